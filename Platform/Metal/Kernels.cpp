@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "Platform/Metal/Metal.h"
+#include "Platform/Metal/StandInPrograms.h"
 
 // -- Pixels ------------------------------------------------------------------------------------
 
@@ -287,6 +288,153 @@ bool TexturedFragment(const Varyings& v, const MTLKernelResources& r, float (&co
   return true;
 }
 
+// -- The built-in shaders' kernels (StandInPrograms.h gives their constants and inputs) ---------
+
+namespace programs = metal_stand_in;
+
+void SampleSlot(const MTLKernelResources& r, int slot, float u, float v, float (&out)[4]) {
+  MTLSampleTexture(r.textures ? r.textures[slot] : nullptr, MTLSamplingOf(r.samplers ? r.samplers[slot] : nullptr), u,
+                   v, out);
+}
+float ReadScalar(const MTLKernelResources& r, size_t offset, float fallback) {
+  float value;
+  return ReadFloats(r, offset, 1, &value) ? value : fallback;
+}
+void Multiply(float (&a)[4], const float (&b)[4]) {
+  for (int i = 0; i < 4; ++i) a[i] *= b[i];
+}
+
+// Position through the matrix; varying 0 the vertex colour times the tint; varying 1 the uv.
+void TintedColorUvVertex(const Attributes& a, const MTLKernelResources& r, MTLKernelVertex& out) {
+  ClearVertex(out);
+  Transform(r, a[0], out.position);
+  float tint[4];
+  ReadColor(r, programs::kVertexColorOffset, tint);
+  for (int i = 0; i < 4; ++i) out.varyings[0][i] = a[1][i] * tint[i];
+  std::memcpy(out.varyings[1], a[2], sizeof out.varyings[1]);
+}
+// The same without a tint.
+void ColorUvVertex(const Attributes& a, const MTLKernelResources& r, MTLKernelVertex& out) {
+  ClearVertex(out);
+  Transform(r, a[0], out.position);
+  std::memcpy(out.varyings[0], a[1], sizeof out.varyings[0]);
+  std::memcpy(out.varyings[1], a[2], sizeof out.varyings[1]);
+}
+// Position and the colour of input 1 (Internal-Clear).
+void ColorOnlyVertex(const Attributes& a, const MTLKernelResources& r, MTLKernelVertex& out) {
+  ClearVertex(out);
+  Transform(r, a[0], out.position);
+  std::memcpy(out.varyings[0], a[1], sizeof out.varyings[0]);
+}
+// Position and the uv of input 1 in varying 1.
+void UvVertex(const Attributes& a, const MTLKernelResources& r, MTLKernelVertex& out) {
+  ClearVertex(out);
+  Transform(r, a[0], out.position);
+  std::memcpy(out.varyings[1], a[1], sizeof out.varyings[1]);
+}
+// The uv under the texture's scale and offset.
+void ScaledUvVertex(const Attributes& a, const MTLKernelResources& r, MTLKernelVertex& out) {
+  UvVertex(a, r, out);
+  float st[4] = {1, 1, 0, 0};
+  ReadFloats(r, programs::kTextureScaleOffsetOffset, 4, st);
+  out.varyings[1][0] = a[1][0] * st[0] + st[2];
+  out.varyings[1][1] = a[1][1] * st[1] + st[3];
+}
+// UI/Default also hands the object-space position on for the clip rectangle.
+void UIVertex(const Attributes& a, const MTLKernelResources& r, MTLKernelVertex& out) {
+  TintedColorUvVertex(a, r, out);
+  std::memcpy(out.varyings[2], a[0], sizeof out.varyings[2]);
+}
+
+bool SpriteFragment(const Varyings& v, const MTLKernelResources& r, float (&color)[4]) {
+  SampleSlot(r, 0, v[1][0], v[1][1], color);
+  Multiply(color, v[0]);
+  for (int i = 0; i < 3; ++i) color[i] *= color[3];
+  return true;
+}
+bool SpriteExternalAlphaFragment(const Varyings& v, const MTLKernelResources& r, float (&color)[4]) {
+  float alpha[4];
+  SampleSlot(r, 0, v[1][0], v[1][1], color);
+  SampleSlot(r, 1, v[1][0], v[1][1], alpha);
+  const float enable = ReadScalar(r, 0, 0.0f);
+  color[3] += (alpha[0] - color[3]) * enable;
+  Multiply(color, v[0]);
+  for (int i = 0; i < 3; ++i) color[i] *= color[3];
+  return true;
+}
+bool TextureFragment(const Varyings& v, const MTLKernelResources& r, float (&color)[4]) {
+  SampleSlot(r, 0, v[1][0], v[1][1], color);
+  return true;
+}
+bool GUITextureFragment(const Varyings& v, const MTLKernelResources& r, float (&color)[4]) {
+  SampleSlot(r, 0, v[1][0], v[1][1], color);
+  for (int i = 0; i < 4; ++i) color[i] = 2.0f * color[i] * v[0][i];
+  return true;
+}
+bool FontFragment(const Varyings& v, const MTLKernelResources& r, float (&color)[4]) {
+  float texel[4];
+  SampleSlot(r, 0, v[1][0], v[1][1], texel);
+  std::memcpy(color, v[0], sizeof color);
+  color[3] *= texel[3];
+  return true;
+}
+bool UIFragment(const Varyings& v, const MTLKernelResources& r, float (&color)[4]) {
+  float add[4] = {0, 0, 0, 0}, clip[4];
+  SampleSlot(r, 0, v[1][0], v[1][1], color);
+  ReadFloats(r, programs::kUITextureSampleAddOffset, 4, add);
+  for (int i = 0; i < 4; ++i) color[i] = (color[i] + add[i]) * v[0][i];
+  if (ReadScalar(r, programs::kUIUseClipRectOffset, 0.0f) > 0.5f && ReadFloats(r, programs::kUIClipRectOffset, 4, clip)) {
+    const bool inside = v[2][0] >= clip[0] && v[2][1] >= clip[1] && v[2][0] <= clip[2] && v[2][1] <= clip[3];
+    if (!inside) color[3] = 0.0f;
+  }
+  return true;
+}
+
+bool MagentaFragment(const Varyings&, const MTLKernelResources&, float (&color)[4]) {
+  color[0] = 1.0f, color[1] = 0.0f, color[2] = 1.0f, color[3] = 1.0f;
+  return true;
+}
+
+// Particles: varying 0 the colour, varying 1 the two frames' uvs, varying 2 the blend in x.
+void ParticleVertex(const Attributes& a, const MTLKernelResources& r, MTLKernelVertex& out) {
+  ClearVertex(out);
+  Transform(r, a[0], out.position);
+  float st[4] = {1, 1, 0, 0};
+  ReadFloats(r, programs::kTextureScaleOffsetOffset, 4, st);
+  std::memcpy(out.varyings[0], a[1], sizeof out.varyings[0]);
+  out.varyings[1][0] = a[2][0] * st[0] + st[2];
+  out.varyings[1][1] = a[2][1] * st[1] + st[3];
+  out.varyings[1][2] = a[3][0] * st[0] + st[2];
+  out.varyings[1][3] = a[3][1] * st[1] + st[3];
+  out.varyings[2][0] = a[3][2];
+}
+void MeshParticleVertex(const Attributes& a, const MTLKernelResources& r, MTLKernelVertex& out) {
+  ParticleVertex(a, r, out);
+  out.varyings[1][2] = out.varyings[1][0];
+  out.varyings[1][3] = out.varyings[1][1];
+  out.varyings[2][0] = 0.0f;
+}
+void ParticleTexel(const Varyings& v, const MTLKernelResources& r, float (&texel)[4]) {
+  float second[4];
+  SampleSlot(r, 0, v[1][0], v[1][1], texel);
+  SampleSlot(r, 0, v[1][2], v[1][3], second);
+  for (int i = 0; i < 4; ++i) texel[i] += (second[i] - texel[i]) * v[2][0];
+}
+bool ParticleFragment(const Varyings& v, const MTLKernelResources& r, float (&color)[4]) {
+  float texel[4], tint[4];
+  ParticleTexel(v, r, texel);
+  ReadColor(r, 0, tint);
+  for (int i = 0; i < 4; ++i) color[i] = 2.0f * v[0][i] * tint[i] * texel[i];
+  return true;
+}
+bool ParticleMultiplyFragment(const Varyings& v, const MTLKernelResources& r, float (&color)[4]) {
+  float texel[4];
+  ParticleTexel(v, r, texel);
+  const float amount = v[0][3] * texel[3];
+  for (int i = 0; i < 4; ++i) color[i] = 1.0f + (v[0][i] * texel[i] - 1.0f) * amount;
+  return true;
+}
+
 struct Registry {
   std::mutex mutex;
   std::map<std::string, std::unique_ptr<MTLKernel>> kernels;
@@ -297,6 +445,19 @@ struct Registry {
     Add({"vertex_color", VertexColorVertex, VaryingColorFragment});
     Add({"textured", TexturedVertex, TexturedFragment});
     Add({"clear", PassVertex, ConstantColorFragment});
+    Add({"sprite", TintedColorUvVertex, SpriteFragment});
+    Add({"sprite_external_alpha", TintedColorUvVertex, SpriteExternalAlphaFragment});
+    Add({"unlit_color", FlatVertex, ConstantColorFragment});
+    Add({"unlit_texture", ScaledUvVertex, TextureFragment});
+    Add({"blit_copy", UvVertex, TextureFragment});
+    Add({"vertex_color_only", ColorOnlyVertex, VaryingColorFragment});
+    Add({"gui_texture", ColorUvVertex, GUITextureFragment});
+    Add({"font_text", TintedColorUvVertex, FontFragment});
+    Add({"ui_default", UIVertex, UIFragment});
+    Add({"error_magenta", FlatVertex, MagentaFragment});
+    Add({"particle", ParticleVertex, ParticleFragment});
+    Add({"particle_multiply", ParticleVertex, ParticleMultiplyFragment});
+    Add({"particle_mesh", MeshParticleVertex, ParticleFragment});
   }
   void Add(const MTLKernel& kernel) {
     auto& slot = kernels[kernel.name];

@@ -40,7 +40,9 @@ const char* OwnerName(const ShaderBuildOwner* owner) { return owner ? owner->Get
 bool CheckGpuProgramSupported(int32_t type) {
   int32_t kind = GetMainRendererKind();
   if (kind == kRendererNull) return true;
-  return type >= kGpuProgramGLES31AEP && type <= kGpuProgramGLCore43;
+  // Metal programs run only on the Metal renderer, GLSL ones on the others.
+  if (type == kGpuProgramMetalVS || type == kGpuProgramMetalFS) return kind == kRendererMetal;
+  return kind != kRendererMetal && type >= kGpuProgramGLES31AEP && type <= kGpuProgramGLCore43;
 }
 
 void AddProgramParameters(GpuProgramParameters& parameters, const ShaderList<GpuProgramValueParam>& matrices,

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Objects/Object.h"
 #include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Rendering/VertexInputs.h"
 #include "Runtime/ShaderValues/ColorSpace.h"
 
 namespace {
@@ -34,6 +35,14 @@ const VertexInputAssignment& GetEffectVertexAssignment() {
     return a;
   }();
   return assignment;
+}
+
+VertexInputAssignment EffectVertexInputsForPass(const ChannelBindings* bindings) {
+  if (bindings) {
+    const VertexInputAssignment inputs = VertexInputsForBindings(*bindings);
+    if (inputs.inputMask >> kVertexInputGeneric0) return inputs;
+  }
+  return GetEffectVertexAssignment();
 }
 
 ColorRGBA32 ConvertGeneratedColor(ColorRGBA32 color) {

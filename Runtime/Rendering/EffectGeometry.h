@@ -10,6 +10,8 @@
 #include "Runtime/Core/Math/Vector3f.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
+struct ChannelBindings;
+
 class GfxDevice;
 class Object;
 
@@ -29,6 +31,9 @@ constexpr uint32_t kEffectVertexChannels = (1u << kShaderChannelVertex) | (1u <<
 VertexDeclaration* GetEffectVertexDeclaration(GfxDevice& device);
 /// The program inputs fed by the effect vertex.
 const VertexInputAssignment& GetEffectVertexAssignment();
+/// The inputs of an effect draw under an applied pass: the pass's own bindings when its program
+/// takes generic inputs (the Metal programs), else the effect assignment above.
+VertexInputAssignment EffectVertexInputsForPass(const ChannelBindings* bindings);
 
 /// In linear rendering r, g and b go through the sRGB curve and back to bytes; alpha is kept.
 ColorRGBA32 ConvertGeneratedColor(ColorRGBA32 color);

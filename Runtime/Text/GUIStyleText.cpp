@@ -91,9 +91,10 @@ void DrawText(const GUITextRequest& request, const Rectf& textRect, Material& ma
   device->SetViewMatrix(view);
   const int32_t passes = material.GetPassCount();
   for (int32_t pass = 0; pass < passes; ++pass) {
-    if (!material.SetPass(pass, *context, 0)) continue;
-    for (uint32_t sub = 0; sub < mesh->GetSubMeshCount(); ++sub)
-      DrawMeshRaw(GetEffectVertexAssignment(), *mesh, int32_t(sub));
+    const ChannelBindings* bindings = material.SetPass(pass, *context, 0);
+    if (!bindings) continue;
+    const VertexInputAssignment inputs = EffectVertexInputsForPass(bindings);
+    for (uint32_t sub = 0; sub < mesh->GetSubMeshCount(); ++sub) DrawMeshRaw(inputs, *mesh, int32_t(sub));
   }
   device->SetViewMatrix(savedView);
   device->SetWorldMatrix(savedWorld);

@@ -195,9 +195,10 @@ void GUIText::Render(const Rectf& r) {
   device->SetWorldMatrix(identity);
   const int32_t passes = material->GetPassCount();
   for (int32_t pass = 0; pass < passes; ++pass) {
-    if (!material->SetPass(pass, *context, 0)) continue;
-    for (uint32_t sub = 0; sub < mesh->GetSubMeshCount(); ++sub)
-      DrawMeshRaw(GetEffectVertexAssignment(), *mesh, int32_t(sub));
+    const ChannelBindings* bindings = material->SetPass(pass, *context, 0);
+    if (!bindings) continue;
+    const VertexInputAssignment inputs = EffectVertexInputsForPass(bindings);
+    for (uint32_t sub = 0; sub < mesh->GetSubMeshCount(); ++sub) DrawMeshRaw(inputs, *mesh, int32_t(sub));
   }
   device->SetWorldMatrix(savedWorld);
   device->SetViewMatrix(savedView);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -156,5 +157,71 @@ TEST_F(PlayerCapture, AMetalDataFolderIsDrawnThroughTheMetalDeviceAndCaptured) {
     for (size_t at : {size_t(0), pixels.size() / 2, pixels.size() - 4})
       EXPECT_EQ((std::vector<uint8_t>(pixels.begin() + long(at), pixels.begin() + long(at) + 4)), clear)
           << name << " at byte " << at;
+  }
+}
+
+namespace {
+// A copy of the built data folder remade as one scene of the data maker, listing Metal first or not.
+bool MakeSceneData(const fs::path& data, const std::string& sceneArguments, bool metal) {
+  fs::create_directories(data.parent_path());
+  fs::copy(fs::path(VELTO_PLAYER_SOUNDS).parent_path(), data, fs::copy_options::recursive);
+  const std::string make = std::string(VELTO_MAKE_PLAYER_DATA) + " '" + data.string() + "' " + sceneArguments +
+                           (metal ? " --metal" : "") + " >/dev/null 2>&1";
+  return std::system(make.c_str()) == 0;
+}
+
+struct FrameDifference {
+  size_t overOne = 0;     // pixels with a channel more than 1 apart
+  size_t painted[2] = {};  // pixels unlike the first pixel (the clear colour), per frame
+};
+FrameDifference Compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  FrameDifference d;
+  for (size_t p = 0; p + 4 <= a.size() && p + 4 <= b.size(); p += 4) {
+    int worst = 0;
+    for (int c = 0; c < 4; ++c) worst = std::max(worst, std::abs(int(a[p + c]) - int(b[p + c])));
+    if (worst > 1) ++d.overOne;
+    if (!std::equal(a.begin() + long(p), a.begin() + long(p) + 4, a.begin())) ++d.painted[0];
+    if (!std::equal(b.begin() + long(p), b.begin() + long(p) + 4, b.begin())) ++d.painted[1];
+  }
+  return d;
+}
+}  // namespace
+
+// The same scenes drawn through the Metal device and through OpenGL ES: the built-in scene's
+// quad and sprites within 1 per channel everywhere; the sprite scene and the text showcase with
+// every shape in place and the same amount drawn, their glyph edges apart (the stand-in
+// rasterises and blends them in software). No built-in shader the scenes use lacks a Metal program.
+TEST_F(PlayerCapture, TheMetalDeviceDrawsTheScenesAsOpenGLESDoes) {
+  struct Case {
+    const char* name;
+    const char* arguments;
+    double differingShare;  // of the frame's pixels, at most
+    double paintedShare;    // how far apart the counts of drawn pixels may be
+  };
+  // Glyph edges: the stand-in leaves about a sixth to a quarter of the faintest edge pixels of
+  // the OpenGL ES frame at the clear colour.
+  const Case cases[] = {{"builtin", "", 0.0, 0.0},
+                        {"sprites", "--sprite-scene", 0.02, 0.2},
+                        {"text", "--showcase text", 0.07, 0.3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> frames[2];
+    for (int metal = 0; metal < 2; ++metal) {
+      const fs::path run = m_Root / c.name / (metal ? "metal" : "gles");
+      ASSERT_TRUE(MakeSceneData(run / "Data", c.arguments, metal == 1));
+      ASSERT_EQ(RunCapturing("", "--headless --data '" + (run / "Data").string() + "'", run / "out", "320x240"), 0)
+          << ReadCaptureLog(run / "out" / "log.txt");
+      const std::string log = ReadCaptureLog(run / "out" / "log.txt");
+      EXPECT_EQ(log.find("Render pipeline state creation failed"), std::string::npos) << log;
+      EXPECT_EQ(log.find("Shader Unsupported"), std::string::npos) << log;
+      uint32_t width = 0, height = 0;
+      frames[metal] = ReadCapturedPixels(run / "out" / "frame_000003.png", width, height);
+      ASSERT_EQ(width * height * 4, frames[metal].size());
+    }
+    const FrameDifference d = Compare(frames[1], frames[0]);
+    EXPECT_LE(double(d.overOne), c.differingShare * double(frames[0].size() / 4)) << d.overOne << " pixels differ";
+    EXPECT_GT(d.painted[1], 0u);
+    EXPECT_NEAR(double(d.painted[0]), double(d.painted[1]), c.paintedShare * double(d.painted[1]))
+        << "Metal drew " << d.painted[0] << " pixels, OpenGL ES " << d.painted[1];
   }
 }

@@ -1,13 +1,16 @@
 #include "tools/DefaultResources/DefaultResourcePacker.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
+#include "Platform/Metal/StandInPrograms.h"
 #include "Runtime/Files/Compression.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/Materials/Material.h"
 #include "Runtime/Materials/Shader.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -139,8 +142,9 @@ std::vector<gpu_program_blob::Binding> AttributeBindingsOf(const std::string& gl
   return bindings;
 }
 
-std::vector<uint8_t> BuildProgramBlob(const std::string& glsl, const std::vector<std::vector<std::string>>& entries,
-                                      const std::vector<std::vector<std::string>>& defines) {
+namespace {
+std::vector<std::vector<uint8_t>> GlslEntries(const std::string& glsl, const std::vector<std::vector<std::string>>& entries,
+                                              const std::vector<std::vector<std::string>>& defines) {
   std::vector<std::vector<uint8_t>> written;
   for (size_t i = 0; i < entries.size(); ++i) {
     const std::vector<std::string>& keywords = entries[i];
@@ -152,7 +156,154 @@ std::vector<uint8_t> BuildProgramBlob(const std::string& glsl, const std::vector
     entry.groups.push_back({});  // the device reflects the program's parameters itself
     written.push_back(gpu_program_blob::WriteEntry(entry));
   }
-  return gpu_program_blob::WriteContainer(written);
+  return written;
+}
+
+// -- Metal programs ---------------------------------------------------------------------------
+//
+// Beside each GLSL entry that has one, the shader carries a Metal vertex and fragment program:
+// source naming the stand-in kernel that runs it, with the constant buffer, textures and vertex
+// inputs of the kernel's table row (Platform/Metal/StandInPrograms.h).
+
+/// The stand-in kernel of a GLSL program entry, by program file and the entry's keywords and
+/// defines (in their order, separated by spaces); entries without a row get no Metal program.
+struct MetalKernelRow {
+  const char* programFile;
+  const char* entry;
+  const char* kernel;
+};
+constexpr MetalKernelRow kMetalKernels[] = {
+    {"Sprites-Default.glsl", "", "sprite"},
+    {"Sprites-Default.glsl", "ETC1_EXTERNAL_ALPHA", "sprite_external_alpha"},
+    {"Unlit-Color.glsl", "", "unlit_color"},
+    {"Unlit-Transparent.glsl", "", "unlit_texture"},
+    {"Internal-BlitCopy.glsl", "", "blit_copy"},
+    {"Internal-Clear.glsl", "", "vertex_color_only"},
+    {"Internal-GUITexture.glsl", "", "gui_texture"},
+    {"Font.glsl", "", "font_text"},
+    {"UI-Default.glsl", "", "ui_default"},
+    {"Internal-ErrorShader.glsl", "", "error_magenta"},
+    {"Particles.glsl", "", "particle"},
+    {"Particles.glsl", "MULTIPLY", "particle_multiply"},
+    {"Particles.glsl", "MESH", "particle_mesh"},
+};
+
+const metal_stand_in::Program* MetalProgramOf(const std::string& programFile, const std::vector<std::string>& keywords,
+                                              const std::vector<std::string>& defines) {
+  std::string entry;
+  for (const std::vector<std::string>* words : {&keywords, &defines})
+    for (const std::string& word : *words) entry += (entry.empty() ? "" : " ") + word;
+  for (const MetalKernelRow& row : kMetalKernels)
+    if (programFile == row.programFile && entry == row.entry) return metal_stand_in::FindProgram(row.kernel);
+  return nullptr;
+}
+
+gpu_program_blob::Group ConstantBufferOf(const char* name, const metal_stand_in::Stage& stage) {
+  gpu_program_blob::Group group;
+  group.name = name;
+  group.size = stage.constantBytes;
+  for (const metal_stand_in::Constant& c : stage.constants) {
+    if (!c.name) break;
+    gpu_program_blob::Parameter p;
+    p.name = c.name;
+    p.index = c.offset;
+    p.matrix = c.kind == metal_stand_in::kConstantMatrix;
+    p.rowCount = p.matrix ? 4 : 1;
+    p.componentCount = c.kind == metal_stand_in::kConstantFloat ? 1 : 4;
+    group.parameters.push_back(p);
+  }
+  return group;
+}
+
+std::vector<uint8_t> MetalEntry(const metal_stand_in::Program& program, bool vertex,
+                                const std::vector<std::string>& keywords) {
+  gpu_program_blob::Entry entry;
+  entry.programType = vertex ? kGpuProgramMetalVS : kGpuProgramMetalFS;
+  entry.keywords = keywords;
+  entry.code = std::string("// kernel: ") + program.kernel + "\n" +
+               (vertex ? "vertex VOut xlatMtlMain(VIn in [[stage_in]], constant VGlobals& g [[buffer(0)]]) { return VOut(); }\n"
+                       : "fragment float4 xlatMtlMain(VOut in [[stage_in]]) { return float4(0); }\n");
+  entry.groups.push_back({});  // nothing outside the constant buffer
+  const metal_stand_in::Stage& stage = vertex ? program.vertex : program.fragment;
+  if (stage.constantBytes > 0) entry.groups.push_back(ConstantBufferOf(vertex ? "VGlobals" : "FGlobals", stage));
+  if (vertex) {
+    for (int i = 0; i < metal_stand_in::kMaxInputs && program.inputs[i] >= 0; ++i)
+      entry.bindings.push_back({program.inputs[i], kVertexInputGeneric0 + i});
+  } else {
+    for (int i = 0; i < metal_stand_in::kMaxTextures && program.textures[i]; ++i)
+      entry.resources.push_back({program.textures[i], 0, i, gpu_program_blob::TextureExtra(kTexDim2D, i)});
+  }
+  return gpu_program_blob::WriteEntry(entry);
+}
+
+/// The end of the brace block that opens at or after `from` (one past its closing brace), or npos.
+size_t BlockEnd(const std::string& text, size_t from) {
+  size_t at = text.find('{', from);
+  for (int depth = 0; at < text.size(); ++at) {
+    if (text[at] == '{') ++depth;
+    if (text[at] == '}' && --depth == 0) return at + 1;
+  }
+  return std::string::npos;
+}
+
+/// The shader text with a "metal" sub-program after each GLSL one whose entry has Metal programs,
+/// pointing at the vertex or fragment program as its Program block says.
+std::string WithMetalSubPrograms(const std::string& text, const std::vector<int32_t>& vertexIndex,
+                                 const std::vector<int32_t>& fragmentIndex) {
+  static const std::string kGlsl = "SubProgram \"gles3 glcore \"";
+  static const std::string kIndex = "GpuProgramIndex";
+  std::string out;
+  size_t copied = 0;
+  for (size_t at = text.find(kGlsl); at != std::string::npos; at = text.find(kGlsl, at + 1)) {
+    const size_t end = BlockEnd(text, at);
+    if (end == std::string::npos) break;
+    const std::string block = text.substr(at, end - at);
+    const size_t index = block.find(kIndex);
+    if (index == std::string::npos) continue;
+    const int32_t entry = std::atoi(block.c_str() + index + kIndex.size());
+    const size_t vertexProgram = text.rfind("Program \"vp\"", at), fragmentProgram = text.rfind("Program \"fp\"", at);
+    const bool fragment = fragmentProgram != std::string::npos &&
+                          (vertexProgram == std::string::npos || fragmentProgram > vertexProgram);
+    const std::vector<int32_t>& indices = fragment ? fragmentIndex : vertexIndex;
+    if (entry < 0 || size_t(entry) >= indices.size() || indices[size_t(entry)] < 0) continue;
+    size_t lineStart = text.rfind('\n', at);
+    lineStart = lineStart == std::string::npos ? 0 : lineStart + 1;
+    const std::string before = text.substr(lineStart, at - lineStart);
+    const std::string indent = before.substr(0, before.find_first_not_of(" \t"));
+    std::string metal = "SubProgram \"metal\"" + block.substr(kGlsl.size(), index - kGlsl.size()) + kIndex + " " +
+                        std::to_string(indices[size_t(entry)]);
+    const size_t numberEnd = block.find_first_not_of(" 0123456789", index + kIndex.size());
+    metal += block.substr(numberEnd);
+    out += text.substr(copied, end - copied) + (indent.size() == before.size() ? "\n" + indent : " ") + metal;
+    copied = end;
+  }
+  return out + text.substr(copied);
+}
+}  // namespace
+
+std::vector<uint8_t> BuildProgramBlob(const std::string& glsl, const std::vector<std::vector<std::string>>& entries,
+                                      const std::vector<std::vector<std::string>>& defines) {
+  return gpu_program_blob::WriteContainer(GlslEntries(glsl, entries, defines));
+}
+
+ShaderPrograms BuildShaderPrograms(const ShaderRow& row, const std::string& text, const std::string& glsl) {
+  std::vector<std::vector<uint8_t>> entries = GlslEntries(glsl, row.entryKeywords, row.entryDefines);
+  const size_t glslCount = entries.size();
+  std::vector<int32_t> vertexIndex(glslCount, -1), fragmentIndex(glslCount, -1);
+  for (size_t i = 0; i < glslCount; ++i) {
+    static const std::vector<std::string> kNone;
+    const std::vector<std::string>& defines = i < row.entryDefines.size() ? row.entryDefines[i] : kNone;
+    const metal_stand_in::Program* program = MetalProgramOf(row.programFile, row.entryKeywords[i], defines);
+    if (!program) continue;
+    vertexIndex[i] = int32_t(entries.size());
+    entries.push_back(MetalEntry(*program, true, row.entryKeywords[i]));
+    fragmentIndex[i] = int32_t(entries.size());
+    entries.push_back(MetalEntry(*program, false, row.entryKeywords[i]));
+  }
+  ShaderPrograms out;
+  out.blob = gpu_program_blob::WriteContainer(entries);
+  out.text = entries.size() > glslCount ? WithMetalSubPrograms(text, vertexIndex, fragmentIndex) : text;
+  return out;
 }
 
 Shader* MakeShaderAsset(const std::string& folder, const ShaderRow& row, std::string& error) {
@@ -161,7 +312,8 @@ Shader* MakeShaderAsset(const std::string& folder, const ShaderRow& row, std::st
     error = "cannot read " + row.resourceName + " or " + row.programFile;
     return nullptr;
   }
-  const std::vector<uint8_t> raw = BuildProgramBlob(glsl, row.entryKeywords, row.entryDefines);
+  const ShaderPrograms programs = BuildShaderPrograms(row, text, glsl);
+  const std::vector<uint8_t>& raw = programs.blob;
   Lz4Compressor lz4;
   std::vector<uint8_t> packed(lz4.GetMaxCompressedSize(raw.size()));
   uint64_t packedSize = packed.size();
@@ -176,7 +328,7 @@ Shader* MakeShaderAsset(const std::string& folder, const ShaderRow& row, std::st
   }
   shader->SetName(row.resourceName.c_str());
   shader->SetCompressedProgramBlob(packed.data(), size_t(packedSize), uint32_t(raw.size()));
-  shader->SetScriptText(text.data(), text.size());
+  shader->SetScriptText(programs.text.data(), programs.text.size());
   return shader;
 }
 

@@ -28,6 +28,15 @@ bool ReadShaderList(const std::string& folder, std::vector<ShaderRow>& rows, std
 std::vector<uint8_t> BuildProgramBlob(const std::string& glsl, const std::vector<std::vector<std::string>>& entries,
                                       const std::vector<std::vector<std::string>>& defines = {});
 
+/// A shader's programs: the blob (the GLSL entries, then a Metal vertex and fragment entry for
+/// each GLSL entry the stand-in has a kernel for) and the shader text with a "metal" sub-program
+/// beside each such GLSL one.
+struct ShaderPrograms {
+  std::vector<uint8_t> blob;
+  std::string text;
+};
+ShaderPrograms BuildShaderPrograms(const ShaderRow& row, const std::string& text, const std::string& glsl);
+
 /// A new shader asset (run-time object) with the row's text and compressed programs, parsed;
 /// null with a reason when a file cannot be read or the programs cannot be compressed.
 Shader* MakeShaderAsset(const std::string& folder, const ShaderRow& row, std::string& error);

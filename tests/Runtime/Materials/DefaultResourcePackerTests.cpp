@@ -104,6 +104,72 @@ TEST(DefaultResourcePacker, ProgramsBindTheChannelsOfTheVertexInputsTheyDeclare)
   DestroyGpuProgramDescription(description);
 }
 
+// Beside each GLSL entry the stand-in has a kernel for, a Metal vertex and fragment entry naming
+// the kernel, with its constant buffer, textures and generic vertex inputs; the text gains a
+// "metal" sub-program after each GLSL one, keywords kept, in the vertex or fragment block.
+TEST(DefaultResourcePacker, ShadersWithAStandInKernelCarryMetalProgramsBesideTheirGLSLOnes) {
+  default_resources::ShaderRow row;
+  row.resourceName = "Sprites-Default.shader";
+  row.programFile = "Sprites-Default.glsl";
+  row.entryKeywords = {{}, {"ETC1_EXTERNAL_ALPHA"}};
+  row.entryDefines = {{}, {}};
+  const std::string text =
+      "Pass {\n  Program \"vp\" {\n    SubProgram \"gles3 glcore \" {\n      GpuProgramIndex 0\n    }\n"
+      "    SubProgram \"gles3 glcore \" {\n      Keywords { \"ETC1_EXTERNAL_ALPHA\" }\n      GpuProgramIndex 1\n    }\n  }\n"
+      "  Program \"fp\" { SubProgram \"gles3 glcore \" { GpuProgramIndex 0 } }\n}\n";
+  const default_resources::ShaderPrograms programs =
+      default_resources::BuildShaderPrograms(row, text, "#version 300 es\nin highp vec4 _glesVertex;\n");
+  EXPECT_EQ(programs.text,
+            "Pass {\n  Program \"vp\" {\n    SubProgram \"gles3 glcore \" {\n      GpuProgramIndex 0\n    }\n"
+            "    SubProgram \"metal\" {\n      GpuProgramIndex 2\n    }\n"
+            "    SubProgram \"gles3 glcore \" {\n      Keywords { \"ETC1_EXTERNAL_ALPHA\" }\n      GpuProgramIndex 1\n    }\n"
+            "    SubProgram \"metal\" {\n      Keywords { \"ETC1_EXTERNAL_ALPHA\" }\n      GpuProgramIndex 4\n    }\n  }\n"
+            "  Program \"fp\" { SubProgram \"gles3 glcore \" { GpuProgramIndex 0 } SubProgram \"metal\" { GpuProgramIndex 3} }\n}\n");
+  const std::vector<uint8_t>& blob = programs.blob;
+  struct Expected {
+    uint32_t index;
+    int32_t type;
+    const char* kernel;
+    size_t constantBuffers, textures;
+  };
+  for (const Expected& e : {Expected{2, 23, "sprite", 1, 0}, Expected{3, 24, "sprite", 0, 1},
+                            Expected{4, 23, "sprite_external_alpha", 1, 0}, Expected{5, 24, "sprite_external_alpha", 1, 2}}) {
+    SCOPED_TRACE(e.index);
+    const uint8_t* begin = nullptr;
+    const uint8_t* end = nullptr;
+    ASSERT_TRUE(GetGpuProgramBlobEntry(blob.data(), blob.size(), e.index, begin, end));
+    GpuProgramDescription* d = ParseGpuProgramBlob(begin, end);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->programType, e.type);
+    const std::string code(reinterpret_cast<const char*>(d->code.data()), d->code.size());
+    EXPECT_EQ(code.rfind(std::string("// kernel: ") + e.kernel + "\n", 0), 0u) << code;
+    EXPECT_NE(code.find("xlatMtlMain"), std::string::npos);
+    EXPECT_EQ(d->constantBuffers.size(), e.constantBuffers);
+    EXPECT_EQ(d->textures.size(), e.textures);
+    if (e.type == 23) {
+      // The model-view-projection matrix at 0 and the tint at 64; position, colour and uv as
+      // generic inputs 0 to 2.
+      ASSERT_EQ(d->constantBuffers[0].matrices.size(), 1u);
+      EXPECT_EQ(d->constantBuffers[0].matrices[0].index, 0);
+      ASSERT_EQ(d->constantBuffers[0].values.size(), 1u);
+      EXPECT_EQ(d->constantBuffers[0].values[0].index, 64);
+      EXPECT_EQ(d->bindings.targets[kVertexInputGeneric0], kShaderChannelVertex);
+      EXPECT_EQ(d->bindings.targets[kVertexInputGeneric0 + 1], kShaderChannelColor);
+      EXPECT_EQ(d->bindings.targets[kVertexInputGeneric0 + 2], kShaderChannelTexCoord0);
+    }
+    DestroyGpuProgramDescription(d);
+  }
+  EXPECT_EQ(EntryCode(blob, 1).find("#define ETC1_EXTERNAL_ALPHA 1"), 16u) << "the GLSL entries come first";
+
+  // A program without a kernel keeps its text and GLSL entries only.
+  row.programFile = "Lit.glsl";
+  const default_resources::ShaderPrograms lit = default_resources::BuildShaderPrograms(row, text, "#version 300 es\n");
+  EXPECT_EQ(lit.text, text);
+  const uint8_t* begin = nullptr;
+  const uint8_t* end = nullptr;
+  EXPECT_FALSE(GetGpuProgramBlobEntry(lit.blob.data(), lit.blob.size(), 2, begin, end));
+}
+
 TEST(DefaultResourcePacker, ListLinesWithoutThreeCellsAreRefusedWithTheirNumber) {
   char folder[] = "/tmp/velto_packer_XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
