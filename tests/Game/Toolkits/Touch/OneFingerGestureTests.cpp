@@ -17,6 +17,8 @@ class OneFingerGestures : public TouchToolkitTest {
 
 TEST_F(OneFingerGestures, ATapInPlaceGivesTapAndADoubleTapAtTapCountTwo) {
   Frame({{1, kBegan, 100, 100}});
+  ASSERT_EQ(m_Records.size(), 2u);
+  EXPECT_NE(m_Records[0], m_Records[1]) << "a fresh record per delivered event";
   EXPECT_EQ(Take(), "TouchStart TouchDown");
   Frame({{1, kEnded, 100, 100}});
   EXPECT_EQ(Take(), "Tap TouchUp");
