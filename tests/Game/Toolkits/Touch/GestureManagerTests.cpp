@@ -247,6 +247,26 @@ TEST_F(GestureManager, TouchesStartingOverTheUiLayerAreSilencedUntilATouchStarts
   EXPECT_EQ(Take(), "TouchStart TouchDown");
 }
 
+TEST_F(GestureManager, ATwoFingerTouchIsSilencedOnlyWhenBothFingersStartOverTheUiLayer) {
+  VE::Camera* ui = NewCamera(false);
+  ui->set_orthographic(true);
+  ui->set_orthographicSize(1.0f);
+  NewBox("Button", VE::Vector3{0, 0, 0}, 0.5f, 5);  // pixels 416 to 608 across the centre
+  TouchGestureManager* manager = NewManager();
+  manager->ignoreUiLayerTouches = true;
+  manager->uiLayers = VE::LayerMask{1 << 5};
+  manager->uiCameras->Add(ui);
+  Frame({});
+  SubscribeAll();
+  Frame({{1, kBegan, 512, 384}, {2, kBegan, 10, 10}});
+  EXPECT_EQ(Take(), "TwoFingerTouchStart TwoFingerDown TouchStart TouchDown") << "the first finger's own events stay silent";
+  Frame({{1, kEnded, 512, 384}, {2, kEnded, 10, 10}});
+  Take();
+  Frame({});
+  Frame({{3, kBegan, 500, 384}, {4, kBegan, 524, 384}});
+  EXPECT_EQ(Take(), "");
+}
+
 TEST_F(GestureManager, MessageModeSendsToThePickedObjectOrTheManagerAndToTheReceiverOnce) {
   NewMainCamera();
   VE::GameObject* box = NewBox("Box", VE::Vector3{0, 0, 0}, 0.5f);
