@@ -59,7 +59,8 @@ void PrintReceiverB(ManagedString* message) {
 
 void MobileAdsWrapper::CreateAdObjects() {
   GameSettings* settings = GameSettings::GetInstance();
-  if (!settings) settings = RuntimeApi::New<GameSettings>();
+  // Without the asset the constructor's values stand (no unit ids).
+  if (!settings) settings = VE::ScriptableObject::CreateInstanceGeneric<GameSettings>();
   const bool android = VE::Application::get_platform() == kAdsPlatformAndroid;
   ManagedString* bannerUnit = android ? settings->androidBannerUnitId : settings->iosBannerUnitId;
   ManagedString* interstitialUnit = android ? settings->androidInterstitialUnitId : settings->iosInterstitialUnitId;
