@@ -13,6 +13,7 @@
 #include "Platform/Foundation/CredentialStore.h"
 #include "Platform/Foundation/PreferenceStore.h"
 #include "tests/Game/Services/GameServicesTestSupport.h"
+#include "tests/TestSupport/FreshProcess.h"
 
 namespace {
 using namespace game_services_tests;
@@ -44,6 +45,19 @@ class PlayerAccountTest : public GameServicesTest {
            "|" + Text(a->accountText5);
   }
 };
+
+// A first start: no account exists yet.
+class PlayerAccountFirstStart : public GameServicesTest {};
+
+TEST_F(PlayerAccountFirstStart, HasCredentialReadsTheAccountWithoutMakingIt) {
+  RunInFreshProcess([] {
+    EXPECT_FALSE(PlayerAccount::HasCredential());
+    auto* made = Game::GameSingleton<PlayerAccount*>::GetInstance();
+    EXPECT_FALSE(PlayerAccount::HasCredential());
+    made->accountText5 = S("13800138000");
+    EXPECT_TRUE(PlayerAccount::HasCredential());
+  });
+}
 
 TEST_F(PlayerAccountTest, TheSavedPasswordGoesToThePrivateCredentialFileNeverThePreferences) {
   LogCapture log;
