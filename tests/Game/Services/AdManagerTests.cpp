@@ -11,6 +11,7 @@
 #include "Game/Services/AdManager.h"
 #include "Game/Services/GameSettings.h"
 #include "Managed/Engine/GameObject.h"
+#include "Managed/Engine/Random.h"
 #include "Platform/Foundation/PreferenceStore.h"
 #include "Platform/MobileAds/MobileAds.h"
 #include "Runtime/Core/Random/Random.h"
@@ -250,6 +251,30 @@ TEST_F(AdManagerTest, TheVideoAdRunsByProbabilityWhenOneIsReady) {
   EXPECT_EQ(g_VideoShows.size(), 1u) << "none ready: nothing";
   // Neither the wrapper nor the video helper sends ad-shown: the interval does not start.
   EXPECT_FALSE(AdManager::IsInCooldown());
+}
+
+TEST_F(AdManagerTest, BetweenZeroAndOneEachBattleEndDrawsOnceAgainstTheProbability) {
+  // The draws of the seeded generator, read first: the video runs exactly for those below 0.5.
+  std::vector<bool> below;
+  for (int i = 0; i < 40; ++i) below.push_back(VE::Random::get_value() < 0.5f);
+  SeedRandom(GetGlobalRandom(), 20261228u);
+  Manager();
+  g_VideoReady = true;
+  AdManager::SetProbability(0.5f);
+  size_t expectedVideos = 0;
+  for (int i = 0; i < 40; ++i) {
+    AdManager::PreloadAtBattleStart();
+    Event("interstitial loaded");
+    const size_t videos = g_VideoShows.size();
+    const size_t calls = CallsAfterCreation().size();
+    AdManager::TryShowAtBattleEnd();
+    expectedVideos += below[size_t(i)];
+    EXPECT_EQ(g_VideoShows.size() - videos, below[size_t(i)] ? 1u : 0u) << i;
+    EXPECT_EQ(CallsAfterCreation().size() - calls, below[size_t(i)] ? 0u : 1u) << i << ": otherwise the loaded interstitial";
+  }
+  EXPECT_EQ(g_VideoShows.size(), expectedVideos);
+  EXPECT_GT(expectedVideos, 0u);
+  EXPECT_LT(expectedVideos, 40u);
 }
 
 TEST_F(AdManagerTest, InCooldownNothingLoadsOrShows) {
