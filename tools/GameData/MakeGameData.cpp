@@ -5,7 +5,7 @@
 // the build's scene list from the sheet and the resource manager listing every resource by path),
 // "globalgamemanagers.assets", "level<n>" and "sharedassets<n>.assets" for the sheet's scenes
 // (their objects with the components whose classes exist; "level0" is loaded at start-up),
-// "resources.assets" (the tables, the blocked-word list, the localisation dictionaries, the
+// "resources.assets" (the tables, the blocked-word list, the settings asset, the localisation dictionaries, the
 // atlases' textures and packer texts, the clip libraries, the bitmap fonts, the sound clips and
 // the prefabs whose classes exist) and "Info.json". A component or prefab whose class does not
 // exist yet is skipped with one line naming it. The resources' folders are the sheet's
@@ -55,6 +55,7 @@
 #include "Runtime/Scripting/GameScript.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
+#include "Runtime/Scripting/Serialization/Json/JsonSerialization.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/TextureFormat.h"
 #include "tools/PlayerData/BitmapFontBaker.h"
@@ -108,6 +109,7 @@ struct Build {
   std::vector<ObjectRow> resources;                        // rows of "resources.assets"
   std::vector<std::pair<std::string, Object*>> listed;     // resource path -> object
   std::vector<std::pair<int64_t, int64_t>> resourceScripts;  // behaviour path id, script path id
+  std::vector<std::pair<Object*, std::vector<PPtr<Object>>>> dependencies;  // listed asset -> loaded first
   std::map<std::string, AudioClip*> clips;
   std::vector<Object*> made;
   std::vector<GameObject*> objects;
@@ -441,6 +443,44 @@ void AddPrefabs(Build& build, const Json& prefabs) {
   }
 }
 
+/// The game's settings asset: a script object of the sheet's settings class with the sheet's
+/// field values (read as the engine reads JSON into managed fields), listed under the settings
+/// resource name; skipped with one line while the class does not exist.
+bool AddSettingsAsset(Build& build, const Json& scenes, const Json& patterns) {
+  if (!scenes.contains("settings_asset")) return true;
+  const Json& asset = scenes["settings_asset"];
+  std::string resource;
+  for (const Json& text : patterns["texts"])
+    if (text["role"] == "settings_resource") resource = text["text"].get<std::string>();
+  const std::string className = asset["class"].get<std::string>();
+  const ComponentClass klass = FindComponentClass(className);
+  if (!klass.script || resource.empty()) {
+    std::printf("%s: skipping the settings asset: its class %s does not exist yet\n", kTool, className.c_str());
+    return true;
+  }
+  GameScript* script = CreateGameScript(klass.script);
+  auto* behaviour = Create<GameBehaviour>(kGameBehaviourClassID);
+  behaviour->SetScriptClass(klass.script);
+  if (!script || !behaviour->GetInstance()) return false;
+  behaviour->SetName(resource.c_str());
+  std::string fields = asset["fields"].dump();
+  std::string error;
+  if (!JsonFromJsonOverwrite(fields.data(), behaviour->GetInstance(), error)) {
+    std::fprintf(stderr, "%s: the settings asset's fields do not read: %s\n", kTool, error.c_str());
+    return false;
+  }
+  const int64_t base = int64_t(build.resources.size());
+  build.resources.emplace_back(base + 1, script);
+  build.resources.emplace_back(base + 2, behaviour);
+  build.resourceScripts.emplace_back(base + 2, base + 1);
+  build.listed.emplace_back(Lower(resource), behaviour);
+  // The script is read before the asset that names it: a load by path brings it in first.
+  build.dependencies.push_back({behaviour, {PPtr<Object>(script)}});
+  build.made.push_back(behaviour);
+  build.made.push_back(script);
+  return true;
+}
+
 // ----- the serialized files --------------------------------------------------------------------
 
 bool WriteRows(const std::string& path, const std::vector<ObjectRow>& rows, ObjectPlaces& places,
@@ -491,6 +531,7 @@ bool WriteGlobalManagers(Build& build, const Json& scenes) {
       std::stable_sort(build.listed.begin(), build.listed.end(),
                        [](const auto& a, const auto& b) { return a.first < b.first; });
       for (const auto& [path, object] : build.listed) static_cast<ResourceManager*>(manager)->AddResource(path.c_str(), object);
+      for (const auto& [asset, needed] : build.dependencies) static_cast<ResourceManager*>(manager)->AddDependencies(asset, needed);
     }
     rows.emplace_back(int64_t(slot) + 1, manager);
     managers.push_back(manager);
@@ -559,6 +600,7 @@ bool WriteGameData(const std::string& folder, const std::string& sheet) {
         !AddFonts(build, sprites, localisation) || !AddSounds(build, sounds))
       return false;
     AddPrefabs(build, prefabs);
+    if (!AddSettingsAsset(build, scenes, patterns)) return false;
     return WriteScenes(build, scenes) && WriteResources(build) && WriteGlobalManagers(build, scenes) &&
            WriteBundleInfo(folder);
   } catch (const std::out_of_range& e) {

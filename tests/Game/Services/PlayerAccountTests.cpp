@@ -1,0 +1,167 @@
+// PlayerAccount: the account texts, the saved login with its password in the credential store
+// (never in the preferences), logout, and the account record's JSON and dictionary forms.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "Game/Content/GameContent.h"
+#include "Game/Services/PlayerAccount.h"
+#include "Platform/Foundation/CredentialStore.h"
+#include "Platform/Foundation/PreferenceStore.h"
+#include "tests/Game/Services/GameServicesTestSupport.h"
+#include "tests/TestSupport/FreshProcess.h"
+
+namespace {
+using namespace game_services_tests;
+using Game::PlayerAccount;
+namespace prefs = game_content::preferences;
+namespace record = game_content::account_record;
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class PlayerAccountTest : public GameServicesTest {
+ protected:
+  void SetUp() override {
+    GameServicesTest::SetUp();
+    PlayerAccount::ForgetRunState();
+    Account()->Clear();
+  }
+  PlayerAccount* Account() { return Game::GameSingleton<PlayerAccount*>::GetInstance(); }
+  std::string Json(const char* a, const char* b, const char* c, const char* d, const char* e) {
+    return std::string("{\"") + record::kAccountText1 + "\":\"" + a + "\",\"" + record::kAccountText2 + "\":\"" + b + "\",\"" +
+           record::kAccountText3 + "\":\"" + c + "\",\"" + record::kAccountText4 + "\":\"" + d + "\",\"" +
+           record::kAccountText5 + "\":\"" + e + "\"}";
+  }
+  std::string AccountTexts() {
+    PlayerAccount* a = Account();
+    return Text(a->accountText1) + "|" + Text(a->accountText2) + "|" + Text(a->accountText3) + "|" + Text(a->accountText4) +
+           "|" + Text(a->accountText5);
+  }
+};
+
+// A first start: no account exists yet.
+class PlayerAccountFirstStart : public GameServicesTest {};
+
+TEST_F(PlayerAccountFirstStart, HasCredentialReadsTheAccountWithoutMakingIt) {
+  RunInFreshProcess([] {
+    EXPECT_FALSE(PlayerAccount::HasCredential());
+    auto* made = Game::GameSingleton<PlayerAccount*>::GetInstance();
+    EXPECT_FALSE(PlayerAccount::HasCredential());
+    made->accountText5 = S("13800138000");
+    EXPECT_TRUE(PlayerAccount::HasCredential());
+  });
+}
+
+TEST_F(PlayerAccountTest, TheSavedPasswordGoesToThePrivateCredentialFileNeverThePreferences) {
+  LogCapture log;
+  PlayerAccount::SetSavedField1(S("a.b@example.org"));
+  PlayerAccount::SetSavedField2(S("s3cret pass\nword"));
+  PlayerAccount::SetSavedField2(S("s3cret pass\nword"));
+  EXPECT_EQ(Text(PlayerAccount::GetSavedField2()), "s3cret pass\nword");
+  EXPECT_TRUE(PlayerAccount::HasSavedLogin());
+  EXPECT_EQ(log.Count(game_content::texts::kCredentialFileWarning), 1u) << "one warning a run";
+  EXPECT_EQ(log.Text().find("s3cret"), std::string::npos) << "the password never reaches the log";
+
+  EXPECT_FALSE(PreferenceStore::HasKey(prefs::kSavedPassword));
+  ASSERT_TRUE(PreferenceStore::Synchronize());
+  const std::string preferences = FileText(PreferenceStore::GetFilePath());
+  EXPECT_NE(preferences.find("a.b@example.org"), std::string::npos);
+  EXPECT_EQ(preferences.find("s3cret"), std::string::npos);
+
+  const std::string file = CredentialStore::GetFilePath();
+  struct stat info {};
+  ASSERT_EQ(stat(file.c_str(), &info), 0) << file;
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(FileText(file).find("s3cret"), std::string::npos) << "not even in plain text there";
+  // Read again from the file, as a new run does.
+  CredentialStore::Reload();
+  EXPECT_EQ(Text(PlayerAccount::GetSavedField2()), "s3cret pass\nword");
+}
+
+TEST_F(PlayerAccountTest, ALoginNeedsBothTheIdentifierAndThePassword) {
+  EXPECT_FALSE(PlayerAccount::HasSavedLogin());
+  PlayerAccount::SetSavedField1(S("13800138000"));
+  EXPECT_FALSE(PlayerAccount::HasSavedLogin()) << "an identifier without a password";
+  PlayerAccount::SetSavedField2(S("pw"));
+  EXPECT_TRUE(PlayerAccount::HasSavedLogin());
+  PlayerAccount::SetSavedField1(S(""));
+  EXPECT_FALSE(PlayerAccount::HasSavedLogin()) << "a password without an identifier";
+  EXPECT_FALSE(PlayerAccount::HasSavedField3());
+  PlayerAccount::SetSavedField3(S("device-1"));
+  EXPECT_TRUE(PlayerAccount::HasSavedField3());
+  EXPECT_EQ(Text(PlayerAccount::GetSavedField3()), "device-1");
+}
+
+TEST_F(PlayerAccountTest, LogoutEmptiesTheTextsAndRemovesTheFiveStoredValues) {
+  Account()->LoadFromJson(S(Json("1", "t", "d", "e@x.org", "p")), true);
+  PlayerAccount::SetSavedField1(S("e@x.org"));
+  PlayerAccount::SetSavedField2(S("pw"));
+  PlayerAccount::SetSavedField3(S("device"));
+  PreferenceStore::SetString(prefs::kAccountExtraA, "a");
+  PreferenceStore::SetString(prefs::kAccountExtraB, "b");
+  PreferenceStore::SetString(prefs::kDisplayName, "kept");
+  PlayerAccount::Logout();
+  EXPECT_EQ(AccountTexts(), "||||");
+  EXPECT_FALSE(PlayerAccount::HasSavedLogin());
+  EXPECT_FALSE(PlayerAccount::HasSavedField3());
+  EXPECT_FALSE(PlayerAccount::HasCredential());
+  for (const char* key : {prefs::kSavedIdentifier, prefs::kSavedPassword, prefs::kSavedDeviceId, prefs::kAccountExtraA,
+                          prefs::kAccountExtraB})
+    EXPECT_FALSE(PreferenceStore::HasKey(key)) << key;
+  EXPECT_TRUE(PreferenceStore::HasKey(prefs::kDisplayName)) << "other values stay";
+  CredentialStore::Reload();
+  EXPECT_EQ(Text(PlayerAccount::GetSavedField2()), "");
+}
+
+TEST_F(PlayerAccountTest, APasswordLeftInThePreferencesMovesOnceToTheCredentialStore) {
+  PreferenceStore::SetString(prefs::kSavedPassword, "legacy-pw");
+  EXPECT_EQ(Text(PlayerAccount::GetSavedField2()), "legacy-pw");
+  EXPECT_FALSE(PreferenceStore::HasKey(prefs::kSavedPassword));
+  // Once a run: a later value under the old key is not taken.
+  PreferenceStore::SetString(prefs::kSavedPassword, "other");
+  EXPECT_EQ(Text(PlayerAccount::GetSavedField2()), "legacy-pw");
+  CredentialStore::Reload();
+  std::string secret;
+  EXPECT_TRUE(CredentialStore::Get("velto.game.login", prefs::kSavedPassword, secret));
+  EXPECT_EQ(secret, "legacy-pw");
+}
+
+TEST_F(PlayerAccountTest, LoadFromJsonTakesTheFifthTextOnlyWhenAsked) {
+  Account()->LoadFromJson(S(Json("1", "t", "d", "e", "five")), true);
+  EXPECT_EQ(AccountTexts(), "1|t|d|e|five");
+  EXPECT_TRUE(PlayerAccount::HasCredential());
+  Account()->LoadFromJson(S(Json("2", "u", "f", "g", "other")), false);
+  EXPECT_EQ(AccountTexts(), "2|u|f|g|five") << "includeFifth false keeps the fifth text";
+}
+
+TEST_F(PlayerAccountTest, AnUnreadableRecordChangesNothingAndLogsOneWarningWithoutItsText) {
+  Account()->LoadFromJson(S(Json("1", "t", "d", "e", "p")), true);
+  for (const char* bad : {"{\"aid\":\"9\",\"token\":\"leak", "not json at all", "[1,2"}) {
+    LogCapture log;
+    Account()->LoadFromJson(S(bad), true);
+    EXPECT_EQ(AccountTexts(), "1|t|d|e|p") << bad;
+    EXPECT_EQ(log.Lines().size(), 1u) << bad << ": " << log.Text();
+    EXPECT_EQ(log.Text().find("leak"), std::string::npos) << "the record's texts never reach the log";
+  }
+}
+
+TEST_F(PlayerAccountTest, ReadFromDictionarySetsTheMembersItHolds) {
+  Account()->LoadFromJson(S(Json("1", "t", "d", "e", "p")), true);
+  auto* map = RuntimeApi::New<System::Collections::Generic::Dictionary<ManagedString*, ManagedObject*>>();
+  int64_t id = 42;
+  map->Add(S(record::kAccountText1), RuntimeApi::Box(ClassOf<int64_t>(), &id));
+  map->Add(S(record::kAccountText4), nullptr);
+  map->Add(S("unrelated"), S("x"));
+  Account()->ReadFromDictionary(map);
+  EXPECT_EQ(AccountTexts(), "42|t|d||p");
+  Account()->ReadFromDictionary(nullptr);
+  EXPECT_EQ(AccountTexts(), "42|t|d||p");
+}
+}  // namespace
