@@ -24,9 +24,9 @@ class SimulatedTouches : public TouchToolkitTest {
     m_Input->SetMousePosition(Vector2f(at.x, at.y));
     m_Input->SetKeyState(kMouseButton0Key, held);
     for (int32_t key : {kLeftAlt, kLeftControl}) {
-      bool held = false;
-      for (int32_t k : keys) held = held || k == key;
-      m_Input->SetKeyState(key, held);
+      bool pressed = false;
+      for (int32_t k : keys) pressed = pressed || k == key;
+      m_Input->SetKeyState(key, pressed);
     }
   }
   /// The simulated slots rebuilt from the current state.
