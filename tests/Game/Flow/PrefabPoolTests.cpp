@@ -3,8 +3,10 @@
 #include <thread>
 #include <vector>
 
+#include "Game/Flow/GameHelpers.h"
 #include "Game/Flow/LockedPool.h"
 #include "Game/Flow/PrefabPool.h"
+#include "tests/Game/Flow/GameFlowTestClasses.h"
 #include "tests/Game/Flow/GameFlowTestSupport.h"
 
 namespace game_flow_tests {
@@ -64,6 +66,50 @@ TEST_F(PrefabPools, ChildHelpers) {
   EXPECT_EQ(Text(Game::PrefabPool::GetChildObject(parent, 0)->get_name()), "a");
   Game::PrefabPool::TrimChildren(parent, 0);
   EXPECT_EQ(parent->get_transform()->get_childCount(), 0);
+}
+
+TEST_F(PrefabPools, InstantiatePrefabUnderGivesTheSpawnedObjectsComponent) {
+  using GameFlowTests::ScreenMarker;
+  VE::GameObject* prefab = NewObject("Marked");
+  prefab->AddComponentGeneric<ScreenMarker>()->tag = 4;
+  prefab->SetActive(false);
+  VE::GameObject* parent = NewObject("Parent");
+  ScreenMarker* a = Game::GameHelpers::InstantiatePrefabUnder<ScreenMarker*>(prefab, parent->get_transform(), VE::Vector3{1, 2, 3});
+  ASSERT_TRUE(VE::Present(a));
+  EXPECT_EQ(a->tag, 4);
+  EXPECT_NE(a->get_gameObject(), prefab);
+  EXPECT_TRUE(a->get_gameObject()->get_activeSelf()) << "active although its prefab is not";
+  EXPECT_EQ(a->get_transform()->get_parent(), parent->get_transform());
+  EXPECT_FLOAT_EQ(a->get_transform()->get_localPosition().y, 2.0f);
+  Game::PrefabPool::Release(a->get_gameObject());
+  EXPECT_EQ(Game::GameHelpers::InstantiatePrefabUnder<ScreenMarker*>(prefab, parent->get_transform(), VE::Vector3{}), a)
+      << "pooled under the prefab's name";
+  EXPECT_EQ(Game::GameHelpers::InstantiatePrefabUnder<GameFlowTests::ValueHolder*>(prefab, parent->get_transform(), VE::Vector3{}), nullptr)
+      << "a spawned object without the component gives none";
+  EXPECT_TRUE(RaisesManaged<System::ArgumentException>([&] {
+    Game::GameHelpers::InstantiatePrefabUnder<ScreenMarker*>(S("No/Such/Prefab"), parent->get_transform(), VE::Vector3{});
+  })) << "a name no prefab has is the caller's failure";
+}
+
+TEST_F(PrefabPools, RootScreensAndChildComponentsAreFoundInOrder) {
+  using GameFlowTests::ScreenMarker;
+  auto* screens = ManagedArrayOf<VE::GameObject*>::New(4);
+  screens->Data()[1] = NewObject("Plain");
+  for (int32_t i : {2, 3}) {
+    screens->Data()[i] = NewObject("Screen");
+    screens->Data()[i]->AddComponentGeneric<ScreenMarker>()->tag = i;
+  }
+  ScreenMarker* found = Game::GameHelpers::GetRootScreen<ScreenMarker*>(screens);
+  ASSERT_TRUE(VE::Present(found)) << "an empty place is passed over";
+  EXPECT_EQ(found->tag, 2) << "the first in array order";
+  EXPECT_EQ(Game::GameHelpers::GetRootScreen<ScreenMarker*>(nullptr), nullptr);
+  EXPECT_EQ(Game::GameHelpers::GetRootScreen<GameFlowTests::ValueHolder*>(screens), nullptr);
+
+  VE::GameObject* parent = NewObject("Parent");
+  for (int32_t i : {2, 3}) screens->Data()[i]->get_transform()->SetParent(parent->get_transform(), false);
+  EXPECT_EQ(Game::GameHelpers::GetChildComponent<ScreenMarker*>(parent, 1)->tag, 3);
+  EXPECT_TRUE(RaisesManaged<System::ArgumentNullException>(
+      [] { Game::GameHelpers::GetChildComponent<ScreenMarker*>(nullptr, 0); }));
 }
 
 TEST_F(GameFlowTest, LockedPoolReusesAReleasedRecordWithItsFieldsCleared) {
