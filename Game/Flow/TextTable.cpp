@@ -8,6 +8,7 @@
 #include "Game/Flow/TextNumbers.h"
 #include "Game/Content/GameContent.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
+#include "Platform/ManagedRuntime/TracedContainers.h"
 
 namespace Game {
 namespace {
@@ -40,7 +41,6 @@ enum class ColumnKind { kIgnored, kInt, kFloat, kText, kOther };
 struct Column {
   ColumnKind kind = ColumnKind::kIgnored;
   int32_t offset = 0;
-  System::Reflection::FieldInfo* field = nullptr;
 };
 }  // namespace
 
@@ -57,13 +57,15 @@ ManagedArray* TextTable::ParseRecords(ManagedString* text, ManagedTypeObject* re
   // Each column's public instance field, or none (such columns are ignored). Int, float and
   // text fields are written in place at their offset; the records are new objects of the
   // class, so the fields are theirs.
+  // The reflection's field objects are managed: they live in traced storage.
   std::vector<Column> columns(names.size());
+  TracedVector<System::Reflection::FieldInfo*> fields(names.size(), nullptr);
   for (size_t j = 0; j < names.size(); ++j) {
     System::Reflection::FieldInfo* field = recordType->GetField(ManagedTextOf(names[j]));
     if (!field || !field->get_IsPublic() || field->get_IsStatic() || field->get_IsLiteral()) continue;
     ManagedClass* fieldClass = RuntimeApi::TypeObjectGetClass(field->get_FieldType());
     Column& column = columns[j];
-    column.field = field;
+    fields[j] = field;
     const ManagedField* raw = nullptr;
     for (const ManagedClass* k = recordClass; k && !raw; k = k->m_Parent)
       raw = RuntimeApi::ClassGetFieldFromName(k, RuntimeApi::StringToUTF8(field->get_Name()).c_str());
@@ -115,7 +117,7 @@ ManagedArray* TextTable::ParseRecords(ManagedString* text, ManagedTypeObject* re
           break;
         }
         case ColumnKind::kOther:
-          column.field->SetValue(record, ManagedTextOf(cells[j]));
+          fields[j]->SetValue(record, ManagedTextOf(cells[j]));
           break;
       }
     }

@@ -33,7 +33,8 @@ TEST_F(JsonMapping, ATextMapsOntoARecordByMemberName) {
   JsonRecord* r = JsonHelpers::DeserializeJson<JsonRecord*>(S(
       R"({"id": 7, "big": 5000000000, "ratio": 1.5, "exact": 2, "flag": true, "title": "h\u00e9", "kind": 7,)"
       R"( "numbers": [1, 2, 3], "entries": [{"name": "a", "score": 4}, {"name": "b"}], "labels": {"x": "y"},)"
-      R"( "best": {"score": 9}, "anything": [null], "hidden": 99, "unknown": {"deep": [1]}})"));
+      R"( "best": {"score": 9}, "point": {"x": 2, "y": 0.5}, "path": [{"x": 1}, {"y": 2}], "anything": [null],)"
+      R"( "hidden": 99, "unknown": {"deep": [1]}})"));
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->id, 7);
   EXPECT_EQ(r->big, 5000000000);
@@ -53,6 +54,12 @@ TEST_F(JsonMapping, ATextMapsOntoARecordByMemberName) {
   ASSERT_NE(r->labels, nullptr);
   EXPECT_EQ(Text(r->labels->get_Item(S("x"))), "y");
   EXPECT_EQ(r->best->score, 9);
+  EXPECT_EQ(r->point.x, 2) << "a struct member is filled in place";
+  EXPECT_FLOAT_EQ(r->point.y, 0.5f);
+  ASSERT_NE(r->path, nullptr);
+  ASSERT_EQ(r->path->GetLength(), 2u);
+  EXPECT_EQ(r->path->Data()[0].x, 1);
+  EXPECT_FLOAT_EQ(r->path->Data()[1].y, 2.0f);
   EXPECT_NE(ManagedCast<LooseList>(r->anything), nullptr) << "an object member takes the loose value";
   EXPECT_EQ(r->Hidden(), 3) << "private fields are not mapped";
 }

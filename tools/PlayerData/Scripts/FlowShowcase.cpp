@@ -26,14 +26,16 @@ void FlowShowcase::LoadTables() {
   // The tables as the data builder stored them: text assets named by their resource path.
   const std::string prefix = game_content::resource_folders::kTables;
   ManagedArrayOf<VE::Object*>* assets = VE::Resources::FindObjectsOfTypeAll(VE::Object::TypeObjectOf<VE::TextAsset>());
-  std::vector<std::pair<std::string, VE::TextAsset*>> tables;
+  // Table names with their places in the asset array, which keeps the assets alive.
+  std::vector<std::pair<std::string, size_t>> tables;
   for (size_t i = 0; assets && i < assets->GetLength(); ++i) {
     auto* asset = ManagedCast<VE::TextAsset>(assets->Data()[i]);
     const std::string name = asset ? FlowText(asset->get_name()) : std::string();
-    if (name.compare(0, prefix.size(), prefix) == 0) tables.emplace_back(name.substr(prefix.size()), asset);
+    if (name.compare(0, prefix.size(), prefix) == 0) tables.emplace_back(name.substr(prefix.size()), i);
   }
-  std::sort(tables.begin(), tables.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& [name, asset] : tables) {
+  std::sort(tables.begin(), tables.end());
+  for (const auto& [name, place] : tables) {
+    auto* asset = ManagedCast<VE::TextAsset>(assets->Data()[place]);
     auto* rows = Game::TextTable::ParseTextTable<FlowTableRow*>(asset->get_text());
     size_t filled = 0;
     for (size_t i = 0; i < rows->GetLength(); ++i) filled += rows->Data()[i] != nullptr;
