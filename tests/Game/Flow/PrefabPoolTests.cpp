@@ -1,5 +1,6 @@
 // The prefab pool and the locked pool: spawns clone or reuse last-in-first-out, releases list
 // an object once, Clear only forgets, the child helpers, and the locked pool's cleared reuse.
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -120,6 +121,30 @@ TEST_F(GameFlowTest, LockedPoolReusesAReleasedRecordWithItsFieldsCleared) {
   EXPECT_EQ(Game::LockedPool::Get(), record);
   EXPECT_EQ(record->number, 0);
   EXPECT_EQ(record->value, nullptr);
+}
+
+TEST_F(GameFlowTest, LockedPoolHandsARecordToOneThreadAtATime) {
+  // Each thread marks what it took with its own number and checks the mark before giving the
+  // record back: a record handed out twice at once would carry another thread's mark.
+  constexpr int kThreads = 4, kRounds = 2000;
+  std::atomic<int> dirty{0}, shared{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      RuntimeApi::AttachThread(RuntimeApi::GetDomain());
+      for (int i = 0; i < kRounds; ++i) {
+        Game::PooledRecord* record = Game::LockedPool::Get();
+        if (record->number != 0 || record->value) ++dirty;
+        record->number = t + 1;
+        std::this_thread::yield();
+        if (record->number != t + 1) ++shared;
+        Game::LockedPool::Release(record);
+      }
+      RuntimeApi::DetachThread(RuntimeApi::CurrentThread());
+    });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(dirty.load(), 0) << "every record comes cleared";
+  EXPECT_EQ(shared.load(), 0) << "no record is out twice at once";
 }
 
 }  // namespace
