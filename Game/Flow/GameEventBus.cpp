@@ -64,9 +64,10 @@ bool GameEventBus::HasListeners(int32_t eventId) {
 bool GameEventBus::IsRegistered(int32_t eventId) { return listeners->ContainsKey(eventId); }
 
 void GameEventBus::Dispatch(int32_t eventId, ManagedArrayOf<ManagedObject*>* arguments) {
-  if (!HasListeners(eventId)) return;
+  // One look-up serves the listener test and the walk.
+  ListenerList* list = nullptr;
+  if (!listeners->TryGetValue(eventId, list) || list->get_Count() == 0) return;
   GameEvent* record = GameEvent::Create(eventId, arguments);
-  ListenerList* list = listeners->get_Item(eventId);
   for (int32_t i = 0; i < list->get_Count(); ++i) list->get_Item(i)->Invoke(record);
 }
 }  // namespace Game

@@ -85,3 +85,37 @@ bool GameHelpers::ContainsBlockedWord(ManagedString* text) {
   return ContainsAnyWord(text, blockedWords);
 }
 }  // namespace Game
+
+namespace Game {
+void GameHelpers::PlayNamedSound(ManagedString* name) {
+  if (soundPlayer) {
+    soundPlayer->PlayNamedSound(name);
+    return;
+  }
+  if (saidNoSoundPlayer) return;
+  saidNoSoundPlayer = true;
+  VeltoEngine::Debug::LogWarning(MakeManagedString("PlayNamedSound: no sound player is registered; nothing plays"));
+}
+
+namespace {
+using PatternRegex = System::Text::RegularExpressions::Regex;
+PatternRegex* CompiledPattern(const char* pattern) { return RuntimeApi::New<PatternRegex>(MakeManagedString(pattern)); }
+}  // namespace
+
+// Each pattern is compiled on its first use and kept for the run.
+bool TextPatterns::MatchesFirst(ManagedString* text) {
+  if (!text) return false;
+  if (!first) first = CompiledPattern(game_content::patterns::kEmail);
+  return first->IsMatch(text);
+}
+bool TextPatterns::MatchesSecond(ManagedString* text) {
+  if (!text) return false;
+  if (!second) second = CompiledPattern(game_content::patterns::kPhone);
+  return second->IsMatch(text);
+}
+bool TextPatterns::MatchesThird(ManagedString* text) {
+  if (!text) return false;
+  if (!third) third = CompiledPattern(game_content::patterns::kThird);
+  return third->IsMatch(text);
+}
+}  // namespace Game

@@ -27,10 +27,22 @@ inline bool AsciiOf(std::u16string_view text, std::string& out) {
 /// is accepted too. False for an empty text, trailing characters or an out-of-range value.
 template <class Number>
 bool ParseNumberC(std::u16string_view text, Number& value) {
-  std::string ascii;
-  if (!AsciiOf(text, ascii) || ascii.empty()) return false;
-  const char* first = ascii.data();
-  const char* last = first + ascii.size();
+  // Table cells are short: their bytes go through a buffer on the stack, longer texts (which
+  // hold no number a table needs, but must still read) through a string.
+  char buffer[64];
+  std::string longer;
+  const char* first = buffer;
+  if (text.empty()) return false;
+  if (text.size() <= sizeof buffer) {
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] > 127) return false;
+      buffer[i] = char(text[i]);
+    }
+  } else {
+    if (!AsciiOf(text, longer)) return false;
+    first = longer.data();
+  }
+  const char* last = first + text.size();
   if (*first == '+' && last - first > 1 && first[1] != '-') ++first;
   auto [end, error] = std::from_chars(first, last, value);
   return error == std::errc() && end == last;

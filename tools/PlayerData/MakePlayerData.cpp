@@ -1,5 +1,5 @@
 // velto_make_player_data <folder> [--corrupt <file name> | --preload-shaders | --sprite-scene | --script-scene |
-// --label-scene | --gi-scene | --tap-scene | --imgui-scene | --touch-scene | --analytics <configuration URL> <event URL> |
+// --label-scene | --gi-scene | --tap-scene | --imgui-scene | --touch-scene | --flow-scene | --analytics <configuration URL> <event URL> |
 // --showcase <name>] [--metal]: writes the
 // player's start-up data folder with the serialized-file writer: "globalgamemanagers" (the
 // settings managers of the first start-up phase, the time manager, the tag manager, the 3D physics
@@ -30,6 +30,8 @@
 // "level0" is the named showcase scene of tools/PlayerData/Showcase. With
 // --imgui-scene "level0" is the immediate-mode GUI showcase (IMGUIShowcase.h). With --touch-scene
 // "level0" is the touch showcase (TouchShowcase.h).
+// With --flow-scene "level0" is the game foundations' showcase over the game data folder's tables
+// (FlowShowcase.h).
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -107,6 +109,7 @@
 #include "Platform/ManagedRuntime/RuntimeApi.h"
 #include <cmath>
 #include "tools/PlayerData/IMGUIShowcase.h"
+#include "tools/PlayerData/FlowShowcase.h"
 #include "tools/PlayerData/TouchShowcase.h"
 #include "tools/SerializedFileWriter/ObjectRows.h"
 #include "tools/SerializedFileWriter/SerializedFileWriter.h"
@@ -931,14 +934,15 @@ int main(int argc, char** argv) {
   const bool tapScene = argc == 3 && std::strcmp(argv[2], "--tap-scene") == 0;
   const bool imguiScene = argc == 3 && std::strcmp(argv[2], "--imgui-scene") == 0;
   const bool touchScene = argc == 3 && std::strcmp(argv[2], "--touch-scene") == 0;
+  const bool flowScene = argc == 3 && std::strcmp(argv[2], "--flow-scene") == 0;
   const bool analyticsTest = argc == 5 && std::strcmp(argv[2], "--analytics") == 0;
   const showcase::Entry* showcaseEntry =
       argc == 4 && std::strcmp(argv[2], "--showcase") == 0 ? showcase::FindShowcase(argv[3]) : nullptr;
   if (argc != 2 && !preloadShaders && !spriteScene && !scriptScene && !labelScene && !giScene && !tapScene &&
-      !imguiScene && !touchScene && !analyticsTest && !showcaseEntry && !(argc == 4 && std::strcmp(argv[2], "--corrupt") == 0)) {
+      !imguiScene && !touchScene && !flowScene && !analyticsTest && !showcaseEntry && !(argc == 4 && std::strcmp(argv[2], "--corrupt") == 0)) {
     std::fprintf(stderr,
                  "usage: %s <folder> [--corrupt <file name> | --preload-shaders | --sprite-scene | --script-scene | "
-                 "--label-scene | --gi-scene | --tap-scene | --imgui-scene | --touch-scene | --analytics <configuration URL> <event URL> | "
+                 "--label-scene | --gi-scene | --tap-scene | --imgui-scene | --touch-scene | --flow-scene | --analytics <configuration URL> <event URL> | "
                  "--showcase <name>] [--metal]\n"
                  "showcases: %s\n",
                  argv[0], showcase::ShowcaseNames().c_str());
@@ -982,6 +986,11 @@ int main(int argc, char** argv) {
              : labelScene  ? WriteCanvasLabelLevel(folder)
              : giScene     ? WriteGILevel(folder)
              : tapScene    ? WriteTapLevel(folder)
+             : flowScene   ? WriteFlowShowcaseLevel(folder, VELTO_GAME_TABLES_DIR,
+                                                    [](const std::string& f, ScriptingClassPtr k, const ColorRGBAf& b,
+                                                       const std::vector<Object*>& a, const std::vector<GameObject*>& o) {
+                                                      return WriteScriptedCameraLevel(f, k, b, a, o);
+                                                    })
              : imguiScene  ? WriteIMGUIShowcaseLevel(folder,
                                                      [](const std::string& f, ScriptingClassPtr k, const ColorRGBAf& b,
                                                         const std::vector<Object*>& a) { return WriteScriptedCameraLevel(f, k, b, a); })

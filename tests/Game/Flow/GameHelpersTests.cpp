@@ -1,7 +1,9 @@
 // The shared helpers: digests, angles, vectors, the blocked-word test and the resettable values.
 #include "Game/Flow/GameHelpers.h"
 #include "Game/Flow/ResettableValues.h"
+#include "tests/Game/Flow/GameFlowTestClasses.h"
 #include "tests/Game/Flow/GameFlowTestSupport.h"
+#include "tests/TestSupport/LogCapture.h"
 
 namespace game_flow_tests {
 namespace {
@@ -53,6 +55,40 @@ TEST_F(GameHelpers, TextEqualsIsOrdinal) {
 TEST_F(GameHelpers, PassThroughTextHandsTheTextOnUnchanged) {
   ManagedString* password = S("s3cret");
   EXPECT_EQ(Game::GameHelpers::PassThroughText(password), password);
+}
+
+TEST_F(GameHelpers, TextPatternsFindTheirMatchesAnywhereUnlessAnchored) {
+  // The sheet's examples (patterns.json), and a few edges of each pattern.
+  struct Case { bool (*match)(ManagedString*); const char* text; bool matches; };
+  using P = Game::TextPatterns;
+  for (const Case& c : {Case{P::MatchesFirst, "a.b@example.org", true}, Case{P::MatchesFirst, "x_y+z@mail.example.cn", true},
+                        Case{P::MatchesFirst, "a@b", false}, Case{P::MatchesFirst, "no at sign", false},
+                        Case{P::MatchesFirst, "a@b@c.org", false}, Case{P::MatchesFirst, " a.b@example.org", false},
+                        Case{P::MatchesSecond, "13800138000", true}, Case{P::MatchesSecond, "19912345678", true},
+                        Case{P::MatchesSecond, "12345", false}, Case{P::MatchesSecond, "23800138000", false},
+                        Case{P::MatchesSecond, "1380013800a", false}, Case{P::MatchesSecond, "138001380001", false},
+                        Case{P::MatchesThird, "a<b", true}, Case{P::MatchesThird, "c/d", true},
+                        Case{P::MatchesThird, "back\\slash", true}, Case{P::MatchesThird, "plain text", false}})
+    EXPECT_EQ(c.match(S(c.text)), c.matches) << c.text;
+  EXPECT_FALSE(P::MatchesFirst(nullptr));
+  EXPECT_FALSE(P::MatchesThird(nullptr));
+}
+
+TEST_F(GameHelpers, PlayNamedSoundHandsTheNameToTheSoundPlayerOrWarnsOnce) {
+  auto* player = RuntimeApi::New<GameFlowTests::RecordingSoundPlayer>();
+  Game::GameHelpers::SetSoundPlayer(ManagedCast<Game::INamedSoundPlayer>(player));
+  Game::GameHelpers::PlayNamedSound(S("click"));
+  Game::GameHelpers::PlayNamedSound(S("cancel"));
+  ASSERT_EQ(player->played->get_Count(), 2);
+  EXPECT_EQ(Text(player->played->get_Item(1)), "cancel");
+  Game::GameHelpers::SetSoundPlayer(nullptr);
+  LogCapture log;
+  Game::GameHelpers::PlayNamedSound(S("click"));
+  Game::GameHelpers::PlayNamedSound(S("click"));
+  int warnings = 0;
+  for (const std::string& line : log.Lines()) warnings += line.find("no sound player") != std::string::npos;
+  EXPECT_LE(warnings, 1) << "said once a run, never per sound";
+  EXPECT_EQ(player->played->get_Count(), 2);
 }
 
 TEST_F(GameHelpers, ResettableValuesActOnTheCurrentValue) {

@@ -60,6 +60,19 @@ TEST_F(TextTables, NumbersReadInTheCLocaleAndPrivateOrUnknownColumnsAreIgnored) 
       << "an empty int cell is a format failure";
 }
 
+TEST_F(TextTables, OtherFieldTypesTakeTheTextThroughTheReflection) {
+  auto* records = Game::TextTable::ParseTextTable<GameFlowTests::JsonRecord*>(S("id,title,anything,ratio\n4,t,x,0.5\n5,u,y,1"));
+  ASSERT_EQ(records->GetLength(), 2u);
+  EXPECT_EQ(records->Data()[1]->id, 5);
+  EXPECT_EQ(Text(records->Data()[0]->title), "t");
+  EXPECT_EQ(Text(ManagedCast<ManagedString>(records->Data()[0]->anything)), "x") << "an object field holds the text";
+  EXPECT_FLOAT_EQ(records->Data()[0]->ratio, 0.5f);
+  EXPECT_EQ(records->Data()[0]->Hidden(), 3) << "each record is made by its constructor";
+  EXPECT_TRUE(RaisesManaged<System::ArgumentException>(
+      [] { Game::TextTable::ParseTextTable<GameFlowTests::JsonRecord*>(S("flag\nyes")); }))
+      << "a text cannot go into a bool field";
+}
+
 TEST_F(TextTables, EveryTableOfTheBuiltDataFolderParsesWithoutAWarning) {
   const std::filesystem::path folder = std::filesystem::path(VELTO_GAME_DATA_DIR) / "Tables";
   ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
