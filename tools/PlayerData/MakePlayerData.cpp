@@ -29,6 +29,8 @@
 // cast's default mask leaves out). With --showcase
 // "level0" is the named showcase scene of tools/PlayerData/Showcase. With
 // --imgui-scene "level0" is the immediate-mode GUI showcase (IMGUIShowcase.h).
+// --widget-scene "level0" is the widget toolkit's showcase: a camera whose WidgetScreens script
+// builds texture widgets in plain, soft-clipped, nested, masked and rotated panels.
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -100,6 +102,7 @@
 #include "tools/PlayerData/BitmapFontBaker.h"
 #include "tools/PlayerData/Scripts/SpriteParade.h"
 #include "tools/PlayerData/Scripts/TapProbe.h"
+#include "tools/PlayerData/Scripts/WidgetScreens.h"
 #include "Runtime/Physics/BoxCollider.h"
 #include "tools/PlayerData/Showcase/Showcase.h"
 #include "Runtime/Objects/TextAsset.h"
@@ -928,14 +931,15 @@ int main(int argc, char** argv) {
   const bool labelScene = argc == 3 && std::strcmp(argv[2], "--label-scene") == 0;
   const bool tapScene = argc == 3 && std::strcmp(argv[2], "--tap-scene") == 0;
   const bool imguiScene = argc == 3 && std::strcmp(argv[2], "--imgui-scene") == 0;
+  const bool widgetScene = argc == 3 && std::strcmp(argv[2], "--widget-scene") == 0;
   const bool analyticsTest = argc == 5 && std::strcmp(argv[2], "--analytics") == 0;
   const showcase::Entry* showcaseEntry =
       argc == 4 && std::strcmp(argv[2], "--showcase") == 0 ? showcase::FindShowcase(argv[3]) : nullptr;
   if (argc != 2 && !preloadShaders && !spriteScene && !scriptScene && !labelScene && !giScene && !tapScene &&
-      !imguiScene && !analyticsTest && !showcaseEntry && !(argc == 4 && std::strcmp(argv[2], "--corrupt") == 0)) {
+      !imguiScene && !widgetScene && !analyticsTest && !showcaseEntry && !(argc == 4 && std::strcmp(argv[2], "--corrupt") == 0)) {
     std::fprintf(stderr,
                  "usage: %s <folder> [--corrupt <file name> | --preload-shaders | --sprite-scene | --script-scene | "
-                 "--label-scene | --gi-scene | --tap-scene | --imgui-scene | --analytics <configuration URL> <event URL> | "
+                 "--label-scene | --gi-scene | --tap-scene | --imgui-scene | --widget-scene | --analytics <configuration URL> <event URL> | "
                  "--showcase <name>] [--metal]\n"
                  "showcases: %s\n",
                  argv[0], showcase::ShowcaseNames().c_str());
@@ -982,6 +986,7 @@ int main(int argc, char** argv) {
              : imguiScene  ? WriteIMGUIShowcaseLevel(folder,
                                                      [](const std::string& f, ScriptingClassPtr k, const ColorRGBAf& b,
                                                         const std::vector<Object*>& a) { return WriteScriptedCameraLevel(f, k, b, a); })
+             : widgetScene ? WriteScriptedCameraLevel(folder, ClassOf<Battle::WidgetScreens>(), ColorRGBAf(20 / 255.0f, 24 / 255.0f, 36 / 255.0f, 1.0f), {})
                            : WriteFirstLevel(folder)) &&
             WriteBundleInfo(folder);
   if (ok && argc == 4 && !showcaseEntry) ok = Corrupt(folder + "/" + argv[3]);

@@ -61,7 +61,7 @@ class DrawingTest : public WidgetToolkitTest {
   /// A started panel on a new object (under `parent` when given).
   Tarq::UIPanel* NewPanel(const char* name, VeltoEngine::Transform* parent = nullptr) {
     auto* object = RuntimeApi::New<VeltoEngine::GameObject>(S(name));
-    if (parent) object->get_transform()->set_parent(parent);
+    if (parent) object->get_transform()->SetParent(parent, false);
     auto* panel = object->AddComponentGeneric<Tarq::UIPanel>();
     panel->Start();
     return panel;
@@ -70,7 +70,7 @@ class DrawingTest : public WidgetToolkitTest {
   Tarq::UITexture* NewTexture(VeltoEngine::Transform* parent, VeltoEngine::Texture* texture, int32_t depth = 0, int32_t w = 100,
                               int32_t h = 100) {
     auto* object = RuntimeApi::New<VeltoEngine::GameObject>(S("Texture"));
-    object->get_transform()->set_parent(parent);
+    object->get_transform()->SetParent(parent, false);
     auto* widget = object->AddComponentGeneric<Tarq::UITexture>();
     widget->texture = texture;
     widget->depth = depth;

@@ -1,5 +1,7 @@
 // The texture widget: its texture, material and shader choices, the drawn rectangle of odd
 // texture sizes, the aspect-keeping drawn area and the quad it fills.
+#include <cmath>
+
 #include "tests/Game/Toolkits/Widgets/DrawingTestSupport.h"
 
 namespace widget_toolkit_tests {
@@ -79,5 +81,25 @@ TEST_F(TextureWidgetTest, SwappingTheTextureOfALoneWidgetKeepsItsDrawCall) {
   EXPECT_FALSE(w->IsPremultipliedAlpha());
 }
 
+}  // namespace
+}  // namespace widget_toolkit_tests
+
+namespace widget_toolkit_tests {
+namespace {
+TEST_F(TextureWidgetTest, RotatedPanelKeepsItsWidgetsAxisAlignedInPanelSpace) {
+  UIPanel* panel = NewPanel("Panel");
+  panel->get_transform()->set_localRotation(VE::Quaternion::FromEulerDegrees(0.0f, 0.0f, 30.0f));
+  UITexture* w = NewTexture(panel->get_transform(), NewTexture2D(4, 4), 0, 200, 100);
+  Frame();
+  ASSERT_TRUE(w->HasVertices());
+  const VE::Vector3 bl = (*w->geometry->transformedVerts->buffer)[0], tr = (*w->geometry->transformedVerts->buffer)[2];
+  EXPECT_NEAR(bl.x, -100.0f, 1e-4f);
+  EXPECT_NEAR(bl.y, -50.0f, 1e-4f);
+  EXPECT_NEAR(tr.x, 100.0f, 1e-4f);
+  EXPECT_NEAR(tr.y, 50.0f, 1e-4f);
+  ASSERT_NE(w->drawCall, nullptr);
+  const VE::Quaternion q = w->drawCall->get_cachedTransform()->get_rotation();
+  EXPECT_NEAR(q.z, std::sin(15.0f * 3.14159265f / 180.0f), 1e-4f) << "the draw call turns with its panel";
+}
 }  // namespace
 }  // namespace widget_toolkit_tests
