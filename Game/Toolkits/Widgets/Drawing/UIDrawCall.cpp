@@ -195,6 +195,7 @@ void UIDrawCall::set_baseMaterial(VE::Material* value) {
 }
 
 void UIDrawCall::set_shader(VE::Shader* value) {
+  widgetShader = value;
   if (DrawCallSame(shader, value)) return;
   shader = value;
   rebuildMaterial = true;
@@ -397,6 +398,7 @@ void UIDrawCall::OnDisable() {
   maxDepth = -2147483647 - 1;
   panel = nullptr;
   ownerPanel = nullptr;
+  widgetShader = nullptr;
   clipTexture = nullptr;
   widgetMaterial = nullptr;
   mainTexture = nullptr;

@@ -14,6 +14,7 @@ namespace Tarq {
 namespace VE = VeltoEngine;
 namespace {
 constexpr float kPanelVisibleAlpha = 0.001f;
+constexpr int32_t kPanelDrawCallVertexLimit = 65000;
 bool PanelTestClips(UIDrawCall::Clipping mode) { return mode == UIDrawCall::Clipping::MaskTexture || mode == UIDrawCall::Clipping::SoftRect; }
 UIWidget* WidgetAt(TarqList<UIWidget*>* list, int32_t i) { return (*list->buffer)[size_t(i)]; }
 UIDrawCall* DrawCallAt(TarqList<UIDrawCall*>* list, int32_t i) { return (*list->buffer)[size_t(i)]; }
@@ -36,6 +37,7 @@ void SortPanelList(TarqList<T*>* list, Compare compare) {
 
 void UIPanel::StaticCtor() {
   panelList = RuntimeApi::New<TarqList<UIPanel*>>();
+  updateScratch = RuntimeApi::New<TarqList<UIPanel*>>();
   tempValues = ManagedArrayOf<float>::New(4);
   tempCorners = ManagedArrayOf<VE::Vector3>::New(4);
   lastUpdateFrame = -1;
@@ -141,12 +143,19 @@ void UIPanel::UpdateAllBody() {
   const int32_t frame = VE::Time::get_frameCount();
   if (frame == lastUpdateFrame) return;
   lastUpdateFrame = frame;
-  // The count is read again at every step: a panel a callback enables or disables mid-pass
-  // joins or leaves the walk without an index past the list's end.
-  for (int32_t i = 0; i < panelList->size; ++i) (*panelList->buffer)[size_t(i)]->UpdatePanel();
+  // Both walks go over a copy of the list (a scratch list that keeps its buffer): a panel a
+  // callback enables or disables mid-pass neither shifts the others past the walk nor is
+  // updated once it is disabled.
+  updateScratch->Clear();
+  for (int32_t i = 0; i < panelList->size; ++i) updateScratch->Add((*panelList->buffer)[size_t(i)]);
+  for (int32_t i = 0; i < updateScratch->size; ++i) {
+    UIPanel* p = (*updateScratch->buffer)[size_t(i)];
+    if (VE::Present(p) && TarqTools::GetActiveBehaviour(p)) p->UpdatePanel();
+  }
   int32_t rq = 3000;
-  for (int32_t i = 0; i < panelList->size; ++i) {
-    UIPanel* p = (*panelList->buffer)[size_t(i)];
+  for (int32_t i = 0; i < updateScratch->size; ++i) {
+    UIPanel* p = (*updateScratch->buffer)[size_t(i)];
+    if (!VE::Present(p) || !TarqTools::GetActiveBehaviour(p)) continue;
     if (p->queueMode == QueueMode::Sequential) {
       p->baseRenderQueue = rq;
       p->PlaceDrawCalls();
@@ -277,7 +286,10 @@ UIDrawCall* UIPanel::AssignDrawCall(UIWidget* w) {
     const int32_t low = i == 0 ? (-2147483647 - 1) : DrawCallAt(drawCallList, i - 1)->maxDepth + 1;
     const int32_t high = i + 1 == count ? 2147483647 : DrawCallAt(drawCallList, i + 1)->minDepth - 1;
     if (d < low || d > high) continue;
-    if (SameEngineObject(dc->get_baseMaterial(), material) && SameEngineObject(dc->get_mainTexture(), texture)) {
+    // The shader is compared as well: a widget of another shader joining would be drawn with
+    // the draw call's shader until some later full rebuild.
+    if (SameEngineObject(dc->get_baseMaterial(), material) && SameEngineObject(dc->get_mainTexture(), texture) &&
+        SameEngineObject(dc->get_widgetShader(), w->GetShader())) {
       if (!w->IsVisible()) return nullptr;
       w->drawCall = dc;
       if (w->HasVertices()) dc->isDirty = true;
@@ -359,6 +371,9 @@ void UIPanel::RebuildDrawCalls() {
       w->drawCall = nullptr;
       continue;
     }
+    // A batch that would reach the draw call's vertex limit continues in a new draw call, so
+    // that no widget is dropped by the draw call's refusal of 65000 vertices or more.
+    if (dc && dc->verts->size + w->geometry->transformedVerts->size >= kPanelDrawCallVertexLimit) flush();
     if (!dc) {
       dc = UIDrawCall::CreateForPanel(this, material, texture, shaderValue);
       dc->minDepth = w->depth;

@@ -298,3 +298,72 @@ TEST_F(PanelTest, UnchangedAndMostlyStillFramesAllocateNothing) {
 
 }  // namespace
 }  // namespace widget_toolkit_tests
+
+#include "tests/Game/Toolkits/Widgets/DrawingTestClasses.h"
+#include "tests/TestSupport/LogCapture.h"
+
+namespace widget_toolkit_tests {
+namespace {
+
+// Mend: a batch that would reach the draw call's 65000-vertex limit continues in a new draw
+// call instead of losing every widget of it to the draw call's refusal.
+TEST_F(PanelTest, BatchesNearTheVertexLimitSplitIntoMoreDrawCalls) {
+  UIPanel* panel = NewPanel("Panel");
+  for (int32_t i = 0; i < 5; ++i) {
+    auto* object = RuntimeApi::New<VE::GameObject>(S("Quads"));
+    object->get_transform()->SetParent(panel->get_transform(), false);
+    auto* w = object->AddComponentGeneric<WidgetToolkitTests::QuadsWidget>();
+    w->quads = 4000;
+    w->depth = i;
+    w->Start();
+  }
+  LogCapture log;
+  Frame();
+  EXPECT_EQ(panel->drawCallList->size, 2) << "80000 vertices of one material";
+  EXPECT_FALSE(log.Contains(Tarq::Texts::kTooManyVerticesMessage)) << log.Text();
+  EXPECT_EQ((*panel->drawCallList->buffer)[0]->get_mesh()->get_vertexCount(), 64000);
+}
+
+// Mend: a widget whose shader differs from a draw call of its material and texture does not
+// join it (it would be drawn with the other shader); the panel rebuilds instead.
+TEST_F(PanelTest, AWidgetOfAnotherShaderDoesNotJoinADrawCall) {
+  UIPanel* panel = NewPanel("Panel");
+  VE::Texture2D* texture = NewTexture2D(4, 4);
+  UITexture* a = NewTexture(panel->get_transform(), texture, 1);
+  Frame();
+  ASSERT_EQ(panel->drawCallList->size, 1);
+  auto* object = RuntimeApi::New<VE::GameObject>(S("Other"));
+  object->get_transform()->SetParent(panel->get_transform(), false);
+  auto* b = object->AddComponentGeneric<UITexture>();
+  b->texture = texture;
+  b->depth = 1;
+  b->customShader = FindShader("Test/Other");
+  b->Start();
+  Frame();
+  EXPECT_NE(a->drawCall, b->drawCall);
+  EXPECT_EQ(panel->drawCallList->size, 2);
+  EXPECT_EQ(RuntimeApi::StringToUTF8(b->drawCall->get_shader()->get_name()), "Test/Other");
+}
+
+// Mend: a panel disabled by another panel's geometry callback in the middle of the update is
+// neither updated once disabled nor does it make the walk skip the panel after it.
+TEST_F(PanelTest, APanelDisabledDuringTheUpdateLeavesTheWalkWhole) {
+  UIPanel* first = NewPanel("First");
+  UIPanel* second = NewPanel("Second");
+  UIPanel* third = NewPanel("Third");
+  first->SetDepth(1);
+  second->SetDepth(2);
+  third->SetDepth(3);
+  VE::Texture2D* texture = NewTexture2D(4, 4);
+  NewTexture(first->get_transform(), texture, 1);
+  NewTexture(second->get_transform(), texture, 1);
+  NewTexture(third->get_transform(), texture, 1);
+  first->onGeometryChanged = System::MakeCallableDelegate<UIPanel::GeometryChangedHandler>([second] { second->set_enabled(false); });
+  Frame();
+  EXPECT_EQ(second->drawCallList->size, 0);
+  EXPECT_EQ(third->drawCallList->size, 1) << "the panel after the disabled one is updated in the same pass";
+  EXPECT_EQ(Queues(third), (std::vector<int32_t>{3001}));
+}
+
+}  // namespace
+}  // namespace widget_toolkit_tests
