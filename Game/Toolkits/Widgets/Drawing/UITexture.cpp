@@ -9,6 +9,17 @@ namespace Tarq {
 namespace VE = VeltoEngine;
 namespace {
 float TextureLerpClamped(float a, float b, float t) { return VE::Mathf::Lerp(a, b, t); }
+
+// The widget's draw call holds it alone: no other widget of its panel is linked to it.
+bool HoldsOnlyThisWidget(UITexture* w) {
+  if (!w->drawCall || !VE::Present(w->panel)) return false;
+  TarqList<UIWidget*>* list = w->panel->widgetList;
+  for (int32_t i = 0; i < list->size; ++i) {
+    UIWidget* other = (*list->buffer)[size_t(i)];
+    if (other != w && VE::Present(other) && other->drawCall == w->drawCall) return false;
+  }
+  return true;
+}
 }  // namespace
 
 VE::Texture* UITexture::get_mainTextureBody() {
@@ -19,7 +30,7 @@ VE::Texture* UITexture::get_mainTextureBody() {
 
 void UITexture::set_mainTextureBody(VE::Texture* value) {
   if (VE::Object::OperatorEqual(texture, value)) return;
-  if (drawCall && drawCall->widgetCount == 1 && !VE::Present(customMaterial)) {
+  if (HoldsOnlyThisWidget(this) && !VE::Present(customMaterial)) {
     texture = value;
     drawCall->set_mainTexture(value);
     return;
@@ -47,7 +58,7 @@ VE::Shader* UITexture::get_shaderBody() {
 
 void UITexture::set_shaderBody(VE::Shader* value) {
   if (VE::Object::OperatorEqual(customShader, value)) return;
-  if (drawCall && drawCall->widgetCount == 1 && !VE::Present(customMaterial)) {
+  if (HoldsOnlyThisWidget(this) && !VE::Present(customMaterial)) {
     customShader = value;
     drawCall->set_shader(value);
     return;
