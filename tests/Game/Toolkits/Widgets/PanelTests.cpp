@@ -299,6 +299,7 @@ TEST_F(PanelTest, UnchangedAndMostlyStillFramesAllocateNothing) {
 }  // namespace
 }  // namespace widget_toolkit_tests
 
+#include "Game/Toolkits/Widgets/Drawing/SpringPosition.h"
 #include "tests/Game/Toolkits/Widgets/DrawingTestClasses.h"
 #include "tests/TestSupport/LogCapture.h"
 
@@ -363,6 +364,103 @@ TEST_F(PanelTest, APanelDisabledDuringTheUpdateLeavesTheWalkWhole) {
   EXPECT_EQ(second->drawCallList->size, 0);
   EXPECT_EQ(third->drawCallList->size, 1) << "the panel after the disabled one is updated in the same pass";
   EXPECT_EQ(Queues(third), (std::vector<int32_t>{3001}));
+}
+
+}  // namespace
+}  // namespace widget_toolkit_tests
+
+namespace widget_toolkit_tests {
+namespace {
+
+TEST_F(PanelTest, UpdateAllWorksOncePerFrameUnlessRefreshed) {
+  UIPanel* panel = NewPanel("Panel");
+  UITexture* w = NewTexture(panel->get_transform(), NewTexture2D(4, 4), 1);
+  Frame();
+  ASSERT_NE(w->drawCall, nullptr);
+  w->set_alpha(0.0f);
+  UIPanel::UpdateAll();
+  EXPECT_EQ(panel->drawCallList->size, 1) << "the second call of a frame does nothing";
+  panel->RefreshAll();
+  EXPECT_EQ(panel->drawCallList->size, 0) << "a refresh forces a second pass";
+}
+
+TEST_F(PanelTest, RemovingAWidgetAtADrawCallsEdgeRequestsARebuild) {
+  UIPanel* panel = NewPanel("Panel");
+  VE::Texture2D* texture = NewTexture2D(4, 4);
+  UITexture* low = NewTexture(panel->get_transform(), texture, 1);
+  UITexture* middle = NewTexture(panel->get_transform(), texture, 2);
+  NewTexture(panel->get_transform(), texture, 3);
+  Frame();
+  middle->RemoveFromPanel();
+  EXPECT_FALSE(panel->rebuildPending) << "inside the depth range only the draw call is dirtied";
+  EXPECT_TRUE(low->drawCall->isDirty);
+  low->RemoveFromPanel();
+  EXPECT_TRUE(panel->rebuildPending);
+}
+
+TEST_F(PanelTest, DisablingTheLastPanelReleasesThePooledDrawCalls) {
+  UIPanel* panel = NewPanel("Panel");
+  NewTexture(panel->get_transform(), NewTexture2D(4, 4), 1);
+  Frame();
+  ASSERT_EQ(UIDrawCall::get_activeList()->size, 1);
+  panel->set_enabled(false);
+  EXPECT_EQ(UIPanel::get_list()->size, 0);
+  EXPECT_EQ(UIDrawCall::get_activeList()->size, 0);
+  EXPECT_EQ(UIDrawCall::get_inactiveList()->size, 0) << "parked ones destroyed too";
+  EXPECT_EQ(UIPanel::get_lastUpdateFrame(), -1);
+}
+
+TEST_F(PanelTest, PanelsFindTheirParentPanelAndWidgetsTheirPanel) {
+  UIPanel* outer = NewPanel("Outer");
+  UIPanel* inner = NewPanel("Inner");
+  EXPECT_EQ(inner->GetParentPanel(), nullptr);
+  inner->get_transform()->SetParent(outer->get_transform(), false);
+  inner->RefreshParent();
+  EXPECT_EQ(inner->GetParentPanel(), outer);
+  auto* deep = RuntimeApi::New<VE::GameObject>(S("Deep"));
+  deep->get_transform()->SetParent(inner->get_transform(), false);
+  EXPECT_EQ(UIPanel::Find(deep->get_transform()), inner);
+  EXPECT_EQ(UIPanel::Find(RuntimeApi::New<VE::GameObject>(S("Loose"))->get_transform()), nullptr);
+}
+
+TEST_F(PanelTest, KeepInsideClipAreaMovesOnlyWhatLiesOutside) {
+  UIPanel* panel = NewPanel("Panel");
+  panel->SetClippingMode(UIDrawCall::Clipping::RegionOnly);
+  EXPECT_FALSE(panel->get_hasClipping());
+  auto* target = RuntimeApi::New<VE::GameObject>(S("Target"));
+  target->get_transform()->SetParent(panel->get_transform(), false);
+  auto box = [](float x, float y, float size) {
+    VE::Bounds b{};
+    b.SetCenter(VE::Vector3{x, y, 0});
+    b.SetSize(VE::Vector3{size, size, 0});
+    return b;
+  };
+  VE::Bounds inside = box(0, 0, 100);
+  EXPECT_FALSE(panel->KeepInsideClipArea(target->get_transform(), inside, false));
+  EXPECT_FALSE(VE::Present(target->GetComponentGeneric<Tarq::SpringPosition>())) << "no spring started";
+  VE::Bounds outside = box(170, 0, 20);
+  EXPECT_TRUE(panel->KeepInsideClipArea(target->get_transform(), outside, true));
+  EXPECT_EQ(target->get_transform()->get_localPosition().x, -30.0f) << "right edge 180 back to 150";
+  EXPECT_EQ(outside.Center().x, 140.0f);
+  EXPECT_TRUE(panel->KeepInsideClipArea(target->get_transform(), outside = box(0, 120, 20), false));
+  Tarq::SpringPosition* spring = target->GetComponentGeneric<Tarq::SpringPosition>();
+  ASSERT_TRUE(VE::Present(spring));
+  EXPECT_EQ(spring->targetPosition.y, -30.0f);
+  EXPECT_EQ(spring->strength, 13.0f);
+  EXPECT_TRUE(spring->useUnscaledTime);
+}
+
+TEST_F(PanelTest, AnchoringASoftClipPanelKeepsTheSoftEdgeAsItsMinimum) {
+  UIPanel* panel = NewPanel("Panel");
+  panel->SetClippingMode(UIDrawCall::Clipping::SoftRect);
+  panel->set_softEdge(VE::Vector2{8.0f, 8.0f});
+  auto* target = RuntimeApi::New<VE::GameObject>(S("Target"));
+  UIWidget* narrow = target->AddComponentGeneric<UIWidget>();
+  narrow->SetDimensions(5, 40);
+  panel->SetAnchors(target, 0, 0, 0, 0);
+  panel->ApplyAnchors();
+  EXPECT_EQ(panel->baseClipRegion.z, 8.0f);
+  EXPECT_EQ(panel->baseClipRegion.w, 40.0f);
 }
 
 }  // namespace
