@@ -19,6 +19,8 @@ inline constexpr char kTextureClipSuffix[] = " (TextureClip)";
 // An older fragment of shader names and the fragment that replaced it.
 inline constexpr char kLegacyShaderFragment[] = " (AlphaClip)";
 inline constexpr char kCurrentShaderFragment[] = " (SoftClip)";
+// In the device version text of the device family whose panels shift by half a pixel.
+inline constexpr char kHalfPixelDeviceMarker[] = "Direct3D 9";
 // Names of the draw calls' materials and meshes.
 inline constexpr char kMaterialNamePrefix[] = "[Tarq] ";
 inline constexpr char kDefaultMeshName[] = "[Tarq] Mesh";

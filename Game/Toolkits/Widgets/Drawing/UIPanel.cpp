@@ -1,11 +1,13 @@
 #include "Game/Toolkits/Widgets/Drawing/UIPanel.h"
 
 #include <cmath>
+#include <string>
 
 #include "Game/Toolkits/Widgets/Core/TarqMath.h"
 #include "Game/Toolkits/Widgets/Core/TarqTools.h"
 #include "Game/Toolkits/Widgets/Core/UIRoot.h"
 #include "Game/Toolkits/Widgets/Drawing/SpringPosition.h"
+#include "Game/Toolkits/Widgets/Drawing/UIDrawingTexts.h"
 #include "Game/Toolkits/Widgets/Drawing/UIGeometryBuffer.h"
 #include "Managed/Engine/Application.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
@@ -701,10 +703,15 @@ bool UIPanel::KeepInsideClipArea(VE::Transform* target, VE::Bounds& bounds, bool
 
 void UIPanel::Awake() {
   UIAnchoredRect::Awake();
-  // Only devices of the other platforms' half-pixel family shift; this player is platform 8.
+  // Only the older desktop device family of platforms 2, 5, 7 and 10 shifts by half a pixel;
+  // this player is platform 8, so the device is never asked.
   const int32_t platform = VE::Application::get_platform();
   halfPixelShift = false;
-  (void)platform;
+  if (platform == 2 || platform == 5 || platform == 7 || platform == 10) {
+    ManagedString* version = VE::SystemInfo::get_graphicsDeviceVersion();
+    halfPixelShift = version && RuntimeApi::StringToUTF8(version).find(Texts::kHalfPixelDeviceMarker) != std::string::npos &&
+                     VE::SystemInfo::get_graphicsShaderLevel() < 40;
+  }
 }
 
 void UIPanel::OnEnable() {

@@ -43,6 +43,7 @@ TEST_F(PanelTest, NewPanelDefaults) {
   EXPECT_EQ(panel->widgetList->size, 0);
   EXPECT_EQ(panel->drawCallList->size, 0);
   EXPECT_EQ(UIPanel::get_list()->size, 1);
+  EXPECT_FALSE(panel->get_halfPixelShift()) << "never on platform 8";
 }
 
 TEST_F(PanelTest, PanelsOrderByDepthThenInstanceId) {
