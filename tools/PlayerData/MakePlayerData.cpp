@@ -32,6 +32,8 @@
 // "level0" is the touch showcase (TouchShowcase.h).
 // With --flow-scene "level0" is the game foundations' showcase over the game data folder's tables
 // (FlowShowcase.h).
+// --widget-scene "level0" is the widget toolkit's showcase: a camera whose WidgetScreens script
+// builds texture widgets in plain, soft-clipped, nested, masked and rotated panels.
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -103,6 +105,7 @@
 #include "tools/PlayerData/BitmapFontBaker.h"
 #include "tools/PlayerData/Scripts/SpriteParade.h"
 #include "tools/PlayerData/Scripts/TapProbe.h"
+#include "tools/PlayerData/Scripts/WidgetScreens.h"
 #include "Runtime/Physics/BoxCollider.h"
 #include "tools/PlayerData/Showcase/Showcase.h"
 #include "Runtime/Objects/TextAsset.h"
@@ -935,14 +938,15 @@ int main(int argc, char** argv) {
   const bool imguiScene = argc == 3 && std::strcmp(argv[2], "--imgui-scene") == 0;
   const bool touchScene = argc == 3 && std::strcmp(argv[2], "--touch-scene") == 0;
   const bool flowScene = argc == 3 && std::strcmp(argv[2], "--flow-scene") == 0;
+  const bool widgetScene = argc == 3 && std::strcmp(argv[2], "--widget-scene") == 0;
   const bool analyticsTest = argc == 5 && std::strcmp(argv[2], "--analytics") == 0;
   const showcase::Entry* showcaseEntry =
       argc == 4 && std::strcmp(argv[2], "--showcase") == 0 ? showcase::FindShowcase(argv[3]) : nullptr;
   if (argc != 2 && !preloadShaders && !spriteScene && !scriptScene && !labelScene && !giScene && !tapScene &&
-      !imguiScene && !touchScene && !flowScene && !analyticsTest && !showcaseEntry && !(argc == 4 && std::strcmp(argv[2], "--corrupt") == 0)) {
+      !imguiScene && !touchScene && !flowScene && !widgetScene && !analyticsTest && !showcaseEntry && !(argc == 4 && std::strcmp(argv[2], "--corrupt") == 0)) {
     std::fprintf(stderr,
                  "usage: %s <folder> [--corrupt <file name> | --preload-shaders | --sprite-scene | --script-scene | "
-                 "--label-scene | --gi-scene | --tap-scene | --imgui-scene | --touch-scene | --flow-scene | --analytics <configuration URL> <event URL> | "
+                 "--label-scene | --gi-scene | --tap-scene | --imgui-scene | --touch-scene | --flow-scene | --widget-scene | --analytics <configuration URL> <event URL> | "
                  "--showcase <name>] [--metal]\n"
                  "showcases: %s\n",
                  argv[0], showcase::ShowcaseNames().c_str());
@@ -997,6 +1001,7 @@ int main(int argc, char** argv) {
              : touchScene  ? WriteTouchShowcaseLevel(folder,
                                                      [](const std::string& f, ScriptingClassPtr k, const ColorRGBAf& b,
                                                         const std::vector<Object*>& a) { return WriteScriptedCameraLevel(f, k, b, a); })
+             : widgetScene ? WriteScriptedCameraLevel(folder, ClassOf<Battle::WidgetScreens>(), ColorRGBAf(20 / 255.0f, 24 / 255.0f, 36 / 255.0f, 1.0f), {})
                            : WriteFirstLevel(folder)) &&
             WriteBundleInfo(folder);
   if (ok && argc == 4 && !showcaseEntry) ok = Corrupt(folder + "/" + argv[3]);

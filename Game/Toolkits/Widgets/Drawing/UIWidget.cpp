@@ -224,9 +224,9 @@ ManagedArrayOf<VE::Vector3>* UIWidget::GetSideCentresBody(VE::Transform* relativ
 void UIWidget::MarkChangedBody(bool includeChildren) {
   changed = true;
   alphaFrame = -1;
-  // Visibility and the children follow once the widget belongs to a panel, which links it in
-  // its own pass; without one nothing more is marked.
-  (void)includeChildren;
+  // Without a panel neither the visibility nor the children are marked.
+  if (!VE::Present(panel)) return;
+  MarkChangedInPanel(includeChildren);
 }
 
 void UIWidget::MarkAsChangedBody() {

@@ -1,0 +1,181 @@
+// The widget draw path per frame: 2000 texture widgets (sprite quads) on two materials in one
+// panel, with 1% of them moving (their draw call refilled from the transformed quads) and with
+// all of them changing colour (every quad refilled, then every draw call), against writing the
+// same 8000 vertices straight into one vertex buffer and uploading it to one mesh.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "Game/Toolkits/Widgets/Drawing/UIDrawingTexts.h"
+#include "Game/Toolkits/Widgets/Drawing/UIPanel.h"
+#include "Game/Toolkits/Widgets/Drawing/UITexture.h"
+#include "Managed/Engine/Mesh.h"
+#include "Managed/Engine/Texture.h"
+#include "Platform/ManagedRuntime/RuntimeApi.h"
+#include "Runtime/Core/Runtime/RuntimeInitialize.h"
+#include "Runtime/Materials/ScriptMapper.h"
+#include "Runtime/Materials/Shader.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameManager.h"
+#include "Runtime/Objects/ObjectModelSetup.h"
+#include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Objects/PlayMode.h"
+#include "Runtime/Objects/TagManager.h"
+#include "Runtime/Player/PlayerClasses.h"
+#include "Runtime/Player/TimeManager.h"
+#include "Runtime/Scripting/ScriptingLookup.h"
+#include "Runtime/Scripting/ScriptingManager.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
+
+namespace {
+namespace VE = VeltoEngine;
+constexpr int32_t kQuads = 2000;
+TimeManager* g_DrawTime = nullptr;
+
+struct WidgetScreen {
+  Tarq::UIPanel* panel = nullptr;
+  std::vector<Tarq::UITexture*> widgets;
+};
+
+WidgetScreen MakeScreen() {
+  WidgetScreen screen;
+  auto* panelObject = RuntimeApi::New<VE::GameObject>(MakeManagedString("Panel"));
+  screen.panel = panelObject->AddComponentGeneric<Tarq::UIPanel>();
+  screen.panel->Start();
+  VE::Texture2D* textures[2] = {RuntimeApi::New<VE::Texture2D>(4, 4), RuntimeApi::New<VE::Texture2D>(8, 8)};
+  for (int32_t i = 0; i < kQuads; ++i) {
+    auto* object = RuntimeApi::New<VE::GameObject>(MakeManagedString("Quad"));
+    object->get_transform()->SetParent(screen.panel->get_transform(), false);
+    object->get_transform()->set_localPosition(VE::Vector3{float(i % 50) * 12.0f - 300.0f, float(i / 50) * 12.0f - 240.0f, 0.0f});
+    auto* widget = object->AddComponentGeneric<Tarq::UITexture>();
+    widget->set_mainTexture(textures[i < kQuads / 2 ? 0 : 1]);
+    widget->depth = i < kQuads / 2 ? 0 : 1;
+    widget->SetDimensions(10, 10);
+    widget->Start();
+    screen.widgets.push_back(widget);
+  }
+  for (int32_t i = 0; i < 3; ++i) {
+    g_DrawTime->Update();
+    Tarq::UIPanel::UpdateAll();
+  }
+  return screen;
+}
+
+void DestroyScreen(WidgetScreen& screen) {
+  for (Tarq::UITexture* w : screen.widgets) VE::Object::DestroyImmediateKeepAssets(w->get_gameObject());
+  VE::Object::DestroyImmediateKeepAssets(screen.panel->get_gameObject());
+  Tarq::UIDrawCall::ReleaseEverything();
+}
+
+void BM_PanelFrame_2000Quads_1PercentMoving(benchmark::State& state) {
+  WidgetScreen screen = MakeScreen();
+  int32_t frame = 0;
+  for (auto _ : state) {
+    ++frame;
+    for (int32_t i = 0; i < kQuads; i += 100)
+      screen.widgets[size_t(i)]->get_transform()->set_localPosition(VE::Vector3{float(frame % 7), float(i / 50) * 12.0f - 240.0f, 0.0f});
+    g_DrawTime->Update();
+    Tarq::UIPanel::UpdateAll();
+  }
+  benchmark::DoNotOptimize(screen.panel->drawCallList->size);
+  state.SetItemsProcessed(state.iterations() * kQuads);
+  DestroyScreen(screen);
+}
+
+void BM_PanelFrame_2000Quads_AllChanging(benchmark::State& state) {
+  WidgetScreen screen = MakeScreen();
+  int32_t frame = 0;
+  for (auto _ : state) {
+    ++frame;
+    const float grey = float(128 + frame % 64) / 255.0f;
+    for (Tarq::UITexture* w : screen.widgets) w->SetColor(VE::Color{grey, grey, grey, 1.0f});
+    g_DrawTime->Update();
+    Tarq::UIPanel::UpdateAll();
+  }
+  benchmark::DoNotOptimize(screen.panel->drawCallList->size);
+  state.SetItemsProcessed(state.iterations() * kQuads);
+  DestroyScreen(screen);
+}
+
+// The same 8000 vertices written straight into one buffer of positions, coordinates and
+// colours, uploaded to one mesh with its quad indices.
+void BM_OneVertexBufferUpload_2000Quads(benchmark::State& state) {
+  auto* mesh = RuntimeApi::New<VE::Mesh>();
+  mesh->MarkDynamic();
+  auto* positions = ManagedArrayOf<VE::Vector3>::New(kQuads * 4);
+  auto* coordinates = ManagedArrayOf<VE::Vector2>::New(kQuads * 4);
+  auto* colours = ManagedArrayOf<VE::Color>::New(kQuads * 4);
+  auto* indices = ManagedArrayOf<int32_t>::New(kQuads * 6);
+  for (int32_t q = 0; q < kQuads; ++q) {
+    const int32_t v = q * 4;
+    const int32_t at = q * 6;
+    (*indices)[size_t(at)] = v, (*indices)[size_t(at + 1)] = v + 1, (*indices)[size_t(at + 2)] = v + 2;
+    (*indices)[size_t(at + 3)] = v + 2, (*indices)[size_t(at + 4)] = v + 3, (*indices)[size_t(at + 5)] = v;
+  }
+  int32_t frame = 0;
+  for (auto _ : state) {
+    ++frame;
+    const float grey = float(128 + frame % 64) / 255.0f;
+    for (int32_t q = 0; q < kQuads; ++q) {
+      const float x = float(q % 50) * 12.0f - 305.0f, y = float(q / 50) * 12.0f - 245.0f;
+      const size_t v = size_t(q) * 4;
+      (*positions)[v] = VE::Vector3{x, y, 0}, (*positions)[v + 1] = VE::Vector3{x, y + 10, 0};
+      (*positions)[v + 2] = VE::Vector3{x + 10, y + 10, 0}, (*positions)[v + 3] = VE::Vector3{x + 10, y, 0};
+      (*coordinates)[v] = VE::Vector2{0, 0}, (*coordinates)[v + 1] = VE::Vector2{0, 1};
+      (*coordinates)[v + 2] = VE::Vector2{1, 1}, (*coordinates)[v + 3] = VE::Vector2{1, 0};
+      for (size_t k = 0; k < 4; ++k) (*colours)[v + k] = VE::Color{grey, grey, grey, 1.0f};
+    }
+    mesh->set_vertices(positions);
+    mesh->set_uv(coordinates);
+    mesh->set_colors(colours);
+    if (frame == 1) mesh->set_triangles(indices);
+    mesh->RecalculateBounds();
+  }
+  benchmark::DoNotOptimize(mesh->get_vertexCount());
+  state.SetItemsProcessed(state.iterations() * kQuads);
+  VE::Object::DestroyImmediateKeepAssets(mesh);
+}
+
+BENCHMARK(BM_PanelFrame_2000Quads_1PercentMoving);
+BENCHMARK(BM_PanelFrame_2000Quads_AllChanging);
+BENCHMARK(BM_OneVertexBufferUpload_2000Quads);
+}  // namespace
+
+int main(int argc, char** argv) {
+  InitializeRuntime();
+  const char* arguments[] = {"WidgetDrawBench"};
+  InitializeScriptingRuntime("", "", 1, arguments);
+  std::vector<ScriptingImagePtr> images = {RuntimeApi::OpenAssembly("VeltoEngine.dll"),
+                                           RuntimeApi::OpenAssembly("Assembly-CSharp.dll")};
+  SetScriptingAssemblyImages(images.data(), static_cast<int>(images.size()));
+  RegisterPlayerClasses();
+  InitializeObjectModel();
+  InitializeObjectModelGraphics();
+  SetPlayModeActive(true);
+  Object* tags = CreateObjectFromClassID(TagManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
+  tags->ResetToDefaults();
+  SetManagerInSlot(kTagManagerSlot, static_cast<GameManager*>(tags));
+  Object* time = CreateObjectFromClassID(TimeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
+  time->ResetToDefaults();
+  SetManagerInSlot(kTimeManagerSlot, static_cast<GameManager*>(time));
+  g_DrawTime = static_cast<TimeManager*>(time);
+  // The texture widget's shader, found by name as in the player's data.
+  auto* mapper = static_cast<ScriptMapper*>(CreateObjectFromClassID(ScriptMapper::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  mapper->ResetToDefaults();
+  SetManagerInSlot(kScriptMapperSlot, mapper);
+  const std::string name = Tarq::Texts::kTextureWidgetShader;
+  const std::string text = "Shader \"" + name +
+                           "\" { Properties { _MainTex (\"t\", 2D) = \"white\" {} } SubShader { Pass { "
+                           "Program \"vp\" { SubProgram { \"v\" } } Program \"fp\" { SubProgram { \"f\" } } } } }";
+  auto* shader = static_cast<::Shader*>(CreateObjectFromClassID(kShaderClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  shader->SetScriptText(text.c_str(), text.size());
+  shader->SetName(name.c_str());
+  mapper->AddShader(shader->GetInstanceID(), name.c_str());
+  GetScriptingManager();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,27 @@
+// The default widget shader: texture times vertex colour, alpha blended, faded out at the edges of 1 nested clip rectangle.
+Shader "Hidden/Tarq/Unlit/Transparent Colored 1" {
+  Properties {
+    _MainTex ("Base (RGB), Alpha (A)", 2D) = "white" {}
+  }
+  SubShader {
+    Tags { "Queue" = "Transparent" "IgnoreProjector" = "True" "RenderType" = "Transparent" }
+    LOD 100
+    Cull Off
+    Lighting Off
+    ZWrite Off
+    Blend SrcAlpha OneMinusSrcAlpha
+    Pass {
+      Program "vp" {
+        SubProgram "gles3 glcore " {
+          GpuProgramIndex 0
+        }
+      }
+      Program "fp" {
+        SubProgram "gles3 glcore " {
+          GpuProgramIndex 0
+        }
+      }
+    }
+  }
+  Fallback Off
+}
