@@ -11,7 +11,6 @@ bool LeftColumn(UIWidget::Pivot p) { return p == UIWidget::Pivot::TopLeft || p =
 bool RightColumn(UIWidget::Pivot p) { return p == UIWidget::Pivot::TopRight || p == UIWidget::Pivot::Right || p == UIWidget::Pivot::BottomRight; }
 bool TopRow(UIWidget::Pivot p) { return p == UIWidget::Pivot::TopLeft || p == UIWidget::Pivot::Top || p == UIWidget::Pivot::TopRight; }
 bool BottomRow(UIWidget::Pivot p) { return p == UIWidget::Pivot::BottomLeft || p == UIWidget::Pivot::Bottom || p == UIWidget::Pivot::BottomRight; }
-VE::Vector3 Rotate(VE::Quaternion q, float x, float y) { return VE::Quaternion::RotateVector(q, VE::Vector3{x, y, 0.0f}); }
 }  // namespace
 
 void UIWidget::SetColor(VE::Color value) {
@@ -66,65 +65,7 @@ void UIWidget::SetHeight(int32_t value) {
 }
 
 void UIWidget::MoveEdges(float left, float bottom, float right, float top) {
-  const VE::Vector2 po = GetPivotOffset();
-  VE::Transform* t = GetCachedTransform();
-  const VE::Quaternion rot = t->get_localRotation();
-  int32_t l = VE::Mathf::FloorToInt(left + 0.5f), b = VE::Mathf::FloorToInt(bottom + 0.5f);
-  int32_t r = VE::Mathf::FloorToInt(right + 0.5f), tp = VE::Mathf::FloorToInt(top + 0.5f);
-  if (po.x == 0.5f && (l == 0 || r == 0)) {
-    l = ClearLowestBit(l);
-    r = ClearLowestBit(r);
-  }
-  if (po.y == 0.5f && (b == 0 || tp == 0)) {
-    b = ClearLowestBit(b);
-    tp = ClearLowestBit(tp);
-  }
-  const VE::Vector3 L = Rotate(rot, float(l), 0), R = Rotate(rot, float(r), 0);
-  const VE::Vector3 T = Rotate(rot, 0, float(tp)), B = Rotate(rot, 0, float(b));
-  VE::Vector3 offset{0, 0, 0};
-  auto sum = [](VE::Vector3 a, VE::Vector3 c) { return VE::Vector3{a.x + c.x, a.y + c.y, 0.0f}; };
-  auto half = [](VE::Vector3 a) { return VE::Vector3{a.x * 0.5f, a.y * 0.5f, 0.0f}; };
-  if (po.x == 0.0f && po.y == 1.0f) offset = Rotate(rot, float(l), float(tp));
-  else if (po.x == 1.0f && po.y == 0.0f) offset = Rotate(rot, float(r), float(b));
-  else if (po.x == 0.0f && po.y == 0.0f) offset = Rotate(rot, float(l), float(b));
-  else if (po.x == 1.0f && po.y == 1.0f) offset = Rotate(rot, float(r), float(tp));
-  else if (po.x == 0.0f && po.y == 0.5f) offset = sum(L, half(sum(T, B)));
-  else if (po.x == 1.0f && po.y == 0.5f) offset = sum(R, half(sum(T, B)));
-  else if (po.x == 0.5f && po.y == 1.0f) offset = sum(half(sum(L, R)), T);
-  else if (po.x == 0.5f && po.y == 0.0f) offset = sum(half(sum(L, R)), B);
-  else if (po.x == 0.5f && po.y == 0.5f) offset = half(sum(sum(L, R), sum(T, B)));
-  const int32_t minW = std::max(2, get_minWidth()), minH = std::max(2, get_minHeight());
-  constexpr int32_t kMax = 100000;
-  int32_t w = width + r - l, h = height + tp - b;
-  VE::Vector3 adjust{0, 0, 0};
-  const int32_t clampedW = w < minW ? minW : (w > kMax ? kMax : w);
-  if (clampedW != w) {
-    const float diff = float(clampedW - w);
-    if (l != 0) adjust.x -= VE::Mathf::Lerp(diff, 0.0f, po.x);
-    else adjust.x += VE::Mathf::Lerp(0.0f, diff, po.x);
-    w = clampedW;
-  }
-  const int32_t clampedH = h < minH ? minH : (h > kMax ? kMax : h);
-  if (clampedH != h) {
-    const float diff = float(clampedH - h);
-    if (b != 0) adjust.y -= VE::Mathf::Lerp(diff, 0.0f, po.y);
-    else adjust.y += VE::Mathf::Lerp(0.0f, diff, po.y);
-    h = clampedH;
-  }
-  if (po.x == 0.5f) w = ClearLowestBit(w);
-  if (po.y == 0.5f) h = ClearLowestBit(h);
-  const VE::Vector3 position = t->get_localPosition();
-  const VE::Vector3 adjusted = Rotate(rot, adjust.x, adjust.y);
-  const VE::Vector3 placed{position.x + offset.x + adjusted.x, position.y + offset.y + adjusted.y, position.z};
-  t->set_localPosition(placed);
-  SetDimensions(w, h);
-  if (!IsAnchored()) return;
-  VE::Transform* parent = t->get_parent();
-  const float x0 = placed.x - po.x * float(w), y0 = placed.y - po.y * float(h);
-  if (HasTarget(leftAnchor)) leftAnchor->RebaseHorizontal(parent, x0);
-  if (HasTarget(rightAnchor)) rightAnchor->RebaseHorizontal(parent, x0 + float(w));
-  if (HasTarget(bottomAnchor)) bottomAnchor->RebaseVertical(parent, y0);
-  if (HasTarget(topAnchor)) topAnchor->RebaseVertical(parent, y0 + float(h));
+  TarqMath::ResizeWidgetFull(this, 2, 2, 100000, 100000, left, bottom, right, top);
 }
 
 void UIWidget::SetDimensions(int32_t w, int32_t h) {
