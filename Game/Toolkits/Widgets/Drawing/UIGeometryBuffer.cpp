@@ -20,8 +20,9 @@ void UIGeometryBuffer::TransformToPanel(VE::Matrix4x4 widgetToPanel, bool genera
     transformedVerts->size = 0;
     if (transformedVerts->buffer->Length() < count) transformedVerts->Resize(count);
   }
-  const VE::Vector3* source = verts->buffer->Data();
-  VE::Vector3* target = transformedVerts->buffer->Data();
+  // Two distinct buffers: the loop may keep the matrix in registers and vectorise.
+  const VE::Vector3* __restrict source = verts->buffer->Data();
+  VE::Vector3* __restrict target = transformedVerts->buffer->Data();
   const VE::Matrix4x4 m = widgetToPanel;
   for (int32_t i = 0; i < count; ++i) target[i] = TransformPoint(m, source[i]);
   transformedVerts->size = count;

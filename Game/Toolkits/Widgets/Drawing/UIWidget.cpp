@@ -199,41 +199,70 @@ void UIWidget::SetRectBody(float x, float y, float newWidth, float newHeight) {
 void UIWidget::ApplyAnchorsBody() {
   VE::Transform* t = GetCachedTransform();
   VE::Transform* parent = t->get_parent();
-  const VE::Vector3 position = t->get_localPosition();
+  const VE::Vector3 pos = t->get_localPosition();
   const VE::Vector2 po = GetPivotOffset();
-  float lt = position.x - po.x * float(width), rt = lt + float(width);
-  float bt = position.y - po.y * float(height), tt = bt + float(height);
-  // Each edge at `relative` of the way between the target's sides plus `absolute` pixels; a
-  // plain target counts with its position.
-  auto edge = [&](AnchorPoint* anchor, int32_t from, int32_t to, bool vertical, float current) {
-    if (!HasTarget(anchor)) return current;
-    ManagedArrayOf<VE::Vector3>* sides = anchor->GetSideCentres(parent);
+  float lt = 0, rt = 0, bt = 0, tt = 0;
+  if (leftAnchor->target == bottomAnchor->target && leftAnchor->target == rightAnchor->target && leftAnchor->target == topAnchor->target) {
+    // One target for all four edges: its sides are read once.
+    ManagedArrayOf<VE::Vector3>* sides = leftAnchor->GetSideCentres(parent);
     if (sides) {
-      const float a = vertical ? (*sides)[size_t(from)].y : (*sides)[size_t(from)].x;
-      const float b = vertical ? (*sides)[size_t(to)].y : (*sides)[size_t(to)].x;
-      return VE::Mathf::Lerp(a, b, anchor->relative) + float(anchor->absolute);
+      const VE::Vector3 s0 = (*sides)[0], s1 = (*sides)[1], s2 = (*sides)[2], s3 = (*sides)[3];
+      lt = TarqMath::Lerp(s0.x, s2.x, leftAnchor->relative) + float(leftAnchor->absolute);
+      rt = TarqMath::Lerp(s0.x, s2.x, rightAnchor->relative) + float(rightAnchor->absolute);
+      bt = TarqMath::Lerp(s3.y, s1.y, bottomAnchor->relative) + float(bottomAnchor->absolute);
+      tt = TarqMath::Lerp(s3.y, s1.y, topAnchor->relative) + float(topAnchor->absolute);
+      inFront = true;
+    } else {
+      const VE::Vector3 p = GetTargetLocalPosition(leftAnchor, parent);
+      lt = p.x + float(leftAnchor->absolute);
+      rt = p.x + float(rightAnchor->absolute);
+      bt = p.y + float(bottomAnchor->absolute);
+      tt = p.y + float(topAnchor->absolute);
+      inFront = !cullOffScreen || p.z >= 0.0f;
     }
-    VE::Vector3 p = anchor->target->get_position();
-    if (VE::Present(parent)) p = parent->InverseTransformPoint(p);
-    return (vertical ? p.y : p.x) + float(anchor->absolute);
-  };
-  lt = edge(leftAnchor, 0, 2, false, lt);
-  rt = edge(rightAnchor, 0, 2, false, rt);
-  bt = edge(bottomAnchor, 3, 1, true, bt);
-  tt = edge(topAnchor, 3, 1, true, tt);
-  const VE::Vector3 placed{VE::Mathf::Round(VE::Mathf::Lerp(lt, rt, po.x)), VE::Mathf::Round(VE::Mathf::Lerp(bt, tt, po.y)), position.z};
-  if (placed.x != position.x || placed.y != position.y) t->set_localPosition(placed);
+  } else {
+    inFront = true;
+    auto edge = [&](AnchorPoint* anchor, size_t from, size_t to, bool vertical, float free) {
+      if (!HasTarget(anchor)) return free;
+      float at = 0.0f;
+      if (ManagedArrayOf<VE::Vector3>* sides = anchor->GetSideCentres(parent)) {
+        at = vertical ? TarqMath::Lerp((*sides)[from].y, (*sides)[to].y, anchor->relative)
+                      : TarqMath::Lerp((*sides)[from].x, (*sides)[to].x, anchor->relative);
+      } else {
+        const VE::Vector3 p = GetTargetLocalPosition(anchor, parent);
+        at = vertical ? p.y : p.x;
+      }
+      return at + float(anchor->absolute);
+    };
+    const float x0 = pos.x - po.x * float(width), y0 = pos.y - po.y * float(height);
+    lt = edge(leftAnchor, 0, 2, false, x0);
+    rt = edge(rightAnchor, 0, 2, false, x0 + float(width));
+    bt = edge(bottomAnchor, 3, 1, true, y0);
+    tt = edge(topAnchor, 3, 1, true, y0 + float(height));
+  }
+  const VE::Vector3 placed{VE::Mathf::Round(VE::Mathf::Lerp(lt, rt, po.x)), VE::Mathf::Round(VE::Mathf::Lerp(bt, tt, po.y)), pos.z};
   int32_t w = VE::Mathf::FloorToInt(rt - lt + 0.5f), h = VE::Mathf::FloorToInt(tt - bt + 0.5f);
-  if (aspectMode == AspectMode::BasedOnWidth) h = VE::Mathf::RoundToInt(float(w) / aspect);
-  else if (aspectMode == AspectMode::BasedOnHeight) w = VE::Mathf::RoundToInt(float(h) * aspect);
+  if (aspectMode != AspectMode::Free && aspect != 0.0f) {
+    if (aspectMode == AspectMode::BasedOnHeight) w = VE::Mathf::RoundToInt(float(h) * aspect);
+    else h = VE::Mathf::RoundToInt(float(w) / aspect);
+  }
   if (w < get_minWidth()) w = get_minWidth();
   if (h < get_minHeight()) h = get_minHeight();
+  const float dx = placed.x - pos.x, dy = placed.y - pos.y;
+  if (dx * dx + dy * dy > 0.001f) {
+    t->set_localPosition(placed);
+    if (inFront) changed = true;
+  }
   if (w != width || h != height) {
     width = w;
     height = h;
-    if (aspectMode == AspectMode::Free) aspect = float(w) / float(h);
-    changed = true;
+    if (inFront) changed = true;
+    if (fitCollider) ResizeCollider();
   }
+}
+
+void UIWidget::ResizeCollider() {
+  if (TarqTools::GetActiveBehaviour(this)) TarqTools::UpdateWidgetColliderActive(get_gameObject());
 }
 
 }  // namespace Tarq

@@ -96,6 +96,29 @@ TEST_F(WidgetTest, AnchoredCentredWidthGrowsByEvenSteps) {
   EXPECT_EQ(w->GetHeight(), 90);
 }
 
+TEST_F(WidgetTest, AnchorsOnPlainObjectsAndMixedTargets) {
+  auto* marker = RuntimeApi::New<VE::GameObject>(S("Marker"));
+  marker->get_transform()->set_position(VE::Vector3{40.0f, 10.0f, 0.0f});
+  UIWidget* w = NewWidget("W");
+  w->SetAnchors(marker, -20, -5, 20, 5);
+  EXPECT_EQ(w->GetWidth(), 40) << "a plain target counts with its position";
+  EXPECT_EQ(w->GetHeight(), 10);
+  EXPECT_EQ(w->get_transform()->get_localPosition().x, 40.0f);
+  EXPECT_TRUE(w->inFront);
+  w->RefreshAnchors();
+  EXPECT_EQ(w->get_transform()->get_localPosition().x, 40.0f) << "stable from refresh to refresh";
+  // Different targets per edge: each edge alone; a free edge keeps its place.
+  UIWidget* box = NewWidget("Box");
+  box->SetDimensions(200, 100);
+  UIWidget* mixed = NewWidget("Mixed");
+  mixed->leftAnchor->SetWithTarget(box->get_transform(), 0.0f, 10.0f);
+  mixed->rightAnchor->SetWithTarget(marker->get_transform(), 0.0f, 0.0f);
+  mixed->CacheAndRefreshAnchors();
+  EXPECT_EQ(mixed->GetWidth(), 130) << "from the box's left side + 10 to the marker";
+  EXPECT_EQ(mixed->GetHeight(), 100) << "free vertical edges keep the height";
+  EXPECT_EQ(mixed->get_transform()->get_localPosition().x, -25.0f);
+}
+
 TEST_F(WidgetTest, FinalAlphaThroughParentsAndVisibility) {
   auto* parentObject = RuntimeApi::New<VE::GameObject>(S("Parent"));
   auto* parent = parentObject->AddComponentGeneric<WidgetToolkitTests::TestRect>();
