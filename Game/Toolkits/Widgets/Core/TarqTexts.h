@@ -36,6 +36,11 @@ inline constexpr char kFileSeparator[] = "/";
 inline constexpr char kTemporaryFileSuffix[] = ".saving";
 // Logged, followed by the name, for a file name holding a separator, ".." or NUL.
 inline constexpr char kRefusedFileName[] = "Refusing the file name (it must not hold a separator, \"..\" or NUL): ";
+// The two self-placing components whose transforms pixel snapping leaves alone (the legacy
+// anchor and the stretch), looked up by name in the toolkit's assembly.
+inline constexpr char kToolkitAssembly[] = "Assembly-CSharp.dll";
+inline constexpr char kToolkitNamespace[] = "Tarq";
+inline constexpr const char* kSelfPlacingComponents[] = {"UIAnchor", "UIStretch"};
 // The name of a new sprite entry.
 inline constexpr char kDefaultSpriteName[] = "Sprite";
 

@@ -19,6 +19,7 @@
 #include "Managed/Engine/Random.h"
 #include "Managed/Engine/TextEditHelper.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
+#include "Runtime/Scripting/ScriptingLookup.h"
 
 namespace Tarq {
 namespace VE = VeltoEngine;
@@ -421,6 +422,25 @@ UISprite* TarqTools::AddSpriteBody(VE::GameObject* target, UIAtlas* atlas, Manag
   sprite->SetAtlas(atlas);
   sprite->SetSpriteName(spriteName);
   return sprite;
+}
+
+bool TarqTools::HasSelfPlacingComponent(VE::GameObject* target) {
+  for (const char* name : Texts::kSelfPlacingComponents) {
+    ManagedClass* klass = FindScriptingClass(Texts::kToolkitAssembly, Texts::kToolkitNamespace, name);
+    if (klass && VE::Present(target->GetComponent(RuntimeApi::GetTypeObject(klass)))) return true;
+  }
+  return false;
+}
+
+void TarqTools::MakePixelPerfectBody(VE::Transform* target) {
+  VE::GameObject* object = target->get_gameObject();
+  UIWidget* widget = object->GetComponentGeneric<UIWidget>();
+  if (VE::Present(widget)) widget->MakePixelPerfect();
+  if (!HasSelfPlacingComponent(object)) {
+    target->set_localPosition(RoundVector(target->get_localPosition()));
+    target->set_localScale(RoundVector(target->get_localScale()));
+  }
+  for (int32_t i = 0; i < target->get_childCount(); ++i) MakePixelPerfect(target->GetChild(i));
 }
 
 VE::Vector3 TarqTools::RoundVectorBody(VE::Vector3 value) {

@@ -261,6 +261,14 @@ void UIWidget::ApplyAnchorsBody() {
   }
 }
 
+void UIWidget::MakePixelPerfectBody() {
+  VE::Transform* t = GetCachedTransform();
+  const VE::Vector3 p = t->get_localPosition();
+  t->set_localPosition(VE::Vector3{VE::Mathf::Round(p.x), VE::Mathf::Round(p.y), VE::Mathf::Round(p.z)});
+  const VE::Vector3 s = t->get_localScale();
+  t->set_localScale(VE::Vector3{s.x >= 0.0f ? 1.0f : -1.0f, s.y >= 0.0f ? 1.0f : -1.0f, 1.0f});
+}
+
 void UIWidget::ResizeCollider() {
   if (TarqTools::GetActiveBehaviour(this)) TarqTools::UpdateWidgetColliderActive(get_gameObject());
 }

@@ -250,6 +250,26 @@ TEST_F(TarqToolsTest, GenericMembersCallFindAndAdd) {
   EXPECT_EQ(made->get_transform()->get_parent(), root->get_transform());
 }
 
+TEST_F(TarqToolsTest, PixelPerfectRoundsPositionsAndScales) {
+  VE::GameObject* root = NewObject("Root");
+  root->get_transform()->set_localPosition(VE::Vector3{2.5f, 3.5f, -0.4f});
+  root->get_transform()->set_localScale(VE::Vector3{1.6f, 1.0f, 1.0f});
+  Tarq::UIWidget* widget = NewWidget("W", root, 0);
+  VE::Transform* t = widget->get_transform();
+  t->set_localPosition(VE::Vector3{10.5f, -0.5f, 0.7f});
+  t->set_localScale(VE::Vector3{-2.0f, 3.0f, 4.0f});
+  TarqTools::MakePixelPerfect(root->get_transform());
+  EXPECT_EQ(root->get_transform()->get_localPosition().x, 2.0f) << "halves to even";
+  EXPECT_EQ(root->get_transform()->get_localPosition().y, 4.0f);
+  EXPECT_EQ(root->get_transform()->get_localScale().x, 2.0f);
+  EXPECT_EQ(t->get_localPosition().x, 10.0f);
+  EXPECT_EQ(t->get_localPosition().y, 0.0f);
+  EXPECT_EQ(t->get_localPosition().z, 1.0f);
+  EXPECT_EQ(t->get_localScale().x, -1.0f) << "the widget's scale becomes the signs";
+  EXPECT_EQ(t->get_localScale().y, 1.0f);
+  EXPECT_EQ(t->get_localScale().z, 1.0f);
+}
+
 TEST_F(TarqToolsTest, BroadcastReachesEveryActiveObject) {
   auto* a = NewObject("A")->AddComponentGeneric<WidgetToolkitTests::MessageCounter>();
   auto* b = NewObject("B")->AddComponentGeneric<WidgetToolkitTests::MessageCounter>();
