@@ -41,6 +41,15 @@ inline constexpr char kRefusedFileName[] = "Refusing the file name (it must not 
 inline constexpr char kToolkitAssembly[] = "Assembly-CSharp.dll";
 inline constexpr char kToolkitNamespace[] = "Tarq";
 inline constexpr const char* kSelfPlacingComponents[] = {"UIAnchor", "UIStretch"};
+// The markup's style codes (three characters: bold, italic, underline, strike, ignore-colour),
+// their closers (four), the script codes (five: subscript, superscript), and the script and
+// link closers (six), in the order of the tables that number them.
+inline constexpr const char* kStyleCodes[] = {"[b]", "[i]", "[u]", "[s]", "[c]"};
+inline constexpr const char* kStyleClosers[] = {"[/b]", "[/i]", "[/u]", "[/s]", "[/c]"};
+inline constexpr const char* kScriptCodes[] = {"[sub]", "[sup]"};
+inline constexpr const char* kScriptAndLinkClosers[] = {"[/sub]", "[/sup]", "[/url]"};
+// The link opener, followed by a target and ']'.
+inline constexpr char kLinkOpener[] = "[url=";
 // The name of a new sprite entry.
 inline constexpr char kDefaultSpriteName[] = "Sprite";
 

@@ -203,6 +203,19 @@ TEST_F(TarqUtilityTest, ColoursAndLegacyForwarders) {
   EXPECT_EQ(parsed.a, 1.0f);
 }
 
+TEST_F(TarqUtilityTest, StrippingMarkup) {
+  struct Case { const char* in; const char* out; };
+  for (const Case& c : {Case{"[ff0000]red[-] and [80]half", "red and half"}, Case{"[b]bold[/b] [sub]2[/sub]", "bold 2"},
+                        Case{"[url=http://x]link[/url]!", "link!"}, Case{"[FF00FF80]rgba", "rgba"}, Case{"[ff00zz]no", "[ff00zz]no"},
+                        Case{"[[b]]", "[]"}, Case{"[q]", "[q]"}, Case{"[url=open", ""}, Case{"plain [", "plain ["}}) {
+    EXPECT_EQ(Text(TarqTools::StripSymbolsLegacy(S(c.in))), c.out) << c.in;
+  }
+  EXPECT_EQ(Tarq::TarqText::StripSymbols(nullptr), nullptr);
+  const VE::Color rgba = Tarq::TarqText::ParseRgbaHex(S("FF000080"), 0);
+  EXPECT_FLOAT_EQ(rgba.a, 128.0f * 0.003921569f);
+  EXPECT_EQ(Text(Tarq::TarqText::EncodeRgbaHex(VE::Color{1.0f, 0.0f, 0.0f, 1.0f})), "FF0000FF");
+}
+
 TEST_F(TarqUtilityTest, KeyCaptionsAndPolledKeys) {
   EXPECT_EQ(TarqTools::KeyCaption(65), nullptr) << "upper-case codes are unused";
   EXPECT_EQ(Text(TarqTools::KeyCaption(269)), Text(TarqTools::KeyCaption(45)));
