@@ -275,6 +275,11 @@ VE::Bounds BoxFromCorners(VE::Vector3 min, VE::Vector3 max) {
   return b;
 }
 
+// A missing required argument raises NullReferenceException, as a call on it would.
+void RequireOperand(const void* argument) {
+  if (!argument) RuntimeApi::RaiseNullReferenceException();
+}
+
 int32_t ClearLowBit(int32_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value) & ~1u); }
 VE::Vector3 Turned(VE::Quaternion q, float x, float y) { return VE::Quaternion::RotateVector(q, VE::Vector3{x, y, 0.0f}); }
 VE::Vector3 Sum2(VE::Vector3 a, VE::Vector3 b) { return VE::Vector3{a.x + b.x, a.y + b.y, 0.0f}; }
@@ -288,6 +293,7 @@ VE::Camera* CameraForLayerOrWarn(int32_t layer) {
 }  // namespace
 
 float TarqMath::DistanceToQuadWorld(ManagedArrayOf<VE::Vector3>* worldPoints, VE::Vector2 point, VE::Camera* camera) {
+  RequireOperand(camera);
   if (!worldPoints) RuntimeApi::RaiseNullReferenceException();
   if (worldPoints->Length() < 4) RuntimeApi::RaiseIndexOutOfRangeException();
   auto* screen = ManagedArrayOf<VE::Vector2>::New(4);
@@ -338,6 +344,7 @@ void TarqMath::AccumulateBounds(VE::Transform* node, bool considerInactive, bool
 }
 
 void TarqMath::MoveRect(UIAnchoredRect* rect, float x, float y) {
+  RequireOperand(rect);
   const int32_t ix = VE::Mathf::FloorToInt(x + 0.5f), iy = VE::Mathf::FloorToInt(y + 0.5f);
   VE::Transform* t = rect->GetCachedTransform();
   const VE::Vector3 p = t->get_localPosition();
@@ -354,6 +361,7 @@ void TarqMath::MoveWidget(UIWidget* w, float x, float y) { MoveRect(w, x, y); }
 
 void TarqMath::ResizeWidgetFull(UIWidget* w, int32_t minWidth, int32_t minHeight, int32_t maxWidth, int32_t maxHeight, float left, float bottom,
                                 float right, float top) {
+  RequireOperand(w);
   const VE::Vector2 po = w->GetPivotOffset();
   VE::Transform* t = w->GetCachedTransform();
   const VE::Quaternion rot = t->get_localRotation();
@@ -414,6 +422,7 @@ void TarqMath::ResizeWidgetFull(UIWidget* w, int32_t minWidth, int32_t minHeight
 
 void TarqMath::ResizeWidgetByHandle(UIWidget* w, int32_t handle, VE::Vector2 delta, int32_t minWidth, int32_t minHeight, int32_t maxWidth,
                                     int32_t maxHeight) {
+  RequireOperand(w);
   if (handle == 4) {
     const int32_t dx = VE::Mathf::RoundToInt(delta.x - float(w->width)), dy = VE::Mathf::RoundToInt(delta.y - float(w->height));
     if ((dx == 0 || dx == 1) && (dy == 0 || dy == 1)) return;
@@ -438,6 +447,7 @@ void TarqMath::ResizeWidgetByHandle(UIWidget* w, int32_t handle, VE::Vector2 del
 }
 
 VE::Vector2 TarqMath::ScreenToLocal(VE::Vector2 pos, VE::Transform* trans) {
+  RequireOperand(trans);
   VE::Camera* camera = CameraForLayerOrWarn(trans->get_gameObject()->get_layer());
   if (!camera) return pos;
   const VE::Vector3 world = camera->ScreenToWorldPoint(VE::Vector3{pos.x, pos.y, 0.0f});
@@ -446,6 +456,7 @@ VE::Vector2 TarqMath::ScreenToLocal(VE::Vector2 pos, VE::Transform* trans) {
 }
 
 VE::Vector2 TarqMath::ScreenToParentLocal(VE::Vector2 pos, VE::Transform* trans) {
+  RequireOperand(trans);
   const int32_t layer = trans->get_gameObject()->get_layer();
   VE::Transform* space = VE::Present(trans->get_parent()) ? trans->get_parent() : trans;
   VE::Camera* camera = CameraForLayerOrWarn(layer);
@@ -456,23 +467,31 @@ VE::Vector2 TarqMath::ScreenToParentLocal(VE::Vector2 pos, VE::Transform* trans)
 }
 
 VE::Vector3 TarqMath::WorldToLocalPoint(VE::Vector3 worldPos, VE::Camera* worldCam, VE::Camera* uiCam, VE::Transform* relativeTo) {
+  RequireOperand(worldCam);
+  RequireOperand(uiCam);
   const VE::Vector3 wp = uiCam->ViewportToWorldPoint(worldCam->WorldToViewportPoint(worldPos));
   if (!VE::Present(relativeTo) || !VE::Present(relativeTo->get_parent())) return wp;
   return relativeTo->get_parent()->InverseTransformPoint(wp);
 }
 
 void TarqMath::OverlayPosition(VE::Transform* trans, VE::Vector3 worldPos, VE::Camera* worldCam, VE::Camera* uiCam) {
+  RequireOperand(trans);
+  RequireOperand(worldCam);
+  RequireOperand(uiCam);
   const VE::Vector3 wp = uiCam->ViewportToWorldPoint(worldCam->WorldToViewportPoint(worldPos));
   VE::Transform* parent = trans->get_parent();
   trans->set_localPosition(VE::Present(parent) ? parent->InverseTransformPoint(wp) : wp);
 }
 
 void TarqMath::OverlayPositionFindingCamera(VE::Transform* trans, VE::Vector3 worldPos, VE::Camera* worldCam) {
+  RequireOperand(trans);
   VE::Camera* uiCam = TarqTools::FindCameraRenderingLayer(trans->get_gameObject()->get_layer());
   if (VE::Present(uiCam)) OverlayPosition(trans, worldPos, worldCam, uiCam);
 }
 
 void TarqMath::OverlayPositionOfTarget(VE::Transform* trans, VE::Transform* target) {
+  RequireOperand(trans);
+  RequireOperand(target);
   VE::Camera* uiCam = TarqTools::FindCameraRenderingLayer(trans->get_gameObject()->get_layer());
   VE::Camera* worldCam = TarqTools::FindCameraRenderingLayer(target->get_gameObject()->get_layer());
   if (VE::Present(uiCam) && VE::Present(worldCam)) OverlayPosition(trans, target->get_position(), worldCam, uiCam);

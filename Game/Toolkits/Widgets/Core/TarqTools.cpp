@@ -32,6 +32,11 @@ void AppendKeyRange(ManagedArrayOf<int32_t>* keys, int32_t& at, int32_t first, i
 
 std::string ToolsText(ManagedString* text) { return text ? RuntimeApi::StringToUTF8(text) : std::string(); }
 
+// A missing required argument raises NullReferenceException, as a call on it would.
+void RequireArgument(const void* argument) {
+  if (!argument) RuntimeApi::RaiseNullReferenceException();
+}
+
 bool StartsWith(const std::string& text, const char* prefix) { return text.compare(0, std::strlen(prefix), prefix) == 0; }
 
 // A name that stays inside the data folder: no separator, no "..", no NUL, not empty.
@@ -132,6 +137,7 @@ void TarqTools::SetActiveWithChildrenBody(VE::GameObject* target, bool state, bo
 }
 
 void TarqTools::ActivateWithModeBody(VE::Transform* target, bool compatibilityMode) {
+  RequireArgument(target);
   target->get_gameObject()->SetActive(true);
   if (!compatibilityMode) return;
   const int32_t count = target->get_childCount();
@@ -141,6 +147,7 @@ void TarqTools::ActivateWithModeBody(VE::Transform* target, bool compatibilityMo
 }
 
 void TarqTools::SetActiveChildrenBody(VE::GameObject* target, bool state) {
+  RequireArgument(target);
   VE::Transform* t = target->get_transform();
   for (int32_t i = 0; i < t->get_childCount(); ++i) {
     if (state) Activate(t->GetChild(i));
@@ -177,6 +184,7 @@ VE::GameObject* TarqTools::AddChildFromPrefabBody(VE::GameObject* parent, VE::Ga
 }
 
 VE::GameObject* TarqTools::GetRootObjectBody(VE::GameObject* target) {
+  RequireArgument(target);
   VE::Transform* t = target->get_transform();
   while (VE::Present(t->get_parent())) t = t->get_parent();
   return t->get_gameObject();
@@ -190,11 +198,13 @@ bool TarqTools::IsChildBody(VE::Transform* parent, VE::Transform* child) {
 }
 
 void TarqTools::SetLayerBody(VE::GameObject* target, int32_t layer) {
+  RequireArgument(target);
   target->set_layer(layer);
   SetChildLayer(target->get_transform(), layer);
 }
 
 void TarqTools::SetChildLayerBody(VE::Transform* target, int32_t layer) {
+  RequireArgument(target);
   for (int32_t i = 0; i < target->get_childCount(); ++i) SetLayer(target->GetChild(i)->get_gameObject(), layer);
 }
 
@@ -269,6 +279,7 @@ void TarqTools::DestroyImmediateBody(VE::Object* target) {
 }
 
 void TarqTools::DestroyChildrenBody(VE::Transform* target) {
+  RequireArgument(target);
   const bool playing = VE::Application::get_isPlaying();
   while (target->get_childCount() > 0) {
     VE::Transform* child = target->GetChild(0);
@@ -293,6 +304,7 @@ void TarqTools::BroadcastWithArgumentBody(ManagedString* methodName, ManagedObje
 }
 
 void TarqTools::MarkParentChangedBody(VE::GameObject* target) {
+  RequireArgument(target);
   ManagedArrayOf<UIAnchoredRect*>* rects = target->GetComponentsInChildrenGeneric<UIAnchoredRect>(false);
   if (!rects) return;
   for (int32_t i = 0; i < rects->Length(); ++i) (*rects)[size_t(i)]->RefreshParent();
@@ -325,6 +337,7 @@ void TarqTools::NormalizeWidgetDepthsBody() {
 }
 
 void TarqTools::NormalizeWidgetDepthsUnderBody(VE::GameObject* target) {
+  RequireArgument(target);
   NormalizeWidgetDepthList(target->GetComponentsInChildrenGeneric<UIWidget>(false));
 }
 
@@ -433,6 +446,7 @@ bool TarqTools::HasSelfPlacingComponent(VE::GameObject* target) {
 }
 
 void TarqTools::MakePixelPerfectBody(VE::Transform* target) {
+  RequireArgument(target);
   VE::GameObject* object = target->get_gameObject();
   UIWidget* widget = object->GetComponentGeneric<UIWidget>();
   if (VE::Present(widget)) widget->MakePixelPerfect();
@@ -616,6 +630,7 @@ VE::Camera* TarqTools::FindCameraRenderingLayerBody(int32_t layer) {
 }
 
 ManagedArrayOf<VE::Vector3>* TarqTools::GetCameraSidesBody(VE::Camera* camera, float depth, VE::Transform* relativeTo) {
+  RequireArgument(camera);
   ManagedArrayOf<VE::Vector3>* points = cornerBuffer;
   if (camera->get_orthographic()) {
     const float s = camera->get_orthographicSize();
@@ -640,6 +655,7 @@ ManagedArrayOf<VE::Vector3>* TarqTools::GetCameraSidesBody(VE::Camera* camera, f
 }
 
 ManagedArrayOf<VE::Vector3>* TarqTools::GetCameraCornersBody(VE::Camera* camera, float depth, VE::Transform* relativeTo) {
+  RequireArgument(camera);
   ManagedArrayOf<VE::Vector3>* points = cornerBuffer;
   if (camera->get_orthographic()) {
     const float s = camera->get_orthographicSize();
@@ -662,6 +678,7 @@ ManagedArrayOf<VE::Vector3>* TarqTools::GetCameraCornersBody(VE::Camera* camera,
 
 void TarqTools::FitOnScreenBody(VE::Camera* camera, VE::Transform* target, VE::Transform* content, VE::Vector3 position,
                                 VE::Bounds& bounds) {
+  RequireArgument(target);
   VE::Bounds b = TarqMath::CalculateRelativeBoundsFull(target, content, false, true);
   bounds = b;
   const VE::Vector3 size = b.Size();
@@ -669,6 +686,7 @@ void TarqTools::FitOnScreenBody(VE::Camera* camera, VE::Transform* target, VE::T
   const float below = size.y - b.MaxCorner().y;
   const VE::Vector2 screen = GetScreenSize();
   if (VE::Present(camera)) {
+    RequireArgument(target->get_parent());
     float vx = VE::Mathf::ClampUnit(position.x / screen.x), vy = VE::Mathf::ClampUnit(position.y / screen.y);
     const float k = screen.y * 0.5f / (camera->get_orthographicSize() / target->get_parent()->get_lossyScale().y);
     vx = std::min(vx, 1.0f - right * k / screen.x);

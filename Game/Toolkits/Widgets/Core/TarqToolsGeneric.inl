@@ -5,6 +5,7 @@ namespace Tarq {
 
 template <class T>
 void TarqTools::CallOnComponentsBody(VeltoEngine::GameObject* target, ManagedString* methodName) {
+  if (!target) RuntimeApi::RaiseNullReferenceException();
   ManagedArrayOf<T>* components = target->template GetComponentsGeneric<std::remove_pointer_t<T>>();
   if (!components) return;
   for (int32_t i = 0; i < components->Length(); ++i) InvokeByName((*components)[size_t(i)], methodName);
@@ -12,6 +13,7 @@ void TarqTools::CallOnComponentsBody(VeltoEngine::GameObject* target, ManagedStr
 
 template <class T>
 void TarqTools::CallOnHierarchyBody(VeltoEngine::GameObject* root, ManagedString* methodName) {
+  if (!root) RuntimeApi::RaiseNullReferenceException();
   CallOnComponents<T>(root, methodName);
   VeltoEngine::Transform* t = root->get_transform();
   for (int32_t i = 0; i < t->get_childCount(); ++i) CallOnHierarchy<T>(t->GetChild(i)->get_gameObject(), methodName);
@@ -26,6 +28,7 @@ T TarqTools::AddChildComponentBody(VeltoEngine::GameObject* parent) {
 
 template <class T>
 T TarqTools::GetOrAddComponentBody(VeltoEngine::GameObject* target) {
+  if (!target) RuntimeApi::RaiseNullReferenceException();
   T found = target->template GetComponentGeneric<std::remove_pointer_t<T>>();
   return VeltoEngine::Present(found) ? found : target->template AddComponentGeneric<std::remove_pointer_t<T>>();
 }

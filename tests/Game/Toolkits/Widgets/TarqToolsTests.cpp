@@ -1,6 +1,11 @@
 // The toolkit's object helpers: activity tests and switches, parent searches, hierarchy paths,
 // child creation and destruction, layers, names, widget depths and colliders, sprites, and the
 // members generic over a component type.
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "Game/Toolkits/Widgets/Core/TarqMath.h"
 #include "Game/Toolkits/Widgets/Core/TarqTexts.h"
 #include "Game/Toolkits/Widgets/Core/TarqTools.h"
 #include "Game/Toolkits/Widgets/Core/UIRoot.h"
@@ -12,6 +17,7 @@
 #include "Runtime/Player/TimeManager.h"
 #include "tests/Game/Toolkits/Widgets/WidgetToolkitTestClasses.h"
 #include "tests/Game/Toolkits/Widgets/WidgetToolkitTestSupport.h"
+#include "tests/TestSupport/ManagedExpect.h"
 
 namespace widget_toolkit_tests {
 namespace {
@@ -268,6 +274,38 @@ TEST_F(TarqToolsTest, PixelPerfectRoundsPositionsAndScales) {
   EXPECT_EQ(t->get_localScale().x, -1.0f) << "the widget's scale becomes the signs";
   EXPECT_EQ(t->get_localScale().y, 1.0f);
   EXPECT_EQ(t->get_localScale().z, 1.0f);
+}
+
+TEST_F(TarqToolsTest, MissingRequiredArgumentsRaiseNullReference) {
+  using Tarq::TarqMath;
+  const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+      {"Deactivate", [] { TarqTools::Deactivate(nullptr); }},
+      {"SetActiveSelf", [] { TarqTools::SetActiveSelf(nullptr, true); }},
+      {"SetActiveChildren", [] { TarqTools::SetActiveChildren(nullptr, true); }},
+      {"Activate", [] { TarqTools::Activate(nullptr); }},
+      {"GetRootObject", [] { TarqTools::GetRootObject(nullptr); }},
+      {"SetLayer", [] { TarqTools::SetLayer(nullptr, 1); }},
+      {"SetChildLayer", [] { TarqTools::SetChildLayer(nullptr, 1); }},
+      {"DestroyChildren", [] { TarqTools::DestroyChildren(nullptr); }},
+      {"MarkParentChanged", [] { TarqTools::MarkParentChanged(nullptr); }},
+      {"MakePixelPerfect", [] { TarqTools::MakePixelPerfect(nullptr); }},
+      {"GetCameraSides", [] { TarqTools::GetCameraSides(nullptr, 1.0f, nullptr); }},
+      {"GetCameraCorners", [] { TarqTools::GetCameraCorners(nullptr, 1.0f, nullptr); }},
+      {"CallOnHierarchy", [] { TarqTools::CallOnHierarchy<Tarq::UIWidget*>(nullptr, S("Update")); }},
+      {"GetOrAddComponent", [] { TarqTools::GetOrAddComponent<Tarq::UIWidget*>(nullptr); }},
+      {"MoveRect", [] { TarqMath::MoveRect(nullptr, 1.0f, 1.0f); }},
+      {"ResizeWidget", [] { TarqMath::ResizeWidgetEdges(nullptr, 1.0f, 1.0f, 1.0f, 1.0f); }},
+      {"ResizeWidgetByHandle", [] { TarqMath::ResizeWidgetByHandleDefault(nullptr, 4, VE::Vector2{1.0f, 1.0f}); }},
+      {"ScreenToLocal", [] { TarqMath::ScreenToLocal(VE::Vector2{}, nullptr); }},
+      {"WorldToLocalPoint", [] { TarqMath::WorldToLocalPoint(VE::Vector3{}, nullptr, nullptr, nullptr); }},
+  };
+  for (const auto& [name, call] : calls) EXPECT_TRUE(RaisesManaged<System::NullReferenceException>(call)) << name;
+  // With a camera, the content's parent is required too.
+  auto* eye = NewObject("Eye");
+  VE::Camera* camera = eye->AddComponentGeneric<VE::Camera>();
+  camera->set_orthographic(true);
+  VE::GameObject* loose = NewObject("Loose");
+  EXPECT_TRUE(RaisesManaged<System::NullReferenceException>([&] { TarqTools::FitOnScreenSelf(camera, loose->get_transform(), VE::Vector3{}); }));
 }
 
 TEST_F(TarqToolsTest, BroadcastReachesEveryActiveObject) {
