@@ -1,10 +1,15 @@
 #include "Game/Toolkits/Widgets/Core/TarqMath.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "Game/Toolkits/Widgets/Core/TarqTexts.h"
+#include "Game/Toolkits/Widgets/Core/TarqTools.h"
+#include "Game/Toolkits/Widgets/Core/UIAnchoredRect.h"
+#include "Game/Toolkits/Widgets/Drawing/UIWidget.h"
 #include "Managed/Engine/Application.h"
+#include "Managed/Engine/Debug.h"
 
 namespace Tarq {
 namespace VE = VeltoEngine;
@@ -243,6 +248,253 @@ int32_t TarqMath::AdjustByDpi(float height) {
   int32_t h = VE::Mathf::RoundToInt(height * (96.0f / dpi));
   if (h & 1) ++h;
   return h;
+}
+
+}  // namespace Tarq
+
+// ----- bounds, widgets and screen conversions -----
+
+namespace Tarq {
+namespace VE = VeltoEngine;
+namespace {
+constexpr float kBoundsLimit = 3.4028235e38f;
+
+VE::Vector3 MatrixPoint(const VE::Matrix4x4& m, VE::Vector3 p) {
+  return VE::Vector3{((m.m00 * p.x + m.m01 * p.y) + m.m02 * p.z) + m.m03, ((m.m10 * p.x + m.m11 * p.y) + m.m12 * p.z) + m.m13,
+                     ((m.m20 * p.x + m.m21 * p.y) + m.m22 * p.z) + m.m23};
+}
+
+void FoldCorner(VE::Vector3 p, VE::Vector3& min, VE::Vector3& max) {
+  min = VE::Vector3::Min(min, p);
+  max = VE::Vector3::Max(max, p);
+}
+
+VE::Bounds BoxFromCorners(VE::Vector3 min, VE::Vector3 max) {
+  VE::Bounds b(min, VE::Vector3{0.0f, 0.0f, 0.0f});
+  b.GrowToPoint(max);
+  return b;
+}
+
+// A missing required argument raises NullReferenceException, as a call on it would.
+void RequireOperand(const void* argument) {
+  if (!argument) RuntimeApi::RaiseNullReferenceException();
+}
+
+int32_t ClearLowBit(int32_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value) & ~1u); }
+VE::Vector3 Turned(VE::Quaternion q, float x, float y) { return VE::Quaternion::RotateVector(q, VE::Vector3{x, y, 0.0f}); }
+VE::Vector3 Sum2(VE::Vector3 a, VE::Vector3 b) { return VE::Vector3{a.x + b.x, a.y + b.y, 0.0f}; }
+VE::Vector3 Half2(VE::Vector3 a) { return VE::Vector3{a.x * 0.5f, a.y * 0.5f, 0.0f}; }
+
+VE::Camera* CameraForLayerOrWarn(int32_t layer) {
+  VE::Camera* camera = TarqTools::FindCameraRenderingLayer(layer);
+  if (!camera) VE::Debug::LogWarning(MakeManagedString(std::string(Texts::kNoCameraForLayer) + std::to_string(layer)));
+  return camera;
+}
+}  // namespace
+
+float TarqMath::DistanceToQuadWorld(ManagedArrayOf<VE::Vector3>* worldPoints, VE::Vector2 point, VE::Camera* camera) {
+  RequireOperand(camera);
+  if (!worldPoints) RuntimeApi::RaiseNullReferenceException();
+  if (worldPoints->Length() < 4) RuntimeApi::RaiseIndexOutOfRangeException();
+  auto* screen = ManagedArrayOf<VE::Vector2>::New(4);
+  for (size_t i = 0; i < 4; ++i) {
+    const VE::Vector3 p = camera->WorldToScreenPoint((*worldPoints)[i]);
+    (*screen)[i] = VE::Vector2{p.x, p.y};
+  }
+  return DistanceToQuad(screen, point);
+}
+
+VE::Bounds TarqMath::CalculateAbsoluteBounds(VE::Transform* trans) {
+  if (!VE::Present(trans)) return VE::Bounds(VE::Vector3{0.0f, 0.0f, 0.0f}, VE::Vector3{0.0f, 0.0f, 0.0f});
+  ManagedArrayOf<UIWidget*>* widgets = trans->get_gameObject()->GetComponentsInChildrenGeneric<UIWidget>(false);
+  if (!widgets || widgets->Length() == 0) return VE::Bounds(trans->get_position(), VE::Vector3{0.0f, 0.0f, 0.0f});
+  VE::Vector3 min{kBoundsLimit, kBoundsLimit, kBoundsLimit}, max{-kBoundsLimit, -kBoundsLimit, -kBoundsLimit};
+  for (int32_t i = 0; i < widgets->Length(); ++i) {
+    UIWidget* widget = (*widgets)[size_t(i)];
+    if (!widget->get_enabled()) continue;
+    ManagedArrayOf<VE::Vector3>* corners = widget->GetWorldCorners();
+    for (size_t k = 0; k < 4; ++k) FoldCorner((*corners)[k], min, max);
+  }
+  return BoxFromCorners(min, max);
+}
+
+VE::Bounds TarqMath::CalculateRelativeBoundsFull(VE::Transform* relativeTo, VE::Transform* content, bool considerInactive, bool considerChildren) {
+  const VE::Bounds zero(VE::Vector3{0.0f, 0.0f, 0.0f}, VE::Vector3{0.0f, 0.0f, 0.0f});
+  if (!VE::Present(relativeTo) || !VE::Present(content)) return zero;
+  const VE::Matrix4x4 matrix = relativeTo->get_worldToLocalMatrix();
+  VE::Vector3 min{kBoundsLimit, kBoundsLimit, kBoundsLimit}, max{-kBoundsLimit, -kBoundsLimit, -kBoundsLimit};
+  bool found = false;
+  AccumulateBounds(content, considerInactive, true, matrix, min, max, found, considerChildren);
+  return found ? BoxFromCorners(min, max) : zero;
+}
+
+void TarqMath::AccumulateBounds(VE::Transform* node, bool considerInactive, bool isRoot, const VE::Matrix4x4& matrix, VE::Vector3& min,
+                                VE::Vector3& max, bool& found, bool considerChildren) {
+  if (!VE::Present(node)) return;
+  if (!considerInactive && !TarqTools::GetActive(node->get_gameObject())) return;
+  (void)isRoot;
+  UIWidget* widget = node->get_gameObject()->GetComponentGeneric<UIWidget>();
+  if (VE::Present(widget) && widget->get_enabled()) {
+    ManagedArrayOf<VE::Vector3>* corners = widget->GetWorldCorners();
+    for (size_t k = 0; k < 4; ++k) FoldCorner(MatrixPoint(matrix, (*corners)[k]), min, max);
+    found = true;
+    if (!considerChildren) return;
+  }
+  for (int32_t i = 0; i < node->get_childCount(); ++i) AccumulateBounds(node->GetChild(i), considerInactive, false, matrix, min, max, found, true);
+}
+
+void TarqMath::MoveRect(UIAnchoredRect* rect, float x, float y) {
+  RequireOperand(rect);
+  const int32_t ix = VE::Mathf::FloorToInt(x + 0.5f), iy = VE::Mathf::FloorToInt(y + 0.5f);
+  VE::Transform* t = rect->GetCachedTransform();
+  const VE::Vector3 p = t->get_localPosition();
+  t->set_localPosition(VE::Vector3{p.x + float(ix), p.y + float(iy), p.z});
+  bool shifted = false;
+  if (UIAnchoredRect::HasTarget(rect->leftAnchor)) { rect->leftAnchor->absolute += ix; shifted = true; }
+  if (UIAnchoredRect::HasTarget(rect->rightAnchor)) { rect->rightAnchor->absolute += ix; shifted = true; }
+  if (UIAnchoredRect::HasTarget(rect->bottomAnchor)) { rect->bottomAnchor->absolute += iy; shifted = true; }
+  if (UIAnchoredRect::HasTarget(rect->topAnchor)) { rect->topAnchor->absolute += iy; shifted = true; }
+  if (shifted) rect->RefreshAnchors();
+}
+
+void TarqMath::MoveWidget(UIWidget* w, float x, float y) { MoveRect(w, x, y); }
+
+void TarqMath::ResizeWidgetFull(UIWidget* w, int32_t minWidth, int32_t minHeight, int32_t maxWidth, int32_t maxHeight, float left, float bottom,
+                                float right, float top) {
+  RequireOperand(w);
+  const VE::Vector2 po = w->GetPivotOffset();
+  VE::Transform* t = w->GetCachedTransform();
+  const VE::Quaternion rot = t->get_localRotation();
+  int32_t l = VE::Mathf::FloorToInt(left + 0.5f), b = VE::Mathf::FloorToInt(bottom + 0.5f);
+  int32_t r = VE::Mathf::FloorToInt(right + 0.5f), tp = VE::Mathf::FloorToInt(top + 0.5f);
+  if (po.x == 0.5f && (l == 0 || r == 0)) {
+    l = ClearLowBit(l);
+    r = ClearLowBit(r);
+  }
+  if (po.y == 0.5f && (b == 0 || tp == 0)) {
+    b = ClearLowBit(b);
+    tp = ClearLowBit(tp);
+  }
+  const VE::Vector3 L = Turned(rot, float(l), 0), R = Turned(rot, float(r), 0);
+  const VE::Vector3 T = Turned(rot, 0, float(tp)), B = Turned(rot, 0, float(b));
+  VE::Vector3 offset{0, 0, 0};
+  if (po.x == 0.0f && po.y == 1.0f) offset = Turned(rot, float(l), float(tp));
+  else if (po.x == 1.0f && po.y == 0.0f) offset = Turned(rot, float(r), float(b));
+  else if (po.x == 0.0f && po.y == 0.0f) offset = Turned(rot, float(l), float(b));
+  else if (po.x == 1.0f && po.y == 1.0f) offset = Turned(rot, float(r), float(tp));
+  else if (po.x == 0.0f && po.y == 0.5f) offset = Sum2(L, Half2(Sum2(T, B)));
+  else if (po.x == 1.0f && po.y == 0.5f) offset = Sum2(R, Half2(Sum2(T, B)));
+  else if (po.x == 0.5f && po.y == 1.0f) offset = Sum2(Half2(Sum2(L, R)), T);
+  else if (po.x == 0.5f && po.y == 0.0f) offset = Sum2(Half2(Sum2(L, R)), B);
+  else if (po.x == 0.5f && po.y == 0.5f) offset = Half2(Sum2(Sum2(L, R), Sum2(T, B)));
+  const int32_t minW = std::max(minWidth, w->get_minWidth()), minH = std::max(minHeight, w->get_minHeight());
+  int32_t width = w->width + r - l, height = w->height + tp - b;
+  VE::Vector3 adjust{0, 0, 0};
+  const int32_t clampedW = width < minW ? minW : (width > maxWidth ? maxWidth : width);
+  if (clampedW != width) {
+    const float diff = float(clampedW - width);
+    if (l != 0) adjust.x -= VE::Mathf::Lerp(diff, 0.0f, po.x);
+    else adjust.x += VE::Mathf::Lerp(0.0f, diff, po.x);
+    width = clampedW;
+  }
+  const int32_t clampedH = height < minH ? minH : (height > maxHeight ? maxHeight : height);
+  if (clampedH != height) {
+    const float diff = float(clampedH - height);
+    if (b != 0) adjust.y -= VE::Mathf::Lerp(diff, 0.0f, po.y);
+    else adjust.y += VE::Mathf::Lerp(0.0f, diff, po.y);
+    height = clampedH;
+  }
+  if (po.x == 0.5f) width = ClearLowBit(width);
+  if (po.y == 0.5f) height = ClearLowBit(height);
+  const VE::Vector3 position = t->get_localPosition();
+  const VE::Vector3 adjusted = Turned(rot, adjust.x, adjust.y);
+  const VE::Vector3 placed{position.x + offset.x + adjusted.x, position.y + offset.y + adjusted.y, position.z};
+  t->set_localPosition(placed);
+  w->SetDimensions(width, height);
+  if (!w->IsAnchored()) return;
+  VE::Transform* parent = t->get_parent();
+  const float x0 = placed.x - po.x * float(width), y0 = placed.y - po.y * float(height);
+  if (UIAnchoredRect::HasTarget(w->leftAnchor)) w->leftAnchor->RebaseHorizontal(parent, x0);
+  if (UIAnchoredRect::HasTarget(w->rightAnchor)) w->rightAnchor->RebaseHorizontal(parent, x0 + float(width));
+  if (UIAnchoredRect::HasTarget(w->bottomAnchor)) w->bottomAnchor->RebaseVertical(parent, y0);
+  if (UIAnchoredRect::HasTarget(w->topAnchor)) w->topAnchor->RebaseVertical(parent, y0 + float(height));
+}
+
+void TarqMath::ResizeWidgetByHandle(UIWidget* w, int32_t handle, VE::Vector2 delta, int32_t minWidth, int32_t minHeight, int32_t maxWidth,
+                                    int32_t maxHeight) {
+  RequireOperand(w);
+  if (handle == 4) {
+    const int32_t dx = VE::Mathf::RoundToInt(delta.x - float(w->width)), dy = VE::Mathf::RoundToInt(delta.y - float(w->height));
+    if ((dx == 0 || dx == 1) && (dy == 0 || dy == 1)) return;
+    ResizeWidgetFull(w, minWidth, minHeight, 100000, 100000, float(-(dx >> 1)), float(-(dy >> 1)), float(dx >> 1), float(dy >> 1));
+    return;
+  }
+  const VE::Quaternion inverse = VE::Quaternion::Inverse(w->GetCachedTransform()->get_localRotation());
+  const VE::Vector3 d = VE::Quaternion::RotateVector(inverse, VE::Vector3{delta.x, delta.y, 0.0f});
+  float l = 0, b = 0, r = 0, t = 0;
+  switch (handle) {
+    case 0: l = d.x; t = d.y; break;
+    case 1: t = d.y; break;
+    case 2: r = d.x; t = d.y; break;
+    case 3: l = d.x; break;
+    case 5: r = d.x; break;
+    case 6: l = d.x; b = d.y; break;
+    case 7: b = d.y; break;
+    case 8: b = d.y; r = d.x; break;
+    default: return;
+  }
+  ResizeWidgetFull(w, minWidth, minHeight, maxWidth, maxHeight, l, b, r, t);
+}
+
+VE::Vector2 TarqMath::ScreenToLocal(VE::Vector2 pos, VE::Transform* trans) {
+  RequireOperand(trans);
+  VE::Camera* camera = CameraForLayerOrWarn(trans->get_gameObject()->get_layer());
+  if (!camera) return pos;
+  const VE::Vector3 world = camera->ScreenToWorldPoint(VE::Vector3{pos.x, pos.y, 0.0f});
+  const VE::Vector3 local = trans->InverseTransformPoint(world);
+  return VE::Vector2{local.x, local.y};
+}
+
+VE::Vector2 TarqMath::ScreenToParentLocal(VE::Vector2 pos, VE::Transform* trans) {
+  RequireOperand(trans);
+  const int32_t layer = trans->get_gameObject()->get_layer();
+  VE::Transform* space = VE::Present(trans->get_parent()) ? trans->get_parent() : trans;
+  VE::Camera* camera = CameraForLayerOrWarn(layer);
+  if (!camera) return pos;
+  const VE::Vector3 world = camera->ScreenToWorldPoint(VE::Vector3{pos.x, pos.y, 0.0f});
+  const VE::Vector3 local = space->InverseTransformPoint(world);
+  return VE::Vector2{local.x, local.y};
+}
+
+VE::Vector3 TarqMath::WorldToLocalPoint(VE::Vector3 worldPos, VE::Camera* worldCam, VE::Camera* uiCam, VE::Transform* relativeTo) {
+  RequireOperand(worldCam);
+  RequireOperand(uiCam);
+  const VE::Vector3 wp = uiCam->ViewportToWorldPoint(worldCam->WorldToViewportPoint(worldPos));
+  if (!VE::Present(relativeTo) || !VE::Present(relativeTo->get_parent())) return wp;
+  return relativeTo->get_parent()->InverseTransformPoint(wp);
+}
+
+void TarqMath::OverlayPosition(VE::Transform* trans, VE::Vector3 worldPos, VE::Camera* worldCam, VE::Camera* uiCam) {
+  RequireOperand(trans);
+  RequireOperand(worldCam);
+  RequireOperand(uiCam);
+  const VE::Vector3 wp = uiCam->ViewportToWorldPoint(worldCam->WorldToViewportPoint(worldPos));
+  VE::Transform* parent = trans->get_parent();
+  trans->set_localPosition(VE::Present(parent) ? parent->InverseTransformPoint(wp) : wp);
+}
+
+void TarqMath::OverlayPositionFindingCamera(VE::Transform* trans, VE::Vector3 worldPos, VE::Camera* worldCam) {
+  RequireOperand(trans);
+  VE::Camera* uiCam = TarqTools::FindCameraRenderingLayer(trans->get_gameObject()->get_layer());
+  if (VE::Present(uiCam)) OverlayPosition(trans, worldPos, worldCam, uiCam);
+}
+
+void TarqMath::OverlayPositionOfTarget(VE::Transform* trans, VE::Transform* target) {
+  RequireOperand(trans);
+  RequireOperand(target);
+  VE::Camera* uiCam = TarqTools::FindCameraRenderingLayer(trans->get_gameObject()->get_layer());
+  VE::Camera* worldCam = TarqTools::FindCameraRenderingLayer(target->get_gameObject()->get_layer());
+  if (VE::Present(uiCam) && VE::Present(worldCam)) OverlayPosition(trans, target->get_position(), worldCam, uiCam);
 }
 
 }  // namespace Tarq

@@ -16,4 +16,73 @@ inline constexpr char kBroadcastNullArgument[] = "Broadcast: the message argumen
 // Logged by a root that finds an orthographic-camera component under it (the root scales itself).
 inline constexpr char kRootDisablesOrthoCamera[] = "UIRoot scales its hierarchy itself: the orthographic camera component below it is disabled";
 
+// Between the names of a hierarchy path.
+inline constexpr char kHierarchySeparator[] = "/";
+// The toolkit's widget class prefix (as in UIPanel); also the name of the UI layer.
+inline constexpr char kWidgetPrefix[] = "UI";
+// The engine's managed namespace and its dot (12 characters).
+inline constexpr char kEnginePrefix[] = "VeltoEngine.";
+// The toolkit's own namespace, which type names are read without.
+inline constexpr char kToolkitNamespacePrefix[] = "Tarq.";
+// The type name of nothing.
+inline constexpr char kNullTypeName[] = "Null";
+// A callback without a target, and the separator between a callback's type and method.
+inline constexpr char kNullCallback[] = "<null>";
+inline constexpr char kCallbackSeparator[] = ".";
+// The preference key of the toolkit's sound volume.
+inline constexpr char kSoundVolumeKey[] = "Sound";
+// Between the persistent data folder and a file name; the temporary file's suffix.
+inline constexpr char kFileSeparator[] = "/";
+inline constexpr char kTemporaryFileSuffix[] = ".saving";
+// Logged, followed by the name, for a file name holding a separator, ".." or NUL.
+inline constexpr char kRefusedFileName[] = "Refusing the file name (it must not hold a separator, \"..\" or NUL): ";
+// The two self-placing components whose transforms pixel snapping leaves alone (the legacy
+// anchor and the stretch), looked up by name in the toolkit's assembly.
+inline constexpr char kToolkitAssembly[] = "Assembly-CSharp.dll";
+inline constexpr char kToolkitNamespace[] = "Tarq";
+inline constexpr const char* kSelfPlacingComponents[] = {"UIAnchor", "UIStretch"};
+// The markup's style codes (three characters: bold, italic, underline, strike, ignore-colour),
+// their closers (four), the script codes (five: subscript, superscript), and the script and
+// link closers (six), in the order of the tables that number them.
+inline constexpr const char* kStyleCodes[] = {"[b]", "[i]", "[u]", "[s]", "[c]"};
+inline constexpr const char* kStyleClosers[] = {"[/b]", "[/i]", "[/u]", "[/s]", "[/c]"};
+inline constexpr const char* kScriptCodes[] = {"[sub]", "[sup]"};
+inline constexpr const char* kScriptAndLinkClosers[] = {"[/sub]", "[/sup]", "[/url]"};
+// The link opener, followed by a target and ']'.
+inline constexpr char kLinkOpener[] = "[url=";
+// The name of a new sprite entry.
+inline constexpr char kDefaultSpriteName[] = "Sprite";
+
+// Captions of the key codes that have one: the code, and the caption; codes missing here have
+// none. The keypad's period, slash, asterisk, minus, plus, enter and equals share the captions
+// of the main keys.
+struct KeyCaptionEntry {
+  int code;
+  const char* caption;
+};
+inline constexpr KeyCaptionEntry kKeyCaptions[] = {
+    {8, "BS"}, {9, "Tab"}, {12, "Clr"}, {13, "NT"}, {19, "PS"}, {27, "Esc"}, {32, "SP"},
+    {33, "!"}, {34, "\""}, {35, "#"}, {36, "$"}, {38, "&"}, {39, "'"}, {40, "("}, {41, ")"},
+    {42, "*"}, {43, "+"}, {44, ","}, {45, "-"}, {46, "."}, {47, "/"}, {48, "0"}, {49, "1"},
+    {50, "2"}, {51, "3"}, {52, "4"}, {53, "5"}, {54, "6"}, {55, "7"}, {56, "8"}, {57, "9"},
+    {58, ":"}, {59, ";"}, {60, "<"}, {61, "="}, {62, ">"}, {63, "?"}, {64, "@"}, {91, "["},
+    {92, "\\"}, {93, "]"}, {94, "^"}, {95, "_"}, {96, "`"}, {97, "A"}, {98, "B"}, {99, "C"},
+    {100, "D"}, {101, "E"}, {102, "F"}, {103, "G"}, {104, "H"}, {105, "I"}, {106, "J"},
+    {107, "K"}, {108, "L"}, {109, "M"}, {110, "N"}, {111, "O"}, {112, "P"}, {113, "Q"},
+    {114, "R"}, {115, "S"}, {116, "T"}, {117, "U"}, {118, "V"}, {119, "W"}, {120, "X"},
+    {121, "Y"}, {122, "Z"}, {127, "Del"}, {256, "K0"}, {257, "K1"}, {258, "K2"}, {259, "K3"},
+    {260, "K4"}, {261, "K5"}, {262, "K6"}, {263, "K7"}, {264, "K8"}, {265, "K9"}, {266, "."},
+    {267, "/"}, {268, "*"}, {269, "-"}, {270, "+"}, {271, "NT"}, {272, "="}, {273, "UP"},
+    {274, "DN"}, {275, "RT"}, {276, "LT"}, {277, "Ins"}, {278, "Home"}, {279, "End"},
+    {280, "PU"}, {281, "PD"}, {282, "F1"}, {283, "F2"}, {284, "F3"}, {285, "F4"}, {286, "F5"},
+    {287, "F6"}, {288, "F7"}, {289, "F8"}, {290, "F9"}, {291, "F10"}, {292, "F11"},
+    {293, "F12"}, {294, "F13"}, {295, "F14"}, {296, "F15"}, {300, "Num"}, {301, "Cap"},
+    {302, "Scr"}, {303, "RS"}, {304, "LS"}, {305, "RC"}, {306, "LC"}, {307, "RA"}, {308, "LA"},
+    {323, "M0"}, {324, "M1"}, {325, "M2"}, {326, "M3"}, {327, "M4"}, {328, "M5"}, {329, "M6"},
+    {330, "(A)"}, {331, "(B)"}, {332, "(X)"}, {333, "(Y)"}, {334, "(RB)"}, {335, "(LB)"},
+    {336, "(Back)"}, {337, "(Start)"}, {338, "(LS)"}, {339, "(RS)"}, {340, "J10"},
+    {341, "J11"}, {342, "J12"}, {343, "J13"}, {344, "J14"}, {345, "J15"}, {346, "J16"},
+    {347, "J17"}, {348, "J18"}, {349, "J19"},
+};
+
 }  // namespace Tarq::Texts

@@ -44,8 +44,8 @@ void AnchorPoint::RebaseVertical(VE::Transform* parent, float localPos) {
 ManagedArrayOf<VE::Vector3>* AnchorPoint::GetSideCentres(VE::Transform* relativeTo) {
   if (!VE::Present(target)) return nullptr;
   if (VE::Present(targetRect)) return targetRect->GetSideCentres(relativeTo);
-  // A plain target with a camera follows the camera's view sides, which the draw path's camera
-  // helpers give; until then such a target has no sides.
+  VE::Camera* camera = target->get_gameObject()->GetComponentGeneric<VE::Camera>();
+  if (VE::Present(camera)) return TarqTools::GetCameraSidesRelative(camera, relativeTo);
   return nullptr;
 }
 
@@ -92,8 +92,8 @@ void UIAnchoredRect::MarkChangedBody(bool includeChildren) {
 }
 
 ManagedArrayOf<VE::Vector3>* UIAnchoredRect::GetSideCentresBody(VE::Transform* relativeTo) {
-  // With a layer camera the sides are the camera's view sides, which the draw path's camera
-  // helpers give; until then every rectangle uses its position.
+  VE::Camera* camera = get_layerCamera();
+  if (VE::Present(camera)) return TarqTools::GetCameraSides(camera, GetViewDepth(), relativeTo);
   ManagedArrayOf<VE::Vector3>* sides = scratchSides;
   VE::Vector3 position = GetCachedTransform()->get_position();
   if (VE::Present(relativeTo)) position = relativeTo->InverseTransformPoint(position);
@@ -137,6 +137,26 @@ float UIAnchoredRect::GetViewDepth() {
     }
   }
   return (camera->get_nearClipPlane() + camera->get_farClipPlane()) * 0.5f;
+}
+
+VE::Vector3 UIAnchoredRect::GetTargetLocalPosition(AnchorPoint* anchor, VE::Transform* relativeTo) {
+  VE::Camera* camera = get_layerCamera();
+  VE::Camera* targetCamera = anchor->targetCamera;
+  if (!VE::Present(camera) || !VE::Present(targetCamera)) {
+    // The target's own position: the rectangle's position here would move it by its offsets
+    // again at every refresh.
+    VE::Vector3 p = anchor->target->get_position();
+    return VE::Present(relativeTo) ? relativeTo->InverseTransformPoint(p) : p;
+  }
+  VE::Vector3 viewport = targetCamera->WorldToViewportPoint(anchor->target->get_position());
+  const VE::Rect r = targetCamera->get_rect();
+  viewport.x = viewport.x * r.width + r.x;
+  viewport.y = viewport.y * r.height + r.y;
+  VE::Vector3 p = camera->ViewportToWorldPoint(viewport);
+  if (VE::Present(relativeTo)) p = relativeTo->InverseTransformPoint(p);
+  p.x = VE::Mathf::Floor(p.x + 0.5f);
+  p.y = VE::Mathf::Floor(p.y + 0.5f);
+  return p;
 }
 
 void UIAnchoredRect::RefreshAnchors() {

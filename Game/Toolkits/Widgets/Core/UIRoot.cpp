@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "Game/Toolkits/Widgets/Core/TarqTexts.h"
+#include "Game/Toolkits/Widgets/Text/UIOrthographicCamera.h"
 #include "Managed/Engine/Debug.h"
 
 namespace Tarq {
@@ -54,6 +55,18 @@ float UIRoot::GetPixelScaleForHeight(int32_t height) {
 float UIRoot::GetPixelScaleBody(VE::GameObject* target) {
   UIRoot* root = TarqTools::FindComponentInParents<UIRoot*>(target);
   return root ? root->get_pixelScale() : 1.0f;
+}
+
+void UIRoot::Start() {
+  UIOrthographicCamera* orthographic = get_gameObject()->GetComponentInChildrenGeneric<UIOrthographicCamera>();
+  if (!VE::Present(orthographic)) {
+    ApplyScale(false);
+    return;
+  }
+  VE::Debug::LogWarningWithContext(MakeManagedString(Texts::kRootDisablesOrthoCamera), orthographic);
+  orthographic->set_enabled(false);
+  VE::Camera* camera = orthographic->get_gameObject()->GetComponentGeneric<VE::Camera>();
+  if (VE::Present(camera)) camera->set_orthographicSize(1.0f);
 }
 
 void UIRoot::ApplyScale(bool broadcast) {

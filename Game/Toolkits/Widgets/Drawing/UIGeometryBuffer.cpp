@@ -20,10 +20,20 @@ void UIGeometryBuffer::TransformToPanel(VE::Matrix4x4 widgetToPanel, bool genera
     transformedVerts->size = 0;
     if (transformedVerts->buffer->Length() < count) transformedVerts->Resize(count);
   }
-  const VE::Vector3* source = verts->buffer->Data();
-  VE::Vector3* target = transformedVerts->buffer->Data();
-  const VE::Matrix4x4 m = widgetToPanel;
-  for (int32_t i = 0; i < count; ++i) target[i] = TransformPoint(m, source[i]);
+  // Column by column in four lanes: ((c0 x + c1 y) + c2 z) + c3 adds in the same order as the
+  // row form of TransformPoint, so the results are the same to the bit, and the lanes map onto
+  // one vector register each.
+  const VE::Vector3* __restrict source = verts->buffer->Data();
+  VE::Vector3* __restrict target = transformedVerts->buffer->Data();
+  const VE::Matrix4x4& m = widgetToPanel;
+  const float c0[4] = {m.m00, m.m10, m.m20, 0.0f}, c1[4] = {m.m01, m.m11, m.m21, 0.0f};
+  const float c2[4] = {m.m02, m.m12, m.m22, 0.0f}, c3[4] = {m.m03, m.m13, m.m23, 0.0f};
+  for (int32_t i = 0; i < count; ++i) {
+    const VE::Vector3 p = source[i];
+    float lanes[4];
+    for (int32_t k = 0; k < 4; ++k) lanes[k] = ((c0[k] * p.x + c1[k] * p.y) + c2[k] * p.z) + c3[k];
+    target[i] = VE::Vector3{lanes[0], lanes[1], lanes[2]};
+  }
   transformedVerts->size = count;
   if (generateNormals) {
     transformedNormal = VE::Vector3::NormalizeVector(TransformDirection(widgetToPanel, VE::Vector3{0.0f, 0.0f, -1.0f}));

@@ -11,7 +11,6 @@ bool LeftColumn(UIWidget::Pivot p) { return p == UIWidget::Pivot::TopLeft || p =
 bool RightColumn(UIWidget::Pivot p) { return p == UIWidget::Pivot::TopRight || p == UIWidget::Pivot::Right || p == UIWidget::Pivot::BottomRight; }
 bool TopRow(UIWidget::Pivot p) { return p == UIWidget::Pivot::TopLeft || p == UIWidget::Pivot::Top || p == UIWidget::Pivot::TopRight; }
 bool BottomRow(UIWidget::Pivot p) { return p == UIWidget::Pivot::BottomLeft || p == UIWidget::Pivot::Bottom || p == UIWidget::Pivot::BottomRight; }
-VE::Vector3 Rotate(VE::Quaternion q, float x, float y) { return VE::Quaternion::RotateVector(q, VE::Vector3{x, y, 0.0f}); }
 }  // namespace
 
 void UIWidget::SetColor(VE::Color value) {
@@ -66,65 +65,7 @@ void UIWidget::SetHeight(int32_t value) {
 }
 
 void UIWidget::MoveEdges(float left, float bottom, float right, float top) {
-  const VE::Vector2 po = GetPivotOffset();
-  VE::Transform* t = GetCachedTransform();
-  const VE::Quaternion rot = t->get_localRotation();
-  int32_t l = VE::Mathf::FloorToInt(left + 0.5f), b = VE::Mathf::FloorToInt(bottom + 0.5f);
-  int32_t r = VE::Mathf::FloorToInt(right + 0.5f), tp = VE::Mathf::FloorToInt(top + 0.5f);
-  if (po.x == 0.5f && (l == 0 || r == 0)) {
-    l = ClearLowestBit(l);
-    r = ClearLowestBit(r);
-  }
-  if (po.y == 0.5f && (b == 0 || tp == 0)) {
-    b = ClearLowestBit(b);
-    tp = ClearLowestBit(tp);
-  }
-  const VE::Vector3 L = Rotate(rot, float(l), 0), R = Rotate(rot, float(r), 0);
-  const VE::Vector3 T = Rotate(rot, 0, float(tp)), B = Rotate(rot, 0, float(b));
-  VE::Vector3 offset{0, 0, 0};
-  auto sum = [](VE::Vector3 a, VE::Vector3 c) { return VE::Vector3{a.x + c.x, a.y + c.y, 0.0f}; };
-  auto half = [](VE::Vector3 a) { return VE::Vector3{a.x * 0.5f, a.y * 0.5f, 0.0f}; };
-  if (po.x == 0.0f && po.y == 1.0f) offset = Rotate(rot, float(l), float(tp));
-  else if (po.x == 1.0f && po.y == 0.0f) offset = Rotate(rot, float(r), float(b));
-  else if (po.x == 0.0f && po.y == 0.0f) offset = Rotate(rot, float(l), float(b));
-  else if (po.x == 1.0f && po.y == 1.0f) offset = Rotate(rot, float(r), float(tp));
-  else if (po.x == 0.0f && po.y == 0.5f) offset = sum(L, half(sum(T, B)));
-  else if (po.x == 1.0f && po.y == 0.5f) offset = sum(R, half(sum(T, B)));
-  else if (po.x == 0.5f && po.y == 1.0f) offset = sum(half(sum(L, R)), T);
-  else if (po.x == 0.5f && po.y == 0.0f) offset = sum(half(sum(L, R)), B);
-  else if (po.x == 0.5f && po.y == 0.5f) offset = half(sum(sum(L, R), sum(T, B)));
-  const int32_t minW = std::max(2, get_minWidth()), minH = std::max(2, get_minHeight());
-  constexpr int32_t kMax = 100000;
-  int32_t w = width + r - l, h = height + tp - b;
-  VE::Vector3 adjust{0, 0, 0};
-  const int32_t clampedW = w < minW ? minW : (w > kMax ? kMax : w);
-  if (clampedW != w) {
-    const float diff = float(clampedW - w);
-    if (l != 0) adjust.x -= VE::Mathf::Lerp(diff, 0.0f, po.x);
-    else adjust.x += VE::Mathf::Lerp(0.0f, diff, po.x);
-    w = clampedW;
-  }
-  const int32_t clampedH = h < minH ? minH : (h > kMax ? kMax : h);
-  if (clampedH != h) {
-    const float diff = float(clampedH - h);
-    if (b != 0) adjust.y -= VE::Mathf::Lerp(diff, 0.0f, po.y);
-    else adjust.y += VE::Mathf::Lerp(0.0f, diff, po.y);
-    h = clampedH;
-  }
-  if (po.x == 0.5f) w = ClearLowestBit(w);
-  if (po.y == 0.5f) h = ClearLowestBit(h);
-  const VE::Vector3 position = t->get_localPosition();
-  const VE::Vector3 adjusted = Rotate(rot, adjust.x, adjust.y);
-  const VE::Vector3 placed{position.x + offset.x + adjusted.x, position.y + offset.y + adjusted.y, position.z};
-  t->set_localPosition(placed);
-  SetDimensions(w, h);
-  if (!IsAnchored()) return;
-  VE::Transform* parent = t->get_parent();
-  const float x0 = placed.x - po.x * float(w), y0 = placed.y - po.y * float(h);
-  if (HasTarget(leftAnchor)) leftAnchor->RebaseHorizontal(parent, x0);
-  if (HasTarget(rightAnchor)) rightAnchor->RebaseHorizontal(parent, x0 + float(w));
-  if (HasTarget(bottomAnchor)) bottomAnchor->RebaseVertical(parent, y0);
-  if (HasTarget(topAnchor)) topAnchor->RebaseVertical(parent, y0 + float(h));
+  TarqMath::ResizeWidgetFull(this, 2, 2, 100000, 100000, left, bottom, right, top);
 }
 
 void UIWidget::SetDimensions(int32_t w, int32_t h) {
@@ -258,41 +199,78 @@ void UIWidget::SetRectBody(float x, float y, float newWidth, float newHeight) {
 void UIWidget::ApplyAnchorsBody() {
   VE::Transform* t = GetCachedTransform();
   VE::Transform* parent = t->get_parent();
-  const VE::Vector3 position = t->get_localPosition();
+  const VE::Vector3 pos = t->get_localPosition();
   const VE::Vector2 po = GetPivotOffset();
-  float lt = position.x - po.x * float(width), rt = lt + float(width);
-  float bt = position.y - po.y * float(height), tt = bt + float(height);
-  // Each edge at `relative` of the way between the target's sides plus `absolute` pixels; a
-  // plain target counts with its position.
-  auto edge = [&](AnchorPoint* anchor, int32_t from, int32_t to, bool vertical, float current) {
-    if (!HasTarget(anchor)) return current;
-    ManagedArrayOf<VE::Vector3>* sides = anchor->GetSideCentres(parent);
+  float lt = 0, rt = 0, bt = 0, tt = 0;
+  if (leftAnchor->target == bottomAnchor->target && leftAnchor->target == rightAnchor->target && leftAnchor->target == topAnchor->target) {
+    // One target for all four edges: its sides are read once.
+    ManagedArrayOf<VE::Vector3>* sides = leftAnchor->GetSideCentres(parent);
     if (sides) {
-      const float a = vertical ? (*sides)[size_t(from)].y : (*sides)[size_t(from)].x;
-      const float b = vertical ? (*sides)[size_t(to)].y : (*sides)[size_t(to)].x;
-      return VE::Mathf::Lerp(a, b, anchor->relative) + float(anchor->absolute);
+      const VE::Vector3 s0 = (*sides)[0], s1 = (*sides)[1], s2 = (*sides)[2], s3 = (*sides)[3];
+      lt = TarqMath::Lerp(s0.x, s2.x, leftAnchor->relative) + float(leftAnchor->absolute);
+      rt = TarqMath::Lerp(s0.x, s2.x, rightAnchor->relative) + float(rightAnchor->absolute);
+      bt = TarqMath::Lerp(s3.y, s1.y, bottomAnchor->relative) + float(bottomAnchor->absolute);
+      tt = TarqMath::Lerp(s3.y, s1.y, topAnchor->relative) + float(topAnchor->absolute);
+      inFront = true;
+    } else {
+      const VE::Vector3 p = GetTargetLocalPosition(leftAnchor, parent);
+      lt = p.x + float(leftAnchor->absolute);
+      rt = p.x + float(rightAnchor->absolute);
+      bt = p.y + float(bottomAnchor->absolute);
+      tt = p.y + float(topAnchor->absolute);
+      inFront = !cullOffScreen || p.z >= 0.0f;
     }
-    VE::Vector3 p = anchor->target->get_position();
-    if (VE::Present(parent)) p = parent->InverseTransformPoint(p);
-    return (vertical ? p.y : p.x) + float(anchor->absolute);
-  };
-  lt = edge(leftAnchor, 0, 2, false, lt);
-  rt = edge(rightAnchor, 0, 2, false, rt);
-  bt = edge(bottomAnchor, 3, 1, true, bt);
-  tt = edge(topAnchor, 3, 1, true, tt);
-  const VE::Vector3 placed{VE::Mathf::Round(VE::Mathf::Lerp(lt, rt, po.x)), VE::Mathf::Round(VE::Mathf::Lerp(bt, tt, po.y)), position.z};
-  if (placed.x != position.x || placed.y != position.y) t->set_localPosition(placed);
+  } else {
+    inFront = true;
+    auto edge = [&](AnchorPoint* anchor, size_t from, size_t to, bool vertical, float free) {
+      if (!HasTarget(anchor)) return free;
+      float at = 0.0f;
+      if (ManagedArrayOf<VE::Vector3>* sides = anchor->GetSideCentres(parent)) {
+        at = vertical ? TarqMath::Lerp((*sides)[from].y, (*sides)[to].y, anchor->relative)
+                      : TarqMath::Lerp((*sides)[from].x, (*sides)[to].x, anchor->relative);
+      } else {
+        const VE::Vector3 p = GetTargetLocalPosition(anchor, parent);
+        at = vertical ? p.y : p.x;
+      }
+      return at + float(anchor->absolute);
+    };
+    const float x0 = pos.x - po.x * float(width), y0 = pos.y - po.y * float(height);
+    lt = edge(leftAnchor, 0, 2, false, x0);
+    rt = edge(rightAnchor, 0, 2, false, x0 + float(width));
+    bt = edge(bottomAnchor, 3, 1, true, y0);
+    tt = edge(topAnchor, 3, 1, true, y0 + float(height));
+  }
+  const VE::Vector3 placed{VE::Mathf::Round(VE::Mathf::Lerp(lt, rt, po.x)), VE::Mathf::Round(VE::Mathf::Lerp(bt, tt, po.y)), pos.z};
   int32_t w = VE::Mathf::FloorToInt(rt - lt + 0.5f), h = VE::Mathf::FloorToInt(tt - bt + 0.5f);
-  if (aspectMode == AspectMode::BasedOnWidth) h = VE::Mathf::RoundToInt(float(w) / aspect);
-  else if (aspectMode == AspectMode::BasedOnHeight) w = VE::Mathf::RoundToInt(float(h) * aspect);
+  if (aspectMode != AspectMode::Free && aspect != 0.0f) {
+    if (aspectMode == AspectMode::BasedOnHeight) w = VE::Mathf::RoundToInt(float(h) * aspect);
+    else h = VE::Mathf::RoundToInt(float(w) / aspect);
+  }
   if (w < get_minWidth()) w = get_minWidth();
   if (h < get_minHeight()) h = get_minHeight();
+  const float dx = placed.x - pos.x, dy = placed.y - pos.y;
+  if (dx * dx + dy * dy > 0.001f) {
+    t->set_localPosition(placed);
+    if (inFront) changed = true;
+  }
   if (w != width || h != height) {
     width = w;
     height = h;
-    if (aspectMode == AspectMode::Free) aspect = float(w) / float(h);
-    changed = true;
+    if (inFront) changed = true;
+    if (fitCollider) ResizeCollider();
   }
+}
+
+void UIWidget::MakePixelPerfectBody() {
+  VE::Transform* t = GetCachedTransform();
+  const VE::Vector3 p = t->get_localPosition();
+  t->set_localPosition(VE::Vector3{VE::Mathf::Round(p.x), VE::Mathf::Round(p.y), VE::Mathf::Round(p.z)});
+  const VE::Vector3 s = t->get_localScale();
+  t->set_localScale(VE::Vector3{s.x >= 0.0f ? 1.0f : -1.0f, s.y >= 0.0f ? 1.0f : -1.0f, 1.0f});
+}
+
+void UIWidget::ResizeCollider() {
+  if (TarqTools::GetActiveBehaviour(this)) TarqTools::UpdateWidgetColliderActive(get_gameObject());
 }
 
 }  // namespace Tarq

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Game/Toolkits/Widgets/Core/UIAnchoredRect.h"
+#include "Game/Toolkits/Widgets/Drawing/UIWidget.h"
 #include "Runtime/Player/TimeManager.h"
 #include "tests/Game/Toolkits/Widgets/WidgetToolkitTestClasses.h"
 #include "tests/Game/Toolkits/Widgets/WidgetToolkitTestSupport.h"
@@ -173,6 +174,36 @@ TEST_F(AnchoredRectTest, AThousandEveryFrameRectanglesAllocateNothingPerFrame) {
   for (int32_t i = 0; i < 20; ++i) frame();
   EXPECT_EQ(GC_get_total_bytes() - bytes, 0u) << "managed bytes allocated over 20 frames";
   EXPECT_EQ(rects.back()->applied, before + 20);
+}
+
+TEST_F(AnchoredRectTest, AThousandAnchoredWidgetsAllocateNothingPerFrame) {
+  // Widgets place themselves from their targets' sides: the side arrays are reused.
+  std::vector<Tarq::UIWidget*> widgets;
+  auto make = [&](Tarq::UIWidget* target) {
+    auto* object = RuntimeApi::New<VE::GameObject>(S("W"));
+    Tarq::UIWidget* widget = object->AddComponentGeneric<Tarq::UIWidget>();
+    if (target) widget->SetAnchors(target->get_gameObject(), 1, 1, -1, -1);
+    widgets.push_back(widget);
+    return widget;
+  };
+  Tarq::UIWidget* hub = make(nullptr);
+  hub->SetDimensions(4000, 4000);
+  for (int32_t chain = 0; chain < 10; ++chain) {
+    Tarq::UIWidget* previous = hub;
+    for (int32_t i = 0; i < 50; ++i) previous = make(previous);
+  }
+  while (widgets.size() < 1000) make(hub);
+  auto frame = [&] {
+    NextFrame();
+    for (auto it = widgets.rbegin(); it != widgets.rend(); ++it) (*it)->Update();
+  };
+  for (int32_t i = 0; i < 3; ++i) frame();
+  hub->SetDimensions(3000, 3000);
+  frame();
+  EXPECT_EQ(widgets[50]->GetWidth(), 3000 - 100) << "the end of a chain of 50 follows in the same frame";
+  const size_t bytes = GC_get_total_bytes();
+  for (int32_t i = 0; i < 20; ++i) frame();
+  EXPECT_EQ(GC_get_total_bytes() - bytes, 0u) << "managed bytes allocated over 20 frames";
 }
 
 }  // namespace

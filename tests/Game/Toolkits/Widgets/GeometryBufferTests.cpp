@@ -65,5 +65,26 @@ TEST_F(GeometryBufferTest, TransformAndAppend) {
   EXPECT_FALSE(buffer->HasTransformed());
 }
 
+TEST_F(GeometryBufferTest, ThePanelTransformIsTheAffineProductToTheBit) {
+  auto* buffer = RuntimeApi::New<UIGeometryBuffer>();
+  VE::Matrix4x4 m{};
+  const float values[16] = {0.7f, -0.31f, 0.05f, 0.0f, 0.29f, 1.3f, -0.02f, 0.0f, 0.011f, 0.4f, 0.9f, 0.0f, 12.25f, -7.5f, 3.125f, 1.0f};
+  for (int32_t i = 0; i < 16; ++i) m.SetElementAt(i, values[i]);
+  for (int32_t i = 0; i < 37; ++i) buffer->verts->Add(VE::Vector3{float(i) * 1.37f - 20.0f, float(i % 7) * -3.1f, float(i % 3) * 0.5f});
+  buffer->TransformToPanel(m, false);
+  ASSERT_EQ(buffer->transformedVerts->size, 37);
+  for (int32_t i = 0; i < 37; ++i) {
+    const VE::Vector3 p = buffer->verts->get_Item(i);
+    // Row by row, added left to right, without contraction.
+    const float x = ((m.m00 * p.x + m.m01 * p.y) + m.m02 * p.z) + m.m03;
+    const float y = ((m.m10 * p.x + m.m11 * p.y) + m.m12 * p.z) + m.m13;
+    const float z = ((m.m20 * p.x + m.m21 * p.y) + m.m22 * p.z) + m.m23;
+    const VE::Vector3 got = buffer->transformedVerts->get_Item(i);
+    EXPECT_EQ(got.x, x) << i;
+    EXPECT_EQ(got.y, y) << i;
+    EXPECT_EQ(got.z, z) << i;
+  }
+}
+
 }  // namespace
 }  // namespace widget_toolkit_tests

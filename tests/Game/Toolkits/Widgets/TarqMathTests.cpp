@@ -92,6 +92,11 @@ TEST_F(TarqMathTest, Springs) {
   EXPECT_EQ(TarqMath::SpringLerpFactor(10, 0.016f), 0.14854224f) << "the 16 steps, bit for bit";
   EXPECT_EQ(TarqMath::SpringLerpFactor(10, 0), 0.0f);
   EXPECT_EQ(TarqMath::SpringLerpFactor(10, 5), TarqMath::SpringLerpFactor(10, 1)) << "at most 1000 steps";
+  // The stepped factor stays within 1e-6 of the closed form 1 - (1 - t)^n over one frame.
+  for (float strength = 0.5f; strength <= 40.0f; strength += 0.5f) {
+    const float closed = 1.0f - std::pow(1.0f - strength * 0.001f, 17.0f);
+    EXPECT_NEAR(TarqMath::SpringLerpFactor(strength, 1.0f / 60.0f), closed, 1e-6f) << strength;
+  }
   EXPECT_NEAR(TarqMath::SpringLerp(0, 100, 10, 0.016f), 14.854224f, 1e-4f);
   const VE::Vector3 v3 = TarqMath::SpringLerp3(VE::Vector3{0, 0, 0}, VE::Vector3{100, 0, 0}, 10, 0.016f);
   EXPECT_FLOAT_EQ(v3.x, 14.854224f);

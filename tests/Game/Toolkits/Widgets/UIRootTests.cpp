@@ -1,7 +1,10 @@
 // The UI root: the virtual height in each scale mode, the pixel scale, the transform scale
-// and its anchor-update broadcast, and broadcasts to every enabled root.
+// and its anchor-update broadcast, broadcasts to every enabled root, and the orthographic-camera
+// component the root disables below it.
 #include "Game/Toolkits/Widgets/Core/TarqTexts.h"
 #include "Game/Toolkits/Widgets/Core/UIRoot.h"
+#include "Game/Toolkits/Widgets/Text/UIOrthographicCamera.h"
+#include "Managed/Engine/Camera.h"
 #include "tests/Game/Toolkits/Widgets/WidgetToolkitTestClasses.h"
 #include "tests/Game/Toolkits/Widgets/WidgetToolkitTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
@@ -114,6 +117,43 @@ TEST_F(UIRootTest, BroadcastReachesEveryEnabledRoot) {
   UIRoot::BroadcastWithArgument(S("Ping"), nullptr);
   EXPECT_TRUE(log.Contains(Tarq::Texts::kBroadcastNullArgument));
   EXPECT_EQ(a->pings, 1) << "nothing is sent for a null argument";
+}
+
+TEST_F(UIRootTest, AnOrthographicCameraBelowTheRootIsDisabled) {
+  UIRoot* root = NewRoot();
+  auto* eye = RuntimeApi::New<VE::GameObject>(S("Eye"));
+  eye->get_transform()->set_parent(root->get_transform());
+  VE::Camera* camera = eye->AddComponentGeneric<VE::Camera>();
+  camera->set_orthographic(true);
+  camera->set_orthographicSize(384.0f);
+  auto* orthographic = eye->AddComponentGeneric<Tarq::UIOrthographicCamera>();
+  const VE::Vector3 scale = root->get_transform()->get_localScale();
+  LogCapture log;
+  root->Start();
+  EXPECT_TRUE(log.Contains(Tarq::Texts::kRootDisablesOrthoCamera));
+  EXPECT_FALSE(orthographic->get_enabled());
+  EXPECT_EQ(camera->get_orthographicSize(), 1.0f) << "the camera shows the root's two units";
+  EXPECT_EQ(root->get_transform()->get_localScale().x, scale.x) << "the scale waits for the first update";
+  // Without such a component the root scales at once.
+  UIRoot* plain = NewRoot();
+  TestScreen::height = 768;
+  plain->Start();
+  EXPECT_EQ(plain->get_transform()->get_localScale().y, 2.0f / 768.0f);
+}
+
+TEST_F(UIRootTest, TheOrthographicCameraFollowsTheScreenHeight) {
+  TestScreen::width = 1024;
+  TestScreen::height = 768;
+  auto* eye = RuntimeApi::New<VE::GameObject>(S("Eye"));
+  VE::Camera* camera = eye->AddComponentGeneric<VE::Camera>();
+  auto* orthographic = eye->AddComponentGeneric<Tarq::UIOrthographicCamera>();
+  orthographic->Start();
+  EXPECT_TRUE(camera->get_orthographic());
+  orthographic->Update();
+  EXPECT_EQ(camera->get_orthographicSize(), 384.0f);
+  eye->get_transform()->set_localScale(VE::Vector3{0.5f, 0.5f, 0.5f});
+  orthographic->Update();
+  EXPECT_EQ(camera->get_orthographicSize(), 192.0f);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // setter's even sizes and rounded position, anchored resizing, and the final alpha through
 // the parent rectangles with the visibility threshold.
 #include "Game/Toolkits/Widgets/Drawing/UIWidget.h"
+#include "Managed/Engine/Camera.h"
 #include "Runtime/Player/TimeManager.h"
 #include "tests/Game/Toolkits/Widgets/WidgetToolkitTestClasses.h"
 #include "tests/Game/Toolkits/Widgets/WidgetToolkitTestSupport.h"
@@ -94,6 +95,46 @@ TEST_F(WidgetTest, AnchoredCentredWidthGrowsByEvenSteps) {
   EXPECT_EQ(w->GetWidth(), 102) << "a difference of 1 moves nothing";
   w->SetHeight(90);
   EXPECT_EQ(w->GetHeight(), 90);
+}
+
+TEST_F(WidgetTest, AnchorsOnPlainObjectsAndMixedTargets) {
+  auto* marker = RuntimeApi::New<VE::GameObject>(S("Marker"));
+  marker->get_transform()->set_position(VE::Vector3{40.0f, 10.0f, 0.0f});
+  UIWidget* w = NewWidget("W");
+  w->SetAnchors(marker, -20, -5, 20, 5);
+  EXPECT_EQ(w->GetWidth(), 40) << "a plain target counts with its position";
+  EXPECT_EQ(w->GetHeight(), 10);
+  EXPECT_EQ(w->get_transform()->get_localPosition().x, 40.0f);
+  EXPECT_TRUE(w->inFront);
+  w->RefreshAnchors();
+  EXPECT_EQ(w->get_transform()->get_localPosition().x, 40.0f) << "stable from refresh to refresh";
+  // Different targets per edge: each edge alone; a free edge keeps its place.
+  UIWidget* box = NewWidget("Box");
+  box->SetDimensions(200, 100);
+  UIWidget* mixed = NewWidget("Mixed");
+  mixed->leftAnchor->SetWithTarget(box->get_transform(), 0.0f, 10.0f);
+  mixed->rightAnchor->SetWithTarget(marker->get_transform(), 0.0f, 0.0f);
+  mixed->CacheAndRefreshAnchors();
+  EXPECT_EQ(mixed->GetWidth(), 130) << "from the box's left side + 10 to the marker";
+  EXPECT_EQ(mixed->GetHeight(), 100) << "free vertical edges keep the height";
+  EXPECT_EQ(mixed->get_transform()->get_localPosition().x, -25.0f);
+}
+
+TEST_F(WidgetTest, AnchorsOnACameraFollowItsViewSides) {
+  TestScreen::width = 1024;
+  TestScreen::height = 768;
+  auto* eye = RuntimeApi::New<VE::GameObject>(S("Eye"));
+  VE::Camera* camera = eye->AddComponentGeneric<VE::Camera>();
+  camera->set_orthographic(true);
+  camera->set_orthographicSize(384.0f);
+  UIWidget* w = NewWidget("Full screen");
+  w->SetAnchors(eye, 10, 20, -10, -20);
+  EXPECT_EQ(w->GetWidth(), 1024 - 20) << "from the view's left side to its right side";
+  EXPECT_EQ(w->GetHeight(), 768 - 40);
+  EXPECT_EQ(w->get_transform()->get_localPosition().x, 0.0f);
+  camera->set_orthographicSize(192.0f);
+  w->RefreshAnchors();
+  EXPECT_EQ(w->GetWidth(), 512 - 20) << "re-read at the next refresh";
 }
 
 TEST_F(WidgetTest, FinalAlphaThroughParentsAndVisibility) {
