@@ -1,6 +1,6 @@
 // velto_make_player_data <folder> [--corrupt <file name> | --preload-shaders | --sprite-scene | --script-scene |
-// --label-scene | --gi-scene | --tap-scene | --imgui-scene | --analytics <configuration URL> <event URL> |
-// --showcase <name>] [--metal]: writes the
+// --label-scene | --gi-scene | --tap-scene | --imgui-scene | --ui-events-scene | --analytics <configuration URL>
+// <event URL> | --showcase <name>] [--metal]: writes the
 // player's start-up data folder with the serialized-file writer: "globalgamemanagers" (the
 // settings managers of the first start-up phase, the time manager, the tag manager, the 3D physics
 // manager and the 2D physics settings with their defaults, the resource table, the network
@@ -28,7 +28,8 @@
 // says which box collider it hits, over four named boxes (one of them on layer 2, which the
 // cast's default mask leaves out). With --showcase
 // "level0" is the named showcase scene of tools/PlayerData/Showcase. With
-// --imgui-scene "level0" is the immediate-mode GUI showcase (IMGUIShowcase.h).
+// --imgui-scene "level0" is the immediate-mode GUI showcase (IMGUIShowcase.h). With
+// --ui-events-scene "level0" is the managed UI's events scene (UIEventsScene.h).
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -106,6 +107,7 @@
 #include "Platform/ManagedRuntime/RuntimeApi.h"
 #include <cmath>
 #include "tools/PlayerData/IMGUIShowcase.h"
+#include "tools/PlayerData/UIEventsScene.h"
 #include "tools/SerializedFileWriter/ObjectRows.h"
 #include "tools/SerializedFileWriter/SerializedFileWriter.h"
 
@@ -183,9 +185,10 @@ constexpr PreloadedPass kPreloadedPasses[] = {{"Standard", kLightModeForwardBase
                                               {"Standard", kLightModeShadowCaster},
                                               {"Unlit/Transparent", kLightModeAlways}};
 
-/// The assemblies the scripting manager opens: the engine's and the game scripts'.
+/// The assemblies the scripting manager opens: the engine's, the managed UI's and the game
+/// scripts'.
 std::vector<AlignedString> GameAssemblyNames() {
-  return {AlignedString("VeltoEngine.dll"), AlignedString("Assembly-CSharp.dll")};
+  return {AlignedString("VeltoEngine.dll"), AlignedString("VeltoEngine.UI.dll"), AlignedString("Assembly-CSharp.dll")};
 }
 
 /// Opens the game's assemblies in a run-time scripting manager, as the player's loaded one does,
@@ -928,14 +931,15 @@ int main(int argc, char** argv) {
   const bool labelScene = argc == 3 && std::strcmp(argv[2], "--label-scene") == 0;
   const bool tapScene = argc == 3 && std::strcmp(argv[2], "--tap-scene") == 0;
   const bool imguiScene = argc == 3 && std::strcmp(argv[2], "--imgui-scene") == 0;
+  const bool uiEventsScene = argc == 3 && std::strcmp(argv[2], "--ui-events-scene") == 0;
   const bool analyticsTest = argc == 5 && std::strcmp(argv[2], "--analytics") == 0;
   const showcase::Entry* showcaseEntry =
       argc == 4 && std::strcmp(argv[2], "--showcase") == 0 ? showcase::FindShowcase(argv[3]) : nullptr;
   if (argc != 2 && !preloadShaders && !spriteScene && !scriptScene && !labelScene && !giScene && !tapScene &&
-      !imguiScene && !analyticsTest && !showcaseEntry && !(argc == 4 && std::strcmp(argv[2], "--corrupt") == 0)) {
+      !imguiScene && !uiEventsScene && !analyticsTest && !showcaseEntry && !(argc == 4 && std::strcmp(argv[2], "--corrupt") == 0)) {
     std::fprintf(stderr,
                  "usage: %s <folder> [--corrupt <file name> | --preload-shaders | --sprite-scene | --script-scene | "
-                 "--label-scene | --gi-scene | --tap-scene | --imgui-scene | --analytics <configuration URL> <event URL> | "
+                 "--label-scene | --gi-scene | --tap-scene | --imgui-scene | --ui-events-scene | --analytics <configuration URL> <event URL> | "
                  "--showcase <name>] [--metal]\n"
                  "showcases: %s\n",
                  argv[0], showcase::ShowcaseNames().c_str());
@@ -979,6 +983,7 @@ int main(int argc, char** argv) {
              : labelScene  ? WriteCanvasLabelLevel(folder)
              : giScene     ? WriteGILevel(folder)
              : tapScene    ? WriteTapLevel(folder)
+             : uiEventsScene ? WriteUIEventsLevel(folder)
              : imguiScene  ? WriteIMGUIShowcaseLevel(folder,
                                                      [](const std::string& f, ScriptingClassPtr k, const ColorRGBAf& b,
                                                         const std::vector<Object*>& a) { return WriteScriptedCameraLevel(f, k, b, a); })
