@@ -40,7 +40,7 @@ bool SameElement(const T& a, const T& b) {
 // ----- UIObjectPool<T> -----
 template <class T>
 void UIObjectPool<T>::Ctor(System::ActionOf<T>* actionOnGet, System::ActionOf<T>* actionOnRelease) {
-  m_Stack = RuntimeApi::New<System::Collections::Generic::Stack<T>>();
+  m_Stack = RuntimeApi::New<System::Collections::Generic::List<T>>();
   m_ActionOnGet = actionOnGet;
   m_ActionOnRelease = actionOnRelease;
 }
@@ -52,7 +52,9 @@ T UIObjectPool<T>::Get() {
     element = pools_detail::MakeElement<T>(m_Class);
     ++countAll;
   } else {
-    element = m_Stack->Pop();
+    const int32_t top = m_Stack->get_Count() - 1;
+    element = m_Stack->get_Item(top);
+    m_Stack->RemoveAt(top);
   }
   if (m_ActionOnGet) m_ActionOnGet->Invoke(element);
   return element;
@@ -60,13 +62,16 @@ T UIObjectPool<T>::Get() {
 
 template <class T>
 void UIObjectPool<T>::Release(T element) {
-  if (m_Stack->get_Count() > 0 && pools_detail::SameElement(m_Stack->Peek(), element)) {
-    // Released twice: reported and refused, so the stack never holds one element twice.
+  // Released twice: reported and refused, so the stack never holds one element twice. The free
+  // stack is short (what is borrowed at once), so the search is a few comparisons.
+  bool present = false;
+  for (const T& free : *m_Stack) present = present || pools_detail::SameElement(free, element);
+  if (present) {
     VeltoEngine::Debug::LogError(MakeManagedString(kAlreadyReleasedMessage));
     return;
   }
   if (m_ActionOnRelease) m_ActionOnRelease->Invoke(element);
-  m_Stack->Push(element);
+  m_Stack->Add(element);
 }
 
 // ----- UIListPool<T> -----

@@ -41,19 +41,25 @@ TEST_F(UIPools, ObjectPoolCountsAndHandsBackTheLastReleased) {
   EXPECT_EQ(pool->Get(), second) << "last released, first handed out";
 }
 
-TEST_F(UIPools, ASecondReleaseOfTheTopElementIsReportedAndRefused) {
+TEST_F(UIPools, ASecondReleaseAnywhereInTheStackIsReportedAndRefused) {
   auto* pool = RuntimeApi::New<UIC::UIObjectPool<StringList*>>(static_cast<System::ActionOf<StringList*>*>(nullptr),
                                                              static_cast<System::ActionOf<StringList*>*>(nullptr));
   StringList* list = pool->Get();
+  StringList* other = pool->Get();
   pool->Release(list);
-  {
+  for (bool otherOnTop : {false, true}) {
+    if (otherOnTop) pool->Release(other);
     LogCapture log;
     pool->Release(list);
     EXPECT_NE(log.Text().find("already been released to the pool"), std::string::npos) << log.Text();
   }
-  EXPECT_EQ(pool->get_countInactive(), 1) << "the stack holds it once";
+  EXPECT_EQ(pool->get_countInactive(), 2) << "the stack holds each once";
+  EXPECT_EQ(pool->Get(), other);
   EXPECT_EQ(pool->Get(), list);
-  EXPECT_NE(pool->Get(), list) << "not handed out twice";
+  StringList* fresh = pool->Get();
+  EXPECT_NE(fresh, list) << "not handed out twice";
+  EXPECT_NE(fresh, other);
+  EXPECT_EQ(pool->countAll, 3);
 }
 
 TEST_F(UIPools, ListPoolHandsOutEmptyListsThatKeepTheirCapacity) {
