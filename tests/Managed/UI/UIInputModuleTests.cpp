@@ -59,6 +59,29 @@ TEST_F(UIInputModules, MovingBetweenTwoChildrenOfAPanelLeavesThePanelAlone) {
   EXPECT_EQ(TakeJournal(), (Strings{"Panel:exit", "B:exit"})) << "every hovered object, in entry order";
 }
 
+TEST_F(UIInputModules, DeactivatingTheModuleLeavesEveryHoveredObjectAndDeselects) {
+  MakeEventSystem();
+  VE::GameObject* panel = Make("Panel");
+  VE::GameObject* item = Make("Item", panel);
+  Add<UITests::HoverRecorder>(panel);
+  Add<UITests::HoverRecorder>(item);
+  VE::GameObject* selected = Make("Selected");
+  Add<UITests::SelectRecorder>(selected);
+  m_Raycaster->target = item;
+  Frame(0.0);
+  m_EventSystem->SetSelectedGameObjectAlone(selected);
+  Frame(0.1, {Touch(1, 10, 10, kTouchBegan)});
+  EXPECT_EQ(TakeJournal(), (Strings{"Selected:select", "Selected:deselect", "Item:enter", "Panel:enter"}))
+      << "a press that would not select the selected object clears the selection";
+  m_EventSystem->SetSelectedGameObjectAlone(selected);
+  EXPECT_TRUE(m_Module->IsPointerOverGameObject(1));
+  EXPECT_FALSE(m_Module->IsPointerOverGameObject(-1)) << "no mouse pointer yet";
+  TakeJournal();
+  m_EventSystem->set_enabled(false);
+  EXPECT_EQ(TakeJournal(), (Strings{"Item:exit", "Panel:exit", "Selected:deselect"}));
+  EXPECT_EQ(m_Module->FindPointer(1), nullptr) << "the pointers are dropped";
+}
+
 TEST_F(UIInputModules, ATapClicksAndLeavesWhatItHovered) {
   MakeEventSystem();
   VE::GameObject* button = Make("Button");
