@@ -170,8 +170,8 @@ void EventSystem::Update() {
 ManagedString* EventSystem::ToStringBody() {
   ManagedString* module = VeltoEngine::Object::ImplicitToBool(m_CurrentInputModule)
                               ? ObjectToString(m_CurrentInputModule)
-                              : MakeManagedString("No module");
-  return ManagedStrings::FormatValues("<b>Selected:</b>{0}\n\n\n{1}", static_cast<ManagedObject*>(m_CurrentSelected), module);
+                              : MakeManagedString("no input module");
+  return ManagedStrings::FormatValues("selected: {0}\n\n\n{1}", static_cast<ManagedObject*>(m_CurrentSelected), module);
 }
 
 }  // namespace VeltoEngine::EventSystems

@@ -344,9 +344,9 @@ bool UIPointerInputModule::ProcessTouchEvents() {
 }
 
 ManagedString* UIPointerInputModule::ToStringBody() {
-  std::string text = std::string("<b>Pointer Input Module of type: </b>") + m_Class->m_Namespace + "." + m_Class->m_Name + "\n";
+  std::string text = std::string("pointer input module of type ") + m_Class->m_Namespace + "." + m_Class->m_Name + "\n";
   m_PointerData->ForEach([&text](int32_t id, UIPointerEventData* pointer) {
-    text += "<B>Pointer:</b> " + std::to_string(id) + "\n" + RuntimeApi::StringToUTF8(ObjectToString(pointer)) + "\n";
+    text += "pointer " + std::to_string(id) + "\n" + RuntimeApi::StringToUTF8(ObjectToString(pointer)) + "\n";
   });
   return MakeManagedString(text);
 }
@@ -522,13 +522,13 @@ void TouchInputModule::FakeTouches() {
 }
 
 ManagedString* TouchInputModule::ToStringBody() {
-  std::string text = UseFakeInput() ? "Input: Faked" : "Input: Touch";
+  std::string text = UseFakeInput() ? "input: faked from the mouse" : "input: touches";
   if (UseFakeInput()) {
     if (UIPointerEventData* pointer = FindPointer(kMouseLeftId))
       text += "\n" + RuntimeApi::StringToUTF8(ObjectToString(pointer));
   } else {
     m_PointerData->ForEach([&text](int32_t id, UIPointerEventData* pointer) {
-      text += "\nPointer: " + std::to_string(id) + "\n" + RuntimeApi::StringToUTF8(ObjectToString(pointer));
+      text += "\npointer " + std::to_string(id) + "\n" + RuntimeApi::StringToUTF8(ObjectToString(pointer));
     });
   }
   return MakeManagedString(text);

@@ -83,9 +83,8 @@ VeltoEngine::Camera* UIPointerEventData::get_pressEventCamera() { return ModuleC
 
 ManagedString* UIPointerEventData::ToStringBody() {
   return ManagedStrings::FormatValues(
-      "<b>Position</b>: {0}\n<b>delta</b>: {1}\n<b>eligibleForClick</b>: {2}\n<b>pointerEnter</b>: {3}\n"
-      "<b>pointerPress</b>: {4}\n<b>lastPointerPress</b>: {5}\n<b>pointerDrag</b>: {6}\n<b>Use Drag Threshold</b>: {7}\n"
-      "<b>Current Rayast:</b>\n{8}\n<b>Press Rayast:</b>\n{9}",
+      "position: {0}\ndelta: {1}\neligibleForClick: {2}\npointerEnter: {3}\npointerPress: {4}\nlastPress: {5}\n"
+      "pointerDrag: {6}\nuseDragThreshold: {7}\ncurrent raycast:\n{8}\npress raycast:\n{9}",
       position, delta, eligibleForClick, static_cast<ManagedObject*>(pointerEnter),
       static_cast<ManagedObject*>(m_PointerPress), static_cast<ManagedObject*>(lastPress),
       static_cast<ManagedObject*>(pointerDrag), useDragThreshold, pointerCurrentRaycast.ToString(),

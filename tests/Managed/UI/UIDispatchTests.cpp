@@ -123,6 +123,9 @@ TEST_F(UIDispatch, PointerPressSetterKeepsThePreviousDistinctPress) {
   data->set_pointerPress(nullptr);
   EXPECT_EQ(data->lastPress, b);
   EXPECT_EQ(data->get_enterEventCamera(), nullptr);
+  const std::string text = RuntimeApi::StringToUTF8(ObjectToString(data));
+  EXPECT_NE(text.find("lastPress: B"), std::string::npos) << text;
+  EXPECT_NE(RuntimeApi::StringToUTF8(ObjectToString(m_EventSystem)).find("selected: "), std::string::npos);
   EXPECT_FALSE(data->get_used());
   data->Use();
   EXPECT_TRUE(data->get_used());
