@@ -146,6 +146,7 @@ void EventSystem::Update() {
   bool switched = false;
   for (int32_t i = 0; i < m_SystemInputModules->get_Count(); ++i) {
     UIInputModuleBase* module = m_SystemInputModules->get_Item(i);
+    if (!VeltoEngine::Object::ImplicitToBool(module)) continue;  // destroyed since the last refresh
     if (module->IsSupported() && module->ShouldActivate()) {
       if (m_CurrentInputModule != module) {
         SwitchModule(module);
@@ -157,7 +158,7 @@ void EventSystem::Update() {
   if (!m_CurrentInputModule) {
     for (int32_t i = 0; i < m_SystemInputModules->get_Count(); ++i) {
       UIInputModuleBase* module = m_SystemInputModules->get_Item(i);
-      if (module->IsSupported()) {
+      if (VeltoEngine::Object::ImplicitToBool(module) && module->IsSupported()) {
         SwitchModule(module);
         break;
       }
