@@ -1,5 +1,5 @@
 // velto_make_player_data <folder> [--corrupt <file name> | --preload-shaders | --sprite-scene | --script-scene |
-// --label-scene | --gi-scene | --tap-scene | --imgui-scene | --touch-scene | --flow-scene | --analytics <configuration URL> <event URL> |
+// --label-scene | --gi-scene | --tap-scene | --imgui-scene | --touch-scene | --flow-scene | --ui-events-scene | --analytics <configuration URL> <event URL> |
 // --showcase <name>] [--metal]: writes the
 // player's start-up data folder with the serialized-file writer: "globalgamemanagers" (the
 // settings managers of the first start-up phase, the time manager, the tag manager, the 3D physics
@@ -34,6 +34,7 @@
 // (FlowShowcase.h).
 // --widget-scene "level0" is the widget toolkit's showcase: a camera whose WidgetScreens script
 // builds texture widgets in plain, soft-clipped, nested, masked and rotated panels.
+// --ui-events-scene "level0" is the managed UI's events scene (UIEventsScene.h).
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -114,6 +115,7 @@
 #include "tools/PlayerData/IMGUIShowcase.h"
 #include "tools/PlayerData/FlowShowcase.h"
 #include "tools/PlayerData/TouchShowcase.h"
+#include "tools/PlayerData/UIEventsScene.h"
 #include "tools/SerializedFileWriter/ObjectRows.h"
 #include "tools/SerializedFileWriter/SerializedFileWriter.h"
 
@@ -191,9 +193,10 @@ constexpr PreloadedPass kPreloadedPasses[] = {{"Standard", kLightModeForwardBase
                                               {"Standard", kLightModeShadowCaster},
                                               {"Unlit/Transparent", kLightModeAlways}};
 
-/// The assemblies the scripting manager opens: the engine's and the game scripts'.
+/// The assemblies the scripting manager opens: the engine's, the managed UI's and the game
+/// scripts'.
 std::vector<AlignedString> GameAssemblyNames() {
-  return {AlignedString("VeltoEngine.dll"), AlignedString("Assembly-CSharp.dll")};
+  return {AlignedString("VeltoEngine.dll"), AlignedString("VeltoEngine.UI.dll"), AlignedString("Assembly-CSharp.dll")};
 }
 
 /// Opens the game's assemblies in a run-time scripting manager, as the player's loaded one does,
@@ -939,14 +942,15 @@ int main(int argc, char** argv) {
   const bool touchScene = argc == 3 && std::strcmp(argv[2], "--touch-scene") == 0;
   const bool flowScene = argc == 3 && std::strcmp(argv[2], "--flow-scene") == 0;
   const bool widgetScene = argc == 3 && std::strcmp(argv[2], "--widget-scene") == 0;
+  const bool uiEventsScene = argc == 3 && std::strcmp(argv[2], "--ui-events-scene") == 0;
   const bool analyticsTest = argc == 5 && std::strcmp(argv[2], "--analytics") == 0;
   const showcase::Entry* showcaseEntry =
       argc == 4 && std::strcmp(argv[2], "--showcase") == 0 ? showcase::FindShowcase(argv[3]) : nullptr;
   if (argc != 2 && !preloadShaders && !spriteScene && !scriptScene && !labelScene && !giScene && !tapScene &&
-      !imguiScene && !touchScene && !flowScene && !widgetScene && !analyticsTest && !showcaseEntry && !(argc == 4 && std::strcmp(argv[2], "--corrupt") == 0)) {
+      !imguiScene && !touchScene && !flowScene && !widgetScene && !uiEventsScene && !analyticsTest && !showcaseEntry && !(argc == 4 && std::strcmp(argv[2], "--corrupt") == 0)) {
     std::fprintf(stderr,
                  "usage: %s <folder> [--corrupt <file name> | --preload-shaders | --sprite-scene | --script-scene | "
-                 "--label-scene | --gi-scene | --tap-scene | --imgui-scene | --touch-scene | --flow-scene | --widget-scene | --analytics <configuration URL> <event URL> | "
+                 "--label-scene | --gi-scene | --tap-scene | --imgui-scene | --touch-scene | --flow-scene | --widget-scene | --ui-events-scene | --analytics <configuration URL> <event URL> | "
                  "--showcase <name>] [--metal]\n"
                  "showcases: %s\n",
                  argv[0], showcase::ShowcaseNames().c_str());
@@ -995,6 +999,7 @@ int main(int argc, char** argv) {
                                                        const std::vector<Object*>& a, const std::vector<GameObject*>& o) {
                                                       return WriteScriptedCameraLevel(f, k, b, a, o);
                                                     })
+             : uiEventsScene ? WriteUIEventsLevel(folder)
              : imguiScene  ? WriteIMGUIShowcaseLevel(folder,
                                                      [](const std::string& f, ScriptingClassPtr k, const ColorRGBAf& b,
                                                         const std::vector<Object*>& a) { return WriteScriptedCameraLevel(f, k, b, a); })
