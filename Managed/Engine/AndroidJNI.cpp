@@ -497,6 +497,8 @@ std::string TypeSignature(ManagedClass* type, ManagedObject* object) {
   if (type == ClassOf<ManagedString>()) return kStringDescriptor;
   if (object && Is<AndroidJavaProxy>(object)) {
     JavaClassWrapper* javaInterface = static_cast<AndroidJavaProxy*>(object)->javaInterface;
+    // A proxy made without an interface: the name is asked of a null class wrapper.
+    if (!javaInterface) RuntimeApi::RaiseNullReferenceException();
     void* getName = AndroidJNIGuarded::GetMethodID(javaInterface->javaClass, MakeManagedString("getName"), MakeManagedString(kGetNameSignature));
     ManagedString* name = AndroidJNIGuarded::CallStringMethod(javaInterface->javaClass, getName, ManagedArrayOf<jvalue>::New(0));
     return "L" + Utf8(name) + ";";

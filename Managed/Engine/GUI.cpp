@@ -1,6 +1,9 @@
 // Bodies of VeltoEngine.GUI, GUIUtility and GUIExitException: the pass's begin and end, the
-// window contents' call, the skin, boxes, labels, buttons, textures and windows.
+// window contents' call, the skin, boxes, labels, buttons, textures and windows; and the
+// display target a script's OnGUI carries.
 #include "Managed/Engine/GUI.h"
+
+#include <string>
 
 #include "Managed/Engine/GUIEvents.h"
 #include "Managed/Engine/GUILayout.h"
@@ -181,6 +184,50 @@ void GUI::CallWindowDelegateBody(WindowFunction* func, int32_t id, GUISkin* skin
   if (func) func->Invoke(id);
   if (CurrentEventType() == kLayoutPass) GUILayoutUtility::Layout();
   set_skin(remembered);
+}
+
+// ----- GUITargetAttribute ------------------------------------------------------------------
+
+namespace {
+// The instance method of that name, public or not, on the class or inherited from a base
+// (a base's private methods are not inherited).
+const ManagedMethod* FindInstanceMethod(const ManagedClass* klass, const std::string& name) {
+  for (const ManagedClass* c = klass; c; c = c->m_Parent)
+    for (const ManagedMethod* m : c->m_Methods) {
+      if (m->IsStatic() || name != m->m_Name) continue;
+      if (c != klass && (m->m_Flags & kMethodAttrAccessMask) == kMethodAttrPrivate) continue;
+      return m;
+    }
+  return nullptr;
+}
+
+// The first attribute of exactly that class on the method's own list.
+ManagedObject* AttributeOfExactClass(const ManagedMethod& method, const ManagedClass* attributeClass) {
+  for (ManagedAttribute& a : const_cast<ManagedMethod&>(method).m_Attributes) {
+    const ManagedClass* k = a.m_Class ? a.m_Class : a.m_ClassGetter(nullptr);
+    if (k == attributeClass) return RuntimeApi::GetAttributeInstance(a);
+  }
+  return nullptr;
+}
+}  // namespace
+
+int32_t GUITargetAttribute::GetGUITargetAttrValue(ManagedTypeObject* klass, ManagedString* methodName) {
+  if (!klass) RuntimeApi::RaiseArgumentNullException("type");
+  if (!methodName) RuntimeApi::RaiseArgumentNullException("name");
+  const ManagedClass* start = RuntimeApi::TypeObjectGetClass(klass);
+  const ManagedMethod* method = FindInstanceMethod(start, RuntimeApi::StringToUTF8(methodName));
+  if (!method) return -1;
+  const ManagedClass* attributeClass = ClassOf<GUITargetAttribute>();
+  if (ManagedObject* own = AttributeOfExactClass(*method, attributeClass))
+    return static_cast<GUITargetAttribute*>(own)->targetDisplayMask;
+  // Inherited: the definitions the method overrides, up its class's bases.
+  if (!method->m_SlotRoot) return -1;
+  for (const ManagedClass* c = method->m_Class ? method->m_Class->m_Parent : nullptr; c; c = c->m_Parent)
+    for (const ManagedMethod* m : c->m_Methods)
+      if (m->m_SlotRoot == method->m_SlotRoot)
+        if (ManagedObject* inherited = AttributeOfExactClass(*m, attributeClass))
+          return static_cast<GUITargetAttribute*>(inherited)->targetDisplayMask;
+  return -1;
 }
 
 }  // namespace VeltoEngine

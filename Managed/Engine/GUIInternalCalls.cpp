@@ -3,8 +3,10 @@
 // that of the display whose event is being dispatched.
 #include <string>
 
+#include "Managed/Engine/GUI.h"
 #include "Managed/Engine/GUIBindingSupport.h"
 #include "Managed/Engine/GUIContent.h"
+#include "Managed/Engine/GUILayout.h"
 #include "Managed/Engine/GUISkin.h"
 #include "Managed/Engine/GUIStyle.h"
 #include "Managed/Engine/Material.h"
@@ -14,6 +16,7 @@
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/GUIStyleRendering.h"
 #include "Runtime/IMGUI/GUIWindows.h"
+#include "Runtime/IMGUI/IMGUIBindings.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Materials/Material.h"
 #include "Runtime/Scripting/BindingConventions.h"
@@ -92,3 +95,23 @@ VELTO_INTERNAL_CALL("VeltoEngine.GUIUtility::get_systemCopyBuffer", GUIUtility_G
 VELTO_INTERNAL_CALL("VeltoEngine.GUIUtility::set_systemCopyBuffer", GUIUtility_Set_Custom_PropSystemCopyBuffer);
 VELTO_INTERNAL_CALL("VeltoEngine.GUI::get_blendMaterial", GUI_Get_Custom_PropBlendMaterial);
 VELTO_INTERNAL_CALL("VeltoEngine.GUI::get_blitMaterial", GUI_Get_Custom_PropBlitMaterial);
+
+// The calls that take no managed GUI object (their bodies are the GUI module's).
+VELTO_INTERNAL_CALL("VeltoEngine.GUI::INTERNAL_get_color", IMGUIBindings::GUI_CUSTOM_INTERNAL_get_color);
+VELTO_INTERNAL_CALL("VeltoEngine.GUI::INTERNAL_set_color", IMGUIBindings::GUI_CUSTOM_INTERNAL_set_color);
+VELTO_INTERNAL_CALL("VeltoEngine.GUI::set_changed", IMGUIBindings::GUI_Set_Custom_PropChanged);
+VELTO_INTERNAL_CALL("VeltoEngine.GUI::set_enabled", IMGUIBindings::GUI_Set_Custom_PropEnabled);
+VELTO_INTERNAL_CALL("VeltoEngine.GUI::set_depth", IMGUIBindings::GUI_Set_Custom_PropDepth);
+VELTO_INTERNAL_CALL("VeltoEngine.GUI::BringWindowToFront", IMGUIBindings::GUI_CUSTOM_BringWindowToFront);
+VELTO_INTERNAL_CALL("VeltoEngine.GUIClip::INTERNAL_CALL_SetMatrix", IMGUIBindings::GUIClip_CUSTOM_INTERNAL_CALL_SetMatrix);
+VELTO_INTERNAL_CALL("VeltoEngine.GUILayoutUtility::INTERNAL_CALL_Internal_GetWindowRect",
+                    IMGUIBindings::GUILayoutUtility_CUSTOM_INTERNAL_CALL_Internal_GetWindowRect);
+VELTO_INTERNAL_CALL("VeltoEngine.GUILayoutUtility::INTERNAL_CALL_Internal_MoveWindow",
+                    IMGUIBindings::GUILayoutUtility_CUSTOM_INTERNAL_CALL_Internal_MoveWindow);
+VELTO_INTERNAL_CALL("VeltoEngine.GUISettings::Internal_GetCursorFlashSpeed", IMGUIBindings::GUISettings_CUSTOM_Internal_GetCursorFlashSpeed);
+VELTO_INTERNAL_CALL("VeltoEngine.GUIUtility::Internal_GetPixelsPerPoint", IMGUIBindings::GUIUtility_CUSTOM_Internal_GetPixelsPerPoint);
+VELTO_INTERNAL_CALL("VeltoEngine.GUIUtility::GetControlID", IMGUIBindings::GUIUtility_CUSTOM_GetControlID);
+VELTO_INTERNAL_CALL("VeltoEngine.GUIUtility::Internal_GetHotControl", IMGUIBindings::GUIUtility_CUSTOM_Internal_GetHotControl);
+VELTO_INTERNAL_CALL("VeltoEngine.GUIUtility::get_keyboardControl", IMGUIBindings::GUIUtility_Get_Custom_PropKeyboardControl);
+VELTO_INTERNAL_CALL("VeltoEngine.GUIUtility::Internal_ExitGUI", IMGUIBindings::GUIUtility_CUSTOM_Internal_ExitGUI);
+VELTO_INTERNAL_CALL("VeltoEngine.GUIUtility::Internal_GetGUIDepth", IMGUIBindings::GUIUtility_CUSTOM_Internal_GetGUIDepth);

@@ -5,6 +5,7 @@
 
 #include "Platform/ManagedRuntime/RuntimeApi.h"
 #include "Managed/Engine/Debug.h"
+#include "Runtime/Scripting/GameBehaviourBindings.h"
 #include "Runtime/Scripting/InternalCalls.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Scripting/ScriptingObjectServices.h"
@@ -142,3 +143,24 @@ VELTO_INTERNAL_CALL("VeltoEngine.ScriptableObject::Internal_CreateScriptableObje
                     ScriptableObject_CUSTOM_Internal_CreateScriptableObject);
 VELTO_INTERNAL_CALL("VeltoEngine.ScriptableObject::CreateInstance", ScriptableObject_CUSTOM_CreateInstance);
 VELTO_INTERNAL_CALL("VeltoEngine.ScriptableObject::CreateInstanceFromType", ScriptableObject_CUSTOM_CreateInstanceFromType);
+
+// Behaviour, GameBehaviour and Coroutine calls whose bodies are the scripting host's.
+VELTO_INTERNAL_CALL("VeltoEngine.Behaviour::get_enabled", GameBehaviourBindings::Behaviour_Get_Custom_PropEnabled);
+VELTO_INTERNAL_CALL("VeltoEngine.Behaviour::set_enabled", GameBehaviourBindings::Behaviour_Set_Custom_PropEnabled);
+VELTO_INTERNAL_CALL("VeltoEngine.Behaviour::get_isActiveAndEnabled", GameBehaviourBindings::Behaviour_Get_Custom_PropIsActiveAndEnabled);
+VELTO_INTERNAL_CALL("VeltoEngine.GameBehaviour::Internal_CancelInvokeAll", GameBehaviourBindings::GameBehaviour_CUSTOM_Internal_CancelInvokeAll);
+VELTO_INTERNAL_CALL("VeltoEngine.GameBehaviour::Internal_IsInvokingAll", GameBehaviourBindings::GameBehaviour_CUSTOM_Internal_IsInvokingAll);
+VELTO_INTERNAL_CALL("VeltoEngine.GameBehaviour::Invoke", GameBehaviourBindings::GameBehaviour_CUSTOM_Invoke);
+VELTO_INTERNAL_CALL("VeltoEngine.GameBehaviour::InvokeRepeating", GameBehaviourBindings::GameBehaviour_CUSTOM_InvokeRepeating);
+VELTO_INTERNAL_CALL("VeltoEngine.GameBehaviour::CancelInvoke", GameBehaviourBindings::GameBehaviour_CUSTOM_CancelInvoke);
+VELTO_INTERNAL_CALL("VeltoEngine.GameBehaviour::IsInvoking", GameBehaviourBindings::GameBehaviour_CUSTOM_IsInvoking);
+VELTO_INTERNAL_CALL("VeltoEngine.GameBehaviour::StartCoroutine_Auto", GameBehaviourBindings::GameBehaviour_CUSTOM_StartCoroutine_Auto);
+VELTO_INTERNAL_CALL("VeltoEngine.GameBehaviour::StartCoroutine", GameBehaviourBindings::GameBehaviour_CUSTOM_StartCoroutine);
+VELTO_INTERNAL_CALL("VeltoEngine.GameBehaviour::StopCoroutine", GameBehaviourBindings::GameBehaviour_CUSTOM_StopCoroutine);
+VELTO_INTERNAL_CALL("VeltoEngine.GameBehaviour::StopCoroutineViaEnumerator_Auto",
+                    GameBehaviourBindings::GameBehaviour_CUSTOM_StopCoroutineViaEnumerator_Auto);
+VELTO_INTERNAL_CALL("VeltoEngine.GameBehaviour::StopCoroutine_Auto", GameBehaviourBindings::GameBehaviour_CUSTOM_StopCoroutine_Auto);
+VELTO_INTERNAL_CALL("VeltoEngine.GameBehaviour::StopAllCoroutines", GameBehaviourBindings::GameBehaviour_CUSTOM_StopAllCoroutines);
+VELTO_INTERNAL_CALL("VeltoEngine.GameBehaviour::get_useGUILayout", GameBehaviourBindings::GameBehaviour_Get_Custom_PropUseGUILayout);
+VELTO_INTERNAL_CALL("VeltoEngine.GameBehaviour::set_useGUILayout", GameBehaviourBindings::GameBehaviour_Set_Custom_PropUseGUILayout);
+VELTO_INTERNAL_CALL("VeltoEngine.Coroutine::ReleaseCoroutine", GameBehaviourBindings::Coroutine_CUSTOM_ReleaseCoroutine);

@@ -1,9 +1,17 @@
-// VeltoEngine.JsonUtility's internal call lives with the JSON transfers of the scripting host;
-// referring to it here links it into every program that has the wrapper.
+// VeltoEngine.JsonUtility's internal call: its body lives with the JSON transfers of the
+// scripting host, and is registered here, where the description's declared type checks it.
 #include "Managed/Engine/JsonUtility.h"
 
+#include "Runtime/Scripting/InternalCalls.h"
+#include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Scripting/Serialization/Json/JsonSerialization.h"
 
 namespace {
-[[gnu::used]] const void* const s_FromJsonNative = reinterpret_cast<const void*>(&JsonUtility_FromJson);
+// The declared form: the type arrives as the managed type object the host's form names by
+// its scripting alias.
+ManagedObject* JsonUtility_CUSTOM_FromJson(ICallString json, ManagedTypeObject* type) {
+  return JsonUtility_FromJson(json, reinterpret_cast<ScriptingTypeObjectPtr>(type));
+}
 }  // namespace
+
+VELTO_INTERNAL_CALL("VeltoEngine.JsonUtility::FromJson", JsonUtility_CUSTOM_FromJson);

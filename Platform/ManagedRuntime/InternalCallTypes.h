@@ -117,16 +117,20 @@ struct InternalCallFits<TypeList<Declared...>, Native>
 
 }  // namespace managed_detail
 
-/// The registered function, after checking it against the declared type when the declaring
-/// class's generated header is visible here.
+/// The registered function, after checking it against the declared type. The declaring
+/// class's generated header must be visible here, unless the registration says that no
+/// description declares the call (kMayBeUndeclared: a test's own probe).
 namespace managed_detail {
 /// Named with both types in the error of a registration that does not fit (never defined).
 template <class DeclaredTypes, class NativeType>
 struct NativeFunctionDoesNotFitTheDeclaredInternalCall;
 }  // namespace managed_detail
 
-template <InternalCallName Name, class F>
+template <InternalCallName Name, bool kMayBeUndeclared = false, class F>
 const void* CheckedInternalCallFunction(F* function) {
+  static_assert(kMayBeUndeclared || DeclaredInternalCallType<Name>::kDeclared,
+                "no description this source sees declares the internal call: include the declaring "
+                "class's generated header here, where the registration is checked against it");
   if constexpr (DeclaredInternalCallType<Name>::kDeclared) {
     using Declared = typename DeclaredInternalCallType<Name>::Types;
     constexpr bool kFits = managed_detail::InternalCallFits<Declared, F*>::value;

@@ -1,12 +1,13 @@
 // The internal calls through which the managed GUI classes reach the current display's GUI
-// state, its clip stack, its windows and the shared control state.
+// state, its clip stack, its windows and the shared control state (registered with the
+// managed classes that declare them, Managed/Engine/GUIInternalCalls.cpp).
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Matrix4x4f.h"
 #include "Runtime/Core/Math/Rectf.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIWindows.h"
+#include "Runtime/IMGUI/IMGUIBindings.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
-#include "Runtime/Scripting/InternalCalls.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 
 namespace {
@@ -18,6 +19,10 @@ GUIDisplayState& Current() {
   if (!state) RaiseNullReferenceException("GetRef");
   return *state;
 }
+
+}  // namespace
+
+namespace IMGUIBindings {
 
 void GUI_CUSTOM_INTERNAL_get_color(ColorRGBAf& value) { value = Current().color; }
 void GUI_CUSTOM_INTERNAL_set_color(const ColorRGBAf& value) { Current().color = value; }
@@ -49,25 +54,4 @@ int32_t GUIUtility_Get_Custom_PropKeyboardControl() { return Current().keyboardC
 void GUIUtility_CUSTOM_Internal_ExitGUI() {}
 int32_t GUIUtility_CUSTOM_Internal_GetGUIDepth() { return Current().onGUINesting; }
 
-}  // namespace
-
-void LinkIMGUIInternalCalls() {}
-
-VELTO_INTERNAL_CALL("VeltoEngine.GUI::INTERNAL_get_color", GUI_CUSTOM_INTERNAL_get_color);
-VELTO_INTERNAL_CALL("VeltoEngine.GUI::INTERNAL_set_color", GUI_CUSTOM_INTERNAL_set_color);
-VELTO_INTERNAL_CALL("VeltoEngine.GUI::set_changed", GUI_Set_Custom_PropChanged);
-VELTO_INTERNAL_CALL("VeltoEngine.GUI::set_enabled", GUI_Set_Custom_PropEnabled);
-VELTO_INTERNAL_CALL("VeltoEngine.GUI::set_depth", GUI_Set_Custom_PropDepth);
-VELTO_INTERNAL_CALL("VeltoEngine.GUI::BringWindowToFront", GUI_CUSTOM_BringWindowToFront);
-VELTO_INTERNAL_CALL("VeltoEngine.GUIClip::INTERNAL_CALL_SetMatrix", GUIClip_CUSTOM_INTERNAL_CALL_SetMatrix);
-VELTO_INTERNAL_CALL("VeltoEngine.GUILayoutUtility::INTERNAL_CALL_Internal_GetWindowRect",
-                    GUILayoutUtility_CUSTOM_INTERNAL_CALL_Internal_GetWindowRect);
-VELTO_INTERNAL_CALL("VeltoEngine.GUILayoutUtility::INTERNAL_CALL_Internal_MoveWindow",
-                    GUILayoutUtility_CUSTOM_INTERNAL_CALL_Internal_MoveWindow);
-VELTO_INTERNAL_CALL("VeltoEngine.GUISettings::Internal_GetCursorFlashSpeed", GUISettings_CUSTOM_Internal_GetCursorFlashSpeed);
-VELTO_INTERNAL_CALL("VeltoEngine.GUIUtility::Internal_GetPixelsPerPoint", GUIUtility_CUSTOM_Internal_GetPixelsPerPoint);
-VELTO_INTERNAL_CALL("VeltoEngine.GUIUtility::GetControlID", GUIUtility_CUSTOM_GetControlID);
-VELTO_INTERNAL_CALL("VeltoEngine.GUIUtility::Internal_GetHotControl", GUIUtility_CUSTOM_Internal_GetHotControl);
-VELTO_INTERNAL_CALL("VeltoEngine.GUIUtility::get_keyboardControl", GUIUtility_Get_Custom_PropKeyboardControl);
-VELTO_INTERNAL_CALL("VeltoEngine.GUIUtility::Internal_ExitGUI", GUIUtility_CUSTOM_Internal_ExitGUI);
-VELTO_INTERNAL_CALL("VeltoEngine.GUIUtility::Internal_GetGUIDepth", GUIUtility_CUSTOM_Internal_GetGUIDepth);
+}  // namespace IMGUIBindings

@@ -278,7 +278,6 @@ void SendMouseEventsByName(int32_t skipRenderTextureCameras) {
 
 void CreateIMGUIModule() {
   if (s_Module) return;
-  LinkIMGUIInternalCalls();
   s_Module = new IMGUIModule();
   SetIMGUIInterface(s_Module);
   PlayerLoopHooks& hooks = GetPlayerLoopHooks();

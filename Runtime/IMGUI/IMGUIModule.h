@@ -34,10 +34,6 @@ void DoGUIForDisplay(int32_t display);
 /// The single entry of one event; true for queued input events, false for repaints.
 void DispatchGUIEvent(InputEvent& event, bool fromQueue);
 
-/// Keeps the GUI's internal calls in every program that creates the module (their
-/// registrations sit beside them).
-void LinkIMGUIInternalCalls();
-
 /// The display stack the internal calls read: at most 128 entries; a push beyond is refused.
 bool PushGUIDisplay(int32_t display);
 void PopGUIDisplay();

@@ -34,8 +34,6 @@
 #include "Runtime/Serialization/SafeReadRegistries.h"
 #include "Runtime/Serialization/Transfers.h"
 
-void LinkGameBehaviourBindings();
-
 namespace {
 
 /// Start runs in the early pass, the pass after a fixed step and the passes after Update and
@@ -980,5 +978,4 @@ void RegisterScriptingClasses() {
   AddClassImplementation(MakeClassImplementation<GameScript>(nullptr, nullptr, nullptr));
   AddClassImplementation(MakeClassImplementation<AssemblyManager>(nullptr, nullptr, nullptr));
   SetManagedInstanceBlockQuery(&ManagedInstanceBlock);
-  LinkGameBehaviourBindings();
 }

@@ -1,18 +1,16 @@
 // Internal calls of VeltoEngine.Behaviour, VeltoEngine.GameBehaviour and VeltoEngine.Coroutine:
-// the enabled state, delayed invokes and coroutines of script behaviours.
+// the enabled state, delayed invokes and coroutines of script behaviours (registered with the
+// managed classes that declare them, Managed/Engine/GameBehaviour.cpp).
 #include <string>
 
 #include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Scripting/BindingConventions.h"
 #include "Runtime/Scripting/Coroutine.h"
+#include "Runtime/Scripting/GameBehaviourBindings.h"
 #include "Runtime/Scripting/GameBehaviour.h"
-#include "Runtime/Scripting/InternalCalls.h"
 #include "Runtime/Scripting/ScriptMessages.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
-
-/// Keeps this file's registrations in every program that registers the script behaviour.
-void LinkGameBehaviourBindings() {}
 
 namespace {
 
@@ -28,6 +26,10 @@ GameBehaviour& CoroutineReceiver(ScriptingObjectPtr self, const char* refusal) {
 }
 
 std::string Text(ScriptingStringPtr text) { return ScriptingStringToUTF8(text); }
+
+}  // namespace
+
+namespace GameBehaviourBindings {
 
 bool Behaviour_Get_Custom_PropEnabled(ScriptingObjectPtr self) { return BehaviourReceiver(self).GetEnabled(); }
 void Behaviour_Set_Custom_PropEnabled(ScriptingObjectPtr self, bool value) { BehaviourReceiver(self).SetEnabled(value); }
@@ -86,24 +88,4 @@ void GameBehaviour_Set_Custom_PropUseGUILayout(ScriptingObjectPtr self, bool val
 }
 void Coroutine_CUSTOM_ReleaseCoroutine(ScriptingObjectPtr self) { Coroutine::ReleaseFromManaged(CoroutineFromManagedHandle(self)); }
 
-}  // namespace
-
-VELTO_INTERNAL_CALL("VeltoEngine.Behaviour::get_enabled", Behaviour_Get_Custom_PropEnabled);
-VELTO_INTERNAL_CALL("VeltoEngine.Behaviour::set_enabled", Behaviour_Set_Custom_PropEnabled);
-VELTO_INTERNAL_CALL("VeltoEngine.Behaviour::get_isActiveAndEnabled", Behaviour_Get_Custom_PropIsActiveAndEnabled);
-VELTO_INTERNAL_CALL("VeltoEngine.GameBehaviour::Internal_CancelInvokeAll", GameBehaviour_CUSTOM_Internal_CancelInvokeAll);
-VELTO_INTERNAL_CALL("VeltoEngine.GameBehaviour::Internal_IsInvokingAll", GameBehaviour_CUSTOM_Internal_IsInvokingAll);
-VELTO_INTERNAL_CALL("VeltoEngine.GameBehaviour::Invoke", GameBehaviour_CUSTOM_Invoke);
-VELTO_INTERNAL_CALL("VeltoEngine.GameBehaviour::InvokeRepeating", GameBehaviour_CUSTOM_InvokeRepeating);
-VELTO_INTERNAL_CALL("VeltoEngine.GameBehaviour::CancelInvoke", GameBehaviour_CUSTOM_CancelInvoke);
-VELTO_INTERNAL_CALL("VeltoEngine.GameBehaviour::IsInvoking", GameBehaviour_CUSTOM_IsInvoking);
-VELTO_INTERNAL_CALL("VeltoEngine.GameBehaviour::StartCoroutine_Auto", GameBehaviour_CUSTOM_StartCoroutine_Auto);
-VELTO_INTERNAL_CALL("VeltoEngine.GameBehaviour::StartCoroutine", GameBehaviour_CUSTOM_StartCoroutine);
-VELTO_INTERNAL_CALL("VeltoEngine.GameBehaviour::StopCoroutine", GameBehaviour_CUSTOM_StopCoroutine);
-VELTO_INTERNAL_CALL("VeltoEngine.GameBehaviour::StopCoroutineViaEnumerator_Auto",
-                    GameBehaviour_CUSTOM_StopCoroutineViaEnumerator_Auto);
-VELTO_INTERNAL_CALL("VeltoEngine.GameBehaviour::StopCoroutine_Auto", GameBehaviour_CUSTOM_StopCoroutine_Auto);
-VELTO_INTERNAL_CALL("VeltoEngine.GameBehaviour::StopAllCoroutines", GameBehaviour_CUSTOM_StopAllCoroutines);
-VELTO_INTERNAL_CALL("VeltoEngine.GameBehaviour::get_useGUILayout", GameBehaviour_Get_Custom_PropUseGUILayout);
-VELTO_INTERNAL_CALL("VeltoEngine.GameBehaviour::set_useGUILayout", GameBehaviour_Set_Custom_PropUseGUILayout);
-VELTO_INTERNAL_CALL("VeltoEngine.Coroutine::ReleaseCoroutine", Coroutine_CUSTOM_ReleaseCoroutine);
+}  // namespace GameBehaviourBindings

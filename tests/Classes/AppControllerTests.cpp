@@ -59,7 +59,7 @@ std::string MakeDataFolder() {
 
 // An internal call queued before main, as every engine one is.
 int ProbeAnswer() { return 42; }
-VELTO_INTERNAL_CALL("VeltoTests.Probe::Answer", ProbeAnswer);
+VELTO_UNDECLARED_INTERNAL_CALL("VeltoTests.Probe::Answer", ProbeAnswer);
 
 // What the runtime's shutdown found of the engine: the managers gone, the persistent manager not.
 bool s_ShutdownSawTimeManager = true;

@@ -1122,6 +1122,19 @@ class CompileTimeChecks(unittest.TestCase):
                 self.assertIn("the native function does not fit the internal call its description declares",
                               result.stderr)
 
+    def test_a_registration_that_sees_no_declaration_does_not_build_unless_it_says_so(self):
+        g = generate(self.PROBE)
+        self.assertEqual(g.returncode, 0, g.stderr)
+        body = ('#include "Runtime/Scripting/InternalCalls.h"\n'
+                'namespace {\nint32_t GetX() { return 1; }\n}\n')
+        unseen = compile_against(g, body + 'VELTO_INTERNAL_CALL("Game.Probe::get_x", GetX);')
+        self.assertNotEqual(unseen.returncode, 0, "built without the declaring header")
+        self.assertIn("no description this source sees declares the internal call", unseen.stderr)
+        undeclared = compile_against(g, '#include "Game.h"\n' + body + 'VELTO_INTERNAL_CALL("Game.Probe::get_y", GetX);')
+        self.assertNotEqual(undeclared.returncode, 0, "built under a name nothing declares")
+        probe = compile_against(g, body + 'VELTO_UNDECLARED_INTERNAL_CALL("Game.Probe::get_y", GetX);')
+        self.assertEqual(probe.returncode, 0, probe.stderr)
+
     def test_new_without_arguments_of_a_class_whose_constructors_take_some_does_not_build(self):
         g = generate(self.PROBE + """
             class Derived : Probe

@@ -228,3 +228,17 @@ TEST_F(AndroidBridge, WrappersRefuseZeroHandlesAndAClassByNameFails) {
   EXPECT_EQ(Utf8(failure->get_Message()), "boom");
   EXPECT_EQ(VE::_AndroidJNIHelper::GetMethodID(nullptr, MakeManagedString("run"), MakeManagedString("()V"), false), nullptr);
 }
+
+TEST_F(AndroidBridge, AProxyMadeWithoutAnInterfacePassesAsAnArgumentButHasNoSignature) {
+  auto* proxy = RuntimeApi::New<VE::AndroidJavaProxy>();
+  EXPECT_EQ(proxy->javaInterface, nullptr) << "only the base construction ran";
+  proxy->Invoke(MakeManagedString("run"), Objects({Boxed<int32_t>(1)}));
+  proxy->Invoke(nullptr, nullptr);
+  auto* args = Objects({proxy});
+  ManagedArrayOf<VE::jvalue>* values = VE::AndroidJNIHelper::CreateJNIArgArray(args);
+  EXPECT_EQ((*values)[0].l, nullptr) << "the inert CreateJavaProxy's handle";
+  EXPECT_TRUE(VE::_AndroidJNIHelper::OwnsLocalRef(proxy));
+  VE::AndroidJNIHelper::DeleteJNIArgArray(args, values);
+  EXPECT_TRUE(RaisesManaged<System::NullReferenceException>([&] { VE::_AndroidJNIHelper::GetSignature(proxy); }))
+      << "its interface's name is asked of no class";
+}

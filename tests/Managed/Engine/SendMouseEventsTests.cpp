@@ -1,6 +1,6 @@
 // VeltoEngine.SendMouseEvents over engine cameras, a scripted pick and the input manager's
-// pointer: the messages of a press, a drag across objects and a release, the event mask, and
-// objects destroyed between frames.
+// pointer: the messages of a press, a drag across objects and a release, the event mask,
+// objects destroyed between frames, and the GUI layer's channel over a text element.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,11 +10,16 @@
 #include "Managed/Engine/SendMouseEvents.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraServices.h"
+#include "Runtime/Camera/GUILayer.h"
+#include "Runtime/Materials/Material.h"
 #include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
+#include "Runtime/Text/Font.h"
+#include "Runtime/Text/GUIText.h"
 #include "tests/Managed/Engine/BindingTestSupport.h"
 #include "tests/Managed/Engine/MouseEventScripts.h"
+#include "tests/Runtime/Text/TextTestSupport.h"
 
 namespace {
 std::vector<std::string> g_MouseMessages;
@@ -92,6 +97,22 @@ class SendMouseEventsTest : public BindingTest {
     messages.swap(g_MouseMessages);
     return messages;
   }
+  /// A pixel-correct text "ab" in the round-metrics font, its upper left at the screen's
+  /// centre, with the mouse probe on its game object.
+  TextRenderingPrivate::GUIText* MakeLabel(const char* name) {
+    using TextRenderingPrivate::Font;
+    auto* font = static_cast<Font*>(CreateObjectFromClassID(Font::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    text_test::GiveRoundMetrics(*font);
+    font->m_DefaultMaterial =
+        static_cast<Material*>(CreateObjectFromClassID(Material::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    GameObject* object = MakeTarget(name);
+    auto* text = static_cast<TextRenderingPrivate::GUIText*>(
+        AddComponentByClass(*object, TextRenderingPrivate::GUIText::kClassID, nullptr, nullptr));
+    text->m_Text = "ab";
+    text->m_Font = font;
+    object->GetTransform()->SetPosition(Vector3f(0.5f, 0.5f, 0.0f));
+    return text;
+  }
   InputManager* input = nullptr;
   ScriptedPick pick;
   IRaycast* realRaycast = nullptr;
@@ -140,6 +161,39 @@ TEST_F(SendMouseEventsTest, AnObjectDestroyedBetweenFramesGetsNoExitAndTheGUIsMo
   VE::SendMouseEvents::SetMouseMoved();
   EXPECT_EQ(Frame(false), (Messages{"B exit"})) << "the mouse the GUI used hits nothing";
   EXPECT_EQ(Frame(false), (Messages{"B enter", "B over"})) << "hit-testing resumes a frame later";
+}
+
+TEST_F(SendMouseEventsTest, TheGUILayersElementUnderThePointerGetsItsOwnChannelOfMessages) {
+  VE::Camera* camera = MakeCamera("Eye");
+  auto* eye = static_cast<::Camera*>(camera->NativePointer());
+  auto* layer = static_cast<GUILayer*>(AddComponentByClass(eye->GetGameObject(), GUILayer::kClassID, nullptr, nullptr));
+  TextRenderingPrivate::GUIText* label = MakeLabel("Label");
+  layer->Render();  // lists the element
+  // 640 x 480, the origin at (320, 240): two advances of 10 wide and one line of 20 below it.
+  const Rectf rect = label->GetScreenRect(eye->GetPixelRect());
+  EXPECT_EQ(rect, Rectf(320, 220, 20, 20));
+
+  input->SetMousePosition(Vector2f(325, 230));
+  EXPECT_EQ(Frame(false), (Messages{"Label enter", "Label over"}));
+  EXPECT_EQ(Frame(true), (Messages{"Label down", "Label over"}));
+  pick.answer = MakeTarget("Box");
+  EXPECT_EQ(Frame(true), (Messages{"Label drag", "Label over", "Box enter", "Box over"}))
+      << "the GUI channel and the 3D one are apart";
+  pick.answer = nullptr;
+  EXPECT_EQ(Frame(false), (Messages{"Label upAsButton", "Label up", "Label over", "Box exit"}));
+
+  input->SetMousePosition(Vector2f(340, 230));
+  EXPECT_EQ(Frame(false), (Messages{"Label exit"})) << "x = rect.x + width is outside";
+  input->SetMousePosition(Vector2f(339, 220));
+  EXPECT_EQ(Frame(false), (Messages{"Label enter", "Label over"}));
+
+  label->GetGameObject().SetLayer(2);
+  EXPECT_EQ(Frame(false), (Messages{"Label exit"})) << "elements on layer 2 are never hit";
+  label->GetGameObject().SetLayer(0);
+  EXPECT_EQ(Frame(false), (Messages{"Label enter", "Label over"}));
+
+  DestroyObjectChecked(layer, 0);
+  EXPECT_EQ(Frame(false), (Messages{"Label exit"})) << "a camera without a GUI layer hits no element";
 }
 
 }  // namespace

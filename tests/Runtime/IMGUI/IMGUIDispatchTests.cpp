@@ -59,12 +59,13 @@ class IMGUIDispatch : public GUIWorldTest {
     GUIWorldTest::TearDown();
   }
 
-  GameBehaviour* Make(const char* name, ProbeConfig config, bool useLayout = true) {
+  GameBehaviour* Make(const char* name, ProbeConfig config, bool useLayout = true,
+                      ManagedClass* script = ClassOf<TestScripts::GUIProbe>()) {
     g_Config[name] = config;
     GameObject* object = MakeGameObjectWithComponents(name, "Transform", nullptr);
     m_Objects.push_back(object->GetInstanceID());
-    auto* behaviour = static_cast<GameBehaviour*>(AddComponentByClass(
-        *object, kGameBehaviourClassID, reinterpret_cast<ScriptingClass*>(ClassOf<TestScripts::GUIProbe>()), nullptr));
+    auto* behaviour = static_cast<GameBehaviour*>(
+        AddComponentByClass(*object, kGameBehaviourClassID, reinterpret_cast<ScriptingClass*>(script), nullptr));
     behaviour->SetUseGUILayout(useLayout);
     return behaviour;
   }
@@ -158,6 +159,42 @@ TEST_F(IMGUIDispatch, ABehaviourIsCalledOnlyForItsDisplays) {
   DispatchQueuedGUIEvents();
   DoGUIForDisplay(1);
   EXPECT_TRUE(Take().empty()) << "display 0 only, not even for layout";
+}
+
+TEST_F(IMGUIDispatch, TheTargetAttributeOnOnGUIChoosesTheDisplays) {
+  GameBehaviour* targeted = Make("T", {1, -1}, true, ClassOf<TestScripts::GUIProbeOnDisplays12>());
+  GameBehaviour* plain = Make("P", {1, -1});
+  EXPECT_EQ(targeted->GetGUIDisplayMask(), 6);
+  EXPECT_EQ(plain->GetGUIDisplayMask(), 1) << "no attribute: display 0 only";
+  DoGUIForDisplay(0);
+  EXPECT_EQ(Take(), (Events{"P 8", "P 7"}));
+  for (int32_t display : {1, 2}) {
+    Queue(InputEvent::kKeyDown, 'a', 0, display);
+    DispatchQueuedGUIEvents();
+    GetInputEventQueue()->Clear();
+    DoGUIForDisplay(display);
+    EXPECT_EQ(Take(), (Events{"T 8", "T 4", "T 8", "T 7"})) << display;
+  }
+  DoGUIForDisplay(3);
+  EXPECT_TRUE(Take().empty());
+}
+
+TEST_F(IMGUIDispatch, TheTargetValueReadsInstanceMethodsAndOverriddenDefinitions) {
+  using VeltoEngine::GUITargetAttribute;
+  const auto type = [](ManagedClass* k) { return RuntimeApi::GetTypeObject(k); };
+  const auto value = [&](ManagedClass* k, const char* method) {
+    return GUITargetAttribute::GetGUITargetAttrValue(type(k), RuntimeApi::NewString(method));
+  };
+  EXPECT_EQ(value(ClassOf<TestScripts::GUIProbeOnDisplays12>(), "OnGUI"), 6);
+  EXPECT_EQ(value(ClassOf<TestScripts::GUITargetBase>(), "OnGUI"), 4);
+  EXPECT_EQ(value(ClassOf<TestScripts::GUITargetOverride>(), "OnGUI"), 4) << "inherited from the overridden OnGUI";
+  EXPECT_EQ(value(ClassOf<TestScripts::GUIProbe>(), "OnGUI"), -1) << "no attribute";
+  EXPECT_EQ(value(ClassOf<TestScripts::GUIProbe>(), "OnMissing"), -1) << "no method";
+  EXPECT_EQ(value(ClassOf<TestScripts::GUITargetBase>(), "Drawn"), -1) << "static methods are not looked at";
+  EXPECT_EQ(value(ClassOf<TestScripts::GUITargetOverride>(), "ongui"), -1) << "names match exactly";
+
+  GameBehaviour* base = Make("B", {1, -1}, true, ClassOf<TestScripts::GUITargetOverride>());
+  EXPECT_EQ(base->GetGUIDisplayMask(), 4) << "the module asks with the script's type and \"OnGUI\"";
 }
 
 TEST_F(IMGUIDispatch, TabMovesKeyboardFocusBothWaysAndAnUnusedClickClearsIt) {

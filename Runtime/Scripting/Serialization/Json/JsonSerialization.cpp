@@ -5,7 +5,6 @@
 #include "Runtime/Core/Callbacks/ModuleCallbackLists.h"
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
-#include "Runtime/Scripting/InternalCalls.h"
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Scripting/Serialization/Json/JsonTransfers.h"
 #include "Runtime/Scripting/Serialization/TransferCommands.h"
@@ -119,7 +118,6 @@ ScriptingObjectPtr JsonUtility_FromJson(ICallString json, ScriptingTypeObjectPtr
                            klass ? ScriptingClass::GetName(klass) : "");
   return FromJsonInternal(json, nullptr, klass);
 }
-VELTO_INTERNAL_CALL("VeltoEngine.JsonUtility::FromJson", JsonUtility_FromJson);
 
 void TransferScriptingObjectJsonRead(JsonReadTransfer& reader, ScriptingObjectPtr object, ScriptingClassPtr klass,
                                      ScriptTransferCacheRecord* record) {
