@@ -304,7 +304,7 @@ find_package(Threads REQUIRED)
 
 add_library(velto_warnings INTERFACE)
 target_compile_options(velto_warnings INTERFACE
-  -Wall -Wextra -Wpedantic -Wshadow=local $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor> -Wcast-align
+  -Wall -Wextra -Wpedantic $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local> $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor> -Wcast-align
   -Wno-missing-field-initializers)
 
 if(VELTO_SANITIZE STREQUAL "address")
