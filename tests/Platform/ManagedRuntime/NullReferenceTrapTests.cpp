@@ -25,7 +25,8 @@ VELTO_FAULTS_FOR_REAL int32_t NullProbe::NextCountKept() {
   CleanUp kept;
   return next->NextCount() + 1;
 }
-VELTO_FAULTS_FOR_REAL int32_t NullProbe::FirstCount() { return counts->Data()[0]; }
+// The array's length field read in place (the accessors' own calls would be reported first).
+VELTO_FAULTS_FOR_REAL int32_t NullProbe::FirstCount() { return int32_t(counts->m_MaxLength); }
 
 namespace {
 
@@ -53,7 +54,7 @@ TEST(NullReferenceTrap, ANullDereferenceInAManagedBodyRaisesTheNullReferenceExce
       {"a field read", MethodOf<&NullProbe::NextCount>(), nullptr},
       {"a field write", MethodOf<&NullProbe::SetNextCount>(), setArguments},
       {"a call with a local to clean up", MethodOf<&NullProbe::NextCountKept>(), nullptr},
-      {"an element of a null array", MethodOf<&NullProbe::FirstCount>(), nullptr},
+      {"the length of a null array", MethodOf<&NullProbe::FirstCount>(), nullptr},
   };
   // Each case twice: the fault leaves the signal unblocked for the next one.
   for (int round = 0; round < 2; ++round)
