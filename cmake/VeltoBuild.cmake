@@ -304,15 +304,13 @@ find_package(Threads REQUIRED)
 
 add_library(velto_warnings INTERFACE)
 target_compile_options(velto_warnings INTERFACE
-  -Wall -Wextra -Wpedantic -Wshadow=local $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor> -Wcast-align
+  -Wall -Wextra -Wpedantic $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local> $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor> -Wcast-align
   -Wno-missing-field-initializers)
 
 if(VELTO_SANITIZE STREQUAL "address")
-  # No null check: g++ 12 tests a thread-local pointer for null through the flags of an add that
-  # the linker's TLS relaxation turns into a lea, so the check reads stale flags and reports a
-  # null store that is not there (the managed frame scope). ASan still stops real null accesses.
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize=null -fno-omit-frame-pointer
-                      -fno-sanitize-recover=undefined)
+  # The null check included: a null dereference anywhere, managed code too, is reported where it
+  # happens (a managed body must raise the null-reference exception itself where it is due).
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 elseif(VELTO_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
@@ -390,4 +388,8 @@ function(velto_managed_descriptions target)
     VERBATIM)
   target_sources(${target} PRIVATE ${sources})
   target_include_directories(${target} PUBLIC ${VELTO_GENERATED_DIR})
+  # A null dereference in managed code faults, and the runtime raises the fault as the managed
+  # null-reference exception from the faulting instruction (Platform/ManagedRuntime/NullReferenceTrap.h):
+  # every instruction that may fault must be able to unwind.
+  target_compile_options(${target} PRIVATE -fnon-call-exceptions)
 endfunction()

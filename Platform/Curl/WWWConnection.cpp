@@ -81,6 +81,8 @@ class VeltoWWWConnectionDelegate {
   uint64_t estimatedLength = 0;
   uint64_t received = 0;
   uint64_t uploaded = 0;
+  uint64_t headerBytes = 0;  // of the response being read
+  std::string contentLength;  // the first Content-Length value of the response being read
   // The last time a byte went either way (or the connection joined the transport).
   std::chrono::steady_clock::time_point lastActivity;
   int64_t failCode = 0;  // set when the delegate itself ended the connection with an error
@@ -96,6 +98,18 @@ std::mutex g_SettingsMutex;
 std::string g_CAFile;
 std::atomic<uint64_t> g_BodyLimit{512ull * 1024 * 1024};
 std::atomic<double> g_StallLimit{60.0};
+// The transport's own bound on one response's header lines together; curl refuses a single
+// line past its own 100 KiB with an out-of-memory code, which is reported under this reason.
+constexpr uint64_t kResponseHeaderLimit = 256 * 1024;
+constexpr uint64_t kCurlHeaderLineLimit = 100 * 1024;
+
+std::string HeaderLimitText() {
+  return "The response headers are larger than the limit of " + std::to_string(kResponseHeaderLimit) +
+         " bytes (one line at most " + std::to_string(kCurlHeaderLineLimit) + ").";
+}
+std::string BodyLimitText(uint64_t limit) {
+  return "The response body is larger than the limit of " + std::to_string(limit) + " bytes.";
+}
 
 void NoteActivity(VeltoWWWConnectionDelegate* delegate) {
   delegate->lastActivity = std::chrono::steady_clock::now();
@@ -256,6 +270,7 @@ class TransportThread {
 };
 
 void ReportResponse(VeltoWWWConnectionDelegate* delegate);
+bool EqualsIgnoringCase(const std::string& a, const char* b) { return curl_strequal(a.c_str(), b) != 0; }
 
 // The delegate's own failure: reported with the final events, as a failed connection is.
 void TransportThread::Fail(VeltoWWWConnectionDelegate* delegate, int64_t code, const std::string& text) {
@@ -276,6 +291,11 @@ void TransportThread::Finish(VeltoWWWConnectionDelegate* delegate, CURLcode resu
   }
   if (result == CURLE_OK && !delegate->responseReported) ReportResponse(delegate);
   if (delegate->finished || delegate->shouldAbort.load()) return;
+  if (result == CURLE_OUT_OF_MEMORY && !delegate->responseReported) {
+    // Said by curl of a header line past its limit; what a user needs is that reason.
+    Fail(delegate, -int64_t(CURLE_FILESIZE_EXCEEDED), HeaderLimitText());
+    return;
+  }
   if (result != CURLE_OK) {
     Fail(delegate, -int64_t(result), delegate->errorBuffer[0] ? delegate->errorBuffer : curl_easy_strerror(result));
     return;
@@ -295,16 +315,44 @@ void ReportResponse(VeltoWWWConnectionDelegate* delegate) {
   curl_easy_getinfo(delegate->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
   const int64_t status = delegate->status;
   if (length >= 1 && !(status >= 300 && status <= 399)) delegate->estimatedLength = uint64_t(length);
+  // A body announced past the limit is refused before the download reserves room for it.
+  const uint64_t limit = GetWWWConnectionBodyLimit();
+  if (delegate->estimatedLength > limit) {
+    delegate->estimatedLength = 0;
+    if (delegate->failCode == 0) {
+      delegate->failCode = -int64_t(CURLE_FILESIZE_EXCEEDED);
+      delegate->failText = BodyLimitText(limit);
+    }
+  }
   const std::string text = BuildResponseHeaderText(status, delegate->responseHeaders);
   delegate->Reach([&](void* udata) {
     if (status >= 400) HttpTransportReportError(udata, status, HttpStatusReasonText(status));
     HttpTransportReportResponse(udata, status, delegate->estimatedLength, text.c_str());
   });
-  const uint64_t limit = GetWWWConnectionBodyLimit();
-  if (delegate->estimatedLength > limit && delegate->failCode == 0) {
-    delegate->failCode = -int64_t(CURLE_FILESIZE_EXCEEDED);
-    delegate->failText = "The response body is larger than the limit of " + std::to_string(limit) + " bytes.";
+}
+
+// The values of a Content-Length header (a list of equal values is one length); false when
+// they differ from each other or from an earlier header's.
+bool AcceptContentLength(VeltoWWWConnectionDelegate* delegate, const std::string& value) {
+  size_t at = 0;
+  while (at <= value.size()) {
+    size_t end = value.find(',', at);
+    if (end == std::string::npos) end = value.size();
+    size_t first = at, last = end;
+    while (first < last && (value[first] == ' ' || value[first] == '\t')) ++first;
+    while (last > first && (value[last - 1] == ' ' || value[last - 1] == '\t')) --last;
+    const std::string one = value.substr(first, last - first);
+    if (delegate->contentLength.empty())
+      delegate->contentLength = one;
+    else if (one != delegate->contentLength) {
+      delegate->failCode = -int64_t(CURLE_WEIRD_SERVER_REPLY);
+      delegate->failText = "The response has conflicting Content-Length headers (" + delegate->contentLength +
+                           " and " + one + ").";
+      return false;
+    }
+    at = end + 1;
   }
+  return true;
 }
 
 // A Location resolved against the URL that answered it.
@@ -328,11 +376,19 @@ size_t OnHeaderLine(char* bytes, size_t size, size_t count, void* user) {
   const size_t length = size * count;
   if (delegate->shouldAbort.load() || delegate->finished) return 0;
   NoteActivity(delegate);
+  delegate->headerBytes += length;
+  if (delegate->headerBytes > kResponseHeaderLimit) {
+    delegate->failCode = -int64_t(CURLE_FILESIZE_EXCEEDED);
+    delegate->failText = HeaderLimitText();
+    return 0;
+  }
   std::string line(bytes, length);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
   if (line.rfind("HTTP/", 0) == 0) {
     // A new response (after a 1xx, a followed redirect or an answered challenge).
     delegate->responseHeaders.clear();
+    delegate->contentLength.clear();
+    delegate->headerBytes = length;
     const size_t space = line.find(' ');
     delegate->status = space == std::string::npos ? 0 : std::strtoll(line.c_str() + space + 1, nullptr, 10);
     return length;
@@ -360,6 +416,10 @@ size_t OnHeaderLine(char* bytes, size_t size, size_t count, void* user) {
   size_t value = colon + 1;
   while (value < line.size() && (line[value] == ' ' || line[value] == '\t')) ++value;
   delegate->responseHeaders.emplace_back(line.substr(0, colon), line.substr(value));
+  // Two lengths that differ leave no way to tell where the body ends (a smuggling vector).
+  if (EqualsIgnoringCase(delegate->responseHeaders.back().first, "Content-Length") &&
+      !AcceptContentLength(delegate, delegate->responseHeaders.back().second))
+    return 0;
   return length;
 }
 
@@ -373,7 +433,7 @@ size_t OnBody(char* bytes, size_t size, size_t count, void* user) {
   const uint64_t limit = GetWWWConnectionBodyLimit();
   if (delegate->received + length > limit) {
     delegate->failCode = -int64_t(CURLE_FILESIZE_EXCEEDED);
-    delegate->failText = "The response body is larger than the limit of " + std::to_string(limit) + " bytes.";
+    delegate->failText = BodyLimitText(limit);
     return 0;
   }
   delegate->received += length;
@@ -392,8 +452,6 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t upload
   }
   return 0;
 }
-
-bool EqualsIgnoringCase(const std::string& a, const char* b) { return curl_strequal(a.c_str(), b) != 0; }
 
 // Takes user and password out of the URL, keeping everything else (the query too).
 void ExtractUserInfo(VeltoWWWConnectionDelegate* delegate, const char* url) {

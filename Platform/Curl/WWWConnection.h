@@ -10,7 +10,10 @@
 // unless the start blocks, in which case the request ends at the redirect with its status and
 // an absolute "Location". User and password in a URL leave it (its query stays) and answer a
 // server's first challenge, over https only; no log line carries them. A connection through
-// which nothing moves for the stall limit ends with a time-out error.
+// which nothing moves for the stall limit ends with a time-out error. A response is refused
+// with its reason when its Content-Length headers disagree, when its header lines pass 256 KiB
+// together (or one passes curl's 100 KiB), and when its body passes the body limit: at once
+// when announced, before the download reserves room for it.
 
 #include <cstddef>
 #include <cstdint>
@@ -50,7 +53,8 @@ void ShutdownWWWConnections();
 /// A PEM file of further trust anchors for every later connection; empty for none.
 void SetWWWConnectionCAFile(const std::string& path);
 /// The largest response body a connection takes (512 MiB unless set); a longer one, or one
-/// announcing more, ends the connection with an error.
+/// announcing more, ends the connection with an error. A buffered download never grows its
+/// room past it.
 uint64_t GetWWWConnectionBodyLimit();
 void SetWWWConnectionBodyLimit(uint64_t bytes);
 /// The stall limit in seconds (60 unless set): a connection through which no byte went either

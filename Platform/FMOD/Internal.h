@@ -71,6 +71,7 @@ struct Channel::Impl {
   bool inUse = false;
   bool ended = false;
   std::shared_ptr<SoundData> data;
+  std::unique_ptr<StreamWindow> stream;  // the decoded window of a streamed sound
   Sound::Impl* sound = nullptr;
   DSP::Impl* dspSource = nullptr;  // a unit played as the sound
   ChannelGroup::Impl* group = nullptr;

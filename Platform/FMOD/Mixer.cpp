@@ -35,14 +35,17 @@ float Hermite(float y0, float y1, float y2, float y3, float t) {
   return ((c3 * t + c2) * t + c1) * t + y1;
 }
 
-// Sample `index` of channel `c`, wrapping inside the loop when looping, 0 outside the data.
-float Fetch(const SoundData& d, int64_t index, int32_t c, bool loop, int64_t loopStart, int64_t loopEnd) {
+// Sample `index` of channel `c`, wrapping inside the loop when looping, 0 outside the data; a
+// streamed sound's through the channel's decoded window.
+float Fetch(const SoundData& d, StreamWindow* stream, int64_t index, int32_t c, bool loop, int64_t loopStart,
+            int64_t loopEnd) {
   if (loop && loopEnd > loopStart) {
     const int64_t span = loopEnd - loopStart;
     if (index >= loopEnd) index = loopStart + (index - loopStart) % span;
     else if (index < loopStart && index < 0) index = loopEnd - 1 - ((loopStart - 1 - index) % span);
   }
   if (index < 0 || index >= static_cast<int64_t>(d.frames)) return 0.0f;
+  if (stream) return stream->Frames(index, 1)[c];
   return d.samples[static_cast<size_t>(index) * static_cast<size_t>(d.channels) + static_cast<size_t>(c)];
 }
 
@@ -191,6 +194,7 @@ void System::Impl::MixChannel(Channel::Impl& ch, bool audible, unsigned int fram
   const int64_t limit = looping ? loopEnd : static_cast<int64_t>(d.frames);
   const auto dataChannels = static_cast<size_t>(d.channels);
   const float* samples = d.samples.data();
+  StreamWindow* stream = ch.stream.get();
   const auto span = static_cast<double>(loopEnd - loopStart);
   // The position lives in a local for the run (stored back on every way out), and mono and
   // stereo data take their own loop, so the frame loop keeps its values in registers.
@@ -204,11 +208,21 @@ void System::Impl::MixChannel(Channel::Impl& ch, bool audible, unsigned int fram
         // wrap or end falls in it), kept a whole frame and a step short of the last safe
         // position so that no rounding of the fixed-point step can reach past it.
         if (audible && dataChannels == 1 && step > 0.0 && position >= 1.0) {
-          const double room = std::floor((static_cast<double>(limit) - 3.0 - position) / step) - 1.0;
+          // A stream's run stays inside its window, counted from the window's first frame.
+          const float* runSamples = samples;
+          int64_t origin = 0, runLimit = limit;
+          if (stream) {
+            origin = static_cast<int64_t>(position) - 1;
+            runSamples = stream->Frames(origin, 4);
+            runLimit = std::min<int64_t>(limit, origin + stream->HeldFrom(origin));
+          }
+          const double from = position - static_cast<double>(origin);
+          const double room = std::floor((static_cast<double>(runLimit - origin) - 3.0 - from) / step) - 1.0;
           const auto safe = room > 0.0 ? std::min<uint64_t>(static_cast<uint64_t>(room), last - t) & ~uint64_t{3} : 0;
           if (safe) {
-            position = MixMonoRun(samples, position, step, static_cast<size_t>(safe), left, right,
-                                  out + 2 * static_cast<size_t>(t - clock));
+            position = MixMonoRun(runSamples, from, step, static_cast<size_t>(safe), left, right,
+                                  out + 2 * static_cast<size_t>(t - clock)) +
+                       static_cast<double>(origin);
             t += safe - 1;
             continue;
           }
@@ -222,16 +236,16 @@ void System::Impl::MixChannel(Channel::Impl& ch, bool audible, unsigned int fram
         float* o = out + 2 * static_cast<size_t>(t - clock);
         float s[2];
         if (index >= 1 && index + 2 < limit) {
-          const float* p = samples + static_cast<size_t>(index - 1) * dataChannels;
+          const float* p = stream ? stream->Frames(index - 1, 4) : samples + static_cast<size_t>(index - 1) * dataChannels;
           for (int32_t c = 0; c <= kSecond; ++c)
             s[c] = Hermite(p[c], p[dataChannels + c], p[2 * dataChannels + c], p[3 * dataChannels + c], frac);
         } else {
           for (int32_t c = 0; c <= kSecond; ++c) {
-            const float y1 = Fetch(d, index, c, ch.loop, loopStart, loopEnd);
+            const float y1 = Fetch(d, stream, index, c, ch.loop, loopStart, loopEnd);
             s[c] = frac == 0.0f ? y1
-                                : Hermite(Fetch(d, index - 1, c, ch.loop, loopStart, loopEnd), y1,
-                                          Fetch(d, index + 1, c, ch.loop, loopStart, loopEnd),
-                                          Fetch(d, index + 2, c, ch.loop, loopStart, loopEnd), frac);
+                                : Hermite(Fetch(d, stream, index - 1, c, ch.loop, loopStart, loopEnd), y1,
+                                          Fetch(d, stream, index + 1, c, ch.loop, loopStart, loopEnd),
+                                          Fetch(d, stream, index + 2, c, ch.loop, loopStart, loopEnd), frac);
           }
         }
         o[0] += s[0] * left;

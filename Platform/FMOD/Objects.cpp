@@ -89,7 +89,11 @@ FMOD_RESULT System::Impl::OpenSound(Sound::Impl* sound, std::string name, const 
       parts.push_back(std::move(data));
     } else if (res == FMOD_OK) {
       bool container = false;
-      res = ReadSoundBytes(bytes.data(), bytes.size(), &parts, &container);
+      // A stream keeps its Vorbis bytes encoded, shared by the sound and its channels' windows.
+      std::shared_ptr<const std::vector<uint8_t>> streamed;
+      if (mode & FMOD_CREATESTREAM) streamed = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+      const std::vector<uint8_t>& read = streamed ? *streamed : bytes;
+      res = ReadSoundBytes(read.data(), read.size(), &parts, &container, streamed);
       if (res == FMOD_OK && container) {
         for (const auto& part : parts) {
           auto sub = std::make_unique<Sound::Impl>();
@@ -203,6 +207,7 @@ FMOD_RESULT System::playSound(int channelid, Sound* sound, bool paused, Channel*
   slot->Reset();
   slot->inUse = true;
   slot->data = impl->data;
+  if (impl->data->IsStreamed()) slot->stream = std::make_unique<StreamWindow>(impl->data);
   slot->sound = impl;
   slot->group = m_Impl->master;
   slot->frequency = static_cast<float>(impl->data->rate);

@@ -110,7 +110,18 @@ FMOD_RESULT DecodePCM16(const uint8_t* p, size_t size, uint32_t channels, uint32
   return FMOD_OK;
 }
 
-FMOD_RESULT ReadContainer(const uint8_t* bytes, size_t size, std::vector<std::shared_ptr<SoundData>>* out) {
+FMOD_RESULT ProbeVorbis(const uint8_t* bytes, size_t size, SoundData* out);
+
+// A streamed sound's data: the stream's place in the shared bytes, no samples.
+void KeepEncoded(SoundData* data, const std::shared_ptr<const std::vector<uint8_t>>& streamed, const uint8_t* bytes,
+                 size_t size) {
+  data->encoded = streamed;
+  data->encodedOffset = static_cast<size_t>(bytes - streamed->data());
+  data->encodedSize = size;
+}
+
+FMOD_RESULT ReadContainer(const uint8_t* bytes, size_t size, std::vector<std::shared_ptr<SoundData>>* out,
+                          const std::shared_ptr<const std::vector<uint8_t>>& streamed) {
   Reader r{bytes, size, 4};
   uint32_t version = 0, count = 0;
   if (!r.Read32(&version) || !r.Read32(&count)) return FMOD_ERR_FILE_BAD;
@@ -135,13 +146,14 @@ FMOD_RESULT ReadContainer(const uint8_t* bytes, size_t size, std::vector<std::sh
     } else if (codec == kCodecIMAADPCM) {
       res = DecodeIMAADPCM(bytes + offset, payload, channels, kIMABlockBytesPerChannel * channels, length, data.get());
     } else {
-      res = DecodeVorbis(bytes + offset, payload, data.get());
+      res = streamed ? ProbeVorbis(bytes + offset, payload, data.get()) : DecodeVorbis(bytes + offset, payload, data.get());
+      if (res == FMOD_OK && streamed) KeepEncoded(data.get(), streamed, bytes + offset, payload);
       // The stream must be what the table says, and hold the whole length.
       if (res == FMOD_OK && (data->channels != static_cast<int32_t>(channels) || data->rate != static_cast<int32_t>(rate) ||
                              data->frames < length))
         res = FMOD_ERR_FILE_BAD;
       if (res == FMOD_ERR_FORMAT) res = FMOD_ERR_FILE_BAD;  // the table named Vorbis: other bytes are bad ones
-      if (res == FMOD_OK) data->samples.resize(static_cast<size_t>(length) * channels);
+      if (res == FMOD_OK && !streamed) data->samples.resize(static_cast<size_t>(length) * channels);
     }
     if (res != FMOD_OK) return res;
     data->channels = static_cast<int32_t>(channels);
@@ -217,12 +229,12 @@ FMOD_RESULT ReadWav(const uint8_t* bytes, size_t size, SoundData* out) {
 }  // namespace
 
 FMOD_RESULT ReadSoundBytes(const uint8_t* bytes, size_t size, std::vector<std::shared_ptr<SoundData>>* out,
-                           bool* isContainer) {
+                           bool* isContainer, const std::shared_ptr<const std::vector<uint8_t>>& streamed) {
   *isContainer = false;
   if (!bytes || size < 4) return FMOD_ERR_FILE_BAD;
   if (std::memcmp(bytes, "VSND", 4) == 0) {
     *isContainer = true;
-    return ReadContainer(bytes, size, out);
+    return ReadContainer(bytes, size, out, streamed);
   }
   if (std::memcmp(bytes, "RIFF", 4) == 0) {
     auto data = std::make_shared<SoundData>();
@@ -232,7 +244,12 @@ FMOD_RESULT ReadSoundBytes(const uint8_t* bytes, size_t size, std::vector<std::s
   }
   if (std::memcmp(bytes, "OggS", 4) == 0) {
     auto data = std::make_shared<SoundData>();
-    if (FMOD_RESULT res = DecodeVorbis(bytes, size, data.get())) return res;
+    if (streamed) {
+      if (FMOD_RESULT res = ProbeVorbis(bytes, size, data.get())) return res;
+      KeepEncoded(data.get(), streamed, bytes, size);
+    } else if (FMOD_RESULT res = DecodeVorbis(bytes, size, data.get())) {
+      return res;
+    }
     out->push_back(std::move(data));
     return FMOD_OK;
   }
@@ -419,6 +436,133 @@ FMOD_RESULT ReadRawPCM(const uint8_t* bytes, size_t size, int32_t channels, int3
   out->loopStart = 0;
   out->loopEnd = out->frames ? out->frames - 1 : 0;
   return FMOD_OK;
+}
+
+namespace {
+
+const ov_callbacks kMemoryCallbacks = {&StreamRead, &StreamSeek, nullptr, &StreamTell};
+
+// Format and length of a Vorbis stream without decoding it: every link of a chained stream must
+// share the first one's format.
+FMOD_RESULT ProbeVorbis(const uint8_t* bytes, size_t size, SoundData* out) {
+  MemoryStream stream{bytes, size};
+  OggVorbis_File file;
+  const int opened = ov_open_callbacks(&stream, &file, nullptr, 0, kMemoryCallbacks);
+  if (opened != 0) return opened == OV_ENOTVORBIS ? FMOD_ERR_FORMAT : FMOD_ERR_FILE_BAD;
+  FMOD_RESULT res = FMOD_OK;
+  const vorbis_info* info = ov_info(&file, -1);
+  const ogg_int64_t total = ov_pcm_total(&file, -1);
+  if (!info || !ValidFormat(static_cast<uint32_t>(info->channels), static_cast<uint32_t>(info->rate)) || total < 0 ||
+      static_cast<uint64_t>(total) * static_cast<uint64_t>(info->channels) > kMaxDecodedSamples)
+    res = FMOD_ERR_FILE_BAD;
+  for (long link = 1; res == FMOD_OK && link < ov_streams(&file); ++link) {
+    const vorbis_info* other = ov_info(&file, static_cast<int>(link));
+    if (!other || other->channels != info->channels || other->rate != info->rate) res = FMOD_ERR_FILE_BAD;
+  }
+  if (res == FMOD_OK) {
+    out->channels = info->channels;
+    out->rate = static_cast<int32_t>(info->rate);
+    out->frames = static_cast<uint32_t>(total);
+    out->loopStart = 0;
+    out->loopEnd = out->frames ? out->frames - 1 : 0;
+    out->samples.clear();
+  }
+  ov_clear(&file);
+  return res;
+}
+
+}  // namespace
+
+struct StreamWindow::Decoder {
+  MemoryStream stream{nullptr, 0};
+  OggVorbis_File file{};
+  bool open = false;
+  bool failed = false;
+  ~Decoder() {
+    if (open) ov_clear(&file);
+  }
+};
+
+StreamWindow::StreamWindow(std::shared_ptr<const SoundData> data) : m_Data(std::move(data)), m_Decoder(new Decoder) {
+  const size_t channels = static_cast<size_t>(std::max(m_Data->channels, 1));
+  m_Window.assign(static_cast<size_t>(kFrames) * channels, 0.0f);
+  Decoder& d = *m_Decoder;
+  d.stream = MemoryStream{m_Data->encoded->data() + m_Data->encodedOffset, m_Data->encodedSize};
+  d.open = ov_open_callbacks(&d.stream, &d.file, nullptr, 0, kMemoryCallbacks) == 0;
+  d.failed = !d.open;
+  if (d.open) m_DecoderAt = 0;
+}
+
+StreamWindow::~StreamWindow() = default;
+
+int64_t StreamWindow::HeldFrom(int64_t first) const {
+  if (first < m_Start || first >= m_Start + m_Held) return 0;
+  return m_Start + m_Held - first;
+}
+
+const float* StreamWindow::Frames(int64_t first, uint32_t count) {
+  const auto channels = static_cast<size_t>(std::max(m_Data->channels, 1));
+  if (HeldFrom(first) >= count) return m_Window.data() + static_cast<size_t>(first - m_Start) * channels;
+  int64_t fill = kFrames;
+  if (HeldFrom(first) > 0 && m_DecoderAt == m_Start + m_Held) {
+    // Playing on: the frames still wanted move to the front, the decoder goes on after them.
+    const int64_t keep = m_Start + m_Held - first;
+    std::copy(m_Window.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(first - m_Start) * channels),
+              m_Window.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(m_Held) * channels), m_Window.begin());
+    m_Start = first;
+    m_Held = keep;
+  } else {
+    // Elsewhere: the window starts a few frames early (a resampler's neighbours before the
+    // frame), and a seek decodes only a short stretch, which playing on then extends; a loop's
+    // wrap asks for both of its sides in turn.
+    const int64_t start = std::max<int64_t>(0, first - kSeekBack);
+    m_Start = start;
+    m_Held = 0;
+    if (m_DecoderAt != start) {
+      Decoder& d = *m_Decoder;
+      ++m_Seeks;
+      fill = std::min<int64_t>(kFrames, (first - start) + count + kSeekFill);
+      const bool inside = start < static_cast<int64_t>(m_Data->frames);
+      m_DecoderAt = inside && d.open && !d.failed && ov_pcm_seek(&d.file, start) == 0 ? start : -1;
+    }
+  }
+  Decode(fill);
+  // Past the end (or after an error) the window reads silence.
+  const int64_t wanted = std::min<int64_t>(kFrames, std::max<int64_t>(m_Held, (first - m_Start) + count));
+  std::fill(m_Window.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(m_Held) * channels),
+            m_Window.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(wanted) * channels), 0.0f);
+  if (m_Held < wanted) {
+    m_Held = wanted;
+    m_DecoderAt = -1;
+  }
+  return m_Window.data() + static_cast<size_t>(first - m_Start) * channels;
+}
+
+// Fills the window from the decoder up to `fill` frames.
+void StreamWindow::Decode(int64_t fill) {
+  Decoder& d = *m_Decoder;
+  if (m_DecoderAt < 0 || !d.open || d.failed) return;
+  const int channels = m_Data->channels;
+  for (int holes = 0; m_Held < fill;) {
+    float** pcm = nullptr;
+    int section = 0;
+    const long got = ov_read_float(&d.file, &pcm, static_cast<int>(fill - m_Held), &section);
+    if (got == 0) {
+      m_DecoderAt = -1;  // the end: frames past it are silence
+      return;
+    }
+    if (got == OV_HOLE && ++holes < 64) continue;
+    if (got < 0) {
+      d.failed = true;
+      m_DecoderAt = -1;
+      return;
+    }
+    float* at = m_Window.data() + static_cast<size_t>(m_Held) * static_cast<size_t>(channels);
+    for (long i = 0; i < got; ++i)
+      for (int c = 0; c < channels; ++c) at[static_cast<size_t>(i) * static_cast<size_t>(channels) + static_cast<size_t>(c)] = pcm[c][i];
+    m_Held += got;
+    m_DecoderAt += got;
+  }
 }
 
 }  // namespace FMOD

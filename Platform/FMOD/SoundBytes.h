@@ -23,7 +23,8 @@
 
 namespace FMOD {
 
-/// Decoded PCM, float interleaved.
+/// Decoded PCM, float interleaved; or, for a streamed Vorbis sound, no samples but the encoded
+/// bytes its channels decode from as they play (StreamWindow).
 struct SoundData {
   int32_t channels = 0;
   int32_t rate = 0;
@@ -31,6 +32,45 @@ struct SoundData {
   uint32_t loopStart = 0;
   uint32_t loopEnd = 0;  // inclusive
   std::vector<float> samples;
+  std::shared_ptr<const std::vector<uint8_t>> encoded;  // the whole file the stream lies in
+  size_t encodedOffset = 0;
+  size_t encodedSize = 0;
+  bool IsStreamed() const { return encoded != nullptr; }
+};
+
+/// One channel's decoded window over a streamed sound: the frames it asks for are decoded into
+/// a window of kFrames frames, onwards from where the decoder stands (so playing forward only
+/// ever decodes ahead), seeking only when asked for frames outside it (a seek, a loop's wrap,
+/// reverse play). Frames past the stream's end, or after a decoding error, read as 0. Used under
+/// the sound system's lock only.
+class StreamWindow {
+ public:
+  static constexpr uint32_t kFrames = 8192;
+  explicit StreamWindow(std::shared_ptr<const SoundData> data);
+  ~StreamWindow();
+  StreamWindow(const StreamWindow&) = delete;
+  StreamWindow& operator=(const StreamWindow&) = delete;
+  /// Frames [first, first + count) interleaved (count at most kFrames / 2; first >= 0).
+  const float* Frames(int64_t first, uint32_t count);
+  /// How many frames from `first` on the window holds now (0 when it does not hold `first`).
+  int64_t HeldFrom(int64_t first) const;
+  /// The window's room in samples, which never grows (for tests of the memory a stream takes).
+  size_t CapacitySamples() const { return m_Window.capacity(); }
+  /// Seeks made so far (for tests: playing forward makes none past the first fill).
+  uint64_t Seeks() const { return m_Seeks; }
+
+ private:
+  static constexpr int64_t kSeekBack = 4;
+  static constexpr int64_t kSeekFill = 1024;
+  void Decode(int64_t fill);
+  struct Decoder;
+  std::shared_ptr<const SoundData> m_Data;
+  std::unique_ptr<Decoder> m_Decoder;
+  std::vector<float> m_Window;
+  int64_t m_Start = 0;
+  int64_t m_Held = 0;
+  int64_t m_DecoderAt = -1;  // the frame the decoder reads next; -1 when it must seek
+  uint64_t m_Seeks = 0;
 };
 
 inline constexpr uint32_t kContainerVersion = 1;
@@ -41,9 +81,11 @@ constexpr uint32_t IMAFramesPerBlock(uint32_t bytesPerChannel) { return (bytesPe
 /// The most samples (frames x channels) one sound may decode to.
 inline constexpr uint64_t kMaxDecodedSamples = uint64_t(1) << 26;
 
-/// Decodes container or WAV bytes into one entry per subsound (one for a WAV).
+/// Decodes container or WAV bytes into one entry per subsound (one for a WAV). With `streamed`
+/// (the bytes themselves, `bytes` pointing into it) Vorbis sounds are left encoded in it: only
+/// their format and length are read, their channels decode them as they play.
 FMOD_RESULT ReadSoundBytes(const uint8_t* bytes, size_t size, std::vector<std::shared_ptr<SoundData>>* out,
-                           bool* isContainer);
+                           bool* isContainer, const std::shared_ptr<const std::vector<uint8_t>>& streamed = nullptr);
 /// One subsound to pack: PCM16 frames, interleaved, stored as PCM16 or IMA ADPCM; or, for
 /// Vorbis, the Ogg Vorbis bytes in `encoded` with the frame count in `frames`.
 struct ContainerEntry {

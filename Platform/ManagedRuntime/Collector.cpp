@@ -13,6 +13,7 @@
 
 #include "Platform/ManagedRuntime/Collector.h"
 #include "Platform/ManagedRuntime/Corlib/System.h"
+#include "Platform/ManagedRuntime/NullReferenceTrap.h"
 #include "Platform/ManagedRuntime/RuntimeApi.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Threads/ThreadIdentity.h"
@@ -41,6 +42,7 @@ void StartCollector() {
   // so that collections do not follow every few thousand calls.
   GC_expand_hp(kInitialHeapBytes);
   GC_allow_register_threads();
+  InstallNullReferenceTrap();
   g_CollectorStarted.store(true, std::memory_order_release);
 }
 

@@ -35,7 +35,18 @@ extern constinit thread_local bool t_ThreadRegisteredWithCollector;
 void RegisterThreadWithCollector();
 }  // namespace managed_detail
 /// The innermost managed frame of the calling thread.
-inline ManagedFrame*& CurrentManagedFrame() { return managed_detail::t_TopManagedFrame; }
+inline ManagedFrame*& CurrentManagedFrame() {
+#if defined(__SANITIZE_ADDRESS__)
+  // The slot's address through a register: the sanitizer's null check would otherwise test it
+  // through the flags of the add that forms it, which the linker's TLS relaxation turns into a
+  // lea, so the test reads stale flags and reports a null access that is not there.
+  ManagedFrame** slot = &managed_detail::t_TopManagedFrame;
+  asm("" : "+r"(slot));
+  return *slot;
+#else
+  return managed_detail::t_TopManagedFrame;
+#endif
+}
 
 class ManagedFrameScope {
  public:

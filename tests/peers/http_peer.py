@@ -28,7 +28,11 @@ Paths (both schemes):
 /charset?type=T&codec=C&text=X  X encoded with python's codec C, sent with the content type T
 /image.png          a 3 x 2 RGBA PNG
 /seq?codes=C1,C2,...  the n-th request of this very path and query answers code Cn (the last
-                    one after the list), with an empty body
+                    one after the list), with an empty body; a code "stall" reads the request
+                    and never answers (the connection stays open for `ms`, 30000)
+/lengths?a=A&b=B    two Content-Length headers, A then B, and A bytes
+/announce?n=N&send=S  announces N bytes, sends S and closes the connection
+/bigheader?size=S&count=C  200 with C (1) headers of S bytes each and a short body
 anything else       404 "not here"
 """
 import argparse
@@ -229,11 +233,38 @@ class Handler(http.server.BaseHTTPRequestHandler):
             body = query["text"].encode(query["codec"])
             self.send_body(200, body, [("Content-Type", query["type"])])
         elif path == "/seq":
-            codes = [int(c) for c in query.get("codes", "200").split(",")]
+            codes = query.get("codes", "200").split(",")
             with LOG_LOCK:
                 n = SEQUENCES.get(self.path, 0)
                 SEQUENCES[self.path] = n + 1
-            self.send_body(codes[min(n, len(codes) - 1)], b"")
+            code = codes[min(n, len(codes) - 1)]
+            if code == "stall":
+                time.sleep(int(query.get("ms", "30000")) / 1000.0)
+                self.close_connection = True
+            else:
+                self.send_body(int(code), b"")
+        elif path == "/lengths":
+            a = int(query.get("a", "5"))
+            self.send_response(200)
+            self.send_header("Content-Length", str(a))
+            self.send_header("Content-Length", query.get("b", "6"))
+            self.end_headers()
+            self.wfile.write(b"L" * a)
+        elif path == "/announce":
+            self.send_response(200)
+            self.send_header("Content-Length", query.get("n", "1000"))
+            self.end_headers()
+            self.wfile.write(b"a" * int(query.get("send", "0")))
+            self.wfile.flush()
+            self.close_connection = True
+            self.connection.shutdown(2)
+        elif path == "/bigheader":
+            self.send_response(200)
+            for i in range(int(query.get("count", "1"))):
+                self.send_header("X-Big-%d" % i, "h" * int(query.get("size", "1048576")))
+            self.send_header("Content-Length", "2")
+            self.end_headers()
+            self.wfile.write(b"ok")
         elif path == "/image.png":
             self.send_body(200, png_image(), [("Content-Type", "image/png")])
         else:

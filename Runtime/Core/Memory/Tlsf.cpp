@@ -35,72 +35,72 @@ constexpr size_t kPrevFreeBit = 2;
 
 // The previous-block link is only valid while that block is free; it occupies the last
 // word of the previous block's payload. The free-list links only exist in free blocks.
-struct BlockHeader {
-  BlockHeader* prevPhys;
+struct TlsfBlock {
+  TlsfBlock* prevPhys;
   size_t size;
-  BlockHeader* nextFree;
-  BlockHeader* prevFree;
+  TlsfBlock* nextFree;
+  TlsfBlock* prevFree;
 };
 
 // A used block costs the size word; its payload starts after prevPhys and size.
 constexpr size_t kBlockHeaderOverhead = sizeof(size_t);
-constexpr size_t kBlockStartOffset = offsetof(BlockHeader, size) + sizeof(size_t);
+constexpr size_t kBlockStartOffset = offsetof(TlsfBlock, size) + sizeof(size_t);
 // Smallest split remainder: a header plus the smallest block.
-constexpr size_t kMinSplit = sizeof(BlockHeader);
+constexpr size_t kMinSplit = sizeof(TlsfBlock);
 
 struct Control {
-  BlockHeader nullBlock;  // ends every free list
+  TlsfBlock nullBlock;  // ends every free list
   uint32_t flBitmap;
   uint32_t slBitmap[kFlIndexCount];
-  BlockHeader* blocks[kFlIndexCount][kSlIndexCount];
+  TlsfBlock* blocks[kFlIndexCount][kSlIndexCount];
 };
 
 static_assert(sizeof(Control) == kTlsfControlSize, "control layout");
 static_assert(kTlsfPoolOverhead == kTlsfControlSize + 2 * kBlockHeaderOverhead, "pool overhead");
 static_assert(kTlsfMinPoolSize == kTlsfPoolOverhead + kTlsfMinBlockSize, "smallest pool");
-static_assert(kTlsfMinBlockSize == sizeof(BlockHeader) - sizeof(BlockHeader*), "smallest block");
+static_assert(kTlsfMinBlockSize == sizeof(TlsfBlock) - sizeof(TlsfBlock*), "smallest block");
 static_assert(kSmallBlockSize == 256, "class 0 covers sizes below 256");
 
 inline int Fls(size_t v) { return v ? 63 - __builtin_clzll(static_cast<unsigned long long>(v)) : -1; }
 inline int Ffs(uint32_t v) { return v ? __builtin_ctz(v) : -1; }
 
-inline size_t BlockSize(const BlockHeader* b) { return b->size & ~(kFreeBit | kPrevFreeBit); }
-inline void SetBlockSize(BlockHeader* b, size_t s) { b->size = s | (b->size & (kFreeBit | kPrevFreeBit)); }
-inline bool IsLast(const BlockHeader* b) { return BlockSize(b) == 0; }
-inline bool IsFree(const BlockHeader* b) { return (b->size & kFreeBit) != 0; }
-inline void SetFree(BlockHeader* b) { b->size |= kFreeBit; }
-inline void SetUsed(BlockHeader* b) { b->size &= ~kFreeBit; }
-inline bool IsPrevFree(const BlockHeader* b) { return (b->size & kPrevFreeBit) != 0; }
-inline void SetPrevFree(BlockHeader* b) { b->size |= kPrevFreeBit; }
-inline void SetPrevUsed(BlockHeader* b) { b->size &= ~kPrevFreeBit; }
+inline size_t BlockSize(const TlsfBlock* b) { return b->size & ~(kFreeBit | kPrevFreeBit); }
+inline void SetBlockSize(TlsfBlock* b, size_t s) { b->size = s | (b->size & (kFreeBit | kPrevFreeBit)); }
+inline bool IsLast(const TlsfBlock* b) { return BlockSize(b) == 0; }
+inline bool IsFree(const TlsfBlock* b) { return (b->size & kFreeBit) != 0; }
+inline void SetFree(TlsfBlock* b) { b->size |= kFreeBit; }
+inline void SetUsed(TlsfBlock* b) { b->size &= ~kFreeBit; }
+inline bool IsPrevFree(const TlsfBlock* b) { return (b->size & kPrevFreeBit) != 0; }
+inline void SetPrevFree(TlsfBlock* b) { b->size |= kPrevFreeBit; }
+inline void SetPrevUsed(TlsfBlock* b) { b->size &= ~kPrevFreeBit; }
 
-inline char* ToPtr(const BlockHeader* b) {
+inline char* ToPtr(const TlsfBlock* b) {
   return const_cast<char*>(reinterpret_cast<const char*>(b)) + kBlockStartOffset;
 }
-inline BlockHeader* FromPtr(const void* p) {
-  return reinterpret_cast<BlockHeader*>(const_cast<char*>(static_cast<const char*>(p)) - kBlockStartOffset);
+inline TlsfBlock* FromPtr(const void* p) {
+  return reinterpret_cast<TlsfBlock*>(const_cast<char*>(static_cast<const char*>(p)) - kBlockStartOffset);
 }
-inline BlockHeader* OffsetToBlock(const void* p, ptrdiff_t offset) {
-  return reinterpret_cast<BlockHeader*>(const_cast<char*>(static_cast<const char*>(p)) + offset);
+inline TlsfBlock* OffsetToBlock(const void* p, ptrdiff_t offset) {
+  return reinterpret_cast<TlsfBlock*>(const_cast<char*>(static_cast<const char*>(p)) + offset);
 }
-inline BlockHeader* BlockNext(const BlockHeader* b) {
+inline TlsfBlock* BlockNext(const TlsfBlock* b) {
   return OffsetToBlock(ToPtr(b), static_cast<ptrdiff_t>(BlockSize(b) - kBlockHeaderOverhead));
 }
-inline BlockHeader* BlockPrev(const BlockHeader* b) {
+inline TlsfBlock* BlockPrev(const TlsfBlock* b) {
   assert(IsPrevFree(b));
   return b->prevPhys;
 }
-inline BlockHeader* LinkNext(BlockHeader* b) {
-  BlockHeader* next = BlockNext(b);
+inline TlsfBlock* LinkNext(TlsfBlock* b) {
+  TlsfBlock* next = BlockNext(b);
   next->prevPhys = b;
   return next;
 }
-inline void MarkAsFree(BlockHeader* b) {
-  BlockHeader* next = LinkNext(b);
+inline void MarkAsFree(TlsfBlock* b) {
+  TlsfBlock* next = LinkNext(b);
   SetPrevFree(next);
   SetFree(b);
 }
-inline void MarkAsUsed(BlockHeader* b) {
+inline void MarkAsUsed(TlsfBlock* b) {
   SetPrevUsed(BlockNext(b));
   SetUsed(b);
 }
@@ -141,13 +141,13 @@ inline void MappingSearch(size_t size, int* fli, int* sli) {
 
 // Free blocks keep their payload poisoned (all but the list links and the word that the
 // next block uses as its back link) so stray use of freed pool memory is caught.
-inline void PoisonFreeBlock(BlockHeader* b) {
+inline void PoisonFreeBlock(TlsfBlock* b) {
   size_t size = BlockSize(b);
   if (size > kTlsfMinBlockSize) VELTO_TLSF_POISON(ToPtr(b) + 2 * sizeof(void*), size - kTlsfMinBlockSize);
 }
-inline void UnpoisonBlock(BlockHeader* b) { VELTO_TLSF_UNPOISON(ToPtr(b), BlockSize(b)); }
+inline void UnpoisonBlock(TlsfBlock* b) { VELTO_TLSF_UNPOISON(ToPtr(b), BlockSize(b)); }
 
-BlockHeader* SearchSuitableBlock(Control* c, int* fli, int* sli) {
+TlsfBlock* SearchSuitableBlock(Control* c, int* fli, int* sli) {
   int fl = *fli;
   int sl = *sli;
   uint32_t slMap = c->slBitmap[fl] & (~0u << sl);
@@ -164,9 +164,9 @@ BlockHeader* SearchSuitableBlock(Control* c, int* fli, int* sli) {
   return c->blocks[fl][sl];
 }
 
-void RemoveFreeBlock(Control* c, BlockHeader* b, int fl, int sl) {
-  BlockHeader* prev = b->prevFree;
-  BlockHeader* next = b->nextFree;
+void RemoveFreeBlock(Control* c, TlsfBlock* b, int fl, int sl) {
+  TlsfBlock* prev = b->prevFree;
+  TlsfBlock* next = b->nextFree;
   next->prevFree = prev;
   prev->nextFree = next;
   if (c->blocks[fl][sl] == b) {
@@ -179,8 +179,8 @@ void RemoveFreeBlock(Control* c, BlockHeader* b, int fl, int sl) {
   UnpoisonBlock(b);
 }
 
-void InsertFreeBlock(Control* c, BlockHeader* b, int fl, int sl) {
-  BlockHeader* current = c->blocks[fl][sl];
+void InsertFreeBlock(Control* c, TlsfBlock* b, int fl, int sl) {
+  TlsfBlock* current = c->blocks[fl][sl];
   b->nextFree = current;
   b->prevFree = &c->nullBlock;
   current->prevFree = b;
@@ -190,23 +190,23 @@ void InsertFreeBlock(Control* c, BlockHeader* b, int fl, int sl) {
   PoisonFreeBlock(b);
 }
 
-void BlockRemove(Control* c, BlockHeader* b) {
+void BlockRemove(Control* c, TlsfBlock* b) {
   int fl, sl;
   MappingInsert(BlockSize(b), &fl, &sl);
   RemoveFreeBlock(c, b, fl, sl);
 }
 
-void BlockInsert(Control* c, BlockHeader* b) {
+void BlockInsert(Control* c, TlsfBlock* b) {
   int fl, sl;
   MappingInsert(BlockSize(b), &fl, &sl);
   InsertFreeBlock(c, b, fl, sl);
 }
 
-inline bool CanSplit(const BlockHeader* b, size_t size) { return BlockSize(b) >= kMinSplit + size; }
+inline bool CanSplit(const TlsfBlock* b, size_t size) { return BlockSize(b) >= kMinSplit + size; }
 
 // Splits b after `size` payload bytes; the remainder is marked free (not inserted).
-BlockHeader* Split(BlockHeader* b, size_t size) {
-  BlockHeader* remaining = OffsetToBlock(ToPtr(b), static_cast<ptrdiff_t>(size - kBlockHeaderOverhead));
+TlsfBlock* Split(TlsfBlock* b, size_t size) {
+  TlsfBlock* remaining = OffsetToBlock(ToPtr(b), static_cast<ptrdiff_t>(size - kBlockHeaderOverhead));
   size_t remainSize = BlockSize(b) - (size + kBlockHeaderOverhead);
   remaining->size = remainSize;
   SetBlockSize(b, size);
@@ -214,23 +214,23 @@ BlockHeader* Split(BlockHeader* b, size_t size) {
   return remaining;
 }
 
-BlockHeader* Absorb(BlockHeader* prev, BlockHeader* b) {
+TlsfBlock* Absorb(TlsfBlock* prev, TlsfBlock* b) {
   prev->size += BlockSize(b) + kBlockHeaderOverhead;
   LinkNext(prev);
   return prev;
 }
 
-BlockHeader* MergePrev(Control* c, BlockHeader* b) {
+TlsfBlock* MergePrev(Control* c, TlsfBlock* b) {
   if (IsPrevFree(b)) {
-    BlockHeader* prev = BlockPrev(b);
+    TlsfBlock* prev = BlockPrev(b);
     BlockRemove(c, prev);
     b = Absorb(prev, b);
   }
   return b;
 }
 
-BlockHeader* MergeNext(Control* c, BlockHeader* b) {
-  BlockHeader* next = BlockNext(b);
+TlsfBlock* MergeNext(Control* c, TlsfBlock* b) {
+  TlsfBlock* next = BlockNext(b);
   if (IsFree(next)) {
     BlockRemove(c, next);
     b = Absorb(b, next);
@@ -238,18 +238,18 @@ BlockHeader* MergeNext(Control* c, BlockHeader* b) {
   return b;
 }
 
-void TrimFree(Control* c, BlockHeader* b, size_t size) {
+void TrimFree(Control* c, TlsfBlock* b, size_t size) {
   if (CanSplit(b, size)) {
-    BlockHeader* remaining = Split(b, size);
+    TlsfBlock* remaining = Split(b, size);
     LinkNext(b);
     SetPrevFree(remaining);
     BlockInsert(c, remaining);
   }
 }
 
-void TrimUsed(Control* c, BlockHeader* b, size_t size) {
+void TrimUsed(Control* c, TlsfBlock* b, size_t size) {
   if (CanSplit(b, size)) {
-    BlockHeader* remaining = Split(b, size);
+    TlsfBlock* remaining = Split(b, size);
     SetPrevUsed(remaining);
     remaining = MergeNext(c, remaining);
     BlockInsert(c, remaining);
@@ -257,8 +257,8 @@ void TrimUsed(Control* c, BlockHeader* b, size_t size) {
 }
 
 // Splits a leading gap of `size` bytes off b as a free block; returns the trailing part.
-BlockHeader* TrimFreeLeading(Control* c, BlockHeader* b, size_t size) {
-  BlockHeader* remaining = b;
+TlsfBlock* TrimFreeLeading(Control* c, TlsfBlock* b, size_t size) {
+  TlsfBlock* remaining = b;
   if (CanSplit(b, size)) {
     remaining = Split(b, size - kBlockHeaderOverhead);
     SetPrevFree(remaining);
@@ -268,19 +268,19 @@ BlockHeader* TrimFreeLeading(Control* c, BlockHeader* b, size_t size) {
   return remaining;
 }
 
-BlockHeader* LocateFree(Control* c, size_t size) {
+TlsfBlock* LocateFree(Control* c, size_t size) {
   if (!size) return nullptr;
   int fl = 0, sl = 0;
   MappingSearch(size, &fl, &sl);
   if (fl >= kFlIndexCount) return nullptr;
-  BlockHeader* b = SearchSuitableBlock(c, &fl, &sl);
+  TlsfBlock* b = SearchSuitableBlock(c, &fl, &sl);
   if (!b || b == &c->nullBlock) return nullptr;
   assert(BlockSize(b) >= size);
   RemoveFreeBlock(c, b, fl, sl);
   return b;
 }
 
-void* PrepareUsed(Control* c, BlockHeader* b, size_t size) {
+void* PrepareUsed(Control* c, TlsfBlock* b, size_t size) {
   if (!b) return nullptr;
   assert(size && "size must be non-zero");
   TrimFree(c, b, size);
@@ -317,9 +317,9 @@ TlsfControl TlsfCreate(void* memory, size_t bytes) {
   // The first block's back link would overlap the control structure; it is never used
   // because the block is marked as having a used predecessor.
   char* pool = static_cast<char*>(memory) + kTlsfControlSize;
-  BlockHeader* b = OffsetToBlock(pool, -static_cast<ptrdiff_t>(kBlockHeaderOverhead));
+  TlsfBlock* b = OffsetToBlock(pool, -static_cast<ptrdiff_t>(kBlockHeaderOverhead));
   b->size = poolBytes | kFreeBit;
-  BlockHeader* sentinel = LinkNext(b);
+  TlsfBlock* sentinel = LinkNext(b);
   sentinel->size = kPrevFreeBit;  // size 0, used
   BlockInsert(c, b);
   return c;
@@ -340,10 +340,10 @@ void* TlsfMemalign(TlsfControl control, size_t alignment, size_t size) {
   if (alignment <= kAlignSize) return PrepareUsed(c, LocateFree(c, adjust), adjust);
 
   // Room for the block, a whole alignment step and a gap that can stand as a free block.
-  const size_t gapMinimum = sizeof(BlockHeader);
+  const size_t gapMinimum = sizeof(TlsfBlock);
   if (alignment >= kTlsfMaxBlockSize) return nullptr;
   size_t sizeWithGap = AdjustRequestSize(adjust + alignment + gapMinimum, alignment);
-  BlockHeader* b = LocateFree(c, sizeWithGap);
+  TlsfBlock* b = LocateFree(c, sizeWithGap);
   if (!b) return nullptr;
 
   char* ptr = ToPtr(b);
@@ -362,7 +362,7 @@ void* TlsfMemalign(TlsfControl control, size_t alignment, size_t size) {
 void TlsfFree(TlsfControl control, void* p) {
   if (!p) return;
   Control* c = static_cast<Control*>(control);
-  BlockHeader* b = FromPtr(p);
+  TlsfBlock* b = FromPtr(p);
   assert(!IsFree(b) && "block already marked as free");
   MarkAsFree(b);
   b = MergePrev(c, b);
@@ -379,8 +379,8 @@ void* TlsfRealloc(TlsfControl control, void* p, size_t alignment, size_t size) {
   if (!p) return TlsfMemalign(control, alignment, size);
   if (alignment < kAlignSize) alignment = kAlignSize;
 
-  BlockHeader* b = FromPtr(p);
-  BlockHeader* next = BlockNext(b);
+  TlsfBlock* b = FromPtr(p);
+  TlsfBlock* next = BlockNext(b);
   const size_t curSize = BlockSize(b);
   const size_t combined = curSize + BlockSize(next) + kBlockHeaderOverhead;
   const size_t adjust = AdjustRequestSize(size, kAlignSize);
@@ -416,7 +416,7 @@ int TlsfCheck(TlsfControl control) {
       const uint32_t flMap = c->flBitmap & (1u << i);
       const uint32_t slList = c->slBitmap[i];
       const uint32_t slMap = slList & (1u << j);
-      BlockHeader* b = c->blocks[i][j];
+      TlsfBlock* b = c->blocks[i][j];
       if (!flMap) insist(!slMap);
       if (!slMap) {
         insist(b == &c->nullBlock);
@@ -442,11 +442,11 @@ int TlsfCheck(TlsfControl control) {
 
 int TlsfWalkHeap(TlsfControl control, TlsfWalker walker, void* userData) {
   char* pool = static_cast<char*>(control) + kTlsfControlSize;
-  BlockHeader* b = OffsetToBlock(pool, -static_cast<ptrdiff_t>(kBlockHeaderOverhead));
+  TlsfBlock* b = OffsetToBlock(pool, -static_cast<ptrdiff_t>(kBlockHeaderOverhead));
   int faults = 0;
   while (!IsLast(b)) {
     if (walker) walker(ToPtr(b), BlockSize(b), !IsFree(b), userData);
-    BlockHeader* next = BlockNext(b);
+    TlsfBlock* next = BlockNext(b);
     if (IsPrevFree(next) != IsFree(b)) ++faults;
     if (IsFree(b) && next->prevPhys != b) ++faults;
     b = next;

@@ -3,7 +3,8 @@
 // the one the producer just closed or the next found in the archive folder, as JSON batch
 // POSTs whose request headers carry "event_count", "data_block_id", "expired_session_dropped",
 // "data_retry_count" and "continuous_request". Sent events leave the block, an empty block's
-// folder is deleted, failed requests are retried after the configured waits for ever, and old
+// folder is deleted, failed requests (a collector that never answers fails at the web
+// request's stall limit) are retried after the configured waits for ever, and old
 // or already-sent archived blocks are dropped unsent.
 //
 // Tick, the start, pause and stop run on the main thread; the scans, batch building and posts

@@ -108,7 +108,16 @@ void DownloadHandler::Release() {
 size_t DownloadHandlerBuffer::ReceiveData(const void* data, size_t length) {
   if (length == 0) return 0;
   const size_t at = m_Data.size();
-  m_Data.resize_uninitialized(at + length, true);
+  const size_t needed = at + length;
+  if (needed > m_Data.capacity()) {
+    // Doubling, but never past the connections' body limit while the body fits under it: a
+    // body near the limit costs the limit, not twice it.
+    const uint64_t limit = GetWWWConnectionBodyLimit();
+    uint64_t grown = std::max<uint64_t>(needed, uint64_t(m_Data.capacity()) * 2);
+    if (grown > limit && needed <= limit) grown = limit;
+    m_Data.reserve(size_t(grown));
+  }
+  m_Data.resize_uninitialized(needed);
   std::memcpy(m_Data.data() + at, data, length);
   m_TotalReceived.fetch_add(length);
   m_Capacity.store(m_Data.capacity());

@@ -1,8 +1,10 @@
 // libFuzzer target over whole scene files: each input's field mutations are applied to a data
 // folder built at start-up and the player runs a few frames on it (SceneFileFuzzEntry.h). A
 // run that crashes, hangs or ends without its line stops the fuzzer. Built with -DVELTO_FUZZ=ON
-// and clang; run it on the corpus folder beside this file:
-//   build-fuzz/tests/Classes/velto_scene_file_fuzzer tests/Classes/Fuzz/scene_corpus
+// and clang (the player it runs may be another build's: -DVELTO_FUZZ_PLAYER=... and
+// -DVELTO_FUZZ_MAKE_PLAYER_DATA=..., so that only this program needs clang); run it with a
+// scratch folder for what it finds first and the kept corpus beside this file after it:
+//   build-fuzz/tests/Classes/velto_scene_file_fuzzer /tmp/found tests/Classes/Fuzz/scene_corpus
 #include <unistd.h>
 
 #include <cstdio>

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Curl/WWWConnection.h"
 #include "Runtime/Core/Hash/Hash128.h"
 #include "Runtime/Networking/Cloud/CloudWebServicesManager.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -170,6 +171,43 @@ TEST_F(CloudServices, FailedBatchesWaitTheRetryIntervalsAndKeepTheirBlockId) {
     EXPECT_EQ(posts[i].Header("data_block_id"), posts[0].Header("data_block_id"));
     EXPECT_EQ(posts[i].Header("event_count"), "1");
   }
+}
+
+// A collector that takes the batch and never answers: the web request's stall limit ends the
+// post with its time-out, which is a failed request like any other; the batch waits its retry
+// interval, goes out again with the same block id, and the events after it follow.
+TEST_F(CloudServices, ABatchToAStalledCollectorEndsAtTheStallLimitAndIsRetriedAfterItsWait) {
+  struct Restore {
+    double limit = GetWWWConnectionStallLimit();
+    ~Restore() { SetWWWConnectionStallLimit(limit); }
+  } restore;
+  SetWWWConnectionStallLimit(0.3);
+  CloudServiceHandler& handler = *Analytics();
+  ServiceConfig config = Config("/seq?key=stalled&ms=20000&codes=stall,200");
+  config.retryIntervals = {5, 10};
+  ASSERT_TRUE(handler.StartEventHandler("{}", 10, 60));
+  ASSERT_TRUE(handler.StartEventDispatcher(config, {}));
+  clock.Set(100);
+  Queue(handler, "{\"first\":1}", 1);
+  DataDispatcher& dispatcher = handler.GetDispatcher();
+  ASSERT_TRUE(FramesUntil([&] { return dispatcher.GetPendingWait() == 10; })) << "the stalled post failed";
+  EXPECT_FALSE(dispatcher.IsIdle()) << "the batch is kept";
+  EXPECT_EQ(BlockFolders(handler.GetArchiveFolder()), 1u) << "its events stay on disk";
+  clock.Set(110);
+  ASSERT_TRUE(FramesUntil([&] { return dispatcher.IsIdle() && BlockFolders(handler.GetArchiveFolder()) == 0; }));
+  Queue(handler, "{\"next\":2}", 1);
+  ASSERT_TRUE(FramesUntil([&] {
+    return Requests("/seq?key=stalled&ms=20000&codes=stall,200").size() == 3 && dispatcher.IsIdle() &&
+           BlockFolders(handler.GetArchiveFolder()) == 0;
+  }));
+  const std::vector<PeerRequest> posts = Requests("/seq?key=stalled&ms=20000&codes=stall,200");
+  ASSERT_EQ(posts.size(), 3u);
+  EXPECT_EQ(posts[0].Header("data_retry_count"), "1");
+  EXPECT_EQ(posts[1].Header("data_retry_count"), "2");
+  EXPECT_EQ(posts[1].Header("data_block_id"), posts[0].Header("data_block_id"));
+  EXPECT_EQ(posts[1].body, posts[0].body);
+  EXPECT_NE(posts[2].body.find("\"next\":2"), std::string::npos) << posts[2].body;
+  EXPECT_EQ(posts[2].Header("data_retry_count"), "1");
 }
 
 TEST_F(CloudServices, RetryWaitsWithoutIntervalsAreSixtySecondsAndAResetGoesBackToTheFirst) {

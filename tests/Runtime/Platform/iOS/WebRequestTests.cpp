@@ -228,6 +228,59 @@ TEST_F(WebRequest, BodiesArriveWholeWithAndWithoutLengthAndAnOversizedOneFails) 
   SetWWWConnectionBodyLimit(limit);
 }
 
+// Responses the transport refuses, each with the reason a user can act on: a body announced
+// past the limit (refused before any room is reserved for it), a streamed body that outgrows
+// it (the buffer never grows past the limit), two lengths that disagree, header lines past the
+// header limits (which curl itself calls "Out of memory").
+TEST_F(WebRequest, ResponsesPastTheLimitsOrWithConflictingLengthsFailWithTheirReason) {
+  struct Restore {
+    uint64_t limit = GetWWWConnectionBodyLimit();
+    ~Restore() { SetWWWConnectionBodyLimit(limit); }
+  } restore;
+  struct Case {
+    const char* path;
+    uint64_t limit;
+    const char* error;  // a part of the error text; empty: none
+    const char* body;   // what the download holds
+  };
+  const Case cases[] = {
+      {"/announce?n=1073741824&send=10", 512ull * 1024 * 1024, "larger than the limit of 536870912 bytes", ""},
+      {"/chunked?parts=8&size=1000", 5000, "larger than the limit of 5000 bytes", nullptr},
+      {"/chunked?parts=5&size=1000", 5000, "", nullptr},
+      {"/lengths?a=5&b=6", 512ull * 1024 * 1024, "conflicting Content-Length headers (5 and 6)", ""},
+      {"/lengths?a=6&b=5", 512ull * 1024 * 1024, "conflicting Content-Length headers (6 and 5)", ""},
+      {"/lengths?a=5&b=5", 512ull * 1024 * 1024, "", "LLLLL"},
+      {"/lengths?a=5&b=5,%205", 512ull * 1024 * 1024, "", "LLLLL"},
+      {"/lengths?a=5&b=5,6", 512ull * 1024 * 1024, "conflicting Content-Length headers (5 and 6)", ""},
+      {"/bigheader?size=1048576", 512ull * 1024 * 1024, "response headers are larger than the limit", ""},
+      {"/bigheader?size=200000", 512ull * 1024 * 1024, "response headers are larger than the limit", ""},
+      {"/bigheader?size=90000&count=4", 512ull * 1024 * 1024, "response headers are larger than the limit", ""},
+      {"/bigheader?size=90000&count=2", 512ull * 1024 * 1024, "", "ok"},
+  };
+  for (const Case& c : cases) {
+    SetWWWConnectionBodyLimit(c.limit);
+    Transfer transfer;
+    transfer.Start(s_Peer.Url(c.path), false);
+    const std::string error = transfer.transport.GetError();
+    EXPECT_TRUE(transfer.download->IsComplete()) << c.path;
+    EXPECT_LE(transfer.download->GetContentLength(), c.limit) << c.path << ": room reserved past the limit";
+    if (*c.error) {
+      EXPECT_NE(error.find(c.error), std::string::npos) << c.path << ": " << error;
+      EXPECT_LT(transfer.status.GetStatus(), 0) << c.path;
+    } else {
+      EXPECT_EQ(error, "") << c.path;
+      EXPECT_EQ(transfer.status.GetStatus(), 200) << c.path;
+    }
+    if (c.body) {
+      EXPECT_EQ(transfer.Body(), c.body) << c.path;
+    }
+  }
+  SetWWWConnectionBodyLimit(512ull * 1024 * 1024);
+  Transfer announced;
+  announced.Start(s_Peer.Url("/announce?n=1073741824&send=10"), false);
+  EXPECT_EQ(announced.download->GetContentLength(), 0u) << "nothing reserved for a refused body";
+}
+
 // The stall limit ends a connection through which nothing moved for that long; every byte
 // starts it again. The peer's silences are far longer, or far shorter, than the limits set.
 TEST_F(WebRequest, AStalledOrDrippingServerEndsTheRequestWithATimeOutError) {
