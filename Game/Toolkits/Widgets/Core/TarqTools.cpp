@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "Game/Toolkits/Widgets/Core/TarqTexts.h"
 #include "Game/Toolkits/Widgets/Core/UIAnchoredRect.h"
+#include "Game/Toolkits/Widgets/Drawing/UIPanel.h"
 #include "Game/Toolkits/Widgets/Drawing/UISprite.h"
 #include "Game/Toolkits/Widgets/Drawing/UIWidget.h"
 #include "Managed/Engine/Debug.h"
@@ -132,8 +134,18 @@ void TarqTools::StaticCtor() {
 
 void TarqTools::SetActiveWithChildrenBody(VE::GameObject* target, bool state, bool compatibilityMode) {
   if (!VE::Present(target)) return;
-  if (state) ActivateWithMode(target->get_transform(), compatibilityMode);
-  else Deactivate(target->get_transform());
+  if (state) {
+    ActivateWithMode(target->get_transform(), compatibilityMode);
+    LinkWidgetsToPanels(target->get_transform());
+  } else {
+    Deactivate(target->get_transform());
+  }
+}
+
+void TarqTools::LinkWidgetsToPanelsBody(VE::Transform* target) {
+  RequireArgument(target);
+  if (UIWidget* widget = target->get_gameObject()->GetComponentGeneric<UIWidget>(); VE::Present(widget)) widget->FindOrCreatePanel();
+  for (int32_t i = 0; i < target->get_childCount(); ++i) LinkWidgetsToPanels(target->GetChild(i));
 }
 
 void TarqTools::ActivateWithModeBody(VE::Transform* target, bool compatibilityMode) {
@@ -344,6 +356,65 @@ void TarqTools::NormalizeWidgetDepthsUnderBody(VE::GameObject* target) {
 void TarqTools::NormalizeWidgetDepthListBody(ManagedArrayOf<UIWidget*>* list) {
   if (!list || list->Length() == 0) return;
   RenumberWidgets(list->Data(), list->Length());
+}
+
+void TarqTools::NormalizePanelDepthsBody() {
+  ManagedArrayOf<UIPanel*>* panels = FindAllOfType<UIPanel*>();
+  if (!panels || panels->Length() == 0) return;
+  UIPanel** items = panels->Data();
+  const int32_t count = panels->Length();
+  for (int32_t i = 1; i < count; ++i) {
+    UIPanel* item = items[i];
+    int32_t j = i - 1;
+    while (j >= 0 && UIPanel::ComparePanels(item, items[j]) < 0) {
+      items[j + 1] = items[j];
+      --j;
+    }
+    items[j + 1] = item;
+  }
+  int32_t number = 0, previous = items[0]->GetDepth();
+  for (int32_t i = 0; i < count; ++i) {
+    if (items[i]->GetDepth() != previous) {
+      previous = items[i]->GetDepth();
+      ++number;
+    }
+    items[i]->SetDepth(number);
+  }
+}
+
+int32_t TarqTools::CalculateRaycastDepthBody(VE::GameObject* target) {
+  RequireArgument(target);
+  if (UIWidget* own = target->GetComponentGeneric<UIWidget>(); VE::Present(own)) return own->GetRaycastDepth();
+  ManagedArrayOf<UIWidget*>* widgets = target->GetComponentsInChildrenGeneric<UIWidget>(false);
+  if (!widgets || widgets->Length() == 0) return 0;
+  int32_t depth = 2147483647;
+  for (int32_t i = 0; i < widgets->Length(); ++i) {
+    UIWidget* widget = (*widgets)[size_t(i)];
+    if (widget->get_enabled()) depth = std::min(depth, widget->GetRaycastDepth());
+  }
+  return depth;
+}
+
+int32_t TarqTools::AdjustDepthBody(VE::GameObject* target, int32_t adjustment) {
+  if (!VE::Present(target)) return 0;
+  if (UIPanel* own = target->GetComponentGeneric<UIPanel>(); VE::Present(own)) {
+    ManagedArrayOf<UIPanel*>* panels = target->GetComponentsInChildrenGeneric<UIPanel>(true);
+    for (int32_t i = 0; i < panels->Length(); ++i) (*panels)[size_t(i)]->SetDepth((*panels)[size_t(i)]->GetDepth() + adjustment);
+    return 1;
+  }
+  UIPanel* panel = FindComponentInParents<UIPanel*>(target);
+  if (!panel) return 0;
+  ManagedArrayOf<UIWidget*>* widgets = target->GetComponentsInChildrenGeneric<UIWidget>(true);
+  for (int32_t i = 0; i < widgets->Length(); ++i) {
+    UIWidget* widget = (*widgets)[size_t(i)];
+    if (widget->panel == panel) widget->SetDepth(widget->GetDepth() + adjustment);
+  }
+  return 2;
+}
+
+void TarqTools::RenumberAfterAdjusting(int32_t adjusted) {
+  if (adjusted == 2) NormalizeWidgetDepths();
+  else if (adjusted == 1) NormalizePanelDepths();
 }
 
 // ----- colliders, sprites and snapping -----

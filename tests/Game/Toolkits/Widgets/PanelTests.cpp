@@ -466,3 +466,81 @@ TEST_F(PanelTest, AnchoringASoftClipPanelKeepsTheSoftEdgeAsItsMinimum) {
 
 }  // namespace
 }  // namespace widget_toolkit_tests
+
+namespace widget_toolkit_tests {
+namespace {
+using Tarq::TarqTools;
+using Tarq::UIPanel;
+using Tarq::UITexture;
+
+// The toolkit's depth tools over panels: raising and lowering an object's widgets within their
+// panel, a panel object moving the panels under it, the raycast depth of a subtree, the panels'
+// renumbering and the panel links made when an object is switched on.
+TEST_F(PanelTest, DepthToolsMoveTheWidgetsOfTheNearestPanelOrThePanelsUnderAPanel) {
+  UIPanel* panel = NewPanel("Panel");
+  panel->SetDepth(2);
+  UITexture* a = NewTexture(panel->get_transform(), nullptr, 1);
+  UITexture* b = NewTexture(panel->get_transform(), nullptr, 4);
+  UITexture* c = NewTexture(a->get_transform(), nullptr, 9);
+
+  EXPECT_EQ(TarqTools::AdjustDepth(a->get_gameObject(), 10), 2) << "a widget object: the widgets of its panel";
+  EXPECT_EQ(a->GetDepth(), 11);
+  EXPECT_EQ(c->GetDepth(), 19) << "children of the object too";
+  EXPECT_EQ(b->GetDepth(), 4) << "not the object's siblings";
+
+  TarqTools::BringForward(b->get_gameObject());
+  // 1004 then renumbered with the scene's widgets: 11 -> 0, 19 -> 1, 1004 -> 2.
+  EXPECT_EQ(a->GetDepth(), 0);
+  EXPECT_EQ(c->GetDepth(), 1);
+  EXPECT_EQ(b->GetDepth(), 2);
+  TarqTools::PushBack(b->get_gameObject());
+  EXPECT_EQ(b->GetDepth(), 0);
+  EXPECT_EQ(a->GetDepth(), 1);
+
+  // The subtree's raycast depth: the object's own widget, else the smallest enabled one under it.
+  EXPECT_EQ(TarqTools::CalculateRaycastDepth(a->get_gameObject()), 2000 + a->GetDepth());
+  auto* group = RuntimeApi::New<VE::GameObject>(S("Group"));
+  group->get_transform()->SetParent(panel->get_transform(), false);
+  EXPECT_EQ(TarqTools::CalculateRaycastDepth(group), 0) << "no widgets";
+  UITexture* d = NewTexture(group->get_transform(), nullptr, 7);
+  UITexture* e = NewTexture(group->get_transform(), nullptr, 5);
+  EXPECT_EQ(TarqTools::CalculateRaycastDepth(group), 2005);
+  d->set_enabled(false);
+  e->set_enabled(false);
+  EXPECT_EQ(TarqTools::CalculateRaycastDepth(group), 2147483647) << "all disabled";
+
+  // Without a panel above nothing moves.
+  auto* loose = RuntimeApi::New<VE::GameObject>(S("Loose"));
+  auto* looseWidget = loose->AddComponentGeneric<Tarq::UIWidget>();
+  looseWidget->depth = 3;
+  EXPECT_EQ(TarqTools::AdjustDepth(loose, 5), 0);
+  EXPECT_EQ(looseWidget->GetDepth(), 3);
+  EXPECT_EQ(TarqTools::AdjustDepth(nullptr, 5), 0);
+
+  // A panel object moves every panel under it, then the panels renumber from 0.
+  UIPanel* inner = NewPanel("Inner", panel->get_transform());
+  inner->SetDepth(7);
+  UIPanel* other = NewPanel("Other");
+  other->SetDepth(5);
+  EXPECT_EQ(TarqTools::AdjustDepth(panel->get_gameObject(), 100), 1);
+  EXPECT_EQ(panel->GetDepth(), 102);
+  EXPECT_EQ(inner->GetDepth(), 107);
+  EXPECT_EQ(other->GetDepth(), 5);
+  TarqTools::NormalizePanelDepths();
+  EXPECT_EQ(other->GetDepth(), 0);
+  EXPECT_EQ(panel->GetDepth(), 1);
+  EXPECT_EQ(inner->GetDepth(), 2);
+}
+
+TEST_F(PanelTest, SwitchingAnObjectOnLinksItsWidgetsToTheirPanels) {
+  UIPanel* panel = NewPanel("Panel");
+  UITexture* w = NewTexture(panel->get_transform(), nullptr, 1);
+  ASSERT_EQ(w->panel, panel);
+  TarqTools::SetActive(w->get_gameObject(), false);
+  EXPECT_EQ(panel->widgetList->size, 0) << "a disabled widget leaves its panel";
+  TarqTools::SetActive(w->get_gameObject(), true);
+  EXPECT_EQ(w->panel, panel);
+  EXPECT_EQ(panel->widgetList->size, 1);
+}
+}  // namespace
+}  // namespace widget_toolkit_tests
