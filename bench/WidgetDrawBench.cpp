@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Game/Toolkits/Widgets/Drawing/UIDrawingTexts.h"
+#include "Game/Toolkits/Widgets/Core/TarqTexts.h"
 #include "Game/Toolkits/Widgets/Drawing/UIPanel.h"
 #include "Game/Toolkits/Widgets/Drawing/UITexture.h"
 #include "Managed/Engine/Mesh.h"

@@ -82,27 +82,31 @@ bool WidgetBefore(UIWidget* a, UIWidget* b) {
   return a->InstanceId() < b->InstanceId();
 }
 
-void RenumberWidgets(UIWidget** widgets, int32_t count) {
+// Sorts the items (insertion sort: the lists are short and often nearly sorted), then gives
+// them depths from 0 in order: equal depths stay equal, gaps close.
+template <class T, class Before>
+void RenumberDepths(T** items, int32_t count, Before before) {
   if (count == 0) return;
-  // Insertion sort: the lists are short and often nearly sorted.
   for (int32_t i = 1; i < count; ++i) {
-    UIWidget* item = widgets[i];
+    T* item = items[i];
     int32_t j = i - 1;
-    while (j >= 0 && WidgetBefore(item, widgets[j])) {
-      widgets[j + 1] = widgets[j];
+    while (j >= 0 && before(item, items[j])) {
+      items[j + 1] = items[j];
       --j;
     }
-    widgets[j + 1] = item;
+    items[j + 1] = item;
   }
-  int32_t number = 0, previous = widgets[0]->GetDepth();
+  int32_t number = 0, previous = items[0]->GetDepth();
   for (int32_t i = 0; i < count; ++i) {
-    if (widgets[i]->GetDepth() != previous) {
-      previous = widgets[i]->GetDepth();
+    if (items[i]->GetDepth() != previous) {
+      previous = items[i]->GetDepth();
       ++number;
     }
-    widgets[i]->SetDepth(number);
+    items[i]->SetDepth(number);
   }
 }
+
+void RenumberWidgets(UIWidget** widgets, int32_t count) { RenumberDepths(widgets, count, WidgetBefore); }
 
 bool HasAnyCollider(VE::GameObject* target) {
   return VE::Present(target->GetComponentGeneric<VE::Collider>()) || VE::Present(target->GetComponentGeneric<VE::Collider2D>());
@@ -360,26 +364,9 @@ void TarqTools::NormalizeWidgetDepthListBody(ManagedArrayOf<UIWidget*>* list) {
 
 void TarqTools::NormalizePanelDepthsBody() {
   ManagedArrayOf<UIPanel*>* panels = FindAllOfType<UIPanel*>();
-  if (!panels || panels->Length() == 0) return;
-  UIPanel** items = panels->Data();
-  const int32_t count = panels->Length();
-  for (int32_t i = 1; i < count; ++i) {
-    UIPanel* item = items[i];
-    int32_t j = i - 1;
-    while (j >= 0 && UIPanel::ComparePanels(item, items[j]) < 0) {
-      items[j + 1] = items[j];
-      --j;
-    }
-    items[j + 1] = item;
-  }
-  int32_t number = 0, previous = items[0]->GetDepth();
-  for (int32_t i = 0; i < count; ++i) {
-    if (items[i]->GetDepth() != previous) {
-      previous = items[i]->GetDepth();
-      ++number;
-    }
-    items[i]->SetDepth(number);
-  }
+  if (!panels) return;
+  RenumberDepths(panels->Data(), panels->Length(),
+                 [](UIPanel* a, UIPanel* b) { return UIPanel::ComparePanels(a, b) < 0; });
 }
 
 int32_t TarqTools::CalculateRaycastDepthBody(VE::GameObject* target) {

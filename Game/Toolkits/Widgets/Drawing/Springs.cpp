@@ -4,7 +4,6 @@
 #include "Game/Toolkits/Widgets/Drawing/EnvelopContent.h"
 #include "Game/Toolkits/Widgets/Drawing/SpringPanel.h"
 #include "Game/Toolkits/Widgets/Drawing/SpringPosition.h"
-#include "Game/Toolkits/Widgets/Drawing/UIDrawingTexts.h"
 #include "Managed/Engine/Debug.h"
 #include "Managed/Engine/Input.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "Game/Toolkits/Widgets/Core/TarqMath.h"
-#include "Game/Toolkits/Widgets/Drawing/UIDrawingTexts.h"
+#include "Game/Toolkits/Widgets/Core/TarqTexts.h"
 #include "Game/Toolkits/Widgets/Drawing/UIPanel.h"
 #include "Managed/Engine/Application.h"
 #include "Managed/Engine/Debug.h"

@@ -7,7 +7,7 @@
 #include "Game/Toolkits/Widgets/Core/TarqTools.h"
 #include "Game/Toolkits/Widgets/Core/UIRoot.h"
 #include "Game/Toolkits/Widgets/Drawing/SpringPosition.h"
-#include "Game/Toolkits/Widgets/Drawing/UIDrawingTexts.h"
+#include "Game/Toolkits/Widgets/Core/TarqTexts.h"
 #include "Game/Toolkits/Widgets/Drawing/UIGeometryBuffer.h"
 #include "Managed/Engine/Application.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"

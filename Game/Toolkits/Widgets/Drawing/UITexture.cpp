@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Game/Toolkits/Widgets/Drawing/UIDrawingTexts.h"
+#include "Game/Toolkits/Widgets/Core/TarqTexts.h"
 #include "Game/Toolkits/Widgets/Drawing/UIPanel.h"
 
 namespace Tarq {

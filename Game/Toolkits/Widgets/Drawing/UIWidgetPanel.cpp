@@ -5,7 +5,7 @@
 #include <string>
 
 #include "Game/Toolkits/Widgets/Core/TarqTools.h"
-#include "Game/Toolkits/Widgets/Drawing/UIDrawingTexts.h"
+#include "Game/Toolkits/Widgets/Core/TarqTexts.h"
 #include "Game/Toolkits/Widgets/Drawing/UIPanel.h"
 #include "Managed/Engine/Application.h"
 #include "Managed/Engine/Debug.h"

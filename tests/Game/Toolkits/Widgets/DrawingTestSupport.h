@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Game/Toolkits/Widgets/Drawing/UIDrawCall.h"
-#include "Game/Toolkits/Widgets/Drawing/UIDrawingTexts.h"
+#include "Game/Toolkits/Widgets/Core/TarqTexts.h"
 #include "Game/Toolkits/Widgets/Drawing/UIPanel.h"
 #include "Game/Toolkits/Widgets/Drawing/UITexture.h"
 #include "Managed/Engine/Material.h"
