@@ -41,6 +41,11 @@ std::string Invoke(const ManagedMethod* method, NullProbe* probe, void** argumen
 }  // namespace
 
 TEST(NullReferenceTrap, ANullDereferenceInAManagedBodyRaisesTheNullReferenceException) {
+#if defined(__SANITIZE_THREAD__)
+  // The trap builds and raises the exception inside the fault's signal handler, which the thread
+  // sanitizer reports as signal-unsafe and then ends the run.
+  GTEST_SKIP() << "the exception is raised from inside the signal handler";
+#endif
   ASSERT_TRUE(IsNullReferenceTrapInstalled()) << "the collector's start installs it";
   const std::string raised = "System.NullReferenceException: Object reference not set to an instance of an object";
   NullProbe* probe = RuntimeApi::New<NullProbe>();
