@@ -85,4 +85,27 @@ inline constexpr KeyCaptionEntry kKeyCaptions[] = {
     {347, "J17"}, {348, "J18"}, {349, "J19"},
 };
 
+// ----- input: stored callbacks and the event camera -----
+// Warned when a callback is added to a missing list.
+inline constexpr char kDelegateNullList[] = "Attempting to add a callback to a list that's null";
+// Logged, followed by the method name and the target's type, when no method of that name exists.
+inline constexpr char kDelegateNoMethod[] = "Could not find method '";
+inline constexpr char kDelegateNoMethodOn[] = "' on ";
+// Follows "Type.Method" when a named method has a result.
+inline constexpr char kDelegateHasResult[] = " must have a 'void' return type.";
+// Opens the error of a call whose arguments do not fit.
+inline constexpr char kDelegateBadArguments[] = "Failed to call ";
+inline constexpr char kDelegateExpected[] = "\n  Expected: ";
+inline constexpr char kDelegateReceived[] = "\n  Received: ";
+inline constexpr char kDelegateNone[] = "<none>";
+inline constexpr char kDelegateListSeparator[] = ", ";
+// Between the short target type and the method name in an entry's text form.
+inline constexpr char kDelegateSeparator[] = "/";
+// Follows the short target type of an entry that holds a callback without a method name.
+inline constexpr char kDelegateCallbackSuffix[] = "/[delegate]";
+// The text form of a raw callback entry.
+inline constexpr char kDelegateRawMarker[] = "[delegate]";
+// Hashed once; the shared hash code of every entry.
+inline constexpr char kDelegateHashSeed[] = "_Event_Delegate_";
+
 }  // namespace Tarq::Texts
