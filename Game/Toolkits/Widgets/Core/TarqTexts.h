@@ -108,4 +108,27 @@ inline constexpr char kDelegateRawMarker[] = "[delegate]";
 // Hashed once; the shared hash code of every entry.
 inline constexpr char kDelegateHashSeed[] = "_Event_Delegate_";
 
+// The notifications the event camera sends: the method names receivers implement.
+inline constexpr char kOnClick[] = "OnClick";
+inline constexpr char kOnDoubleClick[] = "OnDoubleClick";
+inline constexpr char kOnHover[] = "OnHover";
+inline constexpr char kOnPress[] = "OnPress";
+inline constexpr char kOnSelect[] = "OnSelect";
+inline constexpr char kOnScroll[] = "OnScroll";
+inline constexpr char kOnDrag[] = "OnDrag";
+inline constexpr char kOnDragStart[] = "OnDragStart";
+inline constexpr char kOnDragOver[] = "OnDragOver";
+inline constexpr char kOnDragOut[] = "OnDragOut";
+inline constexpr char kOnDragEnd[] = "OnDragEnd";
+inline constexpr char kOnDrop[] = "OnDrop";
+inline constexpr char kOnKey[] = "OnKey";
+inline constexpr char kOnNavigate[] = "OnNavigate";
+inline constexpr char kOnPan[] = "OnPan";
+inline constexpr char kOnTooltip[] = "OnTooltip";
+inline constexpr char kOnLongPress[] = "OnLongPress";
+// The input settings' axes the event camera reads by default.
+inline constexpr char kHorizontalAxis[] = "Horizontal";
+inline constexpr char kVerticalAxis[] = "Vertical";
+inline constexpr char kScrollAxis[] = "Mouse ScrollWheel";
+
 }  // namespace Tarq::Texts

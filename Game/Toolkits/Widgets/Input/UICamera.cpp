@@ -1,7 +1,132 @@
 #include "Game/Toolkits/Widgets/Input/UICamera.h"
 
+#include <climits>
+
+#include "Game/Toolkits/Widgets/Core/TarqTexts.h"
+#include "Game/Toolkits/Widgets/Core/TarqTools.h"
+#include "Game/Toolkits/Widgets/Core/UIAnchoredRect.h"
+#include "Game/Toolkits/Widgets/Core/UIRoot.h"
+#include "Game/Toolkits/Widgets/Drawing/RealTimeClock.h"
+#include "Game/Toolkits/Widgets/Drawing/UIPanel.h"
+#include "Game/Toolkits/Widgets/Drawing/UIWidget.h"
+#include "Managed/Engine/Input.h"
+#include "Managed/Engine/Application.h"
+
 namespace Tarq {
 namespace VE = VeltoEngine;
+
+namespace {
+
+constexpr int32_t kNoPointer = -100;
+constexpr int32_t kNoEnabledWidget = INT_MAX;
+constexpr float kDoubleClickInterval = 0.35f;
+constexpr float kMinimumAlpha = 0.001f;
+
+float Now() { return RealTimeClock::GetTime(); }
+bool Alive(VE::Object* object) { return VE::Present(object); }
+bool Same(VE::Object* a, VE::Object* b) { return (Alive(a) ? a : nullptr) == (Alive(b) ? b : nullptr); }
+float SquaredLength(VE::Vector2 v) { return v.x * v.x + v.y * v.y; }
+
+ManagedObject* BoxBool(bool value) { return RuntimeApi::Box(ClassOf<bool>(), &value); }
+ManagedObject* BoxVector(VE::Vector2 value) { return RuntimeApi::Box(ClassOf<VE::Vector2>(), &value); }
+
+template <class Field, class... A>
+void CallHandler(Field& field, A... arguments) {
+  if (auto* handler = field.Get()) handler->Invoke(arguments...);
+}
+
+// The lowest raycast depth among the enabled widgets at or under an object: its own widget's
+// when it has one, 0 without widgets, the "no enabled widget" depth when none is enabled.
+int32_t RaycastDepthOf(VE::GameObject* target) {
+  if (auto* own = target->GetComponentGeneric<UIWidget>(); Alive(own)) return own->GetRaycastDepth();
+  auto* widgets = target->GetComponentsInChildrenGeneric<UIWidget>(false);
+  if (!widgets || widgets->GetLength() == 0) return 0;
+  int32_t depth = kNoEnabledWidget;
+  for (size_t i = 0; i < widgets->GetLength(); ++i) {
+    UIWidget* widget = (*widgets)[i];
+    if (Alive(widget) && widget->get_enabled() && widget->GetRaycastDepth() < depth) depth = widget->GetRaycastDepth();
+  }
+  return depth;
+}
+
+}  // namespace
+
+// ----- pointers ---------------------------------------------------------------------------
+
+float UICamera::MouseOrTouch::TimeSincePress() { return Now() - pressTime; }
+
+bool UICamera::MouseOrTouch::IsOverUI() {
+  if (!Alive(currentObject) || Same(currentObject, defaultReceiver)) return false;
+  return Alive(TarqTools::FindComponentInParents<UIRoot*>(currentObject));
+}
+
+void UICamera::StaticCtor() {
+  cameraList = RuntimeApi::New<TarqList<UICamera*>>();
+  mousePointers = ManagedArrayOf<MouseOrTouch*>::New(3);
+  for (size_t i = 0; i < 3; ++i) (*mousePointers)[i] = RuntimeApi::New<MouseOrTouch>();
+  controllerPointer = RuntimeApi::New<MouseOrTouch>();
+  activeTouches = RuntimeApi::New<TarqList<MouseOrTouch*>>();
+  activeTouchIds = RuntimeApi::New<TarqList<int32_t>>();
+  hitList = RuntimeApi::New<TarqList<RaycastEntry*>>();
+  spareEntries = RuntimeApi::New<TarqList<RaycastEntry*>>();
+  mousePointerQuery = MakeDelegate<MousePointerQuery, &UICamera::DefaultMousePointer>(nullptr);
+  touchPointerQuery = MakeDelegate<TouchPointerQuery, &UICamera::GetOrCreateTouchPointer>(nullptr);
+  touchRemover = MakeDelegate<TouchRemover, &UICamera::RemoveTouchPointer>(nullptr);
+  tooltipsEnabled = true;
+  lastScheme = ControlScheme::Mouse;
+  currentPointerId = kNoPointer;
+  lastInputKey = 48;
+  skipMouseAfterTouches = true;
+}
+
+void UICamera::InitSettings() {
+  eventKind = EventKind::Ui3D;
+  receiverLayers = -1;
+  processingPhase = ProcessingPhase::InUpdate;
+  mouseInput = touchInput = multiTouch = keyboardInput = controllerInput = true;
+  keepTooltipWhileMoving = true;
+  tooltipDelaySeconds = 1.0f;
+  mouseDragDistance = 4.0f;
+  mouseClickDistance = 10.0f;
+  touchDragDistance = 40.0f;
+  touchClickDistance = 40.0f;
+  raycastRange = -1.0f;
+  navigateAxisX = MakeManagedString(Texts::kHorizontalAxis);
+  navigateAxisY = MakeManagedString(Texts::kVerticalAxis);
+  scrollAxis = MakeManagedString(Texts::kScrollAxis);
+  reservedFlag = true;
+  submitKeyA = 13;
+  submitKeyB = 330;
+  cancelKeyA = 27;
+  cancelKeyB = 331;
+  hideCursorForController = true;
+}
+
+UICamera::MouseOrTouch* UICamera::DefaultMousePointerBody(int32_t button) {
+  if (button < 0 || button > 2) RuntimeApi::RaiseIndexOutOfRangeException();
+  return (*mousePointers)[size_t(button)];
+}
+
+UICamera::MouseOrTouch* UICamera::GetOrCreateTouchPointerBody(int32_t id, bool create) {
+  if (id < 0) return mousePointerQuery->Invoke(-id - 1);
+  const int32_t index = activeTouchIds->IndexOf(id);
+  if (index >= 0) return (*activeTouches->buffer)[size_t(index)];
+  if (!create) return nullptr;
+  auto* pointer = RuntimeApi::New<MouseOrTouch>();
+  pointer->pressTime = Now();
+  activeTouches->Add(pointer);
+  activeTouchIds->Add(id);
+  return pointer;
+}
+
+void UICamera::RemoveTouchPointerBody(int32_t id) {
+  const int32_t index = activeTouchIds->IndexOf(id);
+  if (index < 0) return;
+  activeTouchIds->RemoveAt(index);
+  activeTouches->RemoveAt(index);
+}
+
+// ----- the camera list ----------------------------------------------------------------------
 
 VE::Camera* UICamera::GetCachedCamera() {
   if (!VE::Present(cachedCamera)) cachedCamera = get_gameObject()->GetComponentGeneric<VE::Camera>();
@@ -18,6 +143,605 @@ UICamera* UICamera::FindEventCameraForLayerBody(int32_t layer) {
     if (VE::Present(camera) && (camera->get_cullingMask() & bit) != 0) return eventCamera;
   }
   return nullptr;
+}
+
+int32_t UICamera::CompareByCameraDepthBody(UICamera* a, UICamera* b) {
+  const float da = a->GetCachedCamera()->get_depth();
+  const float db = b->GetCachedCamera()->get_depth();
+  return da < db ? 1 : (da > db ? -1 : 0);
+}
+
+UICamera* UICamera::GetFirstCameraBody() { return cameraList->size > 0 ? (*cameraList->buffer)[0] : nullptr; }
+
+UICamera* UICamera::GetEventHandlerBody() {
+  for (UICamera* camera : *cameraList)
+    if (Alive(camera) && camera->get_enabled() && TarqTools::GetActive(camera->get_gameObject())) return camera;
+  return nullptr;
+}
+
+bool UICamera::IsEventHandler() { return GetEventHandler() == this; }
+
+VE::Camera* UICamera::GetHandlerCameraBody() {
+  UICamera* handler = GetEventHandler();
+  return handler ? handler->GetCachedCamera() : nullptr;
+}
+
+void UICamera::OnEnable() {
+  cameraList->Add(this);
+  // Neighbour exchanges on a positive comparison only: equal depths keep their enabling order.
+  for (int32_t end = cameraList->size - 1; end > 0; --end) {
+    bool swapped = false;
+    for (int32_t i = 0; i < end; ++i) {
+      UICamera*& a = (*cameraList->buffer)[size_t(i)];
+      UICamera*& b = (*cameraList->buffer)[size_t(i + 1)];
+      if (CompareByCameraDepth(a, b) > 0) {
+        std::swap(a, b);
+        swapped = true;
+      }
+    }
+    if (!swapped) break;
+  }
+}
+
+void UICamera::OnDisable() { cameraList->Remove(this); }
+
+// ----- control scheme -----------------------------------------------------------------------
+
+UICamera::ControlScheme UICamera::GetControlSchemeBody() {
+  if (lastInputKey == 0) return ControlScheme::Touch;
+  if (lastInputKey >= 330) return ControlScheme::Controller;
+  if (Alive(currentEventCamera) && lastScheme == ControlScheme::Controller &&
+      (lastInputKey == currentEventCamera->submitKeyA || lastInputKey == currentEventCamera->submitKeyB))
+    return ControlScheme::Controller;
+  return ControlScheme::Mouse;
+}
+
+void UICamera::SetControlSchemeBody(ControlScheme scheme) {
+  int32_t key = 48;
+  switch (scheme) {
+    case ControlScheme::Mouse: key = 323; break;
+    case ControlScheme::Touch: key = 0; break;
+    case ControlScheme::Controller: key = 330; break;
+  }
+  SetLastInputKey(key);
+  lastScheme = scheme;
+}
+
+int32_t UICamera::GetLastInputKeyBody() { return lastInputKey; }
+
+void UICamera::SetLastInputKeyBody(int32_t key) {
+  if (key == lastInputKey) return;
+  const ControlScheme old = lastScheme;
+  lastInputKey = key;
+  lastScheme = GetControlScheme();
+  if (lastScheme == old) return;
+  HideTooltip();
+  if (lastScheme != ControlScheme::Mouse) {
+    if (Alive(currentEventCamera) && currentEventCamera->hideCursorForController) (*mousePointers)[0]->deltaSkipFrames = 2;
+  }
+  CallHandler(schemeChanged);
+}
+
+// ----- notifications and the hovered, selected and tooltip objects --------------------------
+
+void UICamera::NotifyBody(VE::GameObject* target, ManagedString* name, ManagedObject* argument) {
+  if (notifyDepth > 10) return;
+  if (!Alive(target) || !target->get_activeInHierarchy()) return;
+  ++notifyDepth;
+  target->SendMessage(name, argument, VE::SendMessageOptions::ReceiverOptional);
+  if (Alive(observerObject) && observerObject != target)
+    observerObject->SendMessage(name, argument, VE::SendMessageOptions::ReceiverOptional);
+  --notifyDepth;
+}
+
+namespace {
+void NotifyText(VE::GameObject* target, const char* name, ManagedObject* argument) {
+  UICamera::Notify(target, MakeManagedString(name), argument);
+}
+}  // namespace
+
+VE::GameObject* UICamera::GetHoveredObjectBody() {
+  if (currentPointer && currentPointer->dragActive) return currentPointer->currentObject;
+  if (Alive(hovered) && hovered->get_activeInHierarchy()) return hovered;
+  hovered = nullptr;
+  return nullptr;
+}
+
+void UICamera::SetHoveredObjectBody(VE::GameObject* target) {
+  if (Same(target, hovered)) return;
+  UICamera* remembered = currentEventCamera;
+  const bool temporary = currentPointer == nullptr;
+  if (temporary) {
+    currentPointerId = kNoPointer;
+    currentPointer = controllerPointer;
+  }
+  HideTooltip();
+  if (Alive(selected) && GetControlScheme() == ControlScheme::Controller) {
+    VE::GameObject* old = selected;
+    NotifyText(old, Texts::kOnSelect, BoxBool(false));
+    CallHandler(onSelect, old, false);
+    selected = nullptr;
+  }
+  if (Alive(hovered)) {
+    VE::GameObject* old = hovered;
+    NotifyText(old, Texts::kOnHover, BoxBool(false));
+    CallHandler(onHover, old, false);
+  }
+  hovered = target;
+  currentPointer->clickMode = ClickMode::NoClick;
+  if (Alive(hovered)) {
+    if (temporary) {
+      if (UICamera* found = FindEventCameraForLayer(hovered->get_layer())) {
+        currentEventCamera = found;
+        currentRenderCamera = found->GetCachedCamera();
+      }
+    }
+    VE::GameObject* now = hovered;
+    CallHandler(onHover, now, true);
+    NotifyText(now, Texts::kOnHover, BoxBool(true));
+  }
+  if (temporary) {
+    currentEventCamera = remembered;
+    currentRenderCamera = Alive(remembered) ? remembered->GetCachedCamera() : nullptr;
+    currentPointer = nullptr;
+    currentPointerId = kNoPointer;
+  }
+}
+
+bool UICamera::IsHoveredBody(VE::GameObject* target) { return Same(GetHoveredObject(), target); }
+
+VE::GameObject* UICamera::GetSelectedObjectBody() {
+  if (Alive(selected) && selected->get_activeInHierarchy()) return selected;
+  selected = nullptr;
+  return nullptr;
+}
+
+void UICamera::SetSelectedObjectBody(VE::GameObject* target) {
+  if (Same(target, selected)) {
+    SetHoveredObject(target);
+    controllerPointer->currentObject = target;
+    return;
+  }
+  HideTooltip();
+  UICamera* remembered = currentEventCamera;
+  const bool temporary = currentPointer == nullptr;
+  if (temporary) {
+    currentPointerId = kNoPointer;
+    currentPointer = controllerPointer;
+  }
+  selectionHasInput = false;
+  if (Alive(selected)) {
+    VE::GameObject* old = selected;
+    NotifyText(old, Texts::kOnSelect, BoxBool(false));
+    CallHandler(onSelect, old, false);
+  }
+  selected = target;
+  currentPointer->clickMode = ClickMode::NoClick;
+  if (temporary && Alive(selected)) {
+    if (UICamera* found = FindEventCameraForLayer(selected->get_layer())) {
+      currentEventCamera = found;
+      currentRenderCamera = found->GetCachedCamera();
+    }
+  }
+  if (Alive(selected)) {
+    VE::GameObject* now = selected;
+    CallHandler(onSelect, now, true);
+    NotifyText(now, Texts::kOnSelect, BoxBool(true));
+  }
+  if (temporary) {
+    currentEventCamera = remembered;
+    currentRenderCamera = Alive(remembered) ? remembered->GetCachedCamera() : nullptr;
+    currentPointer = nullptr;
+    currentPointerId = kNoPointer;
+  }
+}
+
+VE::GameObject* UICamera::GetTooltipObjectBody() { return tooltipObject; }
+
+bool UICamera::SetTooltipObjectBody(VE::GameObject* target) {
+  if (Same(target, tooltipObject)) return false;
+  if (Alive(tooltipObject)) {
+    VE::GameObject* old = tooltipObject;
+    CallHandler(onTooltip, old, false);
+    NotifyText(old, Texts::kOnTooltip, BoxBool(false));
+  }
+  tooltipObject = target;
+  tooltipDueTime = 0.0f;
+  if (Alive(target)) {
+    CallHandler(onTooltip, target, true);
+    NotifyText(target, Texts::kOnTooltip, BoxBool(true));
+  }
+  return true;
+}
+
+void UICamera::HideTooltipBody() { SetTooltipObject(nullptr); }
+void UICamera::CancelPendingTooltipBody() { tooltipDueTime = 0.0f; }
+
+bool UICamera::IsPressedByAnyPointerBody(VE::GameObject* target) {
+  for (size_t i = 0; i < 3; ++i)
+    if (Same((*mousePointers)[i]->pressedObject, target)) return true;
+  for (MouseOrTouch* touch : *activeTouches)
+    if (Same(touch->pressedObject, target)) return true;
+  return Same(controllerPointer->pressedObject, target);
+}
+
+// ----- lifecycle and the event pass -----------------------------------------------------------
+
+void UICamera::Awake() {
+  lastScreenWidth = VE::Screen::get_width();
+  lastScreenHeight = VE::Screen::get_height();
+  SetControlScheme(ControlScheme::Touch);
+  const VE::Vector3 mouse = VE::Input::get_mousePosition();
+  const VE::Vector2 position{mouse.x, mouse.y};
+  (*mousePointers)[0]->position = position;
+  for (size_t i = 1; i < 3; ++i) (*mousePointers)[i]->position = (*mousePointers)[i]->previousPosition = position;
+  storedEventPosition = position;
+}
+
+void UICamera::Start() {
+  VE::Camera* camera = GetCachedCamera();
+  if (eventKind != EventKind::World3D && Alive(camera) && camera->get_transparencySortMode() != VE::TransparencySortMode(2))
+    camera->set_transparencySortMode(VE::TransparencySortMode(2));
+  if (!VE::Application::get_isPlaying()) return;
+  if (!Alive(defaultReceiver)) {
+    UIRoot* root = TarqTools::FindComponentInParents<UIRoot*>(get_gameObject());
+    defaultReceiver = Alive(root) ? root->get_gameObject() : get_gameObject();
+  }
+  if (Alive(camera)) camera->set_eventMask(0);
+}
+
+void UICamera::Update() {
+  if (IsEventHandler() && processingPhase == ProcessingPhase::InUpdate) RunEventPass();
+}
+
+void UICamera::RunEventPass() {
+  currentEventCamera = this;
+  if (touchInput) UpdateTouches();
+  CallHandler(customInput);
+  if (Alive(tooltipObject) && !TarqTools::GetActive(tooltipObject)) HideTooltip();
+  currentEventCamera = nullptr;
+  currentPointerId = kNoPointer;
+}
+
+void UICamera::UpdateTouches() {
+  const int32_t count = touchCountHook ? touchCountHook->Invoke() : VE::Input::get_touchCount();
+  for (int32_t i = 0; i < count; ++i) {
+    if (!multiTouch && i > 0) break;
+    Touch touch{};
+    if (touchHook) {
+      touch = touchHook->Invoke(i);
+    } else {
+      VE::Touch engine = VE::Input::GetTouch(i);
+      touch.fingerId = engine.GetFingerId();
+      touch.phase = int32_t(engine.GetPhase());
+      touch.position = engine.GetPosition();
+      touch.tapCount = engine.GetTapCount();
+    }
+    const int32_t id = multiTouch ? touch.fingerId : 1;
+    currentPointerId = id;
+    currentPointer = touchPointerQuery->Invoke(id, true);
+    MouseOrTouch* pointer = currentPointer;
+    const bool pressed = touch.phase == 0 || pointer->isNew;
+    const bool released = touch.phase == 3 || touch.phase == 4;
+    pointer->delta = VE::Vector2{touch.position.x - pointer->position.x, touch.position.y - pointer->position.y};
+    pointer->position = touch.position;
+    SetLastInputKey(0);
+    RaycastPointer(pointer);
+    if (pressed) {
+      pointer->pressCamera = currentRenderCamera;
+    } else if (Alive(pointer->pressedObject)) {
+      currentRenderCamera = pointer->pressCamera;
+    }
+    if (touch.tapCount > 1) pointer->lastClickTime = Now();
+    HandlePointer(pressed, released);
+    if (released) touchRemover->Invoke(id);
+    pointer->isNew = false;
+    pointer->lastObject = nullptr;
+    currentPointer = nullptr;
+  }
+  if (count > 0) {
+    skipMouseAfterTouches = true;
+    return;
+  }
+  if (skipMouseAfterTouches) skipMouseAfterTouches = false;
+}
+
+// ----- presses, drags and releases ------------------------------------------------------------
+
+void UICamera::HandlePointer(bool pressed, bool released) {
+  if (released) tooltipDueTime = 0.0f;
+  const bool mouse = GetControlScheme() == ControlScheme::Mouse;
+  const float drag = mouse ? mouseDragDistance : touchDragDistance;
+  const float click = mouse ? mouseClickDistance : touchClickDistance;
+  const float dragSquared = drag * drag, clickSquared = click * click;
+  MouseOrTouch* pointer = currentPointer;
+  if (Alive(pointer->pressedObject)) {
+    if (released) HandleRelease(mouse, dragSquared);
+    HandlePressAndDrag(pressed, clickSquared, dragSquared);
+    if (Now() - pointer->pressTime > tooltipDelaySeconds && Alive(pointer->pressedObject) &&
+        Same(pointer->pressedObject, pointer->currentObject) && tooltipDueTime != 0.0f && !pointer->dragActive) {
+      tooltipDueTime = 0.0f;
+      pointer->clickMode = ClickMode::NoClick;
+      if (tooltipOnLongPress) SetTooltipObject(pointer->pressedObject);
+      NotifyText(pointer->pressedObject, Texts::kOnLongPress, nullptr);
+    }
+  } else if (mouse || pressed || released) {
+    HandlePressAndDrag(pressed, clickSquared, dragSquared);
+    if (released) HandleRelease(mouse, dragSquared);
+  }
+}
+
+void UICamera::HandlePressAndDrag(bool pressed, float clickSquared, float dragSquared) {
+  MouseOrTouch* pointer = currentPointer;
+  if (pressed) {
+    if (Alive(tooltipObject)) HideTooltip();
+    tooltipDueTime = Now() + tooltipDelaySeconds;
+    pointer->pressActive = true;
+    if (Alive(pointer->pressedObject)) {
+      VE::GameObject* old = pointer->pressedObject;
+      CallHandler(onPress, old, false);
+      NotifyText(old, Texts::kOnPress, BoxBool(false));
+    }
+    if (GetControlScheme() == ControlScheme::Mouse && !Alive(GetHoveredObject()) && Alive(pointer->currentObject))
+      SetHoveredObject(pointer->currentObject);
+    pointer->pressedObject = pointer->draggedObject = pointer->currentObject;
+    pointer->clickMode = ClickMode::ClickIfStill;
+    pointer->totalDelta = VE::Vector2{0, 0};
+    pointer->dragActive = false;
+    if (Alive(pointer->pressedObject)) {
+      VE::GameObject* now = pointer->pressedObject;
+      CallHandler(onPress, now, true);
+      NotifyText(now, Texts::kOnPress, BoxBool(true));
+    }
+    if (!Same(selected, pointer->pressedObject)) {
+      selectionHasInput = false;
+      if (Alive(selected)) {
+        VE::GameObject* old = selected;
+        NotifyText(old, Texts::kOnSelect, BoxBool(false));
+        CallHandler(onSelect, old, false);
+      }
+      selected = pointer->pressedObject;
+      if (Alive(selected)) {
+        VE::GameObject* now = selected;
+        CallHandler(onSelect, now, true);
+        NotifyText(now, Texts::kOnSelect, BoxBool(true));
+      }
+    }
+    return;
+  }
+  if (!Alive(pointer->pressedObject)) return;
+  if (pointer->delta.x == 0.0f && pointer->delta.y == 0.0f && Same(pointer->lastObject, pointer->currentObject)) return;
+  pointer->totalDelta = VE::Vector2{pointer->totalDelta.x + pointer->delta.x, pointer->totalDelta.y + pointer->delta.y};
+  const float moved = SquaredLength(pointer->totalDelta);
+  bool justStarted = false;
+  if (!pointer->dragActive) {
+    if (!Same(pointer->lastObject, pointer->currentObject)) {
+      pointer->dragActive = true;
+      pointer->delta = pointer->totalDelta;
+      dragInProgress = true;
+      VE::GameObject* dragged = pointer->draggedObject;
+      CallHandler(onDragStart, dragged);
+      NotifyText(dragged, Texts::kOnDragStart, nullptr);
+      dragged = pointer->draggedObject;
+      CallHandler(onDragOver, pointer->lastObject, dragged);
+      NotifyText(pointer->lastObject, Texts::kOnDragOver, dragged);
+      dragInProgress = false;
+    } else if (moved > dragSquared) {
+      pointer->dragActive = true;
+      pointer->delta = pointer->totalDelta;
+      justStarted = true;
+    }
+  }
+  if (!pointer->dragActive) return;
+  if (Alive(tooltipObject)) HideTooltip();
+  dragInProgress = true;
+  const ClickMode remembered = pointer->clickMode;
+  if (justStarted) {
+    VE::GameObject* dragged = pointer->draggedObject;
+    CallHandler(onDragStart, dragged);
+    NotifyText(dragged, Texts::kOnDragStart, nullptr);
+    dragged = pointer->draggedObject;
+    CallHandler(onDragOver, pointer->currentObject, dragged);
+    NotifyText(pointer->currentObject, Texts::kOnDragOver, dragged);
+  } else if (!Same(pointer->lastObject, pointer->currentObject)) {
+    VE::GameObject* dragged = pointer->draggedObject;
+    CallHandler(onDragOut, pointer->lastObject, dragged);
+    NotifyText(pointer->lastObject, Texts::kOnDragOut, dragged);
+    dragged = pointer->draggedObject;
+    CallHandler(onDragOver, pointer->currentObject, dragged);
+    NotifyText(pointer->currentObject, Texts::kOnDragOver, dragged);
+  }
+  CallHandler(onDrag, pointer->draggedObject, pointer->delta);
+  NotifyText(pointer->draggedObject, Texts::kOnDrag, BoxVector(pointer->delta));
+  pointer->lastObject = pointer->currentObject;
+  dragInProgress = false;
+  if (remembered != ClickMode::NoClick) {
+    if (moved > clickSquared && pointer->clickMode == ClickMode::ClickIfStill) pointer->clickMode = ClickMode::NoClick;
+  } else {
+    pointer->clickMode = ClickMode::NoClick;
+  }
+}
+
+void UICamera::HandleRelease(bool mouse, float dragSquared) {
+  MouseOrTouch* pointer = currentPointer;
+  if (!pointer) return;
+  pointer->pressActive = false;
+  if (Alive(pointer->pressedObject)) {
+    if (pointer->dragActive) {
+      CallHandler(onDragOut, pointer->lastObject, pointer->draggedObject);
+      NotifyText(pointer->lastObject, Texts::kOnDragOut, pointer->draggedObject);
+      CallHandler(onDragEnd, pointer->draggedObject);
+      NotifyText(pointer->draggedObject, Texts::kOnDragEnd, nullptr);
+    }
+    CallHandler(onPress, pointer->pressedObject, false);
+    NotifyText(pointer->pressedObject, Texts::kOnPress, BoxBool(false));
+    if (mouse && HasActiveCollider(pointer->pressedObject)) {
+      if (Same(hovered, pointer->currentObject)) {
+        CallHandler(onHover, pointer->currentObject, true);
+        NotifyText(pointer->currentObject, Texts::kOnHover, BoxBool(true));
+      } else {
+        SetHoveredObject(pointer->currentObject);
+      }
+    }
+    bool clickTest = Same(pointer->draggedObject, pointer->currentObject);
+    if (!clickTest) {
+      const bool stillClick = GetControlScheme() != ControlScheme::Controller && pointer->clickMode != ClickMode::NoClick &&
+                              SquaredLength(pointer->totalDelta) < dragSquared;
+      if (stillClick) {
+        clickTest = true;
+      } else if (pointer->dragActive) {
+        CallHandler(onDrop, pointer->currentObject, pointer->draggedObject);
+        NotifyText(pointer->currentObject, Texts::kOnDrop, pointer->draggedObject);
+      }
+    }
+    if (clickTest && pointer->clickMode != ClickMode::NoClick && Same(pointer->pressedObject, pointer->currentObject)) {
+      HideTooltip();
+      const float t = Now();
+      CallHandler(onClick, pointer->pressedObject);
+      NotifyText(pointer->pressedObject, Texts::kOnClick, nullptr);
+      if (t < pointer->lastClickTime + kDoubleClickInterval) {
+        CallHandler(onDoubleClick, pointer->pressedObject);
+        NotifyText(pointer->pressedObject, Texts::kOnDoubleClick, nullptr);
+      }
+      pointer->lastClickTime = t;
+    }
+  }
+  pointer->dragActive = false;
+  pointer->pressedObject = nullptr;
+  pointer->draggedObject = nullptr;
+}
+
+bool UICamera::HasActiveColliderBody(VE::GameObject* target) {
+  if (!Alive(target)) return false;
+  if (auto* collider = target->GetComponentGeneric<VE::Collider>(); Alive(collider)) return collider->get_enabled();
+  return false;
+}
+
+// ----- raycasts ---------------------------------------------------------------------------------
+
+UICamera::RaycastEntry* UICamera::TakeEntry() {
+  RaycastEntry* entry = spareEntries->size > 0 ? spareEntries->Pop() : RuntimeApi::New<RaycastEntry>();
+  hitList->Add(entry);
+  return entry;
+}
+
+void UICamera::ReleaseEntries() {
+  for (RaycastEntry* entry : *hitList) {
+    entry->target = nullptr;
+    entry->hit = VE::RaycastHit{};
+    spareEntries->Add(entry);
+  }
+  hitList->Clear();
+}
+
+int32_t UICamera::CompareEntryDepthBody(RaycastEntry* a, RaycastEntry* b) {
+  return b->depth < a->depth ? -1 : (b->depth > a->depth ? 1 : 0);
+}
+
+bool UICamera::PassesWidgetFilter(VE::GameObject* target, VE::Vector3 point) {
+  (void)point;
+  if (auto* widget = target->GetComponentGeneric<UIWidget>(); Alive(widget)) return widget->IsVisible();
+  UIAnchoredRect* rect = TarqTools::FindComponentInParents<UIAnchoredRect*>(target);
+  return !Alive(rect) || rect->ComputeFinalAlpha(VE::Time::get_frameCount()) >= kMinimumAlpha;
+}
+
+bool UICamera::IsVisibleThroughPanelsBody(VE::Vector3 worldPoint, VE::GameObject* target) {
+  for (UIPanel* panel = TarqTools::FindComponentInParents<UIPanel*>(target); Alive(panel); panel = panel->GetParentPanel())
+    if (!panel->IsPointVisible(worldPoint)) return false;
+  return true;
+}
+
+VE::Rigidbody* UICamera::FindBodyAboveBody(VE::Transform* start) {
+  for (VE::Transform* node = start; Alive(node); node = node->get_parent()) {
+    if (Alive(node->get_gameObject()->GetComponentGeneric<UIPanel>())) return nullptr;
+    if (auto* body = node->get_gameObject()->GetComponentGeneric<VE::Rigidbody>(); Alive(body)) return body;
+  }
+  return nullptr;
+}
+
+void UICamera::RaycastPointerBody(MouseOrTouch* pointer) {
+  const bool found = RaycastScreenPoint(VE::Vector3{pointer->position.x, pointer->position.y, 0.0f});
+  if (!found) lastHitObject = defaultReceiver;
+  if (!Alive(lastHitObject)) lastHitObject = observerObject;
+  pointer->lastObject = pointer->currentObject;
+  pointer->currentObject = lastHitObject;
+  storedEventPosition = pointer->position;
+}
+
+bool UICamera::RaycastScreenPointBody(VE::Vector3 point) {
+  for (int32_t c = 0; c < cameraList->size; ++c) {
+    UICamera* eventCamera = (*cameraList->buffer)[size_t(c)];
+    if (!Alive(eventCamera) || !eventCamera->get_enabled() || !TarqTools::GetActive(eventCamera->get_gameObject())) continue;
+    VE::Camera* camera = eventCamera->GetCachedCamera();
+    currentRenderCamera = camera;
+    const VE::Vector3 viewport = camera->ScreenToViewportPoint(point);
+    // A NaN fails both comparisons and is skipped too.
+    if (!(viewport.x >= 0.0f && viewport.x <= 1.0f && viewport.y >= 0.0f && viewport.y <= 1.0f)) continue;
+    const VE::Ray ray = camera->ScreenPointToRay(point);
+    const int32_t mask = camera->get_cullingMask() & eventCamera->receiverLayers;
+    const float distance = eventCamera->raycastRange > 0.0f ? eventCamera->raycastRange
+                                                            : camera->get_farClipPlane() - camera->get_nearClipPlane();
+    if (eventCamera->eventKind == EventKind::World3D) {
+      VE::RaycastHit hit{};
+      if (!VE::Physics::RaycastRayHit(ray, hit, distance, mask)) continue;
+      lastRaycastHit = hit;
+      lastHitPoint = hit.get_point();
+      lastHitObject = hit.get_collider()->get_gameObject();
+      if (!eventCamera->useColliderObject) {
+        if (VE::Rigidbody* body = FindBodyAbove(lastHitObject->get_transform())) lastHitObject = body->get_gameObject();
+      }
+      return true;
+    }
+    if (eventCamera->eventKind != EventKind::Ui3D) continue;
+    ManagedArrayOf<VE::RaycastHit>* hits = VE::Physics::RaycastAllRay(ray, distance, mask);
+    const size_t count = hits ? hits->GetLength() : 0;
+    if (count == 0) continue;
+    if (count == 1) {
+      VE::RaycastHit& hit = (*hits)[0];
+      VE::GameObject* target = hit.get_collider()->get_gameObject();
+      if (PassesWidgetFilter(target, hit.get_point()) && IsVisibleThroughPanels(hit.get_point(), target)) {
+        lastRaycastHit = hit;
+        lastHitPoint = hit.get_point();
+        lastHitObject = target;
+        return true;
+      }
+      continue;
+    }
+    for (size_t i = 0; i < count; ++i) {
+      VE::RaycastHit& hit = (*hits)[i];
+      VE::GameObject* target = hit.get_collider()->get_gameObject();
+      if (!PassesWidgetFilter(target, hit.get_point())) continue;
+      const int32_t depth = RaycastDepthOf(target);
+      if (depth == kNoEnabledWidget) continue;
+      RaycastEntry* entry = TakeEntry();
+      entry->depth = depth;
+      entry->hit = hit;
+      entry->point = hit.get_point();
+      entry->target = target;
+    }
+    for (int32_t end = hitList->size - 1; end > 0; --end) {
+      bool swapped = false;
+      for (int32_t i = 0; i < end; ++i) {
+        RaycastEntry*& a = (*hitList->buffer)[size_t(i)];
+        RaycastEntry*& b = (*hitList->buffer)[size_t(i + 1)];
+        if (CompareEntryDepth(a, b) > 0) {
+          std::swap(a, b);
+          swapped = true;
+        }
+      }
+      if (!swapped) break;
+    }
+    for (RaycastEntry* entry : *hitList) {
+      if (!IsVisibleThroughPanels(entry->point, entry->target)) continue;
+      lastRaycastHit = entry->hit;
+      lastHitObject = entry->target;
+      lastHitPoint = entry->point;
+      ReleaseEntries();
+      return true;
+    }
+    ReleaseEntries();
+  }
+  return false;
 }
 
 }  // namespace Tarq
