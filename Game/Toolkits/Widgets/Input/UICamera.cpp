@@ -9,6 +9,7 @@
 #include "Game/Toolkits/Widgets/Drawing/RealTimeClock.h"
 #include "Game/Toolkits/Widgets/Drawing/UIPanel.h"
 #include "Game/Toolkits/Widgets/Drawing/UIWidget.h"
+#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
 #include "Managed/Engine/Input.h"
 #include "Managed/Engine/Application.h"
 
@@ -611,11 +612,7 @@ void UICamera::HandleRelease(bool mouse, float dragSquared) {
   pointer->draggedObject = nullptr;
 }
 
-bool UICamera::HasActiveColliderBody(VE::GameObject* target) {
-  if (!Alive(target)) return false;
-  if (auto* collider = target->GetComponentGeneric<VE::Collider>(); Alive(collider)) return collider->get_enabled();
-  return false;
-}
+bool UICamera::HasActiveColliderBody(VE::GameObject* target) { return UIEventListener::IsColliderEnabled(target); }
 
 // ----- raycasts ---------------------------------------------------------------------------------
 

@@ -196,7 +196,7 @@ TEST_F(UICameraTest, RaycastTriesTheTopCameraFirstAndSortsByWidgetDepth) {
 
 TEST_F(UICameraTest, TouchTapPressesSelectsAndClicksInOrder) {
   UICamera* eye = NewEventCamera("Eye", 0.0f);
-  VE::GameObject* b = NewButton("B", 0, 0);
+  NewButton("B", 0, 0);
   VE::GameObject* s = NewButton("S", 300, 0);
   UICamera::selected = s;
   // The callbacks write into the receivers' log, so both show in one order.
