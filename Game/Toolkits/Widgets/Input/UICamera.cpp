@@ -11,6 +11,7 @@
 #include "Game/Toolkits/Widgets/Drawing/UIWidget.h"
 #include "Game/Toolkits/Widgets/Input/UIEventListener.h"
 #include "Managed/Engine/Input.h"
+#include "Platform/ManagedRuntime/Corlib/String.h"
 #include "Managed/Engine/Application.h"
 
 namespace Tarq {
@@ -397,8 +398,29 @@ void UICamera::Update() {
 
 void UICamera::RunEventPass() {
   currentEventCamera = this;
-  if (touchInput) UpdateTouches();
+  if (touchInput) {
+    UpdateTouches();
+  } else if (mouseInput) {
+    UpdateMouse();
+  }
   CallHandler(customInput);
+  if (mouseInput && Alive(hovered)) {
+    if (GetControlScheme() == ControlScheme::Mouse && !ManagedStrings::View(scrollAxis).empty()) {
+      const float value = VE::Input::GetAxis(scrollAxis);
+      if (value != 0.0f) {
+        VE::GameObject* target = hovered;
+        CallHandler(onScroll, target, value);
+        NotifyText(target, Texts::kOnScroll, RuntimeApi::Box(ClassOf<float>(), &value));
+      }
+    }
+    MouseOrTouch* mouse = (*mousePointers)[0];
+    if (tooltipsEnabled && tooltipDueTime != 0.0f && !Alive(mouse->draggedObject) &&
+        (tooltipDueTime < Now() || VE::Input::GetKeyInt(304) || VE::Input::GetKeyInt(303))) {
+      currentPointer = mouse;
+      currentPointerId = -1;
+      SetTooltipObject(hovered);
+    }
+  }
   if (Alive(tooltipObject) && !TarqTools::GetActive(tooltipObject)) HideTooltip();
   currentEventCamera = nullptr;
   currentPointerId = kNoPointer;
@@ -444,7 +466,109 @@ void UICamera::UpdateTouches() {
     skipMouseAfterTouches = true;
     return;
   }
-  if (skipMouseAfterTouches) skipMouseAfterTouches = false;
+  if (skipMouseAfterTouches) {
+    skipMouseAfterTouches = false;
+  } else if (mouseInput) {
+    UpdateMouse();
+  }
+}
+
+void UICamera::LateUpdate() {
+  if (!IsEventHandler()) return;
+  if (processingPhase == ProcessingPhase::InLateUpdate) RunEventPass();
+  const int32_t width = VE::Screen::get_width(), height = VE::Screen::get_height();
+  if (width != lastScreenWidth || height != lastScreenHeight) {
+    lastScreenWidth = width;
+    lastScreenHeight = height;
+    UIRoot::Broadcast(MakeManagedString(Texts::kAnchorUpdateMessage));
+    CallHandler(screenResized);
+  }
+}
+
+void UICamera::UpdateMouse() {
+  bool anyDown = false, anyActive = false;
+  for (int32_t b = 0; b < 3; ++b) {
+    if (VE::Input::GetMouseButtonDown(b)) {
+      SetLastInputKey(323 + b);
+      anyDown = anyActive = true;
+    } else if (VE::Input::GetMouseButton(b)) {
+      SetLastInputKey(323 + b);
+      anyActive = true;
+    }
+  }
+  if (GetControlScheme() == ControlScheme::Touch) return;
+  MouseOrTouch* first = (*mousePointers)[0];
+  currentPointer = first;
+  const VE::Vector3 mouse = VE::Input::get_mousePosition();
+  const VE::Vector2 p{mouse.x, mouse.y};
+  if (first->deltaSkipFrames == 0) {
+    first->delta = VE::Vector2{p.x - first->position.x, p.y - first->position.y};
+  } else {
+    --first->deltaSkipFrames;
+    first->delta = VE::Vector2{0, 0};
+  }
+  first->position = p;
+  storedEventPosition = p;
+  bool moved = false;
+  const float movement = SquaredLength(first->delta);
+  if (GetControlScheme() == ControlScheme::Controller) {
+    if (movement < 0.001f) {
+      currentPointer = nullptr;
+      return;
+    }
+    SetLastInputKey(323);
+    moved = true;
+  } else {
+    moved = movement > 0.001f;
+  }
+  for (size_t i = 1; i < 3; ++i) {
+    (*mousePointers)[i]->position = first->position;
+    (*mousePointers)[i]->delta = first->delta;
+  }
+  const float now = Now();
+  if (anyActive || moved || nextMouseRaycastTime < now) {
+    nextMouseRaycastTime = now + 0.02f;
+    RaycastPointer(first);
+    for (size_t i = 1; i < 3; ++i) (*mousePointers)[i]->currentObject = first->currentObject;
+  }
+  const bool changed = !Same(first->lastObject, first->currentObject);
+  if (!Alive(first->pressedObject)) SetHoveredObject(first->currentObject);
+  currentPointerId = -1;
+  if (changed) SetLastInputKey(323);
+  if (!anyActive && moved && (changed || !keepTooltipWhileMoving)) {
+    if (tooltipDueTime != 0.0f) {
+      tooltipDueTime = now + tooltipDelaySeconds;
+    } else {
+      HideTooltip();
+    }
+  }
+  if (moved) CallHandler(onMouseMove, first->delta);
+  if (changed && (anyDown || (!anyActive && Alive(first->pressedObject)))) SetHoveredObject(nullptr);
+  for (int32_t b = 0; b < 3; ++b) {
+    const bool down = VE::Input::GetMouseButtonDown(b), up = VE::Input::GetMouseButtonUp(b);
+    if (down || up) SetLastInputKey(323 + b);
+    MouseOrTouch* pointer = (*mousePointers)[size_t(b)];
+    currentPointer = pointer;
+    currentPointerId = -1 - b;
+    SetLastInputKey(323 + b);
+    if (down) {
+      pointer->pressCamera = currentRenderCamera;
+      pointer->pressTime = now;
+    } else if (Alive(pointer->pressedObject)) {
+      currentRenderCamera = pointer->pressCamera;
+    }
+    HandlePointer(down, up);
+  }
+  if (!anyActive && changed) {
+    currentPointer = first;
+    tooltipDueTime = now + tooltipDelaySeconds;
+    currentPointerId = -1;
+    SetLastInputKey(323);
+    SetHoveredObject(first->currentObject);
+  }
+  currentPointer = nullptr;
+  first->lastObject = first->currentObject;
+  for (size_t i = 1; i < 3; ++i) (*mousePointers)[i]->lastObject = first->lastObject;
 }
 
 // ----- presses, drags and releases ------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The event camera: its camera list in depth order, notifications and their nesting limit,
 // the raycast to the widget under a touch (cameras from the top, widget depth within one, the
 // visibility filter), and touch presses, clicks, drags and long presses in their order.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -8,7 +9,9 @@
 #include "Game/Toolkits/Widgets/Input/UICamera.h"
 #include "Managed/Engine/Camera.h"
 #include "Managed/Engine/Physics.h"
+#include "Platform/Foundation/TimeSinceStartup.h"
 #include "Runtime/Camera/CameraServices.h"
+#include "Runtime/Player/InputManager.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "tests/Game/Toolkits/Widgets/DrawingTestSupport.h"
 #include "tests/Game/Toolkits/Widgets/InputTestClasses.h"
@@ -30,6 +33,10 @@ class UICameraTest : public DrawingTest {
   void SetUp() override {
     DrawingTest::SetUp();
     InstallManager<PhysicsManager>(kPhysicsManagerSlot);
+    Clock() = 100.0;
+    SetTimeSinceStartupClock(&ReadClock);
+    m_Time->ResetTime(true);
+    m_Input = InstallManager<InputManager>(kInputManagerSlot);
     // Cameras draw to the test screen.
     SetCameraScreenSizeQuery([](int32_t& width, int32_t& height) {
       width = TestScreen::width;
@@ -52,6 +59,7 @@ class UICameraTest : public DrawingTest {
   void TearDown() override {
     ResetStatics();
     SetCameraScreenSizeQuery(nullptr);
+    SetTimeSinceStartupClock(nullptr);
     DrawingTest::TearDown();
   }
   static void ResetStatics() {
@@ -116,7 +124,24 @@ class UICameraTest : public DrawingTest {
     return UICamera::lastHitObject;
   }
 
+  static double& Clock() {
+    static double seconds = 0;
+    return seconds;
+  }
+  static double ReadClock() { return Clock(); }
+  /// One mouse frame at `seconds`: the pointer at screen offset (x, y), button 0 held or not.
+  void MouseFrame(UICamera* handler, double seconds, float x, float y, bool held) {
+    Clock() = seconds;
+    m_Time->Update();
+    m_Input->SetMousePosition(Vector2f(ScreenX(x), ScreenY(y)));
+    m_Input->SetKeyState(323, held);
+    m_Touches.clear();
+    handler->RunEventPass();
+    m_Input->NextFrame();
+  }
+
   std::vector<FakeTouch> m_Touches;
+  InputManager* m_Input = nullptr;
 };
 
 TEST_F(UICameraTest, CameraListRunsFromTheHighestDepthAndKeepsEnablingOrder) {
@@ -300,6 +325,62 @@ TEST_F(UICameraTest, ControlSchemeFollowsTheLastInputKey) {
   EXPECT_EQ(UICamera::GetLastInputKey(), 48);
   EXPECT_EQ(UICamera::GetControlScheme(), UICamera::ControlScheme::Mouse);
   EXPECT_EQ(int32_t(UICamera::lastScheme.Get()), 7);
+}
+
+TEST_F(UICameraTest, MouseHoversAndDoubleClicksWithinTheInterval) {
+  UICamera* eye = NewEventCamera("Eye", 0.0f);
+  NewButton("B", 0, 0);
+  UICamera::skipMouseAfterTouches = false;
+  // Under the touch scheme a mouse without buttons changes nothing.
+  UICamera::SetControlScheme(UICamera::ControlScheme::Touch);
+  const double start = Clock();
+  MouseFrame(eye, start + 0.05, 0, 0, false);
+  EXPECT_EQ(Log(), "");
+  UICamera::SetControlScheme(UICamera::ControlScheme::Mouse);
+  MouseFrame(eye, start + 0.1, 0, 0, false);
+  EXPECT_EQ(UICamera::GetControlScheme(), UICamera::ControlScheme::Mouse);
+  EXPECT_EQ(Log(), "OnHover(true) to B\n");
+  ClearLog();
+  // Clicks 0.3 s apart: the second is also a double click.
+  MouseFrame(eye, start + 1.0, 0, 0, true);
+  MouseFrame(eye, start + 1.05, 0, 0, false);
+  MouseFrame(eye, start + 1.3, 0, 0, true);
+  MouseFrame(eye, start + 1.35, 0, 0, false);
+  EXPECT_EQ(std::count(Log().begin(), Log().end(), '\n') > 0, true);
+  const std::string pairs = Log();
+  EXPECT_EQ(pairs.find("OnDoubleClick"), pairs.rfind("OnDoubleClick")) << pairs;
+  EXPECT_NE(pairs.find("OnDoubleClick"), std::string::npos) << pairs;
+  // 0.4 s apart: no double click.
+  ClearLog();
+  MouseFrame(eye, start + 3.0, 0, 0, true);
+  MouseFrame(eye, start + 3.05, 0, 0, false);
+  MouseFrame(eye, start + 3.4, 0, 0, true);
+  MouseFrame(eye, start + 3.45, 0, 0, false);
+  EXPECT_EQ(Log().find("OnDoubleClick"), std::string::npos) << Log();
+  EXPECT_NE(Log().find("OnClick"), std::string::npos) << Log();
+  // Moving off the button un-hovers it.
+  ClearLog();
+  MouseFrame(eye, start + 4.0, 300, 0, false);
+  EXPECT_EQ(Log(), "OnHover(false) to B\n");
+}
+
+TEST_F(UICameraTest, TouchHeldPastTheDelayLongPressesOnce) {
+  UICamera* eye = NewEventCamera("Eye", 0.0f);
+  NewButton("B", 0, 0);
+  const double start = Clock();
+  FreshTouch(1);
+  Pass(eye, {{1, 0, 0, 0}});
+  ClearLog();
+  Clock() = start + 0.9;
+  m_Time->Update();
+  Pass(eye, {{1, 1, 0, 0}});
+  EXPECT_EQ(Log(), "");
+  Clock() = start + 1.2;
+  m_Time->Update();
+  Pass(eye, {{1, 1, 0, 0}});
+  Pass(eye, {{1, 1, 0, 0}});
+  Pass(eye, {{1, 3, 0, 0}});
+  EXPECT_EQ(Log(), "OnLongPress to B\nOnPress(false) to B\n");
 }
 
 }  // namespace
