@@ -71,6 +71,10 @@ void UICamera::StaticCtor() {
   activeTouchIds = RuntimeApi::New<TarqList<int32_t>>();
   hitList = RuntimeApi::New<TarqList<RaycastEntry*>>();
   spareEntries = RuntimeApi::New<TarqList<RaycastEntry*>>();
+  keyDownQuery = MakeDelegate<KeyQuery, &UICamera::DefaultKeyDown>(nullptr);
+  keyUpQuery = MakeDelegate<KeyQuery, &UICamera::DefaultKeyUp>(nullptr);
+  keyHeldQuery = MakeDelegate<KeyQuery, &UICamera::DefaultKeyHeld>(nullptr);
+  axisQuery = MakeDelegate<AxisQuery, &UICamera::DefaultAxis>(nullptr);
   mousePointerQuery = MakeDelegate<MousePointerQuery, &UICamera::DefaultMousePointer>(nullptr);
   touchPointerQuery = MakeDelegate<TouchPointerQuery, &UICamera::GetOrCreateTouchPointer>(nullptr);
   touchRemover = MakeDelegate<TouchRemover, &UICamera::RemoveTouchPointer>(nullptr);
@@ -103,6 +107,11 @@ void UICamera::InitSettings() {
   cancelKeyB = 331;
   hideCursorForController = true;
 }
+
+bool UICamera::DefaultKeyDownBody(int32_t key) { return (key >= 330 && controllerDisabled) ? false : VE::Input::GetKeyDownInt(key); }
+bool UICamera::DefaultKeyUpBody(int32_t key) { return (key >= 330 && controllerDisabled) ? false : VE::Input::GetKeyUpInt(key); }
+bool UICamera::DefaultKeyHeldBody(int32_t key) { return (key >= 330 && controllerDisabled) ? false : VE::Input::GetKeyInt(key); }
+float UICamera::DefaultAxisBody(ManagedString* axis) { return controllerDisabled ? 0.0f : VE::Input::GetAxis(axis); }
 
 UICamera::MouseOrTouch* UICamera::DefaultMousePointerBody(int32_t button) {
   if (button < 0 || button > 2) RuntimeApi::RaiseIndexOutOfRangeException();
@@ -404,9 +413,10 @@ void UICamera::RunEventPass() {
     UpdateMouse();
   }
   CallHandler(customInput);
+  if ((keyboardInput || controllerInput) && !controllerPaused && !controllerDisabled) UpdateKeysAndController();
   if (mouseInput && Alive(hovered)) {
     if (GetControlScheme() == ControlScheme::Mouse && !ManagedStrings::View(scrollAxis).empty()) {
-      const float value = VE::Input::GetAxis(scrollAxis);
+      const float value = axisQuery->Invoke(scrollAxis);
       if (value != 0.0f) {
         VE::GameObject* target = hovered;
         CallHandler(onScroll, target, value);
@@ -415,7 +425,7 @@ void UICamera::RunEventPass() {
     }
     MouseOrTouch* mouse = (*mousePointers)[0];
     if (tooltipsEnabled && tooltipDueTime != 0.0f && !Alive(mouse->draggedObject) &&
-        (tooltipDueTime < Now() || VE::Input::GetKeyInt(304) || VE::Input::GetKeyInt(303))) {
+        (tooltipDueTime < Now() || keyHeldQuery->Invoke(304) || keyHeldQuery->Invoke(303))) {
       currentPointer = mouse;
       currentPointerId = -1;
       SetTooltipObject(hovered);
@@ -737,6 +747,142 @@ void UICamera::HandleRelease(bool mouse, float dragSquared) {
 }
 
 bool UICamera::HasActiveColliderBody(VE::GameObject* target) { return UIEventListener::IsColliderEnabled(target); }
+
+// ----- keys and the controller ------------------------------------------------------------------
+
+VE::GameObject* UICamera::GetControllerObjectBody() {
+  VE::GameObject* current = controllerPointer->currentObject;
+  if (Alive(current) && current->get_activeInHierarchy()) return current;
+  // Without key-navigation components the controller falls back to the selection.
+  controllerPointer->currentObject = GetSelectedObject();
+  return controllerPointer->currentObject;
+}
+
+void UICamera::SetControllerObjectBody(VE::GameObject* target) {
+  VE::GameObject* current = controllerPointer->currentObject;
+  if (!Same(current, target) && Alive(current)) {
+    NotifyText(current, Texts::kOnHover, BoxBool(false));
+    CallHandler(onHover, current, false);
+    controllerPointer->currentObject = nullptr;
+  }
+  SetHoveredObject(target);
+}
+
+int32_t UICamera::GetKeyDirectionBody(int32_t up, int32_t down) {
+  if (keyDownQuery->Invoke(up)) {
+    SetLastInputKey(up);
+    return 1;
+  }
+  if (keyDownQuery->Invoke(down)) {
+    SetLastInputKey(down);
+    return -1;
+  }
+  return 0;
+}
+
+int32_t UICamera::GetKeyDirectionOfFourBody(int32_t upA, int32_t upB, int32_t downA, int32_t downB) {
+  const int32_t keys[4] = {upA, upB, downA, downB};
+  for (int32_t i = 0; i < 4; ++i) {
+    if (keyDownQuery->Invoke(keys[i])) {
+      SetLastInputKey(keys[i]);
+      return i < 2 ? 1 : -1;
+    }
+  }
+  return 0;
+}
+
+int32_t UICamera::GetAxisDirectionBody(ManagedString* axis) {
+  const float now = Now();
+  if (!(now > nextAxisTime)) return 0;
+  if (!axis || ManagedStrings::View(axis).empty()) return 0;
+  const float value = axisQuery->Invoke(axis);
+  const int32_t direction = value > 0.75f ? 1 : (value < -0.75f ? -1 : 0);
+  if (direction == 0) return 0;
+  SetLastInputKey(330);
+  nextAxisTime = now + 0.25f;
+  return direction;
+}
+
+void UICamera::UpdateKeysAndController() {
+  currentPointerId = kNoPointer;
+  currentPointer = controllerPointer;
+  auto submitKey = [this](KeyQuery* query, int32_t& key) {
+    if (submitKeyA != 0 && query->Invoke(submitKeyA)) {
+      key = submitKeyA;
+    } else if (submitKeyB != 0 && query->Invoke(submitKeyB)) {
+      key = submitKeyB;
+    } else if ((submitKeyA == 13 || submitKeyB == 13) && query->Invoke(271)) {
+      key = submitKeyA;
+    } else {
+      return false;
+    }
+    return true;
+  };
+  int32_t key = 0;
+  const bool submitDown = submitKey(keyDownQuery, key);
+  if (submitDown) SetLastInputKey(key);
+  const bool submitUp = submitKey(keyUpQuery, key);
+  if (submitUp) SetLastInputKey(key);
+  if (submitDown) controllerPointer->pressTime = Now();
+  if ((submitDown || submitUp) && GetControlScheme() == ControlScheme::Controller) {
+    controllerPointer->currentObject = GetControllerObject();
+    HandlePointer(submitDown, submitUp);
+    controllerPointer->lastObject = controllerPointer->currentObject;
+  }
+  int32_t navigationKey = -1;
+  if (controllerInput && !controllerDisabled) {
+    if (!controllerPaused && GetControlScheme() == ControlScheme::Controller &&
+        (!Alive(controllerPointer->currentObject) || !controllerPointer->currentObject->get_activeInHierarchy()))
+      controllerPointer->currentObject = GetControllerObject();
+    auto navigate = [this, &navigationKey](ManagedString* axis, int32_t positive, int32_t negative) {
+      if (!axis || ManagedStrings::View(axis).empty()) return;
+      const int32_t direction = GetAxisDirection(axis);
+      if (direction == 0) return;
+      HideTooltip();
+      SetControlScheme(ControlScheme::Controller);
+      controllerPointer->currentObject = GetControllerObject();
+      VE::GameObject* target = controllerPointer->currentObject;
+      if (!Alive(target)) return;
+      const int32_t k = direction > 0 ? positive : negative;
+      CallHandler(onNavigate, target, k);
+      NotifyText(target, Texts::kOnNavigate, RuntimeApi::Box(ClassOf<int32_t>(), &k));
+      navigationKey = k;
+    };
+    navigate(navigateAxisY, 273, 274);
+    navigate(navigateAxisX, 275, 276);
+    const float x = panAxisX && !ManagedStrings::View(panAxisX).empty() ? axisQuery->Invoke(panAxisX) : 0.0f;
+    const float y = panAxisY && !ManagedStrings::View(panAxisY).empty() ? axisQuery->Invoke(panAxisY) : 0.0f;
+    if (x != 0.0f || y != 0.0f) {
+      HideTooltip();
+      SetControlScheme(ControlScheme::Controller);
+      controllerPointer->currentObject = GetControllerObject();
+      VE::GameObject* target = controllerPointer->currentObject;
+      if (Alive(target)) {
+        const float step = VE::Time::get_unscaledDeltaTime();
+        const VE::Vector2 pan{x * step, y * step};
+        CallHandler(onPan, target, pan);
+        NotifyText(target, Texts::kOnPan, BoxVector(pan));
+      }
+    }
+  }
+  const bool anyDown = anyKeyDownQuery ? anyKeyDownQuery->Invoke() : VE::Input::get_anyKeyDown();
+  if (anyDown && TarqTools::polledKeys) {
+    ManagedArrayOf<int32_t>* keys = TarqTools::polledKeys;
+    for (size_t i = 0; i < keys->GetLength(); ++i) {
+      const int32_t k = (*keys)[i];
+      if (k == navigationKey) continue;
+      if (!keyDownQuery->Invoke(k)) continue;
+      if (k <= 322 && !keyboardInput) continue;
+      if (k >= 330 && (!controllerInput || controllerDisabled)) continue;
+      if (!mouseInput) continue;
+      SetLastInputKey(k);
+      VE::GameObject* target = controllerPointer->currentObject;
+      CallHandler(onKey, target, k);
+      NotifyText(target, Texts::kOnKey, RuntimeApi::Box(ClassOf<int32_t>(), &k));
+    }
+  }
+  currentPointer = nullptr;
+}
 
 // ----- raycasts ---------------------------------------------------------------------------------
 

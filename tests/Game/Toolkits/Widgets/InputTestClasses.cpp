@@ -40,6 +40,8 @@ void EventRecorder::OnDrag(VE::Vector2 delta) { Write("OnDrag(" + RecorderFloat(
 void EventRecorder::OnDragOver(VE::GameObject* dragged) { Write("OnDragOver(" + RecorderName(dragged) + ")"); }
 void EventRecorder::OnDragOut(VE::GameObject* dragged) { Write("OnDragOut(" + RecorderName(dragged) + ")"); }
 void EventRecorder::OnDrop(VE::GameObject* dragged) { Write("OnDrop(" + RecorderName(dragged) + ")"); }
+void EventRecorder::OnNavigate(int32_t key) { Write("OnNavigate(" + std::to_string(key) + ")"); }
+void EventRecorder::OnKey(int32_t key) { Write("OnKey(" + std::to_string(key) + ")"); }
 void EventRecorder::Resend() {
   ++resends;
   Tarq::UICamera::Notify(get_gameObject(), MakeManagedString("Resend"), nullptr);

@@ -1,7 +1,6 @@
 // The event camera: its camera list in depth order, notifications and their nesting limit,
 // the raycast to the widget under a touch (cameras from the top, widget depth within one, the
 // visibility filter), and touch presses, clicks, drags and long presses in their order.
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -77,6 +76,20 @@ class UICameraTest : public DrawingTest {
     UICamera::onSelect = nullptr;
     UICamera::currentPointer = nullptr;
     UICamera::notifyDepth = 0;
+    UICamera::nextAxisTime = 0.0f;
+    UICamera::keyDownQuery = MakeDelegate<UICamera::KeyQuery, &UICamera::DefaultKeyDown>(nullptr);
+    UICamera::keyUpQuery = MakeDelegate<UICamera::KeyQuery, &UICamera::DefaultKeyUp>(nullptr);
+    UICamera::axisQuery = MakeDelegate<UICamera::AxisQuery, &UICamera::DefaultAxis>(nullptr);
+    UICamera::anyKeyDownQuery = nullptr;
+    // Each case has its own object model: no object of an earlier case may stay referenced.
+    for (size_t i = 0; i < 3; ++i) (*UICamera::mousePointers)[i] = RuntimeApi::New<UICamera::MouseOrTouch>();
+    UICamera::controllerPointer = RuntimeApi::New<UICamera::MouseOrTouch>();
+    UICamera::tooltipObject = nullptr;
+    UICamera::tooltipDueTime = 0.0f;
+    UICamera::lastHitObject = nullptr;
+    UICamera::currentEventCamera = nullptr;
+    UICamera::currentRenderCamera = nullptr;
+    UICamera::lastRaycastHit = VE::RaycastHit{};
   }
   /// An enabled event camera of `depth`, orthographic with one world unit per screen pixel and
   /// the screen centre at the world origin, looking along +z.
@@ -346,7 +359,6 @@ TEST_F(UICameraTest, MouseHoversAndDoubleClicksWithinTheInterval) {
   MouseFrame(eye, start + 1.05, 0, 0, false);
   MouseFrame(eye, start + 1.3, 0, 0, true);
   MouseFrame(eye, start + 1.35, 0, 0, false);
-  EXPECT_EQ(std::count(Log().begin(), Log().end(), '\n') > 0, true);
   const std::string pairs = Log();
   EXPECT_EQ(pairs.find("OnDoubleClick"), pairs.rfind("OnDoubleClick")) << pairs;
   EXPECT_NE(pairs.find("OnDoubleClick"), std::string::npos) << pairs;
@@ -381,6 +393,63 @@ TEST_F(UICameraTest, TouchHeldPastTheDelayLongPressesOnce) {
   Pass(eye, {{1, 1, 0, 0}});
   Pass(eye, {{1, 3, 0, 0}});
   EXPECT_EQ(Log(), "OnLongPress to B\nOnPress(false) to B\n");
+}
+
+TEST_F(UICameraTest, HeldAxisNavigatesAtOnceThenFourTimesASecond) {
+  UICamera* eye = NewEventCamera("Eye", 0.0f);
+  eye->touchInput = false;
+  eye->mouseInput = false;
+  VE::GameObject* b = NewButton("B", 0, 0);
+  UICamera::selected = b;
+  float axis = 0.8f;
+  UICamera::axisQuery = System::MakeCallableDelegate<UICamera::AxisQuery>([&axis](ManagedString* name) {
+    return RuntimeApi::StringToUTF8(name) == Tarq::Texts::kVerticalAxis ? axis : 0.0f;
+  });
+  UICamera::anyKeyDownQuery = System::MakeCallableDelegate<UICamera::AnyKeyQuery>([] { return false; });
+  const double start = Clock() + 5.0;
+  auto at = [&](double seconds) {
+    Clock() = start + seconds;
+    m_Time->Update();
+    eye->RunEventPass();
+  };
+  at(0.0);
+  EXPECT_EQ(Log(), "OnNavigate(273) to B\n");
+  EXPECT_EQ(UICamera::GetControlScheme(), UICamera::ControlScheme::Controller);
+  ClearLog();
+  at(0.2);
+  EXPECT_EQ(Log(), "");
+  at(0.3);
+  EXPECT_EQ(Log(), "OnNavigate(273) to B\n");
+  ClearLog();
+  axis = 0.7f;
+  at(1.0);
+  at(2.0);
+  EXPECT_EQ(Log(), "");
+  axis = -0.9f;
+  at(3.0);
+  EXPECT_EQ(Log(), "OnNavigate(274) to B\n");
+}
+
+TEST_F(UICameraTest, SubmitKeyPressesAndClicksTheControllerObject) {
+  UICamera* eye = NewEventCamera("Eye", 0.0f);
+  eye->touchInput = false;
+  eye->mouseInput = false;
+  VE::GameObject* b = NewButton("B", 0, 0);
+  UICamera::selected = b;
+  UICamera::SetControlScheme(UICamera::ControlScheme::Controller);
+  int32_t down = 0, up = 0;
+  UICamera::keyDownQuery = System::MakeCallableDelegate<UICamera::KeyQuery>([&down](int32_t key) { return key == down; });
+  UICamera::keyUpQuery = System::MakeCallableDelegate<UICamera::KeyQuery>([&up](int32_t key) { return key == up; });
+  UICamera::anyKeyDownQuery = System::MakeCallableDelegate<UICamera::AnyKeyQuery>([] { return false; });
+  UICamera::axisQuery = System::MakeCallableDelegate<UICamera::AxisQuery>([](ManagedString*) { return 0.0f; });
+  Clock() += 5.0;
+  m_Time->Update();
+  down = 330;
+  eye->RunEventPass();
+  down = 0;
+  up = 330;
+  eye->RunEventPass();
+  EXPECT_EQ(Log(), "OnPress(true) to B\nOnPress(false) to B\nOnClick to B\n");
 }
 
 }  // namespace
