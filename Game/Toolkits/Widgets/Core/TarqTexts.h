@@ -132,5 +132,49 @@ inline constexpr char kNoShaderSetter[] = " does not take a shader";
 // EnvelopContent's two misconfigurations.
 inline constexpr char kEnvelopOwnRoot[] = "EnvelopContent: the content root cannot be the object itself";
 inline constexpr char kEnvelopInsideContent[] = "EnvelopContent: the object cannot lie inside the content it envelops";
+// ----- input: stored callbacks and the event camera -----
+// Warned when a callback is added to a missing list.
+inline constexpr char kDelegateNullList[] = "Attempting to add a callback to a list that's null";
+// Logged, followed by the method name and the target's type, when no method of that name exists.
+inline constexpr char kDelegateNoMethod[] = "Could not find method '";
+inline constexpr char kDelegateNoMethodOn[] = "' on ";
+// Follows "Type.Method" when a named method has a result.
+inline constexpr char kDelegateHasResult[] = " must have a 'void' return type.";
+// Opens the error of a call whose arguments do not fit.
+inline constexpr char kDelegateBadArguments[] = "Failed to call ";
+inline constexpr char kDelegateExpected[] = "\n  Expected: ";
+inline constexpr char kDelegateReceived[] = "\n  Received: ";
+inline constexpr char kDelegateNone[] = "<none>";
+inline constexpr char kDelegateListSeparator[] = ", ";
+// Between the short target type and the method name in an entry's text form.
+inline constexpr char kDelegateSeparator[] = "/";
+// Follows the short target type of an entry that holds a callback without a method name.
+inline constexpr char kDelegateCallbackSuffix[] = "/[delegate]";
+// The text form of a raw callback entry.
+inline constexpr char kDelegateRawMarker[] = "[delegate]";
+// Hashed once; the shared hash code of every entry.
+inline constexpr char kDelegateHashSeed[] = "_Event_Delegate_";
+// The notifications the event camera sends: the method names receivers implement.
+inline constexpr char kOnClick[] = "OnClick";
+inline constexpr char kOnDoubleClick[] = "OnDoubleClick";
+inline constexpr char kOnHover[] = "OnHover";
+inline constexpr char kOnPress[] = "OnPress";
+inline constexpr char kOnSelect[] = "OnSelect";
+inline constexpr char kOnScroll[] = "OnScroll";
+inline constexpr char kOnDrag[] = "OnDrag";
+inline constexpr char kOnDragStart[] = "OnDragStart";
+inline constexpr char kOnDragOver[] = "OnDragOver";
+inline constexpr char kOnDragOut[] = "OnDragOut";
+inline constexpr char kOnDragEnd[] = "OnDragEnd";
+inline constexpr char kOnDrop[] = "OnDrop";
+inline constexpr char kOnKey[] = "OnKey";
+inline constexpr char kOnNavigate[] = "OnNavigate";
+inline constexpr char kOnPan[] = "OnPan";
+inline constexpr char kOnTooltip[] = "OnTooltip";
+inline constexpr char kOnLongPress[] = "OnLongPress";
+// The input settings' axes the event camera reads by default.
+inline constexpr char kHorizontalAxis[] = "Horizontal";
+inline constexpr char kVerticalAxis[] = "Vertical";
+inline constexpr char kScrollAxis[] = "Mouse ScrollWheel";
 
 }  // namespace Tarq::Texts

@@ -1,7 +1,143 @@
 #include "Game/Toolkits/Widgets/Input/UICamera.h"
 
+#include <climits>
+
+#include "Game/Toolkits/Widgets/Core/TarqTexts.h"
+#include "Game/Toolkits/Widgets/Core/TarqTools.h"
+#include "Game/Toolkits/Widgets/Core/UIAnchoredRect.h"
+#include "Game/Toolkits/Widgets/Core/UIRoot.h"
+#include "Game/Toolkits/Widgets/Drawing/RealTimeClock.h"
+#include "Game/Toolkits/Widgets/Drawing/UIPanel.h"
+#include "Game/Toolkits/Widgets/Drawing/UIWidget.h"
+#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Managed/Engine/Input.h"
+#include "Platform/ManagedRuntime/Corlib/String.h"
+#include "Managed/Engine/Application.h"
+
 namespace Tarq {
 namespace VE = VeltoEngine;
+
+namespace {
+
+constexpr int32_t kNoPointer = -100;
+constexpr int32_t kNoEnabledWidget = INT_MAX;
+constexpr float kDoubleClickInterval = 0.35f;
+constexpr float kMinimumAlpha = 0.001f;
+
+float Now() { return RealTimeClock::GetTime(); }
+bool Alive(VE::Object* object) { return VE::Present(object); }
+bool Same(VE::Object* a, VE::Object* b) { return (Alive(a) ? a : nullptr) == (Alive(b) ? b : nullptr); }
+float SquaredLength(VE::Vector2 v) { return v.x * v.x + v.y * v.y; }
+
+ManagedObject* BoxBool(bool value) { return RuntimeApi::Box(ClassOf<bool>(), &value); }
+ManagedObject* BoxVector(VE::Vector2 value) { return RuntimeApi::Box(ClassOf<VE::Vector2>(), &value); }
+
+template <class Field, class... A>
+void CallHandler(Field& field, A... arguments) {
+  if (auto* handler = field.Get()) handler->Invoke(arguments...);
+}
+
+// The lowest raycast depth among the enabled widgets at or under an object: its own widget's
+// when it has one, 0 without widgets, the "no enabled widget" depth when none is enabled.
+int32_t RaycastDepthOf(VE::GameObject* target) {
+  if (auto* own = target->GetComponentGeneric<UIWidget>(); Alive(own)) return own->GetRaycastDepth();
+  auto* widgets = target->GetComponentsInChildrenGeneric<UIWidget>(false);
+  if (!widgets || widgets->GetLength() == 0) return 0;
+  int32_t depth = kNoEnabledWidget;
+  for (size_t i = 0; i < widgets->GetLength(); ++i) {
+    UIWidget* widget = (*widgets)[i];
+    if (Alive(widget) && widget->get_enabled() && widget->GetRaycastDepth() < depth) depth = widget->GetRaycastDepth();
+  }
+  return depth;
+}
+
+}  // namespace
+
+// ----- pointers ---------------------------------------------------------------------------
+
+float UICamera::MouseOrTouch::TimeSincePress() { return Now() - pressTime; }
+
+bool UICamera::MouseOrTouch::IsOverUI() {
+  if (!Alive(currentObject) || Same(currentObject, defaultReceiver)) return false;
+  return Alive(TarqTools::FindComponentInParents<UIRoot*>(currentObject));
+}
+
+void UICamera::StaticCtor() {
+  cameraList = RuntimeApi::New<TarqList<UICamera*>>();
+  mousePointers = ManagedArrayOf<MouseOrTouch*>::New(3);
+  for (size_t i = 0; i < 3; ++i) (*mousePointers)[i] = RuntimeApi::New<MouseOrTouch>();
+  controllerPointer = RuntimeApi::New<MouseOrTouch>();
+  activeTouches = RuntimeApi::New<TarqList<MouseOrTouch*>>();
+  activeTouchIds = RuntimeApi::New<TarqList<int32_t>>();
+  hitList = RuntimeApi::New<TarqList<RaycastEntry*>>();
+  spareEntries = RuntimeApi::New<TarqList<RaycastEntry*>>();
+  keyDownQuery = MakeDelegate<KeyQuery, &UICamera::DefaultKeyDown>(nullptr);
+  keyUpQuery = MakeDelegate<KeyQuery, &UICamera::DefaultKeyUp>(nullptr);
+  keyHeldQuery = MakeDelegate<KeyQuery, &UICamera::DefaultKeyHeld>(nullptr);
+  axisQuery = MakeDelegate<AxisQuery, &UICamera::DefaultAxis>(nullptr);
+  mousePointerQuery = MakeDelegate<MousePointerQuery, &UICamera::DefaultMousePointer>(nullptr);
+  touchPointerQuery = MakeDelegate<TouchPointerQuery, &UICamera::GetOrCreateTouchPointer>(nullptr);
+  touchRemover = MakeDelegate<TouchRemover, &UICamera::RemoveTouchPointer>(nullptr);
+  tooltipsEnabled = true;
+  lastScheme = ControlScheme::Mouse;
+  currentPointerId = kNoPointer;
+  lastInputKey = 48;
+  skipMouseAfterTouches = true;
+}
+
+void UICamera::InitSettings() {
+  eventKind = EventKind::Ui3D;
+  receiverLayers = -1;
+  processingPhase = ProcessingPhase::InUpdate;
+  mouseInput = touchInput = multiTouch = keyboardInput = controllerInput = true;
+  keepTooltipWhileMoving = true;
+  tooltipDelaySeconds = 1.0f;
+  mouseDragDistance = 4.0f;
+  mouseClickDistance = 10.0f;
+  touchDragDistance = 40.0f;
+  touchClickDistance = 40.0f;
+  raycastRange = -1.0f;
+  navigateAxisX = MakeManagedString(Texts::kHorizontalAxis);
+  navigateAxisY = MakeManagedString(Texts::kVerticalAxis);
+  scrollAxis = MakeManagedString(Texts::kScrollAxis);
+  reservedFlag = true;
+  submitKeyA = 13;
+  submitKeyB = 330;
+  cancelKeyA = 27;
+  cancelKeyB = 331;
+  hideCursorForController = true;
+}
+
+bool UICamera::DefaultKeyDownBody(int32_t key) { return (key >= 330 && controllerDisabled) ? false : VE::Input::GetKeyDownInt(key); }
+bool UICamera::DefaultKeyUpBody(int32_t key) { return (key >= 330 && controllerDisabled) ? false : VE::Input::GetKeyUpInt(key); }
+bool UICamera::DefaultKeyHeldBody(int32_t key) { return (key >= 330 && controllerDisabled) ? false : VE::Input::GetKeyInt(key); }
+float UICamera::DefaultAxisBody(ManagedString* axis) { return controllerDisabled ? 0.0f : VE::Input::GetAxis(axis); }
+
+UICamera::MouseOrTouch* UICamera::DefaultMousePointerBody(int32_t button) {
+  if (button < 0 || button > 2) RuntimeApi::RaiseIndexOutOfRangeException();
+  return (*mousePointers)[size_t(button)];
+}
+
+UICamera::MouseOrTouch* UICamera::GetOrCreateTouchPointerBody(int32_t id, bool create) {
+  if (id < 0) return mousePointerQuery->Invoke(-id - 1);
+  const int32_t index = activeTouchIds->IndexOf(id);
+  if (index >= 0) return (*activeTouches->buffer)[size_t(index)];
+  if (!create) return nullptr;
+  auto* pointer = RuntimeApi::New<MouseOrTouch>();
+  pointer->pressTime = Now();
+  activeTouches->Add(pointer);
+  activeTouchIds->Add(id);
+  return pointer;
+}
+
+void UICamera::RemoveTouchPointerBody(int32_t id) {
+  const int32_t index = activeTouchIds->IndexOf(id);
+  if (index < 0) return;
+  activeTouchIds->RemoveAt(index);
+  activeTouches->RemoveAt(index);
+}
+
+// ----- the camera list ----------------------------------------------------------------------
 
 VE::Camera* UICamera::GetCachedCamera() {
   if (!VE::Present(cachedCamera)) cachedCamera = get_gameObject()->GetComponentGeneric<VE::Camera>();
@@ -18,6 +154,861 @@ UICamera* UICamera::FindEventCameraForLayerBody(int32_t layer) {
     if (VE::Present(camera) && (camera->get_cullingMask() & bit) != 0) return eventCamera;
   }
   return nullptr;
+}
+
+int32_t UICamera::CompareByCameraDepthBody(UICamera* a, UICamera* b) {
+  const float da = a->GetCachedCamera()->get_depth();
+  const float db = b->GetCachedCamera()->get_depth();
+  return da < db ? 1 : (da > db ? -1 : 0);
+}
+
+UICamera* UICamera::GetFirstCameraBody() { return cameraList->size > 0 ? (*cameraList->buffer)[0] : nullptr; }
+
+UICamera* UICamera::GetEventHandlerBody() {
+  for (UICamera* camera : *cameraList)
+    if (Alive(camera) && camera->get_enabled() && TarqTools::GetActive(camera->get_gameObject())) return camera;
+  return nullptr;
+}
+
+bool UICamera::IsEventHandler() { return GetEventHandler() == this; }
+
+VE::Camera* UICamera::GetHandlerCameraBody() {
+  UICamera* handler = GetEventHandler();
+  return handler ? handler->GetCachedCamera() : nullptr;
+}
+
+void UICamera::OnEnable() {
+  cameraList->Add(this);
+  // Neighbour exchanges on a positive comparison only: equal depths keep their enabling order.
+  for (int32_t end = cameraList->size - 1; end > 0; --end) {
+    bool swapped = false;
+    for (int32_t i = 0; i < end; ++i) {
+      UICamera*& a = (*cameraList->buffer)[size_t(i)];
+      UICamera*& b = (*cameraList->buffer)[size_t(i + 1)];
+      if (CompareByCameraDepth(a, b) > 0) {
+        std::swap(a, b);
+        swapped = true;
+      }
+    }
+    if (!swapped) break;
+  }
+}
+
+void UICamera::OnDisable() { cameraList->Remove(this); }
+
+// ----- control scheme -----------------------------------------------------------------------
+
+UICamera::ControlScheme UICamera::GetControlSchemeBody() {
+  if (lastInputKey == 0) return ControlScheme::Touch;
+  if (lastInputKey >= 330) return ControlScheme::Controller;
+  if (Alive(currentEventCamera) && lastScheme == ControlScheme::Controller &&
+      (lastInputKey == currentEventCamera->submitKeyA || lastInputKey == currentEventCamera->submitKeyB))
+    return ControlScheme::Controller;
+  return ControlScheme::Mouse;
+}
+
+void UICamera::SetControlSchemeBody(ControlScheme scheme) {
+  int32_t key = 48;
+  switch (scheme) {
+    case ControlScheme::Mouse: key = 323; break;
+    case ControlScheme::Touch: key = 0; break;
+    case ControlScheme::Controller: key = 330; break;
+  }
+  SetLastInputKey(key);
+  lastScheme = scheme;
+}
+
+int32_t UICamera::GetLastInputKeyBody() { return lastInputKey; }
+
+void UICamera::SetLastInputKeyBody(int32_t key) {
+  if (key == lastInputKey) return;
+  const ControlScheme old = lastScheme;
+  lastInputKey = key;
+  lastScheme = GetControlScheme();
+  if (lastScheme == old) return;
+  HideTooltip();
+  if (lastScheme != ControlScheme::Mouse) {
+    if (Alive(currentEventCamera) && currentEventCamera->hideCursorForController) (*mousePointers)[0]->deltaSkipFrames = 2;
+  }
+  CallHandler(schemeChanged);
+}
+
+// ----- notifications and the hovered, selected and tooltip objects --------------------------
+
+void UICamera::NotifyBody(VE::GameObject* target, ManagedString* name, ManagedObject* argument) {
+  if (notifyDepth > 10) return;
+  if (!Alive(target) || !target->get_activeInHierarchy()) return;
+  ++notifyDepth;
+  target->SendMessage(name, argument, VE::SendMessageOptions::ReceiverOptional);
+  if (Alive(observerObject) && observerObject != target)
+    observerObject->SendMessage(name, argument, VE::SendMessageOptions::ReceiverOptional);
+  --notifyDepth;
+}
+
+namespace {
+void NotifyText(VE::GameObject* target, const char* name, ManagedObject* argument) {
+  UICamera::Notify(target, MakeManagedString(name), argument);
+}
+}  // namespace
+
+VE::GameObject* UICamera::GetHoveredObjectBody() {
+  if (currentPointer && currentPointer->dragActive) return currentPointer->currentObject;
+  if (Alive(hovered) && hovered->get_activeInHierarchy()) return hovered;
+  hovered = nullptr;
+  return nullptr;
+}
+
+void UICamera::SetHoveredObjectBody(VE::GameObject* target) {
+  if (Same(target, hovered)) return;
+  UICamera* remembered = currentEventCamera;
+  const bool temporary = currentPointer == nullptr;
+  if (temporary) {
+    currentPointerId = kNoPointer;
+    currentPointer = controllerPointer;
+  }
+  HideTooltip();
+  if (Alive(selected) && GetControlScheme() == ControlScheme::Controller) {
+    VE::GameObject* old = selected;
+    NotifyText(old, Texts::kOnSelect, BoxBool(false));
+    CallHandler(onSelect, old, false);
+    selected = nullptr;
+  }
+  if (Alive(hovered)) {
+    VE::GameObject* old = hovered;
+    NotifyText(old, Texts::kOnHover, BoxBool(false));
+    CallHandler(onHover, old, false);
+  }
+  hovered = target;
+  currentPointer->clickMode = ClickMode::NoClick;
+  if (Alive(hovered)) {
+    if (temporary) {
+      if (UICamera* found = FindEventCameraForLayer(hovered->get_layer())) {
+        currentEventCamera = found;
+        currentRenderCamera = found->GetCachedCamera();
+      }
+    }
+    VE::GameObject* now = hovered;
+    CallHandler(onHover, now, true);
+    NotifyText(now, Texts::kOnHover, BoxBool(true));
+  }
+  if (temporary) {
+    currentEventCamera = remembered;
+    currentRenderCamera = Alive(remembered) ? remembered->GetCachedCamera() : nullptr;
+    currentPointer = nullptr;
+    currentPointerId = kNoPointer;
+  }
+}
+
+bool UICamera::IsHoveredBody(VE::GameObject* target) { return Same(GetHoveredObject(), target); }
+
+VE::GameObject* UICamera::GetSelectedObjectBody() {
+  if (Alive(selected) && selected->get_activeInHierarchy()) return selected;
+  selected = nullptr;
+  return nullptr;
+}
+
+void UICamera::SetSelectedObjectBody(VE::GameObject* target) {
+  if (Same(target, selected)) {
+    SetHoveredObject(target);
+    controllerPointer->currentObject = target;
+    return;
+  }
+  HideTooltip();
+  UICamera* remembered = currentEventCamera;
+  const bool temporary = currentPointer == nullptr;
+  if (temporary) {
+    currentPointerId = kNoPointer;
+    currentPointer = controllerPointer;
+  }
+  selectionHasInput = false;
+  if (Alive(selected)) {
+    VE::GameObject* old = selected;
+    NotifyText(old, Texts::kOnSelect, BoxBool(false));
+    CallHandler(onSelect, old, false);
+  }
+  selected = target;
+  currentPointer->clickMode = ClickMode::NoClick;
+  if (temporary && Alive(selected)) {
+    if (UICamera* found = FindEventCameraForLayer(selected->get_layer())) {
+      currentEventCamera = found;
+      currentRenderCamera = found->GetCachedCamera();
+    }
+  }
+  if (Alive(selected)) {
+    VE::GameObject* now = selected;
+    CallHandler(onSelect, now, true);
+    NotifyText(now, Texts::kOnSelect, BoxBool(true));
+  }
+  if (temporary) {
+    currentEventCamera = remembered;
+    currentRenderCamera = Alive(remembered) ? remembered->GetCachedCamera() : nullptr;
+    currentPointer = nullptr;
+    currentPointerId = kNoPointer;
+  }
+}
+
+VE::GameObject* UICamera::GetTooltipObjectBody() { return tooltipObject; }
+
+bool UICamera::SetTooltipObjectBody(VE::GameObject* target) {
+  if (Same(target, tooltipObject)) return false;
+  if (Alive(tooltipObject)) {
+    VE::GameObject* old = tooltipObject;
+    CallHandler(onTooltip, old, false);
+    NotifyText(old, Texts::kOnTooltip, BoxBool(false));
+  }
+  tooltipObject = target;
+  tooltipDueTime = 0.0f;
+  if (Alive(target)) {
+    CallHandler(onTooltip, target, true);
+    NotifyText(target, Texts::kOnTooltip, BoxBool(true));
+  }
+  return true;
+}
+
+void UICamera::HideTooltipBody() { SetTooltipObject(nullptr); }
+void UICamera::CancelPendingTooltipBody() { tooltipDueTime = 0.0f; }
+
+bool UICamera::IsPressedByAnyPointerBody(VE::GameObject* target) {
+  for (size_t i = 0; i < 3; ++i)
+    if (Same((*mousePointers)[i]->pressedObject, target)) return true;
+  for (MouseOrTouch* touch : *activeTouches)
+    if (Same(touch->pressedObject, target)) return true;
+  return Same(controllerPointer->pressedObject, target);
+}
+
+// ----- lifecycle and the event pass -----------------------------------------------------------
+
+void UICamera::Awake() {
+  lastScreenWidth = VE::Screen::get_width();
+  lastScreenHeight = VE::Screen::get_height();
+  SetControlScheme(ControlScheme::Touch);
+  const VE::Vector3 mouse = VE::Input::get_mousePosition();
+  const VE::Vector2 position{mouse.x, mouse.y};
+  (*mousePointers)[0]->position = position;
+  for (size_t i = 1; i < 3; ++i) (*mousePointers)[i]->position = (*mousePointers)[i]->previousPosition = position;
+  storedEventPosition = position;
+}
+
+void UICamera::Start() {
+  VE::Camera* camera = GetCachedCamera();
+  if (eventKind != EventKind::World3D && Alive(camera) && camera->get_transparencySortMode() != VE::TransparencySortMode(2))
+    camera->set_transparencySortMode(VE::TransparencySortMode(2));
+  if (!VE::Application::get_isPlaying()) return;
+  if (!Alive(defaultReceiver)) {
+    UIRoot* root = TarqTools::FindComponentInParents<UIRoot*>(get_gameObject());
+    defaultReceiver = Alive(root) ? root->get_gameObject() : get_gameObject();
+  }
+  if (Alive(camera)) camera->set_eventMask(0);
+}
+
+void UICamera::Update() {
+  if (IsEventHandler() && processingPhase == ProcessingPhase::InUpdate) RunEventPass();
+}
+
+void UICamera::RunEventPass() {
+  currentEventCamera = this;
+  if (touchInput) {
+    UpdateTouches();
+  } else if (mouseInput) {
+    UpdateMouse();
+  }
+  CallHandler(customInput);
+  if ((keyboardInput || controllerInput) && !controllerPaused && !controllerDisabled) UpdateKeysAndController();
+  if (mouseInput && Alive(hovered)) {
+    if (GetControlScheme() == ControlScheme::Mouse && !ManagedStrings::View(scrollAxis).empty()) {
+      const float value = axisQuery->Invoke(scrollAxis);
+      if (value != 0.0f) {
+        VE::GameObject* target = hovered;
+        CallHandler(onScroll, target, value);
+        NotifyText(target, Texts::kOnScroll, RuntimeApi::Box(ClassOf<float>(), &value));
+      }
+    }
+    MouseOrTouch* mouse = (*mousePointers)[0];
+    if (tooltipsEnabled && tooltipDueTime != 0.0f && !Alive(mouse->draggedObject) &&
+        (tooltipDueTime < Now() || keyHeldQuery->Invoke(304) || keyHeldQuery->Invoke(303))) {
+      currentPointer = mouse;
+      currentPointerId = -1;
+      SetTooltipObject(hovered);
+    }
+  }
+  if (Alive(tooltipObject) && !TarqTools::GetActive(tooltipObject)) HideTooltip();
+  currentEventCamera = nullptr;
+  currentPointerId = kNoPointer;
+}
+
+void UICamera::UpdateTouches() {
+  const int32_t count = touchCountHook ? touchCountHook->Invoke() : VE::Input::get_touchCount();
+  for (int32_t i = 0; i < count; ++i) {
+    if (!multiTouch && i > 0) break;
+    Touch touch{};
+    if (touchHook) {
+      touch = touchHook->Invoke(i);
+    } else {
+      VE::Touch engine = VE::Input::GetTouch(i);
+      touch.fingerId = engine.GetFingerId();
+      touch.phase = int32_t(engine.GetPhase());
+      touch.position = engine.GetPosition();
+      touch.tapCount = engine.GetTapCount();
+    }
+    const int32_t id = multiTouch ? touch.fingerId : 1;
+    currentPointerId = id;
+    currentPointer = touchPointerQuery->Invoke(id, true);
+    MouseOrTouch* pointer = currentPointer;
+    const bool pressed = touch.phase == 0 || pointer->isNew;
+    const bool released = touch.phase == 3 || touch.phase == 4;
+    pointer->delta = VE::Vector2{touch.position.x - pointer->position.x, touch.position.y - pointer->position.y};
+    pointer->position = touch.position;
+    SetLastInputKey(0);
+    RaycastPointer(pointer);
+    if (pressed) {
+      pointer->pressCamera = currentRenderCamera;
+    } else if (Alive(pointer->pressedObject)) {
+      currentRenderCamera = pointer->pressCamera;
+    }
+    if (touch.tapCount > 1) pointer->lastClickTime = Now();
+    HandlePointer(pressed, released);
+    if (released) touchRemover->Invoke(id);
+    pointer->isNew = false;
+    pointer->lastObject = nullptr;
+    currentPointer = nullptr;
+  }
+  if (count > 0) {
+    skipMouseAfterTouches = true;
+    return;
+  }
+  if (skipMouseAfterTouches) {
+    skipMouseAfterTouches = false;
+  } else if (mouseInput) {
+    UpdateMouse();
+  }
+}
+
+void UICamera::LateUpdate() {
+  if (!IsEventHandler()) return;
+  if (processingPhase == ProcessingPhase::InLateUpdate) RunEventPass();
+  const int32_t width = VE::Screen::get_width(), height = VE::Screen::get_height();
+  if (width != lastScreenWidth || height != lastScreenHeight) {
+    lastScreenWidth = width;
+    lastScreenHeight = height;
+    UIRoot::Broadcast(MakeManagedString(Texts::kAnchorUpdateMessage));
+    CallHandler(screenResized);
+  }
+}
+
+void UICamera::UpdateMouse() {
+  bool anyDown = false, anyActive = false;
+  for (int32_t b = 0; b < 3; ++b) {
+    if (VE::Input::GetMouseButtonDown(b)) {
+      SetLastInputKey(323 + b);
+      anyDown = anyActive = true;
+    } else if (VE::Input::GetMouseButton(b)) {
+      SetLastInputKey(323 + b);
+      anyActive = true;
+    }
+  }
+  if (GetControlScheme() == ControlScheme::Touch) return;
+  MouseOrTouch* first = (*mousePointers)[0];
+  currentPointer = first;
+  const VE::Vector3 mouse = VE::Input::get_mousePosition();
+  const VE::Vector2 p{mouse.x, mouse.y};
+  if (first->deltaSkipFrames == 0) {
+    first->delta = VE::Vector2{p.x - first->position.x, p.y - first->position.y};
+  } else {
+    --first->deltaSkipFrames;
+    first->delta = VE::Vector2{0, 0};
+  }
+  first->position = p;
+  storedEventPosition = p;
+  bool moved = false;
+  const float movement = SquaredLength(first->delta);
+  if (GetControlScheme() == ControlScheme::Controller) {
+    if (movement < 0.001f) {
+      currentPointer = nullptr;
+      return;
+    }
+    SetLastInputKey(323);
+    moved = true;
+  } else {
+    moved = movement > 0.001f;
+  }
+  for (size_t i = 1; i < 3; ++i) {
+    (*mousePointers)[i]->position = first->position;
+    (*mousePointers)[i]->delta = first->delta;
+  }
+  const float now = Now();
+  if (anyActive || moved || nextMouseRaycastTime < now) {
+    nextMouseRaycastTime = now + 0.02f;
+    RaycastPointer(first);
+    for (size_t i = 1; i < 3; ++i) (*mousePointers)[i]->currentObject = first->currentObject;
+  }
+  const bool changed = !Same(first->lastObject, first->currentObject);
+  if (!Alive(first->pressedObject)) SetHoveredObject(first->currentObject);
+  currentPointerId = -1;
+  if (changed) SetLastInputKey(323);
+  if (!anyActive && moved && (changed || !keepTooltipWhileMoving)) {
+    if (tooltipDueTime != 0.0f) {
+      tooltipDueTime = now + tooltipDelaySeconds;
+    } else {
+      HideTooltip();
+    }
+  }
+  if (moved) CallHandler(onMouseMove, first->delta);
+  if (changed && (anyDown || (!anyActive && Alive(first->pressedObject)))) SetHoveredObject(nullptr);
+  for (int32_t b = 0; b < 3; ++b) {
+    const bool down = VE::Input::GetMouseButtonDown(b), up = VE::Input::GetMouseButtonUp(b);
+    if (down || up) SetLastInputKey(323 + b);
+    MouseOrTouch* pointer = (*mousePointers)[size_t(b)];
+    currentPointer = pointer;
+    currentPointerId = -1 - b;
+    SetLastInputKey(323 + b);
+    if (down) {
+      pointer->pressCamera = currentRenderCamera;
+      pointer->pressTime = now;
+    } else if (Alive(pointer->pressedObject)) {
+      currentRenderCamera = pointer->pressCamera;
+    }
+    HandlePointer(down, up);
+  }
+  if (!anyActive && changed) {
+    currentPointer = first;
+    tooltipDueTime = now + tooltipDelaySeconds;
+    currentPointerId = -1;
+    SetLastInputKey(323);
+    SetHoveredObject(first->currentObject);
+  }
+  currentPointer = nullptr;
+  first->lastObject = first->currentObject;
+  for (size_t i = 1; i < 3; ++i) (*mousePointers)[i]->lastObject = first->lastObject;
+}
+
+// ----- presses, drags and releases ------------------------------------------------------------
+
+void UICamera::HandlePointer(bool pressed, bool released) {
+  if (released) tooltipDueTime = 0.0f;
+  const bool mouse = GetControlScheme() == ControlScheme::Mouse;
+  const float drag = mouse ? mouseDragDistance : touchDragDistance;
+  const float click = mouse ? mouseClickDistance : touchClickDistance;
+  const float dragSquared = drag * drag, clickSquared = click * click;
+  MouseOrTouch* pointer = currentPointer;
+  if (Alive(pointer->pressedObject)) {
+    if (released) HandleRelease(mouse, dragSquared);
+    HandlePressAndDrag(pressed, clickSquared, dragSquared);
+    if (Now() - pointer->pressTime > tooltipDelaySeconds && Alive(pointer->pressedObject) &&
+        Same(pointer->pressedObject, pointer->currentObject) && tooltipDueTime != 0.0f && !pointer->dragActive) {
+      tooltipDueTime = 0.0f;
+      pointer->clickMode = ClickMode::NoClick;
+      if (tooltipOnLongPress) SetTooltipObject(pointer->pressedObject);
+      NotifyText(pointer->pressedObject, Texts::kOnLongPress, nullptr);
+    }
+  } else if (mouse || pressed || released) {
+    HandlePressAndDrag(pressed, clickSquared, dragSquared);
+    if (released) HandleRelease(mouse, dragSquared);
+  }
+}
+
+void UICamera::HandlePressAndDrag(bool pressed, float clickSquared, float dragSquared) {
+  MouseOrTouch* pointer = currentPointer;
+  if (pressed) {
+    if (Alive(tooltipObject)) HideTooltip();
+    tooltipDueTime = Now() + tooltipDelaySeconds;
+    pointer->pressActive = true;
+    if (Alive(pointer->pressedObject)) {
+      VE::GameObject* old = pointer->pressedObject;
+      CallHandler(onPress, old, false);
+      NotifyText(old, Texts::kOnPress, BoxBool(false));
+    }
+    if (GetControlScheme() == ControlScheme::Mouse && !Alive(GetHoveredObject()) && Alive(pointer->currentObject))
+      SetHoveredObject(pointer->currentObject);
+    pointer->pressedObject = pointer->draggedObject = pointer->currentObject;
+    pointer->clickMode = ClickMode::ClickIfStill;
+    pointer->totalDelta = VE::Vector2{0, 0};
+    pointer->dragActive = false;
+    if (Alive(pointer->pressedObject)) {
+      VE::GameObject* now = pointer->pressedObject;
+      CallHandler(onPress, now, true);
+      NotifyText(now, Texts::kOnPress, BoxBool(true));
+    }
+    if (!Same(selected, pointer->pressedObject)) {
+      selectionHasInput = false;
+      if (Alive(selected)) {
+        VE::GameObject* old = selected;
+        NotifyText(old, Texts::kOnSelect, BoxBool(false));
+        CallHandler(onSelect, old, false);
+      }
+      selected = pointer->pressedObject;
+      if (Alive(selected)) {
+        VE::GameObject* now = selected;
+        CallHandler(onSelect, now, true);
+        NotifyText(now, Texts::kOnSelect, BoxBool(true));
+      }
+    }
+    return;
+  }
+  if (!Alive(pointer->pressedObject)) return;
+  if (pointer->delta.x == 0.0f && pointer->delta.y == 0.0f && Same(pointer->lastObject, pointer->currentObject)) return;
+  pointer->totalDelta = VE::Vector2{pointer->totalDelta.x + pointer->delta.x, pointer->totalDelta.y + pointer->delta.y};
+  const float moved = SquaredLength(pointer->totalDelta);
+  bool justStarted = false;
+  if (!pointer->dragActive) {
+    if (!Same(pointer->lastObject, pointer->currentObject)) {
+      pointer->dragActive = true;
+      pointer->delta = pointer->totalDelta;
+      dragInProgress = true;
+      VE::GameObject* dragged = pointer->draggedObject;
+      CallHandler(onDragStart, dragged);
+      NotifyText(dragged, Texts::kOnDragStart, nullptr);
+      dragged = pointer->draggedObject;
+      CallHandler(onDragOver, pointer->lastObject, dragged);
+      NotifyText(pointer->lastObject, Texts::kOnDragOver, dragged);
+      dragInProgress = false;
+    } else if (moved > dragSquared) {
+      pointer->dragActive = true;
+      pointer->delta = pointer->totalDelta;
+      justStarted = true;
+    }
+  }
+  if (!pointer->dragActive) return;
+  if (Alive(tooltipObject)) HideTooltip();
+  dragInProgress = true;
+  const ClickMode remembered = pointer->clickMode;
+  if (justStarted) {
+    VE::GameObject* dragged = pointer->draggedObject;
+    CallHandler(onDragStart, dragged);
+    NotifyText(dragged, Texts::kOnDragStart, nullptr);
+    dragged = pointer->draggedObject;
+    CallHandler(onDragOver, pointer->currentObject, dragged);
+    NotifyText(pointer->currentObject, Texts::kOnDragOver, dragged);
+  } else if (!Same(pointer->lastObject, pointer->currentObject)) {
+    VE::GameObject* dragged = pointer->draggedObject;
+    CallHandler(onDragOut, pointer->lastObject, dragged);
+    NotifyText(pointer->lastObject, Texts::kOnDragOut, dragged);
+    dragged = pointer->draggedObject;
+    CallHandler(onDragOver, pointer->currentObject, dragged);
+    NotifyText(pointer->currentObject, Texts::kOnDragOver, dragged);
+  }
+  CallHandler(onDrag, pointer->draggedObject, pointer->delta);
+  NotifyText(pointer->draggedObject, Texts::kOnDrag, BoxVector(pointer->delta));
+  pointer->lastObject = pointer->currentObject;
+  dragInProgress = false;
+  if (remembered != ClickMode::NoClick) {
+    if (moved > clickSquared && pointer->clickMode == ClickMode::ClickIfStill) pointer->clickMode = ClickMode::NoClick;
+  } else {
+    pointer->clickMode = ClickMode::NoClick;
+  }
+}
+
+void UICamera::HandleRelease(bool mouse, float dragSquared) {
+  MouseOrTouch* pointer = currentPointer;
+  if (!pointer) return;
+  pointer->pressActive = false;
+  if (Alive(pointer->pressedObject)) {
+    if (pointer->dragActive) {
+      CallHandler(onDragOut, pointer->lastObject, pointer->draggedObject);
+      NotifyText(pointer->lastObject, Texts::kOnDragOut, pointer->draggedObject);
+      CallHandler(onDragEnd, pointer->draggedObject);
+      NotifyText(pointer->draggedObject, Texts::kOnDragEnd, nullptr);
+    }
+    CallHandler(onPress, pointer->pressedObject, false);
+    NotifyText(pointer->pressedObject, Texts::kOnPress, BoxBool(false));
+    if (mouse && HasActiveCollider(pointer->pressedObject)) {
+      if (Same(hovered, pointer->currentObject)) {
+        CallHandler(onHover, pointer->currentObject, true);
+        NotifyText(pointer->currentObject, Texts::kOnHover, BoxBool(true));
+      } else {
+        SetHoveredObject(pointer->currentObject);
+      }
+    }
+    bool clickTest = Same(pointer->draggedObject, pointer->currentObject);
+    if (!clickTest) {
+      const bool stillClick = GetControlScheme() != ControlScheme::Controller && pointer->clickMode != ClickMode::NoClick &&
+                              SquaredLength(pointer->totalDelta) < dragSquared;
+      if (stillClick) {
+        clickTest = true;
+      } else if (pointer->dragActive) {
+        CallHandler(onDrop, pointer->currentObject, pointer->draggedObject);
+        NotifyText(pointer->currentObject, Texts::kOnDrop, pointer->draggedObject);
+      }
+    }
+    if (clickTest && pointer->clickMode != ClickMode::NoClick && Same(pointer->pressedObject, pointer->currentObject)) {
+      HideTooltip();
+      const float t = Now();
+      CallHandler(onClick, pointer->pressedObject);
+      NotifyText(pointer->pressedObject, Texts::kOnClick, nullptr);
+      if (t < pointer->lastClickTime + kDoubleClickInterval) {
+        CallHandler(onDoubleClick, pointer->pressedObject);
+        NotifyText(pointer->pressedObject, Texts::kOnDoubleClick, nullptr);
+      }
+      pointer->lastClickTime = t;
+    }
+  }
+  pointer->dragActive = false;
+  pointer->pressedObject = nullptr;
+  pointer->draggedObject = nullptr;
+}
+
+bool UICamera::HasActiveColliderBody(VE::GameObject* target) { return UIEventListener::IsColliderEnabled(target); }
+
+// ----- keys and the controller ------------------------------------------------------------------
+
+VE::GameObject* UICamera::GetControllerObjectBody() {
+  VE::GameObject* current = controllerPointer->currentObject;
+  if (Alive(current) && current->get_activeInHierarchy()) return current;
+  // Without key-navigation components the controller falls back to the selection.
+  controllerPointer->currentObject = GetSelectedObject();
+  return controllerPointer->currentObject;
+}
+
+void UICamera::SetControllerObjectBody(VE::GameObject* target) {
+  VE::GameObject* current = controllerPointer->currentObject;
+  if (!Same(current, target) && Alive(current)) {
+    NotifyText(current, Texts::kOnHover, BoxBool(false));
+    CallHandler(onHover, current, false);
+    controllerPointer->currentObject = nullptr;
+  }
+  SetHoveredObject(target);
+}
+
+int32_t UICamera::GetKeyDirectionBody(int32_t up, int32_t down) {
+  if (keyDownQuery->Invoke(up)) {
+    SetLastInputKey(up);
+    return 1;
+  }
+  if (keyDownQuery->Invoke(down)) {
+    SetLastInputKey(down);
+    return -1;
+  }
+  return 0;
+}
+
+int32_t UICamera::GetKeyDirectionOfFourBody(int32_t upA, int32_t upB, int32_t downA, int32_t downB) {
+  const int32_t keys[4] = {upA, upB, downA, downB};
+  for (int32_t i = 0; i < 4; ++i) {
+    if (keyDownQuery->Invoke(keys[i])) {
+      SetLastInputKey(keys[i]);
+      return i < 2 ? 1 : -1;
+    }
+  }
+  return 0;
+}
+
+int32_t UICamera::GetAxisDirectionBody(ManagedString* axis) {
+  const float now = Now();
+  if (!(now > nextAxisTime)) return 0;
+  if (!axis || ManagedStrings::View(axis).empty()) return 0;
+  const float value = axisQuery->Invoke(axis);
+  const int32_t direction = value > 0.75f ? 1 : (value < -0.75f ? -1 : 0);
+  if (direction == 0) return 0;
+  SetLastInputKey(330);
+  nextAxisTime = now + 0.25f;
+  return direction;
+}
+
+void UICamera::UpdateKeysAndController() {
+  currentPointerId = kNoPointer;
+  currentPointer = controllerPointer;
+  auto submitKey = [this](KeyQuery* query, int32_t& key) {
+    if (submitKeyA != 0 && query->Invoke(submitKeyA)) {
+      key = submitKeyA;
+    } else if (submitKeyB != 0 && query->Invoke(submitKeyB)) {
+      key = submitKeyB;
+    } else if ((submitKeyA == 13 || submitKeyB == 13) && query->Invoke(271)) {
+      key = submitKeyA;
+    } else {
+      return false;
+    }
+    return true;
+  };
+  int32_t key = 0;
+  const bool submitDown = submitKey(keyDownQuery, key);
+  if (submitDown) SetLastInputKey(key);
+  const bool submitUp = submitKey(keyUpQuery, key);
+  if (submitUp) SetLastInputKey(key);
+  if (submitDown) controllerPointer->pressTime = Now();
+  if ((submitDown || submitUp) && GetControlScheme() == ControlScheme::Controller) {
+    controllerPointer->currentObject = GetControllerObject();
+    HandlePointer(submitDown, submitUp);
+    controllerPointer->lastObject = controllerPointer->currentObject;
+  }
+  int32_t navigationKey = -1;
+  if (controllerInput && !controllerDisabled) {
+    if (!controllerPaused && GetControlScheme() == ControlScheme::Controller &&
+        (!Alive(controllerPointer->currentObject) || !controllerPointer->currentObject->get_activeInHierarchy()))
+      controllerPointer->currentObject = GetControllerObject();
+    auto navigate = [this, &navigationKey](ManagedString* axis, int32_t positive, int32_t negative) {
+      if (!axis || ManagedStrings::View(axis).empty()) return;
+      const int32_t direction = GetAxisDirection(axis);
+      if (direction == 0) return;
+      HideTooltip();
+      SetControlScheme(ControlScheme::Controller);
+      controllerPointer->currentObject = GetControllerObject();
+      VE::GameObject* target = controllerPointer->currentObject;
+      if (!Alive(target)) return;
+      const int32_t k = direction > 0 ? positive : negative;
+      CallHandler(onNavigate, target, k);
+      NotifyText(target, Texts::kOnNavigate, RuntimeApi::Box(ClassOf<int32_t>(), &k));
+      navigationKey = k;
+    };
+    navigate(navigateAxisY, 273, 274);
+    navigate(navigateAxisX, 275, 276);
+    const float x = panAxisX && !ManagedStrings::View(panAxisX).empty() ? axisQuery->Invoke(panAxisX) : 0.0f;
+    const float y = panAxisY && !ManagedStrings::View(panAxisY).empty() ? axisQuery->Invoke(panAxisY) : 0.0f;
+    if (x != 0.0f || y != 0.0f) {
+      HideTooltip();
+      SetControlScheme(ControlScheme::Controller);
+      controllerPointer->currentObject = GetControllerObject();
+      VE::GameObject* target = controllerPointer->currentObject;
+      if (Alive(target)) {
+        const float step = VE::Time::get_unscaledDeltaTime();
+        const VE::Vector2 pan{x * step, y * step};
+        CallHandler(onPan, target, pan);
+        NotifyText(target, Texts::kOnPan, BoxVector(pan));
+      }
+    }
+  }
+  const bool anyDown = anyKeyDownQuery ? anyKeyDownQuery->Invoke() : VE::Input::get_anyKeyDown();
+  if (anyDown && TarqTools::polledKeys) {
+    ManagedArrayOf<int32_t>* keys = TarqTools::polledKeys;
+    for (size_t i = 0; i < keys->GetLength(); ++i) {
+      const int32_t k = (*keys)[i];
+      if (k == navigationKey) continue;
+      if (!keyDownQuery->Invoke(k)) continue;
+      if (k <= 322 && !keyboardInput) continue;
+      if (k >= 330 && (!controllerInput || controllerDisabled)) continue;
+      if (!mouseInput) continue;
+      SetLastInputKey(k);
+      VE::GameObject* target = controllerPointer->currentObject;
+      CallHandler(onKey, target, k);
+      NotifyText(target, Texts::kOnKey, RuntimeApi::Box(ClassOf<int32_t>(), &k));
+    }
+  }
+  currentPointer = nullptr;
+}
+
+// ----- raycasts ---------------------------------------------------------------------------------
+
+UICamera::RaycastEntry* UICamera::TakeEntry() {
+  RaycastEntry* entry = spareEntries->size > 0 ? spareEntries->Pop() : RuntimeApi::New<RaycastEntry>();
+  hitList->Add(entry);
+  return entry;
+}
+
+void UICamera::ReleaseEntries() {
+  for (RaycastEntry* entry : *hitList) {
+    entry->target = nullptr;
+    entry->hit = VE::RaycastHit{};
+    spareEntries->Add(entry);
+  }
+  hitList->Clear();
+}
+
+int32_t UICamera::CompareEntryDepthBody(RaycastEntry* a, RaycastEntry* b) {
+  return b->depth < a->depth ? -1 : (b->depth > a->depth ? 1 : 0);
+}
+
+bool UICamera::PassesWidgetFilter(VE::GameObject* target, VE::Vector3 point) {
+  (void)point;
+  if (auto* widget = target->GetComponentGeneric<UIWidget>(); Alive(widget)) return widget->IsVisible();
+  UIAnchoredRect* rect = TarqTools::FindComponentInParents<UIAnchoredRect*>(target);
+  return !Alive(rect) || rect->ComputeFinalAlpha(VE::Time::get_frameCount()) >= kMinimumAlpha;
+}
+
+bool UICamera::IsVisibleThroughPanelsBody(VE::Vector3 worldPoint, VE::GameObject* target) {
+  for (UIPanel* panel = TarqTools::FindComponentInParents<UIPanel*>(target); Alive(panel); panel = panel->GetParentPanel())
+    if (!panel->IsPointVisible(worldPoint)) return false;
+  return true;
+}
+
+VE::Rigidbody* UICamera::FindBodyAboveBody(VE::Transform* start) {
+  for (VE::Transform* node = start; Alive(node); node = node->get_parent()) {
+    if (Alive(node->get_gameObject()->GetComponentGeneric<UIPanel>())) return nullptr;
+    if (auto* body = node->get_gameObject()->GetComponentGeneric<VE::Rigidbody>(); Alive(body)) return body;
+  }
+  return nullptr;
+}
+
+void UICamera::RaycastPointerBody(MouseOrTouch* pointer) {
+  const bool found = RaycastScreenPoint(VE::Vector3{pointer->position.x, pointer->position.y, 0.0f});
+  if (!found) lastHitObject = defaultReceiver;
+  if (!Alive(lastHitObject)) lastHitObject = observerObject;
+  pointer->lastObject = pointer->currentObject;
+  pointer->currentObject = lastHitObject;
+  storedEventPosition = pointer->position;
+}
+
+bool UICamera::RaycastScreenPointBody(VE::Vector3 point) {
+  for (int32_t c = 0; c < cameraList->size; ++c) {
+    UICamera* eventCamera = (*cameraList->buffer)[size_t(c)];
+    if (!Alive(eventCamera) || !eventCamera->get_enabled() || !TarqTools::GetActive(eventCamera->get_gameObject())) continue;
+    VE::Camera* camera = eventCamera->GetCachedCamera();
+    currentRenderCamera = camera;
+    const VE::Vector3 viewport = camera->ScreenToViewportPoint(point);
+    // A NaN fails both comparisons and is skipped too.
+    if (!(viewport.x >= 0.0f && viewport.x <= 1.0f && viewport.y >= 0.0f && viewport.y <= 1.0f)) continue;
+    const VE::Ray ray = camera->ScreenPointToRay(point);
+    const int32_t mask = camera->get_cullingMask() & eventCamera->receiverLayers;
+    const float distance = eventCamera->raycastRange > 0.0f ? eventCamera->raycastRange
+                                                            : camera->get_farClipPlane() - camera->get_nearClipPlane();
+    if (eventCamera->eventKind == EventKind::World3D) {
+      VE::RaycastHit hit{};
+      if (!VE::Physics::RaycastRayHit(ray, hit, distance, mask)) continue;
+      lastRaycastHit = hit;
+      lastHitPoint = hit.get_point();
+      lastHitObject = hit.get_collider()->get_gameObject();
+      if (!eventCamera->useColliderObject) {
+        if (VE::Rigidbody* body = FindBodyAbove(lastHitObject->get_transform())) lastHitObject = body->get_gameObject();
+      }
+      return true;
+    }
+    if (eventCamera->eventKind != EventKind::Ui3D) continue;
+    ManagedArrayOf<VE::RaycastHit>* hits = VE::Physics::RaycastAllRay(ray, distance, mask);
+    const size_t count = hits ? hits->GetLength() : 0;
+    if (count == 0) continue;
+    if (count == 1) {
+      VE::RaycastHit& hit = (*hits)[0];
+      VE::GameObject* target = hit.get_collider()->get_gameObject();
+      if (PassesWidgetFilter(target, hit.get_point()) && IsVisibleThroughPanels(hit.get_point(), target)) {
+        lastRaycastHit = hit;
+        lastHitPoint = hit.get_point();
+        lastHitObject = target;
+        return true;
+      }
+      continue;
+    }
+    for (size_t i = 0; i < count; ++i) {
+      VE::RaycastHit& hit = (*hits)[i];
+      VE::GameObject* target = hit.get_collider()->get_gameObject();
+      if (!PassesWidgetFilter(target, hit.get_point())) continue;
+      const int32_t depth = RaycastDepthOf(target);
+      if (depth == kNoEnabledWidget) continue;
+      RaycastEntry* entry = TakeEntry();
+      entry->depth = depth;
+      entry->hit = hit;
+      entry->point = hit.get_point();
+      entry->target = target;
+    }
+    for (int32_t end = hitList->size - 1; end > 0; --end) {
+      bool swapped = false;
+      for (int32_t i = 0; i < end; ++i) {
+        RaycastEntry*& a = (*hitList->buffer)[size_t(i)];
+        RaycastEntry*& b = (*hitList->buffer)[size_t(i + 1)];
+        if (CompareEntryDepth(a, b) > 0) {
+          std::swap(a, b);
+          swapped = true;
+        }
+      }
+      if (!swapped) break;
+    }
+    for (RaycastEntry* entry : *hitList) {
+      if (!IsVisibleThroughPanels(entry->point, entry->target)) continue;
+      lastRaycastHit = entry->hit;
+      lastHitObject = entry->target;
+      lastHitPoint = entry->point;
+      ReleaseEntries();
+      return true;
+    }
+    ReleaseEntries();
+  }
+  return false;
 }
 
 }  // namespace Tarq

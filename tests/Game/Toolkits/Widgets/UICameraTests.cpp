@@ -1,0 +1,456 @@
+// The event camera: its camera list in depth order, notifications and their nesting limit,
+// the raycast to the widget under a touch (cameras from the top, widget depth within one, the
+// visibility filter), and touch presses, clicks, drags and long presses in their order.
+#include <string>
+#include <vector>
+
+#include "Game/Toolkits/Widgets/Drawing/RealTimeClock.h"
+#include "Game/Toolkits/Widgets/Input/UICamera.h"
+#include "Managed/Engine/Camera.h"
+#include "Managed/Engine/Physics.h"
+#include "Platform/Foundation/TimeSinceStartup.h"
+#include "Runtime/Camera/CameraServices.h"
+#include "Runtime/Player/InputManager.h"
+#include "Runtime/Physics/PhysicsManager.h"
+#include "tests/Game/Toolkits/Widgets/DrawingTestSupport.h"
+#include "tests/Game/Toolkits/Widgets/InputTestClasses.h"
+
+namespace widget_toolkit_tests {
+namespace {
+namespace VE = VeltoEngine;
+using Tarq::UICamera;
+using WidgetToolkitTests::EventRecorder;
+
+struct FakeTouch {
+  int32_t id, phase;
+  float x, y;
+  int32_t taps = 1;
+};
+
+class UICameraTest : public DrawingTest {
+ protected:
+  void SetUp() override {
+    DrawingTest::SetUp();
+    InstallManager<PhysicsManager>(kPhysicsManagerSlot);
+    Clock() = 100.0;
+    SetTimeSinceStartupClock(&ReadClock);
+    m_Time->ResetTime(true);
+    m_Input = InstallManager<InputManager>(kInputManagerSlot);
+    // Cameras draw to the test screen.
+    SetCameraScreenSizeQuery([](int32_t& width, int32_t& height) {
+      width = TestScreen::width;
+      height = TestScreen::height;
+      return true;
+    });
+    ResetStatics();
+    UICamera::touchCountHook = System::MakeCallableDelegate<UICamera::TouchCountQuery>([this] { return int32_t(m_Touches.size()); });
+    UICamera::touchHook = System::MakeCallableDelegate<UICamera::TouchRecordQuery>([this](int32_t index) {
+      const FakeTouch& t = m_Touches[size_t(index)];
+      UICamera::Touch touch{};
+      touch.fingerId = t.id;
+      touch.phase = t.phase;
+      touch.position = VE::Vector2{t.x, t.y};
+      touch.tapCount = t.taps;
+      return touch;
+    });
+    EventRecorder::eventLog = S("");
+  }
+  void TearDown() override {
+    ResetStatics();
+    SetCameraScreenSizeQuery(nullptr);
+    SetTimeSinceStartupClock(nullptr);
+    DrawingTest::TearDown();
+  }
+  static void ResetStatics() {
+    UICamera::cameraList->Clear();
+    UICamera::activeTouches->Clear();
+    UICamera::activeTouchIds->Clear();
+    UICamera::touchCountHook = nullptr;
+    UICamera::touchHook = nullptr;
+    UICamera::hovered = nullptr;
+    UICamera::selected = nullptr;
+    UICamera::defaultReceiver = nullptr;
+    UICamera::observerObject = nullptr;
+    UICamera::onClick = nullptr;
+    UICamera::onPress = nullptr;
+    UICamera::onSelect = nullptr;
+    UICamera::currentPointer = nullptr;
+    UICamera::notifyDepth = 0;
+    UICamera::nextAxisTime = 0.0f;
+    UICamera::keyDownQuery = MakeDelegate<UICamera::KeyQuery, &UICamera::DefaultKeyDown>(nullptr);
+    UICamera::keyUpQuery = MakeDelegate<UICamera::KeyQuery, &UICamera::DefaultKeyUp>(nullptr);
+    UICamera::axisQuery = MakeDelegate<UICamera::AxisQuery, &UICamera::DefaultAxis>(nullptr);
+    UICamera::anyKeyDownQuery = nullptr;
+    // Each case has its own object model: no object of an earlier case may stay referenced.
+    for (size_t i = 0; i < 3; ++i) (*UICamera::mousePointers)[i] = RuntimeApi::New<UICamera::MouseOrTouch>();
+    UICamera::controllerPointer = RuntimeApi::New<UICamera::MouseOrTouch>();
+    UICamera::tooltipObject = nullptr;
+    UICamera::tooltipDueTime = 0.0f;
+    UICamera::lastHitObject = nullptr;
+    UICamera::currentEventCamera = nullptr;
+    UICamera::currentRenderCamera = nullptr;
+    UICamera::lastRaycastHit = VE::RaycastHit{};
+  }
+  /// An enabled event camera of `depth`, orthographic with one world unit per screen pixel and
+  /// the screen centre at the world origin, looking along +z.
+  UICamera* NewEventCamera(const char* name, float depth, UICamera::EventKind kind = UICamera::EventKind::Ui3D) {
+    auto* object = RuntimeApi::New<VE::GameObject>(S(name));
+    VE::Camera* camera = object->AddComponentGeneric<VE::Camera>();
+    camera->set_orthographic(true);
+    camera->set_orthographicSize(float(TestScreen::height) / 2.0f);
+    camera->set_nearClipPlane(-100.0f);
+    camera->set_farClipPlane(100.0f);
+    camera->set_depth(depth);
+    auto* eventCamera = object->AddComponentGeneric<UICamera>();
+    eventCamera->eventKind = kind;
+    if (!UICamera::cameraList->Contains(eventCamera)) eventCamera->OnEnable();
+    return eventCamera;
+  }
+  /// A box of `size` pixels centred on screen offset (x, y) from the centre, with a recorder.
+  static VE::GameObject* NewButton(const char* name, float x, float y, float size = 100.0f, VE::Transform* parent = nullptr) {
+    auto* object = RuntimeApi::New<VE::GameObject>(S(name));
+    if (parent) object->get_transform()->SetParent(parent, false);
+    object->get_transform()->set_position(VE::Vector3{x, y, 0.0f});
+    auto* box = object->AddComponentGeneric<VE::BoxCollider>();
+    box->set_size(VE::Vector3{size, size, 1.0f});
+    object->AddComponentGeneric<EventRecorder>();
+    return object;
+  }
+  static float ScreenX(float x) { return float(TestScreen::width) / 2.0f + x; }
+  static float ScreenY(float y) { return float(TestScreen::height) / 2.0f + y; }
+  /// One event pass with these touches (screen offsets from the centre).
+  void Pass(UICamera* handler, std::vector<FakeTouch> touches) {
+    for (FakeTouch& t : touches) {
+      t.x = ScreenX(t.x);
+      t.y = ScreenY(t.y);
+    }
+    m_Touches = std::move(touches);
+    handler->RunEventPass();
+  }
+  /// The pointer of a touch id made before its first pass, with its last click long ago.
+  static void FreshTouch(int32_t id) { UICamera::GetOrCreateTouchPointer(id, true)->lastClickTime = RealTimeNow() - 10.0f; }
+  static float RealTimeNow() { return Tarq::RealTimeClock::GetTime(); }
+  static std::string Log() { return RuntimeApi::StringToUTF8(EventRecorder::eventLog); }
+  static void ClearLog() { EventRecorder::eventLog = S(""); }
+  static VE::GameObject* HitAt(float x, float y) {
+    if (!UICamera::RaycastScreenPoint(VE::Vector3{ScreenX(x), ScreenY(y), 0.0f})) return nullptr;
+    return UICamera::lastHitObject;
+  }
+
+  static double& Clock() {
+    static double seconds = 0;
+    return seconds;
+  }
+  static double ReadClock() { return Clock(); }
+  /// One mouse frame at `seconds`: the pointer at screen offset (x, y), button 0 held or not.
+  void MouseFrame(UICamera* handler, double seconds, float x, float y, bool held) {
+    Clock() = seconds;
+    m_Time->Update();
+    m_Input->SetMousePosition(Vector2f(ScreenX(x), ScreenY(y)));
+    m_Input->SetKeyState(323, held);
+    m_Touches.clear();
+    handler->RunEventPass();
+    m_Input->NextFrame();
+  }
+
+  std::vector<FakeTouch> m_Touches;
+  InputManager* m_Input = nullptr;
+};
+
+TEST_F(UICameraTest, CameraListRunsFromTheHighestDepthAndKeepsEnablingOrder) {
+  UICamera* low = NewEventCamera("Low", 1.0f);
+  UICamera* high = NewEventCamera("High", 5.0f);
+  UICamera* equal = NewEventCamera("Equal", 5.0f);
+  ASSERT_EQ(UICamera::cameraList->size, 3);
+  EXPECT_EQ((*UICamera::cameraList->buffer)[0], high);
+  EXPECT_EQ((*UICamera::cameraList->buffer)[1], equal) << "equal depths keep the order they were enabled in";
+  EXPECT_EQ((*UICamera::cameraList->buffer)[2], low);
+  EXPECT_EQ(UICamera::GetFirstCamera(), high);
+  EXPECT_EQ(UICamera::GetEventHandler(), high);
+  high->set_enabled(false);
+  EXPECT_EQ(UICamera::GetEventHandler(), equal) << "a disabled camera does not handle events";
+  high->OnDisable();
+  EXPECT_EQ(UICamera::cameraList->size, 2);
+  EXPECT_FALSE(UICamera::cameraList->Contains(high));
+}
+
+TEST_F(UICameraTest, NotificationsNestElevenDeepAndSkipInactiveTargets) {
+  VE::GameObject* target = NewButton("Target", 0, 0);
+  auto* recorder = target->GetComponentGeneric<EventRecorder>();
+  EventRecorder::resends = 0;
+  // Resend sends "Resend" to itself from inside each delivery: depths 0 to 10 are delivered.
+  UICamera::Notify(target, S("Resend"), nullptr);
+  EXPECT_EQ(EventRecorder::resends, 11);
+  EXPECT_EQ(UICamera::notifyDepth.Get(), 0);
+  // A disabled behaviour of an active object still receives it.
+  recorder->set_enabled(false);
+  UICamera::Notify(target, S("OnClick"), nullptr);
+  EXPECT_EQ(Log(), "OnClick to Target\n");
+  recorder->set_enabled(true);
+  // An inactive target gets nothing, and the observer no copy.
+  VE::GameObject* observer = NewButton("Observer", 500, 500);
+  UICamera::observerObject = observer;
+  ClearLog();
+  target->SetActive(false);
+  UICamera::Notify(target, S("OnClick"), nullptr);
+  EXPECT_EQ(Log(), "");
+  target->SetActive(true);
+  UICamera::Notify(target, S("OnClick"), nullptr);
+  EXPECT_EQ(Log(), "OnClick to Target\nOnClick to Observer\n");
+}
+
+TEST_F(UICameraTest, RaycastTriesTheTopCameraFirstAndSortsByWidgetDepth) {
+  NewEventCamera("Eye", 0.0f);
+  // Plain colliders (no widgets) at one point: the engine's first hit among equal depths.
+  VE::GameObject* a = NewButton("A", 0, 0);
+  VE::GameObject* far = NewButton("Far", 300, 0);
+  EXPECT_EQ(HitAt(0, 0), a);
+  EXPECT_EQ(HitAt(300, 0), far);
+  EXPECT_EQ(HitAt(-300, 0), nullptr);
+  // Outside every viewport nothing is hit, and the pointer falls back to the default receiver.
+  VE::GameObject* fallback = RuntimeApi::New<VE::GameObject>(S("Fallback"));
+  UICamera::defaultReceiver = fallback;
+  auto* pointer = RuntimeApi::New<UICamera::MouseOrTouch>();
+  pointer->position = VE::Vector2{-10.0f, 10.0f};
+  UICamera::RaycastPointer(pointer);
+  EXPECT_EQ(pointer->currentObject, fallback);
+
+  // Widgets in a depth-2 panel: depth 7 beats depth 5 wherever they overlap.
+  Tarq::UIPanel* panel = NewPanel("Panel");
+  panel->SetDepth(2);
+  Tarq::UITexture* five = NewTexture(panel->get_transform(), NewTexture2D(4, 4), 5);
+  Tarq::UITexture* seven = NewTexture(panel->get_transform(), NewTexture2D(4, 4), 7);
+  for (Tarq::UITexture* w : {five, seven}) {
+    w->get_transform()->set_position(VE::Vector3{0.0f, -300.0f, 0.0f});
+    w->get_gameObject()->AddComponentGeneric<VE::BoxCollider>()->set_size(VE::Vector3{100, 100, 1});
+  }
+  Frame();
+  EXPECT_EQ(HitAt(0, -300), seven->get_gameObject());
+  // An invisible widget is not hit; the one under it is.
+  seven->set_alpha(0.0f);
+  Frame();
+  EXPECT_EQ(HitAt(0, -300), five->get_gameObject());
+}
+
+TEST_F(UICameraTest, TouchTapPressesSelectsAndClicksInOrder) {
+  UICamera* eye = NewEventCamera("Eye", 0.0f);
+  NewButton("B", 0, 0);
+  VE::GameObject* s = NewButton("S", 300, 0);
+  UICamera::selected = s;
+  // The callbacks write into the receivers' log, so both show in one order.
+  auto write = [](const std::string& line) { EventRecorder::eventLog = S((Log() + line + "\n").c_str()); };
+  auto name = [](VE::GameObject* go) { return RuntimeApi::StringToUTF8(go->get_name()); };
+  UICamera::onPress = System::MakeCallableDelegate<UICamera::ObjectStateHandler>([write, name](VE::GameObject* go, bool state) {
+    write("onPress(" + name(go) + (state ? ", true)" : ", false)"));
+  });
+  UICamera::onSelect = System::MakeCallableDelegate<UICamera::ObjectStateHandler>([write, name](VE::GameObject* go, bool state) {
+    write("onSelect(" + name(go) + (state ? ", true)" : ", false)"));
+  });
+  UICamera::onClick = System::MakeCallableDelegate<UICamera::ObjectHandler>([write, name](VE::GameObject* go) { write("onClick(" + name(go) + ")"); });
+  FreshTouch(7);
+  Pass(eye, {{7, 0, 0, 0}});
+  Pass(eye, {{7, 3, 0, 0}});
+  const std::string order = Log();
+  EXPECT_EQ(order,
+            "onPress(B, true)\nOnPress(true) to B\nOnSelect(false) to S\nonSelect(S, false)\nonSelect(B, true)\n"
+            "OnSelect(true) to B\nonPress(B, false)\nOnPress(false) to B\nonClick(B)\nOnClick to B\n");
+  EXPECT_EQ(UICamera::activeTouches->size, 0) << "an ended touch forgets its pointer";
+}
+
+TEST_F(UICameraTest, TouchMovementClicksUpToTheDragDistance) {
+  UICamera* eye = NewEventCamera("Eye", 0.0f);
+  NewButton("B", 0, 0, 200.0f);
+  // 30 px of movement still clicks.
+  FreshTouch(1);
+  Pass(eye, {{1, 0, 0, 0}});
+  Pass(eye, {{1, 1, 30, 0}});
+  Pass(eye, {{1, 3, 30, 0}});
+  EXPECT_EQ(Log(), "OnPress(true) to B\nOnSelect(true) to B\nOnPress(false) to B\nOnClick to B\n");
+  // 50 px starts a drag that carries the whole movement, and the release does not click.
+  ClearLog();
+  Pass(eye, {{2, 0, 0, 0}});
+  Pass(eye, {{2, 1, 50, 0}});
+  Pass(eye, {{2, 3, 50, 0}});
+  EXPECT_EQ(Log(),
+            "OnPress(true) to B\nOnDragStart to B\nOnDragOver(B) to B\nOnDrag(50, 0) to B\nOnDragOut(B) to B\n"
+            "OnDragEnd to B\nOnPress(false) to B\n");
+}
+
+TEST_F(UICameraTest, DragOntoAnotherObjectDrops) {
+  UICamera* eye = NewEventCamera("Eye", 0.0f);
+  NewButton("Item", 0, 0);
+  NewButton("Target", 200, 0);
+  Pass(eye, {{1, 0, 0, 0}});
+  ClearLog();
+  Pass(eye, {{1, 1, 200, 0}});
+  Pass(eye, {{1, 3, 200, 0}});
+  EXPECT_EQ(Log(),
+            "OnDragStart to Item\nOnDragOver(Item) to Item\nOnDragOut(Item) to Item\nOnDragOver(Item) to Target\n"
+            "OnDrag(200, 0) to Item\nOnDragOut(Item) to Target\nOnDragEnd to Item\nOnPress(false) to Item\n"
+            "OnDrop(Item) to Target\n");
+}
+
+TEST_F(UICameraTest, LongPressOnceAndNoClick) {
+  UICamera* eye = NewEventCamera("Eye", 0.0f);
+  NewButton("B", 0, 0);
+  Pass(eye, {{1, 0, 0, 0}});
+  ClearLog();
+  // Held longer than the tooltip delay: one long press, then no click on release.
+  UICamera::MouseOrTouch* pointer = UICamera::GetOrCreateTouchPointer(1, false);
+  ASSERT_NE(pointer, nullptr);
+  pointer->pressTime -= 1.5f;
+  Pass(eye, {{1, 1, 0, 0}});
+  Pass(eye, {{1, 1, 0, 0}});
+  Pass(eye, {{1, 3, 0, 0}});
+  EXPECT_EQ(Log(), "OnLongPress to B\nOnPress(false) to B\n");
+}
+
+TEST_F(UICameraTest, TapCountTwoDoubleClicks) {
+  UICamera* eye = NewEventCamera("Eye", 0.0f);
+  NewButton("B", 0, 0);
+  Pass(eye, {{1, 0, 0, 0, 2}});
+  ClearLog();
+  Pass(eye, {{1, 3, 0, 0, 2}});
+  EXPECT_EQ(Log(), "OnPress(false) to B\nOnClick to B\nOnDoubleClick to B\n");
+}
+
+TEST_F(UICameraTest, TouchPointersByIdAndMouseButtons) {
+  EXPECT_EQ(UICamera::GetOrCreateTouchPointer(-2, false), (*UICamera::mousePointers)[1]);
+  EXPECT_EQ(UICamera::GetOrCreateTouchPointer(5, false), nullptr);
+  EXPECT_EQ(UICamera::activeTouches->size, 0);
+  UICamera::MouseOrTouch* made = UICamera::GetOrCreateTouchPointer(5, true);
+  EXPECT_EQ(made->clickMode, UICamera::ClickMode::AlwaysClick);
+  EXPECT_TRUE(made->isNew);
+  EXPECT_EQ(UICamera::GetOrCreateTouchPointer(5, false), made);
+  UICamera::RemoveTouchPointer(9);
+  EXPECT_EQ(UICamera::activeTouches->size, 1);
+  UICamera::RemoveTouchPointer(5);
+  EXPECT_EQ(UICamera::activeTouches->size, 0);
+}
+
+TEST_F(UICameraTest, ControlSchemeFollowsTheLastInputKey) {
+  UICamera::SetControlScheme(UICamera::ControlScheme::Controller);
+  EXPECT_EQ(UICamera::GetLastInputKey(), 330);
+  EXPECT_EQ(UICamera::GetControlScheme(), UICamera::ControlScheme::Controller);
+  UICamera::SetControlScheme(UICamera::ControlScheme::Touch);
+  EXPECT_EQ(UICamera::GetControlScheme(), UICamera::ControlScheme::Touch);
+  UICamera::SetControlScheme(UICamera::ControlScheme(7));
+  EXPECT_EQ(UICamera::GetLastInputKey(), 48);
+  EXPECT_EQ(UICamera::GetControlScheme(), UICamera::ControlScheme::Mouse);
+  EXPECT_EQ(int32_t(UICamera::lastScheme.Get()), 7);
+}
+
+TEST_F(UICameraTest, MouseHoversAndDoubleClicksWithinTheInterval) {
+  UICamera* eye = NewEventCamera("Eye", 0.0f);
+  NewButton("B", 0, 0);
+  UICamera::skipMouseAfterTouches = false;
+  // Under the touch scheme a mouse without buttons changes nothing.
+  UICamera::SetControlScheme(UICamera::ControlScheme::Touch);
+  const double start = Clock();
+  MouseFrame(eye, start + 0.05, 0, 0, false);
+  EXPECT_EQ(Log(), "");
+  UICamera::SetControlScheme(UICamera::ControlScheme::Mouse);
+  MouseFrame(eye, start + 0.1, 0, 0, false);
+  EXPECT_EQ(UICamera::GetControlScheme(), UICamera::ControlScheme::Mouse);
+  EXPECT_EQ(Log(), "OnHover(true) to B\n");
+  ClearLog();
+  // Clicks 0.3 s apart: the second is also a double click.
+  MouseFrame(eye, start + 1.0, 0, 0, true);
+  MouseFrame(eye, start + 1.05, 0, 0, false);
+  MouseFrame(eye, start + 1.3, 0, 0, true);
+  MouseFrame(eye, start + 1.35, 0, 0, false);
+  const std::string pairs = Log();
+  EXPECT_EQ(pairs.find("OnDoubleClick"), pairs.rfind("OnDoubleClick")) << pairs;
+  EXPECT_NE(pairs.find("OnDoubleClick"), std::string::npos) << pairs;
+  // 0.4 s apart: no double click.
+  ClearLog();
+  MouseFrame(eye, start + 3.0, 0, 0, true);
+  MouseFrame(eye, start + 3.05, 0, 0, false);
+  MouseFrame(eye, start + 3.4, 0, 0, true);
+  MouseFrame(eye, start + 3.45, 0, 0, false);
+  EXPECT_EQ(Log().find("OnDoubleClick"), std::string::npos) << Log();
+  EXPECT_NE(Log().find("OnClick"), std::string::npos) << Log();
+  // Moving off the button un-hovers it.
+  ClearLog();
+  MouseFrame(eye, start + 4.0, 300, 0, false);
+  EXPECT_EQ(Log(), "OnHover(false) to B\n");
+}
+
+TEST_F(UICameraTest, TouchHeldPastTheDelayLongPressesOnce) {
+  UICamera* eye = NewEventCamera("Eye", 0.0f);
+  NewButton("B", 0, 0);
+  const double start = Clock();
+  FreshTouch(1);
+  Pass(eye, {{1, 0, 0, 0}});
+  ClearLog();
+  Clock() = start + 0.9;
+  m_Time->Update();
+  Pass(eye, {{1, 1, 0, 0}});
+  EXPECT_EQ(Log(), "");
+  Clock() = start + 1.2;
+  m_Time->Update();
+  Pass(eye, {{1, 1, 0, 0}});
+  Pass(eye, {{1, 1, 0, 0}});
+  Pass(eye, {{1, 3, 0, 0}});
+  EXPECT_EQ(Log(), "OnLongPress to B\nOnPress(false) to B\n");
+}
+
+TEST_F(UICameraTest, HeldAxisNavigatesAtOnceThenFourTimesASecond) {
+  UICamera* eye = NewEventCamera("Eye", 0.0f);
+  eye->touchInput = false;
+  eye->mouseInput = false;
+  VE::GameObject* b = NewButton("B", 0, 0);
+  UICamera::selected = b;
+  float axis = 0.8f;
+  UICamera::axisQuery = System::MakeCallableDelegate<UICamera::AxisQuery>([&axis](ManagedString* name) {
+    return RuntimeApi::StringToUTF8(name) == Tarq::Texts::kVerticalAxis ? axis : 0.0f;
+  });
+  UICamera::anyKeyDownQuery = System::MakeCallableDelegate<UICamera::AnyKeyQuery>([] { return false; });
+  const double start = Clock() + 5.0;
+  auto at = [&](double seconds) {
+    Clock() = start + seconds;
+    m_Time->Update();
+    eye->RunEventPass();
+  };
+  at(0.0);
+  EXPECT_EQ(Log(), "OnNavigate(273) to B\n");
+  EXPECT_EQ(UICamera::GetControlScheme(), UICamera::ControlScheme::Controller);
+  ClearLog();
+  at(0.2);
+  EXPECT_EQ(Log(), "");
+  at(0.3);
+  EXPECT_EQ(Log(), "OnNavigate(273) to B\n");
+  ClearLog();
+  axis = 0.7f;
+  at(1.0);
+  at(2.0);
+  EXPECT_EQ(Log(), "");
+  axis = -0.9f;
+  at(3.0);
+  EXPECT_EQ(Log(), "OnNavigate(274) to B\n");
+}
+
+TEST_F(UICameraTest, SubmitKeyPressesAndClicksTheControllerObject) {
+  UICamera* eye = NewEventCamera("Eye", 0.0f);
+  eye->touchInput = false;
+  eye->mouseInput = false;
+  VE::GameObject* b = NewButton("B", 0, 0);
+  UICamera::selected = b;
+  UICamera::SetControlScheme(UICamera::ControlScheme::Controller);
+  int32_t down = 0, up = 0;
+  UICamera::keyDownQuery = System::MakeCallableDelegate<UICamera::KeyQuery>([&down](int32_t key) { return key == down; });
+  UICamera::keyUpQuery = System::MakeCallableDelegate<UICamera::KeyQuery>([&up](int32_t key) { return key == up; });
+  UICamera::anyKeyDownQuery = System::MakeCallableDelegate<UICamera::AnyKeyQuery>([] { return false; });
+  UICamera::axisQuery = System::MakeCallableDelegate<UICamera::AxisQuery>([](ManagedString*) { return 0.0f; });
+  Clock() += 5.0;
+  m_Time->Update();
+  down = 330;
+  eye->RunEventPass();
+  down = 0;
+  up = 330;
+  eye->RunEventPass();
+  EXPECT_EQ(Log(), "OnPress(true) to B\nOnPress(false) to B\nOnClick to B\n");
+}
+
+}  // namespace
+}  // namespace widget_toolkit_tests
