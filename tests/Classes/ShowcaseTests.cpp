@@ -143,6 +143,17 @@ const ShowcaseCase kCases[] = {
       {"\"small text\" at 16 pixels", 30, 142, 114, 165, {255, 255, 255}},
       {"bold \"BOLD\" at 24 pixels", 190, 142, 268, 174, kGreen},
       {"two CJK ideographs at 32 pixels", 190, 22, 258, 63, {255, 255, 255}}}},
+    // Both clips last a second and hold their last key for ever: at the end the red box of side 1
+    // stands at (2, 3.5), covering x 1.5 to 2.5, four units right of where it started, and the
+    // yellow box at (0, 1) is 1.5 wide (x -0.75 to 0.75), three times its stored half-width of
+    // 0.25.
+    {"legacy-animation", 300, {kOrthographic}, true,
+     {{"the red box at the end of its slide", 2, 3.5f, kRed},
+      {"where the red box started", -2, 3.5f, kBackground},
+      {"half way along the slide, passed", 0, 3.5f, kBackground},
+      {"the yellow box's middle", 0, 1, kYellow},
+      {"the yellow box grown past its stored size", 0.6f, 1, kYellow},
+      {"beside the grown yellow box", 0.9f, 1, kBackground}}},
 };
 
 /// The run's error lines: anything that says error, exception, failure or a missing piece, but
