@@ -1,10 +1,13 @@
 // The legacy animation showcase: two flat boxes, each with an animation component that plays its
 // stored clip on load, clamped for ever at the clip's end. "Slide" moves the red box from
 // (-2, 3.5) to (2, 3.5) in a second, "Grow" scales the yellow box at (0, 1) from 0.5 to 1.5 in
-// a second, both along straight lines (each key's slopes are the segment's).
+// a second, both along straight lines (each key's slopes are the segment's). Half way along,
+// the slide's event calls "OnClipEvent" with "halfway" on the red box's script, which logs it.
 #include "Runtime/Animation/Legacy/Animation.h"
 #include "Runtime/Animation/Legacy/AnimationClip.h"
 #include "Runtime/Animation/Legacy/AnimationState.h"
+#include "Platform/ManagedRuntime/ManagedClassBuilder.h"
+#include "tools/PlayerData/Scripts/ClipEventProbe.h"
 #include "tools/PlayerData/Showcase/Showcase.h"
 #include "tools/PlayerData/Showcase/ShowcaseScene.h"
 
@@ -40,8 +43,15 @@ bool BuildLegacyAnimation(Scene& scene) {
   if (!AddFlatPaletteAndCamera(scene, palette)) return false;
   AnimationClip* slide = StraightClip(scene, "Slide", false, Vector3f(-2, 3.5f, 0), Vector3f(2, 3.5f, 0));
   AnimationClip* grow = StraightClip(scene, "Grow", true, Vector3f(0.5f, 0.5f, 0.5f), Vector3f(1.5f, 1.5f, 1.5f));
-  Animate(*scene.AddDrawn("Slider", scene.Cube(), palette.red, Vector3f(-2, 3.5f, 0), Vector3f(1, 1, 1), {"Animation"}),
-          slide);
+  AnimationEvent halfway;
+  halfway.time = 0.5f;
+  halfway.functionName = CoreString("OnClipEvent");
+  halfway.stringParameter = CoreString("halfway");
+  slide->AddEvent(halfway);
+  GameObject* slider =
+      scene.AddDrawn("Slider", scene.Cube(), palette.red, Vector3f(-2, 3.5f, 0), Vector3f(1, 1, 1), {"Animation"});
+  Animate(*slider, slide);
+  if (!scene.AddScript(*slider, ClassOf<Battle::ClipEventProbe>())) return false;
   Animate(*scene.AddDrawn("Grower", scene.Cube(), palette.yellow, Vector3f(0, 1, 0), Vector3f(0.5f, 0.5f, 0.5f),
                           {"Animation"}),
           grow);
