@@ -55,6 +55,8 @@ struct ShowcaseCase {
   bool moves;
   std::vector<Probe> lastFrame;
   std::vector<TextBox> text = {};
+  /// Lines the run's scripts must log, each exactly once.
+  std::vector<std::string> loggedOnce = {};
 };
 
 /// The pixel (from the top left) a world point falls on in the view.
@@ -143,6 +145,19 @@ const ShowcaseCase kCases[] = {
       {"\"small text\" at 16 pixels", 30, 142, 114, 165, {255, 255, 255}},
       {"bold \"BOLD\" at 24 pixels", 190, 142, 268, 174, kGreen},
       {"two CJK ideographs at 32 pixels", 190, 22, 258, 63, {255, 255, 255}}}},
+    // Both clips last a second and hold their last key for ever: at the end the red box of side 1
+    // stands at (2, 3.5), covering x 1.5 to 2.5, four units right of where it started, and the
+    // yellow box at (0, 1) is 1.5 wide (x -0.75 to 0.75), three times its stored half-width of
+    // 0.25. The slide's one event, half way, reaches the red box's script once.
+    {"legacy-animation", 300, {kOrthographic}, true,
+     {{"the red box at the end of its slide", 2, 3.5f, kRed},
+      {"where the red box started", -2, 3.5f, kBackground},
+      {"half way along the slide, passed", 0, 3.5f, kBackground},
+      {"the yellow box's middle", 0, 1, kYellow},
+      {"the yellow box grown past its stored size", 0.6f, 1, kYellow},
+      {"beside the grown yellow box", 0.9f, 1, kBackground}},
+     {},
+     {"ClipEventProbe: halfway"}},
 };
 
 /// The run's error lines: anything that says error, exception, failure or a missing piece, but
@@ -184,6 +199,12 @@ TEST_P(ShowcaseRun, RunsHeadlessAndItsLastFrameShowsTheWorkedOutPixels) {
   const std::string log = ReadCaptureLog(m_Root / "log.txt");
   ASSERT_EQ(status, 0) << log;
   for (const std::string& line : ErrorLines(log)) ADD_FAILURE() << c.name << ": " << line;
+  for (const std::string& wanted : c.loggedOnce) {
+    int32_t count = 0;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) count += line == wanted ? 1 : 0;
+    EXPECT_EQ(count, 1) << c.name << ": \"" << wanted << "\" logged " << count << " times\n" << log;
+  }
 
   int64_t lastFrame = 0;
   while (fs::exists(CaptureFileName(m_Root, lastFrame + 1))) ++lastFrame;

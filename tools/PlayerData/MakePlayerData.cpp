@@ -61,6 +61,7 @@
 #include "Runtime/Materials/ShaderTags.h"
 #include "Runtime/Materials/ShaderVariantCollection.h"
 #include "Runtime/Networking/NetworkingClasses.h"
+#include "Runtime/Animation/Legacy/Animation.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Text/GUIText.h"
 #include "Runtime/Physics/PhysicsModule.h"
@@ -972,6 +973,8 @@ int main(int argc, char** argv) {
   // The showcases' particle systems and screen-space text.
   RegisterParticleSystemClasses();
   RegisterGUITextClass();
+  // The legacy animation showcase's clips and animation components.
+  RegisterAnimationClasses();
   // The label scene's canvas, canvas renderer and font.
   UI::RegisterCanvasClasses();
   RegisterFontClasses();

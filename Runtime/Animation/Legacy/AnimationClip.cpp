@@ -1,8 +1,12 @@
 #include "Runtime/Animation/Legacy/AnimationClip.h"
 
 #include "Runtime/Animation/Kinevra/ClipCurves.h"
+#include "Runtime/Objects/HierarchyTransfer.h"
+#include "Runtime/Objects/ObjectTransferSlots.h"
+#include "Runtime/Serialization/Transfers.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -34,6 +38,31 @@ AnimationClip::~AnimationClip() {
   if (g_StateCallback) g_StateCallback(nullptr, m_States);
   while (m_States) m_States->RemoveFromList();
 }
+
+template <class TransferFunction>
+void AnimationClip::Transfer(TransferFunction& transfer) {
+  Super::Transfer(transfer);
+  transfer.Transfer(m_Legacy, "m_Legacy");
+  transfer.Align();
+  transfer.Transfer(m_RotationCurves, "m_RotationCurves");
+  transfer.Transfer(m_EulerCurves, "m_EulerCurves");
+  transfer.Transfer(m_PositionCurves, "m_PositionCurves");
+  transfer.Transfer(m_ScaleCurves, "m_ScaleCurves");
+  transfer.Transfer(m_FloatCurves, "m_FloatCurves");
+  transfer.Transfer(m_SampleRate, "m_SampleRate");
+  transfer.Transfer(m_WrapMode, "m_WrapMode");
+  transfer.Transfer(m_Events, "m_Events");
+  if constexpr (TransferFunction::IsReading()) {
+    // Stored events need not be in time order; firing them relies on it.
+    std::stable_sort(m_Events.begin(), m_Events.end(),
+                     [](const AnimationEvent& a, const AnimationEvent& b) { return a.time < b.time; });
+    if (!(m_SampleRate > 0.0f) || !std::isfinite(m_SampleRate)) m_SampleRate = 60.0f;
+    NotifyChanged();
+  }
+}
+
+VELTO_INSTANTIATE_TRANSFER(AnimationClip)
+VELTO_IMPLEMENT_TRANSFER_SLOTS(AnimationClip)
 
 void AnimationClip::SetAnimationClipStateCallback(StateCallback callback) { g_StateCallback = callback; }
 

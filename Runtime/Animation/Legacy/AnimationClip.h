@@ -2,8 +2,9 @@
 // The animation clip as legacy animation reads it: name, wrap mode, events in time order, the
 // rotation, Euler, position, scale, float and object-reference curves with their bindings, the
 // sample rate, the cached time range and the list of legacy states that play it. Clips are made
-// in code (no stored clip class is registered); a change or the clip's end reaches its states
-// through the installed clip notification.
+// in code or stored (curves, sample rate, wrap mode and events; object-reference curves and the
+// compiled curves are made in code only); a change or the clip's end reaches its states through
+// the installed clip notification.
 
 #include <cstdint>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "Runtime/Core/Curves/AnimationCurve.h"
 #include "Runtime/Core/Strings/CoreString.h"
 #include "Runtime/Objects/NamedObject.h"
+#include "Runtime/Objects/PPtr.h"
 
 class AnimationState;
 struct GenericBinding;
@@ -32,7 +34,27 @@ struct AnimationEvent {
   AnimationState* stateSender = nullptr;
   const void* animatorStateInfo = nullptr;
   const void* animatorClipInfo = nullptr;
+
+  static const char* GetTypeString() { return "AnimationEvent"; }
+  template <class TransferFunction>
+  void Transfer(TransferFunction& transfer) {
+    transfer.Transfer(time, "time");
+    transfer.Transfer(functionName, "functionName");
+    transfer.Transfer(stringParameter, "data");
+    TransferInstanceID(transfer, objectReferenceParameter, "objectReferenceParameter");
+    transfer.Transfer(floatParameter, "floatParameter");
+    transfer.Transfer(intParameter, "intParameter");
+    transfer.Transfer(messageOptions, "messageOptions");
+  }
 };
+
+/// An instance id field stored as a "PPtr<Object>" reference.
+template <class TransferFunction>
+void TransferInstanceID(TransferFunction& transfer, int32_t& instanceID, const char* name) {
+  PPtr<Object> reference(instanceID);
+  transfer.Transfer(reference, name);
+  instanceID = reference.GetInstanceID();
+}
 
 /// The binding part of a clip curve: path below the animated root, component class, attribute,
 /// script asset (script components) and the identifier hash cached by the legacy binder.
@@ -44,14 +66,39 @@ struct ClipCurveBinding {
   uint32_t hash = 0;
 };
 
+// Stored as "curve" and "path"; a float curve also stores its attribute, class and script.
 struct QuaternionCurve : ClipCurveBinding {
-  AnimationCurveQuaternion curve;
+  AnimationCurveQuaternion curve{kMemAnimation};
+
+  static const char* GetTypeString() { return "QuaternionCurve"; }
+  template <class TransferFunction>
+  void Transfer(TransferFunction& transfer) {
+    transfer.Transfer(curve, "curve");
+    transfer.Transfer(path, "path");
+  }
 };
 struct Vector3Curve : ClipCurveBinding {
-  AnimationCurveVector3 curve;
+  AnimationCurveVector3 curve{kMemAnimation};
+
+  static const char* GetTypeString() { return "Vector3Curve"; }
+  template <class TransferFunction>
+  void Transfer(TransferFunction& transfer) {
+    transfer.Transfer(curve, "curve");
+    transfer.Transfer(path, "path");
+  }
 };
 struct FloatCurve : ClipCurveBinding {
-  AnimationCurve curve;
+  AnimationCurve curve{kMemAnimation};
+
+  static const char* GetTypeString() { return "FloatCurve"; }
+  template <class TransferFunction>
+  void Transfer(TransferFunction& transfer) {
+    transfer.Transfer(curve, "curve");
+    transfer.Transfer(attribute, "attribute");
+    transfer.Transfer(path, "path");
+    transfer.Transfer(classID, "classID");
+    TransferInstanceID(transfer, script, "script");
+  }
 };
 struct PPtrKeyframe {
   float time;
@@ -73,11 +120,14 @@ struct AnimationStateListNode {
 };
 
 class AnimationClip : public NamedObject {
-  VELTO_DECLARE_OBJECT_IDENTITY_WITH_ID(AnimationClip, NamedObject, 74)
+  VELTO_DECLARE_OBJECT_CLASS_WITH_ID(AnimationClip, NamedObject, 74)
 
  public:
   AnimationClip(MemoryLabel label, ObjectCreationMode mode);
   ~AnimationClip() override;
+
+  template <class TransferFunction>
+  void Transfer(TransferFunction& transfer);
 
   /// 0 means the playing component's wrap mode.
   int32_t GetWrapMode() const { return m_WrapMode; }

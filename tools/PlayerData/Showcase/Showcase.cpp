@@ -16,6 +16,7 @@ const Entry kShowcases[] = {
     {"lighting", &BuildLighting},
     {"deferred", &BuildDeferred},
     {"text", &BuildText},
+    {"legacy-animation", &BuildLegacyAnimation, 10.0f},
 };
 
 }  // namespace

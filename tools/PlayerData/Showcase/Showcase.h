@@ -38,5 +38,6 @@ bool BuildParticles(Scene& scene);
 bool BuildLighting(Scene& scene);
 bool BuildDeferred(Scene& scene);
 bool BuildText(Scene& scene);
+bool BuildLegacyAnimation(Scene& scene);
 
 }  // namespace showcase

@@ -15,6 +15,8 @@
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Scripting/GameBehaviour.h"
+#include "Runtime/Scripting/GameScript.h"
 #include "Runtime/ShaderValues/FastPropertyName.h"
 #include "tools/DefaultResources/DefaultResourcePacker.h"
 #include "tools/SerializedFileWriter/ObjectRows.h"
@@ -95,6 +97,28 @@ GameObject* Scene::AddChild(GameObject& parent, const char* name, const std::vec
   object->GetTransform()->SetLocalPosition(localPosition);
   object->GetTransform()->SetLocalScale(localScale);
   return object;
+}
+
+GameBehaviour* Scene::AddScript(GameObject& object, ScriptingClassPtr klass) {
+  GameScript* script = CreateGameScript(klass);
+  auto* behaviour = script ? static_cast<GameBehaviour*>(CreateObjectFromClassID(kGameBehaviourClassID, 0, kMemBaseObject,
+                                                                                 kCreateObjectDefault))
+                           : nullptr;
+  if (behaviour) behaviour->SetScriptClass(klass);
+  if (!behaviour || !behaviour->GetInstance()) {
+    std::fprintf(stderr, "velto_make_player_data: %s cannot take its script\n", object.GetName());
+    if (behaviour) DestroyObject(behaviour);
+    if (script) DestroyObject(script);
+    return nullptr;
+  }
+  // Scripts are assets, so each is read before the behaviour that names it.
+  m_Assets.push_back(script);
+  const int32_t index = object.GetComponentCount();
+  object.ResizeComponentList(index + 1);
+  object.SetComponentEntry(index, {kGameBehaviourClassID, behaviour});
+  behaviour->SetGameObjectInternal(&object);
+  m_Scripted.emplace_back(behaviour, script);
+  return behaviour;
 }
 
 Shader* Scene::DefaultShader(const std::string& resourceName) {
@@ -257,7 +281,17 @@ bool Scene::Write(const std::string& folder) {
     const int32_t defaults = writer.AddExternal(kDefaultResourceFile);
     for (const PlacedShader& placed : m_Shaders) places.Map(*placed.shader, defaults, placed.localID);
   }
-  for (size_t i = 0; i < objects.size(); ++i) AddObjectRow(writer, int64_t(i) + 1, *objects[i], places);
+  const auto pathOf = [&](const Object* object) {
+    for (size_t i = 0; i < objects.size(); ++i)
+      if (objects[i] == object) return int64_t(i) + 1;
+    return int64_t(0);
+  };
+  for (size_t i = 0; i < objects.size(); ++i) {
+    int16_t scriptType = -1;
+    for (const auto& [behaviour, script] : m_Scripted)
+      if (behaviour == objects[i]) scriptType = writer.AddScriptType(0, pathOf(script));
+    AddObjectRow(writer, int64_t(i) + 1, *objects[i], places, scriptType);
+  }
   auto* preload =
       static_cast<PreloadData*>(CreateObjectFromClassID(kPreloadDataClassID, 0, kMemBaseObject, kCreateObjectDefault));
   const bool ok = writer.WriteToFile(folder + "/" + kFirstLevelFileName) &&

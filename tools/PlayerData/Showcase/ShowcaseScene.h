@@ -5,12 +5,15 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Vector3f.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Scripting/ScriptingTypes.h"
 
+class GameBehaviour;
 class Material;
 class Mesh;
 class Object;
@@ -39,6 +42,10 @@ class Scene {
   /// A child game object under a parent, at a local position and scale.
   GameObject* AddChild(GameObject& parent, const char* name, const std::vector<const char*>& components,
                        const Vector3f& localPosition, const Vector3f& localScale = Vector3f(1, 1, 1));
+
+  /// A script component of the managed class on the object, its script stored among the assets;
+  /// null with a message when the class cannot make one.
+  GameBehaviour* AddScript(GameObject& object, ScriptingClassPtr klass);
 
   /// A stand-in for a shader of the default resource file (by its resource name there, such as
   /// "Unlit-Color.shader"); null with a message when the file does not pack it.
@@ -77,6 +84,7 @@ class Scene {
   std::vector<Object*> m_Assets;
   std::vector<GameObject*> m_Roots;
   std::vector<PlacedShader> m_Shaders;
+  std::vector<std::pair<GameBehaviour*, Object*>> m_Scripted;  // behaviour, its script
   Mesh* m_Cube = nullptr;
   Mesh* m_Sphere = nullptr;
 };

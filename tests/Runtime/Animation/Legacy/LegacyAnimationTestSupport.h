@@ -1,5 +1,5 @@
 #pragma once
-// A hierarchy world with the clip class registered (clips are made in code), clips with events,
+// A hierarchy world with the clip class registered, clips with events made in code,
 // and a recorder of fired events.
 
 #include <cstdio>
