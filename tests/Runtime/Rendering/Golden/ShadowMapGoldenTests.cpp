@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Platform/EGL/EGLContextGLES.h"
@@ -113,6 +115,132 @@ constexpr char kPointReceiverSource[] =
 
 constexpr int32_t kSpot = 0, kDirectional = 1, kPoint = 2;
 
+// A reference for the grey depth maps, independent of the rasteriser: each texel's centre is cast
+// as a ray through the inverse of the view's projection and view (from the near plane to the far
+// one) against the boxes as slabs; the nearest hit, projected again, gives the window depth
+// (clip z over w, from -1..1 to 0..1) that the caster writes as grey to the material's power.
+// Texels whose corners see another box face, or hit where the centre misses, are skipped, as are
+// rays starting inside a box (cut by the near plane).
+struct ReferenceBox {
+  double center[3];
+  double extent[3];
+};
+
+struct DepthRay {
+  double from[3];
+  double to[3];
+};
+
+void TransformPoint(const Matrix4x4f& m, const double in[4], double out[4]) {
+  for (int r = 0; r < 4; ++r)
+    out[r] = m.Get(r, 0) * in[0] + m.Get(r, 1) * in[1] + m.Get(r, 2) * in[2] + m.Get(r, 3) * in[3];
+}
+
+/// The world points of the clip-space ray at (x, y) in normalised device coordinates.
+DepthRay RayAt(const Matrix4x4f& clipToWorld, double x, double y) {
+  DepthRay ray;
+  for (int end = 0; end < 2; ++end) {
+    const double clip[4] = {x, y, end == 0 ? -1.0 : 1.0, 1.0};
+    double world[4];
+    TransformPoint(clipToWorld, clip, world);
+    for (int i = 0; i < 3; ++i) (end == 0 ? ray.from : ray.to)[i] = world[i] / world[3];
+  }
+  return ray;
+}
+
+struct DepthHit {
+  int box = -1;   // -1 when nothing is hit before the far plane
+  int face = -1;  // axis * 2 + side of the face entered
+  double t = 2.0;
+  bool sure = true;
+};
+
+DepthHit Cast(const std::vector<ReferenceBox>& boxes, const DepthRay& ray) {
+  DepthHit hit;
+  for (size_t b = 0; b < boxes.size(); ++b) {
+    double enter = -1e30, leave = 1e30;
+    int face = -1;
+    for (int axis = 0; axis < 3; ++axis) {
+      const double d = ray.to[axis] - ray.from[axis];
+      const double lo = boxes[b].center[axis] - boxes[b].extent[axis] - ray.from[axis];
+      const double hi = boxes[b].center[axis] + boxes[b].extent[axis] - ray.from[axis];
+      if (std::fabs(d) < 1e-12) {
+        if (lo > 0 || hi < 0) enter = 1e30;
+        continue;
+      }
+      double t0 = lo / d, t1 = hi / d;
+      int side = 0;
+      if (t0 > t1) std::swap(t0, t1), side = 1;
+      if (t0 > enter) enter = t0, face = axis * 2 + side;
+      leave = std::min(leave, t1);
+    }
+    if (enter > leave || leave < 0.0 || enter > 1.0) continue;
+    if (enter < 0.0) hit.sure = false;
+    if (enter < hit.t) hit.t = enter, hit.box = int(b), hit.face = face;
+  }
+  return hit;
+}
+
+/// Compares the texels of the viewport (the image `stride` pixels wide, bottom row first, the
+/// viewport `columnOffset` pixels to the right) with the reference; answers how many were
+/// checked and counts those that hit a box.
+int CheckDepthTexels(const std::vector<uint8_t>& image, int stride, int columnOffset, const RectInt& viewport,
+                     const Matrix4x4f& view, const Matrix4x4f& projection, double power,
+                     const std::vector<ReferenceBox>& boxes, int& hits) {
+  const Matrix4x4f worldToClip = projection * view;
+  Matrix4x4f clipToWorld;
+  EXPECT_TRUE(InvertMatrix4x4Full(worldToClip, clipToWorld));
+  int checked = 0, failures = 0;
+  for (int py = viewport.y; py < viewport.y + viewport.height; ++py)
+    for (int px = viewport.x; px < viewport.x + viewport.width; ++px) {
+      auto ndc = [&](double ox, double oy) {
+        return RayAt(clipToWorld, 2.0 * (px + 0.5 + ox - viewport.x) / viewport.width - 1.0,
+                     2.0 * (py + 0.5 + oy - viewport.y) / viewport.height - 1.0);
+      };
+      const DepthRay centre = ndc(0, 0);
+      const DepthHit hit = Cast(boxes, centre);
+      bool sure = hit.sure;
+      for (double ox : {-0.5, 0.5})
+        for (double oy : {-0.5, 0.5}) {
+          const DepthHit corner = Cast(boxes, ndc(ox, oy));
+          sure = sure && corner.sure && corner.box == hit.box && corner.face == hit.face;
+        }
+      if (!sure) continue;
+      double expected = 255.0;
+      if (hit.box >= 0) {
+        const double world[4] = {centre.from[0] + hit.t * (centre.to[0] - centre.from[0]),
+                                 centre.from[1] + hit.t * (centre.to[1] - centre.from[1]),
+                                 centre.from[2] + hit.t * (centre.to[2] - centre.from[2]), 1.0};
+        double clip[4];
+        TransformPoint(worldToClip, world, clip);
+        expected = 255.0 * std::pow(clip[2] / clip[3] * 0.5 + 0.5, power);
+        ++hits;
+      }
+      const uint8_t* texel = &image[(size_t(py) * size_t(stride) + size_t(columnOffset + px)) * 4];
+      ++checked;
+      if (std::fabs(texel[0] - expected) > 2.0 && ++failures <= 5)
+        ADD_FAILURE() << "texel (" << columnOffset + px << ", " << py << ") is " << int(texel[0]) << ", expected "
+                      << expected << (hit.box >= 0 ? " from box " + std::to_string(hit.box) : " (clear)") << " face " << hit.face << " t " << hit.t;
+    }
+  EXPECT_EQ(failures, 0) << "of " << checked << " texels checked";
+  return checked;
+}
+
+/// The world direction of the ray through the centre of a view.
+Vector3f CentreDirection(const Matrix4x4f& view, const Matrix4x4f& projection) {
+  Matrix4x4f clipToWorld;
+  EXPECT_TRUE(InvertMatrix4x4Full(projection * view, clipToWorld));
+  const DepthRay ray = RayAt(clipToWorld, 0.0, 0.0);
+  return NormalizeSafe(Vector3f(float(ray.to[0] - ray.from[0]), float(ray.to[1] - ray.from[1]),
+                                float(ray.to[2] - ray.from[2])));
+}
+
+void ExpectDirection(const Vector3f& actual, const Vector3f& expected, const char* what) {
+  EXPECT_NEAR(actual.x, expected.x, 1e-3f) << what;
+  EXPECT_NEAR(actual.y, expected.y, 1e-3f) << what;
+  EXPECT_NEAR(actual.z, expected.z, 1e-3f) << what;
+}
+
 Object* s_CasterMaterial = nullptr;
 
 void CasterPassOfTheTestMaterial(BaseRenderer&, int32_t, int32_t, dynamic_array<ShadowCasterPassEntry>& out) {
@@ -207,6 +335,7 @@ class ShadowMapGoldenTest : public HierarchyTest {
     node.renderer = renderers.back().get();
     nodes.push_back(node);
     bounds.push_back(AABB(center, extent));
+    boxes.push_back(ReferenceBox{{center.x, center.y, center.z}, {extent.x, extent.y, extent.z}});
     casterBounds.Encapsulate(MinMaxAABB(bounds.back()));
   }
 
@@ -354,6 +483,7 @@ class ShadowMapGoldenTest : public HierarchyTest {
   std::vector<std::unique_ptr<SceneTestRenderer>> renderers;
   std::vector<SceneNode> nodes;
   std::vector<AABB> bounds;
+  std::vector<ReferenceBox> boxes;
   MinMaxAABB casterBounds;
 };
 
@@ -369,6 +499,22 @@ TEST_F(ShadowMapGoldenTest, ADirectionalLightsFourCascadesMatchTheirGolden) {
   int drawn = 0;
   const std::vector<uint8_t> image = Draw(*job, drawn);
   EXPECT_GE(drawn, 4) << "the ground reaches every cascade";
+  // Each 32 x 32 tile (the cascade of row * 2 + column) looks along the sun and holds the boxes'
+  // depths through its cascade's projection.
+  for (int32_t index = 0; index < 4; ++index) {
+    const ShadowCascadeInfo& cascade = job->cascades[index];
+    ExpectDirection(CentreDirection(cascade.worldToLightView, cascade.projection), sun.direction, "cascade view");
+    // The boxes the job keeps in the cascade (a caster whose shadow cannot reach the cascade's
+    // part of the view is left out of its tile).
+    std::vector<ReferenceBox> kept;
+    for (const ShadowCasterPart& part : job->casterParts)
+      if (part.cascadeMask & (1u << index)) kept.push_back(boxes[size_t(job->casters[size_t(part.casterIndex)].node)]);
+    int hits = 0;
+    const int checked = CheckDepthTexels(image, 64, 0, RectInt{(index % 2) * 32, (index / 2) * 32, 32, 32},
+                                         cascade.worldToLightView, cascade.projection, 1.0, kept, hits);
+    EXPECT_GT(checked, 600) << "cascade " << index;
+    EXPECT_GT(hits, 100) << "cascade " << index;
+  }
   EXPECT_TRUE(MatchesGolden("shadow_directional_cascades4", image, 64, 64));
   job->Release();
 }
@@ -382,6 +528,13 @@ TEST_F(ShadowMapGoldenTest, ADirectionalLightWithOneCascadeKeepsABorderAndMatche
   int drawn = 0;
   const std::vector<uint8_t> image = Draw(*job, drawn);
   EXPECT_EQ(drawn, 3);
+  ExpectDirection(CentreDirection(job->cascades[0].worldToLightView, job->cascades[0].projection), sun.direction,
+                  "cascade view");
+  int hits = 0;
+  EXPECT_GT(CheckDepthTexels(image, 64, 0, RectInt{1, 1, 62, 62}, job->cascades[0].worldToLightView,
+                             job->cascades[0].projection, 1.0, boxes, hits),
+            3000);
+  EXPECT_GT(hits, 800);
   // The one-pixel border keeps the clear.
   for (int i = 0; i < 64; ++i) {
     EXPECT_EQ(image[size_t(i) * 4], 255) << "bottom row " << i;
@@ -400,6 +553,13 @@ TEST_F(ShadowMapGoldenTest, ASpotLightsMapMatchesItsGolden) {
   int drawn = 0;
   const std::vector<uint8_t> image = Draw(*job, drawn);
   EXPECT_EQ(drawn, 3);
+  // The spot looks straight down from (3, 8, 3); its map holds the depths through its projection.
+  ExpectDirection(CentreDirection(job->spotView, job->spotProjection), Vector3f(0, -1, 0), "spot view");
+  int hits = 0;
+  EXPECT_GT(CheckDepthTexels(image, 64, 0, RectInt{0, 0, 64, 64}, job->spotView, job->spotProjection, 48.0, boxes,
+                             hits),
+            3000);
+  EXPECT_GT(hits, 3000) << "the ground fills the cone";
   EXPECT_TRUE(MatchesGolden("shadow_spot", image, 64, 64));
   job->Release();
 }
@@ -414,6 +574,19 @@ TEST_F(ShadowMapGoldenTest, APointLightsSixFacesMatchTheirGolden) {
   int drawn = 0;
   const std::vector<uint8_t> image = Draw(*job, drawn);
   EXPECT_EQ(drawn, 18) << "three casters on each of six faces";
+  // The faces look along +x, -x, +y, -y, +z and -z in turn, each holding the depths through its
+  // projection.
+  const Vector3f axes[6] = {Vector3f(1, 0, 0), Vector3f(-1, 0, 0), Vector3f(0, 1, 0),
+                            Vector3f(0, -1, 0), Vector3f(0, 0, 1), Vector3f(0, 0, -1)};
+  int hits = 0;
+  for (int face = 0; face < 6; ++face) {
+    ExpectDirection(CentreDirection(job->faceViews[face], job->faceProjections[face]), axes[face], "cube face");
+    EXPECT_GT(CheckDepthTexels(image, 64 * 6, face * 64, RectInt{0, 0, 64, 64}, job->faceViews[face],
+                               job->faceProjections[face], 48.0, boxes, hits),
+              2000)
+        << "face " << face;
+  }
+  EXPECT_GT(hits, 6000);
   EXPECT_TRUE(MatchesGolden("shadow_point_faces", image, 64 * 6, 64));
   job->Release();
 }
