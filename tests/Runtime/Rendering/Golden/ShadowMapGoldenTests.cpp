@@ -235,6 +235,66 @@ Vector3f CentreDirection(const Matrix4x4f& view, const Matrix4x4f& projection) {
                                 float(ray.to[2] - ray.from[2])));
 }
 
+/// Whether the segment from the light to the point passes through a box before the point (the
+/// receiver's own box when its face looks away).
+bool Blocked(const std::vector<ReferenceBox>& boxes, const Vector3f& light, const double* point) {
+  DepthRay ray{{light.x, light.y, light.z}, {point[0], point[1], point[2]}};
+  const DepthHit blocker = Cast(boxes, ray);
+  return blocker.box >= 0 && blocker.t < 0.999;
+}
+
+/// A reference for the receivers: each camera pixel's ray hits a box face, and `shade` is given
+/// the hit point and the point moved `lookupOffset` along the face's normal; it writes the lit
+/// colour there and answers 1 shadowed (0.35 of it), 0 lit, or -1 when too close to call. Pixels
+/// whose neighbours a pixel away see another face, colour or shadow state are skipped; misses
+/// show the clear (0, 0, 0.5). Answers how many pixels were checked and counts the shadowed ones.
+template <typename Shade>
+int CheckReceiverPixels(const std::vector<uint8_t>& image, const Matrix4x4f& worldToClip, double lookupOffset,
+                        Shade shade, const std::vector<ReferenceBox>& boxes, int& shadowed) {
+  Matrix4x4f clipToWorld;
+  EXPECT_TRUE(InvertMatrix4x4Full(worldToClip, clipToWorld));
+  int checked = 0, failures = 0;
+  for (int py = 0; py < 64; ++py)
+    for (int px = 0; px < 64; ++px) {
+      int box = -2, face = -2, state = -2;
+      double expected[3] = {0.0, 0.0, 0.5};
+      bool sure = true;
+      for (int oy = -1; oy <= 1 && sure; ++oy)
+        for (int ox = -1; ox <= 1 && sure; ++ox) {
+          const DepthRay ray = RayAt(clipToWorld, 2.0 * (px + 0.5 + ox) / 64.0 - 1.0, 2.0 * (py + 0.5 + oy) / 64.0 - 1.0);
+          const DepthHit hit = Cast(boxes, ray);
+          int verdict = 0;
+          double color[3] = {0.0, 0.0, 0.5};
+          if (hit.box >= 0) {
+            double at[3], lookup[3];
+            for (int i = 0; i < 3; ++i) at[i] = lookup[i] = ray.from[i] + hit.t * (ray.to[i] - ray.from[i]);
+            lookup[hit.face / 2] += (hit.face % 2 ? 1.0 : -1.0) * lookupOffset;
+            verdict = shade(at, lookup, color);
+            if (verdict < 0) sure = false;
+            if (verdict == 1)
+              for (double& c : color) c *= 0.35;
+          }
+          if (box == -2) {
+            box = hit.box, face = hit.face, state = verdict;
+            std::copy(color, color + 3, expected);
+          }
+          sure = sure && hit.sure && hit.box == box && hit.face == face && verdict == state &&
+                 std::equal(color, color + 3, expected);
+        }
+      if (!sure) continue;
+      const uint8_t* pixel = &image[(size_t(py) * 64 + size_t(px)) * 4];
+      if (box >= 0 && state == 1) ++shadowed;
+      ++checked;
+      for (int c = 0; c < 3; ++c)
+        if (std::fabs(pixel[c] - 255.0 * expected[c]) > 1.5 && ++failures <= 5)
+          ADD_FAILURE() << "pixel (" << px << ", " << py << ") channel " << c << " is " << int(pixel[c])
+                        << ", expected " << 255.0 * expected[c] << (state == 1 ? " shadowed" : " lit") << " on box "
+                        << box;
+    }
+  EXPECT_EQ(failures, 0) << "of " << checked << " pixels checked";
+  return checked;
+}
+
 void ExpectDirection(const Vector3f& actual, const Vector3f& expected, const char* what) {
   EXPECT_NEAR(actual.x, expected.x, 1e-3f) << what;
   EXPECT_NEAR(actual.y, expected.y, 1e-3f) << what;
@@ -448,6 +508,13 @@ class ShadowMapGoldenTest : public HierarchyTest {
     return DrawScene(*receiverMaterial);
   }
 
+  /// The camera's view and projection as the receivers are drawn with them.
+  Matrix4x4f CameraToClip() const {
+    Matrix4x4f projection;
+    projection.SetPerspective(60.0f, 1.0f, 0.3f, 100.0f);
+    return projection * camera.worldToCamera;
+  }
+
   /// Draws the scene from the camera with the material into the back buffer and reads it.
   std::vector<uint8_t> DrawScene(Object& material) {
     device->SetViewport(RectInt{0, 0, 64, 64});
@@ -604,7 +671,21 @@ TEST_F(ShadowMapGoldenTest, ReceiversOfASpotLightMatchTheirGolden) {
   const ActiveLight spot = Spot();
   ShadowMapJobHeader* job = Prepare(spot, packedMaterial);
   ASSERT_NE(job, nullptr);
-  EXPECT_TRUE(MatchesGolden("shadow_receivers_spot", DrawReceivers(*job, false), 64, 64));
+  const std::vector<uint8_t> image = DrawReceivers(*job, false);
+  // One cascade tints by (1, 0.75, 0.75). The spot looks down -y from (3, 8, 3) with a cotangent
+  // of 1: points within 45 degrees of straight down (on both axes) read its square map; those
+  // within a tenth of a unit of that edge are left out.
+  auto shade = [&](const double*, const double* p, double* color) {
+    color[0] = 1.0, color[1] = color[2] = 0.75;
+    const double down = 8.0 - p[1];
+    const double reach = std::max(std::fabs(p[0] - 3.0), std::fabs(p[2] - 3.0));
+    if (std::fabs(reach - down) < 0.1) return -1;
+    return reach < down && Blocked(boxes, spot.position, p) ? 1 : 0;
+  };
+  int shadowed = 0;
+  EXPECT_GT(CheckReceiverPixels(image, CameraToClip(), 0.5, shade, boxes, shadowed), 1500);
+  EXPECT_GT(shadowed, 5);
+  EXPECT_TRUE(MatchesGolden("shadow_receivers_spot", image, 64, 64));
   job->Release();
 }
 
@@ -652,6 +733,41 @@ TEST_F(ShadowMapGoldenTest, ReceiversOfAPointLightReadTheCubeFacesAndMatchTheirG
   RenderTexture::SetActive(nullptr);
   materials.Sheet(*pointReceiverMaterial)
       .SetTextureId(FastPropertyName::IdForName("_ShadowMapTexture"), map->GetTextureId().m_ID, kTexDimCube);
-  EXPECT_TRUE(MatchesGolden("shadow_receivers_point", DrawScene(*pointReceiverMaterial), 64, 64));
+  const std::vector<uint8_t> image = DrawScene(*pointReceiverMaterial);
+  // Lit faces are (0.95, 0.9, 0.75). The cube is read point sampled: the lookup direction picks
+  // a face by its major axis and a texel there as the cube-map rules lay the faces out; the
+  // texel holds the distance over the range to the nearest box along its centre's direction
+  // (1 where none), which the lookup's own distance, less 0.01, must not pass.
+  auto shade = [&](const double*, const double* p, double* color) {
+    color[0] = 0.95, color[1] = 0.9, color[2] = 0.75;
+    const double d[3] = {p[0] - point.position.x, p[1] - point.position.y, p[2] - point.position.z};
+    const double ax = std::fabs(d[0]), ay = std::fabs(d[1]), az = std::fabs(d[2]);
+    // The face's (sc, tc) and back from the texel centre to a direction.
+    double sc, tc, ma;
+    int major;
+    if (ax >= ay && ax >= az) major = 0, ma = ax, sc = d[0] > 0 ? -d[2] : d[2], tc = -d[1];
+    else if (ay >= az) major = 1, ma = ay, sc = d[0], tc = d[1] > 0 ? d[2] : -d[2];
+    else major = 2, ma = az, sc = d[2] > 0 ? d[0] : -d[0], tc = -d[1];
+    const double s = (sc / ma + 1.0) * 32.0, t = (tc / ma + 1.0) * 32.0;
+    if (std::fabs(s - std::round(s)) < 0.05 || std::fabs(t - std::round(t)) < 0.05) return -1;
+    const double cs = (std::floor(s) + 0.5) / 32.0 - 1.0, ct = (std::floor(t) + 0.5) / 32.0 - 1.0;
+    double dir[3];
+    const double sign = d[major] > 0 ? 1.0 : -1.0;
+    if (major == 0) dir[0] = sign, dir[1] = -ct, dir[2] = -sign * cs;
+    else if (major == 1) dir[0] = cs, dir[1] = sign, dir[2] = sign * ct;
+    else dir[0] = sign * cs, dir[1] = -ct, dir[2] = sign;
+    DepthRay texel{{point.position.x, point.position.y, point.position.z}, {}};
+    for (int i = 0; i < 3; ++i) texel.to[i] = texel.from[i] + dir[i] * 100.0;
+    const DepthHit nearest = Cast(boxes, texel);
+    const double length = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
+    const double stored = nearest.box >= 0 ? std::min(nearest.t * 100.0 * length / point.range, 0.999999) : 1.0;
+    const double own = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]) / point.range - 0.01;
+    if (std::fabs(own - stored) < 0.002) return -1;
+    return own > stored ? 1 : 0;
+  };
+  int shadowed = 0;
+  EXPECT_GT(CheckReceiverPixels(image, CameraToClip(), 0.15, shade, boxes, shadowed), 1500);
+  EXPECT_GT(shadowed, 100);
+  EXPECT_TRUE(MatchesGolden("shadow_receivers_point", image, 64, 64));
   job->Release();
 }
