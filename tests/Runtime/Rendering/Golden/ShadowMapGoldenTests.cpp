@@ -7,7 +7,9 @@
 // maps into render textures with the depth packed into four bytes, then the scene from the
 // camera with a receiver program that picks its cascade by view depth from the split values,
 // reads the map through the job's world-to-shadow matrices and darkens what lies behind a
-// caster, tinting each cascade.
+// caster, tinting each cascade. Before the exact comparison, each image's texels and pixels are
+// checked against a ray-cast reference of the boxes (below) through the light's and the
+// camera's matrices.
 
 #include <gtest/gtest.h>
 
@@ -246,11 +248,12 @@ bool Blocked(const std::vector<ReferenceBox>& boxes, const Vector3f& light, cons
 /// A reference for the receivers: each camera pixel's ray hits a box face, and `shade` is given
 /// the hit point and the point moved `lookupOffset` along the face's normal; it writes the lit
 /// colour there and answers 1 shadowed (0.35 of it), 0 lit, or -1 when too close to call. Pixels
-/// whose neighbours a pixel away see another face, colour or shadow state are skipped; misses
+/// whose neighbours up to `reach` pixels away see another face, colour or shadow state are
+/// skipped (a map's texel can move a shadow's edge by that much); misses
 /// show the clear (0, 0, 0.5). Answers how many pixels were checked and counts the shadowed ones.
 template <typename Shade>
 int CheckReceiverPixels(const std::vector<uint8_t>& image, const Matrix4x4f& worldToClip, double lookupOffset,
-                        Shade shade, const std::vector<ReferenceBox>& boxes, int& shadowed) {
+                        Shade shade, const std::vector<ReferenceBox>& boxes, int& shadowed, int reach = 1) {
   Matrix4x4f clipToWorld;
   EXPECT_TRUE(InvertMatrix4x4Full(worldToClip, clipToWorld));
   int checked = 0, failures = 0;
@@ -259,8 +262,8 @@ int CheckReceiverPixels(const std::vector<uint8_t>& image, const Matrix4x4f& wor
       int box = -2, face = -2, state = -2;
       double expected[3] = {0.0, 0.0, 0.5};
       bool sure = true;
-      for (int oy = -1; oy <= 1 && sure; ++oy)
-        for (int ox = -1; ox <= 1 && sure; ++ox) {
+      for (int oy = -reach; oy <= reach && sure; ++oy)
+        for (int ox = -reach; ox <= reach && sure; ++ox) {
           const DepthRay ray = RayAt(clipToWorld, 2.0 * (px + 0.5 + ox) / 64.0 - 1.0, 2.0 * (py + 0.5 + oy) / 64.0 - 1.0);
           const DepthHit hit = Cast(boxes, ray);
           int verdict = 0;
@@ -663,7 +666,66 @@ TEST_F(ShadowMapGoldenTest, ReceiversInFourCascadesOfADirectionalLightMatchTheir
   ShadowMapJobHeader* job = Prepare(sun, packedMaterial);
   ASSERT_NE(job, nullptr);
   ASSERT_EQ(job->cascadeCount, 4);
-  EXPECT_TRUE(MatchesGolden("shadow_receivers_directional_cascades4", DrawReceivers(*job, true), 64, 64));
+  const std::vector<uint8_t> image = DrawReceivers(*job, true);
+  // The camera at (0, 6, 12) looks along (0, -sin 0.45, -cos 0.45); the view depth picks the
+  // cascade from splits at 0.1, 0.25 and 0.5 of the way from the near plane (0.3) to the 30-unit
+  // shadow distance, tinted (1, 0.75,
+  // 0.75), (0.75, 1, 0.75), (0.75, 0.75, 1), (1, 1, 0.75) in turn, and 0.75 grey unshadowed
+  // beyond.
+  const double forward[3] = {0.0, -std::sin(0.45), -std::cos(0.45)};
+  const double splits[5] = {0.3, 0.3 + 29.7 * 0.1, 0.3 + 29.7 * 0.25, 0.3 + 29.7 * 0.5, 30.0};
+  const double tints[5][3] = {{1, 0.75, 0.75}, {0.75, 1, 0.75}, {0.75, 0.75, 1}, {1, 1, 0.75}, {0.75, 0.75, 0.75}};
+  int inCascade[5] = {};
+  Matrix4x4f shadowToWorld[4];
+  std::vector<ReferenceBox> kept[4];
+  for (int32_t index = 0; index < 4; ++index) {
+    ASSERT_TRUE(InvertMatrix4x4Full(job->worldToShadow[index], shadowToWorld[index]));
+    for (const ShadowCasterPart& part : job->casterParts)
+      if (part.cascadeMask & (1u << index))
+        kept[index].push_back(boxes[size_t(job->casters[size_t(part.casterIndex)].node)]);
+  }
+  auto shade = [&](const double* at, const double* p, double* color) {
+    const double depth = at[0] * forward[0] + (at[1] - 6.0) * forward[1] + (at[2] - 12.0) * forward[2];
+    int cascade = 0;
+    while (cascade < 4 && depth >= splits[cascade + 1]) ++cascade;
+    for (double split : splits)
+      if (std::fabs(depth - split) < 0.15) return -1;
+    std::copy(tints[cascade], tints[cascade] + 3, color);
+    ++inCascade[cascade];
+    if (cascade == 4) return 0;
+    // The map is read at the texel the cascade's world-to-shadow matrix gives; the texel holds
+    // the shadow depth (0..1 across the light's depth range) of the nearest box the cascade
+    // keeps, along the sun through the texel's centre, moved back by the light's 0.05-unit bias.
+    double q[4] = {p[0], p[1], p[2], 1.0}, c[4];
+    TransformPoint(job->worldToShadow[cascade], q, c);
+    const double sx = c[0] * 64.0, sy = c[1] * 64.0;
+    const int column = (cascade % 2) * 32, row = (cascade / 2) * 32;
+    if (sx < column + 0.05 || sx > column + 31.95 || sy < row + 0.05 || sy > row + 31.95) return -1;
+    if (std::fabs(sx - std::round(sx)) < 0.05 || std::fabs(sy - std::round(sy)) < 0.05) return -1;
+    DepthRay texel;
+    for (int end = 0; end < 2; ++end) {
+      const double centre[4] = {(std::floor(sx) + 0.5) / 64.0, (std::floor(sy) + 0.5) / 64.0, double(end), 1.0};
+      double world[4];
+      TransformPoint(shadowToWorld[cascade], centre, world);
+      for (int i = 0; i < 3; ++i) (end == 0 ? texel.from : texel.to)[i] = world[i] / world[3];
+    }
+    const double span = std::sqrt((texel.to[0] - texel.from[0]) * (texel.to[0] - texel.from[0]) +
+                                  (texel.to[1] - texel.from[1]) * (texel.to[1] - texel.from[1]) +
+                                  (texel.to[2] - texel.from[2]) * (texel.to[2] - texel.from[2]));
+    const DepthHit nearest = Cast(kept[cascade], texel);
+    const double stored = nearest.box >= 0 ? std::min(nearest.t + 0.05 / span, 0.999999) : 1.0;
+    if (nearest.box >= 0 && !nearest.sure) return -1;
+    if (std::fabs(c[2] - 0.002 - stored) < 0.003) return -1;
+    return c[2] - 0.002 > stored ? 1 : 0;
+  };
+  int shadowed = 0;
+  // The far ground's texels cover several pixels each and flicker between lit and shadowed
+  // (the receiver's bias is small), so few shadowed pixels keep their neighbours' state.
+  EXPECT_GT(CheckReceiverPixels(image, CameraToClip(), 0.5, shade, boxes, shadowed), 1200);
+  EXPECT_GT(shadowed, 0);
+  // The ground starts beyond the first cascade's reach in this view and ends before the last's.
+  for (int cascade = 1; cascade < 4; ++cascade) EXPECT_GT(inCascade[cascade], 0) << "cascade " << cascade;
+  EXPECT_TRUE(MatchesGolden("shadow_receivers_directional_cascades4", image, 64, 64));
   job->Release();
 }
 
