@@ -820,7 +820,54 @@ TEST_F(RenderLoopTest, TheShippedSkiesMatchTheirGoldens) {
     camera->SetClearFlags(kCameraClearSkybox);
     cameraServices.skybox = c.material->GetInstanceID();
     Render(*camera);
-    EXPECT_TRUE(MatchesGolden(c.golden, ReadScreen(), 64, 64)) << c.golden;
+    const std::vector<uint8_t> image = ReadScreen();
+    // Each pixel looks along Ry(0.7) Rx(-0.5) (x, y, 1) (the camera of the hand-made skies'
+    // goldens above; rows here from the bottom). The six-face sky shows the texture of the
+    // largest component's face (front +z, back -z, right +x, left -x, up +y, down -y), one of its
+    // four texels; the cube sphere reads the cube point sampled: the face of the largest
+    // component in +x, -x, +y, -y, +z, -z order, and the texel the cube-map rules give there
+    // (s along -z, +z, +x, +x, +x, -x and t along -y, -y, +z, -z, -y, -y, over the major axis;
+    // texel rows from t = 0). Pixels near a face edge or a texel edge are skipped.
+    const bool sided = c.material == faces;
+    const float c5 = std::cos(-0.5f), s5 = std::sin(-0.5f), c7 = std::cos(0.7f), s7 = std::sin(0.7f);
+    int checked = 0;
+    for (int row = 0; row < 64; ++row)
+      for (int column = 0; column < 64; ++column) {
+        const float x = (float(column) + 0.5f) / 32.0f - 1.0f, y = (float(row) + 0.5f) / 32.0f - 1.0f;
+        const float y1 = y * c5 - s5, z1 = y * s5 + c5;
+        const float d[3] = {x * c7 + z1 * s7, y1, -x * s7 + z1 * c7};
+        int axis = 0;
+        for (int k = 1; k < 3; ++k)
+          if (std::fabs(d[k]) > std::fabs(d[axis])) axis = k;
+        float second = 0;
+        for (int k = 0; k < 3; ++k)
+          if (k != axis) second = std::fmax(second, std::fabs(d[k]));
+        const float major = std::fabs(d[axis]);
+        if (major - second < 0.06f * major) continue;
+        const uint8_t* pixel = &image[size_t(row * 64 + column) * 4];
+        if (sided) {
+          const int face = (axis == 2 ? 0 : axis == 0 ? 2 : 4) + (d[axis] < 0 ? 1 : 0);
+          bool any = false;
+          for (int ty = 0; ty < 2; ++ty)
+            for (int tx = 0; tx < 2; ++tx) {
+              const ColorRGBA32 t = texel32(face, tx, ty);
+              any = any || (std::abs(pixel[0] - t.r) <= 1 && std::abs(pixel[1] - t.g) <= 1 && std::abs(pixel[2] - t.b) <= 1);
+            }
+          EXPECT_TRUE(any) << c.golden << " pixel (" << column << ", " << row << ") is not a texel of face " << face;
+        } else {
+          const int face = axis * 2 + (d[axis] < 0 ? 1 : 0);
+          const float sc[6] = {-d[2], d[2], d[0], d[0], d[0], -d[0]};
+          const float tc[6] = {-d[1], -d[1], d[2], -d[2], -d[1], -d[1]};
+          if (std::fabs(sc[face]) < 0.06f * major || std::fabs(tc[face]) < 0.06f * major) continue;
+          const ColorRGBA32 t = texel32(face, sc[face] > 0 ? 1 : 0, tc[face] > 0 ? 1 : 0);
+          EXPECT_NEAR(pixel[0], t.r, 1) << c.golden << " pixel (" << column << ", " << row << ") face " << face;
+          EXPECT_NEAR(pixel[1], t.g, 1) << c.golden << " pixel (" << column << ", " << row << ") face " << face;
+          EXPECT_NEAR(pixel[2], t.b, 1) << c.golden << " pixel (" << column << ", " << row << ") face " << face;
+        }
+        ++checked;
+      }
+    EXPECT_GT(checked, 2500) << c.golden;
+    EXPECT_TRUE(MatchesGolden(c.golden, image, 64, 64)) << c.golden;
     // Released buffers are made again, the same.
     ReleaseSkyboxBuffers();
     Render(*camera);
