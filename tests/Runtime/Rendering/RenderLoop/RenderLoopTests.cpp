@@ -919,7 +919,49 @@ TEST_F(RenderLoopTest, AForwardFrameMatchesItsGolden) {
   EXPECT_EQ(renderers[0]->renderCount, 2) << "the base pass and one additive pass";
   EXPECT_EQ(renderers[1]->renderCount, 2);
   EXPECT_GT(GetHaloManager()->GetLastVertexCount(), 0u);
-  EXPECT_TRUE(MatchesGolden("forward_frame", ReadScreen(), 64, 64));
+  const std::vector<uint8_t> image = ReadScreen();
+  // By hand: pixel (column, row from the bottom) sees x, y = (c + 0.5) / 32 - 1 at depth 5. An
+  // opaque quad shows colour * (0.25 + 0.4) from the base pass plus colour.r * (1 - d) in red
+  // from the point light's pass (d the distance to the light, within 1), over the clear
+  // (0, 0, 0.25); then yellow and green (the nearer last) blend at alpha one half. Pixels within
+  // a pixel of an edge, and around the halo, are skipped.
+  struct Square {
+    float x, y, half;
+    float color[3];
+  };
+  const Square opaque[2] = {{-0.4f, -0.4f, 0.5f, {0.8f, 0.8f, 0.8f}}, {0.45f, 0.45f, 0.4f, {0.2f, 0.6f, 1.0f}}};
+  const Square blended[2] = {{0.25f, -0.35f, 0.35f, {1, 1, 0}}, {0.0f, 0.1f, 0.35f, {0, 1, 0}}};
+  auto inside = [](const Square& q, float x, float y, float margin) {
+    return std::fabs(x - q.x) < q.half - margin && std::fabs(y - q.y) < q.half - margin;
+  };
+  auto near = [&](const Square& q, float x, float y) {
+    return inside(q, x, y, -1.5f / 32.0f) && !inside(q, x, y, 1.5f / 32.0f);
+  };
+  int checked = 0;
+  for (int row = 0; row < 64; ++row)
+    for (int column = 0; column < 64; ++column) {
+      const float x = (float(column) + 0.5f) / 32.0f - 1.0f, y = (float(row) + 0.5f) / 32.0f - 1.0f;
+      bool skip = std::hypot(x + 0.55f, y - 0.55f) < 0.5f;
+      for (const Square& q : opaque) skip = skip || near(q, x, y);
+      for (const Square& q : blended) skip = skip || near(q, x, y);
+      if (skip) continue;
+      float color[3] = {0, 0, 0.25f};
+      for (const Square& q : opaque)
+        if (inside(q, x, y, 0)) {
+          const float d = std::sqrt((x - 0.1f) * (x - 0.1f) + (y - 0.1f) * (y - 0.1f) + 0.04f);
+          for (int k = 0; k < 3; ++k) color[k] = q.color[k] * 0.65f;
+          color[0] = std::fmin(1.0f, color[0] + q.color[0] * std::fmax(0.0f, 1.0f - d));
+        }
+      for (const Square& q : blended)
+        if (inside(q, x, y, 0))
+          for (int k = 0; k < 3; ++k) color[k] = 0.5f * q.color[k] + 0.5f * color[k];
+      const uint8_t* pixel = &image[size_t(row * 64 + column) * 4];
+      for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(pixel[k], color[k] * 255.0f, 2.0f) << "pixel (" << column << ", " << row << ") channel " << k;
+      ++checked;
+    }
+  EXPECT_GT(checked, 2000);
+  EXPECT_TRUE(MatchesGolden("forward_frame", image, 64, 64));
 }
 
 
