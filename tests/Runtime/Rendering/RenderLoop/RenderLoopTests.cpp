@@ -1239,7 +1239,52 @@ TEST_F(LightPrePassTest, APrePassFrameLitByTwoPointLightsMatchesItsGolden) {
   ASSERT_NE(slot.texture, nullptr);
   EXPECT_STREQ(slot.texture->GetName(), "Light Buffer");
   EXPECT_EQ(slot.width, 64);
-  EXPECT_TRUE(MatchesGolden("light_prepass_frame", ReadScreen(), 64, 64));
+  const std::vector<uint8_t> image = ReadScreen();
+  // By hand, on the wall: the 60-degree camera sees at pixel (column, row from the bottom) the
+  // point x, y = ((c + 0.5) / 32 - 1) tan 30 * 2 at depth 2. The base pass stores it in bytes
+  // (x, y * 0.25 + 0.5, z * 0.1); each light multiplies exp2(-colour * atten) into the white
+  // light buffer, atten = 1 - |d|^2 / range^2 at the stored point; the final pass shows
+  // 0.9 * (0.15 - log2(buffer)). The forward quad, the wall's edges and the band around each
+  // light's sphere (drawn as a mesh) are skipped.
+  struct PointLightNumbers {
+    float x, y, z, range, color[3];
+  };
+  const PointLightNumbers lights[2] = {{-0.4f, 0.3f, 1.8f, 0.9f, {1, 0.3f, 0.2f}}, {0.4f, -0.2f, 1.8f, 0.8f, {0.2f, 0.5f, 1}}};
+  auto byte = [](float v) { return std::round(std::clamp(v, 0.0f, 1.0f) * 255.0f) / 255.0f; };
+  const float reach = std::tan(0.5235988f) * 2.0f;
+  int checked = 0, lit = 0;
+  for (int row = 0; row < 64; ++row)
+    for (int column = 0; column < 64; ++column) {
+      const float x = ((float(column) + 0.5f) / 32.0f - 1.0f) * reach, y = ((float(row) + 0.5f) / 32.0f - 1.0f) * reach;
+      if (std::fabs(x) > 0.9f - 0.1f || std::fabs(y) > 0.9f - 0.1f) continue;
+      // The forward quad at depth 1.8 covers (0.35..0.85, -0.85..-0.35) there, seen at depth 2 a
+      // ninth farther out.
+      if (x > 0.3f && y < -0.3f) continue;
+      const float sx = (byte(x * 0.25f + 0.5f) - 0.5f) * 4.0f, sy = (byte(y * 0.25f + 0.5f) - 0.5f) * 4.0f,
+                  sz = byte(0.2f) * 10.0f;
+      float buffer[3] = {1, 1, 1};
+      bool skip = false;
+      for (const PointLightNumbers& l : lights) {
+        const float d2 = (sx - l.x) * (sx - l.x) + (sy - l.y) * (sy - l.y) + (sz - l.z) * (sz - l.z);
+        const float ratio = std::sqrt(d2) / l.range;
+        if (ratio > 0.85f && ratio < 1.3f) skip = true;
+        const float atten = std::clamp(1.0f - d2 / (l.range * l.range), 0.0f, 1.0f);
+        for (int k = 0; k < 3; ++k) buffer[k] = byte(buffer[k] * std::exp2(-l.color[k] * atten));
+        if (atten > 0) ++lit;
+      }
+      if (skip) continue;
+      const uint8_t* pixel = &image[size_t(row * 64 + column) * 4];
+      for (int k = 0; k < 3; ++k) {
+        const float light = -std::log2(std::max(buffer[k], 1.0f / 256.0f));
+        // A byte step of the buffer (one per light) moves the logarithm by 1.3 / buffer levels.
+        EXPECT_NEAR(pixel[k], std::fmin(1.0f, 0.9f * (0.15f + light)) * 255.0f, 2.0f + 3.0f / buffer[k])
+            << "pixel (" << column << ", " << row << ") channel " << k;
+      }
+      ++checked;
+    }
+  EXPECT_GT(checked, 500);
+  EXPECT_GT(lit, 300);
+  EXPECT_TRUE(MatchesGolden("light_prepass_frame", image, 64, 64));
 }
 
 // A pre-pass object for the shipped lighting shader: its base pass leaves a normal facing the
