@@ -2296,6 +2296,40 @@ std::vector<uint8_t> RenderLoopTest::RenderWithShadows(Camera& camera, std::vect
 
 // A forward frame through the camera's render path with the lighting side's shadows: the caster
 // pass of the occluder's material draws the main light's map, and the floor's base pass reads it.
+/// Checks a frame of the shadowed floor scene by hand: the orthographic camera sees at pixel
+/// (column, row from the bottom) x, y = (c + 0.5) / 32 - 1; there the occluder (0.6 wide around
+/// (-0.3, 0.3) at depth 3) shows `occluder` and otherwise the floor (2 x 2 at depth 5) shows
+/// `floorLit` or, when the way from it back along the sun (0.25, -0.2, 1) crosses the occluder
+/// (it meets depth 3 at (x - 0.5, y + 0.4)), `floorShadowed`. Pixels within 0.1 of an edge or a
+/// shadow's edge (the map's texels and filtering) are skipped. Answers how many were checked and
+/// counts the shadowed ones.
+int CheckShadowedFloorScene(const std::vector<uint8_t>& pixels, const float occluder[3], const float floorLit[3],
+                            const float floorShadowed[3], int& shadowed, float tolerance = 2.0f) {
+  auto inOccluder = [](float x, float y, float margin) {
+    return std::fabs(x + 0.3f) < 0.3f - margin && std::fabs(y - 0.3f) < 0.3f - margin;
+  };
+  int checked = 0;
+  for (int row = 0; row < 64; ++row)
+    for (int column = 0; column < 64; ++column) {
+      const float x = (float(column) + 0.5f) / 32.0f - 1.0f, y = (float(row) + 0.5f) / 32.0f - 1.0f;
+      if (std::fabs(x) > 0.95f || std::fabs(y) > 0.95f) continue;
+      if (inOccluder(x, y, -0.1f) && !inOccluder(x, y, 0.1f)) continue;
+      const float sx = x - 0.5f, sy = y + 0.4f;
+      const float* expected = occluder;
+      if (!inOccluder(x, y, 0)) {
+        if (inOccluder(sx, sy, -0.1f) && !inOccluder(sx, sy, 0.1f)) continue;
+        const bool dark = inOccluder(sx, sy, 0);
+        expected = dark ? floorShadowed : floorLit;
+        if (dark) ++shadowed;
+      }
+      const uint8_t* pixel = &pixels[size_t(row * 64 + column) * 4];
+      for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(pixel[k], expected[k] * 255.0f, tolerance) << "pixel (" << column << ", " << row << ") channel " << k;
+      ++checked;
+    }
+  return checked;
+}
+
 TEST_F(RenderLoopTest, AForwardFrameWithADirectionalShadowMatchesItsGolden) {
   Camera* camera = MakeCamera();
   const ActiveLight sun = AddShadowedFloorScene();
@@ -2303,6 +2337,11 @@ TEST_F(RenderLoopTest, AForwardFrameWithADirectionalShadowMatchesItsGolden) {
   // The occluder's shadow falls down and to the right of it on the floor; the floor's far corner
   // stays lit.
   EXPECT_LT(Red(pixels, 30, 30), Red(pixels, 60, 4)) << "shadowed floor darker than lit floor";
+  // The test shader shows its colour * (0.3 + 0.7 * lit).
+  const float occluder[3] = {0.2f, 0.5f, 1.0f}, lit[3] = {0.9f, 0.9f, 0.9f}, dark[3] = {0.27f, 0.27f, 0.27f};
+  int shadowed = 0;
+  EXPECT_GT(CheckShadowedFloorScene(pixels, occluder, lit, dark, shadowed), 2500);
+  EXPECT_GT(shadowed, 150);
   EXPECT_TRUE(MatchesGolden("forward_directional_shadow", pixels, 64, 64));
 }
 
