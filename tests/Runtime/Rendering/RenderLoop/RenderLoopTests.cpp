@@ -2296,17 +2296,23 @@ std::vector<uint8_t> RenderLoopTest::RenderWithShadows(Camera& camera, std::vect
 
 // A forward frame through the camera's render path with the lighting side's shadows: the caster
 // pass of the occluder's material draws the main light's map, and the floor's base pass reads it.
-/// Checks a frame of the shadowed floor scene by hand: the orthographic camera sees at pixel
-/// (column, row from the bottom) x, y = (c + 0.5) / 32 - 1; there the occluder (0.6 wide around
-/// (-0.3, 0.3) at depth 3) shows `occluder` and otherwise the floor (2 x 2 at depth 5) shows
-/// `floorLit` or, when the way from it back along the sun (0.25, -0.2, 1) crosses the occluder
-/// (it meets depth 3 at (x - 0.5, y + 0.4)), `floorShadowed`. Pixels within 0.1 of an edge or a
-/// shadow's edge (the map's texels and filtering) are skipped. Answers how many were checked and
+/// An occluder square (half size `half` around x, y) before the floor, and where the way from
+/// a floor point (x, y at depth 5) to the light crosses the occluder's depth.
+struct FloorShadowScene {
+  float x, y, half;
+  std::function<void(float x, float y, float& sx, float& sy)> towardLight;
+};
+
+/// Checks a frame of a floor and occluder scene by hand: the orthographic camera sees at pixel
+/// (column, row from the bottom) x, y = (c + 0.5) / 32 - 1; there the occluder shows `occluder`
+/// and otherwise the floor (2 x 2 at depth 5) shows `floorLit` or, when the way to the light
+/// crosses the occluder, `floorShadowed`. Pixels within 0.1 of an edge, or within `margin` of a
+/// shadow's edge (the map's texels and filtering), are skipped. Answers how many were checked and
 /// counts the shadowed ones.
-int CheckShadowedFloorScene(const std::vector<uint8_t>& pixels, const float occluder[3], const float floorLit[3],
-                            const float floorShadowed[3], int& shadowed, float tolerance = 2.0f) {
-  auto inOccluder = [](float x, float y, float margin) {
-    return std::fabs(x + 0.3f) < 0.3f - margin && std::fabs(y - 0.3f) < 0.3f - margin;
+int CheckFloorShadowScene(const std::vector<uint8_t>& pixels, const FloorShadowScene& scene, const float occluder[3],
+                          const float floorLit[3], const float floorShadowed[3], float margin, int& shadowed) {
+  auto inOccluder = [&](float x, float y, float inset) {
+    return std::fabs(x - scene.x) < scene.half - inset && std::fabs(y - scene.y) < scene.half - inset;
   };
   int checked = 0;
   for (int row = 0; row < 64; ++row)
@@ -2314,17 +2320,18 @@ int CheckShadowedFloorScene(const std::vector<uint8_t>& pixels, const float occl
       const float x = (float(column) + 0.5f) / 32.0f - 1.0f, y = (float(row) + 0.5f) / 32.0f - 1.0f;
       if (std::fabs(x) > 0.95f || std::fabs(y) > 0.95f) continue;
       if (inOccluder(x, y, -0.1f) && !inOccluder(x, y, 0.1f)) continue;
-      const float sx = x - 0.5f, sy = y + 0.4f;
       const float* expected = occluder;
       if (!inOccluder(x, y, 0)) {
-        if (inOccluder(sx, sy, -0.1f) && !inOccluder(sx, sy, 0.1f)) continue;
+        float sx = 0, sy = 0;
+        scene.towardLight(x, y, sx, sy);
+        if (inOccluder(sx, sy, -margin) && !inOccluder(sx, sy, margin)) continue;
         const bool dark = inOccluder(sx, sy, 0);
         expected = dark ? floorShadowed : floorLit;
         if (dark) ++shadowed;
       }
       const uint8_t* pixel = &pixels[size_t(row * 64 + column) * 4];
       for (int k = 0; k < 3; ++k)
-        EXPECT_NEAR(pixel[k], expected[k] * 255.0f, tolerance) << "pixel (" << column << ", " << row << ") channel " << k;
+        EXPECT_NEAR(pixel[k], expected[k] * 255.0f, 2.0f) << "pixel (" << column << ", " << row << ") channel " << k;
       ++checked;
     }
   return checked;
@@ -2339,8 +2346,13 @@ TEST_F(RenderLoopTest, AForwardFrameWithADirectionalShadowMatchesItsGolden) {
   EXPECT_LT(Red(pixels, 30, 30), Red(pixels, 60, 4)) << "shadowed floor darker than lit floor";
   // The test shader shows its colour * (0.3 + 0.7 * lit).
   const float occluder[3] = {0.2f, 0.5f, 1.0f}, lit[3] = {0.9f, 0.9f, 0.9f}, dark[3] = {0.27f, 0.27f, 0.27f};
+  // The way back along the sun (0.25, -0.2, 1) meets the occluder's depth 3 at (x - 0.5, y + 0.4).
+  const FloorShadowScene scene{-0.3f, 0.3f, 0.3f, [](float x, float y, float& sx, float& sy) {
+                                 sx = x - 0.5f;
+                                 sy = y + 0.4f;
+                               }};
   int shadowed = 0;
-  EXPECT_GT(CheckShadowedFloorScene(pixels, occluder, lit, dark, shadowed), 2500);
+  EXPECT_GT(CheckFloorShadowScene(pixels, scene, occluder, lit, dark, 0.1f, shadowed), 2500);
   EXPECT_GT(shadowed, 150);
   EXPECT_TRUE(MatchesGolden("forward_directional_shadow", pixels, 64, 64));
 }
@@ -2386,6 +2398,17 @@ TEST_F(RenderLoopTest, AForwardFrameWithASpotLightShadowMatchesItsGolden) {
   EXPECT_LT(Red(pixels, 12, 12), Red(pixels, 58, 58)) << "shadowed floor darker than lit floor";
   EXPECT_EQ(renderers[0]->renderCount, 3) << "caster, base and additive passes";
   EXPECT_EQ(renderers[1]->renderCount, 3);
+  // The base pass shows colour * 0.25, the spot's pass adds colour * 0.75 where lit (its
+  // 90-degree cone from depth 1 covers the whole floor). The way from a floor point to the light
+  // at (0.4, 0.4, 1) crosses depth 3 halfway.
+  const float occluder[3] = {1.0f, 0.5f, 0.2f}, lit[3] = {0.9f, 0.9f, 0.9f}, dark[3] = {0.225f, 0.225f, 0.225f};
+  const FloorShadowScene scene{0.0f, 0.0f, 0.25f, [](float x, float y, float& sx, float& sy) {
+                                 sx = (x + 0.4f) * 0.5f;
+                                 sy = (y + 0.4f) * 0.5f;
+                               }};
+  int inShadow = 0;
+  EXPECT_GT(CheckFloorShadowScene(pixels, scene, occluder, lit, dark, 0.06f, inShadow), 2500);
+  EXPECT_GT(inShadow, 300);
   EXPECT_TRUE(MatchesGolden("forward_spot_shadow", pixels, 64, 64));
 }
 
