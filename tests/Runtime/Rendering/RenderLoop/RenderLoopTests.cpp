@@ -2451,6 +2451,16 @@ TEST_F(RenderLoopTest, AForwardFrameWithAPointLightShadowMatchesItsGolden) {
   EXPECT_LT(Red(pixels, 12, 52), Red(pixels, 58, 6)) << "shadowed floor darker than lit floor";
   EXPECT_EQ(renderers[0]->renderCount, 8) << "six faces, base and additive passes";
   EXPECT_EQ(renderers[1]->renderCount, 8);
+  // The base pass shows colour * 0.25, the light's pass adds colour * 0.75 where lit. The way
+  // from a floor point to the light at (0.2, -0.2, 2) crosses depth 3 two thirds along.
+  const float occluder[3] = {0.3f, 0.9f, 0.3f}, lit[3] = {0.9f, 0.9f, 0.9f}, dark[3] = {0.225f, 0.225f, 0.225f};
+  const FloorShadowScene scene{-0.2f, 0.2f, 0.25f, [](float x, float y, float& sx, float& sy) {
+                                 sx = (x + 2.0f * 0.2f) / 3.0f;
+                                 sy = (y - 2.0f * 0.2f) / 3.0f;
+                               }};
+  int inShadow = 0;
+  EXPECT_GT(CheckFloorShadowScene(pixels, scene, occluder, lit, dark, 0.04f, inShadow), 2500);
+  EXPECT_GT(inShadow, 200);
   EXPECT_TRUE(MatchesGolden("forward_point_shadow", pixels, 64, 64));
 }
 
