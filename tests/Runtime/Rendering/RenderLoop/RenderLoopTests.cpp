@@ -2687,6 +2687,45 @@ constexpr char kShadowedLightingProgram[] =
 
 }  // namespace
 
+/// Checks a frame of the shadowed wall scene by hand: the 60-degree camera sees at pixel
+/// (column, row from the bottom) the point x, y = ((c + 0.5) / 32 - 1) tan 30 * depth; the
+/// occluder (0.4 wide around (-0.25, 0.25) at depth 1.5, drawn forward at colour * 0.25) shows
+/// `occluder`, and the wall (1.8 wide at depth 2) `wallLit` or, where the way back along the sun
+/// (0.5, -0.5, 1) meets the occluder at (x - 0.25, y + 0.25), `wallShadowed`. Pixels within 0.05
+/// of an edge, or 0.12 of a shadow's edge (the map's texels over 20 units), are skipped. Answers how many were checked and counts the
+/// shadowed ones.
+int CheckShadowedWallScene(const std::vector<uint8_t>& pixels, const float occluder[3], const float wallLit[3],
+                           const float wallShadowed[3], int& shadowed) {
+  auto inOccluder = [](float x, float y, float inset) {
+    return std::fabs(x + 0.25f) < 0.2f - inset && std::fabs(y - 0.25f) < 0.2f - inset;
+  };
+  const float slope = std::tan(0.5235988f);
+  int checked = 0;
+  for (int row = 0; row < 64; ++row)
+    for (int column = 0; column < 64; ++column) {
+      const float nx = ((float(column) + 0.5f) / 32.0f - 1.0f) * slope, ny = ((float(row) + 0.5f) / 32.0f - 1.0f) * slope;
+      const float ox = nx * 1.5f, oy = ny * 1.5f, x = nx * 2.0f, y = ny * 2.0f;
+      const float* expected = occluder;
+      if (inOccluder(ox, oy, -0.05f) && !inOccluder(ox, oy, 0.05f)) continue;
+      if (!inOccluder(ox, oy, 0)) {
+        if (std::fabs(x) > 0.9f - 0.05f || std::fabs(y) > 0.9f - 0.05f) continue;
+        const float sx = x - 0.25f, sy = y + 0.25f;
+        if (inOccluder(sx, sy, -0.12f) && !inOccluder(sx, sy, 0.12f)) continue;
+        const bool dark = inOccluder(sx, sy, 0);
+        expected = dark ? wallShadowed : wallLit;
+        if (dark) ++shadowed;
+      }
+      const uint8_t* pixel = &pixels[size_t(row * 64 + column) * 4];
+      for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(pixel[k], expected[k] * 255.0f, 3.0f) << "pixel (" << column << ", " << row << ") channel " << k;
+      ++checked;
+    }
+  return checked;
+}
+
+/// A value as a byte of an 8-bit target holds it.
+float AsByte(float v) { return std::round(std::clamp(v, 0.0f, 1.0f) * 255.0f) / 255.0f; }
+
 // A pre-pass frame with a directional light's shadow: the forward occluder's caster pass draws
 // the map before the light buffer, and the light pass darkens the pre-pass wall behind it.
 TEST_F(LightPrePassTest, APrePassFrameWithADirectionalShadowMatchesItsGolden) {
@@ -2705,6 +2744,12 @@ TEST_F(LightPrePassTest, APrePassFrameWithADirectionalShadowMatchesItsGolden) {
   EXPECT_GE(renderers[1]->renderCount, 2) << "the occluder's caster and forward passes";
   // The occluder's shadow falls down and to the right of it on the wall.
   EXPECT_LT(Red(pixels, 31, 31), Red(pixels, 50, 12)) << "shadowed wall darker than lit wall";
+  // The light buffer holds exp2(-0.8 * lit) in a byte; the wall shows 0.9 * (0.15 + light).
+  const float lit = 0.9f * (0.15f - std::log2(AsByte(std::exp2(-0.8f)))), dark = 0.9f * 0.15f;
+  const float occluderColor[3] = {0.05f, 0.125f, 0.25f}, wallLit[3] = {lit, lit, lit}, wallDark[3] = {dark, dark, dark};
+  int inShadow = 0;
+  EXPECT_GT(CheckShadowedWallScene(pixels, occluderColor, wallLit, wallDark, inShadow), 1500);
+  EXPECT_GT(inShadow, 5);
   EXPECT_TRUE(MatchesGolden("light_prepass_directional_shadow", pixels, 64, 64));
 }
 
