@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "Runtime/GI/GIMetaPass.h"
@@ -79,6 +80,55 @@ TEST_F(GIGoldenTest, MetaPassAlbedoOfTheFixtureRenderer) {
   record.dynamicLightmapST = Vector4f(1, 1, 0, 0);
   std::vector<uint8_t> albedo(64 * 64 * 4, 0xCD);
   ASSERT_TRUE(RenderAlbedo(64, 64, &record, 1, albedo.data(), 0, 0, kMetaPassAlbedo, false, nullptr));
+  // By hand: the lightmap coordinates place the triangles in the 64 x 64 target (rows from the
+  // bottom, pixel centres at (c + 0.5) / 64): the first red, the second green, each its colour
+  // limited to 0.97 and opaque; outside both, nothing is drawn. Pixels within 1.5 pixels of an
+  // edge are skipped.
+  {
+    struct Triangle {
+      float p[3][2];
+      float color[3];
+    };
+    const Triangle triangles[2] = {{{{0.1f, 0.1f}, {0.9f, 0.1f}, {0.1f, 0.6f}}, {0.8f, 0.1f, 0.1f}},
+                                   {{{0.95f, 0.3f}, {0.95f, 0.95f}, {0.3f, 0.95f}}, {0.1f, 0.7f, 0.2f}}};
+    // The signed distance (in pixels) of the point inside the triangle's edges, the least of three.
+    auto inside = [](const Triangle& t, float x, float y) {
+      float least = 1e30f;
+      for (int e = 0; e < 3; ++e) {
+        const float* a = t.p[e];
+        const float* b = t.p[(e + 1) % 3];
+        const float* c = t.p[(e + 2) % 3];
+        const float ex = b[0] - a[0], ey = b[1] - a[1], length = std::sqrt(ex * ex + ey * ey);
+        float d = (ex * (y - a[1]) - ey * (x - a[0])) / length * 64.0f;
+        if (ex * (c[1] - a[1]) - ey * (c[0] - a[0]) < 0) d = -d;
+        least = std::fmin(least, d);
+      }
+      return least;
+    };
+    int checked = 0;
+    for (int row = 0; row < 64; ++row)
+      for (int column = 0; column < 64; ++column) {
+        const float x = (float(column) + 0.5f) / 64.0f, y = (float(row) + 0.5f) / 64.0f;
+        int in = -1;
+        bool sure = true;
+        for (int t = 0; t < 2; ++t) {
+          const float d = inside(triangles[t], x, y);
+          if (std::fabs(d) < 1.5f) sure = false;
+          if (d > 0) in = t;
+        }
+        if (!sure) continue;
+        const uint8_t* pixel = &albedo[size_t(row * 64 + column) * 4];
+        for (int k = 0; k < 3; ++k) {
+          const float expected = in < 0 ? 0.0f : std::fmin(triangles[in].color[k], 0.97f) * 255.0f;
+          EXPECT_NEAR(pixel[k], expected, 2.0f) << "pixel (" << column << ", " << row << ") channel " << k;
+        }
+        if (in >= 0) {
+          EXPECT_EQ(pixel[3], 255) << "pixel (" << column << ", " << row << ")";
+        }
+        ++checked;
+      }
+    EXPECT_GT(checked, 3000);
+  }
   EXPECT_TRUE(MatchesGolden("gi_meta_albedo", albedo, 64, 64));
   // Opaque inside the first triangle, in the material's colour (limited to 0.97).
   const uint8_t* inside = &albedo[(16 * 64 + 16) * 4];

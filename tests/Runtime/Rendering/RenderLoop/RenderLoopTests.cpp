@@ -820,7 +820,54 @@ TEST_F(RenderLoopTest, TheShippedSkiesMatchTheirGoldens) {
     camera->SetClearFlags(kCameraClearSkybox);
     cameraServices.skybox = c.material->GetInstanceID();
     Render(*camera);
-    EXPECT_TRUE(MatchesGolden(c.golden, ReadScreen(), 64, 64)) << c.golden;
+    const std::vector<uint8_t> image = ReadScreen();
+    // Each pixel looks along Ry(0.7) Rx(-0.5) (x, y, 1) (the camera of the hand-made skies'
+    // goldens above; rows here from the bottom). The six-face sky shows the texture of the
+    // largest component's face (front +z, back -z, right +x, left -x, up +y, down -y), one of its
+    // four texels; the cube sphere reads the cube point sampled: the face of the largest
+    // component in +x, -x, +y, -y, +z, -z order, and the texel the cube-map rules give there
+    // (s along -z, +z, +x, +x, +x, -x and t along -y, -y, +z, -z, -y, -y, over the major axis;
+    // texel rows from t = 0). Pixels near a face edge or a texel edge are skipped.
+    const bool sided = c.material == faces;
+    const float c5 = std::cos(-0.5f), s5 = std::sin(-0.5f), c7 = std::cos(0.7f), s7 = std::sin(0.7f);
+    int checked = 0;
+    for (int row = 0; row < 64; ++row)
+      for (int column = 0; column < 64; ++column) {
+        const float x = (float(column) + 0.5f) / 32.0f - 1.0f, y = (float(row) + 0.5f) / 32.0f - 1.0f;
+        const float y1 = y * c5 - s5, z1 = y * s5 + c5;
+        const float d[3] = {x * c7 + z1 * s7, y1, -x * s7 + z1 * c7};
+        int axis = 0;
+        for (int k = 1; k < 3; ++k)
+          if (std::fabs(d[k]) > std::fabs(d[axis])) axis = k;
+        float second = 0;
+        for (int k = 0; k < 3; ++k)
+          if (k != axis) second = std::fmax(second, std::fabs(d[k]));
+        const float major = std::fabs(d[axis]);
+        if (major - second < 0.06f * major) continue;
+        const uint8_t* pixel = &image[size_t(row * 64 + column) * 4];
+        if (sided) {
+          const int face = (axis == 2 ? 0 : axis == 0 ? 2 : 4) + (d[axis] < 0 ? 1 : 0);
+          bool any = false;
+          for (int ty = 0; ty < 2; ++ty)
+            for (int tx = 0; tx < 2; ++tx) {
+              const ColorRGBA32 t = texel32(face, tx, ty);
+              any = any || (std::abs(pixel[0] - t.r) <= 1 && std::abs(pixel[1] - t.g) <= 1 && std::abs(pixel[2] - t.b) <= 1);
+            }
+          EXPECT_TRUE(any) << c.golden << " pixel (" << column << ", " << row << ") is not a texel of face " << face;
+        } else {
+          const int face = axis * 2 + (d[axis] < 0 ? 1 : 0);
+          const float sc[6] = {-d[2], d[2], d[0], d[0], d[0], -d[0]};
+          const float tc[6] = {-d[1], -d[1], d[2], -d[2], -d[1], -d[1]};
+          if (std::fabs(sc[face]) < 0.06f * major || std::fabs(tc[face]) < 0.06f * major) continue;
+          const ColorRGBA32 t = texel32(face, sc[face] > 0 ? 1 : 0, tc[face] > 0 ? 1 : 0);
+          EXPECT_NEAR(pixel[0], t.r, 1) << c.golden << " pixel (" << column << ", " << row << ") face " << face;
+          EXPECT_NEAR(pixel[1], t.g, 1) << c.golden << " pixel (" << column << ", " << row << ") face " << face;
+          EXPECT_NEAR(pixel[2], t.b, 1) << c.golden << " pixel (" << column << ", " << row << ") face " << face;
+        }
+        ++checked;
+      }
+    EXPECT_GT(checked, 2500) << c.golden;
+    EXPECT_TRUE(MatchesGolden(c.golden, image, 64, 64)) << c.golden;
     // Released buffers are made again, the same.
     ReleaseSkyboxBuffers();
     Render(*camera);
@@ -872,7 +919,49 @@ TEST_F(RenderLoopTest, AForwardFrameMatchesItsGolden) {
   EXPECT_EQ(renderers[0]->renderCount, 2) << "the base pass and one additive pass";
   EXPECT_EQ(renderers[1]->renderCount, 2);
   EXPECT_GT(GetHaloManager()->GetLastVertexCount(), 0u);
-  EXPECT_TRUE(MatchesGolden("forward_frame", ReadScreen(), 64, 64));
+  const std::vector<uint8_t> image = ReadScreen();
+  // By hand: pixel (column, row from the bottom) sees x, y = (c + 0.5) / 32 - 1 at depth 5. An
+  // opaque quad shows colour * (0.25 + 0.4) from the base pass plus colour.r * (1 - d) in red
+  // from the point light's pass (d the distance to the light, within 1), over the clear
+  // (0, 0, 0.25); then yellow and green (the nearer last) blend at alpha one half. Pixels within
+  // a pixel of an edge, and around the halo, are skipped.
+  struct Square {
+    float x, y, half;
+    float color[3];
+  };
+  const Square opaque[2] = {{-0.4f, -0.4f, 0.5f, {0.8f, 0.8f, 0.8f}}, {0.45f, 0.45f, 0.4f, {0.2f, 0.6f, 1.0f}}};
+  const Square blended[2] = {{0.25f, -0.35f, 0.35f, {1, 1, 0}}, {0.0f, 0.1f, 0.35f, {0, 1, 0}}};
+  auto inside = [](const Square& q, float x, float y, float margin) {
+    return std::fabs(x - q.x) < q.half - margin && std::fabs(y - q.y) < q.half - margin;
+  };
+  auto near = [&](const Square& q, float x, float y) {
+    return inside(q, x, y, -1.5f / 32.0f) && !inside(q, x, y, 1.5f / 32.0f);
+  };
+  int checked = 0;
+  for (int row = 0; row < 64; ++row)
+    for (int column = 0; column < 64; ++column) {
+      const float x = (float(column) + 0.5f) / 32.0f - 1.0f, y = (float(row) + 0.5f) / 32.0f - 1.0f;
+      bool skip = std::hypot(x + 0.55f, y - 0.55f) < 0.5f;
+      for (const Square& q : opaque) skip = skip || near(q, x, y);
+      for (const Square& q : blended) skip = skip || near(q, x, y);
+      if (skip) continue;
+      float color[3] = {0, 0, 0.25f};
+      for (const Square& q : opaque)
+        if (inside(q, x, y, 0)) {
+          const float d = std::sqrt((x - 0.1f) * (x - 0.1f) + (y - 0.1f) * (y - 0.1f) + 0.04f);
+          for (int k = 0; k < 3; ++k) color[k] = q.color[k] * 0.65f;
+          color[0] = std::fmin(1.0f, color[0] + q.color[0] * std::fmax(0.0f, 1.0f - d));
+        }
+      for (const Square& q : blended)
+        if (inside(q, x, y, 0))
+          for (int k = 0; k < 3; ++k) color[k] = 0.5f * q.color[k] + 0.5f * color[k];
+      const uint8_t* pixel = &image[size_t(row * 64 + column) * 4];
+      for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(pixel[k], color[k] * 255.0f, 2.0f) << "pixel (" << column << ", " << row << ") channel " << k;
+      ++checked;
+    }
+  EXPECT_GT(checked, 2000);
+  EXPECT_TRUE(MatchesGolden("forward_frame", image, 64, 64));
 }
 
 
@@ -1150,7 +1239,52 @@ TEST_F(LightPrePassTest, APrePassFrameLitByTwoPointLightsMatchesItsGolden) {
   ASSERT_NE(slot.texture, nullptr);
   EXPECT_STREQ(slot.texture->GetName(), "Light Buffer");
   EXPECT_EQ(slot.width, 64);
-  EXPECT_TRUE(MatchesGolden("light_prepass_frame", ReadScreen(), 64, 64));
+  const std::vector<uint8_t> image = ReadScreen();
+  // By hand, on the wall: the 60-degree camera sees at pixel (column, row from the bottom) the
+  // point x, y = ((c + 0.5) / 32 - 1) tan 30 * 2 at depth 2. The base pass stores it in bytes
+  // (x, y * 0.25 + 0.5, z * 0.1); each light multiplies exp2(-colour * atten) into the white
+  // light buffer, atten = 1 - |d|^2 / range^2 at the stored point; the final pass shows
+  // 0.9 * (0.15 - log2(buffer)). The forward quad, the wall's edges and the band around each
+  // light's sphere (drawn as a mesh) are skipped.
+  struct PointLightNumbers {
+    float x, y, z, range, color[3];
+  };
+  const PointLightNumbers lights[2] = {{-0.4f, 0.3f, 1.8f, 0.9f, {1, 0.3f, 0.2f}}, {0.4f, -0.2f, 1.8f, 0.8f, {0.2f, 0.5f, 1}}};
+  auto byte = [](float v) { return std::round(std::clamp(v, 0.0f, 1.0f) * 255.0f) / 255.0f; };
+  const float reach = std::tan(0.5235988f) * 2.0f;
+  int checked = 0, lit = 0;
+  for (int row = 0; row < 64; ++row)
+    for (int column = 0; column < 64; ++column) {
+      const float x = ((float(column) + 0.5f) / 32.0f - 1.0f) * reach, y = ((float(row) + 0.5f) / 32.0f - 1.0f) * reach;
+      if (std::fabs(x) > 0.9f - 0.1f || std::fabs(y) > 0.9f - 0.1f) continue;
+      // The forward quad at depth 1.8 covers (0.35..0.85, -0.85..-0.35) there, seen at depth 2 a
+      // ninth farther out.
+      if (x > 0.3f && y < -0.3f) continue;
+      const float sx = (byte(x * 0.25f + 0.5f) - 0.5f) * 4.0f, sy = (byte(y * 0.25f + 0.5f) - 0.5f) * 4.0f,
+                  sz = byte(0.2f) * 10.0f;
+      float buffer[3] = {1, 1, 1};
+      bool skip = false;
+      for (const PointLightNumbers& l : lights) {
+        const float d2 = (sx - l.x) * (sx - l.x) + (sy - l.y) * (sy - l.y) + (sz - l.z) * (sz - l.z);
+        const float ratio = std::sqrt(d2) / l.range;
+        if (ratio > 0.85f && ratio < 1.3f) skip = true;
+        const float atten = std::clamp(1.0f - d2 / (l.range * l.range), 0.0f, 1.0f);
+        for (int k = 0; k < 3; ++k) buffer[k] = byte(buffer[k] * std::exp2(-l.color[k] * atten));
+        if (atten > 0) ++lit;
+      }
+      if (skip) continue;
+      const uint8_t* pixel = &image[size_t(row * 64 + column) * 4];
+      for (int k = 0; k < 3; ++k) {
+        const float light = -std::log2(std::max(buffer[k], 1.0f / 256.0f));
+        // A byte step of the buffer (one per light) moves the logarithm by 1.3 / buffer levels.
+        EXPECT_NEAR(pixel[k], std::fmin(1.0f, 0.9f * (0.15f + light)) * 255.0f, 2.0f + 3.0f / buffer[k])
+            << "pixel (" << column << ", " << row << ") channel " << k;
+      }
+      ++checked;
+    }
+  EXPECT_GT(checked, 500);
+  EXPECT_GT(lit, 300);
+  EXPECT_TRUE(MatchesGolden("light_prepass_frame", image, 64, 64));
 }
 
 // A pre-pass object for the shipped lighting shader: its base pass leaves a normal facing the
@@ -2162,6 +2296,47 @@ std::vector<uint8_t> RenderLoopTest::RenderWithShadows(Camera& camera, std::vect
 
 // A forward frame through the camera's render path with the lighting side's shadows: the caster
 // pass of the occluder's material draws the main light's map, and the floor's base pass reads it.
+/// An occluder square (half size `half` around x, y) before the floor, and where the way from
+/// a floor point (x, y at depth 5) to the light crosses the occluder's depth.
+struct FloorShadowScene {
+  float x, y, half;
+  std::function<void(float x, float y, float& sx, float& sy)> towardLight;
+};
+
+/// Checks a frame of a floor and occluder scene by hand: the orthographic camera sees at pixel
+/// (column, row from the bottom) x, y = (c + 0.5) / 32 - 1; there the occluder shows `occluder`
+/// and otherwise the floor (2 x 2 at depth 5) shows `floorLit` or, when the way to the light
+/// crosses the occluder, `floorShadowed`. Pixels within 0.1 of an edge, or within `margin` of a
+/// shadow's edge (the map's texels and filtering), are skipped. Answers how many were checked and
+/// counts the shadowed ones.
+int CheckFloorShadowScene(const std::vector<uint8_t>& pixels, const FloorShadowScene& scene, const float occluder[3],
+                          const float floorLit[3], const float floorShadowed[3], float margin, int& shadowed) {
+  auto inOccluder = [&](float x, float y, float inset) {
+    return std::fabs(x - scene.x) < scene.half - inset && std::fabs(y - scene.y) < scene.half - inset;
+  };
+  int checked = 0;
+  for (int row = 0; row < 64; ++row)
+    for (int column = 0; column < 64; ++column) {
+      const float x = (float(column) + 0.5f) / 32.0f - 1.0f, y = (float(row) + 0.5f) / 32.0f - 1.0f;
+      if (std::fabs(x) > 0.95f || std::fabs(y) > 0.95f) continue;
+      if (inOccluder(x, y, -0.1f) && !inOccluder(x, y, 0.1f)) continue;
+      const float* expected = occluder;
+      if (!inOccluder(x, y, 0)) {
+        float sx = 0, sy = 0;
+        scene.towardLight(x, y, sx, sy);
+        if (inOccluder(sx, sy, -margin) && !inOccluder(sx, sy, margin)) continue;
+        const bool dark = inOccluder(sx, sy, 0);
+        expected = dark ? floorShadowed : floorLit;
+        if (dark) ++shadowed;
+      }
+      const uint8_t* pixel = &pixels[size_t(row * 64 + column) * 4];
+      for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(pixel[k], expected[k] * 255.0f, 2.0f) << "pixel (" << column << ", " << row << ") channel " << k;
+      ++checked;
+    }
+  return checked;
+}
+
 TEST_F(RenderLoopTest, AForwardFrameWithADirectionalShadowMatchesItsGolden) {
   Camera* camera = MakeCamera();
   const ActiveLight sun = AddShadowedFloorScene();
@@ -2169,6 +2344,16 @@ TEST_F(RenderLoopTest, AForwardFrameWithADirectionalShadowMatchesItsGolden) {
   // The occluder's shadow falls down and to the right of it on the floor; the floor's far corner
   // stays lit.
   EXPECT_LT(Red(pixels, 30, 30), Red(pixels, 60, 4)) << "shadowed floor darker than lit floor";
+  // The test shader shows its colour * (0.3 + 0.7 * lit).
+  const float occluder[3] = {0.2f, 0.5f, 1.0f}, lit[3] = {0.9f, 0.9f, 0.9f}, dark[3] = {0.27f, 0.27f, 0.27f};
+  // The way back along the sun (0.25, -0.2, 1) meets the occluder's depth 3 at (x - 0.5, y + 0.4).
+  const FloorShadowScene scene{-0.3f, 0.3f, 0.3f, [](float x, float y, float& sx, float& sy) {
+                                 sx = x - 0.5f;
+                                 sy = y + 0.4f;
+                               }};
+  int shadowed = 0;
+  EXPECT_GT(CheckFloorShadowScene(pixels, scene, occluder, lit, dark, 0.1f, shadowed), 2500);
+  EXPECT_GT(shadowed, 150);
   EXPECT_TRUE(MatchesGolden("forward_directional_shadow", pixels, 64, 64));
 }
 
@@ -2213,6 +2398,17 @@ TEST_F(RenderLoopTest, AForwardFrameWithASpotLightShadowMatchesItsGolden) {
   EXPECT_LT(Red(pixels, 12, 12), Red(pixels, 58, 58)) << "shadowed floor darker than lit floor";
   EXPECT_EQ(renderers[0]->renderCount, 3) << "caster, base and additive passes";
   EXPECT_EQ(renderers[1]->renderCount, 3);
+  // The base pass shows colour * 0.25, the spot's pass adds colour * 0.75 where lit (its
+  // 90-degree cone from depth 1 covers the whole floor). The way from a floor point to the light
+  // at (0.4, 0.4, 1) crosses depth 3 halfway.
+  const float occluder[3] = {1.0f, 0.5f, 0.2f}, lit[3] = {0.9f, 0.9f, 0.9f}, dark[3] = {0.225f, 0.225f, 0.225f};
+  const FloorShadowScene scene{0.0f, 0.0f, 0.25f, [](float x, float y, float& sx, float& sy) {
+                                 sx = (x + 0.4f) * 0.5f;
+                                 sy = (y + 0.4f) * 0.5f;
+                               }};
+  int inShadow = 0;
+  EXPECT_GT(CheckFloorShadowScene(pixels, scene, occluder, lit, dark, 0.06f, inShadow), 2500);
+  EXPECT_GT(inShadow, 300);
   EXPECT_TRUE(MatchesGolden("forward_spot_shadow", pixels, 64, 64));
 }
 
@@ -2255,6 +2451,16 @@ TEST_F(RenderLoopTest, AForwardFrameWithAPointLightShadowMatchesItsGolden) {
   EXPECT_LT(Red(pixels, 12, 52), Red(pixels, 58, 6)) << "shadowed floor darker than lit floor";
   EXPECT_EQ(renderers[0]->renderCount, 8) << "six faces, base and additive passes";
   EXPECT_EQ(renderers[1]->renderCount, 8);
+  // The base pass shows colour * 0.25, the light's pass adds colour * 0.75 where lit. The way
+  // from a floor point to the light at (0.2, -0.2, 2) crosses depth 3 two thirds along.
+  const float occluder[3] = {0.3f, 0.9f, 0.3f}, lit[3] = {0.9f, 0.9f, 0.9f}, dark[3] = {0.225f, 0.225f, 0.225f};
+  const FloorShadowScene scene{-0.2f, 0.2f, 0.25f, [](float x, float y, float& sx, float& sy) {
+                                 sx = (x + 2.0f * 0.2f) / 3.0f;
+                                 sy = (y - 2.0f * 0.2f) / 3.0f;
+                               }};
+  int inShadow = 0;
+  EXPECT_GT(CheckFloorShadowScene(pixels, scene, occluder, lit, dark, 0.04f, inShadow), 2500);
+  EXPECT_GT(inShadow, 200);
   EXPECT_TRUE(MatchesGolden("forward_point_shadow", pixels, 64, 64));
 }
 
@@ -2481,6 +2687,45 @@ constexpr char kShadowedLightingProgram[] =
 
 }  // namespace
 
+/// Checks a frame of the shadowed wall scene by hand: the 60-degree camera sees at pixel
+/// (column, row from the bottom) the point x, y = ((c + 0.5) / 32 - 1) tan 30 * depth; the
+/// occluder (0.4 wide around (-0.25, 0.25) at depth 1.5, drawn forward at colour * 0.25) shows
+/// `occluder`, and the wall (1.8 wide at depth 2) `wallLit` or, where the way back along the sun
+/// (0.5, -0.5, 1) meets the occluder at (x - 0.25, y + 0.25), `wallShadowed`. Pixels within 0.05
+/// of an edge, or 0.12 of a shadow's edge (the map's texels over 20 units), are skipped. Answers how many were checked and counts the
+/// shadowed ones.
+int CheckShadowedWallScene(const std::vector<uint8_t>& pixels, const float occluder[3], const float wallLit[3],
+                           const float wallShadowed[3], int& shadowed) {
+  auto inOccluder = [](float x, float y, float inset) {
+    return std::fabs(x + 0.25f) < 0.2f - inset && std::fabs(y - 0.25f) < 0.2f - inset;
+  };
+  const float slope = std::tan(0.5235988f);
+  int checked = 0;
+  for (int row = 0; row < 64; ++row)
+    for (int column = 0; column < 64; ++column) {
+      const float nx = ((float(column) + 0.5f) / 32.0f - 1.0f) * slope, ny = ((float(row) + 0.5f) / 32.0f - 1.0f) * slope;
+      const float ox = nx * 1.5f, oy = ny * 1.5f, x = nx * 2.0f, y = ny * 2.0f;
+      const float* expected = occluder;
+      if (inOccluder(ox, oy, -0.05f) && !inOccluder(ox, oy, 0.05f)) continue;
+      if (!inOccluder(ox, oy, 0)) {
+        if (std::fabs(x) > 0.9f - 0.05f || std::fabs(y) > 0.9f - 0.05f) continue;
+        const float sx = x - 0.25f, sy = y + 0.25f;
+        if (inOccluder(sx, sy, -0.12f) && !inOccluder(sx, sy, 0.12f)) continue;
+        const bool dark = inOccluder(sx, sy, 0);
+        expected = dark ? wallShadowed : wallLit;
+        if (dark) ++shadowed;
+      }
+      const uint8_t* pixel = &pixels[size_t(row * 64 + column) * 4];
+      for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(pixel[k], expected[k] * 255.0f, 3.0f) << "pixel (" << column << ", " << row << ") channel " << k;
+      ++checked;
+    }
+  return checked;
+}
+
+/// A value as a byte of an 8-bit target holds it.
+float AsByte(float v) { return std::round(std::clamp(v, 0.0f, 1.0f) * 255.0f) / 255.0f; }
+
 // A pre-pass frame with a directional light's shadow: the forward occluder's caster pass draws
 // the map before the light buffer, and the light pass darkens the pre-pass wall behind it.
 TEST_F(LightPrePassTest, APrePassFrameWithADirectionalShadowMatchesItsGolden) {
@@ -2499,6 +2744,12 @@ TEST_F(LightPrePassTest, APrePassFrameWithADirectionalShadowMatchesItsGolden) {
   EXPECT_GE(renderers[1]->renderCount, 2) << "the occluder's caster and forward passes";
   // The occluder's shadow falls down and to the right of it on the wall.
   EXPECT_LT(Red(pixels, 31, 31), Red(pixels, 50, 12)) << "shadowed wall darker than lit wall";
+  // The light buffer holds exp2(-0.8 * lit) in a byte; the wall shows 0.9 * (0.15 + light).
+  const float lit = 0.9f * (0.15f - std::log2(AsByte(std::exp2(-0.8f)))), dark = 0.9f * 0.15f;
+  const float occluderColor[3] = {0.05f, 0.125f, 0.25f}, wallLit[3] = {lit, lit, lit}, wallDark[3] = {dark, dark, dark};
+  int inShadow = 0;
+  EXPECT_GT(CheckShadowedWallScene(pixels, occluderColor, wallLit, wallDark, inShadow), 1500);
+  EXPECT_GT(inShadow, 5);
   EXPECT_TRUE(MatchesGolden("light_prepass_directional_shadow", pixels, 64, 64));
 }
 
