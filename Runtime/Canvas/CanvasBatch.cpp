@@ -663,11 +663,20 @@ void CanvasBatchData::ScheduleGeneration(int32_t count, const CanvasRenderInstru
   job->entries.resize_uninitialized(size_t(count) * kEntriesPerInstruction);
   job->blockCount = std::min(PrepareBlockRanges(job->blocks, count, kInstructionsPerBlock), kMaxBlocks);
 
-  JobCompletionToken combined, sortedToken;
-  SubmitParallelForJob(combined, &PrepareBlock, job, job->blockCount, &CombineBatchEntries);
-  SubmitJobAfter(sortedToken, &SortBatchEntriesJob, job, combined);
-  SubmitJobAfter(job->buildToken, &BuildBatchesJob, job, sortedToken);
-  m_JobToken = job->buildToken;
+  if (job->blockCount <= 1 || GetJobWorkerCount() == 0) {
+    // One block has nothing to share between workers: the steps run here, without the three
+    // hand-overs of the chain (each a worker's wake-up and the caller's wait).
+    for (int32_t b = 0; b < job->blockCount; ++b) PrepareBlock(job, unsigned(b));
+    CombineBatchEntries(job);
+    SortBatchEntriesJob(job);
+    BuildBatchesJob(job);
+  } else {
+    JobCompletionToken combined, sortedToken;
+    SubmitParallelForJob(combined, &PrepareBlock, job, job->blockCount, &CombineBatchEntries);
+    SubmitJobAfter(sortedToken, &SortBatchEntriesJob, job, combined);
+    SubmitJobAfter(job->buildToken, &BuildBatchesJob, job, sortedToken);
+    m_JobToken = job->buildToken;
+  }
 
   GfxDevice* device = GetMainGfxDevice();
   if (!device || !m_VertexBuffer || !m_IndexBuffer) {
