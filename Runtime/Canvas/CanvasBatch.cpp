@@ -663,15 +663,40 @@ void CanvasBatchData::ScheduleGeneration(int32_t count, const CanvasRenderInstru
   job->entries.resize_uninitialized(size_t(count) * kEntriesPerInstruction);
   job->blockCount = std::min(PrepareBlockRanges(job->blocks, count, kInstructionsPerBlock), kMaxBlocks);
 
-  JobCompletionToken combined, sortedToken;
-  SubmitParallelForJob(combined, &PrepareBlock, job, job->blockCount, &CombineBatchEntries);
-  SubmitJobAfter(sortedToken, &SortBatchEntriesJob, job, combined);
-  SubmitJobAfter(job->buildToken, &BuildBatchesJob, job, sortedToken);
-  m_JobToken = job->buildToken;
+  const bool inPlace = job->blockCount <= 1 || GetJobWorkerCount() == 0;
+  if (inPlace) {
+    // One block has nothing to share between workers: the steps run here, without the three
+    // hand-overs of the chain (each a worker's wake-up and the caller's wait).
+    for (int32_t b = 0; b < job->blockCount; ++b) PrepareBlock(job, unsigned(b));
+    CombineBatchEntries(job);
+    SortBatchEntriesJob(job);
+    BuildBatchesJob(job);
+  } else {
+    JobCompletionToken combined, sortedToken;
+    SubmitParallelForJob(combined, &PrepareBlock, job, job->blockCount, &CombineBatchEntries);
+    SubmitJobAfter(sortedToken, &SortBatchEntriesJob, job, combined);
+    SubmitJobAfter(job->buildToken, &BuildBatchesJob, job, sortedToken);
+    m_JobToken = job->buildToken;
+  }
 
   GfxDevice* device = GetMainGfxDevice();
   if (!device || !m_VertexBuffer || !m_IndexBuffer) {
     m_Unwritten = job;
+    return;
+  }
+  if (inPlace) {
+    // The writer too: the ranges are mapped, filled and committed here.
+    const uint32_t vertexBytes = uint32_t(vertexTotal) * kCanvasVertexStride, indexBytes = uint32_t(indexTotal) * 2;
+    BufferWriteJobData write;
+    write.userData = job;
+    write.rangeCount = 2;
+    write.mapped[0] = vertexBytes ? device->BeginBufferWrite(m_VertexBuffer, 0, vertexBytes) : nullptr;
+    write.mappedSize[0] = write.mapped[0] ? vertexBytes : 0;
+    write.mapped[1] = indexBytes ? device->BeginBufferWrite(m_IndexBuffer, 0, indexBytes) : nullptr;
+    write.mappedSize[1] = write.mapped[1] ? indexBytes : 0;
+    GenerateBatches(&write);  // deletes the job
+    if (write.mapped[0]) device->CommitBufferWrite(m_VertexBuffer, vertexBytes);
+    if (write.mapped[1]) device->CommitBufferWrite(m_IndexBuffer, indexBytes);
     return;
   }
   m_FenceHandle = device->AllocateGeometryJobHandle();

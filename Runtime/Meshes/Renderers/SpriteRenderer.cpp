@@ -9,6 +9,7 @@
 #include "Runtime/Camera/DrawBatchFrame.h"
 #include "Runtime/Camera/SharedShaderPropertySheet.h"
 #include "Runtime/Core/Callbacks/EngineCallbackLists.h"
+#include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Files/BuiltinResourceTable.h"
@@ -333,6 +334,39 @@ void SpriteRenderer::Render(int32_t subsetIndex, const VertexInputAssignment& ch
   data->Release(kMemSprites);
 }
 
+namespace {
+/// The batch's jobs on the job workers, writing one dynamic chunk that the device hands out;
+/// each job is deleted once it has run (or, when the device could not run it, has given its
+/// references back).
+void ScheduleSpriteJobs(GfxDevice* device, const dynamic_array<SpriteBatchJobData*>& jobs,
+                        dynamic_array<GeometryJobInstruction>& instructions, uint32_t stride,
+                        DynamicVBOChunkHandle& chunk) {
+  const GeometryJobHandle handle = device->AllocateGeometryJobHandle();
+  for (SpriteBatchJobData* job : jobs) {
+    GeometryJobInstruction in;
+    in.handle = handle;
+    in.data = &job->geometry;
+    in.userData = job;
+    in.vertexStride = stride;
+    in.vertexCount = job->vertexCount;
+    in.indexCount = job->indexCount;
+    instructions.push_back(in);
+  }
+  device->ScheduleDynamicGeometryJobs(&RunSpriteBatchJob, instructions.data(), uint32_t(instructions.size()),
+                                      kPrimitiveTriangles, chunk);
+  device->EndGeometryJob(handle);
+  for (SpriteBatchJobData* job : jobs) {
+    // A job the device could not run still gives its references back.
+    if (!job->ran) {
+      job->geometry = GeometryJobData();
+      job->geometry.userData = job;
+      RunSpriteBatchJob(&job->geometry);
+    }
+    DeleteWithLabel(job, kMemTempJobAlloc);
+  }
+}
+}  // namespace
+
 void SpriteRenderer::RenderMultiple(const DrawBatchFrame& frame, const DrawBatchPass& pass) {
   s_LastStats = SpriteBatchStats();
   GfxDevice* device = GetMainGfxDevice();
@@ -416,29 +450,31 @@ void SpriteRenderer::RenderMultiple(const DrawBatchFrame& frame, const DrawBatch
     if (jobs.empty()) continue;
     s_LastStats.jobs += int32_t(jobs.size());
     s_LastStats.lastJobFirstVertex = jobs.back()->firstVertex;
-    const GeometryJobHandle handle = device->AllocateGeometryJobHandle();
-    for (SpriteBatchJobData* job : jobs) {
-      GeometryJobInstruction in;
-      in.handle = handle;
-      in.data = &job->geometry;
-      in.userData = job;
-      in.vertexStride = stride;
-      in.vertexCount = job->vertexCount;
-      in.indexCount = job->indexCount;
-      instructions.push_back(in);
-    }
     DynamicVBOChunkHandle chunk;
-    device->ScheduleDynamicGeometryJobs(&RunSpriteBatchJob, instructions.data(), uint32_t(instructions.size()),
-                                        kPrimitiveTriangles, chunk);
-    device->EndGeometryJob(handle);
-    for (SpriteBatchJobData* job : jobs) {
-      // A job the device could not run still gives its references back.
-      if (!job->ran) {
+    if (GetJobWorkerCount() == 0 || vertexTotal < kSpriteBatchInlineVertices) {
+      // Below the hand-over's cost the jobs run here, into a chunk taken on this thread.
+      if (!vbo.GetChunk(stride, vertexTotal, indexTotal, kPrimitiveTriangles, &chunk)) chunk = DynamicVBOChunkHandle();
+      uint8_t* vertexBase = chunk.chunkNumber >= 0 ? static_cast<uint8_t*>(chunk.vbPtr) : nullptr;
+      uint16_t* indexBase = chunk.chunkNumber >= 0 ? static_cast<uint16_t*>(chunk.ibPtr) : nullptr;
+      uint32_t indexOffset = 0;
+      for (SpriteBatchJobData* job : jobs) {
         job->geometry = GeometryJobData();
         job->geometry.userData = job;
+        if (vertexBase && indexBase) {
+          job->geometry.vertexData = vertexBase + size_t(job->firstVertex) * stride;
+          job->geometry.indexData = indexBase + indexOffset;
+          job->geometry.vertexCount = job->vertexCount;
+          job->geometry.indexCount = job->indexCount;
+          job->geometry.vertexSize = job->vertexCount * stride;
+          job->geometry.indexSize = job->indexCount * 2;
+        }
+        indexOffset += job->indexCount;
         RunSpriteBatchJob(&job->geometry);
+        DeleteWithLabel(job, kMemTempJobAlloc);
       }
-      DeleteWithLabel(job, kMemTempJobAlloc);
+      if (chunk.chunkNumber >= 0) vbo.ReleaseChunk(chunk, vertexTotal, indexTotal);
+    } else {
+      ScheduleSpriteJobs(device, jobs, instructions, stride, chunk);
     }
     if (chunk.chunkNumber < 0) continue;
     const auto* first = static_cast<SpriteRenderer*>(frame.draws[0].renderer);

@@ -24,6 +24,12 @@ constexpr int32_t kSpritesPerBatchJob = 64;
 constexpr int32_t kSpriteBatchJobsPerDraw = 128;
 /// A batch ends before its vertex total would reach this.
 constexpr uint32_t kSpriteBatchVertexLimit = 32768;
+/// Batches of fewer vertices are written on the drawing thread rather than by job workers.
+/// Measured with the sprite batch benchmark (15 cores): the per-sprite job data is written on
+/// the drawing thread either way, and handing a full batch (32767 vertices in 128 jobs) to 2 or
+/// 8 workers took 2x to 3.5x the time of writing it in place, so every batch is written in
+/// place until the staging itself moves to the workers.
+constexpr uint32_t kSpriteBatchInlineVertices = kSpriteBatchVertexLimit;
 
 /// One job of the batched draw: up to 64 sprites with their references, tints and matrices.
 struct SpriteBatchJobData {
