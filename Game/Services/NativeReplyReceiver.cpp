@@ -11,7 +11,7 @@ NativeReplyReceiver* NativeReplyReceiver::GetInstance() {
   if (VE::Object::ImplicitToBool(instance)) return instance;
   instance = VE::Object::FindObjectOfTypeGeneric<NativeReplyReceiver>();
   if (VE::Object::ImplicitToBool(instance)) return instance;
-  auto* object = RuntimeApi::New<VE::GameObject>(MakeManagedString("NativeReplyReceiver"));
+  auto* object = RuntimeApi::New<VE::GameObject>(MakeManagedString(game_content::texts::kNativeReceiver));
   instance = object->AddComponentGeneric<NativeReplyReceiver>();
   return instance;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Game/Content/GameContent.h"
 #include "Game/Services/NativeReplyReceiver.h"
 #include "Managed/Engine/GameObject.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
@@ -42,7 +43,7 @@ class NativeReplyReceiverTest : public GameServicesTest {
 TEST_F(NativeReplyReceiverTest, TheInstanceIsTheScenesReceiverOrOneNewObjectNamedAfterTheClass) {
   NativeReplyReceiver* made = NativeReplyReceiver::GetInstance();
   ASSERT_TRUE(VE::Object::ImplicitToBool(made));
-  EXPECT_EQ(Text(made->get_gameObject()->get_name()), "NativeReplyReceiver");
+  EXPECT_EQ(Text(made->get_gameObject()->get_name()), game_content::texts::kNativeReceiver);
   EXPECT_EQ(NativeReplyReceiver::GetInstance(), made) << "made once";
   NativeReplyReceiver::ForgetInstance();
   EXPECT_EQ(NativeReplyReceiver::GetInstance(), made) << "the scene's receiver is found again";
