@@ -15,13 +15,14 @@ namespace Game {
 namespace VE = VeltoEngine;
 
 namespace {
-// A text for the plug-in: a UTF-8 copy (the empty text for none) freed after the call.
+// A text for the plug-in: a UTF-8 copy freed after the call; none stays a null pointer.
 class NativeText {
  public:
-  explicit NativeText(ManagedString* text) : m_Text(text ? RuntimeApi::StringToUTF8(text) : std::string()) {}
-  const char* get() const { return m_Text.c_str(); }
+  explicit NativeText(ManagedString* text) : m_Present(text != nullptr), m_Text(text ? RuntimeApi::StringToUTF8(text) : std::string()) {}
+  const char* get() const { return m_Present ? m_Text.c_str() : nullptr; }
 
  private:
+  bool m_Present;
   std::string m_Text;
 };
 
@@ -80,11 +81,9 @@ void MobileNativeBridge::ShowAlert(ManagedString* title, ManagedString* message,
     receiver->secondButtonCallback = callback1;
   }
   // An absent button stays absent for the plug-in, which ends its button list there.
-  auto optional = [](ManagedString* text, const NativeText& native) { return text ? native.get() : nullptr; };
   const NativeText t(title), m(message), b1(button1), b2(button2), b3(button3), object(ReceiverName(receiver)),
       method(MakeManagedString("OnAlertReply"));
-  MobileNativeAlert(t.get(), m.get(), optional(button1, b1), optional(button2, b2), optional(button3, b3), object.get(),
-                    method.get());
+  MobileNativeAlert(t.get(), m.get(), b1.get(), b2.get(), b3.get(), object.get(), method.get());
 }
 
 void MobileNativeBridge::ShareText(ManagedString* text) { MobileNativeShareText(NativeText(text).get()); }
