@@ -43,7 +43,10 @@ void SoundPlayer::Init() {
   soundSource = object->AddComponentGeneric<VE::AudioSource>();
   musicVolume = IsMusicOn() ? 1.0f : 0.0f;
   soundVolume = IsSoundOn() ? 1.0f : 0.0f;
+  GameHelpers::SetSoundPlayer(ManagedCastChecked<INamedSoundPlayer>(this));
 }
+
+void SoundPlayer::PlayNamedSoundOfHost(ManagedString* name) { PlayNamedSound(name); }
 
 void SoundPlayer::EnsureHostBody() {
   if (VE::Object::ImplicitToBool(host)) return;

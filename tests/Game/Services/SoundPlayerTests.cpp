@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Game/Content/GameContent.h"
+#include "Game/Flow/GameHelpers.h"
 #include "Game/Services/SoundPlayer.h"
 #include "Managed/Engine/Audio.h"
 #include "Managed/Engine/GameObject.h"
@@ -17,7 +18,9 @@
 #include "Platform/Foundation/PreferenceStore.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
 #include "Runtime/Audio/AudioModule.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
 #include "tests/Game/Services/GameServicesTestSupport.h"
 #include "tests/Runtime/Audio/AudioTestManager.h"
@@ -196,5 +199,18 @@ TEST_F(SoundPlayerTest, TheSettingsAreStoredAndTheThirdOptionTellsItsListenerOnC
   SoundPlayer::SetSoundOn(true);
   SoundPlayer::PlayNamedSound(S(game_content::sounds::kClick));
   EXPECT_EQ(SoundPlayer::SoundSource()->get_volume(), 1.0f);
+}
+
+TEST_F(SoundPlayerTest, TheHostRegistersAsTheSharedHelpersNamedSoundPlayer) {
+  Game::GameHelpers::SetSoundPlayer(nullptr);
+  SoundPlayer::EnsureHost();
+  auto* source = static_cast<::AudioSource*>(InstanceIDToObjectIfLive(SoundPlayer::SoundSource()->InstanceId()));
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(source->GetOneShotCount(), 0u);
+  Game::GameHelpers::PlayNamedSound(S(game_content::sounds::kClick));
+  EXPECT_EQ(source->GetOneShotCount(), 1u) << "the helpers' named sound plays on the host's sound source";
+  Game::GameHelpers::PlayNamedSound(S("no_such_sound"));
+  EXPECT_EQ(source->GetOneShotCount(), 1u) << "a name without a clip plays nothing";
+  Game::GameHelpers::SetSoundPlayer(nullptr);
 }
 }  // namespace

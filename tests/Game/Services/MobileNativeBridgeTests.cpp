@@ -1,0 +1,230 @@
+// MobileNativeBridge over the mobile plug-in: alerts whose taps come back by send-message to
+// the reply receiver (the program's QueueSendMessage is this suite's, delivered by hand as the
+// player loop would), the store page's address check, the loading indicator, photo saving,
+// the clipboard, the application facts and the text table by system language.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Game/Content/GameContent.h"
+#include "Game/Services/MobileNativeBridge.h"
+#include "Managed/Engine/GameObject.h"
+#include "Platform/ManagedRuntime/Corlib/Functional.h"
+#include "Platform/UIKit/UIKit.h"
+#include "Plugins/iOS/MobileNative.h"
+#include "Runtime/Core/Utilities/CopyBuffer.h"
+#include "Runtime/Platform/iOS/DeviceQueries.h"
+#include "tests/Game/Services/GameServicesTestSupport.h"
+
+namespace {
+struct Sent {
+  std::string object, method, text;
+};
+std::vector<Sent>& SentMessages() {
+  static std::vector<Sent> sent;
+  return sent;
+}
+}  // namespace
+
+// The program's export the plug-in resolves at run time.
+extern "C" __attribute__((visibility("default"))) void QueueSendMessage(const char* objectName, const char* methodName,
+                                                                         const char* message) {
+  SentMessages().push_back({objectName ? objectName : "", methodName ? methodName : "", message ? message : ""});
+}
+
+namespace {
+using namespace game_services_tests;
+using Game::MobileNativeBridge;
+using Game::NativeReplyReceiver;
+namespace VE = VeltoEngine;
+
+struct BridgeLanguageAnswers : DeviceQueries::Answers {
+  int32_t language = 10;
+  int32_t GetSystemLanguage() override { return language; }
+};
+
+class MobileNativeBridgeTest : public GameServicesTest {
+ protected:
+  void SetUp() override {
+    GameServicesTest::SetUp();
+    mobile_native::ResetForTests();
+    MobileNativeBridge::ForgetRunState();
+    NativeReplyReceiver::ForgetInstance();
+    SentMessages().clear();
+    m_SavedInfo = Bundle::Main().info;
+    DeviceQueries::SetAnswers(&m_Language);
+  }
+  void TearDown() override {
+    DeviceQueries::SetAnswers(nullptr);
+    Bundle::Main().info = m_SavedInfo;
+    mobile_native::ResetForTests();
+    MobileNativeBridge::ForgetRunState();
+    NativeReplyReceiver::ForgetInstance();
+    GameServicesTest::TearDown();
+  }
+  /// The queued replies to their objects by name, as the player loop does a frame later.
+  void DeliverReplies() {
+    std::vector<Sent> sent;
+    sent.swap(SentMessages());
+    for (const Sent& s : sent) {
+      VE::GameObject* target = VE::GameObject::Find(S(s.object));
+      ASSERT_TRUE(VE::Object::ImplicitToBool(target)) << s.object;
+      target->SendMessage(S(s.method), S(s.text), VE::SendMessageOptions::RequireReceiver);
+    }
+  }
+  System::Action* Record(const char* name) {
+    return System::MakeCallableDelegate<System::Action>([this, name] { m_Runs.push_back(name); });
+  }
+  static std::vector<std::string> Buttons() {
+    const mobile_native::ShownAlert* alert = mobile_native::CurrentAlert();
+    return alert ? alert->buttons : std::vector<std::string>{"<no alert>"};
+  }
+  std::vector<std::string> m_Runs;
+  PlatformValue m_SavedInfo;
+  BridgeLanguageAnswers m_Language;
+};
+
+TEST_F(MobileNativeBridgeTest, OneButtonAnswersOneAndRunsItsCallback) {
+  MobileNativeBridge::ShowAlert(S("Title"), S("Message"), S("OK"), Record("ok"), nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(Buttons(), std::vector<std::string>{"OK"});
+  EXPECT_EQ(mobile_native::CurrentAlert()->title, "Title");
+  EXPECT_TRUE(m_Runs.empty());
+  ASSERT_TRUE(mobile_native::TapAlertButton(1));
+  ASSERT_EQ(SentMessages().size(), 1u);
+  EXPECT_EQ(SentMessages()[0].object, game_content::texts::kNativeReceiver);
+  EXPECT_EQ(SentMessages()[0].text, "1");
+  EXPECT_TRUE(m_Runs.empty()) << "the reply arrives a frame later";
+  DeliverReplies();
+  EXPECT_EQ(m_Runs, std::vector<std::string>{"ok"});
+  EXPECT_FALSE(mobile_native::TapAlertButton(1)) << "the alert closed";
+}
+
+TEST_F(MobileNativeBridgeTest, TwoButtonsShowTheSecondAsCancelAndEachTextKeepsItsCallback) {
+  MobileNativeBridge::ShowAlert(S("New version"), S("Update?"), S("Update"), Record("update"), S("Later"), Record("later"),
+                                nullptr, nullptr);
+  EXPECT_EQ(Buttons(), (std::vector<std::string>{"Later", "Update"})) << "cancel button first";
+  ASSERT_TRUE(mobile_native::TapAlertButton(2));
+  EXPECT_EQ(SentMessages().at(0).text, "2");
+  DeliverReplies();
+  EXPECT_EQ(m_Runs, std::vector<std::string>{"update"});
+
+  MobileNativeBridge::ShowAlert(S("New version"), S("Update?"), S("Update"), Record("update"), S("Later"), Record("later"),
+                                nullptr, nullptr);
+  ASSERT_TRUE(mobile_native::TapAlertButton(1));
+  DeliverReplies();
+  EXPECT_EQ(m_Runs, (std::vector<std::string>{"update", "later"}));
+}
+
+TEST_F(MobileNativeBridgeTest, ThreeButtonsKeepTheirOrderAndAThirdWithoutASecondIsNotShown) {
+  MobileNativeBridge::ShowAlert(S("T"), S("M"), S("A"), Record("a"), S("B"), Record("b"), S("C"), Record("c"));
+  EXPECT_EQ(Buttons(), (std::vector<std::string>{"A", "B", "C"}));
+  ASSERT_TRUE(mobile_native::TapAlertButton(3));
+  DeliverReplies();
+  EXPECT_EQ(m_Runs, std::vector<std::string>{"c"});
+
+  MobileNativeBridge::ShowAlert(S("T"), S("M"), S("A"), Record("a"), nullptr, nullptr, S("C"), Record("c"));
+  EXPECT_EQ(Buttons(), std::vector<std::string>{"A"});
+  EXPECT_FALSE(mobile_native::TapAlertButton(2));
+}
+
+TEST_F(MobileNativeBridgeTest, TheStorePageNeedsAnAppIdAndTheStoreKit) {
+  LogCapture log;
+  MobileNativeBridge::ShowApp(S("https://x/app"));
+  EXPECT_TRUE(log.Contains("Error! App ID not found in url: https://x/app")) << log.Text();
+  EXPECT_FALSE(log.Contains("StoreKit"));
+  MobileNativeBridge::ShowApp(S("https://store.example/app/id123456"));
+  EXPECT_TRUE(log.Contains("StoreKit framework not available!")) << log.Text();
+}
+
+TEST_F(MobileNativeBridgeTest, TheLoadingIndicatorIsNotCounted) {
+  MobileNativeBridge::ShowLoading();
+  MobileNativeBridge::ShowLoading();
+  EXPECT_TRUE(mobile_native::IsLoadingShown());
+  MobileNativeBridge::HideLoading();
+  EXPECT_FALSE(mobile_native::IsLoadingShown());
+  MobileNativeBridge::HideLoading();
+  EXPECT_FALSE(mobile_native::IsLoadingShown());
+}
+
+TEST_F(MobileNativeBridgeTest, APhotoSaveAnswersTheEmptyTextOrTheRefusal) {
+  std::vector<std::string> results;
+  auto* callback = System::MakeCallableDelegate<System::ActionOf<ManagedString*>>(
+      [&results](ManagedString* text) { results.push_back(Text(text)); });
+  auto* bytes = ManagedArrayOf<uint8_t>::New(3);
+  bytes->Data()[0] = 1, bytes->Data()[1] = 2, bytes->Data()[2] = 3;
+  MobileNativeBridge::SavePhoto(bytes, callback);
+  EXPECT_EQ(SentMessages().at(0).text, "");
+  DeliverReplies();
+  ASSERT_EQ(mobile_native::SavedPhotos().size(), 1u);
+  EXPECT_EQ(mobile_native::SavedPhotos()[0], (std::vector<uint8_t>{1, 2, 3}));
+  mobile_native::SetPhotoAlbumRefusal("The user denied access.");
+  MobileNativeBridge::SavePhoto(bytes, callback);
+  DeliverReplies();
+  EXPECT_EQ(results, (std::vector<std::string>{"", "The user denied access."}));
+  EXPECT_EQ(mobile_native::SavedPhotos().size(), 1u);
+}
+
+TEST_F(MobileNativeBridgeTest, SharesAndTheClipboardReachThePlugIn) {
+  MobileNativeBridge::ShareText(S("look"));
+  EXPECT_EQ(mobile_native::LastShared().texts, std::vector<std::string>{"look"});
+  auto* bytes = ManagedArrayOf<uint8_t>::New(2);
+  bytes->Data()[0] = 9, bytes->Data()[1] = 8;
+  MobileNativeBridge::ShareImage(bytes, nullptr);
+  EXPECT_EQ(mobile_native::LastShared().image, (std::vector<uint8_t>{9, 8}));
+  EXPECT_EQ(mobile_native::LastShared().texts, std::vector<std::string>{""}) << "a none text crosses as the empty one";
+  EXPECT_EQ(mobile_native::LastShared().count, 2);
+  MobileNativeBridge::SetClipboardText(S("copied"));
+  EXPECT_EQ(std::string(GetCopyBuffer().c_str()), "copied");
+}
+
+TEST_F(MobileNativeBridgeTest, ApplicationFactsComeFromTheBundleOnceWithDefaultsForVersionAndBuild) {
+  Bundle::Main().info = PlatformValue::Dictionary();
+  EXPECT_EQ(Text(MobileNativeBridge::GetAppVersion()), game_content::texts::kDefaultAppVersion);
+  EXPECT_EQ(Text(MobileNativeBridge::GetAppBuild()), game_content::texts::kDefaultAppBuild);
+  EXPECT_EQ(MobileNativeBridge::GetAppId(), nullptr);
+  MobileNativeBridge::ForgetRunState();
+  Bundle::Main().info.Set("CFBundleShortVersionString", PlatformValue::String("1.2.3"));
+  Bundle::Main().info.Set("CFBundleIdentifier", PlatformValue::String("com.example.game"));
+  Bundle::Main().info.Set("CFBundleName", PlatformValue::String("Game"));
+  Bundle::Main().info.Set("Channel", PlatformValue::String("store"));
+  EXPECT_EQ(Text(MobileNativeBridge::GetAppVersion()), "1.2.3");
+  EXPECT_EQ(Text(MobileNativeBridge::GetAppId()), "com.example.game");
+  EXPECT_EQ(Text(MobileNativeBridge::GetAppName()), "Game") << "the bundle name without a display name";
+  EXPECT_EQ(Text(MobileNativeBridge::GetMetaData(S("Channel"))), "store");
+  Bundle::Main().info.Set("CFBundleShortVersionString", PlatformValue::String("9.9"));
+  Bundle::Main().info.Set("Channel", PlatformValue::String("other"));
+  EXPECT_EQ(Text(MobileNativeBridge::GetAppVersion()), "1.2.3") << "fetched once";
+  EXPECT_EQ(Text(MobileNativeBridge::GetMetaData(S("Channel"))), "other") << "asked every time";
+}
+
+TEST_F(MobileNativeBridgeTest, WithoutATableOrWithOneThatIsNotAnObjectTextsAreEmpty) {
+  EXPECT_EQ(Text(MobileNativeBridge::GetLocalizedText(S("title"))), "") << "no table shipped";
+  ShipText(game_content::texts::kNativeTextTable, "[1, 2]");
+  EXPECT_EQ(Text(MobileNativeBridge::GetLocalizedText(S("title"))), "") << "not an object";
+  EXPECT_EQ(Text(MobileNativeBridge::GetLocalizedText(S("title"))), "") << "tried again, once per call";
+}
+
+TEST_F(MobileNativeBridgeTest, TheTextTableReadsTheSystemLanguageChineseAsOneAndEnglishForTheRest) {
+  ShipText(game_content::texts::kNativeTextTable,
+           R"({"English": {"title": "New version", "count": 3}, "Chinese": {"title": "新版本"}, "French": []})");
+  struct Case {
+    int32_t language;
+    const char* key;
+    const char* expected;  // nullptr: none
+  };
+  const Case cases[] = {
+      {10, "title", "New version"}, {6, "title", "新版本"},  {40, "title", "新版本"},
+      {41, "title", "New version"}, {22, "title", "New version"}, {10, "missing", ""},
+      {10, "count", nullptr},       {14, "title", ""},       {-5, "title", "New version"},
+  };
+  for (const Case& c : cases) {
+    m_Language.language = c.language;
+    ManagedString* text = MobileNativeBridge::GetLocalizedText(S(c.key));
+    if (c.expected)
+      EXPECT_EQ(Text(text), c.expected) << c.language << " " << c.key;
+    else
+      EXPECT_EQ(text, nullptr) << c.language << " " << c.key;
+  }
+}
+}  // namespace
