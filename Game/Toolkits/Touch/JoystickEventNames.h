@@ -16,3 +16,12 @@ inline constexpr const char* kJoystickNoReceiverSuffix = "': message mode is on 
 inline constexpr const char* kJoystickDivisorWarning =
     "VirtualJoystick: the zone radius must exceed the dead zone (and the touch size when restricted to the zone); settings kept";
 }  // namespace TouchKit
+
+namespace TouchKit {
+// The button events' default message names by event type (0 Down, 1 Press, 2 Up), and the two
+// halves of the error written when a button's message mode has no receiver.
+inline constexpr int32_t kButtonEventCount = 3;
+inline constexpr const char* kButtonEventNames[kButtonEventCount] = {"On_ButtonDown", "On_ButtonPress", "On_ButtonUp"};
+inline constexpr const char* kButtonNoReceiverPrefix = "TouchButton '";
+inline constexpr const char* kButtonNoReceiverSuffix = "': message mode is on but no receiver object is set";
+}  // namespace TouchKit
