@@ -42,6 +42,8 @@ void VirtualJoystick::Ctor() {
   interactionType = InteractionType::DirectOnly;
   messageMode = BroadcastMode::SendMessage;
   enableXAxis = enableYAxis = true;
+  xStabilisationThreshold = yStabilisationThreshold = 0.01f;
+  xStabilisationSpeed = yStabilisationSpeed = 20.0f;
   smoothing = VE::Vector2{2.0f, 2.0f};
   inertia = VE::Vector2{100.0f, 100.0f};
   showZone = showTouch = showDeadZone = true;
@@ -101,6 +103,8 @@ void VirtualJoystick::Start() {
     isShown = false;
   }
   VirtualScreen::ComputeScreen();
+  xStartAngle = GetStartAngle(xAxisTransform, xAxisAffected);
+  yStartAngle = GetStartAngle(yAxisTransform, yAxisAffected);
   knobMargin = restrictToZone ? touchSize : 0.0f;
   ComputeJoystickAnchor(anchor);
 }
@@ -354,6 +358,12 @@ void VirtualJoystick::UpdateJoystick() {
     if (isDynamic) isShown = false;
   }
   if (!isActivated) return;
+  if (joystickIndex == -1 || IsZero(joystickAxis)) {
+    if (enableXAutoStabilisation && JoystickAlive(xAxisTransform))
+      AutoStabilise(xAxisTransform, xAxisAffected, xStabilisationThreshold, xStabilisationSpeed, xStartAngle);
+    if (enableYAutoStabilisation && JoystickAlive(yAxisTransform))
+      AutoStabilise(yAxisTransform, yAxisAffected, yStabilisationThreshold, yStabilisationSpeed, yStartAngle);
+  }
   if (!isDynamic) joystickCenter = offset;
   if (joystickIndex == -1) {
     const float lengthSquared = joystickTouch.x * joystickTouch.x + joystickTouch.y * joystickTouch.y;
@@ -376,12 +386,133 @@ void VirtualJoystick::UpdateJoystick() {
   joystickValue = value;
   const bool withEvents = interactionType == InteractionType::EventsOnly || interactionType == InteractionType::DirectAndEvents;
   if (IsZero(previous) && !IsZero(joystickAxis) && withEvents) RaiseEvent(JoystickEventType::MoveStart);
+  ApplyGravity();
   if (!IsZero(joystickAxis)) {
     moveEndSent = false;
+    if (interactionType == InteractionType::DirectOnly || interactionType == InteractionType::DirectAndEvents) DriveTransforms();
     if (withEvents) RaiseEvent(JoystickEventType::Move);
   } else if (!moveEndSent) {
     RaiseEvent(JoystickEventType::MoveEnd);
     moveEndSent = true;
   }
+}
+// ---------------------------------------------------------------------------------------------
+// Direct control.
+
+namespace {
+// The local angle about the axis in degrees, [180, 360] taken to [-180, 0].
+float NormalisedAngle(VE::Transform* target, AffectedAxis axis) {
+  const VE::Vector3 euler = target->get_localRotation().ToEulerDegrees();
+  float angle = 0.0f;
+  switch (axis) {
+    case AffectedAxis::X: angle = euler.x; break;
+    case AffectedAxis::Y: angle = euler.y; break;
+    case AffectedAxis::Z: angle = euler.z; break;
+    default: break;
+  }
+  if (angle >= 180.0f && angle <= 360.0f) angle -= 360.0f;
+  return angle;
+}
+VE::Vector3 WithComponent(VE::Vector3 v, AffectedAxis axis, float value) {
+  if (axis == AffectedAxis::X) v.x = value;
+  if (axis == AffectedAxis::Y) v.y = value;
+  if (axis == AffectedAxis::Z) v.z = value;
+  return v;
+}
+}  // namespace
+
+void VirtualJoystick::AssignAxisTransform(VE::Transform* value, VE::Transform*& slot, VE::CharacterController*& controller, float& gravity) {
+  slot = value;
+  if (JoystickAlive(value)) {
+    controller = value->GetComponentGeneric<VE::CharacterController>();
+  } else {
+    controller = nullptr;
+    gravity = 0.0f;
+  }
+}
+
+VE::Vector3 VirtualJoystick::AffectedAxisVectorBody(AffectedAxis axis) {
+  switch (axis) {
+    case AffectedAxis::X: return VE::Vector3{1, 0, 0};
+    case AffectedAxis::Y: return VE::Vector3{0, 1, 0};
+    case AffectedAxis::Z: return VE::Vector3{0, 0, 1};
+    case AffectedAxis::XYZ: return VE::Vector3{1, 1, 1};
+    default: return VE::Vector3{0, 0, 0};
+  }
+}
+
+void VirtualJoystick::DriveTransforms() {
+  if (JoystickAlive(xAxisTransform)) {
+    ApplyInfluence(xAxisTransform, xAxisInfluence, xAxisCharacterController, AffectedAxisVector(xAxisAffected), joystickValue.x);
+    if (enableXClamp && xAxisInfluence == AxisInfluence::RotateLocal) ClampAngle(xAxisTransform, xAxisAffected, clampXMin, clampXMax);
+  }
+  if (JoystickAlive(yAxisTransform)) {
+    ApplyInfluence(yAxisTransform, yAxisInfluence, yAxisCharacterController, AffectedAxisVector(yAxisAffected), joystickValue.y);
+    if (enableYClamp && yAxisInfluence == AxisInfluence::RotateLocal) ClampAngle(yAxisTransform, yAxisAffected, clampYMin, clampYMax);
+  }
+}
+
+void VirtualJoystick::ApplyInfluence(VE::Transform* target, AxisInfluence influence, VE::CharacterController* controller, VE::Vector3 axis,
+                                     float value) {
+  const float dt = VE::Time::get_deltaTime();
+  const float g = xAxisGravity + yAxisGravity;
+  const VE::Vector3 step{axis.x * value * dt, axis.y * value * dt, axis.z * value * dt};
+  const bool withController = JoystickAlive(controller);
+  switch (influence) {
+    case AxisInfluence::Rotate: target->Rotate(step, VE::Space::Global); break;
+    case AxisInfluence::RotateLocal: target->Rotate(step, VE::Space::Self); break;
+    case AxisInfluence::Translate:
+      if (withController)
+        controller->Move(VE::Vector3{axis.x * value * dt, -g * value * dt, axis.z * value * dt});
+      else
+        target->Translate(step, VE::Space::Global);
+      break;
+    case AxisInfluence::TranslateLocal:
+      if (withController) {
+        const VE::Vector3 d = controller->get_transform()->TransformDirection(axis);
+        controller->Move(VE::Vector3{d.x * value * dt, -g * dt, d.z * value * dt});
+      } else {
+        target->Translate(step, VE::Space::Self);
+      }
+      break;
+    case AxisInfluence::Scale: {
+      const VE::Vector3 s = target->get_localScale();
+      target->set_localScale(VE::Vector3{s.x + step.x, s.y + step.y, s.z + step.z});
+      break;
+    }
+    default: break;
+  }
+}
+
+void VirtualJoystick::ApplyGravity() {
+  if (!IsZero(joystickAxis)) return;
+  const float dt = VE::Time::get_deltaTime();
+  if (JoystickAlive(xAxisCharacterController) && xAxisGravity > 0.0f) xAxisCharacterController->Move(VE::Vector3{0, -xAxisGravity * dt, 0});
+  if (JoystickAlive(yAxisCharacterController) && yAxisGravity > 0.0f) yAxisCharacterController->Move(VE::Vector3{0, -yAxisGravity * dt, 0});
+}
+
+void VirtualJoystick::ClampAngle(VE::Transform* target, AffectedAxis axis, float lower, float upper) {
+  if (axis == AffectedAxis::XYZ) return;
+  float angle = NormalisedAngle(target, axis);
+  angle = angle < -lower ? -lower : (angle > upper ? upper : angle);
+  target->set_localEulerAngles(WithComponent(target->get_localEulerAngles(), axis, angle));
+}
+
+float VirtualJoystick::GetStartAngle(VE::Transform* target, AffectedAxis axis) {
+  return JoystickAlive(target) ? NormalisedAngle(target, axis) : 0.0f;
+}
+
+void VirtualJoystick::AutoStabilise(VE::Transform* target, AffectedAxis axis, float threshold, float rate, float startAngle) {
+  const float t = NormalisedAngle(target, axis);
+  if (t <= startAngle - threshold && t >= startAngle + threshold) return;
+  const float dt = VE::Time::get_deltaTime();
+  float v = t;
+  if (t > startAngle - threshold) v = t - (rate / 100.0f) * std::fabs(t - startAngle) * dt;
+  if (t < startAngle + threshold) v = t + (rate / 100.0f) * std::fabs(t - startAngle) * dt;
+  if (axis == AffectedAxis::XYZ) {
+    target->set_localRotation(VE::Quaternion{0, 0, 0, 1});
+    return;
+  }
+  target->set_localRotation(VE::Quaternion::FromEulerVector(WithComponent(target->get_localRotation().ToEulerDegrees(), axis, v)));
 }
 }  // namespace TouchKit
