@@ -90,6 +90,30 @@ void TouchButton::Update() {
   }
 }
 
+void TouchButton::OnGUI() {
+  const bool live = VE::Application::get_isPlaying() && TouchGestureManager::Live(TouchGestureManager::instance);
+  if (!isEnabled) {
+    ReleaseReservedArea();
+    return;
+  }
+  VE::GUI::set_depth(guiDepth);
+  set_useGUILayout(useGuiLayout);
+  VirtualScreen::ComputeScreen();
+  VirtualScreen::SetGuiScaleMatrix();
+  if (!ButtonAlive(normalTexture) || !ButtonAlive(activeTexture)) return;
+  ComputeButtonAnchor(anchor);
+  if (!ButtonAlive(currentTexture)) return;
+  if (live) TouchGestureManager::instance->reservedVirtualAreas->Remove(buttonRect);
+  if (isActivated) {
+    VE::GUI::set_color(currentColor);
+    if (live) TouchGestureManager::instance->reservedVirtualAreas->Add(buttonRect);
+  } else {
+    VE::GUI::set_color(VE::Color{currentColor.r, currentColor.g, currentColor.b, 0.2f});
+  }
+  VE::GUI::DrawTextureBlended(buttonRect, currentTexture, 0, true);
+  VE::GUI::set_color(VE::Color{1.0f, 1.0f, 1.0f, 1.0f});
+}
+
 void TouchButton::set_NormalTexture(VE::Texture* value) {
   normalTexture = value;
   if (ButtonAlive(normalTexture)) {

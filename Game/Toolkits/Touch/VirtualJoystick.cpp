@@ -397,6 +397,42 @@ void VirtualJoystick::UpdateJoystick() {
   }
 }
 // ---------------------------------------------------------------------------------------------
+// Drawing.
+
+VE::Rect VirtualJoystick::KnobRect() const {
+  const float cx = anchorPosition.x + joystickCenter.x, cy = anchorPosition.y + joystickCenter.y;
+  return VE::Rect{cx + joystickTouch.x - touchSize, cy - (touchSize + joystickTouch.y), 2.0f * touchSize, 2.0f * touchSize};
+}
+
+void VirtualJoystick::OnGUI() {
+  const bool live = VE::Application::get_isPlaying() && TouchGestureManager::Live(TouchGestureManager::instance);
+  if (!isEnabled || !isVisible) {
+    ReleaseReservedArea();
+    return;
+  }
+  VE::GUI::set_depth(guiDepth);
+  set_useGUILayout(useGuiLayout);
+  VirtualScreen::SetGuiScaleMatrix();
+  constexpr int32_t kStretchToFill = 0, kScaleToFit = 2;
+  const auto faded = [this](VE::Color c) { return isActivated ? c : VE::Color{c.r, c.g, c.b, 0.2f}; };
+  const bool drawn = !isDynamic || isShown;
+  if (showZone && JoystickAlive(areaTexture) && drawn) {
+    VE::GUI::set_color(faded(areaColor));
+    if (live && !isDynamic) {
+      TouchGestureManager::instance->reservedVirtualAreas->Remove(areaRect);
+      if (isActivated) TouchGestureManager::instance->reservedVirtualAreas->Add(areaRect);
+    }
+    VE::GUI::DrawTextureBlended(areaRect, areaTexture, kStretchToFill, true);
+  }
+  if (showTouch && JoystickAlive(touchTexture) && drawn) {
+    VE::GUI::set_color(faded(touchColor));
+    VE::GUI::DrawTextureBlended(KnobRect(), touchTexture, kScaleToFit, true);
+  }
+  if (showDeadZone && JoystickAlive(deadTexture) && drawn) VE::GUI::DrawTextureBlended(deadRect, deadTexture, kScaleToFit, true);
+  VE::GUI::set_color(VE::Color{1.0f, 1.0f, 1.0f, 1.0f});
+}
+
+// ---------------------------------------------------------------------------------------------
 // Direct control.
 
 namespace {
