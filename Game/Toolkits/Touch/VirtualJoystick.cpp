@@ -347,6 +347,8 @@ float VirtualJoystick::AxisFactor() {
   float n = std::sqrt(joystickTouch.x * joystickTouch.x + joystickTouch.y * joystickTouch.y);
   if (n < 0.1f) n = 0.1f;
   const float divisor = restrictToZone ? zoneRadius - touchSize - deadZone : zoneRadius - deadZone;
+  // Settings written around the setters (serialised data) may leave no range: no axis then.
+  if (!(divisor > 0.0f)) return 0.0f;
   const float over = n - deadZone > 0.0f ? n - deadZone : 0.0f;
   return over / divisor / n;
 }

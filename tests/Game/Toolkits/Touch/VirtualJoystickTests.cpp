@@ -6,7 +6,9 @@
 #include <cmath>
 
 #include "Game/Toolkits/Touch/JoystickEventNames.h"
+#include "Game/Toolkits/Touch/TouchButton.h"
 #include "Game/Toolkits/Touch/VirtualJoystick.h"
+#include "Managed/Engine/Texture.h"
 #include "Runtime/Objects/PlayMode.h"
 #include "tests/Game/Toolkits/Touch/TouchToolkitTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
@@ -389,6 +391,14 @@ TEST_F(Joystick, SettingsThatLeaveNoAxisRangeAreRefused) {
   EXPECT_TRUE(log.Contains(TK::kJoystickDivisorWarning));
 }
 
+TEST_F(Joystick, StoredSettingsWithoutAnAxisRangeGiveNoAxis) {
+  VirtualJoystick* stick = NewJoystick();
+  stick->deadZone = 100.0f;  // written past the setters, as stored data would be
+  Hold(150);
+  EXPECT_EQ(stick->joystickAxis.x, 0.0f);
+  EXPECT_EQ(stick->joystickAxis.y, 0.0f);
+}
+
 TEST_F(Joystick, HandlerListsAndMessages) {
   VirtualJoystick* stick = NewJoystick();
   auto* wrong = System::MakeCallableDelegate<VirtualJoystick::TapHandler>([](TK::MovingJoystick*) {});
@@ -429,7 +439,12 @@ TEST_F(Joystick, DisabledJoystickStopsListening) {
   EXPECT_EQ(stick->joystickIndex, 1);
 }
 
-TEST_F(Joystick, AnIdleJoystickAllocatesNothing) {
+TEST_F(Joystick, AnIdleJoystickAndTwoIdleButtonsAllocateNothing) {
+  for (const char* name : {"Fire", "Jump"}) {
+    auto* button = RuntimeApi::New<VE::GameObject>(MakeManagedString(name))->AddComponentGeneric<TK::TouchButton>();
+    button->activeTexture = RuntimeApi::New<VE::Texture2D>(100, 50);
+    button->set_NormalTexture(RuntimeApi::New<VE::Texture2D>(100, 50));
+  }
   NewJoystick();
   for (int i = 0; i < 8; ++i) Frame({});
   GC_gcollect();
