@@ -3,6 +3,8 @@
 #include <cmath>
 #include <string>
 
+#include "Game/Toolkits/Touch/HandlerSlots.h"
+
 namespace TouchKit {
 namespace VE = VeltoEngine;
 
@@ -207,14 +209,7 @@ void VirtualJoystick::ComputeJoystickAnchor(JoystickAnchor anchorValue) {
 
 void VirtualJoystick::JoinHandler(int32_t slot, ManagedDelegate* handler, const ManagedClass* type, bool add) {
   RuntimeApi::EnsureClassConstructed(ClassOf<VirtualJoystick>());
-  ManagedDelegate* current = (*s_Handlers)[size_t(slot)];
-  ManagedDelegate* combined = add ? RuntimeApi::DelegateCombine(current, handler) : RuntimeApi::DelegateRemove(current, handler);
-  if (combined && !RuntimeApi::IsInstance(combined, type)) {
-    const std::string message = "Unable to cast object of type '" + RuntimeApi::GetClassFullName(combined->m_Class) + "' to type '" +
-                                RuntimeApi::GetClassFullName(type) + "'.";
-    RuntimeApi::RaiseInvalidCastException(message.c_str());
-  }
-  (*s_Handlers)[size_t(slot)] = combined;
+  (*s_Handlers)[size_t(slot)] = JoinHandlerSlot((*s_Handlers)[size_t(slot)], handler, type, add);
 }
 
 bool VirtualJoystick::HasHandlersBody(JoystickEventType type) {
