@@ -1,0 +1,404 @@
+#include "Platform/WebSocket/WebSocketClient.h"
+
+#include <openssl/ssl.h>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http/field.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <cctype>
+#include <chrono>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = boost::beast::websocket;
+using tcp = boost::asio::ip::tcp;
+
+namespace {
+std::mutex g_CAFileMutex;
+std::string g_CAFile;
+
+bool IsCookieText(const std::string& text) {
+  for (const unsigned char c : text)
+    if (c < 0x21 || c == 0x7F || c == '"' || c == ',' || c == ';' || c == '\\') return false;
+  return true;
+}
+}  // namespace
+
+void SetWebSocketCAFile(const std::string& path) {
+  std::lock_guard<std::mutex> lock(g_CAFileMutex);
+  g_CAFile = path;
+}
+
+std::string GetWebSocketCAFile() {
+  std::lock_guard<std::mutex> lock(g_CAFileMutex);
+  return g_CAFile;
+}
+
+bool ParseWebSocketUrl(const std::string& url, std::string& host, std::string& port, std::string& target) {
+  static const std::string kScheme = "wss://";
+  if (url.size() <= kScheme.size()) return false;
+  for (size_t i = 0; i < kScheme.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(url[i])) != kScheme[i]) return false;
+  const size_t authorityStart = kScheme.size();
+  size_t authorityEnd = url.find_first_of("/?#", authorityStart);
+  if (authorityEnd == std::string::npos) authorityEnd = url.size();
+  const std::string authority = url.substr(authorityStart, authorityEnd - authorityStart);
+  if (authority.empty() || authority.find('@') != std::string::npos) return false;
+  size_t colon = std::string::npos;
+  if (authority[0] == '[') {
+    const size_t close = authority.find(']');
+    if (close == std::string::npos) return false;
+    host = authority.substr(1, close - 1);
+    if (close + 1 < authority.size()) {
+      if (authority[close + 1] != ':') return false;
+      colon = close + 1;
+    }
+  } else {
+    colon = authority.rfind(':');
+    host = authority.substr(0, colon);
+  }
+  port = colon == std::string::npos ? "443" : authority.substr(colon + 1);
+  if (host.empty() || port.empty() || port.size() > 5) return false;
+  for (const char c : port)
+    if (c < '0' || c > '9') return false;
+  if (std::stoi(port) == 0 || std::stoi(port) > 65535) return false;
+  target = authorityEnd < url.size() && url[authorityEnd] != '#' ? url.substr(authorityEnd) : "/";
+  if (target[0] == '?') target = "/" + target;
+  const size_t fragment = target.find('#');
+  if (fragment != std::string::npos) target.resize(fragment);
+  for (const unsigned char c : target)
+    if (c <= 0x20 || c == 0x7F) return false;
+  return true;
+}
+
+struct WebSocketClient::Impl : std::enable_shared_from_this<Impl> {
+  enum class State { kIdle, kConnecting, kOpen, kClosing, kClosed };
+  struct PendingWrite {
+    std::string text;
+    std::promise<std::string> done;  // empty text: written
+  };
+
+  asio::io_context ioc;
+  asio::executor_work_guard<asio::io_context::executor_type> guard = asio::make_work_guard(ioc);
+  asio::ssl::context tls{asio::ssl::context::tls_client};
+  std::unique_ptr<websocket::stream<beast::ssl_stream<beast::tcp_stream>>> ws;
+  tcp::resolver resolver{ioc};
+  beast::flat_buffer buffer;
+  std::thread thread;
+
+  std::string url, host, port, target, cookies, subprotocols;
+  bool urlValid = false;
+  size_t maxMessageBytes = 16u << 20;
+  double connectTimeout = 10.0;
+
+  std::mutex handlerMutex;
+  WebSocketHandlers handlers;
+  bool dropped = false;
+
+  // I/O thread only, except `state` (guarded by stateMutex for the callers' checks).
+  std::mutex stateMutex;
+  State state = State::kIdle;
+  bool closeRequested = false;
+  uint16_t closeCode = 1000;
+  std::string closeReason;
+  std::deque<std::shared_ptr<PendingWrite>> writes;
+  bool closeNotified = false;
+
+  void SetState(State s) {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    state = s;
+  }
+  State GetState() {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    return state;
+  }
+
+  template <class F>
+  void Notify(F&& call) {
+    WebSocketHandlers copy;
+    {
+      std::lock_guard<std::mutex> lock(handlerMutex);
+      if (dropped) return;
+      copy = handlers;
+    }
+    call(copy);
+  }
+  void NotifyError(const std::string& message, const std::string& exception) {
+    Notify([&](WebSocketHandlers& h) {
+      if (h.onError) h.onError(message, exception);
+    });
+  }
+  void NotifyClose(uint16_t code, const std::string& reason, bool clean) {
+    if (closeNotified) return;
+    closeNotified = true;
+    SetState(State::kClosed);
+    FailWrites("the connection is closed");
+    Notify([&](WebSocketHandlers& h) {
+      if (h.onClose) h.onClose(code, reason, clean);
+    });
+  }
+  void FailWrites(const std::string& why) {
+    while (!writes.empty()) {
+      writes.front()->done.set_value(why.empty() ? std::string("write failed") : why);
+      writes.pop_front();
+    }
+  }
+
+  void Fail(const char* step, const beast::error_code& ec, std::promise<bool>* connected) {
+    NotifyError(std::string("WebSocket ") + step + " failed", ec.message());
+    NotifyClose(1006, "", false);
+    if (connected) connected->set_value(false);
+  }
+
+  // --- connecting (I/O thread) -----------------------------------------------------------
+  void StartConnect(std::shared_ptr<std::promise<bool>> connected) {
+    auto self = shared_from_this();
+    if (!urlValid) {
+      NotifyError("WebSocket connect refused: not a wss URL", url);
+      NotifyClose(1006, "", false);
+      connected->set_value(false);
+      return;
+    }
+    tls.set_verify_mode(asio::ssl::verify_peer);
+    beast::error_code ec;
+    tls.set_default_verify_paths(ec);
+    const std::string caFile = GetWebSocketCAFile();
+    if (!caFile.empty()) {
+      tls.load_verify_file(caFile, ec);
+      if (ec) return Fail("trust anchor load", ec, connected.get());
+    }
+    ws = std::make_unique<websocket::stream<beast::ssl_stream<beast::tcp_stream>>>(ioc, tls);
+    ws->read_message_max(maxMessageBytes);
+    ws->auto_fragment(false);
+    websocket::stream_base::timeout timeouts{};
+    timeouts.handshake_timeout = std::chrono::milliseconds(static_cast<int64_t>(connectTimeout * 1000));
+    timeouts.idle_timeout = websocket::stream_base::none();
+    timeouts.keep_alive_pings = false;
+    ws->set_option(timeouts);
+    const std::string cookieHeader = cookies, protocols = subprotocols;
+    ws->set_option(websocket::stream_base::decorator([cookieHeader, protocols](websocket::request_type& request) {
+      if (!cookieHeader.empty()) request.set(beast::http::field::cookie, cookieHeader);
+      if (!protocols.empty()) request.set(beast::http::field::sec_websocket_protocol, protocols);
+    }));
+    auto& sslStream = ws->next_layer();
+    sslStream.set_verify_mode(asio::ssl::verify_peer);
+    sslStream.set_verify_callback(asio::ssl::host_name_verification(host));
+    asio::ip::make_address(host, ec);
+    if (ec && !SSL_set_tlsext_host_name(sslStream.native_handle(), host.c_str()))
+      return Fail("server name set-up", beast::error_code(static_cast<int>(::ERR_get_error()),
+                                                            asio::error::get_ssl_category()),
+                  connected.get());
+    beast::get_lowest_layer(*ws).expires_after(std::chrono::milliseconds(static_cast<int64_t>(connectTimeout * 1000)));
+    resolver.async_resolve(host, port, [self, connected](beast::error_code e, tcp::resolver::results_type results) {
+      if (e) return self->Fail("name look-up", e, connected.get());
+      beast::get_lowest_layer(*self->ws).async_connect(results, [self, connected](beast::error_code e2, const tcp::endpoint&) {
+        if (e2) return self->Fail("TCP connect", e2, connected.get());
+        self->ws->next_layer().async_handshake(asio::ssl::stream_base::client, [self, connected](beast::error_code e3) {
+          if (e3) return self->Fail("TLS handshake", e3, connected.get());
+          beast::get_lowest_layer(*self->ws).expires_never();
+          const std::string hostHeader = self->host.find(':') != std::string::npos
+                                             ? "[" + self->host + "]:" + self->port
+                                             : self->host + ":" + self->port;
+          self->ws->async_handshake(hostHeader, self->target, [self, connected](beast::error_code e4) {
+            if (e4) return self->Fail("opening handshake", e4, connected.get());
+            self->ws->text(true);
+            self->SetState(State::kOpen);
+            self->Notify([](WebSocketHandlers& h) {
+              if (h.onOpen) h.onOpen();
+            });
+            connected->set_value(true);
+            self->ReadNext();
+            if (self->closeRequested) self->StartClose();
+          });
+        });
+      });
+    });
+  }
+
+  // --- reading (I/O thread) --------------------------------------------------------------
+  void ReadNext() {
+    auto self = shared_from_this();
+    ws->async_read(buffer, [self](beast::error_code ec, size_t) {
+      if (ec) {
+        if (ec == websocket::error::closed) {
+          const websocket::close_reason& r = self->ws->reason();
+          self->NotifyClose(r.code == websocket::close_code::none ? 1005 : static_cast<uint16_t>(r.code),
+                            std::string(r.reason.data(), r.reason.size()), true);
+          return;
+        }
+        const websocket::close_reason& got = self->ws->reason();
+        if (got.code != websocket::close_code::none && ec != websocket::error::message_too_big) {
+          // The close frame came (the TLS layer's end may still report an error after it).
+          self->NotifyClose(static_cast<uint16_t>(got.code), std::string(got.reason.data(), got.reason.size()), true);
+          return;
+        }
+        self->NotifyError("WebSocket read failed", ec.message());
+        const websocket::close_reason& r = self->ws->reason();
+        const uint16_t code = ec == websocket::error::message_too_big ? 1009
+                              : r.code != websocket::close_code::none ? static_cast<uint16_t>(r.code)
+                                                                       : 1006;
+        self->NotifyClose(code, "", false);
+        return;
+      }
+      if (self->ws->got_text()) {
+        const std::string text = beast::buffers_to_string(self->buffer.data());
+        self->buffer.consume(self->buffer.size());
+        self->Notify([&](WebSocketHandlers& h) {
+          if (h.onMessage) h.onMessage(text);
+        });
+      } else {
+        const size_t size = self->buffer.size();
+        self->buffer.consume(size);
+        self->NotifyError("WebSocket binary frame ignored", std::to_string(size) + " bytes");
+      }
+      if (!self->closeNotified) self->ReadNext();
+    });
+  }
+
+  // --- writing and closing (I/O thread) --------------------------------------------------
+  void WriteNext() {
+    if (writes.empty()) return;
+    auto self = shared_from_this();
+    auto write = writes.front();
+    ws->async_write(asio::buffer(write->text), [self, write](beast::error_code ec, size_t) {
+      if (!self->writes.empty() && self->writes.front() == write) self->writes.pop_front();
+      write->done.set_value(ec ? ec.message() : std::string());
+      if (!self->writes.empty()) {
+        self->WriteNext();
+      } else if (self->closeRequested && self->GetState() == State::kOpen) {
+        self->StartClose();
+      }
+    });
+  }
+
+  void StartClose() {
+    if (GetState() != State::kOpen) return;
+    if (!writes.empty()) return;  // after the queued frames
+    SetState(State::kClosing);
+    auto self = shared_from_this();
+    std::string reason = closeReason.substr(0, 123);
+    ws->async_close(websocket::close_reason(static_cast<websocket::close_code>(closeCode), reason), [self](beast::error_code ec) {
+      if (ec && ec != websocket::error::closed) {
+        self->NotifyError("WebSocket close failed", ec.message());
+        beast::error_code ignored;
+        beast::get_lowest_layer(*self->ws).socket().close(ignored);
+      }
+    });
+  }
+};
+
+WebSocketClient::WebSocketClient(const std::string& url, const std::vector<std::string>& subprotocols)
+    : m_Impl(std::make_shared<Impl>()) {
+  m_Impl->url = url;
+  m_Impl->urlValid = ParseWebSocketUrl(url, m_Impl->host, m_Impl->port, m_Impl->target);
+  for (const std::string& p : subprotocols) m_Impl->subprotocols += (m_Impl->subprotocols.empty() ? "" : ", ") + p;
+}
+
+WebSocketClient::~WebSocketClient() {
+  DropHandlers();
+  std::shared_ptr<Impl> impl = m_Impl;
+  if (!impl->thread.joinable()) return;  // never connected: nothing runs
+  asio::post(impl->ioc, [impl] {
+    if (impl->ws) {
+      beast::error_code ignored;
+      beast::get_lowest_layer(*impl->ws).socket().close(ignored);
+    }
+    impl->FailWrites("the client is gone");
+    impl->guard.reset();
+  });
+  if (impl->thread.get_id() == std::this_thread::get_id())
+    impl->thread.detach();
+  else
+    impl->thread.join();
+}
+
+void WebSocketClient::SetHandlers(WebSocketHandlers handlers) {
+  std::lock_guard<std::mutex> lock(m_Impl->handlerMutex);
+  m_Impl->handlers = std::move(handlers);
+}
+
+bool WebSocketClient::SetCookie(const std::string& name, const std::string& value) {
+  if (name.empty() || !IsCookieText(name) || !IsCookieText(value) || name.find('=') != std::string::npos) return false;
+  std::string& header = m_Impl->cookies;
+  header += (header.empty() ? "" : "; ") + name + "=" + value;
+  return true;
+}
+
+void WebSocketClient::SetMaxMessageBytes(size_t bytes) { m_Impl->maxMessageBytes = bytes; }
+void WebSocketClient::SetConnectTimeoutSeconds(double seconds) { m_Impl->connectTimeout = seconds; }
+
+bool WebSocketClient::Connect() {
+  {
+    std::lock_guard<std::mutex> lock(m_Impl->stateMutex);
+    if (m_Impl->state != Impl::State::kIdle) return false;
+    m_Impl->state = Impl::State::kConnecting;
+  }
+  auto connected = std::make_shared<std::promise<bool>>();
+  std::future<bool> result = connected->get_future();
+  std::shared_ptr<Impl> impl = m_Impl;
+  asio::post(impl->ioc, [impl, connected] { impl->StartConnect(connected); });
+  impl->thread = std::thread([impl] { impl->ioc.run(); });
+  try {
+    return result.get();
+  } catch (const std::future_error&) {
+    return false;
+  }
+}
+
+void WebSocketClient::Send(const std::string& text) {
+  if (m_Impl->GetState() != Impl::State::kOpen) throw WebSocketSendError("the WebSocket is not open");
+  auto write = std::make_shared<Impl::PendingWrite>();
+  write->text = text;
+  std::future<std::string> done = write->done.get_future();
+  std::shared_ptr<Impl> impl = m_Impl;
+  asio::post(impl->ioc, [impl, write] {
+    if (impl->GetState() != Impl::State::kOpen) {
+      write->done.set_value("the WebSocket is not open");
+      return;
+    }
+    impl->writes.push_back(write);
+    if (impl->writes.size() == 1) impl->WriteNext();
+  });
+  std::string error;
+  try {
+    error = done.get();
+  } catch (const std::future_error&) {
+    error = "the client is gone";
+  }
+  if (!error.empty()) throw WebSocketSendError(error);
+}
+
+void WebSocketClient::Close(uint16_t code, const std::string& reason) {
+  const Impl::State state = m_Impl->GetState();
+  if (state != Impl::State::kConnecting && state != Impl::State::kOpen) return;
+  std::shared_ptr<Impl> impl = m_Impl;
+  asio::post(impl->ioc, [impl, code, reason] {
+    if (impl->closeRequested) return;
+    impl->closeRequested = true;
+    impl->closeCode = code;
+    impl->closeReason = reason;
+    impl->StartClose();  // a connecting client closes once its handshake ends
+  });
+}
+
+void WebSocketClient::DropHandlers() {
+  std::lock_guard<std::mutex> lock(m_Impl->handlerMutex);
+  m_Impl->dropped = true;
+  m_Impl->handlers = WebSocketHandlers();
+}
+
+const std::string& WebSocketClient::Url() const { return m_Impl->url; }
+std::string WebSocketClient::CookieHeader() const { return m_Impl->cookies; }
