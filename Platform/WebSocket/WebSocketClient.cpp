@@ -158,6 +158,7 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<Impl> {
   }
 
   void Fail(const char* step, const beast::error_code& ec, std::promise<bool>* connected) {
+    if (ws) beast::get_lowest_layer(*ws).close();  // and its expiry timer
     NotifyError(std::string("WebSocket ") + step + " failed", ec.message());
     NotifyClose(1006, "", false);
     if (connected) connected->set_value(false);
@@ -183,8 +184,10 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<Impl> {
     ws = std::make_unique<websocket::stream<beast::ssl_stream<beast::tcp_stream>>>(ioc, tls);
     ws->read_message_max(maxMessageBytes);
     ws->auto_fragment(false);
+    // The connect time-out is the TCP stream's expiry, across all steps up to the opening
+    // handshake; the stream arms no timers of its own, so a torn-down client has none pending.
     websocket::stream_base::timeout timeouts{};
-    timeouts.handshake_timeout = std::chrono::milliseconds(static_cast<int64_t>(connectTimeout * 1000));
+    timeouts.handshake_timeout = websocket::stream_base::none();
     timeouts.idle_timeout = websocket::stream_base::none();
     timeouts.keep_alive_pings = false;
     ws->set_option(timeouts);
@@ -208,12 +211,12 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<Impl> {
         if (e2) return self->Fail("TCP connect", e2, connected.get());
         self->ws->next_layer().async_handshake(asio::ssl::stream_base::client, [self, connected](beast::error_code e3) {
           if (e3) return self->Fail("TLS handshake", e3, connected.get());
-          beast::get_lowest_layer(*self->ws).expires_never();
           const std::string hostHeader = self->host.find(':') != std::string::npos
                                              ? "[" + self->host + "]:" + self->port
                                              : self->host + ":" + self->port;
           self->ws->async_handshake(hostHeader, self->target, [self, connected](beast::error_code e4) {
             if (e4) return self->Fail("opening handshake", e4, connected.get());
+            beast::get_lowest_layer(*self->ws).expires_never();
             self->ws->text(true);
             self->SetState(State::kOpen);
             self->Notify([](WebSocketHandlers& h) {
@@ -293,8 +296,7 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<Impl> {
     ws->async_close(websocket::close_reason(static_cast<websocket::close_code>(closeCode), reason), [self](beast::error_code ec) {
       if (ec && ec != websocket::error::closed) {
         self->NotifyError("WebSocket close failed", ec.message());
-        beast::error_code ignored;
-        beast::get_lowest_layer(*self->ws).socket().close(ignored);
+        beast::get_lowest_layer(*self->ws).close();
       }
     });
   }
@@ -312,10 +314,8 @@ WebSocketClient::~WebSocketClient() {
   std::shared_ptr<Impl> impl = m_Impl;
   if (!impl->thread.joinable()) return;  // never connected: nothing runs
   asio::post(impl->ioc, [impl] {
-    if (impl->ws) {
-      beast::error_code ignored;
-      beast::get_lowest_layer(*impl->ws).socket().close(ignored);
-    }
+    impl->resolver.cancel();
+    if (impl->ws) beast::get_lowest_layer(*impl->ws).close();
     impl->FailWrites("the client is gone");
     impl->guard.reset();
   });
