@@ -122,6 +122,22 @@ TEST_F(GameServerClientTest, LoginSendsTheEncodedCookiesAndTheReadyMessageApplie
   EXPECT_FALSE(log.Contains("pa;ss")) << "no log line carries the credential";
 }
 
+TEST_F(GameServerClientTest, LoggedSendsAndVerboseLinesCarryNoSecrets) {
+  Start("game_login.json");
+  client.logSends = true;
+  client.verbose = true;
+  LogCapture log;
+  client.ConnectWithParams(peer.Url("/game?token=t0k3n"), "A1", "cr3dential", "dev-1", "en", "units:abc");
+  ASSERT_TRUE(Frames(client, [&] { return ready == 1; }));
+  client.Send100("A1", "cr3dential");
+  client.Send102(Json::parse(R"({"name": "Ann", "password": "hunter2"})"));
+  ASSERT_TRUE(PeerLogged(peer, R"("type": 102)"));
+  EXPECT_TRUE(log.Contains("GameServerClient send 100"));
+  EXPECT_TRUE(log.Contains("GameServerClient send 102"));
+  EXPECT_TRUE(log.Contains("GameServerClient connecting to wss://127.0.0.1:"));
+  for (const char* secret : {"cr3dential", "hunter2", "t0k3n"}) EXPECT_FALSE(log.Contains(secret)) << secret;
+}
+
 TEST_F(GameServerClientTest, RequestsAreNumberedFromOneAcrossAReconnect) {
   Start("game_closes.json");
   Login();
