@@ -104,7 +104,7 @@ void PlayerData::ApplyServerRecord(const Json& record) {
     if (const Json* v = find(key)) {
       std::string t;
       if (!JsonToText(*v, t)) return SkipPlayerEntry(key, std::string("a ") + JsonTypeName(*v) + " is no text");
-      commits.push_back([apply, t] { apply(t); });
+      commits.push_back([apply, t = std::move(t)]() mutable { apply(std::move(t)); });
     }
   };
   auto integer = [&](const char* key, std::function<void(int32_t)> apply) {
@@ -131,7 +131,7 @@ void PlayerData::ApplyServerRecord(const Json& record) {
       }
       std::decay_t<decltype(*apply.argument)> decoded;
       if (!decode(*v, decoded)) return SkipPlayerEntry(key, std::string("a ") + JsonTypeName(*v) + " does not decode");
-      commits.push_back([apply, decoded] { apply(decoded); });
+      commits.push_back([apply, decoded = std::move(decoded)]() mutable { apply(std::move(decoded)); });
     }
   };
   // A small carrier of each typed entry's target type (decoded value and optional target).
@@ -181,16 +181,16 @@ void PlayerData::ApplyServerRecord(const Json& record) {
       SkipPlayerEntry(pk::kUnitMapB, std::string("a ") + JsonTypeName(*v) + " does not decode");
     } else {
       const bool none = v->is_null();
-      commits.push_back([this, decoded, none] {
+      commits.push_back([this, decoded = std::move(decoded), none]() mutable {
         // New-unit detection: a count change announces the ids the previous map lacked.
         const std::optional<std::map<int32_t, Json>> previous = std::move(unitMapB);
         if (none) {
           unitMapB.reset();
           return;
         }
-        unitMapB = decoded;
-        if (previous && previous->size() != decoded.size())
-          for (const auto& entry : decoded)
+        unitMapB = std::move(decoded);
+        if (previous && previous->size() != unitMapB->size())
+          for (const auto& entry : *unitMapB)
             if (!previous->count(entry.first)) {
               changeList.push_back(entry.first);
               changeList.push_back(1);
@@ -269,9 +269,9 @@ void PlayerData::ApplyServerRecord(const Json& record) {
       SkipPlayerEntry(pk::kFriends, std::string("a ") + JsonTypeName(*v) + " does not decode");
     } else {
       const bool none = v->is_null();
-      commits.push_back([this, decoded, none] {
+      commits.push_back([this, decoded = std::move(decoded), none]() mutable {
         if (none) friends.reset();
-        else friends = decoded;
+        else friends = std::move(decoded);
         FriendsChanged.Raise();
       });
     }
