@@ -127,9 +127,10 @@ void WebSocketConnection::OpenSocket() {
     });
   };
   handlers.onError = [this, generation](const std::string& message, const std::string& exception) {
-    if (!verbose) return;
+    // The switch is read on the main thread only.
     EnqueueMainThread([this, generation, message, exception] {
-      if (generation == m_Generation) Error("socket error: " + message + " (" + RedactForLog(exception) + ")");
+      if (verbose && generation == m_Generation)
+        Error("socket error: " + message + " (" + RedactForLog(exception) + ")");
     });
   };
   handlers.onClose = [this, generation](uint16_t code, const std::string& reason, bool clean) {
@@ -334,6 +335,10 @@ void WebSocketConnection::Update() {
       action();
     } catch (const std::exception& e) {
       Error(std::string("queued work failed: ") + e.what());
+      failed = true;
+      break;
+    } catch (...) {
+      Error("queued work failed");
       failed = true;
       break;
     }
