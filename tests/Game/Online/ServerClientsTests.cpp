@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,8 +74,34 @@ struct Surroundings {
 // Exposes the main-thread receive step for messages a scenario cannot script.
 class OpenGameServerClient : public Game::GameServerClient {
  public:
+  using WebSocketConnection::EnqueueMainThread;
   using WebSocketConnection::Receive;
 };
+
+TEST(WebSocketConnectionQueue, WorkQueuedDuringTheDrainRunsInItAndAFailureDefersTheRest) {
+  OpenGameServerClient client;
+  std::string trace;
+  client.EnqueueMainThread([&] {
+    trace += "A";
+    client.EnqueueMainThread([&] { trace += "D"; });
+  });
+  client.EnqueueMainThread([&] { trace += "B"; });
+  client.Update();
+  EXPECT_EQ(trace, "ABD");
+  trace.clear();
+  client.EnqueueMainThread([&] { trace += "E"; });
+  client.EnqueueMainThread([&] { throw std::runtime_error("bad"); });
+  client.EnqueueMainThread([&] { trace += "F"; });
+  {
+    LogCapture log;
+    client.Update();
+    EXPECT_TRUE(log.Contains("queued work failed: bad"));
+  }
+  EXPECT_EQ(trace, "E");
+  EXPECT_EQ(client.QueuedActions(), 1u);
+  client.Update();
+  EXPECT_EQ(trace, "EF");
+}
 
 class GameServerClientTest : public ::testing::Test {
  protected:
