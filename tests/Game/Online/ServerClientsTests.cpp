@@ -149,6 +149,22 @@ TEST_F(GameServerClientTest, LoginSendsTheEncodedCookiesAndTheReadyMessageApplie
   EXPECT_FALSE(log.Contains("pa;ss")) << "no log line carries the credential";
 }
 
+TEST_F(GameServerClientTest, AConnectWhileConnectedOnlyStoresTheUrlAndValues) {
+  Start("game_closes.json");
+  Login();
+  const int64_t sockets = client.SocketsMade();
+  client.ConnectWithParams(peer.Url("/other"), "B2", "", "", "zh", "");
+  EXPECT_EQ(client.SocketsMade(), sockets);
+  EXPECT_EQ(client.Url(), peer.Url("/other"));
+  EXPECT_TRUE(client.IsConnected());
+  peer.Cue("drop");
+  ASSERT_TRUE(Frames(client, [&] { return client.ReconnectPending(); }));
+  ticks += kSecond / 10;
+  ASSERT_TRUE(Frames(client, [&] { return ready == 2; }));
+  EXPECT_TRUE(PeerLogged(peer, R"("open": "/other")")) << "the reconnect uses what was stored";
+  EXPECT_TRUE(PeerLogged(peer, R"("account": "B2")"));
+}
+
 TEST_F(GameServerClientTest, LoggedSendsAndVerboseLinesCarryNoSecrets) {
   Start("game_login.json");
   client.logSends = true;
