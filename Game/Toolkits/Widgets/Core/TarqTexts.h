@@ -237,4 +237,16 @@ inline constexpr char kDebugPathNoise[] = "\"";
 // The control schemes' names on the overlay.
 inline constexpr const char* kControlSchemeNames[] = {"Mouse", "Touch", "Controller"};
 
+// UI roots made by TarqTools::CreateUIRoot: the layer tried when the UI layer is missing, and
+// the root objects' names; the shared panel of DrawWidgetById, its layer and object name; and
+// the component kinds and methods ForceImmediateUpdate runs (widgets, then panels).
+inline constexpr char kSecondUiLayer[] = "2D UI";
+inline constexpr char kRoot3DName[] = "UI Root (3D)";
+inline constexpr char kRoot2DName[] = "UI Root";
+inline constexpr char kImmediateLayer[] = "UI";
+inline constexpr char kImmediatePanelName[] = "_Dynamic";
+inline constexpr char kImmediateStart[] = "Start";
+inline constexpr char kImmediateUpdate[] = "Update";
+inline constexpr char kImmediateLateUpdate[] = "LateUpdate";
+
 }  // namespace Tarq::Texts
