@@ -651,5 +651,34 @@ TEST_F(UICameraTest, DebugOverlayKeepsTheLastLinesAndOneObject) {
   EXPECT_EQ(TarqDebug::lines->size, 0);
 }
 
+TEST_F(UICameraTest, LastEventPositionAndTheCurrentRayFollowThePointer) {
+  UICamera* eye = NewEventCamera("Eye", 0.0f);
+  Tarq::UIPanel* panel = NewPanel("Panel");
+  Tarq::UITexture* widget = NewTexture(panel->get_transform(), NewTexture2D(4, 4), 1);
+  widget->get_transform()->set_position(VE::Vector3{100.0f, 50.0f, 0.0f});
+  widget->get_gameObject()->AddComponentGeneric<VE::BoxCollider>()->set_size(VE::Vector3{100, 100, 1});
+  Frame();
+  EXPECT_EQ(UICamera::GetCurrentRay().direction.z, 0.0f) << "outside processing the ray is zero";
+  UICamera::set_lastEventPosition(VE::Vector2{7.0f, 9.0f});
+  EXPECT_EQ(UICamera::get_lastEventPosition().x, 7.0f);
+  // Under the controller the hovered widget's screen centre stands in for the pointer.
+  UICamera::SetControlScheme(UICamera::ControlScheme::Controller);
+  UICamera::hovered = widget->get_gameObject();
+  const VE::Vector2 centre = UICamera::get_lastEventPosition();
+  EXPECT_FLOAT_EQ(centre.x, ScreenX(100.0f));
+  EXPECT_FLOAT_EQ(centre.y, ScreenY(50.0f));
+  UICamera::SetControlScheme(UICamera::ControlScheme::Touch);
+  EXPECT_EQ(UICamera::get_lastEventPosition().x, 7.0f);
+  // While a pointer is processed the ray runs from the render camera through it.
+  auto* pointer = RuntimeApi::New<UICamera::MouseOrTouch>();
+  pointer->position = VE::Vector2{ScreenX(100.0f), ScreenY(50.0f)};
+  UICamera::currentPointer = pointer;
+  UICamera::currentRenderCamera = eye->GetCachedCamera();
+  const VE::Ray ray = UICamera::GetCurrentRay();
+  EXPECT_FLOAT_EQ(ray.origin.x, 100.0f);
+  EXPECT_FLOAT_EQ(ray.origin.y, 50.0f);
+  EXPECT_FLOAT_EQ(ray.direction.z, 1.0f);
+}
+
 }  // namespace
 }  // namespace widget_toolkit_tests
