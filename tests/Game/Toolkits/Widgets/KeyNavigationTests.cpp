@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "Game/Toolkits/Widgets/Drawing/UISprite.h"
 #include "Game/Toolkits/Widgets/Input/UICamera.h"
 #include "Game/Toolkits/Widgets/Input/UIKeyNavigation.h"
 #include "Game/Toolkits/Widgets/Interaction/UIPopupList.h"
@@ -279,6 +280,26 @@ TEST_F(KeyNavigationTest, SteppedBarsAndTheClosingPopup) {
   EXPECT_TRUE(Tarq::UIPopupList::IsOpen());
   Tarq::UIPopupList::closingEndTime = VE::Time::get_unscaledTime();
   EXPECT_FALSE(Tarq::UIPopupList::IsOpen());
+}
+
+TEST_F(KeyNavigationTest, SpriteNamesRaiseTheChangedFlagOnlyWhenTheyChange) {
+  auto* sprite = RuntimeApi::New<VE::GameObject>(S("Sprite"))->AddComponentGeneric<Tarq::UISprite>();
+  struct Case {
+    const char* name;  // null for none
+    bool changes;
+    const char* stored;
+  };
+  const Case cases[] = {{"", false, ""}, {nullptr, false, ""}, {"star", true, "star"}, {"star", false, "star"},
+                        {"Star", true, "Star"}, {nullptr, true, ""}, {"", false, ""}};
+  for (const Case& c : cases) {
+    sprite->changed = false;
+    sprite->spriteResolved = true;
+    sprite->SetSpriteName(c.name ? S(c.name) : nullptr);
+    EXPECT_EQ(sprite->changed, c.changes) << (c.name ? c.name : "none");
+    EXPECT_EQ(sprite->spriteResolved, !c.changes) << "a change drops the looked-up entry";
+    ManagedString* stored = sprite->GetSpriteName();
+    EXPECT_EQ(stored ? Text(stored) : std::string(), std::string(c.stored)) << (c.name ? c.name : "none");
+  }
 }
 
 }  // namespace
