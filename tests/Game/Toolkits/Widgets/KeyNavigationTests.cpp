@@ -14,7 +14,9 @@
 #include "Runtime/Camera/CameraServices.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "tests/Game/Toolkits/Widgets/DrawingTestSupport.h"
+#include "tests/Game/Toolkits/Widgets/Fuzz/WidgetFuzzEntries.h"
 #include "tests/Game/Toolkits/Widgets/InputTestClasses.h"
+#include "tests/TestSupport/FuzzCorpusReplay.h"
 
 namespace widget_toolkit_tests {
 namespace {
@@ -300,6 +302,15 @@ TEST_F(KeyNavigationTest, SpriteNamesRaiseTheChangedFlagOnlyWhenTheyChange) {
     ManagedString* stored = sprite->GetSpriteName();
     EXPECT_EQ(stored ? Text(stored) : std::string(), std::string(c.stored)) << (c.name ? c.name : "none");
   }
+}
+
+TEST_F(KeyNavigationTest, KeptBindingTextsParseOrRefuseWithoutHarm) {
+  size_t accepted = 0;
+  ReplayFuzzCorpus(std::string(VELTO_WIDGETS_FUZZ_DIR) + "/key_binding_corpus", [&accepted](const uint8_t* data, size_t size) {
+    accepted += widgets_fuzz::FuzzKeyBinding(data, size);
+    return true;
+  });
+  EXPECT_GE(accepted, 10u) << "the corpus reaches the round trip";
 }
 
 }  // namespace
