@@ -7,6 +7,7 @@
 #include "Game/Toolkits/Widgets/Core/TarqTexts.h"
 #include "Game/Toolkits/Widgets/Core/TarqTools.h"
 #include "Game/Toolkits/Widgets/Core/UIAnchoredRect.h"
+#include "Game/Toolkits/Widgets/Drawing/UIPanel.h"
 #include "Game/Toolkits/Widgets/Drawing/UIWidget.h"
 #include "Managed/Engine/Application.h"
 #include "Managed/Engine/Debug.h"
@@ -332,7 +333,18 @@ void TarqMath::AccumulateBounds(VE::Transform* node, bool considerInactive, bool
                                 VE::Vector3& max, bool& found, bool considerChildren) {
   if (!VE::Present(node)) return;
   if (!considerInactive && !TarqTools::GetActive(node->get_gameObject())) return;
-  (void)isRoot;
+  // A disabled panel ends the walk; a clipping one gives its corners and hides its children.
+  if (!isRoot) {
+    if (UIPanel* panel = node->get_gameObject()->GetComponentGeneric<UIPanel>(); VE::Present(panel)) {
+      if (!panel->get_enabled()) return;
+      if (panel->GetClippingMode() != UIDrawCall::Clipping::None) {
+        ManagedArrayOf<VE::Vector3>* corners = panel->GetWorldCorners();
+        for (size_t k = 0; k < 4; ++k) FoldCorner(MatrixPoint(matrix, (*corners)[k]), min, max);
+        found = true;
+        return;
+      }
+    }
+  }
   UIWidget* widget = node->get_gameObject()->GetComponentGeneric<UIWidget>();
   if (VE::Present(widget) && widget->get_enabled()) {
     ManagedArrayOf<VE::Vector3>* corners = widget->GetWorldCorners();

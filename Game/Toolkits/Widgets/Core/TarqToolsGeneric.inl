@@ -41,4 +41,15 @@ T TarqTools::AddChildWidgetBody(VeltoEngine::GameObject* parent, int32_t depth) 
   return widget;
 }
 
+template <class T>
+T TarqTools::DrawWidgetByIdBody(ManagedString* id, System::ActionOf<T>* init) {
+  using Widget = std::remove_pointer_t<T>;
+  if (UIWidget* existing = FindImmediateWidget(id)) return ManagedCastChecked<Widget>(existing);
+  T widget = AddChildWidget<T>(ImmediateRoot(), 2147483647);
+  widget->get_gameObject()->set_name(id);
+  KeepImmediateWidget(id, AsWidget(widget));
+  if (init) init->Invoke(widget);
+  return widget;
+}
+
 }  // namespace Tarq

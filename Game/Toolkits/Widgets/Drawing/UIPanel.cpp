@@ -9,6 +9,9 @@
 #include "Game/Toolkits/Widgets/Drawing/SpringPosition.h"
 #include "Game/Toolkits/Widgets/Core/TarqTexts.h"
 #include "Game/Toolkits/Widgets/Drawing/UIGeometryBuffer.h"
+#include "Game/Toolkits/Widgets/Input/UICamera.h"
+#include "Game/Toolkits/Widgets/Interaction/UIScrollView.h"
+#include "Managed/Engine/Physics.h"
 #include "Managed/Engine/Application.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 
@@ -134,11 +137,10 @@ void UIPanel::RefreshAll() {
 UIPanel* UIPanel::FindForTransformWithLayerBody(VE::Transform* t, bool create, int32_t layer) {
   UIPanel* found = TarqTools::FindComponentInParents<UIPanel*>(t->get_gameObject());
   if (VE::Present(found)) return found;
-  // Creating a UI root for a widget without a panel waits for the root factory of the
-  // toolkit's helpers; until then such a widget stays without a panel.
-  (void)create;
-  (void)layer;
-  return nullptr;
+  if (!create) return nullptr;
+  VE::Transform* top = t;
+  while (VE::Present(top->get_parent())) top = top->get_parent();
+  return TarqTools::CreateUIRoot(top, false, layer);
 }
 
 void UIPanel::UpdateAllBody() {
@@ -192,8 +194,10 @@ void UIPanel::UpdatePanel() {
       ++i;
     }
   }
-  // The scroll view that refreshes its bars here joins with the scroll views.
-  scrollBarsStale = false;
+  if (scrollBarsStale) {
+    scrollBarsStale = false;
+    if (auto* view = get_gameObject()->GetComponentGeneric<UIScrollView>(); VE::Present(view)) view->UpdateScrollBars(true);
+  }
   if (movedThisFrame) {
     movedThisFrame = false;
     t->set_hasChanged(false);
@@ -308,9 +312,12 @@ void UIPanel::SortWidgetList() { SortPanelList(widgetList, [](UIWidget* a, UIWid
 
 void UIPanel::UpdateWidgetStates() {
   const bool clipped = CountClippingAncestors(this) != 0;
-  // Forcing every widget visible while a scroll view of the panel is dragged joins with the
-  // scroll views; without one nothing is forced.
-  const bool forced = false;
+  // While a scroll view of this panel is dragged every widget may count as visible.
+  bool forced = false;
+  if (!cullWhileScrolling) {
+    for (UIScrollView* view : *UIScrollView::activeViews)
+      if (VE::Present(view) && view->panel == this && view->get_isDragging()) forced = true;
+  }
   if (forced != forcedVisible) {
     forcedVisible = forced;
     sizeChanged = true;
@@ -451,7 +458,7 @@ void UIPanel::set_baseClipRegion(VE::Vector4 value) {
   sizeChanged = true;
   baseClipRegion = value;
   matrixFrame = -1;
-  // A scroll view on the object re-places its content here once scroll views exist.
+  if (auto* view = get_gameObject()->GetComponentGeneric<UIScrollView>(); VE::Present(view)) view->UpdatePosition();
   if (onClipMoved) onClipMoved->Invoke(this);
 }
 
@@ -676,6 +683,11 @@ VE::Vector3 UIPanel::ConstrainOffsetBody(VE::Vector2 min, VE::Vector2 max) {
   return VE::Vector3{o.x, o.y, 0.0f};
 }
 
+bool UIPanel::KeepTargetInsideClipArea(VE::Transform* target, bool immediate) {
+  VE::Bounds bounds = TarqMath::CalculateRelativeBoundsOf(GetCachedTransform(), target);
+  return KeepInsideClipArea(target, bounds, immediate);
+}
+
 bool UIPanel::KeepInsideClipArea(VE::Transform* target, VE::Bounds& bounds, bool immediate) {
   VE::Vector3 min = bounds.MinCorner(), max = bounds.MaxCorner();
   float s = 1.0f;
@@ -733,7 +745,18 @@ void UIPanel::OnAttachBody() {
     if (p == this) return;
   UIAnchoredRect::OnAttachBody();
   FindParentPanel();
-  // A rigid body for the event camera's physics picking joins with the event camera.
+  // A top panel seen by an event camera that picks with 3D physics gets a kinematic body, so
+  // that its widgets' colliders move as one.
+  if (!VE::Present(parentPanel) && !VE::Present(get_gameObject()->GetComponentGeneric<VE::Rigidbody>())) {
+    VE::Camera* camera = TarqTools::FindCameraRenderingLayer(get_gameObject()->get_layer());
+    UICamera* eventCamera = VE::Present(camera) ? camera->get_gameObject()->GetComponentGeneric<UICamera>() : nullptr;
+    if (VE::Present(eventCamera) &&
+        (eventCamera->eventKind == UICamera::EventKind::World3D || eventCamera->eventKind == UICamera::EventKind::Ui3D)) {
+      VE::Rigidbody* body = get_gameObject()->AddComponentGeneric<VE::Rigidbody>();
+      body->set_isKinematic(true);
+      body->set_useGravity(false);
+    }
+  }
   rebuildPending = true;
   alphaFrame = -1;
   matrixFrame = -1;

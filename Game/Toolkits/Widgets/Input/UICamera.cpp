@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "Game/Toolkits/Widgets/Core/TarqMath.h"
 #include "Game/Toolkits/Widgets/Core/TarqTexts.h"
 #include "Game/Toolkits/Widgets/Core/TarqTools.h"
 #include "Game/Toolkits/Widgets/Core/UIAnchoredRect.h"
@@ -9,8 +10,13 @@
 #include "Game/Toolkits/Widgets/Drawing/RealTimeClock.h"
 #include "Game/Toolkits/Widgets/Drawing/UIPanel.h"
 #include "Game/Toolkits/Widgets/Drawing/UIWidget.h"
+#include "Game/Toolkits/Widgets/Input/TarqDebug.h"
 #include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Game/Toolkits/Widgets/Input/UIInput.h"
+#include "Game/Toolkits/Widgets/Input/UIKeyNavigation.h"
+#include "Game/Toolkits/Widgets/Interaction/UIPopupList.h"
 #include "Managed/Engine/Input.h"
+#include "Managed/Engine/Physics2D.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 #include "Managed/Engine/Application.h"
 
@@ -37,19 +43,10 @@ void CallHandler(Field& field, A... arguments) {
   if (auto* handler = field.Get()) handler->Invoke(arguments...);
 }
 
-// The lowest raycast depth among the enabled widgets at or under an object: its own widget's
-// when it has one, 0 without widgets, the "no enabled widget" depth when none is enabled.
-int32_t RaycastDepthOf(VE::GameObject* target) {
-  if (auto* own = target->GetComponentGeneric<UIWidget>(); Alive(own)) return own->GetRaycastDepth();
-  auto* widgets = target->GetComponentsInChildrenGeneric<UIWidget>(false);
-  if (!widgets || widgets->GetLength() == 0) return 0;
-  int32_t depth = kNoEnabledWidget;
-  for (size_t i = 0; i < widgets->GetLength(); ++i) {
-    UIWidget* widget = (*widgets)[i];
-    if (Alive(widget) && widget->get_enabled() && widget->GetRaycastDepth() < depth) depth = widget->GetRaycastDepth();
-  }
-  return depth;
-}
+bool HasNavigation(VE::GameObject* target) { return Alive(target->GetComponentGeneric<UIKeyNavigation>()); }
+bool CarriesInput(VE::GameObject* target) { return target->get_activeInHierarchy() && Alive(target->GetComponentGeneric<UIInput>()); }
+// Alive, not the default receiver, and under a UI root.
+bool IsInterfaceObject(VE::GameObject* target);
 
 }  // namespace
 
@@ -57,10 +54,14 @@ int32_t RaycastDepthOf(VE::GameObject* target) {
 
 float UICamera::MouseOrTouch::TimeSincePress() { return Now() - pressTime; }
 
-bool UICamera::MouseOrTouch::IsOverUI() {
-  if (!Alive(currentObject) || Same(currentObject, defaultReceiver)) return false;
-  return Alive(TarqTools::FindComponentInParents<UIRoot*>(currentObject));
+namespace {
+bool IsInterfaceObject(VE::GameObject* target) {
+  if (!Alive(target) || Same(target, UICamera::defaultReceiver)) return false;
+  return Alive(TarqTools::FindComponentInParents<UIRoot*>(target));
 }
+}  // namespace
+
+bool UICamera::MouseOrTouch::IsOverUI() { return IsInterfaceObject(currentObject); }
 
 void UICamera::StaticCtor() {
   cameraList = RuntimeApi::New<TarqList<UICamera*>>();
@@ -83,6 +84,10 @@ void UICamera::StaticCtor() {
   currentPointerId = kNoPointer;
   lastInputKey = 48;
   skipMouseAfterTouches = true;
+  VE::Plane plane{};
+  plane.normal = VE::Vector3{0.0f, 0.0f, -1.0f};
+  plane.distance = 0.0f;
+  plane2D = plane;
 }
 
 void UICamera::InitSettings() {
@@ -228,7 +233,14 @@ void UICamera::SetLastInputKeyBody(int32_t key) {
   if (lastScheme == old) return;
   HideTooltip();
   if (lastScheme != ControlScheme::Mouse) {
-    if (Alive(currentEventCamera) && currentEventCamera->hideCursorForController) (*mousePointers)[0]->deltaSkipFrames = 2;
+    if (Alive(currentEventCamera) && currentEventCamera->hideCursorForController) {
+      VE::Cursor::set_visible(false);
+      VE::Cursor::set_lockState(1);
+      (*mousePointers)[0]->deltaSkipFrames = 2;
+    }
+  } else {
+    VE::Cursor::set_lockState(0);
+    VE::Cursor::set_visible(true);
   }
   CallHandler(schemeChanged);
 }
@@ -237,6 +249,10 @@ void UICamera::SetLastInputKeyBody(int32_t key) {
 
 void UICamera::NotifyBody(VE::GameObject* target, ManagedString* name, ManagedObject* argument) {
   if (notifyDepth > 10) return;
+  if (GetControlScheme() == ControlScheme::Controller && UIPopupList::IsOpen()) {
+    UIPopupList* list = UIPopupList::current;
+    if (Alive(list) && Alive(target) && Same(target, list->selection)) target = list->get_gameObject();
+  }
   if (!Alive(target) || !target->get_activeInHierarchy()) return;
   ++notifyDepth;
   target->SendMessage(name, argument, VE::SendMessageOptions::ReceiverOptional);
@@ -281,6 +297,7 @@ void UICamera::SetHoveredObjectBody(VE::GameObject* target) {
   hovered = target;
   currentPointer->clickMode = ClickMode::NoClick;
   if (Alive(hovered)) {
+    if (!Same(hovered, controllerPointer->currentObject) && HasNavigation(hovered)) controllerPointer->currentObject = hovered;
     if (temporary) {
       if (UICamera* found = FindEventCameraForLayer(hovered->get_layer())) {
         currentEventCamera = found;
@@ -320,7 +337,7 @@ void UICamera::SetSelectedObjectBody(VE::GameObject* target) {
     currentPointerId = kNoPointer;
     currentPointer = controllerPointer;
   }
-  selectionHasInput = false;
+  selectionHasInputFlag = false;
   if (Alive(selected)) {
     VE::GameObject* old = selected;
     NotifyText(old, Texts::kOnSelect, BoxBool(false));
@@ -328,6 +345,7 @@ void UICamera::SetSelectedObjectBody(VE::GameObject* target) {
   }
   selected = target;
   currentPointer->clickMode = ClickMode::NoClick;
+  if (Alive(target) && HasNavigation(target)) controllerPointer->currentObject = target;
   if (temporary && Alive(selected)) {
     if (UICamera* found = FindEventCameraForLayer(selected->get_layer())) {
       currentEventCamera = found;
@@ -336,6 +354,7 @@ void UICamera::SetSelectedObjectBody(VE::GameObject* target) {
   }
   if (Alive(selected)) {
     VE::GameObject* now = selected;
+    selectionHasInputFlag = CarriesInput(now);
     CallHandler(onSelect, now, true);
     NotifyText(now, Texts::kOnSelect, BoxBool(true));
   }
@@ -407,13 +426,14 @@ void UICamera::Update() {
 
 void UICamera::RunEventPass() {
   currentEventCamera = this;
+  TarqDebug::SetShowRaycastInfo(raycastDebug);
   if (touchInput) {
     UpdateTouches();
   } else if (mouseInput) {
     UpdateMouse();
   }
   CallHandler(customInput);
-  if ((keyboardInput || controllerInput) && !controllerPaused && !controllerDisabled) UpdateKeysAndController();
+  if ((keyboardInput || controllerInput) && !get_controllerPaused() && !controllerDisabled) UpdateKeysAndController();
   if (mouseInput && Alive(hovered)) {
     if (GetControlScheme() == ControlScheme::Mouse && !ManagedStrings::View(scrollAxis).empty()) {
       const float value = axisQuery->Invoke(scrollAxis);
@@ -424,7 +444,7 @@ void UICamera::RunEventPass() {
       }
     }
     MouseOrTouch* mouse = (*mousePointers)[0];
-    if (tooltipsEnabled && tooltipDueTime != 0.0f && !Alive(mouse->draggedObject) &&
+    if (tooltipsEnabled && tooltipDueTime != 0.0f && !UIPopupList::IsOpen() && !Alive(mouse->draggedObject) &&
         (tooltipDueTime < Now() || keyHeldQuery->Invoke(304) || keyHeldQuery->Invoke(303))) {
       currentPointer = mouse;
       currentPointerId = -1;
@@ -629,15 +649,17 @@ void UICamera::HandlePressAndDrag(bool pressed, float clickSquared, float dragSq
       NotifyText(now, Texts::kOnPress, BoxBool(true));
     }
     if (!Same(selected, pointer->pressedObject)) {
-      selectionHasInput = false;
+      selectionHasInputFlag = false;
       if (Alive(selected)) {
         VE::GameObject* old = selected;
         NotifyText(old, Texts::kOnSelect, BoxBool(false));
         CallHandler(onSelect, old, false);
       }
       selected = pointer->pressedObject;
+      if (Alive(pointer->pressedObject) && HasNavigation(pointer->pressedObject)) controllerPointer->currentObject = pointer->pressedObject;
       if (Alive(selected)) {
         VE::GameObject* now = selected;
+        selectionHasInputFlag = CarriesInput(now);
         CallHandler(onSelect, now, true);
         NotifyText(now, Texts::kOnSelect, BoxBool(true));
       }
@@ -753,7 +775,26 @@ bool UICamera::HasActiveColliderBody(VE::GameObject* target) { return UIEventLis
 VE::GameObject* UICamera::GetControllerObjectBody() {
   VE::GameObject* current = controllerPointer->currentObject;
   if (Alive(current) && current->get_activeInHierarchy()) return current;
-  // Without key-navigation components the controller falls back to the selection.
+  TarqList<UIKeyNavigation*>* stops = UIKeyNavigation::activeNavigations;
+  if (GetControlScheme() == ControlScheme::Controller && Alive(currentEventCamera) && currentEventCamera->controllerInput &&
+      !controllerDisabled && stops->size > 0) {
+    auto pick = [stops](bool needSelectOnStart) -> VE::GameObject* {
+      for (int32_t i = 0; i < stops->size; ++i) {
+        UIKeyNavigation* stop = (*stops->buffer)[size_t(i)];
+        if (!Alive(stop) || stop->constraint == UIKeyNavigation::Constraint::ExplicitOnly) continue;
+        if (needSelectOnStart && !stop->selectOnStart) continue;
+        SetHoveredObject(stop->get_gameObject());
+        controllerPointer->currentObject = GetHoveredObject();
+        return controllerPointer->currentObject;
+      }
+      return nullptr;
+    };
+    if (VE::GameObject* chosen = pick(true)) return chosen;
+    if (!Alive(hovered)) {
+      if (VE::GameObject* chosen = pick(false)) return chosen;
+    }
+  }
+  // Without a navigation stop to choose, the controller points at the selection.
   controllerPointer->currentObject = GetSelectedObject();
   return controllerPointer->currentObject;
 }
@@ -831,7 +872,7 @@ void UICamera::UpdateKeysAndController() {
   }
   int32_t navigationKey = -1;
   if (controllerInput && !controllerDisabled) {
-    if (!controllerPaused && GetControlScheme() == ControlScheme::Controller &&
+    if (!get_controllerPaused() && GetControlScheme() == ControlScheme::Controller &&
         (!Alive(controllerPointer->currentObject) || !controllerPointer->currentObject->get_activeInHierarchy()))
       controllerPointer->currentObject = GetControllerObject();
     auto navigate = [this, &navigationKey](ManagedString* axis, int32_t positive, int32_t negative) {
@@ -906,8 +947,11 @@ int32_t UICamera::CompareEntryDepthBody(RaycastEntry* a, RaycastEntry* b) {
 }
 
 bool UICamera::PassesWidgetFilter(VE::GameObject* target, VE::Vector3 point) {
-  (void)point;
-  if (auto* widget = target->GetComponentGeneric<UIWidget>(); Alive(widget)) return widget->IsVisible();
+  if (auto* widget = target->GetComponentGeneric<UIWidget>(); Alive(widget)) {
+    if (!widget->IsVisible()) return false;
+    UIWidget::HitTest* test = widget->extraHitTest;
+    return !test || test->Invoke(point);
+  }
   UIAnchoredRect* rect = TarqTools::FindComponentInParents<UIAnchoredRect*>(target);
   return !Alive(rect) || rect->ComputeFinalAlpha(VE::Time::get_frameCount()) >= kMinimumAlpha;
 }
@@ -926,6 +970,14 @@ VE::Rigidbody* UICamera::FindBodyAboveBody(VE::Transform* start) {
   return nullptr;
 }
 
+VE::Rigidbody2D* UICamera::FindBody2DAboveBody(VE::Transform* start) {
+  for (VE::Transform* node = start; Alive(node); node = node->get_parent()) {
+    if (Alive(node->get_gameObject()->GetComponentGeneric<UIPanel>())) return nullptr;
+    if (auto* body = node->get_gameObject()->GetComponentGeneric<VE::Rigidbody2D>(); Alive(body)) return body;
+  }
+  return nullptr;
+}
+
 void UICamera::RaycastPointerBody(MouseOrTouch* pointer) {
   const bool found = RaycastScreenPoint(VE::Vector3{pointer->position.x, pointer->position.y, 0.0f});
   if (!found) lastHitObject = defaultReceiver;
@@ -933,6 +985,109 @@ void UICamera::RaycastPointerBody(MouseOrTouch* pointer) {
   pointer->lastObject = pointer->currentObject;
   pointer->currentObject = lastHitObject;
   storedEventPosition = pointer->position;
+}
+
+// Neighbour exchanges on a positive comparison only: equal depths keep the engine's order.
+void UICamera::SortEntries() {
+  for (int32_t end = hitList->size - 1; end > 0; --end) {
+    bool swapped = false;
+    for (int32_t i = 0; i < end; ++i) {
+      RaycastEntry*& a = (*hitList->buffer)[size_t(i)];
+      RaycastEntry*& b = (*hitList->buffer)[size_t(i + 1)];
+      if (CompareEntryDepth(a, b) > 0) {
+        std::swap(a, b);
+        swapped = true;
+      }
+    }
+    if (!swapped) break;
+  }
+}
+
+bool UICamera::RaycastUi3D(UICamera* eventCamera, VE::Ray ray, float distance, int32_t mask) {
+  (void)eventCamera;
+  ManagedArrayOf<VE::RaycastHit>* hits = VE::Physics::RaycastAllRay(ray, distance, mask);
+  const size_t count = hits ? hits->GetLength() : 0;
+  if (count == 0) return false;
+  if (count == 1) {
+    VE::RaycastHit& hit = (*hits)[0];
+    VE::GameObject* target = hit.get_collider()->get_gameObject();
+    if (!PassesWidgetFilter(target, hit.get_point()) || !IsVisibleThroughPanels(hit.get_point(), target)) return false;
+    lastRaycastHit = hit;
+    lastHitPoint = hit.get_point();
+    lastHitObject = target;
+    return true;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    VE::RaycastHit& hit = (*hits)[i];
+    VE::GameObject* target = hit.get_collider()->get_gameObject();
+    if (!PassesWidgetFilter(target, hit.get_point())) continue;
+    const int32_t depth = TarqTools::CalculateRaycastDepth(target);
+    if (depth == kNoEnabledWidget) continue;
+    RaycastEntry* entry = TakeEntry();
+    entry->depth = depth;
+    entry->hit = hit;
+    entry->point = hit.get_point();
+    entry->target = target;
+  }
+  SortEntries();
+  for (RaycastEntry* entry : *hitList) {
+    if (!IsEntryVisible(entry)) continue;
+    lastRaycastHit = entry->hit;
+    lastHitObject = entry->target;
+    lastHitPoint = entry->point;
+    ReleaseEntries();
+    return true;
+  }
+  ReleaseEntries();
+  return false;
+}
+
+bool UICamera::Raycast2D(UICamera* eventCamera, VE::Ray ray, int32_t mask) {
+  VE::Plane plane = plane2D;
+  float enter = 0.0f;
+  if (!plane.IntersectRay(ray, enter)) return false;
+  const VE::Vector3 point{ray.origin.x + ray.direction.x * enter, ray.origin.y + ray.direction.y * enter,
+                          ray.origin.z + ray.direction.z * enter};
+  const VE::Vector2 flat{point.x, point.y};
+  if (eventCamera->eventKind == EventKind::World2D) {
+    VE::Collider2D* collider = VE::Physics2D::OverlapPoint(flat, mask);
+    if (!Alive(collider)) return false;
+    lastHitPoint = point;
+    lastHitObject = collider->get_gameObject();
+    if (!eventCamera->useColliderObject) {
+      if (VE::Rigidbody2D* body = FindBody2DAbove(lastHitObject->get_transform())) lastHitObject = body->get_gameObject();
+    }
+    return true;
+  }
+  lastHitPoint = point;
+  ManagedArrayOf<VE::Collider2D*>* colliders = VE::Physics2D::OverlapPointAll(flat, mask);
+  const size_t count = colliders ? colliders->GetLength() : 0;
+  if (count == 0) return false;
+  if (count == 1) {
+    VE::GameObject* target = (*colliders)[0]->get_gameObject();
+    if (!PassesWidgetFilter(target, point) || !IsVisibleThroughPanels(point, target)) return false;
+    lastHitObject = target;
+    return true;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    VE::GameObject* target = (*colliders)[i]->get_gameObject();
+    if (!PassesWidgetFilter(target, point)) continue;
+    const int32_t depth = TarqTools::CalculateRaycastDepth(target);
+    if (depth == kNoEnabledWidget) continue;
+    RaycastEntry* entry = TakeEntry();
+    entry->depth = depth;
+    entry->point = point;
+    entry->target = target;
+  }
+  SortEntries();
+  for (RaycastEntry* entry : *hitList) {
+    if (!IsEntryVisible(entry)) continue;
+    lastHitObject = entry->target;
+    ReleaseEntries();
+    return true;
+  }
+  ReleaseEntries();
+  return false;
 }
 
 bool UICamera::RaycastScreenPointBody(VE::Vector3 point) {
@@ -948,67 +1103,128 @@ bool UICamera::RaycastScreenPointBody(VE::Vector3 point) {
     const int32_t mask = camera->get_cullingMask() & eventCamera->receiverLayers;
     const float distance = eventCamera->raycastRange > 0.0f ? eventCamera->raycastRange
                                                             : camera->get_farClipPlane() - camera->get_nearClipPlane();
-    if (eventCamera->eventKind == EventKind::World3D) {
-      VE::RaycastHit hit{};
-      if (!VE::Physics::RaycastRayHit(ray, hit, distance, mask)) continue;
-      lastRaycastHit = hit;
-      lastHitPoint = hit.get_point();
-      lastHitObject = hit.get_collider()->get_gameObject();
-      if (!eventCamera->useColliderObject) {
-        if (VE::Rigidbody* body = FindBodyAbove(lastHitObject->get_transform())) lastHitObject = body->get_gameObject();
-      }
-      return true;
-    }
-    if (eventCamera->eventKind != EventKind::Ui3D) continue;
-    ManagedArrayOf<VE::RaycastHit>* hits = VE::Physics::RaycastAllRay(ray, distance, mask);
-    const size_t count = hits ? hits->GetLength() : 0;
-    if (count == 0) continue;
-    if (count == 1) {
-      VE::RaycastHit& hit = (*hits)[0];
-      VE::GameObject* target = hit.get_collider()->get_gameObject();
-      if (PassesWidgetFilter(target, hit.get_point()) && IsVisibleThroughPanels(hit.get_point(), target)) {
+    switch (eventCamera->eventKind) {
+      case EventKind::World3D: {
+        VE::RaycastHit hit{};
+        if (!VE::Physics::RaycastRayHit(ray, hit, distance, mask)) break;
         lastRaycastHit = hit;
         lastHitPoint = hit.get_point();
-        lastHitObject = target;
+        lastHitObject = hit.get_collider()->get_gameObject();
+        if (!eventCamera->useColliderObject) {
+          if (VE::Rigidbody* body = FindBodyAbove(lastHitObject->get_transform())) lastHitObject = body->get_gameObject();
+        }
         return true;
       }
-      continue;
+      case EventKind::Ui3D:
+        if (RaycastUi3D(eventCamera, ray, distance, mask)) return true;
+        break;
+      case EventKind::World2D:
+      case EventKind::Ui2D:
+        if (Raycast2D(eventCamera, ray, mask)) return true;
+        break;
     }
-    for (size_t i = 0; i < count; ++i) {
-      VE::RaycastHit& hit = (*hits)[i];
-      VE::GameObject* target = hit.get_collider()->get_gameObject();
-      if (!PassesWidgetFilter(target, hit.get_point())) continue;
-      const int32_t depth = RaycastDepthOf(target);
-      if (depth == kNoEnabledWidget) continue;
-      RaycastEntry* entry = TakeEntry();
-      entry->depth = depth;
-      entry->hit = hit;
-      entry->point = hit.get_point();
-      entry->target = target;
-    }
-    for (int32_t end = hitList->size - 1; end > 0; --end) {
-      bool swapped = false;
-      for (int32_t i = 0; i < end; ++i) {
-        RaycastEntry*& a = (*hitList->buffer)[size_t(i)];
-        RaycastEntry*& b = (*hitList->buffer)[size_t(i + 1)];
-        if (CompareEntryDepth(a, b) > 0) {
-          std::swap(a, b);
-          swapped = true;
-        }
-      }
-      if (!swapped) break;
-    }
-    for (RaycastEntry* entry : *hitList) {
-      if (!IsVisibleThroughPanels(entry->point, entry->target)) continue;
-      lastRaycastHit = entry->hit;
-      lastHitObject = entry->target;
-      lastHitPoint = entry->point;
-      ReleaseEntries();
-      return true;
-    }
-    ReleaseEntries();
   }
   return false;
+}
+
+// ----- counts, the pointer over the interface and the last event position -----------------------
+
+int32_t UICamera::CountInputSourcesBody() {
+  int32_t count = 0;
+  for (MouseOrTouch* touch : *activeTouches)
+    if (Alive(touch->pressedObject)) ++count;
+  for (size_t i = 0; i < 3; ++i)
+    if (Alive((*mousePointers)[i]->pressedObject)) ++count;
+  if (Alive(controllerPointer->pressedObject)) ++count;
+  return count;
+}
+
+int32_t UICamera::CountDraggedObjectsBody() {
+  int32_t count = 0;
+  for (MouseOrTouch* touch : *activeTouches)
+    if (Alive(touch->draggedObject)) ++count;
+  for (size_t i = 0; i < 3; ++i)
+    if (Alive((*mousePointers)[i]->draggedObject)) ++count;
+  if (Alive(controllerPointer->draggedObject)) ++count;
+  return count;
+}
+
+bool UICamera::IsPointerOverUIBody() {
+  if (MouseOrTouch* pointer = currentPointer) return pointer->IsOverUI();
+  for (MouseOrTouch* touch : *activeTouches)
+    if (IsInterfaceObject(touch->pressedObject)) return true;
+  if (IsInterfaceObject((*mousePointers)[0]->currentObject)) return true;
+  return IsInterfaceObject(controllerPointer->pressedObject);
+}
+
+VE::Vector2 UICamera::get_lastEventPositionBody() {
+  if (GetControlScheme() == ControlScheme::Controller) {
+    VE::GameObject* target = GetHoveredObject();
+    if (Alive(target)) {
+      const VE::Bounds box = TarqMath::CalculateAbsoluteBounds(target->get_transform());
+      // Without a camera for the layer the stored position stands.
+      if (VE::Camera* camera = TarqTools::FindCameraRenderingLayer(target->get_layer())) {
+        VE::Bounds copy = box;
+        const VE::Vector3 screen = camera->WorldToScreenPoint(copy.Center());
+        return VE::Vector2{screen.x, screen.y};
+      }
+    }
+  }
+  return storedEventPosition;
+}
+
+bool UICamera::get_controllerPausedBody() { return controllerPausedFlag && !UIPopupList::IsOpen(); }
+
+bool UICamera::get_selectionHasInputBody() {
+  VE::GameObject* target = selected;
+  return selectionHasInputFlag && Alive(target) && target->get_activeInHierarchy();
+}
+
+VE::Ray UICamera::GetCurrentRayBody() {
+  VE::Camera* camera = currentRenderCamera;
+  MouseOrTouch* pointer = currentPointer;
+  if (!Alive(camera) || !pointer) return VE::Ray{};
+  return camera->ScreenPointToRay(VE::Vector3{pointer->position.x, pointer->position.y, 0.0f});
+}
+
+// ----- the mouse as a touch ---------------------------------------------------------------------
+
+void UICamera::UpdateMouseAsTouch() {
+  const bool down = VE::Input::GetMouseButtonDown(0), up = VE::Input::GetMouseButtonUp(0);
+  if (!down && !up && !VE::Input::GetMouseButton(0)) return;
+  currentPointerId = 1;
+  MouseOrTouch* pointer = (*mousePointers)[0];
+  currentPointer = pointer;
+  pointer->isNew = down;
+  // The id goes in beside the pointer: the two lists stay parallel.
+  if (down && !activeTouches->Contains(pointer)) {
+    pointer->pressTime = Now();
+    activeTouches->Add(pointer);
+    activeTouchIds->Add(1);
+  } else if (down) {
+    pointer->pressTime = Now();
+  }
+  const VE::Vector3 mouse = VE::Input::get_mousePosition();
+  const VE::Vector2 p{mouse.x, mouse.y};
+  pointer->delta = VE::Vector2{p.x - pointer->position.x, p.y - pointer->position.y};
+  pointer->position = p;
+  RaycastPointer(pointer);
+  if (down) {
+    pointer->pressCamera = currentRenderCamera;
+  } else if (Alive(pointer->pressedObject)) {
+    currentRenderCamera = pointer->pressCamera;
+  }
+  SetLastInputKey(0);
+  HandlePointer(down, up);
+  if (up) {
+    const int32_t index = activeTouches->IndexOf(pointer);
+    if (index >= 0) {
+      activeTouches->RemoveAt(index);
+      activeTouchIds->RemoveAt(index);
+    }
+  }
+  pointer->lastObject = nullptr;
+  currentPointer = nullptr;
 }
 
 }  // namespace Tarq

@@ -5,7 +5,13 @@
 #include <vector>
 
 #include "Game/Toolkits/Widgets/Drawing/RealTimeClock.h"
+#include "Game/Toolkits/Widgets/Core/UIRoot.h"
+#include "Game/Toolkits/Widgets/Input/TarqDebug.h"
 #include "Game/Toolkits/Widgets/Input/UICamera.h"
+#include "Game/Toolkits/Widgets/Input/UIInput.h"
+#include "Game/Toolkits/Widgets/Interaction/UIPopupList.h"
+#include "Managed/Engine/Physics2D.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Managed/Engine/Camera.h"
 #include "Managed/Engine/Physics.h"
 #include "Platform/Foundation/TimeSinceStartup.h"
@@ -90,6 +96,16 @@ class UICameraTest : public DrawingTest {
     UICamera::currentEventCamera = nullptr;
     UICamera::currentRenderCamera = nullptr;
     UICamera::lastRaycastHit = VE::RaycastHit{};
+    UICamera::keyHeldQuery = MakeDelegate<UICamera::KeyQuery, &UICamera::DefaultKeyHeld>(nullptr);
+    UICamera::selectionHasInputFlag = false;
+    UICamera::controllerPausedFlag = false;
+    UICamera::SetControlScheme(UICamera::ControlScheme::Touch);
+    Tarq::UIPopupList::current = nullptr;
+    Tarq::UIPopupList::dropDown = nullptr;
+    Tarq::UIPopupList::closingEndTime = 0.0f;
+    Tarq::TarqDebug::instance = nullptr;
+    Tarq::TarqDebug::showRaycastInfo = false;
+    Tarq::TarqDebug::Clear();
   }
   /// An enabled event camera of `depth`, orthographic with one world unit per screen pixel and
   /// the screen centre at the world origin, looking along +z.
@@ -450,6 +466,218 @@ TEST_F(UICameraTest, SubmitKeyPressesAndClicksTheControllerObject) {
   up = 330;
   eye->RunEventPass();
   EXPECT_EQ(Log(), "OnPress(true) to B\nOnPress(false) to B\nOnClick to B\n");
+}
+
+TEST_F(UICameraTest, TwoDimensionalCamerasHitOnTheirPlane) {
+  InstallManager<Physics2DSettings>(kPhysics2DSettingsSlot);
+  UICamera* eye = NewEventCamera("Eye", 0.0f, UICamera::EventKind::World2D);
+  // A collider below a rigid body: the body's object receives, unless the collider's own is asked for.
+  auto* body = RuntimeApi::New<VE::GameObject>(S("Body"));
+  body->AddComponentGeneric<VE::Rigidbody2D>()->set_isKinematic(true);
+  auto* part = RuntimeApi::New<VE::GameObject>(S("Part"));
+  part->get_transform()->SetParent(body->get_transform(), false);
+  part->AddComponentGeneric<VE::BoxCollider2D>()->set_size(VE::Vector2{100, 100});
+  EXPECT_EQ(HitAt(0, 0), body);
+  EXPECT_EQ(UICamera::lastHitPoint.Get().z, 0.0f) << "the point lies on the 2D plane";
+  eye->useColliderObject = true;
+  EXPECT_EQ(HitAt(0, 0), part);
+  EXPECT_EQ(HitAt(300, 0), nullptr);
+  body->SetActive(false);
+
+  // Interface 2D: overlapping widgets of a depth-2 panel sort by raycast depth, 7 over 5.
+  eye->eventKind = UICamera::EventKind::Ui2D;
+  Tarq::UIPanel* panel = NewPanel("Panel");
+  panel->SetDepth(2);
+  Tarq::UITexture* five = NewTexture(panel->get_transform(), NewTexture2D(4, 4), 5);
+  Tarq::UITexture* seven = NewTexture(panel->get_transform(), NewTexture2D(4, 4), 7);
+  for (Tarq::UITexture* w : {five, seven}) w->get_gameObject()->AddComponentGeneric<VE::BoxCollider2D>()->set_size(VE::Vector2{100, 100});
+  Frame();
+  EXPECT_EQ(HitAt(0, 0), seven->get_gameObject());
+  // An extra hit test that refuses the point passes the hit to the widget below.
+  seven->extraHitTest = System::MakeCallableDelegate<Tarq::UIWidget::HitTest>([](VE::Vector3) { return false; });
+  EXPECT_EQ(HitAt(0, 0), five->get_gameObject());
+  seven->extraHitTest = nullptr;
+  seven->set_alpha(0.0f);
+  Frame();
+  EXPECT_EQ(HitAt(0, 0), five->get_gameObject());
+  EXPECT_EQ(UICamera::hitList->size, 0) << "the hit list is emptied after every cast";
+}
+
+TEST_F(UICameraTest, RectangleAlphaBelowTheThresholdIsNotHit) {
+  NewEventCamera("Eye", 0.0f);
+  // A collider without a widget under a panel: the panel's alpha decides.
+  Tarq::UIPanel* panel = NewPanel("Panel");
+  VE::GameObject* plain = NewButton("Plain", 0, 0, 100.0f, panel->get_transform());
+  struct Case {
+    float alpha;
+    bool hit;
+  };
+  for (const Case& c : {Case{0.0009f, false}, Case{0.001f, true}, Case{1.0f, true}}) {
+    panel->set_alpha(c.alpha);
+    Frame();
+    EXPECT_EQ(HitAt(0, 0) == plain, c.hit) << c.alpha;
+  }
+}
+
+TEST_F(UICameraTest, CountsPressedAndDraggedPointersAndTheInterfaceUnderThem) {
+  UICamera* eye = NewEventCamera("Eye", 0.0f);
+  auto* rootObject = RuntimeApi::New<VE::GameObject>(S("Root"));
+  rootObject->AddComponentGeneric<Tarq::UIRoot>();
+  VE::GameObject* button = NewButton("B", 0, 0, 100.0f, rootObject->get_transform());
+  NewButton("Outside", 300, 0);
+  EXPECT_EQ(UICamera::CountInputSources(), 0);
+  EXPECT_FALSE(UICamera::IsPointerOverUI());
+  Pass(eye, {{1, 0, 0, 0}});
+  EXPECT_EQ(UICamera::CountInputSources(), 1);
+  EXPECT_EQ(UICamera::get_inputSourceCount(), 1);
+  EXPECT_EQ(UICamera::CountDraggedObjects(), 1) << "a press holds its object as the dragged one";
+  EXPECT_TRUE(UICamera::IsPointerOverUI());
+  EXPECT_TRUE(UICamera::IsPressedByAnyPointer(button));
+  // A second finger outside the root counts, but the first still makes the answer true.
+  Pass(eye, {{1, 1, 0, 0}, {2, 0, 300, 0}});
+  EXPECT_EQ(UICamera::CountInputSources(), 2);
+  Pass(eye, {{1, 3, 0, 0}, {2, 1, 300, 0}});
+  EXPECT_EQ(UICamera::CountInputSources(), 1);
+  EXPECT_FALSE(UICamera::IsPointerOverUI()) << "only a pointer outside every root is left";
+  // The default receiver never counts as the interface.
+  UICamera::defaultReceiver = button;
+  auto* pointer = RuntimeApi::New<UICamera::MouseOrTouch>();
+  pointer->currentObject = button;
+  EXPECT_FALSE(pointer->IsOverUI());
+}
+
+TEST_F(UICameraTest, LeavingTheMouseSchemeLocksTheCursorAndSkipsTwoMouseDeltas) {
+  UICamera* eye = NewEventCamera("Eye", 0.0f);
+  UICamera::SetControlScheme(UICamera::ControlScheme::Mouse);
+  EXPECT_TRUE(TestScreen::cursorVisible);
+  // Without a current event camera the cursor stays.
+  UICamera::SetControlScheme(UICamera::ControlScheme::Controller);
+  EXPECT_TRUE(TestScreen::cursorVisible);
+  EXPECT_EQ(TestScreen::cursorLock, 0);
+  UICamera::SetControlScheme(UICamera::ControlScheme::Mouse);
+  UICamera::currentEventCamera = eye;
+  UICamera::SetControlScheme(UICamera::ControlScheme::Controller);
+  EXPECT_FALSE(TestScreen::cursorVisible);
+  EXPECT_EQ(TestScreen::cursorLock, 1);
+  EXPECT_EQ((*UICamera::mousePointers)[0]->deltaSkipFrames, 2);
+  // Back to the mouse: unlocked and shown, whatever the camera's setting.
+  eye->hideCursorForController = false;
+  UICamera::SetControlScheme(UICamera::ControlScheme::Mouse);
+  EXPECT_TRUE(TestScreen::cursorVisible);
+  EXPECT_EQ(TestScreen::cursorLock, 0);
+}
+
+TEST_F(UICameraTest, MouseAsTouchPressesAndClicksAsTouchOne) {
+  UICamera* eye = NewEventCamera("Eye", 0.0f);
+  NewButton("B", 0, 0);
+  m_Input->SetMousePosition(Vector2f(ScreenX(0), ScreenY(0)));
+  m_Input->SetKeyState(323, true);
+  (*UICamera::mousePointers)[0]->lastClickTime = RealTimeNow() - 10.0f;
+  eye->UpdateMouseAsTouch();
+  EXPECT_EQ(UICamera::activeTouches->size, 1);
+  EXPECT_EQ(UICamera::GetOrCreateTouchPointer(1, false), (*UICamera::mousePointers)[0]) << "the two touch lists stay parallel";
+  EXPECT_EQ(UICamera::GetControlScheme(), UICamera::ControlScheme::Touch);
+  m_Input->NextFrame();
+  m_Input->SetKeyState(323, false);
+  eye->UpdateMouseAsTouch();
+  EXPECT_EQ(Log(), "OnPress(true) to B\nOnSelect(true) to B\nOnPress(false) to B\nOnClick to B\n");
+  EXPECT_EQ(UICamera::activeTouches->size, 0);
+  EXPECT_EQ(UICamera::activeTouchIds->size, 0);
+  m_Input->NextFrame();
+  ClearLog();
+  eye->UpdateMouseAsTouch();
+  EXPECT_EQ(Log(), "") << "no button, nothing processed";
+}
+
+TEST_F(UICameraTest, SelectingAnInputFieldAndOpenPopupsSteerTheController) {
+  UICamera* eye = NewEventCamera("Eye", 0.0f);
+  VE::GameObject* field = NewButton("Field", 0, 0);
+  auto* input = field->AddComponentGeneric<Tarq::UIInput>();
+  Pass(eye, {{1, 0, 0, 0}});
+  EXPECT_TRUE(UICamera::get_selectionHasInput());
+  EXPECT_TRUE(input->get_isSelected());
+  field->SetActive(false);
+  EXPECT_FALSE(UICamera::get_selectionHasInput()) << "an inactive selection has no input";
+  field->SetActive(true);
+  input->set_isSelected(false);
+  EXPECT_EQ(UICamera::GetSelectedObject(), nullptr);
+
+  // The controller pause holds only while no popup list is open.
+  UICamera::set_controllerPaused(true);
+  EXPECT_TRUE(UICamera::get_controllerPaused());
+  auto* popupObject = RuntimeApi::New<VE::GameObject>(S("Popup"));
+  popupObject->AddComponentGeneric<EventRecorder>();
+  auto* popup = popupObject->AddComponentGeneric<Tarq::UIPopupList>();
+  Tarq::UIPopupList::current = popup;
+  Tarq::UIPopupList::dropDown = popupObject;
+  EXPECT_TRUE(Tarq::UIPopupList::IsOpen());
+  EXPECT_FALSE(UICamera::get_controllerPaused());
+  // Under the controller, notifications to the object selected at opening reach the list.
+  popup->selection = field;
+  ClearLog();
+  const int32_t escape = 27;
+  UICamera::Notify(field, S("OnKey"), RuntimeApi::Box(ClassOf<int32_t>(), &escape));
+  UICamera::SetControlScheme(UICamera::ControlScheme::Controller);
+  UICamera::Notify(field, S("OnKey"), RuntimeApi::Box(ClassOf<int32_t>(), &escape));
+  EXPECT_EQ(Log(), "OnKey(27) to Field\nOnKey(27) to Popup\n");
+}
+
+TEST_F(UICameraTest, DebugOverlayKeepsTheLastLinesAndOneObject) {
+  using Tarq::TarqDebug;
+  for (int i = 0; i < 25; ++i) TarqDebug::LogLine(S(std::to_string(i).c_str()));
+  ASSERT_EQ(TarqDebug::lines->size, 21);
+  EXPECT_EQ(Text((*TarqDebug::lines->buffer)[0]), "4");
+  EXPECT_EQ(Text((*TarqDebug::lines->buffer)[20]), "24");
+  TarqDebug* made = TarqDebug::instance;
+  ASSERT_TRUE(VE::Present(made));
+  TarqDebug::Clear();
+  TarqDebug::Log(S("a\nb"));
+  EXPECT_EQ(TarqDebug::lines->size, 2);
+  TarqDebug::Log(S(""));
+  TarqDebug::Log(S("\n"));
+  EXPECT_EQ(TarqDebug::lines->size, 4) << "a lone line feed gives two empty lines";
+  TarqDebug::SetShowRaycastInfo(true);
+  TarqDebug::SetShowRaycastInfo(true);
+  EXPECT_EQ(TarqDebug::instance.Get(), made) << "one overlay object";
+  // The event pass copies its camera's setting.
+  UICamera* eye = NewEventCamera("Eye", 0.0f);
+  eye->RunEventPass();
+  EXPECT_FALSE(TarqDebug::GetShowRaycastInfo());
+  // Outside play mode a line goes to the console only.
+  SetPlayModeActive(false);
+  TarqDebug::Clear();
+  TarqDebug::LogLine(S("console"));
+  SetPlayModeActive(true);
+  EXPECT_EQ(TarqDebug::lines->size, 0);
+}
+
+TEST_F(UICameraTest, LastEventPositionAndTheCurrentRayFollowThePointer) {
+  UICamera* eye = NewEventCamera("Eye", 0.0f);
+  Tarq::UIPanel* panel = NewPanel("Panel");
+  Tarq::UITexture* widget = NewTexture(panel->get_transform(), NewTexture2D(4, 4), 1);
+  widget->get_transform()->set_position(VE::Vector3{100.0f, 50.0f, 0.0f});
+  widget->get_gameObject()->AddComponentGeneric<VE::BoxCollider>()->set_size(VE::Vector3{100, 100, 1});
+  Frame();
+  EXPECT_EQ(UICamera::GetCurrentRay().direction.z, 0.0f) << "outside processing the ray is zero";
+  UICamera::set_lastEventPosition(VE::Vector2{7.0f, 9.0f});
+  EXPECT_EQ(UICamera::get_lastEventPosition().x, 7.0f);
+  // Under the controller the hovered widget's screen centre stands in for the pointer.
+  UICamera::SetControlScheme(UICamera::ControlScheme::Controller);
+  UICamera::hovered = widget->get_gameObject();
+  const VE::Vector2 centre = UICamera::get_lastEventPosition();
+  EXPECT_FLOAT_EQ(centre.x, ScreenX(100.0f));
+  EXPECT_FLOAT_EQ(centre.y, ScreenY(50.0f));
+  UICamera::SetControlScheme(UICamera::ControlScheme::Touch);
+  EXPECT_EQ(UICamera::get_lastEventPosition().x, 7.0f);
+  // While a pointer is processed the ray runs from the render camera through it.
+  auto* pointer = RuntimeApi::New<UICamera::MouseOrTouch>();
+  pointer->position = VE::Vector2{ScreenX(100.0f), ScreenY(50.0f)};
+  UICamera::currentPointer = pointer;
+  UICamera::currentRenderCamera = eye->GetCachedCamera();
+  const VE::Ray ray = UICamera::GetCurrentRay();
+  EXPECT_FLOAT_EQ(ray.origin.x, 100.0f);
+  EXPECT_FLOAT_EQ(ray.origin.y, 50.0f);
+  EXPECT_FLOAT_EQ(ray.direction.z, 1.0f);
 }
 
 }  // namespace

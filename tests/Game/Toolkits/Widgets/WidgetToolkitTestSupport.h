@@ -17,9 +17,14 @@ class TestScreen : public ScreenManager {
  public:
   static inline int32_t width = 1024, height = 768;
   static inline float dpi = 0.0f;
+  // The cursor state the last calls left.
+  static inline bool cursorVisible = true;
+  static inline int32_t cursorLock = 0;
   int32_t GetWidth() const override { return width; }
   int32_t GetHeight() const override { return height; }
   float GetDPI() const override { return dpi; }
+  void SetCursorVisible(bool visible) override { cursorVisible = visible; }
+  void SetCursorLockState(int32_t state) override { cursorLock = state; }
 };
 
 class WidgetToolkitTest : public BindingTest {
@@ -35,6 +40,8 @@ class WidgetToolkitTest : public BindingTest {
     TestScreen::width = 1024;
     TestScreen::height = 768;
     TestScreen::dpi = 0.0f;
+    TestScreen::cursorVisible = true;
+    TestScreen::cursorLock = 0;
     BindingTest::TearDown();
   }
   static std::string Text(ManagedString* text) { return text ? RuntimeApi::StringToUTF8(text) : std::string("<null>"); }
