@@ -1556,6 +1556,12 @@ class Emitter:
         if registered:
             h.append("")
             h += [f"extern template struct ManagedClassDescriber<{t}>;" for t, _ in registered]
+        # A plain class's description is compiled once, in its registration source: a source that
+        # only names the class (ClassOf, New) would otherwise instantiate the whole description.
+        plain = [qualify(d) for d in self.flattened(tops, every) if d.kind != "enum" and not d.is_generic]
+        if plain:
+            h.append("")
+            h += [f"extern template struct ManagedClassDescriber<{t}>;" for t in plain]
         for inc in desc.template_bodies:
             h += ["", "// The generic classes' bodies.", f"#include \"{inc}\""]
         c += [HEADER.format(desc.relative), f"#include \"{desc.header}\"", ""]
@@ -1579,6 +1585,9 @@ class Emitter:
                 self.current = None
         if ns:
             c.append(f"}}  // namespace {ns}")
+        if plain:
+            c.append("")
+            c += [f"template struct ManagedClassDescriber<{t}>;" for t in plain]
         if self.declared_calls:
             # Every internal call this description declares, resolved once at start-up.
             calls = f"kDeclaredInternalCalls_{self.unit_name}"
