@@ -2692,13 +2692,19 @@ constexpr char kShadowedLightingProgram[] =
 /// occluder (0.4 wide around (-0.25, 0.25) at depth 1.5, drawn forward at colour * 0.25) shows
 /// `occluder`, and the wall (1.8 wide at depth 2) `wallLit` or, where the way back along the sun
 /// (0.5, -0.5, 1) meets the occluder at (x - 0.25, y + 0.25), `wallShadowed`. Pixels within 0.05
-/// of an edge, or 0.12 of a shadow's edge (the map's texels over 20 units), are skipped. Answers how many were checked and counts the
-/// shadowed ones.
+/// of an edge are skipped, and those within `marginX` of the shadow's left and right edges or
+/// `marginY` of its top and bottom: the main light's map holds 256 texels across its 29-unit
+/// shadow sphere, a texel 0.13 on the wall, and its 2 x 2 compare filter reaches the texels
+/// either side of where the map's rasterisation snapped an edge. The map's axes lie around the
+/// sun from world up, so the shadow's left and right edges run along its columns while its top
+/// and bottom are turned 11.5 degrees and step a texel every five: they need 1.2 texels (0.16).
+/// Answers how many were checked and counts the shadowed ones.
 int CheckShadowedWallScene(const std::vector<uint8_t>& pixels, const float occluder[3], const float wallLit[3],
-                           const float wallShadowed[3], int& shadowed) {
-  auto inOccluder = [](float x, float y, float inset) {
-    return std::fabs(x + 0.25f) < 0.2f - inset && std::fabs(y - 0.25f) < 0.2f - inset;
+                           const float wallShadowed[3], int& shadowed, float marginX = 0.12f, float marginY = 0.12f) {
+  auto inRect = [](float x, float y, float insetX, float insetY) {
+    return std::fabs(x + 0.25f) < 0.2f - insetX && std::fabs(y - 0.25f) < 0.2f - insetY;
   };
+  auto inOccluder = [&](float x, float y, float inset) { return inRect(x, y, inset, inset); };
   const float slope = std::tan(0.5235988f);
   int checked = 0;
   for (int row = 0; row < 64; ++row)
@@ -2710,7 +2716,7 @@ int CheckShadowedWallScene(const std::vector<uint8_t>& pixels, const float occlu
       if (!inOccluder(ox, oy, 0)) {
         if (std::fabs(x) > 0.9f - 0.05f || std::fabs(y) > 0.9f - 0.05f) continue;
         const float sx = x - 0.25f, sy = y + 0.25f;
-        if (inOccluder(sx, sy, -0.12f) && !inOccluder(sx, sy, 0.12f)) continue;
+        if (inRect(sx, sy, -marginX, -marginY) && !inRect(sx, sy, marginX, marginY)) continue;
         const bool dark = inOccluder(sx, sy, 0);
         expected = dark ? wallShadowed : wallLit;
         if (dark) ++shadowed;
@@ -2725,6 +2731,23 @@ int CheckShadowedWallScene(const std::vector<uint8_t>& pixels, const float occlu
 
 /// A value as a byte of an 8-bit target holds it.
 float AsByte(float v) { return std::round(std::clamp(v, 0.0f, 1.0f) * 255.0f) / 255.0f; }
+
+/// The forced deferred wall scene's shades by hand. The G-buffer holds the wall's colour 0.9 in
+/// a byte and its emission exp2(-0.15) in the light buffer, a target of 10-bit channels where
+/// the device renders to them (8-bit otherwise); the light multiplies exp2(-0.8 * lit) into it
+/// (its source quantised the same way) and the final pass shows colour * -log2(buffer).
+struct DeferredWallNumbers {
+  float lit = 0, dark = 0;
+  static DeferredWallNumbers Make() {
+    const float levels = GetGpuCapabilities().renderTextureFormatSupport[8] ? 1023.0f : 255.0f;
+    auto stored = [levels](float v) { return std::round(std::clamp(v, 0.0f, 1.0f) * levels) / levels; };
+    const float colour = AsByte(0.9f), emission = stored(std::exp2(-0.15f));
+    DeferredWallNumbers n;
+    n.lit = colour * -std::log2(stored(emission * stored(std::exp2(-0.8f))));
+    n.dark = colour * -std::log2(emission);
+    return n;
+  }
+};
 
 // A pre-pass frame with a directional light's shadow: the forward occluder's caster pass draws
 // the map before the light buffer, and the light pass darkens the pre-pass wall behind it.
@@ -2819,6 +2842,12 @@ TEST_F(DeferredShadingTest, AForcedDeferredFrameWithADirectionalShadowMatchesIts
   EXPECT_EQ(DeferredLighting::GetLightingStats().lightDraws, 1);
   // The occluder's shadow falls down and to the right of it on the wall.
   EXPECT_LT(Red(pixels, 31, 31), Red(pixels, 50, 12)) << "shadowed wall darker than lit wall";
+  const DeferredWallNumbers shade = DeferredWallNumbers::Make();
+  const float occluderColor[3] = {0.05f, 0.125f, 0.25f}, wallLit[3] = {shade.lit, shade.lit, shade.lit},
+              wallDark[3] = {shade.dark, shade.dark, shade.dark};
+  int inShadow = 0;
+  EXPECT_GT(CheckShadowedWallScene(pixels, occluderColor, wallLit, wallDark, inShadow, 0.12f, 0.16f), 1500);
+  EXPECT_GT(inShadow, 5);
   EXPECT_TRUE(MatchesGolden("deferred_directional_shadow", pixels, 64, 64));
 }
 
@@ -2888,6 +2917,13 @@ TEST_F(LightPrePassTest, APrePassFrameWithAScreenSpaceShadowMatchesItsGolden) {
                                 {{}, {"SHADOWS_SCREEN"}, {}, {"SHADOWS_SCREEN"}});
   graphics->GetBuiltinShaderSettings(kBuiltinShaderLegacyDeferred).m_Shader.SetInstanceID(lighting->GetInstanceID());
   const std::vector<uint8_t> pixels = RenderScreenSpaceShadowScene(*camera, *prePass);
+  // As with the map read directly: the 8-bit light buffer holds exp2(-0.8 * mask) and the wall
+  // shows 0.9 * (0.15 + light); the mask is the map's compare filter resolved per pixel.
+  const float lit = 0.9f * (0.15f - std::log2(AsByte(std::exp2(-0.8f)))), dark = 0.9f * 0.15f;
+  const float occluderColor[3] = {0.05f, 0.125f, 0.25f}, wallLit[3] = {lit, lit, lit}, wallDark[3] = {dark, dark, dark};
+  int inShadow = 0;
+  EXPECT_GT(CheckShadowedWallScene(pixels, occluderColor, wallLit, wallDark, inShadow, 0.12f, 0.16f), 1500);
+  EXPECT_GT(inShadow, 5);
   EXPECT_TRUE(MatchesGolden("light_prepass_screenspace_shadow", pixels, 64, 64));
 }
 
@@ -2902,6 +2938,12 @@ TEST_F(DeferredShadingTest, AForcedDeferredFrameWithAScreenSpaceShadowMatchesIts
   Shader* wallShader = MakeShader(kDeferredObjectText, kDeferredPositionProgram, {{}});
   const std::vector<uint8_t> pixels = RenderScreenSpaceShadowScene(*camera, *wallShader);
   EXPECT_EQ(DeferredLighting::GetLightingStats().lightDraws, 1);
+  const DeferredWallNumbers shade = DeferredWallNumbers::Make();
+  const float occluderColor[3] = {0.05f, 0.125f, 0.25f}, wallLit[3] = {shade.lit, shade.lit, shade.lit},
+              wallDark[3] = {shade.dark, shade.dark, shade.dark};
+  int inShadow = 0;
+  EXPECT_GT(CheckShadowedWallScene(pixels, occluderColor, wallLit, wallDark, inShadow, 0.12f, 0.16f), 1500);
+  EXPECT_GT(inShadow, 5);
   EXPECT_TRUE(MatchesGolden("deferred_screenspace_shadow", pixels, 64, 64));
 }
 
