@@ -2510,6 +2510,61 @@ CameraQualityQuery CascadesQuality(int32_t cascades, int32_t shadows) {
 
 }  // namespace
 
+/// A key pixel of the cascade scene (column, row from the bottom) worked by hand: the 60-degree
+/// camera sees there the point ((c + 0.5) / 32 - 1, (r + 0.5) / 32 - 1) * tan 30 * depth on the
+/// quad at `depth`, shadowed when the way back along the sun (0.35, -0.3, 1) meets a nearer
+/// quad. `cascades` says in which cascade counts (bit 1, 2, 4) the pixel lies at least one and a
+/// half of its cascade's map texels from every shadow edge, and bit 8 that it lies three and a
+/// half texels from them in four cascades (the soft mask's 5 x 5 filter).
+struct CascadeKeyPixel {
+  int column, row;
+  float depth;
+  bool occluder, shadowed;
+  uint32_t cascades;
+};
+
+/// Where the scene's shadow fades: the stable fit's shadow sphere is centred 0.4 * (1 - 60 / 180)
+/// of the 20-unit shadow distance along the view with the rest as its radius, and a shadow fades
+/// out over the sphere's last 0.2 * 20 units. Answers how much of the light comes back.
+float CascadeSceneFade(const CascadeKeyPixel& p) {
+  const float slope = std::tan(0.5235988f), offset = 0.4f * (1.0f - 60.0f / 180.0f);
+  const float x = ((float(p.column) + 0.5f) / 32.0f - 1.0f) * slope * p.depth;
+  const float y = ((float(p.row) + 0.5f) / 32.0f - 1.0f) * slope * p.depth;
+  const float distance = std::sqrt(x * x + y * y + (p.depth - offset * 20.0f) * (p.depth - offset * 20.0f));
+  const float radius = (1.0f - offset) * 20.0f;
+  return std::clamp((distance - (radius - 0.2f * 20.0f)) / (0.2f * 20.0f), 0.0f, 1.0f);
+}
+
+// The key pixels: the first quarter's floor and occluder lit (nothing lies nearer the sun) and
+// the occluder's shadow on the floor; the second quarter's floor in the first floor's shadow;
+// the third quarter's occluder lit and its shadow on its floor; the fourth quarter's floor lit,
+// its occluder lit, and the third floor's shadow on it, fading 10.8 units from the sphere's
+// centre. With one cascade a texel is 29.3 / 256 units; a cascade of two or four is 128 texels
+// across a sphere around its part of the view.
+constexpr CascadeKeyPixel kCascadeKeyPixels[] = {
+    {4, 4, 1.3f, false, false, 15},         {12, 16, 0.88f * 1.3f, true, false, 15},
+    {19, 15, 1.3f, false, true, 4},         {38, 15, 3.4f, false, true, 15},
+    {12, 48, 0.88f * 8.0f, true, false, 15}, {19, 45, 8.0f, false, true, 5},
+    {56, 56, 16.0f, false, false, 15},      {44, 48, 0.88f * 16.0f, true, false, 15},
+    {36, 35, 16.0f, false, true, 15},
+};
+
+/// Checks the key pixels of a cascade-scene frame in `cascades` cascades: a receiver shows its
+/// colour * (0.3 + 0.7 * shade) or, for the mask shader, colour * shade, where shade is 1 when
+/// lit and the fade when shadowed (the light's full strength leaves nothing else).
+void CheckCascadeKeyPixels(const std::vector<uint8_t>& pixels, uint32_t cascades, bool mask, const float floor[3],
+                           const float occluder[3], const char* what) {
+  for (const CascadeKeyPixel& p : kCascadeKeyPixels) {
+    if (!(p.cascades & cascades)) continue;
+    const float shade = p.shadowed ? CascadeSceneFade(p) : 1.0f;
+    const float* color = p.occluder ? occluder : floor;
+    const uint8_t* pixel = &pixels[(size_t(p.row) * 64 + size_t(p.column)) * 4];
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(pixel[k], color[k] * (mask ? shade : 0.3f + 0.7f * shade) * 255.0f, 2.0f)
+          << what << " pixel (" << p.column << ", " << p.row << ") channel " << k;
+  }
+}
+
 /// Screen-space shadows asked for by the graphics settings, with the shipped collect shader.
 class ScreenSpaceShadowTest : public RenderLoopTest {
  protected:
@@ -2593,6 +2648,8 @@ TEST_F(ScreenSpaceShadowTest, ForwardFramesInOneTwoAndFourCascadesMatchTheirGold
       EXPECT_GE(renderer->renderCount, 3) << "the depth texture, a caster pass and the base pass";
     // The nearest occluder's shadow falls to its right on the first floor quad (lower left).
     EXPECT_LT(Red(pixels, 19, 15), Red(pixels, 4, 4)) << c.golden << ": shadowed floor darker than lit floor";
+    const float floor[3] = {0.9f, 0.9f, 0.9f}, occluder[3] = {0.9f, 0.4f, 0.2f};
+    CheckCascadeKeyPixels(pixels, uint32_t(c.cascades), false, floor, occluder, c.golden);
     EXPECT_TRUE(MatchesGolden(c.golden, pixels, 64, 64)) << c.golden;
   }
 }
@@ -2605,6 +2662,10 @@ TEST_F(ScreenSpaceShadowTest, TheSoftScreenSpaceMaskMatchesItsGolden) {
   const CameraQualityQuery quality = CascadesQuality(4, 2);
   const std::vector<uint8_t> pixels = RenderWithShadows(*camera, {Sun()}, quality, 2);
   EXPECT_EQ(Red(pixels, 4, 4), 255) << "lit receiver";
+  // The 5 x 5 filter reaches two and a half texels further than the hard cascades' 2 x 2 one:
+  // only the floors' shadows on the floors behind are wide enough to hold a sure centre.
+  const float white[3] = {1, 1, 1};
+  CheckCascadeKeyPixels(pixels, 8, true, white, white, "screenspace_shadow_mask");
   EXPECT_TRUE(MatchesGolden("screenspace_shadow_mask", pixels, 64, 64));
 }
 
