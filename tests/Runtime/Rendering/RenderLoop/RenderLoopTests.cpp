@@ -1428,7 +1428,56 @@ TEST_F(DeferredShadingTest, AForcedDeferredFrameLitByTwoPointLightsMatchesItsGol
                                              "event 7", "event 8", "event 9", "event 10", "forward"};
   ASSERT_GE(events.size(), expected.size());
   EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + long(expected.size())), expected);
-  EXPECT_TRUE(MatchesGolden("deferred_frame", ReadScreen(), 64, 64));
+  const std::vector<uint8_t> image = ReadScreen();
+  // By hand, on the wall: the 60-degree camera sees at pixel (column, row from the bottom) the
+  // point x, y = ((c + 0.5) / 32 - 1) tan 30 * 2 at depth 2, facing the camera. The G-buffer
+  // keeps the colour 0.9 in a byte, the depth over the far plane (1000) in two bytes and the
+  // emission exp2(-0.9 * 0.15) in the light buffer (10-bit channels where the device renders to
+  // them); each light multiplies exp2(-light) into it, light = colour * its colour * n.l *
+  // (1 - d^2 / range^2) at the stored point, and the final pass shows -log2(buffer). The forward
+  // quad, the wall's edges and the band around each light's sphere (drawn as a mesh) are skipped.
+  struct PointLightNumbers {
+    float x, y, z, range, color[3];
+  };
+  const PointLightNumbers lights[2] = {{-0.4f, 0.3f, 1.8f, 0.9f, {1, 0.3f, 0.2f}}, {0.4f, -0.2f, 1.8f, 0.8f, {0.2f, 0.5f, 1}}};
+  const float levels = GetGpuCapabilities().renderTextureFormatSupport[8] ? 1023.0f : 255.0f;
+  auto stored = [levels](float v) { return std::round(std::clamp(v, 0.0f, 1.0f) * levels) / levels; };
+  auto byte = [](float v) { return std::round(std::clamp(v, 0.0f, 1.0f) * 255.0f) / 255.0f; };
+  const float slope = std::tan(0.5235988f), albedo = byte(0.9f);
+  const float coarse = std::floor(2.0f / 1000.0f * 255.0f), depth = (coarse + byte(2.0f / 1000.0f * 255.0f - coarse)) / 255.0f * 1000.0f;
+  int checked = 0, lit = 0;
+  for (int row = 0; row < 64; ++row)
+    for (int column = 0; column < 64; ++column) {
+      const float nx = ((float(column) + 0.5f) / 32.0f - 1.0f) * slope, ny = ((float(row) + 0.5f) / 32.0f - 1.0f) * slope;
+      const float x = nx * 2.0f, y = ny * 2.0f;
+      if (std::fabs(x) > 0.9f - 0.1f || std::fabs(y) > 0.9f - 0.1f) continue;
+      if (x > 0.3f && y < -0.3f) continue;
+      // The point as the light pass rebuilds it from the stored depth.
+      const float sx = nx * depth, sy = ny * depth, sz = depth;
+      float buffer[3];
+      for (int k = 0; k < 3; ++k) buffer[k] = stored(std::exp2(-albedo * 0.15f));
+      bool skip = false;
+      for (const PointLightNumbers& l : lights) {
+        const float dx = l.x - sx, dy = l.y - sy, dz = l.z - sz;
+        const float d2 = dx * dx + dy * dy + dz * dz;
+        const float ratio = std::sqrt(d2) / l.range;
+        if (ratio > 0.85f && ratio < 1.3f) skip = true;
+        const float atten = std::clamp(1.0f - d2 / (l.range * l.range), 0.0f, 1.0f);
+        const float facing = std::max(0.0f, -dz / std::sqrt(d2));
+        for (int k = 0; k < 3; ++k) buffer[k] = stored(buffer[k] * stored(std::exp2(-albedo * l.color[k] * facing * atten)));
+        if (atten > 0) ++lit;
+      }
+      if (skip) continue;
+      const uint8_t* pixel = &image[size_t(row * 64 + column) * 4];
+      for (int k = 0; k < 3; ++k) {
+        const float light = -std::log2(std::max(buffer[k], 1.0f / 1024.0f));
+        EXPECT_NEAR(pixel[k], std::fmin(1.0f, light) * 255.0f, 2.0f) << "pixel (" << column << ", " << row << ") channel " << k;
+      }
+      ++checked;
+    }
+  EXPECT_GT(checked, 500);
+  EXPECT_GT(lit, 300);
+  EXPECT_TRUE(MatchesGolden("deferred_frame", image, 64, 64));
 }
 
 TEST_F(DeferredShadingTest, ReflectionsAreAddedBeforeTheLightsOnlyByATwoPassShader) {
