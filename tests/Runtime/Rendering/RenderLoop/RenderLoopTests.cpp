@@ -487,6 +487,8 @@ class RenderLoopTest : public HierarchyTest {
     light.bounds = AABB(position, Vector3f(range, range, range));
     light.sphere = Sphere(position, range);
     light.screenRect = Vector4f(0, 0, 1, 1);
+    // As the light's transform gives it: its falloff and cookie are measured from its position.
+    light.worldToLight.SetTranslate(-position);
     return light;
   }
   std::vector<uint8_t> ReadScreen() {
@@ -1010,7 +1012,6 @@ class ShippedLitShaderTest : public RenderLoopTest {
     light.type = 0;
     light.spotAngle = angle;
     light.spotCotangent = 1.0f / std::tan(angle * 0.5f * 3.14159265f / 180.0f);
-    light.worldToLight.SetTranslate(-position);
     light.hasCookie = cookie != 0;
     light.lightTexture = cookie;
     return light;
@@ -2352,14 +2353,18 @@ struct FloorShadowScene {
   std::function<void(float x, float y, float& sx, float& sy)> towardLight;
 };
 
+/// What a floor and occluder scene shows at a point (x, y): on the occluder or on the floor,
+/// lit or in the occluder's shadow (the colour's channels written to `out`).
+using FloorShadowShade = std::function<void(float x, float y, bool onOccluder, bool shadowed, float out[3])>;
+
 /// Checks a frame of a floor and occluder scene by hand: the orthographic camera sees at pixel
-/// (column, row from the bottom) x, y = (c + 0.5) / 32 - 1; there the occluder shows `occluder`
-/// and otherwise the floor (2 x 2 at depth 5) shows `floorLit` or, when the way to the light
-/// crosses the occluder, `floorShadowed`. Pixels within 0.1 of an edge, or within `margin` of a
+/// (column, row from the bottom) x, y = (c + 0.5) / 32 - 1; there the occluder shows its shade
+/// and otherwise the floor (2 x 2 at depth 5) its lit shade or, when the way to the light
+/// crosses the occluder, its shadowed one. Pixels within 0.1 of an edge, or within `margin` of a
 /// shadow's edge (the map's texels and filtering), are skipped. Answers how many were checked and
 /// counts the shadowed ones.
-int CheckFloorShadowScene(const std::vector<uint8_t>& pixels, const FloorShadowScene& scene, const float occluder[3],
-                          const float floorLit[3], const float floorShadowed[3], float margin, int& shadowed) {
+int CheckFloorShadowScene(const std::vector<uint8_t>& pixels, const FloorShadowScene& scene, const FloorShadowShade& shade,
+                          float margin, int& shadowed) {
   auto inOccluder = [&](float x, float y, float inset) {
     return std::fabs(x - scene.x) < scene.half - inset && std::fabs(y - scene.y) < scene.half - inset;
   };
@@ -2369,13 +2374,15 @@ int CheckFloorShadowScene(const std::vector<uint8_t>& pixels, const FloorShadowS
       const float x = (float(column) + 0.5f) / 32.0f - 1.0f, y = (float(row) + 0.5f) / 32.0f - 1.0f;
       if (std::fabs(x) > 0.95f || std::fabs(y) > 0.95f) continue;
       if (inOccluder(x, y, -0.1f) && !inOccluder(x, y, 0.1f)) continue;
-      const float* expected = occluder;
-      if (!inOccluder(x, y, 0)) {
+      float expected[3];
+      if (inOccluder(x, y, 0)) {
+        shade(x, y, true, false, expected);
+      } else {
         float sx = 0, sy = 0;
         scene.towardLight(x, y, sx, sy);
         if (inOccluder(sx, sy, -margin) && !inOccluder(sx, sy, margin)) continue;
         const bool dark = inOccluder(sx, sy, 0);
-        expected = dark ? floorShadowed : floorLit;
+        shade(x, y, false, dark, expected);
         if (dark) ++shadowed;
       }
       const uint8_t* pixel = &pixels[size_t(row * 64 + column) * 4];
@@ -2384,6 +2391,18 @@ int CheckFloorShadowScene(const std::vector<uint8_t>& pixels, const FloorShadowS
       ++checked;
     }
   return checked;
+}
+
+/// The same for shades that are flat: `occluder`, `floorLit` and `floorShadowed`.
+int CheckFloorShadowScene(const std::vector<uint8_t>& pixels, const FloorShadowScene& scene, const float occluder[3],
+                          const float floorLit[3], const float floorShadowed[3], float margin, int& shadowed) {
+  return CheckFloorShadowScene(
+      pixels, scene,
+      [&](float, float, bool onOccluder, bool dark, float out[3]) {
+        const float* from = onOccluder ? occluder : dark ? floorShadowed : floorLit;
+        std::copy(from, from + 3, out);
+      },
+      margin, shadowed);
 }
 
 TEST_F(RenderLoopTest, AForwardFrameWithADirectionalShadowMatchesItsGolden) {
@@ -3209,10 +3228,43 @@ TEST_F(ShippedLitShaderTest, ItsPassesReceiveDirectionalSpotAndPointShadows) {
       {spot, 2, 12, 12, 58, 58, "lit_spot_soft_shadow"},
       {point, 1, 12, 52, 58, 6, "lit_point_shadow"},
   };
-  for (const auto& c : cases) {
+  // By hand: the floor (0.9) and the occluder (1, 0.5, 0.2) face the camera; the base pass
+  // shows albedo * (0.12 ambient + n.l of the sun where lit), written to the 8-bit target, and
+  // a spot or point light's pass adds albedo * n.l * 1 / (1 + 25 d^2 / range^2) where lit (the
+  // white cookie passes all). The ways from a floor point to the lights cross the occluder's
+  // depth 3 at (x - 0.5, y + 0.4), halfway to the spot and a third of the way from the point.
+  const float floorAlbedo[3] = {0.9f, 0.9f, 0.9f}, occluderAlbedo[3] = {1.0f, 0.5f, 0.2f};
+  auto shadeFor = [&](const ActiveLight& light) -> FloorShadowShade {
+    return [&floorAlbedo, &occluderAlbedo, light](float x, float y, bool onOccluder, bool shadowed, float out[3]) {
+      const float* albedo = onOccluder ? occluderAlbedo : floorAlbedo;
+      const float z = onOccluder ? 3.0f : 5.0f;
+      float base = 0.12f, added = 0.0f;
+      if (light.type == 1) {
+        base += shadowed ? 0.0f : light.direction.z;
+      } else if (!shadowed) {
+        const Vector3f d = light.position - Vector3f(x, y, z);
+        added = -d.z / Magnitude(d) / (1.0f + 25.0f * SqrMagnitude(d) / (light.range * light.range));
+      }
+      for (int k = 0; k < 3; ++k) out[k] = std::fmin(1.0f, AsByte(albedo[k] * base) + albedo[k] * added);
+    };
+  };
+  const FloorShadowScene scenes[3] = {
+      {-0.3f, 0.3f, 0.3f, [](float x, float y, float& sx, float& sy) { sx = x - 0.5f, sy = y + 0.4f; }},
+      {-0.3f, 0.3f, 0.3f, [](float x, float y, float& sx, float& sy) { sx = (x + 0.4f) * 0.5f, sy = (y + 0.4f) * 0.5f; }},
+      {-0.3f, 0.3f, 0.3f, [](float x, float y, float& sx, float& sy) {
+         sx = 0.2f + (x - 0.2f) / 3.0f, sy = -0.2f + (y + 0.2f) / 3.0f;
+       }}};
+  // The directional map's texels as in the forward frames; the spot's four soft taps spread its
+  // edge over two of its texels; the point's cube as in the forward frame.
+  const float margins[3] = {0.1f, 0.1f, 0.04f};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
     const CameraQualityQuery quality = CascadesQuality(1, 2);
     const std::vector<uint8_t> pixels = RenderWithShadows(*camera, {c.light}, quality, c.shadowType);
     EXPECT_LT(Red(pixels, c.shadowX, c.shadowY), Red(pixels, c.litX, c.litY)) << c.golden << ": shadowed floor darker";
+    int inShadow = 0;
+    EXPECT_GT(CheckFloorShadowScene(pixels, scenes[i], shadeFor(c.light), margins[i], inShadow), 2000) << c.golden;
+    EXPECT_GT(inShadow, 100) << c.golden;
     EXPECT_TRUE(MatchesGolden(c.golden, pixels, 64, 64)) << c.golden;
   }
 }
