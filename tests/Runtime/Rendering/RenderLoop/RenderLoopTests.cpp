@@ -210,6 +210,9 @@ const CameraRenderSettingsQuery* SkyboxDrawingQuery() {
   return &query;
 }
 
+/// A value as a byte of an 8-bit target holds it.
+float AsByte(float v) { return std::round(std::clamp(v, 0.0f, 1.0f) * 255.0f) / 255.0f; }
+
 /// A shader of the player's default resources, packed as the data builder packs it.
 Shader* PackShippedShader(const std::string& resourceName) {
   std::vector<default_resources::ShaderRow> rows;
@@ -1055,7 +1058,74 @@ TEST_F(ShippedLitShaderTest, DirectionalPointAndCookieSpotLightsInLinearFogMatch
   Render(*camera);
   EXPECT_EQ(left.renderCount, 3) << "the base pass and the point and spot lights' passes";
   EXPECT_EQ(right.renderCount, 3);
-  EXPECT_TRUE(MatchesGolden("lit_lights_in_fog", ReadScreen(), 64, 64));
+  const std::vector<uint8_t> image = ReadScreen();
+  // Key pixels by hand (orthographic: x, y = (c + 0.5) / 32 - 1, rows from the bottom; every quad
+  // faces the camera). The fog leaves f = (10 - depth) / 8 of a quad. The base pass shows
+  // mix(fog colour, albedo * (0.12 ambient + the sun + the green point light), f), the green
+  // light being the one not important enough for a pixel: n.l / (1 + 25 d^2 / 9) at the quad's
+  // corners, interpolated over its two triangles (corners 0, 1, 2 and 0, 2, 3). The spot and the
+  // red point each add albedo * colour * n.l * 1 / (1 + 25 d^2 / range^2) * f, the spot's
+  // through its cookie at lx * cot(25) / (2 lz) + 0.5 (filtered between its texels), the red
+  // one's faded out linearly beyond 0.64 of its range. The pixels lie where the cookie's
+  // neighbouring texels agree.
+  struct Panel {
+    float x, y, z, size, albedo[3];
+  };
+  const Panel wall{0, 0, 6, 1.8f, {0.9f, 0.9f, 0.9f}}, leftPanel{-0.45f, 0.2f, 4, 0.9f, {1.0f, 0.9f, 0.7f}},
+              rightPanel{0.45f, -0.25f, 3, 0.9f, {0.7f, 0.9f, 1.0f}};
+  auto attenuation = [](float x) {
+    if (x > 1.0f) return 0.0f;
+    const float a = 1.0f / (1.0f + 25.0f * x);
+    return x < 0.64f ? a : a * (1.0f - (x - 0.64f) / 0.36f);
+  };
+  auto greenAt = [](float x, float y, float z, float out[3]) {
+    const float dx = 0.6f - x, dy = 0.6f - y, dz = 3.5f - z, d2 = dx * dx + dy * dy + dz * dz;
+    const float k = std::max(-dz / std::sqrt(d2), 0.0f) / (1.0f + d2 * 25.0f / 9.0f);
+    const float color[3] = {0.1f, 0.8f, 0.3f};
+    for (int i = 0; i < 3; ++i) out[i] = color[i] * k;
+  };
+  auto expected = [&](const Panel& q, int column, int row, int out[3]) {
+    const float x = (float(column) + 0.5f) / 32.0f - 1.0f, y = (float(row) + 0.5f) / 32.0f - 1.0f, z = q.z;
+    const float f = std::clamp((10.0f - z) / 8.0f, 0.0f, 1.0f), h = q.size * 0.5f;
+    float corners[4][3];  // (min, min), (min, max), (max, max), (max, min)
+    greenAt(q.x - h, q.y - h, z, corners[0]);
+    greenAt(q.x - h, q.y + h, z, corners[1]);
+    greenAt(q.x + h, q.y + h, z, corners[2]);
+    greenAt(q.x + h, q.y - h, z, corners[3]);
+    const float u = (x - (q.x - h)) / q.size, v = (y - (q.y - h)) / q.size;
+    const float sun[3] = {0.6f, 0.55f, 0.5f}, fog[3] = {0.5f, 0.55f, 0.6f};
+    // The spot's cookie: bright texels, the cross of rows and columns 3 and 4 at 40.
+    const float lx = x - 0.45f, ly = y + 0.25f, lz = z - 1.5f, l2 = lx * lx + ly * ly + lz * lz;
+    const float cot = 1.0f / std::tan(25.0f * 3.14159265f / 180.0f);
+    const int texelU = int(std::floor((lx * cot / (2.0f * lz) + 0.5f) * 8.0f)), texelV = int(std::floor((ly * cot / (2.0f * lz) + 0.5f) * 8.0f));
+    const bool dark = texelU == 3 || texelU == 4 || texelV == 3 || texelV == 4;
+    const float spot = lz / std::sqrt(l2) * attenuation(l2 / 25.0f) * (dark ? 40.0f / 255.0f : 1.0f);
+    const float rx = -0.55f - x, ry = 0.35f - y, rz = 3.7f - z, r2 = rx * rx + ry * ry + rz * rz;
+    const float red = std::max(-rz / std::sqrt(r2), 0.0f) * attenuation(r2);
+    const float spotColor[3] = {1.0f, 0.9f, 0.5f}, redColor[3] = {1.0f, 0.3f, 0.2f};
+    for (int i = 0; i < 3; ++i) {
+      const float green = v >= u ? corners[0][i] * (1 - v) + corners[1][i] * (v - u) + corners[2][i] * u
+                                 : corners[0][i] * (1 - u) + corners[2][i] * v + corners[3][i] * (u - v);
+      const float base = fog[i] * (1 - f) + q.albedo[i] * (0.12f + sun[i] + green) * f;
+      const float added = q.albedo[i] * (spotColor[i] * spot + redColor[i] * red) * f;
+      out[i] = int(std::lround(std::fmin(1.0f, AsByte(base) + added) * 255.0f));
+    }
+  };
+  const struct {
+    const Panel* panel;
+    int column, row;
+  } keys[] = {{&wall, 12, 56}, {&wall, 46, 49}, {&leftPanel, 27, 42}, {&leftPanel, 14, 43}, {&rightPanel, 35, 35},
+              {&rightPanel, 46, 24}};
+  for (const auto& key : keys) {
+    int color[3];
+    expected(*key.panel, key.column, key.row, color);
+    const uint8_t* pixel = &image[size_t(key.row * 64 + key.column) * 4];
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(pixel[k], color[k], 2) << "pixel (" << key.column << ", " << key.row << ") channel " << k;
+  }
+  const uint8_t* background = &image[0];
+  EXPECT_EQ(std::vector<int>(background, background + 3), (std::vector<int>{128, 140, 153})) << "the clear colour";
+  EXPECT_TRUE(MatchesGolden("lit_lights_in_fog", image, 64, 64));
 }
 
 TEST_F(ShippedLitShaderTest, AVertexLitCameraLightsTheVerticesNearItsLights) {
@@ -2857,9 +2927,6 @@ int CheckShadowedWallScene(const std::vector<uint8_t>& pixels, const float occlu
     }
   return checked;
 }
-
-/// A value as a byte of an 8-bit target holds it.
-float AsByte(float v) { return std::round(std::clamp(v, 0.0f, 1.0f) * 255.0f) / 255.0f; }
 
 /// The forced deferred wall scene's shades by hand. The G-buffer holds the wall's colour 0.9 in
 /// a byte and its emission exp2(-0.15) in the light buffer, a target of 10-bit channels where
