@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -176,6 +177,31 @@ TEST(PassesGoldens, TheGUILayerGoldenHoldsWhatItsElementsGive) {
 
 namespace {
 
+/// A colour of the immediate-mode GUI frames by hand, 0..1 a channel.
+struct GUIColor {
+  float r, g, b;
+};
+/// The clear colour of the GUI frames, (0, 0, 64) in bytes.
+constexpr GUIColor kGUIClear{0.0f, 0.0f, 64.0f / 255.0f};
+
+/// What the GUI texture shaders leave over `below` for a texel: twice the texel times the
+/// vertex colour (the style renderer's 0x80, 128 / 255), blended by that alpha (clamped to 1).
+GUIColor OverGUI(const GUIColor& below, const ColorRGBA32& texel) {
+  const float doubled = 2.0f * 128.0f / 255.0f;
+  const float a = std::min(1.0f, float(texel.a) / 255.0f * doubled);
+  auto mix = [&](uint8_t t, float d) { return std::min(1.0f, float(t) / 255.0f * doubled) * a + d * (1.0f - a); };
+  return {mix(texel.r, below.r), mix(texel.g, below.g), mix(texel.b, below.b)};
+}
+
+/// A key pixel of a GUI frame (x, y from the top-left as the GUI counts them) against its
+/// colour by hand, each channel within a step of rounding.
+void ExpectGUIPixel(const std::vector<uint8_t>& pixels, int x, int y, const GUIColor& expected, const char* what) {
+  const uint8_t* p = &pixels[(size_t(63 - y) * 64 + size_t(x)) * 4];
+  const float channels[3] = {expected.r, expected.g, expected.b};
+  for (int k = 0; k < 3; ++k)
+    EXPECT_NEAR(p[k], channels[k] * 255.0f, 1.0f) << what << " at (" << x << ", " << y << ") channel " << k;
+}
+
 /// The GUI module with the engine's style renderer drawing with the material into the 64 x 64
 /// screen, cleared, and display 0's state holding a repaint with the mouse at the point.
 class GUIRepaintOnScreen {
@@ -263,7 +289,32 @@ TEST_F(PassesGoldenTest, ImmediateModeGUIRepaintOfStyledControls) {
   GUIWindows::EndWindows(state);
 
   RenderTexture::SetActive(nullptr);
-  EXPECT_TRUE(MatchesGolden("passes_imgui_controls", ReadBound(), 64, 64));
+  const std::vector<uint8_t> pixels = ReadBound();
+  // By hand: each style draws its frame nine-sliced, the 1-texel edge on the rect's outer pixels
+  // and the fill inside; each blends over what was drawn before it (the box, then the buttons
+  // and the label, then the window).
+  const GUIColor boxFill = OverGUI(kGUIClear, {90, 90, 90, 200});
+  const struct {
+    int x, y;
+    GUIColor color;
+    const char* what;
+  } keys[] = {
+      {58, 10, boxFill, "box fill"},
+      {2, 30, OverGUI(kGUIClear, {200, 200, 200, 255}), "box edge"},
+      {32, 2, OverGUI(kGUIClear, {200, 200, 200, 255}), "box edge"},
+      {14, 8, OverGUI(boxFill, {60, 60, 160, 255}), "normal button fill"},
+      {4, 8, OverGUI(boxFill, {255, 255, 255, 255}), "normal button edge"},
+      {38, 20, OverGUI(boxFill, {80, 80, 200, 255}), "hover button fill"},
+      {28, 20, OverGUI(boxFill, {255, 255, 0, 255}), "hover button edge"},
+      {14, 32, OverGUI(boxFill, {30, 30, 90, 255}), "active button fill"},
+      {4, 32, OverGUI(boxFill, {255, 128, 0, 255}), "active button edge"},
+      {40, 32, OverGUI(boxFill, {0, 160, 0, 255}), "label fill"},
+      {30, 32, boxFill, "the label's clear edge"},
+      {30, 50, OverGUI(boxFill, {60, 40, 40, 240}), "focused window fill"},
+      {8, 50, OverGUI(boxFill, {255, 255, 255, 255}), "focused window edge"},
+  };
+  for (const auto& key : keys) ExpectGUIPixel(pixels, key.x, key.y, key.color, key.what);
+  EXPECT_TRUE(MatchesGolden("passes_imgui_controls", pixels, 64, 64));
 }
 
 TEST_F(PassesGoldenTest, ImmediateModeGUIClipsStylesToNestedClipRects) {
@@ -288,7 +339,18 @@ TEST_F(PassesGoldenTest, ImmediateModeGUIClipsStylesToNestedClipRects) {
   state.clip.End(*state.event);
 
   RenderTexture::SetActive(nullptr);
-  EXPECT_TRUE(MatchesGolden("passes_imgui_clipped", ReadBound(), 64, 64));
+  const std::vector<uint8_t> pixels = ReadBound();
+  // By hand: the first box covers the screen's (4, 4)..(24, 24), cut to the clip rect from
+  // (8, 8); the second, in the inner entry whose origin is the screen's (28, 20), covers
+  // (32, 24)..(62, 64), cut to both rects: to (48, 38); the third is whole at (50, 44)..(60, 54).
+  const GUIColor boxColor = OverGUI(kGUIClear, {255, 200, 40, 255});
+  const struct {
+    int x, y;
+    bool inside;
+  } keys[] = {{16, 16, true}, {6, 16, false},  {16, 6, false},  {23, 23, true},  {40, 30, true},
+              {40, 40, false}, {52, 30, false}, {47, 37, true},  {55, 49, true},  {61, 49, false}};
+  for (const auto& key : keys) ExpectGUIPixel(pixels, key.x, key.y, key.inside ? boxColor : kGUIClear, "clipped box");
+  EXPECT_TRUE(MatchesGolden("passes_imgui_clipped", pixels, 64, 64));
 }
 
 TEST_F(PassesGoldenTest, ImmediateModeGUIClipsQuadsReachingPastTheScreenAtEveryEdgeOfTheClipRect) {
