@@ -173,7 +173,8 @@ TEST_F(ParticleGoldenTest, TheFourQuadModesWithATextureSheetMatchTheirGolden) {
       EXPECT_NEAR(pixel[k], expected[particle][k], 1) << what << " particle " << particle << " channel " << k;
   };
   for (int row : {0, 2, 3})
-    for (int i = 0; i < 4; ++i) check(i, -0.7f + 0.45f * float(i), 0.72f - 0.48f * float(row), row == 0 ? "billboard" : "flat");
+    for (int i = 0; i < 4; ++i)
+      check(i, -0.7f + 0.45f * float(i), 0.72f - 0.48f * float(row), row == 0 ? "billboard" : "flat");
   check(0, -0.7f - 0.1f, 0.24f, "stretched");
   check(2, 0.2f - 0.1f * 0.7071f, 0.24f - 0.1f * 0.7071f, "stretched");
   EXPECT_TRUE(MatchesGolden("particles_quad_modes_sheet", image, 64, 64));
@@ -221,7 +222,7 @@ TEST_F(ParticleGoldenTest, MeshParticlesMatchTheirGolden) {
   const int keys[4][2] = {{13, 23}, {14, 22}, {17, 22}, {18, 23}};  // column, row from the top
   for (const auto& key : keys) {
     const float px = float(key[0]) + 0.5f, py = float(key[1]) + 0.5f;
-    const float (&a)[2] = screen[0], (&b)[2] = screen[1], (&c)[2] = screen[2];
+    const float(&a)[2] = screen[0], (&b)[2] = screen[1], (&c)[2] = screen[2];
     const float area = (b[1] - c[1]) * (a[0] - c[0]) + (c[0] - b[0]) * (a[1] - c[1]);
     float w[3];
     w[0] = ((b[1] - c[1]) * (px - c[0]) + (c[0] - b[0]) * (py - c[1])) / area;
@@ -243,7 +244,8 @@ TEST_F(ParticleGoldenTest, MeshParticlesMatchTheirGolden) {
     const uint8_t* texel = quadrantColors[(ty / 2) * 2 + tx / 2];
     const uint8_t* pixel = &image[(size_t(63 - key[1]) * 64 + size_t(key[0])) * 4];
     for (int k = 0; k < 3; ++k)
-      EXPECT_NEAR(pixel[k], color[k] * float(texel[k]), 2.0f) << "pixel (" << key[0] << ", " << key[1] << ") channel " << k;
+      EXPECT_NEAR(pixel[k], color[k] * float(texel[k]), 2.0f)
+          << "pixel (" << key[0] << ", " << key[1] << ") channel " << k;
   }
   EXPECT_TRUE(MatchesGolden("particles_mesh", image, 64, 64));
   DestroyObject(texture);

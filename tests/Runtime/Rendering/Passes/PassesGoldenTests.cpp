@@ -190,13 +190,16 @@ constexpr GUIColor kGUIClear{0.0f, 0.0f, 64.0f / 255.0f};
 GUIColor OverGUI(const GUIColor& below, const ColorRGBA32& texel) {
   const float doubled = 2.0f * 128.0f / 255.0f;
   const float a = std::min(1.0f, float(texel.a) / 255.0f * doubled);
-  auto mix = [&](uint8_t t, float d) { return std::min(1.0f, float(t) / 255.0f * doubled) * a + d * (1.0f - a); };
+  auto mix = [&](uint8_t t, float d) {
+    return std::min(1.0f, float(t) / 255.0f * doubled) * a + d * (1.0f - a);
+  };
   return {mix(texel.r, below.r), mix(texel.g, below.g), mix(texel.b, below.b)};
 }
 
 /// A key pixel of a GUI frame (x, y from the top-left as the GUI counts them) against its
 /// colour by hand, each channel within a step of rounding.
-void ExpectGUIPixel(const std::vector<uint8_t>& pixels, int x, int y, const GUIColor& expected, const char* what) {
+void ExpectGUIPixel(const std::vector<uint8_t>& pixels, int x, int y, const GUIColor& expected,
+                    const char* what) {
   const uint8_t* p = &pixels[(size_t(63 - y) * 64 + size_t(x)) * 4];
   const float channels[3] = {expected.r, expected.g, expected.b};
   for (int k = 0; k < 3; ++k)
@@ -206,8 +209,8 @@ void ExpectGUIPixel(const std::vector<uint8_t>& pixels, int x, int y, const GUIC
 /// Every pixel of the GUI rect from (x0, y0) up to (x1, y1) (from the top-left) lies on the blend
 /// between `below` and the text colour (a glyph's coverage of it; the text passes take the
 /// colour as it is), within a step of rounding. Answers the largest coverage seen.
-float ExpectTextOver(const std::vector<uint8_t>& pixels, int x0, int y0, int x1, int y1, const GUIColor& below,
-                     const GUIColor& text, const char* what) {
+float ExpectTextOver(const std::vector<uint8_t>& pixels, int x0, int y0, int x1, int y1,
+                     const GUIColor& below, const GUIColor& text, const char* what) {
   const float from[3] = {below.r, below.g, below.b}, to[3] = {text.r, text.g, text.b};
   int widest = 0;
   for (int k = 1; k < 3; ++k)
@@ -377,9 +380,10 @@ TEST_F(PassesGoldenTest, ImmediateModeGUIClipsStylesToNestedClipRects) {
   const struct {
     int x, y;
     bool inside;
-  } keys[] = {{16, 16, true}, {6, 16, false},  {16, 6, false},  {23, 23, true},  {40, 30, true},
-              {40, 40, false}, {52, 30, false}, {47, 37, true},  {55, 49, true},  {61, 49, false}};
-  for (const auto& key : keys) ExpectGUIPixel(pixels, key.x, key.y, key.inside ? boxColor : kGUIClear, "clipped box");
+  } keys[] = {{16, 16, true},  {6, 16, false},  {16, 6, false}, {23, 23, true}, {40, 30, true},
+              {40, 40, false}, {52, 30, false}, {47, 37, true}, {55, 49, true}, {61, 49, false}};
+  for (const auto& key : keys)
+    ExpectGUIPixel(pixels, key.x, key.y, key.inside ? boxColor : kGUIClear, "clipped box");
   EXPECT_TRUE(MatchesGolden("passes_imgui_clipped", pixels, 64, 64));
 }
 
@@ -458,7 +462,8 @@ TEST_F(PassesGoldenTest, ImmediateModeGUIClipsDynamicFontTextToItsStyle) {
   EXPECT_GT(ExpectTextOver(pixels, 0, 0, 40, 28, kGUIClear, textColor, "Latin label"), 0.9f);
   EXPECT_GT(ExpectTextOver(pixels, 0, 28, 32, 64, kGUIClear, textColor, "Chinese label"), 0.9f);
   for (int y = 0; y < 64; ++y)
-    for (int x = y < 28 ? 40 : 32; x < 64; ++x) ExpectGUIPixel(pixels, x, y, kGUIClear, "past the label's clip");
+    for (int x = y < 28 ? 40 : 32; x < 64; ++x)
+      ExpectGUIPixel(pixels, x, y, kGUIClear, "past the label's clip");
   EXPECT_TRUE(MatchesGolden("passes_imgui_text_clipped", pixels, 64, 64));
   TextRenderingModule::Destroy();
   DestroyObjectChecked(font, 0);

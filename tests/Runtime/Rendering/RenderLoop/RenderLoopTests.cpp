@@ -1072,7 +1072,7 @@ TEST_F(ShippedLitShaderTest, DirectionalPointAndCookieSpotLightsInLinearFogMatch
     float x, y, z, size, albedo[3];
   };
   const Panel wall{0, 0, 6, 1.8f, {0.9f, 0.9f, 0.9f}}, leftPanel{-0.45f, 0.2f, 4, 0.9f, {1.0f, 0.9f, 0.7f}},
-              rightPanel{0.45f, -0.25f, 3, 0.9f, {0.7f, 0.9f, 1.0f}};
+      rightPanel{0.45f, -0.25f, 3, 0.9f, {0.7f, 0.9f, 1.0f}};
   auto attenuation = [](float x) {
     if (x > 1.0f) return 0.0f;
     const float a = 1.0f / (1.0f + 25.0f * x);
@@ -1097,7 +1097,8 @@ TEST_F(ShippedLitShaderTest, DirectionalPointAndCookieSpotLightsInLinearFogMatch
     // The spot's cookie: bright texels, the cross of rows and columns 3 and 4 at 40.
     const float lx = x - 0.45f, ly = y + 0.25f, lz = z - 1.5f, l2 = lx * lx + ly * ly + lz * lz;
     const float cot = 1.0f / std::tan(25.0f * 3.14159265f / 180.0f);
-    const int texelU = int(std::floor((lx * cot / (2.0f * lz) + 0.5f) * 8.0f)), texelV = int(std::floor((ly * cot / (2.0f * lz) + 0.5f) * 8.0f));
+    const int texelU = int(std::floor((lx * cot / (2.0f * lz) + 0.5f) * 8.0f));
+    const int texelV = int(std::floor((ly * cot / (2.0f * lz) + 0.5f) * 8.0f));
     const bool dark = texelU == 3 || texelU == 4 || texelV == 3 || texelV == 4;
     const float spot = lz / std::sqrt(l2) * attenuation(l2 / 25.0f) * (dark ? 40.0f / 255.0f : 1.0f);
     const float rx = -0.55f - x, ry = 0.35f - y, rz = 3.7f - z, r2 = rx * rx + ry * ry + rz * rz;
@@ -1114,8 +1115,8 @@ TEST_F(ShippedLitShaderTest, DirectionalPointAndCookieSpotLightsInLinearFogMatch
   const struct {
     const Panel* panel;
     int column, row;
-  } keys[] = {{&wall, 12, 56}, {&wall, 46, 49}, {&leftPanel, 27, 42}, {&leftPanel, 14, 43}, {&rightPanel, 35, 35},
-              {&rightPanel, 46, 24}};
+  } keys[] = {{&wall, 12, 56},      {&wall, 46, 49},       {&leftPanel, 27, 42},
+              {&leftPanel, 14, 43}, {&rightPanel, 35, 35}, {&rightPanel, 46, 24}};
   for (const auto& key : keys) {
     int color[3];
     expected(*key.panel, key.column, key.row, color);
@@ -1124,7 +1125,8 @@ TEST_F(ShippedLitShaderTest, DirectionalPointAndCookieSpotLightsInLinearFogMatch
       EXPECT_NEAR(pixel[k], color[k], 2) << "pixel (" << key.column << ", " << key.row << ") channel " << k;
   }
   const uint8_t* background = &image[0];
-  EXPECT_EQ(std::vector<int>(background, background + 3), (std::vector<int>{128, 140, 153})) << "the clear colour";
+  EXPECT_EQ(std::vector<int>(background, background + 3), (std::vector<int>{128, 140, 153}))
+      << "the clear colour";
   EXPECT_TRUE(MatchesGolden("lit_lights_in_fog", image, 64, 64));
 }
 
@@ -1510,23 +1512,25 @@ TEST_F(DeferredShadingTest, AForcedDeferredFrameLitByTwoPointLightsMatchesItsGol
   struct PointLightNumbers {
     float x, y, z, range, color[3];
   };
-  const PointLightNumbers lights[2] = {{-0.4f, 0.3f, 1.8f, 0.9f, {1, 0.3f, 0.2f}}, {0.4f, -0.2f, 1.8f, 0.8f, {0.2f, 0.5f, 1}}};
+  const PointLightNumbers lights[2] = {{-0.4f, 0.3f, 1.8f, 0.9f, {1, 0.3f, 0.2f}},
+                                       {0.4f, -0.2f, 1.8f, 0.8f, {0.2f, 0.5f, 1}}};
   const float levels = GetGpuCapabilities().renderTextureFormatSupport[8] ? 1023.0f : 255.0f;
   auto stored = [levels](float v) { return std::round(std::clamp(v, 0.0f, 1.0f) * levels) / levels; };
-  auto byte = [](float v) { return std::round(std::clamp(v, 0.0f, 1.0f) * 255.0f) / 255.0f; };
-  const float slope = std::tan(0.5235988f), albedo = byte(0.9f);
-  const float coarse = std::floor(2.0f / 1000.0f * 255.0f), depth = (coarse + byte(2.0f / 1000.0f * 255.0f - coarse)) / 255.0f * 1000.0f;
+  const float slope = std::tan(0.5235988f), albedo = AsByte(0.9f);
+  const float coarse = std::floor(2.0f / 1000.0f * 255.0f);
+  const float depth = (coarse + AsByte(2.0f / 1000.0f * 255.0f - coarse)) / 255.0f * 1000.0f;
   int checked = 0, lit = 0;
   for (int row = 0; row < 64; ++row)
     for (int column = 0; column < 64; ++column) {
-      const float nx = ((float(column) + 0.5f) / 32.0f - 1.0f) * slope, ny = ((float(row) + 0.5f) / 32.0f - 1.0f) * slope;
+      const float nx = ((float(column) + 0.5f) / 32.0f - 1.0f) * slope,
+                  ny = ((float(row) + 0.5f) / 32.0f - 1.0f) * slope;
       const float x = nx * 2.0f, y = ny * 2.0f;
       if (std::fabs(x) > 0.9f - 0.1f || std::fabs(y) > 0.9f - 0.1f) continue;
       if (x > 0.3f && y < -0.3f) continue;
       // The point as the light pass rebuilds it from the stored depth.
       const float sx = nx * depth, sy = ny * depth, sz = depth;
       float buffer[3];
-      for (int k = 0; k < 3; ++k) buffer[k] = stored(std::exp2(-albedo * 0.15f));
+      for (int k = 0; k < 3; ++k) buffer[k] = stored(std::exp2(-0.9f * 0.15f));
       bool skip = false;
       for (const PointLightNumbers& l : lights) {
         const float dx = l.x - sx, dy = l.y - sy, dz = l.z - sz;
@@ -1535,14 +1539,16 @@ TEST_F(DeferredShadingTest, AForcedDeferredFrameLitByTwoPointLightsMatchesItsGol
         if (ratio > 0.85f && ratio < 1.3f) skip = true;
         const float atten = std::clamp(1.0f - d2 / (l.range * l.range), 0.0f, 1.0f);
         const float facing = std::max(0.0f, -dz / std::sqrt(d2));
-        for (int k = 0; k < 3; ++k) buffer[k] = stored(buffer[k] * stored(std::exp2(-albedo * l.color[k] * facing * atten)));
+        for (int k = 0; k < 3; ++k)
+          buffer[k] = stored(buffer[k] * stored(std::exp2(-albedo * l.color[k] * facing * atten)));
         if (atten > 0) ++lit;
       }
       if (skip) continue;
       const uint8_t* pixel = &image[size_t(row * 64 + column) * 4];
       for (int k = 0; k < 3; ++k) {
         const float light = -std::log2(std::max(buffer[k], 1.0f / 1024.0f));
-        EXPECT_NEAR(pixel[k], std::fmin(1.0f, light) * 255.0f, 2.0f) << "pixel (" << column << ", " << row << ") channel " << k;
+        EXPECT_NEAR(pixel[k], std::fmin(1.0f, light) * 255.0f, 2.0f)
+            << "pixel (" << column << ", " << row << ") channel " << k;
       }
       ++checked;
     }
@@ -2433,8 +2439,8 @@ using FloorShadowShade = std::function<void(float x, float y, bool onOccluder, b
 /// crosses the occluder, its shadowed one. Pixels within 0.1 of an edge, or within `margin` of a
 /// shadow's edge (the map's texels and filtering), are skipped. Answers how many were checked and
 /// counts the shadowed ones.
-int CheckFloorShadowScene(const std::vector<uint8_t>& pixels, const FloorShadowScene& scene, const FloorShadowShade& shade,
-                          float margin, int& shadowed) {
+int CheckFloorShadowScene(const std::vector<uint8_t>& pixels, const FloorShadowScene& scene,
+                          const FloorShadowShade& shade, float margin, int& shadowed) {
   auto inOccluder = [&](float x, float y, float inset) {
     return std::fabs(x - scene.x) < scene.half - inset && std::fabs(y - scene.y) < scene.half - inset;
   };
@@ -2464,8 +2470,9 @@ int CheckFloorShadowScene(const std::vector<uint8_t>& pixels, const FloorShadowS
 }
 
 /// The same for shades that are flat: `occluder`, `floorLit` and `floorShadowed`.
-int CheckFloorShadowScene(const std::vector<uint8_t>& pixels, const FloorShadowScene& scene, const float occluder[3],
-                          const float floorLit[3], const float floorShadowed[3], float margin, int& shadowed) {
+int CheckFloorShadowScene(const std::vector<uint8_t>& pixels, const FloorShadowScene& scene,
+                          const float occluder[3], const float floorLit[3], const float floorShadowed[3],
+                          float margin, int& shadowed) {
   return CheckFloorShadowScene(
       pixels, scene,
       [&](float, float, bool onOccluder, bool dark, float out[3]) {
@@ -2680,18 +2687,18 @@ float CascadeSceneFade(const CascadeKeyPixel& p) {
 // centre. With one cascade a texel is 29.3 / 256 units; a cascade of two or four is 128 texels
 // across a sphere around its part of the view.
 constexpr CascadeKeyPixel kCascadeKeyPixels[] = {
-    {4, 4, 1.3f, false, false, 15},         {12, 16, 0.88f * 1.3f, true, false, 15},
-    {19, 15, 1.3f, false, true, 4},         {38, 15, 3.4f, false, true, 15},
+    {4, 4, 1.3f, false, false, 15},          {12, 16, 0.88f * 1.3f, true, false, 15},
+    {19, 15, 1.3f, false, true, 4},          {38, 15, 3.4f, false, true, 15},
     {12, 48, 0.88f * 8.0f, true, false, 15}, {19, 45, 8.0f, false, true, 5},
-    {56, 56, 16.0f, false, false, 15},      {44, 48, 0.88f * 16.0f, true, false, 15},
+    {56, 56, 16.0f, false, false, 15},       {44, 48, 0.88f * 16.0f, true, false, 15},
     {36, 35, 16.0f, false, true, 15},
 };
 
 /// Checks the key pixels of a cascade-scene frame in `cascades` cascades: a receiver shows its
 /// colour * (0.3 + 0.7 * shade) or, for the mask shader, colour * shade, where shade is 1 when
 /// lit and the fade when shadowed (the light's full strength leaves nothing else).
-void CheckCascadeKeyPixels(const std::vector<uint8_t>& pixels, uint32_t cascades, bool mask, const float floor[3],
-                           const float occluder[3], const char* what) {
+void CheckCascadeKeyPixels(const std::vector<uint8_t>& pixels, uint32_t cascades, bool mask,
+                           const float floor[3], const float occluder[3], const char* what) {
   for (const CascadeKeyPixel& p : kCascadeKeyPixels) {
     if (!(p.cascades & cascades)) continue;
     const float shade = p.shadowed ? CascadeSceneFade(p) : 1.0f;
@@ -2898,8 +2905,9 @@ constexpr char kShadowedLightingProgram[] =
 /// sun from world up, so the shadow's left and right edges run along its columns while its top
 /// and bottom are turned 11.5 degrees and step a texel every five: they need 1.2 texels (0.16).
 /// Answers how many were checked and counts the shadowed ones.
-int CheckShadowedWallScene(const std::vector<uint8_t>& pixels, const float occluder[3], const float wallLit[3],
-                           const float wallShadowed[3], int& shadowed, float marginX = 0.12f, float marginY = 0.12f) {
+int CheckShadowedWallScene(const std::vector<uint8_t>& pixels, const float occluder[3],
+                           const float wallLit[3], const float wallShadowed[3], int& shadowed,
+                           float marginX = 0.12f, float marginY = 0.12f) {
   auto inRect = [](float x, float y, float insetX, float insetY) {
     return std::fabs(x + 0.25f) < 0.2f - insetX && std::fabs(y - 0.25f) < 0.2f - insetY;
   };
@@ -3116,7 +3124,8 @@ TEST_F(LightPrePassTest, APrePassFrameWithAScreenSpaceShadowMatchesItsGolden) {
   // As with the map read directly: the 8-bit light buffer holds exp2(-0.8 * mask) and the wall
   // shows 0.9 * (0.15 + light); the mask is the map's compare filter resolved per pixel.
   const float lit = 0.9f * (0.15f - std::log2(AsByte(std::exp2(-0.8f)))), dark = 0.9f * 0.15f;
-  const float occluderColor[3] = {0.05f, 0.125f, 0.25f}, wallLit[3] = {lit, lit, lit}, wallDark[3] = {dark, dark, dark};
+  const float occluderColor[3] = {0.05f, 0.125f, 0.25f}, wallLit[3] = {lit, lit, lit},
+              wallDark[3] = {dark, dark, dark};
   int inShadow = 0;
   EXPECT_GT(CheckShadowedWallScene(pixels, occluderColor, wallLit, wallDark, inShadow, 0.12f, 0.16f), 1500);
   EXPECT_GT(inShadow, 5);
@@ -3302,7 +3311,8 @@ TEST_F(ShippedLitShaderTest, ItsPassesReceiveDirectionalSpotAndPointShadows) {
   // depth 3 at (x - 0.5, y + 0.4), halfway to the spot and a third of the way from the point.
   const float floorAlbedo[3] = {0.9f, 0.9f, 0.9f}, occluderAlbedo[3] = {1.0f, 0.5f, 0.2f};
   auto shadeFor = [&](const ActiveLight& light) -> FloorShadowShade {
-    return [&floorAlbedo, &occluderAlbedo, light](float x, float y, bool onOccluder, bool shadowed, float out[3]) {
+    return [&floorAlbedo, &occluderAlbedo, light](float x, float y, bool onOccluder, bool shadowed,
+                                                  float out[3]) {
       const float* albedo = onOccluder ? occluderAlbedo : floorAlbedo;
       const float z = onOccluder ? 3.0f : 5.0f;
       float base = 0.12f, added = 0.0f;
@@ -3317,7 +3327,8 @@ TEST_F(ShippedLitShaderTest, ItsPassesReceiveDirectionalSpotAndPointShadows) {
   };
   const FloorShadowScene scenes[3] = {
       {-0.3f, 0.3f, 0.3f, [](float x, float y, float& sx, float& sy) { sx = x - 0.5f, sy = y + 0.4f; }},
-      {-0.3f, 0.3f, 0.3f, [](float x, float y, float& sx, float& sy) { sx = (x + 0.4f) * 0.5f, sy = (y + 0.4f) * 0.5f; }},
+      {-0.3f, 0.3f, 0.3f,
+       [](float x, float y, float& sx, float& sy) { sx = (x + 0.4f) * 0.5f, sy = (y + 0.4f) * 0.5f; }},
       {-0.3f, 0.3f, 0.3f, [](float x, float y, float& sx, float& sy) {
          sx = 0.2f + (x - 0.2f) / 3.0f, sy = -0.2f + (y + 0.2f) / 3.0f;
        }}};
@@ -3330,7 +3341,8 @@ TEST_F(ShippedLitShaderTest, ItsPassesReceiveDirectionalSpotAndPointShadows) {
     const std::vector<uint8_t> pixels = RenderWithShadows(*camera, {c.light}, quality, c.shadowType);
     EXPECT_LT(Red(pixels, c.shadowX, c.shadowY), Red(pixels, c.litX, c.litY)) << c.golden << ": shadowed floor darker";
     int inShadow = 0;
-    EXPECT_GT(CheckFloorShadowScene(pixels, scenes[i], shadeFor(c.light), margins[i], inShadow), 2000) << c.golden;
+    EXPECT_GT(CheckFloorShadowScene(pixels, scenes[i], shadeFor(c.light), margins[i], inShadow), 2000)
+        << c.golden;
     EXPECT_GT(inShadow, 100) << c.golden;
     EXPECT_TRUE(MatchesGolden(c.golden, pixels, 64, 64)) << c.golden;
   }
