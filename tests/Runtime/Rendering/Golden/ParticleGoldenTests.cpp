@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -156,7 +158,26 @@ TEST_F(ParticleGoldenTest, TheFourQuadModesWithATextureSheetMatchTheirGolden) {
   }
   DrawAll(*camera, nullptr, *texture);
   for (ParticleSystemRenderer* r : renderers) EXPECT_EQ(r->GetFrameData().particleCount, 4u);
-  EXPECT_TRUE(MatchesGolden("particles_quad_modes_sheet", ReadScreen(), 64, 64));
+  const std::vector<uint8_t> image = ReadScreen();
+  // By hand: the program shows 2 * colour * tint (one half) * texel, opaque. Particle i shows
+  // frame i of the sheet, counted from its top left: one flat quadrant (blue, yellow, red,
+  // green) times its colour (1, (255 - 60 i) / 255, 1). The orthographic camera puts a particle
+  // placed at view (x, y) at pixel ((x + 1) * 32, (1 - y) * 32) from the top; every quad mode
+  // but the stretched one is centred there, a stretched one reaches back from there along its
+  // velocity (2, i) in the view.
+  const int expected[4][3] = {{0, 0, 255}, {255, 195, 0}, {255, 0, 0}, {0, 75, 0}};
+  auto check = [&](int particle, float x, float y, const char* what) {
+    const int column = int((x + 1.0f) * 32.0f), rowFromTop = int((1.0f - y) * 32.0f);
+    const uint8_t* pixel = &image[(size_t(63 - rowFromTop) * 64 + size_t(column)) * 4];
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(pixel[k], expected[particle][k], 1) << what << " particle " << particle << " channel " << k;
+  };
+  for (int row : {0, 2, 3})
+    for (int i = 0; i < 4; ++i)
+      check(i, -0.7f + 0.45f * float(i), 0.72f - 0.48f * float(row), row == 0 ? "billboard" : "flat");
+  check(0, -0.7f - 0.1f, 0.24f, "stretched");
+  check(2, 0.2f - 0.1f * 0.7071f, 0.24f - 0.1f * 0.7071f, "stretched");
+  EXPECT_TRUE(MatchesGolden("particles_quad_modes_sheet", image, 64, 64));
   DestroyObject(texture);
 }
 
@@ -183,7 +204,50 @@ TEST_F(ParticleGoldenTest, MeshParticlesMatchTheirGolden) {
   renderer->UpdateCachedMeshes();
   DrawAll(*camera, "MESH", *texture);
   EXPECT_EQ(renderer->GetFrameData().mesh.meshCount, 1u);
-  EXPECT_TRUE(MatchesGolden("particles_mesh", ReadScreen(), 64, 64));
+  const std::vector<uint8_t> image = ReadScreen();
+  // By hand, the first particle (unturned, 0.3 across, white) on the pyramid's front face
+  // (corners 0, 4, 1): the view pitched 30 degrees puts a mesh point p at view
+  // (-0.5 + 0.3 p.x, 0.3 + 0.3 (p.y cos 30 + p.z sin 30)). The program is drawn without a depth
+  // test, so the back face drawn later covers the front face's upper part (above row 20 from
+  // the top): the pixels lie below it, inside the face, where the interpolated colour times the
+  // point-sampled quadrant (the coordinates 0.3 texels or more from the quadrants' boundary) shows.
+  const int corners[3] = {0, 4, 1};
+  float screen[3][2];
+  for (int i = 0; i < 3; ++i) {
+    const Vector3f& p = positions[corners[i]];
+    screen[i][0] = (1.0f + (-0.5f + 0.3f * p.x)) * 32.0f;
+    screen[i][1] = (1.0f - (0.3f + 0.3f * (p.y * 0.8660254f + p.z * 0.5f))) * 32.0f;
+  }
+  const uint8_t quadrantColors[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}};
+  const int keys[4][2] = {{13, 23}, {14, 22}, {17, 22}, {18, 23}};  // column, row from the top
+  for (const auto& key : keys) {
+    const float px = float(key[0]) + 0.5f, py = float(key[1]) + 0.5f;
+    const float(&a)[2] = screen[0], (&b)[2] = screen[1], (&c)[2] = screen[2];
+    const float area = (b[1] - c[1]) * (a[0] - c[0]) + (c[0] - b[0]) * (a[1] - c[1]);
+    float w[3];
+    w[0] = ((b[1] - c[1]) * (px - c[0]) + (c[0] - b[0]) * (py - c[1])) / area;
+    w[1] = ((c[1] - a[1]) * (px - c[0]) + (a[0] - c[0]) * (py - c[1])) / area;
+    w[2] = 1.0f - w[0] - w[1];
+    ASSERT_GT(std::min({w[0], w[1], w[2]}), 0.1f) << "key pixel inside the face";
+    float u = 0, v = 0, color[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i) {
+      u += w[i] * uvs[corners[i]].x;
+      v += w[i] * uvs[corners[i]].y;
+      const ColorRGBA32& vertex = colors[corners[i]];
+      color[0] += w[i] * float(vertex.r) / 255.0f;
+      color[1] += w[i] * float(vertex.g) / 255.0f;
+      color[2] += w[i] * float(vertex.b) / 255.0f;
+    }
+    const int tx = int(u * 4.0f), ty = int(v * 4.0f);
+    ASSERT_GT(std::fabs(u * 4.0f - 2.0f), 0.3f) << "away from the quadrants' boundary";
+    ASSERT_GT(std::fabs(v * 4.0f - 2.0f), 0.3f);
+    const uint8_t* texel = quadrantColors[(ty / 2) * 2 + tx / 2];
+    const uint8_t* pixel = &image[(size_t(63 - key[1]) * 64 + size_t(key[0])) * 4];
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(pixel[k], color[k] * float(texel[k]), 2.0f)
+          << "pixel (" << key[0] << ", " << key[1] << ") channel " << k;
+  }
+  EXPECT_TRUE(MatchesGolden("particles_mesh", image, 64, 64));
   DestroyObject(texture);
   DestroyObject(mesh);
 }

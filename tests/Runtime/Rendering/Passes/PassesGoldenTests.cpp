@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -176,6 +178,63 @@ TEST(PassesGoldens, TheGUILayerGoldenHoldsWhatItsElementsGive) {
 
 namespace {
 
+/// A colour of the immediate-mode GUI frames by hand, 0..1 a channel.
+struct GUIColor {
+  float r, g, b;
+};
+/// The clear colour of the GUI frames, (0, 0, 64) in bytes.
+constexpr GUIColor kGUIClear{0.0f, 0.0f, 64.0f / 255.0f};
+
+/// What the GUI texture shaders leave over `below` for a texel: twice the texel times the
+/// vertex colour (the style renderer's 0x80, 128 / 255), blended by that alpha (clamped to 1).
+GUIColor OverGUI(const GUIColor& below, const ColorRGBA32& texel) {
+  const float doubled = 2.0f * 128.0f / 255.0f;
+  const float a = std::min(1.0f, float(texel.a) / 255.0f * doubled);
+  auto mix = [&](uint8_t t, float d) {
+    return std::min(1.0f, float(t) / 255.0f * doubled) * a + d * (1.0f - a);
+  };
+  return {mix(texel.r, below.r), mix(texel.g, below.g), mix(texel.b, below.b)};
+}
+
+/// A key pixel of a GUI frame (x, y from the top-left as the GUI counts them) against its
+/// colour by hand, each channel within a step of rounding.
+void ExpectGUIPixel(const std::vector<uint8_t>& pixels, int x, int y, const GUIColor& expected,
+                    const char* what) {
+  const uint8_t* p = &pixels[(size_t(63 - y) * 64 + size_t(x)) * 4];
+  const float channels[3] = {expected.r, expected.g, expected.b};
+  for (int k = 0; k < 3; ++k)
+    EXPECT_NEAR(p[k], channels[k] * 255.0f, 1.0f) << what << " at (" << x << ", " << y << ") channel " << k;
+}
+
+/// Every pixel of the GUI rect from (x0, y0) up to (x1, y1) (from the top-left) lies on the blend
+/// between `below` and the text colour (a glyph's coverage of it; the text passes take the
+/// colour as it is), within a step of rounding. Answers the largest coverage seen.
+float ExpectTextOver(const std::vector<uint8_t>& pixels, int x0, int y0, int x1, int y1,
+                     const GUIColor& below, const GUIColor& text, const char* what) {
+  const float from[3] = {below.r, below.g, below.b}, to[3] = {text.r, text.g, text.b};
+  int widest = 0;
+  for (int k = 1; k < 3; ++k)
+    if (std::fabs(to[k] - from[k]) > std::fabs(to[widest] - from[widest])) widest = k;
+  float most = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const uint8_t* p = &pixels[(size_t(63 - y) * 64 + size_t(x)) * 4];
+      const float coverage =
+          std::clamp((float(p[widest]) / 255.0f - from[widest]) / (to[widest] - from[widest]), 0.0f, 1.0f);
+      most = std::max(most, coverage);
+      for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(p[k], (from[k] + coverage * (to[k] - from[k])) * 255.0f, 1.5f)
+            << what << " at (" << x << ", " << y << ") channel " << k;
+    }
+  return most;
+}
+
+/// A texel of the default skin's textures: the colour its source gives, in bytes.
+ColorRGBA32 SkinTexel(float r, float g, float b, float a) {
+  auto byte = [](float v) { return uint8_t(std::lround(v * 255.0f)); };
+  return ColorRGBA32(byte(r), byte(g), byte(b), byte(a));
+}
+
 /// The GUI module with the engine's style renderer drawing with the material into the 64 x 64
 /// screen, cleared, and display 0's state holding a repaint with the mouse at the point.
 class GUIRepaintOnScreen {
@@ -263,7 +322,32 @@ TEST_F(PassesGoldenTest, ImmediateModeGUIRepaintOfStyledControls) {
   GUIWindows::EndWindows(state);
 
   RenderTexture::SetActive(nullptr);
-  EXPECT_TRUE(MatchesGolden("passes_imgui_controls", ReadBound(), 64, 64));
+  const std::vector<uint8_t> pixels = ReadBound();
+  // By hand: each style draws its frame nine-sliced, the 1-texel edge on the rect's outer pixels
+  // and the fill inside; each blends over what was drawn before it (the box, then the buttons
+  // and the label, then the window).
+  const GUIColor boxFill = OverGUI(kGUIClear, {90, 90, 90, 200});
+  const struct {
+    int x, y;
+    GUIColor color;
+    const char* what;
+  } keys[] = {
+      {58, 10, boxFill, "box fill"},
+      {2, 30, OverGUI(kGUIClear, {200, 200, 200, 255}), "box edge"},
+      {32, 2, OverGUI(kGUIClear, {200, 200, 200, 255}), "box edge"},
+      {14, 8, OverGUI(boxFill, {60, 60, 160, 255}), "normal button fill"},
+      {4, 8, OverGUI(boxFill, {255, 255, 255, 255}), "normal button edge"},
+      {38, 20, OverGUI(boxFill, {80, 80, 200, 255}), "hover button fill"},
+      {28, 20, OverGUI(boxFill, {255, 255, 0, 255}), "hover button edge"},
+      {14, 32, OverGUI(boxFill, {30, 30, 90, 255}), "active button fill"},
+      {4, 32, OverGUI(boxFill, {255, 128, 0, 255}), "active button edge"},
+      {40, 32, OverGUI(boxFill, {0, 160, 0, 255}), "label fill"},
+      {30, 32, boxFill, "the label's clear edge"},
+      {30, 50, OverGUI(boxFill, {60, 40, 40, 240}), "focused window fill"},
+      {8, 50, OverGUI(boxFill, {255, 255, 255, 255}), "focused window edge"},
+  };
+  for (const auto& key : keys) ExpectGUIPixel(pixels, key.x, key.y, key.color, key.what);
+  EXPECT_TRUE(MatchesGolden("passes_imgui_controls", pixels, 64, 64));
 }
 
 TEST_F(PassesGoldenTest, ImmediateModeGUIClipsStylesToNestedClipRects) {
@@ -288,7 +372,19 @@ TEST_F(PassesGoldenTest, ImmediateModeGUIClipsStylesToNestedClipRects) {
   state.clip.End(*state.event);
 
   RenderTexture::SetActive(nullptr);
-  EXPECT_TRUE(MatchesGolden("passes_imgui_clipped", ReadBound(), 64, 64));
+  const std::vector<uint8_t> pixels = ReadBound();
+  // By hand: the first box covers the screen's (4, 4)..(24, 24), cut to the clip rect from
+  // (8, 8); the second, in the inner entry whose origin is the screen's (28, 20), covers
+  // (32, 24)..(62, 64), cut to both rects: to (48, 38); the third is whole at (50, 44)..(60, 54).
+  const GUIColor boxColor = OverGUI(kGUIClear, {255, 200, 40, 255});
+  const struct {
+    int x, y;
+    bool inside;
+  } keys[] = {{16, 16, true},  {6, 16, false},  {16, 6, false}, {23, 23, true}, {40, 30, true},
+              {40, 40, false}, {52, 30, false}, {47, 37, true}, {55, 49, true}, {61, 49, false}};
+  for (const auto& key : keys)
+    ExpectGUIPixel(pixels, key.x, key.y, key.inside ? boxColor : kGUIClear, "clipped box");
+  EXPECT_TRUE(MatchesGolden("passes_imgui_clipped", pixels, 64, 64));
 }
 
 TEST_F(PassesGoldenTest, ImmediateModeGUIClipsQuadsReachingPastTheScreenAtEveryEdgeOfTheClipRect) {
@@ -358,7 +454,17 @@ TEST_F(PassesGoldenTest, ImmediateModeGUIClipsDynamicFontTextToItsStyle) {
   state.clip.End(*state.event);
 
   RenderTexture::SetActive(nullptr);
-  EXPECT_TRUE(MatchesGolden("passes_imgui_text_clipped", ReadBound(), 64, 64));
+  const std::vector<uint8_t> pixels = ReadBound();
+  // By hand: the labels draw only their glyphs, in the text colour blended by coverage over the
+  // clear colour, cut at their padded rects' right edges (x 40 and 32); some glyph covers a
+  // pixel (nearly) whole.
+  const GUIColor textColor{1.0f, 1.0f, 0.5f};
+  EXPECT_GT(ExpectTextOver(pixels, 0, 0, 40, 28, kGUIClear, textColor, "Latin label"), 0.9f);
+  EXPECT_GT(ExpectTextOver(pixels, 0, 28, 32, 64, kGUIClear, textColor, "Chinese label"), 0.9f);
+  for (int y = 0; y < 64; ++y)
+    for (int x = y < 28 ? 40 : 32; x < 64; ++x)
+      ExpectGUIPixel(pixels, x, y, kGUIClear, "past the label's clip");
+  EXPECT_TRUE(MatchesGolden("passes_imgui_text_clipped", pixels, 64, 64));
   TextRenderingModule::Destroy();
   DestroyObjectChecked(font, 0);
   DestroyObjectChecked(texture, 0);
@@ -472,7 +578,30 @@ TEST_F(PassesSkinGoldenTest, ImmediateModeGUIDrawsTheDefaultSkinsControls) {
   state.clip.End(*state.event);
 
   RenderTexture::SetActive(nullptr);
-  EXPECT_TRUE(MatchesGolden("passes_imgui_skin_controls", ReadBound(), 64, 64, 1));
+  const std::vector<uint8_t> pixels = ReadBound();
+  // By hand from the skin's source: each texture is a one-texel edge (its corners clear) round a
+  // fill, nine-sliced so the edge lands on the rect's outer pixels; captions and the label are
+  // glyphs in their state's text colour over what lies below (over a grey fill a grey text's
+  // shade trades off against coverage: there the glyphs are checked grey over that fill).
+  const GUIColor boxFill = OverGUI(kGUIClear, SkinTexel(0.10f, 0.10f, 0.10f, 0.80f));
+  const GUIColor normalFill = OverGUI(kGUIClear, SkinTexel(0.25f, 0.25f, 0.25f, 1));
+  const GUIColor hoverFill = OverGUI(kGUIClear, SkinTexel(0.36f, 0.36f, 0.36f, 1));
+  const GUIColor activeFill = OverGUI(kGUIClear, SkinTexel(0.16f, 0.16f, 0.16f, 1));
+  ExpectGUIPixel(pixels, 40, 18, boxFill, "box fill");
+  ExpectGUIPixel(pixels, 2, 12, OverGUI(kGUIClear, SkinTexel(0.30f, 0.30f, 0.30f, 1)), "box edge");
+  ExpectGUIPixel(pixels, 2, 2, kGUIClear, "box corner");
+  ExpectGUIPixel(pixels, 6, 29, normalFill, "normal button fill");
+  ExpectGUIPixel(pixels, 4, 33, OverGUI(kGUIClear, SkinTexel(0.06f, 0.06f, 0.06f, 1)), "normal button edge");
+  ExpectGUIPixel(pixels, 4, 26, kGUIClear, "normal button corner");
+  ExpectGUIPixel(pixels, 36, 29, hoverFill, "hover button fill");
+  ExpectGUIPixel(pixels, 6, 45, activeFill, "active button fill");
+  ExpectGUIPixel(pixels, 4, 50, OverGUI(kGUIClear, SkinTexel(0.55f, 0.55f, 0.55f, 1)), "active button edge");
+  EXPECT_GT(ExpectTextOver(pixels, 3, 3, 61, 23, boxFill, {0.8f, 0.8f, 0.8f}, "box title"), 0.5f);
+  EXPECT_GT(ExpectTextOver(pixels, 5, 27, 29, 39, normalFill, {0.9f, 0.9f, 0.9f}, "normal caption"), 0.5f);
+  EXPECT_GT(ExpectTextOver(pixels, 35, 27, 59, 39, hoverFill, {1, 1, 1}, "hover caption"), 0.5f);
+  EXPECT_GT(ExpectTextOver(pixels, 5, 43, 29, 55, activeFill, {0.9f, 0.9f, 0.9f}, "active caption"), 0.5f);
+  EXPECT_GT(ExpectTextOver(pixels, 32, 42, 62, 62, kGUIClear, {0.9f, 0.9f, 0.9f}, "label"), 0.9f);
+  EXPECT_TRUE(MatchesGolden("passes_imgui_skin_controls", pixels, 64, 64, 1));
 }
 
 TEST_F(PassesSkinGoldenTest, ImmediateModeGUIDrawsTheDefaultSkinsFocusedWindowWithItsTitle) {
@@ -489,7 +618,15 @@ TEST_F(PassesSkinGoldenTest, ImmediateModeGUIDrawsTheDefaultSkinsFocusedWindowWi
   DrawWindow(state, window, u"Window", Rectf(6, 6, 52, 52), true);
 
   RenderTexture::SetActive(nullptr);
-  EXPECT_TRUE(MatchesGolden("passes_imgui_skin_window", ReadBound(), 64, 64, 1));
+  const std::vector<uint8_t> pixels = ReadBound();
+  // By hand from the skin's source: the focused window's on-state texture nine-sliced over its
+  // rect, its title in white over the fill.
+  const GUIColor fill = OverGUI(kGUIClear, SkinTexel(0.18f, 0.18f, 0.18f, 0.95f));
+  ExpectGUIPixel(pixels, 30, 40, fill, "window fill");
+  ExpectGUIPixel(pixels, 6, 30, OverGUI(kGUIClear, SkinTexel(0.60f, 0.60f, 0.60f, 1)), "window edge");
+  ExpectGUIPixel(pixels, 6, 6, kGUIClear, "window corner");
+  EXPECT_GT(ExpectTextOver(pixels, 7, 7, 57, 57, fill, {1, 1, 1}, "window title"), 0.9f);
+  EXPECT_TRUE(MatchesGolden("passes_imgui_skin_window", pixels, 64, 64, 1));
 }
 
 // Text wider than its style's padded rectangle is cut there, not at the screen: a button's
@@ -522,6 +659,16 @@ TEST_F(PassesSkinGoldenTest, ImmediateModeGUICutsTheDefaultSkinsTextAtItsStylesC
         const int value = pixels[(size_t(63 - y) * 64 + size_t(x)) * 4 + size_t(c)];
         ASSERT_LE(std::abs(value - clear[c]), 1) << "text past its style at (" << x << ", " << y << ")";
       }
+  // By hand from the skin's source, as for the controls: the button's and the unfocused window's
+  // textures, their captions over the fills.
+  const GUIColor buttonFill = OverGUI(kGUIClear, SkinTexel(0.25f, 0.25f, 0.25f, 1));
+  const GUIColor windowFill = OverGUI(kGUIClear, SkinTexel(0.16f, 0.16f, 0.16f, 0.95f));
+  ExpectGUIPixel(pixels, 6, 16, buttonFill, "button fill");
+  ExpectGUIPixel(pixels, 4, 10, OverGUI(kGUIClear, SkinTexel(0.06f, 0.06f, 0.06f, 1)), "button edge");
+  ExpectGUIPixel(pixels, 20, 50, windowFill, "window fill");
+  ExpectGUIPixel(pixels, 6, 40, OverGUI(kGUIClear, SkinTexel(0.45f, 0.45f, 0.45f, 1)), "window edge");
+  EXPECT_GT(ExpectTextOver(pixels, 5, 5, 33, 17, buttonFill, {0.9f, 0.9f, 0.9f}, "caption"), 0.5f);
+  EXPECT_GT(ExpectTextOver(pixels, 7, 25, 35, 53, windowFill, {1, 1, 1}, "window title"), 0.5f);
   EXPECT_TRUE(MatchesGolden("passes_imgui_skin_clipped_text", pixels, 64, 64, 1));
 }
 

@@ -210,6 +210,9 @@ const CameraRenderSettingsQuery* SkyboxDrawingQuery() {
   return &query;
 }
 
+/// A value as a byte of an 8-bit target holds it.
+float AsByte(float v) { return std::round(std::clamp(v, 0.0f, 1.0f) * 255.0f) / 255.0f; }
+
 /// A shader of the player's default resources, packed as the data builder packs it.
 Shader* PackShippedShader(const std::string& resourceName) {
   std::vector<default_resources::ShaderRow> rows;
@@ -487,6 +490,8 @@ class RenderLoopTest : public HierarchyTest {
     light.bounds = AABB(position, Vector3f(range, range, range));
     light.sphere = Sphere(position, range);
     light.screenRect = Vector4f(0, 0, 1, 1);
+    // As the light's transform gives it: its falloff and cookie are measured from its position.
+    light.worldToLight.SetTranslate(-position);
     return light;
   }
   std::vector<uint8_t> ReadScreen() {
@@ -1010,7 +1015,6 @@ class ShippedLitShaderTest : public RenderLoopTest {
     light.type = 0;
     light.spotAngle = angle;
     light.spotCotangent = 1.0f / std::tan(angle * 0.5f * 3.14159265f / 180.0f);
-    light.worldToLight.SetTranslate(-position);
     light.hasCookie = cookie != 0;
     light.lightTexture = cookie;
     return light;
@@ -1054,7 +1058,76 @@ TEST_F(ShippedLitShaderTest, DirectionalPointAndCookieSpotLightsInLinearFogMatch
   Render(*camera);
   EXPECT_EQ(left.renderCount, 3) << "the base pass and the point and spot lights' passes";
   EXPECT_EQ(right.renderCount, 3);
-  EXPECT_TRUE(MatchesGolden("lit_lights_in_fog", ReadScreen(), 64, 64));
+  const std::vector<uint8_t> image = ReadScreen();
+  // Key pixels by hand (orthographic: x, y = (c + 0.5) / 32 - 1, rows from the bottom; every quad
+  // faces the camera). The fog leaves f = (10 - depth) / 8 of a quad. The base pass shows
+  // mix(fog colour, albedo * (0.12 ambient + the sun + the green point light), f), the green
+  // light being the one not important enough for a pixel: n.l / (1 + 25 d^2 / 9) at the quad's
+  // corners, interpolated over its two triangles (corners 0, 1, 2 and 0, 2, 3). The spot and the
+  // red point each add albedo * colour * n.l * 1 / (1 + 25 d^2 / range^2) * f, the spot's
+  // through its cookie at lx * cot(25) / (2 lz) + 0.5 (filtered between its texels), the red
+  // one's faded out linearly beyond 0.64 of its range. The pixels lie where the cookie's
+  // neighbouring texels agree.
+  struct Panel {
+    float x, y, z, size, albedo[3];
+  };
+  const Panel wall{0, 0, 6, 1.8f, {0.9f, 0.9f, 0.9f}}, leftPanel{-0.45f, 0.2f, 4, 0.9f, {1.0f, 0.9f, 0.7f}},
+      rightPanel{0.45f, -0.25f, 3, 0.9f, {0.7f, 0.9f, 1.0f}};
+  auto attenuation = [](float x) {
+    if (x > 1.0f) return 0.0f;
+    const float a = 1.0f / (1.0f + 25.0f * x);
+    return x < 0.64f ? a : a * (1.0f - (x - 0.64f) / 0.36f);
+  };
+  auto greenAt = [](float x, float y, float z, float out[3]) {
+    const float dx = 0.6f - x, dy = 0.6f - y, dz = 3.5f - z, d2 = dx * dx + dy * dy + dz * dz;
+    const float k = std::max(-dz / std::sqrt(d2), 0.0f) / (1.0f + d2 * 25.0f / 9.0f);
+    const float color[3] = {0.1f, 0.8f, 0.3f};
+    for (int i = 0; i < 3; ++i) out[i] = color[i] * k;
+  };
+  auto expected = [&](const Panel& q, int column, int row, int out[3]) {
+    const float x = (float(column) + 0.5f) / 32.0f - 1.0f, y = (float(row) + 0.5f) / 32.0f - 1.0f, z = q.z;
+    const float f = std::clamp((10.0f - z) / 8.0f, 0.0f, 1.0f), h = q.size * 0.5f;
+    float corners[4][3];  // (min, min), (min, max), (max, max), (max, min)
+    greenAt(q.x - h, q.y - h, z, corners[0]);
+    greenAt(q.x - h, q.y + h, z, corners[1]);
+    greenAt(q.x + h, q.y + h, z, corners[2]);
+    greenAt(q.x + h, q.y - h, z, corners[3]);
+    const float u = (x - (q.x - h)) / q.size, v = (y - (q.y - h)) / q.size;
+    const float sun[3] = {0.6f, 0.55f, 0.5f}, fog[3] = {0.5f, 0.55f, 0.6f};
+    // The spot's cookie: bright texels, the cross of rows and columns 3 and 4 at 40.
+    const float lx = x - 0.45f, ly = y + 0.25f, lz = z - 1.5f, l2 = lx * lx + ly * ly + lz * lz;
+    const float cot = 1.0f / std::tan(25.0f * 3.14159265f / 180.0f);
+    const int texelU = int(std::floor((lx * cot / (2.0f * lz) + 0.5f) * 8.0f));
+    const int texelV = int(std::floor((ly * cot / (2.0f * lz) + 0.5f) * 8.0f));
+    const bool dark = texelU == 3 || texelU == 4 || texelV == 3 || texelV == 4;
+    const float spot = lz / std::sqrt(l2) * attenuation(l2 / 25.0f) * (dark ? 40.0f / 255.0f : 1.0f);
+    const float rx = -0.55f - x, ry = 0.35f - y, rz = 3.7f - z, r2 = rx * rx + ry * ry + rz * rz;
+    const float red = std::max(-rz / std::sqrt(r2), 0.0f) * attenuation(r2);
+    const float spotColor[3] = {1.0f, 0.9f, 0.5f}, redColor[3] = {1.0f, 0.3f, 0.2f};
+    for (int i = 0; i < 3; ++i) {
+      const float green = v >= u ? corners[0][i] * (1 - v) + corners[1][i] * (v - u) + corners[2][i] * u
+                                 : corners[0][i] * (1 - u) + corners[2][i] * v + corners[3][i] * (u - v);
+      const float base = fog[i] * (1 - f) + q.albedo[i] * (0.12f + sun[i] + green) * f;
+      const float added = q.albedo[i] * (spotColor[i] * spot + redColor[i] * red) * f;
+      out[i] = int(std::lround(std::fmin(1.0f, AsByte(base) + added) * 255.0f));
+    }
+  };
+  const struct {
+    const Panel* panel;
+    int column, row;
+  } keys[] = {{&wall, 12, 56},      {&wall, 46, 49},       {&leftPanel, 27, 42},
+              {&leftPanel, 14, 43}, {&rightPanel, 35, 35}, {&rightPanel, 46, 24}};
+  for (const auto& key : keys) {
+    int color[3];
+    expected(*key.panel, key.column, key.row, color);
+    const uint8_t* pixel = &image[size_t(key.row * 64 + key.column) * 4];
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(pixel[k], color[k], 2) << "pixel (" << key.column << ", " << key.row << ") channel " << k;
+  }
+  const uint8_t* background = &image[0];
+  EXPECT_EQ(std::vector<int>(background, background + 3), (std::vector<int>{128, 140, 153}))
+      << "the clear colour";
+  EXPECT_TRUE(MatchesGolden("lit_lights_in_fog", image, 64, 64));
 }
 
 TEST_F(ShippedLitShaderTest, AVertexLitCameraLightsTheVerticesNearItsLights) {
@@ -1428,7 +1501,60 @@ TEST_F(DeferredShadingTest, AForcedDeferredFrameLitByTwoPointLightsMatchesItsGol
                                              "event 7", "event 8", "event 9", "event 10", "forward"};
   ASSERT_GE(events.size(), expected.size());
   EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + long(expected.size())), expected);
-  EXPECT_TRUE(MatchesGolden("deferred_frame", ReadScreen(), 64, 64));
+  const std::vector<uint8_t> image = ReadScreen();
+  // By hand, on the wall: the 60-degree camera sees at pixel (column, row from the bottom) the
+  // point x, y = ((c + 0.5) / 32 - 1) tan 30 * 2 at depth 2, facing the camera. The G-buffer
+  // keeps the colour 0.9 in a byte, the depth over the far plane (1000) in two bytes and the
+  // emission exp2(-0.9 * 0.15) in the light buffer (10-bit channels where the device renders to
+  // them); each light multiplies exp2(-light) into it, light = colour * its colour * n.l *
+  // (1 - d^2 / range^2) at the stored point, and the final pass shows -log2(buffer). The forward
+  // quad, the wall's edges and the band around each light's sphere (drawn as a mesh) are skipped.
+  struct PointLightNumbers {
+    float x, y, z, range, color[3];
+  };
+  const PointLightNumbers lights[2] = {{-0.4f, 0.3f, 1.8f, 0.9f, {1, 0.3f, 0.2f}},
+                                       {0.4f, -0.2f, 1.8f, 0.8f, {0.2f, 0.5f, 1}}};
+  const float levels = GetGpuCapabilities().renderTextureFormatSupport[8] ? 1023.0f : 255.0f;
+  auto stored = [levels](float v) { return std::round(std::clamp(v, 0.0f, 1.0f) * levels) / levels; };
+  const float slope = std::tan(0.5235988f), albedo = AsByte(0.9f);
+  const float coarse = std::floor(2.0f / 1000.0f * 255.0f);
+  const float depth = (coarse + AsByte(2.0f / 1000.0f * 255.0f - coarse)) / 255.0f * 1000.0f;
+  int checked = 0, lit = 0;
+  for (int row = 0; row < 64; ++row)
+    for (int column = 0; column < 64; ++column) {
+      const float nx = ((float(column) + 0.5f) / 32.0f - 1.0f) * slope,
+                  ny = ((float(row) + 0.5f) / 32.0f - 1.0f) * slope;
+      const float x = nx * 2.0f, y = ny * 2.0f;
+      if (std::fabs(x) > 0.9f - 0.1f || std::fabs(y) > 0.9f - 0.1f) continue;
+      if (x > 0.3f && y < -0.3f) continue;
+      // The point as the light pass rebuilds it from the stored depth.
+      const float sx = nx * depth, sy = ny * depth, sz = depth;
+      float buffer[3];
+      for (int k = 0; k < 3; ++k) buffer[k] = stored(std::exp2(-0.9f * 0.15f));
+      bool skip = false;
+      for (const PointLightNumbers& l : lights) {
+        const float dx = l.x - sx, dy = l.y - sy, dz = l.z - sz;
+        const float d2 = dx * dx + dy * dy + dz * dz;
+        const float ratio = std::sqrt(d2) / l.range;
+        if (ratio > 0.85f && ratio < 1.3f) skip = true;
+        const float atten = std::clamp(1.0f - d2 / (l.range * l.range), 0.0f, 1.0f);
+        const float facing = std::max(0.0f, -dz / std::sqrt(d2));
+        for (int k = 0; k < 3; ++k)
+          buffer[k] = stored(buffer[k] * stored(std::exp2(-albedo * l.color[k] * facing * atten)));
+        if (atten > 0) ++lit;
+      }
+      if (skip) continue;
+      const uint8_t* pixel = &image[size_t(row * 64 + column) * 4];
+      for (int k = 0; k < 3; ++k) {
+        const float light = -std::log2(std::max(buffer[k], 1.0f / 1024.0f));
+        EXPECT_NEAR(pixel[k], std::fmin(1.0f, light) * 255.0f, 2.0f)
+            << "pixel (" << column << ", " << row << ") channel " << k;
+      }
+      ++checked;
+    }
+  EXPECT_GT(checked, 500);
+  EXPECT_GT(lit, 300);
+  EXPECT_TRUE(MatchesGolden("deferred_frame", image, 64, 64));
 }
 
 TEST_F(DeferredShadingTest, ReflectionsAreAddedBeforeTheLightsOnlyByATwoPassShader) {
@@ -2303,14 +2429,18 @@ struct FloorShadowScene {
   std::function<void(float x, float y, float& sx, float& sy)> towardLight;
 };
 
+/// What a floor and occluder scene shows at a point (x, y): on the occluder or on the floor,
+/// lit or in the occluder's shadow (the colour's channels written to `out`).
+using FloorShadowShade = std::function<void(float x, float y, bool onOccluder, bool shadowed, float out[3])>;
+
 /// Checks a frame of a floor and occluder scene by hand: the orthographic camera sees at pixel
-/// (column, row from the bottom) x, y = (c + 0.5) / 32 - 1; there the occluder shows `occluder`
-/// and otherwise the floor (2 x 2 at depth 5) shows `floorLit` or, when the way to the light
-/// crosses the occluder, `floorShadowed`. Pixels within 0.1 of an edge, or within `margin` of a
+/// (column, row from the bottom) x, y = (c + 0.5) / 32 - 1; there the occluder shows its shade
+/// and otherwise the floor (2 x 2 at depth 5) its lit shade or, when the way to the light
+/// crosses the occluder, its shadowed one. Pixels within 0.1 of an edge, or within `margin` of a
 /// shadow's edge (the map's texels and filtering), are skipped. Answers how many were checked and
 /// counts the shadowed ones.
-int CheckFloorShadowScene(const std::vector<uint8_t>& pixels, const FloorShadowScene& scene, const float occluder[3],
-                          const float floorLit[3], const float floorShadowed[3], float margin, int& shadowed) {
+int CheckFloorShadowScene(const std::vector<uint8_t>& pixels, const FloorShadowScene& scene,
+                          const FloorShadowShade& shade, float margin, int& shadowed) {
   auto inOccluder = [&](float x, float y, float inset) {
     return std::fabs(x - scene.x) < scene.half - inset && std::fabs(y - scene.y) < scene.half - inset;
   };
@@ -2320,13 +2450,15 @@ int CheckFloorShadowScene(const std::vector<uint8_t>& pixels, const FloorShadowS
       const float x = (float(column) + 0.5f) / 32.0f - 1.0f, y = (float(row) + 0.5f) / 32.0f - 1.0f;
       if (std::fabs(x) > 0.95f || std::fabs(y) > 0.95f) continue;
       if (inOccluder(x, y, -0.1f) && !inOccluder(x, y, 0.1f)) continue;
-      const float* expected = occluder;
-      if (!inOccluder(x, y, 0)) {
+      float expected[3];
+      if (inOccluder(x, y, 0)) {
+        shade(x, y, true, false, expected);
+      } else {
         float sx = 0, sy = 0;
         scene.towardLight(x, y, sx, sy);
         if (inOccluder(sx, sy, -margin) && !inOccluder(sx, sy, margin)) continue;
         const bool dark = inOccluder(sx, sy, 0);
-        expected = dark ? floorShadowed : floorLit;
+        shade(x, y, false, dark, expected);
         if (dark) ++shadowed;
       }
       const uint8_t* pixel = &pixels[size_t(row * 64 + column) * 4];
@@ -2335,6 +2467,19 @@ int CheckFloorShadowScene(const std::vector<uint8_t>& pixels, const FloorShadowS
       ++checked;
     }
   return checked;
+}
+
+/// The same for shades that are flat: `occluder`, `floorLit` and `floorShadowed`.
+int CheckFloorShadowScene(const std::vector<uint8_t>& pixels, const FloorShadowScene& scene,
+                          const float occluder[3], const float floorLit[3], const float floorShadowed[3],
+                          float margin, int& shadowed) {
+  return CheckFloorShadowScene(
+      pixels, scene,
+      [&](float, float, bool onOccluder, bool dark, float out[3]) {
+        const float* from = onOccluder ? occluder : dark ? floorShadowed : floorLit;
+        std::copy(from, from + 3, out);
+      },
+      margin, shadowed);
 }
 
 TEST_F(RenderLoopTest, AForwardFrameWithADirectionalShadowMatchesItsGolden) {
@@ -2510,6 +2655,61 @@ CameraQualityQuery CascadesQuality(int32_t cascades, int32_t shadows) {
 
 }  // namespace
 
+/// A key pixel of the cascade scene (column, row from the bottom) worked by hand: the 60-degree
+/// camera sees there the point ((c + 0.5) / 32 - 1, (r + 0.5) / 32 - 1) * tan 30 * depth on the
+/// quad at `depth`, shadowed when the way back along the sun (0.35, -0.3, 1) meets a nearer
+/// quad. `cascades` says in which cascade counts (bit 1, 2, 4) the pixel lies at least one and a
+/// half of its cascade's map texels from every shadow edge, and bit 8 that it lies three and a
+/// half texels from them in four cascades (the soft mask's 5 x 5 filter).
+struct CascadeKeyPixel {
+  int column, row;
+  float depth;
+  bool occluder, shadowed;
+  uint32_t cascades;
+};
+
+/// Where the scene's shadow fades: the stable fit's shadow sphere is centred 0.4 * (1 - 60 / 180)
+/// of the 20-unit shadow distance along the view with the rest as its radius, and a shadow fades
+/// out over the sphere's last 0.2 * 20 units. Answers how much of the light comes back.
+float CascadeSceneFade(const CascadeKeyPixel& p) {
+  const float slope = std::tan(0.5235988f), offset = 0.4f * (1.0f - 60.0f / 180.0f);
+  const float x = ((float(p.column) + 0.5f) / 32.0f - 1.0f) * slope * p.depth;
+  const float y = ((float(p.row) + 0.5f) / 32.0f - 1.0f) * slope * p.depth;
+  const float distance = std::sqrt(x * x + y * y + (p.depth - offset * 20.0f) * (p.depth - offset * 20.0f));
+  const float radius = (1.0f - offset) * 20.0f;
+  return std::clamp((distance - (radius - 0.2f * 20.0f)) / (0.2f * 20.0f), 0.0f, 1.0f);
+}
+
+// The key pixels: the first quarter's floor and occluder lit (nothing lies nearer the sun) and
+// the occluder's shadow on the floor; the second quarter's floor in the first floor's shadow;
+// the third quarter's occluder lit and its shadow on its floor; the fourth quarter's floor lit,
+// its occluder lit, and the third floor's shadow on it, fading 10.8 units from the sphere's
+// centre. With one cascade a texel is 29.3 / 256 units; a cascade of two or four is 128 texels
+// across a sphere around its part of the view.
+constexpr CascadeKeyPixel kCascadeKeyPixels[] = {
+    {4, 4, 1.3f, false, false, 15},          {12, 16, 0.88f * 1.3f, true, false, 15},
+    {19, 15, 1.3f, false, true, 4},          {38, 15, 3.4f, false, true, 15},
+    {12, 48, 0.88f * 8.0f, true, false, 15}, {19, 45, 8.0f, false, true, 5},
+    {56, 56, 16.0f, false, false, 15},       {44, 48, 0.88f * 16.0f, true, false, 15},
+    {36, 35, 16.0f, false, true, 15},
+};
+
+/// Checks the key pixels of a cascade-scene frame in `cascades` cascades: a receiver shows its
+/// colour * (0.3 + 0.7 * shade) or, for the mask shader, colour * shade, where shade is 1 when
+/// lit and the fade when shadowed (the light's full strength leaves nothing else).
+void CheckCascadeKeyPixels(const std::vector<uint8_t>& pixels, uint32_t cascades, bool mask,
+                           const float floor[3], const float occluder[3], const char* what) {
+  for (const CascadeKeyPixel& p : kCascadeKeyPixels) {
+    if (!(p.cascades & cascades)) continue;
+    const float shade = p.shadowed ? CascadeSceneFade(p) : 1.0f;
+    const float* color = p.occluder ? occluder : floor;
+    const uint8_t* pixel = &pixels[(size_t(p.row) * 64 + size_t(p.column)) * 4];
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(pixel[k], color[k] * (mask ? shade : 0.3f + 0.7f * shade) * 255.0f, 2.0f)
+          << what << " pixel (" << p.column << ", " << p.row << ") channel " << k;
+  }
+}
+
 /// Screen-space shadows asked for by the graphics settings, with the shipped collect shader.
 class ScreenSpaceShadowTest : public RenderLoopTest {
  protected:
@@ -2593,6 +2793,8 @@ TEST_F(ScreenSpaceShadowTest, ForwardFramesInOneTwoAndFourCascadesMatchTheirGold
       EXPECT_GE(renderer->renderCount, 3) << "the depth texture, a caster pass and the base pass";
     // The nearest occluder's shadow falls to its right on the first floor quad (lower left).
     EXPECT_LT(Red(pixels, 19, 15), Red(pixels, 4, 4)) << c.golden << ": shadowed floor darker than lit floor";
+    const float floor[3] = {0.9f, 0.9f, 0.9f}, occluder[3] = {0.9f, 0.4f, 0.2f};
+    CheckCascadeKeyPixels(pixels, uint32_t(c.cascades), false, floor, occluder, c.golden);
     EXPECT_TRUE(MatchesGolden(c.golden, pixels, 64, 64)) << c.golden;
   }
 }
@@ -2605,6 +2807,10 @@ TEST_F(ScreenSpaceShadowTest, TheSoftScreenSpaceMaskMatchesItsGolden) {
   const CameraQualityQuery quality = CascadesQuality(4, 2);
   const std::vector<uint8_t> pixels = RenderWithShadows(*camera, {Sun()}, quality, 2);
   EXPECT_EQ(Red(pixels, 4, 4), 255) << "lit receiver";
+  // The 5 x 5 filter reaches two and a half texels further than the hard cascades' 2 x 2 one:
+  // only the floors' shadows on the floors behind are wide enough to hold a sure centre.
+  const float white[3] = {1, 1, 1};
+  CheckCascadeKeyPixels(pixels, 8, true, white, white, "screenspace_shadow_mask");
   EXPECT_TRUE(MatchesGolden("screenspace_shadow_mask", pixels, 64, 64));
 }
 
@@ -2692,13 +2898,20 @@ constexpr char kShadowedLightingProgram[] =
 /// occluder (0.4 wide around (-0.25, 0.25) at depth 1.5, drawn forward at colour * 0.25) shows
 /// `occluder`, and the wall (1.8 wide at depth 2) `wallLit` or, where the way back along the sun
 /// (0.5, -0.5, 1) meets the occluder at (x - 0.25, y + 0.25), `wallShadowed`. Pixels within 0.05
-/// of an edge, or 0.12 of a shadow's edge (the map's texels over 20 units), are skipped. Answers how many were checked and counts the
-/// shadowed ones.
-int CheckShadowedWallScene(const std::vector<uint8_t>& pixels, const float occluder[3], const float wallLit[3],
-                           const float wallShadowed[3], int& shadowed) {
-  auto inOccluder = [](float x, float y, float inset) {
-    return std::fabs(x + 0.25f) < 0.2f - inset && std::fabs(y - 0.25f) < 0.2f - inset;
+/// of an edge are skipped, and those within `marginX` of the shadow's left and right edges or
+/// `marginY` of its top and bottom: the main light's map holds 256 texels across its 29-unit
+/// shadow sphere, a texel 0.13 on the wall, and its 2 x 2 compare filter reaches the texels
+/// either side of where the map's rasterisation snapped an edge. The map's axes lie around the
+/// sun from world up, so the shadow's left and right edges run along its columns while its top
+/// and bottom are turned 11.5 degrees and step a texel every five: they need 1.2 texels (0.16).
+/// Answers how many were checked and counts the shadowed ones.
+int CheckShadowedWallScene(const std::vector<uint8_t>& pixels, const float occluder[3],
+                           const float wallLit[3], const float wallShadowed[3], int& shadowed,
+                           float marginX = 0.12f, float marginY = 0.12f) {
+  auto inRect = [](float x, float y, float insetX, float insetY) {
+    return std::fabs(x + 0.25f) < 0.2f - insetX && std::fabs(y - 0.25f) < 0.2f - insetY;
   };
+  auto inOccluder = [&](float x, float y, float inset) { return inRect(x, y, inset, inset); };
   const float slope = std::tan(0.5235988f);
   int checked = 0;
   for (int row = 0; row < 64; ++row)
@@ -2710,7 +2923,7 @@ int CheckShadowedWallScene(const std::vector<uint8_t>& pixels, const float occlu
       if (!inOccluder(ox, oy, 0)) {
         if (std::fabs(x) > 0.9f - 0.05f || std::fabs(y) > 0.9f - 0.05f) continue;
         const float sx = x - 0.25f, sy = y + 0.25f;
-        if (inOccluder(sx, sy, -0.12f) && !inOccluder(sx, sy, 0.12f)) continue;
+        if (inRect(sx, sy, -marginX, -marginY) && !inRect(sx, sy, marginX, marginY)) continue;
         const bool dark = inOccluder(sx, sy, 0);
         expected = dark ? wallShadowed : wallLit;
         if (dark) ++shadowed;
@@ -2723,8 +2936,22 @@ int CheckShadowedWallScene(const std::vector<uint8_t>& pixels, const float occlu
   return checked;
 }
 
-/// A value as a byte of an 8-bit target holds it.
-float AsByte(float v) { return std::round(std::clamp(v, 0.0f, 1.0f) * 255.0f) / 255.0f; }
+/// The forced deferred wall scene's shades by hand. The G-buffer holds the wall's colour 0.9 in
+/// a byte and its emission exp2(-0.15) in the light buffer, a target of 10-bit channels where
+/// the device renders to them (8-bit otherwise); the light multiplies exp2(-0.8 * lit) into it
+/// (its source quantised the same way) and the final pass shows colour * -log2(buffer).
+struct DeferredWallNumbers {
+  float lit = 0, dark = 0;
+  static DeferredWallNumbers Make() {
+    const float levels = GetGpuCapabilities().renderTextureFormatSupport[8] ? 1023.0f : 255.0f;
+    auto stored = [levels](float v) { return std::round(std::clamp(v, 0.0f, 1.0f) * levels) / levels; };
+    const float colour = AsByte(0.9f), emission = stored(std::exp2(-0.15f));
+    DeferredWallNumbers n;
+    n.lit = colour * -std::log2(stored(emission * stored(std::exp2(-0.8f))));
+    n.dark = colour * -std::log2(emission);
+    return n;
+  }
+};
 
 // A pre-pass frame with a directional light's shadow: the forward occluder's caster pass draws
 // the map before the light buffer, and the light pass darkens the pre-pass wall behind it.
@@ -2819,6 +3046,12 @@ TEST_F(DeferredShadingTest, AForcedDeferredFrameWithADirectionalShadowMatchesIts
   EXPECT_EQ(DeferredLighting::GetLightingStats().lightDraws, 1);
   // The occluder's shadow falls down and to the right of it on the wall.
   EXPECT_LT(Red(pixels, 31, 31), Red(pixels, 50, 12)) << "shadowed wall darker than lit wall";
+  const DeferredWallNumbers shade = DeferredWallNumbers::Make();
+  const float occluderColor[3] = {0.05f, 0.125f, 0.25f}, wallLit[3] = {shade.lit, shade.lit, shade.lit},
+              wallDark[3] = {shade.dark, shade.dark, shade.dark};
+  int inShadow = 0;
+  EXPECT_GT(CheckShadowedWallScene(pixels, occluderColor, wallLit, wallDark, inShadow, 0.12f, 0.16f), 1500);
+  EXPECT_GT(inShadow, 5);
   EXPECT_TRUE(MatchesGolden("deferred_directional_shadow", pixels, 64, 64));
 }
 
@@ -2888,6 +3121,14 @@ TEST_F(LightPrePassTest, APrePassFrameWithAScreenSpaceShadowMatchesItsGolden) {
                                 {{}, {"SHADOWS_SCREEN"}, {}, {"SHADOWS_SCREEN"}});
   graphics->GetBuiltinShaderSettings(kBuiltinShaderLegacyDeferred).m_Shader.SetInstanceID(lighting->GetInstanceID());
   const std::vector<uint8_t> pixels = RenderScreenSpaceShadowScene(*camera, *prePass);
+  // As with the map read directly: the 8-bit light buffer holds exp2(-0.8 * mask) and the wall
+  // shows 0.9 * (0.15 + light); the mask is the map's compare filter resolved per pixel.
+  const float lit = 0.9f * (0.15f - std::log2(AsByte(std::exp2(-0.8f)))), dark = 0.9f * 0.15f;
+  const float occluderColor[3] = {0.05f, 0.125f, 0.25f}, wallLit[3] = {lit, lit, lit},
+              wallDark[3] = {dark, dark, dark};
+  int inShadow = 0;
+  EXPECT_GT(CheckShadowedWallScene(pixels, occluderColor, wallLit, wallDark, inShadow, 0.12f, 0.16f), 1500);
+  EXPECT_GT(inShadow, 5);
   EXPECT_TRUE(MatchesGolden("light_prepass_screenspace_shadow", pixels, 64, 64));
 }
 
@@ -2902,6 +3143,12 @@ TEST_F(DeferredShadingTest, AForcedDeferredFrameWithAScreenSpaceShadowMatchesIts
   Shader* wallShader = MakeShader(kDeferredObjectText, kDeferredPositionProgram, {{}});
   const std::vector<uint8_t> pixels = RenderScreenSpaceShadowScene(*camera, *wallShader);
   EXPECT_EQ(DeferredLighting::GetLightingStats().lightDraws, 1);
+  const DeferredWallNumbers shade = DeferredWallNumbers::Make();
+  const float occluderColor[3] = {0.05f, 0.125f, 0.25f}, wallLit[3] = {shade.lit, shade.lit, shade.lit},
+              wallDark[3] = {shade.dark, shade.dark, shade.dark};
+  int inShadow = 0;
+  EXPECT_GT(CheckShadowedWallScene(pixels, occluderColor, wallLit, wallDark, inShadow, 0.12f, 0.16f), 1500);
+  EXPECT_GT(inShadow, 5);
   EXPECT_TRUE(MatchesGolden("deferred_screenspace_shadow", pixels, 64, 64));
 }
 
@@ -3057,10 +3304,46 @@ TEST_F(ShippedLitShaderTest, ItsPassesReceiveDirectionalSpotAndPointShadows) {
       {spot, 2, 12, 12, 58, 58, "lit_spot_soft_shadow"},
       {point, 1, 12, 52, 58, 6, "lit_point_shadow"},
   };
-  for (const auto& c : cases) {
+  // By hand: the floor (0.9) and the occluder (1, 0.5, 0.2) face the camera; the base pass
+  // shows albedo * (0.12 ambient + n.l of the sun where lit), written to the 8-bit target, and
+  // a spot or point light's pass adds albedo * n.l * 1 / (1 + 25 d^2 / range^2) where lit (the
+  // white cookie passes all). The ways from a floor point to the lights cross the occluder's
+  // depth 3 at (x - 0.5, y + 0.4), halfway to the spot and a third of the way from the point.
+  const float floorAlbedo[3] = {0.9f, 0.9f, 0.9f}, occluderAlbedo[3] = {1.0f, 0.5f, 0.2f};
+  auto shadeFor = [&](const ActiveLight& light) -> FloorShadowShade {
+    return [&floorAlbedo, &occluderAlbedo, light](float x, float y, bool onOccluder, bool shadowed,
+                                                  float out[3]) {
+      const float* albedo = onOccluder ? occluderAlbedo : floorAlbedo;
+      const float z = onOccluder ? 3.0f : 5.0f;
+      float base = 0.12f, added = 0.0f;
+      if (light.type == 1) {
+        base += shadowed ? 0.0f : light.direction.z;
+      } else if (!shadowed) {
+        const Vector3f d = light.position - Vector3f(x, y, z);
+        added = -d.z / Magnitude(d) / (1.0f + 25.0f * SqrMagnitude(d) / (light.range * light.range));
+      }
+      for (int k = 0; k < 3; ++k) out[k] = std::fmin(1.0f, AsByte(albedo[k] * base) + albedo[k] * added);
+    };
+  };
+  const FloorShadowScene scenes[3] = {
+      {-0.3f, 0.3f, 0.3f, [](float x, float y, float& sx, float& sy) { sx = x - 0.5f, sy = y + 0.4f; }},
+      {-0.3f, 0.3f, 0.3f,
+       [](float x, float y, float& sx, float& sy) { sx = (x + 0.4f) * 0.5f, sy = (y + 0.4f) * 0.5f; }},
+      {-0.3f, 0.3f, 0.3f, [](float x, float y, float& sx, float& sy) {
+         sx = 0.2f + (x - 0.2f) / 3.0f, sy = -0.2f + (y + 0.2f) / 3.0f;
+       }}};
+  // The directional map's texels as in the forward frames; the spot's four soft taps spread its
+  // edge over two of its texels; the point's cube as in the forward frame.
+  const float margins[3] = {0.1f, 0.1f, 0.04f};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
     const CameraQualityQuery quality = CascadesQuality(1, 2);
     const std::vector<uint8_t> pixels = RenderWithShadows(*camera, {c.light}, quality, c.shadowType);
     EXPECT_LT(Red(pixels, c.shadowX, c.shadowY), Red(pixels, c.litX, c.litY)) << c.golden << ": shadowed floor darker";
+    int inShadow = 0;
+    EXPECT_GT(CheckFloorShadowScene(pixels, scenes[i], shadeFor(c.light), margins[i], inShadow), 2000)
+        << c.golden;
+    EXPECT_GT(inShadow, 100) << c.golden;
     EXPECT_TRUE(MatchesGolden(c.golden, pixels, 64, 64)) << c.golden;
   }
 }
