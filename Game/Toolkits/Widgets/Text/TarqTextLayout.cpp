@@ -280,7 +280,8 @@ bool TarqText::WrapInto(const char16_t* chars, int32_t length, std::u16string& o
           }
         }
       }
-      out.append(chars + start, size_t(offset - start));
+      // A space that overflowed after being committed leaves nothing pending.
+      if (offset > start) out.append(chars + start, size_t(offset - start));
       if (colours && stack->size > 0) LayoutAppendAscii(out, TextTexts::kColorPop);
       fits = fits && (IsSpaceChar(ch) || eastern);
       const int32_t previousCount = lineCount++;
