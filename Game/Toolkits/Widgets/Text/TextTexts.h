@@ -26,3 +26,26 @@ inline constexpr char kColorPop[] = "[-]";
 inline constexpr char kEllipsis[] = "...";
 
 }  // namespace Tarq::TextTexts
+
+namespace Tarq::TextTexts {
+
+// ----- localisation -----
+// The preference key of the chosen language and the language used when none is stored.
+inline constexpr char kLanguageKey[] = "Language";
+inline constexpr char kDefaultLanguage[] = "English";
+// The resource name of the language table.
+inline constexpr char kLanguageTable[] = "Localization";
+// Key suffixes of the variants for the touch and the controller schemes.
+inline constexpr char kTouchSuffix[] = " Mobile";
+inline constexpr char kControllerSuffix[] = " Controller";
+// Broadcast to every UI root after the language changed.
+inline constexpr char kLocalizeMessage[] = "OnLocalize";
+inline constexpr char kNoLocalizationData[] = "Localization: no language table or language file was found";
+// Followed by the language name.
+inline constexpr char kUnknownLanguage[] = "Localization: the table has no language named ";
+// Followed by the key.
+inline constexpr char kDuplicateKey[] = "Localization: the table repeats the key ";
+// Followed by the key.
+inline constexpr char kFormatFailed[] = "Localization: the text could not be formatted with its arguments; key ";
+
+}  // namespace Tarq::TextTexts
