@@ -306,9 +306,10 @@ void UILabel::LayoutTextMode(bool legacyMode, bool full) {
       const bool fits = TarqText::WrapInto(shown ? shown->GetChars() : nullptr, shown ? shown->GetLength() : 0, out, true, false,
                                            ellipsisOnClamp && overflowMethod == Overflow::ClampContent);
       TarqText::Leave();
+      if (overflowMethod == Overflow::ShrinkContent && !fits && ps >= 3) continue;
+      // Only the wrapping finally kept becomes the label's text, and only when it changed.
       if (!SameText(wrappedText, out)) wrappedText = RuntimeApi::NewStringFromUTF16(out.data(), out.size());
       if (overflowMethod == Overflow::ShrinkContent && !fits) {
-        if (ps >= 3) continue;
         // Nothing fits: the size reported is the one of the text as finally wrapped.
         measuredSize = TarqText::MeasureChars(out.data(), int32_t(out.size()));
         break;
