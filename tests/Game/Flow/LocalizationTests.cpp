@@ -157,3 +157,19 @@ TEST_F(LocalizationTest, LanguageFilesAndFormatting) {
 
 }  // namespace
 }  // namespace game_flow_tests
+
+#include "tests/Game/Flow/Fuzz/TableFuzzEntries.h"
+#include "tests/TestSupport/FuzzCorpusReplay.h"
+
+namespace game_flow_tests {
+namespace {
+
+TEST_F(LocalizationTest, TheKeptLanguageTableCorpusIsReadWithoutHarm) {
+  ReplayFuzzCorpus(std::string(VELTO_FLOW_FUZZ_DIR) + "/language_table_corpus", [](const uint8_t* data, size_t size) {
+    table_fuzz::FuzzLanguageTable(data, size);
+    return true;
+  });
+}
+
+}  // namespace
+}  // namespace game_flow_tests
