@@ -1,7 +1,7 @@
 // The widget toolkit's label showcase (its own data folder, written by the data builder with
 // --label-widgets-scene) drawn headless on Mesa at 960 x 640: wrapped, centred, coloured,
-// shadowed, outlined and clamped labels in a bitmap font baked from DejaVu Sans, all in one
-// draw call. The frame matches the kept golden within 1 per channel; VELTO_WRITE_GOLDENS=1
+// shadowed, outlined and clamped labels in a bitmap font baked from DejaVu Sans, and a Chinese
+// line in one baked from Noto Sans CJK SC, one draw call per font. The frame matches the kept golden within 1 per channel; VELTO_WRITE_GOLDENS=1
 // writes the current frame as the golden instead.
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ TEST_F(LabelShowcase, TheLabelsDrawAsTheGolden) {
   const std::string log = ReadCaptureLog(m_Root / "log.txt");
   EXPECT_NE(log.find("LabelScreens: built the label screen"), std::string::npos) << log;
   EXPECT_EQ(log.find("UIDrawCall:"), std::string::npos) << log;
-  EXPECT_NE(log.find("draw calls mean 1.00"), std::string::npos) << "every label in one draw call: " << log;
+  EXPECT_NE(log.find("draw calls mean 2.00"), std::string::npos) << "one draw call per font: " << log;
   EXPECT_TRUE(MatchesCapturedGolden(m_Root / "frame_000003.png", "label_showcase_960x640", 1));
 }
 

@@ -766,20 +766,17 @@ bool WriteSpriteLevel(const std::string& folder) {
                                   {atlas, packer, fontTexture, fontTable});
 }
 
-/// The label showcase: DejaVu Sans at 24 pixels (printable ASCII and the full block U+2588)
-/// baked into a 256 x 256 atlas with its glyph table, both named for the LabelScreens script.
-bool WriteLabelWidgetsLevel(const std::string& folder) {
-  std::vector<uint32_t> codes;
-  for (uint32_t c = 0x20; c < 0x7F; ++c) codes.push_back(c);
-  codes.push_back(0x2588);
+/// A baked font's point-sampled texture (rows bottom up) and glyph table, both under the name.
+bool MakeNamedFontAssets(const std::string& file, int32_t face, const std::vector<uint32_t>& codes, const char* name,
+                         std::vector<Object*>& assets) {
   BakedBitmapFont font;
   std::string error;
-  if (!BakeBitmapFont(VELTO_BITMAP_FONT_FILE, 0, 24, 256, codes, font, error)) {
+  if (!BakeBitmapFont(file, face, 24, 256, codes, font, error)) {
     std::fprintf(stderr, "velto_make_player_data: %s\n", error.c_str());
     return false;
   }
   auto* texture = Create<Texture2D>(kTexture2DClassID);
-  texture->SetName(Battle::LabelScreens::kFontName);
+  texture->SetName(name);
   if (!texture->InitTexture(font.width, font.height, kTexFormatRGBA32, 0, 1, -1, 0)) return false;
   std::vector<ColorRGBA32> texels(size_t(font.width) * size_t(font.height));
   for (int32_t row = 0; row < font.height; ++row)
@@ -790,10 +787,26 @@ bool WriteLabelWidgetsLevel(const std::string& folder) {
   texture->SetPixels32(0, texels.data(), int32_t(texels.size()));
   texture->SetFilterMode(0);
   auto* table = static_cast<TextAsset*>(CreateObjectFromClassID(kTextAssetClassID, 0, kMemBaseObject, kCreateObjectDefault));
-  table->SetName(Battle::LabelScreens::kFontName);
+  table->SetName(name);
   table->AssignScriptText(font.table.c_str());
-  return WriteScriptedCameraLevel(folder, ClassOf<Battle::LabelScreens>(), ColorRGBAf(20 / 255.0f, 24 / 255.0f, 36 / 255.0f, 1.0f),
-                                  {texture, table});
+  assets.push_back(texture);
+  assets.push_back(table);
+  return true;
+}
+
+/// The label showcase: DejaVu Sans at 24 pixels (printable ASCII and the full block U+2588) and
+/// the Chinese line's characters in Noto Sans CJK SC, each baked into a 256 x 256 atlas with its
+/// glyph table and named for the LabelScreens script.
+bool WriteLabelWidgetsLevel(const std::string& folder) {
+  std::vector<uint32_t> codes;
+  for (uint32_t c = 0x20; c < 0x7F; ++c) codes.push_back(c);
+  codes.push_back(0x2588);
+  const std::vector<uint32_t> chinese = {0x4F60, 0x597D, 0xFF0C, 0x4E16, 0x754C, 0xFF01};
+  std::vector<Object*> assets;
+  if (!MakeNamedFontAssets(VELTO_BITMAP_FONT_FILE, 0, codes, Battle::LabelScreens::kFontName, assets) ||
+      !MakeNamedFontAssets("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", 2, chinese, Battle::LabelScreens::kChineseFontName, assets))
+    return false;
+  return WriteScriptedCameraLevel(folder, ClassOf<Battle::LabelScreens>(), ColorRGBAf(20 / 255.0f, 24 / 255.0f, 36 / 255.0f, 1.0f), assets);
 }
 
 // The scripted scene: the script makes everything it draws; its texture is in the resources.

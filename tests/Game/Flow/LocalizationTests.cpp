@@ -9,6 +9,8 @@
 #include "Game/Toolkits/Widgets/Text/TextTexts.h"
 #include "Managed/Engine/PlayerPrefs.h"
 #include "Platform/Foundation/PreferenceStore.h"
+#include "Game/Toolkits/Widgets/Core/UIRoot.h"
+#include "tests/Game/Flow/GameFlowTestClasses.h"
 #include "tests/Game/Flow/GameFlowTestSupport.h"
 #include "tests/TestSupport/ProcessTempDir.h"
 
@@ -104,8 +106,14 @@ TEST_F(LocalizationTest, SelectingALanguageStoresItAndNotifiesOnce) {
   static int notified;
   notified = 0;
   Localization::onLocalize = System::MakeCallableDelegate<Localization::OnLocalizeNotification>([] { ++notified; });
+  auto* root = RuntimeApi::New<VE::GameObject>(S("Root"))->AddComponentGeneric<Tarq::UIRoot>();
+  auto* screen = RuntimeApi::New<VE::GameObject>(S("Screen"));
+  screen->get_transform()->set_parent(root->get_transform());
+  screen->AddComponentGeneric<GameFlowTests::LocalizeProbe>();
+  GameFlowTests::LocalizeProbe::received = 0;
   ASSERT_TRUE(Localization::SelectLanguage(S("Chinese")));
   EXPECT_EQ(notified, 1);
+  EXPECT_EQ(int32_t(GameFlowTests::LocalizeProbe::received), 1) << "the change reaches the UI roots' hierarchies once";
   EXPECT_EQ(Text(VE::PlayerPrefs::GetString(S(Tarq::TextTexts::kLanguageKey), S(""))), "Chinese");
   Localization::set_language(S("Chinese"));
   EXPECT_EQ(notified, 1) << "the same language changes nothing";

@@ -34,6 +34,8 @@ Tarq::UILabel* Label(Tarq::UIPanel* panel, Tarq::UIFont* font, const char* name,
   auto* label = Child(panel->get_transform(), name, x, y)->AddComponentGeneric<Tarq::UILabel>();
   label->pivot = Tarq::UIWidget::Pivot::TopLeft;
   label->set_bitmapFont(font);
+  // Printed at the font's own size: the glyphs' pixels map one to one.
+  label->SetFontSize(font->get_defaultSize());
   label->SetDimensions(w, h);
   label->SetText(MakeManagedString(text));
   return label;
@@ -44,7 +46,7 @@ Tarq::UIFont* LabelScreens::MakeFont(VE::Texture2D* texture, VE::TextAsset* tabl
   // The baker's table: "size", "line", "texture", "g code x y width height left top advance"
   // (left and top are the bearings from the pen on the baseline) and "k first second extra".
   std::istringstream lines(RuntimeApi::StringToUTF8(table->get_text()));
-  auto* font = RuntimeApi::New<VE::GameObject>(MakeManagedString(kFontName))->AddComponentGeneric<Tarq::UIFont>();
+  auto* font = RuntimeApi::New<VE::GameObject>(table->get_name())->AddComponentGeneric<Tarq::UIFont>();
   Tarq::BitmapFontData* data = font->ownFont;
   struct Pair {
     int32_t first, second, extra;
@@ -92,13 +94,18 @@ Tarq::UIFont* LabelScreens::MakeFont(VE::Texture2D* texture, VE::TextAsset* tabl
   return font;
 }
 
+Tarq::UIFont* LabelScreens::FindFont(const char* name) {
+  auto* texture = ManagedCast<VE::Texture2D>(FindNamedAsset(VE::Object::TypeObjectOf<VE::Texture2D>(), name));
+  auto* table = ManagedCast<VE::TextAsset>(FindNamedAsset(VE::Object::TypeObjectOf<VE::TextAsset>(), name));
+  return VE::Present(texture) && VE::Present(table) ? MakeFont(texture, table) : nullptr;
+}
+
 void LabelScreens::Start() {
   VE::Camera* camera = get_gameObject()->GetComponentGeneric<VE::Camera>();
   camera->set_orthographicSize(kDesignHalfHeight);
-  auto* texture = ManagedCast<VE::Texture2D>(FindNamedAsset(VE::Object::TypeObjectOf<VE::Texture2D>(), kFontName));
-  auto* table = ManagedCast<VE::TextAsset>(FindNamedAsset(VE::Object::TypeObjectOf<VE::TextAsset>(), kFontName));
-  Tarq::UIFont* font = VE::Present(texture) && VE::Present(table) ? MakeFont(texture, table) : nullptr;
-  if (!font) {
+  Tarq::UIFont* font = FindFont(kFontName);
+  Tarq::UIFont* chinese = FindFont(kChineseFontName);
+  if (!font || !chinese) {
     VE::Debug::LogError(MakeManagedString("LabelScreens: the scene has no usable bitmap font"));
     return;
   }
@@ -124,6 +131,7 @@ void LabelScreens::Start() {
   clamped->ellipsisOnClamp = true;
   // A solid glyph whose middle is the markup colour at full coverage.
   Label(panel, font, "Block", -440.0f, -200.0f, 200, 40, "[ff8000]\xE2\x96\x88\xE2\x96\x88\xE2\x96\x88[-]");
+  Label(panel, chinese, "Chinese", 20.0f, -100.0f, 420, 40, kChineseLine);
   VE::Debug::Log(MakeManagedString("LabelScreens: built the label screen"));
 }
 
