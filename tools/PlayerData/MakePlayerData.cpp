@@ -35,6 +35,8 @@
 // --widget-scene "level0" is the widget toolkit's showcase: a camera whose WidgetScreens script
 // builds texture widgets in plain, soft-clipped, nested, masked and rotated panels.
 // --ui-events-scene "level0" is the managed UI's events scene (UIEventsScene.h).
+// --label-widgets-scene "level0" is the widget toolkit's label showcase: a camera whose
+// LabelScreens script prints labels in a bitmap font baked from DejaVu Sans.
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -108,6 +110,7 @@
 #include "tools/PlayerData/Scripts/SpriteParade.h"
 #include "tools/PlayerData/Scripts/TapProbe.h"
 #include "tools/PlayerData/Scripts/WidgetScreens.h"
+#include "tools/PlayerData/Scripts/LabelScreens.h"
 #include "Runtime/Physics/BoxCollider.h"
 #include "tools/PlayerData/Showcase/Showcase.h"
 #include "Runtime/Objects/TextAsset.h"
@@ -763,6 +766,49 @@ bool WriteSpriteLevel(const std::string& folder) {
                                   {atlas, packer, fontTexture, fontTable});
 }
 
+/// A baked font's point-sampled texture (rows bottom up) and glyph table, both under the name.
+bool MakeNamedFontAssets(const std::string& file, int32_t face, const std::vector<uint32_t>& codes, const char* name,
+                         std::vector<Object*>& assets) {
+  BakedBitmapFont font;
+  std::string error;
+  if (!BakeBitmapFont(file, face, 24, 256, codes, font, error)) {
+    std::fprintf(stderr, "velto_make_player_data: %s\n", error.c_str());
+    return false;
+  }
+  auto* texture = Create<Texture2D>(kTexture2DClassID);
+  texture->SetName(name);
+  if (!texture->InitTexture(font.width, font.height, kTexFormatRGBA32, 0, 1, -1, 0)) return false;
+  std::vector<ColorRGBA32> texels(size_t(font.width) * size_t(font.height));
+  for (int32_t row = 0; row < font.height; ++row)
+    for (int32_t x = 0; x < font.width; ++x) {
+      const uint8_t* t = &font.rgba[(size_t(font.height - 1 - row) * size_t(font.width) + size_t(x)) * 4];
+      texels[size_t(row) * size_t(font.width) + size_t(x)] = ColorRGBA32(t[0], t[1], t[2], t[3]);
+    }
+  texture->SetPixels32(0, texels.data(), int32_t(texels.size()));
+  texture->SetFilterMode(0);
+  auto* table = static_cast<TextAsset*>(CreateObjectFromClassID(kTextAssetClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  table->SetName(name);
+  table->AssignScriptText(font.table.c_str());
+  assets.push_back(texture);
+  assets.push_back(table);
+  return true;
+}
+
+/// The label showcase: DejaVu Sans at 24 pixels (printable ASCII and the full block U+2588) and
+/// the Chinese line's characters in Noto Sans CJK SC, each baked into a 256 x 256 atlas with its
+/// glyph table and named for the LabelScreens script.
+bool WriteLabelWidgetsLevel(const std::string& folder) {
+  std::vector<uint32_t> codes;
+  for (uint32_t c = 0x20; c < 0x7F; ++c) codes.push_back(c);
+  codes.push_back(0x2588);
+  const std::vector<uint32_t> chinese = {0x4F60, 0x597D, 0xFF0C, 0x4E16, 0x754C, 0xFF01};
+  std::vector<Object*> assets;
+  if (!MakeNamedFontAssets(VELTO_BITMAP_FONT_FILE, 0, codes, Battle::LabelScreens::kFontName, assets) ||
+      !MakeNamedFontAssets("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", 2, chinese, Battle::LabelScreens::kChineseFontName, assets))
+    return false;
+  return WriteScriptedCameraLevel(folder, ClassOf<Battle::LabelScreens>(), ColorRGBAf(20 / 255.0f, 24 / 255.0f, 36 / 255.0f, 1.0f), assets);
+}
+
 // The scripted scene: the script makes everything it draws; its texture is in the resources.
 bool WriteScriptLevel(const std::string& folder) {
   return WriteScriptedCameraLevel(folder, ClassOf<Battle::MeshPainter>(), ColorRGBAf(0.1f, 0.1f, 0.1f, 1.0f), {});
@@ -944,14 +990,15 @@ int main(int argc, char** argv) {
   const bool flowScene = argc == 3 && std::strcmp(argv[2], "--flow-scene") == 0;
   const bool widgetScene = argc == 3 && std::strcmp(argv[2], "--widget-scene") == 0;
   const bool uiEventsScene = argc == 3 && std::strcmp(argv[2], "--ui-events-scene") == 0;
+  const bool labelWidgetsScene = argc == 3 && std::strcmp(argv[2], "--label-widgets-scene") == 0;
   const bool analyticsTest = argc == 5 && std::strcmp(argv[2], "--analytics") == 0;
   const showcase::Entry* showcaseEntry =
       argc == 4 && std::strcmp(argv[2], "--showcase") == 0 ? showcase::FindShowcase(argv[3]) : nullptr;
   if (argc != 2 && !preloadShaders && !spriteScene && !scriptScene && !labelScene && !giScene && !tapScene &&
-      !imguiScene && !touchScene && !flowScene && !widgetScene && !uiEventsScene && !analyticsTest && !showcaseEntry && !(argc == 4 && std::strcmp(argv[2], "--corrupt") == 0)) {
+      !imguiScene && !touchScene && !flowScene && !widgetScene && !uiEventsScene && !labelWidgetsScene && !analyticsTest && !showcaseEntry && !(argc == 4 && std::strcmp(argv[2], "--corrupt") == 0)) {
     std::fprintf(stderr,
                  "usage: %s <folder> [--corrupt <file name> | --preload-shaders | --sprite-scene | --script-scene | "
-                 "--label-scene | --gi-scene | --tap-scene | --imgui-scene | --touch-scene | --flow-scene | --widget-scene | --ui-events-scene | --analytics <configuration URL> <event URL> | "
+                 "--label-scene | --gi-scene | --tap-scene | --imgui-scene | --touch-scene | --flow-scene | --widget-scene | --ui-events-scene | --label-widgets-scene | --analytics <configuration URL> <event URL> | "
                  "--showcase <name>] [--metal]\n"
                  "showcases: %s\n",
                  argv[0], showcase::ShowcaseNames().c_str());
@@ -1003,6 +1050,7 @@ int main(int argc, char** argv) {
                                                       return WriteScriptedCameraLevel(f, k, b, a, o);
                                                     })
              : uiEventsScene ? WriteUIEventsLevel(folder)
+             : labelWidgetsScene ? WriteLabelWidgetsLevel(folder)
              : imguiScene  ? WriteIMGUIShowcaseLevel(folder,
                                                      [](const std::string& f, ScriptingClassPtr k, const ColorRGBAf& b,
                                                         const std::vector<Object*>& a) { return WriteScriptedCameraLevel(f, k, b, a); })

@@ -1,0 +1,591 @@
+// Printing: glyph quads with their texture coordinates and colours, per-character positions
+// and boxes for hit tests, and the caret and selection quads of input fields.
+#include <algorithm>
+#include <cmath>
+
+#include "Game/Toolkits/Widgets/Core/TarqTools.h"
+#include "Game/Toolkits/Widgets/Text/TarqText.h"
+#include "Game/Toolkits/Widgets/Text/TextTexts.h"
+
+namespace Tarq {
+namespace VE = VeltoEngine;
+namespace {
+using Verts = TarqList<VE::Vector3>;
+
+VE::Color Converted(VE::Color c) { return TarqTools::GammaToLinearColor(c); }
+VE::Color Times(VE::Color a, VE::Color b) { return VE::Color::MultiplyColors(a, b); }
+bool PrintIsSpace(char16_t c) { return c == 0x20 || c == 0x2009 || c == 0x200A || c == 0x200B; }
+
+// Empty texts lay out as the placeholder, so a caret still has a line.
+struct PrintText {
+  const char16_t* chars;
+  int32_t length;
+};
+PrintText TextOrPlaceholder(ManagedString* text) {
+  static const char16_t kPlaceholder[] = u" ";
+  if (!text || text->GetLength() == 0) return PrintText{kPlaceholder, 1};
+  return PrintText{text->GetChars(), text->GetLength()};
+}
+
+void ShiftX(Verts* verts, int32_t from, float shift) {
+  for (int32_t i = from; i < verts->size; ++i) (*verts->buffer)[i].x += shift;
+}
+}  // namespace
+
+void TarqText::AlignLineBody(Verts* verts, int32_t indexOffset, float printedWidth, int32_t elements) {
+  const Alignment mode = alignment;
+  const float width = float(int32_t(alignWidth));
+  if (mode == Alignment::Center) {
+    float shift = (width - printedWidth) * 0.5f;
+    if (shift < 0.0f) return;
+    const int32_t diff = VE::Mathf::RoundToInt(width - printedWidth), whole = VE::Mathf::RoundToInt(width);
+    if (((diff & 1) != 0) != ((whole & 1) != 0)) shift += float(fontScale) * 0.5f;
+    ShiftX(verts, indexOffset, shift);
+  } else if (mode == Alignment::Right) {
+    const float shift = width - printedWidth;
+    if (shift < 0.0f) return;
+    ShiftX(verts, indexOffset, shift);
+  } else if (mode == Alignment::Justified) {
+    if (printedWidth < width * 0.65f || (width - printedWidth) * 0.5f < 1.0f) return;
+    const int32_t chars = (verts->size - indexOffset) / elements;
+    if (chars < 1) return;
+    const float step = 1.0f / float(chars - 1);
+    const float scale = width / printedWidth;
+    VE::Vector3* v = verts->buffer->Data();
+    for (int32_t k = 1, i = indexOffset + elements; k < chars; ++k, i += elements) {
+      const float x0 = v[i].x, x1 = v[i + elements / 2].x, w = x1 - x0;
+      const float t = float(k) * step;
+      const float left = VE::Mathf::Round(VE::Mathf::Lerp(x0 * scale, x1 * scale - w, t));
+      const float right = VE::Mathf::Round(VE::Mathf::Lerp(x0 * scale + w, x1 * scale, t));
+      if (elements == 1) {
+        v[i].x = left;
+      } else if (elements == 2) {
+        v[i].x = left;
+        v[i + 1].x = right;
+      } else if (elements == 4) {
+        v[i].x = left;
+        v[i + 1].x = left;
+        v[i + 2].x = right;
+        v[i + 3].x = right;
+      }
+    }
+  }
+}
+
+void TarqText::EmitGlyphGeometryBody(ManagedString* text, Verts* verts, TarqList<VE::Vector2>* uvs, TarqList<VE::Color>* cols) {
+  if (!text || text->GetLength() == 0) return;
+  if (!verts) RuntimeApi::RaiseNullReferenceException();
+  Enter();
+  const char16_t* chars = text->GetChars();
+  const int32_t length = text->GetLength();
+  int32_t indexOffset = verts->size;
+  Prepare(text);
+  TarqList<VE::Color>* stack = colorStack;
+  stack->Add(VE::Color::White());
+  codeAlpha = 1.0f;
+  const float scale = fontScale, sx = scaledSpacingX, lineHeight = scaledLineHeight;
+  const int32_t size = fontSize, limit = wrapWidth;
+  const float sizeF = float(int32_t(printSize)) * float(densityScale);
+  const VE::Color baseTint = tint, gradTop = gradientTop, gradBottom = gradientBottom;
+  const bool useGradient = gradient, markup = encoding, premultiplied = premultiply, symbols = symbolsActive;
+  const bool aligned = Alignment(alignment) != Alignment::Left;
+  const bool coloredSymbols = SymbolStyle(symbolStyle) == SymbolStyle::Colored;
+  VE::Color gb = Converted(Times(baseTint, gradBottom)), gt = Converted(Times(baseTint, gradTop));
+  VE::Color c = baseTint, uc = Converted(baseTint);
+  UIFont* font = bitmapFont;
+  const bool hasBitmap = VE::Present(font);
+  VE::Rect uvRect{0.0f, 0.0f, 1.0f, 1.0f};
+  float invX = 0.0f, invY = 0.0f;
+  if (hasBitmap) {
+    uvRect = font->get_uvRect();
+    invX = uvRect.width / float(font->get_texWidth());
+    invY = uvRect.height / float(font->get_texHeight());
+  }
+  const float* bold4 = boldOffsets->Data();
+  auto toAtlas = [&](VE::Vector2& a, VE::Vector2& b) {
+    if (!hasBitmap) return;
+    a.x = uvRect.x + invX * a.x;
+    b.x = uvRect.x + invX * b.x;
+    a.y = uvRect.y + uvRect.height - invY * a.y;
+    b.y = uvRect.y + uvRect.height - invY * b.y;
+  };
+  auto gradientAt = [&](float posY) {
+    return VE::Color::Lerp(gb, gt, (sizeF + posY / scale) / sizeF);
+  };
+  float x = 0.0f, y = 0.0f;
+  int32_t prev = 0, sub = 0;
+  bool bold = false, italic = false, underline = false, strike = false, ignoreColor = false;
+  // Moves the pen to the next line when the character does not fit; false ends the print.
+  auto wrapLine = [&](float advance, float& x0, float& x1, float& y0, float& y1) {
+    if (VE::Mathf::RoundToInt(x + advance) <= limit) return true;
+    if (x == 0.0f) return false;
+    if (aligned && verts->size > indexOffset) {
+      AlignLine(verts, indexOffset, x - sx, 4);
+      indexOffset = verts->size;
+    }
+    x0 -= x;
+    x1 -= x;
+    y0 -= lineHeight;
+    y1 -= lineHeight;
+    y += lineHeight;
+    x = 0.0f;
+    return true;
+  };
+  bool stopped = false;
+  for (int32_t i = 0; i < length && !stopped; ++i) {
+    const char16_t ch = chars[i];
+    if (ch == u'\n') {
+      if (aligned) {
+        AlignLine(verts, indexOffset, x - sx, 4);
+        indexOffset = verts->size;
+      }
+      y += lineHeight;
+      x = 0.0f;
+      prev = 0;
+      continue;
+    }
+    if (ch < 0x20) continue;
+    if (markup) {
+      int32_t at = i;
+      if (ParseSymbolChars(chars, length, at, stack, premultiplied, sub, bold, italic, underline, strike, ignoreColor)) {
+        const VE::Color top = (*stack->buffer)[stack->size - 1];
+        if (ignoreColor) {
+          c = top;
+          c.a *= codeAlpha * baseTint.a;
+        } else {
+          c = Times(baseTint, top);
+          c.a *= codeAlpha;
+        }
+        uc = Converted(c);
+        for (int32_t k = 0; k < stack->size - 2; ++k) c.a *= (*stack->buffer)[k].a;
+        if (useGradient) {
+          gb = Converted(Times(gradBottom, c));
+          gt = Converted(Times(gradTop, c));
+        }
+        i = at - 1;
+        continue;
+      }
+    }
+    BitmapSymbol* symbol = symbols ? GetSymbolChars(chars, i, length) : nullptr;
+    if (symbol) {
+      float x0 = x + float(symbol->offsetX) * scale, x1 = x0 + float(symbol->width) * scale;
+      float y1 = -(y + float(symbol->offsetY) * scale), y0 = y1 - float(symbol->height) * scale;
+      if (!wrapLine(float(symbol->advance) * scale, x0, x1, y0, y1)) {
+        stopped = true;
+        break;
+      }
+      verts->Add(VE::Vector3{x0, y0, 0.0f});
+      verts->Add(VE::Vector3{x0, y1, 0.0f});
+      verts->Add(VE::Vector3{x1, y1, 0.0f});
+      verts->Add(VE::Vector3{x1, y0, 0.0f});
+      x += sx + float(symbol->advance) * scale;
+      i += symbol->get_length() - 1;
+      prev = 0;
+      if (uvs) {
+        const VE::Rect r = symbol->uvRect;
+        uvs->Add(VE::Vector2{r.x, r.y});
+        uvs->Add(VE::Vector2{r.x, r.y + r.height});
+        uvs->Add(VE::Vector2{r.x + r.width, r.y + r.height});
+        uvs->Add(VE::Vector2{r.x + r.width, r.y});
+      }
+      if (cols) {
+        const VE::Color sc = coloredSymbols ? uc : VE::Color{1.0f, 1.0f, 1.0f, uc.a};
+        for (int32_t k = 0; k < 4; ++k) cols->Add(sc);
+      }
+      continue;
+    }
+    GlyphInfo* g = GetGlyph(ch, prev);
+    if (!g) continue;
+    VE::Vector2 pos0 = g->pos0, pos1 = g->pos1;
+    const float advance = g->advance;
+    VE::Vector2 uv0 = g->uv0, uv2 = g->uv2;
+    const int32_t channel = g->channel;
+    if (sub != 0) {
+      pos0 = VE::Vector2{pos0.x * 0.75f, pos0.y * 0.75f};
+      pos1 = VE::Vector2{pos1.x * 0.75f, pos1.y * 0.75f};
+      const float d = scale * float(size);
+      const float move = sub == 1 ? -d * 0.4f : d * 0.05f;
+      pos0.y += move;
+      pos1.y += move;
+    }
+    const float w = advance + (sx < 0.0f ? sx : 0.0f);
+    float x0 = x + pos0.x, x1 = x + pos1.x, y0 = pos0.y - y, y1 = pos1.y - y;
+    if (!wrapLine(w, x0, x1, y0, y1)) {
+      stopped = true;
+      break;
+    }
+    char16_t drawn = ch;
+    if (PrintIsSpace(drawn)) {
+      if (underline) drawn = u'_';
+      else if (strike) drawn = u'-';
+    }
+    float newX = x + sx + advance;
+    if (sub != 0) newX = VE::Mathf::Round(x + (sx + advance) * 0.75f);
+    if (PrintIsSpace(drawn)) {
+      x = newX;
+      prev = ch;
+      continue;
+    }
+    const int32_t copies = bold ? 4 : 1;
+    if (uvs) {
+      toAtlas(uv0, uv2);
+      const VE::Vector2 uv1{uv0.x, uv2.y}, uv3{uv2.x, uv0.y};
+      for (int32_t k = 0; k < copies; ++k) {
+        uvs->Add(uv0);
+        uvs->Add(uv1);
+        uvs->Add(uv2);
+        uvs->Add(uv3);
+      }
+    }
+    if (cols) {
+      if (channel != 0 && channel != 15) {
+        VE::Color col = VE::Color::MultiplyScalar(c, 0.49f);
+        if (channel == 1) col.b += 0.51f;
+        else if (channel == 2) col.g += 0.51f;
+        else if (channel == 4) col.r += 0.51f;
+        else if (channel == 8) col.a += 0.51f;
+        const VE::Color packed = Converted(col);
+        for (int32_t k = 0; k < copies * 4; ++k) cols->Add(packed);
+      } else if (useGradient) {
+        gradientColor0 = gradientAt(pos0.y);
+        gradientColor1 = gradientAt(pos1.y);
+        for (int32_t k = 0; k < copies; ++k) {
+          cols->Add(gradientColor0);
+          cols->Add(gradientColor1);
+          cols->Add(gradientColor1);
+          cols->Add(gradientColor0);
+        }
+      } else {
+        for (int32_t k = 0; k < copies * 4; ++k) cols->Add(uc);
+      }
+    }
+    const float slope = italic ? float(size) * 0.1f * ((y1 - y0) / float(size)) : 0.0f;
+    for (int32_t k = 0; k < copies; ++k) {
+      const float dx = bold ? bold4[k * 2] : 0.0f, dy = bold ? bold4[k * 2 + 1] : 0.0f;
+      verts->Add(VE::Vector3{x0 - slope + dx, y0 + dy, 0.0f});
+      verts->Add(VE::Vector3{x0 + slope + dx, y1 + dy, 0.0f});
+      verts->Add(VE::Vector3{x1 + slope + dx, y1 + dy, 0.0f});
+      verts->Add(VE::Vector3{x1 - slope + dx, y0 + dy, 0.0f});
+    }
+    if (underline || strike) {
+      GlyphInfo* h = GetGlyph(strike ? u'-' : u'_', ch);
+      if (h) {
+        VE::Vector2 huv0 = h->uv0, huv2 = h->uv2;
+        const float hp0 = h->pos0.y, hp1 = h->pos1.y;
+        if (uvs) {
+          toAtlas(huv0, huv2);
+          const float cx = (huv0.x + huv2.x) * 0.5f;
+          for (int32_t k = 0; k < copies; ++k) {
+            uvs->Add(VE::Vector2{cx, huv0.y});
+            uvs->Add(VE::Vector2{cx, huv2.y});
+            uvs->Add(VE::Vector2{cx, huv2.y});
+            uvs->Add(VE::Vector2{cx, huv0.y});
+          }
+        }
+        const float lo = hp0 - y, hi = hp1 - y;
+        for (int32_t k = 0; k < copies; ++k) {
+          const float dx = bold ? bold4[k * 2] : 0.0f, dy = bold ? bold4[k * 2 + 1] : 0.0f;
+          verts->Add(VE::Vector3{x + dx, lo + dy, 0.0f});
+          verts->Add(VE::Vector3{x + dx, hi + dy, 0.0f});
+          verts->Add(VE::Vector3{newX + dx, hi + dy, 0.0f});
+          verts->Add(VE::Vector3{newX + dx, lo + dy, 0.0f});
+        }
+        if (cols) {
+          if (useGradient) {
+            const VE::Color g0 = gradientAt(hp0), g1 = gradientAt(hp1);
+            for (int32_t k = 0; k < copies; ++k) {
+              cols->Add(g0);
+              cols->Add(g1);
+              cols->Add(g1);
+              cols->Add(g0);
+            }
+          } else {
+            for (int32_t k = 0; k < copies * 4; ++k) cols->Add(uc);
+          }
+        }
+      }
+    }
+    x = newX;
+    prev = ch;
+  }
+  if (!stopped && aligned && verts->size > indexOffset) AlignLine(verts, indexOffset, x - sx, 4);
+  stack->Clear();
+  Leave();
+}
+
+void TarqText::EmitCharacterPositionsBody(ManagedString* text, Verts* verts, TarqList<int32_t>* indices) {
+  if (!verts || !indices) RuntimeApi::RaiseNullReferenceException();
+  Enter();
+  const PrintText t = TextOrPlaceholder(text);
+  Prepare(text);
+  const float half = float(int32_t(fontSize)) * float(fontScale) * 0.5f;
+  const float sx = scaledSpacingX, lineHeight = scaledLineHeight, scale = fontScale;
+  const int32_t limit = wrapWidth;
+  const bool aligned = Alignment(alignment) != Alignment::Left, markup = encoding, symbols = symbolsActive;
+  int32_t indexOffset = verts->size, prev = 0;
+  float x = 0.0f, y = 0.0f;
+  for (int32_t i = 0; i < t.length; ++i) {
+    verts->Add(VE::Vector3{x, -y - half, 0.0f});
+    indices->Add(i);
+    const char16_t ch = t.chars[i];
+    if (ch == u'\n') {
+      if (aligned) {
+        AlignLine(verts, indexOffset, x - sx, 1);
+        indexOffset = verts->size;
+      }
+      x = 0.0f;
+      y += lineHeight;
+      prev = 0;
+      continue;
+    }
+    if (ch < 0x20) {
+      prev = 0;
+      continue;
+    }
+    if (markup) {
+      const int32_t end = SymbolEnd(t.chars, t.length, i);
+      if (end > 0) {
+        i = end - 1;
+        continue;
+      }
+    }
+    BitmapSymbol* symbol = symbols ? GetSymbolChars(t.chars, i, t.length) : nullptr;
+    float w;
+    if (symbol) {
+      w = float(symbol->advance) * scale + sx;
+    } else {
+      w = GetGlyphWidth(ch, prev);
+      if (w == 0.0f) continue;
+      w += sx;
+    }
+    if (VE::Mathf::RoundToInt(x + w) > limit) {
+      if (x == 0.0f) break;
+      if (aligned) {
+        AlignLine(verts, indexOffset, x - sx, 1);
+        indexOffset = verts->size;
+      }
+      x = w;
+      y += lineHeight;
+    } else {
+      x += w;
+    }
+    verts->Add(VE::Vector3{x, -y - half, 0.0f});
+    indices->Add(i + 1);
+    if (symbol) {
+      i += symbol->get_length() - 1;
+      prev = 0;
+    } else {
+      prev = ch;
+    }
+  }
+  if (aligned && verts->size > indexOffset) AlignLine(verts, indexOffset, x - sx, 1);
+  Leave();
+}
+
+void TarqText::EmitExactCharacterPositionsBody(ManagedString* text, Verts* verts, TarqList<int32_t>* indices) {
+  if (!verts || !indices) RuntimeApi::RaiseNullReferenceException();
+  Enter();
+  const PrintText t = TextOrPlaceholder(text);
+  Prepare(text);
+  const float full = float(int32_t(fontSize)) * float(fontScale);
+  const float sx = scaledSpacingX, lineHeight = scaledLineHeight, scale = fontScale;
+  const int32_t limit = wrapWidth;
+  const bool aligned = Alignment(alignment) != Alignment::Left, markup = encoding, symbols = symbolsActive;
+  int32_t indexOffset = verts->size, prev = 0;
+  float x = 0.0f, y = 0.0f;
+  for (int32_t i = 0; i < t.length; ++i) {
+    const char16_t ch = t.chars[i];
+    if (ch == u'\n') {
+      if (aligned) {
+        AlignLine(verts, indexOffset, x - sx, 2);
+        indexOffset = verts->size;
+      }
+      x = 0.0f;
+      y += lineHeight;
+      prev = 0;
+      continue;
+    }
+    if (ch < 0x20) {
+      prev = 0;
+      continue;
+    }
+    if (markup) {
+      const int32_t end = SymbolEnd(t.chars, t.length, i);
+      if (end > 0) {
+        i = end - 1;
+        continue;
+      }
+    }
+    BitmapSymbol* symbol = symbols ? GetSymbolChars(t.chars, i, t.length) : nullptr;
+    float w;
+    if (symbol) {
+      w = float(symbol->advance) * scale + sx;
+    } else {
+      w = GetGlyphWidth(ch, prev);
+      if (w == 0.0f) continue;
+      w += sx;
+    }
+    const float nx = x + w;
+    if (VE::Mathf::RoundToInt(nx) > limit) {
+      if (x == 0.0f) break;
+      if (aligned) {
+        AlignLine(verts, indexOffset, x - sx, 2);
+        indexOffset = verts->size;
+      }
+      y += lineHeight;
+      x = 0.0f;
+      prev = 0;
+      --i;
+      continue;
+    }
+    indices->Add(i);
+    verts->Add(VE::Vector3{x, -y - full, 0.0f});
+    verts->Add(VE::Vector3{nx, -y, 0.0f});
+    x = nx;
+    if (symbol) {
+      i += symbol->get_length() - 1;
+      prev = 0;
+    } else {
+      prev = ch;
+    }
+  }
+  if (aligned && verts->size > indexOffset) AlignLine(verts, indexOffset, x - sx, 2);
+  Leave();
+}
+
+int32_t TarqText::FindExactCharacterIndexBody(Verts* verts, TarqList<int32_t>* indices, VE::Vector2 pos) {
+  if (!verts || !indices) RuntimeApi::RaiseNullReferenceException();
+  for (int32_t k = 0; k < indices->size && 2 * k + 1 < verts->size; ++k) {
+    const VE::Vector3 lo = (*verts->buffer)[2 * k], hi = (*verts->buffer)[2 * k + 1];
+    if (pos.x >= lo.x && pos.x <= hi.x && pos.y >= lo.y && pos.y <= hi.y) return (*indices->buffer)[k];
+  }
+  return 0;
+}
+
+int32_t TarqText::FindNearestCharacterIndexBody(Verts* verts, TarqList<int32_t>* indices, VE::Vector2 pos) {
+  if (!verts || !indices) RuntimeApi::RaiseNullReferenceException();
+  float bestY = INFINITY, bestX = INFINITY;
+  int32_t best = 0;
+  for (int32_t i = 0; i < verts->size; ++i) {
+    const VE::Vector3 v = (*verts->buffer)[i];
+    const float dy = std::fabs(pos.y - v.y), dx = std::fabs(pos.x - v.x);
+    if (dy < bestY || (dy == bestY && dx < bestX)) {
+      bestY = dy;
+      bestX = dx;
+      best = i;
+    }
+  }
+  return indices->size > best ? (*indices->buffer)[best] : 0;
+}
+
+void TarqText::EmitCaretAndSelectionBody(ManagedString* text, int32_t start, int32_t end, Verts* caret, Verts* highlight) {
+  Enter();
+  const PrintText t = TextOrPlaceholder(text);
+  Prepare(text);
+  const int32_t caretIndex = end;
+  const int32_t selStart = std::min(start, end), selEnd = std::max(start, end);
+  const float full = float(int32_t(fontSize)) * float(fontScale);
+  const float sx = scaledSpacingX, lineHeight = scaledLineHeight, scale = fontScale;
+  const int32_t limit = wrapWidth;
+  const bool aligned = Alignment(alignment) != Alignment::Left, markup = encoding, symbols = symbolsActive;
+  int32_t caretOffset = caret ? caret->size : 0, highlightOffset = highlight ? highlight->size : 0;
+  float x = 0.0f, y = 0.0f;
+  int32_t prev = 0;
+  bool caretDone = false, highlighting = false;
+  VE::Vector2 last0{0.0f, 0.0f}, last1{0.0f, 0.0f};
+  auto addQuad = [](Verts* list, float left, float bottom, float right, float top) {
+    list->Add(VE::Vector3{left, bottom, 0.0f});
+    list->Add(VE::Vector3{left, top, 0.0f});
+    list->Add(VE::Vector3{right, top, 0.0f});
+    list->Add(VE::Vector3{right, bottom, 0.0f});
+  };
+  auto closeRun = [&] {
+    highlight->Add(VE::Vector3{last1.x, last1.y, 0.0f});
+    highlight->Add(VE::Vector3{last0.x, last0.y, 0.0f});
+    highlighting = false;
+  };
+  auto endLine = [&](int32_t i) {
+    if (caretDone && caret) {
+      if (aligned) AlignLine(caret, caretOffset, x - sx, 4);
+      caret = nullptr;
+    }
+    if (highlight) {
+      if (highlighting) closeRun();
+      else if (selStart <= i && i < selEnd) addQuad(highlight, x, -y - full, x + 2.0f, -y);
+      if (aligned && highlight->size > highlightOffset) AlignLine(highlight, highlightOffset, x - sx, 4);
+      highlightOffset = highlight->size;
+    }
+  };
+  for (int32_t i = 0; i < t.length; ++i) {
+    if (caret && !caretDone && i >= caretIndex) {
+      addQuad(caret, x - 1.0f, -y - full, x + 1.0f, -y);
+      caretDone = true;
+    }
+    const char16_t ch = t.chars[i];
+    if (ch == u'\n') {
+      endLine(i);
+      y += lineHeight;
+      x = 0.0f;
+      prev = 0;
+      continue;
+    }
+    if (ch < 0x20) {
+      prev = 0;
+      continue;
+    }
+    if (markup) {
+      const int32_t codeEnd = SymbolEnd(t.chars, t.length, i);
+      if (codeEnd > 0) {
+        i = codeEnd - 1;
+        continue;
+      }
+    }
+    BitmapSymbol* symbol = symbols ? GetSymbolChars(t.chars, i, t.length) : nullptr;
+    const float w = symbol ? float(symbol->advance) * scale : GetGlyphWidth(ch, prev);
+    if (w != 0.0f) {
+      float left = x, right = x + w, bottom = -y - full, top = -y;
+      if (VE::Mathf::RoundToInt(right + sx) > limit) {
+        if (x == 0.0f) {
+          Leave();
+          return;
+        }
+        endLine(i);
+        left -= x;
+        right -= x;
+        bottom -= lineHeight;
+        top -= lineHeight;
+        y += lineHeight;
+        x = 0.0f;
+      }
+      x += w + sx;
+      if (highlight) {
+        if (i < selStart || i >= selEnd) {
+          if (highlighting) closeRun();
+        } else if (!highlighting) {
+          highlight->Add(VE::Vector3{left, bottom, 0.0f});
+          highlight->Add(VE::Vector3{left, top, 0.0f});
+          highlighting = true;
+        }
+      }
+      last0 = VE::Vector2{right, bottom};
+      last1 = VE::Vector2{right, top};
+      prev = ch;
+      if (symbol) {
+        i += symbol->get_length() - 1;
+        prev = 0;
+      }
+    }
+  }
+  if (caret) {
+    if (!caretDone) addQuad(caret, x - 1.0f, -y - full, x + 1.0f, -y);
+    if (aligned) AlignLine(caret, caretOffset, x - sx, 4);
+  }
+  if (highlight) {
+    if (highlighting) closeRun();
+    else if (selStart < t.length && selEnd == t.length) addQuad(highlight, x, -y - full, x + 2.0f, -y);
+    if (aligned && highlight->size > highlightOffset) AlignLine(highlight, highlightOffset, x - sx, 4);
+  }
+  Leave();
+}
+
+}  // namespace Tarq
