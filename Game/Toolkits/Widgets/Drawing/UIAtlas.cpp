@@ -41,6 +41,13 @@ int32_t UIAtlas::CompareNames(ManagedString* a, ManagedString* b) {
   return folded != 0 ? folded : ManagedStrings::CompareOrdinal(a, b);
 }
 
+System::Comparison<ManagedString*>* UIAtlas::NameComparison() {
+  if (!textComparison) {
+    textComparison = System::MakeCallableDelegate<System::Comparison<ManagedString*>>([](ManagedString* a, ManagedString* b) { return CompareNames(a, b); });
+  }
+  return textComparison;
+}
+
 UIAtlas* UIAtlas::FollowReplacement() {
   // A chain that would loop (which SetReplacement refuses, but serialized data may hold) ends
   // at the last atlas before the first repeat.
