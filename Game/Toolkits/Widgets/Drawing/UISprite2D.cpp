@@ -139,6 +139,8 @@ void UISprite2D::OnFillBody(TarqList<VE::Vector3>* verts, TarqList<VE::Vector2>*
   VE::Texture* tex = get_mainTexture();
   if (!VE::Present(tex)) return;
   const float tw = float(tex->get_width()), th = float(tex->get_height());
+  // An empty texture has no texel to map.
+  if (!(tw > 0.0f && th > 0.0f)) return;
   VE::Rect outer = VE::Present(sprite) ? sprite->get_textureRect() : VE::Rect{0.0f, 0.0f, tw, th};
   VE::Rect inner = outer;
   inner.SetMinXEdge(inner.MinXEdge() + border.x);
