@@ -12,13 +12,41 @@ constexpr float kSpriteHalfPi = 1.5707964f;
 
 float SpriteLerp(float a, float b, float t) { return VE::Mathf::Lerp(a, b, t); }
 
-void AppendPosition(TarqList<VE::Vector3>* verts, float x, float y) { verts->Add(VE::Vector3{x, y, 0.0f}); }
-void AppendUV(TarqList<VE::Vector2>* uvs, float u, float v) { uvs->Add(VE::Vector2{u, v}); }
+// Room for n more items at the end of the list, grown as its Add grows it (32, then doubling);
+// the list counts them at once and the caller writes them.
+template <class T>
+T* GrowBy(TarqList<T>* list, int32_t n) {
+  const int32_t capacity = list->buffer ? list->buffer->Length() : 0;
+  if (list->size + n > capacity) {
+    int32_t grown = capacity;
+    while (grown < list->size + n) grown = grown == 0 ? 32 : (grown > INT32_MAX / 2 ? INT32_MAX : grown * 2);
+    list->Resize(grown);
+  }
+  T* out = list->buffer->Data() + list->size;
+  list->size += n;
+  return out;
+}
+
+// One axis-aligned quad's corners and coordinates: (left, bottom), (left, top), (right, top),
+// (right, bottom).
+void PutQuad(TarqList<VE::Vector3>* verts, TarqList<VE::Vector2>* uvs, float x0, float x1, float y0, float y1, float uL, float uR, float vB,
+             float vT) {
+  VE::Vector3* p = GrowBy(verts, 4);
+  p[0] = VE::Vector3{x0, y0, 0.0f};
+  p[1] = VE::Vector3{x0, y1, 0.0f};
+  p[2] = VE::Vector3{x1, y1, 0.0f};
+  p[3] = VE::Vector3{x1, y0, 0.0f};
+  VE::Vector2* t = GrowBy(uvs, 4);
+  t[0] = VE::Vector2{uL, vB};
+  t[1] = VE::Vector2{uL, vT};
+  t[2] = VE::Vector2{uR, vT};
+  t[3] = VE::Vector2{uR, vB};
+}
+
 void AppendColour4(TarqList<VE::Color>* cols, VE::Color c) {
-  cols->Add(c);
-  cols->Add(c);
-  cols->Add(c);
-  cols->Add(c);
+  VE::Color* out = GrowBy(cols, 4);
+  // Each from the value, not one from another (that would read a store back).
+  for (size_t i = 0; i < 4; ++i) out[i] = c;
 }
 
 bool IsZeroBorder(VE::Vector4 b) { return b.x == 0.0f && b.y == 0.0f && b.z == 0.0f && b.w == 0.0f; }
@@ -82,24 +110,19 @@ void UISpriteBase::AddVertexColours(TarqList<VE::Color>* cols, VE::Color colour,
 }
 
 void UISpriteBase::AddQuadBody(TarqList<VE::Vector3>* verts, TarqList<VE::Vector2>* uvs, TarqList<VE::Color>* cols, float x0, float x1, float y0,
-                           float y1, float uL, float uR, float vB, float vT, VE::Color colour) {
-  AppendPosition(verts, x0, y0);
-  AppendPosition(verts, x0, y1);
-  AppendPosition(verts, x1, y1);
-  AppendPosition(verts, x1, y0);
-  AppendUV(uvs, uL, vB);
-  AppendUV(uvs, uL, vT);
-  AppendUV(uvs, uR, vT);
-  AppendUV(uvs, uR, vB);
+                               float y1, float uL, float uR, float vB, float vT, VE::Color colour) {
+  PutQuad(verts, uvs, x0, x1, y0, y1, uL, uR, vB, vT);
   AppendColour4(cols, colour);
 }
 
 void UISpriteBase::AppendScratchQuad(TarqList<VE::Vector3>* verts, TarqList<VE::Vector2>* uvs, TarqList<VE::Color>* cols, VE::Color colour) {
-  Vec2Array* xy = tempPos.Get();
-  Vec2Array* uv = tempUVs.Get();
+  const Vec2Array& xy = *tempPos.Get();
+  const Vec2Array& uv = *tempUVs.Get();
+  VE::Vector3* p = GrowBy(verts, 4);
+  VE::Vector2* t = GrowBy(uvs, 4);
   for (size_t i = 0; i < 4; ++i) {
-    AppendPosition(verts, (*xy)[i].x, (*xy)[i].y);
-    uvs->Add((*uv)[i]);
+    p[i] = VE::Vector3{xy[i].x, xy[i].y, 0.0f};
+    t[i] = uv[i];
   }
   AppendColour4(cols, colour);
 }
@@ -122,14 +145,7 @@ void UISpriteBase::SimpleFill(TarqList<VE::Vector3>* verts, TarqList<VE::Vector2
   const VE::Vector4 d = GetDrawingDimensions();
   const VE::Vector4 u = GetDrawingUVs();
   const VE::Color c = GetDrawingColor();
-  AppendPosition(verts, d.x, d.y);
-  AppendPosition(verts, d.x, d.w);
-  AppendPosition(verts, d.z, d.w);
-  AppendPosition(verts, d.z, d.y);
-  AppendUV(uvs, u.x, u.y);
-  AppendUV(uvs, u.x, u.w);
-  AppendUV(uvs, u.z, u.w);
-  AppendUV(uvs, u.z, u.y);
+  PutQuad(verts, uvs, d.x, d.z, d.y, d.w, u.x, u.z, u.y, u.w);
   if (applyGradient) {
     AddVertexColours(cols, c, 1, 1);
     AddVertexColours(cols, c, 1, 2);
@@ -195,14 +211,7 @@ void UISpriteBase::SlicedFill(TarqList<VE::Vector3>* verts, TarqList<VE::Vector2
     for (int32_t y = 0; y < 3; ++y) {
       if (centerType == AdvancedType::Invisible && x == 1 && y == 1) continue;
       const size_t y2 = size_t(y) + 1;
-      AppendPosition(verts, p[size_t(x)].x, p[size_t(y)].y);
-      AppendPosition(verts, p[size_t(x)].x, p[y2].y);
-      AppendPosition(verts, p[x2].x, p[y2].y);
-      AppendPosition(verts, p[x2].x, p[size_t(y)].y);
-      AppendUV(uvs, t[size_t(x)].x, t[size_t(y)].y);
-      AppendUV(uvs, t[size_t(x)].x, t[y2].y);
-      AppendUV(uvs, t[x2].x, t[y2].y);
-      AppendUV(uvs, t[x2].x, t[size_t(y)].y);
+      PutQuad(verts, uvs, p[size_t(x)].x, p[x2].x, p[size_t(y)].y, p[y2].y, t[size_t(x)].x, t[x2].x, t[size_t(y)].y, t[y2].y);
       if (applyGradient) {
         AddVertexColours(cols, c, x, y);
         AddVertexColours(cols, c, x, y + 1);
