@@ -5,7 +5,7 @@
 namespace Tarq {
 namespace VE = VeltoEngine;
 namespace {
-using Vec2Array = ManagedArrayOf<VE::Vector2>;
+using SpriteCornerArray = ManagedArrayOf<VE::Vector2>;
 
 // pi/2 as the single-precision value the radial cut is specified with.
 constexpr float kSpriteHalfPi = 1.5707964f;
@@ -15,7 +15,7 @@ float SpriteLerp(float a, float b, float t) { return VE::Mathf::Lerp(a, b, t); }
 // Room for n more items at the end of the list, grown as its Add grows it (32, then doubling);
 // the list counts them at once and the caller writes them.
 template <class T>
-T* GrowBy(TarqList<T>* list, int32_t n) {
+T* GrowSpriteList(TarqList<T>* list, int32_t n) {
   const int32_t capacity = list->buffer ? list->buffer->Length() : 0;
   if (list->size + n > capacity) {
     int32_t grown = capacity;
@@ -29,32 +29,32 @@ T* GrowBy(TarqList<T>* list, int32_t n) {
 
 // One axis-aligned quad's corners and coordinates: (left, bottom), (left, top), (right, top),
 // (right, bottom).
-void PutQuad(TarqList<VE::Vector3>* verts, TarqList<VE::Vector2>* uvs, float x0, float x1, float y0, float y1, float uL, float uR, float vB,
+void PutSpriteQuad(TarqList<VE::Vector3>* verts, TarqList<VE::Vector2>* uvs, float x0, float x1, float y0, float y1, float uL, float uR, float vB,
              float vT) {
-  VE::Vector3* p = GrowBy(verts, 4);
+  VE::Vector3* p = GrowSpriteList(verts, 4);
   p[0] = VE::Vector3{x0, y0, 0.0f};
   p[1] = VE::Vector3{x0, y1, 0.0f};
   p[2] = VE::Vector3{x1, y1, 0.0f};
   p[3] = VE::Vector3{x1, y0, 0.0f};
-  VE::Vector2* t = GrowBy(uvs, 4);
+  VE::Vector2* t = GrowSpriteList(uvs, 4);
   t[0] = VE::Vector2{uL, vB};
   t[1] = VE::Vector2{uL, vT};
   t[2] = VE::Vector2{uR, vT};
   t[3] = VE::Vector2{uR, vB};
 }
 
-void AppendColour4(TarqList<VE::Color>* cols, VE::Color c) {
-  VE::Color* out = GrowBy(cols, 4);
+void PutSpriteColour4(TarqList<VE::Color>* cols, VE::Color c) {
+  VE::Color* out = GrowSpriteList(cols, 4);
   // Each from the value, not one from another (that would read a store back).
   for (size_t i = 0; i < 4; ++i) out[i] = c;
 }
 
-bool IsZeroBorder(VE::Vector4 b) { return b.x == 0.0f && b.y == 0.0f && b.z == 0.0f && b.w == 0.0f; }
+bool IsZeroSpriteBorder(VE::Vector4 b) { return b.x == 0.0f && b.y == 0.0f && b.z == 0.0f && b.w == 0.0f; }
 }  // namespace
 
 void UISpriteBase::StaticCtor() {
-  tempPos = Vec2Array::New(4);
-  tempUVs = Vec2Array::New(4);
+  tempPos = SpriteCornerArray::New(4);
+  tempUVs = SpriteCornerArray::New(4);
 }
 
 void UISpriteBase::SetFillAmount(float value) {
@@ -64,7 +64,7 @@ void UISpriteBase::SetFillAmount(float value) {
   changed = true;
 }
 
-bool UISpriteBase::HasBorder() { return !IsZeroBorder(GetBorder()); }
+bool UISpriteBase::HasBorder() { return !IsZeroSpriteBorder(GetBorder()); }
 
 int32_t UISpriteBase::get_minWidthBody() {
   if (type == Type::Sliced || type == Type::Advanced) {
@@ -111,20 +111,20 @@ void UISpriteBase::AddVertexColours(TarqList<VE::Color>* cols, VE::Color colour,
 
 void UISpriteBase::AddQuadBody(TarqList<VE::Vector3>* verts, TarqList<VE::Vector2>* uvs, TarqList<VE::Color>* cols, float x0, float x1, float y0,
                                float y1, float uL, float uR, float vB, float vT, VE::Color colour) {
-  PutQuad(verts, uvs, x0, x1, y0, y1, uL, uR, vB, vT);
-  AppendColour4(cols, colour);
+  PutSpriteQuad(verts, uvs, x0, x1, y0, y1, uL, uR, vB, vT);
+  PutSpriteColour4(cols, colour);
 }
 
 void UISpriteBase::AppendScratchQuad(TarqList<VE::Vector3>* verts, TarqList<VE::Vector2>* uvs, TarqList<VE::Color>* cols, VE::Color colour) {
-  const Vec2Array& xy = *tempPos.Get();
-  const Vec2Array& uv = *tempUVs.Get();
-  VE::Vector3* p = GrowBy(verts, 4);
-  VE::Vector2* t = GrowBy(uvs, 4);
+  const SpriteCornerArray& xy = *tempPos.Get();
+  const SpriteCornerArray& uv = *tempUVs.Get();
+  VE::Vector3* p = GrowSpriteList(verts, 4);
+  VE::Vector2* t = GrowSpriteList(uvs, 4);
   for (size_t i = 0; i < 4; ++i) {
     p[i] = VE::Vector3{xy[i].x, xy[i].y, 0.0f};
     t[i] = uv[i];
   }
-  AppendColour4(cols, colour);
+  PutSpriteColour4(cols, colour);
 }
 
 void UISpriteBase::FillGeometry(TarqList<VE::Vector3>* verts, TarqList<VE::Vector2>* uvs, TarqList<VE::Color>* cols, VE::Rect outer,
@@ -145,20 +145,20 @@ void UISpriteBase::SimpleFill(TarqList<VE::Vector3>* verts, TarqList<VE::Vector2
   const VE::Vector4 d = GetDrawingDimensions();
   const VE::Vector4 u = GetDrawingUVs();
   const VE::Color c = GetDrawingColor();
-  PutQuad(verts, uvs, d.x, d.z, d.y, d.w, u.x, u.z, u.y, u.w);
+  PutSpriteQuad(verts, uvs, d.x, d.z, d.y, d.w, u.x, u.z, u.y, u.w);
   if (applyGradient) {
     AddVertexColours(cols, c, 1, 1);
     AddVertexColours(cols, c, 1, 2);
     AddVertexColours(cols, c, 1, 2);
     AddVertexColours(cols, c, 1, 1);
   } else {
-    AppendColour4(cols, TarqTools::GammaToLinearColor(c));
+    PutSpriteColour4(cols, TarqTools::GammaToLinearColor(c));
   }
 }
 
 void UISpriteBase::FillSlicedGrid(VE::Vector4 d, VE::Vector4 b) {
-  Vec2Array& p = *tempPos.Get();
-  Vec2Array& t = *tempUVs.Get();
+  SpriteCornerArray& p = *tempPos.Get();
+  SpriteCornerArray& t = *tempUVs.Get();
   const float oxMin = outerUV.x, oyMin = outerUV.y, oxMax = outerUV.x + outerUV.width, oyMax = outerUV.y + outerUV.height;
   const float ixMin = innerUV.x, iyMin = innerUV.y, ixMax = innerUV.x + innerUV.width, iyMax = innerUV.y + innerUV.height;
   p[0] = VE::Vector2{d.x, d.y};
@@ -197,28 +197,28 @@ void UISpriteBase::FillSlicedGrid(VE::Vector4 d, VE::Vector4 b) {
 
 void UISpriteBase::SlicedFill(TarqList<VE::Vector3>* verts, TarqList<VE::Vector2>* uvs, TarqList<VE::Color>* cols) {
   const VE::Vector4 b = VE::Vector4::MultiplyScalar(GetBorder(), GetPixelSize());
-  if (IsZeroBorder(b)) {
+  if (IsZeroSpriteBorder(b)) {
     SimpleFill(verts, uvs, cols);
     return;
   }
   const VE::Color c = GetDrawingColor();
   const VE::Color lc = TarqTools::GammaToLinearColor(c);
   FillSlicedGrid(GetDrawingDimensions(), b);
-  const Vec2Array& p = *tempPos.Get();
-  const Vec2Array& t = *tempUVs.Get();
+  const SpriteCornerArray& p = *tempPos.Get();
+  const SpriteCornerArray& t = *tempUVs.Get();
   for (int32_t x = 0; x < 3; ++x) {
     const size_t x2 = size_t(x) + 1;
     for (int32_t y = 0; y < 3; ++y) {
       if (centerType == AdvancedType::Invisible && x == 1 && y == 1) continue;
       const size_t y2 = size_t(y) + 1;
-      PutQuad(verts, uvs, p[size_t(x)].x, p[x2].x, p[size_t(y)].y, p[y2].y, t[size_t(x)].x, t[x2].x, t[size_t(y)].y, t[y2].y);
+      PutSpriteQuad(verts, uvs, p[size_t(x)].x, p[x2].x, p[size_t(y)].y, p[y2].y, t[size_t(x)].x, t[x2].x, t[size_t(y)].y, t[y2].y);
       if (applyGradient) {
         AddVertexColours(cols, c, x, y);
         AddVertexColours(cols, c, x, y + 1);
         AddVertexColours(cols, c, x + 1, y + 1);
         AddVertexColours(cols, c, x + 1, y);
       } else {
-        AppendColour4(cols, lc);
+        PutSpriteColour4(cols, lc);
       }
     }
   }
@@ -279,10 +279,10 @@ void UISpriteBase::FilledFill(TarqList<VE::Vector3>* verts, TarqList<VE::Vector2
       u.w = u.y + hv;
     }
   }
-  Vec2Array* xy = tempPos.Get();
-  Vec2Array* uv = tempUVs.Get();
-  Vec2Array& p = *xy;
-  Vec2Array& t = *uv;
+  SpriteCornerArray* xy = tempPos.Get();
+  SpriteCornerArray* uv = tempUVs.Get();
+  SpriteCornerArray& p = *xy;
+  SpriteCornerArray& t = *uv;
   // Writes one part of d and u, given as fractions of the rectangle, into the scratch quad.
   auto setPart = [&](float xa, float xb, float ya, float yb) {
     p[0].x = p[1].x = SpriteLerp(d.x, d.z, xa);
@@ -338,7 +338,7 @@ void UISpriteBase::FilledFill(TarqList<VE::Vector3>* verts, TarqList<VE::Vector2
   AppendScratchQuad(verts, uvs, cols, lc);
 }
 
-bool UISpriteBase::RadialCutBody(Vec2Array* xy, Vec2Array* uv, float fill, bool invertCut, int32_t corner) {
+bool UISpriteBase::RadialCutBody(SpriteCornerArray* xy, SpriteCornerArray* uv, float fill, bool invertCut, int32_t corner) {
   if (fill < 0.001f) return false;
   const bool o = ((corner & 1) == 1) != invertCut;
   if (fill > 0.999f && !o) return true;
@@ -351,8 +351,8 @@ bool UISpriteBase::RadialCutBody(Vec2Array* xy, Vec2Array* uv, float fill, bool 
   return true;
 }
 
-void UISpriteBase::RadialCutCornerBody(Vec2Array* corners, float cs, float sn, bool inv, int32_t corner) {
-  Vec2Array& p = *corners;
+void UISpriteBase::RadialCutCornerBody(SpriteCornerArray* corners, float cs, float sn, bool inv, int32_t corner) {
+  SpriteCornerArray& p = *corners;
   const size_t c0 = size_t(corner), c1 = size_t(TarqMath::RepeatIndex(corner + 1, 4)), c2 = size_t(TarqMath::RepeatIndex(corner + 2, 4)),
                c3 = size_t(TarqMath::RepeatIndex(corner + 3, 4));
   const float fx = sn > cs ? cs / sn : 1.0f;
@@ -385,7 +385,7 @@ void UISpriteBase::AdvancedFill(TarqList<VE::Vector3>* verts, TarqList<VE::Vecto
   if (!VE::Present(tex)) return;
   const float ps = GetPixelSize();
   const VE::Vector4 b = VE::Vector4::MultiplyScalar(GetBorder(), ps);
-  if (IsZeroBorder(b)) {
+  if (IsZeroSpriteBorder(b)) {
     SimpleFill(verts, uvs, cols);
     return;
   }
@@ -394,8 +394,8 @@ void UISpriteBase::AdvancedFill(TarqList<VE::Vector3>* verts, TarqList<VE::Vecto
   if (tileY < 1.0f) tileY = 1.0f;
   const VE::Color lc = TarqTools::GammaToLinearColor(GetDrawingColor());
   FillSlicedGrid(GetDrawingDimensions(), b);
-  const Vec2Array& p = *tempPos.Get();
-  const Vec2Array& t = *tempUVs.Get();
+  const SpriteCornerArray& p = *tempPos.Get();
+  const SpriteCornerArray& t = *tempUVs.Get();
   // One cell, tiled along x, y, both or neither.
   auto cell = [&](int32_t x, int32_t y, bool alongX, bool alongY) {
     const float x0 = p[size_t(x)].x, x1 = p[size_t(x) + 1].x, y0 = p[size_t(y)].y, y1 = p[size_t(y) + 1].y;
