@@ -120,6 +120,14 @@ TEST_F(AtlasSpriteTest, PixelSizeIsClampedAndNotifiesOnlyOnAChange) {
   EXPECT_FALSE(s->spriteResolved) << "its sprites reload";
   atlas->SetPixelSize(0.1f);
   EXPECT_EQ(atlas->pixelSize, 0.25f);
+  // A sprite of an atlas replaced by another reloads when the replacement changes.
+  UIAtlas* reference = NewAtlas("Reference");
+  reference->SetReplacement(atlas);
+  UISprite* viaReference = NewSprite(panel->get_transform(), reference, "box");
+  ASSERT_NE(viaReference->GetAtlasSprite(), nullptr);
+  EXPECT_EQ(viaReference->GetPixelSize(), 0.25f) << "answered by the replacement";
+  atlas->SetPixelSize(2.0f);
+  EXPECT_FALSE(viaReference->spriteResolved);
 }
 
 TEST_F(AtlasSpriteTest, LookupsAreExactAndRebuildAStaleIndex) {
