@@ -1,8 +1,13 @@
 // The widget draw path per frame: 2000 texture widgets (sprite quads) on two materials in one
 // panel, with 1% of them moving (their draw call refilled from the transformed quads) and with
 // all of them changing colour (every quad refilled, then every draw call), against writing the
-// same 8000 vertices straight into one vertex buffer and uploading it to one mesh.
+// same 8000 vertices straight into one vertex buffer and uploading it to one mesh. And the
+// sprite fillers: 1000 sliced texture widgets refilled every frame against writing their 36-vertex
+// grids straight into one buffer, and one 2048 x 2048 tiled widget of 8 px tiles against a copy
+// of its vertex bytes.
 #include <benchmark/benchmark.h>
+
+#include <cstring>
 
 #include <string>
 #include <vector>
@@ -137,6 +142,102 @@ void BM_OneVertexBufferUpload_2000Quads(benchmark::State& state) {
   VE::Object::DestroyImmediateKeepAssets(mesh);
 }
 
+// ----- the sprite fillers -----
+
+struct FillLists {
+  Tarq::TarqList<VE::Vector3>* verts = RuntimeApi::New<Tarq::TarqList<VE::Vector3>>();
+  Tarq::TarqList<VE::Vector2>* uvs = RuntimeApi::New<Tarq::TarqList<VE::Vector2>>();
+  Tarq::TarqList<VE::Color>* cols = RuntimeApi::New<Tarq::TarqList<VE::Color>>();
+  void Clear() {
+    verts->Clear();
+    uvs->Clear();
+    cols->Clear();
+  }
+};
+
+Tarq::UITexture* FillWidget(VE::Texture2D* texture, Tarq::UISpriteBase::Type type, int32_t w, int32_t h, VE::Vector4 border) {
+  auto* object = RuntimeApi::New<VE::GameObject>(MakeManagedString("Filled"));
+  auto* widget = object->AddComponentGeneric<Tarq::UITexture>();
+  widget->texture = texture;
+  widget->type = type;
+  widget->border = border;
+  widget->width = w;
+  widget->height = h;
+  widget->cachedFinalAlpha = 1.0f;
+  return widget;
+}
+
+constexpr int32_t kSlicedSprites = 1000;
+
+void BM_SlicedFill_1000(benchmark::State& state) {
+  VE::Texture2D* texture = RuntimeApi::New<VE::Texture2D>(32, 32);
+  std::vector<Tarq::UITexture*> widgets;
+  for (int32_t i = 0; i < kSlicedSprites; ++i)
+    widgets.push_back(FillWidget(texture, Tarq::UISpriteBase::Type::Sliced, 40 + i % 8, 24 + i % 4, VE::Vector4{4, 4, 4, 4}));
+  FillLists lists;
+  for (auto _ : state) {
+    lists.Clear();
+    for (Tarq::UITexture* w : widgets) w->OnFill(lists.verts, lists.uvs, lists.cols);
+    benchmark::DoNotOptimize(lists.verts->buffer);
+  }
+  state.SetItemsProcessed(state.iterations() * kSlicedSprites);
+  for (Tarq::UITexture* w : widgets) VE::Object::DestroyImmediateKeepAssets(w->get_gameObject());
+}
+
+// The same 3 x 3 grids of 36 vertices, written straight into one interleaved buffer.
+void BM_SlicedQuadsDirect_1000(benchmark::State& state) {
+  struct Vertex {
+    float x, y, z, u, v, r, g, b, a;
+  };
+  std::vector<Vertex> buffer(size_t(kSlicedSprites) * 36);
+  for (auto _ : state) {
+    Vertex* out = buffer.data();
+    for (int32_t i = 0; i < kSlicedSprites; ++i) {
+      const float w = float(40 + i % 8), h = float(24 + i % 4);
+      const float xs[4] = {-w / 2, -w / 2 + 4, w / 2 - 4, w / 2}, ys[4] = {-h / 2, -h / 2 + 4, h / 2 - 4, h / 2};
+      const float us[4] = {0, 0.125f, 0.875f, 1}, vs[4] = {0, 0.125f, 0.875f, 1};
+      for (int x = 0; x < 3; ++x)
+        for (int y = 0; y < 3; ++y) {
+          *out++ = {xs[x], ys[y], 0, us[x], vs[y], 1, 1, 1, 1};
+          *out++ = {xs[x], ys[y + 1], 0, us[x], vs[y + 1], 1, 1, 1, 1};
+          *out++ = {xs[x + 1], ys[y + 1], 0, us[x + 1], vs[y + 1], 1, 1, 1, 1};
+          *out++ = {xs[x + 1], ys[y], 0, us[x + 1], vs[y], 1, 1, 1, 1};
+        }
+    }
+    benchmark::DoNotOptimize(buffer.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kSlicedSprites);
+}
+
+void BM_TiledFill_2048x2048_8px(benchmark::State& state) {
+  Tarq::UITexture* w = FillWidget(RuntimeApi::New<VE::Texture2D>(8, 8), Tarq::UISpriteBase::Type::Tiled, 2048, 2048, VE::Vector4{0, 0, 0, 0});
+  FillLists lists;
+  for (auto _ : state) {
+    lists.Clear();
+    w->OnFill(lists.verts, lists.uvs, lists.cols);
+    benchmark::DoNotOptimize(lists.verts->buffer);
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t(lists.verts->size / 4));
+  VE::Object::DestroyImmediateKeepAssets(w->get_gameObject());
+}
+
+// A copy of the same vertex bytes (positions, coordinates and colours of 65536 quads).
+void BM_TiledVertexMemcpy_2048x2048_8px(benchmark::State& state) {
+  const size_t vertices = size_t(256) * 256 * 4, bytes = vertices * (sizeof(VE::Vector3) + sizeof(VE::Vector2) + sizeof(VE::Color));
+  std::vector<uint8_t> from(bytes, 1), to(bytes);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), bytes);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t(vertices / 4));
+}
+
+BENCHMARK(BM_SlicedFill_1000);
+BENCHMARK(BM_SlicedQuadsDirect_1000);
+BENCHMARK(BM_TiledFill_2048x2048_8px);
+BENCHMARK(BM_TiledVertexMemcpy_2048x2048_8px);
 BENCHMARK(BM_PanelFrame_2000Quads_1PercentMoving);
 BENCHMARK(BM_PanelFrame_2000Quads_AllChanging);
 BENCHMARK(BM_OneVertexBufferUpload_2000Quads);

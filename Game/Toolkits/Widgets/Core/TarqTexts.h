@@ -52,6 +52,10 @@ inline constexpr const char* kScriptAndLinkClosers[] = {"[/sub]", "[/sup]", "[/u
 inline constexpr char kLinkOpener[] = "[url=";
 // The name of a new sprite entry.
 inline constexpr char kDefaultSpriteName[] = "Sprite";
+// The name of a new legacy sprite record of an atlas.
+inline constexpr char kLegacySpriteName[] = "Legacy Sprite";
+// Logged when an atlas's replacement would lead back to the atlas.
+inline constexpr char kAtlasReplacementCycle[] = "UIAtlas: the replacement would lead back to this atlas; the replacement was not changed";
 
 // Captions of the key codes that have one: the code, and the caption; codes missing here have
 // none. The keypad's period, slash, asterisk, minus, plus, enter and equals share the captions

@@ -100,26 +100,39 @@ void UITexture::SetKeepAspect(bool value) {
   MarkAsChanged();
 }
 
-VE::Vector4 UITexture::GetTextureDrawingDimensions() {
+VE::Vector4 UITexture::GetDrawingDimensionsBody() {
   const VE::Vector2 o = GetPivotOffset();
   float x0 = -o.x * float(width), y0 = -o.y * float(height);
   float x1 = x0 + float(width), y1 = y0 + float(height);
-  if (VE::Present(texture)) {
+  if (VE::Present(texture) && type != Type::Tiled) {
     const int32_t tw = texture->get_width(), th = texture->get_height();
     float pr = 0.0f, pt = 0.0f, sx = 1.0f, sy = 1.0f;
-    if (tw > 0 && th > 0) {
+    if (tw > 0 && th > 0 && (type == Type::Simple || type == Type::Filled)) {
       pr = (tw & 1) ? 1.0f : 0.0f;
       pt = (th & 1) ? 1.0f : 0.0f;
       sx = (1.0f / float(tw)) * float(width);
       sy = (1.0f / float(th)) * float(height);
     }
-    x1 -= pr * sx;
-    y1 -= pt * sy;
+    if (MirrorsHorizontally()) x0 += pr * sx;
+    else x1 -= pr * sx;
+    if (MirrorsVertically()) y0 += pt * sy;
+    else y1 -= pt * sy;
   }
   const float fw = keepAspect ? 0.0f : border.x + border.z;
   const float fh = keepAspect ? 0.0f : border.y + border.w;
   return VE::Vector4{TextureLerpClamped(x0, x1 - fw, drawArea.x), TextureLerpClamped(y0, y1 - fh, drawArea.y),
                      TextureLerpClamped(x0 + fw, x1, drawArea.z), TextureLerpClamped(y0 + fh, y1, drawArea.w)};
+}
+
+void UITexture::MakePixelPerfectBody() {
+  UISpriteBase::MakePixelPerfectBody();
+  if (type == Type::Tiled) return;
+  VE::Texture* tex = get_mainTexture();
+  if (!VE::Present(tex)) return;
+  if ((type == Type::Sliced || type == Type::Advanced) && HasBorder()) return;
+  const int32_t w = tex->get_width(), h = tex->get_height();
+  SetWidth(w + (w & 1));
+  SetHeight(h + (h & 1));
 }
 
 void UITexture::OnFrameBody() {
@@ -143,22 +156,28 @@ void UITexture::OnFrameBody() {
 void UITexture::OnFillBody(TarqList<VE::Vector3>* verts, TarqList<VE::Vector2>* uvs, TarqList<VE::Color>* cols) {
   VE::Texture* tex = get_mainTexture();
   if (!VE::Present(tex)) return;
-  // The simple kind: one quad over the drawn rectangle with the texture rectangle's
-  // coordinates, in the widget colour (the sliced, tiled and filled kinds come with the sprite
-  // widget base).
-  const VE::Vector4 v = GetTextureDrawingDimensions();
-  const float u0 = uvRect.x, v0 = uvRect.y, u1 = uvRect.x + uvRect.width, v1 = uvRect.y + uvRect.height;
-  VE::Color c = color;
-  c.a = cachedFinalAlpha;
-  verts->Add(VE::Vector3{v.x, v.y, 0.0f});
-  verts->Add(VE::Vector3{v.x, v.w, 0.0f});
-  verts->Add(VE::Vector3{v.z, v.w, 0.0f});
-  verts->Add(VE::Vector3{v.z, v.y, 0.0f});
-  uvs->Add(VE::Vector2{u0, v0});
-  uvs->Add(VE::Vector2{u0, v1});
-  uvs->Add(VE::Vector2{u1, v1});
-  uvs->Add(VE::Vector2{u1, v0});
-  for (int32_t i = 0; i < 4; ++i) cols->Add(c);
+  const float tw = float(tex->get_width()), th = float(tex->get_height());
+  // An empty texture has no texel to map.
+  if (!(tw > 0.0f && th > 0.0f)) return;
+  VE::Rect outer{uvRect.x * tw, uvRect.y * th, tw * uvRect.width, th * uvRect.height};
+  VE::Rect inner = outer;
+  inner.SetMinXEdge(inner.MinXEdge() + border.x);
+  inner.SetMinYEdge(inner.MinYEdge() + border.y);
+  inner.SetMaxXEdge(inner.MaxXEdge() - border.z);
+  inner.SetMaxYEdge(inner.MaxYEdge() - border.w);
+  // Into texture coordinates, each edge scaled on its own.
+  auto scale = [tw, th](VE::Rect& r) {
+    const float xMax = r.MaxXEdge(), yMax = r.MaxYEdge();
+    r.SetMinXEdge(r.MinXEdge() * (1.0f / tw));
+    r.SetMaxXEdge(xMax * (1.0f / tw));
+    r.SetMinYEdge(r.MinYEdge() * (1.0f / th));
+    r.SetMaxYEdge(yMax * (1.0f / th));
+  };
+  scale(outer);
+  scale(inner);
+  const int32_t offset = verts->size;
+  FillGeometry(verts, uvs, cols, outer, inner);
+  if (afterFill) afterFill->Invoke(this, offset, verts, uvs, cols);
 }
 
 }  // namespace Tarq

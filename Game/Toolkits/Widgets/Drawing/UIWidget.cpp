@@ -138,7 +138,7 @@ ManagedArrayOf<VE::Vector3>* UIWidget::GetWorldCornersBody() {
   return c;
 }
 
-VE::Vector4 UIWidget::GetDrawingDimensions() {
+VE::Vector4 UIWidget::GetDrawingDimensionsBody() {
   const VE::Vector2 o = GetPivotOffset();
   const float x0 = -o.x * float(width), y0 = -o.y * float(height);
   const float x1 = x0 + float(width), y1 = y0 + float(height);

@@ -29,7 +29,7 @@ TEST_F(TextureWidgetTest, KeepAspectNarrowsTheDrawnArea) {
 TEST_F(TextureWidgetTest, OddTextureLosesOneScaledTexel) {
   UIPanel* panel = NewPanel("Panel");
   UITexture* w = NewTexture(panel->get_transform(), NewTexture2D(101, 50), 0, 202, 100);
-  const VE::Vector4 d = w->GetTextureDrawingDimensions();
+  const VE::Vector4 d = w->GetDrawingDimensions();
   EXPECT_EQ(d.x, -101.0f);
   EXPECT_EQ(d.z, 99.0f) << "2 units off the right";
   EXPECT_EQ(d.y, -50.0f);
@@ -100,6 +100,55 @@ TEST_F(TextureWidgetTest, RotatedPanelKeepsItsWidgetsAxisAlignedInPanelSpace) {
   ASSERT_NE(w->drawCall, nullptr);
   const VE::Quaternion q = w->drawCall->get_cachedTransform()->get_rotation();
   EXPECT_NEAR(q.z, std::sin(15.0f * 3.14159265f / 180.0f), 1e-4f) << "the draw call turns with its panel";
+}
+}  // namespace
+}  // namespace widget_toolkit_tests
+
+namespace widget_toolkit_tests {
+namespace {
+TEST_F(TextureWidgetTest, DrawsEverySpriteTypeOfTheTexture) {
+  UIPanel* panel = NewPanel("Panel");
+  UITexture* w = NewTexture(panel->get_transform(), NewTexture2D(40, 20), 0, 100, 40);
+  w->SetBorder(VE::Vector4{10, 5, 10, 5});
+  w->SetType(Tarq::UISpriteBase::Type::Sliced);
+  Frame();
+  ASSERT_EQ(w->geometry->verts->size, 36) << "sliced: nine quads";
+  EXPECT_EQ((*w->geometry->verts->buffer)[1].y, -15.0f) << "the bottom border keeps its 5 pixels";
+  EXPECT_EQ((*w->geometry->uvs->buffer)[1].y, 0.25f) << "5 of 20 texels";
+  w->SetType(Tarq::UISpriteBase::Type::Filled);
+  w->SetFillDirection(Tarq::UISpriteBase::FillDirection::Horizontal);
+  w->SetFillAmount(0.5f);
+  Frame();
+  ASSERT_EQ(w->geometry->verts->size, 4);
+  EXPECT_EQ((*w->geometry->verts->buffer)[2].x, 0.0f) << "half of -50..50";
+  w->SetType(Tarq::UISpriteBase::Type::Tiled);
+  Frame();
+  EXPECT_EQ(w->geometry->verts->size, 4 * 5 * 4) << "20 x 10 inner tiles over 100 x 40";
+}
+
+TEST_F(TextureWidgetTest, MirroredOddTextureLosesItsTexelOnTheOtherSide) {
+  UIPanel* panel = NewPanel("Panel");
+  UITexture* w = NewTexture(panel->get_transform(), NewTexture2D(101, 50), 0, 202, 100);
+  w->SetFlip(Tarq::UISpriteBase::Flip::Horizontally);
+  const VE::Vector4 d = w->GetDrawingDimensions();
+  EXPECT_EQ(d.x, -99.0f);
+  EXPECT_EQ(d.z, 101.0f);
+  w->SetType(Tarq::UISpriteBase::Type::Tiled);
+  EXPECT_EQ(w->GetDrawingDimensions().x, -101.0f) << "tiled keeps the whole rectangle";
+}
+
+TEST_F(TextureWidgetTest, PixelPerfectTakesTheTextureSizeMadeEven) {
+  UIPanel* panel = NewPanel("Panel");
+  UITexture* w = NewTexture(panel->get_transform(), NewTexture2D(31, 20), 0, 10, 10);
+  w->MakePixelPerfect();
+  EXPECT_EQ(w->GetWidth(), 32);
+  EXPECT_EQ(w->GetHeight(), 20);
+  w->SetType(Tarq::UISpriteBase::Type::Sliced);
+  w->SetBorder(VE::Vector4{2, 2, 2, 2});
+  w->SetDimensions(50, 50);
+  w->MakePixelPerfect();
+  EXPECT_EQ(w->GetWidth(), 50) << "a bordered sliced texture keeps its size";
+  EXPECT_EQ(w->get_minWidth(), 4);
 }
 }  // namespace
 }  // namespace widget_toolkit_tests
