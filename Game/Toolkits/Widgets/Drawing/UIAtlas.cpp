@@ -6,16 +6,17 @@
 #include "Game/Toolkits/Widgets/Core/TarqTexts.h"
 #include "Game/Toolkits/Widgets/Core/TarqTools.h"
 #include "Game/Toolkits/Widgets/Drawing/UISprite.h"
+#include "Game/Toolkits/Widgets/Text/UIFont.h"
+#include "Game/Toolkits/Widgets/Text/UILabel.h"
 #include "Managed/Engine/Debug.h"
 #include "Managed/Engine/Random.h"
+#include "Managed/Engine/Resources.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 
 namespace Tarq {
 namespace VE = VeltoEngine;
 namespace {
 using AtlasEntryList = System::Collections::Generic::List<UISpriteEntry*>;
-
-bool IsEmptyText(ManagedString* s) { return !s || s->GetLength() == 0; }
 
 bool StartsWithText(ManagedString* text, ManagedString* prefix) {
   if (!text || !prefix) return false;
@@ -122,7 +123,7 @@ void UIAtlas::SetReplacement(UIAtlas* value) {
 
 UISpriteEntry* UIAtlas::GetSprite(ManagedString* name) {
   UIAtlas* a = FollowReplacement();
-  if (IsEmptyText(name)) return nullptr;
+  if (TarqTools::IsEmptyText(name)) return nullptr;
   AtlasEntryList* list = a->sprites;
   if (list->get_Count() == 0) a->Upgrade();
   const int32_t count = list->get_Count();
@@ -136,7 +137,7 @@ UISpriteEntry* UIAtlas::GetSprite(ManagedString* name) {
   }
   for (int32_t i = 0; i < count; ++i) {
     UISpriteEntry* entry = list->get_Item(i);
-    if (entry && !IsEmptyText(entry->name) && ManagedStrings::Equals(entry->name, name)) {
+    if (entry && !TarqTools::IsEmptyText(entry->name) && ManagedStrings::Equals(entry->name, name)) {
       a->MarkSpriteListAsChanged();
       return entry;
     }
@@ -170,20 +171,20 @@ TarqList<ManagedString*>* UIAtlas::GetListOfAllSprites() {
   const int32_t count = list->get_Count();
   for (int32_t i = 0; i < count; ++i) {
     UISpriteEntry* entry = list->get_Item(i);
-    if (entry && !IsEmptyText(entry->name)) names->Add(entry->name);
+    if (entry && !TarqTools::IsEmptyText(entry->name)) names->Add(entry->name);
   }
   return names;
 }
 
 TarqList<ManagedString*>* UIAtlas::GetListOfSprites(ManagedString* match) {
   UIAtlas* a = FollowReplacement();
-  if (IsEmptyText(match)) return a->GetListOfAllSprites();
+  if (TarqTools::IsEmptyText(match)) return a->GetListOfAllSprites();
   AtlasEntryList* list = a->GetSpriteList();
   auto* names = RuntimeApi::New<TarqList<ManagedString*>>();
   const int32_t count = list->get_Count();
   for (int32_t i = 0; i < count; ++i) {
     UISpriteEntry* entry = list->get_Item(i);
-    if (entry && !IsEmptyText(entry->name) && ManagedStrings::EqualsIgnoreCase(entry->name, match)) {
+    if (entry && !TarqTools::IsEmptyText(entry->name) && ManagedStrings::EqualsIgnoreCase(entry->name, match)) {
       names->Add(entry->name);
       return names;
     }
@@ -196,7 +197,7 @@ TarqList<ManagedString*>* UIAtlas::GetListOfSprites(ManagedString* match) {
   for (size_t k = 0; k < size_t(keywords->Length()); ++k) (*keywords)[k] = ManagedStrings::ToLowerInvariant((*keywords)[k]);
   for (int32_t i = 0; i < count; ++i) {
     UISpriteEntry* entry = list->get_Item(i);
-    if (!entry || IsEmptyText(entry->name)) continue;
+    if (!entry || TarqTools::IsEmptyText(entry->name)) continue;
     ManagedString* lower = ManagedStrings::ToLowerInvariant(entry->name);
     bool all = true;
     for (size_t k = 0; k < size_t(keywords->Length()) && all; ++k) all = ContainsText(lower, (*keywords)[k]);
@@ -256,6 +257,27 @@ void UIAtlas::NotifyUsers() {
     UIAtlas* atlas = sprite->GetAtlas();
     sprite->SetAtlas(nullptr);
     sprite->SetAtlas(atlas);
+  }
+  // Fonts whose glyphs live in the atlas, loaded assets included, active or not.
+  if (ManagedArrayOf<VE::Object*>* fonts = VE::Resources::FindObjectsOfTypeAll(VE::Object::TypeObjectOf<UIFont>())) {
+    for (int32_t i = 0; i < fonts->Length(); ++i) {
+      UIFont* font = ManagedCast<UIFont>((*fonts)[size_t(i)]);
+      if (!VE::Present(font) || !CheckIfRelated(this, font->get_atlas())) continue;
+      UIAtlas* atlas = font->get_atlas();
+      font->set_atlas(nullptr);
+      font->set_atlas(atlas);
+    }
+  }
+  // Active labels printing in such a font.
+  if (ManagedArrayOf<UILabel*>* labels = TarqTools::FindAllOfType<UILabel*>()) {
+    for (int32_t i = 0; i < labels->Length(); ++i) {
+      UILabel* label = (*labels)[size_t(i)];
+      if (!VE::Present(label)) continue;
+      UIFont* font = label->get_bitmapFont();
+      if (!VE::Present(font) || !CheckIfRelated(this, font->get_atlas())) continue;
+      label->set_bitmapFont(nullptr);
+      label->set_bitmapFont(font);
+    }
   }
 }
 

@@ -23,8 +23,6 @@ bool SameText(ManagedString* a, const std::u16string& b) {
   return a && std::u16string_view(a->GetChars(), size_t(a->GetLength())) == std::u16string_view(b);
 }
 
-bool IsEmptyText(ManagedString* s) { return !s || s->GetLength() == 0; }
-
 int32_t EvenUp(int32_t value) { return (value & 1) ? value + 1 : value; }
 }  // namespace
 
@@ -73,8 +71,8 @@ void UILabel::set_anyFont(VE::Object* value) {
 
 void UILabel::SetText(ManagedString* value) {
   if (value == text || (value && text && ManagedStrings::Equals(value, text))) return;
-  if (IsEmptyText(value)) {
-    if (!IsEmptyText(text)) {
+  if (TarqTools::IsEmptyText(value)) {
+    if (!TarqTools::IsEmptyText(text)) {
       text = MakeManagedString("");
       MarkAsChanged();
       LayoutIfReady();
@@ -201,7 +199,7 @@ void UILabel::SetModifier(Modifier value) {
 }
 
 ManagedString* UILabel::get_displayText() {
-  if (IsEmptyText(text)) return text;
+  if (TarqTools::IsEmptyText(text)) return text;
   // Case changes are locale-independent, so a text looks the same on every device.
   switch (modifier) {
     case Modifier::Upper: return ManagedStrings::ToUpperInvariant(text);
@@ -292,7 +290,7 @@ void UILabel::LayoutTextMode(bool legacyMode, bool full) {
     const int32_t startSize = printFontSizeField;
     const float defaultSize = VE::Present(bitmapFont) ? float(bitmapFont->get_defaultSize()) : 16.0f;
     ManagedString* shown = get_displayText();
-    if (dynamic && !IsEmptyText(shown)) TarqText::Prepare(shown);
+    if (dynamic && !TarqTools::IsEmptyText(shown)) TarqText::Prepare(shown);
     for (int32_t ps = startSize;; ps -= 2) {
       if (crisp) {
         printFontSizeField = ps;
@@ -581,7 +579,7 @@ void UILabel::SizeToText() {
 int32_t UILabel::GetCharacterAtPosition(VE::Vector2 localPos, bool precise) {
   if (!get_isValid()) return 0;
   ManagedString* shown = get_wrappedText();
-  if (IsEmptyText(shown)) return 0;
+  if (TarqTools::IsEmptyText(shown)) return 0;
   UpdateTextSettings();
   TarqList<VE::Vector3>* verts = tempVerts;
   TarqList<int32_t>* indices = tempIndices;

@@ -6,6 +6,8 @@
 
 #include "Game/Toolkits/Widgets/Drawing/UIAtlas.h"
 #include "Game/Toolkits/Widgets/Drawing/UISprite.h"
+#include "Game/Toolkits/Widgets/Text/UIFont.h"
+#include "Game/Toolkits/Widgets/Text/UILabel.h"
 #include "tests/Game/Toolkits/Widgets/DrawingTestClasses.h"
 #include "tests/Game/Toolkits/Widgets/DrawingTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
@@ -290,6 +292,26 @@ TEST_F(AtlasSpriteTest, FillReadsTheEntryFromTheTopOfTheTextureAndCallsAfterFill
   EXPECT_EQ(counter->offset, 0);
   ASSERT_NE(s->drawCall, nullptr);
   EXPECT_EQ(s->drawCall->get_mainTexture(), atlas->GetTexture());
+}
+
+TEST_F(AtlasSpriteTest, MarkChangedReloadsTheFontsOverTheAtlas) {
+  UIAtlas* atlas = NewAtlas();
+  atlas->material = NewAtlasMaterial(64, 64);
+  UISpriteEntry* first = AddEntry(atlas, "Glyphs", 0, 0, 32, 32);
+  auto* font = RuntimeApi::New<VE::GameObject>(S("Font"))->AddComponentGeneric<Tarq::UIFont>();
+  font->get_bmFont()->spriteName = S("Glyphs");
+  font->set_atlas(atlas);
+  ASSERT_EQ(font->get_sprite(), first);
+  auto* label = RuntimeApi::New<VE::GameObject>(S("Label"))->AddComponentGeneric<Tarq::UILabel>();
+  label->set_bitmapFont(font);
+  // The font answers its cached entry until the atlas tells its users that it changed.
+  atlas->sprites->Clear();
+  UISpriteEntry* second = AddEntry(atlas, "Glyphs", 32, 32, 32, 32);
+  EXPECT_EQ(font->get_sprite(), first);
+  atlas->MarkChanged();
+  EXPECT_EQ(font->get_sprite(), second);
+  EXPECT_EQ(font->get_atlas(), atlas);
+  EXPECT_EQ(label->get_bitmapFont(), font);
 }
 
 }  // namespace
