@@ -17,6 +17,8 @@ const Entry kShowcases[] = {
     {"deferred", &BuildDeferred},
     {"text", &BuildText},
     {"legacy-animation", &BuildLegacyAnimation, 10.0f},
+    {"canvas", &BuildCanvas},
+    {"command-buffers", &BuildCommandBuffers},
 };
 
 }  // namespace

@@ -39,5 +39,7 @@ bool BuildLighting(Scene& scene);
 bool BuildDeferred(Scene& scene);
 bool BuildText(Scene& scene);
 bool BuildLegacyAnimation(Scene& scene);
+bool BuildCanvas(Scene& scene);
+bool BuildCommandBuffers(Scene& scene);
 
 }  // namespace showcase

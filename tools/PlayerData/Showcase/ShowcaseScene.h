@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Vector2f.h"
 #include "Runtime/Core/Math/Vector3f.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
@@ -42,6 +43,15 @@ class Scene {
   /// A child game object under a parent, at a local position and scale.
   GameObject* AddChild(GameObject& parent, const char* name, const std::vector<const char*>& components,
                        const Vector3f& localPosition, const Vector3f& localScale = Vector3f(1, 1, 1));
+
+  /// A user-interface game object (a RectTransform first) with the named components: a root
+  /// when `parent` is null, else its child, centred on its parent at `anchoredPosition`, `size`
+  /// units wide and high.
+  GameObject* AddRectObject(GameObject* parent, const char* name, const std::vector<const char*>& components,
+                            const Vector2f& anchoredPosition, const Vector2f& size);
+
+  /// The root game object of the name, or null.
+  GameObject* FindRoot(const char* name) const;
 
   /// A script component of the managed class on the object, its script stored among the assets;
   /// null with a message when the class cannot make one.
