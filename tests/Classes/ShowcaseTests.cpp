@@ -185,6 +185,14 @@ const ShowcaseCase kCases[] = {
       {"the sky below the box", -0.5f, 1.5f, kBackground}},
      {},
      {"CommandBufferProbe: a mesh draw attached after everything"}},
+    // Nothing is drawn; the speaker's script makes the mixer its source's stored output group
+    // belongs to and listens at the head of that group's chain: the looping beep (a 880 Hz sine
+    // at 0.6 of full scale) reaches it only through the mixer, within the run's first blocks.
+    {"audio", 300, {kOrthographic}, false,
+     {{"the sky", 0, 2, kBackground}},
+     {},
+     {"MixerProbe: the speaker plays through the mixer's master group",
+      "MixerProbe: the mixer's master group mixed a block that is not silent"}},
 };
 
 /// The run's error lines: anything that says error, exception, failure or a missing piece, but

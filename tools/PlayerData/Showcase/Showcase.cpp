@@ -19,6 +19,7 @@ const Entry kShowcases[] = {
     {"legacy-animation", &BuildLegacyAnimation, 10.0f},
     {"canvas", &BuildCanvas},
     {"command-buffers", &BuildCommandBuffers},
+    {"audio", &BuildAudio},
 };
 
 }  // namespace
@@ -41,6 +42,7 @@ void AdjustManager(const Entry& entry, int32_t slot, Object& manager) {
 
 bool WriteShowcaseLevel(const Entry& entry, const std::string& folder) {
   Scene scene;
+  scene.SetFolder(folder);
   return entry.build(scene) && scene.Write(folder);
 }
 

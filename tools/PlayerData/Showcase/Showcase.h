@@ -41,5 +41,6 @@ bool BuildText(Scene& scene);
 bool BuildLegacyAnimation(Scene& scene);
 bool BuildCanvas(Scene& scene);
 bool BuildCommandBuffers(Scene& scene);
+bool BuildAudio(Scene& scene);
 
 }  // namespace showcase

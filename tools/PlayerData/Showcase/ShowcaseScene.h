@@ -82,6 +82,11 @@ class Scene {
   Mesh* Cube();
   Mesh* Sphere();
 
+  /// The folder the scene is written into (files already there, such as a sound container,
+  /// can be read while building).
+  void SetFolder(const std::string& folder) { m_Folder = folder; }
+  const std::string& GetFolder() const { return m_Folder; }
+
   /// Writes "level0" and "sharedassets0.assets" into the folder.
   bool Write(const std::string& folder);
 
@@ -91,6 +96,7 @@ class Scene {
     Shader* shader;
     int64_t localID;
   };
+  std::string m_Folder;
   std::vector<Object*> m_Assets;
   std::vector<GameObject*> m_Roots;
   std::vector<PlacedShader> m_Shaders;
