@@ -193,6 +193,14 @@ const ShowcaseCase kCases[] = {
      {},
      {"MixerProbe: the speaker plays through the mixer's master group",
       "MixerProbe: the mixer's master group mixed a block that is not silent"}},
+    // The skinned renderer draws nothing yet, so the sheet is not seen; its script logs once the
+    // cloth update has let a free vertex fall half a unit below the pinned row, which stays
+    // exactly where the mesh stores it.
+    {"cloth", 120, {kOrthographic}, false,
+     {{"the sky", 0, 2, kBackground}},
+     {},
+     {"ClothProbe: the sheet's cloth is built",
+      "ClothProbe: the cloth update let the free edge fall; the pinned row held"}},
 };
 
 /// The run's error lines: anything that says error, exception, failure or a missing piece, but

@@ -20,6 +20,7 @@ const Entry kShowcases[] = {
     {"canvas", &BuildCanvas},
     {"command-buffers", &BuildCommandBuffers},
     {"audio", &BuildAudio},
+    {"cloth", &BuildCloth, 10.0f},
 };
 
 }  // namespace

@@ -42,5 +42,6 @@ bool BuildLegacyAnimation(Scene& scene);
 bool BuildCanvas(Scene& scene);
 bool BuildCommandBuffers(Scene& scene);
 bool BuildAudio(Scene& scene);
+bool BuildCloth(Scene& scene);
 
 }  // namespace showcase
