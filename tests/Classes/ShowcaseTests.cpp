@@ -201,6 +201,18 @@ const ShowcaseCase kCases[] = {
      {},
      {"ClothProbe: the sheet's cloth is built",
       "ClothProbe: the cloth update let the free edge fall; the pinned row held"}},
+    // The camera ends zoomed out to a half height of 6 over (0, 2): the coarse level, a blue box
+    // of side 1 there, shows alone; the fine level's red box (2 wide, behind it) is culled, so
+    // the sky shows where only the red box reaches.
+    {"lod-flares", 60, {{false, 0, 2, 6}}, true,
+     {{"the coarse box's middle", 0, 2, kBlue},
+      {"the coarse box near its corner", 0.35f, 2.35f, kBlue},
+      {"where only the culled fine box reaches, right", 0.8f, 2, kBackground},
+      {"where only the culled fine box reaches, below", -0.7f, 1.25f, kBackground},
+      {"the sky", -4, 4.5f, kBackground}},
+     {},
+     {"LODProbe: a group of two levels is registered", "LODProbe: the fine level shows at the near size",
+      "LODProbe: the coarse level shows at the far size"}},
 };
 
 /// The run's error lines: anything that says error, exception, failure or a missing piece, but

@@ -21,6 +21,7 @@ const Entry kShowcases[] = {
     {"command-buffers", &BuildCommandBuffers},
     {"audio", &BuildAudio},
     {"cloth", &BuildCloth, 10.0f},
+    {"lod-flares", &BuildLODFlares},
 };
 
 }  // namespace

@@ -43,5 +43,6 @@ bool BuildCanvas(Scene& scene);
 bool BuildCommandBuffers(Scene& scene);
 bool BuildAudio(Scene& scene);
 bool BuildCloth(Scene& scene);
+bool BuildLODFlares(Scene& scene);
 
 }  // namespace showcase
