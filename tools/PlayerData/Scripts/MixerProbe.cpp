@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <memory>
 
 #include "Managed/Engine/Debug.h"
 #include "Platform/FMOD/FMOD.h"
@@ -40,9 +39,10 @@ class ShowcaseMixer : public AudioMixer {
 };
 
 // What the probe keeps between its messages (one probe per scene): the mixer, the stored group
-// tied to it and the listening unit, whose largest sample the mixer's thread writes.
+// tied to it and the listening unit, whose largest sample the mixer's thread writes. The mixer
+// goes only in OnDestroy, while the audio manager is alive, never at the program's exit.
 struct ProbeState {
-  std::unique_ptr<ShowcaseMixer> mixer;
+  ShowcaseMixer* mixer = nullptr;
   AudioMixerGroup* group = nullptr;
   FMOD::DSP* listener = nullptr;
   std::atomic<float> peak{0};
@@ -79,15 +79,15 @@ void MixerProbe::Start() {
     return;
   }
   state.group = stored;
-  state.mixer = std::make_unique<ShowcaseMixer>();
-  manager->AddAudioMixer(state.mixer.get());
+  state.mixer = new ShowcaseMixer();
+  manager->AddAudioMixer(state.mixer);
   if (!state.mixer->EnsureRuntime()) {
     Fail("the mixer did not start");
     return;
   }
   AudioMixerGroupIdentifier identifier;
   std::memcpy(identifier.data, kGroupIdentifier, sizeof identifier.data);
-  state.group->SetAudioMixer(state.mixer.get(), identifier);
+  state.group->SetAudioMixer(state.mixer, identifier);
   FMOD::ChannelGroup* master = state.mixer->GetGroupChannelGroup(identifier);
   FMOD_DSP_DESCRIPTION description{};
   std::strcpy(description.name, "Showcase Listener");
@@ -117,7 +117,9 @@ void MixerProbe::OnDestroy() {
   }
   if (state.group) state.group->SetAudioMixer(nullptr, AudioMixerGroupIdentifier{});
   state.group = nullptr;
-  state.mixer.reset();
+  // The mixer's destructor leaves the manager's list and releases its runtime.
+  delete state.mixer;
+  state.mixer = nullptr;
 }
 
 }  // namespace Battle
