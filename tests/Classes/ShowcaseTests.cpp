@@ -158,6 +158,61 @@ const ShowcaseCase kCases[] = {
       {"beside the grown yellow box", 0.9f, 1, kBackground}},
      {},
      {"ClipEventProbe: halfway"}},
+    // The overlay canvas maps one unit to a pixel with its origin at the view's centre (160, 120
+    // from the bottom left), so the red panel covers pixels x 40 to 160 and y 100 to 180 from the
+    // bottom, the green one x 100 to 220 and y 80 to 160 (over the red where they meet), and the
+    // faded white one x 220 to 300 and y 20 to 80, half of white over the sky: (127.5, 127.5,
+    // 153). In world units of the view a pixel (px, py from the bottom) is at (px / 40 - 4,
+    // py / 40 - 1).
+    {"canvas", 6, {kOrthographic}, false,
+     {{"the red panel alone", -2.25f, 2.5f, kRed, 0, 1},
+      {"the green panel over the red one", -0.75f, 2.25f, kGreen, 0, 1},
+      {"the green panel alone", 0.75f, 1.5f, kGreen, 0, 1},
+      {"the faded white panel", 2.5f, 0.25f, {128, 128, 153}, 0, 2},
+      {"the sky above the faded panel", 2.5f, 2.5f, kBackground},
+      {"the sky left of the panels", -3.5f, 0, kBackground}},
+     {},
+     {"CanvasPanels: 3 panels drawn"}},
+    // The red box covers x -1 to 1 and y 2 to 3; the buffer's cube, scaled by 2 about (1, 2.5),
+    // covers x 0 to 2 and y 1.5 to 3.5 in blue, over the box where they meet, since the camera
+    // replays the buffer after everything else it draws. No renderer of the scene is blue.
+    {"command-buffers", 6, {kOrthographic}, false,
+     {{"the box's left half, left of the buffer's square", -0.5f, 2.5f, kRed},
+      {"the buffer's square over the box", 0.5f, 2.5f, kBlue},
+      {"the buffer's square below the box", 1, 1.75f, kBlue},
+      {"the buffer's square above the box", 1.5f, 3.25f, kBlue},
+      {"the sky right of the square", 2.5f, 2.5f, kBackground},
+      {"the sky below the box", -0.5f, 1.5f, kBackground}},
+     {},
+     {"CommandBufferProbe: a mesh draw attached after everything"}},
+    // Nothing is drawn; the speaker's script makes the mixer its source's stored output group
+    // belongs to and listens at the head of that group's chain: the looping beep (a 880 Hz sine
+    // at 0.6 of full scale) reaches it only through the mixer, within the run's first blocks.
+    {"audio", 300, {kOrthographic}, false,
+     {{"the sky", 0, 2, kBackground}},
+     {},
+     {"MixerProbe: the speaker plays through the mixer's master group",
+      "MixerProbe: the mixer's master group mixed a block that is not silent"}},
+    // The skinned renderer draws nothing yet, so the sheet is not seen; its script logs once the
+    // cloth update has let a free vertex fall half a unit below the pinned row, which stays
+    // exactly where the mesh stores it.
+    {"cloth", 120, {kOrthographic}, false,
+     {{"the sky", 0, 2, kBackground}},
+     {},
+     {"ClothProbe: the sheet's cloth is built",
+      "ClothProbe: the cloth update let the free edge fall; the pinned row held"}},
+    // The camera ends zoomed out to a half height of 6 over (0, 2): the coarse level, a blue box
+    // of side 1 there, shows alone; the fine level's red box (2 wide, behind it) is culled, so
+    // the sky shows where only the red box reaches.
+    {"lod-flares", 60, {{false, 0, 2, 6}}, true,
+     {{"the coarse box's middle", 0, 2, kBlue},
+      {"the coarse box near its corner", 0.35f, 2.35f, kBlue},
+      {"where only the culled fine box reaches, right", 0.8f, 2, kBackground},
+      {"where only the culled fine box reaches, below", -0.7f, 1.25f, kBackground},
+      {"the sky", -4, 4.5f, kBackground}},
+     {},
+     {"LODProbe: a group of two levels is registered", "LODProbe: the fine level shows at the near size",
+      "LODProbe: the coarse level shows at the far size"}},
 };
 
 /// The run's error lines: anything that says error, exception, failure or a missing piece, but

@@ -18,6 +18,11 @@ const Entry kShowcases[] = {
     {"text", &BuildText},
     {"legacy-animation", &BuildLegacyAnimation, 10.0f},
     {"widget-sprites", &BuildWidgetSprites},
+    {"canvas", &BuildCanvas},
+    {"command-buffers", &BuildCommandBuffers},
+    {"audio", &BuildAudio},
+    {"cloth", &BuildCloth, 10.0f},
+    {"lod-flares", &BuildLODFlares},
 };
 
 }  // namespace
@@ -40,6 +45,7 @@ void AdjustManager(const Entry& entry, int32_t slot, Object& manager) {
 
 bool WriteShowcaseLevel(const Entry& entry, const std::string& folder) {
   Scene scene;
+  scene.SetFolder(folder);
   return entry.build(scene) && scene.Write(folder);
 }
 

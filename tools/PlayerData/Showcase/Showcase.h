@@ -40,5 +40,10 @@ bool BuildDeferred(Scene& scene);
 bool BuildText(Scene& scene);
 bool BuildLegacyAnimation(Scene& scene);
 bool BuildWidgetSprites(Scene& scene);
+bool BuildCanvas(Scene& scene);
+bool BuildCommandBuffers(Scene& scene);
+bool BuildAudio(Scene& scene);
+bool BuildCloth(Scene& scene);
+bool BuildLODFlares(Scene& scene);
 
 }  // namespace showcase

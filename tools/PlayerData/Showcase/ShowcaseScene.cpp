@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Files/PreloadData.h"
@@ -13,6 +14,7 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/ObjectRegistry.h"
+#include "Runtime/Objects/RectTransform.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Scripting/GameBehaviour.h"
@@ -28,8 +30,9 @@ namespace {
 /// The default resource file as levels name it.
 constexpr const char* kDefaultResourceFile = "Library/velto default resources";
 
-GameObject* MakeObject(const char* name, const std::vector<const char*>& components) {
-  GameObject* object = MakeGameObjectWithComponents(name, "Transform", nullptr);
+GameObject* MakeObject(const char* name, const std::vector<const char*>& components,
+                       const char* transform = "Transform") {
+  GameObject* object = MakeGameObjectWithComponents(name, transform, nullptr);
   for (const char* component : components) {
     CoreString error;
     if (!AddComponentByName(*object, component, &error))
@@ -97,6 +100,25 @@ GameObject* Scene::AddChild(GameObject& parent, const char* name, const std::vec
   object->GetTransform()->SetLocalPosition(localPosition);
   object->GetTransform()->SetLocalScale(localScale);
   return object;
+}
+
+GameObject* Scene::AddRectObject(GameObject* parent, const char* name, const std::vector<const char*>& components,
+                                  const Vector2f& anchoredPosition, const Vector2f& size) {
+  GameObject* object = MakeObject(name, components, "RectTransform");
+  auto* rect = static_cast<RectTransform*>(object->GetTransform());
+  if (parent)
+    rect->SetParent(parent->GetTransform(), 0);
+  else
+    m_Roots.push_back(object);
+  rect->SetAnchoredPosition(anchoredPosition);
+  rect->SetSizeDelta(size);
+  return object;
+}
+
+GameObject* Scene::FindRoot(const char* name) const {
+  for (GameObject* root : m_Roots)
+    if (std::strcmp(root->GetName(), name) == 0) return root;
+  return nullptr;
 }
 
 GameBehaviour* Scene::AddScript(GameObject& object, ScriptingClassPtr klass) {

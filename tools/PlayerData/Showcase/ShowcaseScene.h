@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/Vector2f.h"
 #include "Runtime/Core/Math/Vector3f.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
@@ -43,6 +44,15 @@ class Scene {
   GameObject* AddChild(GameObject& parent, const char* name, const std::vector<const char*>& components,
                        const Vector3f& localPosition, const Vector3f& localScale = Vector3f(1, 1, 1));
 
+  /// A user-interface game object (a RectTransform first) with the named components: a root
+  /// when `parent` is null, else its child, centred on its parent at `anchoredPosition`, `size`
+  /// units wide and high.
+  GameObject* AddRectObject(GameObject* parent, const char* name, const std::vector<const char*>& components,
+                            const Vector2f& anchoredPosition, const Vector2f& size);
+
+  /// The root game object of the name, or null.
+  GameObject* FindRoot(const char* name) const;
+
   /// A script component of the managed class on the object, its script stored among the assets;
   /// null with a message when the class cannot make one.
   GameBehaviour* AddScript(GameObject& object, ScriptingClassPtr klass);
@@ -72,6 +82,11 @@ class Scene {
   Mesh* Cube();
   Mesh* Sphere();
 
+  /// The folder the scene is written into (files already there, such as a sound container,
+  /// can be read while building).
+  void SetFolder(const std::string& folder) { m_Folder = folder; }
+  const std::string& GetFolder() const { return m_Folder; }
+
   /// Writes "level0" and "sharedassets0.assets" into the folder.
   bool Write(const std::string& folder);
 
@@ -81,6 +96,7 @@ class Scene {
     Shader* shader;
     int64_t localID;
   };
+  std::string m_Folder;
   std::vector<Object*> m_Assets;
   std::vector<GameObject*> m_Roots;
   std::vector<PlacedShader> m_Shaders;
