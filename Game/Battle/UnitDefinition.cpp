@@ -8,10 +8,15 @@
 namespace Game {
 namespace {
 constexpr size_t kDefinitionWords = 6;
+// The generated class is not standard-layout (it derives from the object header), but its
+// members are laid out in declaration order, as the runtime's field table says.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
 // The twelve values Clone moves as words: contiguous, aligned, nothing else between them.
 static_assert(offsetof(UnitDefinition, id) % alignof(uint64_t) == 0, "the word copy needs an 8-byte aligned start");
 static_assert(offsetof(UnitDefinition, reach) + sizeof(float) - offsetof(UnitDefinition, id) == kDefinitionWords * sizeof(uint64_t),
               "the twelve 32-bit values must be contiguous");
+#pragma GCC diagnostic pop
 
 std::mutex& ArgumentPoolLock() {
   static std::mutex lock;
