@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Game/Battle/BattleOnline.h"
 #include "Game/Battle/BattleTexts.h"
 #include "Game/Battle/UnitEffectRegistry.h"
 #include "Game/Content/GameContent.h"
@@ -193,6 +194,22 @@ int32_t UnitCatalog::ProgressValueOfBody(ProgressRecord* record, int32_t playerT
 }
 
 int32_t UnitCatalog::GetProgressValueTwoBody(int32_t playerTotal) { return ProgressValueOf(FindProgressById(2), playerTotal); }
+
+void UnitCatalog::PrepareParticipantDefinitionsBody(BattleParticipant* participant) {
+  if (!participant) RuntimeApi::RaiseArgumentNullException("participant");
+  MatchMainUnit* entry = BattleOnline::FindMainUnit(participant->name);
+  const int32_t mainType = entry ? entry->typeId : 1001;
+  ManagedArrayOf<UnitDefinition*>* records = GetUnitRecords();
+  for (size_t i = 0; i < records->GetLength(); ++i) {
+    UnitDefinition* record = records->Data()[i];
+    if (!record || (record->HasFixedPosition() && record->id != mainType)) continue;
+    ManagedString* key = SideKey(participant->name, record->id);
+    UnitDefinition* previous = nullptr;
+    if (s_DefinitionCache->TryGetValue(key, previous) && previous) UnitDefinitionPool::Release(previous);
+    UnitDefinition* copy = entry && record->id == mainType ? LevelScaling::BuildDefinition(record->id, entry->level) : record->Clone();
+    s_DefinitionCache->set_Item(key, copy);
+  }
+}
 
 void UnitCatalog::ReleaseParticipantDefinitionsBody() {
   s_DefinitionCache->ForEach([](ManagedString*, UnitDefinition* copy) {
