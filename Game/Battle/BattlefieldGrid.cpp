@@ -22,18 +22,16 @@ std::mutex& CellNodeLock() {
   return lock;
 }
 
-int32_t ClampedCell(float position, int32_t offset, int32_t last) {
-  float index = std::floor(position / BattlefieldGrid::kCellSize) + float(offset);
-  // Also a position that is no number lands on the first cell.
-  if (!(index >= 0.0f)) return 0;
-  if (index > float(last)) return last;
-  return int32_t(index);
-}
 }  // namespace
 
-void BattlefieldGrid::StaticCtor() {
-  s_SpareUnitNodes = RuntimeApi::New<Stack<GridUnitNode*>>();
-  s_SpareCellNodes = RuntimeApi::New<Stack<GridCellNode*>>();
+Stack<GridUnitNode*>* BattlefieldGrid::SpareUnitNodes() {
+  if (!s_SpareUnitNodes) s_SpareUnitNodes = RuntimeApi::New<Stack<GridUnitNode*>>();
+  return s_SpareUnitNodes;
+}
+
+Stack<GridCellNode*>* BattlefieldGrid::SpareCellNodes() {
+  if (!s_SpareCellNodes) s_SpareCellNodes = RuntimeApi::New<Stack<GridCellNode*>>();
+  return s_SpareCellNodes;
 }
 
 void BattlefieldGrid::Init() {
@@ -57,11 +55,6 @@ void BattlefieldGrid::Init() {
   neighbourhoods = RuntimeApi::New<Dictionary<BattlefieldGridCell*, GridCellNode*>>();
 }
 
-void BattlefieldGrid::PositionToCellBody(float x, float y, int32_t& column, int32_t& row) {
-  column = ClampedCell(x, kColumns / 2, kColumns - 1);
-  row = ClampedCell(y, kRows / 2, kRows - 1);
-}
-
 BattlefieldGridCell* BattlefieldGrid::GetCell(int32_t column, int32_t row) {
   if (column < 0 || column >= kColumns || row < 0 || row >= kRows) RuntimeApi::RaiseIndexOutOfRangeException();
   return cells->Data()[size_t(column * kRows + row)];
@@ -74,7 +67,7 @@ void BattlefieldGrid::Insert(BattleUnit* unit, bool firstSide) {
   GridUnitNode* node = nullptr;
   {
     std::lock_guard<std::mutex> hold(UnitNodeLock());
-    if (s_SpareUnitNodes->get_Count() > 0) node = s_SpareUnitNodes->Pop();
+    if (SpareUnitNodes()->get_Count() > 0) node = SpareUnitNodes()->Pop();
   }
   if (!node) node = RuntimeApi::New<GridUnitNode>();
   node->unit = unit;
@@ -99,7 +92,7 @@ void BattlefieldGrid::Clear() {
       GridUnitNode* node = unitNodes->get_Item(i);
       node->next = nullptr;
       node->unit = nullptr;
-      s_SpareUnitNodes->Push(node);
+      SpareUnitNodes()->Push(node);
     }
   }
   unitNodes->Clear();
@@ -109,7 +102,7 @@ void BattlefieldGrid::Clear() {
       GridCellNode* node = cellNodes->get_Item(i);
       node->next = nullptr;
       node->cell = nullptr;
-      s_SpareCellNodes->Push(node);
+      SpareCellNodes()->Push(node);
     }
   }
   cellNodes->Clear();
@@ -126,7 +119,7 @@ GridCellNode* BattlefieldGrid::PushCellNode(GridCellNode* head, BattlefieldGridC
   GridCellNode* node = nullptr;
   {
     std::lock_guard<std::mutex> hold(CellNodeLock());
-    if (s_SpareCellNodes->get_Count() > 0) node = s_SpareCellNodes->Pop();
+    if (SpareCellNodes()->get_Count() > 0) node = SpareCellNodes()->Pop();
   }
   if (!node) node = RuntimeApi::New<GridCellNode>();
   node->cell = cell;

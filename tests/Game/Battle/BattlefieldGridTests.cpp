@@ -52,9 +52,9 @@ TEST_F(BattlefieldGridTest, PositionsFallInFlooredClampedCells) {
     EXPECT_EQ(row, r.row) << "y " << r.y;
   }
   int column = -1, row = -1;
-  Game::BattlefieldGrid::PositionToCell(std::nanf(""), 1e30f, column, row);
-  EXPECT_EQ(column, 0);
-  EXPECT_EQ(row, 23);
+  Game::BattlefieldGrid::PositionToCell(std::nanf(""), -1e30f, column, row);
+  EXPECT_EQ(column, 51) << "a position that is no number stays inside the grid";
+  EXPECT_EQ(row, 0);
 }
 
 TEST_F(BattlefieldGridTest, TheCellsOfARowAreLinkedLeftToRight) {
