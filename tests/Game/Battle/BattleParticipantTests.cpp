@@ -134,6 +134,19 @@ TEST_F(BattleParticipantTest, FormatThousandsShortensFromOneThousand) {
   EXPECT_EQ(std::string(game_content::texts::kThousandsSuffix), "k");
 }
 
+TEST_F(BattleParticipantTest, TheNameplateShowsOnlyForAPresentParticipantAndCopiesItsName) {
+  auto* object = RuntimeApi::New<VE::GameObject>(S("Nameplate"));
+  Game::ParticipantPanel* panel = object->AddComponentGeneric<Game::ParticipantPanel>();
+  Game::BattleParticipant* free = RuntimeApi::New<Game::BattleParticipant>(2);
+  panel->Bind(free);
+  EXPECT_FALSE(object->get_activeSelf()) << "a free slot's nameplate is hidden";
+  Game::BattleParticipant* ann = Named(1, "ann");
+  panel->Bind(ann);
+  EXPECT_TRUE(object->get_activeSelf());
+  panel->Refresh();  // without its widgets: only the name is copied
+  EXPECT_EQ(Text(panel->participantName), "ann");
+}
+
 TEST_F(BattleParticipantTest, OfflineAParticipantGetsPlainCopiesWithKing1001AndNo1002) {
   ShipTables();
   Game::BattleParticipant* p = Named(1, "ann");
