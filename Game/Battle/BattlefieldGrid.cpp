@@ -56,6 +56,7 @@ void BattlefieldGrid::Init() {
 }
 
 BattlefieldGridCell* BattlefieldGrid::GetCell(int32_t column, int32_t row) {
+  if (!cells) Init();  // a grid made without the singleton's initialisation
   if (column < 0 || column >= kColumns || row < 0 || row >= kRows) RuntimeApi::RaiseIndexOutOfRangeException();
   return cells->Data()[size_t(column * kRows + row)];
 }
@@ -86,6 +87,7 @@ void BattlefieldGrid::Rebuild(List<BattleUnit*>* firstSideUnits, List<BattleUnit
 }
 
 void BattlefieldGrid::Clear() {
+  if (!cells) Init();
   {
     std::lock_guard<std::mutex> hold(UnitNodeLock());
     for (int32_t i = 0; i < unitNodes->get_Count(); ++i) {
@@ -130,6 +132,7 @@ GridCellNode* BattlefieldGrid::PushCellNode(GridCellNode* head, BattlefieldGridC
 
 GridCellNode* BattlefieldGrid::RowTargets(BattleUnit* unit, bool firstSide) {
   if (!VE::Present(unit)) RuntimeApi::RaiseNullReferenceException();
+  if (!cells) Init();
   Dictionary<int32_t, GridCellNode*>* cache = firstSide ? firstSideRows : secondSideRows;
   const int32_t c = unit->column;
   GridCellNode* head = nullptr;
@@ -153,7 +156,7 @@ GridCellNode* BattlefieldGrid::RowTargets(BattleUnit* unit, bool firstSide) {
 
 GridCellNode* BattlefieldGrid::Neighbourhood(BattleUnit* unit) {
   if (!VE::Present(unit)) RuntimeApi::RaiseNullReferenceException();
-  BattlefieldGridCell* centre = GetCell(unit->column, unit->row);
+  BattlefieldGridCell* centre = GetCell(unit->column, unit->row);  // initialises a bare grid
   GridCellNode* head = nullptr;
   if (neighbourhoods->TryGetValue(centre, head)) return head;
   for (int32_t c = unit->column - 1; c <= unit->column + 1; ++c) {

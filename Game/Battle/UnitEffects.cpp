@@ -126,6 +126,7 @@ void EffectSet::AddEffectsFor(int32_t unitId, int32_t level) {
     VE::Debug::LogError(MakeManagedString(FillBraces(game_content::texts::kEffectUnitMissing, {std::to_string(unitId)}).c_str()));
     return;
   }
+  if (!effects) effects = RuntimeApi::New<System::Collections::Generic::List<UnitEffect*>>();
   System::Collections::Generic::List<EffectDefinition*>* definitions = UnitEffectRegistry::GetDefinitions(unitId);
   for (int32_t i = 0; i < definitions->get_Count(); ++i) {
     EffectDefinition* definition = definitions->get_Item(i);
@@ -135,6 +136,7 @@ void EffectSet::AddEffectsFor(int32_t unitId, int32_t level) {
 }
 
 void EffectSet::Apply(int32_t unitId, ManagedTypeObject* effectClass, int32_t kindFilter, ManagedObject* target) {
+  if (!effects) return;
   ManagedClass* wanted = effectClass ? RuntimeApi::TypeObjectGetClass(effectClass) : nullptr;
   for (int32_t i = 0; i < effects->get_Count(); ++i) {
     UnitEffect* effect = effects->get_Item(i);
@@ -144,12 +146,14 @@ void EffectSet::Apply(int32_t unitId, ManagedTypeObject* effectClass, int32_t ki
 }
 
 bool EffectSet::AppliesAny(int32_t unitId) {
+  if (!effects) return false;
   for (int32_t i = 0; i < effects->get_Count(); ++i)
     if (UnitEffect* effect = effects->get_Item(i); effect && effect->AppliesTo(unitId)) return true;
   return false;
 }
 
 bool EffectSet::AppliesKind(int32_t unitId, int32_t effectKind) {
+  if (!effects) return false;
   for (int32_t i = 0; i < effects->get_Count(); ++i)
     if (UnitEffect* effect = effects->get_Item(i); effect && effect->kind == effectKind && effect->AppliesTo(unitId)) return true;
   return false;

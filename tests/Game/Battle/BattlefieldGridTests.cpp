@@ -63,6 +63,11 @@ TEST_F(BattlefieldGridTest, TheCellsOfARowAreLinkedLeftToRight) {
   EXPECT_EQ(grid->GetCell(51, 5)->rightNeighbour, nullptr);
   EXPECT_EQ(grid->GetCell(10, 5)->rightNeighbour, grid->GetCell(11, 5));
   EXPECT_EQ(grid->GetCell(11, 5)->leftNeighbour, grid->GetCell(10, 5));
+  EXPECT_THROW(grid->GetCell(52, 0), ManagedException);
+  EXPECT_THROW(grid->GetCell(0, -1), ManagedException);
+  auto* bare = RuntimeApi::New<Game::BattlefieldGrid>();
+  bare->Clear();  // builds its cells first
+  EXPECT_EQ(bare->GetCell(51, 23)->column, 51);
 }
 
 TEST_F(BattlefieldGridTest, InsertWritesTheCellAndRowTargetsFindTheNearestOnEachSide) {

@@ -1,6 +1,10 @@
 // Unit definitions: the pooled copy, the large-code test and the modifier arguments' pool.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "Game/Battle/UnitDefinition.h"
 #include "tests/Game/Battle/BattleTestSupport.h"
 
@@ -105,5 +109,25 @@ TEST_F(UnitDefinitionTest, ArgumentsComeBackFirstInFirstOut) {
   EXPECT_EQ(first->SetValue(1.5f), first);
   EXPECT_EQ(first->value, 1.5f);
   EXPECT_THROW(Game::ModifierArgument::Release(nullptr), ManagedException);
+}
+TEST_F(UnitDefinitionTest, ArgumentsGoToOneThreadAtATime) {
+  // Each thread marks the argument it took with its own value and checks the mark before giving
+  // it back: an argument handed out twice at once would carry another thread's mark.
+  constexpr int kThreads = 4, kRounds = 2000;
+  std::atomic<int> shared{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      RuntimeApi::AttachThread(RuntimeApi::GetDomain());
+      for (int i = 0; i < kRounds; ++i) {
+        Game::ModifierArgument* argument = Game::ModifierArgument::Get()->SetValue(float(t + 1));
+        std::this_thread::yield();
+        if (argument->value != float(t + 1)) ++shared;
+        Game::ModifierArgument::Release(argument);
+      }
+      RuntimeApi::DetachThread(RuntimeApi::CurrentThread());
+    });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(shared.load(), 0) << "no argument is out twice at once";
 }
 }  // namespace

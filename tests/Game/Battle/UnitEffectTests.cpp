@@ -183,5 +183,11 @@ TEST_F(UnitEffectTest, ReleasedSetsComeBackEmptiedAndAMissingUnitIsLogged) {
   again->AddEffectsFor(4242, 9);
   EXPECT_EQ(again->effects->get_Count(), 0);
   EXPECT_TRUE(log.Contains("EffectSet: unit 4242 is not in the unit catalogue")) << log.Text();
+  // A set made outside the pool has no list yet: it applies nothing and fails nothing.
+  auto* bare = RuntimeApi::New<Game::EffectSet>();
+  bare->Apply(0, TypeOf(ClassOf<Game::UnitStatEffect>()), 0, Game::UnitCatalog::GetUnitById(0)->Clone());
+  EXPECT_FALSE(bare->AppliesAny(0));
+  bare->AddEffectsFor(1001, 1);
+  EXPECT_EQ(bare->effects->get_Count(), 1);
 }
 }  // namespace
