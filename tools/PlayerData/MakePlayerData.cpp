@@ -32,6 +32,8 @@
 // "level0" is the touch showcase (TouchShowcase.h).
 // With --flow-scene "level0" is the game foundations' showcase over the game data folder's tables
 // (FlowShowcase.h).
+// With --battle-scene "level0" is the battle showcase over the game data folder's unit atlas,
+// libraries and unit table (BattleShowcase.h).
 // --widget-scene "level0" is the widget toolkit's showcase: a camera whose WidgetScreens script
 // builds texture widgets in plain, soft-clipped, nested, masked and rotated panels.
 // --ui-events-scene "level0" is the managed UI's events scene (UIEventsScene.h).
@@ -118,6 +120,7 @@
 #include <cmath>
 #include "tools/PlayerData/IMGUIShowcase.h"
 #include "tools/PlayerData/FlowShowcase.h"
+#include "tools/PlayerData/BattleShowcase.h"
 #include "tools/PlayerData/TouchShowcase.h"
 #include "tools/PlayerData/UIEventsScene.h"
 #include "tools/SerializedFileWriter/ObjectRows.h"
@@ -988,6 +991,7 @@ int main(int argc, char** argv) {
   const bool imguiScene = argc == 3 && std::strcmp(argv[2], "--imgui-scene") == 0;
   const bool touchScene = argc == 3 && std::strcmp(argv[2], "--touch-scene") == 0;
   const bool flowScene = argc == 3 && std::strcmp(argv[2], "--flow-scene") == 0;
+  const bool battleScene = argc == 3 && std::strcmp(argv[2], "--battle-scene") == 0;
   const bool widgetScene = argc == 3 && std::strcmp(argv[2], "--widget-scene") == 0;
   const bool uiEventsScene = argc == 3 && std::strcmp(argv[2], "--ui-events-scene") == 0;
   const bool labelWidgetsScene = argc == 3 && std::strcmp(argv[2], "--label-widgets-scene") == 0;
@@ -995,10 +999,10 @@ int main(int argc, char** argv) {
   const showcase::Entry* showcaseEntry =
       argc == 4 && std::strcmp(argv[2], "--showcase") == 0 ? showcase::FindShowcase(argv[3]) : nullptr;
   if (argc != 2 && !preloadShaders && !spriteScene && !scriptScene && !labelScene && !giScene && !tapScene &&
-      !imguiScene && !touchScene && !flowScene && !widgetScene && !uiEventsScene && !labelWidgetsScene && !analyticsTest && !showcaseEntry && !(argc == 4 && std::strcmp(argv[2], "--corrupt") == 0)) {
+      !imguiScene && !touchScene && !flowScene && !battleScene && !widgetScene && !uiEventsScene && !labelWidgetsScene && !analyticsTest && !showcaseEntry && !(argc == 4 && std::strcmp(argv[2], "--corrupt") == 0)) {
     std::fprintf(stderr,
                  "usage: %s <folder> [--corrupt <file name> | --preload-shaders | --sprite-scene | --script-scene | "
-                 "--label-scene | --gi-scene | --tap-scene | --imgui-scene | --touch-scene | --flow-scene | --widget-scene | --ui-events-scene | --label-widgets-scene | --analytics <configuration URL> <event URL> | "
+                 "--label-scene | --gi-scene | --tap-scene | --imgui-scene | --touch-scene | --flow-scene | --battle-scene | --widget-scene | --ui-events-scene | --label-widgets-scene | --analytics <configuration URL> <event URL> | "
                  "--showcase <name>] [--metal]\n"
                  "showcases: %s\n",
                  argv[0], showcase::ShowcaseNames().c_str());
@@ -1028,7 +1032,8 @@ int main(int argc, char** argv) {
   InitializeObjectModel();
   InitializeObjectModelGraphics();
 
-  const SceneKind scene = spriteScene   ? SceneKind::kSprites
+  // The battle showcase draws sprites: it needs the sprite shaders.
+  const SceneKind scene = spriteScene || battleScene ? SceneKind::kSprites
                           : scriptScene ? SceneKind::kScripted
                           : labelScene  ? SceneKind::kCanvasLabel
                           : giScene     ? SceneKind::kRealtimeGI
@@ -1049,6 +1054,9 @@ int main(int argc, char** argv) {
                                                        const std::vector<Object*>& a, const std::vector<GameObject*>& o) {
                                                       return WriteScriptedCameraLevel(f, k, b, a, o);
                                                     })
+             : battleScene ? WriteBattleShowcaseLevel(folder, VELTO_GAME_DATA_FOLDER, VELTO_BITMAP_FONT_FILE,
+                                                      [](const std::string& f, ScriptingClassPtr k, const ColorRGBAf& b,
+                                                         const std::vector<Object*>& a) { return WriteScriptedCameraLevel(f, k, b, a); })
              : uiEventsScene ? WriteUIEventsLevel(folder)
              : labelWidgetsScene ? WriteLabelWidgetsLevel(folder)
              : imguiScene  ? WriteIMGUIShowcaseLevel(folder,

@@ -1,0 +1,120 @@
+#include "Game/Battle/BattleParticipant.h"
+
+#include <algorithm>
+#include <string>
+
+#include "Game/Battle/BattleOnline.h"
+#include "Game/Battle/BattleTexts.h"
+#include "Game/Content/GameContent.h"
+#include "Managed/Engine/GameObject.h"
+#include "Platform/ManagedRuntime/Corlib/String.h"
+
+namespace Game {
+namespace VE = VeltoEngine;
+
+// ----- BattleParticipant ---------------------------------------------------------------------
+
+void BattleParticipant::Ctor(int32_t slotKind) {
+  markerVisible = true;
+  kind = slotKind;
+  spawnPosition = SpawnPositionOf(slotKind);
+  name = MakeManagedString("");
+  displayName = MakeManagedString("");
+  badgeName = MakeManagedString("");
+  level = 1;
+}
+
+VE::Vector3 BattleParticipant::SpawnPositionOf(int32_t slotKind) {
+  switch (slotKind) {
+    case 1: return VE::Vector3{-7.5f, 0.7f, 0.0f};
+    case 2: return VE::Vector3{7.5f, 0.7f, 0.0f};
+    case 3: return VE::Vector3{-7.5f, -0.7f, 0.0f};
+    default: return VE::Vector3{7.5f, -0.7f, 0.0f};
+  }
+}
+
+void BattleParticipant::Reset() {
+  mainUnit = nullptr;
+  extraRefA = nullptr;
+  extraRefB = nullptr;
+  name = MakeManagedString("");
+  displayName = MakeManagedString("");
+  badgeName = MakeManagedString("");
+  numberA = 0;
+  numberB = 0;
+  extraInt = 0;
+  counterA = 0;
+  counterB = 0;
+  counterC = 0;
+  selectedUnitId = 0;
+  extraFlag = false;
+  level = 1;
+  markerVisible = true;
+}
+
+bool BattleParticipant::IsPresent() { return name && ManagedStrings::View(name).size() > 0; }
+
+float BattleParticipant::GetHpRatio() {
+  if (!VE::Present(mainUnit)) return 0.0f;
+  // A unit without a maximum has nothing left to show.
+  hpRatio = mainUnit->maxHitPoints > 0 ? float(mainUnit->hitPoints) / float(mainUnit->maxHitPoints) : 0.0f;
+  return hpRatio;
+}
+
+void BattleParticipant::SetHpRatio(float ratio) {
+  if (!VE::Present(mainUnit)) return;
+  hpRatio = ratio;
+  mainUnit->hitPoints = int32_t(float(mainUnit->maxHitPoints) * ratio);
+}
+
+BattleParticipant* BattleParticipant::FindLocalParticipant(ManagedArrayOf<BattleParticipant*>* participants) {
+  ManagedString* account = BattleOnline::LocalAccountId();
+  if (!participants || !account) return nullptr;
+  for (size_t i = 0; i < participants->GetLength(); ++i)
+    if (BattleParticipant* p = participants->Data()[i]; p && ManagedStrings::Equals(p->name, account)) return p;
+  return nullptr;
+}
+
+// ----- ParticipantPanel ----------------------------------------------------------------------
+
+void ParticipantPanel::Bind(BattleParticipant* bound) {
+  participant = bound;
+  get_gameObject()->SetActive(bound && bound->IsPresent());
+}
+
+namespace {
+void SetFill(Tarq::UISprite* fill, float amount) {
+  if (!VE::Present(fill)) return;
+  fill->fillAmount = std::clamp(amount, 0.0f, 1.0f);
+  fill->MarkAsChanged();
+}
+}  // namespace
+
+void ParticipantPanel::Refresh() {
+  if (!participant) return;
+  participantName = participant->name;
+  if (VE::Present(nameLabel)) nameLabel->set_Text(participant->displayName ? participant->displayName : MakeManagedString(""));
+  const bool online = BattleOnline::IsConnectionOpen();
+  if (VE::Present(badgeSprite)) {
+    if (online) {
+      const std::string badge = participant->badgeName ? RuntimeApi::StringToUTF8(participant->badgeName) : std::string();
+      badgeSprite->SetSpriteName(MakeManagedString(FillBraces(game_content::sprites::kBadge, {badge}).c_str()));
+    } else {
+      badgeSprite->SetSpriteName(MakeManagedString(game_content::sprites::kOfflineBadge));
+      badgeSprite->MakePixelPerfect();
+    }
+  }
+  if (VE::Present(avatarSprite)) {
+    const int32_t avatar = online ? participant->avatarNumber : 1001;
+    avatarSprite->SetSpriteName(MakeManagedString(FillBraces(game_content::sprites::kAvatar, {std::to_string(avatar)}).c_str()));
+  }
+  SetFill(hpFill, participant->GetHpRatio());
+  // No cap yet (before the battle's tuning is read): the counter shows empty.
+  SetFill(counterFill, incomeCap > 0 ? float(participant->counterB) / float(incomeCap) : 0.0f);
+}
+
+ManagedString* ParticipantPanel::FormatThousands(int32_t n) {
+  if (n < 1000) return MakeManagedString(std::to_string(n).c_str());
+  return MakeManagedString((std::to_string(n / 1000) + game_content::texts::kThousandsSuffix).c_str());
+}
+}  // namespace Game

@@ -1,0 +1,292 @@
+#include "Game/Battle/UnitCatalog.h"
+
+#include <string>
+
+#include "Game/Battle/BattleOnline.h"
+#include "Game/Battle/BattleTexts.h"
+#include "Game/Battle/UnitEffectRegistry.h"
+#include "Game/Content/GameContent.h"
+#include "Game/Flow/TextTable.h"
+#include "Managed/Engine/Debug.h"
+#include "Managed/Engine/Math/Mathf.h"
+#include "Managed/Engine/Resources.h"
+#include "Managed/Engine/TextAsset.h"
+#include "Platform/ManagedRuntime/Corlib/Functional.h"
+#include "Platform/ManagedRuntime/Corlib/String.h"
+#include "Platform/ManagedRuntime/ManagedException.h"
+
+namespace Game {
+namespace VE = VeltoEngine;
+using System::Collections::Generic::Dictionary;
+using System::Collections::Generic::List;
+
+namespace {
+bool NameIs(ManagedString* name, const char* table) { return name && RuntimeApi::StringToUTF8(name) == table; }
+
+// The records of a table text, or none when the text cannot be read (logged with the table).
+template <class Record>
+ManagedArrayOf<Record*>* ParseOrKeep(ManagedString* text, const char* tableName) {
+  try {
+    return TextTable::ParseTextTable<Record*>(text ? text : MakeManagedString(""));
+  } catch (const ManagedException& failure) {
+    VE::Debug::LogError(MakeManagedString(FillBraces(game_content::texts::kBattleTableUnreadable, {tableName, failure.what()}).c_str()));
+    return nullptr;
+  }
+}
+
+template <class Record>
+ManagedArrayOf<Record*>* ParseCachedTable(const char* tableName) {
+  return ParseOrKeep<Record>(DataTableCache::GetInstance()->Get(MakeManagedString(tableName)), tableName);
+}
+
+template <class Record, class Match>
+Record* FirstRecord(ManagedArrayOf<Record*>* records, Match match) {
+  if (!records) return nullptr;
+  for (size_t i = 0; i < records->GetLength(); ++i)
+    if (Record* record = records->Data()[i]; record && match(record)) return record;
+  return nullptr;
+}
+
+float ScaledNumber(int32_t level, int32_t mode, float value, float factor) {
+  if (mode == 1) return value + float(level - 1) * factor;
+  if (mode == 2) {
+    for (int32_t i = 1; i < level; ++i) value *= factor + 1.0f;
+  }
+  return value;
+}
+}  // namespace
+
+// ----- UnitCatalog ---------------------------------------------------------------------------
+
+void UnitCatalog::StaticCtor() {
+  s_UnitRecords = nullptr;
+  s_UnitsById = nullptr;
+  s_UnitListRecords = nullptr;
+  s_TuningRecords = nullptr;
+  s_TuningByKey = nullptr;
+  s_ProgressRecords = nullptr;
+  s_EighthRecords = nullptr;
+  s_DefinitionCache = RuntimeApi::New<Dictionary<ManagedString*, UnitDefinition*>>();
+  s_ListenedCache = nullptr;
+}
+
+void UnitCatalog::EnsureListening() {
+  DataTableCache* cache = DataTableCache::GetInstance();
+  if (s_ListenedCache == cache) return;
+  s_ListenedCache = cache;
+  auto* listener = System::MakeCallableDelegate<TableUpdatedHandler>([](ManagedString* tableName) {
+    UnitCatalog::ReloadTable(tableName);
+    LevelScaling::OnTableUpdated(tableName);
+  });
+  cache->tableUpdated = RuntimeApi::CombineDelegates(cache->tableUpdated, listener);
+}
+
+void UnitCatalog::LoadUnits() {
+  if (!s_UnitRecords) ReloadTable(MakeManagedString(game_content::tables::kUnits));
+}
+
+void UnitCatalog::ReloadTableBody(ManagedString* tableName) {
+  EnsureListening();
+  using namespace game_content::tables;
+  if (NameIs(tableName, kUnitSets)) {
+    if (auto* records = ParseCachedTable<UnitListRecord>(kUnitSets)) s_UnitListRecords = records;
+  } else if (NameIs(tableName, kProgress)) {
+    if (auto* records = ParseCachedTable<ProgressRecord>(kProgress)) s_ProgressRecords = records;
+  } else if (NameIs(tableName, kEighth)) {
+    if (auto* records = ParseCachedTable<EighthRecord>(kEighth)) s_EighthRecords = records;
+  } else if (NameIs(tableName, kUnits)) {
+    auto* records = ParseCachedTable<UnitDefinition>(kUnits);
+    if (!records) return;
+    s_UnitRecords = records;
+    // Refilled in place: an id a newer table lacks keeps its old record.
+    if (!s_UnitsById) s_UnitsById = RuntimeApi::New<Dictionary<int32_t, UnitDefinition*>>();
+    for (size_t i = 0; i < records->GetLength(); ++i) {
+      UnitDefinition* record = records->Data()[i];
+      if (!record) continue;
+      if (UnitDefinition::IsLargeCode(record->id)) UnitEffectRegistry::Register(record->id, record->effects);
+      s_UnitsById->set_Item(record->id, record);
+    }
+  } else if (NameIs(tableName, kTuning)) {
+    auto* records = ParseCachedTable<TuningRecord>(kTuning);
+    if (!records) return;
+    s_TuningRecords = records;
+    if (!s_TuningByKey) s_TuningByKey = RuntimeApi::New<Dictionary<ManagedString*, float>>();
+    for (size_t i = 0; i < records->GetLength(); ++i)
+      if (TuningRecord* record = records->Data()[i]; record && record->key) s_TuningByKey->set_Item(record->key, record->value);
+  }
+}
+
+UnitDefinition* UnitCatalog::GetUnitByIdBody(int32_t id) {
+  LoadUnits();
+  UnitDefinition* record = nullptr;
+  return s_UnitsById && s_UnitsById->TryGetValue(id, record) ? record : nullptr;
+}
+
+ManagedArrayOf<UnitDefinition*>* UnitCatalog::GetUnitRecordsBody() {
+  LoadUnits();
+  return s_UnitRecords ? s_UnitRecords : ManagedArrayOf<UnitDefinition*>::New(0);
+}
+
+ManagedString* UnitCatalog::SideKeyBody(ManagedString* sideName, int32_t id) {
+  const std::string side = sideName ? RuntimeApi::StringToUTF8(sideName) : std::string();
+  return MakeManagedString(FillBraces(game_content::texts::kSideKeyFormat, {side, std::to_string(id)}).c_str());
+}
+
+UnitDefinition* UnitCatalog::GetDefinitionBody(ManagedString* sideName, int32_t id, int32_t level) {
+  UnitDefinition* cached = nullptr;
+  if (s_DefinitionCache->TryGetValue(SideKey(sideName, id), cached) && cached) return cached;
+  if (!UnitDefinition::IsLargeCode(id)) return GetUnitById(id);
+  return LevelScaling::BuildDefinition(id, level);
+}
+
+float UnitCatalog::GetTuningBody(ManagedString* key) {
+  if (!s_TuningByKey) ReloadTable(MakeManagedString(game_content::tables::kTuning));
+  float value = 0.0f;
+  return key && s_TuningByKey && s_TuningByKey->TryGetValue(key, value) ? value : 0.0f;
+}
+
+ManagedArrayOf<UnitListRecord*>* UnitCatalog::GetUnitListRecordsBody() {
+  if (!s_UnitListRecords) ReloadTable(MakeManagedString(game_content::tables::kUnitSets));
+  return s_UnitListRecords ? s_UnitListRecords : ManagedArrayOf<UnitListRecord*>::New(0);
+}
+
+EighthRecord* UnitCatalog::FindEighthRecordBody(int32_t id) {
+  if (!s_EighthRecords) ReloadTable(MakeManagedString(game_content::tables::kEighth));
+  return FirstRecord(s_EighthRecords, [id](EighthRecord* r) { return r->id == id; });
+}
+
+ProgressRecord* UnitCatalog::FindProgressByIdBody(int32_t id) {
+  if (!s_ProgressRecords) ReloadTable(MakeManagedString(game_content::tables::kProgress));
+  return FirstRecord(s_ProgressRecords, [id](ProgressRecord* r) { return r->id == id; });
+}
+
+ProgressRecord* UnitCatalog::FindProgressBody(ManagedString* key, int32_t step) {
+  if (!s_ProgressRecords) ReloadTable(MakeManagedString(game_content::tables::kProgress));
+  return FirstRecord(s_ProgressRecords, [&](ProgressRecord* r) { return r->step == step && ManagedStrings::Equals(r->key, key); });
+}
+
+namespace {
+template <class Match>
+List<ProgressRecord*>* ProgressWhere(ManagedArrayOf<ProgressRecord*>* records, Match match) {
+  auto* list = RuntimeApi::New<List<ProgressRecord*>>();
+  if (records)
+    for (size_t i = 0; i < records->GetLength(); ++i)
+      if (ProgressRecord* r = records->Data()[i]; r && match(r)) list->Add(r);
+  return list;
+}
+}  // namespace
+
+List<ProgressRecord*>* UnitCatalog::GetProgressOfFixedKeyBody() {
+  if (!s_ProgressRecords) ReloadTable(MakeManagedString(game_content::tables::kProgress));
+  ManagedString* fixedKey = MakeManagedString(game_content::texts::kProgressFixedKey);
+  return ProgressWhere(s_ProgressRecords, [&](ProgressRecord* r) { return ManagedStrings::Equals(r->key, fixedKey); });
+}
+
+List<ProgressRecord*>* UnitCatalog::GetProgressInGroupBody(int32_t group) {
+  if (!s_ProgressRecords) ReloadTable(MakeManagedString(game_content::tables::kProgress));
+  return ProgressWhere(s_ProgressRecords, [group](ProgressRecord* r) { return r->group == group; });
+}
+
+int32_t UnitCatalog::ProgressValueOfBody(ProgressRecord* record, int32_t playerTotal) {
+  if (!record || record->step == 0) return 0;
+  if (record->step == -1) return -(playerTotal + 10) * record->amount;
+  return ((playerTotal + 10) / record->step) * record->amount;
+}
+
+int32_t UnitCatalog::GetProgressValueTwoBody(int32_t playerTotal) { return ProgressValueOf(FindProgressById(2), playerTotal); }
+
+void UnitCatalog::PrepareParticipantDefinitionsBody(BattleParticipant* participant) {
+  if (!participant) RuntimeApi::RaiseArgumentNullException("participant");
+  MatchMainUnit* entry = BattleOnline::FindMainUnit(participant->name);
+  const int32_t mainType = entry ? entry->typeId : 1001;
+  ManagedArrayOf<UnitDefinition*>* records = GetUnitRecords();
+  for (size_t i = 0; i < records->GetLength(); ++i) {
+    UnitDefinition* record = records->Data()[i];
+    if (!record || (record->HasFixedPosition() && record->id != mainType)) continue;
+    ManagedString* key = SideKey(participant->name, record->id);
+    UnitDefinition* previous = nullptr;
+    if (s_DefinitionCache->TryGetValue(key, previous) && previous) UnitDefinitionPool::Release(previous);
+    UnitDefinition* copy = entry && record->id == mainType ? LevelScaling::BuildDefinition(record->id, entry->level) : record->Clone();
+    s_DefinitionCache->set_Item(key, copy);
+  }
+}
+
+void UnitCatalog::ReleaseParticipantDefinitionsBody() {
+  s_DefinitionCache->ForEach([](ManagedString*, UnitDefinition* copy) {
+    if (copy) UnitDefinitionPool::Release(copy);
+  });
+  s_DefinitionCache->Clear();
+}
+
+UnitDefinition* UnitCatalog::FindCachedDefinitionBody(ManagedString* sideKey) {
+  UnitDefinition* cached = nullptr;
+  return sideKey && s_DefinitionCache->TryGetValue(sideKey, cached) ? cached : nullptr;
+}
+
+int32_t UnitCatalog::CachedDefinitionCountBody() { return s_DefinitionCache->get_Count(); }
+
+// ----- LevelScaling --------------------------------------------------------------------------
+
+namespace {
+void UseScalingRecords(ManagedArrayOf<ScalingRecord*>* records, ManagedArrayOf<ScalingRecord*>*& recordsField,
+                       Dictionary<int32_t, ScalingRecord*>*& byIdField) {
+  recordsField = records;
+  auto* byId = RuntimeApi::New<Dictionary<int32_t, ScalingRecord*>>();
+  for (size_t i = 0; i < records->GetLength(); ++i)
+    if (ScalingRecord* record = records->Data()[i]) byId->set_Item(record->id, record);
+  byIdField = byId;
+}
+}  // namespace
+
+void LevelScaling::StaticCtor() {
+  s_ScalingRecords = nullptr;
+  s_ScalingById = nullptr;
+}
+
+void LevelScaling::Init() {
+  if (s_ScalingRecords && s_ScalingRecords->GetLength() > 0) return;
+  ManagedString* path = DataTableCache::ResourcePathOf(MakeManagedString(game_content::texts::kScalingResource));
+  auto* shipped = VE::Resources::LoadGeneric<VE::TextAsset>(path);
+  ManagedString* text = VE::Object::ImplicitToBool(shipped) ? shipped->get_text() : nullptr;
+  if (auto* records = ParseOrKeep<ScalingRecord>(text, game_content::texts::kScalingResource))
+    UseScalingRecords(records, s_ScalingRecords, s_ScalingById);
+}
+
+void LevelScaling::OnTableUpdatedBody(ManagedString* tableName) {
+  if (!NameIs(tableName, game_content::tables::kLevelScaling)) return;
+  GetInstance();
+  // The id map is rebuilt with the records, so that the server's numbers take effect.
+  if (auto* records = ParseCachedTable<ScalingRecord>(game_content::tables::kLevelScaling))
+    UseScalingRecords(records, s_ScalingRecords, s_ScalingById);
+}
+
+ScalingRecord* LevelScaling::FindScalingBody(int32_t id) {
+  LevelScaling* scaling = GetInstance();
+  if (!s_ScalingRecords) scaling->Init();
+  ScalingRecord* record = nullptr;
+  return s_ScalingById && s_ScalingById->TryGetValue(id, record) ? record : nullptr;
+}
+
+float LevelScaling::ScaleValueBody(int32_t level, int32_t mode, float baseValue, float factor) {
+  return ScaledNumber(level, mode, baseValue, factor);
+}
+
+UnitDefinition* LevelScaling::BuildDefinitionBody(int32_t id, int32_t level) {
+  UnitDefinition* base = UnitCatalog::GetUnitById(id);
+  if (!base) RuntimeApi::RaiseNullReferenceException();
+  UnitDefinition* copy = base->Clone();
+  if (level < 2) return copy;
+  ScalingRecord* scaling = FindScaling(id);
+  if (!scaling) {
+    VE::Debug::LogWarning(MakeManagedString(FillBraces(game_content::texts::kScalingRecordMissing, {std::to_string(id)}).c_str()));
+    return copy;
+  }
+  copy->hitPoints = VE::Mathf::CeilToInt(ScaledNumber(level, scaling->hpMode, float(base->hitPoints), scaling->hpFactor));
+  copy->attackA = VE::Mathf::CeilToInt(ScaledNumber(level, scaling->attackAMode, float(base->attackA), scaling->attackAFactor));
+  copy->attackB = VE::Mathf::CeilToInt(ScaledNumber(level, scaling->attackBMode, float(base->attackB), scaling->attackBFactor));
+  copy->attackRate = ScaledNumber(level, scaling->rateMode, base->attackRate, scaling->rateFactor);
+  copy->reach = ScaledNumber(level, scaling->reachMode, base->reach, scaling->reachFactor);
+  copy->armor = VE::Mathf::CeilToInt(ScaledNumber(level, scaling->armorMode, float(base->armor), scaling->armorFactor));
+  return copy;
+}
+}  // namespace Game
