@@ -13,6 +13,7 @@
 #include "Managed/Engine/Debug.h"
 #include "Managed/Engine/Resources.h"
 #include "Managed/Engine/Transform.h"
+#include "Platform/ManagedRuntime/TracedContainers.h"
 #include "Runtime/Core/Logging/Log.h"
 
 namespace Battle {
@@ -50,7 +51,8 @@ Pliv::PlivFontData* MakeFont(VE::Texture2D* atlas, VE::TextAsset* table) {
   font->texelExtent = VE::Vector2{kUnit, kUnit};
   font->glyphs = ManagedArrayOf<Pliv::PlivGlyph*>::New(128);
   float width = 256, height = 256;
-  std::vector<Pliv::PlivKerningPair*> pairs;
+  // Collector-visible: the pairs read so far live only here until the font takes them.
+  TracedVector<Pliv::PlivKerningPair*> pairs;
   std::istringstream lines(RuntimeApi::StringToUTF8(table->get_text()));
   for (std::string line; std::getline(lines, line);) {
     std::istringstream record(line);
