@@ -11,6 +11,8 @@ bool IsEmptyName(ManagedString* name) { return !name || name->GetLength() == 0; 
 
 void UISprite::SetAtlas(UIAtlas* value) {
   if (VE::Object::OperatorEqual(atlas, value)) return;
+  // Another atlas is another material: the sprite joins a fitting panel again on its next frame.
+  RemoveFromPanel();
   atlas = value;
   spriteResolved = false;
   sprite = nullptr;

@@ -314,5 +314,24 @@ TEST_F(AtlasSpriteTest, MarkChangedReloadsTheFontsOverTheAtlas) {
   EXPECT_EQ(label->get_bitmapFont(), font);
 }
 
+TEST_F(AtlasSpriteTest, AnotherAtlasTakesTheSpriteOutOfItsPanel) {
+  UIAtlas* first = NewAtlas("First");
+  first->material = NewAtlasMaterial(64, 64);
+  AddEntry(first, "box");
+  UIAtlas* second = NewAtlas("Second");
+  second->material = NewAtlasMaterial(64, 64);
+  AddEntry(second, "box");
+  UIPanel* panel = NewPanel("Panel");
+  UISprite* s = NewSprite(panel->get_transform(), first, "box");
+  ASSERT_EQ(s->panel, panel);
+  s->SetAtlas(first);
+  EXPECT_EQ(s->panel, panel) << "the same atlas changes nothing";
+  s->SetAtlas(second);
+  EXPECT_EQ(s->panel, nullptr);
+  EXPECT_EQ(s->GetAtlas(), second);
+  s->OnFrame();
+  EXPECT_EQ(s->panel, panel) << "it joins the panel again on its next frame";
+}
+
 }  // namespace
 }  // namespace widget_toolkit_tests
