@@ -27,8 +27,8 @@ void UICanvasUpdateQueue::StaticCtor() {
 }
 
 void UICanvasUpdateQueue::Ctor() {
-  m_LayoutQueue = reinterpret_cast<System::Collections::Generic::IList<IUICanvasElement*>*>(RuntimeApi::New<ElementSet>());
-  m_GraphicQueue = reinterpret_cast<System::Collections::Generic::IList<IUICanvasElement*>*>(RuntimeApi::New<ElementSet>());
+  m_LayoutQueue = RuntimeApi::New<ElementSet>();
+  m_GraphicQueue = RuntimeApi::New<ElementSet>();
 }
 
 UICanvasUpdateQueue* UICanvasUpdateQueue::get_instanceBody() {
@@ -147,7 +147,7 @@ void UICanvasUpdateQueue::RunRebuildPass() {
   m_InGraphicPass = false;
 }
 
-void UIClipperRegistry::Ctor() { m_Clippers = reinterpret_cast<System::Collections::Generic::IList<IUIClipper*>*>(RuntimeApi::New<UIIndexedSet<IUIClipper*>>()); }
+void UIClipperRegistry::Ctor() { m_Clippers = RuntimeApi::New<UIIndexedSet<IUIClipper*>>(); }
 
 UIClipperRegistry* UIClipperRegistry::get_instance() {
   if (!s_Instance) s_Instance = RuntimeApi::New<UIClipperRegistry>();
