@@ -165,13 +165,4 @@ void UIClipperRegistry::Cull() {
   for (int32_t i = 0; i < Clippers()->get_Count(); ++i) Clippers()->get_Item(i)->ApplyClipping();
 }
 
-VeltoEngine::Rect UIClipping::IntersectRects(VeltoEngine::Rect a, VeltoEngine::Rect b) {
-  const float xMin = std::max(a.x, b.x);
-  const float xMax = std::min(a.x + a.width, b.x + b.width);
-  const float yMin = std::max(a.y, b.y);
-  const float yMax = std::min(a.y + a.height, b.y + b.height);
-  if (xMax >= xMin && yMax >= yMin) return VeltoEngine::Rect{xMin, yMin, xMax - xMin, yMax - yMin};
-  return VeltoEngine::Rect{0.0f, 0.0f, 0.0f, 0.0f};
-}
-
 }  // namespace VeltoEngine::UI
