@@ -10,7 +10,6 @@ namespace VeltoEngine::UI {
 namespace {
 using MaskComponentList = System::Collections::Generic::List<VeltoEngine::Component*>;
 
-bool Present(VeltoEngine::Object* object) { return VeltoEngine::Object::ImplicitToBool(object); }
 ManagedObject* AsManaged(void* any) { return reinterpret_cast<ManagedObject*>(any); }
 
 /// The components of `Kind` on the object and its ancestors (active objects only), nearest first.
