@@ -560,9 +560,24 @@ ManagedClass* ManagedClassRegistry::MakeGenericClass(ManagedClass* definition,
           std::strcmp(r->m_Image, definition->m_Image->GetName()) == 0)
         definition->m_SharedDescribe = r->m_SharedDescribe;
   }
+  bool valueArgument = false;
+  for (ManagedClass* a : arguments) {
+    if (!a) return nullptr;
+    valueArgument = valueArgument || a->m_IsValueType;
+  }
+  if (valueArgument) {
+    // Value-type arguments need a C++ instantiation, registered by an instance line. Asked for
+    // while the registered classes are being built (the member type of a generic instance,
+    // resolved in its context), it may still be pending: the pending registrations are built
+    // ahead of their turn until it appears (building one twice returns the first record).
+    for (ManagedClassRegistration* r = g_FirstRegistration; r; r = r->m_Next) {
+      if (r->m_SharedDescribe || !r->m_Get) continue;
+      r->m_Get();
+      if (ManagedClass* built = FindInstanceLocked(definition, arguments)) return built;
+    }
+    return nullptr;
+  }
   if (!definition->m_SharedDescribe) return nullptr;
-  for (ManagedClass* a : arguments)
-    if (!a || a->m_IsValueType) return nullptr;  // value-type arguments need a C++ instantiation
   BuildScope scope;
   ManagedClass* k = NewWithLabel<ManagedClass>(kMemScriptingNativeRuntime);
   NameInstance(k, definition, arguments);

@@ -27,8 +27,8 @@ void UICanvasUpdateQueue::StaticCtor() {
 }
 
 void UICanvasUpdateQueue::Ctor() {
-  m_LayoutQueue = reinterpret_cast<System::Collections::Generic::IList<IUICanvasElement*>*>(RuntimeApi::New<ElementSet>());
-  m_GraphicQueue = reinterpret_cast<System::Collections::Generic::IList<IUICanvasElement*>*>(RuntimeApi::New<ElementSet>());
+  m_LayoutQueue = RuntimeApi::New<ElementSet>();
+  m_GraphicQueue = RuntimeApi::New<ElementSet>();
 }
 
 UICanvasUpdateQueue* UICanvasUpdateQueue::get_instanceBody() {
@@ -147,7 +147,7 @@ void UICanvasUpdateQueue::RunRebuildPass() {
   m_InGraphicPass = false;
 }
 
-void UIClipperRegistry::Ctor() { m_Clippers = reinterpret_cast<System::Collections::Generic::IList<IUIClipper*>*>(RuntimeApi::New<UIIndexedSet<IUIClipper*>>()); }
+void UIClipperRegistry::Ctor() { m_Clippers = RuntimeApi::New<UIIndexedSet<IUIClipper*>>(); }
 
 UIClipperRegistry* UIClipperRegistry::get_instance() {
   if (!s_Instance) s_Instance = RuntimeApi::New<UIClipperRegistry>();
@@ -163,15 +163,6 @@ void UIClipperRegistry::Unregister(IUIClipper* c) { get_instance()->Clippers()->
 
 void UIClipperRegistry::Cull() {
   for (int32_t i = 0; i < Clippers()->get_Count(); ++i) Clippers()->get_Item(i)->ApplyClipping();
-}
-
-VeltoEngine::Rect UIClipping::IntersectRects(VeltoEngine::Rect a, VeltoEngine::Rect b) {
-  const float xMin = std::max(a.x, b.x);
-  const float xMax = std::min(a.x + a.width, b.x + b.width);
-  const float yMin = std::max(a.y, b.y);
-  const float yMax = std::min(a.y + a.height, b.y + b.height);
-  if (xMax >= xMin && yMax >= yMin) return VeltoEngine::Rect{xMin, yMin, xMax - xMin, yMax - yMin};
-  return VeltoEngine::Rect{0.0f, 0.0f, 0.0f, 0.0f};
 }
 
 }  // namespace VeltoEngine::UI

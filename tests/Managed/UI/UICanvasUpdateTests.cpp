@@ -5,6 +5,7 @@
 
 #include "Managed/Engine/Canvas.h"
 #include "Managed/UI/Core/UICanvasUpdate.h"
+#include "Managed/UI/Graphics/UIMasking.h"
 #include "tests/Managed/UI/UIRebuildTestScripts.h"
 #include "tests/Managed/UI/UITestSupport.h"
 #include "tests/TestSupport/LogCapture.h"

@@ -1,5 +1,7 @@
 #include "tests/Managed/UI/UITestSupport.h"
 
+#include "tests/Managed/UI/UIGraphicTestScripts.h"
+
 #include "Platform/ManagedRuntime/Corlib/String.h"
 #include "Runtime/Objects/GameManager.h"
 
@@ -103,3 +105,21 @@ std::vector<std::string> UITest::TakeJournal() {
 }
 
 }  // namespace uitest
+
+
+namespace UITests {
+void ShiftModifier::ModifyMesh(VeltoEngine::UI::VertexHelper* verts) {
+  VeltoEngine::UIVertex vertex{};
+  std::string first = "none";
+  if (verts->get_vertexCount() > 0) {
+    verts->ReadVertex(vertex, 0);
+    first = std::to_string(int(vertex.position.x)) + "," + std::to_string(int(vertex.position.y));
+  }
+  Note(this, (RuntimeApi::StringToUTF8(label) + ":" + std::to_string(verts->get_vertexCount()) + "@" + first).c_str());
+  for (int32_t i = 0; i < verts->get_vertexCount(); ++i) {
+    verts->ReadVertex(vertex, i);
+    vertex.position.x += shift;
+    verts->WriteVertex(vertex, i);
+  }
+}
+}  // namespace UITests

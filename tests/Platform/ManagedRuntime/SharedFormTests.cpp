@@ -51,3 +51,12 @@ TEST(SharedForms, OverridesAndInterfaceMethodsBindToAnInstanceMadeFromTheSharedF
   ManagedString* label = reinterpret_cast<ILabeler<Parcel*>*>(heavy)->Label(parcel);
   EXPECT_TRUE(ManagedStrings::EqualsUTF8(label, "heavy"));
 }
+
+TEST(SharedForms, AValueTypeInstanceThatASharedFormNeedsEarlyIsBuiltAheadOfItsTurn) {
+  ManagedClass* ledger = FieldClass(ClassOf<Depot>(), "stamps");
+  ASSERT_NE(ledger, nullptr);
+  EXPECT_EQ(ledger, ClassOf<TestGame::Ledger<TestGame::IStamp*>>());
+  using Counts = System::Collections::Generic::Dictionary<TestGame::IStamp*, int32_t>;
+  EXPECT_EQ(FieldClass(ledger, "counts"), ClassOf<Counts>())
+      << "the registered instance, over an interface and int";
+}

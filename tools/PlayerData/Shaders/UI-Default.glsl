@@ -1,5 +1,6 @@
 #version 300 es
 // Canvas elements: positions are in canvas space, where the clip rectangle is given too.
+// VELTO_UI_ALPHACLIP discards almost transparent pixels (a stencil mask's shape).
 #ifdef VERTEX
 in highp vec4 _glesVertex;
 in lowp vec4 _glesColor;
@@ -32,6 +33,9 @@ void main() {
     highp vec2 inside = step(_ClipRect.xy, xlv_TEXCOORD1.xy) * step(xlv_TEXCOORD1.xy, _ClipRect.zw);
     color.a *= inside.x * inside.y;
   }
+#ifdef VELTO_UI_ALPHACLIP
+  if (color.a < 0.001) discard;
+#endif
   _glesFragData0 = color;
 }
 #endif
