@@ -17,6 +17,7 @@ const Entry kShowcases[] = {
     {"deferred", &BuildDeferred},
     {"text", &BuildText},
     {"legacy-animation", &BuildLegacyAnimation, 10.0f},
+    {"touch-joystick", &BuildTouchJoystick},
 };
 
 }  // namespace

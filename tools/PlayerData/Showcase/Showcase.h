@@ -39,5 +39,6 @@ bool BuildLighting(Scene& scene);
 bool BuildDeferred(Scene& scene);
 bool BuildText(Scene& scene);
 bool BuildLegacyAnimation(Scene& scene);
+bool BuildTouchJoystick(Scene& scene);
 
 }  // namespace showcase
