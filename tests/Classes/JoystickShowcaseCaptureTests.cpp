@@ -1,4 +1,5 @@
-// The joystick showcase (Showcase/touch-joystick) run headless at 1136 x 640 with scripted
+// The joystick showcase (Showcase/touch-joystick) run headless at 1136 x 640 (each frame 1/32 s
+// of play: a frame time of 1/64 s advances a headless run's clock twice that) with scripted
 // touches: a finger deflects the default joystick to the right and a second one presses the
 // Fire button. The character controller the joystick drives moves by exactly the logged values
 // times the logged frame times, and the frames at rest and deflected match their goldens within
@@ -35,14 +36,18 @@ constexpr double kFireLeft = 1024 - 100 - 10, kJumpLeft = 1024 - 100 - 120, kBut
 struct RGB {
   int r, g, b;
 };
+// The camera's clear and the character's flat yellow; the control textures' texels (the data
+// builder's) come out doubled, as the GUI's texture shaders give twice texel times the GUI
+// colour (white here).
 constexpr RGB kSky{0, 0, 51};
-constexpr RGB kZone{51, 102, 255};
-constexpr RGB kKnob{204, 51, 51};
-constexpr RGB kDead{255, 255, 255};
-constexpr RGB kFire{51, 204, 51};
-constexpr RGB kJump{255, 153, 51};
-constexpr RGB kPressed{102, 102, 102};
 constexpr RGB kCharacter{255, 204, 51};
+constexpr RGB Doubled(RGB texel) { return {2 * texel.r, 2 * texel.g, 2 * texel.b}; }
+constexpr RGB kZone = Doubled({25, 51, 127});
+constexpr RGB kKnob = Doubled({102, 25, 25});
+constexpr RGB kDead = Doubled({127, 127, 127});
+constexpr RGB kFire = Doubled({25, 102, 25});
+constexpr RGB kJump = Doubled({127, 76, 25});
+constexpr RGB kPressed = Doubled({51, 51, 51});
 
 /// The pixel a virtual-screen point falls on (both from the top left).
 int Px(double virtualX) { return int(std::floor(virtualX * kRatio)); }
@@ -70,9 +75,10 @@ std::string InputFile() {
   const int fx = int(std::lround((kFireLeft + 50) * kRatio)), fy = int(std::lround((kButtonTop + 25) * kRatio));
   std::ostringstream in;
   in << "2 touch 1 began " << cx << ' ' << cy << "\n3 touch 1 moved " << dx << ' ' << cy << '\n';
-  for (int frame = 4; frame <= 9; ++frame) in << frame << " touch 1 stationary " << dx << ' ' << cy << '\n';
-  in << "5 touch 2 began " << fx << ' ' << fy << '\n';
-  for (int frame = 6; frame <= 9; ++frame) in << frame << " touch 2 stationary " << fx << ' ' << fy << '\n';
+  for (int frame = 4; frame <= 9; ++frame) {
+    in << frame << " touch 1 stationary " << dx << ' ' << cy << '\n';
+    if (frame >= 5) in << frame << " touch 2 " << (frame == 5 ? "began " : "stationary ") << fx << ' ' << fy << '\n';
+  }
   in << "10 touch 1 ended " << dx << ' ' << cy << "\n10 touch 2 ended " << fx << ' ' << fy << '\n';
   return in.str();
 }
@@ -97,7 +103,7 @@ class JoystickShowcaseCapture : public ::testing::Test {
 
 TEST_F(JoystickShowcaseCapture, TheDeflectedJoystickMovesTheControllerAndTheControlsDrawWhereTheLayoutSays) {
   { std::ofstream(m_Root / "input.txt") << InputFile(); }
-  const std::string command = std::string(VELTO_PLAYER_PROGRAM) + " --headless --frames 12 --size " +
+  const std::string command = std::string(VELTO_PLAYER_PROGRAM) + " --headless --frames 12 --frame-time 0.015625 --size " +
                               std::to_string(kWidth) + "x" + std::to_string(kHeight) + " --data '" +
                               VELTO_SHOWCASE_DATA + "/touch-joystick' --input '" + (m_Root / "input.txt").string() +
                               "' --capture '" + m_Root.string() + "' >'" + (m_Root / "log.txt").string() + "' 2>&1";
@@ -119,7 +125,7 @@ TEST_F(JoystickShowcaseCapture, TheDeflectedJoystickMovesTheControllerAndTheCont
   for (auto it = std::sregex_iterator(log.begin(), log.end(), kStep); it != std::sregex_iterator(); ++it, ++steps) {
     const std::smatch& s = *it;
     const double vx = std::stod(s[1]), vy = std::stod(s[2]), dt = std::stod(s[3]);
-    EXPECT_NEAR(vx, 0.5, 0.02) << "60 virtual pixels right: (60 - 20) / (100 - 20)";
+    EXPECT_NEAR(vx, 1.0, 0.04) << "60 virtual pixels right: axis (60 - 20) / (100 - 20), speed 2";
     EXPECT_NEAR(vy, 0, 1e-6);
     x += vx * dt;
     EXPECT_NEAR(std::stod(s[4]), x, 1e-4) << s.str();
@@ -133,7 +139,9 @@ TEST_F(JoystickShowcaseCapture, TheDeflectedJoystickMovesTheControllerAndTheCont
   EXPECT_EQ(log.find("JoystickShowcase: button Fire down", fire + 1), std::string::npos) << "one press, one Down";
   EXPECT_EQ(log.find("JoystickShowcase: button Jump down"), std::string::npos) << log;
 
-  const Frame rest = Read(1), deflected = Read(9);
+  // The input file's frame n shows in capture n + 2: capture 11 is the last held frame (9), the
+  // knob deflected since frame 3 and Fire pressed since frame 5.
+  const Frame rest = Read(1), deflected = Read(11);
   ASSERT_EQ(rest.width, uint32_t(kWidth));
   ASSERT_EQ(deflected.width, uint32_t(kWidth));
   const double cy = kCentreY, by = kButtonTop + 25;
@@ -160,9 +168,19 @@ TEST_F(JoystickShowcaseCapture, TheDeflectedJoystickMovesTheControllerAndTheCont
   const double unit = kHeight / 6.0 / kRatio, centreX = 1024 / 2.0;
   EXPECT_TRUE(PixelIs(rest, "the character", centreX + 2 * unit, kVirtualHeight / 2, kCharacter));
   EXPECT_TRUE(PixelIs(rest, "right of the character", centreX + 2.5 * unit, kVirtualHeight / 2, kSky));
+  // Deflected (after the last logged step), the block's edges have moved right by the
+  // logged amount: 2 pixels inside its new right edge is the block, 2 pixels left of its new
+  // left edge the sky.
+  const double moved = (x - startX) * unit, pixel = 1 / kRatio;
+  EXPECT_GT(moved, 8 * pixel);
+  EXPECT_TRUE(PixelIs(deflected, "inside the moved block's right edge", centreX + 2.4 * unit + moved - 2 * pixel,
+                      kVirtualHeight / 2, kCharacter));
+  EXPECT_TRUE(PixelIs(rest, "there at rest", centreX + 2.4 * unit + moved - 2 * pixel, kVirtualHeight / 2, kSky));
+  EXPECT_TRUE(PixelIs(deflected, "left of the moved block", centreX + 1.6 * unit + moved - 2 * pixel,
+                      kVirtualHeight / 2, kSky));
 
   EXPECT_TRUE(MatchesCapturedGolden(m_Root / "frame_000001.png", "joystick_showcase_rest", 1));
-  EXPECT_TRUE(MatchesCapturedGolden(m_Root / "frame_000009.png", "joystick_showcase_deflected", 1));
+  EXPECT_TRUE(MatchesCapturedGolden(m_Root / "frame_000011.png", "joystick_showcase_deflected", 1));
 }
 
 }  // namespace joystick_showcase

@@ -39,19 +39,18 @@ void JoystickShowcase::Awake() {
     return;
   }
   character = body->get_transform();
-  // The default joystick (lower left), its x axis moving the controller along world x and its
-  // y axis along world z, without gravity.
+  // The default joystick (lower left), its x axis moving the controller along world x, 2 units a
+  // second at full deflection, without gravity; its y axis is off.
   joystick = RuntimeApi::New<VE::GameObject>(MakeManagedString("Move Stick"))->AddComponentGeneric<TK::VirtualJoystick>();
   joystick->areaTexture = FindTexture("Joystick Area");
   joystick->touchTexture = FindTexture("Joystick Knob");
   joystick->deadTexture = FindTexture("Joystick Dead Zone");
   joystick->set_XAxisTransform(character);
-  joystick->set_YAxisTransform(character);
   joystick->set_XAxisInfluence(TK::AxisInfluence::Translate);
-  joystick->set_YAxisInfluence(TK::AxisInfluence::Translate);
   joystick->xAxisAffected = TK::AffectedAxis::X;
-  joystick->yAxisAffected = TK::AffectedAxis::Z;
+  joystick->enableYAxis = false;
   joystick->xAxisGravity = joystick->yAxisGravity = 0.0f;
+  joystick->speed = VE::Vector2{2.0f, 2.0f};
   // Two buttons in the lower right corner, side by side.
   AddButton("Fire", "Fire Button", "Fire Button Pressed", VE::Vector2{-10.0f, -10.0f});
   AddButton("Jump", "Jump Button", "Jump Button Pressed", VE::Vector2{-120.0f, -10.0f});

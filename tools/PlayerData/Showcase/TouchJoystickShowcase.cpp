@@ -1,10 +1,10 @@
 // The joystick showcase: a character controller (drawn as a yellow block 0.8 x 2) at (2, 2)
 // under the flat showcases' camera, and an object whose script adds the default virtual joystick
 // driving the controller and two touch buttons in the lower right corner. Every control texture
-// is drawn here as one flat opaque colour, point-filtered, so a frame's pixels inside a control
-// are the colour exactly: the zone blue, the knob red, the dead zone white, the buttons green
-// (Fire) and orange (Jump), both grey while pressed. The buttons' 100 x 50 textures give their
-// size on the virtual screen.
+// is drawn here as one flat opaque colour, point-filtered: the zone blue, the knob red, the dead
+// zone near white, the buttons green (Fire) and orange (Jump), both grey while pressed. The GUI's
+// texture shaders double a texel times the GUI colour, so each channel is at most 127 and a
+// frame shows twice it exactly. The buttons' 100 x 50 textures give their virtual size.
 #include "Platform/ManagedRuntime/ManagedClassBuilder.h"
 #include "Runtime/Physics/CharacterController.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -36,13 +36,13 @@ bool BuildTouchJoystick(Scene& scene) {
     int32_t width, height;
     ColorRGBA32 colour;
   } textures[] = {
-      {"Joystick Area", 8, 8, ColorRGBA32(51, 102, 255, 255)},
-      {"Joystick Knob", 8, 8, ColorRGBA32(204, 51, 51, 255)},
-      {"Joystick Dead Zone", 8, 8, ColorRGBA32(255, 255, 255, 255)},
-      {"Fire Button", 100, 50, ColorRGBA32(51, 204, 51, 255)},
-      {"Fire Button Pressed", 100, 50, ColorRGBA32(102, 102, 102, 255)},
-      {"Jump Button", 100, 50, ColorRGBA32(255, 153, 51, 255)},
-      {"Jump Button Pressed", 100, 50, ColorRGBA32(102, 102, 102, 255)},
+      {"Joystick Area", 8, 8, ColorRGBA32(25, 51, 127, 255)},
+      {"Joystick Knob", 8, 8, ColorRGBA32(102, 25, 25, 255)},
+      {"Joystick Dead Zone", 8, 8, ColorRGBA32(127, 127, 127, 255)},
+      {"Fire Button", 100, 50, ColorRGBA32(25, 102, 25, 255)},
+      {"Fire Button Pressed", 100, 50, ColorRGBA32(51, 51, 51, 255)},
+      {"Jump Button", 100, 50, ColorRGBA32(127, 76, 25, 255)},
+      {"Jump Button Pressed", 100, 50, ColorRGBA32(51, 51, 51, 255)},
   };
   for (const auto& t : textures)
     if (!AddFlatTexture(scene, t.name, t.width, t.height, t.colour)) return false;
