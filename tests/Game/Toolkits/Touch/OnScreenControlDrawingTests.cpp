@@ -105,9 +105,10 @@ TEST_F(ControlDrawing, HiddenDynamicJoystickNeverReserves) {
   EXPECT_EQ(m_Manager->reservedVirtualAreas->get_Count(), 0);
 }
 
-// Idle controls cost the collector nothing: an idle joystick and two idle buttons, updated and
-// passed through the GUI each frame, allocate no managed bytes once warm.
-TEST_F(ControlDrawing, IdleControlsAllocateNothingPerFrame) {
+// Idle controls cost the collector nothing in the GUI either: an idle joystick and two idle
+// buttons, updated and passed through the GUI each frame, allocate no managed bytes once warm
+// (the update alone is checked beside the joystick's own cases).
+TEST_F(ControlDrawing, IdleControlsAllocateNothingInTheirGUIPasses) {
   auto* jump = RuntimeApi::New<VE::GameObject>(MakeManagedString("Jump"))->AddComponentGeneric<TouchButton>();
   jump->set_NormalTexture(RuntimeApi::New<VE::Texture2D>(100, 50));
   jump->set_Offset(VE::Vector2{-120, -10});
