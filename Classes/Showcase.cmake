@@ -1,7 +1,22 @@
 # The showcase data folders: one small scene per engine subsystem, written by the data builder
 # (tools/PlayerData/Showcase) under Showcase/<name>, each run with `velto --data <folder>`.
-set(VELTO_SHOWCASES physics3d physics2d particles lighting deferred text legacy-animation widget-sprites
-    canvas command-buffers audio cloth lod-flares)
+# One name a line, so that showcases added side by side merge cleanly.
+set(VELTO_SHOWCASES
+  physics3d
+  physics2d
+  particles
+  lighting
+  deferred
+  text
+  legacy-animation
+  widget-sprites
+  canvas
+  command-buffers
+  audio
+  cloth
+  lod-flares
+  touch-joystick
+)
 set(showcase_levels)
 foreach(name ${VELTO_SHOWCASES})
   velto_scene_data_folder(${CMAKE_CURRENT_BINARY_DIR}/Showcase/${name} "--showcase;${name}"

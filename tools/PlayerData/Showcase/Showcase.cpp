@@ -23,6 +23,7 @@ const Entry kShowcases[] = {
     {"audio", &BuildAudio},
     {"cloth", &BuildCloth, 10.0f},
     {"lod-flares", &BuildLODFlares},
+    {"touch-joystick", &BuildTouchJoystick},
 };
 
 }  // namespace

@@ -45,5 +45,6 @@ bool BuildCommandBuffers(Scene& scene);
 bool BuildAudio(Scene& scene);
 bool BuildCloth(Scene& scene);
 bool BuildLODFlares(Scene& scene);
+bool BuildTouchJoystick(Scene& scene);
 
 }  // namespace showcase

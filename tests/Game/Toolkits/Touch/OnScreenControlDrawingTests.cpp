@@ -1,6 +1,8 @@
 // The on-screen controls in a GUI pass: the knob's rectangle, the GUI colour and depth they
 // leave, and the reserved areas they keep in the gesture manager (a mouse-move event, which draws
 // nothing, so no graphics device is needed).
+#include <gc/gc.h>
+
 #include "Game/Toolkits/Touch/TouchButton.h"
 #include "Game/Toolkits/Touch/VirtualJoystick.h"
 #include "Managed/Engine/GUI.h"
@@ -101,6 +103,31 @@ TEST_F(ControlDrawing, HiddenDynamicJoystickNeverReserves) {
   m_Button->isEnabled = false;
   Pass();
   EXPECT_EQ(m_Manager->reservedVirtualAreas->get_Count(), 0);
+}
+
+// Idle controls cost the collector nothing in the GUI either: an idle joystick and two idle
+// buttons, updated and passed through the GUI each frame, allocate no managed bytes once warm
+// (the update alone is checked beside the joystick's own cases).
+TEST_F(ControlDrawing, IdleControlsAllocateNothingInTheirGUIPasses) {
+  auto* jump = RuntimeApi::New<VE::GameObject>(MakeManagedString("Jump"))->AddComponentGeneric<TouchButton>();
+  jump->set_NormalTexture(RuntimeApi::New<VE::Texture2D>(100, 50));
+  jump->set_Offset(VE::Vector2{-120, -10});
+  const auto run = [&] {
+    for (int i = 0; i < 32; ++i) {
+      Frame({});
+      GUIDisplayState& state = *GetGUIDisplayState(0);
+      BeginTestGUIEvent(state, &m_Owner, InputEvent::kMouseMove, 0, 0);
+      m_Stick->OnGUI();
+      m_Button->OnGUI();
+      jump->OnGUI();
+      EndTestGUIEvent(state);
+    }
+  };
+  run();  // warm
+  GC_gcollect();
+  const size_t before = GC_get_total_bytes();
+  run();
+  EXPECT_EQ(GC_get_total_bytes(), before) << "bytes allocated by idle controls";
 }
 }  // namespace
 }  // namespace touch_toolkit_tests
