@@ -193,11 +193,20 @@ const ShowcaseCase kCases[] = {
      {},
      {"MixerProbe: the speaker plays through the mixer's master group",
       "MixerProbe: the mixer's master group mixed a block that is not silent"}},
-    // The skinned renderer draws nothing yet, so the sheet is not seen; its script logs once the
-    // cloth update has let a free vertex fall half a unit below the pinned row, which stays
-    // exactly where the mesh stores it.
-    {"cloth", 120, {kOrthographic}, false,
-     {{"the sky", 0, 2, kBackground}},
+    // The yellow sheet, 2 wide, hangs from its pinned row at y = 0 between x = -1 and 1 and swings
+    // about it; by the end the swing has died down so far that the sheet seen from the front
+    // reaches well past half a unit below the row (the half unit its script waits for). Nothing
+    // of it rises above the row or reaches past its side edges. Its script logs once the cloth
+    // update has let a free vertex fall half a unit, the pinned row staying where the mesh
+    // stores it.
+    {"cloth", 120, {kOrthographic}, true,
+     {{"the sheet just below its pinned row", 0, -0.1f, kYellow},
+      {"the sheet half a unit down, near its left edge", -0.9f, -0.5f, kYellow},
+      {"the sheet half a unit down, near its right edge", 0.9f, -0.5f, kYellow},
+      {"above the pinned row", 0, 0.15f, kBackground},
+      {"left of the sheet", -1.2f, -0.5f, kBackground},
+      {"right of the sheet", 1.2f, -0.5f, kBackground},
+      {"the sky", 0, 2, kBackground}},
      {},
      {"ClothProbe: the sheet's cloth is built",
       "ClothProbe: the cloth update let the free edge fall; the pinned row held"}},

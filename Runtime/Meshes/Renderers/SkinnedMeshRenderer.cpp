@@ -18,6 +18,7 @@
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/ObjectTransferSlots.h"
 #include "Runtime/Objects/Transform.h"
+#include "Runtime/Rendering/ImmediateDrawing.h"
 #include "Runtime/ShaderValues/GpuCapabilities.h"
 
 namespace {
@@ -104,6 +105,47 @@ void SkinnedMeshRenderer::SetMesh(int32_t instanceID) {
   m_Mesh = PPtr<Mesh>(instanceID);
   ClearAnimatorBinding();
   GetMesh();
+  m_VertexBufferWritten = false;
+  SetBoundsDirty();
+}
+
+void SkinnedMeshRenderer::UpdateTransformInfo() {
+  const Transform* root = GetActualRootBone();
+  if (!root) {
+    Super::UpdateTransformInfo();
+    return;
+  }
+  m_TransformInfo.worldMatrix = root->GetLocalToWorldNoScale();
+  m_TransformInfo.transformType = kNoScaleTransform;
+  if (m_BoundsDirty) UpdateLocalAABB();
+  TransformAABB(m_TransformInfo.localAABB, m_TransformInfo.worldMatrix, m_TransformInfo.worldAABB);
+}
+
+void SkinnedMeshRenderer::UpdateLocalAABB() {
+  Mesh* mesh = m_Mesh.Dereference();
+  m_TransformInfo.localAABB = mesh ? mesh->GetBounds() : AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+}
+
+void SkinnedMeshRenderer::Render(int32_t subsetIndex, const VertexInputAssignment& channels) {
+  Mesh* mesh = m_CachedMesh;
+  GfxDevice* device = GetMainGfxDevice();
+  if (!mesh || !device) return;
+  MeshBuffers buffers;
+  if (!Mesh::PrepareBuffersForDraw(*mesh, buffers, channels.channelMask, nullptr, 0) || !buffers.IsValid()) return;
+  // The skinned copy has the first stream's layout, so it stands in for that stream alone.
+  const uint32_t skinnedBytes = mesh->GetVertexCount() * mesh->GetVertexData().GetStream(0).stride;
+  if (m_VertexBufferWritten && m_VertexBuffer && m_VertexBuffer->GetBufferSize() == skinnedBytes)
+    buffers.streams[0].buffer = m_VertexBuffer;
+  if (m_CustomProperties) device->SetShaderPropertiesCopied(m_CustomProperties->GetProperties());
+  DrawSubMeshFromBuffers(buffers, *mesh, channels, subsetIndex);
+}
+
+// After a skinning pass the root may have moved and the vertices changed: the draw's frame and
+// the culling entry follow.
+void SkinnedMeshRenderer::OnSkinnedVerticesWritten() {
+  m_VertexBufferWritten = true;
+  SetTransformDirty();
+  UpdateSceneEntry();
 }
 
 Transform* SkinnedMeshRenderer::GetActualRootBone() const {
@@ -347,6 +389,7 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkin(uint32_t flags, JobBatch* batch) 
       if (m_VertexBuffer && (usage != m_VertexBufferUsage || m_VertexBuffer->GetBufferSize() != bufferSize)) {
         device->UpdateBuffer(m_VertexBuffer, usage, 0, bufferSize, nullptr, 0);
         m_VertexBufferUsage = usage;
+        m_VertexBufferWritten = false;
       }
     }
   }
@@ -449,6 +492,7 @@ void SkinnedMeshRenderer::SkinAll(int32_t pass, std::vector<SkinnedMeshRenderer*
           if (args.boneInfluences && args.destination) {
             device->SkinVerticesOnGpu(args);
             device->GetFrameStats().AddGpuSkinnedMesh(info->vertexCount);
+            r->OnSkinnedVerticesWritten();
           }
         }
         FreeSkinMeshInfo(info);
@@ -492,6 +536,7 @@ void SkinnedMeshRenderer::SkinAll(int32_t pass, std::vector<SkinnedMeshRenderer*
         // A buffer the device could not map takes the CPU copy whole.
         device->UpdateBuffer(e.buffer, e.renderer->m_VertexBufferUsage, 0, e.size, e.renderer->m_SkinnedVertices.data(), 0);
       }
+      if (e.buffer) e.renderer->OnSkinnedVerticesWritten();
     }
     if (entries != stackEntries) VELTO_FREE(kMemTempAlloc, entries);
   } else {
@@ -527,11 +572,16 @@ void SkinnedMeshRenderer::FinishClothSkins(const std::vector<SkinnedMeshRenderer
   for (SkinnedMeshRenderer* r : renderers) {
     if (!r || r->m_SkinnedVertices.empty()) continue;
     if (device && r->m_VertexBuffer) {
-      const uint32_t bytes = uint32_t(r->m_SkinnedVertices.size());
+      const uint32_t bytes = uint32_t(std::min<size_t>(r->m_SkinnedVertices.size(), r->m_VertexBuffer->GetBufferSize()));
       if (void* p = device->BeginBufferWrite(r->m_VertexBuffer, 0, 0)) {
-        std::memcpy(p, r->m_SkinnedVertices.data(), std::min<size_t>(bytes, r->m_VertexBuffer->GetBufferSize()));
+        std::memcpy(p, r->m_SkinnedVertices.data(), bytes);
         device->CommitBufferWrite(r->m_VertexBuffer, bytes);
+      } else {
+        // A buffer the device cannot map takes the CPU copy whole.
+        device->UpdateBuffer(r->m_VertexBuffer, r->m_VertexBufferUsage, 0, bytes, r->m_SkinnedVertices.data(), 0);
       }
+      r->m_VertexBufferWritten = true;
+      r->SetTransformDirty();
     }
     if (!physics || !r->m_Cloth) continue;
     const AABB world = physics->GetClothWorldBounds(r->m_Cloth);

@@ -61,8 +61,16 @@ class SkinnedMeshRenderer : public Renderer {
   template <class TransferFunction>
   void Transfer(TransferFunction& transfer);
 
-  /// Drawing the skinned vertices is the device road's; this renderer only deforms them.
-  void Render(int32_t, const VertexInputAssignment&) override {}
+  /// Draws the sub-mesh from the skinned vertices (the mesh's first stream as stored until a
+  /// skinning pass has written them), with the mesh's other streams and index buffer.
+  void Render(int32_t subsetIndex, const VertexInputAssignment& channels) override;
+  /// The skinned vertices (the bones' and the cloth's) live in the root bone's space without its
+  /// scale: that frame is the draw's world matrix.
+  void UpdateTransformInfo() override;
+  /// The mesh's bounds until the cloth's replace them.
+  void UpdateLocalAABB() override;
+  /// Whether a skinning pass has written the device vertex buffer that the draw reads.
+  bool HasSkinnedVertexBuffer() const { return m_VertexBufferWritten; }
 
   /// The mesh the reference names (loaded when needed), or null; refreshes the channel count.
   Mesh* GetMesh();
@@ -135,6 +143,7 @@ class SkinnedMeshRenderer : public Renderer {
   bool NeedsAnimatorBinding(Mesh& mesh) const;
   bool CanSkinOnGpu(int32_t activeWeights);
   void DeleteDeviceResources();
+  void OnSkinnedVerticesWritten();
   static void OnAnimatorEvent(void* userData, Object* object, int32_t eventCode);
 
   JobCompletionToken m_SkinJobFence;
@@ -157,5 +166,7 @@ class SkinnedMeshRenderer : public Renderer {
   BonePoseBuffer* m_BonePoseBuffer = nullptr;
   // Whether the last preparation chose the GPU road (its record is complete as prepared).
   bool m_GpuRoad = false;
+  // Whether the vertex buffer holds skinned vertices of the mesh's current layout.
+  bool m_VertexBufferWritten = false;
   ObjectListNode<SkinnedMeshRenderer> m_ListNode;
 };

@@ -2,8 +2,8 @@
 // kit cloth starts at the identity pose, so a root elsewhere would make its first step a jump),
 // its back row (z = 1) pinned by its constraint coefficients (no distance from its skinned
 // place), the rest free. Its script gives the skinned renderer the sheet mesh and builds the
-// cloth; under gravity the free part swings down about the pinned row. The skinned renderer
-// draws nothing in this build, so the frames show only the sky: the script's log is the proof.
+// cloth; under gravity the free part swings down about the pinned row, and the skinned renderer
+// draws the simulated sheet.
 #include <vector>
 
 #include "Platform/ManagedRuntime/ManagedClassBuilder.h"

@@ -118,12 +118,17 @@ class SkinningDevice : public GfxDeviceNull {
   }
   uint32_t InsertCpuFence() override { return ++fences; }
   void WaitOnCpuFence(uint32_t fence) override { waited.push_back(fence); }
+  void DrawFromBuffers(GfxBuffer*, const VertexStreamSource* streams, int32_t streamCount, const DrawBuffersRange*,
+                       int32_t, VertexDeclaration*, const VertexInputAssignment&) override {
+    drawnFirstStreams.push_back(streamCount > 0 ? streams[0].buffer : nullptr);
+  }
 
   int posesMade = 0;
   bool refuseMapping = false;
   std::vector<GpuSkinningArgs> passes;
   uint32_t fences = 0;
   std::vector<uint32_t> waited;
+  std::vector<GfxBuffer*> drawnFirstStreams;
 };
 
 SkinningSettings g_Settings;
@@ -379,6 +384,47 @@ TEST_F(SkinnedDeviceTest, ABufferTheDeviceCannotMapTakesTheCpuCopy) {
   EXPECT_EQ(ReadPosition(buffer->storage.data(), Stride(mesh), 2), Vector3f(2, 0, 5));
   ASSERT_EQ(r->GetSkinnedVertices().size(), buffer->storage.size());
   EXPECT_EQ(std::memcmp(buffer->storage.data(), r->GetSkinnedVertices().data(), buffer->storage.size()), 0);
+  DestroyObjectChecked(r, false);
+  DestroyMainGfxDevice();
+  DestroyTextureIdMap();
+}
+
+TEST_F(SkinnedDeviceTest, TheDrawReadsTheSkinnedVerticesInTheRootsFrameWithoutItsScale) {
+  SkinningDevice* device = NewWithLabel<SkinningDevice>(kMemGfxDevice);
+  SetMainGfxDevice(device);
+  CreateTextureIdMap();
+  Mesh* mesh = MakeSkinnedMesh(3, 1);
+  SkinnedMeshRenderer* r = MakeBonedRenderer(mesh);
+  Transform* root = r->GetGameObject().GetTransform();
+  root->SetLocalPosition(Vector3f(1, 2, 3));
+  root->SetLocalScale(Vector3f(2, 2, 2));
+  VertexInputAssignment channels;
+  channels.channelMask = kShaderChannelMaskVertex;
+
+  // Before any pass the mesh draws as it stores its vertices.
+  r->Render(0, channels);
+  ASSERT_EQ(device->drawnFirstStreams.size(), 1u);
+  EXPECT_NE(device->drawnFirstStreams[0], nullptr);
+  EXPECT_FALSE(r->HasSkinnedVertexBuffer());
+
+  SkinnedMeshRenderer::SkinAll(1, nullptr);
+  ASSERT_TRUE(r->HasSkinnedVertexBuffer());
+  r->Render(0, channels);
+  ASSERT_EQ(device->drawnFirstStreams.size(), 2u);
+  EXPECT_EQ(device->drawnFirstStreams[1], r->GetSkinnedVertexBuffer());
+  // The bone at (0, 0, 5) seen from the root at (1, 2, 3): the vertices are at (x - 1, -2, 2)
+  // in the root's frame, and the draw puts that frame back where the root is, unscaled.
+  const auto* buffer = static_cast<const NullGfxBuffer*>(r->GetSkinnedVertexBuffer());
+  EXPECT_EQ(ReadPosition(buffer->storage.data(), Stride(mesh), 2), Vector3f(1, -2, 2));
+  const TransformInfo& info = r->GetTransformInfo();
+  EXPECT_EQ(info.worldMatrix.GetPosition(), Vector3f(1, 2, 3));
+  EXPECT_EQ(info.worldMatrix.m_Data[0], 1.0f);
+  EXPECT_EQ(info.transformType, 0);
+  EXPECT_EQ(info.localAABB.GetCenter(), mesh->GetBounds().GetCenter());
+
+  // A new mesh draws as stored until the next pass skins it.
+  r->SetMesh(MakeSkinnedMesh(4, 1)->GetInstanceID());
+  EXPECT_FALSE(r->HasSkinnedVertexBuffer());
   DestroyObjectChecked(r, false);
   DestroyMainGfxDevice();
   DestroyTextureIdMap();
