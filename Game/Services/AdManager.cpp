@@ -90,7 +90,11 @@ void AdManager::DebugLine(const char* prefix, ManagedString* text) {
   VE::Debug::Log(line);
 }
 
-void AdManager::Start() { MobileAdsWrapper::CreateAdObjects(); }
+// The ads' start-up: the mobile-ads objects, then the video-ad service.
+void AdManager::Start() {
+  MobileAdsWrapper::CreateAdObjects();
+  VideoAdService::StartUp();
+}
 
 void AdManager::OnGUI() {
   if (!debugButtons) return;

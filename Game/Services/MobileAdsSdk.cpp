@@ -93,6 +93,14 @@ void VideoAdService::Initialize(ManagedString* gameId, bool testMode) {
   s_Initialized = true;
 }
 
+void VideoAdService::StartUp() {
+  using VE::Advertisements::VeltoAdsManager;
+  if (s_Initialized || !VeltoAdsManager::get_enabled() || !VeltoAdsManager::get_initializeOnStartup()) return;
+  const int32_t platform = VE::Application::get_platform();
+  if (!VeltoAdsManager::IsPlatformEnabled(platform)) return;
+  Initialize(VeltoAdsManager::GetGameId(platform), VeltoAdsManager::get_testMode());
+}
+
 bool VideoAdService::IsReady(ManagedString* placement) {
   return VE::Advertisements::VeltoAdsInternal::CanShowAds(placement ? placement : MakeManagedString(""));
 }

@@ -520,7 +520,7 @@ class Checker:
                     if row[column] not in fonts:
                         self.fail("tables", f"table \"{t.get('name')}\" row \"{row[0]}\"", f"names the font \"{row[column]}\" that the sheet does not bake")
         formats = {f.get("role"): f.get("text") for f in sp.get("formats", [])}
-        for role in ("offline_badge", "win_banner", "lose_banner", "left_marker", "right_marker"):
+        for role in ("offline_badge", "win_banner", "lose_banner", "left_marker", "right_marker", "sound_on_icon", "sound_off_icon"):
             if formats.get(role) not in names:
                 self.fail("sprites", f"formats \"{role}\"", f"names the sprite \"{formats.get(role)}\" that does not exist")
         if not any(n.startswith(str(formats.get("battlefield_prefix"))) for n in names):

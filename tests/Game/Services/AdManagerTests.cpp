@@ -1,6 +1,7 @@
 // AdManager and its adapters over the mobile-ads stand-in (its recorded calls and scripted
 // events) and the video-ad service's bridge: the cooldown, the banner, the battle entry points
-// by provider and probability, and the receivers' event texts.
+// by provider and probability, the receivers' event texts, the SDK's scripted events in order,
+// the video-ad service's start-up and the four debug buttons.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,13 +11,19 @@
 #include "Game/Services/AdAdapters.h"
 #include "Game/Services/AdManager.h"
 #include "Game/Services/GameSettings.h"
+#include "Game/Services/MobileAdsSdk.h"
+#include "Managed/Engine/Application.h"
+#include "Managed/Engine/GUI.h"
+#include "Managed/Engine/GUISkin.h"
 #include "Managed/Engine/GameObject.h"
 #include "Managed/Engine/Random.h"
 #include "Platform/Foundation/PreferenceStore.h"
 #include "Platform/MobileAds/MobileAds.h"
 #include "Runtime/Core/Random/Random.h"
+#include "Runtime/IMGUI/IMGUIModule.h"
 #include "Runtime/Networking/ServicesSettings.h"
 #include "tests/Game/Services/GameServicesTestSupport.h"
+#include "tests/Runtime/IMGUI/GUITestEvents.h"
 
 namespace {
 using namespace game_services_tests;
@@ -36,6 +43,12 @@ bool VideoShow(const char* zone, const char*, const char*) {
   g_VideoShows.push_back(zone ? zone : "");
   return true;
 }
+// Each initialisation as "game id, test mode, debug mode, engine version".
+std::vector<std::string> g_VideoInits;
+void VideoInitialize(const char* gameId, bool testMode, bool debugMode, const char* version) {
+  g_VideoInits.push_back(std::string(gameId) + " " + (testMode ? "test" : "live") + " " + (debugMode ? "debug" : "quiet") + " " +
+                         version);
+}
 
 class AdManagerTest : public GameServicesTest {
  protected:
@@ -47,14 +60,18 @@ class AdManagerTest : public GameServicesTest {
     Game::GameSettings::ForgetRunState();
     AdManager::SetNowForTests(kNoon);
     g_VideoShows.clear();
+    g_VideoInits.clear();
     g_VideoReady = false;
+    Game::VideoAdService::ForgetInitialization();
     AdsServiceBridge bridge;
     bridge.canShowZone = &VideoCanShow;
     bridge.show = &VideoShow;
+    bridge.initialize = &VideoInitialize;
     SetAdsServiceBridge(bridge);
     SeedRandom(GetGlobalRandom(), 20261228u);
   }
   void TearDown() override {
+    Game::VideoAdService::ForgetInitialization();
     SetAdsServiceBridge(AdsServiceBridge{});
     AdManager::SetNowForTests(0);
     AdManager::ForgetInstance();
@@ -313,5 +330,117 @@ TEST_F(AdManagerTest, TheReceiversTurnTheirThreeEventTextsIntoNotifications) {
   EXPECT_FALSE(AdManager::IsInCooldown());
   b->OnInterstitialMessage(S(texts::kAdEventShown));
   EXPECT_TRUE(AdManager::IsInCooldown()) << "ad-shown from a receiver starts the interval";
+}
+TEST_F(AdManagerTest, ScriptedSdkEventsReachTheManagerInScriptOrderAndOnlyAnswerARunningLoad) {
+  AdManager* manager = Manager();
+  manager->debugLog = true;
+  AdManager::ShowBanner();
+  AdManager::HideBanner();
+  AdManager::PreloadAtBattleStart();
+  namespace texts = game_content::texts;
+  const std::string source = texts::kAdSourceMobile;
+  LogCapture log;
+  // One replay of four events: the two failures come after the loads have been answered and
+  // are dropped.
+  for (const char* line : {"interstitial loaded", "banner loaded", "interstitial failed", "banner failed"})
+    ASSERT_TRUE(mobile_ads::ScriptEvent(line)) << line;
+  EXPECT_FALSE(mobile_ads::ScriptEvent("banner shown")) << "an unknown line is refused";
+  Game::MobileAdsRegistry::ReplayEvents();
+  const std::string expected[] = {texts::kAdLogInterstitialLoaded + source, texts::kAdLogBannerLoaded + source,
+                                  texts::kAdLogHideBanner};
+  size_t at = 0;
+  for (const std::string& line : expected) {
+    const size_t found = log.Text().find(line, at);
+    ASSERT_NE(found, std::string::npos) << line << " after offset " << at << " in:\n" << log.Text();
+    at = found + line.size();
+  }
+  EXPECT_FALSE(log.Contains(texts::kAdLogInterstitialFailed)) << log.Text();
+  EXPECT_FALSE(log.Contains(texts::kAdLogBannerFailed));
+  EXPECT_TRUE(MobileAdsWrapper::bannerLoaded);
+  EXPECT_EQ(CallsAfterCreation(), (Calls{"LoadBanner 1", "HideBanner 1", "LoadInterstitial 1", "HideBanner 1"}))
+      << "the banner that loaded after HideBanner is hidden again";
+  AdManager::TryShowAtBattleEnd();
+  EXPECT_EQ(CallsAfterCreation().back(), "ShowInterstitial 1");
+
+  // The next battle: a failed load logs and leaves nothing to show.
+  log.Clear();
+  AdManager::PreloadAtBattleStart();
+  Event("interstitial failed");
+  EXPECT_TRUE(log.Contains(texts::kAdLogInterstitialFailed + source)) << log.Text();
+  const size_t calls = CallsAfterCreation().size();
+  AdManager::TryShowAtBattleEnd();
+  EXPECT_EQ(CallsAfterCreation().size(), calls) << "nothing loaded: nothing shown";
+  EXPECT_FALSE(AdManager::IsInCooldown()) << "the SDK's events never start the interval";
+}
+
+TEST_F(AdManagerTest, StartInitialisesTheVideoAdServiceOnceWhenTheServicesSettingsAskForIt) {
+  Manager();
+  EXPECT_TRUE(g_VideoInits.empty()) << "the default settings leave the service off";
+  EXPECT_FALSE(Game::VideoAdService::IsInitialized());
+  VeltoAdsSettings* ads = InstallManager<VeltoAdsSettings>(kVeltoAdsSettingsSlot);
+  ads->m_IosGameId.text = "ios-game";
+  ads->m_AndroidGameId.text = "android-game";
+  ads->m_TestMode = true;
+  const uint32_t thisPlatform = 1u << uint32_t(VE::Application::get_platform());
+  const struct {
+    bool enabled, onStartup;
+    uint32_t platforms;
+    bool initialises;
+  } cases[] = {{false, true, ~0u, false}, {true, false, ~0u, false}, {true, true, ~thisPlatform, false}, {true, true, thisPlatform, true}};
+  for (const auto& c : cases) {
+    ads->m_Enabled = c.enabled;
+    ads->m_InitializeOnStartup = c.onStartup;
+    ads->m_EnabledPlatforms = c.platforms;
+    AdManager::ForgetInstance();
+    MobileAdsWrapper::ForgetAdObjects();
+    mobile_ads::Reset();
+    Manager();
+    EXPECT_EQ(Game::VideoAdService::IsInitialized(), c.initialises) << c.enabled << c.onStartup << c.platforms;
+  }
+  const std::string version = Text(VE::Application::get_veltoVersion());
+  EXPECT_EQ(g_VideoInits, (std::vector<std::string>{"ios-game test quiet " + version})) << "this platform's game id";
+  Game::VideoAdService::StartUp();
+  EXPECT_EQ(g_VideoInits.size(), 1u) << "once";
+}
+
+TEST_F(AdManagerTest, TheFourDebugButtonsRunTheirOperations) {
+  CreateIMGUIModule();
+  auto* skin = RuntimeApi::New<VE::GUISkin>();
+  VE::GUI::DoSetSkin(skin);
+  AdManager* manager = Manager();
+  GUIOwnerState owner;
+  auto click = [&](float x, float y) {
+    GUIDisplayState& state = *GetGUIDisplayState(0);
+    for (int32_t type : {InputEvent::kMouseDown, InputEvent::kMouseUp}) {
+      BeginTestGUIEvent(state, &owner, type, x, y);
+      manager->OnGUI();
+      EndTestGUIEvent(state);
+    }
+  };
+  click(300, 150);
+  EXPECT_TRUE(CallsAfterCreation().empty()) << "the buttons are off by default";
+  manager->debugButtons = true;
+  const struct {
+    float x, y;
+    const char* call;  // the SDK call the button's operation makes; null: none
+  } cases[] = {{150, 150, nullptr}, {300, 150, "LoadBanner 1"}, {500, 150, "HideBanner 1"}, {300, 250, "LoadInterstitial 1"},
+               {500, 250, "ShowInterstitial 1"}, {650, 250, nullptr}};
+  for (const auto& c : cases) {
+    if (c.call && std::string(c.call) == "ShowInterstitial 1") Event("interstitial loaded");
+    const size_t before = CallsAfterCreation().size();
+    click(c.x, c.y);
+    const Calls calls = CallsAfterCreation();
+    if (!c.call) {
+      EXPECT_EQ(calls.size(), before) << c.x << ", " << c.y;
+      continue;
+    }
+    ASSERT_EQ(calls.size(), before + 1) << c.x << ", " << c.y;
+    EXPECT_EQ(calls.back(), c.call);
+  }
+  EXPECT_TRUE(AdManager::bannerHidden);
+  VE::GUI::currentSkin = nullptr;
+  VE::GUISkin::current = nullptr;
+  VE::Object::DestroyImmediateKeepAssets(skin);
+  DestroyIMGUIModule();
 }
 }  // namespace

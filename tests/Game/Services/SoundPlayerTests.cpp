@@ -1,6 +1,6 @@
 // SoundPlayer over a started audio manager: the host object, the clip cache, music with its
 // fades (the fade iterator stepped by hand, each step's wait read), one-shot sounds and the
-// stored on/off settings.
+// stored on/off settings; the settings screen's sound toggle with its icon.
 #include <gtest/gtest.h>
 
 #include <gc.h>
@@ -11,6 +11,9 @@
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/GameHelpers.h"
 #include "Game/Services/SoundPlayer.h"
+#include "Game/Services/SoundSettings.h"
+#include "Game/Toolkits/Widgets/Drawing/UIPanel.h"
+#include "Game/Toolkits/Widgets/Drawing/UISprite.h"
 #include "Managed/Engine/Audio.h"
 #include "Managed/Engine/GameObject.h"
 #include "Managed/Engine/Transform.h"
@@ -212,5 +215,51 @@ TEST_F(SoundPlayerTest, TheHostRegistersAsTheSharedHelpersNamedSoundPlayer) {
   Game::GameHelpers::PlayNamedSound(S("no_such_sound"));
   EXPECT_EQ(source->GetOneShotCount(), 1u) << "a name without a clip plays nothing";
   Game::GameHelpers::SetSoundPlayer(nullptr);
+}
+TEST_F(SoundPlayerTest, TheSoundToggleFlipsItsSettingPlaysTheClickAndShowsTheIcon) {
+  int changes = 0;
+  SoundPlayer::option3Changed = System::MakeCallableDelegate<Game::SoundOptionChanged>([&changes] { ++changes; });
+  auto* object = RuntimeApi::New<VE::GameObject>(S("Toggle"));
+  auto* toggle = object->AddComponentGeneric<Game::SoundSettings>();
+  toggle->icon = RuntimeApi::New<VE::GameObject>(S("Icon"))->AddComponentGeneric<Tarq::UISprite>();
+  const std::string on = game_content::sprites::kSoundOnIcon, off = game_content::sprites::kSoundOffIcon;
+  const struct {
+    int32_t index;
+    bool initially;
+    bool (*stored)();
+  } cases[] = {{0, true, &SoundPlayer::IsMusicOn}, {1, true, &SoundPlayer::IsSoundOn}, {2, false, &SoundPlayer::IsOption3On}};
+  for (const auto& c : cases) {
+    toggle->settingIndex = c.index;
+    EXPECT_EQ(toggle->IsOn(), c.initially) << c.index;
+    toggle->UpdateIcon();
+    EXPECT_EQ(Text(toggle->icon->GetSpriteName()), c.initially ? on : off) << c.index;
+    // The toolkit's click notification arrives as a message.
+    object->SendMessage(S("OnClick"), nullptr, VE::SendMessageOptions::RequireReceiver);
+    EXPECT_EQ(c.stored(), !c.initially) << c.index << ": flipped and stored";
+    EXPECT_EQ(toggle->IsOn(), !c.initially) << c.index;
+    EXPECT_EQ(Text(toggle->icon->GetSpriteName()), c.initially ? off : on) << c.index;
+    toggle->OnClick();
+    EXPECT_EQ(c.stored(), c.initially) << c.index << ": back again";
+  }
+  EXPECT_EQ(changes, 2) << "the third option told its listener once per click";
+  EXPECT_EQ(SoundPlayer::MusicVolume(), 1.0f);
+  EXPECT_EQ(SoundPlayer::SoundVolume(), 1.0f);
+  auto* source = static_cast<::AudioSource*>(InstanceIDToObjectIfLive(SoundPlayer::SoundSource()->InstanceId()));
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(source->GetOneShotCount(), 6u) << "every click plays the click sound";
+
+  // Any other index is off and flips nothing; a toggle without an icon still flips.
+  toggle->settingIndex = 3;
+  EXPECT_FALSE(toggle->IsOn());
+  toggle->OnClick();
+  EXPECT_EQ(Text(toggle->icon->GetSpriteName()), off);
+  EXPECT_TRUE(SoundPlayer::IsMusicOn());
+  EXPECT_TRUE(SoundPlayer::IsSoundOn());
+  EXPECT_FALSE(SoundPlayer::IsOption3On());
+  toggle->icon = nullptr;
+  toggle->settingIndex = 0;
+  toggle->OnClick();
+  EXPECT_FALSE(SoundPlayer::IsMusicOn());
+  SoundPlayer::option3Changed = nullptr;
 }
 }  // namespace

@@ -159,7 +159,8 @@ TEST(PassesGoldens, TheDepthNormalsGoldenHoldsItsCubesNormals) {
 // blue (0, 0, 0.25); the GUI texture shader doubles texel times vertex colour (0x80: 128 / 255)
 // and blends by source alpha, with the texture's first row at the top of the rectangle. The
 // quadrants snap to [20, 44] x [31, 43]; the tinted copy of the texture's right column to
-// [41, 57] x [46, 62]. The nine-slice, whose borders take the whole texture, is left out.
+// [41, 57] x [46, 62]. The nine-slice, whose borders take the whole texture, is left out here
+// and checked pixel by pixel below.
 TEST(PassesGoldens, TheGUILayerGoldenHoldsWhatItsElementsGive) {
   using namespace reference;
   Frame frame(OrthoView{64, 64, 32.0f, 32.0f, 32.0f}, Bytes(0, 0, 64));
@@ -172,6 +173,55 @@ TEST(PassesGoldens, TheGUILayerGoldenHoldsWhatItsElementsGive) {
   frame.DrawSprite({41, 46, 57, 62}, rightColumn, 1, 2, Color{doubled, halfDoubled, halfDoubled, doubled}, false);
   frame.LeaveOut({4, 4, 44, 28});
   EXPECT_TRUE(GoldenMatchesReference(GoldenImagePath("passes_gui_layer"), frame, 2, 2000));
+}
+
+// The nine-slice of the GUI-layer golden by the grid rule: the 4 x 4 texture (a 1-texel edge
+// ring around a 2 x 2 fill, point-sampled) in the rectangle [4, 44] x [4, 28] with all four
+// borders 4 pixels. The grid's columns are x 4, 8, 40, 44 with u 0, 1, 0, 1 (left / w = 1,
+// 1 - right / w = 0), its rows likewise, so each corner cell holds the whole texture texel for
+// pixel, each edge cell and the centre hold it mirrored and stretched (32 pixels wide, 16 high:
+// 8 and 4 pixels a texel). A pixel's texel column is then 0..3 over x 4..7, 3 over 8..15, 2 over
+// 16..23, 1 over 24..31, 0 over 32..39 and 0..3 over 40..43; rows alike over y 4..7, 8..11
+// (3), 12..15 (2), 16..19 (1), 20..23 (0), 24..27 (0..3); the texture being symmetric, the
+// mirroring does not matter. A pixel is the fill where both indices are 1 or 2, else the edge;
+// the doubled 0x80 tint (128 / 255 x 2) turns (255, 200, 0) into (255, 201, 0) and 40 into 40,
+// opaque over the clear (0, 0, 64).
+TEST(PassesGoldens, TheGUILayerGoldensNineSliceFollowsTheGridRule) {
+  int width = 0, height = 0;
+  const std::vector<uint8_t> image = reference::ReadPNG(GoldenImagePath("passes_gui_layer"), width, height);
+  ASSERT_EQ(width, 64);
+  ASSERT_EQ(height, 64);
+  const float doubled = 2.0f * 128.0f / 255.0f;
+  const int edge[3] = {255, int(std::lround(std::min(255.0f, 200.0f * doubled))), 0};
+  const int fill[3] = {40, 40, 40};
+  const int clear[3] = {0, 0, 64};
+  struct Key {
+    int x, y;  // y up from the bottom, as the GUI layer's pixel matrix counts
+    const int* rgb;
+    const char* what;
+  };
+  const Key keys[] = {
+      {4, 4, edge, "corner, outer texel"},         {43, 27, edge, "corner, outer texel"},
+      {4, 27, edge, "corner, outer texel"},        {43, 4, edge, "corner, outer texel"},
+      {7, 6, edge, "corner, ring"},                {5, 5, fill, "corner, inner texel"},
+      {6, 6, fill, "corner, inner texel"},         {42, 26, fill, "corner, inner texel"},
+      {5, 26, fill, "corner, inner texel"},        {41, 5, fill, "corner, inner texel"},
+      {4, 16, edge, "left edge cell, column 0"},   {5, 17, fill, "left edge cell, inner"},
+      {6, 10, edge, "left edge cell, row 3"},      {42, 13, fill, "right edge cell, inner"},
+      {24, 5, fill, "bottom edge cell, inner"},    {24, 7, edge, "bottom edge cell, row 3"},
+      {12, 25, edge, "top edge cell, column 3"},   {28, 26, fill, "top edge cell, inner"},
+      {24, 16, fill, "centre"},                    {18, 13, fill, "centre"},
+      {29, 18, fill, "centre"},                    {12, 16, edge, "centre, column 3"},
+      {36, 16, edge, "centre, column 0"},          {24, 10, edge, "centre, row 3"},
+      {24, 21, edge, "centre, row 0"},             {3, 16, clear, "left of the rectangle"},
+      {44, 16, clear, "right of the rectangle"},   {24, 3, clear, "below the rectangle"},
+      {24, 28, clear, "above the rectangle"},
+  };
+  for (const Key& key : keys) {
+    const uint8_t* p = &image[(size_t(63 - key.y) * 64 + size_t(key.x)) * 4];
+    for (int c = 0; c < 3; ++c)
+      EXPECT_NEAR(int(p[c]), key.rgb[c], 1) << key.what << " at (" << key.x << ", " << key.y << ") channel " << c;
+  }
 }
 
 }  // namespace
