@@ -6,3 +6,8 @@ namespace Tarq::Texts {
 inline constexpr char kTweenAddFailed[] = "Unable to add ";
 inline constexpr char kTweenAddFailedOn[] = " to ";
 }  // namespace Tarq::Texts
+
+namespace Tarq::Texts {
+// Logged by a volume tween on an object without an audio source.
+inline constexpr char kTweenVolumeNoSource[] = "A volume tween needs an audio source on its object";
+}  // namespace Tarq::Texts

@@ -1,5 +1,7 @@
 // Bodies of the tweens.
 #include "Game/Toolkits/Widgets/Interaction/Tweens.h"
+#include "Game/Toolkits/Widgets/Interaction/TweenTexts.h"
+#include "Managed/Engine/Debug.h"
 #include "Managed/Engine/Math/Mathf.h"
 
 namespace Tarq {
@@ -190,6 +192,61 @@ TweenWidth* TweenWidth::Begin(UIWidget* target, float seconds, int32_t width) {
   tween->from = target->GetWidth();
   tween->to = width;
   return EndAtOnce(tween, seconds);
+}
+
+TweenFieldOfView* TweenFieldOfView::Begin(VE::GameObject* go, float seconds, float fov) {
+  TweenFieldOfView* tween = UITweenBase::Begin<TweenFieldOfView*>(go, seconds);
+  if (!tween) return nullptr;
+  tween->from = tween->get_value();
+  tween->to = fov;
+  return EndAtOnce(tween, seconds);
+}
+
+TweenOrthographicSize* TweenOrthographicSize::Begin(VE::GameObject* go, float seconds, float size) {
+  TweenOrthographicSize* tween = UITweenBase::Begin<TweenOrthographicSize*>(go, seconds);
+  if (!tween) return nullptr;
+  tween->from = tween->get_value();
+  tween->to = size;
+  return EndAtOnce(tween, seconds);
+}
+
+TweenFill* TweenFill::Begin(VE::GameObject* go, float seconds, float fill) {
+  TweenFill* tween = UITweenBase::Begin<TweenFill*>(go, seconds);
+  if (!tween) return nullptr;
+  tween->from = tween->get_value();
+  tween->to = fill;
+  return EndAtOnce(tween, seconds);
+}
+
+VE::AudioSource* TweenVolume::GetSource() {
+  if (VE::Present(source)) return source;
+  source = get_gameObject()->GetComponentGeneric<VE::AudioSource>();
+  if (VE::Present(source)) return source;
+  source = nullptr;
+  VE::Debug::LogErrorWithContext(MakeManagedString(Texts::kTweenVolumeNoSource), this);
+  set_enabled(false);
+  return nullptr;
+}
+
+void TweenVolume::ApplyValueBody(float f, bool) {
+  set_value(BlendTween(from, to, f));
+  if (VE::AudioSource* s = GetSource()) s->set_enabled(s->get_volume() > 0.01f);
+}
+
+// A zero duration is not applied at once: the source fades by the tween's own steps.
+TweenVolume* TweenVolume::Begin(VE::GameObject* go, float seconds, float volume) {
+  TweenVolume* tween = UITweenBase::Begin<TweenVolume*>(go, seconds);
+  if (!tween) return nullptr;
+  tween->from = tween->get_value();
+  tween->to = volume;
+  if (volume > 0.0f) {
+    VE::AudioSource* s = go->GetComponentGeneric<VE::AudioSource>();
+    if (VE::Present(s)) {
+      s->set_enabled(true);
+      s->PlayNow();
+    }
+  }
+  return tween;
 }
 
 }  // namespace Tarq

@@ -1,10 +1,16 @@
 // The tween base's timing, easing, styles and finished callbacks, and the tweens' blends.
 #include "Game/Toolkits/Widgets/Interaction/Tweens.h"
+#include "Game/Toolkits/Widgets/Interaction/TweenTexts.h"
 #include "Game/Toolkits/Widgets/Interaction/UITweenBase.h"
 #include "tests/Game/Toolkits/Widgets/DrawingTestSupport.h"
 #include "tests/Game/Toolkits/Widgets/WidgetToolkitTestClasses.h"
 
+#include <gc.h>
+
 #include <cmath>
+#include <vector>
+
+#include "tests/TestSupport/LogCapture.h"
 
 namespace widget_toolkit_tests {
 namespace {
@@ -279,6 +285,80 @@ TEST_F(TweenTest, ColourTweenSwitchesALightWithItsBrightness) {
   EXPECT_FALSE(light->get_enabled());
   tween->ApplyValue(0.995f, false);
   EXPECT_TRUE(light->get_enabled()) << "0.005 x 3 is above 0.01";
+}
+
+TEST_F(TweenTest, CameraFillAndVolumeTweensBlendTheirValues) {
+  auto* eye = RuntimeApi::New<VE::GameObject>(S("Eye"));
+  auto* camera = eye->AddComponentGeneric<VE::Camera>();
+  camera->set_fieldOfView(60.0f);
+  Tarq::TweenFieldOfView* fov = Tarq::TweenFieldOfView::Begin(eye, 1.0f, 40.0f);
+  EXPECT_EQ(fov->from, 60.0f);
+  fov->ApplyValue(1.5f, false);
+  EXPECT_NEAR(camera->get_fieldOfView(), 30.0f, 1e-4f) << "not clamped";
+  Tarq::TweenOrthographicSize* size = Tarq::TweenOrthographicSize::Begin(eye, 0.0f, 3.0f);
+  EXPECT_FALSE(size->get_enabled());
+  EXPECT_EQ(camera->get_orthographicSize(), 3.0f);
+
+  Tarq::UIPanel* panel = NewPanel("Panel");
+  auto* holder = RuntimeApi::New<VE::GameObject>(S("Bar"));
+  holder->get_transform()->set_parent(panel->get_transform());
+  auto* sprite = holder->AddComponentGeneric<Tarq::UISprite>();
+  Tarq::TweenFill* fill = Tarq::TweenFill::Begin(holder, 1.0f, 0.0f);
+  fill->ApplyValue(0.25f, false);
+  EXPECT_EQ(sprite->GetFillAmount(), 0.75f);
+  fill->ApplyValue(2.0f, false);
+  EXPECT_EQ(sprite->GetFillAmount(), 0.0f) << "the fill blend is clamped";
+
+  auto* speaker = RuntimeApi::New<VE::GameObject>(S("Speaker"));
+  auto* source = speaker->AddComponentGeneric<VE::AudioSource>();
+  source->set_volume(1.0f);
+  Tarq::TweenVolume* volume = Tarq::TweenVolume::Begin(speaker, 0.0f, 0.0f);
+  EXPECT_TRUE(source->get_enabled()) << "a fade to silence does not stop the source at once";
+  EXPECT_EQ(source->get_volume(), 1.0f);
+  volume->ApplyValue(0.98f, false);
+  EXPECT_TRUE(source->get_enabled());
+  volume->ApplyValue(1.0f, true);
+  EXPECT_FALSE(source->get_enabled()) << "the steps switch it off at 0.01 or below";
+}
+
+TEST_F(TweenTest, VolumeTweenWithoutASourceReportsAndStops) {
+  auto* object = RuntimeApi::New<VE::GameObject>(S("Mute"));
+  auto* tween = object->AddComponentGeneric<Tarq::TweenVolume>();
+  if (VE::AudioSource* required = object->GetComponentGeneric<VE::AudioSource>()) VE::Object::DestroyImmediateKeepAssets(required);
+  LogCapture log;
+  tween->set_enabled(true);
+  EXPECT_EQ(tween->get_value(), 0.0f);
+  EXPECT_TRUE(log.Contains(Tarq::Texts::kTweenVolumeNoSource));
+  EXPECT_FALSE(tween->get_enabled());
+}
+
+TEST_F(TweenTest, AThousandRunningTweensAllocateNothingPerFrame) {
+  Tarq::UIPanel* panel = NewPanel("Panel");
+  std::vector<UITweenBase*> tweens;
+  for (int i = 0; i < 250; ++i) {
+    Tarq::UITexture* widget = NewTexture(panel->get_transform(), NewTexture2D(4, 4), i, 20, 20);
+    VE::GameObject* go = widget->get_gameObject();
+    UITweenBase* started[] = {Tarq::TweenPosition::BeginLocal(go, 2.0f, VE::Vector3{50.0f, 0.0f, 0.0f}),
+                              Tarq::TweenScale::Begin(go, 2.0f, VE::Vector3{2.0f, 2.0f, 1.0f}),
+                              Tarq::TweenColor::Begin(go, 2.0f, VE::Color{1.0f, 0.0f, 0.0f, 1.0f}),
+                              Tarq::TweenAlpha::Begin(go, 2.0f, 0.0f)};
+    for (UITweenBase* tween : started) {
+      tween->style = UITweenBase::Style::PingPong;
+      tween->easing = UITweenBase::Easing(i % 6);
+      tween->useRealTime = false;
+      tweens.push_back(tween);
+    }
+  }
+  float now = 0.0f;
+  auto frame = [&] {
+    now += 0.016f;
+    for (UITweenBase* tween : tweens) tween->Advance(0.016f, now);
+  };
+  for (int i = 0; i < 3; ++i) frame();
+  const size_t before = GC_get_total_bytes();
+  for (int i = 0; i < 60; ++i) frame();
+  EXPECT_EQ(GC_get_total_bytes() - before, 0u) << "managed bytes allocated over 60 frames";
+  for (UITweenBase* tween : tweens) EXPECT_TRUE(tween->get_enabled());
 }
 
 }  // namespace
