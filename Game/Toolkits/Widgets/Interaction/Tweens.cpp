@@ -249,4 +249,31 @@ TweenVolume* TweenVolume::Begin(VE::GameObject* go, float seconds, float volume)
   return tween;
 }
 
+
+void TweenTransform::ApplyValueBody(float f, bool isFinished) {
+  if (!VE::Present(to)) return;
+  if (!VE::Present(cachedTransform)) {
+    cachedTransform = get_transform();
+    startPosition = cachedTransform->get_position();
+    startRotation = cachedTransform->get_rotation();
+    startScale = cachedTransform->get_localScale();
+  }
+  const bool hasFrom = VE::Present(from);
+  const VE::Vector3 p0 = hasFrom ? from->get_position() : startPosition;
+  const VE::Vector3 s0 = hasFrom ? from->get_localScale() : startScale;
+  const VE::Quaternion r0 = hasFrom ? from->get_rotation() : startRotation;
+  cachedTransform->set_position(BlendTween3(p0, to->get_position(), f));
+  cachedTransform->set_localScale(BlendTween3(s0, to->get_localScale(), f));
+  cachedTransform->set_rotation(VE::Quaternion::Slerp(r0, to->get_rotation(), f));
+  if (reparentWhenFinished && isFinished) cachedTransform->SetParent(to, true);
+}
+
+TweenTransform* TweenTransform::BeginBetween(VE::GameObject* go, float seconds, VE::Transform* source, VE::Transform* target) {
+  TweenTransform* tween = UITweenBase::Begin<TweenTransform*>(go, seconds);
+  if (!tween) return nullptr;
+  tween->from = source;
+  tween->to = target;
+  return EndAtOnce(tween, seconds);
+}
+
 }  // namespace Tarq

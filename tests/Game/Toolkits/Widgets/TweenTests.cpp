@@ -361,5 +361,22 @@ TEST_F(TweenTest, AThousandRunningTweensAllocateNothingPerFrame) {
   for (UITweenBase* tween : tweens) EXPECT_TRUE(tween->get_enabled());
 }
 
+TEST_F(TweenTest, TransformTweenBlendsBetweenPlacementsAndReparentsAtTheEnd) {
+  auto* mover = RuntimeApi::New<VE::GameObject>(S("Mover"));
+  auto* goal = RuntimeApi::New<VE::GameObject>(S("Goal"));
+  mover->get_transform()->set_position(VE::Vector3{0.0f, 0.0f, 0.0f});
+  goal->get_transform()->set_position(VE::Vector3{10.0f, 20.0f, 0.0f});
+  goal->get_transform()->set_localScale(VE::Vector3{3.0f, 3.0f, 3.0f});
+  Tarq::TweenTransform* tween = Tarq::TweenTransform::BeginTo(mover, 1.0f, goal->get_transform());
+  tween->reparentWhenFinished = true;
+  tween->ApplyValue(0.5f, false);
+  EXPECT_NEAR(mover->get_transform()->get_position().x, 5.0f, 1e-5f) << "from the object's own start";
+  EXPECT_NEAR(mover->get_transform()->get_localScale().y, 2.0f, 1e-5f);
+  EXPECT_EQ(mover->get_transform()->get_parent(), nullptr);
+  tween->ApplyValue(1.0f, true);
+  EXPECT_EQ(mover->get_transform()->get_parent(), goal->get_transform());
+  EXPECT_NEAR(mover->get_transform()->get_position().y, 20.0f, 1e-4f) << "reparenting keeps the world placement";
+}
+
 }  // namespace
 }  // namespace widget_toolkit_tests
