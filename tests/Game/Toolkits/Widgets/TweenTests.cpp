@@ -378,5 +378,39 @@ TEST_F(TweenTest, TransformTweenBlendsBetweenPlacementsAndReparentsAtTheEnd) {
   EXPECT_NEAR(mover->get_transform()->get_position().y, 20.0f, 1e-4f) << "reparenting keeps the world placement";
 }
 
+TEST_F(TweenTest, AnEndFromInsideItsOwnCallbacksRunsNothingMore) {
+  RecordingTween* tween = NewTween(0.0f);
+  auto* receiver = RuntimeApi::New<VE::GameObject>(S("Receiver"));
+  auto* counter = receiver->AddComponentGeneric<WidgetToolkitTests::MessageCounter>();
+  tween->finishedReceiver = receiver;
+  tween->finishedMessage = S("Ping");
+  int runs = 0;
+  tween->AddOnFinishedCallback(System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([&] {
+    ++runs;
+    tween->set_enabled(true);
+    tween->Advance(0.016f, 1.0f);  // ends again while it is current
+  }));
+  tween->Advance(0.016f, 1.0f);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(counter->pings, 1) << "the legacy receiver hears each end once";
+  EXPECT_EQ(counter->lastArgument, tween);
+  EXPECT_EQ(UITweenBase::current, nullptr);
+  EXPECT_FALSE(tween->get_enabled());
+}
+
+TEST_F(TweenTest, PlayStepsAtOnceAndRewindLeavesTheEnabledState) {
+  RecordingTween* tween = NewTween(1.0f);
+  tween->set_enabled(false);
+  tween->PlayForward();
+  EXPECT_TRUE(tween->get_enabled());
+  EXPECT_EQ(tween->applied, 1) << "playing runs one step at once";
+  EXPECT_TRUE(tween->started);
+  tween->set_enabled(false);
+  tween->Rewind();
+  EXPECT_FALSE(tween->get_enabled());
+  EXPECT_EQ(tween->lastValue, 0.0f);
+  EXPECT_EQ(tween->applied, 2);
+}
+
 }  // namespace
 }  // namespace widget_toolkit_tests
