@@ -122,17 +122,13 @@ TEST_F(TweenTest, EasingShapesTheFactor) {
   EXPECT_NEAR(UITweenBase::Bounce(0.5f), 0.765625f, 1e-4f);
 }
 
-TEST_F(TweenTest, TheDefaultCurveFlattensBothEnds) {
+TEST_F(TweenTest, TheDefaultCurveIsAStraightLine) {
   RecordingTween* tween = NewTween(1.0f);
   tween->curve = UITweenBase::DefaultCurve();
-  for (float f : {0.0f, 0.5f, 1.0f}) {
+  for (float f : {0.0f, 0.25f, 0.5f, 0.9f, 1.0f}) {
     tween->ApplyFactor(f, false);
-    EXPECT_NEAR(tween->lastValue, tween->curve->Evaluate(f), 1e-6f);
+    EXPECT_NEAR(tween->lastValue, f, 1e-5f) << "slope 1 at both keys: the Hermite segment is the identity";
   }
-  tween->ApplyFactor(0.0f, false);
-  EXPECT_NEAR(tween->lastValue, 0.0f, 1e-6f);
-  tween->ApplyFactor(1.0f, false);
-  EXPECT_NEAR(tween->lastValue, 1.0f, 1e-6f);
 }
 
 TEST_F(TweenTest, DelayAndZeroDurationTimeTheFirstMove) {
