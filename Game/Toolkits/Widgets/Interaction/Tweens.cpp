@@ -230,7 +230,7 @@ VE::AudioSource* TweenVolume::GetSource() {
 
 void TweenVolume::ApplyValueBody(float f, bool) {
   set_value(BlendTween(from, to, f));
-  if (VE::AudioSource* s = GetSource()) s->set_enabled(s->get_volume() > 0.01f);
+  if (VE::Present(source)) source->set_enabled(source->get_volume() > 0.01f);
 }
 
 // A zero duration is not applied at once: the source fades by the tween's own steps.

@@ -270,6 +270,16 @@ TEST_F(TweenTest, ZeroDurationBeginAppliesTheEndAtOnce) {
   Tarq::TweenPosition* tween = Tarq::TweenPosition::BeginLocal(object, 0.0f, VE::Vector3{7.0f, 8.0f, 9.0f});
   EXPECT_FALSE(tween->get_enabled());
   EXPECT_EQ(object->get_transform()->get_localPosition().z, 9.0f);
+
+  // An anchored widget is moved by whole pixels, its anchors with it.
+  Tarq::UIPanel* panel = NewPanel("Panel");
+  Tarq::UITexture* frame = NewTexture(panel->get_transform(), NewTexture2D(4, 4), 0, 200, 200);
+  Tarq::UITexture* widget = NewTexture(panel->get_transform(), NewTexture2D(4, 4), 1, 20, 20);
+  widget->SetAnchors(frame->get_gameObject(), 10, 10, -10, -10);
+  const int before = widget->leftAnchor->absolute;
+  Tarq::TweenPosition::BeginLocal(widget->get_gameObject(), 0.0f, VE::Vector3{5.4f, 3.0f, 0.0f});
+  EXPECT_EQ(widget->leftAnchor->absolute - before, 5) << "5.4 pixels move the anchors by 5";
+  EXPECT_EQ(widget->bottomAnchor->absolute, 13);
 }
 
 TEST_F(TweenTest, ColourTweenSwitchesALightWithItsBrightness) {
