@@ -2,7 +2,9 @@
 // chains of 50 and a fan of 499 on one hub, updated in reverse order) against an O(N)
 // topological pass over the same edges in plain C++; 8000 vertices through the geometry
 // buffer's panel transform against glm's mat4 x vec4; 1000 springs of one frame at 1/60 s
-// stepped millisecond by millisecond against the closed form 1 - (1 - t)^n with std::pow.
+// stepped millisecond by millisecond against the closed form 1 - (1 - t)^n with std::pow; 1000
+// running position, scale, colour and alpha tweens (ping-pong, eased, through the default curve)
+// against a plain loop computing the same eased factors with std::sin and std::pow.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -12,6 +14,8 @@
 #include "Game/Toolkits/Widgets/Core/TarqMath.h"
 #include "Game/Toolkits/Widgets/Drawing/UIGeometryBuffer.h"
 #include "Game/Toolkits/Widgets/Drawing/UIWidget.h"
+#include "Game/Toolkits/Widgets/Drawing/UIPanel.h"
+#include "Game/Toolkits/Widgets/Interaction/Tweens.h"
 #include "Platform/ManagedRuntime/RuntimeApi.h"
 #include "Runtime/Core/Runtime/RuntimeInitialize.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -142,12 +146,82 @@ void BM_SpringClosedFormPow_1000(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kSprings);
 }
 
+constexpr int32_t kTweens = 1000;
+
+void BM_TweenFrame_1000(benchmark::State& state) {
+  std::vector<Tarq::UITweenBase*> tweens;
+  std::vector<VE::GameObject*> objects;
+  for (int32_t i = 0; i < kTweens / 4; ++i) {
+    auto* object = RuntimeApi::New<VE::GameObject>(MakeManagedString("T"));
+    object->AddComponentGeneric<Tarq::UIWidget>();
+    objects.push_back(object);
+    Tarq::UITweenBase* started[] = {Tarq::TweenPosition::BeginLocal(object, 2.0f, VE::Vector3{50.0f, 10.0f, 0.0f}),
+                                    Tarq::TweenScale::Begin(object, 2.0f, VE::Vector3{2.0f, 2.0f, 1.0f}),
+                                    Tarq::TweenColor::Begin(object, 2.0f, VE::Color{1.0f, 0.0f, 0.0f, 1.0f}),
+                                    Tarq::TweenAlpha::Begin(object, 2.0f, 0.0f)};
+    for (Tarq::UITweenBase* tween : started) {
+      tween->style = Tarq::UITweenBase::Style::PingPong;
+      tween->easing = Tarq::UITweenBase::Easing::EaseInOut;
+      tween->useRealTime = false;
+      tweens.push_back(tween);
+    }
+  }
+  float now = 0.0f;
+  for (auto _ : state) {
+    now += kFrame;
+    for (Tarq::UITweenBase* tween : tweens) tween->Advance(kFrame, now);
+  }
+  benchmark::DoNotOptimize(tweens.back()->factor);
+  state.SetItemsProcessed(state.iterations() * kTweens);
+  for (VE::GameObject* object : objects) VE::Object::DestroyImmediateKeepAssets(object);
+}
+
+struct PlainTweenTarget {
+  float position[3], scale[3], colour[4], alpha;
+};
+
+void BM_PlainEasedBlend_1000(benchmark::State& state) {
+  constexpr float kTwoPi = 6.28318530717959f;
+  std::vector<float> factors(kTweens), speeds(kTweens, 0.5f);
+  std::vector<PlainTweenTarget> targets(kTweens / 4);
+  const float from = 0.0f;
+  for (auto _ : state) {
+    for (int32_t i = 0; i < kTweens; ++i) {
+      float& f = factors[size_t(i)];
+      f += speeds[size_t(i)] * kFrame;
+      if (f > 1.0f) {
+        f = 1.0f - (f - std::floor(f));
+        speeds[size_t(i)] = -speeds[size_t(i)];
+      } else if (f < 0.0f) {
+        f = -f;
+        f -= std::floor(f);
+        speeds[size_t(i)] = -speeds[size_t(i)];
+      }
+      float v = f - std::sin(f * kTwoPi) / kTwoPi;
+      // The default curve's Hermite segment (slope 1 at both keys).
+      const float v3 = std::pow(v, 3.0f), v2 = v * v;
+      v = (v3 - 2.0f * v2 + v) + (-2.0f * v3 + 3.0f * v2) + (v3 - v2);
+      PlainTweenTarget& t = targets[size_t(i / 4)];
+      switch (i % 4) {
+        case 0: for (float& p : t.position) p = from * (1.0f - v) + 50.0f * v; break;
+        case 1: for (float& p : t.scale) p = 1.0f * (1.0f - v) + 2.0f * v; break;
+        case 2: for (float& c : t.colour) c = 1.0f + (0.0f - 1.0f) * v; break;
+        default: t.alpha = 1.0f + (0.0f - 1.0f) * v; break;
+      }
+    }
+    benchmark::DoNotOptimize(targets.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kTweens);
+}
+
 BENCHMARK(BM_AnchorRefresh_1000);
 BENCHMARK(BM_TopologicalAnchorPass_1000);
 BENCHMARK(BM_GeometryTransform_8000);
 BENCHMARK(BM_GlmTransform_8000);
 BENCHMARK(BM_SpringLerpFactor_1000);
 BENCHMARK(BM_SpringClosedFormPow_1000);
+BENCHMARK(BM_TweenFrame_1000);
+BENCHMARK(BM_PlainEasedBlend_1000);
 }  // namespace
 
 int main(int argc, char** argv) {
