@@ -127,6 +127,28 @@ void UISpriteBase::AppendScratchQuad(TarqList<VE::Vector3>* verts, TarqList<VE::
   PutSpriteColour4(cols, colour);
 }
 
+void UISpriteBase::FillFromTexturePixels(TarqList<VE::Vector3>* verts, TarqList<VE::Vector2>* uvs, TarqList<VE::Color>* cols,
+                                         VE::Rect outer, VE::Vector4 border, float tw, float th) {
+  VE::Rect inner = outer;
+  inner.SetMinXEdge(inner.MinXEdge() + border.x);
+  inner.SetMinYEdge(inner.MinYEdge() + border.y);
+  inner.SetMaxXEdge(inner.MaxXEdge() - border.z);
+  inner.SetMaxYEdge(inner.MaxYEdge() - border.w);
+  // Into texture coordinates: the lower edge first, each keeping the opposite one.
+  auto scale = [tw, th](VE::Rect& r) {
+    const float xMax = r.MaxXEdge(), yMax = r.MaxYEdge();
+    r.SetMinXEdge(r.MinXEdge() * (1.0f / tw));
+    r.SetMaxXEdge(xMax * (1.0f / tw));
+    r.SetMinYEdge(r.MinYEdge() * (1.0f / th));
+    r.SetMaxYEdge(yMax * (1.0f / th));
+  };
+  scale(outer);
+  scale(inner);
+  const int32_t offset = verts->size;
+  FillGeometry(verts, uvs, cols, outer, inner);
+  if (afterFill) afterFill->Invoke(this, offset, verts, uvs, cols);
+}
+
 void UISpriteBase::FillGeometry(TarqList<VE::Vector3>* verts, TarqList<VE::Vector2>* uvs, TarqList<VE::Color>* cols, VE::Rect outer,
                                 VE::Rect inner) {
   outerUV = outer;

@@ -160,24 +160,7 @@ void UITexture::OnFillBody(TarqList<VE::Vector3>* verts, TarqList<VE::Vector2>* 
   // An empty texture has no texel to map.
   if (!(tw > 0.0f && th > 0.0f)) return;
   VE::Rect outer{uvRect.x * tw, uvRect.y * th, tw * uvRect.width, th * uvRect.height};
-  VE::Rect inner = outer;
-  inner.SetMinXEdge(inner.MinXEdge() + border.x);
-  inner.SetMinYEdge(inner.MinYEdge() + border.y);
-  inner.SetMaxXEdge(inner.MaxXEdge() - border.z);
-  inner.SetMaxYEdge(inner.MaxYEdge() - border.w);
-  // Into texture coordinates, each edge scaled on its own.
-  auto scale = [tw, th](VE::Rect& r) {
-    const float xMax = r.MaxXEdge(), yMax = r.MaxYEdge();
-    r.SetMinXEdge(r.MinXEdge() * (1.0f / tw));
-    r.SetMaxXEdge(xMax * (1.0f / tw));
-    r.SetMinYEdge(r.MinYEdge() * (1.0f / th));
-    r.SetMaxYEdge(yMax * (1.0f / th));
-  };
-  scale(outer);
-  scale(inner);
-  const int32_t offset = verts->size;
-  FillGeometry(verts, uvs, cols, outer, inner);
-  if (afterFill) afterFill->Invoke(this, offset, verts, uvs, cols);
+  FillFromTexturePixels(verts, uvs, cols, outer, border, tw, th);
 }
 
 }  // namespace Tarq
