@@ -1,7 +1,8 @@
 // The widget toolkit's label showcase (its own data folder, written by the data builder with
 // --label-widgets-scene) drawn headless on Mesa at 960 x 640: wrapped, centred, coloured,
-// shadowed, outlined and clamped labels in a bitmap font baked from DejaVu Sans, and a Chinese
-// line in one baked from Noto Sans CJK SC, one draw call per font. The frame matches the kept golden within 1 per channel; VELTO_WRITE_GOLDENS=1
+// shadowed, outlined and clamped labels in a bitmap font baked from DejaVu Sans, a Chinese line
+// in one baked from Noto Sans CJK SC, and a line in the dynamic engine font over "Arial" (DejaVu
+// Sans on this system) at 24, one draw call per font. The frame matches the kept golden within 1 per channel; VELTO_WRITE_GOLDENS=1
 // writes the current frame as the golden instead.
 #include <gtest/gtest.h>
 
@@ -33,13 +34,15 @@ TEST_F(LabelShowcase, TheLabelsDrawAsTheGolden) {
   const std::string log = ReadCaptureLog(m_Root / "log.txt");
   EXPECT_NE(log.find("LabelScreens: built the label screen"), std::string::npos) << log;
   EXPECT_EQ(log.find("UIDrawCall:"), std::string::npos) << log;
-  EXPECT_NE(log.find("draw calls mean 2.00"), std::string::npos) << "one draw call per font: " << log;
+  EXPECT_NE(log.find("draw calls mean 3.00"), std::string::npos) << "one draw call per font: " << log;
   EXPECT_TRUE(MatchesCapturedGolden(m_Root / "frame_000003.png", "label_showcase_960x640", 1));
 }
 
 // Key pixels from the scene's numbers: 640 design pixels fill the height; the clear colour
 // (20, 24, 36) where no label is; the middle of the first full-block glyph, printed from the
-// top-left corner (-440, -200) in the markup colour ff8000 at full coverage.
+// top-left corner (-440, -200) in the markup colour ff8000 at full coverage; and the middle of
+// the dynamic font's first full block, printed from (20, -200) at 24 pixels (the block about 17
+// wide from the pen and 24 tall from the ascender, 3 above the line top) in 40c0ff.
 TEST(LabelShowcaseGolden, KeyPixelsHoldWhatTheSceneGives) {
   uint32_t width = 0, height = 0;
   const std::vector<uint8_t> pixels = ReadCapturedPixels(fs::path(VELTO_PLAYER_GOLDEN_DIR) / "label_showcase_960x640.png", width, height);
@@ -54,6 +57,8 @@ TEST(LabelShowcaseGolden, KeyPixelsHoldWhatTheSceneGives) {
   expectAt(0, -300, 20, 24, 36, "the clear colour");
   expectAt(-200, -100, 20, 24, 36, "between the labels");
   expectAt(-436, -206, 255, 128, 0, "inside the full block");
+  expectAt(27, -212, 64, 192, 255, "inside the dynamic font's full block");
+  expectAt(400, -212, 20, 24, 36, "past the dynamic line's end");
 }
 
 }  // namespace

@@ -3,16 +3,18 @@
 plain quads: each sprite's axis-aligned quads (the sliced band, the tiles, the flipped halves,
 the linear fills, the engine sprite less its padding, the premultiplied twin at half alpha over
 the clear colour), their point-sampled atlas texels at the pixel centres, at 1 design pixel per
-pixel (640 design pixels high). The radial cuts and the gradient are not plain quads: their
-rectangles are written with alpha 0, which the test reads as "not compared here".
+pixel at 960 x 640 (640 design pixels fill the height at any size, the centre at the frame's
+centre). The radial cuts and the gradient are not plain quads: their rectangles are written with
+alpha 0, which the test reads as "not compared here".
 
-Usage: widget_sprites_reference.py OUT.png (960 x 640)
+Usage: widget_sprites_reference.py OUT.png [WIDTH HEIGHT] (default 960 x 640)
 """
 import sys
 
 from PIL import Image
 
 W, H = 960, 640
+S = 1.0  # frame pixels per design pixel
 CLEAR = (20, 24, 36, 255)
 RED, LIGHT = (220, 60, 60), (240, 240, 240)
 BLUE = (60, 160, 240)
@@ -28,12 +30,12 @@ def main(out):
     def fill(x0, y0, x1, y1, colour_at):
         """Design rectangle [x0, x1) x [y0, y1) (y up); colour_at(local x, local y from the
         rectangle's bottom left, at the pixel centre) gives the colour or None for nothing."""
-        for row in range(max(0, int(320 - y1) - 1), min(H, int(320 - y0) + 1)):
-            cy = 320.0 - (row + 0.5)
+        for row in range(max(0, int(H / 2 - y1 * S) - 1), min(H, int(H / 2 - y0 * S) + 2)):
+            cy = (H / 2 - (row + 0.5)) / S
             if not (y0 <= cy < y1):
                 continue
-            for col in range(max(0, int(x0 + 480) - 1), min(W, int(x1 + 480) + 1)):
-                cx = (col + 0.5) - 480.0
+            for col in range(max(0, int(W / 2 + x0 * S) - 1), min(W, int(W / 2 + x1 * S) + 2)):
+                cx = ((col + 0.5) - W / 2) / S
                 if x0 <= cx < x1:
                     c = colour_at(cx - x0, cy - y0)
                     if c is not None:
@@ -73,4 +75,7 @@ def main(out):
 
 
 if __name__ == "__main__":
+    if len(sys.argv) == 4:
+        W, H = int(sys.argv[2]), int(sys.argv[3])
+        S = H / 640.0
     main(sys.argv[1])

@@ -151,7 +151,7 @@ struct LookupShader {
   int64_t localID = 0;
 };
 
-bool ReadLookupShaders(std::vector<LookupShader>& out, bool withSpriteShader = false) {
+bool ReadLookupShaders(std::vector<LookupShader>& out, bool withSpriteShader = false, bool withFontShader = false) {
   std::vector<default_resources::ShaderRow> list;
   std::string error;
   if (!default_resources::ReadShaderList(VELTO_PLAYER_SHADER_FOLDER, list, error)) {
@@ -164,8 +164,9 @@ bool ReadLookupShaders(std::vector<LookupShader>& out, bool withSpriteShader = f
     if (builtin != 0) {
       // The sprite scene's run-time collections find the built-in sprite shader by name, and
       // the engine's blits (the light pre-pass's among them) the built-in blit shader.
+      // The label showcase's dynamic-font label finds the built-in font shader by name.
       const bool found = (withSpriteShader && row.resourceName == kSpriteShaderResource) ||
-                         row.resourceName == kBlitShaderResource;
+                         (withFontShader && row.resourceName == "Font.shader") || row.resourceName == kBlitShaderResource;
       if (!found) continue;
       Shader* shader = default_resources::MakeShaderAsset(VELTO_PLAYER_SHADER_FOLDER, row, error);
       if (!shader) {
@@ -259,7 +260,7 @@ struct AnalyticsTestEndpoints {
 constexpr const char* kAnalyticsTestProjectId = "player-analytics";
 
 /// The scene "level0" holds.
-enum class SceneKind { kBattle, kSprites, kScripted, kCanvasLabel, kRealtimeGI, kTaps };
+enum class SceneKind { kBattle, kSprites, kScripted, kCanvasLabel, kRealtimeGI, kTaps, kWidgetLabels };
 
 /// The scripted scene's resource file, its texture's path id there and its resource path.
 constexpr const char* kResourcesFileName = "resources.assets";
@@ -300,7 +301,7 @@ bool WriteGlobalManagers(const std::string& folder, bool preloadShaders, SceneKi
                                        kScriptMapperSlot,   kNetworkManagerSlot, kVeltoAdsSettingsSlot,
                                        kCloudWebServicesManagerSlot, kVeltoAnalyticsManagerSlot, kVeltoConnectSettingsSlot};
   std::vector<LookupShader> lookup;
-  if (!ReadLookupShaders(lookup, spriteScene)) return false;
+  if (!ReadLookupShaders(lookup, spriteScene, scene == SceneKind::kWidgetLabels)) return false;
   SerializedFileWriter writer;
   const int32_t defaultResources = writer.AddExternal(kDefaultResourcesPath);
   ObjectPlaces places;
@@ -799,7 +800,7 @@ bool MakeNamedFontAssets(const std::string& file, int32_t face, const std::vecto
 
 /// The label showcase: DejaVu Sans at 24 pixels (printable ASCII and the full block U+2588) and
 /// the Chinese line's characters in Noto Sans CJK SC, each baked into a 256 x 256 atlas with its
-/// glyph table and named for the LabelScreens script.
+/// glyph table and named for the LabelScreens script; and a dynamic font over "Arial".
 bool WriteLabelWidgetsLevel(const std::string& folder) {
   std::vector<uint32_t> codes;
   for (uint32_t c = 0x20; c < 0x7F; ++c) codes.push_back(c);
@@ -809,6 +810,19 @@ bool WriteLabelWidgetsLevel(const std::string& folder) {
   if (!MakeNamedFontAssets(VELTO_BITMAP_FONT_FILE, 0, codes, Battle::LabelScreens::kFontName, assets) ||
       !MakeNamedFontAssets("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", 2, chinese, Battle::LabelScreens::kChineseFontName, assets))
     return false;
+  // The dynamic font over "Arial", which the system's font matching finds, and its coverage
+  // texture, which the font fills as the label asks for glyphs.
+  auto* dynamicTexture = Create<Texture2D>(kTexture2DClassID);
+  auto* dynamicFont = Create<TextRenderingPrivate::Font>(TextRenderingPrivate::Font::kClassID);
+  if (!dynamicTexture || !dynamicFont || !dynamicTexture->InitTexture(256, 256, kTexFormatAlpha8, 0, 1, -1, 0)) return false;
+  dynamicTexture->SetName(Battle::LabelScreens::kDynamicTextureName);
+  dynamicFont->SetName(Battle::LabelScreens::kDynamicFontName);
+  dynamicFont->m_ConvertCase = TextRenderingPrivate::Font::kDynamicFont;
+  dynamicFont->m_FontSize = Battle::LabelScreens::kDynamicFontSize;
+  dynamicFont->m_FontNames.emplace_back("Arial");
+  dynamicFont->m_Texture = dynamicTexture;
+  assets.push_back(dynamicTexture);
+  assets.push_back(dynamicFont);
   return WriteScriptedCameraLevel(folder, ClassOf<Battle::LabelScreens>(), ColorRGBAf(20 / 255.0f, 24 / 255.0f, 36 / 255.0f, 1.0f), assets);
 }
 
@@ -1038,6 +1052,7 @@ int main(int argc, char** argv) {
                           : labelScene  ? SceneKind::kCanvasLabel
                           : giScene     ? SceneKind::kRealtimeGI
                           : tapScene    ? SceneKind::kTaps
+                          : labelWidgetsScene ? SceneKind::kWidgetLabels
                                         : SceneKind::kBattle;
   AnalyticsTestEndpoints endpoints;
   if (analyticsTest) endpoints = {argv[3], argv[4]};

@@ -109,6 +109,12 @@ void LabelScreens::Start() {
     VE::Debug::LogError(MakeManagedString("LabelScreens: the scene has no usable bitmap font"));
     return;
   }
+  auto* dynamicFont = ManagedCast<VE::Font>(FindNamedAsset(VE::Object::TypeObjectOf<VE::Font>(), kDynamicFontName));
+  auto* dynamicTexture = ManagedCast<VE::Texture2D>(FindNamedAsset(VE::Object::TypeObjectOf<VE::Texture2D>(), kDynamicTextureName));
+  if (!VE::Present(dynamicFont) || !VE::Present(dynamicTexture)) {
+    VE::Debug::LogError(MakeManagedString("LabelScreens: the scene has no dynamic font"));
+    return;
+  }
   VE::Transform* ui = RuntimeApi::New<VE::GameObject>(MakeManagedString("UI"))->get_transform();
   Tarq::UIPanel* panel = Child(ui, "Screen", 0.0f, 0.0f)->AddComponentGeneric<Tarq::UIPanel>();
 
@@ -132,6 +138,17 @@ void LabelScreens::Start() {
   // A solid glyph whose middle is the markup colour at full coverage.
   Label(panel, font, "Block", -440.0f, -200.0f, 200, 40, "[ff8000]\xE2\x96\x88\xE2\x96\x88\xE2\x96\x88[-]");
   Label(panel, chinese, "Chinese", 20.0f, -100.0f, 420, 40, kChineseLine);
+  // The engine font's glyphs are 8-bit coverage: the text shader takes the colour from the
+  // vertices and the coverage from the texture.
+  auto* dynamicLabel = Child(panel->get_transform(), "Dynamic", 20.0f, -200.0f)->AddComponentGeneric<Tarq::UILabel>();
+  dynamicLabel->pivot = Tarq::UIWidget::Pivot::TopLeft;
+  dynamicLabel->set_engineFont(dynamicFont);
+  dynamicLabel->SetFontSize(kDynamicFontSize);
+  dynamicLabel->SetDimensions(420, 40);
+  auto* textMaterial = RuntimeApi::New<VE::Material>(VE::Shader::Find(MakeManagedString("Font/Text")));
+  textMaterial->SetMainTexture(dynamicTexture);
+  dynamicLabel->set_material(textMaterial);
+  dynamicLabel->SetText(MakeManagedString("[40c0ff]\xE2\x96\x88\xE2\x96\x88[-] A dynamic font"));
   VE::Debug::Log(MakeManagedString("LabelScreens: built the label screen"));
 }
 

@@ -229,7 +229,8 @@ void TarqText::EmitGlyphGeometryBody(ManagedString* text, Verts* verts, TarqList
     const int32_t copies = bold ? 4 : 1;
     if (uvs) {
       toAtlas(uv0, uv2);
-      const VE::Vector2 uv1{uv0.x, uv2.y}, uv3{uv2.x, uv0.y};
+      // A dynamic font's glyph may be stored turned in its texture: its own four corners hold.
+      const VE::Vector2 uv1 = hasBitmap ? VE::Vector2{uv0.x, uv2.y} : g->uv1, uv3 = hasBitmap ? VE::Vector2{uv2.x, uv0.y} : g->uv3;
       for (int32_t k = 0; k < copies; ++k) {
         uvs->Add(uv0);
         uvs->Add(uv1);

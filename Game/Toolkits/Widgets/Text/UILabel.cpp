@@ -627,6 +627,81 @@ ManagedString* UILabel::LinkAtIndex(int32_t index) {
   return ManagedStrings::Substring(shown, int32_t(ls), int32_t(le - ls));
 }
 
+int32_t UILabel::MoveCaret(int32_t currentIndex, int32_t key) {
+  // Engine key codes of the arrows, home and end.
+  constexpr int32_t kUpArrow = 273, kDownArrow = 274, kHome = 278, kEnd = 279;
+  if (!get_isValid()) return currentIndex;
+  // An empty text wraps to the placeholder, whose indices are none of the text's.
+  if (TarqTools::IsEmptyText(get_displayText())) return 0;
+  ManagedString* shown = get_wrappedText();
+  if (TarqTools::IsEmptyText(shown)) return 0;
+  const float lineStep = float(get_baseFontSize()) + get_appliedSpacingY();
+  UpdateTextSettings();
+  TarqList<VE::Vector3>* verts = tempVerts;
+  TarqList<int32_t>* indices = tempIndices;
+  TarqText::EmitCharacterPositions(shown, verts, indices);
+  if (verts->size > 0) {
+    OffsetToRectangle(verts, 0);
+    for (int32_t i = 0; i < indices->size; ++i) {
+      if ((*indices->buffer)[i] != currentIndex) continue;
+      const VE::Vector3 at = (*verts->buffer)[i];
+      VE::Vector2 p{at.x, at.y};
+      if (key == kUpArrow) p.y += lineStep;
+      else if (key == kDownArrow) p.y -= lineStep;
+      else if (key == kHome) p.x -= 1000.0f;
+      else if (key == kEnd) p.x += 1000.0f;
+      const int32_t n = TarqText::FindNearestCharacterIndex(verts, indices, p);
+      if (n != currentIndex) {
+        verts->Clear();
+        indices->Clear();
+        ClearEngineFonts();
+        return n;
+      }
+      break;
+    }
+    verts->Clear();
+    indices->Clear();
+  }
+  ClearEngineFonts();
+  if (key == kUpArrow || key == kHome) return 0;
+  if (key == kDownArrow || key == kEnd) return shown->GetLength();
+  return currentIndex;
+}
+
+void UILabel::BuildCaretOverlay(int32_t start, int32_t end, UIGeometryBuffer* caret, UIGeometryBuffer* highlight, VE::Color caretColor,
+                                VE::Color highlightColor) {
+  if (!caret) RuntimeApi::RaiseNullReferenceException();
+  caret->Clear();
+  if (highlight) highlight->Clear();
+  if (!get_isValid()) return;
+  ManagedString* shown = get_wrappedText();
+  UpdateTextSettings();
+  const int32_t cs = caret->verts->size;
+  const VE::Vector2 centre{0.5f, 0.5f};
+  const float fa = cachedFinalAlpha;
+  if (highlight && start != end) {
+    const int32_t hs = highlight->verts->size;
+    TarqText::EmitCaretAndSelection(shown, start, end, caret->verts, highlight->verts);
+    if (highlight->verts->size > hs) {
+      OffsetToRectangle(highlight->verts, hs);
+      const VE::Color c{highlightColor.r, highlightColor.g, highlightColor.b, highlightColor.a * fa};
+      for (int32_t i = hs; i < highlight->verts->size; ++i) {
+        highlight->uvs->Add(centre);
+        highlight->cols->Add(c);
+      }
+    }
+  } else {
+    TarqText::EmitCaretAndSelection(shown, start, end, caret->verts, nullptr);
+  }
+  OffsetToRectangle(caret->verts, cs);
+  const VE::Color c{caretColor.r, caretColor.g, caretColor.b, caretColor.a * fa};
+  for (int32_t i = cs; i < caret->verts->size; ++i) {
+    caret->uvs->Add(centre);
+    caret->cols->Add(c);
+  }
+  ClearEngineFonts();
+}
+
 int32_t UILabel::FitOffset(ManagedString* value) {
   UpdateTextSettings();
   TarqText::encoding = false;

@@ -1,5 +1,7 @@
 // The label widget: its setters, the fitting loop of each overflow method, placing the printed
 // text by the pivot, the shadow and outline passes, pixel-perfect sizing and the text queries.
+#include <array>
+
 #include "Game/Toolkits/Widgets/Text/UILabel.h"
 #include "tests/Game/Toolkits/Widgets/DrawingTestSupport.h"
 #include "tests/Game/Toolkits/Widgets/TextTestSupport.h"
@@ -213,6 +215,97 @@ TEST_F(LabelTest, CharactersWordsAndLinksUnderAPosition) {
   EXPECT_EQ(Text(label->LinkAtIndex(28)), "https://x.org/a") << "inside the link's visible text";
   EXPECT_EQ(label->LinkAtIndex(44), nullptr) << "after the link's closing code";
   EXPECT_EQ(label->LinkAtIndex(label->text->GetLength() - 3), nullptr);
+}
+
+// Engine key codes of the caret keys.
+constexpr int32_t kUp = 273, kDown = 274, kHome = 278, kEnd = 279, kLetterA = 97;
+
+// The engine's vectors and colours compare by their components here.
+std::array<float, 4> Parts(VE::Vector3 v) { return {v.x, v.y, v.z, 0.0f}; }
+std::array<float, 4> Parts(VE::Vector2 v) { return {v.x, v.y, 0.0f, 0.0f}; }
+std::array<float, 4> Parts(VE::Color c) { return {c.r, c.g, c.b, c.a}; }
+Tarq::UIFont* SharedFont() {
+  Tarq::UIFont* font = Tarq::TarqText::bitmapFont;
+  return font;
+}
+
+TEST_F(LabelTest, CaretKeysMoveByLineAndToTheLineEnds) {
+  // Two lines of 10-wide glyphs, 16 apart: "ab" then "cd"; index 5 is the text's end.
+  UILabel* label = NewLabel("ab\ncd", 100, 40);
+  struct Case {
+    int32_t from, key, to;
+    const char* why;
+  };
+  const Case cases[] = {
+      {4, kUp, 1, "up keeps the column on the line above"},
+      {1, kUp, 0, "up from the first line goes to the start"},
+      {1, kDown, 4, "down keeps the column on the line below"},
+      {4, kDown, 5, "down from the last line goes to the end"},
+      {0, kEnd, 2, "end goes to the nearest index at the line's right end"},
+      {2, kEnd, 5, "end at the line's right end goes to the text's end"},
+      {4, kHome, 3, "home goes to the line's start"},
+      {3, kHome, 0, "home at the line's start goes to the text's start"},
+      {4, kLetterA, 4, "another key stays"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(label->MoveCaret(c.from, c.key), c.to) << c.why;
+  EXPECT_EQ(UILabel::tempVerts->size, 0);
+  EXPECT_EQ(UILabel::tempIndices->size, 0);
+  EXPECT_EQ(SharedFont(), nullptr) << "the font is dropped from the shared settings";
+
+  UILabel* single = NewLabel("abc", 100, 20);
+  EXPECT_EQ(single->MoveCaret(1, kEnd), 3);
+  EXPECT_EQ(single->MoveCaret(3, kEnd), 3);
+  EXPECT_EQ(single->MoveCaret(2, kUp), 0);
+  single->SetText(S(""));
+  EXPECT_EQ(single->MoveCaret(2, kDown), 0) << "an empty text has only index 0, though it is printed as a placeholder";
+  single->set_bitmapFont(nullptr);
+  EXPECT_EQ(single->MoveCaret(2, kDown), 2) << "without a font the caret stays";
+}
+
+TEST_F(LabelTest, CaretOverlayPlacesTheCaretAndTheSelectionInTheRectangle) {
+  auto* caret = RuntimeApi::New<Tarq::UIGeometryBuffer>();
+  auto* highlight = RuntimeApi::New<Tarq::UIGeometryBuffer>();
+  const VE::Color caretColor{1.0f, 1.0f, 1.0f, 0.8f}, highlightColor{0.2f, 0.4f, 1.0f, 0.6f};
+  UILabel* label = NewLabel("abc", 100, 20);
+  label->cachedFinalAlpha = 0.5f;
+  // Stale quads from an earlier overlay are dropped.
+  highlight->verts->Add(VE::Vector3{7.0f, 7.0f, 0.0f});
+  label->BuildCaretOverlay(1, 1, caret, highlight, caretColor, highlightColor);
+  ASSERT_EQ(caret->verts->size, 4) << "no selection: only the caret quad";
+  EXPECT_EQ(highlight->verts->size, 0);
+  // The caret after 'a' (pen at 10) is 2 wide and one full size (16) tall from the top.
+  const VE::Vector3 caretAt1[] = {{9.0f, -16.0f, 0.0f}, {9.0f, 0.0f, 0.0f}, {11.0f, 0.0f, 0.0f}, {11.0f, -16.0f, 0.0f}};
+  for (int32_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(Parts((*caret->verts->buffer)[i]), Parts(caretAt1[i])) << i;
+    EXPECT_EQ(Parts((*caret->uvs->buffer)[i]), Parts((VE::Vector2{0.5f, 0.5f})));
+    EXPECT_EQ(Parts((*caret->cols->buffer)[i]), Parts((VE::Color{1.0f, 1.0f, 1.0f, 0.4f}))) << "alpha times the final alpha";
+  }
+
+  label->BuildCaretOverlay(0, 2, caret, highlight, caretColor, highlightColor);
+  ASSERT_EQ(caret->verts->size, 4);
+  EXPECT_EQ(Parts((*caret->verts->buffer)[0]), Parts((VE::Vector3{19.0f, -16.0f, 0.0f}))) << "the caret sits at the selection's end";
+  ASSERT_EQ(highlight->verts->size, 4) << "one run over \"ab\"";
+  ASSERT_EQ(highlight->cols->size, 4);
+  const VE::Vector3 run[] = {{0.0f, -16.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {20.0f, 0.0f, 0.0f}, {20.0f, -16.0f, 0.0f}};
+  for (int32_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(Parts((*highlight->verts->buffer)[i]), Parts(run[i])) << i;
+    EXPECT_EQ(Parts((*highlight->uvs->buffer)[i]), Parts((VE::Vector2{0.5f, 0.5f})));
+    EXPECT_EQ(Parts((*highlight->cols->buffer)[i]), Parts((VE::Color{0.2f, 0.4f, 1.0f, 0.3f})));
+  }
+
+  // A bottom pivot moves the one-line block (16 tall) up so that its bottom lies on y = 0.
+  UILabel* bottom = NewLabel("abc", 100, 20, UILabel::Overflow::ShrinkContent, Tarq::UIWidget::Pivot::BottomLeft);
+  bottom->cachedFinalAlpha = 1.0f;
+  bottom->BuildCaretOverlay(3, 3, caret, nullptr, caretColor, highlightColor);
+  ASSERT_EQ(caret->verts->size, 4);
+  EXPECT_EQ(Parts((*caret->verts->buffer)[0]), Parts((VE::Vector3{29.0f, 0.0f, 0.0f}))) << "at the text's end";
+  EXPECT_EQ(Parts((*caret->verts->buffer)[2]), Parts((VE::Vector3{31.0f, 16.0f, 0.0f})));
+  EXPECT_EQ(SharedFont(), nullptr);
+
+  bottom->set_bitmapFont(nullptr);
+  bottom->BuildCaretOverlay(0, 2, caret, highlight, caretColor, highlightColor);
+  EXPECT_EQ(caret->verts->size, 0) << "without a font both buffers are only cleared";
+  EXPECT_EQ(highlight->verts->size, 0);
 }
 
 }  // namespace
