@@ -86,7 +86,8 @@ ManagedString* UnitEffectRegistry::DescribeBody(UnitEffect* effect) {
   if (!effect) RuntimeApi::RaiseArgumentNullException("effect");
   const int32_t kind = effect->GetKind();
   const float target = effect->GetValue(0);
-  const float amount = effect->GetValue(1);
+  // The amount the effect adds: kind 108 keeps it in value 2, as its stat rule reads it.
+  const float amount = effect->GetValue(kind == 108 ? 2 : 1);
   // The amount's text form is the runtime's own float text, as every other number on screen.
   const float shown = IsPercentKind(kind) ? amount * 100.0f : amount;
   std::string valueText = RuntimeApi::StringToUTF8(ManagedStrings::ToText(RuntimeApi::Box(TypeClass<float>(), &shown)));

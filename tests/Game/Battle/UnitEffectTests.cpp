@@ -203,6 +203,7 @@ class EffectDescriptionTest : public BattleTest {
         "effect_101,{0} hit points +{1}\n"
         "effect_111,{0} income +{1}\n"
         "effect_109,bonus {0}\n"
+        "effect_108,{0} bonus +{1}\n"
         "effect_all_units,all units\n"
         "unit_3,Shieldbearer\n";
     auto* bytes = ManagedArrayOf<uint8_t>::New(int32_t(table.size()));
@@ -244,6 +245,7 @@ TEST_F(EffectDescriptionTest, TheTextNamesWhomTheEffectReachesAndItsAmount) {
       {"111|1|-1|0.25", "all units income +25%"},        // the spawn factors as percentages
       {"109|1|-2|7", "bonus 7"},                         // below -1: the amount alone
       {"105|1|-1|1", "effect_105"},                      // a key the table lacks shows itself
+      {"108|1|-1|9|4", "all units bonus +4"},            // the amount 108 adds is its value 2
   };
   for (const auto& c : cases) EXPECT_EQ(Describe(c.entry), c.text) << c.entry;
   EXPECT_TRUE(RaisesManaged<System::ArgumentNullException>([] { Game::UnitEffectRegistry::Describe(nullptr); }));
