@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "Game/Battle/BattleTexts.h"
+#include "Game/Battle/UnitEffects.h"
 #include "Game/Content/GameContent.h"
+#include "Game/Flow/Localization.h"
 #include "Managed/Engine/Debug.h"
+#include "Platform/ManagedRuntime/Corlib/String.h"
 
 namespace Game {
 namespace {
@@ -78,5 +81,31 @@ void UnitEffectRegistry::RegisterBody(int32_t unitId, ManagedString* effectsText
     definition->unitId = unitId;
     list->Add(definition);
   }
+}
+ManagedString* UnitEffectRegistry::DescribeBody(UnitEffect* effect) {
+  if (!effect) RuntimeApi::RaiseArgumentNullException("effect");
+  const int32_t kind = effect->GetKind();
+  const float target = effect->GetValue(0);
+  // The amount the effect adds: kind 108 keeps it in value 2, as its stat rule reads it.
+  const float amount = effect->GetValue(kind == 108 ? 2 : 1);
+  // The amount's text form is the runtime's own float text, as every other number on screen.
+  const float shown = IsPercentKind(kind) ? amount * 100.0f : amount;
+  std::string valueText = RuntimeApi::StringToUTF8(ManagedStrings::ToText(RuntimeApi::Box(TypeClass<float>(), &shown)));
+  if (IsPercentKind(kind)) valueText = FillBraces(game_content::texts::kPercentageFormat, {valueText});
+  ManagedString* key = MakeManagedString(FillBraces(game_content::texts::kEffectDescriptionFormat, {std::to_string(kind)}).c_str());
+  ManagedString* value = MakeManagedString(valueText.c_str());
+  if (target < -1.0f) {
+    auto* arguments = ManagedArrayOf<ManagedObject*>::New(1);
+    arguments->Data()[0] = value;
+    return Tarq::Localization::Format(key, arguments);
+  }
+  ManagedString* whom = target == -1.0f
+      ? Tarq::Localization::Get(MakeManagedString(game_content::localisation::kEffectAllUnits))
+      : Tarq::Localization::Get(MakeManagedString(
+            FillBraces(game_content::texts::kUnitNameKeyFormat, {std::to_string(int32_t(target))}).c_str()));
+  auto* arguments = ManagedArrayOf<ManagedObject*>::New(2);
+  arguments->Data()[0] = whom;
+  arguments->Data()[1] = value;
+  return Tarq::Localization::Format(key, arguments);
 }
 }  // namespace Game

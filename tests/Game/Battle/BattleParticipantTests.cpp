@@ -147,6 +147,50 @@ TEST_F(BattleParticipantTest, TheNameplateShowsOnlyForAPresentParticipantAndCopi
   EXPECT_EQ(Text(panel->participantName), "ann");
 }
 
+// The nameplate's widget sprites: badge and avatar named by the connection, the two fills.
+TEST_F(BattleParticipantTest, TheNameplateNamesItsSpritesByTheConnectionAndFillsFromTheParticipant) {
+  auto* object = RuntimeApi::New<VE::GameObject>(S("Nameplate"));
+  object->AddComponentGeneric<Tarq::UIPanel>();
+  auto sprite = [object](const char* name) {
+    auto* child = RuntimeApi::New<VE::GameObject>(S(name));
+    child->get_transform()->set_parent(object->get_transform());
+    return child->AddComponentGeneric<Tarq::UISprite>();
+  };
+  Game::ParticipantPanel* panel = object->AddComponentGeneric<Game::ParticipantPanel>();
+  panel->badgeSprite = sprite("Badge");
+  panel->avatarSprite = sprite("Avatar");
+  panel->hpFill = sprite("Hp");
+  panel->counterFill = sprite("Counter");
+  Game::BattleParticipant* ann = Named(2, "ann");
+  ann->badgeName = S("gold");
+  ann->avatarNumber = 1002;
+  auto* unitObject = RuntimeApi::New<VE::GameObject>(S("Unit"));
+  Game::BattleUnit* unit = unitObject->AddComponentGeneric<Game::BattleUnit>();
+  unit->maxHitPoints = 20;
+  unit->hitPoints = 5;
+  ann->mainUnit = unit;
+  ann->SetCounters(1, 3, 9);
+  panel->Bind(ann);
+
+  panel->Refresh();  // offline, before the battle sets the cap
+  EXPECT_EQ(Text(panel->badgeSprite->GetSpriteName()), game_content::sprites::kOfflineBadge);
+  EXPECT_EQ(Text(panel->avatarSprite->GetSpriteName()), "avatar_1001") << "offline every avatar is 1001's";
+  EXPECT_FLOAT_EQ(panel->hpFill->GetFillAmount(), 0.25f);
+  EXPECT_FLOAT_EQ(panel->counterFill->GetFillAmount(), 0.0f) << "no cap: the counter shows empty";
+
+  OnlineScope online(true, "ann");
+  panel->incomeCap = 4;
+  panel->Refresh();
+  EXPECT_EQ(Text(panel->badgeSprite->GetSpriteName()), "badge_gold");
+  EXPECT_EQ(Text(panel->avatarSprite->GetSpriteName()), "avatar_1002");
+  EXPECT_FLOAT_EQ(panel->counterFill->GetFillAmount(), 0.75f);
+  ann->SetCounters(1, 9, 9);
+  unit->hitPoints = 30;
+  panel->Refresh();
+  EXPECT_FLOAT_EQ(panel->counterFill->GetFillAmount(), 1.0f) << "held to 0..1";
+  EXPECT_FLOAT_EQ(panel->hpFill->GetFillAmount(), 1.0f);
+}
+
 TEST_F(BattleParticipantTest, OfflineAParticipantGetsPlainCopiesWithKing1001AndNo1002) {
   ShipTables();
   Game::BattleParticipant* p = Named(1, "ann");

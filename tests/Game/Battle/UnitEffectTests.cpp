@@ -9,9 +9,11 @@
 #include "Game/Battle/UnitDefinition.h"
 #include "Game/Battle/UnitEffectRegistry.h"
 #include "Game/Battle/UnitEffects.h"
+#include "Game/Flow/Localization.h"
 #include "Managed/Engine/GameObject.h"
 #include "tests/Game/Battle/BattleTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
+#include "tests/TestSupport/ManagedExpect.h"
 
 namespace {
 using namespace game_battle_tests;
@@ -190,4 +192,63 @@ TEST_F(UnitEffectTest, ReleasedSetsComeBackEmptiedAndAMissingUnitIsLogged) {
   bare->AddEffectsFor(1001, 1);
   EXPECT_EQ(bare->effects->get_Count(), 1);
 }
+// The descriptions read a small language table of their own, with the sheet's key names.
+class EffectDescriptionTest : public BattleTest {
+ protected:
+  void SetUp() override {
+    BattleTest::SetUp();
+    ForgetLanguages();
+    const std::string table =
+        "KEY,English\n"
+        "effect_101,{0} hit points +{1}\n"
+        "effect_111,{0} income +{1}\n"
+        "effect_109,bonus {0}\n"
+        "effect_108,{0} bonus +{1}\n"
+        "effect_all_units,all units\n"
+        "unit_3,Shieldbearer\n";
+    auto* bytes = ManagedArrayOf<uint8_t>::New(int32_t(table.size()));
+    std::copy(table.begin(), table.end(), bytes->Data());
+    ASSERT_TRUE(Tarq::Localization::LoadCSV(bytes, false));
+  }
+  void TearDown() override {
+    ForgetLanguages();
+    BattleTest::TearDown();
+  }
+  static void ForgetLanguages() {
+    using Tarq::Localization;
+    Localization::loadFunction = nullptr;
+    Localization::onLocalize = nullptr;
+    Localization::localizationHasBeenSet = false;
+    Localization::languages = nullptr;
+    Localization::singleLanguageTable->Clear();
+    Localization::table->Clear();
+    Localization::replacements->Clear();
+    Localization::languageIndex = -1;
+    Localization::currentLanguage = nullptr;
+    Localization::merging = false;
+  }
+  static std::string Describe(const char* entry) {
+    Game::UnitEffectRegistry::Register(1001, S(entry));
+    Game::UnitEffect* effect = Game::UnitEffect::Create(1001, Game::UnitEffectRegistry::GetDefinition(1001, 0), 1);
+    return Text(Game::UnitEffectRegistry::Describe(effect));
+  }
+};
+
+TEST_F(EffectDescriptionTest, TheTextNamesWhomTheEffectReachesAndItsAmount) {
+  const struct {
+    const char* entry;
+    const char* text;
+  } cases[] = {
+      {"101|1|-1|20", "all units hit points +20"},
+      {"101|1|3|2.5", "Shieldbearer hit points +2.5"},
+      {"101|1|3.9|20", "Shieldbearer hit points +20"},   // the target id truncated
+      {"111|1|-1|0.25", "all units income +25%"},        // the spawn factors as percentages
+      {"109|1|-2|7", "bonus 7"},                         // below -1: the amount alone
+      {"105|1|-1|1", "effect_105"},                      // a key the table lacks shows itself
+      {"108|1|-1|9|4", "all units bonus +4"},            // the amount 108 adds is its value 2
+  };
+  for (const auto& c : cases) EXPECT_EQ(Describe(c.entry), c.text) << c.entry;
+  EXPECT_TRUE(RaisesManaged<System::ArgumentNullException>([] { Game::UnitEffectRegistry::Describe(nullptr); }));
+}
 }  // namespace
+
