@@ -35,7 +35,8 @@
 // With --battle-scene "level0" is the battle showcase over the game data folder's unit atlas,
 // libraries and unit table (BattleShowcase.h).
 // --widget-scene "level0" is the widget toolkit's showcase: a camera whose WidgetScreens script
-// builds texture widgets in plain, soft-clipped, nested, masked and rotated panels.
+// builds texture widgets in plain, soft-clipped, nested, masked and rotated panels, and a menu
+// button that clicks and opens and closes a menu with its legacy clip (WidgetScene.h).
 // --ui-events-scene "level0" is the managed UI's events scene (UIEventsScene.h).
 // --label-widgets-scene "level0" is the widget toolkit's label showcase: a camera whose
 // LabelScreens script prints labels in a bitmap font baked from DejaVu Sans.
@@ -123,6 +124,7 @@
 #include "tools/PlayerData/BattleShowcase.h"
 #include "tools/PlayerData/TouchShowcase.h"
 #include "tools/PlayerData/UIEventsScene.h"
+#include "tools/PlayerData/WidgetScene.h"
 #include "tools/SerializedFileWriter/ObjectRows.h"
 #include "tools/SerializedFileWriter/SerializedFileWriter.h"
 
@@ -1080,7 +1082,7 @@ int main(int argc, char** argv) {
              : touchScene  ? WriteTouchShowcaseLevel(folder,
                                                      [](const std::string& f, ScriptingClassPtr k, const ColorRGBAf& b,
                                                         const std::vector<Object*>& a) { return WriteScriptedCameraLevel(f, k, b, a); })
-             : widgetScene ? WriteScriptedCameraLevel(folder, ClassOf<Battle::WidgetScreens>(), ColorRGBAf(20 / 255.0f, 24 / 255.0f, 36 / 255.0f, 1.0f), {})
+             : widgetScene ? WriteWidgetLevel(folder)
                            : WriteFirstLevel(folder)) &&
             WriteBundleInfo(folder);
   if (ok && argc == 4 && !showcaseEntry) ok = Corrupt(folder + "/" + argv[3]);
