@@ -1,5 +1,8 @@
 #include "Game/Toolkits/Widgets/Interaction/PlayTriggers.h"
 
+#include "Game/Toolkits/Widgets/Interaction/UIButton.h"
+#include "Game/Toolkits/Widgets/Interaction/UIToggle.h"
+
 namespace Tarq {
 namespace VE = VeltoEngine;
 
@@ -8,17 +11,28 @@ bool SameObject(VE::GameObject* a, VE::GameObject* b) { return VE::Object::Opera
 
 PlayDirection Negated(PlayDirection direction) { return PlayDirection(-int32_t(direction)); }
 
-// Join points with the button and the toggle of the same object. The button's drag highlight and
-// enabled state and the toggle's change list and value are read here once those components exist
-// on the object; until then an object counts as having neither.
-bool ButtonHighlightsOnDrag(VE::GameObject*) { return false; }
-bool ButtonAllowsPlay(VE::GameObject*) { return true; }
-void JoinToggle(VE::GameObject*, EventDelegate::Callback*) {}
-void LeaveToggle(VE::GameObject*, EventDelegate::Callback*) {}
-// Whether a toggle is reporting a change, and its value.
+// The button and the toggle of the same object: the button's drag highlight and enabled state,
+// the toggle's change list and the value of the toggle reporting a change.
+bool ButtonHighlightsOnDrag(VE::GameObject* go) {
+  UIButton* button = go->GetComponentGeneric<UIButton>();
+  return VE::Present(button) && button->dragHighlight;
+}
+bool ButtonAllowsPlay(VE::GameObject* go) {
+  UIButton* button = go->GetComponentGeneric<UIButton>();
+  return !VE::Present(button) || button->get_isEnabled();
+}
+void JoinToggle(VE::GameObject* go, EventDelegate::Callback* handler) {
+  UIToggle* toggle = go->GetComponentGeneric<UIToggle>();
+  if (VE::Present(toggle)) EventDelegate::Add(toggle->onChange, handler);
+}
+void LeaveToggle(VE::GameObject* go, EventDelegate::Callback* handler) {
+  UIToggle* toggle = go->GetComponentGeneric<UIToggle>();
+  if (VE::Present(toggle)) EventDelegate::Remove(toggle->onChange, handler);
+}
 bool CurrentToggleValue(bool& value) {
-  value = false;
-  return false;
+  UIToggle* toggle = UIToggle::current;
+  value = VE::Present(toggle) && toggle->get_value();
+  return VE::Present(toggle);
 }
 
 // The done sequence both play triggers share: callbacks, then the legacy message, which is sent

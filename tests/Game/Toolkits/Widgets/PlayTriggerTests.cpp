@@ -5,6 +5,10 @@
 #include "Game/Toolkits/Widgets/Core/TarqTools.h"
 #include "Game/Toolkits/Widgets/Input/UICamera.h"
 #include "Game/Toolkits/Widgets/Interaction/PlayTriggers.h"
+#include "Game/Toolkits/Widgets/Interaction/UIButton.h"
+#include "Game/Toolkits/Widgets/Interaction/UIToggle.h"
+#include "Managed/Engine/Physics.h"
+#include "Runtime/Physics/PhysicsManager.h"
 #include "tests/Game/Toolkits/Widgets/AnimationPlaybackSupport.h"
 #include "tests/Game/Toolkits/Widgets/WidgetToolkitTestClasses.h"
 
@@ -19,6 +23,7 @@ class PlayTriggerTest : public PlaybackTest {
  protected:
   void SetUp() override {
     PlaybackTest::SetUp();
+    InstallManager<PhysicsManager>(kPhysicsManagerSlot);
     m_PointerId = UICamera::currentPointerId;
     UICamera::currentPointer = nullptr;
     UICamera::hovered = nullptr;
@@ -195,6 +200,50 @@ TEST_F(PlayTriggerTest, SoundTriggersFollowThePointerState) {
       EXPECT_EQ(Tarq::TarqTools::lastSoundTime != -100.0f, c.plays[i]) << int(c.trigger) << " step " << i;
     }
   }
+}
+
+// A click on a button that is disabled (its collider off) plays no sound; enabled, it plays.
+TEST_F(PlayTriggerTest, ASoundOnADisabledButtonDoesNotPlay) {
+  auto* object = RuntimeApi::New<VE::GameObject>(S("Button"));
+  object->AddComponentGeneric<VE::BoxCollider>();
+  auto* button = object->AddComponentGeneric<Tarq::UIButton>();
+  object->AddComponentGeneric<Tarq::UIPlaySound>();
+  for (bool enabled : {false, true}) {
+    button->set_isEnabled(enabled);
+    Step(0.5f);
+    Tarq::TarqTools::lastSoundTime = -100.0f;
+    Send(object, Tarq::Texts::kOnClick);
+    EXPECT_EQ(Tarq::TarqTools::lastSoundTime != -100.0f, enabled) << enabled;
+  }
+}
+
+// A toggle on the object plays its tweens forward when it turns on and backward when off; the
+// animation trigger plays its clip the same way.
+TEST_F(PlayTweenTest, AToggleOnTheObjectPlaysForwardWhenOnAndBackWhenOff) {
+  auto* object = RuntimeApi::New<VE::GameObject>(S("Check"));
+  auto* toggle = object->AddComponentGeneric<Tarq::UIToggle>();
+  toggle->Start();
+  WidgetToolkitTests::RecordingTween* tween = AddTween(object, 0.5f);
+  auto* play = object->AddComponentGeneric<Tarq::UIPlayTween>();
+  play->trigger = PlayTrigger::Toggle;
+  play->Start();
+  toggle->Set(true, true);
+  EXPECT_TRUE(tween->get_enabled());
+  EXPECT_EQ(tween->GetDirection(), 1);
+  toggle->Set(false, true);
+  EXPECT_EQ(tween->GetDirection(), -1);
+  play->set_enabled(false);
+  tween->set_enabled(false);
+  toggle->Set(true, true);
+  EXPECT_FALSE(tween->get_enabled()) << "a disabled trigger left the toggle's list";
+
+  VE::Animation* animation = NewLegacyMenu("Checkmark", 0.5f);
+  auto* check = animation->get_gameObject()->AddComponentGeneric<Tarq::UIToggle>();
+  check->Start();
+  NewAnimationTrigger(animation, PlayTrigger::ToggleOn);
+  check->Set(true, true);
+  ASSERT_TRUE(VE::Present(Playback(animation)));
+  EXPECT_GT(animation->GetStateAtIndex(0)->get_speed(), 0.0f);
 }
 
 }  // namespace
