@@ -154,7 +154,10 @@ void UITweenBase::ResetForBegin(float seconds) {
   factor = 0.0f;
   speed = std::fabs(GetSpeed());
   style = Style::Once;
-  curve = DefaultCurve();
+  if (!curve || curve != beginCurve) {
+    curve = DefaultCurve();
+    beginCurve = curve;
+  }
   finishedReceiver = nullptr;
   finishedMessage = nullptr;
   set_enabled(true);
