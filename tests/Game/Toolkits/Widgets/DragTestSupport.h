@@ -1,9 +1,11 @@
 #pragma once
 // The drag tests' fixture: the drawing fixture with an orthographic camera at z -10 that maps
 // one screen pixel to one world unit (the screen's centre at the origin), and the event
-// camera's pointer state set as its notifications would leave it.
+// camera's pointer state set as its notifications would leave it; real time follows Step.
 #include "Game/Toolkits/Widgets/Input/UICamera.h"
 #include "Managed/Engine/Camera.h"
+#include "Game/Toolkits/Widgets/Interaction/UIScrollView.h"
+#include "Platform/Foundation/TimeSinceStartup.h"
 #include "Runtime/Camera/CameraServices.h"
 #include "tests/Game/Toolkits/Widgets/DrawingTestSupport.h"
 
@@ -13,6 +15,9 @@ class DragTest : public DrawingTest {
  protected:
   void SetUp() override {
     DrawingTest::SetUp();
+    s_Now = 0.0;
+    SetTimeSinceStartupClock([] { return s_Now; });
+    m_Time->Update();
     SetCameraScreenSizeQuery([](int32_t& width, int32_t& height) {
       width = TestScreen::width;
       height = TestScreen::height;
@@ -36,7 +41,9 @@ class DragTest : public DrawingTest {
     Tarq::UICamera::currentPointerId = 0;
     Tarq::UICamera::hovered = nullptr;
     m_Time->SetTimeScale(1.0f);
+    Tarq::UIScrollView::activeViews->Clear();
     SetCameraScreenSizeQuery(nullptr);
+    SetTimeSinceStartupClock(nullptr);
     DrawingTest::TearDown();
   }
   /// The pointer at a world point of the plane z = 0.
@@ -49,6 +56,12 @@ class DragTest : public DrawingTest {
     if (parent) object->get_transform()->SetParent(parent, false);
     return object;
   }
+  /// The next frame, `seconds` of real time later (the panels not updated).
+  void Step(double seconds) {
+    s_Now += seconds;
+    m_Time->Update();
+  }
+  static inline double s_Now = 0.0;
   VeltoEngine::Camera* m_Camera = nullptr;
 };
 
