@@ -87,8 +87,14 @@ void CopyClonedData(const CloneRemapTable& table) {
     read.GetCache().Init(&blocks, 0, writer.GetFileLength());
     clone->TransferRead(read);
     read.GetCache().End();
-
-    // Hierarchy references were copied as references to the sources; now they name copies.
+  }
+  // Hierarchy references were copied as references to the sources; now they name copies. This
+  // waits until every copy has read its data: a script behaviour's copy gets its managed
+  // instance on that read, and a reference of a script's class to it stays null before.
+  for (const auto& [sourceID, cloneID] : table) {
+    Object* clone = LookupObjectByInstanceID(cloneID);
+    if (!clone || clone->GetClassID() == kGameObjectClassID || clone->GetClassID() == kTransformClassID) continue;
+    if (!LookupObjectByInstanceID(sourceID)) continue;
     PPtrRemapTransfer references(kTransferInMemoryCopy, true);
     references.SetGenerateIDFunctor(&remap);
     clone->TransferRemapPPtrs(references);

@@ -4,6 +4,7 @@
 #include "Game/Toolkits/Widgets/Drawing/EnvelopContent.h"
 #include "Game/Toolkits/Widgets/Drawing/SpringPanel.h"
 #include "Game/Toolkits/Widgets/Drawing/SpringPosition.h"
+#include "Game/Toolkits/Widgets/Interaction/UIScrollView.h"
 #include "Managed/Engine/Debug.h"
 #include "Managed/Engine/Input.h"
 
@@ -81,7 +82,7 @@ void SpringPanel::AdvanceBy(float dt) {
   const VE::Vector3 d = VE::Vector3::Subtract(after, before);
   const VE::Vector2 offset = panel->GetRegionOffset();
   panel->SetRegionOffset(VE::Vector2{offset.x - d.x, offset.y - d.y});
-  // Refreshing a scroll view's bars joins with the scroll views.
+  if (auto* view = get_gameObject()->GetComponentGeneric<UIScrollView>(); VE::Present(view)) view->UpdateScrollBars(false);
   if (arrived && finishedCallback) {
     current = this;
     finishedCallback->Invoke();

@@ -247,11 +247,13 @@ TEST_F(UIRootBuildTest, ScrollViewsOfThePanelRefreshAndForceVisibilityWhileDragg
   view->pressed = false;
   Frame();
   EXPECT_FALSE(far->panelVisible) << "the end of the drag culls again";
-  // A clip region change re-places the content from the bars: with a bar, the bounds go stale.
+  // A clip region change re-places the content from the bars: with a bar, the content bounds
+  // are computed afresh.
   view->boundsValid = true;
+  view->contentBounds = VE::Bounds{};
   view->horizontalScrollBar = RuntimeApi::New<VE::GameObject>(S("Bar"))->AddComponentGeneric<Tarq::UIProgressBar>();
   panel->set_baseClipRegion(VE::Vector4{0.0f, 0.0f, 120.0f, 100.0f});
-  EXPECT_FALSE(view->boundsValid);
+  EXPECT_EQ(view->contentBounds.MaxCorner().x, 450.0f) << "the far widget's right edge";
 }
 
 }  // namespace
