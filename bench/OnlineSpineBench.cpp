@@ -46,20 +46,14 @@ std::string MakeRecordText() {
 
 void BM_IncomingRecordNlohmann(benchmark::State& state) {
   const std::string text = MakeRecordText();
-  Game::PlayerData player;
-  Game::ServerClock clock;
-  Game::CustomRoomState room;
-  // The connection's receive step without a socket.
+  // The connection's receive step without a socket; the records reach the game's singletons.
   Game::GameServerClient* client = RuntimeApi::New<Game::GameServerClient>();
-  Game::WebSocketConnection::SetRecordSinks([&](const Game::Json& r) { player.ApplyServerRecord(r); },
-                                            [&](const Game::Json& r) { clock.ApplyServerRecord(r); },
-                                            [&](const Game::Json& r) { room.ApplyRecord(&r); }, {}, {});
+  Game::PlayerData* player = Game::PlayerData::GetInstance();
   for (auto _ : state) {
     client->ReceiveText(text);
-    benchmark::DoNotOptimize(player.currencyA);
+    benchmark::DoNotOptimize(player->currencyA);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-  Game::WebSocketConnection::SetRecordSinks({}, {}, {}, {}, {});
 }
 BENCHMARK(BM_IncomingRecordNlohmann);
 

@@ -123,7 +123,7 @@ void GameServerClient::SendEntry(int32_t type, const char* key, ManagedObject* v
 }
 
 namespace {
-ManagedObject* BoxInt(int32_t value) { return RuntimeApi::Box(ClassOf<int32_t>(), &value); }
+ManagedObject* BoxServerInt(int32_t value) { return RuntimeApi::Box(ClassOf<int32_t>(), &value); }
 const char* KeyText(ManagedString* key, std::string& storage) {
   storage = key ? RuntimeApi::StringToUTF8(key) : std::string();
   return storage.c_str();
@@ -143,7 +143,7 @@ void GameServerClient::Send103(int32_t value, System::ActionOf<bool>* callback) 
 void GameServerClient::Send104(System::ActionOf<bool>* callback) { Send(gc::kMenuRequest, nullptr, callback, true); }
 void GameServerClient::Send106(int32_t value, ManagedString* key, System::ActionOf<bool>* callback) {
   std::string k;
-  SendEntry(gc::kPurchaseItem, KeyText(key, k), BoxInt(value), callback, true);
+  SendEntry(gc::kPurchaseItem, KeyText(key, k), BoxServerInt(value), callback, true);
 }
 void GameServerClient::Send107(int32_t value, System::ActionOf<bool>* callback) {
   SendInt(gc::kUnlockUnit, value, callback, true);
@@ -160,13 +160,13 @@ void GameServerClient::Send124(ManagedObject* value, System::ActionOf<bool>* cal
   Send(gc::kJoinRoom, value, callback, true);
 }
 void GameServerClient::Send125(int32_t value, System::ActionOf<bool>* callback) {
-  SendEntry(gc::kRoomFirstOption, game_content::keys::kRoomFirstOption, BoxInt(value), callback, false);
+  SendEntry(gc::kRoomFirstOption, game_content::keys::kRoomFirstOption, BoxServerInt(value), callback, false);
 }
 void GameServerClient::Send125Variant2(int32_t value, System::ActionOf<bool>* callback) {
-  SendEntry(gc::kRoomMinLevel, game_content::keys::kRoomMinLevel, BoxInt(value), callback, false);
+  SendEntry(gc::kRoomMinLevel, game_content::keys::kRoomMinLevel, BoxServerInt(value), callback, false);
 }
 void GameServerClient::Send125Variant3(int32_t value, System::ActionOf<bool>* callback) {
-  SendEntry(gc::kRoomPhase, game_content::keys::kRoomPhase, BoxInt(value), callback, false);
+  SendEntry(gc::kRoomPhase, game_content::keys::kRoomPhase, BoxServerInt(value), callback, false);
 }
 void GameServerClient::Send126(System::ActionOf<bool>* callback) { Send(gc::kLeaveRoom, nullptr, callback, true); }
 void GameServerClient::Send127(ManagedObject* value) { Send(gc::kRoomChat, value, nullptr, false); }
@@ -174,7 +174,7 @@ void GameServerClient::Send128(int32_t value) { SendInt(gc::kRoomReady, value, n
 void GameServerClient::Send140(ManagedObject* value) { Send(gc::kRejoinBattle, value, nullptr, true); }
 void GameServerClient::Send141() { Send(gc::kLeaveBattle, nullptr, nullptr, false); }
 void GameServerClient::Send147(int32_t value, int32_t keyNumber, System::ActionOf<bool>* callback) {
-  SendEntry(gc::kSetSquadSlot, std::to_string(keyNumber).c_str(), BoxInt(value), callback, true);
+  SendEntry(gc::kSetSquadSlot, std::to_string(keyNumber).c_str(), BoxServerInt(value), callback, true);
 }
 void GameServerClient::Send148(System::ActionOf<bool>* callback) { Send(gc::kShareRequest, nullptr, callback, true); }
 void GameServerClient::Send149(int32_t value, System::ActionOf<bool>* callback) {

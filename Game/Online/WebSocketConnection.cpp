@@ -99,7 +99,7 @@ std::string UrlForLog(const std::string& url) {
   return out;
 }
 
-std::string Utf8(const ManagedString* text) { return text ? RuntimeApi::StringToUTF8(text) : std::string(); }
+std::string ConnectionText(const ManagedString* text) { return text ? RuntimeApi::StringToUTF8(text) : std::string(); }
 
 struct RecordSinks {
   std::function<void(const Json&)> player, clock, room, match, table;
@@ -136,7 +136,7 @@ void PendingRequest::Release() {
 
 void OnlineHooks::ShowMessageBox(ManagedString* text) {
   if (showMessageBox) showMessageBox->Invoke(text);
-  else WarningString("message box: " + Utf8(text));
+  else WarningString("message box: " + ConnectionText(text));
 }
 
 ManagedString* OnlineHooks::Localize(ManagedString* key) {
@@ -146,12 +146,12 @@ ManagedString* OnlineHooks::Localize(ManagedString* key) {
 
 void OnlineHooks::ShowWaiting(int64_t requestId) {
   if (showWaiting) showWaiting->Invoke(requestId);
-  else WaitingIndicator::Show(requestId);
+  else WaitingIndicator::ShowRequest(requestId, nullptr);
 }
 
 void OnlineHooks::HideWaiting(int64_t requestId) {
   if (hideWaiting) hideWaiting->Invoke(requestId);
-  else WaitingIndicator::Hide(requestId);
+  else WaitingIndicator::HideRequest(requestId);
 }
 
 void OnlineHooks::DispatchReady() {
@@ -196,9 +196,9 @@ void WebSocketConnection::SetRecordSinks(std::function<void(const Json&)> player
   Sinks() = RecordSinks{std::move(player), std::move(clock), std::move(room), std::move(match), std::move(table)};
 }
 
-void WebSocketConnection::Log(const std::string& line) { LogString(Utf8(logPrefix) + " " + line); }
-void WebSocketConnection::Warn(const std::string& line) { WarningString(Utf8(logPrefix) + " " + line); }
-void WebSocketConnection::Error(const std::string& line) { ErrorString(Utf8(logPrefix) + " " + line); }
+void WebSocketConnection::Log(const std::string& line) { LogString(ConnectionText(logPrefix) + " " + line); }
+void WebSocketConnection::Warn(const std::string& line) { WarningString(ConnectionText(logPrefix) + " " + line); }
+void WebSocketConnection::Error(const std::string& line) { ErrorString(ConnectionText(logPrefix) + " " + line); }
 
 void WebSocketConnection::RaiseEvent(System::Action* handlers) {
   if (handlers) handlers->Invoke();
@@ -251,7 +251,7 @@ void WebSocketConnection::OpenSocket() {
     }
   }
   const int64_t generation = ++core.generation;
-  const std::string target = Utf8(url);
+  const std::string target = ConnectionText(url);
   auto client = std::make_shared<WebSocketClient>(target, std::vector<std::string>());
   // The handlers hold only the inbox: the socket's thread never touches a managed object.
   std::shared_ptr<ConnectionInbox> inbox = core.inbox;
@@ -289,8 +289,8 @@ void WebSocketConnection::OpenSocket() {
   client->SetHandlers(std::move(handlers));
   client->SetMaxMessageBytes(4 * kMaxServerMessageBytes);
   headerValues->ForEach([&](ManagedString* name, ManagedString* value) {
-    const std::string cookie = Utf8(name);
-    if (!client->SetCookie(cookie, EscapeDataString(Utf8(value)))) Error("cookie name refused: " + RedactForLog(cookie));
+    const std::string cookie = ConnectionText(name);
+    if (!client->SetCookie(cookie, EscapeDataString(ConnectionText(value)))) Error("cookie name refused: " + RedactForLog(cookie));
   });
   core.socket = client;
   ConnectionCore::Worker worker;
@@ -305,7 +305,7 @@ void WebSocketConnection::OpenSocket() {
 
 void WebSocketConnection::Close(ManagedString* reason) {
   if (!connected || !socket || !socket->socket) return;
-  socket->socket->Close(1000, Utf8(reason));
+  socket->socket->Close(1000, ConnectionText(reason));
 }
 
 void WebSocketConnection::CloseDefault() { Close(MakeManagedString(game_content::reasons::kDefaultClose)); }
@@ -339,7 +339,7 @@ void WebSocketConnection::Send(int32_t type, ManagedObject* data, System::Action
     pendingRequests->set_Item(id, request);
   }
   if (data) envelope->set_Item(MakeManagedString(env::kData), data);
-  const std::string text = Utf8(SimpleJson::Serialize(envelope));
+  const std::string text = ConnectionText(SimpleJson::Serialize(envelope));
   envelope->Clear();
   if (id != 0 && showWaiting) OnlineHooks::ShowWaiting(id);
   if (logSends) {
@@ -373,7 +373,7 @@ void WebSocketConnection::Complete(int32_t requestId, bool result) {
   OnlineHooks::HideWaiting(requestId);
 }
 
-void WebSocketConnection::Receive(ManagedString* text) { ReceiveText(Utf8(text)); }
+void WebSocketConnection::Receive(ManagedString* text) { ReceiveText(ConnectionText(text)); }
 
 void WebSocketConnection::ReceiveText(const std::string& text) {
   ServerMessage message;
@@ -400,10 +400,11 @@ void WebSocketConnection::ReceiveText(const std::string& text) {
   RecordSinks& sinks = Sinks();
   const std::pair<const std::optional<Json>*, std::function<void(const Json&)>> records[] = {
       {&message.playerRecord,
-       sinks.player ? sinks.player : [](const Json& r) { PlayerData::GetInstance().ApplyServerRecord(r); }},
+       sinks.player ? sinks.player : [](const Json& r) { PlayerData::GetInstance()->ApplyServerRecordJson(r); }},
       {&message.clockRecord,
-       sinks.clock ? sinks.clock : [](const Json& r) { ServerClock::GetInstance().ApplyServerRecord(r); }},
-      {&message.roomRecord, sinks.room ? sinks.room : [](const Json& r) { CustomRoomState::GetInstance().ApplyRecord(&r); }},
+       sinks.clock ? sinks.clock : [](const Json& r) { ServerClock::GetInstance()->ApplyServerRecordJson(r); }},
+      {&message.roomRecord,
+       sinks.room ? sinks.room : [](const Json& r) { CustomRoomState::GetInstance()->ApplyRecordJson(&r); }},
       {&message.matchRecord, sinks.match},
       {&message.tableRecord, sinks.table},
   };
@@ -444,7 +445,7 @@ void WebSocketConnection::HandleClose(int32_t code, ManagedString* reason) {
   } else {
     core.reconnectAt = Now() + kReconnectDelayTicks;
   }
-  if (verbose) Log("closed " + std::to_string(code) + " " + RedactForLog(Utf8(reason)));
+  if (verbose) Log("closed " + std::to_string(code) + " " + RedactForLog(ConnectionText(reason)));
 }
 
 void WebSocketConnection::Sweep() {

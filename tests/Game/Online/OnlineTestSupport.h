@@ -28,6 +28,27 @@ System::Action* Handler(F f) {
   return System::MakeCallableDelegate<System::Action>(std::move(f));
 }
 
+/// A managed object a test keeps (through a GC handle, so the collector sees it).
+template <class T>
+class Kept {
+ public:
+  explicit Kept(T* object = nullptr) { Reset(object); }
+  ~Kept() {
+    if (m_Handle) RuntimeApi::GCHandleFree(m_Handle);
+  }
+  Kept(const Kept&) = delete;
+  Kept& operator=(const Kept&) = delete;
+  void Reset(T* object) {
+    if (m_Handle) RuntimeApi::GCHandleFree(m_Handle);
+    m_Handle = object ? RuntimeApi::GCHandleNew(reinterpret_cast<ManagedObject*>(object), false) : 0;
+  }
+  T* Get() const { return m_Handle ? reinterpret_cast<T*>(RuntimeApi::GCHandleGetTarget(m_Handle)) : nullptr; }
+  T* operator->() const { return Get(); }
+
+ private:
+  uint32_t m_Handle = 0;
+};
+
 class OnlineTest : public BindingTest {
  protected:
   void SetUp() override {

@@ -57,9 +57,9 @@ struct Surroundings {
   std::vector<std::string> boxes;
   std::vector<std::string> waits;  // "+id" shown, "-id" hidden
   int ready101 = 0;
-  Game::PlayerData player;
-  Game::ServerClock clock;
-  Game::CustomRoomState room;
+  Kept<Game::PlayerData> player{RuntimeApi::New<Game::PlayerData>()};
+  Kept<Game::ServerClock> clock{RuntimeApi::New<Game::ServerClock>()};
+  Kept<Game::CustomRoomState> room{RuntimeApi::New<Game::CustomRoomState>()};
 
   void Install() {
     Game::OnlineHooks::showMessageBox = System::MakeCallableDelegate<Game::OnlineMessageBoxHook>(
@@ -71,9 +71,9 @@ struct Surroundings {
     Game::OnlineHooks::hideWaiting = System::MakeCallableDelegate<Game::OnlineWaitingHook>(
         [this](int64_t id) { waits.push_back("-" + std::to_string(id)); });
     Game::OnlineHooks::dispatchReady = Handler([this] { ++ready101; });
-    Game::WebSocketConnection::SetRecordSinks([this](const Json& r) { player.ApplyServerRecord(r); },
-                                              [this](const Json& r) { clock.ApplyServerRecord(r); },
-                                              [this](const Json& r) { room.ApplyRecord(&r); }, {}, {});
+    Game::WebSocketConnection::SetRecordSinks([this](const Json& r) { player->ApplyServerRecordJson(r); },
+                                              [this](const Json& r) { clock->ApplyServerRecordJson(r); },
+                                              [this](const Json& r) { room->ApplyRecordJson(&r); }, {}, {});
   }
 };
 
@@ -140,14 +140,15 @@ TEST_F(GameServerClientTest, LoginSendsTheEncodedCookiesAndTheReadyMessageApplie
   EXPECT_EQ(world.ready101, 1);
   EXPECT_TRUE(PeerLogged(peer, R"("credential": "pa;ss word")")) << peer.Log();
   EXPECT_TRUE(PeerLogged(peer, R"("table_digests": "units:abc")"));
-  EXPECT_EQ(world.player.accountId, "A1");
-  EXPECT_EQ(world.player.displayName, "Ann");
-  EXPECT_EQ(world.player.currencyA, 500);
-  EXPECT_EQ(world.player.GetLevel(), 16);
-  EXPECT_FALSE(world.player.strictFlag) << "1 is no strict boolean: skipped";
+  EXPECT_EQ(Text(world.player->accountId), "A1");
+  EXPECT_EQ(Text(world.player->displayName), "Ann");
+  EXPECT_EQ(world.player->currencyA, 500);
+  EXPECT_EQ(world.player->GetLevel(), 16);
+  EXPECT_FALSE(world.player->strictFlag) << "1 is no strict boolean: skipped";
   EXPECT_EQ(log.Count("PlayerData: record entry \"strict\" skipped"), 1u);
-  EXPECT_EQ(world.clock.serverDateText, "2026-12-19 12:00:00");
-  EXPECT_EQ(world.clock.notices, std::vector<std::string>{"welcome"});
+  EXPECT_EQ(Text(world.clock->serverDateText), "2026-12-19 12:00:00");
+  ASSERT_EQ(world.clock->notices->get_Count(), 1);
+  EXPECT_EQ(Text(world.clock->notices->get_Item(0)), "welcome");
   EXPECT_FALSE(log.Contains("pa;ss")) << "no log line carries the credential";
 }
 
