@@ -1,0 +1,66 @@
+#pragma once
+// The game screens suites' fixture: the services' fixture (resources and preferences of the
+// case's own) with a game root in the scene and the message-box prefab among the resources, and
+// the run-wide statics the screens keep forgotten between cases.
+#include <string>
+
+#include "Game/Content/GameContent.h"
+#include "Game/Flow/PrefabPool.h"
+#include "Game/Flow/ScreenStack.h"
+#include "Game/Online/WaitingIndicator.h"
+#include "Game/Screens/GameRoot.h"
+#include "Game/Screens/MessageBox.h"
+#include "Game/Screens/WebRequestRunner.h"
+#include "Game/Services/GameSettings.h"
+#include "Game/Toolkits/Widgets/Drawing/UISprite.h"
+#include "Game/Toolkits/Widgets/Text/UILabel.h"
+#include "Managed/Engine/GameObject.h"
+#include "Managed/Engine/Transform.h"
+#include "tests/Game/Services/GameServicesTestSupport.h"
+
+namespace game_screens_tests {
+using namespace game_services_tests;
+namespace VE = VeltoEngine;
+
+class GameScreensTest : public GameServicesTest {
+ protected:
+  void SetUp() override {
+    GameServicesTest::SetUp();
+    ForgetRunState();
+    m_Root = RuntimeApi::New<VE::GameObject>(S("GameRoot"));
+    m_Root->AddComponentGeneric<Game::GameRoot>();
+  }
+  void TearDown() override {
+    ForgetRunState();
+    GameServicesTest::TearDown();
+  }
+  static void ForgetRunState() {
+    Game::GameRoot::ForgetInstance();
+    Game::ScreenStack::ForgetInstance();
+    Game::WebRequestRunner::ForgetInstance();
+    Game::GameSettings::ForgetRunState();
+    Game::PrefabPool::Clear();
+    Game::WaitingIndicator::ResetState();
+  }
+  /// Ships the message-box prefab: the box with its label, background and two buttons.
+  VE::GameObject* ShipMessageBox() {
+    VE::GameObject* prefab = RuntimeApi::New<VE::GameObject>(S(game_content::prefabs::kMessageBox));
+    prefab->SetActive(false);
+    auto child = [prefab](const char* name) {
+      VE::GameObject* object = RuntimeApi::New<VE::GameObject>(S(name));
+      object->get_transform()->SetParent(prefab->get_transform(), false);
+      return object;
+    };
+    Game::MessageBox* box = prefab->AddComponentGeneric<Game::MessageBox>();
+    box->label = child("Text")->AddComponentGeneric<Tarq::UILabel>();
+    box->background = child("Background")->AddComponentGeneric<Tarq::UISprite>();
+    box->confirmButton = child("Confirm");
+    box->cancelButton = child("Cancel");
+    std::string path = std::string(game_content::resource_folders::kPrefabs) + game_content::prefabs::kMessageBox;
+    for (char& c : path) c = char(std::tolower(static_cast<unsigned char>(c)));
+    m_Resources->AddResource(path.c_str(), static_cast<Object*>(prefab->NativePointer()));
+    return prefab;
+  }
+  VE::GameObject* m_Root = nullptr;
+};
+}  // namespace game_screens_tests
