@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Game/Content/GameContent.h"
+#include "Game/Toolkits/Widgets/Drawing/UIPanel.h"
 #include "Game/Toolkits/Widgets/Input/EventDelegate.h"
 #include "Game/Toolkits/Widgets/Interaction/Tweens.h"
 #include "Managed/Engine/Application.h"
@@ -46,7 +47,7 @@ bool ScreenNamed(ScreenStack* screen, ManagedString* name) {
 
 void HideWhenFinished(Tarq::UITweenBase* tween, ScreenStack* owner, ScreenStack* hidden) {
   if (!tween) return;
-  tween->SetOnFinished(System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([owner, hidden] {
+  tween->SetOnFinishedCallback(System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([owner, hidden] {
     if (VE::Present(owner)) owner->Hide(hidden);
   }));
 }
@@ -65,12 +66,12 @@ void ScreenStack::Show(ScreenStack* screen) {
   if (!VE::Present(screen)) return;
   screen->get_transform()->set_localPosition(VE::Vector3{0.0f, 0.0f, 0.0f});
   screen->get_gameObject()->SetActive(true);
-  screen->get_gameObject()->SendMessage(MakeManagedString(notifications::kShow), nullptr, VE::SendMessageOptions::DontRequireReceiver);
+  screen->get_gameObject()->SendMessage(MakeManagedString(notifications::kShow), nullptr, VE::SendMessageOptions::ReceiverOptional);
 }
 
 void ScreenStack::Hide(ScreenStack* screen) {
   if (!VE::Present(screen)) return;
-  screen->get_gameObject()->SendMessage(MakeManagedString(notifications::kHide), nullptr, VE::SendMessageOptions::DontRequireReceiver);
+  screen->get_gameObject()->SendMessage(MakeManagedString(notifications::kHide), nullptr, VE::SendMessageOptions::ReceiverOptional);
   screen->get_gameObject()->SetActive(false);
 }
 
@@ -106,14 +107,14 @@ void ScreenStack::RunSwitch(int style, ScreenStack* from, ScreenStack* to) {
     Show(to);
     if (!VE::Present(to)) return Hide(from);
     to->get_transform()->set_localPosition(VE::Vector3{width, 0.0f, 0.0f});
-    Tarq::TweenPosition* tween = Tarq::TweenPosition::Begin(to->get_gameObject(), kScreenTransitionSeconds, VE::Vector3{0.0f, 0.0f, 0.0f});
+    Tarq::TweenPosition* tween = Tarq::TweenPosition::BeginLocal(to->get_gameObject(), kScreenTransitionSeconds, VE::Vector3{0.0f, 0.0f, 0.0f});
     if (tween) tween->easing = Tarq::UITweenBase::Easing::Linear;
     HideWhenFinished(tween, this, from);
   } else if (style == 3) {
     Show(to);
     if (!VE::Present(from)) return;
     from->get_transform()->set_localPosition(VE::Vector3{0.0f, 0.0f, 0.0f});
-    Tarq::TweenPosition* tween = Tarq::TweenPosition::Begin(from->get_gameObject(), kScreenTransitionSeconds, VE::Vector3{width, 0.0f, 0.0f});
+    Tarq::TweenPosition* tween = Tarq::TweenPosition::BeginLocal(from->get_gameObject(), kScreenTransitionSeconds, VE::Vector3{width, 0.0f, 0.0f});
     if (tween) tween->easing = Tarq::UITweenBase::Easing::Linear;
     HideWhenFinished(tween, this, from);
   }
@@ -127,7 +128,7 @@ ScreenStack* ScreenStack::FindOrCreate(ManagedString* name) {
     VE::GameObject* child = own->GetChild(i)->get_gameObject();
     if (ManagedStrings::Equals(child->get_name(), name)) found = child;
   }
-  if (!found && name->Length() > 0) {
+  if (!found && name->GetLength() > 0) {
     ManagedString* resource = ManagedStrings::Concat(MakeManagedString(game_content::resource_folders::kPrefabs), name);
     auto* prefab = VE::Resources::LoadGeneric<VE::GameObject>(resource);
     if (VE::Present(prefab)) {
@@ -147,7 +148,7 @@ void ScreenStack::SendPath(ScreenStack* screen, ManagedString* screenPath) {
   const ScreenPath parts = ParseScreenPath(screenPath);
   if (!VE::Present(screen) || parts.method.empty()) return;
   screen->get_gameObject()->SendMessage(MakeManagedString(parts.method), MakeManagedString(parts.argument),
-                                        VE::SendMessageOptions::DontRequireReceiver);
+                                        VE::SendMessageOptions::ReceiverOptional);
 }
 
 VE::GameObject* ScreenStack::Navigate(int32_t mode, ManagedString* screenPath) {
@@ -175,7 +176,7 @@ VE::GameObject* ScreenStack::Open(ManagedString* screenPath) {
 VE::GameObject* ScreenStack::Back(ManagedString* name) {
   if (opened->get_Count() == 0) return nullptr;
   ScreenStack* removed = nullptr;
-  if (!name || name->Length() == 0) {
+  if (!name || name->GetLength() == 0) {
     removed = opened->Pop();
   } else {
     auto* above = RuntimeApi::New<System::Collections::Generic::Stack<ScreenStack*>>();

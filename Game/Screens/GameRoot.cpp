@@ -29,7 +29,7 @@ void GameRoot::Awake() {
 
 void GameRoot::ChooseFirstLanguage() {
   ManagedString* stored = VE::PlayerPrefs::GetString(MakeManagedString(Tarq::TextTexts::kLanguageKey), MakeManagedString(""));
-  if (stored && stored->Length() > 0) return;
+  if (stored && stored->GetLength() > 0) return;
   ManagedArrayOf<ManagedString*>* known = Tarq::Localization::get_knownLanguages();
   GameSettings* settings = GameSettings::GetInstance();
   const int32_t index = VE::Present(settings) && settings->IsChineseSystemLanguage() ? 1 : 0;

@@ -31,7 +31,7 @@ constexpr int32_t kEditorPlatform = 0;
 
 ManagedString* WebText(const char* text) { return MakeManagedString(text); }
 std::string Utf8(ManagedString* text) { return text ? RuntimeApi::StringToUTF8(text) : std::string(); }
-bool IsEmptyText(ManagedString* text) { return !text || text->Length() == 0; }
+bool IsEmptyText(ManagedString* text) { return !text || text->GetLength() == 0; }
 
 ManagedString* NetworkErrorText() { return Tarq::Localization::Get(WebText(web::kNetworkErrorKey)); }
 
@@ -92,7 +92,7 @@ ServerConfigurationRecord* ServerConfigurationRecord::Parse(ManagedString* body)
   return parsed;
 }
 
-WebRequestRunner::WebRequestRunner() : VE::GameBehaviour() {
+void WebRequestRunner::Ctor() {
   configurationUrl = WebText(web::kConfigurationUrl);
   webApiUrl = WebText("");
   gameServerUrl = WebText("");

@@ -22,17 +22,8 @@ class GameRoots : public GameScreensTest {
     GameScreensTest::SetUp();
     DeviceQueries::SetAnswers(&m_Answers);
     ShipSettings();
-    ResetLocalization();
-    LoadTable();
-  }
-  static void LoadTable() {
-    static const char kTable[] = "KEY,English,Chinese\nhello,Hello,Ni hao\n";
-    auto* bytes = ManagedArrayOf<uint8_t>::New(int32_t(sizeof(kTable) - 1));
-    for (size_t i = 0; i + 1 < sizeof(kTable); ++i) (*bytes)[i] = uint8_t(kTable[i]);
-    ASSERT_TRUE(Localization::LoadCSV(bytes, false));
   }
   void TearDown() override {
-    ResetLocalization();
     DeviceQueries::SetAnswers(nullptr);
     GameScreensTest::TearDown();
   }
@@ -41,13 +32,6 @@ class GameRoots : public GameScreensTest {
     std::string path = game_content::texts::kSettingsResource;
     for (char& c : path) c = char(std::tolower(static_cast<unsigned char>(c)));
     m_Resources->AddResource(path.c_str(), static_cast<Object*>(settings->NativePointer()));
-  }
-  static void ResetLocalization() {
-    Localization::localizationHasBeenSet = false;
-    Localization::languages = nullptr;
-    Localization::table->Clear();
-    Localization::languageIndex = -1;
-    Localization::currentLanguage = nullptr;
   }
   static std::string StoredLanguage() {
     return Text(VE::PlayerPrefs::GetString(S(Tarq::TextTexts::kLanguageKey), S("")));
@@ -63,20 +47,21 @@ TEST_F(GameRoots, TheFirstLanguageFollowsASimplifiedChineseSystemOnly) {
     const char* chosen;
   } cases[] = {{40, "Chinese"}, {6, "Chinese"}, {41, "English"}, {10, "English"}};
   for (const Case& c : cases) {
-    VE::PlayerPrefs::DeleteAll();
-    ResetLocalization();
-    LoadTable();
+    PreferenceStore::DeleteAll();
+    LoadTexts();
     m_Answers.language = c.system;
     GameRoot::ChooseFirstLanguage();
-    EXPECT_EQ(StoredLanguage(), c.chosen) << c.system;
+    EXPECT_EQ(Text(Localization::get_language()), c.chosen) << c.system;
   }
 }
 
 TEST_F(GameRoots, AStoredLanguageIsLeftAlone) {
   VE::PlayerPrefs::SetString(S(Tarq::TextTexts::kLanguageKey), S("English"));
   m_Answers.language = 40;
+  LoadTexts();
   GameRoot::ChooseFirstLanguage();
   EXPECT_EQ(StoredLanguage(), "English");
+  EXPECT_EQ(Text(Localization::get_language()), "English");
 }
 
 TEST_F(GameRoots, TheRootIsFoundAgainAndItsPooledObjectsGoToThePool) {

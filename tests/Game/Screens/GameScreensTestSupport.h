@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Game/Content/GameContent.h"
+#include "Game/Flow/Localization.h"
 #include "Game/Flow/PrefabPool.h"
 #include "Game/Flow/ScreenStack.h"
 #include "Game/Online/WaitingIndicator.h"
@@ -27,12 +28,34 @@ class GameScreensTest : public GameServicesTest {
   void SetUp() override {
     GameServicesTest::SetUp();
     ForgetRunState();
+    LoadTexts();
     m_Root = RuntimeApi::New<VE::GameObject>(S("GameRoot"));
     m_Root->AddComponentGeneric<Game::GameRoot>();
   }
   void TearDown() override {
     ForgetRunState();
     GameServicesTest::TearDown();
+  }
+  /// A language table of two languages with the texts the screens show.
+  static void LoadTexts() {
+    Tarq::Localization::localizationHasBeenSet = false;
+    Tarq::Localization::languages = nullptr;
+    Tarq::Localization::table->Clear();
+    Tarq::Localization::languageIndex = -1;
+    Tarq::Localization::currentLanguage = nullptr;
+    static const char kTable[] =
+        "KEY,English,Chinese\n"
+        "network_error,Network error.,NE\n"
+        "error_generic,Something went wrong.,EG\n"
+        "login_refused,Wrong password.,LR\n"
+        "close_4002,Removed.,C2\n"
+        "close_4004,Elsewhere.,C4\n"
+        "close_4005,Blocked.,C5\n"
+        "close_4006,Maintenance.,C6\n"
+        "close_4007,Update.,C7\n";
+    auto* bytes = ManagedArrayOf<uint8_t>::New(int32_t(sizeof(kTable) - 1));
+    for (size_t i = 0; i + 1 < sizeof(kTable); ++i) (*bytes)[i] = uint8_t(kTable[i]);
+    Tarq::Localization::LoadCSV(bytes, false);
   }
   static void ForgetRunState() {
     Game::GameRoot::ForgetInstance();

@@ -23,8 +23,8 @@ class MessageBoxes : public GameScreensTest {
   }
   static void Click(VE::GameObject* button) {
     Tarq::UIEventListener* listener = button->GetComponentGeneric<Tarq::UIEventListener>();
-    ASSERT_TRUE(VE::Present(listener));
-    listener->OnClick();
+    ASSERT_TRUE(VE::Present(listener) && listener->onClick);
+    listener->onClick->Invoke(button);  // what the listener does for a click on the button's collider
   }
 };
 
@@ -45,6 +45,7 @@ TEST_F(MessageBoxes, TheBackgroundIsTheLabelHeightAndMarginWithinItsBounds) {
 TEST_F(MessageBoxes, EachButtonRunsOnlyItsOwnCallbackAndReturnsTheBoxToThePool) {
   int confirmed = 0, cancelled = 0;
   MessageBox* box = MessageBox::ShowMessageBox(S("sure?"), Counter(&confirmed), Counter(&cancelled));
+  ASSERT_EQ(box->confirmButton->get_transform()->get_parent(), box->get_transform()) << "the copy's own button";
   Click(box->confirmButton);
   EXPECT_EQ(confirmed, 1);
   EXPECT_EQ(cancelled, 0);

@@ -83,11 +83,11 @@ TEST_F(WebRequests, APostBeforeTheConfigurationFailsAndLowersTheIndicatorItRaise
 
 TEST_F(WebRequests, ASuccessfulConfigurationStoresTheAddressesAndCallsBack) {
   int calls = 0;
-  const char* reply = R"({"status":"0","msg":"","api":"https://api.example/web","game":"wss://game.example/ws","extra":"https://x.example"})";
+  const char* reply = R"x({"status":"0","msg":"","api":"https://api.example/web","game":"wss://game.example/ws","extra":"https://x.example"})x";
   EXPECT_TRUE(m_Runner->CompleteServerConfiguration(S("OK"), S(reply), Counter(&calls)));
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(Urls(), (Lines{"https://api.example/web", "wss://game.example/ws", "https://x.example"}));
-  EXPECT_TRUE(m_Runner->CompleteServerConfiguration(S("OK"), S(R"({"status":"0"})"), Counter(&calls)));
+  EXPECT_TRUE(m_Runner->CompleteServerConfiguration(S("OK"), S(R"x({"status":"0"})x"), Counter(&calls)));
   EXPECT_EQ(Urls(), (Lines{"", "", ""})) << "without the keep flag the reply overwrites all three, with empty texts too";
 }
 
@@ -95,7 +95,7 @@ TEST_F(WebRequests, TheKeepFlagLeavesConfiguredAddressesAndFillsEmptyOnes) {
   int calls = 0;
   m_Runner->keepConfiguredUrls = true;
   SetUrls("https://mine/api", "", "https://mine/third");
-  const char* reply = R"({"status":"0","api":"https://api.example","game":"wss://game.example","extra":"https://x.example"})";
+  const char* reply = R"x({"status":"0","api":"https://api.example","game":"wss://game.example","extra":"https://x.example"})x";
   EXPECT_TRUE(m_Runner->CompleteServerConfiguration(S("OK"), S(reply), Counter(&calls)));
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(Urls(), (Lines{"https://mine/api", "wss://game.example", "https://mine/third"}));
@@ -108,12 +108,12 @@ TEST_F(WebRequests, RefusedAndUnreadableConfigurationRepliesChangeNothingAndCall
   const char* replies[] = {
       "not json",
       "[1,2]",
-      R"({"status":0})",
-      R"({"msg":"no status"})",
-      R"({"status":"0","api":"http://plain.example"})",
-      R"({"status":"0","game":"ws://plain.example"})",
-      R"({"status":"0","api":"javascript:alert(1)"})",
-      R"({"status":"0","extra":"file:///etc/passwd"})",
+      R"x({"status":0})x",
+      R"x({"msg":"no status"})x",
+      R"x({"status":"0","api":"http://plain.example"})x",
+      R"x({"status":"0","game":"ws://plain.example"})x",
+      R"x({"status":"0","api":"javascript:alert(1)"})x",
+      R"x({"status":"0","extra":"file:///etc/passwd"})x",
   };
   for (const char* reply : replies) EXPECT_FALSE(m_Runner->CompleteServerConfiguration(S("OK"), S(reply), Counter(&calls))) << reply;
   EXPECT_EQ(calls, 0);
@@ -124,7 +124,7 @@ TEST_F(WebRequests, RefusedAndUnreadableConfigurationRepliesChangeNothingAndCall
 
 TEST_F(WebRequests, ARefusingStatusShowsTheServersMessageAndAnyOtherReplyTheNetworkError) {
   int calls = 0;
-  EXPECT_FALSE(m_Runner->CompleteServerConfiguration(S("OK"), S(R"({"status":"7","msg":"closed today"})"), Counter(&calls)));
+  EXPECT_FALSE(m_Runner->CompleteServerConfiguration(S("OK"), S(R"x({"status":"7","msg":"closed today"})x"), Counter(&calls)));
   EXPECT_FALSE(m_Runner->CompleteServerConfiguration(S("FAIL"), S("{}"), Counter(&calls)));
   EXPECT_FALSE(m_Runner->CompleteServerConfiguration(nullptr, nullptr, Counter(&calls)));
   EXPECT_EQ(calls, 0);
@@ -134,7 +134,7 @@ TEST_F(WebRequests, ARefusingStatusShowsTheServersMessageAndAnyOtherReplyTheNetw
 TEST_F(WebRequests, AnUnreadableUpdateReplyShowsAFixedTextAndLogsTheBody) {
   LogCapture log;
   m_Runner->CompleteServerConfiguration(S("UPDATE"), S("<html>oops</html>"), nullptr);
-  m_Runner->HandleUpdateReply(S(R"({"version":3})"));
+  m_Runner->HandleUpdateReply(S(R"x({"version":3})x"));
   EXPECT_EQ(BoxTexts(), (Lines{Text(Tarq::Localization::Get(S(game_content::localisation::kErrorGeneric))),
                                Text(Tarq::Localization::Get(S(game_content::localisation::kErrorGeneric)))}));
   EXPECT_NE(log.Text().find(std::string(game_content::texts::kUpdateParseErrorPrefix) + "<html>oops</html>"), std::string::npos);
