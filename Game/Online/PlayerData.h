@@ -14,11 +14,37 @@
 #include <vector>
 
 #include "Game/Online/OnlineJson.h"
-#include "Game/Online/WebSocketConnection.h"
 
 namespace Game {
 
 class ServerClock;
+
+/// A list of callbacks raised in registration order; Add answers a token for Remove.
+template <class... Args>
+class Event {
+ public:
+  int Add(std::function<void(Args...)> callback) {
+    m_Entries.push_back({m_Next, std::move(callback)});
+    return m_Next++;
+  }
+  void Remove(int token) {
+    for (auto it = m_Entries.begin(); it != m_Entries.end(); ++it)
+      if (it->first == token) {
+        m_Entries.erase(it);
+        return;
+      }
+  }
+  bool HasSubscribers() const { return !m_Entries.empty(); }
+  void Raise(const Args&... args) const {
+    const auto copy = m_Entries;  // callbacks may add or remove callbacks
+    for (const auto& entry : copy)
+      if (entry.second) entry.second(args...);
+  }
+
+ private:
+  std::vector<std::pair<int, std::function<void(Args...)>>> m_Entries;
+  int m_Next = 1;
+};
 
 class PlayerData {
  public:
