@@ -15,7 +15,8 @@ class GameScreensRuntime : public ::testing::Environment {
     const char* arguments[] = {"velto_game_screens_tests"};
     InitializeScriptingRuntime("", "", 1, arguments);
     std::vector<ScriptingImagePtr> images = {RuntimeApi::OpenAssembly("VeltoEngine.dll"),
-                                             RuntimeApi::OpenAssembly("Assembly-CSharp.dll")};
+                                             RuntimeApi::OpenAssembly("Assembly-CSharp.dll"),
+                                             RuntimeApi::OpenAssembly("GameScreensTests.dll")};
     SetScriptingAssemblyImages(images.data(), static_cast<int>(images.size()));
   }
   void TearDown() override { ShutdownScriptingRuntime(); }
