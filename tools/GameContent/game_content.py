@@ -587,6 +587,7 @@ class Checker:
         for group in ("pages", "screens"):
             self.entries("scenes", group, sc.get(group), unique=("role", "path"), keyed=None)
         self.entries("scenes", "main_screen_paths", sc.get("main_screen_paths"), keyed=None)
+        self.entries("scenes", "screen_notifications", sc.get("screen_notifications"), unique=("role", "text"), keyed=None)
         folders = self.entries("scenes", "resource_folders", sc.get("resource_folders"), unique=("role", "path"), keyed=None)
         for role in RESOURCE_FOLDERS:
             path = folders.get(role, {}).get("path")
@@ -797,6 +798,7 @@ def write_header(sheet, out):
     h.namespace("scenes", scenes)
     h.namespace("pages", lambda: h.texts(sc["pages"], "path", "scenes.json pages"))
     h.namespace("screens", lambda: h.texts(sc["screens"], "path", "scenes.json screens"))
+    h.namespace("screen_notifications", lambda: h.texts(sc["screen_notifications"], "text", "scenes.json screen_notifications"))
     h.namespace("resource_folders", lambda: h.texts(sc["resource_folders"], "path", "scenes.json resource_folders"))
     h.namespace("main_screen_paths", lambda: h.texts(sc["main_screen_paths"], "path", "scenes.json main_screen_paths"))
     h.namespace("prefabs", lambda: [h.const(x["name"], x["name"], "prefabs.json prefabs") for x in sheet["prefabs"]["prefabs"]])

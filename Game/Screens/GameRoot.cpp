@@ -1,0 +1,170 @@
+#include "Game/Screens/GameRoot.h"
+
+#include "Game/Content/GameContent.h"
+#include "Game/Flow/Localization.h"
+#include "Game/Flow/PrefabPool.h"
+#include "Game/Battle/BattleController.h"
+#include "Game/Flow/ScreenStack.h"
+#include "Game/Online/GameServerClient.h"
+#include "Game/Online/MatchServerClient.h"
+#include "Game/Online/PlayerData.h"
+#include "Game/Online/WaitingIndicator.h"
+#include "Game/Online/WebSocketConnection.h"
+#include "Game/Screens/MessageBox.h"
+#include "Game/Screens/WebRequestRunner.h"
+#include "Game/Services/DataTableCache.h"
+#include "Game/Services/PlayerAccount.h"
+#include "Managed/Engine/Debug.h"
+#include "Platform/ManagedRuntime/Corlib/Functional.h"
+#include "Platform/ManagedRuntime/Corlib/String.h"
+#include "Game/Services/GameSettings.h"
+#include "Game/Toolkits/Widgets/Text/TextTexts.h"
+#include "Managed/Engine/PlayerPrefs.h"
+
+namespace Game {
+namespace {
+namespace VE = VeltoEngine;
+namespace pages = game_content::pages;
+ManagedString* PagePath(const char* path) { return MakeManagedString(path); }
+}  // namespace
+
+GameRoot* GameRoot::GetInstance() {
+  if (!VE::Present(s_Instance)) s_Instance = VE::Object::FindObjectOfTypeGeneric<GameRoot>();
+  return VE::Present(s_Instance) ? s_Instance : nullptr;
+}
+
+void GameRoot::Awake() {
+  if (!VE::Present(s_Instance)) s_Instance = this;
+  ConnectClients();
+  // The guide overlay registers here once the guided introduction exists.
+  ChooseFirstLanguage();
+  for (int32_t i = 0; pooledObjects && i < pooledObjects->Length(); ++i)
+    if (VE::Present((*pooledObjects)[size_t(i)])) PrefabPool::Release((*pooledObjects)[size_t(i)]);
+}
+
+void GameRoot::ConnectClients() {
+  OnlineHooks::showMessageBox = System::MakeCallableDelegate<OnlineMessageBoxHook>(
+      [](ManagedString* text) { MessageBox::ShowMessageBox(text, nullptr, nullptr); });
+  BattleController::showBattleScreen = System::MakeCallableDelegate<System::Action>([] {
+    if (GameRoot* root = GetInstance()) root->ShowBattlePage();
+  });
+  BattleController::leaveBattleScreen = System::MakeCallableDelegate<System::Action>([] {
+    if (GameRoot* root = GetInstance()) root->ReturnAfterBattle();
+  });
+  if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client)) {
+    client->AddReadyHandler(System::MakeCallableDelegate<System::Action>([this] { OnGameServerReady(); }));
+    client->AddClosedHandler(System::MakeCallableDelegate<System::Action>([this] { OnGameServerClosed(); }));
+    client->AddHandler304(System::MakeCallableDelegate<System::ActionOf<int32_t>>([this](int32_t mode) { OnMessage304(mode); }));
+    client->AddHandler308(System::MakeCallableDelegate<System::Action>([this] { OnMessage308(); }));
+    client->AddHandler346(System::MakeCallableDelegate<ServerTextsHandler2>(
+        [this](ManagedString* ticket, ManagedString* url) { OnMessage346(ticket, url); }));
+  } else {
+    VE::Debug::LogError(MakeManagedString("The game root finds no game-server client in the scene"));
+  }
+  if (MatchServerClient* match = MatchServerClient::FindMatchServerClient(); VE::Present(match)) {
+    match->AddHandler701(System::MakeCallableDelegate<System::Action>([this] { OnMatchStart(); }));
+    match->AddClosedHandler(System::MakeCallableDelegate<System::Action>([this] { OnMatchClosed(); }));
+  } else {
+    VE::Debug::LogError(MakeManagedString("The game root finds no match-server client in the scene"));
+  }
+}
+
+void GameRoot::ConnectToGameServer() {
+  WaitingIndicator::ShowWaiting();
+  WebRequestRunner* runner = WebRequestRunner::GetInstance();
+  PlayerAccount* account = PlayerAccount::GetInstance();
+  GameSettings* settings = GameSettings::GetInstance();
+  GameServerClient* client = GameServerClient::GetInstance();
+  if (!VE::Present(client)) return;
+  client->ConnectWithParams(runner ? runner->gameServerUrl : MakeManagedString(""), account->accountText1, account->accountText5,
+                            PlayerAccount::GetSavedField3(),
+                            VE::Present(settings) ? settings->GetLanguageParameter() : MakeManagedString(""),
+                            DataTableCache::GetInstance()->BuildDigestList());
+}
+
+void GameRoot::DisconnectFromGameServer() {
+  if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client))
+    client->Close(MakeManagedString(game_content::reasons::kGameRootDisconnect));
+  ShowLoginPage();
+}
+
+void GameRoot::ReturnAfterBattle() {
+  GameServerClient* client = GameServerClient::GetInstance();
+  if (VE::Present(client) && client->IsConnected())
+    ShowHomePage();
+  else
+    ShowLoginPage();
+}
+
+void GameRoot::OnGameServerReady() { WaitingIndicator::ClearWaiting(); }
+
+void GameRoot::OnGameServerClosed() {
+  WaitingIndicator::HideWaiting();
+  ScreenStack::CloseAllScreens();
+  ShowLoginPage();
+}
+
+void GameRoot::OnMessage304(int32_t mode) {
+  ScreenStack::CloseAllScreens();
+  // The mode reaches the mode screen as its path's notification, which turns its second-mode
+  // views on for 2 and off for any other value.
+  ScreenStack::OpenScreen(ManagedStrings::FormatValues("{0}/{1}/{2}", MakeManagedString(game_content::screens::kModeSelect),
+                                                       MakeManagedString(game_content::screen_notifications::kSelectMode), mode));
+}
+
+void GameRoot::OnMessage308() { ScreenStack::CloseAllScreens(); }
+
+void GameRoot::OnMessage346(ManagedString* ticket, ManagedString* url) {
+  MatchServerClient* match = MatchServerClient::FindMatchServerClient();
+  if (!VE::Present(match)) return;
+  const PlayerData& player = PlayerData::GetInstance();
+  match->ConnectWithParams(url, MakeManagedString(player.accountId), MakeManagedString(player.displayName), ticket);
+}
+
+void GameRoot::OnMatchStart() {
+  // The online battle starts here from the match state once the battle's start exists.
+  VE::Debug::Log(MakeManagedString("The match server starts the battle"));
+}
+
+void GameRoot::OnMatchClosed() {
+  // The online battle state is reset and the battle finished here once both exist.
+  ScreenStack::CloseAllScreens();
+}
+
+void GameRoot::ChooseFirstLanguage() {
+  ManagedString* stored = VE::PlayerPrefs::GetString(MakeManagedString(Tarq::TextTexts::kLanguageKey), MakeManagedString(""));
+  if (stored && stored->GetLength() > 0) return;
+  ManagedArrayOf<ManagedString*>* known = Tarq::Localization::get_knownLanguages();
+  GameSettings* settings = GameSettings::GetInstance();
+  const int32_t index = VE::Present(settings) && settings->IsChineseSystemLanguage() ? 1 : 0;
+  if (!known || index >= known->Length()) return;
+  Tarq::Localization::set_language((*known)[size_t(index)]);
+}
+
+void GameRoot::ShowLoginPage() { ScreenStack::ShowPage(PagePath(pages::kLogin)); }
+
+void GameRoot::ShowHomePage() {
+  // The notice window comes first once it exists; until then the home page at once.
+  ScreenStack::ShowPage(PagePath(pages::kHome));
+}
+
+void GameRoot::ShowMainPage() {
+  ScreenStack::CloseAllScreens();
+  ScreenStack::ShowPage(PagePath(pages::kMain));
+}
+
+void GameRoot::ShowBattlePage() {
+  ScreenStack::CloseAllScreens();
+  ScreenStack::ShowPage(PagePath(pages::kBattle));
+}
+
+void GameRoot::ShowMatchEntryPage() { ScreenStack::ShowPage(PagePath(pages::kMatchEntry)); }
+
+void GameRoot::Reactivate() {
+  GameRoot* root = GetInstance();
+  if (!root) return;
+  root->get_gameObject()->SetActive(false);
+  root->get_gameObject()->SetActive(true);
+}
+
+}  // namespace Game

@@ -1,0 +1,81 @@
+#include "Game/Screens/MessageBox.h"
+
+#include <algorithm>
+
+#include "Game/Content/GameContent.h"
+#include "Game/Flow/GameHelpers.h"
+#include "Game/Flow/Localization.h"
+#include "Game/Flow/PrefabPool.h"
+#include "Game/Screens/GameRoot.h"
+#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Platform/ManagedRuntime/Corlib/String.h"
+
+namespace Game {
+namespace {
+namespace VE = VeltoEngine;
+namespace codes = game_content::close_codes;
+
+constexpr int32_t kMessageBoxMinHeight = 270;
+constexpr int32_t kMessageBoxMaxHeight = 500;
+constexpr int32_t kMessageBoxLabelMargin = 220;
+}  // namespace
+
+int32_t MessageBox::BackgroundHeightFor(int32_t labelHeight) {
+  return std::max(kMessageBoxMinHeight, std::min(labelHeight + kMessageBoxLabelMargin, kMessageBoxMaxHeight));
+}
+
+MessageBox* MessageBox::ShowMessageBox(ManagedString* text, System::Action* confirm, System::Action* cancel) {
+  GameRoot* root = GameRoot::GetInstance();
+  if (!VE::Present(root)) return nullptr;
+  ManagedString* path = ManagedStrings::Concat(MakeManagedString(game_content::resource_folders::kPrefabs),
+                                               MakeManagedString(game_content::prefabs::kMessageBox));
+  VE::GameObject* spawned = PrefabPool::SpawnByPath(path, root->get_transform(), 0.0f, 0.0f, 0.0f);
+  MessageBox* box = spawned->GetComponentGeneric<MessageBox>();
+  if (!VE::Present(box)) return nullptr;
+  if (VE::Present(box->label)) box->label->SetText(text);
+  box->onConfirm = confirm;
+  box->onCancel = cancel;
+  if (VE::Present(box->background)) {
+    const int32_t labelHeight = VE::Present(box->label) ? (box->label->get_textSize(), box->label->GetHeight()) : 0;
+    box->background->SetHeight(BackgroundHeightFor(labelHeight));
+  }
+  return box;
+}
+
+ManagedString* MessageBox::CloseCodeTextKey(int32_t code) {
+  switch (code) {
+    case codes::kKicked: return MakeManagedString(codes::kKickedText);
+    case codes::kLoggedInElsewhere: return MakeManagedString(codes::kLoggedInElsewhereText);
+    case codes::kBanned: return MakeManagedString(codes::kBannedText);
+    case codes::kMaintenance: return MakeManagedString(codes::kMaintenanceText);
+    case codes::kVersionTooOld: return MakeManagedString(codes::kVersionTooOldText);
+    default: return nullptr;
+  }
+}
+
+MessageBox* MessageBox::ShowCloseCodeMessage(int32_t code) {
+  ManagedString* key = CloseCodeTextKey(code);
+  return key ? ShowMessageBox(Tarq::Localization::Get(key), nullptr, nullptr) : nullptr;
+}
+
+void MessageBox::Awake() {
+  for (VE::GameObject* button : {confirmButton, cancelButton}) {
+    if (!VE::Present(button)) continue;
+    Tarq::UIEventListener::GetOrAdd(button)->onClick = System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>(
+        [this](VE::GameObject* clicked) { OnClick(clicked); });
+  }
+}
+
+void MessageBox::OnClick(VE::GameObject* clicked) {
+  const bool confirmed = VE::Present(confirmButton) && clicked == confirmButton;
+  const bool cancelled = !confirmed && VE::Present(cancelButton) && clicked == cancelButton;
+  if (confirmed) GameHelpers::PlayNamedSound(MakeManagedString(game_content::sounds::kClick));
+  if (cancelled) GameHelpers::PlayNamedSound(MakeManagedString(game_content::sounds::kCancel));
+  if (confirmed && onConfirm) onConfirm->Invoke();
+  if (cancelled && onCancel) onCancel->Invoke();
+  Close();
+}
+
+void MessageBox::Close() { PrefabPool::Release(get_gameObject()); }
+
+}  // namespace Game

@@ -1,0 +1,134 @@
+#include "Game/Screens/TitleScreen.h"
+
+#include <string>
+
+#include "Game/Battle/BattleController.h"
+#include "Game/Content/GameContent.h"
+#include "Game/Flow/GameHelpers.h"
+#include "Game/Flow/Localization.h"
+#include "Game/Flow/ScreenStack.h"
+#include "Game/Online/GameServerClient.h"
+#include "Game/Online/PlayerData.h"
+#include "Game/Screens/GameRoot.h"
+#include "Game/Screens/MessageBox.h"
+#include "Game/Screens/WebRequestRunner.h"
+#include "Game/Services/GameSettings.h"
+#include "Game/Services/PlayerAccount.h"
+#include "Game/Services/SoundPlayer.h"
+#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Managed/Engine/Application.h"
+#include "Platform/ManagedRuntime/Corlib/Functional.h"
+#include "Platform/ManagedRuntime/Corlib/String.h"
+
+namespace Game {
+namespace {
+namespace VE = VeltoEngine;
+namespace screens = game_content::screens;
+using TextCallback = System::ActionOf<ManagedString*>;
+constexpr float kTitleMusicFadeSeconds = 2.0f;
+
+/// Each button plays the click sound, then acts.
+template <class Action>
+void WireTitleButton(VE::GameObject* button, Action action) {
+  if (!VE::Present(button)) return;
+  Tarq::UIEventListener::GetOrAdd(button)->onClick =
+      System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([action](VE::GameObject*) {
+        GameHelpers::PlayNamedSound(MakeManagedString(game_content::sounds::kClick));
+        action();
+      });
+}
+}  // namespace
+
+TitleScreen* TitleScreen::GetInstance() {
+  if (!VE::Present(s_Instance)) s_Instance = VE::Object::FindObjectOfTypeGeneric<TitleScreen>();
+  return VE::Present(s_Instance) ? s_Instance : nullptr;
+}
+
+void TitleScreen::Start() {
+  if (!VE::Present(s_Instance)) s_Instance = this;
+  WireTitleButton(startButton, [this] { PressStart(); });
+  WireTitleButton(firstScreenButton, [] { ScreenStack::OpenScreen(MakeManagedString(screens::kOptions)); });
+  WireTitleButton(secondScreenButton, [] { ScreenStack::OpenScreen(MakeManagedString(screens::kRanking)); });
+  // The guide manager is asked for a guide to start first once the guided introduction exists.
+  WireTitleButton(guideButton, [] { ScreenStack::OpenScreen(MakeManagedString(screens::kUnitCollection)); });
+  if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client))
+    client->AddReadyHandler(System::MakeCallableDelegate<System::Action>([this] { OnServerReady(); }));
+  GameSettings* settings = GameSettings::GetInstance();
+  if (VE::Present(chinaOnlyObject)) chinaOnlyObject->SetActive(VE::Present(settings) && settings->IsChineseSystemLanguage());
+}
+
+ManagedString* TitleScreen::VersionText() {
+  GameSettings* settings = GameSettings::GetInstance();
+  if (!VE::Present(settings)) return MakeManagedString("");
+  ManagedString* version = settings->appVersion ? settings->appVersion : MakeManagedString("");
+  if (settings->channelName && ManagedStrings::EqualsUTF8(settings->channelName, game_content::channels::kEditor))
+    return ManagedStrings::Concat(ManagedStrings::Concat(version, MakeManagedString(game_content::texts::kTitleVersionSeparator)),
+                                  Tarq::Localization::Get(MakeManagedString(game_content::localisation::kTitleTestBuild)));
+  return version;
+}
+
+void TitleScreen::OnEnable() {
+  if (!get_gameObject()->get_activeInHierarchy()) return;
+  SoundPlayer::PlayMusic(MakeManagedString(SoundPlayer::IsOption3On() ? game_content::sounds::kTitleMusicAlternative
+                                                                      : game_content::sounds::kTitleMusic),
+                         false, kTitleMusicFadeSeconds, 0.0f);
+  if (VE::Present(versionLabel)) versionLabel->SetText(VersionText());
+  if (VE::Present(playerNameLabel)) playerNameLabel->SetText(MakeManagedString(PlayerData::GetStoredName()));
+}
+
+void TitleScreen::PressStart() {
+  WebApi::RequestServerConfiguration(System::MakeCallableDelegate<System::Action>([this] { BeginLogin(); }));
+}
+
+void TitleScreen::BeginLogin() {
+  if (PlayerAccount::HasSavedLogin()) {
+    WebRequestRunner::LoginWithIdentifier(PlayerAccount::GetSavedField1(), PlayerAccount::GetSavedField2(),
+                                          System::MakeCallableDelegate<TextCallback>([this](ManagedString* reply) { OnLoginSucceeded(reply); }),
+                                          System::MakeCallableDelegate<TextCallback>([this](ManagedString* key) { OnLoginFailed(key); }));
+    return;
+  }
+  if (PlayerAccount::HasSavedField3()) {
+    ConnectNow();
+    return;
+  }
+  WebRequestRunner* runner = WebRequestRunner::GetInstance();
+  if (runner && runner->deviceLoginOnly) {
+    PlayerAccount::SetSavedField3(VE::SystemInfo::get_deviceUniqueIdentifier());
+    ConnectNow();
+    return;
+  }
+  // The chooser's completion callback is set to ConnectNow once the chooser exists.
+  ScreenStack::OpenScreen(MakeManagedString(screens::kLoginChooser));
+}
+
+void TitleScreen::ConnectNow() {
+  // The running guide is stopped here once the guide manager exists.
+  if (GameRoot* root = GameRoot::GetInstance()) root->ConnectToGameServer();
+}
+
+void TitleScreen::OnLoginSucceeded(ManagedString* reply) {
+  PlayerAccount::GetInstance()->LoadFromJson(reply, true);
+  ConnectNow();
+}
+
+void TitleScreen::OnLoginFailed(ManagedString* errorKey) {
+  MessageBox::ShowMessageBox(Tarq::Localization::Get(errorKey ? errorKey : MakeManagedString("")), nullptr, nullptr);
+  // Only the web API's refusal of the credentials forgets them; a network failure keeps them
+  // for the next Start.
+  if (errorKey && ManagedStrings::EqualsUTF8(errorKey, game_content::web::kCredentialsRefusedAnswer)) PlayerAccount::Logout();
+}
+
+void TitleScreen::OnServerReady() {
+  BattleController* battle = BattleController::FindBattleController();
+  if (VE::Present(battle) && battle->IsOfflineMode()) return;
+  PlayerData& player = PlayerData::GetInstance();
+  if (VE::Present(battle) && battle->running && player.rejoinBattleId && !player.rejoinBattleId->empty()) {
+    if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client))
+      client->Send140(MakeManagedString(*player.rejoinBattleId));
+    player.rejoinBattleId = std::string();
+    return;
+  }
+  if (GameRoot* root = GameRoot::GetInstance()) root->ShowHomePage();
+}
+
+}  // namespace Game

@@ -1,0 +1,401 @@
+#include "Game/Screens/WebRequestRunner.h"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+#include "Game/Content/GameContent.h"
+#include "Game/Flow/GameHelpers.h"
+#include "Game/Flow/Localization.h"
+#include "Game/Online/WaitingIndicator.h"
+#include "Game/Screens/MessageBox.h"
+#include "Game/Services/GameSettings.h"
+#include "Game/Services/MobileNativeBridge.h"
+#include "Game/Services/PlayerAccount.h"
+#include "Managed/Engine/Application.h"
+#include "Managed/Engine/Debug.h"
+#include "Platform/ManagedRuntime/CoroutineBody.h"
+#include "Platform/ManagedRuntime/Corlib/String.h"
+
+namespace Game {
+namespace {
+namespace VE = VeltoEngine;
+namespace web = game_content::web;
+namespace forms = game_content::forms;
+namespace record = game_content::server_configuration_record;
+using TextCallback = System::ActionOf<ManagedString*>;
+
+// Reply bodies beyond this are not read: the web API's replies are a few hundred bytes.
+constexpr int32_t kMaxWebReplyBytes = 64 * 1024;
+constexpr int32_t kEditorPlatform = 0;
+
+ManagedString* WebText(const char* text) { return MakeManagedString(text); }
+std::string Utf8(ManagedString* text) { return text ? RuntimeApi::StringToUTF8(text) : std::string(); }
+bool IsEmptyText(ManagedString* text) { return !text || text->GetLength() == 0; }
+
+ManagedString* NetworkErrorText() { return Tarq::Localization::Get(WebText(web::kNetworkErrorKey)); }
+
+/// The status header's value of a finished request, or none without one.
+ManagedString* StatusOf(VE::WWW* request) {
+  ManagedString* value = nullptr;
+  if (!request->get_responseHeadersString()) return nullptr;
+  return request->GetResponseHeaders()->TryGetValue(WebText(web::kStatusHeader), value) ? value : nullptr;
+}
+
+/// The body of a finished request; an oversized one is logged and read as none.
+ManagedString* BoundedBody(VE::WWW* request) {
+  ManagedArrayOf<uint8_t>* bytes = request->get_bytes();
+  if (bytes && bytes->Length() > kMaxWebReplyBytes) {
+    VE::Debug::LogError(ManagedStrings::FormatValues("web reply of {0} bytes dropped", bytes->Length()));
+    return nullptr;
+  }
+  return request->GetText();
+}
+
+void LogReply(WebRequestRunner* runner, VE::WWW* request, ManagedString* body) {
+  if (runner->logErrors && request->get_error()) VE::Debug::Log(request->get_error());
+  if (runner->logResponses && body) VE::Debug::Log(body);
+}
+
+VE::WebForm* NewForm(const char* typeField, const char* request) {
+  auto* form = RuntimeApi::New<VE::WebForm>();
+  form->AddField(WebText(typeField), WebText(request));
+  return form;
+}
+
+void AddText(VE::WebForm* form, const char* field, ManagedString* value) {
+  form->AddField(WebText(field), value ? value : WebText(""));
+}
+
+ManagedString* DeviceIdentifier() { return VE::SystemInfo::get_deviceUniqueIdentifier(); }
+}  // namespace
+
+ServerConfigurationRecord* ServerConfigurationRecord::Parse(ManagedString* body) {
+  if (!body) return nullptr;
+  const nlohmann::json json = nlohmann::json::parse(Utf8(body), nullptr, false);
+  if (json.is_discarded() || !json.is_object()) return nullptr;
+  auto* parsed = RuntimeApi::New<ServerConfigurationRecord>();
+  struct Member {
+    const char* key;
+    ManagedString** field;
+  } members[] = {{record::kStatus, &parsed->status},
+                 {record::kMessage, &parsed->message},
+                 {record::kWebApiUrl, &parsed->webApiUrl},
+                 {record::kGameServerUrl, &parsed->gameServerUrl},
+                 {record::kThirdUrl, &parsed->thirdUrl}};
+  for (const Member& member : members) {
+    const auto found = json.find(member.key);
+    if (found == json.end()) continue;
+    if (!found->is_string()) return nullptr;
+    *member.field = MakeManagedString(found->get<std::string>());
+  }
+  return parsed;
+}
+
+void WebRequestRunner::Ctor() {
+  configurationUrl = WebText(web::kConfigurationUrl);
+  webApiUrl = WebText("");
+  gameServerUrl = WebText("");
+  thirdUrl = WebText("");
+}
+
+WebRequestRunner* WebRequestRunner::GetInstance() {
+  if (!VE::Present(s_Instance)) s_Instance = VE::Object::FindObjectOfTypeGeneric<WebRequestRunner>();
+  return VE::Present(s_Instance) ? s_Instance : nullptr;
+}
+
+bool WebRequestRunner::IsAddressOfScheme(ManagedString* url, ManagedString* scheme) {
+  if (IsEmptyText(url)) return true;
+  const std::string text = Utf8(url);
+  const std::string prefix = Utf8(scheme) + "://";
+  if (text.size() <= prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (char(std::tolower(static_cast<unsigned char>(text[i]))) != prefix[i]) return false;
+  return true;
+}
+
+bool WebRequestRunner::IsNewerVersion(ManagedString* candidate, ManagedString* own) {
+  const std::string a = Utf8(candidate), b = Utf8(own);
+  size_t i = 0, j = 0;
+  while (i < a.size() || j < b.size()) {
+    long x = 0, y = 0;
+    while (i < a.size() && a[i] != '.') x = x * 10 + (std::isdigit(static_cast<unsigned char>(a[i])) ? a[i] - '0' : 0), ++i;
+    while (j < b.size() && b[j] != '.') y = y * 10 + (std::isdigit(static_cast<unsigned char>(b[j])) ? b[j] - '0' : 0), ++j;
+    if (x != y) return x > y;
+    if (i < a.size()) ++i;
+    if (j < b.size()) ++j;
+    if (x > 100000000 || y > 100000000) return false;  // not a version this game writes
+  }
+  return false;
+}
+
+CoroutineBody WebRequestRunner::PostRoutineBody(VE::WebForm* form, TextCallback* success, TextCallback* failure, int32_t showWaiting,
+                                                ManagedString* url) {
+  if (showWaiting) WaitingIndicator::ShowWaiting();
+  ManagedString* target = url ? url : webApiUrl;
+  if (IsEmptyText(target)) {
+    // Nothing to post to before the server configuration gave the address.
+    if (showWaiting) WaitingIndicator::HideWaiting();
+    CompletePost(nullptr, nullptr, success, failure);
+    co_return;
+  }
+  auto* request = RuntimeApi::New<VE::WWW>(target, form);
+  co_yield request;
+  if (showWaiting) WaitingIndicator::HideWaiting();
+  ManagedString* body = BoundedBody(request);
+  LogReply(this, request, body);
+  CompletePost(body ? StatusOf(request) : nullptr, body, success, failure);
+  request->Dispose();
+}
+
+void WebRequestRunner::CompletePost(ManagedString* status, ManagedString* body, TextCallback* success, TextCallback* failure) {
+  if (!status) {
+    if (failure) failure->Invoke(NetworkErrorText());
+    return;
+  }
+  // The status line is the success text exactly; any other value is the web API's refusal.
+  if (ManagedStrings::EqualsUTF8(status, web::kSuccessText)) {
+    if (success) success->Invoke(body);
+  } else if (failure) {
+    failure->Invoke(body);
+  }
+}
+
+CoroutineBody WebRequestRunner::ServerConfigurationRoutineBody(System::Action* callback) {
+  WaitingIndicator::ShowWaiting();
+  GameSettings* settings = GameSettings::GetInstance();
+  auto* form = RuntimeApi::New<VE::WebForm>();
+  namespace fields = forms::server_configuration;
+  const bool editor = VE::Application::get_platform() == kEditorPlatform;
+  AddText(form, fields::kAppIdField, VE::Present(settings) ? settings->appServerId : nullptr);
+  AddText(form, fields::kChannelField, editor ? WebText(game_content::channels::kEditor) : (VE::Present(settings) ? settings->channelName : nullptr));
+  AddText(form, fields::kVersionField, VE::Present(settings) ? settings->appVersion : nullptr);
+  AddText(form, fields::kLanguageField, VE::Present(settings) ? settings->GetLanguageParameter() : nullptr);
+  AddText(form, fields::kDeviceField, DeviceIdentifier());
+  auto* request = RuntimeApi::New<VE::WWW>(configurationUrl, form);
+  co_yield request;
+  WaitingIndicator::HideWaiting();
+  ManagedString* body = BoundedBody(request);
+  LogReply(this, request, body);
+  CompleteServerConfiguration(body ? StatusOf(request) : nullptr, body, callback);
+  request->Dispose();
+}
+
+bool WebRequestRunner::CompleteServerConfiguration(ManagedString* status, ManagedString* body, System::Action* callback) {
+  if (status && ManagedStrings::EqualsUTF8(status, web::kSuccessText)) {
+    ServerConfigurationRecord* reply = ServerConfigurationRecord::Parse(body);
+    if (!reply || !reply->status) {
+      VE::Debug::LogError(ManagedStrings::Concat(WebText("server configuration reply unreadable: "), body ? body : WebText("")));
+      return false;
+    }
+    if (!ManagedStrings::EqualsUTF8(reply->status, web::kSuccessCode)) {
+      MessageBox::ShowMessageBox(reply->message ? reply->message : WebText(""), nullptr, nullptr);
+      return false;
+    }
+    if (!ApplyServerConfiguration(reply)) {
+      VE::Debug::LogError(ManagedStrings::Concat(WebText("server configuration reply with a refused address: "), body));
+      return false;
+    }
+    if (callback) callback->Invoke();
+    return true;
+  }
+  if (status && ManagedStrings::EqualsUTF8(status, web::kUpdateRequiredText)) {
+    HandleUpdateReply(body);
+    return false;
+  }
+  MessageBox::ShowMessageBox(NetworkErrorText(), nullptr, nullptr);
+  return false;
+}
+
+bool WebRequestRunner::ApplyServerConfiguration(ServerConfigurationRecord* reply) {
+  ManagedString* https = WebText("https");
+  if (!IsAddressOfScheme(reply->webApiUrl, https) || !IsAddressOfScheme(reply->gameServerUrl, WebText("wss")) ||
+      !IsAddressOfScheme(reply->thirdUrl, https))
+    return false;
+  auto store = [this](ManagedString*& field, ManagedString* value) {
+    if (keepConfiguredUrls && !IsEmptyText(field)) return;
+    field = value ? value : WebText("");
+  };
+  store(webApiUrl, reply->webApiUrl);
+  store(gameServerUrl, reply->gameServerUrl);
+  store(thirdUrl, reply->thirdUrl);
+  return true;
+}
+
+void WebRequestRunner::HandleUpdateReply(ManagedString* body) {
+  namespace reply = game_content::update_reply_record;
+  namespace texts = game_content::texts;
+  namespace keys = game_content::localisation;
+  const nlohmann::json json = nlohmann::json::parse(Utf8(body), nullptr, false);
+  auto member = [&json](const char* key) -> ManagedString* {
+    const auto found = json.find(key);
+    return found != json.end() && found->is_string() ? MakeManagedString(found->get<std::string>()) : nullptr;
+  };
+  ManagedString* version = json.is_object() ? member(reply::kVersion) : nullptr;
+  ManagedString* storeUrl = json.is_object() ? member(reply::kStore) : nullptr;
+  if (!version || !storeUrl) {
+    // The body is the server's, not a text for the player: it goes to the log only.
+    VE::Debug::LogError(ManagedStrings::Concat(WebText(texts::kUpdateParseErrorPrefix), body ? body : WebText("")));
+    MessageBox::ShowMessageBox(Tarq::Localization::Get(WebText(keys::kErrorGeneric)), nullptr, nullptr);
+    return;
+  }
+  ManagedString* link = json.contains(reply::kLink) ? member(reply::kLink) : WebText("");
+  if (!link) link = WebText("");
+  auto* arguments = ManagedArrayOf<ManagedObject*>::New(1);
+  (*arguments)[0] = version;
+  ManagedString* message = Tarq::Localization::Format(WebText(keys::kUpdateMessage), arguments);
+  VE::Debug::Log(ManagedStrings::Concat(WebText(texts::kUpdateLogPrefix), body));
+  GameSettings* settings = GameSettings::GetInstance();
+  ManagedString* ownVersion = VE::Present(settings) && settings->appVersion ? settings->appVersion : WebText(texts::kDefaultAppVersion);
+  std::string marker = texts::kUpdateMarkerFormat;
+  marker.replace(marker.find("{}"), 2, Utf8(ownVersion));
+  if (Utf8(link).find(marker) == std::string::npos) link = storeUrl;
+  if (!IsNewerVersion(version, ownVersion)) return;
+  ManagedString* target = link;
+  MobileNativeBridge::ShowAlert(Tarq::Localization::Get(WebText(keys::kUpdateTitle)), message,
+                                Tarq::Localization::Get(WebText(keys::kUpdateNow)),
+                                System::MakeCallableDelegate<System::Action>([target] { WebApi::OpenStorePage(target); }),
+                                Tarq::Localization::Get(WebText(keys::kUpdateLater)), nullptr, nullptr, nullptr);
+}
+
+VE::Coroutine* WebRequestRunner::StartPost(VE::WebForm* form, TextCallback* success, TextCallback* failure) {
+  WebRequestRunner* runner = GetInstance();
+  if (!runner) {
+    VE::Debug::LogError(WebText("no web-request runner in the scene"));
+    return nullptr;
+  }
+  return runner->StartCoroutineEnumerator(runner->PostRoutine(form, success, failure, 1, nullptr));
+}
+
+VE::Coroutine* WebRequestRunner::RequestPhoneCode(ManagedString* identifier, TextCallback* success, TextCallback* failure) {
+  namespace f = forms::request_phone_code;
+  VE::WebForm* form = NewForm(f::kTypeField, f::kRequest);
+  AddText(form, f::kPhoneField, identifier);
+  return StartPost(form, success, failure);
+}
+
+VE::Coroutine* WebRequestRunner::RequestEmailCode(ManagedString* identifier, TextCallback* success, TextCallback* failure) {
+  namespace f = forms::request_email_code;
+  VE::WebForm* form = NewForm(f::kTypeField, f::kRequest);
+  AddText(form, f::kEmailField, identifier);
+  return StartPost(form, success, failure);
+}
+
+VE::Coroutine* WebRequestRunner::CheckPhone(ManagedString* identifier, TextCallback* success, TextCallback* failure) {
+  namespace f = forms::check_phone;
+  VE::WebForm* form = NewForm(f::kTypeField, f::kRequest);
+  AddText(form, f::kPhoneField, identifier);
+  return StartPost(form, success, failure);
+}
+
+VE::Coroutine* WebRequestRunner::CheckEmail(ManagedString* identifier, TextCallback* success, TextCallback* failure) {
+  namespace f = forms::check_email;
+  VE::WebForm* form = NewForm(f::kTypeField, f::kRequest);
+  AddText(form, f::kEmailField, identifier);
+  return StartPost(form, success, failure);
+}
+
+VE::Coroutine* WebRequestRunner::LoginWithIdentifier(ManagedString* identifier, ManagedString* password, TextCallback* success,
+                                                     TextCallback* failure) {
+  namespace f = forms::login;
+  VE::WebForm* form = NewForm(f::kTypeField, f::kRequest);
+  AddText(form, f::kAccountNameField, identifier);
+  AddText(form, f::kPasswordField, GameHelpers::PassThroughText(password));
+  AddText(form, f::kLoginDeviceField, DeviceIdentifier());
+  return StartPost(form, success, failure);
+}
+
+VE::Coroutine* WebRequestRunner::BindPhone(ManagedString* identifier, ManagedString* code, ManagedString* password,
+                                           TextCallback* success, TextCallback* failure) {
+  namespace f = forms::bind_phone;
+  VE::WebForm* form = NewForm(f::kTypeField, f::kRequest);
+  AddText(form, f::kAccountIdField, PlayerAccount::GetInstance()->accountText1);
+  AddText(form, f::kPhoneField, identifier);
+  AddText(form, f::kPhoneCodeField, code);
+  AddText(form, f::kPasswordField, GameHelpers::PassThroughText(password));
+  return StartPost(form, success, failure);
+}
+
+VE::Coroutine* WebRequestRunner::BindEmail(ManagedString* identifier, ManagedString* code, ManagedString* password,
+                                           TextCallback* success, TextCallback* failure) {
+  namespace f = forms::bind_email;
+  VE::WebForm* form = NewForm(f::kTypeField, f::kRequest);
+  AddText(form, f::kAccountIdField, PlayerAccount::GetInstance()->accountText1);
+  AddText(form, f::kEmailField, identifier);
+  AddText(form, f::kPasswordField, GameHelpers::PassThroughText(password));
+  AddText(form, f::kEmailCodeField, code);
+  return StartPost(form, success, failure);
+}
+
+VE::Coroutine* WebRequestRunner::RegisterWithPhone(ManagedString* identifier, ManagedString* code, ManagedString* password,
+                                                   TextCallback* success, TextCallback* failure) {
+  namespace f = forms::register_by_phone;
+  VE::WebForm* form = NewForm(f::kTypeField, f::kRequest);
+  AddText(form, f::kPhoneField, identifier);
+  AddText(form, f::kPasswordField, GameHelpers::PassThroughText(password));
+  AddText(form, f::kPhoneCodeField, code);
+  AddText(form, f::kRegistrationDeviceField, DeviceIdentifier());
+  return StartPost(form, success, failure);
+}
+
+VE::Coroutine* WebRequestRunner::RegisterWithEmail(ManagedString* identifier, ManagedString* code, ManagedString* password,
+                                                   TextCallback* success, TextCallback* failure) {
+  namespace f = forms::register_by_email;
+  VE::WebForm* form = NewForm(f::kTypeField, f::kRequest);
+  AddText(form, f::kEmailField, identifier);
+  AddText(form, f::kPasswordField, GameHelpers::PassThroughText(password));
+  AddText(form, f::kEmailCodeField, code);
+  AddText(form, f::kRegistrationDeviceField, DeviceIdentifier());
+  return StartPost(form, success, failure);
+}
+
+VE::Coroutine* WebApi::RequestServerConfiguration(System::Action* callback) {
+  WebRequestRunner* runner = WebRequestRunner::GetInstance();
+  if (!runner) {
+    VE::Debug::LogError(WebText("no web-request runner in the scene"));
+    return nullptr;
+  }
+  return runner->StartCoroutineEnumerator(runner->ServerConfigurationRoutine(callback));
+}
+
+VE::Coroutine* WebApi::PostDeviceRequestA(ManagedString* account, ManagedString* newPassword, ManagedString* code, TextCallback* success,
+                                          TextCallback* error) {
+  namespace f = forms::reset_by_phone;
+  VE::WebForm* form = NewForm(f::kTypeField, f::kRequest);
+  AddText(form, f::kAccountField, account);
+  AddText(form, f::kPasswordField, GameHelpers::PassThroughText(newPassword));
+  AddText(form, f::kCodeField, code);
+  AddText(form, f::kDeviceField, DeviceIdentifier());
+  return WebRequestRunner::StartPost(form, success, error);
+}
+
+VE::Coroutine* WebApi::PostDeviceRequestB(ManagedString* account, ManagedString* newPassword, ManagedString* code, TextCallback* success,
+                                          TextCallback* error) {
+  namespace f = forms::reset_by_email;
+  VE::WebForm* form = NewForm(f::kTypeField, f::kRequest);
+  AddText(form, f::kAccountField, account);
+  AddText(form, f::kPasswordField, GameHelpers::PassThroughText(newPassword));
+  AddText(form, f::kCodeField, code);
+  AddText(form, f::kDeviceField, DeviceIdentifier());
+  return WebRequestRunner::StartPost(form, success, error);
+}
+
+VE::Coroutine* WebApi::PostAccountRequest(ManagedString* newPassword, TextCallback* success, TextCallback* error) {
+  namespace f = forms::change_password;
+  VE::WebForm* form = NewForm(f::kTypeField, f::kRequest);
+  AddText(form, f::kPlayerField, PlayerAccount::GetInstance()->accountText1);
+  AddText(form, f::kStoredPasswordField, GameHelpers::PassThroughText(PlayerAccount::GetSavedField2()));
+  AddText(form, f::kNewPasswordField, GameHelpers::PassThroughText(newPassword));
+  return WebRequestRunner::StartPost(form, success, error);
+}
+
+void WebApi::OpenStorePage(ManagedString* url) {
+  if (IsEmptyText(url)) return;
+  if (!WebRequestRunner::IsAddressOfScheme(url, WebText("https"))) {
+    VE::Debug::LogError(ManagedStrings::Concat(WebText("store address refused: "), url));
+    return;
+  }
+  MobileNativeBridge::ShowApp(url);
+}
+
+}  // namespace Game

@@ -1,0 +1,216 @@
+// The screen stack: screens by path under one root, the opened stack with Back by name, the
+// chain of switched screens with its back links and stored paths, the notifications a path
+// sends, the transitions' first effects, the shared instance and the close-screen function.
+#include <string>
+#include <vector>
+
+#include "Game/Flow/ScreenStack.h"
+#include "Managed/Engine/Application.h"
+#include "Platform/ManagedRuntime/Corlib/String.h"
+#include "tests/Game/Flow/GameFlowTestClasses.h"
+#include "tests/Game/Flow/GameFlowTestSupport.h"
+
+namespace GameFlowTests {
+void ScreenProbe::Record(const char* what, ManagedString* text) {
+  if (!heard) heard = RuntimeApi::New<System::Collections::Generic::List<ManagedString*>>();
+  std::string line = RuntimeApi::StringToUTF8(get_gameObject()->get_name()) + ":" + what;
+  if (text) line += ":" + RuntimeApi::StringToUTF8(text);
+  heard->Add(MakeManagedString(line));
+}
+void ScreenProbe::OnScreenShown() { Record("shown", nullptr); }
+void ScreenProbe::OnScreenHidden() { Record("hidden", nullptr); }
+void ScreenProbe::Select(ManagedString* text) { Record("Select", text); }
+void ScreenProbe::Refresh(ManagedString* text) { Record("Refresh", text); }
+}  // namespace GameFlowTests
+
+namespace game_flow_tests {
+namespace {
+namespace VE = VeltoEngine;
+using Game::ScreenStack;
+using GameFlowTests::ScreenProbe;
+
+class ScreenStacks : public GameFlowTest {
+ protected:
+  void SetUp() override {
+    GameFlowTest::SetUp();
+    ScreenStack::ForgetInstance();
+    ScreenProbe::heard = nullptr;
+    m_Root = RuntimeApi::New<VE::GameObject>(S("Root"));
+    m_Stack = m_Root->AddComponentGeneric<ScreenStack>();
+    m_Root->AddComponentGeneric<ScreenProbe>();
+    for (const char* name : {"A", "B", "C", "a", "b", "shop"}) {
+      VE::GameObject* screen = RuntimeApi::New<VE::GameObject>(S(name));
+      screen->AddComponentGeneric<ScreenProbe>();
+      screen->get_transform()->SetParent(m_Root->get_transform(), false);
+      screen->SetActive(false);
+    }
+  }
+  void TearDown() override {
+    ScreenStack::ForgetInstance();
+    ScreenProbe::heard = nullptr;
+    GameFlowTest::TearDown();
+  }
+  VE::GameObject* Screen(const char* name) {
+    VE::Transform* root = m_Root->get_transform();
+    for (int32_t i = 0; i < root->get_childCount(); ++i)
+      if (Text(root->GetChild(i)->get_gameObject()->get_name()) == name) return root->GetChild(i)->get_gameObject();
+    return nullptr;
+  }
+  /// The opened screens' names, bottom first.
+  std::vector<std::string> OpenedNames() {
+    std::vector<std::string> names;
+    auto* copy = RuntimeApi::New<System::Collections::Generic::Stack<ScreenStack*>>();
+    while (m_Stack->opened->get_Count() > 0) copy->Push(m_Stack->opened->Pop());
+    while (copy->get_Count() > 0) {
+      ScreenStack* screen = copy->Pop();
+      names.push_back(Text(screen->get_gameObject()->get_name()));
+      m_Stack->opened->Push(screen);
+    }
+    return names;
+  }
+  static std::vector<std::string> Heard() {
+    std::vector<std::string> lines;
+    for (int32_t i = 0; ScreenProbe::heard && i < ScreenProbe::heard->get_Count(); ++i) lines.push_back(Text(ScreenProbe::heard->get_Item(i)));
+    ScreenProbe::heard = nullptr;
+    return lines;
+  }
+  VE::GameObject* m_Root = nullptr;
+  ScreenStack* m_Stack = nullptr;
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(ScreenStacks, TheOutermostStackThatWakesFirstIsTheSharedInstance) {
+  EXPECT_EQ(ScreenStack::Instance, m_Stack);
+  VE::GameObject* inner = RuntimeApi::New<VE::GameObject>(S("Inner"));
+  inner->get_transform()->SetParent(m_Root->get_transform(), false);
+  ScreenStack::ForgetInstance();
+  inner->AddComponentGeneric<ScreenStack>();
+  EXPECT_EQ(ScreenStack::Instance, nullptr) << "a stack under an active stack never becomes the instance";
+  VE::GameObject* other = RuntimeApi::New<VE::GameObject>(S("Other"));
+  ScreenStack* outer = other->AddComponentGeneric<ScreenStack>();
+  EXPECT_EQ(ScreenStack::Instance, outer);
+  RuntimeApi::New<VE::GameObject>(S("Later"))->AddComponentGeneric<ScreenStack>();
+  EXPECT_EQ(ScreenStack::Instance, outer) << "later stacks never replace it";
+}
+
+TEST_F(ScreenStacks, BackByNameTakesOutOnlyThatScreenAndKeepsTheOthersInOrder) {
+  for (const char* name : {"A", "B", "C"}) EXPECT_EQ(ScreenStack::OpenScreen(S(name)), Screen(name));
+  EXPECT_EQ(Heard(), (Lines{"A:shown", "B:shown", "C:shown"}));
+  EXPECT_EQ(m_Stack->Back(S("B")), Screen("B"));
+  EXPECT_EQ(OpenedNames(), (Lines{"A", "C"}));
+  EXPECT_EQ(Text(m_Stack->Top()->get_gameObject()->get_name()), "C");
+  EXPECT_FALSE(Screen("B")->get_activeSelf());
+  EXPECT_EQ(Heard(), (Lines{"B:hidden"}));
+  EXPECT_EQ(m_Stack->Back(S("Z")), nullptr) << "a name that is not open";
+  EXPECT_EQ(OpenedNames(), (Lines{"A", "C"}));
+}
+
+TEST_F(ScreenStacks, TheCloseScreenFunctionClosesTheTopOrTheNamedScreen) {
+  EXPECT_EQ(ScreenStack::CloseScreen(nullptr), nullptr) << "an empty stack";
+  EXPECT_EQ(ScreenStack::CloseScreen(S("A")), nullptr);
+  for (const char* name : {"A", "B", "C"}) ScreenStack::OpenScreen(S(name));
+  EXPECT_EQ(ScreenStack::CloseScreen(S("")), Screen("C"));
+  EXPECT_EQ(OpenedNames(), (Lines{"A", "B"}));
+  ScreenStack::OpenScreen(S("C"));
+  EXPECT_EQ(ScreenStack::CloseScreen(S("A")), Screen("A")) << "the bottom screen";
+  EXPECT_EQ(OpenedNames(), (Lines{"B", "C"}));
+  EXPECT_TRUE(ScreenStack::HasOpenScreens());
+  ScreenStack::CloseAllScreens();
+  EXPECT_FALSE(ScreenStack::HasOpenScreens());
+  EXPECT_FALSE(Screen("B")->get_activeSelf());
+  EXPECT_FALSE(Screen("C")->get_activeSelf());
+}
+
+TEST_F(ScreenStacks, AScreenOpenedTwiceIsPushedTwiceAndOneBackHidesIt) {
+  ScreenStack::OpenScreen(S("A"));
+  ScreenStack::OpenScreen(S("A"));
+  EXPECT_EQ(OpenedNames(), (Lines{"A", "A"}));
+  EXPECT_EQ(m_Stack->Back(nullptr), Screen("A"));
+  EXPECT_EQ(OpenedNames(), (Lines{"A"}));
+  EXPECT_FALSE(Screen("A")->get_activeSelf()) << "hidden although the other entry still names it";
+}
+
+TEST_F(ScreenStacks, APathSendsItsNotificationOnlyWithAMethodPart) {
+  struct Case {
+    const char* path;
+    Lines heard;
+  } cases[] = {
+      {"shop/Select/3", {"shop:shown", "shop:Select:3"}},
+      {"shop//3", {"shop:shown"}},
+      {"shop/Select", {"shop:shown", "shop:Select:"}},
+      {"shop/Refresh/x/extra", {"shop:shown", "shop:Refresh:x"}},
+      {"shop/Missing/1", {"shop:shown"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ScreenStack::OpenScreen(S(c.path)), Screen("shop")) << c.path;
+    EXPECT_EQ(Heard(), c.heard) << c.path;
+  }
+}
+
+TEST_F(ScreenStacks, AMissingScreenOpensNothingAndChangesNoState) {
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(ScreenStack::OpenScreen(S("HomePage")), nullptr);
+  EXPECT_EQ(ScreenStack::ShowPage(S("HomePage/Select/1")), nullptr);
+  EXPECT_EQ(ScreenStack::ShowPage(S("")), m_Root) << "an empty first part addresses the root";
+  testing::internal::GetCapturedStdout();
+  EXPECT_TRUE(OpenedNames().empty());
+  EXPECT_EQ(m_Stack->current, nullptr);
+  EXPECT_EQ(m_Stack->Return(), nullptr);
+  EXPECT_EQ(m_Stack->Navigate(4, S("A")), nullptr) << "an unknown navigation code";
+  EXPECT_TRUE(Heard().empty());
+}
+
+TEST_F(ScreenStacks, SwitchAndReturnFollowTheBackLinksWithTheirStoredPaths) {
+  EXPECT_EQ(ScreenStack::SwitchTo(S("a/Select/1")), Screen("a"));
+  EXPECT_EQ(Heard(), (Lines{"a:shown", "a:Select:1"})) << "the first switch has no old screen";
+  EXPECT_EQ(m_Stack->Navigate(0, S("b")), Screen("b"));
+  EXPECT_EQ(Heard(), (Lines{"b:shown", "a:hidden"}));
+  EXPECT_EQ(m_Stack->Navigate(1, S("ignored")), Screen("a"));
+  EXPECT_EQ(Heard(), (Lines{"a:shown", "b:hidden", "a:Select:1"})) << "a's stored path is sent again";
+  EXPECT_EQ(m_Stack->current, Screen("a")->GetComponentGeneric<ScreenStack>());
+  EXPECT_TRUE(Screen("a")->get_activeSelf());
+  EXPECT_FALSE(Screen("b")->get_activeSelf());
+  EXPECT_EQ(ScreenStack::ReturnBack(), nullptr) << "a's back link is empty";
+  EXPECT_TRUE(Heard().empty());
+}
+
+TEST_F(ScreenStacks, SwitchingToTheCurrentScreenOnlySendsAndSwitchingBackRelinks) {
+  ScreenStack::SwitchTo(S("a"));
+  ScreenStack::SwitchTo(S("b"));
+  Heard();
+  EXPECT_EQ(ScreenStack::SwitchTo(S("b/Refresh/2")), Screen("b"));
+  EXPECT_EQ(Heard(), (Lines{"b:Refresh:2"}));
+  EXPECT_EQ(Text(Screen("b")->GetComponentGeneric<ScreenStack>()->path), "b") << "the chain is unchanged";
+  ScreenStack::SwitchTo(S("a"));
+  EXPECT_EQ(ScreenStack::ReturnBack(), Screen("b")) << "a links back to b";
+  EXPECT_EQ(ScreenStack::ReturnBack(), Screen("a")) << "and b still links back to a";
+  EXPECT_EQ(ScreenStack::ShowPage(S("/Select/r")), m_Root);
+  EXPECT_EQ(Heard().back(), "Root:Select:r");
+}
+
+TEST_F(ScreenStacks, TransitionStylesStartTheirTweensOrDoNothing) {
+  m_Stack->openStyle = 0;
+  ScreenStack::OpenScreen(S("A"));
+  EXPECT_EQ(OpenedNames(), (Lines{"A"}));
+  EXPECT_FALSE(Screen("A")->get_activeSelf()) << "open style 0 leaves it as it was";
+  m_Stack->openStyle = 2;
+  ScreenStack::OpenScreen(S("B"));
+  EXPECT_TRUE(Screen("B")->get_activeSelf());
+  EXPECT_FLOAT_EQ(Screen("B")->get_transform()->get_localScale().x, 0.01f) << "it grows from 0.01";
+  m_Stack->closeStyle = 3;
+  ScreenStack::CloseScreen(S("B"));
+  EXPECT_TRUE(Screen("B")->get_activeSelf()) << "hidden only when its shrink finishes";
+  EXPECT_FLOAT_EQ(Screen("B")->get_transform()->get_localScale().x, 1.0f);
+  m_Stack->closeStyle = 0;
+  ScreenStack::OpenScreen(S("C"));
+  ScreenStack::CloseScreen(S(""));
+  EXPECT_TRUE(Screen("C")->get_activeSelf()) << "close style 0 leaves it visible";
+  m_Stack->switchStyle = 2;
+  ScreenStack::SwitchTo(S("a"));
+  ScreenStack::SwitchTo(S("b"));
+  EXPECT_FLOAT_EQ(Screen("b")->get_transform()->get_localPosition().x, float(VE::Screen::get_width())) << "slides in from the right";
+  EXPECT_TRUE(Screen("a")->get_activeSelf()) << "the old screen hides when the slide ends";
+}
+}  // namespace
+}  // namespace game_flow_tests

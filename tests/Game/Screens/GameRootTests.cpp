@@ -1,0 +1,99 @@
+// The game root: found again after it goes, the first language from the system language when
+// none is stored, the pooled scene objects handed to the prefab pool, and the page switches.
+#include "Game/Flow/Localization.h"
+#include "Managed/Engine/PlayerPrefs.h"
+#include "Runtime/Platform/iOS/DeviceQueries.h"
+#include "Game/Toolkits/Widgets/Text/TextTexts.h"
+#include "tests/Game/Screens/GameScreensTestSupport.h"
+
+namespace game_screens_tests {
+namespace {
+using Game::GameRoot;
+using Tarq::Localization;
+
+struct SystemLanguage : DeviceQueries::Answers {
+  int32_t language = 10;
+  int32_t GetSystemLanguage() override { return language; }
+};
+
+class GameRoots : public GameScreensTest {
+ protected:
+  void SetUp() override {
+    GameScreensTest::SetUp();
+    DeviceQueries::SetAnswers(&m_Answers);
+    ShipSettings();
+  }
+  void TearDown() override {
+    DeviceQueries::SetAnswers(nullptr);
+    GameScreensTest::TearDown();
+  }
+  void ShipSettings() {
+    auto* settings = VE::ScriptableObject::CreateInstanceGeneric<Game::GameSettings>();
+    std::string path = game_content::texts::kSettingsResource;
+    for (char& c : path) c = char(std::tolower(static_cast<unsigned char>(c)));
+    m_Resources->AddResource(path.c_str(), static_cast<Object*>(settings->NativePointer()));
+  }
+  static std::string StoredLanguage() {
+    return Text(VE::PlayerPrefs::GetString(S(Tarq::TextTexts::kLanguageKey), S("")));
+  }
+  SystemLanguage m_Answers;
+};
+
+TEST_F(GameRoots, TheFirstLanguageFollowsASimplifiedChineseSystemOnly) {
+  // Application.systemLanguage: 6 Chinese and 40 simplified Chinese ("zh", "zh-Hans"), 41
+  // traditional Chinese ("zh-Hant", "zh-HK"), 10 English.
+  struct Case {
+    int32_t system;
+    const char* chosen;
+  } cases[] = {{40, "Chinese"}, {6, "Chinese"}, {41, "English"}, {10, "English"}};
+  for (const Case& c : cases) {
+    PreferenceStore::DeleteAll();
+    LoadTexts();
+    m_Answers.language = c.system;
+    GameRoot::ChooseFirstLanguage();
+    EXPECT_EQ(Text(Localization::get_language()), c.chosen) << c.system;
+  }
+}
+
+TEST_F(GameRoots, AStoredLanguageIsLeftAlone) {
+  VE::PlayerPrefs::SetString(S(Tarq::TextTexts::kLanguageKey), S("English"));
+  m_Answers.language = 40;
+  LoadTexts();
+  GameRoot::ChooseFirstLanguage();
+  EXPECT_EQ(StoredLanguage(), "English");
+  EXPECT_EQ(Text(Localization::get_language()), "English");
+}
+
+TEST_F(GameRoots, TheRootIsFoundAgainAndItsPooledObjectsGoToThePool) {
+  EXPECT_EQ(GameRoot::GetInstance(), m_Root->GetComponentGeneric<GameRoot>());
+  VE::Object::DestroyImmediateKeepAssets(m_Root);
+  EXPECT_EQ(GameRoot::GetInstance(), nullptr);
+  VE::GameObject* spare = RuntimeApi::New<VE::GameObject>(S("Spare"));
+  VE::GameObject* second = RuntimeApi::New<VE::GameObject>(S("Root2"));
+  second->SetActive(false);
+  GameRoot* root = second->AddComponentGeneric<GameRoot>();
+  root->pooledObjects = ManagedArrayOf<VE::GameObject*>::New(1);
+  (*root->pooledObjects)[0] = spare;
+  second->SetActive(true);
+  EXPECT_EQ(GameRoot::GetInstance(), root);
+  EXPECT_FALSE(spare->get_activeSelf());
+  ASSERT_NE(Game::PrefabPool::FindEntry(S("Spare")), nullptr);
+  EXPECT_EQ(Game::PrefabPool::FindEntry(S("Spare"))->inactive->get_Count(), 1);
+}
+
+TEST_F(GameRoots, PageSwitchesGoThroughTheScreenStackAndMissingPagesOpenNothing) {
+  Game::ScreenStack* stack = m_Root->AddComponentGeneric<Game::ScreenStack>();
+  ASSERT_EQ(Game::ScreenStack::Instance, stack);
+  VE::GameObject* login = RuntimeApi::New<VE::GameObject>(S(game_content::pages::kLogin));
+  login->get_transform()->SetParent(m_Root->get_transform(), false);
+  login->SetActive(false);
+  GameRoot* root = GameRoot::GetInstance();
+  LogCapture log;
+  root->ShowHomePage();
+  EXPECT_EQ(stack->current, nullptr) << "no home page yet";
+  root->OnLoginPageRequest();
+  EXPECT_TRUE(login->get_activeSelf());
+  EXPECT_EQ(stack->current, login->GetComponentGeneric<Game::ScreenStack>());
+}
+}  // namespace
+}  // namespace game_screens_tests

@@ -1,0 +1,26 @@
+// The game screens test program's scripting runtime: started once with the engine's and the
+// game's images, so engine objects get their managed wrappers and the log its calls.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Platform/ManagedRuntime/RuntimeApi.h"
+#include "Runtime/Scripting/ScriptingLookup.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
+
+namespace {
+class GameScreensRuntime : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const char* arguments[] = {"velto_game_screens_tests"};
+    InitializeScriptingRuntime("", "", 1, arguments);
+    std::vector<ScriptingImagePtr> images = {RuntimeApi::OpenAssembly("VeltoEngine.dll"),
+                                             RuntimeApi::OpenAssembly("Assembly-CSharp.dll"),
+                                             RuntimeApi::OpenAssembly("GameScreensTests.dll")};
+    SetScriptingAssemblyImages(images.data(), static_cast<int>(images.size()));
+  }
+  void TearDown() override { ShutdownScriptingRuntime(); }
+};
+[[maybe_unused]] ::testing::Environment* const g_GameScreensRuntime =
+    ::testing::AddGlobalTestEnvironment(new GameScreensRuntime);
+}  // namespace

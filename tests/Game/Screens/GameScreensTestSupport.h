@@ -1,0 +1,89 @@
+#pragma once
+// The game screens suites' fixture: the services' fixture (resources and preferences of the
+// case's own) with a game root in the scene and the message-box prefab among the resources, and
+// the run-wide statics the screens keep forgotten between cases.
+#include <string>
+
+#include "Game/Content/GameContent.h"
+#include "Game/Flow/Localization.h"
+#include "Game/Flow/PrefabPool.h"
+#include "Game/Flow/ScreenStack.h"
+#include "Game/Online/WaitingIndicator.h"
+#include "Game/Screens/GameRoot.h"
+#include "Game/Screens/MessageBox.h"
+#include "Game/Screens/WebRequestRunner.h"
+#include "Game/Services/GameSettings.h"
+#include "Game/Toolkits/Widgets/Drawing/UISprite.h"
+#include "Game/Toolkits/Widgets/Text/UILabel.h"
+#include "Managed/Engine/GameObject.h"
+#include "Managed/Engine/Transform.h"
+#include "tests/Game/Services/GameServicesTestSupport.h"
+
+namespace game_screens_tests {
+using namespace game_services_tests;
+namespace VE = VeltoEngine;
+
+class GameScreensTest : public GameServicesTest {
+ protected:
+  void SetUp() override {
+    GameServicesTest::SetUp();
+    ForgetRunState();
+    LoadTexts();
+    m_Root = RuntimeApi::New<VE::GameObject>(S("GameRoot"));
+    m_Root->AddComponentGeneric<Game::GameRoot>();
+  }
+  void TearDown() override {
+    ForgetRunState();
+    GameServicesTest::TearDown();
+  }
+  /// A language table of two languages with the texts the screens show.
+  static void LoadTexts() {
+    Tarq::Localization::localizationHasBeenSet = false;
+    Tarq::Localization::languages = nullptr;
+    Tarq::Localization::table->Clear();
+    Tarq::Localization::languageIndex = -1;
+    Tarq::Localization::currentLanguage = nullptr;
+    static const char kTable[] =
+        "KEY,English,Chinese\n"
+        "network_error,Network error.,NE\n"
+        "error_generic,Something went wrong.,EG\n"
+        "login_refused,Wrong password.,LR\n"
+        "close_4002,Removed.,C2\n"
+        "close_4004,Elsewhere.,C4\n"
+        "close_4005,Blocked.,C5\n"
+        "close_4006,Maintenance.,C6\n"
+        "close_4007,Update.,C7\n";
+    auto* bytes = ManagedArrayOf<uint8_t>::New(int32_t(sizeof(kTable) - 1));
+    for (size_t i = 0; i + 1 < sizeof(kTable); ++i) (*bytes)[i] = uint8_t(kTable[i]);
+    Tarq::Localization::LoadCSV(bytes, false);
+  }
+  static void ForgetRunState() {
+    Game::GameRoot::ForgetInstance();
+    Game::ScreenStack::ForgetInstance();
+    Game::WebRequestRunner::ForgetInstance();
+    Game::GameSettings::ForgetRunState();
+    Game::PrefabPool::Clear();
+    Game::WaitingIndicator::ResetState();
+  }
+  /// Ships the message-box prefab: the box with its label, background and two buttons.
+  VE::GameObject* ShipMessageBox() {
+    VE::GameObject* prefab = RuntimeApi::New<VE::GameObject>(S(game_content::prefabs::kMessageBox));
+    prefab->SetActive(false);
+    auto child = [prefab](const char* name) {
+      VE::GameObject* object = RuntimeApi::New<VE::GameObject>(S(name));
+      object->get_transform()->SetParent(prefab->get_transform(), false);
+      return object;
+    };
+    Game::MessageBox* box = prefab->AddComponentGeneric<Game::MessageBox>();
+    box->label = child("Text")->AddComponentGeneric<Tarq::UILabel>();
+    box->background = child("Background")->AddComponentGeneric<Tarq::UISprite>();
+    box->confirmButton = child("Confirm");
+    box->cancelButton = child("Cancel");
+    std::string path = std::string(game_content::resource_folders::kPrefabs) + game_content::prefabs::kMessageBox;
+    for (char& c : path) c = char(std::tolower(static_cast<unsigned char>(c)));
+    m_Resources->AddResource(path.c_str(), static_cast<Object*>(prefab->NativePointer()));
+    return prefab;
+  }
+  VE::GameObject* m_Root = nullptr;
+};
+}  // namespace game_screens_tests
