@@ -37,6 +37,7 @@ bool BattleRuns() {
 // ----- BattleUnit ----------------------------------------------------------------------------
 
 void BattleUnit::Ctor() {
+  scaleFactor = 1.0f;  // the base's own constructor does not run before this one
   moveSpeed = 0.008f;
   attackInterval = 1.0f;
   attackVsClass0 = 5;
