@@ -24,7 +24,10 @@
 #include "Managed/Engine/Transform.h"
 #include "Runtime/Materials/ScriptMapper.h"
 #include "Runtime/Materials/Shader.h"
+#include "Runtime/Core/Random/Random.h"
+#include "Runtime/Objects/BehaviourManager.h"
 #include "Runtime/Objects/DelayedCallManager.h"
+#include "Runtime/Objects/FrameTimeSource.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Player/TimeManager.h"
@@ -47,6 +50,7 @@ class BattleSimTest : public BattleTest {
     InstallManager<ScriptMapper>(kScriptMapperSlot)->AddShader(shader->GetInstanceID(), "Sprites/Default");
     InstallManager<PhysicsManager>(kPhysicsManagerSlot);
     InstallManager<Physics2DSettings>(kPhysics2DSettingsSlot);
+    GetSettableFrameTimeSource().Reset();
     InstallManager<TimeManager>(kTimeManagerSlot);
     ShipTables();
     Game::BattleUnit::ForgetRunState();
@@ -116,6 +120,27 @@ class BattleSimTest : public BattleTest {
     p->name = S(name);
     return p;
   }
+  /// One player frame of 1/60 s: delayed calls, the behaviours' updates and late updates.
+  void RunFrame() {
+    m_FrameTime += 1.0 / 60.0;
+    GetSettableFrameTimeSource().BeginFrame(m_FrameTime);
+    GetDelayedCallManager().Update(kDelayedCallFrameStart);
+    GetBehaviourManager().Update();
+    GetDelayedCallManager().Update(kDelayedCallFrame);
+    GetLateBehaviourManager().Update();
+    GetDelayedCallManager().Update(kDelayedCallEndOfFrame);
+  }
+  /// The frame clock back to 0, fresh pools and the class-wide unit state started over.
+  void StartRunOver() {
+    GetSettableFrameTimeSource().Reset();
+    InstallManager<TimeManager>(kTimeManagerSlot);
+    m_FrameTime = 0.0;
+    Game::PrefabPool::Clear();
+    RegisterPrefab<Game::BattleUnit>(game_content::prefabs::kBattleUnit);
+    RegisterPrefab<Game::AttackProjectile>(game_content::prefabs::kArrow);
+    Game::BattleUnit::ForgetRunState();
+  }
+  static void Seed(uint32_t seed) { SeedRandom(GetGlobalRandom(), seed); }
   int32_t Played(const char* sound) const {
     int32_t count = 0;
     for (int32_t i = 0; i < sounds->played->get_Count(); ++i) count += Text(sounds->played->get_Item(i)) == sound;
@@ -124,5 +149,6 @@ class BattleSimTest : public BattleTest {
   Game::BattleController* controller = nullptr;
   BattleTests::RecordingSounds* sounds = nullptr;
   Pliv::PlivSpriteCollectionData* collection = nullptr;
+  double m_FrameTime = 0.0;
 };
 }  // namespace game_battle_tests
