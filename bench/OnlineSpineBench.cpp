@@ -13,6 +13,11 @@
 #include "Game/Online/GameServerClient.h"
 #include "Game/Online/PlayerData.h"
 #include "Game/Online/ServerClock.h"
+#include "Platform/ManagedRuntime/Corlib/Functional.h"
+#include "Platform/ManagedRuntime/RuntimeApi.h"
+#include "Runtime/Core/Runtime/RuntimeInitialize.h"
+#include "Runtime/Scripting/ScriptingLookup.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
 
 namespace {
 
@@ -39,27 +44,14 @@ std::string MakeRecordText() {
   return text;
 }
 
-// The connection's receive step without a socket.
-class BenchClient : public Game::GameServerClient {
- public:
-  using WebSocketConnection::EnqueueMainThread;
-  using WebSocketConnection::Receive;
-};
-
 void BM_IncomingRecordNlohmann(benchmark::State& state) {
   const std::string text = MakeRecordText();
-  Game::PlayerData player;
-  Game::ServerClock clock;
-  Game::CustomRoomState room;
-  BenchClient client;
-  Game::OnlineServices services;
-  services.applyPlayerRecord = [&](const Game::Json& r) { player.ApplyServerRecord(r); };
-  services.applyClockRecord = [&](const Game::Json& r) { clock.ApplyServerRecord(r); };
-  services.applyRoomRecord = [&](const Game::Json& r) { room.ApplyRecord(&r); };
-  client.SetServices(services);
+  // The connection's receive step without a socket; the records reach the game's singletons.
+  Game::GameServerClient* client = RuntimeApi::New<Game::GameServerClient>();
+  Game::PlayerData* player = Game::PlayerData::GetInstance();
   for (auto _ : state) {
-    client.Receive(text);
-    benchmark::DoNotOptimize(player.currencyA);
+    client->ReceiveText(text);
+    benchmark::DoNotOptimize(player->currencyA);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
@@ -106,13 +98,14 @@ void BM_IncomingRecordRapidJson(benchmark::State& state) {
 BENCHMARK(BM_IncomingRecordRapidJson);
 
 void BM_DrainQueuedActions1000(benchmark::State& state) {
-  BenchClient client;
+  Game::GameServerClient* client = RuntimeApi::New<Game::GameServerClient>();
   int64_t sum = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    for (int i = 0; i < 1000; ++i) client.EnqueueMainThread([&sum, i] { sum += i; });
+    for (int i = 0; i < 1000; ++i)
+      client->EnqueueMainThread(System::MakeCallableDelegate<System::Action>([&sum, i] { sum += i; }));
     state.ResumeTiming();
-    client.Update();
+    client->Update();
   }
   benchmark::DoNotOptimize(sum);
   state.SetItemsProcessed(state.iterations() * 1000);
@@ -136,4 +129,16 @@ BENCHMARK(BM_FunctionVectorLoop1000);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  InitializeRuntime();
+  const char* arguments[] = {"OnlineSpineBench"};
+  InitializeScriptingRuntime("", "", 1, arguments);
+  ScriptingImagePtr images[] = {RuntimeApi::OpenAssembly("VeltoEngine.dll"), RuntimeApi::OpenAssembly("Assembly-CSharp.dll")};
+  SetScriptingAssemblyImages(images, 2);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  ShutdownScriptingRuntime();
+  return 0;
+}

@@ -1,71 +1,77 @@
 #include "Game/Online/GameServerClient.h"
 
 #include "Game/Content/GameContent.h"
+#include "Managed/Engine/Object.h"
+#include "Runtime/Core/Logging/Log.h"
 
 namespace Game {
 namespace gc = game_content::game_client_messages;
 namespace gs = game_content::game_server_messages;
-
-GameServerClient* GameServerClient::s_Instance = nullptr;
+namespace Generic = System::Collections::Generic;
+using TextMap = Generic::Dictionary<ManagedString*, ManagedString*>;
 
 namespace {
-// A JSON object's members as texts; false when it is no object or a member is no scalar.
-bool ToTextMap(const Json& value, GameServerClient::TextMap& out) {
-  if (!value.is_object()) return false;
-  out.clear();
+// A JSON object's members as texts; none when it is no object or a member is no scalar.
+TextMap* ToTextMap(const Json& value) {
+  if (!value.is_object()) return nullptr;
+  auto* out = RuntimeApi::New<TextMap>();
   for (const auto& [key, member] : value.items()) {
     std::string text;
-    if (!JsonToText(member, text)) return false;
-    out[key] = text;
+    if (!JsonToText(member, text)) return nullptr;
+    out->set_Item(MakeManagedString(key), MakeManagedString(text));
   }
-  return true;
+  return out;
 }
 
-Json OneEntry(const std::string& key, Json value) {
-  Json map = Json::object();
-  map[key] = std::move(value);
-  return map;
+ManagedString* TextOf(TextMap* map, const char* key) {
+  ManagedString* value = nullptr;
+  return map->TryGetValue(MakeManagedString(key), value) ? value : nullptr;
 }
 }  // namespace
 
-GameServerClient::GameServerClient() : WebSocketConnection("GameServerClient") { s_Instance = this; }
-
-GameServerClient::~GameServerClient() {
-  if (s_Instance == this) s_Instance = nullptr;
+GameServerClient* GameServerClient::GetInstance() {
+  if (!VeltoEngine::Object::ImplicitToBool(s_Instance)) {
+    s_Instance = VeltoEngine::Object::FindObjectOfTypeGeneric<GameServerClient>();
+  }
+  return VeltoEngine::Object::ImplicitToBool(s_Instance) ? s_Instance : nullptr;
 }
 
-GameServerClient* GameServerClient::GetInstance() { return s_Instance; }
+void GameServerClient::Awake() {
+  WebSocketConnection::Awake();
+  if (!VeltoEngine::Object::ImplicitToBool(s_Instance)) s_Instance = this;
+}
 
-void GameServerClient::ConnectWithParams(const std::string& url, const std::string& value1, const std::string& value2,
-                                         const std::string& value3, const std::string& value4,
-                                         const std::string& value5) {
+void GameServerClient::ConnectWithParams(ManagedString* serverUrl, ManagedString* value1, ManagedString* value2,
+                                         ManagedString* value3, ManagedString* value4, ManagedString* value5) {
   namespace ck = game_content::game_cookies;
-  headerValues.clear();
-  headerValues[ck::kAccount] = value1;
-  headerValues[ck::kCredential] = value2;
-  headerValues[ck::kDevice] = value3;
-  headerValues[ck::kLanguage] = value4;
-  headerValues[ck::kTableDigests] = value5;
-  Connect(url);
+  headerValues->Clear();
+  const std::pair<const char*, ManagedString*> cookies[] = {{ck::kAccount, value1},
+                                                             {ck::kCredential, value2},
+                                                             {ck::kDevice, value3},
+                                                             {ck::kLanguage, value4},
+                                                             {ck::kTableDigests, value5}};
+  for (const auto& [name, value] : cookies)
+    headerValues->set_Item(MakeManagedString(name), value ? value : MakeManagedString(""));
+  Connect(serverUrl);
 }
 
-bool GameServerClient::HandleMessage(const ServerMessage& message) {
+bool GameServerClient::HandleMessageBody(ServerMessage* message) {
   int32_t noticeKind = -1;
-  switch (message.type) {
+  switch (message->type) {
     case gs::kReady: MarkReady(); return true;
     case gs::kEvent304: {
       int32_t value = 0;
-      if (!JsonToInt(message.data, value)) return false;
-      if (on304.HasSubscribers()) on304.Raise(value);
+      if (!JsonToInt(message->data, value)) return false;
+      if (event304) event304->Invoke(value);
       return true;
     }
-    case gs::kEvent306: on306.Raise(); return true;
-    case gs::kEvent308: on308.Raise(); return true;
-    case gs::kEvent313: on313.Raise(); return true;
-    case gs::kEvent314: on314.Raise(); return true;
-    case gs::kEvent333: on333.Raise(); return true;
-    case gs::kEvent334: on334.Raise(); return true;
-    case gs::kEvent335: on335.Raise(); return true;
+    case gs::kEvent306: RaiseEvent(event306); return true;
+    case gs::kEvent308: RaiseEvent(event308); return true;
+    case gs::kEvent313: RaiseEvent(event313); return true;
+    case gs::kEvent314: RaiseEvent(event314); return true;
+    case gs::kEvent333: RaiseEvent(event333); return true;
+    case gs::kEvent334: RaiseEvent(event334); return true;
+    case gs::kEvent335: RaiseEvent(event335); return true;
     case gs::kNoticeKind0: noticeKind = 0; break;
     case gs::kNoticeKind1: noticeKind = 1; break;
     case gs::kNoticeKind2: noticeKind = 2; break;
@@ -73,118 +79,128 @@ bool GameServerClient::HandleMessage(const ServerMessage& message) {
     case gs::kNoticeKind4: noticeKind = 4; break;
     case gs::kNoticeKind5: noticeKind = 5; break;
     case gs::kRoomChatLine: {
-      TextMap map;
-      if (!ToTextMap(message.data, map)) return false;
-      if (!on336.HasSubscribers()) return true;
+      TextMap* map = ToTextMap(message->data);
+      if (!map) return false;
+      if (!event336) return true;
       namespace k = game_content::keys;
-      const auto player = map.find(k::kPlayer), room = map.find(k::kRoomId), text = map.find(k::kText);
-      if (player == map.end() || room == map.end() || text == map.end()) return false;
-      on336.Raise(player->second, room->second, text->second);
+      ManagedString* player = TextOf(map, k::kPlayer);
+      ManagedString* room = TextOf(map, k::kRoomId);
+      ManagedString* text = TextOf(map, k::kText);
+      if (!player || !room || !text) return false;
+      event336->Invoke(player, room, text);
       return true;
     }
     case gs::kRoomPair: {
-      if (!message.pairRecord) return false;
+      if (!message->pairRecord) return false;
       namespace pr = game_content::pair_record;
-      const auto room = message.pairRecord->find(pr::kRoomId), fourth = message.pairRecord->find(pr::kFourth);
-      if (room == message.pairRecord->end() || fourth == message.pairRecord->end()) return false;
+      const Json& pair = *message->pairRecord;
+      const auto room = pair.find(pr::kRoomId), fourth = pair.find(pr::kFourth);
+      if (room == pair.end() || fourth == pair.end()) return false;
       std::string roomText, fourthText;
       if (!JsonToText(*room, roomText) || !JsonToText(*fourth, fourthText)) return false;
-      if (on346.HasSubscribers()) on346.Raise(roomText, fourthText);
+      if (event346) event346->Invoke(MakeManagedString(roomText), MakeManagedString(fourthText));
       return true;
     }
     default: return true;
   }
-  TextMap notice;
-  if (!ToTextMap(message.data, notice)) return false;
-  if (showServerNotice) showServerNotice(noticeKind, notice);
+  TextMap* notice = ToTextMap(message->data);
+  if (!notice) return false;
+  if (showServerNotice) showServerNotice->Invoke(noticeKind, notice);
+  else Log("server notice " + std::to_string(noticeKind));
   return true;
 }
 
-void GameServerClient::Send100(const std::string& key, const std::string& value, Callback callback) {
-  const Json data = OneEntry(key, value);
-  Send(gc::kBindAccount, &data, std::move(callback), true);
+void GameServerClient::SendInt(int32_t type, int32_t value, System::ActionOf<bool>* callback, bool waiting) {
+  Send(type, RuntimeApi::Box(ClassOf<int32_t>(), &value), callback, waiting);
 }
-void GameServerClient::Send102(const Json& value, Callback callback) {
-  Send(gc::kSetDisplayName, &value, std::move(callback), true);
+
+void GameServerClient::SendEntry(int32_t type, const char* key, ManagedObject* value, System::ActionOf<bool>* callback,
+                                 bool waiting) {
+  // A fresh one-entry map per send.
+  auto* data = RuntimeApi::New<Generic::Dictionary<ManagedString*, ManagedObject*>>();
+  data->set_Item(MakeManagedString(key), value);
+  Send(type, data, callback, waiting);
 }
-void GameServerClient::Send103(int32_t value, Callback callback) {
-  const Json data = value;
-  Send(gc::kRefreshRanking, &data, std::move(callback), true);
+
+namespace {
+ManagedObject* BoxServerInt(int32_t value) { return RuntimeApi::Box(ClassOf<int32_t>(), &value); }
+const char* KeyText(ManagedString* key, std::string& storage) {
+  storage = key ? RuntimeApi::StringToUTF8(key) : std::string();
+  return storage.c_str();
 }
-void GameServerClient::Send104(Callback callback) { Send(gc::kMenuRequest, nullptr, std::move(callback), true); }
-void GameServerClient::Send106(int32_t value, const std::string& key, Callback callback) {
-  const Json data = OneEntry(key, value);
-  Send(gc::kPurchaseItem, &data, std::move(callback), true);
+}  // namespace
+
+void GameServerClient::Send100(ManagedString* key, ManagedString* value, System::ActionOf<bool>* callback) {
+  std::string k;
+  SendEntry(gc::kBindAccount, KeyText(key, k), value, callback, true);
 }
-void GameServerClient::Send107(int32_t value, Callback callback) {
-  const Json data = value;
-  Send(gc::kUnlockUnit, &data, std::move(callback), true);
+void GameServerClient::Send102(ManagedObject* value, System::ActionOf<bool>* callback) {
+  Send(gc::kSetDisplayName, value, callback, true);
 }
-void GameServerClient::Send108(int32_t value, Callback callback) {
-  const Json data = value;
-  Send(gc::kUpgradeUnit, &data, std::move(callback), true);
+void GameServerClient::Send103(int32_t value, System::ActionOf<bool>* callback) {
+  SendInt(gc::kRefreshRanking, value, callback, true);
 }
-void GameServerClient::Send120(int32_t code, Callback callback) {
-  const Json data = code;
-  Send(gc::kStartMatchmaking, &data, std::move(callback), true);
+void GameServerClient::Send104(System::ActionOf<bool>* callback) { Send(gc::kMenuRequest, nullptr, callback, true); }
+void GameServerClient::Send106(int32_t value, ManagedString* key, System::ActionOf<bool>* callback) {
+  std::string k;
+  SendEntry(gc::kPurchaseItem, KeyText(key, k), BoxServerInt(value), callback, true);
 }
-void GameServerClient::Send121(Callback callback) { Send(gc::kCancelMatchmaking, nullptr, std::move(callback), true); }
-void GameServerClient::Send123(Callback callback) { Send(gc::kCreateRoom, nullptr, std::move(callback), true); }
-void GameServerClient::Send124(const Json& value, Callback callback) {
-  Send(gc::kJoinRoom, &value, std::move(callback), true);
+void GameServerClient::Send107(int32_t value, System::ActionOf<bool>* callback) {
+  SendInt(gc::kUnlockUnit, value, callback, true);
 }
-void GameServerClient::Send125(int32_t value, Callback callback) {
-  const Json data = OneEntry(game_content::keys::kRoomFirstOption, value);
-  Send(gc::kRoomFirstOption, &data, std::move(callback), false);
+void GameServerClient::Send108(int32_t value, System::ActionOf<bool>* callback) {
+  SendInt(gc::kUpgradeUnit, value, callback, true);
 }
-void GameServerClient::Send125Variant2(int32_t value, Callback callback) {
-  const Json data = OneEntry(game_content::keys::kRoomMinLevel, value);
-  Send(gc::kRoomMinLevel, &data, std::move(callback), false);
+void GameServerClient::Send120(int32_t code, System::ActionOf<bool>* callback) {
+  SendInt(gc::kStartMatchmaking, code, callback, true);
 }
-void GameServerClient::Send125Variant3(int32_t value, Callback callback) {
-  const Json data = OneEntry(game_content::keys::kRoomPhase, value);
-  Send(gc::kRoomPhase, &data, std::move(callback), false);
+void GameServerClient::Send121(System::ActionOf<bool>* callback) { Send(gc::kCancelMatchmaking, nullptr, callback, true); }
+void GameServerClient::Send123(System::ActionOf<bool>* callback) { Send(gc::kCreateRoom, nullptr, callback, true); }
+void GameServerClient::Send124(ManagedObject* value, System::ActionOf<bool>* callback) {
+  Send(gc::kJoinRoom, value, callback, true);
 }
-void GameServerClient::Send126(Callback callback) { Send(gc::kLeaveRoom, nullptr, std::move(callback), true); }
-void GameServerClient::Send127(const Json& value) { Send(gc::kRoomChat, &value, {}, false); }
-void GameServerClient::Send128(int32_t value) {
-  const Json data = value;
-  Send(gc::kRoomReady, &data, {}, false);
+void GameServerClient::Send125(int32_t value, System::ActionOf<bool>* callback) {
+  SendEntry(gc::kRoomFirstOption, game_content::keys::kRoomFirstOption, BoxServerInt(value), callback, false);
 }
-void GameServerClient::Send140(const Json& value) { Send(gc::kRejoinBattle, &value, {}, true); }
-void GameServerClient::Send141() { Send(gc::kLeaveBattle, nullptr, {}, false); }
-void GameServerClient::Send147(int32_t value, int32_t keyNumber, Callback callback) {
-  const Json data = OneEntry(std::to_string(keyNumber), value);
-  Send(gc::kSetSquadSlot, &data, std::move(callback), true);
+void GameServerClient::Send125Variant2(int32_t value, System::ActionOf<bool>* callback) {
+  SendEntry(gc::kRoomMinLevel, game_content::keys::kRoomMinLevel, BoxServerInt(value), callback, false);
 }
-void GameServerClient::Send148(Callback callback) { Send(gc::kShareRequest, nullptr, std::move(callback), true); }
-void GameServerClient::Send149(int32_t value, Callback callback) {
-  const Json data = value;
-  Send(gc::kMenuRequestB, &data, std::move(callback), true);
+void GameServerClient::Send125Variant3(int32_t value, System::ActionOf<bool>* callback) {
+  SendEntry(gc::kRoomPhase, game_content::keys::kRoomPhase, BoxServerInt(value), callback, false);
 }
-void GameServerClient::Send150(int32_t value, Callback callback) {
-  const Json data = value;
-  Send(gc::kMenuRequestC, &data, std::move(callback), true);
+void GameServerClient::Send126(System::ActionOf<bool>* callback) { Send(gc::kLeaveRoom, nullptr, callback, true); }
+void GameServerClient::Send127(ManagedObject* value) { Send(gc::kRoomChat, value, nullptr, false); }
+void GameServerClient::Send128(int32_t value) { SendInt(gc::kRoomReady, value, nullptr, false); }
+void GameServerClient::Send140(ManagedObject* value) { Send(gc::kRejoinBattle, value, nullptr, true); }
+void GameServerClient::Send141() { Send(gc::kLeaveBattle, nullptr, nullptr, false); }
+void GameServerClient::Send147(int32_t value, int32_t keyNumber, System::ActionOf<bool>* callback) {
+  SendEntry(gc::kSetSquadSlot, std::to_string(keyNumber).c_str(), BoxServerInt(value), callback, true);
 }
-void GameServerClient::Send151(int32_t value, Callback callback) {
-  const Json data = value;
-  Send(gc::kMenuRequestD, &data, std::move(callback), true);
+void GameServerClient::Send148(System::ActionOf<bool>* callback) { Send(gc::kShareRequest, nullptr, callback, true); }
+void GameServerClient::Send149(int32_t value, System::ActionOf<bool>* callback) {
+  SendInt(gc::kMenuRequestB, value, callback, true);
 }
-void GameServerClient::Send210(const std::string& value, const std::string& key) {
-  const Json data = OneEntry(key, value);
-  Send(gc::kRequestFriend, &data, {}, true);
+void GameServerClient::Send150(int32_t value, System::ActionOf<bool>* callback) {
+  SendInt(gc::kMenuRequestC, value, callback, true);
 }
-void GameServerClient::Send211(const Json& value) { Send(gc::kAcceptFriend, &value, {}, false); }
-void GameServerClient::Send212(const Json& value) { Send(gc::kDeclineFriend, &value, {}, false); }
-void GameServerClient::Send213(const Json& value, Callback callback) {
-  Send(gc::kRemoveFriend, &value, std::move(callback), true);
+void GameServerClient::Send151(int32_t value, System::ActionOf<bool>* callback) {
+  SendInt(gc::kMenuRequestD, value, callback, true);
 }
-void GameServerClient::Send230(const std::string& key, const std::string& value) {
-  const Json data = OneEntry(key, value);
-  Send(gc::kInviteToRoom, &data, {}, false);
+void GameServerClient::Send210(ManagedString* value, ManagedString* key) {
+  std::string k;
+  SendEntry(gc::kRequestFriend, KeyText(key, k), value, nullptr, true);
 }
-void GameServerClient::Send231(const Json& value) { Send(gc::kAnswerInvite, &value, {}, false); }
-void GameServerClient::Send232(const Json& value) { Send(gc::kAcceptNotice, &value, {}, false); }
-void GameServerClient::Send233(const Json& value) { Send(gc::kDeclineNotice, &value, {}, false); }
+void GameServerClient::Send211(ManagedObject* value) { Send(gc::kAcceptFriend, value, nullptr, false); }
+void GameServerClient::Send212(ManagedObject* value) { Send(gc::kDeclineFriend, value, nullptr, false); }
+void GameServerClient::Send213(ManagedObject* value, System::ActionOf<bool>* callback) {
+  Send(gc::kRemoveFriend, value, callback, true);
+}
+void GameServerClient::Send230(ManagedString* key, ManagedString* value) {
+  std::string k;
+  SendEntry(gc::kInviteToRoom, KeyText(key, k), value, nullptr, false);
+}
+void GameServerClient::Send231(ManagedObject* value) { Send(gc::kAnswerInvite, value, nullptr, false); }
+void GameServerClient::Send232(ManagedObject* value) { Send(gc::kAcceptNotice, value, nullptr, false); }
+void GameServerClient::Send233(ManagedObject* value) { Send(gc::kDeclineNotice, value, nullptr, false); }
 
 }  // namespace Game

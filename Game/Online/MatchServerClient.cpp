@@ -1,77 +1,76 @@
 #include "Game/Online/MatchServerClient.h"
 
 #include "Game/Content/GameContent.h"
+#include "Managed/Engine/Object.h"
 
 namespace Game {
 namespace mc = game_content::match_client_messages;
 namespace ms = game_content::match_server_messages;
+namespace Generic = System::Collections::Generic;
 
-MatchServerClient* MatchServerClient::s_Instance = nullptr;
-
-MatchServerClient::MatchServerClient() : WebSocketConnection("MatchServerClient") { s_Instance = this; }
-
-MatchServerClient::~MatchServerClient() {
-  if (s_Instance == this) s_Instance = nullptr;
+MatchServerClient* MatchServerClient::FindMatchServerClient() {
+  if (!VeltoEngine::Object::ImplicitToBool(s_Instance))
+    s_Instance = VeltoEngine::Object::FindObjectOfTypeGeneric<MatchServerClient>();
+  return VeltoEngine::Object::ImplicitToBool(s_Instance) ? s_Instance : nullptr;
 }
 
-MatchServerClient* MatchServerClient::FindMatchServerClient() { return s_Instance; }
+void MatchServerClient::Awake() {
+  WebSocketConnection::Awake();
+  if (!VeltoEngine::Object::ImplicitToBool(s_Instance)) s_Instance = this;
+}
 
-void MatchServerClient::ConnectWithParams(const std::string& url, const std::string& value1,
-                                          const std::string& value2, const std::string& value3) {
+void MatchServerClient::ConnectWithParams(ManagedString* serverUrl, ManagedString* value1, ManagedString* value2,
+                                          ManagedString* value3) {
   namespace ck = game_content::match_cookies;
-  headerValues.clear();
-  headerValues[ck::kAccountId] = value1;
-  headerValues[ck::kDisplayName] = value2;
-  headerValues[ck::kTicket] = value3;
-  Connect(url);
+  headerValues->Clear();
+  const std::pair<const char*, ManagedString*> cookies[] = {
+      {ck::kAccountId, value1}, {ck::kDisplayName, value2}, {ck::kTicket, value3}};
+  for (const auto& [name, value] : cookies)
+    headerValues->set_Item(MakeManagedString(name), value ? value : MakeManagedString(""));
+  Connect(serverUrl);
 }
 
-bool MatchServerClient::HandleMessage(const ServerMessage& message) {
-  switch (message.type) {
-    case ms::kMatchStarted: on701.Raise(); return true;
-    case ms::kMatchClosed: Close(game_content::reasons::kLeaveBattle); return true;
-    case ms::kMatchOver: on706.Raise(); return true;
+bool MatchServerClient::HandleMessageBody(ServerMessage* message) {
+  switch (message->type) {
+    case ms::kMatchStarted: RaiseEvent(event701); return true;
+    case ms::kMatchClosed: Close(MakeManagedString(game_content::reasons::kLeaveBattle)); return true;
+    case ms::kMatchOver: RaiseEvent(event706); return true;
     case ms::kMatchChatLine: {
-      if (!message.data.is_object()) return false;
-      if (!on704.HasSubscribers()) return true;
+      if (!message->data.is_object()) return false;
+      if (!event704) return true;
       namespace k = game_content::keys;
-      const auto player = message.data.find(k::kPlayer), text = message.data.find(k::kText);
-      if (player == message.data.end() || text == message.data.end()) return false;
+      const auto player = message->data.find(k::kPlayer), text = message->data.find(k::kText);
+      if (player == message->data.end() || text == message->data.end()) return false;
       std::string playerText, lineText;
       if (!JsonToText(*player, playerText) || !JsonToText(*text, lineText)) return false;
-      on704.Raise(playerText, lineText);
+      event704->Invoke(MakeManagedString(playerText), MakeManagedString(lineText));
       return true;
     }
     default: return true;
   }
 }
 
-void MatchServerClient::Send601Object(const Json& serials) {
-  Json data = Json::object();
-  data[game_content::keys::kSerialList] = serials;
-  Send(mc::kReportRemovedUnits, &data, {}, false);
+void MatchServerClient::SendEntry(int32_t type, const char* key, ManagedObject* value) {
+  auto* data = RuntimeApi::New<Generic::Dictionary<ManagedString*, ManagedObject*>>();
+  data->set_Item(MakeManagedString(key), value);
+  Send(type, data, nullptr, false);
+}
+
+void MatchServerClient::Send601Object(ManagedObject* serials) {
+  SendEntry(mc::kReportRemovedUnits, game_content::keys::kSerialList, serials);
 }
 void MatchServerClient::Send601Int(int32_t value) {
-  Json data = Json::object();
-  data[game_content::keys::kInteger] = value;
-  Send(mc::kAnnounceSelectedUnit, &data, {}, false);
+  SendEntry(mc::kAnnounceSelectedUnit, game_content::keys::kInteger, RuntimeApi::Box(ClassOf<int32_t>(), &value));
 }
-void MatchServerClient::Send601Value(const Json& ratios) {
-  Json data = Json::object();
-  data[game_content::keys::kRatio] = ratios;
-  Send(mc::kReportHpRatios, &data, {}, false);
+void MatchServerClient::Send601Value(ManagedObject* ratios) {
+  SendEntry(mc::kReportHpRatios, game_content::keys::kRatio, ratios);
 }
-void MatchServerClient::Send601Null() {
-  Json data = Json::object();
-  data[game_content::keys::kNullValued] = nullptr;
-  Send(mc::kReportPause, &data, {}, false);
+void MatchServerClient::Send601Null() { SendEntry(mc::kReportPause, game_content::keys::kNullValued, nullptr); }
+void MatchServerClient::Send603(ManagedString* text) {
+  Send(mc::kBattleChat, text ? text : MakeManagedString(""), nullptr, false);
 }
-void MatchServerClient::Send603(const std::string& text) {
-  const Json data = text;
-  Send(mc::kBattleChat, &data, {}, false);
-}
-void MatchServerClient::Send604(MatchServerClient* client, const Json& value) {
-  if (client) client->Send(mc::kPlayerAction, &value, {}, false);
+void MatchServerClient::Send604(MatchServerClient* client, ManagedObject* value) {
+  if (VeltoEngine::Object::ImplicitToBool(client)) client->Send(mc::kPlayerAction, value, nullptr, false);
 }
 
 }  // namespace Game

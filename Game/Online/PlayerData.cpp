@@ -4,12 +4,14 @@
 #include <utility>
 
 #include "Game/Content/GameContent.h"
+#include "Game/Flow/GameEventBus.h"
 #include "Game/Online/ServerClock.h"
 #include "Platform/Foundation/PlayerPrefs.h"
 #include "Runtime/Core/Logging/Log.h"
 
 namespace Game {
 namespace pk = game_content::player_record;
+namespace Generic = System::Collections::Generic;
 
 namespace {
 void SkipPlayerEntry(const char* key, const std::string& why) {
@@ -66,35 +68,65 @@ bool DecodeFriendRecord(const Json& value, std::string& id) {
   return value.is_object() && !value.empty() && value.begin().value().is_string() &&
          JsonToText(value.begin().value(), id);
 }
+
+std::string PlayerText(const ManagedString* text) { return text ? RuntimeApi::StringToUTF8(text) : std::string(); }
+
+ManagedArrayOf<int32_t>* IntArray(const std::vector<int32_t>& values) {
+  auto* array = ManagedArrayOf<int32_t>::New(static_cast<int32_t>(values.size()));
+  for (size_t i = 0; i < values.size(); ++i) array->Data()[i] = values[i];
+  return array;
+}
+
+Generic::Dictionary<int32_t, ManagedObject*>* UnitMap(const std::map<int32_t, Json>& values) {
+  auto* map = RuntimeApi::New<Generic::Dictionary<int32_t, ManagedObject*>>();
+  for (const auto& [id, record] : values) map->set_Item(id, JsonToLooseValue(record));
+  return map;
+}
+
+ManagedObject* BoxPlayerInt(int32_t value) { return RuntimeApi::Box(ClassOf<int32_t>(), &value); }
+
+void DispatchEvent1001(Generic::List<ManagedObject*>* arguments) {
+  auto* array = ManagedArrayOf<ManagedObject*>::New(arguments->get_Count());
+  for (int32_t i = 0; i < arguments->get_Count(); ++i) array->Data()[i] = arguments->get_Item(i);
+  GameEventBus::GetInstance()->Dispatch(game_content::events::kRewards, array);
+}
 }  // namespace
 
-PlayerData& PlayerData::GetInstance() {
-  static PlayerData instance;
-  return instance;
+void PlayerData::Ctor() {
+  counters1 = ManagedArrayOf<int32_t>::New(6);
+  progress = ManagedArrayOf<int32_t>::New(6);
+  changeList = RuntimeApi::New<Generic::List<ManagedObject*>>();
+  shareText = nullptr;
+  lastDailyDate = nullptr;
+  rejoinBattleId = nullptr;
+  Reset();
 }
-
-PlayerData::PlayerData() { Reset(); }
 
 void PlayerData::Reset() {
-  accountId = game_content::texts::kPlaceholderAccount;
+  accountId = MakeManagedString(game_content::texts::kPlaceholderAccount);
   strictFlag = false;
-  displayName.clear();
-  avatarName = game_content::texts::kDefaultAvatar;
+  displayName = MakeManagedString("");
+  avatarName = MakeManagedString(game_content::texts::kDefaultAvatar);
   experience = rankPoints = currencyA = currencyB = 0;
-  counters1.fill(0);
+  for (int i = 0; i < 6; ++i) counters1->Data()[i] = 0;
   friendCapacity = 5;
   optionFlag = false;
-  vipEnd.clear();
-  benefitBEnd.clear();
-  benefitAEnd.clear();
+  vipEnd = MakeManagedString("");
+  benefitBEnd = MakeManagedString("");
+  benefitAEnd = MakeManagedString("");
   accountCounterA = 0;
-  unitMapB.reset();
+  unitMapB = nullptr;
 }
 
-void PlayerData::ApplyServerRecord(const Json& record) {
+void PlayerData::ApplyServerRecord(Generic::Dictionary<ManagedString*, ManagedObject*>* record) {
+  if (record) ApplyServerRecordJson(LooseValueToJson(record));
+}
+
+void PlayerData::ApplyServerRecordJson(const Json& record) {
   if (!record.is_object()) return;
-  changeList.clear();
-  // Decode every present entry first; each decoded entry becomes one commit step.
+  changeList->Clear();
+  // Decode every present entry first; each decoded entry becomes one commit step. The steps
+  // hold decoded native values only; managed values are made when they commit.
   std::vector<std::function<void()>> commits;
   auto find = [&](const char* key) -> const Json* {
     const auto it = record.find(key);
@@ -123,57 +155,64 @@ void PlayerData::ApplyServerRecord(const Json& record) {
       commits.push_back([apply, b] { apply(b); });
     }
   };
-  auto typed = [&](const char* key, auto decode, auto apply) {
+  // A typed entry: null gives none, anything else must decode whole.
+  auto intList = [&](const char* key, ManagedArrayOf<int32_t>** target) {
     if (const Json* v = find(key)) {
-      if (v->is_null()) {
-        commits.push_back([apply] { apply(std::nullopt); });
-        return;
-      }
-      std::decay_t<decltype(*apply.argument)> decoded;
-      if (!decode(*v, decoded)) return SkipPlayerEntry(key, std::string("a ") + JsonTypeName(*v) + " does not decode");
-      commits.push_back([apply, decoded = std::move(decoded)]() mutable { apply(std::move(decoded)); });
+      std::vector<int32_t> decoded;
+      if (!v->is_null() && !DecodeIntArray(*v, decoded))
+        return SkipPlayerEntry(key, std::string("a ") + JsonTypeName(*v) + " does not decode");
+      const bool none = v->is_null();
+      commits.push_back([target, decoded, none] { *target = none ? nullptr : IntArray(decoded); });
     }
   };
-  // A small carrier of each typed entry's target type (decoded value and optional target).
-  struct UnitMapApply {
-    std::optional<std::map<int32_t, Json>>* target;
-    const std::map<int32_t, Json>* argument = nullptr;
-    void operator()(std::optional<std::map<int32_t, Json>> v) const { *target = std::move(v); }
-  };
-  struct IntListApply {
-    std::optional<std::vector<int32_t>>* target;
-    const std::vector<int32_t>* argument = nullptr;
-    void operator()(std::optional<std::vector<int32_t>> v) const { *target = std::move(v); }
-  };
-  struct RecordListApply {
-    std::optional<std::vector<Json>>* target;
-    const std::vector<Json>* argument = nullptr;
-    void operator()(std::optional<std::vector<Json>> v) const { *target = std::move(v); }
+  auto unitMap = [&](const char* key, Generic::Dictionary<int32_t, ManagedObject*>** target) {
+    if (const Json* v = find(key)) {
+      std::map<int32_t, Json> decoded;
+      if (!v->is_null() && !DecodeUnitMap(*v, decoded))
+        return SkipPlayerEntry(key, std::string("a ") + JsonTypeName(*v) + " does not decode");
+      const bool none = v->is_null();
+      commits.push_back([target, decoded, none] { *target = none ? nullptr : UnitMap(decoded); });
+    }
   };
 
-  text(pk::kAccountId, [this](std::string t) { accountId = std::move(t); });
+  text(pk::kAccountId, [this](std::string t) { accountId = MakeManagedString(t); });
   boolean(pk::kStrictFlag, true, [this](bool b) { strictFlag = b; });
-  text(pk::kAvatarName, [this](std::string t) { avatarName = std::move(t); });
+  text(pk::kAvatarName, [this](std::string t) { avatarName = MakeManagedString(t); });
   integer(pk::kExperience, [this](int32_t n) { experience = n; });
   integer(pk::kRankPoints, [this](int32_t n) { rankPoints = n; });
   const char* counterKeys[6] = {pk::kCounter1_0, pk::kCounter1_1, pk::kCounter1_2,
                                 pk::kCounter1_3, pk::kCounter1_4, pk::kCounter1_5};
-  for (int i = 0; i < 6; ++i) integer(counterKeys[i], [this, i](int32_t n) { counters1[static_cast<size_t>(i)] = n; });
+  for (int i = 0; i < 6; ++i) integer(counterKeys[i], [this, i](int32_t n) { counters1->Data()[i] = n; });
   boolean(pk::kOptionFlag, false, [this](bool b) { optionFlag = b; });
-  text(pk::kBenefitBEnd, [this](std::string t) { benefitBEnd = std::move(t); });
-  text(pk::kBenefitAEnd, [this](std::string t) { benefitAEnd = std::move(t); });
+  text(pk::kBenefitBEnd, [this](std::string t) { benefitBEnd = MakeManagedString(t); });
+  text(pk::kBenefitAEnd, [this](std::string t) { benefitAEnd = MakeManagedString(t); });
   integer(pk::kAccountCounterA, [this](int32_t n) { accountCounterA = n; });
-  text(pk::kLastDailyDate, [this](std::string t) { lastDailyDate = std::move(t); });
+  text(pk::kLastDailyDate, [this](std::string t) { lastDailyDate = MakeManagedString(t); });
   const char* progressKeys[6] = {pk::kProgress0, pk::kProgress1, pk::kProgress2,
                                  pk::kProgress3, pk::kProgress4, pk::kProgress5};
-  for (int i = 0; i < 6; ++i) integer(progressKeys[i], [this, i](int32_t n) { progress[static_cast<size_t>(i)] = n; });
+  for (int i = 0; i < 6; ++i) integer(progressKeys[i], [this, i](int32_t n) { progress->Data()[i] = n; });
   boolean(pk::kHideNameFlag, false, [this](bool b) { hideNameFlag = b; });
-  text(pk::kRejoinBattleId, [this](std::string t) { rejoinBattleId = std::move(t); });
-  typed(pk::kUnitMapA, DecodeUnitMap, UnitMapApply{&unitMapA});
-  typed(pk::kDeck, DecodeIntArray, IntListApply{&deck});
-  typed(pk::kIntListB, DecodeIntArray, IntListApply{&intListB});
-  text(pk::kShareText, [this](std::string t) { shareText = std::move(t); });
-  typed(pk::kIndexedRecords, DecodeRecordList, RecordListApply{&indexedRecords});
+  text(pk::kRejoinBattleId, [this](std::string t) { rejoinBattleId = MakeManagedString(t); });
+  unitMap(pk::kUnitMapA, &unitMapA);
+  intList(pk::kDeck, &deck);
+  intList(pk::kIntListB, &intListB);
+  text(pk::kShareText, [this](std::string t) { shareText = MakeManagedString(t); });
+  if (const Json* v = find(pk::kIndexedRecords)) {
+    std::vector<Json> decoded;
+    if (!v->is_null() && !DecodeRecordList(*v, decoded)) {
+      SkipPlayerEntry(pk::kIndexedRecords, std::string("a ") + JsonTypeName(*v) + " does not decode");
+    } else {
+      const bool none = v->is_null();
+      commits.push_back([this, decoded, none] {
+        if (none) {
+          indexedRecords = nullptr;
+          return;
+        }
+        indexedRecords = RuntimeApi::New<Generic::List<ManagedObject*>>();
+        for (const Json& element : decoded) indexedRecords->Add(JsonToLooseValue(element));
+      });
+    }
+  }
   integer(pk::kAccountCounterB, [this](int32_t n) { accountCounterB = n; });
   if (const Json* v = find(pk::kUnitMapB)) {
     std::map<int32_t, Json> decoded;
@@ -181,43 +220,43 @@ void PlayerData::ApplyServerRecord(const Json& record) {
       SkipPlayerEntry(pk::kUnitMapB, std::string("a ") + JsonTypeName(*v) + " does not decode");
     } else {
       const bool none = v->is_null();
-      commits.push_back([this, decoded = std::move(decoded), none]() mutable {
+      commits.push_back([this, decoded, none] {
         // New-unit detection: a count change announces the ids the previous map lacked.
-        const std::optional<std::map<int32_t, Json>> previous = std::move(unitMapB);
+        Generic::Dictionary<int32_t, ManagedObject*>* previous = unitMapB;
         if (none) {
-          unitMapB.reset();
+          unitMapB = nullptr;
           return;
         }
-        unitMapB = std::move(decoded);
-        if (previous && previous->size() != unitMapB->size())
-          for (const auto& entry : *unitMapB)
-            if (!previous->count(entry.first)) {
-              changeList.push_back(entry.first);
-              changeList.push_back(1);
+        unitMapB = UnitMap(decoded);
+        if (previous && previous->get_Count() != unitMapB->get_Count())
+          for (const auto& entry : decoded)
+            if (!previous->ContainsKey(entry.first)) {
+              changeList->Add(BoxPlayerInt(entry.first));
+              changeList->Add(BoxPlayerInt(1));
             }
       });
     }
   }
   text(pk::kDisplayName, [this](std::string t) {
-    displayName = t;
-    StoreName(t);
+    displayName = MakeManagedString(t);
+    StoreName(displayName);
   });
   text(pk::kVipEnd, [this](std::string t) {
-    vipEnd = t;
+    vipEnd = MakeManagedString(t);
     SetAdFree(t.empty() ? 0 : 1);
   });
   integer(pk::kCurrencyA, [this](int32_t n) {
     currencyA = n;
-    CurrencyAChanged.Raise();
+    Raise(currencyAChanged);
   });
   integer(pk::kCurrencyB, [this](int32_t n) {
     currencyB = n;
-    CurrencyBChanged.Raise();
+    Raise(currencyBChanged);
   });
   integer(pk::kResourceC, [this](int32_t n) { resourceC = n; });
   integer(pk::kFriendCapacity, [this](int32_t n) {
     friendCapacity = n;
-    FriendsUpdated.Raise();
+    Raise(friendsUpdated);
   });
   if (const Json* v = find(pk::kFriendUpsert)) {
     std::string id;
@@ -225,11 +264,11 @@ void PlayerData::ApplyServerRecord(const Json& record) {
       SkipPlayerEntry(pk::kFriendUpsert, "not a record with a text id first");
     } else {
       commits.push_back([this, id, value = *v] {
-        if (!friends) friends.emplace();
-        const bool present = friends->count(id) > 0;
-        (*friends)[id] = value;
-        if (present) FriendsUpdated.Raise();
-        else FriendsChanged.Raise();
+        if (!friends) friends = RuntimeApi::New<Generic::Dictionary<ManagedString*, ManagedObject*>>();
+        ManagedString* key = MakeManagedString(id);
+        const bool present = friends->ContainsKey(key);
+        friends->set_Item(key, JsonToLooseValue(value));
+        Raise(present ? friendsUpdated : friendsChanged);
       });
     }
   }
@@ -238,13 +277,13 @@ void PlayerData::ApplyServerRecord(const Json& record) {
       SkipPlayerEntry(pk::kFriendRemove, std::string("a ") + JsonTypeName(*v) + " is no text id");
     } else {
       commits.push_back([this, id = v->get<std::string>()] {
-        if (friends) friends->erase(id);
-        FriendsChanged.Raise();
+        if (friends) friends->Remove(MakeManagedString(id));
+        Raise(friendsChanged);
       });
     }
   }
-  const std::pair<const char*, std::optional<std::map<int32_t, Json>>*> upserts[] = {{pk::kUnitAUpsert, &unitMapA},
-                                                                                    {pk::kUnitBUpsert, &unitMapB}};
+  const std::pair<const char*, Generic::Dictionary<int32_t, ManagedObject*>**> upserts[] = {
+      {pk::kUnitAUpsert, &unitMapA}, {pk::kUnitBUpsert, &unitMapB}};
   for (const auto& [key, target] : upserts) {
     if (const Json* v = find(key)) {
       int32_t id = 0;
@@ -253,12 +292,12 @@ void PlayerData::ApplyServerRecord(const Json& record) {
         continue;
       }
       commits.push_back([this, target = target, id, value = *v] {
-        if (!*target) target->emplace();
-        const bool isNew = (*target)->count(id) == 0;
-        (**target)[id] = value;
+        if (!*target) *target = RuntimeApi::New<Generic::Dictionary<int32_t, ManagedObject*>>();
+        const bool isNew = !(*target)->ContainsKey(id);
+        (*target)->set_Item(id, JsonToLooseValue(value));
         if (isNew) {
-          changeList.push_back(id);
-          changeList.push_back(1);
+          changeList->Add(BoxPlayerInt(id));
+          changeList->Add(BoxPlayerInt(1));
         }
       });
     }
@@ -269,10 +308,10 @@ void PlayerData::ApplyServerRecord(const Json& record) {
       SkipPlayerEntry(pk::kFriends, std::string("a ") + JsonTypeName(*v) + " does not decode");
     } else {
       const bool none = v->is_null();
-      commits.push_back([this, decoded = std::move(decoded), none]() mutable {
-        if (none) friends.reset();
-        else friends = std::move(decoded);
-        FriendsChanged.Raise();
+      commits.push_back([this, value = *v, none] {
+        friends = none ? nullptr
+                       : static_cast<Generic::Dictionary<ManagedString*, ManagedObject*>*>(JsonToLooseValue(value));
+        Raise(friendsChanged);
       });
     }
   }
@@ -289,13 +328,13 @@ void PlayerData::ApplyServerRecord(const Json& record) {
           SkipPlayerEntry(pk::kIndexedRecord, "there is no slot list to update");
           return;
         }
-        if (static_cast<size_t>(index) >= indexedRecords->size()) indexedRecords->push_back(value);
-        else (*indexedRecords)[static_cast<size_t>(index)] = value;
+        if (index >= indexedRecords->get_Count()) indexedRecords->Add(JsonToLooseValue(value));
+        else indexedRecords->set_Item(index, JsonToLooseValue(value));
       });
     }
   }
   if (const Json* v = find(pk::kRewards)) {
-    std::vector<Json> arguments;
+    std::vector<std::pair<std::string, int32_t>> rewards;
     bool ok = v->is_object();
     if (ok)
       for (const auto& [key, amount] : v->items()) {
@@ -304,19 +343,23 @@ void PlayerData::ApplyServerRecord(const Json& record) {
           ok = false;
           break;
         }
-        arguments.push_back(key);
-        arguments.push_back(n);
+        rewards.emplace_back(key, n);
       }
     if (!ok) {
       SkipPlayerEntry(pk::kRewards, "not a map of integer amounts");
-    } else if (!arguments.empty()) {
-      commits.push_back([this, arguments] {
-        if (dispatchEvent1001) dispatchEvent1001(arguments);
+    } else if (!rewards.empty()) {
+      commits.push_back([rewards] {
+        auto* arguments = RuntimeApi::New<Generic::List<ManagedObject*>>();
+        for (const auto& [key, amount] : rewards) {
+          arguments->Add(MakeManagedString(key));
+          arguments->Add(BoxPlayerInt(amount));
+        }
+        DispatchEvent1001(arguments);
       });
     }
   }
   for (const auto& commit : commits) commit();
-  if (!changeList.empty() && dispatchEvent1001) dispatchEvent1001(changeList);
+  if (changeList->get_Count() > 0) DispatchEvent1001(changeList);
 }
 
 int32_t PlayerData::LevelOf(int32_t xp) {
@@ -340,10 +383,10 @@ int32_t PlayerData::TierOf(int32_t points) {
   return 5;
 }
 
-int32_t PlayerData::DaysLeft(const std::string& end) const {
-  const ServerClock& clock = m_Clock ? *m_Clock : ServerClock::GetInstance();
+int32_t PlayerData::DaysLeft(ManagedString* end) {
+  ServerClock* clock = ServerClock::GetInstance();
   int64_t endTicks = 0, nowTicks = 0;
-  if (!ParseIsoDateTime(end, endTicks) || !ParseIsoDateTime(clock.serverDateText, nowTicks)) {
+  if (!ParseIsoDateTime(PlayerText(end), endTicks) || !ParseIsoDateTime(PlayerText(clock->serverDateText), nowTicks)) {
     ErrorString("PlayerData: a benefit date is not an ISO-8601 date");
     return 0;
   }
@@ -352,51 +395,50 @@ int32_t PlayerData::DaysLeft(const std::string& end) const {
   return static_cast<int32_t>(days);
 }
 
-int32_t PlayerData::VipDaysLeft() const {
-  if (vipEnd.empty()) return 0;  // the earliest date: never a day left
+int32_t PlayerData::VipDaysLeft() {
+  if (PlayerText(vipEnd).empty()) return 0;  // the earliest date: never a day left
   return DaysLeft(vipEnd);
 }
 
 int32_t PlayerData::BenefitADaysLeft() {
-  if (benefitAEnd.empty()) benefitAEnd = game_content::texts::kDefaultBenefitDate;
+  if (PlayerText(benefitAEnd).empty()) benefitAEnd = MakeManagedString(game_content::texts::kDefaultBenefitDate);
   return DaysLeft(benefitAEnd);
 }
 
 int32_t PlayerData::BenefitBDaysLeft() {
-  if (benefitBEnd.empty()) benefitBEnd = game_content::texts::kDefaultBenefitDate;
+  if (PlayerText(benefitBEnd).empty()) benefitBEnd = MakeManagedString(game_content::texts::kDefaultBenefitDate);
   return DaysLeft(benefitBEnd);
 }
 
-std::string PlayerData::DecorateName(const std::string& text) {
-  return std::string(game_content::texts::kVipPrefix) + text + game_content::texts::kVipSuffix;
+ManagedString* PlayerData::DecorateName(ManagedString* text) {
+  return MakeManagedString(std::string(game_content::texts::kVipPrefix) + PlayerText(text) + game_content::texts::kVipSuffix);
 }
 
-bool PlayerData::IsNewDay() const {
-  if (!lastDailyDate || lastDailyDate->empty()) return true;
+bool PlayerData::IsNewDay() {
+  if (PlayerText(lastDailyDate).empty()) return true;
   int64_t last = 0;
-  if (!ParseIsoDateTime(*lastDailyDate, last)) {
+  if (!ParseIsoDateTime(PlayerText(lastDailyDate), last)) {
     ErrorString("PlayerData: the last daily date is not an ISO-8601 date");
     return true;
   }
-  const ServerClock& clock = m_Clock ? *m_Clock : ServerClock::GetInstance();
   int y1, m1, d1, y2, m2, d2;
   TicksToDate(last, y1, m1, d1);
-  TicksToDate(clock.GetServerNow(), y2, m2, d2);
+  TicksToDate(ServerClock::GetInstance()->GetServerNow(), y2, m2, d2);
   return y1 != y2 || m1 != m2 || d1 != d2;
 }
 
-bool PlayerData::IsInDeck(int32_t id) const {
+bool PlayerData::IsInDeck(int32_t id) {
   if (!deck) return false;
-  for (const int32_t unit : *deck)
-    if (unit == id) return true;
+  for (size_t i = 0; i < deck->GetLength(); ++i)
+    if (deck->Data()[i] == id) return true;
   return false;
 }
 
 bool PlayerData::IsAdFree() { return PlayerPrefs::GetInt(game_content::preferences::kAdFree, 0) == 1; }
 void PlayerData::SetAdFree(int32_t value) { PlayerPrefs::SetInt(game_content::preferences::kAdFree, value); }
-std::string PlayerData::GetStoredName() { return PlayerPrefs::GetString(game_content::preferences::kDisplayName); }
-void PlayerData::StoreName(const std::string& name) {
-  PlayerPrefs::SetString(game_content::preferences::kDisplayName, name);
+ManagedString* PlayerData::GetStoredName() {
+  return MakeManagedString(PlayerPrefs::GetString(game_content::preferences::kDisplayName));
 }
+void PlayerData::StoreName(ManagedString* name) { PlayerPrefs::SetString(game_content::preferences::kDisplayName, PlayerText(name)); }
 
 }  // namespace Game

@@ -1,86 +1,122 @@
 #include "Game/Online/WaitingIndicator.h"
 
+#include "Game/Content/GameContent.h"
+#include "Game/Flow/GameHelpers.h"
+#include "Game/Flow/Localization.h"
+#include "Game/Flow/PrefabPool.h"
+#include "Managed/Engine/GameObject.h"
+#include "Runtime/Core/Logging/Log.h"
+
 namespace Game {
+namespace Generic = System::Collections::Generic;
+namespace VE = VeltoEngine;
 
-WaitingIndicatorView* WaitingIndicator::s_View = nullptr;
-bool WaitingIndicator::s_Shown = false;
-int32_t WaitingIndicator::s_ShowCounter = 0;
-std::map<int64_t, std::optional<std::string>> WaitingIndicator::s_Requests;
-float WaitingIndicator::s_AppearDelay = -1.0f;
+namespace {
+Generic::Dictionary<int64_t, ManagedString*>* Waits() {
+  if (!WaitingIndicator::keyedWaits)
+    WaitingIndicator::keyedWaits = RuntimeApi::New<Generic::Dictionary<int64_t, ManagedString*>>();
+  return WaitingIndicator::keyedWaits;
+}
 
-void WaitingIndicator::Show(int64_t requestId, const std::optional<std::string>& text) {
-  s_Requests[requestId] = text;
-  if (!s_Shown) Create(text);
+void SetLabel(WaitingIndicator* shown, ManagedString* text) {
+  if (VE::Present(shown->label)) shown->label->SetText(text);
+}
+}  // namespace
+
+ManagedString* WaitingIndicator::DefaultText() {
+  // Without a language table the key stands for its text.
+  ManagedString* key = MakeManagedString(game_content::localisation::kWaiting);
+  ManagedString* text = Tarq::Localization::Get(key);
+  return text ? text : key;
+}
+
+int32_t WaitingIndicator::RequestCount() { return Waits()->get_Count(); }
+
+void WaitingIndicator::ShowRequest(int64_t requestId, ManagedString* text) {
+  Waits()->set_Item(requestId, text);
+  if (!VE::Present(indicator)) Create(text);
   else UpdateText();
 }
 
-void WaitingIndicator::Hide(int64_t requestId) {
-  if (s_Requests.erase(requestId) == 0) return;
+void WaitingIndicator::HideRequest(int64_t requestId) {
+  if (!Waits()->Remove(requestId)) return;
   Refresh();
 }
 
 void WaitingIndicator::Refresh() {
-  if (!s_Shown) return;
-  if (s_ShowCounter <= 0 && s_Requests.empty()) {
-    if (s_View) s_View->Release();
-    s_Shown = false;
-    s_AppearDelay = -1.0f;
+  if (!VE::Present(indicator)) {
+    indicator = nullptr;
+    return;
+  }
+  if (waitCount <= 0 && Waits()->get_Count() == 0) {
+    PrefabPool::Release(indicator->get_gameObject());
+    indicator = nullptr;
     return;
   }
   UpdateText();
 }
 
-void WaitingIndicator::Create(const std::optional<std::string>& text) {
-  if (s_View) {
-    s_View->Spawn();
-    s_View->SetLabelText(text ? *text : s_View->DefaultText());
+void WaitingIndicator::Create(ManagedString* text) {
+  if (!VE::Present(root)) {
+    ErrorString("WaitingIndicator: there is no game root to show the indicator under");
+    return;
   }
-  s_Shown = true;
-  OnEnable();
+  const VE::Vector3 origin{0.0f, 0.0f, 0.0f};
+  WaitingIndicator* created =
+      VE::Present(prefab)
+          ? GameHelpers::InstantiatePrefabUnder<WaitingIndicator*>(prefab, root, origin)
+          : GameHelpers::InstantiatePrefabUnder<WaitingIndicator*>(
+                MakeManagedString(game_content::prefabs::kWaitingIndicator), root, origin);
+  if (!VE::Present(created)) {
+    ErrorString("WaitingIndicator: the indicator prefab has no WaitingIndicator");
+    return;
+  }
+  SetLabel(created, text ? text : DefaultText());
+  created->get_gameObject()->SetActive(true);
+  created->get_transform()->set_localPosition(origin);
+  indicator = created;
 }
 
 void WaitingIndicator::UpdateText() {
-  if (!s_View) return;
-  for (const auto& [id, text] : s_Requests)
-    if (text && !text->empty()) {
-      s_View->SetLabelText(*text);
-      return;
-    }
-  s_View->SetLabelText(s_View->DefaultText());
+  if (!VE::Present(indicator)) return;
+  ManagedString* shown = nullptr;
+  Waits()->ForEach([&](int64_t, ManagedString* text) {
+    if (!shown && text && RuntimeApi::StringToUTF8(text).size() > 0) shown = text;
+  });
+  SetLabel(indicator, shown ? shown : DefaultText());
 }
 
-void WaitingIndicator::ShowWaiting(const std::optional<std::string>& text) {
-  ++s_ShowCounter;
-  if (!s_Shown) Create(text);
+void WaitingIndicator::ShowCounted(ManagedString* text) {
+  ++waitCount;
+  if (!VE::Present(indicator)) Create(text);
 }
 
-void WaitingIndicator::HideWaiting() {
-  --s_ShowCounter;
+void WaitingIndicator::HideCounted() {
+  --waitCount;
   Refresh();
 }
 
-void WaitingIndicator::ClearWaiting() {
-  s_Requests.clear();
-  s_ShowCounter = 0;
+void WaitingIndicator::Reset() {
+  Waits()->Clear();
+  waitCount = 0;
   Refresh();
+}
+
+void WaitingIndicator::ForgetState() {
+  Waits()->Clear();
+  waitCount = 0;
+  indicator = nullptr;
 }
 
 void WaitingIndicator::OnEnable() {
-  if (s_View) s_View->SetAlpha(0.01f);
-  s_AppearDelay = 0.3f;
+  if (VE::Present(fadeTarget)) fadeTarget->set_alpha(0.01f);
+  appearDelay = 0.3f;
 }
 
-void WaitingIndicator::Update(float deltaTime) {
-  if (!s_Shown || s_AppearDelay < 0.0f) return;
-  s_AppearDelay -= deltaTime;
-  if (s_AppearDelay < 0.0f && s_View) s_View->SetAlpha(1.0f);
-}
-
-void WaitingIndicator::ResetState() {
-  s_Shown = false;
-  s_ShowCounter = 0;
-  s_Requests.clear();
-  s_AppearDelay = -1.0f;
+void WaitingIndicator::Step(float deltaTime) {
+  if (appearDelay < 0.0f) return;
+  appearDelay -= deltaTime;
+  if (appearDelay < 0.0f && VE::Present(fadeTarget)) fadeTarget->set_alpha(1.0f);
 }
 
 }  // namespace Game

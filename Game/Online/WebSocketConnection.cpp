@@ -1,13 +1,28 @@
 #include "Game/Online/WebSocketConnection.h"
 
+#include <atomic>
 #include <chrono>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "Game/Content/GameContent.h"
+#include "Game/Flow/GameEventBus.h"
+#include "Game/Flow/Localization.h"
+#include "Game/Flow/SimpleJson.h"
+#include "Game/Online/CustomRoomState.h"
+#include "Game/Online/PlayerData.h"
+#include "Game/Online/ServerClock.h"
+#include "Game/Online/WaitingIndicator.h"
+#include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/WebSocket/WebSocketClient.h"
 #include "Runtime/Core/Logging/Log.h"
 
 namespace Game {
+namespace Generic = System::Collections::Generic;
 
 int64_t SteadyTicks() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -33,6 +48,45 @@ std::string EscapeDataString(const std::string& text) {
   return out;
 }
 
+// One entry of the action queue's native side. The socket's threads write only these plain
+// records; a main-thread action is a marker whose delegate waits in the managed queue.
+struct QueuedNotification {
+  enum Kind { kAction, kOpen, kMessage, kError, kClose } kind = kAction;
+  int64_t generation = 0;
+  std::string text, detail;
+  uint16_t code = 0;
+  bool clean = false;
+};
+
+// What the socket's threads share with the main thread: the queue and its lock. Held by a
+// shared pointer so that a socket's last notification never outlives it.
+struct ConnectionInbox {
+  std::recursive_mutex lock;
+  std::deque<QueuedNotification> entries;
+  void Append(QueuedNotification entry) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    entries.push_back(std::move(entry));
+  }
+  size_t Size() {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    return entries.size();
+  }
+};
+
+struct ConnectionCore {
+  std::shared_ptr<ConnectionInbox> inbox = std::make_shared<ConnectionInbox>();
+  std::shared_ptr<WebSocketClient> socket;
+  std::vector<std::shared_ptr<WebSocketClient>> retired;  // released outside the queue lock
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::vector<Worker> workers;
+  std::function<int64_t()> clock;
+  int64_t generation = 0;  // of the stored socket
+  int64_t reconnectAt = -1;
+};
+
 namespace {
 // The URL for log lines: no user-info, no query (either may carry a token).
 std::string UrlForLog(const std::string& url) {
@@ -44,153 +98,250 @@ std::string UrlForLog(const std::string& url) {
   }
   return out;
 }
+
+std::string ConnectionText(const ManagedString* text) { return text ? RuntimeApi::StringToUTF8(text) : std::string(); }
+
+struct RecordSinks {
+  std::function<void(const Json&)> player, clock, room, match, table;
+};
+RecordSinks& Sinks() {
+  static RecordSinks sinks;
+  return sinks;
+}
+
+std::mutex& PoolLock() {
+  static std::mutex lock;
+  return lock;
+}
 }  // namespace
 
-WebSocketConnection::WebSocketConnection(std::string logPrefix) : m_LogPrefix(std::move(logPrefix)) {
-  m_ExpiredIds.reserve(20);
+// --- the pending-request pool ---
+
+PendingRequest* PendingRequest::Get() {
+  std::lock_guard<std::mutex> guard(PoolLock());
+  if (!s_Pool) s_Pool = RuntimeApi::New<Generic::Queue<PendingRequest*>>();
+  if (s_Pool->get_Count() > 0) return s_Pool->Dequeue();
+  return RuntimeApi::New<PendingRequest>();
 }
 
-WebSocketConnection::~WebSocketConnection() {
-  Close();
-  RetireSocket();
-  for (Worker& w : m_Workers) w.thread.join();
-  m_Workers.clear();
-  m_Retired.clear();
+void PendingRequest::Release() {
+  callback = nullptr;
+  startTicks = 0;
+  std::lock_guard<std::mutex> guard(PoolLock());
+  if (!s_Pool) s_Pool = RuntimeApi::New<Generic::Queue<PendingRequest*>>();
+  s_Pool->Enqueue(this);
 }
 
-void WebSocketConnection::Log(const std::string& line) const { LogString(m_LogPrefix + " " + line); }
-void WebSocketConnection::Warn(const std::string& line) const { WarningString(m_LogPrefix + " " + line); }
-void WebSocketConnection::Error(const std::string& line) const { ErrorString(m_LogPrefix + " " + line); }
+// --- the hooks ---
 
-int WebSocketConnection::Add(std::vector<HandlerEntry>& list, Handler h) {
-  const int token = m_NextToken++;
-  list.push_back({token, std::move(h)});
-  return token;
+void OnlineHooks::ShowMessageBox(ManagedString* text) {
+  if (showMessageBox) showMessageBox->Invoke(text);
+  else WarningString("message box: " + ConnectionText(text));
 }
 
-void WebSocketConnection::Remove(std::vector<HandlerEntry>& list, int token) {
-  for (auto it = list.begin(); it != list.end(); ++it)
-    if (it->token == token) {
-      list.erase(it);
-      return;
-    }
+ManagedString* OnlineHooks::Localize(ManagedString* key) {
+  if (localize) return localize->Invoke(key);
+  return Tarq::Localization::Get(key);
 }
 
-void WebSocketConnection::Raise(const std::vector<HandlerEntry>& list) {
-  const std::vector<HandlerEntry> copy = list;  // handlers may add or remove handlers
-  for (const HandlerEntry& e : copy)
-    if (e.handler) e.handler();
+void OnlineHooks::ShowWaiting(int64_t requestId) {
+  if (showWaiting) showWaiting->Invoke(requestId);
+  else WaitingIndicator::ShowRequest(requestId, nullptr);
 }
 
-void WebSocketConnection::Connect(const std::string& url) {
-  m_Url = url;
+void OnlineHooks::HideWaiting(int64_t requestId) {
+  if (hideWaiting) hideWaiting->Invoke(requestId);
+  else WaitingIndicator::HideRequest(requestId);
+}
+
+void OnlineHooks::DispatchReady() {
+  if (dispatchReady) {
+    dispatchReady->Invoke();
+    return;
+  }
+  GameEventBus::GetInstance()->Dispatch(game_content::events::kServerReady, nullptr);
+}
+
+// --- the connection ---
+
+void WebSocketConnection::Ctor() {
+  retriesLeft = kRetries;
+  actionQueue = RuntimeApi::New<Generic::Queue<System::Action*>>();
+  expiredIds = RuntimeApi::New<Generic::List<int64_t>>();
+  pendingRequests = RuntimeApi::New<Generic::Dictionary<int64_t, PendingRequest*>>();
+  headerValues = RuntimeApi::New<Generic::Dictionary<ManagedString*, ManagedString*>>();
+  envelope = RuntimeApi::New<Generic::Dictionary<ManagedString*, ManagedObject*>>();
+  nextFrameFailures = RuntimeApi::New<Generic::List<System::ActionOf<bool>*>>();
+  logPrefix = MakeManagedString("WebSocketConnection");
+  url = MakeManagedString("");
+}
+
+void WebSocketConnection::Awake() { logPrefix = MakeManagedString(GetClass()->m_Name); }
+
+ConnectionCore& WebSocketConnection::Core() {
+  if (!socket) socket = new ConnectionCore();
+  return *socket;
+}
+
+void WebSocketConnection::SetClock(std::function<int64_t()> clock) { Core().clock = std::move(clock); }
+
+int64_t WebSocketConnection::Now() {
+  ConnectionCore& core = Core();
+  return core.clock ? core.clock() : SteadyTicks();
+}
+
+void WebSocketConnection::SetRecordSinks(std::function<void(const Json&)> player, std::function<void(const Json&)> clock,
+                                         std::function<void(const Json&)> room, std::function<void(const Json&)> match,
+                                         std::function<void(const Json&)> table) {
+  Sinks() = RecordSinks{std::move(player), std::move(clock), std::move(room), std::move(match), std::move(table)};
+}
+
+void WebSocketConnection::Log(const std::string& line) { LogString(ConnectionText(logPrefix) + " " + line); }
+void WebSocketConnection::Warn(const std::string& line) { WarningString(ConnectionText(logPrefix) + " " + line); }
+void WebSocketConnection::Error(const std::string& line) { ErrorString(ConnectionText(logPrefix) + " " + line); }
+
+void WebSocketConnection::RaiseEvent(System::Action* handlers) {
+  if (handlers) handlers->Invoke();
+}
+
+void WebSocketConnection::Teardown() {
+  if (!socket) return;
+  ConnectionCore* core = socket;
+  socket = nullptr;
+  if (core->socket) {
+    core->socket->DropHandlers();
+    core->socket->Close(1000, game_content::reasons::kDefaultClose);
+    core->retired.push_back(std::move(core->socket));
+  }
+  for (auto& worker : core->workers) worker.thread.join();
+  core->workers.clear();
+  core->retired.clear();
+  delete core;
+}
+
+void WebSocketConnection::OnDestroy() {
+  CloseDefault();
+  Teardown();
+}
+
+void WebSocketConnection::Finalize() { Teardown(); }
+
+void WebSocketConnection::Connect(ManagedString* serverUrl) {
+  url = serverUrl ? serverUrl : MakeManagedString("");
   OpenSocket();
 }
 
-void WebSocketConnection::RetireSocket() {
-  if (!m_Socket) return;
-  m_Socket->DropHandlers();
-  m_Socket->Close(1000, game_content::reasons::kDefaultClose);
-  m_Retired.push_back(std::move(m_Socket));
-  m_Socket.reset();
-}
-
 void WebSocketConnection::OpenSocket() {
-  if (m_Connected) return;
+  if (connected) return;
+  ConnectionCore& core = Core();
   // A socket still connecting (or waiting to reconnect) is replaced: its notifications carry
   // an older generation and are dropped, and it is closed.
-  RetireSocket();
-  m_ReconnectAt = -1;
-  for (auto it = m_Workers.begin(); it != m_Workers.end();) {
+  if (core.socket) {
+    core.socket->DropHandlers();
+    core.socket->Close(1000, game_content::reasons::kDefaultClose);
+    core.retired.push_back(std::move(core.socket));
+  }
+  core.reconnectAt = -1;
+  for (auto it = core.workers.begin(); it != core.workers.end();) {
     if (it->done->load()) {
       it->thread.join();
-      it = m_Workers.erase(it);
+      it = core.workers.erase(it);
     } else {
       ++it;
     }
   }
-  const int64_t generation = ++m_Generation;
-  auto socket = std::make_shared<WebSocketClient>(m_Url, std::vector<std::string>());
+  const int64_t generation = ++core.generation;
+  const std::string target = ConnectionText(url);
+  auto client = std::make_shared<WebSocketClient>(target, std::vector<std::string>());
+  // The handlers hold only the inbox: the socket's thread never touches a managed object.
+  std::shared_ptr<ConnectionInbox> inbox = core.inbox;
   WebSocketHandlers handlers;
-  handlers.onOpen = [this, generation] {
-    EnqueueMainThread([this, generation] {
-      if (generation != m_Generation) return;
-      m_Connected = true;
-      m_LastMessageTicks = Now();
-      m_RetriesLeft = kRetries;
-      if (verbose) Log("connected");
-    });
+  handlers.onOpen = [inbox, generation] {
+    QueuedNotification entry;
+    entry.kind = QueuedNotification::kOpen;
+    entry.generation = generation;
+    inbox->Append(std::move(entry));
   };
-  handlers.onMessage = [this, generation](const std::string& text) {
-    EnqueueMainThread([this, generation, text] {
-      if (generation == m_Generation) Receive(text);
-    });
+  handlers.onMessage = [inbox, generation](const std::string& text) {
+    QueuedNotification entry;
+    entry.kind = QueuedNotification::kMessage;
+    entry.generation = generation;
+    entry.text = text;
+    inbox->Append(std::move(entry));
   };
-  handlers.onError = [this, generation](const std::string& message, const std::string& exception) {
-    // The switch is read on the main thread only.
-    EnqueueMainThread([this, generation, message, exception] {
-      if (verbose && generation == m_Generation)
-        Error("socket error: " + message + " (" + RedactForLog(exception) + ")");
-    });
+  handlers.onError = [inbox, generation](const std::string& message, const std::string& exception) {
+    QueuedNotification entry;
+    entry.kind = QueuedNotification::kError;
+    entry.generation = generation;
+    entry.text = message;
+    entry.detail = exception;
+    inbox->Append(std::move(entry));
   };
-  handlers.onClose = [this, generation](uint16_t code, const std::string& reason, bool clean) {
-    EnqueueMainThread([this, generation, code, reason, clean] {
-      if (generation != m_Generation) return;
-      if (verbose)
-        Log("socket closed: " + RedactForLog(reason) + " " + std::to_string(code) + (clean ? " clean" : " unclean"));
-      HandleClose(code, reason);
-    });
+  handlers.onClose = [inbox, generation](uint16_t code, const std::string& reason, bool clean) {
+    QueuedNotification entry;
+    entry.kind = QueuedNotification::kClose;
+    entry.generation = generation;
+    entry.text = reason;
+    entry.code = code;
+    entry.clean = clean;
+    inbox->Append(std::move(entry));
   };
-  socket->SetHandlers(std::move(handlers));
-  socket->SetMaxMessageBytes(4 * kMaxServerMessageBytes);
-  for (const auto& [name, value] : headerValues)
-    if (!socket->SetCookie(name, EscapeDataString(value))) Error("cookie name refused: " + RedactForLog(name));
-  m_Socket = socket;
-  Worker worker;
+  client->SetHandlers(std::move(handlers));
+  client->SetMaxMessageBytes(4 * kMaxServerMessageBytes);
+  headerValues->ForEach([&](ManagedString* name, ManagedString* value) {
+    const std::string cookie = ConnectionText(name);
+    if (!client->SetCookie(cookie, EscapeDataString(ConnectionText(value)))) Error("cookie name refused: " + RedactForLog(cookie));
+  });
+  core.socket = client;
+  ConnectionCore::Worker worker;
   worker.done = std::make_shared<std::atomic<bool>>(false);
-  worker.thread = std::thread([socket, done = worker.done] {
-    socket->Connect();
+  worker.thread = std::thread([client, done = worker.done] {
+    client->Connect();
     done->store(true);
   });
-  m_Workers.push_back(std::move(worker));
-  if (verbose) Log("connecting to " + UrlForLog(m_Url));
+  core.workers.push_back(std::move(worker));
+  if (verbose) Log("connecting to " + UrlForLog(target));
 }
 
-void WebSocketConnection::Close(const std::string& reason) {
-  if (!m_Connected || !m_Socket) return;
-  m_Socket->Close(1000, reason);
+void WebSocketConnection::Close(ManagedString* reason) {
+  if (!connected || !socket || !socket->socket) return;
+  socket->socket->Close(1000, ConnectionText(reason));
 }
 
-void WebSocketConnection::Close() { Close(game_content::reasons::kDefaultClose); }
+void WebSocketConnection::CloseDefault() { Close(MakeManagedString(game_content::reasons::kDefaultClose)); }
 
-void WebSocketConnection::EnqueueMainThread(std::function<void()> action) {
-  std::lock_guard<std::recursive_mutex> lock(m_QueueLock);
-  m_Actions.push_back(std::move(action));
+void WebSocketConnection::EnqueueMainThread(System::Action* action) {
+  ConnectionCore& core = Core();
+  std::lock_guard<std::recursive_mutex> guard(core.inbox->lock);
+  actionQueue->Enqueue(action);
+  core.inbox->entries.push_back(QueuedNotification());
 }
 
-size_t WebSocketConnection::QueuedActions() {
-  std::lock_guard<std::recursive_mutex> lock(m_QueueLock);
-  return m_Actions.size();
-}
+int32_t WebSocketConnection::QueuedActions() { return static_cast<int32_t>(Core().inbox->Size()); }
+int64_t WebSocketConnection::SocketsMade() { return Core().generation; }
+bool WebSocketConnection::ReconnectPending() { return Core().reconnectAt >= 0; }
 
-void WebSocketConnection::Send(int32_t type, const Json* data, Callback callback, bool showWaiting) {
+void WebSocketConnection::Send(int32_t type, ManagedObject* data, System::ActionOf<bool>* callback, bool showWaiting) {
   namespace env = game_content::envelope;
-  if (!m_Connected || !m_Socket) {
+  if (!connected || !socket || !socket->socket) {
     // Nothing is sent; a caller waiting for the outcome learns it in the next frame.
-    if (callback) m_NextFrame.push_back([callback] { callback(false); });
+    if (callback) nextFrameFailures->Add(callback);
     return;
   }
-  m_Envelope[env::kType] = type;
+  envelope->set_Item(MakeManagedString(env::kType), RuntimeApi::Box(ClassOf<int32_t>(), &type));
+  int64_t id = 0;
   if (callback || showWaiting) {
-    const int64_t id = ++m_RequestCounter;
-    m_Envelope[env::kRequestId] = id;
+    id = ++requestCounter;
+    envelope->set_Item(MakeManagedString(env::kRequestId), RuntimeApi::Box(ClassOf<int64_t>(), &id));
     // A wait without callback gets an entry too, so that its time-out hides the indicator.
-    m_Pending[id] = PendingRequest{Now(), std::move(callback)};
-    if (showWaiting && m_Services.showWaiting) m_Services.showWaiting(id);
+    PendingRequest* request = PendingRequest::Get();
+    request->Init(Now(), callback);
+    pendingRequests->set_Item(id, request);
   }
-  if (data) m_Envelope[env::kData] = *data;
-  const std::string text = m_Envelope.dump();
-  m_Envelope = Json::object();
+  if (data) envelope->set_Item(MakeManagedString(env::kData), data);
+  const std::string text = ConnectionText(SimpleJson::Serialize(envelope));
+  envelope->Clear();
+  if (id != 0 && showWaiting) OnlineHooks::ShowWaiting(id);
   if (logSends) {
     // The login binding's data is a credential; other payloads are masked by key.
     Log("send " + std::to_string(type) + " " +
@@ -198,7 +349,7 @@ void WebSocketConnection::Send(int32_t type, const Json* data, Callback callback
                                                                     : RedactForLog(text, 1024)));
   }
   try {
-    m_Socket->Send(text);
+    socket->socket->Send(text);
   } catch (const WebSocketSendError& e) {
     Error(std::string("send failed: ") + e.what());
   }
@@ -206,24 +357,25 @@ void WebSocketConnection::Send(int32_t type, const Json* data, Callback callback
 
 void WebSocketConnection::MarkReady() {
   if (verbose) Log("ready");
-  if (m_Services.dispatchReady) m_Services.dispatchReady();
-  Raise(m_Ready);
+  OnlineHooks::DispatchReady();
+  RaiseEvent(readyEvent);
 }
-
-bool WebSocketConnection::HandleMessage(const ServerMessage&) { return true; }
 
 void WebSocketConnection::Complete(int32_t requestId, bool result) {
   if (requestId == 0) return;
-  const auto it = m_Pending.find(requestId);
-  if (it != m_Pending.end()) {
-    Callback callback = std::move(it->second.callback);
-    m_Pending.erase(it);
-    if (callback) callback(result);
+  PendingRequest* request = nullptr;
+  if (pendingRequests->TryGetValue(requestId, request) && request) {
+    System::ActionOf<bool>* callback = request->callback;
+    pendingRequests->Remove(requestId);
+    request->Release();
+    if (callback) callback->Invoke(result);
   }
-  if (m_Services.hideWaiting) m_Services.hideWaiting(requestId);
+  OnlineHooks::HideWaiting(requestId);
 }
 
-void WebSocketConnection::Receive(const std::string& text) {
+void WebSocketConnection::Receive(ManagedString* text) { ReceiveText(ConnectionText(text)); }
+
+void WebSocketConnection::ReceiveText(const std::string& text) {
   ServerMessage message;
   std::string error;
   if (!ParseServerMessage(text, message, error)) {
@@ -233,8 +385,7 @@ void WebSocketConnection::Receive(const std::string& text) {
   if (verbose && message.type != game_content::game_server_messages::kStatus)
     Log("got " + std::to_string(message.type) + " " + RedactForLog(text));
   if (message.errorKey) {
-    if (m_Services.showMessageBox)
-      m_Services.showMessageBox(m_Services.localize ? m_Services.localize(*message.errorKey) : *message.errorKey);
+    OnlineHooks::ShowMessageBox(OnlineHooks::Localize(MakeManagedString(*message.errorKey)));
     // An error answer is a failure whatever its result member says.
     Complete(message.requestId, false);
     return;
@@ -243,18 +394,24 @@ void WebSocketConnection::Receive(const std::string& text) {
   if (message.type == game_content::game_server_messages::kStatus) {
     int32_t status = 0;
     if (!JsonToInt(message.data, status)) Warn("status number is not an integer: " + RedactForLog(message.data.dump()));
-    m_StatusNumber = status;
+    statusNumber = status;
   }
-  m_LastMessageTicks = Now();
-  const std::pair<const std::optional<Json>*, std::function<void(const Json&)>*> records[] = {
-      {&message.playerRecord, &m_Services.applyPlayerRecord}, {&message.clockRecord, &m_Services.applyClockRecord},
-      {&message.roomRecord, &m_Services.applyRoomRecord},     {&message.matchRecord, &m_Services.applyMatchRecord},
-      {&message.tableRecord, &m_Services.applyTableRecord},
+  lastMessageTicks = Now();
+  RecordSinks& sinks = Sinks();
+  const std::pair<const std::optional<Json>*, std::function<void(const Json&)>> records[] = {
+      {&message.playerRecord,
+       sinks.player ? sinks.player : [](const Json& r) { PlayerData::GetInstance()->ApplyServerRecordJson(r); }},
+      {&message.clockRecord,
+       sinks.clock ? sinks.clock : [](const Json& r) { ServerClock::GetInstance()->ApplyServerRecordJson(r); }},
+      {&message.roomRecord,
+       sinks.room ? sinks.room : [](const Json& r) { CustomRoomState::GetInstance()->ApplyRecordJson(&r); }},
+      {&message.matchRecord, sinks.match},
+      {&message.tableRecord, sinks.table},
   };
   for (const auto& [record, apply] : records)
-    if (*record && *apply) (*apply)(**record);
+    if (*record && apply) apply(**record);
   bool result = message.result;
-  if (!HandleMessage(message)) {
+  if (!HandleMessage(&message)) {
     Warn("dropped a malformed message of type " + std::to_string(message.type) + ": " + RedactForLog(text));
     result = false;
   }
@@ -272,88 +429,128 @@ void WebSocketConnection::ShowCloseText(int32_t code) {
     case cc::kVersionTooOld: key = cc::kVersionTooOldText; break;
     default: break;
   }
-  if (m_Services.showMessageBox) m_Services.showMessageBox(m_Services.localize ? m_Services.localize(key) : key);
+  OnlineHooks::ShowMessageBox(OnlineHooks::Localize(MakeManagedString(key)));
 }
 
-void WebSocketConnection::HandleClose(int32_t code, const std::string& reason) {
-  if (m_Socket) {
-    m_Retired.push_back(std::move(m_Socket));
-    m_Socket.reset();
-  }
-  m_Connected = false;
-  Raise(m_Disconnected);
+void WebSocketConnection::HandleClose(int32_t code, ManagedString* reason) {
+  ConnectionCore& core = Core();
+  if (core.socket) core.retired.push_back(std::move(core.socket));
+  connected = false;
+  RaiseEvent(disconnectedEvent);
   const bool final = code == game_content::close_codes::kNormal ||
-                     code >= game_content::close_codes::kApplicationFirst || m_RetriesLeft < 1;
+                     code >= game_content::close_codes::kApplicationFirst || retriesLeft < 1;
   if (final) {
-    Raise(m_Closed);
+    RaiseEvent(closedEvent);
     if (code != game_content::close_codes::kNormal) ShowCloseText(code);
   } else {
-    m_ReconnectAt = Now() + kReconnectDelayTicks;
+    core.reconnectAt = Now() + kReconnectDelayTicks;
   }
-  if (verbose) Log("closed " + std::to_string(code) + " " + RedactForLog(reason));
+  if (verbose) Log("closed " + std::to_string(code) + " " + RedactForLog(ConnectionText(reason)));
 }
 
 void WebSocketConnection::Sweep() {
   const int64_t now = Now();
-  m_ExpiredIds.clear();
-  for (const auto& [id, request] : m_Pending)
-    if (now - request.startTicks > kRequestTimeoutTicks) m_ExpiredIds.push_back(id);
+  expiredIds->Clear();
+  pendingRequests->ForEach([&](int64_t id, PendingRequest* request) {
+    if (request && now - request->startTicks > kRequestTimeoutTicks) expiredIds->Add(id);
+  });
   // Only the ids listed before the first callback: a request a callback sends is not swept.
-  for (const int64_t id : m_ExpiredIds) {
-    const auto it = m_Pending.find(id);
-    if (it == m_Pending.end()) continue;
-    Callback callback = std::move(it->second.callback);
-    m_Pending.erase(it);
-    if (m_Services.hideWaiting) m_Services.hideWaiting(id);
-    if (callback) callback(false);
+  for (int32_t i = 0; i < expiredIds->get_Count(); ++i) {
+    const int64_t id = expiredIds->get_Item(i);
+    PendingRequest* request = nullptr;
+    if (!pendingRequests->TryGetValue(id, request) || !request) continue;
+    System::ActionOf<bool>* callback = request->callback;
+    pendingRequests->Remove(id);
+    request->Release();
+    OnlineHooks::HideWaiting(id);
+    if (callback) callback->Invoke(false);
   }
-  m_ExpiredIds.clear();
+  expiredIds->Clear();
 }
 
-void WebSocketConnection::Update() {
-  // 1. Idle close.
-  if (m_Connected && Now() - m_LastMessageTicks > kIdleTicks) Close(game_content::reasons::kIdleClose);
-  // 2. Drain: the work queued so far and what it queues meanwhile. The lock is taken per action,
-  // not across it: a blocking send inside an action waits for the socket's thread, which may be
-  // waiting to queue its next notification.
-  {
-    std::vector<std::function<void()>> nextFrame;
-    nextFrame.swap(m_NextFrame);
-    for (auto& action : nextFrame) EnqueueMainThread(std::move(action));
-  }
-  bool failed = false;
-  size_t budget = QueuedActions() + 256;
+void WebSocketConnection::Drain(bool& failed) {
+  ConnectionCore& core = Core();
+  std::shared_ptr<ConnectionInbox> inbox = core.inbox;
+  // The work queued so far and what it queues meanwhile. The lock is taken per entry, not
+  // across its work: a blocking send inside an action waits for the socket's thread, which may
+  // be waiting to queue its next notification.
+  size_t budget = inbox->Size() + 256;
   while (budget-- > 0) {
-    std::function<void()> action;
+    QueuedNotification entry;
+    System::Action* action = nullptr;
     {
-      std::lock_guard<std::recursive_mutex> lock(m_QueueLock);
-      if (m_Actions.empty()) break;
-      action = std::move(m_Actions.front());
-      m_Actions.pop_front();
+      std::lock_guard<std::recursive_mutex> guard(inbox->lock);
+      if (inbox->entries.empty()) break;
+      entry = std::move(inbox->entries.front());
+      inbox->entries.pop_front();
+      if (entry.kind == QueuedNotification::kAction) action = actionQueue->Dequeue();
     }
     try {
-      action();
+      switch (entry.kind) {
+        case QueuedNotification::kAction:
+          if (action) action->Invoke();
+          break;
+        case QueuedNotification::kOpen:
+          if (entry.generation != core.generation) break;
+          connected = true;
+          lastMessageTicks = Now();
+          retriesLeft = kRetries;
+          if (verbose) Log("connected");
+          break;
+        case QueuedNotification::kMessage:
+          if (entry.generation == core.generation) ReceiveText(entry.text);
+          break;
+        case QueuedNotification::kError:
+          if (verbose && entry.generation == core.generation)
+            Error("socket error: " + entry.text + " (" + RedactForLog(entry.detail) + ")");
+          break;
+        case QueuedNotification::kClose:
+          if (entry.generation != core.generation) break;
+          if (verbose)
+            Log("socket closed: " + RedactForLog(entry.text) + " " + std::to_string(entry.code) +
+                (entry.clean ? " clean" : " unclean"));
+          HandleClose(entry.code, MakeManagedString(entry.text));
+          break;
+      }
     } catch (const std::exception& e) {
       Error(std::string("queued work failed: ") + e.what());
       failed = true;
-      break;
+      return;
     } catch (...) {
       Error("queued work failed");
       failed = true;
-      break;
+      return;
     }
   }
+}
+
+void WebSocketConnection::Update() {
+  ConnectionCore& core = Core();
+  // 1. Idle close.
+  if (connected && Now() - lastMessageTicks > kIdleTicks) Close(MakeManagedString(game_content::reasons::kIdleClose));
+  // The failure callbacks of last frame's sends while disconnected.
+  if (nextFrameFailures->get_Count() > 0) {
+    Generic::List<System::ActionOf<bool>*>* failures = nextFrameFailures;
+    nextFrameFailures = RuntimeApi::New<Generic::List<System::ActionOf<bool>*>>();
+    for (int32_t i = 0; i < failures->get_Count(); ++i) {
+      System::ActionOf<bool>* callback = failures->get_Item(i);
+      EnqueueMainThread(System::MakeCallableDelegate<System::Action>([callback] { callback->Invoke(false); }));
+    }
+  }
+  // 2. Drain.
+  bool failed = false;
+  Drain(failed);
   // 3. Time-out sweep (skipped in a frame whose drain failed).
   if (!failed) Sweep();
   // 4. The reconnect step, 0.1 s after an abnormal close.
-  if (m_ReconnectAt >= 0 && Now() >= m_ReconnectAt) {
-    m_ReconnectAt = -1;
-    --m_RetriesLeft;
+  if (core.reconnectAt >= 0 && Now() >= core.reconnectAt) {
+    core.reconnectAt = -1;
+    --retriesLeft;
     OpenSocket();
-    if (verbose) Log("reconnecting, " + std::to_string(m_RetriesLeft) + " retries left");
+    if (verbose) Log("reconnecting, " + std::to_string(retriesLeft) + " retries left");
   }
   // Replaced and closed sockets end their threads here, outside the queue lock.
-  m_Retired.clear();
+  core.retired.clear();
 }
 
 }  // namespace Game

@@ -6,38 +6,69 @@
 #include <string>
 #include <vector>
 
+#include "Game/Content/GameContent.h"
+#include "Game/Flow/GameEventBus.h"
+#include "Game/Flow/JsonMapping.h"
+#include "Game/Flow/SimpleJson.h"
 #include "Game/Online/CustomRoomState.h"
 #include "Game/Online/OnlineJson.h"
 #include "Game/Online/PlayerData.h"
 #include "Game/Online/ServerClock.h"
-#include "Platform/Foundation/PreferenceStore.h"
+#include "tests/Game/Online/OnlineTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
-#include "tests/TestSupport/ProcessTempDir.h"
 
 namespace {
 using Game::Json;
+using namespace online_tests;
 
-class PlayerDataTest : public ::testing::Test {
+// The text of a loose value (maps, lists, numbers) as the game's JSON writer gives it.
+std::string Loose(ManagedObject* value) { return value ? Text(Game::SimpleJson::Serialize(value)) : "<none>"; }
+
+std::vector<int32_t> Ints(ManagedArrayOf<int32_t>* array) {
+  std::vector<int32_t> out;
+  if (array)
+    for (size_t i = 0; i < array->GetLength(); ++i) out.push_back(array->Data()[i]);
+  return out;
+}
+
+class RecordsTest : public OnlineTest {
  protected:
   void SetUp() override {
-    PreferenceStore::SetFilePath(ProcessTempDir() + "preferences");
+    OnlineTest::SetUp();
     Game::ServerClock::s_Cursor = 0;
-    data.SetServerClock(&clock);
-    clock.SetLocalClock([this] { return localNow; });
-    data.dispatchEvent1001 = [this](const std::vector<Json>& args) { events.push_back(Json(args).dump()); };
-    data.CurrencyAChanged.Add([this] { ++currencyA; });
-    data.FriendsChanged.Add([this] { trace += "C"; });
-    data.FriendsUpdated.Add([this] { trace += "U"; });
+    Game::ServerClock::SetLocalClock([this] { return localNow; });
   }
-  void Apply(const char* text) { data.ApplyServerRecord(Json::parse(text)); }
+  void TearDown() override {
+    Game::ServerClock::SetLocalClock({});
+    OnlineTest::TearDown();
+  }
   int64_t Date(const char* text) {
     int64_t ticks = 0;
     EXPECT_TRUE(Game::ParseIsoDateTime(text, ticks)) << text;
     return ticks;
   }
-  Game::ServerClock clock;
-  Game::PlayerData data;
   int64_t localNow = 0;
+};
+
+class PlayerDataTest : public RecordsTest {
+ protected:
+  void SetUp() override {
+    RecordsTest::SetUp();
+    data.Reset(RuntimeApi::New<Game::PlayerData>());
+    listener.Reset(System::MakeCallableDelegate<Game::EventListener>(
+        [this](Game::GameEvent* e) { events.push_back(Loose(e->args)); }));
+    Game::GameEventBus::GetInstance()->AddListener(game_content::events::kRewards, listener.Get());
+    data->AddCurrencyAChanged(Handler([this] { ++currencyA; }));
+    data->AddFriendsChanged(Handler([this] { trace += "C"; }));
+    data->AddFriendsUpdated(Handler([this] { trace += "U"; }));
+  }
+  void TearDown() override {
+    Game::GameEventBus::GetInstance()->RemoveListener(game_content::events::kRewards, listener.Get());
+    RecordsTest::TearDown();
+  }
+  void Apply(const char* text) { data->ApplyServerRecordJson(Json::parse(text)); }
+  Kept<Game::PlayerData> data;
+  Kept<Game::EventListener> listener;
   std::vector<std::string> events;
   int currencyA = 0;
   std::string trace;
@@ -56,7 +87,7 @@ TEST(PlayerDataLevels, LevelTierAndProgressFollowTheirFormulas) {
 
 TEST_F(PlayerDataTest, ARecordWithOnlyCoinsRaisesItsEventOnceAndDispatchesNothing) {
   Apply(R"({"coins": 70})");
-  EXPECT_EQ(data.currencyA, 70);
+  EXPECT_EQ(data->currencyA, 70);
   EXPECT_EQ(currencyA, 1);
   EXPECT_TRUE(events.empty());
 }
@@ -65,16 +96,16 @@ TEST_F(PlayerDataTest, ABadEntryIsSkippedWithALogLineAndTheRestApplies) {
   LogCapture log;
   Apply(R"({"aid": "A1", "strict": 1, "xp": "12", "rank": "many", "deck": [1, "2", 3], "coins": 9,
             "ids": {"not": "a list"}, "name": "Ann", "unit": [1]})");
-  EXPECT_EQ(data.accountId, "A1");
-  EXPECT_FALSE(data.strictFlag) << "a number is not a strict boolean";
-  EXPECT_EQ(data.experience, 12) << "numeric texts are parsed";
-  EXPECT_EQ(data.rankPoints, 0);
-  ASSERT_TRUE(data.deck.has_value());
-  EXPECT_EQ(*data.deck, (std::vector<int32_t>{1, 2, 3}));
-  EXPECT_FALSE(data.intListB.has_value());
-  EXPECT_EQ(data.currencyA, 9);
-  EXPECT_EQ(data.displayName, "Ann");
-  EXPECT_EQ(Game::PlayerData::GetStoredName(), "Ann");
+  EXPECT_EQ(Text(data->accountId), "A1");
+  EXPECT_FALSE(data->strictFlag) << "a number is not a strict boolean";
+  EXPECT_EQ(data->experience, 12) << "numeric texts are parsed";
+  EXPECT_EQ(data->rankPoints, 0);
+  ASSERT_NE(data->deck, nullptr);
+  EXPECT_EQ(Ints(data->deck), (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(data->intListB, nullptr);
+  EXPECT_EQ(data->currencyA, 9);
+  EXPECT_EQ(Text(data->displayName), "Ann");
+  EXPECT_EQ(Text(Game::PlayerData::GetStoredName()), "Ann");
   for (const char* key : {"\"strict\"", "\"rank\"", "\"ids\"", "\"unit\""})
     EXPECT_EQ(log.Count(std::string("PlayerData: record entry ") + key + " skipped"), 1u) << key;
 }
@@ -87,11 +118,11 @@ TEST_F(PlayerDataTest, NewUnlockedUnitsAreAnnouncedOnlyWhenTheCountChanges) {
   Apply(R"({"unlocked": {"3": {"id": 3}, "4": {"id": 4}, "9": {"id": 9}}})");
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0], "[9,1]");
-  EXPECT_TRUE(data.HasUnitB(9));
+  EXPECT_TRUE(data->HasUnitB(9));
   Apply(R"({"leader": {"id": 1001, "lv": 1}})");
   Apply(R"({"leader": {"id": 1001, "lv": 2}})");
   EXPECT_EQ(events.size(), 2u) << "a known leader is replaced without announcement";
-  EXPECT_EQ((*data.unitMapA)[1001]["lv"], 2);
+  EXPECT_EQ(Loose(data->unitMapA->get_Item(1001)), R"({"id":1001,"lv":2})");
 }
 
 TEST_F(PlayerDataTest, RewardsAreAnnouncedOnceInMapOrder) {
@@ -110,32 +141,42 @@ TEST_F(PlayerDataTest, FriendsAreUpsertedRemovedAndReplacedWithTheirEvents) {
   Apply(R"({"fdel": 7})");
   Apply(R"({"friends": {"f2": {"fid": "f2"}}, "fcap": 8})");
   EXPECT_EQ(trace, "CUCCUC") << "fcap (37) commits before the replacement (42)";
-  EXPECT_EQ(data.friendCapacity, 8);
-  EXPECT_EQ(data.friends->size(), 1u);
+  EXPECT_EQ(data->friendCapacity, 8);
+  EXPECT_EQ(data->friends->get_Count(), 1);
 }
 
 TEST_F(PlayerDataTest, IndexedSlotsAreReplacedOrAppendedAndNeedAList) {
   Apply(R"({"slot": {"i": 0, "rec": {"u": 1}}})");
-  EXPECT_FALSE(data.indexedRecords.has_value());
+  EXPECT_EQ(data->indexedRecords, nullptr);
   Apply(R"({"slots": [{"u": 1}, {"u": 2}]})");
   Apply(R"({"slot": {"i": 1, "rec": {"u": 5}}})");
   Apply(R"({"slot": {"i": 9, "rec": {"u": 6}}})");
   Apply(R"({"slot": {"i": -1, "rec": {"u": 7}}})");
-  ASSERT_EQ(data.indexedRecords->size(), 3u);
-  EXPECT_EQ((*data.indexedRecords)[1]["u"], 5);
-  EXPECT_EQ((*data.indexedRecords)[2]["u"], 6);
+  ASSERT_EQ(data->indexedRecords->get_Count(), 3);
+  EXPECT_EQ(Loose(data->indexedRecords), R"([{"u":1},{"u":5},{"u":6}])");
+}
+
+TEST_F(PlayerDataTest, ALooseRecordAppliesLikeTheConnectionsOne) {
+  auto* record = static_cast<System::Collections::Generic::Dictionary<ManagedString*, ManagedObject*>*>(
+      Game::JsonMapping::Parse(S(R"({"coins": 12, "deck": [4, 5], "name": "Bo"})")));
+  data->ApplyServerRecord(record);
+  EXPECT_EQ(data->currencyA, 12);
+  EXPECT_EQ(Ints(data->deck), (std::vector<int32_t>{4, 5}));
+  EXPECT_EQ(Text(data->displayName), "Bo");
+  EXPECT_TRUE(data->IsInDeck(5));
+  EXPECT_FALSE(data->IsInDeck(6));
 }
 
 TEST_F(PlayerDataTest, BenefitDaysCountStartedDaysFromTheServerDate) {
-  clock.ApplyServerRecord(Json::parse(R"({"now": "2026-12-19 12:00:00"})"));
-  data.vipEnd = "2026-12-21T12:00:01";
-  EXPECT_EQ(data.VipDaysLeft(), 3);
-  EXPECT_TRUE(data.IsVip());
-  EXPECT_EQ(data.DecoratedName(), Game::PlayerData::DecorateName(""));
-  data.vipEnd.clear();
-  EXPECT_FALSE(data.IsVip());
-  EXPECT_LE(data.BenefitADaysLeft(), 0);
-  EXPECT_FALSE(data.benefitAEnd.empty()) << "an empty end date takes the default date";
+  Game::ServerClock::GetInstance()->ApplyServerRecordJson(Json::parse(R"({"now": "2026-12-19 12:00:00"})"));
+  data->vipEnd = S("2026-12-21T12:00:01");
+  EXPECT_EQ(data->VipDaysLeft(), 3);
+  EXPECT_TRUE(data->IsVip());
+  EXPECT_EQ(Text(data->DecoratedName()), Text(Game::PlayerData::DecorateName(S(""))));
+  data->vipEnd = S("");
+  EXPECT_FALSE(data->IsVip());
+  EXPECT_LE(data->BenefitADaysLeft(), 0);
+  EXPECT_FALSE(Text(data->benefitAEnd).empty()) << "an empty end date takes the default date";
   Apply(R"({"vipend": ""})");
   EXPECT_FALSE(Game::PlayerData::IsAdFree());
   Apply(R"({"vipend": "2027-01-01"})");
@@ -144,104 +185,120 @@ TEST_F(PlayerDataTest, BenefitDaysCountStartedDaysFromTheServerDate) {
 
 TEST_F(PlayerDataTest, ANewDayComparesCalendarDatesOfServerTime) {
   localNow = Date("2026-12-19T08:00:00");
-  clock.ApplyServerRecord(Json::parse(R"({"now": "2026-12-19T23:30:00"})"));
-  EXPECT_TRUE(data.IsNewDay());
-  data.lastDailyDate = "2026-12-19 01:00:00";
-  EXPECT_FALSE(data.IsNewDay());
+  Game::ServerClock::GetInstance()->ApplyServerRecordJson(Json::parse(R"({"now": "2026-12-19T23:30:00"})"));
+  EXPECT_TRUE(data->IsNewDay());
+  data->lastDailyDate = S("2026-12-19 01:00:00");
+  EXPECT_FALSE(data->IsNewDay());
   localNow += 3600LL * Game::kTicksPerSecond;
-  EXPECT_TRUE(data.IsNewDay()) << "the server's date moved on to the 20th";
+  EXPECT_TRUE(data->IsNewDay()) << "the server's date moved on to the 20th";
 }
 
-class ServerClockTest : public ::testing::Test {
+class ServerClockTest : public RecordsTest {
  protected:
   void SetUp() override {
-    Game::ServerClock::s_Cursor = 0;
-    clock.SetLocalClock([this] { return localNow; });
+    RecordsTest::SetUp();
+    clock.Reset(RuntimeApi::New<Game::ServerClock>());
   }
-  Game::ServerClock clock;
-  int64_t localNow = 0;
+  void Apply(const char* text) { clock->ApplyServerRecordJson(Json::parse(text)); }
+  std::string Next() {
+    ManagedString* text = clock->NextAnnouncementText();
+    return text ? Text(text) : "-";
+  }
+  Kept<Game::ServerClock> clock;
 };
 
 TEST_F(ServerClockTest, AnnouncementsRotateAndDisappearAfterTheirCount) {
-  clock.ApplyServerRecord(Json::parse(R"({"anns": [{"text": "A", "left": 2}, {"text": "B", "left": 1}]})"));
+  Apply(R"({"anns": [{"text": "A", "left": 2}, {"text": "B", "left": 1}]})");
   std::string shown;
-  for (int i = 0; i < 4; ++i) shown += clock.NextAnnouncementText().value_or("-");
+  for (int i = 0; i < 4; ++i) shown += Next();
   EXPECT_EQ(shown, "ABA-");
-  EXPECT_TRUE(clock.announcements.empty());
+  EXPECT_EQ(clock->announcements->get_Count(), 0);
 }
 
 TEST_F(ServerClockTest, TheClearTextEmptiesAndAZeroCountBlocks) {
-  clock.ApplyServerRecord(Json::parse(R"({"anns": [{"text": "A", "left": 0}, {"text": "B", "left": 3}]})"));
-  EXPECT_FALSE(clock.NextAnnouncementText());
-  EXPECT_FALSE(clock.NextAnnouncementText());
-  clock.ApplyServerRecord(Json::parse(R"({"ann": {"text": "#clear"}})"));
-  EXPECT_TRUE(clock.announcements.empty());
+  Apply(R"({"anns": [{"text": "A", "left": 0}, {"text": "B", "left": 3}]})");
+  EXPECT_EQ(Next(), "-");
+  EXPECT_EQ(Next(), "-");
+  Apply(R"({"ann": {"text": "#clear"}})");
+  EXPECT_EQ(clock->announcements->get_Count(), 0);
   EXPECT_EQ(Game::ServerClock::s_Cursor, 0);
-  clock.ApplyServerRecord(Json::parse(R"({"ann": {"text": "C", "left": 1}})"));
-  EXPECT_EQ(clock.NextAnnouncementText().value_or("-"), "C");
+  Apply(R"({"ann": {"text": "C", "left": 1}})");
+  EXPECT_EQ(Next(), "C");
 }
 
 TEST_F(ServerClockTest, TheOffsetIsTheServerDateMinusLocalTimeWhenItArrived) {
-  int64_t local = 0;
-  ASSERT_TRUE(Game::ParseIsoDateTime("2026-12-19T11:00:00", local));
+  const int64_t local = Date("2026-12-19T11:00:00");
   localNow = local;
-  clock.ApplyServerRecord(Json::parse(R"({"now": "2026-12-19 12:00:00", "rank2": [1]})"));
-  EXPECT_EQ(clock.serverOffset, 3600LL * Game::kTicksPerSecond);
+  Apply(R"({"now": "2026-12-19 12:00:00", "rank2": [1]})");
+  EXPECT_EQ(clock->serverOffset, 3600LL * Game::kTicksPerSecond);
   localNow += 5;
-  EXPECT_EQ(clock.GetServerNow(), local + 5 + 3600LL * Game::kTicksPerSecond);
-  EXPECT_EQ(clock.secondUpdateTime, local);
-  EXPECT_EQ(clock.firstUpdateTime, 0) << "only the list carried changes";
-  EXPECT_TRUE(clock.firstList.empty());
+  EXPECT_EQ(clock->GetServerNow(), local + 5 + 3600LL * Game::kTicksPerSecond);
+  EXPECT_EQ(clock->secondUpdateTime, local);
+  EXPECT_EQ(clock->firstUpdateTime, 0) << "only the list carried changes";
+  EXPECT_EQ(clock->firstList->get_Count(), 0);
+  EXPECT_EQ(Loose(clock->secondList), "[1]");
 }
 
 TEST_F(ServerClockTest, BadEntriesAreSkippedAndTheRestApplies) {
   LogCapture log;
-  clock.ApplyServerRecord(Json::parse(R"({"now": "19/12/2026", "notes": "text", "ann": 5, "rank1": [3],
-                                          "anns": [{"text": "A", "left": "x"}]})"));
-  EXPECT_TRUE(clock.serverDateText.empty()) << "a bad date skips its field";
-  EXPECT_EQ(clock.serverOffset, 0);
-  EXPECT_TRUE(clock.notices.empty());
-  EXPECT_TRUE(clock.announcements.empty());
-  EXPECT_EQ(clock.firstList, Json::parse("[3]"));
+  Apply(R"({"now": "19/12/2026", "notes": "text", "ann": 5, "rank1": [3],
+            "anns": [{"text": "A", "left": "x"}]})");
+  EXPECT_TRUE(Text(clock->serverDateText).empty()) << "a bad date skips its field";
+  EXPECT_EQ(clock->serverOffset, 0);
+  EXPECT_EQ(clock->notices->get_Count(), 0);
+  EXPECT_EQ(clock->announcements->get_Count(), 0);
+  EXPECT_EQ(Loose(clock->firstList), "[3]");
   EXPECT_EQ(log.Count("ServerClock: record entry"), 4u);
 }
 
-TEST(CustomRoomStateRecord, SeatsDecideTheRoomsShape) {
-  Game::CustomRoomState room;
+class CustomRoomStateRecord : public OnlineTest {
+ protected:
+  void SetUp() override {
+    OnlineTest::SetUp();
+    room.Reset(RuntimeApi::New<Game::CustomRoomState>());
+  }
+  void Apply(const char* text) {
+    const Json record = Json::parse(text);
+    room->ApplyRecordJson(&record);
+  }
+  Kept<Game::CustomRoomState> room;
+};
+
+TEST_F(CustomRoomStateRecord, SeatsDecideTheRoomsShape) {
   auto seats = [&](const char* members) {
-    room.ApplyRecord(nullptr);
-    const Json record = Json::parse(std::string(R"({"rmem": )") + members + "}");
-    room.ApplyRecord(&record);
+    room->ApplyRecordJson(nullptr);
+    Apply((std::string(R"({"rmem": )") + members + "}").c_str());
   };
   seats(R"([{"id": "a"}, {"id": "b"}])");
-  EXPECT_TRUE(room.SidesBalanced());
-  EXPECT_TRUE(room.IsTwoPlayerRoom());
+  EXPECT_TRUE(room->SidesBalanced());
+  EXPECT_TRUE(room->IsTwoPlayerRoom());
   seats(R"([{"id": "a"}, {"id": "b"}, {"id": "c"}])");
-  EXPECT_FALSE(room.SidesBalanced());
-  EXPECT_FALSE(room.IsTwoPlayerRoom());
+  EXPECT_FALSE(room->SidesBalanced());
+  EXPECT_FALSE(room->IsTwoPlayerRoom());
   seats(R"([{"id": "a"}, {"id": "b"}, {"id": "c"}, {"id": "d", "leader": {"uid": 1002}}])");
-  EXPECT_TRUE(room.SidesBalanced());
-  EXPECT_EQ((*room.members)[3].leaderUnitId, 1002);
+  EXPECT_TRUE(room->SidesBalanced());
+  EXPECT_EQ(room->members->Data()[3]->leaderUnitId, 1002);
   seats(R"([{"id": "a"}, null, {"id": "c"}])");
-  EXPECT_FALSE(room.SidesBalanced());
+  EXPECT_FALSE(room->SidesBalanced());
 }
 
-TEST(CustomRoomStateRecord, OnlyTheCarriedKeysChangeAndBadOnesAreSkipped) {
-  Game::CustomRoomState room;
-  const Json first = Json::parse(R"({"rmid": "R1", "auth": "A1", "rph": 1, "rmem": [{"id": "A1"}]})");
-  room.ApplyRecord(&first);
+TEST_F(CustomRoomStateRecord, OnlyTheCarriedKeysChangeAndBadOnesAreSkipped) {
+  Apply(R"({"rmid": "R1", "auth": "A1", "rph": 1, "rmem": [{"id": "A1"}], "rent": [{"x": 1}]})");
+  EXPECT_EQ(room->entries->get_Count(), 1);
   LogCapture log;
-  const Json status = Json::parse(R"({"rst": 6, "rph": "one", "rmem": [1, 2, 3, 4, 5]})");
-  room.ApplyRecord(&status);
-  EXPECT_EQ(room.status, 6);
-  EXPECT_EQ(room.phase, 1);
-  EXPECT_EQ(room.roomId, "R1");
-  EXPECT_TRUE(room.IsLocalHost("A1"));
-  EXPECT_EQ((*room.members)[0].memberId, "A1");
+  Apply(R"({"rst": 6, "rph": "one", "rmem": [1, 2, 3, 4, 5]})");
+  EXPECT_EQ(room->status, 6);
+  EXPECT_EQ(room->phase, 1);
+  EXPECT_EQ(Text(room->roomId), "R1");
+  EXPECT_TRUE(room->IsLocalHost(S("A1")));
+  EXPECT_EQ(Text(room->members->Data()[0]->memberId), "A1");
   EXPECT_EQ(log.Count("CustomRoomState: record entry"), 2u);
-  room.Reset();
-  EXPECT_TRUE(room.roomId.empty());
-  EXPECT_FALSE(room.members.has_value());
+  room->ApplyRecord(nullptr);
+  EXPECT_EQ(room->status, 6) << "no record changes nothing";
+  room->Reset();
+  EXPECT_TRUE(Text(room->roomId).empty());
+  EXPECT_EQ(room->members, nullptr);
+  EXPECT_EQ(room->entries->get_Count(), 0);
 }
 
 TEST(OnlineJson, IncomingMessagesAreCheckedMemberByMember) {

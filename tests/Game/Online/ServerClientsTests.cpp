@@ -7,32 +7,33 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Game/Flow/JsonMapping.h"
 #include "Game/Online/CustomRoomState.h"
 #include "Game/Online/GameServerClient.h"
 #include "Game/Online/MatchServerClient.h"
 #include "Game/Online/PlayerData.h"
 #include "Game/Online/ServerClock.h"
-#include "Platform/Foundation/PreferenceStore.h"
 #include "Platform/WebSocket/WebSocketClient.h"
+#include "tests/Game/Online/OnlineTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
 #include "tests/TestSupport/WsPeer.h"
 
 namespace {
 using Game::Json;
+using namespace online_tests;
 
 constexpr int64_t kSecond = 10000000;
 
 // Runs frames until the predicate holds (bounded by real time, which only stops a hang).
 template <class Client, class P>
-bool Frames(Client& client, P predicate) {
+bool Frames(Client* client, P predicate) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < deadline) {
-    client.Update();
+    client->Update();
     if (predicate()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -48,85 +49,86 @@ bool PeerLogged(const WsPeer& peer, const std::string& text) {
   return false;
 }
 
+// A loose value (maps, lists, texts, numbers) from JSON text, as game code builds payloads.
+ManagedObject* Value(const char* json) { return Game::JsonMapping::Parse(S(json)); }
+
 // What the game around the connection saw.
 struct Surroundings {
   std::vector<std::string> boxes;
   std::vector<std::string> waits;  // "+id" shown, "-id" hidden
   int ready101 = 0;
-  Game::PlayerData player;
-  Game::ServerClock clock;
-  Game::CustomRoomState room;
+  Kept<Game::PlayerData> player{RuntimeApi::New<Game::PlayerData>()};
+  Kept<Game::ServerClock> clock{RuntimeApi::New<Game::ServerClock>()};
+  Kept<Game::CustomRoomState> room{RuntimeApi::New<Game::CustomRoomState>()};
 
-  Game::OnlineServices Services() {
-    Game::OnlineServices s;
-    s.showMessageBox = [this](const std::string& text) { boxes.push_back(text); };
-    s.localize = [](const std::string& key) { return "L:" + key; };
-    s.showWaiting = [this](int64_t id) { waits.push_back("+" + std::to_string(id)); };
-    s.hideWaiting = [this](int64_t id) { waits.push_back("-" + std::to_string(id)); };
-    s.dispatchReady = [this] { ++ready101; };
-    s.applyPlayerRecord = [this](const Json& r) { player.ApplyServerRecord(r); };
-    s.applyClockRecord = [this](const Json& r) { clock.ApplyServerRecord(r); };
-    s.applyRoomRecord = [this](const Json& r) { room.ApplyRecord(&r); };
-    return s;
+  void Install() {
+    Game::OnlineHooks::showMessageBox = System::MakeCallableDelegate<Game::OnlineMessageBoxHook>(
+        [this](ManagedString* text) { boxes.push_back(Text(text)); });
+    Game::OnlineHooks::localize = System::MakeCallableDelegate<System::Func<ManagedString*, ManagedString*>>(
+        [](ManagedString* key) { return S("L:" + Text(key)); });
+    Game::OnlineHooks::showWaiting = System::MakeCallableDelegate<Game::OnlineWaitingHook>(
+        [this](int64_t id) { waits.push_back("+" + std::to_string(id)); });
+    Game::OnlineHooks::hideWaiting = System::MakeCallableDelegate<Game::OnlineWaitingHook>(
+        [this](int64_t id) { waits.push_back("-" + std::to_string(id)); });
+    Game::OnlineHooks::dispatchReady = Handler([this] { ++ready101; });
+    Game::WebSocketConnection::SetRecordSinks([this](const Json& r) { player->ApplyServerRecordJson(r); },
+                                              [this](const Json& r) { clock->ApplyServerRecordJson(r); },
+                                              [this](const Json& r) { room->ApplyRecordJson(&r); }, {}, {});
   }
 };
 
-// Exposes the main-thread receive step for messages a scenario cannot script.
-class OpenGameServerClient : public Game::GameServerClient {
- public:
-  using WebSocketConnection::EnqueueMainThread;
-  using WebSocketConnection::Receive;
-};
+class WebSocketConnectionQueue : public OnlineTest {};
 
-TEST(WebSocketConnectionQueue, WorkQueuedDuringTheDrainRunsInItAndAFailureDefersTheRest) {
-  OpenGameServerClient client;
+TEST_F(WebSocketConnectionQueue, WorkQueuedDuringTheDrainRunsInItAndAFailureDefersTheRest) {
+  auto* client = MakeComponent<Game::GameServerClient>("Online");
   std::string trace;
-  client.EnqueueMainThread([&] {
+  client->EnqueueMainThread(Handler([&] {
     trace += "A";
-    client.EnqueueMainThread([&] { trace += "D"; });
-  });
-  client.EnqueueMainThread([&] { trace += "B"; });
-  client.Update();
+    client->EnqueueMainThread(Handler([&] { trace += "D"; }));
+  }));
+  client->EnqueueMainThread(Handler([&] { trace += "B"; }));
+  client->Update();
   EXPECT_EQ(trace, "ABD");
   trace.clear();
-  client.EnqueueMainThread([&] { trace += "E"; });
-  client.EnqueueMainThread([&] { throw std::runtime_error("bad"); });
-  client.EnqueueMainThread([&] { trace += "F"; });
+  client->EnqueueMainThread(Handler([&] { trace += "E"; }));
+  client->EnqueueMainThread(Handler([&] { RuntimeApi::RaiseInvalidOperationException("bad"); }));
+  client->EnqueueMainThread(Handler([&] { trace += "F"; }));
   {
     LogCapture log;
-    client.Update();
-    EXPECT_TRUE(log.Contains("queued work failed: bad"));
+    client->Update();
+    EXPECT_TRUE(log.Contains("queued work failed: System.InvalidOperationException: bad")) << log.Text();
   }
   EXPECT_EQ(trace, "E");
-  EXPECT_EQ(client.QueuedActions(), 1u);
-  client.Update();
+  EXPECT_EQ(client->QueuedActions(), 1);
+  client->Update();
   EXPECT_EQ(trace, "EF");
 }
 
-class GameServerClientTest : public ::testing::Test {
+class GameServerClientTest : public OnlineTest {
  protected:
   void Start(const char* scenario) {
-    PreferenceStore::SetFilePath(ProcessTempDir() + "preferences");
     ASSERT_TRUE(peer.Start("game", scenario, "game"));
     SetWebSocketCAFile(peer.CAFile());
-    client.SetServices(world.Services());
-    client.SetClock([this] { return ticks.load(); });
-    client.AddReadyHandler([this] { ++ready; });
-    client.AddClosedHandler([this] { ++closed; });
-    client.AddDisconnectedHandler([this] { ++disconnected; });
+    world.Install();
+    client = MakeComponent<Game::GameServerClient>("GameServer");
+    client->SetClock([this] { return ticks.load(); });
+    client->AddReadyHandler(Handler([this] { ++ready; }));
+    client->AddClosedHandler(Handler([this] { ++closed; }));
+    client->AddDisconnectedHandler(Handler([this] { ++disconnected; }));
   }
   void Login() {
-    client.ConnectWithParams(peer.Url("/game"), "A1", "pa;ss word", "dev-1", "en", "units:abc");
+    client->ConnectWithParams(S(peer.Url("/game")), S("A1"), S("pa;ss word"), S("dev-1"), S("en"), S("units:abc"));
     const int before = ready;
     ASSERT_TRUE(Frames(client, [&] { return ready > before; })) << peer.Log();
   }
   void TearDown() override {
+    OnlineTest::TearDown();
     peer.Stop();
     SetWebSocketCAFile("");
   }
   WsPeer peer;
   Surroundings world;
-  OpenGameServerClient client;
+  Game::GameServerClient* client = nullptr;
   std::atomic<int64_t> ticks{1000 * kSecond};
   int ready = 0, closed = 0, disconnected = 0;
 };
@@ -138,27 +140,28 @@ TEST_F(GameServerClientTest, LoginSendsTheEncodedCookiesAndTheReadyMessageApplie
   EXPECT_EQ(world.ready101, 1);
   EXPECT_TRUE(PeerLogged(peer, R"("credential": "pa;ss word")")) << peer.Log();
   EXPECT_TRUE(PeerLogged(peer, R"("table_digests": "units:abc")"));
-  EXPECT_EQ(world.player.accountId, "A1");
-  EXPECT_EQ(world.player.displayName, "Ann");
-  EXPECT_EQ(world.player.currencyA, 500);
-  EXPECT_EQ(world.player.GetLevel(), 16);
-  EXPECT_FALSE(world.player.strictFlag) << "1 is no strict boolean: skipped";
+  EXPECT_EQ(Text(world.player->accountId), "A1");
+  EXPECT_EQ(Text(world.player->displayName), "Ann");
+  EXPECT_EQ(world.player->currencyA, 500);
+  EXPECT_EQ(world.player->GetLevel(), 16);
+  EXPECT_FALSE(world.player->strictFlag) << "1 is no strict boolean: skipped";
   EXPECT_EQ(log.Count("PlayerData: record entry \"strict\" skipped"), 1u);
-  EXPECT_EQ(world.clock.serverDateText, "2026-12-19 12:00:00");
-  EXPECT_EQ(world.clock.notices, std::vector<std::string>{"welcome"});
+  EXPECT_EQ(Text(world.clock->serverDateText), "2026-12-19 12:00:00");
+  ASSERT_EQ(world.clock->notices->get_Count(), 1);
+  EXPECT_EQ(Text(world.clock->notices->get_Item(0)), "welcome");
   EXPECT_FALSE(log.Contains("pa;ss")) << "no log line carries the credential";
 }
 
 TEST_F(GameServerClientTest, AConnectWhileConnectedOnlyStoresTheUrlAndValues) {
   Start("game_closes.json");
   Login();
-  const int64_t sockets = client.SocketsMade();
-  client.ConnectWithParams(peer.Url("/other"), "B2", "", "", "zh", "");
-  EXPECT_EQ(client.SocketsMade(), sockets);
-  EXPECT_EQ(client.Url(), peer.Url("/other"));
-  EXPECT_TRUE(client.IsConnected());
+  const int64_t sockets = client->SocketsMade();
+  client->ConnectWithParams(S(peer.Url("/other")), S("B2"), S(""), S(""), S("zh"), S(""));
+  EXPECT_EQ(client->SocketsMade(), sockets);
+  EXPECT_EQ(Text(client->Url()), peer.Url("/other"));
+  EXPECT_TRUE(client->IsConnected());
   peer.Cue("drop");
-  ASSERT_TRUE(Frames(client, [&] { return client.ReconnectPending(); }));
+  ASSERT_TRUE(Frames(client, [&] { return client->ReconnectPending(); }));
   ticks += kSecond / 10;
   ASSERT_TRUE(Frames(client, [&] { return ready == 2; }));
   EXPECT_TRUE(PeerLogged(peer, R"("open": "/other")")) << "the reconnect uses what was stored";
@@ -167,13 +170,13 @@ TEST_F(GameServerClientTest, AConnectWhileConnectedOnlyStoresTheUrlAndValues) {
 
 TEST_F(GameServerClientTest, LoggedSendsAndVerboseLinesCarryNoSecrets) {
   Start("game_login.json");
-  client.logSends = true;
-  client.verbose = true;
+  client->logSends = true;
+  client->verbose = true;
   LogCapture log;
-  client.ConnectWithParams(peer.Url("/game?token=t0k3n"), "A1", "cr3dential", "dev-1", "en", "units:abc");
+  client->ConnectWithParams(S(peer.Url("/game?token=t0k3n")), S("A1"), S("cr3dential"), S("dev-1"), S("en"), S("units:abc"));
   ASSERT_TRUE(Frames(client, [&] { return ready == 1; }));
-  client.Send100("A1", "cr3dential");
-  client.Send102(Json::parse(R"({"name": "Ann", "password": "hunter2"})"));
+  client->Send100(S("A1"), S("cr3dential"), nullptr);
+  client->Send102(Value(R"({"name": "Ann", "password": "hunter2"})"), nullptr);
   ASSERT_TRUE(PeerLogged(peer, R"("type": 102)"));
   EXPECT_TRUE(log.Contains("GameServerClient send 100"));
   EXPECT_TRUE(log.Contains("GameServerClient send 102"));
@@ -185,29 +188,29 @@ TEST_F(GameServerClientTest, RequestsAreNumberedFromOneAcrossAReconnect) {
   Start("game_closes.json");
   Login();
   std::vector<std::string> results;
-  client.Send103(2, [&](bool ok) { results.push_back(ok ? "103:true" : "103:false"); });
+  client->Send103(2, Callback([&](bool ok) { results.push_back(ok ? "103:true" : "103:false"); }));
   EXPECT_TRUE(PeerLogged(peer, R"("got": {"data": 2, "rid": 1, "type": 103})")) << peer.Log();
   ASSERT_TRUE(Frames(client, [&] { return results.size() == 1; }));
   EXPECT_EQ(results[0], "103:true");
   EXPECT_EQ(world.waits, (std::vector<std::string>{"+1", "-1"}));
 
   peer.Cue("drop");
-  ASSERT_TRUE(Frames(client, [&] { return client.ReconnectPending(); }));
+  ASSERT_TRUE(Frames(client, [&] { return client->ReconnectPending(); }));
   ticks += kSecond / 10;
   ASSERT_TRUE(Frames(client, [&] { return ready == 2; }));
-  client.Send104([&](bool ok) { results.push_back(ok ? "104:true" : "104:false"); });
+  client->Send104(Callback([&](bool ok) { results.push_back(ok ? "104:true" : "104:false"); }));
   EXPECT_TRUE(PeerLogged(peer, R"("got": {"rid": 2, "type": 104})")) << peer.Log();
-  client.Send141();
-  client.Send147(5, 12, {});
-  client.Send125(3);
-  client.Send140(Json("battle-9"));
-  client.Send210("B2", "pid");
+  client->Send141();
+  client->Send147(5, 12, nullptr);
+  client->Send125(3, nullptr);
+  client->Send140(S("battle-9"));
+  client->Send210(S("B2"), S("pid"));
   EXPECT_TRUE(PeerLogged(peer, R"("got": {"type": 141})"));
   EXPECT_TRUE(PeerLogged(peer, R"("got": {"data": {"12": 5}, "rid": 3, "type": 147})"));
   EXPECT_TRUE(PeerLogged(peer, R"("got": {"data": {"ropt": 3}, "type": 125})")) << "no callback, no wait: no id";
   EXPECT_TRUE(PeerLogged(peer, R"("got": {"data": "battle-9", "rid": 4, "type": 140})"));
   EXPECT_TRUE(PeerLogged(peer, R"("got": {"data": {"pid": "B2"}, "rid": 5, "type": 210})"));
-  ASSERT_TRUE(Frames(client, [&] { return results.size() == 2 && client.PendingCount() == 0; }));
+  ASSERT_TRUE(Frames(client, [&] { return results.size() == 2 && client->PendingCount() == 0; }));
   EXPECT_EQ(results[1], "104:true");
   EXPECT_EQ(closed, 0);
   EXPECT_EQ(disconnected, 1);
@@ -220,26 +223,26 @@ TEST_F(GameServerClientTest, ASilentServerTimesTheRequestOutAfterTenSecondsOfTic
   ASSERT_TRUE(PeerLogged(peer, R"("fault": "silence")"));
   int calls = 0;
   bool result = true;
-  client.Send104([&](bool ok) {
+  client->Send104(Callback([&](bool ok) {
     ++calls;
     result = ok;
-  });
+  }));
   ASSERT_TRUE(PeerLogged(peer, R"("type": 104)"));
   ticks += 10 * kSecond;
-  client.Update();
+  client->Update();
   EXPECT_EQ(calls, 0) << "10.0 s is not yet past";
   ticks += 1;
-  client.Update();
+  client->Update();
   EXPECT_EQ(calls, 1);
   EXPECT_FALSE(result);
-  EXPECT_EQ(client.PendingCount(), 0u);
+  EXPECT_EQ(client->PendingCount(), 0);
   EXPECT_EQ(world.waits, (std::vector<std::string>{"+1", "-1"})) << "the time-out hides its entry";
   // 140 has no callback; its entry still times out and hides the indicator.
-  client.Send140(Json("x"));
+  client->Send140(S("x"));
   ticks += 11 * kSecond;
-  client.Update();
+  client->Update();
   EXPECT_EQ(world.waits.back(), "-2");
-  client.Update();
+  client->Update();
   EXPECT_EQ(calls, 1) << "each callback completes once";
 }
 
@@ -247,15 +250,15 @@ TEST_F(GameServerClientTest, ACallbackSentWhileDisconnectedFailsInTheNextFrame) 
   Start("game_closes.json");
   int calls = 0;
   bool result = true;
-  client.Send104([&](bool ok) {
+  client->Send104(Callback([&](bool ok) {
     ++calls;
     result = ok;
-  });
+  }));
   EXPECT_EQ(calls, 0);
-  client.Update();
+  client->Update();
   EXPECT_EQ(calls, 1);
   EXPECT_FALSE(result);
-  EXPECT_EQ(client.RequestCounter(), 0) << "nothing was sent, no id taken";
+  EXPECT_EQ(client->RequestCounter(), 0) << "nothing was sent, no id taken";
 }
 
 TEST_F(GameServerClientTest, ADropAndThreeRefusedReconnectsEndWithTheGenericText) {
@@ -264,24 +267,24 @@ TEST_F(GameServerClientTest, ADropAndThreeRefusedReconnectsEndWithTheGenericText
   peer.Cue("refuse");
   ASSERT_TRUE(PeerLogged(peer, R"("fault": "refuse_reconnects")"));
   peer.Cue("drop");
-  const int64_t first = client.SocketsMade();
+  const int64_t first = client->SocketsMade();
   for (int attempt = 1; attempt <= 3; ++attempt) {
     SCOPED_TRACE(attempt);
-    ASSERT_TRUE(Frames(client, [&] { return client.ReconnectPending(); }));
+    ASSERT_TRUE(Frames(client, [&] { return client->ReconnectPending(); }));
     EXPECT_EQ(closed, 0);
     ticks += kSecond / 10 - 1;
-    client.Update();
-    EXPECT_EQ(client.SocketsMade(), first + attempt - 1) << "not before 0.1 s";
+    client->Update();
+    EXPECT_EQ(client->SocketsMade(), first + attempt - 1) << "not before 0.1 s";
     ticks += 1;
-    client.Update();
-    EXPECT_EQ(client.SocketsMade(), first + attempt);
-    EXPECT_EQ(client.RetriesLeft(), 3 - attempt);
+    client->Update();
+    EXPECT_EQ(client->SocketsMade(), first + attempt);
+    EXPECT_EQ(client->RetriesLeft(), 3 - attempt);
   }
   ASSERT_TRUE(Frames(client, [&] { return closed == 1; }));
-  EXPECT_FALSE(client.ReconnectPending());
+  EXPECT_FALSE(client->ReconnectPending());
   EXPECT_EQ(world.boxes, std::vector<std::string>{"L:connection_lost"});
   EXPECT_EQ(disconnected, 4);
-  EXPECT_EQ(client.SocketsMade(), first + 3);
+  EXPECT_EQ(client->SocketsMade(), first + 3);
 }
 
 TEST_F(GameServerClientTest, ApplicationCloseCodesEndAtOnceWithTheirTexts) {
@@ -296,7 +299,7 @@ TEST_F(GameServerClientTest, ApplicationCloseCodesEndAtOnceWithTheirTexts) {
     Login();
     peer.Cue(cue);
     ASSERT_TRUE(Frames(client, [&] { return closed == before + 1; }));
-    EXPECT_FALSE(client.ReconnectPending());
+    EXPECT_FALSE(client->ReconnectPending());
     EXPECT_EQ(world.boxes, std::vector<std::string>{text});
   }
 }
@@ -305,13 +308,13 @@ TEST_F(GameServerClientTest, TwoMinutesWithoutAMessageCloseWith1000AndNoBox) {
   Start("game_closes.json");
   Login();
   ticks += 120 * kSecond;
-  client.Update();
-  EXPECT_TRUE(client.IsConnected()) << "120 s is not yet past";
+  client->Update();
+  EXPECT_TRUE(client->IsConnected()) << "120 s is not yet past";
   ticks += 1;
   ASSERT_TRUE(Frames(client, [&] { return closed == 1; }));
   EXPECT_TRUE(PeerLogged(peer, R"("closed": 1000)"));
   EXPECT_TRUE(world.boxes.empty());
-  EXPECT_FALSE(client.ReconnectPending());
+  EXPECT_FALSE(client->ReconnectPending());
 }
 
 TEST_F(GameServerClientTest, TypeZeroIsIgnoredAndAnErrorKeyFailsAndHidesItsRequest) {
@@ -322,54 +325,57 @@ TEST_F(GameServerClientTest, TypeZeroIsIgnoredAndAnErrorKeyFailsAndHidesItsReque
   std::vector<int> completed;
   std::vector<bool> results;
   for (int i = 1; i <= 5; ++i)
-    client.Send108(i, [&, i](bool ok) {
+    client->Send108(i, Callback([&, i](bool ok) {
       completed.push_back(i);
       results.push_back(ok);
-    });
+    }));
   world.waits.clear();
-  const int32_t status = client.StatusNumber();
-  client.Receive(R"({"type": 0, "rid": 5, "ok": true})");
+  const int32_t status = client->StatusNumber();
+  client->Receive(S(R"({"type": 0, "rid": 5, "ok": true})"));
   EXPECT_TRUE(completed.empty());
   EXPECT_TRUE(world.waits.empty());
-  client.Receive(R"({"type": 301, "rid": 5, "ok": true, "err": "server_busy", "data": 9})");
+  client->Receive(S(R"({"type": 301, "rid": 5, "ok": true, "err": "server_busy", "data": 9})"));
   EXPECT_EQ(world.boxes, std::vector<std::string>{"L:server_busy"});
   ASSERT_EQ(completed, std::vector<int>{5});
   EXPECT_FALSE(results[0]) << "an error answer fails whatever its result says";
   EXPECT_EQ(world.waits, std::vector<std::string>{"-5"});
-  EXPECT_EQ(client.StatusNumber(), status) << "the records and the status number are skipped";
-  client.Receive(R"({"type": 301, "rid": 5, "ok": true})");
+  EXPECT_EQ(client->StatusNumber(), status) << "the records and the status number are skipped";
+  client->Receive(S(R"({"type": 301, "rid": 5, "ok": true})"));
   EXPECT_EQ(completed.size(), 1u) << "a late answer finds no entry and only hides";
   EXPECT_EQ(world.waits.back(), "-5");
-  client.Receive(R"({"type": 301, "data": 7})");
-  EXPECT_EQ(client.StatusNumber(), 7);
+  client->Receive(S(R"({"type": 301, "data": 7})"));
+  EXPECT_EQ(client->StatusNumber(), 7);
 }
 
 TEST_F(GameServerClientTest, EveryServerNotificationIsDispatchedWithItsValues) {
   Start("game_login.json");
   std::vector<std::string> seen;
-  client.on304.Add([&](int32_t v) { seen.push_back("304:" + std::to_string(v)); });
-  client.on333.Add([&] { seen.push_back("333"); });
-  client.on334.Add([&] { seen.push_back("334"); });
-  client.on335.Add([&] { seen.push_back("335"); });
-  client.on346.Add([&](const std::string& a, const std::string& b) { seen.push_back("346:" + a + "," + b); });
-  client.showServerNotice = [&](int32_t kind, const Game::GameServerClient::TextMap& n) {
-    seen.push_back("notice" + std::to_string(kind) + ":" + n.at("id") + n.at("subj") + n.at("val"));
-  };
+  client->AddHandler304(System::MakeCallableDelegate<System::ActionOf<int32_t>>(
+      [&](int32_t v) { seen.push_back("304:" + std::to_string(v)); }));
+  client->AddHandler333(Handler([&] { seen.push_back("333"); }));
+  client->AddHandler334(Handler([&] { seen.push_back("334"); }));
+  client->AddHandler335(Handler([&] { seen.push_back("335"); }));
+  client->AddHandler346(System::MakeCallableDelegate<Game::ServerTextsHandler2>(
+      [&](ManagedString* a, ManagedString* b) { seen.push_back("346:" + Text(a) + "," + Text(b)); }));
+  Game::GameServerClient::showServerNotice = System::MakeCallableDelegate<Game::ServerNoticeHandler>(
+      [&](int32_t kind, System::Collections::Generic::Dictionary<ManagedString*, ManagedString*>* n) {
+        seen.push_back("notice" + std::to_string(kind) + ":" + Text(n->get_Item(S("id"))) + Text(n->get_Item(S("subj"))) +
+                       Text(n->get_Item(S("val"))));
+      });
   Login();
   peer.Cue("push");
   ASSERT_TRUE(Frames(client, [&] { return seen.size() == 6; }));
   EXPECT_EQ(seen, (std::vector<std::string>{"304:3", "333", "334", "335", "notice0:n1sv", "346:R8,x"}));
   seen.clear();
-  client.on336.Add([&](const std::string& p, const std::string& r, const std::string& t) {
-    seen.push_back("336:" + p + r + t);
-  });
-  client.on306.Add([&] { seen.push_back("306"); });
-  client.Receive(R"({"type": 336, "data": {"pid": "B2", "rmid": "R1", "txt": "hi"}})");
-  client.Receive(R"({"type": 336, "data": {"pid": "B2"}})");
-  client.Receive(R"({"type": 346, "pair": {"rmid": 12, "arg": null}})");
-  client.Receive(R"({"type": 346})");
-  client.Receive(R"({"type": 304})");
-  client.Receive(R"({"type": 306})");
+  client->AddHandler336(System::MakeCallableDelegate<Game::ServerTextsHandler3>(
+      [&](ManagedString* p, ManagedString* r, ManagedString* t) { seen.push_back("336:" + Text(p) + Text(r) + Text(t)); }));
+  client->AddHandler306(Handler([&] { seen.push_back("306"); }));
+  client->Receive(S(R"({"type": 336, "data": {"pid": "B2", "rmid": "R1", "txt": "hi"}})"));
+  client->Receive(S(R"({"type": 336, "data": {"pid": "B2"}})"));
+  client->Receive(S(R"({"type": 346, "pair": {"rmid": 12, "arg": null}})"));
+  client->Receive(S(R"({"type": 346})"));
+  client->Receive(S(R"({"type": 304})"));
+  client->Receive(S(R"({"type": 306})"));
   EXPECT_EQ(seen, (std::vector<std::string>{"336:B2R1hi", "346:12,", "304:0", "306"}));
 }
 
@@ -378,8 +384,10 @@ TEST_F(GameServerClientTest, EveryServerNotificationIsDispatchedWithItsValues) {
 TEST_F(GameServerClientTest, TheFaultCorpusIsDroppedWithoutHarm) {
   Start("game_faults.json");
   int chat = 0, notices = 0;
-  client.on336.Add([&](const std::string&, const std::string&, const std::string&) { ++chat; });
-  client.showServerNotice = [&](int32_t, const Game::GameServerClient::TextMap&) { ++notices; };
+  client->AddHandler336(System::MakeCallableDelegate<Game::ServerTextsHandler3>(
+      [&](ManagedString*, ManagedString*, ManagedString*) { ++chat; }));
+  Game::GameServerClient::showServerNotice = System::MakeCallableDelegate<Game::ServerNoticeHandler>(
+      [&](int32_t, System::Collections::Generic::Dictionary<ManagedString*, ManagedString*>*) { ++notices; });
   LogCapture log;
   Login();
   for (const char* cue : {"type_zero", "unknown_type", "not_object_notice", "not_object_336", "malformed_json",
@@ -389,7 +397,7 @@ TEST_F(GameServerClientTest, TheFaultCorpusIsDroppedWithoutHarm) {
     ASSERT_TRUE(PeerLogged(peer, std::string(R"("cue": ")") + cue + "\""));
   }
   int answered = 0;
-  client.Send107(1, [&](bool ok) { answered += ok ? 1 : 100; });
+  client->Send107(1, Callback([&](bool ok) { answered += ok ? 1 : 100; }));
   ASSERT_TRUE(Frames(client, [&] { return answered > 0; }));
   EXPECT_EQ(answered, 1) << "the connection still answers";
   EXPECT_EQ(chat, 0);
@@ -399,46 +407,50 @@ TEST_F(GameServerClientTest, TheFaultCorpusIsDroppedWithoutHarm) {
   EXPECT_FALSE(log.Contains(std::string(1000, 'x'))) << "long texts are cut in the log";
   // Text that is no UTF-8 fails the socket (1007); it reconnects.
   peer.Cue("invalid_utf8");
-  ASSERT_TRUE(Frames(client, [&] { return client.ReconnectPending() || disconnected > 0; }));
+  ASSERT_TRUE(Frames(client, [&] { return client->ReconnectPending() || disconnected > 0; }));
   ticks += kSecond;
   ASSERT_TRUE(Frames(client, [&] { return ready == 2; }));
   EXPECT_EQ(closed, 0);
 }
 
-class MatchServerClientTest : public ::testing::Test {
+class MatchServerClientTest : public OnlineTest {
  protected:
   void SetUp() override {
+    OnlineTest::SetUp();
     ASSERT_TRUE(peer.Start("match", "match_round.json", "match"));
     SetWebSocketCAFile(peer.CAFile());
-    client.SetServices(world.Services());
-    client.SetClock([this] { return ticks.load(); });
-    client.AddClosedHandler([this] { ++closed; });
-    client.on701.Add([this] { ++started; });
-    client.on706.Add([this] { ++over; });
+    world.Install();
+    client = MakeComponent<Game::MatchServerClient>("MatchServer");
+    client->SetClock([this] { return ticks.load(); });
+    client->AddClosedHandler(Handler([this] { ++closed; }));
+    client->AddHandler701(Handler([this] { ++started; }));
+    client->AddHandler706(Handler([this] { ++over; }));
   }
   void TearDown() override {
+    OnlineTest::TearDown();
     peer.Stop();
     SetWebSocketCAFile("");
   }
   WsPeer peer;
   Surroundings world;
-  Game::MatchServerClient client;
+  Game::MatchServerClient* client = nullptr;
   std::atomic<int64_t> ticks{1000 * kSecond};
   int closed = 0, started = 0, over = 0;
 };
 
 TEST_F(MatchServerClientTest, SendsCarryNoRequestIdAndA702EndsTheConnectionForGood) {
   std::vector<std::string> chat;
-  client.on704.Add([&](const std::string& who, const std::string& text) { chat.push_back(who + ":" + text); });
-  client.ConnectWithParams(peer.Url("/match"), "A1", "Ann", "T1");
+  client->AddHandler704(System::MakeCallableDelegate<Game::ServerTextsHandler2>(
+      [&](ManagedString* who, ManagedString* text) { chat.push_back(Text(who) + ":" + Text(text)); }));
+  client->ConnectWithParams(S(peer.Url("/match")), S("A1"), S("Ann"), S("T1"));
   ASSERT_TRUE(Frames(client, [&] { return started == 1; })) << peer.Log();
   EXPECT_TRUE(PeerLogged(peer, R"("cookies": {"account_id": "A1", "display_name": "Ann", "ticket": "T1"})"));
-  client.Send601Null();
-  client.Send603("");
-  client.Send601Int(17);
-  client.Send601Object(Json::array({7, 9}));
-  client.Send601Value(Json::array({10000, 5000}));
-  Game::MatchServerClient::Send604(&client, Json("B2"));
+  client->Send601Null();
+  client->Send603(S(""));
+  client->Send601Int(17);
+  client->Send601Object(Value("[7, 9]"));
+  client->Send601Value(Value("[10000, 5000]"));
+  Game::MatchServerClient::Send604(client, S("B2"));
   EXPECT_TRUE(PeerLogged(peer, R"("got": {"data": {"auth": null}, "type": 601})"));
   EXPECT_TRUE(PeerLogged(peer, R"("got": {"data": "", "type": 603})"));
   EXPECT_TRUE(PeerLogged(peer, R"("got": {"data": {"sel": 17}, "type": 601})"));
@@ -447,31 +459,32 @@ TEST_F(MatchServerClientTest, SendsCarryNoRequestIdAndA702EndsTheConnectionForGo
   ASSERT_TRUE(Frames(client, [&] { return chat.size() == 1; }));
   EXPECT_EQ(chat[0], "A1:");
   EXPECT_EQ(peer.Log().find("\"rid\""), std::string::npos) << "no envelope of the match connection has an id";
-  EXPECT_EQ(client.RequestCounter(), 0);
+  EXPECT_EQ(client->RequestCounter(), 0);
 
   peer.Cue("end");
   ASSERT_TRUE(Frames(client, [&] { return closed == 1; }));
   EXPECT_EQ(over, 1);
-  EXPECT_FALSE(client.IsConnected());
+  EXPECT_FALSE(client->IsConnected());
   EXPECT_TRUE(world.boxes.empty());
   ticks += kSecond;
-  client.Update();
-  EXPECT_FALSE(client.ReconnectPending());
-  const int64_t sockets = client.SocketsMade();
-  client.ConnectWithParams(peer.Url("/match"), "A1", "Bob", "T2");
-  EXPECT_EQ(client.SocketsMade(), sockets + 1);
+  client->Update();
+  EXPECT_FALSE(client->ReconnectPending());
+  const int64_t sockets = client->SocketsMade();
+  client->ConnectWithParams(S(peer.Url("/match")), S("A1"), S("Bob"), S("T2"));
+  EXPECT_EQ(client->SocketsMade(), sockets + 1);
   EXPECT_TRUE(PeerLogged(peer, R"("cookies": {"account_id": "A1", "display_name": "Bob", "ticket": "T2"})"));
-  ASSERT_TRUE(Frames(client, [&] { return client.IsConnected(); }));
+  ASSERT_TRUE(Frames(client, [&] { return client->IsConnected(); }));
 }
 
 TEST_F(MatchServerClientTest, AChatLineThatIsNoObjectIsDroppedAndAReplacedSocketStaysQuiet) {
   WsPeer faults;
   ASSERT_TRUE(faults.Start("match", "match_faults.json", "match_faults"));
   std::vector<std::string> lines;
-  client.on704.Add([&](const std::string& who, const std::string& text) { lines.push_back(who + ":" + text); });
+  client->AddHandler704(System::MakeCallableDelegate<Game::ServerTextsHandler2>(
+      [&](ManagedString* who, ManagedString* text) { lines.push_back(Text(who) + ":" + Text(text)); }));
   // A connect while the first is still under way replaces its socket.
-  client.ConnectWithParams(peer.Url("/match"), "A1", "Ann", "T1");
-  client.ConnectWithParams(faults.Url("/match"), "A1", "Ann", "T1");
+  client->ConnectWithParams(S(peer.Url("/match")), S("A1"), S("Ann"), S("T1"));
+  client->ConnectWithParams(S(faults.Url("/match")), S("A1"), S("Ann"), S("T1"));
   ASSERT_TRUE(Frames(client, [&] { return started == 1; }));
   LogCapture log;
   faults.Cue("not_object_704");
@@ -479,7 +492,7 @@ TEST_F(MatchServerClientTest, AChatLineThatIsNoObjectIsDroppedAndAReplacedSocket
   faults.Cue("unknown_unit_type");
   faults.Cue("bad_base64");
   ASSERT_TRUE(PeerLogged(faults, R"("cue": "bad_base64")"));
-  client.Send603("still here");
+  client->Send603(S("still here"));
   ASSERT_TRUE(Frames(client, [&] { return !lines.empty(); }));
   EXPECT_EQ(lines, std::vector<std::string>{"A1:still here"}) << "the echo, after the malformed lines";
   EXPECT_EQ(log.Count("dropped a malformed message of type 704"), 4u);
