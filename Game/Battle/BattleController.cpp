@@ -1,10 +1,71 @@
 #include "Game/Battle/BattleController.h"
 
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Game/Battle/BattleCamera.h"
+#include "Game/Battle/BattleOnline.h"
+#include "Game/Battle/BattleSetup.h"
+#include "Game/Battle/BattleStartOverlay.h"
+#include "Game/Battle/BattleSync.h"
+#include "Game/Battle/BattleTexts.h"
+#include "Game/Battle/BattlefieldGrid.h"
+#include "Game/Battle/UnitCatalog.h"
+#include "Game/Battle/UnitEffects.h"
+#include "Game/Content/GameContent.h"
+#include "Game/Flow/GameEventBus.h"
+#include "Game/Flow/GameHelpers.h"
+#include "Game/Services/AdManager.h"
+#include "Game/Services/SoundPlayer.h"
+#include "Game/Toolkits/Sprites/PlivSpriteAnimation.h"
+#include "Managed/Engine/Debug.h"
+#include "Managed/Engine/Input.h"
 #include "Managed/Engine/Object.h"
+#include "Managed/Engine/Random.h"
+#include "Managed/Engine/Resources.h"
+#include "Managed/Engine/Transform.h"
+#include "Managed/Engine/YieldDirective.h"
+#include "Platform/ManagedRuntime/CoroutineBody.h"
+#include "Platform/ManagedRuntime/Corlib/String.h"
+#include "Runtime/Core/Hash/Hash128.h"
 
 namespace Game {
 namespace VE = VeltoEngine;
 using System::Collections::Generic::List;
+
+namespace {
+// The clock's countdown marks, beeped in this order once the battle is past its first 10 s.
+constexpr int32_t kBeepMarks[] = {5, 4, 3, 2, 1};
+constexpr float kQuietSeconds = 10.0f;
+constexpr float kWarningFrom = 6.0f;
+constexpr float kWarningTo = 2.0f;
+// A clock set back up to at least this much during the warning announces the added time.
+constexpr float kTimeAddedFrom = 15.495f;
+constexpr float kStartClock = 6.0f;
+constexpr float kSpawnScatter = 0.5f;
+constexpr float kReachPerRange = 0.3f;
+constexpr float kMainUnitSize = 1.4f;
+constexpr float kSpawnWatchSeconds = 56.0f;
+constexpr float kSlowMotion = 0.2f;
+constexpr float kSlowMotionSeconds = 0.35f;
+constexpr float kOverDelay = 0.1f;
+constexpr float kOverRetry = 0.5f;
+
+
+void PlaySoundNamed(const char* name) { GameHelpers::PlayNamedSound(MakeManagedString(name)); }
+
+// Takes the last entry equal to the handler out of the list.
+template <class D>
+void RemoveLastEqual(List<D*>* list, D* handler) {
+  for (int32_t i = list->get_Count() - 1; i >= 0; --i)
+    if (RuntimeApi::DelegateEquals(list->get_Item(i), handler)) {
+      list->RemoveAt(i);
+      return;
+    }
+}
+}  // namespace
 
 void BattleController::Ctor() {
   leftUnits = RuntimeApi::New<List<BattleUnit*>>();
@@ -40,5 +101,237 @@ void BattleController::Awake() {
 BattleController* BattleController::FindBattleController() {
   if (!VE::Object::ImplicitToBool(s_Found)) s_Found = VE::Object::FindObjectOfTypeGeneric<BattleController>();
   return s_Found;
+}
+
+void BattleController::AddBattleStartedHandler(System::Action* handler) { onBattleStarted->Add(handler); }
+void BattleController::RemoveBattleStartedHandler(System::Action* handler) { RemoveLastEqual(onBattleStarted, handler); }
+void BattleController::AddSecondEventHandler(System::Action* handler) { onBattleOver->Add(handler); }
+void BattleController::RemoveSecondEventHandler(System::Action* handler) { RemoveLastEqual(onBattleOver, handler); }
+void BattleController::AddUnitDiedHandler(System::ActionOf<int32_t>* handler) { onUnitDied->Add(handler); }
+void BattleController::RemoveUnitDiedHandler(System::ActionOf<int32_t>* handler) { RemoveLastEqual(onUnitDied, handler); }
+
+void BattleController::StartBattle(int32_t battleMode, int32_t unitSelectionMode, int32_t map) {
+  if (!BattleOnline::IsAdFree()) AdManager::PreloadAtBattleStart();
+  if (BattleCamera* camera = BattleCamera::Current()) camera->Reset();
+  // A decision or an end sequence of the battle before belongs to that battle.
+  StopEndSequence();
+  decided = false;
+  traceHashLow = traceHashHigh = 0;
+  traceFrames = 0;
+  running = true;
+  remaining = kStartClock;
+  elapsed = 0.0f;
+  warning = false;
+  selectionMode = unitSelectionMode;
+  mode = battleMode;
+  mapNumber = map;
+  if (VE::Present(mapSprite)) {
+    const std::string name = std::string(game_content::sprites::kBattlefieldPrefix) + std::to_string(map);
+    mapSprite->SetSpriteIndex(mapSprite->GetSpriteIndexByName(MakeManagedString(name.c_str())));
+  }
+  if (BattleParticipant::HasLocalParticipant(participants)) BattleSetup::PrepareEffects(participants);
+  if (showBattleScreen) showBattleScreen->Invoke();
+  for (int32_t i = 0; i < onBattleStarted->get_Count(); ++i)
+    if (System::Action* handler = onBattleStarted->get_Item(i)) handler->Invoke();
+}
+
+void BattleController::Update() {
+  if (running) TickClock(VE::Time::get_deltaTime());
+}
+
+void BattleController::LateUpdate() {
+  if (running && traceBattles) HashFrame();
+}
+
+void BattleController::TickClock(float dt) {
+  if (!running) return;
+  const float before = remaining;
+  remaining = std::max(before - dt, 0.0f);
+  elapsed += dt;
+  for (int32_t mark : kBeepMarks)
+    if (elapsed > kQuietSeconds && before > float(mark) && remaining <= float(mark)) PlaySoundNamed(game_content::sounds::kCountdownBeep);
+  if (remaining > kWarningTo && remaining <= kWarningFrom) {
+    warning = true;
+  } else if (warning && remaining >= kTimeAddedFrom) {
+    PlaySoundNamed(game_content::sounds::kTimeAdded);
+    warning = false;
+  }
+}
+
+BattleParticipant* BattleController::FindParticipant(ManagedString* participantName) {
+  if (!participants || !participantName) return nullptr;
+  for (size_t i = 0; i < participants->GetLength(); ++i)
+    if (BattleParticipant* p = participants->Data()[i]; p && ManagedStrings::Equals(p->name, participantName)) return p;
+  return nullptr;
+}
+
+BattleUnit* BattleController::SpawnUnit(BattleParticipant* participant, int32_t unitSerial, int32_t unitTypeId, int32_t level) {
+  if (!participant || !participant->IsPresent()) return nullptr;
+  UnitDefinition* definition = UnitCatalog::GetDefinition(participant->name, unitTypeId, level);
+  if (!definition) {
+    VE::Debug::LogWarning(MakeManagedString(FillBraces(game_content::texts::kBattleUnitTypeMissing, {std::to_string(unitTypeId)}).c_str()));
+    return nullptr;
+  }
+  VE::Vector3 position = participant->spawnPosition;
+  if (!definition->HasFixedPosition()) {
+    const VE::Vector2 scatter = VE::Random::InsideUnitCircle();
+    position.x += scatter.x * kSpawnScatter;
+    position.y += scatter.y * kSpawnScatter;
+  }
+  auto* unit = GameHelpers::InstantiatePrefabUnder<BattleUnit*>(MakeManagedString(game_content::prefabs::kBattleUnit), get_transform(), position);
+  if (!VE::Present(unit)) return nullptr;
+  unit->CacheComponents();
+  unit->ownerName = participant->name;
+  unit->get_gameObject()->set_name(definition->name);
+  unit->serial = unitSerial;
+  unit->typeId = unitTypeId;
+  if (VE::Present(unit->animator)) {
+    const std::string library = std::string(game_content::sprites::kLibraryPrefix) + RuntimeApi::StringToUTF8(definition->name);
+    unit->animator->SetLibrary(VE::Resources::LoadGeneric<Pliv::PlivSpriteAnimation>(MakeManagedString(library.c_str())));
+  }
+  unit->fixedPosition = definition->HasFixedPosition();
+  unit->x = position.x;
+  unit->y = position.y;
+  unit->height = 0.0f;
+  unit->moveSpeed = definition->moveSpeed * UnitCatalog::GetTuning(MakeManagedString(game_content::texts::kSpeedTuningKey));
+  unit->attackInterval = 1.0f / (definition->attackRate * UnitCatalog::GetTuning(MakeManagedString(game_content::texts::kRateTuningKey)));
+  unit->attackVsClass0 = definition->attackA;
+  unit->attackVsOther = definition->attackB;
+  unit->defence = definition->armor;
+  unit->targetClass = definition->targetClass;
+  unit->hp = float(definition->hitPoints);
+  unit->maxHp = unit->hp;
+  unit->projectileAnimation = definition->projectile;
+  unit->supplyCost = definition->bonusD;
+  unit->reachX = definition->reach * kReachPerRange;
+  unit->get_transform()->set_parent(get_transform());
+  unit->scaleFactor = 1.0f;
+  ModifierArgument* query = ModifierArgument::Get()->SetValue(1.0f);
+  ManagedTypeObject* modifierClass = RuntimeApi::GetTypeObject(ClassOf<ModifierEffect>());
+  BattleSetup::ApplyEffects(participant->name, unitTypeId, modifierClass, 111, query);
+  unit->outgoingFactor = query->value;
+  query->SetValue(1.0f);
+  BattleSetup::ApplyEffects(participant->name, unitTypeId, modifierClass, 112, query);
+  unit->incomingFactor = query->value;
+  ModifierArgument::Release(query);
+  unit->leftSide = participant->IsKind1Or3();
+  unit->ownUnits = unit->leftSide ? leftUnits : rightUnits;
+  unit->enemyUnits = unit->leftSide ? rightUnits : leftUnits;
+  if (VE::Present(unit->marker)) {
+    const char* markerName = unit->leftSide ? game_content::sprites::kLeftMarker : game_content::sprites::kRightMarker;
+    unit->marker->SetSpriteIndex(unit->marker->GetSpriteIndexByName(MakeManagedString(markerName)));
+  }
+  unit->ownUnits->Add(unit);
+  unit->OnSpawned();
+  // The scene may leave the watch out; nothing reads it back.
+  if (VE::Present(spawnWatch) && BattleParticipant::HasLocalParticipant(participants)) {
+    BattleParticipant* local = BattleParticipant::FindLocalParticipant(participants);
+    if (ManagedStrings::Equals(local->name, participant->name))
+      if (BattleCamera* watch = spawnWatch->GetComponentGeneric<BattleCamera>()) watch->pauseTimer = kSpawnWatchSeconds;
+  }
+  if (unitTypeId > 1000) {
+    unit->scaleFactor = kMainUnitSize;
+    participant->mainUnit = unit;
+  } else {
+    BattleSetup::ApplyEffects(participant->name, unitTypeId, RuntimeApi::GetTypeObject(ClassOf<UnitBuffEffect>()), 110, unit);
+  }
+  BattlefieldGrid::PositionToCell(unit->x, unit->y, unit->column, unit->row);
+  return unit;
+}
+
+void BattleController::OnUnitDied(BattleUnit* unit) {
+  if (!unit) return;
+  for (int32_t i = 0; i < onUnitDied->get_Count(); ++i)
+    if (System::ActionOf<int32_t>* handler = onUnitDied->get_Item(i)) handler->Invoke(unit->serial);
+  if (unit->typeId <= 1000) return;
+  if (participant1->GetHpRatio() <= 0.0f && participant3->GetHpRatio() <= 0.0f) EndBattle(0, unit);
+  if (participant2->GetHpRatio() <= 0.0f && participant4->GetHpRatio() <= 0.0f) EndBattle(1, unit);
+}
+
+void BattleController::EndBattle(uint8_t side, BattleUnit* unit) {
+  // A second main unit dying in the slow motion would end the battle a second time.
+  if (decided) return;
+  decided = true;
+  VE::Time::set_timeScale(kSlowMotion);
+  BattleCamera* camera = BattleCamera::Current();
+  if (camera && unit) camera->Configure(VE::Vector3{unit->x, unit->y, 0.0f});
+  losingSide = side;
+  SoundPlayer::StopMusic(0.0f);
+  const int32_t viewerSide = camera ? camera->viewerSide : 1;
+  localWon = viewerSide == int32_t(side != 0);
+  PlaySoundNamed(localWon ? game_content::sounds::kVictory : game_content::sounds::kDefeat);
+  if (traceBattles) {
+    const Hash128 hash(traceHashLow, traceHashHigh);
+    const std::string line = FillBraces(game_content::texts::kBattleHashLine, {std::string(FormatHash128Hex(hash).c_str()), std::to_string(traceFrames)});
+    VE::Debug::Log(MakeManagedString(line.c_str()));
+  }
+  GameEventBus::GetInstance()->Dispatch(game_content::events::kBattleOver, nullptr);
+  endSequence = StartCoroutineEnumerator(EndSequence());
+}
+
+CoroutineBody BattleController::EndSequenceBody() {
+  co_yield RuntimeApi::New<VE::WaitForSeconds>(kSlowMotionSeconds);
+  VE::Time::set_timeScale(1.0f);
+  while (!running) co_yield RuntimeApi::New<VE::WaitForSeconds>(kOverRetry);
+  running = false;
+  co_yield RuntimeApi::New<VE::WaitForSeconds>(kOverDelay);
+  endSequence = nullptr;
+  for (int32_t i = 0; i < onBattleOver->get_Count(); ++i)
+    if (System::Action* handler = onBattleOver->get_Item(i)) handler->Invoke();
+}
+
+void BattleController::StopEndSequence() {
+  if (endSequence) StopCoroutineHandle(endSequence);
+  endSequence = nullptr;
+}
+
+void BattleController::FinishBattle() {
+  if (!BattleOnline::IsAdFree() && !IsOfflineMode()) AdManager::TryShowAtBattleEnd();
+  ClearParticipants();
+  if (BattleStartOverlay* overlay = BattleStartOverlay::FindBattleStartOverlay()) overlay->Hide();
+  BattleSetup::ClearEffects();
+  if (leaveBattleScreen) leaveBattleScreen->Invoke();
+}
+
+void BattleController::ClearParticipants() {
+  running = false;
+  selectionMode = 0;
+  mode = 5;
+  // The next battle is not to be stopped by this one's end.
+  StopEndSequence();
+  decided = false;
+  for (size_t i = 0; participants && i < participants->GetLength(); ++i) participants->Data()[i]->Reset();
+  for (List<BattleUnit*>* list : {leftUnits, rightUnits}) {
+    for (int32_t i = 0; i < list->get_Count(); ++i)
+      if (BattleUnit* unit = list->get_Item(i); VE::Present(unit)) VE::Object::DestroyWithoutDelay(unit->get_gameObject());
+    list->Clear();
+  }
+  // The serials of this battle must not reach the next one's match reports.
+  if (OnlineBattleBridge* bridge = OnlineBattleBridge::Find()) bridge->ClearRemovals();
+}
+
+void BattleController::OnApplicationPause(bool paused) {
+  if (paused && running) BattleOnline::SendReport(MakeManagedString(game_content::match_record::kAuthority), nullptr);
+}
+
+void BattleController::HashFrame() {
+  struct Row {
+    int32_t serial, type;
+    float x, y, hp;
+  };
+  std::vector<Row> rows;
+  rows.reserve(size_t(leftUnits->get_Count() + rightUnits->get_Count()));
+  for (List<BattleUnit*>* list : {leftUnits, rightUnits})
+    for (int32_t i = 0; i < list->get_Count(); ++i)
+      if (BattleUnit* u = list->get_Item(i)) rows.push_back(Row{u->serial, u->typeId, u->x, u->y, u->hp});
+  std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.serial < b.serial; });
+  std::vector<uint8_t> bytes(16 + rows.size() * sizeof(Row));
+  std::memcpy(bytes.data(), &traceHashLow, 8);
+  std::memcpy(bytes.data() + 8, &traceHashHigh, 8);
+  if (!rows.empty()) std::memcpy(bytes.data() + 16, rows.data(), rows.size() * sizeof(Row));
+  const Hash128 next = ComputeHash128(bytes.data(), bytes.size());
+  traceHashLow = next.u64[0];
+  traceHashHigh = next.u64[1];
+  ++traceFrames;
 }
 }  // namespace Game

@@ -57,14 +57,14 @@ bool BattleParticipant::IsPresent() { return name && ManagedStrings::View(name).
 float BattleParticipant::GetHpRatio() {
   if (!VE::Present(mainUnit)) return 0.0f;
   // A unit without a maximum has nothing left to show.
-  hpRatio = mainUnit->maxHitPoints > 0 ? float(mainUnit->hitPoints) / float(mainUnit->maxHitPoints) : 0.0f;
+  hpRatio = mainUnit->maxHp > 0.0f ? mainUnit->hp / mainUnit->maxHp : 0.0f;
   return hpRatio;
 }
 
 void BattleParticipant::SetHpRatio(float ratio) {
   if (!VE::Present(mainUnit)) return;
   hpRatio = ratio;
-  mainUnit->hitPoints = int32_t(float(mainUnit->maxHitPoints) * ratio);
+  mainUnit->hp = mainUnit->maxHp * ratio;
 }
 
 BattleParticipant* BattleParticipant::FindLocalParticipant(ManagedArrayOf<BattleParticipant*>* participants) {

@@ -13,7 +13,11 @@ Pliv::PlivBaseSprite* SpriteOf(Pliv::PlivBaseSprite* sprite) {
 }
 }  // namespace
 
-void SpriteCharacter::CacheComponents() { cachedTransform = get_transform(); }
+void SpriteCharacter::CacheComponents() {
+  cachedTransform = get_transform();
+  // A copy whose sprite field was not carried over finds the sprite on its own object.
+  if (!VE::Present(sprite)) sprite = get_gameObject()->GetComponentGeneric<Pliv::PlivBaseSprite>();
+}
 
 void SpriteCharacter::SetPosition() {
   if (!VE::Present(cachedTransform)) CacheComponents();

@@ -88,8 +88,8 @@ bool UnitBuffEffect::ApplyBody(ManagedObject* target) {
   auto* unit = ManagedCast<BattleUnit>(target);
   if (!VE::Present(unit) || !AppliesTo(unit->typeId)) return false;
   if (kind == 110) {
-    TimedBuff* buff = unit->get_gameObject()->AddComponentGeneric<TimedBuff>();
-    buff->Setup(unit, GetValue(1), kBuffSeconds);
+    RegenerationTicker* buff = unit->get_gameObject()->AddComponentGeneric<RegenerationTicker>();
+    buff->Init(unit, GetValue(1), kBuffSeconds);
     unit->AddBuff(buff);
   }
   return true;

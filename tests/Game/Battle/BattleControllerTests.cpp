@@ -2,6 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "Game/Battle/BattleController.h"
+#include "Game/Battle/BattlefieldGrid.h"
+#include "Game/Flow/GameEventBus.h"
+#include "Platform/ManagedRuntime/Corlib/Functional.h"
+
+#include <vector>
 #include "Managed/Engine/GameObject.h"
 #include "tests/Game/Battle/BattleTestSupport.h"
 
@@ -47,5 +52,159 @@ TEST_F(BattleControllerTest, OnlyTheTwoGuidedModesAreOffline) {
     c->mode = k.mode;
     EXPECT_EQ(c->IsOfflineMode(), k.offline) << k.mode;
   }
+}
+}  // namespace
+
+// ----- the clock, spawns and the end of a battle, over the simulation fixture -------------------
+
+#include "tests/Game/Battle/BattleSimSupport.h"
+
+namespace {
+using namespace game_battle_tests;
+
+class BattleClockTest : public BattleSimTest {
+ protected:
+  // Runs the clock in frames of dt until it reaches 0.
+  void RunDown(float dt) {
+    for (int32_t i = 0; i < 100000 && controller->remaining > 0.0f; ++i) controller->TickClock(dt);
+  }
+};
+
+TEST_F(BattleClockTest, TheStartCountdownIsSilent) {
+  controller->StartBattle(1, 0, 2);
+  EXPECT_TRUE(controller->running);
+  EXPECT_FLOAT_EQ(controller->remaining, 6.0f);
+  RunDown(1.0f / 60.0f);
+  EXPECT_EQ(controller->remaining, 0.0f) << "never below 0";
+  EXPECT_LT(controller->elapsed, 10.0f);
+  EXPECT_EQ(Played(game_content::sounds::kCountdownBeep), 0);
+  EXPECT_TRUE(controller->warning) << "the warning is a state, not a sound";
+}
+
+TEST_F(BattleClockTest, ARoundClockBeepsAtTheLastFiveMarksAndAnnouncesAddedTime) {
+  controller->StartBattle(1, 0, 1);
+  controller->elapsed = 12.0f;
+  controller->remaining = 30.99f;
+  controller->warning = false;
+  // Frames of 0.25 s: the warning starts at 6, each mark beeps once.
+  bool warnedFrom6 = false;
+  for (int32_t i = 0; i < 200 && controller->remaining > 0.0f; ++i) {
+    controller->TickClock(0.25f);
+    if (controller->warning && !warnedFrom6) {
+      warnedFrom6 = true;
+      EXPECT_LE(controller->remaining, 6.0f);
+      EXPECT_GT(controller->remaining, 5.5f);
+    }
+    if (controller->remaining <= 2.0f && controller->remaining > 0.0f) EXPECT_TRUE(controller->warning) << "it stays on below 2";
+  }
+  EXPECT_TRUE(warnedFrom6);
+  EXPECT_EQ(Played(game_content::sounds::kCountdownBeep), 5);
+  EXPECT_EQ(Played(game_content::sounds::kTimeAdded), 0);
+
+  controller->remaining = 4.0f;
+  controller->TickClock(0.0f);
+  ASSERT_TRUE(controller->warning);
+  controller->remaining = 30.99f;
+  controller->TickClock(1.0f / 60.0f);
+  EXPECT_EQ(Played(game_content::sounds::kTimeAdded), 1);
+  EXPECT_FALSE(controller->warning);
+  controller->TickClock(1.0f / 60.0f);
+  EXPECT_EQ(Played(game_content::sounds::kTimeAdded), 1) << "once";
+}
+
+TEST_F(BattleClockTest, OneLongFrameBeepsOncePerMarkItPasses) {
+  controller->StartBattle(1, 0, 1);
+  controller->elapsed = 20.0f;
+  controller->remaining = 5.5f;
+  controller->TickClock(2.0f);
+  EXPECT_FLOAT_EQ(controller->remaining, 3.5f);
+  EXPECT_EQ(Played(game_content::sounds::kCountdownBeep), 2) << "marks 5 and 4";
+  controller->Halt();
+  controller->TickClock(2.0f);
+  EXPECT_FLOAT_EQ(controller->remaining, 3.5f) << "a halted battle's clock stands";
+}
+
+class BattleSpawnTest : public BattleSimTest {};
+
+TEST_F(BattleSpawnTest, AUnitTakesItsNumbersFromItsParticipantsDefinition) {
+  Game::BattleParticipant* ann = Named(1, "ann");
+  Game::BattleParticipant* bo = Named(2, "bo");
+  EXPECT_EQ(controller->SpawnUnit(controller->participant3, 5, 1, 1), nullptr) << "an empty slot spawns nothing";
+  Game::BattleUnit* king = controller->SpawnUnit(ann, 0, 1001, 1);
+  ASSERT_NE(king, nullptr);
+  EXPECT_EQ(king->x, ann->spawnPosition.x) << "a main unit stands exactly on its spawn point";
+  EXPECT_EQ(king->y, ann->spawnPosition.y);
+  EXPECT_EQ(ann->mainUnit, king);
+  EXPECT_FLOAT_EQ(king->scaleFactor, 1.4f);
+  EXPECT_TRUE(king->fixedPosition);
+  EXPECT_TRUE(king->leftSide);
+  EXPECT_EQ(king->ownUnits, controller->leftUnits);
+  EXPECT_EQ(king->enemyUnits, controller->rightUnits);
+  EXPECT_FLOAT_EQ(king->hp, 600.0f);
+  EXPECT_FLOAT_EQ(king->reachX, 4.0f * 0.3f);
+  EXPECT_FLOAT_EQ(king->reachY, 0.4f);
+  EXPECT_TRUE(king->alive);
+
+  Game::BattleUnit* archer = controller->SpawnUnit(bo, 7, 1, 1);
+  ASSERT_NE(archer, nullptr);
+  EXPECT_EQ(archer->serial, 7);
+  EXPECT_EQ(archer->typeId, 1);
+  EXPECT_EQ(Text(archer->get_gameObject()->get_name()), "Archer");
+  EXPECT_EQ(Text(archer->ownerName), "bo");
+  EXPECT_FALSE(archer->leftSide);
+  EXPECT_EQ(controller->rightUnits->get_Count(), 1);
+  const float dx = archer->x - bo->spawnPosition.x, dy = archer->y - bo->spawnPosition.y;
+  EXPECT_LE(dx * dx + dy * dy, 0.25f + 1e-6f) << "within 0.5 of the spawn point";
+  EXPECT_FLOAT_EQ(archer->scaleFactor, 1.0f);
+  EXPECT_FLOAT_EQ(archer->moveSpeed, 0.85f);
+  EXPECT_FLOAT_EQ(archer->attackInterval, 1.0f / 1.17f);
+  EXPECT_EQ(archer->attackVsClass0, 8);
+  EXPECT_EQ(archer->attackVsOther, 4);
+  EXPECT_EQ(archer->defence, 1);
+  EXPECT_EQ(archer->targetClass, 1);
+  EXPECT_EQ(archer->supplyCost, 2);
+  EXPECT_EQ(Text(archer->projectileAnimation), "Arrow");
+  int32_t column = 0, row = 0;
+  Game::BattlefieldGrid::PositionToCell(archer->x, archer->y, column, row);
+  EXPECT_EQ(archer->column, column);
+  EXPECT_EQ(archer->row, row);
+  EXPECT_EQ(Text(controller->FindParticipant(S("bo"))->name), "bo");
+  EXPECT_EQ(controller->FindParticipant(S("nobody")), nullptr);
+}
+
+TEST_F(BattleSpawnTest, TheEndComesWithTheLastMainUnitOfASideOnce) {
+  Game::BattleParticipant* ann = Named(1, "ann");
+  Game::BattleParticipant* bo = Named(2, "bo");
+  Game::BattleUnit* king = controller->SpawnUnit(ann, 0, 1001, 1);
+  Game::BattleUnit* rival = controller->SpawnUnit(bo, 1, 1001, 1);
+  Game::BattleUnit* footman = controller->SpawnUnit(bo, 2, 0, 1);
+  controller->StartBattle(1, 0, 1);
+  std::vector<int32_t> died;
+  int32_t over = 0, started = 0;
+  controller->AddUnitDiedHandler(System::MakeCallableDelegate<System::ActionOf<int32_t>>([&died](int32_t s) { died.push_back(s); }));
+  controller->AddSecondEventHandler(System::MakeCallableDelegate<System::Action>([&over] { ++over; }));
+  int32_t overEvents = 0;
+  Game::GameEventBus::GetInstance()->AddListener(game_content::events::kBattleOver,
+                                                 System::MakeCallableDelegate<Game::EventListener>([&overEvents](Game::GameEvent*) { ++overEvents; }));
+  (void)started;
+  footman->Die();
+  EXPECT_EQ(died, std::vector<int32_t>{2});
+  EXPECT_EQ(overEvents, 0) << "an ordinary unit decides nothing";
+  EXPECT_EQ(controller->rightUnits->get_Count(), 1);
+  rival->Die();
+  EXPECT_EQ(overEvents, 1) << "participant 4 has no main unit: the right side lost";
+  EXPECT_EQ(controller->losingSide, 1);
+  EXPECT_TRUE(controller->localWon) << "no local participant: the viewer is on the left";
+  EXPECT_EQ(Played(game_content::sounds::kVictory), 1);
+  EXPECT_FLOAT_EQ(VE::Time::get_timeScale(), 0.2f);
+  king->Die();
+  EXPECT_EQ(overEvents, 1) << "a second death in the slow motion ends nothing more";
+  controller->ClearParticipants();
+  EXPECT_EQ(controller->mode, 5);
+  EXPECT_FALSE(controller->IsOfflineMode());
+  EXPECT_FALSE(controller->running);
+  EXPECT_EQ(controller->leftUnits->get_Count(), 0);
+  EXPECT_FALSE(ann->IsPresent());
+  EXPECT_EQ(over, 0);
 }
 }  // namespace

@@ -99,11 +99,11 @@ TEST_F(BattleParticipantTest, TheHpRatioIsReadFromAndWrittenToTheMainUnit) {
   EXPECT_EQ(p->hpRatio, 0.3f);
   auto* object = RuntimeApi::New<VE::GameObject>(S("King"));
   p->mainUnit = object->AddComponentGeneric<Game::BattleUnit>();
-  p->mainUnit->maxHitPoints = 20;
+  p->mainUnit->maxHp = 20.0f;
   p->SetHpRatio(0.5f);
-  EXPECT_EQ(p->mainUnit->hitPoints, 10);
+  EXPECT_FLOAT_EQ(p->mainUnit->hp, 10.0f);
   EXPECT_EQ(p->hpRatio, 0.5f);
-  p->mainUnit->hitPoints = 5;
+  p->mainUnit->hp = 5.0f;
   EXPECT_EQ(p->GetHpRatio(), 0.25f);
   EXPECT_EQ(p->hpRatio, 0.25f);
 }
@@ -166,8 +166,8 @@ TEST_F(BattleParticipantTest, TheNameplateNamesItsSpritesByTheConnectionAndFills
   ann->avatarNumber = 1002;
   auto* unitObject = RuntimeApi::New<VE::GameObject>(S("Unit"));
   Game::BattleUnit* unit = unitObject->AddComponentGeneric<Game::BattleUnit>();
-  unit->maxHitPoints = 20;
-  unit->hitPoints = 5;
+  unit->maxHp = 20.0f;
+  unit->hp = 5.0f;
   ann->mainUnit = unit;
   ann->SetCounters(1, 3, 9);
   panel->Bind(ann);
@@ -185,7 +185,7 @@ TEST_F(BattleParticipantTest, TheNameplateNamesItsSpritesByTheConnectionAndFills
   EXPECT_EQ(Text(panel->avatarSprite->GetSpriteName()), "avatar_1002");
   EXPECT_FLOAT_EQ(panel->counterFill->GetFillAmount(), 0.75f);
   ann->SetCounters(1, 9, 9);
-  unit->hitPoints = 30;
+  unit->hp = 30.0f;
   panel->Refresh();
   EXPECT_FLOAT_EQ(panel->counterFill->GetFillAmount(), 1.0f) << "held to 0..1";
   EXPECT_FLOAT_EQ(panel->hpFill->GetFillAmount(), 1.0f);

@@ -170,8 +170,8 @@ void BattleShowcase::Awake() {
     unit->sprite = sprite;
     unit->animator = animator;
     unit->typeId = definition->id;
-    unit->maxHitPoints = definition->hitPoints;
-    unit->hitPoints = definition->hitPoints;
+    unit->maxHp = float(definition->hitPoints);
+    unit->hp = float(definition->hitPoints);
     unit->CacheComponents();
     unit->x = participant->spawnPosition.x;
     unit->y = participant->spawnPosition.y;

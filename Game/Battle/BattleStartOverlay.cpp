@@ -1,0 +1,209 @@
+#include "Game/Battle/BattleStartOverlay.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "Game/Battle/BattleOnline.h"
+#include "Game/Battle/UnitCatalog.h"
+#include "Game/Content/GameContent.h"
+#include "Game/Flow/GameEventBus.h"
+#include "Game/Flow/Localization.h"
+#include "Managed/Engine/Input.h"
+#include "Managed/Engine/Object.h"
+#include "Managed/Engine/Random.h"
+#include "Platform/ManagedRuntime/Corlib/String.h"
+
+namespace Game {
+namespace VE = VeltoEngine;
+using System::Collections::Generic::List;
+
+namespace {
+constexpr float kDeployEvery = 0.08f;
+constexpr float kFirstRound = 6.0f;
+constexpr float kRoundSeconds = 30.99f;
+constexpr int32_t kPlayerIncome = 600;
+constexpr int32_t kStartSupply = 80;
+// The main units take serials 0 and 1; the deployed units follow, clear of the opponent's.
+constexpr int32_t kFirstDeployedSerial = 2;
+constexpr int32_t kSavingsFrom = 15001;
+
+
+template <size_t N>
+int32_t PickFrom(const std::array<int32_t, N>& list) {
+  return list[size_t(VE::Random::RangeInt(0, int32_t(N)))];
+}
+}  // namespace
+
+void BattleStartOverlay::Ctor() {
+  deployTimer = kDeployEvery;
+  roundTimer = 5.0f;
+  opponentActive = true;
+  nextSerial = 0;
+}
+
+BattleStartOverlay* BattleStartOverlay::FindBattleStartOverlay() {
+  if (!VE::Object::ImplicitToBool(s_Found)) s_Found = VE::Object::FindObjectOfTypeGeneric<BattleStartOverlay>();
+  return s_Found;
+}
+
+bool BattleStartOverlay::OpponentEconomy(int32_t battleMode, int32_t& funds, int32_t& income, int32_t& supply) {
+  funds = 0;
+  supply = kStartSupply;
+  switch (battleMode) {
+    case 1: income = 550; return true;
+    case 2: income = 650; return true;
+    case 3: income = 850; return true;
+    case 4: income = 1100; return true;
+    case -11: income = 650; return true;
+    case -10: income = 450; supply = 50; return true;
+    default: return false;
+  }
+}
+
+void BattleStartOverlay::Show(int32_t battleMode) {
+  BattleController* controller = BattleController::FindBattleController();
+  if (!VE::Present(controller)) return;
+  set_enabled(true);
+  opponentActive = true;
+  roundTimer = kFirstRound;
+  controller->remaining = kFirstRound;
+  BattleParticipant* player = controller->participant1;
+  player->name = MakeManagedString(game_content::opponent::kLocalPlayer);
+  player->displayName = Tarq::Localization::Get(MakeManagedString(game_content::opponent::kLocalPlayer));
+  if (BattleController::IsOfflineModeValue(battleMode))
+    if (ManagedString* account = BattleOnline::LocalAccountId()) player->name = account;
+  player->SetCounters(0, kPlayerIncome, kStartSupply);
+  player->avatarNumber = 1001;
+  player->level = 1;
+  BattleParticipant* opponent = controller->participant2;
+  opponent->name = MakeManagedString(game_content::opponent::kOpponent);
+  const std::string key = std::string(game_content::opponent::kOpponentNameKeyPrefix) + std::to_string(battleMode);
+  opponent->displayName = Tarq::Localization::Get(MakeManagedString(key.c_str()));
+  opponent->avatarNumber = battleMode == -11 ? 1002 : 1001;
+  opponent->level = 1;
+  int32_t funds = 0, income = 0, supply = 0;
+  if (OpponentEconomy(battleMode, funds, income, supply)) opponent->SetCounters(funds, income, supply);
+  controller->SpawnUnit(player, 0, 1001, 1);
+  controller->SpawnUnit(opponent, 1, opponent->avatarNumber, 1);
+  controller->StartBattle(battleMode, 0, VE::Random::RangeInt(1, 5));
+  nextSerial = kFirstDeployedSerial;
+}
+
+void BattleStartOverlay::Hide() { set_enabled(false); }
+
+void BattleStartOverlay::Update() { Step(VE::Time::get_deltaTime()); }
+
+void BattleStartOverlay::Step(float dt) {
+  BattleController* controller = BattleController::FindBattleController();
+  if (!VE::Present(controller) || !controller->running) return;
+  roundTimer -= dt;
+  if (roundTimer <= 0.0f) BeginRound(controller);
+  if (deployTimer > 0.0f) {
+    deployTimer -= dt;
+    return;
+  }
+  for (size_t i = 0; i < controller->participants->GetLength(); ++i) TryDeploy(controller, controller->participants->Data()[i]);
+  deployTimer = kDeployEvery;
+}
+
+void BattleStartOverlay::BeginRound(BattleController* controller) {
+  GameEventBus::GetInstance()->Dispatch(game_content::events::kRoundStart, nullptr);
+  roundTimer = kRoundSeconds;
+  controller->remaining = kRoundSeconds;
+  for (size_t i = 0; i < controller->participants->GetLength(); ++i) {
+    BattleParticipant* p = controller->participants->Data()[i];
+    p->alternativeUnitId = p->selectedUnitId;
+    p->counterA += p->counterB;
+    p->counterC = controller->supplyPerRound;
+    if (opponentActive && ManagedStrings::Equals(p->name, MakeManagedString(game_content::opponent::kOpponent))) {
+      p->selectedUnitId = ChooseOpponentUnit(controller, p);
+    }
+  }
+}
+
+bool BattleStartOverlay::TryDeploy(BattleController* controller, BattleParticipant* participant) {
+  if (!participant || !(participant->GetHpRatio() > 0.0f) || !participant->markerVisible) return false;
+  const int32_t type = participant->UnitToSpawn(controller->selectionMode);
+  UnitDefinition* definition = UnitCatalog::GetDefinition(participant->name, type, 1);
+  if (!definition) return false;
+  const int32_t cost = definition->bonusB;
+  const int32_t supplyCost = definition->bonusD;
+  if (participant->counterA < cost || participant->counterC < supplyCost) return false;
+  participant->counterA -= cost;
+  participant->counterC -= supplyCost;
+  participant->counterB = std::min(participant->counterB + definition->bonusC, controller->incomeCap);
+  controller->SpawnUnit(participant, nextSerial, type, 1);
+  ++nextSerial;
+  return true;
+}
+
+float BattleStartOverlay::AnswerChance(int32_t battleMode) {
+  switch (battleMode) {
+    case 1: return 0.0f;
+    case 2: return 0.5f;
+    default: return 1.0f;
+  }
+}
+
+int32_t BattleStartOverlay::DominantType(List<BattleUnit*>* enemies) {
+  if (!enemies) return -1;
+  // Few types live at once: a small table of (type, sum) pairs in the order they are met.
+  std::array<std::pair<int32_t, int32_t>, 64> sums{};
+  size_t used = 0;
+  int32_t dominant = -1, dominantSum = 0;
+  for (int32_t i = enemies->get_Count() - 1; i >= 0; --i) {
+    BattleUnit* unit = enemies->get_Item(i);
+    if (!VE::Present(unit) || !unit->alive) continue;
+    size_t at = 0;
+    while (at < used && sums[at].first != unit->typeId) ++at;
+    if (at == used) {
+      if (used == sums.size()) continue;
+      sums[used++] = {unit->typeId, 0};
+    }
+    sums[at].second += unit->supplyCost;
+    if (dominant < 0 || sums[at].second > dominantSum) {
+      dominant = unit->typeId;
+      dominantSum = sums[at].second;
+    }
+  }
+  return dominant;
+}
+
+int32_t BattleStartOverlay::AnswerTo(int32_t dominant, int32_t income) {
+  namespace o = game_content::opponent;
+  switch (dominant) {
+    case 0: return income >= 500 ? 3 : 0;
+    case 1: return PickFrom(o::kAnswers1);
+    case 2: return PickFrom(o::kAnswers2);
+    case 3: return PickFrom(o::kAnswers3);
+    case 4: return PickFrom(o::kAnswers4);
+    case 5: return PickFrom(o::kAnswers5);
+    case 6: return PickFrom(o::kAnswers6);
+    case 7: return PickFrom(o::kAnswers7);
+    case 8: return PickFrom(o::kAnswers8);
+    case 9: return PickFrom(o::kAnswers9);
+    case 10: return PickFrom(o::kAnswers10);
+    case 11: return PickFrom(o::kAnswers11);
+    case 12: return PickFrom(o::kAnswers12);
+    case 13: return PickFrom(o::kAnswers13);
+    case 14: return PickFrom(o::kAnswers14);
+    case 15: return PickFrom(o::kAnswers15);
+    default:
+      if (income > 4000) return VE::Random::RangeInt(8, 15);
+      if (income > 1000) return VE::Random::RangeInt(0, 8);
+      return 0;
+  }
+}
+
+int32_t BattleStartOverlay::ChooseOpponentUnit(BattleController* controller, BattleParticipant* opponent) {
+  const int32_t income = opponent->counterB;
+  int32_t answer = 0;
+  if (AnswerChance(controller->mode) > VE::Random::get_value()) {
+    answer = AnswerTo(DominantType(opponent->IsKind1Or3() ? controller->rightUnits : controller->leftUnits), income);
+  } else {
+    answer = income >= 1201 ? VE::Random::RangeInt(0, 15) : VE::Random::RangeInt(0, 8);
+  }
+  return opponent->counterA < kSavingsFrom ? answer : VE::Random::RangeInt(14, 16);
+}
+}  // namespace Game

@@ -1,0 +1,625 @@
+#include "Game/Battle/BattleSync.h"
+
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Game/Battle/BattleTexts.h"
+#include "Game/Battle/UnitCatalog.h"
+#include "Game/Content/GameContent.h"
+#include "Managed/Engine/Debug.h"
+#include "Managed/Engine/Input.h"
+#include "Managed/Engine/Object.h"
+#include "Platform/ManagedRuntime/Corlib/Functional.h"
+#include "Platform/ManagedRuntime/Corlib/String.h"
+
+namespace Game {
+namespace VE = VeltoEngine;
+using System::Collections::Generic::Dictionary;
+using System::Collections::Generic::List;
+using JsonMap = Dictionary<ManagedString*, ManagedObject*>;
+using NumbersMap = Dictionary<ManagedString*, MatchPlayerNumbers*>;
+
+namespace {
+constexpr int32_t kMaxPlayers = 4;
+constexpr int32_t kEntryPoolSize = 600;
+constexpr float kReportEvery = 0.1f;
+constexpr float kRoundClock = 30.99f;
+
+
+std::mutex& EntryPoolLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+// ----- loosely typed JSON values -------------------------------------------------------------
+
+// A number of any JSON kind as a double; false for a value that is no number.
+bool NumberOf(ManagedObject* value, double& out) {
+  if (!value) return false;
+  ManagedClass* k = value->GetClass();
+  void* p = RuntimeApi::Unbox(value);
+  if (k == ClassOf<int64_t>()) out = double(*static_cast<int64_t*>(p));
+  else if (k == ClassOf<int32_t>()) out = double(*static_cast<int32_t*>(p));
+  else if (k == ClassOf<double>()) out = *static_cast<double*>(p);
+  else if (k == ClassOf<float>()) out = double(*static_cast<float*>(p));
+  else return false;
+  return true;
+}
+
+// An int32 of any JSON number (a fraction truncated, out of range held to the ends).
+bool IntOf(ManagedObject* value, int32_t& out) {
+  double d = 0;
+  if (!NumberOf(value, d) || std::isnan(d)) return false;
+  out = d >= 2147483647.0 ? 2147483647 : d <= -2147483648.0 ? int32_t(-2147483647 - 1) : int32_t(d);
+  return true;
+}
+
+// Any value as text: a text as it is, a number or flag in its decimal form.
+bool TextOf(ManagedObject* value, ManagedString*& out) {
+  if (!value) return false;
+  if (ManagedString* s = ManagedCast<ManagedString>(value)) {
+    out = s;
+    return true;
+  }
+  if (value->GetClass() == ClassOf<bool>()) {
+    out = MakeManagedString(*static_cast<bool*>(RuntimeApi::Unbox(value)) ? "true" : "false");
+    return true;
+  }
+  double d = 0;
+  if (!NumberOf(value, d)) return false;
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.17g", d);
+  out = MakeManagedString(buffer);
+  return true;
+}
+
+ManagedObject* Member(JsonMap* map, const char* key) {
+  ManagedObject* value = nullptr;
+  return map && map->TryGetValue(MakeManagedString(key), value) ? value : nullptr;
+}
+
+bool Has(JsonMap* map, const char* key) { return map && map->ContainsKey(MakeManagedString(key)); }
+
+// ----- the units text ------------------------------------------------------------------------
+
+int32_t Base64Digit(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+// Standard Base64 with its padding; false for any other character, a bad length or padding
+// before the end.
+bool DecodeBase64(std::string_view text, std::vector<uint8_t>& out) {
+  out.clear();
+  if (text.size() % 4 != 0) return false;
+  for (size_t i = 0; i < text.size(); i += 4) {
+    int32_t d[4];
+    int32_t pads = 0;
+    for (int32_t j = 0; j < 4; ++j) {
+      const char c = text[i + size_t(j)];
+      if (c == '=') {
+        // Padding only in the last group's last two places.
+        if (i + 4 != text.size() || j < 2) return false;
+        d[j] = 0;
+        ++pads;
+      } else {
+        if (pads > 0) return false;
+        d[j] = Base64Digit(c);
+        if (d[j] < 0) return false;
+      }
+    }
+    const uint32_t bits = (uint32_t(d[0]) << 18) | (uint32_t(d[1]) << 12) | (uint32_t(d[2]) << 6) | uint32_t(d[3]);
+    out.push_back(uint8_t(bits >> 16));
+    if (pads < 2) out.push_back(uint8_t(bits >> 8));
+    if (pads < 1) out.push_back(uint8_t(bits));
+  }
+  return true;
+}
+
+// One comma-separated part of packed decimals (empty items skipped); false at a bad item.
+bool ParseDeltaPart(std::string_view part, std::vector<int32_t>& out) {
+  size_t from = 0;
+  while (from <= part.size()) {
+    size_t to = part.find(',', from);
+    if (to == std::string_view::npos) to = part.size();
+    std::string_view item = part.substr(from, to - from);
+    if (!item.empty()) {
+      size_t at = 0;
+      bool negative = false;
+      if (item[0] == '-' || item[0] == '+') {
+        negative = item[0] == '-';
+        at = 1;
+      }
+      if (at == item.size()) return false;
+      int64_t value = 0;
+      for (; at < item.size(); ++at) {
+        const char c = item[at];
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+        if (value > 2147483648LL) return false;
+      }
+      if (negative) value = -value;
+      if (value > 2147483647LL || value < -2147483648LL) return false;
+      out.push_back(int32_t(value));
+    }
+    from = to + 1;
+  }
+  return true;
+}
+
+void ReleaseAll(List<MatchUnitEntry*>* list) {
+  for (int32_t i = 0; i < list->get_Count(); ++i) MatchUnitEntry::Release(list->get_Item(i));
+  list->Clear();
+}
+
+// The unpacked entries of the values; a kind outside 1 to 4 or a type the catalogue lacks
+// gives no entry.
+void FillEntries(List<MatchUnitEntry*>* list, const std::vector<int32_t>& values) {
+  for (int32_t packed : values) {
+    MatchUnitEntry* entry = MatchUnitEntry::Unpack(packed);
+    if (entry->kind < 1 || entry->kind > 4) {
+      MatchUnitEntry::Release(entry);
+      continue;
+    }
+    if (!UnitCatalog::GetUnitById(entry->unitTypeId)) {
+      const std::string line = FillBraces(game_content::texts::kMatchUnitTypeMissing, {std::to_string(entry->unitTypeId), std::to_string(entry->serial)});
+      VE::Debug::LogWarning(MakeManagedString(line.c_str()));
+      MatchUnitEntry::Release(entry);
+      continue;
+    }
+    list->Add(entry);
+  }
+}
+
+bool ListContains(List<MatchUnitEntry*>* list, int32_t serial) {
+  for (int32_t i = 0; i < list->get_Count(); ++i)
+    if (list->get_Item(i)->serial == serial) return true;
+  return false;
+}
+}  // namespace
+
+// ----- MatchUnitEntry ------------------------------------------------------------------------
+
+void MatchUnitEntry::StaticCtor() {
+  s_Spare = RuntimeApi::New<System::Collections::Generic::Queue<MatchUnitEntry*>>();
+  for (int32_t i = 0; i < kEntryPoolSize; ++i) s_Spare->Enqueue(RuntimeApi::New<MatchUnitEntry>());
+}
+
+MatchUnitEntry* MatchUnitEntry::GetBody() {
+  {
+    std::lock_guard<std::mutex> hold(EntryPoolLock());
+    if (s_Spare->get_Count() > 0) return s_Spare->Dequeue();
+  }
+  return RuntimeApi::New<MatchUnitEntry>();
+}
+
+void MatchUnitEntry::ReleaseBody(MatchUnitEntry* entry) {
+  if (!entry) return;
+  std::lock_guard<std::mutex> hold(EntryPoolLock());
+  s_Spare->Enqueue(entry);
+}
+
+MatchUnitEntry* MatchUnitEntry::UnpackBody(int32_t packed) {
+  MatchUnitEntry* entry = Get();
+  const uint32_t bits = uint32_t(packed);
+  entry->kind = int32_t(bits & 15u);
+  entry->unitTypeId = int32_t((bits >> 4) & 1023u);
+  entry->serial = int32_t(bits >> 14);
+  return entry;
+}
+
+int32_t MatchUnitEntry::SpareCountBody() {
+  std::lock_guard<std::mutex> hold(EntryPoolLock());
+  return s_Spare->get_Count();
+}
+
+// ----- BattleSync ----------------------------------------------------------------------------
+
+void BattleSync::StaticCtor() {
+  s_ClockHandlers = RuntimeApi::New<List<MatchClockHandler*>>();
+  s_SnapshotHandlers = RuntimeApi::New<List<MatchSnapshotHandler*>>();
+  s_DeltaHandlers = RuntimeApi::New<List<MatchDeltaHandler*>>();
+}
+
+void BattleSync::Ctor() {
+  matchText = MakeManagedString("");
+  authorityName = MakeManagedString("");
+  unitsText = MakeManagedString("");
+  players = RuntimeApi::New<List<MatchPlayerEntry*>>();
+  playerNumbers = RuntimeApi::New<NumbersMap>();
+  intBuffer = RuntimeApi::New<List<int32_t>>();
+  snapshotUnits = RuntimeApi::New<List<MatchUnitEntry*>>();
+  addedUnits = RuntimeApi::New<List<MatchUnitEntry*>>();
+  removedUnits = RuntimeApi::New<List<MatchUnitEntry*>>();
+}
+
+void BattleSync::Init() { s_Existing = this; }
+
+bool BattleSync::IsLocalAuthorityBody() {
+  if (!BattleOnline::IsConnectionOpen()) return true;
+  BattleController* controller = BattleController::FindBattleController();
+  // The guided battles and the practice battles (1 to 4) are decided here alone: without a
+  // server nothing else would ever end them.
+  if (VE::Present(controller) && (controller->IsOfflineMode() || (controller->mode >= 1 && controller->mode <= 4))) return true;
+  ManagedString* account = BattleOnline::LocalAccountId();
+  ManagedString* authority = s_Existing ? s_Existing->authorityName : nullptr;
+  if (!authority) authority = MakeManagedString("");
+  if (!account) account = MakeManagedString("");
+  return ManagedStrings::Equals(authority, account);
+}
+
+bool BattleSync::IsLocalPlayerListedBody() {
+  if (!BattleOnline::IsConnectionOpen() || !s_Existing) return false;
+  ManagedString* account = BattleOnline::LocalAccountId();
+  return account && s_Existing->FindPlayer(account) != nullptr;
+}
+
+MatchPlayerEntry* BattleSync::FindPlayer(ManagedString* playerName) {
+  if (!playerName) return nullptr;
+  for (int32_t i = 0; i < players->get_Count(); ++i)
+    if (MatchPlayerEntry* p = players->get_Item(i); p && ManagedStrings::Equals(p->name, playerName)) return p;
+  return nullptr;
+}
+
+void BattleSync::Reset() {
+  matchText = MakeManagedString("");
+  authorityName = MakeManagedString("");
+  phase = 0;
+  mode = 0;
+  extraValue = 0;
+  mapNumber = 0;
+  localResult = nullptr;
+  resultList = nullptr;
+  players->Clear();
+}
+
+void BattleSync::ApplyMatchState(JsonMap* record) {
+  namespace m = game_content::match_record;
+  if (!record) return;
+  ManagedObject* value = nullptr;
+  // Members 1 to 7, each kept as it comes; one of a type without a conversion ends the record.
+  if ((value = Member(record, m::kMatchText)) || Has(record, m::kMatchText)) {
+    if (!TextOf(value, matchText)) return;
+  }
+  struct IntMember {
+    const char* key;
+    int32_t* field;
+  } ints[] = {{m::kPhase, &phase}, {m::kSelectionMode, &selectionMode}, {m::kMode, &mode}, {m::kExtraValue, &extraValue}, {m::kMapNumber, &mapNumber}};
+  for (const IntMember& member : ints)
+    if (Has(record, member.key) && !IntOf(Member(record, member.key), *member.field)) return;
+  if (Has(record, m::kAuthority) && !TextOf(Member(record, m::kAuthority), authorityName)) return;
+  if (Has(record, m::kClock)) {
+    double d = 0;
+    if (!NumberOf(Member(record, m::kClock), d)) return;
+    clock = float(d);
+    for (int32_t i = 0; i < s_ClockHandlers->get_Count(); ++i) s_ClockHandlers->get_Item(i)->Invoke(clock);
+  }
+  if (Has(record, m::kPlayers) && !ApplyPlayers(Member(record, m::kPlayers))) return;
+  if (Has(record, m::kPlayerNumbers) && !ApplyNumbers(Member(record, m::kPlayerNumbers))) return;
+  if (Has(record, m::kResults) && !ApplyResults(Member(record, m::kResults))) return;
+  if (Has(record, m::kUnits)) {
+    ManagedString* text = nullptr;
+    if (!TextOf(Member(record, m::kUnits), text)) return;
+    unitsText = text;
+    ApplyUnits(text);
+  }
+}
+
+bool BattleSync::ApplyPlayers(ManagedObject* value) {
+  namespace p = game_content::match_player_record;
+  namespace u = game_content::match_main_unit_record;
+  auto* list = ManagedCast<List<ManagedObject*>>(value);
+  if (!list) return false;
+  for (int32_t i = 0; i < list->get_Count() && i < kMaxPlayers; ++i) {
+    while (players->get_Count() <= i) players->Add(RuntimeApi::New<MatchPlayerEntry>());
+    MatchPlayerEntry* entry = players->get_Item(i);
+    auto* object = ManagedCast<JsonMap>(list->get_Item(i));
+    if (!object) continue;
+    if (Has(object, p::kName) && !TextOf(Member(object, p::kName), entry->name)) return false;
+    if (Has(object, p::kDisplayName) && !TextOf(Member(object, p::kDisplayName), entry->displayName)) return false;
+    if (Has(object, p::kBadgeName) && !TextOf(Member(object, p::kBadgeName), entry->badgeName)) return false;
+    if (Has(object, p::kFirstNumber) && !IntOf(Member(object, p::kFirstNumber), entry->numberA)) return false;
+    if (Has(object, p::kSecondNumber) && !IntOf(Member(object, p::kSecondNumber), entry->numberB)) return false;
+    if (Has(object, p::kMainUnit)) {
+      auto* unit = ManagedCast<JsonMap>(Member(object, p::kMainUnit));
+      if (!unit) {
+        entry->mainUnit = nullptr;
+      } else {
+        if (!entry->mainUnit) entry->mainUnit = RuntimeApi::New<MatchMainUnit>(1001, 1);
+        if (Has(unit, u::kUnitTypeId) && !IntOf(Member(unit, u::kUnitTypeId), entry->mainUnit->typeId)) return false;
+        if (Has(unit, u::kLevel) && !IntOf(Member(unit, u::kLevel), entry->mainUnit->level)) return false;
+      }
+    }
+  }
+  BattleController* controller = BattleController::FindBattleController();
+  if (!VE::Present(controller) || !controller->participants) return true;
+  for (int32_t i = 0; i < 4; ++i) {
+    BattleParticipant* participant = controller->participants->Data()[i];
+    if (i < players->get_Count()) {
+      MatchPlayerEntry* entry = players->get_Item(i);
+      participant->name = entry->name ? entry->name : MakeManagedString("");
+      participant->displayName = entry->displayName ? entry->displayName : MakeManagedString("");
+      participant->badgeName = entry->badgeName ? entry->badgeName : MakeManagedString("");
+      participant->numberA = entry->numberA;
+      participant->numberB = entry->numberB;
+      participant->avatarNumber = entry->mainUnit ? entry->mainUnit->typeId : 1001;
+      participant->level = entry->mainUnit ? entry->mainUnit->level : 1;
+    } else {
+      participant->name = MakeManagedString("");
+      participant->displayName = MakeManagedString("");
+    }
+  }
+  return true;
+}
+
+bool BattleSync::ApplyNumbers(ManagedObject* value) {
+  namespace n = game_content::player_numbers_record;
+  auto* map = ManagedCast<JsonMap>(value);
+  if (!map) return false;
+  bool ok = true;
+  map->ForEach([&](ManagedString* account, ManagedObject* numbers) {
+    auto* object = ManagedCast<JsonMap>(numbers);
+    if (!ok || !account || !object) return;
+    MatchPlayerNumbers* entry = nullptr;
+    if (!playerNumbers->TryGetValue(account, entry) || !entry) {
+      entry = RuntimeApi::New<MatchPlayerNumbers>();
+      playerNumbers->set_Item(account, entry);
+    }
+    struct IntMember {
+      const char* key;
+      int32_t* field;
+    } ints[] = {{n::kHpRatio, &entry->hpRatio10000}, {n::kCounter1, &entry->counter1}, {n::kCounter2, &entry->counter2}, {n::kCounter3, &entry->counter3}};
+    for (const IntMember& member : ints)
+      if (Has(object, member.key) && !IntOf(Member(object, member.key), *member.field)) ok = false;
+  });
+  if (!ok) return false;
+  BattleController* controller = BattleController::FindBattleController();
+  if (!VE::Present(controller) || !controller->participants) return true;
+  for (int32_t i = 0; i < 4; ++i) {
+    BattleParticipant* participant = controller->participants->Data()[i];
+    MatchPlayerNumbers* entry = nullptr;
+    if (participant->name && playerNumbers->TryGetValue(participant->name, entry) && entry)
+      participant->SetCounters(entry->counter1, entry->counter2, entry->counter3);
+  }
+  return true;
+}
+
+bool BattleSync::ApplyResults(ManagedObject* value) {
+  namespace r = game_content::result_record;
+  auto* list = ManagedCast<List<ManagedObject*>>(value);
+  if (!list) return false;
+  auto* results = ManagedArrayOf<MatchResultEntry*>::New(list->get_Count());
+  ManagedString* account = BattleOnline::LocalAccountId();
+  MatchResultEntry* local = nullptr;
+  for (int32_t i = 0; i < list->get_Count(); ++i) {
+    auto* entry = RuntimeApi::New<MatchResultEntry>();
+    if (auto* object = ManagedCast<JsonMap>(list->get_Item(i))) {
+      TextOf(Member(object, r::kName), entry->name);
+      if (ManagedObject* won = Member(object, r::kWon); won && won->GetClass() == ClassOf<bool>()) entry->won = *static_cast<bool*>(RuntimeApi::Unbox(won));
+      IntOf(Member(object, r::kExperience), entry->experience);
+      IntOf(Member(object, r::kCoins), entry->coins);
+      IntOf(Member(object, r::kThirdAmount), entry->thirdAmount);
+      IntOf(Member(object, r::kRewardItem), entry->rewardItem);
+    }
+    results->Data()[i] = entry;
+    if (!local && account && entry->name && ManagedStrings::Equals(entry->name, account)) local = entry;
+  }
+  resultList = results;
+  localResult = local;
+  return true;
+}
+
+void BattleSync::ApplyUnits(ManagedString* text) {
+  const std::string units = RuntimeApi::StringToUTF8(text);
+  // The record's units are decoded apart first: a text that does not read drops them alone.
+  std::vector<int32_t> first, second;
+  const size_t bar = units.find('|');
+  bool ok = true;
+  if (bar != std::string::npos) {
+    ok = ParseDeltaPart(std::string_view(units).substr(0, bar), first) && ParseDeltaPart(std::string_view(units).substr(bar + 1), second);
+  } else {
+    std::vector<uint8_t> bytes;
+    ok = DecodeBase64(units, bytes) && bytes.size() % 4 == 0;
+    if (ok) {
+      first.resize(bytes.size() / 4);
+      for (size_t i = 0; i < first.size(); ++i)
+        first[i] = int32_t(uint32_t(bytes[4 * i]) | (uint32_t(bytes[4 * i + 1]) << 8) | (uint32_t(bytes[4 * i + 2]) << 16) | (uint32_t(bytes[4 * i + 3]) << 24));
+    }
+  }
+  if (!ok) {
+    const std::string shown = units.size() > 64 ? units.substr(0, 64) : units;
+    VE::Debug::LogWarning(MakeManagedString(FillBraces(game_content::texts::kMatchUnitsUnreadable, {shown}).c_str()));
+    return;
+  }
+  if (bar != std::string::npos) {
+    ReleaseAll(addedUnits);
+    ReleaseAll(removedUnits);
+    FillEntries(addedUnits, first);
+    FillEntries(removedUnits, second);
+    for (int32_t i = 0; i < s_DeltaHandlers->get_Count(); ++i) s_DeltaHandlers->get_Item(i)->Invoke(addedUnits, removedUnits, playerNumbers);
+  } else {
+    intBuffer->Clear();
+    for (int32_t v : first) intBuffer->Add(v);
+    ReleaseAll(snapshotUnits);
+    FillEntries(snapshotUnits, first);
+    for (int32_t i = 0; i < s_SnapshotHandlers->get_Count(); ++i) s_SnapshotHandlers->get_Item(i)->Invoke(snapshotUnits, playerNumbers);
+  }
+}
+
+// ----- OnlineBattleBridge --------------------------------------------------------------------
+
+void OnlineBattleBridge::Ctor() {
+  removalQueue = RuntimeApi::New<List<int32_t>>();
+  lastSentRatios = ManagedArrayOf<int32_t>::New(4);
+}
+
+OnlineBattleBridge* OnlineBattleBridge::Find() {
+  if (!VE::Object::ImplicitToBool(s_Found)) s_Found = VE::Object::FindObjectOfTypeGeneric<OnlineBattleBridge>();
+  return s_Found;
+}
+
+BattleController* OnlineBattleBridge::Controller() {
+  if (!VE::Present(controller)) controller = BattleController::FindBattleController();
+  return controller;
+}
+
+void OnlineBattleBridge::Start() {
+  s_Found = this;
+  for (size_t i = 0; i < 4; ++i) lastSentRatios->Data()[i] = 0;
+  BattleSync::GetInstance();
+  clockHandler = System::MakeCallableDelegate<MatchClockHandler>([this](float value) { OnClock(value); });
+  snapshotHandler = System::MakeCallableDelegate<MatchSnapshotHandler>(
+      [this](List<MatchUnitEntry*>* units, NumbersMap* numbers) { OnSnapshot(units, numbers); });
+  deltaHandler = System::MakeCallableDelegate<MatchDeltaHandler>(
+      [this](List<MatchUnitEntry*>* added, List<MatchUnitEntry*>* removed, NumbersMap* numbers) { OnDelta(added, removed, numbers); });
+  diedHandler = System::MakeCallableDelegate<System::ActionOf<int32_t>>([this](int32_t serial) { OnUnitDied(serial); });
+  startedHandler = System::MakeCallableDelegate<System::Action>([this] { OnMatchStarted(); });
+  BattleSync::AddClockHandler(clockHandler);
+  BattleSync::AddSnapshotHandler(snapshotHandler);
+  BattleSync::AddDeltaHandler(deltaHandler);
+  BattleOnline::AddMatchStartedHandler(startedHandler);
+  if (BattleController* c = Controller()) c->AddUnitDiedHandler(diedHandler);
+}
+
+void OnlineBattleBridge::OnDestroy() {
+  if (clockHandler) BattleSync::RemoveClockHandler(clockHandler);
+  if (snapshotHandler) BattleSync::RemoveSnapshotHandler(snapshotHandler);
+  if (deltaHandler) BattleSync::RemoveDeltaHandler(deltaHandler);
+  if (startedHandler) BattleOnline::RemoveMatchStartedHandler(startedHandler);
+  if (VE::Present(controller) && diedHandler) controller->RemoveUnitDiedHandler(diedHandler);
+  if (s_Found == this) s_Found = nullptr;
+}
+
+void OnlineBattleBridge::OnMatchStarted() {
+  BattleController* c = Controller();
+  BattleSync* sync = BattleSync::Existing();
+  if (!c || !sync) return;
+  for (int32_t i = 0; i < sync->players->get_Count() && i < 4; ++i) {
+    MatchPlayerEntry* entry = sync->players->get_Item(i);
+    if (!entry->name || RuntimeApi::GetStringLength(entry->name) == 0) break;
+    if (!entry->mainUnit) continue;
+    BattleParticipant* participant = c->participants->Data()[i];
+    if (VE::Present(participant->mainUnit)) continue;
+    c->SpawnUnit(participant, 0, entry->mainUnit->typeId, entry->mainUnit->level);
+    lastSentRatios->Data()[i] = 10000;
+  }
+}
+
+void OnlineBattleBridge::OnClock(float value) {
+  BattleController* c = Controller();
+  if (!c) return;
+  if (value == kRoundClock)
+    if (BattleParticipant* local = BattleParticipant::FindLocalParticipant(c->participants)) local->alternativeUnitId = local->selectedUnitId;
+  c->remaining = value;
+}
+
+void OnlineBattleBridge::ApplyNumbers(NumbersMap* numbers) {
+  BattleController* c = Controller();
+  if (!c || !numbers) return;
+  const bool authority = BattleSync::IsLocalAuthority();
+  for (int32_t i = 0; i < 4; ++i) {
+    BattleParticipant* participant = c->participants->Data()[i];
+    MatchPlayerNumbers* entry = nullptr;
+    if (!participant->name || !numbers->TryGetValue(participant->name, entry) || !entry) continue;
+    participant->SetCounters(entry->counter1, entry->counter2, entry->counter3);
+    if (authority) continue;
+    const float r = float(entry->hpRatio10000) / 10000.0f;
+    if (participant->GetHpRatio() > 0.0f && r <= 0.0f) {
+      BattleUnit* main = participant->mainUnit;
+      main->Die();
+      participant->mainUnit = nullptr;
+    }
+    participant->SetHpRatio(r);
+  }
+}
+
+bool OnlineBattleBridge::QueuedOrOnField(int32_t unitSerial) {
+  if (removalQueue->Contains(unitSerial)) return true;
+  BattleController* c = Controller();
+  for (List<BattleUnit*>* list : {c->leftUnits, c->rightUnits})
+    for (int32_t i = 0; i < list->get_Count(); ++i)
+      if (BattleUnit* unit = list->get_Item(i); unit && unit->serial == unitSerial) return true;
+  return false;
+}
+
+void OnlineBattleBridge::OnSnapshot(List<MatchUnitEntry*>* units, NumbersMap* numbers) {
+  BattleController* c = Controller();
+  if (!c) return;
+  ApplyNumbers(numbers);
+  for (List<BattleUnit*>* list : {c->leftUnits, c->rightUnits})
+    for (int32_t i = list->get_Count() - 1; i >= 0; --i) {
+      if (i >= list->get_Count()) continue;
+      BattleUnit* unit = list->get_Item(i);
+      if (unit && unit->serial > 0 && !ListContains(units, unit->serial)) unit->Die();
+    }
+  for (int32_t i = 0; i < units->get_Count(); ++i) {
+    MatchUnitEntry* entry = units->get_Item(i);
+    if (QueuedOrOnField(entry->serial)) continue;
+    BattleParticipant* participant = c->participants->Data()[entry->kind - 1];
+    if (!VE::Present(participant->mainUnit) || participant->mainUnit->hp > 0.0f) c->SpawnUnit(participant, entry->serial, entry->unitTypeId, 1);
+  }
+  for (int32_t i = removalQueue->get_Count() - 1; i >= 0; --i)
+    if (!ListContains(units, removalQueue->get_Item(i))) removalQueue->RemoveAt(i);
+}
+
+void OnlineBattleBridge::OnDelta(List<MatchUnitEntry*>* added, List<MatchUnitEntry*>* removed, NumbersMap* numbers) {
+  BattleController* c = Controller();
+  if (!c) return;
+  ApplyNumbers(numbers);
+  for (List<BattleUnit*>* list : {c->leftUnits, c->rightUnits})
+    for (int32_t i = list->get_Count() - 1; i >= 0; --i) {
+      if (i >= list->get_Count()) continue;
+      BattleUnit* unit = list->get_Item(i);
+      if (unit && unit->serial > 0 && ListContains(removed, unit->serial)) unit->Die();
+    }
+  for (int32_t i = 0; i < added->get_Count(); ++i) {
+    MatchUnitEntry* entry = added->get_Item(i);
+    if (QueuedOrOnField(entry->serial)) continue;
+    BattleParticipant* participant = c->participants->Data()[entry->kind - 1];
+    if (VE::Present(participant->mainUnit) && participant->mainUnit->hp > 0.0f) c->SpawnUnit(participant, entry->serial, entry->unitTypeId, 1);
+  }
+  for (int32_t i = removalQueue->get_Count() - 1; i >= 0; --i)
+    if (ListContains(removed, removalQueue->get_Item(i))) removalQueue->RemoveAt(i);
+}
+
+void OnlineBattleBridge::OnUnitDied(int32_t unitSerial) {
+  if (BattleSync::IsLocalAuthority() && !removalQueue->Contains(unitSerial)) removalQueue->Add(unitSerial);
+}
+
+void OnlineBattleBridge::Update() { SendStep(VE::Time::get_deltaTime()); }
+
+void OnlineBattleBridge::SendStep(float dt) {
+  BattleController* c = Controller();
+  if (!c || !c->running || !BattleSync::IsLocalAuthority()) return;
+  tickTimer += dt;
+  if (!(tickTimer > kReportEvery)) return;
+  tickTimer -= kReportEvery;
+  if (removalQueue->get_Count() > 0) {
+    auto* serials = ManagedArrayOf<int32_t>::New(removalQueue->get_Count());
+    for (int32_t i = 0; i < removalQueue->get_Count(); ++i) serials->Data()[i] = removalQueue->get_Item(i);
+    BattleOnline::SendReport(MakeManagedString(game_content::match_record::kUnits), serials);
+  }
+  bool changed = false;
+  for (int32_t i = 0; i < 4; ++i) {
+    BattleParticipant* participant = c->participants->Data()[i];
+    const int32_t f = int32_t(participant->GetHpRatio() * 10000.0f);
+    if (f >= lastSentRatios->Data()[i]) continue;
+    lastSentRatios->Data()[i] = f;
+    if (f < 1) participant->mainUnit = nullptr;
+    changed = true;
+  }
+  if (changed && BattleSync::IsLocalAuthority()) {
+    auto* ratios = ManagedArrayOf<int32_t>::New(4);
+    std::memcpy(ratios->Data(), lastSentRatios->Data(), 4 * sizeof(int32_t));
+    BattleOnline::SendReport(MakeManagedString(game_content::player_numbers_record::kHpRatio), ratios);
+  }
+}
+}  // namespace Game

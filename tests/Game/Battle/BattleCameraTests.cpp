@@ -1,0 +1,147 @@
+// The battle camera: zoom by scroll and pinch, the target's bounds, drags (not from a widget),
+// the follow of the front line, the end-of-battle focus, and the participants' name tags.
+#include <gtest/gtest.h>
+
+#include "Managed/Engine/Camera.h"
+#include "Runtime/Camera/CameraServices.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Physics/BoxCollider.h"
+#include "tests/Game/Battle/BattleSimSupport.h"
+
+namespace {
+using namespace game_battle_tests;
+
+class BattleCameraTest : public BattleSimTest {
+ protected:
+  void SetUp() override {
+    BattleSimTest::SetUp();
+    // A 200 x 200 screen over an orthographic camera showing 2 x 2 world units.
+    SetCameraScreenSizeQuery([](int32_t& width, int32_t& height) {
+      width = 200;
+      height = 200;
+      return true;
+    });
+    auto* eye = RuntimeApi::New<VE::GameObject>(S("Eye"));
+    pointer = eye->AddComponentGeneric<VE::Camera>();
+    pointer->set_orthographic(true);
+    pointer->set_orthographicSize(1.0f);
+    eye->get_transform()->set_position(VE::Vector3{0, 0, -10});
+    auto* view = RuntimeApi::New<VE::GameObject>(S("BattleView"));
+    camera = view->AddComponentGeneric<Game::BattleCamera>();
+    camera->pointerCamera = pointer;
+    camera->Start();
+    controller->running = true;
+  }
+  void TearDown() override {
+    SetCameraScreenSizeQuery(nullptr);
+    BattleSimTest::TearDown();
+  }
+  static Game::CameraInput Idle() { return Game::CameraInput{}; }
+  Game::BattleCamera* camera = nullptr;
+  VE::Camera* pointer = nullptr;
+};
+
+TEST_F(BattleCameraTest, ScrollZoomsWithin80And400AndAPinchWithin100And330) {
+  Game::CameraInput in = Idle();
+  in.scroll = 1.0f;
+  for (int32_t i = 0; i < 40; ++i) camera->Step(0.0f, in);
+  EXPECT_FLOAT_EQ(camera->zoom, 400.0f);
+  camera->OnPinchOut(10.0f);
+  EXPECT_FLOAT_EQ(camera->zoom, 330.0f) << "a pinch after a scroll to 400 clamps back to 330";
+  in.scroll = -1.0f;
+  for (int32_t i = 0; i < 40; ++i) camera->Step(0.0f, in);
+  EXPECT_FLOAT_EQ(camera->zoom, 80.0f);
+  camera->OnPinchIn(1.0f);
+  EXPECT_FLOAT_EQ(camera->zoom, 100.0f);
+  camera->OnPinchOut(20.0f);
+  EXPECT_FLOAT_EQ(camera->zoom, 140.0f) << "twice the pinch change";
+  camera->OnPinchIn(100.0f);
+  EXPECT_FLOAT_EQ(camera->zoom, 100.0f);
+}
+
+TEST_F(BattleCameraTest, TheTargetStaysInsideTheBattlefieldAndTheViewFollowsByAFraction) {
+  camera->Reset();
+  camera->Configure(VE::Vector3{12.0f, -6.0f, 0.0f});
+  EXPECT_FLOAT_EQ(camera->zoom, 330.0f);
+  EXPECT_FLOAT_EQ(camera->holdTimer, 2.0f);
+  EXPECT_FLOAT_EQ(camera->followFactor, 0.08f);
+  camera->Step(0.0f, Idle());
+  EXPECT_FLOAT_EQ(camera->target.x, 8.0f);
+  EXPECT_FLOAT_EQ(camera->target.y, -4.0f);
+  const VE::Vector3 at = camera->get_transform()->get_position();
+  EXPECT_FLOAT_EQ(at.x, 8.0f * 0.08f) << "8 % of the way in one frame, whatever its length";
+  EXPECT_FLOAT_EQ(at.y, -4.0f * 0.08f);
+  EXPECT_FLOAT_EQ(at.z, -5.0f);
+  camera->pauseTimer = 1.0f;
+  camera->Step(0.5f, Idle());
+  EXPECT_EQ(camera->get_transform()->get_position().x, at.x) << "paused";
+  EXPECT_FLOAT_EQ(camera->pauseTimer, 0.5f);
+}
+
+TEST_F(BattleCameraTest, AWatcherViewsTheLeftSideAndIsNeverLedToTheFront) {
+  Game::BattleParticipant* ann = Named(1, "ann");
+  Game::BattleUnit* king = controller->SpawnUnit(ann, 0, 1001, 1);
+  king->SetPosition();
+  camera->Reset();
+  camera->viewerSide = 0;
+  for (int32_t i = 0; i < 200; ++i) camera->Step(1.0f / 60.0f, Idle());
+  EXPECT_EQ(camera->viewerSide, 1);
+  EXPECT_FLOAT_EQ(camera->target.x, 0.0f) << "the front is sought, not taken, without a local participant";
+  Game::BattleOnline::localAccountId = System::MakeCallableDelegate<Game::AccountQuery>([]() -> ManagedString* { return MakeManagedString("ann"); });
+  camera->Step(1.0f / 60.0f, Idle());
+  EXPECT_FLOAT_EQ(camera->target.x, -7.5f);
+  EXPECT_FLOAT_EQ(camera->followFactor, 0.04f);
+  Game::BattleCamera::SetSavedMode(0);
+  EXPECT_FALSE(Game::BattleCamera::GetSavedMode());
+}
+
+TEST_F(BattleCameraTest, ADragMovesTheTargetUnlessItStartsOnAWidget) {
+  camera->Reset();
+  pointer->get_gameObject()->set_tag(S("MainCamera"));
+  Game::CameraInput press = Idle();
+  press.primaryDown = press.primaryHeld = true;
+  press.pointer = VE::Vector3{100, 100, 0};
+  camera->Step(0.0f, press);
+  EXPECT_TRUE(camera->dragging);
+  Game::CameraInput hold = Idle();
+  hold.primaryHeld = true;
+  hold.pointer = VE::Vector3{150, 100, 0};  // half a world unit to the right
+  camera->Step(0.0f, hold);
+  EXPECT_NEAR(camera->target.x, -0.75f, 1e-4f) << "the view goes the other way, 1.5 times";
+  EXPECT_FLOAT_EQ(camera->holdTimer, 2.0f);
+  Game::CameraInput release = Idle();
+  release.primaryUp = true;
+  camera->Step(0.0f, release);
+  EXPECT_FALSE(camera->dragging);
+
+  // A widget (layer 5) under the pointer: no drag starts, nothing moves.
+  GameObject* widget = MakeGameObjectWithComponents("Widget", "Transform", nullptr);
+  widget->SetLayer(5);
+  AddComponentByClass(*widget, kBoxColliderClassID, nullptr, nullptr);
+  camera->target = VE::Vector3{0, 0, 0};
+  camera->Step(0.0f, press);
+  EXPECT_FALSE(camera->dragging);
+  camera->Step(0.0f, hold);
+  EXPECT_FLOAT_EQ(camera->target.x, 0.0f);
+}
+
+TEST_F(BattleCameraTest, ANameTagFloatsOverItsSpawnPointWhileTheMainUnitLives) {
+  Game::BattleParticipant* ann = Named(1, "ann");
+  ann->displayName = S("Ann");
+  auto* object = RuntimeApi::New<VE::GameObject>(S("Tag"));
+  auto* tag = object->AddComponentGeneric<Game::ParticipantNameTag>();
+  tag->Init(ann);
+  tag->Place();
+  EXPECT_FLOAT_EQ(tag->offset.x, 1000.0f) << "no main unit: out of sight";
+  Game::BattleUnit* king = controller->SpawnUnit(ann, 0, 1001, 1);
+  tag->Place();
+  EXPECT_FLOAT_EQ(tag->offset.y, 0.4f);
+  EXPECT_FLOAT_EQ(tag->get_transform()->get_position().x, -7.5f);
+  king->hp = 0.0f;
+  tag->Place();
+  EXPECT_FLOAT_EQ(tag->offset.x, 1000.0f);
+  king->hp = 1.0f;
+  tag->Place();
+  EXPECT_FLOAT_EQ(tag->offset.y, 0.4f) << "back once the ratio rises above 0";
+}
+}  // namespace

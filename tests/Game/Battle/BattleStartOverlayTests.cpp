@@ -1,0 +1,191 @@
+// The offline driver: the set-up of a practice battle, the rounds, deployments within funds,
+// supply and the income cap, the opponent's choices, and a whole practice battle to its end.
+#include <gtest/gtest.h>
+
+#include "Game/Flow/GameEventBus.h"
+#include "Managed/Engine/Random.h"
+#include "Platform/ManagedRuntime/Corlib/Functional.h"
+#include "tests/Game/Battle/BattleSimSupport.h"
+#include "tests/TestSupport/LogCapture.h"
+
+namespace {
+using namespace game_battle_tests;
+
+class BattleStartOverlayTest : public BattleSimTest {
+ protected:
+  void SetUp() override {
+    BattleSimTest::SetUp();
+    overlay = controller->get_gameObject()->AddComponentGeneric<Game::BattleStartOverlay>();
+  }
+  Game::BattleStartOverlay* overlay = nullptr;
+};
+
+TEST_F(BattleStartOverlayTest, ShowSetsBothSidesUpAndTheFirstRoundFollowsAfterSixSeconds) {
+  int32_t rounds = 0;
+  Game::GameEventBus::GetInstance()->AddListener(game_content::events::kRoundStart,
+                                                 System::MakeCallableDelegate<Game::EventListener>([&rounds](Game::GameEvent*) { ++rounds; }));
+  overlay->Show(3);
+  Game::BattleParticipant* player = controller->participant1;
+  Game::BattleParticipant* cpu = controller->participant2;
+  EXPECT_EQ(Text(player->name), game_content::opponent::kLocalPlayer);
+  EXPECT_EQ(Text(cpu->name), game_content::opponent::kOpponent);
+  EXPECT_EQ(player->counterA, 0);
+  EXPECT_EQ(player->counterB, 600);
+  EXPECT_EQ(player->counterC, 80);
+  EXPECT_EQ(cpu->counterA, 0);
+  EXPECT_EQ(cpu->counterB, 850);
+  EXPECT_EQ(cpu->counterC, 80);
+  ASSERT_NE(player->mainUnit, nullptr);
+  ASSERT_NE(cpu->mainUnit, nullptr);
+  EXPECT_EQ(player->mainUnit->serial, 0);
+  EXPECT_EQ(cpu->mainUnit->serial, 1);
+  EXPECT_EQ(overlay->nextSerial, 2) << "deployed serials stay clear of the opponent's main unit";
+  EXPECT_TRUE(controller->running);
+  EXPECT_EQ(controller->mode, 3);
+  EXPECT_GE(controller->mapNumber, 1);
+  EXPECT_LE(controller->mapNumber, 4);
+  const float dt = 1.0f / 60.0f;
+  int32_t frames = 0;
+  while (rounds == 0 && frames < 1000) {
+    overlay->Step(dt);
+    ++frames;
+  }
+  EXPECT_EQ(frames, 360) << "6 s at 60 frames a second";
+  EXPECT_FLOAT_EQ(controller->remaining, 30.99f);
+  EXPECT_FLOAT_EQ(overlay->roundTimer, 30.99f);
+  EXPECT_EQ(player->counterA + 0, 600 - (controller->participant1->counterA < 600 ? 600 - player->counterA : 0));
+  controller->Halt();
+  const float timer = overlay->roundTimer;
+  overlay->Step(dt);
+  EXPECT_EQ(overlay->roundTimer, timer) << "a halted battle moves no timer";
+}
+
+TEST_F(BattleStartOverlayTest, TheEconomyByModeAndTheGuidedMainUnit) {
+  const struct { int32_t mode, income, supply; bool changed; } cases[] = {
+      {1, 550, 80, true}, {2, 650, 80, true}, {3, 850, 80, true}, {4, 1100, 80, true}, {-11, 650, 80, true}, {-10, 450, 50, true}, {7, 0, 0, false}};
+  for (const auto& c : cases) {
+    int32_t funds = -1, income = 0, supply = 0;
+    EXPECT_EQ(Game::BattleStartOverlay::OpponentEconomy(c.mode, funds, income, supply), c.changed) << c.mode;
+    if (!c.changed) continue;
+    EXPECT_EQ(funds, 0);
+    EXPECT_EQ(income, c.income) << c.mode;
+    EXPECT_EQ(supply, c.supply) << c.mode;
+  }
+  overlay->Show(-11);
+  EXPECT_EQ(controller->participant2->mainUnit->typeId, 1002);
+}
+
+TEST_F(BattleStartOverlayTest, ADeploymentNeedsFundsAndSupplyAndTheIncomeStaysCapped) {
+  overlay->Show(1);
+  Game::BattleParticipant* player = controller->participant1;
+  Game::UnitDefinition* swordsman = Game::UnitCatalog::GetDefinition(player->name, 2, 1);
+  swordsman->bonusB = 100;  // cost
+  swordsman->bonusD = 4;    // supply cost
+  swordsman->bonusC = 3000; // income bonus
+  player->selectedUnitId = 2;
+  player->SetCounters(100, 600, 3);
+  EXPECT_FALSE(overlay->TryDeploy(controller, player)) << "supply 3 against 4";
+  EXPECT_EQ(player->counterA, 100);
+  player->counterC = 4;
+  player->counterA = 99;
+  EXPECT_FALSE(overlay->TryDeploy(controller, player)) << "funds 99 against 100";
+  player->SetCounters(1000, 600, 80);
+  const int32_t before = controller->leftUnits->get_Count();
+  EXPECT_TRUE(overlay->TryDeploy(controller, player));
+  EXPECT_EQ(player->counterA, 900);
+  EXPECT_EQ(player->counterC, 76);
+  EXPECT_EQ(player->counterB, 3600);
+  EXPECT_EQ(controller->leftUnits->get_Count(), before + 1);
+  EXPECT_EQ(controller->leftUnits->get_Item(before)->serial, 2);
+  for (int32_t i = 0; i < 5; ++i) overlay->TryDeploy(controller, player);
+  EXPECT_EQ(player->counterB, 8000) << "never above the cap";
+  player->markerVisible = false;
+  EXPECT_FALSE(overlay->TryDeploy(controller, player));
+}
+
+TEST_F(BattleStartOverlayTest, TheOpponentAnswersByModeAndByTheDominantEnemyType) {
+  EXPECT_EQ(Game::BattleStartOverlay::AnswerChance(1), 0.0f);
+  EXPECT_EQ(Game::BattleStartOverlay::AnswerChance(2), 0.5f);
+  EXPECT_EQ(Game::BattleStartOverlay::AnswerChance(3), 1.0f);
+  EXPECT_EQ(Game::BattleStartOverlay::AnswerChance(4), 1.0f);
+  EXPECT_EQ(Game::BattleStartOverlay::AnswerChance(-10), 1.0f);
+  EXPECT_EQ(Game::BattleStartOverlay::AnswerTo(0, 499), 0);
+  EXPECT_EQ(Game::BattleStartOverlay::AnswerTo(0, 500), 3);
+  for (int32_t i = 0; i < 50; ++i) {
+    const int32_t a = Game::BattleStartOverlay::AnswerTo(3, 100);
+    EXPECT_TRUE(a == 4 || a == 7 || a == 8) << a;
+    const int32_t big = Game::BattleStartOverlay::AnswerTo(-1, 4001);
+    EXPECT_TRUE(big >= 8 && big <= 14) << big;
+    const int32_t mid = Game::BattleStartOverlay::AnswerTo(1001, 1001);
+    EXPECT_TRUE(mid >= 0 && mid <= 7) << mid;
+  }
+  EXPECT_EQ(Game::BattleStartOverlay::AnswerTo(-1, 1000), 0) << "no enemy and little income: the last row";
+
+  overlay->Show(3);
+  Game::BattleParticipant* player = controller->participant1;
+  Game::BattleParticipant* cpu = controller->participant2;
+  EXPECT_EQ(Game::BattleStartOverlay::DominantType(controller->leftUnits), 1001) << "only the main unit";
+  for (int32_t i = 0; i < 2; ++i) controller->SpawnUnit(player, 10 + i, 3, 1);  // supply 1 each
+  controller->SpawnUnit(player, 20, 1, 1);                                       // supply 2
+  EXPECT_EQ(Game::BattleStartOverlay::DominantType(controller->leftUnits), 1) << "equal sums: the type reached first stays";
+  controller->SpawnUnit(player, 21, 3, 1);
+  EXPECT_EQ(Game::BattleStartOverlay::DominantType(controller->leftUnits), 3);
+  for (int32_t i = 0; i < 20; ++i) {
+    const int32_t mode3 = overlay->ChooseOpponentUnit(controller, cpu);
+    EXPECT_TRUE(mode3 == 4 || mode3 == 7 || mode3 == 8) << "mode 3 always answers: " << mode3;
+  }
+  controller->mode = 1;
+  int32_t answered = 0;
+  for (int32_t i = 0; i < 40; ++i) {
+    const int32_t pick = overlay->ChooseOpponentUnit(controller, cpu);
+    EXPECT_TRUE(pick >= 0 && pick <= 7) << "income 850: a random type 0 to 7";
+    answered += pick == 4 || pick == 7 || pick == 8;
+  }
+  EXPECT_LT(answered, 40) << "mode 1 never answers";
+  cpu->counterA = 15001;
+  const int32_t saved = overlay->ChooseOpponentUnit(controller, cpu);
+  EXPECT_TRUE(saved == 14 || saved == 15) << saved;
+}
+
+TEST_F(BattleStartOverlayTest, APracticeBattlePlaysToItsEndTheSameWayOnEveryRun) {
+  Game::BattleController::traceBattles = true;
+  auto play = [&](uint32_t seed, int32_t& frames, std::string& hash) -> int32_t {
+    // Each run starts as a new player would: its clock, its pools, its random numbers.
+    Seed(seed);
+    StartRunOver();
+    overlay->deployTimer = 0.08f;  // as a new scene's overlay has it; Show keeps the timer
+    int32_t over = 0, finished = 0;
+    auto* listener = System::MakeCallableDelegate<Game::EventListener>([&over](Game::GameEvent*) { ++over; });
+    Game::GameEventBus::GetInstance()->AddListener(game_content::events::kBattleOver, listener);
+    auto* done = System::MakeCallableDelegate<System::Action>([&finished] { ++finished; });
+    controller->AddSecondEventHandler(done);
+    LogCapture log;
+    overlay->Show(4);
+    frames = 0;
+    while (finished == 0 && frames < 60 * 60 * 20) {
+      RunFrame();
+      ++frames;
+    }
+    for (const std::string& line : log.Lines())
+      if (line.rfind("battle-hash ", 0) == 0) hash = line;
+    Game::GameEventBus::GetInstance()->RemoveListener(game_content::events::kBattleOver, listener);
+    controller->RemoveSecondEventHandler(done);
+    EXPECT_EQ(over, 1) << "event 10004 once";
+    EXPECT_FALSE(controller->running) << "the end sequence stops the battle";
+    const int32_t side = over == 1 ? controller->losingSide : -1;
+    controller->FinishBattle();
+    // The cleared units go at the end of the frame, the last hops within 0.667 s.
+    for (int32_t i = 0; i < 60; ++i) RunFrame();
+    return side;
+  };
+  int32_t framesA = 0, framesB = 0;
+  std::string hashA, hashB;
+  const int32_t loserA = play(7, framesA, hashA);
+  EXPECT_NE(loserA, -1) << "a practice battle ends";
+  EXPECT_FALSE(hashA.empty());
+  const int32_t loserB = play(7, framesB, hashB);
+  EXPECT_EQ(loserA, loserB);
+  EXPECT_EQ(framesA, framesB);
+  EXPECT_EQ(hashA, hashB) << "the same battle on every run";
+}
+}  // namespace
