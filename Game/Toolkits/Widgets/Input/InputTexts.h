@@ -17,5 +17,7 @@ inline constexpr char kJustifiedWarning[] =
 inline constexpr char kSecretNotSavedWarning[] = "A password field does not store its text in the preferences; savedAs is ignored: ";
 // A refused preference write: the key follows, then the store's message.
 inline constexpr char kSaveFailedError[] = "The input field's text could not be stored under ";
+// The submit notification the legacy forwarder passes on (no sender in the toolkit sends it).
+inline constexpr char kOnSubmit[] = "OnSubmit";
 
 }  // namespace Tarq::InputTexts

@@ -11,6 +11,7 @@
 
 #include "Game/Toolkits/Widgets/Input/InputTexts.h"
 #include "Game/Toolkits/Widgets/Input/UICamera.h"
+#include "Game/Toolkits/Widgets/Input/UIForwardEvents.h"
 #include "Game/Toolkits/Widgets/Input/UIInput.h"
 #include "Game/Toolkits/Widgets/Input/UIKeyNavigation.h"
 #include "Game/Toolkits/Widgets/Text/UILabel.h"
@@ -24,6 +25,7 @@
 #include "Runtime/Player/InputManager.h"
 #include "Runtime/Scripting/InternalCalls.h"
 #include "tests/Game/Toolkits/Widgets/DrawingTestSupport.h"
+#include "tests/Game/Toolkits/Widgets/InputTestClasses.h"
 #include "tests/Game/Toolkits/Widgets/TextTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
 
@@ -581,6 +583,32 @@ TEST_F(InputFieldTest, TheOrthographicCameraFollowsTheScreenHeightAndItsScale) {
     ortho->Update();
     EXPECT_EQ(camera->get_orthographicSize(), c.expected) << c.scale;
   }
+}
+
+TEST_F(InputFieldTest, ForwardedNotificationsReachTheTargetOnlyWhenChosen) {
+  using WidgetToolkitTests::EventRecorder;
+  EventRecorder::eventLog = S("");
+  auto* target = RuntimeApi::New<VE::GameObject>(S("Target"));
+  target->AddComponentGeneric<EventRecorder>();
+  auto* source = RuntimeApi::New<VE::GameObject>(S("Source"));
+  auto* forward = source->AddComponentGeneric<Tarq::UIForwardEvents>();
+  auto send = [source] {
+    const bool yes = true;
+    const VE::Vector2 delta{2.0f, -1.0f};
+    const float scroll = 0.5f;
+    source->SendMessage(S("OnPress"), RuntimeApi::Box(ClassOf<bool>(), &yes), VE::SendMessageOptions::ReceiverOptional);
+    source->SendMessage(S("OnClick"), nullptr, VE::SendMessageOptions::ReceiverOptional);
+    source->SendMessage(S("OnDrag"), RuntimeApi::Box(ClassOf<VE::Vector2>(), &delta), VE::SendMessageOptions::ReceiverOptional);
+    source->SendMessage(S("OnScroll"), RuntimeApi::Box(ClassOf<float>(), &scroll), VE::SendMessageOptions::ReceiverOptional);
+    source->SendMessage(S("OnSubmit"), nullptr, VE::SendMessageOptions::ReceiverOptional);
+  };
+  forward->onPress = forward->onClick = forward->onDrag = true;
+  send();
+  EXPECT_EQ(Text(EventRecorder::eventLog), "") << "no target, nothing forwarded";
+  forward->target = target;
+  send();
+  EXPECT_EQ(Text(EventRecorder::eventLog), "OnPress(true) to Target\nOnClick to Target\nOnDrag(2, -1) to Target\n")
+      << "only the chosen ones, with their arguments";
 }
 
 }  // namespace
