@@ -27,6 +27,8 @@
 #include "tests/Game/Toolkits/Widgets/DrawingTestSupport.h"
 #include "tests/Game/Toolkits/Widgets/InputTestClasses.h"
 #include "tests/Game/Toolkits/Widgets/TextTestSupport.h"
+#include "tests/Game/Toolkits/Widgets/Fuzz/InputFuzzEntries.h"
+#include "tests/TestSupport/FuzzCorpusReplay.h"
 #include "tests/TestSupport/LogCapture.h"
 
 namespace widget_toolkit_tests {
@@ -609,6 +611,11 @@ TEST_F(InputFieldTest, ForwardedNotificationsReachTheTargetOnlyWhenChosen) {
   send();
   EXPECT_EQ(Text(EventRecorder::eventLog), "OnPress(true) to Target\nOnClick to Target\nOnDrag(2, -1) to Target\n")
       << "only the chosen ones, with their arguments";
+}
+
+TEST_F(InputFieldTest, TheKeptInputFieldCorpusReplaysCleanly) {
+  ReplayFuzzCorpus(std::string(VELTO_WIDGETS_FUZZ_DIR) + "/input_field_corpus",
+                   [](const uint8_t* data, size_t size) { return widgets_fuzz::FuzzInputField(data, size); });
 }
 
 }  // namespace
