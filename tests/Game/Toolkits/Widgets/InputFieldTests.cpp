@@ -618,5 +618,83 @@ TEST_F(InputFieldTest, TheKeptInputFieldCorpusReplaysCleanly) {
                    [](const uint8_t* data, size_t size) { return widgets_fuzz::FuzzInputField(data, size); });
 }
 
+TEST_F(InputFieldTest, ThePointerPlacesTheCaretAndShiftOrADragExtendsTheSelection) {
+  UIInput* input = NewField();
+  input->hideInput = true;
+  input->Start();
+  input->set_value(S("abcdefgh"));
+  input->set_isSelected(true);
+  Frame(input);
+  UICamera::currentRenderCamera = m_Eye->get_gameObject()->GetComponentGeneric<VE::Camera>();
+  auto* pointer = RuntimeApi::New<UICamera::MouseOrTouch>();
+  UICamera::currentPointer = pointer;
+  // World units are pixels; the label's left edge is at the screen's centre (512, 384).
+  auto pointAt = [pointer](float x) { pointer->position = VE::Vector2{512.0f + x, 384.0f}; };
+  pointAt(21.0f);
+  input->OnPress(true);
+  EXPECT_EQ(input->selEnd, 2);
+  EXPECT_EQ(input->selStart, 2) << "a press without Shift moves the caret and clears the selection";
+  pointAt(41.0f);
+  input->OnDrag(VE::Vector2{20.0f, 0.0f});
+  EXPECT_EQ(input->selStart, 2);
+  EXPECT_EQ(input->selEnd, 4);
+  m_Held = {304};
+  pointAt(61.0f);
+  input->OnPress(true);
+  EXPECT_EQ(input->selStart, 2) << "Shift-click keeps the anchor";
+  EXPECT_EQ(input->selEnd, 6);
+  EXPECT_EQ(Text(input->GetSelection()), "cdef");
+  // Under the controller the pointer places nothing.
+  UICamera::SetControlScheme(UICamera::ControlScheme::Controller);
+  m_Held.clear();
+  input->OnPress(true);
+  EXPECT_EQ(input->selStart, 2);
+  UICamera::currentPointer = nullptr;
+  UICamera::currentRenderCamera = nullptr;
+}
+
+TEST_F(InputFieldTest, ASingleLineClampedFieldScrollsItsTextToKeepTheCaretInView) {
+  UIInput* input = NewField();
+  input->label->SetDimensions(40, 20);  // four characters of the test font
+  input->hideInput = true;
+  input->selectAllTextOnFocus = false;
+  input->Start();
+  input->set_value(S("abcdefgh"));
+  const auto saved = input->label->alignment;
+  input->set_isSelected(true);
+  Frame(input);
+  EXPECT_EQ(input->selEnd, 8) << "the caret at the end";
+  EXPECT_EQ(int32_t(UIInput::drawStart), 4);
+  EXPECT_EQ(Text(input->label->GetText()), "efgh");
+  EXPECT_EQ(input->label->alignment, Tarq::TarqText::Alignment::Right);
+  input->set_cursorPosition(1);
+  EXPECT_EQ(int32_t(UIInput::drawStart), 1) << "the window re-anchors at a caret left of it";
+  EXPECT_EQ(Text(input->label->GetText()), "bcdefgh");
+  EXPECT_EQ(input->label->alignment, Tarq::TarqText::Alignment::Left);
+  input->set_isSelected(false);
+  EXPECT_EQ(int32_t(UIInput::drawStart), 0);
+  EXPECT_EQ(Text(input->label->GetText()), "abcdefgh");
+  EXPECT_EQ(input->label->alignment, saved) << "the saved alignment is back";
+}
+
+TEST_F(InputFieldTest, WithoutAKeyboardTypedCharactersAreInsertedAndControlsIgnored) {
+  UIInput* input = NewField();
+  input->hideInput = true;
+  input->Start();
+  input->set_isSelected(true);
+  Frame(input);
+  // Standing in for a player without an on-screen keyboard: the typed text reaches the field.
+  UIInput::keyboard = nullptr;
+  KeyboardDelegate::Existing()->Hide();
+  Frame(input, "a\bb\r\x1b\xef\x9c\x80" "c");
+  EXPECT_EQ(Text(input->get_value()), "abc") << "backspace, return, escape and the private arrow code are ignored";
+  EXPECT_EQ(input->selEnd, 3);
+  // Disabling hides the caret and highlight but keeps the field selected.
+  ASSERT_NE(input->caret, nullptr);
+  input->OnDisable();
+  EXPECT_FALSE(input->caret->get_enabled());
+  EXPECT_TRUE(input->get_isSelected());
+}
+
 }  // namespace
 }  // namespace widget_toolkit_tests
