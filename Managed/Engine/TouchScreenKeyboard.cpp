@@ -47,6 +47,15 @@ TouchScreenKeyboard* TouchScreenKeyboard::OpenKeyboard(ManagedString* text, Touc
   return keyboard;
 }
 
+bool TouchScreenKeyboard::TextIs(const ManagedString* expected) {
+  const std::string text = m_Ptr ? EngineKeyboardGetText() : std::string();
+  return expected ? ScriptingStringToUTF8(const_cast<ManagedString*>(expected)) == text : text.empty();
+}
+
+bool TouchScreenKeyboard::TextIsUTF8(std::string_view expected) {
+  return (m_Ptr ? EngineKeyboardGetText() : std::string()) == expected;
+}
+
 }  // namespace VeltoEngine
 
 namespace {

@@ -40,6 +40,8 @@
 // --ui-events-scene "level0" is the managed UI's events scene (UIEventsScene.h).
 // --label-widgets-scene "level0" is the widget toolkit's label showcase: a camera whose
 // LabelScreens script prints labels in a bitmap font baked from DejaVu Sans.
+// --input-field-scene "level0" is the widget toolkit's input-field showcase: a camera whose
+// InputFieldScreen script builds a name field and a password field in the same baked font.
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -114,6 +116,7 @@
 #include "tools/PlayerData/Scripts/TapProbe.h"
 #include "tools/PlayerData/Scripts/WidgetScreens.h"
 #include "tools/PlayerData/Scripts/LabelScreens.h"
+#include "tools/PlayerData/Scripts/InputFieldScreen.h"
 #include "Runtime/Physics/BoxCollider.h"
 #include "tools/PlayerData/Showcase/Showcase.h"
 #include "Runtime/Objects/TextAsset.h"
@@ -828,6 +831,16 @@ bool WriteLabelWidgetsLevel(const std::string& folder) {
   return WriteScriptedCameraLevel(folder, ClassOf<Battle::LabelScreens>(), ColorRGBAf(20 / 255.0f, 24 / 255.0f, 36 / 255.0f, 1.0f), assets);
 }
 
+/// The input-field showcase: DejaVu Sans at 24 pixels (printable ASCII) baked as for the label
+/// showcase, under the name the InputFieldScreen script looks for.
+bool WriteInputFieldLevel(const std::string& folder) {
+  std::vector<uint32_t> codes;
+  for (uint32_t c = 0x20; c < 0x7F; ++c) codes.push_back(c);
+  std::vector<Object*> assets;
+  if (!MakeNamedFontAssets(VELTO_BITMAP_FONT_FILE, 0, codes, Battle::LabelScreens::kFontName, assets)) return false;
+  return WriteScriptedCameraLevel(folder, ClassOf<Battle::InputFieldScreen>(), ColorRGBAf(20 / 255.0f, 24 / 255.0f, 36 / 255.0f, 1.0f), assets);
+}
+
 // The scripted scene: the script makes everything it draws; its texture is in the resources.
 bool WriteScriptLevel(const std::string& folder) {
   return WriteScriptedCameraLevel(folder, ClassOf<Battle::MeshPainter>(), ColorRGBAf(0.1f, 0.1f, 0.1f, 1.0f), {});
@@ -1011,14 +1024,15 @@ int main(int argc, char** argv) {
   const bool widgetScene = argc == 3 && std::strcmp(argv[2], "--widget-scene") == 0;
   const bool uiEventsScene = argc == 3 && std::strcmp(argv[2], "--ui-events-scene") == 0;
   const bool labelWidgetsScene = argc == 3 && std::strcmp(argv[2], "--label-widgets-scene") == 0;
+  const bool inputFieldScene = argc == 3 && std::strcmp(argv[2], "--input-field-scene") == 0;
   const bool analyticsTest = argc == 5 && std::strcmp(argv[2], "--analytics") == 0;
   const showcase::Entry* showcaseEntry =
       argc == 4 && std::strcmp(argv[2], "--showcase") == 0 ? showcase::FindShowcase(argv[3]) : nullptr;
   if (argc != 2 && !preloadShaders && !spriteScene && !scriptScene && !labelScene && !giScene && !tapScene &&
-      !imguiScene && !touchScene && !flowScene && !battleScene && !widgetScene && !uiEventsScene && !labelWidgetsScene && !analyticsTest && !showcaseEntry && !(argc == 4 && std::strcmp(argv[2], "--corrupt") == 0)) {
+      !imguiScene && !touchScene && !flowScene && !battleScene && !widgetScene && !uiEventsScene && !labelWidgetsScene && !inputFieldScene && !analyticsTest && !showcaseEntry && !(argc == 4 && std::strcmp(argv[2], "--corrupt") == 0)) {
     std::fprintf(stderr,
                  "usage: %s <folder> [--corrupt <file name> | --preload-shaders | --sprite-scene | --script-scene | "
-                 "--label-scene | --gi-scene | --tap-scene | --imgui-scene | --touch-scene | --flow-scene | --battle-scene | --widget-scene | --ui-events-scene | --label-widgets-scene | --analytics <configuration URL> <event URL> | "
+                 "--label-scene | --gi-scene | --tap-scene | --imgui-scene | --touch-scene | --flow-scene | --battle-scene | --widget-scene | --ui-events-scene | --label-widgets-scene | --input-field-scene | --analytics <configuration URL> <event URL> | "
                  "--showcase <name>] [--metal]\n"
                  "showcases: %s\n",
                  argv[0], showcase::ShowcaseNames().c_str());
@@ -1054,7 +1068,7 @@ int main(int argc, char** argv) {
                           : labelScene  ? SceneKind::kCanvasLabel
                           : giScene     ? SceneKind::kRealtimeGI
                           : tapScene    ? SceneKind::kTaps
-                          : labelWidgetsScene ? SceneKind::kWidgetLabels
+                          : labelWidgetsScene || inputFieldScene ? SceneKind::kWidgetLabels
                                         : SceneKind::kBattle;
   AnalyticsTestEndpoints endpoints;
   if (analyticsTest) endpoints = {argv[3], argv[4]};
@@ -1076,6 +1090,7 @@ int main(int argc, char** argv) {
                                                          const std::vector<Object*>& a) { return WriteScriptedCameraLevel(f, k, b, a); })
              : uiEventsScene ? WriteUIEventsLevel(folder)
              : labelWidgetsScene ? WriteLabelWidgetsLevel(folder)
+             : inputFieldScene ? WriteInputFieldLevel(folder)
              : imguiScene  ? WriteIMGUIShowcaseLevel(folder,
                                                      [](const std::string& f, ScriptingClassPtr k, const ColorRGBAf& b,
                                                         const std::vector<Object*>& a) { return WriteScriptedCameraLevel(f, k, b, a); })

@@ -5,6 +5,9 @@
 #include <string>
 
 #include "Game/Flow/Localization.h"
+#include "Game/Flow/UILocalize.h"
+#include "Game/Toolkits/Widgets/Input/UIInput.h"
+#include "Game/Toolkits/Widgets/Text/UILabel.h"
 #include "Game/Toolkits/Widgets/Input/UICamera.h"
 #include "Game/Toolkits/Widgets/Text/TextTexts.h"
 #include "Managed/Engine/PlayerPrefs.h"
@@ -177,6 +180,45 @@ TEST_F(LocalizationTest, TheKeptLanguageTableCorpusIsReadWithoutHarm) {
     table_fuzz::FuzzLanguageTable(data, size);
     return true;
   });
+}
+
+// Localised text on labels and input placeholders.
+TEST_F(LocalizationTest, LocalizedLabelsTakeTheirKeyFromTheTextAndInputsOnlyTheirPlaceholder) {
+  ASSERT_TRUE(Localization::LoadCSV(Bytes(kTable), false));
+  auto* object = RuntimeApi::New<VE::GameObject>(S("Label"));
+  auto* label = object->AddComponentGeneric<Tarq::UILabel>();
+  label->SetText(S("hello"));
+  auto* localize = object->AddComponentGeneric<Tarq::UILocalize>();
+  localize->OnEnable();
+  EXPECT_EQ(Text(label->GetText()), "hello") << "nothing before start";
+  localize->Start();
+  EXPECT_EQ(Text(label->GetText()), "Hello");
+  EXPECT_EQ(Text(localize->key), "hello") << "the label's text became the key for good";
+  ASSERT_TRUE(Localization::SelectLanguage(S("Chinese")));
+  localize->OnLocalize();
+  EXPECT_EQ(Text(label->GetText()), "\xE4\xBD\xA0\xE5\xA5\xBD");
+  localize->key = S("unknown_key");
+  localize->OnLocalize();
+  EXPECT_EQ(Text(label->GetText()), "unknown_key") << "a key without text shows itself";
+
+  // On an input field's label only the placeholder follows the language.
+  ASSERT_TRUE(Localization::SelectLanguage(S("English")));
+  auto* fieldObject = RuntimeApi::New<VE::GameObject>(S("Field"));
+  auto* fieldLabel = fieldObject->AddComponentGeneric<Tarq::UILabel>();
+  fieldLabel->SetText(S("placeholder"));
+  auto* input = fieldObject->AddComponentGeneric<Tarq::UIInput>();
+  input->label = fieldLabel;
+  input->set_value(S("typed"));
+  auto* fieldLocalize = fieldObject->AddComponentGeneric<Tarq::UILocalize>();
+  fieldLocalize->key = S("tap");
+  fieldLocalize->Start();
+  EXPECT_EQ(Text(input->GetDefaultText()), "Click");
+  EXPECT_EQ(Text(input->get_value()), "typed");
+  EXPECT_EQ(Text(fieldLabel->GetText()), "typed") << "the typed text stays on the label";
+  input->set_value(S(""));
+  EXPECT_EQ(Text(fieldLabel->GetText()), "Click");
+  fieldLocalize->set_value(S(""));
+  EXPECT_EQ(Text(input->GetDefaultText()), "Click") << "an empty text is ignored";
 }
 
 }  // namespace

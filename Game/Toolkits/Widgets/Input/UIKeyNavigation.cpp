@@ -317,19 +317,4 @@ void UIButtonKeys::Upgrade() {
   move(downTarget, legacyDown);
 }
 
-// ----- input field selection ------------------------------------------------------------------
-
-bool UIInput::get_isSelected() {
-  VE::GameObject* selected = UICamera::GetSelectedObject();
-  return VE::Present(selected) && selected == get_gameObject();
-}
-
-void UIInput::set_isSelected(bool value) {
-  if (value) {
-    UICamera::SetSelectedObject(get_gameObject());
-  } else if (get_isSelected()) {
-    UICamera::SetSelectedObject(nullptr);
-  }
-}
-
 }  // namespace Tarq
