@@ -46,5 +46,6 @@ bool BuildAudio(Scene& scene);
 bool BuildCloth(Scene& scene);
 bool BuildLODFlares(Scene& scene);
 bool BuildTouchJoystick(Scene& scene);
+bool BuildWidgetBars(Scene& scene);
 
 }  // namespace showcase

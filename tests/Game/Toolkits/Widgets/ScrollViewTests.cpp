@@ -300,6 +300,27 @@ TEST_F(ScrollViewTest, OlderDataConvertsTheScaleAndTheResetPosition) {
   EXPECT_EQ(m_Panel->GetClippingMode(), Tarq::UIDrawCall::Clipping::RegionOnly) << "a panel without clipping constrains";
 }
 
+TEST_F(ScrollViewTest, ContentScrolledIntoTheWindowJoinsTheDrawCall) {
+  UIScrollView* view = NewView(UIScrollView::Movement::Vertical, 100, 40, 0.0f, 80.0f);
+  m_Panel->SetClippingMode(Tarq::UIDrawCall::Clipping::SoftRect);
+  Tarq::UITexture* below = NewTexture(m_Panel->get_transform(), NewTexture2D(2, 2), 0, 100, 40);
+  below->get_transform()->set_localPosition(VE::Vector3{0.0f, -300.0f, 0.0f});
+  for (int32_t i = 0; i < 3; ++i) Frame();
+  EXPECT_FALSE(below->panelVisible) << "below the window";
+  view->smoothDragStart = false;
+  PointAt(0.0f, 0.0f);
+  view->Press(true);
+  for (int32_t step = 1; step <= 3; ++step) {
+    PointAt(0.0f, 100.0f * float(step));
+    view->Drag();
+    Frame();
+  }
+  Frame();
+  EXPECT_TRUE(below->panelVisible);
+  EXPECT_TRUE(below->drawCall) << "the widget scrolled into the window is drawn";
+  EXPECT_FALSE(m_Content->drawCall) << "the first widget left the window";
+}
+
 TEST_F(ScrollViewTest, ADragEveryFrameAllocatesNothing) {
   UIScrollView* view = NewView(UIScrollView::Movement::Horizontal, 100, 100);
   for (int32_t i = 0; i < 100; ++i) {
