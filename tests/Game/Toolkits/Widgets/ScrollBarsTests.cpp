@@ -259,6 +259,15 @@ TEST_F(ProgressBarTest, AlphaReachesEveryPartAndSwitchesTheirColliders) {
   EXPECT_TRUE(box->get_enabled());
 }
 
+// Mend: a bar that has no camera yet (no event reached it) keeps its value for any screen
+// point instead of casting through a missing camera.
+TEST_F(ProgressBarTest, WithoutACameraAScreenPointGivesTheCurrentValue) {
+  auto* bar = NewBar<UISlider>();
+  bar->SetValue(0.4f);
+  EXPECT_EQ(bar->cachedCamera, nullptr);
+  EXPECT_FLOAT_EQ(bar->ScreenToValue(VE::Vector2{ScreenX(90.0f), ScreenY(0.0f)}), 0.4f);
+}
+
 TEST_F(ProgressBarTest, PressingAndDraggingASliderSetsTheValueUnderThePointer) {
   auto* slider = NewBar<UISlider>(Fill::LeftToRight, false);
   slider->background->get_gameObject()->AddComponentGeneric<VE::BoxCollider>();

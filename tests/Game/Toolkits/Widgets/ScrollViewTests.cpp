@@ -321,6 +321,22 @@ TEST_F(ScrollViewTest, ContentScrolledIntoTheWindowJoinsTheDrawCall) {
   EXPECT_FALSE(m_Content->drawCall) << "the first widget left the window";
 }
 
+// Mends: a view on an object without a panel places nothing, and a drag event without a
+// current touch moves nothing.
+TEST_F(ScrollViewTest, WithoutAPanelOrATouchNothingMoves) {
+  auto* lone = RuntimeApi::New<VE::GameObject>(S("Lone"))->AddComponentGeneric<UIScrollView>();
+  lone->Awake();
+  lone->SetDragAmount(0.5f, 0.5f, true);
+  EXPECT_EQ(lone->get_transform()->get_localPosition().x, 0.0f);
+  UIScrollView* view = NewView(UIScrollView::Movement::Horizontal, 1000, 100);
+  view->smoothDragStart = false;
+  PointAt(0.0f, 0.0f);
+  view->Press(true);
+  UICamera::currentPointer = nullptr;
+  view->Drag();
+  EXPECT_EQ(view->get_transform()->get_localPosition().x, 0.0f);
+}
+
 TEST_F(ScrollViewTest, ADragEveryFrameAllocatesNothing) {
   UIScrollView* view = NewView(UIScrollView::Movement::Horizontal, 100, 100);
   for (int32_t i = 0; i < 100; ++i) {
