@@ -4,6 +4,8 @@
 // nothing.
 #include <gc/gc.h>
 
+#include <cmath>
+
 #include "Game/Toolkits/Widgets/Drawing/SpringPanel.h"
 #include "Game/Toolkits/Widgets/Interaction/UIScrollBar.h"
 #include "tests/Game/Toolkits/Widgets/ScrollTestSupport.h"
@@ -205,6 +207,35 @@ TEST_F(ScrollViewTest, DragsFollowThePointerAlongTheAllowedAxisWithHalfSpeedPast
   ASSERT_TRUE(VE::Present(spring));
   EXPECT_TRUE(spring->get_enabled());
   EXPECT_EQ(spring->strength, 8.0f);
+}
+
+TEST_F(ScrollViewTest, AReleasedDragFlingsOnWithItsMomentumUntilItDiesOut) {
+  UIScrollView* view = NewView(UIScrollView::Movement::Horizontal, 2000, 100);
+  view->smoothDragStart = false;
+  int32_t moves = 0, stops = 0;
+  view->onMomentumMove = System::MakeCallableDelegate<UIScrollView::DragNotification>([&moves] { ++moves; });
+  view->onStoppedMoving = System::MakeCallableDelegate<UIScrollView::DragNotification>([&stops] { ++stops; });
+  PointAt(0.0f, 0.0f);
+  view->Press(true);
+  PointAt(-40.0f, 0.0f);
+  view->Drag();
+  // While pressed the momentum only decays (strength 9 over 0.1 s: 100 steps of 0.991).
+  const float momentum = view->currentMomentum.x;
+  view->AdvanceBy(0.1f);
+  EXPECT_NEAR(view->currentMomentum.x, momentum * std::pow(0.991f, 100.0f), 1e-4f);
+  EXPECT_FLOAT_EQ(view->get_transform()->get_localPosition().x, -40.0f) << "held: no movement";
+  view->Press(false);
+  float last = view->get_transform()->get_localPosition().x;
+  view->AdvanceBy(0.02f);
+  EXPECT_LT(view->get_transform()->get_localPosition().x, last) << "flung on to the left";
+  EXPECT_EQ(moves, 1);
+  for (int32_t i = 0; i < 500 && stops == 0; ++i) {
+    last = view->get_transform()->get_localPosition().x;
+    view->AdvanceBy(0.02f);
+    EXPECT_LE(view->get_transform()->get_localPosition().x, last);
+  }
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(VE::Vector3::SquaredLengthOf(view->currentMomentum), 0.0f);
 }
 
 TEST_F(ScrollViewTest, ASmoothStartAbsorbsTheFirstMovementAndAReleaseWithoutDragDoesNothing) {
