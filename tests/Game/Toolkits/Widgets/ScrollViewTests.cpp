@@ -132,6 +132,13 @@ TEST_F(ScrollViewTest, RestrictionMovesAtOnceOrSpringsAndIgnoresTinyCorrections)
   EXPECT_TRUE(spring->get_enabled());
   EXPECT_EQ(spring->strength, 8.0f);
   EXPECT_EQ(spring->targetPosition.x, std::nearbyint(before));
+  // Each spring step writes the view's bars.
+  UIScrollBar* bar = NewScrollBar(Fill::LeftToRight);
+  view->horizontalScrollBar = bar;
+  view->UpdateScrollBars(true);
+  const float sizeBefore = bar->barSize;
+  spring->AdvanceBy(0.05f);
+  EXPECT_GT(bar->barSize, sizeBefore) << "the gap on the left closes: more of the track is the bar";
   view->DisableSpring();
   EXPECT_FALSE(spring->get_enabled());
 }
