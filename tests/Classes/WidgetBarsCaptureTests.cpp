@@ -1,11 +1,12 @@
 // The bars showcase (Showcase/widget-bars) run headless at 960 x 640, one design pixel a screen
 // pixel, with scripted touches: a finger drags the slider from 0.6 to 0.8, then another presses
-// the scroll view's third row and drags the list 100 pixels up and holds it there. The frame of
-// the held drag matches its golden within 1 per channel; the golden's key pixels are the scene's
-// flat colours where the scene's numbers put them (worked out below, not read off a run): the
-// slider's fill and thumb at 0.8, the progress bar's fill at a quarter, the rows moved up by the
-// drag and clipped by the 300 x 300 window, and the scroll bar's handle over the visible share of
-// the list. VELTO_WRITE_GOLDENS=1 writes the current frame as the golden instead.
+// the scroll view's third row, drags the list 100 pixels up, holds it and lets it fling. The
+// frame of the held drag matches its golden within 1 per channel; the golden's key pixels are
+// the scene's flat colours where the scene's numbers put them (worked out below, not read off a
+// run): the slider's fill and thumb at 0.8, the progress bar's fill at a quarter, the rows moved
+// up by the drag and clipped by the 300 x 300 window, and the scroll bar's handle over the
+// visible share of the list; the fling's resting place follows from the momentum's numbers.
+// VELTO_WRITE_GOLDENS=1 writes the current frame as the golden instead.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -107,10 +108,11 @@ class WidgetBarsCapture : public ::testing::Test {
   fs::path m_Root;
 };
 
-// The input file's frame n shows in capture n + 2: capture 12 is the drag held since frame 8.
+// The input file's frame n shows in capture n + 2: capture 12 is the drag held since frame 8;
+// the list is released at frame 13 and comes to rest well before the run's end.
 TEST_F(WidgetBarsCapture, TheDraggedSliderAndTheHeldListDrawAsTheSceneSays) {
   { std::ofstream(m_Root / "input.txt") << InputFile(); }
-  const std::string command = std::string(VELTO_PLAYER_PROGRAM) + " --headless --frames 14 --frame-time 0.015625 --size " +
+  const std::string command = std::string(VELTO_PLAYER_PROGRAM) + " --headless --frames 90 --frame-time 0.015625 --capture-every 6 --size " +
                               std::to_string(kWidth) + "x" + std::to_string(kHeight) + " --data '" + VELTO_SHOWCASE_DATA +
                               "/widget-bars' --input '" + (m_Root / "input.txt").string() + "' --capture '" +
                               m_Root.string() + "' >'" + (m_Root / "log.txt").string() + "' 2>&1";
@@ -125,6 +127,16 @@ TEST_F(WidgetBarsCapture, TheDraggedSliderAndTheHeldListDrawAsTheSceneSays) {
   ASSERT_EQ(width, uint32_t(kWidth));
   ExpectKeyPixels(rest, 0);
   EXPECT_TRUE(MatchesCapturedGolden(m_Root / "frame_000012.png", "widget_bars_held_drag", 1));
+  // Released, the list flings on. A headless frame advances the clock by twice the frame time:
+  // 1/32 s, 31 spring steps of 0.991 while held. Each drag step of 50 adds 0.67 x 35% of it to
+  // the momentum; it is damped once after the first step and five times after the second (the
+  // held frames 8 to 12), and the fling then covers momentum x 0.06 / -ln(0.991).
+  const double held = std::pow(0.991, 31.0), step = 0.67 * 0.35 * kDrag / 2;
+  const double momentum = (step * held + step) * std::pow(held, 5.0);
+  const double restY = -50.0 + kDrag + momentum * 0.06 / -std::log(0.991);
+  char line[64];
+  std::snprintf(line, sizeof line, "WidgetBars: the list came to rest at %.1f\n", restY);
+  EXPECT_NE(log.find(line), std::string::npos) << line << log;
 }
 
 // The committed golden holds what the scene's numbers give, independently of a run.

@@ -100,6 +100,11 @@ void WidgetBars::Start() {
   scrollBar->background = BarQuad(scrollObject->get_transform(), "Track", white, 0, 0, 16, 300, 1, BarBytes(60, 64, 80), true);
   scrollBar->foreground = BarQuad(scrollObject->get_transform(), "Handle", white, 0, 0, 16, 300, 2, BarBytes(240, 240, 240), true);
   view->verticalScrollBar = scrollBar;
+  VE::Transform* moved = list->get_transform();
+  view->onStoppedMoving = System::MakeCallableDelegate<Tarq::UIScrollView::DragNotification>([moved] {
+    VE::Debug::Log(ManagedStrings::FormatValues(MakeManagedString("WidgetBars: the list came to rest at {0:F1}"),
+                                                moved->get_localPosition().y));
+  });
   VE::Debug::Log(MakeManagedString("WidgetBars: built the bars screen"));
 }
 
