@@ -49,14 +49,16 @@ void BM_ScrollViewDragFrame_1000Widgets(benchmark::State& state) {
   for (int32_t i = 0; i < kItems; ++i) {
     auto* item = RuntimeApi::New<VE::GameObject>(MakeManagedString("Row"));
     item->get_transform()->SetParent(panel->get_transform(), false);
-    item->get_transform()->set_localPosition(VE::Vector3{float(i % 4) * 100.0f - 150.0f, 280.0f - float(i / 4) * 24.0f, 0.0f});
+    item->get_transform()->set_localPosition(
+        VE::Vector3{float(i % 4) * 100.0f - 150.0f, 280.0f - float(i / 4) * 24.0f, 0.0f});
     auto* widget = item->AddComponentGeneric<Tarq::UITexture>();
     widget->set_mainTexture(texture);
     widget->SetDimensions(90, 20);
     widget->Start();
     items.push_back(item);
   }
-  auto* bar = RuntimeApi::New<VE::GameObject>(MakeManagedString("Bar"))->AddComponentGeneric<Tarq::UIScrollBar>();
+  auto* bar =
+      RuntimeApi::New<VE::GameObject>(MakeManagedString("Bar"))->AddComponentGeneric<Tarq::UIScrollBar>();
   bar->fillDirection = Tarq::UIProgressBar::FillDirection::TopToBottom;
   bar->Start();
   view->verticalScrollBar = bar;
@@ -142,17 +144,21 @@ int main(int argc, char** argv) {
   SetManagerInSlot(kTimeManagerSlot, static_cast<GameManager*>(time));
   g_ScrollTime = static_cast<TimeManager*>(time);
   // The texture widget's shader and its soft-clip variant, found by name as in the player's data.
-  auto* mapper = static_cast<ScriptMapper*>(CreateObjectFromClassID(ScriptMapper::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  auto* mapper = static_cast<ScriptMapper*>(
+      CreateObjectFromClassID(ScriptMapper::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
   mapper->ResetToDefaults();
   SetManagerInSlot(kScriptMapperSlot, mapper);
   const std::string base = Tarq::Texts::kTextureWidgetShader;
   std::vector<std::string> names = {base};
-  for (int i = 1; i <= 4; ++i) names.push_back(std::string(Tarq::Texts::kHiddenShaderPrefix) + base + " " + std::to_string(i));
+  for (int i = 1; i <= 4; ++i)
+    names.push_back(std::string(Tarq::Texts::kHiddenShaderPrefix) + base + " " + std::to_string(i));
   for (const std::string& name : names) {
-    const std::string text = "Shader \"" + name +
-                             "\" { Properties { _MainTex (\"t\", 2D) = \"white\" {} } SubShader { Pass { "
-                             "Program \"vp\" { SubProgram { \"v\" } } Program \"fp\" { SubProgram { \"f\" } } } } }";
-    auto* shader = static_cast<::Shader*>(CreateObjectFromClassID(kShaderClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    const std::string text =
+        "Shader \"" + name +
+        "\" { Properties { _MainTex (\"t\", 2D) = \"white\" {} } SubShader { Pass { "
+        "Program \"vp\" { SubProgram { \"v\" } } Program \"fp\" { SubProgram { \"f\" } } } } }";
+    auto* shader = static_cast<::Shader*>(
+        CreateObjectFromClassID(kShaderClassID, 0, kMemBaseObject, kCreateObjectDefault));
     shader->SetScriptText(text.c_str(), text.size());
     shader->SetName(name.c_str());
     mapper->AddShader(shader->GetInstanceID(), name.c_str());

@@ -78,11 +78,12 @@ bool UIScrollView::RestrictWithinBoundsAxes(bool instant, bool horizontal, bool 
 }
 
 void UIScrollView::DisableSpring() {
-  if (auto* spring = get_gameObject()->GetComponentGeneric<SpringPanel>(); VE::Present(spring)) spring->set_enabled(false);
+  if (auto* spring = get_gameObject()->GetComponentGeneric<SpringPanel>(); VE::Present(spring))
+    spring->set_enabled(false);
 }
 
-void UIScrollView::UpdateBar(UIProgressBar* bar, float contentMin, float contentMax, float contentSize, float viewSize,
-                             bool inverted) {
+void UIScrollView::UpdateBar(UIProgressBar* bar, float contentMin, float contentMax, float contentSize,
+                             float viewSize, bool inverted) {
   if (!VE::Present(bar)) return;
   ignoreCallbacks = true;
   const bool overflowing = viewSize < contentSize;
@@ -124,12 +125,14 @@ void UIScrollView::UpdateScrollBarsBody(bool recalculateBounds) {
   if (VE::Present(horizontalScrollBar) && hi.x > lo.x) {
     float half = std::floor(std::nearbyint(clip.z) * 0.5f);
     if (soft) half -= panel->get_softEdge().x;
-    UpdateBar(horizontalScrollBar, clip.x - half - lo.x, hi.x - (clip.x + half), hi.x - lo.x, half * 2.0f, false);
+    UpdateBar(horizontalScrollBar, clip.x - half - lo.x, hi.x - (clip.x + half), hi.x - lo.x, half * 2.0f,
+              false);
   }
   if (VE::Present(verticalScrollBar) && hi.y > lo.y) {
     float half = std::floor(std::nearbyint(clip.w) * 0.5f);
     if (soft) half -= panel->get_softEdge().y;
-    UpdateBar(verticalScrollBar, clip.y - half - lo.y, hi.y - (clip.y + half), hi.y - lo.y, half * 2.0f, true);
+    UpdateBar(verticalScrollBar, clip.y - half - lo.y, hi.y - (clip.y + half), hi.y - lo.y, half * 2.0f,
+              true);
   }
 }
 
@@ -198,9 +201,10 @@ void UIScrollView::WireScrollBars() {
   if (!VE::Application::get_isPlaying()) return;
   auto wire = [this](UIProgressBar* bar, bool needed) {
     if (!VE::Present(bar)) return;
-    EventDelegate::Add(bar->onChange, MakeDelegate<EventDelegate::Callback, &UIScrollView::OnScrollBarChange>(this));
+    EventDelegate::Add(bar->onChange,
+                       MakeDelegate<EventDelegate::Callback, &UIScrollView::OnScrollBarChange>(this));
     bar->BroadcastMessageWithOptions(MakeManagedString(Texts::kScrollBarCoupledMessage),
-                                                       VE::SendMessageOptions::ReceiverOptional);
+                                     VE::SendMessageOptions::ReceiverOptional);
     bar->set_alpha(scrollBarVisibility == ScrollBarVisibility::Always || needed ? 1.0f : 0.0f);
   };
   if (VE::Present(horizontalScrollBar)) wire(horizontalScrollBar, ShouldMoveHorizontally());
@@ -225,10 +229,20 @@ VE::Vector3 UIScrollView::KeepAllowedAxes(VE::Vector3 worldOffset) {
   VE::Transform* t = get_transform();
   VE::Vector3 o = t->InverseTransformDirection(worldOffset);
   switch (movement) {
-    case Movement::Horizontal: o.y = 0.0f; o.z = 0.0f; break;
-    case Movement::Vertical: o.x = 0.0f; o.z = 0.0f; break;
-    case Movement::Unrestricted: o.z = 0.0f; break;
-    case Movement::Custom: o = VE::Vector3{o.x * customMovement.x, o.y * customMovement.y, 0.0f}; break;
+    case Movement::Horizontal:
+      o.y = 0.0f;
+      o.z = 0.0f;
+      break;
+    case Movement::Vertical:
+      o.x = 0.0f;
+      o.z = 0.0f;
+      break;
+    case Movement::Unrestricted:
+      o.z = 0.0f;
+      break;
+    case Movement::Custom:
+      o = VE::Vector3{o.x * customMovement.x, o.y * customMovement.y, 0.0f};
+      break;
   }
   return t->TransformDirection(o);
 }
@@ -286,7 +300,8 @@ void UIScrollView::Drag() {
   }
   VE::Camera* camera = UICamera::currentRenderCamera;
   if (!VE::Present(camera)) return;
-  const VE::Vector2 at = smoothDragStart ? VE::Vector2::Subtract(touch->position, dragStartOffset) : touch->position;
+  const VE::Vector2 at =
+      smoothDragStart ? VE::Vector2::Subtract(touch->position, dragStartOffset) : touch->position;
   VE::Ray ray = camera->ScreenPointToRay(VE::Vector3{at.x, at.y, 0.0f});
   float distance = 0.0f;
   if (!dragPlane.IntersectRay(ray, distance)) return;
@@ -296,7 +311,9 @@ void UIScrollView::Drag() {
   if (offset.x != 0.0f || offset.y != 0.0f || offset.z != 0.0f) offset = KeepAllowedAxes(offset);
   if (dragEffect != DragEffect::None)
     currentMomentum = VE::Vector3::Lerp(
-        currentMomentum, VE::Vector3::Add(currentMomentum, VE::Vector3::MultiplyScalar(offset, momentumAmount * 0.01f)), 0.67f);
+        currentMomentum,
+        VE::Vector3::Add(currentMomentum, VE::Vector3::MultiplyScalar(offset, momentumAmount * 0.01f)),
+        0.67f);
   else
     currentMomentum = VE::Vector3::Zero();
   if (elasticDrag && dragEffect == DragEffect::MomentumAndSpring) {
@@ -315,8 +332,8 @@ void UIScrollView::Drag() {
   } else {
     MoveAbsolute(offset);
   }
-  if (restrictWhileDragging && restrictWithinPanel && panel->GetClippingMode() != UIDrawCall::Clipping::None &&
-      dragEffect != DragEffect::MomentumAndSpring)
+  if (restrictWhileDragging && restrictWithinPanel &&
+      panel->GetClippingMode() != UIDrawCall::Clipping::None && dragEffect != DragEffect::MomentumAndSpring)
     RestrictWithinBoundsAxes(true, CanMoveHorizontally(), CanMoveVertically());
 }
 
@@ -347,17 +364,22 @@ void UIScrollView::Awake() {
     panel->SetClippingMode(UIDrawCall::Clipping::RegionOnly);
   if (movement != Movement::Custom && VE::Vector3::SquaredLengthOf(legacyScale) > 0.001f) {
     const VE::Vector3 s = legacyScale;
-    if (s.x == 1.0f && s.y == 0.0f) movement = Movement::Horizontal;
-    else if (s.x == 0.0f && s.y == 1.0f) movement = Movement::Vertical;
-    else if (s.x == 1.0f && s.y == 1.0f) movement = Movement::Unrestricted;
+    if (s.x == 1.0f && s.y == 0.0f)
+      movement = Movement::Horizontal;
+    else if (s.x == 0.0f && s.y == 1.0f)
+      movement = Movement::Vertical;
+    else if (s.x == 1.0f && s.y == 1.0f)
+      movement = Movement::Unrestricted;
     else {
       movement = Movement::Custom;
       customMovement = VE::Vector2{s.x, s.y};
     }
     legacyScale = VE::Vector3::Zero();
   }
-  if (contentPivot == UIWidget::Pivot::TopLeft && (legacyResetPosition.x != 0.0f || legacyResetPosition.y != 0.0f)) {
-    contentPivot = UIWidget::Pivot(TarqMath::PivotFromOffset(VE::Vector2{legacyResetPosition.x, 1.0f - legacyResetPosition.y}));
+  if (contentPivot == UIWidget::Pivot::TopLeft &&
+      (legacyResetPosition.x != 0.0f || legacyResetPosition.y != 0.0f)) {
+    contentPivot = UIWidget::Pivot(
+        TarqMath::PivotFromOffset(VE::Vector2{legacyResetPosition.x, 1.0f - legacyResetPosition.y}));
     legacyResetPosition = VE::Vector2{0.0f, 0.0f};
   }
 }
@@ -404,7 +426,8 @@ void UIScrollView::AdvanceBy(float dt) {
   if (ViewLength(currentMomentum) <= 0.0001f && std::fabs(wheelScroll) <= 0.0001f) {
     wheelScroll = 0.0f;
     currentMomentum = VE::Vector3::Zero();
-    if (auto* spring = get_gameObject()->GetComponentGeneric<SpringPanel>(); VE::Present(spring) && spring->get_enabled())
+    if (auto* spring = get_gameObject()->GetComponentGeneric<SpringPanel>();
+        VE::Present(spring) && spring->get_enabled())
       return;
     shouldMove = false;
     if (onStoppedMoving) onStoppedMoving->Invoke();
@@ -413,10 +436,18 @@ void UIScrollView::AdvanceBy(float dt) {
   const float s = wheelScroll * 0.05f;
   VE::Vector3 wheel{0.0f, 0.0f, 0.0f};
   switch (movement) {
-    case Movement::Horizontal: wheel = VE::Vector3{s, 0.0f, 0.0f}; break;
-    case Movement::Vertical: wheel = VE::Vector3{0.0f, s, 0.0f}; break;
-    case Movement::Unrestricted: wheel = VE::Vector3{s, s, 0.0f}; break;
-    case Movement::Custom: wheel = VE::Vector3{s * customMovement.x, s * customMovement.y, 0.0f}; break;
+    case Movement::Horizontal:
+      wheel = VE::Vector3{s, 0.0f, 0.0f};
+      break;
+    case Movement::Vertical:
+      wheel = VE::Vector3{0.0f, s, 0.0f};
+      break;
+    case Movement::Unrestricted:
+      wheel = VE::Vector3{s, s, 0.0f};
+      break;
+    case Movement::Custom:
+      wheel = VE::Vector3{s * customMovement.x, s * customMovement.y, 0.0f};
+      break;
   }
   currentMomentum = VE::Vector3::Subtract(currentMomentum, get_transform()->TransformDirection(wheel));
   wheelScroll = TarqMath::SpringLerp(wheelScroll, 0.0f, 20.0f, dt);

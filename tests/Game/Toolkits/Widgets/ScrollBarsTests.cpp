@@ -41,7 +41,8 @@ class ProgressBarTest : public ScrollTest {
     bool currentWasBar = true;
   };
   void CountChanges(UIProgressBar* bar, ChangeCounter& counter) {
-    Tarq::EventDelegate::Add(bar->onChange, System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([bar, &counter] {
+    Tarq::EventDelegate::Add(bar->onChange,
+                             System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([bar, &counter] {
                                ++counter.count;
                                counter.currentWasBar = counter.currentWasBar && UIProgressBar::current == bar;
                              }));
@@ -129,7 +130,8 @@ TEST_F(ProgressBarTest, AFilledSpriteForegroundTakesTheFillAmountAndALinearDirec
   sprite->SetFillDirection(Tarq::UISpriteBase::FillDirection::Radial90);
   bar->SetValue(0.6f);
   EXPECT_FLOAT_EQ(sprite->GetFillAmount(), 0.6f);
-  EXPECT_EQ(sprite->GetFillDirection(), Tarq::UISpriteBase::FillDirection::Radial90) << "radial fills keep their kind";
+  EXPECT_EQ(sprite->GetFillDirection(), Tarq::UISpriteBase::FillDirection::Radial90)
+      << "radial fills keep their kind";
 }
 
 TEST_F(ProgressBarTest, TheThumbMovesToTheEndOfTheFillInWholeUnitsAndOnlyWhenItIsOff) {
@@ -163,10 +165,12 @@ TEST_F(ProgressBarTest, LocalPointsGiveValuesAlongTheBarAndTheScrollBarsShorterT
   EXPECT_FLOAT_EQ(scrollBar->LocalToValue(VE::Vector2{0.0f, 0.0f}), 0.5f) << "track -50 to 50";
   EXPECT_FLOAT_EQ(scrollBar->LocalToValue(VE::Vector2{-50.0f, 0.0f}), 0.0f);
   scrollBar->fillDirection = Fill::TopToBottom;
-  EXPECT_FLOAT_EQ(scrollBar->LocalToValue(VE::Vector2{0.0f, 5.0f}), 0.0f) << "inverted: from the top of the y track -5..5";
+  EXPECT_FLOAT_EQ(scrollBar->LocalToValue(VE::Vector2{0.0f, 5.0f}), 0.0f)
+      << "inverted: from the top of the y track -5..5";
   scrollBar->SetValue(0.3f);
   scrollBar->SetBarSize(1.0f);
-  EXPECT_FLOAT_EQ(scrollBar->LocalToValue(VE::Vector2{-50.0f, 0.0f}), 0.3f) << "a zero-length track keeps the value";
+  EXPECT_FLOAT_EQ(scrollBar->LocalToValue(VE::Vector2{-50.0f, 0.0f}), 0.3f)
+      << "a zero-length track keeps the value";
 }
 
 TEST_F(ProgressBarTest, AScrollBarDrawsABarOfItsSizeAtItsValue) {
@@ -259,6 +263,15 @@ TEST_F(ProgressBarTest, AlphaReachesEveryPartAndSwitchesTheirColliders) {
   EXPECT_TRUE(box->get_enabled());
 }
 
+// Mend: a bar that has no camera yet (no event reached it) keeps its value for any screen
+// point instead of casting through a missing camera.
+TEST_F(ProgressBarTest, WithoutACameraAScreenPointGivesTheCurrentValue) {
+  auto* bar = NewBar<UISlider>();
+  bar->SetValue(0.4f);
+  EXPECT_EQ(bar->cachedCamera, nullptr);
+  EXPECT_FLOAT_EQ(bar->ScreenToValue(VE::Vector2{ScreenX(90.0f), ScreenY(0.0f)}), 0.4f);
+}
+
 TEST_F(ProgressBarTest, PressingAndDraggingASliderSetsTheValueUnderThePointer) {
   auto* slider = NewBar<UISlider>(Fill::LeftToRight, false);
   slider->background->get_gameObject()->AddComponentGeneric<VE::BoxCollider>();
@@ -269,7 +282,8 @@ TEST_F(ProgressBarTest, PressingAndDraggingASliderSetsTheValueUnderThePointer) {
   slider->Start();
   UICamera::currentRenderCamera = NewOrthographicCamera();
   int32_t finished = 0;
-  slider->onDragFinished = System::MakeCallableDelegate<UIProgressBar::DragFinished>([&finished] { ++finished; });
+  slider->onDragFinished =
+      System::MakeCallableDelegate<UIProgressBar::DragFinished>([&finished] { ++finished; });
   auto* background = slider->background->get_gameObject()->GetComponentGeneric<Tarq::UIEventListener>();
   ASSERT_TRUE(VE::Present(background)) << "the background with a collider takes the handlers";
   ASSERT_TRUE(VE::Present(thumb->GetComponentGeneric<Tarq::UIEventListener>()));

@@ -4,6 +4,8 @@
 // nothing.
 #include <gc/gc.h>
 
+#include <cmath>
+
 #include "Game/Toolkits/Widgets/Drawing/SpringPanel.h"
 #include "Game/Toolkits/Widgets/Interaction/UIScrollBar.h"
 #include "tests/Game/Toolkits/Widgets/ScrollTestSupport.h"
@@ -20,7 +22,8 @@ class ScrollViewTest : public ScrollTest {
  protected:
   /// A view over a 400 x 200 window (constrain-only panel at the origin) with a `w` x `h`
   /// content widget centred at (x, y).
-  UIScrollView* NewView(UIScrollView::Movement movement, int32_t w, int32_t h, float x = 0.0f, float y = 0.0f) {
+  UIScrollView* NewView(UIScrollView::Movement movement, int32_t w, int32_t h, float x = 0.0f,
+                        float y = 0.0f) {
     m_Panel = NewPanel("View");
     m_Panel->set_baseClipRegion(VE::Vector4{0.0f, 0.0f, 400.0f, 200.0f});
     auto* view = m_Panel->get_gameObject()->AddComponentGeneric<UIScrollView>();
@@ -87,7 +90,8 @@ TEST_F(ScrollViewTest, DragAmountsPutTheContentsEdgesAtTheWindowsEdgesBothWays) 
   EXPECT_FLOAT_EQ(e.x, -200.0f) << "left on the window's left";
   EXPECT_FLOAT_EQ(e.w, 100.0f) << "top on the window's top";
   const VE::Vector4 clip = m_Panel->get_finalClipRegion();
-  EXPECT_FLOAT_EQ(view->get_transform()->get_localPosition().x + clip.x, 0.0f) << "the window keeps its place";
+  EXPECT_FLOAT_EQ(view->get_transform()->get_localPosition().x + clip.x, 0.0f)
+      << "the window keeps its place";
   view->SetDragAmount(1.0f, 1.0f, false);
   e = ContentEdges();
   EXPECT_FLOAT_EQ(e.z, 200.0f);
@@ -130,6 +134,13 @@ TEST_F(ScrollViewTest, RestrictionMovesAtOnceOrSpringsAndIgnoresTinyCorrections)
   EXPECT_TRUE(spring->get_enabled());
   EXPECT_EQ(spring->strength, 8.0f);
   EXPECT_EQ(spring->targetPosition.x, std::nearbyint(before));
+  // Each spring step writes the view's bars.
+  UIScrollBar* bar = NewScrollBar(Fill::LeftToRight);
+  view->horizontalScrollBar = bar;
+  view->UpdateScrollBars(true);
+  const float sizeBefore = bar->barSize;
+  spring->AdvanceBy(0.05f);
+  EXPECT_GT(bar->barSize, sizeBefore) << "the gap on the left closes: more of the track is the bar";
   view->DisableSpring();
   EXPECT_FALSE(spring->get_enabled());
 }
@@ -141,7 +152,8 @@ TEST_F(ScrollViewTest, OnlyOverflowingContentMovesWhenAskedAndPressesElseDoNothi
   view->dragOnlyIfOverflowing = true;
   EXPECT_FALSE(view->ShouldMove());
   int32_t started = 0;
-  view->onDragStarted = System::MakeCallableDelegate<UIScrollView::DragNotification>([&started] { ++started; });
+  view->onDragStarted =
+      System::MakeCallableDelegate<UIScrollView::DragNotification>([&started] { ++started; });
   view->smoothDragStart = false;
   PointAt(0.0f, 0.0f);
   view->Press(true);
@@ -165,7 +177,8 @@ TEST_F(ScrollViewTest, DragsFollowThePointerAlongTheAllowedAxisWithHalfSpeedPast
   view->smoothDragStart = false;
   view->dragEffect = UIScrollView::DragEffect::None;
   int32_t finished = 0;
-  view->onDragFinished = System::MakeCallableDelegate<UIScrollView::DragNotification>([&finished] { ++finished; });
+  view->onDragFinished =
+      System::MakeCallableDelegate<UIScrollView::DragNotification>([&finished] { ++finished; });
   PointAt(0.0f, 0.0f);
   view->Press(true);
   PointAt(-30.0f, 20.0f);
@@ -207,12 +220,43 @@ TEST_F(ScrollViewTest, DragsFollowThePointerAlongTheAllowedAxisWithHalfSpeedPast
   EXPECT_EQ(spring->strength, 8.0f);
 }
 
+TEST_F(ScrollViewTest, AReleasedDragFlingsOnWithItsMomentumUntilItDiesOut) {
+  UIScrollView* view = NewView(UIScrollView::Movement::Horizontal, 2000, 100);
+  view->smoothDragStart = false;
+  int32_t moves = 0, stops = 0;
+  view->onMomentumMove = System::MakeCallableDelegate<UIScrollView::DragNotification>([&moves] { ++moves; });
+  view->onStoppedMoving = System::MakeCallableDelegate<UIScrollView::DragNotification>([&stops] { ++stops; });
+  PointAt(0.0f, 0.0f);
+  view->Press(true);
+  PointAt(-40.0f, 0.0f);
+  view->Drag();
+  // While pressed the momentum only decays (strength 9 over 0.1 s: 100 steps of 0.991).
+  const float momentum = view->currentMomentum.x;
+  view->AdvanceBy(0.1f);
+  EXPECT_NEAR(view->currentMomentum.x, momentum * std::pow(0.991f, 100.0f), 1e-4f);
+  EXPECT_FLOAT_EQ(view->get_transform()->get_localPosition().x, -40.0f) << "held: no movement";
+  view->Press(false);
+  float last = view->get_transform()->get_localPosition().x;
+  view->AdvanceBy(0.02f);
+  EXPECT_LT(view->get_transform()->get_localPosition().x, last) << "flung on to the left";
+  EXPECT_EQ(moves, 1);
+  for (int32_t i = 0; i < 500 && stops == 0; ++i) {
+    last = view->get_transform()->get_localPosition().x;
+    view->AdvanceBy(0.02f);
+    EXPECT_LE(view->get_transform()->get_localPosition().x, last);
+  }
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(VE::Vector3::SquaredLengthOf(view->currentMomentum), 0.0f);
+}
+
 TEST_F(ScrollViewTest, ASmoothStartAbsorbsTheFirstMovementAndAReleaseWithoutDragDoesNothing) {
   UIScrollView* view = NewView(UIScrollView::Movement::Horizontal, 1000, 100);
   view->dragEffect = UIScrollView::DragEffect::None;
   int32_t started = 0, finished = 0;
-  view->onDragStarted = System::MakeCallableDelegate<UIScrollView::DragNotification>([&started] { ++started; });
-  view->onDragFinished = System::MakeCallableDelegate<UIScrollView::DragNotification>([&finished] { ++finished; });
+  view->onDragStarted =
+      System::MakeCallableDelegate<UIScrollView::DragNotification>([&started] { ++started; });
+  view->onDragFinished =
+      System::MakeCallableDelegate<UIScrollView::DragNotification>([&finished] { ++finished; });
   view->SetDragAmount(0.0f, 0.5f, false);
   view->MoveRelative(VE::Vector3{50.0f, 0.0f, 0.0f});
   PointAt(0.0f, 0.0f);
@@ -246,7 +290,8 @@ TEST_F(ScrollViewTest, TheWheelAddsUpRestartsOnADirectionChangeAndCarriesTheCont
   view->onStoppedMoving = System::MakeCallableDelegate<UIScrollView::DragNotification>([&stops] { ++stops; });
   view->AdvanceBy(0.1f);
   EXPECT_EQ(moves, 1);
-  EXPECT_GT(view->get_transform()->get_localPosition().x, 0.0f) << "a backward wheel moves the content forward";
+  EXPECT_GT(view->get_transform()->get_localPosition().x, 0.0f)
+      << "a backward wheel moves the content forward";
   for (int32_t i = 0; i < 200 && stops == 0; ++i) view->AdvanceBy(0.1f);
   EXPECT_EQ(stops, 1);
   EXPECT_FALSE(view->shouldMove);
@@ -297,7 +342,8 @@ TEST_F(ScrollViewTest, OlderDataConvertsTheScaleAndTheResetPosition) {
     EXPECT_EQ(VE::Vector3::SquaredLengthOf(view->legacyScale), 0.0f);
     EXPECT_EQ(view->contentPivot, Tarq::UIWidget::Pivot::BottomLeft) << "reset (0, 1): the bottom left";
   }
-  EXPECT_EQ(m_Panel->GetClippingMode(), Tarq::UIDrawCall::Clipping::RegionOnly) << "a panel without clipping constrains";
+  EXPECT_EQ(m_Panel->GetClippingMode(), Tarq::UIDrawCall::Clipping::RegionOnly)
+      << "a panel without clipping constrains";
 }
 
 TEST_F(ScrollViewTest, ContentScrolledIntoTheWindowJoinsTheDrawCall) {
@@ -319,6 +365,22 @@ TEST_F(ScrollViewTest, ContentScrolledIntoTheWindowJoinsTheDrawCall) {
   EXPECT_TRUE(below->panelVisible);
   EXPECT_TRUE(below->drawCall) << "the widget scrolled into the window is drawn";
   EXPECT_FALSE(m_Content->drawCall) << "the first widget left the window";
+}
+
+// Mends: a view on an object without a panel places nothing, and a drag event without a
+// current touch moves nothing.
+TEST_F(ScrollViewTest, WithoutAPanelOrATouchNothingMoves) {
+  auto* lone = RuntimeApi::New<VE::GameObject>(S("Lone"))->AddComponentGeneric<UIScrollView>();
+  lone->Awake();
+  lone->SetDragAmount(0.5f, 0.5f, true);
+  EXPECT_EQ(lone->get_transform()->get_localPosition().x, 0.0f);
+  UIScrollView* view = NewView(UIScrollView::Movement::Horizontal, 1000, 100);
+  view->smoothDragStart = false;
+  PointAt(0.0f, 0.0f);
+  view->Press(true);
+  UICamera::currentPointer = nullptr;
+  view->Drag();
+  EXPECT_EQ(view->get_transform()->get_localPosition().x, 0.0f);
 }
 
 TEST_F(ScrollViewTest, ADragEveryFrameAllocatesNothing) {
