@@ -179,6 +179,24 @@ TEST_F(PlayTweenTest, BackwardPlaysBackAndAfterForwardDeactivatesOnlyAfterForwar
   EXPECT_FALSE(object->get_activeSelf());
 }
 
+// restartIfIdle rewinds only a tween that is not running; a running one goes on from where it is.
+TEST_F(PlayTweenTest, RestartIfIdleRewindsOnlyTheIdleTweens) {
+  auto* object = RuntimeApi::New<VE::GameObject>(S("Panel"));
+  WidgetToolkitTests::RecordingTween* running = AddTween(object, 1.0f);
+  WidgetToolkitTests::RecordingTween* idle = AddTween(object, 1.0f);
+  running->set_enabled(true);
+  running->started = true;
+  running->factor = 0.5f;
+  idle->factor = 1.0f;
+  auto* play = object->AddComponentGeneric<Tarq::UIPlayTween>();
+  play->Start();
+  play->restartIfIdle = true;
+  play->Play(true);
+  EXPECT_EQ(running->factor, 0.5f);
+  EXPECT_EQ(idle->factor, 0.0f);
+  EXPECT_TRUE(idle->get_enabled());
+}
+
 // Release plays on every release and never on a press; Press plays once until a release.
 TEST_F(PlayTriggerTest, SoundTriggersFollowThePointerState) {
   auto* object = RuntimeApi::New<VE::GameObject>(S("Button"));
