@@ -16,6 +16,7 @@ set(VELTO_SHOWCASES
   cloth
   lod-flares
   touch-joystick
+  widget-buttons
 )
 set(showcase_levels)
 foreach(name ${VELTO_SHOWCASES})

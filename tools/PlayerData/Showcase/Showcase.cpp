@@ -24,6 +24,7 @@ const Entry kShowcases[] = {
     {"cloth", &BuildCloth, 10.0f},
     {"lod-flares", &BuildLODFlares},
     {"touch-joystick", &BuildTouchJoystick},
+    {"widget-buttons", &BuildWidgetButtons},
 };
 
 }  // namespace

@@ -8,6 +8,9 @@
 #include <string>
 
 class Object;
+namespace Tarq {
+struct UIAtlas;
+}
 
 namespace showcase {
 
@@ -46,5 +49,9 @@ bool BuildAudio(Scene& scene);
 bool BuildCloth(Scene& scene);
 bool BuildLODFlares(Scene& scene);
 bool BuildTouchJoystick(Scene& scene);
+bool BuildWidgetButtons(Scene& scene);
+/// The widget atlas prefab (its texture and the UIAtlas over the widget shader), shared by the
+/// widget showcases.
+Tarq::UIAtlas* AddWidgetAtlas(Scene& scene);
 
 }  // namespace showcase
