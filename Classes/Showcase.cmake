@@ -17,6 +17,7 @@ set(VELTO_SHOWCASES
   lod-flares
   touch-joystick
   widget-bars
+  widget-buttons
 )
 set(showcase_levels)
 foreach(name ${VELTO_SHOWCASES})

@@ -25,6 +25,7 @@ const Entry kShowcases[] = {
     {"lod-flares", &BuildLODFlares},
     {"touch-joystick", &BuildTouchJoystick},
     {"widget-bars", &BuildWidgetBars},
+    {"widget-buttons", &BuildWidgetButtons},
 };
 
 }  // namespace

@@ -8,6 +8,9 @@
 #include <string>
 
 class Object;
+namespace Tarq {
+struct UIAtlas;
+}
 
 namespace showcase {
 
@@ -47,5 +50,9 @@ bool BuildCloth(Scene& scene);
 bool BuildLODFlares(Scene& scene);
 bool BuildTouchJoystick(Scene& scene);
 bool BuildWidgetBars(Scene& scene);
+bool BuildWidgetButtons(Scene& scene);
+/// The widget atlas prefab (its texture and the UIAtlas over the widget shader), shared by the
+/// widget showcases.
+Tarq::UIAtlas* AddWidgetAtlas(Scene& scene);
 
 }  // namespace showcase

@@ -2,6 +2,7 @@
 // sampled) as a UIAtlas prefab over the widget shader with its entries (y from the top, borders),
 // its premultiplied twin over the premultiplied widget shader, an engine sprite of the same
 // texture with transparent padding, and a camera whose script draws them all (WidgetSprites).
+// The atlas also holds the button and toggle state sprites of the button showcase.
 #include <vector>
 
 #include "Game/Toolkits/Widgets/Drawing/UIAtlas.h"
@@ -38,6 +39,13 @@ constexpr AtlasShape kWidgetShapes[] = {
     {"run01", 0, 32, 16, 16, 0},  // the frames: orange, cyan, grey
     {"run02", 16, 32, 16, 16, 0},
     {"walk01", 32, 32, 16, 16, 0},
+    // The button and toggle states, solid (the button showcase's).
+    {"button-normal", 0, 96, 16, 16, 0},
+    {"button-hover", 16, 96, 16, 16, 0},
+    {"button-pressed", 32, 96, 16, 16, 0},
+    {"button-disabled", 48, 96, 16, 16, 0},
+    {"toggle-box", 64, 96, 16, 16, 0},
+    {"toggle-check", 80, 96, 16, 16, 0},
 };
 // The engine sprite's packed texels (y from the top) inside its 32 x 32 frame: 28 x 24 at (2, 4)
 // from the frame's bottom left, the rest transparent padding.
@@ -64,6 +72,12 @@ ColorRGBA32 WidgetAtlasTexel(int32_t x, int32_t y) {
     }
     if (name == "run01") return ColorRGBA32(255, 150, 40, 255);
     if (name == "run02") return ColorRGBA32(40, 220, 220, 255);
+    if (name == "button-normal") return ColorRGBA32(200, 200, 200, 255);
+    if (name == "button-hover") return ColorRGBA32(240, 220, 120, 255);
+    if (name == "button-pressed") return ColorRGBA32(120, 200, 120, 255);
+    if (name == "button-disabled") return ColorRGBA32(160, 160, 160, 255);
+    if (name == "toggle-box") return ColorRGBA32(90, 90, 110, 255);
+    if (name == "toggle-check") return ColorRGBA32(250, 250, 250, 255);
     return ColorRGBA32(150, 150, 150, 255);
   }
   if (x >= kPaddedX && x < kPaddedX + kPaddedW && y >= kPaddedY && y < kPaddedY + kPaddedH) return ColorRGBA32(120, 90, 200, 255);
@@ -107,6 +121,11 @@ Tarq::UIAtlas* AddAtlas(Scene& scene, const char* name, const char* shaderResour
 }
 
 }  // namespace
+
+Tarq::UIAtlas* AddWidgetAtlas(Scene& scene) {
+  Texture2D* texture = MakeWidgetAtlasTexture(scene);
+  return texture ? AddAtlas(scene, "Widget Atlas", "TarqWidget.shader", texture) : nullptr;
+}
 
 bool BuildWidgetSprites(Scene& scene) {
   Texture2D* texture = MakeWidgetAtlasTexture(scene);

@@ -14,8 +14,8 @@ namespace {
 bool ButtonNameEmpty(ManagedString* name) { return !name || name->GetLength() == 0; }
 bool ButtonSameObject(VE::Object* a, VE::Object* b) { return VE::Object::OperatorEqual(a, b); }
 // Mouse buttons 1 and 2 as the event camera numbers its pointers.
-constexpr int32_t kRightMousePointer = -2;
-constexpr int32_t kMiddleMousePointer = -3;
+constexpr int32_t kButtonRightMouse = -2;
+constexpr int32_t kButtonMiddleMouse = -3;
 }  // namespace
 
 // ----- UIButtonColor -----
@@ -260,7 +260,7 @@ void UIButton::SetNormalSprite2D(VE::Sprite* value) {
 void UIButton::OnClick() {
   if (current || !get_isEnabled()) return;
   const int32_t pointer = UICamera::currentPointerId;
-  if (pointer == kRightMousePointer || pointer == kMiddleMousePointer) return;
+  if (pointer == kButtonRightMouse || pointer == kButtonMiddleMouse) return;
   current = this;
   EventDelegate::ExecuteList(onClick);
   current = nullptr;

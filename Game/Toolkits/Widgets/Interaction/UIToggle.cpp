@@ -38,7 +38,7 @@ UIToggle* UIToggle::GetActiveToggleBody(int32_t inGroup) {
   TarqList<UIToggle*>* list = all;
   for (int32_t i = 0; i < list->size; ++i) {
     UIToggle* toggle = list->get_Item(i);
-    if (VE::Present(toggle) && toggle->group == inGroup && toggle->isActive) return toggle;
+    if (VE::Present(toggle) && toggle->group == inGroup && toggle->GetValue()) return toggle;
   }
   return nullptr;
 }

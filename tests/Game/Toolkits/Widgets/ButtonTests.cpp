@@ -86,6 +86,19 @@ TEST_F(ButtonTest, EachStateTweensTheTargetToItsColour) {
   EXPECT_EQ(button->get_state(), State::Normal);
 }
 
+TEST_F(ButtonTest, DragsReachAButtonOnlyWhenItIsPressedOrHighlightsDrags) {
+  UIButton* button = NewButton();
+  VE::GameObject* self = button->get_gameObject();
+  PointAt(self, NewColliderObject("Other"));
+  button->OnDragOver();
+  EXPECT_EQ(button->get_state(), State::Normal) << "another object is pressed";
+  button->dragHighlight = true;
+  button->OnDragOver();
+  EXPECT_EQ(button->get_state(), State::Pressed);
+  button->OnDragOut();
+  EXPECT_EQ(button->get_state(), State::Normal);
+}
+
 TEST_F(ButtonTest, ZeroDurationAppliesEachStateAtOnce) {
   UIButton* button = NewButton();
   button->duration = 0.0f;

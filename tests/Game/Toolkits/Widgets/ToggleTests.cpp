@@ -119,6 +119,11 @@ TEST_F(ToggleTest, ADisabledToggleIsNeitherTurnedOffNorFound) {
   second->SetValue(true);
   EXPECT_TRUE(first->GetValue());
   EXPECT_EQ(UIToggle::GetActiveToggle(3), second);
+  // A toggle not started yet is on only when it starts so.
+  NewToggle("D", 4);
+  EXPECT_EQ(UIToggle::GetActiveToggle(4), nullptr);
+  UIToggle* early = NewToggle("E", 4, true);
+  EXPECT_EQ(UIToggle::GetActiveToggle(4), early);
 }
 
 TEST_F(ToggleTest, TheWidgetFadesWithTheStateAndShowsAtOnceBeforeStart) {
