@@ -24,6 +24,8 @@ void UILocalize::set_value(ManagedString* value) {
     return;
   }
   if (auto* sprite = ManagedCast<UISprite>(widget)) {
+    // Join point for buttons: the nearest UIButton whose tweenTarget is this sprite's object
+    // takes the text as its normal sprite (UIButton::SetNormalSprite) before the name is set.
     sprite->SetSpriteName(value);
     sprite->MakePixelPerfect();
   }

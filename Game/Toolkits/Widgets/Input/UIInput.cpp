@@ -174,7 +174,9 @@ void UIInput::Set(ManagedString* text, bool notify) {
   if (ManagedStrings::Equals(text, currentValue)) return;
   drawStart = 0;
   ManagedString* v = Validate(text);
-  if (get_isSelected() && keyboard && !ManagedStrings::Equals(cachedKeyboardText, v)) {
+  // A keyboard that hides its text holds only the sentinel: the value is not handed to it, or
+  // its next edit would read the whole value as typed.
+  if (get_isSelected() && keyboard && !get_inputShouldBeHidden() && !ManagedStrings::Equals(cachedKeyboardText, v)) {
     keyboard->set_text(v);
     cachedKeyboardText = v;
   }
@@ -627,6 +629,9 @@ void UIInput::UpdateLabel() {
   if (Units(label->GetText()) != std::u16string_view(shown)) label->SetText(NewText(shown));
   if (!s || VisibleTextKeyboardOpen()) {
     Cleanup();
+    // Nothing is drawn in the label's alpha here: the alpha seen is kept so that an unchanged
+    // one does not rebuild the label every frame.
+    lastAlpha = label->cachedFinalAlpha;
     return;
   }
   if (!VE::Present(blankTexture)) {

@@ -556,17 +556,33 @@ TEST_F(InputFieldTest, ABackspaceInInsertedTextTakesBackTheCharacterBeforeIt) {
 }
 
 TEST_F(InputFieldTest, AnIdleSelectedFieldAllocatesNothing) {
+  // With the caret drawn (hidden input) and with the keyboard showing the text.
+  for (bool hidden : {true, false}) {
+    UIInput* input = NewField();
+    input->hideInput = hidden;
+    input->Start();
+    input->set_value(S("steady"));
+    input->set_isSelected(true);
+    for (int i = 0; i < 5; ++i) Frame(input);
+    input->nextBlink = 1e9f;
+    const size_t bytes = GC_get_total_bytes();
+    for (int i = 0; i < 30; ++i) Frame(input);
+    EXPECT_EQ(GC_get_total_bytes() - bytes, 0u) << "managed bytes allocated over 30 idle frames, hidden " << hidden;
+    EXPECT_TRUE(input->get_isSelected());
+    input->set_isSelected(false);
+  }
+}
+
+TEST_F(InputFieldTest, AValueSetWhileAHiddenKeyboardIsOpenLeavesTheSentinelAlone) {
   UIInput* input = NewField();
   input->hideInput = true;
   input->Start();
-  input->set_value(S("steady"));
   input->set_isSelected(true);
-  for (int i = 0; i < 5; ++i) Frame(input);
-  input->nextBlink = 1e9f;
-  const size_t bytes = GC_get_total_bytes();
-  for (int i = 0; i < 30; ++i) Frame(input);
-  EXPECT_EQ(GC_get_total_bytes() - bytes, 0u) << "managed bytes allocated over 30 idle frames";
-  EXPECT_TRUE(input->get_isSelected());
+  Frame(input);
+  input->set_value(S("given"));
+  EXPECT_EQ(KeyboardText(), Tarq::InputTexts::kHiddenInputSentinel);
+  Frame(input, "!");
+  EXPECT_EQ(Text(input->get_value()), "given!") << "only the typed character is inserted";
 }
 
 TEST_F(InputFieldTest, TheOrthographicCameraFollowsTheScreenHeightAndItsScale) {
