@@ -55,6 +55,12 @@ TEST_F(GameRoots, TheFirstLanguageFollowsASimplifiedChineseSystemOnly) {
   }
 }
 
+TEST_F(GameRoots, AMessageBoxWithoutItsPrefabGoesToTheLog) {
+  LogCapture log;
+  EXPECT_EQ(Game::MessageBox::ShowMessageBox(S("only logged"), nullptr, nullptr), nullptr);
+  EXPECT_NE(log.Text().find("No message box to show: only logged"), std::string::npos);
+}
+
 TEST_F(GameRoots, AStoredLanguageIsLeftAlone) {
   VE::PlayerPrefs::SetString(S(Tarq::TextTexts::kLanguageKey), S("English"));
   m_Answers.language = 40;
