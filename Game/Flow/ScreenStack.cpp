@@ -45,11 +45,18 @@ bool ScreenNamed(ScreenStack* screen, ManagedString* name) {
   return VE::Present(screen) && ManagedStrings::Equals(screen->get_gameObject()->get_name(), name);
 }
 
-void HideWhenFinished(Tarq::UITweenBase* tween, ScreenStack* owner, ScreenStack* hidden) {
+/// The tween on `tweened`'s object hides `hidden` when it finishes.
+void HideWhenFinished(Tarq::UITweenBase* tween, ScreenStack* tweened, ScreenStack* hidden) {
   if (!tween) return;
-  tween->SetOnFinishedCallback(System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([owner, hidden] {
-    if (VE::Present(owner)) owner->Hide(hidden);
-  }));
+  tweened->pendingHide = hidden;
+  if (!tweened->hideEntry) {
+    tweened->hideEntry = RuntimeApi::New<Tarq::EventDelegate>(System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([tweened] {
+      ScreenStack* screen = tweened->pendingHide;
+      tweened->pendingHide = nullptr;
+      tweened->Hide(screen);
+    }));
+  }
+  tween->SetOnFinishedEntry(tweened->hideEntry);
 }
 }  // namespace
 
@@ -94,7 +101,7 @@ void ScreenStack::RunClose(ScreenStack* screen) {
     Tarq::TweenScale* tween = Tarq::TweenScale::Begin(screen->get_gameObject(), kScreenTransitionSeconds,
                                                       VE::Vector3{kScreenShrunkScale, kScreenShrunkScale, kScreenShrunkScale});
     if (tween) tween->easing = Tarq::UITweenBase::Easing::EaseInOut;
-    HideWhenFinished(tween, this, screen);
+    HideWhenFinished(tween, screen, screen);
   }
 }
 
@@ -109,14 +116,14 @@ void ScreenStack::RunSwitch(int style, ScreenStack* from, ScreenStack* to) {
     to->get_transform()->set_localPosition(VE::Vector3{width, 0.0f, 0.0f});
     Tarq::TweenPosition* tween = Tarq::TweenPosition::BeginLocal(to->get_gameObject(), kScreenTransitionSeconds, VE::Vector3{0.0f, 0.0f, 0.0f});
     if (tween) tween->easing = Tarq::UITweenBase::Easing::Linear;
-    HideWhenFinished(tween, this, from);
+    HideWhenFinished(tween, to, from);
   } else if (style == 3) {
     Show(to);
     if (!VE::Present(from)) return;
     from->get_transform()->set_localPosition(VE::Vector3{0.0f, 0.0f, 0.0f});
     Tarq::TweenPosition* tween = Tarq::TweenPosition::BeginLocal(from->get_gameObject(), kScreenTransitionSeconds, VE::Vector3{width, 0.0f, 0.0f});
     if (tween) tween->easing = Tarq::UITweenBase::Easing::Linear;
-    HideWhenFinished(tween, this, from);
+    HideWhenFinished(tween, from, from);
   }
 }
 

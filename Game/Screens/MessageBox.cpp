@@ -8,6 +8,8 @@
 #include "Game/Flow/PrefabPool.h"
 #include "Game/Screens/GameRoot.h"
 #include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Managed/Engine/Debug.h"
+#include "Managed/Engine/Resources.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 
 namespace Game {
@@ -29,6 +31,11 @@ MessageBox* MessageBox::ShowMessageBox(ManagedString* text, System::Action* conf
   if (!VE::Present(root)) return nullptr;
   ManagedString* path = ManagedStrings::Concat(MakeManagedString(game_content::resource_folders::kPrefabs),
                                                MakeManagedString(game_content::prefabs::kMessageBox));
+  if (!PrefabPool::FindEntry(path) && !VE::Present(VE::Resources::LoadGeneric<VE::GameObject>(path))) {
+    // Without the box's prefab the text still reaches the log.
+    VE::Debug::LogWarning(ManagedStrings::Concat(MakeManagedString("No message box to show: "), text ? text : MakeManagedString("")));
+    return nullptr;
+  }
   VE::GameObject* spawned = PrefabPool::SpawnByPath(path, root->get_transform(), 0.0f, 0.0f, 0.0f);
   MessageBox* box = spawned->GetComponentGeneric<MessageBox>();
   if (!VE::Present(box)) return nullptr;

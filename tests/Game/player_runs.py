@@ -3,6 +3,7 @@
 
     player_runs.py repeatable <scratch> <player> <data folder>...
     player_runs.py web-api <scratch> <player> <data maker> <sounds file>
+    player_runs.py title <scratch> <player> <game data maker> <game data folder> <sheet folder>
 
 repeatable: for each data folder, two runs with the fixed frame time and random seed that follow
 one --input script capture identical frames (--capture, --capture-every); a run without the two
@@ -10,6 +11,15 @@ options still runs. web-api: a test data folder whose configuration URL is the w
 (https, the test CA) is run headless with the CA in the device profile's trusted certificates:
 the peer logs the player's configuration request; without the CA the handshake fails, so the
 peer logs nothing: the player's certificate checks stay on.
+
+title: the game's data folder, its web-request host's configuration address turned to the
+web-API peer's and its device-only login switch set (the data maker run again over a copy of the
+sheet), boots into the title screen: frame 60 with an English and with a Chinese system language
+against the goldens; then an input script taps Start against the loopback web-API and game-server
+peers: the configuration form's fields arrive in the sheet's order, the game server sees the five
+cookies (the device identifier the form sent, the language), and the server's 300 makes the title
+screen ask the screen stack for the home page (not built yet: the stack logs the path); the run's
+frames match their goldens.
 
 Every run has a frame limit and a time limit. Prints "ok" or the first failure (exit status 1).
 """
@@ -147,6 +157,82 @@ def web_api(scratch, player, maker, sounds):
         peer.stop()
 
 
+TITLE_TAP = "10 touch 1 began 320 240\n12 touch 1 ended 320 240\n"  # the Start button's collider at the centre
+
+
+def title_data(scratch, maker, data, sheet, configuration_url):
+    """A copy of the game's data folder whose first scene's web-request host posts to the peer."""
+    app = os.path.join(scratch, "app", "Data")
+    shutil.copytree(data, app)
+    sheet_copy = os.path.join(scratch, "sheet")
+    shutil.copytree(sheet, sheet_copy)
+    scenes_path = os.path.join(sheet_copy, "scenes.json")
+    with open(scenes_path, encoding="utf-8") as f:
+        scenes = json.load(f)
+    root = next(o for o in scenes["scenes"][0]["objects"] if "Game.WebRequestRunner" in o["components"])
+    root.setdefault("fields", {})["Game.WebRequestRunner"] = {"configurationUrl": configuration_url, "deviceLoginOnly": True}
+    with open(scenes_path, "w", encoding="utf-8") as f:
+        json.dump(scenes, f)
+    with open(os.path.join(scratch, "maker.log"), "w") as out:
+        if subprocess.run([maker, app, sheet_copy], stdout=out, stderr=subprocess.STDOUT, timeout=RUN_LIMIT).returncode != 0:
+            raise Failure("the game data maker failed over the patched sheet")
+    return app
+
+
+def title(scratch, player, maker, data, sheet):
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "game_login.json", ["--role", "game"])
+    web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json",
+                               ["--game-url", f"wss://127.0.0.1:{game.port}/game"])
+    try:
+        path = loopback.urllib.parse.urlsplit(loopback.P.web["configuration_url"]).path
+        app = title_data(scratch, maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
+        for language in ("en", "zh-Hans"):
+            profile = os.path.join(scratch, f"profile-{language}.json")
+            with open(profile, "w") as f:
+                json.dump({"model": "iPhone8,1", "languages": [language], "trustedCertificates": "ca.pem"}, f)
+            documents = os.path.join(scratch, f"documents-{language}")
+            os.makedirs(documents)
+            capture = os.path.join(scratch, f"title-{language}")
+            run_player(player, ["--frames", "60", "--data", app, "--device-profile", profile, "--capture", capture,
+                                "--frame-time", "0.0166667", "--random-seed", "7"],
+                       capture + ".log", dict(os.environ, XDG_DATA_HOME=documents))
+            matches_golden(os.path.join(capture, "frame_000060.png"), f"title_frame_000060_{language}")
+        script = os.path.join(scratch, "tap.txt")
+        with open(script, "w") as f:
+            f.write(TITLE_TAP)
+        documents = os.path.join(scratch, "documents-road")
+        os.makedirs(documents)
+        capture = os.path.join(scratch, "road")
+        run_player(player, ["--frames", "2400", "--data", app, "--device-profile", os.path.join(scratch, "profile-en.json"),
+                            "--input", script, "--capture", capture, "--capture-every", "600"],
+                   capture + ".log", dict(os.environ, XDG_DATA_HOME=documents))
+        with open(capture + ".log", errors="replace") as f:
+            log = f.read()
+        posts = [line for line in web.lines() if line.get("method") == "POST" and line.get("path") == path]
+        if len(posts) != 1:
+            raise Failure(f"the configuration form was posted {len(posts)} times:\n{log[-3000:]}")
+        keys = [field["key"] for field in loopback.P.form_roles["server_configuration"]["fields"]]
+        fields = dict(posts[0]["fields"])
+        if [k for k, _ in posts[0]["fields"]] != keys:
+            raise Failure(f"the configuration fields {posts[0]['fields']} are not the sheet's {keys}")
+        opened = [line for line in game.lines() if "open" in line]
+        if len(opened) != 1:
+            raise Failure(f"the game server saw {len(opened)} connections:\n{log[-3000:]}")
+        cookies = opened[0]["cookies"]
+        if len(cookies) != 5 or cookies["device"] != fields[keys[4]] or not cookies["device"] or \
+                cookies["language"] != fields[keys[3]]:
+            raise Failure(f"the five cookies {cookies} against the form {fields}")
+        home = "No screen to switch to at " + next(page["path"] for page in loopback.P.sheet["scenes"]["pages"] if page["role"] == "home")
+        if home not in log:
+            raise Failure(f"the ready message did not ask for the home page:\n{log[-3000:]}")
+        for name in frames_of(capture):
+            matches_golden(os.path.join(capture, name), "title_road_" + name[:-4])
+    finally:
+        web.stop()
+        game.stop()
+
+
 def main():
     check, scratch = sys.argv[1], sys.argv[2]
     shutil.rmtree(scratch, ignore_errors=True)
@@ -156,6 +242,8 @@ def main():
             repeatable(scratch, sys.argv[3], sys.argv[4:])
         elif check == "web-api":
             web_api(scratch, *sys.argv[3:6])
+        elif check == "title":
+            title(scratch, *sys.argv[3:8])
         else:
             raise Failure(f"no check {check}")
     except (Failure, loopback.Failure) as failure:

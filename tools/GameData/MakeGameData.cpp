@@ -39,6 +39,7 @@
 #include "Runtime/Files/SerializedFile.h"
 #include "Runtime/Networking/NetworkingClasses.h"
 #include "Runtime/Networking/ServicesSettings.h"
+#include "Runtime/Physics/PhysicsModule.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
@@ -338,9 +339,31 @@ struct MadeObjects {
   std::vector<std::string> missing;
 };
 
+/// A scene value of a managed field: a text "@Object" names that object, "@Object:Class" its
+/// component of the class (a reference by instance id, which the writer turns into a PPtr);
+/// every other value is kept as it is.
+Json SceneFieldValue(const Json& value, const std::map<std::string, GameObject*>& byName,
+                     const std::map<std::pair<std::string, std::string>, Component*>& components, std::string& error) {
+  if (!value.is_string() || value.get<std::string>().rfind('@', 0) != 0) return value;
+  const std::string text = value.get<std::string>().substr(1);
+  const size_t colon = text.find(':');
+  const std::string objectName = text.substr(0, colon);
+  int32_t instanceID = 0;
+  if (colon == std::string::npos) {
+    const auto object = byName.find(objectName);
+    if (object != byName.end()) instanceID = object->second->GetInstanceID();
+  } else {
+    const auto component = components.find({objectName, text.substr(colon + 1)});
+    if (component != components.end()) instanceID = component->second->GetInstanceID();
+  }
+  if (instanceID == 0) error = "names no object or component: " + value.get<std::string>();
+  return Json{{"m_FileID", instanceID}, {"m_PathID", 0}};
+}
+
 MadeObjects MakeObjects(const Json& descriptions, const std::map<std::string, AudioClip*>& clips) {
   MadeObjects made;
   std::map<std::string, GameObject*> byName;
+  std::map<std::pair<std::string, std::string>, Component*> components;  // (object, class) -> component
   for (const Json& description : descriptions) {
     const std::string name = description["name"].get<std::string>();
     GameObject* object = MakeGameObjectWithComponents(name.c_str(), "Transform", nullptr);
@@ -367,6 +390,7 @@ MadeObjects MakeObjects(const Json& descriptions, const std::map<std::string, Au
         object->SetComponentEntry(index, {kGameBehaviourClassID, behaviour});
         behaviour->SetGameObjectInternal(object);
         made.behaviours.emplace_back(behaviour, script);
+        components[{name, className}] = behaviour;
         continue;
       }
       CoreString error;
@@ -375,6 +399,7 @@ MadeObjects MakeObjects(const Json& descriptions, const std::map<std::string, Au
         made.missing.push_back(name + ": " + className);
         continue;
       }
+      components[{name, className}] = added;
       if (auto* camera = dynamic_cast<Camera*>(added); camera && description.contains("camera")) {
         const Json& settings = description["camera"];
         camera->ResetToDefaults();
@@ -392,6 +417,23 @@ MadeObjects MakeObjects(const Json& descriptions, const std::map<std::string, Au
         source->m_Loop = audio.value("loop", false);
         source->m_Volume = 0.5f;
       }
+    }
+  }
+  // The managed components' field values, once every object of the list exists: "fields" maps
+  // a component class to its values, read as the engine reads JSON into managed fields.
+  for (const Json& description : descriptions) {
+    if (!description.contains("fields")) continue;
+    const std::string name = description["name"].get<std::string>();
+    for (const auto& [className, values] : description["fields"].items()) {
+      const auto component = components.find({name, className});
+      auto* behaviour = component == components.end() ? nullptr : dynamic_cast<GameBehaviour*>(component->second);
+      if (!behaviour || !behaviour->GetInstance()) continue;  // a class that does not exist yet is skipped above
+      Json resolved = Json::object();
+      std::string error;
+      for (const auto& [field, value] : values.items()) resolved[field] = SceneFieldValue(value, byName, components, error);
+      std::string text = resolved.dump();
+      if (error.empty()) JsonFromJsonOverwrite(text.data(), behaviour->GetInstance(), error);
+      if (!error.empty()) made.missing.push_back(name + ": " + className + " fields: " + error);
     }
   }
   return made;
@@ -502,7 +544,7 @@ bool WriteResources(Build& build) {
 }
 
 bool WriteGlobalManagers(Build& build, const Json& scenes) {
-  static constexpr int32_t kSlots[] = {kPlayerSettingsSlot, kInputManagerSlot,   kGraphicsSettingsSlot,
+  static constexpr int32_t kSlots[] = {kPlayerSettingsSlot, kInputManagerSlot,   kGraphicsSettingsSlot, kPhysicsManagerSlot,
                                        kTimeManagerSlot,    kBuildSettingsSlot,  kQualitySettingsSlot,
                                        kRuntimeInitializeOnLoadManagerSlot, kAssemblyManagerSlot, kAudioManagerSlot,
                                        kScriptMapperSlot,   kNetworkManagerSlot, kResourceManagerSlot};
@@ -626,6 +668,7 @@ int main(int argc, char** argv) {
   RegisterAudioClasses();
   RegisterLoadingClasses();
   RegisterNetworkingClasses();
+  RegisterPhysicsClasses();  // the scenes' colliders
   InitializeObjectModel();
   InitializeObjectModelGraphics();
   // The game's assembly is open, so the sheet's managed component classes can be found.

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "Game/Flow/ScreenStack.h"
+#include "Game/Toolkits/Widgets/Drawing/UIPanel.h"
+#include "Game/Toolkits/Widgets/Interaction/Tweens.h"
 #include "Managed/Engine/Application.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 #include "tests/Game/Flow/GameFlowTestClasses.h"
@@ -202,6 +204,8 @@ TEST_F(ScreenStacks, TransitionStylesStartTheirTweensOrDoNothing) {
   ScreenStack::CloseScreen(S("B"));
   EXPECT_TRUE(Screen("B")->get_activeSelf()) << "hidden only when its shrink finishes";
   EXPECT_FLOAT_EQ(Screen("B")->get_transform()->get_localScale().x, 1.0f);
+  Screen("B")->GetComponentGeneric<Tarq::TweenScale>()->RunFinished();
+  EXPECT_FALSE(Screen("B")->get_activeSelf()) << "the shrink's end hides it";
   m_Stack->closeStyle = 0;
   ScreenStack::OpenScreen(S("C"));
   ScreenStack::CloseScreen(S(""));
@@ -211,6 +215,15 @@ TEST_F(ScreenStacks, TransitionStylesStartTheirTweensOrDoNothing) {
   ScreenStack::SwitchTo(S("b"));
   EXPECT_FLOAT_EQ(Screen("b")->get_transform()->get_localPosition().x, float(VE::Screen::get_width())) << "slides in from the right";
   EXPECT_TRUE(Screen("a")->get_activeSelf()) << "the old screen hides when the slide ends";
+  Screen("b")->GetComponentGeneric<Tarq::TweenPosition>()->RunFinished();
+  EXPECT_FALSE(Screen("a")->get_activeSelf());
+  EXPECT_TRUE(Screen("b")->get_activeSelf());
+  m_Stack->returnStyle = 3;
+  EXPECT_EQ(ScreenStack::ReturnBack(), Screen("a"));
+  EXPECT_TRUE(Screen("b")->get_activeSelf()) << "slides out to the right first";
+  Screen("b")->GetComponentGeneric<Tarq::TweenPosition>()->RunFinished();
+  EXPECT_FALSE(Screen("b")->get_activeSelf());
+  EXPECT_TRUE(Screen("a")->get_activeSelf());
 }
 }  // namespace
 }  // namespace game_flow_tests

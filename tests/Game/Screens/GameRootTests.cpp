@@ -1,6 +1,9 @@
 // The game root: found again after it goes, the first language from the system language when
 // none is stored, the pooled scene objects handed to the prefab pool, and the page switches.
 #include "Game/Flow/Localization.h"
+#include "Game/Screens/AppStartup.h"
+#include "Game/Screens/TitleScreen.h"
+#include "Managed/Engine/Application.h"
 #include "Managed/Engine/PlayerPrefs.h"
 #include "Runtime/Platform/iOS/DeviceQueries.h"
 #include "Game/Toolkits/Widgets/Text/TextTexts.h"
@@ -53,6 +56,61 @@ TEST_F(GameRoots, TheFirstLanguageFollowsASimplifiedChineseSystemOnly) {
     GameRoot::ChooseFirstLanguage();
     EXPECT_EQ(Text(Localization::get_language()), c.chosen) << c.system;
   }
+}
+
+TEST_F(GameRoots, AMessageBoxWithoutItsPrefabGoesToTheLog) {
+  LogCapture log;
+  EXPECT_EQ(Game::MessageBox::ShowMessageBox(S("only logged"), nullptr, nullptr), nullptr);
+  EXPECT_NE(log.Text().find("No message box to show: only logged"), std::string::npos);
+}
+
+TEST_F(GameRoots, TheChannelFollowsThePlatformAndTheSystemLanguage) {
+  Game::GameSettings* settings = Game::GameSettings::GetInstance();
+  ASSERT_NE(settings, nullptr);
+  namespace channels = game_content::channels;
+  struct Case {
+    const char* configured;
+    int32_t platform;
+    int32_t language;
+    const char* chosen;
+  } cases[] = {{channels::kSpecial, 8, 40, channels::kIosChinese}, {channels::kSpecial, 8, 10, channels::kIos},
+               {channels::kAndroid, 8, 41, channels::kIos},         {channels::kAndroid, 11, 40, channels::kAndroidChinese},
+               {channels::kAndroid, 11, 10, channels::kAndroid},    {channels::kSpecial, 11, 40, channels::kSpecial},
+               {channels::kSpecial, 0, 40, channels::kSpecial}};
+  for (const Case& c : cases) {
+    settings->channelName = S(c.configured);
+    m_Answers.language = c.language;
+    EXPECT_EQ(Text(Game::AppStartup::ChooseChannel(settings, c.platform)), c.chosen) << c.configured << " " << c.platform;
+  }
+}
+
+TEST_F(GameRoots, StartUpAddsTheAddOnOnlyWhenTheSettingsEnableIt) {
+  Game::GameSettings* settings = Game::GameSettings::GetInstance();
+  ASSERT_NE(settings, nullptr);
+  const int32_t frameRate = VE::Application::get_targetFrameRate();  // the start-up sets it; put back below
+  settings->targetFrameRate = 30;
+  settings->addOnEnabled = false;
+  VE::GameObject* first = RuntimeApi::New<VE::GameObject>(S("Startup"));
+  first->AddComponentGeneric<Game::AppStartup>()->Start();
+  EXPECT_FALSE(VE::Present(first->GetComponentGeneric<Game::AddOnComponent>()));
+  settings->addOnEnabled = true;
+  VE::GameObject* second = RuntimeApi::New<VE::GameObject>(S("Startup2"));
+  second->AddComponentGeneric<Game::AppStartup>()->Start();
+  EXPECT_TRUE(VE::Present(second->GetComponentGeneric<Game::AddOnComponent>()));
+  EXPECT_EQ(VE::Application::get_targetFrameRate(), 30);
+  VE::Application::set_targetFrameRate(frameRate);
+}
+
+TEST_F(GameRoots, TheTitlesVersionLabelMarksTheEditorChannel) {
+  Game::GameSettings* settings = Game::GameSettings::GetInstance();
+  ASSERT_NE(settings, nullptr);
+  settings->appVersion = S("2.3");
+  settings->channelName = S(game_content::channels::kIos);
+  EXPECT_EQ(Text(Game::TitleScreen::VersionText()), "2.3");
+  settings->channelName = S(game_content::channels::kEditor);
+  EXPECT_EQ(Text(Game::TitleScreen::VersionText()),
+            std::string("2.3") + game_content::texts::kTitleVersionSeparator +
+                Text(Localization::Get(S(game_content::localisation::kTitleTestBuild))));
 }
 
 TEST_F(GameRoots, AStoredLanguageIsLeftAlone) {

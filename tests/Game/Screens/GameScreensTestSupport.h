@@ -13,6 +13,7 @@
 #include "Game/Screens/MessageBox.h"
 #include "Game/Screens/WebRequestRunner.h"
 #include "Game/Services/GameSettings.h"
+#include "Game/Services/SoundPlayer.h"
 #include "Game/Toolkits/Widgets/Drawing/UISprite.h"
 #include "Game/Toolkits/Widgets/Text/UILabel.h"
 #include "Managed/Engine/GameObject.h"
@@ -62,6 +63,7 @@ class GameScreensTest : public GameServicesTest {
     Game::ScreenStack::ForgetInstance();
     Game::WebRequestRunner::ForgetInstance();
     Game::GameSettings::ForgetRunState();
+    Game::SoundPlayer::ForgetRunState();  // the title music's fade, which the sound player keeps
     Game::PrefabPool::Clear();
     Game::WaitingIndicator::ResetState();
   }
