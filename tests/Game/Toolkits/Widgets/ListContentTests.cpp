@@ -1,6 +1,10 @@
 // Long lists: the scrolling text list's history, visible window and shared histories; the
 // wrapping content's moves, data indices, range limit and culling; the drag scroll view's
 // forwarding to the view above.
+#include <gc.h>
+
+#include "Game/Toolkits/Widgets/Interaction/UIDragAndDropItem.h"
+#include "Game/Toolkits/Widgets/Interaction/UIDragObject.h"
 #include "Game/Toolkits/Widgets/Interaction/UIDragScrollView.h"
 #include "Game/Toolkits/Widgets/Interaction/UITextList.h"
 #include "Game/Toolkits/Widgets/Interaction/UIWrapContent.h"
@@ -217,6 +221,43 @@ TEST_F(ListContentTest, TheDragScrollViewForwardsToTheViewAbove) {
   EXPECT_TRUE(m_View->pressed);
   plain->set_enabled(false);
   EXPECT_FALSE(m_View->pressed) << "released on disable";
+}
+
+TEST_F(ListContentTest, AFlungWrappingListAndDragsInProgressAllocateNothingPerFrame) {
+  UIWrapContent* wrap = NewWrap(10);
+  wrap->itemSize = 40;
+  int32_t initialised = 0;
+  wrap->onInitializeItem = System::MakeCallableDelegate<UIWrapContent::InitializeItem>(
+      [&initialised](VE::GameObject*, int32_t, int32_t) { ++initialised; });
+  m_View->restrictWithinPanel = false;
+  wrap->Start();
+  // A dragged object and a dragged item beside the list.
+  auto* drag = NewObject("Handle")->AddComponentGeneric<Tarq::UIDragObject>();
+  drag->target = NewObject("Dragged")->get_transform();
+  drag->OnEnable();
+  drag->OnPress(true);
+  auto* item = NewObject("Item", NewObject("Shelf")->get_transform())->AddComponentGeneric<Tarq::UIDragAndDropItem>();
+  item->Start();
+  Tarq::UICamera::currentPointer.Get()->pressedObject = item->get_gameObject();
+  item->OnPress(true);
+  item->OnDragStart();
+  ASSERT_TRUE(item->mDragging);
+  auto frame = [&](int32_t i) {
+    m_View->SetCurrentMomentum(VE::Vector3{0.0f, 8.0f, 0.0f});  // flung again every frame
+    Step(1.0 / 60.0);
+    m_View->LateUpdate();
+    PointAt(float(i % 50), float(i % 30));
+    drag->OnDrag(VE::Vector2{1.0f, 1.0f});
+    drag->LateUpdate();
+    item->OnDrag(VE::Vector2{1.0f, 0.0f});
+    item->Update();
+  };
+  for (int32_t i = 0; i < 20; ++i) frame(i);
+  const int32_t before = initialised;
+  const size_t bytes = GC_get_total_bytes();
+  for (int32_t i = 20; i < 80; ++i) frame(i);
+  EXPECT_EQ(GC_get_total_bytes() - bytes, 0u) << "managed bytes of 60 frames";
+  EXPECT_GT(initialised, before + 10) << "rows were recycled meanwhile";
 }
 
 }  // namespace
