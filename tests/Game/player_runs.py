@@ -4,6 +4,7 @@
     player_runs.py repeatable <scratch> <player> <data folder>...
     player_runs.py web-api <scratch> <player> <data maker> <sounds file>
     player_runs.py title <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py layouts <scratch> <player> <layout showcase data folder>
 
 repeatable: for each data folder, two runs with the fixed frame time and random seed that follow
 one --input script capture identical frames (--capture, --capture-every); a run without the two
@@ -20,6 +21,12 @@ peers: the configuration form's fields arrive in the sheet's order, the game ser
 cookies (the device identifier the form sent, the language), and the server's 300 makes the title
 screen ask the screen stack for the home page (not built yet: the stack logs the path); the run's
 frames match their goldens.
+layouts: the layout showcase headless at 960 x 640 (one design pixel a screen pixel, design (x, y)
+at touch position (480 + x, 320 - y)) with a fixed frame time, driven by --input files: a card
+dragged from one shelf's grid into the other's prints the exact notification order; a flick on
+the carousel centres the card its momentum carries to the middle, not the one nearest at the
+release; a slow drag of 60 past the page threshold of 50 centres the previous card, though the
+centred one is still nearest.
 
 Every run has a frame limit and a time limit. Prints "ok" or the first failure (exit status 1).
 """
@@ -231,6 +238,54 @@ def title(scratch, player, maker, data, sheet):
     finally:
         web.stop()
         game.stop()
+def touch_script(path, began, moves, ended_frame, stationary_until=0):
+    """A one-finger gesture: began at frame 2, one move a frame, then held still, then ended."""
+    lines = [f"2 touch 1 began {began[0]} {began[1]}"]
+    frame = 2
+    at = began
+    for at in moves:
+        frame += 1
+        lines.append(f"{frame} touch 1 moved {at[0]} {at[1]}")
+    while frame + 1 < max(stationary_until, ended_frame):
+        frame += 1
+        lines.append(f"{frame} touch 1 stationary {at[0]} {at[1]}")
+    if ended_frame:
+        lines.append(f"{ended_frame} touch 1 ended {at[0]} {at[1]}")
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+def layout_run(scratch, player, data, name, frames):
+    log = os.path.join(scratch, name + ".log")
+    run_player(player, ["--frames", str(frames), "--size", "960x640", "--frame-time", "0.02", "--data", data,
+                        "--input", os.path.join(scratch, name + ".txt")], log)
+    return script_lines(log)
+LAYOUT_START = ["LayoutScreens (Carousel): centred Card 3\n", "LayoutScreens (Shelf A): arranged 3 cards\n",
+                "LayoutScreens (Shelf B): arranged 1 cards\n"]
+def expect_lines(name, got, want):
+    if got != want:
+        raise Failure(f"{name}: the lines were\n{''.join(got)}instead of\n{''.join(want)}")
+def layouts(scratch, player, data):
+    # Token 1, the first card of shelf A at design (130, 210), onto shelf B's free side (300, -170).
+    start, end = (610, 110), (780, 490)
+    moves = [(round(start[0] + (end[0] - start[0]) * i / 10), round(start[1] + (end[1] - start[1]) * i / 10))
+             for i in range(1, 11)]
+    touch_script(os.path.join(scratch, "drop.txt"), start, moves, 14)
+    lines = layout_run(scratch, player, data, "drop", 30)
+    expect_lines("drop", lines, LAYOUT_START + [
+        "ShowcaseCard (Token 1): drag started\n",
+        "LayoutScreens (Shelf A): arranged 2 cards\n",
+        "ShowcaseCard (Token 1): released over Shelf B\n",
+        "ShowcaseCard (Token 1): drag ended under Shelf B's Slots\n",
+        "LayoutScreens (Shelf B): arranged 2 cards\n"])
+    # A flick to the left from the middle card (design (-260, -220)), released while moving fast.
+    touch_script(os.path.join(scratch, "flick.txt"), (220, 540), [(190, 540), (130, 540), (70, 540), (10, 540)], 7)
+    lines = layout_run(scratch, player, data, "flick", 40)
+    expect_lines("flick", lines, LAYOUT_START + ["LayoutScreens (Carousel): released nearest Card 4\n",
+                                                  "LayoutScreens (Carousel): centred Card 5\n"])
+    # A slow drag of 60 to the right over the middle card, held until its momentum has died.
+    touch_script(os.path.join(scratch, "slow.txt"), (220, 540), [(220 + 10 * i, 540) for i in range(1, 7)], 60)
+    lines = layout_run(scratch, player, data, "slow", 70)
+    expect_lines("slow", lines, LAYOUT_START + ["LayoutScreens (Carousel): released nearest Card 3\n",
+                                                 "LayoutScreens (Carousel): centred Card 2\n"])
 
 
 def main():
@@ -244,6 +299,8 @@ def main():
             web_api(scratch, *sys.argv[3:6])
         elif check == "title":
             title(scratch, *sys.argv[3:8])
+        elif check == "layouts":
+            layouts(scratch, sys.argv[3], sys.argv[4])
         else:
             raise Failure(f"no check {check}")
     except (Failure, loopback.Failure) as failure:

@@ -34,6 +34,8 @@
 // (FlowShowcase.h).
 // With --battle-scene "level0" is the battle showcase over the game data folder's unit atlas,
 // libraries and unit table (BattleShowcase.h).
+// --layout-scene "level0" is the widget toolkit's layout showcase: a camera whose LayoutScreens
+// script builds a scrolled table and grid, a centring carousel and two drag-and-drop shelves.
 // --widget-scene "level0" is the widget toolkit's showcase: a camera whose WidgetScreens script
 // builds texture widgets in plain, soft-clipped, nested, masked and rotated panels, and a menu
 // button that clicks and opens and closes a menu with its legacy clip (WidgetScene.h).
@@ -115,6 +117,7 @@
 #include "tools/PlayerData/Scripts/SpriteParade.h"
 #include "tools/PlayerData/Scripts/TapProbe.h"
 #include "tools/PlayerData/Scripts/WidgetScreens.h"
+#include "tools/PlayerData/Scripts/LayoutScreens.h"
 #include "tools/PlayerData/Scripts/LabelScreens.h"
 #include "tools/PlayerData/Scripts/InputFieldScreen.h"
 #include "Runtime/Physics/BoxCollider.h"
@@ -1022,6 +1025,7 @@ int main(int argc, char** argv) {
   const bool flowScene = argc == 3 && std::strcmp(argv[2], "--flow-scene") == 0;
   const bool battleScene = argc == 3 && std::strcmp(argv[2], "--battle-scene") == 0;
   const bool widgetScene = argc == 3 && std::strcmp(argv[2], "--widget-scene") == 0;
+  const bool layoutScene = argc == 3 && std::strcmp(argv[2], "--layout-scene") == 0;
   const bool uiEventsScene = argc == 3 && std::strcmp(argv[2], "--ui-events-scene") == 0;
   const bool labelWidgetsScene = argc == 3 && std::strcmp(argv[2], "--label-widgets-scene") == 0;
   const bool inputFieldScene = argc == 3 && std::strcmp(argv[2], "--input-field-scene") == 0;
@@ -1029,10 +1033,10 @@ int main(int argc, char** argv) {
   const showcase::Entry* showcaseEntry =
       argc == 4 && std::strcmp(argv[2], "--showcase") == 0 ? showcase::FindShowcase(argv[3]) : nullptr;
   if (argc != 2 && !preloadShaders && !spriteScene && !scriptScene && !labelScene && !giScene && !tapScene &&
-      !imguiScene && !touchScene && !flowScene && !battleScene && !widgetScene && !uiEventsScene && !labelWidgetsScene && !inputFieldScene && !analyticsTest && !showcaseEntry && !(argc == 4 && std::strcmp(argv[2], "--corrupt") == 0)) {
+      !imguiScene && !touchScene && !flowScene && !battleScene && !widgetScene && !layoutScene && !uiEventsScene && !labelWidgetsScene && !inputFieldScene && !analyticsTest && !showcaseEntry && !(argc == 4 && std::strcmp(argv[2], "--corrupt") == 0)) {
     std::fprintf(stderr,
                  "usage: %s <folder> [--corrupt <file name> | --preload-shaders | --sprite-scene | --script-scene | "
-                 "--label-scene | --gi-scene | --tap-scene | --imgui-scene | --touch-scene | --flow-scene | --battle-scene | --widget-scene | --ui-events-scene | --label-widgets-scene | --input-field-scene | --analytics <configuration URL> <event URL> | "
+                 "--label-scene | --gi-scene | --tap-scene | --imgui-scene | --touch-scene | --flow-scene | --battle-scene | --widget-scene | --layout-scene | --ui-events-scene | --label-widgets-scene | --input-field-scene | --analytics <configuration URL> <event URL> | "
                  "--showcase <name>] [--metal]\n"
                  "showcases: %s\n",
                  argv[0], showcase::ShowcaseNames().c_str());
