@@ -17,6 +17,7 @@
 #include <system_error>
 
 #include "Platform/Curl/WWWConnection.h"
+#include "Platform/WebSocket/WebSocketClient.h"
 #include "Platform/Foundation/RandomUUID.h"
 #include "Platform/Foundation/StandardFolders.h"
 #include "Platform/UIKit/UIKit.h"
@@ -233,6 +234,8 @@ bool LoadDeviceProfile(const std::string& file, const std::string& dataFolder, s
       profile.trustedCertificates.clear();
     } else {
       SetWWWConnectionCAFile(anchors.string());
+      // The game's secure sockets trust the same anchors.
+      SetWebSocketCAFile(anchors.string());
     }
   }
   SetDeviceProfile(profile);
