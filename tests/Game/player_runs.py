@@ -5,6 +5,7 @@
     player_runs.py web-api <scratch> <player> <data maker> <sounds file>
     player_runs.py title <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py layouts <scratch> <player> <layout showcase data folder>
+    player_runs.py online <scratch> <player> <data maker> <sounds file>
 
 repeatable: for each data folder, two runs with the fixed frame time and random seed that follow
 one --input script capture identical frames (--capture, --capture-every); a run without the two
@@ -27,6 +28,12 @@ dragged from one shelf's grid into the other's prints the exact notification ord
 the carousel centres the card its momentum carries to the middle, not the one nearest at the
 release; a slow drag of 60 past the page threshold of 50 centres the previous card, though the
 centred one is still nearest.
+online: the online showcase's data folder (the data maker's --online-scene with the loopback game
+server's URL) is run headless with the test CA: the scene's script logs in, sends a request with
+the waiting indicator that the server holds back, and releases it with a later message; the
+indicator (a panel fading a tinted box) is faint at frame 2, opaque at frame 6 and gone at the
+last frame, each matching its golden within 1 per channel, whose key pixels are worked from the
+scene's numbers here.
 
 Every run has a frame limit and a time limit. Prints "ok" or the first failure (exit status 1).
 """
@@ -288,6 +295,90 @@ def layouts(scratch, player, data):
                                                  "LayoutScreens (Carousel): centred Card 2\n"])
 
 
+# The online showcase's numbers: the clear colour, the backdrop's and the box's colours and sizes
+# in design pixels (the screen is 640 design pixels high), and the fade target's two alphas.
+ONLINE_CLEAR = (20, 24, 36)
+ONLINE_BACKGROUND = (48, 64, 96)
+ONLINE_BACKDROP_SIZE = (880, 560)
+ONLINE_BOX = (255, 160, 40)
+ONLINE_BOX_SIZE = (240, 120)
+ONLINE_FRAMES = {2: 0.01, 6: 1.0, 40: None}  # frame: the box's alpha (None: no indicator)
+
+
+def online_key_pixels(frame, alpha, name):
+    """The frame's centre and points just inside the box's corners show the box over the backdrop
+    at the fade's alpha; points just outside the box show the backdrop, and points outside the
+    backdrop the clear colour."""
+    image = Image.open(frame).convert("RGB")
+    width, height = image.size
+    scale = height / 640
+    def at(x, y):
+        return image.getpixel((int(width / 2 + x * scale), int(height / 2 - y * scale)))
+    half_w, half_h = ONLINE_BOX_SIZE[0] / 2, ONLINE_BOX_SIZE[1] / 2
+    inside = [(0, 0), (half_w - 4, half_h - 4), (-half_w + 4, -half_h + 4)]
+    outside = [(half_w + 4, 0), (0, half_h + 4), (-half_w - 4, -half_h - 4)]
+    shown = alpha if alpha is not None else 0.0
+    want_inside = tuple(round(b * shown + c * (1 - shown)) for b, c in zip(ONLINE_BOX, ONLINE_BACKGROUND))
+    beyond = [(ONLINE_BACKDROP_SIZE[0] / 2 + 8, 0), (0, -ONLINE_BACKDROP_SIZE[1] / 2 - 8)]
+    for points, want in ((inside, want_inside), (outside, ONLINE_BACKGROUND), (beyond, ONLINE_CLEAR)):
+        for x, y in points:
+            got = at(x, y)
+            if any(abs(g - w) > 1 for g, w in zip(got, want)):
+                raise Failure(f"{name}: the pixel at design ({x}, {y}) is {got}, the scene gives {want}")
+
+
+def matches_golden_exactly(frame, name):
+    """The frame against golden/<name>.png within 1 per channel (VELTO_WRITE_GOLDENS=1 writes it)."""
+    golden = os.path.join(HERE, "golden", name + ".png")
+    if os.environ.get("VELTO_WRITE_GOLDENS") == "1":
+        shutil.copy(frame, golden)
+    got, want = Image.open(frame).convert("RGBA"), Image.open(golden).convert("RGBA")
+    if got.size != want.size:
+        raise Failure(f"{name}: the frame is {got.size}, the golden {want.size}")
+    for i, (a, b) in enumerate(zip(got.getdata(), want.getdata())):
+        if any(abs(x - y) > 1 for x, y in zip(a, b)):
+            raise Failure(f"{name}: pixel ({i % got.size[0]}, {i // got.size[0]}) is {a}, the golden's {b}")
+
+
+def online(scratch, player, maker, sounds):
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    peer = loopback.PeerProcess(scratch, "ws_peer.py", "game", "game_late_answer.json", ["--role", "game"])
+    try:
+        data = os.path.join(scratch, "app", "Data")
+        os.makedirs(data)
+        shutil.copy(sounds, os.path.join(data, "sharedassets0.resource"))
+        # The widgets' shaders come with the player's default resource file beside the sounds.
+        shutil.copy(os.path.join(os.path.dirname(sounds), "velto default resources"), data)
+        with open(os.path.join(scratch, "maker.log"), "w") as out:
+            if subprocess.run([maker, data, "--online-scene", f"wss://127.0.0.1:{peer.port}/game"], stdout=out,
+                              stderr=subprocess.STDOUT, timeout=RUN_LIMIT).returncode != 0:
+                raise Failure("the data maker failed")
+        profile = os.path.join(scratch, "profile.json")
+        with open(profile, "w") as f:
+            json.dump({"model": "iPhone8,1", "trustedCertificates": "ca.pem"}, f)
+        capture = os.path.join(scratch, "capture")
+        last = max(ONLINE_FRAMES)
+        run_player(player, ["--frames", str(last), "--size", "960x640", "--data", data, "--device-profile", profile,
+                            "--capture", capture, "--frame-time", "0.25", "--random-seed", "7"], capture + ".log",
+                   dict(os.environ, XDG_DATA_HOME=os.path.join(scratch, "documents")))
+        with open(capture + ".log", errors="replace") as f:
+            log = f.read()
+        for line in ("OnlineShowcase: answered true",):
+            if line not in log:
+                raise Failure(f"the run never logged {line!r}:\n{log[-3000:]}")
+        types = [line["got"]["type"] for line in peer.lines() if "got" in line]
+        if types != [104, 141]:
+            raise Failure(f"the game server received {types}, not the request and its release")
+        for number, alpha in ONLINE_FRAMES.items():
+            frame = os.path.join(capture, f"frame_{number:06d}.png")
+            name = f"online_waiting_frame_{number:06d}"
+            online_key_pixels(frame, alpha, name)
+            matches_golden_exactly(frame, name)
+            online_key_pixels(os.path.join(HERE, "golden", name + ".png"), alpha, name + " (golden)")
+    finally:
+        peer.stop()
+
+
 def main():
     check, scratch = sys.argv[1], sys.argv[2]
     shutil.rmtree(scratch, ignore_errors=True)
@@ -301,6 +392,8 @@ def main():
             title(scratch, *sys.argv[3:8])
         elif check == "layouts":
             layouts(scratch, sys.argv[3], sys.argv[4])
+        elif check == "online":
+            online(scratch, *sys.argv[3:6])
         else:
             raise Failure(f"no check {check}")
     except (Failure, loopback.Failure) as failure:

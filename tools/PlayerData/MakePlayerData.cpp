@@ -44,6 +44,9 @@
 // LabelScreens script prints labels in a bitmap font baked from DejaVu Sans.
 // --input-field-scene "level0" is the widget toolkit's input-field showcase: a camera whose
 // InputFieldScreen script builds a name field and a password field in the same baked font.
+// --online-scene <game server URL> "level0" is the online showcase: a camera whose
+// OnlineShowcase script puts the server clients and the waiting indicator under a root object
+// and waits on the game server the scene's text asset names.
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -120,6 +123,7 @@
 #include "tools/PlayerData/Scripts/LayoutScreens.h"
 #include "tools/PlayerData/Scripts/LabelScreens.h"
 #include "tools/PlayerData/Scripts/InputFieldScreen.h"
+#include "tools/PlayerData/Scripts/OnlineShowcase.h"
 #include "Runtime/Physics/BoxCollider.h"
 #include "tools/PlayerData/Showcase/Showcase.h"
 #include "Runtime/Objects/TextAsset.h"
@@ -766,6 +770,15 @@ bool WriteScriptedCameraLevel(const std::string& folder, ScriptingClassPtr klass
   return ok;
 }
 
+/// The online showcase: the game server's URL as the text asset its script reads.
+bool WriteOnlineShowcaseLevel(const std::string& folder, const std::string& serverUrl) {
+  auto* url = static_cast<TextAsset*>(CreateObjectFromClassID(kTextAssetClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  url->SetName(Battle::OnlineShowcase::kServerUrlName);
+  url->AssignScriptText(serverUrl.c_str());
+  return WriteScriptedCameraLevel(folder, ClassOf<Battle::OnlineShowcase>(), ColorRGBAf(20 / 255.0f, 24 / 255.0f, 36 / 255.0f, 1.0f),
+                                  {url});
+}
+
 bool WriteSpriteLevel(const std::string& folder) {
   Texture2D* atlas = MakeAtlasTexture();
   auto* packer = static_cast<TextAsset*>(CreateObjectFromClassID(kTextAssetClassID, 0, kMemBaseObject, kCreateObjectDefault));
@@ -1030,13 +1043,14 @@ int main(int argc, char** argv) {
   const bool labelWidgetsScene = argc == 3 && std::strcmp(argv[2], "--label-widgets-scene") == 0;
   const bool inputFieldScene = argc == 3 && std::strcmp(argv[2], "--input-field-scene") == 0;
   const bool analyticsTest = argc == 5 && std::strcmp(argv[2], "--analytics") == 0;
+  const bool onlineScene = argc == 4 && std::strcmp(argv[2], "--online-scene") == 0;
   const showcase::Entry* showcaseEntry =
       argc == 4 && std::strcmp(argv[2], "--showcase") == 0 ? showcase::FindShowcase(argv[3]) : nullptr;
   if (argc != 2 && !preloadShaders && !spriteScene && !scriptScene && !labelScene && !giScene && !tapScene &&
-      !imguiScene && !touchScene && !flowScene && !battleScene && !widgetScene && !layoutScene && !uiEventsScene && !labelWidgetsScene && !inputFieldScene && !analyticsTest && !showcaseEntry && !(argc == 4 && std::strcmp(argv[2], "--corrupt") == 0)) {
+      !imguiScene && !touchScene && !flowScene && !battleScene && !widgetScene && !layoutScene && !uiEventsScene && !labelWidgetsScene && !inputFieldScene && !analyticsTest && !onlineScene && !showcaseEntry && !(argc == 4 && std::strcmp(argv[2], "--corrupt") == 0)) {
     std::fprintf(stderr,
                  "usage: %s <folder> [--corrupt <file name> | --preload-shaders | --sprite-scene | --script-scene | "
-                 "--label-scene | --gi-scene | --tap-scene | --imgui-scene | --touch-scene | --flow-scene | --battle-scene | --widget-scene | --layout-scene | --ui-events-scene | --label-widgets-scene | --input-field-scene | --analytics <configuration URL> <event URL> | "
+                 "--label-scene | --gi-scene | --tap-scene | --imgui-scene | --touch-scene | --flow-scene | --battle-scene | --widget-scene | --layout-scene | --ui-events-scene | --label-widgets-scene | --input-field-scene | --analytics <configuration URL> <event URL> | --online-scene <game server URL> | "
                  "--showcase <name>] [--metal]\n"
                  "showcases: %s\n",
                  argv[0], showcase::ShowcaseNames().c_str());
@@ -1102,9 +1116,11 @@ int main(int argc, char** argv) {
                                                      [](const std::string& f, ScriptingClassPtr k, const ColorRGBAf& b,
                                                         const std::vector<Object*>& a) { return WriteScriptedCameraLevel(f, k, b, a); })
              : widgetScene ? WriteWidgetLevel(folder)
+             : onlineScene ? WriteOnlineShowcaseLevel(folder, argv[3])
+             : widgetScene ? WriteScriptedCameraLevel(folder, ClassOf<Battle::WidgetScreens>(), ColorRGBAf(20 / 255.0f, 24 / 255.0f, 36 / 255.0f, 1.0f), {})
                            : WriteFirstLevel(folder)) &&
             WriteBundleInfo(folder);
-  if (ok && argc == 4 && !showcaseEntry) ok = Corrupt(folder + "/" + argv[3]);
+  if (ok && argc == 4 && !showcaseEntry && !onlineScene) ok = Corrupt(folder + "/" + argv[3]);
   if (!ok) std::fprintf(stderr, "%s: could not write the data folder %s\n", argv[0], folder.c_str());
 
   Shader::CleanupModule();
