@@ -1,5 +1,6 @@
 #include "Game/Battle/OnlineBattleLink.h"
 
+#include "Game/Battle/BattleController.h"
 #include "Game/Battle/BattleOnline.h"
 #include "Game/Battle/BattleSync.h"
 #include "Game/Content/GameContent.h"
@@ -43,5 +44,44 @@ void OnlineBattleLink::Install() {
     client->AddHandler701(s_Started);
     s_Client = client;
   }
+}
+
+// ----- BattleConnectionWatcher ---------------------------------------------------------------
+
+void BattleConnectionWatcher::Start() {
+  // The catalogue and the level scaling join the data-table cache's update on their first load.
+  client = GameServerClient::GetInstance();
+  if (!VE::Present(client)) return;
+  readyHandler = System::MakeCallableDelegate<System::Action>([this] { OnServerReady(); });
+  closedHandler = System::MakeCallableDelegate<System::Action>([this] { OnServerClosed(); });
+  client->AddReadyHandler(readyHandler);
+  client->AddClosedHandler(closedHandler);
+}
+
+void BattleConnectionWatcher::OnDestroy() {
+  if (!VE::Present(client)) return;
+  if (readyHandler) client->RemoveReadyHandler(readyHandler);
+  if (closedHandler) client->RemoveClosedHandler(closedHandler);
+}
+
+void BattleConnectionWatcher::CloseMatch() {
+  MatchServerClient* match = MatchServerClient::FindMatchServerClient();
+  if (VE::Present(match)) match->Close(MakeManagedString(game_content::reasons::kLeaveBattle));
+}
+
+void BattleConnectionWatcher::OnServerReady() {
+  BattleController* controller = BattleController::FindBattleController();
+  if (!VE::Present(controller) || controller->IsOfflineMode()) return;
+  ManagedString* rejoin = PlayerData::GetInstance()->rejoinBattleId;
+  if (!controller->running || !rejoin || RuntimeApi::GetStringLength(rejoin) == 0) {
+    controller->ClearParticipants();
+    CloseMatch();
+  }
+}
+
+void BattleConnectionWatcher::OnServerClosed() {
+  if (BattleController* controller = BattleController::FindBattleController(); VE::Present(controller)) controller->ClearParticipants();
+  PlayerData::GetInstance()->Reset();
+  CloseMatch();
 }
 }  // namespace Game

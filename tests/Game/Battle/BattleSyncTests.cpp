@@ -268,3 +268,25 @@ TEST_F(BattleSyncTest, ThePeersMatchFaultsSpawnNothingAndCrashNothing) {
   EXPECT_EQ(controller->leftUnits->get_Count(), 1);
 }
 }  // namespace
+
+#include "Game/Battle/OnlineBattleLink.h"
+
+namespace {
+using namespace game_battle_tests;
+
+TEST_F(BattleSyncTest, TheConnectionWatcherClearsAnOnlineBattleButNotAGuidedOne) {
+  auto* watcher = controller->get_gameObject()->AddComponentGeneric<Game::BattleConnectionWatcher>();
+  TwoSides();
+  controller->StartBattle(-10, 0, 1);
+  watcher->OnServerReady();
+  EXPECT_TRUE(controller->running) << "a guided battle is decided here alone";
+  controller->mode = 7;
+  watcher->OnServerReady();
+  EXPECT_FALSE(controller->running) << "no battle to rejoin: cleared";
+  EXPECT_EQ(controller->mode, 5);
+  TwoSides();
+  watcher->OnServerClosed();
+  EXPECT_FALSE(controller->participant1->IsPresent());
+  EXPECT_EQ(controller->leftUnits->get_Count(), 0);
+}
+}  // namespace
