@@ -33,6 +33,7 @@ struct HostOptions {
   int32_t height = 0;
   double frameTime = 0;     // 0: the engine's time follows the wall clock
   int64_t randomSeed = -1;  // -1: the generator's own start-up seed
+  bool battleTrace = false;  // each battle prints its "battle-hash" line at its end
 };
 
 /// The usage line printed with a refused command line.

@@ -7,6 +7,7 @@
 
 #include "Game/Battle/BattleCamera.h"
 #include "Game/Battle/BattleOnline.h"
+#include "Game/Battle/OnlineBattleLink.h"
 #include "Game/Battle/BattleSetup.h"
 #include "Game/Battle/BattleStartOverlay.h"
 #include "Game/Battle/BattleSync.h"
@@ -17,6 +18,7 @@
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/GameEventBus.h"
 #include "Game/Flow/GameHelpers.h"
+#include "Game/Online/GameServerClient.h"
 #include "Game/Services/AdManager.h"
 #include "Game/Services/SoundPlayer.h"
 #include "Game/Toolkits/Sprites/PlivSpriteAnimation.h"
@@ -291,6 +293,12 @@ void BattleController::FinishBattle() {
   if (BattleStartOverlay* overlay = BattleStartOverlay::FindBattleStartOverlay()) overlay->Hide();
   BattleSetup::ClearEffects();
   if (leaveBattleScreen) leaveBattleScreen->Invoke();
+}
+
+void BattleController::LeaveOnlineBattle() {
+  if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client)) client->Send141();
+  BattleConnectionWatcher::CloseMatch();
+  BattleSync::GetInstance()->Reset();
 }
 
 void BattleController::ClearParticipants() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Game/Battle/BattleTexts.h"
+#include "Game/Battle/OnlineBattleLink.h"
 #include "Game/Battle/UnitCatalog.h"
 #include "Game/Content/GameContent.h"
 #include "Managed/Engine/Debug.h"
@@ -473,6 +474,7 @@ BattleController* OnlineBattleBridge::Controller() {
 
 void OnlineBattleBridge::Start() {
   s_Found = this;
+  OnlineBattleLink::Install();
   for (size_t i = 0; i < 4; ++i) lastSentRatios->Data()[i] = 0;
   BattleSync::GetInstance();
   clockHandler = System::MakeCallableDelegate<MatchClockHandler>([this](float value) { OnClock(value); });

@@ -63,6 +63,11 @@ TEST(HostOptions, FixedFrameTimeAndRandomSeedAreReadAndAbsentByDefault) {
   ASSERT_TRUE(ParseHostOptions(2, plain, none, error)) << error;
   EXPECT_EQ(none.frameTime, 0.0);
   EXPECT_EQ(none.randomSeed, -1);
+  EXPECT_FALSE(none.battleTrace);
+  const char* traced[] = {"velto", "--battle-trace"};
+  HostOptions trace;
+  ASSERT_TRUE(ParseHostOptions(2, traced, trace, error)) << error;
+  EXPECT_TRUE(trace.battleTrace);
   const char* argv[] = {"velto", "--frame-time", "0.02", "--random-seed", "4294967295"};
   HostOptions options;
   ASSERT_TRUE(ParseHostOptions(5, argv, options, error)) << error;

@@ -95,7 +95,9 @@ TEST_F(BattleClockTest, ARoundClockBeepsAtTheLastFiveMarksAndAnnouncesAddedTime)
       EXPECT_LE(controller->remaining, 6.0f);
       EXPECT_GT(controller->remaining, 5.5f);
     }
-    if (controller->remaining <= 2.0f && controller->remaining > 0.0f) EXPECT_TRUE(controller->warning) << "it stays on below 2";
+    if (controller->remaining <= 2.0f && controller->remaining > 0.0f) {
+      EXPECT_TRUE(controller->warning) << "it stays on below 2";
+    }
   }
   EXPECT_TRUE(warnedFrom6);
   EXPECT_EQ(Played(game_content::sounds::kCountdownBeep), 5);

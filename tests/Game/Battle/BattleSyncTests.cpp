@@ -248,3 +248,45 @@ TEST_F(BattleSyncTest, TheRecordFillsTheParticipantsAndTheClockSetsTheBattleCloc
   EXPECT_EQ(sync->mode, 7) << "a member without a conversion ends the record";
 }
 }  // namespace
+
+namespace {
+using namespace game_battle_tests;
+
+TEST_F(BattleSyncTest, ThePeersMatchFaultsSpawnNothingAndCrashNothing) {
+  GoOnline("ann", "bo");
+  TwoSides();
+  controller->SpawnUnit(controller->participant2, 5, 0, 1);
+  // The loopback match server's faults (tests/peers/ws_peer.py): unknown unit types (40, 1023,
+  // 1), (41, 5, 0), (42, 6, 5), (43, 7, 15) as a snapshot, then three unreadable units texts.
+  LogCapture log;
+  ApplyUnits("8T8KAFBACgBlgAoAf8AKAA==");
+  EXPECT_EQ(Serials(40) + Serials(41) + Serials(42) + Serials(43), 0);
+  EXPECT_EQ(Serials(5), 0) << "the snapshot itself stands: serial 5 is not listed";
+  controller->SpawnUnit(controller->participant2, 6, 0, 1);
+  for (const char* text : {"@@@==", "MsABAJE", "1,x|2"}) ApplyUnits(text);
+  EXPECT_EQ(Serials(6), 1) << "unreadable texts change no unit";
+  EXPECT_EQ(controller->leftUnits->get_Count(), 1);
+}
+}  // namespace
+
+#include "Game/Battle/OnlineBattleLink.h"
+
+namespace {
+using namespace game_battle_tests;
+
+TEST_F(BattleSyncTest, TheConnectionWatcherClearsAnOnlineBattleButNotAGuidedOne) {
+  auto* watcher = controller->get_gameObject()->AddComponentGeneric<Game::BattleConnectionWatcher>();
+  TwoSides();
+  controller->StartBattle(-10, 0, 1);
+  watcher->OnServerReady();
+  EXPECT_TRUE(controller->running) << "a guided battle is decided here alone";
+  controller->mode = 7;
+  watcher->OnServerReady();
+  EXPECT_FALSE(controller->running) << "no battle to rejoin: cleared";
+  EXPECT_EQ(controller->mode, 5);
+  TwoSides();
+  watcher->OnServerClosed();
+  EXPECT_FALSE(controller->participant1->IsPresent());
+  EXPECT_EQ(controller->leftUnits->get_Count(), 0);
+}
+}  // namespace
