@@ -70,7 +70,7 @@ void GameRoot::ConnectClients() {
 }
 
 void GameRoot::ConnectToGameServer() {
-  WaitingIndicator::ShowWaiting();
+  WaitingIndicator::ShowCounted(WaitingIndicator::DefaultText());
   WebRequestRunner* runner = WebRequestRunner::GetInstance();
   PlayerAccount* account = PlayerAccount::GetInstance();
   GameSettings* settings = GameSettings::GetInstance();
@@ -96,10 +96,10 @@ void GameRoot::ReturnAfterBattle() {
     ShowLoginPage();
 }
 
-void GameRoot::OnGameServerReady() { WaitingIndicator::ClearWaiting(); }
+void GameRoot::OnGameServerReady() { WaitingIndicator::Reset(); }
 
 void GameRoot::OnGameServerClosed() {
-  WaitingIndicator::HideWaiting();
+  WaitingIndicator::HideCounted();
   ScreenStack::CloseAllScreens();
   ShowLoginPage();
 }
@@ -117,8 +117,8 @@ void GameRoot::OnMessage308() { ScreenStack::CloseAllScreens(); }
 void GameRoot::OnMessage346(ManagedString* ticket, ManagedString* url) {
   MatchServerClient* match = MatchServerClient::FindMatchServerClient();
   if (!VE::Present(match)) return;
-  const PlayerData& player = PlayerData::GetInstance();
-  match->ConnectWithParams(url, MakeManagedString(player.accountId), MakeManagedString(player.displayName), ticket);
+  PlayerData* player = PlayerData::GetInstance();
+  match->ConnectWithParams(url, player->accountId, player->displayName, ticket);
 }
 
 void GameRoot::OnMatchStart() {

@@ -73,7 +73,7 @@ void TitleScreen::OnEnable() {
                                                                       : game_content::sounds::kTitleMusic),
                          false, kTitleMusicFadeSeconds, 0.0f);
   if (VE::Present(versionLabel)) versionLabel->SetText(VersionText());
-  if (VE::Present(playerNameLabel)) playerNameLabel->SetText(MakeManagedString(PlayerData::GetStoredName()));
+  if (VE::Present(playerNameLabel)) playerNameLabel->SetText(PlayerData::GetStoredName());
 }
 
 void TitleScreen::PressStart() {
@@ -121,11 +121,10 @@ void TitleScreen::OnLoginFailed(ManagedString* errorKey) {
 void TitleScreen::OnServerReady() {
   BattleController* battle = BattleController::FindBattleController();
   if (VE::Present(battle) && battle->IsOfflineMode()) return;
-  PlayerData& player = PlayerData::GetInstance();
-  if (VE::Present(battle) && battle->running && player.rejoinBattleId && !player.rejoinBattleId->empty()) {
-    if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client))
-      client->Send140(MakeManagedString(*player.rejoinBattleId));
-    player.rejoinBattleId = std::string();
+  PlayerData* player = PlayerData::GetInstance();
+  if (VE::Present(battle) && battle->running && player->rejoinBattleId && player->rejoinBattleId->GetLength() > 0) {
+    if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client)) client->Send140(player->rejoinBattleId);
+    player->rejoinBattleId = nullptr;
     return;
   }
   if (GameRoot* root = GameRoot::GetInstance()) root->ShowHomePage();

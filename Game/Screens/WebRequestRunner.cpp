@@ -131,17 +131,17 @@ bool WebRequestRunner::IsNewerVersion(ManagedString* candidate, ManagedString* o
 
 CoroutineBody WebRequestRunner::PostRoutineBody(VE::WebForm* form, TextCallback* success, TextCallback* failure, int32_t showWaiting,
                                                 ManagedString* url) {
-  if (showWaiting) WaitingIndicator::ShowWaiting();
+  if (showWaiting) WaitingIndicator::ShowCounted(WaitingIndicator::DefaultText());
   ManagedString* target = url ? url : webApiUrl;
   if (IsEmptyText(target)) {
     // Nothing to post to before the server configuration gave the address.
-    if (showWaiting) WaitingIndicator::HideWaiting();
+    if (showWaiting) WaitingIndicator::HideCounted();
     CompletePost(nullptr, nullptr, success, failure);
     co_return;
   }
   auto* request = RuntimeApi::New<VE::WWW>(target, form);
   co_yield request;
-  if (showWaiting) WaitingIndicator::HideWaiting();
+  if (showWaiting) WaitingIndicator::HideCounted();
   ManagedString* body = BoundedBody(request);
   LogReply(this, request, body);
   CompletePost(body ? StatusOf(request) : nullptr, body, success, failure);
@@ -162,7 +162,7 @@ void WebRequestRunner::CompletePost(ManagedString* status, ManagedString* body, 
 }
 
 CoroutineBody WebRequestRunner::ServerConfigurationRoutineBody(System::Action* callback) {
-  WaitingIndicator::ShowWaiting();
+  WaitingIndicator::ShowCounted(WaitingIndicator::DefaultText());
   GameSettings* settings = GameSettings::GetInstance();
   auto* form = RuntimeApi::New<VE::WebForm>();
   namespace fields = forms::server_configuration;
@@ -174,7 +174,7 @@ CoroutineBody WebRequestRunner::ServerConfigurationRoutineBody(System::Action* c
   AddText(form, fields::kDeviceField, DeviceIdentifier());
   auto* request = RuntimeApi::New<VE::WWW>(configurationUrl, form);
   co_yield request;
-  WaitingIndicator::HideWaiting();
+  WaitingIndicator::HideCounted();
   ManagedString* body = BoundedBody(request);
   LogReply(this, request, body);
   CompleteServerConfiguration(body ? StatusOf(request) : nullptr, body, callback);

@@ -65,7 +65,7 @@ class GameScreensTest : public GameServicesTest {
     Game::GameSettings::ForgetRunState();
     Game::SoundPlayer::ForgetRunState();  // the title music's fade, which the sound player keeps
     Game::PrefabPool::Clear();
-    Game::WaitingIndicator::ResetState();
+    Game::WaitingIndicator::ForgetState();
   }
   /// Ships the message-box prefab: the box with its label, background and two buttons.
   VE::GameObject* ShipMessageBox() {

@@ -27,7 +27,7 @@ class StartRoad : public GameScreensTest {
   void SetUp() override {
     GameScreensTest::SetUp();
     Game::PlayerAccount::Logout();
-    Game::PlayerData::GetInstance().rejoinBattleId.reset();
+    Game::PlayerData::GetInstance()->rejoinBattleId = nullptr;
     ShipMessageBox();
     VE::Object::DestroyImmediateKeepAssets(m_Root);
     GameRoot::ForgetInstance();
@@ -49,7 +49,7 @@ class StartRoad : public GameScreensTest {
   void TearDown() override {
     Game::BattleController::ForgetFound();
     TitleScreen::ForgetInstance();
-    Game::PlayerData::GetInstance().rejoinBattleId.reset();
+    Game::PlayerData::GetInstance()->rejoinBattleId = nullptr;
     GameScreensTest::TearDown();
   }
   VE::GameObject* Child(const char* name) {
@@ -85,10 +85,10 @@ TEST_F(StartRoad, TwoConnectsBeforeReadyCountTwoAndTheReadyEventClearsThem) {
   GameRoot* root = GameRoot::GetInstance();
   root->ConnectToGameServer();
   root->ConnectToGameServer();
-  EXPECT_EQ(Game::WaitingIndicator::ShowCounter(), 2);
+  EXPECT_EQ(Game::WaitingIndicator::waitCount, 2);
   EXPECT_EQ(Text(m_Client->Url()), "wss://127.0.0.1:1/none") << "the configuration's game-server address";
   m_Client->MarkReady();
-  EXPECT_EQ(Game::WaitingIndicator::ShowCounter(), 0);
+  EXPECT_EQ(Game::WaitingIndicator::waitCount, 0);
   EXPECT_EQ(Current(), game_content::pages::kHome) << "the title screen's ready handler goes home";
 }
 
@@ -96,7 +96,7 @@ TEST_F(StartRoad, AConnectionEndedForGoodBeforeReadyLowersTheCountAndShowsTheLog
   Game::ScreenStack::OpenScreen(S(game_content::screens::kModeSelect));
   GameRoot::GetInstance()->ConnectToGameServer();
   m_Client->HandleClose(4003, S("full"));
-  EXPECT_EQ(Game::WaitingIndicator::ShowCounter(), 0);
+  EXPECT_EQ(Game::WaitingIndicator::waitCount, 0);
   EXPECT_FALSE(Game::ScreenStack::HasOpenScreens());
   EXPECT_EQ(Current(), game_content::pages::kLogin);
 }
@@ -121,7 +121,7 @@ TEST_F(StartRoad, ASavedNameWithAnEmptyPasswordTakesTheDeviceBranch) {
   Game::PlayerAccount::SetSavedField2(S(""));
   Game::PlayerAccount::SetSavedField3(S("device-7"));
   m_Title->BeginLogin();
-  EXPECT_EQ(Game::WaitingIndicator::ShowCounter(), 1) << "the connect's wait, no login request";
+  EXPECT_EQ(Game::WaitingIndicator::waitCount, 1) << "the connect's wait, no login request";
   EXPECT_EQ(Text(m_Client->Url()), "wss://127.0.0.1:1/none");
 }
 
@@ -152,7 +152,7 @@ TEST_F(StartRoad, TheDeviceOnlySwitchStoresTheDeviceIdentifierAndConnects) {
   m_Runner->deviceLoginOnly = true;
   m_Title->BeginLogin();
   EXPECT_EQ(Text(Game::PlayerAccount::GetSavedField3()), Text(VE::SystemInfo::get_deviceUniqueIdentifier()));
-  EXPECT_EQ(Game::WaitingIndicator::ShowCounter(), 1) << "connecting";
+  EXPECT_EQ(Game::WaitingIndicator::waitCount, 1) << "connecting";
   m_Runner->deviceLoginOnly = false;
   Game::PlayerAccount::Logout();
   Game::PlayerAccount::SetSavedField3(S(""));
@@ -167,10 +167,10 @@ TEST_F(StartRoad, TheReadyMessageRejoinsARunningOnlineBattleOnceAndLeavesAnOffli
   EXPECT_EQ(Current(), "<none>") << "an offline battle changes nothing";
   m_Battle->mode = 7;
   m_Battle->running = true;
-  Game::PlayerData::GetInstance().rejoinBattleId = std::string("B9");
+  Game::PlayerData::GetInstance()->rejoinBattleId = MakeManagedString("B9");
   m_Client->MarkReady();
   EXPECT_EQ(Current(), "<none>") << "back into the battle";
-  EXPECT_EQ(*Game::PlayerData::GetInstance().rejoinBattleId, "");
+  EXPECT_EQ(Game::PlayerData::GetInstance()->rejoinBattleId, nullptr);
   m_Client->MarkReady();
   EXPECT_EQ(Current(), game_content::pages::kHome) << "the rejoin id is spent: home";
 }

@@ -78,7 +78,7 @@ TEST_F(WebRequests, APostBeforeTheConfigurationFailsAndLowersTheIndicatorItRaise
       m_Runner->PostRoutine(RuntimeApi::New<VE::WebForm>(), Into(&heard, "ok"), Into(&heard, "error"), 1, nullptr);
   EXPECT_FALSE(post->MoveNext()) << "nothing to wait for: no address yet";
   EXPECT_EQ(heard, (Lines{"error:" + NetworkError()}));
-  EXPECT_EQ(Game::WaitingIndicator::ShowCounter(), 0);
+  EXPECT_EQ(Game::WaitingIndicator::waitCount, 0);
 }
 
 TEST_F(WebRequests, ASuccessfulConfigurationStoresTheAddressesAndCallsBack) {
