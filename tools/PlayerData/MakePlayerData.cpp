@@ -1117,7 +1117,7 @@ int main(int argc, char** argv) {
                                                         const std::vector<Object*>& a) { return WriteScriptedCameraLevel(f, k, b, a); })
              : widgetScene ? WriteWidgetLevel(folder)
              : onlineScene ? WriteOnlineShowcaseLevel(folder, argv[3])
-             : widgetScene ? WriteScriptedCameraLevel(folder, ClassOf<Battle::WidgetScreens>(), ColorRGBAf(20 / 255.0f, 24 / 255.0f, 36 / 255.0f, 1.0f), {})
+             : layoutScene ? WriteScriptedCameraLevel(folder, ClassOf<Battle::LayoutScreens>(), ColorRGBAf(20 / 255.0f, 24 / 255.0f, 36 / 255.0f, 1.0f), {})
                            : WriteFirstLevel(folder)) &&
             WriteBundleInfo(folder);
   if (ok && argc == 4 && !showcaseEntry && !onlineScene) ok = Corrupt(folder + "/" + argv[3]);
