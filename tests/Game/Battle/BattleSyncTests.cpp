@@ -199,7 +199,7 @@ TEST_F(BattleSyncTest, ADeathIsResentEveryTenthUntilARecordComesWithoutIt) {
   TwoSides();
   Game::BattleUnit* nine = controller->SpawnUnit(controller->participant2, 9, 0, 1);
   nine->Die();
-  nine->Die();
+  bridge->OnUnitDied(9);
   ASSERT_EQ(bridge->removalQueue->get_Count(), 1) << "not queued twice";
   int32_t sends = 0;
   for (int32_t frame = 0; frame < 30; ++frame) {
@@ -213,6 +213,14 @@ TEST_F(BattleSyncTest, ADeathIsResentEveryTenthUntilARecordComesWithoutIt) {
   reports.clear();
   bridge->SendStep(0.2f);
   EXPECT_TRUE(reports.empty());
+  Game::BattleUnit* ten = controller->SpawnUnit(controller->participant2, 10, 0, 1);
+  ten->Die();
+  ASSERT_EQ(bridge->removalQueue->get_Count(), 1);
+  controller->StartBattle(7, 0, 1);
+  EXPECT_EQ(bridge->removalQueue->get_Count(), 0) << "a battle's serials never reach the next one";
+  controller->SpawnUnit(Named(2, "bo"), 11, 0, 1)->Die();
+  controller->ClearParticipants();
+  EXPECT_EQ(bridge->removalQueue->get_Count(), 0);
   controller->running = true;
   controller->OnApplicationPause(true);
   ASSERT_EQ(reports.size(), 1u);
