@@ -298,3 +298,35 @@ TEST_F(BattleSyncTest, TheConnectionWatcherClearsAnOnlineBattleButNotAGuidedOne)
   EXPECT_EQ(controller->leftUnits->get_Count(), 0);
 }
 }  // namespace
+
+namespace {
+using namespace game_battle_tests;
+
+TEST_F(BattleSyncTest, RecordedStatesReplayAtTheirTimeStampsOneAFrame) {
+  GoOnline("ann", "bo");
+  TwoSides();
+  auto* replayer = controller->get_gameObject()->AddComponentGeneric<BattleTests::MatchStateReplayer>();
+  EXPECT_FALSE(BattleTests::MatchStateReplayer::IsReplaying());
+  namespace m = game_content::match_record;
+  replayer->states = RuntimeApi::New<System::Collections::Generic::List<ManagedObject*>>();
+  // Arriving at 1.5, 2.5 and 3.5 s: serial 5 spawned, serial 6 spawned, serial 5 removed.
+  const std::string units[] = {std::to_string((5 << 14) | 2) + "|", std::to_string((6 << 14) | 2) + "|", std::string("|") + std::to_string((5 << 14) | 2)};
+  for (int32_t i = 0; i < 3; ++i) {
+    const std::string text = std::string("{\"") + m::kClock + "\":" + std::to_string(1 + i) + ".5,\"" + m::kUnits + "\":\"" + units[i] + "\"}";
+    replayer->states->Add(Game::SimpleJson::Deserialize(S(text.c_str())));
+  }
+  EXPECT_TRUE(BattleTests::MatchStateReplayer::IsReplaying());
+  EXPECT_FALSE(replayer->Step(1.0f));
+  EXPECT_TRUE(replayer->Step(1.5f));
+  EXPECT_EQ(Serials(5), 1);
+  EXPECT_TRUE(replayer->Step(9.0f));
+  EXPECT_EQ(Serials(6), 1) << "one record a frame: the second only";
+  EXPECT_EQ(Serials(5), 1);
+  EXPECT_TRUE(replayer->Step(9.0f));
+  EXPECT_EQ(Serials(5), 0);
+  EXPECT_FALSE(replayer->Step(9.0f)) << "the list is done";
+  BattleTests::MatchStateReplayer::Stop();
+  EXPECT_FALSE(BattleTests::MatchStateReplayer::IsReplaying());
+  BattleTests::MatchStateReplayer::ForgetFound();
+}
+}  // namespace
