@@ -118,6 +118,8 @@ void BattleController::StartBattle(int32_t battleMode, int32_t unitSelectionMode
   // A decision or an end sequence of the battle before belongs to that battle.
   StopEndSequence();
   decided = false;
+  // A battle before may have left serials that its match never confirmed.
+  if (OnlineBattleBridge* bridge = OnlineBattleBridge::Find()) bridge->ClearRemovals();
   traceHashLow = traceHashHigh = 0;
   traceFrames = 0;
   running = true;

@@ -202,6 +202,8 @@ void BattleUnit::Heal(int32_t amount) {
 }
 
 void BattleUnit::Die() {
+  // A unit dies once: a second call (a record and the simulation both) hops and reports nothing.
+  if (VE::Present(get_gameObject()->GetComponentGeneric<UnitDeathHop>())) return;
   hp = 0.0f;
   alive = false;
   PlayAnimation(MakeManagedString(game_content::sprites::kDeathClip));

@@ -186,8 +186,8 @@ TEST_F(BattleSpawnTest, TheEndComesWithTheLastMainUnitOfASideOnce) {
   controller->AddUnitDiedHandler(System::MakeCallableDelegate<System::ActionOf<int32_t>>([&died](int32_t s) { died.push_back(s); }));
   controller->AddSecondEventHandler(System::MakeCallableDelegate<System::Action>([&over] { ++over; }));
   int32_t overEvents = 0;
-  Game::GameEventBus::GetInstance()->AddListener(game_content::events::kBattleOver,
-                                                 System::MakeCallableDelegate<Game::EventListener>([&overEvents](Game::GameEvent*) { ++overEvents; }));
+  auto* overListener = System::MakeCallableDelegate<Game::EventListener>([&overEvents](Game::GameEvent*) { ++overEvents; });
+  Game::GameEventBus::GetInstance()->AddListener(game_content::events::kBattleOver, overListener);
   (void)started;
   footman->Die();
   EXPECT_EQ(died, std::vector<int32_t>{2});
@@ -208,5 +208,6 @@ TEST_F(BattleSpawnTest, TheEndComesWithTheLastMainUnitOfASideOnce) {
   EXPECT_EQ(controller->leftUnits->get_Count(), 0);
   EXPECT_FALSE(ann->IsPresent());
   EXPECT_EQ(over, 0);
+  Game::GameEventBus::GetInstance()->RemoveListener(game_content::events::kBattleOver, overListener);
 }
 }  // namespace

@@ -14,6 +14,7 @@
 #include "Game/Battle/BattleSync.h"
 #include "Game/Battle/BattleUnit.h"
 #include "Game/Content/GameContent.h"
+#include "Game/Flow/GameEventBus.h"
 #include "Game/Flow/GameHelpers.h"
 #include "Game/Flow/PrefabPool.h"
 #include "Game/Services/SoundPlayer.h"
@@ -66,6 +67,9 @@ class BattleSimTest : public BattleTest {
   }
   void TearDown() override {
     Game::GameHelpers::SetSoundPlayer(nullptr);
+    // A case's listeners capture its locals: none outlives it, even after a failed assertion.
+    Game::GameEventBus::GetInstance()->RemoveAllListeners(game_content::events::kBattleOver);
+    Game::GameEventBus::GetInstance()->RemoveAllListeners(game_content::events::kRoundStart);
     Game::BattleSetup::ClearEffects();
     Game::PrefabPool::Clear();
     Game::BattleController::ForgetFound();

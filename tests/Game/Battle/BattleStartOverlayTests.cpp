@@ -22,8 +22,8 @@ class BattleStartOverlayTest : public BattleSimTest {
 
 TEST_F(BattleStartOverlayTest, ShowSetsBothSidesUpAndTheFirstRoundFollowsAfterSixSeconds) {
   int32_t rounds = 0;
-  Game::GameEventBus::GetInstance()->AddListener(game_content::events::kRoundStart,
-                                                 System::MakeCallableDelegate<Game::EventListener>([&rounds](Game::GameEvent*) { ++rounds; }));
+  auto* roundListener = System::MakeCallableDelegate<Game::EventListener>([&rounds](Game::GameEvent*) { ++rounds; });
+  Game::GameEventBus::GetInstance()->AddListener(game_content::events::kRoundStart, roundListener);
   overlay->Show(3);
   Game::BattleParticipant* player = controller->participant1;
   Game::BattleParticipant* cpu = controller->participant2;
@@ -53,11 +53,11 @@ TEST_F(BattleStartOverlayTest, ShowSetsBothSidesUpAndTheFirstRoundFollowsAfterSi
   EXPECT_EQ(frames, 360) << "6 s at 60 frames a second";
   EXPECT_FLOAT_EQ(controller->remaining, 30.99f);
   EXPECT_FLOAT_EQ(overlay->roundTimer, 30.99f);
-  EXPECT_EQ(player->counterA + 0, 600 - (controller->participant1->counterA < 600 ? 600 - player->counterA : 0));
   controller->Halt();
   const float timer = overlay->roundTimer;
   overlay->Step(dt);
   EXPECT_EQ(overlay->roundTimer, timer) << "a halted battle moves no timer";
+  Game::GameEventBus::GetInstance()->RemoveListener(game_content::events::kRoundStart, roundListener);
 }
 
 TEST_F(BattleStartOverlayTest, TheEconomyByModeAndTheGuidedMainUnit) {

@@ -199,7 +199,7 @@ TEST_F(BattleSyncTest, ADeathIsResentEveryTenthUntilARecordComesWithoutIt) {
   TwoSides();
   Game::BattleUnit* nine = controller->SpawnUnit(controller->participant2, 9, 0, 1);
   nine->Die();
-  nine->Die();
+  bridge->OnUnitDied(9);
   ASSERT_EQ(bridge->removalQueue->get_Count(), 1) << "not queued twice";
   int32_t sends = 0;
   for (int32_t frame = 0; frame < 30; ++frame) {
@@ -213,6 +213,14 @@ TEST_F(BattleSyncTest, ADeathIsResentEveryTenthUntilARecordComesWithoutIt) {
   reports.clear();
   bridge->SendStep(0.2f);
   EXPECT_TRUE(reports.empty());
+  Game::BattleUnit* ten = controller->SpawnUnit(controller->participant2, 10, 0, 1);
+  ten->Die();
+  ASSERT_EQ(bridge->removalQueue->get_Count(), 1);
+  controller->StartBattle(7, 0, 1);
+  EXPECT_EQ(bridge->removalQueue->get_Count(), 0) << "a battle's serials never reach the next one";
+  controller->SpawnUnit(Named(2, "bo"), 11, 0, 1)->Die();
+  controller->ClearParticipants();
+  EXPECT_EQ(bridge->removalQueue->get_Count(), 0);
   controller->running = true;
   controller->OnApplicationPause(true);
   ASSERT_EQ(reports.size(), 1u);
@@ -288,5 +296,37 @@ TEST_F(BattleSyncTest, TheConnectionWatcherClearsAnOnlineBattleButNotAGuidedOne)
   watcher->OnServerClosed();
   EXPECT_FALSE(controller->participant1->IsPresent());
   EXPECT_EQ(controller->leftUnits->get_Count(), 0);
+}
+}  // namespace
+
+namespace {
+using namespace game_battle_tests;
+
+TEST_F(BattleSyncTest, RecordedStatesReplayAtTheirTimeStampsOneAFrame) {
+  GoOnline("ann", "bo");
+  TwoSides();
+  auto* replayer = controller->get_gameObject()->AddComponentGeneric<BattleTests::MatchStateReplayer>();
+  EXPECT_FALSE(BattleTests::MatchStateReplayer::IsReplaying());
+  namespace m = game_content::match_record;
+  replayer->states = RuntimeApi::New<System::Collections::Generic::List<ManagedObject*>>();
+  // Arriving at 1.5, 2.5 and 3.5 s: serial 5 spawned, serial 6 spawned, serial 5 removed.
+  const std::string units[] = {std::to_string((5 << 14) | 2) + "|", std::to_string((6 << 14) | 2) + "|", std::string("|") + std::to_string((5 << 14) | 2)};
+  for (int32_t i = 0; i < 3; ++i) {
+    const std::string text = std::string("{\"") + m::kClock + "\":" + std::to_string(1 + i) + ".5,\"" + m::kUnits + "\":\"" + units[i] + "\"}";
+    replayer->states->Add(Game::SimpleJson::Deserialize(S(text.c_str())));
+  }
+  EXPECT_TRUE(BattleTests::MatchStateReplayer::IsReplaying());
+  EXPECT_FALSE(replayer->Step(1.0f));
+  EXPECT_TRUE(replayer->Step(1.5f));
+  EXPECT_EQ(Serials(5), 1);
+  EXPECT_TRUE(replayer->Step(9.0f));
+  EXPECT_EQ(Serials(6), 1) << "one record a frame: the second only";
+  EXPECT_EQ(Serials(5), 1);
+  EXPECT_TRUE(replayer->Step(9.0f));
+  EXPECT_EQ(Serials(5), 0);
+  EXPECT_FALSE(replayer->Step(9.0f)) << "the list is done";
+  BattleTests::MatchStateReplayer::Stop();
+  EXPECT_FALSE(BattleTests::MatchStateReplayer::IsReplaying());
+  BattleTests::MatchStateReplayer::ForgetFound();
 }
 }  // namespace

@@ -2,6 +2,9 @@
 // regeneration ticker, the ally push, projectiles and the death hop.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "Platform/ManagedRuntime/Corlib/Functional.h"
 #include "tests/Game/Battle/BattleSimSupport.h"
 
 namespace {
@@ -183,7 +186,11 @@ TEST_F(BattleUnitTest, TheDeathHopThrowsBackwardsAndReturnsTheUnitToThePool) {
   Game::BattleUnit* unit = Place(true, 0.0f, 0.0f);
   unit->typeId = 4;
   unit->SetFacing(-1.0f);
+  std::vector<int32_t> died;
+  controller->AddUnitDiedHandler(System::MakeCallableDelegate<System::ActionOf<int32_t>>([&died](int32_t s) { died.push_back(s); }));
   unit->Die();
+  unit->Die();
+  EXPECT_EQ(died.size(), 1u) << "a unit dies once";
   auto* hop = unit->get_gameObject()->GetComponentGeneric<Game::UnitDeathHop>();
   ASSERT_NE(hop, nullptr);
   EXPECT_FLOAT_EQ(hop->velocityX, -0.6f);
