@@ -16,6 +16,9 @@
 namespace Battle {
 namespace VE = VeltoEngine;
 namespace {
+// Set when a drag of the carousel starts; its centring report then names the card nearest at the
+// release first.
+bool s_CarouselDragged = false;
 using Clip = Tarq::UIDrawCall::Clipping;
 
 void LayoutSay(const std::string& line) { VE::Debug::Log(MakeManagedString(line)); }
@@ -138,24 +141,29 @@ void LayoutScreens::Start() {
     card->AddComponentGeneric<Tarq::UIDragScrollView>();
   }
   cardGrid->Reposition();
-  // The card nearest the window's centre when a drag ends, before the centring looks ahead.
+  // The card nearest the window's centre when a drag ends, before the centring looks ahead: the
+  // view hands a drag's end to the centring, whose report comes before the spring moves.
   VE::Transform* cardsTransform = cards->get_transform();
-  strip->onDragFinished = System::MakeCallableDelegate<Tarq::UIScrollView::DragNotification>([carousel, cardsTransform] {
-    ManagedArrayOf<VE::Vector3>* corners = carousel->GetWorldCorners();
-    const VE::Vector3 centre = VE::Vector3::Lerp((*corners)[0], (*corners)[2], 0.5f);
-    VE::GameObject* nearest = nullptr;
-    float best = 0.0f;
-    for (int32_t i = 0; i < cardsTransform->get_childCount(); ++i) {
-      VE::Transform* t = cardsTransform->GetChild(i);
-      const float d = VE::Vector3::SquaredLengthOf(VE::Vector3::Subtract(t->get_position(), centre));
-      if (!nearest || d < best) nearest = t->get_gameObject(), best = d;
-    }
-    LayoutSay("LayoutScreens (Carousel): released nearest " + LayoutNameOf(nearest));
-  });
+  strip->onDragStarted = System::MakeCallableDelegate<Tarq::UIScrollView::DragNotification>([] { s_CarouselDragged = true; });
   auto* centring = cards->AddComponentGeneric<Tarq::UICenterScrollViewOnChild>();
   centring->nextPageThreshold = 50.0f;
   centring->onCenter = System::MakeCallableDelegate<Tarq::UICenterScrollViewOnChild::OnCenterCallback>(
-      [](VE::GameObject* go) { LayoutSay("LayoutScreens (Carousel): centred " + LayoutNameOf(go)); });
+      [carousel, cardsTransform](VE::GameObject* go) {
+        if (s_CarouselDragged) {
+          s_CarouselDragged = false;
+          ManagedArrayOf<VE::Vector3>* corners = carousel->GetWorldCorners();
+          const VE::Vector3 centre = VE::Vector3::Lerp((*corners)[0], (*corners)[2], 0.5f);
+          VE::GameObject* nearest = nullptr;
+          float best = 0.0f;
+          for (int32_t i = 0; i < cardsTransform->get_childCount(); ++i) {
+            VE::Transform* t = cardsTransform->GetChild(i);
+            const float d = VE::Vector3::SquaredLengthOf(VE::Vector3::Subtract(t->get_position(), centre));
+            if (!nearest || d < best) nearest = t->get_gameObject(), best = d;
+          }
+          LayoutSay("LayoutScreens (Carousel): released nearest " + LayoutNameOf(nearest));
+        }
+        LayoutSay("LayoutScreens (Carousel): centred " + LayoutNameOf(go));
+      });
 
   // The shelves: two containers with a grid each, three cards above and one below.
   Tarq::UIPanel* shelves = LayoutPanel(root->get_transform(), "Shelves", 0, 0, 6, Clip::None, 300, 200);

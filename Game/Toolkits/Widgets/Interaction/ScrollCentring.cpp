@@ -16,6 +16,12 @@ VE::Vector3 UICenterScrollViewOnChild::PanelCentre() {
   return VE::Vector3::Lerp((*corners)[0], (*corners)[2], 0.5f);
 }
 
+void UICenterScrollViewOnChild::OnEnable() {
+  if (!VE::Present(mScrollView)) return;
+  mScrollView->centerOnChild = this;
+  Recenter();
+}
+
 void UICenterScrollViewOnChild::Recenter() {
   if (!VE::Present(mScrollView)) {
     mScrollView = TarqTools::FindComponentInParents<UIScrollView*>(get_gameObject());
@@ -25,6 +31,7 @@ void UICenterScrollViewOnChild::Recenter() {
       set_enabled(false);
       return;
     }
+    mScrollView->centerOnChild = this;
     mScrollView->onDragFinished = RuntimeApi::CombineDelegates(
         mScrollView->onDragFinished, MakeDelegate<UIScrollView::DragNotification, &UICenterScrollViewOnChild::OnDragFinished>(this));
     for (UIProgressBar* bar : {mScrollView->horizontalScrollBar, mScrollView->verticalScrollBar})

@@ -6,6 +6,7 @@
 #include "Game/Toolkits/Widgets/Drawing/SpringPanel.h"
 #include "Game/Toolkits/Widgets/Input/UICamera.h"
 #include "Game/Toolkits/Widgets/Interaction/ScrollViewTexts.h"
+#include "Game/Toolkits/Widgets/Interaction/UICenterScrollViewOnChild.h"
 #include "Game/Toolkits/Widgets/Interaction/UIScrollBar.h"
 #include "Game/Toolkits/Widgets/Interaction/UIScrollView.h"
 #include "Managed/Engine/Application.h"
@@ -277,7 +278,10 @@ void UIScrollView::Press(bool isPressed) {
     }
     return;
   }
-  // A centring component on the view recentres it here instead (it joins with the centring).
+  if (VE::Present(centerOnChild)) {
+    centerOnChild->Recenter();
+    return;
+  }
   if (dragStarted) {
     if (restrictWithinPanel && panel->GetClippingMode() != UIDrawCall::Clipping::None)
       RestrictWithinBoundsAxes(dragEffect == DragEffect::None, CanMoveHorizontally(), CanMoveVertically());
@@ -453,10 +457,18 @@ void UIScrollView::AdvanceBy(float dt) {
   wheelScroll = TarqMath::SpringLerp(wheelScroll, 0.0f, 20.0f, dt);
   const VE::Vector3 offset = TarqMath::SpringDampen(currentMomentum, momentumDamping, dt);
   MoveAbsolute(offset);
-  // A centring component on the view takes over the restriction here (it joins with the
-  // centring).
-  if (restrictWithinPanel && panel->GetClippingMode() != UIDrawCall::Clipping::None)
-    RestrictWithinBoundsAxes(false, CanMoveHorizontally(), CanMoveVertically());
+  if (restrictWithinPanel && panel->GetClippingMode() != UIDrawCall::Clipping::None) {
+    if (VE::Present(centerOnChild) && centerOnChild->get_isActiveAndEnabled()) {
+      if (centerOnChild->nextPageThreshold != 0.0f) {
+        currentMomentum = VE::Vector3{0.0f, 0.0f, 0.0f};
+        wheelScroll = 0.0f;
+      } else {
+        centerOnChild->Recenter();
+      }
+    } else {
+      RestrictWithinBoundsAxes(false, CanMoveHorizontally(), CanMoveVertically());
+    }
+  }
   if (onMomentumMove) onMomentumMove->Invoke();
 }
 
