@@ -1,4 +1,5 @@
 // Bodies of the tweens.
+#include "Game/Toolkits/Widgets/Core/TarqTools.h"
 #include "Game/Toolkits/Widgets/Interaction/Tweens.h"
 #include "Game/Toolkits/Widgets/Interaction/TweenTexts.h"
 #include "Managed/Engine/Debug.h"
@@ -161,8 +162,26 @@ TweenRotation* TweenRotation::Begin(VE::GameObject* go, float seconds, VE::Quate
   return EndAtOnce(tween, seconds);
 }
 
-// The table step joins with the table layout.
-void TweenScale::ApplyValueBody(float f, bool) { set_value(BlendTween3(from, to, f)); }
+namespace {
+// The table step of the size and scale tweens: the table above the object (looked up once and
+// kept) lays out again after every step; without one the request is dropped for good.
+void RepositionTableStep(VE::GameObject* go, bool& repositionTable, UITable*& table) {
+  if (!repositionTable) return;
+  if (!VE::Present(table)) {
+    table = TarqTools::FindComponentInParents<UITable*>(go);
+    if (!VE::Present(table)) {
+      repositionTable = false;
+      return;
+    }
+  }
+  table->SetRepositionNow(true);
+}
+}  // namespace
+
+void TweenScale::ApplyValueBody(float f, bool) {
+  set_value(BlendTween3(from, to, f));
+  RepositionTableStep(get_gameObject(), repositionTable, table);
+}
 
 TweenScale* TweenScale::Begin(VE::GameObject* go, float seconds, VE::Vector3 scale) {
   TweenScale* tween = UITweenBase::Begin<TweenScale*>(go, seconds);
@@ -172,7 +191,10 @@ TweenScale* TweenScale::Begin(VE::GameObject* go, float seconds, VE::Vector3 sca
   return EndAtOnce(tween, seconds);
 }
 
-void TweenHeight::ApplyValueBody(float f, bool) { set_value(VE::Mathf::RoundToInt(BlendTween(float(from), float(to), f))); }
+void TweenHeight::ApplyValueBody(float f, bool) {
+  set_value(VE::Mathf::RoundToInt(BlendTween(float(from), float(to), f)));
+  RepositionTableStep(get_gameObject(), repositionTable, table);
+}
 
 TweenHeight* TweenHeight::Begin(UIWidget* target, float seconds, int32_t height) {
   if (!target) RuntimeApi::RaiseNullReferenceException();
@@ -183,7 +205,10 @@ TweenHeight* TweenHeight::Begin(UIWidget* target, float seconds, int32_t height)
   return EndAtOnce(tween, seconds);
 }
 
-void TweenWidth::ApplyValueBody(float f, bool) { set_value(VE::Mathf::RoundToInt(BlendTween(float(from), float(to), f))); }
+void TweenWidth::ApplyValueBody(float f, bool) {
+  set_value(VE::Mathf::RoundToInt(BlendTween(float(from), float(to), f)));
+  RepositionTableStep(get_gameObject(), repositionTable, table);
+}
 
 TweenWidth* TweenWidth::Begin(UIWidget* target, float seconds, int32_t width) {
   if (!target) RuntimeApi::RaiseNullReferenceException();

@@ -1,6 +1,7 @@
 // The tween base's timing, easing, styles and finished callbacks, and the tweens' blends.
 #include "Game/Toolkits/Widgets/Interaction/Tweens.h"
 #include "Game/Toolkits/Widgets/Interaction/TweenTexts.h"
+#include "Game/Toolkits/Widgets/Interaction/UITable.h"
 #include "Game/Toolkits/Widgets/Interaction/UITweenBase.h"
 #include "tests/Game/Toolkits/Widgets/DrawingTestSupport.h"
 #include "tests/Game/Toolkits/Widgets/WidgetToolkitTestClasses.h"
@@ -416,6 +417,30 @@ TEST_F(TweenTest, PlayStepsAtOnceAndRewindLeavesTheEnabledState) {
   EXPECT_FALSE(tween->get_enabled());
   EXPECT_EQ(tween->lastValue, 0.0f);
   EXPECT_EQ(tween->applied, 2);
+}
+
+TEST_F(TweenTest, SizeAndScaleStepsAskTheTableAboveToLayOutAgain) {
+  Tarq::UIPanel* panel = NewPanel("Panel");
+  auto* tableObject = RuntimeApi::New<VE::GameObject>(S("Table"));
+  tableObject->get_transform()->set_parent(panel->get_transform());
+  auto* table = tableObject->AddComponentGeneric<Tarq::UITable>();
+  Tarq::UITexture* cell = NewTexture(tableObject->get_transform(), NewTexture2D(4, 4), 0, 20, 20);
+  table->repositionRequested = false;
+  table->set_enabled(false);
+
+  Tarq::TweenHeight* height = Tarq::TweenHeight::Begin(cell, 1.0f, 40);
+  height->repositionTable = true;
+  height->ApplyValue(0.5f, false);
+  EXPECT_TRUE(table->repositionRequested);
+  EXPECT_TRUE(table->get_enabled()) << "the table lays out at its next update";
+  EXPECT_TRUE(height->repositionTable);
+
+  // Without a table above, the request is dropped for good.
+  auto* loose = RuntimeApi::New<VE::GameObject>(S("Loose"));
+  Tarq::TweenScale* scale = Tarq::TweenScale::Begin(loose, 1.0f, VE::Vector3{2.0f, 2.0f, 2.0f});
+  scale->repositionTable = true;
+  scale->ApplyValue(0.5f, false);
+  EXPECT_FALSE(scale->repositionTable);
 }
 
 }  // namespace
