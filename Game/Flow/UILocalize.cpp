@@ -4,6 +4,7 @@
 #include "Game/Toolkits/Widgets/Core/TarqTools.h"
 #include "Game/Toolkits/Widgets/Drawing/UISprite.h"
 #include "Game/Toolkits/Widgets/Input/UIInput.h"
+#include "Game/Toolkits/Widgets/Interaction/UIButton.h"
 #include "Game/Toolkits/Widgets/Text/UILabel.h"
 
 namespace Tarq {
@@ -24,8 +25,9 @@ void UILocalize::set_value(ManagedString* value) {
     return;
   }
   if (auto* sprite = ManagedCast<UISprite>(widget)) {
-    // Join point for buttons: the nearest UIButton whose tweenTarget is this sprite's object
-    // takes the text as its normal sprite (UIButton::SetNormalSprite) before the name is set.
+    // A button that tints this sprite keeps the localised name as its normal sprite.
+    UIButton* button = TarqTools::FindComponentInParents<UIButton*>(sprite->get_gameObject());
+    if (VE::Present(button) && button->tweenTarget == sprite->get_gameObject()) button->SetNormalSprite(value);
     sprite->SetSpriteName(value);
     sprite->MakePixelPerfect();
   }

@@ -6,6 +6,8 @@
 
 #include "Game/Flow/Localization.h"
 #include "Game/Flow/UILocalize.h"
+#include "Game/Toolkits/Widgets/Drawing/UISprite.h"
+#include "Game/Toolkits/Widgets/Interaction/UIButton.h"
 #include "Game/Toolkits/Widgets/Input/UIInput.h"
 #include "Game/Toolkits/Widgets/Text/UILabel.h"
 #include "Game/Toolkits/Widgets/Input/UICamera.h"
@@ -219,6 +221,34 @@ TEST_F(LocalizationTest, LocalizedLabelsTakeTheirKeyFromTheTextAndInputsOnlyThei
   EXPECT_EQ(Text(fieldLabel->GetText()), "Click");
   fieldLocalize->set_value(S(""));
   EXPECT_EQ(Text(input->GetDefaultText()), "Click") << "an empty text is ignored";
+}
+
+// A localised sprite name, also the normal sprite of the button that tints the sprite.
+TEST_F(LocalizationTest, ALocalizedSpriteNameIsAlsoTheNormalSpriteOfItsButton) {
+  ASSERT_TRUE(Localization::LoadCSV(Bytes(kTable), false));
+  auto* object = RuntimeApi::New<VE::GameObject>(S("Button"));
+  auto* sprite = object->AddComponentGeneric<Tarq::UISprite>();
+  sprite->SetSpriteName(S("tap"));
+  auto* button = object->AddComponentGeneric<Tarq::UIButton>();
+  button->tweenTarget = object;
+  auto* localize = object->AddComponentGeneric<Tarq::UILocalize>();
+  localize->key = S("tap");
+  localize->Start();
+  EXPECT_EQ(Text(sprite->GetSpriteName()), "Click");
+  EXPECT_EQ(Text(button->GetNormalSprite()), "Click");
+
+  // A button that tints another object keeps its own normal sprite.
+  auto* other = RuntimeApi::New<VE::GameObject>(S("Other"));
+  auto* otherSprite = other->AddComponentGeneric<Tarq::UISprite>();
+  otherSprite->SetSpriteName(S("tap"));
+  auto* otherButton = other->AddComponentGeneric<Tarq::UIButton>();
+  otherButton->tweenTarget = object;
+  const std::string before = Text(otherButton->GetNormalSprite());
+  auto* otherLocalize = other->AddComponentGeneric<Tarq::UILocalize>();
+  otherLocalize->key = S("tap");
+  otherLocalize->Start();
+  EXPECT_EQ(Text(otherSprite->GetSpriteName()), "Click");
+  EXPECT_EQ(Text(otherButton->GetNormalSprite()), before) << "the text is not its button's";
 }
 
 }  // namespace
