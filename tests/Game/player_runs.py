@@ -17,11 +17,14 @@ peer logs nothing: the player's certificate checks stay on.
 title: the game's data folder, its web-request host's configuration address turned to the
 web-API peer's and its device-only login switch set (the data maker run again over a copy of the
 sheet), boots into the title screen: frame 60 with an English and with a Chinese system language
-against the goldens; then an input script taps Start against the loopback web-API and game-server
-peers: the configuration form's fields arrive in the sheet's order, the game server sees the five
-cookies (the device identifier the form sent, the language), and the server's 300 makes the title
-screen ask the screen stack for the home page (not built yet: the stack logs the path); the run's
-frames match their goldens.
+against the goldens, whose key pixels are worked from the sheet (the button's SVG fill where the
+sheet places it, each label's colour inside its box), and which differ only inside the labels;
+then an input script taps Start against the loopback web-API and game-server peers: the
+configuration form's fields arrive in the sheet's order, the game server sees the five cookies
+(the device identifier the form sent, the language), and the server's 300 makes the title screen
+ask the screen stack for the home page (not built yet: the stack logs the path); the run's frames
+match their goldens. With a configuration address where nothing listens, Start ends in the
+message box with the localised network-error text. Each run has its own preference store.
 layouts: the layout showcase headless at 960 x 640 (one design pixel a screen pixel, design (x, y)
 at touch position (480 + x, 320 - y)) with a fixed frame time, driven by --input files: a card
 dragged from one shelf's grid into the other's prints the exact notification order; a flick on
@@ -41,6 +44,7 @@ import json
 import os
 import re
 import shutil
+import socket
 import subprocess
 import sys
 
@@ -91,7 +95,7 @@ def frames_of(folder):
     return sorted(name for name in os.listdir(folder) if name.endswith(".png"))
 
 
-def matches_golden(frame, name):
+def matches_golden(frame, name, key_pixels=None):
     """The frame against golden/<name>.png within 1 per channel, after the golden's key pixels
     passed the title screen's checks (title_key_pixels), which are worked from the sheet's numbers.
     VELTO_WRITE_GOLDENS=1 copies the frame over the golden."""
@@ -100,7 +104,7 @@ def matches_golden(frame, name):
         os.makedirs(os.path.dirname(golden), exist_ok=True)
         shutil.copy(frame, golden)
     got, want = Image.open(frame).convert("RGB"), Image.open(golden).convert("RGB")
-    title_key_pixels(want, name + " (golden)")
+    (key_pixels or title_key_pixels)(want, name + " (golden)")
     if got.size != want.size:
         raise Failure(f"{name}: the frame is {got.size}, the golden {want.size}")
     for i, (a, b) in enumerate(zip(got.getdata(), want.getdata())):
@@ -133,10 +137,7 @@ def title_layout():
 
     start = widget("Start", "Tarq.UISprite")
     sprite = objects["Start"]["fields"]["Tarq.UISprite"]["spriteName"]
-    source = next(s["source"] for a in loopback.P.sheet["sprites"]["atlases"] for s in a["sprites"] if s["name"] == sprite)
-    with open(os.path.join(SHEET_DIR, source)) as f:
-        fill = re.search(r'fill="#([0-9a-fA-F]{6})"', f.read()).group(1)
-    start["fill"] = tuple(int(fill[i:i + 2], 16) for i in (0, 2, 4))
+    start["fill"] = svg_fill(sprite)
     labels = {name: widget(name, "Tarq.UILabel") for name in ("Title", "StartLabel", "Version", "PlayerName")}
     return tuple(round(c * 255) for c in camera["background"]), design, start, labels
 
@@ -202,6 +203,46 @@ def title_key_pixels(image, name):
             y = screen(tx, ty + th / 2 + offset)[1]
             if 0 <= y < height and not near(px[i, y], background, 1):
                 raise Failure(f"{name}: ink above the title's box at {(i, y)}: {px[i, y]}")
+
+
+def svg_fill(sprite):
+    """The fill colour of a UI sprite's SVG source (0-255)."""
+    source = next(s["source"] for a in loopback.P.sheet["sprites"]["atlases"] for s in a["sprites"] if s["name"] == sprite)
+    with open(os.path.join(SHEET_DIR, source)) as f:
+        fill = re.search(r'fill="#([0-9a-fA-F]{6})"', f.read()).group(1)
+    return tuple(int(fill[i:i + 2], 16) for i in (0, 2, 4))
+
+
+def message_box_key_pixels(image, name):
+    """The message box over the title at 640 x 480 (one design pixel a screen pixel, centred on
+    the root): its background's panel fill inside the box, 480 wide and, for a one-line label
+    (height under 50), the least height of 270; the button fill beside each button's label; white
+    ink in the text label's box."""
+    prefab = next(p for p in loopback.P.sheet["prefabs"]["prefabs"] if p["name"] == "MessageBox")
+    objects = {o["name"]: o for o in prefab["objects"]}
+    width, height = image.size
+    px = image.load()
+    background = objects["Background"]["fields"]["Tarq.UISprite"]
+    panel, button = svg_fill(background["spriteName"]), svg_fill("button")
+    w, h = background["width"], 270
+
+    def expect(x, y, colour, what):
+        point = (int(round(width / 2 + x)), int(round(height / 2 - y)))
+        if not all(abs(p - q) <= 2 for p, q in zip(px[point], colour)):
+            raise Failure(f"{name}: {what} at {point} is {px[point]}, not {colour}")
+
+    for x, y in ((-w / 2 + 30, 0), (w / 2 - 30, 0), (0, h / 2 - 20), (0, -h / 2 + 20)):
+        expect(x, y, panel, "the box's background")
+    for key in ("Confirm", "Cancel"):
+        bx, by = objects[key]["position"]
+        bw = objects[key]["fields"]["Tarq.UISprite"]["width"]
+        expect(bx - bw * 0.4, by, button, f"the {key} button")
+        expect(bx + bw * 0.4, by, button, f"the {key} button")
+    tx, ty = objects["Text"]["position"]
+    tw = objects["Text"]["fields"]["Tarq.UILabel"]["width"]
+    row = [px[int(width / 2 + tx - tw / 2 + i), int(height / 2 - ty + j)] for i in range(tw) for j in range(-12, 13)]
+    if sum(1 for p in row if min(p) > 200) < 20:
+        raise Failure(f"{name}: the box's text label shows no white ink")
 
 
 def languages_differ_only_in_texts(english, chinese):
@@ -373,6 +414,26 @@ def title(scratch, player, maker, data, sheet):
             raise Failure(f"the ready message did not ask for the home page:\n{log[-3000:]}")
         for name in frames_of(capture):
             matches_golden(os.path.join(capture, name), "title_road_" + name[:-4])
+        # A configuration address where nothing listens: Start ends in the network-error box.
+        with socket.socket() as closed:
+            closed.bind(("127.0.0.1", 0))
+            port = closed.getsockname()[1]
+        refused = os.path.join(scratch, "refused")
+        os.makedirs(refused)
+        app = title_data(refused, maker, data, sheet, f"https://127.0.0.1:{port}{path}")
+        documents = os.path.join(refused, "documents")
+        os.makedirs(documents)
+        capture = os.path.join(refused, "frames")
+        run_player(player, ["--frames", "180", "--data", app, "--device-profile", os.path.join(scratch, "profile-en.json"),
+                            "--input", script, "--capture", capture, "--capture-every", "180", "--frame-time", "0.0166667"],
+                   capture + ".log", dict(os.environ, XDG_DATA_HOME=documents))
+        with open(capture + ".log", errors="replace") as f:
+            log = f.read()
+        if "No message box to show" in log:
+            raise Failure(f"the network-error box has no prefab:\n{log[-3000:]}")
+        frame = os.path.join(capture, "frame_000180.png")
+        message_box_key_pixels(Image.open(frame).convert("RGB"), "the network-error box")
+        matches_golden(frame, "title_network_error_frame_000180", message_box_key_pixels)
     finally:
         web.stop()
         game.stop()
