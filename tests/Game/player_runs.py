@@ -17,11 +17,14 @@ peer logs nothing: the player's certificate checks stay on.
 title: the game's data folder, its web-request host's configuration address turned to the
 web-API peer's and its device-only login switch set (the data maker run again over a copy of the
 sheet), boots into the title screen: frame 60 with an English and with a Chinese system language
-against the goldens; then an input script taps Start against the loopback web-API and game-server
-peers: the configuration form's fields arrive in the sheet's order, the game server sees the five
-cookies (the device identifier the form sent, the language), and the server's 300 makes the title
-screen ask the screen stack for the home page (not built yet: the stack logs the path); the run's
-frames match their goldens.
+against the goldens, whose key pixels are worked from the sheet (the button's SVG fill where the
+sheet places it, each label's colour inside its box), and which differ only inside the labels;
+then an input script taps Start against the loopback web-API and game-server peers: the
+configuration form's fields arrive in the sheet's order, the game server sees the five cookies
+(the device identifier the form sent, the language), and the server's 300 makes the title screen
+ask the screen stack for the home page (not built yet: the stack logs the path); the run's frames
+match their goldens. With a configuration address where nothing listens, Start ends in the
+message box with the localised network-error text. Each run has its own preference store.
 layouts: the layout showcase headless at 960 x 640 (one design pixel a screen pixel, design (x, y)
 at touch position (480 + x, 320 - y)) with a fixed frame time, driven by --input files: a card
 dragged from one shelf's grid into the other's prints the exact notification order; a flick on
@@ -41,6 +44,7 @@ import json
 import os
 import re
 import shutil
+import socket
 import subprocess
 import sys
 
@@ -49,6 +53,8 @@ from PIL import Image
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import loopback_checks as loopback  # noqa: E402
+
+SHEET_DIR = os.path.join(HERE, "..", "..", "Game", "Content")  # the sheet the peers load
 
 RUN_LIMIT = 240  # seconds a run may take before it counts as hung (the sanitizers are slow)
 INPUT = "2 touch 1 began 100 100\n4 touch 1 moved 140 120\n6 touch 1 ended 140 120\n8 resign\n9 active\n" \
@@ -60,6 +66,14 @@ class Failure(Exception):
 
 
 def run_player(player, arguments, log, environment=None):
+    # The preference store is the run's own (it lives under the configuration folder): what an
+    # earlier run stored, a language or a player name, never reaches another run's frames.
+    environment = dict(environment or os.environ)
+    if "XDG_CONFIG_HOME" not in (environment.keys() - os.environ.keys()):
+        config = log + ".config"
+        shutil.rmtree(config, ignore_errors=True)
+        os.makedirs(config)
+        environment["XDG_CONFIG_HOME"] = config
     with open(log, "w") as out:
         try:
             status = subprocess.run([player, "--headless", *arguments], stdout=out, stderr=subprocess.STDOUT,
@@ -81,25 +95,181 @@ def frames_of(folder):
     return sorted(name for name in os.listdir(folder) if name.endswith(".png"))
 
 
-def matches_golden(frame, name):
-    """The frame against golden/<name>.png within 1 per channel; the golden's own pixels are the
-    start-up scene's camera background from the sheet (scaled to 0-255 and rounded), all of it,
-    since nothing of the game draws yet. VELTO_WRITE_GOLDENS=1 copies the frame over the golden."""
+def matches_golden(frame, name, key_pixels=None):
+    """The frame against golden/<name>.png within 1 per channel, after the golden's key pixels
+    passed the title screen's checks (title_key_pixels), which are worked from the sheet's numbers.
+    VELTO_WRITE_GOLDENS=1 copies the frame over the golden."""
     golden = os.path.join(HERE, "golden", name + ".png")
     if os.environ.get("VELTO_WRITE_GOLDENS") == "1":
         os.makedirs(os.path.dirname(golden), exist_ok=True)
         shutil.copy(frame, golden)
-    got, want = Image.open(frame).convert("RGBA"), Image.open(golden).convert("RGBA")
+    got, want = Image.open(frame).convert("RGB"), Image.open(golden).convert("RGB")
+    (key_pixels or title_key_pixels)(want, name + " (golden)")
     if got.size != want.size:
         raise Failure(f"{name}: the frame is {got.size}, the golden {want.size}")
     for i, (a, b) in enumerate(zip(got.getdata(), want.getdata())):
         if any(abs(x - y) > 1 for x, y in zip(a, b)):
             raise Failure(f"{name}: pixel ({i % got.size[0]}, {i // got.size[0]}) is {a}, the golden's {b}")
+
+
+def title_layout():
+    """The title screen as the sheet places it: the camera background, the UI root's design
+    height, and per widget of the title its design centre, size, colour (0-255) and, for the
+    Start button's sprite, the fill colour of its SVG source."""
     scene = loopback.P.sheet["scenes"]["scenes"][0]
+    objects = {o["name"]: o for o in scene["objects"]}
     camera = next(o["camera"] for o in scene["objects"] if "camera" in o)
-    background = tuple(round(c * 255) for c in camera["background"])
-    if set(want.getdata()) != {background}:
-        raise Failure(f"{name}: the golden is not the scene's background {background} throughout")
+    root = next(o for o in scene["objects"] if "Tarq.UIRoot" in o["components"])
+    design = root["fields"]["Tarq.UIRoot"]["designHeight"]
+
+    def centre(name):
+        x = y = 0.0
+        while name in objects and objects[name].get("parent") != root["name"]:
+            x, y = x + objects[name].get("position", [0, 0])[0], y + objects[name].get("position", [0, 0])[1]
+            name = objects[name].get("parent")
+        return x, y
+
+    def widget(name, kind):
+        fields = objects[name]["fields"][kind]
+        colour = fields.get("color", {"r": 1, "g": 1, "b": 1, "a": 1})
+        return {"centre": centre(name), "size": (fields["width"], fields["height"]),
+                "colour": tuple(round(colour[c] * 255) for c in "rgb")}
+
+    start = widget("Start", "Tarq.UISprite")
+    sprite = objects["Start"]["fields"]["Tarq.UISprite"]["spriteName"]
+    start["fill"] = svg_fill(sprite)
+    labels = {name: widget(name, "Tarq.UILabel") for name in ("Title", "StartLabel", "Version", "PlayerName")}
+    return tuple(round(c * 255) for c in camera["background"]), design, start, labels
+
+
+def title_key_pixels(image, name):
+    """The title screen's key pixels at any screen size (the root keeps its design height, so a
+    design pixel is height / design screen pixels, the design origin at the centre, y up): the
+    background in the corners and just outside the Start button, the button's SVG fill inside it
+    left and right of its label, ink of each label's colour inside its box (the player name is
+    empty, so its box is bare) and none in the band just above the title's box."""
+    background, design, start, labels = title_layout()
+    width, height = image.size
+    k = height / design
+    px = image.load()
+
+    def screen(x, y):
+        return int(round(width / 2 + x * k)), int(round(height / 2 - y * k))
+
+    def near(a, b, tolerance):
+        return all(abs(p - q) <= tolerance for p, q in zip(a, b))
+
+    def expect(point, colour, what, tolerance=1):
+        if not near(px[point], colour, tolerance):
+            raise Failure(f"{name}: {what} at {point} is {px[point]}, not {colour}")
+
+    for point in ((2, 2), (width - 3, 2), (2, height - 3), (width - 3, height - 3)):
+        expect(point, background, "the background")
+    (bx, by), (bw, bh) = start["centre"], start["size"]
+    for dx, dy in ((-0.375, 0), (0.375, 0), (-0.375, 0.3), (0.375, -0.3)):
+        expect(screen(bx + dx * bw, by + dy * bh), start["fill"], "the Start button's fill", 2)
+    for x, y in ((bx - bw / 2 - 6, by), (bx + bw / 2 + 6, by), (bx, by + bh / 2 + 6), (bx, by - bh / 2 - 6)):
+        expect(screen(x, y), background, "the background beside the Start button")
+
+    def box(label, grow=0):
+        (x, y), (w, h) = label["centre"], label["size"]
+        left, top = screen(x - w / 2 - grow, y + h / 2 + grow)
+        right, bottom = screen(x + w / 2 + grow, y - h / 2 - grow)
+        return [(i, j) for j in range(max(top, 0), min(bottom, height)) for i in range(max(left, 0), min(right, width))]
+
+    def blend_of(p, under, colour):
+        """p as the label's colour over what is under it: its coverage when the mix fits."""
+        span = [c - u for c, u in zip(colour, under)]
+        alpha = sum((q - u) * d for q, u, d in zip(p, under, span)) / max(sum(d * d for d in span), 1)
+        return alpha if all(abs(q - (u + alpha * d)) <= 12 for q, u, d in zip(p, under, span)) else 0.0
+
+    for label_name, label in labels.items():
+        pixels = [px[p] for p in box(label)]
+        under = start["fill"] if label_name == "StartLabel" else background
+        inked = [p for p in pixels if not near(p, under, 8)]
+        if label_name == "PlayerName":
+            if inked:
+                raise Failure(f"{name}: the empty player name's box shows {len(inked)} inked pixels")
+            continue
+        if len(inked) < 8 * k * k:
+            raise Failure(f"{name}: the {label_name} label's box shows {len(inked)} inked pixels")
+        # Glyphs scaled down cover few pixels fully: half coverage of the colour is enough.
+        if not any(blend_of(p, under, label["colour"]) >= (0.9 if k == 1 else 0.5) for p in inked):
+            raise Failure(f"{name}: no pixel of the {label_name} label has its colour {label['colour']}")
+    title = labels["Title"]
+    (tx, ty), (tw, th) = title["centre"], title["size"]
+    for i in range(0, width, 4):
+        for offset in (4, 12):
+            y = screen(tx, ty + th / 2 + offset)[1]
+            if 0 <= y < height and not near(px[i, y], background, 1):
+                raise Failure(f"{name}: ink above the title's box at {(i, y)}: {px[i, y]}")
+
+
+def svg_fill(sprite):
+    """The fill colour of a UI sprite's SVG source (0-255)."""
+    source = next(s["source"] for a in loopback.P.sheet["sprites"]["atlases"] for s in a["sprites"] if s["name"] == sprite)
+    with open(os.path.join(SHEET_DIR, source)) as f:
+        fill = re.search(r'fill="#([0-9a-fA-F]{6})"', f.read()).group(1)
+    return tuple(int(fill[i:i + 2], 16) for i in (0, 2, 4))
+
+
+def message_box_key_pixels(image, name):
+    """The message box over the title at 640 x 480 (one design pixel a screen pixel, centred on
+    the root): its background's panel fill inside the box, 480 wide and, for a one-line label
+    (height under 50), the least height of 270; the button fill beside each button's label; white
+    ink in the text label's box."""
+    prefab = next(p for p in loopback.P.sheet["prefabs"]["prefabs"] if p["name"] == "MessageBox")
+    objects = {o["name"]: o for o in prefab["objects"]}
+    width, height = image.size
+    px = image.load()
+    background = objects["Background"]["fields"]["Tarq.UISprite"]
+    panel, button = svg_fill(background["spriteName"]), svg_fill("button")
+    w, h = background["width"], 270
+
+    def expect(x, y, colour, what):
+        point = (int(round(width / 2 + x)), int(round(height / 2 - y)))
+        if not all(abs(p - q) <= 2 for p, q in zip(px[point], colour)):
+            raise Failure(f"{name}: {what} at {point} is {px[point]}, not {colour}")
+
+    for x, y in ((-w / 2 + 30, 0), (w / 2 - 30, 0), (0, h / 2 - 20), (0, -h / 2 + 20)):
+        expect(x, y, panel, "the box's background")
+    for key in ("Confirm", "Cancel"):
+        bx, by = objects[key]["position"]
+        bw = objects[key]["fields"]["Tarq.UISprite"]["width"]
+        expect(bx - bw * 0.4, by, button, f"the {key} button")
+        expect(bx + bw * 0.4, by, button, f"the {key} button")
+    tx, ty = objects["Text"]["position"]
+    tw = objects["Text"]["fields"]["Tarq.UILabel"]["width"]
+    row = [px[int(width / 2 + tx - tw / 2 + i), int(height / 2 - ty + j)] for i in range(tw) for j in range(-12, 13)]
+    if sum(1 for p in row if min(p) > 200) < 20:
+        raise Failure(f"{name}: the box's text label shows no white ink")
+
+
+def languages_differ_only_in_texts(english, chinese):
+    """The two title frames differ inside the title's and the Start label's boxes (other texts)
+    and nowhere outside the label boxes."""
+    background, design, start, labels = title_layout()
+    a, b = Image.open(english).convert("RGB"), Image.open(chinese).convert("RGB")
+    width, height = a.size
+    k = height / design
+    boxes = []
+    for label in labels.values():
+        (x, y), (w, h) = label["centre"], label["size"]
+        boxes.append((width / 2 + (x - w / 2) * k - 1, height / 2 - (y + h / 2) * k - 1,
+                      width / 2 + (x + w / 2) * k + 1, height / 2 - (y - h / 2) * k + 1))
+    inside = {n: 0 for n in labels}
+    pa, pb = a.load(), b.load()
+    for j in range(height):
+        for i in range(width):
+            if pa[i, j] == pb[i, j]:
+                continue
+            hit = [n for n, (l, t, r, bt) in zip(labels, boxes) if l <= i <= r and t <= j <= bt]
+            if not hit:
+                raise Failure(f"the English and Chinese title frames differ at {(i, j)}, outside every label")
+            for n in hit:
+                inside[n] += 1
+    if not inside["Title"] or not inside["StartLabel"]:
+        raise Failure(f"the English and Chinese title frames show the same texts: {inside}")
 
 
 def repeatable(scratch, player, folders):
@@ -212,6 +382,8 @@ def title(scratch, player, maker, data, sheet):
                                 "--frame-time", "0.0166667", "--random-seed", "7"],
                        capture + ".log", dict(os.environ, XDG_DATA_HOME=documents))
             matches_golden(os.path.join(capture, "frame_000060.png"), f"title_frame_000060_{language}")
+        languages_differ_only_in_texts(os.path.join(scratch, "title-en", "frame_000060.png"),
+                                       os.path.join(scratch, "title-zh-Hans", "frame_000060.png"))
         script = os.path.join(scratch, "tap.txt")
         with open(script, "w") as f:
             f.write(TITLE_TAP)
@@ -242,6 +414,26 @@ def title(scratch, player, maker, data, sheet):
             raise Failure(f"the ready message did not ask for the home page:\n{log[-3000:]}")
         for name in frames_of(capture):
             matches_golden(os.path.join(capture, name), "title_road_" + name[:-4])
+        # A configuration address where nothing listens: Start ends in the network-error box.
+        with socket.socket() as closed:
+            closed.bind(("127.0.0.1", 0))
+            port = closed.getsockname()[1]
+        refused = os.path.join(scratch, "refused")
+        os.makedirs(refused)
+        app = title_data(refused, maker, data, sheet, f"https://127.0.0.1:{port}{path}")
+        documents = os.path.join(refused, "documents")
+        os.makedirs(documents)
+        capture = os.path.join(refused, "frames")
+        run_player(player, ["--frames", "180", "--data", app, "--device-profile", os.path.join(scratch, "profile-en.json"),
+                            "--input", script, "--capture", capture, "--capture-every", "180", "--frame-time", "0.0166667"],
+                   capture + ".log", dict(os.environ, XDG_DATA_HOME=documents))
+        with open(capture + ".log", errors="replace") as f:
+            log = f.read()
+        if "No message box to show" in log:
+            raise Failure(f"the network-error box has no prefab:\n{log[-3000:]}")
+        frame = os.path.join(capture, "frame_000180.png")
+        message_box_key_pixels(Image.open(frame).convert("RGB"), "the network-error box")
+        matches_golden(frame, "title_network_error_frame_000180", message_box_key_pixels)
     finally:
         web.stop()
         game.stop()

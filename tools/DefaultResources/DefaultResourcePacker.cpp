@@ -364,4 +364,17 @@ Material* MakeMaterialAsset(const MaterialRow& row, Shader* shader, std::string&
   return material;
 }
 
+int64_t PackedShaderLocalID(const std::string& folder, const std::string& resourceName, std::string& error) {
+  std::vector<ShaderRow> rows;
+  if (!ReadShaderList(folder, rows, error)) return 0;
+  int64_t next = kFirstUnlistedShaderLocalID;
+  for (const ShaderRow& row : rows) {
+    const int64_t builtin = BuiltinShaderLocalID(row.resourceName);
+    if (row.resourceName == resourceName) return builtin != 0 ? builtin : next;
+    if (builtin == 0) ++next;
+  }
+  error = "the default resources do not pack " + resourceName;
+  return 0;
+}
+
 }  // namespace default_resources

@@ -79,4 +79,9 @@ Material* MakeMaterialAsset(const MaterialRow& row, Shader* shader, std::string&
 /// build's shader lookup): from this id on, in list order.
 inline constexpr int64_t kFirstUnlistedShaderLocalID = 20000;
 
+/// The local id the default resource file stores a packed shader of the folder's list at: the
+/// built-in table's, else its place among the unlisted shaders (as the packer numbers them); 0
+/// with a reason when it is not packed or the list cannot be read.
+int64_t PackedShaderLocalID(const std::string& folder, const std::string& resourceName, std::string& error);
+
 }  // namespace default_resources

@@ -519,6 +519,21 @@ class Checker:
                 for row in t.get("rows", []):
                     if row[column] not in fonts:
                         self.fail("tables", f"table \"{t.get('name')}\" row \"{row[0]}\"", f"names the font \"{row[column]}\" that the sheet does not bake")
+        atlases = {a.get("name") for a in sp.get("atlases", [])}
+        baked = {f.get("name"): f for f in sp.get("fonts", [])}
+        for i, asset in enumerate(sp.get("widget_assets", [])):
+            entry = f"widget asset \"{asset.get('object')}\""
+            self.field("sprites", f"widget_assets[{i}]", asset, "object", "text")
+            self.field("sprites", entry, asset, "shader", "text")
+            if ("atlas" in asset) == ("font" in asset):
+                self.fail("sprites", entry, "names neither one atlas nor one font")
+            elif "atlas" in asset and asset["atlas"] not in atlases:
+                self.fail("sprites", entry, f"names the atlas \"{asset['atlas']}\" that does not exist")
+            elif "font" in asset and asset["font"] not in baked:
+                self.fail("sprites", entry, f"names the font \"{asset['font']}\" that the sheet does not bake")
+            elif "font" in asset and set(baked[asset["font"]].get("languages", [])) != set(languages):
+                # The widget font prints every language's texts: its bake holds all their characters.
+                self.fail("sprites", entry, "names a font not baked with every language's characters")
         formats = {f.get("role"): f.get("text") for f in sp.get("formats", [])}
         for role in ("offline_badge", "win_banner", "lose_banner", "left_marker", "right_marker", "sound_on_icon", "sound_off_icon"):
             if formats.get(role) not in names:

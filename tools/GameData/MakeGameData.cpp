@@ -6,8 +6,9 @@
 // "globalgamemanagers.assets", "level<n>" and "sharedassets<n>.assets" for the sheet's scenes
 // (their objects with the components whose classes exist; "level0" is loaded at start-up),
 // "resources.assets" (the tables, the blocked-word list, the settings asset, the localisation dictionaries, the
-// atlases' textures and packer texts, the clip libraries, the bitmap fonts, the sound clips and
-// the prefabs whose classes exist) and "Info.json". A component or prefab whose class does not
+// language table, the atlases' textures and packer texts, the clip libraries, the bitmap fonts, the
+// widget toolkit's atlas and font objects on their materials, the sound clips and the prefabs whose
+// classes exist) and "Info.json". A component or prefab whose class does not
 // exist yet is skipped with one line naming it. The resources' folders are the sheet's
 // (scenes.json), and so are the loose files' folders.
 #include <png.h>
@@ -20,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -34,12 +36,18 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Runtime/RuntimeInitialize.h"
+#include "Game/Toolkits/Widgets/Drawing/UIAtlas.h"
+#include "Game/Toolkits/Widgets/Text/UIFont.h"
 #include "Runtime/Files/PreloadData.h"
 #include "Runtime/Files/ResourceManager.h"
 #include "Runtime/Files/SerializedFile.h"
+#include "Runtime/Materials/Material.h"
+#include "Runtime/Materials/Shader.h"
 #include "Runtime/Networking/NetworkingClasses.h"
 #include "Runtime/Networking/ServicesSettings.h"
+#include "Runtime/Physics/BoxCollider.h"
 #include "Runtime/Physics/PhysicsModule.h"
+#include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
@@ -56,9 +64,12 @@
 #include "Runtime/Scripting/GameScript.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
+#include "Runtime/Scripting/ScriptingWrappers.h"
+#include "Runtime/ShaderValues/FastPropertyName.h"
 #include "Runtime/Scripting/Serialization/Json/JsonSerialization.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/TextureFormat.h"
+#include "tools/DefaultResources/DefaultResourcePacker.h"
 #include "tools/PlayerData/BitmapFontBaker.h"
 #include "tools/SerializedFileWriter/ObjectRows.h"
 #include "tools/SerializedFileWriter/SerializedFileWriter.h"
@@ -70,6 +81,8 @@ constexpr const char* kTool = "velto_make_game_data";
 constexpr const char* kResourcesFileName = "resources.assets";
 constexpr const char* kSoundContainerKey = "container";
 constexpr const char* kGameAssembly = "Assembly-CSharp.dll";
+// The default resource file as the data folder's serialized files name it.
+constexpr const char* kDefaultResourceFile = "Library/velto default resources";
 
 template <class T>
 T* Create(int32_t classID) {
@@ -114,6 +127,16 @@ struct Build {
   std::map<std::string, AudioClip*> clips;
   std::vector<Object*> made;
   std::vector<GameObject*> objects;
+  // The atlases' and fonts' textures with their packer texts and glyph tables, by name.
+  std::map<std::string, std::pair<Texture2D*, std::string>> atlases, fonts;
+  // The widget assets' components that scenes and prefabs name ("@Object:Class").
+  std::map<std::pair<std::string, std::string>, Component*> shared;
+  // What loads before the objects naming the widget assets (a scene's preload list, a prefab's
+  // dependencies): their scripts, textures and materials, then their objects with components.
+  std::vector<Object*> widgetScripts, widgetAssets;
+  // Stand-ins for the default resources' shaders the materials use, by resource name, with the
+  // local id the default resource file stores each at.
+  std::map<std::string, std::pair<Shader*, int64_t>> shaders;
 
   /// The loose file of a resource (its folder without the slash) and the resource path.
   std::string File(const char* role, const std::string& name) const {
@@ -129,6 +152,7 @@ struct Build {
   ~Build() {
     for (GameObject* object : objects) DestroyObjectChecked(object, 0);
     for (Object* object : made) DestroyObject(object);
+    for (auto& entry : shaders) DestroyObject(entry.second.first);
   }
 };
 
@@ -177,6 +201,21 @@ bool AddLocalisation(Build& build, const Json& localisation) {
   return true;
 }
 
+/// The language table the widget toolkit's localisation loads by its fixed name (every
+/// language's texts in one comma-separated asset), listed under that name.
+bool AddLanguageTable(Build& build, const Json& patterns) {
+  std::string name;
+  for (const Json& text : patterns["texts"])
+    if (text["role"] == "language_table_resource") name = text["text"].get<std::string>();
+  std::string table;
+  if (name.empty() || !ReadFile(build.File("localisation", name + ".csv"), table)) {
+    std::fprintf(stderr, "%s: the language table was not written\n", kTool);
+    return false;
+  }
+  build.AddResource(name, MakeText(name, table));
+  return true;
+}
+
 /// A texture of RGBA rows from the top (textures store them bottom up), filtered bilinearly.
 Texture2D* MakeTexture(const std::string& name, int32_t width, int32_t height, const uint8_t* pixels) {
   auto* texture = Create<Texture2D>(kTexture2DClassID);
@@ -221,6 +260,7 @@ bool AddAtlases(Build& build, const Json& sprites) {
     }
     build.AddResource(build.Path("atlases", name), texture);
     build.AddResource(build.Path("atlases", name), MakeText(name, packer));
+    build.atlases[name] = {texture, packer};
     if (!atlas.contains("libraries")) continue;
     for (const Json& library : atlas["libraries"]) {
       const std::string libraryName = library["name"].get<std::string>();
@@ -272,6 +312,7 @@ bool AddFonts(Build& build, const Json& sprites, const Json& localisation) {
     if (!texture) return false;
     build.AddResource(build.Path("fonts", name), texture);
     build.AddResource(build.Path("fonts", name), MakeText(name, baked.table));
+    build.fonts[name] = {texture, baked.table};
   }
   return true;
 }
@@ -343,7 +384,8 @@ struct MadeObjects {
 /// component of the class (a reference by instance id, which the writer turns into a PPtr);
 /// every other value is kept as it is.
 Json SceneFieldValue(const Json& value, const std::map<std::string, GameObject*>& byName,
-                     const std::map<std::pair<std::string, std::string>, Component*>& components, std::string& error) {
+                     const std::map<std::pair<std::string, std::string>, Component*>& components,
+                     const std::map<std::pair<std::string, std::string>, Component*>& shared, std::string& error) {
   if (!value.is_string() || value.get<std::string>().rfind('@', 0) != 0) return value;
   const std::string text = value.get<std::string>().substr(1);
   const size_t colon = text.find(':');
@@ -353,14 +395,18 @@ Json SceneFieldValue(const Json& value, const std::map<std::string, GameObject*>
     const auto object = byName.find(objectName);
     if (object != byName.end()) instanceID = object->second->GetInstanceID();
   } else {
-    const auto component = components.find({objectName, text.substr(colon + 1)});
-    if (component != components.end()) instanceID = component->second->GetInstanceID();
+    const std::pair<std::string, std::string> key{objectName, text.substr(colon + 1)};
+    if (const auto component = components.find(key); component != components.end())
+      instanceID = component->second->GetInstanceID();
+    else if (const auto widget = shared.find(key); widget != shared.end())
+      instanceID = widget->second->GetInstanceID();
   }
   if (instanceID == 0) error = "names no object or component: " + value.get<std::string>();
   return Json{{"m_FileID", instanceID}, {"m_PathID", 0}};
 }
 
-MadeObjects MakeObjects(const Json& descriptions, const std::map<std::string, AudioClip*>& clips) {
+MadeObjects MakeObjects(const Json& descriptions, const std::map<std::string, AudioClip*>& clips,
+                        const std::map<std::pair<std::string, std::string>, Component*>& shared) {
   MadeObjects made;
   std::map<std::string, GameObject*> byName;
   std::map<std::pair<std::string, std::string>, Component*> components;  // (object, class) -> component
@@ -373,6 +419,11 @@ MadeObjects MakeObjects(const Json& descriptions, const std::map<std::string, Au
       object->GetTransform()->SetParent(byName.at(description["parent"].get<std::string>())->GetTransform(), 0);
     else
       made.roots.push_back(object);
+    // A local position (x, y[, z]), in the parent's units: design pixels under the UI root.
+    if (description.contains("position")) {
+      const Json& p = description["position"];
+      object->GetTransform()->SetLocalPosition(Vector3f(p[0].get<float>(), p[1].get<float>(), p.size() > 2 ? p[2].get<float>() : 0.0f));
+    }
     for (const Json& component : description["components"]) {
       const std::string className = component.get<std::string>();
       if (className == "Transform") continue;
@@ -400,6 +451,10 @@ MadeObjects MakeObjects(const Json& descriptions, const std::map<std::string, Au
         continue;
       }
       components[{name, className}] = added;
+      if (auto* box = dynamic_cast<BoxCollider*>(added); box && description.contains("collider")) {
+        const Json& size = description["collider"]["size"];
+        box->SetSize(Vector3f(size[0].get<float>(), size[1].get<float>(), size[2].get<float>()));
+      }
       if (auto* camera = dynamic_cast<Camera*>(added); camera && description.contains("camera")) {
         const Json& settings = description["camera"];
         camera->ResetToDefaults();
@@ -430,7 +485,7 @@ MadeObjects MakeObjects(const Json& descriptions, const std::map<std::string, Au
       if (!behaviour || !behaviour->GetInstance()) continue;  // a class that does not exist yet is skipped above
       Json resolved = Json::object();
       std::string error;
-      for (const auto& [field, value] : values.items()) resolved[field] = SceneFieldValue(value, byName, components, error);
+      for (const auto& [field, value] : values.items()) resolved[field] = SceneFieldValue(value, byName, components, shared, error);
       std::string text = resolved.dump();
       if (error.empty()) JsonFromJsonOverwrite(text.data(), behaviour->GetInstance(), error);
       if (!error.empty()) made.missing.push_back(name + ": " + className + " fields: " + error);
@@ -459,12 +514,116 @@ void AppendObjectRows(std::vector<ObjectRow>& rows, const MadeObjects& made,
   }
 }
 
+/// Made objects' rows appended to the resources (scripts first), their objects kept until the end.
+void AddObjectsToResources(Build& build, MadeObjects& made) {
+  std::vector<ObjectRow> rows;
+  std::vector<std::pair<int64_t, int64_t>> scripts;
+  AppendObjectRows(rows, made, scripts);
+  const int64_t base = int64_t(build.resources.size());
+  for (const auto& [pathID, object] : rows) build.resources.emplace_back(base + pathID, object);
+  for (const auto& [behaviour, script] : scripts) build.resourceScripts.emplace_back(base + behaviour, base + script);
+  build.objects.insert(build.objects.end(), made.roots.begin(), made.roots.end());
+  for (const auto& entry : made.behaviours) build.made.push_back(entry.second);
+}
+
+/// A stand-in for a shader of the default resource file, placed at its local id there.
+Shader* DefaultShader(Build& build, const std::string& resourceName) {
+  if (const auto found = build.shaders.find(resourceName); found != build.shaders.end()) return found->second.first;
+  std::string error;
+  const int64_t localID = default_resources::PackedShaderLocalID(VELTO_PLAYER_SHADER_FOLDER, resourceName, error);
+  if (localID == 0) {
+    std::fprintf(stderr, "%s: %s\n", kTool, error.c_str());
+    return nullptr;
+  }
+  auto* shader = Create<Shader>(kShaderClassID);
+  build.shaders[resourceName] = {shader, localID};
+  return shader;
+}
+
+/// The atlas's entries from its packer text ("n name" then "s x y width height", y from the top).
+void AddAtlasEntries(Tarq::UIAtlas& atlas, const std::string& packer) {
+  std::istringstream lines(packer);
+  std::string name;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream in(line);
+    std::string kind;
+    in >> kind;
+    if (kind == "n") in >> name;
+    if (kind != "s" || name.empty()) continue;
+    int32_t x = 0, y = 0, w = 0, h = 0;
+    if (!(in >> x >> y >> w >> h)) continue;
+    auto* entry = RuntimeApi::New<Tarq::UISpriteEntry>();
+    entry->name = MakeManagedString(name.c_str());
+    entry->SetRect(x, y, w, h);
+    atlas.sprites->Add(entry);
+    name.clear();
+  }
+}
+
+/// The widget toolkit's shared assets of the sheet: each an object with an atlas (over an atlas
+/// of the sheet, its entries from the packer text) or a bitmap font (over a baked font's glyph
+/// table), on a material of a default-resources shader with the texture. Written into the
+/// resources; scenes and prefabs name their components.
+bool AddWidgetAssets(Build& build, const Json& sprites) {
+  if (!sprites.contains("widget_assets")) return true;
+  for (const Json& asset : sprites["widget_assets"]) {
+    const std::string name = asset["object"].get<std::string>(), className = asset["class"].get<std::string>();
+    const bool isAtlas = asset.contains("atlas");
+    const std::string source = (isAtlas ? asset["atlas"] : asset["font"]).get<std::string>();
+    const auto& sources = isAtlas ? build.atlases : build.fonts;
+    const auto found = sources.find(source);
+    if (found == sources.end()) {
+      std::fprintf(stderr, "%s: the widget asset %s names no %s %s\n", kTool, name.c_str(), isAtlas ? "atlas" : "font", source.c_str());
+      return false;
+    }
+    const Json description = Json::array({Json{{"name", name}, {"components", Json::array({"Transform", className})}}});
+    MadeObjects made = MakeObjects(description, build.clips, build.shared);
+    Shader* shader = DefaultShader(build, asset["shader"].get<std::string>());
+    auto* behaviour = made.behaviours.empty() ? nullptr : dynamic_cast<GameBehaviour*>(made.behaviours.front().first);
+    if (!made.missing.empty() || !behaviour || !behaviour->GetInstance() || !shader) {
+      std::fprintf(stderr, "%s: the widget asset %s cannot be made (class %s)\n", kTool, name.c_str(), className.c_str());
+      AddObjectsToResources(build, made);
+      return false;
+    }
+    auto* material = Create<Material>(kMaterialClassID);
+    material->SetName(name.c_str());
+    material->SetShader(shader);
+    material->GetSavedProperties().texEnvs[GetShaderPropertyId("_MainTex")].texture = found->second.first->GetInstanceID();
+    auto* wrapper = static_cast<VeltoEngine::Material*>(GetOrCreateScriptingWrapper(material));
+    bool ok = true;
+    if (isAtlas) {
+      auto* atlas = static_cast<Tarq::UIAtlas*>(behaviour->GetInstance());
+      atlas->material = wrapper;
+      AddAtlasEntries(*atlas, found->second.second);
+    } else {
+      auto* font = static_cast<Tarq::UIFont*>(behaviour->GetInstance());
+      font->ownMaterial = wrapper;
+      ok = font->ownFont->ReadBakedTable(MakeManagedString(found->second.second.c_str()));
+    }
+    build.AddResource("", material);
+    for (const auto& entry : made.behaviours) build.widgetScripts.push_back(entry.second);
+    build.widgetAssets.push_back(found->second.first);
+    build.widgetAssets.push_back(material);
+    for (GameObject* object : made.objects) {
+      build.widgetAssets.push_back(object);
+      for (int32_t c = 0; c < object->GetComponentCount(); ++c) build.widgetAssets.push_back(&object->GetComponentAtIndex(c));
+    }
+    AddObjectsToResources(build, made);
+    build.shared[{name, className}] = behaviour;
+    if (!ok) {
+      std::fprintf(stderr, "%s: the widget asset %s: the glyph table of %s does not read\n", kTool, name.c_str(), source.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
 /// The prefabs whose classes all exist, under their names in the prefabs' folder (the root
 /// object); the others are skipped with one line each.
 void AddPrefabs(Build& build, const Json& prefabs) {
   for (const Json& prefab : prefabs["prefabs"]) {
     const std::string name = prefab["name"].get<std::string>();
-    MadeObjects made = MakeObjects(prefab["objects"], build.clips);
+    MadeObjects made = MakeObjects(prefab["objects"], build.clips, build.shared);
     if (!made.missing.empty()) {
       std::string classes;
       for (const std::string& missing : made.missing) classes += (classes.empty() ? "" : ", ") + missing;
@@ -473,15 +632,15 @@ void AddPrefabs(Build& build, const Json& prefabs) {
       for (const auto& entry : made.behaviours) DestroyObject(entry.second);
       continue;
     }
-    std::vector<ObjectRow> rows;
-    std::vector<std::pair<int64_t, int64_t>> scripts;
-    AppendObjectRows(rows, made, scripts);
-    const int64_t base = int64_t(build.resources.size());
-    for (const auto& [pathID, object] : rows) build.resources.emplace_back(base + pathID, object);
-    for (const auto& [behaviour, script] : scripts) build.resourceScripts.emplace_back(base + behaviour, base + script);
     build.listed.emplace_back(Lower(build.Path("prefabs", name)), made.objects.front());
-    build.objects.insert(build.objects.end(), made.roots.begin(), made.roots.end());
-    for (const auto& entry : made.behaviours) build.made.push_back(entry.second);
+    // A load by path brings in the prefab's scripts and the widget assets first: nothing they
+    // name is read while the prefab is.
+    std::vector<PPtr<Object>> needed;
+    for (const auto& entry : made.behaviours) needed.push_back(PPtr<Object>(entry.second));
+    for (Object* object : build.widgetScripts) needed.push_back(PPtr<Object>(object));
+    for (Object* object : build.widgetAssets) needed.push_back(PPtr<Object>(object));
+    build.dependencies.push_back({made.objects.front(), needed});
+    AddObjectsToResources(build, made);
   }
 }
 
@@ -540,6 +699,11 @@ bool WriteRows(const std::string& path, const std::vector<ObjectRow>& rows, Obje
 bool WriteResources(Build& build) {
   SerializedFileWriter writer;
   ObjectPlaces places;
+  // The materials' shaders are the default resource file's.
+  if (!build.shaders.empty()) {
+    const int32_t defaults = writer.AddExternal(kDefaultResourceFile);
+    for (const auto& [name, placed] : build.shaders) places.Map(*placed.first, defaults, placed.second);
+  }
   return WriteRows(build.folder + "/" + kResourcesFileName, build.resources, places, writer, build.resourceScripts);
 }
 
@@ -594,7 +758,7 @@ bool WriteScenes(Build& build, const Json& scenes) {
   for (size_t index = 0; index < scenes["scenes"].size(); ++index) {
     const Json& scene = scenes["scenes"][index];
     const std::string path = scene["path"].get<std::string>();
-    MadeObjects made = MakeObjects(scene["objects"], build.clips);
+    MadeObjects made = MakeObjects(scene["objects"], build.clips, build.shared);
     for (const std::string& missing : made.missing)
       std::printf("%s: scene %s: skipping %s: its class does not exist yet\n", kTool, path.c_str(), missing.c_str());
     std::vector<ObjectRow> rows;
@@ -608,8 +772,17 @@ bool WriteScenes(Build& build, const Json& scenes) {
     const bool ok = WriteRows(build.folder + "/level" + number, rows, places, writer, scripts);
     build.objects.insert(build.objects.end(), made.roots.begin(), made.roots.end());
     for (const auto& entry : made.behaviours) build.made.push_back(entry.second);
+    // The scene's preload list: the widget assets its objects name, read before them.
     PreloadData* preload = Create<PreloadData>(kPreloadDataClassID);
-    const bool shared = WriteObjectsToFile(build.folder + "/sharedassets" + number + ".assets", {{1, preload}});
+    for (Object* object : build.widgetScripts) preload->m_Assets.push_back(PPtr<Object>(object));
+    for (Object* object : build.widgetAssets) preload->m_Assets.push_back(PPtr<Object>(object));
+    SerializedFileWriter sharedWriter;
+    ObjectPlaces sharedPlaces;
+    const int32_t sharedResources = sharedWriter.AddExternal(kResourcesFileName);
+    for (const auto& [pathID, object] : build.resources) sharedPlaces.Map(*object, sharedResources, pathID);
+    sharedPlaces.Map(*preload, 0, 1);
+    AddObjectRow(sharedWriter, 1, *preload, sharedPlaces);
+    const bool shared = sharedWriter.WriteToFile(build.folder + "/sharedassets" + number + ".assets");
     DestroyObject(preload);
     if (!ok || !shared) return false;
   }
@@ -638,8 +811,9 @@ bool WriteGameData(const std::string& folder, const std::string& sheet) {
   try {
     for (const Json& entry : scenes["resource_folders"])
       build.resourceFolders[entry["role"].get<std::string>()] = entry["path"].get<std::string>();
-    if (!AddTables(build, tables, patterns) || !AddLocalisation(build, localisation) || !AddAtlases(build, sprites) ||
-        !AddFonts(build, sprites, localisation) || !AddSounds(build, sounds))
+    if (!AddTables(build, tables, patterns) || !AddLocalisation(build, localisation) ||
+        !AddLanguageTable(build, patterns) || !AddAtlases(build, sprites) || !AddFonts(build, sprites, localisation) ||
+        !AddSounds(build, sounds) || !AddWidgetAssets(build, sprites))
       return false;
     AddPrefabs(build, prefabs);
     if (!AddSettingsAsset(build, scenes, patterns)) return false;

@@ -17,6 +17,7 @@ timestamp is written, so two builds give the same bytes.
 """
 
 import argparse
+import csv
 import hashlib
 import json
 import os
@@ -206,6 +207,16 @@ def build_localisation(sheet, data):
         lines = [f"{prefix} {language}"] + [f"{t['key']} = {t[language]}" for t in sheet["localisation"]["texts"]]
         with open(os.path.join(folder, language + ".txt"), "w", encoding="utf-8", newline="") as f:
             f.write("\n".join(lines) + "\n")
+    # The language table the widget toolkit's localisation loads at start-up: a key column, then
+    # one column per language (its first record names them); every field quoted (the reader turns
+    # the "\\n" escape into a line break itself).
+    table = {t["role"]: t["text"] for t in sheet["patterns"]["texts"]}["language_table_resource"]
+    languages = sheet["localisation"]["languages"]
+    with open(os.path.join(folder, table + ".csv"), "w", encoding="utf-8", newline="") as f:
+        writer = csv.writer(f, quoting=csv.QUOTE_ALL, lineterminator="\n")
+        writer.writerow(["KEY"] + languages)
+        for t in sheet["localisation"]["texts"]:
+            writer.writerow([t["key"]] + [t[language] for language in languages])
 
 
 # --- manifest ------------------------------------------------------------------------------------------------------

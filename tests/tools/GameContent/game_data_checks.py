@@ -116,6 +116,10 @@ BROKEN = [
      'tables.json: table "Tuning" row 0 column "key"'),
     ("a duplicated sprite", edit_json("sprites.json", lambda d: d["atlases"][1]["sprites"].append(dict(d["atlases"][0]["sprites"][0]))),
      'sprites.json: atlas "Battle" sprite "button": duplicate sprite'),
+    ("a widget font without the Chinese characters", edit_json("sprites.json", lambda d: d["widget_assets"][1].update(font="DejaVuSans")),
+     'sprites.json: widget asset "UI Font": names a font not baked with every language\'s characters'),
+    ("a widget atlas over no atlas", edit_json("sprites.json", lambda d: d["widget_assets"][0].update(atlas="Menus")),
+     'sprites.json: widget asset "UI Atlas": names the atlas "Menus" that does not exist'),
 ]
 
 
@@ -248,6 +252,16 @@ def walk(sheet_dir, data, tool):
             if found.get(entry["key"]) != entry[language]:
                 problem(f"{path}: the key {entry['key']} is missing or differs")
         texts += 1
+    # The language table: a key column and one column per language, every text as the sheet has it.
+    roles = {t["role"]: t["text"] for t in sheet["patterns"]["texts"]}
+    path = os.path.join(data, game_content.folder(sheet, "localisation"), roles["language_table_resource"] + ".csv")
+    with open(path, encoding="utf-8", newline="") as f:
+        rows = list(csv.reader(f))
+    if rows[:1] != [["KEY"] + sheet["localisation"]["languages"]]:
+        problem(f"{path}: the header is {rows[:1]}")
+    if rows[1:] != [[t["key"]] + [t[lang] for lang in sheet["localisation"]["languages"]] for t in sheet["localisation"]["texts"]]:
+        problem(f"{path}: the rows are not the sheet's texts")
+    texts += 1
     texts += len(sheet["tables"]["tables"]) + 1 + len(sheet["sprites"]["fonts"])  # tables, blocked words, glyph tables
     classes = object_classes(tool, os.path.join(data, "resources.assets"))
     expected = {TEXT_ASSET: texts, TEXTURE: len(sheet["sprites"]["atlases"]) + len(sheet["sprites"]["fonts"]),
@@ -436,8 +450,11 @@ def prefabs(sheet, scratch, maker, packer, resources, tool):
     if len(skips) != 1 or "NotYet" not in skips[0] or "NoSuchBehaviour" not in skips[0]:
         problem(f"the skip lines are {skips}")
     classes = object_classes(tool, os.path.join(out, "resources.assets"))
-    if classes.count(GAME_OBJECT) != 2:
-        problem(f"resources.assets holds {classes.count(GAME_OBJECT)} game objects, not the Marker prefab's two")
+    # Beside the prefab: one object per widget asset of the sheet.
+    widgets = len(json.load(open(os.path.join(copy, "sprites.json"), encoding="utf-8")).get("widget_assets", []))
+    if classes.count(GAME_OBJECT) != 2 + widgets:
+        problem(f"resources.assets holds {classes.count(GAME_OBJECT)} game objects, not the Marker prefab's two "
+                f"and the {widgets} widget assets")
     shutil.rmtree(scratch, ignore_errors=True)
 
 

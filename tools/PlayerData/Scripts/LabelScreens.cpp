@@ -43,51 +43,8 @@ Tarq::UILabel* Label(Tarq::UIPanel* panel, Tarq::UIFont* font, const char* name,
 }  // namespace
 
 Tarq::UIFont* LabelScreens::MakeFont(VE::Texture2D* texture, VE::TextAsset* table) {
-  // The baker's table: "size", "line", "texture", "g code x y width height left top advance"
-  // (left and top are the bearings from the pen on the baseline) and "k first second extra".
-  std::istringstream lines(RuntimeApi::StringToUTF8(table->get_text()));
   auto* font = RuntimeApi::New<VE::GameObject>(table->get_name())->AddComponentGeneric<Tarq::UIFont>();
-  Tarq::BitmapFontData* data = font->ownFont;
-  struct Pair {
-    int32_t first, second, extra;
-  };
-  std::string kind;
-  int32_t size = 0, line = 0, maxTop = 0;
-  std::vector<Pair> pairs;
-  std::vector<std::array<int32_t, 8>> glyphs;
-  for (std::string text; std::getline(lines, text);) {
-    std::istringstream in(text);
-    in >> kind;
-    if (kind == "size") in >> size;
-    else if (kind == "line") in >> line;
-    else if (kind == "texture") in >> data->texWidth >> data->texHeight;
-    else if (kind == "g") {
-      std::array<int32_t, 8> g{};
-      for (int32_t& v : g) in >> v;
-      if (in) glyphs.push_back(g);
-      if (in && g[6] > maxTop) maxTop = g[6];
-    } else if (kind == "k") {
-      Pair p{};
-      in >> p.first >> p.second >> p.extra;
-      if (in) pairs.push_back(p);
-    }
-  }
-  if (size <= 0 || glyphs.empty()) return nullptr;
-  // Lines are `line` apart; the baseline sits so that the tallest glyph touches the line top.
-  data->charSize = line > 0 ? line : size;
-  data->baseOffset = maxTop;
-  for (const auto& g : glyphs) {
-    Tarq::BitmapGlyph* glyph = data->GetOrCreateGlyph(g[0], true);
-    glyph->x = g[1];
-    glyph->y = g[2];
-    glyph->width = g[3];
-    glyph->height = g[4];
-    glyph->offsetX = g[5];
-    glyph->offsetY = maxTop - g[6];
-    glyph->advance = g[7];
-  }
-  for (const Pair& p : pairs)
-    if (Tarq::BitmapGlyph* glyph = data->GetGlyph(p.second)) glyph->SetKerning(p.first, p.extra);
+  if (!font->ownFont->ReadBakedTable(table->get_text())) return nullptr;
   auto* material = RuntimeApi::New<VE::Material>(VE::Shader::Find(MakeManagedString(Tarq::Texts::kDefaultWidgetShader)));
   material->SetMainTexture(texture);
   font->set_material(material);

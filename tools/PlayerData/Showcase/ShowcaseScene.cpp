@@ -41,22 +41,13 @@ GameObject* MakeObject(const char* name, const std::vector<const char*>& compone
   return object;
 }
 
-/// The local id the default resource file stores a packed shader at: the built-in table's, else
-/// its place among the unlisted shaders (as the packer numbers them); 0 when it is not packed.
+/// The local id the default resource file stores a packed shader at; 0 when it is not packed.
 int64_t PackedShaderLocalID(const std::string& resourceName) {
-  std::vector<default_resources::ShaderRow> rows;
   std::string error;
-  if (!default_resources::ReadShaderList(VELTO_PLAYER_SHADER_FOLDER, rows, error)) {
+  const int64_t localID = default_resources::PackedShaderLocalID(VELTO_PLAYER_SHADER_FOLDER, resourceName, error);
+  if (localID == 0 && error.rfind("the default resources do not pack", 0) != 0)
     std::fprintf(stderr, "velto_make_player_data: %s\n", error.c_str());
-    return 0;
-  }
-  int64_t next = default_resources::kFirstUnlistedShaderLocalID;
-  for (const default_resources::ShaderRow& row : rows) {
-    const int64_t builtin = default_resources::BuiltinShaderLocalID(row.resourceName);
-    if (row.resourceName == resourceName) return builtin != 0 ? builtin : next;
-    if (builtin == 0) ++next;
-  }
-  return 0;
+  return localID;
 }
 
 void AppendWithComponents(std::vector<Object*>& out, GameObject& object) {

@@ -1,5 +1,10 @@
 #include "Game/Toolkits/Widgets/Text/BitmapFont.h"
 
+#include <array>
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "Game/Toolkits/Widgets/Core/TarqMath.h"
 
 namespace Tarq {
@@ -99,6 +104,55 @@ void BitmapFontData::Trim(int32_t xMin, int32_t yMin, int32_t xMax, int32_t yMax
   const int32_t count = glyphs->get_Count();
   for (int32_t i = 0; i < count; ++i)
     if (BitmapGlyph* glyph = glyphs->get_Item(i)) glyph->Trim(xMin, yMin, xMax, yMax);
+}
+
+bool BitmapFontData::ReadBakedTable(ManagedString* table) {
+  // The baker's table: "size", "line", "texture", "g code x y width height left top advance"
+  // (left and top are the bearings from the pen on the baseline) and "k first second extra".
+  std::istringstream lines(table ? RuntimeApi::StringToUTF8(table) : std::string());
+  struct Pair {
+    int32_t first, second, extra;
+  };
+  std::string kind;
+  int32_t size = 0, line = 0, maxTop = 0, width = 0, height = 0;
+  std::vector<Pair> pairs;
+  std::vector<std::array<int32_t, 8>> rows;
+  for (std::string text; std::getline(lines, text);) {
+    std::istringstream in(text);
+    in >> kind;
+    if (kind == "size") in >> size;
+    else if (kind == "line") in >> line;
+    else if (kind == "texture") in >> width >> height;
+    else if (kind == "g") {
+      std::array<int32_t, 8> g{};
+      for (int32_t& v : g) in >> v;
+      if (in) rows.push_back(g);
+      if (in && g[6] > maxTop) maxTop = g[6];
+    } else if (kind == "k") {
+      Pair p{};
+      in >> p.first >> p.second >> p.extra;
+      if (in) pairs.push_back(p);
+    }
+  }
+  if (size <= 0 || rows.empty()) return false;
+  texWidth = width;
+  texHeight = height;
+  // Lines are `line` apart; the baseline sits so that the tallest glyph touches the line top.
+  charSize = line > 0 ? line : size;
+  baseOffset = maxTop;
+  for (const auto& g : rows) {
+    BitmapGlyph* glyph = GetOrCreateGlyph(g[0], true);
+    glyph->x = g[1];
+    glyph->y = g[2];
+    glyph->width = g[3];
+    glyph->height = g[4];
+    glyph->offsetX = g[5];
+    glyph->offsetY = maxTop - g[6];
+    glyph->advance = g[7];
+  }
+  for (const Pair& p : pairs)
+    if (BitmapGlyph* glyph = GetGlyph(p.second)) glyph->SetKerning(p.first, p.extra);
+  return true;
 }
 
 }  // namespace Tarq

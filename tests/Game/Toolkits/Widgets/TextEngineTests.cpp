@@ -177,6 +177,48 @@ TEST_F(TextEngineTest, BitmapGlyphsKerningAndThinSpaces) {
   EXPECT_EQ(trimmed->width, 13);
 }
 
+// The data builder's baked table: the tallest glyph's top sets the baseline, so each glyph's
+// offset is measured down from the line top; a table without size or glyphs changes nothing.
+TEST_F(TextEngineTest, BakedGlyphTablesReadIntoTheFont) {
+  auto* data = RuntimeApi::New<Tarq::BitmapFontData>();
+  const char* table =
+      "size 24\nline 28\ntexture 256 128\n"
+      "g 65 2 3 14 17 0 17 15\n"
+      "g 103 20 3 11 18 1 13 12\n"
+      "g 32 0 0 0 0 0 0 7\n"
+      "k 65 86 -2\n"
+      "k 65 103 -1\n"
+      "g 86 40 3 15 17 0\n";  // short: skipped
+  ASSERT_TRUE(data->ReadBakedTable(MakeManagedString(table)));
+  EXPECT_EQ(data->charSize, 28);
+  EXPECT_EQ(data->baseOffset, 17);
+  EXPECT_EQ(data->texWidth, 256);
+  EXPECT_EQ(data->texHeight, 128);
+  EXPECT_EQ(data->glyphs->get_Count(), 3);
+  Tarq::BitmapGlyph* a = data->GetGlyph('A');
+  Tarq::BitmapGlyph* g = data->GetGlyph('g');
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(a->x, 2);
+  EXPECT_EQ(a->y, 3);
+  EXPECT_EQ(a->width, 14);
+  EXPECT_EQ(a->height, 17);
+  EXPECT_EQ(a->offsetY, 0) << "the tallest glyph touches the line top";
+  EXPECT_EQ(g->offsetX, 1);
+  EXPECT_EQ(g->offsetY, 4) << "17 - 13";
+  EXPECT_EQ(g->advance, 12);
+  EXPECT_EQ(g->GetKerning('A'), -1) << "the pair's second glyph keeps the extra after its first";
+  EXPECT_EQ(data->GetGlyph('V'), nullptr) << "a kerning pair for a missing glyph is dropped";
+
+  auto* untouched = RuntimeApi::New<Tarq::BitmapFontData>();
+  for (const char* bad : {"", "line 28\ng 65 2 3 14 17 0 17 15\n", "size 24\nline 28\n", "size -3\ng 65 2 3 14 17 0 17 15\n"}) {
+    EXPECT_FALSE(untouched->ReadBakedTable(MakeManagedString(bad))) << bad;
+    EXPECT_EQ(untouched->glyphs->get_Count(), 0);
+    EXPECT_EQ(untouched->charSize, 16);
+  }
+  EXPECT_FALSE(untouched->ReadBakedTable(nullptr));
+}
+
 TEST_F(TextEngineTest, MeasuresAndFitsTails) {
   UseFont(NewTestFont());
   TarqText::spacingX = 2.0f;
