@@ -1,6 +1,8 @@
 // Popup lists: the value and the order of its notifications, the item lists, key navigation
 // over the open list, its layout from the font and padding, opening above or below its origin,
 // the animation that is skipped at a slow time scale, and closing.
+#include <gc.h>
+
 #include <string>
 
 #include "Game/Toolkits/Widgets/Drawing/UIAtlas.h"
@@ -246,6 +248,21 @@ TEST_F(PopupListTest, ABuildWithoutSpritesLeavesNoHalfBuiltList) {
   EXPECT_FALSE(VE::Present(UIPopupList::dropDown));
   EXPECT_EQ(static_cast<UIPopupList*>(UIPopupList::current), nullptr);
   EXPECT_FALSE(UIPopupList::IsOpen());
+}
+
+TEST_F(PopupListTest, MovingThroughAnOpenListByKeysAllocatesNothingPerFrame) {
+  UIPopupList* popup = NewPopup();
+  popup->isAnimated = false;
+  popup->Show();
+  auto frame = [&](int32_t i) {
+    popup->OnNavigate(i % 4 < 2 ? 274 : 273);
+    Frame();
+  };
+  for (int32_t i = 0; i < 8; ++i) frame(i);
+  const size_t bytes = GC_get_total_bytes();
+  for (int32_t i = 0; i < 40; ++i) frame(i);
+  EXPECT_EQ(GC_get_total_bytes() - bytes, 0u) << "managed bytes allocated over 40 frames";
+  EXPECT_TRUE(UIPopupList::IsOpen());
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The tooltip window: shown and hidden through the static calls, the fade and scale that
 // follow the target, and the placement that keeps the window on the screen.
+#include <gc.h>
+
 #include "Game/Toolkits/Widgets/Input/UICamera.h"
 #include "Game/Toolkits/Widgets/Interaction/UITooltip.h"
 #include "Game/Toolkits/Widgets/Text/UILabel.h"
@@ -102,6 +104,22 @@ TEST_F(TooltipTest, PlacementSizesTheBackgroundAroundTheText) {
   const VE::Vector2 printed = m_Label->get_textSize();
   EXPECT_FLOAT_EQ(tooltip->GetSize().x, printed.x);
   EXPECT_FLOAT_EQ(tooltip->get_transform()->get_localPosition().x, 100.0f - 500.0f);
+}
+
+TEST_F(TooltipTest, AShownTooltipAllocatesNothingPerFrame) {
+  UITooltip* tooltip = NewTooltip();
+  NewPanel("Panel");
+  Tarq::UICamera::tooltipObject = RuntimeApi::New<VE::GameObject>(S("Hovered"));
+  UITooltip::Show(S("Hint"));
+  tooltip->Step(0.001f);
+  Frame();
+  const size_t bytes = GC_get_total_bytes();
+  for (int32_t i = 0; i < 40; ++i) {
+    tooltip->Step(0.01f);  // fading in, then resting
+    Frame();
+  }
+  EXPECT_EQ(GC_get_total_bytes() - bytes, 0u) << "managed bytes allocated over 40 frames";
+  EXPECT_TRUE(UITooltip::IsShown());
 }
 
 }  // namespace
