@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "Game/Flow/GameEventBus.h"
+#include "Game/Flow/JsonMapping.h"
+#include "Game/Online/PlayerData.h"
+#include "Game/Online/WebSocketConnection.h"
 #include "Game/Screens/FloatingNotice.h"
 #include "Game/Screens/RewardCell.h"
 #include "Game/Screens/RewardPopup.h"
@@ -386,6 +389,18 @@ TEST_F(RewardPopups, TheHandlerListensWhileASubscriptionIsHeld) {
   EXPECT_EQ(Game::RewardPopup::Subscriptions(), 0);
   RaiseRewards(1);
   EXPECT_FALSE(m_Popup->get_gameObject()->get_activeSelf());
+}
+
+TEST_F(RewardPopups, ThePlayersRecordAnnouncesItsRewardsThroughThePopupWithoutASubscription) {
+  ASSERT_NE(Game::OnlineHooks::acquireRewardListener, nullptr) << "the game root connects the player data";
+  auto* record = static_cast<System::Collections::Generic::Dictionary<ManagedString*, ManagedObject*>*>(
+      Game::JsonMapping::Parse(S(R"({"rewards": {"coins": 40, "xp": 1}})")));
+  Game::PlayerData::GetInstance()->ApplyServerRecord(record);
+  EXPECT_TRUE(m_Popup->get_gameObject()->get_activeSelf());
+  ASSERT_EQ(Cards().size(), 2u);
+  EXPECT_EQ(Text(m_Popup->cardTemplate->amountLabel->GetText()), "40");
+  EXPECT_EQ(Game::RewardPopup::Subscriptions(), 0) << "released after the announcement";
+  Game::OnlineHooks::Reset();
 }
 
 TEST_F(RewardPopups, CloseRaisesTheGuideRequestAndThenTheClosedEvent) {
