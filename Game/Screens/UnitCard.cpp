@@ -1,5 +1,10 @@
 #include "Game/Screens/UnitCard.h"
 
+#include <string>
+
+#include "Game/Battle/BattleTexts.h"
+#include "Game/Content/GameContent.h"
+#include "Game/Flow/Localization.h"
 #include "Game/Toolkits/Widgets/Input/UIEventListener.h"
 #include "Managed/Engine/Math/Quaternion.h"
 #include "Managed/Engine/Transform.h"
@@ -54,6 +59,48 @@ void UnitCard::OnMoveFinished() {
   Tarq::TweenPosition* finished = moveTween;
   moveTween = nullptr;
   VE::Object::DestroyImmediateKeepAssets(finished);
+}
+
+}  // namespace Game
+
+namespace Game {
+namespace {
+ManagedString* UnitText(const char* format, int32_t value) {
+  return MakeManagedString(FillBraces(format, {std::to_string(value)}).c_str());
+}
+ManagedObject* BoxedFloat(float value) { return RuntimeApi::Box(ClassOf<float>(), &value); }
+ManagedObject* BoxedInt(int32_t value) { return RuntimeApi::Box(ClassOf<int32_t>(), &value); }
+}  // namespace
+
+void UnitInfoPopup::Start() { rootWidget = get_gameObject()->GetComponentGeneric<Tarq::UIWidget>(); }
+
+float UnitInfoPopup::GetAlpha() { return VeltoEngine::Present(rootWidget) ? rootWidget->get_alpha() : 0.0f; }
+
+void UnitInfoPopup::SetAlpha(float value) {
+  if (VeltoEngine::Present(rootWidget)) rootWidget->set_alpha(value);
+}
+
+void UnitInfoPopup::Show(UnitDefinition* definition) {
+  if (!definition) return;
+  if (VeltoEngine::Present(nameLabel))
+    nameLabel->SetText(Tarq::Localization::Get(UnitText(game_content::texts::kUnitNameKeyFormat, definition->id)));
+  if (VeltoEngine::Present(descriptionLabel)) {
+    auto* values = ManagedArrayOf<ManagedObject*>::New(11);
+    ManagedObject** v = values->Data();
+    v[0] = BoxedInt(definition->bonusC);
+    v[1] = BoxedInt(definition->bonusD);
+    v[2] = BoxedInt(definition->bonusB);
+    v[3] = BoxedInt(definition->hitPoints);
+    v[4] = BoxedInt(definition->armor);
+    v[5] = Tarq::Localization::Get(UnitText(game_content::texts::kUnitKindKeyFormat, definition->targetClass));
+    v[6] = BoxedFloat(definition->moveSpeed);
+    v[7] = BoxedInt(definition->attackA);
+    v[8] = BoxedInt(definition->attackB);
+    v[9] = BoxedFloat(definition->reach);
+    v[10] = BoxedFloat(definition->attackRate);
+    descriptionLabel->SetText(Tarq::Localization::Format(MakeManagedString(game_content::localisation::kUnitDescription), values));
+  }
+  if (VeltoEngine::Present(card)) card->ShowUnitCard(definition->id, 1, false);
 }
 
 }  // namespace Game

@@ -225,6 +225,42 @@ TEST_F(UnitCards, ASecondMoveWhileOneRunsIsDropped) {
   EXPECT_EQ(card->get_transform()->get_localPosition().x, -20.0f) << "a new move starts from its position";
 }
 
+TEST_F(UnitCards, TheInformationPopupShowsNameStatisticsAndAnAvailableCard) {
+  VE::GameObject* object = RuntimeApi::New<VE::GameObject>(S("Info"));
+  Tarq::UISprite* root = object->AddComponentGeneric<Tarq::UISprite>();
+  auto* popup = object->AddComponentGeneric<Game::UnitInfoPopup>();
+  popup->nameLabel = NewChild(object, "Name")->AddComponentGeneric<Tarq::UILabel>();
+  popup->descriptionLabel = NewChild(object, "Text")->AddComponentGeneric<Tarq::UILabel>();
+  popup->card = NewCell<Game::UnitCard>(false);
+  popup->Start();
+  popup->SetAlpha(0.25f);
+  EXPECT_FLOAT_EQ(root->get_alpha(), 0.25f);
+  EXPECT_FLOAT_EQ(popup->GetAlpha(), 0.25f);
+  auto* unit = RuntimeApi::New<Game::UnitDefinition>();
+  unit->id = 2;
+  unit->bonusC = 30;
+  unit->hitPoints = 120;
+  unit->targetClass = 1;
+  unit->reach = 1.5f;
+  popup->Show(unit);
+  EXPECT_EQ(Text(popup->nameLabel->GetText()), Localised("unit_2"));
+  auto* values = ManagedArrayOf<ManagedObject*>::New(11);
+  int32_t ints[] = {30, 0, 0, 120, 0};
+  for (int32_t i = 0; i < 5; ++i) values->Data()[i] = RuntimeApi::Box(ClassOf<int32_t>(), &ints[i]);
+  values->Data()[5] = Tarq::Localization::Get(S("unit_kind_1"));
+  float floats[] = {0.0f, 1.5f, 0.0f};
+  int32_t attacks[] = {0, 0};
+  values->Data()[6] = RuntimeApi::Box(ClassOf<float>(), &floats[0]);
+  values->Data()[7] = RuntimeApi::Box(ClassOf<int32_t>(), &attacks[0]);
+  values->Data()[8] = RuntimeApi::Box(ClassOf<int32_t>(), &attacks[1]);
+  values->Data()[9] = RuntimeApi::Box(ClassOf<float>(), &floats[1]);
+  values->Data()[10] = RuntimeApi::Box(ClassOf<float>(), &floats[2]);
+  EXPECT_EQ(Text(popup->descriptionLabel->GetText()), Text(Tarq::Localization::Format(S(game_content::localisation::kUnitDescription), values)));
+  EXPECT_EQ(popup->card->GetUnitId(), 2);
+  EXPECT_EQ(popup->card->available, 1);
+  EXPECT_TRUE(popup->card->itemIcon->get_gameObject()->get_activeSelf()) << "no leader frame";
+}
+
 using RoomSeats = GameScreensTest;
 
 TEST_F(RoomSeats, FreeAndTakenSeatsAndNoRecord) {
