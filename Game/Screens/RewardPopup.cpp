@@ -66,6 +66,10 @@ void RewardPopup::OnGameEvent(GameEvent* e) {
 void RewardPopup::Start() {
   if (VE::Present(closeButton))
     Tarq::EventDelegate::Add(closeButton->onClick, System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { OnClose(); }));
+  KeepTemplate();
+}
+
+void RewardPopup::KeepTemplate() {
   if (!keepSet) keepSet = RuntimeApi::New<System::Collections::Generic::HashSet<VE::GameObject*>>();
   if (VE::Present(cardTemplate)) keepSet->Add(cardTemplate->get_gameObject());
 }
@@ -80,12 +84,14 @@ void RewardPopup::OnClose() {
 void RewardPopup::Show(GameEvent* e) {
   if (VE::Present(closeButton)) closeButton->set_isEnabled(true);
   if (!VE::Present(cardGrid)) return;
+  // The first event can arrive before the popup's start-up ran: the template is spared anyway.
+  KeepTemplate();
   VE::Transform* grid = cardGrid->get_transform();
   // Collected first: destroying while walking the children would skip some.
   std::vector<VE::GameObject*> doomed;
   for (int32_t i = 0; i < grid->get_childCount(); ++i) {
     VE::GameObject* child = grid->GetChild(i)->get_gameObject();
-    if (!keepSet || !keepSet->Contains(child)) doomed.push_back(child);
+    if (!keepSet->Contains(child)) doomed.push_back(child);
   }
   for (VE::GameObject* child : doomed) VE::Object::DestroyImmediateKeepAssets(child);
 

@@ -396,6 +396,10 @@ TEST_F(RewardPopups, NoArgumentsOnlyClearTheGridAndAnOddLastArgumentIsIgnored) {
   EXPECT_EQ(Cards().size(), 2u);
   RaiseRewards(0);
   ASSERT_EQ(Cards().size(), 1u) << "the template stays";
+  m_Popup->keepSet = nullptr;  // as before the popup's start-up
+  RaiseRewards(2);
+  RaiseRewards(0);
+  ASSERT_EQ(Cards().size(), 1u) << "the template stays before the start-up too";
   EXPECT_EQ(m_Popup->cardGrid->get_transform()->GetChild(0)->get_gameObject(), m_Popup->cardTemplate->get_gameObject());
 }
 
