@@ -16,6 +16,7 @@
 #include "Game/Screens/RoomSeatView.h"
 #include "Game/Screens/TextInputDialog.h"
 #include "Game/Screens/UnitCard.h"
+#include "Game/Toolkits/Widgets/Interaction/PlayTriggers.h"
 #include "Game/Toolkits/Widgets/Interaction/Tweens.h"
 #include "Game/Toolkits/Widgets/Interaction/UIButton.h"
 #include "Game/Toolkits/Widgets/Input/UIEventListener.h"
@@ -512,6 +513,18 @@ TEST_F(FloatingNotices, TheBackFadeEndsAfterOnePointThreeSecondsAndPoolsTheNotic
   Game::PrefabPoolEntry* entry = Game::PrefabPool::FindEntry(S("Notice"));
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry->inactive->get_Count(), 1);
+}
+
+TEST_F(FloatingNotices, TheUrlButtonSwitchesOffItsClickSoundOnlyWhenAsked) {
+  for (bool flag : {true, false}) {
+    VE::GameObject* object = RuntimeApi::New<VE::GameObject>(S("Link"));
+    auto* sound = object->AddComponentGeneric<Tarq::UIPlaySound>();
+    auto* button = object->AddComponentGeneric<Game::UrlButton>();
+    EXPECT_TRUE(button->disableSibling) << "on from construction";
+    button->disableSibling = flag;
+    button->Start();
+    EXPECT_EQ(sound->get_enabled(), !flag);
+  }
 }
 
 TEST(CloseCodes, OnlyTheGameServersOwnCodesAreApplicationCodes) {
