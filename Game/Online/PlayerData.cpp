@@ -6,6 +6,7 @@
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/GameEventBus.h"
 #include "Game/Online/ServerClock.h"
+#include "Game/Online/WebSocketConnection.h"
 #include "Platform/Foundation/PlayerPrefs.h"
 #include "Runtime/Core/Logging/Log.h"
 
@@ -354,7 +355,10 @@ void PlayerData::ApplyServerRecordJson(const Json& record) {
           arguments->Add(MakeManagedString(key));
           arguments->Add(BoxPlayerInt(amount));
         }
+        // The popup hears this announcement even when no screen holds its subscription.
+        if (OnlineHooks::acquireRewardListener) OnlineHooks::acquireRewardListener->Invoke();
         DispatchEvent1001(arguments);
+        if (OnlineHooks::releaseRewardListener) OnlineHooks::releaseRewardListener->Invoke();
       });
     }
   }

@@ -11,6 +11,7 @@
 #include "Game/Online/WaitingIndicator.h"
 #include "Game/Online/WebSocketConnection.h"
 #include "Game/Screens/MessageBox.h"
+#include "Game/Screens/RewardPopup.h"
 #include "Game/Screens/WebRequestRunner.h"
 #include "Game/Services/DataTableCache.h"
 #include "Game/Services/PlayerAccount.h"
@@ -43,6 +44,8 @@ void GameRoot::Awake() {
 }
 
 void GameRoot::ConnectClients() {
+  OnlineHooks::acquireRewardListener = System::MakeCallableDelegate<System::Action>([] { RewardPopup::AcquireListener(); });
+  OnlineHooks::releaseRewardListener = System::MakeCallableDelegate<System::Action>([] { RewardPopup::ReleaseListener(); });
   OnlineHooks::showMessageBox = System::MakeCallableDelegate<OnlineMessageBoxHook>(
       [](ManagedString* text) { MessageBox::ShowMessageBox(text, nullptr, nullptr); });
   BattleController::showBattleScreen = System::MakeCallableDelegate<System::Action>([] {

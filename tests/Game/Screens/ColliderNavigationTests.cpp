@@ -1,0 +1,97 @@
+// The collider navigation button: a press over an object with a 3D and a 2D collider navigates
+// once per collider, a press elsewhere and an unknown navigation code do nothing.
+#include "Game/Screens/ColliderNavigationButton.h"
+#include "Managed/Engine/Camera.h"
+#include "Managed/Engine/Physics.h"
+#include "Managed/Engine/Physics2D.h"
+#include "Runtime/Camera/CameraServices.h"
+#include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics2D/Physics2DSettings.h"
+#include "tests/Game/Screens/GameScreensTestSupport.h"
+
+namespace game_screens_tests {
+namespace {
+
+class ColliderNavigation : public GameScreensTest {
+ protected:
+  void SetUp() override {
+    GameScreensTest::SetUp();
+    InstallManager<PhysicsManager>(kPhysicsManagerSlot);
+    InstallManager<Physics2DSettings>(kPhysics2DSettingsSlot);
+    SetCameraScreenSizeQuery([](int32_t& width, int32_t& height) {
+      width = 640;
+      height = 480;
+      return true;
+    });
+    m_Stack = m_Root->AddComponentGeneric<Game::ScreenStack>();
+    NewScreen(game_content::screens::kOptions);
+    // The camera and the button share a parent; the camera looks down +z at the origin.
+    VE::GameObject* stage = RuntimeApi::New<VE::GameObject>(S("Stage"));
+    VE::GameObject* eye = RuntimeApi::New<VE::GameObject>(S("Eye"));
+    eye->get_transform()->SetParent(stage->get_transform(), false);
+    eye->get_transform()->set_localPosition(VE::Vector3{0.0f, 0.0f, -10.0f});
+    m_Camera = eye->AddComponentGeneric<VE::Camera>();
+    m_Camera->set_orthographic(true);
+    m_Camera->set_orthographicSize(5.0f);
+    m_Prop = RuntimeApi::New<VE::GameObject>(S("Prop"));
+    m_Prop->get_transform()->SetParent(stage->get_transform(), false);
+    m_Button = m_Prop->AddComponentGeneric<Game::ColliderNavigationButton>();
+    m_Button->path = S(game_content::screens::kOptions);
+    m_Button->mode = 2;  // open
+  }
+  void TearDown() override {
+    SetCameraScreenSizeQuery(nullptr);
+    GameScreensTest::TearDown();
+  }
+  void NewScreen(const char* name) {
+    VE::GameObject* screen = RuntimeApi::New<VE::GameObject>(S(name));
+    screen->get_transform()->SetParent(m_Root->get_transform(), false);
+    screen->SetActive(false);
+  }
+  int32_t Opened() { return m_Stack->opened->get_Count(); }
+  Game::ScreenStack* m_Stack = nullptr;
+  VE::Camera* m_Camera = nullptr;
+  VE::GameObject* m_Prop = nullptr;
+  Game::ColliderNavigationButton* m_Button = nullptr;
+};
+
+// The engine refuses a 2D collider beside a 3D one on one object, so each hit test is shown on
+// its own object; one press runs both tests.
+TEST_F(ColliderNavigation, The3DAndThe2DHitTestsEachNavigate) {
+  m_Prop->AddComponentGeneric<VE::BoxCollider>()->set_size(VE::Vector3{2.0f, 2.0f, 2.0f});
+  m_Button->Start();
+  EXPECT_EQ(m_Button->pickCamera, m_Camera) << "found under the nearest ancestor";
+  m_Button->PressAt(VE::Vector3{320.0f, 240.0f, 0.0f});
+  EXPECT_EQ(Opened(), 1);
+  VE::GameObject* flat = RuntimeApi::New<VE::GameObject>(S("Flat"));
+  flat->get_transform()->SetParent(m_Camera->get_transform()->get_parent(), false);
+  ASSERT_TRUE(VE::Present(flat->AddComponentGeneric<VE::BoxCollider2D>()));
+  auto* flatButton = flat->AddComponentGeneric<Game::ColliderNavigationButton>();
+  flatButton->path = S(game_content::screens::kOptions);
+  flatButton->mode = 2;
+  flatButton->Start();
+  flatButton->PressAt(VE::Vector3{320.0f, 240.0f, 0.0f});
+  EXPECT_EQ(Opened(), 2);
+  flatButton->PressAt(VE::Vector3{320.0f + 3.0f * 48.0f, 240.0f, 0.0f});
+  EXPECT_EQ(Opened(), 2) << "beside the collider";
+}
+
+TEST_F(ColliderNavigation, APressElsewhereOrAnUnknownCodeDoesNothing) {
+  m_Prop->AddComponentGeneric<VE::BoxCollider>()->set_size(VE::Vector3{2.0f, 2.0f, 2.0f});
+  m_Button->Start();
+  VE::GameObject* other = RuntimeApi::New<VE::GameObject>(S("Other"));
+  other->get_transform()->set_localPosition(VE::Vector3{3.0f, 0.0f, 0.0f});
+  other->AddComponentGeneric<VE::BoxCollider>();
+  m_Button->PressAt(VE::Vector3{320.0f + 3.0f * 48.0f, 240.0f, 0.0f});  // 48 pixels per unit
+  EXPECT_EQ(Opened(), 0);
+  m_Button->PressAt(VE::Vector3{320.0f, 240.0f, 0.0f});
+  EXPECT_EQ(Opened(), 1);
+  for (int32_t mode : {4, -1}) {
+    m_Button->mode = mode;
+    m_Button->PressAt(VE::Vector3{320.0f, 240.0f, 0.0f});
+  }
+  EXPECT_EQ(Opened(), 1);
+}
+
+}  // namespace
+}  // namespace game_screens_tests
