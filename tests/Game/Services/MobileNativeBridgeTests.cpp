@@ -9,6 +9,7 @@
 
 #include "Game/Content/GameContent.h"
 #include "Game/Services/MobileNativeBridge.h"
+#include "Game/Services/StoreInfoCheck.h"
 #include "Managed/Engine/GameObject.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
 #include "Platform/UIKit/UIKit.h"
@@ -227,4 +228,59 @@ TEST_F(MobileNativeBridgeTest, TheTextTableReadsTheSystemLanguageChineseAsOneAnd
       EXPECT_EQ(text, nullptr) << c.language << " " << c.key;
   }
 }
+TEST_F(MobileNativeBridgeTest, DottedVersionsCompareByComponentWithAMissingOneLower) {
+  struct Case {
+    const char *a, *b;
+    bool parses;
+    int order;
+  } cases[] = {{"1.3", "1.2.9", true, 1}, {"1.2", "1.2.1", true, -1}, {"1.2", "1.2.0", true, -1}, {"1.10", "1.9", true, 1},
+               {"2.0.0.1", "2.0.0.1", true, 0}, {"1", "1.0", false, 0}, {"1.2.3.4.5", "1.0", false, 0}, {"1.x", "1.0", false, 0},
+               {"", "1.0", false, 0}, {"1..2", "1.0", false, 0}, {"1.2 ", "1.0", false, 0}, {"1.9999999999", "1.0", false, 0}};
+  for (const Case& c : cases) {
+    int order = 7;
+    EXPECT_EQ(MobileNativeBridge::CompareVersions(c.a, c.b, order), c.parses) << c.a << " " << c.b;
+    if (c.parses) {
+      EXPECT_EQ(order, c.order) << c.a << " " << c.b;
+    }
+  }
+}
+
+TEST_F(MobileNativeBridgeTest, TheUpdatePromptShowsOnlyForANewerStoreVersionAndItsUpdateOpensTheStorePage) {
+  Bundle::Main().info = PlatformValue::Dictionary();
+  Bundle::Main().info.Set("CFBundleShortVersionString", PlatformValue::String("1.3"));
+  EXPECT_FALSE(MobileNativeBridge::ShowUpdatePrompt(S("T"), S("M"), S("Update"), S("Later"), S("1.2.9"), S("https://x/app/1")));
+  EXPECT_EQ(mobile_native::CurrentAlert(), nullptr);
+  MobileNativeBridge::ForgetRunState();
+  Bundle::Main().info.Set("CFBundleShortVersionString", PlatformValue::String("1.2"));
+  EXPECT_TRUE(MobileNativeBridge::ShowUpdatePrompt(S("T"), S("M"), S("Update"), S("Later"), S("1.2.1"), S("https://x/app/1")));
+  EXPECT_EQ(Buttons(), (std::vector<std::string>{"Later", "Update"})) << "the later text is the cancel button";
+  ASSERT_TRUE(mobile_native::TapAlertButton(2));
+  LogCapture log;
+  DeliverReplies();
+  EXPECT_TRUE(log.Contains("https://x/app/1")) << "the update button asks for the store page: " << log.Text();
+}
+
+TEST_F(MobileNativeBridgeTest, AnUnreadableVersionShowsNoPromptWithAWarning) {
+  Bundle::Main().info = PlatformValue::Dictionary();
+  Bundle::Main().info.Set("CFBundleShortVersionString", PlatformValue::String("1.0"));
+  LogCapture log;
+  EXPECT_FALSE(MobileNativeBridge::ShowUpdatePrompt(S("T"), S("M"), S("U"), S("L"), S("latest"), S("https://x/app/1")));
+  EXPECT_TRUE(log.Contains("unreadable version"));
+  EXPECT_EQ(mobile_native::CurrentAlert(), nullptr);
+}
+
+TEST_F(MobileNativeBridgeTest, TheUpdatePromptTakesTheStoreCheckVersionAndTheTextTableWhenNotGiven) {
+  ShipText(game_content::texts::kNativeTextTable,
+           R"({"English": {"update_title": "New", "update_message": "Get {0}", "update_now": "Go", "update_later": "Wait"}})");
+  Bundle::Main().info = PlatformValue::Dictionary();
+  Bundle::Main().info.Set("CFBundleShortVersionString", PlatformValue::String("1.0"));
+  Game::StoreInfoCheck::SetStoreVersion(S("2.0"));
+  Game::StoreInfoCheck::SetStoreUrl(S("https://x/app/7"));
+  EXPECT_TRUE(MobileNativeBridge::ShowUpdatePrompt(nullptr, nullptr, nullptr, nullptr, S(""), nullptr));
+  ASSERT_NE(mobile_native::CurrentAlert(), nullptr);
+  EXPECT_EQ(mobile_native::CurrentAlert()->title, "New");
+  EXPECT_EQ(mobile_native::CurrentAlert()->message, "Get 2.0");
+  EXPECT_EQ(Buttons(), (std::vector<std::string>{"Wait", "Go"}));
+}
+
 }  // namespace
