@@ -9,6 +9,7 @@
 #include "Game/Services/StoreInfoCheck.h"
 #include "Managed/Engine/Debug.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
+#include "Platform/ManagedRuntime/CoroutineBody.h"
 #include "Managed/Engine/GameObject.h"
 #include "Managed/Engine/Resources.h"
 #include "Managed/Engine/TextAsset.h"
@@ -94,6 +95,29 @@ void MobileNativeBridge::ShareText(ManagedString* text) { MobileNativeShareText(
 void MobileNativeBridge::ShareImage(ManagedArrayOf<uint8_t>* bytes, ManagedString* text) {
   MobileNativeShareImage(FirstByte(bytes), ByteCount(bytes), NativeText(text).get());
 }
+void MobileNativeBridge::ShareTexture(VE::Texture2D* texture, ManagedString* text) {
+  if (!VE::Object::ImplicitToBool(texture)) {
+    VE::Debug::LogWarning(MakeManagedString("share: no texture"));
+    return;
+  }
+  ShareImage(texture->EncodeToPNG(), text);
+}
+
+void MobileNativeBridge::ShareScreenshot(ManagedString* text) {
+  NativeReplyReceiver* receiver = NativeReplyReceiver::GetInstance();
+  receiver->StartCoroutineEnumerator(receiver->ShareScreenshotRoutine(text));
+}
+
+CoroutineBody NativeReplyReceiver::ShareScreenshotRoutineBody(ManagedString* text) {
+  co_yield RuntimeApi::New<VE::WaitForEndOfFrame>();
+  const int32_t width = VE::Screen::get_width(), height = VE::Screen::get_height();
+  auto* shot = RuntimeApi::New<VE::Texture2D>(width, height, VE::TextureFormat(3), false);
+  shot->ReadPixels(VE::Rect(0.0f, 0.0f, float(width), float(height)), 0, 0, true);
+  shot->ApplyDefault();
+  co_yield nullptr;
+  MobileNativeBridge::ShareTexture(shot, text);
+}
+
 void MobileNativeBridge::ShowApp(ManagedString* storeUrl) { MobileNativeShowApp(NativeText(storeUrl).get()); }
 void MobileNativeBridge::ShowLoading() { MobileNativeShowLoading(); }
 void MobileNativeBridge::HideLoading() { MobileNativeHideLoading(); }

@@ -11,6 +11,7 @@
 #include "Game/Services/MobileNativeBridge.h"
 #include "Game/Services/StoreInfoCheck.h"
 #include "Managed/Engine/GameObject.h"
+#include "Managed/Engine/Texture.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
 #include "Platform/UIKit/UIKit.h"
 #include "Plugins/iOS/MobileNative.h"
@@ -177,6 +178,20 @@ TEST_F(MobileNativeBridgeTest, SharesAndTheClipboardReachThePlugIn) {
   EXPECT_EQ(mobile_native::LastShared().count, 2);
   MobileNativeBridge::SetClipboardText(S("copied"));
   EXPECT_EQ(std::string(GetCopyBuffer().c_str()), "copied");
+}
+
+TEST_F(MobileNativeBridgeTest, ATextureIsSharedAsItsPngBytes) {
+  auto* texture = RuntimeApi::New<VE::Texture2D>(3, 2, VE::TextureFormat(5), false);
+  MobileNativeBridge::ShareTexture(texture, S("mine"));
+  const std::vector<uint8_t>& image = mobile_native::LastShared().image;
+  ASSERT_GE(image.size(), 24u);
+  EXPECT_EQ(std::vector<uint8_t>(image.begin(), image.begin() + 8), (std::vector<uint8_t>{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'}));
+  EXPECT_EQ(image[19], 3) << "width";
+  EXPECT_EQ(image[23], 2) << "height";
+  EXPECT_EQ(mobile_native::LastShared().texts, std::vector<std::string>{"mine"});
+  LogCapture log;
+  MobileNativeBridge::ShareTexture(nullptr, S("none"));
+  EXPECT_TRUE(log.Contains("no texture"));
 }
 
 TEST_F(MobileNativeBridgeTest, ApplicationFactsComeFromTheBundleOnceWithDefaultsForVersionAndBuild) {
