@@ -12,6 +12,7 @@
 #include "Managed/Engine/Debug.h"
 #include "Managed/Engine/GameObject.h"
 #include "Managed/Engine/PlayerPrefs.h"
+#include "Platform/ManagedRuntime/Corlib/Convert.h"
 
 #include "Managed/Engine/GUISkin.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
@@ -134,8 +135,29 @@ bool ParsePromotionTime(const std::string& text, int64_t& seconds) {
   return true;
 }
 
+// The built-in images, PNG files as Base64 texts: a 24 x 24 close button and a 16 x 8 hint.
+constexpr const char* kCloseImage = "iVBORw0KGgoAAAANSUhEUgAAABgAAAAYCAYAAADgdz34AAAAfUlEQVR42sWVQQ4AIQgDfQ7/f8/+hfWwB2NYaaPFJt7IlABCazdlZg/ypHDahAVTRrvw1GQM8i4UOMdC2fsnBB7FpaXxQRn8Lyat/QqAJAA1NwIhcNhgBqJwyiAyocb1uoG0RNImS8f06EeTr4qSZVeyruUHp+Rklh39U3oBgOzSn91IyyIAAAAASUVORK5CYII=";
+constexpr const char* kHintImage = "iVBORw0KGgoAAAANSUhEUgAAABAAAAAICAYAAADwdn+XAAAAIUlEQVR42mP4////CRBmgAJS+QyUaMYwiGzDBk7z8AgDACoD8UHSo8VoAAAAAElFTkSuQmCC";
+
+VE::Texture2D* BuiltInImage(const char* base64) {
+  auto* texture = RuntimeApi::New<VE::Texture2D>(1, 1);
+  texture->LoadImageReadable(System::Convert::FromBase64String(MakeManagedString(base64)));
+  return texture;
+}
+
 bool IsSecureAddress(const std::string& address) { return address.rfind("https://", 0) == 0 && address.size() > 8; }
 }  // namespace
+
+void ImagePopup::Init() {
+  VE::Texture2D* close = BuiltInImage(kCloseImage);
+  VE::Texture2D* hint = BuiltInImage(kHintImage);
+  closeTexture = close;
+  hintTexture = hint;
+  closeButtonRect.width = float(close->get_width());
+  closeButtonRect.height = float(close->get_height());
+  hintRect.width = float(hint->get_width());
+  hintRect.height = float(hint->get_height());
+}
 
 void ImagePopup::Schedule(ManagedString* promotion) {
   if (!VE::Object::ImplicitToBool(instance)) {
@@ -143,6 +165,7 @@ void ImagePopup::Schedule(ManagedString* promotion) {
     VE::GameObject* host = VE::GameObject::Find(name);
     if (!VE::Object::ImplicitToBool(host)) host = RuntimeApi::New<VE::GameObject>(name);
     instance = host->AddComponentGeneric<ImagePopup>();
+    instance->Init();
   }
   instance->ApplyPromotion(promotion);
 }

@@ -229,6 +229,13 @@ TEST_F(RemoteConfigTest, APromotionShowsOncePerIntervalAndNeedsBothHttpsAddresse
   Game::ImagePopup::s_NowForTests = start + 60 * 60 + 1;
   Game::ImagePopup::Schedule(promo("https://127.0.0.1:1/p.png", "https://l", "0"));
   EXPECT_NE(Pref(key), second) << "interval 0 shows after every fetch";
-  EXPECT_TRUE(VE::Object::ImplicitToBool(VE::GameObject::Find(S(game_content::texts::kPromotionObject))));
+  VE::GameObject* host = VE::GameObject::Find(S(game_content::texts::kPromotionObject));
+  ASSERT_TRUE(VE::Object::ImplicitToBool(host));
+  auto* popup = host->GetComponentGeneric<Game::ImagePopup>();
+  ASSERT_TRUE(VE::Present(popup));
+  ASSERT_TRUE(VE::Object::ImplicitToBool(popup->closeTexture)) << "the built-in images are decoded once";
+  EXPECT_EQ(popup->closeTexture->get_width(), 24);
+  EXPECT_EQ(popup->closeButtonRect.width, 24.0f);
+  EXPECT_EQ(popup->hintRect.height, 8.0f);
 }
 }  // namespace
