@@ -75,9 +75,10 @@ void StoreInfoCheck::CheckDaily() {
   if (stored.empty() || *end != '\0') encoded = 0;
   const int64_t lastTicks = int64_t(encoded & kTicksMask);
   const int64_t todayTicks = int64_t(uint64_t(TodayEncoded()) & kTicksMask);
-  if (lastTicks >= todayTicks || lookupRunning) return;
+  if (lastTicks >= todayTicks || IsLookupRunning()) return;
   lookupRunning = true;
   NativeReplyReceiver* receiver = NativeReplyReceiver::GetInstance();
+  lookupHost = receiver;
   receiver->StartCoroutineEnumerator(receiver->StoreLookup());
 }
 

@@ -7,6 +7,7 @@
 
 #include "Game/Content/GameContent.h"
 #include "Game/Services/ImagePopup.h"
+#include "Game/Services/NativeReplyReceiver.h"
 #include "Game/Services/RemoteConfig.h"
 #include "Game/Services/StoreInfoCheck.h"
 #include "Managed/Engine/GameObject.h"
@@ -196,6 +197,12 @@ TEST_F(RemoteConfigTest, TwoDailyChecksInOneFrameStartOneLookupAndACheckedDaySta
   StoreInfoCheck::s_NowForTests = std::time(nullptr) + 2 * 86400;
   StoreInfoCheck::CheckDaily();
   EXPECT_TRUE(StoreInfoCheck::IsLookupRunning()) << "a later day";
+  // A scene change destroys the receiver with its lookup: the next check starts a new one.
+  VE::Object::DestroyImmediateKeepAssets(Game::NativeReplyReceiver::GetInstance()->get_gameObject());
+  Game::NativeReplyReceiver::ForgetInstance();
+  EXPECT_FALSE(StoreInfoCheck::IsLookupRunning());
+  StoreInfoCheck::CheckDaily();
+  EXPECT_TRUE(StoreInfoCheck::IsLookupRunning());
   StoreInfoCheck::LookupEnded();
 }
 
