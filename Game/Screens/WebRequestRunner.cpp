@@ -250,12 +250,10 @@ void WebRequestRunner::HandleUpdateReply(ManagedString* body) {
   std::string marker = texts::kUpdateMarkerFormat;
   marker.replace(marker.find("{}"), 2, Utf8(ownVersion));
   if (Utf8(link).find(marker) == std::string::npos) link = storeUrl;
-  if (!IsNewerVersion(version, ownVersion)) return;
-  ManagedString* target = link;
-  MobileNativeBridge::ShowAlert(Tarq::Localization::Get(WebText(keys::kUpdateTitle)), message,
-                                Tarq::Localization::Get(WebText(keys::kUpdateNow)),
-                                System::MakeCallableDelegate<System::Action>([target] { WebApi::OpenStorePage(target); }),
-                                Tarq::Localization::Get(WebText(keys::kUpdateLater)), nullptr, nullptr, nullptr);
+  // The prompt compares the reply's version with the application's own and shows only for a newer one.
+  MobileNativeBridge::ShowUpdatePrompt(Tarq::Localization::Get(WebText(keys::kUpdateTitle)), message,
+                                       Tarq::Localization::Get(WebText(keys::kUpdateNow)),
+                                       Tarq::Localization::Get(WebText(keys::kUpdateLater)), version, link);
 }
 
 VE::Coroutine* WebRequestRunner::StartPost(VE::WebForm* form, TextCallback* success, TextCallback* failure) {

@@ -1,6 +1,18 @@
 #include "Game/Services/ImagePopup.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "Game/Content/GameContent.h"
+#include "Managed/Engine/Debug.h"
+#include "Managed/Engine/GameObject.h"
+#include "Managed/Engine/PlayerPrefs.h"
+#include "Platform/ManagedRuntime/Corlib/Convert.h"
 
 #include "Managed/Engine/GUISkin.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
@@ -87,5 +99,113 @@ void ImagePopup::DrawImageWindow(int32_t) {
 
 void ImagePopup::DrawCloseWindow(int32_t) {
   if (VE::GUI::ButtonTextStyled(closeButtonRect, MakeManagedString(""), VE::GUIStyle::NoneStyle())) Hide();
+}
+}  // namespace Game
+
+namespace Game {
+namespace {
+// Promotion records beyond this are not one this game writes: refused whole.
+constexpr size_t kPromotionLimit = 16 * 1024;
+constexpr int64_t kDefaultPromotionMinutes = 60;
+
+int64_t PromotionNow() { return ImagePopup::s_NowForTests ? ImagePopup::s_NowForTests : int64_t(std::time(nullptr)); }
+
+std::string PromotionTimeText(int64_t seconds) {
+  const std::time_t t = std::time_t(seconds);
+  std::tm local{};
+  localtime_r(&t, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  return text;
+}
+
+// The stored local time of the last showing; false when none or unreadable.
+bool ParsePromotionTime(const std::string& text, int64_t& seconds) {
+  std::tm local{};
+  int consumed = 0;
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%n", &local.tm_year, &local.tm_mon, &local.tm_mday, &local.tm_hour,
+                  &local.tm_min, &local.tm_sec, &consumed) != 6 || size_t(consumed) != text.size())
+    return false;
+  local.tm_year -= 1900;
+  local.tm_mon -= 1;
+  local.tm_isdst = -1;
+  const std::time_t t = std::mktime(&local);
+  if (t == std::time_t(-1)) return false;
+  seconds = int64_t(t);
+  return true;
+}
+
+// The built-in images, PNG files as Base64 texts: a 24 x 24 close button and a 16 x 8 hint.
+constexpr const char* kCloseImage = "iVBORw0KGgoAAAANSUhEUgAAABgAAAAYCAYAAADgdz34AAAAfUlEQVR42sWVQQ4AIQgDfQ7/f8/+hfWwB2NYaaPFJt7IlABCazdlZg/ypHDahAVTRrvw1GQM8i4UOMdC2fsnBB7FpaXxQRn8Lyat/QqAJAA1NwIhcNhgBqJwyiAyocb1uoG0RNImS8f06EeTr4qSZVeyruUHp+Rklh39U3oBgOzSn91IyyIAAAAASUVORK5CYII=";
+constexpr const char* kHintImage = "iVBORw0KGgoAAAANSUhEUgAAABAAAAAICAYAAADwdn+XAAAAIUlEQVR42mP4////CRBmgAJS+QyUaMYwiGzDBk7z8AgDACoD8UHSo8VoAAAAAElFTkSuQmCC";
+
+VE::Texture2D* BuiltInImage(const char* base64) {
+  auto* texture = RuntimeApi::New<VE::Texture2D>(1, 1);
+  texture->LoadImageReadable(System::Convert::FromBase64String(MakeManagedString(base64)));
+  return texture;
+}
+
+bool IsSecureAddress(const std::string& address) { return address.rfind("https://", 0) == 0 && address.size() > 8; }
+}  // namespace
+
+void ImagePopup::Init() {
+  VE::Texture2D* close = BuiltInImage(kCloseImage);
+  VE::Texture2D* hint = BuiltInImage(kHintImage);
+  closeTexture = close;
+  hintTexture = hint;
+  closeButtonRect.width = float(close->get_width());
+  closeButtonRect.height = float(close->get_height());
+  hintRect.width = float(hint->get_width());
+  hintRect.height = float(hint->get_height());
+}
+
+void ImagePopup::Schedule(ManagedString* promotion) {
+  if (!VE::Object::ImplicitToBool(instance)) {
+    ManagedString* name = MakeManagedString(game_content::texts::kPromotionObject);
+    VE::GameObject* host = VE::GameObject::Find(name);
+    if (!VE::Object::ImplicitToBool(host)) host = RuntimeApi::New<VE::GameObject>(name);
+    instance = host->AddComponentGeneric<ImagePopup>();
+    instance->Init();
+  }
+  instance->ApplyPromotion(promotion);
+}
+
+void ImagePopup::ApplyPromotion(ManagedString* promotion) {
+  namespace member = game_content::promotion_record;
+  const std::string text = promotion ? RuntimeApi::StringToUTF8(promotion) : std::string();
+  if (text.size() > kPromotionLimit) {
+    VE::Debug::LogWarning(MakeManagedString("promotion: record too long, dropped"));
+    return;
+  }
+  const nlohmann::json record = nlohmann::json::parse(text, nullptr, false);
+  if (record.is_discarded() || !record.is_object()) {
+    if (!record.is_null()) VE::Debug::LogWarning(MakeManagedString("promotion: unreadable record dropped"));
+    return;
+  }
+  auto read = [&record](const char* key, std::string& out) {
+    const auto found = record.find(key);
+    if (found == record.end() || !found->is_string()) return false;
+    out = found->get<std::string>();
+    return true;
+  };
+  std::string image, link, every;
+  if (!read(member::kImageAddress, image) || !read(member::kLinkAddress, link)) return;
+  if (!IsSecureAddress(image) || !IsSecureAddress(link)) {
+    VE::Debug::LogWarning(MakeManagedString("promotion: only https addresses are used, dropped"));
+    return;
+  }
+  int64_t interval = kDefaultPromotionMinutes;
+  if (read(member::kIntervalMinutes, every)) {
+    char* end = nullptr;
+    const long long value = std::strtoll(every.c_str(), &end, 10);
+    if (!every.empty() && *end == '\0' && value >= 0 && value <= INT32_MAX) interval = value;
+  }
+  ManagedString* key = MakeManagedString(game_content::preferences::kPromotionDate);
+  int64_t last = 0;
+  const int64_t now = PromotionNow();
+  const bool known = ParsePromotionTime(RuntimeApi::StringToUTF8(VE::PlayerPrefs::GetStringOrEmpty(key)), last);
+  if (known && (now - last) / 60 < interval) return;
+  DownloadAndShow(MakeManagedString(image.c_str()), MakeManagedString(link.c_str()));
+  VE::PlayerPrefs::SetString(key, MakeManagedString(PromotionTimeText(now).c_str()));
 }
 }  // namespace Game

@@ -1,10 +1,15 @@
 #include "Game/Services/MobileNativeBridge.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "Game/Content/GameContent.h"
+#include "Game/Services/StoreInfoCheck.h"
 #include "Managed/Engine/Debug.h"
+#include "Platform/ManagedRuntime/Corlib/Functional.h"
+#include "Platform/ManagedRuntime/CoroutineBody.h"
 #include "Managed/Engine/GameObject.h"
 #include "Managed/Engine/Resources.h"
 #include "Managed/Engine/TextAsset.h"
@@ -90,6 +95,29 @@ void MobileNativeBridge::ShareText(ManagedString* text) { MobileNativeShareText(
 void MobileNativeBridge::ShareImage(ManagedArrayOf<uint8_t>* bytes, ManagedString* text) {
   MobileNativeShareImage(FirstByte(bytes), ByteCount(bytes), NativeText(text).get());
 }
+void MobileNativeBridge::ShareTexture(VE::Texture2D* texture, ManagedString* text) {
+  if (!VE::Object::ImplicitToBool(texture)) {
+    VE::Debug::LogWarning(MakeManagedString("share: no texture"));
+    return;
+  }
+  ShareImage(texture->EncodeToPNG(), text);
+}
+
+void MobileNativeBridge::ShareScreenshot(ManagedString* text) {
+  NativeReplyReceiver* receiver = NativeReplyReceiver::GetInstance();
+  receiver->StartCoroutineEnumerator(receiver->ShareScreenshotRoutine(text));
+}
+
+CoroutineBody NativeReplyReceiver::ShareScreenshotRoutineBody(ManagedString* text) {
+  co_yield RuntimeApi::New<VE::WaitForEndOfFrame>();
+  const int32_t width = VE::Screen::get_width(), height = VE::Screen::get_height();
+  auto* shot = RuntimeApi::New<VE::Texture2D>(width, height, VE::TextureFormat(3), false);
+  shot->ReadPixels(VE::Rect(0.0f, 0.0f, float(width), float(height)), 0, 0, true);
+  shot->ApplyDefault();
+  co_yield nullptr;
+  MobileNativeBridge::ShareTexture(shot, text);
+}
+
 void MobileNativeBridge::ShowApp(ManagedString* storeUrl) { MobileNativeShowApp(NativeText(storeUrl).get()); }
 void MobileNativeBridge::ShowLoading() { MobileNativeShowLoading(); }
 void MobileNativeBridge::HideLoading() { MobileNativeHideLoading(); }
@@ -128,5 +156,78 @@ ManagedString* MobileNativeBridge::GetLocalizedText(ManagedString* key) {
   ManagedObject* value = nullptr;
   if (!texts || !texts->TryGetValue(key, value)) return MakeManagedString("");
   return ManagedCast<ManagedString>(value);
+}
+
+namespace {
+// The dotted components of a version: two to four non-negative numbers.
+bool ParseVersion(const std::string& text, std::vector<long>& parts) {
+  parts.clear();
+  size_t at = 0;
+  while (true) {
+    size_t end = at;
+    while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+    if (end == at || end - at > 9) return false;
+    parts.push_back(std::strtol(text.substr(at, end - at).c_str(), nullptr, 10));
+    if (end == text.size()) break;
+    if (text[end] != '.') return false;
+    at = end + 1;
+  }
+  return parts.size() >= 2 && parts.size() <= 4;
+}
+
+ManagedString* FormatOneArgument(ManagedString* format, ManagedString* argument) {
+  std::string text = format ? RuntimeApi::StringToUTF8(format) : std::string();
+  const size_t at = text.find("{0}");
+  if (at != std::string::npos) text.replace(at, 3, argument ? RuntimeApi::StringToUTF8(argument) : std::string());
+  return MakeManagedString(text.c_str());
+}
+}  // namespace
+
+bool MobileNativeBridge::CompareVersions(const std::string& a, const std::string& b, int& order) {
+  std::vector<long> x, y;
+  if (!ParseVersion(a, x) || !ParseVersion(b, y)) return false;
+  for (size_t i = 0; i < 4; ++i) {
+    // A missing component is lower than any present one.
+    const long left = i < x.size() ? x[i] : -1, right = i < y.size() ? y[i] : -1;
+    if (left != right) {
+      order = left < right ? -1 : 1;
+      return true;
+    }
+  }
+  order = 0;
+  return true;
+}
+
+bool MobileNativeBridge::ShowUpdatePrompt(ManagedString* title, ManagedString* message, ManagedString* updateText,
+                                          ManagedString* laterText, ManagedString* storeVersion, ManagedString* storeUrl) {
+  if (!storeVersion) StoreInfoCheck::CheckDaily();
+  ManagedString* version = storeVersion && storeVersion->GetLength() ? storeVersion : StoreInfoCheck::GetStoreVersion();
+  ManagedString* url = storeUrl ? storeUrl : StoreInfoCheck::GetStoreUrl();
+  if (!title) title = GetLocalizedText(MakeManagedString("update_title"));
+  if (!message) message = FormatOneArgument(GetLocalizedText(MakeManagedString("update_message")), version);
+  if (!updateText) updateText = GetLocalizedText(MakeManagedString("update_now"));
+  if (!laterText) laterText = GetLocalizedText(MakeManagedString("update_later"));
+  const std::string own = RuntimeApi::StringToUTF8(GetAppVersion());
+  const std::string store = version ? RuntimeApi::StringToUTF8(version) : std::string();
+  int order = 0;
+  if (!CompareVersions(own, store, order)) {
+    VE::Debug::LogWarning(MakeManagedString(("update prompt: unreadable version " + own + " or " + store).c_str()));
+    return false;
+  }
+  Diagnose(debugLog, "update prompt: " + own + " against " + store + ": " + std::to_string(order));
+  if (order >= 0) return false;
+  ManagedString* target = url;
+  auto* openStore = System::MakeCallableDelegate<System::Action>([target] {
+    const std::string address = target ? RuntimeApi::StringToUTF8(target) : std::string();
+    if (address.empty()) return;
+    // The address came from a remote reply: only https reaches the store page.
+    if (address.rfind("https://", 0) != 0) {
+      VE::Debug::LogWarning(MakeManagedString(("store address refused: " + address).c_str()));
+      return;
+    }
+    ShowApp(target);
+  });
+  ShowAlert(title, message, updateText, openStore, laterText, nullptr, nullptr, nullptr);
+  return true;
 }
 }  // namespace Game

@@ -2,6 +2,12 @@
 // none is stored, the pooled scene objects handed to the prefab pool, and the page switches.
 #include "Game/Flow/Localization.h"
 #include "Game/Screens/AppStartup.h"
+#include "Game/Services/AdManager.h"
+#include "Game/Services/MobileNativeBridge.h"
+#include "Game/Services/NativeReplyReceiver.h"
+#include "Game/Services/RemoteConfig.h"
+#include "Platform/UIKit/UIKit.h"
+#include "Plugins/iOS/MobileNative.h"
 #include "Game/Screens/TitleScreen.h"
 #include "Managed/Engine/Application.h"
 #include "Managed/Engine/PlayerPrefs.h"
@@ -99,6 +105,45 @@ TEST_F(GameRoots, StartUpAddsTheAddOnOnlyWhenTheSettingsEnableIt) {
   EXPECT_TRUE(VE::Present(second->GetComponentGeneric<Game::AddOnComponent>()));
   EXPECT_EQ(VE::Application::get_targetFrameRate(), 30);
   VE::Application::set_targetFrameRate(frameRate);
+}
+
+TEST_F(GameRoots, TheConfigurationOffersTheUpdateAtItsAddressAndSetsTheAdPacing) {
+  namespace record = game_content::remote_config::record;
+  Game::GameSettings* settings = Game::GameSettings::GetInstance();
+  ASSERT_NE(settings, nullptr);
+  settings->appVersion = S("1.0");
+  mobile_native::ResetForTests();
+  Game::MobileNativeBridge::ForgetRunState();
+  Game::NativeReplyReceiver::ForgetInstance();
+  const PlatformValue saved = Bundle::Main().info;
+  Bundle::Main().info = PlatformValue::Dictionary();
+  Bundle::Main().info.Set("CFBundleShortVersionString", PlatformValue::String("1.0"));
+  std::string marker = game_content::texts::kUpdateMarkerFormat;
+  marker.replace(marker.find("{}"), 2, "1.0");
+  struct Case {
+    std::string special;
+    const char* opened;
+  } cases[] = {{"https://special" + marker + "x", nullptr}, {"https://special/2.0/x", "https://plain/x"}};
+  for (const Case& c : cases) {
+    Game::AdManager::SetInterval(5);
+    Game::AdManager::SetProbability(0.5f);
+    Game::RemoteConfigStore::ApplyRecord(S(std::string("{\"") + record::kVersion + "\":\"2.0\",\"" + record::kUpdateAddress +
+                                           "\":\"https://plain/x\",\"" + record::kSpecialAddress + "\":\"" + c.special + "\"}"));
+    Game::AppStartup::OnConfigReady(settings);
+    ASSERT_NE(mobile_native::CurrentAlert(), nullptr) << c.special;
+    LogCapture log;
+    Game::NativeReplyReceiver::GetInstance()->OnAlertReply(S("2"));
+    const std::string opened = c.opened ? c.opened : c.special;
+    EXPECT_TRUE(log.Contains("App ID not found in url: " + opened)) << log.Text();
+    EXPECT_EQ(Game::AdManager::GetInterval(), 60) << "a record without the ad keys: the defaults";
+    EXPECT_EQ(Game::AdManager::GetProbability(), 0.0f);
+    EXPECT_EQ(Text(Game::AdManager::GetBannerProvider()), game_content::ad_providers::kProviderMobileAds);
+    EXPECT_EQ(Text(Game::AdManager::GetInterstitialProvider()), game_content::ad_providers::kProviderMobileAds);
+    mobile_native::ResetForTests();
+  }
+  Bundle::Main().info = saved;
+  Game::MobileNativeBridge::ForgetRunState();
+  Game::NativeReplyReceiver::ForgetInstance();
 }
 
 TEST_F(GameRoots, TheTitlesVersionLabelMarksTheEditorChannel) {

@@ -7,6 +7,9 @@
 
 #include "Game/Flow/Localization.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
+#include "Platform/UIKit/UIKit.h"
+#include "Plugins/iOS/MobileNative.h"
+#include "Game/Services/MobileNativeBridge.h"
 #include "tests/Game/Screens/GameScreensTestSupport.h"
 
 namespace game_screens_tests {
@@ -165,6 +168,27 @@ TEST_F(WebRequests, TheStorePageOpensOnlyHttpsAddresses) {
   EXPECT_NE(log.Text().find("store address refused: http://store.example/app"), std::string::npos);
   EXPECT_NE(log.Text().find("store address refused: itms://store.example/app"), std::string::npos);
   Game::WebApi::OpenStorePage(S(""));
+}
+TEST_F(WebRequests, AnUpdateReplyPromptsThroughTheBridgeOnlyForANewerVersion) {
+  namespace reply = game_content::update_reply_record;
+  mobile_native::ResetForTests();
+  Game::MobileNativeBridge::ForgetRunState();
+  const PlatformValue saved = Bundle::Main().info;
+  Bundle::Main().info = PlatformValue::Dictionary();
+  Bundle::Main().info.Set("CFBundleShortVersionString", PlatformValue::String("1.2"));
+  auto body = [](const char* version) {
+    return S(std::string("{\"") + reply::kVersion + "\":\"" + version + "\",\"" + reply::kStore + "\":\"https://s/app/id1\"}");
+  };
+  m_Runner->HandleUpdateReply(body("1.2"));
+  EXPECT_EQ(mobile_native::CurrentAlert(), nullptr) << "not newer than the application";
+  m_Runner->HandleUpdateReply(body("1.3"));
+  ASSERT_NE(mobile_native::CurrentAlert(), nullptr);
+  EXPECT_EQ(mobile_native::CurrentAlert()->buttons,
+            (std::vector<std::string>{Text(Tarq::Localization::Get(S(game_content::localisation::kUpdateLater))),
+                                      Text(Tarq::Localization::Get(S(game_content::localisation::kUpdateNow)))}));
+  Bundle::Main().info = saved;
+  mobile_native::ResetForTests();
+  Game::MobileNativeBridge::ForgetRunState();
 }
 }  // namespace
 }  // namespace game_screens_tests

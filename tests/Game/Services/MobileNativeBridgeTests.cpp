@@ -9,7 +9,9 @@
 
 #include "Game/Content/GameContent.h"
 #include "Game/Services/MobileNativeBridge.h"
+#include "Game/Services/StoreInfoCheck.h"
 #include "Managed/Engine/GameObject.h"
+#include "Managed/Engine/Texture.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
 #include "Platform/UIKit/UIKit.h"
 #include "Plugins/iOS/MobileNative.h"
@@ -178,6 +180,20 @@ TEST_F(MobileNativeBridgeTest, SharesAndTheClipboardReachThePlugIn) {
   EXPECT_EQ(std::string(GetCopyBuffer().c_str()), "copied");
 }
 
+TEST_F(MobileNativeBridgeTest, ATextureIsSharedAsItsPngBytes) {
+  auto* texture = RuntimeApi::New<VE::Texture2D>(3, 2, VE::TextureFormat(5), false);
+  MobileNativeBridge::ShareTexture(texture, S("mine"));
+  const std::vector<uint8_t>& image = mobile_native::LastShared().image;
+  ASSERT_GE(image.size(), 24u);
+  EXPECT_EQ(std::vector<uint8_t>(image.begin(), image.begin() + 8), (std::vector<uint8_t>{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'}));
+  EXPECT_EQ(image[19], 3) << "width";
+  EXPECT_EQ(image[23], 2) << "height";
+  EXPECT_EQ(mobile_native::LastShared().texts, std::vector<std::string>{"mine"});
+  LogCapture log;
+  MobileNativeBridge::ShareTexture(nullptr, S("none"));
+  EXPECT_TRUE(log.Contains("no texture"));
+}
+
 TEST_F(MobileNativeBridgeTest, ApplicationFactsComeFromTheBundleOnceWithDefaultsForVersionAndBuild) {
   Bundle::Main().info = PlatformValue::Dictionary();
   EXPECT_EQ(Text(MobileNativeBridge::GetAppVersion()), game_content::texts::kDefaultAppVersion);
@@ -227,4 +243,59 @@ TEST_F(MobileNativeBridgeTest, TheTextTableReadsTheSystemLanguageChineseAsOneAnd
       EXPECT_EQ(text, nullptr) << c.language << " " << c.key;
   }
 }
+TEST_F(MobileNativeBridgeTest, DottedVersionsCompareByComponentWithAMissingOneLower) {
+  struct Case {
+    const char *a, *b;
+    bool parses;
+    int order;
+  } cases[] = {{"1.3", "1.2.9", true, 1}, {"1.2", "1.2.1", true, -1}, {"1.2", "1.2.0", true, -1}, {"1.10", "1.9", true, 1},
+               {"2.0.0.1", "2.0.0.1", true, 0}, {"1", "1.0", false, 0}, {"1.2.3.4.5", "1.0", false, 0}, {"1.x", "1.0", false, 0},
+               {"", "1.0", false, 0}, {"1..2", "1.0", false, 0}, {"1.2 ", "1.0", false, 0}, {"1.9999999999", "1.0", false, 0}};
+  for (const Case& c : cases) {
+    int order = 7;
+    EXPECT_EQ(MobileNativeBridge::CompareVersions(c.a, c.b, order), c.parses) << c.a << " " << c.b;
+    if (c.parses) {
+      EXPECT_EQ(order, c.order) << c.a << " " << c.b;
+    }
+  }
+}
+
+TEST_F(MobileNativeBridgeTest, TheUpdatePromptShowsOnlyForANewerStoreVersionAndItsUpdateOpensTheStorePage) {
+  Bundle::Main().info = PlatformValue::Dictionary();
+  Bundle::Main().info.Set("CFBundleShortVersionString", PlatformValue::String("1.3"));
+  EXPECT_FALSE(MobileNativeBridge::ShowUpdatePrompt(S("T"), S("M"), S("Update"), S("Later"), S("1.2.9"), S("https://x/app/1")));
+  EXPECT_EQ(mobile_native::CurrentAlert(), nullptr);
+  MobileNativeBridge::ForgetRunState();
+  Bundle::Main().info.Set("CFBundleShortVersionString", PlatformValue::String("1.2"));
+  EXPECT_TRUE(MobileNativeBridge::ShowUpdatePrompt(S("T"), S("M"), S("Update"), S("Later"), S("1.2.1"), S("https://x/app/1")));
+  EXPECT_EQ(Buttons(), (std::vector<std::string>{"Later", "Update"})) << "the later text is the cancel button";
+  ASSERT_TRUE(mobile_native::TapAlertButton(2));
+  LogCapture log;
+  DeliverReplies();
+  EXPECT_TRUE(log.Contains("https://x/app/1")) << "the update button asks for the store page: " << log.Text();
+}
+
+TEST_F(MobileNativeBridgeTest, AnUnreadableVersionShowsNoPromptWithAWarning) {
+  Bundle::Main().info = PlatformValue::Dictionary();
+  Bundle::Main().info.Set("CFBundleShortVersionString", PlatformValue::String("1.0"));
+  LogCapture log;
+  EXPECT_FALSE(MobileNativeBridge::ShowUpdatePrompt(S("T"), S("M"), S("U"), S("L"), S("latest"), S("https://x/app/1")));
+  EXPECT_TRUE(log.Contains("unreadable version"));
+  EXPECT_EQ(mobile_native::CurrentAlert(), nullptr);
+}
+
+TEST_F(MobileNativeBridgeTest, TheUpdatePromptTakesTheStoreCheckVersionAndTheTextTableWhenNotGiven) {
+  ShipText(game_content::texts::kNativeTextTable,
+           R"({"English": {"update_title": "New", "update_message": "Get {0}", "update_now": "Go", "update_later": "Wait"}})");
+  Bundle::Main().info = PlatformValue::Dictionary();
+  Bundle::Main().info.Set("CFBundleShortVersionString", PlatformValue::String("1.0"));
+  Game::StoreInfoCheck::SetStoreVersion(S("2.0"));
+  Game::StoreInfoCheck::SetStoreUrl(S("https://x/app/7"));
+  EXPECT_TRUE(MobileNativeBridge::ShowUpdatePrompt(nullptr, nullptr, nullptr, nullptr, S(""), nullptr));
+  ASSERT_NE(mobile_native::CurrentAlert(), nullptr);
+  EXPECT_EQ(mobile_native::CurrentAlert()->title, "New");
+  EXPECT_EQ(mobile_native::CurrentAlert()->message, "Get 2.0");
+  EXPECT_EQ(Buttons(), (std::vector<std::string>{"Wait", "Go"}));
+}
+
 }  // namespace

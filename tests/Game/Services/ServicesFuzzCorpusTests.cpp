@@ -30,4 +30,12 @@ TEST_F(ServicesFuzzCorpus, AccountRecordsAreHandledWithoutHarmOrLeakingTheirText
     return log.Text().find("s3cret") == std::string::npos && log.Text().find("tok") == std::string::npos;
   });
 }
+TEST_F(ServicesFuzzCorpus, RemoteRepliesAreHandledWithoutHarm) {
+  ReplayFuzzCorpus(std::string(VELTO_SERVICES_FUZZ_DIR) + "/remote_input_corpus", [](const uint8_t* data, size_t size) {
+    services_fuzz::FuzzRemoteInput(data, size);
+    return true;
+  });
+  Game::ImagePopup::ForgetInstance();
+  Game::StoreInfoCheck::ForgetRunState();
+}
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Platform/ManagedRuntime/Corlib/Convert.h"
 #include "Platform/ManagedRuntime/Corlib/Cryptography.h"
 #include "Platform/ManagedRuntime/Corlib/Random.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
@@ -158,4 +159,24 @@ TEST(ManagedRegex, MatchesReplacesAndSplits) {
   EXPECT_EQ(CryptoText(Regex::Escape(MakeManagedString("a.b*c"))), "a\\.b\\*c");
   EXPECT_TRUE(RaisesManaged<System::ArgumentException>(
       [] { RuntimeApi::New<Regex>(MakeManagedString("(unclosed")); }));
+}
+
+namespace {
+std::string Base64Bytes(const char* text) {
+  ManagedArrayOf<uint8_t>* bytes = System::Convert::FromBase64String(MakeManagedString(text));
+  return std::string(reinterpret_cast<const char*>(bytes->Data()), bytes->GetLength());
+}
+}  // namespace
+
+TEST(ManagedConvert, Base64TextsDecodeAndMalformedOnesAreRefused) {
+  // Expected bytes from Python's base64.b64decode of the same texts.
+  struct Case {
+    const char* text;
+    std::string bytes;
+  } cases[] = {{"TWFu", "Man"}, {"TWE=", "Ma"}, {"TQ==", "M"}, {"", ""}, {" TW\tFu\r\n", "Man"},
+               {"AP8=", std::string("\x00\xff", 2)}, {"+/+/", "\xfb\xff\xbf"}};
+  for (const Case& c : cases) EXPECT_EQ(Base64Bytes(c.text), c.bytes) << c.text;
+  for (const char* bad : {"TWF", "TW=u", "T===", "TWF*", "TWFu=", "====", "TQ==TWFu"})
+    EXPECT_TRUE(RaisesManaged<System::FormatException>([&] { System::Convert::FromBase64String(MakeManagedString(bad)); })) << bad;
+  EXPECT_TRUE(RaisesManaged<System::ArgumentNullException>([] { System::Convert::FromBase64String(nullptr); }));
 }

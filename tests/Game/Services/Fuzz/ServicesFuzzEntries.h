@@ -13,7 +13,11 @@
 
 #include "Game/Flow/SimpleJson.h"
 #include "Game/Services/DataTableCache.h"
+#include "Game/Services/ImagePopup.h"
+#include "Game/Services/MobileNativeBridge.h"
 #include "Game/Services/PlayerAccount.h"
+#include "Game/Services/RemoteConfig.h"
+#include "Game/Services/StoreInfoCheck.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/ManagedRuntime/RuntimeApi.h"
 
@@ -38,6 +42,33 @@ inline bool FuzzServerUpdate(const uint8_t* data, size_t size) {
 /// The account record, read with and without its fifth text.
 inline void FuzzAccountJson(const uint8_t* data, size_t size) {
   RuntimeApi::New<Game::PlayerAccount>()->LoadFromJson(FuzzText(data, size), size % 2 == 0);
+}
+
+/// The remote replies, chosen by the first byte: a configuration record, a promotion record, a
+/// store lookup reply, or two versions split at the first line feed. Promotions never download.
+inline void FuzzRemoteInput(const uint8_t* data, size_t size) {
+  if (size == 0) return;
+  Game::ImagePopup::s_NoDownloads = true;
+  ManagedString* text = FuzzText(data + 1, size - 1);
+  switch (data[0] % 4) {
+    case 0:
+      Game::RemoteConfigStore::ApplyRecord(text);
+      break;
+    case 1:
+      Game::ImagePopup::Schedule(text);
+      break;
+    case 2:
+      Game::StoreInfoCheck::ApplyLookup(text);
+      break;
+    default: {
+      const std::string both(reinterpret_cast<const char*>(data + 1), size - 1);
+      const size_t split = both.find('\n');
+      int order = 0;
+      Game::MobileNativeBridge::CompareVersions(both.substr(0, split), split == std::string::npos ? std::string() : both.substr(split + 1),
+                                                order);
+    }
+  }
+  Game::ImagePopup::s_NoDownloads = false;
 }
 
 }  // namespace services_fuzz

@@ -1,6 +1,6 @@
 // libFuzzer targets over the services' fuzz entries (ServicesFuzzEntries.h), one program per
 // entry (VELTO_SERVICES_FUZZ_ENTRY names it). Built with -DVELTO_FUZZ=ON and clang; run one on
-// its corpus folder beside this file (server_update_corpus, account_json_corpus), for example:
+// its corpus folder beside this file (server_update_corpus, account_json_corpus, remote_input_corpus), for example:
 //   build-fuzz/tests/Game/Services/velto_serverupdate_fuzzer tests/Game/Services/Fuzz/server_update_corpus
 // make_seeds.py writes the corpora's seeds.
 #include <cstdarg>

@@ -61,6 +61,29 @@ def main():
         records.append(text)
     write("server_update_corpus", updates)
     write("account_json_corpus", records)
+    write("remote_input_corpus", remote_seeds(protocol, rng))
+
+
+def remote_seeds(protocol, rng):
+    """Remote replies (FuzzRemoteInput): a selector byte, then the text."""
+    rc = {k["role"]: k["key"] for k in protocol["remote_config"]["record"]}
+    promo = {k["role"]: k["key"] for k in protocol["promotion_record"]}
+    reply = {k["role"]: k["key"] for k in protocol["store_lookup"]["reply"]}
+    image, link = "https://127.0.0.1:1/p.png", "https://127.0.0.1:1/go"
+    records = ["", "{}", "null", "[]", "{" * 400, json.dumps({rc["version"]: "1.2", rc["fourth"]: 2 ** 40, rc["third"]: 3}),
+               json.dumps({rc["promotion"]: {promo["image_address"]: image, promo["link_address"]: link, promo["interval_minutes"]: "0"}}),
+               json.dumps({rc["promotion"]: json.dumps({promo["image_address"]: image, promo["link_address"]: link})}),
+               json.dumps({rc["update_address"]: None, rc["special_address"]: ["x"]})]
+    promotions = ["", "{}", "nonsense", json.dumps({promo["image_address"]: image, promo["link_address"]: link, promo["interval_minutes"]: "-5"}),
+                  json.dumps({promo["image_address"]: 1, promo["link_address"]: link}), json.dumps({promo["interval_minutes"]: "99999999999999"})]
+    lookups = ["", "{}", json.dumps({reply["results"]: []}), json.dumps({reply["results"]: [{reply["identifier"]: 2 ** 70}]}),
+               json.dumps({reply["results"]: [{reply["identifier"]: "x/../y", reply["version"]: 3}]}), "[" * 500]
+    versions = ["1.2\n1.2.0", "1.3\n1.2.9", "\n", "1.2.3.4.5\n1", "99999999999.1\n1.1", "1.-1\n1.1", "1.2"]
+    seeds = [chr(0) + t for t in records] + [chr(1) + t for t in promotions] + [chr(2) + t for t in lookups] + [chr(3) + t for t in versions]
+    for _ in range(8):
+        text = json.dumps({rng.choice(list(rc.values()) + ["x"]): rng.choice(["", "1", 7, None, [1], {"a": "b"}]) for _ in range(rng.randint(0, 6))})
+        seeds.append(chr(rng.randint(0, 3)) + text[: rng.randint(0, len(text))])
+    return seeds
 
 
 if __name__ == "__main__":
