@@ -10,7 +10,9 @@
 #include "Game/Online/PlayerData.h"
 #include "Game/Online/WaitingIndicator.h"
 #include "Game/Online/WebSocketConnection.h"
+#include "Game/Online/ServerClock.h"
 #include "Game/Screens/MessageBox.h"
+#include "Game/Screens/NoticeWindow.h"
 #include "Game/Screens/WebRequestRunner.h"
 #include "Game/Services/DataTableCache.h"
 #include "Game/Services/PlayerAccount.h"
@@ -144,7 +146,14 @@ void GameRoot::ChooseFirstLanguage() {
 void GameRoot::ShowLoginPage() { ScreenStack::ShowPage(PagePath(pages::kLogin)); }
 
 void GameRoot::ShowHomePage() {
-  // The notice window comes first once it exists; until then the home page at once.
+  // The server's pending notices come first, once a run.
+  ServerClock* clock = ServerClock::GetInstance();
+  if (!NoticeWindow::shownThisRun && clock->notices && clock->notices->get_Count() > 0) {
+    if (NoticeWindow* window = NoticeWindow::GetInstance()) {
+      window->ShowNotices(clock->notices);
+      return;
+    }
+  }
   ScreenStack::ShowPage(PagePath(pages::kHome));
 }
 
