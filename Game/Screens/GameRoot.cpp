@@ -133,6 +133,16 @@ void GameRoot::OnMatchClosed() {
   ScreenStack::CloseAllScreens();
 }
 
+ManagedArrayOf<ManagedString*>* GameRoot::LoadSavedLanguage() {
+  Tarq::Localization::get_language();
+  return Tarq::Localization::get_knownLanguages();
+}
+
+void GameRoot::SetLanguage(ManagedString* name) {
+  if (!name || ManagedStrings::Equals(Tarq::Localization::currentLanguage, name)) return;
+  Tarq::Localization::set_language(name);
+}
+
 void GameRoot::ChooseFirstLanguage() {
   ManagedString* stored = VE::PlayerPrefs::GetString(MakeManagedString(Tarq::TextTexts::kLanguageKey), MakeManagedString(""));
   if (stored && stored->GetLength() > 0) return;
