@@ -10,8 +10,10 @@
 #include "Game/Online/PlayerData.h"
 #include "Game/Online/WaitingIndicator.h"
 #include "Game/Online/WebSocketConnection.h"
+#include "Game/Online/ServerClock.h"
 #include "Game/Screens/MessageBox.h"
 #include "Game/Screens/RewardPopup.h"
+#include "Game/Screens/NoticeWindow.h"
 #include "Game/Screens/WebRequestRunner.h"
 #include "Game/Services/DataTableCache.h"
 #include "Game/Services/PlayerAccount.h"
@@ -134,6 +136,16 @@ void GameRoot::OnMatchClosed() {
   ScreenStack::CloseAllScreens();
 }
 
+ManagedArrayOf<ManagedString*>* GameRoot::LoadSavedLanguage() {
+  Tarq::Localization::get_language();
+  return Tarq::Localization::get_knownLanguages();
+}
+
+void GameRoot::SetLanguage(ManagedString* name) {
+  if (!name || ManagedStrings::Equals(Tarq::Localization::currentLanguage, name)) return;
+  Tarq::Localization::set_language(name);
+}
+
 void GameRoot::ChooseFirstLanguage() {
   ManagedString* stored = VE::PlayerPrefs::GetString(MakeManagedString(Tarq::TextTexts::kLanguageKey), MakeManagedString(""));
   if (stored && stored->GetLength() > 0) return;
@@ -147,7 +159,14 @@ void GameRoot::ChooseFirstLanguage() {
 void GameRoot::ShowLoginPage() { ScreenStack::ShowPage(PagePath(pages::kLogin)); }
 
 void GameRoot::ShowHomePage() {
-  // The notice window comes first once it exists; until then the home page at once.
+  // The server's pending notices come first, once a run.
+  ServerClock* clock = ServerClock::GetInstance();
+  if (!NoticeWindow::shownThisRun && clock->notices && clock->notices->get_Count() > 0) {
+    if (NoticeWindow* window = NoticeWindow::GetInstance()) {
+      window->ShowNotices(clock->notices);
+      return;
+    }
+  }
   ScreenStack::ShowPage(PagePath(pages::kHome));
 }
 

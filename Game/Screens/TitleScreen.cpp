@@ -10,6 +10,7 @@
 #include "Game/Online/GameServerClient.h"
 #include "Game/Online/PlayerData.h"
 #include "Game/Screens/GameRoot.h"
+#include "Game/Screens/LoginChooserScreen.h"
 #include "Game/Screens/MessageBox.h"
 #include "Game/Screens/WebRequestRunner.h"
 #include "Game/Services/GameSettings.h"
@@ -97,8 +98,9 @@ void TitleScreen::BeginLogin() {
     ConnectNow();
     return;
   }
-  // The chooser's completion callback is set to ConnectNow once the chooser exists.
-  ScreenStack::OpenScreen(MakeManagedString(screens::kLoginChooser));
+  VE::GameObject* opened = ScreenStack::OpenScreen(MakeManagedString(screens::kLoginChooser));
+  LoginChooserScreen* chooser = VE::Present(opened) ? opened->GetComponentGeneric<LoginChooserScreen>() : nullptr;
+  if (VE::Present(chooser)) chooser->onSignedIn = System::MakeCallableDelegate<System::Action>([this] { ConnectNow(); });
 }
 
 void TitleScreen::ConnectNow() {

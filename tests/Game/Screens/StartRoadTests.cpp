@@ -9,6 +9,7 @@
 #include "Game/Online/GameServerClient.h"
 #include "Game/Online/MatchServerClient.h"
 #include "Game/Online/PlayerData.h"
+#include "Game/Screens/LoginChooserScreen.h"
 #include "Game/Screens/TitleScreen.h"
 #include "Game/Services/PlayerAccount.h"
 #include "Managed/Engine/Application.h"
@@ -159,6 +160,21 @@ TEST_F(StartRoad, TheDeviceOnlySwitchStoresTheDeviceIdentifierAndConnects) {
   LogCapture log;
   m_Title->BeginLogin();
   EXPECT_NE(log.Text().find(game_content::screens::kLoginChooser), std::string::npos) << "the chooser's path, not built yet";
+}
+
+TEST_F(StartRoad, TheLoginChooserOpensWithTheConnectAsItsSignedInCallback) {
+  Game::PlayerAccount::SetSavedField3(S(""));
+  VE::GameObject* screen = Child(game_content::screens::kLoginChooser);
+  screen->SetActive(false);
+  auto* chooser = screen->AddComponentGeneric<Game::LoginChooserScreen>();
+  m_Title->BeginLogin();
+  EXPECT_TRUE(screen->get_activeSelf());
+  ASSERT_NE(chooser->onSignedIn, nullptr);
+  EXPECT_EQ(Game::WaitingIndicator::waitCount, 0);
+  chooser->OnGuestClicked();
+  EXPECT_EQ(Game::WaitingIndicator::waitCount, 1) << "connecting as the device account";
+  EXPECT_EQ(Text(Game::PlayerAccount::GetSavedField3()), Text(VE::SystemInfo::get_deviceUniqueIdentifier()));
+  Game::LoginChooserScreen::ForgetInstance();
 }
 
 TEST_F(StartRoad, TheReadyMessageRejoinsARunningOnlineBattleOnceAndLeavesAnOfflineOneAlone) {

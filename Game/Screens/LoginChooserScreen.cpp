@@ -1,0 +1,91 @@
+#include "Game/Screens/LoginChooserScreen.h"
+
+#include "Game/Flow/ScreenStack.h"
+#include "Game/Screens/AccountForm.h"
+#include "Game/Services/GameSettings.h"
+#include "Game/Services/PlayerAccount.h"
+#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Managed/Engine/Application.h"
+#include "Managed/Engine/Transform.h"
+#include "Platform/ManagedRuntime/Corlib/Functional.h"
+
+namespace Game {
+namespace {
+namespace VE = VeltoEngine;
+
+// The button places: three choices on a Chinese system, else two placed symmetrically.
+const VE::Vector3 kGuestPlaceOfThree{-258.0f, 10.0f, 0.0f};
+const VE::Vector3 kEmailPlaceOfThree{228.0f, 10.0f, 0.0f};
+const VE::Vector3 kGuestPlaceOfTwo{-180.0f, 10.0f, 0.0f};
+const VE::Vector3 kEmailPlaceOfTwo{180.0f, 10.0f, 0.0f};
+
+template <class Action>
+void WireChoice(VE::GameObject* button, Action action) {
+  if (!VE::Present(button)) return;
+  Tarq::UIEventListener::GetOrAdd(button)->onClick =
+      System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([action](VE::GameObject*) { action(); });
+}
+
+void Place(VE::GameObject* button, VE::Vector3 place) {
+  if (VE::Present(button)) button->get_transform()->set_localPosition(place);
+}
+}  // namespace
+
+LoginChooserScreen* LoginChooserScreen::GetInstance() {
+  if (!VE::Present(Instance)) Instance = VE::Object::FindObjectOfTypeGeneric<LoginChooserScreen>();
+  return VE::Present(Instance) ? Instance : nullptr;
+}
+
+void LoginChooserScreen::ShowChoices() {
+  LoginChooserScreen* screen = GetInstance();
+  if (!screen) return;
+  if (VE::Present(screen->choicePanel)) screen->choicePanel->SetActive(true);
+  if (VE::Present(screen->accountForm)) screen->accountForm->get_gameObject()->SetActive(false);
+}
+
+void LoginChooserScreen::Start() {
+  if (!VE::Present(Instance)) Instance = this;
+  WireChoice(guestButton, [this] { OnGuestClicked(); });
+  WireChoice(phoneButton, [this] { OnPhoneClicked(); });
+  WireChoice(emailButton, [this] { OnEmailClicked(); });
+  WireChoice(closeButton, [this] { OnCloseClicked(); });
+  GameSettings* settings = GameSettings::GetInstance();
+  if (!VE::Present(settings)) return;
+  const bool chinese = settings->IsChineseSystemLanguage();
+  Place(guestButton, chinese ? kGuestPlaceOfThree : kGuestPlaceOfTwo);
+  Place(emailButton, chinese ? kEmailPlaceOfThree : kEmailPlaceOfTwo);
+  if (VE::Present(phoneButton)) phoneButton->SetActive(chinese);
+}
+
+void LoginChooserScreen::OnEnable() {
+  // The screen opened first (from its prefab) is the one the class-wide calls reach.
+  if (!VE::Present(Instance)) Instance = this;
+  if (Instance == this) ShowChoices();
+}
+
+void LoginChooserScreen::OnGuestClicked() {
+  PlayerAccount::SetSavedField3(VE::SystemInfo::get_deviceUniqueIdentifier());
+  ScreenStack::CloseScreen(nullptr);
+  if (onSignedIn) onSignedIn->Invoke();
+}
+
+void LoginChooserScreen::OpenForm(int32_t kind) {
+  if (!VE::Present(accountForm)) return;
+  accountForm->get_gameObject()->SetActive(true);
+  accountForm->SetContactKind(kind);
+  accountForm->onClose = System::MakeCallableDelegate<System::ActionOf<int32_t>>([this](int32_t ok) { OnFormClosed(ok); });
+  if (VE::Present(choicePanel)) choicePanel->SetActive(false);
+}
+
+void LoginChooserScreen::OnPhoneClicked() { OpenForm(0); }
+
+void LoginChooserScreen::OnEmailClicked() { OpenForm(1); }
+
+void LoginChooserScreen::OnFormClosed(int32_t ok) {
+  ScreenStack::CloseScreen(nullptr);
+  if (ok != 0 && onSignedIn) onSignedIn->Invoke();
+}
+
+void LoginChooserScreen::OnCloseClicked() { ScreenStack::CloseScreen(nullptr); }
+
+}  // namespace Game

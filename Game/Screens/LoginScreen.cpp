@@ -1,0 +1,330 @@
+#include "Game/Screens/LoginScreen.h"
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "Game/Content/GameContent.h"
+#include "Game/Flow/GameHelpers.h"
+#include "Game/Flow/Localization.h"
+#include "Game/Online/GameServerClient.h"
+#include "Game/Screens/GameRoot.h"
+#include "Game/Screens/MessageBox.h"
+#include "Game/Screens/TitleScreen.h"
+#include "Game/Screens/WebRequestRunner.h"
+#include "Game/Services/PlayerAccount.h"
+#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Managed/Engine/Debug.h"
+#include "Managed/Engine/Physics.h"
+#include "Managed/Engine/Application.h"
+#include "Managed/Engine/Transform.h"
+#include "Platform/ManagedRuntime/Corlib/Functional.h"
+#include "Platform/ManagedRuntime/Corlib/String.h"
+
+namespace Game {
+namespace {
+namespace VE = VeltoEngine;
+namespace loc = game_content::localisation;
+namespace texts = game_content::texts;
+using PanelTextCallback = System::ActionOf<ManagedString*>;
+constexpr int32_t kPanelCodeSeconds = 60;
+
+ManagedString* PanelText(const char* key) { return Tarq::Localization::Get(MakeManagedString(key)); }
+
+void SetLabel(Tarq::UILabel* label, ManagedString* text) {
+  if (VE::Present(label)) label->SetText(text);
+}
+
+void Activate(VE::GameObject* object, bool active) {
+  if (VE::Present(object)) object->SetActive(active);
+}
+
+ManagedString* InputValue(Tarq::UIInput* input) {
+  ManagedString* value = VE::Present(input) ? input->get_value() : nullptr;
+  return value ? value : MakeManagedString("");
+}
+
+bool IsEmpty(ManagedString* text) { return !text || text->GetLength() == 0; }
+
+void ShowPanelBox(ManagedString* text) { MessageBox::ShowMessageBox(text, nullptr, nullptr); }
+
+/// The account texts the game server is told of, from a record the web API answered with;
+/// false for a reply that is not a JSON object whose two members are texts.
+bool ReadAccountKeys(ManagedString* reply, std::string& accountId, std::string& credential) {
+  if (!reply) return false;
+  const nlohmann::json record = nlohmann::json::parse(RuntimeApi::StringToUTF8(reply), nullptr, false);
+  if (!record.is_object()) return false;
+  const auto text = [&record](const char* key, std::string& into) {
+    const auto found = record.find(key);
+    if (found == record.end() || found->is_null()) return true;
+    if (!found->is_string()) return false;
+    into = found->get<std::string>();
+    return true;
+  };
+  return text(game_content::account_record::kAccountText1, accountId) && text(game_content::account_record::kAccountText5, credential);
+}
+}  // namespace
+
+LoginScreen* LoginScreen::GetInstance() {
+  if (VE::Present(s_Instance)) return s_Instance;
+  s_Instance = nullptr;
+  GameRoot* root = GameRoot::GetInstance();
+  if (!root) return nullptr;
+  VE::Transform* parent = root->get_transform();
+  for (int32_t i = 0; i < parent->get_childCount() && !s_Instance; ++i) {
+    LoginScreen* found = parent->GetChild(i)->get_gameObject()->GetComponentGeneric<LoginScreen>();
+    if (VE::Present(found)) s_Instance = found;
+  }
+  if (s_Instance) return s_Instance;
+  ManagedString* resource = ManagedStrings::Concat(MakeManagedString(game_content::resource_folders::kPrefabs),
+                                                   MakeManagedString(game_content::screens::kLoginPanel));
+  auto* prefab = VE::Resources::LoadGeneric<VE::GameObject>(resource);
+  if (!VE::Present(prefab)) return nullptr;
+  prefab->SetActive(false);
+  VE::GameObject* made = VE::Object::InstantiateGeneric(prefab);
+  made->set_name(MakeManagedString(game_content::screens::kLoginPanel));
+  made->get_transform()->SetParent(parent, false);
+  LoginScreen* panel = made->GetComponentGeneric<LoginScreen>();
+  s_Instance = VE::Present(panel) ? panel : nullptr;
+  return s_Instance;
+}
+
+LoginScreen* LoginScreen::Show(int32_t kindValue) {
+  LoginScreen* panel = GetInstance();
+  if (!panel) return nullptr;
+  panel->kind = kindValue;
+  panel->get_gameObject()->SetActive(true);
+  panel->SetMode(0);
+  const bool email = panel->IsEmail();
+  panel->kindKey = MakeManagedString(email ? game_content::forms::check_email::kEmailField : game_content::forms::check_phone::kPhoneField);
+  SetLabel(panel->kindLabel, Tarq::Localization::Get(panel->kindKey));
+  SetLabel(panel->hintLabel, PanelText(loc::kPanelHint));
+  if (VE::Present(panel->identifierInput)) {
+    panel->identifierInput->SetDefaultText(Tarq::Localization::Get(panel->KindText(texts::kPanelKeyPrefix, texts::kPanelHintSuffix)));
+    panel->identifierInput->keyboardType = Tarq::UIInput::KeyboardType(kindValue == 0 ? 5 : 7);
+  }
+  panel->get_transform()->set_localPosition(VE::Vector3{0.0f, 0.0f, 0.0f});
+  return panel;
+}
+
+void LoginScreen::Hide() {
+  if (LoginScreen* panel = GetInstance()) panel->get_gameObject()->SetActive(false);
+}
+
+ManagedString* LoginScreen::KindText(const char* prefix, const char* suffix) {
+  return ManagedStrings::Concat(ManagedStrings::Concat(MakeManagedString(prefix), kindKey ? kindKey : MakeManagedString("")),
+                                MakeManagedString(suffix));
+}
+
+void LoginScreen::SetMode(int32_t value) {
+  mode = value;
+  const bool email = IsEmail();
+  switch (value) {
+    case 0:
+      SetLabel(titleLabel, PanelText(email ? loc::kPanelEmailTitle : loc::kPanelPhoneTitle));
+      for (Tarq::UIInput* input : {identifierInput, passwordInput, codeInput})
+        if (VE::Present(input)) input->set_value(MakeManagedString(""));
+      SetLabel(statusLabel, PanelText(loc::kPanelCheck));
+      if (VE::Present(codeInput)) Activate(codeInput->get_gameObject(), false);
+      Activate(passwordRow, false);
+      Activate(sendCodeObject, false);
+      break;
+    case 1:
+      SetLabel(statusLabel, PanelText(loc::kPanelPassword));
+      Activate(passwordRow, true);
+      break;
+    case 2:
+    case 3:
+      if (value == 2) {
+        PlayerAccount* account = PlayerAccount::GetInstance();
+        ManagedString* held = email ? account->accountText2 : account->accountText3;
+        const bool holds = !IsEmpty(held);
+        SetLabel(titleLabel, PanelText(email ? (holds ? loc::kPanelEmailRebind : loc::kPanelEmailBind)
+                                             : (holds ? loc::kPanelPhoneRebind : loc::kPanelPhoneBind)));
+      }
+      SetLabel(statusLabel, PanelText(loc::kPanelPassword));
+      if (VE::Present(codeInput)) Activate(codeInput->get_gameObject(), true);
+      Activate(passwordRow, true);
+      Activate(sendCodeObject, true);
+      break;
+    default: return;
+  }
+  if (!VE::Present(identifierInput)) return;
+  // From the password login on the identifier can no longer be edited.
+  const bool editable = value == 0;
+  if (VE::Collider* collider = identifierInput->GetComponentGeneric<VE::Collider>(); VE::Present(collider)) collider->set_enabled(editable);
+  if (VE::Present(identifierInput->label))
+    identifierInput->label->SetColor(editable ? VE::Color{1.0f, 1.0f, 1.0f, 1.0f} : VE::Color{0.5f, 0.5f, 0.5f, 1.0f});
+}
+
+void LoginScreen::ShowBindPrompt() {
+  MessageBox::ShowMessageBox(PanelText(loc::kBindPrompt), System::MakeCallableDelegate<System::Action>([] { Show(1); }),
+                             System::MakeCallableDelegate<System::Action>([] { Hide(); }));
+}
+
+void LoginScreen::Start() {
+  if (!VE::Present(s_Instance)) s_Instance = this;
+  for (VE::GameObject* button : {submitButton, closeButton})
+    if (VE::Present(button))
+      Tarq::UIEventListener::GetOrAdd(button)->onClick =
+          System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([this](VE::GameObject* clicked) { OnButtonClick(clicked); });
+  if (VE::Present(sendCodeButton))
+    Tarq::UIEventListener::GetOrAdd(sendCodeButton->get_gameObject())->onClick =
+        System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([this](VE::GameObject*) { RequestCode(); });
+  if (VE::Present(passwordInput)) passwordInput->inputType = Tarq::UIInput::InputType::Password;
+  if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client)) {
+    client->AddHandler313(System::MakeCallableDelegate<System::Action>([this] { OnLoginConfirmed(); }));
+    client->AddHandler314(System::MakeCallableDelegate<System::Action>([this] { OnAccountSwitch(); }));
+  }
+}
+
+void LoginScreen::OnDestroy() {
+  if (s_Instance == this) s_Instance = nullptr;
+}
+
+void LoginScreen::ShowErrorText(ManagedString* errorKey) { ShowPanelBox(Tarq::Localization::Get(errorKey ? errorKey : MakeManagedString(""))); }
+
+void LoginScreen::OnButtonClick(VE::GameObject* clicked) {
+  enteredIdentifier = InputValue(identifierInput);
+  enteredPassword = InputValue(passwordInput);
+  enteredCode = InputValue(codeInput);
+  if (VE::Present(clicked) && clicked == submitButton) {
+    GameHelpers::PlayNamedSound(MakeManagedString(game_content::sounds::kClick));
+    auto onError = System::MakeCallableDelegate<PanelTextCallback>([](ManagedString* key) { ShowErrorText(key); });
+    if (mode == 0) {
+      SubmitIdentifierCheck();
+    } else if (mode >= 1 && mode <= 3) {
+      if (IsEmpty(enteredPassword)) {
+        ShowPanelBox(PanelText(loc::kAccountEmptyPassword));
+      } else if (mode == 1) {
+        WebRequestRunner::LoginWithIdentifier(enteredIdentifier, enteredPassword,
+                                              System::MakeCallableDelegate<PanelTextCallback>([this](ManagedString* reply) { OnAccountReply(reply); }), onError);
+      } else if (mode == 2) {
+        auto onBound = System::MakeCallableDelegate<PanelTextCallback>([this](ManagedString* reply) { OnBindReply(reply); });
+        if (IsEmail())
+          WebRequestRunner::BindEmail(enteredIdentifier, enteredCode, enteredPassword, onBound, onError);
+        else
+          WebRequestRunner::BindPhone(enteredIdentifier, enteredCode, enteredPassword, onBound, onError);
+      } else {
+        auto onRegistered = System::MakeCallableDelegate<PanelTextCallback>([this](ManagedString* reply) { OnAccountReply(reply); });
+        if (IsEmail())
+          WebRequestRunner::RegisterWithEmail(enteredIdentifier, enteredCode, enteredPassword, onRegistered, onError);
+        else
+          WebRequestRunner::RegisterWithPhone(enteredIdentifier, enteredCode, enteredPassword, onRegistered, onError);
+      }
+    }
+  }
+  if (VE::Present(clicked) && clicked == closeButton) {
+    GameHelpers::PlayNamedSound(MakeManagedString(game_content::sounds::kClose));
+    Hide();
+  }
+}
+
+void LoginScreen::SubmitIdentifierCheck() {
+  const bool email = IsEmail();
+  const bool valid = !IsEmpty(enteredIdentifier) && (email ? TextPatterns::MatchesFirst(enteredIdentifier) : TextPatterns::MatchesSecond(enteredIdentifier));
+  if (!valid) {
+    ShowPanelBox(Tarq::Localization::Get(KindText("", texts::kKindInvalidSuffix)));
+    return;
+  }
+  PlayerAccount* account = PlayerAccount::GetInstance();
+  ManagedString* held = email ? account->accountText2 : account->accountText3;
+  if (held && ManagedStrings::Equals(held, enteredIdentifier)) {
+    ShowPanelBox(Tarq::Localization::Get(KindText("", texts::kKindHeldSuffix)));
+    return;
+  }
+  auto onAnswer = System::MakeCallableDelegate<PanelTextCallback>([this](ManagedString* reply) { OnIdentifierChecked(reply); });
+  auto onError = System::MakeCallableDelegate<PanelTextCallback>([](ManagedString* key) { ShowErrorText(key); });
+  if (email)
+    WebRequestRunner::CheckEmail(enteredIdentifier, onAnswer, onError);
+  else
+    WebRequestRunner::CheckPhone(enteredIdentifier, onAnswer, onError);
+}
+
+void LoginScreen::OnIdentifierChecked(ManagedString* reply) {
+  if (!reply) return;
+  if (ManagedStrings::EqualsUTF8(reply, game_content::web::kAccountExistsAnswer)) {
+    if (!PlayerAccount::HasCredential())
+      SetMode(1);
+    else
+      ShowPanelBox(Tarq::Localization::Get(KindText("", texts::kKindKnownSuffix)));
+  } else if (ManagedStrings::EqualsUTF8(reply, game_content::web::kAccountNewAnswer)) {
+    RequestCode();
+    SetMode(PlayerAccount::HasCredential() ? 2 : 3);
+  }
+}
+
+void LoginScreen::RequestCode() {
+  if (VE::Present(sendCodeButton)) sendCodeButton->set_isEnabled(false);
+  auto onSent = System::MakeCallableDelegate<PanelTextCallback>([this](ManagedString*) { StartCodeCountdown(); });
+  auto onFailed = System::MakeCallableDelegate<PanelTextCallback>([this](ManagedString* key) { OnCodeRequestFailed(key); });
+  if (kind != 0)
+    WebRequestRunner::RequestEmailCode(InputValue(identifierInput), onSent, onFailed);
+  else
+    WebRequestRunner::RequestPhoneCode(InputValue(identifierInput), onSent, onFailed);
+}
+
+void LoginScreen::OnCodeRequestFailed(ManagedString*) {
+  ShowPanelBox(PanelText(loc::kAccountCodeFailed));
+  if (VE::Present(sendCodeButton)) sendCodeButton->set_isEnabled(true);
+}
+
+void LoginScreen::StartCodeCountdown() {
+  if (countdown) StopCoroutineHandle(countdown);
+  countdown = StartCoroutineEnumerator(CodeCountdown());
+}
+
+CoroutineBody LoginScreen::CodeCountdownBody() {
+  countdownSeconds = kPanelCodeSeconds;
+  Tarq::UILabel* label = VE::Present(sendCodeButton) ? sendCodeButton->GetComponentInChildrenGeneric<Tarq::UILabel>() : nullptr;
+  ManagedString* base = PanelText(loc::kAccountCodeButton);
+  while (countdownSeconds >= 1) {
+    ManagedString* number = MakeManagedString(std::to_string(countdownSeconds).c_str());
+    SetLabel(label, ManagedStrings::Concat(ManagedStrings::Concat(base, MakeManagedString(texts::kCountdownOpen)),
+                                           ManagedStrings::Concat(number, MakeManagedString(texts::kCountdownClose))));
+    co_yield RuntimeApi::New<VE::WaitForSeconds>(1.0f);
+    --countdownSeconds;
+  }
+  countdown = nullptr;
+  SetLabel(label, base);
+  if (VE::Present(sendCodeButton)) sendCodeButton->set_isEnabled(true);
+}
+
+void LoginScreen::OnAccountReply(ManagedString* reply) {
+  std::string accountId, credential;
+  if (!ReadAccountKeys(reply, accountId, credential)) {
+    VE::Debug::LogWarning(MakeManagedString((std::string(texts::kAccountReplyUnreadable) + std::to_string(reply ? reply->GetLength() : 0)).c_str()));
+    return;
+  }
+  keptReply = reply;
+  if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client))
+    client->Send100(MakeManagedString(accountId.c_str()), MakeManagedString(credential.c_str()), nullptr);
+}
+
+void LoginScreen::OnBindReply(ManagedString* reply) {
+  PlayerAccount::GetInstance()->LoadFromJson(reply, false);
+  if (onComplete) onComplete->Invoke();
+  ShowPanelBox(Tarq::Localization::Get(KindText("", texts::kKindBoundSuffix)));
+  Hide();
+}
+
+void LoginScreen::OnLoginConfirmed() {
+  PlayerAccount::SetSavedField1(enteredIdentifier);
+  PlayerAccount::SetSavedField2(enteredPassword);
+  PlayerAccount::GetInstance()->LoadFromJson(keptReply, true);
+  if (onComplete) onComplete->Invoke();
+  ShowPanelBox(Tarq::Localization::Get(KindText("", texts::kKindBoundSuffix)));
+  Hide();
+}
+
+void LoginScreen::OnAccountSwitch() {
+  Hide();
+  PlayerAccount::SetSavedField1(enteredIdentifier);
+  PlayerAccount::SetSavedField2(enteredPassword);
+  GameRoot* root = GameRoot::GetInstance();
+  if (!root) return;
+  root->DisconnectFromGameServer();
+  GameHelpers::PlayNamedSound(MakeManagedString(game_content::sounds::kClick));
+  if (TitleScreen* title = TitleScreen::GetInstance()) title->PressStart();
+}
+
+}  // namespace Game

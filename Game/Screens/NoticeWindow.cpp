@@ -1,0 +1,81 @@
+#include "Game/Screens/NoticeWindow.h"
+
+#include "Game/Content/GameContent.h"
+#include "Game/Flow/GameHelpers.h"
+#include "Game/Screens/GameRoot.h"
+#include "Game/Toolkits/Widgets/Drawing/UIWidget.h"
+#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Game/Toolkits/Widgets/Interaction/UIScrollView.h"
+#include "Managed/Engine/Application.h"
+#include "Managed/Engine/Transform.h"
+#include "Platform/ManagedRuntime/Corlib/Functional.h"
+#include "Platform/ManagedRuntime/Corlib/String.h"
+
+namespace Game {
+namespace {
+namespace VE = VeltoEngine;
+}  // namespace
+
+NoticeWindow* NoticeWindow::GetInstance() {
+  if (VE::Present(s_Instance)) return s_Instance;
+  s_Instance = nullptr;
+  GameRoot* root = GameRoot::GetInstance();
+  if (!root) return nullptr;
+  VE::Transform* parent = root->get_transform();
+  for (int32_t i = 0; i < parent->get_childCount() && !s_Instance; ++i) {
+    NoticeWindow* found = parent->GetChild(i)->get_gameObject()->GetComponentGeneric<NoticeWindow>();
+    if (VE::Present(found)) s_Instance = found;
+  }
+  if (s_Instance) return s_Instance;
+  ManagedString* resource = ManagedStrings::Concat(MakeManagedString(game_content::resource_folders::kPrefabs),
+                                                   MakeManagedString(game_content::screens::kNoticeWindow));
+  auto* prefab = VE::Resources::LoadGeneric<VE::GameObject>(resource);
+  if (!VE::Present(prefab)) return nullptr;
+  prefab->SetActive(false);
+  VE::GameObject* made = VE::Object::InstantiateGeneric(prefab);
+  made->set_name(MakeManagedString(game_content::screens::kNoticeWindow));
+  made->get_transform()->SetParent(parent, false);
+  NoticeWindow* window = made->GetComponentGeneric<NoticeWindow>();
+  s_Instance = VE::Present(window) ? window : nullptr;
+  return s_Instance;
+}
+
+ManagedString* NoticeWindow::JoinNotices(System::Collections::Generic::List<ManagedString*>* notices) {
+  ManagedString* joined = MakeManagedString("");
+  if (!notices) return joined;
+  ManagedString* separator = MakeManagedString(game_content::texts::kNoticeSeparator);
+  for (int32_t i = 0; i < notices->get_Count(); ++i) {
+    if (joined->GetLength() > 0) joined = ManagedStrings::Concat(joined, separator);
+    ManagedString* notice = notices->get_Item(i);
+    if (notice) joined = ManagedStrings::Concat(joined, notice);
+  }
+  return joined;
+}
+
+void NoticeWindow::ShowNotices(System::Collections::Generic::List<ManagedString*>* notices) {
+  get_gameObject()->SetActive(true);
+  get_transform()->set_localPosition(VE::Vector3{0.0f, 0.0f, 0.0f});
+  if (VE::Present(textLabel)) {
+    // The server's texts are shown as they are: its brackets are not read as label markup.
+    textLabel->supportEncoding = false;
+    textLabel->SetText(JoinNotices(notices));
+    textLabel->ResizeCollider();
+  }
+  if (Tarq::UIScrollView* scroll = get_gameObject()->GetComponentInChildrenGeneric<Tarq::UIScrollView>(); VE::Present(scroll))
+    scroll->ResetToContentPivot();
+  shownThisRun = true;
+}
+
+void NoticeWindow::Awake() {
+  if (!VE::Present(closeButton)) return;
+  Tarq::UIEventListener::GetOrAdd(closeButton)->onClick =
+      System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([this](VE::GameObject*) { Close(); });
+}
+
+void NoticeWindow::Close() {
+  GameHelpers::PlayNamedSound(MakeManagedString(game_content::sounds::kClick));
+  get_gameObject()->SetActive(false);
+  if (GameRoot* root = GameRoot::GetInstance()) root->ShowHomePage();
+}
+
+}  // namespace Game
