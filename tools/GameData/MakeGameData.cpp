@@ -28,6 +28,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Game/Toolkits/Widgets/Drawing/UIAtlas.h"
+#include "Game/Toolkits/Widgets/Text/UIFont.h"
 #include "Platform/FMOD/SoundBytes.h"
 #include "Platform/ManagedRuntime/RuntimeApi.h"
 #include "Runtime/Audio/AudioClip.h"
@@ -36,8 +38,6 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Runtime/RuntimeInitialize.h"
-#include "Game/Toolkits/Widgets/Drawing/UIAtlas.h"
-#include "Game/Toolkits/Widgets/Text/UIFont.h"
 #include "Runtime/Files/PreloadData.h"
 #include "Runtime/Files/ResourceManager.h"
 #include "Runtime/Files/SerializedFile.h"
@@ -65,8 +65,8 @@
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
-#include "Runtime/ShaderValues/FastPropertyName.h"
 #include "Runtime/Scripting/Serialization/Json/JsonSerialization.h"
+#include "Runtime/ShaderValues/FastPropertyName.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/TextureFormat.h"
 #include "tools/DefaultResources/DefaultResourcePacker.h"
