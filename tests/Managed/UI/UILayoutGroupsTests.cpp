@@ -399,3 +399,19 @@ TEST_F(UICanvasScaling, SettersKeepFactorsAndResolutionsAwayFromZero) {
 }
 
 }  // namespace
+
+namespace {
+
+// Scene data names a script by assembly, namespace and class; the layout classes resolve so.
+TEST_F(UILayoutGroups, TheLayoutClassesResolveByNameFromTheUIAssembly) {
+  ManagedImage* image = RuntimeApi::OpenAssembly("VeltoEngine.UI.dll");
+  ASSERT_NE(image, nullptr);
+  for (const char* name : {"LayoutElement", "HorizontalLayoutGroup", "VerticalLayoutGroup", "GridLayoutGroup",
+                           "AspectRatioFitter", "ContentSizeFitter", "CanvasScaler"}) {
+    ManagedClass* klass = RuntimeApi::ClassFromName(image, "VeltoEngine.UI", name);
+    EXPECT_NE(klass, nullptr) << name;
+  }
+  EXPECT_EQ(RuntimeApi::ClassFromName(image, "VeltoEngine.UI", "HorizontalLayoutGroup"), ClassOf<UIC::HorizontalLayoutGroup>());
+}
+
+}  // namespace
