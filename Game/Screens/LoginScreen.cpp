@@ -8,6 +8,7 @@
 #include "Game/Flow/Localization.h"
 #include "Game/Online/GameServerClient.h"
 #include "Game/Screens/GameRoot.h"
+#include "Game/Screens/RootScreens.h"
 #include "Game/Screens/MessageBox.h"
 #include "Game/Screens/TitleScreen.h"
 #include "Game/Screens/WebRequestRunner.h"
@@ -65,26 +66,7 @@ bool ReadAccountKeys(ManagedString* reply, std::string& accountId, std::string& 
 }  // namespace
 
 LoginScreen* LoginScreen::GetInstance() {
-  if (VE::Present(s_Instance)) return s_Instance;
-  s_Instance = nullptr;
-  GameRoot* root = GameRoot::GetInstance();
-  if (!root) return nullptr;
-  VE::Transform* parent = root->get_transform();
-  for (int32_t i = 0; i < parent->get_childCount() && !s_Instance; ++i) {
-    LoginScreen* found = parent->GetChild(i)->get_gameObject()->GetComponentGeneric<LoginScreen>();
-    if (VE::Present(found)) s_Instance = found;
-  }
-  if (s_Instance) return s_Instance;
-  ManagedString* resource = ManagedStrings::Concat(MakeManagedString(game_content::resource_folders::kPrefabs),
-                                                   MakeManagedString(game_content::screens::kLoginPanel));
-  auto* prefab = VE::Resources::LoadGeneric<VE::GameObject>(resource);
-  if (!VE::Present(prefab)) return nullptr;
-  prefab->SetActive(false);
-  VE::GameObject* made = VE::Object::InstantiateGeneric(prefab);
-  made->set_name(MakeManagedString(game_content::screens::kLoginPanel));
-  made->get_transform()->SetParent(parent, false);
-  LoginScreen* panel = made->GetComponentGeneric<LoginScreen>();
-  s_Instance = VE::Present(panel) ? panel : nullptr;
+  if (!VE::Present(s_Instance)) s_Instance = FindOrMakeRootScreen<LoginScreen>(game_content::screens::kLoginPanel);
   return s_Instance;
 }
 

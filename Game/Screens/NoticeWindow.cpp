@@ -3,6 +3,7 @@
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/GameHelpers.h"
 #include "Game/Screens/GameRoot.h"
+#include "Game/Screens/RootScreens.h"
 #include "Game/Toolkits/Widgets/Drawing/UIWidget.h"
 #include "Game/Toolkits/Widgets/Input/UIEventListener.h"
 #include "Game/Toolkits/Widgets/Interaction/UIScrollView.h"
@@ -17,26 +18,7 @@ namespace VE = VeltoEngine;
 }  // namespace
 
 NoticeWindow* NoticeWindow::GetInstance() {
-  if (VE::Present(s_Instance)) return s_Instance;
-  s_Instance = nullptr;
-  GameRoot* root = GameRoot::GetInstance();
-  if (!root) return nullptr;
-  VE::Transform* parent = root->get_transform();
-  for (int32_t i = 0; i < parent->get_childCount() && !s_Instance; ++i) {
-    NoticeWindow* found = parent->GetChild(i)->get_gameObject()->GetComponentGeneric<NoticeWindow>();
-    if (VE::Present(found)) s_Instance = found;
-  }
-  if (s_Instance) return s_Instance;
-  ManagedString* resource = ManagedStrings::Concat(MakeManagedString(game_content::resource_folders::kPrefabs),
-                                                   MakeManagedString(game_content::screens::kNoticeWindow));
-  auto* prefab = VE::Resources::LoadGeneric<VE::GameObject>(resource);
-  if (!VE::Present(prefab)) return nullptr;
-  prefab->SetActive(false);
-  VE::GameObject* made = VE::Object::InstantiateGeneric(prefab);
-  made->set_name(MakeManagedString(game_content::screens::kNoticeWindow));
-  made->get_transform()->SetParent(parent, false);
-  NoticeWindow* window = made->GetComponentGeneric<NoticeWindow>();
-  s_Instance = VE::Present(window) ? window : nullptr;
+  if (!VE::Present(s_Instance)) s_Instance = FindOrMakeRootScreen<NoticeWindow>(game_content::screens::kNoticeWindow);
   return s_Instance;
 }
 
