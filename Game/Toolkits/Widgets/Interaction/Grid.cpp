@@ -1,6 +1,7 @@
 #include "Game/Toolkits/Widgets/Core/TarqMath.h"
 #include "Game/Toolkits/Widgets/Core/TarqTools.h"
 #include "Game/Toolkits/Widgets/Drawing/SpringPosition.h"
+#include "Game/Toolkits/Widgets/Interaction/ChildShift.h"
 #include "Game/Toolkits/Widgets/Interaction/UIGrid.h"
 #include "Game/Toolkits/Widgets/Interaction/UIScrollView.h"
 #include "Managed/Engine/Application.h"
@@ -145,21 +146,7 @@ void UIGrid::ResetPositionBody(TransformList* list) {
     fx = VE::Mathf::Lerp(0.0f, float(maxY) * cellWidth, po.x);
     fy = VE::Mathf::Lerp(-float(maxX) * cellHeight, 0.0f, po.y);
   }
-  VE::Transform* self = get_transform();
-  const int32_t children = self->get_childCount();
-  for (int32_t i = 0; i < children; ++i) {
-    VE::Transform* t = self->GetChild(i);
-    SpringPosition* spring = t->get_gameObject()->GetComponentGeneric<SpringPosition>();
-    if (VE::Present(spring)) {
-      spring->targetPosition.x -= fx;
-      spring->targetPosition.y -= fy;
-    } else {
-      VE::Vector3 pos = t->get_localPosition();
-      pos.x -= fx;
-      pos.y -= fy;
-      t->set_localPosition(pos);
-    }
-  }
+  ShiftChildrenBy(get_transform(), fx, fy);
 }
 
 }  // namespace Tarq

@@ -1,6 +1,7 @@
 #include "Game/Toolkits/Widgets/Core/TarqMath.h"
 #include "Game/Toolkits/Widgets/Core/TarqTools.h"
 #include "Game/Toolkits/Widgets/Drawing/SpringPosition.h"
+#include "Game/Toolkits/Widgets/Interaction/ChildShift.h"
 #include "Game/Toolkits/Widgets/Interaction/UIGrid.h"
 #include "Game/Toolkits/Widgets/Interaction/UIScrollView.h"
 #include "Game/Toolkits/Widgets/Interaction/UITable.h"
@@ -99,20 +100,7 @@ void UITable::LayOut(TransformList* children) {
   VE::Bounds whole = TarqMath::CalculateRelativeBounds(self);
   const VE::Vector3 size = whole.Size();
   const float fx = VE::Mathf::Lerp(0.0f, size.x, po.x), fy = VE::Mathf::Lerp(-size.y, 0.0f, po.y);
-  const int32_t count = self->get_childCount();
-  for (int32_t i = 0; i < count; ++i) {
-    VE::Transform* t = self->GetChild(i);
-    SpringPosition* spring = t->get_gameObject()->GetComponentGeneric<SpringPosition>();
-    if (VE::Present(spring)) {
-      spring->targetPosition.x -= fx;
-      spring->targetPosition.y -= fy;
-    } else {
-      VE::Vector3 pos = t->get_localPosition();
-      pos.x -= fx;
-      pos.y -= fy;
-      t->set_localPosition(pos);
-    }
-  }
+  ShiftChildrenBy(self, fx, fy);
 }
 
 }  // namespace Tarq
