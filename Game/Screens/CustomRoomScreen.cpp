@@ -1,0 +1,306 @@
+#include "Game/Screens/CustomRoomScreen.h"
+
+#include "Game/Battle/BattleController.h"
+#include "Game/Content/GameContent.h"
+#include "Game/Flow/GameHelpers.h"
+#include "Game/Flow/Localization.h"
+#include "Game/Flow/ScreenStack.h"
+#include "Game/Online/CustomRoomState.h"
+#include "Game/Online/PlayerData.h"
+#include "Game/Screens/GameRoot.h"
+#include "Game/Screens/MessageBox.h"
+#include "Game/Screens/RootScreens.h"
+#include "Game/Toolkits/Widgets/Input/EventDelegate.h"
+#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Managed/Engine/Debug.h"
+#include "Managed/Engine/YieldDirective.h"
+#include "Platform/ManagedRuntime/Corlib/String.h"
+
+namespace Game {
+namespace VE = VeltoEngine;
+namespace {
+namespace gc = game_content;
+constexpr float kCountdownStepSeconds = 1.0f;
+
+ManagedString* RoomText(const char* key) { return Tarq::Localization::Get(MakeManagedString(key)); }
+ManagedString* RoomFormat(const char* key, ManagedObject* value) {
+  auto* values = ManagedArrayOf<ManagedObject*>::New(1);
+  values->Data()[0] = value;
+  return Tarq::Localization::Format(MakeManagedString(key), values);
+}
+ManagedObject* RoomInt(int32_t value) { return RuntimeApi::Box(ClassOf<int32_t>(), &value); }
+void PlayRoomSound(const char* name) { GameHelpers::PlayNamedSound(MakeManagedString(name)); }
+// The value of the list's selected item (its boxed number), or -1.
+int32_t SelectedValue(Tarq::UIPopupList* list) {
+  if (!VE::Present(list)) return -1;
+  ManagedObject* data = list->get_data();
+  if (!data || data->GetClass() != ClassOf<int32_t>()) return -1;
+  return *static_cast<int32_t*>(RuntimeApi::Unbox(data));
+}
+bool RoomTextEmpty(ManagedString* text) { return !text || text->GetLength() == 0; }
+}  // namespace
+
+CustomRoomScreen* CustomRoomScreen::GetInstance() {
+  if (!VE::Present(Instance)) Instance = FindOrMakeRootScreen<CustomRoomScreen>(gc::screens::kCustomRoom);
+  return VE::Present(Instance) ? Instance : nullptr;
+}
+
+void CustomRoomScreen::SetButtonEnabled(Tarq::UIButton* button, bool enabled) {
+  if (VE::Present(button)) button->set_isEnabled(enabled);
+}
+
+void CustomRoomScreen::SetListButtonEnabled(Tarq::UIPopupList* list, bool enabled) {
+  if (!VE::Present(list)) return;
+  SetButtonEnabled(list->get_gameObject()->GetComponentGeneric<Tarq::UIButton>(), enabled);
+}
+
+bool CustomRoomScreen::IsLocalHost() { return CustomRoomState::GetInstance()->IsLocalHost(PlayerData::GetInstance()->accountId); }
+
+void CustomRoomScreen::AddChatLine(ManagedString* text) {
+  if (VE::Present(chatPanel)) chatPanel->AddLine(text);
+}
+
+void CustomRoomScreen::Awake() {
+  if (!VE::Present(Instance)) Instance = this;
+  using Callback = Tarq::EventDelegate::Callback;
+  if (VE::Present(sideAButton)) Tarq::EventDelegate::Add(sideAButton->onClick, System::MakeCallableDelegate<Callback>([this] { OnSideA(); }));
+  if (VE::Present(sideBButton)) Tarq::EventDelegate::Add(sideBButton->onClick, System::MakeCallableDelegate<Callback>([this] { OnSideB(); }));
+  if (VE::Present(friendsButton)) Tarq::EventDelegate::Add(friendsButton->onClick, System::MakeCallableDelegate<Callback>([this] { OnFriendsClicked(); }));
+  auto listen = [](Tarq::UIButton* button, auto action) {
+    if (!VE::Present(button)) return;
+    Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(button->get_gameObject());
+    auto* click = System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([action](VE::GameObject*) { action(); });
+    listener->onClick = static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
+  };
+  listen(leaveButton, [this] { OnLeaveClicked(); });
+  listen(startButton, [this] { OnStartClicked(); });
+  if (VE::Present(firstOptionList)) {
+    firstOptionList->Clear();
+    const char* options[] = {gc::texts::kRoomOptionA, gc::texts::kRoomOptionB, gc::texts::kRoomOptionC};
+    for (int32_t i = 0; i < 3; ++i) firstOptionList->AddItemWithData(MakeManagedString(options[i]), RoomInt(i));
+    Tarq::EventDelegate::Add(firstOptionList->onChange, System::MakeCallableDelegate<Callback>([this] { OnFirstOptionChanged(); }));
+  }
+  if (VE::Present(minimumLevelList)) {
+    minimumLevelList->Clear();
+    const std::pair<const char*, int32_t> levels[] = {{gc::texts::kRoomLevelA, 0}, {gc::texts::kRoomLevelB, 10}};
+    for (const auto& [text, value] : levels)
+      minimumLevelList->AddItemWithData(RoomFormat(gc::localisation::kRoomMinimumLevel, MakeManagedString(text)), RoomInt(value));
+    Tarq::EventDelegate::Add(minimumLevelList->onChange, System::MakeCallableDelegate<Callback>([this] { OnMinimumLevelChanged(); }));
+  }
+  if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client)) {
+    client->AddHandler334(System::MakeCallableDelegate<System::Action>([this] {
+      if (VE::Present(this)) Refresh();
+    }));
+    client->AddHandler336(System::MakeCallableDelegate<ServerTextsHandler3>([this](ManagedString* a, ManagedString* b, ManagedString* c) {
+      if (VE::Present(this)) OnRoomChat(a, b, c);
+    }));
+  }
+}
+
+void CustomRoomScreen::OnEnable() {
+  SetButtonEnabled(leaveButton, true);
+  if (VE::Present(titleLabel)) titleLabel->SetText(MakeManagedString(""));
+  PlayerData* player = PlayerData::GetInstance();
+  if (VE::Present(currencyALabel)) currencyALabel->SetText(ManagedStrings::ToText(RoomInt(player->currencyA)));
+  if (VE::Present(currencyBLabel)) currencyBLabel->SetText(ManagedStrings::ToText(RoomInt(player->currencyB)));
+  AddChatLine(RoomText(gc::localisation::kRoomWelcome));
+  AddChatLine(RoomText(gc::localisation::kRoomChatHint));
+  Refresh();
+  if (player->friends) {
+    if (!friendsHandler) friendsHandler = System::MakeCallableDelegate<System::Action>([this] { RefreshFriendsOnline(); });
+    player->AddFriendsChanged(friendsHandler);
+    player->AddFriendsUpdated(friendsHandler);
+    RefreshFriendsOnline();
+  }
+}
+
+void CustomRoomScreen::OnDisable() {
+  if (VE::Present(chatPanel)) chatPanel->Clear();
+  // Deactivation ends the screen's coroutines.
+  countdown = nullptr;
+  if (friendsHandler) {
+    PlayerData* player = PlayerData::GetInstance();
+    player->RemoveFriendsChanged(friendsHandler);
+    player->RemoveFriendsUpdated(friendsHandler);
+  }
+}
+
+void CustomRoomScreen::Refresh() {
+  CustomRoomState* room = CustomRoomState::GetInstance();
+  if (VE::Present(roomTypeIcon))
+    roomTypeIcon->SetSpriteName(MakeManagedString(room->IsTwoPlayerRoom() ? gc::sprites::kRoomTwoPlayerIcon : gc::sprites::kRoomFourPlayerIcon));
+  const bool host = IsLocalHost();
+  SetButtonEnabled(startButton, host && room->SidesBalanced());
+  SetListButtonEnabled(firstOptionList, host);
+  if (VE::Present(minimumLevelList)) minimumLevelList->get_gameObject()->SetActive(false);
+  for (int32_t i = 0; seatViews && i < seatViews->Length() && i < CustomRoomState::kSeats; ++i) {
+    RoomSeatView* seat = (*seatViews)[size_t(i)];
+    if (!VE::Present(seat)) continue;
+    seat->Show(room->members && i < room->members->Length() ? (*room->members)[size_t(i)] : nullptr);
+  }
+  if (VE::Present(titleLabel)) titleLabel->SetText(RoomFormat(gc::localisation::kRoomTitle, room->roomId ? room->roomId : MakeManagedString("")));
+  SelectListValue(firstOptionList, room->firstOption);
+  SelectListValue(minimumLevelList, room->minimumLevel);
+  if (room->phase == CustomRoomState::kPhase1) StartCountdown();
+  if (countdown && room->phase == CustomRoomState::kPhase0) {
+    StopCoroutineEnumerator(countdown);
+    countdown = nullptr;
+    AddChatLine(RoomText(gc::localisation::kRoomStartStopped));
+    PlayRoomSound(gc::sounds::kCountdownBeep);
+    SetListButtonEnabled(minimumLevelList, false);
+    // A cancelled start leaves the room open to leave again.
+    SetButtonEnabled(leaveButton, true);
+  }
+}
+
+void CustomRoomScreen::SelectListValue(Tarq::UIPopupList* list, int32_t value) {
+  if (!VE::Present(list) || !list->items || !list->itemData) return;
+  for (int32_t i = 0; i < list->itemData->get_Count() && i < list->items->get_Count(); ++i) {
+    ManagedObject* data = list->itemData->get_Item(i);
+    if (data && data->GetClass() == ClassOf<int32_t>() && *static_cast<int32_t*>(RuntimeApi::Unbox(data)) == value) {
+      list->Set(list->items->get_Item(i), false);
+      return;
+    }
+  }
+}
+
+void CustomRoomScreen::StartCountdown() {
+  if (countdown) return;
+  countdown = CountdownTask();
+  StartCoroutineEnumerator(countdown);
+}
+
+CoroutineBody CustomRoomScreen::CountdownTaskBody() {
+  SetButtonEnabled(startButton, false);
+  SetButtonEnabled(leaveButton, false);
+  SetListButtonEnabled(firstOptionList, false);
+  SetListButtonEnabled(minimumLevelList, false);
+  for (int32_t n = 4; n >= 1; --n) {
+    AddChatLine(RoomFormat(gc::localisation::kRoomCountdown, RoomInt(n)));
+    PlayRoomSound(gc::sounds::kCountdownBeep);
+    co_yield RuntimeApi::New<VE::WaitForSeconds>(kCountdownStepSeconds);
+  }
+  if (IsLocalHost()) {
+    if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client)) {
+      client->Send125Variant3(CustomRoomState::kPhase3, System::MakeCallableDelegate<System::ActionOf<bool>>([this](bool ok) {
+        if (ok || !VE::Present(this)) return;
+        SetButtonEnabled(startButton, true);
+        SetListButtonEnabled(firstOptionList, true);
+        // A failed start leaves the room open to leave again.
+        SetButtonEnabled(leaveButton, true);
+      }));
+    }
+  }
+  countdown = nullptr;
+}
+
+void CustomRoomScreen::OnStartClicked() {
+  if (!IsLocalHost()) return;
+  PlayRoomSound(gc::sounds::kClick);
+  CustomRoomState* room = CustomRoomState::GetInstance();
+  for (int32_t i = 0; room->members && i < room->members->Length(); ++i) {
+    RoomMemberSlot* seat = (*room->members)[size_t(i)];
+    if (!seat || RoomTextEmpty(seat->memberId)) continue;
+    if (seat->level < room->minimumLevel) {
+      ManagedString* text = RoomFormat(gc::localisation::kRoomMemberLevelLow, ChatPanel::EscapeMarkup(seat->displayName, ChatPanel::kReceivedLineLimit));
+      MessageBox::ShowMessageBox(text, nullptr, nullptr);
+      AddChatLine(text);
+      return;
+    }
+  }
+  if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client)) client->Send125Variant3(CustomRoomState::kPhase1, nullptr);
+}
+
+void CustomRoomScreen::OnFirstOptionChanged() {
+  if (!IsLocalHost() || !VE::Present(firstOptionList)) return;
+  const int32_t value = SelectedValue(firstOptionList);
+  CustomRoomState* room = CustomRoomState::GetInstance();
+  if (value < 0 || value == room->firstOption) return;
+  const bool firstItem = firstOptionList->items->get_Count() > 0 &&
+                         ManagedStrings::Equals(firstOptionList->get_value(), firstOptionList->items->get_Item(0));
+  if (!PlayerData::GetInstance()->IsVip() && !firstItem) {
+    StartCoroutineEnumerator(RevertFirstOption());
+    if (!s_VipConfirm)
+      s_VipConfirm = System::MakeCallableDelegate<System::Action>([] { ScreenStack::OpenScreen(MakeManagedString(gc::screens::kShop)); });
+    MessageBox::ShowMessageBox(RoomText(gc::localisation::kVipOnly), s_VipConfirm, nullptr);
+    return;
+  }
+  if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client)) {
+    client->Send125(value, System::MakeCallableDelegate<System::ActionOf<bool>>([value](bool ok) {
+      if (!ok) return;
+      if (BattleController* controller = BattleController::FindBattleController(); VE::Present(controller)) controller->selectionMode = value;
+    }));
+  }
+}
+
+CoroutineBody CustomRoomScreen::RevertFirstOptionBody() {
+  co_yield nullptr;
+  if (VE::Present(firstOptionList) && firstOptionList->items->get_Count() > 0) firstOptionList->Set(firstOptionList->items->get_Item(0), false);
+}
+
+void CustomRoomScreen::OnMinimumLevelChanged() {
+  if (!IsLocalHost()) return;
+  const int32_t value = SelectedValue(minimumLevelList);
+  if (value < 0 || value == CustomRoomState::GetInstance()->minimumLevel) return;
+  if (!s_MinimumLevelReply)
+    s_MinimumLevelReply = System::MakeCallableDelegate<System::ActionOf<bool>>([](bool ok) {
+      if (ok) VE::Debug::Log(MakeManagedString(gc::texts::kRoomLevelLog));
+    });
+  if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client)) client->Send125Variant2(value, s_MinimumLevelReply);
+}
+
+void CustomRoomScreen::SendSide(int32_t side) {
+  CustomRoomState* room = CustomRoomState::GetInstance();
+  if (!RoomTextEmpty(room->roomId) && room->phase != CustomRoomState::kPhase0) return;
+  PlayRoomSound(gc::sounds::kClick);
+  if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client)) client->Send128(side);
+}
+
+void CustomRoomScreen::OnSideA() { SendSide(0); }
+void CustomRoomScreen::OnSideB() { SendSide(1); }
+
+void CustomRoomScreen::OnLeaveClicked() {
+  PlayRoomSound(gc::sounds::kClick);
+  if (!s_LeaveReply)
+    s_LeaveReply = System::MakeCallableDelegate<System::ActionOf<bool>>([](bool ok) {
+      if (!ok) return;
+      if (GameRoot* root = GameRoot::GetInstance()) root->ShowHomePage();
+      CustomRoomState::GetInstance()->Reset();
+    });
+  if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client)) client->Send126(s_LeaveReply);
+}
+
+void CustomRoomScreen::OnFriendsClicked() {
+  if (!VE::Present(friendsPanel)) return;
+  if (friendsPanel->IsShown())
+    friendsPanel->Hide();
+  else
+    friendsPanel->Show();
+}
+
+void CustomRoomScreen::OnRoomChat(ManagedString* player, ManagedString* room, ManagedString* text) {
+  (void)player;
+  (void)room;
+  if (VE::Present(chatPanel)) chatPanel->AddReceivedLine(text);
+}
+
+void CustomRoomScreen::RefreshFriendsOnline() {
+  if (!VE::Present(friendsOnlineLabel)) return;
+  PlayerData* player = PlayerData::GetInstance();
+  int32_t online = 0;
+  if (player->friends) {
+    using JsonMap = System::Collections::Generic::Dictionary<ManagedString*, ManagedObject*>;
+    ManagedString* key = MakeManagedString(gc::keys::kFriendOnline);
+    player->friends->ForEach([&](ManagedString*, ManagedObject* value) {
+      auto* record = ManagedCast<JsonMap>(value);
+      ManagedObject* flag = nullptr;
+      if (!record || !record->TryGetValue(key, flag) || !flag) return;
+      if (flag->GetClass() == ClassOf<bool>() ? *static_cast<bool*>(RuntimeApi::Unbox(flag))
+          : flag->GetClass() == ClassOf<int32_t>() ? *static_cast<int32_t*>(RuntimeApi::Unbox(flag)) != 0 : false)
+        ++online;
+    });
+  }
+  friendsOnlineLabel->SetText(ManagedStrings::ToText(RoomInt(online)));
+}
+
+}  // namespace Game

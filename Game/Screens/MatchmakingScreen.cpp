@@ -1,0 +1,86 @@
+#include "Game/Screens/MatchmakingScreen.h"
+
+#include <string>
+
+#include "Game/Content/GameContent.h"
+#include "Game/Flow/GameHelpers.h"
+#include "Game/Flow/Localization.h"
+#include "Game/Flow/ScreenStack.h"
+#include "Game/Online/GameServerClient.h"
+#include "Game/Online/PlayerData.h"
+#include "Game/Screens/RootScreens.h"
+#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Managed/Engine/Input.h"
+#include "Platform/ManagedRuntime/Corlib/String.h"
+
+namespace Game {
+namespace VE = VeltoEngine;
+
+MatchmakingScreen* MatchmakingScreen::GetInstance() {
+  if (!VE::Present(Instance)) Instance = FindOrMakeRootScreen<MatchmakingScreen>(game_content::screens::kMatchmaking);
+  return VE::Present(Instance) ? Instance : nullptr;
+}
+
+void MatchmakingScreen::SetMode(int32_t mode) {
+  MatchmakingScreen* screen = GetInstance();
+  if (!screen || !screen->seatIcons) return;
+  for (int32_t i = 0; i < screen->seatIcons->Length() && i < 4; ++i) {
+    Tarq::UISprite* icon = (*screen->seatIcons)[size_t(i)];
+    if (!VE::Present(icon)) continue;
+    icon->SetSpriteName(MakeManagedString(i % 2 == 0 ? game_content::sprites::kSeatIconFirst : game_content::sprites::kSeatIconSecond));
+    if (i >= 2) icon->get_gameObject()->SetActive(mode == 2);
+  }
+}
+
+void MatchmakingScreen::Start() {
+  if (!VE::Present(Instance)) Instance = this;
+  if (!VE::Present(cancelButton)) return;
+  Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(cancelButton);
+  auto* click = System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([this](VE::GameObject*) { OnCancelClicked(); });
+  listener->onClick = static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
+}
+
+void MatchmakingScreen::OnEnable() {
+  startTime = VE::Time::get_time();
+  waited = 0.0f;
+  if (VE::Present(tierLabel)) {
+    auto* values = ManagedArrayOf<ManagedObject*>::New(1);
+    int32_t tier = PlayerData::GetInstance()->GetTier();
+    values->Data()[0] = RuntimeApi::Box(ClassOf<int32_t>(), &tier);
+    tierLabel->SetText(Tarq::Localization::Format(MakeManagedString(game_content::localisation::kMatchmakingTier), values));
+  }
+  if (!disconnectedHandler) disconnectedHandler = System::MakeCallableDelegate<System::Action>([this] { OnDisconnected(); });
+  if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client)) client->AddDisconnectedHandler(disconnectedHandler);
+}
+
+void MatchmakingScreen::OnDisable() {
+  if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client) && disconnectedHandler)
+    client->RemoveDisconnectedHandler(disconnectedHandler);
+}
+
+ManagedString* MatchmakingScreen::WaitClockText(float seconds) {
+  const int64_t whole = seconds > 0.0f ? int64_t(seconds) : 0;
+  const std::string formatText = game_content::texts::kTwoDigitFormat;
+  const std::u16string format(formatText.begin(), formatText.end());
+  int32_t minutes = int32_t(whole / 60 % 60), rest = int32_t(whole % 60);
+  ManagedString* minutesText = ManagedStrings::FormatValue(RuntimeApi::Box(ClassOf<int32_t>(), &minutes), format);
+  ManagedString* secondsText = ManagedStrings::FormatValue(RuntimeApi::Box(ClassOf<int32_t>(), &rest), format);
+  return ManagedStrings::Concat(ManagedStrings::Concat(minutesText, MakeManagedString(game_content::texts::kWaitClockSeparator)), secondsText);
+}
+
+void MatchmakingScreen::Update() {
+  waited = VE::Time::get_time() - startTime;
+  if (!VE::Present(waitLabel)) return;
+  auto* values = ManagedArrayOf<ManagedObject*>::New(1);
+  values->Data()[0] = ManagedStrings::Concat(MakeManagedString(game_content::texts::kWaitClockPrefix), WaitClockText(waited));
+  waitLabel->SetText(Tarq::Localization::Format(MakeManagedString(game_content::localisation::kMatchmakingWait), values));
+}
+
+void MatchmakingScreen::OnDisconnected() { ScreenStack::CloseScreen(MakeManagedString("")); }
+
+void MatchmakingScreen::OnCancelClicked() {
+  GameHelpers::PlayNamedSound(MakeManagedString(game_content::sounds::kClose));
+  if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client)) client->Send121(nullptr);
+}
+
+}  // namespace Game

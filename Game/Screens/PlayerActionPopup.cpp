@@ -1,0 +1,97 @@
+#include "Game/Screens/PlayerActionPopup.h"
+
+#include <string>
+
+#include "Game/Battle/BattleTexts.h"
+#include "Game/Battle/UnitCatalog.h"
+#include "Game/Content/GameContent.h"
+#include "Game/Flow/Localization.h"
+#include "Game/Flow/ScreenStack.h"
+#include "Game/Online/GameServerClient.h"
+#include "Game/Online/MatchServerClient.h"
+#include "Game/Online/PlayerData.h"
+#include "Game/Screens/MessageBox.h"
+#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Game/Toolkits/Widgets/Interaction/UIButton.h"
+#include "Platform/ManagedRuntime/Corlib/String.h"
+
+namespace Game {
+namespace VE = VeltoEngine;
+
+void PlayerActionPopup::SetButtonEnabled(VE::GameObject* button, bool enabled) {
+  if (!VE::Present(button)) return;
+  Tarq::UIButton* component = button->GetComponentGeneric<Tarq::UIButton>();
+  if (VE::Present(component)) component->set_isEnabled(enabled);
+}
+
+void PlayerActionPopup::Start() {
+  for (VE::GameObject* button : {firstButton, secondButton}) {
+    if (!VE::Present(button)) continue;
+    Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(button);
+    auto* click = System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([this](VE::GameObject* go) { OnButtonClick(go); });
+    listener->onClick = static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
+  }
+  PlayerData* player = PlayerData::GetInstance();
+  if (playerId && playerId->GetLength() > 0 && player->friends && player->friends->ContainsKey(playerId)) SetButtonEnabled(secondButton, false);
+}
+
+void PlayerActionPopup::OnButtonClick(VE::GameObject* clicked) {
+  if (!clicked) return;
+  if (VE::Present(firstButton) && clicked == firstButton) {
+    SetButtonEnabled(firstButton, false);
+    MatchServerClient::Send604(MatchServerClient::FindMatchServerClient(), playerId);
+  }
+  if (VE::Present(secondButton) && clicked == secondButton) {
+    SetButtonEnabled(secondButton, false);
+    PlayerData* player = PlayerData::GetInstance();
+    const int32_t count = player->friends ? player->friends->get_Count() : 0;
+    if (count < player->friendCapacity) {
+      if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client)) client->Send210(playerId, nullptr);
+    } else {
+      auto* values = ManagedArrayOf<ManagedObject*>::New(1);
+      int32_t limit = int32_t(UnitCatalog::GetTuning(MakeManagedString(game_content::texts::kFriendLimitTuning)));
+      values->Data()[0] = RuntimeApi::Box(ClassOf<int32_t>(), &limit);
+      MessageBox::ShowMessageBox(Tarq::Localization::Format(MakeManagedString(game_content::localisation::kFriendLimit), values),
+                                 System::MakeCallableDelegate<System::Action>([this] { OpenFriendScreen(); }), nullptr);
+    }
+  }
+}
+
+void PlayerActionPopup::RequestFriend() { OnButtonClick(secondButton); }
+
+void PlayerActionPopup::OpenFriendScreen() {
+  auto* completed = System::MakeCallableDelegate<System::Action>([this] {
+    if (VE::Present(this)) RequestFriend();
+  });
+  if (purchaseDialogOpener) {
+    purchaseDialogOpener->Invoke(kFriendListItem, 0, completed);
+    return;
+  }
+  ScreenStack::OpenScreen(MakeManagedString(game_content::screens::kPurchase));
+}
+
+void PlayerActionPopup::ShowEntry(MatchPlayerEntry* entry) {
+  if (!entry || !entry->name || entry->name->GetLength() == 0) {
+    get_gameObject()->SetActive(false);
+    return;
+  }
+  playerId = entry->name;
+  get_gameObject()->SetActive(true);
+  if (VE::Present(nameLabel)) {
+    // Another player's name: its markup is shown as typed.
+    nameLabel->SetSupportEncoding(false);
+    nameLabel->SetText(entry->displayName ? entry->displayName : MakeManagedString(""));
+  }
+  BattleSync* sync = BattleSync::GetInstance();
+  SetButtonEnabled(firstButton, sync->mode != 6);
+  const bool other = !ManagedStrings::Equals(entry->name, PlayerData::GetInstance()->accountId);
+  if (VE::Present(firstButton)) firstButton->SetActive(other);
+  if (VE::Present(secondButton)) secondButton->SetActive(other);
+  SetButtonEnabled(secondButton, true);
+  if (VE::Present(portrait)) {
+    const int32_t leader = entry->mainUnit ? entry->mainUnit->typeId : 0;
+    portrait->SetSpriteName(MakeManagedString(FillBraces(game_content::texts::kPortraitFormat, {std::to_string(leader)}).c_str()));
+  }
+}
+
+}  // namespace Game
