@@ -139,8 +139,10 @@ void CustomRoomScreen::Refresh() {
     seat->Show(room->members && i < room->members->Length() ? (*room->members)[size_t(i)] : nullptr);
   }
   if (VE::Present(titleLabel)) titleLabel->SetText(RoomFormat(gc::localisation::kRoomTitle, room->roomId ? room->roomId : MakeManagedString("")));
+  selectingValues = true;
   SelectListValue(firstOptionList, room->firstOption);
   SelectListValue(minimumLevelList, room->minimumLevel);
+  selectingValues = false;
   if (room->phase == CustomRoomState::kPhase1) StartCountdown();
   if (countdown && room->phase == CustomRoomState::kPhase0) {
     StopCoroutineEnumerator(countdown);
@@ -158,7 +160,8 @@ void CustomRoomScreen::SelectListValue(Tarq::UIPopupList* list, int32_t value) {
   for (int32_t i = 0; i < list->itemData->get_Count() && i < list->items->get_Count(); ++i) {
     ManagedObject* data = list->itemData->get_Item(i);
     if (data && data->GetClass() == ClassOf<int32_t>() && *static_cast<int32_t*>(RuntimeApi::Unbox(data)) == value) {
-      list->Set(list->items->get_Item(i), false);
+      // Set with its notification, so that what shows the list's value hears it.
+      list->Set(list->items->get_Item(i), true);
       return;
     }
   }
@@ -212,7 +215,7 @@ void CustomRoomScreen::OnStartClicked() {
 }
 
 void CustomRoomScreen::OnFirstOptionChanged() {
-  if (!IsLocalHost() || !VE::Present(firstOptionList)) return;
+  if (selectingValues || !IsLocalHost() || !VE::Present(firstOptionList)) return;
   const int32_t value = SelectedValue(firstOptionList);
   CustomRoomState* room = CustomRoomState::GetInstance();
   if (value < 0 || value == room->firstOption) return;
@@ -235,11 +238,11 @@ void CustomRoomScreen::OnFirstOptionChanged() {
 
 CoroutineBody CustomRoomScreen::RevertFirstOptionBody() {
   co_yield nullptr;
-  if (VE::Present(firstOptionList) && firstOptionList->items->get_Count() > 0) firstOptionList->Set(firstOptionList->items->get_Item(0), false);
+  if (VE::Present(firstOptionList) && firstOptionList->items->get_Count() > 0) firstOptionList->Set(firstOptionList->items->get_Item(0), true);
 }
 
 void CustomRoomScreen::OnMinimumLevelChanged() {
-  if (!IsLocalHost()) return;
+  if (selectingValues || !IsLocalHost()) return;
   const int32_t value = SelectedValue(minimumLevelList);
   if (value < 0 || value == CustomRoomState::GetInstance()->minimumLevel) return;
   if (!s_MinimumLevelReply)
@@ -295,8 +298,13 @@ void CustomRoomScreen::RefreshFriendsOnline() {
       auto* record = ManagedCast<JsonMap>(value);
       ManagedObject* flag = nullptr;
       if (!record || !record->TryGetValue(key, flag) || !flag) return;
-      if (flag->GetClass() == ClassOf<bool>() ? *static_cast<bool*>(RuntimeApi::Unbox(flag))
-          : flag->GetClass() == ClassOf<int32_t>() ? *static_cast<int32_t*>(RuntimeApi::Unbox(flag)) != 0 : false)
+      ManagedClass* kind = flag->GetClass();
+      const bool set = kind == ClassOf<bool>()      ? *static_cast<bool*>(RuntimeApi::Unbox(flag))
+                       : kind == ClassOf<int32_t>() ? *static_cast<int32_t*>(RuntimeApi::Unbox(flag)) != 0
+                       : kind == ClassOf<int64_t>() ? *static_cast<int64_t*>(RuntimeApi::Unbox(flag)) != 0
+                       : kind == ClassOf<double>()  ? *static_cast<double*>(RuntimeApi::Unbox(flag)) != 0.0
+                                                    : false;
+      if (set)
         ++online;
     });
   }

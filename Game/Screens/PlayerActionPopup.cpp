@@ -46,7 +46,7 @@ void PlayerActionPopup::OnButtonClick(VE::GameObject* clicked) {
     PlayerData* player = PlayerData::GetInstance();
     const int32_t count = player->friends ? player->friends->get_Count() : 0;
     if (count < player->friendCapacity) {
-      if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client)) client->Send210(playerId, nullptr);
+      if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client)) client->Send210(playerId, MakeManagedString(game_content::keys::kPlayer));
     } else {
       auto* values = ManagedArrayOf<ManagedObject*>::New(1);
       int32_t limit = int32_t(UnitCatalog::GetTuning(MakeManagedString(game_content::texts::kFriendLimitTuning)));

@@ -1,0 +1,733 @@
+// The screens around an online battle: the matchmaking screen's clock, seats and close on a drop;
+// the result screen's headings, rewards, rows and experience fills; the player action rows; the
+// chat panel's sent and received lines; the custom room's seats, start checks and countdown, and
+// what the chat and the room send to the loopback game server.
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Game/Battle/BattleSync.h"
+#include "Game/Flow/JsonMapping.h"
+#include "Game/Online/CustomRoomState.h"
+#include "Game/Online/GameServerClient.h"
+#include "Game/Online/PlayerData.h"
+#include "Game/Screens/BattleResultScreen.h"
+#include "Game/Screens/ChatPanel.h"
+#include "Game/Screens/CustomRoomScreen.h"
+#include "Game/Screens/MatchmakingScreen.h"
+#include "Game/Screens/PlayerActionPopup.h"
+#include "Game/Screens/RewardCell.h"
+#include "Game/Screens/RoomSeatView.h"
+#include "Game/Toolkits/Widgets/Input/EventDelegate.h"
+#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Game/Toolkits/Widgets/Input/UIInput.h"
+#include "Game/Toolkits/Widgets/Interaction/Tweens.h"
+#include "Game/Toolkits/Widgets/Interaction/UIButton.h"
+#include "Game/Toolkits/Widgets/Interaction/UIPopupList.h"
+#include "Game/Toolkits/Widgets/Interaction/UITextList.h"
+#include "Managed/Engine/Input.h"
+#include "Managed/Engine/Physics.h"
+#include "Managed/Engine/YieldDirective.h"
+#include "Platform/WebSocket/WebSocketClient.h"
+#include "tests/Game/Screens/GameScreensTestSupport.h"
+#include "tests/TestSupport/WsPeer.h"
+
+namespace game_screens_tests {
+namespace {
+namespace gc = game_content;
+
+VE::GameObject* Under(VE::GameObject* parent, const char* name) {
+  VE::GameObject* object = RuntimeApi::New<VE::GameObject>(S(name));
+  if (parent) object->get_transform()->SetParent(parent->get_transform(), false);
+  return object;
+}
+Tarq::UILabel* LabelUnder(VE::GameObject* parent, const char* name) { return Under(parent, name)->AddComponentGeneric<Tarq::UILabel>(); }
+// A button as the prefabs make it: its collider is what enables it.
+Tarq::UIButton* ButtonOnObject(VE::GameObject* object) {
+  object->AddComponentGeneric<VE::BoxCollider>();
+  return object->AddComponentGeneric<Tarq::UIButton>();
+}
+Tarq::UIButton* ButtonUnder(VE::GameObject* parent, const char* name) { return ButtonOnObject(Under(parent, name)); }
+void ClickObject(VE::GameObject* object) { Tarq::UIEventListener::GetOrAdd(object)->onClick->Invoke(object); }
+std::string RoomLocalised(const char* key) { return Text(Tarq::Localization::Get(S(key))); }
+std::string LocalisedWith(const char* key, ManagedObject* value) {
+  auto* values = ManagedArrayOf<ManagedObject*>::New(1);
+  values->Data()[0] = value;
+  return Text(Tarq::Localization::Format(S(key), values));
+}
+ManagedObject* Int(int32_t value) { return RuntimeApi::Box(ClassOf<int32_t>(), &value); }
+
+// A chat panel whose text list has a history of its own (lists of one object name share one).
+Game::ChatPanel* MakeChat(VE::GameObject* parent) {
+  static int made = 0;
+  const std::string name = "ChatList" + std::to_string(++made);
+  VE::GameObject* object = Under(parent, "Chat");
+  auto* chat = object->AddComponentGeneric<Game::ChatPanel>();
+  chat->textList = Under(object, name.c_str())->AddComponentGeneric<Tarq::UITextList>();
+  chat->textList->textLabel = LabelUnder(chat->textList->get_gameObject(), "Text");
+  chat->input = Under(object, "Input")->AddComponentGeneric<Tarq::UIInput>();
+  chat->button = ButtonUnder(object, "Send");
+  return chat;
+}
+std::vector<std::string> ChatLines(Game::ChatPanel* chat) {
+  std::vector<std::string> lines;
+  auto* paragraphs = chat->textList->get_paragraphs();
+  for (int32_t i = 0; i < paragraphs->get_Count(); ++i) lines.push_back(Text(paragraphs->get_Item(i)->text));
+  return lines;
+}
+
+class OnlineScreens : public GameScreensTest {
+ protected:
+  void SetUp() override {
+    GameScreensTest::SetUp();
+    ShipMessageBox();
+    m_Stack = m_Root->AddComponentGeneric<Game::ScreenStack>();
+    Game::PlayerData* player = Game::PlayerData::GetInstance();
+    player->accountId = S("A1");
+    player->displayName = S("Ann");
+    player->friends = nullptr;
+    Game::BattleSync::ForgetRunState();
+    Game::CustomRoomState::GetInstance()->Reset();
+    Game::MatchmakingScreen::ForgetInstance();
+    Game::CustomRoomScreen::ForgetInstance();
+    Game::ChatPanel::ForgetInstance();
+    Game::PlayerActionPopup::purchaseDialogOpener = nullptr;
+  }
+  void TearDown() override {
+    Game::PlayerActionPopup::purchaseDialogOpener = nullptr;
+    Game::BattleSync::ForgetRunState();
+    Game::CustomRoomState::GetInstance()->Reset();
+    GameScreensTest::TearDown();
+  }
+  std::vector<std::string> OpenBoxes() {
+    std::vector<std::string> texts;
+    for (int32_t i = 0; i < m_Root->get_transform()->get_childCount(); ++i) {
+      auto* box = m_Root->get_transform()->GetChild(i)->get_gameObject()->GetComponentGeneric<Game::MessageBox>();
+      if (VE::Present(box) && box->get_gameObject()->get_activeSelf()) texts.push_back(Text(box->label->GetText()));
+    }
+    return texts;
+  }
+  Game::ScreenStack* m_Stack = nullptr;
+};
+
+// ----- matchmaking -----
+
+class MatchmakingScreens : public OnlineScreens {
+ protected:
+  void SetUp() override {
+    OnlineScreens::SetUp();
+    VE::GameObject* object = Under(m_Root, gc::screens::kMatchmaking);
+    object->SetActive(false);
+    m_Screen = object->AddComponentGeneric<Game::MatchmakingScreen>();
+    m_Screen->waitLabel = LabelUnder(object, "Wait");
+    m_Screen->tierLabel = LabelUnder(object, "Tier");
+    m_Screen->seatIcons = ManagedArrayOf<Tarq::UISprite*>::New(4);
+    for (int32_t i = 0; i < 4; ++i) m_Screen->seatIcons->Data()[i] = Under(object, "Seat")->AddComponentGeneric<Tarq::UISprite>();
+    m_Screen->cancelButton = Under(object, "Cancel");
+  }
+  Game::MatchmakingScreen* m_Screen = nullptr;
+};
+
+TEST_F(MatchmakingScreens, TheClockShowsWholeMinutesAndSecondsRestartingEveryHour) {
+  const std::pair<float, const char*> cases[] = {{75.9f, "01:15"}, {0.0f, "00:00"}, {59.99f, "00:59"}, {3600.0f, "00:00"},
+                                                 {3659.5f, "00:59"}, {3725.0f, "02:05"}, {-3.0f, "00:00"}};
+  for (const auto& [seconds, shown] : cases) EXPECT_EQ(Text(Game::MatchmakingScreen::WaitClockText(seconds)), shown) << seconds;
+}
+
+TEST_F(MatchmakingScreens, AfterSeventyFiveSecondsTheLabelShowsOneFifteenAndTheTier) {
+  Game::PlayerData::GetInstance()->rankPoints = 51;
+  ASSERT_TRUE(VE::Present(Game::ScreenStack::OpenScreen(S(gc::screens::kMatchmaking))));
+  EXPECT_EQ(Text(m_Screen->tierLabel->GetText()), LocalisedWith(gc::localisation::kMatchmakingTier, Int(2)));
+  m_Screen->startTime = VE::Time::get_time() - 75.9f;
+  m_Screen->Update();
+  EXPECT_NEAR(m_Screen->waited, 75.9f, 0.01f);
+  EXPECT_EQ(Text(m_Screen->waitLabel->GetText()), LocalisedWith(gc::localisation::kMatchmakingWait, S("01:15")));
+}
+
+TEST_F(MatchmakingScreens, ModeOneShowsTwoSeatsAndModeTwoFour) {
+  for (int32_t mode : {2, 1, 2, 3}) {
+    Game::MatchmakingScreen::SetMode(mode);
+    for (int32_t i = 0; i < 4; ++i) {
+      Tarq::UISprite* icon = m_Screen->seatIcons->Data()[i];
+      EXPECT_EQ(icon->get_gameObject()->get_activeSelf(), i < 2 || mode == 2) << "mode " << mode << " seat " << i;
+      EXPECT_EQ(Text(icon->GetSpriteName()), i % 2 == 0 ? gc::sprites::kSeatIconFirst : gc::sprites::kSeatIconSecond);
+    }
+  }
+}
+
+TEST_F(MatchmakingScreens, ADroppedGameServerConnectionClosesTheScreenAndAClosedOneIsForgotten) {
+  auto* client = Under(nullptr, "GameServer")->AddComponentGeneric<Game::GameServerClient>();
+  ASSERT_TRUE(VE::Present(Game::ScreenStack::OpenScreen(S(gc::screens::kMatchmaking))));
+  ASSERT_TRUE(m_Screen->get_gameObject()->get_activeSelf());
+  client->HandleClose(1000, S("drop"));
+  EXPECT_FALSE(m_Screen->get_gameObject()->get_activeSelf());
+  EXPECT_FALSE(Game::ScreenStack::HasOpenScreens());
+  // Closed, the screen no longer listens: a later drop closes nothing else.
+  VE::GameObject* other = Under(m_Root, gc::screens::kTextInput);
+  other->SetActive(false);
+  ASSERT_TRUE(VE::Present(Game::ScreenStack::OpenScreen(S(gc::screens::kTextInput))));
+  client->HandleClose(1000, S("drop"));
+  EXPECT_TRUE(other->get_activeSelf());
+}
+
+// ----- the result screen and its rows -----
+
+Game::PlayerActionPopup* MakeRow(VE::GameObject* parent, float x, float y) {
+  VE::GameObject* object = Under(parent, "Row");
+  object->get_transform()->set_localPosition(VE::Vector3{x, y, 0.0f});
+  auto* row = object->AddComponentGeneric<Game::PlayerActionPopup>();
+  row->firstButton = ButtonUnder(object, "Report")->get_gameObject();
+  row->secondButton = ButtonUnder(object, "Friend")->get_gameObject();
+  row->nameLabel = LabelUnder(object, "Name");
+  row->portrait = Under(object, "Portrait")->AddComponentGeneric<Tarq::UISprite>();
+  return row;
+}
+bool ButtonOn(VE::GameObject* button) { return button->GetComponentGeneric<Tarq::UIButton>()->get_isEnabled(); }
+
+class ResultScreens : public OnlineScreens {
+ protected:
+  void SetUp() override {
+    OnlineScreens::SetUp();
+    VE::GameObject* object = Under(m_Root, gc::screens::kBattleResult);
+    object->SetActive(false);
+    m_Screen = object->AddComponentGeneric<Game::BattleResultScreen>();
+    m_Screen->resultBanner = Under(object, "Banner")->AddComponentGeneric<Tarq::UISprite>();
+    m_Screen->rewardLabelA = LabelUnder(object, "RewardA");
+    m_Screen->rewardLabelB = LabelUnder(object, "RewardB");
+    m_Screen->rewardLabelC = LabelUnder(object, "RewardC");
+    m_Screen->sideHeadingA = LabelUnder(object, "HeadingA");
+    m_Screen->sideHeadingB = LabelUnder(object, "HeadingB");
+    m_Screen->leaveButton = Under(object, "Leave");
+    m_Screen->nextButton = Under(object, "Next");
+    VE::GameObject* item = Under(object, "Item");
+    m_Screen->rewardItemView = item->AddComponentGeneric<Game::RewardCell>();
+    m_Screen->rewardItemView->itemIcon = Under(item, "Icon")->AddComponentGeneric<Tarq::UISprite>();
+    m_Screen->rewardItemView->amountLabel = LabelUnder(item, "Amount");
+    m_Screen->rewardItemView->nameLabel = LabelUnder(item, "Name");
+    m_Screen->xpBarBase = Under(object, "XpBase")->AddComponentGeneric<Tarq::UISprite>();
+    m_Screen->xpBarFill = Under(object, "XpFill")->AddComponentGeneric<Tarq::UISprite>();
+    m_Screen->playerRows = ManagedArrayOf<Game::PlayerActionPopup*>::New(4);
+    for (int32_t i = 0; i < 4; ++i) m_Screen->playerRows->Data()[i] = MakeRow(object, 100.0f * float(i), 0.0f);
+  }
+  // A match of `count` players (A1 the local one, who won with the given rewards); the other
+  // seats of the four are free.
+  static void SetMatch(int32_t count, int32_t xp, int32_t coins, int32_t third, int32_t item) {
+    Game::BattleSync* sync = Game::BattleSync::GetInstance();
+    sync->resultList = ManagedArrayOf<Game::MatchResultEntry*>::New(4);
+    sync->players = RuntimeApi::New<System::Collections::Generic::List<Game::MatchPlayerEntry*>>();
+    const char* names[] = {"A1", "B2", "C3", "D4"};
+    for (int32_t i = 0; i < 4; ++i) {
+      auto* result = RuntimeApi::New<Game::MatchResultEntry>();
+      auto* player = RuntimeApi::New<Game::MatchPlayerEntry>();
+      result->name = player->name = S(i < count ? names[i] : "");
+      player->displayName = S(std::string("Player ") + names[i]);
+      player->mainUnit = RuntimeApi::New<Game::MatchMainUnit>(1001 + i % 2, 1);
+      result->won = i % 2 == 0;
+      sync->resultList->Data()[i] = result;
+      sync->players->Add(player);
+    }
+    Game::MatchResultEntry* local = sync->resultList->Data()[0];
+    local->experience = xp;
+    local->coins = coins;
+    local->thirdAmount = third;
+    local->rewardItem = item;
+    sync->localResult = local;
+  }
+  Game::BattleResultScreen* m_Screen = nullptr;
+};
+
+TEST_F(ResultScreens, TwoPlayersPutTheFirstRowsAtMinusTwentyAndMoreAtTwenty) {
+  const std::pair<int32_t, float> cases[] = {{2, -20.0f}, {3, 20.0f}, {4, 20.0f}, {1, -20.0f}};
+  for (const auto& [players, y] : cases) {
+    SetMatch(players, 0, 0, 0, 0);
+    ASSERT_TRUE(m_Screen->Fill()) << players;
+    for (int32_t i = 0; i < 4; ++i) {
+      VE::Vector3 at = m_Screen->playerRows->Data()[i]->get_transform()->get_localPosition();
+      EXPECT_EQ(at.x, 100.0f * float(i)) << "rows keep their x";
+      EXPECT_EQ(at.y, i < 2 ? y : 0.0f) << players << " players, row " << i;
+      EXPECT_EQ(m_Screen->playerRows->Data()[i]->get_gameObject()->get_activeSelf(), i < players) << "a free seat hides its row";
+    }
+  }
+}
+
+TEST_F(ResultScreens, HeadingsRewardsBannerAndRows) {
+  SetMatch(2, 15, 0, 3, 7);
+  Game::BattleSync::GetInstance()->mode = 6;
+  ASSERT_TRUE(m_Screen->Fill());
+  EXPECT_EQ(Text(m_Screen->sideHeadingA->GetText()), RoomLocalised(gc::localisation::kWin));
+  EXPECT_EQ(Text(m_Screen->sideHeadingB->GetText()), RoomLocalised(gc::localisation::kLose));
+  EXPECT_EQ(Text(m_Screen->rewardLabelA->GetText()), Text(ManagedStrings::FormatValues(gc::texts::kRewardAmountFormat, Tarq::Localization::Get(S(gc::localisation::kRewardXp)), 15)));
+  EXPECT_EQ(Text(m_Screen->rewardLabelB->GetText()), "") << "an amount of 0 leaves its label empty";
+  EXPECT_EQ(Text(m_Screen->rewardLabelC->GetText()), Text(ManagedStrings::FormatValues(gc::texts::kRewardAmountFormat, Tarq::Localization::Get(S(gc::localisation::kRewardGems)), 3)));
+  EXPECT_TRUE(m_Screen->rewardItemView->get_gameObject()->get_activeSelf());
+  EXPECT_EQ(Text(m_Screen->rewardItemView->itemIcon->GetSpriteName()), "Card_7");
+  EXPECT_EQ(Text(m_Screen->resultBanner->GetSpriteName()), gc::sprites::kWinBanner);
+  Game::PlayerActionPopup* own = m_Screen->playerRows->Data()[0];
+  Game::PlayerActionPopup* other = m_Screen->playerRows->Data()[1];
+  EXPECT_FALSE(own->firstButton->get_activeSelf()) << "the local player's own row shows no action buttons";
+  EXPECT_FALSE(own->secondButton->get_activeSelf());
+  EXPECT_TRUE(other->firstButton->get_activeSelf());
+  EXPECT_FALSE(ButtonOn(other->firstButton)) << "mode 6 disables the first button";
+  EXPECT_TRUE(ButtonOn(other->secondButton));
+  EXPECT_EQ(Text(other->playerId), "B2");
+  EXPECT_EQ(Text(other->nameLabel->GetText()), "Player B2");
+  EXPECT_EQ(Text(other->portrait->GetSpriteName()), "avatar_1002");
+  Game::BattleSync::GetInstance()->localResult->won = false;
+  Game::BattleSync::GetInstance()->resultList->Data()[0]->won = false;
+  Game::BattleSync::GetInstance()->localResult->rewardItem = 0;
+  Game::BattleSync::GetInstance()->mode = 3;
+  ASSERT_TRUE(m_Screen->Fill());
+  EXPECT_EQ(Text(m_Screen->sideHeadingA->GetText()), RoomLocalised(gc::localisation::kLose));
+  EXPECT_EQ(Text(m_Screen->resultBanner->GetSpriteName()), gc::sprites::kLoseBanner);
+  EXPECT_FALSE(m_Screen->rewardItemView->get_gameObject()->get_activeSelf());
+  EXPECT_TRUE(ButtonOn(other->firstButton));
+}
+
+TEST_F(ResultScreens, AnIncompleteMatchStateStopsTheFilling) {
+  EXPECT_FALSE(m_Screen->Fill()) << "no result list";
+  SetMatch(2, 0, 0, 0, 0);
+  Game::BattleSync::GetInstance()->players->RemoveAt(3);
+  EXPECT_FALSE(m_Screen->Fill());
+  EXPECT_EQ(m_Screen->resultBanner->GetSpriteName(), nullptr) << "stopped before the banner";
+}
+
+struct FillStep {
+  float base, from, to, duration;
+};
+FillStep FillOf(Game::BattleResultScreen* screen) {
+  Tarq::TweenFill* tween = screen->xpBarFill->get_gameObject()->GetComponentGeneric<Tarq::TweenFill>();
+  if (!VE::Present(tween)) return {-1, -1, -1, -1};
+  return {screen->xpBarBase->GetFillAmount(), tween->from, tween->to, tween->duration};
+}
+
+TEST_F(ResultScreens, TwoLevelsGainedShowTwoTwoSecondFillsTwoPointZeroFiveSecondsApart) {
+  Game::PlayerData::GetInstance()->experience = 22;  // level 7, 1/7 of the way; 10 gained from 12 (level 5, 0.4)
+  auto* task = m_Screen->AnimateExperience(10);
+  ASSERT_TRUE(task->MoveNext());
+  auto* wait = ManagedCast<VE::WaitForSeconds>(task->get_Current());
+  ASSERT_NE(wait, nullptr);
+  EXPECT_FLOAT_EQ(wait->seconds, 2.05f);
+  FillStep first = FillOf(m_Screen);
+  EXPECT_FLOAT_EQ(first.base, 0.4f);
+  EXPECT_FLOAT_EQ(first.from, 0.4f);
+  EXPECT_FLOAT_EQ(first.to, 1.0f);
+  EXPECT_FLOAT_EQ(first.duration, 2.0f);
+  ASSERT_TRUE(task->MoveNext());
+  EXPECT_FLOAT_EQ(ManagedCast<VE::WaitForSeconds>(task->get_Current())->seconds, 2.05f);
+  EXPECT_EQ(Text(m_Screen->rewardLabelA->GetText()), Text(ManagedStrings::FormatValues(gc::texts::kRewardAmountFormat, Tarq::Localization::Get(S(gc::localisation::kLevelUp)), 1)));
+  FillStep second = FillOf(m_Screen);
+  EXPECT_FLOAT_EQ(second.base, 0.0f) << "a later level fills from 0";
+  EXPECT_FLOAT_EQ(second.from, 0.0f);
+  EXPECT_FLOAT_EQ(second.to, 1.0f);
+  EXPECT_FLOAT_EQ(second.duration, 2.0f);
+  EXPECT_FALSE(task->MoveNext());
+  EXPECT_EQ(Text(m_Screen->rewardLabelA->GetText()), Text(ManagedStrings::FormatValues(gc::texts::kRewardAmountFormat, Tarq::Localization::Get(S(gc::localisation::kLevelUp)), 2)));
+  FillStep last = FillOf(m_Screen);
+  EXPECT_FLOAT_EQ(last.base, 0.0f);
+  EXPECT_FLOAT_EQ(last.from, 0.0f);
+  EXPECT_FLOAT_EQ(last.to, 1.0f / 7.0f);
+  EXPECT_FLOAT_EQ(last.duration, 2.0f);
+}
+
+TEST_F(ResultScreens, ExperienceWithoutALevelUpFillsFromTheOldToTheNewProgress) {
+  Game::PlayerData::GetInstance()->experience = 13;  // level 5 both: 0.2 to 0.6
+  auto* task = m_Screen->AnimateExperience(2);
+  EXPECT_FALSE(task->MoveNext());
+  FillStep only = FillOf(m_Screen);
+  EXPECT_FLOAT_EQ(only.base, 0.2f);
+  EXPECT_FLOAT_EQ(only.from, 0.2f);
+  EXPECT_NEAR(only.to, 0.6f, 1e-6f);
+  EXPECT_FLOAT_EQ(only.duration, 2.0f);
+}
+
+TEST_F(ResultScreens, OpeningFillsTheScreenAndStartsTheBarFromZero) {
+  SetMatch(2, 0, 40, 0, 0);
+  m_Screen->xpBarFill->SetFillAmount(0.7f);
+  m_Screen->get_gameObject()->SetActive(true);
+  EXPECT_EQ(m_Screen->experienceTask, nullptr) << "no experience gained, no animation";
+  EXPECT_FLOAT_EQ(m_Screen->xpBarFill->GetFillAmount(), 0.0f);
+  EXPECT_EQ(Text(m_Screen->rewardLabelB->GetText()), Text(ManagedStrings::FormatValues(gc::texts::kRewardAmountFormat, Tarq::Localization::Get(S(gc::localisation::kRewardCoins)), 40)));
+}
+
+class ActionRows : public OnlineScreens {
+ protected:
+  void SetUp() override {
+    OnlineScreens::SetUp();
+    m_Row = MakeRow(nullptr, 0.0f, 0.0f);
+    m_Row->playerId = S("B2");
+  }
+  static void SetFriends(int32_t count, int32_t capacity) {
+    Game::PlayerData* player = Game::PlayerData::GetInstance();
+    player->friends = RuntimeApi::New<System::Collections::Generic::Dictionary<ManagedString*, ManagedObject*>>();
+    for (int32_t i = 0; i < count; ++i) player->friends->set_Item(S("F" + std::to_string(i)), nullptr);
+    player->friendCapacity = capacity;
+  }
+  Game::PlayerActionPopup* m_Row = nullptr;
+};
+
+TEST_F(ActionRows, AFullFriendListDisablesTheButtonAndOffersTheEnlargement) {
+  SetFriends(2, 2);
+  m_Row->Start();
+  int32_t opened = 0, item = -1, currency = -1;
+  System::Action* completed = nullptr;
+  Game::PlayerActionPopup::purchaseDialogOpener = System::MakeCallableDelegate<Game::PurchaseDialogOpener>([&](int32_t shop, int32_t cur, System::Action* done) {
+    ++opened;
+    item = shop;
+    currency = cur;
+    completed = done;
+  });
+  ClickObject(m_Row->secondButton);
+  EXPECT_FALSE(ButtonOn(m_Row->secondButton));
+  EXPECT_TRUE(ButtonOn(m_Row->firstButton));
+  const std::string limitText = LocalisedWith(gc::localisation::kFriendLimit, Int(50));
+  ASSERT_EQ(OpenBoxes(), std::vector<std::string>{limitText}) << "the data tables' limit";
+  auto* box = m_Root->get_transform()->GetChild(m_Root->get_transform()->get_childCount() - 1)->get_gameObject()->GetComponentGeneric<Game::MessageBox>();
+  ClickObject(box->confirmButton);
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(item, 2) << "the friend-list enlargement";
+  EXPECT_EQ(currency, 0);
+  ASSERT_NE(completed, nullptr);
+  SetFriends(2, 3);  // the purchase completed
+  completed->Invoke();
+  EXPECT_TRUE(OpenBoxes().empty()) << "the request is tried again and goes out";
+}
+
+TEST_F(ActionRows, AFriendAlreadyStartsDisabledAndTheFirstButtonDisablesItselfWithoutAConnection) {
+  SetFriends(1, 10);
+  Game::PlayerData::GetInstance()->friends->set_Item(S("B2"), nullptr);
+  m_Row->Start();
+  EXPECT_FALSE(ButtonOn(m_Row->secondButton));
+  EXPECT_TRUE(ButtonOn(m_Row->firstButton));
+  ClickObject(m_Row->firstButton);
+  EXPECT_FALSE(ButtonOn(m_Row->firstButton)) << "the 604 is dropped without a match connection";
+  m_Row->OnButtonClick(Under(nullptr, "Elsewhere"));
+  m_Row->OnButtonClick(nullptr);
+  m_Row->ShowEntry(RuntimeApi::New<Game::MatchPlayerEntry>());
+  EXPECT_FALSE(m_Row->get_gameObject()->get_activeSelf()) << "an empty name hides the row";
+}
+
+// ----- chat -----
+
+using ChatPanels = OnlineScreens;
+
+TEST_F(ChatPanels, ReceivedLinesShowTheirMarkupAsTypedExceptTheVipWrap) {
+  const std::string vipPrefix = gc::texts::kVipPrefix, vipSuffix = gc::texts::kVipSuffix;
+  const std::string zws = "\xE2\x80\x8B";
+  const std::pair<std::string, std::string> cases[] = {
+      {"Bob: hi", "Bob: hi"},
+      {"Bob: [ff0000]red[-]", "Bob: [" + zws + "ff0000]red[" + zws + "-]"},
+      {vipPrefix + "Vip: hello" + vipSuffix, vipPrefix + "Vip: hello" + vipSuffix},
+      {vipPrefix + "Vip: [b]x" + vipSuffix, vipPrefix + "Vip: [" + zws + "b]x" + vipSuffix},
+      {vipPrefix + "only the prefix", "[" + zws + vipPrefix.substr(1) + "only the prefix"},
+      {"", ""},
+  };
+  for (const auto& [received, shown] : cases) EXPECT_EQ(Text(Game::ChatPanel::SafeReceivedText(S(received))), shown) << received;
+  EXPECT_EQ(Text(Game::ChatPanel::SafeReceivedText(nullptr)), "");
+  const std::string longLine(1000, 'x');
+  EXPECT_EQ(Text(Game::ChatPanel::SafeReceivedText(S(longLine))).size(), size_t(Game::ChatPanel::kReceivedLineLimit));
+}
+
+TEST_F(ChatPanels, LinesTakeTheLabelColourAndClearEmptiesTheList) {
+  Game::ChatPanel* chat = MakeChat(m_Root);
+  chat->textList->textLabel->SetColor(VE::Color{0.25f, 0.5f, 0.75f, 1.0f});
+  chat->AddLine(S("one"));
+  EXPECT_FLOAT_EQ(Tarq::TarqText::tint.Get().g, 0.5f);
+  chat->AddReceivedLine(S("[00ff00]two"));
+  EXPECT_EQ(ChatLines(chat), (std::vector<std::string>{"one", "[\xE2\x80\x8B" "00ff00]two"}));
+  chat->Clear();
+  EXPECT_TRUE(ChatLines(chat).empty());
+  EXPECT_EQ(Game::ChatPanel::GetInstance(), chat);
+}
+
+TEST_F(ChatPanels, SendingWhileDisconnectedClearsTheInputAndAnEmptyInputStaysAsItIs) {
+  Game::ChatPanel* chat = MakeChat(m_Root);
+  Under(nullptr, "GameServer")->AddComponentGeneric<Game::GameServerClient>();
+  chat->Start();
+  EXPECT_EQ(Text(chat->input->GetDefaultText()), RoomLocalised(gc::localisation::kChatPlaceholder));
+  chat->input->set_value(S("hello"));
+  Tarq::EventDelegate::ExecuteList(chat->button->onClick);
+  EXPECT_EQ(Text(chat->input->get_value()), "");
+  chat->Send();
+  EXPECT_EQ(Text(chat->input->get_value()), "");
+  EXPECT_TRUE(ChatLines(chat).empty()) << "the sent line is not added by the panel";
+}
+
+// ----- the custom room -----
+
+class RoomScreens : public OnlineScreens {
+ protected:
+  void SetUp() override {
+    OnlineScreens::SetUp();
+    VE::GameObject* object = Under(m_Root, gc::screens::kCustomRoom);
+    object->SetActive(false);
+    m_Screen = object->AddComponentGeneric<Game::CustomRoomScreen>();
+    m_Screen->roomTypeIcon = Under(object, "Type")->AddComponentGeneric<Tarq::UISprite>();
+    m_Screen->sideAButton = ButtonUnder(object, "SideA");
+    m_Screen->sideBButton = ButtonUnder(object, "SideB");
+    m_Screen->seatViews = ManagedArrayOf<Game::RoomSeatView*>::New(4);
+    for (int32_t i = 0; i < 4; ++i) {
+      VE::GameObject* seat = Under(object, "Seat");
+      auto* view = seat->AddComponentGeneric<Game::RoomSeatView>();
+      view->nameLabel = LabelUnder(seat, "Name");
+      m_Screen->seatViews->Data()[i] = view;
+    }
+    m_Screen->titleLabel = LabelUnder(object, "Title");
+    m_Screen->currencyALabel = LabelUnder(object, "CurrencyA");
+    m_Screen->currencyBLabel = LabelUnder(object, "CurrencyB");
+    m_Screen->leaveButton = ButtonUnder(object, "Leave");
+    m_Screen->startButton = ButtonUnder(object, "Start");
+    m_Screen->firstOptionList = Under(object, "Option")->AddComponentGeneric<Tarq::UIPopupList>();
+    ButtonOnObject(m_Screen->firstOptionList->get_gameObject());
+    m_Screen->minimumLevelList = Under(object, "Level")->AddComponentGeneric<Tarq::UIPopupList>();
+    ButtonOnObject(m_Screen->minimumLevelList->get_gameObject());
+    m_Screen->chatPanel = MakeChat(object);
+    m_Screen->friendsButton = ButtonUnder(object, "Friends");
+    m_Screen->friendsOnlineLabel = LabelUnder(object, "Online");
+  }
+  // Members of the seats named (empty: free), level 12 each; A1 hosts.
+  static void SetRoom(std::vector<std::string> members, int32_t phase, int32_t minimumLevel = 0) {
+    Game::CustomRoomState* room = Game::CustomRoomState::GetInstance();
+    room->roomId = S("R7");
+    room->hostId = S("A1");
+    room->phase = phase;
+    room->minimumLevel = minimumLevel;
+    room->members = ManagedArrayOf<Game::RoomMemberSlot*>::New(4);
+    for (int32_t i = 0; i < 4; ++i) {
+      auto* slot = RuntimeApi::New<Game::RoomMemberSlot>();
+      slot->memberId = S(i < int32_t(members.size()) ? members[size_t(i)] : "");
+      slot->displayName = S(slot->memberId->GetLength() ? "Name " + members[size_t(i)] : "");
+      slot->level = 12;
+      room->members->Data()[i] = slot;
+    }
+  }
+  void Open() {
+    m_Screen->get_gameObject()->SetActive(true);
+  }
+  // What a label showing the list's value would show: the value each notification carries.
+  static std::string* ShownValue(Tarq::UIPopupList* list) {
+    auto* shown = new std::string;
+    Tarq::EventDelegate::Add(list->onChange, System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([list, shown] { *shown = Text(list->get_value()); }));
+    return shown;
+  }
+  static bool On(Tarq::UIButton* button) { return button->get_isEnabled(); }
+  static bool ListOn(Tarq::UIPopupList* list) { return list->get_gameObject()->GetComponentGeneric<Tarq::UIButton>()->get_isEnabled(); }
+  Game::CustomRoomScreen* m_Screen = nullptr;
+};
+
+TEST_F(RoomScreens, BalancedSeatsEnableTheHostsStartAndThreeSeatsDisableIt) {
+  struct Case {
+    std::vector<std::string> members;
+    bool start;
+    const char* icon;
+  } cases[] = {{{"A1", "B2"}, true, gc::sprites::kRoomTwoPlayerIcon},
+               {{"A1", "B2", "C3"}, false, gc::sprites::kRoomFourPlayerIcon},
+               {{"A1", "B2", "C3", "D4"}, true, gc::sprites::kRoomFourPlayerIcon}};
+  Open();
+  for (const Case& c : cases) {
+    SetRoom(c.members, 0);
+    m_Screen->Refresh();
+    EXPECT_EQ(On(m_Screen->startButton), c.start) << c.members.size() << " members";
+    EXPECT_EQ(Text(m_Screen->roomTypeIcon->GetSpriteName()), c.icon);
+    EXPECT_TRUE(ListOn(m_Screen->firstOptionList));
+    EXPECT_FALSE(m_Screen->minimumLevelList->get_gameObject()->get_activeSelf());
+    EXPECT_EQ(Text(m_Screen->seatViews->Data()[1]->nameLabel->GetText()), "Name B2");
+  }
+  EXPECT_EQ(Text(m_Screen->titleLabel->GetText()), LocalisedWith(gc::localisation::kRoomTitle, S("R7")));
+  Game::CustomRoomState::GetInstance()->hostId = S("B2");
+  m_Screen->Refresh();
+  EXPECT_FALSE(On(m_Screen->startButton)) << "only the host starts";
+  EXPECT_FALSE(ListOn(m_Screen->firstOptionList));
+}
+
+TEST_F(RoomScreens, OpeningWelcomesInTheChatAndSelectsTheRoomsOptions) {
+  SetRoom({"A1", "B2"}, 0, 10);
+  Game::CustomRoomState::GetInstance()->firstOption = 2;
+  Open();
+  EXPECT_EQ(ChatLines(m_Screen->chatPanel), (std::vector<std::string>{RoomLocalised(gc::localisation::kRoomWelcome), RoomLocalised(gc::localisation::kRoomChatHint)}));
+  std::unique_ptr<std::string> option(ShownValue(m_Screen->firstOptionList)), level(ShownValue(m_Screen->minimumLevelList));
+  m_Screen->Refresh();
+  EXPECT_EQ(*option, gc::texts::kRoomOptionC);
+  EXPECT_EQ(*level, LocalisedWith(gc::localisation::kRoomMinimumLevel, S(gc::texts::kRoomLevelB)));
+  EXPECT_EQ(m_Screen->firstOptionList->items->get_Count(), 3);
+  m_Screen->get_gameObject()->SetActive(false);
+  EXPECT_TRUE(ChatLines(m_Screen->chatPanel).empty()) << "closing clears the chat";
+}
+
+TEST_F(RoomScreens, AMemberBelowTheMinimumLevelIsNamedInTheRefusal) {
+  SetRoom({"A1", "B2"}, 0, 10);
+  Game::CustomRoomState::GetInstance()->members->Data()[1]->level = 5;
+  Game::CustomRoomState::GetInstance()->members->Data()[1]->displayName = S("[ff0000]Bo");
+  Open();
+  m_Screen->OnStartClicked();
+  const std::string refusal = LocalisedWith(gc::localisation::kRoomMemberLevelLow, S("[\xE2\x80\x8B" "ff0000]Bo"));
+  EXPECT_EQ(OpenBoxes(), std::vector<std::string>{refusal}) << "named, its markup shown as typed";
+  EXPECT_EQ(ChatLines(m_Screen->chatPanel).back(), refusal);
+}
+
+TEST_F(RoomScreens, PhaseOneCountsFourThreeTwoOneOneSecondApartAndPhaseZeroCancels) {
+  SetRoom({"A1", "B2"}, 1);
+  Open();
+  ASSERT_NE(m_Screen->countdown, nullptr) << "phase 1 starts the countdown";
+  System::Collections::IEnumerator* task = m_Screen->countdown;
+  std::vector<std::string> expected = {RoomLocalised(gc::localisation::kRoomWelcome), RoomLocalised(gc::localisation::kRoomChatHint)};
+  expected.push_back(LocalisedWith(gc::localisation::kRoomCountdown, Int(4)));
+  EXPECT_EQ(ChatLines(m_Screen->chatPanel), expected) << "the first step runs at once";
+  EXPECT_FLOAT_EQ(ManagedCast<VE::WaitForSeconds>(task->get_Current())->seconds, 1.0f);
+  EXPECT_FALSE(On(m_Screen->startButton));
+  EXPECT_FALSE(On(m_Screen->leaveButton));
+  EXPECT_FALSE(ListOn(m_Screen->firstOptionList));
+  EXPECT_FALSE(ListOn(m_Screen->minimumLevelList));
+  m_Screen->Refresh();
+  EXPECT_EQ(m_Screen->countdown, task) << "a running countdown is not started again";
+  for (int32_t n : {3, 2, 1}) {
+    ASSERT_TRUE(task->MoveNext());
+    EXPECT_FLOAT_EQ(ManagedCast<VE::WaitForSeconds>(task->get_Current())->seconds, 1.0f);
+    expected.push_back(LocalisedWith(gc::localisation::kRoomCountdown, Int(n)));
+  }
+  EXPECT_EQ(ChatLines(m_Screen->chatPanel), expected);
+  Game::CustomRoomState::GetInstance()->phase = 0;
+  m_Screen->Refresh();
+  EXPECT_EQ(m_Screen->countdown, nullptr);
+  expected.push_back(RoomLocalised(gc::localisation::kRoomStartStopped));
+  EXPECT_EQ(ChatLines(m_Screen->chatPanel), expected);
+  EXPECT_TRUE(On(m_Screen->leaveButton)) << "a cancelled start can be left again";
+  EXPECT_TRUE(On(m_Screen->startButton));
+}
+
+TEST_F(RoomScreens, ANonVipHostsPaidOptionGoesBackToTheFirstItemAFrameLater) {
+  SetRoom({"A1", "B2"}, 0);
+  Open();
+  std::unique_ptr<std::string> option(ShownValue(m_Screen->firstOptionList));
+  Game::PlayerData::GetInstance()->vipEnd = nullptr;
+  m_Screen->firstOptionList->Set(S(gc::texts::kRoomOptionB), true);
+  EXPECT_EQ(OpenBoxes(), std::vector<std::string>{RoomLocalised(gc::localisation::kVipOnly)});
+  EXPECT_EQ(*option, gc::texts::kRoomOptionB) << "undone on the next frame";
+  auto* revert = m_Screen->RevertFirstOption();
+  ASSERT_TRUE(revert->MoveNext());
+  EXPECT_EQ(revert->get_Current(), nullptr);
+  EXPECT_FALSE(revert->MoveNext());
+  EXPECT_EQ(*option, gc::texts::kRoomOptionA);
+  EXPECT_EQ(OpenBoxes().size(), 1u) << "the first item is free: no second box";
+}
+
+TEST_F(RoomScreens, FriendsOnlineAreCountedFromTheirFlags) {
+  SetRoom({"A1", "B2"}, 0);
+  auto* player = Game::PlayerData::GetInstance();
+  player->friends = ManagedCast<System::Collections::Generic::Dictionary<ManagedString*, ManagedObject*>>(
+      Game::JsonMapping::Parse(S(R"({"F1": {"online": true}, "F2": {"online": false}, "F3": {"online": 1}, "F4": "odd"})")));
+  Open();
+  EXPECT_EQ(Text(m_Screen->friendsOnlineLabel->GetText()), "2");
+  player->friends->Remove(S("F1"));
+  m_Screen->RefreshFriendsOnline();
+  EXPECT_EQ(Text(m_Screen->friendsOnlineLabel->GetText()), "1");
+  m_Screen->get_gameObject()->SetActive(false);
+}
+
+// ----- what the chat and the room send, against the loopback game server -----
+
+bool PeerHas(const WsPeer& peer, const std::string& text) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (peer.Log().find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+class RoomSends : public RoomScreens {
+ protected:
+  void SetUp() override {
+    RoomScreens::SetUp();
+    ASSERT_TRUE(m_Peer.Start("game", "game_login.json", "screens_game"));
+    SetWebSocketCAFile(m_Peer.CAFile());
+    m_Client = Under(nullptr, "GameServer")->AddComponentGeneric<Game::GameServerClient>();
+    bool ready = false;
+    m_Client->AddReadyHandler(System::MakeCallableDelegate<System::Action>([&ready] { ready = true; }));
+    m_Client->ConnectWithParams(S(m_Peer.Url("/game")), S("A1"), S("secret"), S("dev-1"), S("en"), S(""));
+    ASSERT_TRUE(Frames([&] { return ready; })) << m_Peer.Log();
+    Game::PlayerData::GetInstance()->accountId = S("A1");
+  }
+  void TearDown() override {
+    m_Peer.Stop();
+    SetWebSocketCAFile("");
+    RoomScreens::TearDown();
+  }
+  template <class P>
+  bool Frames(P predicate) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      m_Client->Update();
+      if (predicate()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+  // A last message as a marker: everything sent before it has reached the peer once it has.
+  void Mark(int32_t side) {
+    m_Client->Send128(side);
+    ASSERT_TRUE(PeerHas(m_Peer, R"("data": )" + std::to_string(side) + R"(, "type": 128})")) << m_Peer.Log();
+  }
+  WsPeer m_Peer;
+  Game::GameServerClient* m_Client = nullptr;
+};
+
+TEST_F(RoomSends, AnEmptyChatInputSendsNothingAndALineGoesOutWithNameAndSeparator) {
+  Game::ChatPanel* chat = m_Screen->chatPanel;
+  chat->Start();
+  chat->input->set_value(S(""));
+  chat->Send();
+  Mark(7);
+  EXPECT_EQ(m_Peer.Log().find(R"("type": 127)"), std::string::npos) << m_Peer.Log();
+  chat->input->set_value(S("hi"));
+  chat->Send();
+  EXPECT_TRUE(PeerHas(m_Peer, R"({"data": "Ann: hi", "type": 127})")) << m_Peer.Log();
+  EXPECT_EQ(Text(chat->input->get_value()), "");
+  Game::PlayerData::GetInstance()->vipEnd = S("2099-01-01 00:00:00");
+  chat->input->set_value(S("  "));
+  chat->Send();
+  const std::string wrapped = std::string(gc::texts::kVipPrefix) + "Ann:   " + gc::texts::kVipSuffix;
+  EXPECT_TRUE(PeerHas(m_Peer, R"({"data": ")" + wrapped + R"(", "type": 127})")) << "spaces go unchanged, the whole line wrapped: " << m_Peer.Log();
+}
+
+TEST_F(RoomSends, SidesAreAskedForOnlyInPhaseZeroAndAFriendRequestGoesOutOnceThereIsRoom) {
+  SetRoom({"A1", "B2"}, 1);
+  m_Screen->OnSideB();
+  Mark(5);
+  EXPECT_EQ(m_Peer.Log().find(R"("data": 1, "type": 128)"), std::string::npos) << "counting down: " << m_Peer.Log();
+  Game::CustomRoomState::GetInstance()->phase = 0;
+  m_Screen->OnSideB();
+  EXPECT_TRUE(PeerHas(m_Peer, R"("data": 1, "type": 128)")) << m_Peer.Log();
+  Game::PlayerActionPopup* row = MakeRow(nullptr, 0.0f, 0.0f);
+  row->playerId = S("B2");
+  Game::PlayerData::GetInstance()->friends = RuntimeApi::New<System::Collections::Generic::Dictionary<ManagedString*, ManagedObject*>>();
+  Game::PlayerData::GetInstance()->friendCapacity = 1;
+  row->Start();
+  ClickObject(row->secondButton);
+  EXPECT_TRUE(PeerHas(m_Peer, R"("data": {"pid": "B2"})")) << m_Peer.Log();
+}
+
+TEST_F(RoomSends, TheRefusedStartSendsNothingAndTheHostSendsPhaseOneThenThreeAfterTheCount) {
+  SetRoom({"A1", "B2"}, 0, 10);
+  Game::CustomRoomState::GetInstance()->members->Data()[1]->level = 5;
+  Open();
+  m_Screen->OnStartClicked();
+  Mark(8);
+  EXPECT_EQ(m_Peer.Log().find(R"("type": 125)"), std::string::npos) << "refused: " << m_Peer.Log();
+  Game::CustomRoomState::GetInstance()->members->Data()[1]->level = 10;
+  m_Screen->OnStartClicked();
+  ASSERT_TRUE(PeerHas(m_Peer, R"("type": 125)")) << m_Peer.Log();
+  EXPECT_TRUE(PeerHas(m_Peer, R"("data": {"rph": 1})")) << m_Peer.Log();
+  Game::CustomRoomState::GetInstance()->phase = 1;
+  m_Screen->Refresh();
+  ASSERT_NE(m_Screen->countdown, nullptr);
+  System::Collections::IEnumerator* task = m_Screen->countdown;
+  for (int32_t step = 0; step < 3; ++step) ASSERT_TRUE(task->MoveNext());
+  EXPECT_FALSE(task->MoveNext()) << "after 4, 3, 2, 1";
+  EXPECT_EQ(m_Screen->countdown, nullptr);
+  EXPECT_TRUE(PeerHas(m_Peer, R"("data": {"rph": 3})")) << m_Peer.Log();
+}
+
+}  // namespace
+}  // namespace game_screens_tests
