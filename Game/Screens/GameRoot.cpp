@@ -11,6 +11,7 @@
 #include "Game/Online/WaitingIndicator.h"
 #include "Game/Online/WebSocketConnection.h"
 #include "Game/Online/ServerClock.h"
+#include "Game/Screens/MatchmakingScreen.h"
 #include "Game/Screens/MessageBox.h"
 #include "Game/Screens/RewardPopup.h"
 #include "Game/Screens/NoticeWindow.h"
@@ -110,11 +111,10 @@ void GameRoot::OnGameServerClosed() {
 }
 
 void GameRoot::OnMessage304(int32_t mode) {
-  ScreenStack::CloseAllScreens();
-  // The mode reaches the mode screen as its path's notification, which turns its second-mode
-  // views on for 2 and off for any other value.
-  ScreenStack::OpenScreen(ManagedStrings::FormatValues("{0}/{1}/{2}", MakeManagedString(game_content::screens::kModeSelect),
-                                                       MakeManagedString(game_content::screen_notifications::kSelectMode), mode));
+  // The search has begun: the matchmaking screen over the main page, with the match's seats.
+  ShowMainPage();
+  ScreenStack::OpenScreen(MakeManagedString(game_content::screens::kMatchmaking));
+  MatchmakingScreen::SetMode(mode);
 }
 
 void GameRoot::OnMessage308() { ScreenStack::CloseAllScreens(); }

@@ -1,6 +1,6 @@
 // The road from the title screen to a connected game server, over a scene with both server
 // clients: the waiting count of connects and the ready event, a connection closed before ready,
-// message 304 opening the mode screen, the login decision's branches, the refused and the lost
+// message 304 opening the matchmaking screen, the login decision's branches, the refused and the lost
 // saved login, the ready message's rejoin and home, and the return after an offline battle.
 #include <string>
 #include <vector>
@@ -10,6 +10,7 @@
 #include "Game/Online/MatchServerClient.h"
 #include "Game/Online/PlayerData.h"
 #include "Game/Screens/LoginChooserScreen.h"
+#include "Game/Screens/MatchmakingScreen.h"
 #include "Game/Screens/TitleScreen.h"
 #include "Game/Services/PlayerAccount.h"
 #include "Managed/Engine/Application.h"
@@ -41,7 +42,7 @@ class StartRoad : public GameScreensTest {
     m_Match = Child("MatchServer")->AddComponentGeneric<Game::MatchServerClient>();
     m_Battle = RuntimeApi::New<VE::GameObject>(S("Battlefield"))->AddComponentGeneric<Game::BattleController>();
     m_Root->AddComponentGeneric<GameRoot>();
-    for (const char* page : {game_content::pages::kLogin, game_content::pages::kHome, game_content::screens::kModeSelect})
+    for (const char* page : {game_content::pages::kLogin, game_content::pages::kHome, game_content::screens::kMatchmaking})
       Child(page)->SetActive(false);
     m_Title = Child(game_content::screens::kTitle)->AddComponentGeneric<TitleScreen>();
     m_Root->SetActive(true);
@@ -94,7 +95,7 @@ TEST_F(StartRoad, TwoConnectsBeforeReadyCountTwoAndTheReadyEventClearsThem) {
 }
 
 TEST_F(StartRoad, AConnectionEndedForGoodBeforeReadyLowersTheCountAndShowsTheLoginPage) {
-  Game::ScreenStack::OpenScreen(S(game_content::screens::kModeSelect));
+  Game::ScreenStack::OpenScreen(S(game_content::screens::kMatchmaking));
   GameRoot::GetInstance()->ConnectToGameServer();
   m_Client->HandleClose(4003, S("full"));
   EXPECT_EQ(Game::WaitingIndicator::waitCount, 0);
@@ -102,19 +103,25 @@ TEST_F(StartRoad, AConnectionEndedForGoodBeforeReadyLowersTheCountAndShowsTheLog
   EXPECT_EQ(Current(), game_content::pages::kLogin);
 }
 
-TEST_F(StartRoad, Message304OpensTheModeScreenWithTheModeAndMessage308ClosesTheScreens) {
-  VE::GameObject* mode = Find(game_content::screens::kModeSelect);
-  auto* probe = mode->AddComponentGeneric<GameScreensTests::ModeProbe>();
-  for (const char* value : {"2", "1", "0"}) {
-    m_Client->Receive(S((std::string(R"({"type": 304, "data": )") + value + "}").c_str()));
-    EXPECT_EQ(Text(probe->heardMode), value) << "2 turns the second-mode views on, any other value off";
+TEST_F(StartRoad, Message304OpensTheMatchmakingScreenWithItsSeatsAndMessage308ClosesTheScreens) {
+  VE::GameObject* screen = Find(game_content::screens::kMatchmaking);
+  auto* matchmaking = screen->AddComponentGeneric<Game::MatchmakingScreen>();
+  matchmaking->seatIcons = ManagedArrayOf<Tarq::UISprite*>::New(4);
+  for (int32_t i = 0; i < 4; ++i) {
+    VE::GameObject* seat = RuntimeApi::New<VE::GameObject>(S("Seat"));
+    seat->get_transform()->SetParent(screen->get_transform(), false);
+    matchmaking->seatIcons->Data()[i] = seat->AddComponentGeneric<Tarq::UISprite>();
   }
-  EXPECT_TRUE(mode->get_activeSelf());
+  for (int32_t mode : {2, 1, 0}) {
+    m_Client->Receive(S((R"({"type": 304, "data": )" + std::to_string(mode) + "}").c_str()));
+    EXPECT_EQ(matchmaking->seatIcons->Data()[3]->get_gameObject()->get_activeSelf(), mode == 2) << "mode 2 shows four seats, any other two";
+  }
+  EXPECT_TRUE(screen->get_activeSelf());
   ASSERT_TRUE(Game::ScreenStack::HasOpenScreens());
-  EXPECT_EQ(m_Stack->Top()->get_gameObject(), mode);
+  EXPECT_EQ(m_Stack->Top()->get_gameObject(), screen);
   m_Client->Receive(S(R"({"type": 308})"));
   EXPECT_FALSE(Game::ScreenStack::HasOpenScreens());
-  EXPECT_FALSE(mode->get_activeSelf());
+  EXPECT_FALSE(screen->get_activeSelf());
 }
 
 TEST_F(StartRoad, ASavedNameWithAnEmptyPasswordTakesTheDeviceBranch) {
