@@ -729,5 +729,24 @@ TEST_F(RoomSends, TheRefusedStartSendsNothingAndTheHostSendsPhaseOneThenThreeAft
   EXPECT_TRUE(PeerHas(m_Peer, R"("data": {"rph": 3})")) << m_Peer.Log();
 }
 
+using ScreenSends = RoomSends;
+
+TEST_F(ScreenSends, MatchmakingCancelSends121AndTheResultsLeaveSends141) {
+  VE::GameObject* waiting = Under(m_Root, gc::screens::kMatchmaking);
+  auto* matchmaking = waiting->AddComponentGeneric<Game::MatchmakingScreen>();
+  matchmaking->cancelButton = Under(waiting, "Cancel");
+  matchmaking->Start();
+  ClickObject(matchmaking->cancelButton);
+  EXPECT_TRUE(PeerHas(m_Peer, R"("type": 121})")) << m_Peer.Log();
+  EXPECT_TRUE(waiting->get_activeSelf()) << "the screen stays until the server's answer";
+  VE::GameObject* result = Under(m_Root, gc::screens::kBattleResult);
+  auto* screen = result->AddComponentGeneric<Game::BattleResultScreen>();
+  screen->leaveButton = Under(result, "Leave");
+  screen->nextButton = Under(result, "Next");
+  screen->Start();
+  ClickObject(screen->leaveButton);
+  EXPECT_TRUE(PeerHas(m_Peer, R"({"type": 141})")) << m_Peer.Log();
+}
+
 }  // namespace
 }  // namespace game_screens_tests
