@@ -61,7 +61,7 @@ ChestKindRecord* ChestSlot::FindChestKind(int32_t id) {
 void ChestSlot::Awake() { SetEmpty(); }
 
 void ChestSlot::Start() {
-  SetEmpty();
+  // Emptied when it wakes; a record applied since (the page's showing) stays.
   if (VE::Present(chestButton))
     Tarq::EventDelegate::Add(chestButton->onClick, System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { OnClick(); }));
 }

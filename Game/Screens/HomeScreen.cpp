@@ -1,5 +1,7 @@
 #include "Game/Screens/HomeScreen.h"
 
+#include <string>
+
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/GameEventBus.h"
 #include "Game/Flow/ScreenStack.h"
@@ -98,7 +100,10 @@ void HomeScreen::StartMatchmaking(int32_t choice) {
 void HomeScreen::RefreshBadge() {
   PlayerData* player = PlayerData::GetInstance();
   const int32_t value = player->progress && player->progress->GetLength() > 0 ? player->progress->Data()[0] : 0;
-  ManagedString* name = ManagedStrings::FormatValues(MakeManagedString(game_content::sprites::kBadge), value);
+  // The sheet's name formats hold "{}" for the value.
+  std::string format = game_content::sprites::kBadge;
+  if (size_t at = format.find("{}"); at != std::string::npos) format.replace(at, 2, std::to_string(value));
+  ManagedString* name = MakeManagedString(format);
   if (VE::Present(firstBadgeSprite)) {
     firstBadgeSprite->SetSpriteName(name);
     firstBadgeSprite->MakePixelPerfect();
