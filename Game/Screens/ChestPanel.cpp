@@ -18,6 +18,11 @@ constexpr float kChestShownX = -120.0f;
 constexpr float kChestHiddenX = -800.0f;
 }  // namespace
 
+void ChestPanel::Awake() {
+  // The panel starts closed; a slot's click opens it.
+  if (!open) get_gameObject()->SetActive(false);
+}
+
 void ChestPanel::Start() {
   if (VE::Present(actionButton))
     Tarq::EventDelegate::Add(actionButton->onClick, System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { OnActionClick(); }));

@@ -139,6 +139,8 @@ void HomeScreen::Awake() {
   friendsHandler = System::MakeCallableDelegate<System::Action>([this] { RefreshFriendsOnline(); });
   roomHandler = System::MakeCallableDelegate<System::Action>([this] { OnRoomChanged(); });
   dailyClosedHandler = System::MakeCallableDelegate<System::Action>([this] { OnDailyScreenClosed(); });
+  // The side panel starts closed.
+  if (VE::Present(sidePanel)) sidePanel->HideImmediately();
   Tarq::Localization::OnLocalizeNotification* languageHandlers = Tarq::Localization::onLocalize;
   Tarq::Localization::onLocalize = RuntimeApi::CombineDelegates(
       languageHandlers, System::MakeCallableDelegate<Tarq::Localization::OnLocalizeNotification>([this] { RefreshTexts(); }));

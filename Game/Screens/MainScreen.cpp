@@ -50,6 +50,9 @@ void MainScreen::Awake() {
   if (!VE::Present(s_Instance)) s_Instance = this;
   roomHandler = System::MakeCallableDelegate<System::Action>([this] { CheckReturnToMain(); });
   oneShotHandler = System::MakeCallableDelegate<System::Action>([this] { OnOneShotEvent(); });
+  // The side menu and the pop-up panel start closed.
+  if (VE::Present(sideMenu)) sideMenu->HideImmediately();
+  if (VE::Present(popupPanel)) popupPanel->HideImmediately();
 }
 
 void MainScreen::Start() {

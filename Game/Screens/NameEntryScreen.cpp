@@ -2,6 +2,7 @@
 
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/GameHelpers.h"
+#include "Game/Flow/ScreenStack.h"
 #include "Game/Online/GameServerClient.h"
 #include "Game/Screens/GameRoot.h"
 #include "Game/Screens/HomeScreenTexts.h"
@@ -60,6 +61,8 @@ void NameEntryScreen::Confirm() {
 void NameEntryScreen::OnNameReply(bool success) {
   // A refusal has shown the server's message already; the screen stays with the typed name.
   if (!success) return;
+  // The screen was opened over the home page: it closes, and the game goes home.
+  ScreenStack::CloseScreen(MakeManagedString(game_content::screens::kNameEntry));
   if (GameRoot* root = GameRoot::GetInstance()) root->ShowHomePage();
 }
 
