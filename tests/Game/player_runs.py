@@ -466,13 +466,14 @@ def title(scratch, player, maker, data, sheet):
                 cookies["language"] != fields[keys[3]]:
             raise Failure(f"the five cookies {cookies} against the form {fields}")
         home = "No screen to switch to at " + next(page["path"] for page in loopback.P.sheet["scenes"]["pages"] if page["role"] == "home")
-        if home not in log:
-            raise Failure(f"the ready message did not ask for the home page:\n{log[-3000:]}")
-        # The server's notice shows in its window over the title until Close, which goes home.
+        if home in log:
+            raise Failure(f"the home page did not open:\n{log[-3000:]}")
+        # The server's notice shows in its window over the title until Close, which goes home: the
+        # home page, and over it the daily screen of the player's first day.
         for name in frames_of(capture):
             frame = int(name[len("frame_"):-4])
             matches_golden(os.path.join(capture, name), "title_road_" + name[:-4],
-                           notice_key_pixels if frame < 1300 else None)
+                           notice_key_pixels if frame < 1300 else daily_key_pixels)
         # A configuration address where nothing listens: Start ends in the network-error box.
         with socket.socket() as closed:
             closed.bind(("127.0.0.1", 0))
@@ -528,6 +529,22 @@ def home_points(frame):
         # The window's centre slid to x -120 at the slot's height.
         points += [(-120 - window["width"] / 2 + 30, slot_y - 20, "panel"), (-120 + window["width"] / 2 - 30, slot_y - 20, "panel")]
     return points
+
+
+def daily_key_pixels(image, name):
+    """The daily screen at the centre of a 640 x 480 frame: its panel's fill away from the reward
+    slots and texts, and the Claim button's fill beside its label."""
+    objects = prefab_objects("DailyRewardScreen")
+    width, height = image.size
+    px = image.load()
+    claim = design_centre(objects, "DailyClaim")
+    claim_width = objects["DailyClaim"]["fields"]["Tarq.UISprite"]["width"]
+    for x, y, sprite in ((-250, 100, "panel"), (-250, -100, "panel"), (claim[0] - 0.4 * claim_width, claim[1], "button"),
+                         (claim[0] + 0.4 * claim_width, claim[1], "button")):
+        point = (int(round(width / 2 + x)), int(round(height / 2 - y)))
+        colour = svg_fill(sprite)
+        if not all(abs(p - q) <= 2 for p, q in zip(px[point], colour)):
+            raise Failure(f"{name}: the daily screen's {sprite} fill at {point} is {px[point]}, not {colour}")
 
 
 def home_key_pixels_of(frame):
