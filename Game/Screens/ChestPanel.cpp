@@ -63,8 +63,9 @@ void ChestPanel::Show(ChestSlot* shown) {
     at.y = shown->get_transform()->get_position().y;
     moved->set_position(at);
   }
-  get_gameObject()->SetActive(true);
+  // Open before the object wakes: its first wake-up closes a panel that is not open.
   open = true;
+  get_gameObject()->SetActive(true);
   SlideTo(kChestShownX, true);
 }
 

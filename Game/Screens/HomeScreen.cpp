@@ -203,7 +203,8 @@ void HomeScreen::RefreshCount() {
 }
 
 void HomeScreen::PlayMenuMusic() {
-  if (!get_gameObject()->get_activeInHierarchy()) return;
+  // The class-wide notifications outlive a destroyed screen.
+  if (!VE::Present(this) || !get_gameObject()->get_activeInHierarchy()) return;
   SoundPlayer::PlayMusic(MakeManagedString(SoundPlayer::IsOption3On() ? sounds::kMenuMusic : sounds::kMenuMusicAlternative), false,
                          kMenuMusicFade, 0.0f);
 }

@@ -418,9 +418,10 @@ def title_data(scratch, maker, data, sheet, configuration_url):
 
 def title(scratch, player, maker, data, sheet):
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
-    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "game_login.json", ["--role", "game"])
+    # The peers last as long as the player may: the road's connection must hold to its last frame.
+    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "game_login.json", ["--role", "game", "--limit", str(RUN_LIMIT)])
     web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json",
-                               ["--game-url", f"wss://127.0.0.1:{game.port}/game"])
+                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", str(RUN_LIMIT)])
     try:
         path = loopback.urllib.parse.urlsplit(loopback.P.web["configuration_url"]).path
         app = title_data(scratch, maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
@@ -565,9 +566,10 @@ def home(scratch, player, maker, data, sheet):
     server's acceptance closes it on the home page; Play opens the main page, whose locked chest
     opens the chest panel. The frames at fixed frames match their goldens."""
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
-    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "home_road.json", ["--role", "game"])
+    # The peers last as long as the player may (a loaded machine runs the frames slowly).
+    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "home_road.json", ["--role", "game", "--limit", str(RUN_LIMIT)])
     web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json",
-                               ["--game-url", f"wss://127.0.0.1:{game.port}/game"])
+                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", str(RUN_LIMIT)])
     try:
         path = loopback.urllib.parse.urlsplit(loopback.P.web["configuration_url"]).path
         app = title_data(scratch, maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
