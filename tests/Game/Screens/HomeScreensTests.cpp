@@ -25,6 +25,7 @@
 #include "Game/Screens/MainScreen.h"
 #include "Game/Screens/NameEntryScreen.h"
 #include "Game/Screens/PlayerSummaryPanel.h"
+#include "Game/Screens/RewardPopup.h"
 #include "Game/Services/RemoteConfig.h"
 #include "Game/Toolkits/Widgets/Input/UIInput.h"
 #include "Game/Toolkits/Widgets/Interaction/UIButton.h"
@@ -568,6 +569,19 @@ TEST_F(HomeScreensTest, SevenEntriesAtDayNineHighlightOnlyTheLastAndAClaimDatedT
   EXPECT_TRUE(m_Daily->claimedMarker->get_activeSelf());
   auto* third = Game::GameHelpers::GetChildComponent<Game::DailyRewardSlot*>(m_Daily->grid, 2);
   EXPECT_EQ(Text(third->frameSprite->GetSpriteName()), game_content::texts::kDailyFrameHighlight);
+}
+
+TEST_F(HomeScreensTest, AFailedClaimReleasesTheListenerHoldAndKeepsTheScreenOpen) {
+  Game::ScreenStack::OpenScreen(S(game_content::screens::kDailyReward));
+  ASSERT_TRUE(IsShown(m_DailyPage));
+  const int32_t before = Game::RewardPopup::Subscriptions();
+  m_Daily->Claim();
+  EXPECT_EQ(Game::RewardPopup::Subscriptions(), before + 1) << "the claim holds the reward listener";
+  m_Client->Update();  // not connected: the request fails in the next frame
+  EXPECT_EQ(Game::RewardPopup::Subscriptions(), before);
+  EXPECT_TRUE(IsShown(m_DailyPage));
+  EXPECT_FALSE(Game::DailyRewardScreen::IsRewardUnowned(-1));
+  EXPECT_FALSE(Game::DailyRewardScreen::IsRewardUnowned(987654)) << "no such unit";
 }
 
 // ---- Chests ----
