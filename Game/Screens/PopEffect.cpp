@@ -34,6 +34,15 @@ void ColourBack(VE::GameObject* target) {
 }
 }  // namespace
 
+void PopEffect::ReplayTweens(ManagedArrayOf<Tarq::UITweenBase*>* tweens) {
+  for (size_t i = 0; tweens && i < tweens->GetLength(); ++i) {
+    Tarq::UITweenBase* tween = tweens->Data()[i];
+    if (!VE::Present(tween)) continue;
+    tween->Rewind();
+    tween->PlayForward();
+  }
+}
+
 void PopEffect::Play(VE::GameObject* target, bool fadeOut) {
   if (!VE::Present(target)) return;
   target->get_transform()->set_localScale(VE::Vector3{1.0f, 1.0f, 1.0f});

@@ -20,6 +20,9 @@
 #include "Game/Online/ServerClock.h"
 #include "Game/Screens/ChestPanel.h"
 #include "Game/Screens/ChestSlot.h"
+#include "Game/Screens/ColorSyncButton.h"
+#include "Game/Screens/PopEffect.h"
+#include "Game/Toolkits/Widgets/Interaction/Tweens.h"
 #include "Game/Screens/DailyRewardScreen.h"
 #include "Game/Screens/HomeScreen.h"
 #include "Game/Screens/MainScreen.h"
@@ -693,6 +696,31 @@ TEST_F(HomeScreensTest, TheSummaryShowsTheServersNameWithoutReadingItsMarkup) {
   PlayerData::GetInstance()->hideNameFlag = true;
   panel->Refresh();
   EXPECT_EQ(Text(panel->nameLabel->GetText()), "");
+}
+TEST_F(HomeScreensTest, SmallWidgetsFollowTheButtonsColourDimAndReplayTheirTweens) {
+  VE::GameObject* buttonObject = Under(m_Root, "Synced");
+  auto* own = buttonObject->AddComponentGeneric<Tarq::UISprite>();
+  auto* child = Under(buttonObject, "Icon")->AddComponentGeneric<Tarq::UISprite>();
+  Under(buttonObject, "Bare");  // a child without a widget is left alone
+  auto* button = buttonObject->AddComponentGeneric<Game::ColorSyncButton>();
+  own->SetColor(VE::Color{0.2f, 0.4f, 0.6f, 1.0f});
+  button->SetState(Tarq::UIButtonColor::State::Disabled, true);
+  EXPECT_FLOAT_EQ(child->color.r, own->color.r);
+  EXPECT_FLOAT_EQ(child->color.b, own->color.b);
+
+  auto* dim = Under(m_Root, "Dim")->AddComponentGeneric<Tarq::UISprite>()->get_gameObject()->AddComponentGeneric<Game::DimWidget>();
+  dim->Start();
+  EXPECT_FLOAT_EQ(dim->widget->get_alpha(), 0.6f);
+
+  Game::PopEffect::ReplayTweens(nullptr);
+  Game::PopEffect::ReplayTweens(ManagedArrayOf<Tarq::UITweenBase*>::New(0));
+  VE::GameObject* tweened = Under(m_Root, "Tweened");
+  auto* tween = Tarq::TweenScale::Begin(tweened, 1.0f, VE::Vector3{2.0f, 2.0f, 2.0f});
+  tween->set_enabled(false);
+  auto* tweens = ManagedArrayOf<Tarq::UITweenBase*>::New(1);
+  (*tweens)[0] = tween;
+  Game::PopEffect::ReplayTweens(tweens);
+  EXPECT_TRUE(tween->get_enabled()) << "played forward again";
 }
 }  // namespace
 }  // namespace game_screens_tests
