@@ -24,6 +24,13 @@ namespace game_screens_tests {
 using namespace game_services_tests;
 namespace VE = VeltoEngine;
 
+/// A new object named `name` under `parent` (at the scene's root when `parent` is null).
+inline VE::GameObject* Under(VE::GameObject* parent, const char* name) {
+  VE::GameObject* object = RuntimeApi::New<VE::GameObject>(S(name));
+  if (parent) object->get_transform()->SetParent(parent->get_transform(), false);
+  return object;
+}
+
 class GameScreensTest : public GameServicesTest {
  protected:
   void SetUp() override {

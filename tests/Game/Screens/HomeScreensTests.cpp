@@ -78,13 +78,7 @@ int64_t Today() {
   return ticks;
 }
 
-VE::GameObject* Under(VE::GameObject* parent, const char* name) {
-  VE::GameObject* object = RuntimeApi::New<VE::GameObject>(S(name));
-  object->get_transform()->SetParent(parent->get_transform(), false);
-  return object;
-}
-
-Tarq::UIButton* ButtonUnder(VE::GameObject* parent, const char* name) { return Under(parent, name)->AddComponentGeneric<Tarq::UIButton>(); }
+Tarq::UIButton* PlainButtonUnder(VE::GameObject* parent, const char* name) { return Under(parent, name)->AddComponentGeneric<Tarq::UIButton>(); }
 
 void Click(Tarq::UIButton* button) { Tarq::EventDelegate::ExecuteList(button->onClick); }
 
@@ -175,10 +169,10 @@ class HomeScreensTest : public GameScreensTest {
     m_HomePage = Under(m_Root, game_content::pages::kHome);
     m_HomePage->SetActive(false);
     m_Home = m_HomePage->AddComponentGeneric<HomeScreen>();
-    m_Home->playButton = ButtonUnder(m_HomePage, "Play");
-    m_Home->leaderTabButton = ButtonUnder(m_HomePage, "Leader");
-    m_Home->teamTabButton = ButtonUnder(m_HomePage, "Team");
-    m_Home->gatedButton = ButtonUnder(m_HomePage, "Gated");
+    m_Home->playButton = PlainButtonUnder(m_HomePage, "Play");
+    m_Home->leaderTabButton = PlainButtonUnder(m_HomePage, "Leader");
+    m_Home->teamTabButton = PlainButtonUnder(m_HomePage, "Team");
+    m_Home->gatedButton = PlainButtonUnder(m_HomePage, "Gated");
     m_Home->friendsOnlineLabel = Under(m_HomePage, "Friends")->AddComponentGeneric<Tarq::UILabel>();
     m_Home->countLabel = Under(m_HomePage, "Count")->AddComponentGeneric<Tarq::UILabel>();
     VE::GameObject* collection = Under(m_HomePage, "Collection");
@@ -200,7 +194,7 @@ class HomeScreensTest : public GameScreensTest {
       ChestSlot* slot = cell->AddComponentGeneric<ChestSlot>();
       slot->slotIndex = i;
       slot->statusLabel = Under(cell, "Status")->AddComponentGeneric<Tarq::UILabel>();
-      slot->chestButton = ButtonUnder(cell, "Chest");
+      slot->chestButton = PlainButtonUnder(cell, "Chest");
       (*m_Main->chestSlots)[size_t(i)] = slot;
     }
     VE::GameObject* panelObject = Under(m_MainPage, "ChestPanel");
@@ -208,7 +202,7 @@ class HomeScreensTest : public GameScreensTest {
     m_Panel->statusLabel = Under(panelObject, "Status")->AddComponentGeneric<Tarq::UILabel>();
     m_Panel->costLabel = Under(panelObject, "Cost")->AddComponentGeneric<Tarq::UILabel>();
     m_Panel->titleLabel = Under(panelObject, "Title")->AddComponentGeneric<Tarq::UILabel>();
-    m_Panel->actionButton = ButtonUnder(panelObject, "Action");
+    m_Panel->actionButton = PlainButtonUnder(panelObject, "Action");
     m_Panel->window = Under(panelObject, "Window");
     panelObject->SetActive(false);
     m_Main->chestPanel = m_Panel;
@@ -225,9 +219,9 @@ class HomeScreensTest : public GameScreensTest {
       slot->captionLabel = Under(cell, "Caption")->AddComponentGeneric<Tarq::UILabel>();
     }
     m_Daily->titleLabel = Under(m_DailyPage, "Title")->AddComponentGeneric<Tarq::UILabel>();
-    m_Daily->claimButton = ButtonUnder(m_DailyPage, "Claim");
+    m_Daily->claimButton = PlainButtonUnder(m_DailyPage, "Claim");
     m_Daily->claimedMarker = Under(m_DailyPage, "Claimed");
-    m_Daily->closeButton = ButtonUnder(m_DailyPage, "Close");
+    m_Daily->closeButton = PlainButtonUnder(m_DailyPage, "Close");
     auto* rewards = ManagedArrayOf<Game::DailyRewardRecord*>::New(7);
     for (int32_t i = 0; i < 7; ++i) {
       auto* record = RuntimeApi::New<Game::DailyRewardRecord>();

@@ -38,11 +38,6 @@ namespace game_screens_tests {
 namespace {
 namespace gc = game_content;
 
-VE::GameObject* Under(VE::GameObject* parent, const char* name) {
-  VE::GameObject* object = RuntimeApi::New<VE::GameObject>(S(name));
-  if (parent) object->get_transform()->SetParent(parent->get_transform(), false);
-  return object;
-}
 Tarq::UILabel* LabelUnder(VE::GameObject* parent, const char* name) { return Under(parent, name)->AddComponentGeneric<Tarq::UILabel>(); }
 // A button as the prefabs make it: its collider is what enables it.
 Tarq::UIButton* ButtonOnObject(VE::GameObject* object) {
