@@ -7,6 +7,8 @@
     player_runs.py home <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py layouts <scratch> <player> <layout showcase data folder>
     player_runs.py online <scratch> <player> <data maker> <sounds file>
+    player_runs.py login <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py waiting <scratch> <player> <game data maker> <game data folder> <sheet folder>
 
 repeatable: for each data folder, two runs with the fixed frame time and random seed that follow
 one --input script capture identical frames (--capture, --capture-every); a run without the two
@@ -39,6 +41,17 @@ indicator (a panel fading a tinted box) is faint at frame 2, opaque at frame 6 a
 last frame, each matching its golden within 1 per channel, whose key pixels are worked from the
 scene's numbers here.
 
+login: the game's data folder with the login chooser in use (no device-only login) and every
+web reply logged, from a fresh preference store against the loopback web-API and game-server
+peers: Start opens the login chooser (its two choices at x -180 and 180 in English, three with
+the phone in Chinese, each frame against its golden, whose key pixels are worked from the
+prefab's numbers); Guest signs in with the device identifier, the game connects with it, the
+server's notice shows in the notice window and its Close asks for the home page. A second run
+over the same store connects at once with the same identifier. No credential text reaches a log.
+waiting: the same with the configuration reply held by the peer: the game's waiting indicator is
+up over the title (its box, spinner and label against the prefab's numbers) until the reply is
+released, then the chooser shows.
+
 Every run has a frame limit and a time limit. Prints "ok" or the first failure (exit status 1).
 """
 import json
@@ -48,6 +61,7 @@ import shutil
 import socket
 import subprocess
 import sys
+import time
 
 from PIL import Image
 
@@ -734,6 +748,236 @@ def online(scratch, player, maker, sounds):
         peer.stop()
 
 
+# ----- the login road: title, login chooser, guest sign-in, notice window, home ----------------
+
+LOGIN_GUEST_FRAME = 320  # the chooser is up well before; the captures every 300 frames show it first
+LOGIN_CLOSE_FRAME = 920  # the notice window is up by then
+
+
+def login_data(scratch, maker, data, sheet, configuration_url):
+    """A copy of the game's data folder whose web-request host posts to the peer, opens the login
+    chooser (no device-only login) and logs every reply and error (redacted)."""
+    app = os.path.join(scratch, "app", "Data")
+    shutil.copytree(data, app)
+    sheet_copy = os.path.join(scratch, "sheet")
+    shutil.copytree(sheet, sheet_copy)
+    scenes_path = os.path.join(sheet_copy, "scenes.json")
+    with open(scenes_path, encoding="utf-8") as f:
+        scenes = json.load(f)
+    root = next(o for o in scenes["scenes"][0]["objects"] if "Game.WebRequestRunner" in o["components"])
+    root.setdefault("fields", {})["Game.WebRequestRunner"] = {"configurationUrl": configuration_url, "deviceLoginOnly": False,
+                                                             "logResponses": True, "logErrors": True}
+    with open(scenes_path, "w", encoding="utf-8") as f:
+        json.dump(scenes, f)
+    with open(os.path.join(scratch, "maker.log"), "w") as out:
+        if subprocess.run([maker, app, sheet_copy], stdout=out, stderr=subprocess.STDOUT, timeout=RUN_LIMIT).returncode != 0:
+            raise Failure("the game data maker failed over the patched sheet")
+    return app
+
+
+def chooser_key_pixels(chinese):
+    """The login chooser over the title at 640 x 480 (one design pixel a screen pixel): the
+    background's panel fill inside it away from its widgets, the button fill left and right of
+    each shown choice's label at the class's places (-180 and 180; with the phone, -258 and 228
+    and the phone's own place), the title's background in the phone's place when it is hidden,
+    and the title's background outside the panel."""
+    objects = prefab_objects("LoginChooserScreen")
+    places = {"Guest": (-258, 10), "Email": (228, 10), "Phone": design_centre(objects, "Phone")} if chinese else \
+        {"Guest": (-180, 10), "Email": (180, 10)}
+
+    def check(image, name):
+        width, height = image.size
+        px = image.load()
+        background = objects["Background"]["fields"]["Tarq.UISprite"]
+        panel, button = svg_fill(background["spriteName"]), svg_fill("button")
+        w, h = background["width"], background["height"]
+
+        def expect(x, y, colour, what):
+            point = (int(round(width / 2 + x)), int(round(height / 2 - y)))
+            if not all(abs(p - q) <= 2 for p, q in zip(px[point], colour)):
+                raise Failure(f"{name}: {what} at {point} is {px[point]}, not {colour}")
+
+        for x, y in ((0, -h / 2 + 40), (-w / 2 + 40, h / 2 - 40), (w / 2 - 80, -h / 2 + 40), (0, 60)):
+            expect(x, y, panel, "the chooser's background")
+        expect(0, -h / 2 - 30, title_layout()[0], "the title's background below the chooser")
+        for key, (x, y) in places.items():
+            bw = objects[key]["fields"]["Tarq.UISprite"]["width"]
+            expect(x - bw * 0.45, y, button, f"the {key} choice")
+            expect(x + bw * 0.45, y, button, f"the {key} choice")
+        if not chinese:
+            px_phone = design_centre(objects, "Phone")
+            expect(px_phone[0], px_phone[1], panel, "the hidden phone choice's place")
+    return check
+
+
+def login_run(scratch, player, app, profile, documents, config, name, script, frames):
+    capture = os.path.join(scratch, name)
+    run_player(player, ["--frames", str(frames), "--data", app, "--device-profile", profile, "--input", script,
+                        "--capture", capture, "--capture-every", "300"],
+               capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+    with open(capture + ".log", errors="replace") as f:
+        return capture, f.read()
+
+
+def no_credentials_in(log, what):
+    """No credential text in a run's log: none of the peers' credential values and no password,
+    token or secret word outside a redacted value."""
+    for value in ("t0k", "secret"):
+        if value in log:
+            raise Failure(f"{what}: the log shows the credential text {value!r}")
+    for word in re.findall(r"(?i)(password|token|\bpw\b|pcode|ecode)\W{0,3}[=:]\W{0,2}([^\s&,}\]]*)", log):
+        if word[1] and "[redacted]" not in word[1]:
+            raise Failure(f"{what}: the log shows {word[0]} with the value {word[1]!r}")
+
+
+def login(scratch, player, maker, data, sheet):
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "game_login.json", ["--role", "game"])
+    web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json",
+                               ["--game-url", f"wss://127.0.0.1:{game.port}/game"])
+    try:
+        path = loopback.urllib.parse.urlsplit(loopback.P.web["configuration_url"]).path
+        app = login_data(scratch, maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
+        home = "No screen to switch to at " + next(page["path"] for page in loopback.P.sheet["scenes"]["pages"] if page["role"] == "home")
+        objects = prefab_objects("LoginChooserScreen")
+        for language, guest_x in (("en", -180), ("zh-Hans", -258)):
+            profile = os.path.join(scratch, f"profile-{language}.json")
+            with open(profile, "w") as f:
+                json.dump({"model": "iPhone8,1", "languages": [language], "trustedCertificates": "ca.pem"}, f)
+            documents, config = os.path.join(scratch, f"documents-{language}"), os.path.join(scratch, f"config-{language}")
+            os.makedirs(documents)
+            os.makedirs(config)
+            # Start, then Guest at its place, then the notice window's Close.
+            gy = design_centre(objects, "Guest")[1]
+            script = os.path.join(scratch, f"guest-{language}.txt")
+            with open(script, "w") as f:
+                f.write(TITLE_TAP + f"{LOGIN_GUEST_FRAME} touch 1 began {320 + guest_x} {240 - gy}\n"
+                                    f"{LOGIN_GUEST_FRAME + 2} touch 1 ended {320 + guest_x} {240 - gy}\n"
+                        + NOTICE_CLOSE_TAP.replace("1300", str(LOGIN_CLOSE_FRAME)).replace("1302", str(LOGIN_CLOSE_FRAME + 2)))
+            before = len([line for line in game.lines() if "open" in line])
+            capture, log = login_run(scratch, player, app, profile, documents, config, f"guest-{language}", script, 1200)
+            no_credentials_in(log, f"the {language} guest run")
+            opened = [line for line in game.lines() if "open" in line][before:]
+            if len(opened) != 1:
+                raise Failure(f"{language}: the game server saw {len(opened)} connections after Guest:\n{log[-3000:]}")
+            device = opened[0]["cookies"]["device"]
+            if not device:
+                raise Failure(f"{language}: the guest connected without a device identifier: {opened[0]['cookies']}")
+            if home not in log:
+                raise Failure(f"{language}: closing the notice window did not ask for the home page:\n{log[-3000:]}")
+            matches_golden(os.path.join(capture, "frame_000300.png"), f"login_chooser_frame_000300_{language}",
+                           chooser_key_pixels(language != "en"))
+            if language == "en":
+                for frame in ("000600", "000900"):
+                    matches_golden(os.path.join(capture, f"frame_{frame}.png"), f"login_notice_frame_{frame}", notice_key_pixels)
+                matches_golden(os.path.join(capture, "frame_001200.png"), "login_home_frame_001200")
+            # A second Start over the same store signs in with the stored identifier: no chooser.
+            again = os.path.join(scratch, f"again-{language}.txt")
+            with open(again, "w") as f:
+                f.write(TITLE_TAP)
+            before = len([line for line in game.lines() if "open" in line])
+            _, log = login_run(scratch, player, app, profile, documents, config, f"again-{language}", again, 300)
+            no_credentials_in(log, f"the {language} second run")
+            opened = [line for line in game.lines() if "open" in line][before:]
+            if len(opened) != 1 or opened[0]["cookies"]["device"] != device:
+                raise Failure(f"{language}: the second sign-in connected with {[o['cookies'] for o in opened]}, not the "
+                              f"stored identifier {device!r}:\n{log[-3000:]}")
+    finally:
+        web.stop()
+        game.stop()
+
+
+def waiting_key_pixels(image, name):
+    """The game's waiting indicator over the title at 640 x 480: its box's panel fill inside the
+    box away from the spinner and the label, the spinner's light arc stroke on its top right
+    (the SVG's arc from 12 o'clock to 3 o'clock), white ink of the label's default colour in its
+    box, and the title's background just outside the box left and right."""
+    objects = prefab_objects("WaitingIndicator")
+    width, height = image.size
+    px = image.load()
+    box = objects["Box"]["fields"]["Tarq.UISprite"]
+    panel = svg_fill(box["spriteName"])
+    w, h = box["width"], box["height"]
+
+    def expect(x, y, colour, what, tolerance=2):
+        point = (int(round(width / 2 + x)), int(round(height / 2 - y)))
+        if not all(abs(p - q) <= tolerance for p, q in zip(px[point], colour)):
+            raise Failure(f"{name}: {what} at {point} is {px[point]}, not {colour}")
+
+    for x, y in ((-w / 2 + 24, 0), (w / 2 - 24, 0), (-w / 2 + 24, h / 2 - 24), (w / 2 - 24, -h / 2 + 24)):
+        expect(x, y, panel, "the indicator's box")
+    for x in (-w / 2 - 8, w / 2 + 8):
+        expect(x, 0, title_layout()[0], "the title's background beside the indicator")
+    sx, sy = design_centre(objects, "Spinner")
+    size = objects["Spinner"]["fields"]["Tarq.UISprite"]["width"]
+    # The arc's centre line at 45 degrees: radius 12 of 32 units, from the sprite's centre.
+    r = 12 / 32 * size * 0.7071
+    with open(os.path.join(SHEET_DIR, "Sprites", "waiting.svg")) as f:
+        arc = re.search(r'<path[^>]*stroke="#([0-9a-fA-F]{6})"', f.read()).group(1)
+    expect(sx + r, sy + r, tuple(int(arc[i:i + 2], 16) for i in (0, 2, 4)), "the spinner's arc", 24)
+    lx, ly = design_centre(objects, "Label")
+    lw = objects["Label"]["fields"]["Tarq.UILabel"]["width"]
+    band = [px[int(width / 2 + lx - lw / 2 + i), int(height / 2 - ly + j)] for i in range(lw) for j in range(-10, 11)]
+    if sum(1 for p in band if min(p) > 150) < 20:
+        raise Failure(f"{name}: the indicator's label shows no white ink")
+
+
+def waiting(scratch, player, maker, data, sheet):
+    """The configuration request held by the peer: the game's waiting indicator is up over the
+    title (frame 120, 2 s of fixed frame time after Start, past its 0.3 s appearance); once the
+    reply is released the indicator goes and the login chooser shows (frame 600)."""
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "game_login.json", ["--role", "game"])
+    web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api_held.json",
+                               ["--game-url", f"wss://127.0.0.1:{game.port}/game"])
+    try:
+        path = loopback.urllib.parse.urlsplit(loopback.P.web["configuration_url"]).path
+        app = login_data(scratch, maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
+        profile = os.path.join(scratch, "profile-en.json")
+        with open(profile, "w") as f:
+            json.dump({"model": "iPhone8,1", "languages": ["en"], "trustedCertificates": "ca.pem"}, f)
+        script = os.path.join(scratch, "start.txt")
+        with open(script, "w") as f:
+            f.write(TITLE_TAP)
+        capture = os.path.join(scratch, "frames")
+        config = os.path.join(scratch, "config")
+        os.makedirs(config)
+        environment = dict(os.environ, XDG_DATA_HOME=os.path.join(scratch, "documents"), XDG_CONFIG_HOME=config)
+        with open(capture + ".log", "w") as out:
+            process = subprocess.Popen([player, "--headless", "--frames", "600", "--data", app, "--device-profile", profile,
+                                        "--input", script, "--capture", capture, "--capture-every", "120",
+                                        "--frame-time", "0.0166667"], stdout=out, stderr=subprocess.STDOUT, env=environment)
+            try:
+                # The reply is released once the held frame is on disk (the next capture is the
+                # writer's sign that the first is complete).
+                web.wait_for_line(lambda line: "held" in line)
+                deadline = time.monotonic() + RUN_LIMIT
+                while not os.path.exists(os.path.join(capture, "frame_000240.png")) and process.poll() is None:
+                    if time.monotonic() > deadline:
+                        raise Failure("the run never captured frame 240")
+                    time.sleep(0.01)
+                web.cue("release")
+                status = process.wait(timeout=RUN_LIMIT)
+            finally:
+                if process.poll() is None:
+                    process.kill()
+        with open(capture + ".log", errors="replace") as f:
+            log = f.read()
+        if status != 0:
+            raise Failure(f"the waiting run ended with {status}:\n{log[-3000:]}")
+        no_credentials_in(log, "the waiting run")
+        # Both held frames show the indicator at rest; the released run ends on the chooser as the
+        # login road shows it.
+        for frame in ("000120", "000240"):
+            image = os.path.join(capture, f"frame_{frame}.png")
+            waiting_key_pixels(Image.open(image).convert("RGB"), f"frame {frame}")
+            matches_golden(image, "login_waiting_frame_000120", waiting_key_pixels)
+        matches_golden(os.path.join(capture, "frame_000600.png"), "login_chooser_frame_000300_en", chooser_key_pixels(False))
+    finally:
+        web.stop()
+        game.stop()
+
+
 def main():
     check, scratch = sys.argv[1], sys.argv[2]
     shutil.rmtree(scratch, ignore_errors=True)
@@ -751,6 +995,10 @@ def main():
             layouts(scratch, sys.argv[3], sys.argv[4])
         elif check == "online":
             online(scratch, *sys.argv[3:6])
+        elif check == "login":
+            login(scratch, *sys.argv[3:8])
+        elif check == "waiting":
+            waiting(scratch, *sys.argv[3:8])
         else:
             raise Failure(f"no check {check}")
     except (Failure, loopback.Failure) as failure:
