@@ -19,6 +19,7 @@
 #include "Runtime/Objects/RectTransform.h"
 #include "Runtime/Scripting/ScriptingWrappers.h"
 #include "tests/Managed/UI/UITestSupport.h"
+#include "tests/TestSupport/FreshProcess.h"
 #include "tests/TestSupport/ManagedExpect.h"
 
 namespace {
@@ -359,6 +360,19 @@ class UIButtons : public UISelectables {
     return button;
   }
 };
+
+TEST_F(UIButtons, TheFirstWidgetOfAProcessFindsItsBaseClassesReady) {
+  // Making a derived class's object runs only that class's static constructor: the selectable's
+  // list and the graphic's vertex helper must still be there for the first button and image.
+  RunInFreshProcess([this] {
+    int clicks = 0;
+    UIC::Button* button = Counted("First", &clicks);
+    EXPECT_EQ(UIC::Selectable::get_allSelectables()->get_Count(), 1) << "its enabling joined the list";
+    EXPECT_EQ(UIC::Selectable::get_allSelectables()->get_Item(0), button);
+    Pass();
+    EXPECT_FALSE(button->get_image()->VerticesDirty()) << "the image rebuilt through the shared vertex helper";
+  });
+}
 
 TEST_F(UIButtons, OnlyALeftClickOnAnInteractableButtonClicks) {
   int clicks = 0;
