@@ -88,7 +88,7 @@ void Selectable::set_interactable(bool value) {
   if (m_Interactable && VeltoEngine::Object::ImplicitToBool(current) &&
       VeltoEngine::Object::ImplicitToBool(current->get_currentSelectedGameObject()) &&
       SameObject(current->get_currentSelectedGameObject(), get_gameObject()))
-    current->SetSelectedGameObject(nullptr, nullptr);
+    current->SetSelectedGameObjectAlone(nullptr);
   OnSetProperty();
 }
 
@@ -297,7 +297,7 @@ void Selectable::OnDeselectBody(ES::UIEventData* eventData) {
 void Selectable::SelectBody() {
   ES::EventSystem* current = ES::EventSystem::get_current();
   if (!VeltoEngine::Object::ImplicitToBool(current) || current->get_alreadySelecting()) return;
-  current->SetSelectedGameObject(get_gameObject(), nullptr);
+  current->SetSelectedGameObjectAlone(get_gameObject());
 }
 
 // ----- navigation -------------------------------------------------------------------------

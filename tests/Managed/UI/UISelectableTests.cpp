@@ -273,6 +273,21 @@ TEST_F(UISelectables, AnInactiveObjectKeepsItsLook) {
   EXPECT_EQ(s->get_image()->get_overrideSprite(), nullptr);
 }
 
+TEST_F(UISelectables, SelectGoesThroughTheCurrentEventSystem) {
+  auto* s = Widget<UIC::Selectable>("S");
+  s->Select();
+  EXPECT_FALSE(s->get_hasSelection()) << "no event system: nothing";
+  MakeEventSystem();
+  s->Select();
+  EXPECT_EQ(m_EventSystem->get_currentSelectedGameObject(), s->get_gameObject());
+  EXPECT_TRUE(s->get_hasSelection());
+  EXPECT_COLOR(Shown(s), Tint(245, 245, 245, 255)) << "selected: highlighted";
+  s->set_interactable(false);
+  s->set_interactable(true);
+  EXPECT_EQ(m_EventSystem->get_currentSelectedGameObject(), nullptr);
+  EXPECT_FALSE(s->get_hasSelection()) << "deselected with the event system's own data";
+}
+
 TEST_F(UISelectables, ReEnabledWhileSelectedStartsHighlighted) {
   auto* s = Widget<UIC::Selectable>("S");
   s->set_enabled(false);
