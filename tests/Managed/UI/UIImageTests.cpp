@@ -19,6 +19,8 @@
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/TextureFormat.h"
 #include "tests/Managed/UI/UITestSupport.h"
+#include "tests/Managed/UI/UIWidgetTestScripts.h"
+#include "tests/TestSupport/ManagedExpect.h"
 #include "tests/TestSupport/LogCapture.h"
 
 namespace {
@@ -460,6 +462,18 @@ TEST_F(UIEffects, TheWholeMeshFormWritesBackWhatTheEffectLeft) {
   auto* shadow = On<UIC::Shadow>(static_cast<::GameObject*>(image->get_gameObject()->NativePointer()));
   shadow->ModifyMeshLegacy(mesh);
   EXPECT_EQ(mesh->get_vertexCount(), 12);
+}
+
+TEST_F(UIEffects, TheWholeMeshFormGivesItsListsBackWhenTheEffectFails) {
+  UIC::Image* image = Quad();
+  auto* mesh = RuntimeApi::New<VE::Mesh>();
+  vh->ApplyToMesh(mesh);
+  auto* failing = On<UITests::FailingEffect>(static_cast<::GameObject*>(image->get_gameObject()->NativePointer()));
+  auto* positions = UIC::UIListPool<VE::Vector3>::Pool();
+  const int32_t activeBefore = positions->get_countActive();
+  EXPECT_TRUE(RaisesManaged<System::InvalidOperationException>([&] { failing->ModifyMeshLegacy(mesh); }));
+  EXPECT_EQ(positions->get_countActive(), activeBefore) << "the vertex helper's lists went back to their pools";
+  EXPECT_EQ(mesh->get_vertexCount(), 4) << "nothing written back";
 }
 
 }  // namespace
