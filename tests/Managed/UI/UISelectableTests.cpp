@@ -530,6 +530,22 @@ TEST_F(UIToggles, TheGraphicShowsTheState) {
   EXPECT_EQ(check->get_canvasRenderer()->GetColor().a, 1.0f);
 }
 
+TEST_F(UIToggles, AnAnimatedGraphicIsBroughtBackToTheState) {
+  UIC::Toggle* t = Noted("T", nullptr, false);
+  auto* check = Add<UIC::Image>(Wrapped(Element("Check")));
+  t->graphic = check;
+  t->toggleTransition = UIC::UIToggleTransition::None;
+  t->set_isOn(true);
+  TakeJournal();
+  check->get_canvasRenderer()->SetColor(VE::Color{1, 1, 1, 0});  // an animation hid the check
+  t->OnDidApplyAnimationProperties();
+  EXPECT_TRUE(t->get_isOn());
+  EXPECT_EQ(TakeJournal(), (Strings{"T:true"})) << "the state it had, raised again";
+  EXPECT_EQ(check->get_canvasRenderer()->GetColor().a, 1.0f);
+  t->OnDidApplyAnimationProperties();
+  EXPECT_TRUE(TakeJournal().empty()) << "graphic and state agree: nothing";
+}
+
 TEST_F(UIToggles, MovingAnOnToggleToAnotherGroupTurnsItsOthersOff) {
   UIC::ToggleGroup* first = Group();
   UIC::ToggleGroup* second = Group();
