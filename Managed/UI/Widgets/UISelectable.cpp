@@ -1,6 +1,7 @@
 #include "Managed/UI/Widgets/UISelectable.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "Managed/Engine/GameObject.h"
@@ -50,10 +51,11 @@ bool UIColorBlock::Equals(ManagedObject* obj) {
 
 int32_t UIColorBlock::GetHashCode() {
   // Over the whole value, as the runtime hashes a value without its own hash.
-  const auto* words = reinterpret_cast<const int32_t*>(this);
-  int32_t hash = 0;
-  for (size_t i = 0; i < sizeof(UIColorBlock) / sizeof(int32_t); ++i) hash = hash * 31 + words[i];
-  return hash;
+  uint32_t words[sizeof(UIColorBlock) / sizeof(uint32_t)];
+  std::memcpy(words, this, sizeof words);
+  uint32_t hash = 0;
+  for (uint32_t word : words) hash = hash * 31u + word;
+  return static_cast<int32_t>(hash);
 }
 
 bool UINavigation::EqualsNavigation(UINavigation other) {
