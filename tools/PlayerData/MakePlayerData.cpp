@@ -40,6 +40,7 @@
 // builds texture widgets in plain, soft-clipped, nested, masked and rotated panels, and a menu
 // button that clicks and opens and closes a menu with its legacy clip (WidgetScene.h).
 // --ui-events-scene "level0" is the managed UI's events scene (UIEventsScene.h).
+// --ui-controls-scene "level0" is the managed UI's control scene (UIControlsScene.h).
 // --label-widgets-scene "level0" is the widget toolkit's label showcase: a camera whose
 // LabelScreens script prints labels in a bitmap font baked from DejaVu Sans.
 // --input-field-scene "level0" is the widget toolkit's input-field showcase: a camera whose
@@ -134,6 +135,7 @@
 #include "tools/PlayerData/BattleShowcase.h"
 #include "tools/PlayerData/TouchShowcase.h"
 #include "tools/PlayerData/UIEventsScene.h"
+#include "tools/PlayerData/UIControlsScene.h"
 #include "tools/PlayerData/WidgetScene.h"
 #include "tools/SerializedFileWriter/ObjectRows.h"
 #include "tools/SerializedFileWriter/SerializedFileWriter.h"
@@ -1040,6 +1042,7 @@ int main(int argc, char** argv) {
   const bool widgetScene = argc == 3 && std::strcmp(argv[2], "--widget-scene") == 0;
   const bool layoutScene = argc == 3 && std::strcmp(argv[2], "--layout-scene") == 0;
   const bool uiEventsScene = argc == 3 && std::strcmp(argv[2], "--ui-events-scene") == 0;
+  const bool uiControlsScene = argc == 3 && std::strcmp(argv[2], "--ui-controls-scene") == 0;
   const bool labelWidgetsScene = argc == 3 && std::strcmp(argv[2], "--label-widgets-scene") == 0;
   const bool inputFieldScene = argc == 3 && std::strcmp(argv[2], "--input-field-scene") == 0;
   const bool analyticsTest = argc == 5 && std::strcmp(argv[2], "--analytics") == 0;
@@ -1047,10 +1050,10 @@ int main(int argc, char** argv) {
   const showcase::Entry* showcaseEntry =
       argc == 4 && std::strcmp(argv[2], "--showcase") == 0 ? showcase::FindShowcase(argv[3]) : nullptr;
   if (argc != 2 && !preloadShaders && !spriteScene && !scriptScene && !labelScene && !giScene && !tapScene &&
-      !imguiScene && !touchScene && !flowScene && !battleScene && !widgetScene && !layoutScene && !uiEventsScene && !labelWidgetsScene && !inputFieldScene && !analyticsTest && !onlineScene && !showcaseEntry && !(argc == 4 && std::strcmp(argv[2], "--corrupt") == 0)) {
+      !imguiScene && !touchScene && !flowScene && !battleScene && !widgetScene && !layoutScene && !uiEventsScene && !uiControlsScene && !labelWidgetsScene && !inputFieldScene && !analyticsTest && !onlineScene && !showcaseEntry && !(argc == 4 && std::strcmp(argv[2], "--corrupt") == 0)) {
     std::fprintf(stderr,
                  "usage: %s <folder> [--corrupt <file name> | --preload-shaders | --sprite-scene | --script-scene | "
-                 "--label-scene | --gi-scene | --tap-scene | --imgui-scene | --touch-scene | --flow-scene | --battle-scene | --widget-scene | --layout-scene | --ui-events-scene | --label-widgets-scene | --input-field-scene | --analytics <configuration URL> <event URL> | --online-scene <game server URL> | "
+                 "--label-scene | --gi-scene | --tap-scene | --imgui-scene | --touch-scene | --flow-scene | --battle-scene | --widget-scene | --layout-scene | --ui-events-scene | --ui-controls-scene | --label-widgets-scene | --input-field-scene | --analytics <configuration URL> <event URL> | --online-scene <game server URL> | "
                  "--showcase <name>] [--metal]\n"
                  "showcases: %s\n",
                  argv[0], showcase::ShowcaseNames().c_str());
@@ -1107,6 +1110,10 @@ int main(int argc, char** argv) {
                                                       [](const std::string& f, ScriptingClassPtr k, const ColorRGBAf& b,
                                                          const std::vector<Object*>& a) { return WriteScriptedCameraLevel(f, k, b, a); })
              : uiEventsScene ? WriteUIEventsLevel(folder)
+             : uiControlsScene ? WriteUIControlsLevel(folder, [](const std::string& f, ScriptingClassPtr k, const ColorRGBAf& b,
+                                                                const std::vector<Object*>& a, const std::vector<GameObject*>& o) {
+                                   return WriteScriptedCameraLevel(f, k, b, a, o);
+                                 })
              : labelWidgetsScene ? WriteLabelWidgetsLevel(folder)
              : inputFieldScene ? WriteInputFieldLevel(folder)
              : imguiScene  ? WriteIMGUIShowcaseLevel(folder,
