@@ -245,6 +245,56 @@ def message_box_key_pixels(image, name):
         raise Failure(f"{name}: the box's text label shows no white ink")
 
 
+def prefab_objects(name):
+    prefab = next(p for p in loopback.P.sheet["prefabs"]["prefabs"] if p["name"] == name)
+    return {o["name"]: o for o in prefab["objects"]}
+
+
+def design_centre(objects, name):
+    """An object's design position under the prefab's root (the sum of the local positions)."""
+    x = y = 0.0
+    while name in objects:
+        p = objects[name].get("position", [0, 0])
+        x, y = x + p[0], y + p[1]
+        name = objects[name].get("parent")
+    return x, y
+
+
+def notice_key_pixels(image, name):
+    """The notice window at the centre of a 640 x 480 frame (one design pixel a screen pixel): its
+    background's panel fill inside the window away from its text and button, the button fill
+    beside the Close label, the background just outside the window, and white ink in the top
+    rows of the text label (pivot top, so its box hangs down from its position)."""
+    objects = prefab_objects("NoticeWindow")
+    width, height = image.size
+    px = image.load()
+    background = objects["Background"]["fields"]["Tarq.UISprite"]
+    panel, button = svg_fill(background["spriteName"]), svg_fill("button")
+    w, h = background["width"], background["height"]
+    clear = title_layout()[0]
+
+    def expect(x, y, colour, what):
+        point = (int(round(width / 2 + x)), int(round(height / 2 - y)))
+        if not all(abs(p - q) <= 2 for p, q in zip(px[point], colour)):
+            raise Failure(f"{name}: {what} at {point} is {px[point]}, not {colour}")
+
+    # The panel's SVG stroke is 2 of its 64 units wide: about 16 design pixels at this size.
+    for x, y in ((-w / 2 + 40, 0), (w / 2 - 40, 0), (-w / 2 + 40, -h / 2 + 40), (w / 2 - 40, h / 2 - 40)):
+        expect(x, y, panel, "the window's background")
+    for x, y in ((-w / 2 - 6, 0), (w / 2 + 6, 0), (0, -h / 2 - 6)):
+        expect(x, y, clear, "the title's background beside the window")
+    bx, by = design_centre(objects, "Close")
+    bw = objects["Close"]["fields"]["Tarq.UISprite"]["width"]
+    expect(bx - bw * 0.4, by, button, "the Close button")
+    expect(bx + bw * 0.4, by, button, "the Close button")
+    tx, ty = design_centre(objects, "Text")
+    tw = objects["Text"]["fields"]["Tarq.UILabel"]["width"]
+    band = [px[int(width / 2 + tx - tw / 2 + i), int(height / 2 - ty + j)] for i in range(tw) for j in range(2, 26)]
+    # The label's default white over the dark fill: glyphs at 20 pixels are mostly part-covered.
+    if sum(1 for p in band if min(p) > 150) < 20:
+        raise Failure(f"{name}: the notice text shows no white ink below the top of its label")
+
+
 def languages_differ_only_in_texts(english, chinese):
     """The two title frames differ inside the title's and the Start label's boxes (other texts)
     and nowhere outside the label boxes."""
@@ -342,6 +392,8 @@ def web_api(scratch, player, maker, sounds):
 
 
 TITLE_TAP = "10 touch 1 began 320 240\n12 touch 1 ended 320 240\n"  # the Start button's collider at the centre
+# The notice window's Close button (design (0, -130) at 640 x 480), tapped once the window shows.
+NOTICE_CLOSE_TAP = "1300 touch 1 began 320 370\n1302 touch 1 ended 320 370\n"
 
 
 def title_data(scratch, maker, data, sheet, configuration_url):
@@ -387,11 +439,14 @@ def title(scratch, player, maker, data, sheet):
         script = os.path.join(scratch, "tap.txt")
         with open(script, "w") as f:
             f.write(TITLE_TAP)
+        road_script = os.path.join(scratch, "road.txt")
+        with open(road_script, "w") as f:
+            f.write(TITLE_TAP + NOTICE_CLOSE_TAP)
         documents = os.path.join(scratch, "documents-road")
         os.makedirs(documents)
         capture = os.path.join(scratch, "road")
         run_player(player, ["--frames", "2400", "--data", app, "--device-profile", os.path.join(scratch, "profile-en.json"),
-                            "--input", script, "--capture", capture, "--capture-every", "600"],
+                            "--input", road_script, "--capture", capture, "--capture-every", "600"],
                    capture + ".log", dict(os.environ, XDG_DATA_HOME=documents))
         with open(capture + ".log", errors="replace") as f:
             log = f.read()
@@ -412,8 +467,11 @@ def title(scratch, player, maker, data, sheet):
         home = "No screen to switch to at " + next(page["path"] for page in loopback.P.sheet["scenes"]["pages"] if page["role"] == "home")
         if home not in log:
             raise Failure(f"the ready message did not ask for the home page:\n{log[-3000:]}")
+        # The server's notice shows in its window over the title until Close, which goes home.
         for name in frames_of(capture):
-            matches_golden(os.path.join(capture, name), "title_road_" + name[:-4])
+            frame = int(name[len("frame_"):-4])
+            matches_golden(os.path.join(capture, name), "title_road_" + name[:-4],
+                           notice_key_pixels if frame < 1300 else None)
         # A configuration address where nothing listens: Start ends in the network-error box.
         with socket.socket() as closed:
             closed.bind(("127.0.0.1", 0))
