@@ -12,6 +12,7 @@
 #include "Game/Online/PlayerData.h"
 #include "Game/Screens/ShopCatalog.h"
 #include "Game/Screens/RewardPopup.h"
+#include "Game/Screens/ScreenHelpers.h"
 #include "Game/Toolkits/Widgets/Input/UIEventListener.h"
 #include "Platform/WebSocket/WebSocketClient.h"
 #include "tests/Game/Screens/GameScreensTestSupport.h"
