@@ -247,6 +247,28 @@ TEST_F(FriendScreens, ShowSlidesInAndHideOnlyWhileShown) {
   EXPECT_EQ(Text(m_Panel->editLabel->GetText()), Text(Tarq::Localization::Get(S(game_content::localisation::kFriendsDone))));
 }
 
+TEST_F(FriendScreens, TheRowsActionsReachTheGameServer) {
+  Connect("game_screens.json");
+  SetFriends({{"On", "A", 1, 1}, {"Join", "B", 5, 1}});
+  OpenPanel();
+  StoreClick(Row("On")->secondButton->get_gameObject());
+  ASSERT_TRUE(PeerGot(R"({"data": "On", "type": 231})")) << m_Peer->Log();
+  EXPECT_EQ(Shown(Row("On")), "s");
+  StoreClick(Row("Join")->joinButton->get_gameObject());
+  ASSERT_TRUE(PeerGot(R"({"data": "J-Join", "rid": 1, "type": 140})"));
+  Game::PrefabPool::FindChildByName(m_Root, S(game_content::screens::kCustomRoom))->SetActive(true);
+  m_Panel->RefreshRows();
+  StoreClick(Row("On")->inviteButton->get_gameObject());
+  ASSERT_TRUE(PeerGot(R"({"data": {"On": "A1"}, "type": 230})"));
+  Game::FriendsScreen::editMode = true;
+  m_Panel->RefreshRows();
+  StoreClick(Row("On")->removeButton->get_gameObject());
+  ASSERT_TRUE(ConfirmBox());
+  ASSERT_TRUE(PeerGot(R"({"data": "On", "rid": 2, "type": 213})"));
+  ASSERT_TRUE(Frames([&] { return m_Client->PendingCount() == 0; }));
+  EXPECT_EQ(Shown(Row("On")), "r") << "removed: the player record drops the row, the button stays off";
+}
+
 class AddFriendPanels : public FriendScreens {
  protected:
   void SetUp() override {
