@@ -52,7 +52,11 @@ void SetLocalX(VE::Component* component, float x) {
   t->set_localPosition(p);
 }
 
-System::Action* NoticeAction(std::function<void()> body) { return System::MakeCallableDelegate<System::Action>(std::move(body)); }
+// The captured texts live inside the delegate, where the collector sees them.
+template <class F>
+System::Action* NoticeAction(F body) {
+  return System::MakeCallableDelegate<System::Action>(std::move(body));
+}
 }  // namespace
 
 int32_t ServerNotice::ReferenceHeight(int32_t screenWidth, int32_t screenHeight) {
