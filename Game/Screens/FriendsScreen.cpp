@@ -239,6 +239,17 @@ int32_t FriendsScreen::FriendCount() {
   return friends ? friends->get_Count() : 0;
 }
 
+int32_t FriendsScreen::OnlineFriendCount() {
+  LooseMap* friends = PlayerData::GetInstance()->friends;
+  int32_t online = 0;
+  if (friends)
+    friends->ForEach([&](ManagedString*, ManagedObject* record) {
+      LooseMap* map = RuntimeApi::IsInstance(record, ClassOf<LooseMap>()) ? static_cast<LooseMap*>(record) : nullptr;
+      if (LooseInt(map, game_content::friend_record::kStatus) != 0) ++online;
+    });
+  return online;
+}
+
 bool FriendsScreen::IsBlockingScreenActive() { return ScreenActive(game_content::screens::kMatchmaking); }
 bool FriendsScreen::IsInvitingScreenActive() { return ScreenActive(game_content::screens::kCustomRoom); }
 

@@ -117,6 +117,8 @@ TEST_F(FriendScreens, OnlineThenJoinableThenOfflineAndEqualStatusesByName) {
   std::vector<std::string> names;
   for (Game::FriendEntry* row : Rows()) names.push_back(Text(row->friendName));
   EXPECT_EQ(names, (std::vector<std::string>{"Al", "bob", "Cat", "amy", "Zoe"}));
+  EXPECT_EQ(Game::FriendsScreen::OnlineFriendCount(), 3);
+  EXPECT_EQ(Game::FriendsScreen::FriendCount(), 5);
   EXPECT_EQ(Text(m_Panel->countLabel->GetText()), Text(Game::FormatText(game_content::localisation::kFriendsCount, {5, 20})));
 }
 
