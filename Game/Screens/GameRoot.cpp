@@ -13,6 +13,7 @@
 #include "Game/Online/ServerClock.h"
 #include "Game/Screens/MatchmakingScreen.h"
 #include "Game/Screens/MessageBox.h"
+#include "Game/Screens/ServerNotice.h"
 #include "Game/Screens/RewardPopup.h"
 #include "Game/Screens/NoticeWindow.h"
 #include "Game/Screens/WebRequestRunner.h"
@@ -53,6 +54,10 @@ void GameRoot::ConnectClients() {
   OnlineHooks::releaseRewardListener = System::MakeCallableDelegate<System::Action>([] { RewardPopup::ReleaseListener(); });
   OnlineHooks::showMessageBox = System::MakeCallableDelegate<OnlineMessageBoxHook>(
       [](ManagedString* text) { MessageBox::ShowMessageBox(text, nullptr, nullptr); });
+  GameServerClient::showServerNotice = System::MakeCallableDelegate<ServerNoticeHandler>(
+      [](int32_t kind, System::Collections::Generic::Dictionary<ManagedString*, ManagedString*>* notice) {
+        ServerNotice::ShowServerNotice(kind, notice);
+      });
   BattleController::showBattleScreen = System::MakeCallableDelegate<System::Action>([] {
     if (GameRoot* root = GetInstance()) root->ShowBattlePage();
   });

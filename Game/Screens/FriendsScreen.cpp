@@ -1,0 +1,424 @@
+#include "Game/Screens/FriendsScreen.h"
+
+#include <cstdint>
+#include <string>
+
+#include "Game/Battle/UnitCatalog.h"
+#include "Game/Content/GameContent.h"
+#include "Game/Flow/GameHelpers.h"
+#include "Game/Flow/Localization.h"
+#include "Game/Flow/PrefabPool.h"
+#include "Game/Flow/ScreenStack.h"
+#include "Game/Online/GameServerClient.h"
+#include "Game/Online/MatchServerClient.h"
+#include "Game/Online/PlayerData.h"
+#include "Game/Screens/AddFriendPanel.h"
+#include "Game/Screens/GameRoot.h"
+#include "Game/Screens/MessageBox.h"
+#include "Game/Screens/ScreenHelpers.h"
+#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Game/Toolkits/Widgets/Interaction/Tweens.h"
+#include "Managed/Engine/Input.h"
+#include "Platform/ManagedRuntime/Corlib/String.h"
+
+namespace Game {
+namespace VE = VeltoEngine;
+namespace loc = game_content::localisation;
+using System::Collections::Generic::Dictionary;
+using LooseMap = Dictionary<ManagedString*, ManagedObject*>;
+
+namespace {
+constexpr float kFriendsShownX = 568.0f;
+constexpr float kFriendsHiddenX = 1155.0f;
+constexpr float kFriendsSlideSeconds = 0.2f;
+const VE::Color kFriendOnlineColor{1.0f, 1.0f, 1.0f, 1.0f};
+const VE::Color kFriendOfflineColor{0.5f, 0.5f, 0.5f, 1.0f};
+
+LooseMap* FriendRecordOf(ManagedString* id) {
+  LooseMap* friends = PlayerData::GetInstance()->friends;
+  ManagedObject* record = nullptr;
+  if (!friends || !id || !friends->TryGetValue(id, record) || !record) return nullptr;
+  return (RuntimeApi::IsInstance(record, ClassOf<LooseMap>()) != nullptr) ? static_cast<LooseMap*>(record) : nullptr;
+}
+
+// A loose number of a record (JSON integers arrive as 64-bit integers), 0 when absent.
+int32_t LooseInt(LooseMap* record, const char* key) {
+  ManagedObject* value = nullptr;
+  if (!record || !record->TryGetValue(MakeManagedString(key), value) || !value) return 0;
+  auto clamp = [](double v) -> int32_t {
+    if (!(v == v)) return 0;
+    return v <= -2147483648.0 ? INT32_MIN : v >= 2147483647.0 ? INT32_MAX : int32_t(v);
+  };
+  if (RuntimeApi::IsInstance(value, ClassOf<int64_t>())) return clamp(double(*static_cast<int64_t*>(RuntimeApi::Unbox(value))));
+  if (RuntimeApi::IsInstance(value, ClassOf<int32_t>())) return *static_cast<int32_t*>(RuntimeApi::Unbox(value));
+  if (RuntimeApi::IsInstance(value, ClassOf<double>())) return clamp(*static_cast<double*>(RuntimeApi::Unbox(value)));
+  return 0;
+}
+
+ManagedString* LooseText(LooseMap* record, const char* key) {
+  ManagedObject* value = nullptr;
+  if (!record || !record->TryGetValue(MakeManagedString(key), value) || !value) return MakeManagedString("");
+  return (RuntimeApi::IsInstance(value, ClassOf<ManagedString>()) != nullptr) ? static_cast<ManagedString*>(value) : value->ToString();
+}
+
+void ShowButton(Tarq::UIButton* button, bool show, bool enabled = true) {
+  if (!VE::Present(button)) return;
+  button->get_gameObject()->SetActive(show);
+  if (show) button->set_isEnabled(enabled);
+}
+
+bool Recent(Dictionary<ManagedString*, float>* table, ManagedString* id) { return table && id && table->ContainsKey(id); }
+
+float TuningSeconds(const char* key) { return UnitCatalog::GetTuning(MakeManagedString(key)); }
+
+bool ScreenActive(const char* name) {
+  ScreenStack* stack = ScreenStack::Instance;
+  if (!VE::Present(stack)) return false;
+  VE::GameObject* screen = PrefabPool::FindChildByName(stack->get_gameObject(), MakeManagedString(name));
+  return VE::Present(screen) && screen->get_activeInHierarchy();
+}
+
+void FriendSound(const char* name) { GameHelpers::PlayNamedSound(MakeManagedString(name)); }
+}  // namespace
+
+// ----- rows -----
+
+void FriendEntry::Wire() {
+  if (wired) return;
+  wired = true;
+  for (Tarq::UIButton* button : {inviteButton, joinButton, removeButton, secondButton}) {
+    if (!VE::Present(button)) continue;
+    Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(button->get_gameObject());
+    auto* click = System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([this](VE::GameObject* clicked) { OnButtonClick(clicked); });
+    listener->onClick = static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
+  }
+}
+
+void FriendEntry::Set(ManagedString* name, ManagedString* id) {
+  Wire();
+  friendName = name ? name : MakeManagedString("");
+  friendId = id ? id : MakeManagedString("");
+  Refresh();
+}
+
+int32_t FriendEntry::GetStatus() { return LooseInt(FriendRecordOf(friendId), game_content::friend_record::kStatus); }
+int32_t FriendEntry::GetGrade() { return LooseInt(FriendRecordOf(friendId), game_content::friend_record::kGrade); }
+ManagedString* FriendEntry::GetJoinText() { return LooseText(FriendRecordOf(friendId), game_content::friend_record::kJoin); }
+
+void FriendEntry::UpdateBadge() {
+  namespace sp = game_content::sprites;
+  if (GetStatus() != 0) {
+    if (VE::Present(gradeSprite)) gradeSprite->SetSpriteName(MakeManagedString(FillNumber(sp::kBadge, BadgeValue(GetGrade()))));
+    if (VE::Present(frameSprite)) {
+      frameSprite->SetSpriteName(MakeManagedString(sp::kFriendFrameGraded));
+      frameSprite->SetWidth(94);
+      frameSprite->SetHeight(84);
+    }
+  } else {
+    if (VE::Present(gradeSprite)) gradeSprite->SetSpriteName(MakeManagedString(""));
+    if (VE::Present(frameSprite)) {
+      frameSprite->SetSpriteName(MakeManagedString(sp::kFriendFramePlain));
+      frameSprite->SetWidth(90);
+      frameSprite->SetHeight(90);
+    }
+  }
+}
+
+void FriendEntry::Refresh() {
+  const int32_t status = GetStatus();
+  SetPlainText(nameLabel, friendName);
+  const char* statusKey = status == 0 ? loc::kFriendOffline : status == 1 ? loc::kFriendOnline : IsBusy() ? loc::kFriendBusy : loc::kFriendJoinable;
+  if (VE::Present(statusLabel)) statusLabel->SetText(LocalText(statusKey));
+  for (Tarq::UILabel* label : {nameLabel, statusLabel})
+    if (VE::Present(label)) label->SetColor(status != 0 ? kFriendOnlineColor : kFriendOfflineColor);
+  bool invite = false, join = false, remove = false, second = false;
+  bool inviteEnabled = true, secondEnabled = true;
+  if (FriendsScreen::editMode) {
+    remove = true;
+  } else {
+    const bool blocking = FriendsScreen::IsBlockingScreenActive();
+    const bool inviting = FriendsScreen::IsInvitingScreenActive();
+    if (status == 5 && !blocking && !inviting) {
+      join = true;
+    } else if (status == 1 && !blocking) {
+      if (inviting) {
+        invite = true;
+        inviteEnabled = !Recent(FriendsScreen::invitations, friendId);
+      } else {
+        second = true;
+        secondEnabled = !Recent(FriendsScreen::secondActions, friendId);
+      }
+    }
+  }
+  ShowButton(inviteButton, invite, inviteEnabled);
+  ShowButton(joinButton, join);
+  ShowButton(removeButton, remove);
+  ShowButton(secondButton, second, secondEnabled);
+  UpdateBadge();
+}
+
+void FriendEntry::OnButtonClick(VE::GameObject* clicked) {
+  FriendSound(game_content::sounds::kClick);
+  GameServerClient* client = GameServerClient::GetInstance();
+  FriendsScreen::EnsureTables();
+  if (VE::Present(removeButton) && clicked == removeButton->get_gameObject()) {
+    removeButton->set_isEnabled(false);
+    Tarq::UIButton* button = removeButton;
+    MessageBox::ShowMessageBox(FormatText(loc::kFriendRemoveConfirm, {CapText(friendName)}),
+                               System::MakeCallableDelegate<System::Action>([this] { ConfirmRemove(); }),
+                               System::MakeCallableDelegate<System::Action>([button] {
+                                 if (VE::Present(button)) button->set_isEnabled(true);
+                               }));
+  } else if (VE::Present(joinButton) && clicked == joinButton->get_gameObject()) {
+    ManagedString* join = GetJoinText();
+    if (client && join->GetLength() > 0) client->Send140(join);
+  } else if (VE::Present(inviteButton) && clicked == inviteButton->get_gameObject()) {
+    if (client) client->Send230(friendId, PlayerData::GetInstance()->accountId);
+    FriendsScreen::invitations->set_Item(friendId, VE::Time::get_time());
+    Refresh();
+  } else if (VE::Present(secondButton) && clicked == secondButton->get_gameObject()) {
+    if (PlayerData::GetInstance()->accountCounterA < 1) {
+      MessageBox::ShowMessageBox(LocalText(loc::kFriendNoneLeft), nullptr, nullptr);
+      return;
+    }
+    if (client) client->Send231(friendId);
+    FriendsScreen::secondActions->set_Item(friendId, VE::Time::get_time());
+    Refresh();
+  }
+}
+
+void FriendEntry::ConfirmRemove() {
+  GameServerClient* client = GameServerClient::GetInstance();
+  Tarq::UIButton* button = removeButton;
+  auto* reply = System::MakeCallableDelegate<System::ActionOf<bool>>([button](bool ok) {
+    if (!ok && VE::Present(button)) button->set_isEnabled(true);
+  });
+  if (client) client->Send213(friendId, reply);
+  else reply->Invoke(false);
+}
+
+// ----- panel -----
+
+void FriendsScreen::ForgetState() {
+  s_Instance = nullptr;
+  editMode = false;
+  invitations = nullptr;
+  secondActions = nullptr;
+  requests = nullptr;
+}
+
+void FriendsScreen::EnsureTables() {
+  if (!invitations) invitations = RuntimeApi::New<Dictionary<ManagedString*, float>>();
+  if (!secondActions) secondActions = RuntimeApi::New<Dictionary<ManagedString*, float>>();
+  if (!requests) requests = RuntimeApi::New<Dictionary<ManagedString*, float>>();
+}
+
+FriendsScreen* FriendsScreen::GetInstance() {
+  if (VE::Present(s_Instance)) return s_Instance;
+  GameRoot* root = GameRoot::GetInstance();
+  if (!VE::Present(root)) return nullptr;
+  VE::Transform* parent = root->get_transform();
+  for (int32_t i = 0; i < parent->get_childCount(); ++i) {
+    FriendsScreen* found = parent->GetChild(i)->get_gameObject()->GetComponentGeneric<FriendsScreen>();
+    if (VE::Present(found)) return s_Instance = found;
+  }
+  return nullptr;
+}
+
+FriendsScreen* FriendsScreen::Open() {
+  VE::GameObject* screen = ScreenStack::OpenScreen(MakeManagedString(game_content::screens::kFriends));
+  if (!VE::Present(screen)) return nullptr;
+  FriendsScreen* panel = screen->GetComponentGeneric<FriendsScreen>();
+  if (!VE::Present(panel)) return nullptr;
+  panel->Show();
+  return panel;
+}
+
+int32_t FriendsScreen::FriendCount() {
+  LooseMap* friends = PlayerData::GetInstance()->friends;
+  return friends ? friends->get_Count() : 0;
+}
+
+int32_t FriendsScreen::OnlineFriendCount() {
+  LooseMap* friends = PlayerData::GetInstance()->friends;
+  int32_t online = 0;
+  if (friends)
+    friends->ForEach([&](ManagedString*, ManagedObject* record) {
+      LooseMap* map = RuntimeApi::IsInstance(record, ClassOf<LooseMap>()) ? static_cast<LooseMap*>(record) : nullptr;
+      if (LooseInt(map, game_content::friend_record::kStatus) != 0) ++online;
+    });
+  return online;
+}
+
+bool FriendsScreen::IsBlockingScreenActive() { return ScreenActive(game_content::screens::kMatchmaking); }
+bool FriendsScreen::IsInvitingScreenActive() { return ScreenActive(game_content::screens::kCustomRoom); }
+
+void FriendsScreen::ExpireRecent(Dictionary<ManagedString*, float>* recent, float ageLimit, float now) {
+  if (!recent || recent->get_Count() == 0) return;
+  auto* expired = RuntimeApi::New<System::Collections::Generic::List<ManagedString*>>();
+  recent->ForEach([&](ManagedString* key, float when) {
+    if (now - when >= ageLimit) expired->Add(key);
+  });
+  for (int32_t i = 0; i < expired->get_Count(); ++i) recent->Remove(expired->get_Item(i));
+}
+
+int32_t FriendsScreen::CompareEntries(VE::Transform* a, VE::Transform* b) {
+  FriendEntry* left = a->get_gameObject()->GetComponentGeneric<FriendEntry>();
+  FriendEntry* right = b->get_gameObject()->GetComponentGeneric<FriendEntry>();
+  const int64_t sa = VE::Present(left) ? SortStatus(left->GetStatus()) : 2147483647;
+  const int64_t sb = VE::Present(right) ? SortStatus(right->GetStatus()) : 2147483647;
+  if (sa != sb) return sa < sb ? -1 : 1;
+  ManagedString* na = VE::Present(left) ? left->friendName : nullptr;
+  ManagedString* nb = VE::Present(right) ? right->friendName : nullptr;
+  // Names compare letters first regardless of case, then by case.
+  const int32_t folded = ManagedStrings::CompareOrdinalIgnoreCase(na, nb);
+  return folded != 0 ? folded : ManagedStrings::CompareOrdinal(na, nb);
+}
+
+void FriendsScreen::Start() {
+  if (started) return;
+  started = true;
+  s_Instance = this;
+  EnsureTables();
+  if (!scratchIds) scratchIds = RuntimeApi::New<System::Collections::Generic::List<ManagedString*>>();
+  if (MatchServerClient* match = MatchServerClient::FindMatchServerClient(); VE::Present(match))
+    match->AddHandler701(System::MakeCallableDelegate<System::Action>([this] { PlaceHidden(); }));
+  for (VE::GameObject* button : {editButton ? editButton->get_gameObject() : nullptr, addButton, secondScreenButton, hideButton}) {
+    if (!VE::Present(button)) continue;
+    Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(button);
+    auto* click = System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([this](VE::GameObject* clicked) { OnButton(clicked); });
+    listener->onClick = static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
+  }
+  if (!s_Sort) s_Sort = System::MakeCallableDelegate<System::Comparison<VE::Transform*>>(
+                   [](VE::Transform* a, VE::Transform* b) { return CompareEntries(a, b); });
+  if (VE::Present(table)) {
+    table->sorting = Tarq::UITable::Sorting::Custom;
+    table->customSort = s_Sort;
+  }
+  if (VE::Present(rowTemplate)) {
+    rowTemplate->get_transform()->SetParent(get_transform(), false);
+    rowTemplate->SetActive(false);
+  }
+  get_transform()->set_localPosition(VE::Vector3{kFriendsHiddenX, 0.0f, 0.0f});
+  Tarq::Localization::onLocalize = static_cast<Tarq::Localization::OnLocalizeNotification*>(RuntimeApi::DelegateCombine(
+      Tarq::Localization::onLocalize, System::MakeCallableDelegate<Tarq::Localization::OnLocalizeNotification>([this] {
+        if (!VE::Present(this)) return;
+        UpdateEditToggle();
+        UpdateCount();
+        RefreshRows();
+      })));
+  UpdateEditToggle();
+}
+
+void FriendsScreen::OnEnable() {
+  PlayerData* player = PlayerData::GetInstance();
+  if (!player->friends) return;
+  if (!rebuildHandler) rebuildHandler = System::MakeCallableDelegate<System::Action>([this] { Rebuild(); });
+  if (!countHandler) countHandler = System::MakeCallableDelegate<System::Action>([this] { Rebuild(); });
+  player->AddFriendsChanged(rebuildHandler);
+  player->AddFriendsUpdated(countHandler);
+  Rebuild();
+}
+
+void FriendsScreen::OnDisable() {
+  PlayerData* player = PlayerData::GetInstance();
+  if (rebuildHandler) player->RemoveFriendsChanged(rebuildHandler);
+  if (countHandler) player->RemoveFriendsUpdated(countHandler);
+}
+
+void FriendsScreen::Update() { Step(VE::Time::get_time()); }
+
+void FriendsScreen::Step(float now) {
+  if (dirty) {
+    if (VE::Present(scrollView)) scrollView->ResetToContentPivot();
+    UpdateCount();
+    dirty = false;
+  }
+  namespace t = game_content::texts;
+  ExpireRecent(invitations, TuningSeconds(t::kInviteAgeTuningKey), now);
+  ExpireRecent(secondActions, TuningSeconds(t::kSecondActionAgeTuningKey), now);
+  ExpireRecent(requests, TuningSeconds(t::kThirdActionAgeTuningKey), now);
+}
+
+void FriendsScreen::Show() {
+  get_gameObject()->SetActive(true);
+  shown = true;
+  UpdateCount();
+  Tarq::TweenPosition::BeginLocal(get_gameObject(), kFriendsSlideSeconds, VE::Vector3{kFriendsShownX, 0.0f, 0.0f});
+}
+
+void FriendsScreen::Hide() {
+  if (!shown) return;
+  FriendSound(game_content::sounds::kClose);
+  shown = false;
+  Tarq::TweenPosition::BeginLocal(get_gameObject(), kFriendsSlideSeconds, VE::Vector3{kFriendsHiddenX, 0.0f, 0.0f});
+}
+
+void FriendsScreen::PlaceHidden() {
+  if (!shown) return;
+  if (Tarq::TweenPosition* slide = get_gameObject()->GetComponentGeneric<Tarq::TweenPosition>(); VE::Present(slide)) slide->set_enabled(false);
+  get_transform()->set_localPosition(VE::Vector3{kFriendsHiddenX, 0.0f, 0.0f});
+}
+
+void FriendsScreen::Rebuild() {
+  PlayerData* player = PlayerData::GetInstance();
+  if (VE::Present(capacityLabel)) capacityLabel->SetText(FormatText(loc::kFriendsSecondLeft, {player->accountCounterA}));
+  if (!VE::Present(table)) return;
+  // Rows go back to the pool and come out of it again.
+  PrefabPool::ReleaseChildren(table->get_gameObject());
+  LooseMap* friends = player->friends;
+  if (friends && VE::Present(rowTemplate)) {
+    VE::Transform* parent = table->get_transform();
+    friends->ForEach([&](ManagedString* id, ManagedObject*) {
+      FriendEntry* row = GameHelpers::InstantiatePrefabUnder<FriendEntry*>(rowTemplate, parent, VE::Vector3{0.0f, 0.0f, 0.0f});
+      if (!VE::Present(row)) return;
+      row->Set(LooseText(FriendRecordOf(id), game_content::friend_record::kName), id);
+    });
+  }
+  dirty = true;
+}
+
+void FriendsScreen::UpdateCount() {
+  if (VE::Present(countLabel))
+    countLabel->SetText(FormatText(loc::kFriendsCount, {FriendCount(), PlayerData::GetInstance()->friendCapacity}));
+  if (VE::Present(table)) table->Reposition();
+}
+
+void FriendsScreen::UpdateEditToggle() {
+  if (VE::Present(editLabel)) editLabel->SetText(LocalText(editMode ? loc::kFriendsDone : loc::kFriendsEdit));
+  if (VE::Present(editButton))
+    editButton->SetNormalSprite(MakeManagedString(editMode ? game_content::sprites::kEditOn : game_content::sprites::kEditOff));
+}
+
+void FriendsScreen::ToggleEditMode() {
+  FriendSound(game_content::sounds::kClick);
+  editMode = !editMode;
+  UpdateEditToggle();
+  RefreshRows();
+}
+
+void FriendsScreen::RefreshRows() {
+  if (!VE::Present(table)) return;
+  VE::Transform* parent = table->get_transform();
+  for (int32_t i = 0; i < parent->get_childCount(); ++i) {
+    VE::GameObject* child = parent->GetChild(i)->get_gameObject();
+    if (!child->get_activeSelf()) continue;
+    if (FriendEntry* row = child->GetComponentGeneric<FriendEntry>(); VE::Present(row)) row->Refresh();
+  }
+}
+
+void FriendsScreen::OnButton(VE::GameObject* clicked) {
+  if (VE::Present(editButton) && clicked == editButton->get_gameObject()) {
+    ToggleEditMode();
+  } else if (VE::Present(addButton) && clicked == addButton) {
+    FriendSound(game_content::sounds::kClick);
+    AddFriendPanel::Open();
+  } else if (VE::Present(secondScreenButton) && clicked == secondScreenButton) {
+    FriendSound(game_content::sounds::kSecondButton);
+    ScreenStack::OpenScreen(MakeManagedString(game_content::screens::kQrShare));
+  } else if (VE::Present(hideButton) && clicked == hideButton) {
+    Hide();
+  }
+}
+
+}  // namespace Game

@@ -1,0 +1,202 @@
+#include "Game/Screens/PurchaseDialog.h"
+
+#include <string>
+
+#include "Game/Content/GameContent.h"
+#include "Game/Flow/GameHelpers.h"
+#include "Game/Flow/Localization.h"
+#include "Game/Flow/ScreenStack.h"
+#include "Game/Online/GameServerClient.h"
+#include "Game/Online/PlayerData.h"
+#include "Game/Screens/MessageBox.h"
+#include "Game/Screens/RewardPopup.h"
+#include "Game/Screens/ScreenHelpers.h"
+#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Managed/Engine/Random.h"
+#include "Platform/ManagedRuntime/Corlib/String.h"
+
+namespace Game {
+namespace VE = VeltoEngine;
+namespace loc = game_content::localisation;
+
+namespace {
+constexpr int32_t kRenameItem = 1;
+constexpr int32_t kShortestName = 3;
+
+ManagedString* CurrencyAKey() { return MakeManagedString(game_content::texts::kRewardCoinsKey); }
+ManagedString* CurrencyBKey() { return MakeManagedString(game_content::texts::kRewardGemsKey); }
+bool IsKey(ManagedString* text, const char* key) { return text && ManagedStrings::EqualsUTF8(text, key); }
+void Sound(const char* name) { GameHelpers::PlayNamedSound(MakeManagedString(name)); }
+ManagedString* PriceLine(const char* key, ManagedString* currency, int32_t price) {
+  return FormatText(key, {currency, price});
+}
+}  // namespace
+
+PurchaseDialog* PurchaseDialog::OpenScreenComponent(int32_t id, System::Action* done, ManagedString* currency) {
+  VE::GameObject* screen = ScreenStack::OpenScreen(MakeManagedString(game_content::screens::kPurchase));
+  if (!VE::Present(screen)) return nullptr;
+  PurchaseDialog* dialog = screen->GetComponentGeneric<PurchaseDialog>();
+  if (!VE::Present(dialog)) return nullptr;
+  dialog->Wire();
+  dialog->Setup(id, currency);
+  dialog->onDone = done;
+  return dialog;
+}
+
+int32_t PurchaseDialog::FriendSlotsPriceFor(ShopRecord* record, int32_t friendCapacity) {
+  if (!record || record->amount == 0) return 0;
+  return ((friendCapacity + 10) / record->amount) * record->priceA;
+}
+
+int32_t PurchaseDialog::FriendSlotsPrice(ShopRecord* record) {
+  return FriendSlotsPriceFor(record, PlayerData::GetInstance()->friendCapacity);
+}
+
+int32_t PurchaseDialog::DefaultPrice(ShopRecord* record) {
+  if (!record) return 0;
+  if (ShopCatalog::IsFriendSlotsItem(record)) return FriendSlotsPrice(record);
+  return record->priceB > 0 ? record->priceB : record->priceA;
+}
+
+ManagedString* PurchaseDialog::DefaultCurrencyKey(ShopRecord* record) {
+  if (!record || ShopCatalog::IsFriendSlotsItem(record)) return CurrencyAKey();
+  return record->priceB > 0 ? CurrencyBKey() : CurrencyAKey();
+}
+
+ManagedString* PurchaseDialog::SuggestName() {
+  const char16_t letter = char16_t(VE::Random::RangeInt(97, 122));
+  const int32_t number = VE::Random::RangeInt(10000000, 99999999);
+  std::string text(1, char(letter));
+  text += std::to_string(number);
+  return MakeManagedString(text);
+}
+
+void PurchaseDialog::Wire() {
+  if (wired) return;
+  wired = true;
+  const std::pair<VE::GameObject*, bool> buttons[] = {{buyButton, true}, {closeButton, false}};
+  for (const auto& [button, buy] : buttons) {
+    if (!VE::Present(button)) continue;
+    Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(button);
+    auto* click = buy ? System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([this](VE::GameObject*) { OnBuyClicked(); })
+                      : System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([this](VE::GameObject*) { OnCloseClicked(); });
+    listener->onClick = static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
+  }
+}
+
+bool PurchaseDialog::IsFirstNaming() { return itemId == kRenameItem && PlayerData::GetInstance()->hideNameFlag; }
+
+void PurchaseDialog::Setup(int32_t id, ManagedString* currency) {
+  itemId = id;
+  awaitingReply = false;
+  ShopRecord* record = ShopCatalog::FindShopRecordById(id);
+  if (!record) return;
+  if (ShopCatalog::IsUnitItem(record)) {
+    itemName = Tarq::Localization::Get(MakeManagedString(FillNumber(game_content::texts::kUnitNameFormat, record->amount)));
+  } else if (record->amount != 0) {
+    itemName = FormatText(record->titleKey ? RuntimeApi::StringToUTF8(record->titleKey).c_str() : "", {record->amount});
+  } else {
+    itemName = Tarq::Localization::Get(record->titleKey ? record->titleKey : MakeManagedString(""));
+  }
+  if (IsKey(currency, game_content::texts::kRewardCoinsKey)) {
+    currencyKey = CurrencyAKey();
+    price = ShopCatalog::IsFriendSlotsItem(record) ? FriendSlotsPrice(record) : record->priceA;
+  } else if (IsKey(currency, game_content::texts::kRewardGemsKey)) {
+    currencyKey = CurrencyBKey();
+    price = record->priceB;
+  } else {
+    currencyKey = DefaultCurrencyKey(record);
+    price = DefaultPrice(record);
+  }
+  if (VE::Present(nameInput)) nameInput->get_gameObject()->SetActive(id == kRenameItem);
+  PlayerData* player = PlayerData::GetInstance();
+  if (IsFirstNaming()) {
+    if (VE::Present(titleLabel)) titleLabel->SetText(LocalText(loc::kFirstNameTitle));
+    if (VE::Present(priceLabel)) priceLabel->SetText(PriceLine(loc::kFirstNamePrice, currencyKey, price));
+    if (VE::Present(nameInput)) nameInput->set_value(SuggestName());
+    if (VE::Present(closeButton)) closeButton->SetActive(false);
+  } else {
+    if (VE::Present(titleLabel)) titleLabel->SetText(itemName);
+    if (VE::Present(priceLabel)) priceLabel->SetText(PriceLine(loc::kPriceLine, currencyKey, price));
+    if (VE::Present(nameInput))
+      nameInput->set_value(id == kRenameItem && player->displayName ? player->displayName : MakeManagedString(""));
+    if (VE::Present(closeButton)) closeButton->SetActive(true);
+  }
+}
+
+void PurchaseDialog::OpenCurrencyShop(ManagedString* path) {
+  OnCloseClicked();
+  Sound(game_content::sounds::kClick);
+  ScreenStack::OpenScreen(path);
+}
+
+void PurchaseDialog::OnBuyClicked() {
+  Sound(game_content::sounds::kClick);
+  if (awaitingReply) return;
+  PlayerData* player = PlayerData::GetInstance();
+  if (!IsFirstNaming()) {
+    const bool inB = IsKey(currencyKey, game_content::texts::kRewardGemsKey);
+    const int32_t balance = inB ? player->currencyB : player->currencyA;
+    if (balance < price) {
+      if (VE::Present(priceLabel)) PopObject(priceLabel->get_gameObject());
+      ManagedString* shopPath = MakeManagedString(inB ? game_content::screens::kCurrencyExchange : game_content::screens::kShop);
+      MessageBox::ShowMessageBox(LocalText(inB ? loc::kNotEnoughGems : loc::kNotEnoughCoins),
+                                 System::MakeCallableDelegate<System::Action>([this, shopPath] { OpenCurrencyShop(shopPath); }),
+                                 nullptr);
+      return;
+    }
+  }
+  if (itemId == kRenameItem) {
+    Rename();
+    return;
+  }
+  GameServerClient* client = GameServerClient::GetInstance();
+  if (!client) return;
+  RewardPopup::AcquireListener();
+  awaitingReply = true;
+  client->Send106(itemId, currencyKey, System::MakeCallableDelegate<System::ActionOf<bool>>([this](bool ok) { OnPurchaseReply(ok); }));
+}
+
+void PurchaseDialog::Rename() {
+  PlayerData* player = PlayerData::GetInstance();
+  ManagedString* name = TrimText(VE::Present(nameInput) ? nameInput->get_value() : nullptr);
+  auto refuse = [this](const char* key) {
+    if (!VE::Present(priceLabel)) return;
+    priceLabel->SetText(std::string(key) == loc::kNotEnoughCoins ? FormatText(key, {price}) : LocalText(key));
+    PopObject(priceLabel->get_gameObject());
+  };
+  if (player->displayName && ManagedStrings::Equals(name, player->displayName)) {
+    if (VE::Present(nameInput)) PopObject(nameInput->get_gameObject());
+    return;
+  }
+  if (name->GetLength() < kShortestName) return refuse(loc::kTooShort);
+  if (GameHelpers::ContainsBlockedWord(name)) return refuse(loc::kBlockedWord);
+  if (!IsFirstNaming() && player->currencyA < price) return refuse(loc::kNotEnoughCoins);
+  GameServerClient* client = GameServerClient::GetInstance();
+  if (!client) return;
+  awaitingReply = true;
+  client->Send102(name, System::MakeCallableDelegate<System::ActionOf<bool>>([this](bool ok) { OnRenameReply(ok); }));
+}
+
+void PurchaseDialog::OnPurchaseReply(bool ok) {
+  awaitingReply = false;
+  RewardPopup::ReleaseListener();
+  if (!ok) return;
+  OnCloseClicked();
+  if (onDone) onDone->Invoke();
+}
+
+void PurchaseDialog::OnRenameReply(bool ok) {
+  awaitingReply = false;
+  if (!ok) return;
+  OnCloseClicked();
+  if (onDone) onDone->Invoke();
+  if (PlayerData::GetInstance()->IsNewDay()) ScreenStack::OpenScreen(MakeManagedString(game_content::screens::kDailyReward));
+}
+
+void PurchaseDialog::OnCloseClicked() {
+  Sound(game_content::sounds::kClose);
+  ScreenStack::CloseScreen(MakeManagedString(game_content::screens::kPurchase));
+}
+
+}  // namespace Game

@@ -1,0 +1,79 @@
+#include "Game/Screens/ScreenHelpers.h"
+
+#include <string>
+
+#include "Game/Flow/Localization.h"
+#include "Game/Toolkits/Widgets/Interaction/Tweens.h"
+#include "Managed/Engine/Object.h"
+#include "Managed/Engine/Transform.h"
+
+namespace Game {
+namespace VE = VeltoEngine;
+
+namespace {
+constexpr float kScalePopSeconds = 0.15f;
+constexpr float kScalePopFactor = 1.2f;
+}  // namespace
+
+ManagedString* CapText(ManagedString* text, int32_t limit) {
+  if (!text) return MakeManagedString("");
+  if (limit < 0 || text->GetLength() <= limit) return text;
+  // A cut never splits a surrogate pair.
+  int32_t length = limit;
+  if (length > 0 && text->GetChars()[length - 1] >= 0xD800 && text->GetChars()[length - 1] <= 0xDBFF) --length;
+  return ManagedStrings::Substring(text, 0, length);
+}
+
+void SetPlainText(Tarq::UILabel* label, ManagedString* text, int32_t limit) {
+  if (!VE::Present(label)) return;
+  label->supportEncoding = false;
+  label->SetText(CapText(text, limit));
+}
+
+void PopObject(VE::GameObject* object) {
+  if (!VE::Present(object)) return;
+  object->get_transform()->set_localScale(VE::Vector3{1.0f, 1.0f, 1.0f});
+  Tarq::TweenScale* tween = Tarq::TweenScale::Begin(object, kScalePopSeconds, VE::Vector3{kScalePopFactor, kScalePopFactor, kScalePopFactor});
+  tween->SetOnFinishedCallback(System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([object] {
+    if (VE::Present(object)) Tarq::TweenScale::Begin(object, kScalePopSeconds, VE::Vector3{1.0f, 1.0f, 1.0f});
+  }));
+}
+
+ManagedString* FormatText(const char* key, std::initializer_list<TextArgument> arguments) {
+  auto* values = ManagedArrayOf<ManagedObject*>::New(int32_t(arguments.size()));
+  int32_t i = 0;
+  for (const TextArgument& a : arguments) {
+    int32_t number = a.number;
+    values->Data()[i++] = a.isNumber ? RuntimeApi::Box(ClassOf<int32_t>(), &number)
+                                     : reinterpret_cast<ManagedObject*>(a.text ? a.text : MakeManagedString(""));
+  }
+  return Tarq::Localization::Format(MakeManagedString(key), values);
+}
+
+ManagedString* TrimText(ManagedString* text) {
+  if (!text) return MakeManagedString("");
+  auto blank = [](char16_t c) {
+    return c == u' ' || (c >= u'\t' && c <= u'\r') || c == 0x00A0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
+           c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0x0085;
+  };
+  const char16_t* chars = text->GetChars();
+  int32_t first = 0, last = text->GetLength();
+  while (first < last && blank(chars[first])) ++first;
+  while (last > first && blank(chars[last - 1])) --last;
+  return first == 0 && last == text->GetLength() ? text : ManagedStrings::Substring(text, first, last - first);
+}
+
+ManagedString* LocalText(const char* key) { return Tarq::Localization::Get(MakeManagedString(key)); }
+
+ManagedString* NumberText(int32_t value) { return MakeManagedString(std::to_string(value)); }
+
+}  // namespace Game
+
+namespace Game {
+std::string FillNumber(const char* format, int32_t value) {
+  std::string text(format);
+  const size_t at = text.find("{}");
+  if (at != std::string::npos) text.replace(at, 2, std::to_string(value));
+  return text;
+}
+}  // namespace Game

@@ -1,0 +1,44 @@
+#pragma once
+// Small helpers of the shop, friends and notice screens: server and player texts shown on
+// labels as plain text of a bounded length, the short scale pop that draws the eye to a label
+// or field, and localised texts filled with numbers and texts.
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+
+#include "Game/Toolkits/Widgets/Text/UILabel.h"
+#include "Managed/Engine/GameObject.h"
+#include "Platform/ManagedRuntime/Corlib/String.h"
+
+namespace Game {
+
+/// Server and player texts longer than this are cut (a notice subject, a friend's name).
+inline constexpr int32_t kShownTextLimit = 32;
+
+/// The text cut to `limit` UTF-16 units (none becomes empty).
+ManagedString* CapText(ManagedString* text, int32_t limit = kShownTextLimit);
+
+/// Shows a server or player text on a label: cut to the limit and with the label's markup off,
+/// so that colour and style codes in it show as typed.
+void SetPlainText(Tarq::UILabel* label, ManagedString* text, int32_t limit = kShownTextLimit);
+
+/// Scales the object up to 1.2 over 0.15 s and back.
+void PopObject(VeltoEngine::GameObject* object);
+
+/// A localised text filled with the arguments ({0}, {1} ...): texts and numbers.
+struct TextArgument {
+  TextArgument(ManagedString* text) : text(text) {}  // NOLINT: either form reads naturally at call sites
+  TextArgument(int32_t number) : number(number), isNumber(true) {}  // NOLINT
+  ManagedString* text = nullptr;
+  int32_t number = 0;
+  bool isNumber = false;
+};
+ManagedString* FormatText(const char* key, std::initializer_list<TextArgument> arguments);
+/// The text without the white space around it (none becomes empty).
+ManagedString* TrimText(ManagedString* text);
+ManagedString* LocalText(const char* key);
+ManagedString* NumberText(int32_t value);
+/// A fixed format with its "{}" replaced by the number.
+std::string FillNumber(const char* format, int32_t value);
+
+}  // namespace Game

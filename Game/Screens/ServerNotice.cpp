@@ -1,0 +1,255 @@
+#include "Game/Screens/ServerNotice.h"
+
+#include <cmath>
+#include <string>
+
+#include "Game/Battle/UnitCatalog.h"
+#include "Game/Content/GameContent.h"
+#include "Game/Flow/GameHelpers.h"
+#include "Game/Flow/Localization.h"
+#include "Game/Flow/PrefabPool.h"
+#include "Game/Online/GameServerClient.h"
+#include "Game/Online/PlayerData.h"
+#include "Game/Online/ServerClock.h"
+#include "Game/Screens/GameRoot.h"
+#include "Game/Screens/MessageBox.h"
+#include "Game/Screens/PurchaseDialog.h"
+#include "Game/Screens/ScreenHelpers.h"
+#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Game/Toolkits/Widgets/Interaction/Tweens.h"
+#include "Managed/Engine/Application.h"
+#include "Managed/Engine/Input.h"
+#include "Managed/Engine/Resources.h"
+#include "Managed/Engine/Transform.h"
+#include "Platform/ManagedRuntime/Corlib/String.h"
+
+namespace Game {
+namespace VE = VeltoEngine;
+using TextMap = System::Collections::Generic::Dictionary<ManagedString*, ManagedString*>;
+
+namespace {
+constexpr float kNoticeSlideSeconds = 0.2f;
+constexpr float kNoticeShownSeconds = 10.0f;
+constexpr float kNoticePoolDelay = 0.3f;
+constexpr int32_t kFriendSlotsItem = 2;
+
+ManagedString* NoticeText(TextMap* record, const char* key) {
+  ManagedString* value = nullptr;
+  return record && record->TryGetValue(MakeManagedString(key), value) ? value : nullptr;
+}
+
+ManagedString* NoticePrefabPath() {
+  return ManagedStrings::Concat(MakeManagedString(game_content::resource_folders::kPrefabs),
+                                MakeManagedString(game_content::prefabs::kServerNotice));
+}
+
+int32_t WidthIfVisible(Tarq::UILabel* label) { return VE::Present(label) && label->IsVisible() ? label->GetWidth() : 0; }
+
+void SetLocalX(VE::Component* component, float x) {
+  VE::Transform* t = component->get_transform();
+  VE::Vector3 p = t->get_localPosition();
+  p.x = x;
+  t->set_localPosition(p);
+}
+
+// The captured texts live inside the delegate, where the collector sees them.
+template <class F>
+System::Action* NoticeAction(F body) {
+  return System::MakeCallableDelegate<System::Action>(std::move(body));
+}
+}  // namespace
+
+int32_t ServerNotice::ReferenceHeight(int32_t screenWidth, int32_t screenHeight) {
+  if (screenWidth <= 0 || screenHeight <= 0) return 0;
+  return int32_t(std::trunc(1136.0f / (float(screenWidth) / float(screenHeight))));
+}
+
+ServerNotice* ServerNotice::ShowServerNotice(int32_t noticeKind, TextMap* record) {
+  namespace nk = game_content::notice_record;
+  ManagedString* id = NoticeText(record, nk::kId);
+  ManagedString* subject = NoticeText(record, nk::kSubject);
+  if (!id || id->GetLength() == 0 || !subject || subject->GetLength() == 0) return nullptr;
+  GameRoot* root = GameRoot::GetInstance();
+  if (!VE::Present(root)) return nullptr;
+  ManagedString* path = NoticePrefabPath();
+  if (!PrefabPool::FindEntry(path) && !VE::Present(VE::Resources::LoadGeneric<VE::GameObject>(path))) {
+    VE::Debug::LogWarning(ManagedStrings::Concat(MakeManagedString("No server notice to show: "), subject));
+    return nullptr;
+  }
+  ServerNotice* notice = GameHelpers::InstantiatePrefabUnder<ServerNotice*>(path, root->get_transform(), VE::Vector3{0.0f, 0.0f, 0.0f});
+  if (!VE::Present(notice)) return nullptr;
+  notice->Wire();
+  notice->subjectText = subject;
+  notice->idText = id;
+  notice->valueText = NoticeText(record, nk::kValue);
+  SetPlainText(notice->subjectLabel, subject);
+  if (VE::Present(notice->acceptButton)) notice->acceptButton->SetActive(true);
+  notice->acceptAction = nullptr;
+  notice->secondAction = nullptr;
+  notice->ApplyKind(noticeKind);
+  notice->LayOut();
+  return notice;
+}
+
+void ServerNotice::ApplyKind(int32_t noticeKind) {
+  kind = noticeKind;
+  static const char* const kCaptions[] = {
+      game_content::localisation::kNoticeCaption0, game_content::localisation::kNoticeCaption1,
+      game_content::localisation::kNoticeCaption2, game_content::localisation::kNoticeCaption3,
+      game_content::localisation::kNoticeCaption4, game_content::localisation::kNoticeCaption5};
+  const bool known = noticeKind >= 0 && noticeKind <= 5;
+  const bool hideAccept = noticeKind == 1 || noticeKind == 3 || noticeKind == 4;
+  if (hideAccept && VE::Present(acceptButton)) acceptButton->SetActive(false);
+  ManagedString* id = idText;
+  switch (noticeKind) {
+    case 0:
+      acceptAction = NoticeAction([id] { AcceptFriendById(id); });
+      secondAction = NoticeAction([id] {
+        if (GameServerClient* client = GameServerClient::GetInstance()) client->Send212(id);
+      });
+      break;
+    case 2: {
+      ManagedString* value = valueText ? valueText : MakeManagedString("");
+      acceptAction = NoticeAction([value] {
+        GameServerClient* client = GameServerClient::GetInstance();
+        if (!client) return;
+        client->Send124(value, System::MakeCallableDelegate<System::ActionOf<bool>>([](bool ok) {
+          if (!ok) return;
+          if (GameRoot* root = GameRoot::GetInstance(); VE::Present(root)) root->ShowMainPage();
+        }));
+      });
+      break;
+    }
+    case 5:
+      acceptAction = NoticeAction([id] {
+        if (GameServerClient* client = GameServerClient::GetInstance()) client->Send232(id);
+      });
+      secondAction = NoticeAction([id] {
+        if (GameServerClient* client = GameServerClient::GetInstance()) client->Send233(id);
+      });
+      break;
+    default: break;
+  }
+  // A kind without a caption of its own shows none rather than the pooled bar's last one.
+  if (VE::Present(captionLabel)) captionLabel->SetText(known ? LocalText(kCaptions[noticeKind]) : MakeManagedString(""));
+}
+
+void ServerNotice::LayOut() {
+  if (!VE::Present(background) || !VE::Present(acceptButton) || !VE::Present(subjectLabel) || !VE::Present(captionLabel)) return;
+  const float bgLeft = background->get_transform()->get_localPosition().x - float(background->GetWidth()) / 2.0f;
+  const float mid = bgLeft + (acceptButton->get_transform()->get_localPosition().x - bgLeft) / 2.0f;
+  const float s = float(WidthIfVisible(subjectLabel));
+  const float c = float(WidthIfVisible(captionLabel));
+  const float u = s + mid - (s + c + 10.0f) / 2.0f;
+  SetLocalX(subjectLabel, u - 5.0f);
+  SetLocalX(captionLabel, u + 5.0f);
+}
+
+void ServerNotice::Wire() {
+  if (wired) return;
+  wired = true;
+  for (VE::GameObject* button : {acceptButton, secondButton}) {
+    if (!VE::Present(button)) continue;
+    Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(button);
+    auto* click = System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([this](VE::GameObject* clicked) { OnClick(clicked); });
+    listener->onClick = static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
+  }
+}
+
+void ServerNotice::Awake() { Wire(); }
+
+void ServerNotice::OnEnable() {
+  const int32_t d = ReferenceHeight(VE::Screen::get_width(), VE::Screen::get_height());
+  const int32_t b = VE::Present(background) ? background->GetHeight() : 0;
+  hiddenY = HiddenYFor(d, b);
+  shownY = ShownYFor(d, b);
+  releaseTimer = -1.0f;
+  get_transform()->set_localPosition(VE::Vector3{0.0f, float(hiddenY), 0.0f});
+  Tarq::TweenPosition::BeginLocal(get_gameObject(), kNoticeSlideSeconds, VE::Vector3{0.0f, float(shownY), 0.0f});
+  closeTimer = kNoticeShownSeconds;
+}
+
+void ServerNotice::Update() { Step(VE::Time::get_deltaTime()); }
+
+void ServerNotice::Step(float seconds) {
+  if (releaseTimer >= 0.0f) {
+    releaseTimer -= seconds;
+    if (releaseTimer < 0.0f) PrefabPool::Release(get_gameObject());
+    return;
+  }
+  if (closeTimer > 0.0f) {
+    closeTimer -= seconds;
+    if (closeTimer < 0.0f) Close();
+  }
+}
+
+void ServerNotice::OnClick(VE::GameObject* clicked) {
+  if (releaseTimer >= 0.0f) return;  // already sliding away
+  if (VE::Present(acceptButton) && clicked == acceptButton) {
+    GameHelpers::PlayNamedSound(MakeManagedString(game_content::sounds::kClick));
+    if (acceptAction) acceptAction->Invoke();
+    Close();
+  } else if (VE::Present(secondButton) && clicked == secondButton) {
+    GameHelpers::PlayNamedSound(MakeManagedString(game_content::sounds::kCancel));
+    if (secondAction) secondAction->Invoke();
+    Close();
+  }
+}
+
+void ServerNotice::Close() {
+  if (releaseTimer >= 0.0f) return;
+  closeTimer = 0.0f;
+  Tarq::TweenPosition::BeginLocal(get_gameObject(), kNoticeSlideSeconds, VE::Vector3{0.0f, float(hiddenY), 0.0f});
+  releaseTimer = kNoticePoolDelay;
+}
+
+void ServerNotice::AcceptFriendById(ManagedString* id) {
+  PlayerData* player = PlayerData::GetInstance();
+  const int32_t friends = player->friends ? player->friends->get_Count() : 0;
+  if (friends < player->friendCapacity) {
+    if (GameServerClient* client = GameServerClient::GetInstance()) client->Send211(id);
+    return;
+  }
+  const int32_t limit = int32_t(UnitCatalog::GetTuning(MakeManagedString(game_content::texts::kFriendLimitTuningKey)));
+  MessageBox::ShowMessageBox(FormatText(game_content::localisation::kFriendLimit, {limit}),
+                             NoticeAction([id] { OpenFriendScreenFor(id); }), nullptr);
+}
+
+void ServerNotice::OpenFriendScreenFor(ManagedString* id) {
+  PurchaseDialog::OpenScreenComponent(kFriendSlotsItem, NoticeAction([id] { AcceptFriendById(id); }), nullptr);
+}
+
+void NewsTicker::Start() {
+  if (VE::Present(label)) {
+    label->supportEncoding = false;
+    label->SetText(MakeManagedString(""));
+  }
+  endX = -startX - (VE::Present(label) ? label->GetWidth() : 0);
+  get_transform()->set_localPosition(VE::Vector3{float(startX), 0.0f, 0.0f});
+}
+
+void NewsTicker::Update() { Step(VE::Time::get_deltaTime()); }
+
+void NewsTicker::Step(float seconds) {
+  if (!currentText || currentText->GetLength() == 0) {
+    currentText = ServerClock::GetInstance()->NextAnnouncementText();
+    if (!currentText) currentText = MakeManagedString("");
+    if (VE::Present(label)) {
+      label->supportEncoding = false;
+      label->SetText(currentText);
+    }
+    endX = -startX - (VE::Present(label) ? label->GetWidth() : 0);
+    if (currentText->GetLength() == 0) return;
+  }
+  VE::Transform* t = get_transform();
+  VE::Vector3 p = t->get_localPosition();
+  p.x -= speed * seconds;
+  t->set_localPosition(p);
+  if (p.x < float(endX)) {
+    currentText = MakeManagedString("");
+    if (VE::Present(label)) label->SetText(currentText);
+    t->set_localPosition(VE::Vector3{float(startX), 0.0f, 0.0f});
+  }
+}
+
+}  // namespace Game

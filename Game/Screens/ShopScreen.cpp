@@ -1,0 +1,240 @@
+#include "Game/Screens/ShopScreen.h"
+
+#include <string>
+
+#include "Game/Content/GameContent.h"
+#include "Game/Flow/GameHelpers.h"
+#include "Game/Flow/Localization.h"
+#include "Game/Flow/PrefabPool.h"
+#include "Game/Flow/ScreenStack.h"
+#include "Game/Online/GameServerClient.h"
+#include "Game/Online/PlayerData.h"
+#include "Game/Screens/GameRoot.h"
+#include "Game/Screens/MessageBox.h"
+#include "Game/Screens/PurchaseDialog.h"
+#include "Game/Screens/ScreenHelpers.h"
+#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Platform/ManagedRuntime/Corlib/String.h"
+
+namespace Game {
+namespace VE = VeltoEngine;
+namespace loc = game_content::localisation;
+
+namespace {
+constexpr int32_t kShopCategory = 1;
+constexpr int32_t kExchangeCategory = 2;
+constexpr int32_t kFirstOfferIcon = 3;
+constexpr int32_t kFriendSlotsItemId = 2;
+
+ManagedString* ShopText(const std::string& text) { return MakeManagedString(text); }
+std::string ManagedText(ManagedString* text) { return text ? RuntimeApi::StringToUTF8(text) : std::string(); }
+
+void ListenClick(VE::GameObject* object, Tarq::UIEventListener::VoidCallback* click) {
+  if (!VE::Present(object)) return;
+  Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(object);
+  listener->onClick = static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
+}
+
+void ResetList(Tarq::UIGrid* grid, Tarq::UIScrollView* scrollView) {
+  if (VE::Present(grid)) grid->Reposition();
+  if (VE::Present(scrollView)) scrollView->ResetToContentPivot();
+}
+}  // namespace
+
+// ----- cells -----
+
+void ShopCell::Wire() {
+  if (wired) return;
+  wired = true;
+  ListenClick(get_gameObject(), System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([this](VE::GameObject*) { OnClick(); }));
+}
+
+void ShopCell::Init(int32_t id, ManagedString* icon, ManagedString* cellTitle, ManagedString* description, ManagedString* currency,
+                    int32_t amount) {
+  Wire();
+  itemId = id;
+  title = cellTitle ? cellTitle : MakeManagedString("");
+  currencyText = currency ? currency : MakeManagedString("");
+  price = amount;
+  if (VE::Present(iconSprite)) iconSprite->SetSpriteName(icon ? icon : MakeManagedString(""));
+  if (VE::Present(titleLabel)) titleLabel->SetText(title);
+  if (VE::Present(descriptionLabel)) descriptionLabel->SetText(description ? description : MakeManagedString(""));
+  if (VE::Present(priceLabel)) priceLabel->SetText(ShopText(ManagedText(currencyText) + " " + std::to_string(amount)));
+}
+
+// ----- shop -----
+
+ShopScreen* ShopScreen::GetInstance() {
+  if (VE::Present(s_Instance)) return s_Instance;
+  GameRoot* root = GameRoot::GetInstance();
+  if (!VE::Present(root)) return nullptr;
+  VE::Transform* parent = root->get_transform();
+  for (int32_t i = 0; i < parent->get_childCount(); ++i) {
+    ShopScreen* found = parent->GetChild(i)->get_gameObject()->GetComponentGeneric<ShopScreen>();
+    if (VE::Present(found)) return s_Instance = found;
+  }
+  return nullptr;
+}
+
+ManagedString* ShopScreen::PriceCurrency(ShopRecord* record) {
+  namespace t = game_content::texts;
+  return MakeManagedString(record && record->priceB >= 1 ? t::kRewardGemsKey : t::kRewardCoinsKey);
+}
+
+int32_t ShopScreen::PriceAmount(ShopRecord* record) {
+  if (!record) return 0;
+  if (record->id == kFriendSlotsItemId) return PurchaseDialog::FriendSlotsPrice(record);
+  return record->priceB >= 1 ? record->priceB : record->priceA;
+}
+
+void ShopScreen::Awake() {
+  if (!s_Instance) s_Instance = this;
+  ListenClick(closeButton, System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([this](VE::GameObject*) { Close(); }));
+  if (VE::Present(cellTemplate)) {
+    cellTemplate->get_transform()->SetParent(get_transform(), false);
+    cellTemplate->SetActive(false);
+  }
+}
+
+void ShopScreen::OnEnable() {
+  PlayerData* player = PlayerData::GetInstance();
+  if (!currencyAHandler) {
+    currencyAHandler = System::MakeCallableDelegate<System::Action>([this] {
+      if (VE::Present(currencyALabel)) PopObject(currencyALabel->get_gameObject());
+    });
+    currencyBHandler = System::MakeCallableDelegate<System::Action>([this] {
+      if (VE::Present(currencyBLabel)) PopObject(currencyBLabel->get_gameObject());
+    });
+    friendsHandler = System::MakeCallableDelegate<System::Action>([this] { RebuildList(); });
+  }
+  player->AddCurrencyAChanged(currencyAHandler);
+  player->AddCurrencyBChanged(currencyBHandler);
+  player->AddFriendsUpdated(friendsHandler);
+  RebuildList();
+}
+
+void ShopScreen::OnDisable() {
+  PlayerData* player = PlayerData::GetInstance();
+  if (currencyAHandler) player->RemoveCurrencyAChanged(currencyAHandler);
+  if (currencyBHandler) player->RemoveCurrencyBChanged(currencyBHandler);
+  if (friendsHandler) player->RemoveFriendsUpdated(friendsHandler);
+}
+
+void ShopScreen::Update() {
+  PlayerData* player = PlayerData::GetInstance();
+  if (VE::Present(currencyALabel)) currencyALabel->SetText(NumberText(player->currencyA));
+  if (VE::Present(currencyBLabel)) currencyBLabel->SetText(NumberText(player->currencyB));
+}
+
+void ShopScreen::RebuildList() {
+  if (!VE::Present(grid)) return;
+  PrefabPool::TrimChildren(grid->get_gameObject(), 0);
+  if (!VE::Present(cellTemplate)) return;
+  auto* items = ShopCatalog::GetItemsOfCategory(kShopCategory);
+  for (int32_t i = 0; i < items->get_Count(); ++i) {
+    ShopRecord* item = items->get_Item(i);
+    ManagedString* titleKey = item->titleKey ? item->titleKey : MakeManagedString("");
+    ManagedString* cellTitle = item->amount != 0 ? FormatText(ManagedText(titleKey).c_str(), {item->amount}) : Tarq::Localization::Get(titleKey);
+    ManagedString* description = Tarq::Localization::Get(item->descriptionKey ? item->descriptionKey : MakeManagedString(""));
+    ShopCell* cell = GameHelpers::InstantiatePrefabUnder<ShopCell*>(cellTemplate, grid->get_transform(), VE::Vector3{0.0f, 0.0f, 0.0f});
+    if (!VE::Present(cell)) continue;
+    cell->Init(item->id, item->icon, cellTitle, description, PriceCurrency(item), PriceAmount(item));
+    cell->onClick = System::MakeCallableDelegate<System::ActionOf<ShopCell*>>([this](ShopCell* clicked) { OnCellClicked(clicked); });
+  }
+  ResetList(grid, scrollView);
+}
+
+void ShopScreen::OnCellClicked(ShopCell* cell) {
+  GameHelpers::PlayNamedSound(MakeManagedString(game_content::sounds::kClick));
+  PurchaseDialog::OpenScreenComponent(cell->itemId, nullptr, nullptr);
+}
+
+void ShopScreen::Close() {
+  GameHelpers::PlayNamedSound(MakeManagedString(game_content::sounds::kSecondButton));
+  ScreenStack::CloseScreen(MakeManagedString(""));
+}
+
+// ----- exchange -----
+
+void ExchangeScreen::Start() {
+  if (started) return;
+  started = true;
+  if (VE::Present(rowTemplate)) {
+    rowTemplate->get_transform()->SetParent(get_transform(), true);
+    rowTemplate->SetActive(false);
+  }
+  ListenClick(closeButton, System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([this](VE::GameObject*) { Close(); }));
+}
+
+void ExchangeScreen::OnEnable() {
+  if (VE::Present(hiddenPanel)) hiddenPanel->SetActive(false);
+  RefreshOffers();
+  RefreshCurrencies();
+  PlayerData* player = PlayerData::GetInstance();
+  if (!premiumHandler) {
+    premiumHandler = System::MakeCallableDelegate<System::Action>([this] {
+      RefreshCurrencies();
+      if (VE::Present(premiumLabel)) PopObject(premiumLabel->get_gameObject());
+    });
+    ordinaryHandler = System::MakeCallableDelegate<System::Action>([this] {
+      RefreshCurrencies();
+      if (VE::Present(ordinaryLabel)) PopObject(ordinaryLabel->get_gameObject());
+    });
+  }
+  player->AddCurrencyBChanged(premiumHandler);
+  player->AddCurrencyAChanged(ordinaryHandler);
+}
+
+void ExchangeScreen::OnDisable() {
+  PlayerData* player = PlayerData::GetInstance();
+  if (premiumHandler) player->RemoveCurrencyBChanged(premiumHandler);
+  if (ordinaryHandler) player->RemoveCurrencyAChanged(ordinaryHandler);
+}
+
+void ExchangeScreen::RefreshCurrencies() {
+  PlayerData* player = PlayerData::GetInstance();
+  if (VE::Present(ordinaryLabel)) ordinaryLabel->SetText(NumberText(player->currencyA));
+  if (VE::Present(premiumLabel)) premiumLabel->SetText(NumberText(player->currencyB));
+}
+
+void ExchangeScreen::RefreshOffers() {
+  if (!VE::Present(list)) return;
+  PrefabPool::TrimChildren(list->get_gameObject(), 0);
+  auto* offers = ShopCatalog::GetItemsOfCategory(kExchangeCategory);
+  int32_t number = kFirstOfferIcon;
+  for (int32_t i = 0; i < offers->get_Count(); ++i, ++number) {
+    ShopRecord* offer = offers->get_Item(i);
+    CreateOffer(offer->id, ShopText(std::string(game_content::sprites::kExchangeIconPrefix) + std::to_string(number)), offer->priceB,
+                offer->amount);
+  }
+  ResetList(list, scrollView);
+}
+
+ShopCell* ExchangeScreen::CreateOffer(int32_t id, ManagedString* iconName, int32_t price, int32_t amount) {
+  if (!VE::Present(rowTemplate) || !VE::Present(list)) return nullptr;
+  ShopCell* row = GameHelpers::InstantiatePrefabUnder<ShopCell*>(rowTemplate, list->get_transform(), VE::Vector3{0.0f, 0.0f, 0.0f});
+  if (!VE::Present(row)) return nullptr;
+  row->Init(id, iconName, MakeManagedString(""),
+            ShopText(std::string(game_content::texts::kExchangeAmountPrefix) + std::to_string(amount)),
+            MakeManagedString(game_content::texts::kRewardGemsKey), price);
+  row->onClick = System::MakeCallableDelegate<System::ActionOf<ShopCell*>>([this](ShopCell* clicked) { OnOfferClick(clicked); });
+  return row;
+}
+
+void ExchangeScreen::OnOfferClick(ShopCell* row) {
+  GameHelpers::PlayNamedSound(MakeManagedString(game_content::sounds::kClick));
+  if (PlayerData::GetInstance()->currencyB < row->price) {
+    if (VE::Present(premiumLabel)) PopObject(premiumLabel->get_gameObject());
+    MessageBox::ShowMessageBox(LocalText(loc::kNotEnoughGems), System::MakeCallableDelegate<System::Action>([this] { Close(); }), nullptr);
+    return;
+  }
+  if (!s_ReplyCallback) s_ReplyCallback = System::MakeCallableDelegate<System::ActionOf<bool>>([](bool) {});
+  if (GameServerClient* client = GameServerClient::GetInstance()) client->Send106(row->itemId, row->currencyText, s_ReplyCallback);
+}
+
+void ExchangeScreen::Close() {
+  GameHelpers::PlayNamedSound(MakeManagedString(game_content::sounds::kClose));
+  ScreenStack::CloseScreen(MakeManagedString(""));
+}
+
+}  // namespace Game

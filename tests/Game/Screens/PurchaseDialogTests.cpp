@@ -1,0 +1,219 @@
+// The purchase dialog: integer prices, the currency rules, the first naming and the rename
+// checks, the balance boxes, and against the loopback game server the purchase and rename
+// requests completed only in their replies, once, also when the connection drops.
+#include <regex>
+#include <utility>
+
+#include "Game/Flow/GameHelpers.h"
+#include "Game/Screens/PurchaseDialog.h"
+#include "Game/Toolkits/Widgets/Input/UIInput.h"
+#include "Game/Toolkits/Widgets/Interaction/Tweens.h"
+#include "tests/Game/Screens/StoreScreensTestSupport.h"
+
+namespace game_screens_tests {
+namespace {
+
+class PurchaseDialogs : public StoreScreensTest {
+ protected:
+  void SetUp() override {
+    StoreScreensTest::SetUp();
+    VE::GameObject* screen = RuntimeApi::New<VE::GameObject>(S(game_content::screens::kPurchase));
+    screen->SetActive(false);
+    screen->get_transform()->SetParent(m_Root->get_transform(), false);
+    m_Dialog = screen->AddComponentGeneric<Game::PurchaseDialog>();
+    m_Dialog->titleLabel = StoreChild(screen, "Title")->AddComponentGeneric<Tarq::UILabel>();
+    m_Dialog->priceLabel = StoreChild(screen, "Price")->AddComponentGeneric<Tarq::UILabel>();
+    VE::GameObject* field = StoreChild(screen, "Name");
+    m_Dialog->nameInput = field->AddComponentGeneric<Tarq::UIInput>();
+    m_Dialog->nameInput->label = StoreChild(field, "Label")->AddComponentGeneric<Tarq::UILabel>();
+    m_Dialog->buyButton = StoreChild(screen, "Buy");
+    m_Dialog->closeButton = StoreChild(screen, "Close");
+    for (const char* name : {game_content::screens::kShop, game_content::screens::kCurrencyExchange}) {
+      VE::GameObject* other = RuntimeApi::New<VE::GameObject>(S(name));
+      other->SetActive(false);
+      other->get_transform()->SetParent(m_Root->get_transform(), false);
+    }
+  }
+  Game::PurchaseDialog* Open(int32_t id, const char* currency = nullptr) {
+    m_Done = 0;
+    return Game::PurchaseDialog::OpenScreenComponent(
+        id, System::MakeCallableDelegate<System::Action>([this] { ++m_Done; }), currency ? S(currency) : nullptr);
+  }
+  bool IsOpen() const { return m_Dialog->get_gameObject()->get_activeSelf(); }
+  static bool Popped(VE::GameObject* object) {
+    Tarq::TweenScale* tween = object->GetComponentGeneric<Tarq::TweenScale>();
+    return VE::Present(tween) && tween->to.x == 1.2f;
+  }
+  Game::PurchaseDialog* m_Dialog = nullptr;
+  int32_t m_Done = 0;
+};
+
+TEST_F(PurchaseDialogs, TheFriendListItemCostsCapacityPlusTenOverTheStepTimesThePriceInIntegers) {
+  struct Case { int32_t capacity, step, price, expected; };
+  const Case cases[] = {{20, 5, 100, 600}, {5, 5, 3, 9}, {6, 5, 3, 9}, {9, 5, 3, 9}, {10, 5, 3, 12},
+                        {20, 0, 100, 0}, {20, -1, 3, -90}, {0, 7, 2, 2}};
+  auto* record = RuntimeApi::New<Game::ShopRecord>();
+  for (const Case& c : cases) {
+    record->amount = c.step;
+    record->priceA = c.price;
+    EXPECT_EQ(Game::PurchaseDialog::FriendSlotsPriceFor(record, c.capacity), c.expected) << c.capacity << " " << c.step;
+  }
+  Game::PlayerData::GetInstance()->friendCapacity = 20;
+  EXPECT_EQ(Game::PurchaseDialog::FriendSlotsPrice(Game::ShopCatalog::FindShopRecordById(2)), 18) << "(30 / 5) x 3";
+}
+
+TEST_F(PurchaseDialogs, TheCurrencyAndPriceFollowTheFirstMatchingRule) {
+  namespace t = game_content::texts;
+  struct Case { int32_t id; const char* requested; const char* key; int32_t price; };
+  const Case cases[] = {
+      {4, nullptr, t::kRewardCoinsKey, 50},  // B 0, A 50: sold for A
+      {3, nullptr, t::kRewardGemsKey, 30},   // B above 0 wins without a request
+      {3, t::kRewardCoinsKey, t::kRewardCoinsKey, 0},
+      {4, t::kRewardGemsKey, t::kRewardGemsKey, 0},
+      {2, nullptr, t::kRewardCoinsKey, 18},  // the friend-list item: its grown price in A
+      {2, t::kRewardCoinsKey, t::kRewardCoinsKey, 18},
+      {2, "other", t::kRewardCoinsKey, 18},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(Open(c.id, c.requested), m_Dialog);
+    EXPECT_EQ(m_Dialog->itemId, c.id);
+    EXPECT_EQ(Text(m_Dialog->currencyKey), c.key) << c.id << " " << (c.requested ? c.requested : "none");
+    EXPECT_EQ(m_Dialog->price, c.price) << c.id;
+    EXPECT_FALSE(m_Dialog->nameInput->get_gameObject()->get_activeSelf()) << "the name field is item 1's";
+  }
+}
+
+TEST_F(PurchaseDialogs, AnItemWithoutARecordKeepsThePreviousTexts) {
+  Open(3);
+  const std::string price = Text(m_Dialog->priceLabel->GetText());
+  Open(99);
+  EXPECT_EQ(m_Dialog->itemId, 99);
+  EXPECT_EQ(Text(m_Dialog->priceLabel->GetText()), price);
+  EXPECT_EQ(m_Dialog->price, 30);
+}
+
+TEST_F(PurchaseDialogs, AFirstNamingHasNoCloseButtonAndSuggestsALetterAndEightDigits) {
+  Game::PlayerData::GetInstance()->hideNameFlag = true;
+  const std::regex suggested("[a-y][1-9][0-9]{7}");
+  for (int i = 0; i < 20; ++i) {
+    Open(1);
+    EXPECT_TRUE(m_Dialog->IsFirstNaming());
+    EXPECT_FALSE(m_Dialog->closeButton->get_activeSelf());
+    EXPECT_TRUE(m_Dialog->nameInput->get_gameObject()->get_activeSelf());
+    const std::string name = Text(m_Dialog->nameInput->get_value());
+    EXPECT_TRUE(std::regex_match(name, suggested)) << name;
+    const int64_t number = std::stoll(name.substr(1));
+    EXPECT_LE(number, 99999998);
+  }
+  EXPECT_EQ(Text(m_Dialog->titleLabel->GetText()), Text(Tarq::Localization::Get(S(game_content::localisation::kFirstNameTitle))));
+  Game::PlayerData::GetInstance()->hideNameFlag = false;
+  Open(1);
+  EXPECT_TRUE(m_Dialog->closeButton->get_activeSelf());
+  EXPECT_EQ(Text(m_Dialog->nameInput->get_value()), "Ann") << "a rename starts from the current name";
+}
+
+TEST_F(PurchaseDialogs, RenameChecksRefuseOnTheDeviceAndSendNothing) {
+  Game::GameHelpers::SetBlockedWords(ManagedArrayOf<ManagedString*>::New(0));
+  Open(1);
+  const std::string priceLine = Text(m_Dialog->priceLabel->GetText());
+  m_Dialog->nameInput->set_value(S("  Ann \t"));
+  StoreClick(m_Dialog->buyButton);
+  EXPECT_TRUE(Popped(m_Dialog->nameInput->get_gameObject())) << "the same name pops the field";
+  EXPECT_EQ(Text(m_Dialog->priceLabel->GetText()), priceLine);
+  EXPECT_FALSE(m_Dialog->awaitingReply);
+  m_Dialog->nameInput->set_value(S(" Bo "));
+  StoreClick(m_Dialog->buyButton);
+  EXPECT_EQ(Text(m_Dialog->priceLabel->GetText()), Text(Tarq::Localization::Get(S(game_content::localisation::kTooShort))));
+  EXPECT_TRUE(Popped(m_Dialog->priceLabel->get_gameObject()));
+  EXPECT_FALSE(m_Dialog->awaitingReply);
+  auto* words = ManagedArrayOf<ManagedString*>::New(1);
+  words->Data()[0] = S("darn");
+  Game::GameHelpers::SetBlockedWords(words);
+  m_Dialog->nameInput->set_value(S("Xdarnx"));
+  StoreClick(m_Dialog->buyButton);
+  EXPECT_EQ(Text(m_Dialog->priceLabel->GetText()), Text(Tarq::Localization::Get(S(game_content::localisation::kBlockedWord))));
+  Game::GameHelpers::SetBlockedWords(ManagedArrayOf<ManagedString*>::New(0));
+  Game::PlayerData::GetInstance()->currencyA = 10;
+  m_Dialog->nameInput->set_value(S("Bobby"));
+  StoreClick(m_Dialog->buyButton);
+  EXPECT_TRUE(IsOpen());
+  EXPECT_FALSE(m_Dialog->awaitingReply) << "100 A is not there: refused before any request";
+  EXPECT_EQ(m_Done, 0);
+}
+
+TEST_F(PurchaseDialogs, AShortBalanceShowsItsBoxAndItsConfirmOpensThatCurrencysShop) {
+  struct Case { int32_t id; int32_t a, b; const char* shop; };
+  const Case cases[] = {{3, 500, 29, game_content::screens::kCurrencyExchange}, {2, 17, 99, game_content::screens::kShop}};
+  for (const Case& c : cases) {
+    Game::PlayerData::GetInstance()->currencyA = c.a;
+    Game::PlayerData::GetInstance()->currencyB = c.b;
+    Open(c.id);
+    StoreClick(m_Dialog->buyButton);
+    EXPECT_TRUE(Popped(m_Dialog->priceLabel->get_gameObject()));
+    EXPECT_FALSE(m_Dialog->awaitingReply) << "nothing is sent";
+    ASSERT_TRUE(ConfirmBox());
+    EXPECT_FALSE(IsOpen());
+    VE::GameObject* shop = Game::PrefabPool::FindChildByName(m_Root, S(c.shop));
+    EXPECT_TRUE(shop->get_activeSelf()) << c.shop;
+    Game::ScreenStack::CloseAllScreens();
+  }
+}
+
+TEST_F(PurchaseDialogs, APurchaseIsSentUnderItsCurrencyKeyAndCompletesOnlyInItsReply) {
+  Connect("game_screens.json");
+  ASSERT_EQ(Open(2), m_Dialog);
+  StoreClick(m_Dialog->buyButton);
+  StoreClick(m_Dialog->buyButton);
+  EXPECT_EQ(Game::RewardPopup::Subscriptions(), 1) << "the reward popup listens while the purchase is out";
+  EXPECT_TRUE(IsOpen()) << "nothing changes before the reply";
+  EXPECT_EQ(m_Done, 0);
+  ASSERT_TRUE(PeerGot(R"("got": {"data": {"coins": 2}, "rid": 1, "type": 106})")) << m_Peer->Log();
+  ASSERT_TRUE(Frames([&] { return !IsOpen(); }));
+  EXPECT_EQ(m_Done, 1);
+  EXPECT_EQ(Game::RewardPopup::Subscriptions(), 0);
+  Settle();
+  EXPECT_FALSE(PeerHas(R"("rid": 2, "type": 106)")) << "the second click while waiting sent nothing";
+  EXPECT_EQ(m_Done, 1);
+
+  // Item 3 in B: {gems: 3}.
+  Game::PlayerData::GetInstance()->currencyB = 40;
+  Open(3);
+  StoreClick(m_Dialog->buyButton);
+  ASSERT_TRUE(PeerGot(R"({"data": {"gems": 3})"));
+  ASSERT_TRUE(Frames([&] { return m_Done == 1 && !IsOpen(); }));
+}
+
+TEST_F(PurchaseDialogs, AFirstNamingIsSentWithNoCurrencyAndARefusalKeepsTheDialogOpen) {
+  Connect("game_screens.json");
+  Game::PlayerData* player = Game::PlayerData::GetInstance();
+  player->hideNameFlag = true;
+  player->currencyA = 0;
+  Open(1);
+  const std::string name = Text(m_Dialog->nameInput->get_value());
+  StoreClick(m_Dialog->buyButton);
+  ASSERT_TRUE(PeerGot(R"({"data": ")" + name + R"(", "rid": )")) << m_Peer->Log();
+  EXPECT_TRUE(PeerHas(R"("type": 102})"));
+  ASSERT_TRUE(Frames([&] { return !m_Dialog->awaitingReply; }));
+  EXPECT_TRUE(IsOpen()) << "the server refused the name";
+  EXPECT_EQ(m_Done, 0);
+}
+
+TEST_F(PurchaseDialogs, ADroppedConnectionCompletesThePurchaseFalseOnceAndKeepsTheBalances) {
+  Connect("game_screens_drop.json");
+  ASSERT_EQ(Game::PlayerData::GetInstance()->currencyA, 500);
+  Open(2);
+  StoreClick(m_Dialog->buyButton);
+  ASSERT_TRUE(PeerGot(R"("fault": "drop")")) << m_Peer->Log();
+  ASSERT_TRUE(Frames([&] { return !m_Client->IsConnected(); }));
+  m_Ticks += 11LL * 10000000LL;
+  ASSERT_TRUE(Frames([&] { return !m_Dialog->awaitingReply; })) << "the dropped request completes";
+  for (int i = 0; i < 20; ++i) m_Client->Update();
+  EXPECT_EQ(Game::RewardPopup::Subscriptions(), 0) << "released once, not twice";
+  EXPECT_TRUE(IsOpen());
+  EXPECT_EQ(m_Done, 0);
+  EXPECT_EQ(Game::PlayerData::GetInstance()->currencyA, 500);
+  EXPECT_EQ(Game::PlayerData::GetInstance()->currencyB, 20);
+}
+
+}  // namespace
+}  // namespace game_screens_tests
