@@ -293,7 +293,7 @@ void CustomRoomScreen::RefreshFriendsOnline() {
   int32_t online = 0;
   if (player->friends) {
     using JsonMap = System::Collections::Generic::Dictionary<ManagedString*, ManagedObject*>;
-    ManagedString* key = MakeManagedString(gc::keys::kFriendOnline);
+    ManagedString* key = MakeManagedString(gc::friend_record::kStatus);
     player->friends->ForEach([&](ManagedString*, ManagedObject* value) {
       auto* record = ManagedCast<JsonMap>(value);
       ManagedObject* flag = nullptr;

@@ -7,6 +7,7 @@
 #include "Game/Screens/GameRoot.h"
 #include "Game/Screens/HomeScreenTexts.h"
 #include "Game/Screens/PopEffect.h"
+#include "Game/Screens/ScreenHelpers.h"
 #include "Game/Toolkits/Widgets/Input/UIEventListener.h"
 #include "Managed/Engine/Random.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
@@ -14,7 +15,6 @@
 namespace Game {
 namespace {
 namespace VE = VeltoEngine;
-constexpr int32_t kShortestName = 3;
 
 template <class Action>
 void WireNameButton(VE::GameObject* button, Action action) {
@@ -42,15 +42,9 @@ void NameEntryScreen::ProposeRandomName() {
 }
 
 void NameEntryScreen::Confirm() {
-  ManagedString* typed = VE::Present(nameInput) ? nameInput->get_value() : nullptr;
-  const std::u16string_view trimmed = ManagedStrings::TrimBlanks(typed ? ManagedStrings::View(typed) : std::u16string_view());
-  ManagedString* name = RuntimeApi::NewStringFromUTF16(trimmed.data(), trimmed.size());
-  if (name->GetLength() < kShortestName) {
-    ShowError(home_texts::Text(game_content::localisation::kTooShort));
-    return;
-  }
-  if (GameHelpers::ContainsBlockedWord(name)) {
-    ShowError(home_texts::Text(game_content::localisation::kBlockedWord));
+  ManagedString* name = TrimText(VE::Present(nameInput) ? nameInput->get_value() : nullptr);
+  if (const char* refusal = DisplayNameRefusal(name)) {
+    ShowError(home_texts::Text(refusal));
     return;
   }
   if (!s_Completion) s_Completion = System::MakeCallableDelegate<System::ActionOf<bool>>([](bool ok) { OnNameReply(ok); });

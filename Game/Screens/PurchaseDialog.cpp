@@ -21,7 +21,6 @@ namespace loc = game_content::localisation;
 
 namespace {
 constexpr int32_t kRenameItem = 1;
-constexpr int32_t kShortestName = 3;
 
 ManagedString* CurrencyAKey() { return MakeManagedString(game_content::texts::kRewardCoinsKey); }
 ManagedString* CurrencyBKey() { return MakeManagedString(game_content::texts::kRewardGemsKey); }
@@ -169,8 +168,7 @@ void PurchaseDialog::Rename() {
     if (VE::Present(nameInput)) PopObject(nameInput->get_gameObject());
     return;
   }
-  if (name->GetLength() < kShortestName) return refuse(loc::kTooShort);
-  if (GameHelpers::ContainsBlockedWord(name)) return refuse(loc::kBlockedWord);
+  if (const char* refusal = DisplayNameRefusal(name)) return refuse(refusal);
   if (!IsFirstNaming() && player->currencyA < price) return refuse(loc::kNotEnoughCoins);
   GameServerClient* client = GameServerClient::GetInstance();
   if (!client) return;

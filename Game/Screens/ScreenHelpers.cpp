@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "Game/Content/GameContent.h"
+#include "Game/Flow/GameHelpers.h"
 #include "Game/Flow/Localization.h"
 #include "Game/Toolkits/Widgets/Interaction/Tweens.h"
 #include "Managed/Engine/Object.h"
@@ -52,15 +54,17 @@ ManagedString* FormatText(const char* key, std::initializer_list<TextArgument> a
 
 ManagedString* TrimText(ManagedString* text) {
   if (!text) return MakeManagedString("");
-  auto blank = [](char16_t c) {
-    return c == u' ' || (c >= u'\t' && c <= u'\r') || c == 0x00A0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-           c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0x0085;
-  };
   const char16_t* chars = text->GetChars();
   int32_t first = 0, last = text->GetLength();
-  while (first < last && blank(chars[first])) ++first;
-  while (last > first && blank(chars[last - 1])) --last;
+  while (first < last && ManagedStrings::IsWhiteSpace(chars[first])) ++first;
+  while (last > first && ManagedStrings::IsWhiteSpace(chars[last - 1])) --last;
   return first == 0 && last == text->GetLength() ? text : ManagedStrings::Substring(text, first, last - first);
+}
+
+const char* DisplayNameRefusal(ManagedString* name) {
+  if (!name || name->GetLength() < kShortestDisplayName) return game_content::localisation::kTooShort;
+  if (GameHelpers::ContainsBlockedWord(name)) return game_content::localisation::kBlockedWord;
+  return nullptr;
 }
 
 ManagedString* LocalText(const char* key) { return Tarq::Localization::Get(MakeManagedString(key)); }

@@ -36,6 +36,11 @@ struct TextArgument {
 ManagedString* FormatText(const char* key, std::initializer_list<TextArgument> arguments);
 /// The text without the white space around it (none becomes empty).
 ManagedString* TrimText(ManagedString* text);
+/// Display names are at least this long once trimmed.
+inline constexpr int32_t kShortestDisplayName = 3;
+/// The localisation key of why a trimmed display name is refused (too short, or a blocked word
+/// inside it), or nullptr when it may be sent.
+const char* DisplayNameRefusal(ManagedString* name);
 ManagedString* LocalText(const char* key);
 ManagedString* NumberText(int32_t value);
 /// A fixed format with its "{}" replaced by the number.

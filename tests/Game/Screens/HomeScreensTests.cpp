@@ -380,20 +380,20 @@ TEST_F(HomeScreensTest, TheLeaderTabPressedTwiceShowsTabTwoWith1003ThenHides) {
 TEST_F(HomeScreensTest, TheFriendHandlersAreAddedOnShowAndGivenBackOnHide) {
   PlayerData* player = PlayerData::GetInstance();
   player->friends = RuntimeApi::New<System::Collections::Generic::Dictionary<ManagedString*, ManagedObject*>>();
-  player->friends->set_Item(S("f1"), Loose(R"({"id": "f1", "online": 1})"));
-  player->friends->set_Item(S("f2"), Loose(R"({"id": "f2", "online": 0})"));
-  player->friends->set_Item(S("f3"), Loose(R"({"id": "f3", "online": true})"));
+  player->friends->set_Item(S("f1"), Loose(R"({"id": "f1", "st": 1})"));
+  player->friends->set_Item(S("f2"), Loose(R"({"id": "f2", "st": 0})"));
+  player->friends->set_Item(S("f3"), Loose(R"({"id": "f3", "st": true})"));
   for (int i = 0; i < 3; ++i) {
     ShowHome();
     LeaveHome();
   }
   ShowHome();
   EXPECT_EQ(Text(m_Home->friendsOnlineLabel->GetText()), "2");
-  player->friends->set_Item(S("f2"), Loose(R"({"id": "f2", "online": 1})"));
+  player->friends->set_Item(S("f2"), Loose(R"({"id": "f2", "st": 1})"));
   player->ApplyServerRecord(FriendRemoval());
   EXPECT_EQ(Text(m_Home->friendsOnlineLabel->GetText()), "3") << "a change refreshes the label";
   LeaveHome();
-  player->friends->set_Item(S("f1"), Loose(R"({"id": "f1", "online": 0})"));
+  player->friends->set_Item(S("f1"), Loose(R"({"id": "f1", "st": 0})"));
   player->ApplyServerRecord(FriendRemoval());
   EXPECT_EQ(Text(m_Home->friendsOnlineLabel->GetText()), "3") << "hidden: no longer subscribed";
 }

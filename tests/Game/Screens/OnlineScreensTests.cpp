@@ -611,7 +611,7 @@ TEST_F(RoomScreens, FriendsOnlineAreCountedFromTheirFlags) {
   SetRoom({"A1", "B2"}, 0);
   auto* player = Game::PlayerData::GetInstance();
   player->friends = ManagedCast<System::Collections::Generic::Dictionary<ManagedString*, ManagedObject*>>(
-      Game::JsonMapping::Parse(S(R"({"F1": {"online": true}, "F2": {"online": false}, "F3": {"online": 1}, "F4": "odd"})")));
+      Game::JsonMapping::Parse(S(R"({"F1": {"st": true}, "F2": {"st": false}, "F3": {"st": 1}, "F4": "odd"})")));
   Open();
   EXPECT_EQ(Text(m_Screen->friendsOnlineLabel->GetText()), "2");
   player->friends->Remove(S("F1"));
