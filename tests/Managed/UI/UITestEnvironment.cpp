@@ -12,6 +12,8 @@
 #include "Runtime/Player/PlayerClasses.h"
 #include "Runtime/Scripting/ScriptingLookup.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
+#include "Runtime/Text/Font.h"
+#include "Runtime/Text/TextRenderingModule.h"
 
 namespace {
 
@@ -22,6 +24,9 @@ class UITestEnvironment : public ::testing::Environment {
     RegisterPhysicsModule();
     RegisterPhysics2DClasses();
     UI::RegisterCanvasClasses();
+    // The fonts the texts lay out with, FreeType set up for the dynamic ones.
+    RegisterFontClasses();
+    TextRenderingPrivate::InitializeFontClassResources();
     const char* arguments[] = {"velto_managed_ui_tests"};
     InitializeScriptingRuntime("", "", 1, arguments);
     std::vector<ScriptingImagePtr> images = {RuntimeApi::OpenAssembly("VeltoEngine.dll"),
@@ -33,6 +38,7 @@ class UITestEnvironment : public ::testing::Environment {
     SetPhysicsInterface(nullptr);
     SetPhysics2DInterface(nullptr);
     ShutdownScriptingRuntime();
+    TextRenderingPrivate::CleanupFontClassResources();
   }
 };
 
