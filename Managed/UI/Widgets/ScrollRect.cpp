@@ -213,22 +213,89 @@ bool ScrollRect::get_vScrollingNeeded() {
   return m_ContentBounds.Size().y > m_ViewBounds.Size().y + 0.01f;
 }
 
-void ScrollRect::UpdateScrollbars(Vector2 offset) { (void)offset; }
+void ScrollRect::set_horizontalScrollbar(Scrollbar* value) {
+  if (VeltoEngine::Object::ImplicitToBool(m_HorizontalScrollbar))
+    m_HorizontalScrollbar->get_onValueChanged()->RemoveListener(m_HorizontalListener);
+  m_HorizontalScrollbar = value;
+  if (VeltoEngine::Object::ImplicitToBool(m_HorizontalScrollbar))
+    m_HorizontalScrollbar->get_onValueChanged()->AddListener(m_HorizontalListener);
+  SetDirtyCaching();
+}
 
-void ScrollRect::UpdateScrollbarVisibility() {}
+void ScrollRect::set_verticalScrollbar(Scrollbar* value) {
+  if (VeltoEngine::Object::ImplicitToBool(m_VerticalScrollbar))
+    m_VerticalScrollbar->get_onValueChanged()->RemoveListener(m_VerticalListener);
+  m_VerticalScrollbar = value;
+  if (VeltoEngine::Object::ImplicitToBool(m_VerticalScrollbar))
+    m_VerticalScrollbar->get_onValueChanged()->AddListener(m_VerticalListener);
+  SetDirtyCaching();
+}
 
-void ScrollRect::UpdateScrollbarLayout() {}
+void ScrollRect::UpdateScrollbars(Vector2 offset) {
+  const Vector3 contentSize = m_ContentBounds.Size();
+  const Vector3 viewSize = m_ViewBounds.Size();
+  if (VeltoEngine::Object::ImplicitToBool(m_HorizontalScrollbar)) {
+    m_HorizontalScrollbar->set_size(contentSize.x > 0.0f
+                                        ? VeltoEngine::Mathf::ClampUnit((viewSize.x - std::fabs(offset.x)) / contentSize.x)
+                                        : 1.0f);
+    m_HorizontalScrollbar->set_value(get_horizontalNormalizedPosition());
+  }
+  if (VeltoEngine::Object::ImplicitToBool(m_VerticalScrollbar)) {
+    m_VerticalScrollbar->set_size(contentSize.y > 0.0f
+                                      ? VeltoEngine::Mathf::ClampUnit((viewSize.y - std::fabs(offset.y)) / contentSize.y)
+                                      : 1.0f);
+    m_VerticalScrollbar->set_value(get_verticalNormalizedPosition());
+  }
+}
+
+void ScrollRect::UpdateScrollbarVisibility() {
+  if (VeltoEngine::Object::ImplicitToBool(m_VerticalScrollbar) &&
+      m_VerticalScrollbarVisibility != UIScrollbarVisibility::Permanent &&
+      m_VerticalScrollbar->get_gameObject()->get_activeSelf() != get_vScrollingNeeded())
+    m_VerticalScrollbar->get_gameObject()->SetActive(get_vScrollingNeeded());
+  if (VeltoEngine::Object::ImplicitToBool(m_HorizontalScrollbar) &&
+      m_HorizontalScrollbarVisibility != UIScrollbarVisibility::Permanent &&
+      m_HorizontalScrollbar->get_gameObject()->get_activeSelf() != get_hScrollingNeeded())
+    m_HorizontalScrollbar->get_gameObject()->SetActive(get_hScrollingNeeded());
+}
+
+void ScrollRect::UpdateScrollbarLayout() {
+  if (m_ExpandForVerticalBar && VeltoEngine::Object::ImplicitToBool(m_HorizontalScrollbar)) {
+    m_DrivenTracker.Add(this, m_HorizontalBarRect, 5378);
+    m_HorizontalBarRect->set_anchorMin(Vector2{0.0f, m_HorizontalBarRect->get_anchorMin().y});
+    m_HorizontalBarRect->set_anchorMax(Vector2{1.0f, m_HorizontalBarRect->get_anchorMax().y});
+    m_HorizontalBarRect->set_anchoredPosition(Vector2{0.0f, m_HorizontalBarRect->get_anchoredPosition().y});
+    const float x = get_vScrollingNeeded() ? -(m_VerticalBarWidth + m_VerticalScrollbarSpacing) : 0.0f;
+    m_HorizontalBarRect->set_sizeDelta(Vector2{x, m_HorizontalBarRect->get_sizeDelta().y});
+  }
+  if (m_ExpandForHorizontalBar && VeltoEngine::Object::ImplicitToBool(m_VerticalScrollbar)) {
+    m_DrivenTracker.Add(this, m_VerticalBarRect, 10756);
+    m_VerticalBarRect->set_anchorMin(Vector2{m_VerticalBarRect->get_anchorMin().x, 0.0f});
+    m_VerticalBarRect->set_anchorMax(Vector2{m_VerticalBarRect->get_anchorMax().x, 1.0f});
+    m_VerticalBarRect->set_anchoredPosition(Vector2{m_VerticalBarRect->get_anchoredPosition().x, 0.0f});
+    const float y = get_hScrollingNeeded() ? -(m_HorizontalBarHeight + m_HorizontalScrollbarSpacing) : 0.0f;
+    m_VerticalBarRect->set_sizeDelta(Vector2{m_VerticalBarRect->get_sizeDelta().x, y});
+  }
+}
 
 void ScrollRect::UpdateCachedData() {
-  m_HorizontalBarRect = nullptr;
-  m_VerticalBarRect = nullptr;
+  auto barRect = [](Scrollbar* bar) -> VeltoEngine::RectTransform* {
+    if (!VeltoEngine::Object::ImplicitToBool(bar)) return nullptr;
+    return ManagedCast<VeltoEngine::RectTransform>(reinterpret_cast<ManagedObject*>(bar->get_transform()));
+  };
+  m_HorizontalBarRect = barRect(m_HorizontalScrollbar);
+  m_VerticalBarRect = barRect(m_VerticalScrollbar);
   VeltoEngine::Transform* own = get_transform();
   const bool viewIsChild = VeltoEngine::Object::OperatorEqual(get_viewRect()->get_parent(), own);
-  (void)viewIsChild;
-  m_ExpandForHorizontalBar = false;
-  m_ExpandForVerticalBar = false;
-  m_HorizontalBarHeight = 0.0f;
-  m_VerticalBarWidth = 0.0f;
+  const bool hIsChild = !m_HorizontalBarRect || VeltoEngine::Object::OperatorEqual(m_HorizontalBarRect->get_parent(), own);
+  const bool vIsChild = !m_VerticalBarRect || VeltoEngine::Object::OperatorEqual(m_VerticalBarRect->get_parent(), own);
+  const bool allAreChildren = viewIsChild && hIsChild && vIsChild;
+  m_ExpandForHorizontalBar = allAreChildren && m_HorizontalBarRect &&
+                             m_HorizontalScrollbarVisibility == UIScrollbarVisibility::AutoHideAndExpandViewport;
+  m_ExpandForVerticalBar = allAreChildren && m_VerticalBarRect &&
+                           m_VerticalScrollbarVisibility == UIScrollbarVisibility::AutoHideAndExpandViewport;
+  m_HorizontalBarHeight = m_HorizontalBarRect ? m_HorizontalBarRect->get_rect().height : 0.0f;
+  m_VerticalBarWidth = m_VerticalBarRect ? m_VerticalBarRect->get_rect().width : 0.0f;
 }
 
 // ----- layout -----------------------------------------------------------------------------
@@ -293,11 +360,19 @@ void ScrollRect::SetDirtyCaching() {
 
 void ScrollRect::OnEnableBody() {
   UIComponentBase::OnEnableBody();
+  if (VeltoEngine::Object::ImplicitToBool(m_HorizontalScrollbar))
+    m_HorizontalScrollbar->get_onValueChanged()->AddListener(m_HorizontalListener);
+  if (VeltoEngine::Object::ImplicitToBool(m_VerticalScrollbar))
+    m_VerticalScrollbar->get_onValueChanged()->AddListener(m_VerticalListener);
   UICanvasUpdateQueue::RegisterForLayoutRebuild(AsElement(this));
 }
 
 void ScrollRect::OnDisableBody() {
   UICanvasUpdateQueue::UnregisterForRebuild(AsElement(this));
+  if (VeltoEngine::Object::ImplicitToBool(m_HorizontalScrollbar))
+    m_HorizontalScrollbar->get_onValueChanged()->RemoveListener(m_HorizontalListener);
+  if (VeltoEngine::Object::ImplicitToBool(m_VerticalScrollbar))
+    m_VerticalScrollbar->get_onValueChanged()->RemoveListener(m_VerticalListener);
   m_LayoutRebuiltOnce = false;
   m_DrivenTracker.Clear();
   m_Velocity = Vector2{0.0f, 0.0f};
