@@ -287,6 +287,7 @@ VeltoEngine::GameObject* Dropdown::CreateBlockerBody(VeltoEngine::Canvas* rootCa
   blockerCanvas->set_sortingLayerID(listCanvas->get_sortingLayerID());
   blockerCanvas->set_sortingOrder(listCanvas->get_sortingOrder() - 1);
   blocker->AddComponentGeneric<GraphicRaycaster>();
+  blocker->AddComponentGeneric<VeltoEngine::CanvasRenderer>();  // what the image draws through
   Image* image = blocker->AddComponentGeneric<Image>();
   image->set_color(VeltoEngine::Color{0.0f, 0.0f, 0.0f, 0.0f});
   Button* button = blocker->AddComponentGeneric<Button>();
