@@ -40,7 +40,10 @@ class UIDropdowns : public UITest {
   }
   void TearDown() override {
     Pass();
-    Step(0.5);  // the lists' queued destroys and fades run while their world still stands
+    // The lists' fades and delayed destroys run while their world still stands: the coroutine
+    // that ends a fade-out queues the list's destroy for the frame after.
+    Step(0.5);
+    Step(0.1);
     SetFrameTimeSource(nullptr);
     UITest::TearDown();
     // The items cloned from the item template stay in the selectables' class-wide list after
