@@ -304,9 +304,7 @@ void Dropdown::Hide() {
       StartCoroutineEnumerator(DestroyListAfter(0.15f));
     } else {
       // No coroutine runs on an inactive drop-down: the list goes now, so a later Show works.
-      for (int32_t i = 0; i < m_Items->get_Count(); ++i)
-        if (UIDropdownItem* item = m_Items->get_Item(i)) DestroyItem(item);
-      m_Items->Clear();
+      ReleaseItems();
       DestroyList(m_DropdownList);
       m_DropdownList = nullptr;
     }
@@ -319,11 +317,22 @@ void Dropdown::Hide() {
 CoroutineBody Dropdown::DestroyListAfterBody(float delay) {
   const float end = VeltoEngine::Time::get_realtimeSinceStartup() + delay;
   while (VeltoEngine::Time::get_realtimeSinceStartup() < end) co_yield nullptr;
-  for (int32_t i = 0; i < m_Items->get_Count(); ++i)
-    if (UIDropdownItem* item = m_Items->get_Item(i)) DestroyItem(item);
-  m_Items->Clear();
+  ReleaseItems();
   if (m_DropdownList != nullptr) DestroyList(m_DropdownList);
   m_DropdownList = nullptr;
+}
+
+void Dropdown::ReleaseItems() {
+  for (int32_t i = 0; i < m_Items->get_Count(); ++i) {
+    UIDropdownItem* item = m_Items->get_Item(i);
+    if (!item) continue;
+    // Each item is deactivated itself: the deactivation or destruction of the list does not
+    // reach the items parented into it after it was copied, which then stayed among the
+    // selectables and in the rebuild queues past their objects.
+    if (DropAlive(item)) item->get_gameObject()->SetActive(false);
+    DestroyItem(item);
+  }
+  m_Items->Clear();
 }
 
 void Dropdown::OnItemToggled(Toggle* toggle) {

@@ -46,8 +46,8 @@ class UIDropdowns : public UITest {
     Step(0.1);
     SetFrameTimeSource(nullptr);
     UITest::TearDown();
-    // The items cloned from the item template stay in the selectables' class-wide list after
-    // their objects are gone (their clones' disable does not reach the enabled instance): taken
+    // The items of a list still shown stay in the selectables' class-wide list after their
+    // objects are gone (destroying the list does not reach the items parented into it): taken
     // out here so that no later case navigates through them.
     auto* all = UIC::Selectable::get_allSelectables();
     for (int32_t i = all->get_Count() - 1; i >= 0; --i)
