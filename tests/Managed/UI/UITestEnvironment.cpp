@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "Managed/UI/Widgets/UISelectable.h"
 #include "Platform/ManagedRuntime/RuntimeApi.h"
 #include "Runtime/Canvas/Canvas.h"
 #include "Runtime/Physics/PhysicsModule.h"
@@ -12,6 +13,8 @@
 #include "Runtime/Player/PlayerClasses.h"
 #include "Runtime/Scripting/ScriptingLookup.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
+#include "Runtime/Text/Font.h"
+#include "Runtime/Text/TextRenderingModule.h"
 
 namespace {
 
@@ -22,17 +25,25 @@ class UITestEnvironment : public ::testing::Environment {
     RegisterPhysicsModule();
     RegisterPhysics2DClasses();
     UI::RegisterCanvasClasses();
+    // The fonts the texts lay out with, FreeType set up for the dynamic ones.
+    RegisterFontClasses();
+    TextRenderingPrivate::InitializeFontClassResources();
     const char* arguments[] = {"velto_managed_ui_tests"};
     InitializeScriptingRuntime("", "", 1, arguments);
     std::vector<ScriptingImagePtr> images = {RuntimeApi::OpenAssembly("VeltoEngine.dll"),
                                              RuntimeApi::OpenAssembly("VeltoEngine.UI.dll"),
                                              RuntimeApi::OpenAssembly("UITests.dll")};
     SetScriptingAssemblyImages(images.data(), static_cast<int>(images.size()));
+    // A selectable's subclass made before any plain selectable finds the class-wide list of
+    // selectables unmade (the runtime does not run a base's static constructor for a derived
+    // instance): made here once, whichever case comes first.
+    RuntimeApi::EnsureClassConstructed(ClassOf<VeltoEngine::UI::Selectable>());
   }
   void TearDown() override {
     SetPhysicsInterface(nullptr);
     SetPhysics2DInterface(nullptr);
     ShutdownScriptingRuntime();
+    TextRenderingPrivate::CleanupFontClassResources();
   }
 };
 
