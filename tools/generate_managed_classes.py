@@ -1867,6 +1867,11 @@ class Emitter:
                     # Reads and writes from outside run the static constructor first.
                     init = f"{{{member.init}}}" if member.init else "{}"
                     h.append(f"  static inline ManagedStaticField<{t.cpp}, {d.cpp_name}> {member.name} = {init};")
+                elif member.static and d.is_generic:
+                    # Each C++ instantiation's storage registers itself as a root of the
+                    # liveness walk (the shared record describes only the placeholders').
+                    init = f"{{{member.init}}}" if member.init else ""
+                    h.append(f"  static inline ManagedGenericStatic<{t.cpp}> {member.name}{init};")
                 elif member.static:
                     init = member.init if member.init else ("nullptr" if t.cpp.endswith("*") else "{}")
                     h.append(f"  static inline {t.cpp} {member.name} = {init};")
