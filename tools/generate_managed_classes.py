@@ -1555,7 +1555,7 @@ class Emitter:
         self.has_generic_forms = bool(registered)
         if registered:
             h.append("")
-            h += [f"extern template struct ManagedClassDescriber<{t}>;" for t, _ in registered]
+            h += [f"extern template struct ManagedClassDescriber<{t}>;" for t, kind in registered if kind != "shared"]
         # A plain class's description is compiled once, in its registration source: a source that
         # only names the class (ClassOf, New) would otherwise instantiate the whole description.
         plain = [qualify(d) for d in self.flattened(tops, every) if d.kind != "enum" and not d.is_generic]
@@ -1606,10 +1606,11 @@ class Emitter:
             if forms:
                 g += [f"#include \"{desc.header}\"", ""]
                 g += [f"#include \"{inc}\"" for inc in desc.source_includes]
-                for t, definition in forms:
-                    macro = "VELTO_REGISTER_GENERIC_DEFINITION" if definition else "VELTO_REGISTER_GENERIC_INSTANCE"
+                for t, kind in forms:
+                    macro = {True: "VELTO_REGISTER_GENERIC_DEFINITION", "shared": "VELTO_REGISTER_SHARED_INSTANCE"}.get(
+                        kind, "VELTO_REGISTER_GENERIC_INSTANCE")
                     g.append(f"{macro}({t});")
-                g += [f"template struct ManagedClassDescriber<{t}>;" for t, _ in forms]
+                g += [f"template struct ManagedClassDescriber<{t}>;" for t, kind in forms if kind != "shared"]
 
     def declare_call_type(self, d, m, ret, fn_params):
         # Spelled from the global namespace: the declarations lie outside the class's.
@@ -1645,7 +1646,12 @@ class Emitter:
             t = self.model.resolve_plain(text, self.desc, where, {})
             if t.decl is None or not t.decl.is_generic or "<" not in t.cpp:
                 fail(where, f"'instance {text}' names no generic class of a description with its arguments")
-            out.append((t.cpp[:-1] if t.cpp.endswith("*") else t.cpp, False))
+            cpp = t.cpp[:-1] if t.cpp.endswith("*") else t.cpp
+            # Over references only, the instance is made from the definition's shared form at
+            # start-up: its own description is not compiled.
+            shared = not t.value and all(a.cpp.endswith("*") and not a.value and a.managed != "System.IntPtr"
+                                         for a in t.arguments)
+            out.append((cpp, "shared" if shared else False))
         return out
 
     def ordered(self, decls, among=None):

@@ -947,6 +947,20 @@ struct ManagedGenericDefinitionRegistrar {
 #define VELTO_REGISTER_GENERIC_INSTANCE(...) \
   static ::ManagedClassRegistrar<__VA_ARGS__> VELTO_MANAGED_CAT(s_ManagedGenericInstance, __COUNTER__) { 0 }
 
+/// Makes a generic instance over reference types from its definition's shared form at runtime
+/// start, so that reflection finds it; none of its own description is compiled.
+template <class T>
+struct ManagedSharedInstanceRegistrar {
+  static_assert(managed_detail::IsSharedFormInstance<T>::value, "only an instance over references has a shared form");
+  ManagedClassRegistration m_Registration;
+  ManagedSharedInstanceRegistrar() {
+    m_Registration.m_Get = &managed_detail::SharedFormClass<T>;
+    ManagedClassRegistry::Register(&m_Registration);
+  }
+};
+#define VELTO_REGISTER_SHARED_INSTANCE(...) \
+  static ::ManagedSharedInstanceRegistrar<__VA_ARGS__> VELTO_MANAGED_CAT(s_ManagedSharedInstance, __COUNTER__) {}
+
 /// Registers a class template's generic definition through its shared instantiation.
 #define VELTO_REGISTER_GENERIC_DEFINITION(...)                                                             \
   static ::ManagedGenericDefinitionRegistrar<__VA_ARGS__> VELTO_MANAGED_CAT(s_ManagedGenericDefinition, __COUNTER__) {}

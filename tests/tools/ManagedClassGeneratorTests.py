@@ -517,7 +517,11 @@ class GenericInstances(unittest.TestCase):
                      "::Game::Cached<GenericArg<0>*>", "::Game::HandlerOf<GenericArg<0>*, GenericArg<1>*>"):
             self.assertIn(f"VELTO_REGISTER_GENERIC_DEFINITION({form});", first + second)
             self.assertIn(f"template struct ManagedClassDescriber<{form}>;", first + second)
-        self.assertIn("VELTO_REGISTER_GENERIC_INSTANCE(::Game::Cached<ManagedString*>);", first + second)
+        # Over references an instance line is made from the shared form: none of its description
+        # is compiled; over a value type it is described once, here.
+        self.assertIn("VELTO_REGISTER_SHARED_INSTANCE(::Game::Cached<ManagedString*>);", first + second)
+        self.assertNotIn("ManagedClassDescriber<::Game::Cached<ManagedString*>>", h + first + second)
+        self.assertIn("VELTO_REGISTER_GENERIC_INSTANCE(::Game::EntryOf<int32_t>);", first + second)
         for unit in (first, second):
             self.assertIn("VELTO_REGISTER_GENERIC_DEFINITION(::Game::EntryOf", unit, "the forms are dealt to both units")
         self.assertNotIn("VELTO_REGISTER_GENERIC", g.source(), "generic forms are registered in their own units")

@@ -88,3 +88,13 @@ TEST(SharedForms, CppCodeNamingAReferenceInstanceGetsTheSharedRecordWithoutDescr
   EXPECT_EQ(weigh->m_Class, k);
   EXPECT_EQ(ClassOf<DepotCrate>(), k);
 }
+
+TEST(SharedForms, AnInstanceLineOverReferencesIsMadeFromTheSharedFormAtStart) {
+  ManagedClass* definition = ClassOf<HeavyCrate>()->m_Parent->m_GenericDefinition;
+  ASSERT_NE(definition, nullptr);
+  ManagedClass* listed = ManagedClassRegistry::FindGenericInstance(definition, {ClassOf<TestGame::IStamp>()});
+  ASSERT_NE(listed, nullptr) << "reflection finds the listed instance without C++ naming it";
+  EXPECT_TRUE(listed->m_IsInflated);
+  EXPECT_EQ(ManagedClassSlot<Crate<TestGame::IStamp*>>::s_Record, nullptr) << "its own description did not run";
+  EXPECT_EQ(ClassOf<Crate<TestGame::IStamp*>>(), listed);
+}
