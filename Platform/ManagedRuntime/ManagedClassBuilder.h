@@ -144,14 +144,17 @@ struct ContainsGenericArg<Tpl<A...>> : std::bool_constant<(ContainsGenericArg<st
 /// from the definition's shared form, so naming it (a member's type, ClassOf, New, a cast)
 /// compiles none of the instance's own description; only MethodOf of one of its functions
 /// (VirtualCall, a delegate over it) describes it where that is written, to find the function's
-/// record. The shared instantiation itself (over GenericArg placeholders) is not one.
+/// record. The shared instantiation itself (over GenericArg placeholders) is not one, nor an
+/// instance of a class whose members mix its parameters with value types (Dictionary<T, int>:
+/// the generator marks it kManagedSharedFormIncomplete), which needs its own instantiation.
 template <class X, class = void>
 struct IsSharedFormInstance : std::false_type {};
 template <template <class...> class Tpl, class... A>
 struct IsSharedFormInstance<Tpl<A...>, std::void_t<typename Tpl<A...>::ManagedGenericSelf>>
     : std::bool_constant<std::is_same_v<typename Tpl<A...>::ManagedGenericSelf, Tpl<A...>> &&
                          (sizeof...(A) > 0) && (kIsManagedReference<A> && ...) &&
-                         !(ContainsGenericArg<std::remove_cv_t<A>>::value || ...)> {};
+                         !(ContainsGenericArg<std::remove_cv_t<A>>::value || ...) &&
+                         !requires { requires Tpl<A...>::kManagedSharedFormIncomplete; }> {};
 
 /// The record of a shared-form instance, made from its definition on first use.
 template <class X>
