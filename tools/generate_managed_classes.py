@@ -867,7 +867,9 @@ class Model:
     def resolve_plain(self, text, desc, where, generics):
         if text.endswith("[]"):
             e = self.resolve_plain(text[:-2], desc, where, generics)
-            return Type(f"ManagedArrayOf<{e.cpp}>*", e.managed + "[]", True)
+            t = Type(f"ManagedArrayOf<{e.cpp}>*", e.managed + "[]", True)
+            t.element = e
+            return t
         m = re.fullmatch(r"IntPtr<(.+)>", text)
         if m:
             return Type(m.group(1).strip() + "*", "System.IntPtr", False)
@@ -1469,6 +1471,50 @@ class Emitter:
             return
         out += [line_directive(where), line, LINE_BACK]
 
+    def shared_form_complete(self, d):
+        """Whether an instance of generic class d over references can be made from its shared
+        form alone: no member, parameter, parent or interface type is a generic instance mixing
+        d's type parameters with value-type arguments, also through the generic classes such
+        types name over d's parameters."""
+        cache = self.model.__dict__.setdefault("shared_form_complete_cache", {})
+        if id(d) in cache:
+            return cache[id(d)]
+        cache[id(d)] = True  # while deciding: a class naming itself
+        desc = self.model.loaded.get(d.source, self.desc)
+        entries = [(t, None) for t in ([d.parent_text] if d.parent_text else []) + list(d.interface_texts)]
+        for m in d.members:
+            texts = ([m.type_text] if m.type_text else []) + [p[0] for p in m.params]
+            entries += [(t, m) for t in texts]
+
+        def mentions(t):
+            el = getattr(t, "element", None)
+            return t.managed.startswith("!") or any(mentions(a) for a in t.arguments) or (
+                el is not None and mentions(el))
+
+        def complete(t):
+            el = getattr(t, "element", None)
+            if el is not None:
+                return complete(el)
+            if t.arguments and any(mentions(a) for a in t.arguments):
+                if any((a.value or a.managed == "System.IntPtr") and not a.managed.startswith("!") for a in t.arguments):
+                    return False
+                if t.decl is not None and t.decl.is_generic and t.decl is not d and not self.shared_form_complete(t.decl):
+                    return False
+            return all(complete(a) for a in t.arguments)
+
+        ok = True
+        for text, member in entries:
+            text = re.sub(r"^(ref|out|in)\s+", "", text.strip())
+            try:
+                t = self.model.resolve_plain(text, desc, f"{d.source}:{d.line}", generic_parameter_types(d, member))
+            except DescriptionError:
+                continue  # reported where the member itself is resolved
+            if not complete(t):
+                ok = False
+                break
+        cache[id(d)] = ok
+        return ok
+
     def type(self, text, where):
         return self.model.resolve(text, self.desc, where, generic_parameter_types(self.current) if self.current else None)
 
@@ -1555,7 +1601,7 @@ class Emitter:
         self.has_generic_forms = bool(registered)
         if registered:
             h.append("")
-            h += [f"extern template struct ManagedClassDescriber<{t}>;" for t, _ in registered]
+            h += [f"extern template struct ManagedClassDescriber<{t}>;" for t, kind in registered if kind != "shared"]
         # A plain class's description is compiled once, in its registration source: a source that
         # only names the class (ClassOf, New) would otherwise instantiate the whole description.
         plain = [qualify(d) for d in self.flattened(tops, every) if d.kind != "enum" and not d.is_generic]
@@ -1606,10 +1652,11 @@ class Emitter:
             if forms:
                 g += [f"#include \"{desc.header}\"", ""]
                 g += [f"#include \"{inc}\"" for inc in desc.source_includes]
-                for t, definition in forms:
-                    macro = "VELTO_REGISTER_GENERIC_DEFINITION" if definition else "VELTO_REGISTER_GENERIC_INSTANCE"
+                for t, kind in forms:
+                    macro = {True: "VELTO_REGISTER_GENERIC_DEFINITION", "shared": "VELTO_REGISTER_SHARED_INSTANCE"}.get(
+                        kind, "VELTO_REGISTER_GENERIC_INSTANCE")
                     g.append(f"{macro}({t});")
-                g += [f"template struct ManagedClassDescriber<{t}>;" for t, _ in forms]
+                g += [f"template struct ManagedClassDescriber<{t}>;" for t, kind in forms if kind != "shared"]
 
     def declare_call_type(self, d, m, ret, fn_params):
         # Spelled from the global namespace: the declarations lie outside the class's.
@@ -1645,7 +1692,12 @@ class Emitter:
             t = self.model.resolve_plain(text, self.desc, where, {})
             if t.decl is None or not t.decl.is_generic or "<" not in t.cpp:
                 fail(where, f"'instance {text}' names no generic class of a description with its arguments")
-            out.append((t.cpp[:-1] if t.cpp.endswith("*") else t.cpp, False))
+            cpp = t.cpp[:-1] if t.cpp.endswith("*") else t.cpp
+            # Over references only, the instance is made from the definition's shared form at
+            # start-up: its own description is not compiled.
+            shared = not t.value and all(a.cpp.endswith("*") and not a.value and a.managed != "System.IntPtr"
+                                         for a in t.arguments) and self.shared_form_complete(t.decl)
+            out.append((cpp, "shared" if shared else False))
         return out
 
     def ordered(self, decls, among=None):
@@ -1853,6 +1905,10 @@ class Emitter:
             h.append(d.template_head())
         h.append(head)
         h.append(f"  {self.generic_body(d)};")
+        if d.is_generic and not self.shared_form_complete(d):
+            # A member mixes the type parameters with value types (Dictionary<T, int>): such an
+            # instance needs its own C++ instantiation, so C++ code naming one describes it.
+            h.append("  static constexpr bool kManagedSharedFormIncomplete = true;")
         self.emit_nested(d)
         methods = self.g.methods_of(d, desc)
         # C++ may put a derived class's first field into its base's tail padding; the runtime
@@ -1867,6 +1923,11 @@ class Emitter:
                     # Reads and writes from outside run the static constructor first.
                     init = f"{{{member.init}}}" if member.init else "{}"
                     h.append(f"  static inline ManagedStaticField<{t.cpp}, {d.cpp_name}> {member.name} = {init};")
+                elif member.static and d.is_generic:
+                    # Each C++ instantiation's storage registers itself as a root of the
+                    # liveness walk (the shared record describes only the placeholders').
+                    init = f"{{{member.init}}}" if member.init else ""
+                    h.append(f"  static inline ManagedGenericStatic<{t.cpp}> {member.name}{init};")
                 elif member.static:
                     init = member.init if member.init else ("nullptr" if t.cpp.endswith("*") else "{}")
                     h.append(f"  static inline {t.cpp} {member.name} = {init};")

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 #include <unordered_set>
+#include <vector>
 
 #include "Platform/ManagedRuntime/Collector.h"
 #include "Platform/ManagedRuntime/Corlib/System.h"
@@ -585,7 +586,55 @@ void VisitStaticFields(RuntimeApi::LivenessState* s, const ManagedClass* k) {
 }
 }  // namespace
 
+namespace {
+// The generic statics' roots: linked at library load (static initialization), unlinked when a
+// library's statics are destroyed.
+std::mutex g_GenericStaticRootsMutex;
+ManagedGenericStaticRoot* g_GenericStaticRoots = nullptr;
+}  // namespace
+
+void managed_detail::AddGenericStaticRoot(ManagedGenericStaticRoot* root) {
+  std::lock_guard<std::mutex> lock(g_GenericStaticRootsMutex);
+  root->m_Previous = nullptr;
+  root->m_Next = g_GenericStaticRoots;
+  if (g_GenericStaticRoots) g_GenericStaticRoots->m_Previous = root;
+  g_GenericStaticRoots = root;
+}
+
+void managed_detail::RemoveGenericStaticRoot(ManagedGenericStaticRoot* root) {
+  std::lock_guard<std::mutex> lock(g_GenericStaticRootsMutex);
+  if (root->m_Previous) {
+    root->m_Previous->m_Next = root->m_Next;
+  } else if (g_GenericStaticRoots == root) {
+    g_GenericStaticRoots = root->m_Next;
+  }
+  if (root->m_Next) root->m_Next->m_Previous = root->m_Previous;
+  root->m_Previous = root->m_Next = nullptr;
+}
+
+namespace {
+void VisitGenericStaticRoots(RuntimeApi::LivenessState* s) {
+  // Copied out first: resolving a value type's class may build it, which must not wait on a
+  // library loading meanwhile.
+  std::vector<ManagedGenericStaticRoot> roots;
+  {
+    std::lock_guard<std::mutex> lock(g_GenericStaticRootsMutex);
+    for (const ManagedGenericStaticRoot* r = g_GenericStaticRoots; r; r = r->m_Next) roots.push_back(*r);
+  }
+  for (const ManagedGenericStaticRoot& r : roots) {
+    if (!r.m_ValueClass) {
+      ManagedObject* value;
+      std::memcpy(&value, r.m_Address, sizeof value);
+      Visit(s, value);
+    } else if (const ManagedClass* k = r.m_ValueClass(nullptr); k && k->m_HasReferences) {
+      VisitValueFields(s, k, static_cast<const char*>(r.m_Address));
+    }
+  }
+}
+}  // namespace
+
 void RuntimeApi::LivenessFromStatics(LivenessState* state) {
+  VisitGenericStaticRoots(state);
   for (ManagedImage* image : ManagedClassRegistry::GetImages()) {
     for (ManagedClass* k : image->GetClasses()) {
       VisitStaticFields(state, k);

@@ -89,6 +89,8 @@ template <class T>
 ManagedClass* TypeClass();
 template <class T, class Owner>
 struct ManagedStaticField;
+template <class T>
+struct ManagedGenericStatic;
 
 template <class E>
 struct ManagedClassSlot<ManagedArrayOf<E>> {
@@ -127,6 +129,47 @@ struct IsManagedArray<ManagedArrayOf<E>> : std::true_type {};
 
 template <class... A>
 struct TypeList {};
+
+/// Whether a C++ type names a type-argument placeholder anywhere inside it.
+template <class T>
+struct ContainsGenericArg : std::false_type {};
+template <int I>
+struct ContainsGenericArg<GenericArg<I>> : std::true_type {};
+template <class T>
+struct ContainsGenericArg<T*> : ContainsGenericArg<std::remove_cv_t<T>> {};
+template <template <class...> class Tpl, class... A>
+struct ContainsGenericArg<Tpl<A...>> : std::bool_constant<(ContainsGenericArg<std::remove_cv_t<A>>::value || ...)> {};
+
+/// A generic instance whose arguments are all references (List<Unit*>): reflection makes it
+/// from the definition's shared form, so naming it (a member's type, ClassOf, New, a cast)
+/// compiles none of the instance's own description; only MethodOf of one of its functions
+/// (VirtualCall, a delegate over it) describes it where that is written, to find the function's
+/// record. The shared instantiation itself (over GenericArg placeholders) is not one, nor an
+/// instance of a class whose members mix its parameters with value types (Dictionary<T, int>:
+/// the generator marks it kManagedSharedFormIncomplete), which needs its own instantiation.
+template <class X, class = void>
+struct IsSharedFormInstance : std::false_type {};
+template <template <class...> class Tpl, class... A>
+struct IsSharedFormInstance<Tpl<A...>, std::void_t<typename Tpl<A...>::ManagedGenericSelf>>
+    : std::bool_constant<std::is_same_v<typename Tpl<A...>::ManagedGenericSelf, Tpl<A...>> &&
+                         (sizeof...(A) > 0) && (kIsManagedReference<A> && ...) &&
+                         !(ContainsGenericArg<std::remove_cv_t<A>>::value || ...) &&
+                         !requires { requires Tpl<A...>::kManagedSharedFormIncomplete; }> {};
+
+/// The record of a shared-form instance, made from its definition on first use.
+template <class X>
+ManagedClass* SharedFormClass();
+
+/// The record of a managed object type: a shared-form instance's through its definition,
+/// every other class's through its own description.
+template <class P>
+ManagedClass* ObjectClassOf() {
+  if constexpr (IsSharedFormInstance<P>::value) {
+    return SharedFormClass<P>();
+  } else {
+    return ManagedClassSlot<P>::Get();
+  }
+}
 }  // namespace managed_detail
 
 /// The managed class of a field or parameter type: primitives, enums, managed structs, and
@@ -144,7 +187,7 @@ ManagedClass* TypeClass() {
     using P = std::remove_cv_t<std::remove_pointer_t<U>>;
     static_assert(!managed_detail::IsGenericArg<P>::value, "a type argument placeholder has no class of its own");
     if constexpr (std::is_base_of_v<ManagedObject, P>) {
-      return ManagedClassSlot<P>::Get();
+      return managed_detail::ObjectClassOf<P>();
     } else {
       return ManagedClassSlot<void*>::Get();
     }
@@ -157,22 +200,13 @@ ManagedClass* TypeClass() {
 template <class T>
 ManagedClass* ClassOf() {
   if constexpr (std::is_base_of_v<ManagedObject, T>) {
-    return ManagedClassSlot<std::remove_cv_t<T>>::Get();
+    return managed_detail::ObjectClassOf<std::remove_cv_t<T>>();
   } else {
     return TypeClass<T>();
   }
 }
 
 namespace managed_detail {
-/// Whether a C++ type names a type-argument placeholder anywhere inside it.
-template <class T>
-struct ContainsGenericArg : std::false_type {};
-template <int I>
-struct ContainsGenericArg<GenericArg<I>> : std::true_type {};
-template <class T>
-struct ContainsGenericArg<T*> : ContainsGenericArg<std::remove_cv_t<T>> {};
-template <template <class...> class Tpl, class... A>
-struct ContainsGenericArg<Tpl<A...>> : std::bool_constant<(ContainsGenericArg<std::remove_cv_t<A>>::value || ...)> {};
 
 template <class T>
 struct TemplateArguments;
@@ -184,15 +218,6 @@ ManagedClass* InstanceInContext(ManagedClass* definition, const ManagedTypeRef* 
                                 const ManagedClass* context);
 ManagedClass* GenericArgumentInContext(int index, const ManagedClass* context);
 
-/// A generic instance whose arguments are all references (List<Unit*>): reflection makes it
-/// from the definition's shared form, so a member of that type needs none of the instance's own
-/// description compiled where it is named (only C++ calls of its methods do, through ClassOf).
-template <class X, class = void>
-struct IsSharedFormInstance : std::false_type {};
-template <template <class...> class Tpl, class... A>
-struct IsSharedFormInstance<Tpl<A...>, std::void_t<typename Tpl<A...>::ManagedGenericSelf>>
-    : std::bool_constant<std::is_same_v<typename Tpl<A...>::ManagedGenericSelf, Tpl<A...>> &&
-                         (sizeof...(A) > 0) && (kIsManagedReference<A> && ...)> {};
 
 /// The instance of a class template for its arguments resolved in a context, made from the
 /// generic definition (through its shared form for reference arguments).
@@ -202,6 +227,19 @@ ManagedClass* GenericInstanceClass(const ManagedClass* context) {
   return InstanceInContext(GenericDefinitionOf(X::kManagedGenericImage, X::kManagedGenericNamespace,
                                                X::kManagedGenericName, static_cast<int32_t>(Args::kCount)),
                            Args::kRefs, Args::kCount, context);
+}
+
+template <class X>
+struct SharedFormSlot {
+  static inline std::atomic<ManagedClass*> s_Class{nullptr};
+};
+
+template <class X>
+ManagedClass* SharedFormClass() {
+  if (ManagedClass* k = SharedFormSlot<X>::s_Class.load(std::memory_order_acquire)) return k;
+  ManagedClass* k = GenericInstanceClass<X>(nullptr);
+  SharedFormSlot<X>::s_Class.store(k, std::memory_order_release);
+  return k;
 }
 
 /// The class of a C++ class type that mentions placeholders, resolved in a context.
@@ -471,7 +509,13 @@ const ManagedMethod* MethodOf() {
   using C = typename managed_detail::FunctionTraits<decltype(F)>::Class;
   // Shared generic code has no class of its own: its slots are set by the instances made
   // through reflection.
-  if constexpr (!std::is_void_v<C> && !managed_detail::ContainsGenericArg<C>::value) ClassOf<C>();
+  if constexpr (managed_detail::IsSharedFormInstance<C>::value) {
+    // The instance's own description points this function's slot at the record's method (the
+    // shared record's, when reflection made it first).
+    ManagedClassSlot<C>::Get();
+  } else if constexpr (!std::is_void_v<C> && !managed_detail::ContainsGenericArg<C>::value) {
+    ClassOf<C>();
+  }
   return ManagedMethodSlot<F>::s_Method.load(std::memory_order_acquire);
 }
 
@@ -610,6 +654,10 @@ class ManagedClassBuilder {
   /// A static field guarded by the class's static constructor (its value is the record's).
   template <class M, class O>
   FieldOptions StaticField(const char* name, ManagedStaticField<M, O>* address, uint16_t flags = kFieldAttrPublic) {
+    return StaticField(name, &address->m_Value, flags);
+  }
+  template <class M>
+  FieldOptions StaticField(const char* name, ManagedGenericStatic<M>* address, uint16_t flags = kFieldAttrPublic) {
     return StaticField(name, &address->m_Value, flags);
   }
   /// A named constant of an enum (a static literal field of the enum's own type).
@@ -901,6 +949,20 @@ struct ManagedGenericDefinitionRegistrar {
 /// arguments have no shared form).
 #define VELTO_REGISTER_GENERIC_INSTANCE(...) \
   static ::ManagedClassRegistrar<__VA_ARGS__> VELTO_MANAGED_CAT(s_ManagedGenericInstance, __COUNTER__) { 0 }
+
+/// Makes a generic instance over reference types from its definition's shared form at runtime
+/// start, so that reflection finds it; none of its own description is compiled.
+template <class T>
+struct ManagedSharedInstanceRegistrar {
+  static_assert(managed_detail::IsSharedFormInstance<T>::value, "only an instance over references has a shared form");
+  ManagedClassRegistration m_Registration;
+  ManagedSharedInstanceRegistrar() {
+    m_Registration.m_Get = &managed_detail::SharedFormClass<T>;
+    ManagedClassRegistry::Register(&m_Registration);
+  }
+};
+#define VELTO_REGISTER_SHARED_INSTANCE(...) \
+  static ::ManagedSharedInstanceRegistrar<__VA_ARGS__> VELTO_MANAGED_CAT(s_ManagedSharedInstance, __COUNTER__) {}
 
 /// Registers a class template's generic definition through its shared instantiation.
 #define VELTO_REGISTER_GENERIC_DEFINITION(...)                                                             \

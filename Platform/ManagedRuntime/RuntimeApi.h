@@ -399,6 +399,71 @@ struct ManagedStaticField {
   }
 };
 
+/// Where one C++ instantiation of a class template keeps a static field: the liveness walk's
+/// roots beside the records' static fields (a shared-form instance's record describes the
+/// placeholders' storage, not this one).
+struct ManagedGenericStaticRoot {
+  void* m_Address = nullptr;
+  /// The value type's class (null for a reference).
+  ManagedClassGetter m_ValueClass = nullptr;
+  ManagedGenericStaticRoot* m_Previous = nullptr;
+  ManagedGenericStaticRoot* m_Next = nullptr;
+};
+namespace managed_detail {
+void AddGenericStaticRoot(ManagedGenericStaticRoot* root);
+void RemoveGenericStaticRoot(ManagedGenericStaticRoot* root);
+}  // namespace managed_detail
+
+/// A static field of a class template (the generator declares them this way): each C++
+/// instantiation that uses the field registers its storage as a root of the liveness walk when
+/// its library is loaded. Reads and writes go straight to the value.
+template <class T>
+struct ManagedGenericStatic {
+  T m_Value;
+  ManagedGenericStaticRoot m_Root;
+
+  // The value is left as static initialization made it (zero or its constant): code run
+  // earlier in the start-up may already have stored into it.
+  ManagedGenericStatic() { Register(); }
+  explicit ManagedGenericStatic(const T& value) : m_Value(value) { Register(); }
+  ~ManagedGenericStatic() {
+    if (m_Root.m_Address) managed_detail::RemoveGenericStaticRoot(&m_Root);
+  }
+  ManagedGenericStatic(const ManagedGenericStatic&) = delete;
+
+  T& Get() { return m_Value; }
+  operator T&() { return m_Value; }
+  ManagedGenericStatic& operator=(const T& value) {
+    m_Value = value;
+    return *this;
+  }
+  ManagedGenericStatic& operator=(const ManagedGenericStatic& other) {
+    m_Value = other.m_Value;
+    return *this;
+  }
+  T operator->()
+    requires std::is_pointer_v<T>
+  {
+    return m_Value;
+  }
+
+ private:
+  void Register() {
+    // The shared instantiation's storage is a static field of the shared records; a field
+    // without references holds nothing to walk.
+    if constexpr (!managed_detail::ContainsGenericArg<std::remove_cv_t<T>>::value) {
+      if constexpr (kIsManagedReference<T>) {
+        m_Root.m_Address = &m_Value;
+        managed_detail::AddGenericStaticRoot(&m_Root);
+      } else if constexpr (std::is_class_v<T> && !std::is_base_of_v<ManagedObject, T>) {
+        m_Root.m_Address = &m_Value;
+        m_Root.m_ValueClass = &ContextTypeClass<T>;
+        managed_detail::AddGenericStaticRoot(&m_Root);
+      }
+    }
+  }
+};
+
 /// The object's Equals, GetHashCode and ToString, dispatched on its class.
 bool ObjectEquals(ManagedObject* a, ManagedObject* b);
 int32_t ObjectGetHashCode(ManagedObject* object);

@@ -517,10 +517,47 @@ class GenericInstances(unittest.TestCase):
                      "::Game::Cached<GenericArg<0>*>", "::Game::HandlerOf<GenericArg<0>*, GenericArg<1>*>"):
             self.assertIn(f"VELTO_REGISTER_GENERIC_DEFINITION({form});", first + second)
             self.assertIn(f"template struct ManagedClassDescriber<{form}>;", first + second)
-        self.assertIn("VELTO_REGISTER_GENERIC_INSTANCE(::Game::Cached<ManagedString*>);", first + second)
+        # Over references an instance line is made from the shared form: none of its description
+        # is compiled; over a value type it is described once, here.
+        self.assertIn("VELTO_REGISTER_SHARED_INSTANCE(::Game::Cached<ManagedString*>);", first + second)
+        self.assertNotIn("ManagedClassDescriber<::Game::Cached<ManagedString*>>", h + first + second)
+        self.assertIn("VELTO_REGISTER_GENERIC_INSTANCE(::Game::EntryOf<int32_t>);", first + second)
         for unit in (first, second):
             self.assertIn("VELTO_REGISTER_GENERIC_DEFINITION(::Game::EntryOf", unit, "the forms are dealt to both units")
         self.assertNotIn("VELTO_REGISTER_GENERIC", g.source(), "generic forms are registered in their own units")
+
+    def test_classes_mixing_their_parameters_with_value_types_keep_their_own_description(self):
+        g = generate("""
+            class Tally<T>
+              Pair<T, int> counts
+            end
+            class Pair<K, V>
+              K key
+            end
+            // Incomplete through its member's class.
+            class Shelf<T>
+              Tally<T> tally
+              T[] items
+            end
+            class Box<T>
+              Pair<T, string> named
+              Box<T> next
+            end
+            class Item
+            end
+            instance Tally<Item>
+            instance Box<Item>
+            """)
+        self.assertEqual(g.returncode, 0, g.stderr)
+        h = g.header()
+        marker = "static constexpr bool kManagedSharedFormIncomplete = true;"
+        bodies = {name: h[h.index(f"struct {name} :"):] for name in ("Tally", "Shelf", "Box", "Pair")}
+        for name, body in bodies.items():
+            body = body[:body.index("\n};")]
+            self.assertEqual(marker in body, name in ("Tally", "Shelf"), name)
+        halves = g.source(unit=".generic1") + g.source(unit=".generic2")
+        self.assertIn("VELTO_REGISTER_GENERIC_INSTANCE(::Game::Tally<::Game::Item*>);", halves)
+        self.assertIn("VELTO_REGISTER_SHARED_INSTANCE(::Game::Box<::Game::Item*>);", halves)
 
     def test_generic_declarations_sharing_a_cpp_name_are_specializations(self):
         g = generate("""

@@ -161,6 +161,18 @@ TEST(CollectorSoundness, LivenessWalkFollowsReferencesInsideStructsListsAndGener
       walk([](RuntimeApi::LivenessState* s) { RuntimeApi::LivenessFromStatics(s); });
   EXPECT_NE(std::find(fromStatics.begin(), fromStatics.end(), "kept by a generic static"), fromStatics.end());
   Keeper<Animal*>::s_Kept = nullptr;
+
+  // No instance line and no member names these instances: only their C++ storage holds the
+  // objects (a string directly, and one inside a struct).
+  Keeper<ManagedString*>::s_Kept = MakeManagedString("kept by an unregistered instance's static");
+  Keeper<Holder*>::s_Kept = RuntimeApi::New<Holder>();
+  Keeper<Holder*>::s_Kept->single.inner.tag = MakeManagedString("inside the static's object");
+  const std::vector<std::string> fromUnregistered =
+      walk([](RuntimeApi::LivenessState* s) { RuntimeApi::LivenessFromStatics(s); });
+  for (const char* text : {"kept by an unregistered instance's static", "inside the static's object"})
+    EXPECT_NE(std::find(fromUnregistered.begin(), fromUnregistered.end(), text), fromUnregistered.end()) << text;
+  Keeper<ManagedString*>::s_Kept = nullptr;
+  Keeper<Holder*>::s_Kept = nullptr;
 }
 
 TEST(CollectorSoundness, FinalizersRunInBoundedSharesOnTheMainThreadOnly) {

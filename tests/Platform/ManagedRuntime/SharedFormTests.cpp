@@ -1,6 +1,6 @@
-// Members whose types are generic instances over reference types resolve through the generic
-// definition's shared form (no description of the instance is compiled where they are named),
-// and C++ classes deriving from or implementing such an instance still bind their overrides
+// Members whose types are generic instances over reference types, and C++ code naming them
+// (ClassOf, New, casts), resolve through the generic definition's shared form (no description of
+// the instance is compiled where they are named), and C++ classes deriving from or implementing such an instance still bind their overrides
 // and interface methods to it.
 #include <gtest/gtest.h>
 
@@ -59,4 +59,42 @@ TEST(SharedForms, AValueTypeInstanceThatASharedFormNeedsEarlyIsBuiltAheadOfItsTu
   using Counts = System::Collections::Generic::Dictionary<TestGame::IStamp*, int32_t>;
   EXPECT_EQ(FieldClass(ledger, "counts"), ClassOf<Counts>())
       << "the registered instance, over an interface and int";
+}
+
+TEST(SharedForms, CppCodeNamingAReferenceInstanceGetsTheSharedRecordWithoutDescribingIt) {
+  // No member, parent or instance line names Crate<Depot*>.
+  using DepotCrate = Crate<Depot*>;
+  ManagedClass* k = ClassOf<DepotCrate>();
+  ASSERT_NE(k, nullptr);
+  EXPECT_TRUE(k->m_IsInflated);
+  EXPECT_EQ(ManagedClassSlot<DepotCrate>::s_Record, nullptr) << "the instance's own description did not run";
+  ManagedClass* definition = ClassOf<HeavyCrate>()->m_Parent->m_GenericDefinition;
+  ASSERT_NE(definition, nullptr);
+  EXPECT_EQ(ManagedClassRegistry::FindGenericInstance(definition, {ClassOf<Depot>()}), k)
+      << "the record reflection finds for the same arguments";
+  EXPECT_EQ(TypeClass<DepotCrate*>(), k);
+
+  DepotCrate* crate = RuntimeApi::New<DepotCrate>();
+  EXPECT_EQ(crate->m_Class, k);
+  EXPECT_EQ(ManagedCast<DepotCrate>(crate), crate);
+  EXPECT_EQ(ManagedCast<Crate<Parcel*>>(crate), nullptr);
+  crate->content = RuntimeApi::New<Depot>();
+
+  // A virtual call (through the method's record) describes the instance where it is written,
+  // and the record stays the shared one.
+  EXPECT_EQ(crate->Weigh(nullptr), 1);
+  const ManagedMethod* weigh = MethodOf<&DepotCrate::WeighBody>();
+  ASSERT_NE(weigh, nullptr);
+  EXPECT_EQ(weigh->m_Class, k);
+  EXPECT_EQ(ClassOf<DepotCrate>(), k);
+}
+
+TEST(SharedForms, AnInstanceLineOverReferencesIsMadeFromTheSharedFormAtStart) {
+  ManagedClass* definition = ClassOf<HeavyCrate>()->m_Parent->m_GenericDefinition;
+  ASSERT_NE(definition, nullptr);
+  ManagedClass* listed = ManagedClassRegistry::FindGenericInstance(definition, {ClassOf<TestGame::IStamp>()});
+  ASSERT_NE(listed, nullptr) << "reflection finds the listed instance without C++ naming it";
+  EXPECT_TRUE(listed->m_IsInflated);
+  EXPECT_EQ(ManagedClassSlot<Crate<TestGame::IStamp*>>::s_Record, nullptr) << "its own description did not run";
+  EXPECT_EQ(ClassOf<Crate<TestGame::IStamp*>>(), listed);
 }
