@@ -56,6 +56,7 @@ constexpr int32_t kChatTextLimit = 120;
 const VE::Color kCardGray{0.5f, 0.5f, 0.5f, 1.0f};
 
 ManagedString* S(const char* text) { return MakeManagedString(text); }
+ManagedString* PrefabPath(const char* name) { return S((std::string(gc::resource_folders::kPrefabs) + name).c_str()); }
 void PlaySound(const char* name) { GameHelpers::PlayNamedSound(S(name)); }
 
 bool GameServerOpen() {
@@ -109,7 +110,7 @@ void BattleCard::SetUnitId(int32_t id) {
   }
   get_gameObject()->SetActive(true);
   definition = UnitCatalog::GetUnitById(id);
-  if (VE::Present(icon)) icon->SetSpriteName(S(FillBraces(gc::texts::kPortraitFormat, {std::to_string(id)}).c_str()));
+  if (VE::Present(icon)) icon->SetSpriteName(S(FillBraces(gc::texts::kCardNameFormat, {std::to_string(id)}).c_str()));
 }
 
 void BattleCard::RefreshAvailability(int32_t value) {
@@ -257,20 +258,8 @@ void BattleScreen::OnEnable() {
   BattleParticipant* local = BattleParticipant::FindLocalParticipant(controller->participants);
   const int32_t cardCount = unitCards ? unitCards->Length() : 0;
   if (local) {
+    LayOutCards(local);
     const int32_t n = cardUnitIds->Length();
-    VE::Vector3 first{};
-    if (cardCount > 0 && VE::Present((*unitCards)[0])) first = (*unitCards)[0]->get_transform()->get_localPosition();
-    for (int32_t i = 0; i < cardCount; ++i) {
-      BattleCard* card = (*unitCards)[size_t(i)];
-      if (!VE::Present(card)) break;
-      if (i < n) {
-        card->SetUnitId((*cardUnitIds)[size_t(i)]);
-        card->get_transform()->set_localPosition(VE::Vector3{-37.5f * float(n - 1) + kBattleCardSpacing * float(i), first.y, first.z});
-        card->RefreshAvailability(local->counterB);
-      } else {
-        card->SetUnitId(-1);
-      }
-    }
     local->selectedUnitId = online && n > 0 ? (*cardUnitIds)[0] : 0;
     if (VE::Present(cardBar)) cardBar->set_alpha(1.0f);
     shownFirst = shownSecond = shownThird = 0;
@@ -301,7 +290,7 @@ void BattleScreen::OnEnable() {
       chatHandler = System::MakeCallableDelegate<ServerTextsHandler2>([this](ManagedString* sender, ManagedString* text) { OnChatReceived(sender, text); });
     match->RemoveHandler704(chatHandler);
     match->AddHandler704(chatHandler);
-    if (BattleSync::IsLocalPlayerListed() && local) match->Send601Int(local->selectedUnitId);
+    if (BattleSync::IsLocalPlayerListed() && local) SendToMatch(gc::match_client_messages::kAnnounceSelectedUnit, nullptr, local->selectedUnitId);
   }
   // 6.
   SetShown(participantInfoPopup, false);
@@ -329,6 +318,34 @@ void BattleScreen::OnEnable() {
     if (ParticipantNameTag* tag = (*baseTags)[i]; VE::Present(tag)) tag->Init(participant);
     if (ParticipantPanel* plate = (*nameplates)[i]; VE::Present(plate)) plate->Bind(participant);
   }
+}
+
+void BattleScreen::LayOutCards(BattleParticipant* local) {
+  const int32_t n = cardUnitIds ? cardUnitIds->Length() : 0;
+  const int32_t cardCount = unitCards ? unitCards->Length() : 0;
+  VE::Vector3 first{};
+  if (cardCount > 0 && VE::Present((*unitCards)[0])) first = (*unitCards)[0]->get_transform()->get_localPosition();
+  for (int32_t i = 0; i < cardCount; ++i) {
+    BattleCard* card = (*unitCards)[size_t(i)];
+    if (!VE::Present(card)) break;
+    if (i < n) {
+      card->SetUnitId((*cardUnitIds)[size_t(i)]);
+      card->get_transform()->set_localPosition(VE::Vector3{-37.5f * float(n - 1) + kBattleCardSpacing * float(i), first.y, first.z});
+      if (local) card->RefreshAvailability(local->counterB);
+    } else {
+      card->SetUnitId(-1);
+    }
+  }
+}
+
+void BattleScreen::SendToMatch(int32_t type, ManagedString* text, int32_t value) {
+  if (sentToMatch) sentToMatch->Invoke(type, text ? static_cast<ManagedObject*>(text) : BoxInt(value));
+  MatchServerClient* match = MatchServerClient::FindMatchServerClient();
+  if (!VE::Present(match)) return;
+  if (type == gc::match_client_messages::kBattleChat)
+    match->Send603(text);
+  else
+    match->Send601Int(value);
 }
 
 void BattleScreen::OnLocalMarkerPopped() { SetShown(localMarker, false); }
@@ -400,8 +417,7 @@ void BattleScreen::OnBattleCardClicked(VE::GameObject* go) {
   if (!card) return;
   const int32_t id = card->GetUnitId();
   local->selectedUnitId = id;
-  if (GameServerOpen())
-    if (MatchServerClient* match = MatchServerClient::FindMatchServerClient(); VE::Present(match)) match->Send601Int(id);
+  if (GameServerOpen()) SendToMatch(gc::match_client_messages::kAnnounceSelectedUnit, nullptr, id);
   RaiseWithId(gc::events::kUnitCardClicked, id);
 }
 
@@ -459,7 +475,7 @@ void BattleScreen::OnEmoteClicked(VE::GameObject* go) {
   if (!VE::Present(go)) return;
   const std::string name = RuntimeApi::StringToUTF8(go->get_name());
   if (name.size() < 6 || name[5] < '0' || name[5] > '9') return;
-  if (MatchServerClient* match = MatchServerClient::FindMatchServerClient(); VE::Present(match)) match->Send603(EmoteText(name[5] - '0'));
+  SendToMatch(gc::match_client_messages::kBattleChat, EmoteText(name[5] - '0'), 0);
   lastEmoteTime = now;
 }
 
@@ -470,7 +486,7 @@ void BattleScreen::OnChatSubmit() {
   PlayerData* player = PlayerData::GetInstance();
   ManagedString* text = ManagedStrings::Concat(ManagedStrings::Concat(player->displayName ? player->displayName : S(""), S(gc::texts::kBattleChatSeparator)), line);
   if (player->IsVip()) text = PlayerData::DecorateName(text);
-  if (MatchServerClient* match = MatchServerClient::FindMatchServerClient(); VE::Present(match)) match->Send603(text);
+  SendToMatch(gc::match_client_messages::kBattleChat, text, 0);
   chatInput->set_value(S(""));
 }
 
@@ -489,7 +505,7 @@ void BattleScreen::OnChatReceived(ManagedString* sender, ManagedString* text) {
     VE::Transform* anchor = (*messageAnchors)[size_t(participant->kind)];
     if (!VE::Present(anchor)) return;
     const float y = float(random->Next(-60, 60));
-    auto* sprite = GameHelpers::InstantiatePrefabUnder<Tarq::UISprite*>(S(gc::texts::kBattleEmote), anchor, VE::Vector3{0.0f, y, 0.0f});
+    auto* sprite = GameHelpers::InstantiatePrefabUnder<Tarq::UISprite*>(PrefabPath(gc::texts::kBattleEmote), anchor, VE::Vector3{0.0f, y, 0.0f});
     if (!VE::Present(sprite)) return;
     sprite->get_transform()->set_localScale(VE::Vector3{0.0f, 0.0f, 0.0f});
     sprite->SetSpriteName(S((std::string(gc::texts::kBattleEmoteSpritePrefix) + std::to_string(emote)).c_str()));
@@ -504,7 +520,7 @@ void BattleScreen::OnChatReceived(ManagedString* sender, ManagedString* text) {
   const int32_t w = Tarq::UIRoot::activeRoots->size > 0 ? Tarq::UIRoot::activeRoots->get_Item(0)->designWidth : 640;
   const float x = float(w / 2);
   const float y = float(VE::Random::RangeInt(-150, 150));
-  auto* label = GameHelpers::InstantiatePrefabUnder<Tarq::UILabel*>(S(gc::texts::kBattleChatLabel), (*messageAnchors)[0], VE::Vector3{x, y, 0.0f});
+  auto* label = GameHelpers::InstantiatePrefabUnder<Tarq::UILabel*>(PrefabPath(gc::texts::kBattleChatLabel), (*messageAnchors)[0], VE::Vector3{x, y, 0.0f});
   if (!VE::Present(label)) return;
   label->SetText(SafeChatText(text));
   Tarq::TweenPosition* scroll = Tarq::TweenPosition::BeginLocal(label->get_gameObject(), kChatScrollSeconds, VE::Vector3{-(x + float(label->GetWidth())), y, 0.0f});
