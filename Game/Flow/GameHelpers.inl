@@ -66,7 +66,7 @@ template <class T>
 T GameHelpers::InstantiatePrefabUnder(ManagedString* prefabName, VeltoEngine::Transform* parent,
                                       VeltoEngine::Vector3 localPosition) {
   return game_helpers_detail::ComponentOf<T>(
-      PrefabPool::SpawnByPath(prefabName, parent, localPosition.x, localPosition.y, localPosition.z));
+      PrefabPool::SpawnByName(prefabName, parent, localPosition));
 }
 
 template <class T>

@@ -1,5 +1,7 @@
 #include "Game/Flow/PrefabPool.h"
 
+#include "Game/Content/GameContent.h"
+
 #include "Platform/ManagedRuntime/Corlib/String.h"
 
 namespace Game {
@@ -43,6 +45,17 @@ VE::GameObject* PrefabPool::Spawn(VE::GameObject* prefab, VE::Transform* parent,
     entry = RuntimeApi::New<PrefabPoolEntry>(prefab, key);
     PoolTable()->set_Item(key, entry);
   }
+  return Take(entry, parent, position);
+}
+
+VE::GameObject* PrefabPool::SpawnByName(ManagedString* name, VE::Transform* parent, VE::Vector3 position) {
+  if (!name) RuntimeApi::RaiseArgumentNullException("name");
+  if (PrefabPoolEntry* entry = FindEntry(name)) return Take(entry, parent, position);
+  auto* prefab = VE::Resources::LoadGeneric<VE::GameObject>(
+      ManagedStrings::Concat(MakeManagedString(game_content::resource_folders::kPrefabs), name));
+  if (!VE::Object::OperatorNotEqual(prefab, nullptr)) return SpawnByPath(name, parent, position.x, position.y, position.z);
+  auto* entry = RuntimeApi::New<PrefabPoolEntry>(prefab, name);
+  PoolTable()->set_Item(name, entry);
   return Take(entry, parent, position);
 }
 

@@ -5,6 +5,8 @@
 #include "Game/Flow/Localization.h"
 #include "Game/Flow/PrefabPool.h"
 #include "Managed/Engine/GameObject.h"
+#include "Managed/Engine/Resources.h"
+#include "Platform/ManagedRuntime/Corlib/String.h"
 #include "Runtime/Core/Logging/Log.h"
 
 namespace Game {
@@ -62,11 +64,18 @@ void WaitingIndicator::Create(ManagedString* text) {
     return;
   }
   const VE::Vector3 origin{0.0f, 0.0f, 0.0f};
+  // Without the indicator's prefab a request still runs; the wait is only not shown.
+  ManagedString* name = MakeManagedString(game_content::prefabs::kWaitingIndicator);
+  if (!VE::Present(prefab) && !PrefabPool::FindEntry(name) &&
+      !VE::Present(VE::Resources::LoadGeneric<VE::GameObject>(
+          ManagedStrings::Concat(MakeManagedString(game_content::resource_folders::kPrefabs), name)))) {
+    ErrorString("WaitingIndicator: there is no indicator prefab to show");
+    return;
+  }
   WaitingIndicator* created =
       VE::Present(prefab)
           ? GameHelpers::InstantiatePrefabUnder<WaitingIndicator*>(prefab, root, origin)
-          : GameHelpers::InstantiatePrefabUnder<WaitingIndicator*>(
-                MakeManagedString(game_content::prefabs::kWaitingIndicator), root, origin);
+          : GameHelpers::InstantiatePrefabUnder<WaitingIndicator*>(name, root, origin);
   if (!VE::Present(created)) {
     ErrorString("WaitingIndicator: the indicator prefab has no WaitingIndicator");
     return;

@@ -38,6 +38,8 @@ GameRoot* GameRoot::GetInstance() {
 
 void GameRoot::Awake() {
   if (!VE::Present(s_Instance)) s_Instance = this;
+  // The waiting indicator shows under the root, over every screen.
+  if (s_Instance == this) WaitingIndicator::root = get_transform();
   ConnectClients();
   // The guide overlay registers here once the guided introduction exists.
   ChooseFirstLanguage();

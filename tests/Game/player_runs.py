@@ -6,6 +6,7 @@
     player_runs.py title <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py layouts <scratch> <player> <layout showcase data folder>
     player_runs.py online <scratch> <player> <data maker> <sounds file>
+    player_runs.py login <scratch> <player> <game data maker> <game data folder> <sheet folder>
 
 repeatable: for each data folder, two runs with the fixed frame time and random seed that follow
 one --input script capture identical frames (--capture, --capture-every); a run without the two
@@ -37,6 +38,14 @@ the waiting indicator that the server holds back, and releases it with a later m
 indicator (a panel fading a tinted box) is faint at frame 2, opaque at frame 6 and gone at the
 last frame, each matching its golden within 1 per channel, whose key pixels are worked from the
 scene's numbers here.
+
+login: the game's data folder with the login chooser in use (no device-only login) and every
+web reply logged, from a fresh preference store against the loopback web-API and game-server
+peers: Start opens the login chooser (its two choices at x -180 and 180 in English, three with
+the phone in Chinese, each frame against its golden, whose key pixels are worked from the
+prefab's numbers); Guest signs in with the device identifier, the game connects with it, the
+server's notice shows in the notice window and its Close asks for the home page. A second run
+over the same store connects at once with the same identifier. No credential text reaches a log.
 
 Every run has a frame limit and a time limit. Prints "ok" or the first failure (exit status 1).
 """
@@ -245,6 +254,56 @@ def message_box_key_pixels(image, name):
         raise Failure(f"{name}: the box's text label shows no white ink")
 
 
+def prefab_objects(name):
+    prefab = next(p for p in loopback.P.sheet["prefabs"]["prefabs"] if p["name"] == name)
+    return {o["name"]: o for o in prefab["objects"]}
+
+
+def design_centre(objects, name):
+    """An object's design position under the prefab's root (the sum of the local positions)."""
+    x = y = 0.0
+    while name in objects:
+        p = objects[name].get("position", [0, 0])
+        x, y = x + p[0], y + p[1]
+        name = objects[name].get("parent")
+    return x, y
+
+
+def notice_key_pixels(image, name):
+    """The notice window at the centre of a 640 x 480 frame (one design pixel a screen pixel): its
+    background's panel fill inside the window away from its text and button, the button fill
+    beside the Close label, the background just outside the window, and white ink in the top
+    rows of the text label (pivot top, so its box hangs down from its position)."""
+    objects = prefab_objects("NoticeWindow")
+    width, height = image.size
+    px = image.load()
+    background = objects["Background"]["fields"]["Tarq.UISprite"]
+    panel, button = svg_fill(background["spriteName"]), svg_fill("button")
+    w, h = background["width"], background["height"]
+    clear = title_layout()[0]
+
+    def expect(x, y, colour, what):
+        point = (int(round(width / 2 + x)), int(round(height / 2 - y)))
+        if not all(abs(p - q) <= 2 for p, q in zip(px[point], colour)):
+            raise Failure(f"{name}: {what} at {point} is {px[point]}, not {colour}")
+
+    # The panel's SVG stroke is 2 of its 64 units wide: about 16 design pixels at this size.
+    for x, y in ((-w / 2 + 40, 0), (w / 2 - 40, 0), (-w / 2 + 40, -h / 2 + 40), (w / 2 - 40, h / 2 - 40)):
+        expect(x, y, panel, "the window's background")
+    for x, y in ((-w / 2 - 6, 0), (w / 2 + 6, 0), (0, -h / 2 - 6)):
+        expect(x, y, clear, "the title's background beside the window")
+    bx, by = design_centre(objects, "Close")
+    bw = objects["Close"]["fields"]["Tarq.UISprite"]["width"]
+    expect(bx - bw * 0.4, by, button, "the Close button")
+    expect(bx + bw * 0.4, by, button, "the Close button")
+    tx, ty = design_centre(objects, "Text")
+    tw = objects["Text"]["fields"]["Tarq.UILabel"]["width"]
+    band = [px[int(width / 2 + tx - tw / 2 + i), int(height / 2 - ty + j)] for i in range(tw) for j in range(2, 26)]
+    # The label's default white over the dark fill: glyphs at 20 pixels are mostly part-covered.
+    if sum(1 for p in band if min(p) > 150) < 20:
+        raise Failure(f"{name}: the notice text shows no white ink below the top of its label")
+
+
 def languages_differ_only_in_texts(english, chinese):
     """The two title frames differ inside the title's and the Start label's boxes (other texts)
     and nowhere outside the label boxes."""
@@ -342,6 +401,8 @@ def web_api(scratch, player, maker, sounds):
 
 
 TITLE_TAP = "10 touch 1 began 320 240\n12 touch 1 ended 320 240\n"  # the Start button's collider at the centre
+# The notice window's Close button (design (0, -130) at 640 x 480), tapped once the window shows.
+NOTICE_CLOSE_TAP = "1300 touch 1 began 320 370\n1302 touch 1 ended 320 370\n"
 
 
 def title_data(scratch, maker, data, sheet, configuration_url):
@@ -387,11 +448,14 @@ def title(scratch, player, maker, data, sheet):
         script = os.path.join(scratch, "tap.txt")
         with open(script, "w") as f:
             f.write(TITLE_TAP)
+        road_script = os.path.join(scratch, "road.txt")
+        with open(road_script, "w") as f:
+            f.write(TITLE_TAP + NOTICE_CLOSE_TAP)
         documents = os.path.join(scratch, "documents-road")
         os.makedirs(documents)
         capture = os.path.join(scratch, "road")
         run_player(player, ["--frames", "2400", "--data", app, "--device-profile", os.path.join(scratch, "profile-en.json"),
-                            "--input", script, "--capture", capture, "--capture-every", "600"],
+                            "--input", road_script, "--capture", capture, "--capture-every", "600"],
                    capture + ".log", dict(os.environ, XDG_DATA_HOME=documents))
         with open(capture + ".log", errors="replace") as f:
             log = f.read()
@@ -412,8 +476,11 @@ def title(scratch, player, maker, data, sheet):
         home = "No screen to switch to at " + next(page["path"] for page in loopback.P.sheet["scenes"]["pages"] if page["role"] == "home")
         if home not in log:
             raise Failure(f"the ready message did not ask for the home page:\n{log[-3000:]}")
+        # The server's notice shows in its window over the title until Close, which goes home.
         for name in frames_of(capture):
-            matches_golden(os.path.join(capture, name), "title_road_" + name[:-4])
+            frame = int(name[len("frame_"):-4])
+            matches_golden(os.path.join(capture, name), "title_road_" + name[:-4],
+                           notice_key_pixels if frame < 1300 else None)
         # A configuration address where nothing listens: Start ends in the network-error box.
         with socket.socket() as closed:
             closed.bind(("127.0.0.1", 0))
@@ -571,6 +638,145 @@ def online(scratch, player, maker, sounds):
         peer.stop()
 
 
+# ----- the login road: title, login chooser, guest sign-in, notice window, home ----------------
+
+LOGIN_GUEST_FRAME = 320  # the chooser is up well before; the captures every 300 frames show it first
+LOGIN_CLOSE_FRAME = 920  # the notice window is up by then
+
+
+def login_data(scratch, maker, data, sheet, configuration_url):
+    """A copy of the game's data folder whose web-request host posts to the peer, opens the login
+    chooser (no device-only login) and logs every reply and error (redacted)."""
+    app = os.path.join(scratch, "app", "Data")
+    shutil.copytree(data, app)
+    sheet_copy = os.path.join(scratch, "sheet")
+    shutil.copytree(sheet, sheet_copy)
+    scenes_path = os.path.join(sheet_copy, "scenes.json")
+    with open(scenes_path, encoding="utf-8") as f:
+        scenes = json.load(f)
+    root = next(o for o in scenes["scenes"][0]["objects"] if "Game.WebRequestRunner" in o["components"])
+    root.setdefault("fields", {})["Game.WebRequestRunner"] = {"configurationUrl": configuration_url, "deviceLoginOnly": False,
+                                                             "logResponses": True, "logErrors": True}
+    with open(scenes_path, "w", encoding="utf-8") as f:
+        json.dump(scenes, f)
+    with open(os.path.join(scratch, "maker.log"), "w") as out:
+        if subprocess.run([maker, app, sheet_copy], stdout=out, stderr=subprocess.STDOUT, timeout=RUN_LIMIT).returncode != 0:
+            raise Failure("the game data maker failed over the patched sheet")
+    return app
+
+
+def chooser_key_pixels(chinese):
+    """The login chooser over the title at 640 x 480 (one design pixel a screen pixel): the
+    background's panel fill inside it away from its widgets, the button fill left and right of
+    each shown choice's label at the class's places (-180 and 180; with the phone, -258 and 228
+    and the phone's own place), the title's background in the phone's place when it is hidden,
+    and the title's background outside the panel."""
+    objects = prefab_objects("LoginChooserScreen")
+    places = {"Guest": (-258, 10), "Email": (228, 10), "Phone": design_centre(objects, "Phone")} if chinese else \
+        {"Guest": (-180, 10), "Email": (180, 10)}
+
+    def check(image, name):
+        width, height = image.size
+        px = image.load()
+        background = objects["Background"]["fields"]["Tarq.UISprite"]
+        panel, button = svg_fill(background["spriteName"]), svg_fill("button")
+        w, h = background["width"], background["height"]
+
+        def expect(x, y, colour, what):
+            point = (int(round(width / 2 + x)), int(round(height / 2 - y)))
+            if not all(abs(p - q) <= 2 for p, q in zip(px[point], colour)):
+                raise Failure(f"{name}: {what} at {point} is {px[point]}, not {colour}")
+
+        for x, y in ((0, -h / 2 + 40), (-w / 2 + 40, h / 2 - 40), (w / 2 - 80, -h / 2 + 40), (0, 60)):
+            expect(x, y, panel, "the chooser's background")
+        expect(0, -h / 2 - 30, title_layout()[0], "the title's background below the chooser")
+        for key, (x, y) in places.items():
+            bw = objects[key]["fields"]["Tarq.UISprite"]["width"]
+            expect(x - bw * 0.45, y, button, f"the {key} choice")
+            expect(x + bw * 0.45, y, button, f"the {key} choice")
+        if not chinese:
+            px_phone = design_centre(objects, "Phone")
+            expect(px_phone[0], px_phone[1], panel, "the hidden phone choice's place")
+    return check
+
+
+def login_run(scratch, player, app, profile, documents, config, name, script, frames):
+    capture = os.path.join(scratch, name)
+    run_player(player, ["--frames", str(frames), "--data", app, "--device-profile", profile, "--input", script,
+                        "--capture", capture, "--capture-every", "300"],
+               capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+    with open(capture + ".log", errors="replace") as f:
+        return capture, f.read()
+
+
+def no_credentials_in(log, what):
+    """No credential text in a run's log: none of the peers' credential values and no password,
+    token or secret word outside a redacted value."""
+    for value in ("t0k", "secret"):
+        if value in log:
+            raise Failure(f"{what}: the log shows the credential text {value!r}")
+    for word in re.findall(r"(?i)(password|token|\bpw\b|pcode|ecode)\W{0,3}[=:]\W{0,2}([^\s&,}\]]*)", log):
+        if word[1] and "[redacted]" not in word[1]:
+            raise Failure(f"{what}: the log shows {word[0]} with the value {word[1]!r}")
+
+
+def login(scratch, player, maker, data, sheet):
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "game_login.json", ["--role", "game"])
+    web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json",
+                               ["--game-url", f"wss://127.0.0.1:{game.port}/game"])
+    try:
+        path = loopback.urllib.parse.urlsplit(loopback.P.web["configuration_url"]).path
+        app = login_data(scratch, maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
+        home = "No screen to switch to at " + next(page["path"] for page in loopback.P.sheet["scenes"]["pages"] if page["role"] == "home")
+        objects = prefab_objects("LoginChooserScreen")
+        for language, guest_x in (("en", -180), ("zh-Hans", -258)):
+            profile = os.path.join(scratch, f"profile-{language}.json")
+            with open(profile, "w") as f:
+                json.dump({"model": "iPhone8,1", "languages": [language], "trustedCertificates": "ca.pem"}, f)
+            documents, config = os.path.join(scratch, f"documents-{language}"), os.path.join(scratch, f"config-{language}")
+            os.makedirs(documents)
+            os.makedirs(config)
+            # Start, then Guest at its place, then the notice window's Close.
+            gy = design_centre(objects, "Guest")[1]
+            script = os.path.join(scratch, f"guest-{language}.txt")
+            with open(script, "w") as f:
+                f.write(TITLE_TAP + f"{LOGIN_GUEST_FRAME} touch 1 began {320 + guest_x} {240 - gy}\n"
+                                    f"{LOGIN_GUEST_FRAME + 2} touch 1 ended {320 + guest_x} {240 - gy}\n"
+                        + NOTICE_CLOSE_TAP.replace("1300", str(LOGIN_CLOSE_FRAME)).replace("1302", str(LOGIN_CLOSE_FRAME + 2)))
+            before = len([line for line in game.lines() if "open" in line])
+            capture, log = login_run(scratch, player, app, profile, documents, config, f"guest-{language}", script, 1200)
+            no_credentials_in(log, f"the {language} guest run")
+            opened = [line for line in game.lines() if "open" in line][before:]
+            if len(opened) != 1:
+                raise Failure(f"{language}: the game server saw {len(opened)} connections after Guest:\n{log[-3000:]}")
+            device = opened[0]["cookies"]["device"]
+            if not device:
+                raise Failure(f"{language}: the guest connected without a device identifier: {opened[0]['cookies']}")
+            if home not in log:
+                raise Failure(f"{language}: closing the notice window did not ask for the home page:\n{log[-3000:]}")
+            matches_golden(os.path.join(capture, "frame_000300.png"), f"login_chooser_frame_000300_{language}",
+                           chooser_key_pixels(language != "en"))
+            if language == "en":
+                for frame in ("000600", "000900"):
+                    matches_golden(os.path.join(capture, f"frame_{frame}.png"), f"login_notice_frame_{frame}", notice_key_pixels)
+                matches_golden(os.path.join(capture, "frame_001200.png"), "login_home_frame_001200")
+            # A second Start over the same store signs in with the stored identifier: no chooser.
+            again = os.path.join(scratch, f"again-{language}.txt")
+            with open(again, "w") as f:
+                f.write(TITLE_TAP)
+            before = len([line for line in game.lines() if "open" in line])
+            _, log = login_run(scratch, player, app, profile, documents, config, f"again-{language}", again, 300)
+            no_credentials_in(log, f"the {language} second run")
+            opened = [line for line in game.lines() if "open" in line][before:]
+            if len(opened) != 1 or opened[0]["cookies"]["device"] != device:
+                raise Failure(f"{language}: the second sign-in connected with {[o['cookies'] for o in opened]}, not the "
+                              f"stored identifier {device!r}:\n{log[-3000:]}")
+    finally:
+        web.stop()
+        game.stop()
+
+
 def main():
     check, scratch = sys.argv[1], sys.argv[2]
     shutil.rmtree(scratch, ignore_errors=True)
@@ -586,6 +792,8 @@ def main():
             layouts(scratch, sys.argv[3], sys.argv[4])
         elif check == "online":
             online(scratch, *sys.argv[3:6])
+        elif check == "login":
+            login(scratch, *sys.argv[3:8])
         else:
             raise Failure(f"no check {check}")
     except (Failure, loopback.Failure) as failure:

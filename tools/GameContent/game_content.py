@@ -630,12 +630,28 @@ class Checker:
                 objects[o.get("name")] = o
                 if "sprite" in o and o["sprite"] not in sprites:
                     self.fail("prefabs", entry, f"shows the sprite \"{o['sprite']}\" that does not exist")
+            # References are "@Object" or "@Object:Class" texts (or lists of them) in "fields": the
+            # object is one of the prefab's, with the class among its components, or a widget asset.
+            widgets = {(w.get("object"), w.get("class")) for w in self.sheet["sprites"].get("widget_assets", [])}
             for o in prefab.get("objects", []):
-                for field, targets in o.get("refs", {}).items():
-                    for target in targets if isinstance(targets, list) else [targets]:
-                        if target not in objects:
-                            self.fail("prefabs", f"prefab \"{name}\" reference \"{field}\"",
-                                      f"names the object \"{target}\" that does not exist")
+                entry = f"prefab \"{name}\" object \"{o.get('name')}\""
+                if "refs" in o:
+                    self.fail("prefabs", entry, "names references in \"refs\"; they belong in \"fields\" as \"@Object[:Class]\"")
+                for cls, values in o.get("fields", {}).items():
+                    if cls not in o.get("components", []):
+                        self.fail("prefabs", entry, f"sets fields of \"{cls}\", which is not one of its components")
+                    for field, value in values.items():
+                        for text in value if isinstance(value, list) else [value]:
+                            if not isinstance(text, str) or not text.startswith("@"):
+                                continue
+                            target, _, klass = text[1:].partition(":")
+                            if (target, klass) in widgets:
+                                continue
+                            if target not in objects:
+                                self.fail("prefabs", f"{entry} field \"{cls}.{field}\"", f"names the object \"{target}\" that does not exist")
+                            elif klass and klass not in objects[target].get("components", []):
+                                self.fail("prefabs", f"{entry} field \"{cls}.{field}\"",
+                                          f"names the component \"{klass}\" that the object \"{target}\" does not have")
 
     def check_patterns(self):
         for i, pat in enumerate(self.sheet["patterns"].get("patterns", [])):

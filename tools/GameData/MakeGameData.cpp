@@ -378,30 +378,49 @@ struct MadeObjects {
   std::vector<GameObject*> roots;  // destroying a root destroys its children
   std::vector<std::pair<Component*, GameScript*>> behaviours;
   std::vector<std::string> missing;
+  // Field values that do not read: a reference to an object or component the list does not
+  // hold, or a value the field refuses. The description is wrong, so the build stops.
+  std::vector<std::string> errors;
 };
 
 /// A scene value of a managed field: a text "@Object" names that object, "@Object:Class" its
-/// component of the class (a reference by instance id, which the writer turns into a PPtr);
-/// every other value is kept as it is.
-Json SceneFieldValue(const Json& value, const std::map<std::string, GameObject*>& byName,
-                     const std::map<std::pair<std::string, std::string>, Component*>& components,
-                     const std::map<std::pair<std::string, std::string>, Component*>& shared, std::string& error) {
+/// component of the class (a reference by instance id, which the writer turns into a PPtr), and
+/// an array of such texts a list of references; every other value is kept as it is. A reference
+/// to a component whose class does not exist yet sets `skipped` (the caller skips the
+/// description); one to an object or component the list does not hold sets `error`.
+struct FieldPlaces {
+  const std::map<std::string, GameObject*>& byName;
+  const std::map<std::pair<std::string, std::string>, Component*>& components;
+  const std::map<std::pair<std::string, std::string>, Component*>& shared;
+  const std::set<std::pair<std::string, std::string>>& missing;  // (object, class) not made
+};
+
+Json SceneFieldValue(const Json& value, const FieldPlaces& places, bool& skipped, std::string& error) {
+  if (value.is_array()) {
+    Json list = Json::array();
+    for (const Json& item : value) list.push_back(SceneFieldValue(item, places, skipped, error));
+    return list;
+  }
   if (!value.is_string() || value.get<std::string>().rfind('@', 0) != 0) return value;
   const std::string text = value.get<std::string>().substr(1);
   const size_t colon = text.find(':');
   const std::string objectName = text.substr(0, colon);
   int32_t instanceID = 0;
   if (colon == std::string::npos) {
-    const auto object = byName.find(objectName);
-    if (object != byName.end()) instanceID = object->second->GetInstanceID();
+    const auto object = places.byName.find(objectName);
+    if (object != places.byName.end()) instanceID = object->second->GetInstanceID();
   } else {
     const std::pair<std::string, std::string> key{objectName, text.substr(colon + 1)};
-    if (const auto component = components.find(key); component != components.end())
+    if (const auto component = places.components.find(key); component != places.components.end())
       instanceID = component->second->GetInstanceID();
-    else if (const auto widget = shared.find(key); widget != shared.end())
+    else if (const auto widget = places.shared.find(key); widget != places.shared.end())
       instanceID = widget->second->GetInstanceID();
+    else if (places.missing.count(key))
+      skipped = true;
   }
-  if (instanceID == 0) error = "names no object or component: " + value.get<std::string>();
+  if (instanceID == 0 && !skipped && error.empty())
+    error = (colon == std::string::npos ? "names no object of the list: " : "names no object with that component in the list: ") +
+            value.get<std::string>();
   return Json{{"m_FileID", instanceID}, {"m_PathID", 0}};
 }
 
@@ -410,6 +429,7 @@ MadeObjects MakeObjects(const Json& descriptions, const std::map<std::string, Au
   MadeObjects made;
   std::map<std::string, GameObject*> byName;
   std::map<std::pair<std::string, std::string>, Component*> components;  // (object, class) -> component
+  std::set<std::pair<std::string, std::string>> notMade;                 // (object, class) skipped
   for (const Json& description : descriptions) {
     const std::string name = description["name"].get<std::string>();
     GameObject* object = MakeGameObjectWithComponents(name.c_str(), "Transform", nullptr);
@@ -430,6 +450,7 @@ MadeObjects MakeObjects(const Json& descriptions, const std::map<std::string, Au
       const ComponentClass klass = FindComponentClass(className);
       if (klass.classID < 0) {
         made.missing.push_back(name + ": " + className);
+        notMade.insert({name, className});
         continue;
       }
       if (klass.script) {
@@ -448,6 +469,7 @@ MadeObjects MakeObjects(const Json& descriptions, const std::map<std::string, Au
       Component* added = AddComponentByName(*object, className.c_str(), &error);
       if (!added) {
         made.missing.push_back(name + ": " + className);
+        notMade.insert({name, className});
         continue;
       }
       components[{name, className}] = added;
@@ -479,16 +501,31 @@ MadeObjects MakeObjects(const Json& descriptions, const std::map<std::string, Au
   for (const Json& description : descriptions) {
     if (!description.contains("fields")) continue;
     const std::string name = description["name"].get<std::string>();
+    const FieldPlaces places{byName, components, shared, notMade};
     for (const auto& [className, values] : description["fields"].items()) {
+      if (notMade.count({name, className})) continue;  // a class that does not exist yet is skipped above
       const auto component = components.find({name, className});
       auto* behaviour = component == components.end() ? nullptr : dynamic_cast<GameBehaviour*>(component->second);
-      if (!behaviour || !behaviour->GetInstance()) continue;  // a class that does not exist yet is skipped above
+      if (!behaviour || !behaviour->GetInstance()) {
+        made.errors.push_back("object " + name + ": fields of " + className + ", which is not one of its script components");
+        continue;
+      }
       Json resolved = Json::object();
       std::string error;
-      for (const auto& [field, value] : values.items()) resolved[field] = SceneFieldValue(value, byName, components, shared, error);
+      bool skipped = false;
+      for (const auto& [field, value] : values.items()) {
+        const std::string before = error;
+        resolved[field] = SceneFieldValue(value, places, skipped, error);
+        if (error != before) error = className + "." + field + " " + error;
+      }
+      if (skipped) {
+        made.missing.push_back(name + ": " + className + " (a reference to a class that does not exist yet)");
+        continue;
+      }
       std::string text = resolved.dump();
-      if (error.empty()) JsonFromJsonOverwrite(text.data(), behaviour->GetInstance(), error);
-      if (!error.empty()) made.missing.push_back(name + ": " + className + " fields: " + error);
+      if (error.empty() && !JsonFromJsonOverwrite(text.data(), behaviour->GetInstance(), error))
+        error = className + " fields do not read: " + error;
+      if (!error.empty()) made.errors.push_back("object " + name + ": " + error);
     }
   }
   return made;
@@ -618,12 +655,23 @@ bool AddWidgetAssets(Build& build, const Json& sprites) {
   return true;
 }
 
+/// Each wrong field value of made objects on its own line; true when there is none.
+bool ReportFieldErrors(const MadeObjects& made, const char* kind, const std::string& name) {
+  for (const std::string& error : made.errors) std::fprintf(stderr, "%s: the %s %s: %s\n", kTool, kind, name.c_str(), error.c_str());
+  return made.errors.empty();
+}
+
 /// The prefabs whose classes all exist, under their names in the prefabs' folder (the root
-/// object); the others are skipped with one line each.
-void AddPrefabs(Build& build, const Json& prefabs) {
+/// object); the others are skipped with one line each. False on a field value that does not
+/// read (a reference to an object or component the prefab does not hold).
+bool AddPrefabs(Build& build, const Json& prefabs) {
   for (const Json& prefab : prefabs["prefabs"]) {
     const std::string name = prefab["name"].get<std::string>();
     MadeObjects made = MakeObjects(prefab["objects"], build.clips, build.shared);
+    if (made.missing.empty() && !ReportFieldErrors(made, "prefab", name)) {
+      AddObjectsToResources(build, made);  // destroyed with the build
+      return false;
+    }
     if (!made.missing.empty()) {
       std::string classes;
       for (const std::string& missing : made.missing) classes += (classes.empty() ? "" : ", ") + missing;
@@ -642,6 +690,7 @@ void AddPrefabs(Build& build, const Json& prefabs) {
     build.dependencies.push_back({made.objects.front(), needed});
     AddObjectsToResources(build, made);
   }
+  return true;
 }
 
 /// The game's settings asset: a script object of the sheet's settings class with the sheet's
@@ -761,6 +810,11 @@ bool WriteScenes(Build& build, const Json& scenes) {
     MadeObjects made = MakeObjects(scene["objects"], build.clips, build.shared);
     for (const std::string& missing : made.missing)
       std::printf("%s: scene %s: skipping %s: its class does not exist yet\n", kTool, path.c_str(), missing.c_str());
+    if (!ReportFieldErrors(made, "scene", path)) {
+      build.objects.insert(build.objects.end(), made.roots.begin(), made.roots.end());
+      for (const auto& entry : made.behaviours) build.made.push_back(entry.second);
+      return false;
+    }
     std::vector<ObjectRow> rows;
     std::vector<std::pair<int64_t, int64_t>> scripts;
     AppendObjectRows(rows, made, scripts);
@@ -815,7 +869,7 @@ bool WriteGameData(const std::string& folder, const std::string& sheet) {
         !AddLanguageTable(build, patterns) || !AddAtlases(build, sprites) || !AddFonts(build, sprites, localisation) ||
         !AddSounds(build, sounds) || !AddWidgetAssets(build, sprites))
       return false;
-    AddPrefabs(build, prefabs);
+    if (!AddPrefabs(build, prefabs)) return false;
     if (!AddSettingsAsset(build, scenes, patterns)) return false;
     return WriteScenes(build, scenes) && WriteResources(build) && WriteGlobalManagers(build, scenes) &&
            WriteBundleInfo(folder);

@@ -120,6 +120,14 @@ BROKEN = [
      'sprites.json: widget asset "UI Font": names a font not baked with every language\'s characters'),
     ("a widget atlas over no atlas", edit_json("sprites.json", lambda d: d["widget_assets"][0].update(atlas="Menus")),
      'sprites.json: widget asset "UI Atlas": names the atlas "Menus" that does not exist'),
+    ("a prefab reference to no object", edit_json("prefabs.json", lambda d: d["prefabs"][0]["objects"][0]["fields"]["Game.MessageBox"]
+                                                   .update(label="@Nowhere:Tarq.UILabel")),
+     'prefabs.json: prefab "MessageBox" object "MessageBox" field "Game.MessageBox.label": names the object "Nowhere" that does not exist'),
+    ("a prefab reference to a component the object lacks", edit_json("prefabs.json", lambda d: d["prefabs"][0]["objects"][0]["fields"]
+                                                                    ["Game.MessageBox"].update(label="@Background:Tarq.UILabel")),
+     'names the component "Tarq.UILabel" that the object "Background" does not have'),
+    ("a prefab in the old refs form", edit_json("prefabs.json", lambda d: d["prefabs"][0]["objects"][0].update(refs={"label": "Text"})),
+     'prefabs.json: prefab "MessageBox" object "MessageBox": names references in "refs"'),
 ]
 
 
@@ -455,6 +463,17 @@ def prefabs(sheet, scratch, maker, packer, resources, tool):
     if classes.count(GAME_OBJECT) != 2 + widgets:
         problem(f"resources.assets holds {classes.count(GAME_OBJECT)} game objects, not the Marker prefab's two "
                 f"and the {widgets} widget assets")
+    # The data maker itself (over the folder just built) refuses a reference to an object the
+    # prefab does not hold, naming the prefab, the object, the field and the reference.
+    def dangling(doc):
+        doc["prefabs"] = [{"name": "Dangling", "objects": [
+            {"name": "Dangling", "components": ["Transform", "Game.MessageBox"],
+             "fields": {"Game.MessageBox": {"confirmButton": "@Nowhere"}}}]}]
+    edit_json("prefabs.json", dangling)(copy)
+    result = subprocess.run([maker, out, copy], capture_output=True, text=True)
+    want = "the prefab Dangling: object Dangling: Game.MessageBox.confirmButton names no object of the list: @Nowhere"
+    if result.returncode == 0 or want not in result.stderr:
+        problem(f"the maker over a dangling reference: exit {result.returncode}, expected {want!r} in:\n{result.stderr[-2000:]}")
     shutil.rmtree(scratch, ignore_errors=True)
 
 
