@@ -1,9 +1,11 @@
 #include "Game/Battle/BattleUnit.h"
 
 #include <cmath>
+#include <string>
 
 #include "Game/Battle/BattleController.h"
 #include "Game/Battle/BattleSync.h"
+#include "Game/Battle/UnitClipLibraries.h"
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/GameHelpers.h"
 #include "Game/Services/SoundPlayer.h"
@@ -294,7 +296,12 @@ void AttackProjectile::Init(ManagedString* animation, BattleUnit* from, BattleUn
   lifeFrames = kProjectileFrames;
   if (BattleSync::IsLocalAuthority()) to->predictedHp -= float(amount);
   if (RuntimeApi::GetStringLength(animationName) > 0 && VE::Present(animator)) {
-    animator->SetLibrary(VE::Resources::LoadGeneric<Pliv::PlivSpriteAnimation>(MakeManagedString(game_content::prefabs::kArrow)));
+    Pliv::PlivSpriteAnimation* clips = VE::Resources::LoadGeneric<Pliv::PlivSpriteAnimation>(MakeManagedString(game_content::prefabs::kArrow));
+    if (!VE::Present(clips))
+      clips = UnitClipLibraries::Find(MakeManagedString((std::string(game_content::sprites::kLibraryPrefix) + game_content::prefabs::kArrow).c_str()));
+    animator->SetLibrary(clips);
+    if (Pliv::PlivSpriteCollectionData* atlas = UnitClipLibraries::CollectionOf(clips); atlas && VE::Present(sprite) && !sprite->GetCollection())
+      sprite->SetSpriteFromCollection(atlas, 0);
     animator->PlayByNameFromTime(animationName, kAttackClipStart);
   }
   SetPosition();

@@ -502,8 +502,9 @@ void BattleScreen::OnChatReceived(ManagedString* sender, ManagedString* text) {
     }
     BattleParticipant* participant = VE::Present(controller) ? controller->FindParticipant(sender) : nullptr;
     if (!participant || !messageAnchors || participant->kind < 1 || participant->kind >= messageAnchors->Length()) return;
-    VE::Transform* anchor = (*messageAnchors)[size_t(participant->kind)];
-    if (!VE::Present(anchor)) return;
+    VE::GameObject* anchorObject = (*messageAnchors)[size_t(participant->kind)];
+    if (!VE::Present(anchorObject)) return;
+    VE::Transform* anchor = anchorObject->get_transform();
     const float y = float(random->Next(-60, 60));
     auto* sprite = GameHelpers::InstantiatePrefabUnder<Tarq::UISprite*>(PrefabPath(gc::texts::kBattleEmote), anchor, VE::Vector3{0.0f, y, 0.0f});
     if (!VE::Present(sprite)) return;
@@ -520,7 +521,8 @@ void BattleScreen::OnChatReceived(ManagedString* sender, ManagedString* text) {
   const int32_t w = Tarq::UIRoot::activeRoots->size > 0 ? Tarq::UIRoot::activeRoots->get_Item(0)->designWidth : 640;
   const float x = float(w / 2);
   const float y = float(VE::Random::RangeInt(-150, 150));
-  auto* label = GameHelpers::InstantiatePrefabUnder<Tarq::UILabel*>(PrefabPath(gc::texts::kBattleChatLabel), (*messageAnchors)[0], VE::Vector3{x, y, 0.0f});
+  auto* label = GameHelpers::InstantiatePrefabUnder<Tarq::UILabel*>(PrefabPath(gc::texts::kBattleChatLabel), (*messageAnchors)[0]->get_transform(),
+                                                                    VE::Vector3{x, y, 0.0f});
   if (!VE::Present(label)) return;
   label->SetText(SafeChatText(text));
   Tarq::TweenPosition* scroll = Tarq::TweenPosition::BeginLocal(label->get_gameObject(), kChatScrollSeconds, VE::Vector3{-(x + float(label->GetWidth())), y, 0.0f});
@@ -627,7 +629,7 @@ void BattleScreen::OnResultClicked() {
 void BattleScreen::OnDisable() {
   if (MatchServerClient* match = MatchServerClient::FindMatchServerClient(); VE::Present(match) && chatHandler) match->RemoveHandler704(chatHandler);
   for (int32_t i = 1; messageAnchors && i < messageAnchors->Length(); ++i)
-    if (VE::Transform* anchor = (*messageAnchors)[size_t(i)]; VE::Present(anchor)) PrefabPool::ReleaseChildren(anchor->get_gameObject());
+    if (VE::GameObject* anchor = (*messageAnchors)[size_t(i)]; VE::Present(anchor)) PrefabPool::ReleaseChildren(anchor);
 }
 
 }  // namespace Game

@@ -129,8 +129,8 @@ class BattleScreens : public GameScreensTest {
     screen->emotePanel = emotes;
     screen->emoteButtons = ManagedArrayOf<VE::GameObject*>::New(6);
     for (int32_t i = 0; i < 6; ++i) (*screen->emoteButtons)[size_t(i)] = Under(emotes, ("Emote" + std::to_string(i + 1)).c_str());
-    screen->messageAnchors = ManagedArrayOf<VE::Transform*>::New(5);
-    for (int32_t i = 0; i < 5; ++i) (*screen->messageAnchors)[size_t(i)] = Under(object, "Anchor")->get_transform();
+    screen->messageAnchors = ManagedArrayOf<VE::GameObject*>::New(5);
+    for (int32_t i = 0; i < 5; ++i) (*screen->messageAnchors)[size_t(i)] = Under(object, "Anchor");
     screen->quitButtons = ManagedArrayOf<VE::GameObject*>::New(3);
     for (int32_t i = 0; i < 3; ++i) (*screen->quitButtons)[size_t(i)] = Under(object, "Quit");
     screen->menuPanel = Under(object, "Menu");
@@ -269,7 +269,7 @@ TEST_F(BattleScreens, AMutedNameMakesNoSoundAndNoLabelAndOthersAreShownSafely) {
   // Without its prefab a chat text raises: the screen's set-up is incomplete.
   for (char& c : path) c = char(std::tolower(static_cast<unsigned char>(c)));
   m_Resources->AddResource(path.c_str(), static_cast<Object*>(prefab->NativePointer()));
-  VE::Transform* chatLayer = (*screen->messageAnchors)[0];
+  VE::Transform* chatLayer = (*screen->messageAnchors)[0]->get_transform();
   screen->mutedNames->Add(S("loud"));
   screen->OnChatReceived(S("loud"), S("spam"));
   EXPECT_EQ(Played(gc::sounds::kBattleChatMessage), 0);
