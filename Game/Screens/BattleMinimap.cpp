@@ -60,6 +60,10 @@ void BattleMinimap::Resize(int32_t w, int32_t h) {
     texture->set_filterMode(VE::FilterMode(2));
     if (VE::Present(widget)) widget->set_mainTexture(texture);
   }
+  SetMapping(w, h);
+}
+
+void BattleMinimap::SetMapping(int32_t w, int32_t h) {
   if (!pixels || w != width || h != height) pixels = ManagedArrayOf<VE::Color>::New(w * h);
   width = w;
   height = h;
@@ -74,23 +78,29 @@ void BattleMinimap::Resize(int32_t w, int32_t h) {
 void BattleMinimap::Redraw() {
   if (!pixels) return;
   if (VE::Present(widget)) widget->set_enabled(true);
-  std::fill(pixels->Data(), pixels->Data() + pixels->GetLength(), backgroundColour);
   BattleController* controller = BattleController::FindBattleController();
-  if (VE::Present(controller)) {
-    for (int32_t side = 0; side < 2; ++side) {
-      List<BattleUnit*>* units = side == 0 ? controller->leftUnits : controller->rightUnits;
-      const VE::Color colour = side == 0 ? firstSideColour : secondSideColour;
-      for (int32_t i = 0; units && i < units->get_Count(); ++i)
-        if (BattleUnit* unit = units->get_Item(i); VE::Present(unit)) PlotSquare(unitSquareSize, unit->x, unit->y, colour);
-    }
-    for (size_t i = 0; controller->participants && i < controller->participants->GetLength(); ++i)
-      if (BattleParticipant* p = controller->participants->Data()[i]; p && VE::Present(p->mainUnit))
-        PlotSquare(participantSquareSize, p->mainUnit->x, p->mainUnit->y, participantColour);
-  }
+  if (VE::Present(controller))
+    Paint(controller->leftUnits, controller->rightUnits, controller->participants);
+  else
+    Paint(nullptr, nullptr, nullptr);
   if (VE::Present(texture)) {
     texture->SetPixelsAll(pixels);
     texture->ApplyDefault();
   }
+}
+
+void BattleMinimap::Paint(List<BattleUnit*>* left, List<BattleUnit*>* right, ManagedArrayOf<BattleParticipant*>* participants) {
+  if (!pixels) return;
+  std::fill(pixels->Data(), pixels->Data() + pixels->GetLength(), backgroundColour);
+  for (int32_t side = 0; side < 2; ++side) {
+    List<BattleUnit*>* units = side == 0 ? left : right;
+    const VE::Color colour = side == 0 ? firstSideColour : secondSideColour;
+    for (int32_t i = 0; units && i < units->get_Count(); ++i)
+      if (BattleUnit* unit = units->get_Item(i)) PlotSquare(unitSquareSize, unit->x, unit->y, colour);
+  }
+  for (size_t i = 0; participants && i < participants->GetLength(); ++i)
+    if (BattleParticipant* p = participants->Data()[i]; p && VE::Present(p->mainUnit))
+      PlotSquare(participantSquareSize, p->mainUnit->x, p->mainUnit->y, participantColour);
 }
 
 void BattleMinimap::PlotSquare(int32_t size, float x, float y, VE::Color colour) {
