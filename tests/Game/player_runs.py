@@ -9,6 +9,7 @@
     player_runs.py online <scratch> <player> <data maker> <sounds file>
     player_runs.py login <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py waiting <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py practice <scratch> <player> <game data folder>
 
 repeatable: for each data folder, two runs with the fixed frame time and random seed that follow
 one --input script capture identical frames (--capture, --capture-every); a run without the two
@@ -51,6 +52,14 @@ over the same store connects at once with the same identifier. No credential tex
 waiting: the same with the configuration reply held by the peer: the game's waiting indicator is
 up over the title (its box, spinner and label against the prefab's numbers) until the reply is
 released, then the chooser shows.
+
+practice: the game's data folder from the title with the fixed frame time (0.1 s, so the battle's
+minutes of play take a few thousand frames), random seed 7 and the battle trace: the title's
+Practice button opens the battle type dialog, its first choice starts practice battle 1 against
+the built-in opponent, which plays to its end; the result button finishes it and the title comes
+back. The printed battle hash equals tests/Game/practice_battle_hash.txt, two runs print the
+same, and the dialog, battle, result and title frames match their goldens within 1 per channel,
+their key pixels worked from the prefabs' and the sheet's numbers.
 
 Every run has a frame limit and a time limit. Prints "ok" or the first failure (exit status 1).
 """
@@ -153,7 +162,7 @@ def title_layout():
     start = widget("Start", "Tarq.UISprite")
     sprite = objects["Start"]["fields"]["Tarq.UISprite"]["spriteName"]
     start["fill"] = svg_fill(sprite)
-    labels = {name: widget(name, "Tarq.UILabel") for name in ("Title", "StartLabel", "Version", "PlayerName")}
+    labels = {name: widget(name, "Tarq.UILabel") for name in ("Title", "StartLabel", "PracticeLabel", "Version", "PlayerName")}
     return tuple(round(c * 255) for c in camera["background"]), design, start, labels
 
 
@@ -200,7 +209,7 @@ def title_key_pixels(image, name):
 
     for label_name, label in labels.items():
         pixels = [px[p] for p in box(label)]
-        under = start["fill"] if label_name == "StartLabel" else background
+        under = start["fill"] if label_name in ("StartLabel", "PracticeLabel") else background
         inked = [p for p in pixels if not near(p, under, 8)]
         if label_name == "PlayerName":
             if inked:
@@ -978,6 +987,108 @@ def waiting(scratch, player, maker, data, sheet):
         game.stop()
 
 
+# The practice road at 640 x 480 (one design pixel a screen pixel; touch y from the top): the
+# title's Practice button, the dialog's first choice, then the result button once the battle is
+# over (it ends near frame 2360 of this run).
+PRACTICE_FRAMES = 2750
+PRACTICE_CAPTURES = {"000250": "dialog", "001250": "battle", "002500": "result", "002750": "title"}
+
+
+def design_point(image, x, y):
+    width, height = image.size
+    return int(round(width / 2 + x)), int(round(height / 2 - y))
+
+
+def practice_script(path):
+    scene = {o["name"]: o for o in loopback.P.sheet["scenes"]["scenes"][0]["objects"]}
+    px, py = scene["Practice"]["position"]
+    dialog = prefab_objects("BattleTypeDialog")
+    cx, cy = dialog["Choice1"]["position"]
+    rx, ry = prefab_objects("BattleScreen")["Result"]["position"]
+    with open(path, "w") as f:
+        for frame, (x, y) in ((10, (px, py)), (260, (cx, cy)), (2600, (rx, ry))):
+            f.write(f"{frame} touch 1 began {320 + x} {240 - y}\n{frame + 2} touch 1 ended {320 + x} {240 - y}\n")
+
+
+def practice_key_pixels(kind):
+    """Each captured frame's key pixels from the prefabs' and the sheet's numbers: the dialog's
+    panel fill inside it and the button fill beside each choice's label; in the battle the
+    battle camera's background above the field and each shown card's frame fill below its
+    icon, the offline deck's 15 cards at x = -37.5 x 14 + 75 i; the lose banner's fill at the
+    result button (the local player, who deploys nothing without funds, loses); the title."""
+    if kind == "title":
+        return None
+
+    def check(image, name):
+        px = image.load()
+
+        def expect(x, y, colour, what, tolerance=2):
+            point = design_point(image, x, y)
+            if not all(abs(p - q) <= tolerance for p, q in zip(px[point], colour)):
+                raise Failure(f"{name}: {what} at {point} is {px[point]}, not {colour}")
+
+        if kind == "dialog":
+            dialog = prefab_objects("BattleTypeDialog")
+            panel = dialog["BattleTypeDialog"]["fields"]["Tarq.UISprite"]
+            w, h = panel["width"], panel["height"]
+            for x, y in ((-w / 2 + 40, 0), (w / 2 - 40, 0), (-w / 2 + 40, -h / 2 + 40)):
+                expect(x, y, svg_fill(panel["spriteName"]), "the dialog's panel")
+            for i in range(1, 5):
+                bx, by = dialog[f"Choice{i}"]["position"]
+                bw = dialog[f"Choice{i}"]["fields"]["Tarq.UISprite"]["width"]
+                for dx in (-0.42, 0.42):
+                    expect(bx + dx * bw, by, svg_fill("button"), f"choice {i}")
+            return
+        screen = prefab_objects("BattleScreen")
+        if kind == "battle":
+            scene = loopback.P.sheet["scenes"]["scenes"][0]["objects"]
+            background = tuple(round(c * 255) for c in next(o for o in scene if o["name"] == "Battle Camera")["camera"]["background"])
+            expect(0, 130, background, "the battlefield's background")
+            bar = screen["CardBar"]["position"][1]
+            card = screen["Card0"]["fields"]["Tarq.UISprite"]
+            count = len(next(d for d in loopback.P.sheet["decks"]["decks"] if d["role"] == "offline_15")["units"])
+            for i in range(count):
+                x = -37.5 * (count - 1) + 75 * i
+                if abs(x) + card["width"] / 2 < 320:
+                    expect(x, bar - card["height"] / 2 + 6, svg_fill(card["spriteName"]), f"card {i}'s frame")
+        if kind == "result":
+            rx, ry = screen["Result"]["position"]
+            expect(rx, ry, svg_fill("banner_lose"), "the lose banner")
+    return check
+
+
+def practice(scratch, player, data):
+    script = os.path.join(scratch, "practice.txt")
+    practice_script(script)
+    profile = os.path.join(scratch, "profile.json")
+    with open(profile, "w") as f:
+        json.dump({"model": "iPhone8,1", "languages": ["en"]}, f)
+    with open(os.path.join(HERE, "practice_battle_hash.txt")) as f:
+        kept = f.read().strip()
+    hashes = []
+    for run in ("first", "second"):
+        documents = os.path.join(scratch, f"documents-{run}")
+        os.makedirs(documents)
+        capture = os.path.join(scratch, run)
+        run_player(player, ["--frames", str(PRACTICE_FRAMES), "--data", data, "--device-profile", profile, "--input", script,
+                            "--capture", capture, "--capture-every", "250", "--frame-time", "0.1", "--random-seed", "7",
+                            "--battle-trace"],
+                   capture + ".log", dict(os.environ, XDG_DATA_HOME=documents))
+        with open(capture + ".log", errors="replace") as f:
+            log = f.read()
+        lines = [line for line in log.splitlines() if line.startswith("battle-hash ")]
+        if len(lines) != 1:
+            raise Failure(f"the {run} run printed {len(lines)} battle-hash lines:\n{log[-3000:]}")
+        hashes.append(lines[0])
+        if run == "first":
+            for frame, kind in PRACTICE_CAPTURES.items():
+                matches_golden(os.path.join(capture, f"frame_{frame}.png"), f"practice_{kind}_frame_{frame}", practice_key_pixels(kind))
+    if hashes[0] != hashes[1]:
+        raise Failure(f"two runs printed {hashes[0]!r} and {hashes[1]!r}")
+    if hashes[0] != kept:
+        raise Failure(f"the battle hash {hashes[0]!r} is not the kept {kept!r}")
+
+
 def main():
     check, scratch = sys.argv[1], sys.argv[2]
     shutil.rmtree(scratch, ignore_errors=True)
@@ -999,6 +1110,8 @@ def main():
             login(scratch, *sys.argv[3:8])
         elif check == "waiting":
             waiting(scratch, *sys.argv[3:8])
+        elif check == "practice":
+            practice(scratch, *sys.argv[3:5])
         else:
             raise Failure(f"no check {check}")
     except (Failure, loopback.Failure) as failure:

@@ -101,7 +101,7 @@ class HomeScreensTest : public GameScreensTest {
     Game::ServerClock::SetLocalClock([this] { return m_Now; });
     Game::ServerClock::GetInstance()->serverOffset = 0;
     ResetPlayer();
-    m_Sounds = RuntimeApi::New<GameScreensTests::HomeSoundProbe>();
+    m_Sounds = RuntimeApi::New<GameScreensTests::RecordingSounds>();
     m_SoundsHandle = RuntimeApi::GCHandleNew(reinterpret_cast<ManagedObject*>(m_Sounds), false);
     Game::GameHelpers::SetSoundPlayer(ManagedCast<Game::INamedSoundPlayer>(m_Sounds));
     for (int32_t id : {events::kGuideRequest, events::kLeaderTabOpened, events::kSquadTabOpened})
@@ -300,7 +300,7 @@ class HomeScreensTest : public GameScreensTest {
   int64_t m_Now = Today();
   WsPeer m_Peer;
   size_t m_Flushes = 0;
-  GameScreensTests::HomeSoundProbe* m_Sounds = nullptr;
+  GameScreensTests::RecordingSounds* m_Sounds = nullptr;
   uint32_t m_SoundsHandle = 0;
   std::vector<int32_t> m_Events;
   Game::GameServerClient* m_Client = nullptr;
