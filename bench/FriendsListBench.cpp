@@ -28,6 +28,7 @@
 #include "Runtime/Scripting/ScriptingLookup.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
+#include "bench/Support/ManagedBenchWorld.h"
 
 namespace {
 namespace VE = VeltoEngine;
@@ -111,26 +112,6 @@ BENCHMARK(BM_FriendsListThroughPool_200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FriendsListFreshRows_200)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
-  InitializeRuntime();
-  const char* arguments[] = {"FriendsListBench"};
-  InitializeScriptingRuntime("", "", 1, arguments);
-  std::vector<ScriptingImagePtr> images = {RuntimeApi::OpenAssembly("VeltoEngine.dll"),
-                                           RuntimeApi::OpenAssembly("Assembly-CSharp.dll")};
-  SetScriptingAssemblyImages(images.data(), static_cast<int>(images.size()));
-  RegisterPlayerClasses();
-  InitializeObjectModel();
-  InitializeObjectModelGraphics();
-  Object* tags = CreateObjectFromClassID(TagManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
-  tags->ResetToDefaults();
-  SetManagerInSlot(kTagManagerSlot, static_cast<GameManager*>(tags));
-  Object* time = CreateObjectFromClassID(TimeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
-  time->ResetToDefaults();
-  SetManagerInSlot(kTimeManagerSlot, static_cast<GameManager*>(time));
-  SetPlayModeActive(true);
-  GetScriptingManager();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  StartManagedBenchWorld("FriendsListBench", true);
+  return RunBenchmarks(argc, argv);
 }
