@@ -91,7 +91,11 @@ void ChestSlot::ShowChestSprite() {
   chestButton->get_gameObject()->SetActive(true);
 }
 
-void ChestSlot::ApplyRecord(ManagedObject* record) {
+void ChestSlot::ApplyRecord(ManagedObject* record) { ApplyChest(record, false); }
+
+void ChestSlot::ApplyNewChest(ManagedObject* record) { ApplyChest(record, true); }
+
+void ChestSlot::ApplyChest(ManagedObject* record, bool isNew) {
   int32_t kind = 0;
   std::string start;
   ChestKindRecord* found = ReadChestRecord(record, kind, start) ? FindChestKind(kind) : nullptr;
@@ -101,7 +105,7 @@ void ChestSlot::ApplyRecord(ManagedObject* record) {
   }
   chestKind = found;
   unlockDuration = found->hours * 3600;
-  if (start.empty()) {
+  if (isNew || start.empty()) {
     state = kLocked;
     if (VE::Present(statusLabel) && found->nameKey) statusLabel->SetText(Tarq::Localization::Get(found->nameKey));
   } else {
@@ -115,21 +119,6 @@ void ChestSlot::ApplyRecord(ManagedObject* record) {
     state = kUnlocking;
     unlockStart = ticks;
   }
-  ShowChestSprite();
-}
-
-void ChestSlot::ApplyNewChest(ManagedObject* record) {
-  int32_t kind = 0;
-  std::string start;
-  ChestKindRecord* found = ReadChestRecord(record, kind, start) ? FindChestKind(kind) : nullptr;
-  if (!found) {
-    SetEmpty();
-    return;
-  }
-  chestKind = found;
-  unlockDuration = found->hours * 3600;
-  state = kLocked;
-  if (VE::Present(statusLabel) && found->nameKey) statusLabel->SetText(Tarq::Localization::Get(found->nameKey));
   ShowChestSprite();
 }
 
