@@ -4,6 +4,7 @@
     player_runs.py repeatable <scratch> <player> <data folder>...
     player_runs.py web-api <scratch> <player> <data maker> <sounds file>
     player_runs.py title <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py home <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py layouts <scratch> <player> <layout showcase data folder>
     player_runs.py online <scratch> <player> <data maker> <sounds file>
 
@@ -417,9 +418,10 @@ def title_data(scratch, maker, data, sheet, configuration_url):
 
 def title(scratch, player, maker, data, sheet):
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
-    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "game_login.json", ["--role", "game"])
+    # The peers last as long as the player may: the road's connection must hold to its last frame.
+    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "game_login.json", ["--role", "game", "--limit", str(RUN_LIMIT)])
     web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json",
-                               ["--game-url", f"wss://127.0.0.1:{game.port}/game"])
+                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", str(RUN_LIMIT)])
     try:
         path = loopback.urllib.parse.urlsplit(loopback.P.web["configuration_url"]).path
         app = title_data(scratch, maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
@@ -465,13 +467,14 @@ def title(scratch, player, maker, data, sheet):
                 cookies["language"] != fields[keys[3]]:
             raise Failure(f"the five cookies {cookies} against the form {fields}")
         home = "No screen to switch to at " + next(page["path"] for page in loopback.P.sheet["scenes"]["pages"] if page["role"] == "home")
-        if home not in log:
-            raise Failure(f"the ready message did not ask for the home page:\n{log[-3000:]}")
-        # The server's notice shows in its window over the title until Close, which goes home.
+        if home in log:
+            raise Failure(f"the home page did not open:\n{log[-3000:]}")
+        # The server's notice shows in its window over the title until Close, which goes home: the
+        # home page, and over it the daily screen of the player's first day.
         for name in frames_of(capture):
             frame = int(name[len("frame_"):-4])
             matches_golden(os.path.join(capture, name), "title_road_" + name[:-4],
-                           notice_key_pixels if frame < 1300 else None)
+                           notice_key_pixels if frame < 1300 else daily_key_pixels)
         # A configuration address where nothing listens: Start ends in the network-error box.
         with socket.socket() as closed:
             closed.bind(("127.0.0.1", 0))
@@ -495,6 +498,108 @@ def title(scratch, player, maker, data, sheet):
     finally:
         web.stop()
         game.stop()
+# The first visit from the title (640 x 480, a design pixel a screen pixel, design (x, y) at
+# (320 + x, 240 - y)): Start, then the name entry's input, a typed name and Confirm, then Play on
+# the home page and the locked chest of the main page's second slot.
+HOME_ROAD = TITLE_TAP + "400 touch 1 began 320 200\n402 touch 1 ended 320 200\n410 text Hero\n420 text done\n" \
+    "700 touch 1 began 420 320\n702 touch 1 ended 420 320\n" \
+    "950 touch 1 began 320 140\n952 touch 1 ended 320 140\n" \
+    "1250 touch 1 began 245 118\n1252 touch 1 ended 245 118\n"
+HOME_FRAMES = (600, 900, 1200, 1500)
+
+
+def home_points(frame):
+    """Design points of the frame's bare fills, each with the sprite whose SVG fill shows there:
+    the name entry's panel and its Confirm button; the home page's panel and its Play button; the
+    main page's panel and a menu button; the chest panel's window slid in beside the slot."""
+    name = prefab_objects("NameEntryScreen")
+    home = prefab_objects("HomePage")
+    main = prefab_objects("MainPage")
+
+    def beside(objects, button, dx):
+        x, y = design_centre(objects, button)
+        return (x + dx * objects[button]["fields"]["Tarq.UISprite"]["width"], y, "button")
+    if frame == 600:
+        return [(-200, -110, "panel"), (200, 110, "panel"), beside(name, "NameConfirm", -0.4), beside(name, "NameConfirm", 0.4)]
+    if frame == 900:
+        return [(-280, -130, "panel"), (280, -130, "panel"), beside(home, "Play", -0.4), beside(home, "Play", 0.4)]
+    window = main["ChestWindow"]["fields"]["Tarq.UISprite"]
+    slot_y = design_centre(main, "Slot1")[1]
+    points = [(-280, -180, "panel"), beside(main, "DailyButton", -0.4)]
+    if frame == 1500:
+        # The window's centre slid to x -120 at the slot's height.
+        points += [(-120 - window["width"] / 2 + 30, slot_y - 20, "panel"), (-120 + window["width"] / 2 - 30, slot_y - 20, "panel")]
+    return points
+
+
+def daily_key_pixels(image, name):
+    """The daily screen at the centre of a 640 x 480 frame: its panel's fill away from the reward
+    slots and texts, and the Claim button's fill beside its label."""
+    objects = prefab_objects("DailyRewardScreen")
+    width, height = image.size
+    px = image.load()
+    claim = design_centre(objects, "DailyClaim")
+    claim_width = objects["DailyClaim"]["fields"]["Tarq.UISprite"]["width"]
+    for x, y, sprite in ((-250, 100, "panel"), (-250, -100, "panel"), (claim[0] - 0.4 * claim_width, claim[1], "button"),
+                         (claim[0] + 0.4 * claim_width, claim[1], "button")):
+        point = (int(round(width / 2 + x)), int(round(height / 2 - y)))
+        colour = svg_fill(sprite)
+        if not all(abs(p - q) <= 2 for p, q in zip(px[point], colour)):
+            raise Failure(f"{name}: the daily screen's {sprite} fill at {point} is {px[point]}, not {colour}")
+
+
+def home_key_pixels_of(frame):
+    def check(image, name):
+        width, height = image.size
+        px = image.load()
+        for x, y, sprite in home_points(frame):
+            point = (int(round(width / 2 + x)), int(round(height / 2 - y)))
+            colour = svg_fill(sprite)
+            if not all(abs(p - q) <= 2 for p, q in zip(px[point], colour)):
+                raise Failure(f"{name}: the {sprite} fill at {point} is {px[point]}, not {colour}")
+    return check
+
+
+def home(scratch, player, maker, data, sheet):
+    """From a fresh preference store: Start signs in with the device account, the server's player
+    has no name, so the name entry opens over the home page; a typed name is sent (102) and the
+    server's acceptance closes it on the home page; Play opens the main page, whose locked chest
+    opens the chest panel. The frames at fixed frames match their goldens."""
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    # The peers last as long as the player may (a loaded machine runs the frames slowly).
+    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "home_road.json", ["--role", "game", "--limit", str(RUN_LIMIT)])
+    web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json",
+                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", str(RUN_LIMIT)])
+    try:
+        path = loopback.urllib.parse.urlsplit(loopback.P.web["configuration_url"]).path
+        app = title_data(scratch, maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
+        profile = os.path.join(scratch, "profile.json")
+        with open(profile, "w") as f:
+            json.dump({"model": "iPhone8,1", "languages": ["en"], "trustedCertificates": "ca.pem"}, f)
+        script = os.path.join(scratch, "road.txt")
+        with open(script, "w") as f:
+            f.write(HOME_ROAD)
+        documents = os.path.join(scratch, "documents")
+        os.makedirs(documents)
+        capture = os.path.join(scratch, "road")
+        run_player(player, ["--frames", "1500", "--data", app, "--device-profile", profile, "--input", script,
+                            "--capture", capture, "--capture-every", "300"],
+                   capture + ".log", dict(os.environ, XDG_DATA_HOME=documents))
+        with open(capture + ".log", errors="replace") as f:
+            log = f.read()
+        names = [line["got"].get("data") for line in game.lines() if line.get("got", {}).get("type") == 102]
+        if names != ["Hero"]:
+            raise Failure(f"the game server got the names {names}:\n{log[-3000:]}")
+        if "No screen to" in log:
+            raise Failure(f"a screen of the road has no prefab:\n{log[-3000:]}")
+        for frame in HOME_FRAMES:
+            name = f"frame_{frame:06d}.png"
+            matches_golden(os.path.join(capture, name), f"home_road_frame_{frame:06d}", home_key_pixels_of(frame))
+    finally:
+        web.stop()
+        game.stop()
+
+
 def touch_script(path, began, moves, ended_frame, stationary_until=0):
     """A one-finger gesture: began at frame 2, one move a frame, then held still, then ended."""
     lines = [f"2 touch 1 began {began[0]} {began[1]}"]
@@ -640,6 +745,8 @@ def main():
             web_api(scratch, *sys.argv[3:6])
         elif check == "title":
             title(scratch, *sys.argv[3:8])
+        elif check == "home":
+            home(scratch, *sys.argv[3:8])
         elif check == "layouts":
             layouts(scratch, sys.argv[3], sys.argv[4])
         elif check == "online":

@@ -431,7 +431,14 @@ class Peer:
             reply = {m["type"]: kind, m["request_id"]: rid, m["result"]: answers.get("result", True)}
             if "error_key" in answers:
                 reply[m["error_key"]] = answers["error_key"]
-            reply.update(self.game_records(answers.get("records", [])))
+            records = answers.get("records", [])
+            if isinstance(records, dict):
+                # An answer's own records: {ServerMessage member: {record entry role: value}}.
+                sheet_names = {"player_record": "player", "clock_record": "clock", "room_record": "room"}
+                reply.update({m[member]: self.proto.record(sheet_names[member], values) if member in sheet_names else values
+                              for member, values in records.items()})
+            else:
+                reply.update(self.game_records(records))
             await self.send(ws, reply)
         if kind == self.proto.game_client_types["start_matchmaking"]:
             pairing = self.scenario.get("pairing", {})

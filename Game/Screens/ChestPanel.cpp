@@ -1,0 +1,123 @@
+#include "Game/Screens/ChestPanel.h"
+
+#include "Game/Content/GameContent.h"
+#include "Game/Online/GameServerClient.h"
+#include "Game/Online/PlayerData.h"
+#include "Game/Screens/HomeScreenTexts.h"
+#include "Game/Screens/MainScreen.h"
+#include "Game/Screens/MessageBox.h"
+#include "Managed/Engine/Transform.h"
+#include "Platform/ManagedRuntime/Corlib/Functional.h"
+
+namespace Game {
+namespace {
+namespace VE = VeltoEngine;
+namespace keys = game_content::localisation;
+constexpr float kChestSlideSeconds = 0.2f;
+constexpr float kChestShownX = -120.0f;
+constexpr float kChestHiddenX = -800.0f;
+}  // namespace
+
+void ChestPanel::Awake() {
+  // The panel starts closed; a slot's click opens it.
+  if (!open) get_gameObject()->SetActive(false);
+}
+
+void ChestPanel::Start() {
+  if (VE::Present(actionButton))
+    Tarq::EventDelegate::Add(actionButton->onClick, System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { OnActionClick(); }));
+  if (VE::Present(closeButton))
+    Tarq::EventDelegate::Add(closeButton->onClick, System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { Close(); }));
+}
+
+void ChestPanel::Show(ChestSlot* shown) {
+  if (!VE::Present(shown)) return;
+  slot = shown;
+  otherUnlocking = false;
+  if (MainScreen* main = MainScreen::GetInstance(); main && main->chestSlots)
+    for (size_t i = 0; i < main->chestSlots->GetLength(); ++i) {
+      ChestSlot* other = main->chestSlots->Data()[i];
+      if (VE::Present(other) && other != shown && other->state == ChestSlot::kUnlocking) otherUnlocking = true;
+    }
+  cost = 0;
+  ChestKindRecord* kind = shown->chestKind;
+  if (!kind) return;
+  if (shown->state == ChestSlot::kLocked && !otherUnlocking) {
+    if (VE::Present(actionButton)) actionButton->get_gameObject()->SetActive(true);
+    if (VE::Present(statusLabel)) statusLabel->SetText(home_texts::Numbers(keys::kChestUnlockHours, {kind->hours}));
+    if (VE::Present(costLabel)) costLabel->SetText(home_texts::Text(keys::kChestUnlockFree));
+  } else if (shown->state == ChestSlot::kLocked || shown->state == ChestSlot::kUnlocking) {
+    if (VE::Present(actionButton)) actionButton->get_gameObject()->SetActive(PlayerData::GetInstance()->optionFlag);
+    cost = shown->GetOpenCost();
+    if (VE::Present(statusLabel))
+      statusLabel->SetText(home_texts::Text(shown->state == ChestSlot::kLocked ? keys::kChestOtherUnlocking : keys::kUnlocking));
+    if (VE::Present(costLabel))
+      costLabel->SetText(ManagedStrings::FormatValues(game_content::texts::kChestCostFormat, cost, home_texts::Text(keys::kGemsWord)));
+  } else {
+    return;
+  }
+  if (VE::Present(titleLabel) && kind->nameKey) titleLabel->SetText(Tarq::Localization::Get(kind->nameKey));
+  if (VE::Present(window)) {
+    VE::Transform* moved = window->get_transform();
+    VE::Vector3 at = moved->get_position();
+    at.y = shown->get_transform()->get_position().y;
+    moved->set_position(at);
+  }
+  // Open before the object wakes: its first wake-up closes a panel that is not open.
+  open = true;
+  get_gameObject()->SetActive(true);
+  SlideTo(kChestShownX, true);
+}
+
+void ChestPanel::SlideTo(float x, bool onlyWhenClosed) {
+  if (!VE::Present(window)) {
+    if (!open) get_gameObject()->SetActive(false);
+    return;
+  }
+  VE::Vector3 target = window->get_transform()->get_localPosition();
+  target.x = x;
+  slideTween = Tarq::TweenPosition::BeginLocal(window, kChestSlideSeconds, target);
+  slideTween->SetOnFinishedCallback(System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this, onlyWhenClosed] {
+    if (!onlyWhenClosed || !open) get_gameObject()->SetActive(false);
+  }));
+}
+
+void ChestPanel::UpdateRemaining() {
+  if (!VE::Present(slot) || slot->state != ChestSlot::kUnlocking || !VE::Present(statusLabel)) return;
+  statusLabel->SetText(ManagedStrings::Concat(ManagedStrings::Concat(home_texts::Text(keys::kUnlocking),
+                                                                     MakeManagedString(game_content::texts::kChestRemainingSeparator)),
+                                              slot->GetRemainingText()));
+}
+
+void ChestPanel::OnActionClick() {
+  if (!VE::Present(slot)) return;
+  GameServerClient* client = GameServerClient::GetInstance();
+  ChestSlot* shown = slot;
+  if (shown->state == ChestSlot::kLocked && !otherUnlocking) {
+    if (!VE::Present(client)) return;
+    client->Send149(shown->slotIndex, System::MakeCallableDelegate<System::ActionOf<bool>>([this, shown](bool ok) {
+      if (!ok) return;
+      shown->Refresh();
+      Close();
+    }));
+    return;
+  }
+  // The currency is checked before anything is sent.
+  if (PlayerData::GetInstance()->currencyB < cost) {
+    MessageBox::ShowMessageBox(home_texts::Text(keys::kNotEnoughGems), System::MakeCallableDelegate<System::Action>([this] { Close(); }), nullptr);
+    return;
+  }
+  if (!VE::Present(client)) return;
+  client->Send151(shown->slotIndex, System::MakeCallableDelegate<System::ActionOf<bool>>([this, shown](bool ok) {
+    if (!ok) return;
+    shown->SetEmpty();
+    Close();
+  }));
+}
+
+void ChestPanel::Close() {
+  open = false;
+  SlideTo(kChestHiddenX, false);
+}
+
+}  // namespace Game

@@ -1,0 +1,137 @@
+#include "Game/Screens/DailyRewardScreen.h"
+
+#include <string>
+
+#include "Game/Battle/UnitCatalog.h"
+#include "Game/Content/GameContent.h"
+#include "Game/Flow/GameHelpers.h"
+#include "Game/Flow/ScreenStack.h"
+#include "Game/Flow/TextTable.h"
+#include "Game/Online/GameServerClient.h"
+#include "Game/Online/PlayerData.h"
+#include "Game/Screens/HomeScreenTexts.h"
+#include "Game/Screens/MessageBox.h"
+#include "Game/Screens/RewardPopup.h"
+#include "Game/Services/DataTableCache.h"
+#include "Managed/Engine/Debug.h"
+#include "Managed/Engine/Resources.h"
+#include "Managed/Engine/TextAsset.h"
+#include "Managed/Engine/Transform.h"
+#include "Platform/ManagedRuntime/Corlib/Functional.h"
+
+namespace Game {
+namespace {
+namespace VE = VeltoEngine;
+namespace keys = game_content::localisation;
+constexpr int32_t kDailyIconSize = 96;
+
+void WireDailyButton(Tarq::UIButton* button, System::Action* action) {
+  if (!VE::Present(button)) return;
+  Tarq::EventDelegate::Add(button->onClick, System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([action] { action->Invoke(); }));
+}
+}  // namespace
+
+bool DailyRewardScreen::IsRewardUnowned(int32_t id) {
+  if (id < 0) return false;
+  UnitDefinition* definition = UnitCatalog::GetUnitById(id);
+  if (!definition) return false;
+  PlayerData* player = PlayerData::GetInstance();
+  return definition->HasFixedPosition() ? !player->HasUnitA(id) : !player->HasUnitB(id);
+}
+
+ManagedArrayOf<DailyRewardRecord*>* DailyRewardScreen::GetRewards() {
+  if (s_Rewards) return s_Rewards;
+  auto* asset = VE::Resources::LoadGeneric<VE::TextAsset>(DataTableCache::ResourcePathOf(MakeManagedString(game_content::tables::kDailyRewards)));
+  if (!VE::Present(asset)) {
+    VE::Debug::LogError(MakeManagedString("DailyRewardScreen: the daily reward table is missing"));
+    return nullptr;
+  }
+  try {
+    s_Rewards = TextTable::ParseTextTable<DailyRewardRecord*>(asset->get_text());
+  } catch (const ManagedException& failure) {
+    VE::Debug::LogError(MakeManagedString(std::string("DailyRewardScreen: the daily reward table is unreadable: ") + failure.what()));
+  }
+  return s_Rewards;
+}
+
+bool DailyRewardScreen::CanClaim() {
+  PlayerData* player = PlayerData::GetInstance();
+  // The same calendar test as the player data's new day: server dates are invariant ISO-8601.
+  return !player->lastDailyDate || player->lastDailyDate->GetLength() == 0 || player->IsNewDay();
+}
+
+void DailyRewardScreen::Start() {
+  WireDailyButton(claimButton, System::MakeCallableDelegate<System::Action>([this] { Claim(); }));
+  WireDailyButton(closeButton, System::MakeCallableDelegate<System::Action>([this] { NotifyClosed(); }));
+  WireDailyButton(confirmCloseButton, System::MakeCallableDelegate<System::Action>([this] { ConfirmClose(); }));
+}
+
+void DailyRewardScreen::Refresh() {
+  PlayerData* player = PlayerData::GetInstance();
+  const int32_t day = player->accountCounterA;
+  ManagedArrayOf<DailyRewardRecord*>* rewards = GetRewards();
+  const int32_t count = rewards ? int32_t(rewards->GetLength()) : 0;
+  for (int32_t i = 0; i < count; ++i) {
+    DailyRewardRecord* entry = rewards->Data()[i];
+    DailyRewardSlot* slot = VE::Present(grid) && i < grid->get_transform()->get_childCount()
+                                ? GameHelpers::GetChildComponent<DailyRewardSlot*>(grid, i)
+                                : nullptr;
+    if (!entry || !slot) continue;
+    const bool highlighted = day == i + 1 || (i == count - 1 && day > i);
+    if (VE::Present(slot->frameSprite))
+      slot->frameSprite->SetSpriteName(MakeManagedString(highlighted ? game_content::texts::kDailyFrameHighlight : game_content::texts::kDailyFrame));
+    if (IsRewardUnowned(entry->unit)) {
+      UnitDefinition* definition = UnitCatalog::GetUnitById(entry->unit);
+      if (VE::Present(slot->captionLabel)) slot->captionLabel->SetText(Tarq::Localization::Get(definition->name ? definition->name : MakeManagedString("")));
+      if (VE::Present(slot->iconSprite)) {
+        slot->iconSprite->SetSpriteName(ManagedStrings::FormatValues("{0}{1}", MakeManagedString(game_content::texts::kDailyIconPrefix), entry->unit));
+        slot->iconSprite->SetWidth(kDailyIconSize);
+        slot->iconSprite->SetHeight(kDailyIconSize);
+      }
+    } else if (VE::Present(slot->captionLabel)) {
+      slot->captionLabel->SetText(ManagedStrings::FormatValues("{0}{1}", MakeManagedString(game_content::texts::kDailyAmountPrefix), entry->amount));
+    }
+  }
+  if (VE::Present(titleLabel)) titleLabel->SetText(home_texts::Numbers(keys::kDailyDay, {day}));
+  if (VE::Present(subtitleLabel)) subtitleLabel->SetText(home_texts::Text(keys::kDailySubtitle));
+  DailyRewardRecord* first = count > 0 ? rewards->Data()[0] : nullptr;
+  if (first && VE::Present(firstValueLabel)) firstValueLabel->SetText(home_texts::Decimal(first->second));
+  if (first && VE::Present(secondValueLabel)) secondValueLabel->SetText(home_texts::Decimal(first->fourth));
+  const bool claimable = CanClaim();
+  if (VE::Present(claimButton)) claimButton->get_gameObject()->SetActive(claimable);
+  if (VE::Present(claimedMarker)) claimedMarker->SetActive(!claimable);
+}
+
+void DailyRewardScreen::Claim() {
+  RewardPopup::AcquireListener();
+  if (!s_ClaimReply) s_ClaimReply = System::MakeCallableDelegate<System::ActionOf<bool>>([](bool ok) { OnClaimReply(ok); });
+  GameServerClient* client = GameServerClient::GetInstance();
+  if (VE::Present(client))
+    client->Send104(s_ClaimReply);
+  else
+    OnClaimReply(false);
+}
+
+void DailyRewardScreen::OnClaimReply(bool success) {
+  RewardPopup::ReleaseListener();
+  if (success) CloseScreenByName();
+}
+
+void DailyRewardScreen::NotifyClosed() {
+  home_texts::Sound(game_content::sounds::kClose);
+  CloseScreenByName();
+}
+
+void DailyRewardScreen::OnScreenHidden() {
+  // Every road out (the close button, a claim, a confirmed close) tells the listeners once.
+  if (s_Closed) s_Closed->Invoke();
+}
+
+void DailyRewardScreen::ConfirmClose() {
+  if (!s_CloseConfirmed) s_CloseConfirmed = System::MakeCallableDelegate<System::Action>([] { CloseScreenByName(); });
+  MessageBox::ShowMessageBox(home_texts::Text(keys::kDailyCloseConfirm), s_CloseConfirmed, nullptr);
+}
+
+void DailyRewardScreen::CloseScreenByName() { ScreenStack::CloseScreen(MakeManagedString(game_content::screens::kDailyReward)); }
+
+}  // namespace Game

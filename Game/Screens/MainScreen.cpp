@@ -1,0 +1,212 @@
+#include "Game/Screens/MainScreen.h"
+
+#include "Game/Content/GameContent.h"
+#include "Game/Flow/GameEventBus.h"
+#include "Game/Flow/ScreenStack.h"
+#include "Game/Online/CustomRoomState.h"
+#include "Game/Online/GameServerClient.h"
+#include "Game/Screens/DailyRewardScreen.h"
+#include "Game/Screens/GameRoot.h"
+#include "Game/Screens/HomeScreenTexts.h"
+#include "Game/Screens/MessageBox.h"
+#include "Game/Services/RemoteConfig.h"
+#include "Managed/Engine/Transform.h"
+#include "Platform/ManagedRuntime/Corlib/Functional.h"
+
+namespace Game {
+namespace {
+namespace VE = VeltoEngine;
+namespace paths = game_content::main_screen_paths;
+namespace sounds = game_content::sounds;
+constexpr int32_t kRoomClosedStatus = 6;
+
+void OpenMainPath(const char* path) { ScreenStack::OpenScreen(MakeManagedString(path)); }
+
+template <class Action>
+void WireMainButton(Tarq::UIButton* button, Action action) {
+  if (!VE::Present(button)) return;
+  Tarq::EventDelegate::Add(button->onClick, System::MakeCallableDelegate<Tarq::EventDelegate::Callback>(action));
+}
+
+void RaiseBusEvent(int32_t id) { GameEventBus::GetInstance()->Dispatch(id, ManagedArrayOf<ManagedObject*>::New(0)); }
+}  // namespace
+
+MainScreen* MainScreen::GetInstance() {
+  if (!VE::Present(s_Instance)) {
+    s_Instance = nullptr;
+    if (GameRoot* root = GameRoot::GetInstance()) {
+      VE::Transform* parent = root->get_transform();
+      for (int32_t i = 0; i < parent->get_childCount() && !s_Instance; ++i) {
+        MainScreen* found = parent->GetChild(i)->get_gameObject()->GetComponentGeneric<MainScreen>();
+        if (VE::Present(found)) s_Instance = found;
+      }
+    }
+    if (!VE::Present(s_Instance)) s_Instance = VE::Object::FindObjectOfTypeGeneric<MainScreen>();
+  }
+  return VE::Present(s_Instance) ? s_Instance : nullptr;
+}
+
+void MainScreen::Awake() {
+  if (!VE::Present(s_Instance)) s_Instance = this;
+  roomHandler = System::MakeCallableDelegate<System::Action>([this] { CheckReturnToMain(); });
+  oneShotHandler = System::MakeCallableDelegate<System::Action>([this] { OnOneShotEvent(); });
+  // The side menu and the pop-up panel start closed.
+  if (VE::Present(sideMenu)) sideMenu->HideImmediately();
+  if (VE::Present(popupPanel)) popupPanel->HideImmediately();
+}
+
+void MainScreen::Start() {
+  WireMainButton(sideMenuButton, [this] { ToggleSideMenu(); });
+  WireMainButton(teamTabButton, [this] { ShowPanelMode1(); });
+  WireMainButton(leaderTabButton, [this] { ShowPanelMode2(); });
+  WireMainButton(gatedButton, [this] { OpenGatedScreen(); });
+  WireMainButton(dailyButton, [this] { OpenScreenB(); });
+  WireMainButton(friendsButton, [this] { OpenScreenC(); });
+  WireMainButton(shopButton, [] { OpenScreenD(); });
+  WireMainButton(profileButton, [] { OpenScreenE(); });
+  WireMainButton(rankingButton, [this] { OpenScreenF(); });
+  WireMainButton(optionsButton, [this] { OpenScreenG(); });
+  WireMainButton(homeButton, [] {
+    home_texts::Sound(sounds::kClick);
+    if (GameRoot* root = GameRoot::GetInstance()) root->ShowHomePage();
+  });
+  WireMainButton(disconnectButton, [this] { Disconnect(); });
+}
+
+void MainScreen::OnEnable() {
+  GameServerClient* client = GameServerClient::GetInstance();
+  if (VE::Present(client) && roomHandler) client->AddHandler334(roomHandler);
+}
+
+void MainScreen::OnDisable() {
+  // At shutdown the client may already be gone.
+  GameServerClient* client = GameServerClient::GetInstance();
+  if (VE::Present(client) && roomHandler) client->RemoveHandler334(roomHandler);
+}
+
+void MainScreen::OnScreenShown() {
+  for (size_t i = 0; chestSlots && i < chestSlots->GetLength(); ++i)
+    if (ChestSlot* slot = chestSlots->Data()[i]; VE::Present(slot)) slot->Refresh();
+}
+
+void MainScreen::SendRequest124(ManagedObject* payload) {
+  if (!s_Reply124)
+    s_Reply124 = System::MakeCallableDelegate<System::ActionOf<bool>>([](bool ok) {
+      if (ok) ScreenStack::CloseScreen(MakeManagedString(""));
+    });
+  GameServerClient* client = GameServerClient::GetInstance();
+  if (VE::Present(client)) client->Send124(payload, s_Reply124);
+}
+
+void MainScreen::CheckReturnToMain() {
+  if (CustomRoomState::GetInstance()->status == kRoomClosedStatus) GoToMainScreenWithNotice();
+}
+
+void MainScreen::GoToMainScreenWithNotice() {
+  if (MainScreen* main = GetInstance(); main && VE::Present(main->sideMenu)) main->sideMenu->Hide();
+  if (GameRoot* root = GameRoot::GetInstance()) root->ShowMainPage();
+  MessageBox::ShowMessageBox(home_texts::Text(game_content::localisation::kMainMenuNotice), nullptr, nullptr);
+}
+
+void MainScreen::CloseTopScreen() { ScreenStack::CloseScreen(MakeManagedString("")); }
+
+void MainScreen::Disconnect() {
+  if (GameRoot* root = GameRoot::GetInstance()) root->DisconnectFromGameServer();
+}
+
+void MainScreen::OpenGatedScreen() {
+  home_texts::Sound(sounds::kClick);
+  if (RemoteConfigStore::GetInt(MakeManagedString(game_content::remote_config::record::kGatedScreen), 0) != 1) {
+    OpenScreenA();
+    return;
+  }
+  if (!s_GateConfirm) s_GateConfirm = System::MakeCallableDelegate<System::Action>([] { OpenMainPath(paths::kA); });
+  MessageBox::ShowMessageBox(home_texts::Text(game_content::localisation::kGate), s_GateConfirm, nullptr);
+}
+
+void MainScreen::ToggleSideMenu() {
+  if (VE::Present(sideMenu) && sideMenu->IsShown()) {
+    sideMenu->Hide();
+    home_texts::Sound(sounds::kClose);
+    return;
+  }
+  if (VE::Present(popupPanel)) popupPanel->Hide();
+  if (VE::Present(sideMenu)) sideMenu->Show();
+  home_texts::Sound(sounds::kClick);
+}
+
+void MainScreen::OpenScreenB() {
+  OpenMainPath(paths::kB);
+  // Attached once: a handler already there is not added again.
+  DailyRewardScreen::RemoveClosedListener(oneShotHandler);
+  DailyRewardScreen::AddClosedListener(oneShotHandler);
+}
+
+void MainScreen::OnOneShotEvent() {
+  RaiseBusEvent(game_content::events::kGuideRequest);
+  DailyRewardScreen::RemoveClosedListener(oneShotHandler);
+}
+
+void MainScreen::OpenScreenC() {
+  home_texts::Sound(sounds::kClick);
+  OpenMainPath(paths::kC);
+}
+
+void MainScreen::OpenScreenD() {
+  home_texts::Sound(sounds::kClick);
+  OpenMainPath(paths::kD);
+}
+
+void MainScreen::OpenScreenE() {
+  home_texts::Sound(sounds::kClick);
+  OpenMainPath(paths::kE);
+}
+
+void MainScreen::OpenScreenF() {
+  home_texts::Sound(sounds::kSecondButton);
+  OpenMainPath(paths::kF);
+}
+
+void MainScreen::OpenScreenG() {
+  home_texts::Sound(sounds::kSecondButton);
+  OpenMainPath(paths::kG);
+}
+
+int32_t MainScreen::PanelMode() { return VE::Present(popupTabs) ? popupTabs->GetCurrentIndex() : 0; }
+
+void MainScreen::PanelTab(int32_t mode, int32_t eventId) {
+  if (VE::Present(popupPanel) && popupPanel->IsShown() && PanelMode() == mode) {
+    popupPanel->Hide();
+    home_texts::Sound(sounds::kClose);
+    return;
+  }
+  HideMenus();
+  if (VE::Present(popupPanel)) popupPanel->Show();
+  if (VE::Present(popupTabs)) popupTabs->Select(mode);
+  home_texts::Sound(sounds::kClick);
+  RaiseBusEvent(eventId);
+}
+
+void MainScreen::ShowPanelMode2() { PanelTab(2, game_content::events::kLeaderTabOpened); }
+
+void MainScreen::ShowPanelMode1() { PanelTab(1, game_content::events::kSquadTabOpened); }
+
+void MainScreen::HideMenus() {
+  if (VE::Present(popupPanel)) popupPanel->HideImmediately();
+  if (VE::Present(sideMenu)) sideMenu->Hide();
+}
+
+void MainScreen::CloseTopIfConfirmed(bool confirmed) {
+  if (confirmed) CloseTopScreen();
+}
+
+void MainScreen::OpenScreenA() { OpenMainPath(paths::kA); }
+
+void MainScreen::CloseAndReturnAction::Run(bool confirmed) {
+  if (!confirmed) return;
+  ScreenStack::CloseScreen(MakeManagedString(""));
+  GoToMainScreenWithNotice();
+  if (onDone) onDone->Invoke();
+}
+
+}  // namespace Game

@@ -1,0 +1,76 @@
+#include "Game/Screens/NameEntryScreen.h"
+
+#include "Game/Content/GameContent.h"
+#include "Game/Flow/GameHelpers.h"
+#include "Game/Flow/ScreenStack.h"
+#include "Game/Online/GameServerClient.h"
+#include "Game/Screens/GameRoot.h"
+#include "Game/Screens/HomeScreenTexts.h"
+#include "Game/Screens/PopEffect.h"
+#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Managed/Engine/Random.h"
+#include "Platform/ManagedRuntime/Corlib/Functional.h"
+
+namespace Game {
+namespace {
+namespace VE = VeltoEngine;
+constexpr int32_t kShortestName = 3;
+
+template <class Action>
+void WireNameButton(VE::GameObject* button, Action action) {
+  if (!VE::Present(button)) return;
+  Tarq::UIEventListener::GetOrAdd(button)->onClick =
+      System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([action](VE::GameObject*) { action(); });
+}
+}  // namespace
+
+void NameEntryScreen::Start() {
+  WireNameButton(randomButton, [this] { ProposeRandomName(); });
+  WireNameButton(confirmButton, [this] { Confirm(); });
+}
+
+ManagedString* NameEntryScreen::RandomName() {
+  // The integer range's upper bound is exclusive: letters 97 to 121, numbers to 99999998.
+  const char16_t letter = char16_t(VE::Random::RangeInt(97, 122));
+  const int32_t number = VE::Random::RangeInt(10000000, 99999999);
+  return ManagedStrings::Concat(RuntimeApi::NewStringFromUTF16(&letter, 1), home_texts::Decimal(number));
+}
+
+void NameEntryScreen::ProposeRandomName() {
+  if (VE::Present(errorLabel)) errorLabel->set_alpha(0.0f);
+  if (VE::Present(nameInput)) nameInput->set_value(RandomName());
+}
+
+void NameEntryScreen::Confirm() {
+  ManagedString* typed = VE::Present(nameInput) ? nameInput->get_value() : nullptr;
+  const std::u16string_view trimmed = ManagedStrings::TrimBlanks(typed ? ManagedStrings::View(typed) : std::u16string_view());
+  ManagedString* name = RuntimeApi::NewStringFromUTF16(trimmed.data(), trimmed.size());
+  if (name->GetLength() < kShortestName) {
+    ShowError(home_texts::Text(game_content::localisation::kTooShort));
+    return;
+  }
+  if (GameHelpers::ContainsBlockedWord(name)) {
+    ShowError(home_texts::Text(game_content::localisation::kBlockedWord));
+    return;
+  }
+  if (!s_Completion) s_Completion = System::MakeCallableDelegate<System::ActionOf<bool>>([](bool ok) { OnNameReply(ok); });
+  GameServerClient* client = GameServerClient::GetInstance();
+  if (VE::Present(client)) client->Send102(name, s_Completion);
+}
+
+void NameEntryScreen::OnNameReply(bool success) {
+  // A refusal has shown the server's message already; the screen stays with the typed name.
+  if (!success) return;
+  // The screen was opened over the home page: it closes, and the game goes home.
+  ScreenStack::CloseScreen(MakeManagedString(game_content::screens::kNameEntry));
+  if (GameRoot* root = GameRoot::GetInstance()) root->ShowHomePage();
+}
+
+void NameEntryScreen::ShowError(ManagedString* text) {
+  if (!VE::Present(errorLabel)) return;
+  errorLabel->SetText(text);
+  errorLabel->set_alpha(1.0f);
+  PopEffect::Play(errorLabel->get_gameObject(), false);
+}
+
+}  // namespace Game

@@ -1,0 +1,698 @@
+// The home and main pages with their chest slots, chest panel, daily rewards, name entry and
+// code entry: what each showing does, the panels and tabs, the gated screen, and the requests
+// as the loopback game server received them.
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Game/Flow/GameEventBus.h"
+#include "Game/Flow/JsonMapping.h"
+#include "Game/Flow/SlidingPanel.h"
+#include "Game/Flow/TabGroup.h"
+#include "Game/Online/CustomRoomState.h"
+#include "Game/Online/GameServerClient.h"
+#include "Game/Online/OnlineJson.h"
+#include "Game/Online/PlayerData.h"
+#include "Game/Online/ServerClock.h"
+#include "Game/Screens/ChestPanel.h"
+#include "Game/Screens/ChestSlot.h"
+#include "Game/Screens/DailyRewardScreen.h"
+#include "Game/Screens/HomeScreen.h"
+#include "Game/Screens/MainScreen.h"
+#include "Game/Screens/NameEntryScreen.h"
+#include "Game/Screens/PlayerSummaryPanel.h"
+#include "Game/Screens/RewardPopup.h"
+#include "Game/Services/RemoteConfig.h"
+#include "Game/Toolkits/Widgets/Input/UIInput.h"
+#include "Game/Toolkits/Widgets/Interaction/UIButton.h"
+#include "Platform/WebSocket/WebSocketClient.h"
+#include "tests/Game/Screens/GameScreensTestClasses.h"
+#include "tests/Game/Screens/GameScreensTestSupport.h"
+#include "tests/TestSupport/WsPeer.h"
+
+namespace game_screens_tests {
+namespace {
+using Game::ChestSlot;
+using Game::HomeScreen;
+using Game::MainScreen;
+using Game::PlayerData;
+namespace events = game_content::events;
+namespace texts = game_content::localisation;
+
+constexpr char kHomeTexts[] =
+    "KEY,English,Chinese\n"
+    "too_short,Too short.,TS\n"
+    "blocked_word,Not allowed.,BW\n"
+    "empty_code,Enter the code.,EC\n"
+    "gate,Not open yet.,GT\n"
+    "main_menu_notice,Welcome back!,MN\n"
+    "chest_minutes,{0} min,CM\n"
+    "chest_hours_minutes,{0} h {1} min,CH\n"
+    "chest_unlock_hours,Unlocks in {0} h,CU\n"
+    "chest_other_unlocking,Another chest is unlocking,CO\n"
+    "chest_unlock_free,Free,CF\n"
+    "unlocking,Unlocking...,UL\n"
+    "ready,Ready,RD\n"
+    "gems_word,gems,GW\n"
+    "chest_1,Small chest,C1\n"
+    "daily_day,Day {0},DD\n"
+    "daily_subtitle,Every day,DS\n"
+    "home_count,{0} online,HC\n"
+    "benefit_a,Double coins,BA\n"
+    "benefit_b,Extra slot,BB\n"
+    "vip_benefit,Ad-free,VB\n";
+
+constexpr char kChestTable[] = "id,nameKey,hours\n1,chest_1,3\n2,chest_2,8";
+
+// 2026-12-19 12:00:00, the day of every case.
+int64_t Today() {
+  int64_t ticks = 0;
+  Game::ParseIsoDateTime("2026-12-19 12:00:00", ticks);
+  return ticks;
+}
+
+VE::GameObject* Under(VE::GameObject* parent, const char* name) {
+  VE::GameObject* object = RuntimeApi::New<VE::GameObject>(S(name));
+  object->get_transform()->SetParent(parent->get_transform(), false);
+  return object;
+}
+
+Tarq::UIButton* ButtonUnder(VE::GameObject* parent, const char* name) { return Under(parent, name)->AddComponentGeneric<Tarq::UIButton>(); }
+
+void Click(Tarq::UIButton* button) { Tarq::EventDelegate::ExecuteList(button->onClick); }
+
+ManagedObject* Loose(const char* json) { return Game::JsonMapping::Parse(S(json)); }
+
+// A player record whose friend removal raises the friend-list change.
+System::Collections::Generic::Dictionary<ManagedString*, ManagedObject*>* FriendRemoval() {
+  return reinterpret_cast<System::Collections::Generic::Dictionary<ManagedString*, ManagedObject*>*>(Loose(R"({"fdel": "nobody"})"));
+}
+
+class HomeScreensTest : public GameScreensTest {
+ protected:
+  void SetUp() override {
+    GameScreensTest::SetUp();
+    ForgetHomeState();
+    Tarq::Localization::LoadCSV(Bytes(kHomeTexts), true);
+    Tarq::Localization::set_language(S("English"));
+    ShipText(std::string(game_content::resource_folders::kTables) + game_content::tables::kChests, kChestTable);
+    ShipMessageBox();
+    Game::ServerClock::SetLocalClock([this] { return m_Now; });
+    Game::ServerClock::GetInstance()->serverOffset = 0;
+    ResetPlayer();
+    m_Sounds = RuntimeApi::New<GameScreensTests::HomeSoundProbe>();
+    m_SoundsHandle = RuntimeApi::GCHandleNew(reinterpret_cast<ManagedObject*>(m_Sounds), false);
+    Game::GameHelpers::SetSoundPlayer(ManagedCast<Game::INamedSoundPlayer>(m_Sounds));
+    for (int32_t id : {events::kGuideRequest, events::kLeaderTabOpened, events::kSquadTabOpened})
+      Game::GameEventBus::GetInstance()->AddListener(
+          id, System::MakeCallableDelegate<Game::EventListener>([this](Game::GameEvent* e) { m_Events.push_back(e->GetId()); }));
+
+    VE::Object::DestroyImmediateKeepAssets(m_Root);
+    Game::GameRoot::ForgetInstance();
+    m_Root = RuntimeApi::New<VE::GameObject>(S("GameRoot"));
+    m_Root->SetActive(false);
+    m_Root->AddComponentGeneric<Game::ScreenStack>();
+    m_Client = Under(m_Root, "GameServer")->AddComponentGeneric<Game::GameServerClient>();
+    m_Game = m_Root->AddComponentGeneric<Game::GameRoot>();
+    BuildHome();
+    BuildMain();
+    BuildDaily();
+    BuildNameEntry();
+    for (const char* name : {game_content::pages::kLogin, game_content::screens::kShop}) Under(m_Root, name)->SetActive(false);
+    m_ScreenA = Under(m_Root, game_content::main_screen_paths::kA);
+    m_ScreenA->SetActive(false);
+    m_Root->SetActive(true);
+  }
+  void TearDown() override {
+    for (int32_t id : {events::kGuideRequest, events::kLeaderTabOpened, events::kSquadTabOpened})
+      Game::GameEventBus::GetInstance()->RemoveAllListeners(id);
+    Game::GameHelpers::SetSoundPlayer(nullptr);
+    Game::GameHelpers::SetBlockedWords(nullptr);
+    RuntimeApi::GCHandleFree(m_SoundsHandle);
+    Game::ServerClock::SetLocalClock({});
+    Game::RemoteConfigStore::ApplyRecord(S("{}"));
+    Game::CustomRoomState::GetInstance()->status = 0;
+    ResetPlayer();
+    m_Peer.Stop();
+    SetWebSocketCAFile("");
+    ForgetHomeState();
+    GameScreensTest::TearDown();
+  }
+  static void ForgetHomeState() {
+    HomeScreen::ForgetInstance();
+    MainScreen::ForgetInstance();
+    Game::DailyRewardScreen::ForgetRunState();
+    Game::NameEntryScreen::ForgetRunState();
+    ChestSlot::ForgetKinds();
+  }
+  static ManagedArrayOf<uint8_t>* Bytes(const char* text) {
+    const size_t length = std::char_traits<char>::length(text);
+    auto* bytes = ManagedArrayOf<uint8_t>::New(int32_t(length));
+    for (size_t i = 0; i < length; ++i) (*bytes)[i] = uint8_t(text[i]);
+    return bytes;
+  }
+  void ResetPlayer() {
+    PlayerData* player = PlayerData::GetInstance();
+    player->hideNameFlag = false;
+    player->rejoinBattleId = S("");
+    player->lastDailyDate = S("2026-12-19 08:00:00");
+    player->indexedRecords = nullptr;
+    player->friends = nullptr;
+    player->accountCounterA = 0;
+    player->optionFlag = false;
+    player->currencyB = 0;
+    player->displayName = S("Hana");
+  }
+
+  void BuildHome() {
+    m_HomePage = Under(m_Root, game_content::pages::kHome);
+    m_HomePage->SetActive(false);
+    m_Home = m_HomePage->AddComponentGeneric<HomeScreen>();
+    m_Home->playButton = ButtonUnder(m_HomePage, "Play");
+    m_Home->leaderTabButton = ButtonUnder(m_HomePage, "Leader");
+    m_Home->teamTabButton = ButtonUnder(m_HomePage, "Team");
+    m_Home->gatedButton = ButtonUnder(m_HomePage, "Gated");
+    m_Home->friendsOnlineLabel = Under(m_HomePage, "Friends")->AddComponentGeneric<Tarq::UILabel>();
+    m_Home->countLabel = Under(m_HomePage, "Count")->AddComponentGeneric<Tarq::UILabel>();
+    VE::GameObject* collection = Under(m_HomePage, "Collection");
+    m_Home->collectionPanel = collection->AddComponentGeneric<Game::SlidingPanel>();
+    m_Home->collectionTabs = collection->AddComponentGeneric<Game::TabGroup>();
+    m_Home->sidePanel = Under(m_HomePage, "Side")->AddComponentGeneric<Game::SlidingPanel>();
+  }
+  void BuildMain() {
+    m_MainPage = Under(m_Root, game_content::pages::kMain);
+    m_MainPage->SetActive(false);
+    m_Main = m_MainPage->AddComponentGeneric<MainScreen>();
+    VE::GameObject* popup = Under(m_MainPage, "Popup");
+    m_Main->popupPanel = popup->AddComponentGeneric<Game::SlidingPanel>();
+    m_Main->popupTabs = popup->AddComponentGeneric<Game::TabGroup>();
+    m_Main->sideMenu = Under(m_MainPage, "SideMenu")->AddComponentGeneric<Game::SlidingPanel>();
+    m_Main->chestSlots = ManagedArrayOf<ChestSlot*>::New(2);
+    for (int32_t i = 0; i < 2; ++i) {
+      VE::GameObject* cell = Under(m_MainPage, i == 0 ? "Slot0" : "Slot1");
+      ChestSlot* slot = cell->AddComponentGeneric<ChestSlot>();
+      slot->slotIndex = i;
+      slot->statusLabel = Under(cell, "Status")->AddComponentGeneric<Tarq::UILabel>();
+      slot->chestButton = ButtonUnder(cell, "Chest");
+      (*m_Main->chestSlots)[size_t(i)] = slot;
+    }
+    VE::GameObject* panelObject = Under(m_MainPage, "ChestPanel");
+    m_Panel = panelObject->AddComponentGeneric<Game::ChestPanel>();
+    m_Panel->statusLabel = Under(panelObject, "Status")->AddComponentGeneric<Tarq::UILabel>();
+    m_Panel->costLabel = Under(panelObject, "Cost")->AddComponentGeneric<Tarq::UILabel>();
+    m_Panel->titleLabel = Under(panelObject, "Title")->AddComponentGeneric<Tarq::UILabel>();
+    m_Panel->actionButton = ButtonUnder(panelObject, "Action");
+    m_Panel->window = Under(panelObject, "Window");
+    panelObject->SetActive(false);
+    m_Main->chestPanel = m_Panel;
+  }
+  void BuildDaily() {
+    m_DailyPage = Under(m_Root, game_content::screens::kDailyReward);
+    m_DailyPage->SetActive(false);
+    m_Daily = m_DailyPage->AddComponentGeneric<Game::DailyRewardScreen>();
+    m_Daily->grid = Under(m_DailyPage, "Grid");
+    for (int32_t i = 0; i < 7; ++i) {
+      VE::GameObject* cell = Under(m_Daily->grid, "Day");
+      auto* slot = cell->AddComponentGeneric<Game::DailyRewardSlot>();
+      slot->frameSprite = Under(cell, "Frame")->AddComponentGeneric<Tarq::UISprite>();
+      slot->captionLabel = Under(cell, "Caption")->AddComponentGeneric<Tarq::UILabel>();
+    }
+    m_Daily->titleLabel = Under(m_DailyPage, "Title")->AddComponentGeneric<Tarq::UILabel>();
+    m_Daily->claimButton = ButtonUnder(m_DailyPage, "Claim");
+    m_Daily->claimedMarker = Under(m_DailyPage, "Claimed");
+    m_Daily->closeButton = ButtonUnder(m_DailyPage, "Close");
+    auto* rewards = ManagedArrayOf<Game::DailyRewardRecord*>::New(7);
+    for (int32_t i = 0; i < 7; ++i) {
+      auto* record = RuntimeApi::New<Game::DailyRewardRecord>();
+      record->amount = 20 * (i + 1);
+      record->unit = -1;
+      (*rewards)[size_t(i)] = record;
+    }
+    Game::DailyRewardScreen::UseRewards(rewards);
+  }
+  void BuildNameEntry() {
+    m_NamePage = Under(m_Root, game_content::screens::kNameEntry);
+    m_NamePage->SetActive(false);
+    m_Name = m_NamePage->AddComponentGeneric<Game::NameEntryScreen>();
+    m_Name->nameInput = Under(m_NamePage, "Input")->AddComponentGeneric<Tarq::UIInput>();
+    m_Name->errorLabel = Under(m_NamePage, "Error")->AddComponentGeneric<Tarq::UILabel>();
+  }
+
+  // Connects the game-server client to the loopback peer.
+  void Connect() {
+    ASSERT_TRUE(m_Peer.Start("game", "home.json", "home"));
+    SetWebSocketCAFile(m_Peer.CAFile());
+    bool ready = false;
+    m_Client->AddReadyHandler(System::MakeCallableDelegate<System::Action>([&ready] { ready = true; }));
+    m_Client->ConnectWithParams(S(m_Peer.Url("/game")), S("H1"), S("x"), S("dev"), S("en"), S(""));
+    ASSERT_TRUE(Frames([&] { return ready; })) << m_Peer.Log();
+  }
+  template <class P>
+  bool Frames(P predicate) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      m_Client->Update();
+      if (predicate()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+  // The envelopes of the type that the peer received, once `expected` of them arrived (or
+  // the wait ran out).
+  std::vector<nlohmann::json> Received(int type, size_t expected = 1) {
+    std::vector<nlohmann::json> got;
+    Frames([&] {
+      got.clear();
+      std::string log = m_Peer.Log();
+      size_t start = 0;
+      while (start < log.size()) {
+        size_t end = log.find('\n', start);
+        if (end == std::string::npos) end = log.size();
+        nlohmann::json line = nlohmann::json::parse(log.substr(start, end - start), nullptr, false);
+        if (line.is_object() && line.contains("got") && line["got"].value("type", 0) == type) got.push_back(line["got"]);
+        start = end + 1;
+      }
+      return got.size() >= expected;
+    });
+    return got;
+  }
+  // A marker request after the ones under test: once it arrived, the earlier ones did too.
+  void Flush() {
+    m_Client->Send128(77);
+    Received(128, ++m_Flushes);
+  }
+  bool IsShown(VE::GameObject* page) { return page->get_activeSelf(); }
+  std::vector<std::string> Sounds() {
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < m_Sounds->played->get_Count(); ++i) out.push_back(Text(m_Sounds->played->get_Item(i)));
+    return out;
+  }
+  // The music's sound player takes the named sounds over when it starts: the probe comes back.
+  void ListenToSounds() {
+    Game::GameHelpers::SetSoundPlayer(ManagedCast<Game::INamedSoundPlayer>(m_Sounds));
+    m_Sounds->played->Clear();
+  }
+  int EventCount(int32_t id) { return int(std::count(m_Events.begin(), m_Events.end(), id)); }
+  void ShowHome() { m_Game->ShowHomePage(); }
+  void LeaveHome() { m_Game->ShowLoginPage(); }
+
+  int64_t m_Now = Today();
+  WsPeer m_Peer;
+  size_t m_Flushes = 0;
+  GameScreensTests::HomeSoundProbe* m_Sounds = nullptr;
+  uint32_t m_SoundsHandle = 0;
+  std::vector<int32_t> m_Events;
+  Game::GameServerClient* m_Client = nullptr;
+  Game::GameRoot* m_Game = nullptr;
+  VE::GameObject* m_HomePage = nullptr;
+  VE::GameObject* m_ScreenA = nullptr;
+  VE::GameObject* m_MainPage = nullptr;
+  VE::GameObject* m_DailyPage = nullptr;
+  VE::GameObject* m_NamePage = nullptr;
+  HomeScreen* m_Home = nullptr;
+  MainScreen* m_Main = nullptr;
+  Game::ChestPanel* m_Panel = nullptr;
+  Game::DailyRewardScreen* m_Daily = nullptr;
+  Game::NameEntryScreen* m_Name = nullptr;
+};
+
+// ---- Home on show ----
+
+TEST_F(HomeScreensTest, APendingMatchTextIsSentAs140OnceAndEmptied) {
+  Connect();
+  PlayerData::GetInstance()->rejoinBattleId = S("B77");
+  ShowHome();
+  EXPECT_EQ(Text(PlayerData::GetInstance()->rejoinBattleId), "");
+  LeaveHome();
+  ShowHome();
+  Flush();
+  std::vector<nlohmann::json> sent = Received(140);
+  ASSERT_EQ(sent.size(), 1u) << m_Peer.Log();
+  EXPECT_EQ(sent[0]["data"], "B77");
+}
+
+TEST_F(HomeScreensTest, APlayerWithoutANameGetsTheNameEntryAndNeitherTheDailyScreenNorAGuideRequest) {
+  PlayerData::GetInstance()->hideNameFlag = true;
+  PlayerData::GetInstance()->lastDailyDate = S("2026-12-18 08:00:00");
+  ShowHome();
+  EXPECT_TRUE(IsShown(m_NamePage));
+  EXPECT_FALSE(IsShown(m_DailyPage));
+  EXPECT_EQ(EventCount(events::kGuideRequest), 0);
+}
+
+TEST_F(HomeScreensTest, ANewDayOpensTheDailyScreenAndTheGuideRequestFollowsItsClose) {
+  PlayerData::GetInstance()->lastDailyDate = S("2026-12-18 23:59:59");
+  ShowHome();
+  EXPECT_TRUE(IsShown(m_DailyPage));
+  EXPECT_EQ(EventCount(events::kGuideRequest), 0);
+  m_Daily->NotifyClosed();
+  EXPECT_FALSE(IsShown(m_DailyPage));
+  EXPECT_EQ(EventCount(events::kGuideRequest), 1);
+  LeaveHome();
+  PlayerData::GetInstance()->lastDailyDate = S("2026-12-19 00:00:00");
+  ShowHome();
+  EXPECT_FALSE(IsShown(m_DailyPage)) << "claimed today";
+  EXPECT_EQ(EventCount(events::kGuideRequest), 2) << "the daily listener went with its close";
+}
+
+TEST_F(HomeScreensTest, TheLeaderTabPressedTwiceShowsTabTwoWith1003ThenHides) {
+  ShowHome();
+  ListenToSounds();
+  Click(m_Home->leaderTabButton);
+  EXPECT_TRUE(m_Home->collectionPanel->IsShown());
+  EXPECT_EQ(m_Home->collectionTabs->GetCurrentIndex(), 2);
+  EXPECT_EQ(EventCount(events::kLeaderTabOpened), 1);
+  Click(m_Home->leaderTabButton);
+  EXPECT_FALSE(m_Home->collectionPanel->IsShown());
+  EXPECT_EQ(EventCount(events::kLeaderTabOpened), 1);
+  EXPECT_EQ(Sounds(), (std::vector<std::string>{game_content::sounds::kClick, game_content::sounds::kClose}));
+  // From the team tab the leader tab re-shows the panel in tab 2.
+  Click(m_Home->teamTabButton);
+  EXPECT_EQ(m_Home->collectionTabs->GetCurrentIndex(), 1);
+  EXPECT_EQ(EventCount(events::kSquadTabOpened), 1);
+  Click(m_Home->leaderTabButton);
+  EXPECT_TRUE(m_Home->collectionPanel->IsShown());
+  EXPECT_EQ(m_Home->collectionTabs->GetCurrentIndex(), 2);
+  EXPECT_EQ(EventCount(events::kLeaderTabOpened), 2);
+}
+
+TEST_F(HomeScreensTest, TheFriendHandlersAreAddedOnShowAndGivenBackOnHide) {
+  PlayerData* player = PlayerData::GetInstance();
+  player->friends = RuntimeApi::New<System::Collections::Generic::Dictionary<ManagedString*, ManagedObject*>>();
+  player->friends->set_Item(S("f1"), Loose(R"({"id": "f1", "online": 1})"));
+  player->friends->set_Item(S("f2"), Loose(R"({"id": "f2", "online": 0})"));
+  player->friends->set_Item(S("f3"), Loose(R"({"id": "f3", "online": true})"));
+  for (int i = 0; i < 3; ++i) {
+    ShowHome();
+    LeaveHome();
+  }
+  ShowHome();
+  EXPECT_EQ(Text(m_Home->friendsOnlineLabel->GetText()), "2");
+  player->friends->set_Item(S("f2"), Loose(R"({"id": "f2", "online": 1})"));
+  player->ApplyServerRecord(FriendRemoval());
+  EXPECT_EQ(Text(m_Home->friendsOnlineLabel->GetText()), "3") << "a change refreshes the label";
+  LeaveHome();
+  player->friends->set_Item(S("f1"), Loose(R"({"id": "f1", "online": 0})"));
+  player->ApplyServerRecord(FriendRemoval());
+  EXPECT_EQ(Text(m_Home->friendsOnlineLabel->GetText()), "3") << "hidden: no longer subscribed";
+}
+
+// ---- Matchmaking and room ----
+
+TEST_F(HomeScreensTest, StartMatchmakingSends120WithTheModeOfTheChoice) {
+  Connect();
+  ShowHome();
+  m_Home->StartMatchmaking(2);
+  EXPECT_EQ(m_Home->matchMode, 1);
+  m_Home->StartMatchmaking(4);
+  EXPECT_EQ(m_Home->matchMode, 2);
+  std::vector<nlohmann::json> sent = Received(120, 2);
+  ASSERT_EQ(sent.size(), 2u) << m_Peer.Log();
+  EXPECT_EQ(sent[0]["data"], 1);
+  EXPECT_EQ(sent[1]["data"], 2);
+}
+
+TEST_F(HomeScreensTest, RoomStatusSixWith334ReturnsToTheMainPageOnlyWhileAScreenIsEnabled) {
+  ShowHome();
+  ASSERT_TRUE(IsShown(m_HomePage));
+  m_Client->Receive(S(R"({"type": 334, "room": {"rst": 5}})"));
+  EXPECT_TRUE(IsShown(m_HomePage)) << "another status stays";
+  m_Client->Receive(S(R"({"type": 334, "room": {"rst": 6}})"));
+  EXPECT_TRUE(IsShown(m_MainPage));
+  EXPECT_FALSE(IsShown(m_HomePage));
+  // The main page answers while enabled, and not once it is disabled.
+  m_Game->ShowLoginPage();
+  ASSERT_FALSE(IsShown(m_MainPage));
+  Game::CustomRoomState::GetInstance()->status = 0;
+  m_Client->Receive(S(R"({"type": 334, "room": {"rst": 6}})"));
+  EXPECT_FALSE(IsShown(m_MainPage));
+  EXPECT_FALSE(IsShown(m_HomePage));
+}
+
+// ---- Panels ----
+
+TEST_F(HomeScreensTest, ThePanelTabsRaiseTheirEventsSwitchModesAndHideOnTheSecondPress) {
+  m_Game->ShowMainPage();
+  m_Main->ShowPanelMode1();
+  EXPECT_TRUE(m_Main->popupPanel->IsShown());
+  EXPECT_EQ(m_Main->PanelMode(), 1);
+  EXPECT_EQ(EventCount(events::kSquadTabOpened), 1);
+  m_Main->ShowPanelMode2();
+  EXPECT_TRUE(m_Main->popupPanel->IsShown()) << "the other tab switches";
+  EXPECT_EQ(m_Main->PanelMode(), 2);
+  EXPECT_EQ(EventCount(events::kLeaderTabOpened), 1);
+  m_Main->ShowPanelMode1();
+  EXPECT_EQ(m_Main->PanelMode(), 1);
+  ListenToSounds();
+  m_Main->ShowPanelMode1();
+  EXPECT_FALSE(m_Main->popupPanel->IsShown());
+  EXPECT_EQ(EventCount(events::kSquadTabOpened), 2);
+  EXPECT_EQ(Sounds(), std::vector<std::string>{game_content::sounds::kClose});
+}
+
+TEST_F(HomeScreensTest, ARemoteIntOfOneGatesScreenABehindTheBox) {
+  VE::GameObject* screenA = m_ScreenA;
+  m_Game->ShowMainPage();
+  m_Main->OpenGatedScreen();
+  EXPECT_TRUE(IsShown(screenA)) << "no gate";
+  Game::ScreenStack::CloseAllScreens();
+  ASSERT_FALSE(IsShown(screenA));
+  Game::RemoteConfigStore::ApplyRecord(S(R"({"gate": "1"})"));
+  m_Main->OpenGatedScreen();
+  EXPECT_FALSE(IsShown(screenA));
+  Game::MessageBox* box = m_Root->GetComponentInChildrenGeneric<Game::MessageBox>();
+  ASSERT_TRUE(VE::Present(box));
+  EXPECT_EQ(Text(box->label->GetText()), "Not open yet.");
+  box->OnClick(box->confirmButton);
+  EXPECT_TRUE(IsShown(screenA)) << "the confirmation opens it";
+}
+
+// ---- Requests ----
+
+TEST_F(HomeScreensTest, SendRequest124TwiceSharesOneCallback) {
+  Connect();
+  MainScreen::SendRequest124(S("R1"));
+  System::ActionOf<bool>* first = MainScreen::SharedReply124();
+  MainScreen::SendRequest124(S("R2"));
+  EXPECT_EQ(MainScreen::SharedReply124(), first);
+  std::vector<nlohmann::json> sent = Received(124, 2);
+  ASSERT_EQ(sent.size(), 2u) << m_Peer.Log();
+  EXPECT_EQ(sent[0]["data"], "R1");
+  EXPECT_EQ(sent[1]["data"], "R2");
+}
+
+TEST_F(HomeScreensTest, ACodeEntryWithEmptyInputShowsTheMessageAndSendsNothing) {
+  Connect();
+  VE::GameObject* dialogObject = Under(m_Root, "CodeEntry");
+  auto* dialog = dialogObject->AddComponentGeneric<Game::CodeEntryDialog>();
+  dialog->codeInput = Under(dialogObject, "Input")->AddComponentGeneric<Tarq::UIInput>();
+  dialog->Submit();
+  Game::MessageBox* box = m_Root->GetComponentInChildrenGeneric<Game::MessageBox>();
+  ASSERT_TRUE(VE::Present(box));
+  EXPECT_EQ(Text(box->label->GetText()), "Enter the code.");
+  ShowHome();
+  dialog->codeInput->set_value(S("C0DE"));
+  dialog->Submit();
+  std::vector<nlohmann::json> sent = Received(124);
+  ASSERT_EQ(sent.size(), 1u) << "only the typed code";
+  EXPECT_EQ(sent[0]["data"], "C0DE");
+}
+
+// ---- Name entry ----
+
+TEST_F(HomeScreensTest, NameEntryRefusesShortAndBlockedNamesAndSendsATrimmedOne) {
+  Connect();
+  auto* blocked = ManagedArrayOf<ManagedString*>::New(1);
+  (*blocked)[0] = S("cheat");
+  Game::GameHelpers::SetBlockedWords(blocked);
+  m_NamePage->SetActive(true);
+  struct Case {
+    const char* typed;
+    const char* error;
+  } refused[] = {{"  ab  ", "Too short."}, {"", "Too short."}, {"xxcheatxx", "Not allowed."}};
+  for (const Case& c : refused) {
+    m_Name->nameInput->set_value(S(c.typed));
+    m_Name->errorLabel->set_alpha(0.0f);
+    m_Name->Confirm();
+    EXPECT_EQ(Text(m_Name->errorLabel->GetText()), c.error) << c.typed;
+    EXPECT_FLOAT_EQ(m_Name->errorLabel->get_alpha(), 1.0f);
+  }
+  m_Name->nameInput->set_value(S("Cheat"));  // case-sensitive: allowed
+  m_Name->Confirm();
+  m_Name->nameInput->set_value(S("  abc "));
+  m_Name->Confirm();
+  std::vector<nlohmann::json> sent = Received(102, 2);
+  ASSERT_EQ(sent.size(), 2u) << m_Peer.Log();
+  EXPECT_EQ(sent[0]["data"], "Cheat");
+  EXPECT_EQ(sent[1]["data"], "abc");
+  ASSERT_TRUE(Frames([&] { return IsShown(m_HomePage); })) << "the server's acceptance goes home";
+}
+
+TEST_F(HomeScreensTest, AProposedNameHasNineCharactersAndHidesTheError) {
+  m_NamePage->SetActive(true);
+  m_Name->errorLabel->set_alpha(1.0f);
+  for (int i = 0; i < 50; ++i) {
+    m_Name->ProposeRandomName();
+    const std::string name = Text(m_Name->nameInput->get_value());
+    ASSERT_EQ(name.size(), 9u) << name;
+    EXPECT_GE(name[0], 'a');
+    EXPECT_LE(name[0], 'y');
+    const long number = std::stol(name.substr(1));
+    EXPECT_GE(number, 10000000);
+    EXPECT_LE(number, 99999998);
+  }
+  EXPECT_FLOAT_EQ(m_Name->errorLabel->get_alpha(), 0.0f);
+}
+
+// ---- Daily reward ----
+
+TEST_F(HomeScreensTest, SevenEntriesAtDayNineHighlightOnlyTheLastAndAClaimDatedTodayHidesTheButton) {
+  PlayerData::GetInstance()->accountCounterA = 9;
+  PlayerData::GetInstance()->lastDailyDate = S("2026-12-18 22:00:00");
+  m_DailyPage->SetActive(true);
+  for (int32_t i = 0; i < 7; ++i) {
+    auto* slot = Game::GameHelpers::GetChildComponent<Game::DailyRewardSlot*>(m_Daily->grid, i);
+    EXPECT_EQ(Text(slot->frameSprite->GetSpriteName()), i == 6 ? game_content::texts::kDailyFrameHighlight : game_content::texts::kDailyFrame) << i;
+    EXPECT_EQ(Text(slot->captionLabel->GetText()), "x" + std::to_string(20 * (i + 1)));
+  }
+  EXPECT_EQ(Text(m_Daily->titleLabel->GetText()), "Day 9");
+  EXPECT_TRUE(m_Daily->claimButton->get_gameObject()->get_activeSelf()) << "yesterday's claim";
+  EXPECT_FALSE(m_Daily->claimedMarker->get_activeSelf());
+  PlayerData::GetInstance()->accountCounterA = 3;
+  PlayerData::GetInstance()->lastDailyDate = S("2026-12-19 00:00:01");
+  m_Daily->Refresh();
+  EXPECT_FALSE(m_Daily->claimButton->get_gameObject()->get_activeSelf()) << "claimed today";
+  EXPECT_TRUE(m_Daily->claimedMarker->get_activeSelf());
+  auto* third = Game::GameHelpers::GetChildComponent<Game::DailyRewardSlot*>(m_Daily->grid, 2);
+  EXPECT_EQ(Text(third->frameSprite->GetSpriteName()), game_content::texts::kDailyFrameHighlight);
+}
+
+TEST_F(HomeScreensTest, AFailedClaimReleasesTheListenerHoldAndKeepsTheScreenOpen) {
+  Game::ScreenStack::OpenScreen(S(game_content::screens::kDailyReward));
+  ASSERT_TRUE(IsShown(m_DailyPage));
+  const int32_t before = Game::RewardPopup::Subscriptions();
+  m_Daily->Claim();
+  EXPECT_EQ(Game::RewardPopup::Subscriptions(), before + 1) << "the claim holds the reward listener";
+  m_Client->Update();  // not connected: the request fails in the next frame
+  EXPECT_EQ(Game::RewardPopup::Subscriptions(), before);
+  EXPECT_TRUE(IsShown(m_DailyPage));
+  EXPECT_FALSE(Game::DailyRewardScreen::IsRewardUnowned(-1));
+  EXPECT_FALSE(Game::DailyRewardScreen::IsRewardUnowned(987654)) << "no such unit";
+}
+
+// ---- Chests ----
+
+TEST_F(HomeScreensTest, AThreeHourChestCostsOnePerStartedTenMinutesLeft) {
+  constexpr int32_t kThreeHours = 10800;
+  EXPECT_EQ(ChestSlot::OpenCostFor(ChestSlot::kLocked, kThreeHours, 0), 18);
+  EXPECT_EQ(ChestSlot::OpenCostFor(ChestSlot::kUnlocking, kThreeHours, kThreeHours - 601), 2);
+  EXPECT_EQ(ChestSlot::OpenCostFor(ChestSlot::kUnlocking, kThreeHours, kThreeHours - 600), 1);
+  EXPECT_EQ(ChestSlot::OpenCostFor(ChestSlot::kUnlocking, kThreeHours, kThreeHours), 0);
+  EXPECT_EQ(ChestSlot::OpenCostFor(ChestSlot::kUnlocking, kThreeHours, kThreeHours + 5), 0);
+  // Through the slot: a record started 601 s before the end.
+  ChestSlot* slot = (*m_Main->chestSlots)[0];
+  slot->ApplyRecord(Loose(R"({"kind": 1, "start": "2026-12-19 09:10:01"})"));
+  ASSERT_EQ(slot->state, ChestSlot::kUnlocking);
+  EXPECT_EQ(slot->unlockDuration, kThreeHours);
+  EXPECT_EQ(slot->GetOpenCost(), 2);
+  slot->ApplyRecord(Loose(R"({"kind": 1, "start": ""})"));
+  EXPECT_EQ(slot->state, ChestSlot::kLocked);
+  EXPECT_EQ(slot->GetOpenCost(), 18);
+}
+
+TEST_F(HomeScreensTest, TheRemainingTimeShowsTotalHoursAndMinutes) {
+  struct Case {
+    const char* start;
+    const char* text;
+  } cases[] = {
+      {"2026-12-19 10:05:00", "1 h 5 min"},  // 1 h 5 min left of 3 h
+      {"2026-12-19 09:04:30", "5 min"},      // 4 min 30 s left: the minutes and one
+      {"2026-12-19 06:00:00", "1 min"},      // past the end: nothing left
+  };
+  ChestSlot* slot = (*m_Main->chestSlots)[0];
+  for (const Case& c : cases) {
+    slot->ApplyRecord(Loose((std::string(R"({"kind": 1, "start": ")") + c.start + "\"}").c_str()));
+    EXPECT_EQ(Text(slot->GetRemainingText()), c.text) << c.start;
+  }
+  int32_t hours = 0, minutes = 0;
+  ChestSlot::SplitRemaining(25 * 3600 + 7 * 60 + 59, hours, minutes);
+  EXPECT_EQ(hours, 25) << "total hours, not the hour of the day";
+  EXPECT_EQ(minutes, 7);
+  slot->ApplyRecord(Loose(R"({"kind": 1, "start": "19/12/2026 09:00"})"));
+  EXPECT_EQ(slot->state, ChestSlot::kEmpty) << "only invariant ISO-8601 dates are read";
+}
+
+TEST_F(HomeScreensTest, OnlyOneSlotUnlocksAtATimeAndAReadySlotSends150) {
+  Connect();
+  m_Game->ShowMainPage();
+  ChestSlot* unlocking = (*m_Main->chestSlots)[0];
+  ChestSlot* locked = (*m_Main->chestSlots)[1];
+  unlocking->ApplyRecord(Loose(R"({"kind": 1, "start": "2026-12-19 11:00:00"})"));
+  locked->ApplyRecord(Loose(R"({"kind": 2, "start": ""})"));
+  locked->OnClick();
+  EXPECT_TRUE(m_Panel->get_gameObject()->get_activeSelf());
+  EXPECT_TRUE(m_Panel->otherUnlocking);
+  EXPECT_FALSE(m_Panel->actionButton->get_gameObject()->get_activeSelf()) << "no open-now without the server's flag";
+  EXPECT_EQ(Text(m_Panel->statusLabel->GetText()), "Another chest is unlocking");
+  EXPECT_EQ(m_Panel->cost, 48);
+  EXPECT_EQ(Text(m_Panel->costLabel->GetText()), "48 gems");
+  PlayerData::GetInstance()->optionFlag = true;
+  locked->OnClick();
+  EXPECT_TRUE(m_Panel->actionButton->get_gameObject()->get_activeSelf());
+  m_Panel->OnActionClick();
+  EXPECT_EQ(Text(m_Root->GetComponentInChildrenGeneric<Game::MessageBox>()->label->GetText()), "not_enough_gems")
+      << "too little currency: nothing is sent";
+  // With the other slot empty, the locked one offers the unlock (149).
+  unlocking->SetEmpty();
+  locked->OnClick();
+  EXPECT_FALSE(m_Panel->otherUnlocking);
+  EXPECT_EQ(Text(m_Panel->statusLabel->GetText()), "Unlocks in 8 h");
+  m_Panel->OnActionClick();
+  // A ready slot shakes and sends 150 on click; a non-interactive one does nothing.
+  unlocking->ApplyRecord(Loose(R"({"kind": 1, "start": "2026-12-19 08:00:00"})"));
+  unlocking->Tick();
+  EXPECT_EQ(unlocking->state, ChestSlot::kReady);
+  EXPECT_TRUE(VE::Present(unlocking->shakeTween));
+  unlocking->interactive = false;
+  unlocking->OnClick();
+  unlocking->interactive = true;
+  unlocking->OnClick();
+  std::vector<nlohmann::json> opened = Received(150);
+  ASSERT_EQ(opened.size(), 1u) << m_Peer.Log();
+  EXPECT_EQ(opened[0]["data"], 0);
+  std::vector<nlohmann::json> started = Received(149);
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0]["data"], 1);
+  EXPECT_TRUE(Received(151, 0).empty()) << "the open-now was refused before sending";
+  ASSERT_TRUE(Frames([&] { return unlocking->state == ChestSlot::kEmpty; })) << "a successful reply empties the slot";
+  EXPECT_FALSE(VE::Present(unlocking->shakeTween));
+}
+
+// ---- Player summary ----
+
+TEST_F(HomeScreensTest, TheBenefitsLineKeepsTheSeparatorsAfterEachOfTheFirstTwoSteps) {
+  const std::string sep = game_content::texts::kSummaryLineSeparator;
+  EXPECT_EQ(Text(Game::PlayerSummaryPanel::BenefitsText(0, 0, 0)), "");
+  EXPECT_EQ(Text(Game::PlayerSummaryPanel::BenefitsText(3, 0, 0)), "Double coins (3)" + sep + sep);
+  EXPECT_EQ(Text(Game::PlayerSummaryPanel::BenefitsText(0, 0, 2)), "Ad-free (2)");
+  EXPECT_EQ(Text(Game::PlayerSummaryPanel::BenefitsText(1, 2, 3)), "Double coins (1)" + sep + "Extra slot (2)" + sep + "Ad-free (3)");
+}
+
+TEST_F(HomeScreensTest, TheSummaryShowsTheServersNameWithoutReadingItsMarkup) {
+  VE::GameObject* panelObject = Under(m_Root, "Summary");
+  auto* panel = panelObject->AddComponentGeneric<Game::PlayerSummaryPanel>();
+  panel->nameLabel = Under(panelObject, "Name")->AddComponentGeneric<Tarq::UILabel>();
+  PlayerData::GetInstance()->displayName = S("[ff0000]Red[-]");
+  panel->Refresh();
+  EXPECT_EQ(Text(panel->nameLabel->GetText()), "[ff0000]Red[-]");
+  EXPECT_FALSE(panel->nameLabel->supportEncoding);
+  PlayerData::GetInstance()->hideNameFlag = true;
+  panel->Refresh();
+  EXPECT_EQ(Text(panel->nameLabel->GetText()), "");
+}
+}  // namespace
+}  // namespace game_screens_tests
