@@ -14,6 +14,7 @@
 #include "Game/Battle/BattleTexts.h"
 #include "Game/Battle/BattlefieldGrid.h"
 #include "Game/Battle/UnitCatalog.h"
+#include "Game/Battle/UnitClipLibraries.h"
 #include "Game/Battle/UnitEffects.h"
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/GameEventBus.h"
@@ -191,7 +192,14 @@ BattleUnit* BattleController::SpawnUnit(BattleParticipant* participant, int32_t 
   unit->typeId = unitTypeId;
   if (VE::Present(unit->animator)) {
     const std::string library = std::string(game_content::sprites::kLibraryPrefix) + RuntimeApi::StringToUTF8(definition->name);
-    unit->animator->SetLibrary(VE::Resources::LoadGeneric<Pliv::PlivSpriteAnimation>(MakeManagedString(library.c_str())));
+    ManagedString* libraryName = MakeManagedString(library.c_str());
+    // A library among the resources, else the one the data folder's clip text builds.
+    Pliv::PlivSpriteAnimation* clips = VE::Resources::LoadGeneric<Pliv::PlivSpriteAnimation>(libraryName);
+    if (!VE::Present(clips)) clips = UnitClipLibraries::Find(libraryName);
+    unit->animator->SetLibrary(clips);
+    // A sprite without a collection cannot take a scale: it draws the library's atlas.
+    if (Pliv::PlivSpriteCollectionData* atlas = UnitClipLibraries::CollectionOf(clips); atlas && VE::Present(unit->sprite) && !unit->sprite->GetCollection())
+      unit->sprite->SetSpriteFromCollection(atlas, 0);
   }
   unit->fixedPosition = definition->HasFixedPosition();
   unit->x = position.x;

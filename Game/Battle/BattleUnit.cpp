@@ -1,9 +1,11 @@
 #include "Game/Battle/BattleUnit.h"
 
 #include <cmath>
+#include <string>
 
 #include "Game/Battle/BattleController.h"
 #include "Game/Battle/BattleSync.h"
+#include "Game/Battle/UnitClipLibraries.h"
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/GameHelpers.h"
 #include "Game/Services/SoundPlayer.h"
@@ -282,6 +284,17 @@ void AttackProjectile::Init(ManagedString* animation, BattleUnit* from, BattleUn
   animationName = animation ? animation : MakeManagedString("");
   get_gameObject()->SetActive(true);
   CacheComponents();
+  // A strike without a projectile animation still draws the arrow's atlas, made invisible below.
+  Pliv::PlivSpriteAnimation* clips = nullptr;
+  if (VE::Present(animator)) {
+    clips = VE::Resources::LoadGeneric<Pliv::PlivSpriteAnimation>(MakeManagedString(game_content::prefabs::kArrow));
+    if (!VE::Present(clips))
+      clips = UnitClipLibraries::Find(MakeManagedString((std::string(game_content::sprites::kLibraryPrefix) + game_content::prefabs::kArrow).c_str()));
+    animator->SetLibrary(clips);
+  }
+  // A sprite without a collection cannot take a scale: it draws the library's atlas.
+  if (Pliv::PlivSpriteCollectionData* atlas = UnitClipLibraries::CollectionOf(clips); atlas && VE::Present(sprite) && !sprite->GetCollection())
+    sprite->SetSpriteFromCollection(atlas, 0);
   const float facing = from->GetFacing().x;
   scaleFactor = 1.0f;
   SetFacing(facing);
@@ -294,8 +307,11 @@ void AttackProjectile::Init(ManagedString* animation, BattleUnit* from, BattleUn
   lifeFrames = kProjectileFrames;
   if (BattleSync::IsLocalAuthority()) to->predictedHp -= float(amount);
   if (RuntimeApi::GetStringLength(animationName) > 0 && VE::Present(animator)) {
-    animator->SetLibrary(VE::Resources::LoadGeneric<Pliv::PlivSpriteAnimation>(MakeManagedString(game_content::prefabs::kArrow)));
-    animator->PlayByNameFromTime(animationName, kAttackClipStart);
+    // A library of one clip plays it under any name (the data folder's arrow flies).
+    if (clips && clips->clips && clips->clips->Length() == 1)
+      animator->PlayClip((*clips->clips)[0], kAttackClipStart, 0.0f);
+    else
+      animator->PlayByNameFromTime(animationName, kAttackClipStart);
   }
   SetPosition();
 }

@@ -48,7 +48,8 @@ TitleScreen* TitleScreen::GetInstance() {
 void TitleScreen::Start() {
   if (!VE::Present(s_Instance)) s_Instance = this;
   WireTitleButton(startButton, [this] { PressStart(); });
-  WireTitleButton(firstScreenButton, [] { ScreenStack::OpenScreen(MakeManagedString(screens::kOptions)); });
+  // The practice battles' dialog: the scene places the button that opens it.
+  WireTitleButton(firstScreenButton, [] { ScreenStack::OpenScreen(MakeManagedString(screens::kBattleType)); });
   WireTitleButton(secondScreenButton, [] { ScreenStack::OpenScreen(MakeManagedString(screens::kRanking)); });
   // The guide manager is asked for a guide to start first once the guided introduction exists.
   WireTitleButton(guideButton, [] { ScreenStack::OpenScreen(MakeManagedString(screens::kUnitCollection)); });

@@ -53,8 +53,34 @@ ManagedString* BoundedBody(VE::WWW* request) {
 }
 
 void LogReply(WebRequestRunner* runner, VE::WWW* request, ManagedString* body) {
-  if (runner->logErrors && request->get_error()) VE::Debug::Log(request->get_error());
-  if (runner->logResponses && body) VE::Debug::Log(body);
+  if (runner->logErrors && request->get_error()) VE::Debug::Log(WebRequestRunner::RedactForLog(request->get_error()));
+  if (runner->logResponses && body) VE::Debug::Log(WebRequestRunner::RedactForLog(body));
+}
+
+constexpr const char* kRedacted = "[redacted]";
+
+bool IsCredentialKey(const std::string& key) {
+  namespace forms = game_content::forms;
+  static const char* const kKeys[] = {
+      game_content::account_record::kAccountText2, forms::login::kPasswordField,
+      forms::reset_by_phone::kCodeField,          forms::reset_by_email::kCodeField,
+      forms::change_password::kStoredPasswordField, forms::change_password::kNewPasswordField};
+  for (const char* secret : kKeys)
+    if (key == secret) return true;
+  return false;
+}
+
+void RedactJson(nlohmann::json& value) {
+  if (value.is_object()) {
+    for (auto& [key, member] : value.items()) {
+      if (IsCredentialKey(key))
+        member = kRedacted;
+      else
+        RedactJson(member);
+    }
+  } else if (value.is_array()) {
+    for (auto& item : value) RedactJson(item);
+  }
 }
 
 VE::WebForm* NewForm(const char* typeField, const char* request) {
@@ -69,6 +95,39 @@ void AddText(VE::WebForm* form, const char* field, ManagedString* value) {
 
 ManagedString* DeviceIdentifier() { return VE::SystemInfo::get_deviceUniqueIdentifier(); }
 }  // namespace
+
+
+std::string WebRequestRunner::RedactForLog(const std::string& text) {
+  nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
+  if (!json.is_discarded() && (json.is_object() || json.is_array())) {
+    RedactJson(json);
+    return json.dump();
+  }
+  // Form-encoded pairs: a credential key at the start or after '&', '?', ';' or a space has
+  // its value up to the next separator replaced.
+  std::string out;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t equals = text.find('=', at);
+    if (equals == std::string::npos) break;
+    size_t keyStart = equals;
+    while (keyStart > at && std::string("&?; \n").find(text[keyStart - 1]) == std::string::npos) --keyStart;
+    size_t valueEnd = equals + 1;
+    while (valueEnd < text.size() && std::string("&; \n").find(text[valueEnd]) == std::string::npos) ++valueEnd;
+    out.append(text, at, equals + 1 - at);
+    if (IsCredentialKey(text.substr(keyStart, equals - keyStart)))
+      out += kRedacted;
+    else
+      out.append(text, equals + 1, valueEnd - equals - 1);
+    at = valueEnd;
+  }
+  out.append(text, at, std::string::npos);
+  return out;
+}
+
+ManagedString* WebRequestRunner::RedactForLog(ManagedString* text) {
+  return text ? MakeManagedString(RedactForLog(Utf8(text)).c_str()) : nullptr;
+}
 
 ServerConfigurationRecord* ServerConfigurationRecord::Parse(ManagedString* body) {
   if (!body) return nullptr;
@@ -185,7 +244,7 @@ bool WebRequestRunner::CompleteServerConfiguration(ManagedString* status, Manage
   if (status && ManagedStrings::EqualsUTF8(status, web::kSuccessText)) {
     ServerConfigurationRecord* reply = ServerConfigurationRecord::Parse(body);
     if (!reply || !reply->status) {
-      VE::Debug::LogError(ManagedStrings::Concat(WebText("server configuration reply unreadable: "), body ? body : WebText("")));
+      VE::Debug::LogError(ManagedStrings::Concat(WebText("server configuration reply unreadable: "), body ? RedactForLog(body) : WebText("")));
       return false;
     }
     if (!ManagedStrings::EqualsUTF8(reply->status, web::kSuccessCode)) {
@@ -193,7 +252,7 @@ bool WebRequestRunner::CompleteServerConfiguration(ManagedString* status, Manage
       return false;
     }
     if (!ApplyServerConfiguration(reply)) {
-      VE::Debug::LogError(ManagedStrings::Concat(WebText("server configuration reply with a refused address: "), body));
+      VE::Debug::LogError(ManagedStrings::Concat(WebText("server configuration reply with a refused address: "), RedactForLog(body)));
       return false;
     }
     if (callback) callback->Invoke();
@@ -235,7 +294,7 @@ void WebRequestRunner::HandleUpdateReply(ManagedString* body) {
   ManagedString* storeUrl = json.is_object() ? member(reply::kStore) : nullptr;
   if (!version || !storeUrl) {
     // The body is the server's, not a text for the player: it goes to the log only.
-    VE::Debug::LogError(ManagedStrings::Concat(WebText(texts::kUpdateParseErrorPrefix), body ? body : WebText("")));
+    VE::Debug::LogError(ManagedStrings::Concat(WebText(texts::kUpdateParseErrorPrefix), body ? RedactForLog(body) : WebText("")));
     MessageBox::ShowMessageBox(Tarq::Localization::Get(WebText(keys::kErrorGeneric)), nullptr, nullptr);
     return;
   }
@@ -244,7 +303,7 @@ void WebRequestRunner::HandleUpdateReply(ManagedString* body) {
   auto* arguments = ManagedArrayOf<ManagedObject*>::New(1);
   (*arguments)[0] = version;
   ManagedString* message = Tarq::Localization::Format(WebText(keys::kUpdateMessage), arguments);
-  VE::Debug::Log(ManagedStrings::Concat(WebText(texts::kUpdateLogPrefix), body));
+  VE::Debug::Log(ManagedStrings::Concat(WebText(texts::kUpdateLogPrefix), RedactForLog(body)));
   GameSettings* settings = GameSettings::GetInstance();
   ManagedString* ownVersion = VE::Present(settings) && settings->appVersion ? settings->appVersion : WebText(texts::kDefaultAppVersion);
   std::string marker = texts::kUpdateMarkerFormat;

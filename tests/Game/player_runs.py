@@ -7,6 +7,8 @@
     player_runs.py home <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py layouts <scratch> <player> <layout showcase data folder>
     player_runs.py online <scratch> <player> <data maker> <sounds file>
+    player_runs.py login <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py practice <scratch> <player> <game data folder>
 
 repeatable: for each data folder, two runs with the fixed frame time and random seed that follow
 one --input script capture identical frames (--capture, --capture-every); a run without the two
@@ -38,6 +40,22 @@ the waiting indicator that the server holds back, and releases it with a later m
 indicator (a panel fading a tinted box) is faint at frame 2, opaque at frame 6 and gone at the
 last frame, each matching its golden within 1 per channel, whose key pixels are worked from the
 scene's numbers here.
+
+login: the game's data folder with the login chooser in use (no device-only login) and every
+web reply logged, from a fresh preference store against the loopback web-API and game-server
+peers: Start opens the login chooser (its two choices at x -180 and 180 in English, three with
+the phone in Chinese, each frame against its golden, whose key pixels are worked from the
+prefab's numbers); Guest signs in with the device identifier, the game connects with it, the
+server's notice shows in the notice window and its Close asks for the home page. A second run
+over the same store connects at once with the same identifier. No credential text reaches a log.
+
+practice: the game's data folder from the title with the fixed frame time (0.1 s, so the battle's
+minutes of play take a few thousand frames), random seed 7 and the battle trace: the title's
+Practice button opens the battle type dialog, its first choice starts practice battle 1 against
+the built-in opponent, which plays to its end; the result button finishes it and the title comes
+back. The printed battle hash equals tests/Game/practice_battle_hash.txt, two runs print the
+same, and the dialog, battle, result and title frames match their goldens within 1 per channel,
+their key pixels worked from the prefabs' and the sheet's numbers.
 
 Every run has a frame limit and a time limit. Prints "ok" or the first failure (exit status 1).
 """
@@ -139,7 +157,7 @@ def title_layout():
     start = widget("Start", "Tarq.UISprite")
     sprite = objects["Start"]["fields"]["Tarq.UISprite"]["spriteName"]
     start["fill"] = svg_fill(sprite)
-    labels = {name: widget(name, "Tarq.UILabel") for name in ("Title", "StartLabel", "Version", "PlayerName")}
+    labels = {name: widget(name, "Tarq.UILabel") for name in ("Title", "StartLabel", "PracticeLabel", "Version", "PlayerName")}
     return tuple(round(c * 255) for c in camera["background"]), design, start, labels
 
 
@@ -186,7 +204,7 @@ def title_key_pixels(image, name):
 
     for label_name, label in labels.items():
         pixels = [px[p] for p in box(label)]
-        under = start["fill"] if label_name == "StartLabel" else background
+        under = start["fill"] if label_name in ("StartLabel", "PracticeLabel") else background
         inked = [p for p in pixels if not near(p, under, 8)]
         if label_name == "PlayerName":
             if inked:
@@ -734,6 +752,247 @@ def online(scratch, player, maker, sounds):
         peer.stop()
 
 
+# ----- the login road: title, login chooser, guest sign-in, notice window, home ----------------
+
+LOGIN_GUEST_FRAME = 320  # the chooser is up well before; the captures every 300 frames show it first
+LOGIN_CLOSE_FRAME = 920  # the notice window is up by then
+
+
+def login_data(scratch, maker, data, sheet, configuration_url):
+    """A copy of the game's data folder whose web-request host posts to the peer, opens the login
+    chooser (no device-only login) and logs every reply and error (redacted)."""
+    app = os.path.join(scratch, "app", "Data")
+    shutil.copytree(data, app)
+    sheet_copy = os.path.join(scratch, "sheet")
+    shutil.copytree(sheet, sheet_copy)
+    scenes_path = os.path.join(sheet_copy, "scenes.json")
+    with open(scenes_path, encoding="utf-8") as f:
+        scenes = json.load(f)
+    root = next(o for o in scenes["scenes"][0]["objects"] if "Game.WebRequestRunner" in o["components"])
+    root.setdefault("fields", {})["Game.WebRequestRunner"] = {"configurationUrl": configuration_url, "deviceLoginOnly": False,
+                                                             "logResponses": True, "logErrors": True}
+    with open(scenes_path, "w", encoding="utf-8") as f:
+        json.dump(scenes, f)
+    with open(os.path.join(scratch, "maker.log"), "w") as out:
+        if subprocess.run([maker, app, sheet_copy], stdout=out, stderr=subprocess.STDOUT, timeout=RUN_LIMIT).returncode != 0:
+            raise Failure("the game data maker failed over the patched sheet")
+    return app
+
+
+def chooser_key_pixels(chinese):
+    """The login chooser over the title at 640 x 480 (one design pixel a screen pixel): the
+    background's panel fill inside it away from its widgets, the button fill left and right of
+    each shown choice's label at the class's places (-180 and 180; with the phone, -258 and 228
+    and the phone's own place), the title's background in the phone's place when it is hidden,
+    and the title's background outside the panel."""
+    objects = prefab_objects("LoginChooserScreen")
+    places = {"Guest": (-258, 10), "Email": (228, 10), "Phone": design_centre(objects, "Phone")} if chinese else \
+        {"Guest": (-180, 10), "Email": (180, 10)}
+
+    def check(image, name):
+        width, height = image.size
+        px = image.load()
+        background = objects["Background"]["fields"]["Tarq.UISprite"]
+        panel, button = svg_fill(background["spriteName"]), svg_fill("button")
+        w, h = background["width"], background["height"]
+
+        def expect(x, y, colour, what):
+            point = (int(round(width / 2 + x)), int(round(height / 2 - y)))
+            if not all(abs(p - q) <= 2 for p, q in zip(px[point], colour)):
+                raise Failure(f"{name}: {what} at {point} is {px[point]}, not {colour}")
+
+        for x, y in ((0, -h / 2 + 40), (-w / 2 + 40, h / 2 - 40), (w / 2 - 80, -h / 2 + 40), (0, 60)):
+            expect(x, y, panel, "the chooser's background")
+        expect(0, -h / 2 - 30, title_layout()[0], "the title's background below the chooser")
+        for key, (x, y) in places.items():
+            bw = objects[key]["fields"]["Tarq.UISprite"]["width"]
+            expect(x - bw * 0.45, y, button, f"the {key} choice")
+            expect(x + bw * 0.45, y, button, f"the {key} choice")
+        if not chinese:
+            px_phone = design_centre(objects, "Phone")
+            expect(px_phone[0], px_phone[1], panel, "the hidden phone choice's place")
+    return check
+
+
+def login_run(scratch, player, app, profile, documents, config, name, script, frames):
+    capture = os.path.join(scratch, name)
+    run_player(player, ["--frames", str(frames), "--data", app, "--device-profile", profile, "--input", script,
+                        "--capture", capture, "--capture-every", "300"],
+               capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+    with open(capture + ".log", errors="replace") as f:
+        return capture, f.read()
+
+
+def no_credentials_in(log, what):
+    """No credential text in a run's log: none of the peers' credential values and no password,
+    token or secret word outside a redacted value."""
+    for value in ("t0k", "secret"):
+        if value in log:
+            raise Failure(f"{what}: the log shows the credential text {value!r}")
+    for word in re.findall(r"(?i)(password|token|\bpw\b|pcode|ecode)\W{0,3}[=:]\W{0,2}([^\s&,}\]]*)", log):
+        if word[1] and "[redacted]" not in word[1]:
+            raise Failure(f"{what}: the log shows {word[0]} with the value {word[1]!r}")
+
+
+def login(scratch, player, maker, data, sheet):
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "game_login.json", ["--role", "game"])
+    web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json",
+                               ["--game-url", f"wss://127.0.0.1:{game.port}/game"])
+    try:
+        path = loopback.urllib.parse.urlsplit(loopback.P.web["configuration_url"]).path
+        app = login_data(scratch, maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
+        home = "No screen to switch to at " + next(page["path"] for page in loopback.P.sheet["scenes"]["pages"] if page["role"] == "home")
+        objects = prefab_objects("LoginChooserScreen")
+        for language, guest_x in (("en", -180), ("zh-Hans", -258)):
+            profile = os.path.join(scratch, f"profile-{language}.json")
+            with open(profile, "w") as f:
+                json.dump({"model": "iPhone8,1", "languages": [language], "trustedCertificates": "ca.pem"}, f)
+            documents, config = os.path.join(scratch, f"documents-{language}"), os.path.join(scratch, f"config-{language}")
+            os.makedirs(documents)
+            os.makedirs(config)
+            # Start, then Guest at its place, then the notice window's Close.
+            gy = design_centre(objects, "Guest")[1]
+            script = os.path.join(scratch, f"guest-{language}.txt")
+            with open(script, "w") as f:
+                f.write(TITLE_TAP + f"{LOGIN_GUEST_FRAME} touch 1 began {320 + guest_x} {240 - gy}\n"
+                                    f"{LOGIN_GUEST_FRAME + 2} touch 1 ended {320 + guest_x} {240 - gy}\n"
+                        + NOTICE_CLOSE_TAP.replace("1300", str(LOGIN_CLOSE_FRAME)).replace("1302", str(LOGIN_CLOSE_FRAME + 2)))
+            before = len([line for line in game.lines() if "open" in line])
+            capture, log = login_run(scratch, player, app, profile, documents, config, f"guest-{language}", script, 1200)
+            no_credentials_in(log, f"the {language} guest run")
+            opened = [line for line in game.lines() if "open" in line][before:]
+            if len(opened) != 1:
+                raise Failure(f"{language}: the game server saw {len(opened)} connections after Guest:\n{log[-3000:]}")
+            device = opened[0]["cookies"]["device"]
+            if not device:
+                raise Failure(f"{language}: the guest connected without a device identifier: {opened[0]['cookies']}")
+            if home not in log:
+                raise Failure(f"{language}: closing the notice window did not ask for the home page:\n{log[-3000:]}")
+            matches_golden(os.path.join(capture, "frame_000300.png"), f"login_chooser_frame_000300_{language}",
+                           chooser_key_pixels(language != "en"))
+            if language == "en":
+                for frame in ("000600", "000900"):
+                    matches_golden(os.path.join(capture, f"frame_{frame}.png"), f"login_notice_frame_{frame}", notice_key_pixels)
+                matches_golden(os.path.join(capture, "frame_001200.png"), "login_home_frame_001200")
+            # A second Start over the same store signs in with the stored identifier: no chooser.
+            again = os.path.join(scratch, f"again-{language}.txt")
+            with open(again, "w") as f:
+                f.write(TITLE_TAP)
+            before = len([line for line in game.lines() if "open" in line])
+            _, log = login_run(scratch, player, app, profile, documents, config, f"again-{language}", again, 300)
+            no_credentials_in(log, f"the {language} second run")
+            opened = [line for line in game.lines() if "open" in line][before:]
+            if len(opened) != 1 or opened[0]["cookies"]["device"] != device:
+                raise Failure(f"{language}: the second sign-in connected with {[o['cookies'] for o in opened]}, not the "
+                              f"stored identifier {device!r}:\n{log[-3000:]}")
+    finally:
+        web.stop()
+        game.stop()
+
+
+# The practice road at 640 x 480 (one design pixel a screen pixel; touch y from the top): the
+# title's Practice button, the dialog's first choice, then the result button once the battle is
+# over (it ends near frame 2360 of this run).
+PRACTICE_FRAMES = 2750
+PRACTICE_CAPTURES = {"000250": "dialog", "001250": "battle", "002500": "result", "002750": "title"}
+
+
+def design_point(image, x, y):
+    width, height = image.size
+    return int(round(width / 2 + x)), int(round(height / 2 - y))
+
+
+def practice_script(path):
+    scene = {o["name"]: o for o in loopback.P.sheet["scenes"]["scenes"][0]["objects"]}
+    px, py = scene["Practice"]["position"]
+    dialog = prefab_objects("BattleTypeDialog")
+    cx, cy = dialog["Choice1"]["position"]
+    rx, ry = prefab_objects("BattleScreen")["Result"]["position"]
+    with open(path, "w") as f:
+        for frame, (x, y) in ((10, (px, py)), (260, (cx, cy)), (2600, (rx, ry))):
+            f.write(f"{frame} touch 1 began {320 + x} {240 - y}\n{frame + 2} touch 1 ended {320 + x} {240 - y}\n")
+
+
+def practice_key_pixels(kind):
+    """Each captured frame's key pixels from the prefabs' and the sheet's numbers: the dialog's
+    panel fill inside it and the button fill beside each choice's label; in the battle the
+    battle camera's background above the field and each shown card's frame fill below its
+    icon, the offline deck's 15 cards at x = -37.5 x 14 + 75 i; the lose banner's fill at the
+    result button (the local player, who deploys nothing without funds, loses); the title."""
+    if kind == "title":
+        return None
+
+    def check(image, name):
+        px = image.load()
+
+        def expect(x, y, colour, what, tolerance=2):
+            point = design_point(image, x, y)
+            if not all(abs(p - q) <= tolerance for p, q in zip(px[point], colour)):
+                raise Failure(f"{name}: {what} at {point} is {px[point]}, not {colour}")
+
+        if kind == "dialog":
+            dialog = prefab_objects("BattleTypeDialog")
+            panel = dialog["BattleTypeDialog"]["fields"]["Tarq.UISprite"]
+            w, h = panel["width"], panel["height"]
+            for x, y in ((-w / 2 + 40, 0), (w / 2 - 40, 0), (-w / 2 + 40, -h / 2 + 40)):
+                expect(x, y, svg_fill(panel["spriteName"]), "the dialog's panel")
+            for i in range(1, 5):
+                bx, by = dialog[f"Choice{i}"]["position"]
+                bw = dialog[f"Choice{i}"]["fields"]["Tarq.UISprite"]["width"]
+                for dx in (-0.42, 0.42):
+                    expect(bx + dx * bw, by, svg_fill("button"), f"choice {i}")
+            return
+        screen = prefab_objects("BattleScreen")
+        if kind == "battle":
+            scene = loopback.P.sheet["scenes"]["scenes"][0]["objects"]
+            background = tuple(round(c * 255) for c in next(o for o in scene if o["name"] == "Battle Camera")["camera"]["background"])
+            expect(0, 130, background, "the battlefield's background")
+            bar = screen["CardBar"]["position"][1]
+            card = screen["Card0"]["fields"]["Tarq.UISprite"]
+            count = len(next(d for d in loopback.P.sheet["decks"]["decks"] if d["role"] == "offline_15")["units"])
+            for i in range(count):
+                x = -37.5 * (count - 1) + 75 * i
+                if abs(x) + card["width"] / 2 < 320:
+                    expect(x, bar - card["height"] / 2 + 6, svg_fill(card["spriteName"]), f"card {i}'s frame")
+        if kind == "result":
+            rx, ry = screen["Result"]["position"]
+            expect(rx, ry, svg_fill("banner_lose"), "the lose banner")
+    return check
+
+
+def practice(scratch, player, data):
+    script = os.path.join(scratch, "practice.txt")
+    practice_script(script)
+    profile = os.path.join(scratch, "profile.json")
+    with open(profile, "w") as f:
+        json.dump({"model": "iPhone8,1", "languages": ["en"]}, f)
+    with open(os.path.join(HERE, "practice_battle_hash.txt")) as f:
+        kept = f.read().strip()
+    hashes = []
+    for run in ("first", "second"):
+        documents = os.path.join(scratch, f"documents-{run}")
+        os.makedirs(documents)
+        capture = os.path.join(scratch, run)
+        run_player(player, ["--frames", str(PRACTICE_FRAMES), "--data", data, "--device-profile", profile, "--input", script,
+                            "--capture", capture, "--capture-every", "250", "--frame-time", "0.1", "--random-seed", "7",
+                            "--battle-trace"],
+                   capture + ".log", dict(os.environ, XDG_DATA_HOME=documents))
+        with open(capture + ".log", errors="replace") as f:
+            log = f.read()
+        lines = [line for line in log.splitlines() if line.startswith("battle-hash ")]
+        if len(lines) != 1:
+            raise Failure(f"the {run} run printed {len(lines)} battle-hash lines:\n{log[-3000:]}")
+        hashes.append(lines[0])
+        if run == "first":
+            for frame, kind in PRACTICE_CAPTURES.items():
+                matches_golden(os.path.join(capture, f"frame_{frame}.png"), f"practice_{kind}_frame_{frame}", practice_key_pixels(kind))
+    if hashes[0] != hashes[1]:
+        raise Failure(f"two runs printed {hashes[0]!r} and {hashes[1]!r}")
+    if hashes[0] != kept:
+        raise Failure(f"the battle hash {hashes[0]!r} is not the kept {kept!r}")
+
+
 def main():
     check, scratch = sys.argv[1], sys.argv[2]
     shutil.rmtree(scratch, ignore_errors=True)
@@ -751,6 +1010,10 @@ def main():
             layouts(scratch, sys.argv[3], sys.argv[4])
         elif check == "online":
             online(scratch, *sys.argv[3:6])
+        elif check == "login":
+            login(scratch, *sys.argv[3:8])
+        elif check == "practice":
+            practice(scratch, *sys.argv[3:5])
         else:
             raise Failure(f"no check {check}")
     except (Failure, loopback.Failure) as failure:

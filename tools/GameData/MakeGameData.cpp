@@ -55,6 +55,7 @@
 #include "Runtime/Objects/ObjectModelSetup.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/TextAsset.h"
+#include "Runtime/Materials/ScriptMapper.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Player/BuildSettings.h"
 #include "Runtime/Player/PlayerClasses.h"
@@ -482,7 +483,9 @@ MadeObjects MakeObjects(const Json& descriptions, const std::map<std::string, Au
         camera->ResetToDefaults();
         camera->SetOrthographic(settings.value("orthographic", false));
         camera->SetOrthographicSize(settings.value("size", 5.0f));
-        camera->SetClearFlags(kCameraClearSolidColor);
+        // "clear": "depth" draws over the cameras before it (of lower "depth").
+        camera->SetClearFlags(settings.value("clear", std::string()) == "depth" ? kCameraClearDepth : kCameraClearSolidColor);
+        camera->SetDepth(settings.value("depth", 0.0f));
         const Json& c = settings["background"];
         camera->SetBackgroundColor(ColorRGBAf(c[0].get<float>(), c[1].get<float>(), c[2].get<float>(), c[3].get<float>()));
         object->GetTransform()->SetLocalPosition(Vector3f(0, 0, settings.value("z", -10.0f)));
@@ -765,6 +768,17 @@ bool WriteGlobalManagers(Build& build, const Json& scenes) {
   ObjectPlaces places;
   const int32_t resourcesFile = writer.AddExternal(kResourcesFileName);
   for (const auto& [pathID, object] : build.resources) places.Map(*object, resourcesFile, pathID);
+  // The shaders the game finds by name at run time: the sprite toolkit's collections made from
+  // the atlases (the battle units) and the texture widgets (the battle minimap).
+  const std::pair<const char*, const char*> lookedUp[] = {{"Sprites/Default", "Sprites-Default.shader"}, {"Tarq/Unlit/Texture", "TarqTexture.shader"}};
+  std::vector<std::pair<std::string, Shader*>> named;
+  const int32_t defaults = writer.AddExternal(kDefaultResourceFile);
+  for (const auto& [shaderName, resource] : lookedUp) {
+    Shader* shader = DefaultShader(build, resource);
+    if (!shader) return false;
+    places.Map(*shader, defaults, build.shaders[resource].second);
+    named.emplace_back(shaderName, shader);
+  }
   std::vector<ObjectRow> rows;
   std::vector<Object*> managers;
   for (int32_t slot : kSlots) {
@@ -780,6 +794,8 @@ bool WriteGlobalManagers(Build& build, const Json& scenes) {
     if (slot == kAssemblyManagerSlot)
       static_cast<AssemblyManager*>(manager)->SetAssemblyNames({AlignedString("VeltoEngine.dll"), AlignedString(kGameAssembly)});
     if (slot == kPlayerSettingsSlot) static_cast<PlayerSettings*>(manager)->submitAnalytics = false;
+    if (slot == kScriptMapperSlot)
+      for (const auto& [shaderName, shader] : named) static_cast<ScriptMapper*>(manager)->AddShader(shader->GetInstanceID(), shaderName.c_str());
     if (slot == kResourceManagerSlot) {
       // Sorted by path, then by the order the resources were made, so the file does not depend
       // on instance ids.

@@ -192,3 +192,25 @@ TEST_F(WebRequests, AnUpdateReplyPromptsThroughTheBridgeOnlyForANewerVersion) {
 }
 }  // namespace
 }  // namespace game_screens_tests
+
+namespace {
+// The credential values a log line must never show: the account record's token and the forms'
+// password and code fields, whatever the depth or the encoding; other members stay as they are.
+TEST(WebRequestRedaction, CredentialValuesAreReplacedAndEverythingElseKept) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {R"({"aid":"A1","token":"t-123"})", R"({"aid":"A1","token":"[redacted]"})"},
+      {R"({"data":{"account":[{"token":"t-9","pw":5}]},"ok":true})", R"({"data":{"account":[{"pw":"[redacted]","token":"[redacted]"}]},"ok":true})"},
+      {"type=login&user=ann&pw=s3cret&ldev=D1", "type=login&user=ann&pw=[redacted]&ldev=D1"},
+      {"ecode=1234", "ecode=[redacted]"},
+      {"failed for oldpw=a newpw=b", "failed for oldpw=[redacted] newpw=[redacted]"},
+      {"xpw=keep&pcode=", "xpw=keep&pcode=[redacted]"},
+      {"<html>oops</html>", "<html>oops</html>"},
+      {"", ""},
+      {"Couldn't connect to server", "Couldn't connect to server"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Game::WebRequestRunner::RedactForLog(std::string(c.text)), c.expected) << c.text;
+}
+}  // namespace

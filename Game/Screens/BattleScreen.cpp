@@ -1,0 +1,635 @@
+#include "Game/Screens/BattleScreen.h"
+
+#include <algorithm>
+#include <string>
+
+#include "Game/Battle/BattleController.h"
+#include "Game/Battle/BattleSync.h"
+#include "Game/Battle/BattleTexts.h"
+#include "Game/Battle/UnitCatalog.h"
+#include "Game/Content/GameContent.h"
+#include "Game/Flow/GameEventBus.h"
+#include "Game/Flow/GameHelpers.h"
+#include "Game/Flow/Localization.h"
+#include "Game/Flow/PrefabPool.h"
+#include "Game/Flow/ScreenStack.h"
+#include "Game/Online/CustomRoomState.h"
+#include "Game/Online/GameServerClient.h"
+#include "Game/Online/MatchServerClient.h"
+#include "Game/Online/PlayerData.h"
+#include "Game/Screens/MessageBox.h"
+#include "Game/Services/SoundPlayer.h"
+#include "Game/Toolkits/Widgets/Core/UIRoot.h"
+#include "Game/Toolkits/Widgets/Input/EventDelegate.h"
+#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Managed/Engine/Debug.h"
+#include "Managed/Engine/Input.h"
+#include "Managed/Engine/Random.h"
+#include "Managed/Engine/Input.h"
+#include "Platform/ManagedRuntime/Corlib/Functional.h"
+#include "Platform/ManagedRuntime/Corlib/Regex.h"
+#include "Platform/ManagedRuntime/Corlib/String.h"
+
+namespace Game {
+namespace {
+namespace VE = VeltoEngine;
+namespace gc = game_content;
+using System::Collections::Generic::List;
+using Listener = Tarq::UIEventListener;
+
+constexpr float kBattleCardSpacing = 75.0f;
+constexpr float kSpectatorBarAlpha = 0.01f;
+constexpr float kCameraRestSeconds = 2.0f;
+constexpr float kMarkerPopDelay = 0.3f;
+constexpr float kEmoteGapSeconds = 0.15f;
+constexpr float kDragShowsDetails = 8.0f;
+constexpr float kDetailsLeft = -435.0f;
+constexpr float kDetailsRight = 417.0f;
+constexpr float kDetailsRise = 20.0f;
+constexpr float kDetailsSeconds = 0.2f;
+constexpr float kChatScrollSeconds = 14.0f;
+constexpr float kBattleMusicFade = 3.0f;
+constexpr float kBattleMusicDelay = 3.0f;
+constexpr float kAlternativeMusicFade = 2.0f;
+// A received chat text longer than this is cut: another player's text is not to cover the HUD.
+constexpr int32_t kChatTextLimit = 120;
+const VE::Color kCardGray{0.5f, 0.5f, 0.5f, 1.0f};
+
+ManagedString* S(const char* text) { return MakeManagedString(text); }
+ManagedString* PrefabPath(const char* name) { return S((std::string(gc::resource_folders::kPrefabs) + name).c_str()); }
+void PlaySound(const char* name) { GameHelpers::PlayNamedSound(S(name)); }
+
+bool GameServerOpen() {
+  GameServerClient* client = GameServerClient::GetInstance();
+  return VE::Present(client) && client->IsConnected();
+}
+
+MatchServerClient* OpenMatch() {
+  MatchServerClient* match = MatchServerClient::FindMatchServerClient();
+  return VE::Present(match) && match->IsConnected() ? match : nullptr;
+}
+
+ManagedObject* BoxInt(int32_t value) { return RuntimeApi::Box(ClassOf<int32_t>(), &value); }
+
+void RaiseWithId(int32_t eventId, int32_t id) {
+  auto* arguments = ManagedArrayOf<ManagedObject*>::New(1);
+  arguments->Data()[0] = BoxInt(id);
+  GameEventBus::GetInstance()->Dispatch(eventId, arguments);
+}
+
+template <class F>
+Listener::VoidCallback* ClickOf(F body) {
+  return System::MakeCallableDelegate<Listener::VoidCallback>(body);
+}
+
+void AddClick(VE::GameObject* target, Listener::VoidCallback* handler) {
+  if (!VE::Present(target)) return;
+  Listener* listener = Listener::GetOrAdd(target);
+  listener->onClick = RuntimeApi::CombineDelegates(listener->onClick, handler);
+}
+
+void SetShown(VE::Component* component, bool shown) {
+  if (VE::Present(component)) component->get_gameObject()->SetActive(shown);
+}
+
+// The index of an id on the bar, or -1.
+int32_t IndexOnBar(ManagedArrayOf<int32_t>* ids, int32_t id) {
+  for (int32_t i = 0; ids && i < ids->Length(); ++i)
+    if ((*ids)[size_t(i)] == id) return i;
+  return -1;
+}
+}  // namespace
+
+// ----- BattleCard ----------------------------------------------------------------------------
+
+void BattleCard::SetUnitId(int32_t id) {
+  unitId = id;
+  if (id < 0) {
+    get_gameObject()->SetActive(false);
+    return;
+  }
+  get_gameObject()->SetActive(true);
+  definition = UnitCatalog::GetUnitById(id);
+  if (VE::Present(icon)) icon->SetSpriteName(S(FillBraces(gc::texts::kCardNameFormat, {std::to_string(id)}).c_str()));
+}
+
+void BattleCard::RefreshAvailability(int32_t value) {
+  if (!definition) return;
+  const bool enabled = definition->bonusC <= value;
+  if (VE::Present(button)) button->set_isEnabled(enabled);
+  if (VE::Present(icon)) icon->SetColor(enabled ? VE::Color::White() : kCardGray);
+}
+
+// ----- BattleScreen --------------------------------------------------------------------------
+
+void BattleScreen::Ctor() {
+  mutedNames = RuntimeApi::New<List<ManagedString*>>();
+  random = RuntimeApi::New<System::Random>(int32_t(VE::Time::get_frameCount()));
+}
+
+ManagedString* BattleScreen::FormatClock(float seconds) {
+  const int32_t whole = int32_t(seconds);
+  const int32_t minutes = whole / 60, rest = whole % 60;
+  auto part = [](int32_t n) { return (n < 10 ? std::string(gc::texts::kBattleClockLeading) : std::string()) + std::to_string(n); };
+  return S((part(minutes) + gc::texts::kBattleClockSeparator + part(rest)).c_str());
+}
+
+ManagedString* BattleScreen::EmoteText(int32_t number) {
+  return S(FillBraces(gc::texts::kEmoteFormat, {std::to_string(number)}).c_str());
+}
+
+int32_t BattleScreen::EmoteNumberOf(ManagedString* text) {
+  if (!text) return -1;
+  if (!s_EmotePattern) s_EmotePattern = RuntimeApi::New<System::Text::RegularExpressions::Regex>(S(gc::patterns::kEmote));
+  System::Text::RegularExpressions::Match* match = s_EmotePattern->Match(text);
+  if (!match || !match->get_Success()) return -1;
+  const std::string digits = RuntimeApi::StringToUTF8(match->GroupValue(1));
+  if (digits.empty() || digits.size() > 6) return -1;
+  return std::stoi(digits);
+}
+
+ManagedString* BattleScreen::SafeChatText(ManagedString* text) {
+  std::string line = text ? RuntimeApi::StringToUTF8(text) : std::string();
+  const std::string prefix = gc::texts::kVipPrefix, suffix = gc::texts::kVipSuffix;
+  const bool vip = line.size() >= prefix.size() + suffix.size() && line.compare(0, prefix.size(), prefix) == 0 &&
+                   line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0;
+  if (vip) line = line.substr(prefix.size(), line.size() - prefix.size() - suffix.size());
+  ManagedString* inner = S(line.c_str());
+  if (inner->GetLength() > kChatTextLimit) inner = ManagedStrings::Substring(inner, 0, kChatTextLimit);
+  // "[" opens the labels' markup; doubled it is shown as a bracket.
+  std::string escaped;
+  for (char c : RuntimeApi::StringToUTF8(inner)) {
+    escaped += c;
+    if (c == '[') escaped += "[]";
+  }
+  if (vip) escaped = prefix + escaped + suffix;
+  return S(escaped.c_str());
+}
+
+bool BattleScreen::IsMuted(ManagedString* name) {
+  for (int32_t i = 0; name && i < mutedNames->get_Count(); ++i)
+    if (ManagedStrings::Equals(mutedNames->get_Item(i), name)) return true;
+  return false;
+}
+
+bool BattleScreen::LocalTakesPart() {
+  BattleController* controller = BattleController::FindBattleController();
+  return VE::Present(controller) && BattleParticipant::HasLocalParticipant(controller->participants);
+}
+
+void BattleScreen::SetButtonShown(VE::GameObject* button, bool shown) {
+  if (VE::Present(button)) button->SetActive(shown);
+}
+
+void BattleScreen::Awake() {
+  Instance = this;
+  BattleController* controller = BattleController::FindBattleController();
+  if (!VE::Present(controller)) return;
+  controller->AddSecondEventHandler(System::MakeCallableDelegate<System::Action>([this] { OnBattleOver(); }));
+  controller->AddBattleStartedHandler(System::MakeCallableDelegate<System::Action>([] {}));
+  if (MatchServerClient* match = MatchServerClient::FindMatchServerClient(); VE::Present(match))
+    match->AddHandler706(System::MakeCallableDelegate<System::Action>([this] { OnMatchResult(); }));
+  AddClick(chatButton, ClickOf([this](VE::GameObject*) { OnChatButton(); }));
+  AddClick(resultButton, ClickOf([this](VE::GameObject*) { OnResultClicked(); }));
+  if (VE::Present(chatInput))
+    Tarq::EventDelegate::Add(chatInput->onSubmit, System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { OnChatSubmit(); }));
+  BindButtons();
+  for (int32_t i = 0; nameplates && i < nameplates->Length(); ++i)
+    if (ParticipantPanel* plate = (*nameplates)[size_t(i)]; VE::Present(plate))
+      AddClick(plate->get_gameObject(), ClickOf([this](VE::GameObject* go) { OnNameplateClicked(go); }));
+  for (int32_t i = 0; unitCards && i < unitCards->Length(); ++i) {
+    BattleCard* card = (*unitCards)[size_t(i)];
+    if (!VE::Present(card)) continue;
+    AddClick(card->get_gameObject(), ClickOf([this](VE::GameObject* go) { OnBattleCardClicked(go); }));
+    Listener* listener = Listener::GetOrAdd(card->get_gameObject());
+    listener->onDrag = RuntimeApi::CombineDelegates(
+        listener->onDrag, System::MakeCallableDelegate<Listener::VectorCallback>([this](VE::GameObject* go, VE::Vector2 delta) { OnBattleCardDragged(go, delta); }));
+  }
+  for (int32_t i = 0; emoteButtons && i < emoteButtons->Length(); ++i)
+    AddClick((*emoteButtons)[size_t(i)], ClickOf([this](VE::GameObject* go) { OnEmoteClicked(go); }));
+  AddClick(emotePanelBackdrop, ClickOf([this](VE::GameObject*) { OnEmotePanelClose(); }));
+  wired = true;
+}
+
+void BattleScreen::BindButtons() {
+  for (int32_t i = 0; quitButtons && i < quitButtons->Length(); ++i)
+    AddClick((*quitButtons)[size_t(i)], ClickOf([this](VE::GameObject*) { OnQuitClicked(); }));
+  AddClick(menuButton, ClickOf([this](VE::GameObject*) { OnMenuClicked(); }));
+  AddClick(cameraModeButton, ClickOf([this](VE::GameObject*) { OnCameraModeClicked(); }));
+  RefreshCameraModeLabel();
+  CloseMenu();
+}
+
+void BattleScreen::OnEnable() {
+  BattleController* controller = BattleController::FindBattleController();
+  if (!VE::Present(controller)) return;
+  // 1. Music.
+  if (SoundPlayer::IsOption3On()) {
+    SoundPlayer::PlayMusic(S(gc::sounds::kBattleMusicAlternative), true, kAlternativeMusicFade, 0.0f);
+  } else {
+    PlaySound(gc::sounds::kBattleStart);
+    const char* music = gc::sounds::kBattleMusicOther;
+    const char* announce = gc::sounds::kBattleAnnounceOther;
+    switch (controller->mapNumber) {
+      case 1: music = gc::sounds::kBattleMusic1; announce = gc::sounds::kBattleAnnounce1; break;
+      case 2: music = gc::sounds::kBattleMusic2; announce = gc::sounds::kBattleAnnounce2; break;
+      case 3: music = gc::sounds::kBattleMusic3; announce = gc::sounds::kBattleAnnounce3; break;
+      default: break;
+    }
+    SoundPlayer::PlayMusic(S(music), true, kBattleMusicFade, kBattleMusicDelay);
+    PlaySound(announce);
+  }
+  // 2. The deck on the bar.
+  const bool online = GameServerOpen();
+  PlayerData* player = PlayerData::GetInstance();
+  if (online && player->deck) {
+    cardUnitIds = player->deck;
+  } else {
+    cardUnitIds = ManagedArrayOf<int32_t>::New(int32_t(gc::decks::kOffline15.size()));
+    std::copy(gc::decks::kOffline15.begin(), gc::decks::kOffline15.end(), cardUnitIds->Data());
+  }
+  if (controller->IsOfflineMode()) {
+    // The guide manager's current guide picks the 11-deck (guide 1002) once the guided
+    // introduction exists; until then the first guided battle's deck of six.
+    cardUnitIds = ManagedArrayOf<int32_t>::New(int32_t(gc::decks::kGuide6.size()));
+    std::copy(gc::decks::kGuide6.begin(), gc::decks::kGuide6.end(), cardUnitIds->Data());
+  }
+  // 3. Cards and counters.
+  BattleParticipant* local = BattleParticipant::FindLocalParticipant(controller->participants);
+  const int32_t cardCount = unitCards ? unitCards->Length() : 0;
+  if (local) {
+    LayOutCards(local);
+    const int32_t n = cardUnitIds->Length();
+    local->selectedUnitId = online && n > 0 ? (*cardUnitIds)[0] : 0;
+    if (VE::Present(cardBar)) cardBar->set_alpha(1.0f);
+    shownFirst = shownSecond = shownThird = 0;
+    const int32_t counters[3] = {local->counterA, local->counterB, local->counterC};
+    for (int32_t i = 0; counterLabels && i < counterLabels->Length() && i < 3; ++i)
+      if (Tarq::UILabel* label = (*counterLabels)[size_t(i)]; VE::Present(label)) {
+        label->get_gameObject()->SetActive(true);
+        label->SetText(ManagedStrings::FormatValues("{0}", counters[i]));
+      }
+    SetShown(selectionMarker, true);
+  } else {
+    for (int32_t i = 0; i < cardCount; ++i)
+      if (BattleCard* card = (*unitCards)[size_t(i)]; VE::Present(card)) card->SetUnitId(-1);
+    if (VE::Present(cardBar)) cardBar->set_alpha(kSpectatorBarAlpha);
+    for (int32_t i = 0; counterLabels && i < counterLabels->Length(); ++i) SetShown((*counterLabels)[size_t(i)], false);
+    SetShown(selectionMarker, false);
+  }
+  // 4.
+  RefreshCameraModeLabel();
+  CloseMenu();
+  SetButtonShown(resultButton, false);
+  if (VE::Present(openEffect)) openEffect->set_enabled(false);
+  SetButtonShown(emotePanel, false);
+  lastEmoteTime = 0.0f;
+  // 5. The match connection.
+  if (MatchServerClient* match = OpenMatch()) {
+    if (!chatHandler)
+      chatHandler = System::MakeCallableDelegate<ServerTextsHandler2>([this](ManagedString* sender, ManagedString* text) { OnChatReceived(sender, text); });
+    match->RemoveHandler704(chatHandler);
+    match->AddHandler704(chatHandler);
+    if (BattleSync::IsLocalPlayerListed() && local) SendToMatch(gc::match_client_messages::kAnnounceSelectedUnit, nullptr, local->selectedUnitId);
+  }
+  // 6.
+  SetShown(participantInfoPopup, false);
+  const bool offlineMode = controller->IsOfflineMode();
+  if (quitButtons && quitButtons->Length() > 0) SetButtonShown((*quitButtons)[0], !offlineMode);
+  SetButtonShown(chatButton, online && !offlineMode);
+  // 7. The camera rests, then goes to the local spawn point; the local marker pops.
+  if (local) {
+    if (BattleCamera* camera = BattleCamera::Current(); VE::Present(camera)) {
+      camera->pauseTimer = kCameraRestSeconds;
+      camera->target = local->spawnPosition;
+    }
+    if (VE::Present(localMarker)) {
+      localMarker->get_gameObject()->SetActive(true);
+      localMarker->delay = kMarkerPopDelay;
+      localMarker->Rewind();
+      localMarker->PlayForward();
+      localMarker->SetOnFinishedCallback(System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { OnLocalMarkerPopped(); }));
+    }
+  }
+  // 8. Name tags and nameplates.
+  for (size_t i = 0; controller->participants && i < controller->participants->GetLength(); ++i) {
+    BattleParticipant* participant = controller->participants->Data()[i];
+    if (!baseTags || int32_t(i) >= baseTags->Length() || !nameplates || int32_t(i) >= nameplates->Length()) break;
+    if (ParticipantNameTag* tag = (*baseTags)[i]; VE::Present(tag)) tag->Init(participant);
+    if (ParticipantPanel* plate = (*nameplates)[i]; VE::Present(plate)) plate->Bind(participant);
+  }
+}
+
+void BattleScreen::LayOutCards(BattleParticipant* local) {
+  const int32_t n = cardUnitIds ? cardUnitIds->Length() : 0;
+  const int32_t cardCount = unitCards ? unitCards->Length() : 0;
+  VE::Vector3 first{};
+  if (cardCount > 0 && VE::Present((*unitCards)[0])) first = (*unitCards)[0]->get_transform()->get_localPosition();
+  for (int32_t i = 0; i < cardCount; ++i) {
+    BattleCard* card = (*unitCards)[size_t(i)];
+    if (!VE::Present(card)) break;
+    if (i < n) {
+      card->SetUnitId((*cardUnitIds)[size_t(i)]);
+      card->get_transform()->set_localPosition(VE::Vector3{-37.5f * float(n - 1) + kBattleCardSpacing * float(i), first.y, first.z});
+      if (local) card->RefreshAvailability(local->counterB);
+    } else {
+      card->SetUnitId(-1);
+    }
+  }
+}
+
+void BattleScreen::SendToMatch(int32_t type, ManagedString* text, int32_t value) {
+  if (sentToMatch) sentToMatch->Invoke(type, text ? static_cast<ManagedObject*>(text) : BoxInt(value));
+  MatchServerClient* match = MatchServerClient::FindMatchServerClient();
+  if (!VE::Present(match)) return;
+  if (type == gc::match_client_messages::kBattleChat)
+    match->Send603(text);
+  else
+    match->Send601Int(value);
+}
+
+void BattleScreen::OnLocalMarkerPopped() { SetShown(localMarker, false); }
+
+void BattleScreen::Update() {
+  BattleController* controller = BattleController::FindBattleController();
+  if (!VE::Present(controller) || !controller->running) return;
+  const float r = controller->remaining;
+  if (VE::Present(clockLabel)) clockLabel->SetText(ManagedStrings::FormatValues("{0}", ClockSeconds(r)));
+  if (VE::Present(clockFill)) clockFill->SetFillAmount(GaugeFill(r));
+  BattleParticipant* local = BattleParticipant::FindLocalParticipant(controller->participants);
+  for (int32_t i = 0; emoteButtons && i < emoteButtons->Length(); ++i)
+    if (VE::GameObject* emote = (*emoteButtons)[size_t(i)]; VE::Present(emote) && emote->get_activeSelf() != (local != nullptr))
+      emote->SetActive(local != nullptr);
+  if (VE::Present(elapsedLabel)) {
+    if (GameServerOpen()) {
+      elapsedLabel->SetText(S(""));
+    } else {
+      auto* values = ManagedArrayOf<ManagedObject*>::New(1);
+      values->Data()[0] = FormatClock(controller->elapsed);
+      elapsedLabel->SetText(Tarq::Localization::Format(S(gc::localisation::kBattleElapsed), values));
+    }
+  }
+  if (local) {
+    if (VE::Present(selectionMarker)) {
+      if (selectionMarker->get_gameObject()->get_activeSelf() != local->markerVisible) selectionMarker->get_gameObject()->SetActive(local->markerVisible);
+      UnitDefinition* d = UnitCatalog::GetUnitById(local->UnitToSpawn(controller->selectionMode));
+      const bool alternative = controller->selectionMode == 1 && d && local->counterC > d->bonusD && local->counterA > d->bonusC;
+      const int32_t index = IndexOnBar(cardUnitIds, alternative ? local->alternativeUnitId : local->selectedUnitId);
+      selectionMarker->set_alpha(alternative ? 0.5f : 1.0f);
+      if (index >= 0 && unitCards && index < unitCards->Length() && VE::Present((*unitCards)[size_t(index)]))
+        selectionMarker->get_transform()->set_position((*unitCards)[size_t(index)]->get_transform()->get_position());
+    }
+    const int32_t counters[3] = {local->counterA, local->counterB, local->counterC};
+    int32_t* shown[3] = {&shownFirst, &shownSecond, &shownThird};
+    for (int32_t i = 0; i < 3; ++i) {
+      if (counters[i] == *shown[i]) continue;
+      *shown[i] = counters[i];
+      if (counterLabels && i < counterLabels->Length() && VE::Present((*counterLabels)[size_t(i)]))
+        (*counterLabels)[size_t(i)]->SetText(ManagedStrings::FormatValues("{0}", counters[i]));
+      if (i == 1)
+        for (int32_t c = 0; unitCards && c < unitCards->Length(); ++c)
+          if (BattleCard* card = (*unitCards)[size_t(c)]; VE::Present(card)) card->RefreshAvailability(counters[1]);
+    }
+  }
+  bool touched = VE::Input::GetMouseButtonDown(0);
+  for (int32_t i = 0; !touched && i < VE::Input::get_touchCount(); ++i) touched = VE::Input::GetTouch(i).GetPhase() == VE::TouchPhase::Began;
+  if (touched) HideUnitDetails();
+}
+
+void BattleScreen::HideUnitDetails() {
+  if (!VE::Present(unitInfoPopup)) return;
+  unitInfoPopup->SetAlpha(0.0f);
+  unitInfoPopup->get_transform()->set_localPosition(VE::Vector3{1000.0f, 1000.0f, 1000.0f});
+}
+
+BattleCard* BattleScreen::FindCard(VE::GameObject* go) {
+  for (int32_t i = 0; unitCards && i < unitCards->Length(); ++i)
+    if (BattleCard* card = (*unitCards)[size_t(i)]; VE::Present(card) && card->get_gameObject() == go) return card;
+  return nullptr;
+}
+
+void BattleScreen::OnBattleCardClicked(VE::GameObject* go) {
+  BattleController* controller = BattleController::FindBattleController();
+  if (!VE::Present(controller)) return;
+  BattleParticipant* local = BattleParticipant::FindLocalParticipant(controller->participants);
+  if (!local) return;
+  BattleCard* card = FindCard(go);
+  if (!card) return;
+  const int32_t id = card->GetUnitId();
+  local->selectedUnitId = id;
+  if (GameServerOpen()) SendToMatch(gc::match_client_messages::kAnnounceSelectedUnit, nullptr, id);
+  RaiseWithId(gc::events::kUnitCardClicked, id);
+}
+
+void BattleScreen::OnBattleCardDragged(VE::GameObject* go, VE::Vector2 delta) {
+  if (delta.x * delta.x + delta.y * delta.y > kDragShowsDetails) ShowUnitDetails(go);
+}
+
+void BattleScreen::ShowUnitDetails(VE::GameObject* go) {
+  BattleCard* card = FindCard(go);
+  if (!card || !VE::Present(unitInfoPopup)) return;
+  FillUnitDetails(card->GetUnitId());
+  VE::Vector3 at = card->get_transform()->get_localPosition();
+  at.x = std::clamp(at.x, kDetailsLeft, kDetailsRight);
+  unitInfoPopup->SetAlpha(0.0f);
+  unitInfoPopup->get_transform()->set_localPosition(VE::Vector3{at.x, at.y - kDetailsRise, at.z});
+  Tarq::TweenAlpha::Begin(unitInfoPopup->get_gameObject(), kDetailsSeconds, 1.0f);
+  Tarq::TweenPosition::BeginLocal(unitInfoPopup->get_gameObject(), kDetailsSeconds, at);
+  RaiseWithId(gc::events::kUnitDetailsOpened, card->GetUnitId());
+}
+
+void BattleScreen::FillUnitDetails(int32_t unitId) {
+  ManagedString* owner = GameServerOpen() ? PlayerData::GetInstance()->accountId : S(gc::opponent::kLocalPlayer);
+  if (UnitDefinition* definition = UnitCatalog::GetDefinition(owner, unitId, 1); definition && VE::Present(unitInfoPopup))
+    unitInfoPopup->Show(definition);
+}
+
+void BattleScreen::OnNameplateClicked(VE::GameObject* go) {
+  PlaySound(gc::sounds::kClick);
+  ParticipantPanel* plate = VE::Present(go) ? go->GetComponentGeneric<ParticipantPanel>() : nullptr;
+  if (!VE::Present(plate) || !VE::Present(participantInfoPopup)) return;
+  participantInfoPopup->get_gameObject()->SetActive(true);
+  participantInfoPopup->Show(plate->participant);
+}
+
+void BattleScreen::OnChatButton() {
+  if (LocalTakesPart()) {
+    if (VE::Present(emotePanel)) emotePanel->SetActive(!emotePanel->get_activeSelf());
+  } else {
+    FocusChatInput();
+  }
+}
+
+void BattleScreen::FocusChatInput() {
+  if (VE::Present(chatInput)) chatInput->set_isSelected(true);
+}
+
+void BattleScreen::OnEmotePanelClose() {
+  PlaySound(gc::sounds::kClose);
+  SetButtonShown(emotePanel, false);
+}
+
+void BattleScreen::OnEmoteClicked(VE::GameObject* go) {
+  const float now = VE::Time::get_time();
+  if (now - lastEmoteTime < kEmoteGapSeconds) return;
+  if (!VE::Present(go)) return;
+  const std::string name = RuntimeApi::StringToUTF8(go->get_name());
+  if (name.size() < 6 || name[5] < '0' || name[5] > '9') return;
+  SendToMatch(gc::match_client_messages::kBattleChat, EmoteText(name[5] - '0'), 0);
+  lastEmoteTime = now;
+}
+
+void BattleScreen::OnChatSubmit() {
+  if (!VE::Present(chatInput)) return;
+  ManagedString* line = chatInput->get_value();
+  if (!line || line->GetLength() == 0) return;
+  PlayerData* player = PlayerData::GetInstance();
+  ManagedString* text = ManagedStrings::Concat(ManagedStrings::Concat(player->displayName ? player->displayName : S(""), S(gc::texts::kBattleChatSeparator)), line);
+  if (player->IsVip()) text = PlayerData::DecorateName(text);
+  SendToMatch(gc::match_client_messages::kBattleChat, text, 0);
+  chatInput->set_value(S(""));
+}
+
+void BattleScreen::OnChatReceived(ManagedString* sender, ManagedString* text) {
+  if (!text || IsMuted(sender)) return;
+  PlaySound(gc::sounds::kBattleChatMessage);
+  const int32_t emote = EmoteNumberOf(text);
+  BattleController* controller = BattleController::FindBattleController();
+  if (emote >= 0) {
+    if (!emoteButtons || emote < 1 || emote > emoteButtons->Length()) {
+      VE::Debug::LogWarning(S(FillBraces(gc::texts::kBattleEmoteDropped, {RuntimeApi::StringToUTF8(text)}).c_str()));
+      return;
+    }
+    BattleParticipant* participant = VE::Present(controller) ? controller->FindParticipant(sender) : nullptr;
+    if (!participant || !messageAnchors || participant->kind < 1 || participant->kind >= messageAnchors->Length()) return;
+    VE::GameObject* anchorObject = (*messageAnchors)[size_t(participant->kind)];
+    if (!VE::Present(anchorObject)) return;
+    VE::Transform* anchor = anchorObject->get_transform();
+    const float y = float(random->Next(-60, 60));
+    auto* sprite = GameHelpers::InstantiatePrefabUnder<Tarq::UISprite*>(PrefabPath(gc::texts::kBattleEmote), anchor, VE::Vector3{0.0f, y, 0.0f});
+    if (!VE::Present(sprite)) return;
+    sprite->get_transform()->set_localScale(VE::Vector3{0.0f, 0.0f, 0.0f});
+    sprite->SetSpriteName(S((std::string(gc::texts::kBattleEmoteSpritePrefix) + std::to_string(emote)).c_str()));
+    return;
+  }
+  // A text in the emote form whose number the pattern refuses is neither shown nor sent on.
+  if (RuntimeApi::StringToUTF8(text).rfind(":e", 0) == 0) {
+    VE::Debug::LogWarning(S(FillBraces(gc::texts::kBattleEmoteDropped, {RuntimeApi::StringToUTF8(text)}).c_str()));
+    return;
+  }
+  if (!messageAnchors || messageAnchors->Length() == 0 || !VE::Present((*messageAnchors)[0])) return;
+  const int32_t w = Tarq::UIRoot::activeRoots->size > 0 ? Tarq::UIRoot::activeRoots->get_Item(0)->designWidth : 640;
+  const float x = float(w / 2);
+  const float y = float(VE::Random::RangeInt(-150, 150));
+  auto* label = GameHelpers::InstantiatePrefabUnder<Tarq::UILabel*>(PrefabPath(gc::texts::kBattleChatLabel), (*messageAnchors)[0]->get_transform(),
+                                                                    VE::Vector3{x, y, 0.0f});
+  if (!VE::Present(label)) return;
+  label->SetText(SafeChatText(text));
+  Tarq::TweenPosition* scroll = Tarq::TweenPosition::BeginLocal(label->get_gameObject(), kChatScrollSeconds, VE::Vector3{-(x + float(label->GetWidth())), y, 0.0f});
+  VE::GameObject* labelObject = label->get_gameObject();
+  if (scroll)
+    scroll->SetOnFinishedCallback(System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([labelObject] { PrefabPool::Release(labelObject); }));
+}
+
+void BattleScreen::OnMenuClicked() {
+  PlaySound(gc::sounds::kClick);
+  if (VE::Present(menuPanel)) menuPanel->SetActive(!menuPanel->get_activeSelf());
+  SetButtonShown(cameraModeButton, !(GameServerOpen() && LocalTakesPart()));
+}
+
+void BattleScreen::OnCameraModeClicked() {
+  PlaySound(gc::sounds::kClick);
+  BattleCamera::SetSavedMode(BattleCamera::GetSavedMode() ? 0 : 1);
+  RefreshCameraModeLabel();
+}
+
+void BattleScreen::RefreshCameraModeLabel() {
+  if (!VE::Present(BattleCamera::Current()) || !VE::Present(cameraModeLabel)) return;
+  const std::string follow = RuntimeApi::StringToUTF8(Tarq::Localization::Get(S(gc::localisation::kCameraFollow)));
+  const std::string free = RuntimeApi::StringToUTF8(Tarq::Localization::Get(S(gc::localisation::kCameraFree)));
+  const char* format = BattleCamera::GetSavedMode() ? gc::texts::kCameraModeFollowing : gc::texts::kCameraModeFree;
+  cameraModeLabel->SetText(S(FillBraces(format, {follow, free}).c_str()));
+}
+
+void BattleScreen::CloseMenu() {
+  PlaySound(gc::sounds::kClose);
+  SetButtonShown(menuPanel, false);
+}
+
+void BattleScreen::OnQuitClicked() {
+  BattleController* controller = BattleController::FindBattleController();
+  if (!VE::Present(controller)) return;
+  if (!GameServerOpen()) {
+    controller->FinishBattle();
+    return;
+  }
+  if (controller->mode == 5 && LocalTakesPart()) {
+    MessageBox::ShowMessageBox(Tarq::Localization::Get(S(gc::localisation::kBattleLeaveConfirm)), System::MakeCallableDelegate<System::Action>([] {
+                                 if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client)) client->Send141();
+                               }),
+                               nullptr);
+    return;
+  }
+  BattleController::LeaveOnlineBattle();
+}
+
+void BattleScreen::SetResultSprite(const char* spriteName) {
+  if (!VE::Present(resultButton)) return;
+  if (Tarq::UISprite* sprite = resultButton->GetComponentGeneric<Tarq::UISprite>(); VE::Present(sprite)) sprite->SetSpriteName(S(spriteName));
+}
+
+void BattleScreen::OnBattleOver() {
+  BattleController* controller = BattleController::FindBattleController();
+  if (GameServerOpen()) {
+    if (!BattleSync::IsLocalPlayerListed()) SetResultSprite(gc::texts::kBattleSpectatorBanner);
+  } else {
+    SetResultSprite(VE::Present(controller) && controller->localWon ? gc::sprites::kWinBanner : gc::sprites::kLoseBanner);
+  }
+  ShowResultButton();
+}
+
+void BattleScreen::ShowResultButton() {
+  SetButtonShown(resultButton, true);
+  if (VE::Present(resultButtonTween)) {
+    resultButtonTween->set_enabled(true);
+    resultButtonTween->Rewind();
+    resultButtonTween->PlayForward();
+  }
+}
+
+void BattleScreen::OnMatchResult() {
+  BattleSync* sync = BattleSync::GetInstance();
+  SetResultSprite(sync->localResult && sync->localResult->won ? gc::sprites::kWinBanner : gc::sprites::kLoseBanner);
+}
+
+void BattleScreen::OnResultClicked() {
+  PlaySound(gc::sounds::kClick);
+  BattleController* controller = BattleController::FindBattleController();
+  if (!VE::Present(controller)) return;
+  if (controller->IsOfflineMode()) {
+    controller->FinishBattle();
+    GameEventBus::GetInstance()->Dispatch(gc::events::kGuideRequest, nullptr);
+    return;
+  }
+  if (GameServerOpen()) {
+    BattleSync* sync = BattleSync::GetInstance();
+    if (sync->FindPlayer(PlayerData::GetInstance()->accountId)) {
+      // The online result screen is the post-match screen.
+      ScreenStack::SwitchTo(S(gc::screens::kBattleResult));
+      sync->Reset();
+      CustomRoomState::GetInstance()->Reset();
+    } else {
+      BattleController::LeaveOnlineBattle();
+    }
+    return;
+  }
+  controller->FinishBattle();
+}
+
+void BattleScreen::OnDisable() {
+  if (MatchServerClient* match = MatchServerClient::FindMatchServerClient(); VE::Present(match) && chatHandler) match->RemoveHandler704(chatHandler);
+  for (int32_t i = 1; messageAnchors && i < messageAnchors->Length(); ++i)
+    if (VE::GameObject* anchor = (*messageAnchors)[size_t(i)]; VE::Present(anchor)) PrefabPool::ReleaseChildren(anchor);
+}
+
+}  // namespace Game

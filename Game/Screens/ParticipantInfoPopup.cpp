@@ -1,0 +1,145 @@
+#include "Game/Screens/ParticipantInfoPopup.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Game/Battle/BattleTexts.h"
+#include "Game/Battle/UnitCatalog.h"
+#include "Game/Battle/UnitDefinition.h"
+#include "Game/Content/GameContent.h"
+#include "Game/Flow/GameHelpers.h"
+#include "Game/Flow/Localization.h"
+#include "Game/Online/GameServerClient.h"
+#include "Game/Online/PlayerData.h"
+#include "Game/Screens/BattleScreen.h"
+#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Platform/ManagedRuntime/Corlib/Functional.h"
+#include "Platform/ManagedRuntime/Corlib/String.h"
+
+namespace Game {
+namespace {
+namespace VE = VeltoEngine;
+namespace gc = game_content;
+ManagedString* PopupText(const std::string& text) { return MakeManagedString(text.c_str()); }
+std::string Localized(const std::string& key) { return RuntimeApi::StringToUTF8(Tarq::Localization::Get(PopupText(key))); }
+const VE::Color kMutedGray{0.5f, 0.5f, 0.5f, 1.0f};
+
+template <class T>
+ManagedObject* PopupBox(T value) {
+  return RuntimeApi::Box(ClassOf<T>(), &value);
+}
+
+std::vector<std::string> SplitOn(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  size_t from = 0;
+  for (;;) {
+    const size_t at = text.find(separator, from);
+    parts.push_back(text.substr(from, at == std::string::npos ? std::string::npos : at - from));
+    if (at == std::string::npos) return parts;
+    from = at + 1;
+  }
+}
+}  // namespace
+
+void ParticipantInfoPopup::Start() {
+  auto close = System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([this](VE::GameObject*) { OnCloseClicked(); });
+  for (int32_t i = 0; closeButtons && i < closeButtons->Length(); ++i)
+    if (VE::GameObject* button = (*closeButtons)[size_t(i)]; VE::Present(button)) {
+      Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(button);
+      listener->onClick = RuntimeApi::CombineDelegates(listener->onClick, close);
+    }
+  if (VE::Present(muteButton)) {
+    Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(muteButton->get_gameObject());
+    listener->onClick = RuntimeApi::CombineDelegates(
+        listener->onClick, System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([this](VE::GameObject*) { OnMuteClicked(); }));
+  }
+}
+
+void ParticipantInfoPopup::OnCloseClicked() {
+  GameHelpers::PlayNamedSound(MakeManagedString(gc::sounds::kClose));
+  HidePanel();
+}
+
+void ParticipantInfoPopup::OnMuteClicked() {
+  BattleScreen* hud = BattleScreen::GetInstance();
+  if (!VE::Present(hud) || !participantName) return;
+  System::Collections::Generic::List<ManagedString*>* muted = hud->mutedNames;
+  bool removed = false;
+  for (int32_t i = muted->get_Count() - 1; i >= 0; --i)
+    if (ManagedStrings::Equals(muted->get_Item(i), participantName)) {
+      muted->RemoveAt(i);
+      removed = true;
+    }
+  if (!removed) muted->Add(participantName);
+  RefreshMuteButton();
+}
+
+void ParticipantInfoPopup::RefreshMuteButton() {
+  if (!VE::Present(muteButton)) return;
+  GameServerClient* client = GameServerClient::GetInstance();
+  const bool open = VE::Present(client) && client->IsConnected();
+  const bool other = participantName && !ManagedStrings::Equals(participantName, PlayerData::GetInstance()->accountId);
+  muteButton->get_gameObject()->SetActive(other && open);
+  BattleScreen* hud = BattleScreen::GetInstance();
+  bool muted = false;
+  for (int32_t i = 0; VE::Present(hud) && participantName && i < hud->mutedNames->get_Count(); ++i)
+    muted = muted || ManagedStrings::Equals(hud->mutedNames->get_Item(i), participantName);
+  muteButton->SetNormalColor(muted ? kMutedGray : VE::Color::White());
+}
+
+ManagedString* ParticipantInfoPopup::AbilitiesText(ManagedString* effects, int32_t level) {
+  std::string out = std::string(gc::texts::kAbilityTitlePrefix) + Localized(gc::localisation::kAbilitiesTitle) + gc::texts::kAbilityTitleSuffix;
+  const std::string list = effects ? RuntimeApi::StringToUTF8(effects) : std::string();
+  if (list.empty()) return PopupText(out);
+  for (const std::string& entry : SplitOn(list, '#')) {
+    const std::vector<std::string> fields = SplitOn(entry, '|');
+    if (fields.size() < 2) continue;
+    char* end = nullptr;
+    const long kind = std::strtol(fields[0].c_str(), &end, 10);
+    if (end == fields[0].c_str()) continue;
+    const long unlock = std::strtol(fields[1].c_str(), &end, 10);
+    if (end == fields[1].c_str()) continue;
+    std::string text = Localized(FillBraces(gc::texts::kEffectDescriptionFormat, {std::to_string(kind)}));
+    for (size_t v = 2; v < fields.size(); ++v) {
+      const std::string place = "{" + std::to_string(v - 2) + "}";
+      for (size_t at = text.find(place); at != std::string::npos; at = text.find(place, at + fields[v].size())) text.replace(at, place.size(), fields[v]);
+    }
+    if (level < unlock)
+      out += FillBraces(gc::texts::kAbilityLockedLine, {text}) + FillBraces(gc::texts::kAbilityUnlockLevel, {std::to_string(unlock)});
+    else
+      out += FillBraces(gc::texts::kAbilityUnlockedLine, {text});
+  }
+  return PopupText(out);
+}
+
+void ParticipantInfoPopup::Show(BattleParticipant* participant) {
+  participantName = participant->name;
+  ShowPanel();
+  RefreshMuteButton();
+  const int32_t level = participant->level;
+  if (!UnitCatalog::GetUnitById(participant->avatarNumber)) return;
+  UnitDefinition* definition = LevelScaling::BuildDefinition(participant->avatarNumber, level);
+  if (VE::Present(unitIcon)) unitIcon->SetSpriteName(PopupText(FillBraces(gc::texts::kPortraitFormat, {std::to_string(definition->id)})));
+  if (VE::Present(nameLabel)) {
+    const std::string name = Localized(FillBraces(gc::texts::kUnitNameKeyFormat, {std::to_string(definition->id)}));
+    nameLabel->SetText(PopupText(FillBraces(gc::texts::kParticipantNameLevel, {name, std::to_string(level)})));
+  }
+  if (VE::Present(statsLabel)) {
+    auto* values = ManagedArrayOf<ManagedObject*>::New(7);
+    ManagedObject** v = values->Data();
+    v[0] = PopupBox(definition->hitPoints);
+    v[1] = PopupBox(definition->armor);
+    v[2] = Tarq::Localization::Get(definition->targetClass ? MakeManagedString(gc::localisation::kUnitKind1) : MakeManagedString(gc::localisation::kUnitKind0));
+    v[3] = PopupBox(definition->attackA);
+    v[4] = PopupBox(definition->attackB);
+    v[5] = PopupBox(definition->reach);
+    v[6] = PopupBox(definition->attackRate);
+    statsLabel->SetText(Tarq::Localization::Format(MakeManagedString(gc::localisation::kParticipantStats), values));
+  }
+  if (VE::Present(abilitiesLabel)) abilitiesLabel->SetText(AbilitiesText(definition->effects, level));
+  // The catalogue hands out a pooled copy at every level.
+  UnitDefinitionPool::Release(definition);
+}
+
+}  // namespace Game

@@ -1,0 +1,448 @@
+// The battle screen over a controller in the scene: the clock and its gauge, the card bar, the
+// emotes and chat, the quit button; the participant popup's mute toggle; the battle type
+// dialog; the minimap's mapping.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Game/Battle/BattleController.h"
+#include "Game/Battle/BattleOnline.h"
+#include "Game/Battle/BattleStartOverlay.h"
+#include "Game/Battle/BattleUnit.h"
+#include "Game/Battle/BattleTexts.h"
+#include "Game/Battle/UnitCatalog.h"
+#include "Game/Battle/UnitDefinition.h"
+#include "Game/Services/DataTableCache.h"
+#include "Managed/Engine/Physics.h"
+#include "Runtime/Physics/PhysicsManager.h"
+#include "Game/Flow/GameHelpers.h"
+#include "Game/Screens/BattleMinimap.h"
+#include "Game/Screens/BattleScreen.h"
+#include "Game/Screens/BattleTypeDialog.h"
+#include "Game/Screens/ParticipantInfoPopup.h"
+#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Game/Toolkits/Widgets/Interaction/UIButton.h"
+#include "Managed/Engine/Input.h"
+#include "Platform/ManagedRuntime/Corlib/Functional.h"
+#include "Runtime/Objects/FrameTimeSource.h"
+#include "Runtime/Player/TimeManager.h"
+#include "tests/Game/Screens/GameScreensTestClasses.h"
+#include "tests/Game/Screens/GameScreensTestSupport.h"
+
+namespace game_screens_tests {
+namespace {
+namespace gc = game_content;
+
+VE::GameObject* Under(VE::GameObject* parent, const char* name) {
+  VE::GameObject* object = RuntimeApi::New<VE::GameObject>(S(name));
+  if (parent) object->get_transform()->SetParent(parent->get_transform(), false);
+  return object;
+}
+
+void ClickOn(VE::GameObject* target) { Tarq::UIEventListener::GetOrAdd(target)->onClick->Invoke(target); }
+
+class BattleScreens : public GameScreensTest {
+ protected:
+  void SetUp() override {
+    GameScreensTest::SetUp();
+    Game::UnitCatalog::ForgetRunState();
+    Game::LevelScaling::ForgetRunState();
+    Game::UnitCatalog::ReleaseParticipantDefinitions();
+    for (const char* name : gc::tables::kCacheOrder) {
+      std::ifstream in(std::filesystem::path(VELTO_GAME_DATA_DIR) / "Tables" / (std::string(name) + ".csv"), std::ios::binary);
+      std::ostringstream text;
+      text << in.rdbuf();
+      ShipText(std::string(gc::resource_folders::kTables) + name, text.str());
+    }
+    Game::DataTableCache::GetInstance()->Init();
+    InstallManager<PhysicsManager>(kPhysicsManagerSlot);
+    GetSettableFrameTimeSource().Reset();
+    InstallManager<TimeManager>(kTimeManagerSlot);
+    // The sound player's host takes the named sounds when it starts: the recorder comes after it.
+    Game::SoundPlayer::EnsureHost();
+    sounds = RuntimeApi::New<GameScreensTests::RecordingSounds>();
+    Game::GameHelpers::SetSoundPlayer(ManagedCast<Game::INamedSoundPlayer>(sounds));
+    controller = Under(nullptr, "Battlefield")->AddComponentGeneric<Game::BattleController>();
+    Game::BattleController::showBattleScreen = nullptr;
+    Game::BattleController::leaveBattleScreen = nullptr;
+    Game::BattleScreen::sentToMatch = System::MakeCallableDelegate<Game::MatchSendObserver>(
+        [this](int32_t type, ManagedObject* value) { sent.push_back({type, value}); });
+    Game::BattleOnline::localAccountId =
+        System::MakeCallableDelegate<Game::AccountQuery>([]() -> ManagedString* { return S(gc::texts::kPlaceholderAccount); });
+    LoadBattleTexts();
+  }
+  static void LoadBattleTexts() {
+    Tarq::Localization::localizationHasBeenSet = false;
+    Tarq::Localization::languages = nullptr;
+    Tarq::Localization::table->Clear();
+    Tarq::Localization::languageIndex = -1;
+    Tarq::Localization::currentLanguage = nullptr;
+    static const char kTable[] = "KEY,English,Chinese\nbattle_elapsed,Time {0},T{0}\n";
+    auto* bytes = ManagedArrayOf<uint8_t>::New(int32_t(sizeof(kTable) - 1));
+    for (size_t i = 0; i + 1 < sizeof(kTable); ++i) (*bytes)[i] = uint8_t(kTable[i]);
+    Tarq::Localization::LoadCSV(bytes, false);
+  }
+  void TearDown() override {
+    Game::BattleScreen::sentToMatch = nullptr;
+    Game::BattleOnline::localAccountId = nullptr;
+    Game::BattleScreen::ForgetInstance();
+    Game::BattleController::ForgetFound();
+    Game::BattleStartOverlay::ForgetFound();
+    Game::BattleController::showBattleScreen = nullptr;
+    Game::BattleController::leaveBattleScreen = nullptr;
+    Game::GameHelpers::SetSoundPlayer(nullptr);
+    GameScreensTest::TearDown();
+  }
+  /// The local player ("player", the placeholder account) in slot 1 and the opponent in 2.
+  Game::BattleParticipant* SeatPlayers() {
+    Game::BattleParticipant* local = controller->participant1;
+    local->name = S(gc::texts::kPlaceholderAccount);
+    controller->participant2->name = S(gc::opponent::kOpponent);
+    return local;
+  }
+  /// A screen with 15 cards, three counters, six emote buttons and the message anchors; woken
+  /// and opened with the controller's participants.
+  Game::BattleScreen* OpenScreen() {
+    VE::GameObject* object = Under(m_Root, gc::screens::kBattleHud);
+    object->SetActive(false);
+    screen = object->AddComponentGeneric<Game::BattleScreen>();
+    screen->clockLabel = Under(object, "Clock")->AddComponentGeneric<Tarq::UILabel>();
+    screen->elapsedLabel = Under(object, "Elapsed")->AddComponentGeneric<Tarq::UILabel>();
+    screen->clockFill = Under(object, "ClockFill")->AddComponentGeneric<Tarq::UISprite>();
+    VE::GameObject* bar = Under(object, "CardBar");
+    screen->cardBar = bar->AddComponentGeneric<Tarq::UIWidget>();
+    screen->unitCards = ManagedArrayOf<Game::BattleCard*>::New(15);
+    for (int32_t i = 0; i < 15; ++i) {
+      VE::GameObject* card = Under(bar, ("Card" + std::to_string(i)).c_str());
+      card->get_transform()->set_localPosition(VE::Vector3{0.0f, -200.0f, 0.0f});
+      Game::BattleCard* battleCard = card->AddComponentGeneric<Game::BattleCard>();
+      battleCard->icon = Under(card, "Icon")->AddComponentGeneric<Tarq::UISprite>();
+      card->AddComponentGeneric<VE::BoxCollider>();
+      battleCard->button = card->AddComponentGeneric<Tarq::UIButton>();
+      (*screen->unitCards)[size_t(i)] = battleCard;
+    }
+    screen->counterLabels = ManagedArrayOf<Tarq::UILabel*>::New(3);
+    for (int32_t i = 0; i < 3; ++i) (*screen->counterLabels)[size_t(i)] = Under(object, "Counter")->AddComponentGeneric<Tarq::UILabel>();
+    VE::GameObject* emotes = Under(object, "Emotes");
+    screen->emotePanel = emotes;
+    screen->emoteButtons = ManagedArrayOf<VE::GameObject*>::New(6);
+    for (int32_t i = 0; i < 6; ++i) (*screen->emoteButtons)[size_t(i)] = Under(emotes, ("Emote" + std::to_string(i + 1)).c_str());
+    screen->messageAnchors = ManagedArrayOf<VE::GameObject*>::New(5);
+    for (int32_t i = 0; i < 5; ++i) (*screen->messageAnchors)[size_t(i)] = Under(object, "Anchor");
+    screen->quitButtons = ManagedArrayOf<VE::GameObject*>::New(3);
+    for (int32_t i = 0; i < 3; ++i) (*screen->quitButtons)[size_t(i)] = Under(object, "Quit");
+    screen->menuPanel = Under(object, "Menu");
+    VE::GameObject* popup = Under(object, "ParticipantInfo");
+    screen->participantInfoPopup = popup->AddComponentGeneric<Game::ParticipantInfoPopup>();
+    screen->participantInfoPopup->panel = popup;
+    screen->participantInfoPopup->muteButton = Under(popup, "Mute")->AddComponentGeneric<Tarq::UIButton>();
+    object->SetActive(true);
+    return screen;
+  }
+  int32_t Played(const char* sound) const {
+    int32_t count = 0;
+    for (int32_t i = 0; i < sounds->played->get_Count(); ++i) count += Text(sounds->played->get_Item(i)) == sound;
+    return count;
+  }
+  struct Sent {
+    int32_t type;
+    ManagedObject* value;
+  };
+  std::vector<Sent> sent;
+  Game::BattleController* controller = nullptr;
+  Game::BattleScreen* screen = nullptr;
+  GameScreensTests::RecordingSounds* sounds = nullptr;
+};
+
+TEST_F(BattleScreens, TheClockGaugeAndElapsedTime) {
+  struct Case {
+    float remaining;
+    int32_t shown;
+  };
+  // 30.5 + 1 is past a round's 30.99 s: 0.51 is left.
+  for (const Case& c : {Case{29.5f, 30}, Case{30.5f, 0}, Case{0.2f, 1}, Case{0.0f, 1}})
+    EXPECT_EQ(Game::BattleScreen::ClockSeconds(c.remaining), c.shown) << c.remaining;
+  EXPECT_NEAR(Game::BattleScreen::GaugeFill(30.0f), 0.06f, 1e-6f);
+  EXPECT_NEAR(Game::BattleScreen::GaugeFill(0.0f), 0.94f, 1e-6f);
+  const std::string lead = gc::texts::kBattleClockLeading, separator = gc::texts::kBattleClockSeparator;
+  EXPECT_EQ(Text(Game::BattleScreen::FormatClock(65.9f)), lead + "1" + separator + lead + "5");
+  EXPECT_EQ(Text(Game::BattleScreen::FormatClock(754.0f)), "12" + separator + "34");
+
+  SeatPlayers();
+  OpenScreen();
+  controller->running = true;
+  controller->remaining = 29.5f;
+  controller->elapsed = 65.9f;
+  screen->Update();
+  EXPECT_EQ(Text(screen->clockLabel->GetText()), "30");
+  EXPECT_NEAR(screen->clockFill->GetFillAmount(), (1.0f - 29.5f / 30.0f) * 0.88f + 0.06f, 1e-6f);
+  EXPECT_NE(Text(screen->elapsedLabel->GetText()).find(lead + "1" + separator + lead + "5"), std::string::npos)
+      << "offline the elapsed time shows: " << Text(screen->elapsedLabel->GetText());
+  controller->running = false;
+  controller->remaining = 0.2f;
+  screen->Update();
+  EXPECT_EQ(Text(screen->clockLabel->GetText()), "30") << "nothing is redrawn while the battle does not run";
+}
+
+TEST_F(BattleScreens, TheCardBarCentresTheDeckAndHidesTheRest) {
+  Game::BattleParticipant* local = SeatPlayers();
+  OpenScreen();
+  EXPECT_EQ(screen->cardUnitIds->Length(), int32_t(gc::decks::kOffline15.size())) << "without a game server: the offline deck";
+  EXPECT_EQ(screen->cardBar->get_alpha(), 1.0f);
+  auto* five = ManagedArrayOf<int32_t>::New(5);
+  for (int32_t i = 0; i < 5; ++i) (*five)[size_t(i)] = gc::decks::kOffline15[size_t(i)];
+  screen->cardUnitIds = five;
+  screen->LayOutCards(local);
+  const float expected[] = {-150.0f, -75.0f, 0.0f, 75.0f, 150.0f};
+  for (int32_t i = 0; i < 5; ++i) {
+    Game::BattleCard* card = (*screen->unitCards)[size_t(i)];
+    EXPECT_TRUE(card->get_gameObject()->get_activeSelf()) << i;
+    EXPECT_EQ(card->GetUnitId(), (*five)[size_t(i)]);
+    const VE::Vector3 at = card->get_transform()->get_localPosition();
+    EXPECT_EQ(at.x, expected[i]) << i;
+    EXPECT_EQ(at.y, -200.0f) << "card 0's y is kept";
+  }
+  for (int32_t i = 5; i < 15; ++i) {
+    EXPECT_FALSE((*screen->unitCards)[size_t(i)]->get_gameObject()->get_activeSelf()) << i;
+    EXPECT_EQ((*screen->unitCards)[size_t(i)]->GetUnitId(), -1);
+  }
+}
+
+TEST_F(BattleScreens, ASpectatorGetsNoCardsAndAFaintBar) {
+  controller->participant1->name = S("someone");
+  OpenScreen();
+  for (int32_t i = 0; i < 15; ++i) EXPECT_FALSE((*screen->unitCards)[size_t(i)]->get_gameObject()->get_activeSelf()) << i;
+  EXPECT_NEAR(screen->cardBar->get_alpha(), 0.01f, 1e-6f);
+  EXPECT_FALSE((*screen->counterLabels)[0]->get_gameObject()->get_activeSelf());
+}
+
+TEST_F(BattleScreens, AnUnaffordableCardIsGrayAndDisabledUntilTheCounterReachesIt) {
+  Game::BattleParticipant* local = SeatPlayers();
+  local->SetCounters(0, 40, 80);
+  OpenScreen();
+  Game::BattleCard* card = (*screen->unitCards)[0];
+  auto* definition = RuntimeApi::New<Game::UnitDefinition>();
+  definition->bonusC = 50;
+  card->definition = definition;
+  card->RefreshAvailability(local->counterB);
+  EXPECT_FALSE(card->button->get_isEnabled());
+  EXPECT_EQ(card->icon->GetColor().r, 0.5f);
+  // The frame's counter reaches the threshold: the screen refreshes the cards.
+  controller->running = true;
+  controller->remaining = 20.0f;
+  screen->Update();
+  local->counterB = 50;
+  screen->Update();
+  EXPECT_TRUE(card->button->get_isEnabled());
+  EXPECT_EQ(card->icon->GetColor().r, 1.0f);
+  EXPECT_EQ(Text((*screen->counterLabels)[1]->GetText()), "50");
+}
+
+TEST_F(BattleScreens, EmoteClicksLessThanAGapApartSendOnce) {
+  SeatPlayers();
+  OpenScreen();
+  VE::GameObject* third = (*screen->emoteButtons)[2];
+  // The game clock stands still in the case: the last emote's time is moved back instead.
+  screen->lastEmoteTime = VE::Time::get_time() - 1.0f;
+  screen->OnEmoteClicked(third);
+  screen->lastEmoteTime -= 0.1f;
+  screen->OnEmoteClicked(third);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].type, gc::match_client_messages::kBattleChat);
+  EXPECT_EQ(Text(static_cast<ManagedString*>(sent[0].value)), Text(Game::BattleScreen::EmoteText(3)));
+  EXPECT_EQ(Game::BattleScreen::EmoteNumberOf(static_cast<ManagedString*>(sent[0].value)), 3) << "the sheet's pattern reads its own format";
+  screen->lastEmoteTime -= 0.1f;
+  screen->OnEmoteClicked(third);
+  EXPECT_EQ(sent.size(), 2u);
+}
+
+TEST_F(BattleScreens, AMutedNameMakesNoSoundAndNoLabelAndOthersAreShownSafely) {
+  SeatPlayers();
+  OpenScreen();
+  // The chat label's prefab.
+  VE::GameObject* prefab = Under(nullptr, gc::texts::kBattleChatLabel);
+  prefab->AddComponentGeneric<Tarq::UILabel>();
+  prefab->SetActive(false);
+  std::string path = std::string(gc::resource_folders::kPrefabs) + gc::texts::kBattleChatLabel;
+  // Without its prefab a chat text raises: the screen's set-up is incomplete.
+  for (char& c : path) c = char(std::tolower(static_cast<unsigned char>(c)));
+  m_Resources->AddResource(path.c_str(), static_cast<Object*>(prefab->NativePointer()));
+  VE::Transform* chatLayer = (*screen->messageAnchors)[0]->get_transform();
+  screen->mutedNames->Add(S("loud"));
+  screen->OnChatReceived(S("loud"), S("spam"));
+  EXPECT_EQ(Played(gc::sounds::kBattleChatMessage), 0);
+  EXPECT_EQ(chatLayer->get_childCount(), 0);
+  screen->OnChatReceived(S("calm"), S("hi [ff0000]red"));
+  EXPECT_EQ(Played(gc::sounds::kBattleChatMessage), 1);
+  ASSERT_EQ(chatLayer->get_childCount(), 1);
+  auto* label = chatLayer->GetChild(0)->get_gameObject()->GetComponentGeneric<Tarq::UILabel>();
+  EXPECT_EQ(Text(label->GetText()), "hi [[]ff0000]red") << "another player's markup shows as text";
+  EXPECT_EQ(Game::BattleScreen::SafeChatText(S(std::string(200, 'x')))->GetLength(), 120) << "capped";
+  const std::string vip = std::string(gc::texts::kVipPrefix) + "Ann: hey" + gc::texts::kVipSuffix;
+  EXPECT_EQ(Text(Game::BattleScreen::SafeChatText(S(vip))), vip) << "a VIP line keeps its mark";
+  // An emote-like text the sheet's pattern refuses, and an emote beyond the panel, are dropped.
+  screen->OnChatReceived(S("calm"), S(":e1x:"));
+  screen->OnChatReceived(S("calm"), S(":e99:"));
+  EXPECT_EQ(chatLayer->get_childCount(), 1);
+}
+
+TEST_F(BattleScreens, QuitWithTheConnectionClosedFinishesAtOnce) {
+  SeatPlayers();
+  OpenScreen();
+  int32_t left = 0;
+  Game::BattleController::leaveBattleScreen = System::MakeCallableDelegate<System::Action>([&left] { ++left; });
+  controller->running = true;
+  controller->mode = 1;
+  ClickOn((*screen->quitButtons)[1]);
+  EXPECT_EQ(left, 1);
+  EXPECT_FALSE(controller->running);
+  EXPECT_EQ(controller->mode, 5) << "the participants are cleared";
+  EXPECT_FALSE(controller->participant1->IsPresent());
+  EXPECT_EQ(m_Root->GetComponentInChildrenGeneric<Game::MessageBox>(), nullptr) << "no confirmation";
+}
+
+TEST_F(BattleScreens, TheResultButtonOfAnOfflineBattleShowsWinOrLose) {
+  SeatPlayers();
+  OpenScreen();
+  VE::GameObject* result = Under(screen->get_gameObject(), "Result");
+  Tarq::UISprite* sprite = result->AddComponentGeneric<Tarq::UISprite>();
+  screen->resultButton = result;
+  result->SetActive(false);
+  controller->localWon = true;
+  screen->OnBattleOver();
+  EXPECT_TRUE(result->get_activeSelf());
+  EXPECT_EQ(Text(sprite->GetSpriteName()), gc::sprites::kWinBanner);
+  controller->localWon = false;
+  screen->OnBattleOver();
+  EXPECT_EQ(Text(sprite->GetSpriteName()), gc::sprites::kLoseBanner);
+}
+
+TEST_F(BattleScreens, TheLocalNameplateOpensThePopupWithoutMuteAndMuteTogglesGray) {
+  Game::BattleParticipant* local = SeatPlayers();
+  OpenScreen();
+  Game::ParticipantInfoPopup* popup = screen->participantInfoPopup;
+  popup->Show(local);
+  EXPECT_TRUE(popup->panel->get_activeSelf());
+  EXPECT_FALSE(popup->muteButton->get_gameObject()->get_activeSelf()) << "no mute for the local player";
+  popup->Show(controller->participant2);
+  EXPECT_FALSE(popup->muteButton->get_gameObject()->get_activeSelf()) << "nor offline";
+  popup->OnMuteClicked();
+  ASSERT_EQ(screen->mutedNames->get_Count(), 1);
+  EXPECT_EQ(Text(screen->mutedNames->get_Item(0)), gc::opponent::kOpponent);
+  EXPECT_EQ(popup->muteButton->GetNormalColor().r, 0.5f) << "muted: gray";
+  popup->OnMuteClicked();
+  EXPECT_EQ(screen->mutedNames->get_Count(), 0);
+  EXPECT_EQ(popup->muteButton->GetNormalColor().r, 1.0f) << "unmuted: white";
+}
+
+TEST_F(BattleScreens, ALevelOneLeaderListsHigherAbilitiesAsLocked) {
+  const std::string text = Text(Game::ParticipantInfoPopup::AbilitiesText(S("101|1|5#102|3|7|2#bad"), 1));
+  const std::string unlocked = Game::FillBraces(gc::texts::kAbilityUnlockedLine, {"effect_101"});
+  EXPECT_NE(text.find(unlocked), std::string::npos) << text;
+  EXPECT_NE(text.find(Game::FillBraces(gc::texts::kAbilityUnlockLevel, {"3"})), std::string::npos) << text;
+  EXPECT_EQ(text.find("bad"), std::string::npos) << "a malformed entry is skipped";
+}
+
+class BattleTypeDialogs : public BattleScreens {
+ protected:
+  void SetUp() override {
+    BattleScreens::SetUp();
+    stack = m_Root->AddComponentGeneric<Game::ScreenStack>();
+    overlay = controller->get_gameObject()->AddComponentGeneric<Game::BattleStartOverlay>();
+    // The two main units' instances.
+    for (int32_t i = 0; i < 2; ++i) {
+      VE::GameObject* unit = Under(nullptr, gc::prefabs::kBattleUnit);
+      unit->AddComponentGeneric<Game::BattleUnit>();
+      Game::PrefabPool::Release(unit);
+    }
+    dialogObject = Under(m_Root, gc::screens::kBattleType);
+    dialogObject->SetActive(false);
+    dialog = dialogObject->AddComponentGeneric<Game::BattleTypeDialog>();
+    dialog->firstChoice = Under(dialogObject, "First");
+    dialog->secondChoice = Under(dialogObject, "Second");
+    dialog->thirdChoice = Under(dialogObject, "Third");
+    dialog->fourthChoice = Under(dialogObject, "Fourth");
+    dialog->closeButton = Under(dialogObject, "Close");
+    ASSERT_TRUE(VE::Present(Game::ScreenStack::OpenScreen(S(gc::screens::kBattleType))));
+    ASSERT_TRUE(dialogObject->get_activeSelf());
+  }
+  Game::ScreenStack* stack = nullptr;
+  Game::BattleStartOverlay* overlay = nullptr;
+  VE::GameObject* dialogObject = nullptr;
+  Game::BattleTypeDialog* dialog = nullptr;
+};
+
+TEST_F(BattleTypeDialogs, TheThirdChoiceStartsTypeThreeAndClosesTheDialog) {
+  ClickOn(dialog->thirdChoice);
+  EXPECT_TRUE(controller->running);
+  EXPECT_EQ(controller->mode, 3);
+  EXPECT_TRUE(overlay->get_enabled());
+  EXPECT_FALSE(dialogObject->get_activeSelf());
+  EXPECT_FALSE(Game::ScreenStack::HasOpenScreens());
+  EXPECT_EQ(Played(gc::sounds::kClick), 1);
+}
+
+TEST_F(BattleTypeDialogs, TheCloseButtonClosesWithoutStarting) {
+  ClickOn(dialog->closeButton);
+  EXPECT_FALSE(controller->running);
+  EXPECT_FALSE(overlay->get_enabled());
+  EXPECT_FALSE(dialogObject->get_activeSelf());
+  EXPECT_EQ(Played(gc::sounds::kClose), 1);
+}
+
+class BattleMinimaps : public BattleScreens {
+ protected:
+  Game::BattleMinimap* NewMinimap(int32_t w, int32_t h) {
+    VE::GameObject* object = Under(m_Root, "Minimap");
+    Game::BattleMinimap* map = object->AddComponentGeneric<Game::BattleMinimap>();
+    map->Resize(w, h);
+    return map;
+  }
+  static VE::Color At(Game::BattleMinimap* map, int32_t column, int32_t row) { return map->pixels->Data()[size_t(column + row * map->width)]; }
+  static bool IsColour(VE::Color c, VE::Color e) { return c.r == e.r && c.g == e.g && c.b == e.b && c.a == e.a; }
+};
+
+TEST_F(BattleMinimaps, ALeftUnitLandsOnItsPixelsOffline) {
+  Game::BattleMinimap* map = NewMinimap(144, 96);
+  EXPECT_EQ(map->pixelSize, 0.125f);
+  EXPECT_NEAR(map->bottom, 0.7f - 6.0f, 1e-6f) << "offline the map is centred on 0.7";
+  EXPECT_NEAR(map->top, 0.7f + 6.0f, 1e-6f);
+  std::fill(map->pixels->Data(), map->pixels->Data() + map->pixels->GetLength(), map->backgroundColour);
+  map->PlotSquare(2, 0.06f, 0.76f, map->firstSideColour);
+  int32_t red = 0;
+  for (int32_t row = 0; row < 96; ++row)
+    for (int32_t column = 0; column < 144; ++column) {
+      const bool inside = column >= 71 && column <= 72 && row >= 47 && row <= 48;
+      const bool isRed = IsColour(At(map, column, row), map->firstSideColour);
+      red += isRed;
+      EXPECT_EQ(isRed, inside) << column << "," << row;
+    }
+  EXPECT_EQ(red, 4);
+  map->PlotSquare(2, -9.0f, 0.76f, map->secondSideColour);
+  EXPECT_TRUE(IsColour(At(map, 0, 48), map->secondSideColour)) << "x = -9 lands in column 0";
+  EXPECT_FALSE(IsColour(At(map, 1, 48), map->secondSideColour)) << "clipped, not shifted";
+  map->PlotSquare(2, 9.0f, 0.76f, map->secondSideColour);
+  EXPECT_TRUE(IsColour(At(map, 143, 48), map->secondSideColour)) << "x = 9 maps to column 144: its left part shows";
+  map->PlotSquare(0, 0.0f, 0.0f, map->participantColour);
+  map->PlotSquare(20, 1.0e30f, -1.0e30f, map->participantColour);
+}
+
+TEST_F(BattleMinimaps, ARedrawPaintsTheGroundTheUnitsAndKeepsItsBuffers) {
+  Game::BattleMinimap* map = NewMinimap(144, 96);
+  ManagedArrayOf<VE::Color>* pixels = map->pixels;
+  VE::Texture2D* texture = map->texture;
+  map->Redraw();
+  EXPECT_TRUE(IsColour(At(map, 10, 10), map->backgroundColour));
+  map->Resize(144, 96);
+  EXPECT_EQ(map->pixels, pixels) << "the same size keeps the pixel array";
+  EXPECT_EQ(map->texture, texture) << "and the texture";
+  map->Resize(256, 128);
+  EXPECT_NE(map->pixels, pixels);
+  EXPECT_EQ(map->pixels->Length(), 256 * 128);
+  EXPECT_EQ(map->pixelSize, 18.0f / 256.0f) << "a new size makes a new mapping";
+}
+
+}  // namespace
+}  // namespace game_screens_tests
