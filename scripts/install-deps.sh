@@ -35,6 +35,8 @@ packages=(
   clang libclang-rt-14-dev
   # the player test that shows shutdown opens no data file
   strace
+  # the base library's regular expressions (PCRE2, UTF-16 code units)
+  libpcre2-dev
   # the sound kit's Vorbis decoder; sox makes the audio content and the codec tests' references
   libvorbis-dev sox
   # the game's data build: SVG sprites rasterised with rsvg-convert, spoken cues with espeak-ng

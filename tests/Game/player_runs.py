@@ -9,6 +9,7 @@
     player_runs.py online <scratch> <player> <data maker> <sounds file>
     player_runs.py login <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py practice <scratch> <player> <game data folder>
+    player_runs.py waiting <scratch> <player> <game data maker> <game data folder> <sheet folder>
 
 repeatable: for each data folder, two runs with the fixed frame time and random seed that follow
 one --input script capture identical frames (--capture, --capture-every); a run without the two
@@ -48,6 +49,9 @@ the phone in Chinese, each frame against its golden, whose key pixels are worked
 prefab's numbers); Guest signs in with the device identifier, the game connects with it, the
 server's notice shows in the notice window and its Close asks for the home page. A second run
 over the same store connects at once with the same identifier. No credential text reaches a log.
+waiting: the same with the configuration reply held by the peer: the game's waiting indicator is
+up over the title (its box, spinner and label against the prefab's numbers) until the reply is
+released, then the chooser shows.
 
 practice: the game's data folder from the title with the fixed frame time (0.1 s, so the battle's
 minutes of play take a few thousand frames), random seed 7 and the battle trace: the title's
@@ -66,6 +70,7 @@ import shutil
 import socket
 import subprocess
 import sys
+import time
 
 from PIL import Image
 
@@ -993,6 +998,97 @@ def practice(scratch, player, data):
         raise Failure(f"the battle hash {hashes[0]!r} is not the kept {kept!r}")
 
 
+def waiting_key_pixels(image, name):
+    """The game's waiting indicator over the title at 640 x 480: its box's panel fill inside the
+    box away from the spinner and the label, the spinner's light arc stroke on its top right
+    (the SVG's arc from 12 o'clock to 3 o'clock), white ink of the label's default colour in its
+    box, and the title's background just outside the box left and right."""
+    objects = prefab_objects("WaitingIndicator")
+    width, height = image.size
+    px = image.load()
+    box = objects["Box"]["fields"]["Tarq.UISprite"]
+    panel = svg_fill(box["spriteName"])
+    w, h = box["width"], box["height"]
+
+    def expect(x, y, colour, what, tolerance=2):
+        point = (int(round(width / 2 + x)), int(round(height / 2 - y)))
+        if not all(abs(p - q) <= tolerance for p, q in zip(px[point], colour)):
+            raise Failure(f"{name}: {what} at {point} is {px[point]}, not {colour}")
+
+    for x, y in ((-w / 2 + 24, 0), (w / 2 - 24, 0), (-w / 2 + 24, h / 2 - 24), (w / 2 - 24, -h / 2 + 24)):
+        expect(x, y, panel, "the indicator's box")
+    for x in (-w / 2 - 8, w / 2 + 8):
+        expect(x, 0, title_layout()[0], "the title's background beside the indicator")
+    sx, sy = design_centre(objects, "Spinner")
+    size = objects["Spinner"]["fields"]["Tarq.UISprite"]["width"]
+    # The arc's centre line at 45 degrees: radius 12 of 32 units, from the sprite's centre.
+    r = 12 / 32 * size * 0.7071
+    with open(os.path.join(SHEET_DIR, "Sprites", "waiting.svg")) as f:
+        arc = re.search(r'<path[^>]*stroke="#([0-9a-fA-F]{6})"', f.read()).group(1)
+    expect(sx + r, sy + r, tuple(int(arc[i:i + 2], 16) for i in (0, 2, 4)), "the spinner's arc", 24)
+    lx, ly = design_centre(objects, "Label")
+    lw = objects["Label"]["fields"]["Tarq.UILabel"]["width"]
+    band = [px[int(width / 2 + lx - lw / 2 + i), int(height / 2 - ly + j)] for i in range(lw) for j in range(-10, 11)]
+    if sum(1 for p in band if min(p) > 150) < 20:
+        raise Failure(f"{name}: the indicator's label shows no white ink")
+
+
+def waiting(scratch, player, maker, data, sheet):
+    """The configuration request held by the peer: the game's waiting indicator is up over the
+    title (frame 120, 2 s of fixed frame time after Start, past its 0.3 s appearance); once the
+    reply is released the indicator goes and the login chooser shows (frame 600)."""
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "game_login.json", ["--role", "game"])
+    web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api_held.json",
+                               ["--game-url", f"wss://127.0.0.1:{game.port}/game"])
+    try:
+        path = loopback.urllib.parse.urlsplit(loopback.P.web["configuration_url"]).path
+        app = login_data(scratch, maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
+        profile = os.path.join(scratch, "profile-en.json")
+        with open(profile, "w") as f:
+            json.dump({"model": "iPhone8,1", "languages": ["en"], "trustedCertificates": "ca.pem"}, f)
+        script = os.path.join(scratch, "start.txt")
+        with open(script, "w") as f:
+            f.write(TITLE_TAP)
+        capture = os.path.join(scratch, "frames")
+        config = os.path.join(scratch, "config")
+        os.makedirs(config)
+        environment = dict(os.environ, XDG_DATA_HOME=os.path.join(scratch, "documents"), XDG_CONFIG_HOME=config)
+        with open(capture + ".log", "w") as out:
+            process = subprocess.Popen([player, "--headless", "--frames", "600", "--data", app, "--device-profile", profile,
+                                        "--input", script, "--capture", capture, "--capture-every", "120",
+                                        "--frame-time", "0.0166667"], stdout=out, stderr=subprocess.STDOUT, env=environment)
+            try:
+                # The reply is released once the held frame is on disk (the next capture is the
+                # writer's sign that the first is complete).
+                web.wait_for_line(lambda line: "held" in line)
+                deadline = time.monotonic() + RUN_LIMIT
+                while not os.path.exists(os.path.join(capture, "frame_000240.png")) and process.poll() is None:
+                    if time.monotonic() > deadline:
+                        raise Failure("the run never captured frame 240")
+                    time.sleep(0.01)
+                web.cue("release")
+                status = process.wait(timeout=RUN_LIMIT)
+            finally:
+                if process.poll() is None:
+                    process.kill()
+        with open(capture + ".log", errors="replace") as f:
+            log = f.read()
+        if status != 0:
+            raise Failure(f"the waiting run ended with {status}:\n{log[-3000:]}")
+        no_credentials_in(log, "the waiting run")
+        # Both held frames show the indicator at rest; the released run ends on the chooser as the
+        # login road shows it.
+        for frame in ("000120", "000240"):
+            image = os.path.join(capture, f"frame_{frame}.png")
+            waiting_key_pixels(Image.open(image).convert("RGB"), f"frame {frame}")
+            matches_golden(image, "login_waiting_frame_000120", waiting_key_pixels)
+        matches_golden(os.path.join(capture, "frame_000600.png"), "login_chooser_frame_000300_en", chooser_key_pixels(False))
+    finally:
+        web.stop()
+        game.stop()
+
+
 def main():
     check, scratch = sys.argv[1], sys.argv[2]
     shutil.rmtree(scratch, ignore_errors=True)
@@ -1014,6 +1110,8 @@ def main():
             login(scratch, *sys.argv[3:8])
         elif check == "practice":
             practice(scratch, *sys.argv[3:5])
+        elif check == "waiting":
+            waiting(scratch, *sys.argv[3:8])
         else:
             raise Failure(f"no check {check}")
     except (Failure, loopback.Failure) as failure:

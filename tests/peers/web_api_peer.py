@@ -16,7 +16,8 @@ scheme and host are the production ones; only the path is served here):
   GET  <promotion image path> a PNG image
 A form whose fields differ from the sheet's (names or order) gets 400. Each request is logged as
 one JSON line (method, path, fields in order). The scenario's "web" object holds the replies;
-its "web.steps" may set a reply on cue (a name a line on the standard input). The peer stops at
+its "web.steps" may set a reply on cue (a name a line on the standard input), and its
+"web.hold_configuration_until" holds the configuration reply until that cue. The peer stops at
 the end of its standard input or after the time limit.
 """
 import argparse
@@ -46,6 +47,7 @@ class WebApi:
         with open(options.scenario, encoding="utf-8") as f:
             self.web = json.load(f).get("web", {})
         self.cued = set()
+        self.cue_arrived = threading.Condition(LOCK)
         self.log_file = open(options.log, "a", encoding="utf-8") if options.log else None
         p = self.proto
         self.paths = {
@@ -79,6 +81,12 @@ class WebApi:
         expected = [f["key"] for f in p.form_roles["server_configuration"]["fields"]]
         if [k for k, _ in fields] != expected:
             return 400, {}, "fields differ from the form"
+        # "hold_configuration_until": the reply waits for that cue (a request the player waits on).
+        hold = self.web.get("hold_configuration_until")
+        if hold:
+            self.log({"held": hold})
+            with self.cue_arrived:
+                self.cue_arrived.wait_for(lambda: hold in self.cued, timeout=self.options.limit)
         answer = self.reply("configuration", {})
         status_header = p.web["status_header"]
         if answer.get("update"):
@@ -215,8 +223,9 @@ def main():
     def read_cues():
         for line in sys.stdin:
             if line.strip():
-                with LOCK:
+                with api.cue_arrived:
                     api.cued.add(line.strip())
+                    api.cue_arrived.notify_all()
                 api.log({"cue": line.strip()})
         finished.set()
 

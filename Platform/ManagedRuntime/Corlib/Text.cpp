@@ -1,13 +1,11 @@
 #include "Platform/ManagedRuntime/Corlib/Text.h"
 #include "Platform/ManagedRuntime/Corlib/Regex.h"
 
-// GCC 12 reports a false "may be used uninitialized" inside libstdc++'s regex compiler when
-// built with the sanitizers; the standard library's code is not ours to change.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#define PCRE2_CODE_UNIT_WIDTH 16
+#include <pcre2.h>
 
 #include <cctype>
 #include <cstring>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -242,48 +240,127 @@ ManagedString* Encoding::GetString(ManagedArrayOf<uint8_t>* bytes, int32_t index
 namespace RegularExpressions {
 namespace {
 
-// Patterns and inputs run as UTF-32 (wchar_t is 32 bits here); indices are mapped back to
-// UTF-16 code units.
-std::wstring Wide(const ManagedString* text) {
-  std::wstring out;
-  if (!text) return out;
-  const char16_t* u = text->GetChars();
-  for (int32_t i = 0; i < text->m_Length; ++i) {
-    char32_t c = u[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text->m_Length && u[i + 1] >= 0xDC00 && u[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (u[i + 1] - 0xDC00);
-      ++i;
-    }
-    out += static_cast<wchar_t>(c);
-  }
-  return out;
+/// A compiled pattern: PCRE2 over UTF-16 code units, with the ECMAScript-like options (\uhhhh
+/// escapes, "$" only at the end). Matching runs on PCRE2's heap, never the stack, within the
+/// limits below; a search that reaches them counts as no match.
+struct CompiledRegex {
+  pcre2_code* code = nullptr;
+  uint32_t groups = 0;  // capture groups, without group 0
+  ~CompiledRegex() { pcre2_code_free(code); }
+};
+
+constexpr uint32_t kRegexMatchLimit = 1'000'000;
+constexpr uint32_t kRegexHeapLimitKiB = 64 * 1024;
+
+pcre2_match_context* RegexLimits() {
+  static pcre2_match_context* context = [] {
+    pcre2_match_context* made = pcre2_match_context_create(nullptr);
+    pcre2_set_match_limit(made, kRegexMatchLimit);
+    pcre2_set_heap_limit(made, kRegexHeapLimitKiB);
+    return made;
+  }();
+  return context;
 }
 
-ManagedString* Narrow(const std::wstring& text) {
-  std::u16string units;
-  for (wchar_t w : text) {
-    const char32_t c = static_cast<char32_t>(w);
-    if (c >= 0x10000) {
-      units += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-      units += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-      units += static_cast<char16_t>(c);
-    }
-  }
-  return RuntimeApi::NewStringFromUTF16(units.data(), units.size());
-}
-
-int32_t UnitsBefore(const std::wstring& text, size_t position) {
-  int32_t n = 0;
-  for (size_t i = 0; i < position; ++i) n += static_cast<char32_t>(text[i]) >= 0x10000 ? 2 : 1;
-  return n;
-}
-
-NativeHandleTable<std::wregex>& Compiled() {
-  static auto* table = new NativeHandleTable<std::wregex>();
+NativeHandleTable<CompiledRegex>& Compiled() {
+  static auto* table = new NativeHandleTable<CompiledRegex>();
   return *table;
 }
-const std::wregex& PatternOf(const Regex* regex) { return Compiled().Get(regex->m_CompiledHandle); }
+const CompiledRegex& PatternOf(const Regex* regex) { return Compiled().Get(regex->m_CompiledHandle); }
+
+PCRE2_SPTR Units(std::u16string_view text) { return reinterpret_cast<PCRE2_SPTR>(text.data()); }
+
+/// One search from `start`; the match's bounds and groups in `data`. False for no match (or a
+/// search past the limits).
+class RegexSearch {
+ public:
+  explicit RegexSearch(const CompiledRegex& pattern) : m_Pattern(pattern), m_Data(pcre2_match_data_create_from_pattern(pattern.code, nullptr)) {}
+  ~RegexSearch() { pcre2_match_data_free(m_Data); }
+  RegexSearch(const RegexSearch&) = delete;
+  RegexSearch& operator=(const RegexSearch&) = delete;
+
+  bool Find(std::u16string_view text, size_t start) {
+    return pcre2_match(m_Pattern.code, Units(text), text.size(), start, 0, m_Data, RegexLimits()) > 0;
+  }
+  size_t Begin(uint32_t group = 0) const { return pcre2_get_ovector_pointer(m_Data)[2 * group]; }
+  size_t End(uint32_t group = 0) const { return pcre2_get_ovector_pointer(m_Data)[2 * group + 1]; }
+  bool Matched(uint32_t group) const {
+    return group <= m_Pattern.groups && group < pcre2_get_ovector_count(m_Data) && Begin(group) != PCRE2_UNSET;
+  }
+
+ private:
+  const CompiledRegex& m_Pattern;
+  pcre2_match_data* m_Data;
+};
+
+/// Where the search after an empty match at `at` starts: past one character (a surrogate pair
+/// is one).
+size_t AfterEmptyMatch(std::u16string_view text, size_t at) {
+  if (at + 1 < text.size() && text[at] >= 0xD800 && text[at] <= 0xDBFF && text[at + 1] >= 0xDC00 && text[at + 1] <= 0xDFFF)
+    return at + 2;
+  return at + 1;
+}
+
+/// Calls found(search) for every match from the start, left to right, as a global search does.
+template <class Found>
+void ForEachMatch(const CompiledRegex& pattern, std::u16string_view text, Found found) {
+  RegexSearch search(pattern);
+  size_t at = 0;
+  while (at <= text.size() && search.Find(text, at)) {
+    found(search);
+    at = search.End() > search.Begin() ? search.End() : AfterEmptyMatch(text, search.End());
+  }
+}
+
+/// The ECMAScript replacement of one match: "$$", "$&", "$`", "$'" and "$n"/"$nn" for a group
+/// that exists (the two-digit one when it does); anything else is kept as it is.
+void AppendReplacement(std::u16string& out, std::u16string_view replacement, std::u16string_view text, const RegexSearch& match,
+                       uint32_t groups) {
+  auto group = [&](uint32_t index) {
+    if (match.Matched(index)) out.append(text.substr(match.Begin(index), match.End(index) - match.Begin(index)));
+  };
+  for (size_t i = 0; i < replacement.size(); ++i) {
+    const char16_t c = replacement[i];
+    if (c != u'$' || i + 1 >= replacement.size()) {
+      out += c;
+      continue;
+    }
+    const char16_t next = replacement[i + 1];
+    if (next == u'$') {
+      out += u'$';
+      ++i;
+    } else if (next == u'&') {
+      group(0);
+      ++i;
+    } else if (next == u'`') {
+      out.append(text.substr(0, match.Begin()));
+      ++i;
+    } else if (next == u'\'') {
+      out.append(text.substr(match.End()));
+      ++i;
+    } else if (next >= u'0' && next <= u'9') {
+      uint32_t index = uint32_t(next - u'0');
+      size_t used = 1;
+      if (i + 2 < replacement.size() && replacement[i + 2] >= u'0' && replacement[i + 2] <= u'9') {
+        const uint32_t two = index * 10 + uint32_t(replacement[i + 2] - u'0');
+        if (two >= 1 && two <= groups) {
+          index = two;
+          used = 2;
+        }
+      }
+      if (index >= 1 && index <= groups) {
+        group(index);
+        i += used;
+      } else {
+        out += c;
+      }
+    } else {
+      out += c;
+    }
+  }
+}
+
+ManagedString* FromUnits(std::u16string_view text) { return RuntimeApi::NewStringFromUTF16(text.data(), text.size()); }
 
 }  // namespace
 
@@ -297,15 +374,22 @@ void Regex::Ctor(ManagedString* pattern, bool ignoreCase) {
   if (!pattern) RuntimeApi::RaiseArgumentNullException("pattern");
   m_Pattern = pattern;
   m_IgnoreCase = ignoreCase;
-  std::unique_ptr<std::wregex> compiled;
-  try {
-    auto flags = std::regex_constants::ECMAScript;
-    if (ignoreCase) flags |= std::regex_constants::icase;
-    compiled = std::make_unique<std::wregex>(Wide(pattern), flags);
-  } catch (const std::regex_error& e) {
+  const std::u16string_view source = ManagedStrings::View(pattern);
+  uint32_t options = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_ALT_BSUX | PCRE2_DOLLAR_ENDONLY;
+  if (ignoreCase) options |= PCRE2_CASELESS;
+  int error = 0;
+  PCRE2_SIZE offset = 0;
+  auto compiled = std::make_unique<CompiledRegex>();
+  compiled->code = pcre2_compile(Units(source), source.size(), options, &error, &offset, nullptr);
+  if (!compiled->code) {
+    PCRE2_UCHAR message[256] = {};
+    const int length = pcre2_get_error_message(error, message, 256);
+    const std::u16string_view reason(reinterpret_cast<const char16_t*>(message), length > 0 ? size_t(length) : 0);
     RuntimeApi::RaiseArgumentException(
-        "pattern", (std::string("Invalid pattern '") + ToUTF8(pattern) + "': " + e.what()).c_str());
+        "pattern", (std::string("Invalid pattern '") + ToUTF8(pattern) + "' at " + std::to_string(offset) + ": " +
+                    ToUTF8(FromUnits(reason))).c_str());
   }
+  pcre2_pattern_info(compiled->code, PCRE2_INFO_CAPTURECOUNT, &compiled->groups);
   m_CompiledHandle = Compiled().Add(std::move(compiled));
 }
 
@@ -316,7 +400,8 @@ void Regex::Finalize() {
 
 bool Regex::IsMatch(ManagedString* input) {
   if (!input) RuntimeApi::RaiseArgumentNullException("input");
-  return std::regex_search(Wide(input), PatternOf(this));
+  RegexSearch search(PatternOf(this));
+  return search.Find(ManagedStrings::View(input), 0);
 }
 
 bool Regex::IsMatch(ManagedString* input, ManagedString* pattern) {
@@ -326,39 +411,53 @@ bool Regex::IsMatch(ManagedString* input, ManagedString* pattern) {
 
 ::System::Text::RegularExpressions::Match* Regex::Match(ManagedString* input) {
   if (!input) RuntimeApi::RaiseArgumentNullException("input");
-  const std::wstring text = Wide(input);
-  std::wsmatch found;
+  const std::u16string_view text = ManagedStrings::View(input);
+  const CompiledRegex& pattern = PatternOf(this);
+  RegexSearch search(pattern);
   auto* match = RuntimeApi::New<::System::Text::RegularExpressions::Match>();
-  if (!std::regex_search(text, found, PatternOf(this))) {
+  if (!search.Find(text, 0)) {
     match->m_Value = RuntimeApi::EmptyString();
     return match;
   }
   match->m_Success = true;
-  const size_t position = static_cast<size_t>(found.position(0));
-  match->m_Index = UnitsBefore(text, position);
-  match->m_Value = Narrow(found.str(0));
+  match->m_Index = static_cast<int32_t>(search.Begin());
+  match->m_Value = FromUnits(text.substr(search.Begin(), search.End() - search.Begin()));
   match->m_Length = match->m_Value->m_Length;
-  match->m_Groups = ManagedArrayOf<ManagedString*>::New(static_cast<int32_t>(found.size()));
-  for (size_t g = 0; g < found.size(); ++g)
-    if (found[g].matched) match->m_Groups->Data()[g] = Narrow(found.str(g));
+  match->m_Groups = ManagedArrayOf<ManagedString*>::New(static_cast<int32_t>(pattern.groups + 1));
+  for (uint32_t g = 0; g <= pattern.groups; ++g)
+    if (search.Matched(g)) match->m_Groups->Data()[g] = FromUnits(text.substr(search.Begin(g), search.End(g) - search.Begin(g)));
   return match;
 }
 
 ManagedString* Regex::Replace(ManagedString* input, ManagedString* replacement) {
   if (!input) RuntimeApi::RaiseArgumentNullException("input");
   if (!replacement) RuntimeApi::RaiseArgumentNullException("replacement");
-  return Narrow(std::regex_replace(Wide(input), PatternOf(this), Wide(replacement)));
+  const std::u16string_view text = ManagedStrings::View(input), with = ManagedStrings::View(replacement);
+  const CompiledRegex& pattern = PatternOf(this);
+  std::u16string out;
+  size_t copied = 0;
+  ForEachMatch(pattern, text, [&](const RegexSearch& match) {
+    out.append(text.substr(copied, match.Begin() - copied));
+    AppendReplacement(out, with, text, match, pattern.groups);
+    copied = match.End();
+  });
+  out.append(text.substr(copied));
+  return FromUnits(out);
 }
 
 ManagedArrayOf<ManagedString*>* Regex::Split(ManagedString* input) {
   if (!input) RuntimeApi::RaiseArgumentNullException("input");
-  const std::wstring text = Wide(input);
-  std::vector<std::wstring> parts;
-  std::wsregex_token_iterator it(text.begin(), text.end(), PatternOf(this), -1), end;
-  for (; it != end; ++it) parts.push_back(it->str());
-  if (parts.empty()) parts.emplace_back();
+  const std::u16string_view text = ManagedStrings::View(input);
+  // The pieces before each match and the rest after the last one when it is not empty.
+  std::vector<std::u16string_view> parts;
+  size_t piece = 0;
+  ForEachMatch(PatternOf(this), text, [&](const RegexSearch& match) {
+    parts.push_back(text.substr(piece, match.Begin() - piece));
+    piece = match.End();
+  });
+  if (piece < text.size() || parts.empty()) parts.push_back(text.substr(piece));
   auto* out = ManagedArrayOf<ManagedString*>::New(static_cast<int32_t>(parts.size()));
-  for (size_t i = 0; i < parts.size(); ++i) out->Data()[i] = Narrow(parts[i]);
+  for (size_t i = 0; i < parts.size(); ++i) out->Data()[i] = FromUnits(parts[i]);
   return out;
 }
 

@@ -161,6 +161,44 @@ TEST(ManagedRegex, MatchesReplacesAndSplits) {
       [] { RuntimeApi::New<Regex>(MakeManagedString("(unclosed")); }));
 }
 
+// Global replacement and splitting as ECMAScript does them (empty matches step one character,
+// a surrogate pair being one), the replacement's "$" forms, and hostile input: a long text that
+// a recursive matcher would overflow the stack on, and a pattern that backtracks exponentially,
+// which ends within the search bounds as no match.
+TEST(ManagedRegex, GlobalReplacementSplittingAndHostileInput) {
+  struct Case {
+    const char* pattern;
+    const char* input;
+    const char* replacement;
+    const char* expected;
+  } cases[] = {
+      {"x*", "abc", "-", "-a-b-c-"},
+      {"x*", "\xF0\x9F\x99\x82", "-", "-\xF0\x9F\x99\x82-"},
+      {"(a)(b)?", "ac", "[$1|$2|$&|$$|$3]", "[a||a|$|$3]c"},
+      {"b", "abc", "<$`|$'>", "a<a|c>c"},
+      {"\\u0041+", "xAAy", "_", "x_y"},
+      {"o$", "foo\n", "0", "foo\n"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CryptoText(RuntimeApi::New<Regex>(MakeManagedString(c.pattern))->Replace(MakeManagedString(c.input), MakeManagedString(c.replacement))),
+              c.expected)
+        << c.pattern << " over " << c.input;
+  auto* parts = RuntimeApi::New<Regex>(MakeManagedString(","))->Split(MakeManagedString(",a,,b,"));
+  ASSERT_EQ(parts->Length(), 4);
+  EXPECT_EQ(CryptoText(parts->Data()[0]), "");
+  EXPECT_EQ(CryptoText(parts->Data()[2]), "");
+  EXPECT_EQ(CryptoText(parts->Data()[3]), "b");
+  EXPECT_EQ(RuntimeApi::New<Regex>(MakeManagedString(","))->Split(MakeManagedString(""))->Length(), 1);
+
+  const std::string longText(200000, 'a');
+  EXPECT_TRUE(RuntimeApi::New<Regex>(MakeManagedString("^(a|b)*$"))->IsMatch(MakeManagedString(longText.c_str())));
+  const std::string hostile = std::string(40, 'a') + "!";
+  EXPECT_FALSE(RuntimeApi::New<Regex>(MakeManagedString("^(a+)+$"))->IsMatch(MakeManagedString(hostile.c_str())));
+  const char16_t units[] = {u'a', char16_t(0xD800), u'b'};
+  auto* unpaired = RuntimeApi::NewStringFromUTF16(units, 3);
+  EXPECT_TRUE(RuntimeApi::New<Regex>(MakeManagedString("b"))->IsMatch(unpaired)) << "an unpaired surrogate is passed over";
+}
+
 namespace {
 std::string Base64Bytes(const char* text) {
   ManagedArrayOf<uint8_t>* bytes = System::Convert::FromBase64String(MakeManagedString(text));

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
+#include <memory>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -26,7 +26,6 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/ResourceManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
-#include "Runtime/Objects/CloneObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/Transform.h"
@@ -258,6 +257,7 @@ TEST(GameDataFolder, EveryPrefabWhoseClassesExistInstantiatesWithItsReferencesSe
           }
         }
       }
+      DestroyObjectChecked(OptionalNativeObject(again), 0);
       DestroyObjectChecked(clone, 0);
     }
     EXPECT_GE(written, 2);
