@@ -4,6 +4,7 @@
 #include "Game/Flow/Localization.h"
 #include "Game/Flow/PrefabPool.h"
 #include "Game/Battle/BattleController.h"
+#include "Game/Battle/BattleSync.h"
 #include "Game/Flow/ScreenStack.h"
 #include "Game/Online/GameServerClient.h"
 #include "Game/Online/MatchServerClient.h"
@@ -129,12 +130,23 @@ void GameRoot::OnMessage346(ManagedString* ticket, ManagedString* url) {
 }
 
 void GameRoot::OnMatchStart() {
-  // The online battle starts here from the match state once the battle's start exists.
-  VE::Debug::Log(MakeManagedString("The match server starts the battle"));
+  // The match state's first record has named the participants (the synchronisation fills them);
+  // the battle starts from its mode, selection mode and map. The bridge's own 701 handler, added
+  // after this one, then spawns the main units still missing.
+  BattleController* controller = BattleController::FindBattleController();
+  if (!VE::Present(controller)) {
+    VE::Debug::LogError(MakeManagedString("The match starts without a battle controller in the scene"));
+    return;
+  }
+  BattleSync* sync = BattleSync::GetInstance();
+  controller->StartBattle(sync->mode, sync->selectionMode, sync->mapNumber);
 }
 
 void GameRoot::OnMatchClosed() {
-  // The online battle state is reset and the battle finished here once both exist.
+  // The match is over for good (its end, a leave or a drop): the match state goes, the battle is
+  // left for the menus and the stacked screens close.
+  if (BattleSync* sync = BattleSync::Existing()) sync->Reset();
+  if (BattleController* controller = BattleController::FindBattleController(); VE::Present(controller)) controller->FinishBattle();
   ScreenStack::CloseAllScreens();
 }
 

@@ -1,11 +1,17 @@
 // The road from the title screen to a connected game server, over a scene with both server
 // clients: the waiting count of connects and the ready event, a connection closed before ready,
 // message 304 opening the matchmaking screen, the login decision's branches, the refused and the lost
-// saved login, the ready message's rejoin and home, and the return after an offline battle.
+// saved login, the ready message's rejoin and home, the return after an offline battle, and the
+// online battle started by the loopback match server's 701 and left when its connection closes.
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Game/Battle/BattleController.h"
+#include "Game/Battle/BattleParticipant.h"
+#include "Game/Battle/BattleSync.h"
+#include "Game/Battle/OnlineBattleLink.h"
 #include "Game/Online/GameServerClient.h"
 #include "Game/Online/MatchServerClient.h"
 #include "Game/Online/PlayerData.h"
@@ -14,9 +20,12 @@
 #include "Game/Screens/TitleScreen.h"
 #include "Game/Services/PlayerAccount.h"
 #include "Managed/Engine/Application.h"
+#include "Managed/Engine/PlayerPrefs.h"
+#include "Platform/WebSocket/WebSocketClient.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
 #include "tests/Game/Screens/GameScreensTestClasses.h"
 #include "tests/Game/Screens/GameScreensTestSupport.h"
+#include "tests/TestSupport/WsPeer.h"
 
 namespace game_screens_tests {
 namespace {
@@ -205,6 +214,117 @@ TEST_F(StartRoad, ReturnAfterAnOfflineBattleShowsTheLoginPage) {
   Game::ScreenStack::ShowPage(S(game_content::pages::kHome));
   Game::BattleController::leaveBattleScreen->Invoke();
   EXPECT_EQ(Current(), game_content::pages::kLogin) << "the battle's end reaches the same road";
+}
+
+/// The scene's root with both clients and the battlefield, the match client connected to the
+/// loopback match server of one round (its first record names A1 and the scripted B2, mode 5,
+/// map 2, then 701).
+class OnlineMatchStart : public StartRoad {
+ protected:
+  void SetUp() override {
+    StartRoad::SetUp();
+    Child(game_content::pages::kBattle)->SetActive(false);
+    Game::BattleSync::ForgetRunState();
+    Game::BattleSync::GetInstance();
+    Game::OnlineBattleLink::Install();
+    Game::PlayerData::GetInstance()->accountId = S("A1");
+    m_Match->AddHandler701(System::MakeCallableDelegate<System::Action>([this] { ++m_Started; }));
+    m_Match->AddClosedHandler(System::MakeCallableDelegate<System::Action>([this] { ++m_Closed; }));
+    m_Match->SetClock([this] { return m_Ticks; });
+    ASSERT_TRUE(m_Peer.Start("match", Scenario(), "screens_match"));
+    SetWebSocketCAFile(m_Peer.CAFile());
+  }
+  virtual const char* Scenario() const { return "match_round.json"; }
+  void TearDown() override {
+    m_Peer.Stop();
+    SetWebSocketCAFile("");
+    Game::BattleSync::ForgetRunState();
+    StartRoad::TearDown();
+  }
+  template <class P>
+  bool Frames(P predicate) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      m_Match->Update();
+      if (predicate()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+  std::string Name(int32_t slot) { return Text(m_Battle->participants->Data()[slot]->name); }
+  WsPeer m_Peer;
+  int64_t m_Ticks = 1000 * 10000000LL;
+  int m_Started = 0, m_Closed = 0;
+};
+
+TEST_F(OnlineMatchStart, The701StartsTheBattleFromTheMatchStateAndTheClosedMatchLeavesIt) {
+  m_Match->ConnectWithParams(S(m_Peer.Url("/match")), S("A1"), S("Ann"), S("T1"));
+  ASSERT_TRUE(Frames([&] { return m_Started == 1; })) << m_Peer.Log();
+  EXPECT_TRUE(m_Battle->running);
+  EXPECT_EQ(m_Battle->mode, 5) << "the record's mode";
+  EXPECT_EQ(m_Battle->mapNumber, 2) << "the record's map";
+  EXPECT_EQ(m_Battle->selectionMode, Game::BattleSync::GetInstance()->selectionMode);
+  EXPECT_EQ(Name(0), "A1") << "the connected player first";
+  EXPECT_EQ(Name(1), "B2") << "then the scripted opponent";
+  EXPECT_EQ(Name(2), "");
+  EXPECT_EQ(Current(), game_content::pages::kBattle);
+  Game::ScreenStack::OpenScreen(S(game_content::screens::kMatchmaking));
+
+  m_Peer.Cue("end");
+  ASSERT_TRUE(Frames([&] { return m_Closed == 1; })) << m_Peer.Log();
+  EXPECT_FALSE(m_Battle->running);
+  EXPECT_EQ(Name(0), "") << "the participants are cleared";
+  EXPECT_EQ(Game::BattleSync::GetInstance()->players->get_Count(), 0) << "the match state is reset";
+  EXPECT_EQ(Game::BattleSync::GetInstance()->mode, 0);
+  EXPECT_FALSE(Game::ScreenStack::HasOpenScreens());
+  EXPECT_EQ(Current(), game_content::pages::kLogin) << "no game-server connection: the login page";
+}
+
+TEST_F(OnlineMatchStart, AMatchStartWithoutABattleControllerStartsNothing) {
+  VE::Object::DestroyImmediateKeepAssets(m_Battle->get_gameObject());
+  Game::BattleController::ForgetFound();
+  LogCapture log;
+  m_Match->ConnectWithParams(S(m_Peer.Url("/match")), S("A1"), S("Ann"), S("T1"));
+  ASSERT_TRUE(Frames([&] { return m_Started == 1; })) << m_Peer.Log();
+  EXPECT_NE(Current(), game_content::pages::kBattle);
+  EXPECT_NE(log.Text().find("without a battle controller"), std::string::npos) << log.Text();
+  m_Battle = nullptr;
+}
+
+/// The same scene whose match is lost: the peer turns reconnects away and aborts the socket.
+class OnlineMatchDrop : public OnlineMatchStart {
+ protected:
+  const char* Scenario() const override { return "match_drop.json"; }
+};
+
+TEST_F(OnlineMatchDrop, ALostMatchEndsTheBattleReturnsToTheMenusAndKeepsThePlayerAndPreferences) {
+  VE::PlayerPrefs::SetString(S("velto_kept"), S("kept"));
+  Game::PlayerData::GetInstance()->displayName = S("Ann");
+  m_Match->ConnectWithParams(S(m_Peer.Url("/match")), S("A1"), S("Ann"), S("T1"));
+  ASSERT_TRUE(Frames([&] { return m_Started == 1; })) << m_Peer.Log();
+  ASSERT_TRUE(m_Battle->running);
+  EXPECT_EQ(m_Battle->mapNumber, 3);
+  m_Peer.Cue("refuse");
+  ASSERT_TRUE(Frames([&] { return m_Peer.Log().find(R"("fault": "refuse_reconnects")") != std::string::npos; }));
+  m_Peer.Cue("drop");
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    SCOPED_TRACE(attempt);
+    ASSERT_TRUE(Frames([&] { return m_Match->ReconnectPending(); })) << m_Peer.Log();
+    EXPECT_TRUE(m_Battle->running) << "a reconnect may still come";
+    EXPECT_EQ(m_Closed, 0);
+    m_Ticks += 10000000LL / 10;
+  }
+  ASSERT_TRUE(Frames([&] { return m_Closed == 1; })) << m_Peer.Log();
+  for (int frame = 0; frame < 3; ++frame) m_Match->Update();
+  EXPECT_EQ(m_Closed, 1) << "closed for good once";
+  EXPECT_FALSE(m_Battle->running);
+  EXPECT_EQ(Name(0), "");
+  EXPECT_EQ(Game::BattleSync::GetInstance()->players->get_Count(), 0);
+  EXPECT_EQ(Current(), game_content::pages::kLogin) << "back to the menus";
+  EXPECT_EQ(Text(VE::PlayerPrefs::GetString(S("velto_kept"), S(""))), "kept") << "the preferences stay";
+  EXPECT_EQ(Text(Game::PlayerData::GetInstance()->accountId), "A1") << "the player data stay";
+  EXPECT_EQ(Text(Game::PlayerData::GetInstance()->displayName), "Ann");
+  VE::PlayerPrefs::DeleteKey(S("velto_kept"));
 }
 }  // namespace
 }  // namespace game_screens_tests
