@@ -841,9 +841,10 @@ def no_credentials_in(log, what):
 
 def login(scratch, player, maker, data, sheet):
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
-    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "game_login.json", ["--role", "game"])
+    # Four runs one after another: the peers stay up for all of them.
+    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "game_login.json", ["--role", "game", "--limit", str(4 * RUN_LIMIT)])
     web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json",
-                               ["--game-url", f"wss://127.0.0.1:{game.port}/game"])
+                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", str(4 * RUN_LIMIT)])
     try:
         path = loopback.urllib.parse.urlsplit(loopback.P.web["configuration_url"]).path
         app = login_data(scratch, maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
@@ -936,9 +937,9 @@ def waiting(scratch, player, maker, data, sheet):
     title (frame 120, 2 s of fixed frame time after Start, past its 0.3 s appearance); once the
     reply is released the indicator goes and the login chooser shows (frame 600)."""
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
-    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "game_login.json", ["--role", "game"])
+    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "game_login.json", ["--role", "game", "--limit", str(RUN_LIMIT)])
     web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api_held.json",
-                               ["--game-url", f"wss://127.0.0.1:{game.port}/game"])
+                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", str(RUN_LIMIT)])
     try:
         path = loopback.urllib.parse.urlsplit(loopback.P.web["configuration_url"]).path
         app = login_data(scratch, maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
