@@ -1,0 +1,153 @@
+// The managed UI's widget scene (Showcase/ui-widgets, written by the data builder with
+// --ui-widgets-scene) run headless at 320 x 240 (one canvas unit a pixel, y up from the
+// bottom-left corner) with an --input script: the slider's handle dragged from 0.25 to 0.75,
+// then a tap on the drop-down, which opens its list. Looks change at once (fade 0) and the list's
+// 0.15 s fade-in is over long before the last frame. The key pixels of the first and last frames
+// are worked out from the scene's numbers: colours as truncated bytes of the scene's floats over
+// the clear colour (20, 24, 36); the 130 x 110 viewport at (10, 70) shows the top-left (blue)
+// quarter of the 260 x 220 picture hung from its top-left corner; each scrollbar's handle is half
+// its bar (viewport over content), the vertical one at the top (value 1, bottom to top), the
+// horizontal one at the left; the slider over 170..310 fills to 170 + 140 v with its 10 wide
+// handle centred there; the list hangs 72 high below the drop-down (three 24 high items). Each frame is then locked by its golden within 1 per channel. VELTO_WRITE_GOLDENS=1
+// writes the current frames as the goldens instead.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/Classes/CapturedFrames.h"
+
+namespace ui_widgets_capture {
+namespace fs = std::filesystem;
+
+// Input points count y from the top of the 240-pixel view: the slider's middle is at 80.
+constexpr const char* kWidgetsInput =
+    "2 touch 1 began 205 80\n3 touch 1 moved 225 80\n4 touch 1 moved 250 80\n5 touch 1 moved 275 80\n"
+    "6 touch 1 ended 275 80\n"
+    "8 touch 2 began 240 128\n9 touch 2 ended 240 128\n";  // the drop-down
+
+struct Rgb {
+  int r, g, b;
+};
+constexpr Rgb kClear{20, 24, 36};
+/// A channel of a colour as the graphic's vertex bytes (truncated).
+constexpr int Byte(float channel) { return int(channel * 255.0f); }
+constexpr Rgb Grey(float v) { return Rgb{Byte(v), Byte(v), Byte(v)}; }
+const Rgb kTrack = Grey(0.3f), kHandle = Grey(0.9f), kFill{Byte(0.2f), Byte(0.6f), Byte(1.0f)};
+const Rgb kDropdown{Byte(0.2f), Byte(0.4f), Byte(0.8f)};
+
+class UIWidgetsCapture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/velto-ui-widgets-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    m_Root = pattern;
+    std::ofstream(m_Root / "input.txt") << kWidgetsInput;
+    const std::string data = std::string(VELTO_SHOWCASE_DATA) + "/ui-widgets";
+    const std::string command = std::string(VELTO_PLAYER_PROGRAM) +
+                                " --headless --frames 16 --size 320x240 --frame-time 0.05 --data '" + data + "' --input '" +
+                                (m_Root / "input.txt").string() + "' --capture '" + m_Root.string() + "' >'" +
+                                (m_Root / "log.txt").string() + "' 2>&1";
+    m_Status = std::system(command.c_str());
+    m_Log = ReadCaptureLog(m_Root / "log.txt");
+  }
+  void TearDown() override { fs::remove_all(m_Root); }
+  fs::path FramePath(int index) const {
+    char name[32];
+    std::snprintf(name, sizeof(name), "frame_%06d.png", index);
+    return m_Root / name;
+  }
+  std::vector<uint8_t> Frame(int index) {
+    uint32_t w = 0, h = 0;
+    std::vector<uint8_t> pixels = ReadCapturedPixels(FramePath(index), w, h);
+    EXPECT_EQ(w, 320u);
+    EXPECT_EQ(h, 240u);
+    return pixels;
+  }
+  /// The pixel whose square holds canvas point (x, y), y up from the bottom.
+  static Rgb At(const std::vector<uint8_t>& frame, float x, float y) {
+    const size_t column = size_t(x), row = size_t(239 - int(y));
+    const uint8_t* p = &frame[(row * 320 + column) * 4];
+    return Rgb{p[0], p[1], p[2]};
+  }
+  static void ExpectNear(Rgb got, Rgb want, const char* where) {
+    EXPECT_NEAR(got.r, want.r, 1) << where;
+    EXPECT_NEAR(got.g, want.g, 1) << where;
+    EXPECT_NEAR(got.b, want.b, 1) << where;
+  }
+  /// How many pixels of the box x0..x1 x y0..y1 differ from the clear colour.
+  static int Lit(const std::vector<uint8_t>& f, int x0, int y0, int x1, int y1) {
+    int lit = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        const Rgb c = At(f, float(x), float(y));
+        lit += c.r != kClear.r || c.g != kClear.g || c.b != kClear.b;
+      }
+    return lit;
+  }
+  /// What every frame shows whatever the input did.
+  static void ExpectStill(const std::vector<uint8_t>& f) {
+    ExpectNear(At(f, 5, 230), kClear, "the clear colour");
+    EXPECT_GT(Lit(f, 10, 200, 150, 230), 50) << "the English text is drawn";
+    EXPECT_GT(Lit(f, 170, 200, 310, 230), 50) << "the Chinese text is drawn";
+    EXPECT_EQ(Lit(f, 0, 185, 320, 198), 0) << "nothing between the texts and the widgets";
+    // The viewport: the picture's top-left quarter, clipped at the bars.
+    ExpectNear(At(f, 12, 178), {0, 0, 255}, "viewport, top left");
+    ExpectNear(At(f, 138, 72), {0, 0, 255}, "viewport, bottom right");
+    ExpectNear(At(f, 145, 65), Grey(0.15f), "the scroll view's corner between the bars");
+    ExpectNear(At(f, 155, 120), kClear, "right of the scroll view: the content is clipped");
+    // The bars: handles half their length, vertical at the top, horizontal at the left.
+    ExpectNear(At(f, 145, 178), kHandle, "vertical handle, top");
+    ExpectNear(At(f, 145, 126), kHandle, "vertical handle, bottom");
+    ExpectNear(At(f, 145, 123), kTrack, "vertical bar below its handle");
+    ExpectNear(At(f, 12, 65), kHandle, "horizontal handle, left");
+    ExpectNear(At(f, 74, 65), kHandle, "horizontal handle, right");
+    ExpectNear(At(f, 77, 65), kTrack, "horizontal bar right of its handle");
+    ExpectNear(At(f, 305, 104), kDropdown, "the drop-down, right of its caption");
+  }
+  fs::path m_Root;
+  int m_Status = -1;
+  std::string m_Log;
+};
+
+TEST_F(UIWidgetsCapture, SliderDragAndDropDownTapShowAsTheGoldenFrames) {
+  ASSERT_EQ(m_Status, 0) << m_Log;
+  EXPECT_NE(m_Log.find("UIWidgets: built"), std::string::npos) << m_Log;
+  EXPECT_NE(m_Log.find("UIWidgets: slider at 0.75"), std::string::npos) << m_Log;
+  EXPECT_EQ(m_Log.find("drop-down chose"), std::string::npos) << "opened, nothing chosen";
+  EXPECT_EQ(m_Log.find("Exception"), std::string::npos) << m_Log;
+  EXPECT_NE(m_Log.find("velto: 7 scripted input events applied"), std::string::npos);
+
+  const std::vector<uint8_t> before = Frame(1);
+  ExpectStill(before);
+  // The slider at 0.25: filled to 205, the handle over 200..210.
+  ExpectNear(At(before, 172, 160), kFill, "before: fill start");
+  ExpectNear(At(before, 198, 160), kFill, "before: fill end");
+  ExpectNear(At(before, 201, 160), kHandle, "before: handle left");
+  ExpectNear(At(before, 209, 160), kHandle, "before: handle right");
+  ExpectNear(At(before, 212, 160), kTrack, "before: track");
+  ExpectNear(At(before, 240, 60), kClear, "before: no list");
+  EXPECT_EQ(Lit(before, 170, 28, 310, 99), 0) << "before: the template stays hidden";
+
+  const std::vector<uint8_t> after = Frame(16);
+  ExpectStill(after);
+  // The slider at 0.75: filled to 275, the handle over 270..280.
+  ExpectNear(At(after, 212, 160), kFill, "after: fill past the old handle");
+  ExpectNear(At(after, 268, 160), kFill, "after: fill end");
+  ExpectNear(At(after, 271, 160), kHandle, "after: handle left");
+  ExpectNear(At(after, 279, 160), kHandle, "after: handle right");
+  ExpectNear(At(after, 282, 160), kTrack, "after: track");
+  // The list: 170..310 x 28..100, three items of 24 from its top.
+  EXPECT_GT(Lit(after, 170, 28, 310, 100), 140 * 72 / 2) << "after: the list is open";
+  ExpectNear(At(after, 172, 30), kTrack, "after: the list's bottom-left corner");
+  ExpectNear(At(after, 308, 98), kTrack, "after: the list's top-right corner");
+  ExpectNear(At(after, 240, 26), kClear, "after: below the list");
+
+  EXPECT_TRUE(MatchesCapturedGolden(FramePath(1), "ui_widgets_before", 1));
+  EXPECT_TRUE(MatchesCapturedGolden(FramePath(16), "ui_widgets_after", 1));
+}
+
+}  // namespace ui_widgets_capture
