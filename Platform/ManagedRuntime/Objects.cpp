@@ -30,13 +30,14 @@ ManagedObject* AllocateObject(ManagedClass* klass, bool raise) {
     }
     return nullptr;
   }
-  // The static constructor runs before the first instance is made.
-  if (klass->m_ClassConstructor) {
+  // The static constructors of the class and its bases run before its first instance is made
+  // (the state is done once the whole chain has run, also for a class without one of its own).
+  if (klass->m_ClassConstructorState.load(std::memory_order_acquire) != 2) [[unlikely]] {
     if (raise) {
-      RuntimeApi::EnsureClassConstructed(klass);
+      RuntimeApi::RunClassConstructor(klass);
     } else {
       try {
-        RuntimeApi::EnsureClassConstructed(klass);
+        RuntimeApi::RunClassConstructor(klass);
       } catch (const ManagedException&) {
         return nullptr;
       }
@@ -475,7 +476,7 @@ enum ClassConstructorState : uint8_t { kCctorNotRun = 0, kCctorRunning = 1, kCct
 }  // namespace
 
 void RuntimeApi::RunClassConstructor(ManagedClass* klass) {
-  if (!klass || !klass->m_ClassConstructor) return;
+  if (!klass) return;
   uint8_t state = klass->m_ClassConstructorState.load(std::memory_order_acquire);
   if (state == kCctorDone) return;
   if (state == kCctorFailed) RaiseTypeInitialization(klass, nullptr);
@@ -488,6 +489,15 @@ void RuntimeApi::RunClassConstructor(ManagedClass* klass) {
   if (state == kCctorFailed) {
     lock.unlock();
     RaiseTypeInitialization(klass, nullptr);
+  }
+  // The bases' constructors first, the root's first, each once: a derived class's code may read
+  // its bases' statics. A base that raised leaves this class unrun, so every access raises again.
+  if (ManagedClass* parent = klass->m_Parent) RunClassConstructor(parent);
+  if (!klass->m_ClassConstructor) {
+    // Done only once the bases are: a base still running on this thread is not finished for others.
+    if (!klass->m_Parent || klass->m_Parent->m_ClassConstructorState.load(std::memory_order_acquire) == kCctorDone)
+      klass->m_ClassConstructorState.store(kCctorDone, std::memory_order_release);
+    return;
   }
   klass->m_ClassConstructorState.store(kCctorRunning, std::memory_order_relaxed);
   try {

@@ -28,9 +28,6 @@ IUICanvasElement* AsElement(UIGraphic* graphic) { return reinterpret_cast<IUICan
 }  // namespace
 
 void UIGraphic::Ctor() {
-  // Making a derived graphic runs only its own class's static constructor; the shared vertex
-  // helper is this class's.
-  RuntimeApi::EnsureClassConstructed(ClassOf<UIGraphic>());
   m_Color = VeltoEngine::Color{1.0f, 1.0f, 1.0f, 1.0f};
   m_RaycastTarget = true;
   if (!m_ColorTweenRunner) m_ColorTweenRunner = RuntimeApi::New<UITweenRunner<UIColorTween>>();

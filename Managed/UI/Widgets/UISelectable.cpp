@@ -72,8 +72,6 @@ bool UISpriteState::EqualsSprites(UISpriteState other) {
 // ----- construction and properties --------------------------------------------------------
 
 void Selectable::Ctor() {
-  // A derived widget's creation runs only its own class constructor; the list is this class's.
-  RuntimeApi::EnsureClassConstructed(ClassOf<Selectable>());
   m_Navigation = UINavigation::get_defaultNavigation();
   m_Transition = UITransition::ColorTint;
   m_Colors = UIColorBlock::get_defaultColorBlock();

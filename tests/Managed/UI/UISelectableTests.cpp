@@ -377,8 +377,8 @@ class UIButtons : public UISelectables {
 };
 
 TEST_F(UIButtons, TheFirstWidgetOfAProcessFindsItsBaseClassesReady) {
-  // Making a derived class's object runs only that class's static constructor: the selectable's
-  // list and the graphic's vertex helper must still be there for the first button and image.
+  // Making a derived class's object runs its bases' static constructors first: the selectable's
+  // list and the graphic's vertex helper are there for the first button and image.
   RunInFreshProcess([this] {
     int clicks = 0;
     UIC::Button* button = Counted("First", &clicks);

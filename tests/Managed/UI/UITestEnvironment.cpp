@@ -5,7 +5,6 @@
 
 #include <vector>
 
-#include "Managed/UI/Widgets/UISelectable.h"
 #include "Platform/ManagedRuntime/RuntimeApi.h"
 #include "Runtime/Canvas/Canvas.h"
 #include "Runtime/Physics/PhysicsModule.h"
@@ -34,10 +33,6 @@ class UITestEnvironment : public ::testing::Environment {
                                              RuntimeApi::OpenAssembly("VeltoEngine.UI.dll"),
                                              RuntimeApi::OpenAssembly("UITests.dll")};
     SetScriptingAssemblyImages(images.data(), static_cast<int>(images.size()));
-    // A selectable's subclass made before any plain selectable finds the class-wide list of
-    // selectables unmade (the runtime does not run a base's static constructor for a derived
-    // instance): made here once, whichever case comes first.
-    RuntimeApi::EnsureClassConstructed(ClassOf<VeltoEngine::UI::Selectable>());
   }
   void TearDown() override {
     SetPhysicsInterface(nullptr);

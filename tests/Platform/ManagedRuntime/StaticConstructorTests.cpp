@@ -17,7 +17,19 @@ using namespace StaticInit;
 namespace {
 // How often each static constructor ran (plain statics: the tests read them before any access).
 std::atomic<int> g_FieldFirstRuns, g_CallFirstRuns, g_NewFirstRuns, g_InvokedFirstRuns, g_RacedRuns, g_BrokenRuns;
+// The class constructors of the chains in the order they ran.
+std::string g_ChainOrder;
 }  // namespace
+
+void ChainRoot::StaticCtor() {
+  g_ChainOrder += "root ";
+  s_Table = 70;
+}
+void ChainMiddle::StaticCtor() { g_ChainOrder += "middle "; }
+void LoneRoot::StaticCtor() {
+  g_ChainOrder += "lone ";
+  s_Table = 80;
+}
 
 void FieldFirst::StaticCtor() {
   ++g_FieldFirstRuns;
@@ -118,4 +130,19 @@ TEST(StaticConstructor, TheFirstFailureCarriesTheRaisedException) {
       EXPECT_NE(RuntimeApi::IsInstance(inner, ClassOf<System::InvalidOperationException>()), nullptr);
     }
   });
+}
+
+TEST(StaticConstructor, BasesRunFirstOnceEachBeforeADerivedInstance) {
+  ASSERT_EQ(g_ChainOrder, "");
+  // The first instance is of a derived class: its constructor reads the root's static.
+  EXPECT_EQ(RuntimeApi::New<ChainMiddle>()->seen, 70);
+  EXPECT_EQ(g_ChainOrder, "root middle ");
+  ChainLeaf* leaf = RuntimeApi::New<ChainLeaf>();
+  EXPECT_EQ(leaf->seen, 70);
+  EXPECT_EQ(leaf->leafSeen, 70);
+  EXPECT_EQ(g_ChainOrder, "root middle ") << "each ran once";
+  // A derived class without a class constructor of its own still runs its base's.
+  EXPECT_EQ(RuntimeApi::New<LoneLeaf>()->seen, 80);
+  EXPECT_EQ(RuntimeApi::New<LoneRoot>()->TableSeen(), 80);
+  EXPECT_EQ(g_ChainOrder, "root middle lone ");
 }
