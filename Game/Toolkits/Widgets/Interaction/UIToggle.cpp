@@ -12,6 +12,14 @@ constexpr float kToggleFadeSeconds = 0.15f;
 // The right mouse button as the event camera numbers its pointers.
 constexpr int32_t kToggleRightMouse = -2;
 ManagedObject* ToggleBoxBool(bool value) { return RuntimeApi::Box(ClassOf<bool>(), &value); }
+// Older data named one target and an inverse flag: it joins the list its flag names when both
+// lists are still empty, and is forgotten either way.
+template <class List, class Target>
+void AdoptLegacyTarget(List* activate, List* deactivate, Target*& legacyTarget, bool inverse) {
+  if (!VE::Present(legacyTarget)) return;
+  if (activate->get_Count() == 0 && deactivate->get_Count() == 0) (inverse ? deactivate : activate)->Add(legacyTarget);
+  legacyTarget = nullptr;
+}
 }  // namespace
 
 // ----- UIToggle -----
@@ -133,15 +141,7 @@ void UIToggle::OnClick() {
 // ----- UIToggledComponents -----
 
 void UIToggledComponents::Awake() {
-  if (VE::Present(legacyTarget)) {
-    if (activate->get_Count() == 0 && deactivate->get_Count() == 0) {
-      if (legacyInverse)
-        deactivate->Add(legacyTarget);
-      else
-        activate->Add(legacyTarget);
-    }
-    legacyTarget = nullptr;
-  }
+  AdoptLegacyTarget(activate, deactivate, legacyTarget, legacyInverse);
   UIToggle* toggle = get_gameObject()->GetComponentGeneric<UIToggle>();
   if (!VE::Present(toggle)) return;
   EventDelegate::Add(toggle->onChange, MakeDelegate<EventDelegate::Callback, &UIToggledComponents::Toggle>(this));
@@ -163,15 +163,7 @@ void UIToggledComponents::Toggle() {
 // ----- UIToggledObjects -----
 
 void UIToggledObjects::Awake() {
-  if (VE::Present(legacyTarget)) {
-    if (activate->get_Count() == 0 && deactivate->get_Count() == 0) {
-      if (legacyInverse)
-        deactivate->Add(legacyTarget);
-      else
-        activate->Add(legacyTarget);
-    }
-    legacyTarget = nullptr;
-  }
+  AdoptLegacyTarget(activate, deactivate, legacyTarget, legacyInverse);
   UIToggle* toggle = get_gameObject()->GetComponentGeneric<UIToggle>();
   if (!VE::Present(toggle)) return;
   EventDelegate::Add(toggle->onChange, MakeDelegate<EventDelegate::Callback, &UIToggledObjects::Toggle>(this));
