@@ -174,8 +174,8 @@ std::string GetClassFullName(const ManagedClass* klass);
 std::string GetTypeFullName(const ManagedType* type);
 /// "Namespace.Class::Method" of a method.
 std::string GetMethodFullName(const ManagedMethod* method);
-/// Runs the class's static constructor once; other threads wait until it has run, the thread
-/// running it comes straight back. When it raised, this and every later call raise
+/// Runs the static constructors of the class's bases (the root's first) and then its own, each
+/// once; other threads wait until it has run, the thread running it comes straight back. When it raised, this and every later call raise
 /// System.TypeInitializationException (the first with the raised exception inside).
 void RunClassConstructor(ManagedClass* klass);
 /// RunClassConstructor unless the class has none or it ran (the check of every first access:
