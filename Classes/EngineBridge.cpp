@@ -17,6 +17,7 @@
 #include "Classes/UI/VeltoView.h"
 #include "Classes/VeltoAppController.h"
 #include "Classes/VeltoAppControllerRendering.h"
+#include "Platform/ManagedRuntime/RuntimeApi.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Runtime/RuntimeInitialize.h"
 #include "Runtime/Core/Utilities/CommandLine.h"
@@ -291,6 +292,8 @@ void EngineCleanup() {
   // The accelerometer's thread ends before the engine it queues into.
   StopMotionSensors();
   ShutdownPlayer(true);
+  // What managed objects still own (native curves, coroutine records) goes before the exit.
+  RuntimeApi::FinalizeEverythingForExit();
   ReleaseHostGraphicsResources();
   DestroyMainGfxDevice();
   ShutdownHostGraphics();

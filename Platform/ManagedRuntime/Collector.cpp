@@ -3,6 +3,7 @@
 #define GC_THREADS
 #define GC_NO_THREAD_REDIRECTS
 #include <gc/gc.h>
+#include <gc/javaxfc.h>
 
 #include <atomic>
 #include <cstdio>
@@ -189,6 +190,14 @@ int RuntimeApi::RunPendingFinalizers(int maxCount) {
     ++count;
   }
   return static_cast<int>(count);
+}
+
+void RuntimeApi::FinalizeEverythingForExit() {
+  if (!g_CollectorStarted.load(std::memory_order_acquire) || !IsMainThread()) return;
+  // The collector hands every registered object to the due queue; a finalizer that registers
+  // another object (or itself again) is handled by the next round.
+  GC_finalize_all();
+  RunPendingFinalizers();
 }
 
 size_t RuntimeApi::GcGetHeapSize() {

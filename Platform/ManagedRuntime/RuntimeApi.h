@@ -279,6 +279,10 @@ void GcCollect();
 /// negative); the rest wait for the next call. Main thread only (elsewhere nothing happens).
 /// Returns how many ran.
 int RunPendingFinalizers(int maxCount = -1);
+/// The process is ending: every object that still has a finalizer finalizes now, reachable or
+/// not, so the native records such objects own are freed before exit. Main thread only, after
+/// Shutdown; no managed code may run afterwards.
+void FinalizeEverythingForExit();
 /// Bytes in the collector's heap.
 size_t GcGetHeapSize();
 void SuppressFinalize(ManagedObject* object);
