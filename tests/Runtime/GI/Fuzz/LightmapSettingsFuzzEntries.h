@@ -85,9 +85,9 @@ inline bool FuzzLightmapSettingsRead(const uint8_t* data, size_t size, const Lig
     mapping.GetAtlasInformation(&mapping.m_Systems[size_t(s)]);
     mapping.GetSystemRenderers(s);
   }
+  if (gi) RunLightmapSettingsThroughFrameUpdate(*settings, *gi);
   mapping.SetSingleScene(1);
   if (mapping.FindSceneRange(1) >= 0) mapping.RemoveScene(mapping.FindSceneRange(1));
-  if (gi) RunLightmapSettingsThroughFrameUpdate(*settings, *gi);
   DestroyObject(settings);
   return true;
 }
