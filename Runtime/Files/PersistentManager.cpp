@@ -701,6 +701,7 @@ void PersistentManager::AwakeQueuedObjects() {
     }
   }
   awake.RegisterAll();
+  awake.CheckHierarchyConsistency();
   awake.AwakeAllByInstanceID();
   awake.Free();
 }

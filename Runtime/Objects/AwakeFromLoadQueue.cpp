@@ -173,6 +173,13 @@ void AwakeFromLoadQueue::AwakeAll(int32_t mode, bool checkConsistency) {
   }
 }
 
+void AwakeFromLoadQueue::CheckHierarchyConsistency() {
+  for (int index : {BucketOfClass(kRectTransformClassID), BucketOfClass(kTransformClassID)})
+    for (const AwakeFromLoadQueueItem& item : m_Buckets[index])
+      if (IsDerivedFrom(item.classID, kTransformClassID))
+        if (Object* object = InstanceIDToObjectIfLive(item.instanceID)) object->CheckConsistency();
+}
+
 void AwakeFromLoadQueue::AwakeAllInQueuedOrder(int32_t mode) {
   for (auto& bucket : m_Buckets)
     for (size_t i = 0; i < bucket.size(); ++i) {

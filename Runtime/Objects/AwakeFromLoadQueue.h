@@ -46,6 +46,10 @@ class AwakeFromLoadQueue {
   /// Bucket by bucket: behaviours sorted by execution order, then descending instance id;
   /// CheckConsistency first when asked; then OnLoadComplete with the mode.
   void AwakeAll(int32_t mode, bool checkConsistency);
+  /// CheckConsistency of every Transform queued (rect transforms too): loads outside a scene
+  /// check no other class, but a damaged file's hierarchy links must be mended before anything
+  /// walks them.
+  void CheckHierarchyConsistency();
   /// Bucket by bucket, in the order queued: OnLoadComplete with the mode (an activation walk's
   /// queue). An id that now names another object is skipped like a destroyed one.
   void AwakeAllInQueuedOrder(int32_t mode);

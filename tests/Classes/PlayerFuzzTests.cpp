@@ -309,3 +309,26 @@ TEST(PlayerOnMutatedScenes, EveryKeptAndSeededInputEndsByItselfWithItsLine) {
   }
   fs::remove_all(root);
 }
+
+// The sprite scene's kept inputs: damaged 32-bit values in its font table and atlas text
+// (glyphs the font then lacks, a sprite the atlas no longer names, numbers that do not parse,
+// entry lines cut short, cut and overlong texts). Each run ends by itself with its line, and no
+// script meets a null or lets an exception escape on the way.
+TEST(PlayerOnMutatedSpriteScenes, EveryKeptInputEndsByItselfWithItsLine) {
+  const fs::path root = MakeScratchFolder("velto-sprite-scenes");
+  ASSERT_FALSE(root.empty());
+  // The build's folder, with the default resources the scene's materials need.
+  const fs::path base = VELTO_SPRITE_SCENE_DATA;
+  size_t count = 0;
+  for (const auto& entry : fs::directory_iterator(VELTO_SPRITE_SCENE_FUZZ_CORPUS)) {
+    const std::vector<char> bytes = ReadFile(entry.path());
+    const SceneFuzzRun run = RunSceneFuzzInput(base, root / "work", VELTO_PLAYER_PROGRAM,
+                                               reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    EXPECT_TRUE(run.Sound()) << entry.path() << ": status " << run.status << "\n" << run.output;
+    for (const char* escaped : {"NullReferenceException", "Unhandled Exception"})
+      EXPECT_EQ(run.output.find(escaped), std::string::npos) << entry.path() << "\n" << run.output;
+    ++count;
+  }
+  EXPECT_GE(count, 6u);
+  fs::remove_all(root);
+}

@@ -336,3 +336,48 @@ TEST_F(SceneLoadingTest, AnAdditiveLoadLeavesThePlayerAndItsClockAlone) {
 }
 
 }  // namespace
+
+TEST_F(SceneLoadingTest, StoredHierarchiesLoopingThroughTheFatherLoadOutsideASceneAsRoots) {
+  // Damaged stored links: Self is its own father and child; Top's father is its own child Under.
+  GameObject* self = Make("Self");
+  GameObject* top = Make("Top");
+  GameObject* under = Make("Under");
+  Transform* s = self->GetTransform();
+  Transform* t = top->GetTransform();
+  Transform* u = under->GetTransform();
+  u->SetParent(t, 0);
+  s->GetMutableFather() = s;
+  s->GetMutableChildren().push_back(s);
+  t->GetMutableFather() = u;
+  u->GetMutableChildren().push_back(t);
+  const std::string path = Path("looped.assets");
+  ASSERT_TRUE(WriteFile(path, {self, s, top, t, under, u}));
+  // The made objects mended before they go, so that their own destruction ends.
+  s->GetMutableFather() = nullptr;
+  s->GetMutableChildren().clear();
+  t->GetMutableFather() = nullptr;
+  u->GetMutableChildren().clear();
+  DestroyObjectChecked(self, 0);
+  DestroyObjectChecked(top, 0);
+
+  // Loaded as assets (no scene load's consistency pass): each loop is cut where it is found,
+  // so that walks up and down, and the destruction, end.
+  LogCapture log;
+  PersistentManager& manager = *GetPersistentManager();
+  auto* loadedSelf = dynamic_object_cast<GameObject>(PPtrDereference(manager.InstanceIDFromPathAndLocalID(path, 1)));
+  auto* loadedTop = dynamic_object_cast<GameObject>(PPtrDereference(manager.InstanceIDFromPathAndLocalID(path, 3)));
+  ASSERT_NE(loadedSelf, nullptr);
+  ASSERT_NE(loadedTop, nullptr);
+  EXPECT_EQ(log.Count("CheckConsistency: Transform is its own ancestor; it is made a root"), 2u);
+  // Asserted, so that a loop left in place fails here instead of hanging the walks below.
+  ASSERT_EQ(loadedSelf->GetTransform()->GetParent(), nullptr);
+  ASSERT_EQ(loadedSelf->GetTransform()->GetChildCount(), 0);
+  ASSERT_EQ(loadedTop->GetTransform()->GetParent(), nullptr);
+  Transform* loadedUnder = loadedTop->GetTransform()->GetChild(0);
+  ASSERT_NE(loadedUnder, nullptr);
+  ASSERT_EQ(loadedUnder->GetParent(), loadedTop->GetTransform());
+  ASSERT_EQ(loadedUnder->GetChildCount(), 0);
+  EXPECT_EQ(loadedUnder->GetDepth(), 1);
+  DestroyObjectChecked(loadedSelf, 0);
+  DestroyObjectChecked(loadedTop, 0);
+}

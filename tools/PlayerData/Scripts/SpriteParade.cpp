@@ -150,8 +150,25 @@ void SpriteParade::Awake() {
   (*lens->screenRules)[0] = tablet;
   (*lens->screenRules)[1] = Pliv::PlivScreenRule::MakeDefault();
 
-  Pliv::PlivSpriteCollectionData* collection = Pliv::PlivSpriteCollectionData::CreateFromPackerText(
-      Pliv::PlivCollectionSize::PixelsPerWorldUnit(100.0f), text->get_text(), atlas);
+  // A damaged packer text fails the build with the runtime's parse or index failure: the scene
+  // then says so and shows no sprites, instead of ending the run with the escaped exception.
+  Pliv::PlivSpriteCollectionData* collection = nullptr;
+  try {
+    collection = Pliv::PlivSpriteCollectionData::CreateFromPackerText(
+        Pliv::PlivCollectionSize::PixelsPerWorldUnit(100.0f), text->get_text(), atlas);
+  } catch (const ManagedException& failure) {
+    VE::Debug::LogError(MakeManagedString(
+        (std::string("SpriteParade: the scene's sprite atlas text cannot be read: ") + failure.what()).c_str()));
+    return;
+  }
+  // The animated and still sprites below take the first eight entries by index.
+  if (collection->GetSpriteCount() < int32_t(std::size(kShapes))) {
+    VE::Debug::LogError(MakeManagedString(("SpriteParade: the scene's sprite atlas text has " +
+                                           std::to_string(collection->GetSpriteCount()) + " sprites, fewer than the " +
+                                           std::to_string(std::size(kShapes)) + " it draws")
+                                              .c_str()));
+    return;
+  }
   collection->displayName = MakeManagedString(kAtlasName);
 
   // One animated sprite per playback mode along the top row.
