@@ -8,8 +8,16 @@
 // quarter of the 260 x 220 picture hung from its top-left corner; each scrollbar's handle is half
 // its bar (viewport over content), the vertical one at the top (value 1, bottom to top), the
 // horizontal one at the left; the slider over 170..310 fills to 170 + 140 v with its 10 wide
-// handle centred there; the list hangs 72 high below the drop-down (three 24 high items). Each frame is then locked by its golden within 1 per channel. VELTO_WRITE_GOLDENS=1
-// writes the current frames as the goldens instead.
+// handle centred there; the list hangs 72 high below the drop-down, filled by its three 24 high
+// items (0.4 grey, the chosen first one tinted by the selected colour 245 / 255, so
+// 0.4 * 245 / 255 * 255 = 98). Glyphs are white DejaVu Sans at 20 pixels (2048 units an em),
+// left-aligned 8 (labels) or 0 (texts) into their rects and centred on their heights: the "H" of
+// "Hello" has its stems over 201..403 and 1138..1339 units (x 12.0..13.9 and 21.1..23.1 from the
+// text's left edge 10), its bar over 727..930 units above the baseline, and the baseline sits
+// (30 - 2384 / 2048 * 20) / 2 + 483 / 2048 * 20 = 8.1 above the rect's bottom 200 (DejaVu's
+// ascender 1901, descender 483); the "R" of an item's label has its stem over 201..403 units
+// from the label's left edge 178. Each frame is then locked by its golden within 1 per channel.
+// VELTO_WRITE_GOLDENS=1 writes the current frames as the goldens instead.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -38,6 +46,7 @@ constexpr int Byte(float channel) { return int(channel * 255.0f); }
 constexpr Rgb Grey(float v) { return Rgb{Byte(v), Byte(v), Byte(v)}; }
 const Rgb kTrack = Grey(0.3f), kHandle = Grey(0.9f), kFill{Byte(0.2f), Byte(0.6f), Byte(1.0f)};
 const Rgb kDropdown{Byte(0.2f), Byte(0.4f), Byte(0.8f)};
+const Rgb kItem = Grey(0.4f), kChosenItem = Grey(0.4f * 245.0f / 255.0f);
 
 class UIWidgetsCapture : public ::testing::Test {
  protected:
@@ -78,13 +87,21 @@ class UIWidgetsCapture : public ::testing::Test {
     EXPECT_NEAR(got.g, want.g, 1) << where;
     EXPECT_NEAR(got.b, want.b, 1) << where;
   }
-  /// How many pixels of the box x0..x1 x y0..y1 differ from the clear colour.
-  static int Lit(const std::vector<uint8_t>& f, int x0, int y0, int x1, int y1) {
+  /// A pixel well inside a white glyph's stroke over `under`: white blended by one coverage a
+  /// in every channel (c + a (255 - c)), more than half covered.
+  static void ExpectGlyph(Rgb got, const char* where, Rgb under = kClear) {
+    const float a = float(got.r - under.r) / float(255 - under.r);
+    EXPECT_GT(a, 0.5f) << where;
+    EXPECT_NEAR(got.g, under.g + a * float(255 - under.g), 1.5f) << where;
+    EXPECT_NEAR(got.b, under.b + a * float(255 - under.b), 1.5f) << where;
+  }
+  /// How many pixels of the box x0..x1 x y0..y1 differ from the background (the clear colour).
+  static int Lit(const std::vector<uint8_t>& f, int x0, int y0, int x1, int y1, Rgb background = kClear) {
     int lit = 0;
     for (int y = y0; y < y1; ++y)
       for (int x = x0; x < x1; ++x) {
         const Rgb c = At(f, float(x), float(y));
-        lit += c.r != kClear.r || c.g != kClear.g || c.b != kClear.b;
+        lit += c.r != background.r || c.g != background.g || c.b != background.b;
       }
     return lit;
   }
@@ -92,6 +109,13 @@ class UIWidgetsCapture : public ::testing::Test {
   static void ExpectStill(const std::vector<uint8_t>& f) {
     ExpectNear(At(f, 5, 230), kClear, "the clear colour");
     EXPECT_GT(Lit(f, 10, 200, 150, 230), 50) << "the English text is drawn";
+    // The "H" of "Hello": glyphs, not boxes. Its left stem and bar are lit white, the clear
+    // colour shows between its stems below the bar and left of it.
+    ExpectGlyph(At(f, 12.5f, 212), "the H's left stem");
+    ExpectGlyph(At(f, 22.5f, 210), "the H's right stem");
+    EXPECT_GT(Lit(f, 15, 213, 20, 218), 0) << "the H's bar";
+    EXPECT_EQ(Lit(f, 15, 208, 20, 212), 0) << "inside the H, below its bar";
+    ExpectNear(At(f, 10.5f, 212), kClear, "left of the H");
     EXPECT_GT(Lit(f, 170, 200, 310, 230), 50) << "the Chinese text is drawn";
     EXPECT_EQ(Lit(f, 0, 185, 320, 198), 0) << "nothing between the texts and the widgets";
     // The viewport: the picture's top-left quarter, clipped at the bars.
@@ -142,9 +166,17 @@ TEST_F(UIWidgetsCapture, SliderDragAndDropDownTapShowAsTheGoldenFrames) {
   ExpectNear(At(after, 282, 160), kTrack, "after: track");
   // The list: 170..310 x 28..100, three items of 24 from its top.
   EXPECT_GT(Lit(after, 170, 28, 310, 100), 140 * 72 / 2) << "after: the list is open";
-  ExpectNear(At(after, 172, 30), kTrack, "after: the list's bottom-left corner");
-  ExpectNear(At(after, 308, 98), kTrack, "after: the list's top-right corner");
+  // Its items from the top: "Red" (chosen) over 76..100, "Green" over 52..76, "Blue" over 28..52.
+  ExpectNear(At(after, 308, 98), kChosenItem, "after: the chosen item's top-right corner");
+  ExpectNear(At(after, 308, 77), kChosenItem, "after: the chosen item's bottom-right corner");
+  ExpectNear(At(after, 308, 74), kItem, "after: the second item");
+  ExpectNear(At(after, 172, 30), kItem, "after: the last item's bottom-left corner");
   ExpectNear(At(after, 240, 26), kClear, "after: below the list");
+  // Each item's label: the stem of the "R" of "Red", and the labels' glyphs in each row.
+  ExpectGlyph(At(after, 180.5f, 84), "after: the chosen item's label", kChosenItem);
+  EXPECT_GT(Lit(after, 178, 52, 240, 76, kItem), 20) << "after: the second item's label";
+  EXPECT_GT(Lit(after, 178, 28, 240, 52, kItem), 20) << "after: the last item's label";
+  EXPECT_EQ(Lit(after, 250, 28, 310, 76, kItem), 0) << "after: right of the short labels, the items alone";
 
   EXPECT_TRUE(MatchesCapturedGolden(FramePath(1), "ui_widgets_before", 1));
   EXPECT_TRUE(MatchesCapturedGolden(FramePath(16), "ui_widgets_after", 1));
