@@ -18,6 +18,8 @@ set(VELTO_SHOWCASES
   touch-joystick
   widget-bars
   widget-buttons
+  ui-graphics
+  ui-layout
 )
 set(showcase_levels)
 foreach(name ${VELTO_SHOWCASES})

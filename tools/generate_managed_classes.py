@@ -1382,6 +1382,10 @@ def attribute_code(generator, desc, text, where, target):
     if not m:
         fail(where, f"expected an attribute 'Name', 'Name(argument, ...)' or 'Name(field = value, ...)': {text}")
     name, args = m.group(1), m.group(2)
+    # The marks under their namespace's name too: "System.Serializable" is the same mark, and an
+    # ordinary attribute record in its place left the class unserialized.
+    if name.startswith("System."):
+        name = name[len("System."):] if name[len("System."):] in ("Serializable", "NonSerialized") else name
     if target == "class" and name == "Serializable" and not args:
         return "builder.Serializable();"
     if target == "field" and name == "NonSerialized" and not args:

@@ -77,13 +77,18 @@ void CopyClonedData(const CloneRemapTable& table) {
     // Game objects and transforms got their state while the graph was built.
     if (source->GetClassID() == kGameObjectClassID || source->GetClassID() == kTransformClassID) continue;
 
-    BinaryWriteTransfer write(kTransferInMemoryCopy);
+    // A transform of a derived class (a rect transform) copies its own data but keeps the
+    // father and children the graph gave it: read from the source, the copy of the root named
+    // the source's father without being among its children, and a later parenting to that
+    // father then changed nothing.
+    const TransferOptions hierarchy = dynamic_object_cast<Transform>(source) ? kTransferSkipHierarchy : 0;
+    BinaryWriteTransfer write(kTransferInMemoryCopy | hierarchy);
     write.GetCache().Init(&writer);
     source->TransferWrite(write);
     write.GetCache().End();
 
     MemoryCacherReadBlocks blocks(writer.GetBlocks(), writer.GetFileLength(), BlockMemoryCacheWriter::kBlockSize);
-    BinaryReadTransfer read(kCloneReadOptions, clone->GetMemoryLabel());
+    BinaryReadTransfer read(kCloneReadOptions | hierarchy, clone->GetMemoryLabel());
     read.GetCache().Init(&blocks, 0, writer.GetFileLength());
     clone->TransferRead(read);
     read.GetCache().End();

@@ -107,6 +107,22 @@ class GeneratedCode(unittest.TestCase):
         self.assertIn("float GetSpeed() { return RuntimeApi::VirtualCall<&Unit::GetSpeedBody>(this); }", h)
         self.assertIn('builder.template Virtual<&Unit::GetSpeedBody>("GetSpeed");', c)
 
+    def test_the_serialization_marks_read_the_same_under_their_namespace(self):
+        g = generate("""
+            [System.Serializable]
+            class Settings
+              int size
+              [System.NonSerialized] int scratch
+            end
+            [Serializable]
+            class Other
+            end
+            """)
+        self.assertEqual(g.returncode, 0, g.stderr)
+        c = g.source()
+        self.assertEqual(c.count("builder.Serializable();"), 2, c)
+        self.assertIn("VELTO_FIELD(scratch).NotSerialized();", c)
+
     def test_internal_call_signature_text_follows_the_types(self):
         g = generate("""
             struct Aim

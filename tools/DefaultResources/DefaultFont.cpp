@@ -7,10 +7,10 @@
 #include "Runtime/Materials/Material.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ObjectRegistry.h"
-#include "Runtime/ShaderValues/FastPropertyName.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/TextureFormat.h"
+#include "tools/DefaultResources/FontMaterial.h"
 
 namespace default_resources {
 
@@ -38,8 +38,7 @@ bool MakeDefaultFont(Shader* fontShader, DefaultFontAssets& out, std::string& er
     return false;
   }
   texture->SetName("Font Texture");
-  material->SetName("Font Material");
-  material->SetTexture(FastPropertyName::IdForName("_MainTex"), texture->GetInstanceID());
+  SetUpFontMaterial(*material, *texture);
   font->SetName("Arial");
   font->m_ConvertCase = TextRenderingPrivate::Font::kDynamicFont;
   font->m_FontSize = 16;

@@ -1117,10 +1117,7 @@ int main(int argc, char** argv) {
                                                                 const std::vector<Object*>& a, const std::vector<GameObject*>& o) {
                                    return WriteScriptedCameraLevel(f, k, b, a, o);
                                  })
-             : uiWidgetsScene ? WriteUIWidgetsLevel(folder, [](const std::string& f, ScriptingClassPtr k, const ColorRGBAf& b,
-                                                              const std::vector<Object*>& a, const std::vector<GameObject*>& o) {
-                                 return WriteScriptedCameraLevel(f, k, b, a, o);
-                               })
+             : uiWidgetsScene ? WriteUIWidgetsLevel(folder)
              : labelWidgetsScene ? WriteLabelWidgetsLevel(folder)
              : inputFieldScene ? WriteInputFieldLevel(folder)
              : imguiScene  ? WriteIMGUIShowcaseLevel(folder,

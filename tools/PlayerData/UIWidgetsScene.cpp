@@ -1,75 +1,74 @@
 #include "tools/PlayerData/UIWidgetsScene.h"
 
 #include "Runtime/Canvas/Canvas.h"
+#include "Runtime/Materials/Material.h"
+#include "Runtime/Materials/Shader.h"
 #include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/GameObject.h"
-#include "Runtime/Objects/GameObjectUtility.h"
-#include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/RectTransform.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/TextureFormat.h"
+#include "tools/DefaultResources/FontMaterial.h"
 #include "tools/PlayerData/Scripts/UIWidgets.h"
+#include "tools/PlayerData/Showcase/ShowcaseScene.h"
 
 namespace {
 
-template <class T>
-T* MakeWidgetsAsset(int classID) {
-  return static_cast<T*>(CreateObjectFromClassID(classID, 0, kMemBaseObject, kCreateObjectDefault));
-}
-
 /// A dynamic font over the named system font, with the coverage texture it fills as texts ask
-/// for glyphs.
-bool MakeWidgetsFont(const char* name, const char* textureName, const char* family, std::vector<Object*>& assets) {
-  auto* texture = MakeWidgetsAsset<Texture2D>(kTexture2DClassID);
-  auto* font = MakeWidgetsAsset<TextRenderingPrivate::Font>(TextRenderingPrivate::Font::kClassID);
-  if (!texture || !font || !texture->InitTexture(256, 256, kTexFormatAlpha8, 0, 1, -1, 0)) return false;
+/// for glyphs and its material on the font shader, through which the text graphics find that
+/// texture.
+bool MakeWidgetsFont(showcase::Scene& scene, const char* name, const char* textureName, const char* family) {
+  auto* texture = scene.AddAsset<Texture2D>(kTexture2DClassID);
+  auto* material = scene.AddAsset<Material>(kMaterialClassID);
+  auto* font = scene.AddAsset<TextRenderingPrivate::Font>(TextRenderingPrivate::Font::kClassID);
+  Shader* fontShader = scene.DefaultShader("Font.shader");
+  if (!texture || !material || !font || !fontShader || !texture->InitTexture(256, 256, kTexFormatAlpha8, 0, 1, -1, 0))
+    return false;
   texture->SetName(textureName);
+  material->SetShader(fontShader);
+  default_resources::SetUpFontMaterial(*material, *texture);
   font->SetName(name);
   font->m_ConvertCase = TextRenderingPrivate::Font::kDynamicFont;
   font->m_FontSize = Battle::UIWidgets::kFontSize;
   font->m_FontNames.emplace_back(family);
   font->m_Texture = texture;
-  assets.push_back(texture);
-  assets.push_back(font);
+  font->m_DefaultMaterial = material;
   return true;
 }
 
 }  // namespace
 
-bool WriteUIWidgetsLevel(const std::string& folder, UIWidgetsLevelWriter write) {
-  std::vector<Object*> assets;
+bool WriteUIWidgetsLevel(const std::string& folder) {
+  showcase::Scene scene;
   // The scroll view's content: red bottom left, green bottom right, blue top left, yellow top right.
   const ColorRGBA32 pictureTexels[4] = {ColorRGBA32(255, 0, 0, 255), ColorRGBA32(0, 255, 0, 255), ColorRGBA32(0, 0, 255, 255),
                                         ColorRGBA32(255, 255, 0, 255)};
-  auto* picture = MakeWidgetsAsset<Texture2D>(kTexture2DClassID);
+  auto* picture = scene.AddAsset<Texture2D>(kTexture2DClassID);
   if (!picture || !picture->InitTexture(2, 2, kTexFormatRGBA32, 0, 1, -1, 0)) return false;
   picture->SetName(Battle::UIWidgets::kPicture);
   picture->SetPixels32(0, pictureTexels, 4);
   picture->SetFilterMode(0);
-  assets.push_back(picture);
-  if (!MakeWidgetsFont(Battle::UIWidgets::kLatinFont, "Widgets Latin Font Texture", "DejaVu Sans", assets) ||
-      !MakeWidgetsFont(Battle::UIWidgets::kChineseFont, "Widgets Chinese Font Texture", "Noto Sans CJK SC", assets))
+  if (!MakeWidgetsFont(scene, Battle::UIWidgets::kLatinFont, "Widgets Latin Font Texture", "DejaVu Sans") ||
+      !MakeWidgetsFont(scene, Battle::UIWidgets::kChineseFont, "Widgets Chinese Font Texture", "Noto Sans CJK SC"))
     return false;
 
-  GameObject* canvasObject = MakeGameObjectWithComponents("Canvas", "RectTransform", "Canvas", nullptr);
-  if (auto* canvas = static_cast<UI::Canvas*>(canvasObject->QueryComponentExactClass(kCanvasClassID)))
-    canvas->SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
-  std::vector<GameObject*> objects = {canvasObject};
+  GameObject* cameraObject =
+      scene.AddOrthographicCamera(0, 0, 5, ColorRGBAf(20 / 255.0f, 24 / 255.0f, 36 / 255.0f, 1.0f));
+  GameObject* canvasObject = scene.AddRectObject(nullptr, "Canvas", {"Canvas"}, Vector2f(0, 0), Vector2f(0, 0));
+  showcase::ComponentOf<UI::Canvas>(*canvasObject, kCanvasClassID)->SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
   // An element at `position` from the anchors, w x h more than them; the anchors and pivot
   // default to the parent's bottom-left corner.
   auto element = [&](const char* name, GameObject* parent, Vector2f position, Vector2f size, bool drawn = true,
                      Vector2f anchorMin = Vector2f(0, 0), Vector2f anchorMax = Vector2f(0, 0), Vector2f pivot = Vector2f(0, 0)) {
-    GameObject* object = drawn ? MakeGameObjectWithComponents(name, "RectTransform", "CanvasRenderer", nullptr)
-                               : MakeGameObjectWithComponents(name, "RectTransform", nullptr);
+    GameObject* object = scene.AddRectObject(parent, name, drawn ? std::vector<const char*>{"CanvasRenderer"} : std::vector<const char*>{},
+                                             position, size);
     auto* rect = static_cast<RectTransform*>(object->GetTransform());
-    rect->SetParent(parent->GetTransform(), 0);
     rect->SetAnchorMin(anchorMin);
     rect->SetAnchorMax(anchorMax);
     rect->SetPivot(pivot);
     rect->SetSizeDelta(size);
     rect->SetAnchoredPosition(position);
-    objects.push_back(object);
     return object;
   };
   const Vector2f zero(0, 0), one(1, 1);
@@ -98,6 +97,6 @@ bool WriteUIWidgetsLevel(const std::string& folder, UIWidgetsLevelWriter write) 
   GameObject* item = element("Dropdown Item", content, zero, Vector2f(0, 24), true, Vector2f(0, 0.5f), Vector2f(1, 0.5f),
                              Vector2f(0.5f, 0.5f));
   element("Dropdown Item Label", item, Vector2f(8, 0), Vector2f(-8, 0), true, zero, one, zero);
-  objects.push_back(MakeGameObjectWithComponents("EventSystem", "Transform", nullptr));
-  return write(folder, ClassOf<Battle::UIWidgets>(), ColorRGBAf(20 / 255.0f, 24 / 255.0f, 36 / 255.0f, 1.0f), assets, objects);
+  scene.AddObject("EventSystem", {}, Vector3f(0, 0, 0));
+  return scene.AddScript(*cameraObject, ClassOf<Battle::UIWidgets>()) && scene.Write(folder);
 }

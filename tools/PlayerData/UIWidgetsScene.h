@@ -5,17 +5,7 @@
 // view with two scrollbars over a larger picture, a slider and a drop-down. The layout's numbers
 // are here.
 #include <string>
-#include <vector>
 
-#include "Runtime/Core/Math/Color.h"
-#include "Runtime/Scripting/ScriptingTypes.h"
-
-class Object;
-class GameObject;
-
-/// Writes "level0" as a camera carrying the script, the assets stored before it and the
-/// further objects, and destroys them all.
-using UIWidgetsLevelWriter = bool (*)(const std::string& folder, ScriptingClassPtr klass, const ColorRGBAf& background,
-                                      const std::vector<Object*>& assets, const std::vector<GameObject*>& others);
-
-bool WriteUIWidgetsLevel(const std::string& folder, UIWidgetsLevelWriter write);
+/// Writes the scene's "level0": the camera carrying the script, the assets and the canvas's
+/// objects.
+bool WriteUIWidgetsLevel(const std::string& folder);

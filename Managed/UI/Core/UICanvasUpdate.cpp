@@ -29,6 +29,7 @@ void UICanvasUpdateQueue::StaticCtor() {
 void UICanvasUpdateQueue::Ctor() {
   m_LayoutQueue = RuntimeApi::New<ElementSet>();
   m_GraphicQueue = RuntimeApi::New<ElementSet>();
+  m_ParentCounts = RuntimeApi::New<System::Collections::Generic::Dictionary<IUICanvasElement*, int32_t>>();
 }
 
 UICanvasUpdateQueue* UICanvasUpdateQueue::get_instanceBody() {
@@ -84,7 +85,14 @@ int32_t UICanvasUpdateQueue::ParentCountBody(VeltoEngine::Transform* child) {
   return count;
 }
 
+int32_t UICanvasUpdateQueue::CachedParentCount(IUICanvasElement* element) {
+  int32_t count = 0;
+  if (m_ParentCounts->TryGetValue(element, count)) return count;
+  return ParentCount(element->get_transform());
+}
+
 int32_t UICanvasUpdateQueue::SortLayoutListBody(IUICanvasElement* x, IUICanvasElement* y) {
+  if (s_Instance) return s_Instance->CachedParentCount(x) - s_Instance->CachedParentCount(y);
   return ParentCount(x->get_transform()) - ParentCount(y->get_transform());
 }
 
@@ -128,7 +136,12 @@ void UICanvasUpdateQueue::RunRebuildPass() {
   CleanInvalidItems();
 
   m_InLayoutPass = true;
+  for (int32_t i = 0; i < LayoutQueue()->get_Count(); ++i) {
+    IUICanvasElement* element = LayoutQueue()->get_Item(i);
+    m_ParentCounts->set_Item(element, ParentCount(element->get_transform()));
+  }
   LayoutQueue()->Sort(s_SortLayoutFunction);
+  m_ParentCounts->Clear();
   for (int32_t stage = static_cast<int32_t>(UIRebuildStage::BeforeLayout);
        stage <= static_cast<int32_t>(UIRebuildStage::AfterLayout); ++stage)
     RunStage(LayoutQueue(), static_cast<UIRebuildStage>(stage));

@@ -326,9 +326,8 @@ void Dropdown::ReleaseItems() {
   for (int32_t i = 0; i < m_Items->get_Count(); ++i) {
     UIDropdownItem* item = m_Items->get_Item(i);
     if (!item) continue;
-    // Each item is deactivated itself: the deactivation or destruction of the list does not
-    // reach the items parented into it after it was copied, which then stayed among the
-    // selectables and in the rebuild queues past their objects.
+    // Each item is deactivated before it goes, so that it leaves the selectables and the
+    // rebuild queues at once rather than with the list's destruction.
     if (DropAlive(item)) item->get_gameObject()->SetActive(false);
     DestroyItem(item);
   }

@@ -407,8 +407,12 @@ void ScrollRect::LateUpdateBody() {
     }
     if (!IsZero(m_Velocity)) {
       if (m_MovementType == UIMovementType::Clamped) {
-        offset = CalculateOffset(Vector2::Subtract(position, m_Content->get_anchoredPosition()));
-        position = Vector2{position.x + offset.x, position.y + offset.y};
+        const Vector2 back = CalculateOffset(Vector2::Subtract(position, m_Content->get_anchoredPosition()));
+        position = Vector2{position.x + back.x, position.y + back.y};
+        // Pulled back inside, the content stretches nothing: the bars keep the view's share.
+        // (Shrunk by the pull-back, they kept that size once the content came to rest at
+        // the edge, since nothing moved to update them again.)
+        offset = Vector2{0.0f, 0.0f};
       }
       SetContentAnchoredPosition(position);
     }

@@ -2,6 +2,7 @@
 // template (items, toggles, navigation, the content's height and the items' places), the list
 // mirrored at the canvas's edge, the blocker, the fade-out that holds the list for 0.15 s of
 // real time, a hide while inactive, choosing an item, and the template's errors.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "Managed/UI/Widgets/Dropdown.h"
 #include "Runtime/Canvas/Canvas.h"
 #include "Runtime/Canvas/CanvasManager.h"
+#include "Runtime/Canvas/CanvasRenderer.h"
+#include "Runtime/Text/Font.h"
 #include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/FrameTimeSource.h"
@@ -46,9 +49,8 @@ class UIDropdowns : public UITest {
     Step(0.1);
     SetFrameTimeSource(nullptr);
     UITest::TearDown();
-    // The items of a list still shown stay in the selectables' class-wide list after their
-    // objects are gone (destroying the list does not reach the items parented into it): taken
-    // out here so that no later case navigates through them.
+    // Whatever a case left in the selectables' class-wide list past its objects is taken out
+    // here, so that no later case navigates through it.
     auto* all = UIC::Selectable::get_allSelectables();
     for (int32_t i = all->get_Count() - 1; i >= 0; --i)
       if (!VE::Object::ImplicitToBool(all->get_Item(i))) all->RemoveAt(i);
@@ -255,6 +257,53 @@ TEST_F(UIDropdowns, ChoosingAnItemSetsTheValueByItsPlaceAmongTheItems) {
   EXPECT_EQ(dropdown->ShownBlocker(), nullptr) << "but the list closes";
 }
 
+TEST_F(UIDropdowns, TheShownListAndItsItemsAreDrawnOnTheListsCanvas) {
+  UIC::Dropdown* dropdown = MakeDropdown();
+  AddTexts(dropdown, {"a", "b", "c"});
+  dropdown->Show();
+  Pass();
+  ::GameObject* list = static_cast<::GameObject*>(dropdown->ShownList()->NativePointer());
+  ::Transform* owner = static_cast<::GameObject*>(dropdown->get_gameObject()->NativePointer())->GetTransform();
+  const auto& siblings = owner->GetChildren();
+  EXPECT_NE(std::find(siblings.begin(), siblings.end(), list->GetTransform()), siblings.end())
+      << "the list is among its parent's children";
+  auto* listCanvas = static_cast<UI::Canvas*>(list->QueryComponentExactClass(kCanvasClassID));
+  auto* items = dropdown->Items();
+  ASSERT_EQ(items->get_Count(), 3);
+  for (int32_t i = 0; i < 3; ++i) {
+    ::GameObject* item = static_cast<::GameObject*>(items->get_Item(i)->get_gameObject()->NativePointer());
+    const auto& inContent = item->GetTransform()->GetParent()->GetChildren();
+    EXPECT_NE(std::find(inContent.begin(), inContent.end(), item->GetTransform()), inContent.end()) << i;
+    // The item's label draws: its renderer is attached to the list's canvas.
+    ::GameObject* label = static_cast<::GameObject*>(items->get_Item(i)->get_text()->get_gameObject()->NativePointer());
+    auto* renderer = static_cast<UI::CanvasRenderer*>(label->QueryComponentExactClass(kCanvasRendererClassID));
+    ASSERT_NE(renderer, nullptr) << i;
+    EXPECT_EQ(renderer->GetCanvas(), listCanvas) << i;
+    EXPECT_TRUE(renderer->GetMainHandle().IsAttached()) << i;
+  }
+}
+
+TEST_F(UIDropdowns, EachItemsLabelKeepsTheTemplatesFontSettings) {
+  UIC::Dropdown* dropdown = MakeDropdown();
+  auto* native = static_cast<TextRenderingPrivate::Font*>(
+      CreateObjectFromClassID(TextRenderingPrivate::Font::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  auto* font = static_cast<VE::Font*>(GetOrCreateScriptingWrapper(native));
+  dropdown->get_itemText()->set_font(font);
+  dropdown->get_itemText()->set_fontSize(17);
+  AddTexts(dropdown, {"a", "b"});
+  dropdown->Show();
+  auto* items = dropdown->Items();
+  ASSERT_EQ(items->get_Count(), 2);
+  for (int32_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(items->get_Item(i)->get_text()->get_font(), font) << i;
+    EXPECT_EQ(items->get_Item(i)->get_text()->get_fontSize(), 17) << i;
+  }
+  dropdown->Hide();
+  Step(0.2);
+  Step(0.2);
+  DestroyObject(native);
+}
+
 TEST_F(UIDropdowns, MalformedTemplatesAreRefusedWithAnError) {
   UIC::Dropdown* dropdown = MakeDropdown();
   AddTexts(dropdown, {"a"});
@@ -286,3 +335,4 @@ TEST_F(UIDropdowns, MalformedTemplatesAreRefusedWithAnError) {
 }
 
 }  // namespace
+

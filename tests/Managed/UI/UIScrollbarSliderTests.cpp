@@ -295,6 +295,31 @@ TEST_F(UIBarsAndSliders, AScrollViewKeepsItsBarInStepAndTheBarDrivesIt) {
   EXPECT_FLOAT_EQ(Wrapped(RectOf(content))->get_anchoredPosition().y, 300.0f) << "the listener left with the bar";
 }
 
+TEST_F(UIBarsAndSliders, AClampedViewCoastingIntoItsEdgeKeepsItsBarAtTheViewsShare) {
+  ::GameObject* view = RectObject("Scroll", nullptr, 0, 0, 100, 100);
+  ::GameObject* content = RectObject("Content", view, 0, 0, 100, 400);
+  RectOf(content)->SetAnchorMin(Vector2f(0, 1));
+  RectOf(content)->SetAnchorMax(Vector2f(0, 1));
+  RectOf(content)->SetPivot(Vector2f(0, 1));
+  RectOf(content)->SetAnchoredPosition(Vector2f(0, 295));  // 5 short of the bottom edge
+  auto* scroll = Add<UIC::ScrollRect>(Wrapped(view));
+  scroll->set_content(Wrapped(RectOf(content)));
+  scroll->set_movementType(UIC::UIMovementType::Clamped);
+  UIC::Scrollbar* bar = Bar(UIC::UIScrollbarDirection::BottomToTop, 20, 100, view);
+  scroll->set_verticalScrollbar(bar);
+  Pass();
+  for (int frame = 0; frame <= 3; ++frame) {
+    // Coasting on: the first frame's step of about 9.7 crosses the edge and is pulled back.
+    if (frame == 1) scroll->set_velocity(VE::Vector2{0, 600});
+    Now() = frame / 60.0;
+    m_Time->Update();
+    scroll->LateUpdate();
+  }
+  EXPECT_FLOAT_EQ(Wrapped(RectOf(content))->get_anchoredPosition().y, 300.0f) << "held at the edge";
+  EXPECT_FLOAT_EQ(bar->get_size(), 0.25f) << "the view's share: the pull-back stretched nothing";
+  EXPECT_FLOAT_EQ(bar->get_value(), 0.0f);
+}
+
 TEST_F(UIBarsAndSliders, AutoHideAndExpandGivesTheHiddenBarsPlaceToTheView) {
   ::GameObject* scrollObject = RectObject("Scroll", nullptr, 0, 0, 100, 100);
   ::GameObject* viewport = Filling("Viewport", scrollObject);

@@ -8,6 +8,10 @@ correctly rounded float32 result. log2 and pow come from python's math module (t
 library the engine calls in double precision). Ceil and floor are python's own.
 
 Run:  python3 tests/Managed/UI/layout_model.py > tests/Managed/UI/UILayoutModelCases.inc
+      python3 tests/Managed/UI/layout_model.py --scene-svg WIDTH HEIGHT
+The second form prints the layout scene (tools/PlayerData/Showcase/UILayoutShowcase.cpp and its
+script) at that window size as an SVG of its cells, which the capture test renders with
+rsvg-convert.
 """
 import math
 import struct
@@ -149,6 +153,42 @@ def aspect(mode, ratio, pw, ph):
     return (sub(mul(ph, r), pw), 0.0)
 
 
+# The layout scene's cells, row by row, as the script colours them.
+SCENE_COLOURS = [[(0.8, 0.2, 0.2), (0.2, 0.8, 0.2), (0.2, 0.4, 1.0)],
+                 [(1.0, 0.8, 0.2), (1.0, 0.6, 0.2), (1.0, 1.0, 1.0)]]
+
+
+def scene_cells(width, height):
+    """The layout scene's cells at a window size: (x, y from the top, w, h) in pixels with
+    their colours. The scaler matches the 320 x 240 reference on the height; the vertical root
+    (padding 10, spacing 10, widths forced) holds two rows whose sizes are their cells' (each cell
+    20 / 40 high at least / preferred and flexible; 40 / 60 wide, flexible in the first row, centred
+    and fixed in the second; spacing 10)."""
+    s = scaler(width, height, f32(320), f32(240), 0, f32(1))
+    cw, ch = div(float(width), s), div(float(height), s)
+    _, rows_y = linear(ch, f32(10), False, f32(20), f32(40), f32(1), 2, 0, True, 10, 20)
+    _, rows_x = linear(cw, f32(10), True, f32(140), f32(200), f32(3), 2, 0, False, 10, 20)
+    cells = []
+    for r, ((ry, rh), (rx, rw)) in enumerate(zip(rows_y, rows_x)):
+        flexible = r == 0
+        alignment = 0 if flexible else 4
+        _, xs = linear(rw, f32(10), False, f32(40), f32(60), f32(1) if flexible else 0.0, 3, alignment, True)
+        _, ys = linear(rh, f32(10), False, f32(20), f32(40), f32(1), 3, alignment, False)
+        for c, ((x, w), (y, h)) in enumerate(zip(xs, ys)):
+            cells.append((mul(add(rx, x), s), mul(add(ry, y), s), mul(w, s), mul(h, s), SCENE_COLOURS[r][c]))
+    return cells
+
+
+def scene_svg(width, height):
+    byte = lambda v: int(f32(f32(v) * 255.0))  # the vertex colour's truncated byte
+    out = ["<svg xmlns='http://www.w3.org/2000/svg' width='%d' height='%d'>" % (width, height),
+           "<rect width='%d' height='%d' fill='rgb(20,24,36)'/>" % (width, height)]
+    for x, y, w, h, (r, g, b) in scene_cells(width, height):
+        out.append("<rect x='%r' y='%r' width='%r' height='%r' fill='rgb(%d,%d,%d)'/>" % (x, y, w, h, byte(r), byte(g), byte(b)))
+    out.append("</svg>")
+    return "\n".join(out)
+
+
 def fmt(x):
     return repr(f32(x)) + "f"
 
@@ -202,4 +242,8 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    import sys
+    if len(sys.argv) == 4 and sys.argv[1] == "--scene-svg":
+        print(scene_svg(int(sys.argv[2]), int(sys.argv[3])))
+    else:
+        main()

@@ -5,6 +5,7 @@
 #include "Runtime/Core/Streams/BlockCacheWriter.h"
 #include "Runtime/Objects/BlockMemoryCacheWriter.h"
 #include "Runtime/Objects/CloneObject.h"
+#include "Runtime/Objects/RectTransform.h"
 #include "tests/Runtime/Objects/HierarchyTestSupport.h"
 #include "tests/Runtime/Objects/ReferenceTestClasses.h"
 
@@ -54,6 +55,33 @@ TEST_F(CloneObjectTest, CloningAComponentCopiesItsWholeGameObjectTreeButNotItsAn
   EXPECT_NE(copyTransform->GetChild(0), first->GetTransform());
   EXPECT_EQ(copyTransform->GetChild(1)->GetParent(), copyTransform);
   EXPECT_EQ(grandparent->GetTransform()->GetChildCount(), 1) << "ancestors are not copied";
+}
+
+TEST_F(CloneObjectTest, ACopiedRectTransformTreeIsARootWithItsOwnChildrenAndItsRectData) {
+  GameObject* father = Make("father", {kRectTransformClassID});
+  GameObject* root = Make("root", {kRectTransformClassID});
+  GameObject* child = Make("child", {kRectTransformClassID});
+  auto* rootRect = static_cast<RectTransform*>(root->GetTransform());
+  rootRect->SetParent(father->GetTransform(), 0);
+  child->GetTransform()->SetParent(rootRect, 0);
+  rootRect->SetAnchorMin(Vector2f(0, 1));
+  rootRect->SetSizeDelta(Vector2f(30, 40));
+
+  auto* copy = static_cast<GameObject*>(CloneObject(*root));
+  ASSERT_NE(copy, nullptr);
+  auto* copyRect = static_cast<RectTransform*>(copy->GetTransform());
+  EXPECT_EQ(copyRect->GetParent(), nullptr) << "not the source's father, whose children it is not among";
+  EXPECT_EQ(copyRect->GetAnchorMin(), Vector2f(0, 1));
+  EXPECT_EQ(copyRect->GetSizeDelta(), Vector2f(30, 40));
+  ASSERT_EQ(copyRect->GetChildCount(), 1);
+  EXPECT_NE(copyRect->GetChild(0), child->GetTransform());
+  EXPECT_EQ(copyRect->GetChild(0)->GetParent(), copyRect);
+  EXPECT_EQ(rootRect->GetChildCount(), 1) << "the source keeps its own child";
+
+  // Parented to the source's father, the copy is among its children.
+  copyRect->SetParent(father->GetTransform(), 0);
+  ASSERT_EQ(father->GetTransform()->GetChildCount(), 2);
+  EXPECT_EQ(father->GetTransform()->GetChild(1), copyRect);
 }
 
 TEST_F(CloneObjectTest, ReferencesInsideTheTreeAreRemappedAndOutsideOnesKept) {

@@ -26,6 +26,8 @@ const Entry kShowcases[] = {
     {"touch-joystick", &BuildTouchJoystick},
     {"widget-bars", &BuildWidgetBars},
     {"widget-buttons", &BuildWidgetButtons},
+    {"ui-graphics", &BuildUIGraphics},
+    {"ui-layout", &BuildUILayout},
 };
 
 }  // namespace

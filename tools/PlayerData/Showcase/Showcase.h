@@ -51,6 +51,8 @@ bool BuildLODFlares(Scene& scene);
 bool BuildTouchJoystick(Scene& scene);
 bool BuildWidgetBars(Scene& scene);
 bool BuildWidgetButtons(Scene& scene);
+bool BuildUIGraphics(Scene& scene);
+bool BuildUILayout(Scene& scene);
 /// The widget atlas prefab (its texture and the UIAtlas over the widget shader), shared by the
 /// widget showcases.
 Tarq::UIAtlas* AddWidgetAtlas(Scene& scene);
