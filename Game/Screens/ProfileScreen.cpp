@@ -207,15 +207,18 @@ void ProfileScreen::OnNewPasswordEntered(TextInputDialog* dialog) {
     return;
   }
   // The new password lives only in this callback and in the credential store.
-  auto* success = System::MakeCallableDelegate<System::ActionOf<ManagedString*>>([this, entered](ManagedString* reply) {
-    PlayerAccount::SetSavedField2(entered);
-    ApplyAccountText(reply);
-    ScreenStack::CloseScreen(MakeManagedString(""));
-  });
+  auto* success = System::MakeCallableDelegate<System::ActionOf<ManagedString*>>(
+      [this, entered](ManagedString* reply) { OnPasswordChanged(entered, reply); });
   auto* failure = System::MakeCallableDelegate<System::ActionOf<ManagedString*>>([](ManagedString* errorKey) {
     MessageBox::ShowMessageBox(Tarq::Localization::Get(errorKey ? errorKey : MakeManagedString(keys::kNetworkError)), nullptr, nullptr);
   });
   WebApi::PostAccountRequest(entered, success, failure);
+}
+
+void ProfileScreen::OnPasswordChanged(ManagedString* newPassword, ManagedString* reply) {
+  PlayerAccount::SetSavedField2(newPassword);
+  ApplyAccountText(reply);
+  ScreenStack::CloseScreen(MakeManagedString(""));
 }
 
 void ProfileScreen::ApplyAccountText(ManagedString* text) {
