@@ -130,9 +130,9 @@ void ProfileScreen::RefreshAccount() {
   SetActiveIfPresent(notLoggedInGroup, false);
   SetActiveIfPresent(loggedInGroup, true);
   PlayerAccount* account = PlayerAccount::GetInstance();
-  // The account record's e-mail and phone texts (the fourth and fifth).
-  ManagedString* email = account->accountText4;
-  ManagedString* phone = account->accountText5;
+  // The account's e-mail address and phone number are its second and third texts.
+  ManagedString* email = account->accountText2;
+  ManagedString* phone = account->accountText3;
   SetProfileLabel(emailLabel, email);
   SetProfileLabel(phoneLabel, phone);
   const bool hasEmail = !IsEmptyProfileText(email), hasPhone = !IsEmptyProfileText(phone);
@@ -190,8 +190,8 @@ void ProfileScreen::OnBindPhone() {
 void ProfileScreen::OnBindMissing() {
   home_texts::Sound(sounds::kClick);
   PlayerAccount* account = PlayerAccount::GetInstance();
-  if (IsEmptyProfileText(account->accountText4)) ShowLogin(kEmailKind);
-  else if (IsEmptyProfileText(account->accountText5)) ShowLogin(kPhoneKind);
+  if (IsEmptyProfileText(account->accountText2)) ShowLogin(kEmailKind);
+  else if (IsEmptyProfileText(account->accountText3)) ShowLogin(kPhoneKind);
 }
 
 void ProfileScreen::OnChangePassword() {

@@ -186,8 +186,9 @@ class ProfileCases : public ProfileRankingTest {
     PlayerAccount::SetSavedField2(S("old-secret"));
     PlayerAccount* account = PlayerAccount::GetInstance();
     account->accountText1 = S("P1");
-    account->accountText4 = S(email);
-    account->accountText5 = S(phone);
+    account->accountText2 = S(email);
+    account->accountText3 = S(phone);
+    account->accountText5 = S("credential");
   }
   static VE::Vector3 At(VE::GameObject* object) { return object->get_transform()->get_localPosition(); }
 
@@ -335,19 +336,19 @@ TEST_F(ProfileCases, AnAcceptedChangeStoresTheNewPasswordAppliesTheReplyAndClose
   Open();
   m_Profile->OnChangePassword();
   namespace ak = game_content::account_record;
-  const std::string reply = std::string("{\"") + ak::kAccountText1 + "\": \"P1\", \"" + ak::kAccountText4 + "\": \"n@b.org\", \"" +
-                            ak::kAccountText5 + "\": \"19900000000\"}";
+  const std::string reply = std::string("{\"") + ak::kAccountText1 + "\": \"P1\", \"" + ak::kAccountText2 + "\": \"n@b.org\", \"" +
+                            ak::kAccountText3 + "\": \"13800138000\", \"" + ak::kAccountText5 + "\": \"other\"}";
   m_Profile->OnPasswordChanged(S("new-secret"), S(reply));
   EXPECT_EQ(Text(PlayerAccount::GetSavedField2()), "new-secret");
-  EXPECT_EQ(Text(PlayerAccount::GetInstance()->accountText4), "n@b.org");
-  EXPECT_EQ(Text(PlayerAccount::GetInstance()->accountText5), "13800138000") << "the fifth text is not copied";
+  EXPECT_EQ(Text(PlayerAccount::GetInstance()->accountText2), "n@b.org");
+  EXPECT_EQ(Text(PlayerAccount::GetInstance()->accountText5), "credential") << "the fifth text is not copied";
   EXPECT_TRUE(m_Profile->emailRow->get_activeSelf()) << "the profile was refreshed";
   EXPECT_FALSE(m_Dialog->get_gameObject()->get_activeSelf());
   EXPECT_TRUE(m_Object->get_activeSelf());
   m_Profile->OnChangePassword();
   m_Profile->OnPasswordChanged(S("third-secret"), S(""));
   EXPECT_EQ(Text(PlayerAccount::GetSavedField2()), "third-secret");
-  EXPECT_EQ(Text(PlayerAccount::GetInstance()->accountText4), "n@b.org") << "a reply without text reloads nothing";
+  EXPECT_EQ(Text(PlayerAccount::GetInstance()->accountText2), "n@b.org") << "a reply without text reloads nothing";
 }
 
 TEST_F(ProfileCases, LogOutAsksFirstThenClearsTheAccountAndClosesTheScreen) {
@@ -477,7 +478,7 @@ TEST_F(RankingCases, TheFirstOpenFetchesTabOneWithTheLoadingTextAndTheRowsFollow
   EXPECT_EQ(Text(cells[0]->placeLabel->GetText()), std::string("1") + game_content::texts::kRankingPlaceSuffix);
   EXPECT_EQ(Text(cells[0]->nameLabel->GetText()), "Ann");
   EXPECT_EQ(Text(cells[0]->scoreLabel->GetText()), "1000");
-  EXPECT_EQ(Text(cells[1]->icon->GetSpriteName()), std::string("1002") + game_content::texts::kRankingIconSuffix);
+  EXPECT_EQ(Text(cells[1]->icon->GetSpriteName()), std::string("avatar_1002") + game_content::texts::kRankingIconSuffix);
   EXPECT_EQ(Text(cells[9]->nameLabel->GetText()), "[\u200Bff0000]Jo") << "a server name's markup is shown as typed";
   EXPECT_EQ(Status(), "Loading...") << "nothing clears the status text";
   EXPECT_FALSE(m_Ranking->rowTemplate->get_activeSelf());
