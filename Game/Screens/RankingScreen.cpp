@@ -45,18 +45,23 @@ void SetRankingLabel(Tarq::UILabel* label, ManagedString* text) {
 }  // namespace
 
 RankingEntry* RankingEntry::FromValue(ManagedObject* value) {
+  using RankingMap = System::Collections::Generic::Dictionary<ManagedString*, ManagedObject*>;
   auto* entry = RuntimeApi::New<RankingEntry>();
-  const Json record = LooseValueToJson(value);
-  if (!record.is_object()) return entry;
-  if (auto it = record.find(entry_keys::kPlayerName); it != record.end() && it->is_string())
-    entry->playerName = MakeManagedString(it->get<std::string>());
-  if (auto it = record.find(entry_keys::kScore); it != record.end() && it->is_number_integer()) {
-    const int64_t score = it->get<int64_t>();
+  if (!RuntimeApi::IsInstance(value, ClassOf<RankingMap>())) return entry;
+  auto* record = static_cast<RankingMap*>(value);
+  ManagedObject* member = nullptr;
+  if (record->TryGetValue(MakeManagedString(entry_keys::kPlayerName), member) && RuntimeApi::IsInstance(member, ClassOf<ManagedString>()))
+    entry->playerName = static_cast<ManagedString*>(member);
+  member = nullptr;
+  // JSON integers arrive as 64-bit integers; others (fractions, texts) read as 0.
+  if (record->TryGetValue(MakeManagedString(entry_keys::kScore), member) && RuntimeApi::IsInstance(member, ClassOf<int64_t>())) {
+    const int64_t score = *static_cast<int64_t*>(RuntimeApi::Unbox(member));
     entry->score = score > INT32_MAX ? INT32_MAX : score < INT32_MIN ? INT32_MIN : int32_t(score);
   }
-  if (auto it = record.find(entry_keys::kIcon); it != record.end()) {
-    if (it->is_string()) entry->iconId = MakeManagedString(it->get<std::string>());
-    else if (it->is_number_integer()) entry->iconId = MakeManagedString(std::to_string(it->get<int64_t>()));
+  member = nullptr;
+  if (record->TryGetValue(MakeManagedString(entry_keys::kIcon), member) && member) {
+    if (RuntimeApi::IsInstance(member, ClassOf<ManagedString>())) entry->iconId = static_cast<ManagedString*>(member);
+    else if (RuntimeApi::IsInstance(member, ClassOf<int64_t>())) entry->iconId = member->ToString();
   }
   return entry;
 }
