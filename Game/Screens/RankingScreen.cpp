@@ -141,7 +141,7 @@ void RankingScreen::SelectTab(int32_t tab, bool force) {
 
 void RankingScreen::OnTabChosen(int32_t index) {
   SelectTab(index + 1, false);
-  home_texts::Sound(game_content::sounds::kTab);
+  home_texts::Sound(game_content::sounds::kClick);
 }
 
 void RankingScreen::OnListReceived(bool success) {

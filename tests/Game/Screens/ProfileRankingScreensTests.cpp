@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Game/Online/ServerClock.h"
+#include "Game/Screens/LoginScreen.h"
 #include "Game/Screens/OptionsScreen.h"
 #include "Game/Screens/ProfileScreen.h"
 #include "Game/Screens/RankingScreen.h"
@@ -299,6 +300,28 @@ TEST_F(ProfileCases, TheAccountRowsFollowTheBoundIdentitiesAndTheSystemLanguage)
   EXPECT_FALSE(m_Profile->loggedInGroup->get_activeSelf());
 }
 
+TEST_F(ProfileCases, TheBindButtonOpensTheLoginPanelForTheMissingIdentityAndItsCompletionRefreshes) {
+  VE::GameObject* panelObject = StoreChild(m_Root, game_content::screens::kLoginPanel);
+  panelObject->SetActive(false);
+  Game::LoginScreen* panel = panelObject->AddComponentGeneric<Game::LoginScreen>();
+  SignIn("", "13800138000");
+  Open();
+  StoreClick(m_Profile->bindButton);
+  EXPECT_TRUE(panelObject->get_activeSelf());
+  EXPECT_EQ(panel->kind, 1) << "a phone-only account binds an e-mail address";
+  ASSERT_NE(panel->onComplete, nullptr);
+  PlayerAccount::GetInstance()->accountText2 = S("n@b.org");
+  panel->onComplete->Invoke();
+  EXPECT_TRUE(m_Profile->emailRow->get_activeSelf()) << "the completion refreshes the profile";
+  EXPECT_FALSE(m_Profile->bindButton->get_activeSelf());
+  m_Device.language = 40;
+  SignIn("a@b.org", "");
+  m_Profile->Refresh();
+  StoreClick(m_Profile->bindButton);
+  EXPECT_EQ(panel->kind, 0) << "an e-mail-only account binds a phone number";
+  Game::LoginScreen::ForgetInstance();
+}
+
 TEST_F(ProfileCases, TheDeviceLoginOnlySwitchHidesTheLogInWidgetsAndTheChinaObjectFollowsTheLanguage) {
   struct Case {
     bool deviceOnly;
@@ -525,7 +548,7 @@ TEST_F(RankingCases, HeldListsShowAtOnceShorterOnesMoveTheRestAwayAndOldOnesAreF
   ASSERT_TRUE(WaitLoaded());
   Settle();
   EXPECT_EQ(ReceivedCount(103), 3) << m_Peer->Log();
-  EXPECT_EQ(Sounds().back(), game_content::sounds::kTab);
+  EXPECT_EQ(Sounds().back(), game_content::sounds::kClick);
 }
 
 TEST_F(RankingCases, ClosingWhileLoadingPlaysNoSoundAndStillCloses) {
