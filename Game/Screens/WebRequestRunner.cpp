@@ -62,7 +62,7 @@ constexpr const char* kRedacted = "[redacted]";
 bool IsCredentialKey(const std::string& key) {
   namespace forms = game_content::forms;
   static const char* const kKeys[] = {
-      game_content::account_record::kAccountText2, forms::login::kPasswordField,
+      game_content::account_record::kAccountText2, game_content::account_record::kAccountText5, forms::login::kPasswordField,
       forms::reset_by_phone::kCodeField,          forms::reset_by_email::kCodeField,
       forms::change_password::kStoredPasswordField, forms::change_password::kNewPasswordField};
   for (const char* secret : kKeys)

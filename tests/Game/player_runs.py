@@ -835,7 +835,8 @@ def no_credentials_in(log, what):
         if value in log:
             raise Failure(f"{what}: the log shows the credential text {value!r}")
     for word in re.findall(r"(?i)(password|token|\bpw\b|pcode|ecode)\W{0,3}[=:]\W{0,2}([^\s&,}\]]*)", log):
-        if word[1] and "[redacted]" not in word[1]:
+        # A JSON value reads as redacted" once the pattern took its opening quote and bracket.
+        if word[1] and "[redacted]" not in word[1] and word[1].strip('"[]') != "redacted":
             raise Failure(f"{what}: the log shows {word[0]} with the value {word[1]!r}")
 
 
@@ -1090,6 +1091,140 @@ def practice(scratch, player, data):
         raise Failure(f"the battle hash {hashes[0]!r} is not the kept {kept!r}")
 
 
+# The profile, ranking and options road (640 x 480, design (x, y) at (320 + x, 240 - y)): Start and
+# Guest; the home page's Profile; the profile's e-mail log-in, the e-mail typed and checked, the
+# password typed and the login confirmed (100 answered with 313); Change password, a new one typed
+# and confirmed; the profile closed; the home page's ranking icon, tab 2 and tab 3, closed; the
+# home page's Options and Disconnect.
+PROFILE_FIRST_PASSWORD = "pw-first-7"
+PROFILE_NEW_PASSWORD = "pw-second-9"
+PROFILE_FRAMES = (1400, 1900, 2300)
+
+
+def tap(frame, point):
+    x, y = point
+    return f"{frame} touch 1 began {320 + x:.0f} {240 - y:.0f}\n{frame + 2} touch 1 ended {320 + x:.0f} {240 - y:.0f}\n"
+
+
+def profile_road_script():
+    chooser, home = prefab_objects("LoginChooserScreen"), prefab_objects("HomePage")
+    profile, panel = prefab_objects("ProfileScreen"), prefab_objects("LoginPanel")
+    dialog, ranking, options = prefab_objects("TextInputDialog"), prefab_objects("RankingScreen"), prefab_objects("OptionsScreen")
+    return (TITLE_TAP + tap(320, design_centre(chooser, "Guest")) + tap(600, design_centre(home, "Profile"))
+            + tap(750, design_centre(profile, "EmailLogin"))
+            + tap(850, design_centre(panel, "Identifier")) + "855 text rin@example.org\n860 text done\n"
+            + tap(880, design_centre(panel, "Submit"))
+            + tap(1000, design_centre(panel, "Password")) + f"1005 text {PROFILE_FIRST_PASSWORD}\n1010 text done\n"
+            + tap(1030, design_centre(panel, "Submit"))
+            + tap(1150, design_centre(profile, "Password"))
+            + tap(1250, design_centre(dialog, "DialogInput")) + f"1255 text {PROFILE_NEW_PASSWORD}\n1260 text done\n"
+            + tap(1280, design_centre(dialog, "DialogConfirm"))
+            + tap(1450, design_centre(profile, "Close")) + tap(1550, design_centre(home, "Ranking"))
+            + tap(1750, design_centre(ranking, "Tab2")) + tap(1950, design_centre(ranking, "Tab3"))
+            + tap(2050, design_centre(ranking, "Close")) + tap(2150, design_centre(home, "Options"))
+            + tap(2400, design_centre(options, "Disconnect")))
+
+
+def fill_checks(points):
+    """Key pixels: each design point shows the SVG fill of its sprite (within 2 per channel)."""
+    def check(image, name):
+        width, height = image.size
+        px = image.load()
+        for x, y, sprite, what in points:
+            point = (int(round(width / 2 + x)), int(round(height / 2 - y)))
+            colour = svg_fill(sprite)
+            if not all(abs(p - q) <= 2 for p, q in zip(px[point], colour)):
+                raise Failure(f"{name}: {what} at {point} is {px[point]}, not the {sprite} fill {colour}")
+    return check
+
+
+def profile_road_key_pixels(frame):
+    """Worked from the prefabs' numbers: the screen's background panel away from its widgets, and
+    the fills that tell the road's state (the e-mail-only account's Password button and no bind
+    button; the selected tab's background; the Disconnect button of a connected game)."""
+    if frame == 1400:
+        objects = prefab_objects("ProfileScreen")
+        px, py = design_centre(objects, "Password")
+        bx, by = design_centre(objects, "Bind")
+        width = objects["Password"]["fields"]["Tarq.UISprite"]["width"]
+        return fill_checks([(-200, -195, "panel", "the background"), (200, -195, "panel", "the background"),
+                            (px - 0.4 * width, py, "button", "the Password button"), (px + 0.4 * width, py, "button", "the Password button"),
+                            (bx, by, "panel", "the background where an e-mail-only account shows no bind button")])
+    if frame == 1900:
+        objects = prefab_objects("RankingScreen")
+        tab_height = objects["Tab1"]["fields"]["Tarq.UISprite"]["height"]
+        label_height = objects["Tab1Label"]["fields"]["Tarq.UILabel"]["height"]
+        # Between the label's rectangle (where the highlights are) and the tab's edge.
+        dy = (tab_height / 2 + label_height / 2) / 2
+        points = [(-250, -180, "panel", "the background"), (250, -180, "panel", "the background")]
+        for i, sprite in enumerate(("panel", "button", "panel")):
+            x, y = design_centre(objects, f"Tab{i + 1}")
+            points.append((x, y + dy, sprite, f"tab {i + 1} with the second selected"))
+        return fill_checks(points)
+    objects = prefab_objects("OptionsScreen")
+    x, y = design_centre(objects, "Disconnect")
+    width = objects["Disconnect"]["fields"]["Tarq.UISprite"]["width"]
+    return fill_checks([(-150, -110, "panel", "the background"), (150, -110, "panel", "the background"),
+                        (x - 0.4 * width, y, "button", "the Disconnect button"), (x + 0.4 * width, y, "button", "the Disconnect button")])
+
+
+def profile_road(scratch, player, maker, data, sheet):
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "profile_road.json", ["--role", "game", "--limit", str(RUN_LIMIT)])
+    web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "profile_web.json",
+                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", str(RUN_LIMIT)])
+    try:
+        path = loopback.urllib.parse.urlsplit(loopback.P.web["configuration_url"]).path
+        app = login_data(scratch, maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
+        profile = os.path.join(scratch, "profile.json")
+        with open(profile, "w") as f:
+            json.dump({"model": "iPhone8,1", "languages": ["en"], "trustedCertificates": "ca.pem"}, f)
+        script = os.path.join(scratch, "road.txt")
+        with open(script, "w") as f:
+            f.write(profile_road_script())
+        documents, config = os.path.join(scratch, "documents"), os.path.join(scratch, "config")
+        os.makedirs(documents)
+        os.makedirs(config)
+        capture = os.path.join(scratch, "road")
+        run_player(player, ["--frames", "2600", "--data", app, "--device-profile", profile, "--input", script,
+                            "--capture", capture, "--capture-every", "100"],
+                   capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+        with open(capture + ".log", errors="replace") as f:
+            log = f.read()
+        if "No screen to" in log:
+            raise Failure(f"a screen of the road has no prefab:\n{log[-3000:]}")
+        for password in (PROFILE_FIRST_PASSWORD, PROFILE_NEW_PASSWORD):
+            if password in log:
+                raise Failure(f"the run's log shows a password:\n{log[-3000:]}")
+        # The credential store's own warning (no secret service on a headless machine) names no credential.
+        warning = next(t["text"] for t in loopback.P.sheet["patterns"]["texts"] if t["role"] == "credential_file_warning")
+        no_credentials_in(log.replace(warning, ""), "the profile road")
+        p = loopback.P
+        form = next(f for f in p.sheet["protocol"]["forms"] if f["role"] == "change_password")
+        posted = [line for line in web.lines() if line.get("fields") and line["fields"][0] == [form["fields"][0]["key"], form["request"]]]
+        if len(posted) != 1:
+            raise Failure(f"the web API got {len(posted)} password changes: {web.lines()}\n{log[-3000:]}")
+        keys = [k for k, _ in posted[0]["fields"]]
+        if keys != [f["key"] for f in form["fields"]]:
+            raise Failure(f"the password change's fields are {keys}, not the form's in order")
+        values = [v for _, v in posted[0]["fields"]]
+        if values[1:] != ["R1", PROFILE_FIRST_PASSWORD, PROFILE_NEW_PASSWORD]:
+            raise Failure(f"the password change carried {values[1:]}, not the account, the saved and the new password")
+        ranking = [line["got"].get("data") for line in game.lines() if line.get("got", {}).get("type") == 103]
+        if ranking != [1, 3]:
+            raise Failure(f"the game server got 103 with {ranking}, not the first open's 1 and the never-received third list's 3:\n{log[-3000:]}")
+        # The disconnect at the road's end closes the one connection before the run ends.
+        closed = [line for line in game.lines() if "closed" in line]
+        if len(closed) != 1:
+            raise Failure(f"the options' disconnect closed {len(closed)} connections: {game.lines()[-5:]}\n{log[-3000:]}")
+        for frame in PROFILE_FRAMES:
+            name = f"frame_{frame:06d}.png"
+            matches_golden(os.path.join(capture, name), f"profile_road_frame_{frame:06d}", profile_road_key_pixels(frame))
+    finally:
+        web.stop()
+        game.stop()
+
+
 def main():
     check, scratch = sys.argv[1], sys.argv[2]
     shutil.rmtree(scratch, ignore_errors=True)
@@ -1111,6 +1246,8 @@ def main():
             login(scratch, *sys.argv[3:8])
         elif check == "waiting":
             waiting(scratch, *sys.argv[3:8])
+        elif check == "profile":
+            profile_road(scratch, *sys.argv[3:8])
         elif check == "practice":
             practice(scratch, *sys.argv[3:5])
         else:

@@ -118,6 +118,17 @@ class Peer:
             out[m[record_role]] = values
         return out
 
+    def sheet_record(self, name, values):
+        """A record by the sheet's keys; the clock's ranking lists hold ranking entries by role too
+        (any other value, such as a list that is not one, is sent as written)."""
+        record = self.proto.record(name, values)
+        if name == "clock":
+            for role in ("first_list", "second_list", "third_list"):
+                key = self.proto.records["clock"][role]
+                if isinstance(record.get(key), list):
+                    record[key] = [self.proto.record("ranking_entry", e) if isinstance(e, dict) else e for e in record[key]]
+        return record
+
     def game_records(self, names):
         """The scenario's game-server records, keyed by the sheet: {ServerMessage member: record}."""
         source = self.scenario.get("records", {})
@@ -128,7 +139,7 @@ class Peer:
                 continue
             values = source[member]
             # The data-table record is named texts (table name to its text), not a sheet record.
-            records[member] = self.proto.record(sheet_names[member], values) if member in sheet_names else values
+            records[member] = self.sheet_record(sheet_names[member], values) if member in sheet_names else values
         return records
 
     # --- the match state ---------------------------------------------------------------------------------------------
@@ -435,7 +446,7 @@ class Peer:
             if isinstance(records, dict):
                 # An answer's own records: {ServerMessage member: {record entry role: value}}.
                 sheet_names = {"player_record": "player", "clock_record": "clock", "room_record": "room"}
-                reply.update({m[member]: self.proto.record(sheet_names[member], values) if member in sheet_names else values
+                reply.update({m[member]: self.sheet_record(sheet_names[member], values) if member in sheet_names else values
                               for member, values in records.items()})
             else:
                 reply.update(self.game_records(records))

@@ -194,7 +194,7 @@ TEST_F(WebRequests, AnUpdateReplyPromptsThroughTheBridgeOnlyForANewerVersion) {
 }  // namespace game_screens_tests
 
 namespace {
-// The credential values a log line must never show: the account record's token and the forms'
+// The credential values a log line must never show: the account record's token and credential and the forms'
 // password and code fields, whatever the depth or the encoding; other members stay as they are.
 TEST(WebRequestRedaction, CredentialValuesAreReplacedAndEverythingElseKept) {
   struct Case {
@@ -202,6 +202,8 @@ TEST(WebRequestRedaction, CredentialValuesAreReplacedAndEverythingElseKept) {
     const char* expected;
   } cases[] = {
       {R"({"aid":"A1","token":"t-123"})", R"({"aid":"A1","token":"[redacted]"})"},
+      // The fifth account text is the login credential the game server's cookie carries.
+      {R"({"aid":"A1","phone":"c-5"})", R"({"aid":"A1","phone":"[redacted]"})"},
       {R"({"data":{"account":[{"token":"t-9","pw":5}]},"ok":true})", R"({"data":{"account":[{"pw":"[redacted]","token":"[redacted]"}]},"ok":true})"},
       {"type=login&user=ann&pw=s3cret&ldev=D1", "type=login&user=ann&pw=[redacted]&ldev=D1"},
       {"ecode=1234", "ecode=[redacted]"},

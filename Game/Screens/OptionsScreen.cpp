@@ -1,0 +1,36 @@
+#include "Game/Screens/OptionsScreen.h"
+
+#include "Game/Content/GameContent.h"
+#include "Game/Flow/ScreenStack.h"
+#include "Game/Online/GameServerClient.h"
+#include "Game/Screens/GameRoot.h"
+#include "Game/Screens/HomeScreenTexts.h"
+#include "Platform/ManagedRuntime/Corlib/Functional.h"
+
+namespace Game {
+namespace VE = VeltoEngine;
+
+void OptionsScreen::Start() {
+  if (VE::Present(closeButton))
+    Tarq::EventDelegate::Add(closeButton->onClick, System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { Close(); }));
+  if (VE::Present(disconnectButton))
+    Tarq::EventDelegate::Add(disconnectButton->onClick,
+                             System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { Disconnect(); }));
+}
+
+void OptionsScreen::OnEnable() {
+  GameServerClient* client = GameServerClient::GetInstance();
+  if (VE::Present(disconnectButton)) disconnectButton->get_gameObject()->SetActive(VE::Present(client) && client->IsConnected());
+}
+
+void OptionsScreen::Close() {
+  home_texts::Sound(game_content::sounds::kClose);
+  ScreenStack::CloseScreen(MakeManagedString(""));
+}
+
+void OptionsScreen::Disconnect() {
+  Close();
+  if (GameRoot* root = GameRoot::GetInstance()) root->DisconnectFromGameServer();
+}
+
+}  // namespace Game
