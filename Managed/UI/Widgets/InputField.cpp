@@ -310,8 +310,10 @@ void InputField::AppendChar(char16_t input) {
 
 void InputField::Insert(char16_t c) {
   if (m_ReadOnly) return;
+  // A field at its limit takes nothing more, though the selection typed over still goes.
+  const bool atLimit = m_CharacterLimit > 0 && TextLength() >= m_CharacterLimit;
   Delete();
-  if (m_CharacterLimit > 0 && TextLength() >= m_CharacterLimit) return;
+  if (atLimit) return;
   std::u16string text = FieldChars(m_Text);
   const size_t at = size_t(std::clamp(m_SelectionAnchor, 0, int32_t(text.size())));
   text.insert(text.begin() + std::ptrdiff_t(at), c);
