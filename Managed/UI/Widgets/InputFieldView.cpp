@@ -250,12 +250,12 @@ void InputField::UpdateCaretGeometry() {
     std::string name = RuntimeApi::StringToUTF8(get_gameObject()->get_name()) + kCaretSuffix;
     auto* caret = RuntimeApi::New<VeltoEngine::GameObject>(MakeManagedString(name));
     caret->set_hideFlags(VeltoEngine::HideFlags(52));
-    caret->get_transform()->SetParent(m_TextComponent->get_transform()->get_parent(), true);
-    caret->get_transform()->SetAsFirstSibling();
-    caret->set_layer(get_gameObject()->get_layer());
     m_CaretRect = caret->AddComponentGeneric<VeltoEngine::RectTransform>();
-    if (!m_CaretRect) m_CaretRect = ManagedCast<VeltoEngine::RectTransform>(reinterpret_cast<ManagedObject*>(caret->get_transform()));
+    // The renderer first: parenting then joins it to the canvas above.
     m_CaretRenderer = caret->AddComponentGeneric<VeltoEngine::CanvasRenderer>();
+    m_CaretRect->SetParent(m_TextComponent->get_transform()->get_parent(), true);
+    m_CaretRect->SetAsFirstSibling();
+    caret->set_layer(get_gameObject()->get_layer());
     m_CaretRenderer->SetMaterialAndTexture(UIGraphic::get_defaultUIMaterial(), VeltoEngine::Texture2D::get_whiteTexture());
     caret->AddComponentGeneric<LayoutElement>()->set_ignoreLayout(true);
     AssignCaretPositioning();
