@@ -1,6 +1,7 @@
 #include "tools/PlayerData/UIInputScene.h"
 
 #include "Runtime/Canvas/Canvas.h"
+#include "Runtime/Meshes/Renderers/Sprite.h"
 #include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
@@ -10,6 +11,40 @@
 #include "Runtime/Textures/Texture2D.h"
 #include "Runtime/Textures/TextureFormat.h"
 #include "tools/PlayerData/Scripts/UIInputShowcase.h"
+
+namespace {
+
+/// A point-filtered 8 x 8 sprite of 100 pixels a unit (a texel a canvas unit): a 2-texel ring of
+/// one colour around a centre of another, with a 2-texel slicing border.
+bool MakeInputSceneSprite(const UIInputSpriteColours& colours, std::vector<Object*>& assets) {
+  ColorRGBA32 texels[64];
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      const bool ring = x < 2 || x > 5 || y < 2 || y > 5;
+      const uint8_t* c = ring ? colours.ring : colours.centre;
+      texels[y * 8 + x] = ColorRGBA32(c[0], c[1], c[2], 255);
+    }
+  auto* texture = static_cast<Texture2D*>(CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  auto* sprite = static_cast<Sprite*>(CreateObjectFromClassID(kSpriteClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  if (!texture || !sprite || !texture->InitTexture(8, 8, kTexFormatRGBA32, 0, 1, -1, 0)) return false;
+  texture->SetName((std::string(colours.name) + " Texture").c_str());
+  texture->SetPixels32(0, texels, 64);
+  texture->SetFilterMode(0);
+  sprite->ResetToDefaults();
+  sprite->SetName(colours.name);
+  const Rectf all(0, 0, 8, 8);
+  sprite->SetRect(all);
+  sprite->SetBorder(Vector4f(2, 2, 2, 2));
+  sprite->SetPixelsToUnits(100.0f);
+  SpriteRenderData& rd = sprite->GetRenderData();
+  rd.texture = PPtr<Texture2D>(texture->GetInstanceID());
+  rd.textureRect = all;
+  assets.push_back(texture);
+  assets.push_back(sprite);
+  return true;
+}
+
+}  // namespace
 
 bool WriteUIInputLevel(const std::string& folder, UIInputLevelWriter write) {
   std::vector<Object*> assets;
@@ -26,6 +61,9 @@ bool WriteUIInputLevel(const std::string& folder, UIInputLevelWriter write) {
   font->m_Texture = texture;
   assets.push_back(texture);
   assets.push_back(font);
+  // The seven sprites the default controls are built with.
+  for (const UIInputSpriteColours& colours : Battle::UIInputShowcase::kSprites)
+    if (!MakeInputSceneSprite(colours, assets)) return false;
 
   GameObject* canvasObject = MakeGameObjectWithComponents("Canvas", "RectTransform", "Canvas", nullptr);
   if (auto* canvas = static_cast<UI::Canvas*>(canvasObject->QueryComponentExactClass(kCanvasClassID)))

@@ -1,9 +1,9 @@
 #pragma once
-// The managed UI's input scene ("Showcase/ui-input"): an overlay canvas over the 320 x 240 view,
-// one canvas unit a pixel from the bottom-left corner, on which the scene's script
-// (Battle.UIInputShowcase) builds a name field and a password field with the default control
-// builder, in a dynamic font stored with its glyph texture. The layout's numbers are the
-// script's.
+// The managed UI's control scene of the default builders ("Showcase/ui-input"): an overlay canvas
+// over the 640 x 480 view, one canvas unit a pixel from the bottom-left corner, on which the
+// scene's script (Battle.UIInputShowcase) builds every default control (a name field and a
+// password field among them) from the seven sprites drawn here, in a dynamic font stored with
+// its glyph texture. The layout's numbers and the sprites' colours are the script's.
 #include <string>
 #include <vector>
 
