@@ -440,3 +440,38 @@ TEST_F(UIInputFields, CaretAndSelectionQuadsFollowTheCharacters) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UIInputFields, PointsMapToTheNearerCharacterEdge) {
+  UIC::InputField* field = MakeField();  // a 160-wide rect centred on its pivot: x from -80
+  field->set_text(MakeManagedString("abab"));
+  Pass();
+  struct Case {
+    float x;
+    int32_t index;
+  };
+  for (Case c : {Case{-79, 0}, Case{-76, 0}, Case{-74, 1}, Case{-66, 1}, Case{-64, 2}, Case{-41, 4}, Case{70, 4}})
+    EXPECT_EQ(field->GetCharacterIndexFromPosition(VE::Vector2{c.x, 0}), c.index) << c.x;
+}
+
+TEST_F(UIInputFields, ReadOnlyFieldsMoveAndCopyButDoNotEdit) {
+  UIC::InputField* field = MakeField();
+  field->set_text(MakeManagedString("abab"));
+  field->set_readOnly(true);
+  Focus(field);
+  changes.clear();
+  for (int32_t key : {kBackspace, 127}) Key(key);
+  Type("b");
+  Drain(field);
+  EXPECT_EQ(TextOf(field), "abab");
+  EXPECT_TRUE(changes.empty());
+  Key(kEnd);
+  Key(kLeft, kShift);
+  Key(99, kControl, u'c');
+  Drain(field);
+  EXPECT_EQ(field->get_selectionFocusPosition(), 3);
+  EXPECT_EQ(Utf8(VE::GUIUtility::get_systemCopyBuffer()), "b");
+}
+
+}  // namespace
