@@ -259,6 +259,13 @@ bool ReadInputScriptFile(const std::string& path, std::string& text, std::string
 namespace {
 // The host's finger number of the left mouse button (a touch device's ids are its own).
 constexpr int64_t kLeftButtonFinger = INT64_MIN;
+
+// The engine's modifier bits of a key event from the keys held: shift 1, control 2, alt 4,
+// command 8 (either key of each pair).
+int32_t HeldModifiers(const InputManager& manager) {
+  auto held = [&](int32_t right, int32_t left) { return manager.GetKey(right) || manager.GetKey(left); };
+  return (held(303, 304) ? 1 : 0) | (held(305, 306) ? 2 : 0) | (held(307, 308) ? 4 : 0) | (held(309, 310) ? 8 : 0);
+}
 }  // namespace
 
 void HostInput::PushMouseEvent(int32_t type, int32_t button) {
@@ -290,6 +297,7 @@ void HostInput::Apply(const WindowInput& input) {
           InputEvent event;
           event.type = InputEvent::kKeyDown;
           event.keyCode = uint16_t(code);
+          event.modifiers = HeldModifiers(*manager);
           queue->Push(event);
         }
       }

@@ -265,6 +265,40 @@ TEST_F(HostInputTest, PointerAndButtonsBecomeMouseStateAndQueuedEvents) {
   EXPECT_EQ(queue.GetAt(3).keyCode, 32);
 }
 
+// Key events carry the modifier bits of the keys held: shift 1, control 2, alt 4, command 8.
+TEST_F(HostInputTest, KeyEventsCarryTheHeldModifiers) {
+  HostInput input;
+  struct Case {
+    std::vector<const char*> held;
+    int32_t modifiers;
+  };
+  const Case cases[] = {{{}, 0}, {{"left shift"}, 1}, {{"right shift", "left ctrl"}, 3}, {{"left alt"}, 4}, {{"right cmd", "left shift"}, 9}};
+  for (const Case& c : cases) {
+    GetInputEventQueue()->Clear();
+    WindowInput key;
+    key.kind = WindowInput::kKey;
+    key.down = true;
+    for (const char* name : c.held) {
+      key.keyName = name;
+      input.Apply(key);
+    }
+    GetInputEventQueue()->Clear();
+    key.keyName = "left";
+    input.Apply(key);
+    ASSERT_EQ(GetInputEventQueue()->GetCount(), 1);
+    EXPECT_EQ(GetInputEventQueue()->GetAt(0).modifiers, c.modifiers) << c.held.size();
+    key.down = false;
+    for (const char* name : c.held) {
+      key.keyName = name;
+      input.Apply(key);
+    }
+    key.keyName = "left";
+    input.Apply(key);
+    m_Input->NextFrame();
+  }
+  GetInputEventQueue()->Clear();
+}
+
 // Scripted fingers reach managed code as the frame's touches, each under the slot it took: a
 // touch that began has zero deltas and pressure 1; moves sum their deltas and times until the
 // frame publishes them; a held finger keeps its time delta; an ended one is published once, then

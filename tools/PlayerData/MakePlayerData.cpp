@@ -42,6 +42,7 @@
 // --ui-events-scene "level0" is the managed UI's events scene (UIEventsScene.h).
 // --ui-controls-scene "level0" is the managed UI's control scene (UIControlsScene.h).
 // --ui-widgets-scene "level0" is the managed UI's widget scene (UIWidgetsScene.h).
+// --ui-input-scene "level0" is the managed UI's input scene (UIInputScene.h).
 // --label-widgets-scene "level0" is the widget toolkit's label showcase: a camera whose
 // LabelScreens script prints labels in a bitmap font baked from DejaVu Sans.
 // --input-field-scene "level0" is the widget toolkit's input-field showcase: a camera whose
@@ -138,6 +139,7 @@
 #include "tools/PlayerData/UIEventsScene.h"
 #include "tools/PlayerData/UIControlsScene.h"
 #include "tools/PlayerData/UIWidgetsScene.h"
+#include "tools/PlayerData/UIInputScene.h"
 #include "tools/PlayerData/WidgetScene.h"
 #include "tools/SerializedFileWriter/ObjectRows.h"
 #include "tools/SerializedFileWriter/SerializedFileWriter.h"
@@ -1046,6 +1048,7 @@ int main(int argc, char** argv) {
   const bool uiEventsScene = argc == 3 && std::strcmp(argv[2], "--ui-events-scene") == 0;
   const bool uiControlsScene = argc == 3 && std::strcmp(argv[2], "--ui-controls-scene") == 0;
   const bool uiWidgetsScene = argc == 3 && std::strcmp(argv[2], "--ui-widgets-scene") == 0;
+  const bool uiInputScene = argc == 3 && std::strcmp(argv[2], "--ui-input-scene") == 0;
   const bool labelWidgetsScene = argc == 3 && std::strcmp(argv[2], "--label-widgets-scene") == 0;
   const bool inputFieldScene = argc == 3 && std::strcmp(argv[2], "--input-field-scene") == 0;
   const bool analyticsTest = argc == 5 && std::strcmp(argv[2], "--analytics") == 0;
@@ -1053,10 +1056,10 @@ int main(int argc, char** argv) {
   const showcase::Entry* showcaseEntry =
       argc == 4 && std::strcmp(argv[2], "--showcase") == 0 ? showcase::FindShowcase(argv[3]) : nullptr;
   if (argc != 2 && !preloadShaders && !spriteScene && !scriptScene && !labelScene && !giScene && !tapScene &&
-      !imguiScene && !touchScene && !flowScene && !battleScene && !widgetScene && !layoutScene && !uiEventsScene && !uiControlsScene && !uiWidgetsScene && !labelWidgetsScene && !inputFieldScene && !analyticsTest && !onlineScene && !showcaseEntry && !(argc == 4 && std::strcmp(argv[2], "--corrupt") == 0)) {
+      !imguiScene && !touchScene && !flowScene && !battleScene && !widgetScene && !layoutScene && !uiEventsScene && !uiControlsScene && !uiWidgetsScene && !uiInputScene && !labelWidgetsScene && !inputFieldScene && !analyticsTest && !onlineScene && !showcaseEntry && !(argc == 4 && std::strcmp(argv[2], "--corrupt") == 0)) {
     std::fprintf(stderr,
                  "usage: %s <folder> [--corrupt <file name> | --preload-shaders | --sprite-scene | --script-scene | "
-                 "--label-scene | --gi-scene | --tap-scene | --imgui-scene | --touch-scene | --flow-scene | --battle-scene | --widget-scene | --layout-scene | --ui-events-scene | --ui-controls-scene | --ui-widgets-scene | --label-widgets-scene | --input-field-scene | --analytics <configuration URL> <event URL> | --online-scene <game server URL> | "
+                 "--label-scene | --gi-scene | --tap-scene | --imgui-scene | --touch-scene | --flow-scene | --battle-scene | --widget-scene | --layout-scene | --ui-events-scene | --ui-controls-scene | --ui-widgets-scene | --ui-input-scene | --label-widgets-scene | --input-field-scene | --analytics <configuration URL> <event URL> | --online-scene <game server URL> | "
                  "--showcase <name>] [--metal]\n"
                  "showcases: %s\n",
                  argv[0], showcase::ShowcaseNames().c_str());
@@ -1118,6 +1121,10 @@ int main(int argc, char** argv) {
                                    return WriteScriptedCameraLevel(f, k, b, a, o);
                                  })
              : uiWidgetsScene ? WriteUIWidgetsLevel(folder)
+             : uiInputScene ? WriteUIInputLevel(folder, [](const std::string& f, ScriptingClassPtr k, const ColorRGBAf& b,
+                                                          const std::vector<Object*>& a, const std::vector<GameObject*>& o) {
+                                 return WriteScriptedCameraLevel(f, k, b, a, o);
+                               })
              : labelWidgetsScene ? WriteLabelWidgetsLevel(folder)
              : inputFieldScene ? WriteInputFieldLevel(folder)
              : imguiScene  ? WriteIMGUIShowcaseLevel(folder,
