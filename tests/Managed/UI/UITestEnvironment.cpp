@@ -38,6 +38,8 @@ class UITestEnvironment : public ::testing::Environment {
     SetPhysicsInterface(nullptr);
     SetPhysics2DInterface(nullptr);
     ShutdownScriptingRuntime();
+    // The program ends next: what managed objects still own (text generators) is freed first.
+    RuntimeApi::FinalizeEverythingForExit();
     TextRenderingPrivate::CleanupFontClassResources();
   }
 };
