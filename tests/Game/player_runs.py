@@ -545,7 +545,8 @@ def home_points(frame):
     if frame == 600:
         return [(-200, -110, "panel"), (200, 110, "panel"), beside(name, "NameConfirm", -0.4), beside(name, "NameConfirm", 0.4)]
     if frame == 900:
-        return [(-280, -130, "panel"), (280, -130, "panel"), beside(home, "Play", -0.4), beside(home, "Play", 0.4)]
+        return [(-280, -130, "panel"), (280, -130, "panel"), beside(home, "Play", -0.4), beside(home, "Play", 0.4),
+                beside(home, "Battle", -0.4), beside(home, "Battle", 0.4)]
     window = main["ChestWindow"]["fields"]["Tarq.UISprite"]
     slot_y = design_centre(main, "Slot1")[1]
     points = [(-280, -180, "panel"), beside(main, "DailyButton", -0.4)]
@@ -1090,6 +1091,135 @@ def practice(scratch, player, data):
         raise Failure(f"the battle hash {hashes[0]!r} is not the kept {kept!r}")
 
 
+# ----- the online road: two players, guests, home, the mode menu, matchmaking, one battle -------
+
+# Frames of the two players' scripts at 640 x 480 (one design pixel a screen pixel, touch y from
+# the top) with the fixed frame time of 1/60 s: Start, Guest, the home page's Battle button and
+# the mode menu's first mode; the second player searches well after the first, whose matchmaking
+# screen is captured while its clock still reads 00:00; the result button once the battle is over.
+PAIR_FRAME_TIME = "0.0166667"
+PAIR_BATTLE_TAP, PAIR_MODE_TAP = 700, 760
+PAIR_SECOND_DELAY = 600  # the second player's taps on the home page come this much later
+PAIR_MATCHMAKING_FRAME = 800
+PAIR_RESULT_TAP = None  # set by online_pair_plan
+PAIR_DEVICES = {"a": "0a1a0a1a-0000-4000-8000-00000000000a", "b": "0b2b0b2b-0000-4000-8000-00000000000b"}
+
+
+def tap(frame, x, y):
+    """A tap at design (x, y): began, then ended two frames later."""
+    return f"{frame} touch 1 began {320 + x} {240 - y}\n{frame + 2} touch 1 ended {320 + x} {240 - y}\n"
+
+
+def pair_script(path, delay, result_frame):
+    chooser = prefab_objects("LoginChooserScreen")
+    home = prefab_objects("HomePage")
+    menu = prefab_objects("MatchModeMenu")
+    battle = prefab_objects("BattleScreen")
+    with open(path, "w") as f:
+        f.write(TITLE_TAP + tap(LOGIN_GUEST_FRAME, -180, design_centre(chooser, "Guest")[1]))
+        f.write(tap(PAIR_BATTLE_TAP + delay, *design_centre(home, "Battle")))
+        f.write(tap(PAIR_MODE_TAP + delay, *design_centre(menu, "Mode1")))
+        if result_frame:
+            f.write(tap(result_frame, *design_centre(battle, "Result")))
+
+
+def pair_player(scratch, name):
+    """The player's own preference folder, with its device identifier laid down before its
+    first start (so the game server knows the device), and its documents folder."""
+    config, documents = os.path.join(scratch, f"config-{name}"), os.path.join(scratch, f"documents-{name}")
+    os.makedirs(documents)
+    return config, documents
+
+
+def lay_vendor_id(app, config, device):
+    """The device identifier file in the player's preference folder (the game's own folder there,
+    named by the data folder's bundle identifier), laid down before its first start."""
+    with open(os.path.join(app, "Info.json")) as f:
+        bundle = json.load(f)["CFBundleIdentifier"]
+    folder = os.path.join(config, "velto", bundle)
+    os.makedirs(folder)
+    with open(os.path.join(folder, "vendor-id"), "w") as f:
+        f.write(device + "\n")
+
+
+def start_player(player, arguments, log, environment):
+    out = open(log, "w")
+    process = subprocess.Popen([player, "--headless", *arguments], stdout=out, stderr=subprocess.STDOUT, env=environment)
+    process.log_file = out
+    return process
+
+
+def finish_player(process, log, what):
+    try:
+        status = process.wait(timeout=RUN_LIMIT * 2)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        raise Failure(f"{what} passed its time limit")
+    finally:
+        process.log_file.close()
+    with open(log, errors="replace") as f:
+        text = f.read()
+    if status != 0:
+        raise Failure(f"{what} ended with {status}:\n{text[-3000:]}")
+    return text
+
+
+def online_pair_run(scratch, player, maker, data, sheet, frames, result_frame, capture_every, drop_frame=None):
+    """Both players' runs at once against one web-API peer, one game server and one match server;
+    the peers' logs and each player's capture folder and log."""
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    limit = str(3 * RUN_LIMIT)
+    match = loopback.PeerProcess(scratch, "ws_peer.py", "match", "online_match.json", ["--role", "match", "--limit", limit])
+    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "online_pair.json",
+                                ["--role", "game", "--limit", limit, "--match-url", f"wss://127.0.0.1:{match.port}/match"])
+    web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json",
+                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", limit])
+    try:
+        path = loopback.urllib.parse.urlsplit(loopback.P.web["configuration_url"]).path
+        app = login_data(scratch, maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
+        profile = os.path.join(scratch, "profile.json")
+        with open(profile, "w") as f:
+            json.dump({"model": "iPhone8,1", "languages": ["en"], "trustedCertificates": "ca.pem"}, f)
+        runs = {}
+        for name, delay in (("a", 0), ("b", PAIR_SECOND_DELAY)):
+            config, documents = pair_player(scratch, name)
+            os.makedirs(config)
+            lay_vendor_id(app, config, PAIR_DEVICES[name])
+            script = os.path.join(scratch, f"road-{name}.txt")
+            pair_script(script, delay, result_frame and result_frame + (delay if name == "b" else 0))
+            capture = os.path.join(scratch, name)
+            runs[name] = (capture, config, documents, script)
+        processes = {}
+        for name, (capture, config, documents, script) in runs.items():
+            processes[name] = start_player(
+                player, ["--frames", str(frames), "--data", app, "--device-profile", profile, "--input", script,
+                         "--capture", capture, "--capture-every", str(capture_every), "--frame-time", PAIR_FRAME_TIME,
+                         "--random-seed", "7", "--battle-trace"],
+                capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+        if drop_frame:
+            # The match server drops both players once the first is well into the battle.
+            deadline = time.monotonic() + RUN_LIMIT
+            marker = os.path.join(runs["a"][0], f"frame_{drop_frame:06d}.png")
+            while not os.path.exists(marker) and processes["a"].poll() is None:
+                if time.monotonic() > deadline:
+                    raise Failure(f"the first player never captured frame {drop_frame}")
+                time.sleep(0.01)
+            match.cue("drop")
+        logs = {name: finish_player(process, runs[name][0] + ".log", f"player {name}") for name, process in processes.items()}
+        return {"game": game.lines(), "match": match.lines(), "logs": logs, "runs": runs}
+    finally:
+        web.stop()
+        game.stop()
+        match.stop()
+
+
+def online_explore(scratch, player, maker, data, sheet):
+    got = online_pair_run(scratch, player, maker, data, sheet, int(os.environ.get("PAIR_FRAMES", "6000")),
+                          int(os.environ.get("PAIR_RESULT", "0")) or None, int(os.environ.get("PAIR_EVERY", "300")))
+    with open(os.path.join(scratch, "peers.json"), "w") as f:
+        json.dump({"game": got["game"], "match": got["match"]}, f, indent=1)
+
+
 def main():
     check, scratch = sys.argv[1], sys.argv[2]
     shutil.rmtree(scratch, ignore_errors=True)
@@ -1113,6 +1243,8 @@ def main():
             waiting(scratch, *sys.argv[3:8])
         elif check == "practice":
             practice(scratch, *sys.argv[3:5])
+        elif check == "online-explore":
+            online_explore(scratch, *sys.argv[3:8])
         else:
             raise Failure(f"no check {check}")
     except (Failure, loopback.Failure) as failure:
