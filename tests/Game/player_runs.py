@@ -10,6 +10,8 @@
     player_runs.py login <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py waiting <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py practice <scratch> <player> <game data folder>
+    player_runs.py online-pair <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py online-drop <scratch> <player> <game data maker> <game data folder> <sheet folder>
 
 repeatable: for each data folder, two runs with the fixed frame time and random seed that follow
 one --input script capture identical frames (--capture, --capture-every); a run without the two
@@ -60,6 +62,22 @@ the built-in opponent, which plays to its end; the result button finishes it and
 back. The printed battle hash equals tests/Game/practice_battle_hash.txt, two runs print the
 same, and the dialog, battle, result and title frames match their goldens within 1 per channel,
 their key pixels worked from the prefabs' and the sheet's numbers.
+
+online-pair: two players at once with the fixed frame time (1/60 s), random seed 7 and the battle
+trace, each with its own preference folder (its device identifier laid down first) and input
+script, against one web-API peer, one game server (each device its own account; 120 answers 304
+and pairs both into one room) and one match server (both seated, the first the authority, three
+of its units on the field): Guest, home, the Battle button, the mode menu's first mode; the
+second player searches 600 frames later, so the first player's matchmaking screen is captured
+with its clock at 00:00; the battle is played to its end on both devices (the authority's reports
+go out as lists, the second main unit falls, both get the results); each taps its result button
+and shows the result screen. Both print a battle hash, the loser's result screen shows the same
+winner, and the first player's matchmaking, battle and result frames match their goldens, their
+key pixels worked from the prefabs' and the sheet's numbers (the result's experience bar at half:
+128 of level 16's 120 to 136, after two level fills).
+online-drop: the same road; once the first player captured a frame in the battle, the match server
+drops both players and refuses their reconnects: the battle is not decided, the home page comes
+back with the game-server connection open, and the preferences keep the guest's device account.
 
 Every run has a frame limit and a time limit. Prints "ok" or the first failure (exit status 1).
 """
@@ -119,10 +137,11 @@ def frames_of(folder):
     return sorted(name for name in os.listdir(folder) if name.endswith(".png"))
 
 
-def matches_golden(frame, name, key_pixels=None):
+def matches_golden(frame, name, key_pixels=None, skip=None):
     """The frame against golden/<name>.png within 1 per channel, after the golden's key pixels
-    passed the title screen's checks (title_key_pixels), which are worked from the sheet's numbers.
-    VELTO_WRITE_GOLDENS=1 copies the frame over the golden."""
+    passed the title screen's checks (title_key_pixels), which are worked from the sheet's numbers;
+    pixels (x, y) that skip(x, y) takes are left out. VELTO_WRITE_GOLDENS=1 copies the frame over
+    the golden."""
     golden = os.path.join(HERE, "golden", name + ".png")
     if os.environ.get("VELTO_WRITE_GOLDENS") == "1":
         os.makedirs(os.path.dirname(golden), exist_ok=True)
@@ -132,7 +151,7 @@ def matches_golden(frame, name, key_pixels=None):
     if got.size != want.size:
         raise Failure(f"{name}: the frame is {got.size}, the golden {want.size}")
     for i, (a, b) in enumerate(zip(got.getdata(), want.getdata())):
-        if any(abs(x - y) > 1 for x, y in zip(a, b)):
+        if any(abs(x - y) > 1 for x, y in zip(a, b)) and not (skip and skip(i % got.size[0], i // got.size[0])):
             raise Failure(f"{name}: pixel ({i % got.size[0]}, {i // got.size[0]}) is {a}, the golden's {b}")
 
 
@@ -1099,9 +1118,14 @@ def practice(scratch, player, data):
 # screen is captured while its clock still reads 00:00; the result button once the battle is over.
 PAIR_FRAME_TIME = "0.0166667"
 PAIR_BATTLE_TAP, PAIR_MODE_TAP = 700, 760
-PAIR_SECOND_DELAY = 600  # the second player's taps on the home page come this much later
-PAIR_MATCHMAKING_FRAME = 800
-PAIR_RESULT_TAP = None  # set by online_pair_plan
+PAIR_SECOND_DELAY = 600  # the second player's taps come this much later
+PAIR_CAPTURE_EVERY = 100
+PAIR_MATCHMAKING_FRAME = 800  # 40 frames (0.67 s) after the mode: the clock still reads 00:00
+PAIR_BATTLE_FRAME = 2000  # the battle's first frames (it starts near frame 1400, once both search)
+PAIR_RESULT_TAP = 4500  # the battle ends near frame 3200
+PAIR_RESULT_FRAME = 5100  # the experience bar's two level fills and the last fill are over (6.1 s)
+PAIR_DROP_FRAME = 2200  # the match server drops both players here, in the battle
+PAIR_DROP_FRAMES = 3000  # by then the menus are back
 PAIR_DEVICES = {"a": "0a1a0a1a-0000-4000-8000-00000000000a", "b": "0b2b0b2b-0000-4000-8000-00000000000b"}
 
 
@@ -1188,11 +1212,11 @@ def online_pair_run(scratch, player, maker, data, sheet, frames, result_frame, c
             script = os.path.join(scratch, f"road-{name}.txt")
             pair_script(script, delay, result_frame and result_frame + (delay if name == "b" else 0))
             capture = os.path.join(scratch, name)
-            runs[name] = (capture, config, documents, script)
+            runs[name] = (capture, config, documents, script, frames + delay)
         processes = {}
-        for name, (capture, config, documents, script) in runs.items():
+        for name, (capture, config, documents, script, last) in runs.items():
             processes[name] = start_player(
-                player, ["--frames", str(frames), "--data", app, "--device-profile", profile, "--input", script,
+                player, ["--frames", str(last), "--data", app, "--device-profile", profile, "--input", script,
                          "--capture", capture, "--capture-every", str(capture_every), "--frame-time", PAIR_FRAME_TIME,
                          "--random-seed", "7", "--battle-trace"],
                 capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
@@ -1213,11 +1237,164 @@ def online_pair_run(scratch, player, maker, data, sheet, frames, result_frame, c
         match.stop()
 
 
-def online_explore(scratch, player, maker, data, sheet):
-    got = online_pair_run(scratch, player, maker, data, sheet, int(os.environ.get("PAIR_FRAMES", "6000")),
-                          int(os.environ.get("PAIR_RESULT", "0")) or None, int(os.environ.get("PAIR_EVERY", "300")))
-    with open(os.path.join(scratch, "peers.json"), "w") as f:
-        json.dump({"game": got["game"], "match": got["match"]}, f, indent=1)
+def pair_expect(image, name, points):
+    """Each (design x, design y, colour, what) of a 640 x 480 frame within 2 per channel."""
+    px = image.load()
+    for x, y, colour, what in points:
+        point = design_point(image, x, y)
+        if not all(abs(p - q) <= 2 for p, q in zip(px[point], colour)):
+            raise Failure(f"{name}: {what} at {point} is {px[point]}, not {colour}")
+
+
+def matchmaking_key_pixels(image, name):
+    """The matchmaking screen of mode 1 over the main page: its background's panel fill away from
+    its widgets, the Cancel button's fill beside its label, seats 0 and 1 shown and seats 2 and 3
+    hidden (the panel shows at their centres)."""
+    objects = prefab_objects("MatchmakingScreen")
+    panel = svg_fill(objects["Background"]["fields"]["Tarq.UISprite"]["spriteName"])
+    w, h = (objects["Background"]["fields"]["Tarq.UISprite"][k] for k in ("width", "height"))
+    cx, cy = design_centre(objects, "Cancel")
+    cw = objects["Cancel"]["fields"]["Tarq.UISprite"]["width"]
+    points = [(-w / 2 + 40, -h / 2 + 40, panel, "the screen's panel"), (w / 2 - 40, h / 2 - 40, panel, "the screen's panel"),
+              (cx - 0.42 * cw, cy, svg_fill("button"), "the Cancel button"), (cx + 0.42 * cw, cy, svg_fill("button"), "the Cancel button")]
+    points += [(*design_centre(objects, f"Seat{i}"), panel, f"hidden seat {i}") for i in (2, 3)]
+    pair_expect(image, name, points)
+    px = image.load()
+    for i in (0, 1):
+        x, y = design_centre(objects, f"Seat{i}")
+        if all(abs(p - q) <= 8 for p, q in zip(px[design_point(image, x, y)], panel)):
+            raise Failure(f"{name}: seat {i} at its centre shows the panel, not its portrait")
+
+
+def online_battle_key_pixels(image, name):
+    """The online battle's first frames: the battle camera's background above the field and the
+    frame fill of each of the player's six deck cards below its icon, at x = -37.5 x 5 + 75 i."""
+    scene = loopback.P.sheet["scenes"]["scenes"][0]["objects"]
+    background = tuple(round(c * 255) for c in next(o for o in scene if o["name"] == "Battle Camera")["camera"]["background"])
+    screen = prefab_objects("BattleScreen")
+    bar = screen["CardBar"]["position"][1]
+    card = screen["Card0"]["fields"]["Tarq.UISprite"]
+    with open(os.path.join(HERE, "..", "peers", "scenarios", "online_pair.json")) as f:
+        count = len(json.load(f)["records"]["player_record"]["deck"])
+    points = [(0, 130, background, "the battlefield's background")]
+    points += [(-37.5 * (count - 1) + 75 * i, bar - card["height"] / 2 + 6, svg_fill(card["spriteName"]), f"card {i}'s frame")
+               for i in range(count)]
+    pair_expect(image, name, points)
+
+
+def result_key_pixels(won):
+    """The result screen of a two-player match: the panel fill, the banner's win or lose fill,
+    rows 0 and 1 at y -20 with the action buttons only in the other player's row, and the
+    experience bar filled to half (128 of level 16's 120 to 136) from its left end."""
+    def check(image, name):
+        objects = prefab_objects("BattleResultScreen")
+        panel, button = svg_fill("panel"), svg_fill("button")
+        banner = objects["Banner"]["fields"]["Tarq.UISprite"]
+        bx, by = design_centre(objects, "Banner")
+        own, other = ("Row0", "Row1") if won else ("Row1", "Row0")
+        ox, _ = design_centre(objects, other)
+        # Beside the report button's label (0.42 of its width from its centre).
+        edge = 0.42 * objects[f"{other}Report"]["fields"]["Tarq.UISprite"]["width"]
+        rx = objects[f"{other}Report"]["position"][0] - edge
+        sx = design_centre(objects, own)[0] + objects[f"{own}Report"]["position"][0] - edge
+        fill = objects["XpFill"]["fields"]["Tarq.UISprite"]
+        fx, fy = design_centre(objects, "XpFill")
+        pair_expect(image, name, [
+            (-270, -170, panel, "the screen's panel"), (270, 180, panel, "the screen's panel"),
+            (bx - 0.4 * banner["width"], by, svg_fill("banner_win" if won else "banner_lose"), "the banner"),
+            (bx + 0.4 * banner["width"], by, svg_fill("banner_win" if won else "banner_lose"), "the banner"),
+            (ox + rx, -20, button, "the other player's first action"), (sx, -20, panel, "no action in the own row"),
+            (fx - 0.4 * fill["width"], fy, button, "the experience bar's fill"),
+            (fx + 0.4 * fill["width"], fy, panel, "the experience bar past its half")])
+    return check
+
+
+def pair_golden(frame, name, key_pixels, skip=None):
+    """The golden's key pixels, then the frame's, then the exact lock."""
+    key_pixels(Image.open(frame).convert("RGB"), name)
+    matches_golden(frame, name, key_pixels, skip)
+
+
+def battlefield_in_motion():
+    """The pixels of a live battle frame that the network's timing moves: the minimap's box and
+    the band of the field where the units walk (design y 130 to -60), at 640 x 480. The battle
+    starts once the second player's search reaches the server, a few frames apart from run to
+    run, so there the units stand a little further on or back; the HUD around it is locked."""
+    screen = prefab_objects("BattleScreen")
+    mx, my = design_centre(screen, "Minimap")
+    mw, mh = (screen["Minimap"]["fields"]["Tarq.UITexture"][k] for k in ("width", "height"))
+    left, top, right, bottom = 320 + mx - mw / 2, 240 - my - mh / 2, 320 + mx + mw / 2, 240 - my + mh / 2
+
+    def skip(x, y):
+        return 240 - 130 <= y <= 240 + 60 or (left <= x <= right and top <= y <= bottom)
+    return skip
+
+
+def online_pair(scratch, player, maker, data, sheet):
+    """Two headless players at once, each with its own preference folder and input script: both
+    sign in as guests, go from home through the mode menu to matchmaking, are paired and play
+    the one battle to its end (the first player's three units beat the second's main unit); both
+    show the result screen, the winner's and the loser's, agree on the winner, and print their
+    battle hashes. The first player's matchmaking, battle and result frames match their goldens."""
+    got = online_pair_run(scratch, player, maker, data, sheet, PAIR_RESULT_FRAME, PAIR_RESULT_TAP, PAIR_CAPTURE_EVERY)
+    a, b = got["runs"]["a"][0], got["runs"]["b"][0]
+    for name, log in got["logs"].items():
+        if "No screen to" in log:
+            raise Failure(f"player {name}: a screen of the road has no prefab:\n{log[-3000:]}")
+        if len([line for line in log.splitlines() if line.startswith("battle-hash ")]) != 1:
+            raise Failure(f"player {name} printed no single battle hash:\n{log[-3000:]}")
+    searches = [line["got"]["data"] for line in got["game"] if line.get("got", {}).get("type") == 120]
+    if searches != [1, 1]:
+        raise Failure(f"the game server got the searches {searches}, not mode 1 from both")
+    if not any(line.get("down") == ["B2"] for line in got["match"]):
+        raise Failure(f"the match server never saw the second player's main unit fall: {got['match'][-5:]}")
+    reports = [line["got"]["data"] for line in got["match"] if line.get("got", {}).get("type") == 601]
+    if not all(isinstance(v, list) for d in reports for k, v in d.items() if k in ("hp", "units")):
+        raise Failure(f"a report went out as no list: {reports[:3]}")
+    pair_golden(os.path.join(a, f"frame_{PAIR_MATCHMAKING_FRAME:06d}.png"), f"online_matchmaking_frame_{PAIR_MATCHMAKING_FRAME:06d}",
+                matchmaking_key_pixels)
+    pair_golden(os.path.join(a, f"frame_{PAIR_BATTLE_FRAME:06d}.png"), f"online_battle_frame_{PAIR_BATTLE_FRAME:06d}",
+                online_battle_key_pixels, battlefield_in_motion())
+    pair_golden(os.path.join(a, f"frame_{PAIR_RESULT_FRAME:06d}.png"), f"online_result_frame_{PAIR_RESULT_FRAME:06d}",
+                result_key_pixels(True))
+    # Agreement: the loser's device shows the same winner, from its side.
+    result_key_pixels(False)(Image.open(os.path.join(b, f"frame_{PAIR_RESULT_FRAME + PAIR_SECOND_DELAY:06d}.png")).convert("RGB"),
+                             "the second player's result screen")
+
+
+def online_drop(scratch, player, maker, data, sheet):
+    """The same road, and mid-battle the match server drops both players and refuses their
+    reconnects: the battle ends, the screens close and the menus (the home page) come back while
+    the game-server connection holds; the preferences (the guest's device account) stay."""
+    got = online_pair_run(scratch, player, maker, data, sheet, PAIR_DROP_FRAMES, None, PAIR_CAPTURE_EVERY, PAIR_DROP_FRAME)
+    a, config = got["runs"]["a"][0], got["runs"]["a"][1]
+    if not any(line.get("fault") == "drop" for line in got["match"]):
+        raise Failure("the match server never dropped the players")
+    if not any(line.get("refused") for line in got["match"]):
+        raise Failure(f"no reconnect reached the refusing match server: {got['match'][-5:]}")
+    if any(line.get("got", {}).get("type") == 706 for line in got["match"]) or any("down" in line for line in got["match"]):
+        raise Failure("the dropped battle was decided")
+    # The game-server connection holds (the home page needs it; without it the login page comes):
+    # one connection a player, closed only as the runs end.
+    opened = [line for line in got["game"] if "open" in line]
+    if len(opened) != 2:
+        raise Failure(f"the game server saw {len(opened)} connections: {opened}")
+    home = prefab_objects("HomePage")
+    frame = os.path.join(a, f"frame_{PAIR_DROP_FRAMES:06d}.png")
+    bx, by = design_centre(home, "Battle")
+    bw = home["Battle"]["fields"]["Tarq.UISprite"]["width"]
+    pair_expect(Image.open(frame).convert("RGB"), "the first player after the drop",
+                [(-280, -130, svg_fill("panel"), "the home page's panel"), (bx - 0.4 * bw, by, svg_fill("button"), "the Battle button"),
+                 (bx + 0.4 * bw, by, svg_fill("button"), "the Battle button")])
+    # The preference store after the run: the guest's device account and the player's name.
+    stores = [os.path.join(root, "preferences") for root, _, files in os.walk(config) if "preferences" in files]
+    if len(stores) != 1:
+        raise Failure(f"the first player's preference stores are {stores}")
+    with open(stores[0], errors="replace") as f:
+        entries = {tuple(line.rstrip("\n").split("\t")[1:3]) for line in f if line.count("\t") >= 2}
+    for entry in (("devid", PAIR_DEVICES["a"]), ("name", "Ann")):
+        if entry not in entries:
+            raise Failure(f"the preferences after the drop lack {entry}: {sorted(entries)[:8]}")
 
 
 def main():
@@ -1243,8 +1420,10 @@ def main():
             waiting(scratch, *sys.argv[3:8])
         elif check == "practice":
             practice(scratch, *sys.argv[3:5])
-        elif check == "online-explore":
-            online_explore(scratch, *sys.argv[3:8])
+        elif check == "online-pair":
+            online_pair(scratch, *sys.argv[3:8])
+        elif check == "online-drop":
+            online_drop(scratch, *sys.argv[3:8])
         else:
             raise Failure(f"no check {check}")
     except (Failure, loopback.Failure) as failure:

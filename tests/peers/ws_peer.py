@@ -26,6 +26,9 @@ and the match URL, or, with "pairing": {"players": N}, answers 304 with the aske
 fifth is closed as server-full); the first record lists the players, authority, mode, map, the
 clock at 30.99, player numbers and the units as a snapshot, then 701; 601 (serials, selection,
 ratios, the null pause) is folded into the next record; 603 is echoed to every player as 704.
+The scenario's match "seats" give connected players their badge and main unit, "order" their
+seat order whatever order they connect in (the first seated is the authority), and "free_seats"
+lists four seats, the free ones with an empty name.
 The action "end" sends the results with 706 and leaves the room open, so the players see them;
 "closed" sends 702, the server's own end of the connection.
 """
@@ -171,7 +174,11 @@ class Peer:
             record[keys["map_number"]] = m.get("map", 0)
             record[keys["clock"]] = 30.99
             players = []
-            for p in self.players():
+            seated = self.players()
+            if m.get("free_seats"):
+                # As the real server lists them: four seats, the free ones with an empty name.
+                seated += [{"name": ""}] * (4 - len(seated))
+            for p in seated:
                 entry = {"name": p["name"], "display_name": p.get("display_name", ""),
                          "first_number": self.selections.get(p["name"], p.get("first_number", 0)),
                          "second_number": p.get("second_number", 0)}
