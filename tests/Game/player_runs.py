@@ -71,7 +71,8 @@ of its units on the field): Guest, home, the Battle button, the mode menu's firs
 second player searches 600 frames later, so the first player's matchmaking screen is captured
 with its clock at 00:00; the battle is played to its end on both devices (the authority's reports
 go out as lists, the second main unit falls, both get the results); each taps its result button
-and shows the result screen. Both print a battle hash, the loser's result screen shows the same
+and shows the result screen (the game server's heartbeat, cued every 5 s, keeps the quiet game
+connection from the client's idle close on a loaded machine). Both print a battle hash, the loser's result screen shows the same
 winner, and the first player's matchmaking, battle and result frames match their goldens, their
 key pixels worked from the prefabs' and the sheet's numbers (the result's experience bar at half:
 128 of level 16's 120 to 136, after two level fills).
@@ -1122,8 +1123,8 @@ PAIR_SECOND_DELAY = 600  # the second player's taps come this much later
 PAIR_CAPTURE_EVERY = 100
 PAIR_MATCHMAKING_FRAME = 800  # 40 frames (0.67 s) after the mode: the clock still reads 00:00
 PAIR_BATTLE_FRAME = 2000  # the battle's first frames (it starts near frame 1400, once both search)
-PAIR_RESULT_TAP = 4500  # the battle ends near frame 3200
-PAIR_RESULT_FRAME = 5100  # the experience bar's two level fills and the last fill are over (6.1 s)
+PAIR_RESULT_TAP = 3900  # the battle ends near frame 3200
+PAIR_RESULT_FRAME = 4500  # the experience bar's two level fills and the last fill are over (6.1 s)
 PAIR_DROP_FRAME = 2200  # the match server drops both players here, in the battle
 PAIR_DROP_FRAMES = 3000  # by then the menus are back
 PAIR_DEVICES = {"a": "0a1a0a1a-0000-4000-8000-00000000000a", "b": "0b2b0b2b-0000-4000-8000-00000000000b"}
@@ -1220,15 +1221,23 @@ def online_pair_run(scratch, player, maker, data, sheet, frames, result_frame, c
                          "--capture", capture, "--capture-every", str(capture_every), "--frame-time", PAIR_FRAME_TIME,
                          "--random-seed", "7", "--battle-trace"],
                 capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
-        if drop_frame:
-            # The match server drops both players once the first is well into the battle.
-            deadline = time.monotonic() + RUN_LIMIT
-            marker = os.path.join(runs["a"][0], f"frame_{drop_frame:06d}.png")
-            while not os.path.exists(marker) and processes["a"].poll() is None:
-                if time.monotonic() > deadline:
-                    raise Failure(f"the first player never captured frame {drop_frame}")
-                time.sleep(0.01)
-            match.cue("drop")
+        # While the players run, the game server's heartbeat keeps their quiet connections from
+        # the clients' idle close (120 s of the machine's clock, which a loaded machine reaches
+        # mid-battle), as a live server's does; and the match server drops both players once the
+        # first has captured a frame well into the battle.
+        marker = drop_frame and os.path.join(runs["a"][0], f"frame_{drop_frame:06d}.png")
+        deadline = time.monotonic() + 2 * RUN_LIMIT
+        beat = 0.0
+        while any(process.poll() is None for process in processes.values()) and time.monotonic() < deadline:
+            if time.monotonic() - beat > 5:
+                game.cue("heartbeat")
+                beat = time.monotonic()
+            if marker and os.path.exists(marker):
+                match.cue("drop")
+                marker = None
+            time.sleep(0.05)
+        if marker:
+            raise Failure(f"the first player never captured frame {drop_frame}")
         logs = {name: finish_player(process, runs[name][0] + ".log", f"player {name}") for name, process in processes.items()}
         return {"game": game.lines(), "match": match.lines(), "logs": logs, "runs": runs}
     finally:
