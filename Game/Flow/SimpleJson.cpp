@@ -197,6 +197,21 @@ class Writer {
       out_ += u']';
       return;
     }
+    if (klass->IsArray() && klass->m_ElementClass) {
+      // Any one-dimensional array is a list too (the battle's reports are int arrays): its
+      // elements in order, value types boxed.
+      auto* array = static_cast<ManagedArray*>(value);
+      ManagedClass* element = klass->m_ElementClass;
+      char* items = static_cast<char*>(array->GetData());
+      out_ += u'[';
+      for (size_t i = 0; i < array->GetLength(); ++i) {
+        if (i) out_ += u',';
+        char* item = items + i * klass->m_ElementSize;
+        Value(element->m_IsValueType ? RuntimeApi::Box(element, item) : *reinterpret_cast<ManagedObject**>(item), depth + 1);
+      }
+      out_ += u']';
+      return;
+    }
     if (auto* map = ManagedCast<JsonMap>(value)) {
       out_ += u'{';
       bool first = true;

@@ -161,6 +161,10 @@ void HomeScreen::Awake() {
   WireHomeButton(leaderTabButton2, [this] { OnLeaderTab(); });
   WireHomeButton(teamTabButton, [this] { OnTeamTab(); });
   WireHomeButton(sidePanelButton, [this] { OnSidePanel(); });
+  WireHomeButton(battleButton, [] {
+    home_texts::Sound(sounds::kClick);
+    OpenHomePath(game_content::screens::kMatchMode);
+  });
   WireHomeObject(dailyObject, [] { OpenHomePath(game_content::screens::kDailyReward); });
   WireHomeObject(openEObject, [] {
     home_texts::Sound(sounds::kSecondButton);

@@ -266,7 +266,9 @@ async def check_match(folder):
         results = over[M["match_record"]][keys["results"]]
         expect(over[M["type"]] == 706 and results[0] == P.record(
             "result", {"name": "A1", "won": True, "experience": 30, "coins": 50}), f"706 {over}")
-        expect(await receive(ws) == {M["type"]: 702}, "702 follows 706")
+        # The room stays open for the results: the server's close is a step of its own.
+        peer.cue("close")
+        expect(await receive(ws) == {M["type"]: 702}, "702 on its own cue after 706")
         # Up to four players: three more join, a fifth is turned away as server-full.
         others = [await connect(folder, peer.port, match_cookies(f"P{i}", f"P{i}")) for i in range(3)]
         fifth = await connect(folder, peer.port, match_cookies("P9", "P9"))

@@ -10,6 +10,8 @@
     player_runs.py login <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py waiting <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py practice <scratch> <player> <game data folder>
+    player_runs.py online-pair <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py online-drop <scratch> <player> <game data maker> <game data folder> <sheet folder>
 
 repeatable: for each data folder, two runs with the fixed frame time and random seed that follow
 one --input script capture identical frames (--capture, --capture-every); a run without the two
@@ -60,6 +62,23 @@ the built-in opponent, which plays to its end; the result button finishes it and
 back. The printed battle hash equals tests/Game/practice_battle_hash.txt, two runs print the
 same, and the dialog, battle, result and title frames match their goldens within 1 per channel,
 their key pixels worked from the prefabs' and the sheet's numbers.
+
+online-pair: two players at once with the fixed frame time (1/60 s), random seed 7 and the battle
+trace, each with its own preference folder (its device identifier laid down first) and input
+script, against one web-API peer, one game server (each device its own account; 120 answers 304
+and pairs both into one room) and one match server (both seated, the first the authority, three
+of its units on the field): Guest, home, the Battle button, the mode menu's first mode; the
+second player searches 600 frames later, so the first player's matchmaking screen is captured
+with its clock at 00:00; the battle is played to its end on both devices (the authority's reports
+go out as lists, the second main unit falls, both get the results); each taps its result button
+and shows the result screen (the game server's heartbeat, cued every 5 s, keeps the quiet game
+connection from the client's idle close on a loaded machine). Both print a battle hash, the loser's result screen shows the same
+winner, and the first player's matchmaking, battle and result frames match their goldens, their
+key pixels worked from the prefabs' and the sheet's numbers (the result's experience bar at half:
+128 of level 16's 120 to 136, after two level fills).
+online-drop: the same road; once the first player captured a frame in the battle, the match server
+drops both players and refuses their reconnects: the battle is not decided, the home page comes
+back with the game-server connection open, and the preferences keep the guest's device account.
 
 Every run has a frame limit and a time limit. Prints "ok" or the first failure (exit status 1).
 """
@@ -119,10 +138,11 @@ def frames_of(folder):
     return sorted(name for name in os.listdir(folder) if name.endswith(".png"))
 
 
-def matches_golden(frame, name, key_pixels=None):
+def matches_golden(frame, name, key_pixels=None, skip=None):
     """The frame against golden/<name>.png within 1 per channel, after the golden's key pixels
-    passed the title screen's checks (title_key_pixels), which are worked from the sheet's numbers.
-    VELTO_WRITE_GOLDENS=1 copies the frame over the golden."""
+    passed the title screen's checks (title_key_pixels), which are worked from the sheet's numbers;
+    pixels (x, y) that skip(x, y) takes are left out. VELTO_WRITE_GOLDENS=1 copies the frame over
+    the golden."""
     golden = os.path.join(HERE, "golden", name + ".png")
     if os.environ.get("VELTO_WRITE_GOLDENS") == "1":
         os.makedirs(os.path.dirname(golden), exist_ok=True)
@@ -132,7 +152,7 @@ def matches_golden(frame, name, key_pixels=None):
     if got.size != want.size:
         raise Failure(f"{name}: the frame is {got.size}, the golden {want.size}")
     for i, (a, b) in enumerate(zip(got.getdata(), want.getdata())):
-        if any(abs(x - y) > 1 for x, y in zip(a, b)):
+        if any(abs(x - y) > 1 for x, y in zip(a, b)) and not (skip and skip(i % got.size[0], i // got.size[0])):
             raise Failure(f"{name}: pixel ({i % got.size[0]}, {i // got.size[0]}) is {a}, the golden's {b}")
 
 
@@ -545,7 +565,8 @@ def home_points(frame):
     if frame == 600:
         return [(-200, -110, "panel"), (200, 110, "panel"), beside(name, "NameConfirm", -0.4), beside(name, "NameConfirm", 0.4)]
     if frame == 900:
-        return [(-280, -130, "panel"), (280, -130, "panel"), beside(home, "Play", -0.4), beside(home, "Play", 0.4)]
+        return [(-280, -130, "panel"), (280, -130, "panel"), beside(home, "Play", -0.4), beside(home, "Play", 0.4),
+                beside(home, "Battle", -0.4), beside(home, "Battle", 0.4)]
     window = main["ChestWindow"]["fields"]["Tarq.UISprite"]
     slot_y = design_centre(main, "Slot1")[1]
     points = [(-280, -180, "panel"), beside(main, "DailyButton", -0.4)]
@@ -1091,6 +1112,302 @@ def practice(scratch, player, data):
         raise Failure(f"the battle hash {hashes[0]!r} is not the kept {kept!r}")
 
 
+# ----- the online road: two players, guests, home, the mode menu, matchmaking, one battle -------
+
+# Frames of the two players' scripts at 640 x 480 (one design pixel a screen pixel, touch y from
+# the top) with the fixed frame time of 1/60 s: Start, Guest, the home page's Battle button and
+# the mode menu's first mode; the second player searches well after the first, whose matchmaking
+# screen is captured while its clock still reads 00:00; the result button once the battle is over.
+PAIR_FRAME_TIME = "0.0166667"
+PAIR_BATTLE_TAP, PAIR_MODE_TAP = 700, 760
+PAIR_SECOND_DELAY = 600  # the second player's taps come this much later
+PAIR_CAPTURE_EVERY = 100
+PAIR_MATCHMAKING_FRAME = 800  # 40 frames (0.67 s) after the mode: the clock still reads 00:00
+PAIR_BATTLE_FRAME = 2000  # the battle's first frames (it starts near frame 1400, once both search)
+PAIR_RESULT_TAP = 3900  # the battle ends near frame 3200
+PAIR_RESULT_FRAME = 4500  # the experience bar's two level fills and the last fill are over (6.1 s)
+PAIR_DROP_FRAME = 2200  # the match server drops both players here, in the battle
+PAIR_DROP_FRAMES = 3000  # by then the menus are back
+PAIR_DEVICES = {"a": "0a1a0a1a-0000-4000-8000-00000000000a", "b": "0b2b0b2b-0000-4000-8000-00000000000b"}
+
+
+def tap(frame, x, y):
+    """A tap at design (x, y): began, then ended two frames later."""
+    return f"{frame} touch 1 began {320 + x} {240 - y}\n{frame + 2} touch 1 ended {320 + x} {240 - y}\n"
+
+
+def pair_script(path, delay, result_frame):
+    chooser = prefab_objects("LoginChooserScreen")
+    home = prefab_objects("HomePage")
+    menu = prefab_objects("MatchModeMenu")
+    battle = prefab_objects("BattleScreen")
+    with open(path, "w") as f:
+        f.write(TITLE_TAP + tap(LOGIN_GUEST_FRAME, -180, design_centre(chooser, "Guest")[1]))
+        f.write(tap(PAIR_BATTLE_TAP + delay, *design_centre(home, "Battle")))
+        f.write(tap(PAIR_MODE_TAP + delay, *design_centre(menu, "Mode1")))
+        if result_frame:
+            f.write(tap(result_frame, *design_centre(battle, "Result")))
+
+
+def pair_player(scratch, name):
+    """The player's own preference folder, with its device identifier laid down before its
+    first start (so the game server knows the device), and its documents folder."""
+    config, documents = os.path.join(scratch, f"config-{name}"), os.path.join(scratch, f"documents-{name}")
+    os.makedirs(documents)
+    return config, documents
+
+
+def lay_vendor_id(app, config, device):
+    """The device identifier file in the player's preference folder (the game's own folder there,
+    named by the data folder's bundle identifier), laid down before its first start."""
+    with open(os.path.join(app, "Info.json")) as f:
+        bundle = json.load(f)["CFBundleIdentifier"]
+    folder = os.path.join(config, "velto", bundle)
+    os.makedirs(folder)
+    with open(os.path.join(folder, "vendor-id"), "w") as f:
+        f.write(device + "\n")
+
+
+def start_player(player, arguments, log, environment):
+    out = open(log, "w")
+    process = subprocess.Popen([player, "--headless", *arguments], stdout=out, stderr=subprocess.STDOUT, env=environment)
+    process.log_file = out
+    return process
+
+
+def finish_player(process, log, what):
+    try:
+        status = process.wait(timeout=RUN_LIMIT * 2)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        raise Failure(f"{what} passed its time limit")
+    finally:
+        process.log_file.close()
+    with open(log, errors="replace") as f:
+        text = f.read()
+    if status != 0:
+        raise Failure(f"{what} ended with {status}:\n{text[-3000:]}")
+    return text
+
+
+def online_pair_run(scratch, player, maker, data, sheet, frames, result_frame, capture_every, drop_frame=None):
+    """Both players' runs at once against one web-API peer, one game server and one match server;
+    the peers' logs and each player's capture folder and log."""
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    limit = str(3 * RUN_LIMIT)
+    match = loopback.PeerProcess(scratch, "ws_peer.py", "match", "online_match.json", ["--role", "match", "--limit", limit])
+    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "online_pair.json",
+                                ["--role", "game", "--limit", limit, "--match-url", f"wss://127.0.0.1:{match.port}/match"])
+    web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json",
+                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", limit])
+    try:
+        path = loopback.urllib.parse.urlsplit(loopback.P.web["configuration_url"]).path
+        app = login_data(scratch, maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
+        profile = os.path.join(scratch, "profile.json")
+        with open(profile, "w") as f:
+            json.dump({"model": "iPhone8,1", "languages": ["en"], "trustedCertificates": "ca.pem"}, f)
+        runs = {}
+        for name, delay in (("a", 0), ("b", PAIR_SECOND_DELAY)):
+            config, documents = pair_player(scratch, name)
+            os.makedirs(config)
+            lay_vendor_id(app, config, PAIR_DEVICES[name])
+            script = os.path.join(scratch, f"road-{name}.txt")
+            pair_script(script, delay, result_frame and result_frame + (delay if name == "b" else 0))
+            capture = os.path.join(scratch, name)
+            runs[name] = (capture, config, documents, script, frames + delay)
+        processes = {}
+        for name, (capture, config, documents, script, last) in runs.items():
+            processes[name] = start_player(
+                player, ["--frames", str(last), "--data", app, "--device-profile", profile, "--input", script,
+                         "--capture", capture, "--capture-every", str(capture_every), "--frame-time", PAIR_FRAME_TIME,
+                         "--random-seed", "7", "--battle-trace"],
+                capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+        # While the players run, the game server's heartbeat keeps their quiet connections from
+        # the clients' idle close (120 s of the machine's clock, which a loaded machine reaches
+        # mid-battle), as a live server's does; and the match server drops both players once the
+        # first has captured a frame well into the battle.
+        marker = drop_frame and os.path.join(runs["a"][0], f"frame_{drop_frame:06d}.png")
+        deadline = time.monotonic() + 2 * RUN_LIMIT
+        beat = 0.0
+        while any(process.poll() is None for process in processes.values()) and time.monotonic() < deadline:
+            if time.monotonic() - beat > 5:
+                game.cue("heartbeat")
+                beat = time.monotonic()
+            if marker and os.path.exists(marker):
+                match.cue("drop")
+                marker = None
+            time.sleep(0.05)
+        if marker:
+            raise Failure(f"the first player never captured frame {drop_frame}")
+        logs = {name: finish_player(process, runs[name][0] + ".log", f"player {name}") for name, process in processes.items()}
+        return {"game": game.lines(), "match": match.lines(), "logs": logs, "runs": runs}
+    finally:
+        web.stop()
+        game.stop()
+        match.stop()
+
+
+def pair_expect(image, name, points):
+    """Each (design x, design y, colour, what) of a 640 x 480 frame within 2 per channel."""
+    px = image.load()
+    for x, y, colour, what in points:
+        point = design_point(image, x, y)
+        if not all(abs(p - q) <= 2 for p, q in zip(px[point], colour)):
+            raise Failure(f"{name}: {what} at {point} is {px[point]}, not {colour}")
+
+
+def matchmaking_key_pixels(image, name):
+    """The matchmaking screen of mode 1 over the main page: its background's panel fill away from
+    its widgets, the Cancel button's fill beside its label, seats 0 and 1 shown and seats 2 and 3
+    hidden (the panel shows at their centres)."""
+    objects = prefab_objects("MatchmakingScreen")
+    panel = svg_fill(objects["Background"]["fields"]["Tarq.UISprite"]["spriteName"])
+    w, h = (objects["Background"]["fields"]["Tarq.UISprite"][k] for k in ("width", "height"))
+    cx, cy = design_centre(objects, "Cancel")
+    cw = objects["Cancel"]["fields"]["Tarq.UISprite"]["width"]
+    points = [(-w / 2 + 40, -h / 2 + 40, panel, "the screen's panel"), (w / 2 - 40, h / 2 - 40, panel, "the screen's panel"),
+              (cx - 0.42 * cw, cy, svg_fill("button"), "the Cancel button"), (cx + 0.42 * cw, cy, svg_fill("button"), "the Cancel button")]
+    points += [(*design_centre(objects, f"Seat{i}"), panel, f"hidden seat {i}") for i in (2, 3)]
+    pair_expect(image, name, points)
+    px = image.load()
+    for i in (0, 1):
+        x, y = design_centre(objects, f"Seat{i}")
+        if all(abs(p - q) <= 8 for p, q in zip(px[design_point(image, x, y)], panel)):
+            raise Failure(f"{name}: seat {i} at its centre shows the panel, not its portrait")
+
+
+def online_battle_key_pixels(image, name):
+    """The online battle's first frames: the battle camera's background above the field and the
+    frame fill of each of the player's six deck cards below its icon, at x = -37.5 x 5 + 75 i."""
+    scene = loopback.P.sheet["scenes"]["scenes"][0]["objects"]
+    background = tuple(round(c * 255) for c in next(o for o in scene if o["name"] == "Battle Camera")["camera"]["background"])
+    screen = prefab_objects("BattleScreen")
+    bar = screen["CardBar"]["position"][1]
+    card = screen["Card0"]["fields"]["Tarq.UISprite"]
+    with open(os.path.join(HERE, "..", "peers", "scenarios", "online_pair.json")) as f:
+        count = len(json.load(f)["records"]["player_record"]["deck"])
+    points = [(0, 130, background, "the battlefield's background")]
+    points += [(-37.5 * (count - 1) + 75 * i, bar - card["height"] / 2 + 6, svg_fill(card["spriteName"]), f"card {i}'s frame")
+               for i in range(count)]
+    pair_expect(image, name, points)
+
+
+def result_key_pixels(won):
+    """The result screen of a two-player match: the panel fill, the banner's win or lose fill,
+    rows 0 and 1 at y -20 with the action buttons only in the other player's row, and the
+    experience bar filled to half (128 of level 16's 120 to 136) from its left end."""
+    def check(image, name):
+        objects = prefab_objects("BattleResultScreen")
+        panel, button = svg_fill("panel"), svg_fill("button")
+        banner = objects["Banner"]["fields"]["Tarq.UISprite"]
+        bx, by = design_centre(objects, "Banner")
+        own, other = ("Row0", "Row1") if won else ("Row1", "Row0")
+        ox, _ = design_centre(objects, other)
+        # Beside the report button's label (0.42 of its width from its centre).
+        edge = 0.42 * objects[f"{other}Report"]["fields"]["Tarq.UISprite"]["width"]
+        rx = objects[f"{other}Report"]["position"][0] - edge
+        sx = design_centre(objects, own)[0] + objects[f"{own}Report"]["position"][0] - edge
+        fill = objects["XpFill"]["fields"]["Tarq.UISprite"]
+        fx, fy = design_centre(objects, "XpFill")
+        pair_expect(image, name, [
+            (-270, -170, panel, "the screen's panel"), (270, 180, panel, "the screen's panel"),
+            (bx - 0.4 * banner["width"], by, svg_fill("banner_win" if won else "banner_lose"), "the banner"),
+            (bx + 0.4 * banner["width"], by, svg_fill("banner_win" if won else "banner_lose"), "the banner"),
+            (ox + rx, -20, button, "the other player's first action"), (sx, -20, panel, "no action in the own row"),
+            (fx - 0.4 * fill["width"], fy, button, "the experience bar's fill"),
+            (fx + 0.4 * fill["width"], fy, panel, "the experience bar past its half")])
+    return check
+
+
+def pair_golden(frame, name, key_pixels, skip=None):
+    """The golden's key pixels, then the frame's, then the exact lock."""
+    key_pixels(Image.open(frame).convert("RGB"), name)
+    matches_golden(frame, name, key_pixels, skip)
+
+
+def battlefield_in_motion():
+    """The pixels of a live battle frame that the network's timing moves: the minimap's box and
+    the band of the field where the units walk (design y 130 to -60), at 640 x 480. The battle
+    starts once the second player's search reaches the server, a few frames apart from run to
+    run, so there the units stand a little further on or back; the HUD around it is locked."""
+    screen = prefab_objects("BattleScreen")
+    mx, my = design_centre(screen, "Minimap")
+    mw, mh = (screen["Minimap"]["fields"]["Tarq.UITexture"][k] for k in ("width", "height"))
+    left, top, right, bottom = 320 + mx - mw / 2, 240 - my - mh / 2, 320 + mx + mw / 2, 240 - my + mh / 2
+
+    def skip(x, y):
+        return 240 - 130 <= y <= 240 + 60 or (left <= x <= right and top <= y <= bottom)
+    return skip
+
+
+def online_pair(scratch, player, maker, data, sheet):
+    """Two headless players at once, each with its own preference folder and input script: both
+    sign in as guests, go from home through the mode menu to matchmaking, are paired and play
+    the one battle to its end (the first player's three units beat the second's main unit); both
+    show the result screen, the winner's and the loser's, agree on the winner, and print their
+    battle hashes. The first player's matchmaking, battle and result frames match their goldens."""
+    got = online_pair_run(scratch, player, maker, data, sheet, PAIR_RESULT_FRAME, PAIR_RESULT_TAP, PAIR_CAPTURE_EVERY)
+    a, b = got["runs"]["a"][0], got["runs"]["b"][0]
+    for name, log in got["logs"].items():
+        if "No screen to" in log:
+            raise Failure(f"player {name}: a screen of the road has no prefab:\n{log[-3000:]}")
+        if len([line for line in log.splitlines() if line.startswith("battle-hash ")]) != 1:
+            raise Failure(f"player {name} printed no single battle hash:\n{log[-3000:]}")
+    searches = [line["got"]["data"] for line in got["game"] if line.get("got", {}).get("type") == 120]
+    if searches != [1, 1]:
+        raise Failure(f"the game server got the searches {searches}, not mode 1 from both")
+    if not any(line.get("down") == ["B2"] for line in got["match"]):
+        raise Failure(f"the match server never saw the second player's main unit fall: {got['match'][-5:]}")
+    reports = [line["got"]["data"] for line in got["match"] if line.get("got", {}).get("type") == 601]
+    if not all(isinstance(v, list) for d in reports for k, v in d.items() if k in ("hp", "units")):
+        raise Failure(f"a report went out as no list: {reports[:3]}")
+    pair_golden(os.path.join(a, f"frame_{PAIR_MATCHMAKING_FRAME:06d}.png"), f"online_matchmaking_frame_{PAIR_MATCHMAKING_FRAME:06d}",
+                matchmaking_key_pixels)
+    pair_golden(os.path.join(a, f"frame_{PAIR_BATTLE_FRAME:06d}.png"), f"online_battle_frame_{PAIR_BATTLE_FRAME:06d}",
+                online_battle_key_pixels, battlefield_in_motion())
+    pair_golden(os.path.join(a, f"frame_{PAIR_RESULT_FRAME:06d}.png"), f"online_result_frame_{PAIR_RESULT_FRAME:06d}",
+                result_key_pixels(True))
+    # Agreement: the loser's device shows the same winner, from its side.
+    result_key_pixels(False)(Image.open(os.path.join(b, f"frame_{PAIR_RESULT_FRAME + PAIR_SECOND_DELAY:06d}.png")).convert("RGB"),
+                             "the second player's result screen")
+
+
+def online_drop(scratch, player, maker, data, sheet):
+    """The same road, and mid-battle the match server drops both players and refuses their
+    reconnects: the battle ends, the screens close and the menus (the home page) come back while
+    the game-server connection holds; the preferences (the guest's device account) stay."""
+    got = online_pair_run(scratch, player, maker, data, sheet, PAIR_DROP_FRAMES, None, PAIR_CAPTURE_EVERY, PAIR_DROP_FRAME)
+    a, config = got["runs"]["a"][0], got["runs"]["a"][1]
+    if not any(line.get("fault") == "drop" for line in got["match"]):
+        raise Failure("the match server never dropped the players")
+    if not any(line.get("refused") for line in got["match"]):
+        raise Failure(f"no reconnect reached the refusing match server: {got['match'][-5:]}")
+    if any(line.get("got", {}).get("type") == 706 for line in got["match"]) or any("down" in line for line in got["match"]):
+        raise Failure("the dropped battle was decided")
+    # The game-server connection holds (the home page needs it; without it the login page comes):
+    # one connection a player, closed only as the runs end.
+    opened = [line for line in got["game"] if "open" in line]
+    if len(opened) != 2:
+        raise Failure(f"the game server saw {len(opened)} connections: {opened}")
+    home = prefab_objects("HomePage")
+    frame = os.path.join(a, f"frame_{PAIR_DROP_FRAMES:06d}.png")
+    bx, by = design_centre(home, "Battle")
+    bw = home["Battle"]["fields"]["Tarq.UISprite"]["width"]
+    pair_expect(Image.open(frame).convert("RGB"), "the first player after the drop",
+                [(-280, -130, svg_fill("panel"), "the home page's panel"), (bx - 0.4 * bw, by, svg_fill("button"), "the Battle button"),
+                 (bx + 0.4 * bw, by, svg_fill("button"), "the Battle button")])
+    # The preference store after the run: the guest's device account and the player's name.
+    stores = [os.path.join(root, "preferences") for root, _, files in os.walk(config) if "preferences" in files]
+    if len(stores) != 1:
+        raise Failure(f"the first player's preference stores are {stores}")
+    with open(stores[0], errors="replace") as f:
+        entries = {tuple(line.rstrip("\n").split("\t")[1:3]) for line in f if line.count("\t") >= 2}
+    for entry in (("devid", PAIR_DEVICES["a"]), ("name", "Ann")):
+        if entry not in entries:
+            raise Failure(f"the preferences after the drop lack {entry}: {sorted(entries)[:8]}")
+
+
+
 # The profile, ranking and options road (640 x 480, design (x, y) at (320 + x, 240 - y)): Start and
 # Guest; the home page's Profile; the profile's e-mail log-in, the e-mail typed and checked, the
 # password typed and the login confirmed (100 answered with 313); Change password, a new one typed
@@ -1101,7 +1418,7 @@ PROFILE_NEW_PASSWORD = "pw-second-9"
 PROFILE_FRAMES = (1400, 1900, 2300)
 
 
-def tap(frame, point):
+def tap_point(frame, point):
     x, y = point
     return f"{frame} touch 1 began {320 + x:.0f} {240 - y:.0f}\n{frame + 2} touch 1 ended {320 + x:.0f} {240 - y:.0f}\n"
 
@@ -1110,19 +1427,19 @@ def profile_road_script():
     chooser, home = prefab_objects("LoginChooserScreen"), prefab_objects("HomePage")
     profile, panel = prefab_objects("ProfileScreen"), prefab_objects("LoginPanel")
     dialog, ranking, options = prefab_objects("TextInputDialog"), prefab_objects("RankingScreen"), prefab_objects("OptionsScreen")
-    return (TITLE_TAP + tap(320, design_centre(chooser, "Guest")) + tap(600, design_centre(home, "Profile"))
-            + tap(750, design_centre(profile, "EmailLogin"))
-            + tap(850, design_centre(panel, "Identifier")) + "855 text rin@example.org\n860 text done\n"
-            + tap(880, design_centre(panel, "Submit"))
-            + tap(1000, design_centre(panel, "Password")) + f"1005 text {PROFILE_FIRST_PASSWORD}\n1010 text done\n"
-            + tap(1030, design_centre(panel, "Submit"))
-            + tap(1150, design_centre(profile, "Password"))
-            + tap(1250, design_centre(dialog, "DialogInput")) + f"1255 text {PROFILE_NEW_PASSWORD}\n1260 text done\n"
-            + tap(1280, design_centre(dialog, "DialogConfirm"))
-            + tap(1450, design_centre(profile, "Close")) + tap(1550, design_centre(home, "Ranking"))
-            + tap(1750, design_centre(ranking, "Tab2")) + tap(1950, design_centre(ranking, "Tab3"))
-            + tap(2050, design_centre(ranking, "Close")) + tap(2150, design_centre(home, "Options"))
-            + tap(2400, design_centre(options, "Disconnect")))
+    return (TITLE_TAP + tap_point(320, design_centre(chooser, "Guest")) + tap_point(600, design_centre(home, "Profile"))
+            + tap_point(750, design_centre(profile, "EmailLogin"))
+            + tap_point(850, design_centre(panel, "Identifier")) + "855 text rin@example.org\n860 text done\n"
+            + tap_point(880, design_centre(panel, "Submit"))
+            + tap_point(1000, design_centre(panel, "Password")) + f"1005 text {PROFILE_FIRST_PASSWORD}\n1010 text done\n"
+            + tap_point(1030, design_centre(panel, "Submit"))
+            + tap_point(1150, design_centre(profile, "Password"))
+            + tap_point(1250, design_centre(dialog, "DialogInput")) + f"1255 text {PROFILE_NEW_PASSWORD}\n1260 text done\n"
+            + tap_point(1280, design_centre(dialog, "DialogConfirm"))
+            + tap_point(1450, design_centre(profile, "Close")) + tap_point(1550, design_centre(home, "Ranking"))
+            + tap_point(1750, design_centre(ranking, "Tab2")) + tap_point(1950, design_centre(ranking, "Tab3"))
+            + tap_point(2050, design_centre(ranking, "Close")) + tap_point(2150, design_centre(home, "Options"))
+            + tap_point(2400, design_centre(options, "Disconnect")))
 
 
 def fill_checks(points):
@@ -1250,6 +1567,10 @@ def main():
             profile_road(scratch, *sys.argv[3:8])
         elif check == "practice":
             practice(scratch, *sys.argv[3:5])
+        elif check == "online-pair":
+            online_pair(scratch, *sys.argv[3:8])
+        elif check == "online-drop":
+            online_drop(scratch, *sys.argv[3:8])
         else:
             raise Failure(f"no check {check}")
     except (Failure, loopback.Failure) as failure:

@@ -11,18 +11,26 @@ times, no ports), so two runs of one scenario log the same lines.
 
 A scenario (tests/peers/scenarios/*.json) holds the records the peer serves and its steps:
 {"on": {"type": T} | {"cue": NAME} | {"open": N}, "do": [action, ...], "once": bool,
-"replace": bool}. A step fires when a message of type T arrives, when the cue NAME is read from
-the standard input (one name a line), or when connection N opens; never on wall time. With
+"replace": bool}, or {"decided": true} (match server: once a player's hp ratio reaches 0). A step
+fires when a message of type T arrives, when the cue NAME is read from the standard input (one
+name a line), when connection N opens, or when the match is decided; never on wall time. With
 "replace" the peer's own answer to that message is left out. The peer stops after a "stop"
 action, at the end of its standard input, or after the time limit.
 
 Built-in behaviour. Game server: the five cookies are percent-decoded and logged; 300 carries
-the player, clock and data-table records; an envelope with a request id gets {type, request id,
-result, records}; 120 pairs the player with the scenario's opponent and pushes 346 whose pair
-record holds the room id and the match URL. Match server: three cookies, up to four players (a
+the player, clock and data-table records (a device the scenario's "devices" names gets its own
+entries over them); an envelope with a request id gets {type, request id, result, records}; 120
+pairs the player with the scenario's opponent and pushes 346 whose pair record holds the room id
+and the match URL, or, with "pairing": {"players": N}, answers 304 with the asked mode and pushes
+346 to all N once N players search. Match server: three cookies, up to four players (a
 fifth is closed as server-full); the first record lists the players, authority, mode, map, the
 clock at 30.99, player numbers and the units as a snapshot, then 701; 601 (serials, selection,
 ratios, the null pause) is folded into the next record; 603 is echoed to every player as 704.
+The scenario's match "seats" give connected players their badge and main unit, "order" their
+seat order whatever order they connect in (the first seated is the authority), and "free_seats"
+lists four seats, the free ones with an empty name.
+The action "end" sends the results with 706 and leaves the room open, so the players see them;
+"closed" sends 702, the server's own end of the connection.
 """
 import argparse
 import asyncio
@@ -86,6 +94,8 @@ class Peer:
         self.paused = set()
         self.authority = None
         self.started = False
+        self.ended = False
+        self.searching = []  # game server: connections waiting to be paired
 
     # --- output ------------------------------------------------------------------------------------------------------
     def log(self, entry):
@@ -129,9 +139,15 @@ class Peer:
                     record[key] = [self.proto.record("ranking_entry", e) if isinstance(e, dict) else e for e in record[key]]
         return record
 
-    def game_records(self, names):
-        """The scenario's game-server records, keyed by the sheet: {ServerMessage member: record}."""
-        source = self.scenario.get("records", {})
+    def game_records(self, names, ws=None):
+        """The scenario's game-server records, keyed by the sheet: {ServerMessage member: record}.
+        A connection whose device cookie the scenario's "devices" names gets that device's
+        entries over the shared ones (each player of a match its own account)."""
+        source = dict(self.scenario.get("records", {}))
+        if ws is not None:
+            device = ws.cookies.get(self.proto.game_cookies.get("device", ""), "")
+            for member, values in self.scenario.get("devices", {}).get(device, {}).items():
+                source[member] = {**source.get(member, {}), **values}
         sheet_names = {"player_record": "player", "clock_record": "clock", "room_record": "room"}
         records = {}
         for member in names:
@@ -146,10 +162,17 @@ class Peer:
     def players(self):
         """Connected players (by cookies) then the scenario's scripted opponents, at most four."""
         entries = []
+        seats = self.scenario.get("match", {}).get("seats", {})
         for ws in self.connections:
             c = ws.cookies
-            entries.append({"name": c.get(self.proto.match_cookies["account_id"], ""),
+            name = c.get(self.proto.match_cookies["account_id"], "")
+            # A connected player's badge and main unit, as the scenario seats them.
+            entries.append({**seats.get(name, {}), "name": name,
                             "display_name": c.get(self.proto.match_cookies["display_name"], "")})
+        # The scenario's seat order, when it gives one, places the players whatever order they
+        # connected in.
+        order = self.scenario.get("match", {}).get("order", [])
+        entries.sort(key=lambda e: order.index(e["name"]) if e["name"] in order else len(order))
         entries += self.scenario.get("match", {}).get("opponents", [])
         return entries[:4]
 
@@ -162,7 +185,11 @@ class Peer:
             record[keys["map_number"]] = m.get("map", 0)
             record[keys["clock"]] = 30.99
             players = []
-            for p in self.players():
+            seated = self.players()
+            if m.get("free_seats"):
+                # As the real server lists them: four seats, the free ones with an empty name.
+                seated += [{"name": ""}] * (4 - len(seated))
+            for p in seated:
                 entry = {"name": p["name"], "display_name": p.get("display_name", ""),
                          "first_number": self.selections.get(p["name"], p.get("first_number", 0)),
                          "second_number": p.get("second_number", 0)}
@@ -261,10 +288,16 @@ class Peer:
                 await self.send(t, {**self.message("match_state"), self.proto.message["match_record"]: record})
             return
         if "end" in action:
+            # The match is decided: its results go out with 706. The room stays open, so the
+            # players see their results; 702 (the server's close) is an action of its own.
             results = [self.proto.record("result", r) for r in action["end"]]
             record = {self.proto.records["match"]["results"]: results}
+            self.ended = True
             for t in targets:
                 await self.send(t, {**self.message("match_over"), self.proto.message["match_record"]: record})
+            return
+        if "closed" in action:
+            for t in targets:
                 await self.send(t, self.message("match_closed"))
             return
         if "fault" in action:
@@ -399,13 +432,15 @@ class Peer:
     async def on_open(self, ws):
         if self.options.role == "game":
             await self.send(ws, self.message("ready", records=self.game_records(
-                ["player_record", "clock_record", "table_record"])))
+                ["player_record", "clock_record", "table_record"], ws)))
             return
         if self.authority is None:
             self.authority = ws.cookies.get(self.proto.match_cookies["account_id"], "")
         expected = self.scenario.get("match", {}).get("connections", 1)
         if len(self.connections) >= expected and not self.started:
             self.started = True
+            if self.scenario.get("match", {}).get("order"):
+                self.authority = self.players()[0]["name"]
             record = {**self.message("match_state"), self.proto.message["match_record"]: self.match_record(first=True)}
             for t in self.connections:
                 await self.send(t, record)
@@ -453,6 +488,22 @@ class Peer:
             await self.send(ws, reply)
         if kind == self.proto.game_client_types["start_matchmaking"]:
             pairing = self.scenario.get("pairing", {})
+            if pairing.get("players", 1) > 1:
+                # The search begins (304 with the asked mode); once enough players search, every
+                # one of them is paired into the room.
+                await self.send(ws, self.message("event_304", envelope.get(e["data"])))
+                if ws not in self.searching:
+                    self.searching.append(ws)
+                if len(self.searching) < pairing["players"]:
+                    return
+                paired, self.searching = self.searching, []
+                message = self.message("room_pair")
+                message[m["pair_record"]] = self.proto.record("pair", {"room_id": pairing.get("room_id", ""),
+                                                                       "fourth": self.options.match_url or ""})
+                self.log({"paired": sorted(t.number for t in paired)})
+                for t in paired:
+                    await self.send(t, message)
+                return
             message = self.message("room_pair")
             message[m["pair_record"]] = self.proto.record("pair", {"room_id": pairing.get("room_id", ""),
                                                                    "fourth": self.options.match_url or ""})
@@ -467,6 +518,11 @@ class Peer:
             message = {**self.message("match_state"), m["match_record"]: self.match_record()}
             for t in self.connections:
                 await self.send(t, message)
+            down = sorted(name for name, values in self.numbers.items() if values.get("hp_ratio", 1) <= 0)
+            if down and not self.ended:
+                # A main unit fell: the steps of the decided match run (its results, 706).
+                self.log({"down": down})
+                await self.fire({"decided": True}, ws, envelope)
         elif kind == self.proto.match_client["battle_chat"]["type"]:
             name = ws.cookies.get(self.proto.match_cookies["account_id"], "")
             keys = self.proto.match_server_keys["match_chat_line"]

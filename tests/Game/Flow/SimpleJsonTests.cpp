@@ -106,5 +106,21 @@ TEST_F(SimpleJsonCodec, TheWriterIsCompactAndEscapesBeyondAscii) {
   EXPECT_DOUBLE_EQ(Unboxed<double>(Game::SimpleJson::Parse(Game::SimpleJson::Serialize(boxed))), 0.1) << "reads back";
 }
 
+TEST_F(SimpleJsonCodec, ArraysAreWrittenAsListsOfTheirElements) {
+  auto* numbers = ManagedArrayOf<int32_t>::New(3);
+  for (int32_t i = 0; i < 3; ++i) (*numbers)[size_t(i)] = 10000 - 4000 * i;
+  EXPECT_EQ(Text(Game::SimpleJson::Serialize(numbers)), "[10000,6000,2000]");
+  EXPECT_EQ(Text(Game::SimpleJson::Serialize(ManagedArrayOf<int32_t>::New(0))), "[]");
+  auto* texts = ManagedArrayOf<ManagedString*>::New(2);
+  (*texts)[0] = S("a");
+  auto* map = RuntimeApi::New<JsonMap>();
+  map->set_Item(S("hp"), numbers);
+  map->set_Item(S("names"), texts);
+  EXPECT_EQ(Text(Game::SimpleJson::Serialize(map)), R"({"hp":[10000,6000,2000],"names":["a",null]})");
+  auto* floats = ManagedArrayOf<float>::New(1);
+  (*floats)[0] = 0.5f;
+  EXPECT_EQ(Text(Game::SimpleJson32::Serialize(floats)), "[0.5]");
+}
+
 }  // namespace
 }  // namespace game_flow_tests

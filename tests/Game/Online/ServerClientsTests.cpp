@@ -455,6 +455,17 @@ TEST_F(MatchServerClientTest, SendsCarryNoRequestIdAndA702EndsTheConnectionForGo
   EXPECT_TRUE(PeerLogged(peer, R"("got": {"data": "", "type": 603})"));
   EXPECT_TRUE(PeerLogged(peer, R"("got": {"data": {"sel": 17}, "type": 601})"));
   EXPECT_TRUE(PeerLogged(peer, R"("got": {"data": {"units": [7, 9]}, "type": 601})"));
+  // The battle's own reports are int arrays: they go out as lists.
+  auto* serials = ManagedArrayOf<int32_t>::New(2);
+  (*serials)[0] = 12;
+  (*serials)[1] = 14;
+  client->Send601Object(serials);
+  auto* ratios = ManagedArrayOf<int32_t>::New(2);
+  (*ratios)[0] = 10000;
+  (*ratios)[1] = 2500;
+  client->Send601Value(ratios);
+  EXPECT_TRUE(PeerLogged(peer, R"("got": {"data": {"units": [12, 14]}, "type": 601})"));
+  EXPECT_TRUE(PeerLogged(peer, R"("got": {"data": {"hp": [10000, 2500]}, "type": 601})"));
   EXPECT_TRUE(PeerLogged(peer, R"("got": {"data": "B2", "type": 604})"));
   ASSERT_TRUE(Frames(client, [&] { return chat.size() == 1; }));
   EXPECT_EQ(chat[0], "A1:");
@@ -462,6 +473,10 @@ TEST_F(MatchServerClientTest, SendsCarryNoRequestIdAndA702EndsTheConnectionForGo
   EXPECT_EQ(client->RequestCounter(), 0);
 
   peer.Cue("end");
+  ASSERT_TRUE(Frames(client, [&] { return over == 1; })) << peer.Log();
+  EXPECT_EQ(closed, 0) << "the results leave the connection open";
+  EXPECT_TRUE(client->IsConnected());
+  peer.Cue("close");
   ASSERT_TRUE(Frames(client, [&] { return closed == 1; }));
   EXPECT_EQ(over, 1);
   EXPECT_FALSE(client->IsConnected());

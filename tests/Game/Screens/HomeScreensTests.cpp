@@ -26,10 +26,12 @@
 #include "Game/Screens/DailyRewardScreen.h"
 #include "Game/Screens/HomeScreen.h"
 #include "Game/Screens/MainScreen.h"
+#include "Game/Screens/MatchModeMenu.h"
 #include "Game/Screens/NameEntryScreen.h"
 #include "Game/Screens/PlayerSummaryPanel.h"
 #include "Game/Screens/RewardPopup.h"
 #include "Game/Services/RemoteConfig.h"
+#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
 #include "Game/Toolkits/Widgets/Input/UIInput.h"
 #include "Game/Toolkits/Widgets/Interaction/UIButton.h"
 #include "Platform/WebSocket/WebSocketClient.h"
@@ -411,6 +413,61 @@ TEST_F(HomeScreensTest, StartMatchmakingSends120WithTheModeOfTheChoice) {
   ASSERT_EQ(sent.size(), 2u) << m_Peer.Log();
   EXPECT_EQ(sent[0]["data"], 1);
   EXPECT_EQ(sent[1]["data"], 2);
+}
+
+// The match mode menu as its prefab makes it: under the root by its screen path, inactive.
+Game::MatchModeMenu* BuildModeMenu(VE::GameObject* root) {
+  VE::GameObject* object = Under(root, game_content::screens::kMatchMode);
+  object->SetActive(false);
+  auto* menu = object->AddComponentGeneric<Game::MatchModeMenu>();
+  menu->firstModeButton = Under(object, "Mode1");
+  menu->secondModeButton = Under(object, "Mode2");
+  menu->closeButton = Under(object, "Close");
+  return menu;
+}
+
+void ClickModeMenu(VE::GameObject* button) { Tarq::UIEventListener::GetOrAdd(button)->onClick->Invoke(button); }
+
+TEST_F(HomeScreensTest, TheBattleButtonOpensTheModeMenuWhoseModesCloseItAndSend120) {
+  Connect();
+  Game::MatchModeMenu* menu = BuildModeMenu(m_Root);
+  m_Home->battleButton = PlainButtonUnder(m_HomePage, "Battle");
+  ShowHome();
+  const struct {
+    bool second;
+    int32_t mode;
+  } cases[] = {{false, 1}, {true, 2}, {false, 1}};
+  for (const auto& c : cases) {
+    ListenToSounds();
+    Click(m_Home->battleButton);
+    ASSERT_TRUE(menu->get_gameObject()->get_activeSelf()) << "the battle button opens the menu";
+    ClickModeMenu(c.second ? menu->secondModeButton : menu->firstModeButton);
+    EXPECT_FALSE(menu->get_gameObject()->get_activeSelf()) << "the mode closes the menu, the top screen";
+    EXPECT_FALSE(Game::ScreenStack::HasOpenScreens());
+    EXPECT_EQ(m_Home->matchMode, c.mode);
+    const std::vector<std::string> clicks(2, game_content::sounds::kClick);
+    EXPECT_EQ(Sounds(), clicks) << "the battle button's and the mode button's";
+  }
+  std::vector<nlohmann::json> sent = Received(120, 3);
+  ASSERT_EQ(sent.size(), 3u) << m_Peer.Log();
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(sent[i]["data"], cases[i].mode) << i;
+}
+
+TEST_F(HomeScreensTest, TheModeMenusCloseButtonOnlyClosesIt) {
+  Connect();
+  Game::MatchModeMenu* menu = BuildModeMenu(m_Root);
+  VE::GameObject* below = Under(m_Root, "Below");
+  below->SetActive(false);
+  ShowHome();
+  ASSERT_TRUE(VE::Present(Game::ScreenStack::OpenScreen(S("Below"))));
+  ASSERT_TRUE(VE::Present(Game::ScreenStack::OpenScreen(S(game_content::screens::kMatchMode))));
+  ListenToSounds();
+  ClickModeMenu(menu->closeButton);
+  EXPECT_FALSE(menu->get_gameObject()->get_activeSelf());
+  EXPECT_TRUE(below->get_activeSelf()) << "only the top screen closes";
+  EXPECT_EQ(Sounds(), std::vector<std::string>{game_content::sounds::kClose});
+  Flush();
+  EXPECT_TRUE(Received(120, 0).empty()) << m_Peer.Log();
 }
 
 TEST_F(HomeScreensTest, RoomStatusSixWith334ReturnsToTheMainPageOnlyWhileAScreenIsEnabled) {

@@ -270,7 +270,13 @@ TEST_F(OnlineMatchStart, The701StartsTheBattleFromTheMatchStateAndTheClosedMatch
   EXPECT_EQ(Current(), game_content::pages::kBattle);
   Game::ScreenStack::OpenScreen(S(game_content::screens::kMatchmaking));
 
+  // The results alone keep the match, its screens and its state: the players are to see them.
   m_Peer.Cue("end");
+  ASSERT_TRUE(Frames([&] { return Game::BattleSync::GetInstance()->resultList != nullptr; })) << m_Peer.Log();
+  EXPECT_EQ(m_Closed, 0);
+  EXPECT_TRUE(Game::ScreenStack::HasOpenScreens());
+  EXPECT_EQ(Game::BattleSync::GetInstance()->players->get_Count(), 2);
+  m_Peer.Cue("close");
   ASSERT_TRUE(Frames([&] { return m_Closed == 1; })) << m_Peer.Log();
   EXPECT_FALSE(m_Battle->running);
   EXPECT_EQ(Name(0), "") << "the participants are cleared";

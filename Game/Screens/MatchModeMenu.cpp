@@ -1,0 +1,47 @@
+#include "Game/Screens/MatchModeMenu.h"
+
+#include "Game/Content/GameContent.h"
+#include "Game/Flow/GameHelpers.h"
+#include "Game/Flow/ScreenStack.h"
+#include "Game/Screens/HomeScreen.h"
+#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Managed/Engine/Debug.h"
+#include "Platform/ManagedRuntime/Corlib/Functional.h"
+#include "Platform/ManagedRuntime/Corlib/String.h"
+
+namespace Game {
+namespace {
+namespace VE = VeltoEngine;
+
+template <class Action>
+void OnModeMenuClick(VE::GameObject* button, Action action) {
+  if (!VE::Present(button)) return;
+  Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(button);
+  listener->onClick = RuntimeApi::CombineDelegates(
+      listener->onClick, System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([action](VE::GameObject*) { action(); }));
+}
+}  // namespace
+
+void MatchModeMenu::Awake() {
+  OnModeMenuClick(firstModeButton, [this] { OnModeClicked(2); });
+  OnModeMenuClick(secondModeButton, [this] { OnModeClicked(4); });
+  OnModeMenuClick(closeButton, [this] { OnCloseClicked(); });
+}
+
+void MatchModeMenu::OnModeClicked(int32_t seats) {
+  GameHelpers::PlayNamedSound(MakeManagedString(game_content::sounds::kClick));
+  // The home screen closes this menu (the top screen) and sends the search with its mode.
+  if (HomeScreen* home = HomeScreen::GetInstance()) {
+    home->StartMatchmaking(seats);
+    return;
+  }
+  VE::Debug::LogError(MakeManagedString("No home screen to start matchmaking from"));
+  ScreenStack::CloseScreen(MakeManagedString(""));
+}
+
+void MatchModeMenu::OnCloseClicked() {
+  GameHelpers::PlayNamedSound(MakeManagedString(game_content::sounds::kClose));
+  ScreenStack::CloseScreen(MakeManagedString(""));
+}
+
+}  // namespace Game
