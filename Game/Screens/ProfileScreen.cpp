@@ -10,6 +10,7 @@
 #include "Game/Screens/LoginScreen.h"
 #include "Game/Screens/MessageBox.h"
 #include "Game/Screens/PurchaseDialog.h"
+#include "Game/Screens/ScreenHelpers.h"
 #include "Game/Screens/WebRequestRunner.h"
 #include "Game/Services/GameSettings.h"
 #include "Game/Services/PlayerAccount.h"
@@ -23,7 +24,6 @@ namespace VE = VeltoEngine;
 namespace texts = game_content::texts;
 namespace keys = game_content::localisation;
 namespace sounds = game_content::sounds;
-constexpr int32_t kRenameItem = 1;
 constexpr int32_t kEmailKind = 1;
 constexpr int32_t kPhoneKind = 0;
 constexpr int32_t kPasswordInput = 2;

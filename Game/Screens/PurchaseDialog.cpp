@@ -20,7 +20,6 @@ namespace VE = VeltoEngine;
 namespace loc = game_content::localisation;
 
 namespace {
-constexpr int32_t kRenameItem = 1;
 
 ManagedString* CurrencyAKey() { return MakeManagedString(game_content::texts::kRewardCoinsKey); }
 ManagedString* CurrencyBKey() { return MakeManagedString(game_content::texts::kRewardGemsKey); }

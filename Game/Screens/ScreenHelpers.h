@@ -36,6 +36,8 @@ struct TextArgument {
 ManagedString* FormatText(const char* key, std::initializer_list<TextArgument> arguments);
 /// The text without the white space around it (none becomes empty).
 ManagedString* TrimText(ManagedString* text);
+/// The purchase dialog's item that renames the player.
+inline constexpr int32_t kRenameItem = 1;
 /// Display names are at least this long once trimmed.
 inline constexpr int32_t kShortestDisplayName = 3;
 /// The localisation key of why a trimmed display name is refused (too short, or a blocked word
