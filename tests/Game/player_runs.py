@@ -1130,8 +1130,8 @@ def qr_key_pixels(image, name):
     low = (size - QR_LOGO) // 2
     high = low + QR_LOGO - 1
     # Logo pixel (lx, ly) of the SVG (rows from the top) is texture pixel (low + lx, high - ly).
-    # The player's texture quality draws the picture from a half-size copy, so only texels two
-    # or more from an edge between colours keep their colour exactly: the frame's middle two.
+    # The player's frame shows the picture's edges between colours softened over two pixels, so
+    # only texels two or more from such an edge keep their colour exactly: the frame's middle two.
     for lx, ly, colour, what in ((2, 2, (0, 0, 255), "the logo's blue corner"), (61, 61, (0, 0, 255), "the logo's blue corner"),
                                  (18, 32, (255, 255, 0), "the logo's yellow disc"), (46, 32, (255, 255, 0), "the logo's yellow disc")):
         expect(texel(low + lx, high - ly), colour, what)
