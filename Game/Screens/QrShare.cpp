@@ -28,16 +28,16 @@ namespace {
 namespace VE = VeltoEngine;
 namespace keys = game_content::localisation;
 
-constexpr int32_t kPictureSize = 256;
-constexpr int32_t kFrameWidth = 4;
+constexpr int32_t kQrPictureSize = 256;
+constexpr int32_t kQrFrameWidth = 4;
 // The writer's error-correction levels run 0..8; 5 and 6 are level Q (25 % of the code words).
-constexpr int kEccLevelQ = 5;
-constexpr float kToastRise = 50.0f;
-constexpr float kToastMoveDelay = 0.5f, kToastMoveSeconds = 0.5f;
-constexpr float kToastFadeDelay = 0.7f, kToastFadeSeconds = 0.3f;
-constexpr float kToastFadeTo = 0.01f;
-const VE::Color32 kDark{0, 0, 0, 255};
-const VE::Color32 kLight{255, 255, 255, 255};
+constexpr int kQrEccLevelQ = 5;
+constexpr float kQrToastRise = 50.0f;
+constexpr float kQrToastMoveDelay = 0.5f, kQrToastMoveSeconds = 0.5f;
+constexpr float kQrToastFadeDelay = 0.7f, kQrToastFadeSeconds = 0.3f;
+constexpr float kQrToastFadeTo = 0.01f;
+const VE::Color32 kQrDark{0, 0, 0, 255};
+const VE::Color32 kQrLight{255, 255, 255, 255};
 
 void WireQrButton(Tarq::UIButton* button, System::Action* action) {
   if (!VE::Present(button)) return;
@@ -98,28 +98,28 @@ VE::Texture2D* QrShare::BuildPicture(ManagedString* text) {
 }
 
 VE::Texture2D* QrShare::MakePicture(ManagedString* text, VE::Texture2D* logo) {
-  ManagedArrayOf<VE::Color32>* colours = EncodeQr(text, kPictureSize, kPictureSize);
+  ManagedArrayOf<VE::Color32>* colours = EncodeQr(text, kQrPictureSize, kQrPictureSize);
   if (!colours) return nullptr;
   const int32_t logoWidth = logo->get_width(), logoHeight = logo->get_height();
-  const int32_t x0 = QrCentre(kPictureSize, logoWidth), y0 = QrCentre(kPictureSize, logoHeight);
+  const int32_t x0 = QrCentre(kQrPictureSize, logoWidth), y0 = QrCentre(kQrPictureSize, logoHeight);
   VE::Color32* pixels = colours->Data();
   // The frame: every pixel within 4 of the logo's rectangle, clipped to the picture; the logo
   // then covers its own rectangle.
-  for (int32_t j = std::max(0, y0 - kFrameWidth); j < std::min(kPictureSize, y0 + logoHeight + kFrameWidth); ++j)
-    for (int32_t i = std::max(0, x0 - kFrameWidth); i < std::min(kPictureSize, x0 + logoWidth + kFrameWidth); ++i)
-      pixels[size_t(j) * kPictureSize + size_t(i)] = kLight;
+  for (int32_t j = std::max(0, y0 - kQrFrameWidth); j < std::min(kQrPictureSize, y0 + logoHeight + kQrFrameWidth); ++j)
+    for (int32_t i = std::max(0, x0 - kQrFrameWidth); i < std::min(kQrPictureSize, x0 + logoWidth + kQrFrameWidth); ++i)
+      pixels[size_t(j) * kQrPictureSize + size_t(i)] = kQrLight;
   ManagedArrayOf<VE::Color>* logoPixels = logo->GetPixelsAll();
   for (int32_t y = 0; y < logoHeight; ++y) {
     const int32_t j = y0 + y;
-    if (j < 0 || j >= kPictureSize) continue;
+    if (j < 0 || j >= kQrPictureSize) continue;
     for (int32_t x = 0; x < logoWidth; ++x) {
       const int32_t i = x0 + x;
-      if (i < 0 || i >= kPictureSize) continue;
+      if (i < 0 || i >= kQrPictureSize) continue;
       const VE::Color& c = logoPixels->Data()[size_t(y) * size_t(logoWidth) + size_t(x)];
-      pixels[size_t(j) * kPictureSize + size_t(i)] = VE::Color32{QrChannel(c.r), QrChannel(c.g), QrChannel(c.b), QrChannel(c.a)};
+      pixels[size_t(j) * kQrPictureSize + size_t(i)] = VE::Color32{QrChannel(c.r), QrChannel(c.g), QrChannel(c.b), QrChannel(c.a)};
     }
   }
-  auto* texture = RuntimeApi::New<VE::Texture2D>(kPictureSize, kPictureSize, VE::TextureFormat::RGB565, false);
+  auto* texture = RuntimeApi::New<VE::Texture2D>(kQrPictureSize, kQrPictureSize, VE::TextureFormat::RGB565, false);
   texture->set_wrapMode(VE::TextureWrapMode::Clamp);
   texture->SetPixels32(colours);
   texture->Apply(true, false);
@@ -130,7 +130,7 @@ ManagedArrayOf<VE::Color32>* QrShare::EncodeQr(ManagedString* text, int32_t widt
   const std::string utf8 = text ? RuntimeApi::StringToUTF8(text) : std::string();
   if (width <= 0 || height <= 0) return nullptr;
   ZXing::MultiFormatWriter writer(ZXing::BarcodeFormat::QRCode);
-  writer.setMargin(0).setEccLevel(kEccLevelQ);
+  writer.setMargin(0).setEccLevel(kQrEccLevelQ);
   // Plain ASCII goes in the code's default byte encoding; any other text as UTF-8, marked so.
   if (std::any_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
     writer.setEncoding(ZXing::CharacterSet::UTF8);
@@ -151,7 +151,7 @@ ManagedArrayOf<VE::Color32>* QrShare::EncodeQr(ManagedString* text, int32_t widt
   // The matrix's first row is the top; the texture's is the bottom.
   for (int32_t y = 0; y < height; ++y) {
     VE::Color32* row = out + size_t(height - 1 - y) * size_t(width);
-    for (int32_t x = 0; x < width; ++x) row[x] = matrix.get(x, y) ? kDark : kLight;
+    for (int32_t x = 0; x < width; ++x) row[x] = matrix.get(x, y) ? kQrDark : kQrLight;
   }
   return colours;
 }
@@ -184,14 +184,14 @@ void QrShare::ShowToast(ManagedString* text) {
     toastMove = toast->AddComponentGeneric<Tarq::TweenPosition>();
     const VE::Vector3 start = toast->get_transform()->get_localPosition();
     toastMove->from = start;
-    toastMove->to = VE::Vector3(start.x, start.y + kToastRise, start.z);
-    toastMove->delay = kToastMoveDelay;
-    toastMove->duration = kToastMoveSeconds;
+    toastMove->to = VE::Vector3(start.x, start.y + kQrToastRise, start.z);
+    toastMove->delay = kQrToastMoveDelay;
+    toastMove->duration = kQrToastMoveSeconds;
     toastFade = toast->AddComponentGeneric<Tarq::TweenAlpha>();
     toastFade->from = 1.0f;
-    toastFade->to = kToastFadeTo;
-    toastFade->delay = kToastFadeDelay;
-    toastFade->duration = kToastFadeSeconds;
+    toastFade->to = kQrToastFadeTo;
+    toastFade->delay = kQrToastFadeDelay;
+    toastFade->duration = kQrToastFadeSeconds;
   }
   toastMove->Rewind();
   toastMove->PlayForward();
