@@ -16,9 +16,11 @@
 #include <thread>
 #include <vector>
 
+#include "Game/Battle/UnitCatalog.h"
 #include "Game/Online/GameServerClient.h"
 #include "Game/Online/PlayerData.h"
 #include "Game/Screens/QrShare.h"
+#include "Game/Services/DataTableCache.h"
 #include "Game/Services/MobileNativeBridge.h"
 #include "Game/Services/NativeReplyReceiver.h"
 #include "Game/Toolkits/Widgets/Drawing/UITexture.h"
@@ -102,7 +104,10 @@ class QrShareTest : public GameScreensTest {
     QrSent().clear();
     Tarq::Localization::LoadCSV(QrBytes(kQrTexts), true);
     Tarq::Localization::set_language(S("English"));
+    // The catalogue keeps its tables for the run: this case's tuning table is read afresh.
+    Game::UnitCatalog::ForgetRunState();
     ShipText(std::string(game_content::resource_folders::kTables) + game_content::tables::kTuning, kQrTuning);
+    Game::DataTableCache::GetInstance()->Init();
     m_Sounds = RuntimeApi::New<GameScreensTests::RecordingSounds>();
     m_SoundsHandle = RuntimeApi::GCHandleNew(reinterpret_cast<ManagedObject*>(m_Sounds), false);
     Game::GameHelpers::SetSoundPlayer(ManagedCast<Game::INamedSoundPlayer>(m_Sounds));
@@ -153,6 +158,7 @@ class QrShareTest : public GameScreensTest {
     SetWebSocketCAFile("");
     mobile_native::ResetForTests();
     Game::NativeReplyReceiver::ForgetInstance();
+    Game::UnitCatalog::ForgetRunState();
     GameScreensTest::TearDown();
   }
   // A logo of the size at the sheet's resource path: red, with a blue first pixel (its bottom
