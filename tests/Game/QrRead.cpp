@@ -7,7 +7,6 @@
 #include <ZXing/DecodeHints.h>
 #include <ZXing/ImageView.h>
 #include <ZXing/ReadBarcode.h>
-#include <ZXing/TextUtfEncoding.h>
 
 #include <cstdio>
 #include <cstring>
@@ -39,7 +38,7 @@ int main(int argc, char** argv) {
   if (!result.isValid()) return 1;
   const auto& at = result.position();
   // The text, then the corners as found (top left, top right, bottom left): upright reads them so.
-  std::printf("%s\n%d %d %d %d %d %d\n", ZXing::TextUtfEncoding::ToUtf8(result.text()).c_str(), at.topLeft().x, at.topLeft().y,
+  std::printf("%s\n%d %d %d %d %d %d\n", result.text().c_str(), at.topLeft().x, at.topLeft().y,
               at.topRight().x, at.topRight().y, at.bottomLeft().x, at.bottomLeft().y);
   return 0;
 }

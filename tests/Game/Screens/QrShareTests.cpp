@@ -6,7 +6,6 @@
 #include <ZXing/DecodeHints.h>
 #include <ZXing/ImageView.h>
 #include <ZXing/ReadBarcode.h>
-#include <ZXing/TextUtfEncoding.h>
 
 #include <nlohmann/json.hpp>
 
@@ -244,8 +243,8 @@ TEST_F(QrShareTest, TheCodeDecodesBackToTheTextUprightAtLevelQ) {
     ASSERT_EQ(colours->GetLength(), size_t(c.size) * size_t(c.size));
     const ZXing::Result result = QrDecode(QrScreenLuminance(colours, c.size, c.size), c.size, c.size);
     ASSERT_TRUE(result.isValid()) << c.text;
-    EXPECT_EQ(result.text(), ZXing::TextUtfEncoding::FromUtf8(c.text)) << c.text;
-    EXPECT_EQ(result.ecLevel(), L"Q") << c.text;
+    EXPECT_EQ(result.text(), std::string(c.text)) << c.text;
+    EXPECT_EQ(result.ecLevel(), "Q") << c.text;
     // Upright: the finder patterns at the top left, top right and bottom left as shown.
     const auto& at = result.position();
     EXPECT_LT(at.topLeft().x, c.size / 2) << c.text;
@@ -330,7 +329,7 @@ TEST_F(QrShareTest, ASixtyFourLogoCoversNinetySixTo159InsideAWhiteFrameAndTheCod
   }
   const ZXing::Result result = QrDecode(QrScreenLuminance(colours, 256, 256), 256, 256);
   ASSERT_TRUE(result.isValid());
-  EXPECT_EQ(result.text(), ZXing::TextUtfEncoding::FromUtf8(kQrInvite));
+  EXPECT_EQ(result.text(), std::string(kQrInvite));
 }
 
 TEST_F(QrShareTest, WithoutTheLogoNoPictureIsAppliedAndTheNextOpeningBuildsIt) {
