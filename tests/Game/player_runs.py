@@ -12,6 +12,7 @@
     player_runs.py practice <scratch> <player> <game data folder>
     player_runs.py online-pair <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py online-drop <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py qr <scratch> <player> <game data maker> <game data folder> <sheet folder> <QR reader>
 
 repeatable: for each data folder, two runs with the fixed frame time and random seed that follow
 one --input script capture identical frames (--capture, --capture-every); a run without the two
@@ -79,6 +80,13 @@ key pixels worked from the prefabs' and the sheet's numbers (the result's experi
 online-drop: the same road; once the first player captured a frame in the battle, the match server
 drops both players and refuses their reconnects: the battle is not decided, the home page comes
 back with the game-server connection open, and the preferences keep the guest's device account.
+
+qr: the same start for a player with a name and an invitation text (scenario qr_share.json) with
+the fixed frame time: Play opens the main page, its first menu button the share screen; Copy shows
+the copied toast rising, Save the saved toast, Claim sends 148 without data and the answer's
+progress disables the button. The frames match their goldens within 1 per channel; the QR code
+read back from each captured frame (velto_qr_read) is the invitation text, upright; the logo's
+and the white frame's pixels are worked from the prefab's and the logo SVG's numbers.
 
 Every run has a frame limit and a time limit. Prints "ok" or the first failure (exit status 1).
 """
@@ -1542,6 +1550,100 @@ def profile_road(scratch, player, maker, data, sheet):
         game.stop()
 
 
+# ----- the share screen: main page, share screen, copy, save and claim -------------------------
+# 640 x 480, design (x, y) at (320 + x, 240 - y); taps end two frames after they begin.
+QR_ROAD = TITLE_TAP + "500 touch 1 began 320 140\n502 touch 1 ended 320 140\n" \
+    "700 touch 1 began 80 260\n702 touch 1 ended 80 260\n" \
+    "900 touch 1 began 540 280\n902 touch 1 ended 540 280\n" \
+    "1000 touch 1 began 400 340\n1002 touch 1 ended 400 340\n" \
+    "1100 touch 1 began 540 340\n1102 touch 1 ended 540 340\n"
+QR_FRAMES = (885, 945, 1035, 1200)
+QR_LOGO = 64  # the sheet's logo size (sprites.json textures)
+
+
+def qr_key_pixels(image, name):
+    """The picture's widget (256 x 256 at the prefab's position) shows the logo's 64 x 64 pixels at
+    texture pixels 96..159 in both directions, inside white texture pixels 92..95 and 160..163;
+    texture rows run bottom up. The logo SVG: a blue square, a yellow disc of radius 20 at its
+    centre above the red V that starts at y 22."""
+    objects = prefab_objects("QrShareScreen")
+    width, height = image.size
+    cx, cy = design_centre(objects, "QrCode")
+    size = objects["QrCode"]["fields"]["Tarq.UITexture"]["width"]
+    left, top = int(round(width / 2 + cx - size / 2)), int(round(height / 2 - cy - size / 2))
+    px = image.load()
+
+    def texel(tx, ty):  # texture pixel (x, y from the bottom) on screen
+        return left + tx, top + (size - 1 - ty)
+
+    def expect(point, colour, what):
+        if not all(abs(p - q) <= 1 for p, q in zip(px[point], colour)):
+            raise Failure(f"{name}: {what} at {point} is {px[point]}, not {colour}")
+    low = (size - QR_LOGO) // 2
+    high = low + QR_LOGO - 1
+    # Logo pixel (lx, ly) of the SVG (rows from the top) is texture pixel (low + lx, high - ly).
+    # The player's frame shows the picture's edges between colours softened over two pixels, so
+    # only texels two or more from such an edge keep their colour exactly: the frame's middle two.
+    for lx, ly, colour, what in ((2, 2, (0, 0, 255), "the logo's blue corner"), (61, 61, (0, 0, 255), "the logo's blue corner"),
+                                 (18, 32, (255, 255, 0), "the logo's yellow disc"), (46, 32, (255, 255, 0), "the logo's yellow disc")):
+        expect(texel(low + lx, high - ly), colour, what)
+    for a in (low - 3, low - 2, high + 2, high + 3):
+        for b in (low - 3, low + 10, high - 10, high + 3):
+            expect(texel(a, b), (255, 255, 255), "the logo's white frame")
+            expect(texel(b, a), (255, 255, 255), "the logo's white frame")
+
+
+def qr_reads(reader, frame, text):
+    out = subprocess.run([reader, frame], capture_output=True, text=True, timeout=60)
+    if out.returncode != 0:
+        raise Failure(f"no QR code reads in {frame}: {out.stderr}")
+    got, corners = out.stdout.split("\n")[0], [int(v) for v in out.stdout.split("\n")[1].split()]
+    if got != text:
+        raise Failure(f"the QR code in {frame} reads {got!r}, not {text!r}")
+    (tlx, tly), (trx, try_), (blx, bly) = corners[0:2], corners[2:4], corners[4:6]
+    if not (trx > tlx and bly > tly):
+        raise Failure(f"the QR code in {frame} reads mirrored or turned: corners {corners}")
+
+
+def qr(scratch, player, maker, data, sheet, reader):
+    """The share screen from the main page: copy, save and claim, against the loopback game server."""
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "qr_share.json", ["--role", "game", "--limit", str(RUN_LIMIT)])
+    web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json",
+                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", str(RUN_LIMIT)])
+    with open(os.path.join(HERE, "..", "peers", "scenarios", "qr_share.json"), encoding="utf-8") as f:
+        invitation = json.load(f)["records"]["player_record"]["share_text"]
+    try:
+        path = loopback.urllib.parse.urlsplit(loopback.P.web["configuration_url"]).path
+        app = title_data(scratch, maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
+        profile = os.path.join(scratch, "profile.json")
+        with open(profile, "w") as f:
+            json.dump({"model": "iPhone8,1", "languages": ["en"], "trustedCertificates": "ca.pem"}, f)
+        script = os.path.join(scratch, "road.txt")
+        with open(script, "w") as f:
+            f.write(QR_ROAD)
+        documents = os.path.join(scratch, "documents")
+        os.makedirs(documents)
+        capture = os.path.join(scratch, "road")
+        run_player(player, ["--frames", str(QR_FRAMES[-1]), "--data", app, "--device-profile", profile, "--input", script,
+                            "--capture", capture, "--capture-every", "15", "--frame-time", "0.0166667"],
+                   capture + ".log", dict(os.environ, XDG_DATA_HOME=documents))
+        with open(capture + ".log", errors="replace") as f:
+            log = f.read()
+        if "No screen to" in log:
+            raise Failure(f"a screen of the road has no prefab:\n{log[-3000:]}")
+        claims = [line["got"] for line in game.lines() if line.get("got", {}).get("type") == 148]
+        if len(claims) != 1 or loopback.P.envelope["data"] in claims[0]:
+            raise Failure(f"the game server got the claims {claims}:\n{log[-3000:]}")
+        for frame in QR_FRAMES:
+            name = f"frame_{frame:06d}.png"
+            qr_reads(reader, os.path.join(capture, name), invitation)
+            matches_golden(os.path.join(capture, name), f"qr_road_frame_{frame:06d}", qr_key_pixels)
+    finally:
+        web.stop()
+        game.stop()
+
+
 def main():
     check, scratch = sys.argv[1], sys.argv[2]
     shutil.rmtree(scratch, ignore_errors=True)
@@ -1565,6 +1667,8 @@ def main():
             waiting(scratch, *sys.argv[3:8])
         elif check == "profile":
             profile_road(scratch, *sys.argv[3:8])
+        elif check == "qr":
+            qr(scratch, *sys.argv[3:9])
         elif check == "practice":
             practice(scratch, *sys.argv[3:5])
         elif check == "online-pair":

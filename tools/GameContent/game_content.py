@@ -540,6 +540,15 @@ class Checker:
                 self.fail("sprites", f"formats \"{role}\"", f"names the sprite \"{formats.get(role)}\" that does not exist")
         if not any(n.startswith(str(formats.get("battlefield_prefix"))) for n in names):
             self.fail("sprites", "formats \"battlefield_prefix\"", "no battlefield sprite has the prefix")
+        # Loose textures: an SVG and a size each, at the resource path of a patterns text.
+        paths = {t.get("role"): t.get("text") for t in self.sheet["patterns"].get("texts", [])}
+        for t in sp.get("textures", []):
+            entry = f"textures \"{t.get('role')}\""
+            if not isinstance(paths.get(t.get("role")), str) or not re.fullmatch(r"[A-Za-z0-9_/]+", paths[t.get("role")]):
+                self.fail("sprites", entry, "names no patterns text holding a resource path")
+            self.source(folder, t.get("source"), entry)
+            if not (isinstance(t.get("size"), list) and len(t["size"]) == 2 and all(isinstance(v, int) and v > 0 for v in t["size"])):
+                self.fail("sprites", entry, "has no size of two positive integers")
         return names
 
     def sprite_name(self, names, name, entry):

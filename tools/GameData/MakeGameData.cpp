@@ -248,6 +248,25 @@ Texture2D* LoadTexture(const std::string& path, const std::string& name) {
   return MakeTexture(name, int32_t(image.width), int32_t(image.height), pixels.data());
 }
 
+/// The loose textures (the share screen's logo) at their resource paths, from the PNGs the data
+/// build rasterised there.
+bool AddTextures(Build& build, const Json& sprites, const Json& patterns) {
+  if (!sprites.contains("textures")) return true;
+  for (const Json& entry : sprites["textures"]) {
+    std::string path;
+    for (const Json& text : patterns["texts"])
+      if (text["role"] == entry["role"]) path = text["text"].get<std::string>();
+    const std::string name = path.substr(path.rfind('/') + 1);
+    Texture2D* texture = path.empty() ? nullptr : LoadTexture(build.folder + "/" + path + ".png", name);
+    if (!texture) {
+      std::fprintf(stderr, "%s: the texture %s was not written\n", kTool, entry["role"].get<std::string>().c_str());
+      return false;
+    }
+    build.AddResource(path, texture);
+  }
+  return true;
+}
+
 /// Each atlas's texture and the packer text the sprite toolkit's collection builder reads, both
 /// under the atlas's name in the atlases' folder; each clip library's text in the libraries'.
 bool AddAtlases(Build& build, const Json& sprites) {
@@ -882,7 +901,7 @@ bool WriteGameData(const std::string& folder, const std::string& sheet) {
     for (const Json& entry : scenes["resource_folders"])
       build.resourceFolders[entry["role"].get<std::string>()] = entry["path"].get<std::string>();
     if (!AddTables(build, tables, patterns) || !AddLocalisation(build, localisation) ||
-        !AddLanguageTable(build, patterns) || !AddAtlases(build, sprites) || !AddFonts(build, sprites, localisation) ||
+        !AddLanguageTable(build, patterns) || !AddAtlases(build, sprites) || !AddTextures(build, sprites, patterns) || !AddFonts(build, sprites, localisation) ||
         !AddSounds(build, sounds) || !AddWidgetAssets(build, sprites))
       return false;
     if (!AddPrefabs(build, prefabs)) return false;

@@ -263,6 +263,20 @@ def write_manifest(data, fonts):
         f.write(json.dumps({"tools": tools, "files": files}, indent=1, sort_keys=True) + "\n")
 
 
+def build_textures(sheet, data, work):
+    """The loose textures as PNGs at their resource paths in the data folder (the maker lists them)."""
+    paths = {t["role"]: t["text"] for t in sheet["patterns"]["texts"]}
+    raster = os.path.join(work, "Raster", "Textures")
+    os.makedirs(raster, exist_ok=True)
+    for texture in sheet["sprites"].get("textures", []):
+        out = os.path.join(data, paths[texture["role"]] + ".png")
+        os.makedirs(os.path.dirname(out), exist_ok=True)
+        width, height = texture["size"]
+        image = rasterise(os.path.join(sheet["_folder"], texture["source"]), width, height,
+                          os.path.join(raster, texture["role"] + ".png"))
+        png_rgba.write(out, image)
+
+
 def build(args):
     sheet = game_content.check(args.sheet)
     for folder in (args.out, args.work):
@@ -271,6 +285,7 @@ def build(args):
     game_content.write_tables(sheet, os.path.join(args.out, game_content.folder(sheet, "tables")))
     build_localisation(sheet, args.out)
     build_atlases(sheet, args.out, args.work)
+    build_textures(sheet, args.out, args.work)
     build_sounds(sheet, args.out, args.work, args.packer)
     maker = run([args.maker, args.out, args.sheet])
     # The maker's own lines (the skipped components and prefabs); the runtime's start-up chatter

@@ -272,7 +272,8 @@ def walk(sheet_dir, data, tool):
     texts += 1
     texts += len(sheet["tables"]["tables"]) + 1 + len(sheet["sprites"]["fonts"])  # tables, blocked words, glyph tables
     classes = object_classes(tool, os.path.join(data, "resources.assets"))
-    expected = {TEXT_ASSET: texts, TEXTURE: len(sheet["sprites"]["atlases"]) + len(sheet["sprites"]["fonts"]),
+    expected = {TEXT_ASSET: texts, TEXTURE: len(sheet["sprites"]["atlases"]) + len(sheet["sprites"]["fonts"]) +
+                len(sheet["sprites"].get("textures", [])),
                 AUDIO_CLIP: len(sounds)}
     for class_id, count in expected.items():
         if classes.count(class_id) != count:
