@@ -13,6 +13,7 @@
 #include "Game/Flow/GameEventBus.h"
 #include "Game/Online/OnlineJson.h"
 #include "Game/Screens/DailyRewardScreen.h"
+#include "Game/Screens/HomeScreen.h"
 #include "Game/Screens/PurchaseDialog.h"
 #include "Game/Screens/UnitCollectionScreen.h"
 #include "Game/Screens/UnitDetailPanel.h"
@@ -20,6 +21,7 @@
 #include "Game/Toolkits/Widgets/Drawing/UIPanel.h"
 #include "Game/Toolkits/Widgets/Drawing/UIWidget.h"
 #include "Game/Toolkits/Widgets/Interaction/Tweens.h"
+#include "Game/Toolkits/Widgets/Interaction/UIButton.h"
 #include "tests/Game/Screens/StoreScreensTestSupport.h"
 
 namespace game_screens_tests {
@@ -449,6 +451,41 @@ TEST_F(UnitCollectionTest, BuyingOpensThePurchaseDialogForTheItemAndCurrency) {
   m_Purchase->itemId = -1;
   m_Screen->OnPanelAction(S(gc::texts::kRewardCoinsKey));
   EXPECT_EQ(m_Purchase->itemId, -1) << "a unit without a shop record buys nothing";
+}
+
+// The home page's leader and team buttons open the collection prefab in its place, in their tab.
+TEST_F(UnitCollectionTest, TheHomePagesCollectionButtonsOpenTheScreenOnTheirTab) {
+  VE::GameObject* prefab = m_Screen->get_gameObject();
+  prefab->SetActive(false);
+  prefab->get_transform()->SetParent(nullptr, false);
+  std::string path = std::string(gc::resource_folders::kPrefabs) + gc::screens::kUnitCollection;
+  for (char& ch : path) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+  m_Resources->AddResource(path.c_str(), static_cast<Object*>(prefab->NativePointer()));
+  Game::HomeScreen::ForgetInstance();
+  VE::GameObject* page = StoreChild(m_Root, gc::pages::kHome);
+  page->SetActive(false);
+  Game::HomeScreen* home = page->AddComponentGeneric<Game::HomeScreen>();
+  VE::GameObject* holder = CollectionChild(page, "Collection", 0.0f, 12.0f);
+  home->collectionPanel = holder->AddComponentGeneric<Game::SlidingPanel>();
+  home->leaderTabButton = CollectionChild(page, "LeaderTab")->AddComponentGeneric<Tarq::UIButton>();
+  home->teamTabButton = CollectionChild(page, "TeamTab")->AddComponentGeneric<Tarq::UIButton>();
+  page->SetActive(true);
+  auto* screen = home->GetCollectionScreen();
+  ASSERT_NE(screen, nullptr) << "the prefab took the panel's place";
+  EXPECT_NE(screen, m_Screen);
+  EXPECT_FLOAT_EQ(screen->get_transform()->get_localPosition().y, 12.0f);
+  EXPECT_FALSE(holder->get_activeSelf());
+  home->OnLeaderTab();
+  EXPECT_TRUE(screen->IsShown());
+  EXPECT_EQ(screen->GetTab(), 2);
+  EXPECT_EQ(Ids(screen->GetFirstSectionCards()), (std::vector<int32_t>{1001, 1002}));
+  home->OnTeamTab();
+  EXPECT_TRUE(screen->IsShown());
+  EXPECT_EQ(screen->GetTab(), 1);
+  EXPECT_EQ(screen->GetFirstSectionCards()->get_Count(), 7);
+  home->OnTeamTab();
+  EXPECT_FALSE(screen->IsShown()) << "the open tab's button closes it";
+  Game::HomeScreen::ForgetInstance();
 }
 
 // Against the loopback game server: 107, 108 and 147 with the replies' player records, and the
