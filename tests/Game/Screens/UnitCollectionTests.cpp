@@ -453,6 +453,26 @@ TEST_F(UnitCollectionTest, BuyingOpensThePurchaseDialogForTheItemAndCurrency) {
   EXPECT_EQ(m_Purchase->itemId, -1) << "a unit without a shop record buys nothing";
 }
 
+TEST_F(UnitCollectionTest, TheGuidesHearTheChoiceSwapModeAndRequestSteps) {
+  std::vector<int32_t> heard;
+  auto* listener = System::MakeCallableDelegate<Game::EventListener>([&heard](Game::GameEvent* e) { heard.push_back(e->GetId()); });
+  namespace ev = gc::events;
+  const int32_t ids[] = {ev::kLeaderChosen, ev::kSquadUnitChosen, ev::kSetLeaderSent, ev::kSwapModeEntered, ev::kSwapSent};
+  for (int32_t id : ids) Game::GameEventBus::GetInstance()->AddListener(id, listener);
+  m_Screen->SetTab(1, false);
+  Tap(7);
+  m_Screen->GetVisibleDetailPanel()->OnActionAClicked();
+  Tap(2);
+  m_Screen->SetTab(2, false);
+  Tap(1001);
+  m_Screen->GetVisibleDetailPanel()->OnActionAClicked();
+  m_Screen->SetTab(0, false);
+  Tap(1003);
+  for (int32_t id : ids) Game::GameEventBus::GetInstance()->RemoveListener(id, listener);
+  EXPECT_EQ(heard, (std::vector<int32_t>{ev::kSquadUnitChosen, ev::kSwapModeEntered, ev::kSwapSent, ev::kLeaderChosen, ev::kSetLeaderSent}))
+      << "no event for a card chosen before the first tab";
+}
+
 // The home page's leader and team buttons open the collection prefab in its place, in their tab.
 TEST_F(UnitCollectionTest, TheHomePagesCollectionButtonsOpenTheScreenOnTheirTab) {
   VE::GameObject* prefab = m_Screen->get_gameObject();
