@@ -39,33 +39,33 @@ constexpr int32_t kLeaderTab = 2;
 
 void CollectionSound(const char* name) { GameHelpers::PlayNamedSound(MakeManagedString(name)); }
 void RaiseCollectionEvent(int32_t id) { GameEventBus::GetInstance()->Dispatch(id, ManagedArrayOf<ManagedObject*>::New(0)); }
-ManagedString* CardName(int32_t id) { return MakeManagedString(game_content::texts::kShopKindUnit + std::to_string(id)); }
+ManagedString* CollectionCardName(int32_t id) { return MakeManagedString(game_content::texts::kShopKindUnit + std::to_string(id)); }
 void ShowCollectionObject(VE::GameObject* object, bool shown) {
   if (VE::Present(object)) object->SetActive(shown);
 }
-void PlaceAt(VE::GameObject* object, float x, float y) {
+void PlaceCollectionObject(VE::GameObject* object, float x, float y) {
   VE::Transform* t = object->get_transform();
   const VE::Vector3 at = t->get_localPosition();
   t->set_localPosition(VE::Vector3{x, y, at.z});
 }
-int32_t CurrentLeaderId() {
+int32_t CollectionLeaderId() {
   PlayerData* player = PlayerData::GetInstance();
   return player->progress && player->progress->GetLength() > 0 ? player->progress->Data()[0] : 0;
 }
-int32_t SquadSlotOf(int32_t id) {
+int32_t CollectionSquadSlot(int32_t id) {
   PlayerData* player = PlayerData::GetInstance();
   for (size_t i = 0; player->deck && i < player->deck->GetLength(); ++i)
     if (player->deck->Data()[i] == id) return int32_t(i);
   return -1;
 }
-UnitCard* CardIn(System::Collections::Generic::List<UnitCard*>* cards, int32_t id) {
+UnitCard* CollectionCardOf(System::Collections::Generic::List<UnitCard*>* cards, int32_t id) {
   for (int32_t i = 0; cards && i < cards->get_Count(); ++i) {
     UnitCard* card = cards->get_Item(i);
     if (VE::Present(card) && card->unitId == id) return card;
   }
   return nullptr;
 }
-ShopRecord* UnitItemRecord(int32_t id) {
+ShopRecord* CollectionItemRecord(int32_t id) {
   ManagedArrayOf<ShopRecord*>* records = ShopCatalog::GetRecords();
   for (size_t i = 0; records && i < records->GetLength(); ++i) {
     ShopRecord* record = records->Data()[i];
@@ -75,12 +75,12 @@ ShopRecord* UnitItemRecord(int32_t id) {
   }
   return nullptr;
 }
-Tarq::UIPanel* InnerLayer(UnitDetailPanel* panel) {
+Tarq::UIPanel* DetailInnerLayer(UnitDetailPanel* panel) {
   if (!VE::Present(panel) || !VE::Present(panel->innerScrollView)) return nullptr;
   Tarq::UIPanel* layer = panel->innerScrollView->get_gameObject()->GetComponentGeneric<Tarq::UIPanel>();
   return VE::Present(layer) ? layer : nullptr;
 }
-bool SameVector(const VE::Vector3& a, const VE::Vector3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+bool SameCardPlace(const VE::Vector3& a, const VE::Vector3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 }  // namespace
 
 void UnitCollectionScreen::Prepare() {
@@ -136,7 +136,7 @@ void UnitCollectionScreen::Prepare() {
       layer->SetDepth(kShownLayerDepth);
       layer->get_gameObject()->set_name(MakeManagedString(game_content::texts::kCollectionLayerWord + std::to_string(i)));
     }
-    if (Tarq::UIPanel* inner = InnerLayer(copy)) inner->SetDepth(kShownLayerDepth + 1);
+    if (Tarq::UIPanel* inner = DetailInnerLayer(copy)) inner->SetDepth(kShownLayerDepth + 1);
   }
   for (int32_t i = 0; i < panelCount; ++i) {
     UnitDetailPanel* panel = detailPanels->Data()[i];
@@ -243,7 +243,7 @@ UnitCard* UnitCollectionScreen::NewCard(float x, float y, int32_t unitId) {
   } else {
     object = PrefabPool::Take(cardPool, content->get_transform(), VE::Vector3{x, y, z});
   }
-  object->set_name(CardName(unitId));
+  object->set_name(CollectionCardName(unitId));
   UnitCard* card = object->GetComponentGeneric<UnitCard>();
   if (!VE::Present(card)) return nullptr;
   card->SetClickHandler(cardClicked);
@@ -290,14 +290,14 @@ void UnitCollectionScreen::Refresh(bool resetScroll) {
       if (!card) continue;
       card->SetClickHandler(cardClicked);
       card->ShowUnitCard(id, 1, false);
-      PlaceAt(card->get_gameObject(), x, y);
+      PlaceCollectionObject(card->get_gameObject(), x, y);
       advance(i + 1);
-      card->get_gameObject()->set_name(CardName(id));
+      card->get_gameObject()->set_name(CollectionCardName(id));
       firstSectionCards->Add(card);
     }
     c = slots + 1;
   } else if (leaderTab) {
-    const int32_t current = CurrentLeaderId();
+    const int32_t current = CollectionLeaderId();
     for (int32_t i = 0; i < unitCount; ++i) {
       UnitDefinition* definition = units->Data()[i];
       if (!definition || !definition->HasFixedPosition() || !player->HasUnitA(definition->id)) continue;
@@ -305,9 +305,9 @@ void UnitCollectionScreen::Refresh(bool resetScroll) {
       if (!card) continue;
       card->SetClickHandler(cardClicked);
       card->ShowUnitCard(definition->id, 1, true);
-      PlaceAt(card->get_gameObject(), x, y);
+      PlaceCollectionObject(card->get_gameObject(), x, y);
       advance(c);
-      card->get_gameObject()->set_name(CardName(definition->id));
+      card->get_gameObject()->set_name(CollectionCardName(definition->id));
       if (definition->id == current && VE::Present(selectionMarker)) {
         selectionMarker->get_gameObject()->SetActive(true);
         selectionMarker->get_transform()->set_position(card->get_transform()->get_position());
@@ -321,7 +321,7 @@ void UnitCollectionScreen::Refresh(bool resetScroll) {
 
   if (squadTab && VE::Present(reserveHeader)) {
     reserveHeader->SetActive(true);
-    PlaceAt(reserveHeader, headerX, y);
+    PlaceCollectionObject(reserveHeader, headerX, y);
   } else {
     ShowCollectionObject(reserveHeader, false);
   }
@@ -348,7 +348,7 @@ void UnitCollectionScreen::Refresh(bool resetScroll) {
 
   if (VE::Present(lockedHeader)) {
     lockedHeader->SetActive(true);
-    PlaceAt(lockedHeader, headerX, y);
+    PlaceCollectionObject(lockedHeader, headerX, y);
   }
   y -= kHeaderGap;
   x = rowStartX;
@@ -406,12 +406,12 @@ void UnitCollectionScreen::OnCardClicked(VE::GameObject* cardObject, int32_t uni
     UnitCard* tapped = VE::Present(cardObject) ? cardObject->GetComponentGeneric<UnitCard>() : nullptr;
     request->targetUnit = VE::Present(tapped) ? tapped->GetUnitId() : unitId;
     request->screen = this;
-    const int32_t slot = SquadSlotOf(request->targetUnit);
+    const int32_t slot = CollectionSquadSlot(request->targetUnit);
     s_SquadBefore->Clear();
     s_PositionsBefore->Clear();
     for (size_t i = 0; player->deck && i < player->deck->GetLength(); ++i) {
       const int32_t id = player->deck->Data()[i];
-      UnitCard* card = CardIn(firstSectionCards, id);
+      UnitCard* card = CollectionCardOf(firstSectionCards, id);
       const VE::Vector3 at = card ? card->get_transform()->get_localPosition() : VE::Vector3{0.0f, 0.0f, 0.0f};
       s_SquadBefore->Add(id);
       s_PositionsBefore->Add(at.x);
@@ -444,7 +444,7 @@ void UnitCollectionScreen::ShowDetail(int32_t unitId) {
     Tarq::UIPanel* layer = panelLayers && i < int32_t(panelLayers->GetLength()) && VE::Present(panelLayers->Data()[i])
                                ? panelLayers->Data()[i]
                                : nullptr;
-    Tarq::UIPanel* inner = InnerLayer(panel);
+    Tarq::UIPanel* inner = DetailInnerLayer(panel);
     int32_t depth = kHiddenLayerDepth;
     if (panel->IsShown()) {
       panel->Hide();
@@ -481,7 +481,7 @@ void UnitCollectionScreen::OnPanelAction(ManagedString* currency) {
     }
     return;
   }
-  if (ShopRecord* record = UnitItemRecord(selectedUnit)) PurchaseDialog::OpenScreenComponent(record->id, closed, currency);
+  if (ShopRecord* record = CollectionItemRecord(selectedUnit)) PurchaseDialog::OpenScreenComponent(record->id, closed, currency);
 }
 
 void UnitCollectionScreen::OnPanelClosed(VE::GameObject*) { selectedUnit = -1; }
@@ -515,13 +515,13 @@ void UnitCollectionScreen::OnSetLeaderReply(bool ok) {
 
 void UnitCollectionScreen::OnSwapReply(bool ok, UnitSwapRequest* request) {
   if (!ok || !request || !VE::Present(this)) return;
-  UnitCard* moving = CardIn(reserveCards, request->movingUnit);
+  UnitCard* moving = CollectionCardOf(reserveCards, request->movingUnit);
   const bool hadMoving = moving != nullptr;
   const VE::Vector3 p0 = hadMoving ? moving->get_transform()->get_localPosition() : VE::Vector3{0.0f, 0.0f, 0.0f};
   SetSwapMode(0);
   Refresh(false);
-  UnitCard* moved = CardIn(firstSectionCards, request->movingUnit);
-  UnitCard* target = CardIn(reserveCards, request->targetUnit);
+  UnitCard* moved = CollectionCardOf(firstSectionCards, request->movingUnit);
+  UnitCard* target = CollectionCardOf(reserveCards, request->targetUnit);
   if (hadMoving && moved) {
     const VE::Vector3 p1 = moved->get_transform()->get_localPosition();
     moved->MoveFromTo(p0, p1, kCardMoveSeconds);
@@ -532,11 +532,11 @@ void UnitCollectionScreen::OnSwapReply(bool ok, UnitSwapRequest* request) {
   request->squad = ManagedArrayOf<int32_t>::New(slots);
   for (int32_t i = 0; i < slots; ++i) request->squad->Data()[i] = player->deck->Data()[i];
   for (int32_t i = 0; i < s_SquadBefore->get_Count(); ++i) {
-    UnitCard* card = CardIn(firstSectionCards, s_SquadBefore->get_Item(i));
+    UnitCard* card = CollectionCardOf(firstSectionCards, s_SquadBefore->get_Item(i));
     if (!card) continue;
     const VE::Vector3 before{s_PositionsBefore->get_Item(3 * i), s_PositionsBefore->get_Item(3 * i + 1), s_PositionsBefore->get_Item(3 * i + 2)};
     const VE::Vector3 now = card->get_transform()->get_localPosition();
-    if (!SameVector(before, now)) card->MoveFromTo(before, now, kCardMoveSeconds);
+    if (!SameCardPlace(before, now)) card->MoveFromTo(before, now, kCardMoveSeconds);
   }
 }
 

@@ -31,12 +31,12 @@ constexpr int32_t kUpgradeCoinsPerLevel = 20;
 void PanelSound(const char* name) { GameHelpers::PlayNamedSound(MakeManagedString(name)); }
 ManagedObject* BoxedPanelInt(int32_t value) { return RuntimeApi::Box(ClassOf<int32_t>(), &value); }
 ManagedObject* BoxedPanelFloat(float value) { return RuntimeApi::Box(ClassOf<float>(), &value); }
-ManagedString* PanelKey(const std::string& key) { return Tarq::Localization::Get(MakeManagedString(key)); }
-ManagedString* UnitName(int32_t id) { return PanelKey(FillNumber(game_content::texts::kUnitNameKeyFormat, id)); }
-ManagedString* KindText(const UnitDefinition* definition) {
-  return PanelKey(FillNumber(game_content::texts::kUnitKindKeyFormat, definition->targetClass ? 1 : 0));
+ManagedString* DetailKeyText(const std::string& key) { return Tarq::Localization::Get(MakeManagedString(key)); }
+ManagedString* DetailUnitName(int32_t id) { return DetailKeyText(FillNumber(game_content::texts::kUnitNameKeyFormat, id)); }
+ManagedString* DetailKindText(const UnitDefinition* definition) {
+  return DetailKeyText(FillNumber(game_content::texts::kUnitKindKeyFormat, definition->targetClass ? 1 : 0));
 }
-ManagedString* FormatValues(const char* key, const std::vector<ManagedObject*>& values) {
+ManagedString* DetailFormat(const char* key, const std::vector<ManagedObject*>& values) {
   auto* array = ManagedArrayOf<ManagedObject*>::New(int32_t(values.size()));
   for (size_t i = 0; i < values.size(); ++i) array->Data()[i] = values[i];
   return Tarq::Localization::Format(MakeManagedString(key), array);
@@ -47,12 +47,12 @@ void SetPanelText(Tarq::UILabel* label, ManagedString* text) {
 void ShowPanelObject(VE::GameObject* object, bool shown) {
   if (VE::Present(object)) object->SetActive(shown);
 }
-bool InSquad(int32_t id) { return PlayerData::GetInstance()->IsInDeck(id); }
-int32_t CurrentLeader() {
+bool DetailInSquad(int32_t id) { return PlayerData::GetInstance()->IsInDeck(id); }
+int32_t DetailCurrentLeader() {
   PlayerData* player = PlayerData::GetInstance();
   return player->progress && player->progress->GetLength() > 0 ? player->progress->Data()[0] : 0;
 }
-ShopRecord* UnitShopRecord(int32_t id) {
+ShopRecord* DetailShopRecord(int32_t id) {
   ManagedArrayOf<ShopRecord*>* records = ShopCatalog::GetRecords();
   for (size_t i = 0; records && i < records->GetLength(); ++i) {
     ShopRecord* record = records->Data()[i];
@@ -136,28 +136,28 @@ void UnitDetailPanel::ShowUnit(int32_t id) {
   if (!definition) return;
   PlayerData* player = PlayerData::GetInstance();
 
-  ManagedString* name = UnitName(id);
+  ManagedString* name = DetailUnitName(id);
   if (!leader) SetPanelText(titleLabel, name);
-  else if (owned > 0) SetPanelText(titleLabel, FormatValues(loc::kUnitTitleLevel, {name, BoxedPanelInt(owned)}));
-  else SetPanelText(titleLabel, FormatValues(loc::kUnitTitle, {name}));
+  else if (owned > 0) SetPanelText(titleLabel, DetailFormat(loc::kUnitTitleLevel, {name, BoxedPanelInt(owned)}));
+  else SetPanelText(titleLabel, DetailFormat(loc::kUnitTitle, {name}));
 
   if (!leader) {
     SetPanelText(descriptionLabel,
-                 FormatValues(loc::kUnitDescription,
+                 DetailFormat(loc::kUnitDescription,
                               {BoxedPanelInt(definition->bonusC), BoxedPanelInt(definition->bonusD), BoxedPanelInt(definition->bonusB),
-                               BoxedPanelInt(definition->hitPoints), BoxedPanelInt(definition->armor), KindText(definition),
+                               BoxedPanelInt(definition->hitPoints), BoxedPanelInt(definition->armor), DetailKindText(definition),
                                BoxedPanelFloat(definition->moveSpeed), BoxedPanelInt(definition->attackA),
                                BoxedPanelInt(definition->attackB), BoxedPanelFloat(definition->reach),
                                BoxedPanelFloat(definition->attackRate)}));
   } else {
     ManagedString* statistics =
-        FormatValues(loc::kLeaderDescription,
-                     {BoxedPanelInt(definition->hitPoints), BoxedPanelInt(definition->armor), KindText(definition),
+        DetailFormat(loc::kLeaderDescription,
+                     {BoxedPanelInt(definition->hitPoints), BoxedPanelInt(definition->armor), DetailKindText(definition),
                       BoxedPanelInt(definition->attackA), BoxedPanelInt(definition->attackB), BoxedPanelFloat(definition->reach),
                       BoxedPanelFloat(definition->attackRate)});
     // A skill shows unlocked at the owned level, or, for a leader not owned, at level 1.
     ManagedString* skills = ParticipantInfoPopup::AbilitiesText(definition->effects, owned > 0 ? owned : 1);
-    SetPanelText(descriptionLabel, FormatValues(loc::kUnitDetailText, {statistics, skills}));
+    SetPanelText(descriptionLabel, DetailFormat(loc::kUnitDetailText, {statistics, skills}));
   }
   if (owned > 0) UnitDefinitionPool::Release(definition);
 
@@ -166,19 +166,19 @@ void UnitDetailPanel::ShowUnit(int32_t id) {
   auto buyButtons = [&](ShopRecord* record) {
     const bool reward = IsRewardUnit(id);
     ShowPanelObject(noticeLabel ? noticeLabel->get_gameObject() : nullptr, true);
-    SetPanelText(noticeLabel, reward ? FormatValues(loc::kRewardUnitNotice, {LocalText(loc::kRewardUnitText)}) : MakeManagedString(""));
+    SetPanelText(noticeLabel, reward ? DetailFormat(loc::kRewardUnitNotice, {LocalText(loc::kRewardUnitText)}) : MakeManagedString(""));
     const bool showB = !reward && record && record->priceA > 0;
     const bool showA = !reward && record && record->priceB > 0;
     ShowPanelObject(actionButtonB, showB);
     ShowPanelObject(actionButtonA, showA);
-    if (showB) SetPanelText(priceBLabel, FormatValues(loc::kDetailPriceB, {BoxedPanelInt(record->priceA), LocalText(loc::kCoinsWord)}));
-    if (showA) SetPanelText(priceALabel, FormatValues(loc::kDetailPriceA, {BoxedPanelInt(record->priceB), LocalText(loc::kGemsWord)}));
+    if (showB) SetPanelText(priceBLabel, DetailFormat(loc::kDetailPriceB, {BoxedPanelInt(record->priceA), LocalText(loc::kCoinsWord)}));
+    if (showA) SetPanelText(priceALabel, DetailFormat(loc::kDetailPriceA, {BoxedPanelInt(record->priceB), LocalText(loc::kGemsWord)}));
   };
   if (leader && owned > 0) {
     ShowPanelObject(noticeLabel ? noticeLabel->get_gameObject() : nullptr, false);
     ShowPanelObject(actionButtonB, owned < kMaxLeaderLevel);
-    SetPanelText(priceBLabel, FormatValues(loc::kDetailPriceB, {BoxedPanelInt(GetUpgradePrice()), LocalText(loc::kCoinsWord)}));
-    const bool current = CurrentLeader() == id;
+    SetPanelText(priceBLabel, DetailFormat(loc::kDetailPriceB, {BoxedPanelInt(GetUpgradePrice()), LocalText(loc::kCoinsWord)}));
+    const bool current = DetailCurrentLeader() == id;
     ShowPanelObject(actionButtonA, !current);
     SetPanelText(priceALabel, LocalText(current ? loc::kCollectionSquadTitle : loc::kCollectionLeaderTitle));
   } else if (leader) {
@@ -186,10 +186,10 @@ void UnitDetailPanel::ShowUnit(int32_t id) {
   } else if (player->HasUnitB(id)) {
     ShowPanelObject(noticeLabel ? noticeLabel->get_gameObject() : nullptr, false);
     ShowPanelObject(actionButtonB, false);
-    ShowPanelObject(actionButtonA, !InSquad(id));
+    ShowPanelObject(actionButtonA, !DetailInSquad(id));
     SetPanelText(priceALabel, LocalText(swapMode == 1 ? loc::kUnitSwapCancel : loc::kUnitUse));
   } else {
-    buyButtons(UnitShopRecord(id));
+    buyButtons(DetailShopRecord(id));
   }
 }
 

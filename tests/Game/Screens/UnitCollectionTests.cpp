@@ -82,12 +82,12 @@ constexpr char kCollectionPlayer[] =
                      "4": {"id": 4, "level": 1}, "5": {"id": 5, "level": 1}, "6": {"id": 6, "level": 1}, "7": {"id": 7, "level": 1},
                      "8": {"id": 8, "level": 1}, "9": {"id": 9, "level": 1}}})";
 
-std::string UnlockedRecords(int count) {
+std::string CollectionUnlocked(int count) {
   std::string text = "{";
   for (int id = 0; id < count; ++id) text += (id ? ", " : "") + std::string("\"") + std::to_string(id) + "\": {\"id\": " + std::to_string(id) + ", \"level\": 1}";
   return text + "}";
 }
-std::string SquadOf(int count) {
+std::string CollectionSquad(int count) {
   std::string text = "[";
   for (int id = 0; id < count; ++id) text += (id ? ", " : "") + std::to_string(id);
   return text + "]";
@@ -114,7 +114,7 @@ Game::UnitCard* CollectionCardIn(System::Collections::Generic::List<Game::UnitCa
   return nullptr;
 }
 
-struct CardPlace {
+struct CollectionCardPlace {
   std::string name;
   float x, y;
 };
@@ -184,8 +184,8 @@ class UnitCollectionTest : public StoreScreensTest {
     m_Screen->Start();
   }
   /// The active cards under the content in child order, with their local positions.
-  std::vector<CardPlace> Places() const {
-    std::vector<CardPlace> out;
+  std::vector<CollectionCardPlace> Places() const {
+    std::vector<CollectionCardPlace> out;
     VE::Transform* t = m_Content->get_transform();
     for (int32_t i = 0; i < t->get_childCount(); ++i) {
       VE::GameObject* child = t->GetChild(i)->get_gameObject();
@@ -215,7 +215,7 @@ class UnitCollectionTest : public StoreScreensTest {
 // the first row's centre at 130 - half a row; a section's last row closed once; 45 below a header.
 TEST_F(UnitCollectionTest, BothTabsPlaceTheirCardsAsTheGoldenTable) {
   const float c[5] = {-437.4f, -327.4f, -217.4f, -107.4f, 2.6f};
-  struct Tab { int32_t tab; std::vector<CardPlace> cards; float reserveY, lockedY; int32_t height; };
+  struct Tab { int32_t tab; std::vector<CollectionCardPlace> cards; float reserveY, lockedY; int32_t height; };
   const Tab tabs[] = {
       {1,
        {{"unit0", c[0], 77.5f}, {"unit1", c[1], 77.5f}, {"unit2", c[2], 77.5f}, {"unit3", c[3], 77.5f}, {"unit4", c[4], 77.5f},
@@ -228,8 +228,8 @@ TEST_F(UnitCollectionTest, BothTabsPlaceTheirCardsAsTheGoldenTable) {
   };
   for (const Tab& t : tabs) {
     m_Screen->SetTab(t.tab, false);
-    std::vector<CardPlace> got = Places();
-    std::sort(got.begin(), got.end(), [](const CardPlace& a, const CardPlace& b) { return a.y != b.y ? a.y > b.y : a.x < b.x; });
+    std::vector<CollectionCardPlace> got = Places();
+    std::sort(got.begin(), got.end(), [](const CollectionCardPlace& a, const CollectionCardPlace& b) { return a.y != b.y ? a.y > b.y : a.x < b.x; });
     ASSERT_EQ(got.size(), t.cards.size()) << "tab " << t.tab;
     for (size_t i = 0; i < got.size(); ++i) {
       EXPECT_EQ(got[i].name, t.cards[i].name) << "tab " << t.tab << " card " << i;
@@ -259,7 +259,7 @@ TEST_F(UnitCollectionTest, SectionEndsBreakAfterTheFifthAndAddNoRowWhenFull) {
   const Case cases[] = {{0, 0, 0, 130.0f, 85.0f}, {5, 5, 5, 25.0f, -20.0f}, {6, 6, 6, -80.0f, -125.0f},
                         {10, 10, 10, -80.0f, -125.0f}, {0, 5, 0, 130.0f, -20.0f}, {5, 10, 5, 25.0f, -125.0f}};
   for (const Case& c : cases) {
-    Apply("{\"deck\": " + SquadOf(c.squad) + ", \"unlocked\": " + UnlockedRecords(c.unlocked) + "}");
+    Apply("{\"deck\": " + CollectionSquad(c.squad) + ", \"unlocked\": " + CollectionUnlocked(c.unlocked) + "}");
     m_Screen->SetTab(1, true);
     EXPECT_EQ(size_t(m_Screen->GetFirstSectionCards()->get_Count()), c.firstCards) << c.squad;
     EXPECT_EQ(size_t(m_Screen->GetReserveCards()->get_Count()), size_t(c.unlocked - c.squad)) << c.squad;
@@ -288,7 +288,7 @@ TEST_F(UnitCollectionTest, TheExcludedUnitNeverShowsAndTabZeroShowsEveryOtherUni
   EXPECT_EQ(locked, 20u);
   for (int32_t tab : {0, 1, 2}) {
     m_Screen->SetTab(tab, true);
-    for (const CardPlace& p : Places()) EXPECT_NE(p.name, "unit16") << "tab " << tab;
+    for (const CollectionCardPlace& p : Places()) EXPECT_NE(p.name, "unit16") << "tab " << tab;
   }
 }
 
@@ -306,10 +306,10 @@ TEST_F(UnitCollectionTest, SetTabRebuildsOnlyForANewTabOrWhenForcedAndReusesItsC
   m_Screen->SetTab(1, false);
   EXPECT_EQ(m_Content->get_transform()->get_childCount(), children);
   // Destroying and copying every card lays out the same grid.
-  std::vector<CardPlace> pooled = Places();
+  std::vector<CollectionCardPlace> pooled = Places();
   m_Screen->destroyCards = true;
   m_Screen->Refresh(true);
-  std::vector<CardPlace> copied = Places();
+  std::vector<CollectionCardPlace> copied = Places();
   ASSERT_EQ(pooled.size(), copied.size());
   for (size_t i = 0; i < pooled.size(); ++i) {
     EXPECT_EQ(pooled[i].name, copied[i].name);
