@@ -1124,7 +1124,8 @@ def collection_road():
     """Start; the home page's team tab opens the collection; reserve unit 8 (the reserve's first
     card, two rows and a header below the squad's first row) and Use enter swap mode; squad card
     1 takes it in (147); the panel closes; the leader tab; leader 1001 and its set-leader button
-    (107), then its upgrade (108)."""
+    (107), then its upgrade (108). The run's clock moves 0.02 s a frame, so the widgets' real-time
+    springs land on the same pixels in every run."""
     lay = collection_layout()
     card = lay["card"]
     # The squad of eight fills a row and a half (105 apart); the reserve's first row is 45 below
@@ -1227,8 +1228,8 @@ def collection(scratch, player, maker, data, sheet):
         documents = os.path.join(scratch, "documents")
         os.makedirs(documents)
         capture = os.path.join(scratch, "road")
-        run_player(player, ["--frames", "1300", "--data", app, "--device-profile", profile, "--input", script,
-                            "--capture", capture, "--capture-every", "50"],
+        run_player(player, ["--frames", "1300", "--frame-time", "0.02", "--random-seed", "7", "--data", app, "--device-profile", profile,
+                            "--input", script, "--capture", capture, "--capture-every", "50"],
                    capture + ".log", dict(os.environ, XDG_DATA_HOME=documents))
         with open(capture + ".log", errors="replace") as f:
             log = f.read()
