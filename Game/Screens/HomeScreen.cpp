@@ -15,9 +15,11 @@
 #include "Game/Screens/HomeScreenTexts.h"
 #include "Game/Screens/MainScreen.h"
 #include "Game/Screens/MessageBox.h"
+#include "Game/Screens/UnitCollectionScreen.h"
 #include "Game/Services/RemoteConfig.h"
 #include "Game/Services/SoundPlayer.h"
 #include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Managed/Engine/Resources.h"
 #include "Managed/Engine/Transform.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
 
@@ -141,6 +143,7 @@ void HomeScreen::Awake() {
   dailyClosedHandler = System::MakeCallableDelegate<System::Action>([this] { OnDailyScreenClosed(); });
   // The side panel starts closed.
   if (VE::Present(sidePanel)) sidePanel->HideImmediately();
+  AdoptCollectionScreen();
   Tarq::Localization::OnLocalizeNotification* languageHandlers = Tarq::Localization::onLocalize;
   Tarq::Localization::onLocalize = RuntimeApi::CombineDelegates(
       languageHandlers, System::MakeCallableDelegate<Tarq::Localization::OnLocalizeNotification>([this] { RefreshTexts(); }));
@@ -299,9 +302,33 @@ void HomeScreen::OnGatedOpen() {
   OpenHomePath(paths::kG);
 }
 
+void HomeScreen::AdoptCollectionScreen() {
+  if (!VE::Present(collectionPanel) || VE::Present(collectionPanel->get_gameObject()->GetComponentGeneric<UnitCollectionScreen>())) return;
+  // The collection screen is a prefab of its own, placed where the page keeps its panel.
+  auto* prefab = VE::Resources::LoadGeneric<VE::GameObject>(
+      MakeManagedString(std::string(game_content::resource_folders::kPrefabs) + game_content::screens::kUnitCollection));
+  if (!VE::Present(prefab)) return;
+  VE::Transform* place = collectionPanel->get_transform();
+  VE::GameObject* screen = VE::Object::InstantiateGeneric(prefab);
+  screen->set_name(MakeManagedString(game_content::screens::kUnitCollection));
+  screen->get_transform()->SetParent(place->get_parent(), false);
+  screen->get_transform()->set_localPosition(place->get_localPosition());
+  UnitCollectionScreen* collection = screen->GetComponentGeneric<UnitCollectionScreen>();
+  if (!VE::Present(collection)) return;
+  collectionPanel->HideImmediately();
+  collectionPanel = collection;
+}
+
+UnitCollectionScreen* HomeScreen::GetCollectionScreen() {
+  if (!VE::Present(collectionPanel)) return nullptr;
+  UnitCollectionScreen* screen = collectionPanel->get_gameObject()->GetComponentGeneric<UnitCollectionScreen>();
+  return VE::Present(screen) ? screen : nullptr;
+}
+
 void HomeScreen::CollectionTab(int32_t tab, int32_t eventId) {
-  const bool shownInTab = VE::Present(collectionPanel) && collectionPanel->IsShown() && VE::Present(collectionTabs) &&
-                          collectionTabs->GetCurrentIndex() == tab;
+  UnitCollectionScreen* screen = GetCollectionScreen();
+  const bool shownInTab = VE::Present(collectionPanel) && collectionPanel->IsShown() &&
+                          (screen ? screen->GetTab() == tab : VE::Present(collectionTabs) && collectionTabs->GetCurrentIndex() == tab);
   if (shownInTab) {
     collectionPanel->Hide();
     home_texts::Sound(sounds::kClose);
@@ -310,7 +337,8 @@ void HomeScreen::CollectionTab(int32_t tab, int32_t eventId) {
   if (VE::Present(collectionPanel)) collectionPanel->HideImmediately();
   if (VE::Present(sidePanel)) sidePanel->Hide();
   if (VE::Present(collectionPanel)) collectionPanel->Show();
-  if (VE::Present(collectionTabs)) collectionTabs->Select(tab);
+  if (screen) screen->SetTab(tab, true);
+  else if (VE::Present(collectionTabs)) collectionTabs->Select(tab);
   home_texts::Sound(sounds::kClick);
   RaiseHomeEvent(eventId);
 }

@@ -13,6 +13,7 @@
     player_runs.py online-pair <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py online-drop <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py qr <scratch> <player> <game data maker> <game data folder> <sheet folder> <QR reader>
+    player_runs.py collection <scratch> <player> <game data maker> <game data folder> <sheet folder>
 
 repeatable: for each data folder, two runs with the fixed frame time and random seed that follow
 one --input script capture identical frames (--capture, --capture-every); a run without the two
@@ -1644,6 +1645,159 @@ def qr(scratch, player, maker, data, sheet, reader):
         game.stop()
 
 
+# ----- the unit collection: from the title to the home page's collection, both tabs ----------
+
+# Taps at design (x, y) on the 640 x 480 frame: touch position (320 + x, 240 - y).
+def design_tap(frame, x, y):
+    tx, ty = int(round(320 + x)), int(round(240 - y))
+    return f"{frame} touch 1 began {tx} {ty}\n{frame + 2} touch 1 ended {tx} {ty}\n"
+
+
+def collection_layout():
+    """The collection as its prefab places it: the content's offset, the template card's row start,
+    a row's height per tab, the detail panel's place and buttons, and the home page's tab buttons."""
+    screen = prefab_objects("UnitCollectionScreen")
+    home = prefab_objects("HomePage")
+    content_x = screen["Content"]["position"][0]
+    header_y = screen["TopHeader"]["position"][1]
+    panel_x = screen["Detail"]["fields"]["Tarq.TweenPosition"]["to"]["x"]
+
+    def card(column, row_top, row_height, row):
+        # Rows of five 110 apart from x -437.4; the first row's centre half a row below 130.
+        return (content_x - 437.4 + 110 * column, 130 - row_height * 0.5 - row_height * row)
+
+    def panel_point(name):
+        x, y = screen[name]["position"]
+        return (panel_x + x, y)
+    return {"content_x": content_x, "header_y": header_y, "card": card, "panel": panel_point, "panel_x": panel_x,
+            "team_tab": design_centre(home, "TeamTab"), "leader_tab": design_centre(home, "LeaderTab"),
+            "screen": screen}
+
+
+def collection_road():
+    """Start; the home page's team tab opens the collection; reserve unit 8 (the reserve's first
+    card, two rows and a header below the squad's first row) and Use enter swap mode; squad card
+    1 takes it in (147); the panel closes; the leader tab; leader 1001 and its set-leader button
+    (107), then its upgrade (108). The run's clock moves 0.02 s a frame, so the widgets' real-time
+    springs land on the same pixels in every run."""
+    lay = collection_layout()
+    card = lay["card"]
+    # The squad of eight fills a row and a half (105 apart); the reserve's first row is 45 below
+    # its header, which sits half a row under the squad's closed last row.
+    reserve_y = 130 - 52.5 - 105 * 2 + 52.5 - 45 - 52.5
+    # The home page is up well before the first tap, however slowly the sign-in goes.
+    script = TITLE_TAP
+    script += design_tap(600, *lay["team_tab"])
+    script += design_tap(670, card(0, 130, 105, 0)[0], reserve_y)
+    script += design_tap(730, *lay["panel"]("ButtonA"))
+    script += design_tap(790, *card(1, 130, 105, 0))
+    script += design_tap(910, *lay["panel"]("DetailClose"))
+    script += design_tap(970, *lay["leader_tab"])
+    script += design_tap(1030, *card(0, 130, 120, 0))
+    script += design_tap(1090, *lay["panel"]("ButtonA"))
+    script += design_tap(1150, *lay["panel"]("ButtonB"))
+    return script
+
+
+COLLECTION_FRAMES = (850, 1300)
+
+
+def collection_key_pixels_of(frame):
+    """Worked from the prefab's and the layout rule's numbers: each named card's frame edge where
+    the row rule puts it (its border 2 px inside the edge, the panel fill 12 px inside and in the
+    14 px gap outside); the detail panel's left edge at its tween's end; at frame 850 (the squad
+    tab after the swap, the panel of the swapped-in unit, which offers nothing) the panel's fill
+    where its buttons would be; at frame 1300 (the leader tab) the marker's edge 65 from the
+    current leader's centre, that leader's card without a frame of its own (a leader card shows
+    its framed picture, which the atlas lacks), the upgrade button's fill beside its label and the
+    panel's fill where the set-leader button was."""
+    def check(image, name):
+        lay = collection_layout()
+        width, height = image.size
+        px = image.load()
+        screen = lay["screen"]
+        fill = svg_fill("panel")
+        half = screen["CardFrame"]["fields"]["Tarq.UISprite"]["width"] / 2
+        button_width = screen["ButtonA"]["fields"]["Tarq.UISprite"]["width"]
+        panel_left = lay["panel_x"] - screen["DetailBackground"]["fields"]["Tarq.UISprite"]["width"] / 2
+
+        def at(x, y):
+            return px[int(round(width / 2 + x)), int(round(height / 2 - y))]
+
+        def same(colour, want):
+            return all(abs(p - q) <= 2 for p, q in zip(colour, want))
+
+        def expect(x, y, want, what):
+            if not same(at(x, y), want):
+                raise Failure(f"{name}: {what} at design ({x}, {y}) is {at(x, y)}, not {want}")
+
+        def edge(x, y, what, outside=5):
+            # A sprite's left edge at x: its border just inside, the fill further in and outside
+            # (the marker's edge lies 1 px from the shading inside the collection's own border).
+            if same(at(x + 2, y), fill):
+                raise Failure(f"{name}: no border of {what} at design ({x + 2}, {y}): {at(x + 2, y)}")
+            expect(x + 12, y, fill, f"the fill inside {what}")
+            expect(x - outside, y, fill, f"the fill outside {what}")
+        if frame == 850:
+            card = lambda column, y: (lay["card"](column, 130, 105, 0)[0], y)
+            # Squad rows at 77.5 and -27.5; the reserve's row two rows and a header further down.
+            for column, y, what in ((0, 77.5, "squad card 0"), (1, 77.5, "squad card 1 (the swapped-in unit)"),
+                                    (0, -27.5, "squad card 5"), (1, -27.5, "squad card 6"), (0, -177.5, "reserve card 1"),
+                                    (1, -177.5, "reserve card 9")):
+                x, y = card(column, y)
+                edge(x - half, y, what)
+            for button in ("ButtonA", "ButtonB"):
+                bx, by = lay["panel"](button)
+                expect(bx, by, fill, f"the panel without {button}")
+        else:
+            x, y = lay["card"](0, 130, 120, 0)
+            edge(x - 65, y, "the current leader's marker", outside=1)
+            expect(x - half + 2, y, fill, "the leader card without a frame")
+            bx, by = lay["panel"]("ButtonB")
+            for dx in (-0.45, 0.45):
+                expect(bx + dx * button_width, by, svg_fill("button"), "the upgrade button")
+            ax, ay = lay["panel"]("ButtonA")
+            expect(ax, ay, fill, "the panel without the set-leader button")
+        edge(panel_left, 0, "the detail panel")
+    return check
+
+
+def collection(scratch, player, maker, data, sheet):
+    """From the title to the home page's unit collection against the loopback game server: the
+    squad tab, a reserve unit swapped into the squad (147), the leader tab, a leader made current
+    (107) and upgraded (108); the frames at fixed frames match their goldens."""
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "collection_road.json", ["--role", "game", "--limit", str(RUN_LIMIT)])
+    web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json",
+                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", str(RUN_LIMIT)])
+    try:
+        path = loopback.urllib.parse.urlsplit(loopback.P.web["configuration_url"]).path
+        app = title_data(scratch, maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
+        profile = os.path.join(scratch, "profile.json")
+        with open(profile, "w") as f:
+            json.dump({"model": "iPhone8,1", "languages": ["en"], "trustedCertificates": "ca.pem"}, f)
+        script = os.path.join(scratch, "collection.txt")
+        with open(script, "w") as f:
+            f.write(collection_road())
+        documents = os.path.join(scratch, "documents")
+        os.makedirs(documents)
+        capture = os.path.join(scratch, "road")
+        run_player(player, ["--frames", "1300", "--frame-time", "0.02", "--random-seed", "7", "--data", app, "--device-profile", profile,
+                            "--input", script, "--capture", capture, "--capture-every", "50"],
+                   capture + ".log", dict(os.environ, XDG_DATA_HOME=documents))
+        with open(capture + ".log", errors="replace") as f:
+            log = f.read()
+        sent = [(line["got"].get("type"), line["got"].get("data")) for line in game.lines()
+                if line.get("got", {}).get("type") in (107, 108, 147)]
+        if sent != [(147, {"1": 8}), (107, 1001), (108, 1001)]:
+            raise Failure(f"the game server got {sent}:\n{log[-3000:]}")
+        for frame in COLLECTION_FRAMES:
+            matches_golden(os.path.join(capture, f"frame_{frame:06d}.png"), f"collection_frame_{frame:06d}", collection_key_pixels_of(frame))
+    finally:
+        web.stop()
+        game.stop()
+
+
 def main():
     check, scratch = sys.argv[1], sys.argv[2]
     shutil.rmtree(scratch, ignore_errors=True)
@@ -1675,6 +1829,8 @@ def main():
             online_pair(scratch, *sys.argv[3:8])
         elif check == "online-drop":
             online_drop(scratch, *sys.argv[3:8])
+        elif check == "collection":
+            collection(scratch, *sys.argv[3:8])
         else:
             raise Failure(f"no check {check}")
     except (Failure, loopback.Failure) as failure:

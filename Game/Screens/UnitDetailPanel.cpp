@@ -1,0 +1,235 @@
+#include "Game/Screens/UnitDetailPanel.h"
+
+#include <string>
+#include <vector>
+
+#include "Game/Battle/UnitCatalog.h"
+#include "Game/Battle/UnitDefinition.h"
+#include "Game/Content/GameContent.h"
+#include "Game/Flow/GameHelpers.h"
+#include "Game/Flow/Localization.h"
+#include "Game/Online/GameServerClient.h"
+#include "Game/Online/OnlineJson.h"
+#include "Game/Online/PlayerData.h"
+#include "Game/Online/ServerClock.h"
+#include "Game/Screens/DailyRewardScreen.h"
+#include "Game/Screens/HomeScreen.h"
+#include "Game/Screens/MessageBox.h"
+#include "Game/Screens/ParticipantInfoPopup.h"
+#include "Game/Screens/ScreenHelpers.h"
+#include "Game/Screens/ShopCatalog.h"
+#include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Platform/ManagedRuntime/Corlib/String.h"
+
+namespace Game {
+namespace {
+namespace VE = VeltoEngine;
+namespace loc = game_content::localisation;
+constexpr int32_t kMaxLeaderLevel = 30;
+constexpr int32_t kUpgradeCoinsPerLevel = 20;
+
+void PanelSound(const char* name) { GameHelpers::PlayNamedSound(MakeManagedString(name)); }
+ManagedObject* BoxedPanelInt(int32_t value) { return RuntimeApi::Box(ClassOf<int32_t>(), &value); }
+ManagedObject* BoxedPanelFloat(float value) { return RuntimeApi::Box(ClassOf<float>(), &value); }
+ManagedString* DetailKeyText(const std::string& key) { return Tarq::Localization::Get(MakeManagedString(key)); }
+ManagedString* DetailUnitName(int32_t id) { return DetailKeyText(FillNumber(game_content::texts::kUnitNameKeyFormat, id)); }
+ManagedString* DetailKindText(const UnitDefinition* definition) {
+  return DetailKeyText(FillNumber(game_content::texts::kUnitKindKeyFormat, definition->targetClass ? 1 : 0));
+}
+ManagedString* DetailFormat(const char* key, const std::vector<ManagedObject*>& values) {
+  auto* array = ManagedArrayOf<ManagedObject*>::New(int32_t(values.size()));
+  for (size_t i = 0; i < values.size(); ++i) array->Data()[i] = values[i];
+  return Tarq::Localization::Format(MakeManagedString(key), array);
+}
+void SetPanelText(Tarq::UILabel* label, ManagedString* text) {
+  if (VE::Present(label)) label->SetText(text);
+}
+void ShowPanelObject(VE::GameObject* object, bool shown) {
+  if (VE::Present(object)) object->SetActive(shown);
+}
+bool DetailInSquad(int32_t id) { return PlayerData::GetInstance()->IsInDeck(id); }
+int32_t DetailCurrentLeader() {
+  PlayerData* player = PlayerData::GetInstance();
+  return player->progress && player->progress->GetLength() > 0 ? player->progress->Data()[0] : 0;
+}
+ShopRecord* DetailShopRecord(int32_t id) {
+  ManagedArrayOf<ShopRecord*>* records = ShopCatalog::GetRecords();
+  for (size_t i = 0; records && i < records->GetLength(); ++i) {
+    ShopRecord* record = records->Data()[i];
+    if (record && record->amount == id && record->kind &&
+        ManagedStrings::EqualsUTF8(record->kind, game_content::texts::kShopKindUnit))
+      return record;
+  }
+  return nullptr;
+}
+}  // namespace
+
+int32_t UnitDetailPanel::OwnedLevel(int32_t id) {
+  PlayerData* player = PlayerData::GetInstance();
+  ManagedObject* record = nullptr;
+  if (!player->unitMapA || !player->unitMapA->TryGetValue(id, record)) return 0;
+  // A unit record's first number is its id, its second the owned level.
+  const Json json = LooseValueToJson(record);
+  int32_t level = 1;
+  if (json.is_object() && json.size() >= 2) {
+    auto second = std::next(json.begin());
+    if (!JsonToInt(second.value(), level)) level = 1;
+  }
+  return level < 1 ? 1 : level;
+}
+
+bool UnitDetailPanel::IsRewardUnit(int32_t id) {
+  if (!s_RewardUnits) {
+    std::vector<int32_t> ids;
+    ManagedArrayOf<DailyRewardRecord*>* rewards = DailyRewardScreen::GetRewards();
+    for (size_t i = 0; rewards && i < rewards->GetLength(); ++i) {
+      DailyRewardRecord* entry = rewards->Data()[i];
+      if (entry && entry->unit >= 0 && UnitCatalog::GetUnitById(entry->unit)) ids.push_back(entry->unit);
+    }
+    s_RewardUnits = ManagedArrayOf<int32_t>::New(int32_t(ids.size()));
+    for (size_t i = 0; i < ids.size(); ++i) s_RewardUnits->Data()[i] = ids[i];
+  }
+  for (size_t i = 0; i < s_RewardUnits->GetLength(); ++i)
+    if (s_RewardUnits->Data()[i] == id) return true;
+  return false;
+}
+
+void UnitDetailPanel::Wire() {
+  if (wired) return;
+  wired = true;
+  auto listen = [](VE::GameObject* button, auto action) {
+    if (!VE::Present(button)) return;
+    Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(button);
+    auto* click = System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>(action);
+    listener->onClick = static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
+  };
+  listen(closeButton, [this](VE::GameObject* clicked) { OnCloseClicked(clicked); });
+  listen(actionButtonA, [this](VE::GameObject*) { OnActionAClicked(); });
+  listen(actionButtonB, [this](VE::GameObject*) { OnActionBClicked(); });
+}
+
+void UnitDetailPanel::StartBody() {
+  SlidingPanel::StartBody();
+  Wire();
+  IsRewardUnit(-1);  // the reward table is read once, before the first unit shows
+}
+
+void UnitDetailPanel::OnShowBody() {
+  if (VE::Present(innerScrollView)) innerScrollView->ResetToContentPivot();
+}
+
+bool UnitDetailPanel::CanUpgrade() {
+  const int32_t level = OwnedLevel(unitId);
+  return level > 0 && level < PlayerData::GetInstance()->GetLevel();
+}
+
+int32_t UnitDetailPanel::GetUpgradePrice() { return OwnedLevel(unitId) * kUpgradeCoinsPerLevel; }
+
+bool UnitDetailPanel::HasCoinsForUpgrade() { return PlayerData::GetInstance()->currencyA >= GetUpgradePrice(); }
+
+void UnitDetailPanel::ShowUnit(int32_t id) {
+  Wire();
+  unitId = id;
+  const bool leader = UnitDefinition::IsLargeCode(id);
+  const int32_t owned = leader ? OwnedLevel(id) : 0;
+  UnitDefinition* definition = owned > 0 ? LevelScaling::BuildDefinition(id, owned) : UnitCatalog::GetUnitById(id);
+  if (!definition) return;
+  PlayerData* player = PlayerData::GetInstance();
+
+  ManagedString* name = DetailUnitName(id);
+  if (!leader) SetPanelText(titleLabel, name);
+  else if (owned > 0) SetPanelText(titleLabel, DetailFormat(loc::kUnitTitleLevel, {name, BoxedPanelInt(owned)}));
+  else SetPanelText(titleLabel, DetailFormat(loc::kUnitTitle, {name}));
+
+  if (!leader) {
+    SetPanelText(descriptionLabel,
+                 DetailFormat(loc::kUnitDescription,
+                              {BoxedPanelInt(definition->bonusC), BoxedPanelInt(definition->bonusD), BoxedPanelInt(definition->bonusB),
+                               BoxedPanelInt(definition->hitPoints), BoxedPanelInt(definition->armor), DetailKindText(definition),
+                               BoxedPanelFloat(definition->moveSpeed), BoxedPanelInt(definition->attackA),
+                               BoxedPanelInt(definition->attackB), BoxedPanelFloat(definition->reach),
+                               BoxedPanelFloat(definition->attackRate)}));
+  } else {
+    ManagedString* statistics =
+        DetailFormat(loc::kLeaderDescription,
+                     {BoxedPanelInt(definition->hitPoints), BoxedPanelInt(definition->armor), DetailKindText(definition),
+                      BoxedPanelInt(definition->attackA), BoxedPanelInt(definition->attackB), BoxedPanelFloat(definition->reach),
+                      BoxedPanelFloat(definition->attackRate)});
+    // A skill shows unlocked at the owned level, or, for a leader not owned, at level 1.
+    ManagedString* skills = ParticipantInfoPopup::AbilitiesText(definition->effects, owned > 0 ? owned : 1);
+    SetPanelText(descriptionLabel, DetailFormat(loc::kUnitDetailText, {statistics, skills}));
+  }
+  if (owned > 0) UnitDefinitionPool::Release(definition);
+
+  if (VE::Present(card)) card->ShowUnitCard(id, 1, leader);
+
+  auto buyButtons = [&](ShopRecord* record) {
+    const bool reward = IsRewardUnit(id);
+    ShowPanelObject(noticeLabel ? noticeLabel->get_gameObject() : nullptr, true);
+    SetPanelText(noticeLabel, reward ? DetailFormat(loc::kRewardUnitNotice, {LocalText(loc::kRewardUnitText)}) : MakeManagedString(""));
+    const bool showB = !reward && record && record->priceA > 0;
+    const bool showA = !reward && record && record->priceB > 0;
+    ShowPanelObject(actionButtonB, showB);
+    ShowPanelObject(actionButtonA, showA);
+    if (showB) SetPanelText(priceBLabel, DetailFormat(loc::kDetailPriceB, {BoxedPanelInt(record->priceA), LocalText(loc::kCoinsWord)}));
+    if (showA) SetPanelText(priceALabel, DetailFormat(loc::kDetailPriceA, {BoxedPanelInt(record->priceB), LocalText(loc::kGemsWord)}));
+  };
+  if (leader && owned > 0) {
+    ShowPanelObject(noticeLabel ? noticeLabel->get_gameObject() : nullptr, false);
+    ShowPanelObject(actionButtonB, owned < kMaxLeaderLevel);
+    SetPanelText(priceBLabel, DetailFormat(loc::kDetailPriceB, {BoxedPanelInt(GetUpgradePrice()), LocalText(loc::kCoinsWord)}));
+    const bool current = DetailCurrentLeader() == id;
+    ShowPanelObject(actionButtonA, !current);
+    SetPanelText(priceALabel, LocalText(current ? loc::kCollectionSquadTitle : loc::kCollectionLeaderTitle));
+  } else if (leader) {
+    buyButtons(ShopCatalog::FindShopRecordById(id));
+  } else if (player->HasUnitB(id)) {
+    ShowPanelObject(noticeLabel ? noticeLabel->get_gameObject() : nullptr, false);
+    ShowPanelObject(actionButtonB, false);
+    ShowPanelObject(actionButtonA, !DetailInSquad(id));
+    SetPanelText(priceALabel, LocalText(swapMode == 1 ? loc::kUnitSwapCancel : loc::kUnitUse));
+  } else {
+    buyButtons(DetailShopRecord(id));
+  }
+}
+
+void UnitDetailPanel::OnActionAClicked() {
+  PanelSound(game_content::sounds::kClick);
+  if (onAction) onAction->Invoke(MakeManagedString(game_content::texts::kRewardGemsKey));
+}
+
+void UnitDetailPanel::OnActionBClicked() {
+  PanelSound(game_content::sounds::kClick);
+  if (!UnitDefinition::IsLargeCode(unitId) || OwnedLevel(unitId) == 0) {
+    if (onAction) onAction->Invoke(MakeManagedString(game_content::texts::kRewardCoinsKey));
+    return;
+  }
+  if (!CanUpgrade()) {
+    MessageBox::ShowMessageBox(LocalText(loc::kLevelLimit), nullptr, nullptr);
+    return;
+  }
+  if (!HasCoinsForUpgrade()) {
+    if (!s_OpenShop) s_OpenShop = System::MakeCallableDelegate<System::Action>([] { OpenShopFromHome(); });
+    MessageBox::ShowMessageBox(LocalText(loc::kNotEnoughCoins), s_OpenShop, nullptr);
+    return;
+  }
+  GameServerClient* client = GameServerClient::GetInstance();
+  if (VE::Present(client))
+    client->Send108(unitId, System::MakeCallableDelegate<System::ActionOf<bool>>([this](bool ok) { OnUpgradeReply(ok); }));
+}
+
+void UnitDetailPanel::OnUpgradeReply(bool ok) {
+  if (ok && VE::Present(this)) ShowUnit(unitId);
+}
+
+void UnitDetailPanel::OpenShopFromHome() {
+  if (HomeScreen* home = HomeScreen::GetInstance()) home->OpenShop();
+}
+
+void UnitDetailPanel::OnCloseClicked(VE::GameObject* clicked) {
+  Hide();
+  PanelSound(game_content::sounds::kClose);
+  if (onCloseButton) onCloseButton->Invoke(clicked);
+}
+
+}  // namespace Game
