@@ -1438,12 +1438,14 @@ def profile_road_script():
     chooser, home = prefab_objects("LoginChooserScreen"), prefab_objects("HomePage")
     profile, panel = prefab_objects("ProfileScreen"), prefab_objects("LoginPanel")
     dialog, ranking, options = prefab_objects("TextInputDialog"), prefab_objects("RankingScreen"), prefab_objects("OptionsScreen")
+    box = prefab_objects("MessageBox")
     return (TITLE_TAP + tap_point(320, design_centre(chooser, "Guest")) + tap_point(600, design_centre(home, "Profile"))
             + tap_point(750, design_centre(profile, "EmailLogin"))
             + tap_point(850, design_centre(panel, "Identifier")) + "855 text rin@example.org\n860 text done\n"
             + tap_point(880, design_centre(panel, "Submit"))
             + tap_point(1000, design_centre(panel, "Password")) + f"1005 text {PROFILE_FIRST_PASSWORD}\n1010 text done\n"
             + tap_point(1030, design_centre(panel, "Submit"))
+            + tap_point(1110, design_centre(box, "Confirm"))  # the e-mail-saved box over the profile screen
             + tap_point(1150, design_centre(profile, "Password"))
             + tap_point(1250, design_centre(dialog, "DialogInput")) + f"1255 text {PROFILE_NEW_PASSWORD}\n1260 text done\n"
             + tap_point(1280, design_centre(dialog, "DialogConfirm"))
