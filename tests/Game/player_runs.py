@@ -267,8 +267,8 @@ def svg_fill(sprite):
 
 
 def message_box_key_pixels(image, name):
-    """The message box over the title at 640 x 480 (one design pixel a screen pixel, centred on
-    the root): its background's panel fill inside the box, 480 wide and, for a one-line label
+    """The message box over the title or a page at 640 x 480 (one design pixel a screen pixel,
+    centred on the root): its background's panel fill inside the box, 480 wide and, for a one-line label
     (height under 50), the least height of 270; the button fill beside each button's label; white
     ink in the text label's box."""
     prefab = next(p for p in loopback.P.sheet["prefabs"]["prefabs"] if p["name"] == "MessageBox")
@@ -1402,9 +1402,11 @@ def online_drop(scratch, player, maker, data, sheet):
     frame = os.path.join(a, f"frame_{PAIR_DROP_FRAMES:06d}.png")
     bx, by = design_centre(home, "Battle")
     bw = home["Battle"]["fields"]["Tarq.UISprite"]["width"]
+    # The connection-lost box stands over the home page's middle (its own panel above every
+    # screen's); the Battle button's outer end shows beside it.
     pair_expect(Image.open(frame).convert("RGB"), "the first player after the drop",
-                [(-280, -130, svg_fill("panel"), "the home page's panel"), (bx - 0.4 * bw, by, svg_fill("button"), "the Battle button"),
-                 (bx + 0.4 * bw, by, svg_fill("button"), "the Battle button")])
+                [(-280, -130, svg_fill("panel"), "the home page's panel"), (bx + 0.4 * bw, by, svg_fill("button"), "the Battle button")])
+    message_box_key_pixels(Image.open(frame).convert("RGB"), "the connection-lost box after the drop")
     # The preference store after the run: the guest's device account and the player's name.
     stores = [os.path.join(root, "preferences") for root, _, files in os.walk(config) if "preferences" in files]
     if len(stores) != 1:
@@ -1436,12 +1438,14 @@ def profile_road_script():
     chooser, home = prefab_objects("LoginChooserScreen"), prefab_objects("HomePage")
     profile, panel = prefab_objects("ProfileScreen"), prefab_objects("LoginPanel")
     dialog, ranking, options = prefab_objects("TextInputDialog"), prefab_objects("RankingScreen"), prefab_objects("OptionsScreen")
+    box = prefab_objects("MessageBox")
     return (TITLE_TAP + tap_point(320, design_centre(chooser, "Guest")) + tap_point(600, design_centre(home, "Profile"))
             + tap_point(750, design_centre(profile, "EmailLogin"))
             + tap_point(850, design_centre(panel, "Identifier")) + "855 text rin@example.org\n860 text done\n"
             + tap_point(880, design_centre(panel, "Submit"))
             + tap_point(1000, design_centre(panel, "Password")) + f"1005 text {PROFILE_FIRST_PASSWORD}\n1010 text done\n"
             + tap_point(1030, design_centre(panel, "Submit"))
+            + tap_point(1110, design_centre(box, "Confirm"))  # the e-mail-saved box over the profile screen
             + tap_point(1150, design_centre(profile, "Password"))
             + tap_point(1250, design_centre(dialog, "DialogInput")) + f"1255 text {PROFILE_NEW_PASSWORD}\n1260 text done\n"
             + tap_point(1280, design_centre(dialog, "DialogConfirm"))

@@ -1,9 +1,15 @@
 // The message box: taken from the pool under the game root, its background height from the
 // label's, its two buttons with their callbacks, reuse with new texts and callbacks, and the
-// close codes that have a text of their own.
+// close codes that have a text of their own; and the sheet's box drawing above every open screen.
+#include <fstream>
+#include <map>
+#include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "Game/Flow/Localization.h"
+#include "Game/Toolkits/Widgets/Drawing/UIPanel.h"
 #include "Game/Toolkits/Widgets/Input/UIEventListener.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
 #include "tests/Game/Screens/GameScreensTestSupport.h"
@@ -87,6 +93,70 @@ TEST_F(MessageBoxes, WithoutAGameRootNothingIsShown) {
   VE::Object::DestroyImmediateKeepAssets(m_Root);
   Game::GameRoot::ForgetInstance();
   EXPECT_EQ(MessageBox::ShowMessageBox(S("lost"), nullptr, nullptr), nullptr);
+}
+// The sheet's prefabs laid out under a game root with the scene's panel: each object of a prefab
+// under its named parent, the prefab's own panels at their depths, and every widget's depth kept
+// beside its object, so the toolkit's panel look-up and panel order tell what draws over what.
+class MessageBoxLayering : public GameScreensTest {
+ protected:
+  struct Widget {
+    VE::Transform* at;
+    int32_t depth;
+    std::string name;
+  };
+  void SetUp() override {
+    GameScreensTest::SetUp();
+    m_Root->AddComponentGeneric<Tarq::UIPanel>();  // the panel the screens draw in, as in the scene sheet
+    std::ifstream in(std::string(VELTO_GAME_CONTENT_DIR) + "/prefabs.json");
+    m_Sheet = nlohmann::json::parse(in);
+  }
+  std::vector<Widget> Lay(const std::string& prefab) {
+    std::vector<Widget> widgets;
+    for (const nlohmann::json& p : m_Sheet["prefabs"]) {
+      if (p["name"] != prefab) continue;
+      std::map<std::string, VE::GameObject*> made;
+      for (const nlohmann::json& o : p["objects"]) {
+        const std::string name = o["name"].get<std::string>();
+        VE::GameObject* parent = o.contains("parent") ? made.at(o["parent"].get<std::string>()) : m_Root;
+        VE::GameObject* object = Under(parent, name.c_str());
+        made[name] = object;
+        const nlohmann::json fields = o.value("fields", nlohmann::json::object());
+        for (const nlohmann::json& component : o["components"]) {
+          const std::string kind = component.get<std::string>();
+          const nlohmann::json values = fields.value(kind, nlohmann::json::object());
+          if (kind == "Tarq.UIPanel")
+            object->AddComponentGeneric<Tarq::UIPanel>()->SetDepth(values.value("depth", 0));
+          else if (values.contains("depth"))
+            widgets.push_back({object->get_transform(), values["depth"].get<int32_t>(), prefab + "/" + name});
+        }
+      }
+    }
+    EXPECT_FALSE(widgets.empty()) << prefab;
+    return widgets;
+  }
+  /// Whether `a` draws after (over) `b`: panels in their order, then widgets by depth in one panel.
+  static bool DrawsOver(const Widget& a, const Widget& b) {
+    Tarq::UIPanel* pa = Tarq::UIPanel::Find(a.at);
+    Tarq::UIPanel* pb = Tarq::UIPanel::Find(b.at);
+    if (pa == pb) return a.depth > b.depth;
+    return Tarq::UIPanel::ComparePanels(pa, pb) > 0;
+  }
+  nlohmann::json m_Sheet;
+};
+
+TEST_F(MessageBoxLayering, EveryWidgetOfTheBoxDrawsOverTheOpenScreensAndDialogs) {
+  for (const char* screen : {"HomePage", "MainPage", "ProfileScreen", "RankingScreen", "ShopScreen", "FriendsScreen",
+                             "UnitCollectionScreen", "LoginPanel", "TextInputDialog", "WaitingIndicator",
+                             "NameEntryScreen", "DailyRewardScreen", "QrShareScreen"}) {
+    const std::vector<Widget> under = Lay(screen);
+    const std::vector<Widget> box = Lay(game_content::prefabs::kMessageBox);
+    int32_t beneath = 0;
+    std::string first;
+    for (const Widget& b : box)
+      for (const Widget& s : under)
+        if (!DrawsOver(b, s) && beneath++ == 0) first = b.name + " under " + s.name;
+    EXPECT_EQ(beneath, 0) << screen << ": " << first;
+  }
 }
 }  // namespace
 }  // namespace game_screens_tests
