@@ -38,7 +38,9 @@ at touch position (480 + x, 320 - y)) with a fixed frame time, driven by --input
 dragged from one shelf's grid into the other's prints the exact notification order; a flick on
 the carousel centres the card its momentum carries to the middle, not the one nearest at the
 release; a slow drag of 60 past the page threshold of 50 centres the previous card, though the
-centred one is still nearest.
+centred one is still nearest; the list dragged up by a row and a half and held matches its golden
+within 1 per channel, whose key pixels (the rows moved by the drag, clipped by the window) are
+worked from the scene's numbers.
 online: the online showcase's data folder (the data maker's --online-scene with the loopback game
 server's URL) is run headless with the test CA: the scene's script logs in, sends a request with
 the waiting indicator that the server holds back, and releases it with a later message; the
@@ -668,10 +670,10 @@ def touch_script(path, began, moves, ended_frame, stationary_until=0):
         lines.append(f"{ended_frame} touch 1 ended {at[0]} {at[1]}")
     with open(path, "w") as f:
         f.write("\n".join(lines) + "\n")
-def layout_run(scratch, player, data, name, frames):
+def layout_run(scratch, player, data, name, frames, extra=()):
     log = os.path.join(scratch, name + ".log")
     run_player(player, ["--frames", str(frames), "--size", "960x640", "--frame-time", "0.02", "--data", data,
-                        "--input", os.path.join(scratch, name + ".txt")], log)
+                        "--input", os.path.join(scratch, name + ".txt"), *extra], log)
     return script_lines(log)
 LAYOUT_START = ["LayoutScreens (Carousel): centred Card 3\n", "LayoutScreens (Shelf A): arranged 3 cards\n",
                 "LayoutScreens (Shelf B): arranged 1 cards\n"]
@@ -701,6 +703,66 @@ def layouts(scratch, player, data):
     lines = layout_run(scratch, player, data, "slow", 70)
     expect_lines("slow", lines, LAYOUT_START + ["LayoutScreens (Carousel): released nearest Card 3\n",
                                                  "LayoutScreens (Carousel): centred Card 2\n"])
+    # The list dragged up by a row and a half and held there: its rows move with the finger and
+    # the window clips them (the frame against its golden, key pixels from the scene's numbers).
+    press = (480 + LIST_X, 320 - list_row_y(2, 0))
+    touch_script(os.path.join(scratch, "scroll.txt"), press,
+                 [(press[0], press[1] - sum(LIST_FINGER[:i + 1])) for i in range(len(LIST_FINGER))], 14)
+    capture = os.path.join(scratch, "scroll")
+    lines = layout_run(scratch, player, data, "scroll", 14, ["--capture", capture, "--capture-every", "1"])
+    expect_lines("scroll", lines, LAYOUT_START)
+    list_key_pixels(Image.open(os.path.join(capture, "frame_000001.png")).convert("RGB"), 0, "the list at rest")
+    matches_golden(os.path.join(capture, "frame_000010.png"), "layouts_list_mid_scroll",
+                   lambda image, name: list_key_pixels(image, LIST_DRAG, name))
+
+
+# The layout showcase's list: a window of 320 x 380 centred at design (-260, 90), its content's
+# corner at (-150, 180) inside it, a one-column table with a cell margin of (0, 5) over six
+# 300 x 50 rows in two tints, over the backdrop. The finger's steps up: 45 takes it past the
+# touch drag distance of 40, which only starts the drag (its movement so far is set aside); the
+# list's top, 15 under the window's top, then follows the next 30 at half speed (the elastic
+# drag of content outside its window) and the last 75 one to one: 90 in all, a row and a half.
+LIST_X, LIST_TOP, LIST_BOTTOM, LIST_LEFT, LIST_RIGHT = -260, 280, -100, -420, -100
+LIST_ROW_TINTS = ((90, 140, 200), (70, 110, 170))
+LIST_BACKDROP = (36, 44, 64)
+LIST_FINGER = (45, 30, 75)
+LIST_DRAG = 30 // 2 + 75
+
+
+def list_row_y(row, drag):
+    """A row's centre: the content's top at 90 + 180, 5 of margin, then one 60-high cell a row."""
+    return 90 + 180 - 5 - 25 - 60 * row + drag
+
+
+def list_key_pixels(image, drag, name):
+    """Each row's middle, and points 5 in from its ends, show its tint where it lies inside the
+    window; the gaps between rows, and the rows' parts beyond the window's top or bottom edge,
+    show the backdrop."""
+    px = image.load()
+
+    def expect(x, y, colour, what):
+        point = (480 + x, 320 - y)
+        if not all(abs(p - q) <= 1 for p, q in zip(px[point][:3], colour)):
+            raise Failure(f"{name}: {what} at design ({x}, {y}) is {px[point]}, not {colour}")
+
+    for row in range(6):
+        y = list_row_y(row, drag)
+        for dy in (-20, 0, 20):
+            for x in (LIST_X - 145, LIST_X, LIST_X + 145):
+                inside = LIST_BOTTOM + 1 < y + dy < LIST_TOP - 1
+                if abs(y + dy) < 319:
+                    expect(x, y + dy, LIST_ROW_TINTS[row % 2] if inside else LIST_BACKDROP,
+                           f"row {row + 1}" + ("" if inside else " (clipped)"))
+        if LIST_BOTTOM < y - 30 < LIST_TOP and row < 5:
+            expect(LIST_X, y - 30, LIST_BACKDROP, f"the gap under row {row + 1}")
+        # A row across the window's top or bottom edge is cut there.
+        for edge, step in ((LIST_TOP, 2), (LIST_BOTTOM, -2)):
+            if y - 25 < edge < y + 25:
+                expect(LIST_X, edge - step, LIST_ROW_TINTS[row % 2], f"row {row + 1} inside the window's edge")
+                expect(LIST_X, edge + step, LIST_BACKDROP, f"row {row + 1} beyond the window's edge")
+    # Beside the rows, inside the window: the backdrop.
+    expect(LIST_LEFT + 5, list_row_y(2, drag), LIST_BACKDROP, "left of the rows")
+    expect(LIST_RIGHT - 5, list_row_y(2, drag), LIST_BACKDROP, "right of the rows")
 
 
 # The online showcase's numbers: the clear colour, the backdrop's and the box's colours and sizes

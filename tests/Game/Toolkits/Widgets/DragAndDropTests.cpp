@@ -1,10 +1,14 @@
 // Drag and drop: when a drag starts (axis restrictions, press and hold, secondary buttons), the
 // travel under the root, drops into containers and back to the old parent with their layouts
-// re-arranged, and dragged copies with their references remapped to the copy.
+// re-arranged, the list under an item held still while it is dragged, and dragged copies with
+// their references remapped to the copy.
 #include "Game/Toolkits/Widgets/Drawing/UITexture.h"
 #include "Game/Toolkits/Widgets/Interaction/UIDragAndDropItem.h"
 #include "Game/Toolkits/Widgets/Interaction/UIDragObject.h"
+#include "Game/Toolkits/Widgets/Interaction/UIDragScrollView.h"
 #include "Game/Toolkits/Widgets/Interaction/UIGrid.h"
+#include "Runtime/Objects/DelayedCallManager.h"
+#include "Runtime/Objects/FrameTimeSource.h"
 #include "tests/Game/Toolkits/Widgets/DragTestSupport.h"
 
 namespace widget_toolkit_tests {
@@ -143,6 +147,39 @@ TEST_F(DragAndDropTest, DisablingADraggedItemDropsItOverTheHoveredObject) {
   item->set_enabled(false);
   EXPECT_FALSE(item->mDragging);
   EXPECT_EQ(item->get_transform()->get_parent(), container->get_transform());
+}
+
+// The list under an item stays still while the item is dragged, and scrolls again once the drop
+// is over: the scroll view comes back by a delayed call, not during the release itself.
+TEST_F(DragAndDropTest, TheDragScrollViewIsOffWhileDraggingAndBackShortlyAfterTheDrop) {
+  ASSERT_EQ(&GetFrameTimeSource(), &GetSettableFrameTimeSource()) << "the delayed calls read the settable clock";
+  SettableFrameTimeSource& clock = GetSettableFrameTimeSource();
+  VE::GameObject* row = NewObject("Row", NewObject("List")->get_transform());
+  auto* passer = row->AddComponentGeneric<Tarq::UIDragScrollView>();
+  UIDragAndDropItem* item = row->AddComponentGeneric<UIDragAndDropItem>();
+  item->Start();
+  auto* bin = NewObject("Bin")->AddComponentGeneric<UIDragAndDropContainer>();
+  ASSERT_TRUE(passer->get_enabled());
+  Press(item);
+  item->OnDragStart();
+  ASSERT_TRUE(item->mDragging);
+  EXPECT_FALSE(passer->get_enabled()) << "dragging the item does not scroll its list";
+  item->OnDrag(VE::Vector2{10, 0});
+  EXPECT_FALSE(passer->get_enabled());
+  UICamera::hovered = bin->get_gameObject();
+  item->OnDragEnd();
+  EXPECT_EQ(item->get_transform()->get_parent(), bin->get_transform());
+  EXPECT_FALSE(passer->get_enabled()) << "the release itself must not start a scroll";
+  EXPECT_TRUE(item->IsInvoking(S("EnableDragScrollView")));
+  // The call's 0.001 s delay on the frame clock: not yet at half of it, done after it.
+  const double dropped = clock.GetFrameTime();
+  clock.BeginFrame(dropped + 0.0005);
+  GetDelayedCallManager().Update(kDelayedCallFrame);
+  EXPECT_FALSE(passer->get_enabled());
+  clock.BeginFrame(dropped + 0.002);
+  GetDelayedCallManager().Update(kDelayedCallFrame);
+  EXPECT_TRUE(passer->get_enabled()) << "the list scrolls again after the drop";
+  EXPECT_FALSE(item->IsInvoking(S("EnableDragScrollView")));
 }
 
 TEST_F(DragAndDropTest, ACloneIsDraggedWithItsReferencesRemappedAndGoesAfterRelease) {
