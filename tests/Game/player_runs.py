@@ -111,6 +111,9 @@ import loopback_checks as loopback  # noqa: E402
 SHEET_DIR = os.path.join(HERE, "..", "..", "Game", "Content")  # the sheet the peers load
 
 RUN_LIMIT = 240  # seconds a run may take before it counts as hung (the sanitizers are slow)
+# The peers of a run are stopped by it; their own limit only ends them when a run is left hanging,
+# and it covers building the run's data folder too (minutes under the sanitizers).
+PEER_LIMIT = 2 * RUN_LIMIT
 INPUT = "2 touch 1 began 100 100\n4 touch 1 moved 140 120\n6 touch 1 ended 140 120\n8 resign\n9 active\n" \
         "12 resize 480x320\n"
 
@@ -473,9 +476,9 @@ def title_data(scratch, maker, data, sheet, configuration_url):
 def title(scratch, player, maker, data, sheet):
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
     # The peers last as long as the player may: the road's connection must hold to its last frame.
-    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "game_login.json", ["--role", "game", "--limit", str(RUN_LIMIT)])
+    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "game_login.json", ["--role", "game", "--limit", str(PEER_LIMIT)])
     web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json",
-                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", str(RUN_LIMIT)])
+                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", str(PEER_LIMIT)])
     try:
         path = loopback.urllib.parse.urlsplit(loopback.P.web["configuration_url"]).path
         app = title_data(scratch, maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
@@ -622,9 +625,9 @@ def home(scratch, player, maker, data, sheet):
     opens the chest panel. The frames at fixed frames match their goldens."""
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
     # The peers last as long as the player may (a loaded machine runs the frames slowly).
-    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "home_road.json", ["--role", "game", "--limit", str(RUN_LIMIT)])
+    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "home_road.json", ["--role", "game", "--limit", str(PEER_LIMIT)])
     web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json",
-                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", str(RUN_LIMIT)])
+                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", str(PEER_LIMIT)])
     try:
         path = loopback.urllib.parse.urlsplit(loopback.P.web["configuration_url"]).path
         app = title_data(scratch, maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
@@ -1030,9 +1033,9 @@ def waiting(scratch, player, maker, data, sheet):
     title (frame 120, 2 s of fixed frame time after Start, past its 0.3 s appearance); once the
     reply is released the indicator goes and the login chooser shows (frame 600)."""
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
-    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "game_login.json", ["--role", "game", "--limit", str(RUN_LIMIT)])
+    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "game_login.json", ["--role", "game", "--limit", str(PEER_LIMIT)])
     web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api_held.json",
-                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", str(RUN_LIMIT)])
+                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", str(PEER_LIMIT)])
     try:
         path = loopback.urllib.parse.urlsplit(loopback.P.web["configuration_url"]).path
         app = login_data(scratch, maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
@@ -1562,9 +1565,9 @@ def profile_road_key_pixels(frame):
 
 def profile_road(scratch, player, maker, data, sheet):
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
-    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "profile_road.json", ["--role", "game", "--limit", str(RUN_LIMIT)])
+    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "profile_road.json", ["--role", "game", "--limit", str(PEER_LIMIT)])
     web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "profile_web.json",
-                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", str(RUN_LIMIT)])
+                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", str(PEER_LIMIT)])
     try:
         path = loopback.urllib.parse.urlsplit(loopback.P.web["configuration_url"]).path
         app = login_data(scratch, maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
@@ -1675,9 +1678,9 @@ def qr_reads(reader, frame, text):
 def qr(scratch, player, maker, data, sheet, reader):
     """The share screen from the main page: copy, save and claim, against the loopback game server."""
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
-    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "qr_share.json", ["--role", "game", "--limit", str(RUN_LIMIT)])
+    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "qr_share.json", ["--role", "game", "--limit", str(PEER_LIMIT)])
     web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json",
-                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", str(RUN_LIMIT)])
+                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", str(PEER_LIMIT)])
     with open(os.path.join(HERE, "..", "peers", "scenarios", "qr_share.json"), encoding="utf-8") as f:
         invitation = json.load(f)["records"]["player_record"]["share_text"]
     try:
@@ -1833,9 +1836,9 @@ def collection(scratch, player, maker, data, sheet):
     squad tab, a reserve unit swapped into the squad (147), the leader tab, a leader made current
     (107) and upgraded (108); the frames at fixed frames match their goldens."""
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
-    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "collection_road.json", ["--role", "game", "--limit", str(RUN_LIMIT)])
+    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "collection_road.json", ["--role", "game", "--limit", str(PEER_LIMIT)])
     web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json",
-                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", str(RUN_LIMIT)])
+                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", str(PEER_LIMIT)])
     try:
         path = loopback.urllib.parse.urlsplit(loopback.P.web["configuration_url"]).path
         app = title_data(scratch, maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
