@@ -14,6 +14,7 @@
     player_runs.py online-drop <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py qr <scratch> <player> <game data maker> <game data folder> <sheet folder> <QR reader>
     player_runs.py collection <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py gallery <scratch> <player> <game data maker> <game data folder> <sheet folder>
 
 repeatable: for each data folder, two runs with the fixed frame time and random seed that follow
 one --input script capture identical frames (--capture, --capture-every); a run without the two
@@ -90,6 +91,13 @@ the copied toast rising, Save the saved toast, Claim sends 148 without data and 
 progress disables the button. The frames match their goldens within 1 per channel; the QR code
 read back from each captured frame (velto_qr_read) is the invitation text, upright; the logo's
 and the white frame's pixels are worked from the prefab's and the logo SVG's numbers.
+
+gallery: the widget gallery (widget_gallery.py: the game's prefabs in a scene of a sheet copy,
+built by the data maker) headless at 1136 x 640 with the fixed frame time: a tap on the second
+tab, the sliding panel (hidden at the start) opened and closed again by its buttons, the dialog's input typed into and
+its confirm tapped (without a callback the dialog stays open). The run ends with 0 and logs no
+error; the frames match their goldens within 1 per channel, their key pixels worked from the
+gallery's and the prefabs' numbers.
 
 Every run has a frame limit and a time limit. Prints "ok" or the first failure (exit status 1).
 """
@@ -1867,6 +1875,105 @@ def collection(scratch, player, maker, data, sheet):
         game.stop()
 
 
+GALLERY_FRAMES = (60, 110, 160, 240)
+
+
+def gallery_screen(x, y):
+    """Design (x, y) on the 1136 x 640 frame: 640 / 480 screen pixels a design pixel."""
+    return 568 + x * 4 / 3, 320 - y * 4 / 3
+
+
+def gallery_tap(frame, x, y):
+    sx, sy = (int(round(v)) for v in gallery_screen(x, y))
+    return f"{frame} touch 1 began {sx} {sy}\n{frame + 2} touch 1 ended {sx} {sy}\n"
+
+
+def gallery_script():
+    import widget_gallery as g
+    dialog = prefab_objects("TextInputDialog")
+    input_x, input_y = (g.DIALOG[0] + design_centre(dialog, "DialogInput")[0], g.DIALOG[1] + design_centre(dialog, "DialogInput")[1])
+    confirm = design_centre(dialog, "DialogConfirm")
+    script = gallery_tap(30, g.TABS[0], g.TABS[1])  # the second tab (the bar's middle)
+    script += gallery_tap(70, *g.OPEN_BUTTON)
+    script += gallery_tap(120, *g.CLOSE_BUTTON)
+    script += gallery_tap(170, input_x, input_y)
+    script += "180 text Hero\n190 text done\n"
+    script += gallery_tap(200, g.DIALOG[0] + confirm[0], g.DIALOG[1] + confirm[1])
+    return script
+
+
+def gallery_key_pixels_of(frame):
+    """Worked from the gallery's and the prefabs' numbers: the camera's background left of the
+    cell; the cell's coin icon; the selected tab (the middle one after the tap) with the selected
+    sprite's fill above its label and the others the unselected one; the panel's fill at its
+    tween's end once Open showed it (frame 110), the background there before (the panel starts
+hidden) and after Close (160); the
+    dialog's background fill left of its confirm button, and the input's text ink only after the
+    typing (240)."""
+    import widget_gallery as g
+
+    def check(image, name):
+        px = image.load()
+
+        def at(x, y):
+            sx, sy = gallery_screen(x, y)
+            return px[int(round(sx)), int(round(sy))]
+
+        def expect(x, y, want, what, tolerance=2):
+            if not all(abs(p - q) <= tolerance for p, q in zip(at(x, y), want)):
+                raise Failure(f"{name}: {what} at design ({x}, {y}) is {at(x, y)}, not {want}")
+        background = tuple(int(round(c * 255)) for c in g.BACKGROUND[:3])
+        expect(g.CELL[0] - 60, g.CELL[1], background, "the background")
+        # The coin's SVG (32 units over the icon's 64) is filled 7 units right of its centre,
+        # between the middle mark (3 units) and the stroke (11.5 units in).
+        expect(g.CELL[0] + 14, g.CELL[1] + 8, svg_fill("icon_coins"), "the cell's icon")
+        for i in range(3):
+            sprite = "button" if i == 1 else "panel"
+            expect(g.TABS[0] + (i - 1) * g.TAB_DX - 50, g.TABS[1] + 14, svg_fill(sprite), f"tab {i} ({sprite})")
+        panel_point = (g.PANEL_TO, -60)
+        if frame == 110:
+            expect(*panel_point, svg_fill("panel"), "the shown panel")
+            px_left = g.PANEL_TO - g.PANEL_SIZE[0] / 2
+            expect(px_left - 6, -60, background, "the background left of the panel")
+            expect(px_left + 12, -60, svg_fill("panel"), "the fill inside the panel's left edge")
+        else:
+            expect(*panel_point, background, "the background where the hidden panel goes")
+        dialog = prefab_objects("TextInputDialog")
+        cx, cy = design_centre(dialog, "DialogConfirm")
+        expect(g.DIALOG[0] + cx - 100, g.DIALOG[1] + cy, svg_fill("panel"), "the dialog's background")
+        ix, iy = design_centre(dialog, "DialogInput")
+        left, top = (int(round(v)) for v in gallery_screen(g.DIALOG[0] + ix - 150, g.DIALOG[1] + iy + 15))
+        ink = sum(1 for i in range(int(300 * 4 / 3)) for j in range(40) if min(px[left + i, top + j]) > 200)
+        if (ink > 20) != (frame == 240):
+            raise Failure(f"{name}: {ink} white pixels of text in the dialog's input")
+    return check
+
+
+def gallery(scratch, player, maker, data, sheet):
+    """The widget gallery at 1136 x 640 through its input script; the frames against their goldens."""
+    import widget_gallery
+    app = os.path.join(scratch, "app", "Data")
+    shutil.copytree(data, app)
+    sheet_copy = os.path.join(scratch, "sheet")
+    widget_gallery.write_gallery_sheet(sheet, sheet_copy)
+    with open(os.path.join(scratch, "maker.log"), "w") as out:
+        if subprocess.run([maker, app, sheet_copy], stdout=out, stderr=subprocess.STDOUT, timeout=RUN_LIMIT).returncode != 0:
+            raise Failure("the game data maker failed over the gallery sheet")
+    script = os.path.join(scratch, "gallery.txt")
+    with open(script, "w") as f:
+        f.write(gallery_script())
+    capture = os.path.join(scratch, "gallery")
+    run_player(player, ["--frames", str(GALLERY_FRAMES[-1]), "--size", "1136x640", "--frame-time", "0.02", "--random-seed", "7",
+                        "--data", app, "--input", script, "--capture", capture, "--capture-every", "10"], capture + ".log")
+    with open(capture + ".log", errors="replace") as f:
+        errors = [line for line in f if re.search(r"\b(Error|error|Exception)\b", line) and not line.startswith("GL_")
+                  and "GL_KHR" not in line]
+    if errors:
+        raise Failure(f"the gallery run logged {errors[:5]}")
+    for frame in GALLERY_FRAMES:
+        matches_golden(os.path.join(capture, f"frame_{frame:06d}.png"), f"gallery_frame_{frame:06d}", gallery_key_pixels_of(frame))
+
+
 def main():
     check, scratch = sys.argv[1], sys.argv[2]
     shutil.rmtree(scratch, ignore_errors=True)
@@ -1900,6 +2007,8 @@ def main():
             online_drop(scratch, *sys.argv[3:8])
         elif check == "collection":
             collection(scratch, *sys.argv[3:8])
+        elif check == "gallery":
+            gallery(scratch, *sys.argv[3:8])
         else:
             raise Failure(f"no check {check}")
     except (Failure, loopback.Failure) as failure:
