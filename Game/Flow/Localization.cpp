@@ -5,6 +5,7 @@
 #include "Game/Toolkits/Widgets/Core/UIRoot.h"
 #include "Game/Toolkits/Widgets/Input/UICamera.h"
 #include "Game/Toolkits/Widgets/Text/TextTexts.h"
+#include "Game/Toolkits/Widgets/Text/UILabel.h"
 #include "Managed/Engine/Debug.h"
 #include "Managed/Engine/PlayerPrefs.h"
 #include "Managed/Engine/Resources.h"
@@ -27,6 +28,9 @@ StringArray* NewTexts(int32_t count) {
   for (int32_t i = 0; i < count; ++i) (*texts)[i] = MakeManagedString("");
   return texts;
 }
+// The labels below this library look localised popup items up here.
+ManagedString* LocalizeLabelText(ManagedString* key) { return Localization::Get(key); }
+[[maybe_unused]] const bool kLabelLookupJoined = (UILabel::localize = &LocalizeLabelText, true);
 }  // namespace
 
 void Localization::StaticCtor() {

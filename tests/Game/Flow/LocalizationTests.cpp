@@ -8,6 +8,7 @@
 #include "Game/Flow/UILocalize.h"
 #include "Game/Toolkits/Widgets/Drawing/UISprite.h"
 #include "Game/Toolkits/Widgets/Interaction/UIButton.h"
+#include "Game/Toolkits/Widgets/Interaction/UIPopupList.h"
 #include "Game/Toolkits/Widgets/Input/UIInput.h"
 #include "Game/Toolkits/Widgets/Text/UILabel.h"
 #include "Game/Toolkits/Widgets/Input/UICamera.h"
@@ -90,6 +91,20 @@ TEST_F(LocalizationTest, TheTableReadsQuotedFieldsAndFallsBack) {
   EXPECT_EQ(Get("onlyfirst"), "First") << "an empty text falls back to the first language";
   EXPECT_FALSE(Localization::LoadCSV(Bytes("TITLE\nk,v\n"), false)) << "a header of only the title loads nothing";
   EXPECT_FALSE(Localization::SelectLanguage(S("Klingon")));
+}
+
+TEST_F(LocalizationTest, ALabelShowsTheNotifyingListsItemInTheChosenLanguage) {
+  ASSERT_TRUE(Localization::LoadCSV(Bytes(kTable), false));
+  ASSERT_TRUE(Localization::SelectLanguage(S("Chinese")));
+  ASSERT_NE(Tarq::UILabel::localize, nullptr) << "the lookup joins the labels below it when linked in";
+  auto* label = RuntimeApi::New<VeltoEngine::GameObject>(S("Label"))->AddComponentGeneric<Tarq::UILabel>();
+  auto* popup = RuntimeApi::New<VeltoEngine::GameObject>(S("Popup"))->AddComponentGeneric<Tarq::UIPopupList>();
+  popup->selectedItem = S("hello");
+  popup->isLocalized = true;
+  Tarq::UIPopupList::current = popup;
+  label->ShowSelectedItem();
+  Tarq::UIPopupList::current = nullptr;
+  EXPECT_EQ(Text(label->GetText()), "\xE4\xBD\xA0\xE5\xA5\xBD");
 }
 
 TEST_F(LocalizationTest, TheTouchVariantWinsUnderTouchEvenWhenEmpty) {

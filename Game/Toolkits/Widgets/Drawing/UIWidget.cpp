@@ -269,6 +269,23 @@ void UIWidget::MakePixelPerfectBody() {
   t->set_localScale(VE::Vector3{s.x >= 0.0f ? 1.0f : -1.0f, s.y >= 0.0f ? 1.0f : -1.0f, 1.0f});
 }
 
+void UIWidget::UpgradeLegacySizeBody() {
+  const VE::Vector3 s = GetCachedTransform()->get_localScale();
+  SetWidth(VE::Mathf::RoundToInt(std::fabs(s.x)));
+  SetHeight(VE::Mathf::RoundToInt(std::fabs(s.y)));
+  TarqTools::UpdateWidgetCollider(get_gameObject(), true);
+}
+
+bool UIWidget::UpgradeIfLegacy() {
+  if (width != 100 || height != 100) return false;
+  VE::Transform* t = GetCachedTransform();
+  const VE::Vector3 s = t->get_localScale();
+  if (s.x * s.x + s.y * s.y + s.z * s.z <= 64.0f) return false;
+  UpgradeLegacySize();
+  t->set_localScale(VE::Vector3{1.0f, 1.0f, 1.0f});
+  return true;
+}
+
 void UIWidget::ResizeCollider() {
   if (TarqTools::GetActiveBehaviour(this)) TarqTools::UpdateWidgetColliderActive(get_gameObject());
 }

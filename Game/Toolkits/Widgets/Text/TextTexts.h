@@ -24,6 +24,9 @@ inline constexpr char kColorCloser[] = "[-]";
 inline constexpr char kColorPop[] = "[-]";
 // The ellipsis that ends a cut line.
 inline constexpr char kEllipsis[] = "...";
+// The number format of a label showing a bar's value, and the suffix of its percentage.
+inline constexpr char kProgressValueFormat[] = "%.2f";
+inline constexpr char kProgressPercentSuffix[] = "%";
 
 }  // namespace Tarq::TextTexts
 

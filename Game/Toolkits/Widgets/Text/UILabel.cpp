@@ -1,11 +1,14 @@
 #include "Game/Toolkits/Widgets/Text/UILabel.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "Game/Toolkits/Widgets/Core/TarqTexts.h"
 #include "Game/Toolkits/Widgets/Core/TarqTools.h"
 #include "Game/Toolkits/Widgets/Core/UIRoot.h"
+#include "Game/Toolkits/Widgets/Interaction/UIPopupList.h"
+#include "Game/Toolkits/Widgets/Interaction/UIProgressBar.h"
 #include "Game/Toolkits/Widgets/Text/TextTexts.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 
@@ -430,6 +433,7 @@ void UILabel::ApplyAnchorsBody() {
 
 void UILabel::OnAttachBody() {
   UIWidget::OnAttachBody();
+  UpgradeIfLegacy();
   if (!list->Contains(this)) list->Add(this);
   if (!texRebuildRegistered) {
     texRebuildRegistered = true;
@@ -451,6 +455,53 @@ void UILabel::OnStartedBody() {
   premultiply = VE::Present(m) && VE::Present(m->get_shader()) &&
                 RuntimeApi::StringToUTF8(m->get_shader()->get_name()).find(Texts::kPremultipliedMarker) != std::string::npos;
   LayoutIfReady();
+}
+
+void UILabel::UpgradeLegacySizeBody() {
+  LayoutTextMode(true, true);
+  if (legacyShrinkToFit) {
+    SetOverflow(Overflow::ShrinkContent);
+    maxLineCount = 0;
+  }
+  if (legacyMaxLineWidth != 0) {
+    SetWidth(legacyMaxLineWidth);
+    SetOverflow(maxLineCount > 0 ? Overflow::FitHeight : Overflow::ShrinkContent);
+  } else {
+    SetOverflow(Overflow::FitToText);
+  }
+  if (legacyMaxLineHeight != 0) SetHeight(legacyMaxLineHeight);
+  if (VE::Present(bitmapFont)) {
+    const int32_t s = bitmapFont->get_defaultSize();
+    if (height < s) SetHeight(s);
+    SetFontSize(s);
+  }
+  legacyMaxLineWidth = 0;
+  legacyMaxLineHeight = 0;
+  legacyShrinkToFit = false;
+  TarqTools::UpdateWidgetCollider(get_gameObject(), true);
+}
+
+void UILabel::ShowProgressValue() {
+  UIProgressBar* bar = UIProgressBar::current;
+  if (!VE::Present(bar)) return;
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, TextTexts::kProgressValueFormat, double(bar->GetValue()));
+  SetText(MakeManagedString(buffer));
+}
+
+void UILabel::ShowProgressPercent() {
+  UIProgressBar* bar = UIProgressBar::current;
+  if (!VE::Present(bar)) return;
+  const std::string shown = std::to_string(VE::Mathf::RoundToInt(bar->GetValue() * 100.0f)) + TextTexts::kProgressPercentSuffix;
+  SetText(MakeManagedString(shown.c_str()));
+}
+
+void UILabel::ShowSelectedItem() {
+  UIPopupList* popup = UIPopupList::current;
+  if (!VE::Present(popup)) return;
+  ManagedString* value = popup->get_value();
+  if (popup->isLocalized && localize) value = localize(value);
+  SetText(value);
 }
 
 void UILabel::OnDisableBody() {
