@@ -20,6 +20,7 @@ set(VELTO_SHOWCASES
   widget-buttons
   ui-graphics
   ui-layout
+  widget-popups
 )
 set(showcase_levels)
 foreach(name ${VELTO_SHOWCASES})

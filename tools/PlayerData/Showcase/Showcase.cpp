@@ -28,6 +28,7 @@ const Entry kShowcases[] = {
     {"widget-buttons", &BuildWidgetButtons},
     {"ui-graphics", &BuildUIGraphics},
     {"ui-layout", &BuildUILayout},
+    {"widget-popups", &BuildWidgetPopups},
 };
 
 }  // namespace
