@@ -2,6 +2,7 @@
 // engine's 3D physics, and the managed collision the engine hands to collision messages.
 #include "Managed/Engine/Physics.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Runtime/Core/Math/Ray.h"
@@ -65,6 +66,20 @@ ManagedArrayOf<VE::RaycastHit>* Physics_CUSTOM_INTERNAL_CALL_RaycastAll(const Ve
   PhysicsManager* manager = GetPhysicsManagerPtr();
   if (!manager || !NormalisedRay(origin, direction, ray)) return ManagedArrayOf<VE::RaycastHit>::New(0);
   return RaycastHitsToManagedArray(manager->RaycastAll(ray, maxDistance, uint32_t(layerMask), triggerMode));
+}
+
+int32_t Physics_CUSTOM_INTERNAL_CALL_RaycastNonAlloc(const Vector3f& origin, const Vector3f& direction,
+                                                    ManagedArrayOf<VE::RaycastHit>* results, float maxDistance,
+                                                    int32_t layerMask, int32_t triggerMode) {
+  if (!results || results->Length() == 0) return 0;
+  Ray ray;
+  PhysicsManager* manager = GetPhysicsManagerPtr();
+  if (!manager || !NormalisedRay(origin, direction, ray)) return 0;
+  // The manager's query keeps its hit list between calls, so a warm cast allocates nothing.
+  const std::vector<RaycastHit>& hits = manager->RaycastAll(ray, maxDistance, uint32_t(layerMask), triggerMode);
+  const size_t count = std::min(hits.size(), size_t(results->Length()));
+  for (size_t i = 0; i < count; ++i) ToManaged(hits[i], results->Data()[i]);
+  return int32_t(count);
 }
 
 bool Physics_CUSTOM_INTERNAL_CALL_Internal_Raycast(const Vector3f& origin, const Vector3f& direction,
@@ -184,6 +199,7 @@ void* CreateManagedCollision(void* data) {
 }  // namespace
 
 VELTO_INTERNAL_CALL("VeltoEngine.Physics::INTERNAL_CALL_RaycastAll", Physics_CUSTOM_INTERNAL_CALL_RaycastAll);
+VELTO_INTERNAL_CALL("VeltoEngine.Physics::INTERNAL_CALL_RaycastNonAlloc", Physics_CUSTOM_INTERNAL_CALL_RaycastNonAlloc);
 VELTO_INTERNAL_CALL("VeltoEngine.Physics::INTERNAL_CALL_Internal_Raycast", Physics_CUSTOM_INTERNAL_CALL_Internal_Raycast);
 VELTO_INTERNAL_CALL("VeltoEngine.Physics::INTERNAL_CALL_Internal_RaycastTest",
                     Physics_CUSTOM_INTERNAL_CALL_Internal_RaycastTest);

@@ -1,7 +1,8 @@
 // The widget showcase's menu button from its data folder, run headless at a fixed frame time
 // with an input file of two taps on it: the first plays the click and opens the menu with its
 // legacy clip (the menu's backdrop then covers the showcase at its place), the second plays the
-// click again, closes it backward and hides it.
+// click again, closes it backward and hides it. The open frame is locked by its golden within
+// 1 per channel; VELTO_WRITE_GOLDENS=1 writes the current frame as the golden instead.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -69,6 +70,8 @@ TEST_F(WidgetMenuRun, TwoTapsClickAndOpenThenCloseTheMenu) {
   EXPECT_TRUE(near(PixelAt(15, 100, 150), menu)) << "open";
   EXPECT_TRUE(near(PixelAt(15, -150, -30), menu)) << "open, near its lower left corner";
   EXPECT_TRUE(near(PixelAt(29, 100, 150), backdrop)) << "closed";
+  // The open frame, after the key pixels above, locked whole.
+  EXPECT_TRUE(MatchesCapturedGolden(m_Root / "capture" / "frame_000015.png", "widget_menu_open", 1));
 }
 
 }  // namespace

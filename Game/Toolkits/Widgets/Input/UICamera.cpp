@@ -1,6 +1,7 @@
 #include "Game/Toolkits/Widgets/Input/UICamera.h"
 
 #include <climits>
+#include <iterator>
 
 #include "Game/Toolkits/Widgets/Core/TarqMath.h"
 #include "Game/Toolkits/Widgets/Core/TarqTexts.h"
@@ -35,8 +36,13 @@ bool Alive(VE::Object* object) { return VE::Present(object); }
 bool Same(VE::Object* a, VE::Object* b) { return (Alive(a) ? a : nullptr) == (Alive(b) ? b : nullptr); }
 float SquaredLength(VE::Vector2 v) { return v.x * v.x + v.y * v.y; }
 
-ManagedObject* BoxBool(bool value) { return RuntimeApi::Box(ClassOf<bool>(), &value); }
+ManagedObject* BoxBool(bool value) { return value ? UICamera::boxedTrue : UICamera::boxedFalse; }
 ManagedObject* BoxVector(VE::Vector2 value) { return RuntimeApi::Box(ClassOf<VE::Vector2>(), &value); }
+/// The drag delta in the shared box: a receiver's Vector2 parameter copies it out.
+ManagedObject* BoxDragDelta(VE::Vector2 value) {
+  *static_cast<VE::Vector2*>(RuntimeApi::Unbox(UICamera::boxedDragDelta)) = value;
+  return UICamera::boxedDragDelta;
+}
 
 template <class Field, class... A>
 void CallHandler(Field& field, A... arguments) {
@@ -72,6 +78,13 @@ void UICamera::StaticCtor() {
   activeTouchIds = RuntimeApi::New<TarqList<int32_t>>();
   hitList = RuntimeApi::New<TarqList<RaycastEntry*>>();
   spareEntries = RuntimeApi::New<TarqList<RaycastEntry*>>();
+  raycastHits = ManagedArrayOf<VE::RaycastHit>::New(32);
+  notificationNames = RuntimeApi::New<TarqList<ManagedString*>>();
+  const bool yes = true, no = false;
+  boxedTrue = RuntimeApi::Box(ClassOf<bool>(), &yes);
+  boxedFalse = RuntimeApi::Box(ClassOf<bool>(), &no);
+  const VE::Vector2 zero{0.0f, 0.0f};
+  boxedDragDelta = RuntimeApi::Box(ClassOf<VE::Vector2>(), &zero);
   keyDownQuery = MakeDelegate<KeyQuery, &UICamera::DefaultKeyDown>(nullptr);
   keyUpQuery = MakeDelegate<KeyQuery, &UICamera::DefaultKeyUp>(nullptr);
   keyHeldQuery = MakeDelegate<KeyQuery, &UICamera::DefaultKeyHeld>(nullptr);
@@ -262,8 +275,23 @@ void UICamera::NotifyBody(VE::GameObject* target, ManagedString* name, ManagedOb
 }
 
 namespace {
+// The texts whose managed names are made on first use, by the address of their literal.
+const char* g_NotificationKeys[32];
+
+ManagedString* NotificationName(const char* name) {
+  TarqList<ManagedString*>* names = UICamera::notificationNames;
+  for (int32_t i = 0; i < names->size; ++i)
+    if (g_NotificationKeys[i] == name) return (*names->buffer)[size_t(i)];
+  ManagedString* text = MakeManagedString(name);
+  if (names->size < int32_t(std::size(g_NotificationKeys))) {
+    g_NotificationKeys[names->size] = name;
+    names->Add(text);
+  }
+  return text;
+}
+
 void NotifyText(VE::GameObject* target, const char* name, ManagedObject* argument) {
-  UICamera::Notify(target, MakeManagedString(name), argument);
+  UICamera::Notify(target, NotificationName(name), argument);
 }
 }  // namespace
 
@@ -709,7 +737,7 @@ void UICamera::HandlePressAndDrag(bool pressed, float clickSquared, float dragSq
     NotifyText(pointer->currentObject, Texts::kOnDragOver, dragged);
   }
   CallHandler(onDrag, pointer->draggedObject, pointer->delta);
-  NotifyText(pointer->draggedObject, Texts::kOnDrag, BoxVector(pointer->delta));
+  NotifyText(pointer->draggedObject, Texts::kOnDrag, BoxDragDelta(pointer->delta));
   pointer->lastObject = pointer->currentObject;
   dragInProgress = false;
   if (remembered != ClickMode::NoClick) {
@@ -1005,9 +1033,15 @@ void UICamera::SortEntries() {
 
 bool UICamera::RaycastUi3D(UICamera* eventCamera, VE::Ray ray, float distance, int32_t mask) {
   (void)eventCamera;
-  ManagedArrayOf<VE::RaycastHit>* hits = VE::Physics::RaycastAllRay(ray, distance, mask);
-  const size_t count = hits ? hits->GetLength() : 0;
+  // A full buffer may have cut hits off: it is doubled and the cast repeated, so the hits are all
+  // RaycastAll's in its order, and a warm pass allocates nothing.
+  size_t count = size_t(VE::Physics::RaycastNonAllocRay(ray, raycastHits, distance, mask));
+  while (count == raycastHits->GetLength()) {
+    raycastHits = ManagedArrayOf<VE::RaycastHit>::New(int32_t(count * 2));
+    count = size_t(VE::Physics::RaycastNonAllocRay(ray, raycastHits, distance, mask));
+  }
   if (count == 0) return false;
+  ManagedArrayOf<VE::RaycastHit>* hits = raycastHits;
   if (count == 1) {
     VE::RaycastHit& hit = (*hits)[0];
     VE::GameObject* target = hit.get_collider()->get_gameObject();

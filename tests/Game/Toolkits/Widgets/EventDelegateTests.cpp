@@ -1,5 +1,7 @@
 // Stored callbacks: resolution by name through the bases, direct callbacks, argument sources
 // and out parameters, list execution while callbacks change the list, equality and copies.
+#include <gc.h>
+
 #include "Game/Toolkits/Widgets/Input/EventDelegate.h"
 #include "tests/Game/Toolkits/Widgets/InputTestClasses.h"
 #include "tests/Game/Toolkits/Widgets/WidgetToolkitTestSupport.h"
@@ -202,6 +204,21 @@ TEST_F(EventDelegateTest, RawCallbacksStayDirect) {
   EventDelegate* empty = RuntimeApi::New<EventDelegate>(static_cast<EventDelegate::Callback*>(nullptr));
   EXPECT_FALSE(empty->get_isValid());
   EXPECT_EQ(empty->ToString(), nullptr);
+}
+
+TEST_F(EventDelegateTest, WarmListsOfDirectCallbacksRunWithoutAllocating) {
+  CallbackReceiver* receiver = NewReceiver("R");
+  DelegateList* list = NewList();
+  int32_t runs = 0;
+  EventDelegate::Add(list, System::MakeCallableDelegate<EventDelegate::Callback>([&runs] { ++runs; }));
+  // A named entry resolved to its direct callback, next to a raw one.
+  list->Add(Named(receiver, "OnBaseOnly"));
+  EventDelegate::ExecuteList(list);
+  const size_t before = GC_get_total_bytes();
+  for (int32_t i = 0; i < 1000; ++i) EventDelegate::ExecuteList(list);
+  EXPECT_EQ(GC_get_total_bytes() - before, 0u) << "managed bytes allocated over 1000 list runs";
+  EXPECT_EQ(runs, 1001);
+  EXPECT_EQ(receiver->baseCalls, 1001);
 }
 
 }  // namespace

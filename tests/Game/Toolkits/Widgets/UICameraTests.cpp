@@ -1,6 +1,8 @@
 // The event camera: its camera list in depth order, notifications and their nesting limit,
 // the raycast to the widget under a touch (cameras from the top, widget depth within one, the
 // visibility filter), and touch presses, clicks, drags and long presses in their order.
+#include <gc.h>
+
 #include <string>
 #include <vector>
 
@@ -678,6 +680,60 @@ TEST_F(UICameraTest, LastEventPositionAndTheCurrentRayFollowThePointer) {
   EXPECT_FLOAT_EQ(ray.origin.x, 100.0f);
   EXPECT_FLOAT_EQ(ray.origin.y, 50.0f);
   EXPECT_FLOAT_EQ(ray.direction.z, 1.0f);
+}
+
+TEST_F(UICameraTest, PointerCastsKeepEveryHitInTheEngineOrder) {
+  NewEventCamera("Eye", 0.0f);
+  Tarq::UIPanel* panel = NewPanel("Panel");
+  std::vector<Tarq::UITexture*> widgets;
+  for (int32_t i = 0; i < 40; ++i) {
+    Tarq::UITexture* w = NewTexture(panel->get_transform(), NewTexture2D(4, 4), 0);
+    w->get_gameObject()->AddComponentGeneric<VE::BoxCollider>()->set_size(VE::Vector3{100, 100, 1});
+    widgets.push_back(w);
+  }
+  const VE::Ray ray{VE::Vector3{0.0f, 0.0f, -50.0f}, VE::Vector3{0.0f, 0.0f, 1.0f}};
+  ManagedArrayOf<VE::RaycastHit>* all = VE::Physics::RaycastAllRay(ray, 1000.0f, -1);
+  ASSERT_EQ(all->GetLength(), 40u);
+  // The non-allocating cast writes the same hits in the same order, as many as fit.
+  auto* some = ManagedArrayOf<VE::RaycastHit>::New(8);
+  ASSERT_EQ(VE::Physics::RaycastNonAllocRay(ray, some, 1000.0f, -1), 8);
+  for (size_t i = 0; i < 8; ++i) EXPECT_EQ((*some)[i].get_collider(), (*all)[i].get_collider()) << i;
+  EXPECT_EQ(VE::Physics::RaycastNonAllocRay(ray, ManagedArrayOf<VE::RaycastHit>::New(0), 1000.0f, -1), 0);
+  // The deepest widget is the engine's last hit, past the event camera's first buffer: it is still found.
+  VE::GameObject* last = nullptr;
+  for (size_t i = 0; i < 40; ++i) {
+    VE::GameObject* target = (*all)[i].get_collider()->get_gameObject();
+    target->GetComponentGeneric<Tarq::UITexture>()->depth = int32_t(i);
+    last = target;
+  }
+  Frame();
+  EXPECT_EQ(HitAt(0, 0), last);
+}
+
+TEST_F(UICameraTest, WarmPointerPassesOverTwoHundredWidgetsAllocateNothing) {
+  UICamera* eye = NewEventCamera("Eye", 0.0f);
+  Tarq::UIPanel* panel = NewPanel("Panel");
+  // A 20 x 10 grid of overlapping box-collider widgets over the middle of the screen.
+  for (int32_t i = 0; i < 200; ++i) {
+    Tarq::UITexture* w = NewTexture(panel->get_transform(), NewTexture2D(4, 4), i % 7, 60, 60);
+    w->get_transform()->set_position(VE::Vector3{-380.0f + 40.0f * float(i % 20), -180.0f + 40.0f * float(i / 20), 0.0f});
+    w->get_gameObject()->AddComponentGeneric<VE::BoxCollider>()->set_size(VE::Vector3{60, 60, 1});
+  }
+  Frame();
+  // Five fingers down, then moved around a fixed loop of positions every frame.
+  auto fingers = [](int32_t phase, int32_t step) {
+    std::vector<FakeTouch> touches;
+    for (int32_t f = 0; f < 5; ++f)
+      touches.push_back({f + 1, phase, -300.0f + 150.0f * float(f) + 7.0f * float(step % 9), -120.0f + 11.0f * float(step % 13)});
+    return touches;
+  };
+  Pass(eye, fingers(0, 0));
+  for (int32_t step = 1; step <= 120; ++step) Pass(eye, fingers(1, step));
+  ASSERT_EQ(UICamera::activeTouches->size, 5);
+  ASSERT_NE(UICamera::activeTouches->buffer, nullptr);
+  const size_t before = GC_get_total_bytes();
+  for (int32_t step = 1; step <= 120; ++step) Pass(eye, fingers(1, step));
+  EXPECT_EQ(GC_get_total_bytes() - before, 0u) << "managed bytes allocated over 120 passes";
 }
 
 }  // namespace
