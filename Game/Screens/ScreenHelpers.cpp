@@ -5,6 +5,7 @@
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/GameHelpers.h"
 #include "Game/Flow/Localization.h"
+#include "Game/Screens/ShopCatalog.h"
 #include "Game/Toolkits/Widgets/Interaction/Tweens.h"
 #include "Managed/Engine/Object.h"
 #include "Managed/Engine/Transform.h"
@@ -80,4 +81,15 @@ std::string FillNumber(const char* format, int32_t value) {
   if (at != std::string::npos) text.replace(at, 2, std::to_string(value));
   return text;
 }
+ShopRecord* UnitShopRecord(int32_t unitId) {
+  ManagedArrayOf<ShopRecord*>* records = ShopCatalog::GetRecords();
+  for (size_t i = 0; records && i < records->GetLength(); ++i) {
+    ShopRecord* record = records->Data()[i];
+    if (record && record->amount == unitId && record->kind &&
+        ManagedStrings::EqualsUTF8(record->kind, game_content::texts::kShopKindUnit))
+      return record;
+  }
+  return nullptr;
+}
+
 }  // namespace Game

@@ -48,4 +48,8 @@ ManagedString* NumberText(int32_t value);
 /// A fixed format with its "{}" replaced by the number.
 std::string FillNumber(const char* format, int32_t value);
 
+struct ShopRecord;
+/// The shop catalogue's record that sells the unit (none when the shop does not sell it).
+ShopRecord* UnitShopRecord(int32_t unitId);
+
 }  // namespace Game

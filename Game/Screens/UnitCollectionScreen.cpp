@@ -65,16 +65,6 @@ UnitCard* CollectionCardOf(System::Collections::Generic::List<UnitCard*>* cards,
   }
   return nullptr;
 }
-ShopRecord* CollectionItemRecord(int32_t id) {
-  ManagedArrayOf<ShopRecord*>* records = ShopCatalog::GetRecords();
-  for (size_t i = 0; records && i < records->GetLength(); ++i) {
-    ShopRecord* record = records->Data()[i];
-    if (record && record->amount == id && record->kind &&
-        ManagedStrings::EqualsUTF8(record->kind, game_content::texts::kShopKindUnit))
-      return record;
-  }
-  return nullptr;
-}
 Tarq::UIPanel* DetailInnerLayer(UnitDetailPanel* panel) {
   if (!VE::Present(panel) || !VE::Present(panel->innerScrollView)) return nullptr;
   Tarq::UIPanel* layer = panel->innerScrollView->get_gameObject()->GetComponentGeneric<Tarq::UIPanel>();
@@ -481,7 +471,7 @@ void UnitCollectionScreen::OnPanelAction(ManagedString* currency) {
     }
     return;
   }
-  if (ShopRecord* record = CollectionItemRecord(selectedUnit)) PurchaseDialog::OpenScreenComponent(record->id, closed, currency);
+  if (ShopRecord* record = UnitShopRecord(selectedUnit)) PurchaseDialog::OpenScreenComponent(record->id, closed, currency);
 }
 
 void UnitCollectionScreen::OnPanelClosed(VE::GameObject*) { selectedUnit = -1; }

@@ -52,16 +52,6 @@ int32_t DetailCurrentLeader() {
   PlayerData* player = PlayerData::GetInstance();
   return player->progress && player->progress->GetLength() > 0 ? player->progress->Data()[0] : 0;
 }
-ShopRecord* DetailShopRecord(int32_t id) {
-  ManagedArrayOf<ShopRecord*>* records = ShopCatalog::GetRecords();
-  for (size_t i = 0; records && i < records->GetLength(); ++i) {
-    ShopRecord* record = records->Data()[i];
-    if (record && record->amount == id && record->kind &&
-        ManagedStrings::EqualsUTF8(record->kind, game_content::texts::kShopKindUnit))
-      return record;
-  }
-  return nullptr;
-}
 }  // namespace
 
 int32_t UnitDetailPanel::OwnedLevel(int32_t id) {
@@ -189,7 +179,7 @@ void UnitDetailPanel::ShowUnit(int32_t id) {
     ShowPanelObject(actionButtonA, !DetailInSquad(id));
     SetPanelText(priceALabel, LocalText(swapMode == 1 ? loc::kUnitSwapCancel : loc::kUnitUse));
   } else {
-    buyButtons(DetailShopRecord(id));
+    buyButtons(UnitShopRecord(id));
   }
 }
 
