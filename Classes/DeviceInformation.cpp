@@ -20,6 +20,7 @@
 #include "Platform/WebSocket/WebSocketClient.h"
 #include "Platform/Foundation/RandomUUID.h"
 #include "Platform/Foundation/StandardFolders.h"
+#include "Platform/StoreKit/StoreKit.h"
 #include "Platform/UIKit/UIKit.h"
 #include "Runtime/Core/Threads/ProcessorCount.h"
 
@@ -182,6 +183,14 @@ bool ParseDeviceProfile(const std::string& json, DeviceProfile& out, std::string
     }
     profile.trustedCertificates = it->get<std::string>();
   }
+  if (auto it = document.find("storeKit"); it != document.end()) {
+    const std::string kit = it->is_string() ? it->get<std::string>() : std::string();
+    if (kit != "absent" && kit != "product-page" && kit != "no-product-page") {
+      error = "the device profile's \"storeKit\" is not \"absent\", \"product-page\" or \"no-product-page\"";
+      return false;
+    }
+    profile.storeKit = kit;
+  }
   if (auto it = document.find("processorCount"); it != document.end()) {
     if (!it->is_number_integer() || it->get<int64_t>() < 1 || it->get<int64_t>() > 256) {
       error = "the device profile's \"processorCount\" is not a whole number of 1 to 256";
@@ -243,6 +252,13 @@ bool LoadDeviceProfile(const std::string& file, const std::string& dataFolder, s
   device.systemVersion = profile.systemVersion;
   device.tablet = StartsWith(profile.model.c_str(), "iPad");
   SetProcessorCountOverride(profile.processorCount);
+  if (profile.storeKit == "absent") {
+    storekit::InstallScriptedStoreKit(nullptr);
+  } else {
+    auto kit = std::make_unique<storekit::ScriptedStoreKit>();
+    kit->hasProductViewController = profile.storeKit == "product-page";
+    storekit::InstallScriptedStoreKit(std::move(kit));
+  }
   device.processorCount = QueryProcessorCount();
   return ok;
 }

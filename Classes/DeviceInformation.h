@@ -30,6 +30,10 @@ struct DeviceProfile {
   // A PEM file of certificate authorities the device's trust store holds beside the system's
   // (relative to the profile's folder); empty: the system's only. Verification stays on.
   std::string trustedCertificates;
+  // The store kit the device has: "absent" (the default), "product-page" (the store's
+  // product page opens in the application) or "no-product-page" (the kit without its view
+  // controller, so store pages open as addresses).
+  std::string storeKit = "absent";
 };
 
 /// Reads a profile file; false with a message for an unreadable file or malformed JSON

@@ -22,6 +22,7 @@
 #include "Platform/SDL/SdlWindow.h"
 #include "Platform/UIKit/DisplayLink.h"
 #include "Platform/UIKit/RunLoop.h"
+#include "Platform/UIKit/SystemViews.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/GI/EnlightenRuntimeManager.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -283,6 +284,10 @@ bool DeliverHostEvent(const ScriptedInput& event) {
     case HostEvent::kMemory: application.ReceiveMemoryWarning(); break;
     case HostEvent::kOpenURL: application.OpenURL(event.url, nullptr, nullptr); break;
     case HostEvent::kRotate: RotateDevice(event.orientation); break;
+    case HostEvent::kAlert:
+      if (!uikit_views::TapShownAlertButton(event.alertButton))
+        LogString("input: no alert with button " + std::to_string(event.alertButton) + " is shown");
+      break;
     case HostEvent::kResize: ResizeView(event.width, event.height); break;
     case HostEvent::kRemoteNotification: {
       PlatformValue payload;

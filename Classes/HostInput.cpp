@@ -15,6 +15,7 @@
 #include "Classes/BundleInformation.h"
 #include "Classes/HostOptions.h"
 #include "Classes/MotionSensors.h"
+#include "Platform/UIKit/SystemViews.h"
 #include "Classes/UI/VeltoView.h"
 #include "Classes/VeltoAppController.h"
 #include "Platform/UIKit/PlatformValue.h"
@@ -170,6 +171,13 @@ std::string ParseLine(const std::string& line, ScriptedInput& event) {
   if (kind == "openurl") {
     event.hostEvent = HostEvent::kOpenURL;
     if (!(in >> event.url)) return "openurl needs a URL";
+    return {};
+  }
+  if (kind == "alert") {
+    event.hostEvent = HostEvent::kAlert;
+    std::string rest;
+    if (!(in >> event.alertButton) || event.alertButton < 1 || event.alertButton > 3 || (in >> rest))
+      return "alert needs a button 1-3";
     return {};
   }
   if (kind == "remote") {
@@ -374,6 +382,9 @@ View* StillShown(const View* view) {
 }  // namespace
 
 bool HostInput::Touch(int64_t finger, int32_t phase, float x, float y, double time, int32_t taps) {
+  // While the application ignores interaction events no finger goes down; one already down
+  // still moves and ends, so nothing stays pressed.
+  if (phase == kTouchBegan && uikit_views::IsIgnoringInteractionEvents()) return false;
   // A touch over a view that takes touches goes to that view for the whole of the finger.
   if (phase == kTouchBegan) {
     if (View* taker = TouchTakingViewAt(x, y)) {

@@ -40,7 +40,7 @@
 #include "Runtime/Platform/iOS/TouchInput.h"
 
 /// The application's events of a script.
-enum class HostEvent { kNone, kResign, kActive, kBackground, kForeground, kTerminate, kMemory, kOpenURL, kRotate, kResize, kRemoteNotification };
+enum class HostEvent { kNone, kResign, kActive, kBackground, kForeground, kTerminate, kMemory, kOpenURL, kRotate, kResize, kRemoteNotification, kAlert };
 
 /// One scripted event: a window input, a joystick axis value or a host event.
 class View;
@@ -52,6 +52,7 @@ struct ScriptedInput {
   std::string payload;      // kRemoteNotification: a JSON object
   int32_t orientation = 0;  // kRotate
   int32_t width = 0, height = 0;  // kResize
+  int32_t alertButton = 0;  // kAlert: the shown alert's button, 1 to 3
   bool joystick = false;
   WindowInput input;        // when not a joystick value
   int32_t joystickNumber = 0;

@@ -7,7 +7,7 @@
 #include <string>
 
 const char* const kHostUsage =
-    "usage: velto [--data DIR] [--headless] [--frames N] [--capture DIR [--capture-every N]] [--input FILE] [--size WxH] [--device-profile FILE] [--open-urls] [--gi-dump FILE] [--frame-time S] [--random-seed N] [--battle-trace] [-engine-switch ...]";
+    "usage: velto [--data DIR] [--headless] [--frames N] [--capture DIR [--capture-every N]] [--input FILE] [--size WxH] [--device-profile FILE] [--open-urls] [--outbox DIR] [--gi-dump FILE] [--frame-time S] [--random-seed N] [--battle-trace] [-engine-switch ...]";
 
 namespace {
 /// The count after option i; false when it is missing, not a whole number or below `minimum`.
@@ -79,6 +79,11 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions& out, std::
       }
     } else if (std::strcmp(arg, "--open-urls") == 0) {
       out.openURLs = true;
+    } else if (std::strcmp(arg, "--outbox") == 0) {
+      if (!ReadFolder(argc, argv, i, out.outboxFolder)) {
+        error = "--outbox needs a folder";
+        return false;
+      }
     } else if (std::strcmp(arg, "--battle-trace") == 0) {
       out.battleTrace = true;
     } else if (std::strcmp(arg, "--gi-dump") == 0) {

@@ -10,6 +10,7 @@
 //   --size WxH           the view's size in pixels (default 640x480 headless, 1024x768 windowed)
 //   --device-profile FILE the device profile (default: "DeviceProfile.json" in the data folder)
 //   --open-urls          let the game's OpenURL start the system's opener (xdg-open)
+//   --outbox DIR         write what the game shares and the photos it saves into DIR
 //   --gi-dump FILE       at the end of the run, write the real-time GI atlas textures into FILE
 //   --frame-time S       test aid: every frame lasts S seconds (0 < S <= 1) of engine time,
 //                        whatever the wall clock says, so runs can be repeated frame for frame
@@ -28,6 +29,7 @@ struct HostOptions {
   std::string inputFile;  // empty: none
   std::string deviceProfile;  // empty: the data folder's, when present
   bool openURLs = false;
+  std::string outboxFolder;  // empty: shares and saved photos are not written
   std::string giDumpFile;  // empty: no dump
   int32_t width = 0;       // 0: the default size
   int32_t height = 0;

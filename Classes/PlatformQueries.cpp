@@ -13,6 +13,7 @@
 #include "Classes/BundleInformation.h"
 #include "Classes/DeviceInformation.h"
 #include "Platform/UIKit/PlatformValue.h"
+#include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Platform/iOS/DeviceQueries.h"
 #include "Runtime/Player/AdvertisingIdService.h"
 #include "Runtime/Player/PlayerStartup.h"
@@ -123,6 +124,8 @@ bool OpenURL(const CoreString& url) {
   const std::string text = url.c_str();
   if (!HasScheme(text, "http") && !HasScheme(text, "https") && !HasScheme(text, "mailto")) return false;
   OpenedURLs().push_back(text);
+  // Logged, so a run without a system opener still shows where the game sent the user.
+  LogString("open URL: " + text);
   if (!s_OpenURLLaunchAllowed) return true;
   // A program of its own with the URL as its only argument: no shell sees the text.
   const char* arguments[] = {"xdg-open", text.c_str(), nullptr};

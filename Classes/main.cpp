@@ -24,6 +24,7 @@
 #include "Platform/Foundation/StandardFolders.h"
 #include "Platform/UIKit/UIKit.h"
 #include "Runtime/Core/Logging/Log.h"
+#include "Platform/UIKit/SystemViews.h"
 #include "Runtime/Core/Random/Random.h"
 #include "Runtime/Core/Runtime/RuntimeInitialize.h"
 #include "Runtime/Files/FileSystem.h"
@@ -78,6 +79,7 @@ int main(int argc, char** argv) {
                  identifier->GetString().c_str());
   InstallAdvertisingIdentityFromDevice();
   SetOpenURLLaunchAllowed(options.openURLs);
+  uikit_views::SetOutboxFolder(options.outboxFolder);
   ResetPlatformFeatureFlags();
   DetectSystemVersion();
   EngineParseCommandLine(argc, argv);

@@ -1,19 +1,23 @@
 // The game services: the data-table cache's digest list over eight 50 KB tables in the
 // preference store against OpenSSL's MD5 of the same bytes written and joined the same way; and
 // the sound player's PlayNamedSound of a cached clip against AudioSource.PlayOneShot of the same
-// clip through its wrapper, both over the capture output.
+// clip through its wrapper, both over the capture output; and four typed lookups of the remote
+// configuration on a 10 KB record against nlohmann-json parsing it and reading the same values.
 #include <benchmark/benchmark.h>
 
+#include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "Game/Content/GameContent.h"
 #include "Game/Services/DataTableCache.h"
+#include "Game/Services/RemoteConfig.h"
 #include "Game/Services/SoundPlayer.h"
 #include "Managed/Engine/Audio.h"
 #include "Platform/FMOD/FMOD.h"
@@ -97,6 +101,52 @@ void BM_OpenSSLMD5Digests8x50KB(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(8 * kTableBytes));
 }
 
+// A 10 KB configuration record: the four values start-up reads (two of them numbers sent as
+// texts, as the service does) among filler entries.
+const std::string& RemoteRecord10KB() {
+  static const std::string record = [] {
+    namespace record = game_content::remote_config::record;
+    std::string text = std::string("{\"") + record::kAdInterval + "\":\"45\",\"" + record::kAdProbability + "\":\"0.25\",\"" +
+                       record::kBannerProvider + "\":\"ads\",\"" + record::kInterstitialProvider + "\":\"other\"";
+    for (int i = 0; text.size() < 10 * 1024 - 40; ++i) text += ",\"filler" + std::to_string(i) + "\":\"some remote value\"";
+    return text + "}";
+  }();
+  return record;
+}
+
+void BM_RemoteConfigFourLookups10KB(benchmark::State& state) {
+  namespace record = game_content::remote_config::record;
+  Game::RemoteConfigStore::ApplyRecord(MakeManagedString(RemoteRecord10KB()));
+  ManagedString* interval = MakeManagedString(record::kAdInterval);
+  ManagedString* probability = MakeManagedString(record::kAdProbability);
+  ManagedString* banner = MakeManagedString(record::kBannerProvider);
+  ManagedString* interstitial = MakeManagedString(record::kInterstitialProvider);
+  ManagedString* fallback = MakeManagedString("ads");
+  int64_t sum = 0;
+  for (auto _ : state) {
+    sum += Game::RemoteConfigStore::GetInt(interval, 60);
+    sum += int64_t(Game::RemoteConfigStore::GetFloat(probability, 0.0f) * 100);
+    sum += Game::RemoteConfigStore::GetString(banner, fallback)->GetLength();
+    sum += Game::RemoteConfigStore::GetString(interstitial, fallback)->GetLength();
+  }
+  if (sum != int64_t(state.iterations()) * (45 + 25 + 3 + 5)) state.SkipWithError("wrong values");
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(RemoteRecord10KB().size()));
+}
+
+void BM_NlohmannParseFourValues10KB(benchmark::State& state) {
+  namespace record = game_content::remote_config::record;
+  int64_t sum = 0;
+  for (auto _ : state) {
+    const nlohmann::json parsed = nlohmann::json::parse(RemoteRecord10KB());
+    sum += std::strtol(parsed[record::kAdInterval].get_ref<const std::string&>().c_str(), nullptr, 10);
+    sum += int64_t(std::strtof(parsed[record::kAdProbability].get_ref<const std::string&>().c_str(), nullptr) * 100);
+    sum += int64_t(parsed[record::kBannerProvider].get_ref<const std::string&>().size());
+    sum += int64_t(parsed[record::kInterstitialProvider].get_ref<const std::string&>().size());
+  }
+  if (sum != int64_t(state.iterations()) * (45 + 25 + 3 + 5)) state.SkipWithError("wrong values");
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(RemoteRecord10KB().size()));
+}
+
 ManagedString* g_ClickName = nullptr;
 VE::AudioClip* g_Click = nullptr;
 
@@ -133,6 +183,8 @@ BENCHMARK(BM_BuildDigestList8x50KB);
 BENCHMARK(BM_OpenSSLMD5Digests8x50KB);
 BENCHMARK(BM_PlayNamedSoundCached);
 BENCHMARK(BM_AudioSourcePlayOneShot);
+BENCHMARK(BM_RemoteConfigFourLookups10KB);
+BENCHMARK(BM_NlohmannParseFourValues10KB);
 
 // A short mono clip's sound container in the folder, listed as a resource.
 ::AudioClip* ShipClick(ResourceManager* resources, const std::string& folder) {

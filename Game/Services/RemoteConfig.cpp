@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Game/Content/GameContent.h"
+#include "Game/Services/GameSettings.h"
 #include "Game/Services/ImagePopup.h"
 #include "Managed/Engine/Application.h"
 #include "Managed/Engine/Debug.h"
@@ -48,6 +49,14 @@ std::string FillFormat(std::string format, std::initializer_list<std::string> va
 
 bool IsHttpsAddress(const std::string& address) { return address.rfind("https://", 0) == 0; }
 
+// The configuration service: a test's address, else the settings asset's, else the built-in one.
+std::string ServiceAddress() {
+  if (!RemoteConfigFetcher::s_ServiceAddress.empty()) return RemoteConfigFetcher::s_ServiceAddress;
+  GameSettings* settings = GameSettings::GetInstance();
+  const std::string configured = VE::Present(settings) ? RemoteUtf8(settings->remoteConfigAddress) : std::string();
+  return configured.empty() ? std::string(service::kAddress) : configured;
+}
+
 // The record as a JSON object; none (logged) for a text that is too long or not an object.
 bool ParseRecord(const std::string& text, nlohmann::json& out) {
   if (text.empty()) return false;
@@ -66,6 +75,23 @@ bool ParseRecord(const std::string& text, nlohmann::json& out) {
 void StoreText(const char* key, const std::string& value) { VE::PlayerPrefs::SetString(RemoteText(key), RemoteText(value)); }
 std::string StoredText(const char* key, const char* fallback) {
   return RemoteUtf8(VE::PlayerPrefs::GetString(RemoteText(key), RemoteText(fallback)));
+}
+
+// The stored record, parsed once per change of its text: the typed lookups read it often (at
+// start-up and on screens) and it changes only with a fetch.
+const nlohmann::json* StoredRecord() {
+  struct Parsed {
+    std::string text;
+    nlohmann::json record;
+    bool readable = false;
+  };
+  static Parsed* parsed = new Parsed;
+  std::string text = StoredText(prefs::kRemoteRecord, "");
+  if (text != parsed->text || text.empty()) {
+    parsed->readable = ParseRecord(text, parsed->record);
+    parsed->text = std::move(text);
+  }
+  return parsed->readable ? &parsed->record : nullptr;
 }
 }  // namespace
 
@@ -117,7 +143,7 @@ void RemoteConfigFetcher::StartFetch() {
 }
 
 ManagedString* RemoteConfigFetcher::RequestAddress() {
-  const std::string address = s_ServiceAddress.empty() ? std::string(service::kAddress) : s_ServiceAddress;
+  const std::string address = ServiceAddress();
   auto escaped = [](ManagedString* value) { return RemoteUtf8(VE::WWW::EscapeUrlUtf8(value ? value : RemoteText(""))); };
   return RemoteText(FillFormat(service::kQueryFormat, {address, escaped(serverId), escaped(channel), escaped(version), escaped(language)}));
 }
@@ -171,7 +197,7 @@ CoroutineBody RemoteConfigFetcher::CachedDownloadBody(ManagedString* key) {
       digest += hex;
     }
   }
-  const std::string address = s_ServiceAddress.empty() ? std::string(service::kAddress) : s_ServiceAddress;
+  const std::string address = ServiceAddress();
   const std::string url = FillFormat(service::kDownloadFormat, {address, RemoteUtf8(VE::WWW::EscapeUrlUtf8(key)), digest});
   if (!IsHttpsAddress(url)) {
     VE::Debug::LogWarning(RemoteText("cached download refused: https only"));
@@ -226,18 +252,18 @@ void RemoteConfigStore::ApplyRecord(ManagedString* text) {
 }
 
 ManagedString* RemoteConfigStore::GetString(ManagedString* key, ManagedString* defaultValue) {
-  nlohmann::json parsed;
-  if (!ParseRecord(StoredText(prefs::kRemoteRecord, ""), parsed)) return defaultValue;
-  const auto found = parsed.find(RemoteUtf8(key));
-  if (found == parsed.end()) return defaultValue;
+  const nlohmann::json* parsed = StoredRecord();
+  if (!parsed) return defaultValue;
+  const auto found = parsed->find(RemoteUtf8(key));
+  if (found == parsed->end()) return defaultValue;
   return found->is_string() ? RemoteText(found->get<std::string>()) : nullptr;
 }
 
 int32_t RemoteConfigStore::GetInt(ManagedString* key, int32_t defaultValue) {
-  nlohmann::json parsed;
-  if (!ParseRecord(StoredText(prefs::kRemoteRecord, ""), parsed)) return defaultValue;
-  const auto found = parsed.find(RemoteUtf8(key));
-  if (found == parsed.end()) return defaultValue;
+  const nlohmann::json* parsed = StoredRecord();
+  if (!parsed) return defaultValue;
+  const auto found = parsed->find(RemoteUtf8(key));
+  if (found == parsed->end()) return defaultValue;
   // Numbers are read in the invariant form whatever the device's culture.
   if (found->is_number_integer()) return int32_t(found->get<int64_t>());
   if (!found->is_string()) return 0;
@@ -253,10 +279,10 @@ int32_t RemoteConfigStore::GetInt(ManagedString* key, int32_t defaultValue) {
 }
 
 float RemoteConfigStore::GetFloat(ManagedString* key, float defaultValue) {
-  nlohmann::json parsed;
-  if (!ParseRecord(StoredText(prefs::kRemoteRecord, ""), parsed)) return defaultValue;
-  const auto found = parsed.find(RemoteUtf8(key));
-  if (found == parsed.end()) return defaultValue;
+  const nlohmann::json* parsed = StoredRecord();
+  if (!parsed) return defaultValue;
+  const auto found = parsed->find(RemoteUtf8(key));
+  if (found == parsed->end()) return defaultValue;
   if (found->is_number()) return found->get<float>();
   if (!found->is_string()) return 0.0f;
   const std::string text = found->get<std::string>();

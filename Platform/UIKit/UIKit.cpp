@@ -168,7 +168,15 @@ std::unique_ptr<View> View::SnapshotView(bool) { return std::make_unique<View>(m
 void View::SetAnimationsEnabled(bool enabled) { s_AnimationsEnabled = enabled; }
 bool View::AreAnimationsEnabled() { return s_AnimationsEnabled; }
 
-Window::~Window() = default;
+namespace {
+Window* s_KeyWindow = nullptr;
+}  // namespace
+
+Window::~Window() {
+  if (s_KeyWindow == this) s_KeyWindow = nullptr;
+}
+
+Window* Window::GetKeyWindow() { return s_KeyWindow; }
 
 void Window::SetRootViewController(ViewController* controller) {
   m_Root = controller;
@@ -177,6 +185,7 @@ void Window::SetRootViewController(ViewController* controller) {
 }
 
 void Window::MakeKeyAndVisible() {
+  s_KeyWindow = this;
   m_KeyAndVisible = true;
   hidden = false;
 }

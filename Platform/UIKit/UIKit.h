@@ -185,6 +185,8 @@ class Window : public View {
   ViewController* GetRootViewController() const { return m_Root; }
   void MakeKeyAndVisible();
   bool IsKeyAndVisible() const { return m_KeyAndVisible; }
+  /// The window made key last (null once it is gone): where system views are presented.
+  static Window* GetKeyWindow();
   Screen* screen = nullptr;
 
  private:

@@ -1,13 +1,16 @@
 #pragma once
 // The game's mobile plug-in: application facts from the main bundle, an alert of up to three
 // buttons, share sheets, the store page, a loading indicator that blocks touches, photo saving
-// and the clipboard. Texts are NUL-terminated UTF-8; a null pointer is an absent text; returned
-// texts are malloc copies the caller frees. Alert and photo-save results go to the named game
-// object through QueueSendMessage in a later frame. Main thread only.
+// and the clipboard, over the system views and the store kit. Texts are NUL-terminated UTF-8;
+// a null pointer is an absent text; returned texts are malloc copies the caller frees. Alert
+// and photo-save results go to the named game object through QueueSendMessage in a later
+// frame. Main thread only.
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "Platform/UIKit/SystemViews.h"
 
 extern "C" {
 char* MobileNativeGetAppID();
@@ -28,13 +31,8 @@ void MobileNativeSetClipboardURL(const char* url);
 }
 
 namespace mobile_native {
-/// The alert on screen: its title, message and buttons in the order shown (the cancel button
-/// first, then the others up to the first absent one).
-struct ShownAlert {
-  std::string title, message;
-  std::vector<std::string> buttons;
-};
-/// The alert waiting for a tap, or null.
+/// The alert on screen (the system view the plug-in showed), or null.
+using ShownAlert = uikit_views::AlertView;
 const ShownAlert* CurrentAlert();
 /// A tap on the shown alert's button (1 the cancel button, 2 the first other, 3 the next):
 /// answers "1", "2" or "3" to the stored callback names and closes the alert. False when no
@@ -48,11 +46,11 @@ struct SharedItems {
   std::vector<uint8_t> image;
   int32_t count = 0;  // share sheets shown so far
 };
-const SharedItems& LastShared();
+SharedItems LastShared();
 /// The saved-photos album: a refusal text makes every save fail with it (empty: saves succeed
 /// and keep their bytes).
 void SetPhotoAlbumRefusal(const std::string& description);
 const std::vector<std::vector<uint8_t>>& SavedPhotos();
-/// Back to a fresh process's state (tests).
+/// Back to a fresh process's state, the system views and the store kit included (tests).
 void ResetForTests();
 }  // namespace mobile_native

@@ -11,6 +11,7 @@
 
 #include "Classes/DeviceInformation.h"
 #include "Platform/Curl/WWWConnection.h"
+#include "Platform/StoreKit/StoreKit.h"
 #include "Platform/UIKit/UIKit.h"
 
 namespace {
@@ -155,6 +156,22 @@ TEST(DeviceInformation, LoadingAProfileFileSetsTheDeviceAndRefusesABadFile) {
   }
   EXPECT_TRUE(LoadDeviceProfile("", folder.string(), error)) << error;
   EXPECT_EQ(QueryProcessorCount(), machine) << "a profile without the key keeps the machine's";
+  // The store kit the device has: absent by default, with or without its product page.
+  const char* const kStoreKitBundle = "/System/Library/Frameworks/StoreKit.framework";
+  EXPECT_EQ(storekit::Framework::Open(kStoreKitBundle), nullptr);
+  for (const auto& [kit, page] : {std::pair{"product-page", true}, std::pair{"no-product-page", false}}) {
+    std::ofstream(folder / "store.json") << R"({"storeKit": ")" << kit << R"("})";
+    ASSERT_TRUE(LoadDeviceProfile((folder / "store.json").string(), folder.string(), error)) << error;
+    const storekit::Framework* framework = storekit::Framework::Open(kStoreKitBundle);
+    ASSERT_NE(framework, nullptr) << kit;
+    EXPECT_EQ(framework->HasClass("SKStoreProductViewController"), page) << kit;
+  }
+  EXPECT_TRUE(LoadDeviceProfile("", folder.string(), error)) << error;
+  EXPECT_EQ(storekit::Framework::Open(kStoreKitBundle), nullptr) << "a profile without the key has none";
+  for (const char* text : {R"({"storeKit": true})", R"({"storeKit": "maybe"})"}) {
+    DeviceProfile refused;
+    EXPECT_FALSE(ParseDeviceProfile(text, refused, error)) << text;
+  }
   // Trusted certificates name a file beside the profile (the web transport's further anchors);
   // a name that is no file, or no name, refuses the profile.
   std::ofstream(folder / "anchors.pem") << "-----BEGIN CERTIFICATE-----\n";

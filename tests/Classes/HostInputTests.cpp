@@ -15,6 +15,7 @@
 #include "Platform/ManagedRuntime/Corlib/String.h"
 #include "Platform/UIKit/NotificationCenter.h"
 #include "Platform/UIKit/PlatformValue.h"
+#include "Platform/UIKit/SystemViews.h"
 #include "Platform/UIKit/UIKit.h"
 #include "Runtime/Platform/iOS/OnScreenKeyboard.h"
 #include "Runtime/Platform/iOS/TouchInput.h"
@@ -364,6 +365,42 @@ TEST_F(HostInputTest, ScriptedTouchesAndAxesReadThroughTheManagedInput) {
     m_Input->NextFrame();
   }
   EXPECT_FALSE(input.Touch(3, 1, 0, 0, 1.0)) << "a finger that is not down does not move";
+  ShutdownTouchInput();
+}
+
+// A script's alert line taps the shown alert's button; while an activity indicator is up no
+// finger goes down, and one already down still ends.
+TEST_F(HostInputTest, AlertLinesTapTheShownAlertAndTouchesWaitForTheIndicator) {
+  std::vector<ScriptedInput> events;
+  std::string error;
+  ASSERT_TRUE(ParseInputScript("4 alert 2\n", events, error)) << error;
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].hostEvent, HostEvent::kAlert);
+  EXPECT_EQ(events[0].alertButton, 2);
+  for (const char* line : {"0 alert", "0 alert 0", "0 alert 4", "0 alert 1 2", "0 alert two"}) {
+    std::vector<ScriptedInput> none;
+    EXPECT_FALSE(ParseInputScript(line, none, error)) << line;
+    EXPECT_EQ(error, "line 1: alert needs a button 1-3") << line;
+  }
+
+  uikit_views::ResetSystemViews();
+  std::vector<int32_t> tapped;
+  uikit_views::ShowAlert({"Update", "A new version", {"Later", "Update"}, [&](int32_t i) { tapped.push_back(i); }});
+  EXPECT_TRUE(DeliverHostEvent(events[0]));
+  EXPECT_EQ(tapped, std::vector<int32_t>{1});
+  EXPECT_EQ(uikit_views::GetShownAlert(), nullptr);
+  EXPECT_TRUE(DeliverHostEvent(events[0])) << "no alert shown: logged, the run goes on";
+  EXPECT_EQ(tapped, std::vector<int32_t>{1});
+
+  HostInput input;
+  InitTouchInput();
+  ASSERT_TRUE(input.Touch(1, kTouchBegan, 5, 5, 0.0));
+  uikit_views::ShowActivityIndicator(Rect());
+  EXPECT_FALSE(input.Touch(2, kTouchBegan, 9, 9, 0.1)) << "no finger goes down under the indicator";
+  EXPECT_TRUE(input.Touch(1, kTouchEnded, 5, 5, 0.2)) << "a finger down before still ends";
+  uikit_views::HideActivityIndicator();
+  EXPECT_TRUE(input.Touch(2, kTouchBegan, 9, 9, 0.3));
+  EXPECT_TRUE(input.Touch(2, kTouchEnded, 9, 9, 0.4));
   ShutdownTouchInput();
 }
 

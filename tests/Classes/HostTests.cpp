@@ -26,11 +26,13 @@ TEST(HostOptions, ReadsTheDataFolderHeadlessAndFrameLimit) {
   EXPECT_EQ(options.captureFolder, "out");
   EXPECT_EQ(options.captureEvery, 3);
   EXPECT_FALSE(options.openURLs);
-  const char* deviceArgv[] = {"velto", "--device-profile", "ipad.json", "--open-urls"};
+  EXPECT_EQ(options.outboxFolder, "");
+  const char* deviceArgv[] = {"velto", "--device-profile", "ipad.json", "--open-urls", "--outbox", "shared"};
   HostOptions device;
-  ASSERT_TRUE(ParseHostOptions(4, deviceArgv, device, error)) << error;
+  ASSERT_TRUE(ParseHostOptions(6, deviceArgv, device, error)) << error;
   EXPECT_EQ(device.deviceProfile, "ipad.json");
   EXPECT_TRUE(device.openURLs);
+  EXPECT_EQ(device.outboxFolder, "shared");
 
   struct Bad {
     std::vector<const char*> argv;
@@ -46,6 +48,7 @@ TEST(HostOptions, ReadsTheDataFolderHeadlessAndFrameLimit) {
       {{"velto", "--headless", "--window"}, "unknown option --window"},
       {{"velto", "--capture"}, "--capture needs a folder"},
       {{"velto", "--device-profile"}, "--device-profile needs a file"},
+      {{"velto", "--outbox"}, "--outbox needs a folder"},
       {{"velto", "--capture", "out", "--capture-every", "0"}, "--capture-every needs a count of 1 or more"},
   };
   for (const Bad& b : bad) {

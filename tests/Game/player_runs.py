@@ -15,6 +15,7 @@
     player_runs.py qr <scratch> <player> <game data maker> <game data folder> <sheet folder> <QR reader>
     player_runs.py collection <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py gallery <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py promotion <scratch> <player> <game data maker> <game data folder> <sheet folder>
 
 repeatable: for each data folder, two runs with the fixed frame time and random seed that follow
 one --input script capture identical frames (--capture, --capture-every); a run without the two
@@ -462,8 +463,9 @@ TITLE_TAP = "10 touch 1 began 320 240\n12 touch 1 ended 320 240\n"  # the Start 
 NOTICE_CLOSE_TAP = "1300 touch 1 began 320 370\n1302 touch 1 ended 320 370\n"
 
 
-def title_data(scratch, maker, data, sheet, configuration_url):
-    """A copy of the game's data folder whose first scene's web-request host posts to the peer."""
+def patched_game_data(scratch, maker, data, sheet, patch):
+    """A copy of the game's data folder made by the data maker over a copy of the sheet whose
+    scenes file `patch` changed."""
     app = os.path.join(scratch, "app", "Data")
     shutil.copytree(data, app)
     sheet_copy = os.path.join(scratch, "sheet")
@@ -471,14 +473,21 @@ def title_data(scratch, maker, data, sheet, configuration_url):
     scenes_path = os.path.join(sheet_copy, "scenes.json")
     with open(scenes_path, encoding="utf-8") as f:
         scenes = json.load(f)
-    root = next(o for o in scenes["scenes"][0]["objects"] if "Game.WebRequestRunner" in o["components"])
-    root.setdefault("fields", {})["Game.WebRequestRunner"] = {"configurationUrl": configuration_url, "deviceLoginOnly": True}
+    patch(scenes)
     with open(scenes_path, "w", encoding="utf-8") as f:
         json.dump(scenes, f)
     with open(os.path.join(scratch, "maker.log"), "w") as out:
         if subprocess.run([maker, app, sheet_copy], stdout=out, stderr=subprocess.STDOUT, timeout=RUN_LIMIT).returncode != 0:
             raise Failure("the game data maker failed over the patched sheet")
     return app
+
+
+def title_data(scratch, maker, data, sheet, configuration_url):
+    """A copy of the game's data folder whose first scene's web-request host posts to the peer."""
+    def patch(scenes):
+        root = next(o for o in scenes["scenes"][0]["objects"] if "Game.WebRequestRunner" in o["components"])
+        root.setdefault("fields", {})["Game.WebRequestRunner"] = {"configurationUrl": configuration_url, "deviceLoginOnly": True}
+    return patched_game_data(scratch, maker, data, sheet, patch)
 
 
 def title(scratch, player, maker, data, sheet):
@@ -1974,6 +1983,86 @@ def gallery(scratch, player, maker, data, sheet):
         matches_golden(os.path.join(capture, f"frame_{frame:06d}.png"), f"gallery_frame_{frame:06d}", gallery_key_pixels_of(frame))
 
 
+# ----- the promotion and the update prompt from the remote configuration --------------------
+
+PROMOTION_SHOWN = 240      # the image has slid in by then
+PROMOTION_TAP = 250        # a tap on the image's red cell opens its link and slides it away
+PROMOTION_GONE = PROMOTION_TAP + 40  # 0.5 s after the tap and a few frames more
+PROMOTION_ALERT = 300      # the update prompt's second button, "update"
+PROMOTION_FRAMES = 330
+# The peer's image: 3 x 2 cells, top row red, green, blue; bottom row white, black, grey.
+PROMOTION_CELLS = ((255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 255), (0, 0, 0))
+
+
+def promotion_window(width=640, height=480, image=(3, 2)):
+    """The image window where the popup shows it: 95 % of the screen's width or height, whichever
+    fits first, centred."""
+    scale = min(0.95 * width / image[0], 0.95 * height / image[1])
+    w, h = image[0] * scale, image[1] * scale
+    return (width - w) / 2, (height - h) / 2, w / image[0]
+
+
+def promotion_key_pixels(image, name):
+    x0, y0, cell = promotion_window()
+    # The cells' centres, away from the close button (bottom left) and the hint (bottom right).
+    for i, colour in enumerate(PROMOTION_CELLS):
+        if i == 3:
+            continue
+        column, row = i % 3, i // 3
+        x, y = int(x0 + (column + 0.5) * cell), int(y0 + (row + 0.5) * cell)
+        got = image.getpixel((x, y))
+        if any(abs(a - b) > 1 for a, b in zip(got, colour)):
+            raise Failure(f"{name}: the image's cell {i} at ({x}, {y}) is {got}, not {colour}")
+
+
+def promotion(scratch, player, maker, data, sheet):
+    """The configuration fetched at start-up from the loopback web host: its newer version shows
+    the update prompt, its promotion the image over the title. A tap on the image opens its link
+    once and the image stops drawing 0.5 s later; the prompt's update button opens the store page."""
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "promotion.json", ["--limit", str(PEER_LIMIT)])
+    try:
+        base = f"https://127.0.0.1:{web.port}"
+        remote = base + loopback.urllib.parse.urlsplit(loopback.P.remote_config["service"]["address"]).path
+
+        def patch(scenes):
+            scenes["settings_asset"]["fields"]["remoteConfigAddress"] = remote
+        app = patched_game_data(scratch, maker, data, sheet, patch)
+        profile = os.path.join(scratch, "profile.json")
+        with open(profile, "w") as f:
+            json.dump({"model": "iPhone8,1", "languages": ["en"], "trustedCertificates": "ca.pem",
+                       "storeKit": "no-product-page"}, f)
+        x0, y0, cell = promotion_window()
+        tx, ty = int(x0 + cell / 2), int(y0 + cell / 2)
+        script = os.path.join(scratch, "input.txt")
+        with open(script, "w") as f:
+            f.write(f"{PROMOTION_TAP} touch 1 began {tx} {ty}\n{PROMOTION_TAP + 2} touch 1 ended {tx} {ty}\n"
+                    f"{PROMOTION_ALERT} alert 2\n")
+        documents = os.path.join(scratch, "documents")
+        os.makedirs(documents)
+        capture = os.path.join(scratch, "frames")
+        outbox = os.path.join(scratch, "outbox")
+        run_player(player, ["--frames", str(PROMOTION_FRAMES), "--data", app, "--device-profile", profile,
+                            "--input", script, "--capture", capture, "--capture-every", "10", "--outbox", outbox,
+                            "--frame-time", "0.0166667", "--random-seed", "7"],
+                   capture + ".log", dict(os.environ, XDG_DATA_HOME=documents))
+        with open(capture + ".log", errors="replace") as f:
+            log = f.read()
+        opened = [line.split("open URL: ", 1)[1].strip() for line in log.splitlines() if "open URL: " in line]
+        if opened != [base + "/promo-link", base + "/app/id4242"]:
+            raise Failure(f"the opened addresses are {opened}:\n{log[-3000:]}")
+        if "input: no alert" in log:
+            raise Failure(f"the update prompt was not shown:\n{log[-3000:]}")
+        frame = lambda n: os.path.join(capture, f"frame_{n:06d}.png")
+        matches_golden(frame(PROMOTION_SHOWN), "promotion_shown", promotion_key_pixels)
+        # Still sliding away a third of a second after the tap; gone, with the title alone, after.
+        if Image.open(frame(PROMOTION_TAP + 20)).convert("RGB") == Image.open(frame(PROMOTION_GONE)).convert("RGB"):
+            raise Failure("the image stopped drawing before its 0.5 s slide")
+        matches_golden(frame(PROMOTION_GONE), "promotion_gone")
+    finally:
+        web.stop()
+
+
 def main():
     check, scratch = sys.argv[1], sys.argv[2]
     shutil.rmtree(scratch, ignore_errors=True)
@@ -2009,6 +2098,8 @@ def main():
             collection(scratch, *sys.argv[3:8])
         elif check == "gallery":
             gallery(scratch, *sys.argv[3:8])
+        elif check == "promotion":
+            promotion(scratch, *sys.argv[3:8])
         else:
             raise Failure(f"no check {check}")
     except (Failure, loopback.Failure) as failure:

@@ -49,16 +49,18 @@ import urllib.parse
 import zlib
 
 
-def png_image():
-    """3 x 2 pixels, top row red, green, blue; bottom row white, black, half-transparent grey."""
-    rows = [bytes([255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255]),
-            bytes([255, 255, 255, 255, 0, 0, 0, 255, 128, 128, 128, 128])]
+def png_image(cell=1):
+    """3 x 2 cells of cell x cell pixels, top row red, green, blue; bottom row white, black,
+    half-transparent grey."""
+    cells = [[(255, 0, 0, 255), (0, 255, 0, 255), (0, 0, 255, 255)],
+             [(255, 255, 255, 255), (0, 0, 0, 255), (128, 128, 128, 128)]]
+    rows = [bytes(v for colour in row for v in colour * cell) for row in cells for _ in range(cell)]
     raw = b"".join(b"\x00" + row for row in rows)
 
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 3, 2, 8, 6, 0, 0, 0)) +
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 3 * cell, 2 * cell, 8, 6, 0, 0, 0)) +
             chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
 
 

@@ -123,11 +123,14 @@ class WebApi:
             downloads = self.reply("downloads", {})
             key = query["key"][0]
             return (200, {}, downloads[key]) if key in downloads else (404, {}, "no such key")
-        values = dict(self.reply("remote_config", {}))
+        # "{base}" in a scenario's text stands for this peer's own address.
+        def here(value):
+            return value.replace("{base}", self.base) if isinstance(value, str) else value
+        values = {role: here(value) for role, value in self.reply("remote_config", {}).items()}
         promo = values.pop("promotion", None)
         record = {p.remote_config["record"][role]: value for role, value in values.items()}
         if promo is not None:
-            promo = dict(promo)
+            promo = {role: here(value) for role, value in promo.items()}
             promo.setdefault("image_address", self.base + self.paths["promotion"])
             record[p.remote_config["record"]["promotion"]] = {p.promotion[r]: v for r, v in promo.items()}
         return 200, {}, json.dumps(record)
@@ -186,7 +189,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif parts.path.startswith(api.paths["store_page"]):
             self.send(200, {}, "store page " + parts.path[len(api.paths["store_page"]):], "text/plain")
         elif parts.path == api.paths["promotion"]:
-            self.send(200, {}, png_image(), "image/png")
+            self.send(200, {}, png_image(api.web.get("promotion_cell", 1)), "image/png")
         else:
             self.send(404, {}, "not here", "text/plain")
 

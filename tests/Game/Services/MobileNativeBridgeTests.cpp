@@ -4,6 +4,11 @@
 // the clipboard, the application facts and the text table by system language.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,6 +19,7 @@
 #include "Managed/Engine/Texture.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
 #include "Platform/UIKit/UIKit.h"
+#include "Platform/StoreKit/StoreKit.h"
 #include "Plugins/iOS/MobileNative.h"
 #include "Runtime/Core/Utilities/CopyBuffer.h"
 #include "Runtime/Platform/iOS/DeviceQueries.h"
@@ -43,7 +49,12 @@ namespace VE = VeltoEngine;
 
 struct BridgeLanguageAnswers : DeviceQueries::Answers {
   int32_t language = 10;
+  std::vector<std::string> opened;
   int32_t GetSystemLanguage() override { return language; }
+  bool OpenURL(const char* url) override {
+    opened.push_back(url);
+    return true;
+  }
 };
 
 class MobileNativeBridgeTest : public GameServicesTest {
@@ -139,6 +150,46 @@ TEST_F(MobileNativeBridgeTest, TheStorePageNeedsAnAppIdAndTheStoreKit) {
   EXPECT_TRUE(log.Contains("StoreKit framework not available!")) << log.Text();
 }
 
+// With the store kit installed: its product page with the app id and the affiliate token, the
+// address opened by the system when the kit has no page, and the missing item key refused.
+TEST_F(MobileNativeBridgeTest, TheStoreKitShowsTheProductPageOrTheSystemOpensTheAddress) {
+  struct Case {
+    bool itemKey, affiliateKey, page, loads;
+    const char* logged;
+    size_t pages;
+    bool opened;
+  } cases[] = {
+      {true, true, true, true, "appId: 123456, result: YES, error: (null)", 1, false},
+      {true, false, true, false, "appId: 123456, result: NO, error: offline", 1, false},
+      {true, true, false, true, nullptr, 0, true},
+      {false, true, true, true, "Found StoreKit, but not SKStoreProductParameterITunesItemIdentifier!", 0, false},
+  };
+  for (const Case& c : cases) {
+    mobile_native::ResetForTests();
+    m_Language.opened.clear();
+    auto kit = std::make_unique<storekit::ScriptedStoreKit>();
+    kit->hasItemIdentifierKey = c.itemKey;
+    kit->hasAffiliateTokenKey = c.affiliateKey;
+    kit->hasProductViewController = c.page;
+    kit->loadSucceeds = c.loads;
+    kit->loadError = "offline";
+    storekit::InstallScriptedStoreKit(std::move(kit));
+    LogCapture log;
+    MobileNativeBridge::ShowApp(S("https://store.example/app/id123456"));
+    if (c.logged) {
+      EXPECT_TRUE(log.Contains(c.logged)) << log.Text();
+    }
+    const auto& pages = storekit::GetPresentedProductPages();
+    ASSERT_EQ(pages.size(), c.pages) << log.Text();
+    if (!pages.empty()) {
+      EXPECT_EQ(pages[0].itemIdentifier, "123456");
+      EXPECT_EQ(pages[0].affiliateToken.has_value(), c.affiliateKey) << "the token only with its key";
+    }
+    EXPECT_EQ(m_Language.opened, c.opened ? std::vector<std::string>{"https://store.example/app/id123456"}
+                                          : std::vector<std::string>{});
+  }
+}
+
 TEST_F(MobileNativeBridgeTest, TheLoadingIndicatorIsNotCounted) {
   MobileNativeBridge::ShowLoading();
   MobileNativeBridge::ShowLoading();
@@ -153,17 +204,22 @@ TEST_F(MobileNativeBridgeTest, APhotoSaveAnswersTheEmptyTextOrTheRefusal) {
   std::vector<std::string> results;
   auto* callback = System::MakeCallableDelegate<System::ActionOf<ManagedString*>>(
       [&results](ManagedString* text) { results.push_back(Text(text)); });
-  auto* bytes = ManagedArrayOf<uint8_t>::New(3);
-  bytes->Data()[0] = 1, bytes->Data()[1] = 2, bytes->Data()[2] = 3;
+  const std::vector<uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0};
+  auto* bytes = ManagedArrayOf<uint8_t>::New(png.size());
+  std::copy(png.begin(), png.end(), bytes->Data());
+  auto* garbage = ManagedArrayOf<uint8_t>::New(3);
+  garbage->Data()[0] = 1, garbage->Data()[1] = 2, garbage->Data()[2] = 3;
   MobileNativeBridge::SavePhoto(bytes, callback);
   EXPECT_EQ(SentMessages().at(0).text, "");
   DeliverReplies();
   ASSERT_EQ(mobile_native::SavedPhotos().size(), 1u);
-  EXPECT_EQ(mobile_native::SavedPhotos()[0], (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(mobile_native::SavedPhotos()[0], png);
+  MobileNativeBridge::SavePhoto(garbage, callback);
+  DeliverReplies();
   mobile_native::SetPhotoAlbumRefusal("The user denied access.");
   MobileNativeBridge::SavePhoto(bytes, callback);
   DeliverReplies();
-  EXPECT_EQ(results, (std::vector<std::string>{"", "The user denied access."}));
+  EXPECT_EQ(results, (std::vector<std::string>{"", "The image could not be read.", "The user denied access."}));
   EXPECT_EQ(mobile_native::SavedPhotos().size(), 1u);
 }
 
@@ -178,6 +234,34 @@ TEST_F(MobileNativeBridgeTest, SharesAndTheClipboardReachThePlugIn) {
   EXPECT_EQ(mobile_native::LastShared().count, 2);
   MobileNativeBridge::SetClipboardText(S("copied"));
   EXPECT_EQ(std::string(GetCopyBuffer().c_str()), "copied");
+}
+
+// Share sheets go to the outbox folder (texts one a line, the image's bytes), modal on a phone
+// and a popover on a tablet.
+TEST_F(MobileNativeBridgeTest, ShareSheetsAreWrittenToTheOutboxAndPopOverOnATablet) {
+  const std::filesystem::path outbox = std::filesystem::temp_directory_path() / ("velto-outbox-" + std::to_string(getpid()));
+  std::filesystem::remove_all(outbox);
+  uikit_views::SetOutboxFolder(outbox.string());
+  MobileNativeBridge::ShareText(S("look"));
+  Device::Current().tablet = true;
+  auto* bytes = ManagedArrayOf<uint8_t>::New(2);
+  bytes->Data()[0] = 9, bytes->Data()[1] = 8;
+  MobileNativeBridge::ShareImage(bytes, S("mine"));
+  Device::Current().tablet = false;
+  uikit_views::SetOutboxFolder("");
+  auto read = [&](const char* name) {
+    std::ifstream in(outbox / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(read("share-1.txt"), "look\n");
+  EXPECT_EQ(read("share-2.txt"), "mine\n");
+  EXPECT_EQ(read("share-2.png"), "\x09\x08");
+  EXPECT_FALSE(std::filesystem::exists(outbox / "share-1.png"));
+  const auto& shared = uikit_views::GetSharedActivities();
+  ASSERT_EQ(shared.size(), 2u);
+  EXPECT_EQ(shared[0].presentation, uikit_views::SharePresentation::kModal);
+  EXPECT_EQ(shared[1].presentation, uikit_views::SharePresentation::kPopover);
+  std::filesystem::remove_all(outbox);
 }
 
 TEST_F(MobileNativeBridgeTest, ATextureIsSharedAsItsPngBytes) {
