@@ -16,9 +16,15 @@ namespace {
 void Graphics_CUSTOM_DrawTexture(VeltoEngine::InternalDrawTextureArguments& arguments) {
   auto* texture = static_cast<::Texture*>(OptionalNativeObject(arguments.texture));
   auto* material = static_cast<::Material*>(OptionalNativeObject(arguments.mat));
+  // The record's tint is the colour itself; the GUI's texture shaders double the vertex colour
+  // (GUI styles hand theirs over at half intensity), so it goes over halved, rounding up, and
+  // a white tint shows the texture's own texels.
+  uint8_t tint[4];
+  static_assert(sizeof tint == sizeof arguments.color);
+  std::memcpy(tint, &arguments.color, sizeof tint);
+  for (uint8_t& channel : tint) channel = uint8_t((channel + 1) / 2);
   uint32_t color = 0;
-  static_assert(sizeof color == sizeof arguments.color);
-  std::memcpy(&color, &arguments.color, sizeof color);
+  std::memcpy(&color, tint, sizeof color);
   const VeltoEngine::Rect& screen = arguments.screenRect;
   const VeltoEngine::Rect& source = arguments.sourceRect;
   DrawGUITexture(screen.x, screen.y, screen.width, screen.height, texture, source.x, source.y, source.width, source.height,

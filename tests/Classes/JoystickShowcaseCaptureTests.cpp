@@ -37,17 +37,15 @@ struct RGB {
   int r, g, b;
 };
 // The camera's clear and the character's flat yellow; the control textures' texels (the data
-// builder's) come out doubled, as the GUI's texture shaders give twice texel times the GUI
-// colour (white here).
+// builder's) as they are, the GUI colour being white.
 constexpr RGB kSky{0, 0, 51};
 constexpr RGB kCharacter{255, 204, 51};
-constexpr RGB Doubled(RGB texel) { return {2 * texel.r, 2 * texel.g, 2 * texel.b}; }
-constexpr RGB kZone = Doubled({25, 51, 127});
-constexpr RGB kKnob = Doubled({102, 25, 25});
-constexpr RGB kDead = Doubled({127, 127, 127});
-constexpr RGB kFire = Doubled({25, 102, 25});
-constexpr RGB kJump = Doubled({127, 76, 25});
-constexpr RGB kPressed = Doubled({51, 51, 51});
+constexpr RGB kZone{25, 51, 127};
+constexpr RGB kKnob{102, 25, 25};
+constexpr RGB kDead{127, 127, 127};
+constexpr RGB kFire{25, 102, 25};
+constexpr RGB kJump{127, 76, 25};
+constexpr RGB kPressed{51, 51, 51};
 
 /// The pixel a virtual-screen point falls on (both from the top left).
 int Px(double virtualX) { return int(std::floor(virtualX * kRatio)); }

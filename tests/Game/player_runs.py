@@ -1990,7 +1990,8 @@ PROMOTION_TAP = 250        # a tap on the image's red cell opens its link and sl
 PROMOTION_GONE = PROMOTION_TAP + 40  # 0.5 s after the tap and a few frames more
 PROMOTION_ALERT = 300      # the update prompt's second button, "update"
 PROMOTION_FRAMES = 330
-# The peer's image: 3 x 2 cells, top row red, green, blue; bottom row white, black, grey.
+# The peer's image: 3 x 2 cells, top row red, green, blue; bottom row white, black and a
+# half-transparent grey.
 PROMOTION_CELLS = ((255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 255), (0, 0, 0))
 
 
@@ -2004,14 +2005,14 @@ def promotion_window(width=640, height=480, image=(3, 2)):
 
 def promotion_key_pixels(image, name):
     x0, y0, cell = promotion_window()
-    # The cells' centres, away from the close button (bottom left) and the hint (bottom right).
-    for i, colour in enumerate(PROMOTION_CELLS):
-        if i == 3:
-            continue
+    # Beside the window the screen-wide box dims the title; the grey cell is half over it.
+    box = image.getpixel((5, 5))
+    grey = tuple(round(128 * 128 / 255 + (1 - 128 / 255) * b) for b in box)
+    for i, colour in enumerate(PROMOTION_CELLS + (grey,)):
         column, row = i % 3, i // 3
         x, y = int(x0 + (column + 0.5) * cell), int(y0 + (row + 0.5) * cell)
         got = image.getpixel((x, y))
-        if any(abs(a - b) > 1 for a, b in zip(got, colour)):
+        if any(abs(a - b) > 2 for a, b in zip(got, colour)):
             raise Failure(f"{name}: the image's cell {i} at ({x}, {y}) is {got}, not {colour}")
 
 
