@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 
 #include "Game/Content/GameContent.h"
@@ -16,6 +15,7 @@
 
 #include "Managed/Engine/GUISkin.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
+#include "Platform/ManagedRuntime/Corlib/System.h"
 #include "Platform/ManagedRuntime/CoroutineBody.h"
 
 namespace Game {
@@ -108,31 +108,9 @@ namespace {
 constexpr size_t kPromotionLimit = 16 * 1024;
 constexpr int64_t kDefaultPromotionMinutes = 60;
 
-int64_t PromotionNow() { return ImagePopup::s_NowForTests ? ImagePopup::s_NowForTests : int64_t(std::time(nullptr)); }
-
-std::string PromotionTimeText(int64_t seconds) {
-  const std::time_t t = std::time_t(seconds);
-  std::tm local{};
-  localtime_r(&t, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-  return text;
-}
-
-// The stored local time of the last showing; false when none or unreadable.
-bool ParsePromotionTime(const std::string& text, int64_t& seconds) {
-  std::tm local{};
-  int consumed = 0;
-  if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%n", &local.tm_year, &local.tm_mon, &local.tm_mday, &local.tm_hour,
-                  &local.tm_min, &local.tm_sec, &consumed) != 6 || size_t(consumed) != text.size())
-    return false;
-  local.tm_year -= 1900;
-  local.tm_mon -= 1;
-  local.tm_isdst = -1;
-  const std::time_t t = std::mktime(&local);
-  if (t == std::time_t(-1)) return false;
-  seconds = int64_t(t);
-  return true;
+System::DateTime PromotionNow() {
+  const int64_t testNow = ImagePopup::s_NowForTests;
+  return testNow ? System::DateTime::FromUnixSecondsLocal(testNow) : System::DateTime::get_Now();
 }
 
 // The built-in images, PNG files as Base64 texts: a 24 x 24 close button and a 16 x 8 hint.
@@ -201,11 +179,12 @@ void ImagePopup::ApplyPromotion(ManagedString* promotion) {
     if (!every.empty() && *end == '\0' && value >= 0 && value <= INT32_MAX) interval = value;
   }
   ManagedString* key = MakeManagedString(game_content::preferences::kPromotionDate);
-  int64_t last = 0;
-  const int64_t now = PromotionNow();
-  const bool known = ParsePromotionTime(RuntimeApi::StringToUTF8(VE::PlayerPrefs::GetStringOrEmpty(key)), last);
-  if (known && (now - last) / 60 < interval) return;
+  // The last showing in the fixed date format; elapsed in whole minutes, truncated.
+  const System::DateTime now = PromotionNow();
+  System::DateTime last{};
+  const bool known = System::DateTime::TryParseFixedText(VE::PlayerPrefs::GetStringOrEmpty(key), last);
+  if (known && int64_t(now.Subtract(last).get_TotalMinutes()) < interval) return;
   DownloadAndShow(MakeManagedString(image.c_str()), MakeManagedString(link.c_str()));
-  VE::PlayerPrefs::SetString(key, MakeManagedString(PromotionTimeText(now).c_str()));
+  VE::PlayerPrefs::SetString(key, now.ToFixedText());
 }
 }  // namespace Game

@@ -4,8 +4,6 @@
 
 #include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
 #include <string>
 
 #include "Game/Content/GameContent.h"
@@ -14,7 +12,9 @@
 #include "Managed/Engine/Debug.h"
 #include "Managed/Engine/PlayerPrefs.h"
 #include "Platform/ManagedRuntime/CoroutineBody.h"
+#include "Platform/ManagedRuntime/Corlib/NumberFormatting.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
+#include "Platform/ManagedRuntime/Corlib/System.h"
 
 namespace Game {
 namespace VE = VeltoEngine;
@@ -25,21 +25,15 @@ namespace store = game_content::store_lookup;
 
 // Store replies beyond this are not the one record asked for: refused whole.
 constexpr size_t kStoreReplyLimit = 256 * 1024;
-constexpr int64_t kTicksPerDay = 864000000000LL;
-constexpr uint64_t kLocalKind = 2ULL << 62;
-constexpr uint64_t kTicksMask = (1ULL << 62) - 1;
 
 std::string StoreUtf8(ManagedString* text) { return text ? RuntimeApi::StringToUTF8(text) : std::string(); }
 ManagedString* StoreText(const std::string& text) { return MakeManagedString(text.c_str()); }
 
-// Days from 0001-01-01 of a proleptic Gregorian date.
-int64_t DaysFromYearOne(int year, unsigned month, unsigned day) {
-  year -= month <= 2;
-  const int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const unsigned yoe = unsigned(year - era * 400);
-  const unsigned doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + int64_t(doe) - 306;  // 0000-03-01 based, shifted to 0001-01-01
+// Today's local date, the time of day cleared.
+System::DateTime Today() {
+  const int64_t testNow = StoreInfoCheck::s_NowForTests;
+  const System::DateTime now = testNow ? System::DateTime::FromUnixSecondsLocal(testNow) : System::DateTime::get_Now();
+  return now.get_Date();
 }
 
 std::string Fill(std::string format, const std::string& value) {
@@ -49,13 +43,7 @@ std::string Fill(std::string format, const std::string& value) {
 }
 }  // namespace
 
-int64_t StoreInfoCheck::TodayEncoded() {
-  const std::time_t now = s_NowForTests ? std::time_t(s_NowForTests) : std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  const int64_t days = DaysFromYearOne(local.tm_year + 1900, unsigned(local.tm_mon + 1), unsigned(local.tm_mday));
-  return int64_t(uint64_t(days * kTicksPerDay) | kLocalKind);
-}
+int64_t StoreInfoCheck::TodayEncoded() { return Today().ToBinary(); }
 
 ManagedString* StoreInfoCheck::GetStoreUrl() { return VE::PlayerPrefs::GetStringOrEmpty(StoreText(prefs::kStorePage)); }
 void StoreInfoCheck::SetStoreUrl(ManagedString* url) { VE::PlayerPrefs::SetString(StoreText(prefs::kStorePage), url ? url : StoreText("")); }
@@ -70,12 +58,10 @@ void StoreInfoCheck::SetStoreText3(ManagedString* text) { VE::PlayerPrefs::SetSt
 
 void StoreInfoCheck::CheckDaily() {
   const std::string stored = StoreUtf8(VE::PlayerPrefs::GetStringOrEmpty(StoreText(prefs::kStoreCheckDate)));
-  char* end = nullptr;
-  uint64_t encoded = stored.empty() ? 0 : std::strtoull(stored.c_str(), &end, 16);
-  if (stored.empty() || *end != '\0') encoded = 0;
-  const int64_t lastTicks = int64_t(encoded & kTicksMask);
-  const int64_t todayTicks = int64_t(uint64_t(TodayEncoded()) & kTicksMask);
-  if (lastTicks >= todayTicks || IsLookupRunning()) return;
+  uint64_t encoded = 0;
+  if (!NumberFormatting::ParseHex(stored, encoded)) encoded = 0;
+  const System::DateTime last = System::DateTime::FromBinary(int64_t(encoded));
+  if (last.get_Ticks() >= Today().get_Ticks() || IsLookupRunning()) return;
   lookupRunning = true;
   NativeReplyReceiver* receiver = NativeReplyReceiver::GetInstance();
   lookupHost = receiver;

@@ -1,12 +1,16 @@
 // Registrations and bodies of the core base-library classes.
 #include "Platform/ManagedRuntime/Corlib/System.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
 #include "Platform/ManagedRuntime/Corlib/NumberFormatting.h"
 #include "Platform/ManagedRuntime/Corlib/Reflection.h"
+#include "Platform/ManagedRuntime/Corlib/Time.h"
 
 // ----- built-in classes -----------------------------------------------------------------
 namespace {
@@ -346,6 +350,48 @@ System::DateTime System::DateTime::get_Now() {
   const int64_t offsetTicks = static_cast<int64_t>(local.tm_gmtoff) * 10000000LL;
   return DateTime{static_cast<uint64_t>(NowUtcTicks() + offsetTicks) | (2ull << 62)};
 }
+System::DateTime System::DateTime::FromUnixSecondsLocal(int64_t seconds) {
+  const std::time_t t = std::time_t(seconds);
+  std::tm local{};
+  localtime_r(&t, &local);
+  const int64_t ticks = kUnixEpochTicks + (seconds + int64_t(local.tm_gmtoff)) * 10000000LL;
+  return DateTime{static_cast<uint64_t>(ticks) | (2ull << 62)};
+}
+System::DateTime System::DateTime::get_Date() const {
+  const int64_t ticks = get_Ticks();
+  return DateTime{static_cast<uint64_t>(ticks - ticks % (86400LL * 10000000LL)) | (dateData & ~0x3FFFFFFFFFFFFFFFull)};
+}
+System::DateTime System::DateTime::FromBinary(int64_t data) {
+  const uint64_t bits = static_cast<uint64_t>(data);
+  const int64_t ticks = std::min<int64_t>(int64_t(bits & 0x3FFFFFFFFFFFFFFFull), kMaxDateTimeTicks);
+  return DateTime{static_cast<uint64_t>(ticks) | (bits & ~0x3FFFFFFFFFFFFFFFull)};
+}
+ManagedString* System::DateTime::ToFixedText() const {
+  const CivilDateTime c = CivilFromTicks(get_Ticks());
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", c.year, c.month, c.day, c.hour, c.minute, c.second);
+  return RuntimeApi::NewString(text);
+}
+bool System::DateTime::TryParseFixedText(ManagedString* text, DateTime& result) {
+  if (!text) return false;
+  const std::string utf8 = RuntimeApi::StringToUTF8(text);
+  // Exactly "yyyy-MM-dd HH:mm:ss": digits where the format has them, its separators between.
+  static constexpr char kShape[] = "dddd-dd-dd dd:dd:dd";
+  if (utf8.size() != sizeof kShape - 1) return false;
+  for (size_t i = 0; i < utf8.size(); ++i)
+    if (kShape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(utf8[i])) : utf8[i] != kShape[i]) return false;
+  auto number = [&utf8](size_t at, size_t digits) {
+    int32_t value = 0;
+    for (size_t i = at; i < at + digits; ++i) value = value * 10 + (utf8[i] - '0');
+    return value;
+  };
+  const CivilDateTime civil{number(0, 4), number(5, 2), number(8, 2), number(11, 2), number(14, 2), number(17, 2), 0};
+  int64_t ticks = 0;
+  if (!TicksFromCivil(civil, ticks)) return false;
+  result = DateTime{static_cast<uint64_t>(ticks)};
+  return true;
+}
+System::TimeSpan System::TimeSpan::FromMinutes(double minutes) { return TimeSpan{int64_t(minutes * 6e8)}; }
 System::DateTime System::DateTime::ToUniversalTime() const {
   if (get_Kind() == 1) return *this;
   if (get_Kind() == 2) {
@@ -365,7 +411,23 @@ VELTO_REGISTER_CLASS(System::DateTime, "mscorlib.dll", "System", "DateTime") {
   VELTO_METHOD(get_UtcNow);
   VELTO_METHOD(get_Now);
   VELTO_METHOD(ToUniversalTime);
+  VELTO_METHOD(get_Date);
+  VELTO_METHOD(ToBinary);
+  VELTO_METHOD(FromBinary);
+  VELTO_METHOD(Subtract);
   builder.Property<&ThisManagedClass::get_Ticks>("Ticks");
+  builder.Property<&ThisManagedClass::get_Date>("Date");
+}
+
+VELTO_REGISTER_CLASS(System::TimeSpan, "mscorlib.dll", "System", "TimeSpan") {
+  builder.Serializable();
+  VELTO_FIELD(_ticks).Private();
+  VELTO_METHOD(get_Ticks);
+  VELTO_METHOD(get_TotalSeconds);
+  VELTO_METHOD(get_TotalMinutes);
+  VELTO_METHOD(FromMinutes);
+  builder.Property<&ThisManagedClass::get_Ticks>("Ticks");
+  builder.Property<&ThisManagedClass::get_TotalMinutes>("TotalMinutes");
 }
 
 // ----- reflection -----------------------------------------------------------------------

@@ -158,6 +158,17 @@ struct ArrayEnumerator : ManagedObject {
   void Reset() { m_Index = -1; }
 };
 
+/// System.TimeSpan: a signed count of 100-nanosecond ticks.
+struct TimeSpan {
+  VELTO_MANAGED_CLASS_BODY(TimeSpan);
+  int64_t _ticks;
+
+  int64_t get_Ticks() const { return _ticks; }
+  double get_TotalSeconds() const { return double(_ticks) / 1e7; }
+  double get_TotalMinutes() const { return double(_ticks) / 6e8; }
+  static TimeSpan FromMinutes(double minutes);
+};
+
 /// System.DateTime: 100-nanosecond ticks since 0001-01-01 in the low 62 bits, the kind in
 /// the top two (0 unspecified, 1 UTC, 2 local).
 struct DateTime {
@@ -169,6 +180,20 @@ struct DateTime {
   static DateTime get_UtcNow();
   static DateTime get_Now();
   DateTime ToUniversalTime() const;
+  /// The same day at midnight, of the same kind.
+  DateTime get_Date() const;
+  /// The 64-bit encoding: the ticks with the kind in the two top bits.
+  int64_t ToBinary() const { return static_cast<int64_t>(dateData); }
+  /// The date of an encoding (a tick count beyond 9999-12-31 is clamped to it).
+  static DateTime FromBinary(int64_t data);
+  /// This instant minus the other, whatever their kinds.
+  TimeSpan Subtract(DateTime other) const { return TimeSpan{get_Ticks() - other.get_Ticks()}; }
+  /// The invariant text "yyyy-MM-dd HH:mm:ss" (the fixed date format), and its exact parse
+  /// (an unspecified kind; false for any other text or a date that does not exist).
+  ManagedString* ToFixedText() const;
+  static bool TryParseFixedText(ManagedString* text, DateTime& result);
+  /// The local date and time of a count of seconds since 1970-01-01 UTC (the clock's form).
+  static DateTime FromUnixSecondsLocal(int64_t seconds);
 };
 
 }  // namespace System

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <ctime>
 #include <string>
 
 #include "Platform/ManagedRuntime/Corlib/Identifiers.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
+#include "Platform/ManagedRuntime/Corlib/System.h"
 #include "Platform/ManagedRuntime/Corlib/Time.h"
 #include "tests/TestSupport/ManagedExpect.h"
 
@@ -53,6 +56,38 @@ TEST(ManagedTime, TicksCivilDatesAndIsoTextRoundTrip) {
   int64_t ticks = 0;
   for (const auto& c : invalid) EXPECT_FALSE(System::TicksFromCivil(c, ticks)) << c.year << "-" << c.month;
   EXPECT_TRUE(System::TicksFromCivil({2000, 2, 29}, ticks));
+}
+
+// The date's 64-bit encoding keeps its kind, the date part clears the time of day, and the
+// fixed "yyyy-MM-dd HH:mm:ss" text reads back only in exactly that shape.
+TEST(ManagedTime, BinaryEncodingDatePartSpansAndTheFixedText) {
+  using System::DateTime;
+  const int64_t noon = 638447616000000000LL + 12 * 36000000000LL + 34 * 600000000LL + 56 * 10000000LL;  // 2024-02-29 12:34:56
+  const DateTime local{uint64_t(noon) | (2ull << 62)};
+  EXPECT_EQ(DateTime::FromBinary(local.ToBinary()).dateData, local.dateData);
+  EXPECT_EQ(local.get_Date().get_Ticks(), 638447616000000000LL);
+  EXPECT_EQ(local.get_Date().get_Kind(), 2);
+  EXPECT_EQ(DateTime::FromBinary(int64_t(0x3FFFFFFFFFFFFFFFull)).get_Ticks(), System::kMaxDateTimeTicks) << "clamped";
+  const DateTime later{uint64_t(noon + 59 * 600000000LL + 59 * 10000000LL)};
+  EXPECT_EQ(int64_t(later.Subtract(local).get_TotalMinutes()), 59) << "whole minutes, truncated";
+  EXPECT_EQ(int64_t(local.Subtract(later).get_TotalMinutes()), -59);
+  EXPECT_EQ(System::TimeSpan::FromMinutes(1.5).get_Ticks(), 900000000LL);
+  EXPECT_EQ(TimeText(local.ToFixedText()), "2024-02-29 12:34:56");
+
+  DateTime parsed{};
+  ASSERT_TRUE(DateTime::TryParseFixedText(S("2024-02-29 12:34:56"), parsed));
+  EXPECT_EQ(parsed.get_Ticks(), noon);
+  EXPECT_EQ(parsed.get_Kind(), 0);
+  for (const char* bad : {"2023-02-29 00:00:00", "2024-02-29 24:00:00", "2024-2-29 12:34:56", "2024-02-29T12:34:56",
+                          " 2024-02-29 12:34:56", "2024-02-29 12:34:5x", ""}) {
+    EXPECT_FALSE(DateTime::TryParseFixedText(S(bad), parsed)) << bad;
+  }
+  EXPECT_FALSE(DateTime::TryParseFixedText(nullptr, parsed));
+  // The clock's seconds as local time: kind local, and the same offset the clock's now uses.
+  const DateTime now = DateTime::get_Now();
+  const DateTime fromSeconds = DateTime::FromUnixSecondsLocal(std::time(nullptr));
+  EXPECT_EQ(fromSeconds.get_Kind(), 2);
+  EXPECT_LE(std::abs(fromSeconds.Subtract(now).get_TotalSeconds()), 2.0);
 }
 
 TEST(ManagedTime, DateTimeOffsetParsesOffsetsAndComparesInstants) {
