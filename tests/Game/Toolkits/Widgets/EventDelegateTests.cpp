@@ -5,8 +5,10 @@
 #include <string>
 
 #include "Game/Toolkits/Widgets/Input/EventDelegate.h"
+#include "tests/Game/Toolkits/Widgets/Fuzz/WidgetFuzzEntries.h"
 #include "tests/Game/Toolkits/Widgets/InputTestClasses.h"
 #include "tests/Game/Toolkits/Widgets/WidgetToolkitTestSupport.h"
+#include "tests/TestSupport/FuzzCorpusReplay.h"
 #include "tests/TestSupport/LogCapture.h"
 
 namespace widget_toolkit_tests {
@@ -254,6 +256,13 @@ TEST_F(EventDelegateTest, DirectCallbacksRunInTheirManagedFrameAndCombinedOnesRu
   EXPECT_TRUE(log.Contains("thrown on purpose"));
   EXPECT_EQ(order, "2");
   EXPECT_EQ(CurrentManagedFrame(), outer);
+}
+
+// The kept corpus of stored delegates from scene data (Fuzz/delegate_record_corpus): named
+// methods with and without argument sources of every kind, run without harm.
+TEST_F(EventDelegateTest, StoredDelegateRecordsRunWithoutHarm) {
+  ReplayFuzzCorpus(std::string(VELTO_WIDGETS_FUZZ_DIR) + "/delegate_record_corpus",
+                   [](const uint8_t* data, size_t size) { return widgets_fuzz::FuzzDelegateRecord(data, size); });
 }
 
 }  // namespace
