@@ -209,7 +209,7 @@ void UISprite::OnAttachBody() {
     legacyFillCentre = true;
     centerType = AdvancedType::Invisible;
   }
-  UIAnchoredRect::OnAttachBody();
+  UISpriteBase::OnAttachBody();
 }
 
 void UISprite::OnFrameBody() {

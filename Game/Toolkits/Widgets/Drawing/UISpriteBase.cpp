@@ -86,6 +86,11 @@ int32_t UISpriteBase::get_minHeightBody() {
   return UIWidget::get_minHeightBody();
 }
 
+void UISpriteBase::OnAttachBody() {
+  UIWidget::OnAttachBody();
+  UpgradeIfLegacy();
+}
+
 VE::Vector4 UISpriteBase::GetDrawingUVs() {
   const float xMin = outerUV.x, yMin = outerUV.y, xMax = outerUV.x + outerUV.width, yMax = outerUV.y + outerUV.height;
   switch (flip) {

@@ -6,6 +6,7 @@
 #include "Game/Toolkits/Widgets/Core/TarqTexts.h"
 #include "Managed/Engine/Debug.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
+#include "Platform/ManagedRuntime/DelegateInvoke.h"
 
 namespace Tarq {
 namespace VE = VeltoEngine;
@@ -269,7 +270,7 @@ bool EventDelegate::InvokeWithArguments() {
 bool EventDelegate::Execute() {
   if (!cached) Cache();
   if (cachedCallback) {
-    cachedCallback->Invoke();
+    InvokeDelegateInLine<void>(cachedCallback);
     return true;
   }
   if (!method) return false;
@@ -324,7 +325,11 @@ void EventDelegate::ExecuteListBody(EntryList* list) {
       continue;
     }
     try {
-      entry->Execute();
+      // A cached direct callback runs in line (what Execute does for it, without the calls).
+      if (entry->cached && entry->cachedCallback)
+        InvokeDelegateInLine<void>(entry->cachedCallback);
+      else
+        entry->Execute();
     } catch (const ManagedException& failure) {
       auto* exception = static_cast<System::Exception*>(failure.GetObject());
       System::Exception* shown = exception && exception->_innerException ? exception->_innerException : exception;

@@ -2,9 +2,13 @@
 // and out parameters, list execution while callbacks change the list, equality and copies.
 #include <gc.h>
 
+#include <string>
+
 #include "Game/Toolkits/Widgets/Input/EventDelegate.h"
+#include "tests/Game/Toolkits/Widgets/Fuzz/WidgetFuzzEntries.h"
 #include "tests/Game/Toolkits/Widgets/InputTestClasses.h"
 #include "tests/Game/Toolkits/Widgets/WidgetToolkitTestSupport.h"
+#include "tests/TestSupport/FuzzCorpusReplay.h"
 #include "tests/TestSupport/LogCapture.h"
 
 namespace widget_toolkit_tests {
@@ -219,6 +223,46 @@ TEST_F(EventDelegateTest, WarmListsOfDirectCallbacksRunWithoutAllocating) {
   EXPECT_EQ(GC_get_total_bytes() - before, 0u) << "managed bytes allocated over 1000 list runs";
   EXPECT_EQ(runs, 1001);
   EXPECT_EQ(receiver->baseCalls, 1001);
+}
+
+TEST_F(EventDelegateTest, DirectCallbacksRunInTheirManagedFrameAndCombinedOnesRunWhole) {
+  std::string order;
+  const ManagedFrame* outer = CurrentManagedFrame();
+  const ManagedMethod* seenMethod = nullptr;
+  const ManagedFrame* seenPrevious = nullptr;
+  auto* first = System::MakeCallableDelegate<EventDelegate::Callback>([&] {
+    order += "1";
+    seenMethod = CurrentManagedFrame() ? CurrentManagedFrame()->m_Method : nullptr;
+    seenPrevious = CurrentManagedFrame() ? CurrentManagedFrame()->m_Previous : nullptr;
+  });
+  auto* second = System::MakeCallableDelegate<EventDelegate::Callback>([&] { order += "2"; });
+  auto* both = static_cast<EventDelegate::Callback*>(ManagedDelegate::Combine(first, second));
+  DelegateList* list = NewList();
+  EventDelegate::Add(list, first);
+  EventDelegate::Add(list, both);
+  EventDelegate::ExecuteList(list);
+  EXPECT_EQ(order, "112") << "a combined callback runs its whole invocation list";
+  EXPECT_EQ(seenMethod, first->m_Method) << "the callback runs in a managed frame of its method";
+  EXPECT_EQ(seenPrevious, outer);
+  EXPECT_EQ(CurrentManagedFrame(), outer) << "the frame slot is put back";
+  // A callback that raises: logged, the rest still run, the frame slot put back.
+  CallbackReceiver* thrower = NewReceiver("T");
+  list->Clear();
+  EventDelegate::Add(list, CallbackTo(thrower, "Throw"));
+  EventDelegate::Add(list, second);
+  order.clear();
+  LogCapture log;
+  EventDelegate::ExecuteList(list);
+  EXPECT_TRUE(log.Contains("thrown on purpose"));
+  EXPECT_EQ(order, "2");
+  EXPECT_EQ(CurrentManagedFrame(), outer);
+}
+
+// The kept corpus of stored delegates from scene data (Fuzz/delegate_record_corpus): named
+// methods with and without argument sources of every kind, run without harm.
+TEST_F(EventDelegateTest, StoredDelegateRecordsRunWithoutHarm) {
+  ReplayFuzzCorpus(std::string(VELTO_WIDGETS_FUZZ_DIR) + "/delegate_record_corpus",
+                   [](const uint8_t* data, size_t size) { return widgets_fuzz::FuzzDelegateRecord(data, size); });
 }
 
 }  // namespace

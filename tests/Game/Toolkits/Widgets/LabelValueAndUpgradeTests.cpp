@@ -1,7 +1,11 @@
-// The label's value setters for bar and popup-list change lists, and the conversion of a label
-// stored in the older layout (size and font size in the local scale) when it is loaded.
+// The label's value setters for bar and popup-list change lists, and the conversion of a label,
+// sprite or texture widget stored in the older layout (size and font size in the local scale)
+// when it is loaded.
 #include <string>
 
+#include "Game/Toolkits/Widgets/Drawing/UISprite.h"
+#include "Game/Toolkits/Widgets/Drawing/UISprite2D.h"
+#include "Game/Toolkits/Widgets/Drawing/UITexture.h"
 #include "Game/Toolkits/Widgets/Interaction/UIPopupList.h"
 #include "Game/Toolkits/Widgets/Interaction/UIProgressBar.h"
 #include "Game/Toolkits/Widgets/Text/UILabel.h"
@@ -169,6 +173,61 @@ TEST_F(LabelValueTest, AnOlderLayoutLabelIsConvertedWhenLoaded) {
     } else {
       EXPECT_EQ(scale.x, c.scale) << "left alone";
       EXPECT_EQ(label->legacyMaxLineWidth, c.maxLineWidth);
+    }
+  }
+}
+
+TEST_F(LabelValueTest, OlderLayoutSpritesAndTexturesTakeTheirSizeFromTheScaleWhenLoaded) {
+  struct Case {
+    const char* name;
+    bool stored100;  // still the default 100 x 100 (else 50 x 20)
+    VE::Vector3 scale;
+    bool upgraded;
+    int32_t width;
+    int32_t height;
+  };
+  // Converted: the default size with a scale longer than 8; the size is the scale rounded,
+  // without sign.
+  const Case cases[] = {
+      {"scale 40 x 24", true, VE::Vector3{40.0f, 24.0f, 1.0f}, true, 40, 24},
+      {"mirrored, rounded", true, VE::Vector3{-30.4f, 12.6f, 1.0f}, true, 30, 13},
+      {"scale length exactly 8 is current", true, VE::Vector3{8.0f, 0.0f, 0.0f}, false, 100, 100},
+      {"unit scale is current", true, VE::Vector3{1.0f, 1.0f, 1.0f}, false, 100, 100},
+      {"a set size is current", false, VE::Vector3{40.0f, 24.0f, 1.0f}, false, 50, 20},
+  };
+  using Make = Tarq::UIWidget* (*)(VE::GameObject*);
+  const std::pair<const char*, Make> kinds[] = {
+      {"atlas sprite", [](VE::GameObject* o) -> Tarq::UIWidget* { return o->AddComponentGeneric<Tarq::UISprite>(); }},
+      {"texture", [](VE::GameObject* o) -> Tarq::UIWidget* { return o->AddComponentGeneric<Tarq::UITexture>(); }},
+      {"engine sprite", [](VE::GameObject* o) -> Tarq::UIWidget* { return o->AddComponentGeneric<Tarq::UISprite2D>(); }},
+  };
+  for (const auto& [kind, make] : kinds) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(kind) + ": " + c.name);
+      VE::GameObject* object = NewChild("Old widget");
+      object->get_transform()->set_localScale(c.scale);
+      auto* box = object->AddComponentGeneric<VE::BoxCollider>();
+      Tarq::UIWidget* widget = make(object);
+      if (!c.stored100) widget->SetDimensions(50, 20);
+      widget->Start();
+      EXPECT_EQ(widget->width, c.width);
+      EXPECT_EQ(widget->height, c.height);
+      const VE::Vector3 scale = object->get_transform()->get_localScale();
+      if (c.upgraded) {
+        EXPECT_EQ(scale.x, 1.0f);
+        EXPECT_EQ(scale.y, 1.0f);
+        EXPECT_EQ(scale.z, 1.0f);
+        EXPECT_EQ(box->get_size().x, float(c.width)) << "the collider follows the converted size";
+        EXPECT_EQ(box->get_size().y, float(c.height));
+        // Enabled again: the converted widget is the current layout and stays as it is.
+        widget->set_enabled(false);
+        object->get_transform()->set_localScale(VE::Vector3{20.0f, 20.0f, 1.0f});
+        widget->set_enabled(true);
+        EXPECT_EQ(widget->width, c.width);
+      } else {
+        EXPECT_EQ(scale.x, c.scale.x) << "left alone";
+        EXPECT_EQ(scale.y, c.scale.y);
+      }
     }
   }
 }

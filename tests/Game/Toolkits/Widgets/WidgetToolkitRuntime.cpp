@@ -19,7 +19,12 @@ class WidgetToolkitRuntime : public ::testing::Environment {
                                              RuntimeApi::OpenAssembly("WidgetToolkitTests.dll")};
     SetScriptingAssemblyImages(images.data(), static_cast<int>(images.size()));
   }
-  void TearDown() override { ShutdownScriptingRuntime(); }
+  void TearDown() override {
+    ShutdownScriptingRuntime();
+    // The program ends next: what managed objects still own (the colour picker's class-wide
+    // curves, say) is freed first, as the player does at its exit.
+    RuntimeApi::FinalizeEverythingForExit();
+  }
 };
 [[maybe_unused]] ::testing::Environment* const g_WidgetToolkitRuntime =
     ::testing::AddGlobalTestEnvironment(new WidgetToolkitRuntime);

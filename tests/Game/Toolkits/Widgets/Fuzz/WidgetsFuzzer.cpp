@@ -1,6 +1,8 @@
-// The libFuzzer target over the widget toolkit's fuzz entries (WidgetFuzzEntries.h). Built with
-// -DVELTO_FUZZ=ON and clang; run it on the corpus folder beside this file, for example:
+// The libFuzzer targets over the widget toolkit's fuzz entries (WidgetFuzzEntries.h), one program
+// per entry (VELTO_WIDGETS_FUZZ_ENTRY). Built with -DVELTO_FUZZ=ON and clang; run each on its
+// corpus folder beside this file, for example:
 //   build-fuzz/tests/Game/Toolkits/Widgets/velto_keybinding_fuzzer tests/Game/Toolkits/Widgets/Fuzz/key_binding_corpus
+//   build-fuzz/tests/Game/Toolkits/Widgets/velto_delegaterecord_fuzzer tests/Game/Toolkits/Widgets/Fuzz/delegate_record_corpus
 // make_seeds.py writes the corpus's seeds.
 #include <cstdarg>
 #include <cstddef>
@@ -32,6 +34,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  widgets_fuzz::FuzzKeyBinding(data, size);
+  widgets_fuzz::VELTO_WIDGETS_FUZZ_ENTRY(data, size);
   return 0;
 }

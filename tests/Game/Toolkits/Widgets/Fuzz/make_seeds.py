@@ -5,7 +5,10 @@
   range, an empty key part, stray separators, bytes that are no UTF-8);
 - markup_corpus and layout_corpus: the text engine's inputs. Layout inputs start with four setting
   bytes: region width + 8, region height + 8, line limit / font size, and the switches (encoding,
-  symbol style, alignment, spacing)."""
+  symbol style, alignment, spacing);
+- delegate_record_corpus: stored event delegates run on a label (WidgetFuzzEntries.h): byte 0 the
+  one-shot flag and the number of argument sources, the method name, then each source's kind
+  byte and member name or stored value."""
 import os
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -45,7 +48,36 @@ LAYOUT = [
     (90, 90, 2, 0x01, "[url=https://a.b/c][u]a.b[/u][/url] end"),
 ]
 
+
+
+def record(method, sources=(), one_shot=False):
+    out = bytes([(len(sources) << 1) | int(one_shot)]) + method.encode() + b"\0"
+    for kind, value in sources:
+        out += bytes([kind]) + (value if isinstance(value, bytes) else value.encode() + b"\0")
+    return out
+
+
+DELEGATE_RECORDS = [
+    record("MarkAsChanged"),
+    record("MarkAsChanged", one_shot=True),
+    record("SetText", [(4, "hello [ff0000]red")]),
+    record("SetText", [(2, "text")]),
+    record("SetFontSize", [(3, b"\x00\x00\x01\x2c")]),
+    record("SetFontSize", [(4, "not a number")]),
+    record("SetDimensions", [(3, b"\xff\xff\xff\xfe"), (3, b"\x00\x00\x00\x10")]),
+    record("SetDimensions", [(5, b""), (0, b"")]),
+    record("SetText", [(1, "name")]),
+    record("SetText", [(1, "transform")]),
+    record("GetFontSize"),
+    record("NoSuchMethod", [(4, "x")]),
+    record(""),
+    record("SetText", [(2, "no such member")]),
+    record("SetSupportEncoding", [(3, b"\x00\x00\x00\x01"), (4, "extra")]),
+    b"\x06SetText",
+]
+
 for folder, name, seeds in (
+        ("delegate_record_corpus", "seed-%03d", DELEGATE_RECORDS),
         ("key_binding_corpus", "seed_%02d", KEY_BINDINGS),
         ("markup_corpus", "seed-%03d", [m.encode() for m in MARKUP]),
         ("layout_corpus", "seed-%03d", [bytes([w, h, l, f]) + t.encode() for w, h, l, f, t in LAYOUT])):
