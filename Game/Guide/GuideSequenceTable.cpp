@@ -3,6 +3,8 @@
 #include "Game/Guide/GuideManager.h"
 
 // Guides 1001 and 1002 (the two guided battles):
+#include "Game/Guide/BattleGuideSequence.h"
+#include "Game/Guide/GuideSequence.h"
 
 // Guides 1003, 1101 and 1102:
 #include "Game/Guide/GuideSequenceB.h"
@@ -19,6 +21,8 @@ void AppendSequence(System::Collections::Generic::List<IGuideSequence*>* list) {
 
 void AppendGuideSequences(System::Collections::Generic::List<IGuideSequence*>* list) {
   // 1001, 1002:
+  AppendSequence<GuideSequence>(list);
+  AppendSequence<BattleGuideSequence>(list);
 
   // 1003, 1101, 1102:
   AppendSequence<RewardGuideSequence>(list);

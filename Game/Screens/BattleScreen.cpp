@@ -1,9 +1,11 @@
 #include "Game/Screens/BattleScreen.h"
 
 #include <algorithm>
+#include <span>
 #include <string>
 
 #include "Game/Battle/BattleController.h"
+#include "Game/Flow/GuideHooks.h"
 #include "Game/Battle/BattleSync.h"
 #include "Game/Battle/BattleTexts.h"
 #include "Game/Battle/UnitCatalog.h"
@@ -249,10 +251,11 @@ void BattleScreen::OnEnable() {
     std::copy(gc::decks::kOffline15.begin(), gc::decks::kOffline15.end(), cardUnitIds->Data());
   }
   if (controller->IsOfflineMode()) {
-    // The guide manager's current guide picks the 11-deck (guide 1002) once the guided
-    // introduction exists; until then the first guided battle's deck of six.
-    cardUnitIds = ManagedArrayOf<int32_t>::New(int32_t(gc::decks::kGuide6.size()));
-    std::copy(gc::decks::kGuide6.begin(), gc::decks::kGuide6.end(), cardUnitIds->Data());
+    // The battle guide (1002) plays the deck of eleven, the first guided battle the deck of six.
+    const bool battleGuide = GuideHooks::CurrentGuideId() == 1002;
+    const auto& deck = battleGuide ? std::span<const int32_t>(gc::decks::kGuide11) : std::span<const int32_t>(gc::decks::kGuide6);
+    cardUnitIds = ManagedArrayOf<int32_t>::New(int32_t(deck.size()));
+    std::copy(deck.begin(), deck.end(), cardUnitIds->Data());
   }
   // 3. Cards and counters.
   BattleParticipant* local = BattleParticipant::FindLocalParticipant(controller->participants);
