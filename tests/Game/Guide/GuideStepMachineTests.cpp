@@ -23,6 +23,10 @@
 #include "Game/Guide/BattleGuideSequence.h"
 #include "Game/Guide/GuideManager.h"
 #include "Game/Guide/GuideSequence.h"
+#include "Game/Online/GameServerClient.h"
+#include "Game/Online/PlayerData.h"
+#include "Game/Screens/HomeScreen.h"
+#include "Game/Toolkits/Widgets/Interaction/UIButton.h"
 #include "Game/Screens/BattleScreen.h"
 #include "Game/Services/DataTableCache.h"
 #include "Managed/Engine/Camera.h"
@@ -229,6 +233,68 @@ TEST_F(FirstGuide, OfflineStepOneFollowsStartAtOnceAndStepThreeShowsAfter3_2Seco
   EXPECT_GE(elapsed, 3.2f - 1e-4f) << "0.2 s to step 2, then 3.0 s to step 3";
   EXPECT_LE(elapsed, 3.2f + 2 * kFrame + 1e-4f);
   EXPECT_FALSE(controller->running) << "step 3 halts the battle";
+}
+
+class OnlineFirstGuide : public FirstGuide {
+ protected:
+  void SetUp() override {
+    FirstGuide::SetUp();
+    client = Under(nullptr, "GameServer")->AddComponentGeneric<Game::GameServerClient>();
+    client->connected = true;  // as after the server's ready message
+    Game::PlayerData::GetInstance()->accountId = S("acc-1");
+    Game::PlayerData::GetInstance()->experience = 0;
+    // The home page with its play button (not woken: only its button is pointed at).
+    VE::GameObject* home = Under(m_Root, gc::pages::kHome);
+    home->SetActive(false);
+    Game::HomeScreen* screen = home->AddComponentGeneric<Game::HomeScreen>();
+    VE::GameObject* play = Under(home, "Play");
+    play->get_transform()->set_localPosition(VE::Vector3{100.0f, -50.0f, 0.0f});
+    screen->playButton = play->AddComponentGeneric<Tarq::UIButton>();
+  }
+  void TearDown() override {
+    client->connected = false;
+    Game::PlayerData::GetInstance()->accountId = nullptr;
+    Game::HomeScreen::ForgetInstance();
+    FirstGuide::TearDown();
+  }
+  Game::GameServerClient* client = nullptr;
+};
+
+TEST_F(OnlineFirstGuide, ItStepsZeroOneTwoFourAndNeverShowsThree) {
+  guide->Start();
+  ASSERT_EQ(guide->step, 0) << "online the guide begins on the home screen";
+  Game::HomeScreen* home = Game::HomeScreen::GetInstance();
+  VE::Transform* play = home->playButton->get_transform();
+  EXPECT_TRUE(play->IsChildOf(overlay->highlightParent->get_transform())) << "the play button is lifted above the mask";
+  EXPECT_EQ(play->get_position().x, 100.0f) << "keeping its world placement";
+  Raise(gc::events::kHighlightedButton);
+  EXPECT_EQ(guide->step, 1);
+  EXPECT_EQ(play->get_parent()->get_gameObject(), home->get_gameObject()) << "and back under the home page";
+  OpenScreen();
+  Frames(guide, 3.25f);
+  EXPECT_EQ(guide->step, 4);
+  std::vector<std::string> steps;
+  for (const std::string& line : trace)
+    if (line.rfind("step ", 0) == 0) steps.push_back(line);
+  EXPECT_EQ(steps, (std::vector<std::string>{"step -1 -> 0", "step 0 -> 1", "step 1 -> 2", "step 2 -> 4"}));
+  // The step-0 pointer and spot at the button's point.
+  EXPECT_NE(std::find(trace.begin(), trace.end(), "cmd 102 (100.0,-50.0,0.0)"), trace.end());
+  EXPECT_NE(std::find(trace.begin(), trace.end(), "cmd 101 (100.0,-50.0,0.0)"), trace.end());
+}
+
+TEST_F(OnlineFirstGuide, APlayerWithExperienceHasTheGuideMarkedDoneInsteadOfStarting) {
+  struct Case {
+    bool online;
+    int32_t experience, flags;
+    bool starts, done;
+  };
+  for (const Case& c : {Case{false, 5, 1, true, false}, Case{false, 0, 2, true, false}, Case{false, 0, 4, false, false},
+                        Case{true, 0, 1, true, false}, Case{true, 5, 1, false, true}}) {
+    client->connected = c.online;
+    Game::PlayerData::GetInstance()->experience = c.experience;
+    EXPECT_EQ(guide->CanStart(c.flags), c.starts) << c.online << " " << c.experience << " " << c.flags;
+    EXPECT_EQ(Game::GuideManager::IsGuideStepDone(1001), c.done) << c.online << " " << c.experience;
+  }
 }
 
 TEST_F(FirstGuide, SetStateWithTheCurrentStepChangesNothing) {
