@@ -15,7 +15,8 @@ class GuideRuntime : public ::testing::Environment {
     const char* arguments[] = {"velto_game_guide_tests"};
     InitializeScriptingRuntime("", "", 1, arguments);
     std::vector<ScriptingImagePtr> images = {RuntimeApi::OpenAssembly("VeltoEngine.dll"),
-                                             RuntimeApi::OpenAssembly("Assembly-CSharp.dll")};
+                                             RuntimeApi::OpenAssembly("Assembly-CSharp.dll"),
+                                             RuntimeApi::OpenAssembly("GameGuideTests.dll")};
     SetScriptingAssemblyImages(images.data(), static_cast<int>(images.size()));
   }
   void TearDown() override { ShutdownScriptingRuntime(); }

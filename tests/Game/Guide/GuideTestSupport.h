@@ -9,6 +9,8 @@
 #include "Game/Guide/GuideCommands.h"
 #include "Game/Guide/GuideManager.h"
 #include "Game/Guide/GuideOverlay.h"
+#include "Game/Online/GameServerClient.h"
+#include "Game/Online/PlayerData.h"
 #include "Game/Toolkits/Widgets/Core/UIRoot.h"
 #include "Game/Toolkits/Widgets/Drawing/UIPanel.h"
 #include "Game/Toolkits/Widgets/Interaction/Tweens.h"
@@ -44,10 +46,33 @@ class GuideTest : public GameScreensTest {
     GameScreensTest::SetUp();
     ForgetGuideState();
     m_Root->AddComponentGeneric<Tarq::UIRoot>();
+    // The player's record as a fresh run has it.
+    Game::PlayerData* player = Game::PlayerData::GetInstance();
+    player->accountId = nullptr;
+    player->unitMapA = UnitMap(0);
+    player->unitMapB = UnitMap(0);
+    player->deck = ManagedArrayOf<int32_t>::New(0);
+    player->progress = ManagedArrayOf<int32_t>::New(1);
+    player->experience = 0;
+    player->hideNameFlag = false;
   }
   void TearDown() override {
     ForgetGuideState();
     GameScreensTest::TearDown();
+  }
+  /// A game-server client in the scene that reads as connected (no socket behind it).
+  Game::GameServerClient* ConnectedServer(const char* accountId) {
+    VE::GameObject* object = Under(m_Root, "GameServer");
+    auto* client = object->AddComponentGeneric<Game::GameServerClient>();
+    client->connected = true;
+    Game::PlayerData::GetInstance()->accountId = S(accountId);
+    return client;
+  }
+  /// A unit map of the ids (values are boxed 1s).
+  static System::Collections::Generic::Dictionary<int32_t, ManagedObject*>* UnitMap(int32_t count, int32_t first = 0) {
+    auto* map = RuntimeApi::New<System::Collections::Generic::Dictionary<int32_t, ManagedObject*>>();
+    for (int32_t i = 0; i < count; ++i) map->set_Item(first + i, nullptr);
+    return map;
   }
   static void ForgetGuideState() {
     Game::GuideOverlay::ForgetInstance();
@@ -91,5 +116,12 @@ class GuideTest : public GameScreensTest {
     return overlay;
   }
   static bool Active(VE::Component* component) { return component->get_gameObject()->get_activeSelf(); }
+  /// The scene's guide manager (its wake-up builds the sequences of the game).
+  Game::GuideManager* MakeManager() { return Under(nullptr, "Guide")->AddComponentGeneric<Game::GuideManager>(); }
+  static void Raise(int32_t id) { Game::GameEventBus::GetInstance()->Dispatch(id, nullptr); }
+  static void Raise(int32_t id, int32_t argument) {
+    Game::GameEventBus::GetInstance()->Dispatch(id, Game::guide_commands::Arguments({Game::guide_commands::Box(argument)}));
+  }
+
 };
 }  // namespace guide_tests
