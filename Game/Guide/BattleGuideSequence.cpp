@@ -20,7 +20,7 @@ namespace Game {
 namespace {
 namespace gc = game_content;
 namespace VE = VeltoEngine;
-using namespace guide_steps;
+using namespace guide_tables;
 
 constexpr int32_t kBattleGuideLastStep = 11;
 constexpr float kLongBattleSeconds = 220.0f;

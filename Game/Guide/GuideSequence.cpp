@@ -17,7 +17,7 @@ namespace Game {
 namespace {
 namespace gc = game_content;
 namespace VE = VeltoEngine;
-using namespace guide_steps;
+using namespace guide_tables;
 
 constexpr const GuideStepTable& kFirstGuideSteps = kGuide1001;
 constexpr int32_t kFirstGuideLastStep = 21;

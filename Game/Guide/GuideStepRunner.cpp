@@ -122,7 +122,7 @@ Game::BattleParticipant* Participant(int32_t which) {
 
 VE::Transform* TargetTransform(int32_t target, int32_t index) {
   VE::Component* component = nullptr;
-  if (target == guide_steps::kTargetPlayButton) {
+  if (target == guide_tables::kTargetPlayButton) {
     Game::HomeScreen* home = Game::HomeScreen::GetInstance();
     if (home) component = home->playButton;
   } else {
@@ -132,10 +132,10 @@ VE::Transform* TargetTransform(int32_t target, int32_t index) {
       return array && index >= 0 && index < array->Length() ? (*array)[size_t(index)] : nullptr;
     };
     switch (target) {
-      case guide_steps::kTargetCard: component = pick(screen->unitCards); break;
-      case guide_steps::kTargetNameplate: component = pick(screen->nameplates); break;
-      case guide_steps::kTargetClockGauge: component = screen->clockFill; break;
-      case guide_steps::kTargetCounterLabel: component = pick(screen->counterLabels); break;
+      case guide_tables::kTargetCard: component = pick(screen->unitCards); break;
+      case guide_tables::kTargetNameplate: component = pick(screen->nameplates); break;
+      case guide_tables::kTargetClockGauge: component = screen->clockFill; break;
+      case guide_tables::kTargetCounterLabel: component = pick(screen->counterLabels); break;
       default: break;
     }
   }
@@ -149,10 +149,10 @@ VE::Vector3 ScreenOffset(VE::Vector3 world, float dx, float dy) {
   return camera->OffsetInScreenSpace(world, VE::Vector3{dx, dy, 0.0f});
 }
 
-void ShowMarkers(const guide_steps::GuideMarkerRow* rows, int32_t count) {
+void ShowMarkers(const guide_tables::GuideMarkerRow* rows, int32_t count) {
   auto* list = RuntimeApi::New<System::Collections::Generic::List<Game::GuideMarkerPlacement*>>();
   for (int32_t i = 0; i < count; ++i) {
-    const guide_steps::GuideMarkerRow& row = rows[i];
+    const guide_tables::GuideMarkerRow& row = rows[i];
     const VE::Vector3 p = ScreenOffset(TargetTransform(row.target, row.index)->get_position(), row.dx, row.dy);
     list->Add(RuntimeApi::New<Game::GuideMarkerPlacement>(p.x, p.y, p.z, row.rotation, row.width, row.height));
   }

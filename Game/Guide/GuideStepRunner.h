@@ -54,7 +54,7 @@ VeltoEngine::Transform* TargetTransform(int32_t target, int32_t index);
 /// offset; the point as it is without a battle camera).
 VeltoEngine::Vector3 ScreenOffset(VeltoEngine::Vector3 world, float dx, float dy);
 /// One command 105 with a placement per marker row, at the rows' targets.
-void ShowMarkers(const guide_steps::GuideMarkerRow* rows, int32_t count);
+void ShowMarkers(const guide_tables::GuideMarkerRow* rows, int32_t count);
 /// The skip text of the action button.
 ManagedString* SkipText();
 ManagedString* HintText(const char* key);
@@ -75,13 +75,13 @@ void LogFailure(const ManagedException& failure);
 
 // The interpreter: each operation of the list in order (see Game/Guide/GuideSteps.json).
 template <class Sequence>
-void RunOps(Sequence* s, const guide_steps::GuideStepOp* ops, int32_t count);
+void RunOps(Sequence* s, const guide_tables::GuideStepOp* ops, int32_t count);
 
 /// SetState's frame: the same step changes nothing; else commands 0 and 10 [false], OnTap
 /// stops listening, the old step's exit, the new step, its entry. `beforeExit` runs between the
 /// tap's removal and the exit (the battle guide cancels its delayed call there).
 template <class Sequence, class BeforeExit>
-void ChangeStep(Sequence* s, const guide_steps::GuideStepTable& table, int32_t newStep, BeforeExit beforeExit);
+void ChangeStep(Sequence* s, const guide_tables::GuideStepTable& table, int32_t newStep, BeforeExit beforeExit);
 
 }  // namespace guide_run
 

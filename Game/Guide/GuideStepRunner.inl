@@ -31,10 +31,10 @@ void TickDelayedCall(Sequence* s, float dt) {
 }
 
 template <class Sequence>
-void RunOps(Sequence* s, const guide_steps::GuideStepOp* ops, int32_t count) {
-  using guide_steps::GuideOp;
+void RunOps(Sequence* s, const guide_tables::GuideStepOp* ops, int32_t count) {
+  using guide_tables::GuideOp;
   for (int32_t i = 0; i < count; ++i) {
-    const guide_steps::GuideStepOp& op = ops[i];
+    const guide_tables::GuideStepOp& op = ops[i];
     switch (op.op) {
       case GuideOp::kHint:
         Command(103, {BoxVector3({op.values[0], op.values[1], 0.0f}), BoxInt(op.index), HintText(op.text)});
@@ -129,7 +129,7 @@ void RunOps(Sequence* s, const guide_steps::GuideStepOp* ops, int32_t count) {
 }
 
 template <class Sequence, class BeforeExit>
-void ChangeStep(Sequence* s, const guide_steps::GuideStepTable& table, int32_t newStep, BeforeExit beforeExit) {
+void ChangeStep(Sequence* s, const guide_tables::GuideStepTable& table, int32_t newStep, BeforeExit beforeExit) {
   if (newStep == s->step) return;
   const int32_t oldStep = s->step;
   TraceStep(table.guideId, oldStep, newStep);
@@ -137,8 +137,8 @@ void ChangeStep(Sequence* s, const guide_steps::GuideStepTable& table, int32_t n
   Command(10, {BoxBool(false)});
   Unlisten(game_content::events::kGuideTap, s->Handler(0));
   beforeExit();
-  const guide_steps::GuideStepRow* old = table.Find(oldStep);
-  const guide_steps::GuideStepRow* next = table.Find(newStep);
+  const guide_tables::GuideStepRow* old = table.Find(oldStep);
+  const guide_tables::GuideStepRow* next = table.Find(newStep);
   // A failing action stops part-way: logged, and the guide stays in the new step.
   try {
     if (old) RunOps(s, old->exit, old->exitCount);

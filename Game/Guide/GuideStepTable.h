@@ -4,7 +4,7 @@
 // run by the step machines' SetState.
 #include <cstdint>
 
-namespace guide_steps {
+namespace guide_tables {
 
 enum class GuideOp : uint8_t {
   kHint,
@@ -89,4 +89,4 @@ struct GuideStepTable {
   }
 };
 
-}  // namespace guide_steps
+}  // namespace guide_tables

@@ -182,7 +182,7 @@ def op_initialiser(guide, op, marker_name):
 
 def write_header(guides, out):
     lines = ["// Generated from Game/Guide/GuideSteps.json by tools/GuideSteps/guide_steps.py; do not edit.",
-             "#pragma once", "#include \"Game/Guide/GuideStepTable.h\"", "", "namespace guide_steps {"]
+             "#pragma once", "#include \"Game/Guide/GuideStepTable.h\"", "", "namespace guide_tables {"]
     for guide in guides:
         t = guide["table"]
         lines.append(f"// Guide {guide['id']}.")
@@ -220,7 +220,7 @@ def write_header(guides, out):
         lo, hi = guide["exit_steps"]
         elo, ehi = guide["entry_steps"]
         lines.append(f"inline constexpr GuideStepTable {t} = {{{guide['id']}, {t}Rows, {len(rows)}, {lo}, {hi}, {elo}, {ehi}}};")
-    lines += ["}  // namespace guide_steps", ""]
+    lines += ["}  // namespace guide_tables", ""]
     text = "\n".join(lines)
     try:
         with open(out, encoding="utf-8") as f:
