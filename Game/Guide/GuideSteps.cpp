@@ -16,19 +16,28 @@ VE::Vector3 ScreenOffset(VE::Vector3 world, VE::Vector3 offset) {
   return VE::Present(camera) ? camera->OffsetInScreenSpace(world, offset) : world;
 }
 
-VE::GameObject* Lift(VE::Component* target) {
+VE::GameObject* MoveAboveMask(VE::Component* target) {
   if (!VE::Present(target)) RuntimeApi::RaiseNullReferenceException("a guide step lifts an object that is not there");
   VE::Transform* transform = target->get_transform();
   VE::Transform* parent = transform->get_parent();
   VE::GameObject* former = parent ? parent->get_gameObject() : nullptr;
   transform->SetParent(GuideOverlay::GetHighlightParent()->get_transform(), true);
+  return former;
+}
+
+void MoveBack(VE::Component* target, VE::GameObject* parent) {
+  if (!VE::Present(target)) RuntimeApi::RaiseNullReferenceException("a guide step puts back an object that is not there");
+  target->get_transform()->SetParent(VE::Present(parent) ? parent->get_transform() : nullptr, true);
+}
+
+VE::GameObject* Lift(VE::Component* target) {
+  VE::GameObject* former = MoveAboveMask(target);
   GameRoot::Reactivate();
   return former;
 }
 
 void PutBack(VE::Component* target, VE::GameObject* parent) {
-  if (!VE::Present(target)) RuntimeApi::RaiseNullReferenceException("a guide step puts back an object that is not there");
-  target->get_transform()->SetParent(VE::Present(parent) ? parent->get_transform() : nullptr, true);
+  MoveBack(target, parent);
   GameRoot::Reactivate();
 }
 

@@ -18,6 +18,10 @@ VE::GameObject* Lift(VE::Component* target);
 /// Puts the object back under the parent, keeping its world placement, and reactivates the game
 /// root.
 void PutBack(VE::Component* target, VE::GameObject* parent);
+/// Lift and PutBack without the reactivation, for a step that moves several objects and then
+/// reactivates once.
+VE::GameObject* MoveAboveMask(VE::Component* target);
+void MoveBack(VE::Component* target, VE::GameObject* parent);
 /// Pointer and spot at the screen point of the world position (commands 102 and 101).
 void PointAt(VE::Vector3 world);
 /// The localised text of a key.

@@ -1,17 +1,16 @@
 #include "Game/Screens/BattleScreen.h"
 
 #include <algorithm>
-#include <span>
 #include <string>
 
 #include "Game/Battle/BattleController.h"
-#include "Game/Flow/GuideHooks.h"
 #include "Game/Battle/BattleSync.h"
 #include "Game/Battle/BattleTexts.h"
 #include "Game/Battle/UnitCatalog.h"
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/GameEventBus.h"
 #include "Game/Flow/GameHelpers.h"
+#include "Game/Flow/GuideHooks.h"
 #include "Game/Flow/Localization.h"
 #include "Game/Flow/PrefabPool.h"
 #include "Game/Flow/ScreenStack.h"
@@ -40,6 +39,8 @@ using System::Collections::Generic::List;
 using Listener = Tarq::UIEventListener;
 
 constexpr float kBattleCardSpacing = 75.0f;
+// The battle guide, whose battle plays with the deck of eleven.
+constexpr int32_t kBattleGuideId = 1002;
 constexpr float kSpectatorBarAlpha = 0.01f;
 constexpr float kCameraRestSeconds = 2.0f;
 constexpr float kMarkerPopDelay = 0.3f;
@@ -251,11 +252,15 @@ void BattleScreen::OnEnable() {
     std::copy(gc::decks::kOffline15.begin(), gc::decks::kOffline15.end(), cardUnitIds->Data());
   }
   if (controller->IsOfflineMode()) {
-    // The battle guide (1002) plays the deck of eleven, the first guided battle the deck of six.
-    const bool battleGuide = GuideHooks::CurrentGuideId() == 1002;
-    const auto& deck = battleGuide ? std::span<const int32_t>(gc::decks::kGuide11) : std::span<const int32_t>(gc::decks::kGuide6);
-    cardUnitIds = ManagedArrayOf<int32_t>::New(int32_t(deck.size()));
-    std::copy(deck.begin(), deck.end(), cardUnitIds->Data());
+    // The battle guide (1002) plays with the deck of eleven, every other offline battle with the
+    // first guided battle's deck of six.
+    if (GuideHooks::CurrentGuideId() == kBattleGuideId) {
+      cardUnitIds = ManagedArrayOf<int32_t>::New(int32_t(gc::decks::kGuide11.size()));
+      std::copy(gc::decks::kGuide11.begin(), gc::decks::kGuide11.end(), cardUnitIds->Data());
+    } else {
+      cardUnitIds = ManagedArrayOf<int32_t>::New(int32_t(gc::decks::kGuide6.size()));
+      std::copy(gc::decks::kGuide6.begin(), gc::decks::kGuide6.end(), cardUnitIds->Data());
+    }
   }
   // 3. Cards and counters.
   BattleParticipant* local = BattleParticipant::FindLocalParticipant(controller->participants);

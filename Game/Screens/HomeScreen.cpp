@@ -288,7 +288,7 @@ void HomeScreen::OnRoomChanged() {
 
 void HomeScreen::OnPlay() {
   home_texts::Sound(sounds::kSecondButton);
-  // A running guide waits for this press and opens nothing; otherwise the main page opens.
+  // A running guide waits for this press and then opens nothing; otherwise the main page opens.
   if (GuideHooks::IsGuideRunning()) {
     RaiseHomeEvent(game_content::events::kHighlightedButton);
     return;
