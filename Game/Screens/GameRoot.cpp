@@ -66,6 +66,8 @@ void GameRoot::RegisterGuideOverlay() {
                                                  MakeManagedString(game_content::prefabs::kGuideOverlay));
     VE::GameObject* prefab = VE::Resources::LoadGeneric<VE::GameObject>(path);
     if (!VE::Present(prefab)) return;
+    // Made inactive, so that its wake-up runs in the registration.
+    prefab->SetActive(false);
     auto* made = static_cast<VE::GameObject*>(VE::Object::Instantiate(prefab));
     made->set_name(MakeManagedString(game_content::prefabs::kGuideOverlay));
     made->get_transform()->SetParent(get_transform(), false);
