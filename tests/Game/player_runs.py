@@ -95,14 +95,17 @@ and the white frame's pixels are worked from the prefab's and the logo SVG's num
 
 guided: a new player (the scenario whole_game.json: no experience, today's daily reward claimed) from
 an empty preference store with the fixed frame time (1/60 s), random seed 7 and the battle trace,
-against the loopback web-API and game-server peers: Start and Guest, then guide 1001 online on the
-home page (step 0 lifts the play button above the dimmed mask), the first guided battle started by
-the play button and skipped in step 4, guide 1002's reward popup, its highlighted play button and
-the second guided battle skipped in step 3, and guide 1003's popup closed onto the home page. The
-run ends by itself at its last frame; its "guide-step" lines equal tests/Game/guided_introduction_trace.txt
-(hand-written from the guides' step rules), and the frames of step 0, the popup and the home page
-match their goldens within 1 per channel, their key pixels worked from the prefabs' and the
-sheet's numbers (the mask's black at 0.26 over the home page's fills, the lifted button undimmed).
+against the loopback web-API, game-server and match-server peers: Start and Guest, then guide 1001
+online on the home page (step 0 lifts the play button above the dimmed mask), the first guided
+battle started by the play button and skipped in step 4, guide 1002's reward popup, its
+highlighted play button and the second guided battle skipped in step 3, guide 1003's popup closed
+onto the home page; then Battle, the first mode and an online battle against a second headless
+player (who has played before: no guide), played to its end. Both runs end by themselves at their
+last frame; the first player's "guide-step" lines equal tests/Game/guided_introduction_trace.txt
+(hand-written from the guides' step rules), each player prints one battle hash, and the frames of
+step 0, the popup, the home page and the online battle match their goldens within 1 per channel,
+their key pixels worked from the prefabs' and the sheet's numbers (the mask's black at 0.26 over
+the home page's fills, the lifted button undimmed; the battle's background and deck cards).
 
 gallery: the widget gallery (widget_gallery.py: the game's prefabs in a scene of a sheet copy,
 built by the data maker) headless at 1136 x 640 with the fixed frame time: a tap on the second
@@ -1990,18 +1993,27 @@ def gallery(scratch, player, maker, data, sheet):
 
 # Frames at 640 x 480 with the fixed frame time of 1/60 s: Start, Guest, then guide 1001 online
 # (step 0 highlights the home page's play button), its skip button in step 4, guide 1002's
-# reward popup closed, its play button, its skip button in step 3, and guide 1003's reward popup
-# closed; captures every 500 frames, the run ends by itself at its last frame.
-GUIDED_FRAMES = 3000
+# reward popup closed, its play button, its skip button in step 3, guide 1003's reward popup
+# closed, then Battle, the first mode and the result button after the online battle; captures
+# every 500 frames, the run ends by itself at its last frame.
 GUIDED_CAPTURE_EVERY = 500
-GUIDED_TAPS = ((1010, "Play"), (1300, "Skip"), (1600, "OK"), (1800, "Play"), (2100, "Skip"), (2550, "OK"))
+GUIDED_TAPS = ((1010, "Play"), (1300, "Skip"), (1600, "OK"), (1800, "Play"), (2100, "Skip"), (2550, "OK"), (3010, "Battle"),
+               (3070, "Mode1"), (5600, "Result"))
+# The second player's taps come this much later than in the two players' run, so both search
+# together (frame 3070); the battle starts a few dozen frames on and ends some 1800 frames later.
+GUIDED_SECOND_DELAY = 2310
+GUIDED_BATTLE_FRAME = 3500
+GUIDED_RESULT_TAP = 5600
+GUIDED_FRAMES = 5800
 GUIDED_TRACE = os.path.join(HERE, "guided_introduction_trace.txt")
 
 
 def guided_script(path):
     chooser, home = prefab_objects("LoginChooserScreen"), prefab_objects("HomePage")
     places = {"Play": design_centre(home, "Play"), "Skip": design_centre(prefab_objects("GuideOverlay"), "Action"),
-              "OK": design_centre(prefab_objects("RewardPopup"), "Close")}
+              "OK": design_centre(prefab_objects("RewardPopup"), "Close"), "Battle": design_centre(home, "Battle"),
+              "Mode1": design_centre(prefab_objects("MatchModeMenu"), "Mode1"),
+              "Result": design_centre(prefab_objects("BattleScreen"), "Result")}
     with open(path, "w") as f:
         f.write(TITLE_TAP + tap(LOGIN_GUEST_FRAME, *design_centre(chooser, "Guest")))
         for frame, what in GUIDED_TAPS:
@@ -2040,18 +2052,22 @@ def guided_key_pixels(kind):
 
 
 def guided_introduction(scratch, player, maker, data, sheet):
-    """A new player (no experience) from an empty preference store against the loopback web-API
-    and game-server peers, with the fixed frame time, random seed 7 and the battle trace: Start,
-    Guest; on the home page guide 1001 begins online at step 0, its play button starts the first
-    guided battle (steps 1, 2 and 4, never 3), its skip button ends it; guide 1002 shows the
-    larger deck's units in the reward popup, highlights the play button, starts the second
-    guided battle and is skipped in step 3; guide 1003's reward popup closes onto the home page.
-    The guide step trace equals the golden trace; the frames of step 0, the popup and the home
-    page match their goldens within 1 per channel, their key pixels worked from the prefabs' and
-    the sheet's numbers."""
+    """A new player (no experience) from an empty preference store against the loopback web-API,
+    game-server and match-server peers, with the fixed frame time, random seed 7 and the battle
+    trace: Start, Guest; on the home page guide 1001 begins online at step 0, its play button
+    starts the first guided battle (steps 1, 2 and 4, never 3), its skip button ends it; guide
+    1002 shows the larger deck's units in the reward popup, highlights the play button, starts
+    the second guided battle and is skipped in step 3; guide 1003's reward popup closes onto the
+    home page; then the Battle button, the mode menu's first mode and an online battle against a
+    second headless player (whom the guides leave alone), played to its end. The guide step trace
+    equals the golden trace, each player prints one battle hash, and the frames of step 0, the
+    popup, the home page and the online battle match their goldens within 1 per channel, their
+    key pixels worked from the prefabs' and the sheet's numbers."""
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
-    limit = str(2 * RUN_LIMIT)
-    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "whole_game.json", ["--role", "game", "--limit", limit])
+    limit = str(3 * RUN_LIMIT)
+    match = loopback.PeerProcess(scratch, "ws_peer.py", "match", "online_match.json", ["--role", "match", "--limit", limit])
+    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "whole_game.json",
+                                ["--role", "game", "--limit", limit, "--match-url", f"wss://127.0.0.1:{match.port}/match"])
     web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json",
                                ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", limit])
     try:
@@ -2060,37 +2076,53 @@ def guided_introduction(scratch, player, maker, data, sheet):
         profile = os.path.join(scratch, "profile.json")
         with open(profile, "w") as f:
             json.dump({"model": "iPhone8,1", "languages": ["en"], "trustedCertificates": "ca.pem"}, f)
-        config, documents = pair_player(scratch, "a")
-        os.makedirs(config)
-        lay_vendor_id(app, config, PAIR_DEVICES["a"])
-        script = os.path.join(scratch, "guided.txt")
-        guided_script(script)
-        capture = os.path.join(scratch, "guided")
-        process = start_player(player, ["--frames", str(GUIDED_FRAMES), "--data", app, "--device-profile", profile, "--input", script,
-                                        "--capture", capture, "--capture-every", str(GUIDED_CAPTURE_EVERY),
-                                        "--frame-time", PAIR_FRAME_TIME, "--random-seed", "7", "--battle-trace"],
-                               capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
-        # The server's heartbeat keeps the quiet connection from the client's idle close (120 s of
-        # the machine's clock), as in the two players' runs.
+        processes = {}
+        for name in ("a", "b"):
+            config, documents = pair_player(scratch, name)
+            os.makedirs(config)
+            lay_vendor_id(app, config, PAIR_DEVICES[name])
+            script = os.path.join(scratch, f"road-{name}.txt")
+            if name == "a":
+                guided_script(script)
+            else:
+                pair_script(script, GUIDED_SECOND_DELAY, GUIDED_RESULT_TAP)
+            capture = os.path.join(scratch, name)
+            processes[name] = start_player(
+                player, ["--frames", str(GUIDED_FRAMES), "--data", app, "--device-profile", profile, "--input", script,
+                         "--capture", capture, "--capture-every", str(GUIDED_CAPTURE_EVERY), "--frame-time", PAIR_FRAME_TIME,
+                         "--random-seed", "7", "--battle-trace"],
+                capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+        # The server's heartbeat keeps the quiet connections from the clients' idle close (120 s
+        # of the machine's clock), as in the two players' runs.
         deadline, beat = time.monotonic() + 2 * RUN_LIMIT, 0.0
-        while process.poll() is None and time.monotonic() < deadline:
+        while any(process.poll() is None for process in processes.values()) and time.monotonic() < deadline:
             if time.monotonic() - beat > 5:
                 game.cue("heartbeat")
                 beat = time.monotonic()
             time.sleep(0.05)
-        log = finish_player(process, capture + ".log", "the guided run")
+        logs = {name: finish_player(process, os.path.join(scratch, name) + ".log", f"player {name}")
+                for name, process in processes.items()}
     finally:
         web.stop()
         game.stop()
+        match.stop()
+    log = logs["a"]
     steps = [line for line in log.splitlines() if line.startswith("guide-step ")]
     with open(GUIDED_TRACE) as f:
-        want = f.read().split("\n")
-    want = [line for line in want if line and not line.startswith("#")]
+        want = [line for line in f.read().split("\n") if line and not line.startswith("#")]
     if steps != want:
         raise Failure(f"the guide step trace {steps} is not the golden {want}:\n{log[-3000:]}")
+    if any(line.startswith("guide-step ") for line in logs["b"].splitlines()):
+        raise Failure("the second player, who has played before, was guided")
+    for name, text in logs.items():
+        if len([line for line in text.splitlines() if line.startswith("battle-hash ")]) != 1:
+            raise Failure(f"player {name} printed no single battle hash for the online battle:\n{text[-3000:]}")
+    capture = os.path.join(scratch, "a")
     for frame, kind in ((1000, "step0"), (1500, "popup"), (3000, "home")):
         pair_golden(os.path.join(capture, f"frame_{frame:06d}.png"), f"guided_{kind}_frame_{frame:06d}", guided_key_pixels(kind),
                     guided_pointer_in_motion() if kind == "step0" else None)
+    pair_golden(os.path.join(capture, f"frame_{GUIDED_BATTLE_FRAME:06d}.png"), f"guided_online_battle_frame_{GUIDED_BATTLE_FRAME:06d}",
+                online_battle_key_pixels, battlefield_in_motion())
 
 
 def guided_pointer_in_motion():
