@@ -1,3 +1,4 @@
+#include "Game/Flow/GuideHooks.h"
 #include "Game/Battle/OnlineBattleLink.h"
 
 #include "Game/Battle/BattleController.h"
@@ -80,6 +81,7 @@ void BattleConnectionWatcher::OnServerReady() {
 }
 
 void BattleConnectionWatcher::OnServerClosed() {
+  GuideHooks::StopCurrentGuide();
   if (BattleController* controller = BattleController::FindBattleController(); VE::Present(controller)) controller->ClearParticipants();
   PlayerData::GetInstance()->Reset();
   CloseMatch();

@@ -10,6 +10,7 @@
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/GameEventBus.h"
 #include "Game/Flow/GameHelpers.h"
+#include "Game/Flow/GuideHooks.h"
 #include "Game/Flow/Localization.h"
 #include "Game/Flow/PrefabPool.h"
 #include "Game/Flow/ScreenStack.h"
@@ -38,6 +39,8 @@ using System::Collections::Generic::List;
 using Listener = Tarq::UIEventListener;
 
 constexpr float kBattleCardSpacing = 75.0f;
+// The battle guide, whose battle plays with the deck of eleven.
+constexpr int32_t kBattleGuideId = 1002;
 constexpr float kSpectatorBarAlpha = 0.01f;
 constexpr float kCameraRestSeconds = 2.0f;
 constexpr float kMarkerPopDelay = 0.3f;
@@ -249,10 +252,15 @@ void BattleScreen::OnEnable() {
     std::copy(gc::decks::kOffline15.begin(), gc::decks::kOffline15.end(), cardUnitIds->Data());
   }
   if (controller->IsOfflineMode()) {
-    // The guide manager's current guide picks the 11-deck (guide 1002) once the guided
-    // introduction exists; until then the first guided battle's deck of six.
-    cardUnitIds = ManagedArrayOf<int32_t>::New(int32_t(gc::decks::kGuide6.size()));
-    std::copy(gc::decks::kGuide6.begin(), gc::decks::kGuide6.end(), cardUnitIds->Data());
+    // The battle guide (1002) plays with the deck of eleven, every other offline battle with the
+    // first guided battle's deck of six.
+    if (GuideHooks::CurrentGuideId() == kBattleGuideId) {
+      cardUnitIds = ManagedArrayOf<int32_t>::New(int32_t(gc::decks::kGuide11.size()));
+      std::copy(gc::decks::kGuide11.begin(), gc::decks::kGuide11.end(), cardUnitIds->Data());
+    } else {
+      cardUnitIds = ManagedArrayOf<int32_t>::New(int32_t(gc::decks::kGuide6.size()));
+      std::copy(gc::decks::kGuide6.begin(), gc::decks::kGuide6.end(), cardUnitIds->Data());
+    }
   }
   // 3. Cards and counters.
   BattleParticipant* local = BattleParticipant::FindLocalParticipant(controller->participants);

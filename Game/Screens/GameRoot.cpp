@@ -26,6 +26,10 @@
 #include "Game/Services/GameSettings.h"
 #include "Game/Toolkits/Widgets/Text/TextTexts.h"
 #include "Managed/Engine/PlayerPrefs.h"
+#include "Managed/Engine/Resources.h"
+#include "Managed/Engine/Transform.h"
+#include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Scripting/ScriptingLookup.h"
 
 namespace Game {
 namespace {
@@ -44,10 +48,37 @@ void GameRoot::Awake() {
   // The waiting indicator shows under the root, over every screen.
   if (s_Instance == this) WaitingIndicator::root = get_transform();
   ConnectClients();
-  // The guide overlay registers here once the guided introduction exists.
+  RegisterGuideOverlay();
   ChooseFirstLanguage();
   for (int32_t i = 0; pooledObjects && i < pooledObjects->Length(); ++i)
     if (VE::Present((*pooledObjects)[size_t(i)])) PrefabPool::Release((*pooledObjects)[size_t(i)]);
+}
+
+void GameRoot::RegisterGuideOverlay() {
+  // The guided introduction lives in a library above the screens: it is reached by name, and a
+  // player built without it has no overlay.
+  static constexpr const char* kAssembly = "Assembly-CSharp.dll";
+  static constexpr const char* kOverlayClass = "GuideOverlay";
+  ManagedClass* overlayClass = FindScriptingClass(kAssembly, "Game", kOverlayClass);
+  if (!overlayClass) return;
+  if (!VE::Present(guideOverlay)) {
+    ManagedString* path = ManagedStrings::Concat(MakeManagedString(game_content::resource_folders::kPrefabs),
+                                                 MakeManagedString(game_content::prefabs::kGuideOverlay));
+    VE::GameObject* prefab = VE::Resources::LoadGeneric<VE::GameObject>(path);
+    if (!VE::Present(prefab)) return;
+    // Made inactive, so that its wake-up runs in the registration.
+    prefab->SetActive(false);
+    auto* made = static_cast<VE::GameObject*>(VE::Object::Instantiate(prefab));
+    made->set_name(MakeManagedString(game_content::prefabs::kGuideOverlay));
+    made->get_transform()->SetParent(get_transform(), false);
+    guideOverlay = made->GetComponent(RuntimeApi::GetTypeObject(overlayClass));
+  }
+  if (!VE::Present(guideOverlay)) return;
+  ScriptingInvocation invocation;
+  invocation.InitByName(kAssembly, "Game", kOverlayClass, "Register");
+  invocation.arguments.AddObject(guideOverlay);
+  ScriptingExceptionPtr exception = nullptr;
+  invocation.Invoke(&exception);
 }
 
 void GameRoot::ConnectClients() {

@@ -4,6 +4,7 @@
 
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/GameEventBus.h"
+#include "Game/Flow/GuideHooks.h"
 #include "Game/Flow/ScreenStack.h"
 #include "Game/Online/CustomRoomState.h"
 #include "Game/Online/GameServerClient.h"
@@ -287,8 +288,11 @@ void HomeScreen::OnRoomChanged() {
 
 void HomeScreen::OnPlay() {
   home_texts::Sound(sounds::kSecondButton);
-  // A running guide waits for this press (the guide manager answers once it exists) and then
-  // opens nothing; otherwise the main page opens.
+  // A running guide waits for this press and then opens nothing; otherwise the main page opens.
+  if (GuideHooks::IsGuideRunning()) {
+    RaiseHomeEvent(game_content::events::kHighlightedButton);
+    return;
+  }
   if (GameRoot* root = GameRoot::GetInstance()) root->ShowMainPage();
 }
 

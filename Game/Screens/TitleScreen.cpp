@@ -4,7 +4,9 @@
 
 #include "Game/Battle/BattleController.h"
 #include "Game/Content/GameContent.h"
+#include "Game/Flow/GameEventBus.h"
 #include "Game/Flow/GameHelpers.h"
+#include "Game/Flow/GuideHooks.h"
 #include "Game/Flow/Localization.h"
 #include "Game/Flow/ScreenStack.h"
 #include "Game/Online/GameServerClient.h"
@@ -27,6 +29,8 @@ namespace VE = VeltoEngine;
 namespace screens = game_content::screens;
 using TextCallback = System::ActionOf<ManagedString*>;
 constexpr float kTitleMusicFadeSeconds = 2.0f;
+// The request flag of the guide button (the guide manager's menu request).
+constexpr int32_t kGuideMenuRequest = 2;
 
 /// Each button plays the click sound, then acts.
 template <class Action>
@@ -51,8 +55,17 @@ void TitleScreen::Start() {
   // The practice battles' dialog: the scene places the button that opens it.
   WireTitleButton(firstScreenButton, [] { ScreenStack::OpenScreen(MakeManagedString(screens::kBattleType)); });
   WireTitleButton(secondScreenButton, [] { ScreenStack::OpenScreen(MakeManagedString(screens::kRanking)); });
-  // The guide manager is asked for a guide to start first once the guided introduction exists.
-  WireTitleButton(guideButton, [] { ScreenStack::OpenScreen(MakeManagedString(screens::kUnitCollection)); });
+  // A guide that can start for the menu's request starts; otherwise the button opens its screen.
+  WireTitleButton(guideButton, [] {
+    if (GuideHooks::FindStartable(kGuideMenuRequest)) {
+      auto* arguments = ManagedArrayOf<ManagedObject*>::New(1);
+      int32_t flags = kGuideMenuRequest;
+      (*arguments)[0] = RuntimeApi::Box(ClassOf<int32_t>(), &flags);
+      GameEventBus::GetInstance()->Dispatch(game_content::events::kGuideRequest, arguments);
+      return;
+    }
+    ScreenStack::OpenScreen(MakeManagedString(screens::kUnitCollection));
+  });
   if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client))
     client->AddReadyHandler(System::MakeCallableDelegate<System::Action>([this] { OnServerReady(); }));
   GameSettings* settings = GameSettings::GetInstance();
@@ -105,7 +118,7 @@ void TitleScreen::BeginLogin() {
 }
 
 void TitleScreen::ConnectNow() {
-  // The running guide is stopped here once the guide manager exists.
+  GuideHooks::StopCurrentGuide();
   if (GameRoot* root = GameRoot::GetInstance()) root->ConnectToGameServer();
 }
 

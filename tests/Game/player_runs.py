@@ -16,6 +16,7 @@
     player_runs.py collection <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py gallery <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py promotion <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py guided <scratch> <player> <game data maker> <game data folder> <sheet folder>
 
 repeatable: for each data folder, two runs with the fixed frame time and random seed that follow
 one --input script capture identical frames (--capture, --capture-every); a run without the two
@@ -92,6 +93,20 @@ the copied toast rising, Save the saved toast, Claim sends 148 without data and 
 progress disables the button. The frames match their goldens within 1 per channel; the QR code
 read back from each captured frame (velto_qr_read) is the invitation text, upright; the logo's
 and the white frame's pixels are worked from the prefab's and the logo SVG's numbers.
+
+guided: a new player (the scenario whole_game.json: no experience, today's daily reward claimed) from
+an empty preference store with the fixed frame time (1/60 s), random seed 7 and the battle trace,
+against the loopback web-API, game-server and match-server peers: Start and Guest, then guide 1001
+online on the home page (step 0 lifts the play button above the dimmed mask), the first guided
+battle started by the play button and skipped in step 4, guide 1002's reward popup, its
+highlighted play button and the second guided battle skipped in step 3, guide 1003's popup closed
+onto the home page; then Battle, the first mode and an online battle against a second headless
+player (who has played before: no guide), played to its end. Both runs end by themselves at their
+last frame; the first player's "guide-step" lines equal tests/Game/guided_introduction_trace.txt
+(hand-written from the guides' step rules), each player prints one battle hash, and the frames of
+step 0, the popup, the home page and the online battle match their goldens within 1 per channel,
+their key pixels worked from the prefabs' and the sheet's numbers (the mask's black at 0.26 over
+the home page's fills, the lifted button undimmed; the battle's background and deck cards).
 
 gallery: the widget gallery (widget_gallery.py: the game's prefabs in a scene of a sheet copy,
 built by the data maker) headless at 1136 x 640 with the fixed frame time: a tap on the second
@@ -2064,6 +2079,154 @@ def promotion(scratch, player, maker, data, sheet):
         web.stop()
 
 
+# ----- the guided introduction: a new player from the title through both guided battles home -----
+
+# Frames at 640 x 480 with the fixed frame time of 1/60 s: Start, Guest, then guide 1001 online
+# (step 0 highlights the home page's play button), its skip button in step 4, guide 1002's
+# reward popup closed, its play button, its skip button in step 3, guide 1003's reward popup
+# closed, then Battle, the first mode and the result button after the online battle; captures
+# every 500 frames, the run ends by itself at its last frame.
+GUIDED_CAPTURE_EVERY = 500
+GUIDED_TAPS = ((1010, "Play"), (1300, "Skip"), (1600, "OK"), (1800, "Play"), (2100, "Skip"), (2550, "OK"), (3010, "Battle"),
+               (3070, "Mode1"), (5600, "Result"))
+# The second player's taps come this much later than in the two players' run, so both search
+# together (frame 3070); the battle starts a few dozen frames on and ends some 1800 frames later.
+GUIDED_SECOND_DELAY = 2310
+GUIDED_BATTLE_FRAME = 3500
+GUIDED_RESULT_TAP = 5600
+GUIDED_FRAMES = 5800
+GUIDED_TRACE = os.path.join(HERE, "guided_introduction_trace.txt")
+
+
+def guided_script(path):
+    chooser, home = prefab_objects("LoginChooserScreen"), prefab_objects("HomePage")
+    places = {"Play": design_centre(home, "Play"), "Skip": design_centre(prefab_objects("GuideOverlay"), "Action"),
+              "OK": design_centre(prefab_objects("RewardPopup"), "Close"), "Battle": design_centre(home, "Battle"),
+              "Mode1": design_centre(prefab_objects("MatchModeMenu"), "Mode1"),
+              "Result": design_centre(prefab_objects("BattleScreen"), "Result")}
+    with open(path, "w") as f:
+        f.write(TITLE_TAP + tap(LOGIN_GUEST_FRAME, *design_centre(chooser, "Guest")))
+        for frame, what in GUIDED_TAPS:
+            f.write(tap(frame, *places[what]))
+
+
+def guided_key_pixels(kind):
+    """Key pixels from the prefabs' and the sheet's numbers: the home page's panel fill away from
+    its widgets and the button fill beside the play and battle buttons' labels (0.42 of their
+    width from the centre); under guide 1001's step 0 the mask's black at 0.26 over all of them
+    but the lifted play button, which keeps its own fill; the reward popup's panel below its cards
+    and its OK button's fill beside its label."""
+    home = prefab_objects("HomePage")
+    panel, button = svg_fill("panel"), svg_fill("button")
+    mask = prefab_objects("GuideOverlay")["Mask"]["fields"]["Tarq.UISprite"]["color"]["a"]
+
+    def dim(colour):
+        return tuple(c * (1 - mask) for c in colour)
+
+    def beside(objects, name, dx):
+        x, y = design_centre(objects, name)
+        return x + dx * objects[name]["fields"]["Tarq.UISprite"]["width"], y
+
+    def check(image, name):
+        if kind == "popup":
+            popup = prefab_objects("RewardPopup")
+            points = [(0, -80, panel, "the popup's panel below its cards")]
+            points += [(*beside(popup, "Close", dx), button, "the OK button") for dx in (-0.42, 0.42)]
+        else:
+            shade = dim if kind == "step0" else (lambda colour: colour)
+            points = [(280, -60, shade(panel), "the home page's panel"), (-280, -60, shade(panel), "the home page's panel")]
+            points += [(*beside(home, "Play", dx), button, "the play button") for dx in (-0.42, 0.42)]
+            points += [(*beside(home, "Battle", dx), shade(button), "the battle button") for dx in (-0.42, 0.42)]
+        pair_expect(image, name, points)
+    return check
+
+
+def guided_introduction(scratch, player, maker, data, sheet):
+    """A new player (no experience) from an empty preference store against the loopback web-API,
+    game-server and match-server peers, with the fixed frame time, random seed 7 and the battle
+    trace: Start, Guest; on the home page guide 1001 begins online at step 0, its play button
+    starts the first guided battle (steps 1, 2 and 4, never 3), its skip button ends it; guide
+    1002 shows the larger deck's units in the reward popup, highlights the play button, starts
+    the second guided battle and is skipped in step 3; guide 1003's reward popup closes onto the
+    home page; then the Battle button, the mode menu's first mode and an online battle against a
+    second headless player (whom the guides leave alone), played to its end. The guide step trace
+    equals the golden trace, each player prints one battle hash, and the frames of step 0, the
+    popup, the home page and the online battle match their goldens within 1 per channel, their
+    key pixels worked from the prefabs' and the sheet's numbers."""
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    limit = str(3 * RUN_LIMIT)
+    match = loopback.PeerProcess(scratch, "ws_peer.py", "match", "online_match.json", ["--role", "match", "--limit", limit])
+    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "whole_game.json",
+                                ["--role", "game", "--limit", limit, "--match-url", f"wss://127.0.0.1:{match.port}/match"])
+    web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json",
+                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", limit])
+    try:
+        path = loopback.urllib.parse.urlsplit(loopback.P.web["configuration_url"]).path
+        app = login_data(scratch, maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
+        profile = os.path.join(scratch, "profile.json")
+        with open(profile, "w") as f:
+            json.dump({"model": "iPhone8,1", "languages": ["en"], "trustedCertificates": "ca.pem"}, f)
+        processes = {}
+        for name in ("a", "b"):
+            config, documents = pair_player(scratch, name)
+            os.makedirs(config)
+            lay_vendor_id(app, config, PAIR_DEVICES[name])
+            script = os.path.join(scratch, f"road-{name}.txt")
+            if name == "a":
+                guided_script(script)
+            else:
+                pair_script(script, GUIDED_SECOND_DELAY, GUIDED_RESULT_TAP)
+            capture = os.path.join(scratch, name)
+            processes[name] = start_player(
+                player, ["--frames", str(GUIDED_FRAMES), "--data", app, "--device-profile", profile, "--input", script,
+                         "--capture", capture, "--capture-every", str(GUIDED_CAPTURE_EVERY), "--frame-time", PAIR_FRAME_TIME,
+                         "--random-seed", "7", "--battle-trace"],
+                capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+        # The server's heartbeat keeps the quiet connections from the clients' idle close (120 s
+        # of the machine's clock), as in the two players' runs.
+        deadline, beat = time.monotonic() + 2 * RUN_LIMIT, 0.0
+        while any(process.poll() is None for process in processes.values()) and time.monotonic() < deadline:
+            if time.monotonic() - beat > 5:
+                game.cue("heartbeat")
+                beat = time.monotonic()
+            time.sleep(0.05)
+        logs = {name: finish_player(process, os.path.join(scratch, name) + ".log", f"player {name}")
+                for name, process in processes.items()}
+    finally:
+        web.stop()
+        game.stop()
+        match.stop()
+    log = logs["a"]
+    steps = [line for line in log.splitlines() if line.startswith("guide-step ")]
+    with open(GUIDED_TRACE) as f:
+        want = [line for line in f.read().split("\n") if line and not line.startswith("#")]
+    if steps != want:
+        raise Failure(f"the guide step trace {steps} is not the golden {want}:\n{log[-3000:]}")
+    if any(line.startswith("guide-step ") for line in logs["b"].splitlines()):
+        raise Failure("the second player, who has played before, was guided")
+    for name, text in logs.items():
+        if len([line for line in text.splitlines() if line.startswith("battle-hash ")]) != 1:
+            raise Failure(f"player {name} printed no single battle hash for the online battle:\n{text[-3000:]}")
+    capture = os.path.join(scratch, "a")
+    for frame, kind in ((1000, "step0"), (1500, "popup"), (3000, "home")):
+        pair_golden(os.path.join(capture, f"frame_{frame:06d}.png"), f"guided_{kind}_frame_{frame:06d}", guided_key_pixels(kind),
+                    guided_pointer_in_motion() if kind == "step0" else None)
+    pair_golden(os.path.join(capture, f"frame_{GUIDED_BATTLE_FRAME:06d}.png"), f"guided_online_battle_frame_{GUIDED_BATTLE_FRAME:06d}",
+                online_battle_key_pixels, battlefield_in_motion())
+
+
+def guided_pointer_in_motion():
+    """The pixels the step-0 pointer's tween sweeps over, around the play button's point: the
+    guide begins once the home page's requests are answered, a few frames apart from run to run,
+    so the pointer stands a little further on or back there; the rest of the frame is locked."""
+    x, y = design_centre(prefab_objects("HomePage"), "Play")
+    left, top = 320 + x - 70, 240 - y - 60
+
+    def skip(px, py):
+        return left <= px <= left + 140 and top <= py <= top + 130
+    return skip
+
+
 def main():
     check, scratch = sys.argv[1], sys.argv[2]
     shutil.rmtree(scratch, ignore_errors=True)
@@ -2097,6 +2260,8 @@ def main():
             online_drop(scratch, *sys.argv[3:8])
         elif check == "collection":
             collection(scratch, *sys.argv[3:8])
+        elif check == "guided":
+            guided_introduction(scratch, *sys.argv[3:7])
         elif check == "gallery":
             gallery(scratch, *sys.argv[3:8])
         elif check == "promotion":

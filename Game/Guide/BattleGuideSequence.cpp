@@ -1,0 +1,224 @@
+#include "Game/Guide/BattleGuideSequence.h"
+
+#include "Game/Battle/BattleCamera.h"
+#include "Game/Battle/BattleController.h"
+#include "Game/Battle/BattleParticipant.h"
+#include "Game/Battle/BattleStartOverlay.h"
+#include "Game/Battle/BattleUnit.h"
+#include "Game/Battle/UnitCatalog.h"
+#include "Game/Battle/UnitDefinition.h"
+#include "Game/Content/GameContent.h"
+#include "Game/Guide/GuideManager.h"
+#include "Game/Guide/GuideStepRunner.h"
+#include "Game/Guide/GuideStepTables.h"
+#include "Game/Screens/RewardPopup.h"
+#include "Managed/Engine/Input.h"
+#include "Managed/Engine/Random.h"
+#include "Platform/ManagedRuntime/Corlib/Functional.h"
+
+namespace Game {
+namespace {
+namespace gc = game_content;
+namespace VE = VeltoEngine;
+using namespace guide_tables;
+
+constexpr int32_t kBattleGuideLastStep = 11;
+constexpr float kLongBattleSeconds = 220.0f;
+constexpr float kLateRoundSeconds = 170.0f;
+constexpr int32_t kReinforcements = 30;
+constexpr int32_t kReinforcementType = 17;
+constexpr int32_t kDangerUnitCount = 9;
+
+template <class Body>
+void BattleGuideGuarded(Body body) {
+  try {
+    body();
+  } catch (const ManagedException& e) {
+    guide_run::LogFailure(e);
+  }
+}
+}  // namespace
+
+bool BattleGuideSequence::CanStart(int32_t) {
+  if (guide_run::GameServerOpen() && guide_run::PlayerExperience() > 0) {
+    GuideManager::MarkGuideStepDone(GetId());
+    return false;
+  }
+  return GuideManager::IsGuideStepDone(1001);
+}
+
+void BattleGuideSequence::Start() {
+  step = -1;
+  delayedCall = nullptr;
+  BattleCamera::SetSavedMode(1);
+  battleTime = 0.0f;
+  endingTriggered = false;
+  guide_run::Command(11, {guide_run::BoxBool(false)});
+  // The units the larger deck adds, as (item, count) pairs for the reward popup.
+  int32_t added = 0;
+  int32_t ids[gc::decks::kGuide11.size()];
+  for (int32_t id : gc::decks::kGuide11) {
+    bool inSmall = false;
+    for (int32_t small : gc::decks::kGuide6) inSmall |= small == id;
+    if (!inSmall) ids[added++] = id;
+  }
+  auto* rewards = ManagedArrayOf<ManagedObject*>::New(2 * added);
+  for (int32_t i = 0; i < added; ++i) {
+    (*rewards)[size_t(2 * i)] = guide_run::BoxInt(ids[i]);
+    (*rewards)[size_t(2 * i + 1)] = guide_run::BoxInt(1);
+  }
+  RewardPopup::AcquireListener();
+  GameEventBus::GetInstance()->Dispatch(gc::events::kRewards, rewards);
+  RewardPopup::ReleaseListener();
+  SetState(0);
+}
+
+void BattleGuideSequence::Update() { Tick(VE::Time::get_deltaTime()); }
+
+void BattleGuideSequence::Tick(float dt) {
+  guide_run::TickDelayedCall(this, dt);
+  if (step == 5) WatchFunds(dt);
+  WatchEnding(dt);
+}
+
+void BattleGuideSequence::WatchFunds(float dt) {
+  waitTimer -= dt;
+  if (waitTimer > 0.0f) return;
+  BattleController* controller = BattleController::FindBattleController();
+  BattleParticipant* player = controller ? controller->participant1 : nullptr;
+  if (!player) return;
+  // A unit id without a definition skips this frame's check; the next frame tries again.
+  UnitDefinition* definition = UnitCatalog::GetUnitById(player->selectedUnitId);
+  if (!definition) return;
+  if (FundsReady(player->counterA, definition->bonusB)) SetState(6);
+}
+
+void BattleGuideSequence::WatchEnding(float dt) {
+  if (endingTriggered) return;
+  BattleController* controller = BattleController::FindBattleController();
+  if (!controller || !controller->running) return;
+  battleTime += dt;
+  if (battleTime > kLongBattleSeconds) {
+    SetState(2002);
+    endingTriggered = true;
+    return;
+  }
+  BattleUnit* main = controller->participant1 ? controller->participant1->mainUnit : nullptr;
+  if (main && main->hp < 0.5f * main->maxHp && controller->leftUnits && controller->leftUnits->get_Count() <= kDangerUnitCount) {
+    SetState(2001);
+    endingTriggered = true;
+  }
+}
+
+void BattleGuideSequence::Skip() {
+  SetState(kBattleGuideLastStep);
+  if (BattleController* controller = BattleController::FindBattleController()) controller->FinishBattle();
+  guide_run::Raise(gc::events::kGuideRequest);
+}
+
+void BattleGuideSequence::Stop() {
+  SetState(-1);
+  // A stopped guide hears no later battle: every listener of its own goes, 10004's included.
+  RemoveOwnListeners();
+}
+
+void BattleGuideSequence::SetState(int32_t newStep) {
+  guide_run::ChangeStep(this, kGuide1002, newStep, [this] { CancelDelayedCall(); });
+}
+
+void BattleGuideSequence::Finish() {
+  BattleCamera::SetSavedMode(1);
+  delayedCall = nullptr;
+  guide_run::Unlisten(gc::events::kBattleOver, Handler(kGuide1002OnBattleOver));
+  guide_run::Command(0, {});
+  guide_run::Raise(gc::events::kGuideFinished);
+}
+
+void BattleGuideSequence::OnTap(GameEvent*) { SetState(step + 1); }
+
+void BattleGuideSequence::OnEndingTapped(GameEvent*) { SetState(2101); }
+
+void BattleGuideSequence::OnBattleOver(GameEvent*) { SetState(10); }
+
+void BattleGuideSequence::OnRoundStart(GameEvent*) {
+  if (step != 9) return;
+  BattleGuideGuarded([this] {
+    BattleStartOverlay* start = BattleStartOverlay::FindBattleStartOverlay();
+    BattleParticipant* opponent = guide_run::Participant(2);
+    if (!start) RuntimeApi::RaiseNullReferenceException();
+    if (battleTime > kLateRoundSeconds) {
+      start->SetOpponentActive(false);
+      opponent->counterA = 6000;
+      opponent->selectedUnitId = 10;
+      return;
+    }
+    if (VE::Random::get_value() < 0.2f) {
+      start->SetOpponentActive(true);
+    } else {
+      start->SetOpponentActive(false);
+      opponent->selectedUnitId = VE::Random::RangeInt(0, 5);
+    }
+  });
+}
+
+void BattleGuideSequence::OnPlayButton(GameEvent*) { SetState(2); }
+
+void BattleGuideSequence::OnRewardClosed(GameEvent*) { SetState(guide_run::GameServerOpen() ? 1 : 2); }
+
+void BattleGuideSequence::OnTryCard(GameEvent* e) {
+  BattleGuideGuarded([this, e] {
+    ManagedObject* argument = e ? e->GetArg(0) : nullptr;
+    if (!argument) RuntimeApi::RaiseNullReferenceException();
+    if (argument->GetClass() != ClassOf<int32_t>()) RuntimeApi::RaiseInvalidCastException();
+    if (*static_cast<int32_t*>(RuntimeApi::Unbox(argument)) == 6) SetState(8);
+  });
+}
+
+void BattleGuideSequence::CallAfterIntro() { SetState(3); }
+
+void BattleGuideSequence::CallReinforce() {
+  BattleController* controller = guide_run::RequireController();
+  controller->Run();
+  for (int32_t i = 0; i < kReinforcements; ++i) controller->SpawnUnit(controller->participant1, 0, kReinforcementType, 1);
+  SetState(9);
+}
+
+EventListener* BattleGuideSequence::Handler(int32_t id) {
+  switch (id) {
+    case kGuide1002OnTap: return MakeDelegate<EventListener, &BattleGuideSequence::OnTap>(this);
+    case kGuide1002OnEndingTapped: return MakeDelegate<EventListener, &BattleGuideSequence::OnEndingTapped>(this);
+    case kGuide1002OnBattleOver: return MakeDelegate<EventListener, &BattleGuideSequence::OnBattleOver>(this);
+    case kGuide1002OnRoundStart: return MakeDelegate<EventListener, &BattleGuideSequence::OnRoundStart>(this);
+    case kGuide1002OnPlayButton: return MakeDelegate<EventListener, &BattleGuideSequence::OnPlayButton>(this);
+    case kGuide1002OnRewardClosed: return MakeDelegate<EventListener, &BattleGuideSequence::OnRewardClosed>(this);
+    case kGuide1002OnTryCard: return MakeDelegate<EventListener, &BattleGuideSequence::OnTryCard>(this);
+    default: return nullptr;
+  }
+}
+
+System::Action* BattleGuideSequence::Call(int32_t id) {
+  switch (id) {
+    case kGuide1002AfterIntro: return MakeDelegate<System::Action, &BattleGuideSequence::CallAfterIntro>(this);
+    case kGuide1002Reinforce: return MakeDelegate<System::Action, &BattleGuideSequence::CallReinforce>(this);
+    default: return nullptr;
+  }
+}
+
+void BattleGuideSequence::RemoveOwnListeners() {
+  static constexpr int32_t kEvents[] = {gc::events::kGuideTap, gc::events::kBattleOver, gc::events::kRoundStart,
+                                        gc::events::kHighlightedButton, gc::events::kUnitCardClicked,
+                                        gc::events::kRewardPopupClosed};
+  for (int32_t eventId : kEvents)
+    for (int32_t h = kGuide1002OnTap; h <= kGuide1002OnTryCard; ++h) guide_run::Unlisten(eventId, Handler(h));
+}
+
+void BattleGuideSequence::GiveUp() {
+  delay = 0.0f;
+  delayedCall = nullptr;
+  RemoveOwnListeners();
+  guide_run::Command(0, {});
+  guide_run::Command(11, {guide_run::BoxBool(false)});
+  guide_run::Raise(gc::events::kGuideFinished);
+}
+
+}  // namespace Game

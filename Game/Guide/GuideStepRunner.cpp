@@ -1,0 +1,178 @@
+#include "Game/Guide/GuideStepRunner.h"
+
+#include <cstdio>
+#include <string>
+
+#include "Game/Content/GameContent.h"
+#include "Game/Flow/Localization.h"
+#include "Game/Guide/GuideManager.h"
+#include "Game/Guide/GuideMarkerPlacement.h"
+#include "Game/Guide/GuideSequence.h"
+#include "Game/Online/GameServerClient.h"
+#include "Game/Online/PlayerData.h"
+#include "Game/Screens/HomeScreen.h"
+#include "Game/Toolkits/Widgets/Interaction/UIButton.h"
+#include "Managed/Engine/Debug.h"
+#include "Platform/ManagedRuntime/Corlib/Functional.h"
+#include "Platform/ManagedRuntime/Corlib/Collections.h"
+#include "Platform/ManagedRuntime/Corlib/String.h"
+#include "Runtime/Core/Logging/Log.h"
+
+namespace guide_run {
+namespace {
+namespace VE = VeltoEngine;
+namespace gc = game_content;
+
+// The trace's text of one command argument.
+std::string GuideArgumentText(ManagedObject* argument) {
+  if (!argument) return "null";
+  ManagedClass* klass = argument->GetClass();
+  char buffer[96];
+  if (klass == ClassOf<bool>()) return *static_cast<bool*>(RuntimeApi::Unbox(argument)) ? "true" : "false";
+  if (klass == ClassOf<int32_t>()) return std::to_string(*static_cast<int32_t*>(RuntimeApi::Unbox(argument)));
+  if (klass == ClassOf<VE::Vector3>()) {
+    const VE::Vector3 v = *static_cast<VE::Vector3*>(RuntimeApi::Unbox(argument));
+    std::snprintf(buffer, sizeof(buffer), "(%.1f,%.1f,%.1f)", v.x, v.y, v.z);
+    return buffer;
+  }
+  if (klass == ClassOf<VE::Vector2>()) {
+    const VE::Vector2 v = *static_cast<VE::Vector2*>(RuntimeApi::Unbox(argument));
+    std::snprintf(buffer, sizeof(buffer), "(%.1f,%.1f)", v.x, v.y);
+    return buffer;
+  }
+  if (klass == ClassOf<ManagedString>()) return "\"" + RuntimeApi::StringToUTF8(reinterpret_cast<ManagedString*>(argument)) + "\"";
+  if (auto* list = ManagedCast<System::Collections::Generic::List<Game::GuideMarkerPlacement*>>(argument)) {
+    std::string text = "[";
+    for (int32_t i = 0; i < list->get_Count(); ++i) {
+      Game::GuideMarkerPlacement* m = list->get_Item(i);
+      std::snprintf(buffer, sizeof(buffer), "%s(%.1f,%.1f,%.0f,%.0fx%.0f)", i ? " " : "", m->x, m->y, m->rotation, m->width,
+                    m->height);
+      text += buffer;
+    }
+    return text + "]";
+  }
+  return "?";
+}
+
+void GuideTrace(const std::string& line) {
+  if (Game::GuideStepTrace::observer) Game::GuideStepTrace::observer->Invoke(MakeManagedString(line.c_str()));
+}
+
+ManagedArrayOf<ManagedObject*>* GuideArguments(std::initializer_list<ManagedObject*> arguments) {
+  auto* array = ManagedArrayOf<ManagedObject*>::New(int32_t(arguments.size()));
+  size_t i = 0;
+  for (ManagedObject* a : arguments) (*array)[i++] = a;
+  return array;
+}
+
+void GuideShow(int32_t code, ManagedArrayOf<ManagedObject*>* array) {
+  if (Game::GuideStepTrace::observer) {
+    std::string line = "cmd " + std::to_string(code);
+    for (int32_t i = 0; i < array->Length(); ++i) line += " " + GuideArgumentText((*array)[size_t(i)]);
+    GuideTrace(line);
+  }
+  Game::GuideOverlay::Show(code, array);
+}
+}  // namespace
+
+ManagedObject* BoxBool(bool value) { return RuntimeApi::Box(ClassOf<bool>(), &value); }
+ManagedObject* BoxInt(int32_t value) { return RuntimeApi::Box(ClassOf<int32_t>(), &value); }
+ManagedObject* BoxVector3(VE::Vector3 value) { return RuntimeApi::Box(ClassOf<VE::Vector3>(), &value); }
+ManagedObject* BoxVector2(VE::Vector2 value) { return RuntimeApi::Box(ClassOf<VE::Vector2>(), &value); }
+
+void Command(int32_t code, std::initializer_list<ManagedObject*> arguments) { GuideShow(code, GuideArguments(arguments)); }
+
+void CommandWith(int32_t code, ManagedObject* argument) { GuideShow(code, GuideArguments({argument})); }
+
+void Raise(int32_t eventId, std::initializer_list<ManagedObject*> arguments) {
+  GuideTrace("raise " + std::to_string(eventId));
+  Game::GameEventBus::GetInstance()->Dispatch(eventId, arguments.size() ? GuideArguments(arguments) : nullptr);
+}
+
+void TraceStep(int32_t guideId, int32_t oldStep, int32_t newStep) {
+  GuideTrace("step " + std::to_string(oldStep) + " -> " + std::to_string(newStep));
+  if (Game::BattleController::traceBattles) {
+    const std::string line = "guide-step " + std::to_string(guideId) + " " + std::to_string(newStep);
+    LogString(line.c_str());
+  }
+}
+
+bool GameServerOpen() {
+  Game::GameServerClient* client = Game::GameServerClient::GetInstance();
+  return VE::Present(client) && client->IsConnected();
+}
+
+int32_t PlayerExperience() {
+  Game::PlayerData* player = Game::PlayerData::GetInstance();
+  return player ? player->experience : 0;
+}
+
+Game::BattleController* RequireController() {
+  Game::BattleController* controller = Game::BattleController::FindBattleController();
+  if (!VE::Present(controller)) RuntimeApi::RaiseNullReferenceException();
+  return controller;
+}
+
+Game::BattleParticipant* Participant(int32_t which) {
+  Game::BattleController* controller = RequireController();
+  Game::BattleParticipant* p = which == 1 ? controller->participant1 : controller->participant2;
+  if (!p) RuntimeApi::RaiseNullReferenceException();
+  return p;
+}
+
+VE::Transform* TargetTransform(int32_t target, int32_t index) {
+  VE::Component* component = nullptr;
+  if (target == guide_tables::kTargetPlayButton) {
+    Game::HomeScreen* home = Game::HomeScreen::GetInstance();
+    if (home) component = home->playButton;
+  } else {
+    Game::BattleScreen* screen = Game::BattleScreen::GetInstance();
+    if (!screen) RuntimeApi::RaiseNullReferenceException();
+    auto pick = [index](auto* array) -> VE::Component* {
+      return array && index >= 0 && index < array->Length() ? (*array)[size_t(index)] : nullptr;
+    };
+    switch (target) {
+      case guide_tables::kTargetCard: component = pick(screen->unitCards); break;
+      case guide_tables::kTargetNameplate: component = pick(screen->nameplates); break;
+      case guide_tables::kTargetClockGauge: component = screen->clockFill; break;
+      case guide_tables::kTargetCounterLabel: component = pick(screen->counterLabels); break;
+      default: break;
+    }
+  }
+  if (!VE::Present(component)) RuntimeApi::RaiseNullReferenceException();
+  return component->get_transform();
+}
+
+VE::Vector3 ScreenOffset(VE::Vector3 world, float dx, float dy) {
+  Game::BattleCamera* camera = Game::BattleCamera::Current();
+  if (!VE::Present(camera)) return world;
+  return camera->OffsetInScreenSpace(world, VE::Vector3{dx, dy, 0.0f});
+}
+
+void ShowMarkers(const guide_tables::GuideMarkerRow* rows, int32_t count) {
+  auto* list = RuntimeApi::New<System::Collections::Generic::List<Game::GuideMarkerPlacement*>>();
+  for (int32_t i = 0; i < count; ++i) {
+    const guide_tables::GuideMarkerRow& row = rows[i];
+    const VE::Vector3 p = ScreenOffset(TargetTransform(row.target, row.index)->get_position(), row.dx, row.dy);
+    list->Add(RuntimeApi::New<Game::GuideMarkerPlacement>(p.x, p.y, p.z, row.rotation, row.width, row.height));
+  }
+  CommandWith(105, reinterpret_cast<ManagedObject*>(list));
+}
+
+ManagedString* SkipText() { return Tarq::Localization::Get(MakeManagedString(gc::localisation::kGuideSkip)); }
+
+ManagedString* HintText(const char* key) { return Tarq::Localization::Get(MakeManagedString(key)); }
+
+void Listen(int32_t eventId, Game::EventListener* listener) { Game::GameEventBus::GetInstance()->AddListener(eventId, listener); }
+
+void Unlisten(int32_t eventId, Game::EventListener* listener) {
+  Game::GameEventBus::GetInstance()->RemoveListener(eventId, listener);
+}
+
+void UnlistenAll(int32_t eventId) { Game::GameEventBus::GetInstance()->RemoveAllListeners(eventId); }
+
+void LogFailure(const ManagedException& e) {
+  if (auto* managed = e.As<System::Exception>()) VE::Debug::LogException(managed);
+}
+
+}  // namespace guide_run

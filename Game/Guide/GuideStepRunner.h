@@ -1,0 +1,88 @@
+#pragma once
+// What the guided battles' step machines share: the overlay commands with their trace, the scene
+// values a step points at, and the interpreter of the step tables (GuideStepTables.h) that
+// SetState runs for the exit of the old step and the entry of the new one.
+#include <cstdint>
+#include <initializer_list>
+
+#include "Game/Guide/GuideStepTable.h"
+#include "Managed/Engine/Math/Vector.h"
+
+struct ManagedObject;
+class ManagedException;
+struct ManagedString;
+namespace VeltoEngine {
+struct Transform;
+struct GameObject;
+}  // namespace VeltoEngine
+namespace System {
+struct Action;
+}
+namespace Game {
+struct EventListener;
+struct BattleController;
+struct BattleParticipant;
+}  // namespace Game
+
+namespace guide_run {
+
+ManagedObject* BoxBool(bool value);
+ManagedObject* BoxInt(int32_t value);
+ManagedObject* BoxVector3(VeltoEngine::Vector3 value);
+ManagedObject* BoxVector2(VeltoEngine::Vector2 value);
+
+/// Overlay command `code` with the arguments in order, written to the guide trace first.
+void Command(int32_t code, std::initializer_list<ManagedObject*> arguments);
+/// Overlay command with an argument that is already boxed (the marker list).
+void CommandWith(int32_t code, ManagedObject* argument);
+/// A bus event raised with the arguments (none for an empty list), written to the guide trace.
+void Raise(int32_t eventId, std::initializer_list<ManagedObject*> arguments = {});
+/// One line of the guide trace: the test observer's, and "guide-step <id> <step>" in the log
+/// while battles are traced.
+void TraceStep(int32_t guideId, int32_t oldStep, int32_t newStep);
+
+bool GameServerOpen();
+/// The player's experience, 0 without player data.
+int32_t PlayerExperience();
+/// The scene's battle controller; a missing one raises the null-reference failure.
+Game::BattleController* RequireController();
+/// participant1 (1) or participant2 (2) of the controller.
+Game::BattleParticipant* Participant(int32_t which);
+/// The transform an operation's target names; a missing one raises the null-reference failure.
+VeltoEngine::Transform* TargetTransform(int32_t target, int32_t index);
+/// The world point moved by (dx, dy) pixels on the widget camera's screen (the battle camera's
+/// offset; the point as it is without a battle camera).
+VeltoEngine::Vector3 ScreenOffset(VeltoEngine::Vector3 world, float dx, float dy);
+/// One command 105 with a placement per marker row, at the rows' targets.
+void ShowMarkers(const guide_tables::GuideMarkerRow* rows, int32_t count);
+/// The skip text of the action button.
+ManagedString* SkipText();
+ManagedString* HintText(const char* key);
+
+void Listen(int32_t eventId, Game::EventListener* listener);
+void Unlisten(int32_t eventId, Game::EventListener* listener);
+void UnlistenAll(int32_t eventId);
+
+/// The delayed call's frame: delay counts down by dt; at 0 or below a set call runs once, and is
+/// cleared afterwards unless the call stored another one. A call that fails is logged and the
+/// guide is given up (its listeners gone, the overlay cleared, 1000002 raised) rather than left
+/// with the screen dimmed.
+template <class Sequence>
+void TickDelayedCall(Sequence* s, float dt);
+
+/// Logs a managed failure of a step's action or a handler; the guide stays where it is.
+void LogFailure(const ManagedException& failure);
+
+// The interpreter: each operation of the list in order (see Game/Guide/GuideSteps.json).
+template <class Sequence>
+void RunOps(Sequence* s, const guide_tables::GuideStepOp* ops, int32_t count);
+
+/// SetState's frame: the same step changes nothing; else commands 0 and 10 [false], OnTap
+/// stops listening, the old step's exit, the new step, its entry. `beforeExit` runs between the
+/// tap's removal and the exit (the battle guide cancels its delayed call there).
+template <class Sequence, class BeforeExit>
+void ChangeStep(Sequence* s, const guide_tables::GuideStepTable& table, int32_t newStep, BeforeExit beforeExit);
+
+}  // namespace guide_run
+
+#include "Game/Guide/GuideStepRunner.inl"

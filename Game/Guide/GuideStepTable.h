@@ -1,0 +1,92 @@
+#pragma once
+// The shape of the guided battles' step tables: each guide's exit and entry actions as lists of
+// operations, written from Game/Guide/GuideSteps.json into the build's GuideStepTables.h and
+// run by the step machines' SetState.
+#include <cstdint>
+
+namespace guide_tables {
+
+enum class GuideOp : uint8_t {
+  kHint,
+  kTap,
+  kTapWith,
+  kMask,
+  kHalt,
+  kRun,
+  kCameraMode,
+  kCameraOn,
+  kStartBattle,
+  kSkipButton,
+  kListen,
+  kUnlisten,
+  kUnlistenAll,
+  kDelay,
+  kMarkers,
+  kPointerSpot,
+  kLift,
+  kRestoreLifted,
+  kReactivate,
+  kWeakenOpponent,
+  kHideDetails,
+  kSecondSpot,
+  kFrameUnderHint,
+  kSpotLocal,
+  kWaitTimer,
+  kFinish,
+};
+
+// What an operation points at; the index picks the card, nameplate or counter label.
+enum GuideTarget : int32_t {
+  kTargetPlayButton = 0,
+  kTargetCard = 1,
+  kTargetNameplate = 2,
+  kTargetClockGauge = 3,
+  kTargetCounterLabel = 4,
+};
+
+// One arrow marker of a markers operation: target and index, screen offset, rotation, size.
+struct GuideMarkerRow {
+  int32_t target;
+  int32_t index;
+  float dx, dy;
+  float rotation;
+  float width, height;
+};
+
+// One operation. target: a GuideTarget, a handler or a delayed call of the guide (-1 none);
+// index: the target's index, an event id, a pivot, a mode or a switch; values: positions, sizes
+// and seconds; text: a localisation key.
+struct GuideStepOp {
+  GuideOp op;
+  int32_t target;
+  int32_t index;
+  float values[4];
+  const char* text;
+  const GuideMarkerRow* markers;
+  int32_t markerCount;
+};
+
+struct GuideStepRow {
+  int32_t step;
+  const GuideStepOp* entry;
+  int32_t entryCount;
+  const GuideStepOp* exit;
+  int32_t exitCount;
+};
+
+struct GuideStepTable {
+  int32_t guideId;
+  const GuideStepRow* rows;
+  int32_t rowCount;
+  // Steps whose exit (entry) actions are looked up; others have none.
+  int32_t firstExit, lastExit;
+  int32_t firstEntry, lastEntry;
+
+  const GuideStepRow* Find(int32_t step) const {
+    for (int32_t i = 0; i < rowCount; ++i)
+      if (rows[i].step == step) return &rows[i];
+    return nullptr;
+  }
+};
+
+}  // namespace guide_tables

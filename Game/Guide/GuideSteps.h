@@ -1,0 +1,31 @@
+#pragma once
+// What the guide sequences' steps share: lifting an object above the overlay's mask and putting
+// it back (each followed by the game root's reactivation, so the widget panels rebuild), pointing
+// at a world position, and the localised texts of the hints.
+#include "Managed/Engine/GameObject.h"
+#include "Managed/Engine/Math/Vector.h"
+
+namespace Game::guide_steps {
+namespace VE = VeltoEngine;
+
+/// The world point moved by a screen offset (in screen pixels) through the battle camera's
+/// widget camera; the point itself without a camera.
+VE::Vector3 ScreenOffset(VE::Vector3 world, VE::Vector3 offset);
+/// Moves the object under the overlay's highlight parent, keeping its world placement, and
+/// reactivates the game root; returns its former parent object (what the step keeps in
+/// savedParent).
+VE::GameObject* Lift(VE::Component* target);
+/// Puts the object back under the parent, keeping its world placement, and reactivates the game
+/// root.
+void PutBack(VE::Component* target, VE::GameObject* parent);
+/// Lift and PutBack without the reactivation, for a step that moves several objects and then
+/// reactivates once.
+VE::GameObject* MoveAboveMask(VE::Component* target);
+void MoveBack(VE::Component* target, VE::GameObject* parent);
+/// Pointer and spot at the screen point of the world position (commands 102 and 101).
+void PointAt(VE::Vector3 world);
+/// The localised text of a key.
+ManagedString* Text(const char* key);
+/// Whether the game-server connection is open.
+bool ServerOpen();
+}  // namespace Game::guide_steps

@@ -1,0 +1,74 @@
+#include "Game/Guide/RewardGuideSequence.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "Game/Battle/BattleCamera.h"
+#include "Game/Content/GameContent.h"
+#include "Game/Flow/GameEventBus.h"
+#include "Game/Guide/GuideCommands.h"
+#include "Game/Guide/GuideManager.h"
+#include "Game/Guide/GuideSteps.h"
+#include "Game/Online/PlayerData.h"
+#include "Game/Screens/RewardPopup.h"
+#include "Platform/ManagedRuntime/Corlib/Functional.h"
+
+namespace Game {
+namespace {
+constexpr int32_t kRewardGuideId = 1003;
+constexpr int32_t kFirstBattleGuideId = 1001;
+constexpr float kRewardGuideDelay = 0.1f;
+}  // namespace
+
+bool RewardGuideSequence::CanStart(int32_t) {
+  if (guide_steps::ServerOpen() && PlayerData::GetInstance()->experience > 0) {
+    if (GuideManager* manager = GuideManager::GetInstance()) manager->MarkDone(kRewardGuideId);
+    else GuideManager::MarkGuideStepDone(kRewardGuideId);
+    return false;
+  }
+  return GuideManager::IsGuideStepDone(kFirstBattleGuideId);
+}
+
+ManagedArrayOf<ManagedObject*>* RewardGuideSequence::RewardArguments() {
+  namespace decks = game_content::decks;
+  std::vector<int32_t> added;
+  for (int32_t id : decks::kOffline15)
+    if (std::find(decks::kGuide11.begin(), decks::kGuide11.end(), id) == decks::kGuide11.end()) added.push_back(id);
+  auto* arguments = ManagedArrayOf<ManagedObject*>::New(int32_t(added.size() * 2));
+  for (size_t i = 0; i < added.size(); ++i) {
+    (*arguments)[2 * i] = guide_commands::Box(added[i]);
+    (*arguments)[2 * i + 1] = guide_commands::Box(int32_t(1));
+  }
+  return arguments;
+}
+
+void RewardGuideSequence::Start() {
+  step = -1;
+  delayedCall = nullptr;
+  BattleCamera::SetSavedMode(0);
+  guide_commands::ActionButton(false);
+  // The reward popup opens on the rewards event while somebody holds its subscription.
+  RewardPopup::AcquireListener();
+  GameEventBus::GetInstance()->Dispatch(game_content::events::kRewards, RewardArguments());
+  RewardPopup::ReleaseListener();
+  SetState(0);
+}
+
+void RewardGuideSequence::SetState(int32_t newStep) {
+  if (newStep == step) return;
+  guide_commands::HideAll();
+  step = newStep;
+  if (step == 0) {
+    SetDelayedCall(System::MakeCallableDelegate<System::Action>([this] { SetState(step + 1); }), kRewardGuideDelay);
+  } else if (step == 1) {
+    Finish();
+  }
+}
+
+void RewardGuideSequence::Finish() {
+  delayedCall = nullptr;
+  guide_commands::HideAll();
+  GameEventBus::GetInstance()->Dispatch(game_content::events::kGuideFinished, nullptr);
+}
+
+}  // namespace Game
