@@ -83,6 +83,40 @@ void BM_MemcpySpriteVertices(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpySpriteVertices)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// What the batch's rules alone ask before any vertex is written: each renderer object read in
+// draw order (its sprite reference, tint and mirroring, the draw's matrix) and staged into the
+// batch's job data, 64 sprites to a job allocated as the batch's jobs are (reference, tint,
+// channel mask and the matrix with its flip), every job freed once filled; nothing else.
+void BM_StageSpriteBatchJobs(benchmark::State& state) {
+  const std::vector<PendingDraw>& draws = *g_Draws;
+  std::vector<SpriteBatchJobData*> jobs;
+  jobs.reserve(size_t(kSpriteBatchJobsPerDraw) * 2);
+  for (auto _ : state) {
+    SpriteBatchJobData* open = nullptr;
+    for (const PendingDraw& draw : draws) {
+      const auto* renderer = static_cast<const SpriteRenderer*>(draw.renderer);
+      if (!open) {
+        open = NewWithLabel<SpriteBatchJobData>(kMemTempJobAlloc);
+        jobs.push_back(open);
+      }
+      const uint32_t k = open->count++;
+      open->sprites[k] = reinterpret_cast<SharedSpriteRenderData*>(intptr_t(renderer->GetSpriteID()));
+      open->colors[k] = renderer->GetColor();
+      open->channelMasks[k] = 0x0Du;
+      Matrix4x4f& matrix = open->matrices[k];
+      matrix = draw.worldMatrix;
+      if (renderer->GetFlipX() || renderer->GetFlipY())
+        matrix.ScaleColumns(Vector3f(renderer->GetFlipX() ? -1.0f : 1.0f, renderer->GetFlipY() ? -1.0f : 1.0f, 1.0f));
+      if (open->count == uint32_t(kSpritesPerBatchJob)) open = nullptr;
+    }
+    benchmark::ClobberMemory();
+    for (SpriteBatchJobData* job : jobs) DeleteWithLabel(job, kMemTempJobAlloc);
+    jobs.clear();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kSprites);
+}
+BENCHMARK(BM_StageSpriteBatchJobs)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 struct MergedMeshes {
   MergedMeshes() : source(kMeshVertices * kMeshStride / 4), output(size_t(kMeshes) * kMeshVertices * kMeshStride) {
     for (uint32_t v = 0; v < kMeshVertices; ++v) {

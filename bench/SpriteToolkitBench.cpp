@@ -14,6 +14,7 @@
 #include "Game/Toolkits/Sprites/PlivSpriteAnimation.h"
 #include "Game/Toolkits/Sprites/PlivTextMesh.h"
 #include "Managed/Engine/Material.h"
+#include "Managed/Engine/Mesh.h"
 #include "Managed/Engine/Texture.h"
 #include "Platform/ManagedRuntime/RuntimeApi.h"
 #include "Runtime/Core/Runtime/RuntimeInitialize.h"
@@ -101,6 +102,50 @@ void BM_AnimatedToolkitSprites(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kSprites);
 }
 BENCHMARK(BM_AnimatedToolkitSprites)->Unit(benchmark::kMicrosecond);
+
+// What the rules of the sprite's own mesh and renderer alone ask of the frame above: each of the
+// 500 sprites' meshes handed its next frame's positions and coordinates through the mesh
+// wrappers with its bounds (the mesh told its users each time), then each sprite's renderer
+// drawing its mesh alone on the null device with its upload, without the animator and the
+// sprite's own work.
+void BM_SpriteMeshesRewrittenAndDrawn(benchmark::State& state) {
+  Pliv::PlivSpriteCollectionData* collection = MakeCollection();
+  std::vector<VE::Mesh*> meshes;
+  std::vector<MeshRenderer*> renderers;
+  std::vector<int32_t> shown;
+  for (int32_t i = 0; i < kSprites; ++i) {
+    auto* object = RuntimeApi::New<VE::GameObject>(MakeManagedString("Sprite"));
+    Pliv::PlivSprite* sprite = Pliv::PlivSprite::AddSpriteTo(object, collection, i % kFrames);
+    renderers.push_back(static_cast<MeshRenderer*>(sprite->GetCachedRenderer()->NativePointer()));
+    meshes.push_back(sprite->spriteMesh);
+    shown.push_back(i % kFrames);
+  }
+  const VE::Bounds bounds = meshes[0]->get_bounds();
+  GfxDevice& device = *GetMainGfxDevice();
+  VertexInputAssignment inputs;
+  inputs.Assign(kVertexInputPosition, kShaderChannelVertex);
+  inputs.Assign(kVertexInputColor, kShaderChannelColor);
+  inputs.Assign(kVertexInputTexCoord0, kShaderChannelTexCoord0);
+  for (auto _ : state) {
+    for (size_t i = 0; i < meshes.size(); ++i) {
+      const int32_t f = shown[i] = (shown[i] + 1) % kFrames;
+      Pliv::PlivSpriteEntry* entry = (*collection->entries)[size_t(f)];
+      meshes[i]->set_vertices(entry->positions);
+      meshes[i]->set_uv(entry->uvs);
+      meshes[i]->set_bounds(bounds);
+    }
+    device.GetFrameStats().ClearFrame();
+    device.BeginFrame();
+    for (MeshRenderer* renderer : renderers) {
+      device.SetWorldMatrix(renderer->GetTransformInfo().worldMatrix);
+      renderer->Render(0, inputs);
+    }
+    device.EndFrame();
+  }
+  state.counters["draws"] = double(device.GetFrameStats().GetCounters().deviceDrawCalls);
+  state.SetItemsProcessed(state.iterations() * kSprites);
+}
+BENCHMARK(BM_SpriteMeshesRewrittenAndDrawn)->Unit(benchmark::kMicrosecond);
 
 void BM_QuadsIntoOneVertexBuffer(benchmark::State& state) {
   // The same frames' corners and coordinates, looked up and written for every sprite.
@@ -251,6 +296,41 @@ void BM_TextQuadsDirect_1000(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kTextLength);
 }
 BENCHMARK(BM_TextQuadsDirect_1000)->Unit(benchmark::kMicrosecond);
+
+// What the mesh's rules alone ask of the rebuild above: the 4000 positions and coordinates
+// handed to the mesh through its wrappers (each copied into the mesh's vertex channels) and
+// its bounds recalculated (the whole mesh's, then each submesh's over its 6000 indices), as
+// the text mesh does after laying out its glyphs.
+void BM_TextMeshArraysIntoMesh_1000(benchmark::State& state) {
+  constexpr int32_t kVertices = kTextLength * 4;
+  auto* positions = ManagedArrayOf<VE::Vector3>::New(kVertices);
+  auto* uvs = ManagedArrayOf<VE::Vector2>::New(kVertices);
+  auto* triangles = ManagedArrayOf<int32_t>::New(kTextLength * 6);
+  for (int32_t i = 0; i < kTextLength; ++i) {
+    for (int32_t c = 0; c < 4; ++c) {
+      (*positions)[size_t(i * 4 + c)] = VE::Vector3{float(i) + (c % 2 ? 0.8f : 0.0f), c / 2 ? 0.0f : 1.0f, 0};
+      (*uvs)[size_t(i * 4 + c)] = VE::Vector2{float(c % 2), float(c / 2)};
+    }
+    const int32_t quad[6] = {0, 1, 2, 2, 1, 3};
+    for (int32_t k = 0; k < 6; ++k) (*triangles)[size_t(i * 6 + k)] = i * 4 + quad[k];
+  }
+  auto* mesh = RuntimeApi::New<VE::Mesh>();
+  mesh->set_vertices(positions);
+  mesh->set_uv(uvs);
+  mesh->set_triangles(triangles);
+  int32_t frame = 0;
+  for (auto _ : state) {
+    // A glyph's corner moves each round, as a changed text moves them.
+    (*positions)[0].x = float(++frame & 1);
+    mesh->set_vertices(positions);
+    mesh->set_uv(uvs);
+    mesh->RecalculateBounds();
+    VE::Bounds bounds = mesh->get_bounds();
+    mesh->set_bounds(bounds);
+  }
+  state.SetItemsProcessed(state.iterations() * kTextLength);
+}
+BENCHMARK(BM_TextMeshArraysIntoMesh_1000)->Unit(benchmark::kMicrosecond);
 
 // The kerning of every neighbouring pair of a 1000-character text.
 template <bool kIndexed>

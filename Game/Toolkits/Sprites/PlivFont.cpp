@@ -310,7 +310,25 @@ int32_t PlivTextGeometry::WriteGlyphsBody(ManagedArrayOf<VE::Vector3>* positions
   int32_t drawn = 0, lineStart = 0;
   const int32_t length = text->GetLength();
   const char16_t* chars = text->GetChars();
-  for (int32_t j = 0; j < length && drawn < s->maxGlyphs; ++j) {
+  // The settings and the font do not change while the glyphs are written: their fields are read
+  // once. The colour states change only through a style command.
+  const int32_t maxGlyphs = s->maxGlyphs;
+  const bool inlineStyles = s->inlineStyles, applyKerning = s->applyKerning;
+  const float letterSpacing = s->letterSpacing;
+  const bool hasGradient = f->hasGradientTexture, channelPacked = f->channelPacked;
+  VE::Color32 top = topColorState, bottom = bottomColorState;
+  float gradientOffset = gradientOffsetState;
+  // Arrays with room for every glyph are written without a check per element; otherwise each
+  // write is checked and fails where it would have.
+  const int64_t needed = int64_t(vertexOffset) + 4 * int64_t(std::max(maxGlyphs, 0));
+  const auto roomFor = [needed](const auto* array) { return array && int64_t(array->Length()) >= needed; };
+  const bool roomy = vertexOffset >= 0 && roomFor(positions) && roomFor(uvs) && roomFor(colors) &&
+                     (!hasGradient || roomFor(gradientUvs));
+  VE::Vector3* const P = roomy ? positions->Data() : nullptr;
+  VE::Vector2* const U = roomy ? uvs->Data() : nullptr;
+  VE::Color32* const C = roomy ? colors->Data() : nullptr;
+  VE::Vector2* const G = roomy && hasGradient ? gradientUvs->Data() : nullptr;
+  for (int32_t j = 0; j < length && drawn < maxGlyphs; ++j) {
     char16_t c = chars[j];
     // The same character ends a line here as in measuring, whether or not the font has a glyph for it.
     if (c == kLineBreak) {
@@ -320,11 +338,14 @@ int32_t PlivTextGeometry::WriteGlyphsBody(ManagedArrayOf<VE::Vector3>* positions
       penX = 0;
       continue;
     }
-    if (s->inlineStyles && c == kCaret) {
+    if (inlineStyles && c == kCaret) {
       if (j + 1 < length && chars[j + 1] == kCaret) {
         ++j;
       } else {
         j += ApplyStyleCommand(text, j + 1);
+        top = topColorState;
+        bottom = bottomColorState;
+        gradientOffset = gradientOffsetState;
         continue;
       }
     }
@@ -334,29 +355,39 @@ int32_t PlivTextGeometry::WriteGlyphsBody(ManagedArrayOf<VE::Vector3>* positions
     const float x0 = penX, yb = originY + penY;
     const float ax = x0 + g->cornerA.x * sx, bx = x0 + g->cornerB.x * sx;
     const float ay = yb + g->cornerA.y * sy, by = yb + g->cornerB.y * sy;
-    At(positions, v) = VE::Vector3{ax, ay, 0};
-    At(positions, v + 1) = VE::Vector3{bx, ay, 0};
-    At(positions, v + 2) = VE::Vector3{ax, by, 0};
-    At(positions, v + 3) = VE::Vector3{bx, by, 0};
     const VE::Vector3 A = g->texCornerA, B = g->texCornerB;
-    At(uvs, v) = g->rotated ? VE::Vector2{B.x, B.y} : VE::Vector2{A.x, A.y};
-    At(uvs, v + 1) = VE::Vector2{B.x, A.y};
-    At(uvs, v + 2) = VE::Vector2{A.x, B.y};
-    At(uvs, v + 3) = g->rotated ? VE::Vector2{A.x, A.y} : VE::Vector2{B.x, B.y};
-    if (f->hasGradientTexture)
+    const VE::Vector3 corners[4] = {{ax, ay, 0}, {bx, ay, 0}, {ax, by, 0}, {bx, by, 0}};
+    const VE::Vector2 texCorners[4] = {g->rotated ? VE::Vector2{B.x, B.y} : VE::Vector2{A.x, A.y}, VE::Vector2{B.x, A.y},
+                                       VE::Vector2{A.x, B.y}, g->rotated ? VE::Vector2{A.x, A.y} : VE::Vector2{B.x, B.y}};
+    VE::Color32 shades[4] = {top, top, bottom, bottom};
+    const auto packShades = [&] {
+      if (channelPacked) shades[0] = shades[1] = shades[2] = shades[3] = At(channelColors.Get(), g->channelIndex);
+    };
+    if (roomy) {
       for (int32_t k = 0; k < 4; ++k) {
-        const VE::Vector2 gc = At(g->gradientCoords, k);
-        At(gradientUvs, v + k) = VE::Vector2{gc.x + gradientOffsetState, gc.y};
+        P[v + k] = corners[k];
+        U[v + k] = texCorners[k];
       }
-    if (f->channelPacked) {
-      const VE::Color32 packed = At(channelColors.Get(), g->channelIndex);
-      for (int32_t k = 0; k < 4; ++k) At(colors, v + k) = packed;
+      if (hasGradient)
+        for (int32_t k = 0; k < 4; ++k) {
+          const VE::Vector2 gc = At(g->gradientCoords, k);
+          G[v + k] = VE::Vector2{gc.x + gradientOffset, gc.y};
+        }
+      packShades();
+      for (int32_t k = 0; k < 4; ++k) C[v + k] = shades[k];
     } else {
-      At(colors, v) = At(colors, v + 1) = topColorState;
-      At(colors, v + 2) = At(colors, v + 3) = bottomColorState;
+      for (int32_t k = 0; k < 4; ++k) At(positions, v + k) = corners[k];
+      for (int32_t k = 0; k < 4; ++k) At(uvs, v + k) = texCorners[k];
+      if (hasGradient)
+        for (int32_t k = 0; k < 4; ++k) {
+          const VE::Vector2 gc = At(g->gradientCoords, k);
+          At(gradientUvs, v + k) = VE::Vector2{gc.x + gradientOffset, gc.y};
+        }
+      packShades();
+      for (int32_t k = 0; k < 4; ++k) At(colors, v + k) = shades[k];
     }
-    penX += (g->advanceWidth + s->letterSpacing) * sx;
-    if (s->applyKerning && j + 1 < length) penX += f->KerningOffset(c, chars[j + 1]) * sx;
+    penX += (g->advanceWidth + letterSpacing) * sx;
+    if (applyKerning && j + 1 < length) penX += f->KerningOffset(c, chars[j + 1]) * sx;
     ++drawn;
   }
   if (drawn != lineStart) ShiftLine(positions, vertexOffset, lineStart, drawn, HorizontalOrigin(parameters, penX));

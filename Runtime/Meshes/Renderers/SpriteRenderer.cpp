@@ -1,5 +1,6 @@
 #include "Runtime/Meshes/Renderers/SpriteRenderer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -57,8 +58,17 @@ bool QuerySpriteLayout(Component& component, RectTransformSpriteLayout& layout) 
   return true;
 }
 
-/// How many nodes ahead RenderMultiple fetches a renderer's fields.
-constexpr int32_t kSpritePrefetchDistance = 8;
+/// How many renderers RenderMultiple reads ahead in one tight pass: the renderers lie apart in
+/// memory, and their loads overlap only when nothing else sits between them.
+constexpr int32_t kSpriteGatherBlock = 64;
+
+/// What the batch reads of a renderer, gathered a block at a time.
+struct GatheredSprite {
+  ColorRGBAf color;
+  int32_t spriteID;
+  bool flipX;
+  bool flipY;
+};
 
 /// The sprite references of one RenderMultiple call. A renderer drawing the sprite of the node
 /// before resolves it without a second lookup (no sprite changes while the list is drawn), and
@@ -72,8 +82,9 @@ class SpriteReferences {
   ~SpriteReferences() { Flush(); }
 
   /// As SpriteRenderer::AcquireRenderData: the data with one reference for the caller, or null.
-  SharedSpriteRenderData* Acquire(const SpriteRenderer& renderer) {
-    const int32_t id = renderer.GetSpriteID();
+  SharedSpriteRenderData* Acquire(const SpriteRenderer& renderer) { return Acquire(renderer, renderer.GetSpriteID()); }
+  /// The same with the renderer's sprite id already read.
+  SharedSpriteRenderData* Acquire(const SpriteRenderer& renderer, int32_t id) {
     if (id != 0 && id == m_Sprite) {
       if (m_Data) ++m_Pending;
       return m_Data;
@@ -384,6 +395,8 @@ void SpriteRenderer::RenderMultiple(const DrawBatchFrame& frame, const DrawBatch
   instructions.reserve(kSpriteBatchJobsPerDraw);
 
   SpriteReferences references;
+  GatheredSprite gathered[kSpriteGatherBlock];
+  int32_t gatheredFrom = 0, gatheredTo = 0;
 
   int32_t i = 0;
   while (i < frame.count) {
@@ -394,14 +407,21 @@ void SpriteRenderer::RenderMultiple(const DrawBatchFrame& frame, const DrawBatch
     while (i < frame.count) {
       const PendingDraw& draw = frame.draws[i];
       auto* renderer = static_cast<SpriteRenderer*>(draw.renderer);
-      // Renderers lie apart in memory: their fields are fetched a few nodes ahead.
-      if (i + kSpritePrefetchDistance < frame.count) {
-        if (auto* ahead = static_cast<const SpriteRenderer*>(frame.draws[i + kSpritePrefetchDistance].renderer)) {
-          __builtin_prefetch(&ahead->m_Sprite);
-          __builtin_prefetch(&ahead->m_FlipY);
-        }
+      if (i >= gatheredTo) {
+        gatheredFrom = i;
+        gatheredTo = std::min(frame.count, i + kSpriteGatherBlock);
+        for (int32_t g = gatheredFrom; g < gatheredTo; ++g)
+          if (const auto* r = static_cast<const SpriteRenderer*>(frame.draws[g].renderer)) {
+            // Field by field: a whole-struct copy through a temporary stalls on store forwarding.
+            GatheredSprite& out = gathered[g - gatheredFrom];
+            out.color = r->m_Color;
+            out.spriteID = r->m_Sprite.GetInstanceID();
+            out.flipX = r->m_FlipX;
+            out.flipY = r->m_FlipY;
+          }
       }
-      SharedSpriteRenderData* data = renderer ? references.Acquire(*renderer) : nullptr;
+      const GatheredSprite& fields = gathered[i - gatheredFrom];
+      SharedSpriteRenderData* data = renderer ? references.Acquire(*renderer, fields.spriteID) : nullptr;
       if (!data) {
         ++i;
         if (int32_t(jobs.size()) >= kSpriteBatchJobsPerDraw) break;
@@ -431,12 +451,12 @@ void SpriteRenderer::RenderMultiple(const DrawBatchFrame& frame, const DrawBatch
       }
       const uint32_t k = open->count++;
       open->sprites[k] = data;
-      open->colors[k] = renderer->m_Color;
+      open->colors[k] = fields.color;
       open->channelMasks[k] = mask;
-      Matrix4x4f matrix = draw.worldMatrix;
-      if (renderer->m_FlipX || renderer->m_FlipY)
-        matrix.ScaleColumns(Vector3f(renderer->m_FlipX ? -1.0f : 1.0f, renderer->m_FlipY ? -1.0f : 1.0f, 1.0f));
-      open->matrices[k] = matrix;
+      Matrix4x4f& matrix = open->matrices[k];
+      matrix = draw.worldMatrix;
+      if (fields.flipX || fields.flipY)
+        matrix.ScaleColumns(Vector3f(fields.flipX ? -1.0f : 1.0f, fields.flipY ? -1.0f : 1.0f, 1.0f));
       open->vertexCount += count;
       open->indexCount += uint32_t(data->indices.size());
       vertexTotal += count;
