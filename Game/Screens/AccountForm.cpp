@@ -218,8 +218,15 @@ void AccountForm::OnForgotPasswordClicked() {
   RequestCode();
 }
 
+void AccountForm::ForgetSecrets() {
+  enteredPassword = nullptr;
+  for (Tarq::UIInput* input : {codeInput, passwordInput})
+    if (VE::Present(input)) input->set_value(MakeManagedString(""));
+}
+
 void AccountForm::OnBackClicked() {
   StopCountdown();
+  ForgetSecrets();
   LoginChooserScreen::ShowChoices();
 }
 
@@ -228,6 +235,7 @@ void AccountForm::OnLoginSucceeded(ManagedString* reply) {
   PlayerAccount::SetSavedField2(enteredPassword);  // into the credential store, never the preferences
   PlayerAccount::GetInstance()->LoadFromJson(reply, true);
   StopCountdown();
+  ForgetSecrets();
   if (onClose) onClose->Invoke(1);
 }
 

@@ -1,5 +1,6 @@
 #include "Game/Screens/FriendsScreen.h"
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -17,6 +18,8 @@
 #include "Game/Screens/MessageBox.h"
 #include "Game/Screens/ScreenHelpers.h"
 #include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Game/Toolkits/Widgets/Core/TarqTools.h"
+#include "Game/Toolkits/Widgets/Core/UIRoot.h"
 #include "Game/Toolkits/Widgets/Interaction/Tweens.h"
 #include "Managed/Engine/Input.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
@@ -30,6 +33,18 @@ using LooseMap = Dictionary<ManagedString*, ManagedObject*>;
 namespace {
 constexpr float kFriendsShownX = 568.0f;
 constexpr float kFriendsHiddenX = 1155.0f;
+
+// The panel's places in the virtual pixels of the UI root above it: shown at the root's right
+// edge (x 568 in a root 1136 wide), hidden 587 further right; without a root, the places of the
+// 1136-wide root.
+float FriendsShownX(VE::GameObject* panel) {
+  Tarq::UIRoot* root = panel->GetComponentInParentGeneric<Tarq::UIRoot>();
+  if (!VE::Present(root)) return kFriendsShownX;
+  const VE::Vector2 screen = Tarq::TarqTools::GetScreenSize();
+  if (!(screen.y > 0.0f)) return kFriendsShownX;
+  return std::floor(float(root->get_virtualHeight()) * screen.x / screen.y / 2.0f);
+}
+float FriendsHiddenX(VE::GameObject* panel) { return FriendsShownX(panel) + (kFriendsHiddenX - kFriendsShownX); }
 constexpr float kFriendsSlideSeconds = 0.2f;
 const VE::Color kFriendOnlineColor{1.0f, 1.0f, 1.0f, 1.0f};
 const VE::Color kFriendOfflineColor{0.5f, 0.5f, 0.5f, 1.0f};
@@ -299,7 +314,7 @@ void FriendsScreen::Start() {
     rowTemplate->get_transform()->SetParent(get_transform(), false);
     rowTemplate->SetActive(false);
   }
-  get_transform()->set_localPosition(VE::Vector3{kFriendsHiddenX, 0.0f, 0.0f});
+  get_transform()->set_localPosition(VE::Vector3{FriendsHiddenX(get_gameObject()), 0.0f, 0.0f});
   Tarq::Localization::onLocalize = static_cast<Tarq::Localization::OnLocalizeNotification*>(RuntimeApi::DelegateCombine(
       Tarq::Localization::onLocalize, System::MakeCallableDelegate<Tarq::Localization::OnLocalizeNotification>([this] {
         if (!VE::Present(this)) return;
@@ -344,20 +359,20 @@ void FriendsScreen::Show() {
   get_gameObject()->SetActive(true);
   shown = true;
   UpdateCount();
-  Tarq::TweenPosition::BeginLocal(get_gameObject(), kFriendsSlideSeconds, VE::Vector3{kFriendsShownX, 0.0f, 0.0f});
+  Tarq::TweenPosition::BeginLocal(get_gameObject(), kFriendsSlideSeconds, VE::Vector3{FriendsShownX(get_gameObject()), 0.0f, 0.0f});
 }
 
 void FriendsScreen::Hide() {
   if (!shown) return;
   FriendSound(game_content::sounds::kClose);
   shown = false;
-  Tarq::TweenPosition::BeginLocal(get_gameObject(), kFriendsSlideSeconds, VE::Vector3{kFriendsHiddenX, 0.0f, 0.0f});
+  Tarq::TweenPosition::BeginLocal(get_gameObject(), kFriendsSlideSeconds, VE::Vector3{FriendsHiddenX(get_gameObject()), 0.0f, 0.0f});
 }
 
 void FriendsScreen::PlaceHidden() {
   if (!shown) return;
   if (Tarq::TweenPosition* slide = get_gameObject()->GetComponentGeneric<Tarq::TweenPosition>(); VE::Present(slide)) slide->set_enabled(false);
-  get_transform()->set_localPosition(VE::Vector3{kFriendsHiddenX, 0.0f, 0.0f});
+  get_transform()->set_localPosition(VE::Vector3{FriendsHiddenX(get_gameObject()), 0.0f, 0.0f});
 }
 
 void FriendsScreen::Rebuild() {

@@ -12,6 +12,7 @@
 #include "Game/Online/PlayerData.h"
 #include "Game/Online/ServerClock.h"
 #include "Game/Screens/DailyRewardScreen.h"
+#include "Game/Screens/FriendsScreen.h"
 #include "Game/Screens/GameRoot.h"
 #include "Game/Screens/HomeScreenTexts.h"
 #include "Game/Screens/MainScreen.h"
@@ -134,7 +135,10 @@ void HomeScreen::OpenShop() {
 
 void HomeScreen::OpenFriends() {
   home_texts::Sound(sounds::kClick);
-  OpenHomePath(paths::kC);
+  // The friends panel waits off-screen once opened: it slides in when shown.
+  VE::GameObject* screen = ScreenStack::OpenScreen(MakeManagedString(paths::kC));
+  if (FriendsScreen* friends = VE::Present(screen) ? screen->GetComponentGeneric<FriendsScreen>() : nullptr; VE::Present(friends))
+    friends->Show();
 }
 
 void HomeScreen::Awake() {

@@ -15,6 +15,7 @@
 #include "Game/Screens/MessageBox.h"
 #include "Game/Screens/PurchaseDialog.h"
 #include "Game/Screens/ScreenHelpers.h"
+#include "Game/Toolkits/Widgets/Core/UIRoot.h"
 #include "Game/Toolkits/Widgets/Input/UIEventListener.h"
 #include "Game/Toolkits/Widgets/Interaction/Tweens.h"
 #include "Managed/Engine/Application.h"
@@ -78,6 +79,9 @@ ServerNotice* ServerNotice::ShowServerNotice(int32_t noticeKind, TextMap* record
   }
   ServerNotice* notice = GameHelpers::InstantiatePrefabUnder<ServerNotice*>(path, root->get_transform(), VE::Vector3{0.0f, 0.0f, 0.0f});
   if (!VE::Present(notice)) return nullptr;
+  // A first copy of an active prefab is enabled before it has its parent: placed again under the
+  // root, whose height sets the bar's places.
+  notice->OnEnable();
   notice->Wire();
   notice->subjectText = subject;
   notice->idText = id;
@@ -159,7 +163,10 @@ void ServerNotice::Wire() {
 void ServerNotice::Awake() { Wire(); }
 
 void ServerNotice::OnEnable() {
-  const int32_t d = ReferenceHeight(VE::Screen::get_width(), VE::Screen::get_height());
+  // The bar's places are in the virtual pixels of the UI root above it: the root's height. The
+  // reference height (a root 1136 virtual pixels wide over the screen) stands in without a root.
+  Tarq::UIRoot* uiRoot = get_gameObject()->GetComponentInParentGeneric<Tarq::UIRoot>();
+  const int32_t d = VE::Present(uiRoot) ? uiRoot->get_virtualHeight() : ReferenceHeight(VE::Screen::get_width(), VE::Screen::get_height());
   const int32_t b = VE::Present(background) ? background->GetHeight() : 0;
   hiddenY = HiddenYFor(d, b);
   shownY = ShownYFor(d, b);

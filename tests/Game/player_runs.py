@@ -8,10 +8,12 @@
     player_runs.py layouts <scratch> <player> <layout showcase data folder>
     player_runs.py online <scratch> <player> <data maker> <sounds file>
     player_runs.py login <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py email <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py waiting <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py practice <scratch> <player> <game data folder>
     player_runs.py online-pair <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py online-drop <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py store <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py qr <scratch> <player> <game data maker> <game data folder> <sheet folder> <QR reader>
     player_runs.py collection <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py gallery <scratch> <player> <game data maker> <game data folder> <sheet folder>
@@ -58,6 +60,12 @@ the phone in Chinese, each frame against its golden, whose key pixels are worked
 prefab's numbers); Guest signs in with the device identifier, the game connects with it, the
 server's notice shows in the notice window and its Close asks for the home page. A second run
 over the same store connects at once with the same identifier. No credential text reaches a log.
+email: the same data folder from fresh stores: the chooser's E-mail choice opens the account
+form, in English and in Chinese, each against its golden (key pixels from the prefab's numbers:
+the background, the Submit and Back fills, the hidden choices' and buttons' places); in English the
+typed address is looked up (the peer's account exists), the form turns to its login state (its
+golden shows the forgot-password button), the typed password logs in (the login form's fields in
+the sheet's order) and the game connects with the account the answer named. No password is logged.
 waiting: the same with the configuration reply held by the peer: the game's waiting indicator is
 up over the title (its box, spinner and label against the prefab's numbers) until the reply is
 released, then the chooser shows.
@@ -86,6 +94,13 @@ key pixels worked from the prefabs' and the sheet's numbers (the result's experi
 online-drop: the same road; once the first player captured a frame in the battle, the match server
 drops both players and refuses their reconnects: the battle is not decided, the home page comes
 back with the game-server connection open, and the preferences keep the guest's device account.
+
+store: from the title through the chooser's Guest to home (tests/peers/scenarios/store_road.json)
+with the fixed frame time: the exchange screen with its three offers' icons, the shop's friend
+slots bought (one 106 of item 2 for currency A), the friends screen's add panel sending a typed
+id (210); once the peer logged the request the run cues it to push a friend invitation (310),
+whose accept button (where the bar rests under the 480-high game root) sends 211 with its id.
+The frames match their goldens, their key pixels worked from the prefabs' and the SVGs' numbers.
 
 qr: the same start for a player with a name and an invitation text (scenario qr_share.json) with
 the fixed frame time: Play opens the main page, its first menu button the share screen; Copy shows
@@ -293,6 +308,11 @@ def svg_fill(sprite):
     with open(os.path.join(SHEET_DIR, source)) as f:
         fill = re.search(r'fill="#([0-9a-fA-F]{6})"', f.read()).group(1)
     return tuple(int(fill[i:i + 2], 16) for i in (0, 2, 4))
+
+
+def sprite_format(role):
+    """The sprite name the sheet gives a role (sprites.json formats)."""
+    return next(f["text"] for f in loopback.P.sheet["sprites"]["formats"] if f["role"] == role)
 
 
 def message_box_key_pixels(image, name):
@@ -588,13 +608,16 @@ def title(scratch, player, maker, data, sheet):
         web.stop()
         game.stop()
 # The first visit from the title (640 x 480, a design pixel a screen pixel, design (x, y) at
-# (320 + x, 240 - y)): Start, then the name entry's input, a typed name and Confirm, then Play on
-# the home page and the locked chest of the main page's second slot.
-HOME_ROAD = TITLE_TAP + "400 touch 1 began 320 200\n402 touch 1 ended 320 200\n410 text Hero\n420 text done\n" \
-    "700 touch 1 began 420 320\n702 touch 1 ended 420 320\n" \
-    "950 touch 1 began 320 140\n952 touch 1 ended 320 140\n" \
-    "1250 touch 1 began 245 118\n1252 touch 1 ended 245 118\n"
-HOME_FRAMES = (600, 900, 1200, 1500)
+# (320 + x, 240 - y)): Start and the login chooser's Guest, then the name entry's input, a typed
+# name and Confirm, then Play on the home page and the locked chest of the main page's second slot.
+HOME_GUEST = 300  # the chooser is up by then (its golden in the login run); the rest of the road follows it
+HOME_ROAD = TITLE_TAP + f"{HOME_GUEST} touch 1 began 140 230\n{HOME_GUEST + 2} touch 1 ended 140 230\n" + "".join(
+    f"{int(frame) + HOME_GUEST} {rest}\n" for frame, rest in (line.split(" ", 1) for line in (
+        "400 touch 1 began 320 200", "402 touch 1 ended 320 200", "410 text Hero", "420 text done",
+        "700 touch 1 began 420 320", "702 touch 1 ended 420 320",
+        "950 touch 1 began 320 140", "952 touch 1 ended 320 140",
+        "1250 touch 1 began 245 118", "1252 touch 1 ended 245 118")))
+HOME_FRAMES = tuple(frame + HOME_GUEST for frame in (600, 900, 1200, 1500))
 
 
 def home_points(frame):
@@ -608,6 +631,7 @@ def home_points(frame):
     def beside(objects, button, dx):
         x, y = design_centre(objects, button)
         return (x + dx * objects[button]["fields"]["Tarq.UISprite"]["width"], y, "button")
+    frame -= HOME_GUEST  # the road's steps after the guest sign-in
     if frame == 600:
         return [(-200, -110, "panel"), (200, 110, "panel"), beside(name, "NameConfirm", -0.4), beside(name, "NameConfirm", 0.4)]
     if frame == 900:
@@ -651,8 +675,8 @@ def home_key_pixels_of(frame):
 
 
 def home(scratch, player, maker, data, sheet):
-    """From a fresh preference store: Start signs in with the device account, the server's player
-    has no name, so the name entry opens over the home page; a typed name is sent (102) and the
+    """From a fresh preference store: Start opens the login chooser, whose Guest signs in with the
+    device identifier; the server's player has no name, so the name entry opens over the home page; a typed name is sent (102) and the
     server's acceptance closes it on the home page; Play opens the main page, whose locked chest
     opens the chest panel. The frames at fixed frames match their goldens."""
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
@@ -662,19 +686,20 @@ def home(scratch, player, maker, data, sheet):
                                ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", str(PEER_LIMIT)])
     try:
         path = loopback.urllib.parse.urlsplit(loopback.P.web["configuration_url"]).path
-        app = title_data(scratch, maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
+        app = login_data(scratch, maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
         profile = os.path.join(scratch, "profile.json")
         with open(profile, "w") as f:
             json.dump({"model": "iPhone8,1", "languages": ["en"], "trustedCertificates": "ca.pem"}, f)
         script = os.path.join(scratch, "road.txt")
         with open(script, "w") as f:
             f.write(HOME_ROAD)
-        documents = os.path.join(scratch, "documents")
+        documents, config = os.path.join(scratch, "documents"), os.path.join(scratch, "config")
         os.makedirs(documents)
+        os.makedirs(config)
         capture = os.path.join(scratch, "road")
-        run_player(player, ["--frames", "1500", "--data", app, "--device-profile", profile, "--input", script,
+        run_player(player, ["--frames", str(HOME_FRAMES[-1]), "--data", app, "--device-profile", profile, "--input", script,
                             "--capture", capture, "--capture-every", "300"],
-                   capture + ".log", dict(os.environ, XDG_DATA_HOME=documents))
+                   capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
         with open(capture + ".log", errors="replace") as f:
             log = f.read()
         names = [line["got"].get("data") for line in game.lines() if line.get("got", {}).get("type") == 102]
@@ -1024,6 +1049,117 @@ def login(scratch, player, maker, data, sheet):
         web.stop()
         game.stop()
 
+
+# ----- the e-mail road: the login chooser's e-mail form, the look-up, the password login -------
+EMAIL_ADDRESS = "rin@example.org"
+EMAIL_PASSWORD = "pw-mail-5"
+EMAIL_FORM_FRAME = 400  # the form over the chooser, nothing typed yet
+EMAIL_LOGIN_FRAME = 500  # the look-up answered: the login state with the address locked
+
+
+def email_road_script(chinese):
+    """Start; the chooser's E-mail choice at the class's place; in English the address typed and
+    submitted (the look-up), then the password typed and submitted (the login)."""
+    form = prefab_objects("LoginChooserScreen")
+    script = TITLE_TAP + tap_point(320, (228 if chinese else 180, 10))
+    if chinese:
+        return script
+    return (script + tap_point(410, design_centre(form, "Account")) + f"415 text {EMAIL_ADDRESS}\n420 text done\n"
+            + tap_point(440, design_centre(form, "Submit"))
+            + tap_point(520, design_centre(form, "Password")) + f"525 text {EMAIL_PASSWORD}\n530 text done\n"
+            + tap_point(550, design_centre(form, "Submit")))
+
+
+def email_form_key_pixels(state):
+    """The e-mail form inside the chooser's background at 640 x 480, worked from the prefab's
+    numbers: the background's panel fill away from the widgets; the Submit and Back buttons' fill
+    beside their labels; the panel fill where the hidden choices (Guest, E-mail) and, in state 0,
+    the hidden code button and forgot-password button sit; in the login state (1) the
+    forgot-password button's fill."""
+    objects = prefab_objects("LoginChooserScreen")
+    background = objects["Background"]["fields"]["Tarq.UISprite"]
+    w, h = background["width"], background["height"]
+    panel = background["spriteName"]
+
+    def beside(name, dx):
+        x, y = design_centre(objects, name)
+        return (x + dx * objects[name]["fields"]["Tarq.UISprite"]["width"], y)
+
+    points = [(-w / 2 + 40, h / 2 - 40, panel, "the form's background"), (w / 2 - 40, -h / 2 + 30, panel, "the form's background")]
+    for name in ("Submit", "Back"):
+        for dx in (-0.4, 0.4):
+            points.append((*beside(name, dx), "button", f"the {name} button"))
+    # The hidden choices' places (Guest at x -180 in English, -258 in Chinese; E-mail at 180 or
+    # 228), at y -5: inside the choices' 56-high buttons at y 10, between the code row's captions
+    # and inputs (20 +- 20) and the password row's (-30 +- 20).
+    for x in (-258, -180, 210):
+        points.append((x, -5, panel, "a hidden choice's place"))
+    cx, cy = design_centre(objects, "CodeButton")
+    points.append((cx, cy, panel, "the hidden code button's place"))
+    for dx in (-0.4, 0.4):
+        points.append((*beside("Forgot", dx), "button" if state == 1 else panel,
+                       "the forgot-password button" if state == 1 else "the hidden forgot-password button's place"))
+    return fill_checks(points)
+
+
+def email_login(scratch, player, maker, data, sheet):
+    """From fresh preference stores against the loopback web-API and game server: the chooser's
+    E-mail choice opens the form in English and in Chinese (each against its golden); in English
+    the typed address is looked up (the account exists), the typed password logs in, and the game
+    connects with the account the login answered. No password reaches the log."""
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "game_login.json", ["--role", "game", "--limit", str(PEER_LIMIT)])
+    web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json",
+                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", str(PEER_LIMIT)])
+    try:
+        p = loopback.P
+        path = loopback.urllib.parse.urlsplit(p.web["configuration_url"]).path
+        app = login_data(scratch, maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
+        for language in ("zh-Hans", "en"):
+            chinese = language != "en"
+            profile = os.path.join(scratch, f"profile-{language}.json")
+            with open(profile, "w") as f:
+                json.dump({"model": "iPhone8,1", "languages": [language], "trustedCertificates": "ca.pem"}, f)
+            documents, config = os.path.join(scratch, f"documents-{language}"), os.path.join(scratch, f"config-{language}")
+            os.makedirs(documents)
+            os.makedirs(config)
+            script = os.path.join(scratch, f"email-{language}.txt")
+            with open(script, "w") as f:
+                f.write(email_road_script(chinese))
+            capture = os.path.join(scratch, f"email-{language}")
+            run_player(player, ["--frames", str(EMAIL_FORM_FRAME if chinese else 700), "--data", app, "--device-profile", profile,
+                                "--input", script, "--capture", capture, "--capture-every", "100", "--frame-time", "0.0166667"],
+                       capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+            with open(capture + ".log", errors="replace") as f:
+                log = f.read()
+            # The credential store's own warning (no secret service on a headless machine) names no credential.
+            warning = next(t["text"] for t in loopback.P.sheet["patterns"]["texts"] if t["role"] == "credential_file_warning")
+            no_credentials_in(log.replace(warning, ""), f"the {language} e-mail run")
+            if EMAIL_PASSWORD in log:
+                raise Failure(f"{language}: the run's log shows the password:\n{log[-3000:]}")
+            matches_golden(os.path.join(capture, f"frame_{EMAIL_FORM_FRAME:06d}.png"), f"email_form_frame_{EMAIL_FORM_FRAME:06d}_{language}",
+                           email_form_key_pixels(0))
+        matches_golden(os.path.join(capture, f"frame_{EMAIL_LOGIN_FRAME:06d}.png"), f"email_form_frame_{EMAIL_LOGIN_FRAME:06d}_en",
+                       email_form_key_pixels(1))
+
+        def posted(role):
+            form = next(f for f in p.sheet["protocol"]["forms"] if f["role"] == role)
+            return form, [line["fields"] for line in web.lines()
+                          if line.get("fields") and line["fields"][0] == [form["fields"][0]["key"], form["request"]]]
+        form, checks = posted("check_email")
+        if [dict(c).get(form["fields"][1]["key"]) for c in checks] != [EMAIL_ADDRESS]:
+            raise Failure(f"the web API got the look-ups {checks}, not one of {EMAIL_ADDRESS!r}:\n{log[-3000:]}")
+        form, logins = posted("login")
+        if len(logins) != 1 or [k for k, _ in logins[0]] != [f["key"] for f in form["fields"]] or \
+                [v for _, v in logins[0]][1:3] != [EMAIL_ADDRESS, EMAIL_PASSWORD]:
+            raise Failure(f"the web API got the logins {logins}, not one with the address and password in the form's order")
+        opened = [line for line in game.lines() if "open" in line]
+        if len(opened) != 1 or opened[0]["cookies"]["account"] != "A1":
+            raise Failure(f"after the login the game server saw {[o['cookies'] for o in opened]}, not one connection of "
+                          f"the answered account A1:\n{log[-3000:]}")
+    finally:
+        web.stop()
+        game.stop()
 
 def waiting_key_pixels(image, name):
     """The game's waiting indicator over the title at 640 x 480: its box's panel fill inside the
@@ -1584,7 +1720,7 @@ def profile_road_key_pixels(frame):
         # Between the label's rectangle (where the highlights are) and the tab's edge.
         dy = (tab_height / 2 + label_height / 2) / 2
         points = [(-250, -180, "panel", "the background"), (250, -180, "panel", "the background")]
-        for i, sprite in enumerate(("panel", "button", "panel")):
+        for i, sprite in enumerate(sprite_format(role) for role in ("tab_unselected", "tab_selected", "tab_unselected")):
             x, y = design_centre(objects, f"Tab{i + 1}")
             points.append((x, y + dy, sprite, f"tab {i + 1} with the second selected"))
         return fill_checks(points)
@@ -1651,6 +1787,166 @@ def profile_road(scratch, player, maker, data, sheet):
         web.stop()
         game.stop()
 
+
+# ----- the store road: exchange, shop purchase, friend request, a pushed notice answered -------
+# 640 x 480, design (x, y) at (320 + x, 240 - y); the guest signs in through the chooser.
+STORE_FRIEND_ID = "20417"
+STORE_FRIENDS_X = 640 // 2  # the friends panel shown at the 640-wide root's right edge
+STORE_REQUEST = 850  # the add panel's Send
+STORE_NOTICE_TAP = 1050  # the pushed invitation slid in well before
+STORE_FRAMES = (850, 1000, 1400, 1550)
+
+
+def store_road_script():
+    """Start and Guest; the friends screen, its Add, the typed id and Send (210); the pushed
+    invitation's accept button; the friends screen closed; the shop; the unit cell priced in gems
+    beyond the balance, Buy and the not-enough box's Confirm, which opens the exchange, closed
+    again; the friend slots cell and Buy (106)."""
+    chooser, home, box = prefab_objects("LoginChooserScreen"), prefab_objects("HomePage"), prefab_objects("MessageBox")
+    dialog, exchange = prefab_objects("PurchaseDialog"), prefab_objects("ExchangeScreen")
+    friends, add = prefab_objects("FriendsScreen"), prefab_objects("AddFriendPanel")
+    return (TITLE_TAP + tap_point(320, design_centre(chooser, "Guest"))
+            + tap_point(700, design_centre(home, "Friends")) + tap_point(760, friends_point(friends, "Add"))
+            + tap_point(800, design_centre(add, "Input")) + f"805 text {STORE_FRIEND_ID}\n810 text done\n"
+            + tap_point(STORE_REQUEST, design_centre(add, "Send"))
+            + tap_point(STORE_NOTICE_TAP, store_notice_accept()) + tap_point(1100, friends_point(friends, "Hide"))
+            + tap_point(1160, design_centre(home, "Shop")) + tap_point(1220, store_cell(2))
+            + tap_point(1280, design_centre(dialog, "Buy")) + tap_point(1340, design_centre(box, "Confirm"))
+            + tap_point(1430, design_centre(exchange, "Close"))
+            + tap_point(1490, store_cell(1)) + tap_point(1550, design_centre(dialog, "Buy")))
+
+
+def friends_point(objects, name):
+    x, y = design_centre(objects, name)
+    return (x + STORE_FRIENDS_X, y)
+
+
+def store_cell(index, prefab="ShopScreen", grid="Grid", cell="Cell"):
+    """The design centre of a list cell: the grid's place plus its cell size by column and row,
+    moved with the list as its scroll view's reset puts the cells' top-left corner at the clip
+    region's."""
+    objects = prefab_objects(prefab)
+    x, y = design_centre(objects, grid)
+    fields = objects[grid]["fields"]["Tarq.UIGrid"]
+    per_line = fields.get("maxPerLine", 0) or 1 << 30
+    sprite = objects[cell]["fields"]["Tarq.UISprite"]
+    scroll = objects[grid]["parent"]
+    sx, sy = design_centre(objects, scroll)
+    clip = objects[scroll]["fields"]["Tarq.UIPanel"]["baseClipRegion"]
+    dx = (sx + clip["x"] - clip["z"] / 2) - (x - sprite["width"] / 2)
+    dy = (sy + clip["y"] + clip["w"] / 2) - (y + sprite["height"] / 2)
+    return (x + dx + (index % per_line) * fields["cellWidth"], y + dy - (index // per_line) * fields["cellHeight"])
+
+
+def store_notice_accept():
+    """The pushed notice's accept button where the bar rests under the game root: 2 below the
+    root's top edge (480 virtual pixels high), the bar's own height under it."""
+    objects = prefab_objects("ServerNotice")
+    bar = objects["Background"]["fields"]["Tarq.UISprite"]["height"]
+    x, _ = design_centre(objects, "Accept")
+    return (x, (480 - bar) // 2 + 2)
+
+
+def store_key_pixels(frame):
+    """Worked from the prefabs' and the SVGs' numbers: each screen's background panel away from its
+    widgets; the exchange offers' icons (exchange_3 to exchange_5: the ground of each icon's SVG
+    inside its corner, 16 design pixels in on the 48-pixel icon, away from the coins); the
+    purchase dialog's Buy button; the add-friend panel's selected id tab; the notice's bar with its
+    accept button over the friends screen."""
+    if frame == 1400:
+        objects = prefab_objects("ExchangeScreen")
+        ix, iy = design_centre(objects, "OfferIcon")
+        points = [(-250, -180, "panel", "the exchange screen's background"), (250, -180, "panel", "the exchange screen's background")]
+        for i in range(3):
+            cx, cy = store_cell(i, "ExchangeScreen", "List", "Offer")
+            points.append((cx + ix - 16, cy + iy + 16, f"exchange_{3 + i}", f"offer {i}'s icon"))
+        return fill_checks(points)
+    if frame == 1550:
+        objects = prefab_objects("PurchaseDialog")
+        x, y = design_centre(objects, "Buy")
+        width = objects["Buy"]["fields"]["Tarq.UISprite"]["width"]
+        return fill_checks([(-170, 105, "panel", "the dialog's background"), (170, -105, "panel", "the dialog's background"),
+                            (x - 0.4 * width, y, "button", "the Buy button"), (x + 0.4 * width, y, "button", "the Buy button"),
+                            (-250, -180, "panel", "the shop's background beside the dialog")])
+    if frame == 850:
+        objects = prefab_objects("AddFriendPanel")
+        points = [(-170, -95, "panel", "the panel's background"), (170, -95, "panel", "the panel's background")]
+        for tab, role in (("IdTab", "tab_selected"), ("NameTab", "tab_unselected")):
+            x, y = design_centre(objects, tab)
+            width = objects[tab]["fields"]["Tarq.UISprite"]["width"]
+            points += [(x - 0.4 * width, y, sprite_format(role), f"the {tab}"), (x + 0.4 * width, y, sprite_format(role), f"the {tab}")]
+        return fill_checks(points)
+    objects = prefab_objects("ServerNotice")
+    ax, ay = store_notice_accept()
+    aw = objects["Accept"]["fields"]["Tarq.UISprite"]["width"]
+    friends = prefab_objects("FriendsScreen")
+    ex, ey = design_centre(friends, "Edit")
+    ex += STORE_FRIENDS_X
+    ew = friends["Edit"]["fields"]["Tarq.UISprite"]["width"]
+    return fill_checks([(-250, ay + 30, "panel", "the notice's bar"), (ax - 0.4 * aw, ay, "button", "the notice's accept button"),
+                        (ax + 0.4 * aw, ay, "button", "the notice's accept button"),
+                        (ex - 0.4 * ew, ey, sprite_format("edit_off"), "the friends screen's Edit button out of edit mode"),
+                        (-250, -150, "panel", "the home page's background left of the friends panel")])
+
+
+def store(scratch, player, maker, data, sheet):
+    """From the title through the chooser's Guest to home (a named player with today's daily
+    claim): the exchange screen with its three offers; the shop's friend slots bought (106 with
+    currency A, answered with the enlarged list); the friends screen's add panel sends the typed id
+    (210); once the server logged the request the test cues it to push a friend invitation (310),
+    whose accept button sends 211 with its id. The frames match their goldens."""
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "store_road.json", ["--role", "game", "--limit", str(PEER_LIMIT)])
+    web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json",
+                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", str(PEER_LIMIT)])
+    try:
+        p = loopback.P
+        path = loopback.urllib.parse.urlsplit(p.web["configuration_url"]).path
+        app = login_data(scratch, maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
+        profile = os.path.join(scratch, "profile.json")
+        with open(profile, "w") as f:
+            json.dump({"model": "iPhone8,1", "languages": ["en"], "trustedCertificates": "ca.pem"}, f)
+        script = os.path.join(scratch, "road.txt")
+        with open(script, "w") as f:
+            f.write(store_road_script())
+        documents, config = os.path.join(scratch, "documents"), os.path.join(scratch, "config")
+        os.makedirs(documents)
+        os.makedirs(config)
+        capture = os.path.join(scratch, "road")
+        process = start_player(player, ["--frames", "1600", "--data", app, "--device-profile", profile,
+                                        "--input", script, "--capture", capture, "--capture-every", "50",
+                                        "--frame-time", "0.0166667"],
+                               capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+        request = p.game_client_types["request_friend"]
+
+        def got(kind):
+            return [line["got"] for line in game.lines() if line.get("got", {}).get(p.envelope["type"]) == kind]
+        # The invitation is pushed once the request arrived: the cue follows the player's road.
+        deadline = time.monotonic() + 2 * RUN_LIMIT
+        while not got(request) and process.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.05)
+        if got(request):
+            game.cue("notice")
+        log = finish_player(process, capture + ".log", "the store road")
+        if "No screen to" in log:
+            raise Failure(f"a screen of the road has no prefab:\n{log[-3000:]}")
+        data_key = p.envelope["data"]
+        purchases = [g.get(data_key) for g in got(p.game_client_types["purchase_item"])]
+        currency = next(t["text"] for t in p.sheet["patterns"]["texts"] if t["role"] == "reward_coins_key")
+        if purchases != [{currency: 2}]:
+            raise Failure(f"the game server got the purchases {purchases}, not one of item 2 for currency A:\n{log[-3000:]}")
+        requests = [g.get(data_key) for g in got(request)]
+        if len(requests) != 1 or STORE_FRIEND_ID not in json.dumps(requests[0]):
+            raise Failure(f"the game server got the friend requests {requests}, not one for {STORE_FRIEND_ID}:\n{log[-3000:]}")
+        accepted = [g.get(data_key) for g in got(p.game_client_types["accept_friend"])]
+        if accepted != ["n310"]:
+            raise Failure(f"the game server got the acceptances {accepted}, not the pushed invitation's n310:\n{log[-3000:]}")
+        for frame in STORE_FRAMES:
+            name = f"frame_{frame:06d}.png"
+            matches_golden(os.path.join(capture, name), f"store_road_frame_{frame:06d}", store_key_pixels(frame))
+    finally:
+        web.stop()
+        game.stop()
 
 # ----- the share screen: main page, share screen, copy, save and claim -------------------------
 # 640 x 480, design (x, y) at (320 + x, 240 - y); taps end two frames after they begin.
@@ -1952,7 +2248,7 @@ hidden) and after Close (160); the
         # between the middle mark (3 units) and the stroke (11.5 units in).
         expect(g.CELL[0] + 14, g.CELL[1] + 8, svg_fill("icon_coins"), "the cell's icon")
         for i in range(3):
-            sprite = "button" if i == 1 else "panel"
+            sprite = sprite_format("tab_selected" if i == 1 else "tab_unselected")
             expect(g.TABS[0] + (i - 1) * g.TAB_DX - 50, g.TABS[1] + 14, svg_fill(sprite), f"tab {i} ({sprite})")
         panel_point = (g.PANEL_TO, -60)
         if frame == 110:
@@ -2246,10 +2542,14 @@ def main():
             online(scratch, *sys.argv[3:6])
         elif check == "login":
             login(scratch, *sys.argv[3:8])
+        elif check == "email":
+            email_login(scratch, *sys.argv[3:8])
         elif check == "waiting":
             waiting(scratch, *sys.argv[3:8])
         elif check == "profile":
             profile_road(scratch, *sys.argv[3:8])
+        elif check == "store":
+            store(scratch, *sys.argv[3:8])
         elif check == "qr":
             qr(scratch, *sys.argv[3:9])
         elif check == "practice":

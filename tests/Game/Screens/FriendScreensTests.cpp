@@ -2,6 +2,7 @@
 // and mode shows, the recent-action tables and their expiry, removal with its confirmation,
 // rows rebuilt through the prefab pool; the add-friend panel's tabs and its requests against
 // the loopback game server (sent, already requested, list full, empty).
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,10 +10,14 @@
 #include "Game/Screens/AddFriendPanel.h"
 #include "Managed/Engine/Physics.h"
 #include "Game/Screens/FriendsScreen.h"
+#include "Game/Screens/HomeScreen.h"
 #include "Game/Screens/PurchaseDialog.h"
+#include "Game/Toolkits/Widgets/Core/UIRoot.h"
 #include "Game/Toolkits/Widgets/Input/UIInput.h"
 #include "Game/Toolkits/Widgets/Interaction/UIButton.h"
 #include "Game/Toolkits/Widgets/Interaction/UITable.h"
+#include "Managed/Engine/Application.h"
+#include "Runtime/Player/ScreenManager.h"
 #include "tests/Game/Screens/StoreScreensTestSupport.h"
 
 namespace game_screens_tests {
@@ -227,6 +232,31 @@ TEST_F(FriendScreens, ARebuildTakesItsRowsFromThePoolAndLeavesNoneBehind) {
   m_Panel->Step(0.0f);
   EXPECT_FALSE(m_Panel->dirty);
   EXPECT_EQ(Text(m_Panel->countLabel->GetText()), Text(Game::FormatText(game_content::localisation::kFriendsCount, {1, 20})));
+}
+
+TEST_F(FriendScreens, TheHomePagesFriendsButtonOpensThePanelAtTheUIRootsRightEdge) {
+  SetFriends({});
+  CreateScreenManager();
+  auto* uiRoot = m_Root->AddComponentGeneric<Tarq::UIRoot>();
+  uiRoot->scaleMode = Tarq::UIRoot::ScaleMode::Constrained;
+  uiRoot->designWidth = 640;
+  uiRoot->designHeight = 480;
+  uiRoot->fitToHeight = true;
+  uiRoot->fitToWidth = false;
+  const float width = 480.0f * float(VE::Screen::get_width()) / float(VE::Screen::get_height());
+  ASSERT_GT(width, 0.0f);
+  VE::GameObject* page = StoreChild(m_Root, game_content::pages::kHome);
+  page->SetActive(false);
+  page->AddComponentGeneric<Game::HomeScreen>()->OpenFriends();
+  EXPECT_TRUE(m_Panel->get_gameObject()->get_activeSelf());
+  EXPECT_TRUE(m_Panel->shown);
+  Tarq::TweenPosition* slide = m_Panel->get_gameObject()->GetComponentGeneric<Tarq::TweenPosition>();
+  ASSERT_TRUE(VE::Present(slide));
+  EXPECT_FLOAT_EQ(slide->to.x, std::floor(width / 2.0f)) << "the root's right edge";
+  m_Panel->Hide();
+  EXPECT_FLOAT_EQ(slide->to.x, std::floor(width / 2.0f) + 587.0f);
+  VE::Object::DestroyImmediateKeepAssets(uiRoot);  // out of the enabled roots again
+  ReleaseScreenManager();
 }
 
 TEST_F(FriendScreens, ShowSlidesInAndHideOnlyWhileShown) {

@@ -362,5 +362,39 @@ TEST_F(LoginChooser, ASignInStoresTheAccountKeepsThePasswordOutOfThePreferencesA
   EXPECT_EQ(signedIn, 1);
   EXPECT_FALSE(ChooserOpen());
 }
+
+TEST_F(LoginChooser, TheTypedAccountAndPasswordAreNeitherCopiedWithTheFormNorKeptAfterTheSignIn) {
+  OpenForm(1);
+  m_Form->SetState(1);
+  m_Form->accountInput->set_value(S("a.b@example.org"));
+  m_Form->passwordInput->set_value(S("pw-31337"));
+  m_Form->Submit();
+  BoxTexts();
+  ASSERT_EQ(Text(m_Form->enteredPassword), "pw-31337");
+  VE::GameObject* copy = VE::Object::InstantiateGeneric(m_Form->get_gameObject());
+  AccountForm* copied = copy->GetComponentGeneric<AccountForm>();
+  ASSERT_TRUE(VE::Present(copied));
+  EXPECT_EQ(copied->enteredPassword, nullptr) << "the copy starts without the typed password";
+  EXPECT_EQ(copied->enteredAccount, nullptr);
+  EXPECT_EQ(copied->countdown, nullptr);
+  VE::Object::DestroyImmediateKeepAssets(copy);
+
+  m_Form->OnLoginSucceeded(S(R"({"aid":"u42","token":"t-1"})"));
+  EXPECT_EQ(Text(Game::PlayerAccount::GetSavedField2()), "pw-31337") << "the credential store holds it";
+  EXPECT_EQ(m_Form->enteredPassword, nullptr) << "the form forgets it once stored";
+  EXPECT_EQ(Text(m_Form->passwordInput->get_value()), "");
+  EXPECT_EQ(Text(m_Form->accountInput->get_value()), "a.b@example.org");
+
+  OpenForm(1);
+  m_Form->SetState(3);
+  m_Form->codeInput->set_value(S("4711"));
+  m_Form->passwordInput->set_value(S("pw-new"));
+  m_Form->Submit();
+  BoxTexts();
+  m_Form->OnBackClicked();
+  EXPECT_EQ(m_Form->enteredPassword, nullptr) << "leaving the form drops what was typed";
+  EXPECT_EQ(Text(m_Form->passwordInput->get_value()), "");
+  EXPECT_EQ(Text(m_Form->codeInput->get_value()), "");
+}
 }  // namespace
 }  // namespace game_screens_tests

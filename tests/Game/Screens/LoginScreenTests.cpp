@@ -243,6 +243,17 @@ TEST_F(LoginPanel, AnUnreadableAccountRecordChangesNothingAndAConfirmedLoginStor
   m_Panel->OnButtonClick(nullptr);  // copies the inputs only
   m_Panel->OnAccountReply(S(record));
   EXPECT_EQ(Text(m_Panel->keptReply), record);
+  {
+    // What was typed and the session's record are the panel's own: a copy starts without them.
+    VE::GameObject* copy = VE::Object::InstantiateGeneric(m_Panel->get_gameObject());
+    LoginScreen* copied = copy->GetComponentGeneric<LoginScreen>();
+    ASSERT_TRUE(VE::Present(copied));
+    EXPECT_EQ(copied->enteredPassword, nullptr);
+    EXPECT_EQ(copied->enteredIdentifier, nullptr);
+    EXPECT_EQ(copied->enteredCode, nullptr);
+    EXPECT_EQ(copied->keptReply, nullptr);
+    VE::Object::DestroyImmediateKeepAssets(copy);
+  }
   m_Panel->OnLoginConfirmed();
   EXPECT_EQ(Text(PlayerAccount::GetSavedField1()), "a.b@example.org");
   EXPECT_EQ(Text(PlayerAccount::GetSavedField2()), "pw-4711");

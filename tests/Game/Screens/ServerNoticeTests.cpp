@@ -10,6 +10,7 @@
 #include "Game/Screens/PurchaseDialog.h"
 #include "Game/Screens/ScreenHelpers.h"
 #include "Game/Screens/ServerNotice.h"
+#include "Game/Toolkits/Widgets/Core/UIRoot.h"
 #include "Game/Toolkits/Widgets/Drawing/UIPanel.h"
 #include "tests/Game/Screens/StoreScreensTestSupport.h"
 
@@ -31,6 +32,7 @@ class ServerNotices : public StoreScreensTest {
   }
   void ShipNotice() {
     VE::GameObject* prefab = RuntimeApi::New<VE::GameObject>(S(game_content::prefabs::kServerNotice));
+    m_NoticePrefab = prefab;
     prefab->SetActive(false);
     prefab->AddComponentGeneric<Tarq::UIPanel>();
     Game::ServerNotice* notice = prefab->AddComponentGeneric<Game::ServerNotice>();
@@ -69,6 +71,7 @@ class ServerNotices : public StoreScreensTest {
     return Text(Tarq::Localization::Get(S("notice_caption_" + std::to_string(kind))));
   }
   Game::PurchaseDialog* m_Purchase = nullptr;
+  VE::GameObject* m_NoticePrefab = nullptr;
 };
 
 TEST_F(ServerNotices, TheBarRestsBelowTheTopEdgeAndHidesAboveItForTheReferenceWidth) {
@@ -82,6 +85,31 @@ TEST_F(ServerNotices, TheBarRestsBelowTheTopEdgeAndHidesAboveItForTheReferenceWi
     EXPECT_EQ(Game::ServerNotice::ShownYFor(d, c.bar), c.shown);
   }
   EXPECT_EQ(Game::ServerNotice::ReferenceHeight(0, 640), 0) << "no screen yet: no division by zero";
+}
+
+TEST_F(ServerNotices, UnderAUIRootTheBarRestsBelowTheRootsTopEdge) {
+  // The game's root: 640 x 480 virtual pixels, fitted to the height whatever the screen.
+  auto* uiRoot = m_Root->AddComponentGeneric<Tarq::UIRoot>();
+  uiRoot->scaleMode = Tarq::UIRoot::ScaleMode::Constrained;
+  uiRoot->designWidth = 640;
+  uiRoot->designHeight = 480;
+  uiRoot->fitToHeight = true;
+  uiRoot->fitToWidth = false;
+  ASSERT_EQ(uiRoot->get_virtualHeight(), 480);
+  // As the data folder ships it: an active prefab, whose first copy is enabled before it is
+  // under the root.
+  m_NoticePrefab->SetActive(true);
+  m_NoticePrefab->get_transform()->set_localPosition(VE::Vector3{0.0f, 999.0f, 0.0f});
+  Game::ServerNotice* notice = Game::ServerNotice::ShowServerNotice(0, Record("n1", "Eve"));
+  ASSERT_NE(notice, nullptr);
+  EXPECT_EQ(notice->hiddenY, (480 + 100) / 2) << "just above the root's top edge";
+  EXPECT_EQ(notice->shownY, (480 - 100) / 2 + 2);
+  EXPECT_EQ(notice->get_transform()->get_localPosition().y, float(notice->hiddenY));
+  Tarq::TweenPosition* slide = notice->get_gameObject()->GetComponentGeneric<Tarq::TweenPosition>();
+  ASSERT_TRUE(VE::Present(slide));
+  EXPECT_EQ(slide->to.y, float(notice->shownY));
+  m_NoticePrefab->SetActive(false);
+  VE::Object::DestroyImmediateKeepAssets(uiRoot);  // out of the enabled roots again
 }
 
 TEST_F(ServerNotices, ARecordWithoutAnIdOrASubjectShowsNothing) {

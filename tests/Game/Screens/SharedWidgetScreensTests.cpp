@@ -11,6 +11,7 @@
 #include "Game/Online/PlayerData.h"
 #include "Game/Online/WebSocketConnection.h"
 #include "Game/Screens/FloatingNotice.h"
+#include "Game/Screens/OptionSheet.h"
 #include "Game/Screens/RewardCell.h"
 #include "Game/Screens/RewardPopup.h"
 #include "Game/Screens/RoomSeatView.h"
@@ -22,6 +23,9 @@
 #include "Game/Toolkits/Widgets/Input/UIEventListener.h"
 #include "Game/Toolkits/Widgets/Input/UIInput.h"
 #include "tests/Game/Screens/GameScreensTestSupport.h"
+#include "Managed/Engine/Application.h"
+#include "Managed/Engine/YieldDirective.h"
+#include "Runtime/Player/ScreenManager.h"
 #include "tests/TestSupport/ManagedExpect.h"
 
 namespace game_screens_tests {
@@ -525,6 +529,92 @@ TEST_F(FloatingNotices, TheUrlButtonSwitchesOffItsClickSoundOnlyWhenAsked) {
     button->Start();
     EXPECT_EQ(sound->get_enabled(), !flag);
   }
+}
+
+class OptionSheets : public GameScreensTest {
+ protected:
+  /// A screen (the sheet hides one screen height down) and the sheet's prefab: the sheet with
+  /// its three option buttons.
+  void SetUp() override {
+    GameScreensTest::SetUp();
+    CreateScreenManager();
+    VE::GameObject* prefab = RuntimeApi::New<VE::GameObject>(S(game_content::prefabs::kOptionSheet));
+    prefab->SetActive(false);
+    auto* sheet = prefab->AddComponentGeneric<Game::OptionSheet>();
+    sheet->optionA = NewChild(prefab, "A");
+    sheet->optionB = NewChild(prefab, "B");
+    sheet->optionC = NewChild(prefab, "C");
+    std::string path = std::string(game_content::resource_folders::kPrefabs) + game_content::prefabs::kOptionSheet;
+    for (char& c : path) c = char(std::tolower(static_cast<unsigned char>(c)));
+    m_Resources->AddResource(path.c_str(), static_cast<Object*>(prefab->NativePointer()));
+  }
+  void TearDown() override {
+    ReleaseScreenManager();
+    GameScreensTest::TearDown();
+  }
+  static VE::Vector3 Below() { return VE::Vector3{0.0f, -float(VE::Screen::get_height()), 0.0f}; }
+  /// The sheet's position tween starts at `from`, ends at `to` in 0.2 s, linear.
+  static void ExpectSlide(Game::OptionSheet* sheet, VE::Vector3 from, VE::Vector3 to) {
+    Tarq::TweenPosition* slide = sheet->get_gameObject()->GetComponentGeneric<Tarq::TweenPosition>();
+    ASSERT_TRUE(VE::Present(slide));
+    EXPECT_EQ(slide->from.y, from.y);
+    EXPECT_EQ(slide->to.x, to.x);
+    EXPECT_EQ(slide->to.y, to.y);
+    EXPECT_FLOAT_EQ(slide->duration, 0.2f);
+    EXPECT_EQ(slide->easing, Tarq::UITweenBase::Easing::Linear);
+  }
+  static void Click(VE::GameObject* button) { Tarq::UIEventListener::GetOrAdd(button)->onClick->Invoke(button); }
+};
+
+TEST_F(OptionSheets, ShowSlidesTheSheetUpFromBelowTheScreenUnderTheGameRoot) {
+  ASSERT_GT(VE::Screen::get_height(), 0);
+  Game::OptionSheet* sheet = Game::OptionSheet::Show();
+  ASSERT_TRUE(VE::Present(sheet));
+  EXPECT_EQ(sheet->get_transform()->get_parent(), m_Root->get_transform());
+  EXPECT_TRUE(sheet->get_gameObject()->get_activeSelf());
+  EXPECT_EQ(sheet->get_transform()->get_localPosition().y, Below().y) << "placed one screen height down";
+  ExpectSlide(sheet, Below(), VE::Vector3{0.0f, 0.0f, 0.0f});
+}
+
+TEST_F(OptionSheets, EachOptionClosesTheSheetOnceAndItGoesBackToThePoolForTheNextShow) {
+  for (int32_t option = 0; option < 3; ++option) {
+    Game::OptionSheet* sheet = Game::OptionSheet::Show();
+    ASSERT_TRUE(VE::Present(sheet)) << option;
+    sheet->Start();
+    sheet->get_transform()->set_localPosition(VE::Vector3{0.0f, 0.0f, 0.0f});  // the slide up ended
+    VE::GameObject* buttons[] = {sheet->optionA, sheet->optionB, sheet->optionC};
+    Click(buttons[option]);
+    EXPECT_TRUE(sheet->closing) << option;
+    ExpectSlide(sheet, VE::Vector3{0.0f, 0.0f, 0.0f}, Below());
+    // A second tap during the slide down changes nothing.
+    sheet->get_transform()->set_localPosition(VE::Vector3{0.0f, -40.0f, 0.0f});
+    Click(buttons[(option + 1) % 3]);
+    ExpectSlide(sheet, VE::Vector3{0.0f, 0.0f, 0.0f}, Below());
+    EXPECT_TRUE(sheet->get_gameObject()->get_activeSelf()) << "still sliding";
+    // The release 0.3 s after the close.
+    System::Collections::IEnumerator* release = sheet->ReleaseAfterClose();
+    ASSERT_TRUE(release->MoveNext());
+    auto* wait = ManagedCast<VE::WaitForSeconds>(release->get_Current());
+    ASSERT_NE(wait, nullptr);
+    EXPECT_FLOAT_EQ(wait->seconds, 0.3f);
+    EXPECT_FALSE(release->MoveNext());
+    EXPECT_FALSE(sheet->get_gameObject()->get_activeSelf()) << option;
+    Game::PrefabPoolEntry* entry = Game::PrefabPool::FindEntry(sheet->get_gameObject()->get_name());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->inactive->get_Count(), 1) << "one sheet, reused by each show";
+    Game::OptionSheet* again = Game::OptionSheet::Show();
+    EXPECT_EQ(again, sheet) << option;
+    EXPECT_FALSE(again->closing) << "a shown sheet takes clicks again";
+    EXPECT_EQ(again->get_transform()->get_localPosition().y, Below().y);
+    Game::PrefabPool::Release(again->get_gameObject());
+  }
+}
+
+TEST_F(OptionSheets, WithoutAGameRootNothingShows) {
+  VE::Object::DestroyImmediateKeepAssets(m_Root);
+  m_Root = nullptr;
+  Game::GameRoot::ForgetInstance();
+  EXPECT_EQ(Game::OptionSheet::Show(), nullptr);
 }
 
 TEST(CloseCodes, OnlyTheGameServersOwnCodesAreApplicationCodes) {

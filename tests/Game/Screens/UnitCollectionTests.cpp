@@ -11,6 +11,7 @@
 
 #include "Game/Battle/UnitCatalog.h"
 #include "Game/Flow/GameEventBus.h"
+#include "Game/Flow/GameHelpers.h"
 #include "Game/Online/OnlineJson.h"
 #include "Game/Screens/DailyRewardScreen.h"
 #include "Game/Screens/HomeScreen.h"
@@ -506,6 +507,45 @@ TEST_F(UnitCollectionTest, TheHomePagesCollectionButtonsOpenTheScreenOnTheirTab)
   home->OnTeamTab();
   EXPECT_FALSE(screen->IsShown()) << "the open tab's button closes it";
   Game::HomeScreen::ForgetInstance();
+}
+
+TEST_F(UnitCollectionTest, ADailyRewardUnitAlreadyOwnedShowsTheAmountAndAnUnownedOneTheUnit) {
+  // Units 5 and leader 1001 are the player's; unit 12 and leader 1003 are not.
+  struct Case {
+    int32_t unit, amount;
+    bool unowned;
+  } cases[] = {{5, 30, false}, {12, 40, true}, {1001, 50, false}, {1003, 60, true}, {-1, 70, false}};
+  VE::GameObject* page = StoreChild(m_Root, gc::screens::kDailyReward);
+  page->SetActive(false);
+  auto* daily = page->AddComponentGeneric<Game::DailyRewardScreen>();
+  daily->grid = StoreChild(page, "Grid");
+  auto* rewards = ManagedArrayOf<Game::DailyRewardRecord*>::New(int32_t(std::size(cases)));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    VE::GameObject* cell = StoreChild(daily->grid, "Day");
+    auto* slot = cell->AddComponentGeneric<Game::DailyRewardSlot>();
+    slot->frameSprite = StoreChild(cell, "Frame")->AddComponentGeneric<Tarq::UISprite>();
+    slot->iconSprite = StoreChild(cell, "Icon")->AddComponentGeneric<Tarq::UISprite>();
+    slot->iconSprite->SetSpriteName(S("blank"));
+    slot->iconSprite->SetWidth(20);
+    slot->captionLabel = StoreChild(cell, "Caption")->AddComponentGeneric<Tarq::UILabel>();
+    auto* record = RuntimeApi::New<Game::DailyRewardRecord>();
+    record->amount = cases[i].amount;
+    record->unit = cases[i].unit;
+    (*rewards)[i] = record;
+  }
+  Game::DailyRewardScreen::UseRewards(rewards);
+  daily->Refresh();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    auto* slot = Game::GameHelpers::GetChildComponent<Game::DailyRewardSlot*>(daily->grid, int32_t(i));
+    EXPECT_EQ(Game::DailyRewardScreen::IsRewardUnowned(c.unit), c.unowned) << c.unit;
+    const std::string unitName = (c.unit >= 1000 ? "L" : "U") + std::to_string(c.unit);
+    EXPECT_EQ(Text(slot->captionLabel->GetText()),
+              c.unowned ? unitName : std::string(gc::texts::kDailyAmountPrefix) + std::to_string(c.amount)) << c.unit;
+    EXPECT_EQ(Text(slot->iconSprite->GetSpriteName()), c.unowned ? std::string(gc::texts::kDailyIconPrefix) + std::to_string(c.unit) : "blank")
+        << c.unit;
+    EXPECT_EQ(slot->iconSprite->GetWidth(), c.unowned ? 96 : 20) << c.unit;
+  }
 }
 
 // Against the loopback game server: 107, 108 and 147 with the replies' player records, and the
