@@ -1152,10 +1152,32 @@ def practice_key_pixels(kind):
             bar = screen["CardBar"]["position"][1]
             card = screen["Card0"]["fields"]["Tarq.UISprite"]
             count = len(next(d for d in loopback.P.sheet["decks"]["decks"] if d["role"] == "offline_15")["units"])
+            units = next(d for d in loopback.P.sheet["decks"]["decks"] if d["role"] == "offline_15")["units"]
+            colours = {lib["unit"]: lib["colour"] for a in loopback.P.sheet["sprites"]["atlases"] for lib in a.get("libraries", []) if "unit" in lib}
+            icon = screen["Card0Icon"]
+            icon_height = icon["fields"]["Tarq.UISprite"]["height"]
             for i in range(count):
                 x = -37.5 * (count - 1) + 75 * i
                 if abs(x) + card["width"] / 2 < 320:
                     expect(x, bar - card["height"] / 2 + 6, svg_fill(card["spriteName"]), f"card {i}'s frame")
+                    # The card's picture: its unit's body colour at the waist, (16, 20) of the
+                    # 32-pixel body drawn over the icon's height, the icon white while the card
+                    # is affordable or not yet refreshed.
+                    waist = bar + icon["position"][1] + icon_height / 2 - 20 / 32 * icon_height
+                    colour = tuple(int(colours[units[i]][k:k + 2], 16) for k in (1, 3, 5))
+                    expect(x, waist, colour, f"card {i}'s picture of unit {units[i]}")
+            # The two nameplates' names (the player and the opponent): light ink in each name's
+            # box above its plate's bar (white glyphs of the baked font, thin at the text
+            # mesh's 0.6 scale, their line hanging below the anchor).
+            for plate in ("Nameplate0", "Nameplate1"):
+                nx, ny = screen[plate]["position"]
+                lx, ly = screen[plate + "Name"]["position"]
+                ink = 0
+                for dx in range(-40, 41):
+                    for dy in range(-12, 5):
+                        ink += min(px[design_point(image, nx + lx + dx, ny + ly + dy)]) > 150
+                if ink < 15:
+                    raise Failure(f"{name}: the {plate}'s name shows no white ink")
         if kind == "result":
             rx, ry = screen["Result"]["position"]
             expect(rx, ry, svg_fill("banner_lose"), "the lose banner")
