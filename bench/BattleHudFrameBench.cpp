@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "Classes/HostGraphics.h"
 #include "Classes/VeltoAppController.h"
 #include "Classes/VeltoAppControllerRendering.h"
 #include "Classes/Velto/DisplayManager.h"
@@ -21,8 +22,6 @@
 #include "Platform/UIKit/UIKit.h"
 #include "Runtime/Core/Runtime/RuntimeInitialize.h"
 #include "Runtime/Files/FileSystem.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 
 namespace {
 constexpr int kUnitsPerSide = 100;
@@ -81,24 +80,21 @@ Battle& TheBattle() {
   return battle;
 }
 
-int32_t DrawCalls() {
-  GfxDevice* device = GetMainGfxDevice();
-  return device ? device->GetFrameStats().GetCounters().deviceDrawCalls : 0;
-}
-
 void BM_BattleFrame200UnitsWithHud(benchmark::State& state) {
   Battle& b = TheBattle();
   if (b.failed) return state.SkipWithError("the practice battle did not start headless");
   Game::BattleController* controller = Game::BattleController::FindBattleController();
   double worst = 0;
-  int64_t draws = 0, frames = 0;
+  // The device's draw calls of the presented frames, as the host counts them at each present.
+  const HostFrameReports before = GetHostFrameReports();
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     RunFrame();
     worst = std::max(worst, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    draws += DrawCalls();
-    ++frames;
   }
+  const HostFrameReports& after = GetHostFrameReports();
+  const int64_t frames = after.presents - before.presents;
+  const int64_t draws = after.deviceDrawCalls - before.deviceDrawCalls;
   const int32_t units = controller ? controller->leftUnits->get_Count() + controller->rightUnits->get_Count() : 0;
   state.counters["worst_frame_ms"] = worst * 1e3;
   state.counters["draw_calls"] = frames ? double(draws) / double(frames) : 0.0;
