@@ -1845,6 +1845,19 @@ def collection_key_pixels_of(frame):
                                     (1, -177.5, "reserve card 9")):
                 x, y = card(column, y)
                 edge(x - half, y, what)
+            # The squad's first two cards show their units' pictures (the deck the scenario's 147
+            # answer leaves): the body colour at the waist, (16, 20) of the 32-pixel body drawn
+            # over the icon's height.
+            with open(os.path.join(HERE, "..", "peers", "scenarios", "collection_road.json")) as f:
+                deck = json.load(f)["answers"]["147"]["records"]["player_record"]["deck"]
+            colours = {lib["unit"]: lib["colour"] for a in loopback.P.sheet["sprites"]["atlases"] for lib in a.get("libraries", []) if "unit" in lib}
+            icon = screen["CardIcon"]
+            icon_height = icon["fields"]["Tarq.UISprite"]["height"]
+            for column in (0, 1):
+                x, y = card(column, 77.5)
+                waist = y + icon["position"][1] + icon_height / 2 - 20 / 32 * icon_height
+                unit = deck[column]
+                expect(x, waist, tuple(int(colours[unit][k:k + 2], 16) for k in (1, 3, 5)), f"squad card {column}'s picture of unit {unit}")
             for button in ("ButtonA", "ButtonB"):
                 bx, by = lay["panel"](button)
                 expect(bx, by, fill, f"the panel without {button}")
