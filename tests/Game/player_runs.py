@@ -1381,8 +1381,9 @@ def matchmaking_key_pixels(image, name):
 
 
 def online_battle_key_pixels(image, name):
-    """The online battle's first frames: the battle camera's background above the field and the
-    frame fill of each of the player's six deck cards below its icon, at x = -37.5 x 5 + 75 i."""
+    """The online battle's first frames: the battle camera's background above the field, the
+    frame fill of each of the player's six deck cards below its icon, at x = -37.5 x 5 + 75 i,
+    and each card's picture over the frame."""
     scene = loopback.P.sheet["scenes"]["scenes"][0]["objects"]
     background = tuple(round(c * 255) for c in next(o for o in scene if o["name"] == "Battle Camera")["camera"]["background"])
     screen = prefab_objects("BattleScreen")
@@ -1394,6 +1395,16 @@ def online_battle_key_pixels(image, name):
     points += [(-37.5 * (count - 1) + 75 * i, bar - card["height"] / 2 + 6, svg_fill(card["spriteName"]), f"card {i}'s frame")
                for i in range(count)]
     pair_expect(image, name, points)
+    # Each card's picture covers the frame's fill at the body's waist ((16, 20) of the 32-pixel
+    # body over the icon's height), white or grayed by the card's affordability.
+    icon = screen["Card0Icon"]
+    icon_height = icon["fields"]["Tarq.UISprite"]["height"]
+    waist = bar + icon["position"][1] + icon_height / 2 - 20 / 32 * icon_height
+    px = image.load()
+    for i in range(count):
+        point = design_point(image, -37.5 * (count - 1) + 75 * i, waist)
+        if all(abs(p - q) <= 12 for p, q in zip(px[point], svg_fill(card["spriteName"]))):
+            raise Failure(f"{name}: card {i} shows no picture at {point}: {px[point]}")
 
 
 def result_key_pixels(won):
