@@ -2,7 +2,9 @@
 // pool against a plain struct copy of the same fields; the battlefield grid's cell of 10,000
 // unit positions against an inline floor loop over the same positions; the units' target choice
 // of a battle of 500 units a side over 600 frames against the same choice over the grid's
-// columns; and a match-state record with a 500-unit snapshot against a bare Base64 decode.
+// columns; a match-state record with a 500-unit snapshot against a bare Base64 decode; and the
+// authority's report tick with 1,000 queued serials against the same text written by
+// nlohmann-json.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,10 +16,17 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "Game/Battle/BattleController.h"
+#include "Game/Battle/BattleOnline.h"
 #include "Game/Battle/BattleSync.h"
 #include "Game/Battle/BattleUnit.h"
 #include "Game/Battle/BattlefieldGrid.h"
 #include "Game/Flow/SimpleJson.h"
+#include "Managed/Engine/GameObject.h"
+#include "Platform/ManagedRuntime/Corlib/Functional.h"
+#include "Platform/ManagedRuntime/Corlib/String.h"
 #include "Game/Battle/UnitCatalog.h"
 #include "Game/Battle/UnitDefinition.h"
 #include "Game/Content/GameContent.h"
@@ -334,6 +343,86 @@ void BM_PlainBase64Memcpy500(benchmark::State& state) {
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * 500);
 }
+
+// ----- the authority's 601 tick with 1,000 queued serials -------------------------------------
+
+constexpr int kQueued = 1000;
+
+// The text the report becomes on the wire: the entry's record under the envelope's type and
+// data, written by the game's JSON writer as the match client writes every envelope.
+std::string g_SentText;
+
+Game::OnlineBattleBridge* TickingBridge() {
+  static Game::OnlineBattleBridge* bridge = [] {
+    auto* object = RuntimeApi::New<VeltoEngine::GameObject>(MakeManagedString("Battle"));
+    Game::BattleController* controller = object->AddComponentGeneric<Game::BattleController>();
+    controller->running = true;
+    Game::OnlineBattleBridge* b = object->AddComponentGeneric<Game::OnlineBattleBridge>();
+    Game::BattleOnline::matchReport = System::MakeCallableDelegate<Game::MatchReport>([](ManagedString* key, ManagedObject* value) {
+      using JsonMap = System::Collections::Generic::Dictionary<ManagedString*, ManagedObject*>;
+      auto* data = RuntimeApi::New<JsonMap>();
+      data->set_Item(MakeManagedString(game_content::keys::kSerialList), value);
+      auto* envelope = RuntimeApi::New<JsonMap>();
+      int32_t type = game_content::match_client_messages::kReportRemovedUnits;
+      envelope->set_Item(MakeManagedString(game_content::envelope::kType), RuntimeApi::Box(ClassOf<int32_t>(), &type));
+      envelope->set_Item(MakeManagedString(game_content::envelope::kData), data);
+      if (ManagedStrings::EqualsUTF8(key, game_content::match_record::kUnits)) g_SentText = RuntimeApi::StringToUTF8(Game::SimpleJson::Serialize(envelope));
+    });
+    return b;
+  }();
+  return bridge;
+}
+
+void FillQueue(Game::OnlineBattleBridge* bridge) {
+  bridge->removalQueue->Clear();
+  for (int i = 0; i < kQueued; ++i) bridge->removalQueue->Add(40 + 3 * i);
+}
+
+void BM_ReportTick1000Serials(benchmark::State& state) {
+  Game::OnlineBattleBridge* bridge = TickingBridge();
+  FillQueue(bridge);
+  for (auto _ : state) {
+    // Just past one report interval: every step sends the queue (the queue stays until a
+    // record arrives without its serials).
+    bridge->tickTimer = 0.0f;
+    bridge->SendStep(0.11f);
+    benchmark::DoNotOptimize(g_SentText.data());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kQueued);
+}
+
+// The peer: the same envelope built and written with nlohmann-json directly.
+std::string PlainReportText(const std::vector<int32_t>& serials) {
+  nlohmann::json data = nlohmann::json::object();
+  data[game_content::keys::kSerialList] = serials;
+  nlohmann::json envelope = nlohmann::json::object();
+  envelope[game_content::envelope::kType] = game_content::match_client_messages::kReportRemovedUnits;
+  envelope[game_content::envelope::kData] = std::move(data);
+  return envelope.dump();
+}
+
+void BM_NlohmannReportText1000(benchmark::State& state) {
+  std::vector<int32_t> serials;
+  for (int i = 0; i < kQueued; ++i) serials.push_back(40 + 3 * i);
+  std::string text;
+  for (auto _ : state) {
+    text = PlainReportText(serials);
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * kQueued);
+}
+
+// Both write the same report: the same serials under the same keys.
+bool SameReport() {
+  Game::OnlineBattleBridge* bridge = TickingBridge();
+  FillQueue(bridge);
+  bridge->tickTimer = 0.0f;
+  g_SentText.clear();
+  bridge->SendStep(0.11f);
+  std::vector<int32_t> serials;
+  for (int i = 0; i < kQueued; ++i) serials.push_back(40 + 3 * i);
+  return !g_SentText.empty() && nlohmann::json::parse(g_SentText) == nlohmann::json::parse(PlainReportText(serials));
+}
 }  // namespace
 
 BENCHMARK(BM_BuildDefinitionRelease);
@@ -344,6 +433,8 @@ BENCHMARK(BM_TargetChoice500x500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GridColumnChoice500x500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SnapshotRecord500);
 BENCHMARK(BM_PlainBase64Memcpy500);
+BENCHMARK(BM_ReportTick1000Serials);
+BENCHMARK(BM_NlohmannReportText1000);
 
 int main(int argc, char** argv) {
   InitializeRuntime();
@@ -377,6 +468,10 @@ int main(int argc, char** argv) {
   Game::UnitDefinitionPool::Release(check);
   if (!SameChoices()) {
     std::fprintf(stderr, "BattleBench: the grid's columns choose other targets than the units\n");
+    return 1;
+  }
+  if (!SameReport()) {
+    std::fprintf(stderr, "BattleBench: the 601 tick writes another report than the plain one\n");
     return 1;
   }
   benchmark::Initialize(&argc, argv);

@@ -216,6 +216,11 @@ BattleUnit* BattleController::SpawnUnit(BattleParticipant* participant, int32_t 
   unit->projectileAnimation = definition->projectile;
   unit->supplyCost = definition->bonusD;
   unit->reachX = definition->reach * kReachPerRange;
+  // A levelled definition built for this spawn alone (the side has no prepared copy yet, as for
+  // the main units the offline driver places before the battle starts) is read: back to the pool.
+  if (definition != UnitCatalog::FindCachedDefinition(UnitCatalog::SideKey(participant->name, unitTypeId)) &&
+      definition != UnitCatalog::GetUnitById(unitTypeId))
+    UnitDefinitionPool::Release(definition);
   unit->get_transform()->set_parent(get_transform());
   unit->scaleFactor = 1.0f;
   ModifierArgument* query = ModifierArgument::Get()->SetValue(1.0f);

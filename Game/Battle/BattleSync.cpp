@@ -1,5 +1,6 @@
 #include "Game/Battle/BattleSync.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -249,7 +250,7 @@ bool BattleSync::IsLocalAuthorityBody() {
   BattleController* controller = BattleController::FindBattleController();
   // The guided battles and the practice battles (1 to 4) are decided here alone: without a
   // server nothing else would ever end them.
-  if (VE::Present(controller) && (controller->IsOfflineMode() || (controller->mode >= 1 && controller->mode <= 4))) return true;
+  if (VE::Present(controller) && controller->IsDecidedLocally()) return true;
   ManagedString* account = BattleOnline::LocalAccountId();
   ManagedString* authority = s_Existing ? s_Existing->authorityName : nullptr;
   if (!authority) authority = MakeManagedString("");
@@ -533,7 +534,8 @@ void OnlineBattleBridge::ApplyNumbers(NumbersMap* numbers) {
     if (!participant->name || !numbers->TryGetValue(participant->name, entry) || !entry) continue;
     participant->SetCounters(entry->counter1, entry->counter2, entry->counter3);
     if (authority) continue;
-    const float r = float(entry->hpRatio10000) / 10000.0f;
+    // The match's ratio is untrusted: a main unit never grows past its maximum.
+    const float r = std::min(float(entry->hpRatio10000) / 10000.0f, 1.0f);
     if (participant->GetHpRatio() > 0.0f && r <= 0.0f) {
       BattleUnit* main = participant->mainUnit;
       main->Die();

@@ -567,7 +567,8 @@ void BattleScreen::CloseMenu() {
 void BattleScreen::OnQuitClicked() {
   BattleController* controller = BattleController::FindBattleController();
   if (!VE::Present(controller)) return;
-  if (!GameServerOpen()) {
+  // A battle without a match (guided or practice) has no server side to leave: it finishes here.
+  if (!GameServerOpen() || controller->IsDecidedLocally()) {
     controller->FinishBattle();
     return;
   }
@@ -588,7 +589,9 @@ void BattleScreen::SetResultSprite(const char* spriteName) {
 
 void BattleScreen::OnBattleOver() {
   BattleController* controller = BattleController::FindBattleController();
-  if (GameServerOpen()) {
+  // A guided or practice battle is the local player's own even while the game server is
+  // connected: it shows its win or loss, never the spectator's badge.
+  if (GameServerOpen() && !(VE::Present(controller) && controller->IsDecidedLocally())) {
     if (!BattleSync::IsLocalPlayerListed()) SetResultSprite(gc::texts::kBattleSpectatorBanner);
   } else {
     SetResultSprite(VE::Present(controller) && controller->localWon ? gc::sprites::kWinBanner : gc::sprites::kLoseBanner);
@@ -619,7 +622,8 @@ void BattleScreen::OnResultClicked() {
     GameEventBus::GetInstance()->Dispatch(gc::events::kGuideRequest, nullptr);
     return;
   }
-  if (GameServerOpen()) {
+  // A practice battle has no match to leave or report, connected or not.
+  if (GameServerOpen() && !controller->IsDecidedLocally()) {
     BattleSync* sync = BattleSync::GetInstance();
     if (sync->FindPlayer(PlayerData::GetInstance()->accountId)) {
       // The online result screen is the post-match screen.

@@ -30,6 +30,7 @@ SCENARIOS = os.path.join(PEERS, "scenarios")
 sys.path.insert(0, PEERS)
 import websockets  # noqa: E402
 from protocol_sheet import Protocol  # noqa: E402
+import match_fault_corpus  # noqa: E402
 
 PYTHON = "/usr/bin/python3"  # Debian's, which python3-websockets installs into
 LIMIT = 60  # seconds: ends a peer or a wait that went wrong, never paces a step
@@ -399,6 +400,10 @@ async def check_match_faults(folder):
             except ValueError:
                 pass
         expect("|" in texts[2] and "x" in texts[2], "a delta with a bad item")
+        peer.cue("corpus")
+        corpus = match_fault_corpus.records(P)
+        sent = [(await receive(ws))[M["match_record"]] for _ in corpus]
+        expect(sent == corpus, "the match-fault corpus's records, in order, as the corpus writes them")
         peer.cue("not_object_704")
         datas = [await receive(ws) for _ in range(4)]
         expect(all(d[M["type"]] == 704 and not isinstance(d.get(M["data"]), dict) for d in datas), f"704 {datas}")

@@ -1312,10 +1312,32 @@ def practice_key_pixels(kind):
             bar = screen["CardBar"]["position"][1]
             card = screen["Card0"]["fields"]["Tarq.UISprite"]
             count = len(next(d for d in loopback.P.sheet["decks"]["decks"] if d["role"] == "offline_15")["units"])
+            units = next(d for d in loopback.P.sheet["decks"]["decks"] if d["role"] == "offline_15")["units"]
+            colours = {lib["unit"]: lib["colour"] for a in loopback.P.sheet["sprites"]["atlases"] for lib in a.get("libraries", []) if "unit" in lib}
+            icon = screen["Card0Icon"]
+            icon_height = icon["fields"]["Tarq.UISprite"]["height"]
             for i in range(count):
                 x = -37.5 * (count - 1) + 75 * i
                 if abs(x) + card["width"] / 2 < 320:
                     expect(x, bar - card["height"] / 2 + 6, svg_fill(card["spriteName"]), f"card {i}'s frame")
+                    # The card's picture: its unit's body colour at the waist, (16, 20) of the
+                    # 32-pixel body drawn over the icon's height, the icon white while the card
+                    # is affordable or not yet refreshed.
+                    waist = bar + icon["position"][1] + icon_height / 2 - 20 / 32 * icon_height
+                    colour = tuple(int(colours[units[i]][k:k + 2], 16) for k in (1, 3, 5))
+                    expect(x, waist, colour, f"card {i}'s picture of unit {units[i]}")
+            # The two nameplates' names (the player and the opponent): light ink in each name's
+            # box above its plate's bar (white glyphs of the baked font, thin at the text
+            # mesh's 0.6 scale, their line hanging below the anchor).
+            for plate in ("Nameplate0", "Nameplate1"):
+                nx, ny = screen[plate]["position"]
+                lx, ly = screen[plate + "Name"]["position"]
+                ink = 0
+                for dx in range(-40, 41):
+                    for dy in range(-12, 5):
+                        ink += min(px[design_point(image, nx + lx + dx, ny + ly + dy)]) > 150
+                if ink < 15:
+                    raise Failure(f"{name}: the {plate}'s name shows no white ink")
         if kind == "result":
             rx, ry = screen["Result"]["position"]
             expect(rx, ry, svg_fill("banner_lose"), "the lose banner")
@@ -1519,8 +1541,9 @@ def matchmaking_key_pixels(image, name):
 
 
 def online_battle_key_pixels(image, name):
-    """The online battle's first frames: the battle camera's background above the field and the
-    frame fill of each of the player's six deck cards below its icon, at x = -37.5 x 5 + 75 i."""
+    """The online battle's first frames: the battle camera's background above the field, the
+    frame fill of each of the player's six deck cards below its icon, at x = -37.5 x 5 + 75 i,
+    and each card's picture over the frame."""
     scene = loopback.P.sheet["scenes"]["scenes"][0]["objects"]
     background = tuple(round(c * 255) for c in next(o for o in scene if o["name"] == "Battle Camera")["camera"]["background"])
     screen = prefab_objects("BattleScreen")
@@ -1532,6 +1555,16 @@ def online_battle_key_pixels(image, name):
     points += [(-37.5 * (count - 1) + 75 * i, bar - card["height"] / 2 + 6, svg_fill(card["spriteName"]), f"card {i}'s frame")
                for i in range(count)]
     pair_expect(image, name, points)
+    # Each card's picture covers the frame's fill at the body's waist ((16, 20) of the 32-pixel
+    # body over the icon's height), white or grayed by the card's affordability.
+    icon = screen["Card0Icon"]
+    icon_height = icon["fields"]["Tarq.UISprite"]["height"]
+    waist = bar + icon["position"][1] + icon_height / 2 - 20 / 32 * icon_height
+    px = image.load()
+    for i in range(count):
+        point = design_point(image, -37.5 * (count - 1) + 75 * i, waist)
+        if all(abs(p - q) <= 12 for p, q in zip(px[point], svg_fill(card["spriteName"]))):
+            raise Failure(f"{name}: card {i} shows no picture at {point}: {px[point]}")
 
 
 def result_key_pixels(won):
@@ -2143,6 +2176,19 @@ def collection_key_pixels_of(frame):
                                     (1, -177.5, "reserve card 9")):
                 x, y = card(column, y)
                 edge(x - half, y, what)
+            # The squad's first two cards show their units' pictures (the deck the scenario's 147
+            # answer leaves): the body colour at the waist, (16, 20) of the 32-pixel body drawn
+            # over the icon's height.
+            with open(os.path.join(HERE, "..", "peers", "scenarios", "collection_road.json")) as f:
+                deck = json.load(f)["answers"]["147"]["records"]["player_record"]["deck"]
+            colours = {lib["unit"]: lib["colour"] for a in loopback.P.sheet["sprites"]["atlases"] for lib in a.get("libraries", []) if "unit" in lib}
+            icon = screen["CardIcon"]
+            icon_height = icon["fields"]["Tarq.UISprite"]["height"]
+            for column in (0, 1):
+                x, y = card(column, 77.5)
+                waist = y + icon["position"][1] + icon_height / 2 - 20 / 32 * icon_height
+                unit = deck[column]
+                expect(x, waist, tuple(int(colours[unit][k:k + 2], 16) for k in (1, 3, 5)), f"squad card {column}'s picture of unit {unit}")
             for button in ("ButtonA", "ButtonB"):
                 bx, by = lay["panel"](button)
                 expect(bx, by, fill, f"the panel without {button}")

@@ -50,6 +50,7 @@ from websockets.frames import OP_TEXT
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from protocol_sheet import Protocol, pack_unit  # noqa: E402
+import match_fault_corpus  # noqa: E402
 
 
 def parse_cookies(header):
@@ -375,6 +376,10 @@ class Peer:
             keys = self.proto.records["match"]
             units = [(40, 1023, 1), (41, 5, 0), (42, 6, 5), (43, 7, 15)]
             return [{**self.message("match_state"), m["match_record"]: {keys["units"]: units_snapshot(units)}}]
+        if name == "corpus":
+            # Every record of the match-fault corpus, one match-state message each.
+            return [{**self.message("match_state"), m["match_record"]: record}
+                    for record in match_fault_corpus.records(self.proto)]
         if name == "bad_base64":
             keys = self.proto.records["match"]
             return [{**self.message("match_state"), m["match_record"]: {keys["units"]: text}}

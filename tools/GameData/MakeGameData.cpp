@@ -28,6 +28,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Game/Toolkits/Sprites/PlivFont.h"
 #include "Game/Toolkits/Widgets/Drawing/UIAtlas.h"
 #include "Game/Toolkits/Widgets/Text/UIFont.h"
 #include "Platform/FMOD/SoundBytes.h"
@@ -421,6 +422,12 @@ Json SceneFieldValue(const Json& value, const FieldPlaces& places, bool& skipped
     for (const Json& item : value) list.push_back(SceneFieldValue(item, places, skipped, error));
     return list;
   }
+  // A nested record's members (a text mesh's settings) may name objects too.
+  if (value.is_object()) {
+    Json record = Json::object();
+    for (const auto& [key, member] : value.items()) record[key] = SceneFieldValue(member, places, skipped, error);
+    return record;
+  }
   if (!value.is_string() || value.get<std::string>().rfind('@', 0) != 0) return value;
   const std::string text = value.get<std::string>().substr(1);
   const size_t colon = text.find(':');
@@ -619,6 +626,47 @@ void AddAtlasEntries(Tarq::UIAtlas& atlas, const std::string& packer) {
   }
 }
 
+/// A sprite-toolkit font over a baked glyph table ("line", "texture", "g code x y width height
+/// left top advance"): one font unit a texel, every glyph looked up by its code, the glyph table's
+/// first row (or the space) standing in for code 0, which the text mesh draws for a missing one.
+bool ReadBakedTableIntoFont(Pliv::PlivFontData& font, const std::string& table) {
+  namespace VE = VeltoEngine;
+  font.formatVersion = 2;
+  font.texelExtent = VE::Vector2{1.0f, 1.0f};
+  font.lookupByCode = true;
+  font.glyphs = ManagedArrayOf<Pliv::PlivGlyph*>::New(0);
+  font.kerningPairs = ManagedArrayOf<Pliv::PlivKerningPair*>::New(0);
+  auto* lookup = RuntimeApi::New<System::Collections::Generic::Dictionary<int32_t, Pliv::PlivGlyph*>>();
+  float width = 0, height = 0;
+  std::istringstream lines(table);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream record(line);
+    std::string kind;
+    record >> kind;
+    if (kind == "line") {
+      record >> font.lineAdvance;
+    } else if (kind == "texture") {
+      record >> width >> height;
+    } else if (kind == "g") {
+      int32_t code = 0;
+      float x = 0, y = 0, w = 0, h = 0, left = 0, top = 0, advance = 0;
+      if (!(record >> code >> x >> y >> w >> h >> left >> top >> advance) || code <= 0 || width <= 0 || height <= 0) continue;
+      auto* glyph = RuntimeApi::New<Pliv::PlivGlyph>();
+      glyph->cornerA = VE::Vector3{left, top, 0};
+      glyph->cornerB = VE::Vector3{left + w, top - h, 0};
+      glyph->texCornerA = VE::Vector3{x / width, 1 - y / height, 0};
+      glyph->texCornerB = VE::Vector3{(x + w) / width, 1 - (y + h) / height, 0};
+      glyph->advanceWidth = advance;
+      lookup->set_Item(code, glyph);
+    }
+  }
+  if (lookup->get_Count() == 0 || font.lineAdvance <= 0) return false;
+  Pliv::PlivGlyph* space = nullptr;
+  if (lookup->TryGetValue(' ', space)) lookup->set_Item(0, space);
+  font.StoreGlyphLookup(lookup);
+  return true;
+}
+
 /// The widget toolkit's shared assets of the sheet: each an object with an atlas (over an atlas
 /// of the sheet, its entries from the packer text) or a bitmap font (over a baked font's glyph
 /// table), on a material of a default-resources shader with the texture. Written into the
@@ -654,6 +702,10 @@ bool AddWidgetAssets(Build& build, const Json& sprites) {
       auto* atlas = static_cast<Tarq::UIAtlas*>(behaviour->GetInstance());
       atlas->material = wrapper;
       AddAtlasEntries(*atlas, found->second.second);
+    } else if (auto* textFont = ManagedCast<Pliv::PlivFontData>(behaviour->GetInstance())) {
+      // The sprite toolkit's text meshes (the battle's nameplates) print in this one.
+      textFont->material = wrapper;
+      ok = ReadBakedTableIntoFont(*textFont, found->second.second);
     } else {
       auto* font = static_cast<Tarq::UIFont*>(behaviour->GetInstance());
       font->ownMaterial = wrapper;
@@ -661,7 +713,9 @@ bool AddWidgetAssets(Build& build, const Json& sprites) {
     }
     build.AddResource("", material);
     for (const auto& entry : made.behaviours) build.widgetScripts.push_back(entry.second);
-    build.widgetAssets.push_back(found->second.first);
+    // Two assets over one font share its texture: it is listed once.
+    if (std::find(build.widgetAssets.begin(), build.widgetAssets.end(), found->second.first) == build.widgetAssets.end())
+      build.widgetAssets.push_back(found->second.first);
     build.widgetAssets.push_back(material);
     for (GameObject* object : made.objects) {
       build.widgetAssets.push_back(object);

@@ -83,6 +83,15 @@ def sprite_sources(sheet, atlas, work):
                 with open(path, "w", encoding="utf-8") as f:
                     f.write(frame_svg(body, placeholder, library["colour"], pose))
                 out.append((name, path, library["size"][0], library["size"][1]))
+    # Card pictures: a unit library's body in its colour, unposed, at the atlas's icon size.
+    for name, library in game_content.unit_icons(sheet, atlas):
+        with open(os.path.join(folder, library["body"]), encoding="utf-8") as f:
+            body = f.read()
+        os.makedirs(frames, exist_ok=True)
+        path = os.path.join(frames, name + ".svg")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(frame_svg(body, placeholder, library["colour"], {}))
+        out.append((name, path, atlas["unit_icons"]["size"][0], atlas["unit_icons"]["size"][1]))
     return sorted(out)
 
 

@@ -6,6 +6,10 @@
 #include "Game/Flow/GameEventBus.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
 
+#include <algorithm>
+
+#include "Game/Battle/UnitCatalog.h"
+#include "Game/Battle/UnitDefinition.h"
 #include <vector>
 #include "Managed/Engine/GameObject.h"
 #include "tests/Game/Battle/BattleTestSupport.h"
@@ -132,8 +136,10 @@ TEST_F(BattleSpawnTest, AUnitTakesItsNumbersFromItsParticipantsDefinition) {
   Game::BattleParticipant* ann = Named(1, "ann");
   Game::BattleParticipant* bo = Named(2, "bo");
   EXPECT_EQ(controller->SpawnUnit(controller->participant3, 5, 1, 1), nullptr) << "an empty slot spawns nothing";
+  const int32_t spare = Game::UnitDefinitionPool::SpareCount();
   Game::BattleUnit* king = controller->SpawnUnit(ann, 0, 1001, 1);
   ASSERT_NE(king, nullptr);
+  EXPECT_EQ(Game::UnitDefinitionPool::SpareCount(), std::max(spare, 1)) << "the copy built for an unprepared side went back to the pool";
   EXPECT_EQ(king->x, ann->spawnPosition.x) << "a main unit stands exactly on its spawn point";
   EXPECT_EQ(king->y, ann->spawnPosition.y);
   EXPECT_EQ(ann->mainUnit, king);
@@ -172,6 +178,15 @@ TEST_F(BattleSpawnTest, AUnitTakesItsNumbersFromItsParticipantsDefinition) {
   EXPECT_EQ(archer->row, row);
   EXPECT_EQ(Text(controller->FindParticipant(S("bo"))->name), "bo");
   EXPECT_EQ(controller->FindParticipant(S("nobody")), nullptr);
+  // A prepared side spawns from its own copy, which stays cached until the battle's end.
+  Game::UnitCatalog::PrepareParticipantDefinitions(bo);
+  Game::UnitDefinition* own = Game::UnitCatalog::FindCachedDefinition(Game::UnitCatalog::SideKey(S("bo"), 1001));
+  ASSERT_NE(own, nullptr);
+  const int32_t before = Game::UnitDefinitionPool::SpareCount();
+  ASSERT_NE(controller->SpawnUnit(bo, 0, 1001, 1), nullptr);
+  EXPECT_EQ(Game::UnitDefinitionPool::SpareCount(), before);
+  EXPECT_EQ(Game::UnitCatalog::FindCachedDefinition(Game::UnitCatalog::SideKey(S("bo"), 1001)), own);
+  Game::UnitCatalog::ReleaseParticipantDefinitions();
 }
 
 TEST_F(BattleSpawnTest, TheEndComesWithTheLastMainUnitOfASideOnce) {

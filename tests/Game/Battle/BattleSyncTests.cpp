@@ -277,6 +277,54 @@ TEST_F(BattleSyncTest, ThePeersMatchFaultsSpawnNothingAndCrashNothing) {
 }
 }  // namespace
 
+#include <fstream>
+
+#include "Game/Online/OnlineJson.h"
+
+namespace {
+using namespace game_battle_tests;
+
+// Every record of the match-fault corpus (tests/peers/match_fault_corpus.json, with the sheet's
+// keys), taken as the match-state sink takes it off the wire: the wire's JSON, then the game's
+// JSON values. None may raise, none may put a unit of its serials (40 and above) on the field,
+// and the synchronisation still takes a sound record after them.
+TEST_F(BattleSyncTest, EveryRecordOfTheMatchFaultCorpusLeavesTheFieldSound) {
+  GoOnline("ann", "bo");
+  TwoSides();
+  std::ifstream corpus(VELTO_MATCH_FAULT_RECORDS);
+  ASSERT_TRUE(corpus) << VELTO_MATCH_FAULT_RECORDS;
+  int32_t replayed = 0;
+  LogCapture log;
+  for (std::string line; std::getline(corpus, line);) {
+    if (line.empty()) continue;
+    const Game::Json wire = Game::Json::parse(line);
+    auto* record = ManagedCast<JsonMap>(Game::SimpleJson::Deserialize(S(wire.dump().c_str())));
+    ASSERT_NE(record, nullptr) << line;
+    try {
+      sync->ApplyMatchState(record);
+    } catch (const ManagedException&) {
+      ADD_FAILURE() << "the record raised: " << line.substr(0, 200);
+    }
+    ++replayed;
+    for (auto* list : {controller->leftUnits, controller->rightUnits})
+      for (int32_t i = 0; i < list->get_Count(); ++i)
+        EXPECT_LT(list->get_Item(i)->serial, 40) << "a unit of the corpus is on the field after " << line.substr(0, 200);
+  }
+  EXPECT_GE(replayed, 30);
+  // The corpus's players records seat other names; the main units stand, never above their maximum.
+  for (Game::BattleParticipant* p : {controller->participant1, controller->participant2}) {
+    ASSERT_NE(p->mainUnit, nullptr) << "slot " << p->kind;
+    EXPECT_LE(p->mainUnit->hp, p->mainUnit->maxHp) << "a ratio above one is taken as one";
+  }
+  // Still sound: with ann and bo seated again, a delta spawns bo's unit of type 3 under serial 7.
+  namespace m = game_content::match_record;
+  namespace pr = game_content::match_player_record;
+  Apply(std::string("{\"") + m::kAuthority + "\":\"bo\",\"" + m::kPlayers + "\":[{\"" + pr::kName + "\":\"ann\"},{\"" + pr::kName + "\":\"bo\"}]}");
+  ApplyUnits(std::to_string((7 << 14) | (3 << 4) | 2) + "|");
+  EXPECT_EQ(Serials(7), 1);
+}
+}  // namespace
+
 #include "Game/Battle/OnlineBattleLink.h"
 
 namespace {

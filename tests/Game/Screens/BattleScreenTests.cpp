@@ -18,6 +18,7 @@
 #include "Managed/Engine/Physics.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Game/Flow/GameHelpers.h"
+#include "Game/Online/GameServerClient.h"
 #include "Game/Screens/BattleMinimap.h"
 #include "Game/Screens/BattleScreen.h"
 #include "Game/Screens/BattleTypeDialog.h"
@@ -317,6 +318,41 @@ TEST_F(BattleScreens, TheResultButtonOfAnOfflineBattleShowsWinOrLose) {
   controller->localWon = false;
   screen->OnBattleOver();
   EXPECT_EQ(Text(sprite->GetSpriteName()), gc::sprites::kLoseBanner);
+}
+
+// Guided and practice battles have no match behind them: with the game server connected they
+// still show the local result (never the spectator's badge) and finish on their result and quit
+// buttons, with no message to any server and no confirmation.
+TEST_F(BattleScreens, ABattleWithoutAMatchWhileConnectedShowsItsOwnResultAndFinishesHere) {
+  auto* client = Under(m_Root, "GameServer")->AddComponentGeneric<Game::GameServerClient>();
+  client->connected = true;
+  SeatPlayers();
+  OpenScreen();
+  VE::GameObject* result = Under(screen->get_gameObject(), "Result");
+  Tarq::UISprite* sprite = result->AddComponentGeneric<Tarq::UISprite>();
+  screen->resultButton = result;
+  int32_t left = 0;
+  Game::BattleController::leaveBattleScreen = System::MakeCallableDelegate<System::Action>([&left] { ++left; });
+  int32_t expected = 0;
+  for (const int32_t mode : {1, 4, -10}) {
+    SeatPlayers();
+    controller->mode = mode;
+    controller->running = true;
+    controller->localWon = mode != 4;
+    screen->OnBattleOver();
+    EXPECT_EQ(Text(sprite->GetSpriteName()), mode != 4 ? gc::sprites::kWinBanner : gc::sprites::kLoseBanner) << "mode " << mode;
+    screen->OnResultClicked();
+    EXPECT_EQ(left, ++expected) << "mode " << mode << " finishes";
+    EXPECT_EQ(controller->mode, 5);
+  }
+  SeatPlayers();
+  controller->mode = 2;
+  controller->running = true;
+  ClickOn((*screen->quitButtons)[1]);
+  EXPECT_EQ(left, ++expected) << "quitting a practice battle finishes it";
+  EXPECT_EQ(m_Root->GetComponentInChildrenGeneric<Game::MessageBox>(), nullptr) << "no confirmation";
+  EXPECT_TRUE(sent.empty()) << "nothing goes to a match";
+  client->connected = false;
 }
 
 TEST_F(BattleScreens, TheLocalNameplateOpensThePopupWithoutMuteAndMuteTogglesGray) {

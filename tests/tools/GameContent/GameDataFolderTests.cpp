@@ -251,6 +251,15 @@ TEST(GameDataFolder, EveryPrefabWhoseClassesExistInstantiatesWithItsReferencesSe
           ASSERT_NE(behaviour, nullptr) << objectName << ": " << className;
           const Json fields = Json::parse(JsonToJson(behaviour->GetInstance(), false));
           for (const auto& [field, value] : values.items()) {
+            // A nested record's members (a text mesh's settings) are checked as its own fields.
+            if (value.is_object() && !value.empty()) {
+              for (const auto& [member, inner] : value.items()) {
+                if (!IsReference(inner)) continue;
+                const Json written = fields.contains(field) ? fields[field].value(member, Json()) : Json();
+                EXPECT_TRUE(ReferenceIsSet(written)) << objectName << ": " << className << "." << field << "." << member << " is not set";
+              }
+              continue;
+            }
             if (!IsReference(value)) continue;
             EXPECT_TRUE(fields.contains(field) && ReferenceIsSet(fields[field]))
                   << objectName << ": " << className << "." << field << " is not set: " << fields.value(field, Json()).dump();

@@ -357,7 +357,9 @@ def render(svg, w, h, out):
 # sprite's top-left corner + the centre offset), as the atlas's contact sheet must show them.
 KEY_PIXELS = {
     "UI": [("badge_1", 16, 16, (0xcd, 0x7f, 0x32)), ("icon_gems", 16, 16, (0x2e, 0xcc, 0x71)), ("panel", 32, 32, (0x20, 0x26, 0x2e)),
-           ("tab_on", 32, 16, (0x3f, 0x8e, 0xe8)), ("frame_graded", 32, 32, (0x33, 0x29, 0x1c)), ("exchange_3", 5, 5, (0x1e, 0x5f, 0x3a))],
+           ("tab_on", 32, 16, (0x3f, 0x8e, 0xe8)), ("frame_graded", 32, 32, (0x33, 0x29, 0x1c)), ("exchange_3", 5, 5, (0x1e, 0x5f, 0x3a)),
+           # The card pictures: the unit's body colour at its waist, (16, 20) of 32 drawn at 48.
+           ("Card_0", 24, 30, (0xc0, 0x39, 0x2b)), ("Card_1001", 24, 30, (0xf1, 0xc4, 0x0f))],
     "Battle": [("map0", 64, 54, (0x6b, 0x4f, 0x2a)), ("map2", 64, 30, (0xc8, 0xd8, 0xe8)), ("marker_left", 10, 8, (0x34, 0x98, 0xdb))],
     "Units": [("King_idle_0", 16, 20, (0xf1, 0xc4, 0x0f)), ("Spearman_idle_0", 16, 20, (0xc0, 0x39, 0x2b))],
 }
