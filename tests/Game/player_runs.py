@@ -1432,6 +1432,20 @@ def lay_vendor_id(app, config, device):
         f.write(device + "\n")
 
 
+def lay_preferences(app, config, integers):
+    """A preference store with the integer entries in the player's preference folder, laid down
+    before its first start (the store's text form: a header, then one tab-separated entry a line)."""
+    with open(os.path.join(app, "Info.json")) as f:
+        bundle = json.load(f)["CFBundleIdentifier"]
+    folder = os.path.join(config, "velto", bundle)
+    shutil.rmtree(config, ignore_errors=True)
+    os.makedirs(folder)
+    with open(os.path.join(folder, "preferences"), "w") as f:
+        f.write("velto preferences 1\n")
+        for key, value in integers.items():
+            f.write(f"i\t{key}\t{value}\n")
+
+
 def start_player(player, arguments, log, environment):
     out = open(log, "w")
     process = subprocess.Popen([player, "--headless", *arguments], stdout=out, stderr=subprocess.STDOUT, env=environment)
@@ -2225,9 +2239,16 @@ def collection(scratch, player, maker, data, sheet):
         documents = os.path.join(scratch, "documents")
         os.makedirs(documents)
         capture = os.path.join(scratch, "road")
+        # The player's squad guide is done (its account's flag, as the game stores it): this road
+        # is the collection's own, and the guides have theirs.
+        config = capture + ".log.config"
+        with open(os.path.join(HERE, "..", "peers", "scenarios", "collection_road.json")) as f:
+            account = re.search(r'"account_id": "([^"]+)"', f.read()).group(1)
+        guide_key = next(k["key"] for k in loopback.P.sheet["preferences"]["keys"] if k["role"] == "guide_done")
+        lay_preferences(app, config, {guide_key.replace("{}", account, 1).replace("{}", "1102", 1): 1})
         run_player(player, ["--frames", "1300", "--frame-time", "0.02", "--random-seed", "7", "--data", app, "--device-profile", profile,
                             "--input", script, "--capture", capture, "--capture-every", "50"],
-                   capture + ".log", dict(os.environ, XDG_DATA_HOME=documents))
+                   capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
         with open(capture + ".log", errors="replace") as f:
             log = f.read()
         sent = [(line["got"].get("type"), line["got"].get("data")) for line in game.lines()
