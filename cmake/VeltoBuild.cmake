@@ -34,9 +34,11 @@ endif()
 # compile at -O1 in the optimised build. For code that runs a few times a frame or once at start-up
 # (the game's screens, toolkits and battle, the data builders), not the engine's inner loops:
 # -O1 compiles a third faster than -O2 (the optimiser's inlining and its passes over the inlined
-# code were two thirds of such a unit's compile). Sanitizer builds keep their own flags.
+# code were two thirds of such a unit's compile). Sanitizer builds keep their own flags;
+# -DVELTO_OPTIMISE_LIGHTLY=OFF builds them at -O2 like the rest (to compare their benchmarks).
+option(VELTO_OPTIMISE_LIGHTLY "Compile the game's code and the data builders at -O1 in the optimised build" ON)
 function(velto_optimise_lightly)
-  if(VELTO_SANITIZE STREQUAL "")
+  if(VELTO_OPTIMISE_LIGHTLY AND VELTO_SANITIZE STREQUAL "")
     set_property(DIRECTORY APPEND PROPERTY COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo>:-O1>)
   endif()
 endfunction()
