@@ -30,6 +30,19 @@ if(VELTO_DEBUG_INFO STREQUAL "lines" AND VELTO_SANITIZE STREQUAL "")
   endforeach()
 endif()
 
+# velto_optimise_lightly(): the targets the current folder and its subfolders define from here on
+# compile at -O1 in the optimised build. For code that runs a few times a frame or once at start-up
+# (the game's screens, toolkits and battle, the data builders), not the engine's inner loops:
+# -O1 compiles a third faster than -O2 (the optimiser's inlining and its passes over the inlined
+# code were two thirds of such a unit's compile). Sanitizer builds keep their own flags;
+# -DVELTO_OPTIMISE_LIGHTLY=OFF builds them at -O2 like the rest (to compare their benchmarks).
+option(VELTO_OPTIMISE_LIGHTLY "Compile the game's code and the data builders at -O1 in the optimised build" ON)
+function(velto_optimise_lightly)
+  if(VELTO_OPTIMISE_LIGHTLY AND VELTO_SANITIZE STREQUAL "")
+    set_property(DIRECTORY APPEND PROPERTY COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo>:-O1>)
+  endif()
+endfunction()
+
 # GCC collects its own garbage whenever its heap has grown by a share of a minimum size set from
 # the machine's memory; a unit's compile here peaks near a gigabyte, so with a minimum of 1 GiB the
 # collector rarely runs: a twelfth less compile time for a fifth more memory per compiler.

@@ -14,7 +14,9 @@ Each prints what it found wrong and exits 1, or prints "ok".
 
 import csv
 import filecmp
+import functools
 import json
+import operator
 import os
 import re
 import shutil
@@ -308,10 +310,15 @@ def sounds(sheet_dir, data, work):
 # --- contact sheets --------------------------------------------------------------------------------------------------
 
 def max_difference(a, b, skip=None):
+    """The largest channel difference of two images and the first pixel (row by row) that has it."""
     if (a.width, a.height) != (b.width, b.height):
         return 256, None
     worst, where = 0, None
+    row = a.width * 4
     for y in range(a.height):
+        # A row whose bytes agree has no difference: only the others are walked pixel by pixel.
+        if a.pixels[y * row:(y + 1) * row] == b.pixels[y * row:(y + 1) * row]:
+            continue
         for x in range(a.width):
             if skip and skip(x, y):
                 continue
@@ -339,13 +346,34 @@ def reference_contact_sheet(sheet, atlas, scratch):
     for i, (_, img) in enumerate(renders):
         ox, oy = (i % game_data.CONTACT_COLUMNS) * cell_w + 1, (i // game_data.CONTACT_COLUMNS) * cell_h + 1
         game_data.composite(out, img, ox, oy)
-        for y in range(img.height):
-            for x in range(img.width):
-                near = [img.get(nx, ny)[3] for nx in range(max(0, x - 1), min(img.width, x + 2))
-                        for ny in range(max(0, y - 1), min(img.height, y + 2))]
-                if any(0 < a < 255 for a in near) or (min(near) == 0 and max(near) == 255):
-                    edge.add((ox + x, oy + y))
+        for x, y in edge_pixels(img):
+            edge.add((ox + x, oy + y))
     return out, edge
+
+
+def edge_pixels(img):
+    """The pixels whose 3 x 3 neighbourhood (clipped to the image) holds an alpha strictly between 0
+    and 255, or both 0 and 255. Each row's partial, clear and opaque pixels are bit sets, widened by
+    one pixel to each side and OR-ed with the rows above and below."""
+    mask = (1 << img.width) - 1
+    partial, clear, opaque = [], [], []
+    for y in range(img.height):
+        alpha = img.pixels[y * img.width * 4 + 3:(y + 1) * img.width * 4:4]
+        sets = [0, 0, 0]
+        for x, a in enumerate(alpha):
+            sets[0 if a == 0 else 2 if a == 255 else 1] |= 1 << x
+        for kind, bits in zip((clear, partial, opaque), sets):
+            kind.append((bits | bits << 1 | bits >> 1) & mask)
+    for y in range(img.height):
+        rows = range(max(0, y - 1), min(img.height, y + 2))
+        p, c, o = (functools.reduce(operator.or_, (kind[r] for r in rows)) for kind in (partial, clear, opaque))
+        bits = p | (c & o)
+        x = 0
+        while bits:
+            if bits & 1:
+                yield x, y
+            bits >>= 1
+            x += 1
 
 
 def render(svg, w, h, out):
