@@ -281,6 +281,7 @@ void BattleController::EndBattle(uint8_t side, BattleUnit* unit) {
     const Hash128 hash(traceHashLow, traceHashHigh);
     const std::string line = FillBraces(game_content::texts::kBattleHashLine, {std::string(FormatHash128Hex(hash).c_str()), std::to_string(traceFrames)});
     VE::Debug::Log(MakeManagedString(line.c_str()));
+    TraceStandingUnits();
   }
   GameEventBus::GetInstance()->Dispatch(game_content::events::kBattleOver, nullptr);
   endSequence = StartCoroutineEnumerator(EndSequence());
@@ -356,5 +357,25 @@ void BattleController::HashFrame() {
   traceHashLow = next.u64[0];
   traceHashHigh = next.u64[1];
   ++traceFrames;
+}
+
+// ----- the battle trace's unit set and received states -----
+
+void BattleController::TraceStandingUnits() {
+  std::vector<std::pair<int32_t, int32_t>> standing;
+  for (List<BattleUnit*>* list : {leftUnits, rightUnits})
+    for (int32_t i = 0; i < list->get_Count(); ++i)
+      if (BattleUnit* u = list->get_Item(i); VE::Present(u) && u->hp > 0.0f) standing.emplace_back(u->serial, u->typeId);
+  std::sort(standing.begin(), standing.end());
+  std::string units;
+  for (const auto& [serial, type] : standing) units += (units.empty() ? "" : ",") + std::to_string(serial) + ":" + std::to_string(type);
+  VE::Debug::Log(MakeManagedString(FillBraces(game_content::texts::kBattleUnitsLine, {units}).c_str()));
+}
+
+void BattleController::TraceMatchState(const std::string& json) {
+  if (!traceBattles) return;
+  BattleController* controller = FindBattleController();
+  const int32_t frame = VE::Present(controller) && controller->running ? controller->traceFrames : -1;
+  VE::Debug::Log(MakeManagedString(FillBraces(game_content::texts::kMatchStateLine, {std::to_string(frame), json}).c_str()));
 }
 }  // namespace Game

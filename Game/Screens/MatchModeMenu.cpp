@@ -25,6 +25,7 @@ void OnModeMenuClick(VE::GameObject* button, Action action) {
 void MatchModeMenu::Awake() {
   OnModeMenuClick(firstModeButton, [this] { OnModeClicked(2); });
   OnModeMenuClick(secondModeButton, [this] { OnModeClicked(4); });
+  OnModeMenuClick(customRoomButton, [this] { OnCustomRoomClicked(); });
   OnModeMenuClick(closeButton, [this] { OnCloseClicked(); });
 }
 
@@ -37,6 +38,14 @@ void MatchModeMenu::OnModeClicked(int32_t seats) {
   }
   VE::Debug::LogError(MakeManagedString("No home screen to start matchmaking from"));
   ScreenStack::CloseScreen(MakeManagedString(""));
+}
+
+void MatchModeMenu::OnCustomRoomClicked() {
+  GameHelpers::PlayNamedSound(MakeManagedString(game_content::sounds::kClick));
+  // The room screen takes the menu's place over the home page.
+  ScreenStack::CloseScreen(MakeManagedString(""));
+  if (!VE::Present(ScreenStack::OpenScreen(MakeManagedString(game_content::screens::kCustomRoom))))
+    VE::Debug::LogError(MakeManagedString("No custom room screen to open"));
 }
 
 void MatchModeMenu::OnCloseClicked() {

@@ -14,6 +14,7 @@
     player_runs.py online-pair <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py online-drop <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py store <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py online-room <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py qr <scratch> <player> <game data maker> <game data folder> <sheet folder> <QR reader>
     player_runs.py collection <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py gallery <scratch> <player> <game data maker> <game data folder> <sheet folder>
@@ -94,6 +95,14 @@ key pixels worked from the prefabs' and the sheet's numbers (the result's experi
 online-drop: the same road; once the first player captured a frame in the battle, the match server
 drops both players and refuses their reconnects: the battle is not decided, the home page comes
 back with the game-server connection open, and the preferences keep the guest's device account.
+online-room: two players through one custom room kept by the game server (scenario
+custom_room.json): the second player opens it from the mode menu and takes side B; once it is
+seated the first player (the host) starts: the mode menu's custom room, side B, then side A (the
+server seats each side's members in its lowest seats), a chat line typed and sent (it comes back
+as 336), Start; both count down and only the host sends phase 3, which pairs both into the room's
+match, whose battle both start. The host's count frame (the seats' portraits, the two-player
+icon, the chat's lines) and battle frame match their goldens; the second player, ended by a
+signal once the first is done, shows the battle's HUD.
 
 store: from the title through the chooser's Guest to home (tests/peers/scenarios/store_road.json)
 with the fixed frame time: the exchange screen with its three offers' icons, the shop's friend
@@ -1650,6 +1659,7 @@ def online_pair(scratch, player, maker, data, sheet):
     reports = [line["got"]["data"] for line in got["match"] if line.get("got", {}).get("type") == 601]
     if not all(isinstance(v, list) for d in reports for k, v in d.items() if k in ("hp", "units")):
         raise Failure(f"a report went out as no list: {reports[:3]}")
+    pair_agreement(got["logs"])
     pair_golden(os.path.join(a, f"frame_{PAIR_MATCHMAKING_FRAME:06d}.png"), f"online_matchmaking_frame_{PAIR_MATCHMAKING_FRAME:06d}",
                 matchmaking_key_pixels)
     pair_golden(os.path.join(a, f"frame_{PAIR_BATTLE_FRAME:06d}.png"), f"online_battle_frame_{PAIR_BATTLE_FRAME:06d}",
@@ -1659,6 +1669,30 @@ def online_pair(scratch, player, maker, data, sheet):
     # Agreement: the loser's device shows the same winner, from its side.
     result_key_pixels(False)(Image.open(os.path.join(b, f"frame_{PAIR_RESULT_FRAME + PAIR_SECOND_DELAY:06d}.png")).convert("RGB"),
                              "the second player's result screen")
+
+
+def pair_agreement(logs):
+    """Both players' battle traces: each ends with the same units standing (serial:type), and each
+    recorded the match states it received with their battle frames (the first before the battle,
+    the units of the first record among them)."""
+    standing = {}
+    for name, log in logs.items():
+        lines = log.splitlines()
+        units = [line for line in lines if line.startswith("battle-units ")]
+        if len(units) != 1:
+            raise Failure(f"player {name} printed {len(units)} unit sets:\n{log[-3000:]}")
+        standing[name] = units[0]
+        states = [line.split(" ", 2) for line in lines if line.startswith("match-state ")]
+        if len(states) < 2 or states[0][1] != "-1" or any(not s[1].lstrip("-").isdigit() for s in states):
+            raise Failure(f"player {name} recorded the match states {[s[:2] for s in states[:5]]}")
+        frames = [int(s[1]) for s in states if int(s[1]) >= 0]  # -1: outside the battle
+        if not frames or frames != sorted(frames) or max(frames) <= 0:
+            raise Failure(f"player {name}'s match states arrived at the battle frames {frames[:20]}")
+        first = json.loads(states[0][2])
+        if loopback.P.records["match"]["units"] not in first:
+            raise Failure(f"player {name}'s first match state holds no units: {states[0][2][:200]}")
+    if standing["a"] != standing["b"]:
+        raise Failure(f"the players end with different units standing: {standing}")
 
 
 def online_drop(scratch, player, maker, data, sheet):
@@ -1697,6 +1731,207 @@ def online_drop(scratch, player, maker, data, sheet):
         if entry not in entries:
             raise Failure(f"the preferences after the drop lack {entry}: {sorted(entries)[:8]}")
 
+
+
+# The custom room road of two players (640 x 480, 1/60 s frames): the second player (Ben) goes
+# first through Guest, home, the Battle button and the mode menu's custom room and takes side B;
+# once the game server has seated him, the first player (Ann, the room's host) starts on the same
+# road, takes side B (seat 3), changes to side A (seat 0, Ben moving up to seat 1), chats and taps
+# Start: both count down and the host's phase 3 pairs both into the room's match.
+ROOM_BATTLE_TAP, ROOM_MENU_TAP = 700, 760
+ROOM_SIDE_B_TAP, ROOM_SIDE_A_TAP = 850, 900
+ROOM_CHAT_TAP, ROOM_SEND_TAP = 950, 980
+ROOM_CHAT_TEXT = "hello"
+ROOM_START_TAP = 1040
+ROOM_COUNT_FRAME = 1200  # the count's lines 4, 3 and 2 stand (one second apart from about frame 1045)
+ROOM_BATTLE_FRAME = 1500  # the battle's first frames (phase 3 near frame 1285, then the match)
+ROOM_SECOND_FRAMES = 6000  # the second player ends by a signal once the first player's run is over
+ROOM_SECOND_CAPTURE_EVERY = 50
+
+
+def sheet_text(part, role):
+    """A text of the sheet's part by its role (a sprite name, a pattern)."""
+    for entries in loopback.P.sheet[part].values():
+        if isinstance(entries, list):
+            for entry in entries:
+                if isinstance(entry, dict) and entry.get("role") == role and "text" in entry:
+                    return entry["text"]
+    raise Failure(f"the sheet's {part} has no text {role}")
+
+
+def room_script(path, host):
+    chooser, home = prefab_objects("LoginChooserScreen"), prefab_objects("HomePage")
+    menu, room = prefab_objects("MatchModeMenu"), prefab_objects("CustomRoomScreen")
+    road = TITLE_TAP + tap(LOGIN_GUEST_FRAME, -180, design_centre(chooser, "Guest")[1])
+    road += tap(ROOM_BATTLE_TAP, *design_centre(home, "Battle")) + tap(ROOM_MENU_TAP, *design_centre(menu, "Room"))
+    road += tap(ROOM_SIDE_B_TAP, *design_centre(room, "SideB"))
+    if host:
+        road += tap(ROOM_SIDE_A_TAP, *design_centre(room, "SideA"))
+        road += tap(ROOM_CHAT_TAP, *design_centre(room, "ChatInput"))
+        road += f"{ROOM_CHAT_TAP + 5} text {ROOM_CHAT_TEXT}\n"
+        road += tap(ROOM_SEND_TAP, *design_centre(room, "ChatSend"))
+        road += tap(ROOM_START_TAP, *design_centre(room, "Start"))
+    with open(path, "w") as f:
+        f.write(road)
+
+
+def room_run(scratch, player, maker, data, sheet):
+    """Both players' runs against one web-API peer, one game server keeping the custom room and
+    one match server: the second player starts first and the first once the second is seated."""
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    limit = str(3 * RUN_LIMIT)
+    match = loopback.PeerProcess(scratch, "ws_peer.py", "match", "online_match.json", ["--role", "match", "--limit", limit])
+    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "custom_room.json",
+                                ["--role", "game", "--limit", limit, "--match-url", f"wss://127.0.0.1:{match.port}/match"])
+    web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json",
+                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", limit])
+    processes = {}
+    try:
+        path = loopback.urllib.parse.urlsplit(loopback.P.web["configuration_url"]).path
+        app = login_data(scratch, maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
+        profile = os.path.join(scratch, "profile.json")
+        with open(profile, "w") as f:
+            json.dump({"model": "iPhone8,1", "languages": ["en"], "trustedCertificates": "ca.pem"}, f)
+
+        def start(name, frames, capture_every):
+            config, documents = pair_player(scratch, name)
+            os.makedirs(config)
+            lay_vendor_id(app, config, PAIR_DEVICES[name])
+            script = os.path.join(scratch, f"room-{name}.txt")
+            room_script(script, name == "a")
+            capture = os.path.join(scratch, name)
+            processes[name] = start_player(
+                player, ["--frames", str(frames), "--data", app, "--device-profile", profile, "--input", script,
+                         "--capture", capture, "--capture-every", str(capture_every), "--frame-time", PAIR_FRAME_TIME,
+                         "--random-seed", "7", "--battle-trace"],
+                capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+
+        def beat_while(waiting, what):
+            deadline = time.monotonic() + 2 * RUN_LIMIT
+            beat = 0.0
+            while waiting():
+                if time.monotonic() > deadline:
+                    raise Failure(f"{what} passed its time limit")
+                if time.monotonic() - beat > 5:
+                    game.cue("heartbeat")
+                    beat = time.monotonic()
+                time.sleep(0.05)
+
+        start("b", ROOM_SECOND_FRAMES, ROOM_SECOND_CAPTURE_EVERY)
+        beat_while(lambda: processes["b"].poll() is None and not any(line.get("room") == ["", "B2", "", ""] for line in game.lines()),
+                   "the second player's seating")
+        if processes["b"].poll() is not None:
+            raise Failure("the second player ended before the game server seated it")
+        start("a", ROOM_BATTLE_FRAME, PAIR_CAPTURE_EVERY)
+        beat_while(lambda: processes["a"].poll() is None, "the first player's run")
+        logs = {"a": finish_player(processes["a"], os.path.join(scratch, "a.log"), "player a")}
+        processes["b"].terminate()
+        logs["b"] = finish_player(processes["b"], os.path.join(scratch, "b.log"), "player b")
+        return {"game": game.lines(), "match": match.lines(), "logs": logs}
+    finally:
+        for process in processes.values():
+            if process.poll() is None:
+                process.kill()
+        web.stop()
+        game.stop()
+        match.stop()
+
+
+def room_key_pixels(image, name):
+    """The room of two during the count, its host's view: the background's panel fill away from
+    its widgets, the two-player room's icon, the members' leader portraits in seats 0 and 1 (the
+    avatars' face fill at their centres) and no portrait in seats 2 and 3, and the chat's six lines
+    at the bottom of its label."""
+    objects = prefab_objects("CustomRoomScreen")
+    panel = svg_fill("panel")
+    points = [(-270, -130, panel, "the screen's panel"), (270, -130, panel, "the screen's panel"),
+              (*design_centre(objects, "RoomType"), svg_fill(sheet_text("sprites", "room_two_player_icon")), "the two-player room's icon")]
+    for seat, leader in ((0, "avatar_1001"), (1, "avatar_1002")):
+        points.append((*design_centre(objects, f"Seat{seat}Portrait"), svg_fill(leader), f"seat {seat}'s leader"))
+    pair_expect(image, name, points)
+    px = image.load()
+    for seat in (2, 3):
+        point = design_point(image, *design_centre(objects, f"Seat{seat}Portrait"))
+        if any(all(abs(p - q) <= 8 for p, q in zip(px[point], svg_fill(a))) for a in ("avatar_1001", "avatar_1002")):
+            raise Failure(f"{name}: free seat {seat} shows a portrait")
+    text = objects["ChatText"]["fields"]["Tarq.UILabel"]
+    bx, by = design_centre(objects, "ChatText")  # its bottom-left corner (pivot 6)
+    left, top = design_point(image, bx, by + text["height"])
+    right, bottom = design_point(image, bx + text["width"], by)
+    # Light ink rows in bands, one a line: six lines a font size apart (the welcome, the hint, the
+    # echoed line, the count's 4, 3 and 2), anchored at the label's bottom (the chat style).
+    rows = [y for y in range(top, bottom) if any(min(px[x, y]) >= 150 for x in range(left, right))]
+    bands = [y for i, y in enumerate(rows) if i == 0 or rows[i - 1] != y - 1]
+    pitches = {b - a for a, b in zip(bands, bands[1:])}
+    if len(bands) != 6 or not pitches <= {text["fontSize"] - 1, text["fontSize"], text["fontSize"] + 1} or bottom - rows[-1] > 8:
+        raise Failure(f"{name}: the chat's ink rows start at {bands} and end at {rows[-1:]}, not six lines above {bottom}")
+
+
+def online_room(scratch, player, maker, data, sheet):
+    """Two headless players through one custom room: both open it from the mode menu and take
+    sides (the host changing its side), the host chats and starts; both count down, the host
+    alone sends phase 3, and both are paired into the room's match and start its battle."""
+    got = room_run(scratch, player, maker, data, sheet)
+    for name, log in got["logs"].items():
+        if "No screen to" in log or "No custom room screen" in log:
+            raise Failure(f"player {name}: a screen of the road has no prefab:\n{log[-3000:]}")
+    sides = [(line["conn"], line["got"]["data"]) for line in got["game"] if line.get("got", {}).get("type") == 128]
+    if sides != [(1, 1), (2, 1), (2, 0)]:
+        raise Failure(f"the sides asked for are {sides}, not the second player's B, then the host's B and A")
+    rooms = [line["room"] for line in got["game"] if "room" in line]
+    if rooms[:3] != [["", "B2", "", ""], ["", "B2", "", "A1"], ["A1", "B2", "", ""]]:
+        raise Failure(f"the room's seats went {rooms[:3]}")
+    chats = [line["got"]["data"] for line in got["game"] if line.get("got", {}).get("type") == 127]
+    if chats != ["Ann" + sheet_text("patterns", "chat_separator") + ROOM_CHAT_TEXT]:
+        raise Failure(f"the chat lines sent are {chats}")
+    phases = [(line["conn"], line["got"]["data"]) for line in got["game"] if line.get("got", {}).get("type") == 125]
+    phase_key = next(m["key"] for m in loopback.P.sheet["protocol"]["game_client_messages"] if m["role"] == "room_phase")
+    if [(c, d.get(phase_key)) for c, d in phases] != [(2, 1), (2, 3)]:
+        raise Failure(f"the room's 125s are {phases}, not the host's phase 1 then 3")
+    if not any(line.get("paired") == ["A1", "B2"] for line in got["game"]):
+        raise Failure("the game server never paired the room's members")
+    opened = [line for line in got["match"] if "open" in line]
+    if len(opened) != 2:
+        raise Failure(f"the match server saw {len(opened)} connections, not both members: {opened}")
+    a, b = os.path.join(scratch, "a"), os.path.join(scratch, "b")
+    pair_golden(os.path.join(a, f"frame_{ROOM_COUNT_FRAME:06d}.png"), f"room_count_frame_{ROOM_COUNT_FRAME:06d}", room_key_pixels,
+                room_count_in_motion())
+    pair_golden(os.path.join(a, f"frame_{ROOM_BATTLE_FRAME:06d}.png"), f"room_battle_frame_{ROOM_BATTLE_FRAME:06d}",
+                online_battle_key_pixels, room_battle_in_motion())
+    # The second player's battle runs too: its last capture shows the battle's HUD.
+    last = sorted(f for f in os.listdir(b) if f.startswith("frame_"))[-1]
+    online_battle_key_pixels(Image.open(os.path.join(b, last)).convert("RGB"), f"the second player's {last}")
+
+
+def room_battle_in_motion():
+    """The battlefield's band and the minimap as in the paired battle, and the battle's clock, its
+    bar and its elapsed time: the room's battle starts after the count and the match's opening,
+    some frames apart from run to run."""
+    field = battlefield_in_motion()
+    screen = prefab_objects("BattleScreen")
+    boxes = []
+    for name in ("Clock", "ClockFill", "Elapsed"):
+        x, y = design_centre(screen, name)
+        widget = next(v for k, v in screen[name]["fields"].items() if k in ("Tarq.UILabel", "Tarq.UISprite"))
+        boxes.append((320 + x - widget["width"] / 2 - 2, 240 - y - widget["height"] / 2 - 2,
+                      320 + x + widget["width"] / 2 + 2, 240 - y + widget["height"] / 2 + 2))
+
+    def skip(x, y):
+        return field(x, y) or any(left <= x <= right and top <= y <= bottom for left, top, right, bottom in boxes)
+    return skip
+
+
+def room_count_in_motion():
+    """The count's lines arrive a few frames later or earlier from run to run (the phase comes
+    over the network): the chat's box is left to the key pixels."""
+    objects = prefab_objects("CustomRoomScreen")
+    back = objects["ChatBack"]["fields"]["Tarq.UISprite"]
+    cx, cy = design_centre(objects, "ChatBack")
+    left, top, right, bottom = 320 + cx - back["width"] / 2, 240 - cy - back["height"] / 2, 320 + cx + back["width"] / 2, 240 - cy + back["height"] / 2
+
+    def skip(x, y):
+        return left <= x <= right and top <= y <= bottom
+    return skip
 
 
 # The profile, ranking and options road (640 x 480, design (x, y) at (320 + x, 240 - y)): Start and
@@ -2625,6 +2860,8 @@ def main():
             online_pair(scratch, *sys.argv[3:8])
         elif check == "online-drop":
             online_drop(scratch, *sys.argv[3:8])
+        elif check == "online-room":
+            online_room(scratch, *sys.argv[3:8])
         elif check == "collection":
             collection(scratch, *sys.argv[3:8])
         elif check == "guided":

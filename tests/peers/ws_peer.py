@@ -29,6 +29,11 @@ ratios, the null pause) is folded into the next record; 603 is echoed to every p
 The scenario's match "seats" give connected players their badge and main unit, "order" their
 seat order whatever order they connect in (the first seated is the authority), and "free_seats"
 lists four seats, the free ones with an empty name.
+A game-server scenario with "room": {"room_id", "host", "levels", "leaders"} keeps one custom
+room: 128 seats the sender on side 0 or 1 (each side's members in the lowest seats of its parity,
+in the order they took the side), 125 sets the room's option, minimum level or phase, 126 leaves,
+127 goes to every member as 336; each change goes to the members as 334 with the room record, and
+phase 3 pairs them (346 with the room id and the match URL).
 The action "end" sends the results with 706 and leaves the room open, so the players see them;
 "closed" sends 702, the server's own end of the connection.
 """
@@ -97,6 +102,12 @@ class Peer:
         self.started = False
         self.ended = False
         self.searching = []  # game server: connections waiting to be paired
+        room = self.scenario.get("room")
+        # The custom room: four seats of member ids (None: free), in seat order.
+        self.room = room and {"room_id": room.get("room_id", ""), "host": room.get("host", ""), "phase": 0,
+                              "first_option": 0, "min_level": 0, "seats": [None] * 4}
+        self.room_members = {}  # member id -> connection
+        self.names = {}  # member id -> display name
 
     # --- output ------------------------------------------------------------------------------------------------------
     def log(self, entry):
@@ -491,6 +502,8 @@ class Peer:
             else:
                 reply.update(self.game_records(records))
             await self.send(ws, reply)
+        if self.room is not None and await self.room_reply(ws, envelope, kind):
+            return
         if kind == self.proto.game_client_types["start_matchmaking"]:
             pairing = self.scenario.get("pairing", {})
             if pairing.get("players", 1) > 1:
@@ -514,6 +527,94 @@ class Peer:
                                                                    "fourth": self.options.match_url or ""})
             self.log({"paired": pairing.get("opponent", "")})
             await self.send(ws, message)
+
+    # --- the custom room (game server) -------------------------------------------------------------------------------
+    def account_of(self, ws):
+        """The connection's account id and display name, as its device's player record has them."""
+        device = ws.cookies.get(self.proto.game_cookies.get("device", ""), "")
+        values = {**self.scenario.get("records", {}).get("player_record", {}),
+                  **self.scenario.get("devices", {}).get(device, {}).get("player_record", {})}
+        return values.get("account_id", ""), values.get("display_name", "")
+
+    def room_record(self):
+        room, spec = self.room, self.scenario["room"]
+        members = []
+        for member in room["seats"]:
+            if member is None:
+                members.append(self.proto.record("room_member", {"member_id": "", "display_name": "", "level": 0}))
+                continue
+            members.append(self.proto.record("room_member", {
+                "member_id": member, "display_name": self.names.get(member, ""),
+                "level": spec.get("levels", {}).get(member, 1),
+                "leader": {"id": spec.get("leaders", {}).get(member, 1001)}}))
+        return self.proto.record("room", {"room_id": room["room_id"], "status": 0, "phase": room["phase"],
+                                          "first_option": room["first_option"], "min_level": room["min_level"],
+                                          "host_id": room["host"], "members": members})
+
+    def seat(self, member, side):
+        """Seats the member on the side (0 or 1); each side's members take its lowest seats."""
+        seats = self.room["seats"]
+        sides = [[m for i, m in enumerate(seats) if m is not None and i % 2 == p and m != member] for p in (0, 1)]
+        if len(sides[side]) >= 2:
+            return False
+        sides[side].append(member)
+        for p in (0, 1):
+            for k in range(2):
+                seats[p + 2 * k] = sides[p][k] if k < len(sides[p]) else None
+        return True
+
+    async def room_changed(self):
+        self.log({"room": [m or "" for m in self.room["seats"]], "phase": self.room["phase"]})
+        message = self.message("event_334", records={"room_record": self.room_record()})
+        for member in sorted(self.room_members):
+            await self.send(self.room_members[member], message)
+
+    async def room_reply(self, ws, envelope, kind):
+        """The room's messages (after the built-in answer of a request); True when one was."""
+        e, types = self.proto.envelope, self.proto.game_client_types
+        data = envelope.get(e["data"])
+        member, name = self.account_of(ws)
+        if kind == types["room_ready"]:
+            if data not in (0, 1) or not self.seat(member, data):
+                self.log({"room_refused": member})
+                return True
+            self.names[member] = name
+            self.room_members[member] = ws
+            await self.room_changed()
+            return True
+        if kind == types["room_chat"]:
+            if member not in self.room_members:
+                return True
+            keys = self.proto.game_server_keys["room_chat_line"]
+            self.log({"room_chat": data})
+            line = self.message("room_chat_line", {keys["player"]: member, keys["room_id"]: self.room["room_id"],
+                                                   keys["text"]: data if isinstance(data, str) else ""})
+            for other in sorted(self.room_members):
+                await self.send(self.room_members[other], line)
+            return True
+        if kind == types["leave_room"]:
+            if member in self.room_members:
+                del self.room_members[member]
+                self.room["seats"] = [None if m == member else m for m in self.room["seats"]]
+                await self.room_changed()
+            return True
+        if kind == types["room_phase"] and isinstance(data, dict):
+            keys = {m["role"]: m.get("key") for m in self.proto.sheet["protocol"]["game_client_messages"]}
+            for role, field in (("room_first_option", "first_option"), ("room_min_level", "min_level"),
+                                ("room_phase", "phase")):
+                if isinstance(data.get(keys[role]), int):
+                    self.room[field] = data[keys[role]]
+            await self.room_changed()
+            if self.room["phase"] == 3:
+                # The start: every member is paired into the room's match.
+                message = self.message("room_pair")
+                message[self.proto.message["pair_record"]] = self.proto.record(
+                    "pair", {"room_id": self.room["room_id"], "fourth": self.options.match_url or ""})
+                self.log({"paired": sorted(self.room_members)})
+                for other in sorted(self.room_members):
+                    await self.send(self.room_members[other], message)
+            return True
+        return False
 
     async def match_reply(self, ws, envelope, kind):
         e, m = self.proto.envelope, self.proto.message

@@ -378,3 +378,38 @@ TEST_F(BattleSyncTest, RecordedStatesReplayAtTheirTimeStampsOneAFrame) {
   BattleTests::MatchStateReplayer::ForgetFound();
 }
 }  // namespace
+
+namespace {
+using namespace game_battle_tests;
+
+TEST_F(BattleSyncTest, TheTraceRecordsEachReceivedStateAtItsBattleFrameAndEndsWithTheUnitsStanding) {
+  Game::BattleController::traceBattles = true;
+  LogCapture log;
+  Game::BattleController::TraceMatchState("{\"first\":1}");
+  GoOnline("ann", "ann");
+  controller->running = false;
+  TwoSides();
+  controller->SpawnUnit(controller->participant1, 7, 3, 1);
+  controller->SpawnUnit(controller->participant2, 9, 3, 1);
+  controller->StartBattle(7, 0, 1);
+  // Three hashed frames (a whole player frame would start the fixture's bridge a second time).
+  for (int32_t i = 0; i < 3; ++i) controller->LateUpdate();
+  Game::BattleController::TraceMatchState("{\"later\":2}");
+  // A fallen unit is not standing, though it is still listed.
+  for (auto* list : {controller->leftUnits, controller->rightUnits})
+    for (int32_t i = 0; i < list->get_Count(); ++i)
+      if (list->get_Item(i)->serial == 9) list->get_Item(i)->hp = 0.0f;
+  controller->EndBattle(1, nullptr);
+  std::vector<std::string> traced;
+  for (const std::string& entry : log.Lines()) {
+    const std::string line = entry.substr(0, entry.find('\n'));
+    if (line.rfind("match-state ", 0) == 0 || line.rfind("battle-units ", 0) == 0) traced.push_back(line);
+  }
+  const std::vector<std::string> want = {"match-state -1 {\"first\":1}", "match-state 3 {\"later\":2}", "battle-units 0:1001,0:1001,7:3"};
+  EXPECT_EQ(traced, want);
+  Game::BattleController::traceBattles = false;
+  log.Clear();
+  Game::BattleController::TraceMatchState("{\"untraced\":3}");
+  EXPECT_TRUE(log.Lines().empty()) << "no trace, no lines";
+}
+}  // namespace

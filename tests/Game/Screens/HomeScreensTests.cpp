@@ -422,6 +422,7 @@ Game::MatchModeMenu* BuildModeMenu(VE::GameObject* root) {
   auto* menu = object->AddComponentGeneric<Game::MatchModeMenu>();
   menu->firstModeButton = Under(object, "Mode1");
   menu->secondModeButton = Under(object, "Mode2");
+  menu->customRoomButton = Under(object, "Room");
   menu->closeButton = Under(object, "Close");
   return menu;
 }
@@ -468,6 +469,29 @@ TEST_F(HomeScreensTest, TheModeMenusCloseButtonOnlyClosesIt) {
   EXPECT_EQ(Sounds(), std::vector<std::string>{game_content::sounds::kClose});
   Flush();
   EXPECT_TRUE(Received(120, 0).empty()) << m_Peer.Log();
+}
+
+TEST_F(HomeScreensTest, TheModeMenusCustomRoomButtonPutsTheRoomScreenInItsPlaceAndSendsNothing) {
+  Connect();
+  Game::MatchModeMenu* menu = BuildModeMenu(m_Root);
+  VE::GameObject* room = Under(m_Root, game_content::screens::kCustomRoom);
+  room->SetActive(false);
+  m_Home->battleButton = PlainButtonUnder(m_HomePage, "Battle");
+  ShowHome();
+  Click(m_Home->battleButton);
+  ASSERT_TRUE(menu->get_gameObject()->get_activeSelf());
+  ListenToSounds();
+  ClickModeMenu(menu->customRoomButton);
+  EXPECT_FALSE(menu->get_gameObject()->get_activeSelf()) << "the menu closes";
+  EXPECT_TRUE(room->get_activeSelf()) << "the room screen opens";
+  EXPECT_TRUE(IsShown(m_HomePage)) << "over the home page";
+  EXPECT_EQ(Sounds(), std::vector<std::string>{game_content::sounds::kClick});
+  // Closing the room screen leaves the home page, not the menu.
+  Game::ScreenStack::CloseScreen(S(""));
+  EXPECT_FALSE(room->get_activeSelf());
+  EXPECT_FALSE(Game::ScreenStack::HasOpenScreens());
+  Flush();
+  EXPECT_TRUE(Received(120, 0).empty()) << "no search starts: " << m_Peer.Log();
 }
 
 TEST_F(HomeScreensTest, RoomStatusSixWith334ReturnsToTheMainPageOnlyWhileAScreenIsEnabled) {
