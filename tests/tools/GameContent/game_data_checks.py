@@ -356,7 +356,8 @@ def render(svg, w, h, out):
 # Key pixels known from the SVG sources' numbers: a sprite's centre in a flat fill (contact-sheet position of the
 # sprite's top-left corner + the centre offset), as the atlas's contact sheet must show them.
 KEY_PIXELS = {
-    "UI": [("badge_1", 16, 16, (0xcd, 0x7f, 0x32)), ("icon_gems", 16, 16, (0x2e, 0xcc, 0x71)), ("panel", 32, 32, (0x20, 0x26, 0x2e))],
+    "UI": [("badge_1", 16, 16, (0xcd, 0x7f, 0x32)), ("icon_gems", 16, 16, (0x2e, 0xcc, 0x71)), ("panel", 32, 32, (0x20, 0x26, 0x2e)),
+           ("seat_free", 24, 24, (0x2d, 0x5a, 0x3c)), ("seat_taken", 24, 24, (0x5a, 0x3d, 0x2d))],
     "Battle": [("map0", 64, 54, (0x6b, 0x4f, 0x2a)), ("map2", 64, 30, (0xc8, 0xd8, 0xe8)), ("marker_left", 10, 8, (0x34, 0x98, 0xdb))],
     "Units": [("King_idle_0", 16, 20, (0xf1, 0xc4, 0x0f)), ("Spearman_idle_0", 16, 20, (0xc0, 0x39, 0x2b))],
 }
