@@ -133,7 +133,8 @@ their key pixels worked from the prefabs' and the sheet's numbers (the mask's bl
 the home page's fills, the lifted button undimmed; the battle's background and deck cards).
 
 gallery: the widget gallery (widget_gallery.py: the game's prefabs in a scene of a sheet copy,
-built by the data maker) headless at 1136 x 640 with the fixed frame time: a tap on the second
+built by the data maker; a taken and a free seat and the reward popup filled by its driver at
+start) headless at 1136 x 640 with the fixed frame time: a tap on the second
 tab, the sliding panel (hidden at the start) opened and closed again by its buttons, the dialog's input typed into and
 its confirm tapped (without a callback the dialog stays open). The run ends with 0 and logs no
 error; the frames match their goldens within 1 per channel, their key pixels worked from the
@@ -2526,7 +2527,8 @@ def gallery_script():
 
 def gallery_key_pixels_of(frame):
     """Worked from the gallery's and the prefabs' numbers: the camera's background left of the
-    cell; the cell's coin icon; the selected tab (the middle one after the tap) with the selected
+    cell; the cell's coin icon; the taken seat's frame and portrait and the free seat's larger
+    frame without one; the popup's background and its cards' icons; the selected tab (the middle one after the tap) with the selected
     sprite's fill above its label and the others the unselected one; the panel's fill at its
     tween's end once Open showed it (frame 110), the background there before (the panel starts
 hidden) and after Close (160); the
@@ -2552,6 +2554,31 @@ hidden) and after Close (160); the
         for i in range(3):
             sprite = sprite_format("tab_selected" if i == 1 else "tab_unselected")
             expect(g.TABS[0] + (i - 1) * g.TAB_DX - 50, g.TABS[1] + 14, svg_fill(sprite), f"tab {i} ({sprite})")
+        # The seats' frames sit 8 above the seat: the taken one 86 x 80 in its sprite's fill with the
+        # leader's portrait (the face's fill 10 of its 48 units below the centre, the portrait 64
+        # wide), the free one 90 x 90 in its own with no portrait; just outside the taken frame's
+        # left and top edges the background, inside the free one's its fill.
+        room = prefab_objects("CustomRoomScreen")
+        frame_dy = room["Seat0Frame"]["position"][1]
+        (tx, ty), (fx, fy) = ((x, y + frame_dy) for x, y in (g.TAKEN_SEAT, g.FREE_SEAT))
+        taken, free = svg_fill("seat_taken"), svg_fill("seat_free")
+        expect(tx - 38, ty, taken, "the taken seat's frame beside its portrait")
+        expect(tx, ty - 10 * 64 / 48, svg_fill(f"avatar_{g.TAKEN_LEADER}"), "the taken seat's portrait")
+        expect(tx - 43.5, ty, background, "the background left of the taken seat's 86-wide frame")
+        expect(tx, ty + 43.5, background, "the background above the taken seat's 80-high frame")
+        for x, y, what in ((fx, fy, "centre (no portrait)"), (fx - 43.5, fy, "left edge"), (fx, fy + 43.5, "top edge")):
+            expect(x, y, free, f"the free seat's frame at its {what}")
+        # The popup at a third of its size: its background's fill below the cards, and the three
+        # cards in one row (76 above the centre, 116 apart) with each kind's icon 8 above the card,
+        # the coin filled 7 of its 32 units (the icon 64 wide) right of its centre, the gem and
+        # the star at theirs.
+        popup = prefab_objects("RewardPopup")
+        px0, py0, k = g.POPUP[0], g.POPUP[1], g.POPUP_SCALE
+        expect(px0 - 80, py0 - 25, svg_fill(popup["Background"]["fields"]["Tarq.UISprite"]["spriteName"]), "the popup's background")
+        sprites = {"coins": ("icon_coins", 7 * 64 / 32), "gems": ("icon_gems", 0), "xp": ("icon_xp", 0)}
+        for i, (kind, _) in enumerate(g.REWARDS):
+            sprite, dx = sprites[kind]
+            expect(px0 + (-116 + 116 * i + dx) * k, py0 + (76 + 8) * k, svg_fill(sprite), f"reward card {i}'s icon ({sprite})")
         panel_point = (g.PANEL_TO, -60)
         if frame == 110:
             expect(*panel_point, svg_fill("panel"), "the shown panel")

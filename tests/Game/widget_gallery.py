@@ -3,21 +3,31 @@ written into a copy of the content sheet as its first scene, so the game data ma
 into a data folder of its own.
 
 At design size 640 x 480 (fit to height; at 1136 x 640 the visible design width is 852): a
-reward cell, a unit card and a room seat in the top row, a floating notice drifting right, a tab
-bar of three, the text input dialog and a sliding panel at the right with its two buttons."""
+reward cell, a unit card, a taken and a free room seat in the top row, the reward popup (shrunk to
+a third) at the top right, a tab bar of three with a floating notice drifting right beside it, the
+text input dialog and a sliding panel at the right with its two buttons. The gallery's driver
+(`Battle.WidgetGalleryDriver`) fills at start what only a server record fills in the game: the
+seats' member records and the popup's rewards."""
 import copy
 import json
 import os
 
 CELL = (-360, 170)
 CARD = (-250, 170)
-SEAT = (-140, 162)
-NOTICE = (-40, 200)
+TAKEN_SEAT = (-140, 162)
+FREE_SEAT = (-30, 162)
+# The taken seat's member leads unit 1001; the popup shows these (kind, count) pairs.
+TAKEN_LEADER = 1001
+TAKEN_NAME = "Ada"
+REWARDS = (("coins", 250), ("gems", 30), ("xp", 1))
+POPUP = (300, 165)
+POPUP_SCALE = 1 / 3
+NOTICE = (110, 40)
 TABS = (-160, 64)
 TAB_DX = 130
 DIALOG = (-120, -110)
 PANEL_FROM, PANEL_TO = 640, 300
-PANEL_SIZE = (200, 300)
+PANEL_SIZE = (200, 180)
 OPEN_BUTTON = (300, -200)
 CLOSE_BUTTON = (170, -200)
 BUTTON_SIZE = (110, 44)
@@ -77,14 +87,22 @@ def gallery_objects(prefabs):
     ]
     objects += from_prefab(prefabs, "RewardCell", "Cell", "Gallery", CELL, "Cell")
     objects += from_prefab(prefabs, "UnitCard", "Card", "Gallery", CARD, "Card")
-    # The room's first seat as the custom room screen places it.
+    # The room's first two seats as the custom room screen builds them; the driver takes the first
+    # and frees the second.
     room = next(p for p in prefabs["prefabs"] if p["name"] == "CustomRoomScreen")
-    for o in copy.deepcopy(room["objects"]):
-        if o["name"] == "Seat0":
-            o["parent"], o["position"] = "Gallery", list(SEAT)
-            objects.append(o)
-        elif o.get("parent") == "Seat0":
-            objects.append(o)
+    for seat, position in (("Seat0", TAKEN_SEAT), ("Seat1", FREE_SEAT)):
+        for o in copy.deepcopy(room["objects"]):
+            if o["name"] == seat:
+                o["parent"], o["position"] = "Gallery", list(position)
+                objects.append(o)
+            elif o.get("parent") == seat:
+                objects.append(o)
+    objects += from_prefab(prefabs, "RewardPopup", "Popup", "Gallery", POPUP, "Popup")
+    objects.append({"name": "Gallery Driver", "parent": "Gallery", "components": ["Transform", "Battle.WidgetGalleryDriver"],
+                    "fields": {"Battle.WidgetGalleryDriver": {"takenSeat": "@Seat0:Game.RoomSeatView", "freeSeat": "@Seat1:Game.RoomSeatView",
+                                                              "popup": "@Popup:Game.RewardPopup", "popupScale": POPUP_SCALE,
+                                                              "takenName": TAKEN_NAME, "takenLeader": TAKEN_LEADER,
+                                                              "rewardKinds": [k for k, _ in REWARDS], "rewardCounts": [c for _, c in REWARDS]}}})
     objects += [
         {"name": "Notice", "parent": "Gallery", "components": ["Transform", "Game.FloatingNotice"], "position": list(NOTICE),
          "fields": {"Game.FloatingNotice": {"front": "@NoticeText:Tarq.UILabel", "back": "@NoticeBack:Tarq.UISprite"}}},
@@ -109,7 +127,7 @@ def gallery_objects(prefabs):
          "fields": {"Game.SlidingPanel": {"tween": "@Panel:Tarq.TweenPosition"},
                     "Tarq.TweenPosition": {"from": {"x": PANEL_FROM, "y": 0, "z": 0}, "to": {"x": PANEL_TO, "y": 0, "z": 0}, "duration": 0.2}}},
         {"name": "PanelBackground", "parent": "Panel", "components": ["Transform", "Tarq.UISprite"], "fields": sprite("panel", *PANEL_SIZE, 30)},
-        {"name": "PanelTitle", "parent": "Panel", "components": ["Transform", "Tarq.UILabel", "Tarq.UILocalize"], "position": [0, 110],
+        {"name": "PanelTitle", "parent": "Panel", "components": ["Transform", "Tarq.UILabel", "Tarq.UILocalize"], "position": [0, 60],
          "fields": {**label(180, 28, 31, 20), "Tarq.UILocalize": {"key": "chat_title"}}},
     ]
     # A panel in a scene starts hidden (its tween's first run ends with the panel not shown). Open
