@@ -264,6 +264,8 @@ class Camera : public Behaviour {
   /// Draws the game object's GUI layer when it has an enabled one (after the scene and the
   /// image effects).
   void RenderGUILayer();
+  /// Whether the game object holds an enabled flare layer (class 124).
+  bool HasEnabledFlareLayer() const;
   void SetupRenderDefault(ShaderPropertySheet& globals, uint32_t flags);
   void SetCameraShaderValues(ShaderPropertySheet& globals, const CameraRenderMatrices& matrices);
   /// Binds the current target (or the camera's surfaces); whether it is the back buffer.

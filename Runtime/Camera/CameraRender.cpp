@@ -238,9 +238,11 @@ void Camera::Render(CullResults& results, ShaderPropertySheet& globals, const Ca
 
   const bool runExtras = (flags & kRenderStandalone) || GetEnabled();
   if (runExtras) {
-    // The flare layer (class 124) is not part of this program: only the render-object callbacks.
-    if (results.replacementShader == 0)
+    // Flares, then the render-object callbacks; neither in a replacement render.
+    if (results.replacementShader == 0) {
+      if (m_RenderLoop && HasEnabledFlareLayer()) m_RenderLoop->RenderFlares(*this, globals);
       if (CameraListManager* list = GetCameraListManager()) list->RunRenderObjectCallbacks(*this);
+    }
     if (m_RenderLoop) m_RenderLoop->RenderImageEffects(*this, m_TargetTexture.Dereference());
   }
   SetCurrentTargetTexture(m_TargetTexture.Dereference());
@@ -254,6 +256,13 @@ void Camera::Render(CullResults& results, ShaderPropertySheet& globals, const Ca
   results.WaitForPendingJobs();
   if (!(flags & kRenderKeepIntermediateRenderers)) ClearIntermediateRenderers(0);
   CleanupAfterRendering(&results);
+}
+
+bool Camera::HasEnabledFlareLayer() const {
+  const GameObject* gameObject = GetGameObjectPtr();
+  const auto* layer =
+      gameObject ? dynamic_cast<const Behaviour*>(gameObject->QueryComponentExactClass(kFlareLayerClassID)) : nullptr;
+  return layer && layer->GetEnabled();
 }
 
 void Camera::RenderGUILayer() {

@@ -154,6 +154,8 @@ class RenderLoop {
   virtual Object* GetImageFilterTarget(int32_t /*index*/) const { return nullptr; }
   /// Runs the camera's image effects into the final target (none: the back buffer).
   virtual void RenderImageEffects(Camera& /*camera*/, Object* /*finalTarget*/) {}
+  /// Draws the lens flares the camera (the current one) shows, after its scene.
+  virtual void RenderFlares(Camera& /*camera*/, ShaderPropertySheet& /*globals*/) {}
   /// The render loop's built-in target of a type 3 to 14 that command buffers name (none
   /// when this render has not filled it).
   virtual Object* GetBuiltinTarget(int32_t /*type*/) const { return nullptr; }

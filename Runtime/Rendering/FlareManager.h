@@ -25,12 +25,27 @@ struct FlareElement {
   uint8_t rotate = 0;
   uint8_t zoom = 0;
   uint8_t fade = 0;
+
+  static const char* GetTypeString() { return "FlareElement"; }
+  template <class TransferFunction>
+  void Transfer(TransferFunction& transfer) {
+    transfer.Transfer(imageIndex, "m_ImageIndex");
+    transfer.Transfer(position, "m_Position");
+    transfer.Transfer(size, "m_Size");
+    transfer.Transfer(color, "m_Color");
+    transfer.Transfer(useLightColor, "m_UseLightColor");
+    transfer.Transfer(rotate, "m_Rotate");
+    transfer.Transfer(zoom, "m_Zoom");
+    transfer.Transfer(fade, "m_Fade");
+    transfer.Align();
+  }
 };
 
 /// A Flare asset as the manager reads it.
 struct FlareAssetData {
   dynamic_array<FlareElement> elements = dynamic_array<FlareElement>(kMemRenderer);
-  /// Instance id of the texture (0 none) and its texel size.
+  /// The device-side id of the texture (0 none; the id the global "_FlareTexture" binds) and
+  /// its size in texels.
   int32_t texture = 0;
   int32_t textureWidth = 1;
   int32_t textureHeight = 1;
@@ -38,8 +53,8 @@ struct FlareAssetData {
   uint8_t useFog = 0;
 };
 
-/// Flare assets by instance id: the asset class is not in this program's class list, so the
-/// side that owns flare assets installs the lookup (null: no flare resolves).
+/// Flare assets by instance id: the `Flare` class installs the lookup at start-up (null: no
+/// flare resolves).
 using FlareAssetResolver = const FlareAssetData* (*)(int32_t instanceID);
 void SetFlareAssetResolver(FlareAssetResolver resolver);
 /// The flare asset of the instance id through the installed lookup; null when none resolves.

@@ -12,6 +12,7 @@
 #include "Runtime/Materials/Shader.h"
 #include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Rendering/DeferredShading.h"
+#include "Runtime/Rendering/FlareManager.h"
 #include "Runtime/Rendering/LightPrePass.h"
 #include "Runtime/Rendering/PerObjectLights.h"
 #include "Runtime/Rendering/RenderDepthTextures.h"
@@ -226,6 +227,10 @@ void RenderAfterDeferred(int32_t renderingPath, EngineRenderLoop& loop, CullResu
 
 void EngineRenderLoop::RenderImageEffects(Camera& /*camera*/, Object* finalTarget) {
   RenderImageEffectsPass(finalTarget, false);
+}
+
+void EngineRenderLoop::RenderFlares(Camera& /*camera*/, ShaderPropertySheet& globals) {
+  GetFlareManager().RenderFlares(globals, 1.0f / GetCameraServices().GetInverseDeltaTime());
 }
 
 void EngineRenderLoop::RenderImageEffectsPass(Object* cameraTarget, bool opaqueOnly) {

@@ -59,6 +59,8 @@ class EngineRenderLoop final : public RenderLoop {
   }
   /// The final image effects between command-buffer events 18 and 19.
   void RenderImageEffects(Camera& camera, Object* finalTarget) override;
+  /// The flare manager's flares for the camera, faded over the frame's delta time.
+  void RenderFlares(Camera& camera, ShaderPropertySheet& globals) override;
 
   // --- the loop ----------------------------------------------------------------------------
   /// One run: path 0 vertex-lit, 1 forward, 2 light pre-pass (its leftovers drawn forward),

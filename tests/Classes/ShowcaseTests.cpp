@@ -213,12 +213,26 @@ const ShowcaseCase kCases[] = {
     // The camera ends zoomed out to a half height of 6 over (0, 2): the coarse level, a blue box
     // of side 1 there, shows alone; the fine level's red box (2 wide, behind it) is culled, so
     // the sky shows where only the red box reaches.
+    // The lamp at (4, 4, 0) is (4, 2) from the view's centre, 10 units before the camera, inside
+    // the view, with nothing to hide it: its flare is at full brightness. An element at position
+    // p is centred (1 - p) x (4, 2) from the view's centre and is size x 10 x 0.01 = 0.5 from its
+    // centre to its edges for size 5. Its colour is added to the sky's (0, 0, 51): the orange
+    // (1, 0.6, 0.2) square at the lamp (p = 0) shows (255, 153, 102), the green (0.2, 0.8, 0.2)
+    // one at p = 1.5 is centred (-2, -1) from the centre, at (-2, 1), and shows (51, 204, 102).
     {"lod-flares", 60, {{false, 0, 2, 6}}, true,
      {{"the coarse box's middle", 0, 2, kBlue},
       {"the coarse box near its corner", 0.35f, 2.35f, kBlue},
       {"where only the culled fine box reaches, right", 0.8f, 2, kBackground},
       {"where only the culled fine box reaches, below", -0.7f, 1.25f, kBackground},
-      {"the sky", -4, 4.5f, kBackground}},
+      {"the sky", -4, 4.5f, kBackground},
+      {"the flare's square at the lamp", 4, 4, {255, 153, 102}, 0, 1},
+      {"the flare's square at the lamp, near its corner", 4.4f, 3.6f, {255, 153, 102}, 0, 1},
+      {"right of the flare's square at the lamp", 4.7f, 4, kBackground},
+      {"above the flare's square at the lamp", 4, 4.7f, kBackground},
+      {"the flare's square past the view's centre", -2, 1, {51, 204, 102}, 0, 1},
+      {"the square past the centre, near its corner", -1.6f, 1.4f, {51, 204, 102}, 0, 1},
+      {"left of the square past the centre", -2.7f, 1, kBackground},
+      {"below the square past the centre", -2, 0.3f, kBackground}},
      {},
      {"LODProbe: a group of two levels is registered", "LODProbe: the fine level shows at the near size",
       "LODProbe: the coarse level shows at the far size"}},

@@ -182,9 +182,11 @@ bool ReadLookupShaders(std::vector<LookupShader>& out, bool withSpriteShader = f
     if (builtin != 0) {
       // The sprite scene's run-time collections find the built-in sprite shader by name, and
       // the engine's blits (the light pre-pass's among them) the built-in blit shader.
-      // The label showcase's dynamic-font label finds the built-in font shader by name.
+      // The label showcase's dynamic-font label finds the built-in font shader by name; the
+      // lens flares the built-in flare shader.
       const bool found = (withSpriteShader && row.resourceName == kSpriteShaderResource) ||
-                         (withFontShader && row.resourceName == "Font.shader") || row.resourceName == kBlitShaderResource;
+                         (withFontShader && row.resourceName == "Font.shader") || row.resourceName == kBlitShaderResource ||
+                         row.resourceName == "Internal-Flare.shader";
       if (!found) continue;
       Shader* shader = default_resources::MakeShaderAsset(VELTO_PLAYER_SHADER_FOLDER, row, error);
       if (!shader) {

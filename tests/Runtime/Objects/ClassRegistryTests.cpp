@@ -42,7 +42,7 @@ TEST_F(ClassRegistry, DerivedFromAnswersTheListedHierarchy) {
 
     dynamic_array<int32_t> all;
     FindDerivedClasses(kObjectClassID, all, false);
-    EXPECT_EQ(all.size(), 92u) << "90 listed classes and the two test classes";
+    EXPECT_EQ(all.size(), 94u) << "92 listed classes and the two test classes";
     for (int32_t id : all) EXPECT_TRUE(IsDerivedFrom(id, id)) << id;
   });
 }
@@ -53,8 +53,8 @@ TEST_F(ClassRegistry, FindDerivedClassesListsConcreteComponentsInOrder) {
     dynamic_array<int32_t> concrete;
     FindDerivedClasses(kComponentClassID, concrete, true);
     EXPECT_EQ(ToVector(concrete), (std::vector<int32_t>{2, 4, 20, 23, 33, 50, 54, 60, 61, 64, 65, 68, 81, 82, 92,
-                                                        95, 108, 111, 114, 132, 135, 136, 137, 143, 148, 183, 198, 199,
-                                                        212, 222, 223, 224, 225}));
+                                                        95, 108, 111, 114, 124, 132, 135, 136, 137, 143, 148, 183, 198,
+                                                        199, 212, 222, 223, 224, 225}));
 
     dynamic_array<int32_t> withAbstract;
     FindDerivedClasses(kComponentClassID, withAbstract, false);
@@ -242,7 +242,7 @@ TEST(NativeClassList, RegistersEveryClassOnceInItsFixedOrder) {
       95,  320, 132, 133, 128, 223, 225, 222, 303, 81,  23,  93,  150, 89,  117, 3,   5,   11,  13,  19,  30,
       55,  78,  94,  98,  104, 115, 116, 129, 141, 147, 149, 155, 157, 198, 199, 292, 300, 301, 310, 142,
       // Beyond the shipped list, with their own ids.
-      74,  137, 135, 136, 183, 273};
+      74,  137, 135, 136, 183, 273, 121, 124};
   EXPECT_EQ(order, expected);
 }
 
@@ -266,7 +266,7 @@ TEST(NativeClassList, EachClassIsRegisteredAfterItsBase) {
     }
     dynamic_array<int32_t> all;
     FindDerivedClasses(kObjectClassID, all, false);
-    EXPECT_EQ(all.size(), 90u);
+    EXPECT_EQ(all.size(), 92u);
     for (int32_t id : all) {
       if (id == kObjectClassID) continue;
       EXPECT_NE(FindTypeInfo(id)->base, nullptr) << id;

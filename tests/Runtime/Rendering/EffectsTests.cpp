@@ -6,8 +6,10 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
+#include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Rendering/CubemapFilters.h"
 #include "Runtime/Rendering/EffectGeometry.h"
+#include "Runtime/Rendering/Flare.h"
 #include "Runtime/Rendering/FlareManager.h"
 #include "Runtime/Rendering/HaloManager.h"
 #include "Runtime/Rendering/ImageFilters.h"
@@ -243,6 +245,52 @@ TEST_F(FlareTest, ADeletedHandleIsReusedWithItsBrightnessReset) {
   flares.DeleteFlare(first);
   EXPECT_EQ(flares.AddFlare(), first);
   EXPECT_EQ(flares.GetBrightness(*camera, first), 0.0f);
+}
+
+// The flare classes of the player: the camera's layer owns the camera's brightness list, and
+// the asset class answers the manager's lookup by instance id.
+TEST_F(EffectsTest, AFlareLayerGivesItsCameraABrightnessListWhileActive) {
+  FlareManager& flares = GetFlareManager();
+  const int32_t handle = flares.AddFlare();
+  EXPECT_EQ(flares.GetBrightness(*camera, handle), -1.0f) << "a camera without a layer has no list";
+  GameObject& gameObject = camera->GetGameObject();
+  gameObject.SetActive(false);
+  ASSERT_NE(AddComponentByClass(gameObject, kFlareLayerClassID, nullptr, nullptr), nullptr);
+  EXPECT_EQ(flares.GetBrightness(*camera, handle), -1.0f) << "an inactive layer gives none";
+  gameObject.SetActive(true);
+  EXPECT_EQ(flares.GetBrightness(*camera, handle), 0.0f) << "one 0 per entry";
+  EXPECT_TRUE(camera->HasEnabledFlareLayer());
+  gameObject.SetActive(false);
+  EXPECT_EQ(flares.GetBrightness(*camera, handle), -1.0f) << "deactivation takes the list away";
+  gameObject.SetActive(true);
+  auto* layer = static_cast<Behaviour*>(gameObject.QueryComponentExactClass(kFlareLayerClassID));
+  layer->SetEnabled(false);
+  EXPECT_FALSE(camera->HasEnabledFlareLayer()) << "a disabled layer draws no flares";
+  EXPECT_EQ(flares.GetBrightness(*camera, handle), -1.0f);
+}
+
+TEST_F(EffectsTest, AStoredFlareResolvesWithItsElementsAndNoTextureUntilOneResolves) {
+  auto* flare = static_cast<Flare*>(CreateObjectFromClassID(kFlareClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  ASSERT_NE(flare, nullptr);
+  FlareElement element;
+  element.position = 1.5f;
+  element.size = 5.0f;
+  element.rotate = 1;
+  flare->GetElements().push_back(element);
+  flare->SetTextureLayout(3);
+  flare->SetUseFog(true);
+  flare->SetTexture(987654);  // nothing lives there
+  const FlareAssetData* data = FindFlareAsset(flare->GetInstanceID());
+  ASSERT_NE(data, nullptr);
+  ASSERT_EQ(data->elements.size(), 1u);
+  EXPECT_EQ(data->elements[0].position, 1.5f);
+  EXPECT_EQ(data->elements[0].size, 5.0f);
+  EXPECT_EQ(data->elements[0].rotate, 1);
+  EXPECT_EQ(data->textureLayout, 3);
+  EXPECT_EQ(data->useFog, 1);
+  EXPECT_EQ(data->texture, 0) << "an unresolved texture reads as none, so the flare is skipped";
+  EXPECT_EQ(FindFlareAsset(camera->GetInstanceID()), nullptr) << "another class is no flare";
+  EXPECT_EQ(FindFlareAsset(0), nullptr);
 }
 
 TEST(FlareImageRects, LayoutsPlaceImagesInTheirCells) {
