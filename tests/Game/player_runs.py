@@ -1198,8 +1198,9 @@ def practice(scratch, player, data):
 # ----- the battle camera at 60 fps: practice battle 1 (Show(1)) with drags and a pinch ------------
 
 # At 640 x 480 with the fixed frame time of 1/60 s: the title's Practice button at frame 10, the
-# dialog's first choice (BattleStartOverlay::Show(1)) at 40; a pinch at 200 (the battle camera's
-# zoom, which only scales its drags here: the scene's battle camera has no toolkit lens); then
+# dialog's first choice (BattleStartOverlay::Show(1)) at 40; a pinch in at 200 (the battle
+# camera's zoom from 220 to its floor of 100; the scene's battle camera has no toolkit lens, so the
+# zoom shows only in the drags, and only above 240); then
 # two drags from the field's top right to its bottom left at 480 and 520 that carry the view's
 # target past its clamp to (8, 4) (560 pixels to the left and 280 down at 12 / 480 units a pixel
 # and a drag speed of 1.5: 21 and 10.5 units); frame 600 is inside the 2 s hold after the last.
@@ -1242,13 +1243,14 @@ def camera_screen_point(camera, x, y):
 
 
 def battle_camera_key_pixels(kind):
-    """Frame 60: the battle's first second (practice_key_pixels' battle points). Frame 600: the
+    """Frame 60: the battle's first second (practice_key_pixels' battle points, and both main
+    units where the view at the field's middle shows them). Frame 600: the
     view held at its clamp (8, 4): the right main unit (its spawn point (7.5, 0.7)) is drawn just
     left of the middle column, near the card bar, while the view's middle and the left half of
     the field above the unit are bare background (undragged, the view shows the left main unit at
     (-7.5, 0.7) in the middle). The last frame: the result's lose banner."""
     practice_check = practice_key_pixels("battle" if kind == "start" else "result")
-    if kind != "dragged":
+    if kind == "last":
         return practice_check
     scene = loopback.P.sheet["scenes"]["scenes"][0]["objects"]
     background = tuple(round(c * 255) for c in next(o for o in scene if o["name"] == "Battle Camera")["camera"]["background"])
@@ -1261,6 +1263,15 @@ def battle_camera_key_pixels(kind):
             return sum(1 for y in range(y0 - half, y0 + half + 1) for x in range(x0 - half, x0 + half + 1)
                        if any(abs(p - q) > 2 for p, q in zip(px[x, y][:3], background)))
 
+        if kind == "start":
+            # The view still at the field's middle: both main units at their spawn points, 20 and
+            # 620 pixels across (a unit's body stands above its point).
+            practice_check(image, name)
+            for x in (-7.5, 7.5):
+                at = camera_screen_point((0.0, 0.0), x, 0.7)
+                if drawn_near((at[0], at[1] - 16), 10) < 60:
+                    raise Failure(f"{name}: no main unit drawn near {at} (the view at the field's middle)")
+            return
         unit = camera_screen_point(CAMERA_CLAMP, 7.5, 0.7)
         if drawn_near((unit[0], unit[1] - 16), 12) < 60:
             raise Failure(f"{name}: no main unit drawn near {unit} (the view at its clamp {CAMERA_CLAMP})")
