@@ -153,7 +153,10 @@ void BattleCamera::Step(float dt, CameraInput input) {
 }
 
 void BattleCamera::DragStep() {
+  // The pointer's travel in world units: through the main camera, or this camera where the scene
+  // tags none (a drag would otherwise move nothing).
   VE::Camera* main = VE::Camera::get_main();
+  if (!VE::Present(main)) main = GetComponentGeneric<VE::Camera>();
   if (!VE::Present(main)) return;
   const VE::Vector3 a = main->ScreenToWorldPoint(dragPointer);
   const VE::Vector3 b = main->ScreenToWorldPoint(dragStartPointer);

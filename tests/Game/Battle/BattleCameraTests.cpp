@@ -125,6 +125,26 @@ TEST_F(BattleCameraTest, ADragMovesTheTargetUnlessItStartsOnAWidget) {
   EXPECT_FLOAT_EQ(camera->target.x, 0.0f);
 }
 
+// No camera tagged main (as in the game's scene): the drag is measured through the battle
+// view's own camera, here 4 world units over the 200-pixel screen.
+TEST_F(BattleCameraTest, ADragMovesTheViewThroughItsOwnCameraWhereNoneIsTaggedMain) {
+  camera->Reset();
+  ASSERT_FALSE(VE::Present(VE::Camera::get_main()));
+  VE::Camera* own = camera->get_gameObject()->AddComponentGeneric<VE::Camera>();
+  own->set_orthographic(true);
+  own->set_orthographicSize(2.0f);
+  Game::CameraInput press = Idle();
+  press.primaryDown = press.primaryHeld = true;
+  press.pointer = VE::Vector3{100, 100, 0};
+  camera->Step(0.0f, press);
+  Game::CameraInput hold = Idle();
+  hold.primaryHeld = true;
+  hold.pointer = VE::Vector3{150, 75, 0};  // one unit right, half a unit down
+  camera->Step(0.0f, hold);
+  EXPECT_NEAR(camera->target.x, -1.5f, 1e-4f);
+  EXPECT_NEAR(camera->target.y, 0.75f, 1e-4f);
+}
+
 TEST_F(BattleCameraTest, ANameTagFloatsOverItsSpawnPointWhileTheMainUnitLives) {
   Game::BattleParticipant* ann = Named(1, "ann");
   ann->displayName = S("Ann");
