@@ -52,11 +52,13 @@ std::vector<uint16_t> CJKText() {
 struct FreshFont {
   Texture2D* texture;
   Font* font;
-  explicit FreshFont(int32_t size) {
+  /// A texture side of 0 keeps the font's 256 x 256 start.
+  explicit FreshFont(int32_t size, uint32_t texWidth = 0, uint32_t texHeight = 0) {
     texture = static_cast<Texture2D*>(CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
     font = static_cast<Font*>(CreateObjectFromClassID(Font::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     font->m_ConvertCase = Font::kDynamicFont;
     font->m_FontSize = size;
+    if (texWidth != 0) font->m_TexWidth = texWidth, font->m_TexHeight = texHeight;
     font->m_Texture = texture;
     font->m_FontData.assign(g_DejaVuBytes.begin(), g_DejaVuBytes.end());
     font->m_FontNames.emplace_back("Arial");
@@ -86,6 +88,32 @@ void BM_FontTextureAscii(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FontTextureAscii)->ArgName("size")->Arg(8)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
+
+/// The same request into a font whose texture already has the size the request grows it to:
+/// what the growth rebuilds cost (each clears the texture and rasterises the characters so far
+/// again) is the difference from the row above.
+void BM_FontTextureAsciiPresized(benchmark::State& state) {
+  const std::vector<uint16_t> text = AsciiText();
+  uint32_t width = 0, height = 0;
+  {
+    FreshFont grown(int32_t(state.range(0)));
+    RequestAll(*grown.font, text);
+    width = grown.font->m_TexWidth, height = grown.font->m_TexHeight;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto fresh = std::make_unique<FreshFont>(int32_t(state.range(0)), width, height);
+    state.ResumeTiming();
+    RequestAll(*fresh->font, text);
+    benchmark::DoNotOptimize(fresh->font->m_CharacterRects.size());
+    state.PauseTiming();
+    fresh.reset();
+    state.ResumeTiming();
+  }
+  state.counters["texture_width"] = width;
+  state.counters["texture_height"] = height;
+}
+BENCHMARK(BM_FontTextureAsciiPresized)->ArgName("size")->Arg(8)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
 
 /// FreeType's load and render of the characters at a size (72 dpi, no hinting, as mode 0).
 void RenderWithFreeType(FT_Face face, const std::vector<uint16_t>& text, int size) {

@@ -104,19 +104,25 @@ bool PlaceRectangle(Font& font, int32_t w, int32_t h, RectInt& out) {
     ResetPacker(font);
   }
 
-  // Slide left, then up, never onto column or row 0.
+  // Slide left, then up, never onto column or row 0. A pixel-by-pixel slide from a free spot
+  // stops against the nearest placed rectangle beside it (those past its far side never meet
+  // it; two rectangles of extent 1 and 0 never overlap), so each slide is one pass.
   RectInt r = placed;
-  while (true) {
-    RectInt moved = r;
-    moved.x -= 1;
-    if (moved.x < 1 || !IsRectFree(font, moved)) break;
-    r = moved;
+  if (r.x >= 1) {
+    int32_t stop = 1;
+    for (const RectInt& p : font.m_PlacedRects)
+      if (p.y < r.y + r.height && r.y < p.y + p.height && p.x + p.width <= r.x &&
+          p.width + r.width >= 2)
+        stop = std::max(stop, p.x + p.width);
+    r.x = stop;
   }
-  while (true) {
-    RectInt moved = r;
-    moved.y -= 1;
-    if (moved.y < 1 || !IsRectFree(font, moved)) break;
-    r = moved;
+  if (r.y >= 1) {
+    int32_t stop = 1;
+    for (const RectInt& p : font.m_PlacedRects)
+      if (p.x < r.x + r.width && r.x < p.x + p.width && p.y + p.height <= r.y &&
+          p.height + r.height >= 2)
+        stop = std::max(stop, p.y + p.height);
+    r.y = stop;
   }
 
   // The cursor moves to the successor of the used corner; the new corners join the set.
@@ -219,7 +225,8 @@ bool ResetCachedTexture(Font& font) {
   }
   {
     dynamic_array<uint8_t> zeros(kMemTempAlloc);
-    zeros.resize_initialized(size_t(font.m_TexWidth) * font.m_TexHeight, 0);
+    zeros.resize_uninitialized(size_t(font.m_TexWidth) * font.m_TexHeight);
+    std::memset(zeros.data(), 0, zeros.size());
     UploadRegion(font, zeros.data(), 0, 0, int32_t(font.m_TexWidth), int32_t(font.m_TexHeight));
   }
   ResetPacker(font);

@@ -37,9 +37,13 @@ int32_t UploadColorSpace(int32_t colorSpace) { return GetActiveColorSpace() == k
 SharedTextureData* NewTextureData(MemoryLabel pixelLabel, int32_t width, int32_t height, int32_t format,
                                   int32_t imageSize, int32_t imageCount, int32_t mipCount, bool zeroFill,
                                   bool allocate) {
-  return NewSharedGfxData<SharedTextureData>(kMemTexture, pixelLabel, width, height, format, imageSize, imageCount,
-                                             mipCount, zeroFill, allocate,
-                                             size_t(GetUncompressedBytesPerPixel(format)));
+  // Zeroed here in one memset: the array's element-wise fill costs a texture's size in stores
+  // that cannot be merged, which a font texture pays on every growth.
+  SharedTextureData* data =
+      NewSharedGfxData<SharedTextureData>(kMemTexture, pixelLabel, width, height, format, imageSize, imageCount,
+                                          mipCount, false, allocate, size_t(GetUncompressedBytesPerPixel(format)));
+  if (zeroFill && !data->pixels.empty()) std::memset(data->pixels.data(), 0, data->pixels.size());
+  return data;
 }
 
 void ReleaseData(SharedTextureData*& data) {

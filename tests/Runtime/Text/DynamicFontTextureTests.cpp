@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <vector>
+
 #include "Runtime/Scripting/ScriptingBridge.h"
 #include "Runtime/Text/RichText.h"
 #include "Managed/Engine/Text.h"
@@ -130,6 +133,35 @@ TEST_F(DynamicFontTextureTest, TheSlideStopsAtColumnOne) {
   EXPECT_EQ(font->m_PlacedRects.back().y, 0);
   EXPECT_EQ(font->m_FreeCorners.count(PackCorner{13, 0}), 1u);
   EXPECT_EQ(font->m_FreeCorners.count(PackCorner{1, 13}), 1u);
+}
+
+// The slide against the pixel-by-pixel walk it stands for, with rectangles of extent 0 and 1
+// among the obstacles (a 1-wide rectangle slides past a 0-wide one).
+TEST_F(DynamicFontTextureTest, TheSlideMatchesAWalkOnePixelAtATime) {
+  TextRenderingPrivate::Font* font = MakeDynamicFont(16);
+  font->m_PackBlockSize = 32;
+  std::mt19937 random(7);
+  auto below = [&](uint32_t n) { return int32_t(random() % n); };
+  int checked = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<TextRenderingPrivate::RectInt> obstacles;
+    for (int i = below(12); i > 0; --i) obstacles.push_back(TextRenderingPrivate::RectInt{below(32), below(32), below(6), below(6)});
+    const TextRenderingPrivate::RectInt start{below(32), below(32), below(5), below(5)};
+    font->m_PlacedRects.assign(obstacles.begin(), obstacles.end());
+    if (!IsRectFree(*font, start)) continue;
+    TextRenderingPrivate::RectInt walked = start;
+    for (TextRenderingPrivate::RectInt moved = walked; --moved.x >= 1 && IsRectFree(*font, moved);) walked = moved;
+    for (TextRenderingPrivate::RectInt moved = walked; --moved.y >= 1 && IsRectFree(*font, moved);) walked = moved;
+    font->m_FreeCorners.clear();
+    font->m_FreeCorners.insert(PackCorner{start.x, start.y});
+    font->m_FreeCornerCursor = font->m_FreeCorners.begin();
+    TextRenderingPrivate::RectInt placed;
+    ASSERT_TRUE(PlaceRectangle(*font, start.width, start.height, placed));
+    ASSERT_EQ(placed.x, walked.x) << "start " << start.x << "," << start.y << " size " << start.width << "x" << start.height;
+    ASSERT_EQ(placed.y, walked.y) << "start " << start.x << "," << start.y << " size " << start.width << "x" << start.height;
+    ++checked;
+  }
+  EXPECT_GT(checked, 1000);
 }
 
 TEST_F(DynamicFontTextureTest, BlocksTileTheTextureRowByRow) {
