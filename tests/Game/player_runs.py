@@ -1363,7 +1363,8 @@ def practice(scratch, player, data):
         json.dump({"model": "iPhone8,1", "languages": ["en"]}, f)
     with open(os.path.join(HERE, "practice_battle_hash.txt")) as f:
         kept = f.read().strip()
-    for run in ("first",):
+    hashes = []
+    for run in ("first", "second"):
         documents = os.path.join(scratch, f"documents-{run}")
         os.makedirs(documents)
         capture = os.path.join(scratch, run)
