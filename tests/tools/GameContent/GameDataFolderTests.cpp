@@ -255,8 +255,8 @@ TEST(GameDataFolder, EveryPrefabWhoseClassesExistInstantiatesWithItsReferencesSe
             if (value.is_object() && !value.empty()) {
               for (const auto& [member, inner] : value.items()) {
                 if (!IsReference(inner)) continue;
-                const Json written = fields.contains(field) ? fields[field].value(member, Json()) : Json();
-                EXPECT_TRUE(ReferenceIsSet(written)) << objectName << ": " << className << "." << field << "." << member << " is not set";
+                const Json memberValue = fields.contains(field) ? fields[field].value(member, Json()) : Json();
+                EXPECT_TRUE(ReferenceIsSet(memberValue)) << objectName << ": " << className << "." << field << "." << member << " is not set";
               }
               continue;
             }
