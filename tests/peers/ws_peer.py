@@ -537,7 +537,7 @@ class Peer:
         return values.get("account_id", ""), values.get("display_name", "")
 
     def room_record(self):
-        room, spec = self.room, self.scenario["room"]
+        room, setup = self.room, self.scenario["room"]
         members = []
         for member in room["seats"]:
             if member is None:
@@ -545,8 +545,8 @@ class Peer:
                 continue
             members.append(self.proto.record("room_member", {
                 "member_id": member, "display_name": self.names.get(member, ""),
-                "level": spec.get("levels", {}).get(member, 1),
-                "leader": {"id": spec.get("leaders", {}).get(member, 1001)}}))
+                "level": setup.get("levels", {}).get(member, 1),
+                "leader": {"id": setup.get("leaders", {}).get(member, 1001)}}))
         return self.proto.record("room", {"room_id": room["room_id"], "status": 0, "phase": room["phase"],
                                           "first_option": room["first_option"], "min_level": room["min_level"],
                                           "host_id": room["host"], "members": members})

@@ -493,14 +493,14 @@ class Checker:
                     if units.get(lib["unit"]) is None or "lib_" + units[lib["unit"]] != lib["name"]:
                         self.fail("sprites", entry, f"does not match unit {lib['unit']} of the unit catalogue")
             if "unit_icons" in atlas:
-                spec = atlas["unit_icons"]
+                icons = atlas["unit_icons"]
                 entry = f"atlas \"{aname}\" unit_icons"
                 texts = {t.get("role"): t.get("text") for t in self.sheet["patterns"].get("texts", [])}
-                if not isinstance(spec, dict) or not any(a.get("name") == spec.get("from") and a.get("libraries") for a in sp.get("atlases", [])):
+                if not isinstance(icons, dict) or not any(a.get("name") == icons.get("from") and a.get("libraries") for a in sp.get("atlases", [])):
                     self.fail("sprites", entry, "names no atlas with unit libraries")
-                elif not isinstance(texts.get(spec.get("name_role")), str) or texts[spec["name_role"]].count("{}") != 1:
+                elif not isinstance(texts.get(icons.get("name_role")), str) or texts[icons["name_role"]].count("{}") != 1:
                     self.fail("sprites", entry, "names no patterns text with one \"{}\" for the unit id")
-                elif not (isinstance(spec.get("size"), list) and len(spec["size"]) == 2 and all(isinstance(v, int) and v > 0 for v in spec["size"])):
+                elif not (isinstance(icons.get("size"), list) and len(icons["size"]) == 2 and all(isinstance(v, int) and v > 0 for v in icons["size"])):
                     self.fail("sprites", entry, "has no pixel size")
                 else:
                     for name, lib in unit_icons(self.sheet, atlas):
@@ -712,12 +712,12 @@ def folder(sheet, role):
 def unit_icons(sheet, atlas):
     """(sprite name, library) of every card picture an atlas draws from the unit libraries of the
     atlas its "unit_icons" names, in that atlas's library order; none without "unit_icons"."""
-    spec = atlas.get("unit_icons")
-    if not isinstance(spec, dict):
+    icons = atlas.get("unit_icons")
+    if not isinstance(icons, dict):
         return []
     texts = {t.get("role"): t.get("text") for t in sheet["patterns"].get("texts", [])}
-    pattern = texts.get(spec.get("name_role"))
-    source = next((a for a in sheet["sprites"].get("atlases", []) if a.get("name") == spec.get("from")), None)
+    pattern = texts.get(icons.get("name_role"))
+    source = next((a for a in sheet["sprites"].get("atlases", []) if a.get("name") == icons.get("from")), None)
     if not isinstance(pattern, str) or source is None:
         return []
     return [(pattern.replace("{}", str(lib["unit"])), lib) for lib in source.get("libraries", []) if "unit" in lib]
