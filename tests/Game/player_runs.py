@@ -568,7 +568,8 @@ def title(scratch, player, maker, data, sheet):
         os.makedirs(documents)
         capture = os.path.join(scratch, "road")
         run_player(player, ["--frames", "2400", "--data", app, "--device-profile", os.path.join(scratch, "profile-en.json"),
-                            "--input", road_script, "--capture", capture, "--capture-every", "600"],
+                            "--input", road_script, "--capture", capture, "--capture-every", "600",
+                            "--frame-time", "0.0166667", "--random-seed", "7"],
                    capture + ".log", dict(os.environ, XDG_DATA_HOME=documents))
         with open(capture + ".log", errors="replace") as f:
             log = f.read()
