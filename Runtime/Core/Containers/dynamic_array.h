@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -97,7 +98,10 @@ class dynamic_array {
       reserve(doubleOnGrow && n < twice ? twice : n);
     }
     if (n >= m_Size) {
-      while (m_Size < n) new (m_Data + m_Size++) T(fill);
+      // One fill over the new range: a per-element loop that bumps m_Size cannot be vectorised
+      // for byte elements, whose stores may alias the size.
+      std::uninitialized_fill(m_Data + m_Size, m_Data + n, fill);
+      m_Size = n;
     } else {
       // Shrinking: the tail is destroyed last to first.
       for (size_t i = m_Size; i > n; --i) m_Data[i - 1].~T();
