@@ -1458,11 +1458,12 @@ def king_box(px, point, reach):
 
 def battle_camera_key_pixels(kind):
     """Frame 60: the battle's first second (practice_key_pixels' battle points, and both main
-    units where the view at the field's middle shows them). Frame 600: the
-    view held at its clamp (8, 4): the right main unit (its spawn point (7.5, 0.7)) is drawn just
-    left of the middle column, near the card bar, while the view's middle and the left half of
-    the field above the unit are bare background (undragged, the view shows the left main unit at
-    (-7.5, 0.7) in the middle). The last frame: the result's lose banner."""
+    units where the view at the field's middle shows them, the King as tall as its sprite at 40
+    pixels a unit). Frame 600: the view pinched out to 330 and held at its clamp (8, 4): the
+    right main unit (its spawn point (7.5, 0.7)) is drawn just left of the middle column, above
+    the card bar, two thirds as tall as at the start, while the view's middle and the left half
+    of the field above the unit are bare background (undragged, the view shows the left main
+    unit at (-7.5, 0.7) in the middle). The last frame: the result's lose banner."""
     practice_check = practice_key_pixels("battle" if kind == "start" else "result")
     if kind == "last":
         return practice_check
