@@ -49,6 +49,7 @@ void BattleCamera::Ctor() {
 void BattleCamera::Start() {
   s_Current = this;
   spriteCamera = GetComponentGeneric<Pliv::PlivCamera>();
+  PlainViewCamera();
   TouchKit::TouchGestureManager::AddPinchInHandler(System::MakeCallableDelegate<TouchKit::TouchGestureManager::PinchInHandler>(
       [this](TouchKit::Gesture* gesture) { OnPinchIn(gesture ? gesture->deltaPinch : 0.0f); }));
   TouchKit::TouchGestureManager::AddPinchOutHandler(System::MakeCallableDelegate<TouchKit::TouchGestureManager::PinchOutHandler>(
@@ -91,13 +92,28 @@ void BattleCamera::OnPinchIn(float change) { zoom = std::clamp(zoom - 2.0f * cha
 
 void BattleCamera::OnPinchOut(float change) { zoom = std::clamp(zoom + 2.0f * change, kPinchMin, kPinchMax); }
 
+VE::Camera* BattleCamera::PlainViewCamera() {
+  VE::Camera* view = GetComponentGeneric<VE::Camera>();
+  if (!VE::Present(view) || !view->get_orthographic()) return nullptr;
+  if (!(sceneViewSize > 0.0f)) sceneViewSize = view->get_orthographicSize();
+  return sceneViewSize > 0.0f ? view : nullptr;
+}
+
 float BattleCamera::GetProjectionSize() {
-  if (!VE::Present(spriteCamera) || !spriteCamera->GetLensSettings()) return zoom;
-  return spriteCamera->GetLensSettings()->halfViewHeight * kNativePixelsPerUnit;
+  if (VE::Present(spriteCamera) && spriteCamera->GetLensSettings()) return spriteCamera->GetLensSettings()->halfViewHeight * kNativePixelsPerUnit;
+  // The game's scene draws the field with a plain orthographic camera: its size over the
+  // scene's is the zoom's ratio to the start zoom.
+  if (VE::Camera* view = PlainViewCamera()) return view->get_orthographicSize() / sceneViewSize * kStartZoom;
+  return zoom;
 }
 
 void BattleCamera::SetProjectionSize(float size) {
-  if (VE::Present(spriteCamera) && spriteCamera->GetLensSettings()) spriteCamera->GetLensSettings()->halfViewHeight = size / kNativePixelsPerUnit;
+  if (VE::Present(spriteCamera) && spriteCamera->GetLensSettings()) {
+    spriteCamera->GetLensSettings()->halfViewHeight = size / kNativePixelsPerUnit;
+  } else if (VE::Camera* view = PlainViewCamera()) {
+    // Divided first, so that the start zoom gives back the scene's size exactly.
+    view->set_orthographicSize(sceneViewSize * (size / kStartZoom));
+  }
 }
 
 void BattleCamera::Update() {

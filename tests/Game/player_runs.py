@@ -1391,21 +1391,31 @@ def practice(scratch, player, data):
 # ----- the battle camera at 60 fps: practice battle 1 (Show(1)) with drags and a pinch ------------
 
 # At 640 x 480 with the fixed frame time of 1/60 s: the title's Practice button at frame 10, the
-# dialog's first choice (BattleStartOverlay::Show(1)) at 40; a pinch in at 200 (the battle
-# camera's zoom from 220 to its floor of 100; the scene's battle camera has no toolkit lens, so the
-# zoom shows only in the drags, and only above 240); then
-# two drags from the field's top right to its bottom left at 480 and 520 that carry the view's
-# target past its clamp to (8, 4) (560 pixels to the left and 280 down at 12 / 480 units a pixel
-# and a drag speed of 1.5: 21 and 10.5 units); frame 600 is inside the 2 s hold after the last.
+# dialog's first choice (BattleStartOverlay::Show(1)) at 40; a pinch out at 200 (two fingers 40
+# pixels apart spread by 24 pixels a frame over 10 frames; it counts once they are past the
+# gesture manager's 25 pixels of stillness, from the third frame: the battle camera's zoom from
+# 220 by 2 x 24 a frame to its ceiling of 330; the scene's camera has no toolkit lens, so its
+# orthographic size of 6, the view at the start zoom, eases to 6 x 330 / 220 = 9); then two drags
+# from the field's top right to its bottom left at 480 and 520 that carry the view's target past
+# its clamp to (8, 4) (560 pixels to the left and 280 down at 18 / 480 units a pixel, a drag speed
+# of 1.5 and 330 / 240 for the zoom above 240: 43.3 and 21.7 units); frame 600 is inside the 2 s
+# hold after the last.
 CAMERA_FRAME_TIME = "0.0166667"
 CAMERA_CAPTURE_EVERY = 60
 CAMERA_DRAGS = (480, 520)
 CAMERA_DRAG_FROM, CAMERA_DRAG_TO = (600, 100), (40, 380)
 CAMERA_LAST_FRAME = int(os.environ.get("VELTO_BATTLE_CAMERA_FRAMES", "0")) or 12000  # the battle ends near frame 11700
-# The battle camera: 6 units of half height over 240 pixels (40 pixels a unit), its target held
-# in x within 8 and y within 4 of the field's middle.
-CAMERA_PIXELS_PER_UNIT = 480 / (2 * 6)
+# The battle camera: 6 units of half height over 240 pixels (40 pixels a unit) at the start zoom
+# of 220, 9 units (26.7 pixels a unit) once pinched out to 330; its target held in x within 8 and
+# y within 4 of the field's middle.
+CAMERA_SCENE_SIZE, CAMERA_START_ZOOM, CAMERA_PINCHED_ZOOM = 6.0, 220.0, 330.0
+CAMERA_PIXELS_PER_UNIT = 480 / (2 * CAMERA_SCENE_SIZE)
+CAMERA_PINCHED_PIXELS_PER_UNIT = 480 / (2 * CAMERA_SCENE_SIZE * CAMERA_PINCHED_ZOOM / CAMERA_START_ZOOM)
 CAMERA_CLAMP = (8.0, 4.0)
+# The right main unit, the King (unit 1001): its library's colour fills rows 2 (the crown's
+# solid top) to 27 (the body's bottom) of the 32-pixel leader sprite, at the units' atlas scale
+# of 25 pixels a unit, and main units are drawn 1.4 times their size: 1.4 units tall.
+CAMERA_KING_HEIGHT = (27 - 2) / 25 * 1.4
 
 
 def battle_camera_script(path):
@@ -1415,11 +1425,11 @@ def battle_camera_script(path):
     lines = []
     for frame, (x, y) in ((10, (px, py)), (40, (cx, cy))):
         lines += [f"{frame} touch 1 began {320 + x} {240 - y}", f"{frame + 2} touch 1 ended {320 + x} {240 - y}"]
-    # Two fingers 100 pixels apart close to 40 apart over 10 frames: a pinch in.
-    lines += ["200 touch 1 began 270 200", "200 touch 2 began 370 200"]
+    # Two fingers 40 pixels apart spread to 280 apart over 10 frames: a pinch out.
+    lines += ["200 touch 1 began 300 200", "200 touch 2 began 340 200"]
     for step in range(1, 11):
-        lines += [f"{200 + step} touch 1 moved {270 + 3 * step} 200", f"{200 + step} touch 2 moved {370 - 3 * step} 200"]
-    lines += ["212 touch 1 ended 300 200", "212 touch 2 ended 340 200"]
+        lines += [f"{200 + step} touch 1 moved {300 - 12 * step} 200", f"{200 + step} touch 2 moved {340 + 12 * step} 200"]
+    lines += ["212 touch 1 ended 180 200", "212 touch 2 ended 460 200"]
     (ax, ay), (bx, by) = CAMERA_DRAG_FROM, CAMERA_DRAG_TO
     for start in CAMERA_DRAGS:
         lines.append(f"{start} touch 1 began {ax} {ay}")
@@ -1430,18 +1440,31 @@ def battle_camera_script(path):
         f.write("\n".join(lines) + "\n")
 
 
-def camera_screen_point(camera, x, y):
+def camera_screen_point(camera, x, y, pixels_per_unit=CAMERA_PIXELS_PER_UNIT):
     """Where the battle camera at camera = (cx, cy) draws world point (x, y) on the 640 x 480 frame."""
-    return (round(320 + (x - camera[0]) * CAMERA_PIXELS_PER_UNIT), round(240 - (y - camera[1]) * CAMERA_PIXELS_PER_UNIT))
+    return (round(320 + (x - camera[0]) * pixels_per_unit), round(240 - (y - camera[1]) * pixels_per_unit))
+
+
+def king_box(px, point, reach):
+    """The box of the King's body colour within reach pixels of point (None: not drawn there)."""
+    colour = tuple(next(int(lib["colour"][k:k + 2], 16) for a in loopback.P.sheet["sprites"]["atlases"]
+                        for lib in a.get("libraries", []) if lib.get("unit") == 1001) for k in (1, 3, 5))
+    x0, y0 = point
+    hits = [(x, y) for y in range(max(0, y0 - reach), min(480, y0 + reach)) for x in range(max(0, x0 - reach), min(640, x0 + reach))
+            if all(abs(p - q) <= 12 for p, q in zip(px[x, y][:3], colour))]
+    if not hits:
+        return None
+    return min(x for x, _ in hits), min(y for _, y in hits), max(x for x, _ in hits), max(y for _, y in hits)
 
 
 def battle_camera_key_pixels(kind):
     """Frame 60: the battle's first second (practice_key_pixels' battle points, and both main
-    units where the view at the field's middle shows them). Frame 600: the
-    view held at its clamp (8, 4): the right main unit (its spawn point (7.5, 0.7)) is drawn just
-    left of the middle column, near the card bar, while the view's middle and the left half of
-    the field above the unit are bare background (undragged, the view shows the left main unit at
-    (-7.5, 0.7) in the middle). The last frame: the result's lose banner."""
+    units where the view at the field's middle shows them, the King as tall as its sprite at 40
+    pixels a unit). Frame 600: the view pinched out to 330 and held at its clamp (8, 4): the
+    right main unit (its spawn point (7.5, 0.7)) is drawn just left of the middle column, above
+    the card bar, two thirds as tall as at the start, while the view's middle and the left half
+    of the field above the unit are bare background (undragged, the view shows the left main
+    unit at (-7.5, 0.7) in the middle). The last frame: the result's lose banner."""
     practice_check = practice_key_pixels("battle" if kind == "start" else "result")
     if kind == "last":
         return practice_check
@@ -1456,18 +1479,33 @@ def battle_camera_key_pixels(kind):
             return sum(1 for y in range(y0 - half, y0 + half + 1) for x in range(x0 - half, x0 + half + 1)
                        if any(abs(p - q) > 2 for p, q in zip(px[x, y][:3], background)))
 
+        def king_at(point, pixels_per_unit, what):
+            # The King's body drawn over its point, as tall as its sprite at this zoom (within
+            # the anti-aliased edge and the idle clip's one-pixel bob).
+            box = king_box(px, point, round(2 * CAMERA_KING_HEIGHT * pixels_per_unit))
+            if box is None:
+                raise Failure(f"{name}: no King drawn near {point} ({what})")
+            height, want = box[3] - box[1] + 1, CAMERA_KING_HEIGHT * pixels_per_unit
+            if abs(height - want) > 3:
+                raise Failure(f"{name}: the King near {point} is {height} pixels tall, not {want:.1f} ({what})")
+            if not box[0] <= point[0] <= box[2] or abs((box[1] + box[3]) / 2 - point[1]) > want / 2:
+                raise Failure(f"{name}: the King's body {box} is not over its point {point} ({what})")
+
         if kind == "start":
-            # The view still at the field's middle: both main units at their spawn points, 20 and
-            # 620 pixels across (a unit's body stands above its point).
+            # The view still at the field's middle at the start zoom: both main units at their
+            # spawn points, 20 and 620 pixels across (a unit's body stands above its point), the
+            # right one, the King, 1.4 units tall at 40 pixels a unit.
             practice_check(image, name)
             for x in (-7.5, 7.5):
                 at = camera_screen_point((0.0, 0.0), x, 0.7)
                 if drawn_near((at[0], at[1] - 16), 10) < 60:
                     raise Failure(f"{name}: no main unit drawn near {at} (the view at the field's middle)")
+            king_at(camera_screen_point((0.0, 0.0), 7.5, 0.7), CAMERA_PIXELS_PER_UNIT, "the start zoom")
             return
-        unit = camera_screen_point(CAMERA_CLAMP, 7.5, 0.7)
-        if drawn_near((unit[0], unit[1] - 16), 12) < 60:
-            raise Failure(f"{name}: no main unit drawn near {unit} (the view at its clamp {CAMERA_CLAMP})")
+        # Pinched out to 330 and dragged to the clamp: the King two thirds as tall (6 / 9), at
+        # 26.7 pixels a unit from the view's middle at (8, 4).
+        unit = camera_screen_point(CAMERA_CLAMP, 7.5, 0.7, CAMERA_PINCHED_PIXELS_PER_UNIT)
+        king_at(unit, CAMERA_PINCHED_PIXELS_PER_UNIT, f"the view pinched out at its clamp {CAMERA_CLAMP}")
         for point in ((320, 240), (120, 240), (500, 240), (300, 200)):
             if drawn_near(point, 6) != 0:
                 raise Failure(f"{name}: the bare field at {point} is drawn on")

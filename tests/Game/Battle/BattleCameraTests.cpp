@@ -145,6 +145,51 @@ TEST_F(BattleCameraTest, ADragMovesTheViewThroughItsOwnCameraWhereNoneIsTaggedMa
   EXPECT_NEAR(camera->target.y, 0.75f, 1e-4f);
 }
 
+// No toolkit lens (as in the game's scene): the zoom reaches the view's own orthographic
+// camera, whose scene size of 6 is the view at the start zoom of 220; the size moves a tenth of
+// the way each frame, and a drag above a projection size of 240 goes that much further.
+TEST_F(BattleCameraTest, ThePinchZoomsTheViewsOwnCameraWhereThereIsNoLens) {
+  VE::Camera* own = camera->get_gameObject()->AddComponentGeneric<VE::Camera>();
+  own->set_orthographic(true);
+  own->set_orthographicSize(6.0f);
+  camera->Reset();
+  camera->Step(0.0f, Idle());
+  EXPECT_EQ(own->get_orthographicSize(), 6.0f) << "the start zoom keeps the scene's size exactly";
+  EXPECT_FLOAT_EQ(camera->GetProjectionSize(), 220.0f);
+
+  camera->OnPinchOut(60.0f);
+  EXPECT_FLOAT_EQ(camera->zoom, 330.0f) << "220 + 2 x 60 is held at 330";
+  camera->Step(0.0f, Idle());
+  EXPECT_FLOAT_EQ(camera->GetProjectionSize(), 231.0f) << "220 + (330 - 220) x 0.1";
+  EXPECT_FLOAT_EQ(own->get_orthographicSize(), 6.3f) << "6 x 231 / 220";
+  for (int32_t i = 0; i < 300; ++i) camera->Step(0.0f, Idle());
+  EXPECT_NEAR(own->get_orthographicSize(), 9.0f, 1e-4f) << "6 x 330 / 220";
+
+  // Above 240 a drag goes 330 / 240 = 1.375 times as far: 10 of 200 pixels over the view's 18
+  // units are 0.9 units, times -1.5 and 1.375.
+  Game::CameraInput press = Idle();
+  press.primaryDown = press.primaryHeld = true;
+  press.pointer = VE::Vector3{100, 100, 0};
+  camera->Step(0.0f, press);
+  Game::CameraInput hold = Idle();
+  hold.primaryHeld = true;
+  hold.pointer = VE::Vector3{110, 100, 0};
+  camera->Step(0.0f, hold);
+  EXPECT_NEAR(camera->target.x, -0.9f * 1.5f * 1.375f, 1e-3f);
+
+  camera->OnPinchIn(60.0f);
+  EXPECT_FLOAT_EQ(camera->zoom, 210.0f) << "330 - 2 x 60";
+  camera->OnPinchIn(60.0f);
+  EXPECT_FLOAT_EQ(camera->zoom, 100.0f) << "90, held at 100";
+  for (int32_t i = 0; i < 300; ++i) camera->Step(0.0f, Idle());
+  EXPECT_NEAR(own->get_orthographicSize(), 6.0f * 100.0f / 220.0f, 1e-4f);
+
+  Game::CameraInput scroll = Idle();
+  scroll.scroll = 1.0f;
+  for (int32_t i = 0; i < 400; ++i) camera->Step(0.0f, scroll);
+  EXPECT_NEAR(own->get_orthographicSize(), 6.0f * 400.0f / 220.0f, 1e-4f) << "the scroll's ceiling of 400";
+}
+
 TEST_F(BattleCameraTest, ANameTagFloatsOverItsSpawnPointWhileTheMainUnitLives) {
   Game::BattleParticipant* ann = Named(1, "ann");
   ann->displayName = S("Ann");
