@@ -21,6 +21,7 @@ set(VELTO_SHOWCASES
   ui-graphics
   ui-layout
   widget-popups
+  animator
 )
 set(showcase_levels)
 foreach(name ${VELTO_SHOWCASES})

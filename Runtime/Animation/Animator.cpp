@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/Bindings/AnimatorBindings.h"
 #include "Runtime/Animation/Kinevra/AnimationNames.h"
 #include "Runtime/Animation/Kinevra/AvatarOutputPose.h"
@@ -93,6 +94,7 @@ void Animator::CleanupClass() {}
 
 void RegisterAnimatorClasses() {
   RegisterRuntimeAnimatorControllerClass();
+  RegisterAnimatorControllerClass();
   AddClassImplementation(
       MakeClassImplementation<Animator>(&Animator::InitializeClass, nullptr, &Animator::CleanupClass));
 }

@@ -155,6 +155,7 @@ bool CameraServices::GetSoftVegetation() {
 namespace {
 RenderLoopFactory s_RenderLoopFactory;
 CameraScreenSizeQuery s_ScreenSizeQuery = nullptr;
+CameraDeltaTimeQuery s_DeltaTimeQuery = nullptr;
 void (*s_ReflectionProbeUpdate)() = nullptr;
 }  // namespace
 
@@ -164,6 +165,13 @@ void RunReflectionProbeUpdate() {
 }
 
 void SetCameraScreenSizeQuery(CameraScreenSizeQuery query) { s_ScreenSizeQuery = query; }
+
+void SetCameraDeltaTimeQuery(CameraDeltaTimeQuery query) { s_DeltaTimeQuery = query; }
+float CameraServices::GetDeltaTime() { return s_DeltaTimeQuery ? s_DeltaTimeQuery() : 1.0f; }
+float CameraServices::GetInverseDeltaTime() {
+  const float deltaTime = GetDeltaTime();
+  return deltaTime > 0.00001f ? 1.0f / deltaTime : 1.0f;
+}
 void CameraServices::GetScreenSize(int32_t& width, int32_t& height) {
   if (!s_ScreenSizeQuery || !s_ScreenSizeQuery(width, height)) {
     width = 0;

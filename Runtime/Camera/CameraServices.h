@@ -255,8 +255,11 @@ class CameraServices {
   /// The installed screen-size query's answer (SetCameraScreenSizeQuery), else 0 x 0.
   virtual void GetScreenSize(int32_t& width, int32_t& height);
   virtual bool IsScreenStereoOutput() { return false; }
-  /// 1 / delta time of the step in progress (1 when that delta time is at most 0.00001).
-  virtual float GetInverseDeltaTime() { return 1.0f; }
+  /// The delta time of the frame in progress as the installed query answers it
+  /// (SetCameraDeltaTimeQuery), else 1, as outside play.
+  virtual float GetDeltaTime();
+  /// 1 / GetDeltaTime() (1 when that delta time is at most 0.00001).
+  virtual float GetInverseDeltaTime();
   /// The player settings' rendering path, used for cameras whose own path is -1.
   virtual int32_t GetPlayerRenderingPath() { return 1; }
 
@@ -391,6 +394,10 @@ void RunReflectionProbeUpdate();
 /// a 0 x 0 screen). False when there is no screen yet.
 using CameraScreenSizeQuery = bool (*)(int32_t& width, int32_t& height);
 void SetCameraScreenSizeQuery(CameraScreenSizeQuery query);
+
+/// How the time manager answers the frame's delta time; installed by engine start-up (null: 1).
+using CameraDeltaTimeQuery = float (*)();
+void SetCameraDeltaTimeQuery(CameraDeltaTimeQuery query);
 
 /// Installed by the quality settings class at start-up (null at shutdown); the caller keeps
 /// the record alive.

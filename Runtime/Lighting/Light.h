@@ -11,6 +11,7 @@
 #include "Runtime/Core/Math/Vector4f.h"
 #include "Runtime/Core/Threads/ThreadSharedObject.h"
 #include "Runtime/Objects/BitField.h"
+#include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/PPtr.h"
 
@@ -75,7 +76,7 @@ struct SharedLightData : ThreadSharedObject {
   bool hasCookie = false;
   bool m_DrawHalo = false;
   bool m_ActuallyLightmapped = false;
-  PPtrByClassID<-1, kLightFlarePPtrTypeName> m_Flare;
+  PPtrByClassID<kFlareClassID, kLightFlarePPtrTypeName> m_Flare;
   PPtrByClassID<-1, kLightTexturePPtrTypeName> m_Cookie;
   ShadowSettings m_Shadows;
   VertexLightData vertexLight;

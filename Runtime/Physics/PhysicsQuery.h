@@ -1,9 +1,10 @@
 #pragma once
 // Ray queries against the colliders of the main scene, for the managed physics API, a
 // collider's own raycast and the engine-wide raycast interface (the camera's picking ray, the
-// particle system's batched casts). The buffers are reused by every call: a RaycastAll result
-// is valid until the next RaycastAll. Main thread only, except IntersectSegments, which keeps
-// its work in the caller's arrays and may be called from job threads while no step runs.
+// lens flares' occlusion rays, the particle system's batched casts). The buffers are reused by
+// every call: a RaycastAll result is valid until the next RaycastAll. Main thread only, except
+// the closest-hit raycasts and IntersectSegments, which keep their work on the caller's stack
+// or in its arrays and may be called from job threads while no step runs.
 
 #include <cstdint>
 #include <vector>

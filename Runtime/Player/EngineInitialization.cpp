@@ -171,6 +171,11 @@ static void InstallPlayerCoreLoopServices() {
   install(loop.getScreenSize, kScreenSize);
   // The cameras' viewports are the screen's.
   SetCameraScreenSizeQuery(kScreenSize);
+  // The flares' fades and the cameras' velocities follow the frame's delta time.
+  SetCameraDeltaTimeQuery(+[] {
+    const TimeManager* time = GetTimeManager();
+    return time ? time->GetDeltaTime() : 1.0f;
+  });
   install(loop.setCursorInsideWindow, +[](bool inside) {
     if (ScreenManager* screen = GetScreenManagerPtr()) screen->SetCursorInsideWindow(inside);
   });
@@ -306,6 +311,7 @@ void CleanupEngine() {
   // After the objects: destroyed cameras gave their loops back through the factory.
   UninstallRenderLoopFactory();
   SetCameraScreenSizeQuery(nullptr);
+  SetCameraDeltaTimeQuery(nullptr);
   GetPlayerLoopHooks().treeWindUpdate = nullptr;
   SetBillboardFaceCameraPositionQuery(nullptr);
   RunModuleCleanupCallbacks(GetModuleCallbackLists());

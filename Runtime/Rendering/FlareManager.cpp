@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Rendering/EffectGeometry.h"
 #include "Runtime/ShaderValues/ColorSpace.h"
 #include "Runtime/ShaderValues/FastPropertyName.h"
@@ -20,7 +21,6 @@ namespace {
 
 FlareManager* s_FlareManager = nullptr;
 FlareAssetResolver s_Resolver = nullptr;
-FlareRaycastFunction s_Raycast = nullptr;
 const StartupCallbackRegistration s_FlareManagerCleanup(nullptr, [](void*) { DestroyFlareManager(); });
 
 struct OcclusionItem {
@@ -35,6 +35,8 @@ struct OcclusionJob {
   float farClip = 0.0f;
   Vector3f cameraPosition{0, 0, 0};
   float deltaTime = 0.0f;
+  /// The physics raycast interface at submission; null: nothing occludes.
+  IRaycast* raycast = nullptr;
 };
 
 void FlareOcclusionJob(void* userData) {
@@ -48,7 +50,7 @@ void FlareOcclusionJob(void* userData) {
                            p.y < 1.0f;
     if (!candidate) {
       target = 0.0f;
-    } else if (s_Raycast) {
+    } else if (job.raycast) {
       Vector3f direction;
       float distance;
       if (entry.directional) {
@@ -59,7 +61,9 @@ void FlareOcclusionJob(void* userData) {
         distance = Magnitude(direction);
         if (distance > 0.0f) direction = direction / distance;
       }
-      if (s_Raycast(job.cameraPosition, direction, distance, ~entry.ignoreLayers)) target = 0.0f;
+      if (job.raycast->RaycastClosestGameObject(Ray(job.cameraPosition, direction), distance, ~entry.ignoreLayers,
+                                                0))
+        target = 0.0f;
     }
     const float step = entry.fadeSpeed * job.deltaTime;
     float& brightness = *item.brightness;
@@ -138,7 +142,6 @@ void SetFlareAssetResolver(FlareAssetResolver resolver) { s_Resolver = resolver;
 const FlareAssetData* FindFlareAsset(int32_t instanceID) {
   return instanceID != 0 && s_Resolver ? s_Resolver(instanceID) : nullptr;
 }
-void SetFlareRaycastFunction(FlareRaycastFunction raycast) { s_Raycast = raycast; }
 
 FlareManager& GetFlareManager() {
   if (!s_FlareManager) s_FlareManager = NewWithLabel<FlareManager>(kMemRenderer);
@@ -238,6 +241,7 @@ void FlareManager::UpdateVisibility(float deltaTime) {
   dynamic_array<OcclusionJob> jobs(kMemTempAlloc);
   jobs.reserve((m_Entries.size() + kFlaresPerOcclusionJob - 1) / kFlaresPerOcclusionJob);
   const Vector3f cameraPosition = camera->GetPosition();
+  IRaycast* raycast = GetRaycastInterface();
   for (size_t i = 0; i < m_Entries.size(); ++i) {
     const FlareEntry& entry = m_Entries[i];
     if (!entry.used) continue;
@@ -246,6 +250,7 @@ void FlareManager::UpdateVisibility(float deltaTime) {
       jobs.back().farClip = camera->GetFar();
       jobs.back().cameraPosition = cameraPosition;
       jobs.back().deltaTime = deltaTime;
+      jobs.back().raycast = raycast;
     }
     const Vector3f world = entry.directional ? cameraPosition + entry.position : entry.position;
     jobs.back().items[jobs.back().count++] = OcclusionItem{&entry, &values[i], camera->WorldToViewportPoint(world)};

@@ -2,7 +2,8 @@
 // Lens flares: one entry per flaring light, a brightness per entry for every camera that shows
 // flares, and the drawing of each visible flare's elements as textured quads laid along the
 // line from the light's view position through the centre of the view. Occlusion jobs fade the
-// brightness in and out (rays through the physics raycast interface); geometry jobs write the
+// brightness in and out (rays from the camera through the raycast interface the 3D physics
+// module installs; without one nothing occludes); geometry jobs write the
 // quads into the dynamic vertex buffer, at most 64 elements per job, a flare with more elements
 // being spread over several jobs. Main thread, except the jobs.
 
@@ -59,11 +60,6 @@ using FlareAssetResolver = const FlareAssetData* (*)(int32_t instanceID);
 void SetFlareAssetResolver(FlareAssetResolver resolver);
 /// The flare asset of the instance id through the installed lookup; null when none resolves.
 const FlareAssetData* FindFlareAsset(int32_t instanceID);
-
-/// What occlusion rays ask of physics; without it nothing occludes.
-using FlareRaycastFunction = bool (*)(const Vector3f& origin, const Vector3f& direction, float distance,
-                                      uint32_t layerMask);
-void SetFlareRaycastFunction(FlareRaycastFunction raycast);
 
 struct FlareEntry {
   ColorRGBAf color{0, 0, 0, 0};

@@ -230,7 +230,7 @@ void EngineRenderLoop::RenderImageEffects(Camera& /*camera*/, Object* finalTarge
 }
 
 void EngineRenderLoop::RenderFlares(Camera& /*camera*/, ShaderPropertySheet& globals) {
-  GetFlareManager().RenderFlares(globals, 1.0f / GetCameraServices().GetInverseDeltaTime());
+  GetFlareManager().RenderFlares(globals, GetCameraServices().GetDeltaTime());
 }
 
 void EngineRenderLoop::RenderImageEffectsPass(Object* cameraTarget, bool opaqueOnly) {

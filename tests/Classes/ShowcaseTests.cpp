@@ -57,6 +57,8 @@ struct ShowcaseCase {
   std::vector<TextBox> text = {};
   /// Lines the run's scripts must log, each exactly once.
   std::vector<std::string> loggedOnce = {};
+  /// More player options (a fixed frame time where the scene fades by time).
+  std::string options = {};
 };
 
 /// The pixel (from the top left) a world point falls on in the view.
@@ -219,6 +221,11 @@ const ShowcaseCase kCases[] = {
     // centre to its edges for size 5. Its colour is added to the sky's (0, 0, 51): the orange
     // (1, 0.6, 0.2) square at the lamp (p = 0) shows (255, 153, 102), the green (0.2, 0.8, 0.2)
     // one at p = 1.5 is centred (-2, -1) from the centre, at (-2, 1), and shows (51, 204, 102).
+    // Flares fade in at 3 a second: frames of 0.05 seconds bring it to full brightness by the
+    // seventh frame.
+    // The hidden lamp at (-3, 4.5, 0) is (-3, 2.5) from the centre; the wall half way to it hides
+    // it from the camera, so neither its square at the lamp nor the one at (1.5, 0.75) (centred
+    // -0.5 x (-3, 2.5) from the centre) is drawn.
     {"lod-flares", 60, {{false, 0, 2, 6}}, true,
      {{"the coarse box's middle", 0, 2, kBlue},
       {"the coarse box near its corner", 0.35f, 2.35f, kBlue},
@@ -232,10 +239,27 @@ const ShowcaseCase kCases[] = {
       {"the flare's square past the view's centre", -2, 1, {51, 204, 102}, 0, 1},
       {"the square past the centre, near its corner", -1.6f, 1.4f, {51, 204, 102}, 0, 1},
       {"left of the square past the centre", -2.7f, 1, kBackground},
-      {"below the square past the centre", -2, 0.3f, kBackground}},
+      {"below the square past the centre", -2, 0.3f, kBackground},
+      {"the hidden lamp's square at the lamp, not drawn", -3, 4.5f, kBackground},
+      {"the hidden lamp's square past the centre, not drawn", 1.5f, 0.75f, kBackground}},
      {},
      {"LODProbe: a group of two levels is registered", "LODProbe: the fine level shows at the near size",
-      "LODProbe: the coarse level shows at the far size"}},
+      "LODProbe: the coarse level shows at the far size"},
+     "--frame-time 0.05"},
+    // The controller waits a second in "Wait" with the red box of side 1 held at (-2, 3.5), then
+    // its exit-time transition starts "Slide", which moves the box from (-2, 1) to (2, 1) in a
+    // second and holds it there: from two seconds on (the fortieth frame of 0.05 seconds) the box
+    // covers x 1.5 to 2.5 and y 0.5 to 1.5.
+    {"animator", 80, {kOrthographic}, true,
+     {{"the box where the slide ends", 2, 1, kRed},
+      {"the box near its corner", 2.4f, 0.6f, kRed},
+      {"right of the box", 2.7f, 1, kBackground},
+      {"where the box waited", -2, 3.5f, kBackground},
+      {"where the slide started", -2, 1, kBackground},
+      {"half way along the slide, passed", 0, 1, kBackground}},
+     {},
+     {"AnimatorProbe: the animator plays Wait", "AnimatorProbe: the transition took the animator from Wait to Slide"},
+     "--frame-time 0.05"},
 };
 
 /// The run's error lines: anything that says error, exception, failure or a missing piece, but
@@ -271,8 +295,8 @@ TEST_P(ShowcaseRun, RunsHeadlessAndItsLastFrameShowsTheWorkedOutPixels) {
   ASSERT_TRUE(fs::exists(data / "level0")) << data;
   // Every frame is captured: the first is the launch frame, the scene as stored.
   const std::string command = std::string(VELTO_PLAYER_PROGRAM) + " --headless --frames " + std::to_string(c.frames) +
-                              " --size 320x240 --data '" + data.string() + "' --capture '" + m_Root.string() + "' >'" +
-                              (m_Root / "log.txt").string() + "' 2>&1";
+                              " --size 320x240 " + c.options + " --data '" + data.string() + "' --capture '" +
+                              m_Root.string() + "' >'" + (m_Root / "log.txt").string() + "' 2>&1";
   const int status = std::system(command.c_str());
   const std::string log = ReadCaptureLog(m_Root / "log.txt");
   ASSERT_EQ(status, 0) << log;

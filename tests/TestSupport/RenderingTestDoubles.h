@@ -420,9 +420,6 @@ class FrustumLayerCulling : public SceneCullingServices {
   CullResults* m_Results = nullptr;
 };
 
-/// The physics raycast as flare occlusion asks it, until physics lands: nothing is ever hit.
-inline bool NoHitRaycast(const Vector3f&, const Vector3f&, float, uint32_t) { return false; }
-
 /// A script host that is up and records the managed callbacks it is asked for.
 class RecordingCameraScriptHost : public CameraScriptHost {
  public:

@@ -76,6 +76,7 @@
 #include "Runtime/Materials/ShaderTags.h"
 #include "Runtime/Materials/ShaderVariantCollection.h"
 #include "Runtime/Networking/NetworkingClasses.h"
+#include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/Legacy/Animation.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Text/GUIText.h"
@@ -1085,6 +1086,8 @@ int main(int argc, char** argv) {
   RegisterGUITextClass();
   // The legacy animation showcase's clips and animation components.
   RegisterAnimationClasses();
+  // The animator showcase's animator and stored controller.
+  RegisterAnimatorClasses();
   // The label scene's canvas, canvas renderer and font.
   UI::RegisterCanvasClasses();
   RegisterFontClasses();

@@ -1,6 +1,12 @@
 #include "Runtime/Animation/Legacy/AnimationClip.h"
 
+#include "Runtime/Animation/Bindings/AnimatorBindings.h"
+#include "Runtime/Animation/Bindings/GenericAnimationBindingCache.h"
 #include "Runtime/Animation/Kinevra/ClipCurves.h"
+#include "Runtime/Animation/Legacy/AnimationState.h"
+#include "Runtime/Core/Logging/Log.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Objects/ClassIDs.h"
 #include "Runtime/Objects/HierarchyTransfer.h"
 #include "Runtime/Objects/ObjectTransferSlots.h"
 #include "Runtime/Serialization/Transfers.h"
@@ -8,6 +14,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
+#include <string>
+#include <vector>
 
 namespace {
 AnimationClip::StateCallback g_StateCallback = nullptr;
@@ -37,6 +46,7 @@ AnimationClip::AnimationClip(MemoryLabel label, ObjectCreationMode mode)
 AnimationClip::~AnimationClip() {
   if (g_StateCallback) g_StateCallback(nullptr, m_States);
   while (m_States) m_States->RemoveFromList();
+  FreeCompiledCurves();
 }
 
 template <class TransferFunction>
@@ -58,6 +68,7 @@ void AnimationClip::Transfer(TransferFunction& transfer) {
                      [](const AnimationEvent& a, const AnimationEvent& b) { return a.time < b.time; });
     if (!(m_SampleRate > 0.0f) || !std::isfinite(m_SampleRate)) m_SampleRate = 60.0f;
     NotifyChanged();
+    if (!m_Legacy) CompileForAnimator();
   }
 }
 
@@ -112,6 +123,101 @@ std::pair<float, float> AnimationClip::GetRange() {
   }
   m_CachedRange = {start, stop};
   return m_CachedRange;
+}
+
+void AnimationClip::FreeCompiledCurves() {
+  if (!m_OwnedCompiled) return;
+  if (m_ClipConstant == m_OwnedCompiled) SetClipConstant(nullptr);
+  FreeMemory(m_OwnedCompiled, kMemAnimation);
+  m_OwnedCompiled = nullptr;
+  m_OwnedBindings.clear();
+}
+
+namespace {
+constexpr size_t RoundUpTo16(size_t size) { return (size + 15) & ~size_t(15); }
+
+/// One curve set of a clip as the compiler samples it: its binding and its values at a time.
+struct CompiledCurveSource {
+  GenericBinding binding;
+  uint32_t count;
+  const AnimationCurveVector3* vector = nullptr;
+  const AnimationCurveQuaternion* quaternion = nullptr;
+  void Sample(float time, float* out) const {
+    if (vector) {
+      const Vector3f v = vector->EvaluateClamp(time);
+      out[0] = v.x, out[1] = v.y, out[2] = v.z;
+    } else {
+      const Quaternionf q = quaternion->EvaluateClamp(time);
+      out[0] = q.x, out[1] = q.y, out[2] = q.z, out[3] = q.w;
+    }
+  }
+};
+
+GenericBinding CompiledTransformBinding(const CoreString& path, uint32_t attribute) {
+  GenericBinding b;
+  b.path = AnimationPathHash(path.c_str());
+  b.attribute = attribute;
+  b.classID = uint16_t(kTransformClassID);
+  return b;
+}
+}  // namespace
+
+bool AnimationClip::CompileForAnimator() {
+  std::vector<CompiledCurveSource> sources;
+  for (const Vector3Curve& c : m_PositionCurves)
+    if (c.curve.GetKeyCount() > 0) sources.push_back({CompiledTransformBinding(c.path, kAnimatorPosition), 3, &c.curve});
+  for (const QuaternionCurve& c : m_RotationCurves)
+    if (c.curve.GetKeyCount() > 0)
+      sources.push_back({CompiledTransformBinding(c.path, kAnimatorRotation), 4, nullptr, &c.curve});
+  for (const Vector3Curve& c : m_ScaleCurves)
+    if (c.curve.GetKeyCount() > 0) sources.push_back({CompiledTransformBinding(c.path, kAnimatorScale), 3, &c.curve});
+  if (sources.empty()) return false;
+  uint32_t curveCount = 0;
+  for (const CompiledCurveSource& source : sources) curveCount += source.count;
+
+  const std::pair<float, float> range = GetRange();
+  const double frames = std::ceil(double(range.second - range.first) * double(m_SampleRate)) + 1.0;
+  if (!(frames >= 1.0) || frames * curveCount > double(kMaxCompiledSamples)) {
+    const std::string message = "The animation clip '" + std::string(GetName()) +
+                                "' is too long to sample for the animator; it plays without motion";
+    WarningStringObject(message.c_str(), GetInstanceID());
+    return false;
+  }
+  const int32_t frameCount = int32_t(frames);
+  const size_t sampleCount = size_t(frameCount) * curveCount;
+  const size_t curveDataAt = RoundUpTo16(sizeof(kinevra::ClipConstant));
+  const size_t samplesAt = curveDataAt + RoundUpTo16(sizeof(kinevra::ClipCurveData));
+  const size_t size = samplesAt + sampleCount * sizeof(float);
+
+  FreeCompiledCurves();
+  auto* block = static_cast<uint8_t*>(AllocateMemory(size, kMemAnimation, 16, __FILE__, __LINE__));
+  auto* constant = new (block) kinevra::ClipConstant();
+  auto* data = new (block + curveDataAt) kinevra::ClipCurveData();
+  auto* samples = reinterpret_cast<float*>(block + samplesAt);
+  for (int32_t& id : constant->m_CurveIds) id = -1;
+  constant->m_DeltaPose.m_BodyX = kinevra::TransformX{};
+  constant->m_StartTime = range.first;
+  constant->m_StopTime = range.second;
+  constant->m_Looping = m_WrapMode == kWrapLoop ? 1 : 0;
+  constant->m_CurveData = data;
+  data->m_SampledCurveCount = curveCount;
+  data->m_FrameCount = frameCount;
+  data->m_SampleRate = m_SampleRate;
+  data->m_BeginTime = range.first;
+  data->m_SampledArraySize = uint32_t(sampleCount);
+  data->m_SampledValues = samples;
+  for (int32_t frame = 0; frame < frameCount; ++frame) {
+    const float time = std::min(range.first + float(frame) / m_SampleRate, range.second);
+    float* row = samples + size_t(frame) * curveCount;
+    for (const CompiledCurveSource& source : sources) {
+      source.Sample(time, row);
+      row += source.count;
+    }
+  }
+  m_OwnedCompiled = block;
+  for (const CompiledCurveSource& source : sources) m_OwnedBindings.push_back(source.binding);
+  SetClipConstant(constant, m_OwnedBindings.data(), uint32_t(m_OwnedBindings.size()));
+  return true;
 }
 
 float AnimationClip::GetLength() {

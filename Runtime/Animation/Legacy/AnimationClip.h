@@ -2,9 +2,10 @@
 // The animation clip as legacy animation reads it: name, wrap mode, events in time order, the
 // rotation, Euler, position, scale, float and object-reference curves with their bindings, the
 // sample rate, the cached time range and the list of legacy states that play it. Clips are made
-// in code or stored (curves, sample rate, wrap mode and events; object-reference curves and the
-// compiled curves are made in code only); a change or the clip's end reaches its states through
-// the installed clip notification.
+// in code or stored (curves, sample rate, wrap mode and events; object-reference curves are made
+// in code only); a change or the clip's end reaches its states through the installed clip
+// notification. A stored clip that is not legacy compiles its transform curves for the
+// animator once read (CompileForAnimator).
 
 #include <cstdint>
 #include <utility>
@@ -12,11 +13,11 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Curves/AnimationCurve.h"
 #include "Runtime/Core/Strings/CoreString.h"
+#include "Runtime/Objects/AnimationBinding.h"
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Objects/PPtr.h"
 
 class AnimationState;
-struct GenericBinding;
 namespace kinevra {
 struct ClipConstant;
 }
@@ -169,6 +170,13 @@ class AnimationClip : public NamedObject {
   const GenericBinding* GetCompiledBindings() const { return m_CompiledBindings; }
   uint32_t GetCompiledBindingCount() const { return m_CompiledBindingCount; }
   bool HasRootMotionCurves() const { return m_RootMotionCurves; }
+  /// Samples the position, rotation and scale curves at the clip's sample rate over its time
+  /// range into compiled curves the clip owns, one transform binding per curve at the curve's
+  /// path below the animated root, and sets them as the clip's compiled curves (looping with the
+  /// loop wrap mode). False, leaving the compiled curves alone, when there are no such curves or
+  /// sampling them would take more than kMaxCompiledSamples values.
+  bool CompileForAnimator();
+  static constexpr uint64_t kMaxCompiledSamples = uint64_t(1) << 22;
   void SetClipConstant(const kinevra::ClipConstant* constant, const GenericBinding* bindings = nullptr,
                        uint32_t bindingCount = 0, bool rootMotion = false) {
     m_ClipConstant = constant;
@@ -196,8 +204,14 @@ class AnimationClip : public NamedObject {
   dynamic_array<FloatCurve> m_FloatCurves{kMemAnimation};
   dynamic_array<PPtrCurve> m_PPtrCurves{kMemAnimation};
   AnimationStateListNode* m_States = nullptr;
+  void FreeCompiledCurves();
+
   const kinevra::ClipConstant* m_ClipConstant = nullptr;
   const GenericBinding* m_CompiledBindings = nullptr;
+  /// What CompileForAnimator made: one 16-aligned block (the clip constant, its curve data and
+  /// the samples) and the bindings.
+  void* m_OwnedCompiled = nullptr;
+  dynamic_array<GenericBinding> m_OwnedBindings{kMemAnimation};
   uint32_t m_CompiledBindingCount = 0;
   bool m_RootMotionCurves = false;
 };

@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/LightManager.h"
+#include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/ObjectRegistry.h"
 #include "Runtime/Objects/Transform.h"
 #include "Runtime/Rendering/CommandBufferEventLists.h"
+#include "Runtime/Rendering/Flare.h"
 #include "Runtime/Rendering/FlareManager.h"
 #include "Runtime/Rendering/HaloManager.h"
 #include "Runtime/Rendering/RenderingCommandBuffer.h"
@@ -211,6 +215,26 @@ TEST_F(LightComponent, AFlareLivesWhileItsAssetResolvesOnAnActiveLight) {
   EXPECT_NE(light->GetFlareHandle(), -1) << "activation brings the flare back";
   DestroyObjectChecked(&light->GetGameObject(), 0);
   SetFlareAssetResolver(nullptr);
+  DestroyFlareManager();
+}
+
+// The flare reference is typed: it reaches a flare asset, and an object of any other class
+// reads as no flare at all.
+TEST_F(LightComponent, TheFlareReferenceReachesOnlyAFlareAsset) {
+  Flare::InitializeClass();
+  auto* flare = static_cast<Flare*>(CreateObjectFromClassID(kFlareClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  ASSERT_NE(flare, nullptr);
+  Light* light = MakeLight("Lamp", kLightPoint);
+  light->SetFlare(flare->GetInstanceID());
+  EXPECT_EQ(light->GetSharedData().m_Flare.Dereference(), flare);
+  EXPECT_NE(light->GetFlareHandle(), -1);
+  light->SetFlare(light->GetInstanceID());
+  EXPECT_EQ(light->GetSharedData().m_Flare.Dereference(), nullptr) << "a light is no flare";
+  EXPECT_EQ(light->GetFlareHandle(), -1);
+  EXPECT_EQ(std::string(SerializeTraits<decltype(light->GetSharedData().m_Flare)>::GetTypeString()), "PPtr<Flare>");
+  DestroyObjectChecked(&light->GetGameObject(), 0);
+  DestroyObject(flare);
+  Flare::CleanupClass();
   DestroyFlareManager();
 }
 

@@ -1,9 +1,11 @@
-// The class world of the lighting test program: the light class beside the object model's.
+// The class world of the lighting test program: the light class beside the object model's, and
+// the flare asset a light may name.
 
 #include <gtest/gtest.h>
 
 #include "Runtime/Lighting/Light.h"
 #include "Runtime/Lighting/RenderSettings.h"
+#include "Runtime/Rendering/Flare.h"
 
 namespace {
 
@@ -12,6 +14,7 @@ class LightingClassesEnvironment : public ::testing::Environment {
   void SetUp() override {
     RegisterLightClasses();
     RegisterRenderSettingsClasses();
+    RegisterFlareClasses();
   }
 };
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Camera/CameraServices.h"
 #include "Runtime/Core/Callbacks/EngineCallbackLists.h"
 #include "Runtime/Core/Callbacks/ModuleCallbackLists.h"
 #include "Runtime/Core/Jobs/BackgroundJobQueue.h"
@@ -150,6 +151,9 @@ TEST_F(PlayerStartupTest, TheStagesRunInOrderAndTheClockCountsFromTheFirstScene)
   EXPECT_EQ(GetTimeManager()->GetRealtimeSinceStartupOfFrame(), 0.5)
       << "counted from the first scene's reset";
   EXPECT_EQ(GetTimeManager()->GetFrameCount(), 1);
+  EXPECT_EQ(GetCameraServices().GetDeltaTime(), GetTimeManager()->GetDeltaTime())
+      << "the cameras and their flares read the frame's delta time";
+  EXPECT_LT(GetCameraServices().GetDeltaTime(), 1.0f);
 }
 
 TEST_F(PlayerStartupTest, EngineInitialisationAndCleanupRunTheModuleLists) {
@@ -166,6 +170,7 @@ TEST_F(PlayerStartupTest, EngineInitialisationAndCleanupRunTheModuleLists) {
   ShutdownPlayer(true);
   m_Started = false;
   EXPECT_EQ(s_Module, (std::vector<std::string>{"create", "destroy"}));
+  EXPECT_EQ(GetCameraServices().GetDeltaTime(), 1.0f) << "the time query goes with the engine";
 }
 
 TEST_F(PlayerStartupTest, ShutdownFreesTheFlareManagerWithItsFlares) {

@@ -1,18 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <vector>
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/ModuleInterfaces.h"
 #include "Runtime/Rendering/CubemapFilters.h"
 #include "Runtime/Rendering/EffectGeometry.h"
 #include "Runtime/Rendering/Flare.h"
 #include "Runtime/Rendering/FlareManager.h"
 #include "Runtime/Rendering/HaloManager.h"
 #include "Runtime/Rendering/ImageFilters.h"
+#include "Runtime/Rendering/RenderLoop.h"
 #include "Runtime/ShaderValues/ColorSpace.h"
 #include "Runtime/ShaderValues/FastPropertyName.h"
 #include "tests/Runtime/Camera/CameraTestSupport.h"
@@ -150,20 +154,45 @@ FlareAssetData& TestFlare() {
 }
 const FlareAssetData* ResolveTestFlare(int32_t id) { return id == 7 ? &TestFlare() : nullptr; }
 
+/// The physics raycast interface as the occlusion jobs reach it: it records every ray and hits
+/// the rays that end past `wall` (a plane across the view at that depth; none by default).
+class WallRaycast final : public IRaycast {
+ public:
+  struct Cast {
+    Ray ray;
+    float distance;
+    uint32_t layerMask;
+    int32_t triggerMode;
+  };
+  Object* RaycastClosestGameObject(const Ray& ray, float distance, uint32_t layerMask, int32_t triggerMode) override {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    casts.push_back(Cast{ray, distance, layerMask, triggerMode});
+    return ray.origin.z + ray.direction.z * distance > wall ? hit : nullptr;
+  }
+  std::vector<Cast> casts;
+  float wall = 1e30f;
+  Object* hit = nullptr;
+
+ private:
+  std::mutex m_Mutex;
+};
+
 class FlareTest : public EffectsTest {
  protected:
   void SetUp() override {
     EffectsTest::SetUp();
     SetFlareAssetResolver(&ResolveTestFlare);
-    SetFlareRaycastFunction(&NoHitRaycast);
+    SetRaycastInterface(&raycast);
+    raycast.hit = camera;
     TestFlare().elements.clear();
     TestFlare().texture = 5;
   }
   void TearDown() override {
     SetFlareAssetResolver(nullptr);
-    SetFlareRaycastFunction(nullptr);
+    SetRaycastInterface(nullptr);
     EffectsTest::TearDown();
   }
+  WallRaycast raycast;
   int32_t AddVisibleFlare(int elements, const Vector3f& position = Vector3f(0.5f, 0.2f, 10.0f)) {
     for (int i = 0; i < elements; ++i) {
       FlareElement element;
@@ -235,6 +264,66 @@ TEST_F(FlareTest, BrightnessFadesInAndOutAtHalfSpeed) {
   flares.UpdateVisibility(0.1f);
   EXPECT_NEAR(flares.GetBrightness(*camera, inView), 0.3f, 1e-6f);
   EXPECT_NEAR(flares.GetBrightness(*camera, beyondFar), 0.85f, 1e-6f);
+}
+
+// The camera stands at the origin looking along +z. Occlusion rays start there: towards a
+// point flare over the distance to it, along a directional flare's reversed direction 10000
+// long, on every layer but the ignored ones, with the global trigger setting.
+TEST_F(FlareTest, RaysFromTheCameraHideTheFlaresBehindWhatTheyHit) {
+  FlareManager& flares = GetFlareManager();
+  flares.AddCamera(*camera);
+  raycast.wall = 20.0f;
+  const int32_t beforeWall = AddVisibleFlare(1, Vector3f(3, 4, 12));
+  const int32_t behindWall = AddVisibleFlare(1, Vector3f(0, 0, 30));
+  const int32_t sun = flares.AddFlare();
+  flares.UpdateFlare(sun, 7, Vector3f(0, 0, -1), true, ColorRGBAf(1, 1, 1, 1), 1, 6, 1.0f, 3.0f);
+  flares.SetBrightness(*camera, behindWall, 1.0f);
+  flares.SetBrightness(*camera, sun, 1.0f);
+  flares.UpdateVisibility(0.1f);
+  EXPECT_NEAR(flares.GetBrightness(*camera, beforeWall), 0.3f, 1e-6f) << "nothing between: fades in";
+  EXPECT_NEAR(flares.GetBrightness(*camera, behindWall), 0.85f, 1e-6f) << "hidden: fades out at half speed";
+  EXPECT_NEAR(flares.GetBrightness(*camera, sun), 0.85f, 1e-6f) << "the sun behind the wall too";
+
+  ASSERT_EQ(raycast.casts.size(), 3u);
+  std::sort(raycast.casts.begin(), raycast.casts.end(),
+            [](const WallRaycast::Cast& a, const WallRaycast::Cast& b) { return a.distance < b.distance; });
+  const WallRaycast::Cast& toPoint = raycast.casts[0];
+  EXPECT_EQ(toPoint.ray.origin, Vector3f(0, 0, 0));
+  EXPECT_NEAR(toPoint.distance, 13.0f, 1e-5f) << "3, 4, 12 is 13 away";
+  EXPECT_NEAR(toPoint.ray.direction.x, 3.0f / 13.0f, 1e-6f);
+  EXPECT_NEAR(toPoint.ray.direction.y, 4.0f / 13.0f, 1e-6f);
+  EXPECT_NEAR(toPoint.ray.direction.z, 12.0f / 13.0f, 1e-6f);
+  EXPECT_EQ(toPoint.layerMask, ~6u) << "layers 1 and 2 do not occlude";
+  EXPECT_EQ(toPoint.triggerMode, 0);
+  EXPECT_NEAR(raycast.casts[1].distance, 30.0f, 1e-5f);
+  const WallRaycast::Cast& toSun = raycast.casts[2];
+  EXPECT_EQ(toSun.distance, 10000.0f);
+  EXPECT_EQ(toSun.ray.direction, Vector3f(0, 0, 1)) << "against the light's direction";
+}
+
+TEST_F(FlareTest, WithoutARaycastInterfaceNothingHidesAFlare) {
+  SetRaycastInterface(nullptr);
+  FlareManager& flares = GetFlareManager();
+  flares.AddCamera(*camera);
+  const int32_t handle = AddVisibleFlare(1, Vector3f(0, 0, 30));
+  flares.UpdateVisibility(0.25f);
+  EXPECT_NEAR(flares.GetBrightness(*camera, handle), 0.75f, 1e-6f);
+}
+
+// The render loop fades the flares by the frame's delta time as the time query answers it, and
+// by 1 (as outside play) without one.
+TEST_F(FlareTest, TheRenderLoopFadesByTheFramesDeltaTime) {
+  FlareManager& flares = GetFlareManager();
+  flares.AddCamera(*camera);
+  const int32_t handle = AddVisibleFlare(1);
+  EngineRenderLoop loop(*camera);
+  SetCameraDeltaTimeQuery(+[] { return 0.1f; });
+  loop.RenderFlares(*camera, GetGlobalShaderProperties());
+  EXPECT_NEAR(flares.GetBrightness(*camera, handle), 0.3f, 1e-6f) << "fade speed 3 for a tenth of a second";
+  SetCameraDeltaTimeQuery(nullptr);
+  flares.SetBrightness(*camera, handle, 0.0f);
+  loop.RenderFlares(*camera, GetGlobalShaderProperties());
+  EXPECT_EQ(flares.GetBrightness(*camera, handle), 1.0f) << "a whole second: fully in";
 }
 
 TEST_F(FlareTest, ADeletedHandleIsReusedWithItsBrightnessReset) {

@@ -5,7 +5,9 @@
 // alone. The camera has a flare layer, and a point lamp at (4, 4, 0) names a flare of two
 // elements cut from a white texture: an orange square at the lamp and a green one half a line
 // beyond the view's centre, both of size 5: 10 units before the camera that is half a unit
-// from their centres to their edges.
+// from their centres to their edges. A second lamp at (-3, 4.5, 0) names the same flare, but an
+// invisible wall (a collider with nothing drawn) stands half way along the line from the camera
+// to it: the occlusion ray hits the wall, and that flare never shows.
 #include <cstdio>
 #include <vector>
 
@@ -71,6 +73,15 @@ bool BuildLODFlares(Scene& scene) {
   light->SetColor(ColorRGBAf(1, 1, 1, 1));
   light->SetIntensity(1);
   light->SetFlare(flare->GetInstanceID());
+
+  GameObject* hiddenLamp = scene.AddObject("Hidden Lamp", {"Light"}, Vector3f(-3, 4.5f, 0));
+  auto* hidden = ComponentOf<Light>(*hiddenLamp, kLightClassID);
+  hidden->SetType(kLightPoint);
+  hidden->SetColor(ColorRGBAf(1, 1, 1, 1));
+  hidden->SetIntensity(1);
+  hidden->SetFlare(flare->GetInstanceID());
+  // The camera stands at (0, 2, -10): half way to the hidden lamp is (-1.5, 3.25, -5).
+  scene.AddObject("Flare Wall", {"BoxCollider"}, Vector3f(-1.5f, 3.25f, -5));
   return true;
 }
 

@@ -29,6 +29,7 @@ const Entry kShowcases[] = {
     {"ui-graphics", &BuildUIGraphics},
     {"ui-layout", &BuildUILayout},
     {"widget-popups", &BuildWidgetPopups},
+    {"animator", &BuildAnimator},
 };
 
 }  // namespace

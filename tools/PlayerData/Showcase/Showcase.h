@@ -54,6 +54,7 @@ bool BuildWidgetButtons(Scene& scene);
 bool BuildUIGraphics(Scene& scene);
 bool BuildUILayout(Scene& scene);
 bool BuildWidgetPopups(Scene& scene);
+bool BuildAnimator(Scene& scene);
 /// The widget atlas prefab (its texture and the UIAtlas over the widget shader), shared by the
 /// widget showcases.
 Tarq::UIAtlas* AddWidgetAtlas(Scene& scene);

@@ -1,0 +1,195 @@
+// The stored animation controller and the clips it plays: a controller constant comes back
+// through the reader and runs its exit-time transition in an animator that moves a child along
+// the read clips' compiled curves; a damaged constant is refused with an error and plays
+// nothing; a clip read for the animator samples its transform curves at its sample rate, a
+// legacy one does not, nor one too long to sample.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/Bindings/AnimatorBindings.h"
+#include "Runtime/Animation/Bindings/GenericAnimationBindingCache.h"
+#include "Runtime/Animation/Kinevra/ClipCurves.h"
+#include "Runtime/Animation/Kinevra/ControllerRecords.h"
+#include "Runtime/Animation/Legacy/AnimationClip.h"
+#include "Runtime/Animation/Legacy/AnimationState.h"
+#include "Runtime/Animation/Playables/AnimatorControllerPlayable.h"
+#include "Runtime/Director/DirectorManager.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameObject.h"
+#include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/Transform.h"
+#include "tests/Runtime/Objects/HierarchyTestSupport.h"
+#include "tests/TestSupport/Animation/KinevraFixtures.h"
+#include "tests/TestSupport/LogCapture.h"
+#include "tests/TestSupport/Serialization/TransferHelpers.h"
+
+namespace animator_controller_tests {
+
+namespace fx = kinevra::fixtures;
+
+class StoredControllerTest : public HierarchyTest {
+ protected:
+  void SetUp() override {
+    CreateDirectorManager();
+    HierarchyTest::SetUp();
+    CreateGenericAnimationBindingCache();
+  }
+  // The hierarchy's tear-down destroys the animators first, then every object made here.
+  void TearDown() override {
+    HierarchyTest::TearDown();
+    DestroyGenericAnimationBindingCache();
+    DestroyDirectorManager();
+  }
+  template <class T>
+  T* New() {
+    return static_cast<T*>(CreateObjectFromClassID(T::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  }
+  /// A clip for the animator, as stored and read: "Box" from `from` to `to` in a second.
+  AnimationClip* ReadClip(const Vector3f& from, const Vector3f& to, bool legacy = false, float stop = 1.0f) {
+    auto* written = New<AnimationClip>();
+    written->SetLegacy(legacy);
+    written->SetSampleRate(10.0f);
+    Vector3Curve curve;
+    curve.path = CoreString("Box");
+    const Vector3f slope = (to - from) / stop;
+    const KeyframeTpl<Vector3f> keys[2] = {{0.0f, from, slope, slope}, {stop, to, slope, slope}};
+    curve.curve.Assign(keys, keys + 2);
+    written->GetPositionCurves().push_back(curve);
+    written->NotifyChanged();
+    auto* read = New<AnimationClip>();
+    TransferTest::Read(*read, TransferTest::WriteNative(*written));
+    return read;
+  }
+  /// "Wait" (clip 0, hash 10) goes to "Slide" (clip 1, hash 20) at exit time 1, without a blend.
+  static std::vector<uint8_t> TwoStateBlob() {
+    fx::ControllerDesc d;
+    fx::BlendNodeDesc hold, slide;
+    hold.clip = 0;
+    slide.clip = 1;
+    const fx::TransitionDesc toSlide{1, 0.0f, 1.0f, true};
+    d.stateMachines = {{0, 1, {{10, 1.0f, {{hold}}, {toSlide}}, {20, 1.0f, {{slide}}, {}}}, {}, {}}};
+    d.layers = {{}};
+    fx::BlobBuilder builder;
+    fx::WriteController(builder, d);
+    return builder.Bytes();
+  }
+  /// A controller written with the blob and clips, read back.
+  AnimatorController* ReadController(const std::vector<uint8_t>& blob, const std::vector<AnimationClip*>& clips) {
+    auto* written = New<AnimatorController>();
+    written->SetName("Two States");
+    dynamic_array<PPtr<AnimationClip>> references(kMemAnimation);
+    for (AnimationClip* clip : clips) references.push_back(PPtr<AnimationClip>(clip));
+    written->SetClips(references);
+    written->SetControllerBlob(blob.data(), blob.size());
+    auto* read = New<AnimatorController>();
+    TransferTest::Read(*read, TransferTest::WriteNative(*written));
+    read->OnLoadComplete(0);
+    return read;
+  }
+  Animator* MakeAnimator(AnimatorController* controller) {
+    GameObject* root = MakeGameObjectWithComponents("Animated", "Transform", nullptr);
+    GameObject* box = MakeGameObjectWithComponents("Box", "Transform", nullptr);
+    box->GetTransform()->SetParent(root->GetTransform());
+    m_Box = box->GetTransform();
+    auto* animator = static_cast<Animator*>(AddComponentByClass(*root, kAnimatorClassID, nullptr, nullptr));
+    animator->SetController(controller);
+    return animator;
+  }
+
+  Transform* m_Box = nullptr;
+};
+
+TEST_F(StoredControllerTest, AReadControllerRunsItsExitTimeTransitionOverTheReadClips) {
+  AnimationClip* hold = ReadClip(Vector3f(-2, 3.5f, 0), Vector3f(-2, 3.5f, 0));
+  AnimationClip* slide = ReadClip(Vector3f(-2, 1, 0), Vector3f(2, 1, 0));
+  AnimatorController* controller = ReadController(TwoStateBlob(), {hold, slide});
+  const kinevra::ControllerConstant* constant = controller->GetControllerConstant();
+  ASSERT_NE(constant, nullptr);
+  EXPECT_EQ(constant->m_StateMachineArray[0]->m_StateCount, 2u);
+  dynamic_array<int32_t> references(kMemTempAlloc);
+  controller->GetClipReferences(references);
+  EXPECT_EQ((std::vector<int32_t>(references.begin(), references.end())),
+            (std::vector<int32_t>{hold->GetInstanceID(), slide->GetInstanceID()}));
+  const ControllerAnimationSet* set = controller->GetAnimationSet();
+  ASSERT_NE(set, nullptr);
+  ASSERT_EQ(set->clipCount, 2u);
+  EXPECT_EQ(set->clips[1], slide);
+
+  Animator* animator = MakeAnimator(controller);
+  animator->UpdateImmediate(0.5f);
+  EXPECT_EQ(animator->GetCurrentStateInfo(0).m_NameHash, 10u);
+  EXPECT_EQ(m_Box->GetLocalPosition(), Vector3f(-2, 3.5f, 0));
+  // At 1 second the exit time passes; half a second into the slide the box is half way.
+  animator->UpdateImmediate(0.5f);
+  animator->UpdateImmediate(0.5f);
+  EXPECT_EQ(animator->GetCurrentStateInfo(0).m_NameHash, 20u);
+  EXPECT_GT(m_Box->GetLocalPosition().x, -2.0f);
+  EXPECT_LT(m_Box->GetLocalPosition().x, 2.0f);
+  for (int i = 0; i < 4; ++i) animator->UpdateImmediate(0.5f);
+  EXPECT_EQ(animator->GetCurrentStateInfo(0).m_NameHash, 20u);
+  EXPECT_NEAR(m_Box->GetLocalPosition().x, 2.0f, 1e-5f) << "held at the end of the slide";
+  EXPECT_NEAR(m_Box->GetLocalPosition().y, 1.0f, 1e-5f);
+}
+
+TEST_F(StoredControllerTest, ADamagedConstantIsRefusedWithAnErrorAndPlaysNothing) {
+  std::vector<uint8_t> blob = TwoStateBlob();
+  AnimatorController* written = New<AnimatorController>();
+  written->SetName("Broken");
+  EXPECT_TRUE(written->SetControllerBlob(blob.data(), blob.size()));
+  // A layer pointer that lands past the end of the blob.
+  reinterpret_cast<kinevra::ControllerConstant*>(blob.data())->m_LayerArray.Set(
+      reinterpret_cast<kinevra::OffsetPtr<kinevra::LayerConstant>*>(blob.data() + blob.size() + 64));
+  EXPECT_FALSE(written->SetControllerBlob(blob.data(), blob.size()));
+  EXPECT_EQ(written->GetControllerConstant(), nullptr);
+
+  auto* read = New<AnimatorController>();
+  LogCapture log;
+  TransferTest::Read(*read, TransferTest::WriteNative(*written));
+  EXPECT_TRUE(log.Contains("The animator controller 'Broken' holds damaged state machine data; its animators play nothing"));
+  EXPECT_EQ(read->GetControllerConstant(), nullptr);
+  EXPECT_EQ(read->GetAnimationSet(), nullptr);
+  Animator* animator = MakeAnimator(read);
+  animator->UpdateImmediate(0.5f);
+  EXPECT_FALSE(animator->IsBound());
+  EXPECT_EQ(animator->GetCurrentStateInfo(0).m_NameHash, 0u);
+
+  auto* empty = New<AnimatorController>();
+  LogCapture quiet;
+  TransferTest::Read(*empty, TransferTest::WriteNative(*New<AnimatorController>()));
+  EXPECT_TRUE(quiet.Lines().empty()) << "a controller stored without a constant is no damage";
+  EXPECT_EQ(empty->GetControllerConstant(), nullptr);
+}
+
+TEST_F(StoredControllerTest, AClipReadForTheAnimatorSamplesItsTransformCurves) {
+  AnimationClip* clip = ReadClip(Vector3f(0, 0, 0), Vector3f(4, 2, 0));
+  const kinevra::ClipConstant* compiled = clip->GetCompiledClip();
+  ASSERT_NE(compiled, nullptr);
+  ASSERT_EQ(clip->GetCompiledBindingCount(), 1u);
+  const GenericBinding& binding = clip->GetCompiledBindings()[0];
+  EXPECT_EQ(binding.path, AnimationPathHash("Box"));
+  EXPECT_EQ(binding.attribute, uint32_t(kAnimatorPosition));
+  EXPECT_EQ(binding.classID, kTransformClassID);
+  const kinevra::ClipCurveData& data = *compiled->m_CurveData;
+  EXPECT_EQ(data.m_SampledCurveCount, 3u);
+  EXPECT_EQ(data.m_FrameCount, 11) << "a second at 10 frames a second, both ends";
+  EXPECT_FLOAT_EQ(compiled->m_StopTime, 1.0f);
+  EXPECT_EQ(compiled->m_Looping, 0);
+  float values[3];
+  kinevra::EvaluateSampledCurves(data, 0.25f, values);
+  EXPECT_NEAR(values[0], 1.0f, 1e-5f);
+  EXPECT_NEAR(values[1], 0.5f, 1e-5f);
+  EXPECT_FLOAT_EQ(clip->GetLength(), 1.0f);
+
+  EXPECT_EQ(ReadClip(Vector3f(0, 0, 0), Vector3f(4, 2, 0), true)->GetCompiledClip(), nullptr)
+      << "legacy clips are sampled by the legacy animation";
+  LogCapture log;
+  EXPECT_EQ(ReadClip(Vector3f(0, 0, 0), Vector3f(4, 2, 0), false, 1e6f)->GetCompiledClip(), nullptr);
+  EXPECT_EQ(log.Count("is too long to sample for the animator; it plays without motion"), 1u);
+}
+
+}  // namespace animator_controller_tests
