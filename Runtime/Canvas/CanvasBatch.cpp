@@ -567,10 +567,15 @@ namespace {
 struct ColorByteTables {
   float gamma[256];
   float linear[256];
+  // The bytes written for a vertex byte under an item colour of 1 (the usual white renderer).
+  uint8_t gammaUnderWhite[256];
+  uint8_t linearUnderWhite[256];
   ColorByteTables() {
     for (int b = 0; b < 256; ++b) {
       gamma[b] = float(b) / 255.0f;
       linear[b] = ToLinear(gamma[b]);
+      gammaUnderWhite[b] = ToByte(gamma[b] * 1.0f);
+      linearUnderWhite[b] = ToByte(linear[b] * 1.0f);
     }
   }
 };
@@ -596,6 +601,7 @@ void WriteCanvasVertices(const CanvasDrawItem* items, int32_t itemCount, bool li
   const uint32_t indexCapacity = indexBytes / 2;
   const ColorByteTables& tables = GetColorByteTables();
   const float* byteToFloat = linear ? tables.linear : tables.gamma;
+  const uint8_t* byteUnderWhite = linear ? tables.linearUnderWhite : tables.gammaUnderWhite;
   uint32_t out = 0, indexOut = 0;
   for (int32_t it = 0; it < itemCount; ++it) {
     const CanvasDrawItem& item = items[it];
@@ -630,6 +636,7 @@ void WriteCanvasVertices(const CanvasDrawItem* items, int32_t itemCount, bool li
     const float fixedTangent[4] = {1.0f, 0.0f, 0.0f, -1.0f};
     uint8_t fixedColor[4];
     for (int k = 0; k < 4; ++k) fixedColor[k] = ToByte(item.color[k]);  // white, also in linear space
+    const bool white = item.color[0] == 1.0f && item.color[1] == 1.0f && item.color[2] == 1.0f && item.color[3] == 1.0f;
     const SourceChannel position = SourceOf(view, kShaderChannelVertex, item.firstVertex);
     const SourceChannel normal = SourceOf(view, kShaderChannelNormal, item.firstVertex);
     const SourceChannel tangent = SourceOf(view, kShaderChannelTangent, item.firstVertex);
@@ -651,7 +658,12 @@ void WriteCanvasVertices(const CanvasDrawItem* items, int32_t itemCount, bool li
       } else {
         std::memcpy(dst + 12, fixedNormal, 12);
       }
-      if (byteColor) {
+      if (byteColor && white) {
+        const uint8_t* bytes = color.at + v * color.stride;
+        const uint8_t written[4] = {byteUnderWhite[bytes[0]], byteUnderWhite[bytes[1]], byteUnderWhite[bytes[2]],
+                                    tables.gammaUnderWhite[bytes[3]]};
+        std::memcpy(dst + 24, written, 4);
+      } else if (byteColor) {
         const uint8_t* bytes = color.at + v * color.stride;
         uint8_t written[4];
         for (int k = 0; k < 3; ++k) written[k] = ToByte(byteToFloat[bytes[k]] * item.color[k]);
