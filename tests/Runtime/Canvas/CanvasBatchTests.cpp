@@ -677,6 +677,7 @@ TEST_F(CanvasGenerationTest, TheJobChainAndTheCallingThreadGiveTheSameBatchesAnd
     std::vector<std::array<uint32_t, 4>> draws;
     std::vector<uint8_t> vertices, indices;
   };
+  canvas->GetBatchData().SetInPlaceInstructionLimit(1024);  // the chain from two blocks on
   auto generate = [&](int workers) {
     DestroyJobQueue();
     CreateJobQueue(workers);
