@@ -23,6 +23,9 @@ namespace UI {
 constexpr uint32_t kCanvasVertexStride = 60;
 /// The most vertices one draw addresses with 16-bit indices.
 constexpr uint32_t kCanvasMaxDrawVertices = 0xffff;
+/// Canvases of fewer instructions generate on the calling thread (measured: below it the chain
+/// of jobs on the workers was slower); larger ones spread their entry stage over the workers.
+constexpr int32_t kCanvasInPlaceInstructions = 65536;
 
 struct CanvasBatch {
   uint8_t nestedCanvas = 0;
@@ -84,6 +87,9 @@ class CanvasBatchData {
                           int32_t indexTotal, bool screenSpace, float bucketSize, int32_t rectCellSize, float alpha);
   /// Waits for the jobs, then lets the device finish the buffer write.
   void WaitForJobs();
+  /// The instruction count from which a canvas of several blocks generates on the workers
+  /// (kCanvasInPlaceInstructions; tests that compare both ways lower it).
+  void SetInPlaceInstructionLimit(int32_t limit) { m_InPlaceLimit = limit; }
   /// Waits, frees every pooled draw's sheet and both buffers, and empties everything.
   void Release();
   /// Makes the declaration and buffers once and grows them to hold the counts (never shrinks).
@@ -121,6 +127,7 @@ class CanvasBatchData {
   uint32_t m_FenceHandle = 0;
   /// A generation no writer job took over (no device): freed by the main thread after waiting.
   CanvasGenerationJob* m_Unwritten = nullptr;
+  int32_t m_InPlaceLimit = kCanvasInPlaceInstructions;
   IntermediateRendererList m_Renderers;
 };
 

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -197,6 +199,45 @@ TEST(CanvasBatchDepths, TheGridGivesTheRulesDepthsWhateverTheLayoutAndCellSize) 
     const std::vector<int32_t> expected = DepthsByTheRule(entries);
     for (int32_t cellSize : {0, 1, 7, 120, 100000})
       EXPECT_EQ(Depths(entries, cellSize), expected) << layout.name << ", cell size " << cellSize;
+  }
+}
+
+// The sorted entries follow depth, material, texture (unsigned) and entry index, whether the ids
+// lie close together or spread over the whole 32-bit range (keys too wide to pack into one number).
+TEST(CanvasBatchSort, EntriesFollowDepthMaterialUnsignedTextureThenIndexForAnyIds) {
+  struct IdSet {
+    const char* name;
+    std::vector<int32_t> materials, textures;
+  };
+  const IdSet sets[] = {{"close ids", {5, 6}, {1, 2, 3, 4}},
+                        {"spread ids", {INT32_MIN, -1, 0, INT32_MAX}, {0, 1, -1, INT32_MIN, INT32_MAX}},
+                        {"one material and texture", {42}, {9}}};
+  std::mt19937 random(7);
+  for (const IdSet& set : sets) {
+    std::vector<CanvasBatchEntry> entries;
+    for (int i = 0; i < 600; ++i) {
+      const float x = float(random() % 400), y = float(random() % 400), size = float(2 + random() % 30);
+      CanvasBatchEntry e = Quad(x, y, x + size, y + size, set.materials[random() % set.materials.size()],
+                                set.textures[random() % set.textures.size()]);
+      if (random() % 50 == 0) e.flat = 0;  // a barrier
+      e.entryIndex = int32_t(entries.size());
+      entries.push_back(e);
+    }
+    const std::vector<int32_t> depths = Depths(entries);
+    std::vector<int32_t> expected(entries.size());
+    for (size_t i = 0; i < expected.size(); ++i) expected[i] = int32_t(i);
+    std::sort(expected.begin(), expected.end(), [&](int32_t a, int32_t b) {
+      const CanvasBatchEntry &p = entries[size_t(a)], &q = entries[size_t(b)];
+      if (depths[size_t(a)] != depths[size_t(b)]) return depths[size_t(a)] < depths[size_t(b)];
+      if (p.materialId != q.materialId) return p.materialId < q.materialId;
+      if (p.textureId != q.textureId) return uint32_t(p.textureId) < uint32_t(q.textureId);
+      return a < b;
+    });
+    std::vector<CanvasBatchEntry> sorted(entries.size());
+    UI::SortBatchEntries(entries.data(), int32_t(entries.size()), 100, sorted.data());
+    std::vector<int32_t> order;
+    for (const CanvasBatchEntry& e : sorted) order.push_back(e.entryIndex);
+    EXPECT_EQ(order, expected) << set.name;
   }
 }
 
@@ -614,6 +655,62 @@ TEST_F(CanvasGenerationTest, ACanvasOnALayerBeforeTheDefaultIsSubmittedWithTheLo
   std::sort(values.begin(), values.end());  // unsigned, as the renderers' keys are compared
   EXPECT_EQ(values, (std::vector<uint32_t>{0x7FFF8005u, 0x80008000u})) << "the earlier layer first";
   camera->ClearIntermediateRenderers(0);
+}
+
+// A canvas of several blocks generates through the job chain on workers, and on the calling
+// thread without them: the batches, draws and written bytes are the same.
+TEST_F(CanvasGenerationTest, TheJobChainAndTheCallingThreadGiveTheSameBatchesAndBytes) {
+  SetActiveColorSpace(kLinearColorSpace);
+  UI::Canvas* canvas = MakeCanvas();
+  Material* materials[2] = {MakeMaterial(), MakeMaterial()};
+  std::mt19937 random(11);
+  for (int i = 0; i < 2600; ++i) {
+    const float x = float(random() % 900), y = float(random() % 700), size = float(4 + random() % 40);
+    const ColorRGBA32 color{uint8_t(random()), uint8_t(random()), uint8_t(random()), uint8_t(1 + random() % 255)};
+    UI::CanvasRenderer* element =
+        MakeElement(*canvas, MakeQuadMesh(x, y, size, 1 + int32_t(random() % 2), color),
+                    {materials[random() % 2], materials[random() % 2]});
+    if (random() % 10 == 0) element->EnableRectClipping(0, 0, 450, 350);
+  }
+  struct Generation {
+    std::vector<std::array<int32_t, 4>> batches;
+    std::vector<std::array<uint32_t, 4>> draws;
+    std::vector<uint8_t> vertices, indices;
+  };
+  canvas->GetBatchData().SetInPlaceInstructionLimit(1024);  // the chain from two blocks on
+  auto generate = [&](int workers) {
+    DestroyJobQueue();
+    CreateJobQueue(workers);
+    canvas->SetFlags(UI::Canvas::kFlagRegenerateBatches);
+    GetPlayerLoopHooks().canvasWillRender();
+    CanvasBatchData& data = canvas->GetBatchData();
+    data.WaitForJobs();
+    Generation g;
+    uint32_t vertexCount = 0, indexCount = 0;
+    for (const CanvasBatch& batch : data.GetBatches()) {
+      g.batches.push_back({batch.nestedCanvas, batch.materialId, batch.firstDraw, batch.drawCount});
+      for (int32_t d = 0; d < batch.drawCount; ++d) {
+        const DrawBuffersRange& range = data.GetDraw(batch.firstDraw + d).range;
+        g.draws.push_back({range.firstIndexByte, range.indexCount, range.baseVertex, range.vertexCount});
+        vertexCount = std::max(vertexCount, range.baseVertex + range.vertexCount);
+        indexCount = std::max(indexCount, range.firstIndexByte / 2 + range.indexCount);
+      }
+    }
+    const auto* vertices = reinterpret_cast<const uint8_t*>(Vertices(data));
+    const auto* indices = reinterpret_cast<const uint8_t*>(Indices(data));
+    g.vertices.assign(vertices, vertices + size_t(vertexCount) * sizeof(WrittenVertex));
+    g.indices.assign(indices, indices + size_t(indexCount) * 2);
+    return g;
+  };
+  const Generation inPlace = generate(0);
+  ASSERT_GT(inPlace.draws.size(), 10u);
+  for (int round = 0; round < 3; ++round) {
+    const Generation chained = generate(3);
+    EXPECT_EQ(chained.batches, inPlace.batches) << round;
+    EXPECT_EQ(chained.draws, inPlace.draws) << round;
+    EXPECT_TRUE(chained.vertices == inPlace.vertices) << round;
+    EXPECT_TRUE(chained.indices == inPlace.indices) << round;
+  }
 }
 
 TEST_F(CanvasGenerationTest, KeptCanvasInputsReadAndGenerateWithoutHarm) {
