@@ -24,12 +24,14 @@ constexpr int32_t kSquadGuideLastStep = 5;
 constexpr int32_t kSquadGuideSlot = 7;
 
 // The last reserve card in the set's order.
-UnitCard* LastReserveCard() {
+VE::Component* ReserveUnit() {
   auto* cards = guide_steps::HomeCollection()->GetReserveCards();
   if (!cards || cards->get_Count() == 0) RuntimeApi::RaiseNullReferenceException("no reserve card");
   return cards->get_Item(cards->get_Count() - 1);
 }
 
+VE::Component* SquadTab() { return guide_steps::Home()->teamTabButton; }
+VE::Component* SwapButton() { return guide_steps::DetailActionButton(); }
 }  // namespace
 
 bool GuideSequenceB::CanStart(int32_t flags) {
@@ -47,38 +49,14 @@ void GuideSequenceB::EnterStepBody(int32_t entered) {
       guide_commands::Mask(false);
       AdvanceAfter(kSquadGuideFirstDelay);
       break;
-    case 1: {
-      Tarq::UIButton* button = guide_steps::Home()->teamTabButton;
-      savedParent = guide_steps::Lift(button);
-      guide_commands::Mask(true);
-      guide_commands::Hint(VE::Vector3{0.0f, -100.0f, 0.0f}, int32_t(Tarq::UIWidget::Pivot::BottomLeft), guide_steps::Text(keys::kGuideHintSquad));
-      guide_steps::PointAt(button->get_transform()->get_position());
-      AdvanceOn(events::kSquadTabOpened);
+    case 1:
+      Highlight(SquadTab, events::kSquadTabOpened, keys::kGuideHintSquad, VE::Vector3{0.0f, -100.0f, 0.0f},
+                int32_t(Tarq::UIWidget::Pivot::BottomLeft));
       break;
-    }
-    case 2:
-      guide_commands::Mask(false);
-      SetDelayedCall(System::MakeCallableDelegate<System::Action>([this] {
-                       guide_commands::Mask(true);
-                       UnitCard* card = LastReserveCard();
-                       savedParent = guide_steps::Lift(card);
-                       guide_steps::PointAt(card->get_transform()->get_position());
-                       AdvanceOn(events::kSquadUnitChosen);
-                     }),
-                     kSquadGuideStepDelay);
-      break;
+    case 2: HighlightAfter(kSquadGuideStepDelay, ReserveUnit, events::kSquadUnitChosen); break;
     case 3:
-      guide_commands::Mask(false);
-      SetDelayedCall(System::MakeCallableDelegate<System::Action>([this] {
-                       guide_commands::Mask(true);
-                       VE::Transform* button = guide_steps::DetailActionButton();
-                       savedParent = guide_steps::Lift(button);
-                       guide_steps::PointAt(button->get_position());
-                       guide_commands::Hint(VE::Vector3{91.0f, -203.0f, 0.0f}, int32_t(Tarq::UIWidget::Pivot::BottomRight),
-                                            guide_steps::Text(keys::kGuideHintSwap));
-                       AdvanceOn(events::kSwapModeEntered);
-                     }),
-                     kSquadGuideStepDelay);
+      HighlightAfter(kSquadGuideStepDelay, SwapButton, events::kSwapModeEntered, keys::kGuideHintSwap, VE::Vector3{91.0f, -203.0f, 0.0f},
+                     int32_t(Tarq::UIWidget::Pivot::BottomRight));
       break;
     case 4: {
       guide_commands::Mask(true);
@@ -106,36 +84,22 @@ void GuideSequenceB::EnterStepBody(int32_t entered) {
 }
 
 void GuideSequenceB::ExitStepBody(int32_t left) {
-  GameEventBus* bus = GameEventBus::GetInstance();
-  // An object is put back only when this step lifted it: a step left before its delayed call
-  // ran has nothing above the mask.
-  const bool lifted = VE::Present(savedParent);
   switch (left) {
-    case 1:
-      if (lifted) guide_steps::PutBack(guide_steps::Home()->teamTabButton, savedParent);
-      bus->RemoveAllListeners(events::kSquadTabOpened);
-      break;
-    case 2:
-      if (lifted) guide_steps::PutBack(LastReserveCard(), savedParent);
-      bus->RemoveAllListeners(events::kSquadUnitChosen);
-      break;
-    case 3:
-      if (lifted) guide_steps::PutBack(guide_steps::DetailActionButton(), savedParent);
-      bus->RemoveAllListeners(events::kSwapModeEntered);
-      break;
-    case 4: {
-      if (lifted) {
+    case 1: PutBackHighlighted(SquadTab, events::kSquadTabOpened); break;
+    case 2: PutBackHighlighted(ReserveUnit, events::kSquadUnitChosen); break;
+    case 3: PutBackHighlighted(SwapButton, events::kSwapModeEntered); break;
+    case 4:
+      // The cards were lifted together: put back together, then one reactivation.
+      if (VE::Present(savedParent)) {
         auto* cards = guide_steps::HomeCollection()->GetFirstSectionCards();
         for (int32_t i = 0; cards && i < cards->get_Count(); ++i) guide_steps::MoveBack(cards->get_Item(i), savedParent);
         GameRoot::Reactivate();
       }
-      bus->RemoveAllListeners(events::kSwapSent);
+      GameEventBus::GetInstance()->RemoveAllListeners(events::kSwapSent);
+      savedParent = nullptr;
       break;
-    }
-    default:
-      return;
+    default: break;
   }
-  savedParent = nullptr;
 }
 
 }  // namespace Game

@@ -7,6 +7,7 @@
 #include "Game/Screens/UnitCollectionScreen.h"
 #include "Managed/Engine/Debug.h"
 #include "Managed/Engine/Input.h"
+#include "Managed/Engine/Transform.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
@@ -38,6 +39,29 @@ void GuideSequenceBase::AdvanceOn(int32_t eventId) {
 
 void GuideSequenceBase::AdvanceAfter(float seconds) {
   SetDelayedCall(System::MakeCallableDelegate<System::Action>([this] { Advance(); }), seconds);
+}
+
+void GuideSequenceBase::Highlight(HighlightTarget target, int32_t eventId, const char* hintKey, VE::Vector3 hintAt, int32_t pivot) {
+  guide_commands::Mask(true);
+  VE::Component* lifted = target();
+  savedParent = guide_steps::Lift(lifted);
+  guide_steps::PointAt(lifted->get_transform()->get_position());
+  if (hintKey) guide_commands::Hint(hintAt, pivot, guide_steps::Text(hintKey));
+  AdvanceOn(eventId);
+}
+
+void GuideSequenceBase::HighlightAfter(float seconds, HighlightTarget target, int32_t eventId, const char* hintKey, VE::Vector3 hintAt,
+                                       int32_t pivot) {
+  guide_commands::Mask(false);
+  SetDelayedCall(System::MakeCallableDelegate<System::Action>(
+                     [this, target, eventId, hintKey, hintAt, pivot] { Highlight(target, eventId, hintKey, hintAt, pivot); }),
+                 seconds);
+}
+
+void GuideSequenceBase::PutBackHighlighted(HighlightTarget target, int32_t eventId) {
+  if (VE::Present(savedParent)) guide_steps::PutBack(target(), savedParent);
+  GameEventBus::GetInstance()->RemoveAllListeners(eventId);
+  savedParent = nullptr;
 }
 
 void GuideSequenceBase::TickDelayedCall(float frameTime) {

@@ -19,7 +19,7 @@ constexpr float kLeaderGuideStepDelay = 0.7f;
 constexpr int32_t kLeaderGuideLastStep = 4;
 
 // The first owned leader's card, in the set's order, that is not the current leader.
-UnitCard* OtherLeaderCard() {
+VE::Component* OtherLeader() {
   auto* cards = guide_steps::HomeCollection()->GetFirstSectionCards();
   PlayerData* player = PlayerData::GetInstance();
   const int32_t currentLeader = player->progress && player->progress->Length() > 0 ? (*player->progress)[0] : -1;
@@ -29,6 +29,9 @@ UnitCard* OtherLeaderCard() {
   }
   RuntimeApi::RaiseNullReferenceException("no owned leader card other than the current leader's");
 }
+
+VE::Component* LeaderTab() { return guide_steps::Home()->leaderTabButton; }
+VE::Component* SetLeaderButton() { return guide_steps::DetailActionButton(); }
 }  // namespace
 
 bool GuideSequenceC::CanStart(int32_t flags) {
@@ -44,38 +47,14 @@ void GuideSequenceC::EnterStepBody(int32_t entered) {
       guide_commands::Mask(false);
       AdvanceAfter(kLeaderGuideFirstDelay);
       break;
-    case 1: {
-      Tarq::UIButton* button = guide_steps::Home()->leaderTabButton;
-      savedParent = guide_steps::Lift(button);
-      guide_commands::Mask(true);
-      guide_commands::Hint(VE::Vector3{34.0f, -161.0f, 0.0f}, int32_t(Tarq::UIWidget::Pivot::BottomRight), guide_steps::Text(keys::kGuideHintLeader));
-      guide_steps::PointAt(button->get_transform()->get_position());
-      AdvanceOn(events::kLeaderTabOpened);
+    case 1:
+      Highlight(LeaderTab, events::kLeaderTabOpened, keys::kGuideHintLeader, VE::Vector3{34.0f, -161.0f, 0.0f},
+                int32_t(Tarq::UIWidget::Pivot::BottomRight));
       break;
-    }
-    case 2:
-      guide_commands::Mask(false);
-      SetDelayedCall(System::MakeCallableDelegate<System::Action>([this] {
-                       guide_commands::Mask(true);
-                       UnitCard* card = OtherLeaderCard();
-                       savedParent = guide_steps::Lift(card);
-                       guide_steps::PointAt(card->get_transform()->get_position());
-                       AdvanceOn(events::kLeaderChosen);
-                     }),
-                     kLeaderGuideStepDelay);
-      break;
+    case 2: HighlightAfter(kLeaderGuideStepDelay, OtherLeader, events::kLeaderChosen); break;
     case 3:
-      guide_commands::Mask(false);
-      SetDelayedCall(System::MakeCallableDelegate<System::Action>([this] {
-                       guide_commands::Mask(true);
-                       VE::Transform* button = guide_steps::DetailActionButton();
-                       savedParent = guide_steps::Lift(button);
-                       guide_steps::PointAt(button->get_position());
-                       guide_commands::Hint(VE::Vector3{6.0f, -195.0f, 0.0f}, int32_t(Tarq::UIWidget::Pivot::BottomRight),
-                                            guide_steps::Text(keys::kGuideHintLeaderSet));
-                       AdvanceOn(events::kSetLeaderSent);
-                     }),
-                     kLeaderGuideStepDelay);
+      HighlightAfter(kLeaderGuideStepDelay, SetLeaderButton, events::kSetLeaderSent, keys::kGuideHintLeaderSet,
+                     VE::Vector3{6.0f, -195.0f, 0.0f}, int32_t(Tarq::UIWidget::Pivot::BottomRight));
       break;
     case kLeaderGuideLastStep:
       FinishGuide();
@@ -86,27 +65,12 @@ void GuideSequenceC::EnterStepBody(int32_t entered) {
 }
 
 void GuideSequenceC::ExitStepBody(int32_t left) {
-  GameEventBus* bus = GameEventBus::GetInstance();
-  // An object is put back only when this step lifted it: a step left before its delayed call
-  // ran has nothing above the mask.
-  const bool lifted = VE::Present(savedParent);
   switch (left) {
-    case 1:
-      if (lifted) guide_steps::PutBack(guide_steps::Home()->leaderTabButton, savedParent);
-      bus->RemoveAllListeners(events::kLeaderTabOpened);
-      break;
-    case 2:
-      if (lifted) guide_steps::PutBack(OtherLeaderCard(), savedParent);
-      bus->RemoveAllListeners(events::kLeaderChosen);
-      break;
-    case 3:
-      if (lifted) guide_steps::PutBack(guide_steps::DetailActionButton(), savedParent);
-      bus->RemoveAllListeners(events::kSetLeaderSent);
-      break;
-    default:
-      return;
+    case 1: PutBackHighlighted(LeaderTab, events::kLeaderTabOpened); break;
+    case 2: PutBackHighlighted(OtherLeader, events::kLeaderChosen); break;
+    case 3: PutBackHighlighted(SetLeaderButton, events::kSetLeaderSent); break;
+    default: break;
   }
-  savedParent = nullptr;
 }
 
 }  // namespace Game

@@ -9,7 +9,7 @@
 #include "Game/Guide/GuideMarkerPlacement.h"
 #include "Game/Guide/GuideSequence.h"
 #include "Game/Guide/GuideSequenceBase.h"
-#include "Game/Online/GameServerClient.h"
+#include "Game/Guide/GuideSteps.h"
 #include "Game/Online/PlayerData.h"
 #include "Game/Screens/HomeScreen.h"
 #include "Game/Toolkits/Widgets/Interaction/UIButton.h"
@@ -98,10 +98,7 @@ void TraceStep(int32_t guideId, int32_t oldStep, int32_t newStep) {
   }
 }
 
-bool GameServerOpen() {
-  Game::GameServerClient* client = Game::GameServerClient::GetInstance();
-  return VE::Present(client) && client->IsConnected();
-}
+bool GameServerOpen() { return Game::guide_steps::ServerOpen(); }
 
 int32_t PlayerExperience() {
   Game::PlayerData* player = Game::PlayerData::GetInstance();
