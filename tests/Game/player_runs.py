@@ -141,7 +141,9 @@ its confirm tapped (without a callback the dialog stays open). The run ends with
 error; the frames match their goldens within 1 per channel, their key pixels worked from the
 gallery's and the prefabs' numbers.
 
-Every run has a frame limit and a time limit. Prints "ok" or the first failure (exit status 1).
+Every run has a frame limit and a time limit. A run that captures frames draws only those
+(--draw-captures-only: the frames between run in full, their pixels discarded), so the software
+renderer's cost is that of the captures. Prints "ok" or the first failure (exit status 1).
 """
 import json
 import os
@@ -172,6 +174,11 @@ class Failure(Exception):
     pass
 
 
+def drawn_captures_only(arguments):
+    """The run's arguments with --draw-captures-only where it captures frames."""
+    return [*arguments, "--draw-captures-only"] if "--capture" in arguments else list(arguments)
+
+
 def run_player(player, arguments, log, environment=None):
     # The preference store is the run's own (it lives under the configuration folder): what an
     # earlier run stored, a language or a player name, never reaches another run's frames.
@@ -183,7 +190,7 @@ def run_player(player, arguments, log, environment=None):
         environment["XDG_CONFIG_HOME"] = config
     with open(log, "w") as out:
         try:
-            status = subprocess.run([player, "--headless", *arguments], stdout=out, stderr=subprocess.STDOUT,
+            status = subprocess.run([player, "--headless", *drawn_captures_only(arguments)], stdout=out, stderr=subprocess.STDOUT,
                                     timeout=RUN_LIMIT, env=environment).returncode
         except subprocess.TimeoutExpired:
             raise Failure(f"the run {arguments} passed its time limit")
@@ -1231,7 +1238,8 @@ def waiting(scratch, player, maker, data, sheet):
         with open(capture + ".log", "w") as out:
             process = subprocess.Popen([player, "--headless", "--frames", "600", "--data", app, "--device-profile", profile,
                                         "--input", script, "--capture", capture, "--capture-every", "120",
-                                        "--frame-time", "0.0166667"], stdout=out, stderr=subprocess.STDOUT, env=environment)
+                                        "--frame-time", "0.0166667", "--draw-captures-only"], stdout=out,
+                                       stderr=subprocess.STDOUT, env=environment)
             try:
                 # The reply is released once the held frame is on disk (the next capture is the
                 # writer's sign that the first is complete).
@@ -1513,6 +1521,9 @@ def battle_camera(scratch, player, data):
 # the mode menu's first mode; the second player searches well after the first, whose matchmaking
 # screen is captured while its clock still reads 00:00; the result button once the battle is over.
 PAIR_FRAME_TIME = "0.0166667"
+# Two players side by side keep step through the wall clock (the network between them is timed by
+# it): their frames are paced, as a device's display paces them, though most are not drawn.
+PAIR_FRAME_PACE = "0.005"
 PAIR_BATTLE_TAP, PAIR_MODE_TAP = 700, 760
 PAIR_SECOND_DELAY = 600  # the second player's taps come this much later
 PAIR_CAPTURE_EVERY = 100
@@ -1578,7 +1589,8 @@ def lay_preferences(app, config, integers):
 
 def start_player(player, arguments, log, environment):
     out = open(log, "w")
-    process = subprocess.Popen([player, "--headless", *arguments], stdout=out, stderr=subprocess.STDOUT, env=environment)
+    process = subprocess.Popen([player, "--headless", *drawn_captures_only(arguments)], stdout=out, stderr=subprocess.STDOUT,
+                               env=environment)
     process.log_file = out
     return process
 
@@ -1628,7 +1640,7 @@ def online_pair_run(scratch, player, maker, data, sheet, frames, result_frame, c
             processes[name] = start_player(
                 player, ["--frames", str(last), "--data", app, "--device-profile", profile, "--input", script,
                          "--capture", capture, "--capture-every", str(capture_every), "--frame-time", PAIR_FRAME_TIME,
-                         "--random-seed", "7", "--battle-trace"],
+                         "--frame-pace", PAIR_FRAME_PACE, "--random-seed", "7", "--battle-trace"],
                 capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
         # While the players run, the game server's heartbeat keeps their quiet connections from
         # the clients' idle close (120 s of the machine's clock, which a loaded machine reaches
@@ -1924,7 +1936,7 @@ def room_run(scratch, player, maker, data, sheet):
             processes[name] = start_player(
                 player, ["--frames", str(frames), "--data", app, "--device-profile", profile, "--input", script,
                          "--capture", capture, "--capture-every", str(capture_every), "--frame-time", PAIR_FRAME_TIME,
-                         "--random-seed", "7", "--battle-trace"],
+                         "--frame-pace", PAIR_FRAME_PACE, "--random-seed", "7", "--battle-trace"],
                 capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
 
         def beat_while(waiting, what):
@@ -2925,7 +2937,7 @@ def guided_introduction(scratch, player, maker, data, sheet):
             processes[name] = start_player(
                 player, ["--frames", str(GUIDED_FRAMES), "--data", app, "--device-profile", profile, "--input", script,
                          "--capture", capture, "--capture-every", str(GUIDED_CAPTURE_EVERY), "--frame-time", PAIR_FRAME_TIME,
-                         "--random-seed", "7", "--battle-trace"],
+                         "--frame-pace", PAIR_FRAME_PACE, "--random-seed", "7", "--battle-trace"],
                 capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
         # The server's heartbeat keeps the quiet connections from the clients' idle close (120 s
         # of the machine's clock), as in the two players' runs.
