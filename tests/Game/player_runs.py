@@ -1294,7 +1294,7 @@ def practice_script(path):
             f.write(f"{frame} touch 1 began {320 + x} {240 - y}\n{frame + 2} touch 1 ended {320 + x} {240 - y}\n")
 
 
-def practice_key_pixels(kind):
+def practice_key_pixels(kind, deck="offline_15"):
     """Each captured frame's key pixels from the prefabs' and the sheet's numbers: the dialog's
     panel fill inside it and the button fill beside each choice's label; in the battle the
     battle camera's background above the field and each shown card's frame fill below its
@@ -1330,8 +1330,8 @@ def practice_key_pixels(kind):
             expect(0, 130, background, "the battlefield's background")
             bar = screen["CardBar"]["position"][1]
             card = screen["Card0"]["fields"]["Tarq.UISprite"]
-            count = len(next(d for d in loopback.P.sheet["decks"]["decks"] if d["role"] == "offline_15")["units"])
-            units = next(d for d in loopback.P.sheet["decks"]["decks"] if d["role"] == "offline_15")["units"]
+            units = next(d for d in loopback.P.sheet["decks"]["decks"] if d["role"] == deck)["units"]
+            count = len(units)
             colours = {lib["unit"]: lib["colour"] for a in loopback.P.sheet["sprites"]["atlases"] for lib in a.get("libraries", []) if "unit" in lib}
             icon = screen["Card0Icon"]
             icon_height = icon["fields"]["Tarq.UISprite"]["height"]
@@ -1723,10 +1723,11 @@ def online_battle_key_pixels(image, name):
             raise Failure(f"{name}: card {i} shows no picture at {point}: {px[point]}")
 
 
-def result_key_pixels(won):
+def result_key_pixels(won, half_filled=True):
     """The result screen of a two-player match: the panel fill, the banner's win or lose fill,
     rows 0 and 1 at y -20 with the action buttons only in the other player's row, and the
-    experience bar filled to half (128 of level 16's 120 to 136) from its left end."""
+    experience bar filled to half (128 of level 16's 120 to 136) from its left end, or empty for
+    a player without experience (0 of level 1)."""
     def check(image, name):
         objects = prefab_objects("BattleResultScreen")
         panel, button = svg_fill("panel"), svg_fill("button")
@@ -1745,7 +1746,7 @@ def result_key_pixels(won):
             (bx - 0.4 * banner["width"], by, svg_fill("banner_win" if won else "banner_lose"), "the banner"),
             (bx + 0.4 * banner["width"], by, svg_fill("banner_win" if won else "banner_lose"), "the banner"),
             (ox + rx, -20, button, "the other player's first action"), (sx, -20, panel, "no action in the own row"),
-            (fx - 0.4 * fill["width"], fy, button, "the experience bar's fill"),
+            (fx - 0.4 * fill["width"], fy, button if half_filled else panel, "the experience bar's fill"),
             (fx + 0.4 * fill["width"], fy, panel, "the experience bar past its half")])
     return check
 
@@ -2841,24 +2842,43 @@ def promotion(scratch, player, maker, data, sheet):
 # Frames at 640 x 480 with the fixed frame time of 1/60 s: Start, Guest, then guide 1001 online
 # (step 0 highlights the home page's play button), its skip button in step 4, guide 1002's
 # reward popup closed, its play button, its skip button in step 3, guide 1003's reward popup
-# closed, then Battle, the first mode and the result button after the online battle; captures
-# every 500 frames, the run ends by itself at its last frame.
-GUIDED_CAPTURE_EVERY = 500
-GUIDED_TAPS = ((1010, "Play"), (1300, "Skip"), (1600, "OK"), (1800, "Play"), (2100, "Skip"), (2550, "OK"), (3010, "Battle"),
-               (3070, "Mode1"), (5600, "Result"))
-# The second player's taps come this much later than in the two players' run, so both search
-# together (frame 3070); the battle starts a few dozen frames on and ends some 1800 frames later.
-GUIDED_SECOND_DELAY = 2310
-GUIDED_BATTLE_FRAME = 3500
-GUIDED_RESULT_TAP = 5600
-GUIDED_FRAMES = 5800
+# closed; the home page's Options and their Disconnect back to the title, its Practice button and
+# the battle type dialog's fourth choice, a practice battle of type 4 (some 6350 frames, lost:
+# the player deploys nothing), the result button back to the title; its Start signs the saved
+# guest in again, then Battle, the first mode, the online battle (some 2100 frames) and its
+# result button. Captures every 250 frames; the run ends by itself at its last frame.
+GUIDED_CAPTURE_EVERY = 250
+GUIDED_PRACTICE_DIALOG = 3500  # the dialog over the title
+GUIDED_PRACTICE_BATTLE = 4500  # the practice battle's first seconds
+GUIDED_PRACTICE_RESULT = 10250  # the practice battle's lose banner (its battle ends near frame 9870)
+GUIDED_BATTLE_FRAME = 11500  # the online battle's first frames
+GUIDED_RESULT_TAP = 13750  # the online battle ends near frame 13200
+GUIDED_RESULT_FRAME = 14250  # the result screen's bars have settled
+GUIDED_TAPS = ((1010, "Play"), (1300, "Skip"), (1600, "OK"), (1800, "Play"), (2100, "Skip"), (2550, "OK"), (3010, "Options"),
+               (3200, "Disconnect"), (3400, "Practice"), (GUIDED_PRACTICE_DIALOG + 10, "Choice4"),
+               (GUIDED_PRACTICE_RESULT + 10, "Result"), (10450, "Start"), (11010, "Battle"), (11070, "Mode1"),
+               (GUIDED_RESULT_TAP, "Result"))
+GUIDED_FRAMES = GUIDED_RESULT_FRAME
+# The second player starts once the first has captured frame 9500, near the practice battle's
+# end: the two runs keep step only through the wall clock (paced frames), so its search (760
+# frames and its start-up on, as in the two players' run) waits for the first player's (1570
+# frames on) whatever the practice battle cost, and the battle starts at the first player's
+# search. Its result button and its last frame come well after its battle.
+GUIDED_SECOND_START = 9500
+GUIDED_SECOND_RESULT_TAP = GUIDED_RESULT_TAP - GUIDED_SECOND_START
+GUIDED_SECOND_FRAMES = GUIDED_FRAMES - GUIDED_SECOND_START + 200
 GUIDED_TRACE = os.path.join(HERE, "guided_introduction_trace.txt")
+GUIDED_PRACTICE_HASH = os.path.join(HERE, "guided_practice_battle_hash.txt")
 
 
 def guided_script(path):
     chooser, home = prefab_objects("LoginChooserScreen"), prefab_objects("HomePage")
+    title = {o["name"]: o for o in loopback.P.sheet["scenes"]["scenes"][0]["objects"]}
     places = {"Play": design_centre(home, "Play"), "Skip": design_centre(prefab_objects("GuideOverlay"), "Action"),
               "OK": design_centre(prefab_objects("RewardPopup"), "Close"), "Battle": design_centre(home, "Battle"),
+              "Options": design_centre(home, "Options"), "Disconnect": design_centre(prefab_objects("OptionsScreen"), "Disconnect"),
+              "Practice": title["Practice"]["position"], "Start": title["Start"]["position"],
+              "Choice4": design_centre(prefab_objects("BattleTypeDialog"), "Choice4"),
               "Mode1": design_centre(prefab_objects("MatchModeMenu"), "Mode1"),
               "Result": design_centre(prefab_objects("BattleScreen"), "Result")}
     with open(path, "w") as f:
@@ -2905,11 +2925,17 @@ def guided_introduction(scratch, player, maker, data, sheet):
     starts the first guided battle (steps 1, 2 and 4, never 3), its skip button ends it; guide
     1002 shows the larger deck's units in the reward popup, highlights the play button, starts
     the second guided battle and is skipped in step 3; guide 1003's reward popup closes onto the
-    home page; then the Battle button, the mode menu's first mode and an online battle against a
-    second headless player (whom the guides leave alone), played to its end. The guide step trace
-    equals the golden trace, each player prints one battle hash, and the frames of step 0, the
-    popup, the home page and the online battle match their goldens within 1 per channel, their
-    key pixels worked from the prefabs' and the sheet's numbers."""
+    home page; the options' disconnect back to the title, its Practice button, the battle type
+    dialog's fourth choice and a practice battle of type 4 to its end and its result button; the
+    title's Start again (the saved guest), then the Battle button, the mode menu's first mode and
+    an online battle against a second headless player (whom the guides leave alone), played to
+    its end and its result screen. The guide step trace equals the golden trace, the first player
+    prints the practice battle's hash, the one kept in tests/Game/guided_practice_battle_hash.txt
+    (printed again), then the online battle's, the second player the online battle's; the frames
+    of step 0, the popup, the home page, the battle type dialog, the practice battle and its lose
+    banner, the online battle (its units in their own colours, though the practice battle's dead
+    units' objects come back from the pool) and the won result screen match their goldens within
+    1 per channel, their key pixels worked from the prefabs' and the sheet's numbers."""
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
     limit = str(3 * RUN_LIMIT)
     match = loopback.PeerProcess(scratch, "ws_peer.py", "match", "online_match.json", ["--role", "match", "--limit", limit])
@@ -2923,8 +2949,7 @@ def guided_introduction(scratch, player, maker, data, sheet):
         profile = os.path.join(scratch, "profile.json")
         with open(profile, "w") as f:
             json.dump({"model": "iPhone8,1", "languages": ["en"], "trustedCertificates": "ca.pem"}, f)
-        processes = {}
-        for name in ("a", "b"):
+        def start(name, frames, capture_every):
             config, documents = pair_player(scratch, name)
             os.makedirs(config)
             lay_vendor_id(app, config, PAIR_DEVICES[name])
@@ -2932,21 +2957,28 @@ def guided_introduction(scratch, player, maker, data, sheet):
             if name == "a":
                 guided_script(script)
             else:
-                pair_script(script, GUIDED_SECOND_DELAY, GUIDED_RESULT_TAP)
+                pair_script(script, 0, GUIDED_SECOND_RESULT_TAP)
             capture = os.path.join(scratch, name)
-            processes[name] = start_player(
-                player, ["--frames", str(GUIDED_FRAMES), "--data", app, "--device-profile", profile, "--input", script,
-                         "--capture", capture, "--capture-every", str(GUIDED_CAPTURE_EVERY), "--frame-time", PAIR_FRAME_TIME,
+            return start_player(
+                player, ["--frames", str(frames), "--data", app, "--device-profile", profile, "--input", script,
+                         "--capture", capture, "--capture-every", str(capture_every), "--frame-time", PAIR_FRAME_TIME,
                          "--frame-pace", PAIR_FRAME_PACE, "--random-seed", "7", "--battle-trace"],
                 capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+        processes = {"a": start("a", GUIDED_FRAMES, GUIDED_CAPTURE_EVERY)}
         # The server's heartbeat keeps the quiet connections from the clients' idle close (120 s
-        # of the machine's clock), as in the two players' runs.
+        # of the machine's clock), as in the two players' runs; the second player starts once the
+        # first has captured its practice result.
+        marker = os.path.join(scratch, "a", f"frame_{GUIDED_SECOND_START:06d}.png")
         deadline, beat = time.monotonic() + 2 * RUN_LIMIT, 0.0
         while any(process.poll() is None for process in processes.values()) and time.monotonic() < deadline:
             if time.monotonic() - beat > 5:
                 game.cue("heartbeat")
                 beat = time.monotonic()
+            if "b" not in processes and os.path.exists(marker):
+                processes["b"] = start("b", GUIDED_SECOND_FRAMES, GUIDED_SECOND_FRAMES)
             time.sleep(0.05)
+        if "b" not in processes:
+            raise Failure(f"the first player never captured frame {GUIDED_SECOND_START}:\n{finish_player(processes['a'], os.path.join(scratch, 'a.log'), 'player a')[-3000:]}")
         logs = {name: finish_player(process, os.path.join(scratch, name) + ".log", f"player {name}")
                 for name, process in processes.items()}
     finally:
@@ -2961,15 +2993,42 @@ def guided_introduction(scratch, player, maker, data, sheet):
         raise Failure(f"the guide step trace {steps} is not the golden {want}:\n{log[-3000:]}")
     if any(line.startswith("guide-step ") for line in logs["b"].splitlines()):
         raise Failure("the second player, who has played before, was guided")
-    for name, text in logs.items():
-        if len([line for line in text.splitlines() if line.startswith("battle-hash ")]) != 1:
-            raise Failure(f"player {name} printed no single battle hash for the online battle:\n{text[-3000:]}")
+    # The practice battle's hash, then the online battle's; the second player's online battle.
+    hashes = {name: [line for line in text.splitlines() if line.startswith("battle-hash ")] for name, text in logs.items()}
+    if len(hashes["a"]) != 2 or len(hashes["b"]) != 1:
+        raise Failure(f"the players printed the battle hashes {hashes}, not the practice and the online battle's and the online "
+                      f"battle's:\n{log[-3000:]}")
     capture = os.path.join(scratch, "a")
-    for frame, kind in ((1000, "step0"), (1500, "popup"), (3000, "home")):
-        pair_golden(os.path.join(capture, f"frame_{frame:06d}.png"), f"guided_{kind}_frame_{frame:06d}", guided_key_pixels(kind),
-                    guided_pointer_in_motion() if kind == "step0" else None)
-    pair_golden(os.path.join(capture, f"frame_{GUIDED_BATTLE_FRAME:06d}.png"), f"guided_online_battle_frame_{GUIDED_BATTLE_FRAME:06d}",
-                online_battle_key_pixels, battlefield_in_motion())
+
+    def frame(n):
+        return os.path.join(capture, f"frame_{n:06d}.png")
+    for n, kind in ((1000, "step0"), (1500, "popup"), (3000, "home")):
+        pair_golden(frame(n), f"guided_{kind}_frame_{n:06d}", guided_key_pixels(kind), guided_pointer_in_motion() if kind == "step0" else None)
+    for n, kind in ((GUIDED_PRACTICE_DIALOG, "dialog"), (GUIDED_PRACTICE_BATTLE, "battle"), (GUIDED_PRACTICE_RESULT, "result")):
+        check = no_black_units(practice_key_pixels(kind)) if kind == "battle" else practice_key_pixels(kind)
+        pair_golden(frame(n), f"guided_practice_{kind}_frame_{n:06d}", check)
+    # The online battle comes after the practice battle, whose dead units' objects the pool hands out again.
+    pair_golden(frame(GUIDED_BATTLE_FRAME), f"guided_online_battle_frame_{GUIDED_BATTLE_FRAME:06d}",
+                no_black_units(online_battle_key_pixels), battlefield_in_motion())
+    pair_golden(frame(GUIDED_RESULT_FRAME), f"guided_online_result_frame_{GUIDED_RESULT_FRAME:06d}",
+                result_key_pixels(True, half_filled=False))
+    with open(GUIDED_PRACTICE_HASH) as f:
+        kept = f.read().strip()
+    if hashes["a"][0] != kept:
+        raise Failure(f"the practice battle's hash {hashes['a'][0]!r} is not the kept {kept!r}")
+    print(hashes["a"][0])
+
+
+def no_black_units(key_pixels):
+    """The key pixels, and no pure black in the band of the field where the units walk (design y
+    130 to -60): early in a battle no unit has died, and only a dying unit's sprite is black."""
+    def check(image, name):
+        key_pixels(image, name)
+        px = image.load()
+        black = [(x, y) for y in range(240 - 130, 240 + 60) for x in range(image.size[0]) if px[x, y][:3] == (0, 0, 0)]
+        if black:
+            raise Failure(f"{name}: {len(black)} pixels of the field are drawn black, the first at {black[0]}")
+    return check
 
 
 def guided_pointer_in_motion():
