@@ -2993,6 +2993,17 @@ def guided_introduction(scratch, player, maker, data, sheet):
         raise Failure(f"the guide step trace {steps} is not the golden {want}:\n{log[-3000:]}")
     if any(line.startswith("guide-step ") for line in logs["b"].splitlines()):
         raise Failure("the second player, who has played before, was guided")
+    # Guides 1001, 1002 and 1003 finished (1003 keeps no step trace), each marked done for the
+    # first player's account in its preference store; no unit collection guide ran.
+    with open(os.path.join(HERE, "..", "peers", "scenarios", "whole_game.json")) as f:
+        account = json.load(f)["devices"][PAIR_DEVICES["a"]]["player_record"]["account_id"]
+    with open(os.path.join(app, "Info.json")) as f:
+        bundle = json.load(f)["CFBundleIdentifier"]
+    with open(os.path.join(scratch, "config-a", "velto", bundle, "preferences")) as f:
+        entries = [line.split("\t", 2) for line in f.read().splitlines()[1:]]
+    done = sorted(entry[1] for entry in entries if len(entry) == 3 and entry[1].startswith("guide_") and entry[2] == "1")
+    if done != [f"guide_{account}_{guide}" for guide in (1001, 1002, 1003)]:
+        raise Failure(f"the first player's store marks {done} done, not guides 1001, 1002 and 1003 of account {account}")
     # The practice battle's hash, then the online battle's; the second player's online battle.
     hashes = {name: [line for line in text.splitlines() if line.startswith("battle-hash ")] for name, text in logs.items()}
     if len(hashes["a"]) != 2 or len(hashes["b"]) != 1:
