@@ -143,7 +143,8 @@ gallery's and the prefabs' numbers.
 
 Every run has a frame limit and a time limit. A run that captures frames draws only those
 (--draw-captures-only: the frames between run in full, their pixels discarded), so the software
-renderer's cost is that of the captures. Prints "ok" or the first failure (exit status 1).
+renderer's cost is that of the captures; one on the wall clock is paced (--frame-pace) as a
+display would pace it. Prints "ok" or the first failure (exit status 1).
 """
 import json
 import os
@@ -174,9 +175,18 @@ class Failure(Exception):
     pass
 
 
+# A run on the wall clock (no --frame-time) times its animations and its peers' answers by it; its
+# frames are paced at about a display's rate, which undrawn frames would otherwise far outrun.
+WALL_CLOCK_PACE = "0.008"
+
+
 def drawn_captures_only(arguments):
-    """The run's arguments with --draw-captures-only where it captures frames."""
-    return [*arguments, "--draw-captures-only"] if "--capture" in arguments else list(arguments)
+    """The run's arguments with --draw-captures-only where it captures drawn frames, and a run on
+    the wall clock paced."""
+    if "--capture" not in arguments or "-null-gfx-device" in arguments:
+        return list(arguments)
+    paced = "--frame-time" in arguments or "--frame-pace" in arguments
+    return [*arguments, "--draw-captures-only", *([] if paced else ["--frame-pace", WALL_CLOCK_PACE])]
 
 
 def run_player(player, arguments, log, environment=None):
