@@ -23,7 +23,8 @@
     player_runs.py guided <scratch> <player> <game data maker> <game data folder> <sheet folder>
 
 repeatable: for each data folder, two runs with the fixed frame time and random seed that follow
-one --input script capture identical frames (--capture, --capture-every); a run without the two
+one --input script capture identical frames (--capture, --capture-every), the first drawing only
+its captures and the second every frame; a run without the two
 options still runs. web-api: a test data folder whose configuration URL is the web-API peer's
 (https, the test CA) is run headless with the CA in the device profile's trusted certificates:
 the peer logs the player's configuration request; without the CA the handshake fails, so the
@@ -143,7 +144,8 @@ gallery's and the prefabs' numbers.
 
 Every run has a frame limit and a time limit. A run that captures frames draws only those
 (--draw-captures-only: the frames between run in full, their pixels discarded), so the software
-renderer's cost is that of the captures. Prints "ok" or the first failure (exit status 1).
+renderer's cost is that of the captures; one on the wall clock is paced (--frame-pace) as a
+display would pace it. Prints "ok" or the first failure (exit status 1).
 """
 import json
 import os
@@ -174,12 +176,21 @@ class Failure(Exception):
     pass
 
 
+# A run on the wall clock (no --frame-time) times its animations and its peers' answers by it; its
+# frames are paced at about a display's rate, which undrawn frames would otherwise far outrun.
+WALL_CLOCK_PACE = "0.008"
+
+
 def drawn_captures_only(arguments):
-    """The run's arguments with --draw-captures-only where it captures frames."""
-    return [*arguments, "--draw-captures-only"] if "--capture" in arguments else list(arguments)
+    """The run's arguments with --draw-captures-only where it captures drawn frames, and a run on
+    the wall clock paced."""
+    if "--capture" not in arguments or "-null-gfx-device" in arguments:
+        return list(arguments)
+    paced = "--frame-time" in arguments or "--frame-pace" in arguments
+    return [*arguments, "--draw-captures-only", *([] if paced else ["--frame-pace", WALL_CLOCK_PACE])]
 
 
-def run_player(player, arguments, log, environment=None):
+def run_player(player, arguments, log, environment=None, draw_every_frame=False):
     # The preference store is the run's own (it lives under the configuration folder): what an
     # earlier run stored, a language or a player name, never reaches another run's frames.
     environment = dict(environment or os.environ)
@@ -190,7 +201,8 @@ def run_player(player, arguments, log, environment=None):
         environment["XDG_CONFIG_HOME"] = config
     with open(log, "w") as out:
         try:
-            status = subprocess.run([player, "--headless", *drawn_captures_only(arguments)], stdout=out, stderr=subprocess.STDOUT,
+            aids = arguments if draw_every_frame else drawn_captures_only(arguments)
+            status = subprocess.run([player, "--headless", *aids], stdout=out, stderr=subprocess.STDOUT,
                                     timeout=RUN_LIMIT, env=environment).returncode
         except subprocess.TimeoutExpired:
             raise Failure(f"the run {arguments} passed its time limit")
@@ -450,9 +462,10 @@ def repeatable(scratch, player, folders):
         captures = []
         for run in range(2):
             capture = os.path.join(scratch, f"data{index}-run{run}")
+            # The second run draws every frame: the first's undrawn frames change nothing it captures.
             run_player(player, ["--frames", "24", "--data", data, "--input", script, "--capture", capture,
                                 "--capture-every", "3", "--frame-time", "0.25", "--random-seed", "7"],
-                       capture + ".log")
+                       capture + ".log", draw_every_frame=run == 1)
             captures.append(capture)
         # The scenes' scripts print what they do each frame: the same lines, the fixed steps included.
         logs = [script_lines(capture + ".log") for capture in captures]
@@ -1523,7 +1536,7 @@ def battle_camera(scratch, player, data):
 PAIR_FRAME_TIME = "0.0166667"
 # Two players side by side keep step through the wall clock (the network between them is timed by
 # it): their frames are paced, as a device's display paces them, though most are not drawn.
-PAIR_FRAME_PACE = "0.005"
+PAIR_FRAME_PACE = "0.01"
 PAIR_BATTLE_TAP, PAIR_MODE_TAP = 700, 760
 PAIR_SECOND_DELAY = 600  # the second player's taps come this much later
 PAIR_CAPTURE_EVERY = 100
