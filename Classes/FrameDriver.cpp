@@ -145,7 +145,9 @@ bool Tick(VeltoAppController& app, double now, FrameTimes& times) {
   if (!link) return false;
   const int64_t before = link->GetFiredCount();
   const Clock::time_point begin = Clock::now();
+  BeginHostFrameDrawing();
   RunLoop::Main().DisplayTick();
+  EndHostFrameDrawing();
   if (link->GetFiredCount() == before) return false;
   times.Add(Seconds(begin));
   return true;
@@ -179,8 +181,15 @@ int RunHeadless(VeltoAppController& app, const HostOptions& options, InputScript
   int64_t frames = 0;
   double now = 0;
   int64_t idleTicks = 0;
+  const auto pace = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.framePace));
+  Clock::time_point next = Clock::now();
   while (!FrameLimitReached(options, frames) && !TerminationRequested() && !s_Terminated) {
     if (!ApplyDueScript(script, frames, input)) break;
+    if (options.framePace > 0) {
+      std::this_thread::sleep_until(next);
+      next += pace;
+      if (next < Clock::now()) next = Clock::now();  // a late tick does not make the next ones hurry
+    }
     now += s_FixedFrameTime > 0 ? s_FixedFrameTime : 1.0 / 60.0;
     if (!CountTick(app, Tick(app, now, times), frames, idleTicks)) break;
   }

@@ -29,6 +29,8 @@ namespace {
 struct HostGraphics {
   std::string captureFolder;
   int64_t captureEvery = 1;
+  bool drawCapturesOnly = false;
+  bool discarding = false;  // the device's rasterizer discard is on for this frame
   SdlWindow* window = nullptr;
   bool windowFailed = false;
   HostFrameReports reports;
@@ -83,10 +85,38 @@ void ShowInWindow(const uint8_t* rgbaBottomUp, int width, int height) {
 }
 }  // namespace
 
-void SetHostFrameCapture(const std::string& folder, int64_t every) {
+void SetHostFrameCapture(const std::string& folder, int64_t every, bool drawCapturesOnly) {
   Host().captureFolder = folder;
   Host().captureEvery = every > 0 ? every : 1;
+  Host().drawCapturesOnly = drawCapturesOnly && !folder.empty();
 }
+
+namespace {
+/// The rasterizer discard of the device's context (the main display's), through the device's
+/// own state cache.
+void SetRasterizerDiscard(bool on) {
+  HostGraphics& host = Host();
+  if (host.discarding == on) return;
+  auto* device = dynamic_cast<GfxDeviceGLES*>(GetMainGfxDevice());
+  EGLGraphicsContext* context = GetMainDisplayGLContext();
+  if (!device || !context) return;
+  ScopedGLContext scope(context);
+  if (on)
+    device->GetApi().Enable(kGLCapRasterizerDiscard);
+  else
+    device->GetApi().Disable(kGLCapRasterizerDiscard);
+  host.discarding = on;
+}
+}  // namespace
+
+void BeginHostFrameDrawing() {
+  HostGraphics& host = Host();
+  // The frame's present is the next one counted (ReportFrameStats); a frame that ends up not
+  // presented only leaves the decision to the next.
+  if (host.drawCapturesOnly) SetRasterizerDiscard(!IsCaptureFrame(host.reports.presents + 1, host.captureEvery));
+}
+
+void EndHostFrameDrawing() { SetRasterizerDiscard(false); }
 
 void SetHostWindow(SdlWindow* window) {
   Host().window = window;

@@ -11,8 +11,15 @@
 class SdlWindow;
 
 /// Captures every `every`th presented frame (counted from 1) into the folder; an empty
-/// folder captures nothing.
-void SetHostFrameCapture(const std::string& folder, int64_t every);
+/// folder captures nothing. With `drawCapturesOnly`, the frames between captures are not drawn
+/// (BeginHostFrameDrawing).
+void SetHostFrameCapture(const std::string& folder, int64_t every, bool drawCapturesOnly = false);
+/// Around one display tick: with captures only drawn, a frame whose present is no capture runs
+/// with the device's rasterizer discard on (every command is issued and every state set as
+/// usual; draws and clears leave no pixels), and the end turns it off again, so nothing outside
+/// the frames (loads between ticks) is touched.
+void BeginHostFrameDrawing();
+void EndHostFrameDrawing();
 /// The window presented frames are shown in (null for a headless run).
 void SetHostWindow(SdlWindow* window);
 

@@ -7,7 +7,7 @@
 #include <string>
 
 const char* const kHostUsage =
-    "usage: velto [--data DIR] [--headless] [--frames N] [--capture DIR [--capture-every N]] [--input FILE] [--size WxH] [--device-profile FILE] [--open-urls] [--outbox DIR] [--gi-dump FILE] [--frame-time S] [--random-seed N] [--battle-trace] [-engine-switch ...]";
+    "usage: velto [--data DIR] [--headless] [--frames N] [--capture DIR [--capture-every N] [--draw-captures-only]] [--input FILE] [--size WxH] [--device-profile FILE] [--open-urls] [--outbox DIR] [--gi-dump FILE] [--frame-time S] [--frame-pace S] [--random-seed N] [--battle-trace] [-engine-switch ...]";
 
 namespace {
 /// The count after option i; false when it is missing, not a whole number or below `minimum`.
@@ -72,6 +72,8 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions& out, std::
         error = "--capture-every needs a count of 1 or more";
         return false;
       }
+    } else if (std::strcmp(arg, "--draw-captures-only") == 0) {
+      out.drawCapturesOnly = true;
     } else if (std::strcmp(arg, "--input") == 0) {
       if (!ReadFolder(argc, argv, i, out.inputFile)) {
         error = "--input needs a file";
@@ -101,6 +103,11 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions& out, std::
         error = "--frame-time needs seconds above 0 and at most 1";
         return false;
       }
+    } else if (std::strcmp(arg, "--frame-pace") == 0) {
+      if (!ReadSeconds(argc, argv, i, out.framePace)) {
+        error = "--frame-pace needs seconds above 0 and at most 1";
+        return false;
+      }
     } else if (std::strcmp(arg, "--random-seed") == 0) {
       if (!ReadCount(argc, argv, i, 0, out.randomSeed) || out.randomSeed > int64_t(UINT32_MAX)) {
         error = "--random-seed needs a seed of 0 to 4294967295";
@@ -117,6 +124,10 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions& out, std::
       return false;
     }
     // Anything else (the engine's single-dash switches and their values) is the engine's.
+  }
+  if (out.drawCapturesOnly && out.captureFolder.empty()) {
+    error = "--draw-captures-only needs --capture";
+    return false;
   }
   return true;
 }

@@ -6,6 +6,10 @@
 //   --frames N           end after N frames (0 or more)
 //   --capture DIR        write frames as PNG files into DIR (created when missing)
 //   --capture-every N    with --capture, every Nth frame only (1 or more; default 1)
+//   --draw-captures-only test aid: with --capture, only the captured frames are drawn; every
+//                        other frame still runs in full (scripts, layout, culling, the draw calls
+//                        and their state), but the rasterizer discards its pixels, so a long
+//                        scripted run costs little more than its simulation
 //   --input FILE         scripted input and host events, one a line timed by frame (HostInput.h)
 //   --size WxH           the view's size in pixels (default 640x480 headless, 1024x768 windowed)
 //   --device-profile FILE the device profile (default: "DeviceProfile.json" in the data folder)
@@ -14,6 +18,9 @@
 //   --gi-dump FILE       at the end of the run, write the real-time GI atlas textures into FILE
 //   --frame-time S       test aid: every frame lasts S seconds (0 < S <= 1) of engine time,
 //                        whatever the wall clock says, so runs can be repeated frame for frame
+//   --frame-pace S       test aid: a headless run's frames start at least S seconds (0 < S <= 1)
+//                        of wall time apart, as a display paces a device's, so two players run
+//                        side by side keep step however cheap their frames are
 //   --random-seed N      test aid: the scripting random generator starts from seed N (0 to 2^32-1)
 // Any other double-dash option is refused.
 
@@ -26,6 +33,7 @@ struct HostOptions {
   int64_t frameLimit = -1;  // -1: no limit
   std::string captureFolder;  // empty: no capture
   int64_t captureEvery = 1;
+  bool drawCapturesOnly = false;
   std::string inputFile;  // empty: none
   std::string deviceProfile;  // empty: the data folder's, when present
   bool openURLs = false;
@@ -34,6 +42,7 @@ struct HostOptions {
   int32_t width = 0;       // 0: the default size
   int32_t height = 0;
   double frameTime = 0;     // 0: the engine's time follows the wall clock
+  double framePace = 0;     // 0: a headless run's frames follow each other at once
   int64_t randomSeed = -1;  // -1: the generator's own start-up seed
   bool battleTrace = false;  // each battle prints its "battle-hash" line at its end
 };

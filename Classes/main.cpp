@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
                    failed.message().c_str());
       return 1;
     }
-    SetHostFrameCapture(options.captureFolder, options.captureEvery);
+    SetHostFrameCapture(options.captureFolder, options.captureEvery, options.drawCapturesOnly);
   }
   // Repeatable runs: engine time by frames, not by the wall clock, and a chosen random seed.
   UseFixedFrameTime(options.frameTime);

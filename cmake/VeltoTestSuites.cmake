@@ -5,6 +5,7 @@
 # only after the program was rebuilt.
 #
 # velto_add_test_suites(<target> TIMEOUT seconds [ENVIRONMENT values...])
+# A suite named in VELTO_SUITE_COSTS (Suite=seconds entries) gets that ctest COST.
 function(velto_add_test_suites target)
   cmake_parse_arguments(ARG "" "TIMEOUT" "ENVIRONMENT" ${ARGN})
   if(NOT ARG_TIMEOUT)
@@ -18,6 +19,7 @@ set(VELTO_SUITES_LIST [==[${list_file}]==])
 set(VELTO_SUITES_DIRECTORY [==[${CMAKE_CURRENT_BINARY_DIR}]==])
 set(VELTO_SUITES_TIMEOUT [==[${ARG_TIMEOUT}]==])
 set(VELTO_SUITES_ENVIRONMENT [==[${ARG_ENVIRONMENT}]==])
+set(VELTO_SUITES_COSTS [==[${VELTO_SUITE_COSTS}]==])
 include([==[${VELTO_TEST_SUITES_SCRIPT}]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")

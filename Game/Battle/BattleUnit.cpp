@@ -60,6 +60,8 @@ void BattleUnit::OnSpawned() {
   alive = true;
   predictedHp = maxHp;
   if (VE::Present(marker)) marker->SetColor(VE::Color{0.0f, 0.0f, 0.0f, 1.0f});
+  // A pooled object may have died before: its death hop left the sprite black.
+  if (VE::Present(sprite)) sprite->SetColor(VE::Color{1.0f, 1.0f, 1.0f, 1.0f});
   RemoveEffects();
   listener = nullptr;
 }

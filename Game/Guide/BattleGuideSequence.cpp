@@ -29,23 +29,9 @@ constexpr int32_t kReinforcements = 30;
 constexpr int32_t kReinforcementType = 17;
 constexpr int32_t kDangerUnitCount = 9;
 
-template <class Body>
-void BattleGuideGuarded(Body body) {
-  try {
-    body();
-  } catch (const ManagedException& e) {
-    guide_run::LogFailure(e);
-  }
-}
 }  // namespace
 
-bool BattleGuideSequence::CanStart(int32_t) {
-  if (guide_run::GameServerOpen() && guide_run::PlayerExperience() > 0) {
-    GuideManager::MarkGuideStepDone(GetId());
-    return false;
-  }
-  return GuideManager::IsGuideStepDone(1001);
-}
+bool BattleGuideSequence::CanStart(int32_t) { return !guide_run::DoneForPlayedAccount(GetId()) && GuideManager::IsGuideStepDone(1001); }
 
 void BattleGuideSequence::Start() {
   step = -1;
@@ -76,7 +62,7 @@ void BattleGuideSequence::Start() {
 void BattleGuideSequence::Update() { Tick(VE::Time::get_deltaTime()); }
 
 void BattleGuideSequence::Tick(float dt) {
-  guide_run::TickDelayedCall(this, dt);
+  TickDelayedCall(dt);
   if (step == 5) WatchFunds(dt);
   WatchEnding(dt);
 }
@@ -110,11 +96,7 @@ void BattleGuideSequence::WatchEnding(float dt) {
   }
 }
 
-void BattleGuideSequence::Skip() {
-  SetState(kBattleGuideLastStep);
-  if (BattleController* controller = BattleController::FindBattleController()) controller->FinishBattle();
-  guide_run::Raise(gc::events::kGuideRequest);
-}
+void BattleGuideSequence::Skip() { guide_run::SkipGuidedBattle(this, kBattleGuideLastStep); }
 
 void BattleGuideSequence::Stop() {
   SetState(-1);
@@ -122,7 +104,7 @@ void BattleGuideSequence::Stop() {
   RemoveOwnListeners();
 }
 
-void BattleGuideSequence::SetState(int32_t newStep) {
+void BattleGuideSequence::SetStateBody(int32_t newStep) {
   guide_run::ChangeStep(this, kGuide1002, newStep, [this] { CancelDelayedCall(); });
 }
 
@@ -142,7 +124,7 @@ void BattleGuideSequence::OnBattleOver(GameEvent*) { SetState(10); }
 
 void BattleGuideSequence::OnRoundStart(GameEvent*) {
   if (step != 9) return;
-  BattleGuideGuarded([this] {
+  guide_run::Guarded([this] {
     BattleStartOverlay* start = BattleStartOverlay::FindBattleStartOverlay();
     BattleParticipant* opponent = guide_run::Participant(2);
     if (!start) RuntimeApi::RaiseNullReferenceException();
@@ -166,11 +148,8 @@ void BattleGuideSequence::OnPlayButton(GameEvent*) { SetState(2); }
 void BattleGuideSequence::OnRewardClosed(GameEvent*) { SetState(guide_run::GameServerOpen() ? 1 : 2); }
 
 void BattleGuideSequence::OnTryCard(GameEvent* e) {
-  BattleGuideGuarded([this, e] {
-    ManagedObject* argument = e ? e->GetArg(0) : nullptr;
-    if (!argument) RuntimeApi::RaiseNullReferenceException();
-    if (argument->GetClass() != ClassOf<int32_t>()) RuntimeApi::RaiseInvalidCastException();
-    if (*static_cast<int32_t*>(RuntimeApi::Unbox(argument)) == 6) SetState(8);
+  guide_run::Guarded([this, e] {
+    if (guide_run::EventUnitId(e) == 6) SetState(8);
   });
 }
 
@@ -212,13 +191,6 @@ void BattleGuideSequence::RemoveOwnListeners() {
     for (int32_t h = kGuide1002OnTap; h <= kGuide1002OnTryCard; ++h) guide_run::Unlisten(eventId, Handler(h));
 }
 
-void BattleGuideSequence::GiveUp() {
-  delay = 0.0f;
-  delayedCall = nullptr;
-  RemoveOwnListeners();
-  guide_run::Command(0, {});
-  guide_run::Command(11, {guide_run::BoxBool(false)});
-  guide_run::Raise(gc::events::kGuideFinished);
-}
+void BattleGuideSequence::GiveUpBody() { guide_run::GiveUp(this); }
 
 }  // namespace Game

@@ -9,7 +9,7 @@
 #include "Game/Flow/ScreenStack.h"
 #include "Game/Guide/GuideCommands.h"
 #include "Game/Guide/GuideOverlay.h"
-#include "Game/Online/GameServerClient.h"
+#include "Game/Guide/GuideSteps.h"
 #include "Game/Online/PlayerData.h"
 #include "Game/Services/PlayerAccount.h"
 #include "Managed/Engine/GameObject.h"
@@ -31,11 +31,6 @@ constexpr int32_t kLeaderGuide = 1101;
 constexpr int32_t kSquadGuide = 1102;
 // Players who already own more leaders, or this many unlocked units, skip the collection guides.
 constexpr int32_t kSquadGuideUnlockedUnits = 16;
-
-bool ServerOpen() {
-  GameServerClient* client = GameServerClient::GetInstance();
-  return VE::Present(client) && client->IsConnected();
-}
 
 // The format with its braces filled in order.
 std::string FillKey(const char* format, std::initializer_list<std::string> values) {
@@ -109,7 +104,7 @@ void GuideManager::BuildSequences() {
 
 ManagedString* GuideManager::GuideKey(int32_t guideId) {
   const std::string id = std::to_string(guideId);
-  if (ServerOpen()) {
+  if (guide_steps::ServerOpen()) {
     PlayerData* player = PlayerData::GetInstance();
     const std::string account = player && player->accountId ? RuntimeApi::StringToUTF8(player->accountId) : std::string();
     return MakeManagedString(FillKey(game_content::preferences::kGuideDone, {account, id}).c_str());
@@ -159,7 +154,7 @@ void GuideManager::Update() {
 }
 
 bool GuideManager::CanStartNow() {
-  if (!ServerOpen()) return true;
+  if (!guide_steps::ServerOpen()) return true;
   ScreenStack* stack = ScreenStack::Instance;
   if (!VE::Present(stack) || !VE::Present(stack->current)) return false;
   return ManagedStrings::Equals(stack->current->get_gameObject()->get_name(), MakeManagedString(game_content::pages::kHome)) &&
@@ -186,7 +181,7 @@ void GuideManager::OnSkipRequested(GameEvent*) {
 }
 
 void GuideManager::OnServerReady(GameEvent*) {
-  if (!ServerOpen()) return;
+  if (!guide_steps::ServerOpen()) return;
   PlayerData* player = PlayerData::GetInstance();
   if (!player) return;
   if (player->unitMapA && player->unitMapA->get_Count() > 1) MarkGuideStepDone(kLeaderGuide);

@@ -25,32 +25,9 @@ constexpr float kChoiceSeconds = 6.0f;
 constexpr float kFirstCardSeconds = 10.0f;
 constexpr float kOpponentFocusSeconds = 0.5f;
 
-// The unit id a card or details event carries; not an integer: the invalid-cast failure.
-int32_t FirstGuideUnitId(GameEvent* e) {
-  ManagedObject* argument = e ? e->GetArg(0) : nullptr;
-  if (!argument) RuntimeApi::RaiseNullReferenceException();
-  if (argument->GetClass() != ClassOf<int32_t>()) RuntimeApi::RaiseInvalidCastException();
-  return *static_cast<int32_t*>(RuntimeApi::Unbox(argument));
-}
-
-// A handler's body: a managed failure is logged and the step does not change.
-template <class Body>
-void FirstGuideGuarded(Body body) {
-  try {
-    body();
-  } catch (const ManagedException& e) {
-    guide_run::LogFailure(e);
-  }
-}
 }  // namespace
 
-bool GuideSequence::CanStart(int32_t flags) {
-  if (guide_run::GameServerOpen() && guide_run::PlayerExperience() > 0) {
-    GuideManager::MarkGuideStepDone(GetId());
-    return false;
-  }
-  return (flags & 3) != 0;
-}
+bool GuideSequence::CanStart(int32_t flags) { return !guide_run::DoneForPlayedAccount(GetId()) && (flags & 3) != 0; }
 
 void GuideSequence::Start() {
   step = -1;
@@ -61,13 +38,7 @@ void GuideSequence::Start() {
 
 void GuideSequence::Update() { Tick(VE::Time::get_deltaTime()); }
 
-void GuideSequence::Tick(float dt) { guide_run::TickDelayedCall(this, dt); }
-
-void GuideSequence::Skip() {
-  SetState(kFirstGuideLastStep);
-  if (BattleController* controller = BattleController::FindBattleController()) controller->FinishBattle();
-  guide_run::Raise(gc::events::kGuideRequest);
-}
+void GuideSequence::Skip() { guide_run::SkipGuidedBattle(this, kFirstGuideLastStep); }
 
 void GuideSequence::Stop() {
   SetState(-1);
@@ -75,7 +46,7 @@ void GuideSequence::Stop() {
   RemoveOwnListeners();
 }
 
-void GuideSequence::SetState(int32_t newStep) { guide_run::ChangeStep(this, kFirstGuideSteps, newStep, [] {}); }
+void GuideSequence::SetStateBody(int32_t newStep) { guide_run::ChangeStep(this, kFirstGuideSteps, newStep, [] {}); }
 
 void GuideSequence::Finish() {
   BattleCamera::SetSavedMode(1);
@@ -108,7 +79,7 @@ void GuideSequence::OnTap(GameEvent*) { SetState(step + 1); }
 
 void GuideSequence::OnResultTapped(GameEvent*) {
   guide_run::Unlisten(gc::events::kGuideTap, Handler(kGuide1001OnResultTapped));
-  FirstGuideGuarded([] { guide_run::RequireController()->Run(); });
+  guide_run::Guarded([] { guide_run::RequireController()->Run(); });
   SetState(kFirstGuideLastStep);
 }
 
@@ -118,7 +89,7 @@ void GuideSequence::OnBattleOver(GameEvent*) {
 }
 
 void GuideSequence::OnRoundStart(GameEvent*) {
-  FirstGuideGuarded([this] {
+  guide_run::Guarded([this] {
     if (step != 9 && (step < 15 || step > 18)) return;
     BattleParticipant* player = guide_run::Participant(1);
     BattleParticipant* opponent = guide_run::Participant(2);
@@ -173,7 +144,7 @@ void GuideSequence::OnRoundStart(GameEvent*) {
 void GuideSequence::OnPlayButton(GameEvent*) { SetState(1); }
 
 void GuideSequence::OnFirstCard(GameEvent*) {
-  FirstGuideGuarded([] { guide_run::RequireController()->Run(); });
+  guide_run::Guarded([] { guide_run::RequireController()->Run(); });
   guide_run::Command(204, {});
   guide_run::Command(203, {});
   guide_run::UnlistenAll(gc::events::kUnitCardClicked);
@@ -181,8 +152,8 @@ void GuideSequence::OnFirstCard(GameEvent*) {
 }
 
 void GuideSequence::OnDetails(GameEvent* e) {
-  FirstGuideGuarded([this, e] {
-    const int32_t id = FirstGuideUnitId(e);
+  guide_run::Guarded([this, e] {
+    const int32_t id = guide_run::EventUnitId(e);
     const int32_t wanted = step == 10 ? 3 : step == 12 ? 4 : -1;
     if (wanted < 0) return;
     if (id == wanted) {
@@ -194,15 +165,15 @@ void GuideSequence::OnDetails(GameEvent* e) {
 }
 
 void GuideSequence::OnLiftedCard(GameEvent* e) {
-  FirstGuideGuarded([this, e] {
-    if (FirstGuideUnitId(e) != 4) return;
+  guide_run::Guarded([this, e] {
+    if (guide_run::EventUnitId(e) != 4) return;
     guide_run::RequireController()->Run();
     SetState(15);
   });
 }
 
 void GuideSequence::OnChoiceCard(GameEvent*) {
-  FirstGuideGuarded([] { guide_run::RequireController()->Run(); });
+  guide_run::Guarded([] { guide_run::RequireController()->Run(); });
   CancelDelayedCall();
   SetState(step + 1);
 }
@@ -264,13 +235,6 @@ void GuideSequence::RemoveOwnListeners() {
   }
 }
 
-void GuideSequence::GiveUp() {
-  delay = 0.0f;
-  delayedCall = nullptr;
-  RemoveOwnListeners();
-  guide_run::Command(0, {});
-  guide_run::Command(11, {guide_run::BoxBool(false)});
-  guide_run::Raise(gc::events::kGuideFinished);
-}
+void GuideSequence::GiveUpBody() { guide_run::GiveUp(this); }
 
 }  // namespace Game

@@ -23,30 +23,15 @@ constexpr int32_t kSquadGuideLastStep = 5;
 // The squad slot the swapped unit goes to: the eighth.
 constexpr int32_t kSquadGuideSlot = 7;
 
-HomeScreen* SquadGuideHome() {
-  HomeScreen* home = HomeScreen::GetInstance();
-  if (!home) RuntimeApi::RaiseNullReferenceException("the squad guide finds no home screen");
-  return home;
-}
-
-UnitCollectionScreen* SquadGuideCollection() {
-  auto* panel = ManagedCast<UnitCollectionScreen>(SquadGuideHome()->collectionPanel);
-  if (!VE::Present(panel)) RuntimeApi::RaiseNullReferenceException("the squad guide finds no unit collection panel");
-  return panel;
-}
-
 // The last reserve card in the set's order.
-UnitCard* LastReserveCard() {
-  auto* cards = SquadGuideCollection()->GetReserveCards();
+VE::Component* ReserveUnit() {
+  auto* cards = guide_steps::HomeCollection()->GetReserveCards();
   if (!cards || cards->get_Count() == 0) RuntimeApi::RaiseNullReferenceException("no reserve card");
   return cards->get_Item(cards->get_Count() - 1);
 }
 
-VE::Transform* SwapActionButton() {
-  UnitDetailPanel* panel = SquadGuideCollection()->GetVisibleDetailPanel();
-  if (!VE::Present(panel) || !VE::Present(panel->actionButtonA)) RuntimeApi::RaiseNullReferenceException("no detail panel is shown");
-  return panel->actionButtonA->get_transform();
-}
+VE::Component* SquadTab() { return guide_steps::Home()->teamTabButton; }
+VE::Component* SwapButton() { return guide_steps::DetailActionButton(); }
 }  // namespace
 
 bool GuideSequenceB::CanStart(int32_t flags) {
@@ -56,71 +41,26 @@ bool GuideSequenceB::CanStart(int32_t flags) {
   return (flags & 1) != 0 && guide_steps::ServerOpen() && squad < unlocked && !player->hideNameFlag;
 }
 
-void GuideSequenceB::Start() {
-  SquadGuideCollection()->HideImmediately();
-  step = -1;
-  guide_commands::ActionButton(false);
-  SetState(0);
-}
+void GuideSequenceB::Start() { BeginOnHome(); }
 
-void GuideSequenceB::Advance() { SetState(step + 1); }
-
-void GuideSequenceB::Listen(int32_t eventId) {
-  if (!advanceHandler) advanceHandler = System::MakeCallableDelegate<EventListener>([this](GameEvent*) { Advance(); });
-  GameEventBus::GetInstance()->AddListener(eventId, advanceHandler);
-}
-
-void GuideSequenceB::SetState(int32_t newStep) {
-  if (newStep == step) return;
-  guide_commands::HideAll();
-  guide_commands::TapAdvances(false);
-  Exit(step);
-  step = newStep;
-  Enter(step);
-}
-
-void GuideSequenceB::Enter(int32_t entered) {
+void GuideSequenceB::EnterStepBody(int32_t entered) {
   switch (entered) {
     case 0:
       guide_commands::Mask(false);
-      SetDelayedCall(System::MakeCallableDelegate<System::Action>([this] { Advance(); }), kSquadGuideFirstDelay);
+      AdvanceAfter(kSquadGuideFirstDelay);
       break;
-    case 1: {
-      Tarq::UIButton* button = SquadGuideHome()->teamTabButton;
-      savedParent = guide_steps::Lift(button);
-      guide_commands::Mask(true);
-      guide_commands::Hint(VE::Vector3{0.0f, -100.0f, 0.0f}, int32_t(Tarq::UIWidget::Pivot::BottomLeft), guide_steps::Text(keys::kGuideHintSquad));
-      guide_steps::PointAt(button->get_transform()->get_position());
-      Listen(events::kSquadTabOpened);
+    case 1:
+      Highlight(SquadTab, events::kSquadTabOpened, keys::kGuideHintSquad, VE::Vector3{0.0f, -100.0f, 0.0f},
+                int32_t(Tarq::UIWidget::Pivot::BottomLeft));
       break;
-    }
-    case 2:
-      guide_commands::Mask(false);
-      SetDelayedCall(System::MakeCallableDelegate<System::Action>([this] {
-                       guide_commands::Mask(true);
-                       UnitCard* card = LastReserveCard();
-                       savedParent = guide_steps::Lift(card);
-                       guide_steps::PointAt(card->get_transform()->get_position());
-                       Listen(events::kSquadUnitChosen);
-                     }),
-                     kSquadGuideStepDelay);
-      break;
+    case 2: HighlightAfter(kSquadGuideStepDelay, ReserveUnit, events::kSquadUnitChosen); break;
     case 3:
-      guide_commands::Mask(false);
-      SetDelayedCall(System::MakeCallableDelegate<System::Action>([this] {
-                       guide_commands::Mask(true);
-                       VE::Transform* button = SwapActionButton();
-                       savedParent = guide_steps::Lift(button);
-                       guide_steps::PointAt(button->get_position());
-                       guide_commands::Hint(VE::Vector3{91.0f, -203.0f, 0.0f}, int32_t(Tarq::UIWidget::Pivot::BottomRight),
-                                            guide_steps::Text(keys::kGuideHintSwap));
-                       Listen(events::kSwapModeEntered);
-                     }),
-                     kSquadGuideStepDelay);
+      HighlightAfter(kSquadGuideStepDelay, SwapButton, events::kSwapModeEntered, keys::kGuideHintSwap, VE::Vector3{91.0f, -203.0f, 0.0f},
+                     int32_t(Tarq::UIWidget::Pivot::BottomRight));
       break;
     case 4: {
       guide_commands::Mask(true);
-      auto* cards = SquadGuideCollection()->GetFirstSectionCards();
+      auto* cards = guide_steps::HomeCollection()->GetFirstSectionCards();
       for (int32_t i = 0; cards && i < cards->get_Count(); ++i) savedParent = guide_steps::MoveAboveMask(cards->get_Item(i));
       GameRoot::Reactivate();
       PlayerData* player = PlayerData::GetInstance();
@@ -132,54 +72,34 @@ void GuideSequenceB::Enter(int32_t entered) {
       guide_commands::Frame(guide_steps::ScreenOffset(slot->get_transform()->get_position(), VE::Vector3{0.0f, 0.0f, 0.0f}),
                             VE::Vector2{600.0f, 370.0f});
       guide_commands::Hint(VE::Vector3{50.0f, 0.0f, 0.0f}, int32_t(Tarq::UIWidget::Pivot::BottomLeft), guide_steps::Text(keys::kGuideHintSwapSlot));
-      Listen(events::kSwapSent);
+      AdvanceOn(events::kSwapSent);
       break;
     }
     case kSquadGuideLastStep:
-      Finish();
+      FinishGuide();
       break;
     default:
       break;
   }
 }
 
-void GuideSequenceB::Exit(int32_t left) {
-  GameEventBus* bus = GameEventBus::GetInstance();
-  // An object is put back only when this step lifted it: a step left before its delayed call
-  // ran has nothing above the mask.
-  const bool lifted = VE::Present(savedParent);
+void GuideSequenceB::ExitStepBody(int32_t left) {
   switch (left) {
-    case 1:
-      if (lifted) guide_steps::PutBack(SquadGuideHome()->teamTabButton, savedParent);
-      bus->RemoveAllListeners(events::kSquadTabOpened);
-      break;
-    case 2:
-      if (lifted) guide_steps::PutBack(LastReserveCard(), savedParent);
-      bus->RemoveAllListeners(events::kSquadUnitChosen);
-      break;
-    case 3:
-      if (lifted) guide_steps::PutBack(SwapActionButton(), savedParent);
-      bus->RemoveAllListeners(events::kSwapModeEntered);
-      break;
-    case 4: {
-      if (lifted) {
-        auto* cards = SquadGuideCollection()->GetFirstSectionCards();
+    case 1: PutBackHighlighted(SquadTab, events::kSquadTabOpened); break;
+    case 2: PutBackHighlighted(ReserveUnit, events::kSquadUnitChosen); break;
+    case 3: PutBackHighlighted(SwapButton, events::kSwapModeEntered); break;
+    case 4:
+      // The cards were lifted together: put back together, then one reactivation.
+      if (VE::Present(savedParent)) {
+        auto* cards = guide_steps::HomeCollection()->GetFirstSectionCards();
         for (int32_t i = 0; cards && i < cards->get_Count(); ++i) guide_steps::MoveBack(cards->get_Item(i), savedParent);
         GameRoot::Reactivate();
       }
-      bus->RemoveAllListeners(events::kSwapSent);
+      GameEventBus::GetInstance()->RemoveAllListeners(events::kSwapSent);
+      savedParent = nullptr;
       break;
-    }
-    default:
-      return;
+    default: break;
   }
-  savedParent = nullptr;
-}
-
-void GuideSequenceB::Finish() {
-  delayedCall = nullptr;
-  guide_commands::HideAll();
-  GameEventBus::GetInstance()->Dispatch(game_content::events::kGuideFinished, nullptr);
 }
 
 }  // namespace Game

@@ -18,21 +18,9 @@ constexpr float kLeaderGuideFirstDelay = 0.2f;
 constexpr float kLeaderGuideStepDelay = 0.7f;
 constexpr int32_t kLeaderGuideLastStep = 4;
 
-HomeScreen* LeaderGuideHome() {
-  HomeScreen* home = HomeScreen::GetInstance();
-  if (!home) RuntimeApi::RaiseNullReferenceException("the leader guide finds no home screen");
-  return home;
-}
-
-UnitCollectionScreen* LeaderGuideCollection() {
-  auto* panel = ManagedCast<UnitCollectionScreen>(LeaderGuideHome()->collectionPanel);
-  if (!VE::Present(panel)) RuntimeApi::RaiseNullReferenceException("the leader guide finds no unit collection panel");
-  return panel;
-}
-
 // The first owned leader's card, in the set's order, that is not the current leader.
-UnitCard* OtherLeaderCard() {
-  auto* cards = LeaderGuideCollection()->GetFirstSectionCards();
+VE::Component* OtherLeader() {
+  auto* cards = guide_steps::HomeCollection()->GetFirstSectionCards();
   PlayerData* player = PlayerData::GetInstance();
   const int32_t currentLeader = player->progress && player->progress->Length() > 0 ? (*player->progress)[0] : -1;
   for (int32_t i = 0; cards && i < cards->get_Count(); ++i) {
@@ -42,11 +30,8 @@ UnitCard* OtherLeaderCard() {
   RuntimeApi::RaiseNullReferenceException("no owned leader card other than the current leader's");
 }
 
-VE::Transform* LeaderActionButton() {
-  UnitDetailPanel* panel = LeaderGuideCollection()->GetVisibleDetailPanel();
-  if (!VE::Present(panel) || !VE::Present(panel->actionButtonA)) RuntimeApi::RaiseNullReferenceException("no detail panel is shown");
-  return panel->actionButtonA->get_transform();
-}
+VE::Component* LeaderTab() { return guide_steps::Home()->leaderTabButton; }
+VE::Component* SetLeaderButton() { return guide_steps::DetailActionButton(); }
 }  // namespace
 
 bool GuideSequenceC::CanStart(int32_t flags) {
@@ -54,104 +39,38 @@ bool GuideSequenceC::CanStart(int32_t flags) {
   return (flags & 1) != 0 && guide_steps::ServerOpen() && player->unitMapA && player->unitMapA->get_Count() >= 2 && !player->hideNameFlag;
 }
 
-void GuideSequenceC::Start() {
-  LeaderGuideCollection()->HideImmediately();
-  step = -1;
-  guide_commands::ActionButton(false);
-  SetState(0);
-}
+void GuideSequenceC::Start() { BeginOnHome(); }
 
-void GuideSequenceC::Advance() { SetState(step + 1); }
-
-void GuideSequenceC::Listen(int32_t eventId) {
-  if (!advanceHandler) advanceHandler = System::MakeCallableDelegate<EventListener>([this](GameEvent*) { Advance(); });
-  GameEventBus::GetInstance()->AddListener(eventId, advanceHandler);
-}
-
-void GuideSequenceC::SetState(int32_t newStep) {
-  if (newStep == step) return;
-  guide_commands::HideAll();
-  guide_commands::TapAdvances(false);
-  Exit(step);
-  step = newStep;
-  Enter(step);
-}
-
-void GuideSequenceC::Enter(int32_t entered) {
+void GuideSequenceC::EnterStepBody(int32_t entered) {
   switch (entered) {
     case 0:
       guide_commands::Mask(false);
-      SetDelayedCall(System::MakeCallableDelegate<System::Action>([this] { Advance(); }), kLeaderGuideFirstDelay);
+      AdvanceAfter(kLeaderGuideFirstDelay);
       break;
-    case 1: {
-      Tarq::UIButton* button = LeaderGuideHome()->leaderTabButton;
-      savedParent = guide_steps::Lift(button);
-      guide_commands::Mask(true);
-      guide_commands::Hint(VE::Vector3{34.0f, -161.0f, 0.0f}, int32_t(Tarq::UIWidget::Pivot::BottomRight), guide_steps::Text(keys::kGuideHintLeader));
-      guide_steps::PointAt(button->get_transform()->get_position());
-      Listen(events::kLeaderTabOpened);
+    case 1:
+      Highlight(LeaderTab, events::kLeaderTabOpened, keys::kGuideHintLeader, VE::Vector3{34.0f, -161.0f, 0.0f},
+                int32_t(Tarq::UIWidget::Pivot::BottomRight));
       break;
-    }
-    case 2:
-      guide_commands::Mask(false);
-      SetDelayedCall(System::MakeCallableDelegate<System::Action>([this] {
-                       guide_commands::Mask(true);
-                       UnitCard* card = OtherLeaderCard();
-                       savedParent = guide_steps::Lift(card);
-                       guide_steps::PointAt(card->get_transform()->get_position());
-                       Listen(events::kLeaderChosen);
-                     }),
-                     kLeaderGuideStepDelay);
-      break;
+    case 2: HighlightAfter(kLeaderGuideStepDelay, OtherLeader, events::kLeaderChosen); break;
     case 3:
-      guide_commands::Mask(false);
-      SetDelayedCall(System::MakeCallableDelegate<System::Action>([this] {
-                       guide_commands::Mask(true);
-                       VE::Transform* button = LeaderActionButton();
-                       savedParent = guide_steps::Lift(button);
-                       guide_steps::PointAt(button->get_position());
-                       guide_commands::Hint(VE::Vector3{6.0f, -195.0f, 0.0f}, int32_t(Tarq::UIWidget::Pivot::BottomRight),
-                                            guide_steps::Text(keys::kGuideHintLeaderSet));
-                       Listen(events::kSetLeaderSent);
-                     }),
-                     kLeaderGuideStepDelay);
+      HighlightAfter(kLeaderGuideStepDelay, SetLeaderButton, events::kSetLeaderSent, keys::kGuideHintLeaderSet,
+                     VE::Vector3{6.0f, -195.0f, 0.0f}, int32_t(Tarq::UIWidget::Pivot::BottomRight));
       break;
     case kLeaderGuideLastStep:
-      Finish();
+      FinishGuide();
       break;
     default:
       break;
   }
 }
 
-void GuideSequenceC::Exit(int32_t left) {
-  GameEventBus* bus = GameEventBus::GetInstance();
-  // An object is put back only when this step lifted it: a step left before its delayed call
-  // ran has nothing above the mask.
-  const bool lifted = VE::Present(savedParent);
+void GuideSequenceC::ExitStepBody(int32_t left) {
   switch (left) {
-    case 1:
-      if (lifted) guide_steps::PutBack(LeaderGuideHome()->leaderTabButton, savedParent);
-      bus->RemoveAllListeners(events::kLeaderTabOpened);
-      break;
-    case 2:
-      if (lifted) guide_steps::PutBack(OtherLeaderCard(), savedParent);
-      bus->RemoveAllListeners(events::kLeaderChosen);
-      break;
-    case 3:
-      if (lifted) guide_steps::PutBack(LeaderActionButton(), savedParent);
-      bus->RemoveAllListeners(events::kSetLeaderSent);
-      break;
-    default:
-      return;
+    case 1: PutBackHighlighted(LeaderTab, events::kLeaderTabOpened); break;
+    case 2: PutBackHighlighted(OtherLeader, events::kLeaderChosen); break;
+    case 3: PutBackHighlighted(SetLeaderButton, events::kSetLeaderSent); break;
+    default: break;
   }
-  savedParent = nullptr;
-}
-
-void GuideSequenceC::Finish() {
-  delayedCall = nullptr;
-  guide_commands::HideAll();
-  GameEventBus::GetInstance()->Dispatch(game_content::events::kGuideFinished, nullptr);
 }
 
 }  // namespace Game

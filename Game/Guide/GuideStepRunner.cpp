@@ -8,7 +8,8 @@
 #include "Game/Guide/GuideManager.h"
 #include "Game/Guide/GuideMarkerPlacement.h"
 #include "Game/Guide/GuideSequence.h"
-#include "Game/Online/GameServerClient.h"
+#include "Game/Guide/GuideSequenceBase.h"
+#include "Game/Guide/GuideSteps.h"
 #include "Game/Online/PlayerData.h"
 #include "Game/Screens/HomeScreen.h"
 #include "Game/Toolkits/Widgets/Interaction/UIButton.h"
@@ -97,10 +98,7 @@ void TraceStep(int32_t guideId, int32_t oldStep, int32_t newStep) {
   }
 }
 
-bool GameServerOpen() {
-  Game::GameServerClient* client = Game::GameServerClient::GetInstance();
-  return VE::Present(client) && client->IsConnected();
-}
+bool GameServerOpen() { return Game::guide_steps::ServerOpen(); }
 
 int32_t PlayerExperience() {
   Game::PlayerData* player = Game::PlayerData::GetInstance();
@@ -173,6 +171,25 @@ void UnlistenAll(int32_t eventId) { Game::GameEventBus::GetInstance()->RemoveAll
 
 void LogFailure(const ManagedException& e) {
   if (auto* managed = e.As<System::Exception>()) VE::Debug::LogException(managed);
+}
+
+int32_t EventUnitId(Game::GameEvent* e) {
+  ManagedObject* argument = e ? e->GetArg(0) : nullptr;
+  if (!argument) RuntimeApi::RaiseNullReferenceException();
+  if (argument->GetClass() != ClassOf<int32_t>()) RuntimeApi::RaiseInvalidCastException();
+  return *static_cast<int32_t*>(RuntimeApi::Unbox(argument));
+}
+
+bool DoneForPlayedAccount(int32_t guideId) {
+  if (!GameServerOpen() || PlayerExperience() <= 0) return false;
+  Game::GuideManager::MarkGuideStepDone(guideId);
+  return true;
+}
+
+void SkipGuidedBattle(Game::GuideSequenceBase* s, int32_t lastStep) {
+  s->SetState(lastStep);
+  if (Game::BattleController* controller = Game::BattleController::FindBattleController()) controller->FinishBattle();
+  Raise(game_content::events::kGuideRequest);
 }
 
 }  // namespace guide_run

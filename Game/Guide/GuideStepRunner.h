@@ -20,6 +20,8 @@ struct Action;
 }
 namespace Game {
 struct EventListener;
+struct GameEvent;
+struct GuideSequenceBase;
 struct BattleController;
 struct BattleParticipant;
 }  // namespace Game
@@ -63,15 +65,34 @@ void Listen(int32_t eventId, Game::EventListener* listener);
 void Unlisten(int32_t eventId, Game::EventListener* listener);
 void UnlistenAll(int32_t eventId);
 
-/// The delayed call's frame: delay counts down by dt; at 0 or below a set call runs once, and is
-/// cleared afterwards unless the call stored another one. A call that fails is logged and the
-/// guide is given up (its listeners gone, the overlay cleared, 1000002 raised) rather than left
-/// with the screen dimmed.
-template <class Sequence>
-void TickDelayedCall(Sequence* s, float dt);
-
 /// Logs a managed failure of a step's action or a handler; the guide stays where it is.
 void LogFailure(const ManagedException& failure);
+
+/// A handler's body: a managed failure is logged and the step does not change.
+template <class Body>
+void Guarded(Body body) {
+  try {
+    body();
+  } catch (const ManagedException& e) {
+    LogFailure(e);
+  }
+}
+
+/// The unit id a card or details event carries; none, or not an integer, raises the
+/// null-reference or invalid-cast failure.
+int32_t EventUnitId(Game::GameEvent* e);
+
+/// A guided battle's CanStart on a player who has played online before: the guide is marked
+/// done and does not start (true); otherwise false.
+bool DoneForPlayedAccount(int32_t guideId);
+
+/// A guided battle's Skip: the last step, the battle finished, and the next guide asked for.
+void SkipGuidedBattle(Game::GuideSequenceBase* s, int32_t lastStep);
+
+/// A guided battle given up after a failed delayed call: no delayed call, every listener of its
+/// own gone, the overlay cleared and its action button hidden, 1000002 raised.
+template <class Sequence>
+void GiveUp(Sequence* s);
 
 // The interpreter: each operation of the list in order (see Game/Guide/GuideSteps.json).
 template <class Sequence>

@@ -15,19 +15,12 @@
 namespace guide_run {
 
 template <class Sequence>
-void TickDelayedCall(Sequence* s, float dt) {
-  if (!(s->delay > 0.0f)) return;
-  s->delay -= dt;
-  if (s->delay > 0.0f || !s->delayedCall) return;
-  System::Action* call = s->delayedCall;
-  try {
-    call->Invoke();
-  } catch (const ManagedException& e) {
-    LogFailure(e);
-    s->GiveUp();
-    return;
-  }
-  if (s->delayedCall && RuntimeApi::DelegateEquals(s->delayedCall, call)) s->delayedCall = nullptr;
+void GiveUp(Sequence* s) {
+  s->CancelDelayedCall();
+  s->RemoveOwnListeners();
+  Command(0, {});
+  Command(11, {BoxBool(false)});
+  Raise(game_content::events::kGuideFinished);
 }
 
 template <class Sequence>

@@ -6,6 +6,8 @@
 #include "Game/Guide/GuideOverlay.h"
 #include "Game/Online/GameServerClient.h"
 #include "Game/Screens/GameRoot.h"
+#include "Game/Screens/HomeScreen.h"
+#include "Game/Screens/UnitCollectionScreen.h"
 #include "Managed/Engine/Transform.h"
 #include "Platform/ManagedRuntime/RuntimeApi.h"
 
@@ -48,6 +50,24 @@ void PointAt(VE::Vector3 world) {
 }
 
 ManagedString* Text(const char* key) { return Tarq::Localization::Get(MakeManagedString(key)); }
+
+HomeScreen* Home() {
+  HomeScreen* home = HomeScreen::GetInstance();
+  if (!home) RuntimeApi::RaiseNullReferenceException("the guide finds no home screen");
+  return home;
+}
+
+UnitCollectionScreen* HomeCollection() {
+  auto* panel = ManagedCast<UnitCollectionScreen>(Home()->collectionPanel);
+  if (!VE::Present(panel)) RuntimeApi::RaiseNullReferenceException("the guide finds no unit collection panel");
+  return panel;
+}
+
+VE::Transform* DetailActionButton() {
+  UnitDetailPanel* panel = HomeCollection()->GetVisibleDetailPanel();
+  if (!VE::Present(panel) || !VE::Present(panel->actionButtonA)) RuntimeApi::RaiseNullReferenceException("no detail panel is shown");
+  return panel->actionButtonA->get_transform();
+}
 
 bool ServerOpen() {
   GameServerClient* client = GameServerClient::GetInstance();

@@ -5,6 +5,11 @@
 #include "Managed/Engine/GameObject.h"
 #include "Managed/Engine/Math/Vector.h"
 
+namespace Game {
+struct HomeScreen;
+struct UnitCollectionScreen;
+}  // namespace Game
+
 namespace Game::guide_steps {
 namespace VE = VeltoEngine;
 
@@ -26,6 +31,11 @@ void MoveBack(VE::Component* target, VE::GameObject* parent);
 void PointAt(VE::Vector3 world);
 /// The localised text of a key.
 ManagedString* Text(const char* key);
+/// The home screen, its unit collection panel and the shown detail panel's action button that
+/// the unit collection guides point at; a missing one raises the null-reference failure.
+HomeScreen* Home();
+UnitCollectionScreen* HomeCollection();
+VE::Transform* DetailActionButton();
 /// Whether the game-server connection is open.
 bool ServerOpen();
 }  // namespace Game::guide_steps

@@ -54,21 +54,9 @@ void RewardGuideSequence::Start() {
   SetState(0);
 }
 
-void RewardGuideSequence::SetState(int32_t newStep) {
-  if (newStep == step) return;
-  guide_commands::HideAll();
-  step = newStep;
-  if (step == 0) {
-    SetDelayedCall(System::MakeCallableDelegate<System::Action>([this] { SetState(step + 1); }), kRewardGuideDelay);
-  } else if (step == 1) {
-    Finish();
-  }
-}
-
-void RewardGuideSequence::Finish() {
-  delayedCall = nullptr;
-  guide_commands::HideAll();
-  GameEventBus::GetInstance()->Dispatch(game_content::events::kGuideFinished, nullptr);
+void RewardGuideSequence::EnterStepBody(int32_t entered) {
+  if (entered == 0) AdvanceAfter(kRewardGuideDelay);
+  else if (entered == 1) FinishGuide();
 }
 
 }  // namespace Game

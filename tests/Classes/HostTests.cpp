@@ -25,6 +25,7 @@ TEST(HostOptions, ReadsTheDataFolderHeadlessAndFrameLimit) {
   EXPECT_EQ(options.dataFolder, "/games/data");
   EXPECT_EQ(options.captureFolder, "out");
   EXPECT_EQ(options.captureEvery, 3);
+  EXPECT_FALSE(options.drawCapturesOnly);
   EXPECT_FALSE(options.openURLs);
   EXPECT_EQ(options.outboxFolder, "");
   const char* deviceArgv[] = {"velto", "--device-profile", "ipad.json", "--open-urls", "--outbox", "shared"};
@@ -33,6 +34,10 @@ TEST(HostOptions, ReadsTheDataFolderHeadlessAndFrameLimit) {
   EXPECT_EQ(device.deviceProfile, "ipad.json");
   EXPECT_TRUE(device.openURLs);
   EXPECT_EQ(device.outboxFolder, "shared");
+  const char* drawnArgv[] = {"velto", "--draw-captures-only", "--capture", "out"};
+  HostOptions drawn;
+  ASSERT_TRUE(ParseHostOptions(4, drawnArgv, drawn, error)) << error;
+  EXPECT_TRUE(drawn.drawCapturesOnly);
 
   struct Bad {
     std::vector<const char*> argv;
@@ -50,6 +55,7 @@ TEST(HostOptions, ReadsTheDataFolderHeadlessAndFrameLimit) {
       {{"velto", "--device-profile"}, "--device-profile needs a file"},
       {{"velto", "--outbox"}, "--outbox needs a folder"},
       {{"velto", "--capture", "out", "--capture-every", "0"}, "--capture-every needs a count of 1 or more"},
+      {{"velto", "--headless", "--draw-captures-only"}, "--draw-captures-only needs --capture"},
   };
   for (const Bad& b : bad) {
     HostOptions ignored;
@@ -66,15 +72,17 @@ TEST(HostOptions, FixedFrameTimeAndRandomSeedAreReadAndAbsentByDefault) {
   ASSERT_TRUE(ParseHostOptions(2, plain, none, error)) << error;
   EXPECT_EQ(none.frameTime, 0.0);
   EXPECT_EQ(none.randomSeed, -1);
+  EXPECT_EQ(none.framePace, 0.0);
   EXPECT_FALSE(none.battleTrace);
   const char* traced[] = {"velto", "--battle-trace"};
   HostOptions trace;
   ASSERT_TRUE(ParseHostOptions(2, traced, trace, error)) << error;
   EXPECT_TRUE(trace.battleTrace);
-  const char* argv[] = {"velto", "--frame-time", "0.02", "--random-seed", "4294967295"};
+  const char* argv[] = {"velto", "--frame-time", "0.02", "--random-seed", "4294967295", "--frame-pace", "0.005"};
   HostOptions options;
-  ASSERT_TRUE(ParseHostOptions(5, argv, options, error)) << error;
+  ASSERT_TRUE(ParseHostOptions(7, argv, options, error)) << error;
   EXPECT_EQ(options.frameTime, 0.02);
+  EXPECT_EQ(options.framePace, 0.005);
   EXPECT_EQ(options.randomSeed, 4294967295LL);
   const struct {
     std::vector<const char*> argv;
@@ -87,6 +95,9 @@ TEST(HostOptions, FixedFrameTimeAndRandomSeedAreReadAndAbsentByDefault) {
       {{"velto", "--frame-time", "nan"}, "--frame-time needs seconds above 0 and at most 1"},
       {{"velto", "--frame-time", "0x1p-4"}, "--frame-time needs seconds above 0 and at most 1"},
       {{"velto", "--frame-time", "0.1s"}, "--frame-time needs seconds above 0 and at most 1"},
+      {{"velto", "--frame-pace"}, "--frame-pace needs seconds above 0 and at most 1"},
+      {{"velto", "--frame-pace", "0"}, "--frame-pace needs seconds above 0 and at most 1"},
+      {{"velto", "--frame-pace", "2"}, "--frame-pace needs seconds above 0 and at most 1"},
       {{"velto", "--random-seed"}, "--random-seed needs a seed of 0 to 4294967295"},
       {{"velto", "--random-seed", "-1"}, "--random-seed needs a seed of 0 to 4294967295"},
       {{"velto", "--random-seed", "4294967296"}, "--random-seed needs a seed of 0 to 4294967295"},

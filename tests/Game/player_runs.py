@@ -23,7 +23,8 @@
     player_runs.py guided <scratch> <player> <game data maker> <game data folder> <sheet folder>
 
 repeatable: for each data folder, two runs with the fixed frame time and random seed that follow
-one --input script capture identical frames (--capture, --capture-every); a run without the two
+one --input script capture identical frames (--capture, --capture-every), the first drawing only
+its captures and the second every frame; a run without the two
 options still runs. web-api: a test data folder whose configuration URL is the web-API peer's
 (https, the test CA) is run headless with the CA in the device profile's trusted certificates:
 the peer logs the player's configuration request; without the CA the handshake fails, so the
@@ -141,7 +142,10 @@ its confirm tapped (without a callback the dialog stays open). The run ends with
 error; the frames match their goldens within 1 per channel, their key pixels worked from the
 gallery's and the prefabs' numbers.
 
-Every run has a frame limit and a time limit. Prints "ok" or the first failure (exit status 1).
+Every run has a frame limit and a time limit. A run that captures frames draws only those
+(--draw-captures-only: the frames between run in full, their pixels discarded), so the software
+renderer's cost is that of the captures; one on the wall clock is paced (--frame-pace) as a
+display would pace it. Prints "ok" or the first failure (exit status 1).
 """
 import json
 import os
@@ -172,7 +176,21 @@ class Failure(Exception):
     pass
 
 
-def run_player(player, arguments, log, environment=None):
+# A run on the wall clock (no --frame-time) times its animations and its peers' answers by it; its
+# frames are paced at about a display's rate, which undrawn frames would otherwise far outrun.
+WALL_CLOCK_PACE = "0.008"
+
+
+def drawn_captures_only(arguments):
+    """The run's arguments with --draw-captures-only where it captures drawn frames, and a run on
+    the wall clock paced."""
+    if "--capture" not in arguments or "-null-gfx-device" in arguments:
+        return list(arguments)
+    paced = "--frame-time" in arguments or "--frame-pace" in arguments
+    return [*arguments, "--draw-captures-only", *([] if paced else ["--frame-pace", WALL_CLOCK_PACE])]
+
+
+def run_player(player, arguments, log, environment=None, draw_every_frame=False):
     # The preference store is the run's own (it lives under the configuration folder): what an
     # earlier run stored, a language or a player name, never reaches another run's frames.
     environment = dict(environment or os.environ)
@@ -183,7 +201,8 @@ def run_player(player, arguments, log, environment=None):
         environment["XDG_CONFIG_HOME"] = config
     with open(log, "w") as out:
         try:
-            status = subprocess.run([player, "--headless", *arguments], stdout=out, stderr=subprocess.STDOUT,
+            aids = arguments if draw_every_frame else drawn_captures_only(arguments)
+            status = subprocess.run([player, "--headless", *aids], stdout=out, stderr=subprocess.STDOUT,
                                     timeout=RUN_LIMIT, env=environment).returncode
         except subprocess.TimeoutExpired:
             raise Failure(f"the run {arguments} passed its time limit")
@@ -443,9 +462,10 @@ def repeatable(scratch, player, folders):
         captures = []
         for run in range(2):
             capture = os.path.join(scratch, f"data{index}-run{run}")
+            # The second run draws every frame: the first's undrawn frames change nothing it captures.
             run_player(player, ["--frames", "24", "--data", data, "--input", script, "--capture", capture,
                                 "--capture-every", "3", "--frame-time", "0.25", "--random-seed", "7"],
-                       capture + ".log")
+                       capture + ".log", draw_every_frame=run == 1)
             captures.append(capture)
         # The scenes' scripts print what they do each frame: the same lines, the fixed steps included.
         logs = [script_lines(capture + ".log") for capture in captures]
@@ -1232,7 +1252,8 @@ def waiting(scratch, player, maker, data, sheet):
         with open(capture + ".log", "w") as out:
             process = subprocess.Popen([player, "--headless", "--frames", "600", "--data", app, "--device-profile", profile,
                                         "--input", script, "--capture", capture, "--capture-every", "120",
-                                        "--frame-time", "0.0166667"], stdout=out, stderr=subprocess.STDOUT, env=environment)
+                                        "--frame-time", "0.0166667", "--draw-captures-only"], stdout=out,
+                                       stderr=subprocess.STDOUT, env=environment)
             try:
                 # The reply is released once the held frame is on disk (the next capture is the
                 # writer's sign that the first is complete).
@@ -1287,7 +1308,7 @@ def practice_script(path):
             f.write(f"{frame} touch 1 began {320 + x} {240 - y}\n{frame + 2} touch 1 ended {320 + x} {240 - y}\n")
 
 
-def practice_key_pixels(kind):
+def practice_key_pixels(kind, deck="offline_15"):
     """Each captured frame's key pixels from the prefabs' and the sheet's numbers: the dialog's
     panel fill inside it and the button fill beside each choice's label; in the battle the
     battle camera's background above the field and each shown card's frame fill below its
@@ -1323,8 +1344,8 @@ def practice_key_pixels(kind):
             expect(0, 130, background, "the battlefield's background")
             bar = screen["CardBar"]["position"][1]
             card = screen["Card0"]["fields"]["Tarq.UISprite"]
-            count = len(next(d for d in loopback.P.sheet["decks"]["decks"] if d["role"] == "offline_15")["units"])
-            units = next(d for d in loopback.P.sheet["decks"]["decks"] if d["role"] == "offline_15")["units"]
+            units = next(d for d in loopback.P.sheet["decks"]["decks"] if d["role"] == deck)["units"]
+            count = len(units)
             colours = {lib["unit"]: lib["colour"] for a in loopback.P.sheet["sprites"]["atlases"] for lib in a.get("libraries", []) if "unit" in lib}
             icon = screen["Card0Icon"]
             icon_height = icon["fields"]["Tarq.UISprite"]["height"]
@@ -1552,6 +1573,9 @@ def battle_camera(scratch, player, data):
 # the mode menu's first mode; the second player searches well after the first, whose matchmaking
 # screen is captured while its clock still reads 00:00; the result button once the battle is over.
 PAIR_FRAME_TIME = "0.0166667"
+# Two players side by side keep step through the wall clock (the network between them is timed by
+# it): their frames are paced, as a device's display paces them, though most are not drawn.
+PAIR_FRAME_PACE = "0.01"
 PAIR_BATTLE_TAP, PAIR_MODE_TAP = 700, 760
 PAIR_SECOND_DELAY = 600  # the second player's taps come this much later
 PAIR_CAPTURE_EVERY = 100
@@ -1617,7 +1641,8 @@ def lay_preferences(app, config, integers):
 
 def start_player(player, arguments, log, environment):
     out = open(log, "w")
-    process = subprocess.Popen([player, "--headless", *arguments], stdout=out, stderr=subprocess.STDOUT, env=environment)
+    process = subprocess.Popen([player, "--headless", *drawn_captures_only(arguments)], stdout=out, stderr=subprocess.STDOUT,
+                               env=environment)
     process.log_file = out
     return process
 
@@ -1667,7 +1692,7 @@ def online_pair_run(scratch, player, maker, data, sheet, frames, result_frame, c
             processes[name] = start_player(
                 player, ["--frames", str(last), "--data", app, "--device-profile", profile, "--input", script,
                          "--capture", capture, "--capture-every", str(capture_every), "--frame-time", PAIR_FRAME_TIME,
-                         "--random-seed", "7", "--battle-trace"],
+                         "--frame-pace", PAIR_FRAME_PACE, "--random-seed", "7", "--battle-trace"],
                 capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
         # While the players run, the game server's heartbeat keeps their quiet connections from
         # the clients' idle close (120 s of the machine's clock, which a loaded machine reaches
@@ -1750,10 +1775,11 @@ def online_battle_key_pixels(image, name):
             raise Failure(f"{name}: card {i} shows no picture at {point}: {px[point]}")
 
 
-def result_key_pixels(won):
+def result_key_pixels(won, half_filled=True):
     """The result screen of a two-player match: the panel fill, the banner's win or lose fill,
     rows 0 and 1 at y -20 with the action buttons only in the other player's row, and the
-    experience bar filled to half (128 of level 16's 120 to 136) from its left end."""
+    experience bar filled to half (128 of level 16's 120 to 136) from its left end, or empty for
+    a player without experience (0 of level 1)."""
     def check(image, name):
         objects = prefab_objects("BattleResultScreen")
         panel, button = svg_fill("panel"), svg_fill("button")
@@ -1772,7 +1798,7 @@ def result_key_pixels(won):
             (bx - 0.4 * banner["width"], by, svg_fill("banner_win" if won else "banner_lose"), "the banner"),
             (bx + 0.4 * banner["width"], by, svg_fill("banner_win" if won else "banner_lose"), "the banner"),
             (ox + rx, -20, button, "the other player's first action"), (sx, -20, panel, "no action in the own row"),
-            (fx - 0.4 * fill["width"], fy, button, "the experience bar's fill"),
+            (fx - 0.4 * fill["width"], fy, button if half_filled else panel, "the experience bar's fill"),
             (fx + 0.4 * fill["width"], fy, panel, "the experience bar past its half")])
     return check
 
@@ -1963,7 +1989,7 @@ def room_run(scratch, player, maker, data, sheet):
             processes[name] = start_player(
                 player, ["--frames", str(frames), "--data", app, "--device-profile", profile, "--input", script,
                          "--capture", capture, "--capture-every", str(capture_every), "--frame-time", PAIR_FRAME_TIME,
-                         "--random-seed", "7", "--battle-trace"],
+                         "--frame-pace", PAIR_FRAME_PACE, "--random-seed", "7", "--battle-trace"],
                 capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
 
         def beat_while(waiting, what):
@@ -2868,24 +2894,43 @@ def promotion(scratch, player, maker, data, sheet):
 # Frames at 640 x 480 with the fixed frame time of 1/60 s: Start, Guest, then guide 1001 online
 # (step 0 highlights the home page's play button), its skip button in step 4, guide 1002's
 # reward popup closed, its play button, its skip button in step 3, guide 1003's reward popup
-# closed, then Battle, the first mode and the result button after the online battle; captures
-# every 500 frames, the run ends by itself at its last frame.
-GUIDED_CAPTURE_EVERY = 500
-GUIDED_TAPS = ((1010, "Play"), (1300, "Skip"), (1600, "OK"), (1800, "Play"), (2100, "Skip"), (2550, "OK"), (3010, "Battle"),
-               (3070, "Mode1"), (5600, "Result"))
-# The second player's taps come this much later than in the two players' run, so both search
-# together (frame 3070); the battle starts a few dozen frames on and ends some 1800 frames later.
-GUIDED_SECOND_DELAY = 2310
-GUIDED_BATTLE_FRAME = 3500
-GUIDED_RESULT_TAP = 5600
-GUIDED_FRAMES = 5800
+# closed; the home page's Options and their Disconnect back to the title, its Practice button and
+# the battle type dialog's fourth choice, a practice battle of type 4 (some 6350 frames, lost:
+# the player deploys nothing), the result button back to the title; its Start signs the saved
+# guest in again, then Battle, the first mode, the online battle (some 2100 frames) and its
+# result button. Captures every 250 frames; the run ends by itself at its last frame.
+GUIDED_CAPTURE_EVERY = 250
+GUIDED_PRACTICE_DIALOG = 3500  # the dialog over the title
+GUIDED_PRACTICE_BATTLE = 4500  # the practice battle's first seconds
+GUIDED_PRACTICE_RESULT = 10250  # the practice battle's lose banner (its battle ends near frame 9870)
+GUIDED_BATTLE_FRAME = 11500  # the online battle's first frames
+GUIDED_RESULT_TAP = 13750  # the online battle ends near frame 13200
+GUIDED_RESULT_FRAME = 14250  # the result screen's bars have settled
+GUIDED_TAPS = ((1010, "Play"), (1300, "Skip"), (1600, "OK"), (1800, "Play"), (2100, "Skip"), (2550, "OK"), (3010, "Options"),
+               (3200, "Disconnect"), (3400, "Practice"), (GUIDED_PRACTICE_DIALOG + 10, "Choice4"),
+               (GUIDED_PRACTICE_RESULT + 10, "Result"), (10450, "Start"), (11010, "Battle"), (11070, "Mode1"),
+               (GUIDED_RESULT_TAP, "Result"))
+GUIDED_FRAMES = GUIDED_RESULT_FRAME
+# The second player starts once the first has captured frame 9500, near the practice battle's
+# end: the two runs keep step only through the wall clock (paced frames), so its search (760
+# frames and its start-up on, as in the two players' run) waits for the first player's (1570
+# frames on) whatever the practice battle cost, and the battle starts at the first player's
+# search. Its result button and its last frame come well after its battle.
+GUIDED_SECOND_START = 9500
+GUIDED_SECOND_RESULT_TAP = GUIDED_RESULT_TAP - GUIDED_SECOND_START
+GUIDED_SECOND_FRAMES = GUIDED_FRAMES - GUIDED_SECOND_START + 200
 GUIDED_TRACE = os.path.join(HERE, "guided_introduction_trace.txt")
+GUIDED_PRACTICE_HASH = os.path.join(HERE, "guided_practice_battle_hash.txt")
 
 
 def guided_script(path):
     chooser, home = prefab_objects("LoginChooserScreen"), prefab_objects("HomePage")
+    title = {o["name"]: o for o in loopback.P.sheet["scenes"]["scenes"][0]["objects"]}
     places = {"Play": design_centre(home, "Play"), "Skip": design_centre(prefab_objects("GuideOverlay"), "Action"),
               "OK": design_centre(prefab_objects("RewardPopup"), "Close"), "Battle": design_centre(home, "Battle"),
+              "Options": design_centre(home, "Options"), "Disconnect": design_centre(prefab_objects("OptionsScreen"), "Disconnect"),
+              "Practice": title["Practice"]["position"], "Start": title["Start"]["position"],
+              "Choice4": design_centre(prefab_objects("BattleTypeDialog"), "Choice4"),
               "Mode1": design_centre(prefab_objects("MatchModeMenu"), "Mode1"),
               "Result": design_centre(prefab_objects("BattleScreen"), "Result")}
     with open(path, "w") as f:
@@ -2932,11 +2977,17 @@ def guided_introduction(scratch, player, maker, data, sheet):
     starts the first guided battle (steps 1, 2 and 4, never 3), its skip button ends it; guide
     1002 shows the larger deck's units in the reward popup, highlights the play button, starts
     the second guided battle and is skipped in step 3; guide 1003's reward popup closes onto the
-    home page; then the Battle button, the mode menu's first mode and an online battle against a
-    second headless player (whom the guides leave alone), played to its end. The guide step trace
-    equals the golden trace, each player prints one battle hash, and the frames of step 0, the
-    popup, the home page and the online battle match their goldens within 1 per channel, their
-    key pixels worked from the prefabs' and the sheet's numbers."""
+    home page; the options' disconnect back to the title, its Practice button, the battle type
+    dialog's fourth choice and a practice battle of type 4 to its end and its result button; the
+    title's Start again (the saved guest), then the Battle button, the mode menu's first mode and
+    an online battle against a second headless player (whom the guides leave alone), played to
+    its end and its result screen. The guide step trace equals the golden trace, the first player
+    prints the practice battle's hash, the one kept in tests/Game/guided_practice_battle_hash.txt
+    (printed again), then the online battle's, the second player the online battle's; the frames
+    of step 0, the popup, the home page, the battle type dialog, the practice battle and its lose
+    banner, the online battle (its units in their own colours, though the practice battle's dead
+    units' objects come back from the pool) and the won result screen match their goldens within
+    1 per channel, their key pixels worked from the prefabs' and the sheet's numbers."""
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
     limit = str(3 * RUN_LIMIT)
     match = loopback.PeerProcess(scratch, "ws_peer.py", "match", "online_match.json", ["--role", "match", "--limit", limit])
@@ -2950,8 +3001,7 @@ def guided_introduction(scratch, player, maker, data, sheet):
         profile = os.path.join(scratch, "profile.json")
         with open(profile, "w") as f:
             json.dump({"model": "iPhone8,1", "languages": ["en"], "trustedCertificates": "ca.pem"}, f)
-        processes = {}
-        for name in ("a", "b"):
+        def start(name, frames, capture_every):
             config, documents = pair_player(scratch, name)
             os.makedirs(config)
             lay_vendor_id(app, config, PAIR_DEVICES[name])
@@ -2959,21 +3009,28 @@ def guided_introduction(scratch, player, maker, data, sheet):
             if name == "a":
                 guided_script(script)
             else:
-                pair_script(script, GUIDED_SECOND_DELAY, GUIDED_RESULT_TAP)
+                pair_script(script, 0, GUIDED_SECOND_RESULT_TAP)
             capture = os.path.join(scratch, name)
-            processes[name] = start_player(
-                player, ["--frames", str(GUIDED_FRAMES), "--data", app, "--device-profile", profile, "--input", script,
-                         "--capture", capture, "--capture-every", str(GUIDED_CAPTURE_EVERY), "--frame-time", PAIR_FRAME_TIME,
-                         "--random-seed", "7", "--battle-trace"],
+            return start_player(
+                player, ["--frames", str(frames), "--data", app, "--device-profile", profile, "--input", script,
+                         "--capture", capture, "--capture-every", str(capture_every), "--frame-time", PAIR_FRAME_TIME,
+                         "--frame-pace", PAIR_FRAME_PACE, "--random-seed", "7", "--battle-trace"],
                 capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+        processes = {"a": start("a", GUIDED_FRAMES, GUIDED_CAPTURE_EVERY)}
         # The server's heartbeat keeps the quiet connections from the clients' idle close (120 s
-        # of the machine's clock), as in the two players' runs.
+        # of the machine's clock), as in the two players' runs; the second player starts once the
+        # first has captured its practice result.
+        marker = os.path.join(scratch, "a", f"frame_{GUIDED_SECOND_START:06d}.png")
         deadline, beat = time.monotonic() + 2 * RUN_LIMIT, 0.0
         while any(process.poll() is None for process in processes.values()) and time.monotonic() < deadline:
             if time.monotonic() - beat > 5:
                 game.cue("heartbeat")
                 beat = time.monotonic()
+            if "b" not in processes and os.path.exists(marker):
+                processes["b"] = start("b", GUIDED_SECOND_FRAMES, GUIDED_SECOND_FRAMES)
             time.sleep(0.05)
+        if "b" not in processes:
+            raise Failure(f"the first player never captured frame {GUIDED_SECOND_START}:\n{finish_player(processes['a'], os.path.join(scratch, 'a.log'), 'player a')[-3000:]}")
         logs = {name: finish_player(process, os.path.join(scratch, name) + ".log", f"player {name}")
                 for name, process in processes.items()}
     finally:
@@ -2988,15 +3045,53 @@ def guided_introduction(scratch, player, maker, data, sheet):
         raise Failure(f"the guide step trace {steps} is not the golden {want}:\n{log[-3000:]}")
     if any(line.startswith("guide-step ") for line in logs["b"].splitlines()):
         raise Failure("the second player, who has played before, was guided")
-    for name, text in logs.items():
-        if len([line for line in text.splitlines() if line.startswith("battle-hash ")]) != 1:
-            raise Failure(f"player {name} printed no single battle hash for the online battle:\n{text[-3000:]}")
+    # Guides 1001, 1002 and 1003 finished (1003 keeps no step trace), each marked done for the
+    # first player's account in its preference store; no unit collection guide ran.
+    with open(os.path.join(HERE, "..", "peers", "scenarios", "whole_game.json")) as f:
+        account = json.load(f)["devices"][PAIR_DEVICES["a"]]["player_record"]["account_id"]
+    with open(os.path.join(app, "Info.json")) as f:
+        bundle = json.load(f)["CFBundleIdentifier"]
+    with open(os.path.join(scratch, "config-a", "velto", bundle, "preferences")) as f:
+        entries = [line.split("\t", 2) for line in f.read().splitlines()[1:]]
+    done = sorted(entry[1] for entry in entries if len(entry) == 3 and entry[1].startswith("guide_") and entry[2] == "1")
+    if done != [f"guide_{account}_{guide}" for guide in (1001, 1002, 1003)]:
+        raise Failure(f"the first player's store marks {done} done, not guides 1001, 1002 and 1003 of account {account}")
+    # The practice battle's hash, then the online battle's; the second player's online battle.
+    hashes = {name: [line for line in text.splitlines() if line.startswith("battle-hash ")] for name, text in logs.items()}
+    if len(hashes["a"]) != 2 or len(hashes["b"]) != 1:
+        raise Failure(f"the players printed the battle hashes {hashes}, not the practice and the online battle's and the online "
+                      f"battle's:\n{log[-3000:]}")
     capture = os.path.join(scratch, "a")
-    for frame, kind in ((1000, "step0"), (1500, "popup"), (3000, "home")):
-        pair_golden(os.path.join(capture, f"frame_{frame:06d}.png"), f"guided_{kind}_frame_{frame:06d}", guided_key_pixels(kind),
-                    guided_pointer_in_motion() if kind == "step0" else None)
-    pair_golden(os.path.join(capture, f"frame_{GUIDED_BATTLE_FRAME:06d}.png"), f"guided_online_battle_frame_{GUIDED_BATTLE_FRAME:06d}",
-                online_battle_key_pixels, battlefield_in_motion())
+
+    def frame(n):
+        return os.path.join(capture, f"frame_{n:06d}.png")
+    for n, kind in ((1000, "step0"), (1500, "popup"), (3000, "home")):
+        pair_golden(frame(n), f"guided_{kind}_frame_{n:06d}", guided_key_pixels(kind), guided_pointer_in_motion() if kind == "step0" else None)
+    for n, kind in ((GUIDED_PRACTICE_DIALOG, "dialog"), (GUIDED_PRACTICE_BATTLE, "battle"), (GUIDED_PRACTICE_RESULT, "result")):
+        check = no_black_units(practice_key_pixels(kind)) if kind == "battle" else practice_key_pixels(kind)
+        pair_golden(frame(n), f"guided_practice_{kind}_frame_{n:06d}", check)
+    # The online battle comes after the practice battle, whose dead units' objects the pool hands out again.
+    pair_golden(frame(GUIDED_BATTLE_FRAME), f"guided_online_battle_frame_{GUIDED_BATTLE_FRAME:06d}",
+                no_black_units(online_battle_key_pixels), battlefield_in_motion())
+    pair_golden(frame(GUIDED_RESULT_FRAME), f"guided_online_result_frame_{GUIDED_RESULT_FRAME:06d}",
+                result_key_pixels(True, half_filled=False))
+    with open(GUIDED_PRACTICE_HASH) as f:
+        kept = f.read().strip()
+    if hashes["a"][0] != kept:
+        raise Failure(f"the practice battle's hash {hashes['a'][0]!r} is not the kept {kept!r}")
+    print(hashes["a"][0])
+
+
+def no_black_units(key_pixels):
+    """The key pixels, and no pure black in the band of the field where the units walk (design y
+    130 to -60): early in a battle no unit has died, and only a dying unit's sprite is black."""
+    def check(image, name):
+        key_pixels(image, name)
+        px = image.load()
+        black = [(x, y) for y in range(240 - 130, 240 + 60) for x in range(image.size[0]) if px[x, y][:3] == (0, 0, 0)]
+        if black:
+            raise Failure(f"{name}: {len(black)} pixels of the field are drawn black, the first at {black[0]}")
+    return check
 
 
 def guided_pointer_in_motion():

@@ -202,4 +202,20 @@ TEST_F(BattleUnitTest, TheDeathHopThrowsBackwardsAndReturnsTheUnitToThePool) {
   EXPECT_FALSE(unit->get_gameObject()->get_activeSelf());
   EXPECT_EQ(Text(unit->get_gameObject()->get_name()), game_content::prefabs::kBattleUnit);
 }
+
+// The hop leaves the sprite black; the pooled object's next life (a later unit of this battle or
+// of the next one) shows its own colours again.
+TEST_F(BattleUnitTest, AUnitSpawnedFromADeadUnitsObjectIsNotDrawnBlack) {
+  Game::BattleUnit* unit = Place(true, 0.0f, 0.0f);
+  unit->Die();
+  auto* hop = unit->get_gameObject()->GetComponentGeneric<Game::UnitDeathHop>();
+  ASSERT_NE(hop, nullptr);
+  for (int32_t frames = 0; hop->Step(1.0f / 60.0f) && frames < 100; ++frames) {
+  }
+  const VE::Color dead = unit->sprite->GetColor();
+  EXPECT_EQ((std::vector<float>{dead.r, dead.g, dead.b, dead.a}), (std::vector<float>{0.0f, 0.0f, 0.0f, 1.0f}));
+  unit->OnSpawned();
+  const VE::Color alive = unit->sprite->GetColor();
+  EXPECT_EQ((std::vector<float>{alive.r, alive.g, alive.b, alive.a}), (std::vector<float>{1.0f, 1.0f, 1.0f, 1.0f}));
+}
 }  // namespace

@@ -418,6 +418,25 @@ TEST_F(FirstGuide, StopRemovesEveryListenerOfTheGuideSoALaterBattleIsNotHeard) {
   EXPECT_EQ(guide->step, -1);
 }
 
+// A step's delayed call that fails gives the guided battle up: its listeners go (a later battle
+// end is not heard), the overlay is cleared and the action button hidden through the traced
+// commands, and 1000002 is raised once.
+TEST_F(FirstGuide, AFailingDelayedCallGivesTheGuideUpAndALaterBattleIsNotHeard) {
+  StartOffline();
+  guide_tests::EventRecorder finished({gc::events::kGuideFinished});
+  guide->SetDelayedCall(System::MakeCallableDelegate<System::Action>([] { RuntimeApi::RaiseNullReferenceException("no card"); }), 0.1f);
+  trace.clear();
+  Frames(guide, 0.1f);
+  EXPECT_EQ(finished.seen.size(), 1u);
+  EXPECT_EQ(guide->delayedCall, nullptr);
+  EXPECT_EQ(trace, (std::vector<std::string>{"cmd 0", "cmd 11 false", "raise 1000002"}));
+  const int32_t step = guide->step;
+  Raise(gc::events::kBattleOver);
+  Tap();
+  EXPECT_EQ(guide->step, step) << "the given-up guide hears neither 10004 nor a tap";
+  EXPECT_EQ(finished.seen.size(), 1u);
+}
+
 // ----- guide 1002 ----------------------------------------------------------------------------
 
 class BattleGuide : public GuideBattles {
