@@ -32,7 +32,7 @@ endif()
 
 # velto_optimise_lightly(): the targets the current folder and its subfolders define from here on
 # compile at -O1 in the optimised build. For code that runs a few times a frame or once at start-up
-# (the game's screens, toolkits and battle, the data builders), not the engine's inner loops:
+# (the game's screens, toolkits and battle, the managed UI, the data builders), not the engine's inner loops:
 # -O1 compiles a third faster than -O2 (the optimiser's inlining and its passes over the inlined
 # code were two thirds of such a unit's compile). Sanitizer builds keep their own flags;
 # -DVELTO_OPTIMISE_LIGHTLY=OFF builds them at -O2 like the rest (to compare their benchmarks).

@@ -15,6 +15,9 @@ The format is described in docs/ARCHITECTURE.md ("Writing a managed class").
 """
 import argparse
 import copy
+import hashlib
+import json
+import os
 import pathlib
 import re
 import sys
@@ -761,6 +764,9 @@ class Model:
         self.loaded = {}  # relative path -> Description
         self.by_full = {}  # managed full name (generics with `n) -> Decl
         self.short = {}  # (namespace, short name) -> Decl
+        # Per description: what it may name, indexed by the names find() looks up. Loading a
+        # description (which may be imported) clears it.
+        self.lookup = {}
 
     def load(self, relative, where=None):
         if relative in self.loaded:
@@ -770,6 +776,7 @@ class Model:
             fail(where or relative, f"no description {relative}")
         desc = parse(path, relative)
         self.loaded[relative] = desc
+        self.lookup.clear()
         for decl in desc.decls:
             self.add(decl)
         for imported, at in desc.imports:
@@ -781,20 +788,38 @@ class Model:
         base = decl.full_name if decl.nested else (decl.namespace + "." + decl.name if decl.namespace else decl.name)
         return [base] if not decl.generic_params else [f"{base}`{n}" for n in decl.arities()]
 
-    def check_other_libraries(self, relatives):
+    def check_other_libraries(self, relatives, cache=None):
         """Descriptions of other libraries (neither generated here nor imported) may not describe
         a managed name described here: the program would hold two classes of one name."""
         for relative in relatives:
             if relative in self.loaded or not (self.root / relative).is_file():
                 continue
-            for decl in parse(self.root / relative, relative).decls:
-                if decl.extern:
-                    continue
-                for key in self.managed_keys(decl):
-                    mine = self.by_full.get(key)
-                    if mine is not None and not mine.extern:
-                        fail(mine.where, f"duplicate managed name {key} (also at {decl.where}, a description of "
-                                         f"another library)")
+            for key, where in self.described_names(relative, cache):
+                mine = self.by_full.get(key)
+                if mine is not None and not mine.extern:
+                    fail(mine.where, f"duplicate managed name {key} (also at {where}, a description of "
+                                     f"another library)")
+
+    def described_names(self, relative, cache):
+        """(managed name, where) of each class a description describes. Every library's generation
+        reads every description of the tree, so the names are kept in the cache folder (when
+        given) under the description's path and content: parsing them was most of a run."""
+        path = self.root / relative
+        kept = None
+        if cache is not None:
+            digest = hashlib.sha1(relative.encode() + b"\0" + path.read_bytes()).hexdigest()
+            kept = cache / f"{digest}.json"
+            if kept.is_file():
+                return json.loads(kept.read_text())
+        names = [(key, decl.where) for decl in parse(path, relative).decls if not decl.extern
+                 for key in self.managed_keys(decl)]
+        if kept is not None:
+            # Generations of several libraries run at once: each entry appears whole or not at all.
+            kept.parent.mkdir(parents=True, exist_ok=True)
+            partial = kept.with_suffix(f".{os.getpid()}.tmp")
+            partial.write_text(json.dumps(names))
+            os.replace(partial, kept)
+        return names
 
     def add(self, decl):
         keys = self.managed_keys(decl)
@@ -824,23 +849,41 @@ class Model:
             todo += [self.loaded[i] for i, _ in d.imports]
         return out
 
+    def visible_names(self, desc):
+        """visible(desc) indexed by the names find() looks up, each list in visible's order:
+        (by nesting class and name, by full name, by short or Outer.Inner name)."""
+        found = self.lookup.get(desc.relative)
+        if found is None:
+            inner, full, short = {}, {}, {}
+            for i, d in enumerate(self.visible(desc)):
+                if d.declaring is not None and d.nested:
+                    inner.setdefault((id(d.declaring), d.name), []).append(d)
+                full.setdefault(d.qualified, []).append((i, d))
+                if d.declaring and not d.nested:
+                    full.setdefault(d.namespace + "." + d.name, []).append((i, d))
+                if not d.declaring or d.nested:
+                    short.setdefault(d.dotted, []).append(d)
+            found = self.lookup[desc.relative] = (inner, full, short)
+        return found
+
     def find(self, name, desc, where, arity=0, pack=False, scope=None):
         """A declaration by full name, or by short name: a class nested in the class being read
         (or in one it is nested in) first, then the describing file's namespace, then the one
         visible declaration of that name. Nested classes are written Outer.Inner elsewhere."""
-        visible = self.visible(desc)
+        by_outer, by_full, by_short = self.visible_names(desc)
         if scope is not None and "." not in name:
             outer = scope
             while outer is not None:
-                inner = [d for d in visible if d.declaring is outer and d.nested and d.name == name and d.fits(arity, pack)]
+                inner = [d for d in by_outer.get((id(outer), name), ()) if d.fits(arity, pack)]
                 if inner:
                     return inner[0]
                 outer = outer.declaring
-        full = [d for d in visible if (d.qualified == name or (d.declaring and not d.nested and
-                                       d.namespace + "." + d.name == name)) and d.fits(arity, pack)]
+        # A declaration may be listed under both of its full names: once, in visible's order.
+        full = [d for _, d in sorted({i: (i, d) for i, d in by_full.get(name, ())}.values(), key=lambda x: x[0])
+                if d.fits(arity, pack)]
         if full:
             return min(full, key=lambda d: d.extern)  # a described class before its forward declaration
-        short = [d for d in visible if d.dotted == name and d.fits(arity, pack) and (not d.declaring or d.nested)]
+        short = [d for d in by_short.get(name, ()) if d.fits(arity, pack)]
         described = {d.qualified for d in short if not d.extern}
         short = [d for d in short if not (d.extern and d.qualified in described)]
         same_ns = [d for d in short if d.namespace == desc.namespace]
@@ -2275,7 +2318,7 @@ def main(argv):
                 others.append(pathlib.Path(d).resolve().relative_to(root).as_posix())
             except ValueError:
                 fail(d, "a description lies inside the repository")
-        model.check_other_libraries(others)
+        model.check_other_libraries(others, args.out / ".managed-names")
         generator = Generator(model)
         outputs = []
         for desc in descs:

@@ -67,6 +67,17 @@ VELTO_DECLARE_BUILTIN_DESCRIBER(double)
 VELTO_DECLARE_BUILTIN_DESCRIBER(void*)
 #undef VELTO_DECLARE_BUILTIN_DESCRIBER
 
+// The base library's hand-written classes are described once, in the source that registers them
+// (Corlib/System.cpp, Corlib/String.cpp; those of the System namespace are listed in
+// Corlib/System.h): a source that only names one (ClassOf, MethodOf, a VirtualCall) would
+// otherwise compile its describer again.
+struct ManagedObject;
+struct ManagedString;
+struct ManagedArray;
+extern template struct ManagedClassDescriber<ManagedObject>;
+extern template struct ManagedClassDescriber<ManagedString>;
+extern template struct ManagedClassDescriber<ManagedArray>;
+
 /// The naming given by VELTO_REGISTER_CLASS, read when the record is built.
 template <class T>
 struct ManagedClassNaming {

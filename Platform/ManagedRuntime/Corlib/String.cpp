@@ -549,3 +549,6 @@ ManagedString* StringBuilder::ToStringBody() {
 
 }  // namespace System::Text
 
+
+// The one compile of the string's describer (ManagedClassBuilder.h declares it extern).
+template struct ManagedClassDescriber<ManagedString>;

@@ -707,3 +707,10 @@ VELTO_REGISTER_CLASS(ManagedThread, "mscorlib.dll", "System.Threading", "Thread"
   VELTO_METHOD(get_Name);
   VELTO_METHOD(set_Name);
 }
+
+// The one compile of each describer registered here (the headers declare them extern).
+#define VELTO_CORLIB_DESCRIBER(Type) template struct ManagedClassDescriber<Type>;
+VELTO_CORLIB_DESCRIBER(ManagedObject)
+VELTO_CORLIB_DESCRIBER(ManagedArray)
+VELTO_CORLIB_SYSTEM_CLASSES(VELTO_CORLIB_DESCRIBER)
+#undef VELTO_CORLIB_DESCRIBER

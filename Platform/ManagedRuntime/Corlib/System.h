@@ -421,3 +421,61 @@ struct ManagedThread : ManagedObject {
   ManagedString* get_Name() { return m_Name; }
   void set_Name(ManagedString* name) { m_Name = name; }
 };
+
+// The classes above are described once, in System.cpp (as ManagedClassBuilder.h says of
+// ManagedObject): each source that names one would otherwise compile its describer again.
+#define VELTO_CORLIB_SYSTEM_CLASSES(X) \
+  X(System::ValueType) \
+  X(System::Enum) \
+  X(System::Attribute) \
+  X(System::EventArgs) \
+  X(System::IDisposable) \
+  X(System::ArrayEnumerator) \
+  X(System::Collections::IEnumerator) \
+  X(System::Collections::IEnumerable) \
+  X(System::Collections::ICollection) \
+  X(System::Collections::IList) \
+  X(System::Collections::IDictionary) \
+  X(System::DateTime) \
+  X(System::TimeSpan) \
+  X(ManagedTypeObject) \
+  X(ManagedMethodInfo) \
+  X(System::Exception) \
+  X(System::SystemException) \
+  X(System::NullReferenceException) \
+  X(System::IndexOutOfRangeException) \
+  X(System::InvalidCastException) \
+  X(System::InvalidOperationException) \
+  X(System::ObjectDisposedException) \
+  X(System::NotSupportedException) \
+  X(System::NotImplementedException) \
+  X(System::ArithmeticException) \
+  X(System::OverflowException) \
+  X(System::DivideByZeroException) \
+  X(System::FormatException) \
+  X(System::UriFormatException) \
+  X(System::MemberAccessException) \
+  X(System::MissingMemberException) \
+  X(System::MissingMethodException) \
+  X(System::ExecutionEngineException) \
+  X(System::TypeInitializationException) \
+  X(System::OutOfMemoryException) \
+  X(System::ArrayTypeMismatchException) \
+  X(System::Collections::Generic::KeyNotFoundException) \
+  X(System::Security::SecurityException) \
+  X(System::Runtime::Serialization::SerializationException) \
+  X(System::ArgumentException) \
+  X(System::ArgumentNullException) \
+  X(System::ArgumentOutOfRangeException) \
+  X(ManagedDelegate) \
+  X(ManagedMulticastDelegate) \
+  X(System::IAsyncResult) \
+  X(System::AsyncCallback) \
+  X(System::AsyncResult) \
+  X(System::UnhandledExceptionEventArgs) \
+  X(System::UnhandledExceptionEventHandler) \
+  X(ManagedDomain) \
+  X(ManagedThread)
+#define VELTO_CORLIB_EXTERN_DESCRIBER(Type) extern template struct ManagedClassDescriber<Type>;
+VELTO_CORLIB_SYSTEM_CLASSES(VELTO_CORLIB_EXTERN_DESCRIBER)
+#undef VELTO_CORLIB_EXTERN_DESCRIBER
