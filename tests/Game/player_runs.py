@@ -164,7 +164,7 @@ import loopback_checks as loopback  # noqa: E402
 
 SHEET_DIR = os.path.join(HERE, "..", "..", "Game", "Content")  # the sheet the peers load
 
-RUN_LIMIT = 240  # seconds a run may take before it counts as hung (the sanitizers are slow)
+RUN_LIMIT = 420  # seconds a run may take before it counts as hung (a loaded two-core machine, the sanitizers)
 # The peers of a run are stopped by it; their own limit only ends them when a run is left hanging,
 # and it covers building the run's data folder too (minutes under the sanitizers).
 PEER_LIMIT = 2 * RUN_LIMIT
