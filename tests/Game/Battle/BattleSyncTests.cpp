@@ -521,8 +521,9 @@ std::string ReadLiveBattleTrace(const std::string& path, LiveBattleTrace& trace)
       words >> frame;
       std::string json;
       std::getline(words, json);
-      if (!words.eof() && json.empty()) return "a match-state line without its record: " + line;
-      trace.states.emplace_back(frame, json.substr(json.find_first_not_of(' ')));
+      const size_t from = json.find_first_not_of(' ');
+      if (words.fail() || from == std::string::npos) return "a match-state line without its frame or record: " + line;
+      trace.states.emplace_back(frame, json.substr(from));
     } else if (word == "match-random" && !trace.randomRead) {
       std::string random;
       words >> random;
@@ -538,7 +539,9 @@ std::string ReadLiveBattleTrace(const std::string& path, LiveBattleTrace& trace)
       int32_t frame = 0;
       std::string bits;
       words >> frame >> bits;
-      trace.frameTimes.emplace_back(frame, uint32_t(std::stoul(bits, nullptr, 16)));
+      uint32_t value = 0;
+      if (words.fail() || std::sscanf(bits.c_str(), "%8x", &value) != 1) return "a battle-frame-time line without its frame or bits: " + line;
+      trace.frameTimes.emplace_back(frame, value);
     } else if (word == "battle-hash") {
       trace.hash = line;
     }
