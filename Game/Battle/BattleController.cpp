@@ -1,12 +1,15 @@
 #include "Game/Battle/BattleController.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Game/Battle/BattleCamera.h"
 #include "Game/Battle/BattleOnline.h"
+#include "Game/Battle/BattleRandom.h"
 #include "Game/Battle/OnlineBattleLink.h"
 #include "Game/Battle/BattleSetup.h"
 #include "Game/Battle/BattleStartOverlay.h"
@@ -33,6 +36,7 @@
 #include "Platform/ManagedRuntime/CoroutineBody.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 #include "Runtime/Core/Hash/Hash128.h"
+#include "Runtime/Core/Random/Random.h"
 
 namespace Game {
 namespace VE = VeltoEngine;
@@ -57,6 +61,12 @@ constexpr float kOverDelay = 0.1f;
 constexpr float kOverRetry = 0.5f;
 
 
+// The online battle's generator, whether it has started since the field was cleared, and
+// whether it stands in for the engine's now (a scope inside a scope swaps nothing).
+RandomState s_OnlineRandom{};
+bool s_OnlineRandomStarted = false;
+bool s_OnlineRandomSwapped = false;
+
 void PlaySoundNamed(const char* name) { GameHelpers::PlayNamedSound(MakeManagedString(name)); }
 
 // Takes the last entry equal to the handler out of the list.
@@ -69,6 +79,35 @@ void RemoveLastEqual(List<D*>* list, D* handler) {
     }
 }
 }  // namespace
+
+// ----- the online battle's generator ----------------------------------------------------------
+
+BattleRandomScope::BattleRandomScope(BattleController* controller) {
+  // An offline battle is under way: its own draws stay on the engine's generator. Outside a
+  // battle only a match's first states spawn units that scatter.
+  if (s_OnlineRandomSwapped || !VE::Present(controller) || (controller->running && controller->IsDecidedLocally())) return;
+  if (!s_OnlineRandomStarted) {
+    s_OnlineRandom = GetGlobalRandom();
+    s_OnlineRandomStarted = true;
+  }
+  std::swap(GetGlobalRandom(), s_OnlineRandom);
+  m_Swapped = s_OnlineRandomSwapped = true;
+}
+
+BattleRandomScope::~BattleRandomScope() {
+  if (!m_Swapped) return;
+  std::swap(GetGlobalRandom(), s_OnlineRandom);
+  s_OnlineRandomSwapped = false;
+}
+
+void RestartBattleRandom() { s_OnlineRandomStarted = false; }
+
+std::string BattleRandomWords() {
+  const RandomState& generator = s_OnlineRandomStarted && !s_OnlineRandomSwapped ? s_OnlineRandom : GetGlobalRandom();
+  char words[40];
+  std::snprintf(words, sizeof words, "%08x,%08x,%08x,%08x", generator.x, generator.y, generator.z, generator.w);
+  return words;
+}
 
 void BattleController::Ctor() {
   leftUnits = RuntimeApi::New<List<BattleUnit*>>();
@@ -114,6 +153,7 @@ void BattleController::AddUnitDiedHandler(System::ActionOf<int32_t>* handler) { 
 void BattleController::RemoveUnitDiedHandler(System::ActionOf<int32_t>* handler) { RemoveLastEqual(onUnitDied, handler); }
 
 void BattleController::StartBattle(int32_t battleMode, int32_t unitSelectionMode, int32_t map) {
+  const std::string random = traceBattles ? BattleRandomWords() : std::string();
   if (!BattleOnline::IsAdFree()) AdManager::PreloadAtBattleStart();
   if (BattleCamera* camera = BattleCamera::Current()) camera->Reset();
   // A decision or an end sequence of the battle before belongs to that battle.
@@ -130,6 +170,7 @@ void BattleController::StartBattle(int32_t battleMode, int32_t unitSelectionMode
   selectionMode = unitSelectionMode;
   mode = battleMode;
   mapNumber = map;
+  if (traceBattles) TraceBattleStart(random);
   if (VE::Present(mapSprite)) {
     const std::string name = std::string(game_content::sprites::kBattlefieldPrefix) + std::to_string(map);
     mapSprite->SetSpriteIndex(mapSprite->GetSpriteIndexByName(MakeManagedString(name.c_str())));
@@ -145,7 +186,9 @@ void BattleController::Update() {
 }
 
 void BattleController::LateUpdate() {
-  if (running && traceBattles) HashFrame();
+  if (!running || !traceBattles) return;
+  TraceFrameTime();
+  HashFrame();
 }
 
 void BattleController::TickClock(float dt) {
@@ -179,6 +222,7 @@ BattleUnit* BattleController::SpawnUnit(BattleParticipant* participant, int32_t 
   }
   VE::Vector3 position = participant->spawnPosition;
   if (!definition->HasFixedPosition()) {
+    const BattleRandomScope draws(this);
     const VE::Vector2 scatter = VE::Random::InsideUnitCircle();
     position.x += scatter.x * kSpawnScatter;
     position.y += scatter.y * kSpawnScatter;
@@ -332,6 +376,7 @@ void BattleController::ClearParticipants() {
   }
   // The serials of this battle must not reach the next one's match reports.
   if (OnlineBattleBridge* bridge = OnlineBattleBridge::Find()) bridge->ClearRemovals();
+  RestartBattleRandom();
 }
 
 void BattleController::OnApplicationPause(bool paused) {
@@ -372,10 +417,32 @@ void BattleController::TraceStandingUnits() {
   VE::Debug::Log(MakeManagedString(FillBraces(game_content::texts::kBattleUnitsLine, {units}).c_str()));
 }
 
+void BattleController::TraceBattleStart(const std::string& words) {
+  ManagedString* account = BattleOnline::LocalAccountId();
+  const std::string line = FillBraces(game_content::texts::kBattleStartLine,
+                                      {std::to_string(mode), std::to_string(selectionMode), std::to_string(mapNumber), words,
+                                       account ? RuntimeApi::StringToUTF8(account) : std::string()});
+  VE::Debug::Log(MakeManagedString(line.c_str()));
+}
+
+void BattleController::TraceFrameTime() {
+  const float dt = VE::Time::get_deltaTime();
+  uint32_t bits = 0;
+  std::memcpy(&bits, &dt, sizeof bits);
+  if (traceFrames > 0 && bits == traceFrameTimeBits) return;
+  traceFrameTimeBits = bits;
+  char text[12];
+  std::snprintf(text, sizeof text, "%08x", bits);
+  VE::Debug::Log(MakeManagedString(FillBraces(game_content::texts::kBattleFrameTimeLine, {std::to_string(traceFrames), text}).c_str()));
+}
+
 void BattleController::TraceMatchState(const std::string& json) {
   if (!traceBattles) return;
   BattleController* controller = FindBattleController();
   const int32_t frame = VE::Present(controller) && controller->running ? controller->traceFrames : -1;
+  // Outside a battle a state may spawn units (a match's first record does): the generator they
+  // scatter by comes first.
+  if (frame < 0) VE::Debug::Log(MakeManagedString(FillBraces(game_content::texts::kMatchRandomLine, {BattleRandomWords()}).c_str()));
   VE::Debug::Log(MakeManagedString(FillBraces(game_content::texts::kMatchStateLine, {std::to_string(frame), json}).c_str()));
 }
 }  // namespace Game

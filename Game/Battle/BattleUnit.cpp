@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Game/Battle/BattleController.h"
+#include "Game/Battle/BattleRandom.h"
 #include "Game/Battle/BattleSync.h"
 #include "Game/Battle/UnitClipLibraries.h"
 #include "Game/Content/GameContent.h"
@@ -136,13 +137,21 @@ void BattleUnit::Attack(float dt) {
   AttackProjectile::Launch(projectileAnimation, this, target, DamageAgainst(target), kProjectileDelay);
   if (projectileAnimation && RuntimeApi::GetStringLength(projectileAnimation) > 0) return;
   if (s_CryTimer0 > 0.0f && s_CryTimer1 > 0.0f) return;
-  const float r = VE::Random::get_value();
+  // The battle's own draws, each apart from what the sounds may draw.
+  BattleController* controller = BattleController::FindBattleController();
+  float r = 0.0f;
+  {
+    const BattleRandomScope draws(controller);
+    r = VE::Random::get_value();
+  }
   if (r > 1.0f - kCryChance && s_CryTimer0 <= 0.0f) {
     if (SoundPlayer::IsSoundOn()) GameHelpers::PlayNamedSound(MakeManagedString(game_content::sounds::kBattleCry1));
+    const BattleRandomScope draws(controller);
     s_CryTimer0 = VE::Random::Range(0.1f, 0.3f) + dt;
   }
   if (r < kCryChance && s_CryTimer1 <= 0.0f) {
     if (SoundPlayer::IsSoundOn()) GameHelpers::PlayNamedSound(MakeManagedString(game_content::sounds::kBattleCry2));
+    const BattleRandomScope draws(controller);
     s_CryTimer1 = VE::Random::Range(0.1f, 0.2f) + dt;
   }
 }

@@ -413,3 +413,266 @@ TEST_F(BattleSyncTest, TheTraceRecordsEachReceivedStateAtItsBattleFrameAndEndsWi
   EXPECT_TRUE(log.Lines().empty()) << "no trace, no lines";
 }
 }  // namespace
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+#include "Game/Battle/BattleRandom.h"
+#include "Platform/Foundation/TimeSinceStartup.h"
+
+namespace {
+using namespace game_battle_tests;
+
+// An online battle's spawn scatter draws from the battle's own generator: a draw of the screens
+// between two spawns (a chat line's place) leaves the second unit where it would have stood.
+// A running offline battle's scatter stays on the engine's generator, which the seed fixes.
+TEST_F(BattleSyncTest, AnOnlineBattlesScatterIsNotMovedByTheScreensDraws) {
+  GoOnline("ann", "ann");
+  TwoSides();
+  Game::BattleParticipant* ann = controller->participant1;
+  auto second = [&](bool screenDraw) {
+    Game::RestartBattleRandom();
+    Seed(7);
+    controller->SpawnUnit(ann, 20, 3, 1);
+    if (screenDraw) VE::Random::RangeInt(-150, 150);
+    Game::BattleUnit* unit = controller->SpawnUnit(ann, 21, 3, 1);
+    return std::make_pair(unit->x, unit->y);
+  };
+  const auto quiet = second(false);
+  EXPECT_EQ(quiet, second(true));
+  controller->running = false;
+  EXPECT_EQ(quiet, second(true)) << "a match's first states spawn before the battle starts";
+  controller->running = true;
+  controller->mode = 3;
+  Seed(7);
+  const VE::Vector2 scatter = VE::Random::InsideUnitCircle();
+  Seed(7);
+  Game::BattleUnit* offline = controller->SpawnUnit(ann, 22, 3, 1);
+  EXPECT_EQ(offline->x, ann->spawnPosition.x + scatter.x * 0.5f);
+  EXPECT_EQ(offline->y, ann->spawnPosition.y + scatter.y * 0.5f);
+}
+
+// The trace opens a battle with what a replay needs, and writes a frame time again only when it
+// changes; outside a battle a received state comes after the generator's state.
+TEST_F(BattleSyncTest, TheTraceOpensTheBattleWithItsStartAndItsFrameTime) {
+  Game::BattleController::traceBattles = true;
+  GoOnline("ann", "bo");
+  controller->running = false;
+  TwoSides();
+  Game::RestartBattleRandom();
+  Seed(7);
+  LogCapture log;
+  Game::BattleController::TraceMatchState("{}");
+  controller->StartBattle(7, 1, 3);
+  for (int32_t i = 0; i < 3; ++i) controller->LateUpdate();
+  char bits[12];
+  const float dt = VE::Time::get_deltaTime();
+  uint32_t word = 0;
+  std::memcpy(&word, &dt, sizeof word);
+  std::snprintf(bits, sizeof bits, "%08x", word);
+  std::vector<std::string> traced;
+  for (const std::string& entry : log.Lines()) traced.push_back(entry.substr(0, entry.find('\n')));
+  const std::vector<std::string> want = {"match-random 00000007,f434c1c4,90de5655,5c3e8c8a", "match-state -1 {}",
+                                         "battle-start mode 7 selection 1 map 3 random 00000007,f434c1c4,90de5655,5c3e8c8a account ann",
+                                         std::string("battle-frame-time 0 ") + bits};
+  EXPECT_EQ(traced, want);
+  Game::BattleController::traceBattles = false;
+}
+}  // namespace
+
+namespace {
+using namespace game_battle_tests;
+
+// A live run's battle trace, as far as its battle's hash: the states received with their
+// arrival frames, how the battle started, its frame times, and the hash and units it ended with.
+struct LiveBattleTrace {
+  std::vector<std::pair<int32_t, std::string>> states;
+  std::vector<std::pair<int32_t, uint32_t>> frameTimes;  // from frame, the frame time's bits
+  bool randomRead = false;
+  uint32_t random[4] = {};  // the generator before the first state
+  std::string start;        // the "battle-start" line
+  std::string account;
+  std::string hash;   // the "battle-hash" line
+  std::string units;  // the "battle-units" line after it
+};
+
+bool StartsWith(const std::string& line, const char* prefix) { return line.rfind(prefix, 0) == 0; }
+
+// The trace of the file's first battle; an empty text when it reads, else what is wrong.
+std::string ReadLiveBattleTrace(const std::string& path, LiveBattleTrace& trace) {
+  std::ifstream in(path);
+  if (!in) return "no trace at " + path;
+  for (std::string line; std::getline(in, line);) {
+    if (!trace.hash.empty()) {
+      if (StartsWith(line, "battle-units ")) {
+        trace.units = line;
+        break;
+      }
+      continue;
+    }
+    std::istringstream words(line);
+    std::string word;
+    words >> word;
+    if (word == "match-state") {
+      int32_t frame = 0;
+      words >> frame;
+      std::string json;
+      std::getline(words, json);
+      const size_t from = json.find_first_not_of(' ');
+      if (words.fail() || from == std::string::npos) return "a match-state line without its frame or record: " + line;
+      trace.states.emplace_back(frame, json.substr(from));
+    } else if (word == "match-random" && !trace.randomRead) {
+      std::string random;
+      words >> random;
+      if (std::sscanf(random.c_str(), "%8x,%8x,%8x,%8x", &trace.random[0], &trace.random[1], &trace.random[2], &trace.random[3]) != 4)
+        return "a match-random line without the generator's four words: " + line;
+      trace.randomRead = true;
+    } else if (word == "battle-start" && trace.start.empty()) {
+      trace.start = line;
+      const size_t at = line.find(" account ");
+      if (at == std::string::npos) return "a battle-start line without its account: " + line;
+      trace.account = line.substr(at + 9);
+    } else if (word == "battle-frame-time") {
+      int32_t frame = 0;
+      std::string bits;
+      words >> frame >> bits;
+      uint32_t value = 0;
+      if (words.fail() || std::sscanf(bits.c_str(), "%8x", &value) != 1) return "a battle-frame-time line without its frame or bits: " + line;
+      trace.frameTimes.emplace_back(frame, value);
+    } else if (word == "battle-hash") {
+      trace.hash = line;
+    }
+  }
+  if (trace.start.empty()) return "the trace never starts a battle: " + path;
+  if (!trace.randomRead) return "the trace has no generator state before its first match state: " + path;
+  if (trace.hash.empty() || trace.units.empty()) return "the trace's battle never ends: " + path;
+  if (trace.frameTimes.empty() || trace.frameTimes[0].first != 0) return "the trace has no frame time of its first frame: " + path;
+  return {};
+}
+
+// The replay's host clock: the seconds its frames have added up.
+double g_ReplayClock = 0.0;
+double ReplayClock() { return g_ReplayClock; }
+
+// The battle scene as a player runs it: the bridge starts with the first frame, as in a scene.
+class BattleReplayTest : public BattleSimTest {
+ protected:
+  void SetUp() override {
+    BattleSimTest::SetUp();
+    Game::BattleSync::GetInstance();
+    Game::BattleSync::ForgetRunState();
+    bridge = controller->get_gameObject()->AddComponentGeneric<Game::OnlineBattleBridge>();
+  }
+  void TearDown() override {
+    bridge->OnDestroy();
+    SetTimeSinceStartupClock(nullptr);
+    BattleTests::MatchStateReplayer::ForgetFound();
+    BattleSimTest::TearDown();
+  }
+  Game::OnlineBattleBridge* bridge = nullptr;
+  // The frame time of the battle's frame `frame` (-1 before it: its first).
+  static float FrameTime(const LiveBattleTrace& trace, int32_t frame) {
+    uint32_t bits = trace.frameTimes[0].second;
+    for (const auto& [from, value] : trace.frameTimes)
+      if (from <= frame) bits = value;
+    float dt = 0.0f;
+    std::memcpy(&dt, &bits, sizeof dt);
+    return dt;
+  }
+  // One player frame whose time manager advances by `dt` on the host clock, as the player's
+  // fixed frame time advances it.
+  void ReplayFrame(float dt) {
+    g_ReplayClock += double(dt);
+    GetTimeManager()->Update();
+    m_FrameTime += double(dt);
+    GetSettableFrameTimeSource().BeginFrame(m_FrameTime);
+    GetDelayedCallManager().Update(kDelayedCallFrameStart);
+    GetBehaviourManager().Update();
+    GetDelayedCallManager().Update(kDelayedCallFrame);
+    GetLateBehaviourManager().Update();
+    GetDelayedCallManager().Update(kDelayedCallEndOfFrame);
+  }
+  // Replays the trace's states into a new battle as the device of its account; the battle's
+  // start, hash and units lines, or none when the battle never ends.
+  std::array<std::string, 3> Replay(const LiveBattleTrace& trace) {
+    // A new player's frame clock, pools with room for the whole battle, its class-wide state.
+    SetTimeSinceStartupClock(&ReplayClock);
+    g_ReplayClock = 0.0;
+    StartRunOver();
+    for (int32_t i = 0; i < 8; ++i) {
+      RegisterPrefab<Game::BattleUnit>(game_content::prefabs::kBattleUnit);
+      RegisterPrefab<Game::AttackProjectile>(game_content::prefabs::kArrow);
+    }
+    // The time manager's first two frames take its nominal step; the battle's come after. The
+    // bridge starts in the first and installs the online link's queries, which the lines
+    // below then answer as the device of the trace would: online, its account, the main units
+    // of the stored players.
+    ReplayFrame(FrameTime(trace, -1));
+    ReplayFrame(FrameTime(trace, -1));
+    Game::BattleOnline::connectionOpen = System::MakeCallableDelegate<Game::ConnectionQuery>([] { return true; });
+    const std::string account = trace.account;
+    Game::BattleOnline::localAccountId =
+        System::MakeCallableDelegate<Game::AccountQuery>([account]() -> ManagedString* { return MakeManagedString(account.c_str()); });
+    Game::BattleOnline::mainUnitOf = System::MakeCallableDelegate<Game::MainUnitQuery>([](ManagedString* name) -> Game::MatchMainUnit* {
+      Game::MatchPlayerEntry* entry = Game::BattleSync::GetInstance()->FindPlayer(name);
+      return entry ? entry->mainUnit : nullptr;
+    });
+    auto* replayer = RuntimeApi::New<VE::GameObject>(S("Replayer"))->AddComponentGeneric<BattleTests::MatchStateReplayer>();
+    replayer->states = RuntimeApi::New<System::Collections::Generic::List<ManagedObject*>>();
+    replayer->arrivalFrames = RuntimeApi::New<System::Collections::Generic::List<int32_t>>();
+    for (const auto& [frame, json] : trace.states) {
+      replayer->states->Add(Game::SimpleJson::Deserialize(S(json.c_str())));
+      replayer->arrivalFrames->Add(frame);
+    }
+    replayer->startRandom = ManagedArrayOf<uint32_t>::New(4);
+    std::memcpy(replayer->startRandom->Data(), trace.random, sizeof trace.random);
+    Game::BattleController::traceBattles = true;
+    LogCapture log;
+    std::array<std::string, 3> ended;
+    int32_t wrongTimes = 0;
+    for (int32_t frames = 0; frames < 60 * 60 * 20 && ended[1].empty(); ++frames) {
+      const int32_t frame = controller->running ? controller->traceFrames : -1;
+      const float dt = FrameTime(trace, frame);
+      ReplayFrame(dt);
+      wrongTimes += controller->running && VE::Time::get_deltaTime() != dt;
+      for (const std::string& entry : log.Lines()) {
+        const std::string line = entry.substr(0, entry.find('\n'));
+        if (StartsWith(line, "battle-start ")) ended[0] = line;
+        if (StartsWith(line, "battle-hash ")) ended[1] = line;
+        if (StartsWith(line, "battle-units ")) ended[2] = line;
+      }
+    }
+    EXPECT_EQ(wrongTimes, 0) << "frames whose time is not the trace's";
+    EXPECT_EQ(replayer->nextIndex, replayer->states->get_Count()) << "states the replay never reached";
+    Game::BattleController::traceBattles = false;
+    return ended;
+  }
+};
+
+// The replay half of the determinism check: the match states one live run of two players
+// received, fed back in at their arrival frames, give that run's battle hash and units again.
+// The traces are the live runs' logs named by VELTO_BATTLE_TRACES (separated by ';'), else the
+// trace kept beside this suite.
+TEST_F(BattleReplayTest, TheStatesALiveRunReceivedReplayedAtTheirArrivalFramesGiveItsBattleHash) {
+  std::vector<std::string> paths;
+  if (const char* listed = std::getenv("VELTO_BATTLE_TRACES"); listed && *listed) {
+    std::stringstream list(listed);
+    for (std::string path; std::getline(list, path, ';');)
+      if (!path.empty()) paths.push_back(path);
+  } else {
+    paths.push_back(VELTO_KEPT_BATTLE_TRACE);
+  }
+  ASSERT_EQ(paths.size(), 1u) << "one trace a run: each replay starts a new player";
+  LiveBattleTrace trace;
+  const std::string error = ReadLiveBattleTrace(paths[0], trace);
+  ASSERT_EQ(error, "");
+  ASSERT_GE(trace.states.size(), 2u);
+  const auto [start, hash, units] = Replay(trace);
+  EXPECT_EQ(start, trace.start) << "the states before the battle drew the generator as the live run's did";
+  EXPECT_EQ(hash, trace.hash) << paths[0];
+  EXPECT_EQ(units, trace.units) << paths[0];
+}
+}  // namespace
