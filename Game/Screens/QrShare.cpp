@@ -184,7 +184,7 @@ void QrShare::ShowToast(ManagedString* text) {
     toastMove = toast->AddComponentGeneric<Tarq::TweenPosition>();
     const VE::Vector3 start = toast->get_transform()->get_localPosition();
     toastMove->from = start;
-    toastMove->to = VE::Vector3(start.x, start.y + kQrToastRise, start.z);
+    toastMove->to = VE::Vector3{start.x, start.y + kQrToastRise, start.z};
     toastMove->delay = kQrToastMoveDelay;
     toastMove->duration = kQrToastMoveSeconds;
     toastFade = toast->AddComponentGeneric<Tarq::TweenAlpha>();

@@ -42,24 +42,24 @@ CoroutineBody ImagePopup::DownloadBody(ManagedString* imageUrl, ManagedString* l
 }
 
 void ImagePopup::LayOut(float imageWidth, float imageHeight, float screenWidth, float screenHeight) {
-  screenRect = VE::Rect(0.0f, 0.0f, screenWidth, screenHeight);
+  screenRect = VE::Rect{0.0f, 0.0f, screenWidth, screenHeight};
   if (imageWidth <= 0.0f || imageHeight <= 0.0f) return;  // nothing to show for an empty image
   const float scale = std::min(kScreenShare * screenWidth / imageWidth, kScreenShare * screenHeight / imageHeight);
   windowRect.width = imageWidth * scale;
   windowRect.height = imageHeight * scale;
-  imageRect = VE::Rect(0.0f, 0.0f, windowRect.width, windowRect.height);
-  shownPosition = VE::Vector2((screenWidth - windowRect.width) * 0.5f, (screenHeight - windowRect.height) * 0.5f);
-  hiddenPosition = VE::Vector2(shownPosition.x, screenHeight + kHiddenBelow);
+  imageRect = VE::Rect{0.0f, 0.0f, windowRect.width, windowRect.height};
+  shownPosition = VE::Vector2{(screenWidth - windowRect.width) * 0.5f, (screenHeight - windowRect.height) * 0.5f};
+  hiddenPosition = VE::Vector2{shownPosition.x, screenHeight + kHiddenBelow};
   windowRect.x = hiddenPosition.x;
   windowRect.y = hiddenPosition.y;
   const float closeWidth = closeTexture ? float(closeTexture->get_width()) : 0.0f;
   const float closeHeight = closeTexture ? float(closeTexture->get_height()) : 0.0f;
-  closeRect = VE::Rect(windowRect.x + kCornerInset, closeRect.y, closeWidth, closeHeight);
-  closeButtonRect = VE::Rect(0.0f, 0.0f, closeWidth, closeHeight);
+  closeRect = VE::Rect{windowRect.x + kCornerInset, closeRect.y, closeWidth, closeHeight};
+  closeButtonRect = VE::Rect{0.0f, 0.0f, closeWidth, closeHeight};
   const float hintWidth = hintTexture ? float(hintTexture->get_width()) : 0.0f;
   const float hintHeight = hintTexture ? float(hintTexture->get_height()) : 0.0f;
-  hintRect = VE::Rect(windowRect.width - hintWidth - kCornerInset, windowRect.height - hintHeight - kCornerInset, hintWidth,
-                      hintHeight);
+  hintRect = VE::Rect{windowRect.width - hintWidth - kCornerInset, windowRect.height - hintHeight - kCornerInset, hintWidth,
+                      hintHeight};
   targetPosition = shownPosition;
   visible = true;
 }

@@ -112,7 +112,7 @@ CoroutineBody NativeReplyReceiver::ShareScreenshotRoutineBody(ManagedString* tex
   co_yield RuntimeApi::New<VE::WaitForEndOfFrame>();
   const int32_t width = VE::Screen::get_width(), height = VE::Screen::get_height();
   auto* shot = RuntimeApi::New<VE::Texture2D>(width, height, VE::TextureFormat(3), false);
-  shot->ReadPixels(VE::Rect(0.0f, 0.0f, float(width), float(height)), 0, 0, true);
+  shot->ReadPixels(VE::Rect{0.0f, 0.0f, float(width), float(height)}, 0, 0, true);
   shot->ApplyDefault();
   co_yield nullptr;
   MobileNativeBridge::ShareTexture(shot, text);

@@ -16,6 +16,19 @@ struct FrameSlotRestore {
 };
 }  // namespace managed_detail
 
+/// Calls `body`, the direct-call form of the instance method `m` of a reference type, on `self`
+/// (not null) inside a managed frame of `m`: what a single delegate's call does once its checks
+/// have passed, for callers that made those checks once and kept their result.
+template <class R, class... A>
+[[gnu::always_inline]] inline R InvokeMethodPointerInLine(const ManagedMethod* m, void (*body)(), void* self, A... arguments) {
+  ManagedFrame* previous = CurrentManagedFrame();
+  asm("" : "+r"(previous));
+  ManagedFrame frame{m, previous};
+  CurrentManagedFrame() = &frame;
+  const managed_detail::FrameSlotRestore restore{previous};
+  return reinterpret_cast<R (*)(void*, A...)>(body)(self, arguments...);
+}
+
 /// Invokes `d` as InvokeDelegate<R, A...> does: a null delegate raises
 /// System.NullReferenceException, a combined delegate runs its whole list, a single one calls
 /// its method inside a managed frame of it (an instance method on a null target raises

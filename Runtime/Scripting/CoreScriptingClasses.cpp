@@ -18,7 +18,12 @@ namespace {
 std::atomic<CoreScriptingClasses*> g_Current{nullptr};
 std::mutex g_BuildMutex;
 bool g_Registered = false;
-std::vector<CoreScriptingClasses*> g_Retired;
+// Never destroyed: a process that ends without the tear-down still reaches its retired tables
+// through it (a destroyed list would leave them unreferenced, a leak to the leak checker).
+std::vector<CoreScriptingClasses*>& RetiredTables() {
+  static auto* retired = new std::vector<CoreScriptingClasses*>();
+  return *retired;
+}
 }  // namespace
 
 void BuildCoreScriptingClasses() {
@@ -26,7 +31,7 @@ void BuildCoreScriptingClasses() {
   auto* table = new (memory) CoreScriptingClasses();
   // Current at once: the lookups below may log, and the log hook reads the table.
   if (CoreScriptingClasses* previous = g_Current.exchange(table, std::memory_order_acq_rel))
-    g_Retired.push_back(previous);
+    RetiredTables().push_back(previous);
   const char* kAssembly = "VeltoEngine.dll";
 #define VELTO_CORE_CLASS(field, nameSpace, className, report)                          \
   table->field = (report) ? FindScriptingClassOrError(kAssembly, nameSpace, className) \
@@ -42,8 +47,8 @@ void BuildCoreScriptingClasses() {
 void FreeCoreScriptingClasses() {
   if (CoreScriptingClasses* current = g_Current.exchange(nullptr, std::memory_order_acq_rel))
     FreeMemory(current, kMemScriptManager);
-  for (CoreScriptingClasses* retired : g_Retired) FreeMemory(retired, kMemScriptManager);
-  g_Retired.clear();
+  for (CoreScriptingClasses* retired : RetiredTables()) FreeMemory(retired, kMemScriptManager);
+  RetiredTables().clear();
 }
 
 const CoreScriptingClasses& GetCoreScriptingClasses() {

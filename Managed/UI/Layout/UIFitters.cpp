@@ -57,10 +57,10 @@ void AspectRatioFitter::UpdateRect() {
     case UIAspectMode::FitInsideParent:
     case UIAspectMode::CoverParent: {
       m_Tracker.Add(this, rect, kDrivenParentFit);
-      rect->set_anchorMin(VeltoEngine::Vector2(0.0f, 0.0f));
-      rect->set_anchorMax(VeltoEngine::Vector2(1.0f, 1.0f));
-      rect->set_anchoredPosition(VeltoEngine::Vector2(0.0f, 0.0f));
-      VeltoEngine::Vector2 sizeDelta(0.0f, 0.0f);
+      rect->set_anchorMin(VeltoEngine::Vector2{0.0f, 0.0f});
+      rect->set_anchorMax(VeltoEngine::Vector2{1.0f, 1.0f});
+      rect->set_anchoredPosition(VeltoEngine::Vector2{0.0f, 0.0f});
+      VeltoEngine::Vector2 sizeDelta{0.0f, 0.0f};
       const VeltoEngine::Vector2 parent = GetParentSize();
       const bool wide = parent.y * ratio < parent.x;
       if (wide != (m_AspectMode == UIAspectMode::FitInsideParent))
@@ -106,7 +106,7 @@ void ContentSizeFitter::HandleSelfFittingAlongAxis(int32_t axis) {
 void CanvasScaler::Ctor() {
   m_ReferencePixelsPerUnit = 100.0f;
   m_ScaleFactor = 1.0f;
-  m_ReferenceResolution = VeltoEngine::Vector2(800.0f, 600.0f);
+  m_ReferenceResolution = VeltoEngine::Vector2{800.0f, 600.0f};
   m_PhysicalUnit = UIPhysicalUnit::Points;
   m_FallbackScreenDpi = 96.0f;
   m_DefaultSpriteDpi = 96.0f;
@@ -121,7 +121,7 @@ void CanvasScaler::set_referenceResolution(VeltoEngine::Vector2 value) {
     if (component > -kMinimum && component < kMinimum) return component < 0.0f ? -kMinimum : kMinimum;
     return component;
   };
-  m_ReferenceResolution = VeltoEngine::Vector2(lift(value.x), lift(value.y));
+  m_ReferenceResolution = VeltoEngine::Vector2{lift(value.x), lift(value.y)};
 }
 
 void CanvasScaler::OnEnableBody() {

@@ -290,8 +290,8 @@ void GridLayoutGroup::PlaceCells(int32_t axis) {
     for (int32_t i = 0; i < n; ++i) {
       VeltoEngine::RectTransform* child = children->get_Item(i);
       m_DrivenTracker.Add(this, child, kDrivenByGroup);
-      child->set_anchorMin(VeltoEngine::Vector2(0.0f, 1.0f));
-      child->set_anchorMax(VeltoEngine::Vector2(0.0f, 1.0f));
+      child->set_anchorMin(VeltoEngine::Vector2{0.0f, 1.0f});
+      child->set_anchorMax(VeltoEngine::Vector2{0.0f, 1.0f});
       child->set_sizeDelta(m_CellSize);
     }
     return;

@@ -271,7 +271,7 @@ void FoldCorner(VE::Vector3 p, VE::Vector3& min, VE::Vector3& max) {
 }
 
 VE::Bounds BoxFromCorners(VE::Vector3 min, VE::Vector3 max) {
-  VE::Bounds b(min, VE::Vector3{0.0f, 0.0f, 0.0f});
+  VE::Bounds b{min, VE::Vector3{0.0f, 0.0f, 0.0f}};
   b.GrowToPoint(max);
   return b;
 }
@@ -306,9 +306,9 @@ float TarqMath::DistanceToQuadWorld(ManagedArrayOf<VE::Vector3>* worldPoints, VE
 }
 
 VE::Bounds TarqMath::CalculateAbsoluteBounds(VE::Transform* trans) {
-  if (!VE::Present(trans)) return VE::Bounds(VE::Vector3{0.0f, 0.0f, 0.0f}, VE::Vector3{0.0f, 0.0f, 0.0f});
+  if (!VE::Present(trans)) return VE::Bounds{VE::Vector3{0.0f, 0.0f, 0.0f}, VE::Vector3{0.0f, 0.0f, 0.0f}};
   ManagedArrayOf<UIWidget*>* widgets = trans->get_gameObject()->GetComponentsInChildrenGeneric<UIWidget>(false);
-  if (!widgets || widgets->Length() == 0) return VE::Bounds(trans->get_position(), VE::Vector3{0.0f, 0.0f, 0.0f});
+  if (!widgets || widgets->Length() == 0) return VE::Bounds{trans->get_position(), VE::Vector3{0.0f, 0.0f, 0.0f}};
   VE::Vector3 min{kBoundsLimit, kBoundsLimit, kBoundsLimit}, max{-kBoundsLimit, -kBoundsLimit, -kBoundsLimit};
   for (int32_t i = 0; i < widgets->Length(); ++i) {
     UIWidget* widget = (*widgets)[size_t(i)];
@@ -320,7 +320,7 @@ VE::Bounds TarqMath::CalculateAbsoluteBounds(VE::Transform* trans) {
 }
 
 VE::Bounds TarqMath::CalculateRelativeBoundsFull(VE::Transform* relativeTo, VE::Transform* content, bool considerInactive, bool considerChildren) {
-  const VE::Bounds zero(VE::Vector3{0.0f, 0.0f, 0.0f}, VE::Vector3{0.0f, 0.0f, 0.0f});
+  const VE::Bounds zero{VE::Vector3{0.0f, 0.0f, 0.0f}, VE::Vector3{0.0f, 0.0f, 0.0f}};
   if (!VE::Present(relativeTo) || !VE::Present(content)) return zero;
   const VE::Matrix4x4 matrix = relativeTo->get_worldToLocalMatrix();
   VE::Vector3 min{kBoundsLimit, kBoundsLimit, kBoundsLimit}, max{-kBoundsLimit, -kBoundsLimit, -kBoundsLimit};

@@ -39,8 +39,22 @@ bool ArgumentFits(const ManagedType* type, ManagedObject* value) {
 
 }  // namespace
 
-void EventDelegate::StaticCtor() {
-  sharedHashCode = ObjectGetHashCode(MakeManagedString(Texts::kDelegateHashSeed));
+int32_t EventDelegate::GetHashCodeBody() {
+  if (!sharedHashCodeMade) {
+    sharedHashCode = ObjectGetHashCode(MakeManagedString(Texts::kDelegateHashSeed));
+    sharedHashCodeMade = true;
+  }
+  return sharedHashCode;
+}
+
+void EventDelegate::SetCachedCallback(Callback* callback) {
+  cachedCallback = callback;
+  const ManagedMethod* m = callback ? callback->m_Method : nullptr;
+  const bool plain = m && !callback->m_InvocationList && !m->IsStatic() && !m->m_ThisIsValue && callback->m_Target &&
+                     callback->m_MethodPointer;
+  directMethod = plain ? const_cast<ManagedMethod*>(m) : nullptr;
+  directTarget = plain ? callback->m_Target : nullptr;
+  directCall = plain ? reinterpret_cast<void*>(callback->m_MethodPointer) : nullptr;
 }
 
 // ----- parameters -----------------------------------------------------------------------
@@ -78,7 +92,7 @@ ManagedTypeObject* EventDelegate::Parameter::get_type() {
 
 void EventDelegate::set_target(VE::GameBehaviour* value) {
   targetValue = value;
-  cachedCallback = nullptr;
+  SetCachedCallback(nullptr);
   rawDelegate = false;
   cached = false;
   parametersValue = nullptr;
@@ -89,7 +103,7 @@ void EventDelegate::set_target(VE::GameBehaviour* value) {
 void EventDelegate::set_methodName(ManagedString* value) {
   methodNameValue = value;
   parametersValue = nullptr;
-  cachedCallback = nullptr;
+  SetCachedCallback(nullptr);
   rawDelegate = false;
   cached = false;
   method = nullptr;
@@ -128,7 +142,7 @@ void EventDelegate::SetCallback(Callback* callback) {
     rawDelegate = false;
   } else {
     rawDelegate = true;
-    cachedCallback = callback;
+    SetCachedCallback(callback);
     methodNameValue = nullptr;
   }
 }
@@ -138,7 +152,7 @@ void EventDelegate::Clear() {
   methodNameValue = nullptr;
   parametersValue = nullptr;
   rawDelegate = false;
-  cachedCallback = nullptr;
+  SetCachedCallback(nullptr);
   cached = false;
   method = nullptr;
   parameterInfos = nullptr;
@@ -183,12 +197,12 @@ void EventDelegate::Cache() {
   parameterInfos = method->GetParameters();
   const int32_t count = int32_t(found->m_Parameters.size());
   if (count == 0) {
-    cachedCallback = static_cast<Callback*>(RuntimeApi::CreateDelegate(ClassOf<Callback>(), targetValue, found));
+    SetCachedCallback(static_cast<Callback*>(RuntimeApi::CreateDelegate(ClassOf<Callback>(), targetValue, found)));
     arguments = nullptr;
     parametersValue = nullptr;
     return;
   }
-  cachedCallback = nullptr;
+  SetCachedCallback(nullptr);
   if (!parametersValue || int32_t(parametersValue->GetLength()) != count) {
     parametersValue = ManagedArrayOf<Parameter*>::New(count);
     for (int32_t i = 0; i < count; ++i) parametersValue->Data()[i] = RuntimeApi::New<Parameter>();
@@ -309,50 +323,58 @@ ManagedString* EventDelegate::ToStringBody() {
 
 // ----- lists -----------------------------------------------------------------------------
 
-ManagedString* EventDelegate::GetMethodNameBody(Callback* callback) {
+ManagedString* EventDelegate::GetMethodName(Callback* callback) {
   return callback && callback->m_Method ? MakeManagedString(callback->m_Method->m_Name) : nullptr;
 }
 
-bool EventDelegate::IsValidCallbackBody(Callback* callback) { return callback && callback->m_Method; }
+bool EventDelegate::IsValidCallback(Callback* callback) { return callback && callback->m_Method; }
 
-void EventDelegate::ExecuteListBody(EntryList* list) {
+void EventDelegate::ExecuteList(EntryList* list) {
   if (!list) return;
-  int32_t i = 0;
+  // One index for the walk and the reads (an int and its widened copy would hold two registers,
+  // and the frame's saved slot would go to the stack around every call).
+  int64_t i = 0;
   while (i < list->size) {
     Entry* entry = (*list->buffer)[size_t(i)];
-    if (!entry) {
-      ++i;
-      continue;
-    }
-    try {
-      // A cached direct callback runs in line (what Execute does for it, without the calls).
-      if (entry->cached && entry->cachedCallback)
-        InvokeDelegateInLine<void>(entry->cachedCallback);
-      else
-        entry->Execute();
-    } catch (const ManagedException& failure) {
-      auto* exception = static_cast<System::Exception*>(failure.GetObject());
-      System::Exception* shown = exception && exception->_innerException ? exception->_innerException : exception;
-      VE::Debug::LogError(shown ? shown->get_Message() : MakeManagedString("exception"));
-    }
-    if (i >= list->size) break;
-    if ((*list->buffer)[size_t(i)] != entry) continue;
-    if (entry->oneShot) {
-      list->RemoveAt(i);
-      continue;
+    if (entry) [[likely]] {
+      try {
+        // A cached direct callback runs in line (what Execute does for it, without the calls
+        // and, for a plain one, without the delegate's checks, made when it was cached).
+        if (entry->cached && entry->directCall) [[likely]]
+          InvokeMethodPointerInLine<void>(static_cast<const ManagedMethod*>(entry->directMethod),
+                                          reinterpret_cast<void (*)()>(entry->directCall), entry->directTarget);
+        else if (entry->cached && entry->cachedCallback)
+          InvokeDelegateInLine<void>(entry->cachedCallback);
+        else
+          entry->Execute();
+      } catch (const ManagedException& failure) {
+        auto* exception = static_cast<System::Exception*>(failure.GetObject());
+        System::Exception* shown = exception && exception->_innerException ? exception->_innerException : exception;
+        VE::Debug::LogError(shown ? shown->get_Message() : MakeManagedString("exception"));
+      }
+      // The call may have changed the list: an entry that removed itself leaves its successor
+      // at this index, and a one-shot entry goes after its run.
+      if (i >= list->size) [[unlikely]]
+        break;
+      if ((*list->buffer)[size_t(i)] != entry) [[unlikely]]
+        continue;
+      if (entry->oneShot) [[unlikely]] {
+        list->RemoveAt(int32_t(i));
+        continue;
+      }
     }
     ++i;
   }
 }
 
-bool EventDelegate::AnyValidBody(EntryList* list) {
+bool EventDelegate::AnyValid(EntryList* list) {
   if (!list) return false;
   for (Entry* entry : *list)
     if (entry && entry->get_isValid()) return true;
   return false;
 }
 
-EventDelegate* EventDelegate::SetSingleBody(EntryList* list, Callback* callback) {
+EventDelegate* EventDelegate::SetSingle(EntryList* list, Callback* callback) {
   if (!list) return nullptr;
   Entry* entry = RuntimeApi::New<Entry>(callback);
   list->Clear();
@@ -360,15 +382,15 @@ EventDelegate* EventDelegate::SetSingleBody(EntryList* list, Callback* callback)
   return entry;
 }
 
-void EventDelegate::ReplaceBody(EntryList* list, EventDelegate* entry) {
+void EventDelegate::Replace(EntryList* list, EventDelegate* entry) {
   if (!list) return;
   list->Clear();
   list->Add(entry);
 }
 
-EventDelegate* EventDelegate::AddBody(EntryList* list, Callback* callback) { return AddWithOneShot(list, callback, false); }
+EventDelegate* EventDelegate::Add(EntryList* list, Callback* callback) { return AddWithOneShot(list, callback, false); }
 
-EventDelegate* EventDelegate::AddWithOneShotBody(EntryList* list, Callback* callback, bool shot) {
+EventDelegate* EventDelegate::AddWithOneShot(EntryList* list, Callback* callback, bool shot) {
   if (!list) {
     VE::Debug::LogWarning(MakeManagedString(Texts::kDelegateNullList));
     return nullptr;
@@ -381,9 +403,9 @@ EventDelegate* EventDelegate::AddWithOneShotBody(EntryList* list, Callback* call
   return entry;
 }
 
-void EventDelegate::AddCopyBody(EntryList* list, EventDelegate* entry) { AddCopyWithOneShot(list, entry, entry ? entry->oneShot : false); }
+void EventDelegate::AddCopy(EntryList* list, EventDelegate* entry) { AddCopyWithOneShot(list, entry, entry ? entry->oneShot : false); }
 
-void EventDelegate::AddCopyWithOneShotBody(EntryList* list, EventDelegate* entry, bool shot) {
+void EventDelegate::AddCopyWithOneShot(EntryList* list, EventDelegate* entry, bool shot) {
   if (!entry) return;
   if (entry->rawDelegate || !entry->targetValue || DelegateEmpty(entry->methodNameValue)) {
     AddWithOneShot(list, entry->cachedCallback, shot);
@@ -405,7 +427,7 @@ void EventDelegate::AddCopyWithOneShotBody(EntryList* list, EventDelegate* entry
   list->Add(copy);
 }
 
-bool EventDelegate::RemoveBody(EntryList* list, Callback* callback) {
+bool EventDelegate::Remove(EntryList* list, Callback* callback) {
   if (!list) return false;
   for (int32_t i = 0; i < list->size; ++i) {
     Entry* entry = (*list->buffer)[size_t(i)];
@@ -417,7 +439,7 @@ bool EventDelegate::RemoveBody(EntryList* list, Callback* callback) {
   return false;
 }
 
-bool EventDelegate::RemoveEntryBody(EntryList* list, EventDelegate* entry) {
+bool EventDelegate::RemoveEntry(EntryList* list, EventDelegate* entry) {
   if (!list) return false;
   for (int32_t i = 0; i < list->size; ++i) {
     Entry* existing = (*list->buffer)[size_t(i)];

@@ -903,7 +903,7 @@ void UICamera::UpdateKeysAndController() {
     if (!get_controllerPaused() && GetControlScheme() == ControlScheme::Controller &&
         (!Alive(controllerPointer->currentObject) || !controllerPointer->currentObject->get_activeInHierarchy()))
       controllerPointer->currentObject = GetControllerObject();
-    auto navigate = [this, &navigationKey](ManagedString* axis, int32_t positive, int32_t negative) {
+    auto navigate = [&navigationKey](ManagedString* axis, int32_t positive, int32_t negative) {
       if (!axis || ManagedStrings::View(axis).empty()) return;
       const int32_t direction = GetAxisDirection(axis);
       if (direction == 0) return;

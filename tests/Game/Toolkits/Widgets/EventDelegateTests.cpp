@@ -258,6 +258,35 @@ TEST_F(EventDelegateTest, DirectCallbacksRunInTheirManagedFrameAndCombinedOnesRu
   EXPECT_EQ(CurrentManagedFrame(), outer);
 }
 
+// What a list runs follows the entry's current callback: replaced, cleared or turned into a
+// named method after the entry has already run (the cached call is made again each time).
+TEST_F(EventDelegateTest, ListsRunWhatTheEntryHoldsNowAfterItChanges) {
+  std::string order;
+  auto* first = System::MakeCallableDelegate<EventDelegate::Callback>([&] { order += "1"; });
+  auto* second = System::MakeCallableDelegate<EventDelegate::Callback>([&] { order += "2"; });
+  DelegateList* list = NewList();
+  EventDelegate* entry = EventDelegate::Add(list, first);
+  EventDelegate::ExecuteList(list);
+  entry->SetCallback(second);
+  EventDelegate::ExecuteList(list);
+  entry->Clear();
+  EventDelegate::ExecuteList(list);
+  EXPECT_EQ(order, "12");
+  CallbackReceiver* receiver = NewReceiver("A");
+  entry->Set(receiver, S("Hit"));
+  EventDelegate::ExecuteList(list);
+  EventDelegate::ExecuteList(list);
+  EXPECT_EQ(receiver->calls, 2);
+  entry->set_methodName(S("NoSuchMethod"));
+  LogCapture log;
+  EventDelegate::ExecuteList(list);
+  EXPECT_EQ(receiver->calls, 2) << "a renamed entry no longer runs the old method";
+  EXPECT_EQ(order, "12");
+  // Every entry hashes alike, whatever it holds.
+  EXPECT_EQ(entry->GetHashCode(), Named(receiver, "Append")->GetHashCode());
+  EXPECT_EQ(entry->GetHashCode(), RuntimeApi::New<EventDelegate>(first)->GetHashCode());
+}
+
 // The kept corpus of stored delegates from scene data (Fuzz/delegate_record_corpus): named
 // methods with and without argument sources of every kind, run without harm.
 TEST_F(EventDelegateTest, StoredDelegateRecordsRunWithoutHarm) {

@@ -3,6 +3,7 @@
 // the physics module (its class initialisation starts the kit; its classes include the cloth's),
 // the object model and a physics manager in its slot.
 #include "Runtime/Core/Runtime/RuntimeInitialize.h"
+#include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/ObjectModelSetup.h"
 #include "Runtime/Objects/ObjectRegistry.h"
