@@ -21,6 +21,8 @@ constexpr uint32_t kMagic = 0x4D434B56;  // "VKCM"
 constexpr uint32_t kKindTriangles = 0;
 constexpr uint32_t kKindConvex = 1;
 constexpr uint32_t kMaxConvexVertices = 256;
+// Far beyond any scene and far from float overflow: the hull computer works on the points' extent.
+constexpr float kMaxConvexCoordinate = 1.0e18f;
 // Reads grow their arrays by at most this many entries at a time, so a forged count cannot
 // make one large allocation before the bytes behind it have arrived.
 constexpr uint32_t kReadChunk = 4096;
@@ -126,6 +128,14 @@ bool Cooking::cookConvexMesh(const PxConvexMeshDesc& desc, PxOutputStream& strea
   KitVector<float> coordinates(size_t(count) * 3);
   for (uint32_t i = 0; i < count; ++i) {
     const PxVec3 p = PointAt(desc.points, i);
+    // The hull is computed in integers scaled to the points' extent: a non-finite point, or an
+    // extent that overflows a float, leaves no scale to compute it with.
+    if (!(std::fabs(p.x) <= kMaxConvexCoordinate && std::fabs(p.y) <= kMaxConvexCoordinate &&
+          std::fabs(p.z) <= kMaxConvexCoordinate)) {
+      PxReportError(PxErrorCode::eINVALID_PARAMETER, "cookConvexMesh: a point is not finite or too far out", __FILE__,
+                    __LINE__);
+      return false;
+    }
     coordinates[size_t(i) * 3] = p.x;
     coordinates[size_t(i) * 3 + 1] = p.y;
     coordinates[size_t(i) * 3 + 2] = p.z;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <limits>
 #include <vector>
 
 #include "Platform/PhysX/PhysX.h"
@@ -300,6 +301,20 @@ TEST_F(KitTest, ConvexHullsKeepAtMost256Vertices) {
   EXPECT_LE(hull->getNbVertices(), 256u);
   EXPECT_GT(hull->getNbVertices(), 8u);
   hull->release();
+  cooking->release();
+}
+
+TEST_F(KitTest, ConvexHullsRefusePointsThatAreNotFiniteOrTooFarOut) {
+  PxCooking* cooking = PxCreateCooking(PX_PHYSICS_VERSION, *foundation, PxCookingParams());
+  const float far = 1.0e38f, nan = std::numeric_limits<float>::quiet_NaN();
+  for (const float bad : {far, -3.0e38f, nan, std::numeric_limits<float>::infinity()}) {
+    std::vector<float> points = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, bad, 1.0e-40f, 0};
+    PxConvexMeshDesc desc;
+    desc.points = {points.data(), 12, 5};
+    desc.flags = PxConvexFlag::eCOMPUTE_CONVEX;
+    Bytes bytes;
+    EXPECT_FALSE(cooking->cookConvexMesh(desc, bytes)) << bad;
+  }
   cooking->release();
 }
 
