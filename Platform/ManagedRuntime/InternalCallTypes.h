@@ -135,7 +135,8 @@ const void* CheckedInternalCallFunction(F* function) {
     using Declared = typename DeclaredInternalCallType<Name>::Types;
     constexpr bool kFits = managed_detail::InternalCallFits<Declared, F*>::value;
     static_assert(kFits, "the native function does not fit the internal call its description declares");
-    if constexpr (!kFits) return sizeof(managed_detail::NativeFunctionDoesNotFitTheDeclaredInternalCall<Declared, F*>), nullptr;
+    if constexpr (!kFits)
+      return (void)sizeof(managed_detail::NativeFunctionDoesNotFitTheDeclaredInternalCall<Declared, F*>), nullptr;
   }
   return reinterpret_cast<const void*>(function);
 }
