@@ -37,6 +37,17 @@ class BattleCameraTest : public BattleSimTest {
     BattleSimTest::TearDown();
   }
   static Game::CameraInput Idle() { return Game::CameraInput{}; }
+  /// A press at `from`, then a frame held at `to`.
+  void Drag(VE::Vector3 from, VE::Vector3 to) {
+    Game::CameraInput press = Idle();
+    press.primaryDown = press.primaryHeld = true;
+    press.pointer = from;
+    camera->Step(0.0f, press);
+    Game::CameraInput hold = Idle();
+    hold.primaryHeld = true;
+    hold.pointer = to;
+    camera->Step(0.0f, hold);
+  }
   Game::BattleCamera* camera = nullptr;
   VE::Camera* pointer = nullptr;
 };
@@ -133,14 +144,7 @@ TEST_F(BattleCameraTest, ADragMovesTheViewThroughItsOwnCameraWhereNoneIsTaggedMa
   VE::Camera* own = camera->get_gameObject()->AddComponentGeneric<VE::Camera>();
   own->set_orthographic(true);
   own->set_orthographicSize(2.0f);
-  Game::CameraInput press = Idle();
-  press.primaryDown = press.primaryHeld = true;
-  press.pointer = VE::Vector3{100, 100, 0};
-  camera->Step(0.0f, press);
-  Game::CameraInput hold = Idle();
-  hold.primaryHeld = true;
-  hold.pointer = VE::Vector3{150, 75, 0};  // one unit right, half a unit down
-  camera->Step(0.0f, hold);
+  Drag(VE::Vector3{100, 100, 0}, VE::Vector3{150, 75, 0});  // one unit right, half a unit down
   EXPECT_NEAR(camera->target.x, -1.5f, 1e-4f);
   EXPECT_NEAR(camera->target.y, 0.75f, 1e-4f);
 }
@@ -167,14 +171,7 @@ TEST_F(BattleCameraTest, ThePinchZoomsTheViewsOwnCameraWhereThereIsNoLens) {
 
   // Above 240 a drag goes 330 / 240 = 1.375 times as far: 10 of 200 pixels over the view's 18
   // units are 0.9 units, times -1.5 and 1.375.
-  Game::CameraInput press = Idle();
-  press.primaryDown = press.primaryHeld = true;
-  press.pointer = VE::Vector3{100, 100, 0};
-  camera->Step(0.0f, press);
-  Game::CameraInput hold = Idle();
-  hold.primaryHeld = true;
-  hold.pointer = VE::Vector3{110, 100, 0};
-  camera->Step(0.0f, hold);
+  Drag(VE::Vector3{100, 100, 0}, VE::Vector3{110, 100, 0});
   EXPECT_NEAR(camera->target.x, -0.9f * 1.5f * 1.375f, 1e-3f);
 
   camera->OnPinchIn(60.0f);

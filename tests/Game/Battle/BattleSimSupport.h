@@ -125,8 +125,10 @@ class BattleSimTest : public BattleTest {
     return p;
   }
   /// One player frame of 1/60 s: delayed calls, the behaviours' updates and late updates.
-  void RunFrame() {
-    m_FrameTime += 1.0 / 60.0;
+  void RunFrame() { RunFrameOf(1.0 / 60.0); }
+  /// One player frame of `dt` seconds.
+  void RunFrameOf(double dt) {
+    m_FrameTime += dt;
     GetSettableFrameTimeSource().BeginFrame(m_FrameTime);
     GetDelayedCallManager().Update(kDelayedCallFrameStart);
     GetBehaviourManager().Update();

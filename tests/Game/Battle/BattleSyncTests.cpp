@@ -587,13 +587,7 @@ class BattleReplayTest : public BattleSimTest {
   void ReplayFrame(float dt) {
     g_ReplayClock += double(dt);
     GetTimeManager()->Update();
-    m_FrameTime += double(dt);
-    GetSettableFrameTimeSource().BeginFrame(m_FrameTime);
-    GetDelayedCallManager().Update(kDelayedCallFrameStart);
-    GetBehaviourManager().Update();
-    GetDelayedCallManager().Update(kDelayedCallFrame);
-    GetLateBehaviourManager().Update();
-    GetDelayedCallManager().Update(kDelayedCallEndOfFrame);
+    RunFrameOf(double(dt));
   }
   // Replays the trace's states into a new battle as the device of its account; the battle's
   // start, hash and units lines, or none when the battle never ends.
