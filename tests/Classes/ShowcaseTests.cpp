@@ -278,7 +278,12 @@ std::vector<std::string> ErrorLines(const std::string& log) {
   return lines;
 }
 
-class ShowcaseRun : public ::testing::TestWithParam<ShowcaseCase> {
+/// One showcase folder's run. Each folder is a suite of its own ("Showcases/<name>/ShowcaseRun",
+/// registered below from the table), so that ctest runs the folders side by side.
+class ShowcaseRun : public ::testing::Test {
+ public:
+  explicit ShowcaseRun(const ShowcaseCase& c) : m_Case(c) {}
+
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/velto-showcase-XXXXXX";
@@ -286,11 +291,13 @@ class ShowcaseRun : public ::testing::TestWithParam<ShowcaseCase> {
     m_Root = pattern;
   }
   void TearDown() override { fs::remove_all(m_Root); }
+  void TestBody() override;
+  const ShowcaseCase& m_Case;
   fs::path m_Root;
 };
 
-TEST_P(ShowcaseRun, RunsHeadlessAndItsLastFrameShowsTheWorkedOutPixels) {
-  const ShowcaseCase& c = GetParam();
+void ShowcaseRun::TestBody() {
+  const ShowcaseCase& c = m_Case;
   const fs::path data = fs::path(VELTO_SHOWCASE_DATA) / c.name;
   ASSERT_TRUE(fs::exists(data / "level0")) << data;
   // Every frame is captured: the first is the launch frame, the scene as stored.
@@ -358,12 +365,18 @@ TEST_P(ShowcaseRun, RunsHeadlessAndItsLastFrameShowsTheWorkedOutPixels) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Showcases, ShowcaseRun, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<ShowcaseCase>& run) {
-                           std::string name = run.param.name;
-                           for (char& ch : name)
-                             if (ch == '-') ch = '_';
-                           return name;
-                         });
+// Registered while the program starts, after the table above (one translation unit initialises
+// in order), before the test entry runs the tests.
+const bool kShowcaseRunsRegistered = [] {
+  for (const ShowcaseCase& c : kCases) {
+    std::string name = c.name;
+    for (char& ch : name)
+      if (ch == '-') ch = '_';
+    ::testing::RegisterTest(("Showcases/" + name + "/ShowcaseRun").c_str(),
+                            "RunsHeadlessAndItsLastFrameShowsTheWorkedOutPixels", nullptr, c.name, __FILE__, __LINE__,
+                            [&c]() -> ::testing::Test* { return new ShowcaseRun(c); });
+  }
+  return true;
+}();
 
 }  // namespace showcase_runs

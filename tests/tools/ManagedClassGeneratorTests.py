@@ -1043,13 +1043,19 @@ class DriftFailsTheBuild(unittest.TestCase):
          """, "a constraint names U, which is no type parameter of Get"),
     ]
 
-    def test_each_drift_is_an_error_naming_file_and_line(self):
-        for name, text, expected in self.CASES + self.NESTED_AND_GENERIC_METHOD_CASES:
+    def check_each_is_an_error_naming_file_and_line(self, cases):
+        for name, text, expected in cases:
             with self.subTest(name):
                 g = generate(text)
                 self.assertNotEqual(g.returncode, 0, f"{name}: accepted")
                 self.assertIn(expected, g.stderr)
                 self.assertRegex(g.stderr, r"Game\.managed:\d+: ")
+
+    def test_each_drift_is_an_error_naming_file_and_line(self):
+        self.check_each_is_an_error_naming_file_and_line(self.CASES)
+
+    def test_each_nested_class_or_generic_method_drift_is_an_error_naming_file_and_line(self):
+        self.check_each_is_an_error_naming_file_and_line(self.NESTED_AND_GENERIC_METHOD_CASES)
 
     def test_duplicate_managed_name_across_descriptions(self):
         g = generate("""
@@ -1207,5 +1213,50 @@ class CompileTimeChecks(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
 
 
+# The slow cases run as ctest entries of their own, side by side (tests/CMakeLists.txt makes one
+# entry per group, "--list-groups"): a group holds the cases whose Class or Class.method name it
+# lists, the first group that lists a case takes it, and "Others" holds every case no group lists.
+GROUPS = {
+    "Drift": ["DriftFailsTheBuild.test_each_drift_is_an_error_naming_file_and_line"],
+    "NestedDrift": ["DriftFailsTheBuild.test_each_nested_class_or_generic_method_drift_is_an_error_naming_file_and_line"],
+    "NativeFunctions": ["CompileTimeChecks.test_a_native_function_of_another_type_does_not_build"],
+    "CompileTime": ["CompileTimeChecks"],
+}
+
+
+def group_of(test):
+    name = f"{type(test).__name__}.{test._testMethodName}"
+    for group, listed in GROUPS.items():
+        if any(name == entry or name.startswith(entry + ".") for entry in listed):
+            return group
+    return "Others"
+
+
+def cases_of(suite):
+    for test in suite:
+        if isinstance(test, unittest.TestSuite):
+            yield from cases_of(test)
+        else:
+            yield test
+
+
+def main(argv):
+    if argv[:1] == ["--list-groups"]:
+        print(";".join(list(GROUPS) + ["Others"]))
+        return 0
+    if len(argv) == 2 and argv[0] == "--group":
+        if argv[1] not in list(GROUPS) + ["Others"]:
+            print(f"error: no group {argv[1]} (--list-groups names them)", file=sys.stderr)
+            return 2
+        every = unittest.defaultTestLoader.loadTestsFromModule(sys.modules[__name__])
+        suite = unittest.TestSuite(test for test in cases_of(every) if group_of(test) == argv[1])
+        if suite.countTestCases() == 0:
+            print(f"error: group {argv[1]} holds no case", file=sys.stderr)
+            return 2
+        return 0 if unittest.TextTestRunner(verbosity=1).run(suite).wasSuccessful() else 1
+    unittest.main(argv=[sys.argv[0]] + argv)
+    return 0
+
+
 if __name__ == "__main__":
-    unittest.main()
+    sys.exit(main(sys.argv[1:]))
