@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/AvatarAsset.h"
 #include "Runtime/Animation/Bindings/AnimatorBindings.h"
 #include "Runtime/Animation/Kinevra/AnimationNames.h"
 #include "Runtime/Animation/Kinevra/AvatarOutputPose.h"
@@ -95,6 +96,7 @@ void Animator::CleanupClass() {}
 void RegisterAnimatorClasses() {
   RegisterRuntimeAnimatorControllerClass();
   RegisterAnimatorControllerClass();
+  RegisterAvatarAssetClass();
   AddClassImplementation(
       MakeClassImplementation<Animator>(&Animator::InitializeClass, nullptr, &Animator::CleanupClass));
 }

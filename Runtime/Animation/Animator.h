@@ -29,8 +29,8 @@ struct ClipValueBinding;
 struct MotionResult;
 }
 
-/// The avatar asset as the animator reads it. No avatar class is registered in this build: an
-/// object that also derives from this interface serves as an animator's avatar.
+/// The avatar asset as the animator reads it: the stored avatar (AvatarAsset.h) or any object
+/// that also derives from this interface serves as an animator's avatar.
 class Avatar {
  public:
   virtual const kinevra::AvatarConstant* GetConstant() const = 0;

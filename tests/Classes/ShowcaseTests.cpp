@@ -249,7 +249,7 @@ const ShowcaseCase kCases[] = {
     // The controller waits a second in "Wait" with the red box of side 1 held at (-2, 3.5), then
     // its exit-time transition starts "Slide", which moves the box from (-2, 1) to (2, 1) in a
     // second and holds it there: from two seconds on (the fortieth frame of 0.05 seconds) the box
-    // covers x 1.5 to 2.5 and y 0.5 to 1.5.
+    // covers x 1.5 to 2.5 and y 0.5 to 1.5. Its stored avatar is a rig of the object and the box.
     {"animator", 80, {kOrthographic}, true,
      {{"the box where the slide ends", 2, 1, kRed},
       {"the box near its corner", 2.4f, 0.6f, kRed},
@@ -258,7 +258,8 @@ const ShowcaseCase kCases[] = {
       {"where the slide started", -2, 1, kBackground},
       {"half way along the slide, passed", 0, 1, kBackground}},
      {},
-     {"AnimatorProbe: the animator plays Wait", "AnimatorProbe: the transition took the animator from Wait to Slide"},
+     {"AnimatorProbe: the animator plays Wait", "AnimatorProbe: the transition took the animator from Wait to Slide",
+      "AnimatorProbe: the animator binds the avatar Box Rig of 2 nodes"},
      "--frame-time 0.05"},
 };
 

@@ -2,7 +2,9 @@
 // through the reader and runs its exit-time transition in an animator that moves a child along
 // the read clips' compiled curves; a damaged constant is refused with an error and plays
 // nothing; a clip read for the animator samples its transform curves at its sample rate, a
-// legacy one does not, nor one too long to sample.
+// legacy one does not, nor one too long to sample. A stored avatar's constant comes back
+// through the reader with its skeleton's node ids; a damaged one is refused with an error and
+// its animator plays the generic curves.
 
 #include <gtest/gtest.h>
 
@@ -11,8 +13,10 @@
 
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/AvatarAsset.h"
 #include "Runtime/Animation/Bindings/AnimatorBindings.h"
 #include "Runtime/Animation/Bindings/GenericAnimationBindingCache.h"
+#include "Runtime/Animation/Kinevra/AvatarRecords.h"
 #include "Runtime/Animation/Kinevra/ClipCurves.h"
 #include "Runtime/Animation/Kinevra/ControllerRecords.h"
 #include "Runtime/Animation/Legacy/AnimationClip.h"
@@ -190,6 +194,87 @@ TEST_F(StoredControllerTest, AClipReadForTheAnimatorSamplesItsTransformCurves) {
   LogCapture log;
   EXPECT_EQ(ReadClip(Vector3f(0, 0, 0), Vector3f(4, 2, 0), false, 1e6f)->GetCompiledClip(), nullptr);
   EXPECT_EQ(log.Count("is too long to sample for the animator; it plays without motion"), 1u);
+}
+
+/// An avatar constant blob: the three-node rig, or the rigged humanoid.
+std::vector<uint8_t> AvatarBlob(bool human) {
+  fx::BlobBuilder builder(1 << 16);
+  fx::AvatarDesc d;
+  d.skeleton = human ? fx::HumanoidAvatarSkeleton() : fx::ThreeNodeRig();
+  d.human = d.riggedHuman = human;
+  fx::WriteAvatar(builder, d);
+  return builder.Bytes();
+}
+
+std::vector<uint32_t> NodeIds(const kinevra::AvatarConstant& constant) {
+  const kinevra::SkeletonConstant& skeleton = *constant.m_AvatarSkeleton;
+  return std::vector<uint32_t>(&skeleton.m_NodeIds[0], &skeleton.m_NodeIds[0] + skeleton.m_NodeIdCount);
+}
+
+TEST_F(StoredControllerTest, AReadAvatarKeepsItsSkeletonAndHumanDescription) {
+  for (const bool human : {false, true}) {
+    SCOPED_TRACE(human ? "humanoid" : "generic rig");
+    const std::vector<uint8_t> blob = AvatarBlob(human);
+    auto* written = New<AvatarAsset>();
+    written->SetName("Rig");
+    ASSERT_TRUE(written->SetAvatarBlob(blob.data(), blob.size()));
+    auto* read = New<AvatarAsset>();
+    LogCapture log;
+    TransferTest::Read(*read, TransferTest::WriteNative(*written));
+    EXPECT_TRUE(log.Lines().empty());
+    EXPECT_EQ(std::string(read->GetName()), "Rig");
+    EXPECT_EQ((std::vector<uint8_t>(read->GetAvatarBlob().begin(), read->GetAvatarBlob().end())), blob);
+    const kinevra::AvatarConstant* constant = read->GetConstant();
+    ASSERT_NE(constant, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(constant) % 16, 0u);
+    EXPECT_EQ(NodeIds(*constant), NodeIds(*written->GetConstant()));
+    EXPECT_EQ(read->IsHuman(), human);
+    if (!human) {
+      EXPECT_EQ(NodeIds(*constant), (std::vector<uint32_t>{10, 20, 30}));
+      Animator* animator = MakeAnimator(ReadController(TwoStateBlob(), {}));
+      animator->SetAvatarObject(read);
+      ASSERT_TRUE(animator->Bind());
+      EXPECT_EQ(animator->GetAvatarConstant(), constant) << "the animator binds the read avatar";
+    }
+  }
+}
+
+TEST_F(StoredControllerTest, ADamagedAvatarIsRefusedWithAnErrorAndTheAnimatorPlaysGenericCurves) {
+  std::vector<uint8_t> blob = AvatarBlob(true);
+  // The skeleton pointer lands past the end of the blob.
+  reinterpret_cast<kinevra::AvatarConstant*>(blob.data())->m_AvatarSkeleton.Set(
+      reinterpret_cast<kinevra::SkeletonConstant*>(blob.data() + blob.size() + 64));
+  auto* written = New<AvatarAsset>();
+  written->SetName("Broken Rig");
+  EXPECT_FALSE(written->SetAvatarBlob(blob.data(), blob.size()));
+  EXPECT_EQ(written->GetConstant(), nullptr);
+  const std::vector<uint8_t> shortBlob = AvatarBlob(false);
+  EXPECT_FALSE(written->SetAvatarBlob(shortBlob.data(), sizeof(kinevra::AvatarConstant) - 1)) << "cut short";
+  written->SetAvatarBlob(blob.data(), blob.size());
+
+  auto* read = New<AvatarAsset>();
+  LogCapture log;
+  TransferTest::Read(*read, TransferTest::WriteNative(*written));
+  EXPECT_EQ(log.Count("The avatar 'Broken Rig' holds damaged skeleton data; its animators play generic curves only"),
+            1u);
+  EXPECT_EQ(read->GetConstant(), nullptr);
+  EXPECT_FALSE(read->IsHuman());
+
+  AnimationClip* hold = ReadClip(Vector3f(-2, 3.5f, 0), Vector3f(-2, 3.5f, 0));
+  AnimationClip* slide = ReadClip(Vector3f(-2, 1, 0), Vector3f(2, 1, 0));
+  Animator* animator = MakeAnimator(ReadController(TwoStateBlob(), {hold, slide}));
+  animator->SetAvatarObject(read);
+  animator->UpdateImmediate(0.5f);
+  EXPECT_EQ(animator->GetCurrentStateInfo(0).m_NameHash, 10u);
+  EXPECT_EQ(m_Box->GetLocalPosition(), Vector3f(-2, 3.5f, 0)) << "the generic curves still play";
+  ASSERT_NE(animator->GetAvatarConstant(), nullptr);
+  EXPECT_FALSE(kinevra::IsHumanoid(animator->GetAvatarConstant()));
+
+  auto* empty = New<AvatarAsset>();
+  LogCapture quiet;
+  TransferTest::Read(*empty, TransferTest::WriteNative(*New<AvatarAsset>()));
+  EXPECT_TRUE(quiet.Lines().empty()) << "an avatar stored without a constant is no damage";
+  EXPECT_EQ(empty->GetConstant(), nullptr);
 }
 
 }  // namespace animator_controller_tests

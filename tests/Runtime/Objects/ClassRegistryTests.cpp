@@ -42,7 +42,7 @@ TEST_F(ClassRegistry, DerivedFromAnswersTheListedHierarchy) {
 
     dynamic_array<int32_t> all;
     FindDerivedClasses(kObjectClassID, all, false);
-    EXPECT_EQ(all.size(), 95u) << "93 listed classes and the two test classes";
+    EXPECT_EQ(all.size(), 96u) << "94 listed classes and the two test classes";
     for (int32_t id : all) EXPECT_TRUE(IsDerivedFrom(id, id)) << id;
   });
 }
@@ -242,7 +242,7 @@ TEST(NativeClassList, RegistersEveryClassOnceInItsFixedOrder) {
       95,  320, 132, 133, 128, 223, 225, 222, 303, 81,  23,  93,  150, 89,  117, 3,   5,   11,  13,  19,  30,
       55,  78,  94,  98,  104, 115, 116, 129, 141, 147, 149, 155, 157, 198, 199, 292, 300, 301, 310, 142,
       // Beyond the shipped list, with their own ids.
-      74,  137, 135, 136, 183, 273, 121, 124, 322};
+      74,  137, 135, 136, 183, 273, 121, 124, 322, 323};
   EXPECT_EQ(order, expected);
 }
 
@@ -266,7 +266,7 @@ TEST(NativeClassList, EachClassIsRegisteredAfterItsBase) {
     }
     dynamic_array<int32_t> all;
     FindDerivedClasses(kObjectClassID, all, false);
-    EXPECT_EQ(all.size(), 93u);
+    EXPECT_EQ(all.size(), 94u);
     for (int32_t id : all) {
       if (id == kObjectClassID) continue;
       EXPECT_NE(FindTypeInfo(id)->base, nullptr) << id;

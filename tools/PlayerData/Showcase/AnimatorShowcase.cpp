@@ -3,12 +3,16 @@
 // keeps the box at (-2, 3.5), and leaves for "Slide" through a transition at its exit time (the
 // end of its one-second clip, no blend); "Slide" plays the clip "Slide", which moves the box in
 // a second from (-2, 1) to (2, 1), where it stays (the clip does not loop). The object's
-// `AnimatorProbe` script logs the state it sees first and the transition.
+// `AnimatorProbe` script logs the state it sees first and the transition. The animator's stored
+// avatar "Box Rig" is a generic rig of the object and its box, whose skeleton node ids are the
+// path hashes of the two transforms below the animator ("" and "Box").
 #include <cstdio>
 
 #include "Platform/ManagedRuntime/ManagedClassBuilder.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/AvatarAsset.h"
+#include "Runtime/Animation/Bindings/GenericAnimationBindingCache.h"
 #include "Runtime/Animation/Legacy/AnimationClip.h"
 #include "Runtime/Animation/Legacy/AnimationState.h"
 #include "tests/TestSupport/Animation/KinevraFixtures.h"
@@ -66,6 +70,23 @@ AnimatorController* TwoStateController(Scene& scene, AnimationClip* hold, Animat
   return controller;
 }
 
+/// The generic avatar of the animated object (node 0, path "") and its box (node 1, "Box").
+AvatarAsset* BoxRig(Scene& scene) {
+  fx::AvatarDesc d;
+  d.skeleton.parents = {-1, 0};
+  d.skeleton.ids = {AnimationPathHash(""), AnimationPathHash("Box")};
+  fx::BlobBuilder builder(1 << 16);
+  fx::WriteAvatar(builder, d);
+  const std::vector<uint8_t> bytes = builder.Bytes();
+  auto* avatar = scene.AddAsset<AvatarAsset>(AvatarAsset::kClassID);
+  avatar->SetName("Box Rig");
+  if (!avatar->SetAvatarBlob(bytes.data(), bytes.size())) {
+    std::fprintf(stderr, "velto_make_player_data: the animator showcase's avatar does not pass its check\n");
+    return nullptr;
+  }
+  return avatar;
+}
+
 }  // namespace
 
 bool BuildAnimator(Scene& scene) {
@@ -79,6 +100,9 @@ bool BuildAnimator(Scene& scene) {
   scene.AddDrawnChild(*animated, "Box", scene.Cube(), palette.red, Vector3f(-2, 3.5f, 0));
   auto* animator = ComponentOf<::Animator>(*animated, kAnimatorClassID);
   animator->SetController(controller);
+  AvatarAsset* rig = BoxRig(scene);
+  if (!rig) return false;
+  animator->SetAvatarObject(rig);
   return scene.AddScript(*animated, ClassOf<Battle::AnimatorProbe>()) != nullptr;
 }
 
