@@ -7,6 +7,7 @@
 #include "Game/Battle/BattleSync.h"
 #include "Game/Battle/BattleTexts.h"
 #include "Game/Battle/UnitCatalog.h"
+#include "Game/Battle/UnitDefinition.h"
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/GameEventBus.h"
 #include "Game/Flow/GameHelpers.h"
@@ -448,8 +449,14 @@ void BattleScreen::ShowUnitDetails(VE::GameObject* go) {
 
 void BattleScreen::FillUnitDetails(int32_t unitId) {
   ManagedString* owner = GameServerOpen() ? PlayerData::GetInstance()->accountId : S(gc::opponent::kLocalPlayer);
-  if (UnitDefinition* definition = UnitCatalog::GetDefinition(owner, unitId, 1); definition && VE::Present(unitInfoPopup))
-    unitInfoPopup->Show(definition);
+  UnitDefinition* definition = UnitCatalog::GetDefinition(owner, unitId, 1);
+  if (!definition) return;
+  if (VE::Present(unitInfoPopup)) unitInfoPopup->Show(definition);
+  // The popup only reads the numbers into its labels. A copy built for this look alone (neither
+  // the side's prepared copy nor the catalogue's record) goes back to the pool.
+  if (definition != UnitCatalog::FindCachedDefinition(UnitCatalog::SideKey(owner, unitId)) &&
+      definition != UnitCatalog::GetUnitById(unitId))
+    UnitDefinitionPool::Release(definition);
 }
 
 void BattleScreen::OnNameplateClicked(VE::GameObject* go) {

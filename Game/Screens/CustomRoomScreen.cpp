@@ -130,8 +130,11 @@ void CustomRoomScreen::Refresh() {
   if (VE::Present(roomTypeIcon))
     roomTypeIcon->SetSpriteName(MakeManagedString(room->IsTwoPlayerRoom() ? gc::sprites::kRoomTwoPlayerIcon : gc::sprites::kRoomFourPlayerIcon));
   const bool host = IsLocalHost();
-  SetButtonEnabled(startButton, host && room->SidesBalanced());
-  SetListButtonEnabled(firstOptionList, host);
+  // A countdown that goes on after this refresh keeps the start and the first option disabled:
+  // a room change announced during the count must not offer a second start.
+  const bool counting = countdown && room->phase != CustomRoomState::kPhase0;
+  SetButtonEnabled(startButton, host && room->SidesBalanced() && !counting);
+  SetListButtonEnabled(firstOptionList, host && !counting);
   if (VE::Present(minimumLevelList)) minimumLevelList->get_gameObject()->SetActive(false);
   for (int32_t i = 0; seatViews && i < seatViews->Length() && i < CustomRoomState::kSeats; ++i) {
     RoomSeatView* seat = (*seatViews)[size_t(i)];

@@ -154,9 +154,11 @@ void HomeScreen::Awake() {
       languageHandlers, System::MakeCallableDelegate<Tarq::Localization::OnLocalizeNotification>([this] { RefreshTexts(); }));
   RefreshTexts();
   WireHomeButton(playButton, [this] { OnPlay(); });
+  // The exchange button (labelled with the exchange title) opens the currency exchange; the share
+  // screen is the main page's and the friend panel's.
   WireHomeButton(openAButton, [] {
     home_texts::Sound(sounds::kSecondButton);
-    OpenHomePath(paths::kA);
+    OpenHomePath(game_content::screens::kCurrencyExchange);
   });
   WireHomeButton(openBButton, [this] { OpenShop(); });
   WireHomeButton(openCButton, [this] { OpenFriends(); });

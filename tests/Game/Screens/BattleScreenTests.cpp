@@ -23,6 +23,7 @@
 #include "Game/Screens/BattleScreen.h"
 #include "Game/Screens/BattleTypeDialog.h"
 #include "Game/Screens/ParticipantInfoPopup.h"
+#include "Game/Screens/UnitCard.h"
 #include "Game/Toolkits/Widgets/Input/UIEventListener.h"
 #include "Game/Toolkits/Widgets/Interaction/UIButton.h"
 #include "Managed/Engine/Input.h"
@@ -239,6 +240,40 @@ TEST_F(BattleScreens, AnUnaffordableCardIsGrayAndDisabledUntilTheCounterReachesI
   EXPECT_TRUE(card->button->get_isEnabled());
   EXPECT_EQ(card->icon->GetColor().r, 1.0f);
   EXPECT_EQ(Text((*screen->counterLabels)[1]->GetText()), "50");
+}
+
+TEST_F(BattleScreens, UnitDetailsGiveALooseLevelledCopyBackAndKeepTheSidesPreparedOne) {
+  Game::BattleParticipant* local = SeatPlayers();
+  OpenScreen();
+  VE::GameObject* popup = Under(screen->get_gameObject(), "UnitInfo");
+  screen->unitInfoPopup = popup->AddComponentGeneric<Game::UnitInfoPopup>();
+  screen->unitInfoPopup->nameLabel = Under(popup, "Name")->AddComponentGeneric<Tarq::UILabel>();
+  auto* ids = ManagedArrayOf<int32_t>::New(2);
+  (*ids)[0] = 1001;
+  (*ids)[1] = gc::decks::kOffline15[0];
+  screen->cardUnitIds = ids;
+  screen->LayOutCards(local);
+  VE::GameObject* leader = (*screen->unitCards)[0]->get_gameObject();
+  VE::GameObject* plain = (*screen->unitCards)[1]->get_gameObject();
+  const VE::Vector2 drag{20.0f, 0.0f};
+  while (Game::UnitDefinitionPool::SpareCount() > 0) Game::UnitDefinitionPool::Get();
+  for (int32_t i = 0; i < 3; ++i) screen->OnBattleCardDragged(leader, drag);
+  EXPECT_EQ(Game::UnitDefinitionPool::SpareCount(), 1) << "each opening's levelled copy went back to the pool";
+  EXPECT_FALSE(Text(screen->unitInfoPopup->nameLabel->GetText()).empty()) << "the popup was filled first";
+  screen->OnBattleCardDragged(plain, drag);
+  EXPECT_EQ(Game::UnitDefinitionPool::SpareCount(), 1) << "the catalogue's own record is never pooled";
+  // The offline side's prepared copies belong to the catalogue until the battle ends.
+  Game::BattleParticipant* offline = controller->participant2;
+  offline->name = S(gc::opponent::kLocalPlayer);
+  Game::UnitCatalog::PrepareParticipantDefinitions(offline);
+  ManagedString* key = Game::UnitCatalog::SideKey(offline->name, 1001);
+  Game::UnitDefinition* prepared = Game::UnitCatalog::FindCachedDefinition(key);
+  ASSERT_NE(prepared, nullptr);
+  const int32_t spare = Game::UnitDefinitionPool::SpareCount();
+  screen->OnBattleCardDragged(leader, drag);
+  EXPECT_EQ(Game::UnitDefinitionPool::SpareCount(), spare) << "the prepared copy stays out of the pool";
+  EXPECT_EQ(Game::UnitCatalog::FindCachedDefinition(key), prepared);
+  Game::UnitCatalog::ReleaseParticipantDefinitions();
 }
 
 TEST_F(BattleScreens, EmoteClicksLessThanAGapApartSendOnce) {

@@ -358,6 +358,18 @@ TEST_F(HomeScreensTest, ANewDayOpensTheDailyScreenAndTheGuideRequestFollowsItsCl
   EXPECT_EQ(EventCount(events::kGuideRequest), 2) << "the daily listener went with its close";
 }
 
+TEST_F(HomeScreensTest, TheExchangeButtonOpensTheCurrencyExchangeAndNotTheShareScreen) {
+  VE::GameObject* exchange = Under(m_Root, game_content::screens::kCurrencyExchange);
+  exchange->SetActive(false);
+  m_Home->openAButton = PlainButtonUnder(m_HomePage, "Exchange");
+  ShowHome();
+  ListenToSounds();
+  Click(m_Home->openAButton);
+  EXPECT_TRUE(IsShown(exchange));
+  EXPECT_FALSE(IsShown(m_ScreenA)) << "the share screen stays closed";
+  EXPECT_EQ(Sounds(), std::vector<std::string>{game_content::sounds::kSecondButton});
+}
+
 TEST_F(HomeScreensTest, TheLeaderTabPressedTwiceShowsTabTwoWith1003ThenHides) {
   ShowHome();
   ListenToSounds();

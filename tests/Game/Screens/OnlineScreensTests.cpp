@@ -591,6 +591,26 @@ TEST_F(RoomScreens, PhaseOneCountsFourThreeTwoOneOneSecondApartAndPhaseZeroCance
   EXPECT_TRUE(On(m_Screen->startButton));
 }
 
+TEST_F(RoomScreens, ARoomChangeDuringTheCountKeepsTheStartAndTheFirstOptionDisabled) {
+  SetRoom({"A1", "B2"}, 1);
+  Open();
+  ASSERT_NE(m_Screen->countdown, nullptr);
+  // Another announcement while counting: a member changes, the sides stay balanced.
+  Game::CustomRoomState::GetInstance()->members->Data()[1]->displayName = S("Name B3");
+  m_Screen->Refresh();
+  EXPECT_FALSE(On(m_Screen->startButton)) << "no second start while counting";
+  EXPECT_FALSE(ListOn(m_Screen->firstOptionList));
+  EXPECT_FALSE(On(m_Screen->leaveButton));
+  ASSERT_TRUE(m_Screen->countdown->MoveNext());
+  m_Screen->Refresh();
+  EXPECT_FALSE(On(m_Screen->startButton)) << "still counting";
+  Game::CustomRoomState::GetInstance()->phase = 0;
+  m_Screen->Refresh();
+  EXPECT_EQ(m_Screen->countdown, nullptr);
+  EXPECT_TRUE(On(m_Screen->startButton)) << "a cancelled count offers the start again";
+  EXPECT_TRUE(ListOn(m_Screen->firstOptionList));
+}
+
 TEST_F(RoomScreens, ANonVipHostsPaidOptionGoesBackToTheFirstItemAFrameLater) {
   SetRoom({"A1", "B2"}, 0);
   Open();
