@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Runtime/Animation/Kinevra/BlobCheck.h"
+#include "Runtime/Animation/StoredBlob.h"
 #include "Runtime/Animation/Kinevra/ControllerRecords.h"
 #include "Runtime/Animation/Legacy/AnimationClip.h"
 #include "Runtime/Core/Logging/Log.h"
@@ -45,13 +46,8 @@ void AnimatorController::FreeConstant() {
 
 bool AnimatorController::AdoptStoredBlob() {
   FreeConstant();
-  if (m_ControllerBlob.empty()) return false;
-  void* aligned = AllocateMemory(m_ControllerBlob.size(), kMemAnimation, 16, __FILE__, __LINE__);
-  std::memcpy(aligned, m_ControllerBlob.data(), m_ControllerBlob.size());
-  if (!kinevra::IsControllerConstantBlobSound(aligned, m_ControllerBlob.size())) {
-    FreeMemory(aligned, kMemAnimation);
-    return false;
-  }
+  void* aligned = CopySoundAnimationBlob(m_ControllerBlob, &kinevra::IsControllerConstantBlobSound);
+  if (!aligned) return false;
   m_Aligned = aligned;
   m_Constant = static_cast<const kinevra::ControllerConstant*>(aligned);
   const kinevra::ValueArrayConstant* layout = m_Constant->m_ValueLayout.Get();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Runtime/Animation/Kinevra/BlobCheck.h"
+#include "Runtime/Animation/StoredBlob.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -39,13 +40,8 @@ void AvatarAsset::FreeConstant() {
 
 bool AvatarAsset::AdoptStoredBlob() {
   FreeConstant();
-  if (m_AvatarBlob.empty()) return false;
-  void* aligned = AllocateMemory(m_AvatarBlob.size(), kMemAnimation, 16, __FILE__, __LINE__);
-  std::memcpy(aligned, m_AvatarBlob.data(), m_AvatarBlob.size());
-  if (!kinevra::IsAvatarConstantBlobSound(aligned, m_AvatarBlob.size())) {
-    FreeMemory(aligned, kMemAnimation);
-    return false;
-  }
+  void* aligned = CopySoundAnimationBlob(m_AvatarBlob, &kinevra::IsAvatarConstantBlobSound);
+  if (!aligned) return false;
   m_Aligned = aligned;
   m_Constant = static_cast<const kinevra::AvatarConstant*>(aligned);
   return true;
