@@ -8,11 +8,14 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
-#include <boost/beast/core.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/field.hpp>
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
+#include <boost/asio/detail/handler_cont_helpers.hpp>
 #include <cctype>
 #include <chrono>
 #include <deque>
@@ -20,6 +23,7 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -34,6 +38,122 @@ bool IsCookieText(const std::string& text) {
   for (const unsigned char c : text)
     if (c < 0x21 || c == 0x7F || c == '"' || c == ',' || c == ';' || c == '\\') return false;
   return true;
+}
+
+// A move-only completion handler behind one type per signature. Invoking it first moves the
+// wrapped handler out and frees the wrapper, as the I/O library does with its own operations;
+// whether the wrapped handler continues an operation is kept for the scheduler's hint.
+template <class... Args>
+class ErasedHandler {
+ public:
+  template <class Handler, class = std::enable_if_t<!std::is_same_v<std::decay_t<Handler>, ErasedHandler>>>
+  explicit ErasedHandler(Handler&& handler)
+      : m_Continuation(boost_asio_handler_cont_helpers::is_continuation(handler)),
+        m_Held(std::make_unique<Held<std::decay_t<Handler>>>(std::forward<Handler>(handler))) {}
+  ErasedHandler(ErasedHandler&&) noexcept = default;
+  ErasedHandler& operator=(ErasedHandler&&) noexcept = default;
+
+  void operator()(Args... args) {
+    Base* held = m_Held.get();
+    held->Invoke(std::move(m_Held), args...);
+  }
+
+  friend bool asio_handler_is_continuation(ErasedHandler* handler) { return handler->m_Continuation; }
+
+ private:
+  struct Base {
+    virtual ~Base() = default;
+    virtual void Invoke(std::unique_ptr<Base> self, Args... args) = 0;
+  };
+  template <class Handler>
+  struct Held final : Base {
+    explicit Held(Handler&& h) : handler(std::move(h)) {}
+    explicit Held(const Handler& h) : handler(h) {}
+    void Invoke(std::unique_ptr<Base> self, Args... args) override {
+      Handler local(std::move(handler));
+      self.reset();
+      local(args...);
+    }
+    Handler handler;
+  };
+
+  bool m_Continuation;
+  std::unique_ptr<Base> m_Held;
+};
+
+using IoHandler = ErasedHandler<beast::error_code, std::size_t>;
+using TeardownHandler = ErasedHandler<beast::error_code>;
+
+template <class Buffer, class Buffers>
+std::vector<Buffer> CopyBufferSequence(const Buffers& buffers) {
+  std::vector<Buffer> copy;
+  for (auto it = asio::buffer_sequence_begin(buffers); it != asio::buffer_sequence_end(buffers); ++it)
+    copy.push_back(Buffer(*it));
+  return copy;
+}
+
+// A stream behind one handler type and one buffer sequence type per direction, over the stream
+// it holds. The WebSocket stream's operations (frames, handshake, close, teardown) each call their
+// next layer with a handler type of their own, and the TLS stream's operations do the same below
+// them: over the streams directly, each of those instantiated the whole operation stack beneath
+// it again, which made this unit the build's costliest. The bytes and their order are the same:
+// the copied sequences hold the same buffers.
+template <class Inner>
+class ErasedStream {
+ public:
+  using next_layer_type = Inner;
+  using executor_type = typename Inner::executor_type;
+
+  template <class... Args>
+  explicit ErasedStream(Args&&... args) : m_Inner(std::forward<Args>(args)...) {}
+
+  executor_type get_executor() noexcept { return m_Inner.get_executor(); }
+  Inner& next_layer() noexcept { return m_Inner; }
+  const Inner& next_layer() const noexcept { return m_Inner; }
+
+  template <class MutableBuffers, class Handler>
+  void async_read_some(const MutableBuffers& buffers, Handler&& handler) {
+    ReadSome(CopyBufferSequence<asio::mutable_buffer>(buffers), IoHandler(std::forward<Handler>(handler)));
+  }
+  template <class ConstBuffers, class Handler>
+  void async_write_some(const ConstBuffers& buffers, Handler&& handler) {
+    WriteSome(CopyBufferSequence<asio::const_buffer>(buffers), IoHandler(std::forward<Handler>(handler)));
+  }
+
+ protected:
+  void ReadSome(std::vector<asio::mutable_buffer> buffers, IoHandler handler) {
+    m_Inner.async_read_some(std::move(buffers), std::move(handler));
+  }
+  void WriteSome(std::vector<asio::const_buffer> buffers, IoHandler handler) {
+    m_Inner.async_write_some(std::move(buffers), std::move(handler));
+  }
+
+  Inner m_Inner;
+};
+
+// The TCP stream (with its expiry) under the TLS stream, which reaches the socket through it.
+class ErasedTcpStream : public ErasedStream<beast::tcp_stream> {
+ public:
+  using ErasedStream::ErasedStream;
+  using lowest_layer_type = beast::tcp_stream::socket_type;
+  lowest_layer_type& lowest_layer() noexcept { return m_Inner.socket(); }
+  const lowest_layer_type& lowest_layer() const noexcept { return m_Inner.socket(); }
+};
+
+// The TLS stream under the WebSocket stream.
+class ErasedTlsStream : public ErasedStream<beast::ssl_stream<ErasedTcpStream>> {
+ public:
+  using ErasedStream::ErasedStream;
+  void Teardown(beast::role_type role, TeardownHandler handler) {
+    beast::async_teardown(role, m_Inner, std::move(handler));
+  }
+};
+
+// The WebSocket stream tears its next layer down through this (found by argument lookup); the
+// client uses no blocking operation, so no blocking teardown is needed.
+template <class Handler>
+void async_teardown(beast::role_type role, ErasedTlsStream& stream, Handler&& handler) {
+  stream.Teardown(role, TeardownHandler(std::forward<Handler>(handler)));
 }
 }  // namespace
 
@@ -94,7 +214,7 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<Impl> {
   asio::io_context ioc;
   asio::executor_work_guard<asio::io_context::executor_type> guard = asio::make_work_guard(ioc);
   asio::ssl::context tls{asio::ssl::context::tls_client};
-  std::unique_ptr<websocket::stream<beast::ssl_stream<beast::tcp_stream>>> ws;
+  std::unique_ptr<websocket::stream<ErasedTlsStream>> ws;
   tcp::resolver resolver{ioc};
   beast::flat_buffer buffer;
   std::thread thread;
@@ -181,7 +301,7 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<Impl> {
       tls.load_verify_file(caFile, ec);
       if (ec) return Fail("trust anchor load", ec, connected.get());
     }
-    ws = std::make_unique<websocket::stream<beast::ssl_stream<beast::tcp_stream>>>(ioc, tls);
+    ws = std::make_unique<websocket::stream<ErasedTlsStream>>(ioc, tls);
     ws->read_message_max(maxMessageBytes);
     ws->auto_fragment(false);
     // The connect time-out is the TCP stream's expiry, across all steps up to the opening
@@ -196,7 +316,7 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<Impl> {
       if (!cookieHeader.empty()) request.set(beast::http::field::cookie, cookieHeader);
       if (!protocols.empty()) request.set(beast::http::field::sec_websocket_protocol, protocols);
     }));
-    auto& sslStream = ws->next_layer();
+    auto& sslStream = ws->next_layer().next_layer();
     sslStream.set_verify_mode(asio::ssl::verify_peer);
     sslStream.set_verify_callback(asio::ssl::host_name_verification(host));
     asio::ip::make_address(host, ec);
@@ -209,7 +329,7 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<Impl> {
       if (e) return self->Fail("name look-up", e, connected.get());
       beast::get_lowest_layer(*self->ws).async_connect(results, [self, connected](beast::error_code e2, const tcp::endpoint&) {
         if (e2) return self->Fail("TCP connect", e2, connected.get());
-        self->ws->next_layer().async_handshake(asio::ssl::stream_base::client, [self, connected](beast::error_code e3) {
+        self->ws->next_layer().next_layer().async_handshake(asio::ssl::stream_base::client, [self, connected](beast::error_code e3) {
           if (e3) return self->Fail("TLS handshake", e3, connected.get());
           const std::string hostHeader = self->host.find(':') != std::string::npos
                                              ? "[" + self->host + "]:" + self->port
