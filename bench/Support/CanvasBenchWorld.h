@@ -10,18 +10,15 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/Null/GfxDeviceNull.h"
 #include "Runtime/Objects/ClassRegistry.h"
-#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/ObjectModelSetup.h"
-#include "Runtime/Objects/ObjectRegistry.h"
-#include "Runtime/Objects/TagManager.h"
 #include "Runtime/Player/PlayerClasses.h"
 #include "Runtime/Player/ScreenManager.h"
-#include "Runtime/Player/TimeManager.h"
 #include "Runtime/Scripting/GameBehaviour.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/TextRenderingModule.h"
+#include "bench/Support/ManagedBenchWorld.h"
 
 /// Starts the benchmark program `name`'s world on `clock`.
 inline void StartCanvasBenchWorld(const char* name, MonotonicSecondsClock clock) {
@@ -40,12 +37,7 @@ inline void StartCanvasBenchWorld(const char* name, MonotonicSecondsClock clock)
   RegisterScriptingClasses();
   InitializeObjectModel();
   InitializeObjectModelGraphics();
-  Object* tags = CreateObjectFromClassID(TagManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
-  tags->ResetToDefaults();
-  SetManagerInSlot(kTagManagerSlot, static_cast<GameManager*>(tags));
-  Object* time = CreateObjectFromClassID(TimeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
-  time->ResetToDefaults();
-  SetManagerInSlot(kTimeManagerSlot, static_cast<GameManager*>(time));
+  InstallBenchTagAndTimeManagers();
   GetScriptingManager();
   CreateScreenManager();
 }
