@@ -40,6 +40,7 @@
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/TextRenderingModule.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "bench/Support/CanvasBenchWorld.h"
 
 namespace {
 
@@ -142,29 +143,7 @@ BENCHMARK(BM_AppendToAStdString_1000Characters)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  SetTimeSinceStartupClock(&InputBenchClock);
-  InitializeRuntime();
-  RegisterPlayerClasses();
-  UI::RegisterCanvasClasses();
-  RegisterFontClasses();
-  TextRenderingPrivate::InitializeFontClassResources();
-  static GfxDeviceNull device;
-  SetMainGfxDevice(&device);
-  const char* arguments[] = {"UIInputFieldBench"};
-  InitializeScriptingRuntime("", "", 1, arguments);
-  ScriptingImagePtr images[] = {RuntimeApi::OpenAssembly("VeltoEngine.dll"), RuntimeApi::OpenAssembly("VeltoEngine.UI.dll")};
-  SetScriptingAssemblyImages(images, 2);
-  RegisterScriptingClasses();
-  InitializeObjectModel();
-  InitializeObjectModelGraphics();
-  Object* tags = CreateObjectFromClassID(TagManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
-  tags->ResetToDefaults();
-  SetManagerInSlot(kTagManagerSlot, static_cast<GameManager*>(tags));
-  Object* time = CreateObjectFromClassID(TimeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
-  time->ResetToDefaults();
-  SetManagerInSlot(kTimeManagerSlot, static_cast<GameManager*>(time));
-  GetScriptingManager();
-  CreateScreenManager();
+  StartCanvasBenchWorld("UIInputFieldBench", &InputBenchClock);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

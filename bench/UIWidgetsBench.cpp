@@ -44,6 +44,7 @@
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/TextRenderingModule.h"
 #include "Runtime/Textures/Texture2D.h"
+#include "bench/Support/CanvasBenchWorld.h"
 
 namespace {
 
@@ -224,29 +225,7 @@ BENCHMARK(BM_MoveTheContentTransformAlone);
 }  // namespace
 
 int main(int argc, char** argv) {
-  SetTimeSinceStartupClock(&BenchClock);
-  InitializeRuntime();
-  RegisterPlayerClasses();
-  UI::RegisterCanvasClasses();
-  RegisterFontClasses();
-  TextRenderingPrivate::InitializeFontClassResources();
-  static GfxDeviceNull device;
-  SetMainGfxDevice(&device);
-  const char* arguments[] = {"UIWidgetsBench"};
-  InitializeScriptingRuntime("", "", 1, arguments);
-  ScriptingImagePtr images[] = {RuntimeApi::OpenAssembly("VeltoEngine.dll"), RuntimeApi::OpenAssembly("VeltoEngine.UI.dll")};
-  SetScriptingAssemblyImages(images, 2);
-  RegisterScriptingClasses();
-  InitializeObjectModel();
-  InitializeObjectModelGraphics();
-  Object* tags = CreateObjectFromClassID(TagManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
-  tags->ResetToDefaults();
-  SetManagerInSlot(kTagManagerSlot, static_cast<GameManager*>(tags));
-  Object* time = CreateObjectFromClassID(TimeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
-  time->ResetToDefaults();
-  SetManagerInSlot(kTimeManagerSlot, static_cast<GameManager*>(time));
-  GetScriptingManager();
-  CreateScreenManager();
+  StartCanvasBenchWorld("UIWidgetsBench", &BenchClock);
   g_Font = MakeFont();
   g_Canvas = MakeGameObjectWithComponents("Canvas", "RectTransform", "Canvas", nullptr);
   static_cast<UI::Canvas*>(g_Canvas->QueryComponentDerivedFrom(kCanvasClassID))->SetRenderMode(UI::Canvas::kScreenSpaceOverlay);

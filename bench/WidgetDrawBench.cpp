@@ -25,13 +25,13 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/ObjectModelSetup.h"
 #include "Runtime/Objects/ObjectRegistry.h"
-#include "Runtime/Objects/PlayMode.h"
-#include "Runtime/Objects/TagManager.h"
 #include "Runtime/Player/PlayerClasses.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Scripting/ScriptingLookup.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
+#include "bench/Support/BenchShaders.h"
+#include "bench/Support/ManagedBenchWorld.h"
 
 namespace {
 namespace VE = VeltoEngine;
@@ -244,39 +244,9 @@ BENCHMARK(BM_OneVertexBufferUpload_2000Quads);
 }  // namespace
 
 int main(int argc, char** argv) {
-  InitializeRuntime();
-  const char* arguments[] = {"WidgetDrawBench"};
-  InitializeScriptingRuntime("", "", 1, arguments);
-  std::vector<ScriptingImagePtr> images = {RuntimeApi::OpenAssembly("VeltoEngine.dll"),
-                                           RuntimeApi::OpenAssembly("Assembly-CSharp.dll")};
-  SetScriptingAssemblyImages(images.data(), static_cast<int>(images.size()));
-  RegisterPlayerClasses();
-  InitializeObjectModel();
-  InitializeObjectModelGraphics();
-  SetPlayModeActive(true);
-  Object* tags = CreateObjectFromClassID(TagManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
-  tags->ResetToDefaults();
-  SetManagerInSlot(kTagManagerSlot, static_cast<GameManager*>(tags));
-  Object* time = CreateObjectFromClassID(TimeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
-  time->ResetToDefaults();
-  SetManagerInSlot(kTimeManagerSlot, static_cast<GameManager*>(time));
-  g_DrawTime = static_cast<TimeManager*>(time);
-  // The texture widget's shader, found by name as in the player's data.
-  auto* mapper = static_cast<ScriptMapper*>(CreateObjectFromClassID(ScriptMapper::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-  mapper->ResetToDefaults();
-  SetManagerInSlot(kScriptMapperSlot, mapper);
-  const std::string name = Tarq::Texts::kTextureWidgetShader;
-  const std::string text = "Shader \"" + name +
-                           "\" { Properties { _MainTex (\"t\", 2D) = \"white\" {} } SubShader { Pass { "
-                           "Program \"vp\" { SubProgram { \"v\" } } Program \"fp\" { SubProgram { \"f\" } } } } }";
-  auto* shader = static_cast<::Shader*>(CreateObjectFromClassID(kShaderClassID, 0, kMemBaseObject, kCreateObjectDefault));
-  shader->SetScriptText(text.c_str(), text.size());
-  shader->SetName(name.c_str());
-  mapper->AddShader(shader->GetInstanceID(), name.c_str());
-  GetScriptingManager();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  StartManagedBenchWorld("WidgetDrawBench", true);
+  g_DrawTime = GetTimeManager();
+  // The texture widget's shader.
+  InstallNamedBenchShaders({Tarq::Texts::kTextureWidgetShader});
+  return RunBenchmarks(argc, argv);
 }

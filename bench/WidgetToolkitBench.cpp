@@ -22,12 +22,12 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/ObjectModelSetup.h"
 #include "Runtime/Objects/ObjectRegistry.h"
-#include "Runtime/Objects/TagManager.h"
 #include "Runtime/Player/PlayerClasses.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Runtime/Scripting/ScriptingLookup.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
+#include "bench/Support/ManagedBenchWorld.h"
 
 namespace {
 namespace VE = VeltoEngine;
@@ -225,26 +225,7 @@ BENCHMARK(BM_PlainEasedBlend_1000);
 }  // namespace
 
 int main(int argc, char** argv) {
-  InitializeRuntime();
-  const char* arguments[] = {"WidgetToolkitBench"};
-  InitializeScriptingRuntime("", "", 1, arguments);
-  std::vector<ScriptingImagePtr> images = {RuntimeApi::OpenAssembly("VeltoEngine.dll"),
-                                           RuntimeApi::OpenAssembly("Assembly-CSharp.dll")};
-  SetScriptingAssemblyImages(images.data(), static_cast<int>(images.size()));
-  RegisterPlayerClasses();
-  InitializeObjectModel();
-  InitializeObjectModelGraphics();
-  Object* tags = CreateObjectFromClassID(TagManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
-  tags->ResetToDefaults();
-  SetManagerInSlot(kTagManagerSlot, static_cast<GameManager*>(tags));
-  Object* time = CreateObjectFromClassID(TimeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
-  time->ResetToDefaults();
-  SetManagerInSlot(kTimeManagerSlot, static_cast<GameManager*>(time));
-  g_Time = static_cast<TimeManager*>(time);
-  GetScriptingManager();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  StartManagedBenchWorld("WidgetToolkitBench", false);
+  g_Time = GetTimeManager();
+  return RunBenchmarks(argc, argv);
 }

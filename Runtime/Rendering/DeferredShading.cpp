@@ -23,6 +23,7 @@
 #include "Runtime/Rendering/CameraEvents.h"
 #include "Runtime/Rendering/DeferredDepthSteps.h"
 #include "Runtime/Rendering/DeferredLighting.h"
+#include "Runtime/Rendering/DeferredPassSupport.h"
 #include "Runtime/Rendering/DeferredReflections.h"
 #include "Runtime/Rendering/DrawBatcher.h"
 #include "Runtime/Rendering/ForwardShadows.h"
@@ -79,12 +80,6 @@ struct DeferredLess {
 
 int LodFadeClass(float v) { return v < 0.0f ? -1 : (v > 0.0f ? 1 : 0); }
 
-void BindTexture(PassContext& context, int32_t id, Object* texture) {
-  ShaderTextureSource source;
-  if (texture && GetCameraServices().GetShaderTextureSource(*texture, source))
-    context.properties.SetTextureId(id, source.textureId, source.dimension);
-}
-
 // The record's deferred subshader: the render loop's replacement choice, else the shader's first
 // subshader with a "DEFERRED" pass; -1 when none.
 int32_t DeferredSubShader(const RenderObjectData& record, const Glintform::LoadedShader*& loaded) {
@@ -96,14 +91,6 @@ int32_t DeferredSubShader(const RenderObjectData& record, const Glintform::Loade
   for (const Glintform::Pass* pass : loaded->subShaders[size_t(index)]->passes)
     if (pass->lightMode == kLightModeDeferred) return index;
   return -1;
-}
-
-DrawBatchNode MakeBatchNode(const VisibleNode& node) {
-  DrawBatchNode batchNode;
-  batchNode.worldMatrix = node.transform.worldMatrix;
-  batchNode.transformType = node.transform.transformType;
-  batchNode.renderer = node.renderer;
-  return batchNode;
 }
 
 DeferredBatchKey MakeKey(const RenderObjectData& record) {
@@ -160,19 +147,8 @@ struct DeferredState {
   LightLayerStencilMap layers;
   Object* gBuffer[4] = {};
   RenderTexture* cameraTarget = nullptr;
-  AABB receiverBounds = AABB::zero;
-  bool receiverBoundsEmpty = true;
+  ShadowReceiverBounds receivers;
   bool leftoverReceivesShadows = false;
-
-  void GrowReceivers(const AABB& bounds) {
-    if (receiverBoundsEmpty) {
-      receiverBounds = bounds;
-      receiverBoundsEmpty = false;
-    } else {
-      receiverBounds.Encapsulate(bounds.GetMin());
-      receiverBounds.Encapsulate(bounds.GetMax());
-    }
-  }
   int32_t drawn = 0;
 
   void RenderGBuffer();
@@ -245,15 +221,12 @@ void DeferredState::RenderGBuffer() {
     const Glintform::LoadedShader* loaded = nullptr;
     const int32_t subShader = bound ? DeferredSubShader(record, loaded) : -1;
     // Beyond the shadow distance when even the bounds' nearest point along the view axis is.
-    const Vector3f& extent = node.transform.worldAABB.GetExtent();
-    const Matrix4x4f& view = loop.worldToCamera;
-    const float reach = std::fabs(view.Get(2, 0)) * extent.x + std::fabs(view.Get(2, 1)) * extent.y +
-                        std::fabs(view.Get(2, 2)) * extent.z;
+    const float reach = ViewAxisReach(loop.worldToCamera, node.transform.worldAABB);
     const bool beyond = record.viewDepth > shadowDistance && record.viewDepth - reach > shadowDistance;
     const bool receives = !beyond && renderer.GetReceiveShadows();
     if (subShader < 0) {
       if (receives) {
-        GrowReceivers(node.transform.worldAABB);
+        receivers.Grow(node.transform.worldAABB);
         leftoverReceivesShadows = true;
       }
       leftover.push_back(record);
@@ -289,7 +262,7 @@ void DeferredState::RenderGBuffer() {
     facts.layer = renderer.GetLayer();
     const uint32_t ref = ComputeBaseStencilRef(facts, layers, 0);
     const Glintform::SubShader& sub = *loaded->subShaders[size_t(subShader)];
-    const DrawBatchNode batchNode = MakeBatchNode(node);
+    const DrawBatchNode batchNode = MakeDeferredBatchNode(node);
     bool earlierPass = false;
     for (size_t k = 0; k < sub.passes.size(); ++k) {
       Glintform::Pass* pass = sub.passes[k];
@@ -300,19 +273,14 @@ void DeferredState::RenderGBuffer() {
         lightmaps.SetupObjectLightmaps(renderer.GetLightmapIndex(), renderer.GetRealtimeLightmapIndex(), context);
         const ChannelBindings* bindings = record.material->ApplyPass(*pass, context);
         passValid = bindings != nullptr;
-        if (passValid) {
-          drawPass = DrawBatchPass();
-          for (int32_t target = 0; target < kChannelBindingTargetCount; ++target)
-            if (bindings->targetMask & (1u << target)) drawPass.channels.Assign(target, bindings->targets[target]);
-          drawPass.flags = record.shader->GetDisableBatching(node.lodFade) ? 0u : 1u;
-        }
+        if (passValid) drawPass = MakeDeferredDrawPass(*bindings, record, node.lodFade);
         // The pass hands its own reference over as the device's global bits.
         device.SetStencilState(stencil, int32_t(ref | device.GetGlobalStencilRefBits()));
         lastPass = int32_t(k);
         lastRef = ref;
       }
       earlierPass = true;
-      if (receives) GrowReceivers(node.transform.worldAABB);
+      if (receives) receivers.Grow(node.transform.worldAABB);
       if (passValid) batcher.AddDraw(renderer, batchNode, record.subsetIndex, drawPass);
     }
     ++drawn;
@@ -331,7 +299,7 @@ void DeferredState::RenderFinalPass(Object& material) {
   context.properties.SetFloat(s_StencilNonBackgroundId, 128.0f);
   // Colour only: the stencil of the G-buffer pass decides where the light buffer lands.
   camera.Clear(true);
-  BindTexture(context, s_LightBufferId, gBuffer[3]);
+  BindDeferredTexture(context, s_LightBufferId, gBuffer[3]);
   ExecuteCameraEvent(camera, kEventBeforeFinalPass, context.properties);
   MaterialServices* materials = GetMaterialServices();
   if (materials && materials->SetMaterialPass(material, 1, context.properties)) {
@@ -423,11 +391,7 @@ Result Render(EngineRenderLoop& loop, RenderObjectDataList& opaque, RenderObject
                       reflectionsMaterial != nullptr, {}};
   state.cameraTarget = dynamic_cast<RenderTexture*>(camera.GetCurrentTargetTexture());
   if (state.cameraTarget) state.cameraTarget->Create();
-  uint32_t masks[64];
-  int32_t maskCount = 0;
-  for (int32_t i = 0; i < lights.GetCount() && maskCount < 64 && lights.lights; ++i)
-    masks[maskCount++] = lights.lights[i].cullingMask;
-  BuildLightLayerStencilMap(GetLightExcludedLayerMask(masks, maskCount), state.layers);
+  BuildLightsLayerStencilMap(lights, state.layers);
 
   // The object passes hand their stencil reference to the device as global bits, which the
   // G-buffer pass ORs into its own.
@@ -437,10 +401,7 @@ Result Render(EngineRenderLoop& loop, RenderObjectDataList& opaque, RenderObject
   state.RenderGBuffer();
   result.gBufferObjectCount = state.drawn;
   // Shadow-map jobs for the lights over the receivers (the main light drawn last).
-  // Without receivers an inverted box: no light gets a job over it.
-  AABB receivers(Vector3f(0, 0, 0), Vector3f(-1, -1, -1));
-  if (!state.receiverBoundsEmpty)
-    receivers = AABB(state.receiverBounds.GetCenter(), state.receiverBounds.GetExtent() + Vector3f(0.01f, 0.01f, 0.01f));
+  const AABB receivers = state.receivers.JobBounds();
   DeferredLighting::LightShadowJobList jobs;
   const bool shadowsOn = Shadows::AreEnabled(camera);
   DeferredLighting::PrepareLightShadowJobs(jobs, lights, loop.cullResults, loop.shadowMapCache, receivers, shadowsOn);
@@ -455,8 +416,7 @@ Result Render(EngineRenderLoop& loop, RenderObjectDataList& opaque, RenderObject
   // The leftover objects' depth joins the camera depth when the camera wants a depth texture or
   // a main directional light casts shadows (then only shadow receivers with a caster pass).
   const bool depthWanted = (camera.GetDepthTextureMode() & 1u) != 0;
-  const bool mainShadows = lights.hasMainLight && lights.lights && lights.GetCount() > 0 &&
-                           lights.lights[0].type == 1 && lights.lights[0].shadowType != 0;
+  const bool mainShadows = MainLightCastsShadows(lights);
   if (GetGpuCapabilities().hasDepthTextures && (depthWanted || mainShadows)) {
     result.leftoverDepthRecords = RenderLeftoverDepth(state.cameraTarget, leftover, state.gBuffer[0], depthWanted);
     if (state.hdr) camera.SetRenderTarget();
@@ -467,7 +427,7 @@ Result Render(EngineRenderLoop& loop, RenderObjectDataList& opaque, RenderObject
   result.depthTexture = depthCopy.texture;
   result.depthCopied = depthCopy.copied;
   BindCameraDepthTexture(depthCopy, state.cameraTarget);
-  for (int32_t i = 0; i < 4; ++i) BindTexture(*context, s_GBufferIds[i], state.gBuffer[i]);
+  for (int32_t i = 0; i < 4; ++i) BindDeferredTexture(*context, s_GBufferIds[i], state.gBuffer[i]);
   if (reflectionsMaterial) {
     Object* buffer = DeferredReflections::Render(loop, camera, *device, *context, state.cameraTarget, *reflectionsMaterial);
     if (buffer) {
@@ -477,8 +437,8 @@ Result Render(EngineRenderLoop& loop, RenderObjectDataList& opaque, RenderObject
   }
 
   // Lights: every visible light into the light buffer (target 3, or the camera target in HDR).
-  BindTexture(*context, s_CameraNormalsId, state.gBuffer[2]);
-  BindTexture(*context, s_LastCameraNormalsId, state.gBuffer[2]);
+  BindDeferredTexture(*context, s_CameraNormalsId, state.gBuffer[2]);
+  BindDeferredTexture(*context, s_LastCameraNormalsId, state.gBuffer[2]);
   const bool wireframe = device->GetWireframe();
   device->SetWireframe(false);
   device->SetMirroredWinding(false);

@@ -22,6 +22,7 @@
 #include "Runtime/Rendering/CameraEvents.h"
 #include "Runtime/Rendering/DeferredDepthSteps.h"
 #include "Runtime/Rendering/DeferredLighting.h"
+#include "Runtime/Rendering/DeferredPassSupport.h"
 #include "Runtime/Rendering/DrawBatcher.h"
 #include "Runtime/Rendering/ForwardShadows.h"
 #include "Runtime/Rendering/GraphicsSettings.h"
@@ -103,20 +104,6 @@ Object* AcquireTarget(const char* name, int32_t width, int32_t height, int32_t f
   return texture;
 }
 
-void BindTexture(PassContext& context, int32_t id, Object* texture) {
-  ShaderTextureSource source;
-  if (texture && GetCameraServices().GetShaderTextureSource(*texture, source))
-    context.properties.SetTextureId(id, source.textureId, source.dimension);
-}
-
-DrawBatchNode MakeBatchNode(const VisibleNode& node) {
-  DrawBatchNode batchNode;
-  batchNode.worldMatrix = node.transform.worldMatrix;
-  batchNode.transformType = node.transform.transformType;
-  batchNode.renderer = node.renderer;
-  return batchNode;
-}
-
 // Binds the texture as colour target with the camera target's depth-stencil surface, so that
 // the base pass's depth and stencil classification serve the light pass.
 void BindWithCameraDepth(Object* texture, Camera& camera, uint32_t flags) {
@@ -150,20 +137,9 @@ struct PrePassState {
   RenderObjectDataList& opaque;
   RenderObjectDataList& leftover;
   LightLayerStencilMap layers;
-  AABB receiverBounds;
-  bool receiverBoundsEmpty = true;
+  ShadowReceiverBounds receivers;
   bool leftoverReceivesShadows = false;
   int32_t drawn = 0;
-
-  void GrowReceivers(const AABB& bounds) {
-    if (receiverBoundsEmpty) {
-      receiverBounds = bounds;
-      receiverBoundsEmpty = false;
-    } else {
-      receiverBounds.Encapsulate(bounds.GetMin());
-      receiverBounds.Encapsulate(bounds.GetMax());
-    }
-  }
 
   Object* RenderBasePass();
   void RenderFinalPass(Object* lightBuffer);
@@ -201,17 +177,14 @@ Object* PrePassState::RenderBasePass() {
     const VisibleNode& node = *record.node;
     BaseRenderer& renderer = *node.renderer;
     // The object's nearest view depth: its depth less the bounds' extent along the view axis.
-    const Vector3f& extent = node.transform.worldAABB.GetExtent();
-    const Matrix4x4f& view = loop.worldToCamera;
-    const float reach = std::fabs(view.Get(2, 0)) * extent.x + std::fabs(view.Get(2, 1)) * extent.y +
-                        std::fabs(view.Get(2, 2)) * extent.z;
+    const float reach = ViewAxisReach(loop.worldToCamera, node.transform.worldAABB);
     const bool inShadowRange = record.viewDepth - reach <= shadowDistance;
     const bool receiver = inShadowRange && renderer.GetReceiveShadows();
     const Glintform::LoadedShader* loaded = nullptr;
     const int32_t subShader = PrePassSubShader(record, loaded);
     if (subShader < 0) {
       if (receiver) {
-        GrowReceivers(node.transform.worldAABB);
+        receivers.Grow(node.transform.worldAABB);
         leftoverReceivesShadows = true;
       }
       leftover.push_back(record);
@@ -238,7 +211,7 @@ Object* PrePassState::RenderBasePass() {
     facts.layer = renderer.GetLayer();
     const uint32_t ref = ComputeBaseStencilRef(facts, layers, device.GetGlobalStencilRefBits());
     const Glintform::SubShader& sub = *loaded->subShaders[size_t(subShader)];
-    const DrawBatchNode batchNode = MakeBatchNode(node);
+    const DrawBatchNode batchNode = MakeDeferredBatchNode(node);
     bool any = false;
     for (size_t j = 0; j < sub.passes.size(); ++j) {
       Glintform::Pass* pass = sub.passes[j];
@@ -248,17 +221,12 @@ Object* PrePassState::RenderBasePass() {
         batcher.Flush();
         const ChannelBindings* bindings = record.material->ApplyPass(*pass, context);
         passValid = bindings != nullptr;
-        if (passValid) {
-          drawPass = DrawBatchPass();
-          for (int32_t target = 0; target < kChannelBindingTargetCount; ++target)
-            if (bindings->targetMask & (1u << target)) drawPass.channels.Assign(target, bindings->targets[target]);
-          drawPass.flags = record.shader->GetDisableBatching(node.lodFade) ? 0u : 1u;
-        }
+        if (passValid) drawPass = MakeDeferredDrawPass(*bindings, record, node.lodFade);
         device.SetStencilState(stencil, int32_t(ref));
         lastPass = int32_t(j);
         lastRef = ref;
       }
-      if (receiver) GrowReceivers(node.transform.worldAABB);
+      if (receiver) receivers.Grow(node.transform.worldAABB);
       if (passValid) batcher.AddDraw(renderer, batchNode, record.subsetIndex, drawPass);
     }
     if (any) ++drawn;
@@ -275,7 +243,7 @@ void PrePassState::RenderFinalPass(Object* lightBuffer) {
   camera.SetRenderTarget();
   camera.Clear(true);
   if (lightBuffer) {
-    BindTexture(context, s_LightBufferId, lightBuffer);
+    BindDeferredTexture(context, s_LightBufferId, lightBuffer);
   } else {
     // No buffer at all: the built-in texture of "no light" stands in.
     Texture2D* fallback = camera.IsHDRInEffect() ? BuiltinTextures::GetBlackTexture() : BuiltinTextures::GetWhiteTexture();
@@ -320,7 +288,7 @@ void PrePassState::RenderFinalPass(Object* lightBuffer) {
                           RendererUsesLightProbes(renderer, probePassFlag, probeFlags), sh);
     objectValues.SetAmbientSH(sh, values);
     const Glintform::SubShader& sub = *loaded->subShaders[size_t(subShader)];
-    const DrawBatchNode batchNode = MakeBatchNode(node);
+    const DrawBatchNode batchNode = MakeDeferredBatchNode(node);
     for (size_t j = 0; j < sub.passes.size(); ++j) {
       Glintform::Pass* pass = sub.passes[j];
       if (pass->lightMode != kLightModePrePassFinal) continue;
@@ -329,12 +297,7 @@ void PrePassState::RenderFinalPass(Object* lightBuffer) {
         lightmaps.SetupObjectLightmaps(renderer.GetLightmapIndex(), renderer.GetRealtimeLightmapIndex(), context);
         const ChannelBindings* bindings = record.material->ApplyPass(*pass, context);
         passValid = bindings != nullptr;
-        if (passValid) {
-          drawPass = DrawBatchPass();
-          for (int32_t target = 0; target < kChannelBindingTargetCount; ++target)
-            if (bindings->targetMask & (1u << target)) drawPass.channels.Assign(target, bindings->targets[target]);
-          drawPass.flags = record.shader->GetDisableBatching(node.lodFade) ? 0u : 1u;
-        }
+        if (passValid) drawPass = MakeDeferredDrawPass(*bindings, record, node.lodFade);
         lastPass = int32_t(j);
       }
       if (passValid) batcher.AddDraw(renderer, batchNode, record.subsetIndex, drawPass);
@@ -366,15 +329,11 @@ Result Render(EngineRenderLoop& loop, RenderObjectDataList& opaque, RenderObject
   const Vector4f fade = SetupDeferredFrameValues(camera, *device);
   SetLightmapFade(*device, fade);
 
-  PrePassState state{loop, camera, *device, *context, opaque, leftover, {}, AABB::zero};
+  PrePassState state{loop, camera, *device, *context, opaque, leftover, {}, {}};
   auto* cameraTarget = dynamic_cast<RenderTexture*>(camera.GetCurrentTargetTexture());
   if (cameraTarget) cameraTarget->Create();
   // The layers the culled lights leave out get the stencil's light-layer bits.
-  uint32_t masks[64];
-  int32_t maskCount = 0;
-  for (int32_t i = 0; i < lights.GetCount() && maskCount < 64 && lights.lights; ++i)
-    masks[maskCount++] = lights.lights[i].cullingMask;
-  BuildLightLayerStencilMap(GetLightExcludedLayerMask(masks, maskCount), state.layers);
+  BuildLightsLayerStencilMap(lights, state.layers);
   // The object passes hand their stencil reference to the device as global bits.
   context->stencilFromPass = false;
 
@@ -397,15 +356,14 @@ Result Render(EngineRenderLoop& loop, RenderObjectDataList& opaque, RenderObject
   result.depthCopied = depthCopy.copied;
   const GpuCapabilities& caps = GetGpuCapabilities();
   const bool depthWanted = (camera.GetDepthTextureMode() & 1u) != 0;
-  const bool mainShadows = lights.hasMainLight && lights.lights && lights.GetCount() > 0 &&
-                           lights.lights[0].type == 1 && lights.lights[0].shadowType != 0;
+  const bool mainShadows = MainLightCastsShadows(lights);
   if (caps.hasStencilInDepthTexture && (depthWanted || mainShadows)) {
     result.leftoverDepthRecords = RenderLeftoverDepth(cameraTarget, leftover, normals, depthWanted);
   }
   // The lighting reads the depth only where the depth texture carries the stencil too.
   if (caps.hasStencilInDepthTexture) BindCameraDepthTexture(depthCopy, cameraTarget);
-  BindTexture(*context, s_CameraNormalsId, normals);
-  BindTexture(*context, s_LastCameraNormalsId, normals);
+  BindDeferredTexture(*context, s_CameraNormalsId, normals);
+  BindDeferredTexture(*context, s_LastCameraNormalsId, normals);
 
   // Light pass: the lighting material needs the graphics settings' shader with two passes.
   ExecuteCameraEvent(camera, kEventBeforeLighting, context->properties);
@@ -434,10 +392,7 @@ Result Render(EngineRenderLoop& loop, RenderObjectDataList& opaque, RenderObject
     setup.shadowsOn = Shadows::AreEnabled(camera);
     setup.fade = fade;
     // One entry per light with its shadow job over the receivers; the main light comes last.
-    // Without receivers an inverted box: no light gets a job over it.
-    AABB receivers(Vector3f(0, 0, 0), Vector3f(-1, -1, -1));
-    if (!state.receiverBoundsEmpty)
-      receivers = AABB(state.receiverBounds.GetCenter(), state.receiverBounds.GetExtent() + Vector3f(0.01f, 0.01f, 0.01f));
+    const AABB receivers = state.receivers.JobBounds();
     DeferredLighting::LightShadowJobList jobs;
     DeferredLighting::PrepareLightShadowJobs(jobs, lights, loop.cullResults, loop.shadowMapCache, receivers,
                                              setup.shadowsOn);

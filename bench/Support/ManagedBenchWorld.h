@@ -20,6 +20,16 @@
 #include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 
+/// The tag and time managers, fresh from their defaults.
+inline void InstallBenchTagAndTimeManagers() {
+  Object* tags = CreateObjectFromClassID(TagManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
+  tags->ResetToDefaults();
+  SetManagerInSlot(kTagManagerSlot, static_cast<GameManager*>(tags));
+  Object* time = CreateObjectFromClassID(TimeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
+  time->ResetToDefaults();
+  SetManagerInSlot(kTimeManagerSlot, static_cast<GameManager*>(time));
+}
+
 /// Starts the benchmark program `name`'s world; `playMode` marks it playing (behaviours wake as
 /// they do in the player).
 inline void StartManagedBenchWorld(const char* name, bool playMode) {
@@ -32,12 +42,7 @@ inline void StartManagedBenchWorld(const char* name, bool playMode) {
   RegisterPlayerClasses();
   InitializeObjectModel();
   InitializeObjectModelGraphics();
-  Object* tags = CreateObjectFromClassID(TagManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
-  tags->ResetToDefaults();
-  SetManagerInSlot(kTagManagerSlot, static_cast<GameManager*>(tags));
-  Object* time = CreateObjectFromClassID(TimeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
-  time->ResetToDefaults();
-  SetManagerInSlot(kTimeManagerSlot, static_cast<GameManager*>(time));
+  InstallBenchTagAndTimeManagers();
   if (playMode) SetPlayModeActive(true);
   GetScriptingManager();
 }

@@ -14,16 +14,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "tests/Classes/CapturedFrames.h"
+#include "tests/Classes/ShowcaseCapture.h"
 
 namespace ui_controls_capture {
-namespace fs = std::filesystem;
+using showcase_capture::Byte;
+using showcase_capture::kClear;
+using showcase_capture::Rgb;
 
 // Input points count y from the top of the 240-pixel view.
 constexpr const char* kControlsInput =
@@ -31,10 +30,6 @@ constexpr const char* kControlsInput =
     "5 touch 2 began 120 40\n6 touch 2 ended 120 40\n"  // the selected button: a click
     "8 touch 3 began 200 40\n";                          // the pressed button, held
 
-struct Rgb {
-  int r, g, b;
-};
-constexpr Rgb kClear{20, 24, 36};
 constexpr Rgb kButton{51, 102, 204};
 
 /// A byte colour times a tint out of 255, then over the clear colour at alpha a out of 255.
@@ -46,50 +41,12 @@ Rgb Tinted(Rgb c, int tint, int alpha = 255) {
   };
   return Rgb{channel(c.r, kClear.r), channel(c.g, kClear.g), channel(c.b, kClear.b)};
 }
-/// A channel of a colour as the graphic's vertex bytes (truncated).
-constexpr int Byte(float channel) { return int(channel * 255.0f); }
 
-class UIControlsCapture : public ::testing::Test {
+class UIControlsCapture : public showcase_capture::ShowcaseCapture {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/velto-ui-controls-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_Root = pattern;
-    std::ofstream(m_Root / "input.txt") << kControlsInput;
-    const std::string data = std::string(VELTO_SHOWCASE_DATA) + "/ui-controls";
-    const std::string command = std::string(VELTO_PLAYER_PROGRAM) +
-                                " --headless --frames 12 --size 320x240 --frame-time 0.05 --data '" + data + "' --input '" +
-                                (m_Root / "input.txt").string() + "' --capture '" + m_Root.string() + "' >'" +
-                                (m_Root / "log.txt").string() + "' 2>&1";
-    m_Status = std::system(command.c_str());
-    m_Log = ReadCaptureLog(m_Root / "log.txt");
-  }
-  void TearDown() override { fs::remove_all(m_Root); }
-  fs::path FramePath(int index) const {
-    char name[32];
-    std::snprintf(name, sizeof(name), "frame_%06d.png", index);
-    return m_Root / name;
-  }
-  std::vector<uint8_t> Frame(int index) {
-    uint32_t w = 0, h = 0;
-    std::vector<uint8_t> pixels = ReadCapturedPixels(FramePath(index), w, h);
-    EXPECT_EQ(w, 320u);
-    EXPECT_EQ(h, 240u);
-    return pixels;
-  }
-  /// The pixel whose square holds canvas point (x, y), y up from the bottom.
-  static Rgb At(const std::vector<uint8_t>& frame, float x, float y) {
-    const size_t column = size_t(x), row = size_t(239 - int(y));
-    const uint8_t* p = &frame[(row * 320 + column) * 4];
-    return Rgb{p[0], p[1], p[2]};
-  }
-  static void ExpectNear(Rgb got, Rgb want, const char* where) {
-    EXPECT_NEAR(got.r, want.r, 1) << where;
-    EXPECT_NEAR(got.g, want.g, 1) << where;
-    EXPECT_NEAR(got.b, want.b, 1) << where;
-  }
+  void SetUp() override { RunShowcase("ui-controls", kControlsInput, 12, 320, 240); }
   /// What every frame shows whatever the input did.
-  static void ExpectStill(const std::vector<uint8_t>& f) {
+  void ExpectStill(const std::vector<uint8_t>& f) const {
     ExpectNear(At(f, 40, 200), kButton, "the normal button");
     ExpectNear(At(f, 280, 200), Tinted(kButton, 200, 128), "the disabled button over the clear colour");
     ExpectNear(At(f, 5, 230), kClear, "the clear colour");
@@ -130,9 +87,6 @@ class UIControlsCapture : public ::testing::Test {
     ExpectNear(At(f, 312, 72), {255, 255, 255}, "outline's top-right corner");
     ExpectNear(At(f, 266, 50), kClear, "beyond the outline");
   }
-  fs::path m_Root;
-  int m_Status = -1;
-  std::string m_Log;
 };
 
 TEST_F(UIControlsCapture, PressesReleasesAndToggleTapsShowAsTheGoldenFrames) {

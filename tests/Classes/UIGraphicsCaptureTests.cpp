@@ -20,20 +20,18 @@
 #include <string>
 #include <vector>
 
-#include "tests/Classes/CapturedFrames.h"
+#include "tests/Classes/ShowcaseCapture.h"
 
 namespace ui_graphics_capture {
 namespace fs = std::filesystem;
+using showcase_capture::Byte;
+using showcase_capture::kClear;
+using showcase_capture::Rgb;
 
 // Input points count y from the top of the 240-pixel view: the button's middle is at (70, 190).
 constexpr const char* kGraphicsInput = "2 touch 1 began 70 190\n3 touch 1 ended 70 190\n";
 
-struct Rgb {
-  int r, g, b;
-};
-constexpr int Byte(float channel) { return int(channel * 255.0f); }
 constexpr Rgb Of(float r, float g, float b) { return Rgb{Byte(r), Byte(g), Byte(b)}; }
-constexpr Rgb kClear{20, 24, 36};
 const Rgb kMaskGrey = Of(0.4f, 0.4f, 0.4f), kGreen = Of(0.2f, 0.8f, 0.2f), kBackdrop = Of(0.2f, 0.2f, 0.2f),
           kBlue = Of(0.2f, 0.4f, 1.0f), kWhite = Of(1, 1, 1), kOrange = Of(1.0f, 0.6f, 0.2f);
 
@@ -48,45 +46,9 @@ std::vector<Box> SceneBoxes(Rgb button) {
           {180, 120, 240, 160, kBlue},    {20, 20, 120, 80, button}};
 }
 
-class UIGraphicsCapture : public ::testing::Test {
+class UIGraphicsCapture : public showcase_capture::ShowcaseCapture {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/velto-ui-graphics-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_Root = pattern;
-    std::ofstream(m_Root / "input.txt") << kGraphicsInput;
-    const std::string data = std::string(VELTO_SHOWCASE_DATA) + "/ui-graphics";
-    const std::string command = std::string(VELTO_PLAYER_PROGRAM) +
-                                " --headless --frames 12 --size 320x240 --frame-time 0.05 --data '" + data + "' --input '" +
-                                (m_Root / "input.txt").string() + "' --capture '" + m_Root.string() + "' >'" +
-                                (m_Root / "log.txt").string() + "' 2>&1";
-    m_Status = std::system(command.c_str());
-    m_Log = ReadCaptureLog(m_Root / "log.txt");
-  }
-  void TearDown() override { fs::remove_all(m_Root); }
-  fs::path FramePath(int index) const {
-    char name[32];
-    std::snprintf(name, sizeof(name), "frame_%06d.png", index);
-    return m_Root / name;
-  }
-  static std::vector<uint8_t> Pixels(const fs::path& path) {
-    uint32_t w = 0, h = 0;
-    std::vector<uint8_t> pixels = ReadCapturedPixels(path, w, h);
-    EXPECT_EQ(w, 320u) << path;
-    EXPECT_EQ(h, 240u) << path;
-    return pixels;
-  }
-  /// The pixel whose square holds canvas point (x, y), y up from the bottom.
-  static Rgb At(const std::vector<uint8_t>& frame, float x, float y) {
-    const size_t column = size_t(x), row = size_t(239 - int(y));
-    const uint8_t* p = &frame[(row * 320 + column) * 4];
-    return Rgb{p[0], p[1], p[2]};
-  }
-  static void ExpectNear(Rgb got, Rgb want, const char* where, int tolerance = 1) {
-    EXPECT_NEAR(got.r, want.r, tolerance) << where;
-    EXPECT_NEAR(got.g, want.g, tolerance) << where;
-    EXPECT_NEAR(got.b, want.b, tolerance) << where;
-  }
+  void SetUp() override { RunShowcase("ui-graphics", kGraphicsInput, 12, 320, 240); }
   /// rsvg-convert's rendering of the boxes over the clear colour.
   std::vector<uint8_t> Reference(const std::vector<Box>& boxes, const char* name) {
     std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='320' height='240'>"
@@ -104,8 +66,8 @@ class UIGraphicsCapture : public ::testing::Test {
   }
   /// The frame against the reference at every pixel whose centre is at least 2 from each box
   /// edge, within 2 per channel.
-  static void ExpectLikeReference(const std::vector<uint8_t>& frame, const std::vector<uint8_t>& reference,
-                                  const std::vector<Box>& boxes, const char* which) {
+  void ExpectLikeReference(const std::vector<uint8_t>& frame, const std::vector<uint8_t>& reference,
+                                  const std::vector<Box>& boxes, const char* which) const {
     int compared = 0, differing = 0;
     for (int y = 0; y < 240; ++y)
       for (int x = 0; x < 320; ++x) {
@@ -130,7 +92,7 @@ class UIGraphicsCapture : public ::testing::Test {
     EXPECT_EQ(differing, 0) << which;
   }
   /// What every frame shows whatever the input did.
-  static void ExpectMasks(const std::vector<uint8_t>& f) {
+  void ExpectMasks(const std::vector<uint8_t>& f) const {
     ExpectNear(At(f, 5, 230), kClear, "the clear colour");
     ExpectNear(At(f, 30, 190), kMaskGrey, "the stencil mask's own graphic");
     ExpectNear(At(f, 100, 140), kGreen, "the masked image inside the mask");
@@ -143,9 +105,6 @@ class UIGraphicsCapture : public ::testing::Test {
     ExpectNear(At(f, 170, 140), kClear, "the rect-masked image left of the mask: clipped");
     ExpectNear(At(f, 200, 110), kClear, "the rect-masked image below the mask: clipped");
   }
-  fs::path m_Root;
-  int m_Status = -1;
-  std::string m_Log;
 };
 
 TEST_F(UIGraphicsCapture, MasksClipTheirImagesAndATapReachesTheButtonWhichFades) {

@@ -17,15 +17,14 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "tests/Classes/CapturedFrames.h"
+#include "tests/Classes/ShowcaseCapture.h"
 
 namespace ui_input_capture {
-namespace fs = std::filesystem;
+using showcase_capture::kClear;
+using showcase_capture::Rgb;
 
 // Input points count y from the top of the 480-pixel view: the name field's middle is at 310,
 // the password field's at 380.
@@ -35,10 +34,6 @@ constexpr const char* kInputScript =
     "18 touch 3 began 160 310\n19 touch 3 ended 160 310\n"
     "22 key left shift down\n23 key left down\n24 key left up\n25 key left down\n26 key left up\n27 key left shift up\n";
 
-struct Rgb {
-  int r, g, b;
-};
-constexpr Rgb kClear{20, 24, 36};
 constexpr Rgb kWhite{255, 255, 255};
 /// The selection colour at alpha 192/255 over white.
 constexpr int Over(int c) { return (c * 192 + 255 * (255 - 192)) / 255; }
@@ -57,59 +52,26 @@ constexpr int kPasswordTextBottom = 86, kPasswordTextTop = 113;
 /// Advances at size 20 in pixels.
 constexpr double Advance(int units) { return units * 20.0 / 2048.0; }
 
-class UIInputCapture : public ::testing::Test {
+class UIInputCapture : public showcase_capture::ShowcaseCapture {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/velto-ui-input-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_Root = pattern;
-    std::ofstream(m_Root / "input.txt") << kInputScript;
-    const std::string data = std::string(VELTO_SHOWCASE_DATA) + "/ui-input";
-    const std::string command = std::string(VELTO_PLAYER_PROGRAM) +
-                                " --headless --frames 32 --size 640x480 --frame-time 0.05 --data '" + data + "' --input '" +
-                                (m_Root / "input.txt").string() + "' --capture '" + m_Root.string() + "' >'" +
-                                (m_Root / "log.txt").string() + "' 2>&1";
-    m_Status = std::system(command.c_str());
-    m_Log = ReadCaptureLog(m_Root / "log.txt");
-  }
-  void TearDown() override { fs::remove_all(m_Root); }
-  fs::path FramePath(int index) const {
-    char name[32];
-    std::snprintf(name, sizeof(name), "frame_%06d.png", index);
-    return m_Root / name;
-  }
-  std::vector<uint8_t> Frame(int index) {
-    uint32_t w = 0, h = 0;
-    std::vector<uint8_t> pixels = ReadCapturedPixels(FramePath(index), w, h);
-    EXPECT_EQ(w, 640u);
-    EXPECT_EQ(h, 480u);
-    return pixels;
-  }
-  /// The pixel whose square holds canvas point (x, y), y up from the bottom.
-  static Rgb At(const std::vector<uint8_t>& frame, int x, int y) {
-    const uint8_t* p = &frame[(size_t(479 - y) * 640 + size_t(x)) * 4];
-    return Rgb{p[0], p[1], p[2]};
-  }
+  void SetUp() override { RunShowcase("ui-input", kInputScript, 32, 640, 480); }
   static bool Near(Rgb a, Rgb b) { return std::abs(a.r - b.r) <= 1 && std::abs(a.g - b.g) <= 1 && std::abs(a.b - b.b) <= 1; }
-  static void ExpectNear(Rgb got, Rgb want, const char* where) {
-    EXPECT_TRUE(Near(got, want)) << where << ": " << got.r << "," << got.g << "," << got.b;
-  }
   /// Pixels of the box x0..x1 x y0..y1 that are not white (text ink).
-  static int Inked(const std::vector<uint8_t>& f, int x0, int y0, int x1, int y1) {
+  int Inked(const std::vector<uint8_t>& f, int x0, int y0, int x1, int y1) const {
     int n = 0;
     for (int y = y0; y < y1; ++y)
       for (int x = x0; x < x1; ++x) n += !Near(At(f, x, y), kWhite);
     return n;
   }
   /// Pixels of the box that differ from the colour (text ink over a plain ground).
-  static int InkedOver(const std::vector<uint8_t>& f, int x0, int y0, int x1, int y1, Rgb ground) {
+  int InkedOver(const std::vector<uint8_t>& f, int x0, int y0, int x1, int y1, Rgb ground) const {
     int n = 0;
     for (int y = y0; y < y1; ++y)
       for (int x = x0; x < x1; ++x) n += !Near(At(f, x, y), ground);
     return n;
   }
   /// What every frame shows: the clear colour around the controls, each in its sprite's colours.
-  static void ExpectControls(const std::vector<uint8_t>& f) {
+  void ExpectControls(const std::vector<uint8_t>& f) const {
     ExpectNear(At(f, 5, 470), kClear, "the clear colour");
     ExpectNear(At(f, 160, 135), kClear, "between the fields");
     ExpectNear(At(f, 39, 170), kClear, "left of the name field");
@@ -152,9 +114,6 @@ class UIInputCapture : public ::testing::Test {
     ExpectNear(At(f, 230, 420), kStandardCentre, "the vertical bar's handle");
     ExpectNear(At(f, 230, 250), kBackgroundCentre, "the vertical bar's track");
   }
-  fs::path m_Root;
-  int m_Status = -1;
-  std::string m_Log;
 };
 
 TEST_F(UIInputCapture, TypedTextEndsEachEditAndShiftLeftSelectsAsTheGoldenFrames) {

@@ -25,15 +25,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "tests/Classes/CapturedFrames.h"
+#include "tests/Classes/ShowcaseCapture.h"
 
 namespace ui_widgets_capture {
-namespace fs = std::filesystem;
+using showcase_capture::Byte;
+using showcase_capture::kClear;
+using showcase_capture::Rgb;
 
 // Input points count y from the top of the 240-pixel view: the slider's middle is at 80, the
 // viewport spans 70..180 from the top, the drop-down's middle is at 128 and its list's last item
@@ -46,57 +46,15 @@ constexpr const char* kWidgetsInput =
     "14 touch 2 began 240 128\n15 touch 2 ended 240 128\n"     // the drop-down
     "22 touch 4 began 240 200\n23 touch 4 ended 240 200\n";    // its last item
 
-struct Rgb {
-  int r, g, b;
-};
-constexpr Rgb kClear{20, 24, 36};
-/// A channel of a colour as the graphic's vertex bytes (truncated).
-constexpr int Byte(float channel) { return int(channel * 255.0f); }
 constexpr Rgb Grey(float v) { return Rgb{Byte(v), Byte(v), Byte(v)}; }
 const Rgb kTrack = Grey(0.3f), kHandle = Grey(0.9f), kFill{Byte(0.2f), Byte(0.6f), Byte(1.0f)};
 const Rgb kDropdown{Byte(0.2f), Byte(0.4f), Byte(0.8f)};
 const Rgb kItem = Grey(0.4f), kChosenItem = Grey(0.4f * 245.0f / 255.0f);
 const Rgb kSelectedDropdown{Byte(0.2f * 245.0f / 255.0f), Byte(0.4f * 245.0f / 255.0f), Byte(0.8f * 245.0f / 255.0f)};
 
-class UIWidgetsCapture : public ::testing::Test {
+class UIWidgetsCapture : public showcase_capture::ShowcaseCapture {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/velto-ui-widgets-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_Root = pattern;
-    std::ofstream(m_Root / "input.txt") << kWidgetsInput;
-    const std::string data = std::string(VELTO_SHOWCASE_DATA) + "/ui-widgets";
-    const std::string command = std::string(VELTO_PLAYER_PROGRAM) +
-                                " --headless --frames 30 --size 320x240 --frame-time 0.05 --data '" + data + "' --input '" +
-                                (m_Root / "input.txt").string() + "' --capture '" + m_Root.string() + "' >'" +
-                                (m_Root / "log.txt").string() + "' 2>&1";
-    m_Status = std::system(command.c_str());
-    m_Log = ReadCaptureLog(m_Root / "log.txt");
-  }
-  void TearDown() override { fs::remove_all(m_Root); }
-  fs::path FramePath(int index) const {
-    char name[32];
-    std::snprintf(name, sizeof(name), "frame_%06d.png", index);
-    return m_Root / name;
-  }
-  std::vector<uint8_t> Frame(int index) {
-    uint32_t w = 0, h = 0;
-    std::vector<uint8_t> pixels = ReadCapturedPixels(FramePath(index), w, h);
-    EXPECT_EQ(w, 320u);
-    EXPECT_EQ(h, 240u);
-    return pixels;
-  }
-  /// The pixel whose square holds canvas point (x, y), y up from the bottom.
-  static Rgb At(const std::vector<uint8_t>& frame, float x, float y) {
-    const size_t column = size_t(x), row = size_t(239 - int(y));
-    const uint8_t* p = &frame[(row * 320 + column) * 4];
-    return Rgb{p[0], p[1], p[2]};
-  }
-  static void ExpectNear(Rgb got, Rgb want, const char* where) {
-    EXPECT_NEAR(got.r, want.r, 1) << where;
-    EXPECT_NEAR(got.g, want.g, 1) << where;
-    EXPECT_NEAR(got.b, want.b, 1) << where;
-  }
+  void SetUp() override { RunShowcase("ui-widgets", kWidgetsInput, 30, 320, 240); }
   /// A pixel well inside a white glyph's stroke over `under`: white blended by one coverage a
   /// in every channel (c + a (255 - c)), more than half covered.
   static void ExpectGlyph(Rgb got, const char* where, Rgb under = kClear) {
@@ -106,7 +64,7 @@ class UIWidgetsCapture : public ::testing::Test {
     EXPECT_NEAR(got.b, under.b + a * float(255 - under.b), 1.5f) << where;
   }
   /// How many pixels of the box x0..x1 x y0..y1 differ from the background (the clear colour).
-  static int Lit(const std::vector<uint8_t>& f, int x0, int y0, int x1, int y1, Rgb background = kClear) {
+  int Lit(const std::vector<uint8_t>& f, int x0, int y0, int x1, int y1, Rgb background = kClear) const {
     int lit = 0;
     for (int y = y0; y < y1; ++y)
       for (int x = x0; x < x1; ++x) {
@@ -116,7 +74,7 @@ class UIWidgetsCapture : public ::testing::Test {
     return lit;
   }
   /// What every frame shows whatever the input did.
-  static void ExpectStill(const std::vector<uint8_t>& f) {
+  void ExpectStill(const std::vector<uint8_t>& f) const {
     ExpectNear(At(f, 5, 230), kClear, "the clear colour");
     EXPECT_GT(Lit(f, 10, 200, 150, 230), 50) << "the English text is drawn";
     // The "H" of "Hello": glyphs, not boxes. Its left stem and bar are lit white, the clear
@@ -133,7 +91,7 @@ class UIWidgetsCapture : public ::testing::Test {
   }
   /// The scroll view before the drag: the picture's top-left quarter, clipped at the bars, the
   /// vertical handle at the top and the horizontal one at the left.
-  static void ExpectViewAtTopLeft(const std::vector<uint8_t>& f) {
+  void ExpectViewAtTopLeft(const std::vector<uint8_t>& f) const {
     ExpectNear(At(f, 12, 178), {0, 0, 255}, "viewport, top left");
     ExpectNear(At(f, 138, 72), {0, 0, 255}, "viewport, bottom right");
     ExpectNear(At(f, 145, 178), kHandle, "vertical handle, top");
@@ -145,7 +103,7 @@ class UIWidgetsCapture : public ::testing::Test {
   }
   /// After the drag: the bottom-right quarter, the vertical handle over 70..125 and the
   /// horizontal one over 75..140.
-  static void ExpectViewAtBottomRight(const std::vector<uint8_t>& f) {
+  void ExpectViewAtBottomRight(const std::vector<uint8_t>& f) const {
     ExpectNear(At(f, 12, 178), {0, 255, 0}, "dragged viewport, top left");
     ExpectNear(At(f, 138, 72), {0, 255, 0}, "dragged viewport, bottom right");
     ExpectNear(At(f, 145, 72), kHandle, "vertical handle, bottom");
@@ -156,16 +114,13 @@ class UIWidgetsCapture : public ::testing::Test {
     ExpectNear(At(f, 72, 65), kTrack, "horizontal bar left of its handle");
   }
   /// The slider at 0.75: filled to 275, the handle over 270..280.
-  static void ExpectSliderAtThreeQuarters(const std::vector<uint8_t>& f) {
+  void ExpectSliderAtThreeQuarters(const std::vector<uint8_t>& f) const {
     ExpectNear(At(f, 212, 160), kFill, "fill past the old handle");
     ExpectNear(At(f, 268, 160), kFill, "fill end");
     ExpectNear(At(f, 271, 160), kHandle, "handle left");
     ExpectNear(At(f, 279, 160), kHandle, "handle right");
     ExpectNear(At(f, 282, 160), kTrack, "track");
   }
-  fs::path m_Root;
-  int m_Status = -1;
-  std::string m_Log;
 };
 
 TEST_F(UIWidgetsCapture, SliderAndViewDragsAndADropDownChoiceShowAsTheGoldenFrames) {

@@ -16,6 +16,7 @@
 #include "Managed/Engine/Texture.h"
 #include "Managed/Engine/Transform.h"
 #include "Runtime/Core/Logging/Log.h"
+#include "tools/PlayerData/Scripts/GlyphTableFont.h"
 
 namespace Battle {
 namespace VE = VeltoEngine;
@@ -62,50 +63,6 @@ ManagedArrayOf<Pliv::PlivClip*>* ReadClipLibrary(Pliv::PlivSpriteCollectionData*
   return out;
 }
 
-/// The nameplates' font from the scene's glyph table (pixels, one record a line) over its atlas,
-/// in world units of the screen's pixels.
-Pliv::PlivFontData* MakeNameplateFont(VE::Texture2D* atlas, VE::TextAsset* table) {
-  const float unit = 1.0f / BattleShowcase::kPixelsPerUnit;
-  auto* object = RuntimeApi::New<VE::GameObject>(MakeManagedString("Font"));
-  auto* font = object->AddComponentGeneric<Pliv::PlivFontData>();
-  font->formatVersion = 2;
-  font->texelExtent = VE::Vector2{unit, unit};
-  font->glyphs = ManagedArrayOf<Pliv::PlivGlyph*>::New(128);
-  font->kerningPairs = ManagedArrayOf<Pliv::PlivKerningPair*>::New(0);
-  float width = 256, height = 256;
-  std::istringstream lines(RuntimeApi::StringToUTF8(table->get_text()));
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream record(line);
-    std::string kind;
-    record >> kind;
-    if (kind == "line") {
-      record >> font->lineAdvance;
-      font->lineAdvance *= unit;
-    } else if (kind == "texture") {
-      record >> width >> height;
-    } else if (kind == "g") {
-      int32_t code = 0;
-      float x = 0, y = 0, w = 0, h = 0, left = 0, top = 0, advance = 0;
-      record >> code >> x >> y >> w >> h >> left >> top >> advance;
-      if (code < 0 || code >= 128) continue;
-      auto* glyph = RuntimeApi::New<Pliv::PlivGlyph>();
-      glyph->cornerA = VE::Vector3{left * unit, top * unit, 0};
-      glyph->cornerB = VE::Vector3{(left + w) * unit, (top - h) * unit, 0};
-      glyph->texCornerA = VE::Vector3{x / width, 1 - y / height, 0};
-      glyph->texCornerB = VE::Vector3{(x + w) / width, 1 - (y + h) / height, 0};
-      glyph->advanceWidth = advance * unit;
-      (*font->glyphs)[size_t(code)] = glyph;
-    }
-  }
-  // Characters without a record draw as the space.
-  for (int32_t c = 0; c < 128; ++c)
-    if (!(*font->glyphs)[size_t(c)]) (*font->glyphs)[size_t(c)] = (*font->glyphs)[size_t(' ')];
-  auto* material = RuntimeApi::New<VE::Material>(VE::Shader::Find(MakeManagedString("Sprites/Default")));
-  material->SetMainTexture(atlas);
-  font->material = material;
-  return font;
-}
-
 // The four slots' players, as a match would name them.
 constexpr const char* kPlayers[] = {"Ada", "Bo", "Cy", "Di"};
 }  // namespace
@@ -132,7 +89,8 @@ void BattleShowcase::Awake() {
   Pliv::PlivSpriteCollectionData* collection = Pliv::PlivSpriteCollectionData::CreateFromPackerText(
       Pliv::PlivCollectionSize::PixelsPerWorldUnit(kAtlasPixelsPerUnit), packer->get_text(), atlas);
   collection->displayName = MakeManagedString(kAtlasName);
-  Pliv::PlivFontData* font = MakeNameplateFont(fontAtlas, fontTable);
+  // The nameplates' font, in world units of the screen's pixels, without kerning.
+  Pliv::PlivFontData* font = MakeGlyphTableFont(fontAtlas, fontTable, 1.0f / kPixelsPerUnit, false);
   ManagedArrayOf<Game::UnitDefinition*>* records = Game::TextTable::ParseTextTable<Game::UnitDefinition*>(units->get_text());
 
   participants = ManagedArrayOf<Game::BattleParticipant*>::New(4);

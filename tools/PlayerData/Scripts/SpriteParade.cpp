@@ -1,6 +1,5 @@
 #include "tools/PlayerData/Scripts/SpriteParade.h"
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,8 +12,8 @@
 #include "Managed/Engine/Debug.h"
 #include "Managed/Engine/Resources.h"
 #include "Managed/Engine/Transform.h"
-#include "Platform/ManagedRuntime/TracedContainers.h"
 #include "Runtime/Core/Logging/Log.h"
+#include "tools/PlayerData/Scripts/GlyphTableFont.h"
 
 namespace Battle {
 namespace VE = VeltoEngine;
@@ -41,56 +40,11 @@ Pliv::PlivClip* NewClip(Pliv::PlivSpriteCollectionData* collection, const char* 
   return clip;
 }
 
-/// A toolkit font filled from the data folder's glyph table (pixels, one record a line) over its
-/// atlas, in world units of 100 pixels.
+/// A toolkit font filled from the data folder's glyph table over its atlas, in world units of
+/// 100 pixels, with its kerning pairs; code 0 draws as the space.
 Pliv::PlivFontData* MakeFont(VE::Texture2D* atlas, VE::TextAsset* table) {
-  constexpr float kUnit = 0.01f;
-  auto* object = RuntimeApi::New<VE::GameObject>(MakeManagedString("Font"));
-  auto* font = object->AddComponentGeneric<Pliv::PlivFontData>();
-  font->formatVersion = 2;
-  font->texelExtent = VE::Vector2{kUnit, kUnit};
-  font->glyphs = ManagedArrayOf<Pliv::PlivGlyph*>::New(128);
-  float width = 256, height = 256;
-  // Collector-visible: the pairs read so far live only here until the font takes them.
-  TracedVector<Pliv::PlivKerningPair*> pairs;
-  std::istringstream lines(RuntimeApi::StringToUTF8(table->get_text()));
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream record(line);
-    std::string kind;
-    record >> kind;
-    if (kind == "line") {
-      record >> font->lineAdvance;
-      font->lineAdvance *= kUnit;
-    } else if (kind == "texture") {
-      record >> width >> height;
-    } else if (kind == "g") {
-      int32_t code = 0;
-      float x = 0, y = 0, w = 0, h = 0, left = 0, top = 0, advance = 0;
-      record >> code >> x >> y >> w >> h >> left >> top >> advance;
-      if (code < 0 || code >= 128) continue;
-      auto* glyph = RuntimeApi::New<Pliv::PlivGlyph>();
-      glyph->cornerA = VE::Vector3{left * kUnit, top * kUnit, 0};
-      glyph->cornerB = VE::Vector3{(left + w) * kUnit, (top - h) * kUnit, 0};
-      glyph->texCornerA = VE::Vector3{x / width, 1 - y / height, 0};
-      glyph->texCornerB = VE::Vector3{(x + w) / width, 1 - (y + h) / height, 0};
-      glyph->advanceWidth = advance * kUnit;
-      (*font->glyphs)[size_t(code)] = glyph;
-    } else if (kind == "k") {
-      auto* pair = RuntimeApi::New<Pliv::PlivKerningPair>();
-      record >> pair->firstCode >> pair->secondCode >> pair->offset;
-      pair->offset *= kUnit;
-      pairs.push_back(pair);
-    }
-  }
-  // Characters without a record draw as the space.
-  for (int32_t c = 0; c < 128; ++c)
-    if (!(*font->glyphs)[size_t(c)]) (*font->glyphs)[size_t(c)] = (*font->glyphs)[size_t(' ')];
+  Pliv::PlivFontData* font = MakeGlyphTableFont(atlas, table, 0.01f, true);
   (*font->glyphs)[0] = (*font->glyphs)[size_t(' ')];
-  font->kerningPairs = ManagedArrayOf<Pliv::PlivKerningPair*>::New(int32_t(pairs.size()));
-  for (size_t i = 0; i < pairs.size(); ++i) (*font->kerningPairs)[i] = pairs[i];
-  auto* material = RuntimeApi::New<VE::Material>(VE::Shader::Find(MakeManagedString("Sprites/Default")));
-  material->SetMainTexture(atlas);
-  font->material = material;
   return font;
 }
 

@@ -27,6 +27,24 @@ PrintText TextOrPlaceholder(ManagedString* text) {
   return PrintText{text->GetChars(), text->GetLength()};
 }
 
+// What the per-character loops below take from the character at i: false for a markup code when
+// markup is read (i then stands on the code's last unit); else the symbol that starts at i when
+// symbols are shown, and the advance without the spacing (the symbol's, or the glyph's: 0 for one
+// the font lacks).
+inline bool CharacterAdvance(const PrintText& t, int32_t& i, int32_t prev, bool markup, bool symbols, float scale,
+                             BitmapSymbol*& symbol, float& advance) {
+  if (markup) {
+    const int32_t end = TarqText::SymbolEnd(t.chars, t.length, i);
+    if (end > 0) {
+      i = end - 1;
+      return false;
+    }
+  }
+  symbol = symbols ? TarqText::GetSymbolChars(t.chars, i, t.length) : nullptr;
+  advance = symbol ? float(symbol->advance) * scale : TarqText::GetGlyphWidth(t.chars[i], prev);
+  return true;
+}
+
 void ShiftX(Verts* verts, int32_t from, float shift) {
   for (int32_t i = from; i < verts->size; ++i) (*verts->buffer)[i].x += shift;
 }
@@ -343,22 +361,11 @@ void TarqText::EmitCharacterPositionsBody(ManagedString* text, Verts* verts, Tar
       prev = 0;
       continue;
     }
-    if (markup) {
-      const int32_t end = SymbolEnd(t.chars, t.length, i);
-      if (end > 0) {
-        i = end - 1;
-        continue;
-      }
-    }
-    BitmapSymbol* symbol = symbols ? GetSymbolChars(t.chars, i, t.length) : nullptr;
-    float w;
-    if (symbol) {
-      w = float(symbol->advance) * scale + sx;
-    } else {
-      w = GetGlyphWidth(ch, prev);
-      if (w == 0.0f) continue;
-      w += sx;
-    }
+    BitmapSymbol* symbol;
+    float advance;
+    if (!CharacterAdvance(t, i, prev, markup, symbols, scale, symbol, advance)) continue;
+    if (!symbol && advance == 0.0f) continue;
+    const float w = advance + sx;
     if (VE::Mathf::RoundToInt(x + w) > limit) {
       if (x == 0.0f) break;
       if (aligned) {
@@ -410,22 +417,11 @@ void TarqText::EmitExactCharacterPositionsBody(ManagedString* text, Verts* verts
       prev = 0;
       continue;
     }
-    if (markup) {
-      const int32_t end = SymbolEnd(t.chars, t.length, i);
-      if (end > 0) {
-        i = end - 1;
-        continue;
-      }
-    }
-    BitmapSymbol* symbol = symbols ? GetSymbolChars(t.chars, i, t.length) : nullptr;
-    float w;
-    if (symbol) {
-      w = float(symbol->advance) * scale + sx;
-    } else {
-      w = GetGlyphWidth(ch, prev);
-      if (w == 0.0f) continue;
-      w += sx;
-    }
+    BitmapSymbol* symbol;
+    float advance;
+    if (!CharacterAdvance(t, i, prev, markup, symbols, scale, symbol, advance)) continue;
+    if (!symbol && advance == 0.0f) continue;
+    const float w = advance + sx;
     const float nx = x + w;
     if (VE::Mathf::RoundToInt(nx) > limit) {
       if (x == 0.0f) break;
@@ -534,15 +530,9 @@ void TarqText::EmitCaretAndSelectionBody(ManagedString* text, int32_t start, int
       prev = 0;
       continue;
     }
-    if (markup) {
-      const int32_t codeEnd = SymbolEnd(t.chars, t.length, i);
-      if (codeEnd > 0) {
-        i = codeEnd - 1;
-        continue;
-      }
-    }
-    BitmapSymbol* symbol = symbols ? GetSymbolChars(t.chars, i, t.length) : nullptr;
-    const float w = symbol ? float(symbol->advance) * scale : GetGlyphWidth(ch, prev);
+    BitmapSymbol* symbol;
+    float w;
+    if (!CharacterAdvance(t, i, prev, markup, symbols, scale, symbol, w)) continue;
     if (w != 0.0f) {
       float left = x, right = x + w, bottom = -y - full, top = -y;
       if (VE::Mathf::RoundToInt(right + sx) > limit) {

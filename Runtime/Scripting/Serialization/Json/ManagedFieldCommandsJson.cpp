@@ -25,8 +25,9 @@ const char* NestedTypeName(ScriptingClassPtr klass) { return klass ? ScriptingCl
 
 /// What one value of type T is read from: a scalar converts from the value itself, a record
 /// looks its members up inside it. Colours packed in 32 bits and layer masks have forms of
-/// their own.
-void ReadJsonColor32Members(JsonReadTransfer& transfer, Color32Record& color) {
+/// their own (a packed colour's four byte members are read and written alike).
+template <class JsonTransfer>
+void TransferJsonColor32Members(JsonTransfer& transfer, Color32Record& color) {
   uint8_t* bytes = reinterpret_cast<uint8_t*>(&color.rgba);
   transfer.Transfer(bytes[0], "r");
   transfer.Transfer(bytes[1], "g");
@@ -105,7 +106,7 @@ void ReadJsonRecord(JsonReadTransfer& transfer, Gradient& gradient) {
                           if (transfer.GetChild(&value, "rgba") || !value.IsObject())
                             transfer.Transfer(color.rgba, "rgba");
                           else
-                            ReadJsonColor32Members(transfer, color);
+                            TransferJsonColor32Members(transfer, color);
                         });
     std::memcpy(&gradient.m_Keys[i], &color.rgba, sizeof color.rgba);
   }
@@ -130,7 +131,7 @@ void ReadJsonElement(JsonReadTransfer& transfer, const JsonValue& value, T& data
       if (transfer.GetChild(&value, "rgba") || !value.IsObject())
         transfer.Transfer(data.rgba, "rgba");
       else
-        ReadJsonColor32Members(transfer, data);
+        TransferJsonColor32Members(transfer, data);
     } else if constexpr (std::is_same_v<T, BitField>) {
       ReadJsonLayerMaskMembers(transfer, data);
     } else {
@@ -148,7 +149,7 @@ void ReadFieldJson(const TransferCommandArguments& arguments, TransferCommandRun
   if (!value) return;
   if constexpr (std::is_same_v<T, Color32Record>) {
     transfer.ReadMember(arguments.name, CommonString::ColorRGBA, arguments.metaFlags,
-                        [&](const JsonValue&) { ReadJsonColor32Members(transfer, *value); });
+                        [&](const JsonValue&) { TransferJsonColor32Members(transfer, *value); });
   } else if constexpr (std::is_same_v<T, BitField>) {
     transfer.ReadMember(arguments.name, BitField::GetTypeString(), arguments.metaFlags,
                         [&](const JsonValue&) { ReadJsonLayerMaskMembers(transfer, *value); });
@@ -318,37 +319,55 @@ void ReadNativeRecordArrayFieldJson(const TransferCommandArguments& arguments,
     StoreElementRecord(pair.array, int32_t(i), arguments.valueClass, sequence[i]);
 }
 
+// ----- the converter tables -----------------------------------------------------------------
+
+/// A value kind that reads and writes as one stored type, with the type of its array elements.
 template <ManagedValueType kType, class Single, class Element>
-void SetJsonRead(KindConverters& converters) {
-  converters.single[kType] = &ReadFieldJson<Single>;
-  converters.element[kType] = &ReadInlineArrayFieldJson<Element>;
+struct PlainKind {
+  static constexpr ManagedValueType kKind = kType;
+  using SingleType = Single;
+  using ElementType = Element;
+};
+template <class... Kinds>
+struct PlainKindList {};
+/// Both tables take these kinds alike; bool elements are bytes (read as such, written as the
+/// numbers 0 and 1).
+using PlainKinds = PlainKindList<PlainKind<kValueBool, bool, uint8_t>,
+                                  PlainKind<kValueChar, uint16_t, uint16_t>,
+                                  PlainKind<kValueSByte, int8_t, int8_t>,
+                                  PlainKind<kValueByte, uint8_t, uint8_t>,
+                                  PlainKind<kValueInt16, int16_t, int16_t>,
+                                  PlainKind<kValueUInt16, uint16_t, uint16_t>,
+                                  PlainKind<kValueInt32, int32_t, int32_t>,
+                                  PlainKind<kValueUInt32, uint32_t, uint32_t>,
+                                  PlainKind<kValueInt64, int64_t, int64_t>,
+                                  PlainKind<kValueUInt64, uint64_t, uint64_t>,
+                                  PlainKind<kValueSingle, float, float>,
+                                  PlainKind<kValueDouble, double, double>,
+                                  PlainKind<kValueVector3, Vector3Record, Vector3Record>,
+                                  PlainKind<kValueVector2, Vector2Record, Vector2Record>,
+                                  PlainKind<kValueVector4, Vector4Record, Vector4Record>,
+                                  PlainKind<kValueRect, RectRecord, RectRecord>,
+                                  PlainKind<kValueQuaternion, QuaternionRecord, QuaternionRecord>,
+                                  PlainKind<kValueMatrix4x4, Matrix4x4Record, Matrix4x4Record>,
+                                  PlainKind<kValueBounds, BoundsRecord, BoundsRecord>,
+                                  PlainKind<kValueColor, ColorRecord, ColorRecord>,
+                                  PlainKind<kValueColor32, Color32Record, Color32Record>,
+                                  PlainKind<kValueLayerMask, BitField, BitField>>;
+
+template <class... Kinds, class Set>
+void ForEachPlainKind(PlainKindList<Kinds...>, Set&& set) {
+  (set(Kinds{}), ...);
 }
 
 const KindConverters& JsonReadConverters() {
   static const KindConverters s_Converters = [] {
     KindConverters c;
-    SetJsonRead<kValueBool, bool, uint8_t>(c);  // bool elements read as bytes
-    SetJsonRead<kValueChar, uint16_t, uint16_t>(c);
-    SetJsonRead<kValueSByte, int8_t, int8_t>(c);
-    SetJsonRead<kValueByte, uint8_t, uint8_t>(c);
-    SetJsonRead<kValueInt16, int16_t, int16_t>(c);
-    SetJsonRead<kValueUInt16, uint16_t, uint16_t>(c);
-    SetJsonRead<kValueInt32, int32_t, int32_t>(c);
-    SetJsonRead<kValueUInt32, uint32_t, uint32_t>(c);
-    SetJsonRead<kValueInt64, int64_t, int64_t>(c);
-    SetJsonRead<kValueUInt64, uint64_t, uint64_t>(c);
-    SetJsonRead<kValueSingle, float, float>(c);
-    SetJsonRead<kValueDouble, double, double>(c);
-    SetJsonRead<kValueVector3, Vector3Record, Vector3Record>(c);
-    SetJsonRead<kValueVector2, Vector2Record, Vector2Record>(c);
-    SetJsonRead<kValueVector4, Vector4Record, Vector4Record>(c);
-    SetJsonRead<kValueRect, RectRecord, RectRecord>(c);
-    SetJsonRead<kValueQuaternion, QuaternionRecord, QuaternionRecord>(c);
-    SetJsonRead<kValueMatrix4x4, Matrix4x4Record, Matrix4x4Record>(c);
-    SetJsonRead<kValueBounds, BoundsRecord, BoundsRecord>(c);
-    SetJsonRead<kValueColor, ColorRecord, ColorRecord>(c);
-    SetJsonRead<kValueColor32, Color32Record, Color32Record>(c);
-    SetJsonRead<kValueLayerMask, BitField, BitField>(c);
+    ForEachPlainKind(PlainKinds{}, [&c](auto kind) {
+      using Kind = decltype(kind);
+      c.single[Kind::kKind] = &ReadFieldJson<typename Kind::SingleType>;
+      c.element[Kind::kKind] = &ReadInlineArrayFieldJson<typename Kind::ElementType>;
+    });
     c.single[kValueString] = &ReadStringFieldJson;
     c.element[kValueString] = &ReadStringArrayFieldJson;
     c.single[kValueObjectReference] = &ReadObjectReferenceFieldJson;
@@ -366,14 +385,6 @@ const KindConverters& JsonReadConverters() {
 }
 
 // ----- writing -------------------------------------------------------------------------------
-
-void WriteJsonColor32Members(JsonWriteTransfer& transfer, Color32Record& color) {
-  uint8_t* bytes = reinterpret_cast<uint8_t*>(&color.rgba);
-  transfer.Transfer(bytes[0], "r");
-  transfer.Transfer(bytes[1], "g");
-  transfer.Transfer(bytes[2], "b");
-  transfer.Transfer(bytes[3], "a");
-}
 
 /// A curve: version 2, "m_Curve" as an array of key objects, then the three modes.
 void WriteJsonRecordMembers(JsonWriteTransfer& transfer, ManagedCurveRecord& curve) {
@@ -400,7 +411,7 @@ void WriteJsonRecordMembers(JsonWriteTransfer& transfer, Gradient& gradient) {
     Color32Record color;
     std::memcpy(&color.rgba, &gradient.m_Keys[i], sizeof color.rgba);
     transfer.WriteMember(kGradientKeyNames[i], kMetaReferenceField,
-                         [&](JsonValue&) { WriteJsonColor32Members(transfer, color); });
+                         [&](JsonValue&) { TransferJsonColor32Members(transfer, color); });
   }
   TransferGradientTimesAndCounts(transfer, gradient);
 }
@@ -408,7 +419,7 @@ void WriteJsonRecordMembers(JsonWriteTransfer& transfer, Gradient& gradient) {
 template <class T>
 void WriteJsonValue(JsonWriteTransfer& transfer, T& value, const char* name, TransferMetaFlags flags) {
   if constexpr (std::is_same_v<T, Color32Record>)
-    transfer.WriteMember(name, flags, [&](JsonValue&) { WriteJsonColor32Members(transfer, value); });
+    transfer.WriteMember(name, flags, [&](JsonValue&) { TransferJsonColor32Members(transfer, value); });
   else
     transfer.Transfer(value, name, flags);
 }
@@ -558,37 +569,14 @@ void WriteNativeRecordArrayFieldJson(const TransferCommandArguments& arguments,
   });
 }
 
-template <ManagedValueType kType, class Single, class Element>
-void SetJsonWrite(KindConverters& converters) {
-  converters.single[kType] = &WriteFieldJson<Single>;
-  converters.element[kType] = &WriteInlineArrayFieldJson<Element>;
-}
-
 const KindConverters& JsonWriteConverters() {
   static const KindConverters s_Converters = [] {
     KindConverters c;
-    SetJsonWrite<kValueBool, bool, uint8_t>(c);  // bool elements write as the numbers 0 and 1
-    SetJsonWrite<kValueChar, uint16_t, uint16_t>(c);
-    SetJsonWrite<kValueSByte, int8_t, int8_t>(c);
-    SetJsonWrite<kValueByte, uint8_t, uint8_t>(c);
-    SetJsonWrite<kValueInt16, int16_t, int16_t>(c);
-    SetJsonWrite<kValueUInt16, uint16_t, uint16_t>(c);
-    SetJsonWrite<kValueInt32, int32_t, int32_t>(c);
-    SetJsonWrite<kValueUInt32, uint32_t, uint32_t>(c);
-    SetJsonWrite<kValueInt64, int64_t, int64_t>(c);
-    SetJsonWrite<kValueUInt64, uint64_t, uint64_t>(c);
-    SetJsonWrite<kValueSingle, float, float>(c);
-    SetJsonWrite<kValueDouble, double, double>(c);
-    SetJsonWrite<kValueVector3, Vector3Record, Vector3Record>(c);
-    SetJsonWrite<kValueVector2, Vector2Record, Vector2Record>(c);
-    SetJsonWrite<kValueVector4, Vector4Record, Vector4Record>(c);
-    SetJsonWrite<kValueRect, RectRecord, RectRecord>(c);
-    SetJsonWrite<kValueQuaternion, QuaternionRecord, QuaternionRecord>(c);
-    SetJsonWrite<kValueMatrix4x4, Matrix4x4Record, Matrix4x4Record>(c);
-    SetJsonWrite<kValueBounds, BoundsRecord, BoundsRecord>(c);
-    SetJsonWrite<kValueColor, ColorRecord, ColorRecord>(c);
-    SetJsonWrite<kValueColor32, Color32Record, Color32Record>(c);
-    SetJsonWrite<kValueLayerMask, BitField, BitField>(c);
+    ForEachPlainKind(PlainKinds{}, [&c](auto kind) {
+      using Kind = decltype(kind);
+      c.single[Kind::kKind] = &WriteFieldJson<typename Kind::SingleType>;
+      c.element[Kind::kKind] = &WriteInlineArrayFieldJson<typename Kind::ElementType>;
+    });
     c.single[kValueString] = &WriteStringFieldJson;
     c.element[kValueString] = &WriteStringArrayFieldJson;
     c.single[kValueObjectReference] = &WriteObjectReferenceFieldJson;
