@@ -314,6 +314,7 @@ void BattleController::EndBattle(uint8_t side, BattleUnit* unit) {
   if (decided) return;
   decided = true;
   VE::Time::set_timeScale(kSlowMotion);
+  slowMotion = true;
   BattleCamera* camera = BattleCamera::Current();
   if (camera && unit) camera->Configure(VE::Vector3{unit->x, unit->y, 0.0f});
   losingSide = side;
@@ -334,6 +335,7 @@ void BattleController::EndBattle(uint8_t side, BattleUnit* unit) {
 CoroutineBody BattleController::EndSequenceBody() {
   co_yield RuntimeApi::New<VE::WaitForSeconds>(kSlowMotionSeconds);
   VE::Time::set_timeScale(1.0f);
+  slowMotion = false;
   while (!running) co_yield RuntimeApi::New<VE::WaitForSeconds>(kOverRetry);
   running = false;
   co_yield RuntimeApi::New<VE::WaitForSeconds>(kOverDelay);
@@ -345,6 +347,10 @@ CoroutineBody BattleController::EndSequenceBody() {
 void BattleController::StopEndSequence() {
   if (endSequence) StopCoroutineHandle(endSequence);
   endSequence = nullptr;
+  // Stopped inside its slow motion (the battle left or started again within it): the sequence
+  // will not set the pace back itself.
+  if (slowMotion) VE::Time::set_timeScale(1.0f);
+  slowMotion = false;
 }
 
 void BattleController::FinishBattle() {
