@@ -249,8 +249,10 @@ BattleUnit* BattleController::SpawnUnit(BattleParticipant* participant, int32_t 
   unit->x = position.x;
   unit->y = position.y;
   unit->height = 0.0f;
-  unit->moveSpeed = definition->moveSpeed * UnitCatalog::GetTuning(MakeManagedString(game_content::texts::kSpeedTuningKey));
-  unit->attackInterval = 1.0f / (definition->attackRate * UnitCatalog::GetTuning(MakeManagedString(game_content::texts::kRateTuningKey)));
+  // A tuning table without the speed or the rate key (a server's of an earlier sheet) leaves the
+  // unit its own pace: a factor of 0 would stop every unit, and no battle could end.
+  unit->moveSpeed = definition->moveSpeed * UnitCatalog::GetTuningOr(MakeManagedString(game_content::texts::kSpeedTuningKey), 1.0f);
+  unit->attackInterval = 1.0f / (definition->attackRate * UnitCatalog::GetTuningOr(MakeManagedString(game_content::texts::kRateTuningKey), 1.0f));
   unit->attackVsClass0 = definition->attackA;
   unit->attackVsOther = definition->attackB;
   unit->defence = definition->armor;

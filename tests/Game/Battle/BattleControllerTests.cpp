@@ -189,6 +189,34 @@ TEST_F(BattleSpawnTest, AUnitTakesItsNumbersFromItsParticipantsDefinition) {
   Game::UnitCatalog::ReleaseParticipantDefinitions();
 }
 
+// A tuning table from the server that lacks the speed or the rate key (a server of an earlier
+// sheet; the cache keeps its table across runs) leaves the units' own numbers: with a factor
+// of 0 no unit would walk or attack again and no battle could end.
+TEST_F(BattleSpawnTest, ATuningTableWithoutTheSpeedAndRateKeysLeavesTheUnitsTheirOwnPace) {
+  Game::BattleParticipant* bo = Named(2, "bo");
+  struct Case {
+    const char* tuning;
+    float speed, interval;
+  };
+  const Case cases[] = {
+      {"key,value\nincomeCap,2000\nsupplyPerRound,80\n", 0.85f, 1.0f / 1.17f},
+      {"key,value\nunitSpeed,2\n", 1.7f, 1.0f / 1.17f},
+      {"key,value\nattackRate,0.5\n", 0.85f, 1.0f / (1.17f * 0.5f)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tuning);
+    // A reloaded table keeps the keys of the one before: each case starts from its own.
+    Game::UnitCatalog::ForgetRunState();
+    auto* update = RuntimeApi::New<System::Collections::Generic::Dictionary<ManagedString*, ManagedObject*>>();
+    update->Add(S(game_content::tables::kTuning), S(c.tuning));
+    Game::DataTableCache::GetInstance()->ApplyServerUpdate(update);
+    Game::BattleUnit* archer = controller->SpawnUnit(bo, 7, 1, 1);
+    ASSERT_NE(archer, nullptr);
+    EXPECT_FLOAT_EQ(archer->moveSpeed, c.speed);
+    EXPECT_FLOAT_EQ(archer->attackInterval, c.interval);
+  }
+}
+
 TEST_F(BattleSpawnTest, TheEndComesWithTheLastMainUnitOfASideOnce) {
   Game::BattleParticipant* ann = Named(1, "ann");
   Game::BattleParticipant* bo = Named(2, "bo");
