@@ -249,8 +249,10 @@ BattleUnit* BattleController::SpawnUnit(BattleParticipant* participant, int32_t 
   unit->x = position.x;
   unit->y = position.y;
   unit->height = 0.0f;
-  unit->moveSpeed = definition->moveSpeed * UnitCatalog::GetTuning(MakeManagedString(game_content::texts::kSpeedTuningKey));
-  unit->attackInterval = 1.0f / (definition->attackRate * UnitCatalog::GetTuning(MakeManagedString(game_content::texts::kRateTuningKey)));
+  // A tuning table without the speed or the rate key (a server's of an earlier sheet) leaves the
+  // unit its own pace: a factor of 0 would stop every unit, and no battle could end.
+  unit->moveSpeed = definition->moveSpeed * UnitCatalog::GetTuningOr(MakeManagedString(game_content::texts::kSpeedTuningKey), 1.0f);
+  unit->attackInterval = 1.0f / (definition->attackRate * UnitCatalog::GetTuningOr(MakeManagedString(game_content::texts::kRateTuningKey), 1.0f));
   unit->attackVsClass0 = definition->attackA;
   unit->attackVsOther = definition->attackB;
   unit->defence = definition->armor;
@@ -314,6 +316,7 @@ void BattleController::EndBattle(uint8_t side, BattleUnit* unit) {
   if (decided) return;
   decided = true;
   VE::Time::set_timeScale(kSlowMotion);
+  slowMotion = true;
   BattleCamera* camera = BattleCamera::Current();
   if (camera && unit) camera->Configure(VE::Vector3{unit->x, unit->y, 0.0f});
   losingSide = side;
@@ -334,6 +337,7 @@ void BattleController::EndBattle(uint8_t side, BattleUnit* unit) {
 CoroutineBody BattleController::EndSequenceBody() {
   co_yield RuntimeApi::New<VE::WaitForSeconds>(kSlowMotionSeconds);
   VE::Time::set_timeScale(1.0f);
+  slowMotion = false;
   while (!running) co_yield RuntimeApi::New<VE::WaitForSeconds>(kOverRetry);
   running = false;
   co_yield RuntimeApi::New<VE::WaitForSeconds>(kOverDelay);
@@ -345,6 +349,10 @@ CoroutineBody BattleController::EndSequenceBody() {
 void BattleController::StopEndSequence() {
   if (endSequence) StopCoroutineHandle(endSequence);
   endSequence = nullptr;
+  // Stopped inside its slow motion (the battle left or started again within it): the sequence
+  // will not set the pace back itself.
+  if (slowMotion) VE::Time::set_timeScale(1.0f);
+  slowMotion = false;
 }
 
 void BattleController::FinishBattle() {

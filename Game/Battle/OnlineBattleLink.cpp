@@ -74,7 +74,8 @@ void BattleConnectionWatcher::CloseMatch() {
 
 void BattleConnectionWatcher::OnServerReady() {
   BattleController* controller = BattleController::FindBattleController();
-  if (!VE::Present(controller) || controller->IsOfflineMode()) return;
+  // A guided or practice battle has no match to lose: the connection's return leaves it running.
+  if (!VE::Present(controller) || controller->IsDecidedLocally()) return;
   ManagedString* rejoin = PlayerData::GetInstance()->rejoinBattleId;
   if (!controller->running || !rejoin || RuntimeApi::GetStringLength(rejoin) == 0) {
     controller->ClearParticipants();

@@ -145,6 +145,12 @@ float UnitCatalog::GetTuningBody(ManagedString* key) {
   return key && s_TuningByKey && s_TuningByKey->TryGetValue(key, value) ? value : 0.0f;
 }
 
+float UnitCatalog::GetTuningOrBody(ManagedString* key, float fallback) {
+  if (!s_TuningByKey) ReloadTable(MakeManagedString(game_content::tables::kTuning));
+  float value = 0.0f;
+  return key && s_TuningByKey && s_TuningByKey->TryGetValue(key, value) ? value : fallback;
+}
+
 ManagedArrayOf<UnitListRecord*>* UnitCatalog::GetUnitListRecordsBody() {
   if (!s_UnitListRecords) ReloadTable(MakeManagedString(game_content::tables::kUnitSets));
   return s_UnitListRecords ? s_UnitListRecords : ManagedArrayOf<UnitListRecord*>::New(0);

@@ -189,6 +189,34 @@ TEST_F(BattleSpawnTest, AUnitTakesItsNumbersFromItsParticipantsDefinition) {
   Game::UnitCatalog::ReleaseParticipantDefinitions();
 }
 
+// A tuning table from the server that lacks the speed or the rate key (a server of an earlier
+// sheet; the cache keeps its table across runs) leaves the units' own numbers: with a factor
+// of 0 no unit would walk or attack again and no battle could end.
+TEST_F(BattleSpawnTest, ATuningTableWithoutTheSpeedAndRateKeysLeavesTheUnitsTheirOwnPace) {
+  Game::BattleParticipant* bo = Named(2, "bo");
+  struct Case {
+    const char* tuning;
+    float speed, interval;
+  };
+  const Case cases[] = {
+      {"key,value\nincomeCap,2000\nsupplyPerRound,80\n", 0.85f, 1.0f / 1.17f},
+      {"key,value\nunitSpeed,2\n", 1.7f, 1.0f / 1.17f},
+      {"key,value\nattackRate,0.5\n", 0.85f, 1.0f / (1.17f * 0.5f)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tuning);
+    // A reloaded table keeps the keys of the one before: each case starts from its own.
+    Game::UnitCatalog::ForgetRunState();
+    auto* update = RuntimeApi::New<System::Collections::Generic::Dictionary<ManagedString*, ManagedObject*>>();
+    update->Add(S(game_content::tables::kTuning), S(c.tuning));
+    Game::DataTableCache::GetInstance()->ApplyServerUpdate(update);
+    Game::BattleUnit* archer = controller->SpawnUnit(bo, 7, 1, 1);
+    ASSERT_NE(archer, nullptr);
+    EXPECT_FLOAT_EQ(archer->moveSpeed, c.speed);
+    EXPECT_FLOAT_EQ(archer->attackInterval, c.interval);
+  }
+}
+
 TEST_F(BattleSpawnTest, TheEndComesWithTheLastMainUnitOfASideOnce) {
   Game::BattleParticipant* ann = Named(1, "ann");
   Game::BattleParticipant* bo = Named(2, "bo");
@@ -224,5 +252,48 @@ TEST_F(BattleSpawnTest, TheEndComesWithTheLastMainUnitOfASideOnce) {
   EXPECT_FALSE(ann->IsPresent());
   EXPECT_EQ(over, 0);
   Game::GameEventBus::GetInstance()->RemoveListener(game_content::events::kBattleOver, overListener);
+}
+
+// A battle left inside its end's slow motion (the menu's quit, a lost connection, the next
+// battle's start) stops the end sequence before it sets the time scale back: the game after it
+// must not go on at a fifth of its pace.
+TEST_F(BattleSpawnTest, LeavingInTheSlowMotionGivesTheGameItsPaceBack) {
+  struct Leave {
+    const char* how;
+    void (*leave)(Game::BattleController*);
+  };
+  const Leave leaves[] = {
+      {"finished", [](Game::BattleController* c) { c->FinishBattle(); }},
+      {"cleared", [](Game::BattleController* c) { c->ClearParticipants(); }},
+      {"started again", [](Game::BattleController* c) { c->StartBattle(2, 0, 1); }},
+  };
+  for (const Leave& leave : leaves) {
+    SCOPED_TRACE(leave.how);
+    controller->ClearParticipants();
+    Game::BattleParticipant* ann = Named(1, "ann");
+    Game::BattleParticipant* bo = Named(2, "bo");
+    controller->SpawnUnit(ann, 0, 1001, 1);
+    Game::BattleUnit* rival = controller->SpawnUnit(bo, 1, 1001, 1);
+    controller->StartBattle(1, 0, 1);
+    rival->Die();
+    ASSERT_FLOAT_EQ(VE::Time::get_timeScale(), 0.2f);
+    RunFrame();
+    leave.leave(controller);
+    EXPECT_FLOAT_EQ(VE::Time::get_timeScale(), 1.0f);
+  }
+  // A battle that ends in full keeps its own sequence: slow motion, then the normal pace.
+  controller->ClearParticipants();
+  Game::BattleParticipant* ann = Named(1, "ann");
+  Game::BattleParticipant* bo = Named(2, "bo");
+  controller->SpawnUnit(ann, 0, 1001, 1);
+  Game::BattleUnit* rival = controller->SpawnUnit(bo, 1, 1001, 1);
+  controller->StartBattle(1, 0, 1);
+  int32_t over = 0;
+  controller->AddSecondEventHandler(System::MakeCallableDelegate<System::Action>([&over] { ++over; }));
+  rival->Die();
+  for (int32_t i = 0; i < 600 && over == 0; ++i) RunFrame();
+  EXPECT_EQ(over, 1);
+  EXPECT_FLOAT_EQ(VE::Time::get_timeScale(), 1.0f);
+  EXPECT_FALSE(controller->running);
 }
 }  // namespace

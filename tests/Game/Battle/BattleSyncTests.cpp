@@ -330,12 +330,21 @@ TEST_F(BattleSyncTest, EveryRecordOfTheMatchFaultCorpusLeavesTheFieldSound) {
 namespace {
 using namespace game_battle_tests;
 
-TEST_F(BattleSyncTest, TheConnectionWatcherClearsAnOnlineBattleButNotAGuidedOne) {
+TEST_F(BattleSyncTest, TheConnectionWatcherClearsAnOnlineBattleButNotAGuidedOrPracticeOne) {
   auto* watcher = controller->get_gameObject()->AddComponentGeneric<Game::BattleConnectionWatcher>();
   TwoSides();
   controller->StartBattle(-10, 0, 1);
   watcher->OnServerReady();
   EXPECT_TRUE(controller->running) << "a guided battle is decided here alone";
+  // A practice battle started from home has no match either: the connection coming back after
+  // a drop leaves it to be played to its end.
+  for (int32_t practice = 1; practice <= 4; ++practice) {
+    if (!controller->participant1->IsPresent()) TwoSides();
+    controller->StartBattle(practice, 0, 1);
+    watcher->OnServerReady();
+    EXPECT_TRUE(controller->running) << "practice " << practice;
+    EXPECT_TRUE(controller->participant1->IsPresent()) << "practice " << practice;
+  }
   controller->mode = 7;
   watcher->OnServerReady();
   EXPECT_FALSE(controller->running) << "no battle to rejoin: cleared";
