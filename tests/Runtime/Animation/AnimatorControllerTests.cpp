@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -291,6 +292,77 @@ TEST_F(StoredControllerTest, AClipReadForTheAnimatorCompilesItsMuscleAndRootCurv
   auto* readLegacy = New<AnimationClip>();
   TransferTest::Read(*readLegacy, TransferTest::WriteNative(*legacy));
   EXPECT_EQ(readLegacy->GetCompiledClip(), nullptr);
+}
+
+TEST_F(StoredControllerTest, AStoredMuscleClipRaisesTheArmOfAStoredHumanoidRig) {
+  // The box figure's right upper arm sits at (0.3, 0.65) from the hips, which stay at the
+  // animator's origin (the figure's centre of mass); the clip takes "Right Arm Down-Up" from 0
+  // to 1 in a second, and the limit of a quarter turn makes a value u turn the upper arm by
+  // u x 90 degrees about z (plain axes: the tangent of half the angle on the joint's z, no pre-
+  // or post-rotation): elbow and wrist at (0.3, 0.65) + (0.4, 0.8) x (cos, sin) of the angle.
+  const fx::HumanRigDesc rig = fx::BoxFigureRig();
+  fx::BlobBuilder builder(1 << 16);
+  fx::WriteRigAvatar(builder, rig);
+  const std::vector<uint8_t> blob = builder.Bytes();
+  auto* storedAvatar = New<AvatarAsset>();
+  storedAvatar->SetName("Box Figure");
+  ASSERT_TRUE(storedAvatar->SetAvatarBlob(blob.data(), blob.size()));
+  auto* avatar = New<AvatarAsset>();
+  TransferTest::Read(*avatar, TransferTest::WriteNative(*storedAvatar));
+  ASSERT_TRUE(avatar->IsHuman());
+
+  auto* written = New<AnimationClip>();
+  written->SetLegacy(false);
+  written->SetWrapMode(kWrapClampForever);
+  written->GetFloatCurves().push_back(AnimatorCurve("Right Arm Down-Up", 0.0f, 1.0f));
+  written->NotifyChanged();
+  auto* raise = New<AnimationClip>();
+  TransferTest::Read(*raise, TransferTest::WriteNative(*written));
+  fx::ControllerDesc d;
+  fx::BlendNodeDesc leaf;
+  leaf.clip = 0;
+  d.stateMachines = {{0, 1, {{30, 1.0f, {{leaf}}, {}}}, {}, {}}};
+  d.layers = {{}};
+  fx::BlobBuilder controllerBuilder;
+  fx::WriteController(controllerBuilder, d);
+
+  GameObject* figure = MakeGameObjectWithComponents("Figure", "Transform", nullptr);
+  std::vector<Transform*> bones;
+  for (size_t i = 0; i < rig.bones.size(); ++i) {
+    GameObject* go = MakeGameObjectWithComponents(kinevra::HumanBoneName(rig.bones[i].bone), "Transform", nullptr);
+    Transform* parent = figure->GetTransform();
+    for (size_t k = 0; k < i; ++k)
+      if (rig.bones[k].bone == rig.bones[i].parentBone) parent = bones[k];
+    go->GetTransform()->SetParent(parent);
+    go->GetTransform()->SetLocalPosition(Vector3f(rig.bones[i].offset[0], rig.bones[i].offset[1], 0));
+    bones.push_back(go->GetTransform());
+  }
+  auto bone = [&](int32_t b) {
+    for (size_t i = 0; i < rig.bones.size(); ++i)
+      if (rig.bones[i].bone == b) return bones[i]->GetPosition();
+    return Vector3f(99, 99, 99);
+  };
+  auto* animator = static_cast<Animator*>(AddComponentByClass(*figure, kAnimatorClassID, nullptr, nullptr));
+  animator->SetController(ReadController(controllerBuilder.Bytes(), {raise}));
+  animator->SetAvatarObject(avatar);
+
+  using namespace kinevra::human;
+  const auto near = [](const Vector3f& got, float x, float y) {
+    return std::fabs(got.x - x) < 2e-3f && std::fabs(got.y - y) < 2e-3f && std::fabs(got.z) < 2e-3f;
+  };
+  animator->UpdateImmediate(0.5f);
+  ASSERT_TRUE(kinevra::IsHumanoid(animator->GetAvatarConstant()));
+  const float c = 0.70710677f;
+  EXPECT_TRUE(near(bone(kRightLowerArm), 0.3f + 0.4f * c, 0.65f + 0.4f * c)) << "half way: 45 degrees";
+  EXPECT_TRUE(near(bone(kRightHand), 0.3f + 0.8f * c, 0.65f + 0.8f * c));
+  EXPECT_TRUE(near(bone(kHips), 0, 0));
+  EXPECT_TRUE(near(bone(kLeftHand), -1.1f, 0.65f)) << "the other arm stays out";
+  EXPECT_TRUE(near(bone(kRightFoot), 0.25f, -1.3f));
+  EXPECT_TRUE(near(bone(kHead), 0, 0.8f));
+  animator->UpdateImmediate(0.5f);
+  EXPECT_TRUE(near(bone(kRightLowerArm), 0.3f, 1.05f)) << "straight up at the end";
+  EXPECT_TRUE(near(bone(kRightHand), 0.3f, 1.45f));
+  EXPECT_TRUE(near(bone(kLeftHand), -1.1f, 0.65f));
 }
 
 /// An avatar constant blob: the three-node rig, or the rigged humanoid.
