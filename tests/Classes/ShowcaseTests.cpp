@@ -1,7 +1,8 @@
 // The showcase data folders, one scene per engine subsystem, each run by the player headless
 // with captures: the run ends with exit 0 and no error line, the frames change where the scene
-// moves, and the last frame's key pixels are the ones worked out by hand from the scene's numbers
-// (its colours, sizes, positions and where its bodies come to rest).
+// moves, and the last frame's key pixels (and those of frames on the way, where a movement is
+// checked as it happens) are the ones worked out by hand from the scene's numbers (its colours,
+// sizes, positions and where its bodies come to rest).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -59,6 +60,13 @@ struct ShowcaseCase {
   std::vector<std::string> loggedOnce = {};
   /// More player options (a fixed frame time where the scene fades by time).
   std::string options = {};
+  /// Key pixels of frames before the last (frame 1 is the first captured), where the scene's
+  /// movement is checked on its way.
+  struct FrameProbes {
+    int32_t frame;
+    std::vector<Probe> probes;
+  };
+  std::vector<FrameProbes> onTheWay = {};
 };
 
 /// The pixel (from the top left) a world point falls on in the view.
@@ -246,21 +254,48 @@ const ShowcaseCase kCases[] = {
      {"LODProbe: a group of two levels is registered", "LODProbe: the fine level shows at the near size",
       "LODProbe: the coarse level shows at the far size"},
      "--frame-time 0.05"},
+    // Host ticks of 0.05 seconds at the player's 30 frames a second (a frame every second tick):
+    // after its first few short frames each frame is 0.1 seconds of engine time, so the eleventh
+    // is about a second in and the twentieth about two.
     // The controller waits a second in "Wait" with the red box of side 1 held at (-2, 3.5), then
     // its exit-time transition starts "Slide", which moves the box from (-2, 1) to (2, 1) in a
-    // second and holds it there: from two seconds on (the fortieth frame of 0.05 seconds) the box
-    // covers x 1.5 to 2.5 and y 0.5 to 1.5. Its stored avatar is a rig of the object and the box.
+    // second and holds it there: from two seconds on the box covers x 1.5 to 2.5 and y 0.5 to
+    // 1.5. Its stored avatar is a rig of the object and the box.
+    // The humanoid "Figure" stands with its hips at (1.5, 3); its right upper arm's joint is 0.2
+    // and 0.45 above them and 0.3 to the right, at S = (1.8, 3.65), and the arm points along +x:
+    // the upper arm's green box (0.16 thick) from S to the elbow 0.4 out, the lower arm's yellow
+    // box (0.2 thick) to the wrist 0.4 further, the hand's orange box of 0.2 beyond. "Raise"
+    // takes "Right Arm Down-Up" from 0 to 1 in two seconds; with the rig's plain joint axes and
+    // limits of a quarter turn a value u turns the upper arm by u x 90 degrees about z (the
+    // joint's rotation has the tangent of half the angle on z), so the lower arm's box centre is
+    // at S + 0.6 x (cos, sin) of the angle: straight out at the start, at 45 degrees about a
+    // second in, (1.8, 4.25) and straight up from two seconds on. A frame either side moves it
+    // 4.5 degrees, 0.05 units at that radius, well inside the box's half thickness of 0.1. The
+    // figure's mass is all in its hips, so the raised arm does not move the rest of it.
     {"animator", 80, {kOrthographic}, true,
      {{"the box where the slide ends", 2, 1, kRed},
       {"the box near its corner", 2.4f, 0.6f, kRed},
       {"right of the box", 2.7f, 1, kBackground},
       {"where the box waited", -2, 3.5f, kBackground},
       {"where the slide started", -2, 1, kBackground},
-      {"half way along the slide, passed", 0, 1, kBackground}},
+      {"half way along the slide, passed", 0, 1, kBackground},
+      {"the raised lower arm's middle", 1.8f, 4.25f, kYellow},
+      {"the raised lower arm near its top", 1.8f, 4.35f, kYellow},
+      {"beside the raised lower arm", 1.95f, 4.25f, kBackground},
+      {"the hand above it", 1.8f, 4.55f, kOrange},
+      {"the upper arm below it", 1.8f, 3.85f, kGreen},
+      {"where the lower arm started", 2.4f, 3.65f, kBackground},
+      {"the left lower arm, still out", 0.6f, 3.65f, kYellow},
+      {"the head", 1.5f, 4, kBlue}},
      {},
      {"AnimatorProbe: the animator plays Wait", "AnimatorProbe: the transition took the animator from Wait to Slide",
       "AnimatorProbe: the animator binds the avatar Box Rig of 2 nodes"},
-     "--frame-time 0.05"},
+     "--frame-time 0.05",
+     {{1, {{"the right lower arm straight out at the launch", 2.4f, 3.65f, kYellow}}},
+      {11,
+       {{"the right lower arm at 45 degrees", 2.2243f, 4.0743f, kYellow},
+        {"where the lower arm started, left", 2.4f, 3.65f, kBackground},
+        {"where the lower arm ends, not yet reached", 1.8f, 4.25f, kBackground}}}}},
 };
 
 /// The run's error lines: anything that says error, exception, failure or a missing piece, but
@@ -352,18 +387,26 @@ void ShowcaseRun::TestBody() {
     }
     EXPECT_EQ(stray, 0) << c.name << ": pixels drawn outside every line's box";
   }
-  for (const View& view : c.views)
-    for (const Probe& probe : c.lastFrame) {
-      int32_t px = 0, py = 0;
-      PixelOf(view, probe, px, py);
-      ASSERT_TRUE(px >= 0 && py >= 0 && px < int32_t(kWidth) && py < int32_t(kHeight)) << probe.what;
-      const uint8_t* at = &last[(size_t(py) * kWidth + size_t(px)) * 4];
-      const auto near = [&](uint8_t got, uint8_t want) { return std::abs(int(got) - int(want)) <= probe.tolerance; };
-      EXPECT_TRUE(near(at[0], probe.colour.r) && near(at[1], probe.colour.g) && near(at[2], probe.colour.b))
-          << c.name << ": " << probe.what << " at pixel (" << px << ", " << py << ") is (" << int(at[0]) << ", "
-          << int(at[1]) << ", " << int(at[2]) << "), not (" << int(probe.colour.r) << ", " << int(probe.colour.g)
-          << ", " << int(probe.colour.b) << ")";
-    }
+  const auto checkProbes = [&](const std::vector<uint8_t>& pixels, const std::vector<Probe>& probes, int64_t frame) {
+    for (const View& view : c.views)
+      for (const Probe& probe : probes) {
+        int32_t px = 0, py = 0;
+        PixelOf(view, probe, px, py);
+        ASSERT_TRUE(px >= 0 && py >= 0 && px < int32_t(kWidth) && py < int32_t(kHeight)) << probe.what;
+        const uint8_t* at = &pixels[(size_t(py) * kWidth + size_t(px)) * 4];
+        const auto near = [&](uint8_t got, uint8_t want) { return std::abs(int(got) - int(want)) <= probe.tolerance; };
+        EXPECT_TRUE(near(at[0], probe.colour.r) && near(at[1], probe.colour.g) && near(at[2], probe.colour.b))
+            << c.name << ", frame " << frame << ": " << probe.what << " at pixel (" << px << ", " << py << ") is ("
+            << int(at[0]) << ", " << int(at[1]) << ", " << int(at[2]) << "), not (" << int(probe.colour.r) << ", "
+            << int(probe.colour.g) << ", " << int(probe.colour.b) << ")";
+      }
+  };
+  checkProbes(last, c.lastFrame, lastFrame);
+  for (const ShowcaseCase::FrameProbes& on : c.onTheWay) {
+    const std::vector<uint8_t> pixels = ReadCapturedPixels(CaptureFileName(m_Root, on.frame), width, height);
+    ASSERT_EQ(pixels.size(), last.size()) << c.name << ": frame " << on.frame;
+    checkProbes(pixels, on.probes, on.frame);
+  }
 }
 
 // Registered while the program starts, after the table above (one translation unit initialises

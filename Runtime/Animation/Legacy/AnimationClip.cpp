@@ -2,7 +2,11 @@
 
 #include "Runtime/Animation/Bindings/AnimatorBindings.h"
 #include "Runtime/Animation/Bindings/GenericAnimationBindingCache.h"
+#include "Runtime/Animation/Kinevra/AnimationNames.h"
 #include "Runtime/Animation/Kinevra/ClipCurves.h"
+#include "Runtime/Animation/Kinevra/HumanClip.h"
+#include "Runtime/Animation/Kinevra/RootMotion.h"
+#include "Runtime/Animation/Kinevra/ValueArray.h"
 #include "Runtime/Animation/Legacy/AnimationState.h"
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -136,19 +140,24 @@ void AnimationClip::FreeCompiledCurves() {
 namespace {
 constexpr size_t RoundUpTo16(size_t size) { return (size + 15) & ~size_t(15); }
 
-/// One curve set of a clip as the compiler samples it: its binding and its values at a time.
+/// One curve set of a clip as the compiler samples it: its binding, its values at a time and,
+/// for a curve of the animator's own (a muscle, goal, root or motion value), its fixed curve id.
 struct CompiledCurveSource {
   GenericBinding binding;
   uint32_t count;
   const AnimationCurveVector3* vector = nullptr;
   const AnimationCurveQuaternion* quaternion = nullptr;
+  const AnimationCurve* scalar = nullptr;
+  int32_t curveId = -1;
   void Sample(float time, float* out) const {
     if (vector) {
       const Vector3f v = vector->EvaluateClamp(time);
       out[0] = v.x, out[1] = v.y, out[2] = v.z;
-    } else {
+    } else if (quaternion) {
       const Quaternionf q = quaternion->EvaluateClamp(time);
       out[0] = q.x, out[1] = q.y, out[2] = q.z, out[3] = q.w;
+    } else {
+      out[0] = scalar->EvaluateClamp(time);
     }
   }
 };
@@ -159,6 +168,37 @@ GenericBinding CompiledTransformBinding(const CoreString& path, uint32_t attribu
   b.attribute = attribute;
   b.classID = uint16_t(kTransformClassID);
   return b;
+}
+
+/// The binding of one of the animator's own curves: attribute the fixed curve id, as the binding
+/// cache makes it for the same path, class and attribute name.
+GenericBinding CompiledAnimatorBinding(const CoreString& path, int32_t curveId) {
+  GenericBinding b;
+  b.path = AnimationPathHash(path.c_str());
+  b.attribute = uint32_t(curveId);
+  b.classID = uint16_t(kAnimatorClassID);
+  b.customType = kAnimatorAttributeBindingType;
+  return b;
+}
+
+/// The boundary records of a compiled clip from its first and last rows of samples: each
+/// curve's start and stop value and, for the humanoid, the body and feet at the start and the
+/// start pose relative to the stop pose (transforms stop⁻¹ ∘ start, values start − stop).
+void SetCompiledBoundaries(kinevra::ClipConstant& clip, const float* first, const float* last, uint32_t curveCount,
+                           kinevra::ValueDelta* deltas) {
+  for (uint32_t i = 0; i < curveCount; ++i) deltas[i] = {first[i], last[i]};
+  clip.m_ValueDeltaCount = curveCount;
+  clip.m_ValueDeltas = deltas;
+  kinevra::MusclePose start, stop;
+  kinevra::InitMusclePose(&start);
+  kinevra::InitMusclePose(&stop);
+  kinevra::MusclePoseFromCurveValues(clip, first, curveCount, &start);
+  kinevra::MusclePoseFromCurveValues(clip, last, curveCount, &stop);
+  clip.m_StartX = start.m_BodyX;
+  clip.m_LeftFootStartX = start.m_Goals[0].m_GoalX;
+  clip.m_RightFootStartX = start.m_Goals[1].m_GoalX;
+  kinevra::InitMusclePose(&clip.m_DeltaPose);
+  kinevra::SubtractMusclePoses(&clip.m_DeltaPose, &start, &stop);
 }
 }  // namespace
 
@@ -171,6 +211,19 @@ bool AnimationClip::CompileForAnimator() {
       sources.push_back({CompiledTransformBinding(c.path, kAnimatorRotation), 4, nullptr, &c.curve});
   for (const Vector3Curve& c : m_ScaleCurves)
     if (c.curve.GetKeyCount() > 0) sources.push_back({CompiledTransformBinding(c.path, kAnimatorScale), 3, &c.curve});
+  // The animator's own curves (muscles, limb goals, the body's root and the motion), by their
+  // fixed names; the first curve of a name is the one the clip plays.
+  bool taken[kinevra::kClipCurveIdCount] = {};
+  for (const FloatCurve& c : m_FloatCurves) {
+    if (c.classID != kAnimatorClassID || c.curve.GetKeyCount() == 0) continue;
+    const int32_t id = kinevra::GenericCurveIdForHash(AnimationPathHash(c.attribute.c_str()));
+    if (id < 0 || id >= kinevra::kClipCurveIdCount || taken[id]) continue;
+    taken[id] = true;
+    CompiledCurveSource source{CompiledAnimatorBinding(c.path, id), 1};
+    source.scalar = &c.curve;
+    source.curveId = id;
+    sources.push_back(source);
+  }
   if (sources.empty()) return false;
   uint32_t curveCount = 0;
   for (const CompiledCurveSource& source : sources) curveCount += source.count;
@@ -186,16 +239,27 @@ bool AnimationClip::CompileForAnimator() {
   const int32_t frameCount = int32_t(frames);
   const size_t sampleCount = size_t(frameCount) * curveCount;
   const size_t curveDataAt = RoundUpTo16(sizeof(kinevra::ClipConstant));
-  const size_t samplesAt = curveDataAt + RoundUpTo16(sizeof(kinevra::ClipCurveData));
+  const size_t deltasAt = curveDataAt + RoundUpTo16(sizeof(kinevra::ClipCurveData));
+  const size_t samplesAt = deltasAt + RoundUpTo16(curveCount * sizeof(kinevra::ValueDelta));
   const size_t size = samplesAt + sampleCount * sizeof(float);
 
   FreeCompiledCurves();
   auto* block = static_cast<uint8_t*>(AllocateMemory(size, kMemAnimation, 16, __FILE__, __LINE__));
   auto* constant = new (block) kinevra::ClipConstant();
   auto* data = new (block + curveDataAt) kinevra::ClipCurveData();
+  auto* deltas = reinterpret_cast<kinevra::ValueDelta*>(block + deltasAt);
   auto* samples = reinterpret_cast<float*>(block + samplesAt);
   for (int32_t& id : constant->m_CurveIds) id = -1;
-  constant->m_DeltaPose.m_BodyX = kinevra::TransformX{};
+  bool rootMotion = false;
+  uint32_t curveIndex = 0;
+  for (const CompiledCurveSource& source : sources) {
+    if (source.curveId >= 0) {
+      constant->m_CurveIds[source.curveId] = int32_t(curveIndex);
+      // Motion and root curves move the character as a whole.
+      rootMotion = rootMotion || source.curveId < kinevra::kGoalCurveId;
+    }
+    curveIndex += source.count;
+  }
   constant->m_StartTime = range.first;
   constant->m_StopTime = range.second;
   constant->m_Looping = m_WrapMode == kWrapLoop ? 1 : 0;
@@ -214,9 +278,19 @@ bool AnimationClip::CompileForAnimator() {
       row += source.count;
     }
   }
+  SetCompiledBoundaries(*constant, samples, samples + size_t(frameCount - 1) * curveCount, curveCount, deltas);
+  // The compiled block is read like a stored one; it passes the same check before anything
+  // samples it.
+  if (!kinevra::IsClipConstantBlobSound(block, size)) {
+    FreeMemory(block, kMemAnimation);
+    const std::string message =
+        "The animation clip '" + std::string(GetName()) + "' did not compile for the animator; it plays without motion";
+    ErrorStringObject(message.c_str(), GetInstanceID());
+    return false;
+  }
   m_OwnedCompiled = block;
   for (const CompiledCurveSource& source : sources) m_OwnedBindings.push_back(source.binding);
-  SetClipConstant(constant, m_OwnedBindings.data(), uint32_t(m_OwnedBindings.size()));
+  SetClipConstant(constant, m_OwnedBindings.data(), uint32_t(m_OwnedBindings.size()), rootMotion);
   return true;
 }
 

@@ -4,8 +4,9 @@
 // sample rate, the cached time range and the list of legacy states that play it. Clips are made
 // in code or stored (curves, sample rate, wrap mode and events; object-reference curves are made
 // in code only); a change or the clip's end reaches its states through the installed clip
-// notification. A stored clip that is not legacy compiles its transform curves for the
-// animator once read (CompileForAnimator).
+// notification. A stored clip that is not legacy compiles its transform curves and the
+// animator's own float curves (muscles, limb goals, root and motion) for the animator once read
+// (CompileForAnimator).
 
 #include <cstdint>
 #include <utility>
@@ -170,11 +171,16 @@ class AnimationClip : public NamedObject {
   const GenericBinding* GetCompiledBindings() const { return m_CompiledBindings; }
   uint32_t GetCompiledBindingCount() const { return m_CompiledBindingCount; }
   bool HasRootMotionCurves() const { return m_RootMotionCurves; }
-  /// Samples the position, rotation and scale curves at the clip's sample rate over its time
-  /// range into compiled curves the clip owns, one transform binding per curve at the curve's
-  /// path below the animated root, and sets them as the clip's compiled curves (looping with the
-  /// loop wrap mode). False, leaving the compiled curves alone, when there are no such curves or
-  /// sampling them would take more than kMaxCompiledSamples values.
+  /// Samples the position, rotation and scale curves and the float curves of the animator's
+  /// class named by a humanoid or root-motion curve name ("Right Arm Down-Up", "RootT.x", ...) at
+  /// the clip's sample rate over its time range into compiled curves the clip owns, and sets
+  /// them as the clip's compiled curves (looping with the loop wrap mode): one transform binding
+  /// per transform curve at its path below the animated root, one animator binding per named
+  /// float curve with its fixed curve id (the first curve of a name wins), each curve's start and
+  /// stop values, and the start pose's body and feet and its pose relative to the stop pose.
+  /// Motion or root curves make the clip one with root motion. False, leaving the compiled
+  /// curves alone, when there are no such curves or sampling them would take more than
+  /// kMaxCompiledSamples values.
   bool CompileForAnimator();
   static constexpr uint64_t kMaxCompiledSamples = uint64_t(1) << 22;
   void SetClipConstant(const kinevra::ClipConstant* constant, const GenericBinding* bindings = nullptr,

@@ -4,6 +4,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "Runtime/Animation/Kinevra/AnimationNames.h"
 #include "Runtime/Animation/Kinevra/AvatarRecords.h"
 #include "Runtime/Animation/Kinevra/HumanTables.h"
 #include "Runtime/Animation/Kinevra/ValueArray.h"
@@ -197,6 +198,94 @@ AvatarConstant* WriteAvatar(BlobBuilder& b, const AvatarDesc& d) {
     c->m_HumanSkeletonReverseIndexCount = s->m_NodeCount;
     c->m_HumanSkeletonReverseIndexArray = s->m_NodeCount ? inverse : nullptr;
   }
+  return c;
+}
+
+HumanRigDesc BoxFigureRig() {
+  using namespace human;
+  HumanRigDesc d;
+  d.bones = {{kHips, -1, {0, 0, 0}, 1.0f, 0},
+             {kSpine, kHips, {0, 0.2f, 0}, 0.0f, 0},
+             {kHead, kSpine, {0, 0.6f, 0}, 0.0f, 0},
+             {kLeftUpperLeg, kHips, {-0.25f, -0.1f, 0}, 0.0f, 0},
+             {kRightUpperLeg, kHips, {0.25f, -0.1f, 0}, 0.0f, 0},
+             {kLeftLowerLeg, kLeftUpperLeg, {0, -0.6f, 0}, 0.0f, 0},
+             {kRightLowerLeg, kRightUpperLeg, {0, -0.6f, 0}, 0.0f, 0},
+             {kLeftFoot, kLeftLowerLeg, {0, -0.6f, 0}, 0.0f, 0},
+             {kRightFoot, kRightLowerLeg, {0, -0.6f, 0}, 0.0f, 0},
+             {kLeftUpperArm, kSpine, {-0.3f, 0.45f, 0}, 0.0f, 0},
+             {kRightUpperArm, kSpine, {0.3f, 0.45f, 0}, 0.0f, 0},
+             {kLeftLowerArm, kLeftUpperArm, {-0.4f, 0, 0}, 0.0f, 0},
+             {kRightLowerArm, kRightUpperArm, {0.4f, 0, 0}, 0.0f, 0},
+             {kLeftHand, kLeftLowerArm, {-0.4f, 0, 0}, 0.0f, 0},
+             {kRightHand, kRightLowerArm, {0.4f, 0, 0}, 0.0f, 0}};
+  for (size_t i = 0; i < d.bones.size(); ++i) d.bones[i].id = StringToHash(RigBonePath(d, i).c_str());
+  return d;
+}
+
+std::string RigBonePath(const HumanRigDesc& d, size_t index) {
+  std::string path = HumanBoneName(d.bones[index].bone);
+  for (int32_t parent = d.bones[index].parentBone; parent >= 0;) {
+    const HumanBoneDesc* found = nullptr;
+    for (const HumanBoneDesc& bone : d.bones)
+      if (bone.bone == parent) found = &bone;
+    if (!found) break;
+    path = std::string(HumanBoneName(parent)) + "/" + path;
+    parent = found->parentBone;
+  }
+  return path;
+}
+
+AvatarConstant* WriteRigAvatar(BlobBuilder& b, const HumanRigDesc& d) {
+  SkeletonDesc skeleton{{-1}, {d.rootId}};
+  std::vector<TransformX> reference(1, TransformIdentity());
+  for (const HumanBoneDesc& bone : d.bones) {
+    int32_t parent = 0;
+    for (size_t i = 0; i < d.bones.size() && &d.bones[i] != &bone; ++i)
+      if (d.bones[i].bone == bone.parentBone) parent = int32_t(i) + 1;
+    if (bone.parentBone >= 0 && parent == 0) throw std::invalid_argument("a rig bone's parent comes after it");
+    skeleton.parents.push_back(parent);
+    skeleton.ids.push_back(bone.id);
+    TransformX x = TransformIdentity();
+    x.t = math::F4(bone.offset[0], bone.offset[1], bone.offset[2], 0);
+    reference.push_back(x);
+  }
+  const uint32_t n = uint32_t(skeleton.parents.size());
+  AvatarConstant* c = b.New<AvatarConstant>();
+  SkeletonConstant* s = WriteSkeleton(b, skeleton);
+  c->m_AvatarSkeleton = s;
+  c->m_AvatarSkeletonPose = WritePose(b, n, reference);
+  c->m_DefaultPose = WritePose(b, n, reference);
+
+  HumanoidConstant* h = b.New<HumanoidConstant>();
+  c->m_Human = h;
+  SkeletonConstant* hs = WriteSkeleton(b, skeleton);
+  std::vector<SkeletonAxes> axes(n);
+  for (uint32_t node = 1; node < n; ++node) {
+    axes[node].m_AngleMin = math::F4(-d.limit, -d.limit, -d.limit, 0);
+    axes[node].m_AngleMax = math::F4(d.limit, d.limit, d.limit, 0);
+    hs->m_Nodes[node].m_AxesIndex = int32_t(node);
+  }
+  hs->m_AxesCount = n;
+  hs->m_AxesArray = b.Array(axes, 16);
+  h->m_HumanSkeleton = hs;
+  h->m_ReferencePose = WritePose(b, n, reference);
+  const std::vector<int32_t> noFingers(15, -1);
+  h->m_LeftFingerBones = b.Array(noFingers);
+  h->m_RightFingerBones = b.Array(noFingers);
+  for (int bone = 0; bone < kHumanBoneCount; ++bone) h->m_BoneToNode[bone] = -1;
+  for (size_t i = 0; i < d.bones.size(); ++i) {
+    h->m_BoneToNode[d.bones[i].bone] = int32_t(i) + 1;
+    h->m_BoneMass[d.bones[i].bone] = d.bones[i].mass;
+  }
+  int32_t* map = b.New<int32_t>(n);
+  int32_t* inverse = b.New<int32_t>(n);
+  BuildNodeMap(hs, s, map);
+  BuildInverseNodeMap(map, n, inverse, n);
+  c->m_HumanSkeletonIndexCount = n;
+  c->m_HumanSkeletonIndexArray = map;
+  c->m_HumanSkeletonReverseIndexCount = n;
+  c->m_HumanSkeletonReverseIndexArray = inverse;
   return c;
 }
 

@@ -106,6 +106,40 @@ struct AvatarDesc {
 /// matched against the avatar skeleton.
 AvatarConstant* WriteAvatar(BlobBuilder& b, const AvatarDesc& d);
 
+/// A humanoid rig whose bones are scene transforms below an animator: each present human bone
+/// with its parent (another bone listed before it, or the rig's root), its local offset in the
+/// reference pose (every reference rotation is the identity), its mass and its node id (the
+/// path hash of its transform below the animator). Every joint has plain axes: no pre- or
+/// post-rotation, positive signs, mode 0 and limits of -`limit` to `limit` about each axis, so
+/// a muscle value u turns its axis by u x `limit`.
+struct HumanBoneDesc {
+  int32_t bone;        // index in the human bone table
+  int32_t parentBone;  // -1: the rig's root
+  float offset[3];
+  float mass;
+  uint32_t id;
+};
+struct HumanRigDesc {
+  uint32_t rootId = 0;
+  std::vector<HumanBoneDesc> bones;
+  float limit = 1.5707964f;
+};
+/// A figure of boxes standing on its hips at the animator's origin, y up, its left at -x, with
+/// the 15 bones a humanoid needs, each transform named after its bone below its parent's
+/// ("Hips/Spine/RightUpperArm"): from the hips the spine 0.2 up and the head 0.6 above it; the
+/// upper legs at (-0.25, -0.1) and (0.25, -0.1), the knees and then the ankles 0.6 below; the
+/// upper arms at (-0.3, 0.45) and (0.3, 0.45) from the spine, straight out sideways, the elbows
+/// and then the wrists 0.4 further out. All of its mass is in the hips, and the upper legs and
+/// the spine average to the hips joint, so its centre of mass is the hips joint whatever the
+/// limbs do. Limits of a quarter turn: a muscle value of 1 turns its joint by 90 degrees.
+HumanRigDesc BoxFigureRig();
+/// The transform path below the animator of the rig's bone `index` (in the rig's order).
+std::string RigBonePath(const HumanRigDesc& d, size_t index);
+
+/// An avatar constant whose skeleton is the rig's (node 0 its root, then the bones in order),
+/// with a humanoid of the same nodes and ids; the avatar's poses are the reference pose.
+AvatarConstant* WriteRigAvatar(BlobBuilder& b, const HumanRigDesc& d);
+
 struct StreamedKey {
   int32_t curve;
   float a, b, c, d;
