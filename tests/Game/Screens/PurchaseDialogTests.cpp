@@ -244,6 +244,20 @@ TEST_F(PurchaseDialogs, APurchaseAnsweredAfterTheTimeOutStaysPendingUntilItsAnsw
   EXPECT_EQ(Game::PlayerData::GetInstance()->friendCapacity, 25);
 }
 
+// No answer to a purchase can come over another socket: a drop completes it with false at once,
+// without waiting for the time-out.
+TEST_F(PurchaseDialogs, APurchaseWhoseSocketDropsCompletesFalseAtTheDrop) {
+  Connect("game_screens_drop.json");
+  Open(2);
+  StoreClick(m_Dialog->buyButton);
+  ASSERT_TRUE(PeerGot(R"("fault": "drop")")) << m_Peer->Log();
+  ASSERT_TRUE(Frames([&] { return !m_Dialog->awaitingReply; })) << "the clock stands: the drop completes it";
+  EXPECT_TRUE(IsOpen());
+  EXPECT_EQ(m_Done, 0);
+  EXPECT_EQ(Game::RewardPopup::Subscriptions(), 0);
+  EXPECT_EQ(m_Client->PendingCount(), 0);
+}
+
 // The player closes the dialog of a pending purchase and opens it for another item: the late
 // answer completes the first purchase's own callback and leaves the new set-up alone.
 TEST_F(PurchaseDialogs, ALateAnswerAfterTheDialogWasSetUpAnewCompletesOnlyItsOwnPurchase) {
