@@ -129,10 +129,17 @@ bool BattleStartOverlay::TryDeploy(BattleController* controller, BattleParticipa
   if (!definition) return false;
   const int32_t cost = definition->bonusB;
   const int32_t supplyCost = definition->bonusD;
+  const int32_t incomeBonus = definition->bonusC;
+  // Only three numbers are read here (the spawn takes its own definition). A levelled copy built
+  // for this try alone (neither the side's prepared copy nor the catalogue's record) goes back
+  // to the pool, whether the try spawns or not.
+  if (definition != UnitCatalog::FindCachedDefinition(UnitCatalog::SideKey(participant->name, type)) &&
+      definition != UnitCatalog::GetUnitById(type))
+    UnitDefinitionPool::Release(definition);
   if (participant->counterA < cost || participant->counterC < supplyCost) return false;
   participant->counterA -= cost;
   participant->counterC -= supplyCost;
-  participant->counterB = std::min(participant->counterB + definition->bonusC, controller->incomeCap);
+  participant->counterB = std::min(participant->counterB + incomeBonus, controller->incomeCap);
   controller->SpawnUnit(participant, nextSerial, type, 1);
   ++nextSerial;
   return true;

@@ -143,7 +143,11 @@ void GameServerClient::Send103(int32_t value, System::ActionOf<bool>* callback) 
 void GameServerClient::Send104(System::ActionOf<bool>* callback) { Send(gc::kMenuRequest, nullptr, callback, true); }
 void GameServerClient::Send106(int32_t value, ManagedString* key, System::ActionOf<bool>* callback) {
   std::string k;
-  SendEntry(gc::kPurchaseItem, KeyText(key, k), BoxServerInt(value), callback, true);
+  auto* data = RuntimeApi::New<Generic::Dictionary<ManagedString*, ManagedObject*>>();
+  data->set_Item(MakeManagedString(KeyText(key, k)), BoxServerInt(value));
+  // A purchase the server may have made already is never given up by the time-out: its answer,
+  // however late, completes it (or the socket's close does, with false).
+  SendKeptPastTimeout(gc::kPurchaseItem, data, callback, true);
 }
 void GameServerClient::Send107(int32_t value, System::ActionOf<bool>* callback) {
   SendInt(gc::kUnlockUnit, value, callback, true);

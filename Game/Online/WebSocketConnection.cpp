@@ -127,6 +127,8 @@ PendingRequest* PendingRequest::Get() {
 void PendingRequest::Release() {
   callback = nullptr;
   startTicks = 0;
+  keepPastTimeout = false;
+  timedOut = false;
   std::lock_guard<std::mutex> guard(PoolLock());
   if (!s_Pool) s_Pool = RuntimeApi::New<Generic::Queue<PendingRequest*>>();
   s_Pool->Enqueue(this);
@@ -322,6 +324,16 @@ int64_t WebSocketConnection::SocketsMade() { return Core().generation; }
 bool WebSocketConnection::ReconnectPending() { return Core().reconnectAt >= 0; }
 
 void WebSocketConnection::Send(int32_t type, ManagedObject* data, System::ActionOf<bool>* callback, bool showWaiting) {
+  SendRequest(type, data, callback, showWaiting, false);
+}
+
+void WebSocketConnection::SendKeptPastTimeout(int32_t type, ManagedObject* data, System::ActionOf<bool>* callback,
+                                              bool showWaiting) {
+  SendRequest(type, data, callback, showWaiting, true);
+}
+
+void WebSocketConnection::SendRequest(int32_t type, ManagedObject* data, System::ActionOf<bool>* callback, bool showWaiting,
+                                      bool keepPastTimeout) {
   namespace env = game_content::envelope;
   if (!connected || !socket || !socket->socket) {
     // Nothing is sent; a caller waiting for the outcome learns it in the next frame.
@@ -336,6 +348,7 @@ void WebSocketConnection::Send(int32_t type, ManagedObject* data, System::Action
     // A wait without callback gets an entry too, so that its time-out hides the indicator.
     PendingRequest* request = PendingRequest::Get();
     request->Init(Now(), callback);
+    request->keepPastTimeout = keepPastTimeout && callback;
     pendingRequests->set_Item(id, request);
   }
   if (data) envelope->set_Item(MakeManagedString(env::kData), data);
@@ -432,10 +445,29 @@ void WebSocketConnection::ShowCloseText(int32_t code) {
   OnlineHooks::ShowMessageBox(OnlineHooks::Localize(MakeManagedString(key)));
 }
 
+void WebSocketConnection::FailKeptRequests() {
+  // No answer to this socket's requests can come over another one. The ids first: a callback
+  // may send, which changes the map.
+  std::vector<int64_t> kept;
+  pendingRequests->ForEach([&](int64_t id, PendingRequest* request) {
+    if (request && request->keepPastTimeout) kept.push_back(id);
+  });
+  for (const int64_t id : kept) {
+    PendingRequest* request = nullptr;
+    if (!pendingRequests->TryGetValue(id, request) || !request) continue;
+    System::ActionOf<bool>* callback = request->callback;
+    pendingRequests->Remove(id);
+    request->Release();
+    OnlineHooks::HideWaiting(id);
+    if (callback) callback->Invoke(false);
+  }
+}
+
 void WebSocketConnection::HandleClose(int32_t code, ManagedString* reason) {
   ConnectionCore& core = Core();
   if (core.socket) core.retired.push_back(std::move(core.socket));
   connected = false;
+  FailKeptRequests();
   RaiseEvent(disconnectedEvent);
   const bool final = code == game_content::close_codes::kNormal ||
                      code >= game_content::close_codes::kApplicationFirst || retriesLeft < 1;
@@ -452,13 +484,20 @@ void WebSocketConnection::Sweep() {
   const int64_t now = Now();
   expiredIds->Clear();
   pendingRequests->ForEach([&](int64_t id, PendingRequest* request) {
-    if (request && now - request->startTicks > kRequestTimeoutTicks) expiredIds->Add(id);
+    if (request && !request->timedOut && now - request->startTicks > kRequestTimeoutTicks) expiredIds->Add(id);
   });
   // Only the ids listed before the first callback: a request a callback sends is not swept.
   for (int32_t i = 0; i < expiredIds->get_Count(); ++i) {
     const int64_t id = expiredIds->get_Item(i);
     PendingRequest* request = nullptr;
     if (!pendingRequests->TryGetValue(id, request) || !request) continue;
+    if (request->keepPastTimeout) {
+      // The server may yet answer (and may have acted already): only the wait ends here.
+      request->timedOut = true;
+      Warn("request " + std::to_string(id) + " unanswered after 10 s; kept until its answer");
+      OnlineHooks::HideWaiting(id);
+      continue;
+    }
     System::ActionOf<bool>* callback = request->callback;
     pendingRequests->Remove(id);
     request->Release();

@@ -87,6 +87,7 @@ bool PurchaseDialog::IsFirstNaming() { return itemId == kRenameItem && PlayerDat
 void PurchaseDialog::Setup(int32_t id, ManagedString* currency) {
   itemId = id;
   awaitingReply = false;
+  ++setupSerial;
   ShopRecord* record = ShopCatalog::FindShopRecordById(id);
   if (!record) return;
   if (ShopCatalog::IsUnitItem(record)) {
@@ -152,7 +153,14 @@ void PurchaseDialog::OnBuyClicked() {
   if (!client) return;
   RewardPopup::AcquireListener();
   awaitingReply = true;
-  client->Send106(itemId, currencyKey, System::MakeCallableDelegate<System::ActionOf<bool>>([this](bool ok) { OnPurchaseReply(ok); }));
+  const int32_t sentSerial = setupSerial;
+  System::Action* done = onDone;
+  client->Send106(itemId, currencyKey, System::MakeCallableDelegate<System::ActionOf<bool>>([this, sentSerial, done](bool ok) {
+    if (sentSerial == setupSerial) return OnPurchaseReply(ok);
+    // The dialog now shows another set-up: this purchase's own completion, nothing of the dialog.
+    RewardPopup::ReleaseListener();
+    if (ok && done) done->Invoke();
+  }));
 }
 
 void PurchaseDialog::Rename() {

@@ -103,6 +103,27 @@ TEST_F(BattleStartOverlayTest, ADeploymentNeedsFundsAndSupplyAndTheIncomeStaysCa
   EXPECT_FALSE(overlay->TryDeploy(controller, player));
 }
 
+// A levelled type (above 1000) of a side without prepared copies is read from a copy built for
+// the try alone: refused or spawned, that copy goes back to the definition pool.
+TEST_F(BattleStartOverlayTest, ATryForALevelledTypeOfAnUnpreparedSideGivesItsCopyBack) {
+  overlay->Show(1);
+  Game::BattleParticipant* player = controller->participant1;
+  ASSERT_EQ(Game::UnitCatalog::FindCachedDefinition(Game::UnitCatalog::SideKey(player->name, 1002)), nullptr);
+  // Two spare copies, so that each Get of the try and of the spawn takes one from the pool.
+  Game::UnitDefinitionPool::Release(RuntimeApi::New<Game::UnitDefinition>());
+  Game::UnitDefinitionPool::Release(RuntimeApi::New<Game::UnitDefinition>());
+  const int32_t spare = Game::UnitDefinitionPool::SpareCount();
+  player->selectedUnitId = 1002;
+  player->SetCounters(-1, 600, 80);
+  EXPECT_FALSE(overlay->TryDeploy(controller, player)) << "funds -1 against the queen's 0";
+  EXPECT_EQ(Game::UnitDefinitionPool::SpareCount(), spare) << "a refused try";
+  player->SetCounters(0, 600, 80);
+  const int32_t units = controller->leftUnits->get_Count();
+  EXPECT_TRUE(overlay->TryDeploy(controller, player));
+  EXPECT_EQ(controller->leftUnits->get_Count(), units + 1);
+  EXPECT_EQ(Game::UnitDefinitionPool::SpareCount(), spare) << "a spawned unit";
+}
+
 TEST_F(BattleStartOverlayTest, TheOpponentAnswersByModeAndByTheDominantEnemyType) {
   EXPECT_EQ(Game::BattleStartOverlay::AnswerChance(1), 0.0f);
   EXPECT_EQ(Game::BattleStartOverlay::AnswerChance(2), 0.5f);

@@ -215,5 +215,72 @@ TEST_F(PurchaseDialogs, ADroppedConnectionCompletesThePurchaseFalseOnceAndKeepsT
   EXPECT_EQ(Game::PlayerData::GetInstance()->currencyB, 20);
 }
 
+// A purchase whose answer comes after the 10-second request time-out: the server may already
+// have taken the price, so the purchase stays pending (no second one goes out) and its late
+// answer completes it. The peer holds the answer until the cue; the clock is the test's.
+TEST_F(PurchaseDialogs, APurchaseAnsweredAfterTheTimeOutStaysPendingUntilItsAnswer) {
+  Connect("store_stall.json");
+  Open(2);
+  StoreClick(m_Dialog->buyButton);
+  ASSERT_TRUE(PeerGot(R"("fault": "late_reply")")) << m_Peer->Log();
+  m_Ticks += 11LL * 10000000LL;
+  Settle();  // frames past the time-out
+  EXPECT_TRUE(m_Dialog->awaitingReply) << "the time-out does not give the purchase up";
+  EXPECT_TRUE(IsOpen());
+  EXPECT_EQ(m_Done, 0);
+  EXPECT_EQ(Game::RewardPopup::Subscriptions(), 1);
+  EXPECT_EQ(m_Client->PendingCount(), 1);
+  StoreClick(m_Dialog->buyButton);
+  Settle();
+  const std::string log = m_Peer->Log();
+  EXPECT_EQ(log.find(R"("type": 106})"), log.rfind(R"("type": 106})")) << "no second purchase while one is out";
+  m_Peer->Cue("answer");
+  ASSERT_TRUE(Frames([&] { return !IsOpen(); })) << m_Peer->Log();
+  EXPECT_EQ(m_Done, 1);
+  EXPECT_FALSE(m_Dialog->awaitingReply);
+  EXPECT_EQ(Game::RewardPopup::Subscriptions(), 0);
+  EXPECT_EQ(m_Client->PendingCount(), 0);
+  EXPECT_EQ(Game::PlayerData::GetInstance()->currencyA, 482) << "the late answer's record";
+  EXPECT_EQ(Game::PlayerData::GetInstance()->friendCapacity, 25);
+}
+
+// No answer to a purchase can come over another socket: a drop completes it with false at once,
+// without waiting for the time-out.
+TEST_F(PurchaseDialogs, APurchaseWhoseSocketDropsCompletesFalseAtTheDrop) {
+  Connect("game_screens_drop.json");
+  Open(2);
+  StoreClick(m_Dialog->buyButton);
+  ASSERT_TRUE(PeerGot(R"("fault": "drop")")) << m_Peer->Log();
+  ASSERT_TRUE(Frames([&] { return !m_Dialog->awaitingReply; })) << "the clock stands: the drop completes it";
+  EXPECT_TRUE(IsOpen());
+  EXPECT_EQ(m_Done, 0);
+  EXPECT_EQ(Game::RewardPopup::Subscriptions(), 0);
+  EXPECT_EQ(m_Client->PendingCount(), 0);
+}
+
+// The player closes the dialog of a pending purchase and opens it for another item: the late
+// answer completes the first purchase's own callback and leaves the new set-up alone.
+TEST_F(PurchaseDialogs, ALateAnswerAfterTheDialogWasSetUpAnewCompletesOnlyItsOwnPurchase) {
+  Connect("store_stall.json");
+  int32_t firstDone = 0;
+  Game::PurchaseDialog::OpenScreenComponent(2, System::MakeCallableDelegate<System::Action>([&firstDone] { ++firstDone; }), nullptr);
+  StoreClick(m_Dialog->buyButton);
+  ASSERT_TRUE(PeerGot(R"("fault": "late_reply")")) << m_Peer->Log();
+  m_Ticks += 11LL * 10000000LL;
+  Settle();
+  StoreClick(m_Dialog->closeButton);
+  ASSERT_FALSE(IsOpen());
+  Open(4);
+  ASSERT_TRUE(IsOpen());
+  m_Peer->Cue("answer");
+  ASSERT_TRUE(Frames([&] { return firstDone == 1; })) << m_Peer->Log();
+  Settle();
+  EXPECT_EQ(firstDone, 1);
+  EXPECT_TRUE(IsOpen()) << "the new set-up stays";
+  EXPECT_EQ(m_Dialog->itemId, 4);
+  EXPECT_EQ(m_Done, 0);
+  EXPECT_EQ(Game::RewardPopup::Subscriptions(), 0);
+}
+
 }  // namespace
 }  // namespace game_screens_tests

@@ -16,12 +16,16 @@
 #include "Game/Services/MobileNativeBridge.h"
 #include "Game/Services/StoreInfoCheck.h"
 #include "Managed/Engine/GameObject.h"
+#include "Managed/Engine/Application.h"
 #include "Managed/Engine/Texture.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
 #include "Platform/UIKit/UIKit.h"
 #include "Platform/StoreKit/StoreKit.h"
 #include "Plugins/iOS/MobileNative.h"
 #include "Runtime/Core/Utilities/CopyBuffer.h"
+#include "Runtime/Objects/DelayedCallManager.h"
+#include "Runtime/Objects/FrameTimeSource.h"
+#include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Platform/iOS/DeviceQueries.h"
 #include "tests/Game/Services/GameServicesTestSupport.h"
 
@@ -276,6 +280,62 @@ TEST_F(MobileNativeBridgeTest, ATextureIsSharedAsItsPngBytes) {
   LogCapture log;
   MobileNativeBridge::ShareTexture(nullptr, S("none"));
   EXPECT_TRUE(log.Contains("no texture"));
+}
+
+// A screenshot is read at the end of the frame into a texture of the screen's size and shared
+// as its PNG bytes with the text one frame later, through the share sheet (the outbox).
+namespace {
+// A 6 x 4 screen for the screenshot case, released when the case ends.
+class ShotTestScreen : public ScreenManager {
+ public:
+  int32_t GetWidth() const override { return 6; }
+  int32_t GetHeight() const override { return 4; }
+};
+struct ShotScreenScope {
+  ShotScreenScope() {
+    SetScreenManagerFactory([]() -> ScreenManager* { return new ShotTestScreen(); });
+    CreateScreenManager();
+  }
+  ~ShotScreenScope() {
+    ReleaseScreenManager();
+    SetScreenManagerFactory(nullptr);
+  }
+};
+}  // namespace
+
+TEST_F(MobileNativeBridgeTest, AScreenshotIsReadAtTheEndOfTheFrameAndSharedAFrameLater) {
+  const ShotScreenScope screen;
+  ASSERT_EQ(VE::Screen::get_width(), 6);
+  const std::filesystem::path outbox = std::filesystem::temp_directory_path() / ("velto-shot-outbox-" + std::to_string(getpid()));
+  std::filesystem::remove_all(outbox);
+  uikit_views::SetOutboxFolder(outbox.string());
+  const size_t before = uikit_views::GetSharedActivities().size();
+  SettableFrameTimeSource& clock = GetSettableFrameTimeSource();
+  const double start = clock.GetFrameTime();
+  MobileNativeBridge::ShareScreenshot(S("shot"));
+  GetDelayedCallManager().Update(kDelayedCallFrame);
+  EXPECT_EQ(uikit_views::GetSharedActivities().size(), before) << "nothing before the end of the frame";
+  GetDelayedCallManager().Update(kDelayedCallEndOfFrame);
+  EXPECT_EQ(uikit_views::GetSharedActivities().size(), before) << "read at the end of the frame, shared a frame later";
+  clock.BeginFrame(start + 1.0 / 60.0);
+  GetDelayedCallManager().Update(kDelayedCallFrameStart | kDelayedCallFrame);
+  uikit_views::SetOutboxFolder("");
+  ASSERT_EQ(uikit_views::GetSharedActivities().size(), before + 1);
+  const std::vector<uint8_t>& image = uikit_views::GetSharedActivities().back().image;
+  ASSERT_GE(image.size(), 24u);
+  EXPECT_EQ(std::vector<uint8_t>(image.begin(), image.begin() + 8), (std::vector<uint8_t>{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'}));
+  auto be32 = [&](size_t at) { return int32_t(image[at]) << 24 | int32_t(image[at + 1]) << 16 | int32_t(image[at + 2]) << 8 | int32_t(image[at + 3]); };
+  EXPECT_EQ(be32(16), VE::Screen::get_width());
+  EXPECT_EQ(be32(20), VE::Screen::get_height());
+  EXPECT_EQ(uikit_views::GetSharedActivities().back().texts, std::vector<std::string>{"shot"});
+  auto read = [&](const std::string& name) {
+    std::ifstream in(outbox / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string n = std::to_string(before + 1);
+  EXPECT_EQ(read("share-" + n + ".txt"), "shot\n");
+  EXPECT_EQ(read("share-" + n + ".png"), std::string(image.begin(), image.end()));
+  std::filesystem::remove_all(outbox);
 }
 
 TEST_F(MobileNativeBridgeTest, ApplicationFactsComeFromTheBundleOnceWithDefaultsForVersionAndBuild) {

@@ -104,6 +104,13 @@ void UIWidget::FindOrCreatePanel() {
   MarkChanged(true);
 }
 
+void UIWidget::OnAttachBody() {
+  UIAnchoredRect::OnAttachBody();
+  RemoveFromPanel();
+  moved = true;
+  Update();
+}
+
 void UIWidget::RemoveFromPanel() {
   if (VE::Present(panel)) panel->UnregisterWidget(this);
   panel = nullptr;

@@ -297,6 +297,29 @@ TEST_F(PanelTest, UnchangedAndMostlyStillFramesAllocateNothing) {
   EXPECT_EQ(panel->drawCallList->size, 2);
 }
 
+
+// A started widget enabled again attaches at once: out of the panel it had, marked moved, and
+// in the nearest panel before any frame runs, also when it was moved under another panel while
+// it was off.
+TEST_F(PanelTest, AReEnabledWidgetRejoinsTheNearestPanelAtOnce) {
+  UIPanel* first = NewPanel("First");
+  UIPanel* second = NewPanel("Second");
+  UITexture* w = NewTexture(first->get_transform(), nullptr, 1);
+  ASSERT_EQ(w->panel, first);
+  w->get_gameObject()->SetActive(false);
+  EXPECT_EQ(w->panel, nullptr);
+  w->moved = false;
+  w->get_gameObject()->SetActive(true);
+  EXPECT_EQ(w->panel, first) << "back in its panel without waiting for an update";
+  EXPECT_EQ(first->widgetList->size, 1);
+  EXPECT_TRUE(w->moved);
+  w->get_gameObject()->SetActive(false);
+  w->get_transform()->SetParent(second->get_transform(), false);
+  w->get_gameObject()->SetActive(true);
+  EXPECT_EQ(w->panel, second);
+  EXPECT_EQ(first->widgetList->size, 0);
+  EXPECT_EQ(second->widgetList->size, 1);
+}
 }  // namespace
 }  // namespace widget_toolkit_tests
 
