@@ -246,6 +246,7 @@ def walk(sheet_dir, data, tool):
                 problem(f"{path}: a unit library without idle, walk, attack and death")
         if image.width & (image.width - 1) or image.height & (image.height - 1):
             problem(f"the atlas {atlas['name']} is not a power-of-two texture")
+    composed_sprites(sheet, data)
     sounds = sheet["sounds"]["sounds"]
     entries = container_entries(os.path.join(data, sheet["sounds"]["container"]))
     if len(entries) != len(sounds):
@@ -288,6 +289,40 @@ def walk(sheet_dir, data, tool):
             problem(f"sharedassets{i}.assets of {scene['path']} is missing from the data folder")
         if object_classes(tool, os.path.join(data, f"level{i}")).count(GAME_OBJECT) != len(scene["objects"]):
             problem(f"level{i} does not hold the {len(scene['objects'])} objects of {scene['path']}")
+
+
+def composed_sprites(sheet, data):
+    """The sprites screens name by a fixed prefix and a table's ids are in the widgets' atlas: the
+    daily screen's picture of each reward unit, which its slot of the prefab holds at the screen's
+    96 x 96 inside its frame and above its caption."""
+    atlas = next(a["atlas"] for a in sheet["sprites"]["widget_assets"] if a["class"] == "Tarq.UIAtlas")
+    names = packer_names(os.path.join(data, game_content.folder(sheet, "atlases"), atlas + ".txt"))
+    roles = {t["role"]: t["text"] for t in sheet["patterns"]["texts"]}
+    daily = next(t for t in sheet["tables"]["tables"] if t.get("role") == "daily_rewards")
+    unit = [c["name"] for c in daily["columns"]].index("unit")
+    for row in daily["rows"]:
+        if row[unit] >= 0 and roles["daily_icon_prefix"] + str(row[unit]) not in names:
+            problem(f"the daily reward unit {row[unit]} has no picture {roles['daily_icon_prefix']}{row[unit]} in the atlas {atlas}")
+    screen = next(p for p in sheet["prefabs"]["prefabs"] if p["name"] == "DailyRewardScreen")
+    objects = {o["name"]: o for o in screen["objects"]}
+    grid = screen["objects"][0]["fields"]["Game.DailyRewardScreen"]["grid"][1:]
+    slots = [o for o in screen["objects"] if o.get("parent") == grid]
+
+    def box(reference, size=None):
+        o = objects[reference[1:].split(":")[0]]
+        x, y = o.get("position", [0, 0])
+        widget = o["fields"].get("Tarq.UISprite") or o["fields"]["Tarq.UILabel"]
+        w, h = size or (widget["width"], widget["height"])
+        return x - w / 2, y - h / 2, x + w / 2, y + h / 2
+    for i, row in enumerate(daily["rows"]):
+        if row[unit] < 0 or i >= len(slots):
+            continue
+        fields = slots[i]["fields"]["Game.DailyRewardSlot"]
+        frame, picture, caption = box(fields["frameSprite"]), box(fields["iconSprite"], (96, 96)), box(fields["captionLabel"])
+        if not (frame[0] <= picture[0] and frame[1] <= picture[1] and picture[2] <= frame[2] and picture[3] <= frame[3]):
+            problem(f"the daily slot {slots[i]['name']}: its frame {frame} does not hold the unit picture {picture}")
+        if caption[3] > picture[1]:
+            problem(f"the daily slot {slots[i]['name']}: its caption {caption} runs into the unit picture {picture}")
 
 
 # --- sounds ----------------------------------------------------------------------------------------------------------
