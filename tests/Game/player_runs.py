@@ -2218,8 +2218,16 @@ def profile_road_key_pixels(frame):
     objects = prefab_objects("OptionsScreen")
     x, y = design_centre(objects, "Disconnect")
     width = objects["Disconnect"]["fields"]["Tarq.UISprite"]["width"]
+    # Beside the options, the home page's badge of the current leader (the player's first progress
+    # value): its 32-pixel sprite at the home screen's scale of 2.5, its fill 12 pixels of the
+    # sprite left of its centre, clear of the star.
+    with open(os.path.join(HERE, "..", "peers", "scenarios", "profile_road.json")) as f:
+        leader = json.load(f)["records"]["player_record"]["progress_0"]
+    bx, by = design_centre(prefab_objects("HomePage"), "Badge")
+    badge = sprite_format("badge").replace("{}", str(leader))
     return fill_checks([(-150, -110, "panel", "the background"), (150, -110, "panel", "the background"),
-                        (x - 0.4 * width, y, "button", "the Disconnect button"), (x + 0.4 * width, y, "button", "the Disconnect button")])
+                        (x - 0.4 * width, y, "button", "the Disconnect button"), (x + 0.4 * width, y, "button", "the Disconnect button"),
+                        (bx - 12 * 2.5, by, badge, "the current leader's badge")])
 
 
 def profile_road(scratch, player, maker, data, sheet):
