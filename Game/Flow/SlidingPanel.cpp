@@ -28,6 +28,8 @@ void SlidingPanel::Hide() {
   if (VE::Present(tween)) tween->PlayBackward();
   if (VE::Present(companion)) companion->SetActive(false);
   if (onClosed) onClosed->Invoke(get_gameObject());
+  // A panel without a tween has no backward run to wait for: its hide ends here.
+  if (!VE::Present(tween) && get_gameObject()->get_activeSelf()) OnTweenFinished();
 }
 
 void SlidingPanel::OnTweenFinished() {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Game/Battle/BattleTexts.h"
 #include "Game/Battle/UnitCatalog.h"
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/GameHelpers.h"
@@ -81,8 +82,9 @@ void DailyRewardScreen::Refresh() {
     if (VE::Present(slot->frameSprite))
       slot->frameSprite->SetSpriteName(MakeManagedString(highlighted ? game_content::texts::kDailyFrameHighlight : game_content::texts::kDailyFrame));
     if (IsRewardUnowned(entry->unit)) {
-      UnitDefinition* definition = UnitCatalog::GetUnitById(entry->unit);
-      if (VE::Present(slot->captionLabel)) slot->captionLabel->SetText(Tarq::Localization::Get(definition->name ? definition->name : MakeManagedString("")));
+      // The unit's localised name, keyed by its id as on its card.
+      const std::string nameKey = FillBraces(game_content::texts::kUnitNameKeyFormat, {std::to_string(entry->unit)});
+      if (VE::Present(slot->captionLabel)) slot->captionLabel->SetText(Tarq::Localization::Get(MakeManagedString(nameKey.c_str())));
       if (VE::Present(slot->iconSprite)) {
         slot->iconSprite->SetSpriteName(ManagedStrings::FormatValues("{0}{1}", MakeManagedString(game_content::texts::kDailyIconPrefix), entry->unit));
         slot->iconSprite->SetWidth(kDailyIconSize);

@@ -6,6 +6,7 @@
 #include "Game/Online/CustomRoomState.h"
 #include "Game/Online/GameServerClient.h"
 #include "Game/Screens/DailyRewardScreen.h"
+#include "Game/Screens/FriendsScreen.h"
 #include "Game/Screens/GameRoot.h"
 #include "Game/Screens/HomeScreenTexts.h"
 #include "Game/Screens/MessageBox.h"
@@ -149,7 +150,10 @@ void MainScreen::OnOneShotEvent() {
 
 void MainScreen::OpenScreenC() {
   home_texts::Sound(sounds::kClick);
-  OpenMainPath(paths::kC);
+  // The friends panel waits off-screen once opened (as from the home page): it slides in when shown.
+  VE::GameObject* screen = ScreenStack::OpenScreen(MakeManagedString(paths::kC));
+  if (FriendsScreen* friends = VE::Present(screen) ? screen->GetComponentGeneric<FriendsScreen>() : nullptr; VE::Present(friends))
+    friends->Show();
 }
 
 void MainScreen::OpenScreenD() {

@@ -678,20 +678,43 @@ def home_points(frame):
     return points
 
 
+def daily_unit_pictures():
+    """The design centre and the body colour of each unit reward's picture on the daily screen of
+    a player who owns none of them: the unit's card, its library's body in the library's colour,
+    in the icon of the reward's slot (the grid's child in table order)."""
+    objects = prefab_objects("DailyRewardScreen")
+    grid = next(iter(objects.values()))["fields"]["Game.DailyRewardScreen"]["grid"][1:]
+    slots = [o for o in objects.values() if o.get("parent") == grid]
+    daily = next(t for t in loopback.P.sheet["tables"]["tables"] if t.get("role") == "daily_rewards")
+    unit = [c["name"] for c in daily["columns"]].index("unit")
+    colours = {library["unit"]: library["colour"] for atlas in loopback.P.sheet["sprites"]["atlases"]
+               for library in atlas.get("libraries", []) if "unit" in library}
+    pictures = []
+    for i, row in enumerate(daily["rows"]):
+        if row[unit] >= 0:
+            icon = slots[i]["fields"]["Game.DailyRewardSlot"]["iconSprite"][1:].split(":")[0]
+            hex_colour = colours[row[unit]].lstrip("#")
+            pictures.append((design_centre(objects, icon), tuple(int(hex_colour[k:k + 2], 16) for k in (0, 2, 4))))
+    return pictures
+
+
 def daily_key_pixels(image, name):
     """The daily screen at the centre of a 640 x 480 frame: its panel's fill away from the reward
-    slots and texts, and the Claim button's fill beside its label."""
+    slots and texts, the Claim button's fill beside its label, and each unit reward's picture in
+    its unit's colour."""
     objects = prefab_objects("DailyRewardScreen")
     width, height = image.size
     px = image.load()
     claim = design_centre(objects, "DailyClaim")
     claim_width = objects["DailyClaim"]["fields"]["Tarq.UISprite"]["width"]
-    for x, y, sprite in ((-250, 100, "panel"), (-250, -100, "panel"), (claim[0] - 0.4 * claim_width, claim[1], "button"),
-                         (claim[0] + 0.4 * claim_width, claim[1], "button")):
+    points = [(-250, 100, svg_fill("panel"), "panel"), (-250, -100, svg_fill("panel"), "panel"),
+              (claim[0] - 0.4 * claim_width, claim[1], svg_fill("button"), "button"),
+              (claim[0] + 0.4 * claim_width, claim[1], svg_fill("button"), "button")]
+    points += [(x, y, colour, "unit picture") for (x, y), colour in daily_unit_pictures()]
+    for x, y, colour, what in points:
         point = (int(round(width / 2 + x)), int(round(height / 2 - y)))
-        colour = svg_fill(sprite)
         if not all(abs(p - q) <= 2 for p, q in zip(px[point], colour)):
-            raise Failure(f"{name}: the daily screen's {sprite} fill at {point} is {px[point]}, not {colour}")
+            raise Failure(f"{name}: the daily screen's {what} at {point} is {px[point]}, not {colour}")
 
 
 def home_key_pixels_of(frame):
@@ -2195,8 +2218,16 @@ def profile_road_key_pixels(frame):
     objects = prefab_objects("OptionsScreen")
     x, y = design_centre(objects, "Disconnect")
     width = objects["Disconnect"]["fields"]["Tarq.UISprite"]["width"]
+    # Beside the options, the home page's badge of the current leader (the player's first progress
+    # value): its 32-pixel sprite at the home screen's scale of 2.5, its fill 12 pixels of the
+    # sprite left of its centre, clear of the star.
+    with open(os.path.join(HERE, "..", "peers", "scenarios", "profile_road.json")) as f:
+        leader = json.load(f)["records"]["player_record"]["progress_0"]
+    bx, by = design_centre(prefab_objects("HomePage"), "Badge")
+    badge = sprite_format("badge").replace("{}", str(leader))
     return fill_checks([(-150, -110, "panel", "the background"), (150, -110, "panel", "the background"),
-                        (x - 0.4 * width, y, "button", "the Disconnect button"), (x + 0.4 * width, y, "button", "the Disconnect button")])
+                        (x - 0.4 * width, y, "button", "the Disconnect button"), (x + 0.4 * width, y, "button", "the Disconnect button"),
+                        (bx - 12 * 2.5, by, badge, "the current leader's badge")])
 
 
 def profile_road(scratch, player, maker, data, sheet):

@@ -132,6 +132,22 @@ TEST_F(SlidingPanels, OnlyTheEndOfTheBackwardRunDeactivatesAndCallsOnHidden) {
   EXPECT_EQ(m_Hidden, (std::vector<VE::GameObject*>{m_Object}));
 }
 
+TEST_F(SlidingPanels, APanelWithoutATweenEndsItsHideAtOnce) {
+  // The home page's side panel: shown and hidden with nothing to play.
+  m_Panel->tween = nullptr;
+  m_Panel->Show();
+  EXPECT_TRUE(m_Object->get_activeSelf());
+  m_Panel->Hide();
+  EXPECT_FALSE(m_Panel->IsShown());
+  EXPECT_FALSE(m_Object->get_activeSelf()) << "no backward run to wait for";
+  EXPECT_EQ(m_Closed, (std::vector<VE::GameObject*>{m_Object}));
+  EXPECT_EQ(m_Hidden, (std::vector<VE::GameObject*>{m_Object}));
+  m_Panel->Hide();
+  EXPECT_EQ(m_Hidden.size(), 1u) << "a hidden panel ends no second hide";
+  m_Panel->Show();
+  EXPECT_TRUE(m_Object->get_activeSelf()) << "and shows again";
+}
+
 TEST_F(SlidingPanels, HideImmediatelySkipsOnHideAndBothCallbacks) {
   m_Panel->Show();
   m_Panel->HideImmediately();

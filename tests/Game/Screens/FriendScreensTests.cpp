@@ -11,6 +11,7 @@
 #include "Managed/Engine/Physics.h"
 #include "Game/Screens/FriendsScreen.h"
 #include "Game/Screens/HomeScreen.h"
+#include "Game/Screens/MainScreen.h"
 #include "Game/Screens/PurchaseDialog.h"
 #include "Game/Toolkits/Widgets/Core/UIRoot.h"
 #include "Game/Toolkits/Widgets/Input/UIInput.h"
@@ -234,7 +235,7 @@ TEST_F(FriendScreens, ARebuildTakesItsRowsFromThePoolAndLeavesNoneBehind) {
   EXPECT_EQ(Text(m_Panel->countLabel->GetText()), Text(Game::FormatText(game_content::localisation::kFriendsCount, {1, 20})));
 }
 
-TEST_F(FriendScreens, TheHomePagesFriendsButtonOpensThePanelAtTheUIRootsRightEdge) {
+TEST_F(FriendScreens, TheHomeAndMainPagesFriendsButtonsOpenThePanelAtTheUIRootsRightEdge) {
   SetFriends({});
   CreateScreenManager();
   auto* uiRoot = m_Root->AddComponentGeneric<Tarq::UIRoot>();
@@ -247,14 +248,23 @@ TEST_F(FriendScreens, TheHomePagesFriendsButtonOpensThePanelAtTheUIRootsRightEdg
   ASSERT_GT(width, 0.0f);
   VE::GameObject* page = StoreChild(m_Root, game_content::pages::kHome);
   page->SetActive(false);
-  page->AddComponentGeneric<Game::HomeScreen>()->OpenFriends();
-  EXPECT_TRUE(m_Panel->get_gameObject()->get_activeSelf());
-  EXPECT_TRUE(m_Panel->shown);
-  Tarq::TweenPosition* slide = m_Panel->get_gameObject()->GetComponentGeneric<Tarq::TweenPosition>();
-  ASSERT_TRUE(VE::Present(slide));
-  EXPECT_FLOAT_EQ(slide->to.x, std::floor(width / 2.0f)) << "the root's right edge";
-  m_Panel->Hide();
-  EXPECT_FLOAT_EQ(slide->to.x, std::floor(width / 2.0f) + 587.0f);
+  Game::HomeScreen* home = page->AddComponentGeneric<Game::HomeScreen>();
+  VE::GameObject* mainPage = StoreChild(m_Root, game_content::pages::kMain);
+  mainPage->SetActive(false);
+  Game::MainScreen* main = mainPage->AddComponentGeneric<Game::MainScreen>();
+  // The panel waits off-screen once opened: each page's button slides it in.
+  for (const char* opener : {"home", "main"}) {
+    SCOPED_TRACE(opener);
+    if (std::string(opener) == "home") home->OpenFriends();
+    else main->OpenScreenC();
+    EXPECT_TRUE(m_Panel->get_gameObject()->get_activeSelf());
+    EXPECT_TRUE(m_Panel->shown);
+    Tarq::TweenPosition* slide = m_Panel->get_gameObject()->GetComponentGeneric<Tarq::TweenPosition>();
+    ASSERT_TRUE(VE::Present(slide));
+    EXPECT_FLOAT_EQ(slide->to.x, std::floor(width / 2.0f)) << "the root's right edge";
+    m_Panel->Hide();
+    EXPECT_FLOAT_EQ(slide->to.x, std::floor(width / 2.0f) + 587.0f);
+  }
   VE::Object::DestroyImmediateKeepAssets(uiRoot);  // out of the enabled roots again
   ReleaseScreenManager();
 }

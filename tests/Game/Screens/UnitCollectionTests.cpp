@@ -72,7 +72,9 @@ constexpr char kCollectionTexts[] =
     "effect_101,hp {0} +{1},E1\n"
     "effect_102,attack {0} +{1},E2\n"
     "level_limit,Level too low.,LL\n"
-    "not_enough_coins,Not enough coins.,NC\n";
+    "not_enough_coins,Not enough coins.,NC\n"
+    "unit_12,Twelfth,TW\n"
+    "unit_1003,Third leader,TL\n";
 
 // The player of the layout cases: seven in the squad, ten unlocked, leaders 1001 (level 1) and
 // 1002 (level 5, the current one), level 5 with 100 coins.
@@ -539,7 +541,8 @@ TEST_F(UnitCollectionTest, ADailyRewardUnitAlreadyOwnedShowsTheAmountAndAnUnowne
     const Case& c = cases[i];
     auto* slot = Game::GameHelpers::GetChildComponent<Game::DailyRewardSlot*>(daily->grid, int32_t(i));
     EXPECT_EQ(Game::DailyRewardScreen::IsRewardUnowned(c.unit), c.unowned) << c.unit;
-    const std::string unitName = (c.unit >= 1000 ? "L" : "U") + std::to_string(c.unit);
+    // The unit's localised name, as its card shows it (not the table's own name of the unit).
+    const std::string unitName = c.unit >= 1000 ? "Third leader" : "Twelfth";
     EXPECT_EQ(Text(slot->captionLabel->GetText()),
               c.unowned ? unitName : std::string(gc::texts::kDailyAmountPrefix) + std::to_string(c.amount)) << c.unit;
     EXPECT_EQ(Text(slot->iconSprite->GetSpriteName()), c.unowned ? std::string(gc::texts::kDailyIconPrefix) + std::to_string(c.unit) : "blank")

@@ -246,6 +246,8 @@ def walk(sheet_dir, data, tool):
                 problem(f"{path}: a unit library without idle, walk, attack and death")
         if image.width & (image.width - 1) or image.height & (image.height - 1):
             problem(f"the atlas {atlas['name']} is not a power-of-two texture")
+    composed_sprites(sheet, data)
+    labelled_row_buttons(sheet)
     sounds = sheet["sounds"]["sounds"]
     entries = container_entries(os.path.join(data, sheet["sounds"]["container"]))
     if len(entries) != len(sounds):
@@ -288,6 +290,62 @@ def walk(sheet_dir, data, tool):
             problem(f"sharedassets{i}.assets of {scene['path']} is missing from the data folder")
         if object_classes(tool, os.path.join(data, f"level{i}")).count(GAME_OBJECT) != len(scene["objects"]):
             problem(f"level{i} does not hold the {len(scene['objects'])} objects of {scene['path']}")
+
+
+def composed_sprites(sheet, data):
+    """The sprites screens name by a fixed prefix and a table's ids are in the widgets' atlas: the
+    daily screen's picture of each reward unit, which its slot of the prefab holds at the screen's
+    96 x 96 inside its frame and above its caption; the badge of each leader (the home page's badge
+    of the current leader) and of the two grades a friend's row shows (1000 and the 1001 of every
+    grade below)."""
+    atlas = next(a["atlas"] for a in sheet["sprites"]["widget_assets"] if a["class"] == "Tarq.UIAtlas")
+    names = packer_names(os.path.join(data, game_content.folder(sheet, "atlases"), atlas + ".txt"))
+    roles = {t["role"]: t["text"] for t in sheet["patterns"]["texts"]}
+    daily = next(t for t in sheet["tables"]["tables"] if t.get("role") == "daily_rewards")
+    unit = [c["name"] for c in daily["columns"]].index("unit")
+    for row in daily["rows"]:
+        if row[unit] >= 0 and roles["daily_icon_prefix"] + str(row[unit]) not in names:
+            problem(f"the daily reward unit {row[unit]} has no picture {roles['daily_icon_prefix']}{row[unit]} in the atlas {atlas}")
+    badge = next(f["text"] for f in sheet["sprites"]["formats"] if f["role"] == "badge")
+    units = next(t for t in sheet["tables"]["tables"] if t.get("role") == "units")
+    unit_id = [c["name"] for c in units["columns"]].index("id")
+    leaders = [row[unit_id] for row in units["rows"] if row[unit_id] > 1000]
+    for value in sorted({1000, 1001, *leaders}):
+        if badge.replace("{}", str(value)) not in names:
+            problem(f"the badge {badge.replace('{}', str(value))} is not in the atlas {atlas}")
+    screen = next(p for p in sheet["prefabs"]["prefabs"] if p["name"] == "DailyRewardScreen")
+    objects = {o["name"]: o for o in screen["objects"]}
+    grid = screen["objects"][0]["fields"]["Game.DailyRewardScreen"]["grid"][1:]
+    slots = [o for o in screen["objects"] if o.get("parent") == grid]
+
+    def box(reference, size=None):
+        o = objects[reference[1:].split(":")[0]]
+        x, y = o.get("position", [0, 0])
+        widget = o["fields"].get("Tarq.UISprite") or o["fields"]["Tarq.UILabel"]
+        w, h = size or (widget["width"], widget["height"])
+        return x - w / 2, y - h / 2, x + w / 2, y + h / 2
+    for i, row in enumerate(daily["rows"]):
+        if row[unit] < 0 or i >= len(slots):
+            continue
+        fields = slots[i]["fields"]["Game.DailyRewardSlot"]
+        frame, picture, caption = box(fields["frameSprite"]), box(fields["iconSprite"], (96, 96)), box(fields["captionLabel"])
+        if not (frame[0] <= picture[0] and frame[1] <= picture[1] and picture[2] <= frame[2] and picture[3] <= frame[3]):
+            problem(f"the daily slot {slots[i]['name']}: its frame {frame} does not hold the unit picture {picture}")
+        if caption[3] > picture[1]:
+            problem(f"the daily slot {slots[i]['name']}: its caption {caption} runs into the unit picture {picture}")
+
+
+def labelled_row_buttons(sheet):
+    """Each action button of a friend's row says what it does: a label child whose localised key
+    has a text in every language."""
+    keys = {t["key"] for t in sheet["localisation"]["texts"]}
+    screen = next(p for p in sheet["prefabs"]["prefabs"] if p["name"] == "FriendsScreen")
+    row = next(o for o in screen["objects"] if "Game.FriendEntry" in o.get("fields", {}))
+    for field in ("inviteButton", "joinButton", "removeButton", "secondButton"):
+        button = row["fields"]["Game.FriendEntry"][field][1:].split(":")[0]
+        labels = [o for o in screen["objects"] if o.get("parent") == button and "Tarq.UILabel" in o["components"]]
+        if not any(o.get("fields", {}).get("Tarq.UILocalize", {}).get("key") in keys for o in labels):
+            problem(f"the friend row's {field} ({button}) has no localised label")
 
 
 # --- sounds ----------------------------------------------------------------------------------------------------------
@@ -388,7 +446,9 @@ KEY_PIXELS = {
            ("tab_on", 32, 16, (0x3f, 0x8e, 0xe8)), ("frame_graded", 32, 32, (0x33, 0x29, 0x1c)), ("exchange_3", 5, 5, (0x1e, 0x5f, 0x3a)),
            # The card pictures: the unit's body colour at its waist, (16, 20) of 32 drawn at 48.
            ("Card_0", 24, 30, (0xc0, 0x39, 0x2b)), ("Card_1001", 24, 30, (0xf1, 0xc4, 0x0f)),
-           ("seat_free", 24, 24, (0x2d, 0x5a, 0x3c)), ("seat_taken", 24, 24, (0x5a, 0x3d, 0x2d))],
+           ("seat_free", 24, 24, (0x2d, 0x5a, 0x3c)), ("seat_taken", 24, 24, (0x5a, 0x3d, 0x2d)),
+           # A grade badge: its fill left of the star, the star's white at its centre.
+           ("badge_1001", 4, 16, (0x27, 0xae, 0x60)), ("badge_1001", 16, 16, (0xff, 0xff, 0xff))],
     "Battle": [("map0", 64, 54, (0x6b, 0x4f, 0x2a)), ("map2", 64, 30, (0xc8, 0xd8, 0xe8)), ("marker_left", 10, 8, (0x34, 0x98, 0xdb))],
     "Units": [("King_idle_0", 16, 20, (0xf1, 0xc4, 0x0f)), ("Spearman_idle_0", 16, 20, (0xc0, 0x39, 0x2b))],
 }
