@@ -366,8 +366,9 @@ class Camera : public Behaviour {
   uint8_t m_ImplicitWorldToCamera = 1;
   uint8_t m_ImplicitProjection = 1;
   uint8_t m_ImplicitReferenceProjection = 1;
-  uint8_t m_StereoViewFromDisplay = 1;
-  uint8_t m_StereoProjectionFromDisplay = 1;
+  // No display module supplies eye matrices here, so nothing reads these yet.
+  [[maybe_unused]] uint8_t m_StereoViewFromDisplay = 1;
+  [[maybe_unused]] uint8_t m_StereoProjectionFromDisplay = 1;
   uint8_t m_ImplicitAspect = 1;
   uint8_t m_FieldOfViewFromDisplay = 1;
   bool m_Orthographic = false;

@@ -17,7 +17,7 @@
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
-class ColorRGBAf;
+struct ColorRGBAf;
 class DynamicVBO;
 class GpuProgram;
 class GpuProgramParameters;

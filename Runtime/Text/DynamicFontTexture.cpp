@@ -80,6 +80,21 @@ bool IsRectFree(const Font& font, const RectInt& r) {
 }
 
 bool PlaceRectangle(Font& font, int32_t w, int32_t h, RectInt& out) {
+  // A rectangle larger than a block fits no block, not even an empty one: end where walking
+  // every block would (the cursor at the first corner, the last block begun afresh) without
+  // the walk, which spacing or padding read from a file can make millions of blocks long.
+  const int64_t block = font.m_PackBlockSize;
+  if (int64_t(w) > block || int64_t(h) > block) {
+    font.m_FreeCornerCursor = font.m_FreeCorners.begin();
+    const uint32_t blocks = block == 0 ? 0u
+                                       : (font.m_TexHeight / font.m_PackBlockSize) * (font.m_TexWidth / font.m_PackBlockSize);
+    if (font.m_PackBlockIndex + 1 < blocks) {
+      font.m_PackBlockIndex = blocks - 1;
+      ResetPacker(font);
+    }
+    return false;
+  }
+
   RectInt placed;
   bool found = false;
   while (!found) {
@@ -143,18 +158,38 @@ bool AddCharacterToTexture(Font& font, uint32_t c, int32_t size, int32_t style, 
   if (!bitmap && width * rows != 0) width = rows = 0, glyph.advance = 0.0f;
   if (!bitmap) width = rows = 0;
 
-  // Tall orientation: a wide glyph is stored transposed.
+  // Tall orientation: a wide glyph is stored transposed. Its pixels are arranged only once it
+  // has a place, so a glyph too large for any block costs no copy of its bitmap.
+  const uint32_t sourceWidth = width, sourceRows = rows;
+  const bool flipped = bitmap && width > rows;
+  if (flipped) std::swap(width, rows);
+
+  // Spacing and padding come from the file unchecked: sums are taken in 64 bits, and a size
+  // beyond 32 bits is held at the 32-bit limit (so fits no block).
+  const int64_t p = font.m_CharacterPadding;
+  Rectf vert = glyph.vert;
+  vert.x -= float(p);
+  vert.y += float(p);
+  vert.width += float(2 * p);
+  vert.height -= float(2 * p);
+
+  // A bitmap larger than a block would spill out of it whatever a negative spacing or padding
+  // makes of its rectangle: it fits nowhere.
+  auto to32 = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  const bool spills = int64_t(width) > int64_t(font.m_PackBlockSize) || int64_t(rows) > int64_t(font.m_PackBlockSize);
+  const int32_t w = spills ? INT32_MAX : to32(int64_t(width) + font.m_CharacterSpacing + 2 * p);
+  const int32_t h = spills ? INT32_MAX : to32(int64_t(rows) + font.m_CharacterSpacing + 2 * p);
+  RectInt r;
+  if (!PlaceRectangle(font, w, h, r)) return false;
+
   dynamic_array<uint8_t> buffer(kMemTempAlloc);
-  bool flipped = false;
   const uint8_t* pixels = bitmap;
-  if (bitmap && width > rows) {
-    buffer.resize_uninitialized(size_t(width) * rows);
-    for (uint32_t i = 0; i < width; ++i)
-      for (uint32_t j = 0; j < rows; ++j)
-        buffer[size_t(width - 1 - i) * rows + (rows - 1 - j)] = bitmap[size_t(j) * pitch + i];
-    std::swap(width, rows);
+  if (flipped) {
+    buffer.resize_uninitialized(size_t(sourceWidth) * sourceRows);
+    for (uint32_t i = 0; i < sourceWidth; ++i)
+      for (uint32_t j = 0; j < sourceRows; ++j)
+        buffer[size_t(sourceWidth - 1 - i) * sourceRows + (sourceRows - 1 - j)] = bitmap[size_t(j) * pitch + i];
     pitch = width;
-    flipped = true;
     pixels = buffer.data();
   } else if (bitmap && width < pitch) {
     buffer.resize_uninitialized(size_t(width) * rows);
@@ -163,26 +198,17 @@ bool AddCharacterToTexture(Font& font, uint32_t c, int32_t size, int32_t style, 
     pixels = buffer.data();
   }
 
-  const int32_t p = font.m_CharacterPadding;
-  Rectf vert = glyph.vert;
-  vert.x -= float(p);
-  vert.y += float(p);
-  vert.width += float(2 * p);
-  vert.height -= float(2 * p);
-
-  const int32_t w = int32_t(width) + font.m_CharacterSpacing + 2 * p;
-  const int32_t h = int32_t(rows) + font.m_CharacterSpacing + 2 * p;
-  RectInt r;
-  if (!PlaceRectangle(font, w, h, r)) return false;
-
   const uint32_t t = font.m_PackBlockIndex * font.m_PackBlockSize;
-  const int32_t X = r.x + int32_t(t % font.m_TexWidth);
-  const int32_t Y = r.y + int32_t(font.m_PackBlockSize * (t / font.m_TexWidth));
-  if (pixels) UploadRegion(font, pixels, X + p, Y + p, int32_t(pitch), int32_t(rows));
+  const int64_t X = int64_t(r.x) + int64_t(t % font.m_TexWidth);
+  const int64_t Y = int64_t(r.y) + int64_t(font.m_PackBlockSize) * int64_t(t / font.m_TexWidth);
+  // Pixels a negative padding or spacing would push off the texture are not uploaded.
+  if (pixels && X + p >= 0 && Y + p >= 0 && X + p + pitch <= int64_t(font.m_TexWidth) &&
+      Y + p + rows <= int64_t(font.m_TexHeight))
+    UploadRegion(font, pixels, int32_t(X + p), int32_t(Y + p), int32_t(pitch), int32_t(rows));
 
   const float texWidth = float(font.m_TexWidth), texHeight = float(font.m_TexHeight);
-  const Rectf uv(float(X) / texWidth, float(Y + int32_t(rows) + 2 * p) / texHeight, float(int32_t(width) + 2 * p) / texWidth,
-                 -(float(int32_t(rows) + 2 * p) / texHeight));
+  const Rectf uv(float(X) / texWidth, float(Y + int64_t(rows) + 2 * p) / texHeight, float(int64_t(width) + 2 * p) / texWidth,
+                 -(float(int64_t(rows) + 2 * p) / texHeight));
   font.AddCharacterInfo(c, uv, vert, glyph.advance, size, style, flipped);
   return true;
 }

@@ -143,7 +143,11 @@ class dynamic_array {
   }
 
   void clear() {
-    while (m_Size) m_Data[--m_Size].~T();
+    // Elements without a destructor are not visited (a cleared pixel buffer has millions).
+    if constexpr (std::is_trivially_destructible_v<T>)
+      m_Size = 0;
+    else
+      while (m_Size) m_Data[--m_Size].~T();
   }
   /// Destroys the elements and releases owned storage.
   void clear_dealloc() {

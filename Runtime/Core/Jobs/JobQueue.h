@@ -139,7 +139,8 @@ class JobQueue {
   Semaphore m_WakeSemaphore;
   std::atomic<int> m_Quit{kRunning};
   std::atomic<int> m_TakingGroups{0};
-  int m_Flags = 0;
+  // Kept as given: no flag changes how this queue runs.
+  [[maybe_unused]] int m_Flags = 0;
   const char* m_GroupName = "";
   const char* m_ThreadName = "";
   Pools* m_Pools = nullptr;
@@ -162,7 +163,8 @@ class JobGroupBatcher {
 
  private:
   JobQueue* m_Queue;
-  int m_Flags;
+  // Kept as given: every group depends on what its caller passes.
+  [[maybe_unused]] int m_Flags;
   int m_JobsPerKick;
   int m_SinceKick = 0;
   uint32_t m_PendingJobs = 0;

@@ -242,6 +242,63 @@ TEST_F(DynamicFontTextureTest, TooLargeTexturesFailWithTheirMessage) {
   EXPECT_FALSE(ResetCachedTexture(*font)) << "no texture to write";
 }
 
+// A rectangle wider or taller than a block fits none: the packer fails at once and ends as a
+// walk over every block would. Over four billion blocks of side 1 here, so a walk would not end.
+TEST_F(DynamicFontTextureTest, ARectangleLargerThanABlockFailsWithoutVisitingTheBlocks) {
+  TextRenderingPrivate::Font* font = MakeDynamicFont(16);
+  font->m_TexWidth = font->m_TexHeight = 65535;
+  font->m_PackBlockSize = 1;
+  font->m_PackBlockIndex = 0;
+  font->m_PlacedRects.push_back(TextRenderingPrivate::RectInt{0, 0, 1, 1});
+  font->m_FreeCorners.insert(PackCorner{1, 0});
+  font->m_FreeCornerCursor = std::next(font->m_FreeCorners.begin());
+  TextRenderingPrivate::RectInt placed;
+  EXPECT_FALSE(PlaceRectangle(*font, 2, 1, placed));
+  EXPECT_EQ(font->m_PackBlockIndex, 65535u * 65535u - 1) << "the last block";
+  EXPECT_TRUE(font->m_PlacedRects.empty()) << "begun afresh";
+  ASSERT_EQ(font->m_FreeCorners.size(), 1u);
+  EXPECT_EQ(font->m_FreeCorners.begin()->x, 0);
+  EXPECT_EQ(font->m_FreeCorners.begin()->y, 0);
+  EXPECT_TRUE(font->m_FreeCornerCursor == font->m_FreeCorners.begin());
+  // In the last block already: nothing is begun again.
+  font->m_PlacedRects.push_back(TextRenderingPrivate::RectInt{0, 0, 1, 1});
+  EXPECT_FALSE(PlaceRectangle(*font, 1, 2, placed));
+  EXPECT_EQ(font->m_PlacedRects.size(), 1u);
+  EXPECT_EQ(font->m_PackBlockIndex, 65535u * 65535u - 1);
+}
+
+// Spacing and padding read from a file, up to the 32-bit limits: the glyph never fits, the texture
+// grows to the limit and the request fails with its message, without overflowing sums.
+TEST_F(DynamicFontTextureTest, SpacingAndPaddingBeyondAnyTextureFailTheRequest) {
+  const int32_t cases[][2] = {{16515073, 0}, {INT32_MAX, 0}, {1, INT32_MAX}, {INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MAX}};
+  for (const auto& c : cases) {
+    TextRenderingPrivate::Font* font = MakeDynamicFont(16);
+    font->m_CharacterSpacing = c[0];
+    font->m_CharacterPadding = c[1];
+    LogCapture log;
+    EXPECT_FALSE(Request(*font, Units("Ag"))) << c[0] << " " << c[1];
+    EXPECT_TRUE(log.Contains("Failed to update dynamic font (Test Font) texture")) << c[0] << " " << c[1];
+    EXPECT_EQ(font->m_TexWidth, 4096u);
+    EXPECT_EQ(font->m_TexHeight, 4096u);
+  }
+}
+
+// A negative spacing shrinks the rectangle, not the bitmap: a glyph larger than the block still
+// waits for a texture whose block holds it, and no upload reaches past the texture.
+TEST_F(DynamicFontTextureTest, ANegativeSpacingNeverPutsABitmapPastItsBlock) {
+  TextRenderingPrivate::Font* font = MakeDynamicFont(1000);
+  font->m_CharacterSpacing = INT32_MIN / 2;
+  ASSERT_EQ(font->m_PackBlockSize, 256u);
+  device.regions.clear();
+  ASSERT_TRUE(Request(*font, Units("A")));
+  ASSERT_FALSE(device.regions.empty());
+  const text_test::RegionUpload& glyph = device.regions.back();
+  EXPECT_GT(glyph.height, 256) << "a glyph larger than the first block";
+  EXPECT_LE(int64_t(glyph.x) + glyph.width, int64_t(font->m_TexWidth));
+  EXPECT_LE(int64_t(glyph.y) + glyph.height, int64_t(font->m_TexHeight));
+  EXPECT_GE(font->m_PackBlockSize, uint32_t(glyph.height));
+}
+
 TEST_F(DynamicFontTextureTest, ControlCharactersAreNeverRasterised) {
   TextRenderingPrivate::Font* font = MakeDynamicFont(16);
   device.regions.clear();

@@ -13,6 +13,7 @@
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Runtime/RuntimeInitialize.h"
 #include "Runtime/Objects/ObjectModelSetup.h"
+#include "Runtime/Player/PlayerClasses.h"
 #include "Runtime/Scripting/GameBehaviour.h"
 #include "Runtime/Scripting/ScriptingLookup.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
@@ -31,7 +32,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
                                            RuntimeApi::OpenAssembly("Assembly-CSharp.dll")};
   SetScriptingAssemblyImages(images.data(), static_cast<int>(images.size()));
   RegisterScriptingClasses();
+  // The player's classes, as in the suite's world: a promotion makes textures of its built-in images.
+  RegisterPlayerClasses();
   InitializeObjectModel();
+  InitializeObjectModelGraphics();
   return 0;
 }
 
