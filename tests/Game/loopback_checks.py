@@ -241,6 +241,8 @@ async def check_match(folder):
         await send(ws, 601, data={mc["report_removed_units"]["key"]: [9]})
         record = (await receive(ws))[M["match_record"]]
         expect(record[keys["units"]] == "MsABAJE+AAATAQMA", f"the record after 601 [9]: {record}")
+        # Every record after the first carries the battle clock: the start countdown runs from 701.
+        expect(0 <= record.get(keys["clock"], -1) <= 6, f"the start countdown's clock in the record after 601: {record}")
         expect(unpack_snapshot("MsABAJE+AAATAQMA") == [(7, 3, 2), (0, 1001, 1), (12, 17, 3)], "the snapshot's triples")
         await send(ws, 601, data={mc["announce_selected_unit"]["key"]: 5})
         record = (await receive(ws))[M["match_record"]]
@@ -261,7 +263,8 @@ async def check_match(folder):
         peer.cue("round")
         expect((await receive(ws))[M["match_record"]] == {keys["clock"]: 30.99}, "the round's clock")
         await send(ws, 601, data={mc["report_removed_units"]["key"]: [12]})
-        await receive(ws)
+        record = (await receive(ws))[M["match_record"]]
+        expect(0 < record.get(keys["clock"], -1) < 30.99, f"the round's clock counts down from 30.99: {record}")
         peer.cue("end")
         over = await receive(ws)
         results = over[M["match_record"]][keys["results"]]
@@ -298,6 +301,29 @@ async def check_delta(folder):
         peer.cue("delta")
         record = (await receive(ws))[M["match_record"]]
         expect(record[keys["units"]] == "|", f"a delta with nothing changed since the last record: {record}")
+        peer.cue("stop")
+        await ws.wait_closed()
+    finally:
+        peer.stop()
+
+
+async def check_clock(folder):
+    """The match's own rounds: the start countdown ends in a record of the clock at 30.99 alone,
+    sent unasked to every player, and the records after it count down from that round."""
+    peer = PeerProcess(folder, "ws_peer.py", "match", "match_clock.json", ["--role", "match"])
+    keys, mc = P.records["match"], P.match_client
+    try:
+        ws = await connect(folder, peer.port, match_cookies())
+        expect((await receive(ws))[M["match_record"]][keys["clock"]] == 30.99, "the first record's clock")
+        expect(await receive(ws) == {M["type"]: P.type_of("match_started")}, "701")
+        # No step asks for it: the round comes when the half-second countdown is over.
+        pushed = await receive(ws)
+        expect(pushed == {M["type"]: P.type_of("match_state"), M["match_record"]: {keys["clock"]: 30.99}},
+               f"the first round's start {pushed}")
+        await send(ws, 601, data={mc["announce_selected_unit"]["key"]: 4})
+        record = (await receive(ws))[M["match_record"]]
+        expect(0 < record.get(keys["clock"], -1) < 30.99, f"the round's clock counts down: {record}")
+        expect(record[keys["players"]][0] == P.record("match_player", {"name": "A1", "first_number": 4}), f"{record}")
         peer.cue("stop")
         await ws.wait_closed()
     finally:
@@ -528,7 +554,7 @@ async def check_repeatable(folder):
     expect(runs[0] == runs[1] and runs[0].count("\n") >= 5, f"two runs logged differently:\n{runs[0]}\n{runs[1]}")
 
 
-CHECKS = {"login": check_login, "requests": check_requests, "match": check_match, "delta": check_delta,
+CHECKS = {"login": check_login, "requests": check_requests, "match": check_match, "delta": check_delta, "clock": check_clock,
           "game-faults": check_game_faults, "match-faults": check_match_faults, "closes": check_closes,
           "web": check_web, "repeatable": check_repeatable}
 

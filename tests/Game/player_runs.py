@@ -1774,7 +1774,7 @@ def matchmaking_key_pixels(image, name):
 def online_battle_key_pixels(image, name):
     """The online battle's first frames: the battle camera's background above the field, the
     frame fill of each of the player's six deck cards below its icon, at x = -37.5 x 5 + 75 i,
-    and each card's picture over the frame."""
+    each card's picture over the frame, and the chat button's label."""
     scene = loopback.P.sheet["scenes"]["scenes"][0]["objects"]
     background = tuple(round(c * 255) for c in next(o for o in scene if o["name"] == "Battle Camera")["camera"]["background"])
     screen = prefab_objects("BattleScreen")
@@ -1796,6 +1796,29 @@ def online_battle_key_pixels(image, name):
         point = design_point(image, -37.5 * (count - 1) + 75 * i, waist)
         if all(abs(p - q) <= 12 for p, q in zip(px[point], svg_fill(card["spriteName"]))):
             raise Failure(f"{name}: card {i} shows no picture at {point}: {px[point]}")
+    chat_key_pixels(image, name)
+
+
+def chat_key_pixels(image, name):
+    """The chat button (shown in every online battle) carries its label, the sheet's localized
+    chat title in the label's default white: inside the label's box, ink whose weakest channel is
+    at least 64 above the button fill's weakest (the glyphs' thin strokes blend into the fill)."""
+    screen = prefab_objects("BattleScreen")
+    fill = svg_fill(screen["ChatButton"]["fields"]["Tarq.UISprite"]["spriteName"])
+    label = screen["ChatLabel"]["fields"]["Tarq.UILabel"]
+    if screen["ChatLabel"]["parent"] != "ChatButton" or label.get("color") or min(fill) > 160:
+        raise Failure(f"{name}: the chat label's set-up is not the one this check reads: {screen['ChatLabel']}")
+    cx, cy = design_centre(screen, "ChatLabel")
+    px = image.load()
+    ink = [design_point(image, cx + dx, cy + dy) for dx in range(-label["width"] // 2, label["width"] // 2)
+           for dy in range(-label["height"] // 2, label["height"] // 2)
+           if min(px[design_point(image, cx + dx, cy + dy)]) >= min(fill) + 64]
+    if len(ink) < 20:
+        raise Failure(f"{name}: the chat button at {design_point(image, cx, cy)} shows {len(ink)} pixels of label ink")
+    # The label is centred on the button (pivot 4): the ink's left and right ends lie evenly about it.
+    left, right = min(x for x, _ in ink), max(x for x, _ in ink)
+    if abs((left + right) / 2 - design_point(image, cx, cy)[0]) > 3:
+        raise Failure(f"{name}: the chat label's ink spans x {left} to {right}, not centred on {design_point(image, cx, cy)}")
 
 
 def result_key_pixels(won, half_filled=True):
@@ -1832,18 +1855,35 @@ def pair_golden(frame, name, key_pixels, skip=None):
     matches_golden(frame, name, key_pixels, skip)
 
 
+def hud_boxes(names):
+    """The battle screen's widgets by name as (left, top, right, bottom) pixel boxes at 640 x 480,
+    two pixels wider on each side."""
+    screen = prefab_objects("BattleScreen")
+    boxes = []
+    for name in names:
+        x, y = design_centre(screen, name)
+        widget = next(v for k, v in screen[name]["fields"].items() if k in ("Tarq.UILabel", "Tarq.UISprite"))
+        boxes.append((320 + x - widget["width"] / 2 - 2, 240 - y - widget["height"] / 2 - 2,
+                      320 + x + widget["width"] / 2 + 2, 240 - y + widget["height"] / 2 + 2))
+    return boxes
+
+
 def battlefield_in_motion():
     """The pixels of a live battle frame that the network's timing moves: the minimap's box and
     the band of the field where the units walk (design y 130 to -60), at 640 x 480. The battle
     starts once the second player's search reaches the server, a few frames apart from run to
-    run, so there the units stand a little further on or back; the HUD around it is locked."""
+    run, so there the units stand a little further on or back. The battle clock and its bar show
+    the match server's clock, whose rounds run on the server's own time; the rest of the HUD
+    around them is locked."""
     screen = prefab_objects("BattleScreen")
     mx, my = design_centre(screen, "Minimap")
     mw, mh = (screen["Minimap"]["fields"]["Tarq.UITexture"][k] for k in ("width", "height"))
     left, top, right, bottom = 320 + mx - mw / 2, 240 - my - mh / 2, 320 + mx + mw / 2, 240 - my + mh / 2
+    clock = hud_boxes(("Clock", "ClockFill"))
 
     def skip(x, y):
-        return 240 - 130 <= y <= 240 + 60 or (left <= x <= right and top <= y <= bottom)
+        return (240 - 130 <= y <= 240 + 60 or (left <= x <= right and top <= y <= bottom) or
+                any(l <= x <= r and t <= y <= b for l, t, r, b in clock))
     return skip
 
 
@@ -1900,6 +1940,15 @@ def pair_agreement(logs):
         first = json.loads(states[0][2])
         if loopback.P.records["match"]["units"] not in first:
             raise Failure(f"player {name}'s first match state holds no units: {states[0][2][:200]}")
+        # The battle clock comes with every later record of the units, and the match's first round
+        # (the clock at 30.99 alone) once the start countdown is over: the battle lasts longer.
+        keys = loopback.P.records["match"]
+        later = [json.loads(s[2]) for s in states[1:]]
+        if any(keys["units"] in r and keys["clock"] not in r for r in later):
+            raise Failure(f"player {name} received a later record without the battle clock: "
+                          f"{next(r for r in later if keys['units'] in r and keys['clock'] not in r)}")
+        if {keys["clock"]: 30.99} not in later:
+            raise Failure(f"player {name} received no round of the match clock: {[s[:2] for s in states[:8]]}")
     if standing["a"] != standing["b"]:
         raise Failure(f"the players end with different units standing: {standing}")
 
@@ -2117,13 +2166,7 @@ def room_battle_in_motion():
     bar and its elapsed time: the room's battle starts after the count and the match's opening,
     some frames apart from run to run."""
     field = battlefield_in_motion()
-    screen = prefab_objects("BattleScreen")
-    boxes = []
-    for name in ("Clock", "ClockFill", "Elapsed"):
-        x, y = design_centre(screen, name)
-        widget = next(v for k, v in screen[name]["fields"].items() if k in ("Tarq.UILabel", "Tarq.UISprite"))
-        boxes.append((320 + x - widget["width"] / 2 - 2, 240 - y - widget["height"] / 2 - 2,
-                      320 + x + widget["width"] / 2 + 2, 240 - y + widget["height"] / 2 + 2))
+    boxes = hud_boxes(("Clock", "ClockFill", "Elapsed"))
 
     def skip(x, y):
         return field(x, y) or any(left <= x <= right and top <= y <= bottom for left, top, right, bottom in boxes)

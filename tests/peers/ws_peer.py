@@ -26,6 +26,13 @@ and the match URL, or, with "pairing": {"players": N}, answers 304 with the aske
 fifth is closed as server-full); the first record lists the players, authority, mode, map, the
 clock at 30.99, player numbers and the units as a snapshot, then 701; 601 (serials, selection,
 ratios, the null pause) is folded into the next record; 603 is echoed to every player as 704.
+The match keeps the battle's clock from its 701: the 6-second start countdown, then rounds of
+30.99 s; each record after the first carries the clock's value at sending, and each round's start
+goes to every player as a record of the clock at 30.99 alone (the devices begin their round on
+that exact value and count down between records). The clock is the one thing the peer runs on its
+own (monotonic) time; a match scenario with "rounds": "cued" starts rounds only by the action
+"round" (which also restarts the clock's round), so its records come only on its steps, and
+"start_clock" shortens the start countdown for a check that waits for the first round.
 The scenario's match "seats" give connected players their badge and main unit, "order" their
 seat order whatever order they connect in (the first seated is the authority), and "free_seats"
 lists four seats, the free ones with an empty name.
@@ -56,6 +63,10 @@ from websockets.frames import OP_TEXT
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from protocol_sheet import Protocol, pack_unit  # noqa: E402
 import match_fault_corpus  # noqa: E402
+
+
+START_CLOCK = 6.0  # the battle's start countdown, which every device runs from its 701
+ROUND_CLOCK = 30.99  # a round's length; the devices take exactly this value as a round's start
 
 
 def parse_cookies(header):
@@ -101,6 +112,9 @@ class Peer:
         self.authority = None
         self.started = False
         self.ended = False
+        # The battle clock: it read `clock_length` at loop time `clock_since` (None before 701).
+        self.clock_since, self.clock_length = None, 0.0
+        self.round_task = None
         self.searching = []  # game server: connections waiting to be paired
         room = self.scenario.get("room")
         # The custom room: four seats of member ids (None: free), in seat order.
@@ -188,6 +202,34 @@ class Peer:
         entries += self.scenario.get("match", {}).get("opponents", [])
         return entries[:4]
 
+    # --- the battle clock ----------------------------------------------------------------------------------------------
+    def clock_value(self):
+        """The clock's value now (None before the match starts); only a round's start reads the
+        round length itself, the value the devices take as a new round."""
+        if self.clock_since is None:
+            return None
+        value = round(max(0.0, self.clock_length - (asyncio.get_running_loop().time() - self.clock_since)), 3)
+        return min(value, ROUND_CLOCK - 0.001)
+
+    def start_clock(self, length):
+        self.clock_since, self.clock_length = asyncio.get_running_loop().time(), length
+
+    async def run_rounds(self):
+        """Timed rounds: the start countdown, then a round every 30.99 s until the match is decided."""
+        while not self.ended:
+            # A round the action "round" started meanwhile moves the due time on.
+            delay = self.clock_since + self.clock_length - asyncio.get_running_loop().time()
+            if delay > 0:
+                await asyncio.sleep(delay)
+                continue
+            await self.start_round(self.connections)
+
+    async def start_round(self, targets):
+        self.start_clock(ROUND_CLOCK)
+        record = {self.proto.records["match"]["clock"]: ROUND_CLOCK}
+        for t in list(targets):
+            await self.send(t, {**self.message("match_state"), self.proto.message["match_record"]: record})
+
     def match_record(self, first=False, units_form=None, extra=None):
         m = self.scenario.get("match", {})
         keys = self.proto.records["match"]
@@ -195,7 +237,7 @@ class Peer:
         if first:
             record[keys["mode"]] = m.get("mode", 0)
             record[keys["map_number"]] = m.get("map", 0)
-            record[keys["clock"]] = 30.99
+            record[keys["clock"]] = ROUND_CLOCK
             players = []
             seated = self.players()
             if m.get("free_seats"):
@@ -212,6 +254,8 @@ class Peer:
                 players.append(self.proto.record("match_player", entry))
             record[keys["players"]] = players
         else:
+            if self.clock_value() is not None:
+                record[keys["clock"]] = self.clock_value()
             players = []
             for p in self.players():
                 if p["name"] in self.selections:
@@ -295,9 +339,7 @@ class Peer:
                 await self.send(t, message)
             return
         if "round" in action:
-            record = {self.proto.records["match"]["clock"]: 30.99}
-            for t in targets:
-                await self.send(t, {**self.message("match_state"), self.proto.message["match_record"]: record})
+            await self.start_round(targets)
             return
         if "end" in action:
             # The match is decided: its results go out with 706. The room stays open, so the
@@ -462,6 +504,9 @@ class Peer:
                 await self.send(t, record)
             for t in self.connections:
                 await self.send(t, self.message("match_started"))
+            self.start_clock(self.scenario.get("match", {}).get("start_clock", START_CLOCK))
+            if self.scenario.get("match", {}).get("rounds", "timed") == "timed":
+                self.round_task = asyncio.ensure_future(self.run_rounds())
 
     async def receive(self, ws, text):
         if isinstance(text, bytes):
