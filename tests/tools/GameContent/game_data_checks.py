@@ -6,6 +6,7 @@
     game_data_checks.py walk <sheet> <data> <serialized-file tool>
     game_data_checks.py sounds <sheet> <data> <work>
     game_data_checks.py contact-sheets <sheet> <data> <work> <golden folder>
+    game_data_checks.py sprite-names <sheet> <data> <game sources>
     game_data_checks.py reproducible <sheet> <scratch> <maker> <packer> <default resources>
     game_data_checks.py prefabs <sheet> <scratch> <maker> <packer> <default resources> <serialized-file tool>
 
@@ -335,6 +336,111 @@ def composed_sprites(sheet, data):
             problem(f"the daily slot {slots[i]['name']}: its caption {caption} runs into the unit picture {picture}")
 
 
+# Roles whose composed sprite names come from outside the sheet (a server's record or a caller's number), or that
+# name no sprite: the avatar numbers and names and the ranking icons the servers send, the battlefield number of a
+# match, the clip libraries' prefix; and the framed reward picture, which no caller of the reward cell asks for.
+NAMES_FROM_OUTSIDE = {"avatar", "summary_avatar_suffix", "profile_avatar_suffix", "ranking_icon_suffix",
+                      "battlefield_prefix", "library_prefix", "framed_sprite_suffix"}
+
+
+def composed_names(sheet, role, text, source):
+    """The sprite names the code composes from the text of a role (a "{}" format, a prefix or a suffix), or None when
+    this check does not know the numbers the code puts in it."""
+    tables = {t.get("role"): t for t in sheet["tables"]["tables"]}
+
+    def column(role, name):
+        t = tables[role]
+        i = [c["name"] for c in t["columns"]].index(name)
+        return [row[i] for row in t["rows"]]
+    if role == "badge":
+        leaders = [u for u in column("units", "id") if u > 1000]
+        return [text.replace("{}", str(v)) for v in sorted({1000, 1001, *leaders})]
+    if role == "portrait_format":  # a leader's portrait, by the leader's unit id
+        return [text.replace("{}", str(v)) for v in column("units", "id") if v > 1000]
+    if role == "card_name_format":  # a unit's card picture
+        return [text.replace("{}", str(v)) for v in column("units", "id")]
+    if role == "chest_sprite_prefix":
+        return [text + str(v) for v in column("chests", "id")]
+    if role == "daily_icon_prefix":
+        return [text + str(v) for v in column("daily_rewards", "unit") if v >= 0]
+    if role == "battle_emote_sprite_prefix":
+        screen = next(p for p in sheet["prefabs"]["prefabs"] if p["name"] == "BattleScreen")
+        buttons = screen["objects"][0]["fields"]["Game.BattleScreen"]["emoteButtons"]
+        return [text + str(n) for n in range(1, len(buttons) + 1)]
+    if role == "exchange_icon_prefix":
+        # The exchange screen numbers its offers' pictures from its first number, one per offer of its category.
+        first = re.search(r"kFirstOfferIcon = (\d+);", source)
+        category = re.search(r"kExchangeCategory = (\d+);", source)
+        if not first or not category:
+            return None
+        count = column("shop", "category").count(int(category.group(1)))
+        return [text + str(int(first.group(1)) + i) for i in range(count)]
+    return None
+
+
+def sprite_names(sheet_dir, data, game_dir):
+    """Every sprite the sheet or the game's code names is in the atlas that draws it: the sprites the sheet's
+    widgets, scenes and tables name, the fixed names the code sets (the constants of sprites.json's formats, and
+    the patterns texts the code hands to a sprite), and every name the code composes from them."""
+    sheet = game_content.check(sheet_dir)
+    folder = os.path.join(data, game_content.folder(sheet, "atlases"))
+    held = {a["name"]: set(packer_names(os.path.join(folder, a["name"] + ".txt"))) for a in sheet["sprites"]["atlases"]}
+    ui = next(a["atlas"] for a in sheet["sprites"]["widget_assets"] if a["class"] == "Tarq.UIAtlas")
+    formats = {f["role"]: f["text"] for f in sheet["sprites"]["formats"]}
+    battlefield = formats["battlefield_prefix"]
+    battle = next(a["name"] for a in sheet["sprites"]["atlases"] if any(s["name"].startswith(battlefield) for s in a.get("sprites", [])))
+    in_battle = {formats["left_marker"], formats["right_marker"]}
+    wanted = []  # (sprite name, where it is named)
+
+    def objects(doc, key):
+        for owner in doc.get(key, []):
+            for o in owner.get("objects", []):
+                yield owner.get("name") or owner.get("path"), o
+    for file, key in (("prefabs", "prefabs"), ("scenes", "scenes")):
+        for owner, o in objects(sheet[file], key):
+            where = f"{file}.json: {owner} object {o['name']}"
+            if o.get("sprite"):
+                wanted.append((o["sprite"], where))
+            for cls, values in o.get("fields", {}).items():
+                for field, value in values.items():
+                    if (field == "spriteName" or field.endswith("Sprite")) and isinstance(value, str) and value and value[0] != "@":
+                        wanted.append((value, f"{where} {cls}.{field}"))
+    tables = {t.get("role"): t for t in sheet["tables"]["tables"]}
+    for role, name in (("shop", "icon"), ("rewards", "sprite")):
+        i = [c["name"] for c in tables[role]["columns"]].index(name)
+        wanted += [(row[i], f"tables.json {tables[role]['name']} {name}") for row in tables[role]["rows"]]
+    # The code: every constant of sprites.json's formats, and every patterns text in a statement that sets a sprite.
+    by_identifier = {game_content.identifier(r): ("sprites", r, t) for r, t in formats.items()}
+    texts = {game_content.identifier(t["role"]): ("patterns", t["role"], t["text"]) for t in sheet["patterns"]["texts"] if "text" in t}
+    for root, _, files in os.walk(game_dir):
+        for file in sorted(files):
+            if not file.endswith((".cpp", ".h")):
+                continue
+            path = os.path.join(root, file)
+            with open(path, encoding="utf-8") as f:
+                source = f.read()
+            # Statements split at semicolons and braces, string literals emptied first (their braces are formats).
+            for statement in re.split(r"[;{}]", re.sub(r'"(?:[^"\\\n]|\\.)*"', '""', source)):
+                found = [by_identifier[k] for k in re.findall(r"\bsprites::(k\w+)", statement) if k in by_identifier]
+                if re.search(r"Set\w*Sprite\w*\(|^\s*sprite = ", statement):
+                    found += [texts[k] for k in re.findall(r"\btexts::(k\w+)", statement) if k in texts]
+                for file_name, role, text in found:
+                    where = f"{os.path.relpath(path, game_dir)} ({file_name}.json \"{role}\")"
+                    if role in NAMES_FROM_OUTSIDE:
+                        continue
+                    if "{}" in text or role.endswith(("_prefix", "_suffix")):
+                        names = composed_names(sheet, role, text, source)
+                        if names is None:
+                            problem(f"{where} composes sprite names from {text!r}; this check does not know which")
+                        wanted += [(n, where) for n in names or []]
+                    else:
+                        wanted.append((text, where))
+    for name, where in sorted(set(wanted)):
+        atlas = battle if name in in_battle else ui
+        if name not in held[atlas]:
+            problem(f"the sprite {name} ({where}) is not in the atlas {atlas}")
+
+
 def labelled_row_buttons(sheet):
     """Each action button of a friend's row says what it does: a label child whose localised key
     has a text in every language."""
@@ -448,7 +554,9 @@ KEY_PIXELS = {
            ("Card_0", 24, 30, (0xc0, 0x39, 0x2b)), ("Card_1001", 24, 30, (0xf1, 0xc4, 0x0f)),
            ("seat_free", 24, 24, (0x2d, 0x5a, 0x3c)), ("seat_taken", 24, 24, (0x5a, 0x3d, 0x2d)),
            # A grade badge: its fill left of the star, the star's white at its centre.
-           ("badge_1001", 4, 16, (0x27, 0xae, 0x60)), ("badge_1001", 16, 16, (0xff, 0xff, 0xff))],
+           ("badge_1001", 4, 16, (0x27, 0xae, 0x60)), ("badge_1001", 16, 16, (0xff, 0xff, 0xff)),
+           # The ticket's stub panel left of its perforation; an emote's face above its eyes.
+           ("icon_ticket", 12, 16, (0xfd, 0xeb, 0xd0)), ("emote_1", 16, 7, (0xf4, 0xd0, 0x3f))],
     "Battle": [("map0", 64, 54, (0x6b, 0x4f, 0x2a)), ("map2", 64, 30, (0xc8, 0xd8, 0xe8)), ("marker_left", 10, 8, (0x34, 0x98, 0xdb))],
     "Units": [("King_idle_0", 16, 20, (0xf1, 0xc4, 0x0f)), ("Spearman_idle_0", 16, 20, (0xc0, 0x39, 0x2b))],
 }
@@ -572,7 +680,7 @@ def prefabs(sheet, scratch, maker, packer, resources, tool):
 
 def main(argv):
     checks = {"broken-copies": broken_copies, "tables": tables, "walk": walk, "sounds": sounds,
-              "contact-sheets": contact_sheets, "reproducible": reproducible, "prefabs": prefabs}
+              "contact-sheets": contact_sheets, "sprite-names": sprite_names, "reproducible": reproducible, "prefabs": prefabs}
     if len(argv) < 2 or argv[1] not in checks:
         print(__doc__, file=sys.stderr)
         return 2
