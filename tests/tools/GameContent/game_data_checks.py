@@ -249,6 +249,7 @@ def walk(sheet_dir, data, tool):
             problem(f"the atlas {atlas['name']} is not a power-of-two texture")
     composed_sprites(sheet, data)
     labelled_row_buttons(sheet)
+    emote_buttons_show_their_emote(sheet)
     sounds = sheet["sounds"]["sounds"]
     entries = container_entries(os.path.join(data, sheet["sounds"]["container"]))
     if len(entries) != len(sounds):
@@ -453,6 +454,19 @@ def labelled_row_buttons(sheet):
         if not any(o.get("fields", {}).get("Tarq.UILocalize", {}).get("key") in keys for o in labels):
             problem(f"the friend row's {field} ({button}) has no localised label")
 
+
+
+def emote_buttons_show_their_emote(sheet):
+    """Each emote button of the battle screen shows the emote it sends: the sixth character of
+    its name is the emote number, and its sprite is that emote's picture."""
+    screen = next(p for p in sheet["prefabs"]["prefabs"] if p["name"] == "BattleScreen")
+    buttons = screen["objects"][0]["fields"]["Game.BattleScreen"]["emoteButtons"]
+    for ref in buttons:
+        name = ref[1:].split(":")[0]
+        button = next(o for o in screen["objects"] if o["name"] == name)
+        sprite = button.get("fields", {}).get("Tarq.UISprite", {}).get("spriteName")
+        if sprite != "emote_" + name[5]:
+            problem(f"the battle screen's {name} shows {sprite!r}, not its emote emote_{name[5]}")
 
 # --- sounds ----------------------------------------------------------------------------------------------------------
 
