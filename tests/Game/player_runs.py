@@ -585,7 +585,9 @@ def title(scratch, player, maker, data, sheet):
             f.write(TITLE_TAP)
         road_script = os.path.join(scratch, "road.txt")
         with open(road_script, "w") as f:
-            f.write(TITLE_TAP + NOTICE_CLOSE_TAP)
+            # Play of the home page lies beneath the daily screen: the screen takes the tap (the
+            # main page stays shut, the last frame its golden of the daily screen over home).
+            f.write(TITLE_TAP + NOTICE_CLOSE_TAP + tap(2000, *design_centre(prefab_objects("HomePage"), "Play")))
         documents = os.path.join(scratch, "documents-road")
         os.makedirs(documents)
         capture = os.path.join(scratch, "road")
