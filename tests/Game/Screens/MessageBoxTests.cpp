@@ -96,7 +96,8 @@ TEST_F(MessageBoxes, WithoutAGameRootNothingIsShown) {
 }
 // The sheet's prefabs laid out under a game root with the scene's panel: each object of a prefab
 // under its named parent, the prefab's own panels at their depths, and every widget's depth kept
-// beside its object, so the toolkit's panel look-up and panel order tell what draws over what.
+// beside its object, so the toolkit's panel look-up and panel order tell what draws over what; and
+// every collider with its size and its widget's depth, which tell what a tap finds first.
 class MessageBoxLayering : public GameScreensTest {
  protected:
   struct Widget {
@@ -154,8 +155,8 @@ class MessageBoxLayering : public GameScreensTest {
     if (pa == pb) return a.depth > b.depth;
     return Tarq::UIPanel::ComparePanels(pa, pb) > 0;
   }
-  /// The depth a touch's hits are ordered by, the toolkit's rule: the panel's depth a thousand times
-  /// over the widget's own.
+  /// The depth a touch's hits are ordered by, the toolkit's rule: a thousand times the panel's depth
+  /// plus the widget's own.
   static int32_t RaycastDepth(const Widget& w) {
     Tarq::UIPanel* panel = Tarq::UIPanel::Find(w.at);
     return (VE::Present(panel) ? panel->GetDepth() * 1000 : 0) + w.depth;
