@@ -40,7 +40,9 @@ configuration form's fields arrive in the sheet's order, the game server sees th
 (the device identifier the form sent, the language), and the server's 300 makes the title screen
 ask the screen stack for the home page (not built yet: the stack logs the path); the run's frames
 match their goldens. With a configuration address where nothing listens, Start ends in the
-message box with the localised network-error text. Each run has its own preference store.
+message box with the localised network-error text; the box takes every tap while it is open (one
+where Start lies beneath it changes no pixel), and its Confirm closes it onto the title exactly as
+its golden shows it. Each run has its own preference store.
 layouts: the layout showcase headless at 960 x 640 (one design pixel a screen pixel, design (x, y)
 at touch position (480 + x, 320 - y)) with a fixed frame time, driven by --input files: a card
 dragged from one shelf's grid into the other's prints the exact notification order; a flick on
@@ -583,7 +585,9 @@ def title(scratch, player, maker, data, sheet):
             f.write(TITLE_TAP)
         road_script = os.path.join(scratch, "road.txt")
         with open(road_script, "w") as f:
-            f.write(TITLE_TAP + NOTICE_CLOSE_TAP)
+            # Play of the home page lies beneath the daily screen: the screen takes the tap (the
+            # main page stays shut, the last frame its golden of the daily screen over home).
+            f.write(TITLE_TAP + NOTICE_CLOSE_TAP + tap(2000, *design_centre(prefab_objects("HomePage"), "Play")))
         documents = os.path.join(scratch, "documents-road")
         os.makedirs(documents)
         capture = os.path.join(scratch, "road")
@@ -626,8 +630,14 @@ def title(scratch, player, maker, data, sheet):
         documents = os.path.join(refused, "documents")
         os.makedirs(documents)
         capture = os.path.join(refused, "frames")
-        run_player(player, ["--frames", "180", "--data", app, "--device-profile", os.path.join(scratch, "profile-en.json"),
-                            "--input", script, "--capture", capture, "--capture-every", "180", "--frame-time", "0.0166667"],
+        # The open box takes every tap: one where Start lies beneath it (a second request would fail
+        # into a second box) changes nothing; then its own Confirm closes it onto the bare title.
+        box = prefab_objects("MessageBox")
+        refused_script = os.path.join(refused, "taps.txt")
+        with open(refused_script, "w") as f:
+            f.write(TITLE_TAP + tap(200, 0, -20) + tap(300, *design_centre(box, "Confirm")))
+        run_player(player, ["--frames", "360", "--data", app, "--device-profile", os.path.join(scratch, "profile-en.json"),
+                            "--input", refused_script, "--capture", capture, "--capture-every", "90", "--frame-time", "0.0166667"],
                    capture + ".log", dict(os.environ, XDG_DATA_HOME=documents))
         with open(capture + ".log", errors="replace") as f:
             log = f.read()
@@ -636,6 +646,8 @@ def title(scratch, player, maker, data, sheet):
         frame = os.path.join(capture, "frame_000180.png")
         message_box_key_pixels(Image.open(frame).convert("RGB"), "the network-error box")
         matches_golden(frame, "title_network_error_frame_000180", message_box_key_pixels)
+        matches_golden(os.path.join(capture, "frame_000270.png"), "title_network_error_frame_000180", message_box_key_pixels)
+        matches_golden(os.path.join(capture, "frame_000360.png"), "title_frame_000060_en")
     finally:
         web.stop()
         game.stop()

@@ -47,9 +47,10 @@ def label(width, height, depth, size=18, **extra):
 
 def from_prefab(prefabs, name, root_name, parent, position, prefix):
     """The prefab's objects under the gallery, its names prefixed (references follow), its root
-    renamed and placed."""
+    renamed and placed. A modal box's screen-wide tap catcher is left out: the gallery shows its
+    dialogs as specimens side by side, each open over nothing, and the taps go to the others too."""
     prefab = next(p for p in prefabs["prefabs"] if p["name"] == name)
-    objects = copy.deepcopy(prefab["objects"])
+    objects = [o for o in copy.deepcopy(prefab["objects"]) if o["name"] != "Blocker"]
     own = {o["name"] for o in objects}
 
     def rename(n):

@@ -96,7 +96,8 @@ TEST_F(MessageBoxes, WithoutAGameRootNothingIsShown) {
 }
 // The sheet's prefabs laid out under a game root with the scene's panel: each object of a prefab
 // under its named parent, the prefab's own panels at their depths, and every widget's depth kept
-// beside its object, so the toolkit's panel look-up and panel order tell what draws over what.
+// beside its object, so the toolkit's panel look-up and panel order tell what draws over what; and
+// every collider with its size and its widget's depth, which tell what a tap finds first.
 class MessageBoxLayering : public GameScreensTest {
  protected:
   struct Widget {
@@ -115,8 +116,12 @@ class MessageBoxLayering : public GameScreensTest {
     for (const nlohmann::json& p : m_Sheet["prefabs"]) {
       if (p["name"] != prefab) continue;
       std::map<std::string, VE::GameObject*> made;
+      std::map<std::string, std::pair<float, float>> offsets;  // each object's design offset from the prefab's root
       for (const nlohmann::json& o : p["objects"]) {
         const std::string name = o["name"].get<std::string>();
+        std::pair<float, float> offset = o.contains("parent") ? offsets.at(o["parent"].get<std::string>()) : std::pair{0.0f, 0.0f};
+        if (o.contains("position")) offset = {offset.first + o["position"][0].get<float>(), offset.second + o["position"][1].get<float>()};
+        offsets[name] = offset;
         VE::GameObject* parent = o.contains("parent") ? made.at(o["parent"].get<std::string>()) : m_Root;
         VE::GameObject* object = Under(parent, name.c_str());
         made[name] = object;
@@ -128,6 +133,15 @@ class MessageBoxLayering : public GameScreensTest {
             object->AddComponentGeneric<Tarq::UIPanel>()->SetDepth(values.value("depth", 0));
           else if (values.contains("depth"))
             widgets.push_back({object->get_transform(), values["depth"].get<int32_t>(), prefab + "/" + name});
+        }
+        if (o.contains("collider")) {
+          // A collider's object carries its widget beside it: its depth orders the touch's hits.
+          int32_t depth = 0;
+          for (const auto& [kind, values] : fields.items())
+            if (kind != "Tarq.UIPanel" && values.contains("depth")) depth = values["depth"].get<int32_t>();
+          const nlohmann::json& size = o["collider"]["size"];
+          m_Colliders.push_back({{object->get_transform(), depth, prefab + "/" + name}, size[0].get<float>(), size[1].get<float>(),
+                                 offset == std::pair{0.0f, 0.0f}});
         }
       }
     }
@@ -141,7 +155,19 @@ class MessageBoxLayering : public GameScreensTest {
     if (pa == pb) return a.depth > b.depth;
     return Tarq::UIPanel::ComparePanels(pa, pb) > 0;
   }
+  /// The depth a touch's hits are ordered by, the toolkit's rule: a thousand times the panel's depth
+  /// plus the widget's own.
+  static int32_t RaycastDepth(const Widget& w) {
+    Tarq::UIPanel* panel = Tarq::UIPanel::Find(w.at);
+    return (VE::Present(panel) ? panel->GetDepth() * 1000 : 0) + w.depth;
+  }
+  struct Collider {
+    Widget widget;
+    float width, height;
+    bool centred;  // on the prefab's root, which opens at the root's centre
+  };
   nlohmann::json m_Sheet;
+  std::vector<Collider> m_Colliders;  // every laid object with a collider, in laying order
 };
 
 TEST_F(MessageBoxLayering, EveryWidgetOfTheBoxDrawsOverTheOpenScreensAndDialogs) {
@@ -156,6 +182,36 @@ TEST_F(MessageBoxLayering, EveryWidgetOfTheBoxDrawsOverTheOpenScreensAndDialogs)
       for (const Widget& s : under)
         if (!DrawsOver(b, s) && beneath++ == 0) first = b.name + " under " + s.name;
     EXPECT_EQ(beneath, 0) << screen << ": " << first;
+  }
+}
+
+// Every modal box of the sheet takes every tap while it is open: a collider under the box's own
+// widgets covering the screen at any width (the root fits 480 design pixels to the height), over
+// every collider of the pages beneath, and the box's own controls over it. The message box also
+// opens over the other boxes (the daily screen's close confirmation), so it lies over theirs too.
+TEST_F(MessageBoxLayering, EveryModalBoxCatchesTheTapsOverWhatLiesBeneathItsOwnControlsOverIt) {
+  const std::vector<std::string> boxes = {"DailyRewardScreen", "PurchaseDialog", "TextInputDialog", "RewardPopup",
+                                          "AddFriendPanel", "NameEntryScreen", "NoticeWindow", "LoginChooserScreen",
+                                          "LoginPanel", "BattleTypeDialog", "MatchModeMenu", "QrShareScreen",
+                                          game_content::prefabs::kMessageBox};
+  for (const char* page : {"HomePage", "MainPage"}) Lay(page);
+  const size_t pages = m_Colliders.size();
+  for (const std::string& box : boxes) {
+    const size_t earlier = m_Colliders.size();  // the pages' and the earlier boxes' colliders
+    Lay(box);
+    const Collider* catcher = nullptr;
+    for (size_t i = earlier; i < m_Colliders.size(); ++i) {
+      const Collider& c = m_Colliders[i];
+      if (c.centred && c.width >= 4.0f * 480.0f && c.height >= 480.0f) catcher = &c;
+    }
+    ASSERT_NE(catcher, nullptr) << box << " has no collider over the whole screen";
+    const int32_t catches = RaycastDepth(catcher->widget);
+    const size_t beneath = box == game_content::prefabs::kMessageBox ? earlier : pages;
+    for (size_t i = 0; i < beneath; ++i)
+      EXPECT_LT(RaycastDepth(m_Colliders[i].widget), catches) << m_Colliders[i].widget.name << " takes taps over " << box;
+    for (size_t i = earlier; i < m_Colliders.size(); ++i)
+      if (&m_Colliders[i] != catcher)
+        EXPECT_GT(RaycastDepth(m_Colliders[i].widget), catches) << m_Colliders[i].widget.name << " lies under its box's catcher";
   }
 }
 }  // namespace
