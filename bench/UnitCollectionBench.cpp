@@ -7,6 +7,8 @@
 #include <chrono>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "Game/Battle/UnitCatalog.h"
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/Localization.h"

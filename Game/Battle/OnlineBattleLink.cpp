@@ -35,7 +35,7 @@ void OnlineBattleLink::Install() {
   // The match state arrives as the wire's JSON; the battle reads the game's JSON values.
   WebSocketConnection::SetRecordSinks({}, {}, {}, [](const Json& record) {
     using JsonMap = System::Collections::Generic::Dictionary<ManagedString*, ManagedObject*>;
-    const std::string text = record.dump();
+    const std::string text = JsonText(record);
     BattleController::TraceMatchState(text);
     auto* map = ManagedCast<JsonMap>(SimpleJson::Deserialize(MakeManagedString(text.c_str())));
     if (map) BattleSync::GetInstance()->ApplyMatchState(map);

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "Game/Content/GameContent.h"
 #include "Runtime/Core/Logging/Log.h"
 

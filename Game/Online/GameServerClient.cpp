@@ -1,6 +1,7 @@
 #include "Game/Online/GameServerClient.h"
 
 #include "Game/Content/GameContent.h"
+#include "Game/Online/ServerMessage.h"
 #include "Managed/Engine/Object.h"
 #include "Runtime/Core/Logging/Log.h"
 

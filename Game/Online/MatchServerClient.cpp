@@ -1,6 +1,7 @@
 #include "Game/Online/MatchServerClient.h"
 
 #include "Game/Content/GameContent.h"
+#include "Game/Online/ServerMessage.h"
 #include "Managed/Engine/Object.h"
 
 namespace Game {

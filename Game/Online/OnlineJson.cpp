@@ -1,4 +1,4 @@
-#include "Game/Online/OnlineJson.h"
+#include "Game/Online/ServerMessage.h"
 
 #include <cctype>
 #include <cmath>
@@ -202,6 +202,8 @@ const char* JsonTypeName(const Json& value) {
     default: return "value";
   }
 }
+
+std::string JsonText(const Json& value) { return value.dump(); }
 
 bool IsSecretKey(const std::string& key) {
   std::string k;

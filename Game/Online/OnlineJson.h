@@ -3,12 +3,17 @@
 // and a nesting cap and a type check of every member; loose values are converted to the game's
 // types by the rules of the player record (text, int, bool, strict bool). Log lines that carry
 // server or client texts go through RedactForLog, which masks secrets and cuts long texts.
+//
+// This header is included by every managed class of the online records, so it only declares the
+// JSON value type (parsing the library costs about 1.5 s per unit). `ServerMessage` and its
+// reader are in Game/Online/ServerMessage.h; units that read or build JSON values include
+// <nlohmann/json.hpp> (or ServerMessage.h) themselves.
 
+#include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 namespace Game {
 
@@ -20,19 +25,9 @@ inline constexpr size_t kMaxServerMessageBytes = 1u << 20;
 /// Deepest nesting of arrays and objects that is read.
 inline constexpr int kMaxServerMessageDepth = 32;
 
-struct ServerMessage {
-  int32_t type = 0;
-  int32_t requestId = 0;
-  bool result = false;
-  std::optional<std::string> errorKey;
-  Json data;  // null when absent
-  std::optional<Json> playerRecord, clockRecord, roomRecord, matchRecord, pairRecord, tableRecord;
-};
+/// One incoming message (Game/Online/ServerMessage.h).
+struct ServerMessage;
 
-/// Reads one incoming text; on failure answers false with the reason in `error` (the message is
-/// then dropped whole). Absent members keep their defaults; a record member that is null counts
-/// as absent.
-bool ParseServerMessage(const std::string& text, ServerMessage& out, std::string& error);
 /// The deepest nesting of the text's arrays and objects (strings skipped), counted without
 /// parsing; stops counting past `limit`.
 int JsonNestingDepth(const std::string& text, int limit);
@@ -46,6 +41,8 @@ bool JsonToInt(const Json& value, int32_t& out);
 bool JsonToBool(const Json& value, bool& out);
 /// The name of a value's JSON type, for log lines.
 const char* JsonTypeName(const Json& value);
+/// The compact text of a value (as the library writes it), for units that only pass values on.
+std::string JsonText(const Json& value);
 
 /// A log-safe form of a text: values of secret keys (passwords, tokens, credentials, cookies)
 /// masked, control bytes replaced, cut to `limit` bytes.

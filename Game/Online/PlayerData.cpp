@@ -3,6 +3,8 @@
 #include <cmath>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/GameEventBus.h"
 #include "Game/Online/ServerClock.h"

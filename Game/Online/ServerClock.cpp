@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/SimpleJson.h"
 #include "Runtime/Core/Logging/Log.h"

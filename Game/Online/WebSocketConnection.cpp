@@ -16,6 +16,7 @@
 #include "Game/Online/CustomRoomState.h"
 #include "Game/Online/PlayerData.h"
 #include "Game/Online/ServerClock.h"
+#include "Game/Online/ServerMessage.h"
 #include "Game/Online/WaitingIndicator.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/WebSocket/WebSocketClient.h"

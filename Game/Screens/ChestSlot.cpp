@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/TextTable.h"
 #include "Game/Online/GameServerClient.h"

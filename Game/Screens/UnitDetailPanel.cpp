@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "Game/Battle/UnitCatalog.h"
 #include "Game/Battle/UnitDefinition.h"
 #include "Game/Content/GameContent.h"

@@ -279,6 +279,8 @@ TEST_F(BattleSyncTest, ThePeersMatchFaultsSpawnNothingAndCrashNothing) {
 
 #include <fstream>
 
+#include <nlohmann/json.hpp>
+
 #include "Game/Online/OnlineJson.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include "Game/Flow/JsonMapping.h"
 #include "Game/Flow/SimpleJson.h"
 #include "Game/Online/CustomRoomState.h"
-#include "Game/Online/OnlineJson.h"
 #include "Game/Online/PlayerData.h"
 #include "Game/Online/ServerClock.h"
+#include "Game/Online/ServerMessage.h"
 #include "tests/Game/Online/OnlineTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
 

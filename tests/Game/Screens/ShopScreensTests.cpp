@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "Game/Online/OnlineJson.h"
 #include "Game/Screens/PurchaseDialog.h"
 #include "Game/Screens/ShopScreen.h"

@@ -179,6 +179,10 @@ void UIAnchoredRect::CacheAnchors() {
   updateAnchorsNow = true;
 }
 
+void UIAnchoredRect::SetAnchorTargetObject(VE::GameObject* target) {
+  SetAnchorTarget(VE::Present(target) ? target->get_transform() : nullptr);
+}
+
 void UIAnchoredRect::SetAnchorTarget(VE::Transform* target) {
   leftAnchor->target = target;
   rightAnchor->target = target;
