@@ -209,9 +209,10 @@ TEST_F(MessageBoxLayering, EveryModalBoxCatchesTheTapsOverWhatLiesBeneathItsOwnC
     const size_t beneath = box == game_content::prefabs::kMessageBox ? earlier : pages;
     for (size_t i = 0; i < beneath; ++i)
       EXPECT_LT(RaycastDepth(m_Colliders[i].widget), catches) << m_Colliders[i].widget.name << " takes taps over " << box;
-    for (size_t i = earlier; i < m_Colliders.size(); ++i)
-      if (&m_Colliders[i] != catcher)
-        EXPECT_GT(RaycastDepth(m_Colliders[i].widget), catches) << m_Colliders[i].widget.name << " lies under its box's catcher";
+    for (size_t i = earlier; i < m_Colliders.size(); ++i) {
+      if (&m_Colliders[i] == catcher) continue;
+      EXPECT_GT(RaycastDepth(m_Colliders[i].widget), catches) << m_Colliders[i].widget.name << " lies under its box's catcher";
+    }
   }
 }
 }  // namespace
