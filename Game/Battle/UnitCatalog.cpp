@@ -139,11 +139,7 @@ UnitDefinition* UnitCatalog::GetDefinitionBody(ManagedString* sideName, int32_t 
   return LevelScaling::BuildDefinition(id, level);
 }
 
-float UnitCatalog::GetTuningBody(ManagedString* key) {
-  if (!s_TuningByKey) ReloadTable(MakeManagedString(game_content::tables::kTuning));
-  float value = 0.0f;
-  return key && s_TuningByKey && s_TuningByKey->TryGetValue(key, value) ? value : 0.0f;
-}
+float UnitCatalog::GetTuningBody(ManagedString* key) { return GetTuningOrBody(key, 0.0f); }
 
 float UnitCatalog::GetTuningOrBody(ManagedString* key, float fallback) {
   if (!s_TuningByKey) ReloadTable(MakeManagedString(game_content::tables::kTuning));
