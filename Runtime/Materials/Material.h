@@ -135,7 +135,7 @@ class Material : public NamedObject {
   void RebuildKeywordString();
   void ParseKeywordString();
   void CopySettingsFrom(Material& source);
-  /// Steps 2-3 of every setter: defaults built, data private, values-changed set.
+  /// What every setter does first: defaults built, data private, values-changed set.
   SharedMaterialData& PrepareForWrite();
   /// The resolved shader (no error-shader substitute), null when none.
   Shader* ResolveShader() const;

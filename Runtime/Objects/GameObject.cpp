@@ -182,7 +182,7 @@ void GameObject::CheckConsistency() {
   Super::CheckConsistency();
   const int32_t id = GetInstanceID();
 
-  // 1. Duplicate entries of one component.
+  // Duplicate entries of one component.
   for (size_t a = 0; a < m_Components.size(); ++a) {
     const int32_t idA = m_Components[a].component ? m_Components[a].component->GetInstanceID() : 0;
     for (size_t b = a + 1; b < m_Components.size();) {
@@ -199,7 +199,7 @@ void GameObject::CheckConsistency() {
     }
   }
 
-  // 2. Components that cannot be loaded.
+  // Components that cannot be loaded.
   for (size_t i = 0; i < m_Components.size();) {
     const ComponentPair entry = m_Components[i];
     const int32_t componentID = entry.component ? entry.component->GetInstanceID() : 0;
@@ -218,11 +218,11 @@ void GameObject::CheckConsistency() {
     m_Components.erase(m_Components.begin() + i);
   }
 
-  // 3. Class ids from the components themselves.
+  // Class ids from the components themselves.
   for (ComponentPair& entry : m_Components)
     if (entry.component) entry.classID = entry.component->GetClassID();
 
-  // 4. Back references.
+  // Back references.
   for (size_t i = 0; i < m_Components.size();) {
     Component* component = m_Components[i].component;
     if (component && component->GetGameObjectPtr() == this) {
@@ -245,7 +245,7 @@ void GameObject::CheckConsistency() {
     m_Components.erase(m_Components.begin() + i);
   }
 
-  // 5. Exactly one transform, first.
+  // Exactly one transform, first.
   if (EnsureTransform(false, false) >= 2) {
     ErrorStringObject(IsPersistent()
                           ? "Prefab has multiple Transform components! Removing them automatically would "

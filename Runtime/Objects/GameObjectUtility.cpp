@@ -222,7 +222,7 @@ bool EqualsIgnoringAsciiCase(const char* a, const char* b) {
   return *a == *b;
 }
 
-/// Steps 10 to 13 of the add check: the script's own refusals and its required components.
+/// The add check's script part: the script's own refusals and its required components.
 bool CollectScriptComponent(GameObject& gameObject, ScriptingClass* scriptClass,
                             dynamic_array<ComponentAddRequest>& toAdd, dynamic_array<ComponentAddRequest>& pending,
                             CoreString* error) {

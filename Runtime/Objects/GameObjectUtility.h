@@ -156,7 +156,7 @@ bool IsDebuggerAttachRequested();
 /// A GameObject with a Transform, named name or "New Game Object".
 GameObject* CreateGameObjectFromScript(const char* name);
 
-/// What a script's GameScript says of it (step 10 of the add check).
+/// What a script's GameScript says of it (the first of the add check's script tests).
 struct ScriptClassStatus {
   int32_t status = 0;
   bool editorScript = false;

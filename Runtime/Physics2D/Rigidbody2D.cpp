@@ -53,7 +53,7 @@ void CollectColliders(Transform& transform, std::vector<Collider2D*>& colliders)
   for (Transform* child : transform.GetChildren()) CollectColliders(*child, colliders);
 }
 
-/// Steps 2 to 7 of the mass rule: the mass from the settings, the centre and the inertia from
+/// The mass rule: the mass from the settings, the centre and the inertia from
 /// the fixtures that are not triggers and have a density.
 void SetMassFromFixtures(b2Body& body, Rigidbody2D& rigidbody) {
   if (body.GetType() != b2_dynamicBody) return;  // the stock reset already zeroed it

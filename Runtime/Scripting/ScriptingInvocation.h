@@ -141,7 +141,7 @@ class ScriptingInvocationNoArgs {
   ScriptingExceptionPtr lastException = nullptr;
 
  protected:
-  /// Steps 3-7 of the exception policy, shared by both invocation kinds.
+  /// The exception policy after a call, shared by both invocation kinds.
   ScriptingObjectPtr Finish(ScriptingObjectPtr result, ScriptingExceptionPtr* exception) {
     if (!*exception) [[likely]]
       return result;

@@ -185,7 +185,7 @@ void EvaluateHumanClipMotion(const ClipConstant& clip, const ClipSampleInput& in
     previous = WithHeading(m.m_PrevRootX), current = WithHeading(pose->m_BodyX);
   }
 
-  // 5. The target sample: its body root, its feet, its motion transform and, for a goal target,
+  // The target sample: its body root, its feet, its motion transform and, for a goal target,
   // the goal there.
   const bool mirror = (clip.m_Mirror != 0) != in.m_Mirror;
   float pT, iT;
@@ -210,7 +210,7 @@ void EvaluateHumanClipMotion(const ClipConstant& clip, const ClipSampleInput& in
   TransformX sampledGoal;
   if (targetGoal >= 0) sampledGoal = SampleGoalX(clip, cache, targetTime, targetGoal);
 
-  // 6. The clip's options, without motion curves only; heights may first drop to the feet.
+  // The clip's options, without motion curves only; heights may first drop to the feet.
   if (!motionCurves) {
     if (clip.m_HeightFromFeet) {
       auto lower = [](TransformX& x, const TransformX& left, const TransformX& right) {
@@ -227,14 +227,14 @@ void EvaluateHumanClipMotion(const ClipConstant& clip, const ClipSampleInput& in
     m.m_PlanarMotionFactor = clip.m_HoldPlanar ? 0.0f : 1.0f;
   }
 
-  // 7. The body in the current motion frame, the previous root in the previous one and the
+  // The body in the current motion frame, the previous root in the previous one and the
   // target body in the target's.
   TransformX B = InverseMul(current, pose->m_BodyX);
   B.s = F4(1, 1, 1, 1);
   TransformX R = InverseMul(previous, m.m_PrevRootX);
   TransformX T = InverseMul(targetMotion, targetRoot);
 
-  // 8. The seamless loop's corrections, each weighted by its cycle position.
+  // The seamless loop's corrections, each weighted by its cycle position.
   if (looping && clip.m_SeamlessLoop) {
     MusclePose weighted = clip.m_DeltaPose;
     WeightMusclePose(&weighted, &clip.m_DeltaPose, p1);
@@ -259,7 +259,7 @@ void EvaluateHumanClipMotion(const ClipConstant& clip, const ClipSampleInput& in
   TransformX D = ClipMotionDelta(clip, in, i0, i1, start, stop, previous, current, !motionCurves, !motionCurves);
   m.m_TargetX = InverseMul(current, targetMotion);
 
-  // 11. Mirroring when the clip's flag and the input's differ.
+  // Mirroring when the clip's flag and the input's differ.
   if (mirror) {
     MirrorMusclePose(pose);
     D = MirrorX(D);
@@ -277,7 +277,7 @@ void EvaluateHumanClipMotion(const ClipConstant& clip, const ClipSampleInput& in
   m.m_MotionX = current;
   SetClipMotionVelocity(clip, in, D, m);
 
-  // 14. Foot speeds: each foot's move from its previous transform through the step's delta.
+  // Foot speeds: each foot's move from its previous transform through the step's delta.
   m.m_LeftFootSpeedT = m.m_LeftFootSpeedQ = m.m_RightFootSpeedT = m.m_RightFootSpeedQ = 0.0f;
   if (m.m_DeltaTime == 0.0f) return;
   auto speeds = [&](const TransformX& previousFoot, const TransformX& goal, float& speedT, float& speedQ) {

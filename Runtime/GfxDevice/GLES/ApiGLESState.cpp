@@ -387,12 +387,12 @@ void ApiGLES::ResetState(ContextStatesGLES* states) {
   const GpuCapabilities& caps = *m_Caps;
   const GpuCapabilitiesGLES& gles = *m_GLES;
 
-  // 1. No cached value is trusted while the reset runs.
+  // No cached value is trusted while the reset runs.
   RecordCurrentContext();
   m_CachingEnabled = false;
   m_EnabledCaps = 0;
 
-  // 2. Capabilities.
+  // Capabilities.
   Disable(kGLCapDepthTest);
   Disable(kGLCapBlend);
   Disable(kGLCapStencilTest);
@@ -403,7 +403,7 @@ void ApiGLES::ResetState(ContextStatesGLES* states) {
   if (IsGLESLevelDesktop(m_Level) && caps.hasMultisample) Enable(kGLCapMultisample);
   if (gles.seamlessCubemaps) Enable(kGLCapTextureCubeMapSeamless);
 
-  // 3. Fixed-function values.
+  // Fixed-function values.
   gl.glDepthFunc(GL_NEVER);
   gl.glDepthMask(GL_FALSE);
   gl.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -422,13 +422,13 @@ void ApiGLES::ResetState(ContextStatesGLES* states) {
   m_Wireframe = -1;
   if (gles.hasPolygonMode) SetWireframe(false);
 
-  // 4. Samplers.
+  // Samplers.
   const int units = std::clamp(caps.maxTextureUnits, 1, kGLESMaxTextureUnits);
   for (TextureUnit& unit : m_TextureUnits) unit.sampler = kGLNameDeleted;
   if (gles.hasSamplerObjects)
     for (int i = 0; i < units; ++i) BindSampler(i, 0);
 
-  // 5. Buffers.
+  // Buffers.
   m_WrapperArrayBuffer = 0;
   for (GLuint& binding : m_Buffers) binding = kGLNameDeleted;
   std::memset(m_UniformBases, 0, sizeof(m_UniformBases));
@@ -461,33 +461,33 @@ void ApiGLES::ResetState(ContextStatesGLES* states) {
   }
   m_PatchVertices = -1;
 
-  // 6. Program and textures; unit 0 ends active.
+  // Program and textures; unit 0 ends active.
   UseProgram(0, false);
   m_ActiveUnit = -1;
   for (int unit = units - 1; unit >= 0; --unit) BindTextureOnUnit(unit, 0, kTexDim2D);
 
-  // 7. Pixel transfer.
+  // Pixel transfer.
   if (m_Level != kGLESLevelES2) gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
   gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
 
-  // 8. Framebuffers. Read first: where drawing and reading share GL_FRAMEBUFFER, binding the
+  // Framebuffers. Read first: where drawing and reading share GL_FRAMEBUFFER, binding the
   // read side afterwards would take the draw binding away from the default framebuffer.
   GLuint defaultFramebuffer = states ? states->GetDefaultFramebuffer() : 0;
   BindFramebuffer(1, 0);
   BindFramebuffer(0, defaultFramebuffer);
 
-  // 9. The context's vertex array.
+  // The context's vertex array.
   if (gles.hasVertexArrayObjects) BindVertexArray(states ? states->GetVertexArray() : 0);
 
-  // 10. Attribute arrays.
+  // Attribute arrays.
   const int attributes = std::clamp(caps.maxVertexAttributes, 0, kGLESMaxVertexAttributes);
   for (int i = 0; i < attributes; ++i) gl.glDisableVertexAttribArray(static_cast<GLuint>(i));
   m_VertexAttribMask = 0;
   m_VertexAttribKnown = (1u << attributes) - 1;
   for (VertexAttribute& attribute : m_VertexAttributes) attribute = {kGLNameDeleted, 0, 0, 0};
 
-  // 11.
+  // Every value is known again: the cache is trusted from here on.
   m_CachingEnabled = true;
 }
 

@@ -183,7 +183,7 @@ void DataBufferPoolGLES::ReleaseBuffer(DataBufferGLES* buffer) {
 }
 
 void DataBufferPoolGLES::AdvanceFrame() {
-  // 1. What the GPU has finished.
+  // What the GPU has finished.
   if (m_Api.GLES().hasSyncObjects && m_Api.gl.glFenceSync) {
     size_t done = 0;
     while (done < m_Fences.size() &&
@@ -197,9 +197,9 @@ void DataBufferPoolGLES::AdvanceFrame() {
   } else {
     ++m_CompletedFrame;  // the GPU is taken to be four frames behind
   }
-  // 2.
+  // A new frame begins.
   ++m_CurrentFrame;
-  // 3. Buffers that left flight.
+  // Buffers that left flight.
   for (size_t i = 0; i < m_InFlight.size();) {
     DataBufferGLES* buffer = m_InFlight[i];
     if (IsInFlight(*buffer)) {
@@ -210,7 +210,7 @@ void DataBufferPoolGLES::AdvanceFrame() {
     m_InFlight.pop_back();
     InsertFree(buffer);
   }
-  // 4. Idle buffers, larger ones sooner.
+  // Idle buffers, larger ones sooner.
   if (m_CurrentFrame % 10 != 0) return;
   for (FreeMap& map : m_Free) {
     for (auto it = map.begin(); it != map.end();) {

@@ -257,7 +257,7 @@ void GfxFramebufferGLES::LabelFramebuffer(GLuint framebuffer, const FramebufferK
 }
 
 GLuint GfxFramebufferGLES::SetupRenderTargets(const RenderTargetSetup& setup) {
-  // 1. Leaving the active target: attachments whose contents may be discarded.
+  // Leaving the active target: attachments whose contents may be discarded.
   uint32_t discardMask = 0;
   bool discardDepth = false;
   for (int i = 0; i < std::clamp(m_Active.colorCount, 0, kMaxColorSurfaces); ++i) {
@@ -273,7 +273,7 @@ GLuint GfxFramebufferGLES::SetupRenderTargets(const RenderTargetSetup& setup) {
   }
   if (discardMask || discardDepth) InvalidateAttachments(discardMask, discardDepth);
 
-  // 2. The new pending setup; missing or empty surfaces mean the back buffer.
+  // The new pending setup; missing or empty surfaces mean the back buffer.
   m_Pending = setup;
   if (!m_Pending.color[0] || HasZeroSize(m_Pending.color[0])) m_Pending.color[0] = &m_DefaultColor;
   if (m_Pending.colorCount < 1) m_Pending.colorCount = 1;
@@ -281,12 +281,12 @@ GLuint GfxFramebufferGLES::SetupRenderTargets(const RenderTargetSetup& setup) {
   m_PendingValid = true;
   m_Dirty = true;
 
-  // 3.
+  // The viewport and scissor start as the whole target.
   const RectInt full{0, 0, m_Pending.color[0]->width, m_Pending.color[0]->height};
   m_RequestedViewport = full;
   m_RequestedScissor = full;
 
-  // 4.
+  // The framebuffer object for the setup, made once and cached.
   m_PendingFramebuffer = GetFramebufferObject(m_Pending);
   return m_PendingFramebuffer;
 }
@@ -343,11 +343,11 @@ void GfxFramebufferGLES::SetScissor(const RectInt& rect) {
 
 void GfxFramebufferGLES::PrepareForDraw() {
   if (!m_Dirty) return;
-  // 1.
+  // The pending setup becomes the active one.
   BindSetup(1);
   m_Services.GeneratePendingMips();
 
-  // 2. What need not be loaded; surfaces whose mips follow their contents.
+  // What need not be loaded; surfaces whose mips follow their contents.
   uint32_t colorMask = 0;
   bool firstColorUnloaded = false;
   for (int i = 0; i < std::clamp(m_Active.colorCount, 0, kMaxColorSurfaces); ++i) {
@@ -370,7 +370,7 @@ void GfxFramebufferGLES::PrepareForDraw() {
   m_Active.depthLoadAction = kSurfaceLoadKeep;
   m_Dirty = false;
 
-  // 3. and 4.
+  // Attachments not loaded are invalidated or cleared, as the device prefers.
   const GpuCapabilitiesGLES& gles = m_Api.GLES();
   if (gles.invalidateUnloadedAttachments) InvalidateAttachments(colorMask, depthUnloaded);
   if (gles.clearUnloadedAttachments) {
@@ -490,11 +490,11 @@ void GfxFramebufferGLES::DeleteCachedFramebuffer(Cache::iterator it) {
 void GfxFramebufferGLES::OnRenderSurfaceDestroyed(RenderSurfaceBase* surface, ContextStatesGLES* contextStates) {
   if (!surface) return;
   RenderSurfaceGLES* gles = AsGLES(surface);
-  // 1.
+  // No context's state nor the pending mip list keeps the surface.
   if (contextStates) contextStates->NotifySurfaceDestroyed(surface);
   m_Services.RemovePendingMipSurface(surface);
 
-  // 2. Every framebuffer built over the surface.
+  // Every framebuffer built over the surface.
   const uint32_t texture = static_cast<uint32_t>(surface->textureID.m_ID);
   const GLuint previous = m_Api.GetBoundFramebuffer(0);
   bool previousAlive = true;
@@ -511,17 +511,17 @@ void GfxFramebufferGLES::OnRenderSurfaceDestroyed(RenderSurfaceBase* surface, Co
   }
   m_Api.BindFramebuffer(0, previousAlive ? previous : m_DefaultFramebuffer);
 
-  // 3.
+  // A setup that used the surface is no longer valid.
   m_BoundFramebuffer = m_Api.GetBoundFramebuffer(0);
   const bool pendingUsed = SetupUses(m_Pending, surface);
   if (pendingUsed) m_PendingValid = false;
   if (SetupUses(m_Active, surface)) m_ActiveValid = false;
   if (pendingUsed) ErrorString("RenderTexture warning: Destroying active render texture. Switching to main context.");
 
-  // 4.
+  // A valid target is bound again.
   RestoreValidTarget();
 
-  // 5. The surface's own storage.
+  // The surface's own storage.
   if (surface->textureID.IsValid()) m_Services.DeleteTexture(surface->textureID);
   DeleteRenderbuffer(m_Api, gles->buffer);
   DeleteRenderbuffer(m_Api, gles->stencilBuffer);

@@ -304,7 +304,7 @@ void GfxDeviceGLES::CopyScreenToTexture(RenderSurfaceBase* destinationSurface, R
   TargetReadGLES read = BeginTargetRead();
   const GLuint previousDraw = m_Api.GetBoundFramebuffer(0);  // the target, bound by the read
 
-  // 1. A multisampled source: resolved straight into the destination when the copy is the
+  // A multisampled source: resolved straight into the destination when the copy is the
   // whole source and GL may copy between the two formats, else into a temporary surface. ES
   // resolves only between equal formats, so there the temporary surface takes the source's.
   if (SourceNeedsResolve(*read.source, &destination)) {
@@ -323,7 +323,7 @@ void GfxDeviceGLES::CopyScreenToTexture(RenderSurfaceBase* destinationSurface, R
                                    equalFormatsOnly ? read.source->formatEntry : destination.formatEntry);
   }
 
-  // 2. The destination on unit 0, its pending uploads landed.
+  // The destination on unit 0, its pending uploads landed.
   GfxTextureBinding binding;
   binding.texture = destination.textureID;
   BindTextures(kShaderStageFragment, 1, &binding);
@@ -350,7 +350,7 @@ void GfxDeviceGLES::CopyScreenToTexture(RenderSurfaceBase* destinationSurface, R
       CopyTargetThroughMemory(read, destination, x, y, width, height);
     }
   } else {
-    // 4. A texture source is drawn into the destination with the blit program.
+    // A texture source is drawn into the destination with the blit program.
     if (!m_CopyBlit) m_CopyBlit = NewWithLabel<BlitProgramGLES>(kMemGfxDevice);
     if (BuildBlitProgram(m_Api, GetServices(), *m_CopyBlit, kBlitKeepAlpha, false)) {
       const GLuint framebuffer = GetFramebufferState().GetFramebufferForColor(&destination);

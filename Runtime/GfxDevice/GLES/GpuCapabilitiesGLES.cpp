@@ -296,7 +296,7 @@ bool HasDrawBuffers(ApiGLES& api, int level) {
 }
 
 void InitGLESCapabilities(ApiGLES& api, GpuCapabilities& caps, GpuCapabilitiesGLES& gles, int& level) {
-  // 1. Versions and the final level.
+  // Versions and the final level.
   api.SetCapabilityRecords(&caps, &gles);
   caps.glMajorVersion = caps.glMinorVersion = 0;
   if (level == kGLESLevelES2) {
@@ -325,7 +325,7 @@ void InitGLESCapabilities(ApiGLES& api, GpuCapabilities& caps, GpuCapabilitiesGL
   const bool desktop = IsGLESLevelDesktop(level);
   const bool glesContext = IsGLESLevelGLES(level);
 
-  // 2. Identification.
+  // Identification.
   caps.defaultVertexChannelMask = 134;
   caps.shaderLevel = ShaderLevelFor(level);
   caps.vendorString = api.GetGLString(0);
@@ -336,10 +336,10 @@ void InitGLESCapabilities(ApiGLES& api, GpuCapabilities& caps, GpuCapabilitiesGL
   caps.glesVersionNumber = 0;
   const Extensions ext{api, gles.forceClamped};
 
-  // 3. The version string.
+  // The version string.
   ParseVersionString(caps);
 
-  // 4. Fixed values.
+  // Fixed values.
   caps.hasRenderToMipLevels = true;
   caps.hasTwoSidedStencil = true;
   caps.hasStencil = true;
@@ -365,12 +365,12 @@ void InitGLESCapabilities(ApiGLES& api, GpuCapabilities& caps, GpuCapabilitiesGL
       api.GetInteger(GL_BLUE_BITS) == 5)
     caps.defaultColorFormatHint = 4;
 
-  // 5. GPU families.
+  // GPU families.
   DetectFamilies(caps, gles);
   caps.videoMemoryMB = static_cast<float>(NextPowerOfTwo(GetPhysicalMemoryMB()) / 4);
   gles.hasStereo = desktop && api.GetInteger(GL_STEREO) == 1;
 
-  // 6. Features and limits.
+  // Features and limits.
   const int units = std::min(api.GetInteger(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS), 32);
   caps.maxTextureUnits = caps.maxTextureImageUnits = caps.maxTextureBindings = units;
   caps.textureUnitLimit = units;
@@ -558,7 +558,7 @@ void InitGLESCapabilities(ApiGLES& api, GpuCapabilities& caps, GpuCapabilitiesGL
     PrintLinesToConsole(extensions.c_str());
   }
 
-  // 7. Format support.
+  // Format support.
   SetupTextureFormats(ext, caps, gles, level);
   SetupRandomWrite(caps, level);
 }

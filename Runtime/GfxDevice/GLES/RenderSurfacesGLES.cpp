@@ -223,7 +223,7 @@ void BlitFramebuffer(ApiGLES& api, GLuint source, int readBuffer, GLuint destina
   if (!api.gl.glBlitFramebuffer) return;
   clearMask = std::clamp(clearMask, 0, 3);
 
-  // 1. Is the source multisampled?
+  // Is the source multisampled?
   const GLuint previousDraw = api.GetBoundFramebuffer(0);
   const GLuint previousRead = api.GetBoundFramebuffer(1);
   api.BindFramebuffer(0, source);
@@ -233,7 +233,7 @@ void BlitFramebuffer(ApiGLES& api, GLuint source, int readBuffer, GLuint destina
     api.BindFramebuffer(0, previousDraw);
   }
 
-  // 2. Filter, mask and sRGB writes.
+  // Filter, mask and sRGB writes.
   const bool sameSize =
       sourceRect.width == destinationRect.width && sourceRect.height == destinationRect.height;
   GLenum filter = sameSize ? GL_NEAREST : multisampled ? GL_SCALED_RESOLVE_NICEST_EXT : GL_LINEAR;
@@ -247,7 +247,7 @@ void BlitFramebuffer(ApiGLES& api, GLuint source, int readBuffer, GLuint destina
     srgbDisabled = true;
   }
 
-  // 3. The read side.
+  // The read side.
   const bool setReadBuffer = readBuffer != 1 && api.gl.glReadBuffer;
   const GLint previousReadBuffer = setReadBuffer ? api.GetInteger(GL_READ_BUFFER) : 0;
   api.BindFramebuffer(1, source);
@@ -261,11 +261,11 @@ void BlitFramebuffer(ApiGLES& api, GLuint source, int readBuffer, GLuint destina
   const GLint dx0 = destinationRect.x, dy0 = destinationRect.y;
   const GLint dx1 = destinationRect.x + destinationRect.width, dy1 = destinationRect.y + destinationRect.height;
   if (sameSize || !multisampled || gles.hasScaledMultisampleBlit) {
-    // 4. One blit.
+    // One blit.
     api.BindFramebuffer(0, destination);
     api.gl.glBlitFramebuffer(sx0, sy0, sx1, sy1, dx0, dy0, dx1, dy1, mask, filter);
   } else {
-    // 5. Resolve into the intermediate framebuffer, then scale from it.
+    // Resolve into the intermediate framebuffer, then scale from it.
     api.BindFramebuffer(0, intermediate);
     api.gl.glBlitFramebuffer(sx0, sy0, sx1, sy1, sx0, sy0, sx1, sy1, mask, GL_NEAREST);
     api.BindFramebuffer(1, intermediate);
@@ -273,7 +273,7 @@ void BlitFramebuffer(ApiGLES& api, GLuint source, int readBuffer, GLuint destina
     api.gl.glBlitFramebuffer(sx0, sy0, sx1, sy1, dx0, dy0, dx1, dy1, mask, clearMask == 0 ? GL_LINEAR : GL_NEAREST);
   }
 
-  // 6. Restore.
+  // Restore.
   api.BindFramebuffer(1, previousRead);
   if (setReadBuffer) api.gl.glReadBuffer(static_cast<GLenum>(previousReadBuffer));
   api.BindFramebuffer(0, previousDraw);

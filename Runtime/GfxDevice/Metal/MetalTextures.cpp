@@ -284,7 +284,7 @@ struct MetalUpload {
 
 void UploadTextureMetal(GfxDeviceMetal& device, const MetalUpload& u) {
   if (u.width <= 0 || u.height <= 0) return;
-  // 1. The format the bytes take in the texture, decoding compressed formats the device lacks.
+  // The format the bytes take in the texture, decoding compressed formats the device lacks.
   int32_t target = u.format;
   MTLPixelFormat pixelFormat;
   const bool decompress = DeviceNeedsSoftwareDecompression(GetGpuCapabilities(), u.format);
@@ -296,12 +296,12 @@ void UploadTextureMetal(GfxDeviceMetal& device, const MetalUpload& u) {
     pixelFormat = TextureFormatToMetalPixelFormat(u.format, u.srgb, &target);
   }
   if (pixelFormat == MTLPixelFormatInvalid) return;
-  // 2. Levels smaller than the target format's smallest size are left out.
+  // Levels smaller than the target format's smallest size are left out.
   const int32_t minimum = u.dimension == kTexDimCube && (target == 32 || target == 33)
                               ? 16
                               : GetTextureFormatMinimumSize(TextureFormat(target));
   const int32_t levels = std::max(u.mipCount - (MipLevelCount(minimum, minimum, 1) - 1), 1);
-  // 3. The texture: the id's own when it matches, else a new one (writing into a texture of
+  // The texture: the id's own when it matches, else a new one (writing into a texture of
   // another size, format or level count would write outside it).
   const MTLTextureType type = u.dimension == kTexDim3D     ? MTLTextureType3D
                               : u.dimension == kTexDimCube ? MTLTextureTypeCube
@@ -330,7 +330,7 @@ void UploadTextureMetal(GfxDeviceMetal& device, const MetalUpload& u) {
     }
   }
   if (!u.data) return;
-  // 4. Each face's levels, each level's slices, back to back; converted levels go through one
+  // Each face's levels, each level's slices, back to back; converted levels go through one
   // buffer of a full-size level in the target format.
   const bool convert = decompress || target != u.format;
   const int32_t sourceBpp = GetBytesPerPixel(TextureFormat(u.format));
