@@ -173,6 +173,7 @@ bool MakeSceneData(const fs::path& data, const std::string& sceneArguments, bool
 struct FrameDifference {
   size_t overOne = 0;     // pixels with a channel more than 1 apart
   size_t painted[2] = {};  // pixels unlike the first pixel (the clear colour), per frame
+  size_t magenta = 0;      // pixels of the first frame in the error shader's magenta
 };
 FrameDifference Compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
   FrameDifference d;
@@ -180,6 +181,7 @@ FrameDifference Compare(const std::vector<uint8_t>& a, const std::vector<uint8_t
     int worst = 0;
     for (int c = 0; c < 4; ++c) worst = std::max(worst, std::abs(int(a[p + c]) - int(b[p + c])));
     if (worst > 1) ++d.overOne;
+    if (a[p] == 255 && a[p + 1] == 0 && a[p + 2] == 255) ++d.magenta;
     if (!std::equal(a.begin() + long(p), a.begin() + long(p) + 4, a.begin())) ++d.painted[0];
     if (!std::equal(b.begin() + long(p), b.begin() + long(p) + 4, b.begin())) ++d.painted[1];
   }
@@ -188,28 +190,35 @@ FrameDifference Compare(const std::vector<uint8_t>& a, const std::vector<uint8_t
 }  // namespace
 
 // The same scenes drawn through the Metal device and through OpenGL ES: the built-in scene's
-// quad and sprites within 1 per channel everywhere; the sprite scene and the text showcase with
-// every shape in place and the same amount drawn, their glyph edges apart (the stand-in
-// rasterises and blends them in software). No built-in shader the scenes use lacks a Metal program.
+// quad and sprites within 1 per channel everywhere; the sprite scene, the text showcase and the
+// particle showcase (a fixed frame time, so both runs simulate the same particles) with every
+// shape in place and the same amount drawn, their glyph edges apart. No built-in shader the
+// scenes use lacks a Metal program, and nothing is drawn in the error shader's magenta.
 TEST_F(PlayerCapture, TheMetalDeviceDrawsTheScenesAsOpenGLESDoes) {
   struct Case {
     const char* name;
     const char* arguments;
+    const char* runArguments;
     double differingShare;  // of the frame's pixels, at most
     double paintedShare;    // how far apart the counts of drawn pixels may be
   };
-  // Glyph edges: the stand-in leaves about a sixth to a quarter of the faintest edge pixels of
-  // the OpenGL ES frame at the clear colour.
-  const Case cases[] = {{"builtin", "", 0.0, 0.0},
-                        {"sprites", "--sprite-scene", 0.02, 0.2},
-                        {"text", "--showcase text", 0.07, 0.3}};
+  // Glyph edges: bilinear textures without mipmaps (the fonts' among them) are sampled with an
+  // anisotropy of 9 (the quality settings force it on), which Mesa's software driver filters as a
+  // blur of about 0.2 of each neighbouring texel even at one texel a pixel; the stand-in reads the
+  // texel itself. With the anisotropy left off, the OpenGL ES text frame equals the stand-in's.
+  const Case cases[] = {{"builtin", "", "", 0.0, 0.0},
+                        {"sprites", "--sprite-scene", "", 0.02, 0.2},
+                        {"text", "--showcase text", "", 0.07, 0.3},
+                        {"particles", "--showcase particles", "--frame-time 0.1 --random-seed 7 ", 0.02, 0.2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<uint8_t> frames[2];
     for (int metal = 0; metal < 2; ++metal) {
       const fs::path run = m_Root / c.name / (metal ? "metal" : "gles");
       ASSERT_TRUE(MakeSceneData(run / "Data", c.arguments, metal == 1));
-      ASSERT_EQ(RunCapturing("", "--headless --data '" + (run / "Data").string() + "'", run / "out", "320x240"), 0)
+      ASSERT_EQ(RunCapturing("", std::string("--headless ") + c.runArguments + "--data '" + (run / "Data").string() + "'",
+                             run / "out", "320x240"),
+                0)
           << ReadCaptureLog(run / "out" / "log.txt");
       const std::string log = ReadCaptureLog(run / "out" / "log.txt");
       EXPECT_EQ(log.find("Render pipeline state creation failed"), std::string::npos) << log;
@@ -221,6 +230,7 @@ TEST_F(PlayerCapture, TheMetalDeviceDrawsTheScenesAsOpenGLESDoes) {
     const FrameDifference d = Compare(frames[1], frames[0]);
     EXPECT_LE(double(d.overOne), c.differingShare * double(frames[0].size() / 4)) << d.overOne << " pixels differ";
     EXPECT_GT(d.painted[1], 0u);
+    EXPECT_EQ(d.magenta, 0u) << "the Metal frame has pixels of the error shader";
     EXPECT_NEAR(double(d.painted[0]), double(d.painted[1]), c.paintedShare * double(d.painted[1]))
         << "Metal drew " << d.painted[0] << " pixels, OpenGL ES " << d.painted[1];
   }

@@ -11,6 +11,7 @@
     player_runs.py email <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py waiting <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py practice <scratch> <player> <game data folder>
+    player_runs.py metal <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py battle-camera <scratch> <player> <game data folder>
     player_runs.py online-pair <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py online-drop <scratch> <player> <game data maker> <game data folder> <sheet folder>
@@ -82,6 +83,13 @@ the built-in opponent, which plays to its end; the result button finishes it and
 back. The printed battle hash equals tests/Game/practice_battle_hash.txt, two runs print the
 same, and the dialog, battle, result and title frames match their goldens within 1 per channel,
 their key pixels worked from the prefabs' and the sheet's numbers.
+
+metal: the game's data folder made twice, the second listing Metal first (the data maker's
+--metal): the title at frame 60, the home road of the home check against the loopback peers (its
+frames every 300 to the home page) and the practice road to a battle frame, on each device. Each
+Metal frame draws as much as the OpenGL ES one and differs from it only at glyph and sprite edges
+(METAL_DIFFERING_SHARE), with no pixel of the error shader's magenta; no run logs "Shader
+Unsupported".
 
 online-pair: two players at once with the fixed frame time (1/60 s), random seed 7 and the battle
 trace, each with its own preference folder (its device identifier laid down first) and input
@@ -531,9 +539,9 @@ TITLE_TAP = "10 touch 1 began 320 240\n12 touch 1 ended 320 240\n"  # the Start 
 NOTICE_CLOSE_TAP = "1300 touch 1 began 320 370\n1302 touch 1 ended 320 370\n"
 
 
-def patched_game_data(scratch, maker, data, sheet, patch):
+def patched_game_data(scratch, maker, data, sheet, patch, metal=False):
     """A copy of the game's data folder made by the data maker over a copy of the sheet whose
-    scenes file `patch` changed."""
+    scenes file `patch` changed; with `metal` its build settings list Metal first."""
     app = os.path.join(scratch, "app", "Data")
     shutil.copytree(data, app)
     sheet_copy = os.path.join(scratch, "sheet")
@@ -545,7 +553,8 @@ def patched_game_data(scratch, maker, data, sheet, patch):
     with open(scenes_path, "w", encoding="utf-8") as f:
         json.dump(scenes, f)
     with open(os.path.join(scratch, "maker.log"), "w") as out:
-        if subprocess.run([maker, app, sheet_copy], stdout=out, stderr=subprocess.STDOUT, timeout=RUN_LIMIT).returncode != 0:
+        if subprocess.run([maker, app, sheet_copy, *(["--metal"] if metal else [])], stdout=out, stderr=subprocess.STDOUT,
+                          timeout=RUN_LIMIT).returncode != 0:
             raise Failure("the game data maker failed over the patched sheet")
     return app
 
@@ -982,25 +991,15 @@ LOGIN_GUEST_FRAME = 320  # the chooser is up well before; the captures every 300
 LOGIN_CLOSE_FRAME = 920  # the notice window is up by then
 
 
-def login_data(scratch, maker, data, sheet, configuration_url):
+def login_data(scratch, maker, data, sheet, configuration_url, metal=False):
     """A copy of the game's data folder whose web-request host posts to the peer, opens the login
-    chooser (no device-only login) and logs every reply and error (redacted)."""
-    app = os.path.join(scratch, "app", "Data")
-    shutil.copytree(data, app)
-    sheet_copy = os.path.join(scratch, "sheet")
-    shutil.copytree(sheet, sheet_copy)
-    scenes_path = os.path.join(sheet_copy, "scenes.json")
-    with open(scenes_path, encoding="utf-8") as f:
-        scenes = json.load(f)
-    root = next(o for o in scenes["scenes"][0]["objects"] if "Game.WebRequestRunner" in o["components"])
-    root.setdefault("fields", {})["Game.WebRequestRunner"] = {"configurationUrl": configuration_url, "deviceLoginOnly": False,
-                                                             "logResponses": True, "logErrors": True}
-    with open(scenes_path, "w", encoding="utf-8") as f:
-        json.dump(scenes, f)
-    with open(os.path.join(scratch, "maker.log"), "w") as out:
-        if subprocess.run([maker, app, sheet_copy], stdout=out, stderr=subprocess.STDOUT, timeout=RUN_LIMIT).returncode != 0:
-            raise Failure("the game data maker failed over the patched sheet")
-    return app
+    chooser (no device-only login) and logs every reply and error (redacted); with `metal` its
+    build settings list Metal first."""
+    def patch(scenes):
+        root = next(o for o in scenes["scenes"][0]["objects"] if "Game.WebRequestRunner" in o["components"])
+        root.setdefault("fields", {})["Game.WebRequestRunner"] = {"configurationUrl": configuration_url, "deviceLoginOnly": False,
+                                                                 "logResponses": True, "logErrors": True}
+    return patched_game_data(scratch, maker, data, sheet, patch, metal)
 
 
 def chooser_key_pixels(chinese):
@@ -1442,6 +1441,97 @@ def practice(scratch, player, data):
         raise Failure(f"two runs printed {hashes[0]!r} and {hashes[1]!r}")
     if hashes[0] != kept:
         raise Failure(f"the battle hash {hashes[0]!r} is not the kept {kept!r}")
+
+
+# ----- the Metal device against OpenGL ES: the title, the home road and a battle frame ------------
+
+MAGENTA = (255, 0, 255)  # the error shader's colour: a pass drawn without its program
+METAL_BATTLE_FRAMES = 1250  # a battle frame of the practice road (its golden in the practice run)
+# The share of a game frame's pixels that may be more than 1 per channel apart, and how near the
+# counts of drawn pixels (unlike the first pixel) must be. Bilinear textures without mipmaps (the
+# fonts and atlases) are sampled with an anisotropy of 9 (the quality settings force it on), which
+# Mesa's software driver filters as a blur of about 0.2 of each neighbouring texel even at one
+# texel a pixel, while the stand-in reads the texels themselves: every glyph and sprite edge
+# differs, up to 13.5% of a home page frame's pixels.
+METAL_DIFFERING_SHARE, METAL_PAINTED_SHARE = 0.15, 0.02
+
+
+def metal_frame_matches(gles, metal, name):
+    """The Metal device's frame against OpenGL ES's: as much drawn, apart only at edges, and no
+    pixel of the error shader's magenta."""
+    a, b = Image.open(gles).convert("RGB"), Image.open(metal).convert("RGB")
+    if a.size != b.size:
+        raise Failure(f"{name}: the Metal frame is {b.size}, the OpenGL ES one {a.size}")
+    width = a.size[0]
+    pixels_a, pixels_b = list(a.getdata()), list(b.getdata())
+    differing = 0
+    for i, (p, q) in enumerate(zip(pixels_a, pixels_b)):
+        if q == MAGENTA:
+            raise Failure(f"{name}: the Metal frame's pixel ({i % width}, {i // width}) is the error shader's magenta")
+        differing += any(abs(x - y) > 1 for x, y in zip(p, q))
+    painted_a = sum(p != pixels_a[0] for p in pixels_a)
+    painted_b = sum(q != pixels_b[0] for q in pixels_b)
+    if painted_a == 0:
+        raise Failure(f"{name}: the OpenGL ES frame is one colour")
+    if differing > METAL_DIFFERING_SHARE * len(pixels_a):
+        raise Failure(f"{name}: {differing} of {len(pixels_a)} pixels differ by more than 1")
+    if abs(painted_a - painted_b) > METAL_PAINTED_SHARE * painted_a:
+        raise Failure(f"{name}: Metal drew {painted_b} pixels, OpenGL ES {painted_a}")
+
+
+def metal_road(scratch, player, maker, data, sheet):
+    """The game's data folder built twice by the data maker, once listing Metal first: the title
+    at frame 60, the home road (Start, Guest, the name entry, the home page) against the loopback
+    web-API and game-server peers, and the practice road to a battle frame, each run on both
+    devices. Every captured frame of the Metal runs matches the OpenGL ES one (metal_frame_matches);
+    no run reports a shader it cannot draw, and the Metal runs draw through the Metal device."""
+    practice = os.path.join(scratch, "practice.txt")
+    practice_script(practice)
+    road = os.path.join(scratch, "road.txt")
+    with open(road, "w") as f:
+        f.write(HOME_ROAD)
+    runs = {  # name: (arguments, input script)
+        "title": (["--frames", "60", "--frame-time", "0.0166667", "--random-seed", "7"], None),
+        "road": (["--frames", str(HOME_FRAMES[1]), "--capture-every", "300"], road),
+        "battle": (["--frames", str(METAL_BATTLE_FRAMES), "--capture-every", str(METAL_BATTLE_FRAMES), "--frame-time", "0.1",
+                    "--random-seed", "7"], practice),
+    }
+    for device in ("gles", "metal"):
+        root = os.path.join(scratch, device)
+        os.makedirs(root)
+        loopback.CERTS[root] = loopback.make_certificates(root)
+        game = loopback.PeerProcess(root, "ws_peer.py", "game", "home_road.json", ["--role", "game", "--limit", str(PEER_LIMIT)])
+        web = loopback.PeerProcess(root, "web_api_peer.py", "web", "web_api.json",
+                                   ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", str(PEER_LIMIT)])
+        try:
+            path = loopback.urllib.parse.urlsplit(loopback.P.web["configuration_url"]).path
+            app = login_data(root, maker, data, sheet, f"https://127.0.0.1:{web.port}{path}", device == "metal")
+            profile = os.path.join(root, "profile.json")
+            with open(profile, "w") as f:
+                json.dump({"model": "iPhone8,1", "languages": ["en"], "trustedCertificates": "ca.pem"}, f)
+            for name, (arguments, script) in runs.items():
+                documents = os.path.join(root, "documents-" + name)
+                os.makedirs(documents)
+                capture = os.path.join(root, name)
+                run_player(player, ["--data", app, "--device-profile", profile, "--capture", capture, *arguments,
+                                    *(["--input", script] if script else [])],
+                           capture + ".log", dict(os.environ, XDG_DATA_HOME=documents))
+                with open(capture + ".log", errors="replace") as f:
+                    log = f.read()
+                if "Shader Unsupported" in log:
+                    raise Failure(f"the {device} {name} run has a shader it cannot draw:\n{log[-3000:]}")
+                if device == "metal" and "Initializing Metal device caps" not in log:
+                    raise Failure(f"the metal {name} run did not draw through the Metal device:\n{log[-3000:]}")
+        finally:
+            web.stop()
+            game.stop()
+    for name in runs:
+        frames = frames_of(os.path.join(scratch, "gles", name))
+        if not frames or frames != frames_of(os.path.join(scratch, "metal", name)):
+            raise Failure(f"the {name} runs captured {frames} and {frames_of(os.path.join(scratch, 'metal', name))}")
+        for frame in frames:
+            metal_frame_matches(os.path.join(scratch, "gles", name, frame), os.path.join(scratch, "metal", name, frame),
+                                f"{name} {frame}")
 
 
 # ----- the battle camera at 60 fps: practice battle 1 (Show(1)) with drags and a pinch ------------
@@ -3223,6 +3313,8 @@ def main():
             qr(scratch, *sys.argv[3:9])
         elif check == "practice":
             practice(scratch, *sys.argv[3:5])
+        elif check == "metal":
+            metal_road(scratch, *sys.argv[3:7])
         elif check == "battle-camera":
             battle_camera(scratch, *sys.argv[3:5])
         elif check == "online-pair":
