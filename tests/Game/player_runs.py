@@ -86,10 +86,10 @@ their key pixels worked from the prefabs' and the sheet's numbers.
 
 metal: the game's data folder made twice, the second listing Metal first (the data maker's
 --metal): the title at frame 60, the home road of the home check against the loopback peers (its
-frames every 300 to the home page) and the practice road to a battle frame, on each device. Each
-Metal frame draws as much as the OpenGL ES one and differs from it only at glyph and sprite edges
-(METAL_DIFFERING_SHARE), with no pixel of the error shader's magenta; no run logs "Shader
-Unsupported".
+frames every 300 to the home page) and the practice road to a battle frame, on each device, both
+folders with anisotropic filtering left to each texture (METAL_MAKER_OPTIONS). Each Metal frame
+is within 1 per channel of the OpenGL ES one but for a thousandth of its pixels within 3, and has
+no pixel of the error shader's magenta; no run logs "Shader Unsupported".
 
 online-pair: two players at once with the fixed frame time (1/60 s), random seed 7 and the battle
 trace, each with its own preference folder (its device identifier laid down first) and input
@@ -539,9 +539,9 @@ TITLE_TAP = "10 touch 1 began 320 240\n12 touch 1 ended 320 240\n"  # the Start 
 NOTICE_CLOSE_TAP = "1300 touch 1 began 320 370\n1302 touch 1 ended 320 370\n"
 
 
-def patched_game_data(scratch, maker, data, sheet, patch, metal=False):
-    """A copy of the game's data folder made by the data maker over a copy of the sheet whose
-    scenes file `patch` changed; with `metal` its build settings list Metal first."""
+def patched_game_data(scratch, maker, data, sheet, patch, options=()):
+    """A copy of the game's data folder made by the data maker (with its `options`) over a copy of
+    the sheet whose scenes file `patch` changed."""
     app = os.path.join(scratch, "app", "Data")
     shutil.copytree(data, app)
     sheet_copy = os.path.join(scratch, "sheet")
@@ -553,7 +553,7 @@ def patched_game_data(scratch, maker, data, sheet, patch, metal=False):
     with open(scenes_path, "w", encoding="utf-8") as f:
         json.dump(scenes, f)
     with open(os.path.join(scratch, "maker.log"), "w") as out:
-        if subprocess.run([maker, app, sheet_copy, *(["--metal"] if metal else [])], stdout=out, stderr=subprocess.STDOUT,
+        if subprocess.run([maker, app, sheet_copy, *options], stdout=out, stderr=subprocess.STDOUT,
                           timeout=RUN_LIMIT).returncode != 0:
             raise Failure("the game data maker failed over the patched sheet")
     return app
@@ -991,15 +991,15 @@ LOGIN_GUEST_FRAME = 320  # the chooser is up well before; the captures every 300
 LOGIN_CLOSE_FRAME = 920  # the notice window is up by then
 
 
-def login_data(scratch, maker, data, sheet, configuration_url, metal=False):
+def login_data(scratch, maker, data, sheet, configuration_url, options=()):
     """A copy of the game's data folder whose web-request host posts to the peer, opens the login
-    chooser (no device-only login) and logs every reply and error (redacted); with `metal` its
-    build settings list Metal first."""
+    chooser (no device-only login) and logs every reply and error (redacted); `options` go to the
+    data maker."""
     def patch(scenes):
         root = next(o for o in scenes["scenes"][0]["objects"] if "Game.WebRequestRunner" in o["components"])
         root.setdefault("fields", {})["Game.WebRequestRunner"] = {"configurationUrl": configuration_url, "deviceLoginOnly": False,
                                                                  "logResponses": True, "logErrors": True}
-    return patched_game_data(scratch, maker, data, sheet, patch, metal)
+    return patched_game_data(scratch, maker, data, sheet, patch, options)
 
 
 def chooser_key_pixels(chinese):
@@ -1447,36 +1447,39 @@ def practice(scratch, player, data):
 
 MAGENTA = (255, 0, 255)  # the error shader's colour: a pass drawn without its program
 METAL_BATTLE_FRAMES = 1250  # a battle frame of the practice road (its golden in the practice run)
-# The share of a game frame's pixels that may be more than 1 per channel apart, and how near the
-# counts of drawn pixels (unlike the first pixel) must be. Bilinear textures without mipmaps (the
-# fonts and atlases) are sampled with an anisotropy of 9 (the quality settings force it on), which
-# Mesa's software driver filters as a blur of about 0.2 of each neighbouring texel even at one
-# texel a pixel, while the stand-in reads the texels themselves: every glyph and sprite edge
-# differs, up to 13.5% of a home page frame's pixels.
-METAL_DIFFERING_SHARE, METAL_PAINTED_SHARE = 0.15, 0.02
+# The data maker's options of both devices' folders: anisotropic filtering is left to each texture
+# (its own level, 1), since bilinear textures forced to an anisotropy of 9, as the default quality
+# level does, are filtered by Mesa's software driver as a blur of about 0.2 of each neighbouring
+# texel even at one texel a pixel, where a Metal device, and the stand-in, read the texel itself.
+METAL_MAKER_OPTIONS = {"gles": ["--anisotropy-per-texture"], "metal": ["--anisotropy-per-texture", "--metal"]}
+
+
+# At most this share of a frame's pixels may be more than 1 per channel apart, and none by more
+# than METAL_LARGEST: where the software driver's and the stand-in's bilinear sampling round
+# differently (at the corners of stretched sprites, 2 or 3 apart at up to 75 pixels of a frame).
+METAL_DIFFERING_SHARE, METAL_LARGEST = 0.001, 3
 
 
 def metal_frame_matches(gles, metal, name):
-    """The Metal device's frame against OpenGL ES's: as much drawn, apart only at edges, and no
-    pixel of the error shader's magenta."""
+    """The Metal device's frame against OpenGL ES's: within 1 per channel but for a few pixels
+    within METAL_LARGEST, something drawn besides one colour, and no pixel of the error shader's
+    magenta."""
     a, b = Image.open(gles).convert("RGB"), Image.open(metal).convert("RGB")
     if a.size != b.size:
         raise Failure(f"{name}: the Metal frame is {b.size}, the OpenGL ES one {a.size}")
+    if len(a.getcolors(1 << 24)) < 2:
+        raise Failure(f"{name}: the OpenGL ES frame is one colour")
     width = a.size[0]
-    pixels_a, pixels_b = list(a.getdata()), list(b.getdata())
     differing = 0
-    for i, (p, q) in enumerate(zip(pixels_a, pixels_b)):
+    for i, (p, q) in enumerate(zip(a.getdata(), b.getdata())):
         if q == MAGENTA:
             raise Failure(f"{name}: the Metal frame's pixel ({i % width}, {i // width}) is the error shader's magenta")
-        differing += any(abs(x - y) > 1 for x, y in zip(p, q))
-    painted_a = sum(p != pixels_a[0] for p in pixels_a)
-    painted_b = sum(q != pixels_b[0] for q in pixels_b)
-    if painted_a == 0:
-        raise Failure(f"{name}: the OpenGL ES frame is one colour")
-    if differing > METAL_DIFFERING_SHARE * len(pixels_a):
-        raise Failure(f"{name}: {differing} of {len(pixels_a)} pixels differ by more than 1")
-    if abs(painted_a - painted_b) > METAL_PAINTED_SHARE * painted_a:
-        raise Failure(f"{name}: Metal drew {painted_b} pixels, OpenGL ES {painted_a}")
+        worst = max(abs(x - y) for x, y in zip(p, q))
+        if worst > METAL_LARGEST:
+            raise Failure(f"{name}: the Metal frame's pixel ({i % width}, {i // width}) is {q}, OpenGL ES drew {p}")
+        differing += worst > 1
+    if differing > METAL_DIFFERING_SHARE * a.size[0] * a.size[1]:
+        raise Failure(f"{name}: {differing} pixels are more than 1 per channel apart")
 
 
 def metal_road(scratch, player, maker, data, sheet):
@@ -1505,7 +1508,7 @@ def metal_road(scratch, player, maker, data, sheet):
                                    ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", str(PEER_LIMIT)])
         try:
             path = loopback.urllib.parse.urlsplit(loopback.P.web["configuration_url"]).path
-            app = login_data(root, maker, data, sheet, f"https://127.0.0.1:{web.port}{path}", device == "metal")
+            app = login_data(root, maker, data, sheet, f"https://127.0.0.1:{web.port}{path}", METAL_MAKER_OPTIONS[device])
             profile = os.path.join(root, "profile.json")
             with open(profile, "w") as f:
                 json.dump({"model": "iPhone8,1", "languages": ["en"], "trustedCertificates": "ca.pem"}, f)
