@@ -25,9 +25,12 @@ VELTO_FAULTS_FOR_REAL int32_t NullProbe::NextCountKept() {
   CleanUp kept;
   return next->NextCount() + 1;
 }
-// The array's length field read in place (the accessors' own calls would be reported first).
+// The array's length field and first element read in place (the accessors' own calls would be
+// reported first).
 VELTO_FAULTS_FOR_REAL int32_t NullProbe::FirstCount() { return int32_t(counts->m_MaxLength); }
-VELTO_FAULTS_FOR_REAL int32_t NullProbe::FirstElement() { return counts->Data()[0]; }
+VELTO_FAULTS_FOR_REAL int32_t NullProbe::FirstElement() {
+  return *reinterpret_cast<const int32_t*>(reinterpret_cast<const char*>(counts) + kManagedArrayHeaderSize);
+}
 VELTO_FAULTS_FOR_REAL int32_t NullProbe::NextWeigh() { return next->Weigh(); }
 VELTO_FAULTS_FOR_REAL CoroutineBody NullProbe::CountAfterYieldBody() {
   co_yield nullptr;
