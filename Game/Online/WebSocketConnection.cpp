@@ -1,5 +1,6 @@
 #include "Game/Online/WebSocketConnection.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -18,6 +19,7 @@
 #include "Game/Online/ServerClock.h"
 #include "Game/Online/ServerMessage.h"
 #include "Game/Online/WaitingIndicator.h"
+#include "Platform/Foundation/TimeSinceStartup.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/WebSocket/WebSocketClient.h"
 #include "Runtime/Core/Logging/Log.h"
@@ -29,6 +31,11 @@ int64_t SteadyTicks() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
              .count() /
          100;
+}
+
+int64_t RunTicks() {
+  static const int64_t origin = SteadyTicks();
+  return std::min(SteadyTicks() - origin, static_cast<int64_t>(GetTimeSinceStartup() * 1e7));
 }
 
 std::string EscapeDataString(const std::string& text) {
@@ -190,7 +197,7 @@ void WebSocketConnection::SetClock(std::function<int64_t()> clock) { Core().cloc
 
 int64_t WebSocketConnection::Now() {
   ConnectionCore& core = Core();
-  return core.clock ? core.clock() : SteadyTicks();
+  return core.clock ? core.clock() : RunTicks();
 }
 
 void WebSocketConnection::SetRecordSinks(std::function<void(const Json&)> player, std::function<void(const Json&)> clock,

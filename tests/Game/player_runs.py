@@ -491,7 +491,7 @@ def repeatable(scratch, player, folders):
 
 def web_api(scratch, player, maker, sounds):
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
-    peer = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json")
+    peer = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json", ["--limit", str(PEER_LIMIT)])
     remote = loopback.P.remote_config["service"]["address"]
     path = loopback.urllib.parse.urlsplit(remote).path
     try:
@@ -939,7 +939,7 @@ def matches_golden_exactly(frame, name):
 
 def online(scratch, player, maker, sounds):
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
-    peer = loopback.PeerProcess(scratch, "ws_peer.py", "game", "game_late_answer.json", ["--role", "game"])
+    peer = loopback.PeerProcess(scratch, "ws_peer.py", "game", "game_late_answer.json", ["--role", "game", "--limit", str(PEER_LIMIT)])
     try:
         data = os.path.join(scratch, "app", "Data")
         os.makedirs(data)

@@ -17,6 +17,7 @@
 #include "Game/Online/MatchServerClient.h"
 #include "Game/Online/PlayerData.h"
 #include "Game/Online/ServerClock.h"
+#include "Platform/Foundation/TimeSinceStartup.h"
 #include "Platform/WebSocket/WebSocketClient.h"
 #include "tests/Game/Online/OnlineTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
@@ -102,6 +103,29 @@ TEST_F(WebSocketConnectionQueue, WorkQueuedDuringTheDrainRunsInItAndAFailureDefe
   EXPECT_EQ(client->QueuedActions(), 1);
   client->Update();
   EXPECT_EQ(trace, "EF");
+}
+
+// Without an injected clock a connection counts the slower of the machine's steady clock and the
+// engine's (which a run on a fixed frame time drives frame by frame): an engine clock that stands
+// (a loaded machine's slow frames) holds its time still, one that races ahead (fast frames) is
+// held to the machine's.
+double s_EngineSeconds = 0;
+double EngineSeconds() { return s_EngineSeconds; }
+
+TEST_F(WebSocketConnectionQueue, WithoutAnInjectedClockTheSlowerOfTheMachinesAndTheEnginesCounts) {
+  auto* client = MakeComponent<Game::GameServerClient>("Online");
+  s_EngineSeconds = 0;
+  SetTimeSinceStartupClock(&EngineSeconds);  // its next reading is the engine clock's 0
+  EXPECT_EQ(client->Now(), 0) << "the engine's clock stands at its start";
+  for (int i = 0; i < 20; ++i) client->Update();
+  EXPECT_EQ(client->Now(), 0) << "frames that move no engine time move no connection time";
+  s_EngineSeconds = 1.5;
+  EXPECT_LE(client->Now(), 15 * kSecond / 10) << "no more than the engine's 1.5 s";
+  s_EngineSeconds = 1e6;  // far beyond every time-out
+  const int64_t first = client->Now(), second = client->Now();
+  EXPECT_LT(second, int64_t(1e6) * kSecond) << "held to the machine's clock";
+  EXPECT_LE(first, second);
+  SetTimeSinceStartupClock(nullptr);
 }
 
 class GameServerClientTest : public OnlineTest {
