@@ -199,6 +199,9 @@ void WebSocketConnection::SetRecordSinks(std::function<void(const Json&)> player
   Sinks() = RecordSinks{std::move(player), std::move(clock), std::move(room), std::move(match), std::move(table)};
 }
 
+void WebSocketConnection::SetMatchRecordSink(std::function<void(const Json&)> match) { Sinks().match = std::move(match); }
+void WebSocketConnection::SetTableRecordSink(std::function<void(const Json&)> table) { Sinks().table = std::move(table); }
+
 void WebSocketConnection::Log(const std::string& line) { LogString(ConnectionText(logPrefix) + " " + line); }
 void WebSocketConnection::Warn(const std::string& line) { WarningString(ConnectionText(logPrefix) + " " + line); }
 void WebSocketConnection::Error(const std::string& line) { ErrorString(ConnectionText(logPrefix) + " " + line); }
