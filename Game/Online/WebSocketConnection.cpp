@@ -373,6 +373,7 @@ void WebSocketConnection::SendRequest(int32_t type, ManagedObject* data, System:
 }
 
 void WebSocketConnection::MarkReady() {
+  awaitingReady = false;
   if (verbose) Log("ready");
   OnlineHooks::DispatchReady();
   RaiseEvent(readyEvent);
@@ -397,6 +398,12 @@ void WebSocketConnection::ReceiveText(const std::string& text) {
   std::string error;
   if (!ParseServerMessage(text, message, error)) {
     Warn("dropped a malformed message (" + error + "): " + RedactForLog(text));
+    if (awaitingReady) {
+      // Garbage instead of the ready message: this connection leads nowhere.
+      awaitingReady = false;
+      Close(MakeManagedString(game_content::reasons::kUnreadableReady));
+      ShowCloseText(game_content::close_codes::kNormal);
+    }
     return;
   }
   if (verbose && message.type != game_content::game_server_messages::kStatus)
@@ -536,6 +543,7 @@ void WebSocketConnection::Drain(bool& failed) {
         case QueuedNotification::kOpen:
           if (entry.generation != core.generation) break;
           connected = true;
+          awaitingReady = expectsReady;
           lastMessageTicks = Now();
           retriesLeft = kRetries;
           if (verbose) Log("connected");
