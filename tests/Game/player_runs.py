@@ -4,6 +4,7 @@
     player_runs.py repeatable <scratch> <player> <data folder>...
     player_runs.py web-api <scratch> <player> <data maker> <sounds file>
     player_runs.py title <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py tables <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py home <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py layouts <scratch> <player> <layout showcase data folder>
     player_runs.py online <scratch> <player> <data maker> <sounds file>
@@ -149,6 +150,7 @@ Every run has a frame limit and a time limit. A run that captures frames draws o
 renderer's cost is that of the captures; one on the wall clock is paced (--frame-pace) as a
 display would pace it. Prints "ok" or the first failure (exit status 1).
 """
+import hashlib
 import json
 import os
 import re
@@ -556,6 +558,60 @@ def title_data(scratch, maker, data, sheet, configuration_url):
         root = next(o for o in scenes["scenes"][0]["objects"] if "Game.WebRequestRunner" in o["components"])
         root.setdefault("fields", {})["Game.WebRequestRunner"] = {"configurationUrl": configuration_url, "deviceLoginOnly": True}
     return patched_game_data(scratch, maker, data, sheet, patch)
+
+
+def tables(scratch, player, maker, data, sheet):
+    """The game server's ready message carries a newer tuning table (scenario game_tables.json):
+    after the first run the preference store holds its text, and the second run's connection
+    names its digest (the first named the shipped table's)."""
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "game_tables.json", ["--role", "game", "--limit", str(PEER_LIMIT)])
+    web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json",
+                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", str(PEER_LIMIT)])
+    try:
+        path = loopback.urllib.parse.urlsplit(loopback.P.web["configuration_url"]).path
+        app = title_data(scratch, maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
+        profile = os.path.join(scratch, "profile.json")
+        with open(profile, "w") as f:
+            json.dump({"model": "iPhone8,1", "languages": ["en"], "trustedCertificates": "ca.pem"}, f)
+        documents, config = os.path.join(scratch, "documents"), os.path.join(scratch, "config")
+        os.makedirs(documents)
+        os.makedirs(config)
+        script = os.path.join(scratch, "tap.txt")
+        with open(script, "w") as f:
+            f.write(TITLE_TAP)
+        with open(os.path.join(loopback.SCENARIOS, "game_tables.json"), encoding="utf-8") as f:
+            served = json.load(f)["records"]["table_record"]["Tuning"]
+        digests = []
+        for run in ("first", "second"):
+            before = len([line for line in game.lines() if "open" in line])
+            capture = os.path.join(scratch, run)
+            run_player(player, ["--frames", "400", "--data", app, "--device-profile", profile, "--input", script],
+                       capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+            opened = [line for line in game.lines() if "open" in line][before:]
+            if len(opened) != 1:
+                with open(capture + ".log", errors="replace") as f:
+                    raise Failure(f"the {run} run made {len(opened)} connections:\n{f.read()[-3000:]}")
+            digests.append(dict(entry.split(":", 1) for entry in opened[0]["cookies"]["table_digests"].split(";")))
+        md5 = lambda text: hashlib.md5(text.encode("utf-8")).hexdigest()  # noqa: E731
+        # The first connection named the shipped table's digest, the second the served one's.
+        if digests[0].get("Tuning") in (None, md5(served)):
+            raise Failure(f"the first connection named {digests[0].get('Tuning')} for the shipped tuning table")
+        if digests[1].get("Tuning") != md5(served):
+            raise Failure(f"the second connection named {digests[1].get('Tuning')}, not the served table's {md5(served)}")
+        others = {name: value for name, value in digests[1].items() if name != "Tuning"}
+        if others != {name: value for name, value in digests[0].items() if name != "Tuning"}:
+            raise Failure(f"tables the server did not send changed their digests: {digests}")
+        stores = [os.path.join(root, "preferences") for root, _, files in os.walk(config) if "preferences" in files]
+        if len(stores) != 1:
+            raise Failure(f"the preference stores are {stores}")
+        with open(stores[0], errors="replace") as f:
+            stored = f.read()
+        if "table_Tuning" not in stored or "incomeCap,1234" not in stored:
+            raise Failure(f"the preference store lacks the served tuning table:\n{stored[:2000]}")
+    finally:
+        web.stop()
+        game.stop()
 
 
 def title(scratch, player, maker, data, sheet):
@@ -3219,6 +3275,8 @@ def main():
             profile_road(scratch, *sys.argv[3:8])
         elif check == "store":
             store(scratch, *sys.argv[3:8])
+        elif check == "tables":
+            tables(scratch, *sys.argv[3:8])
         elif check == "qr":
             qr(scratch, *sys.argv[3:9])
         elif check == "practice":
