@@ -12,6 +12,7 @@
     player_runs.py email <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py waiting <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py practice <scratch> <player> <game data folder>
+    player_runs.py damaged-table <scratch> <player> <game data folder>
     player_runs.py battle-camera <scratch> <player> <game data folder>
     player_runs.py online-pair <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py online-drop <scratch> <player> <game data maker> <game data folder> <sheet folder>
@@ -1498,6 +1499,42 @@ def practice(scratch, player, data):
         raise Failure(f"two runs printed {hashes[0]!r} and {hashes[1]!r}")
     if hashes[0] != kept:
         raise Failure(f"the battle hash {hashes[0]!r} is not the kept {kept!r}")
+
+
+def damaged_table(scratch, player, data):
+    """Practice over a preference store whose cached unit table is damaged (emptied, or cut
+    mid-line so that the main units are missing): the store's copy is set aside with one line,
+    the shipped table is used, and the battle plays to the kept practice hash."""
+    script = os.path.join(scratch, "practice.txt")
+    practice_script(script)
+    profile = os.path.join(scratch, "profile.json")
+    with open(profile, "w") as f:
+        json.dump({"model": "iPhone8,1", "languages": ["en"]}, f)
+    with open(os.path.join(HERE, "practice_battle_hash.txt")) as f:
+        kept = f.read().strip()
+    units = next(t for t in loopback.P.sheet["tables"]["tables"] if t["name"] == "Units")
+    header = ",".join(c["name"] for c in units["columns"])
+    first_row = ",".join(str(v) for v in units["rows"][0])
+    with open(os.path.join(data, "Info.json")) as f:
+        bundle = json.load(f)["CFBundleIdentifier"]
+    for name, damaged in (("empty", ""), ("cut", header + "\\n" + first_row[:len(first_row) // 2])):
+        config, documents = os.path.join(scratch, f"config-{name}"), os.path.join(scratch, f"documents-{name}")
+        folder = os.path.join(config, "velto", bundle)
+        os.makedirs(folder)
+        os.makedirs(documents)
+        with open(os.path.join(folder, "preferences"), "w") as f:
+            f.write(f"velto preferences 1\ns\ttable_Units\t{damaged}\n")
+        capture = os.path.join(scratch, name)
+        run_player(player, ["--frames", str(PRACTICE_FRAMES), "--data", data, "--device-profile", profile, "--input", script,
+                            "--frame-time", "0.1", "--random-seed", "7", "--battle-trace"],
+                   capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+        with open(capture + ".log", errors="replace") as f:
+            log = f.read()
+        if log.count("DataTableCache: the stored table Units cannot be used") != 1:
+            raise Failure(f"the {name} unit table was not set aside with one line:\n{log[-3000:]}")
+        lines = [line for line in log.splitlines() if line.startswith("battle-hash ")]
+        if lines != [kept]:
+            raise Failure(f"the {name} run printed {lines}, not the kept {kept!r}:\n{log[-3000:]}")
 
 
 # ----- the battle camera at 60 fps: practice battle 1 (Show(1)) with drags and a pinch ------------
@@ -3281,6 +3318,8 @@ def main():
             qr(scratch, *sys.argv[3:9])
         elif check == "practice":
             practice(scratch, *sys.argv[3:5])
+        elif check == "damaged-table":
+            damaged_table(scratch, *sys.argv[3:5])
         elif check == "battle-camera":
             battle_camera(scratch, *sys.argv[3:5])
         elif check == "online-pair":
