@@ -10,6 +10,7 @@
     player_runs.py online <scratch> <player> <data maker> <sounds file>
     player_runs.py login <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py email <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py email-kill <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py waiting <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py practice <scratch> <player> <game data folder>
     player_runs.py damaged-table <scratch> <player> <game data folder>
@@ -1284,6 +1285,68 @@ def email_login(scratch, player, maker, data, sheet):
     finally:
         web.stop()
         game.stop()
+
+def email_kill(scratch, player, maker, data, sheet):
+    """The English e-mail road, killed (SIGKILL) as soon as the game server sees the connection the
+    login led to: the next start logs in again with the saved address and password (no chooser)."""
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "game_login.json", ["--role", "game", "--limit", str(PEER_LIMIT)])
+    web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json",
+                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", str(PEER_LIMIT)])
+    try:
+        p = loopback.P
+        path = loopback.urllib.parse.urlsplit(p.web["configuration_url"]).path
+        app = login_data(scratch, maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
+        profile = os.path.join(scratch, "profile.json")
+        with open(profile, "w") as f:
+            json.dump({"model": "iPhone8,1", "languages": ["en"], "trustedCertificates": "ca.pem"}, f)
+        documents, config = os.path.join(scratch, "documents"), os.path.join(scratch, "config")
+        os.makedirs(documents)
+        os.makedirs(config)
+        environment = dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config)
+        road = os.path.join(scratch, "email.txt")
+        with open(road, "w") as f:
+            f.write(email_road_script(False))
+        killed = os.path.join(scratch, "killed.log")
+        process = start_player(player, ["--frames", "100000", "--data", app, "--device-profile", profile, "--input", road],
+                               killed, environment)
+        # The kill follows the connection the login led to, whenever it comes (the limit only ends
+        # a run that went wrong).
+        deadline = time.monotonic() + RUN_LIMIT
+        while not any("open" in line for line in game.lines()) and process.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.05)
+        process.kill()
+        process.wait()
+        process.log_file.close()
+        if not any("open" in line for line in game.lines()):
+            with open(killed, errors="replace") as f:
+                raise Failure(f"the e-mail road never connected:\n{f.read()[-3000:]}")
+        form = next(f for f in p.sheet["protocol"]["forms"] if f["role"] == "login")
+
+        def logins():
+            return [dict(line["fields"]) for line in web.lines()
+                    if line.get("fields") and line["fields"][0] == [form["fields"][0]["key"], form["request"]]]
+        before = len(logins())
+        again = os.path.join(scratch, "again.txt")
+        with open(again, "w") as f:
+            f.write(TITLE_TAP)
+        capture = os.path.join(scratch, "again")
+        run_player(player, ["--frames", "400", "--data", app, "--device-profile", profile, "--input", again],
+                   capture + ".log", environment)
+        with open(capture + ".log", errors="replace") as f:
+            log = f.read()
+        saved = logins()[before:]
+        if len(saved) != 1 or saved[0].get(form["fields"][1]["key"]) != EMAIL_ADDRESS:
+            raise Failure(f"after the kill the next start sent the logins {saved}, not one with the saved address:\n{log[-3000:]}")
+        opened = [line for line in game.lines() if "open" in line]
+        if len(opened) != 2 or opened[1]["cookies"]["account"] != "A1":
+            raise Failure(f"the game server saw {[o['cookies'] for o in opened]}, not a second connection of A1")
+        if EMAIL_PASSWORD in log:
+            raise Failure("the second run's log shows the password")
+    finally:
+        web.stop()
+        game.stop()
+
 
 def waiting_key_pixels(image, name):
     """The game's waiting indicator over the title at 640 x 480: its box's panel fill inside the
@@ -3312,6 +3375,8 @@ def main():
             profile_road(scratch, *sys.argv[3:8])
         elif check == "store":
             store(scratch, *sys.argv[3:8])
+        elif check == "email-kill":
+            email_kill(scratch, *sys.argv[3:8])
         elif check == "tables":
             tables(scratch, *sys.argv[3:8])
         elif check == "qr":
