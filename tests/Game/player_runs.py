@@ -562,20 +562,33 @@ def title_data(scratch, maker, data, sheet, configuration_url):
     return patched_game_data(scratch, maker, data, sheet, patch)
 
 
+def game_and_web_peers(scratch, scenario):
+    """The loopback game server with the scenario and the web-API peer whose configuration reply
+    names it, over a test CA made in the scratch folder; with the configuration URL."""
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", scenario, ["--role", "game", "--limit", str(PEER_LIMIT)])
+    web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json",
+                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", str(PEER_LIMIT)])
+    path = loopback.urllib.parse.urlsplit(loopback.P.web["configuration_url"]).path
+    return game, web, f"https://127.0.0.1:{web.port}{path}"
+
+
+def english_profile(scratch):
+    """An English device profile trusting the test CA."""
+    profile = os.path.join(scratch, "profile.json")
+    with open(profile, "w") as f:
+        json.dump({"model": "iPhone8,1", "languages": ["en"], "trustedCertificates": "ca.pem"}, f)
+    return profile
+
+
 def tables(scratch, player, maker, data, sheet):
     """The game server's ready message carries a newer tuning table (scenario game_tables.json):
     after the first run the preference store holds its text, and the second run's connection
     names its digest (the first named the shipped table's)."""
-    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
-    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "game_tables.json", ["--role", "game", "--limit", str(PEER_LIMIT)])
-    web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json",
-                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", str(PEER_LIMIT)])
+    game, web, configuration_url = game_and_web_peers(scratch, "game_tables.json")
     try:
-        path = loopback.urllib.parse.urlsplit(loopback.P.web["configuration_url"]).path
-        app = title_data(scratch, maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
-        profile = os.path.join(scratch, "profile.json")
-        with open(profile, "w") as f:
-            json.dump({"model": "iPhone8,1", "languages": ["en"], "trustedCertificates": "ca.pem"}, f)
+        app = title_data(scratch, maker, data, sheet, configuration_url)
+        profile = english_profile(scratch)
         documents, config = os.path.join(scratch, "documents"), os.path.join(scratch, "config")
         os.makedirs(documents)
         os.makedirs(config)
@@ -1286,20 +1299,15 @@ def email_login(scratch, player, maker, data, sheet):
         web.stop()
         game.stop()
 
+
 def email_kill(scratch, player, maker, data, sheet):
     """The English e-mail road, killed (SIGKILL) as soon as the game server sees the connection the
     login led to: the next start logs in again with the saved address and password (no chooser)."""
-    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
-    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "game_login.json", ["--role", "game", "--limit", str(PEER_LIMIT)])
-    web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json",
-                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", str(PEER_LIMIT)])
+    game, web, configuration_url = game_and_web_peers(scratch, "game_login.json")
     try:
         p = loopback.P
-        path = loopback.urllib.parse.urlsplit(p.web["configuration_url"]).path
-        app = login_data(scratch, maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
-        profile = os.path.join(scratch, "profile.json")
-        with open(profile, "w") as f:
-            json.dump({"model": "iPhone8,1", "languages": ["en"], "trustedCertificates": "ca.pem"}, f)
+        app = login_data(scratch, maker, data, sheet, configuration_url)
+        profile = english_profile(scratch)
         documents, config = os.path.join(scratch, "documents"), os.path.join(scratch, "config")
         os.makedirs(documents)
         os.makedirs(config)
@@ -2605,17 +2613,11 @@ def store(scratch, player, maker, data, sheet):
     currency A, answered with the enlarged list); the friends screen's add panel sends the typed id
     (210); once the server logged the request the test cues it to push a friend invitation (310),
     whose accept button sends 211 with its id. The frames match their goldens."""
-    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
-    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "store_road.json", ["--role", "game", "--limit", str(PEER_LIMIT)])
-    web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json",
-                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", str(PEER_LIMIT)])
+    game, web, configuration_url = game_and_web_peers(scratch, "store_road.json")
     try:
         p = loopback.P
-        path = loopback.urllib.parse.urlsplit(p.web["configuration_url"]).path
-        app = login_data(scratch, maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
-        profile = os.path.join(scratch, "profile.json")
-        with open(profile, "w") as f:
-            json.dump({"model": "iPhone8,1", "languages": ["en"], "trustedCertificates": "ca.pem"}, f)
+        app = login_data(scratch, maker, data, sheet, configuration_url)
+        profile = english_profile(scratch)
         script = os.path.join(scratch, "road.txt")
         with open(script, "w") as f:
             f.write(store_road_script())

@@ -3,9 +3,7 @@
 // message 304 opening the matchmaking screen, the login decision's branches, the refused and the lost
 // saved login, the ready message's rejoin and home, the return after an offline battle, and the
 // online battle started by the loopback match server's 701 and left when its connection closes.
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Game/Battle/BattleController.h"
@@ -227,15 +225,7 @@ TEST_F(StartRoad, APracticeBattleStaysShownAndRunningThroughAGameServerDrop) {
   watcher->Start();
   int ready = 0;
   m_Client->AddReadyHandler(System::MakeCallableDelegate<System::Action>([&ready] { ++ready; }));
-  const auto frames = [&](auto predicate) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-      m_Client->Update();
-      if (predicate()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-  };
+  const auto frames = [&](auto predicate) { return FramesUntil(m_Client, predicate); };
   m_Client->ConnectWithParams(S(peer.Url("/game")), S("A1"), S("pw"), S("dev"), S("en"), S(""));
   ASSERT_TRUE(frames([&] { return ready == 1; })) << peer.Log();
   ASSERT_EQ(Current(), game_content::pages::kHome);
@@ -290,13 +280,7 @@ class OnlineMatchStart : public StartRoad {
   }
   template <class P>
   bool Frames(P predicate) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-      m_Match->Update();
-      if (predicate()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+    return FramesUntil(m_Match, predicate);
   }
   std::string Name(int32_t slot) { return Text(m_Battle->participants->Data()[slot]->name); }
   WsPeer m_Peer;
