@@ -206,6 +206,9 @@ void WebSocketConnection::SetRecordSinks(std::function<void(const Json&)> player
   Sinks() = RecordSinks{std::move(player), std::move(clock), std::move(room), std::move(match), std::move(table)};
 }
 
+void WebSocketConnection::SetMatchRecordSink(std::function<void(const Json&)> match) { Sinks().match = std::move(match); }
+void WebSocketConnection::SetTableRecordSink(std::function<void(const Json&)> table) { Sinks().table = std::move(table); }
+
 void WebSocketConnection::Log(const std::string& line) { LogString(ConnectionText(logPrefix) + " " + line); }
 void WebSocketConnection::Warn(const std::string& line) { WarningString(ConnectionText(logPrefix) + " " + line); }
 void WebSocketConnection::Error(const std::string& line) { ErrorString(ConnectionText(logPrefix) + " " + line); }
@@ -377,6 +380,7 @@ void WebSocketConnection::SendRequest(int32_t type, ManagedObject* data, System:
 }
 
 void WebSocketConnection::MarkReady() {
+  awaitingReady = false;
   if (verbose) Log("ready");
   OnlineHooks::DispatchReady();
   RaiseEvent(readyEvent);
@@ -401,6 +405,12 @@ void WebSocketConnection::ReceiveText(const std::string& text) {
   std::string error;
   if (!ParseServerMessage(text, message, error)) {
     Warn("dropped a malformed message (" + error + "): " + RedactForLog(text));
+    if (awaitingReady) {
+      // Garbage instead of the ready message: this connection leads nowhere.
+      awaitingReady = false;
+      Close(MakeManagedString(game_content::reasons::kUnreadableReady));
+      ShowCloseText(game_content::close_codes::kNormal);
+    }
     return;
   }
   if (verbose && message.type != game_content::game_server_messages::kStatus)
@@ -540,6 +550,7 @@ void WebSocketConnection::Drain(bool& failed) {
         case QueuedNotification::kOpen:
           if (entry.generation != core.generation) break;
           connected = true;
+          awaitingReady = expectsReady;
           lastMessageTicks = Now();
           retriesLeft = kRetries;
           if (verbose) Log("connected");

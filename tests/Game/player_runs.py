@@ -4,13 +4,16 @@
     player_runs.py repeatable <scratch> <player> <data folder>...
     player_runs.py web-api <scratch> <player> <data maker> <sounds file>
     player_runs.py title <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py tables <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py home <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py layouts <scratch> <player> <layout showcase data folder>
     player_runs.py online <scratch> <player> <data maker> <sounds file>
     player_runs.py login <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py email <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py email-kill <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py waiting <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py practice <scratch> <player> <game data folder>
+    player_runs.py damaged-table <scratch> <player> <game data folder>
     player_runs.py battle-camera <scratch> <player> <game data folder>
     player_runs.py online-pair <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py online-drop <scratch> <player> <game data maker> <game data folder> <sheet folder>
@@ -149,6 +152,7 @@ Every run has a frame limit and a time limit. A run that captures frames draws o
 renderer's cost is that of the captures; one on the wall clock is paced (--frame-pace) as a
 display would pace it. Prints "ok" or the first failure (exit status 1).
 """
+import hashlib
 import json
 import os
 import re
@@ -556,6 +560,73 @@ def title_data(scratch, maker, data, sheet, configuration_url):
         root = next(o for o in scenes["scenes"][0]["objects"] if "Game.WebRequestRunner" in o["components"])
         root.setdefault("fields", {})["Game.WebRequestRunner"] = {"configurationUrl": configuration_url, "deviceLoginOnly": True}
     return patched_game_data(scratch, maker, data, sheet, patch)
+
+
+def game_and_web_peers(scratch, scenario):
+    """The loopback game server with the scenario and the web-API peer whose configuration reply
+    names it, over a test CA made in the scratch folder; with the configuration URL."""
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", scenario, ["--role", "game", "--limit", str(PEER_LIMIT)])
+    web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json",
+                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", str(PEER_LIMIT)])
+    path = loopback.urllib.parse.urlsplit(loopback.P.web["configuration_url"]).path
+    return game, web, f"https://127.0.0.1:{web.port}{path}"
+
+
+def english_profile(scratch):
+    """An English device profile trusting the test CA."""
+    profile = os.path.join(scratch, "profile.json")
+    with open(profile, "w") as f:
+        json.dump({"model": "iPhone8,1", "languages": ["en"], "trustedCertificates": "ca.pem"}, f)
+    return profile
+
+
+def tables(scratch, player, maker, data, sheet):
+    """The game server's ready message carries a newer tuning table (scenario game_tables.json):
+    after the first run the preference store holds its text, and the second run's connection
+    names its digest (the first named the shipped table's)."""
+    game, web, configuration_url = game_and_web_peers(scratch, "game_tables.json")
+    try:
+        app = title_data(scratch, maker, data, sheet, configuration_url)
+        profile = english_profile(scratch)
+        documents, config = os.path.join(scratch, "documents"), os.path.join(scratch, "config")
+        os.makedirs(documents)
+        os.makedirs(config)
+        script = os.path.join(scratch, "tap.txt")
+        with open(script, "w") as f:
+            f.write(TITLE_TAP)
+        with open(os.path.join(loopback.SCENARIOS, "game_tables.json"), encoding="utf-8") as f:
+            served = json.load(f)["records"]["table_record"]["Tuning"]
+        digests = []
+        for run in ("first", "second"):
+            before = len([line for line in game.lines() if "open" in line])
+            capture = os.path.join(scratch, run)
+            run_player(player, ["--frames", "400", "--data", app, "--device-profile", profile, "--input", script],
+                       capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+            opened = [line for line in game.lines() if "open" in line][before:]
+            if len(opened) != 1:
+                with open(capture + ".log", errors="replace") as f:
+                    raise Failure(f"the {run} run made {len(opened)} connections:\n{f.read()[-3000:]}")
+            digests.append(dict(entry.split(":", 1) for entry in opened[0]["cookies"]["table_digests"].split(";")))
+        md5 = lambda text: hashlib.md5(text.encode("utf-8")).hexdigest()  # noqa: E731
+        # The first connection named the shipped table's digest, the second the served one's.
+        if digests[0].get("Tuning") in (None, md5(served)):
+            raise Failure(f"the first connection named {digests[0].get('Tuning')} for the shipped tuning table")
+        if digests[1].get("Tuning") != md5(served):
+            raise Failure(f"the second connection named {digests[1].get('Tuning')}, not the served table's {md5(served)}")
+        others = {name: value for name, value in digests[1].items() if name != "Tuning"}
+        if others != {name: value for name, value in digests[0].items() if name != "Tuning"}:
+            raise Failure(f"tables the server did not send changed their digests: {digests}")
+        stores = [os.path.join(root, "preferences") for root, _, files in os.walk(config) if "preferences" in files]
+        if len(stores) != 1:
+            raise Failure(f"the preference stores are {stores}")
+        with open(stores[0], errors="replace") as f:
+            stored = f.read()
+        if "table_Tuning" not in stored or "incomeCap,1234" not in stored:
+            raise Failure(f"the preference store lacks the served tuning table:\n{stored[:2000]}")
+    finally:
+        web.stop()
+        game.stop()
 
 
 def title(scratch, player, maker, data, sheet):
@@ -1228,6 +1299,63 @@ def email_login(scratch, player, maker, data, sheet):
         web.stop()
         game.stop()
 
+
+def email_kill(scratch, player, maker, data, sheet):
+    """The English e-mail road, killed (SIGKILL) as soon as the game server sees the connection the
+    login led to: the next start logs in again with the saved address and password (no chooser)."""
+    game, web, configuration_url = game_and_web_peers(scratch, "game_login.json")
+    try:
+        p = loopback.P
+        app = login_data(scratch, maker, data, sheet, configuration_url)
+        profile = english_profile(scratch)
+        documents, config = os.path.join(scratch, "documents"), os.path.join(scratch, "config")
+        os.makedirs(documents)
+        os.makedirs(config)
+        environment = dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config)
+        road = os.path.join(scratch, "email.txt")
+        with open(road, "w") as f:
+            f.write(email_road_script(False))
+        killed = os.path.join(scratch, "killed.log")
+        process = start_player(player, ["--frames", "100000", "--data", app, "--device-profile", profile, "--input", road],
+                               killed, environment)
+        # The kill follows the connection the login led to, whenever it comes (the limit only ends
+        # a run that went wrong).
+        deadline = time.monotonic() + RUN_LIMIT
+        while not any("open" in line for line in game.lines()) and process.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.05)
+        process.kill()
+        process.wait()
+        process.log_file.close()
+        if not any("open" in line for line in game.lines()):
+            with open(killed, errors="replace") as f:
+                raise Failure(f"the e-mail road never connected:\n{f.read()[-3000:]}")
+        form = next(f for f in p.sheet["protocol"]["forms"] if f["role"] == "login")
+
+        def logins():
+            return [dict(line["fields"]) for line in web.lines()
+                    if line.get("fields") and line["fields"][0] == [form["fields"][0]["key"], form["request"]]]
+        before = len(logins())
+        again = os.path.join(scratch, "again.txt")
+        with open(again, "w") as f:
+            f.write(TITLE_TAP)
+        capture = os.path.join(scratch, "again")
+        run_player(player, ["--frames", "400", "--data", app, "--device-profile", profile, "--input", again],
+                   capture + ".log", environment)
+        with open(capture + ".log", errors="replace") as f:
+            log = f.read()
+        saved = logins()[before:]
+        if len(saved) != 1 or saved[0].get(form["fields"][1]["key"]) != EMAIL_ADDRESS:
+            raise Failure(f"after the kill the next start sent the logins {saved}, not one with the saved address:\n{log[-3000:]}")
+        opened = [line for line in game.lines() if "open" in line]
+        if len(opened) != 2 or opened[1]["cookies"]["account"] != "A1":
+            raise Failure(f"the game server saw {[o['cookies'] for o in opened]}, not a second connection of A1")
+        if EMAIL_PASSWORD in log:
+            raise Failure("the second run's log shows the password")
+    finally:
+        web.stop()
+        game.stop()
+
+
 def waiting_key_pixels(image, name):
     """The game's waiting indicator over the title at 640 x 480: its box's panel fill inside the
     box away from the spinner and the label, the spinner's light arc stroke on its top right
@@ -1442,6 +1570,42 @@ def practice(scratch, player, data):
         raise Failure(f"two runs printed {hashes[0]!r} and {hashes[1]!r}")
     if hashes[0] != kept:
         raise Failure(f"the battle hash {hashes[0]!r} is not the kept {kept!r}")
+
+
+def damaged_table(scratch, player, data):
+    """Practice over a preference store whose cached unit table is damaged (emptied, or cut
+    mid-line so that the main units are missing): the store's copy is set aside with one line,
+    the shipped table is used, and the battle plays to the kept practice hash."""
+    script = os.path.join(scratch, "practice.txt")
+    practice_script(script)
+    profile = os.path.join(scratch, "profile.json")
+    with open(profile, "w") as f:
+        json.dump({"model": "iPhone8,1", "languages": ["en"]}, f)
+    with open(os.path.join(HERE, "practice_battle_hash.txt")) as f:
+        kept = f.read().strip()
+    units = next(t for t in loopback.P.sheet["tables"]["tables"] if t["name"] == "Units")
+    header = ",".join(c["name"] for c in units["columns"])
+    first_row = ",".join(str(v) for v in units["rows"][0])
+    with open(os.path.join(data, "Info.json")) as f:
+        bundle = json.load(f)["CFBundleIdentifier"]
+    for name, damaged in (("empty", ""), ("cut", header + "\\n" + first_row[:len(first_row) // 2])):
+        config, documents = os.path.join(scratch, f"config-{name}"), os.path.join(scratch, f"documents-{name}")
+        folder = os.path.join(config, "velto", bundle)
+        os.makedirs(folder)
+        os.makedirs(documents)
+        with open(os.path.join(folder, "preferences"), "w") as f:
+            f.write(f"velto preferences 1\ns\ttable_Units\t{damaged}\n")
+        capture = os.path.join(scratch, name)
+        run_player(player, ["--frames", str(PRACTICE_FRAMES), "--data", data, "--device-profile", profile, "--input", script,
+                            "--frame-time", "0.1", "--random-seed", "7", "--battle-trace"],
+                   capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+        with open(capture + ".log", errors="replace") as f:
+            log = f.read()
+        if log.count("DataTableCache: the stored table Units cannot be used") != 1:
+            raise Failure(f"the {name} unit table was not set aside with one line:\n{log[-3000:]}")
+        lines = [line for line in log.splitlines() if line.startswith("battle-hash ")]
+        if lines != [kept]:
+            raise Failure(f"the {name} run printed {lines}, not the kept {kept!r}:\n{log[-3000:]}")
 
 
 # ----- the battle camera at 60 fps: practice battle 1 (Show(1)) with drags and a pinch ------------
@@ -2449,17 +2613,11 @@ def store(scratch, player, maker, data, sheet):
     currency A, answered with the enlarged list); the friends screen's add panel sends the typed id
     (210); once the server logged the request the test cues it to push a friend invitation (310),
     whose accept button sends 211 with its id. The frames match their goldens."""
-    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
-    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "store_road.json", ["--role", "game", "--limit", str(PEER_LIMIT)])
-    web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json",
-                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", str(PEER_LIMIT)])
+    game, web, configuration_url = game_and_web_peers(scratch, "store_road.json")
     try:
         p = loopback.P
-        path = loopback.urllib.parse.urlsplit(p.web["configuration_url"]).path
-        app = login_data(scratch, maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
-        profile = os.path.join(scratch, "profile.json")
-        with open(profile, "w") as f:
-            json.dump({"model": "iPhone8,1", "languages": ["en"], "trustedCertificates": "ca.pem"}, f)
+        app = login_data(scratch, maker, data, sheet, configuration_url)
+        profile = english_profile(scratch)
         script = os.path.join(scratch, "road.txt")
         with open(script, "w") as f:
             f.write(store_road_script())
@@ -3219,10 +3377,16 @@ def main():
             profile_road(scratch, *sys.argv[3:8])
         elif check == "store":
             store(scratch, *sys.argv[3:8])
+        elif check == "email-kill":
+            email_kill(scratch, *sys.argv[3:8])
+        elif check == "tables":
+            tables(scratch, *sys.argv[3:8])
         elif check == "qr":
             qr(scratch, *sys.argv[3:9])
         elif check == "practice":
             practice(scratch, *sys.argv[3:5])
+        elif check == "damaged-table":
+            damaged_table(scratch, *sys.argv[3:5])
         elif check == "battle-camera":
             battle_camera(scratch, *sys.argv[3:5])
         elif check == "online-pair":

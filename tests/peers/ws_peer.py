@@ -327,8 +327,10 @@ class Peer:
                                    action.get("rid"))
             if "pair" in action:
                 message[self.proto.message["pair_record"]] = self.proto.record("pair", action["pair"])
-            for t in targets:
-                await self.send(t, message)
+            # "repeat": N sends the message N times (a flood).
+            for _ in range(action.get("repeat", 1)):
+                for t in targets:
+                    await self.send(t, message)
             return
         if "record" in action:
             message = self.message(action.get("as", "match_state"))

@@ -176,6 +176,22 @@ TEST_F(GameServerClientTest, LoginSendsTheEncodedCookiesAndTheReadyMessageApplie
   EXPECT_FALSE(log.Contains("pa;ss")) << "no log line carries the credential";
 }
 
+// Garbage where the ready message belongs: the connection ends at once with the connection-lost
+// text (as a lost connection shows it), not after the 120-s idle close without a word; the
+// faults after a ready message are only dropped (the game_faults scenario's checks).
+TEST_F(GameServerClientTest, GarbageInsteadOfTheReadyMessageEndsTheConnectionWithTheLostText) {
+  Start("game_unreadable_ready.json");
+  LogCapture log;
+  client->ConnectWithParams(S(peer.Url("/game")), S("A1"), S("pw"), S("dev-1"), S("en"), S(""));
+  ASSERT_TRUE(Frames(client, [&] { return closed == 1; })) << peer.Log();
+  EXPECT_EQ(ready, 0);
+  EXPECT_EQ(world.boxes, std::vector<std::string>{"L:connection_lost"}) << "one box for the three bad texts";
+  EXPECT_TRUE(log.Contains("dropped a malformed message")) << log.Text();
+  EXPECT_FALSE(client->IsConnected());
+  EXPECT_FALSE(client->ReconnectPending()) << "closed by the client: final";
+  EXPECT_TRUE(PeerLogged(peer, R"("closed": 1000)")) << peer.Log();
+}
+
 TEST_F(GameServerClientTest, AConnectWhileConnectedOnlyStoresTheUrlAndValues) {
   Start("game_closes.json");
   Login();
