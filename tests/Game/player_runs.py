@@ -14,6 +14,7 @@
     player_runs.py battle-camera <scratch> <player> <game data folder>
     player_runs.py online-pair <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py online-drop <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py language <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py stack <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py store <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py online-room <scratch> <player> <game data maker> <game data folder> <sheet folder>
@@ -109,7 +110,7 @@ match, whose battle both start. The host's count frame (the seats' portraits, th
 icon, the chat's lines) and battle frame match their goldens; the second player, ended by a
 signal once the first is done, shows the battle's HUD.
 
-stack: the profile road's start to the home page over a sheet copy whose Ranking and Options
+stack: the profile road's start to the home page with the fixed frame time over a sheet copy whose Ranking and Options
 screens each hold a collider navigation button (a plain collider where the screen draws nothing)
 opening the next screen: Ranking, then Options, then Profile stand open over each other. Each
 frame shows only the top screen inside its background (key pixels: every widget of the screens
@@ -117,6 +118,13 @@ and the page beneath that falls inside the top screen's background, clear of its
 shows the background's SVG fill); a tap on an empty spot of each top screen over a control
 beneath changes no pixel and reaches the peer with nothing (the ranking's only 103 is its first
 open's); closing each gives back the frame of the screen beneath exactly as it was.
+
+language: the same start with an English device and the fixed frame time; the home page's Options, the options' Language
+list (its entries where the popup list's layout puts them under the button) and its second
+language: the options and the page beside it change inside their labels only (the title, the
+Language and Disconnect labels among them), and a restart over the same preference store opens
+the options exactly as they showed once the language was picked. The list and the picked frames
+match their goldens, their key pixels worked from the prefab's numbers.
 
 store: from the title through the chooser's Guest to home (tests/peers/scenarios/store_road.json)
 with the fixed frame time: the exchange screen with its three offers' icons, the shop's friend
@@ -2527,7 +2535,7 @@ def stack_road(scratch, player, maker, data, sheet):
         os.makedirs(config)
         capture = os.path.join(scratch, "road")
         run_player(player, ["--frames", "2300", "--data", app, "--device-profile", profile, "--input", script,
-                            "--capture", capture, "--capture-every", "100"],
+                            "--capture", capture, "--capture-every", "100", "--frame-time", "0.0166667"],
                    capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
         with open(capture + ".log", errors="replace") as f:
             log = f.read()
@@ -2551,6 +2559,122 @@ def stack_road(scratch, player, maker, data, sheet):
                   "profile": fill_checks(stack_hidden_points("ProfileScreen", ["OptionsScreen", "RankingScreen", "HomePage"]))}
         for name, check in checks.items():
             matches_golden(frame[name], f"stack_road_{name}", check)
+    finally:
+        web.stop()
+        game.stop()
+
+
+# ----- the language road: the options' language chooser, Chinese picked, the game restarted ---
+# 640 x 480, design (x, y) at (320 + x, 240 - y); one preference store for both runs.
+LANGUAGE_FRAMES = {"options": 900, "list": 1000, "chosen": 1200}
+LANGUAGE_PICKED = "zh-Hans"  # the language table's second language
+
+
+def language_list_items():
+    """The open list's entries under the options' Language button, worked from the popup list's
+    layout: the list opens below the button (its position 2) from the button's bottom-left
+    corner, each entry one font size high with 4-pixel padding above it and at its left, as wide as
+    the button less the padding on both sides; entry i's centre."""
+    objects = prefab_objects("OptionsScreen")
+    x, y = design_centre(objects, "Language")
+    sprite = objects["Language"]["fields"]["Tarq.UISprite"]
+    popup = objects["Language"]["fields"]["Tarq.UIPopupList"]
+    size, pad = popup["fontSize"], 4
+    left, bottom = x - sprite["width"] / 2, y - sprite["height"] / 2
+    width = sprite["width"] - 2 * pad
+    return [(left + pad + width / 2, bottom - pad - i * (size + pad) - size / 2) for i in range(2)], width, size, pad
+
+
+def language_key_pixels(state):
+    """Worked from the prefab's numbers: the options' background clear of its widgets and the
+    Language button's fill at both ends; with the list open, its background's fill right of the
+    entries' short names (the list's own panel draws over the Disconnect button beneath)."""
+    objects = prefab_objects("OptionsScreen")
+    x, y = design_centre(objects, "Language")
+    width = objects["Language"]["fields"]["Tarq.UISprite"]["width"]
+    points = [(-150, -110, "panel", "the options' background"), (150, -110, "panel", "the options' background"),
+              (x - 0.4 * width, y, "button", "the Language button"), (x + 0.4 * width, y, "button", "the Language button")]
+    if state == "list":
+        items, list_width, _, _ = language_list_items()
+        for i, (ix, iy) in enumerate(items[1:], 1):
+            points.append((ix + list_width / 2 - 12, iy, "panel", f"the open list's background beside entry {i}"))
+    return fill_checks(points)
+
+
+def differ_only_in_labels(a, b, prefabs, must):
+    """Two 640 x 480 frames differ only inside the label boxes of the prefabs (each laid at the
+    view's centre), and inside each label of `must`."""
+    boxes = {}
+    for prefab in prefabs:
+        objects = prefab_objects(prefab)
+        for o in objects.values():
+            label = o.get("fields", {}).get("Tarq.UILabel")
+            if label:
+                x, y = design_centre(objects, o["name"])
+                boxes[f"{prefab}/{o['name']}"] = (320 + x - label["width"] / 2 - 1, 240 - y - label["height"] / 2 - 1,
+                                                  320 + x + label["width"] / 2 + 1, 240 - y + label["height"] / 2 + 1)
+    pa, pb = Image.open(a).convert("RGB").load(), Image.open(b).convert("RGB").load()
+    inside = {n: 0 for n in boxes}
+    for j in range(480):
+        for i in range(640):
+            if pa[i, j] == pb[i, j]:
+                continue
+            hit = [n for n, (l, t, r, bt) in boxes.items() if l <= i <= r and t <= j <= bt]
+            if not hit:
+                raise Failure(f"{os.path.basename(a)} and {os.path.basename(b)} differ at {(i, j)}, outside every label")
+            for n in hit:
+                inside[n] += 1
+    for n in must:
+        if not inside[n]:
+            raise Failure(f"{n} shows the same text in {os.path.basename(a)} and {os.path.basename(b)}")
+
+
+def language_road(scratch, player, maker, data, sheet):
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "profile_road.json", ["--role", "game", "--limit", str(PEER_LIMIT)])
+    web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "profile_web.json",
+                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", str(PEER_LIMIT)])
+    try:
+        path = loopback.urllib.parse.urlsplit(loopback.P.web["configuration_url"]).path
+        app = login_data(scratch, maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
+        profile = os.path.join(scratch, "profile.json")
+        with open(profile, "w") as f:
+            json.dump({"model": "iPhone8,1", "languages": ["en"], "trustedCertificates": "ca.pem"}, f)
+        documents, config = os.path.join(scratch, "documents"), os.path.join(scratch, "config")
+        os.makedirs(documents)
+        os.makedirs(config)
+        home, options = prefab_objects("HomePage"), prefab_objects("OptionsScreen")
+        items, _, _, _ = language_list_items()
+        f = LANGUAGE_FRAMES
+        first = (TITLE_TAP + tap_point(320, design_centre(prefab_objects("LoginChooserScreen"), "Guest"))
+                 + tap_point(f["options"] - 200, design_centre(home, "Options"))
+                 + tap_point(f["options"] + 20, design_centre(options, "Language"))
+                 + tap_point(f["list"] + 20, items[1]))
+        # The restart signs in with the stored guest at once and opens the options as before.
+        again = TITLE_TAP + tap_point(f["options"] - 200, design_centre(home, "Options"))
+        captures = {}
+        for name, script, frames in (("first", first, f["chosen"] + 10), ("again", again, f["options"] + 10)):
+            script_path = os.path.join(scratch, f"{name}.txt")
+            with open(script_path, "w") as out:
+                out.write(script)
+            capture = os.path.join(scratch, name)
+            run_player(player, ["--frames", str(frames), "--data", app, "--device-profile", profile, "--input", script_path,
+                                "--capture", capture, "--capture-every", "100", "--frame-time", "0.0166667"],
+                       capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+            with open(capture + ".log", errors="replace") as log:
+                text = log.read()
+            if "No screen to" in text:
+                raise Failure(f"a screen of the language road has no prefab:\n{text[-3000:]}")
+            captures[name] = capture
+        frame = {k: os.path.join(captures["first"], f"frame_{v:06d}.png") for k, v in f.items()}
+        # Picking the second language relabels the open screen and the page beside it, and
+        # nothing else; the restarted game opens the options in it, exactly as they were.
+        differ_only_in_labels(frame["options"], frame["chosen"], ["OptionsScreen", "HomePage"],
+                              ["OptionsScreen/Title", "OptionsScreen/LanguageLabel", "OptionsScreen/DisconnectLabel"])
+        same_frame(os.path.join(captures["again"], f"frame_{f['options']:06d}.png"), frame["chosen"],
+                   "the options after the restart")
+        for name in ("list", "chosen"):
+            matches_golden(frame[name], f"language_road_{name}", language_key_pixels(name))
     finally:
         web.stop()
         game.stop()
@@ -3429,6 +3553,8 @@ def main():
             email_login(scratch, *sys.argv[3:8])
         elif check == "waiting":
             waiting(scratch, *sys.argv[3:8])
+        elif check == "language":
+            language_road(scratch, *sys.argv[3:8])
         elif check == "stack":
             stack_road(scratch, *sys.argv[3:8])
         elif check == "profile":
