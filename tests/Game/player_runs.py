@@ -17,6 +17,8 @@
     player_runs.py battle-camera <scratch> <player> <game data folder>
     player_runs.py online-pair <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py online-drop <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py language <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py stack <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py store <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py online-room <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py qr <scratch> <player> <game data maker> <game data folder> <sheet folder> <QR reader>
@@ -110,6 +112,22 @@ as 336), Start; both count down and only the host sends phase 3, which pairs bot
 match, whose battle both start. The host's count frame (the seats' portraits, the two-player
 icon, the chat's lines) and battle frame match their goldens; the second player, ended by a
 signal once the first is done, shows the battle's HUD.
+
+stack: the profile road's start to the home page with the fixed frame time over a sheet copy whose Ranking and Options
+screens each hold a collider navigation button (a plain collider where the screen draws nothing)
+opening the next screen: Ranking, then Options, then Profile stand open over each other. Each
+frame shows only the top screen inside its background (key pixels: every widget of the screens
+and the page beneath that falls inside the top screen's background, clear of its own widgets,
+shows the background's SVG fill); a tap on an empty spot of each top screen over a control
+beneath changes no pixel and reaches the peer with nothing (the ranking's only 103 is its first
+open's); closing each gives back the frame of the screen beneath exactly as it was.
+
+language: the same start with an English device and the fixed frame time; the home page's Options, the options' Language
+list (its entries where the popup list's layout puts them under the button) and its second
+language: the options and the page beside it change inside their labels only (the title, the
+Language and Disconnect labels among them), and a restart over the same preference store opens
+the options exactly as they showed once the language was picked. The list and the picked frames
+match their goldens, their key pixels worked from the prefab's numbers.
 
 store: from the title through the chooser's Guest to home (tests/peers/scenarios/store_road.json)
 with the fixed frame time: the exchange screen with its three offers' icons, the shop's friend
@@ -1053,13 +1071,21 @@ LOGIN_GUEST_FRAME = 320  # the chooser is up well before; the captures every 300
 LOGIN_CLOSE_FRAME = 920  # the notice window is up by then
 
 
-def login_data(scratch, maker, data, sheet, configuration_url):
+def login_data(scratch, maker, data, sheet, configuration_url, patch_prefabs=None):
     """A copy of the game's data folder whose web-request host posts to the peer, opens the login
-    chooser (no device-only login) and logs every reply and error (redacted)."""
+    chooser (no device-only login) and logs every reply and error (redacted); `patch_prefabs`
+    changes the sheet copy's prefabs first."""
     app = os.path.join(scratch, "app", "Data")
     shutil.copytree(data, app)
     sheet_copy = os.path.join(scratch, "sheet")
     shutil.copytree(sheet, sheet_copy)
+    if patch_prefabs:
+        prefabs_path = os.path.join(sheet_copy, "prefabs.json")
+        with open(prefabs_path, encoding="utf-8") as f:
+            prefabs = json.load(f)
+        patch_prefabs(prefabs)
+        with open(prefabs_path, "w", encoding="utf-8") as f:
+            json.dump(prefabs, f)
     scenes_path = os.path.join(sheet_copy, "scenes.json")
     with open(scenes_path, encoding="utf-8") as f:
         scenes = json.load(f)
@@ -2506,6 +2532,318 @@ def profile_road(scratch, player, maker, data, sheet):
         game.stop()
 
 
+# ----- the stacked screens road: Ranking, then Options, then Profile over the home page -------
+# 640 x 480, design (x, y) at (320 + x, 240 - y). A sheet copy gives Ranking and Options each a
+# collider navigation button (a plain collider, no widget) that opens the next screen, so three
+# screens stand open over each other.
+STACK_NEXT = {"RankingScreen": "OptionsScreen", "OptionsScreen": "ProfileScreen"}
+STACK_NAV_SIZE = 24
+
+
+# The lists a reply fills with rows at run time; their panels keep a region without clipping it
+# (clip mode 4), so the rows run on down to the screen's edge.
+STACK_FILLED_LISTS = {"RankingScreen": "List"}
+
+
+def widget_rects(name):
+    """Every widget of a prefab as (object, x, y, width, height, collider) at its design place, the
+    prefab's root at (0, 0); a clipped list filled at run time as its clip rectangle."""
+    objects = prefab_objects(name)
+    rects = []
+    for o in objects.values():
+        x, y = design_centre(objects, o["name"])
+        for kind, values in o.get("fields", {}).items():
+            if kind == "Tarq.UIPanel" and "baseClipRegion" in values and STACK_FILLED_LISTS.get(name) == o["name"]:
+                r = values["baseClipRegion"]
+                top = y + r["y"] + r["w"] / 2
+                bottom = design_centre(objects, "Background")[1] - objects["Background"]["fields"]["Tarq.UISprite"]["height"] / 2
+                rects.append((o["name"], x + r["x"], (top + bottom) / 2, r["z"], top - bottom, False))
+            elif kind != "Tarq.UIPanel" and "width" in values and "height" in values and o["name"] != "Blocker":
+                rects.append((o["name"], x, y, values["width"], values["height"], "collider" in o))
+    return rects
+
+
+def inside(point, rect, margin=0):
+    _, x, y, w, h, _ = rect
+    return abs(point[0] - x) <= w / 2 + margin and abs(point[1] - y) <= h / 2 + margin
+
+
+def inside_fill(point, background):
+    """Inside the part of a stretched 64-unit panel sprite that shows its fill: its outline (the
+    SVG's 2-unit stroke from 1 unit in) stretched with the sprite, one unit more for the
+    filtering."""
+    _, x, y, w, h, _ = background
+    return abs(point[0] - x) <= w / 2 * (1 - 2 * 4 / 64) and abs(point[1] - y) <= h / 2 * (1 - 2 * 4 / 64)
+
+
+def stack_nav_point(screen):
+    """Where the sheet copy puts a screen's navigation button: inside its background, clear of its
+    own widgets, and outside the background of the screen it opens where there is room (Profile
+    covers Options wholly; the empty-spot taps keep clear of the buttons)."""
+    rects = widget_rects(screen)
+    background = next(r for r in rects if r[0] == "Background")
+    above = next(r for r in widget_rects(STACK_NEXT[screen]) if r[0] == "Background")
+    _, _, _, w, h, _ = background
+    half = STACK_NAV_SIZE / 2 + 4
+    spots = [(x, y) for y in range(-int(h / 2 - STACK_NAV_SIZE), int(h / 2 - STACK_NAV_SIZE) + 1, 10)
+             for x in range(-int(w / 2 - STACK_NAV_SIZE), int(w / 2 - STACK_NAV_SIZE) + 1, 10)]
+    free = [p for p in spots if not any(inside(p, r, half) for r in rects if r[0] != "Background")]
+    beside = [p for p in free if not inside(p, above, half)]
+    if not (beside or free):
+        raise Failure(f"no free spot on {screen} for its navigation button")
+    return (beside or free)[0]
+
+
+def stack_prefab_patch(prefabs):
+    for prefab in prefabs["prefabs"]:
+        if prefab["name"] in STACK_NEXT:
+            x, y = stack_nav_point(prefab["name"])
+            prefab["objects"].append({
+                "name": "OpenNext", "parent": prefab["name"], "position": [x, y],
+                "components": ["Transform", "BoxCollider", "Game.ColliderNavigationButton"],
+                "collider": {"size": [STACK_NAV_SIZE, STACK_NAV_SIZE, 1]},
+                "fields": {"Game.ColliderNavigationButton": {"path": STACK_NEXT[prefab["name"]], "mode": 2}}})
+
+
+def stack_empty_tap(top, beneath):
+    """A spot inside the top screen's background, clear of its own widgets and of every
+    navigation button, over a control of a screen beneath (the first such control's centre,
+    nudged along the control until it clears the top's widgets)."""
+    top_rects = widget_rects(top)
+    background = next(r for r in top_rects if r[0] == "Background")
+    navs = [stack_nav_point(s) for s in STACK_NEXT]
+    for screen in beneath:
+        for r in widget_rects(screen) if screen != "HomePage" else home_controls():
+            if not r[5]:
+                continue
+            _, x, y, w, h, _ = r
+            for dx in (0, -w / 3, w / 3):
+                point = (x + dx, y)
+                if (inside_fill(point, background) and not any(inside(point, t, 4) for t in top_rects if t[0] != "Background")
+                        and all(abs(point[0] - nx) > STACK_NAV_SIZE and abs(point[1] - ny) > STACK_NAV_SIZE for nx, ny in navs)):
+                    return point, f"{screen}'s {r[0]}"
+    raise Failure(f"no empty spot of {top} over a control beneath")
+
+
+def home_controls():
+    """The home page's widgets at their design places (the page fills the 640 x 480 root)."""
+    return widget_rects("HomePage")
+
+
+def stack_hidden_points(top, beneath):
+    """Key pixels worked from the prefabs: each widget centre of a screen beneath that falls
+    inside the top screen's background and clear of the top's own widgets shows the top's
+    background fill, not the widget beneath."""
+    top_rects = widget_rects(top)
+    background = next(r for r in top_rects if r[0] == "Background")
+    points = []
+    for screen in beneath:
+        for r in widget_rects(screen):
+            point = (r[1], r[2])
+            if r[0] == "Background" or not inside_fill(point, background):
+                continue
+            if any(inside(point, t, 4) for t in top_rects if t[0] != "Background"):
+                continue
+            points.append((point[0], point[1], "panel", f"{top}'s background over {screen}'s {r[0]}"))
+    if len(points) < 3:
+        raise Failure(f"{top} hides too few widgets beneath it to tell: {points}")
+    return points
+
+
+STACK_FRAMES = {"home": 700, "ranking": 900, "ranking_tapped": 1000, "options": 1200, "options_tapped": 1300,
+                "profile": 1500, "profile_tapped": 1600, "options_back": 1800, "ranking_back": 2000, "home_back": 2200}
+
+
+def stack_road_script():
+    chooser, home = prefab_objects("LoginChooserScreen"), prefab_objects("HomePage")
+    f = STACK_FRAMES
+    ranking_empty, _ = stack_empty_tap("RankingScreen", ["HomePage"])
+    options_empty, _ = stack_empty_tap("OptionsScreen", ["RankingScreen", "HomePage"])
+    profile_empty, _ = stack_empty_tap("ProfileScreen", ["OptionsScreen", "RankingScreen", "HomePage"])
+    return (TITLE_TAP + tap_point(320, design_centre(chooser, "Guest"))
+            + tap_point(f["home"] + 20, design_centre(home, "Ranking"))
+            + tap_point(f["ranking"] + 20, ranking_empty)
+            + tap_point(f["ranking_tapped"] + 20, stack_nav_point("RankingScreen"))
+            + tap_point(f["options"] + 20, options_empty)
+            + tap_point(f["options_tapped"] + 20, stack_nav_point("OptionsScreen"))
+            + tap_point(f["profile"] + 20, profile_empty)
+            + tap_point(f["profile_tapped"] + 20, design_centre(prefab_objects("ProfileScreen"), "Close"))
+            + tap_point(f["options_back"] + 20, design_centre(prefab_objects("OptionsScreen"), "Close"))
+            + tap_point(f["ranking_back"] + 20, design_centre(prefab_objects("RankingScreen"), "Close")))
+
+
+def same_frame(a, b, what):
+    got, want = Image.open(a).convert("RGB"), Image.open(b).convert("RGB")
+    if got.size != want.size or got.tobytes() != want.tobytes():
+        diff = next((i for i, (p, q) in enumerate(zip(got.getdata(), want.getdata())) if p != q), 0)
+        raise Failure(f"{what}: {os.path.basename(a)} differs from {os.path.basename(b)} first at "
+                      f"({diff % got.size[0]}, {diff // got.size[0]})")
+
+
+def stack_road(scratch, player, maker, data, sheet):
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "profile_road.json", ["--role", "game", "--limit", str(PEER_LIMIT)])
+    web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "profile_web.json",
+                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", str(PEER_LIMIT)])
+    try:
+        path = loopback.urllib.parse.urlsplit(loopback.P.web["configuration_url"]).path
+        app = login_data(scratch, maker, data, sheet, f"https://127.0.0.1:{web.port}{path}", stack_prefab_patch)
+        profile = os.path.join(scratch, "profile.json")
+        with open(profile, "w") as f:
+            json.dump({"model": "iPhone8,1", "languages": ["en"], "trustedCertificates": "ca.pem"}, f)
+        script = os.path.join(scratch, "road.txt")
+        with open(script, "w") as f:
+            f.write(stack_road_script())
+        documents, config = os.path.join(scratch, "documents"), os.path.join(scratch, "config")
+        os.makedirs(documents)
+        os.makedirs(config)
+        capture = os.path.join(scratch, "road")
+        run_player(player, ["--frames", "2300", "--data", app, "--device-profile", profile, "--input", script,
+                            "--capture", capture, "--capture-every", "100", "--frame-time", "0.0166667"],
+                   capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+        with open(capture + ".log", errors="replace") as f:
+            log = f.read()
+        if "No screen to" in log:
+            raise Failure(f"a screen of the road has no prefab:\n{log[-3000:]}")
+        got = [line["got"].get("type") for line in game.lines() if "got" in line]
+        ranking = [line["got"].get("data") for line in game.lines() if line.get("got", {}).get("type") == 103]
+        if ranking != [1]:
+            raise Failure(f"the game server got 103 with {ranking}, not only the ranking's first open's 1: {got}\n{log[-3000:]}")
+        frame = {k: os.path.join(capture, f"frame_{v:06d}.png") for k, v in STACK_FRAMES.items()}
+        # A tap on an empty spot of the top screen changes nothing, above or beneath, and each
+        # close gives back the screens beneath exactly as they were.
+        same_frame(frame["ranking_tapped"], frame["ranking"], "the tap on the ranking's empty spot")
+        same_frame(frame["options_tapped"], frame["options"], "the tap on the options' empty spot")
+        same_frame(frame["profile_tapped"], frame["profile"], "the tap on the profile's empty spot")
+        same_frame(frame["options_back"], frame["options"], "the options under the closed profile")
+        same_frame(frame["ranking_back"], frame["ranking"], "the ranking under the closed options")
+        same_frame(frame["home_back"], frame["home"], "the home page under the closed ranking")
+        checks = {"ranking": fill_checks(stack_hidden_points("RankingScreen", ["HomePage"])),
+                  "options": fill_checks(stack_hidden_points("OptionsScreen", ["RankingScreen", "HomePage"])),
+                  "profile": fill_checks(stack_hidden_points("ProfileScreen", ["OptionsScreen", "RankingScreen", "HomePage"]))}
+        for name, check in checks.items():
+            matches_golden(frame[name], f"stack_road_{name}", check)
+    finally:
+        web.stop()
+        game.stop()
+
+
+# ----- the language road: the options' language chooser, Chinese picked, the game restarted ---
+# 640 x 480, design (x, y) at (320 + x, 240 - y); one preference store for both runs.
+LANGUAGE_FRAMES = {"options": 900, "list": 1000, "chosen": 1200}
+LANGUAGE_PICKED = "zh-Hans"  # the language table's second language
+
+
+def language_list_items():
+    """The open list's entries under the options' Language button, worked from the popup list's
+    layout: the list opens below the button (its position 2) from the button's bottom-left
+    corner, each entry one font size high with 4-pixel padding above it and at its left, as wide as
+    the button less the padding on both sides; entry i's centre."""
+    objects = prefab_objects("OptionsScreen")
+    x, y = design_centre(objects, "Language")
+    sprite = objects["Language"]["fields"]["Tarq.UISprite"]
+    popup = objects["Language"]["fields"]["Tarq.UIPopupList"]
+    size, pad = popup["fontSize"], 4
+    left, bottom = x - sprite["width"] / 2, y - sprite["height"] / 2
+    width = sprite["width"] - 2 * pad
+    return [(left + pad + width / 2, bottom - pad - i * (size + pad) - size / 2) for i in range(2)], width, size, pad
+
+
+def language_key_pixels(state):
+    """Worked from the prefab's numbers: the options' background clear of its widgets and the
+    Language button's fill at both ends; with the list open, its background's fill right of the
+    entries' short names (the list's own panel draws over the Disconnect button beneath)."""
+    objects = prefab_objects("OptionsScreen")
+    x, y = design_centre(objects, "Language")
+    width = objects["Language"]["fields"]["Tarq.UISprite"]["width"]
+    points = [(-150, -110, "panel", "the options' background"), (150, -110, "panel", "the options' background"),
+              (x - 0.4 * width, y, "button", "the Language button"), (x + 0.4 * width, y, "button", "the Language button")]
+    if state == "list":
+        items, list_width, _, _ = language_list_items()
+        for i, (ix, iy) in enumerate(items[1:], 1):
+            points.append((ix + list_width / 2 - 12, iy, "panel", f"the open list's background beside entry {i}"))
+    return fill_checks(points)
+
+
+def differ_only_in_labels(a, b, prefabs, must):
+    """Two 640 x 480 frames differ only inside the label boxes of the prefabs (each laid at the
+    view's centre), and inside each label of `must`."""
+    boxes = {}
+    for prefab in prefabs:
+        objects = prefab_objects(prefab)
+        for o in objects.values():
+            label = o.get("fields", {}).get("Tarq.UILabel")
+            if label:
+                x, y = design_centre(objects, o["name"])
+                boxes[f"{prefab}/{o['name']}"] = (320 + x - label["width"] / 2 - 1, 240 - y - label["height"] / 2 - 1,
+                                                  320 + x + label["width"] / 2 + 1, 240 - y + label["height"] / 2 + 1)
+    pa, pb = Image.open(a).convert("RGB").load(), Image.open(b).convert("RGB").load()
+    inside = {n: 0 for n in boxes}
+    for j in range(480):
+        for i in range(640):
+            if pa[i, j] == pb[i, j]:
+                continue
+            hit = [n for n, (l, t, r, bt) in boxes.items() if l <= i <= r and t <= j <= bt]
+            if not hit:
+                raise Failure(f"{os.path.basename(a)} and {os.path.basename(b)} differ at {(i, j)}, outside every label")
+            for n in hit:
+                inside[n] += 1
+    for n in must:
+        if not inside[n]:
+            raise Failure(f"{n} shows the same text in {os.path.basename(a)} and {os.path.basename(b)}")
+
+
+def language_road(scratch, player, maker, data, sheet):
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "profile_road.json", ["--role", "game", "--limit", str(PEER_LIMIT)])
+    web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "profile_web.json",
+                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", str(PEER_LIMIT)])
+    try:
+        path = loopback.urllib.parse.urlsplit(loopback.P.web["configuration_url"]).path
+        app = login_data(scratch, maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
+        profile = os.path.join(scratch, "profile.json")
+        with open(profile, "w") as f:
+            json.dump({"model": "iPhone8,1", "languages": ["en"], "trustedCertificates": "ca.pem"}, f)
+        documents, config = os.path.join(scratch, "documents"), os.path.join(scratch, "config")
+        os.makedirs(documents)
+        os.makedirs(config)
+        home, options = prefab_objects("HomePage"), prefab_objects("OptionsScreen")
+        items, _, _, _ = language_list_items()
+        f = LANGUAGE_FRAMES
+        first = (TITLE_TAP + tap_point(320, design_centre(prefab_objects("LoginChooserScreen"), "Guest"))
+                 + tap_point(f["options"] - 200, design_centre(home, "Options"))
+                 + tap_point(f["options"] + 20, design_centre(options, "Language"))
+                 + tap_point(f["list"] + 20, items[1]))
+        # The restart signs in with the stored guest at once and opens the options as before.
+        again = TITLE_TAP + tap_point(f["options"] - 200, design_centre(home, "Options"))
+        captures = {}
+        for name, script, frames in (("first", first, f["chosen"] + 10), ("again", again, f["options"] + 10)):
+            script_path = os.path.join(scratch, f"{name}.txt")
+            with open(script_path, "w") as out:
+                out.write(script)
+            capture = os.path.join(scratch, name)
+            run_player(player, ["--frames", str(frames), "--data", app, "--device-profile", profile, "--input", script_path,
+                                "--capture", capture, "--capture-every", "100", "--frame-time", "0.0166667"],
+                       capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+            with open(capture + ".log", errors="replace") as log:
+                text = log.read()
+            if "No screen to" in text:
+                raise Failure(f"a screen of the language road has no prefab:\n{text[-3000:]}")
+            captures[name] = capture
+        frame = {k: os.path.join(captures["first"], f"frame_{v:06d}.png") for k, v in f.items()}
+        # Picking the second language relabels the open screen and the page beside it, and
+        # nothing else; the restarted game opens the options in it, exactly as they were.
+        differ_only_in_labels(frame["options"], frame["chosen"], ["OptionsScreen", "HomePage"],
+                              ["OptionsScreen/Title", "OptionsScreen/LanguageLabel", "OptionsScreen/DisconnectLabel"])
+        same_frame(os.path.join(captures["again"], f"frame_{f['options']:06d}.png"), frame["chosen"],
+                   "the options after the restart")
+        for name in ("list", "chosen"):
+            matches_golden(frame[name], f"language_road_{name}", language_key_pixels(name))
+    finally:
+        web.stop()
+        game.stop()
+
+
 # ----- the store road: exchange, shop purchase, friend request, a pushed notice answered -------
 # 640 x 480, design (x, y) at (320 + x, 240 - y); the guest signs in through the chooser.
 STORE_FRIEND_ID = "20417"
@@ -3373,6 +3711,10 @@ def main():
             email_login(scratch, *sys.argv[3:8])
         elif check == "waiting":
             waiting(scratch, *sys.argv[3:8])
+        elif check == "language":
+            language_road(scratch, *sys.argv[3:8])
+        elif check == "stack":
+            stack_road(scratch, *sys.argv[3:8])
         elif check == "profile":
             profile_road(scratch, *sys.argv[3:8])
         elif check == "store":
