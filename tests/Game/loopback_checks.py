@@ -25,12 +25,13 @@ import urllib.parse
 import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-PEERS = os.path.join(HERE, "..", "peers")
-SCENARIOS = os.path.join(PEERS, "scenarios")
+PEERS = os.path.join(HERE, "..", "..", "tools", "LocalServers")
+SCENARIOS = os.path.join(HERE, "..", "peers", "scenarios")
 sys.path.insert(0, PEERS)
 import websockets  # noqa: E402
 from protocol_sheet import Protocol  # noqa: E402
 import match_fault_corpus  # noqa: E402
+from certificates import make_certificates  # noqa: E402,F401  (the runs make their CA with it)
 
 PYTHON = "/usr/bin/python3"  # Debian's, which python3-websockets installs into
 LIMIT = 60  # seconds: ends a peer or a wait that went wrong, never paces a step
@@ -46,22 +47,6 @@ class Failure(Exception):
 def expect(condition, message):
     if not condition:
         raise Failure(message)
-
-
-def make_certificates(folder):
-    """A test CA and a 127.0.0.1 certificate it signs, as the engine's HTTP tests make them."""
-    ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
-    with open(os.path.join(folder, "server.ext"), "w") as f:
-        f.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n")
-    j = lambda name: os.path.join(folder, name)  # noqa: E731
-    for command in (["openssl", "req", "-x509", *ec, "-keyout", j("ca.key"), "-out", j("ca.pem"), "-days", "2",
-                     "-subj", "/CN=VeltoTestCA", "-addext", "basicConstraints=critical,CA:TRUE",
-                     "-addext", "keyUsage=critical,keyCertSign,cRLSign"],
-                    ["openssl", "req", *ec, "-keyout", j("server.key"), "-out", j("server.csr"), "-subj", "/CN=127.0.0.1"],
-                    ["openssl", "x509", "-req", "-in", j("server.csr"), "-CA", j("ca.pem"), "-CAkey", j("ca.key"),
-                     "-CAcreateserial", "-out", j("server.pem"), "-days", "2", "-extfile", j("server.ext")]):
-        subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return j("ca.pem"), j("server.pem"), j("server.key")
 
 
 class PeerProcess:
