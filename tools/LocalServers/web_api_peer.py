@@ -43,9 +43,12 @@ def path_of(url):
 class WebApi:
     def __init__(self, options):
         self.options = options
-        self.proto = Protocol(options.sheet) if options.sheet else Protocol()
-        with open(options.scenario, encoding="utf-8") as f:
-            self.web = json.load(f).get("web", {})
+        self.proto = getattr(options, "protocol", None) or (Protocol(options.sheet) if options.sheet else Protocol())
+        if isinstance(options.scenario, dict):
+            self.web = options.scenario.get("web", {})  # the local servers' own (live) scenario
+        else:
+            with open(options.scenario, encoding="utf-8") as f:
+                self.web = json.load(f).get("web", {})
         self.cued = set()
         self.cue_arrived = threading.Condition(LOCK)
         self.log_file = open(options.log, "a", encoding="utf-8") if options.log else None
