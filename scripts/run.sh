@@ -148,7 +148,10 @@ if [[ -n $demo ]]; then
 fi
 
 mode=()
-[[ -n $headless ]] && mode=(--headless)
+if [[ -n $headless ]]; then
+  mode=(--headless)
+  echo "run.sh: headless (no window; Ctrl-C ends the run): see --demo for a road you can look at afterwards"
+fi
 for n in $(seq 1 "$players"); do
   if [[ -z $own_folders ]]; then player_folders "$local_dir/player-$n"; fi
   "$velto" "${mode[@]}" "${data_args[@]}" "${profile[@]}" "${velto_args[@]}" &

@@ -162,7 +162,11 @@ from PIL import Image
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-import loopback_checks as loopback  # noqa: E402
+import loopback_checks as loopback  # noqa: E402  (puts tools/LocalServers on the path)
+import demo_road  # noqa: E402
+import game_data  # noqa: E402
+
+LOCAL_SERVERS = loopback.PEERS
 
 SHEET_DIR = os.path.join(HERE, "..", "..", "Game", "Content")  # the sheet the peers load
 
@@ -380,18 +384,10 @@ def message_box_key_pixels(image, name):
 
 
 def prefab_objects(name):
-    prefab = next(p for p in loopback.P.sheet["prefabs"]["prefabs"] if p["name"] == name)
-    return {o["name"]: o for o in prefab["objects"]}
+    return demo_road.prefab_objects(loopback.P.sheet, name)
 
 
-def design_centre(objects, name):
-    """An object's design position under the prefab's root (the sum of the local positions)."""
-    x = y = 0.0
-    while name in objects:
-        p = objects[name].get("position", [0, 0])
-        x, y = x + p[0], y + p[1]
-        name = objects[name].get("parent")
-    return x, y
+design_centre = demo_road.design_centre  # an object's design position under its prefab's root
 
 
 def notice_key_pixels(image, name):
@@ -534,20 +530,10 @@ NOTICE_CLOSE_TAP = "1300 touch 1 began 320 370\n1302 touch 1 ended 320 370\n"
 def patched_game_data(scratch, maker, data, sheet, patch):
     """A copy of the game's data folder made by the data maker over a copy of the sheet whose
     scenes file `patch` changed."""
-    app = os.path.join(scratch, "app", "Data")
-    shutil.copytree(data, app)
-    sheet_copy = os.path.join(scratch, "sheet")
-    shutil.copytree(sheet, sheet_copy)
-    scenes_path = os.path.join(sheet_copy, "scenes.json")
-    with open(scenes_path, encoding="utf-8") as f:
-        scenes = json.load(f)
-    patch(scenes)
-    with open(scenes_path, "w", encoding="utf-8") as f:
-        json.dump(scenes, f)
-    with open(os.path.join(scratch, "maker.log"), "w") as out:
-        if subprocess.run([maker, app, sheet_copy], stdout=out, stderr=subprocess.STDOUT, timeout=RUN_LIMIT).returncode != 0:
-            raise Failure("the game data maker failed over the patched sheet")
-    return app
+    os.makedirs(os.path.join(scratch, "app"))
+    if not game_data.remade(maker, data, sheet, os.path.join(scratch, "app"), patch):
+        raise Failure("the game data maker failed over the patched sheet")
+    return os.path.join(scratch, "app", "Data")
 
 
 def title_data(scratch, maker, data, sheet, configuration_url):
@@ -985,22 +971,11 @@ LOGIN_CLOSE_FRAME = 920  # the notice window is up by then
 def login_data(scratch, maker, data, sheet, configuration_url):
     """A copy of the game's data folder whose web-request host posts to the peer, opens the login
     chooser (no device-only login) and logs every reply and error (redacted)."""
-    app = os.path.join(scratch, "app", "Data")
-    shutil.copytree(data, app)
-    sheet_copy = os.path.join(scratch, "sheet")
-    shutil.copytree(sheet, sheet_copy)
-    scenes_path = os.path.join(sheet_copy, "scenes.json")
-    with open(scenes_path, encoding="utf-8") as f:
-        scenes = json.load(f)
-    root = next(o for o in scenes["scenes"][0]["objects"] if "Game.WebRequestRunner" in o["components"])
-    root.setdefault("fields", {})["Game.WebRequestRunner"] = {"configurationUrl": configuration_url, "deviceLoginOnly": False,
-                                                             "logResponses": True, "logErrors": True}
-    with open(scenes_path, "w", encoding="utf-8") as f:
-        json.dump(scenes, f)
-    with open(os.path.join(scratch, "maker.log"), "w") as out:
-        if subprocess.run([maker, app, sheet_copy], stdout=out, stderr=subprocess.STDOUT, timeout=RUN_LIMIT).returncode != 0:
-            raise Failure("the game data maker failed over the patched sheet")
-    return app
+    def patch(scenes):
+        root = next(o for o in scenes["scenes"][0]["objects"] if "Game.WebRequestRunner" in o["components"])
+        root.setdefault("fields", {})["Game.WebRequestRunner"] = {
+            "configurationUrl": configuration_url, "deviceLoginOnly": False, "logResponses": True, "logErrors": True}
+    return patched_game_data(scratch, maker, data, sheet, patch)
 
 
 def chooser_key_pixels(chinese):
@@ -3193,11 +3168,6 @@ def guided_pointer_in_motion():
 
 
 # ----- the local servers in their live mode and the headless demo of scripts/run.sh -------------
-
-LOCAL_SERVERS = os.path.join(HERE, "..", "..", "tools", "LocalServers")
-sys.path.insert(0, LOCAL_SERVERS)
-import demo_road  # noqa: E402
-import game_data  # noqa: E402
 
 # A new player's road at 1/60 s a frame: Start, Guest, and the home page under the first guide's
 # step 0 by frame 1000 (as in the guided road, whose taps and frames the demo road shares).

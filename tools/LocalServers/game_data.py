@@ -42,6 +42,24 @@ def patch_scenes(scenes, configuration, remote):
         scenes["settings_asset"].setdefault("fields", {})["remoteConfigAddress"] = remote
 
 
+def remade(maker, data, sheet, out, patch):
+    """OUT/Data: the data folder remade by the data builder over OUT/sheet, a copy of the sheet
+    whose scenes file `patch` changed; the builder's output goes to OUT/maker.log. False when the
+    builder failed."""
+    app = os.path.join(out, "Data")
+    shutil.copytree(data, app)
+    sheet_copy = os.path.join(out, "sheet")
+    shutil.copytree(sheet, sheet_copy)
+    scenes_path = os.path.join(sheet_copy, "scenes.json")
+    with open(scenes_path, encoding="utf-8") as f:
+        scenes = json.load(f)
+    patch(scenes)
+    with open(scenes_path, "w", encoding="utf-8") as f:
+        json.dump(scenes, f)
+    with open(os.path.join(out, "maker.log"), "w") as log:
+        return subprocess.run([maker, app, sheet_copy], stdout=log, stderr=subprocess.STDOUT).returncode == 0
+
+
 def make(maker, data, sheet, out, configuration, remote):
     app = os.path.join(out, "Data")
     stamp_path = os.path.join(out, "made-for.json")
@@ -56,18 +74,8 @@ def make(maker, data, sheet, out, configuration, remote):
         shutil.rmtree(folder, ignore_errors=True)
     if os.path.exists(stamp_path):
         os.remove(stamp_path)
-    shutil.copytree(data, app)
-    sheet_copy = os.path.join(out, "sheet")
-    shutil.copytree(sheet, sheet_copy)
-    scenes_path = os.path.join(sheet_copy, "scenes.json")
-    with open(scenes_path, encoding="utf-8") as f:
-        scenes = json.load(f)
-    patch_scenes(scenes, configuration, remote)
-    with open(scenes_path, "w", encoding="utf-8") as f:
-        json.dump(scenes, f)
-    with open(os.path.join(out, "maker.log"), "w") as log:
-        if subprocess.run([maker, app, sheet_copy], stdout=log, stderr=subprocess.STDOUT).returncode != 0:
-            sys.exit(f"game_data.py: the data builder failed; see {os.path.join(out, 'maker.log')}")
+    if not remade(maker, data, sheet, out, lambda scenes: patch_scenes(scenes, configuration, remote)):
+        sys.exit(f"game_data.py: the data builder failed; see {os.path.join(out, 'maker.log')}")
     with open(stamp_path, "w", encoding="utf-8") as f:
         json.dump(stamp, f)
     return app

@@ -429,11 +429,10 @@ class LiveWeb(web_api_peer.WebApi):
 
     def form(self, fields):
         p = self.proto
-        values = dict(fields)
-        form = p.forms.get(values.get(p.envelope["type"])) if fields and fields[0][0] == p.envelope["type"] else None
-        if not form or [k for k, _ in fields] != [f["key"] for f in form["fields"]]:
+        form = self.form_of(fields)
+        if not form:
             return 400, {}, "not a form of the sheet"
-        by_key = [values[f["key"]] for f in form["fields"]][1:]  # the form's own fields after its type
+        by_key = [value for _, value in fields[1:]]  # the form's own fields after its type, in the sheet's order
         ok = {p.web["status_header"]: p.web["success_text"]}
         refused = ({p.web["status_header"]: p.web["success_text"]}, p.web["credentials_refused_answer"])
         accounts = self.world.accounts

@@ -102,12 +102,16 @@ class WebApi:
             "third_url": answer.get("third_url", "")})
         return 200, {status_header: answer.get("status_text", p.web["success_text"])}, json.dumps(record)
 
+    def form_of(self, fields):
+        """The sheet's form the fields are (named by the type field first, its fields in order), or None."""
+        type_key = self.proto.envelope["type"]
+        form = self.proto.forms.get(dict(fields).get(type_key)) if fields and fields[0][0] == type_key else None
+        return form if form and [k for k, _ in fields] == [f["key"] for f in form["fields"]] else None
+
     def form(self, fields):
         p = self.proto
-        type_key = p.envelope["type"]
-        values = dict(fields)
-        form = p.forms.get(values.get(type_key)) if fields and fields[0][0] == type_key else None
-        if not form or [k for k, _ in fields] != [f["key"] for f in form["fields"]]:
+        form = self.form_of(fields)
+        if not form:
             return 400, {}, "not a form of the sheet"
         answers = self.reply("forms", {})
         answer = answers.get(form["role"], {})
