@@ -407,11 +407,13 @@ class LiveMatchServer:
         try:
             await match.handler(ws, path)
         finally:
-            if match.ended and not match.connections:
+            # A room whose battle began is over once its last player has gone (decided or left).
+            if (match.started or match.ended) and not match.connections:
+                match.ended = True
+                if match.round_task:
+                    match.round_task.cancel()
                 self.matches.pop(room_id, None)
                 self.world.rooms.pop(room_id, None)
-            if match.round_task and match.ended:
-                match.round_task.cancel()
 
 
 class LiveWeb(web_api_peer.WebApi):
