@@ -184,7 +184,11 @@ from PIL import Image
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-import loopback_checks as loopback  # noqa: E402
+import loopback_checks as loopback  # noqa: E402  (puts tools/LocalServers on the path)
+import demo_road  # noqa: E402
+import game_data  # noqa: E402
+
+LOCAL_SERVERS = loopback.PEERS
 
 SHEET_DIR = os.path.join(HERE, "..", "..", "Game", "Content")  # the sheet the peers load
 
@@ -402,18 +406,10 @@ def message_box_key_pixels(image, name):
 
 
 def prefab_objects(name):
-    prefab = next(p for p in loopback.P.sheet["prefabs"]["prefabs"] if p["name"] == name)
-    return {o["name"]: o for o in prefab["objects"]}
+    return demo_road.prefab_objects(loopback.P.sheet, name)
 
 
-def design_centre(objects, name):
-    """An object's design position under the prefab's root (the sum of the local positions)."""
-    x = y = 0.0
-    while name in objects:
-        p = objects[name].get("position", [0, 0])
-        x, y = x + p[0], y + p[1]
-        name = objects[name].get("parent")
-    return x, y
+design_centre = demo_road.design_centre  # an object's design position under its prefab's root
 
 
 def notice_key_pixels(image, name):
@@ -553,23 +549,13 @@ TITLE_TAP = "10 touch 1 began 320 240\n12 touch 1 ended 320 240\n"  # the Start 
 NOTICE_CLOSE_TAP = "1300 touch 1 began 320 370\n1302 touch 1 ended 320 370\n"
 
 
-def patched_game_data(scratch, maker, data, sheet, patch):
+def patched_game_data(scratch, maker, data, sheet, patch, patch_prefabs=None):
     """A copy of the game's data folder made by the data maker over a copy of the sheet whose
-    scenes file `patch` changed."""
-    app = os.path.join(scratch, "app", "Data")
-    shutil.copytree(data, app)
-    sheet_copy = os.path.join(scratch, "sheet")
-    shutil.copytree(sheet, sheet_copy)
-    scenes_path = os.path.join(sheet_copy, "scenes.json")
-    with open(scenes_path, encoding="utf-8") as f:
-        scenes = json.load(f)
-    patch(scenes)
-    with open(scenes_path, "w", encoding="utf-8") as f:
-        json.dump(scenes, f)
-    with open(os.path.join(scratch, "maker.log"), "w") as out:
-        if subprocess.run([maker, app, sheet_copy], stdout=out, stderr=subprocess.STDOUT, timeout=RUN_LIMIT).returncode != 0:
-            raise Failure("the game data maker failed over the patched sheet")
-    return app
+    scenes file `patch` changed (and its prefabs file `patch_prefabs`, when given)."""
+    os.makedirs(os.path.join(scratch, "app"))
+    if not game_data.remade(maker, data, sheet, os.path.join(scratch, "app"), patch, patch_prefabs):
+        raise Failure("the game data maker failed over the patched sheet")
+    return os.path.join(scratch, "app", "Data")
 
 
 def title_data(scratch, maker, data, sheet, configuration_url):
@@ -1075,29 +1061,11 @@ def login_data(scratch, maker, data, sheet, configuration_url, patch_prefabs=Non
     """A copy of the game's data folder whose web-request host posts to the peer, opens the login
     chooser (no device-only login) and logs every reply and error (redacted); `patch_prefabs`
     changes the sheet copy's prefabs first."""
-    app = os.path.join(scratch, "app", "Data")
-    shutil.copytree(data, app)
-    sheet_copy = os.path.join(scratch, "sheet")
-    shutil.copytree(sheet, sheet_copy)
-    if patch_prefabs:
-        prefabs_path = os.path.join(sheet_copy, "prefabs.json")
-        with open(prefabs_path, encoding="utf-8") as f:
-            prefabs = json.load(f)
-        patch_prefabs(prefabs)
-        with open(prefabs_path, "w", encoding="utf-8") as f:
-            json.dump(prefabs, f)
-    scenes_path = os.path.join(sheet_copy, "scenes.json")
-    with open(scenes_path, encoding="utf-8") as f:
-        scenes = json.load(f)
-    root = next(o for o in scenes["scenes"][0]["objects"] if "Game.WebRequestRunner" in o["components"])
-    root.setdefault("fields", {})["Game.WebRequestRunner"] = {"configurationUrl": configuration_url, "deviceLoginOnly": False,
-                                                             "logResponses": True, "logErrors": True}
-    with open(scenes_path, "w", encoding="utf-8") as f:
-        json.dump(scenes, f)
-    with open(os.path.join(scratch, "maker.log"), "w") as out:
-        if subprocess.run([maker, app, sheet_copy], stdout=out, stderr=subprocess.STDOUT, timeout=RUN_LIMIT).returncode != 0:
-            raise Failure("the game data maker failed over the patched sheet")
-    return app
+    def patch(scenes):
+        root = next(o for o in scenes["scenes"][0]["objects"] if "Game.WebRequestRunner" in o["components"])
+        root.setdefault("fields", {})["Game.WebRequestRunner"] = {
+            "configurationUrl": configuration_url, "deviceLoginOnly": False, "logResponses": True, "logErrors": True}
+    return patched_game_data(scratch, maker, data, sheet, patch, patch_prefabs)
 
 
 def chooser_key_pixels(chinese):
@@ -3688,6 +3656,183 @@ def guided_pointer_in_motion():
     return skip
 
 
+# ----- the local servers in their live mode and the headless demo of scripts/run.sh -------------
+
+# A new player's road at 1/60 s a frame: Start, Guest, and the home page under the first guide's
+# step 0 by frame 1000 (as in the guided road, whose taps and frames the demo road shares).
+LIVE_FRAMES = 1000
+
+
+class LocalServers:
+    """The local servers on a state folder, started here and stopped by a termination signal; the
+    lines they log are read from their standard output's file."""
+
+    def __init__(self, scratch, state, web_port=0):
+        certs = loopback.CERTS[scratch]
+        self.out = os.path.join(scratch, f"servers-{len(os.listdir(scratch))}.out")
+        with open(self.out, "w") as out:
+            self.process = subprocess.Popen(
+                ["/usr/bin/python3", os.path.join(LOCAL_SERVERS, "local_servers.py"), "--state", state,
+                 "--cert", certs[1], "--key", certs[2], "--web-port", str(web_port)], stdout=out, stderr=subprocess.STDOUT)
+        self.wait_for(lambda line: line.startswith("ready "))
+        _, self.configuration, self.remote = self.lines()[0].split()
+
+    def lines(self):
+        with open(self.out, encoding="utf-8") as f:
+            return f.read().splitlines()
+
+    def entries(self, server):
+        """The logged entries of one server (game, match or web) as JSON."""
+        return [json.loads(line.split(" ", 1)[1]) for line in self.lines() if line.startswith(server + " ")]
+
+    def wait_for(self, predicate):
+        deadline = time.monotonic() + RUN_LIMIT  # only ends a run gone wrong
+        while not any(predicate(line) for line in self.lines()):
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                raise Failure("the local servers never logged the line:\n" + "\n".join(self.lines()[-20:]))
+            time.sleep(0.05)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+        status = self.process.wait(RUN_LIMIT)
+        if status != 0:
+            raise Failure(f"the local servers ended with {status} on SIGTERM:\n" + "\n".join(self.lines()[-20:]))
+
+
+def live(scratch, player, maker, data, sheet):
+    """The live servers with no scenario and no cue: a new player's Start and Guest reach the home
+    page, whose frame under the first guide's step 0 shows the home page's fills (key pixels from
+    the prefabs' and the sheet's numbers); the servers logged the configuration request, the
+    guest's connection and its account. After the servers' restart on the same state folder, the
+    same preference store's Start connects at once, to the same account: no new one is made."""
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    state = os.path.join(scratch, "state")
+    servers = LocalServers(scratch, state)
+    try:
+        app = game_data.make(maker, data, sheet, os.path.join(scratch, "game"), servers.configuration, servers.remote)
+        game_data.write_profile(os.path.join(scratch, "game"), loopback.CERTS[scratch][0])
+        profile = os.path.join(scratch, "game", "profile.json")
+        script = os.path.join(scratch, "road.txt")
+        with open(script, "w") as f:
+            f.write(demo_road.script_text(loopback.P.sheet))
+        documents, config = os.path.join(scratch, "documents"), os.path.join(scratch, "config")
+        os.makedirs(documents)
+        os.makedirs(config)
+        capture = os.path.join(scratch, "first")
+        environment = dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config)
+        run_player(player, ["--frames", str(LIVE_FRAMES), "--data", app, "--device-profile", profile, "--input", script,
+                            "--capture", capture, "--capture-every", str(LIVE_FRAMES), "--frame-time", demo_road.FRAME_TIME,
+                            "--frame-pace", demo_road.FRAME_PACE], capture + ".log", environment)
+        frame = os.path.join(capture, f"frame_{LIVE_FRAMES:06d}.png")
+        guided_key_pixels("step0")(Image.open(frame).convert("RGB"), "the live home page")
+        paths = [(e.get("method"), e.get("path")) for e in servers.entries("web")]
+        config_path = loopback.urllib.parse.urlsplit(servers.configuration).path
+        if ("POST", config_path) not in paths:
+            raise Failure(f"the web API logged no configuration request: {paths}")
+        signed = [e["account"] for e in servers.entries("game") if "account" in e]
+        if len(signed) != 1:
+            raise Failure(f"the game server signed in {signed}, not one guest")
+        account = signed[0]
+    finally:
+        servers.stop()
+    if not any(line.startswith("servers ") and "stopping" in line for line in servers.lines()):
+        raise Failure("the servers logged no stop on SIGTERM")
+    with open(os.path.join(state, "accounts.json"), encoding="utf-8") as f:
+        if list(json.load(f)["accounts"]) != [account]:
+            raise Failure("the state folder does not hold the one guest account")
+    # The restart on the web API's port of before (the data folder's configuration address): the
+    # title's Start alone, over the same preference store.
+    web_port = loopback.urllib.parse.urlsplit(servers.configuration).port
+    servers = LocalServers(scratch, state, web_port)
+    try:
+        if loopback.urllib.parse.urlsplit(servers.configuration).port != web_port:
+            raise Failure(f"the restarted web API is not on its port of before ({servers.configuration})")
+        with open(script, "w") as f:
+            f.write("\n".join(demo_road.script_text(loopback.P.sheet).splitlines()[:2]) + "\n")  # the Start tap
+        capture = os.path.join(scratch, "again")
+        run_player(player, ["--frames", "300", "--data", app, "--device-profile", profile, "--input", script,
+                            "--frame-time", demo_road.FRAME_TIME, "--frame-pace", demo_road.FRAME_PACE],
+                   capture + ".log", environment)
+        servers.wait_for(lambda line: line.startswith("game ") and '"account"' in line)
+        signed = [e["account"] for e in servers.entries("game") if "account" in e]
+        if signed != [account]:
+            raise Failure(f"after the restart the game server signed in {signed}, not the kept {account}")
+    finally:
+        servers.stop()
+
+
+def processes_naming(text):
+    """The ids of the running processes whose command line names the text."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                if text.encode() in f.read():
+                    found.append(int(pid))
+        except OSError:
+            pass
+    return found
+
+
+def demo(scratch, run_script, build):
+    """scripts/run.sh --headless --demo from the build: the road's frames through the local
+    servers (the home page after the guides, the battle type dialog, the practice battle and its
+    lose banner, each by its key pixels from the prefabs' and the sheet's numbers), the contact
+    sheet and the summary line; afterwards no process of its servers or its player is left. A
+    second demo ended by SIGTERM once its frames reach the home page leaves none either."""
+    out = os.path.join(scratch, "demo")
+    command = ["bash", run_script, "--no-build", "--build", build, "--headless", "--demo", out]
+    with open(os.path.join(scratch, "run.log"), "w") as log:
+        status = subprocess.run(command, stdout=log, stderr=subprocess.STDOUT, timeout=3 * RUN_LIMIT).returncode
+    with open(os.path.join(scratch, "run.log"), errors="replace") as f:
+        text = f.read()
+    if status != 0:
+        raise Failure(f"the demo ended with {status}:\n{text[-3000:]}")
+    if not re.search(r"^velto: [0-9]+ frames in ", text, re.M):
+        raise Failure(f"the demo printed no summary line:\n{text[-3000:]}")
+    if not os.path.exists(os.path.join(out, "contact-sheet.png")):
+        raise Failure("the demo wrote no contact sheet")
+    sheet = Image.open(os.path.join(out, "contact-sheet.png"))
+    if sheet.size != (3 * 320, 3 * (240 + 18)):
+        raise Failure(f"the contact sheet of {sheet.size} does not hold the road's nine key frames")
+
+    def frame(n):
+        return Image.open(os.path.join(out, f"frame_{n:06d}.png")).convert("RGB")
+    guided_key_pixels("home")(frame(3000), "the demo's home page")
+    practice_key_pixels("dialog")(frame(3500), "the demo's battle type dialog")
+    no_black_units(practice_key_pixels("battle"))(frame(4500), "the demo's practice battle")
+    practice_key_pixels("result")(frame(10250), "the demo's lose banner")
+    guided_key_pixels("home")(frame(11200), "the demo's home page again")
+    with open(os.path.join(out, "velto.log"), errors="replace") as f:
+        hashes = [line for line in f.read().splitlines() if line.startswith("battle-hash ")]
+    with open(GUIDED_PRACTICE_HASH) as f:
+        kept = f.read().strip()
+    if hashes != [kept]:
+        raise Failure(f"the demo's battles printed {hashes}, not the practice battle's kept {kept!r}")
+    left = processes_naming(os.path.abspath(os.path.join(build, "LocalServers"))) + processes_naming(out)
+    if left:
+        raise Failure(f"the demo left the processes {left}")
+    # The second demo, ended by SIGTERM in the middle.
+    out = os.path.join(scratch, "stopped")
+    command[-1] = out
+    with open(os.path.join(scratch, "stopped.log"), "w") as log:
+        process = subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + 3 * RUN_LIMIT  # only ends a run gone wrong
+        while not os.path.exists(os.path.join(out, "frame_001000.png")):
+            if process.poll() is not None or time.monotonic() > deadline:
+                process.kill()
+                raise Failure("the second demo never captured frame 1000")
+            time.sleep(0.05)
+        process.terminate()
+        status = process.wait(RUN_LIMIT)
+    if status != 143:
+        raise Failure(f"the demo ended with {status} on SIGTERM, not 143")
+    left = processes_naming(os.path.abspath(os.path.join(build, "LocalServers"))) + processes_naming(out)
+    if left:
+        raise Failure(f"the demo stopped by SIGTERM left the processes {left}")
+
+
 def main():
     check, scratch = sys.argv[1], sys.argv[2]
     shutil.rmtree(scratch, ignore_errors=True)
@@ -3745,6 +3890,10 @@ def main():
             gallery(scratch, *sys.argv[3:8])
         elif check == "promotion":
             promotion(scratch, *sys.argv[3:8])
+        elif check == "live":
+            live(scratch, *sys.argv[3:7])
+        elif check == "demo":
+            demo(scratch, *sys.argv[3:5])
         else:
             raise Failure(f"no check {check}")
     except (Failure, loopback.Failure) as failure:

@@ -1,5 +1,5 @@
 #pragma once
-// Starts the loopback game or match server (tests/peers/ws_peer.py) with a scenario, over TLS
+// Starts the loopback game or match server (tools/LocalServers/ws_peer.py) with a scenario, over TLS
 // with a CA and a certificate for 127.0.0.1 made with openssl at test time in the process
 // folder. Cues go to the peer's standard input; the peer logs every envelope, opened and closed
 // connection and fault as one JSON line, which tests read back.

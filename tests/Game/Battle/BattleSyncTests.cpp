@@ -303,7 +303,7 @@ TEST_F(BattleSyncTest, ThePeersMatchFaultsSpawnNothingAndCrashNothing) {
   GoOnline("ann", "bo");
   TwoSides();
   controller->SpawnUnit(controller->participant2, 5, 0, 1);
-  // The loopback match server's faults (tests/peers/ws_peer.py): unknown unit types (40, 1023,
+  // The loopback match server's faults (tools/LocalServers/ws_peer.py): unknown unit types (40, 1023,
   // 1), (41, 5, 0), (42, 6, 5), (43, 7, 15) as a snapshot, then three unreadable units texts.
   LogCapture log;
   ApplyUnits("8T8KAFBACgBlgAoAf8AKAA==");
@@ -325,7 +325,7 @@ TEST_F(BattleSyncTest, ThePeersMatchFaultsSpawnNothingAndCrashNothing) {
 namespace {
 using namespace game_battle_tests;
 
-// Every record of the match-fault corpus (tests/peers/match_fault_corpus.json, with the sheet's
+// Every record of the match-fault corpus (tools/LocalServers/match_fault_corpus.json, with the sheet's
 // keys), taken as the match-state sink takes it off the wire: the wire's JSON, then the game's
 // JSON values. None may raise, none may put a unit of its serials (40 and above) on the field,
 // and the synchronisation still takes a sound record after them.

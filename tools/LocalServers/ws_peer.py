@@ -90,9 +90,12 @@ def units_delta(added, removed):
 class Peer:
     def __init__(self, options):
         self.options = options
-        self.proto = Protocol(options.sheet) if options.sheet else Protocol()
-        with open(options.scenario, encoding="utf-8") as f:
-            self.scenario = json.load(f)
+        self.proto = getattr(options, "protocol", None) or (Protocol(options.sheet) if options.sheet else Protocol())
+        if isinstance(options.scenario, dict):
+            self.scenario = options.scenario  # the local servers' own (live) scenario
+        else:
+            with open(options.scenario, encoding="utf-8") as f:
+                self.scenario = json.load(f)
         self.steps = self.scenario.get("steps", [])
         self.fired = set()
         self.log_file = open(options.log, "a", encoding="utf-8") if options.log else None

@@ -43,9 +43,12 @@ def path_of(url):
 class WebApi:
     def __init__(self, options):
         self.options = options
-        self.proto = Protocol(options.sheet) if options.sheet else Protocol()
-        with open(options.scenario, encoding="utf-8") as f:
-            self.web = json.load(f).get("web", {})
+        self.proto = getattr(options, "protocol", None) or (Protocol(options.sheet) if options.sheet else Protocol())
+        if isinstance(options.scenario, dict):
+            self.web = options.scenario.get("web", {})  # the local servers' own (live) scenario
+        else:
+            with open(options.scenario, encoding="utf-8") as f:
+                self.web = json.load(f).get("web", {})
         self.cued = set()
         self.cue_arrived = threading.Condition(LOCK)
         self.log_file = open(options.log, "a", encoding="utf-8") if options.log else None
@@ -99,12 +102,16 @@ class WebApi:
             "third_url": answer.get("third_url", "")})
         return 200, {status_header: answer.get("status_text", p.web["success_text"])}, json.dumps(record)
 
+    def form_of(self, fields):
+        """The sheet's form the fields are (named by the type field first, its fields in order), or None."""
+        type_key = self.proto.envelope["type"]
+        form = self.proto.forms.get(dict(fields).get(type_key)) if fields and fields[0][0] == type_key else None
+        return form if form and [k for k, _ in fields] == [f["key"] for f in form["fields"]] else None
+
     def form(self, fields):
         p = self.proto
-        type_key = p.envelope["type"]
-        values = dict(fields)
-        form = p.forms.get(values.get(type_key)) if fields and fields[0][0] == type_key else None
-        if not form or [k for k, _ in fields] != [f["key"] for f in form["fields"]]:
+        form = self.form_of(fields)
+        if not form:
             return 400, {}, "not a form of the sheet"
         answers = self.reply("forms", {})
         answer = answers.get(form["role"], {})
