@@ -425,27 +425,19 @@ std::vector<std::string> LabelFaults(VeltoEngine::GameObject* root, const std::s
   return faults;
 }
 
-/// The findings left as they are, each with why: the buttons that cross their panel's frame
-/// where the layout is the screen stack's shared page rows or a grid's, or where no width that
-/// a label still fits in would bring a button at its place inside the frame.
-struct LeftFinding {
-  const char* language;  // nullptr: both
-  const char* start;     // the finding's text starts so
-};
-const LeftFinding kLeftAsTheyAre[] = {
-    // The home and main pages: their rows of buttons reach into the stretched panel's frame.
-    {nullptr, "HomePage(Clone) Exchange at"}, {nullptr, "HomePage(Clone) Friends at"},
-    {nullptr, "HomePage(Clone) Profile at"},  {nullptr, "HomePage(Clone) Menu at"},
-    {nullptr, "HomePage(Clone) LeaderTab at"}, {nullptr, "HomePage(Clone) LeaderTab2 at"},
-    {nullptr, "MainPage(Clone) ExchangeButton at"}, {nullptr, "MainPage(Clone) ShopButton at"},
-    {nullptr, "MainPage(Clone) ProfileButton at"},  {nullptr, "MainPage(Clone) MenuButton at"},
-    {nullptr, "MainPage(Clone) TeamButton at"},
+/// The findings left as they are (each finding's text starts so), with why: buttons that reach
+/// into their stretched panel's frame where their rows are the pages' one-line rows (shared with
+/// the screen stack's layering), where a grid places the cells, or where no width a label still
+/// fits in clears the frame at the button's place.
+const char* const kLeftAsTheyAre[] = {
+    "HomePage(Clone) Exchange at", "HomePage(Clone) Friends at", "HomePage(Clone) Profile at", "HomePage(Clone) Menu at",
+    "HomePage(Clone) LeaderTab at", "HomePage(Clone) LeaderTab2 at",
+    "MainPage(Clone) ExchangeButton at", "MainPage(Clone) ShopButton at", "MainPage(Clone) ProfileButton at",
+    "MainPage(Clone) MenuButton at", "MainPage(Clone) TeamButton at",
     // The shop's and the exchange's grid cells: the grid places its cells' left column.
-    {nullptr, "ShopScreen(Clone) Cell at"}, {nullptr, "ExchangeScreen(Clone) Offer at"},
+    "ShopScreen(Clone) Cell at", "ExchangeScreen(Clone) Offer at",
     // The result screen's friend buttons: at x 274 a button would be 23 wide to clear the frame.
-    {nullptr, "BattleResultScreen(Clone) Row1Friend at"}, {nullptr, "BattleResultScreen(Clone) Row3Friend at"},
-    // The room's side buttons, at x -232 and 232 in a panel as wide as the view.
-    {nullptr, "CustomRoomScreen(Clone) SideA at"}, {nullptr, "CustomRoomScreen(Clone) SideB at"},
+    "BattleResultScreen(Clone) Row1Friend at", "BattleResultScreen(Clone) Row3Friend at",
 };
 
 /// Fails for every fault not left as it is, and for a finding left as it is that the check no
@@ -455,15 +447,11 @@ void Report(const std::vector<std::string>& faults, const char* language) {
   for (const std::string& fault : faults) {
     bool known = false;
     for (size_t i = 0; i < std::size(kLeftAsTheyAre); ++i)
-      if ((!kLeftAsTheyAre[i].language || std::string(kLeftAsTheyAre[i].language) == language) &&
-          fault.rfind(kLeftAsTheyAre[i].start, 0) == 0)
-        seen[i] = known = true;
+      if (fault.rfind(kLeftAsTheyAre[i], 0) == 0) seen[i] = known = true;
     if (!known) ADD_FAILURE() << language << ": " << fault;
   }
-  for (size_t i = 0; i < std::size(kLeftAsTheyAre); ++i) {
-    if (kLeftAsTheyAre[i].language && std::string(kLeftAsTheyAre[i].language) != language) continue;
-    EXPECT_TRUE(seen[i]) << language << ": no longer found: " << kLeftAsTheyAre[i].start;
-  }
+  for (size_t i = 0; i < std::size(kLeftAsTheyAre); ++i)
+    EXPECT_TRUE(seen[i]) << language << ": no longer found: " << kLeftAsTheyAre[i];
 }
 
 /// Every localised label under the object takes its text in the current language, as each does

@@ -578,9 +578,9 @@ KEY_PIXELS = {
            # The ticket's stub panel left of its perforation; an emote's face above its eyes.
            ("icon_ticket", 12, 16, (0xfd, 0xeb, 0xd0)), ("emote_1", 16, 7, (0xf4, 0xd0, 0x3f)),
            # A leader's framed card: the gold frame's stroke on its left edge, the body (drawn from
-           # (4, 10) at 1.25 times its size) in the unit's colour at its waist.
-           ("Card_1001_frame", 1, 30, (0xd4, 0xac, 0x0d)), ("Card_1001_frame", 24, 35, (0xf1, 0xc4, 0x0f)),
-           ("Card_1002_frame", 24, 35, (0xe9, 0x1e, 0x63)), ("Card_16_frame", 24, 35, (0x34, 0x49, 0x5e))],
+           # (4, 4) at 1.25 times its size) in the unit's colour at its waist.
+           ("Card_1001_frame", 1, 24, (0xd4, 0xac, 0x0d)), ("Card_1001_frame", 24, 29, (0xf1, 0xc4, 0x0f)),
+           ("Card_1002_frame", 24, 29, (0xe9, 0x1e, 0x63)), ("Card_16_frame", 24, 29, (0x34, 0x49, 0x5e))],
     "Battle": [("map0", 64, 54, (0x6b, 0x4f, 0x2a)), ("map2", 64, 30, (0xc8, 0xd8, 0xe8)), ("marker_left", 10, 8, (0x34, 0x98, 0xdb))],
     "Units": [("King_idle_0", 16, 20, (0xf1, 0xc4, 0x0f)), ("Spearman_idle_0", 16, 20, (0xc0, 0x39, 0x2b))],
 }
