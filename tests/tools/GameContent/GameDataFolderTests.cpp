@@ -485,7 +485,8 @@ TEST(GameDataFolder, EveryLabelShowsItsTextAndFitsInBothLanguages) {
       std::set<std::string> keys;
       {
         std::ifstream in(std::string(VELTO_GAME_CONTENT_DIR) + "/localisation.json");
-        for (const Json& text : Json::parse(in)["texts"]) keys.insert(text["key"].get<std::string>());
+        const Json texts = Json::parse(in);
+        for (const Json& text : texts["texts"]) keys.insert(text["key"].get<std::string>());
       }
       std::ifstream in(std::string(VELTO_GAME_CONTENT_DIR) + "/prefabs.json");
       const Json sheet = Json::parse(in);
