@@ -84,9 +84,11 @@ practice: the game's data folder from the title with the fixed frame time (0.1 s
 minutes of play take a few thousand frames), random seed 7 and the battle trace: the title's
 Practice button opens the battle type dialog, its first choice starts practice battle 1 against
 the built-in opponent, which plays to its end; the result button finishes it and the title comes
-back. The printed battle hash equals tests/Game/practice_battle_hash.txt, two runs print the
-same, and the dialog, battle, result and title frames match their goldens within 1 per channel,
-their key pixels worked from the prefabs' and the sheet's numbers.
+back. The printed battle hash equals tests/Game/practice_battle_hash.txt, two runs and a third on
+a Chinese system print the same, and the dialog, battle, result and title frames (the battle and
+result frames in both languages) match their goldens within 1 per channel, their key pixels
+worked from the prefabs' and the sheet's numbers: the HUD's Menu button clear of the nameplates,
+its counters above the cards, the result banner with its word.
 
 online-pair: two players at once with the fixed frame time (1/60 s), random seed 7 and the battle
 trace, each with its own preference folder (its device identifier laid down first) and input
@@ -1443,10 +1445,12 @@ def waiting(scratch, player, maker, data, sheet):
 
 
 # The practice road at 640 x 480 (one design pixel a screen pixel; touch y from the top): the
-# title's Practice button, the dialog's first choice, then the result button once the battle is
-# over (it ends near frame 2360 of this run).
+# title's Practice button, the dialog's first choice, a drag of the card bar 300 to the left
+# from frame 1300, then the result button once the battle is over (it ends near frame 2360 of
+# this run).
 PRACTICE_FRAMES = 2750
-PRACTICE_CAPTURES = {"000250": "dialog", "001250": "battle", "002500": "result", "002750": "title"}
+PRACTICE_CAPTURES = {"000250": "dialog", "001250": "battle", "001500": "dragged", "002500": "result", "002750": "title"}
+PRACTICE_BAR_DRAG = (1300, -300)  # the frame the drag starts at, and how far it goes
 
 
 def design_point(image, x, y):
@@ -1459,18 +1463,30 @@ def practice_script(path):
     px, py = scene["Practice"]["position"]
     dialog = prefab_objects("BattleTypeDialog")
     cx, cy = dialog["Choice1"]["position"]
-    rx, ry = prefab_objects("BattleScreen")["Result"]["position"]
+    screen = prefab_objects("BattleScreen")
+    rx, ry = screen["Result"]["position"]
+    bar_y = 240 - screen["CardBar"]["position"][1]
+    start, distance = PRACTICE_BAR_DRAG
     with open(path, "w") as f:
         for frame, (x, y) in ((10, (px, py)), (260, (cx, cy)), (2600, (rx, ry))):
             f.write(f"{frame} touch 1 began {320 + x} {240 - y}\n{frame + 2} touch 1 ended {320 + x} {240 - y}\n")
+            if frame == 260:
+                # From the middle card, sideways in ten steps.
+                f.write(f"{start} touch 1 began 320 {bar_y}\n")
+                for step in range(1, 11):
+                    f.write(f"{start + step} touch 1 moved {320 + distance * step // 10} {bar_y}\n")
+                f.write(f"{start + 12} touch 1 ended {320 + distance} {bar_y}\n")
 
 
 def practice_key_pixels(kind, deck="offline_15"):
     """Each captured frame's key pixels from the prefabs' and the sheet's numbers: the dialog's
     panel fill inside it and the button fill beside each choice's label; in the battle the
     battle camera's background above the field and each shown card's frame fill below its
-    icon, the offline deck's 15 cards at x = -37.5 x 14 + 75 i; the lose banner's fill at the
-    result button (the local player, who deploys nothing without funds, loses); the title."""
+    icon, the offline deck's 15 cards at x = -37.5 x 14 + 75 i (dragged: moved 240 to the left,
+    as far as brings the last card's edge to the view's edge); the Menu button's fill beside
+    its label, clear of both nameplates, and the three counters' ink above the cards; the lose
+    banner's fill at the result button left of its word (the local player, who deploys nothing
+    without funds, loses) and the word's white ink in the language's text; the title."""
     if kind == "title":
         return None
 
@@ -1495,7 +1511,7 @@ def practice_key_pixels(kind, deck="offline_15"):
                     expect(bx + dx * bw, by, svg_fill("button"), f"choice {i}")
             return
         screen = prefab_objects("BattleScreen")
-        if kind == "battle":
+        if kind in ("battle", "dragged"):
             scene = loopback.P.sheet["scenes"]["scenes"][0]["objects"]
             background = tuple(round(c * 255) for c in next(o for o in scene if o["name"] == "Battle Camera")["camera"]["background"])
             expect(0, 130, background, "the battlefield's background")
@@ -1506,9 +1522,15 @@ def practice_key_pixels(kind, deck="offline_15"):
             colours = {lib["unit"]: lib["colour"] for a in loopback.P.sheet["sprites"]["atlases"] for lib in a.get("libraries", []) if "unit" in lib}
             icon = screen["Card0Icon"]
             icon_height = icon["fields"]["Tarq.UISprite"]["height"]
+            # Dragged, the bar moves as far as brings its last card's edge to the view's edge: the
+            # bar's half span past the view's half width (the drag goes further to the left).
+            reach = max(0.0, 37.5 * (count - 1) + card["width"] / 2 - 320)
+            shift = max(-reach, PRACTICE_BAR_DRAG[1]) if kind == "dragged" else 0
+            if kind == "dragged" and shift != -reach:
+                raise Failure(f"{name}: the drag of {PRACTICE_BAR_DRAG[1]} does not reach the bar's end ({reach} away)")
             for i in range(count):
-                x = -37.5 * (count - 1) + 75 * i
-                if abs(x) + card["width"] / 2 < 320:
+                x = -37.5 * (count - 1) + 75 * i + shift
+                if abs(x) + card["width"] / 2 <= 320:
                     expect(x, bar - card["height"] / 2 + 6, svg_fill(card["spriteName"]), f"card {i}'s frame")
                     # The card's picture: its unit's body colour at the waist, (16, 20) of the
                     # 32-pixel body drawn over the icon's height, the icon white while the card
@@ -1528,22 +1550,54 @@ def practice_key_pixels(kind, deck="offline_15"):
                         ink += min(px[design_point(image, nx + lx + dx, ny + ly + dy)]) > 150
                 if ink < 15:
                     raise Failure(f"{name}: the {plate}'s name shows no white ink")
+            # The Menu button beside its label, its box clear of both nameplates' boxes.
+            mx, my = screen["MenuButton"]["position"]
+            menu = screen["MenuButton"]["fields"]["Tarq.UISprite"]
+            expect(mx - menu["width"] / 2 + 6, my, svg_fill("button"), "the Menu button")
+            for plate in ("Nameplate0", "Nameplate1"):
+                px0, py0 = screen[plate]["position"]
+                left = px0 + screen[plate + "Avatar"]["position"][0] - screen[plate + "Avatar"]["fields"]["Tarq.UISprite"]["width"] / 2
+                hp = screen[plate + "Hp"]
+                right = px0 + hp["position"][0] + hp["fields"]["Tarq.UISprite"]["width"] / 2
+                if left < mx + menu["width"] / 2 and mx - menu["width"] / 2 < right and abs(my - py0) < (menu["height"] + screen[plate]["collider"]["size"][1]) / 2:
+                    raise Failure(f"{name}: the Menu button lies over {plate}")
+            # The three counters' light ink in their boxes, all above the card row.
+            top_of_cards = bar + card["height"] / 2
+            for counter in ("Counter1", "Counter2", "Counter3"):
+                cx, cy = screen[counter]["position"]
+                label = screen[counter]["fields"]["Tarq.UILabel"]
+                if cy - label["height"] / 2 < top_of_cards:
+                    raise Failure(f"{name}: {counter} lies under the card row")
+                # Thin glyphs of 18 pixels: light ink well above the dark field (its channels below 40).
+                ink = sum(min(px[design_point(image, cx + dx, cy + dy)]) > 90
+                          for dx in range(-label["width"] // 2, label["width"] // 2) for dy in range(-8, 9))
+                if ink < 8:
+                    raise Failure(f"{name}: {counter} shows no ink")
         if kind == "result":
             rx, ry = screen["Result"]["position"]
-            expect(rx, ry, svg_fill("banner_lose"), "the lose banner")
+            # Left of the word: the word is at most as wide as the label, 180 of the banner's 220.
+            word = screen["ResultLabel"]["fields"]["Tarq.UILabel"]
+            expect(rx - word["width"] / 2 + 10, ry, svg_fill("banner_lose"), "the lose banner")
+            # The word: white ink inside the label's box, as many pixels as its glyphs cover.
+            ink = sum(min(px[design_point(image, rx + dx, ry + dy)]) > 200
+                      for dx in range(-word["width"] // 2, word["width"] // 2) for dy in range(-word["height"] // 2, word["height"] // 2))
+            if ink < 60:
+                raise Failure(f"{name}: the result banner shows no word ({ink} white pixels)")
     return check
 
 
 def practice(scratch, player, data):
     script = os.path.join(scratch, "practice.txt")
     practice_script(script)
-    profile = os.path.join(scratch, "profile.json")
-    with open(profile, "w") as f:
-        json.dump({"model": "iPhone8,1", "languages": ["en"]}, f)
     with open(os.path.join(HERE, "practice_battle_hash.txt")) as f:
         kept = f.read().strip()
     hashes = []
-    for run in ("first", "second"):
+    # Two English runs, then one on a Chinese system: the same battle, its HUD's texts in Chinese.
+    for run in ("first", "second", "chinese"):
+        language = "zh-Hans" if run == "chinese" else "en"
+        profile = os.path.join(scratch, f"profile-{language}.json")
+        with open(profile, "w") as f:
+            json.dump({"model": "iPhone8,1", "languages": [language]}, f)
         documents = os.path.join(scratch, f"documents-{run}")
         os.makedirs(documents)
         capture = os.path.join(scratch, run)
@@ -1560,8 +1614,13 @@ def practice(scratch, player, data):
         if run == "first":
             for frame, kind in PRACTICE_CAPTURES.items():
                 matches_golden(os.path.join(capture, f"frame_{frame}.png"), f"practice_{kind}_frame_{frame}", practice_key_pixels(kind))
-    if hashes[0] != hashes[1]:
-        raise Failure(f"two runs printed {hashes[0]!r} and {hashes[1]!r}")
+        if run == "chinese":
+            for frame, kind in PRACTICE_CAPTURES.items():
+                if kind in ("battle", "result"):
+                    matches_golden(os.path.join(capture, f"frame_{frame}.png"), f"practice_{kind}_frame_{frame}_zh-Hans",
+                                   practice_key_pixels(kind))
+    if len(set(hashes)) != 1:
+        raise Failure(f"the runs printed {hashes!r}")
     if hashes[0] != kept:
         raise Failure(f"the battle hash {hashes[0]!r} is not the kept {kept!r}")
 
@@ -3123,9 +3182,9 @@ def collection_key_pixels_of(frame):
     14 px gap outside); the detail panel's left edge at its tween's end; at frame 850 (the squad
     tab after the swap, the panel of the swapped-in unit, which offers nothing) the panel's fill
     where its buttons would be; at frame 1300 (the leader tab) the marker's edge 65 from the
-    current leader's centre, that leader's card without a frame of its own (a leader card shows
-    its framed picture, which the atlas lacks), the upgrade button's fill beside its label and the
-    panel's fill where the set-leader button was."""
+    current leader's centre, that leader's card in its framed picture (the body's colour at its
+    waist), the upgrade button's fill beside its label and the panel's fill where the set-leader
+    button was."""
     def check(image, name):
         lay = collection_layout()
         width, height = image.size
@@ -3180,7 +3239,12 @@ def collection_key_pixels_of(frame):
         else:
             x, y = lay["card"](0, 130, 120, 0)
             edge(x - 65, y, "the current leader's marker", outside=1)
-            expect(x - half + 2, y, fill, "the leader card without a frame")
+            # The current leader (the King, the unit table's first leader) in its framed picture:
+            # the body, drawn from (4, 4) of the 48-pixel sprite at 1.25 times, in its colour at
+            # the waist, (24, 29) of the sprite over the card's frame.
+            king = next(lib["colour"] for a in loopback.P.sheet["sprites"]["atlases"] for lib in a.get("libraries", []) if lib.get("unit") == 1001)
+            side = 2 * half
+            expect(x, y + half - 29 / 48 * side, tuple(int(king[k:k + 2], 16) for k in (1, 3, 5)), "the current leader's framed picture")
             bx, by = lay["panel"]("ButtonB")
             for dx in (-0.45, 0.45):
                 expect(bx + dx * button_width, by, svg_fill("button"), "the upgrade button")
