@@ -122,7 +122,9 @@ int32_t ScreenStack::RaisedDepth(VE::GameObject* object) {
 void ScreenStack::Awake() {
   if (Instance) return;
   for (VE::Transform* parent = get_transform()->get_parent(); VE::Present(parent); parent = parent->get_parent()) {
-    ScreenStack* outer = parent->get_gameObject()->GetComponentGeneric<ScreenStack>();
+    VE::GameObject* owner = parent->get_gameObject();
+    // A parent whose object damaged data left out holds no stack.
+    ScreenStack* outer = VE::Present(owner) ? owner->GetComponentGeneric<ScreenStack>() : nullptr;
     if (VE::Present(outer) && outer->get_gameObject()->get_activeInHierarchy()) return;
   }
   Instance = this;

@@ -14,6 +14,7 @@
     player_runs.py waiting <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py practice <scratch> <player> <game data folder>
     player_runs.py damaged-table <scratch> <player> <game data folder>
+    player_runs.py damaged <scratch> <player> <game data folder> <serialized-file tool>
     player_runs.py battle-camera <scratch> <player> <game data folder>
     player_runs.py online-pair <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py online-drop <scratch> <player> <game data maker> <game data folder> <sheet folder>
@@ -89,6 +90,14 @@ a Chinese system print the same, and the dialog, battle, result and title frames
 result frames in both languages) match their goldens within 1 per channel, their key pixels
 worked from the prefabs' and the sheet's numbers: the HUD's Menu button clear of the nameplates,
 its counters above the cards, the result banner with its word.
+
+damaged: copies of the game's data folder with one file damaged, each made from the built file:
+level0 by a seeded byte flipper (1 to 8 bytes past the header; the seeds whose runs once ended
+with an unhandled exception), level0 with each of its game objects zeroed in turn, and the
+default resources with their type trees damaged. Each runs headless for 60 frames on the null
+device and ends by itself with 0 and its closing line, no exception escaping a script: the event
+camera that damage left without its camera logs its one line and is disabled, and the default
+resources' reader error and the file's error are each logged once.
 
 online-pair: two players at once with the fixed frame time (1/60 s), random seed 7 and the battle
 trace, each with its own preference folder (its device identifier laid down first) and input
@@ -3895,6 +3904,100 @@ def demo(scratch, run_script, build):
     left = processes_naming(os.path.abspath(os.path.join(build, "LocalServers"))) + processes_naming(out)
     if left:
         raise Failure(f"the demo stopped by SIGTERM left the processes {left}")
+# Damaged copies of the game's data folder. The flipper changes 1 to 8 bytes between two offsets
+# of one file, chosen by its seed: half of them to the values that break sizes and floats most
+# often, half to random bytes.
+DAMAGE_EDGES = (0x00, 0xFF, 0x7F, 0x80, 0xC0)
+# A serialized file's header, which the flipper leaves alone in level0 (a damaged header fails
+# the whole file, a case of its own).
+SERIALIZED_HEADER = 64
+DAMAGED_FRAMES = 60
+# Seeds of level0 damage that once ended the run with an unhandled exception: 47 turns a button's
+# behaviour into an event camera on an object without a camera; 48 and 344 leave out the game
+# objects above labels, whose localisation looks for an input field among their parents.
+DAMAGED_LEVEL_SEEDS = (47, 48, 344)
+# A seed whose damage to the default resources' type trees fails that file's open.
+DAMAGED_DEFAULT_RESOURCES_SEED = 3
+DEFAULT_RESOURCES = "velto default resources"
+
+
+def flipped(data, seed, begin, end):
+    import random
+    chosen = random.Random(seed)
+    damaged = bytearray(data)
+    for _ in range(chosen.randint(1, 8)):
+        at = chosen.randrange(begin, end)
+        damaged[at] = chosen.choice(DAMAGE_EDGES) if chosen.random() < 0.5 else chosen.randrange(256)
+    return bytes(damaged)
+
+
+def damaged_copy(scratch, data, name, file, content):
+    """A data folder whose file holds the content, the others the built folder's (linked)."""
+    folder = os.path.join(scratch, name)
+    os.makedirs(folder)
+    for entry in os.listdir(data):
+        if entry != file:
+            os.symlink(os.path.join(os.path.abspath(data), entry), os.path.join(folder, entry))
+    with open(os.path.join(folder, file), "wb") as f:
+        f.write(content)
+    return folder
+
+
+def damaged_run(scratch, player, folder):
+    """The run over a damaged copy: it ends by itself with 0 and its line, no exception escaping."""
+    log = folder + ".log"
+    run_player(player, ["--frames", str(DAMAGED_FRAMES), "-null-gfx-device", "--data", folder], log,
+               dict(os.environ, XDG_DATA_HOME=folder + ".documents"))
+    with open(log, errors="replace") as f:
+        text = f.read()
+    for escaped in ("Unhandled Exception", "NullReferenceException"):
+        if escaped in text:
+            raise Failure(f"{os.path.basename(folder)}: {escaped}:\n{text[-3000:]}")
+    if f"velto: {DAMAGED_FRAMES} frames in" not in text.strip().splitlines()[-1]:
+        raise Failure(f"{os.path.basename(folder)}: no closing line:\n{text[-3000:]}")
+    return text
+
+
+def game_objects_of(info_tool, level):
+    """The byte ranges of level0's game objects, from the serialized-file tool's table."""
+    listing = subprocess.run([info_tool, "info", level], capture_output=True, text=True, check=True).stdout
+    return [(int(m.group(1)), int(m.group(3)), int(m.group(2)))
+            for m in re.finditer(r"path id (-?\d+): class 1, type -?\d+, bytes (\d+) at (\d+)", listing)]
+
+
+def damaged(scratch, player, data, info_tool):
+    from concurrent.futures import ThreadPoolExecutor
+    with open(os.path.join(data, "level0"), "rb") as f:
+        level = f.read()
+    runs = []
+    for seed in DAMAGED_LEVEL_SEEDS:
+        runs.append(damaged_copy(scratch, data, f"level0-seed{seed}", "level0",
+                                 flipped(level, seed, SERIALIZED_HEADER, len(level))))
+    # Every game object left out in turn: its components stay, its transform stays without it.
+    objects = game_objects_of(info_tool, os.path.join(data, "level0"))
+    if len(objects) < 10:
+        raise Failure(f"level0 lists {len(objects)} game objects")
+    for path_id, start, size in objects:
+        runs.append(damaged_copy(scratch, data, f"level0-object{path_id}", "level0",
+                                 level[:start] + bytes(size) + level[start + size:]))
+    with open(os.path.join(data, DEFAULT_RESOURCES), "rb") as f:
+        resources = f.read()
+    metadata = int.from_bytes(resources[0:4], "big")
+    runs.append(damaged_copy(scratch, data, "default-resources", DEFAULT_RESOURCES,
+                             flipped(resources, DAMAGED_DEFAULT_RESOURCES_SEED, 20, 20 + metadata)))
+    with ThreadPoolExecutor(4) as pool:
+        logs = dict(zip(runs, pool.map(lambda folder: damaged_run(scratch, player, folder), runs)))
+    # The event camera without its camera is the one behaviour left out, with its one line.
+    camera = logs[runs[0]]
+    lacking = [line for line in camera.splitlines() if "lacks its" in line]
+    if lacking != ["Tarq.UICamera on GameRoot/TitleScreen/Practice lacks its Camera: the behaviour is disabled"]:
+        raise Failure(f"seed 47 logs {lacking}")
+    # The default resources' reader fails once: its error and the file's are logged once, not
+    # each time a resource or the GUI's skin is asked for.
+    resources_log = logs[runs[-1]]
+    for once in ("Fatal error while reading file. Header is invalid!", "Unknown error occurred while loading"):
+        if resources_log.count(once) != 1:
+            raise Failure(f"damaged default resources: {resources_log.count(once)} times {once!r}")
 
 
 def main():
@@ -3934,6 +4037,8 @@ def main():
             tables(scratch, *sys.argv[3:8])
         elif check == "qr":
             qr(scratch, *sys.argv[3:9])
+        elif check == "damaged":
+            damaged(scratch, *sys.argv[3:6])
         elif check == "practice":
             practice(scratch, *sys.argv[3:5])
         elif check == "damaged-table":
