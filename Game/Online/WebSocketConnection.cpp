@@ -18,6 +18,7 @@
 #include "Game/Online/ServerClock.h"
 #include "Game/Online/ServerMessage.h"
 #include "Game/Online/WaitingIndicator.h"
+#include "Game/Services/DataTableCache.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/WebSocket/WebSocketClient.h"
 #include "Runtime/Core/Logging/Log.h"
@@ -420,7 +421,13 @@ void WebSocketConnection::ReceiveText(const std::string& text) {
       {&message.roomRecord,
        sinks.room ? sinks.room : [](const Json& r) { CustomRoomState::GetInstance()->ApplyRecordJson(&r); }},
       {&message.matchRecord, sinks.match},
-      {&message.tableRecord, sinks.table},
+      {&message.tableRecord,
+       sinks.table ? sinks.table : [](const Json& r) {
+         // The server's newer table texts, as the game's JSON values (a map of names to texts).
+         auto* tables = ManagedCast<Generic::Dictionary<ManagedString*, ManagedObject*>>(
+             SimpleJson::Deserialize(MakeManagedString(JsonText(r).c_str())));
+         if (tables) DataTableCache::GetInstance()->ApplyServerUpdate(tables);
+       }},
   };
   for (const auto& [record, apply] : records)
     if (*record && apply) apply(**record);
