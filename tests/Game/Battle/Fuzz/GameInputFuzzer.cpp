@@ -57,6 +57,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The connections' native sides hang off managed fields, which the leak check does not scan.
   __lsan::ScopedDisabler managedOwners;
   game_input_fuzz::GameInputFuzzWorld::Build(folder, VELTO_GAME_TABLES_DIR);
+  // The folder goes at exit (registered after the world, so that it runs before the folder's
+  // name is destroyed).
+  std::atexit([] {
+    std::error_code ignored;
+    std::filesystem::remove_all(game_input_fuzz::GameInputFuzzWorld::Folder(), ignored);
+  });
   return 0;
 }
 
