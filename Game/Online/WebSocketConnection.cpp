@@ -19,6 +19,7 @@
 #include "Game/Online/ServerClock.h"
 #include "Game/Online/ServerMessage.h"
 #include "Game/Online/WaitingIndicator.h"
+#include "Game/Services/DataTableCache.h"
 #include "Platform/Foundation/TimeSinceStartup.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/WebSocket/WebSocketClient.h"
@@ -207,7 +208,6 @@ void WebSocketConnection::SetRecordSinks(std::function<void(const Json&)> player
 }
 
 void WebSocketConnection::SetMatchRecordSink(std::function<void(const Json&)> match) { Sinks().match = std::move(match); }
-void WebSocketConnection::SetTableRecordSink(std::function<void(const Json&)> table) { Sinks().table = std::move(table); }
 
 void WebSocketConnection::Log(const std::string& line) { LogString(ConnectionText(logPrefix) + " " + line); }
 void WebSocketConnection::Warn(const std::string& line) { WarningString(ConnectionText(logPrefix) + " " + line); }
@@ -437,7 +437,13 @@ void WebSocketConnection::ReceiveText(const std::string& text) {
       {&message.roomRecord,
        sinks.room ? sinks.room : [](const Json& r) { CustomRoomState::GetInstance()->ApplyRecordJson(&r); }},
       {&message.matchRecord, sinks.match},
-      {&message.tableRecord, sinks.table},
+      {&message.tableRecord,
+       sinks.table ? sinks.table : [](const Json& r) {
+         // The server's newer table texts, as the game's JSON values (a map of names to texts).
+         auto* tables = ManagedCast<Generic::Dictionary<ManagedString*, ManagedObject*>>(
+             SimpleJson::Deserialize(MakeManagedString(JsonText(r).c_str())));
+         if (tables) DataTableCache::GetInstance()->ApplyServerUpdate(tables);
+       }},
   };
   for (const auto& [record, apply] : records)
     if (*record && apply) apply(**record);

@@ -6,7 +6,6 @@
 #include "Game/Battle/BattleController.h"
 #include "Game/Battle/BattleSync.h"
 #include "Game/Flow/ScreenStack.h"
-#include "Game/Flow/SimpleJson.h"
 #include "Game/Online/GameServerClient.h"
 #include "Game/Online/MatchServerClient.h"
 #include "Game/Online/PlayerData.h"
@@ -87,13 +86,6 @@ void GameRoot::ConnectClients() {
   OnlineHooks::releaseRewardListener = System::MakeCallableDelegate<System::Action>([] { RewardPopup::ReleaseListener(); });
   OnlineHooks::showMessageBox = System::MakeCallableDelegate<OnlineMessageBoxHook>(
       [](ManagedString* text) { MessageBox::ShowMessageBox(text, nullptr, nullptr); });
-  // A server message's data-table record: the cache stores the texts and tells the tables'
-  // readers; the next connection's digest list names the new texts.
-  WebSocketConnection::SetTableRecordSink([](const Json& record) {
-    using JsonMap = System::Collections::Generic::Dictionary<ManagedString*, ManagedObject*>;
-    auto* tables = ManagedCast<JsonMap>(SimpleJson::Deserialize(MakeManagedString(JsonText(record).c_str())));
-    if (tables) DataTableCache::GetInstance()->ApplyServerUpdate(tables);
-  });
   GameServerClient::showServerNotice = System::MakeCallableDelegate<ServerNoticeHandler>(
       [](int32_t kind, System::Collections::Generic::Dictionary<ManagedString*, ManagedString*>* notice) {
         ServerNotice::ShowServerNotice(kind, notice);

@@ -18,6 +18,7 @@
 #include "Game/Online/PlayerData.h"
 #include "Game/Online/ServerClock.h"
 #include "Platform/Foundation/TimeSinceStartup.h"
+#include "Game/Services/DataTableCache.h"
 #include "Platform/WebSocket/WebSocketClient.h"
 #include "tests/Game/Online/OnlineTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
@@ -79,6 +80,32 @@ struct Surroundings {
 };
 
 class WebSocketConnectionQueue : public OnlineTest {};
+
+class WebSocketConnectionRecords : public OnlineTest {};
+
+TEST_F(WebSocketConnectionRecords, TheTableRecordReachesTheDataTableCacheWhole) {
+  auto* client = MakeComponent<Game::GameServerClient>("Online");
+  Game::DataTableCache* cache = Game::DataTableCache::GetInstance();
+  const struct {
+    const char* message;
+    const char* units;  // the stored text of the units table afterwards
+    const char* logged;
+  } cases[] = {
+      {R"({"type": 300, "tables": {"Units": "id,name\n7,x", "Nope": "y"}})", "id,name\n7,x", "DataTableCache: unknown table Nope"},
+      {R"({"type": 301, "data": 1, "tables": {"Units": "id\n8"}})", "id\n8", nullptr},
+      // A value that is not a text is a protocol error: nothing of the update is stored.
+      {R"({"type": 301, "data": 1, "tables": {"Units": "id\n9", "Tuning": 5}})", "id\n8", "the value of table Tuning is not a text"},
+      {R"({"type": 301, "data": 1, "tables": null})", "id\n8", nullptr},
+  };
+  for (const auto& c : cases) {
+    LogCapture log;
+    client->Receive(S(c.message));
+    EXPECT_EQ(Text(cache->Get(S("Units"))), c.units) << c.message;
+    if (c.logged) {
+      EXPECT_TRUE(log.Contains(c.logged)) << c.message << "\n" << log.Text();
+    }
+  }
+}
 
 TEST_F(WebSocketConnectionQueue, WorkQueuedDuringTheDrainRunsInItAndAFailureDefersTheRest) {
   auto* client = MakeComponent<Game::GameServerClient>("Online");
@@ -173,6 +200,7 @@ TEST_F(GameServerClientTest, LoginSendsTheEncodedCookiesAndTheReadyMessageApplie
   EXPECT_EQ(Text(world.clock->serverDateText), "2026-12-19 12:00:00");
   ASSERT_EQ(world.clock->notices->get_Count(), 1);
   EXPECT_EQ(Text(world.clock->notices->get_Item(0)), "welcome");
+  EXPECT_EQ(log.Count("DataTableCache: unknown table units"), 1u) << "the table record reaches the cache";
   EXPECT_FALSE(log.Contains("pa;ss")) << "no log line carries the credential";
 }
 
