@@ -9,6 +9,27 @@
 const char* const kHostUsage =
     "usage: velto [--data DIR] [--headless] [--frames N] [--capture DIR [--capture-every N] [--draw-captures-only]] [--input FILE] [--size WxH] [--device-profile FILE] [--open-urls] [--outbox DIR] [--gi-dump FILE] [--frame-time S] [--frame-pace S] [--random-seed N] [--battle-trace] [-engine-switch ...]";
 
+const char* const kHostHelp =
+    "usage: velto [options] [-engine-switch ...]\n"
+    "  --data DIR             the data folder (default: Data beside the program)\n"
+    "  --headless             no window: frames run offscreen, as fast as allowed\n"
+    "  --frames N             end after N frames\n"
+    "  --size WxH             the view's size in pixels (640x480 headless, 1024x768 in a window)\n"
+    "  --input FILE           scripted input and host events, one a line timed by frame\n"
+    "  --device-profile FILE  the device profile (default: DeviceProfile.json in the data folder)\n"
+    "  --open-urls            let the game open URLs with the system's opener (xdg-open)\n"
+    "  --outbox DIR           write what the game shares and the photos it saves into DIR\n"
+    "  --capture DIR          write the presented frames as PNG files into DIR\n"
+    "  --capture-every N      with --capture, every Nth frame only\n"
+    "  --draw-captures-only   with --capture, draw only the captured frames\n"
+    "  --gi-dump FILE         at the end, write the real-time GI atlas textures into FILE\n"
+    "  --frame-time S         every frame lasts S seconds of engine time (0 < S <= 1)\n"
+    "  --frame-pace S         headless frames start at least S seconds apart (0 < S <= 1)\n"
+    "  --random-seed N        the scripting random generator starts from seed N\n"
+    "  --battle-trace         each battle prints its battle-hash line at its end\n"
+    "  --help, -h             print this help and end\n"
+    "  -null-gfx-device       (engine switch) run on the null graphics device: nothing is drawn\n";
+
 namespace {
 /// The count after option i; false when it is missing, not a whole number or below `minimum`.
 bool ReadCount(int argc, const char* const* argv, int& i, int64_t minimum, int64_t& out) {
@@ -50,7 +71,9 @@ bool ReadFolder(int argc, const char* const* argv, int& i, std::string& out) {
 bool ParseHostOptions(int argc, const char* const* argv, HostOptions& out, std::string& error) {
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
-    if (std::strcmp(arg, "--headless") == 0) {
+    if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+      out.help = true;
+    } else if (std::strcmp(arg, "--headless") == 0) {
       out.headless = true;
     } else if (std::strcmp(arg, "--data") == 0) {
       if (!ReadFolder(argc, argv, i, out.dataFolder)) {
@@ -130,6 +153,11 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions& out, std::
     return false;
   }
   return true;
+}
+
+bool HasWindowDisplay(const char* x11Display, const char* waylandDisplay, const char* videoDriver) {
+  const auto named = [](const char* value) { return value && *value; };
+  return named(x11Display) || named(waylandDisplay) || named(videoDriver);
 }
 
 bool ParseSize(const std::string& text, int32_t& width, int32_t& height) {

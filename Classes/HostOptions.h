@@ -22,6 +22,8 @@
 //                        of wall time apart, as a display paces a device's, so two players run
 //                        side by side keep step however cheap their frames are
 //   --random-seed N      test aid: the scripting random generator starts from seed N (0 to 2^32-1)
+//   --battle-trace       test aid: each battle prints its "battle-hash" line at its end
+//   --help, -h           print the usage with one line per option and end (exit status 0)
 // Any other double-dash option is refused.
 
 #include <cstdint>
@@ -45,14 +47,22 @@ struct HostOptions {
   double framePace = 0;     // 0: a headless run's frames follow each other at once
   int64_t randomSeed = -1;  // -1: the generator's own start-up seed
   bool battleTrace = false;  // each battle prints its "battle-hash" line at its end
+  bool help = false;         // --help or -h: print kHostHelp and end
 };
 
 /// The usage line printed with a refused command line.
 extern const char* const kHostUsage;
+/// What --help prints: the usage line, then one line per option.
+extern const char* const kHostHelp;
 
 /// False with a message for a malformed or unknown option (a missing or negative count, a
 /// missing folder, a double-dash option the player does not have).
 bool ParseHostOptions(int argc, const char* const* argv, HostOptions& out, std::string& error);
+
+/// Whether a window can be opened: DISPLAY (X11) or WAYLAND_DISPLAY names a display, or
+/// SDL_VIDEODRIVER names the window system's driver itself (such as "offscreen" or "dummy", which
+/// need none). The environment's values are passed in, null when unset.
+bool HasWindowDisplay(const char* x11Display, const char* waylandDisplay, const char* videoDriver);
 
 /// The largest side of a view the host makes: well above any device screen, and small enough
 /// that its surfaces stay within a few hundred megabytes.

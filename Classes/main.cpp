@@ -4,6 +4,7 @@
 // files) over the data folder ("Data" beside the executable, or --data DIR).
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -34,6 +35,15 @@ int main(int argc, char** argv) {
   std::string error;
   if (!ParseHostOptions(argc, argv, options, error)) {
     std::fprintf(stderr, "velto: %s\n%s\n", error.c_str(), kHostUsage);
+    return 1;
+  }
+  if (options.help) {
+    std::fputs(kHostHelp, stdout);
+    return 0;
+  }
+  // A window needs a display; without one, say so rather than fail deep in the window system.
+  if (!options.headless && !HasWindowDisplay(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"), std::getenv("SDL_VIDEODRIVER"))) {
+    std::fprintf(stderr, "velto: no display for a window (DISPLAY and WAYLAND_DISPLAY are unset); run with --headless\n");
     return 1;
   }
   if (!options.captureFolder.empty()) {

@@ -3,12 +3,13 @@
 // rayTest (closest and all hits, the same boxes, the mask as the callback's filter mask) on a
 // collision world of the same boxes; then the fixed step of 200 static boxes (the widget
 // toolkit's case: buttons that are only cast against) against a raw stepSimulation of 200
-// static bodies; then 1000 rigid boxes settling on a floor for 500 fixed steps against raw
-// stepSimulation of the same world, and 100 character controllers moving over a 1000-triangle
-// mesh against the raw capsule sweeps of their passes; and a frame of a 32 x 32 skinned cloth
-// (its set-up from the skinned vertices, the cloth scene's step, the write-back) against a
-// btSoftBody patch of the same grid stepped in a soft-body world. Both sides run in this one
-// program.
+// static bodies; then 200 box colliders of one kinematic body each moved once (a slide tween's
+// frame) against Bullet's in-place child updates of a compound of 200 boxes; then 1000 rigid
+// boxes settling on a floor for 500 fixed steps against raw stepSimulation of the same world,
+// and 100 character controllers moving over a 1000-triangle mesh against the raw capsule sweeps
+// of their passes; and a frame of a 32 x 32 skinned cloth (its set-up from the skinned vertices,
+// the cloth scene's step, the write-back) against a btSoftBody patch of the same grid stepped in
+// a soft-body world. Both sides run in this one program.
 
 #include <benchmark/benchmark.h>
 
@@ -252,6 +253,77 @@ void BM_BulletStepSimulation200StaticBoxes(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()));
 }
 BENCHMARK(BM_BulletStepSimulation200StaticBoxes)->Unit(benchmark::kMicrosecond);
+
+// --- a compound's children moved ------------------------------------------------------------------
+
+constexpr int kCompoundChildren = 200;
+
+/// Where a tween frame places child i of the compound: along x, bobbing in y by the frame.
+Vector3f CompoundChildPlace(int i, int frame) {
+  return Vector3f(float(i) * 1.5f, std::sin(float(frame) * 0.05f + float(i)) * 0.5f, 0);
+}
+
+// The widget case: a kinematic body whose children each carry a box collider, every child moved
+// once a frame as a slide tween moves it (the transform's change reaching its collider, the
+// shape's pose within the body, the body's bounds).
+void BM_KinematicCompound200ChildrenMovedOnce(benchmark::State& state) {
+  GameObject* root = MakeGameObjectWithComponents("Root", "Transform", nullptr);
+  static_cast<Rigidbody*>(AddComponentByClass(*root, kRigidbodyClassID, nullptr, nullptr))->SetIsKinematic(true);
+  std::vector<Transform*> children;
+  for (int i = 0; i < kCompoundChildren; ++i) {
+    GameObject* go = MakeGameObjectWithComponents("Child", "Transform", nullptr);
+    go->GetTransform()->SetParent(root->GetTransform());
+    go->GetTransform()->SetLocalPosition(CompoundChildPlace(i, 0));
+    AddComponentByClass(*go, kBoxColliderClassID, nullptr, nullptr);
+    children.push_back(go->GetTransform());
+  }
+  int frame = 0;
+  for (auto _ : state) {
+    ++frame;
+    for (int i = 0; i < kCompoundChildren; ++i) children[size_t(i)]->SetLocalPosition(CompoundChildPlace(i, frame));
+  }
+  benchmark::DoNotOptimize(children.back()->GetPosition());
+  state.SetItemsProcessed(int64_t(state.iterations()) * kCompoundChildren);
+  DestroyObjectChecked(root, false);
+}
+BENCHMARK(BM_KinematicCompound200ChildrenMovedOnce)->Unit(benchmark::kMicrosecond);
+
+// The same moves on a kinematic Bullet body carrying a compound of 200 unit boxes: each child's
+// transform updated in place (the compound's local bounds recalculated) and the body's bounds
+// updated in the world.
+void BM_BulletCompound200ChildTransformsUpdated(benchmark::State& state) {
+  btDefaultCollisionConfiguration configuration;
+  btCollisionDispatcher dispatcher(&configuration);
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &configuration);
+  btBoxShape box(btVector3(0.5f, 0.5f, 0.5f));
+  btCompoundShape compound(false, kCompoundChildren);
+  const auto place = [](int i, int frame) {
+    const Vector3f p = CompoundChildPlace(i, frame);
+    btTransform pose;
+    pose.setIdentity();
+    pose.setOrigin(btVector3(p.x, p.y, p.z));
+    return pose;
+  };
+  for (int i = 0; i < kCompoundChildren; ++i) compound.addChildShape(place(i, 0), &box);
+  btRigidBody body(0.0f, nullptr, &compound);
+  body.setCollisionFlags(body.getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+  body.setActivationState(DISABLE_DEACTIVATION);
+  world.addRigidBody(&body);
+  int frame = 0;
+  for (auto _ : state) {
+    ++frame;
+    for (int i = 0; i < kCompoundChildren; ++i) {
+      compound.updateChildTransform(i, place(i, frame), true);
+      world.updateSingleAabb(&body);
+    }
+  }
+  benchmark::DoNotOptimize(compound.getChildTransform(kCompoundChildren - 1));
+  state.SetItemsProcessed(int64_t(state.iterations()) * kCompoundChildren);
+  world.removeRigidBody(&body);
+}
+BENCHMARK(BM_BulletCompound200ChildTransformsUpdated)->Unit(benchmark::kMicrosecond);
 
 // --- rigid bodies --------------------------------------------------------------------------------
 

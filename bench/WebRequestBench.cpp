@@ -1,4 +1,4 @@
-// Web requests against the loopback peer (tests/peers/http_peer.py): a 50 MB download into the
+// Web requests against the loopback peer (tools/LocalServers/http_peer.py): a 50 MB download into the
 // request's download buffer, and 200 small requests in flight at once through WWW, each against
 // the same transfers through bare libcurl (an easy handle appending to a vector; one multi
 // handle driving 200 easy handles) in the same run.

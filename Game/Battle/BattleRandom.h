@@ -9,7 +9,7 @@
 #include <string>
 
 namespace Game {
-class BattleController;
+struct BattleController;
 
 /// While it lives, the engine's random calls draw from the online battle's generator when the
 /// scene's battle is an online one (nothing changes otherwise).

@@ -162,9 +162,22 @@ void ReleaseAll(List<MatchUnitEntry*>* list) {
   list->Clear();
 }
 
+// The entries of a message whose unit types the catalogue lacks: counted, the first kept for
+// the message's one log line (a message at the size cap holds some 196,000 entries).
+struct UnknownTypes {
+  size_t count = 0;
+  int32_t firstType = 0, firstSerial = 0;
+  void Log() const {
+    if (count == 0) return;
+    const std::string line = FillBraces(game_content::texts::kMatchUnitTypeMissing,
+                                        {std::to_string(count), std::to_string(firstType), std::to_string(firstSerial)});
+    VE::Debug::LogWarning(MakeManagedString(line.c_str()));
+  }
+};
+
 // The unpacked entries of the values; a kind outside 1 to 4 or a type the catalogue lacks
 // gives no entry.
-void FillEntries(List<MatchUnitEntry*>* list, const std::vector<int32_t>& values) {
+void FillEntries(List<MatchUnitEntry*>* list, const std::vector<int32_t>& values, UnknownTypes& unknown) {
   for (int32_t packed : values) {
     MatchUnitEntry* entry = MatchUnitEntry::Unpack(packed);
     if (entry->kind < 1 || entry->kind > 4) {
@@ -172,8 +185,10 @@ void FillEntries(List<MatchUnitEntry*>* list, const std::vector<int32_t>& values
       continue;
     }
     if (!UnitCatalog::GetUnitById(entry->unitTypeId)) {
-      const std::string line = FillBraces(game_content::texts::kMatchUnitTypeMissing, {std::to_string(entry->unitTypeId), std::to_string(entry->serial)});
-      VE::Debug::LogWarning(MakeManagedString(line.c_str()));
+      if (unknown.count++ == 0) {
+        unknown.firstType = entry->unitTypeId;
+        unknown.firstSerial = entry->serial;
+      }
       MatchUnitEntry::Release(entry);
       continue;
     }
@@ -441,17 +456,20 @@ void BattleSync::ApplyUnits(ManagedString* text) {
     VE::Debug::LogWarning(MakeManagedString(FillBraces(game_content::texts::kMatchUnitsUnreadable, {shown}).c_str()));
     return;
   }
+  UnknownTypes unknown;
   if (bar != std::string::npos) {
     ReleaseAll(addedUnits);
     ReleaseAll(removedUnits);
-    FillEntries(addedUnits, first);
-    FillEntries(removedUnits, second);
+    FillEntries(addedUnits, first, unknown);
+    FillEntries(removedUnits, second, unknown);
+    unknown.Log();
     for (int32_t i = 0; i < s_DeltaHandlers->get_Count(); ++i) s_DeltaHandlers->get_Item(i)->Invoke(addedUnits, removedUnits, playerNumbers);
   } else {
     intBuffer->Clear();
     for (int32_t v : first) intBuffer->Add(v);
     ReleaseAll(snapshotUnits);
-    FillEntries(snapshotUnits, first);
+    FillEntries(snapshotUnits, first, unknown);
+    unknown.Log();
     for (int32_t i = 0; i < s_SnapshotHandlers->get_Count(); ++i) s_SnapshotHandlers->get_Item(i)->Invoke(snapshotUnits, playerNumbers);
   }
 }

@@ -33,13 +33,13 @@ void OnlineBattleLink::Install() {
     else if (ManagedStrings::Equals(key, MakeManagedString(game_content::match_record::kAuthority))) client->Send601Null();
   });
   // The match state arrives as the wire's JSON; the battle reads the game's JSON values.
-  WebSocketConnection::SetRecordSinks({}, {}, {}, [](const Json& record) {
+  WebSocketConnection::SetMatchRecordSink([](const Json& record) {
     using JsonMap = System::Collections::Generic::Dictionary<ManagedString*, ManagedObject*>;
     const std::string text = JsonText(record);
     BattleController::TraceMatchState(text);
     auto* map = ManagedCast<JsonMap>(SimpleJson::Deserialize(MakeManagedString(text.c_str())));
     if (map) BattleSync::GetInstance()->ApplyMatchState(map);
-  }, {});
+  });
   MatchServerClient* client = MatchServerClient::FindMatchServerClient();
   if (VE::Present(client) && client != s_Client) {
     if (VE::Present(s_Client) && s_Started) s_Client->RemoveHandler701(s_Started);

@@ -1,5 +1,7 @@
 #include "Game/Battle/UnitCatalog.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "Game/Battle/BattleOnline.h"
@@ -191,8 +193,10 @@ List<ProgressRecord*>* UnitCatalog::GetProgressInGroupBody(int32_t group) {
 
 int32_t UnitCatalog::ProgressValueOfBody(ProgressRecord* record, int32_t playerTotal) {
   if (!record || record->step == 0) return 0;
-  if (record->step == -1) return -(playerTotal + 10) * record->amount;
-  return ((playerTotal + 10) / record->step) * record->amount;
+  // In 64 bits and held to the int range: the table and the total come from the server.
+  const int64_t total = int64_t(playerTotal) + 10;
+  const int64_t value = record->step == -1 ? -total * record->amount : (total / record->step) * record->amount;
+  return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
 int32_t UnitCatalog::GetProgressValueTwoBody(int32_t playerTotal) { return ProgressValueOf(FindProgressById(2), playerTotal); }

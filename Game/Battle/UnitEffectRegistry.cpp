@@ -85,9 +85,19 @@ void UnitEffectRegistry::RegisterBody(int32_t unitId, ManagedString* effectsText
 ManagedString* UnitEffectRegistry::DescribeBody(UnitEffect* effect) {
   if (!effect) RuntimeApi::RaiseArgumentNullException("effect");
   const int32_t kind = effect->GetKind();
-  const float target = effect->GetValue(0);
   // The amount the effect adds: kind 108 keeps it in value 2, as its stat rule reads it.
-  const float amount = effect->GetValue(kind == 108 ? 2 : 1);
+  return DescribeValues(kind, effect->GetValue(0), effect->GetValue(kind == 108 ? 2 : 1));
+}
+
+ManagedString* UnitEffectRegistry::DescribeDefinitionBody(EffectDefinition* definition) {
+  if (!definition) RuntimeApi::RaiseArgumentNullException("definition");
+  auto value = [definition](int32_t index) {
+    return index < definition->values->get_Count() ? definition->values->get_Item(index) : 0.0f;
+  };
+  return DescribeValues(definition->kind, value(0), value(definition->kind == 108 ? 2 : 1));
+}
+
+ManagedString* UnitEffectRegistry::DescribeValues(int32_t kind, float target, float amount) {
   // The amount's text form is the runtime's own float text, as every other number on screen.
   const float shown = IsPercentKind(kind) ? amount * 100.0f : amount;
   std::string valueText = RuntimeApi::StringToUTF8(ManagedStrings::ToText(RuntimeApi::Box(TypeClass<float>(), &shown)));

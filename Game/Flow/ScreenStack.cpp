@@ -1,9 +1,12 @@
 #include "Game/Flow/ScreenStack.h"
 
+#include <algorithm>
 #include <string>
 
 #include "Game/Content/GameContent.h"
+#include "Game/Toolkits/Widgets/Core/TarqTools.h"
 #include "Game/Toolkits/Widgets/Drawing/UIPanel.h"
+#include "Game/Toolkits/Widgets/Drawing/UIWidget.h"
 #include "Game/Toolkits/Widgets/Input/EventDelegate.h"
 #include "Game/Toolkits/Widgets/Interaction/Tweens.h"
 #include "Managed/Engine/Application.h"
@@ -17,6 +20,15 @@ namespace notifications = game_content::screen_notifications;
 
 constexpr float kScreenTransitionSeconds = 0.2f;
 constexpr float kScreenShrunkScale = 0.01f;
+// Opened screens' panels lie this many depths apart a stack level: every screen's own panels span
+// fewer. The overlays shown outside the stack (message boxes, the waiting indicator, the guide)
+// have their panels far above the bands.
+constexpr int32_t kScreenDepthBand = 10;
+// A screen's tap catcher: its own child of this name when its prefab lays one (a side panel
+// catches only where it draws), else a collider over the whole view at any aspect made at the
+// depth of the screen's backmost widget.
+constexpr const char* kCatcherName = "Blocker";
+constexpr int32_t kCatcherSize = 4096;
 
 /// A path's three parts: the screen name, the notification method (empty: none) and its text.
 struct ScreenPath {
@@ -58,12 +70,61 @@ void HideWhenFinished(Tarq::UITweenBase* tween, ScreenStack* tweened, ScreenStac
   }
   tween->SetOnFinishedEntry(tweened->hideEntry);
 }
+
+/// The depth of the backmost widget drawn in the panel (0 for a panel without widgets).
+int32_t BackmostDepth(VE::GameObject* object, Tarq::UIPanel* panel) {
+  ManagedArrayOf<Tarq::UIWidget*>* widgets = object->GetComponentsInChildrenGeneric<Tarq::UIWidget>(true);
+  bool found = false;
+  int32_t depth = 0;
+  for (int32_t i = 0; widgets && i < widgets->Length(); ++i) {
+    Tarq::UIWidget* widget = (*widgets)[size_t(i)];
+    if (Tarq::TarqTools::FindComponentInParents<Tarq::UIPanel*>(widget->get_gameObject()) != panel) continue;
+    depth = found ? std::min(depth, widget->GetDepth()) : widget->GetDepth();
+    found = true;
+  }
+  return depth;
+}
+
+/// Gives the screen its catcher when it has none.
+void CatchTaps(VE::GameObject* object, Tarq::UIPanel* panel) {
+  VE::Transform* own = object->get_transform();
+  for (int32_t i = 0; i < own->get_childCount(); ++i)
+    if (ManagedStrings::Equals(own->GetChild(i)->get_gameObject()->get_name(), MakeManagedString(kCatcherName))) return;
+  const int32_t depth = BackmostDepth(object, panel);
+  VE::GameObject* catcher = Tarq::TarqTools::AddChild(object);
+  catcher->set_name(MakeManagedString(kCatcherName));
+  auto* widget = catcher->AddComponentGeneric<Tarq::UIWidget>();
+  widget->SetDimensions(kCatcherSize, kCatcherSize);
+  widget->SetDepth(depth);
+  catcher->AddComponentGeneric<VE::BoxCollider>()->set_size(VE::Vector3{float(kCatcherSize), float(kCatcherSize), 1.0f});
+}
 }  // namespace
+
+void ScreenStack::PlaceOnTop(ScreenStack* screen) {
+  VE::GameObject* object = screen->get_gameObject();
+  Tarq::UIPanel* panel = object->GetComponentGeneric<Tarq::UIPanel>();
+  if (!VE::Present(panel)) {
+    panel = object->AddComponentGeneric<Tarq::UIPanel>();
+    // A shown screen's widgets move from the panel they drew in to the new one.
+    if (object->get_activeInHierarchy()) Tarq::TarqTools::MarkParentChanged(object);
+  }
+  CatchTaps(object, panel);
+  const int32_t level = opened->get_Count() > 0 ? Top()->depthLevel + 1 : 1;
+  Tarq::TarqTools::AdjustDepth(object, (level - screen->depthLevel) * kScreenDepthBand);
+  screen->depthLevel = level;
+}
+
+int32_t ScreenStack::RaisedDepth(VE::GameObject* object) {
+  ScreenStack* screen = VE::Present(object) ? object->GetComponentInParentGeneric<ScreenStack>() : nullptr;
+  return VE::Present(screen) ? screen->depthLevel * kScreenDepthBand : 0;
+}
 
 void ScreenStack::Awake() {
   if (Instance) return;
   for (VE::Transform* parent = get_transform()->get_parent(); VE::Present(parent); parent = parent->get_parent()) {
-    ScreenStack* outer = parent->get_gameObject()->GetComponentGeneric<ScreenStack>();
+    VE::GameObject* owner = parent->get_gameObject();
+    // A parent whose object damaged data left out holds no stack.
+    ScreenStack* outer = VE::Present(owner) ? owner->GetComponentGeneric<ScreenStack>() : nullptr;
     if (VE::Present(outer) && outer->get_gameObject()->get_activeInHierarchy()) return;
   }
   Instance = this;
@@ -174,6 +235,7 @@ VE::GameObject* ScreenStack::Open(ManagedString* screenPath) {
     VE::Debug::Log(ManagedStrings::Concat(MakeManagedString("No screen to open at "), screenPath ? screenPath : MakeManagedString("")));
     return nullptr;
   }
+  PlaceOnTop(screen);
   RunOpen(screen);
   SendPath(screen, screenPath);
   opened->Push(screen);

@@ -39,6 +39,7 @@ GameServerClient* GameServerClient::GetInstance() {
 
 void GameServerClient::Awake() {
   WebSocketConnection::Awake();
+  expectsReady = true;
   if (!VeltoEngine::Object::ImplicitToBool(s_Instance)) s_Instance = this;
 }
 

@@ -10,6 +10,7 @@
 #include "Game/Online/ServerClock.h"
 #include "Game/Online/WebSocketConnection.h"
 #include "Platform/Foundation/PlayerPrefs.h"
+#include "Platform/ManagedRuntime/Corlib/String.h"
 #include "Runtime/Core/Logging/Log.h"
 
 namespace Game {
@@ -99,6 +100,7 @@ void PlayerData::Ctor() {
   counters1 = ManagedArrayOf<int32_t>::New(6);
   progress = ManagedArrayOf<int32_t>::New(6);
   changeList = RuntimeApi::New<Generic::List<ManagedObject*>>();
+  unreadableDates = RuntimeApi::New<Generic::List<ManagedString*>>();
   shareText = nullptr;
   lastDailyDate = nullptr;
   rejoinBattleId = nullptr;
@@ -389,13 +391,22 @@ int32_t PlayerData::TierOf(int32_t points) {
   return 5;
 }
 
+bool PlayerData::ReadDate(ManagedString* text, const char* role, int64_t& ticks) {
+  const std::string date = PlayerText(text);
+  if (ParseIsoDateTime(date, ticks)) return true;
+  ManagedString* kept = MakeManagedString(date);
+  for (int32_t i = 0; i < unreadableDates->get_Count(); ++i)
+    if (ManagedStrings::Equals(unreadableDates->get_Item(i), kept)) return false;
+  if (unreadableDates->get_Count() >= 8) unreadableDates->RemoveAt(0);
+  unreadableDates->Add(kept);
+  ErrorString(std::string("PlayerData: ") + role + " \"" + RedactForLog(date, 64) + "\" is not an ISO-8601 date");
+  return false;
+}
+
 int32_t PlayerData::DaysLeft(ManagedString* end) {
   ServerClock* clock = ServerClock::GetInstance();
   int64_t endTicks = 0, nowTicks = 0;
-  if (!ParseIsoDateTime(PlayerText(end), endTicks) || !ParseIsoDateTime(PlayerText(clock->serverDateText), nowTicks)) {
-    ErrorString("PlayerData: a benefit date is not an ISO-8601 date");
-    return 0;
-  }
+  if (!ReadDate(end, "a benefit date", endTicks) || !ReadDate(clock->serverDateText, "the server date", nowTicks)) return 0;
   const int64_t span = endTicks - nowTicks;
   const int64_t days = span / kTicksPerDay + (span % kTicksPerDay > 0 ? 1 : 0);
   return static_cast<int32_t>(days);
@@ -423,10 +434,7 @@ ManagedString* PlayerData::DecorateName(ManagedString* text) {
 bool PlayerData::IsNewDay() {
   if (PlayerText(lastDailyDate).empty()) return true;
   int64_t last = 0;
-  if (!ParseIsoDateTime(PlayerText(lastDailyDate), last)) {
-    ErrorString("PlayerData: the last daily date is not an ISO-8601 date");
-    return true;
-  }
+  if (!ReadDate(lastDailyDate, "the last daily date", last)) return true;
   int y1, m1, d1, y2, m2, d2;
   TicksToDate(last, y1, m1, d1);
   TicksToDate(ServerClock::GetInstance()->GetServerNow(), y2, m2, d2);

@@ -1,5 +1,6 @@
 #include "Game/Online/WebSocketConnection.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -18,6 +19,8 @@
 #include "Game/Online/ServerClock.h"
 #include "Game/Online/ServerMessage.h"
 #include "Game/Online/WaitingIndicator.h"
+#include "Game/Services/DataTableCache.h"
+#include "Platform/Foundation/TimeSinceStartup.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/WebSocket/WebSocketClient.h"
 #include "Runtime/Core/Logging/Log.h"
@@ -29,6 +32,11 @@ int64_t SteadyTicks() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
              .count() /
          100;
+}
+
+int64_t RunTicks() {
+  static const int64_t origin = SteadyTicks();
+  return std::min(SteadyTicks() - origin, static_cast<int64_t>(GetTimeSinceStartup() * 1e7));
 }
 
 std::string EscapeDataString(const std::string& text) {
@@ -190,7 +198,7 @@ void WebSocketConnection::SetClock(std::function<int64_t()> clock) { Core().cloc
 
 int64_t WebSocketConnection::Now() {
   ConnectionCore& core = Core();
-  return core.clock ? core.clock() : SteadyTicks();
+  return core.clock ? core.clock() : RunTicks();
 }
 
 void WebSocketConnection::SetRecordSinks(std::function<void(const Json&)> player, std::function<void(const Json&)> clock,
@@ -198,6 +206,8 @@ void WebSocketConnection::SetRecordSinks(std::function<void(const Json&)> player
                                          std::function<void(const Json&)> table) {
   Sinks() = RecordSinks{std::move(player), std::move(clock), std::move(room), std::move(match), std::move(table)};
 }
+
+void WebSocketConnection::SetMatchRecordSink(std::function<void(const Json&)> match) { Sinks().match = std::move(match); }
 
 void WebSocketConnection::Log(const std::string& line) { LogString(ConnectionText(logPrefix) + " " + line); }
 void WebSocketConnection::Warn(const std::string& line) { WarningString(ConnectionText(logPrefix) + " " + line); }
@@ -370,6 +380,7 @@ void WebSocketConnection::SendRequest(int32_t type, ManagedObject* data, System:
 }
 
 void WebSocketConnection::MarkReady() {
+  awaitingReady = false;
   if (verbose) Log("ready");
   OnlineHooks::DispatchReady();
   RaiseEvent(readyEvent);
@@ -394,6 +405,12 @@ void WebSocketConnection::ReceiveText(const std::string& text) {
   std::string error;
   if (!ParseServerMessage(text, message, error)) {
     Warn("dropped a malformed message (" + error + "): " + RedactForLog(text));
+    if (awaitingReady) {
+      // Garbage instead of the ready message: this connection leads nowhere.
+      awaitingReady = false;
+      Close(MakeManagedString(game_content::reasons::kUnreadableReady));
+      ShowCloseText(game_content::close_codes::kNormal);
+    }
     return;
   }
   if (verbose && message.type != game_content::game_server_messages::kStatus)
@@ -420,7 +437,13 @@ void WebSocketConnection::ReceiveText(const std::string& text) {
       {&message.roomRecord,
        sinks.room ? sinks.room : [](const Json& r) { CustomRoomState::GetInstance()->ApplyRecordJson(&r); }},
       {&message.matchRecord, sinks.match},
-      {&message.tableRecord, sinks.table},
+      {&message.tableRecord,
+       sinks.table ? sinks.table : [](const Json& r) {
+         // The server's newer table texts, as the game's JSON values (a map of names to texts).
+         auto* tables = ManagedCast<Generic::Dictionary<ManagedString*, ManagedObject*>>(
+             SimpleJson::Deserialize(MakeManagedString(JsonText(r).c_str())));
+         if (tables) DataTableCache::GetInstance()->ApplyServerUpdate(tables);
+       }},
   };
   for (const auto& [record, apply] : records)
     if (*record && apply) apply(**record);
@@ -533,6 +556,7 @@ void WebSocketConnection::Drain(bool& failed) {
         case QueuedNotification::kOpen:
           if (entry.generation != core.generation) break;
           connected = true;
+          awaitingReady = expectsReady;
           lastMessageTicks = Now();
           retriesLeft = kRetries;
           if (verbose) Log("connected");

@@ -1,6 +1,7 @@
 #include "Game/Screens/BattleScreen.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "Game/Battle/BattleController.h"
@@ -20,6 +21,7 @@
 #include "Game/Online/MatchServerClient.h"
 #include "Game/Online/PlayerData.h"
 #include "Game/Screens/MessageBox.h"
+#include "Game/Screens/ScreenHelpers.h"
 #include "Game/Services/SoundPlayer.h"
 #include "Game/Toolkits/Widgets/Core/UIRoot.h"
 #include "Game/Toolkits/Widgets/Input/EventDelegate.h"
@@ -27,7 +29,6 @@
 #include "Managed/Engine/Debug.h"
 #include "Managed/Engine/Input.h"
 #include "Managed/Engine/Random.h"
-#include "Managed/Engine/Input.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
 #include "Platform/ManagedRuntime/Corlib/Regex.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
@@ -47,9 +48,9 @@ constexpr float kCameraRestSeconds = 2.0f;
 constexpr float kMarkerPopDelay = 0.3f;
 constexpr float kEmoteGapSeconds = 0.15f;
 constexpr float kDragShowsDetails = 8.0f;
-constexpr float kDetailsLeft = -435.0f;
-constexpr float kDetailsRight = 417.0f;
 constexpr float kDetailsRise = 20.0f;
+// Half the width of the game root's design, where no UI root says how wide the view is.
+constexpr float kDesignHalfWidth = 320.0f;
 constexpr float kDetailsSeconds = 0.2f;
 constexpr float kChatScrollSeconds = 14.0f;
 constexpr float kBattleMusicFade = 3.0f;
@@ -101,6 +102,19 @@ int32_t IndexOnBar(ManagedArrayOf<int32_t>* ids, int32_t id) {
   for (int32_t i = 0; ids && i < ids->Length(); ++i)
     if ((*ids)[size_t(i)] == id) return i;
   return -1;
+}
+
+// The size of the widget on the object (0 x 0 without one).
+VE::Vector2 WidgetSize(VE::Component* on) {
+  Tarq::UIWidget* widget = VE::Present(on) ? on->get_gameObject()->GetComponentGeneric<Tarq::UIWidget>() : nullptr;
+  return VE::Present(widget) ? VE::Vector2{float(widget->GetWidth()), float(widget->GetHeight())} : VE::Vector2{0.0f, 0.0f};
+}
+
+// The object's place in the local space of another's parent.
+VE::Vector3 PlaceBeside(VE::Component* object, VE::Component* other) {
+  VE::Transform* parent = other->get_transform()->get_parent();
+  const VE::Vector3 world = object->get_transform()->get_position();
+  return VE::Present(parent) ? parent->InverseTransformPoint(world) : world;
 }
 }  // namespace
 
@@ -187,6 +201,7 @@ void BattleScreen::SetButtonShown(VE::GameObject* button, bool shown) {
 
 void BattleScreen::Awake() {
   Instance = this;
+  if (VE::Present(cardBar)) cardBarHomeX = cardBar->get_transform()->get_localPosition().x;
   BattleController* controller = BattleController::FindBattleController();
   if (!VE::Present(controller)) return;
   controller->AddSecondEventHandler(System::MakeCallableDelegate<System::Action>([this] { OnBattleOver(); }));
@@ -334,6 +349,12 @@ void BattleScreen::LayOutCards(BattleParticipant* local) {
   const int32_t cardCount = unitCards ? unitCards->Length() : 0;
   VE::Vector3 first{};
   if (cardCount > 0 && VE::Present((*unitCards)[0])) first = (*unitCards)[0]->get_transform()->get_localPosition();
+  // Every battle opens with the bar at home, its cards centred.
+  if (VE::Present(cardBar)) {
+    VE::Transform* bar = cardBar->get_transform();
+    const VE::Vector3 at = bar->get_localPosition();
+    bar->set_localPosition(VE::Vector3{cardBarHomeX, at.y, at.z});
+  }
   for (int32_t i = 0; i < cardCount; ++i) {
     BattleCard* card = (*unitCards)[size_t(i)];
     if (!VE::Present(card)) break;
@@ -431,15 +452,40 @@ void BattleScreen::OnBattleCardClicked(VE::GameObject* go) {
 }
 
 void BattleScreen::OnBattleCardDragged(VE::GameObject* go, VE::Vector2 delta) {
+  if (std::abs(delta.x) > std::abs(delta.y)) {
+    MoveCardBar(delta.x * (VE::Present(cardBar) ? Tarq::UIRoot::GetPixelScale(cardBar->get_gameObject()) : 1.0f));
+    return;
+  }
   if (delta.x * delta.x + delta.y * delta.y > kDragShowsDetails) ShowUnitDetails(go);
+}
+
+float BattleScreen::CardBarReach() {
+  const int32_t cardCount = unitCards ? unitCards->Length() : 0;
+  const int32_t n = std::min(cardUnitIds ? cardUnitIds->Length() : 0, cardCount);
+  if (n <= 0 || !VE::Present((*unitCards)[0])) return 0.0f;
+  const float halfSpan = 0.5f * kBattleCardSpacing * float(n - 1) + 0.5f * WidgetSize((*unitCards)[0]).x;
+  return std::max(0.0f, halfSpan - ViewHalfWidth(cardBar->get_gameObject(), kDesignHalfWidth));
+}
+
+void BattleScreen::MoveCardBar(float dx) {
+  if (!VE::Present(cardBar)) return;
+  VE::Transform* bar = cardBar->get_transform();
+  const VE::Vector3 at = bar->get_localPosition();
+  const float reach = CardBarReach();
+  bar->set_localPosition(VE::Vector3{std::clamp(at.x + dx, cardBarHomeX - reach, cardBarHomeX + reach), at.y, at.z});
 }
 
 void BattleScreen::ShowUnitDetails(VE::GameObject* go) {
   BattleCard* card = FindCard(go);
   if (!card || !VE::Present(unitInfoPopup)) return;
   FillUnitDetails(card->GetUnitId());
-  VE::Vector3 at = card->get_transform()->get_localPosition();
-  at.x = std::clamp(at.x, kDetailsLeft, kDetailsRight);
+  // Over the card where the bar has it, the panel's bottom on the card's top, and moved in
+  // from a side of the view it would cross.
+  const VE::Vector2 panel = WidgetSize(unitInfoPopup), cardSize = WidgetSize(card);
+  VE::Vector3 at = PlaceBeside(card, unitInfoPopup);
+  const float side = std::max(0.0f, ViewHalfWidth(unitInfoPopup->get_gameObject(), kDesignHalfWidth) - panel.x / 2.0f);
+  at.x = std::clamp(at.x, -side, side);
+  at.y += (cardSize.y + panel.y) / 2.0f;
   unitInfoPopup->SetAlpha(0.0f);
   unitInfoPopup->get_transform()->set_localPosition(VE::Vector3{at.x, at.y - kDetailsRise, at.z});
   Tarq::TweenAlpha::Begin(unitInfoPopup->get_gameObject(), kDetailsSeconds, 1.0f);
@@ -589,9 +635,10 @@ void BattleScreen::OnQuitClicked() {
   BattleController::LeaveOnlineBattle();
 }
 
-void BattleScreen::SetResultSprite(const char* spriteName) {
+void BattleScreen::SetResultSprite(const char* spriteName, const char* wordKey) {
   if (!VE::Present(resultButton)) return;
   if (Tarq::UISprite* sprite = resultButton->GetComponentGeneric<Tarq::UISprite>(); VE::Present(sprite)) sprite->SetSpriteName(S(spriteName));
+  if (VE::Present(resultLabel)) resultLabel->SetText(Tarq::Localization::Get(S(wordKey)));
 }
 
 void BattleScreen::OnBattleOver() {
@@ -599,9 +646,11 @@ void BattleScreen::OnBattleOver() {
   // A guided or practice battle is the local player's own even while the game server is
   // connected: it shows its win or loss, never the spectator's badge.
   if (GameServerOpen() && !(VE::Present(controller) && controller->IsDecidedLocally())) {
-    if (!BattleSync::IsLocalPlayerListed()) SetResultSprite(gc::texts::kBattleSpectatorBanner);
+    if (!BattleSync::IsLocalPlayerListed()) SetResultSprite(gc::texts::kBattleSpectatorBanner, gc::localisation::kBattleWatched);
+  } else if (VE::Present(controller) && controller->localWon) {
+    SetResultSprite(gc::sprites::kWinBanner, gc::localisation::kWin);
   } else {
-    SetResultSprite(VE::Present(controller) && controller->localWon ? gc::sprites::kWinBanner : gc::sprites::kLoseBanner);
+    SetResultSprite(gc::sprites::kLoseBanner, gc::localisation::kLose);
   }
   ShowResultButton();
 }
@@ -617,7 +666,10 @@ void BattleScreen::ShowResultButton() {
 
 void BattleScreen::OnMatchResult() {
   BattleSync* sync = BattleSync::GetInstance();
-  SetResultSprite(sync->localResult && sync->localResult->won ? gc::sprites::kWinBanner : gc::sprites::kLoseBanner);
+  if (sync->localResult && sync->localResult->won)
+    SetResultSprite(gc::sprites::kWinBanner, gc::localisation::kWin);
+  else
+    SetResultSprite(gc::sprites::kLoseBanner, gc::localisation::kLose);
 }
 
 void BattleScreen::OnResultClicked() {

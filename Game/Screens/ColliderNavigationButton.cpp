@@ -1,6 +1,7 @@
 #include "Game/Screens/ColliderNavigationButton.h"
 
 #include "Game/Flow/ScreenStack.h"
+#include "Game/Toolkits/Widgets/Core/TarqTools.h"
 #include "Managed/Engine/Input.h"
 #include "Managed/Engine/Physics.h"
 #include "Managed/Engine/Physics2D.h"
@@ -17,7 +18,9 @@ void ColliderNavigationButton::Start() {
       return;
     }
   }
-  pickCamera = VE::Camera::get_main();
+  // None among the ancestors (a screen under the game root, whose camera lies elsewhere): the
+  // camera that draws the object's layer, the interface's own before the main one.
+  pickCamera = Tarq::TarqTools::FindCameraRenderingLayer(get_gameObject()->get_layer());
 }
 
 void ColliderNavigationButton::Update() {

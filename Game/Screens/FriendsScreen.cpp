@@ -18,8 +18,6 @@
 #include "Game/Screens/MessageBox.h"
 #include "Game/Screens/ScreenHelpers.h"
 #include "Game/Toolkits/Widgets/Input/UIEventListener.h"
-#include "Game/Toolkits/Widgets/Core/TarqTools.h"
-#include "Game/Toolkits/Widgets/Core/UIRoot.h"
 #include "Game/Toolkits/Widgets/Interaction/Tweens.h"
 #include "Managed/Engine/Input.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
@@ -37,13 +35,7 @@ constexpr float kFriendsHiddenX = 1155.0f;
 // The panel's places in the virtual pixels of the UI root above it: shown at the root's right
 // edge (x 568 in a root 1136 wide), hidden 587 further right; without a root, the places of the
 // 1136-wide root.
-float FriendsShownX(VE::GameObject* panel) {
-  Tarq::UIRoot* root = panel->GetComponentInParentGeneric<Tarq::UIRoot>();
-  if (!VE::Present(root)) return kFriendsShownX;
-  const VE::Vector2 screen = Tarq::TarqTools::GetScreenSize();
-  if (!(screen.y > 0.0f)) return kFriendsShownX;
-  return std::floor(float(root->get_virtualHeight()) * screen.x / screen.y / 2.0f);
-}
+float FriendsShownX(VE::GameObject* panel) { return ViewHalfWidth(panel, kFriendsShownX); }
 float FriendsHiddenX(VE::GameObject* panel) { return FriendsShownX(panel) + (kFriendsHiddenX - kFriendsShownX); }
 constexpr float kFriendsSlideSeconds = 0.2f;
 const VE::Color kFriendOnlineColor{1.0f, 1.0f, 1.0f, 1.0f};

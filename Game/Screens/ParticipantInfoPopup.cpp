@@ -1,18 +1,18 @@
 #include "Game/Screens/ParticipantInfoPopup.h"
 
-#include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "Game/Battle/BattleTexts.h"
 #include "Game/Battle/UnitCatalog.h"
 #include "Game/Battle/UnitDefinition.h"
+#include "Game/Battle/UnitEffectRegistry.h"
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/GameHelpers.h"
 #include "Game/Flow/Localization.h"
 #include "Game/Online/GameServerClient.h"
 #include "Game/Online/PlayerData.h"
 #include "Game/Screens/BattleScreen.h"
+#include "Game/Screens/ScreenHelpers.h"
 #include "Game/Toolkits/Widgets/Input/UIEventListener.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
@@ -28,17 +28,6 @@ const VE::Color kMutedGray{0.5f, 0.5f, 0.5f, 1.0f};
 template <class T>
 ManagedObject* PopupBox(T value) {
   return RuntimeApi::Box(ClassOf<T>(), &value);
-}
-
-std::vector<std::string> SplitOn(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  size_t from = 0;
-  for (;;) {
-    const size_t at = text.find(separator, from);
-    parts.push_back(text.substr(from, at == std::string::npos ? std::string::npos : at - from));
-    if (at == std::string::npos) return parts;
-    from = at + 1;
-  }
 }
 }  // namespace
 
@@ -88,25 +77,14 @@ void ParticipantInfoPopup::RefreshMuteButton() {
   muteButton->SetNormalColor(muted ? kMutedGray : VE::Color::White());
 }
 
-ManagedString* ParticipantInfoPopup::AbilitiesText(ManagedString* effects, int32_t level) {
+ManagedString* ParticipantInfoPopup::AbilitiesText(int32_t unitId, int32_t level) {
   std::string out = std::string(gc::texts::kAbilityTitlePrefix) + Localized(gc::localisation::kAbilitiesTitle) + gc::texts::kAbilityTitleSuffix;
-  const std::string list = effects ? RuntimeApi::StringToUTF8(effects) : std::string();
-  if (list.empty()) return PopupText(out);
-  for (const std::string& entry : SplitOn(list, '#')) {
-    const std::vector<std::string> fields = SplitOn(entry, '|');
-    if (fields.size() < 2) continue;
-    char* end = nullptr;
-    const long kind = std::strtol(fields[0].c_str(), &end, 10);
-    if (end == fields[0].c_str()) continue;
-    const long unlock = std::strtol(fields[1].c_str(), &end, 10);
-    if (end == fields[1].c_str()) continue;
-    std::string text = Localized(FillBraces(gc::texts::kEffectDescriptionFormat, {std::to_string(kind)}));
-    for (size_t v = 2; v < fields.size(); ++v) {
-      const std::string place = "{" + std::to_string(v - 2) + "}";
-      for (size_t at = text.find(place); at != std::string::npos; at = text.find(place, at + fields[v].size())) text.replace(at, place.size(), fields[v]);
-    }
-    if (level < unlock)
-      out += FillBraces(gc::texts::kAbilityLockedLine, {text}) + FillBraces(gc::texts::kAbilityUnlockLevel, {std::to_string(unlock)});
+  System::Collections::Generic::List<EffectDefinition*>* abilities = UnitEffectRegistry::GetDefinitions(unitId);
+  for (int32_t i = 0; i < abilities->get_Count(); ++i) {
+    EffectDefinition* ability = abilities->get_Item(i);
+    const std::string text = RuntimeApi::StringToUTF8(UnitEffectRegistry::DescribeDefinition(ability));
+    if (level < ability->requiredLevel)
+      out += FillBraces(gc::texts::kAbilityLockedLine, {text}) + FillBraces(gc::texts::kAbilityUnlockLevel, {std::to_string(ability->requiredLevel)});
     else
       out += FillBraces(gc::texts::kAbilityUnlockedLine, {text});
   }
@@ -130,14 +108,14 @@ void ParticipantInfoPopup::Show(BattleParticipant* participant) {
     ManagedObject** v = values->Data();
     v[0] = PopupBox(definition->hitPoints);
     v[1] = PopupBox(definition->armor);
-    v[2] = Tarq::Localization::Get(definition->targetClass ? MakeManagedString(gc::localisation::kUnitKind1) : MakeManagedString(gc::localisation::kUnitKind0));
+    v[2] = UnitKindText(definition);
     v[3] = PopupBox(definition->attackA);
     v[4] = PopupBox(definition->attackB);
     v[5] = PopupBox(definition->reach);
     v[6] = PopupBox(definition->attackRate);
     statsLabel->SetText(Tarq::Localization::Format(MakeManagedString(gc::localisation::kParticipantStats), values));
   }
-  if (VE::Present(abilitiesLabel)) abilitiesLabel->SetText(AbilitiesText(definition->effects, level));
+  if (VE::Present(abilitiesLabel)) abilitiesLabel->SetText(AbilitiesText(definition->id, level));
   // The catalogue hands out a pooled copy at every level.
   UnitDefinitionPool::Release(definition);
 }

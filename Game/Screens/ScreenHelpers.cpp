@@ -1,11 +1,15 @@
 #include "Game/Screens/ScreenHelpers.h"
 
+#include <cmath>
 #include <string>
 
+#include "Game/Battle/UnitDefinition.h"
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/GameHelpers.h"
 #include "Game/Flow/Localization.h"
 #include "Game/Screens/ShopCatalog.h"
+#include "Game/Toolkits/Widgets/Core/TarqTools.h"
+#include "Game/Toolkits/Widgets/Core/UIRoot.h"
 #include "Game/Toolkits/Widgets/Interaction/Tweens.h"
 #include "Managed/Engine/Object.h"
 #include "Managed/Engine/Transform.h"
@@ -90,6 +94,18 @@ ShopRecord* UnitShopRecord(int32_t unitId) {
       return record;
   }
   return nullptr;
+}
+
+ManagedString* UnitKindText(const UnitDefinition* definition) {
+  return LocalText(FillNumber(game_content::texts::kUnitKindKeyFormat, definition->targetClass == 0 ? 0 : 1).c_str());
+}
+
+float ViewHalfWidth(VeltoEngine::GameObject* inside, float fallback) {
+  Tarq::UIRoot* root = VeltoEngine::Present(inside) ? inside->GetComponentInParentGeneric<Tarq::UIRoot>() : nullptr;
+  if (!VeltoEngine::Present(root)) return fallback;
+  const VeltoEngine::Vector2 screen = Tarq::TarqTools::GetScreenSize();
+  if (!(screen.y > 0.0f)) return fallback;
+  return std::floor(float(root->get_virtualHeight()) * screen.x / screen.y / 2.0f);
 }
 
 }  // namespace Game

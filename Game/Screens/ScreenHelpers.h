@@ -52,4 +52,13 @@ struct ShopRecord;
 /// The shop catalogue's record that sells the unit (none when the shop does not sell it).
 ShopRecord* UnitShopRecord(int32_t unitId);
 
+struct UnitDefinition;
+/// The localised kind of a unit's targets as the damage rule tells them apart: class 0, or any
+/// other class (the second kind).
+ManagedString* UnitKindText(const UnitDefinition* definition);
+
+/// Half the width of the view in the virtual pixels of the UI root above the object (the root's
+/// height times the screen's aspect); `fallback` without a root or a screen size.
+float ViewHalfWidth(VeltoEngine::GameObject* inside, float fallback);
+
 }  // namespace Game

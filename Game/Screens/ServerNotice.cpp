@@ -60,16 +60,58 @@ System::Action* NoticeAction(F body) {
 }
 }  // namespace
 
-int32_t ServerNotice::ReferenceHeight(int32_t screenWidth, int32_t screenHeight) {
+int32_t ServerNotice::ReferenceHeightBody(int32_t screenWidth, int32_t screenHeight) {
   if (screenWidth <= 0 || screenHeight <= 0) return 0;
   return int32_t(std::trunc(1136.0f / (float(screenWidth) / float(screenHeight))));
 }
 
-ServerNotice* ServerNotice::ShowServerNotice(int32_t noticeKind, TextMap* record) {
+void ServerNotice::StaticCtor() {
+  s_Shown = RuntimeApi::New<System::Collections::Generic::List<ServerNotice*>>();
+  s_Waiting = RuntimeApi::New<System::Collections::Generic::Queue<WaitingNotice*>>();
+  s_Dropping = false;
+}
+
+int32_t ServerNotice::ShownCount() {
+  for (int32_t i = s_Shown->get_Count() - 1; i >= 0; --i) {
+    ServerNotice* notice = s_Shown->get_Item(i);
+    if (!VE::Present(notice) || !notice->get_gameObject()->get_activeSelf()) s_Shown->RemoveAt(i);
+  }
+  return s_Shown->get_Count();
+}
+
+void ServerNotice::ShowWaiting() {
+  while (s_Waiting->get_Count() > 0 && ShownCount() < kMaxShown) {
+    WaitingNotice* next = s_Waiting->Dequeue();
+    Build(next->kind, next->record);
+  }
+  if (s_Waiting->get_Count() == 0) s_Dropping = false;
+}
+
+ServerNotice* ServerNotice::ShowServerNoticeBody(int32_t noticeKind, TextMap* record) {
   namespace nk = game_content::notice_record;
   ManagedString* id = NoticeText(record, nk::kId);
   ManagedString* subject = NoticeText(record, nk::kSubject);
   if (!id || id->GetLength() == 0 || !subject || subject->GetLength() == 0) return nullptr;
+  ShowWaiting();
+  if (s_Waiting->get_Count() == 0 && ShownCount() < kMaxShown) return Build(noticeKind, record);
+  if (s_Waiting->get_Count() < kMaxWaiting) {
+    auto* waiting = RuntimeApi::New<WaitingNotice>();
+    waiting->kind = noticeKind;
+    waiting->record = record;
+    s_Waiting->Enqueue(waiting);
+  } else if (!s_Dropping) {
+    s_Dropping = true;
+    const std::string line = "Server notices: " + std::to_string(kMaxShown) + " shown and " + std::to_string(kMaxWaiting) +
+                             " waiting; further notices are dropped until the wait empties";
+    VE::Debug::LogWarning(MakeManagedString(line.c_str()));
+  }
+  return nullptr;
+}
+
+ServerNotice* ServerNotice::Build(int32_t noticeKind, TextMap* record) {
+  namespace nk = game_content::notice_record;
+  ManagedString* id = NoticeText(record, nk::kId);
+  ManagedString* subject = NoticeText(record, nk::kSubject);
   GameRoot* root = GameRoot::GetInstance();
   if (!VE::Present(root)) return nullptr;
   ManagedString* path = NoticePrefabPath();
@@ -92,6 +134,7 @@ ServerNotice* ServerNotice::ShowServerNotice(int32_t noticeKind, TextMap* record
   notice->secondAction = nullptr;
   notice->ApplyKind(noticeKind);
   notice->LayOut();
+  if (!s_Shown->Contains(notice)) s_Shown->Add(notice);
   return notice;
 }
 
@@ -181,7 +224,10 @@ void ServerNotice::Update() { Step(VE::Time::get_deltaTime()); }
 void ServerNotice::Step(float seconds) {
   if (releaseTimer >= 0.0f) {
     releaseTimer -= seconds;
-    if (releaseTimer < 0.0f) PrefabPool::Release(get_gameObject());
+    if (releaseTimer < 0.0f) {
+      PrefabPool::Release(get_gameObject());
+      ShowWaiting();
+    }
     return;
   }
   if (closeTimer > 0.0f) {
@@ -210,7 +256,7 @@ void ServerNotice::Close() {
   releaseTimer = kNoticePoolDelay;
 }
 
-void ServerNotice::AcceptFriendById(ManagedString* id) {
+void ServerNotice::AcceptFriendByIdBody(ManagedString* id) {
   PlayerData* player = PlayerData::GetInstance();
   const int32_t friends = player->friends ? player->friends->get_Count() : 0;
   if (friends < player->friendCapacity) {
@@ -222,7 +268,7 @@ void ServerNotice::AcceptFriendById(ManagedString* id) {
                              NoticeAction([id] { OpenFriendScreenFor(id); }), nullptr);
 }
 
-void ServerNotice::OpenFriendScreenFor(ManagedString* id) {
+void ServerNotice::OpenFriendScreenForBody(ManagedString* id) {
   PurchaseDialog::OpenScreenComponent(kFriendSlotsItem, NoticeAction([id] { AcceptFriendById(id); }), nullptr);
 }
 

@@ -136,7 +136,10 @@ void TitleScreen::OnLoginFailed(ManagedString* errorKey) {
 
 void TitleScreen::OnServerReady() {
   BattleController* battle = BattleController::FindBattleController();
-  if (VE::Present(battle) && battle->IsOfflineMode()) return;
+  // A guided battle, and a running practice one, are decided here alone: as the battle's
+  // connection watcher leaves them running, they stay on screen. (An idle controller holds
+  // practice mode 1, so a practice mode counts only while its battle runs.)
+  if (VE::Present(battle) && (battle->IsOfflineMode() || (battle->running && battle->IsDecidedLocally()))) return;
   PlayerData* player = PlayerData::GetInstance();
   if (VE::Present(battle) && battle->running && player->rejoinBattleId && player->rejoinBattleId->GetLength() > 0) {
     if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client)) client->Send140(player->rejoinBattleId);

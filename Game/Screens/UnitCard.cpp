@@ -5,6 +5,7 @@
 #include "Game/Battle/BattleTexts.h"
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/Localization.h"
+#include "Game/Screens/ScreenHelpers.h"
 #include "Game/Toolkits/Widgets/Input/UIEventListener.h"
 #include "Managed/Engine/Math/Quaternion.h"
 #include "Managed/Engine/Transform.h"
@@ -92,7 +93,7 @@ void UnitInfoPopup::Show(UnitDefinition* definition) {
     v[2] = BoxedInt(definition->bonusB);
     v[3] = BoxedInt(definition->hitPoints);
     v[4] = BoxedInt(definition->armor);
-    v[5] = Tarq::Localization::Get(UnitText(game_content::texts::kUnitKindKeyFormat, definition->targetClass));
+    v[5] = UnitKindText(definition);
     v[6] = BoxedFloat(definition->moveSpeed);
     v[7] = BoxedInt(definition->attackA);
     v[8] = BoxedInt(definition->attackB);

@@ -8,6 +8,7 @@
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/GameEventBus.h"
 #include "Game/Flow/GameHelpers.h"
+#include "Game/Flow/ScreenStack.h"
 #include "Game/Flow/Localization.h"
 #include "Game/Online/GameServerClient.h"
 #include "Game/Online/PlayerData.h"
@@ -123,10 +124,10 @@ void UnitCollectionScreen::Prepare() {
     Tarq::UIPanel* layer = copy->get_gameObject()->GetComponentGeneric<Tarq::UIPanel>();
     if (VE::Present(layer)) {
       panelLayers->Data()[i] = layer;
-      layer->SetDepth(kShownLayerDepth);
+      layer->SetDepth(kShownLayerDepth + ScreenStack::RaisedDepth(get_gameObject()));
       layer->get_gameObject()->set_name(MakeManagedString(game_content::texts::kCollectionLayerWord + std::to_string(i)));
     }
-    if (Tarq::UIPanel* inner = DetailInnerLayer(copy)) inner->SetDepth(kShownLayerDepth + 1);
+    if (Tarq::UIPanel* inner = DetailInnerLayer(copy)) inner->SetDepth(kShownLayerDepth + 1 + ScreenStack::RaisedDepth(get_gameObject()));
   }
   for (int32_t i = 0; i < panelCount; ++i) {
     UnitDetailPanel* panel = detailPanels->Data()[i];
@@ -444,6 +445,8 @@ void UnitCollectionScreen::ShowDetail(int32_t unitId) {
       depth = kShownLayerDepth;
       oneShown = true;
     }
+    // Depths within the band the screen stack raised the screen to.
+    depth += ScreenStack::RaisedDepth(get_gameObject());
     if (layer) layer->SetDepth(depth);
     if (inner) inner->SetDepth(depth + 1);
   }

@@ -35,9 +35,6 @@ ManagedObject* BoxedPanelInt(int32_t value) { return RuntimeApi::Box(ClassOf<int
 ManagedObject* BoxedPanelFloat(float value) { return RuntimeApi::Box(ClassOf<float>(), &value); }
 ManagedString* DetailKeyText(const std::string& key) { return Tarq::Localization::Get(MakeManagedString(key)); }
 ManagedString* DetailUnitName(int32_t id) { return DetailKeyText(FillNumber(game_content::texts::kUnitNameKeyFormat, id)); }
-ManagedString* DetailKindText(const UnitDefinition* definition) {
-  return DetailKeyText(FillNumber(game_content::texts::kUnitKindKeyFormat, definition->targetClass ? 1 : 0));
-}
 ManagedString* DetailFormat(const char* key, const std::vector<ManagedObject*>& values) {
   auto* array = ManagedArrayOf<ManagedObject*>::New(int32_t(values.size()));
   for (size_t i = 0; i < values.size(); ++i) array->Data()[i] = values[i];
@@ -137,18 +134,18 @@ void UnitDetailPanel::ShowUnit(int32_t id) {
     SetPanelText(descriptionLabel,
                  DetailFormat(loc::kUnitDescription,
                               {BoxedPanelInt(definition->bonusC), BoxedPanelInt(definition->bonusD), BoxedPanelInt(definition->bonusB),
-                               BoxedPanelInt(definition->hitPoints), BoxedPanelInt(definition->armor), DetailKindText(definition),
+                               BoxedPanelInt(definition->hitPoints), BoxedPanelInt(definition->armor), UnitKindText(definition),
                                BoxedPanelFloat(definition->moveSpeed), BoxedPanelInt(definition->attackA),
                                BoxedPanelInt(definition->attackB), BoxedPanelFloat(definition->reach),
                                BoxedPanelFloat(definition->attackRate)}));
   } else {
     ManagedString* statistics =
         DetailFormat(loc::kLeaderDescription,
-                     {BoxedPanelInt(definition->hitPoints), BoxedPanelInt(definition->armor), DetailKindText(definition),
+                     {BoxedPanelInt(definition->hitPoints), BoxedPanelInt(definition->armor), UnitKindText(definition),
                       BoxedPanelInt(definition->attackA), BoxedPanelInt(definition->attackB), BoxedPanelFloat(definition->reach),
                       BoxedPanelFloat(definition->attackRate)});
     // A skill shows unlocked at the owned level, or, for a leader not owned, at level 1.
-    ManagedString* skills = ParticipantInfoPopup::AbilitiesText(definition->effects, owned > 0 ? owned : 1);
+    ManagedString* skills = ParticipantInfoPopup::AbilitiesText(id, owned > 0 ? owned : 1);
     SetPanelText(descriptionLabel, DetailFormat(loc::kUnitDetailText, {statistics, skills}));
   }
   if (owned > 0) UnitDefinitionPool::Release(definition);

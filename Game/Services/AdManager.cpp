@@ -25,17 +25,21 @@ ManagedString* PacingKey(const char* key) { return MakeManagedString(key); }
 bool ProviderIs(ManagedString* provider, const char* text) { return provider && ManagedStrings::EqualsUTF8(provider, text); }
 
 // The stored time of the last ad: the decimal text, or the float an earlier version stored;
-// false when none is stored.
+// false when none is stored, or when what is stored is no time after the calendar's start (a
+// damaged store: nothing to count an interval from).
 bool StoredAdTime(int64_t& seconds) {
   ManagedString* key = PacingKey(game_content::preferences::kAdLastShown);
   if (!VE::PlayerPrefs::HasKey(key)) return false;
   const std::string text = RuntimeApi::StringToUTF8(VE::PlayerPrefs::GetStringOrEmpty(key));
   if (!text.empty()) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-    if (error == std::errc() && end == text.data() + text.size()) return seconds != 0;
+    if (error == std::errc() && end == text.data() + text.size()) return seconds > 0;
   }
-  seconds = int64_t(VE::PlayerPrefs::GetFloat(key, 0.0f));
-  return seconds != 0;
+  // Below 2^62 seconds, so that the float converts and any clock's now minus it is in range.
+  const float stored = VE::PlayerPrefs::GetFloat(key, 0.0f);
+  if (!(stored >= 1.0f && stored < 4.6e18f)) return false;
+  seconds = int64_t(stored);
+  return true;
 }
 
 void StoreAdTime(int64_t seconds) {

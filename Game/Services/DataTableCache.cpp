@@ -1,6 +1,9 @@
 #include "Game/Services/DataTableCache.h"
 
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/GameHelpers.h"
@@ -23,7 +26,65 @@ std::string FillTableFormat(const char* format, const std::string& text) {
 }
 
 ManagedString* EmptyTableText() { return MakeManagedString(""); }
+
+// The keys a table must hold for the game to run (a unit catalogue without its main units
+// cannot start a battle), by table name.
+struct RequiredKeys {
+  const char* table;
+  const char* keyColumn;
+  std::span<const int32_t> keys;
+};
+constexpr RequiredKeys kRequiredKeys[] = {
+    {game_content::tables::kUnits, game_content::tables::kUnitsKey, game_content::tables::kUnitsRequired}};
+
+std::vector<std::string_view> SplitCells(std::string_view line) {
+  std::vector<std::string_view> cells;
+  for (size_t from = 0;;) {
+    const size_t comma = line.find(',', from);
+    cells.push_back(line.substr(from, comma == std::string_view::npos ? std::string_view::npos : comma - from));
+    if (comma == std::string_view::npos) return cells;
+    from = comma + 1;
+  }
+}
 }  // namespace
+
+std::string DataTableCache::TableDamage(const std::string& tableName, const std::string& text) {
+  std::vector<std::string_view> lines;
+  std::string_view rest(text);
+  if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);
+  for (size_t from = 0; from <= rest.size();) {
+    size_t end = rest.find('\n', from);
+    if (end == std::string_view::npos) end = rest.size();
+    std::string_view line = rest.substr(from, end - from);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    from = end + 1;
+  }
+  // The line feed that ends the last record leaves an empty last line, which holds no record.
+  if (lines.size() > 1 && lines.back().empty()) lines.pop_back();
+  if (lines.empty() || lines[0].empty()) return "no header line";
+  const std::vector<std::string_view> header = SplitCells(lines[0]);
+  std::vector<std::vector<std::string_view>> rows;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    rows.push_back(SplitCells(lines[i]));
+    if (rows.back().size() < header.size())
+      return "line " + std::to_string(i + 1) + " has " + std::to_string(rows.back().size()) + " of " +
+             std::to_string(header.size()) + " cells";
+  }
+  for (const RequiredKeys& required : kRequiredKeys) {
+    if (tableName != required.table) continue;
+    size_t column = 0;
+    while (column < header.size() && header[column] != required.keyColumn) ++column;
+    if (column == header.size()) return std::string("no column ") + required.keyColumn;
+    for (const int32_t key : required.keys) {
+      const std::string wanted = std::to_string(key);
+      bool found = false;
+      for (const auto& row : rows) found = found || row[column] == wanted;
+      if (!found) return std::string("no row of ") + required.keyColumn + " " + wanted;
+    }
+  }
+  return {};
+}
 
 void DataTableCache::Ctor() {
   const auto& order = game_content::tables::kCacheOrder;
@@ -51,9 +112,19 @@ void DataTableCache::Init() {
   for (size_t i = 0; i < tableNames->GetLength(); ++i) {
     ManagedString* name = tableNames->Data()[i];
     ManagedString* key = KeyOf(name);
-    if (VE::PlayerPrefs::HasKey(key)) continue;
     auto* shipped = VE::Resources::LoadGeneric<VE::TextAsset>(ResourcePathOf(name));
     ManagedString* text = VE::Object::ImplicitToBool(shipped) ? shipped->get_text() : nullptr;
+    if (VE::PlayerPrefs::HasKey(key)) {
+      // A stored text the game cannot read (cut short, emptied, without what the game needs)
+      // gives way to a shipped copy that it can: the digest list then names the shipped text,
+      // so the server sends its own again.
+      const std::string tableName = RuntimeApi::StringToUTF8(name);
+      const std::string damage = TableDamage(tableName, RuntimeApi::StringToUTF8(VE::PlayerPrefs::GetStringOrEmpty(key)));
+      if (damage.empty() || !text || !TableDamage(tableName, RuntimeApi::StringToUTF8(text)).empty()) continue;
+      std::string line(game_content::tables::kWarningDamaged);
+      for (const std::string* part : {&tableName, &damage}) line = FillTableFormat(line.c_str(), *part);
+      VE::Debug::LogWarning(MakeManagedString(line.c_str()));
+    }
     VE::PlayerPrefs::SetString(key, text ? text : EmptyTableText());
   }
 }

@@ -31,12 +31,22 @@ void PlayerAccount::Ctor() {
   accountText5 = AccountEmpty();
 }
 
+namespace {
+// The saved log-in keys are the player's alone (no server sends them again): a change reaches
+// the disk at once, in the store's atomic write, so that a kill after the log-in keeps it.
+void StoreAccountKey(const char* name, ManagedString* value) {
+  ManagedString* key = AccountKey(name);
+  ManagedString* text = AccountTextOr(value);
+  if (VE::PlayerPrefs::HasKey(key) && ManagedStrings::Equals(VE::PlayerPrefs::GetStringOrEmpty(key), text)) return;
+  VE::PlayerPrefs::SetString(key, text);
+  VE::PlayerPrefs::Save();
+}
+}  // namespace
+
 ManagedString* PlayerAccount::GetSavedField1() {
   return VE::PlayerPrefs::GetStringOrEmpty(AccountKey(game_content::preferences::kSavedIdentifier));
 }
-void PlayerAccount::SetSavedField1(ManagedString* value) {
-  VE::PlayerPrefs::SetString(AccountKey(game_content::preferences::kSavedIdentifier), AccountTextOr(value));
-}
+void PlayerAccount::SetSavedField1(ManagedString* value) { StoreAccountKey(game_content::preferences::kSavedIdentifier, value); }
 
 void PlayerAccount::MoveLegacyPassword() {
   if (s_PasswordMoved) return;
@@ -72,9 +82,7 @@ void PlayerAccount::SetSavedField2(ManagedString* value) {
 ManagedString* PlayerAccount::GetSavedField3() {
   return VE::PlayerPrefs::GetStringOrEmpty(AccountKey(game_content::preferences::kSavedDeviceId));
 }
-void PlayerAccount::SetSavedField3(ManagedString* value) {
-  VE::PlayerPrefs::SetString(AccountKey(game_content::preferences::kSavedDeviceId), AccountTextOr(value));
-}
+void PlayerAccount::SetSavedField3(ManagedString* value) { StoreAccountKey(game_content::preferences::kSavedDeviceId, value); }
 
 bool PlayerAccount::HasSavedLogin() {
   return GetSavedField1()->GetLength() > 0 && GetSavedField2()->GetLength() > 0;
@@ -93,6 +101,7 @@ void PlayerAccount::Logout() {
                           game_content::preferences::kSavedDeviceId, game_content::preferences::kAccountExtraA,
                           game_content::preferences::kAccountExtraB})
     VE::PlayerPrefs::DeleteKey(AccountKey(key));
+  VE::PlayerPrefs::Save();
   CredentialStore::Delete(kAccountCredentialService, game_content::preferences::kSavedPassword);
 }
 

@@ -39,8 +39,15 @@ void SoundPlayer::StaticCtor() {
 void SoundPlayer::Init() {
   host = this;
   VE::GameObject* object = get_gameObject();
+  // The sources stay silent until a sound is asked for: added while the host is inactive, with
+  // play-on-awake off, so neither starts playing (and warning that it has no clip) as it joins.
+  const bool active = object->get_activeSelf();
+  object->SetActive(false);
   musicSource = object->AddComponentGeneric<VE::AudioSource>();
+  musicSource->set_playOnAwake(false);
   soundSource = object->AddComponentGeneric<VE::AudioSource>();
+  soundSource->set_playOnAwake(false);
+  object->SetActive(active);
   musicVolume = IsMusicOn() ? 1.0f : 0.0f;
   soundVolume = IsSoundOn() ? 1.0f : 0.0f;
   GameHelpers::SetSoundPlayer(ManagedCastChecked<INamedSoundPlayer>(this));

@@ -79,6 +79,18 @@ void Mac(const std::string& password, const uint8_t* nonce, uint8_t* out) {
   HMAC(EVP_sha256(), key, static_cast<int>(password.size()), nonce, kNonceSize, out, &length);
 }
 
+// The crypto library's random generator and digest are made on the starting thread, once,
+// before any service thread can be first to make them while another thread does.
+void PrepareHandshakeCrypto() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    uint8_t nonce[kNonceSize] = {};
+    uint8_t mac[kMacSize];
+    RAND_bytes(nonce, kNonceSize);
+    Mac(std::string(), nonce, mac);
+  });
+}
+
 PeerAddress FromENet(const ENetAddress& address) { return {address.host, address.port}; }
 
 PeerPacket* MakePacket(const PeerAddress& sender, PeerGUID guid, const uint8_t* data, size_t length) {
@@ -366,6 +378,9 @@ struct Peer::Impl {
       std::lock_guard<std::mutex> lock(mutex);
       ServiceOnce();
     }
+    // The crypto library's state for this thread (its random generator, its error queue) goes
+    // with the thread.
+    OPENSSL_thread_stop();
   }
 
   void DropIncoming() {
@@ -384,6 +399,7 @@ Peer::~Peer() { Shutdown(0); }
 bool Peer::Startup(uint32_t maxConnections, uint16_t port) {
   if (IsActive()) return false;
   InitializeENet();
+  PrepareHandshakeCrypto();
   ENetAddress address{};
   address.host = ENET_HOST_ANY;
   address.port = port;

@@ -1,5 +1,5 @@
 #pragma once
-// The kit's objects over Bullet; only the kit's own sources include this.
+// The kit's objects over Bullet; only the kit's own sources (and its tests) include this.
 
 #include <btBulletDynamicsCommon.h>
 
@@ -179,6 +179,9 @@ class RigidActor {
   btRigidBody* GetBody() const { return m_Body.get(); }
   /// Rebuilds a dynamic actor's compound after its shapes changed.
   void RebuildCompound();
+  /// A dynamic actor's shape moved within the actor: its compound child moves alone (the body
+  /// stays in the world with its pairs); a change of what the body carries rebuilds.
+  void MoveCompoundChild(const Shape& moved);
   /// The one shape a body carries as its own collision shape (a lone convex shape at the body
   /// frame), else null: the body then carries its compound.
   Shape* SoleDirectShape() const { return m_SoleDirect; }
@@ -190,6 +193,8 @@ class RigidActor {
 
   /// Writes the mass, inertia and flags into the Bullet body (after any of them changed).
   void ApplyMassProperties();
+  /// The continuous-collision thresholds from the size of what the body carries.
+  void ApplyCcdThresholds();
   /// The centre-of-mass pose changed: the body frame moves, the actor frame stays.
   void SetCMassLocalPose(const PxTransform& pose);
   void SetDisableGravity(bool disabled);

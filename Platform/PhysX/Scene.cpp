@@ -93,6 +93,8 @@ class RigidDynamic final : public ActorFace<PxRigidDynamic, true> {
     if (autowake) impl.GetBody()->activate(true);
   }
   void setMass(float mass) override {
+    // A kinematic body's colliders set its unchanged mass after every move.
+    if (mass == impl.m_Mass) return;
     impl.m_Mass = mass;
     impl.ApplyMassProperties();
   }
@@ -342,7 +344,7 @@ void Shape::setFlags(uint8_t flags) {
 void Shape::setLocalPose(const PxTransform& pose) {
   m_LocalPose = pose;
   if (m_Actor.IsDynamic()) {
-    m_Actor.RebuildCompound();
+    m_Actor.MoveCompoundChild(*this);
   } else if (m_Object) {
     m_Object->setWorldTransform(ToBt(GetWorldPose()));
     if (Scene* scene = m_Actor.GetSceneImpl()) scene->World().updateSingleAabb(m_Object.get());
@@ -429,6 +431,12 @@ void RigidActor::SetPose(const PxTransform& pose) {
 }
 
 void RigidActor::SetCMassLocalPose(const PxTransform& pose) {
+  // The same centre of mass keeps the body frame and the children in it: only the mass and
+  // inertia beside it may have changed.
+  if (ToBt(pose) == ToBt(m_CMassLocal)) {
+    ApplyMassProperties();
+    return;
+  }
   const PxTransform actorPose = GetPose();
   m_CMassLocal = pose;
   m_CMassIsIdentity = pose.p.x == 0 && pose.p.y == 0 && pose.p.z == 0 && pose.q.x == 0 && pose.q.y == 0 && pose.q.z == 0 &&
@@ -518,6 +526,37 @@ void RigidActor::RebuildCompound() {
   ApplyMassProperties();
 }
 
+void RigidActor::MoveCompoundChild(const Shape& moved) {
+  if (!m_Body || !moved.GetBtShape()) return;
+  // Children sit in the body frame, in shape order (the shapes with a Bullet shape).
+  const btTransform pose = ToBt(m_CMassLocal).inverse() * ToBt(moved.getLocalPose());
+  int child = 0;
+  for (Shape* shape : m_Shapes) {
+    if (shape == &moved) break;
+    if (shape->GetBtShape()) ++child;
+  }
+  // A lone convex child carried as the body's own shape, or one that comes to lie at the body
+  // frame, changes what the body carries: that takes the rebuild.
+  const bool becomesDirect = m_Compound->getNumChildShapes() == 1 && moved.GetBtShape()->isConvex() &&
+                             pose == btTransform::getIdentity();
+  if (m_SoleDirect || becomesDirect || child >= m_Compound->getNumChildShapes()) {
+    RebuildCompound();
+    return;
+  }
+  m_Compound->updateChildTransform(child, pose, true);
+  if (m_Scene && m_Body->isInWorld()) m_Scene->World().updateSingleAabb(m_Body.get());
+  if (m_RigidBodyFlags & PxRigidBodyFlag::eENABLE_CCD) ApplyCcdThresholds();
+}
+
+void RigidActor::ApplyCcdThresholds() {
+  btVector3 lo, hi;
+  m_Body->getCollisionShape()->getAabb(btTransform::getIdentity(), lo, hi);
+  const btVector3 size = hi - lo;
+  const float smallest = m_Compound->getNumChildShapes() > 0 ? std::max(0.001f, float(size.minAxis() == 0 ? size.x() : size.minAxis() == 1 ? size.y() : size.z())) : 0.001f;
+  m_Body->setCcdMotionThreshold(smallest * 0.5f);
+  m_Body->setCcdSweptSphereRadius(smallest * 0.4f);
+}
+
 void RigidActor::ApplyMassProperties() {
   if (!m_Body) return;
   const bool inWorld = m_Scene != nullptr && m_Body->isInWorld();
@@ -541,12 +580,7 @@ void RigidActor::ApplyMassProperties() {
   else if (m_Body->getActivationState() == DISABLE_DEACTIVATION)
     m_Body->forceActivationState(ACTIVE_TAG);
   if (m_RigidBodyFlags & PxRigidBodyFlag::eENABLE_CCD) {
-    btVector3 lo, hi;
-    m_Body->getCollisionShape()->getAabb(btTransform::getIdentity(), lo, hi);
-    const btVector3 size = hi - lo;
-    const float smallest = m_Compound->getNumChildShapes() > 0 ? std::max(0.001f, float(size.minAxis() == 0 ? size.x() : size.minAxis() == 1 ? size.y() : size.z())) : 0.001f;
-    m_Body->setCcdMotionThreshold(smallest * 0.5f);
-    m_Body->setCcdSweptSphereRadius(smallest * 0.4f);
+    ApplyCcdThresholds();
   } else {
     m_Body->setCcdMotionThreshold(0);
   }

@@ -144,7 +144,7 @@ FileSlot* PersistentManager::OpenFileByIndex(int32_t index) {
   MutexLock lock(m_ManagerLock);
   if (index < 0 || size_t(index) >= m_Slots.size()) return nullptr;
   FileSlot& slot = m_Slots[size_t(index)];
-  if (slot.file) return &slot;
+  if (slot.file || slot.openFailed) return &slot;
   std::string path = GetPathForIndex(index);
   if (path.empty()) return &slot;
   std::string resolved = ResolvePath(path);
@@ -171,7 +171,8 @@ bool PersistentManager::OpenSlotFile(int32_t index, const char* path, ResourceIm
   slot.file = file;
   slot.openResult = file->Open(path, images, kSerializedFileBlockSize, options, offset, length);
   slot.failureReason.clear();
-  if (slot.openResult != kSerializedFileOpenSuccess) {
+  slot.openFailed = slot.openResult != kSerializedFileOpenSuccess;
+  if (slot.openFailed) {
     slot.failureReason = file->GetFailureReason();
     file->Release();
     slot.file = nullptr;
@@ -242,7 +243,10 @@ bool PersistentManager::LoadExternalStream(const std::string& path, const std::s
 void PersistentManager::UnloadFile(const std::string& path, bool freeExcluded) {
   MutexLock lock(m_ManagerLock);
   int32_t index = FindOrCreatePathIndex(path, false);
-  if (index < 0 || !m_Slots[size_t(index)].file) return;
+  if (index < 0) return;
+  // Unloading a file that failed to open lets the next use try it again.
+  m_Slots[size_t(index)].openFailed = false;
+  if (!m_Slots[size_t(index)].file) return;
   CloseSlot(index, freeExcluded);
   MutexLock streams(m_StreamSetLock);
   m_ExternalStreams.erase(path);

@@ -63,6 +63,9 @@ struct FileSlot {
   std::string failureReason;
   /// The failed open was logged.
   bool errorReported = false;
+  /// The file failed to open: later uses keep the failure instead of reading it again (and
+  /// logging its reader's errors again) until the file is unloaded.
+  bool openFailed = false;
 };
 
 /// Small map from int32 to int32, a sorted vector of pairs.

@@ -22,6 +22,8 @@ int32_t s_DefaultFont = 0;
 int32_t s_ClipTexture = 0;
 int32_t s_Materials[3] = {0, 0, 0};
 int32_t s_DefaultSkin = 0;
+// The default skin could not be loaded: the GUI asks every frame, the failure is kept.
+bool s_DefaultSkinFailed = false;
 
 template <class T>
 T* Cached(int32_t id) {
@@ -82,12 +84,15 @@ Texture2D* GetGUIClipTexture() {
 Object* GetDefaultGUISkin() {
   constexpr int32_t kGameBehaviourClass = 114;
   if (Object* skin = s_DefaultSkin ? InstanceIDToObjectIfLive(s_DefaultSkin) : nullptr) return skin;
+  if (s_DefaultSkinFailed) return nullptr;
   constexpr int32_t kGameScriptClass = 115;
   BuiltinResourceTable* table = GetBuiltinResourceTable();
   // The skin's script first: a behaviour being read cannot load the script it names.
   if (table) table->GetResource(kGameScriptClass, "GUISkin");
   Object* skin = table ? table->GetResource(kGameBehaviourClass, "GameSkin/GameSkin.guiskin") : nullptr;
   s_DefaultSkin = skin ? skin->GetInstanceID() : 0;
+  // Before the table is filled a lookup fails for now only.
+  s_DefaultSkinFailed = !skin && IsBuiltinResourceTableInitialized();
   return skin;
 }
 
@@ -98,6 +103,7 @@ Material* GetGUITextMaterial() { return BuiltinGUIMaterial(2, "Internal-GUITextu
 void ForgetGUIResources() {
   s_ClipTexture = 0;
   s_DefaultSkin = 0;
+  s_DefaultSkinFailed = false;
   for (int32_t& id : s_Materials) id = 0;
 }
 

@@ -35,8 +35,12 @@ std::string NetworkBitStream::TakePreviousString() {
   m_PreviousReadPosition += 4;
   if (length < 0) return {};
   std::string value;
-  if (length <= m_PreviousSize - m_PreviousReadPosition)
-    value.assign(reinterpret_cast<const char*>(m_PreviousData + m_PreviousReadPosition), static_cast<size_t>(length));
+  if (length > m_PreviousSize - m_PreviousReadPosition) {
+    // A length past the block's end: the rest of the block is spent, later reads give zeros.
+    m_PreviousReadPosition = m_PreviousSize;
+    return value;
+  }
+  value.assign(reinterpret_cast<const char*>(m_PreviousData + m_PreviousReadPosition), static_cast<size_t>(length));
   m_PreviousReadPosition += length;
   return value;
 }

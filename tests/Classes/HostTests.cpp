@@ -65,6 +65,52 @@ TEST(HostOptions, ReadsTheDataFolderHeadlessAndFrameLimit) {
   }
 }
 
+// --help and -h anywhere on the line ask for the help; the help names every option of the usage
+// line at the start of a line of its own.
+TEST(HostOptions, HelpIsAskedByBothSpellingsAndNamesEveryOptionOnItsOwnLine) {
+  const std::vector<std::vector<const char*>> asking = {
+      {"velto", "--help"}, {"velto", "-h"}, {"velto", "--headless", "-h", "--frames", "3"}, {"velto", "--data", "d", "--help"}};
+  for (const auto& argv : asking) {
+    HostOptions options;
+    std::string error;
+    ASSERT_TRUE(ParseHostOptions(int(argv.size()), argv.data(), options, error)) << error;
+    EXPECT_TRUE(options.help) << argv.back();
+  }
+  HostOptions plain;
+  std::string error;
+  const char* argv[] = {"velto", "--headless"};
+  ASSERT_TRUE(ParseHostOptions(2, argv, plain, error));
+  EXPECT_FALSE(plain.help);
+
+  const std::string usage = kHostUsage, help = kHostHelp;
+  ASSERT_EQ(help.back(), '\n');
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = help.find('\n', at)) != std::string::npos; at = end + 1) lines.push_back(help.substr(at, end - at));
+  EXPECT_EQ(lines.front().rfind("usage: velto", 0), 0u);
+  for (size_t at = usage.find("--"); at != std::string::npos; at = usage.find("--", at + 2)) {
+    const std::string option = usage.substr(at, usage.find_first_of(" ]", at) - at);
+    size_t found = 0;
+    for (const std::string& line : lines)
+      if (line.rfind("  " + option + " ", 0) == 0 || line.rfind("  " + option + ",", 0) == 0) ++found;
+    EXPECT_EQ(found, 1u) << option;
+  }
+}
+
+TEST(HostOptions, AWindowNeedsADisplayOrANamedVideoDriver) {
+  struct Case {
+    const char* x11;
+    const char* wayland;
+    const char* driver;
+    bool display;
+  };
+  const Case cases[] = {{nullptr, nullptr, nullptr, false}, {"", "", "", false},     {":0", nullptr, nullptr, true},
+                        {nullptr, "wayland-0", nullptr, true}, {"", "wayland-1", "", true}, {":99", "", nullptr, true},
+                        {nullptr, nullptr, "offscreen", true}, {"", "", "dummy", true}};
+  for (const Case& c : cases)
+    EXPECT_EQ(HasWindowDisplay(c.x11, c.wayland, c.driver), c.display)
+        << (c.x11 ? c.x11 : "unset") << " / " << (c.wayland ? c.wayland : "unset") << " / " << (c.driver ? c.driver : "unset");
+}
+
 TEST(HostOptions, FixedFrameTimeAndRandomSeedAreReadAndAbsentByDefault) {
   HostOptions none;
   std::string error;

@@ -208,7 +208,8 @@ const ShowcaseCase kCases[] = {
     // reaches well past half a unit below the row (the half unit its script waits for). Nothing
     // of it rises above the row or reaches past its side edges. Its script logs once the cloth
     // update has let a free vertex fall half a unit, the pinned row staying where the mesh
-    // stores it.
+    // stores it. The cloth steps by the frame's time: 120 frames of a fixed 1/60 s are 2 s of
+    // swing however slow the machine's frames are.
     {"cloth", 120, {kOrthographic}, true,
      {{"the sheet just below its pinned row", 0, -0.1f, kYellow},
       {"the sheet half a unit down, near its left edge", -0.9f, -0.5f, kYellow},
@@ -219,7 +220,8 @@ const ShowcaseCase kCases[] = {
       {"the sky", 0, 2, kBackground}},
      {},
      {"ClothProbe: the sheet's cloth is built",
-      "ClothProbe: the cloth update let the free edge fall; the pinned row held"}},
+      "ClothProbe: the cloth update let the free edge fall; the pinned row held"},
+     "--frame-time 0.0166667"},
     // The camera ends zoomed out to a half height of 6 over (0, 2): the coarse level, a blue box
     // of side 1 there, shows alone; the fine level's red box (2 wide, behind it) is culled, so
     // the sky shows where only the red box reaches.

@@ -12,6 +12,7 @@ waits for the message it expects (a time limit only ends a run that went wrong).
 """
 import asyncio
 import base64
+import hashlib
 import json
 import os
 import shutil
@@ -25,12 +26,14 @@ import urllib.parse
 import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-PEERS = os.path.join(HERE, "..", "peers")
-SCENARIOS = os.path.join(PEERS, "scenarios")
+PEERS = os.path.join(HERE, "..", "..", "tools", "LocalServers")
+SCENARIOS = os.path.join(HERE, "..", "peers", "scenarios")
 sys.path.insert(0, PEERS)
 import websockets  # noqa: E402
 from protocol_sheet import Protocol  # noqa: E402
 import match_fault_corpus  # noqa: E402
+from certificates import make_certificates  # noqa: E402,F401  (the runs make their CA with it)
+from game_content import table_text as game_content_text  # noqa: E402  (protocol_sheet put its folder on the path)
 
 PYTHON = "/usr/bin/python3"  # Debian's, which python3-websockets installs into
 LIMIT = 60  # seconds: ends a peer or a wait that went wrong, never paces a step
@@ -46,22 +49,6 @@ class Failure(Exception):
 def expect(condition, message):
     if not condition:
         raise Failure(message)
-
-
-def make_certificates(folder):
-    """A test CA and a 127.0.0.1 certificate it signs, as the engine's HTTP tests make them."""
-    ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
-    with open(os.path.join(folder, "server.ext"), "w") as f:
-        f.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n")
-    j = lambda name: os.path.join(folder, name)  # noqa: E731
-    for command in (["openssl", "req", "-x509", *ec, "-keyout", j("ca.key"), "-out", j("ca.pem"), "-days", "2",
-                     "-subj", "/CN=VeltoTestCA", "-addext", "basicConstraints=critical,CA:TRUE",
-                     "-addext", "keyUsage=critical,keyCertSign,cRLSign"],
-                    ["openssl", "req", *ec, "-keyout", j("server.key"), "-out", j("server.csr"), "-subj", "/CN=127.0.0.1"],
-                    ["openssl", "x509", "-req", "-in", j("server.csr"), "-CA", j("ca.pem"), "-CAkey", j("ca.key"),
-                     "-CAcreateserial", "-out", j("server.pem"), "-days", "2", "-extfile", j("server.ext")]):
-        subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return j("ca.pem"), j("server.pem"), j("server.key")
 
 
 class PeerProcess:
@@ -554,9 +541,145 @@ async def check_repeatable(folder):
     expect(runs[0] == runs[1] and runs[0].count("\n") >= 5, f"two runs logged differently:\n{runs[0]}\n{runs[1]}")
 
 
+class LiveServers:
+    """tools/LocalServers/local_servers.py on a state folder: started here, its "ready" line read,
+    stopped by SIGTERM (which must end it with status 0)."""
+
+    def __init__(self, folder, state):
+        ca, cert, key = CERTS[folder]
+        self.process = subprocess.Popen([PYTHON, os.path.join(PEERS, "local_servers.py"), "--state", state, "--cert", cert,
+                                         "--key", key], stdout=subprocess.PIPE, text=True)
+        line = self.process.stdout.readline().split()
+        expect(line[:1] == ["ready"], f"the local servers printed {line}, not their ready line")
+        self.configuration = line[1]
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+        self.rest = self.process.stdout.read()
+        expect(self.process.wait(LIMIT) == 0, "the local servers did not end with 0 on SIGTERM")
+
+
+def live_form(role, **values):
+    """The sheet's form of the role with the values by field key, in the sheet's order."""
+    form = P.form_roles[role]
+    return [(f["key"], form["request"] if f["role"] == "type" else values.get(f["key"], "")) for f in form["fields"]]
+
+
+async def check_live(folder):
+    """The local servers in their live mode, with no scenario or cue: the configuration names the
+    game server; an e-mail account is registered, looked up and logged into (a wrong password
+    refused); guests sign in by their devices, a wrong session token is refused; the ready message
+    carries the player and only the sheet's tables whose digest the device lacks; a new name is
+    kept; two searching players are paired into one room, whose battle on the match server seats
+    them in pairing order and sends the results once a main unit falls. After a restart the name,
+    the results' experience and the e-mail account are still there; no password or token is
+    ever logged."""
+    state = os.path.join(folder, "state")
+    context = client_context(folder)
+    sc, acc = P.records["server_configuration"], P.records["account"]
+
+    def post(url, fields):
+        request = urllib.request.Request(url, data=urllib.parse.urlencode(fields).encode(), method="POST")
+        with urllib.request.urlopen(request, context=context, timeout=LIMIT) as r:
+            return r.read().decode("utf-8")
+
+    def configuration(servers):
+        record = json.loads(post(servers.configuration, live_form("server_configuration")))
+        return record[sc["web_api_url"]], urllib.parse.urlsplit(record[sc["game_server_url"]]).port
+
+    def log_in(api, password):
+        answer = post(api, live_form("login", user="ann@example.org", pw=password, ldev="d-ann"))
+        return None if answer == P.web["credentials_refused_answer"] else json.loads(answer)
+
+    async def ready(port, **cookies):
+        ws = await connect(folder, port, game_cookies(**cookies))
+        message = await receive(ws)
+        expect(message[M["type"]] == P.type_of("ready"), f"the first message is not 300: {message}")
+        return ws, message
+
+    units = next(t for t in P.sheet["tables"]["tables"] if t["name"] == "Units")
+    units_digest = hashlib.md5(game_content_text(units).encode("utf-8")).hexdigest()
+    servers = LiveServers(folder, state)
+    try:
+        api, port = configuration(servers)
+        exists = lambda: post(api, live_form("check_email", email="ann@example.org"))  # noqa: E731
+        expect(exists() == P.web["account_new_answer"], "an unknown address is not new")
+        registered = json.loads(post(api, live_form("register_by_email", email="ann@example.org", pw="s3cret-pw",
+                                                    ecode="1234", rdev="d-ann")))
+        expect(exists() == P.web["account_exists_answer"], "the registered address is not known")
+        expect(log_in(api, "wrong") is None, "a wrong password logged in")
+        session = log_in(api, "s3cret-pw")
+        expect(session and session[acc["account_text_1"]] == registered[acc["account_text_1"]], f"the login named {session}")
+        ws, message = await ready(port, account=session[acc["account_text_1"]], credential=session[acc["account_text_5"]],
+                                  device="d-ann", table_digests=f"Units:{units_digest};Tuning:0")
+        expect(message[M["player_record"]][P.records["player"]["account_id"]] == session[acc["account_text_1"]],
+               f"the account's player: {message}")
+        expect(message[M["table_record"]] == {"Tuning": game_content_text(
+            next(t for t in P.sheet["tables"]["tables"] if t["name"] == "Tuning"))}, "only the outdated table is sent")
+        await ws.close()
+        refused = await connect(folder, port, game_cookies(account=session[acc["account_text_1"]], credential="nope"))
+        await refused.wait_closed()
+        expect(refused.close_code == P.close_codes["kicked"], f"a wrong token closed with {refused.close_code}")
+        # Two guests: a name kept, then both search and are paired.
+        a, first = await ready(port, account="", credential="", device="dev-a")
+        b, second = await ready(port, account="", credential="", device="dev-b")
+        name_key = P.records["player"]["display_name"]
+        expect(first[M["player_record"]][name_key].startswith("Player "), f"a new guest's name: {first}")
+        await send(a, P.game_client_types["set_display_name"], 1, "Ann")
+        answer = await receive(a)
+        expect(answer[M["result"]] is True and answer[M["player_record"]][name_key] == "Ann", f"102 answered {answer}")
+        for ws, rid in ((a, 2), (b, 3)):
+            await send(ws, P.game_client_types["start_matchmaking"], rid, 4)
+            got = [await receive(ws), await receive(ws)]
+            expect(got[0][M["request_id"]] == rid and got[1] == {M["type"]: 304, M["data"]: 4}, f"the search's start: {got}")
+        pairs = [await receive(ws) for ws in (a, b)]
+        pair = P.records["pair"]
+        expect(pairs[0] == pairs[1] and pairs[0][M["type"]] == P.type_of("room_pair"), f"the pairs {pairs}")
+        room, match_url = pairs[0][M["pair_record"]][pair["room_id"]], pairs[0][M["pair_record"]][pair["fourth"]]
+        accounts = [m[M["player_record"]][P.records["player"]["account_id"]] for m in (first, second)]
+        match_port = urllib.parse.urlsplit(match_url).port
+        stranger = await connect(folder, match_port, match_cookies(account=accounts[0], ticket="R999"))
+        await stranger.wait_closed()
+        expect(stranger.close_code == P.close_codes["kicked"], "a ticket of no room is taken")
+        seated = [await connect(folder, match_port, match_cookies(account=n, name=n, ticket=room)) for n in reversed(accounts)]
+        keys = P.records["match"]
+        for ws in seated:
+            record = (await receive(ws))[M["match_record"]]
+            expect([p[P.records["match_player"]["name"]] for p in record[keys["players"]]][:2] == accounts and
+                   record[keys["authority"]] == accounts[0] and record[keys["mode"]] == 4, f"the first record {record}")
+            expect(await receive(ws) == {M["type"]: P.type_of("match_started")}, "no 701")
+        await send(seated[1], P.match_client["report_hp_ratios"]["type"], data={P.match_client["report_hp_ratios"]["key"]: [10000, 0]})
+        for ws in seated:
+            message = await receive(ws)
+            while message[M["type"]] != P.type_of("match_over"):
+                message = await receive(ws)
+            results = {r[P.records["result"]["name"]]: r[P.records["result"]["won"]] for r in message[M["match_record"]][keys["results"]]}
+            expect(results == {accounts[0]: True, accounts[1]: False}, f"the results {results}")
+        for ws in (a, b, *seated):
+            await ws.close()
+    finally:
+        servers.stop()
+    servers = LiveServers(folder, state)
+    try:
+        api, port = configuration(servers)
+        expect(log_in(api, "s3cret-pw") is not None, "the e-mail account is gone after the restart")
+        a, again = await ready(port, account="", credential="", device="dev-a")
+        player = again[M["player_record"]]
+        expect(player[name_key] == "Ann" and player[P.records["player"]["experience"]] == 30, f"after the restart: {player}")
+        await a.close()
+    finally:
+        servers.stop()
+    with open(os.path.join(state, "servers.log"), encoding="utf-8") as f:
+        log = f.read()
+    for secret in ("s3cret-pw", registered[acc["account_text_2"]], session[acc["account_text_2"]]):
+        expect(secret not in log and secret not in open(os.path.join(state, "accounts.json")).read(),
+               "a password or token reached the log or the state")
+
+
 CHECKS = {"login": check_login, "requests": check_requests, "match": check_match, "delta": check_delta, "clock": check_clock,
           "game-faults": check_game_faults, "match-faults": check_match_faults, "closes": check_closes,
-          "web": check_web, "repeatable": check_repeatable}
+          "web": check_web, "repeatable": check_repeatable, "live": check_live}
 
 
 def main():

@@ -4,17 +4,23 @@
     player_runs.py repeatable <scratch> <player> <data folder>...
     player_runs.py web-api <scratch> <player> <data maker> <sounds file>
     player_runs.py title <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py tables <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py home <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py layouts <scratch> <player> <layout showcase data folder>
     player_runs.py online <scratch> <player> <data maker> <sounds file>
     player_runs.py login <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py email <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py email-kill <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py waiting <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py practice <scratch> <player> <game data folder>
+    player_runs.py damaged-table <scratch> <player> <game data folder>
+    player_runs.py damaged <scratch> <player> <game data folder> <serialized-file tool>
     player_runs.py metal <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py battle-camera <scratch> <player> <game data folder>
     player_runs.py online-pair <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py online-drop <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py language <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py stack <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py store <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py online-room <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py qr <scratch> <player> <game data maker> <game data folder> <sheet folder> <QR reader>
@@ -80,9 +86,19 @@ practice: the game's data folder from the title with the fixed frame time (0.1 s
 minutes of play take a few thousand frames), random seed 7 and the battle trace: the title's
 Practice button opens the battle type dialog, its first choice starts practice battle 1 against
 the built-in opponent, which plays to its end; the result button finishes it and the title comes
-back. The printed battle hash equals tests/Game/practice_battle_hash.txt, two runs print the
-same, and the dialog, battle, result and title frames match their goldens within 1 per channel,
-their key pixels worked from the prefabs' and the sheet's numbers.
+back. The printed battle hash equals tests/Game/practice_battle_hash.txt, two runs and a third on
+a Chinese system print the same, and the dialog, battle, result and title frames (the battle and
+result frames in both languages) match their goldens within 1 per channel, their key pixels
+worked from the prefabs' and the sheet's numbers: the HUD's Menu button clear of the nameplates,
+its counters above the cards, the result banner with its word.
+
+damaged: copies of the game's data folder with one file damaged, each made from the built file:
+level0 by a seeded byte flipper (1 to 8 bytes past the header; the seeds whose runs once ended
+with an unhandled exception), level0 with each of its game objects zeroed in turn, and the
+default resources with their type trees damaged. Each runs headless for 60 frames on the null
+device and ends by itself with 0 and its closing line, no exception escaping a script: the event
+camera that damage left without its camera logs its one line and is disabled, and the default
+resources' reader error and the file's error are each logged once.
 
 metal: the game's data folder made twice, the second listing Metal first (the data maker's
 --metal): the title at frame 60, the home road of the home check against the loopback peers (its
@@ -115,6 +131,22 @@ as 336), Start; both count down and only the host sends phase 3, which pairs bot
 match, whose battle both start. The host's count frame (the seats' portraits, the two-player
 icon, the chat's lines) and battle frame match their goldens; the second player, ended by a
 signal once the first is done, shows the battle's HUD.
+
+stack: the profile road's start to the home page with the fixed frame time over a sheet copy whose Ranking and Options
+screens each hold a collider navigation button (a plain collider where the screen draws nothing)
+opening the next screen: Ranking, then Options, then Profile stand open over each other. Each
+frame shows only the top screen inside its background (key pixels: every widget of the screens
+and the page beneath that falls inside the top screen's background, clear of its own widgets,
+shows the background's SVG fill); a tap on an empty spot of each top screen over a control
+beneath changes no pixel and reaches the peer with nothing (the ranking's only 103 is its first
+open's); closing each gives back the frame of the screen beneath exactly as it was.
+
+language: the same start with an English device and the fixed frame time; the home page's Options, the options' Language
+list (its entries where the popup list's layout puts them under the button) and its second
+language: the options and the page beside it change inside their labels only (the title, the
+Language and Disconnect labels among them), and a restart over the same preference store opens
+the options exactly as they showed once the language was picked. The list and the picked frames
+match their goldens, their key pixels worked from the prefab's numbers.
 
 store: from the title through the chooser's Guest to home (tests/peers/scenarios/store_road.json)
 with the fixed frame time: the exchange screen with its three offers' icons, the shop's friend
@@ -157,6 +189,7 @@ Every run has a frame limit and a time limit. A run that captures frames draws o
 renderer's cost is that of the captures; one on the wall clock is paced (--frame-pace) as a
 display would pace it. Prints "ok" or the first failure (exit status 1).
 """
+import hashlib
 import json
 import os
 import re
@@ -170,7 +203,11 @@ from PIL import Image
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-import loopback_checks as loopback  # noqa: E402
+import loopback_checks as loopback  # noqa: E402  (puts tools/LocalServers on the path)
+import demo_road  # noqa: E402
+import game_data  # noqa: E402
+
+LOCAL_SERVERS = loopback.PEERS
 
 SHEET_DIR = os.path.join(HERE, "..", "..", "Game", "Content")  # the sheet the peers load
 
@@ -388,18 +425,10 @@ def message_box_key_pixels(image, name):
 
 
 def prefab_objects(name):
-    prefab = next(p for p in loopback.P.sheet["prefabs"]["prefabs"] if p["name"] == name)
-    return {o["name"]: o for o in prefab["objects"]}
+    return demo_road.prefab_objects(loopback.P.sheet, name)
 
 
-def design_centre(objects, name):
-    """An object's design position under the prefab's root (the sum of the local positions)."""
-    x = y = 0.0
-    while name in objects:
-        p = objects[name].get("position", [0, 0])
-        x, y = x + p[0], y + p[1]
-        name = objects[name].get("parent")
-    return x, y
+design_centre = demo_road.design_centre  # an object's design position under its prefab's root
 
 
 def notice_key_pixels(image, name):
@@ -499,7 +528,7 @@ def repeatable(scratch, player, folders):
 
 def web_api(scratch, player, maker, sounds):
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
-    peer = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json")
+    peer = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json", ["--limit", str(PEER_LIMIT)])
     remote = loopback.P.remote_config["service"]["address"]
     path = loopback.urllib.parse.urlsplit(remote).path
     try:
@@ -539,24 +568,13 @@ TITLE_TAP = "10 touch 1 began 320 240\n12 touch 1 ended 320 240\n"  # the Start 
 NOTICE_CLOSE_TAP = "1300 touch 1 began 320 370\n1302 touch 1 ended 320 370\n"
 
 
-def patched_game_data(scratch, maker, data, sheet, patch, options=()):
+def patched_game_data(scratch, maker, data, sheet, patch, patch_prefabs=None, options=()):
     """A copy of the game's data folder made by the data maker (with its `options`) over a copy of
-    the sheet whose scenes file `patch` changed."""
-    app = os.path.join(scratch, "app", "Data")
-    shutil.copytree(data, app)
-    sheet_copy = os.path.join(scratch, "sheet")
-    shutil.copytree(sheet, sheet_copy)
-    scenes_path = os.path.join(sheet_copy, "scenes.json")
-    with open(scenes_path, encoding="utf-8") as f:
-        scenes = json.load(f)
-    patch(scenes)
-    with open(scenes_path, "w", encoding="utf-8") as f:
-        json.dump(scenes, f)
-    with open(os.path.join(scratch, "maker.log"), "w") as out:
-        if subprocess.run([maker, app, sheet_copy, *options], stdout=out, stderr=subprocess.STDOUT,
-                          timeout=RUN_LIMIT).returncode != 0:
-            raise Failure("the game data maker failed over the patched sheet")
-    return app
+    the sheet whose scenes file `patch` changed (and its prefabs file `patch_prefabs`, when given)."""
+    os.makedirs(os.path.join(scratch, "app"))
+    if not game_data.remade(maker, data, sheet, os.path.join(scratch, "app"), patch, patch_prefabs, options):
+        raise Failure("the game data maker failed over the patched sheet")
+    return os.path.join(scratch, "app", "Data")
 
 
 def title_data(scratch, maker, data, sheet, configuration_url):
@@ -565,6 +583,73 @@ def title_data(scratch, maker, data, sheet, configuration_url):
         root = next(o for o in scenes["scenes"][0]["objects"] if "Game.WebRequestRunner" in o["components"])
         root.setdefault("fields", {})["Game.WebRequestRunner"] = {"configurationUrl": configuration_url, "deviceLoginOnly": True}
     return patched_game_data(scratch, maker, data, sheet, patch)
+
+
+def game_and_web_peers(scratch, scenario):
+    """The loopback game server with the scenario and the web-API peer whose configuration reply
+    names it, over a test CA made in the scratch folder; with the configuration URL."""
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", scenario, ["--role", "game", "--limit", str(PEER_LIMIT)])
+    web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json",
+                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", str(PEER_LIMIT)])
+    path = loopback.urllib.parse.urlsplit(loopback.P.web["configuration_url"]).path
+    return game, web, f"https://127.0.0.1:{web.port}{path}"
+
+
+def english_profile(scratch):
+    """An English device profile trusting the test CA."""
+    profile = os.path.join(scratch, "profile.json")
+    with open(profile, "w") as f:
+        json.dump({"model": "iPhone8,1", "languages": ["en"], "trustedCertificates": "ca.pem"}, f)
+    return profile
+
+
+def tables(scratch, player, maker, data, sheet):
+    """The game server's ready message carries a newer tuning table (scenario game_tables.json):
+    after the first run the preference store holds its text, and the second run's connection
+    names its digest (the first named the shipped table's)."""
+    game, web, configuration_url = game_and_web_peers(scratch, "game_tables.json")
+    try:
+        app = title_data(scratch, maker, data, sheet, configuration_url)
+        profile = english_profile(scratch)
+        documents, config = os.path.join(scratch, "documents"), os.path.join(scratch, "config")
+        os.makedirs(documents)
+        os.makedirs(config)
+        script = os.path.join(scratch, "tap.txt")
+        with open(script, "w") as f:
+            f.write(TITLE_TAP)
+        with open(os.path.join(loopback.SCENARIOS, "game_tables.json"), encoding="utf-8") as f:
+            served = json.load(f)["records"]["table_record"]["Tuning"]
+        digests = []
+        for run in ("first", "second"):
+            before = len([line for line in game.lines() if "open" in line])
+            capture = os.path.join(scratch, run)
+            run_player(player, ["--frames", "400", "--data", app, "--device-profile", profile, "--input", script],
+                       capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+            opened = [line for line in game.lines() if "open" in line][before:]
+            if len(opened) != 1:
+                with open(capture + ".log", errors="replace") as f:
+                    raise Failure(f"the {run} run made {len(opened)} connections:\n{f.read()[-3000:]}")
+            digests.append(dict(entry.split(":", 1) for entry in opened[0]["cookies"]["table_digests"].split(";")))
+        md5 = lambda text: hashlib.md5(text.encode("utf-8")).hexdigest()  # noqa: E731
+        # The first connection named the shipped table's digest, the second the served one's.
+        if digests[0].get("Tuning") in (None, md5(served)):
+            raise Failure(f"the first connection named {digests[0].get('Tuning')} for the shipped tuning table")
+        if digests[1].get("Tuning") != md5(served):
+            raise Failure(f"the second connection named {digests[1].get('Tuning')}, not the served table's {md5(served)}")
+        others = {name: value for name, value in digests[1].items() if name != "Tuning"}
+        if others != {name: value for name, value in digests[0].items() if name != "Tuning"}:
+            raise Failure(f"tables the server did not send changed their digests: {digests}")
+        stores = [os.path.join(root, "preferences") for root, _, files in os.walk(config) if "preferences" in files]
+        if len(stores) != 1:
+            raise Failure(f"the preference stores are {stores}")
+        with open(stores[0], errors="replace") as f:
+            stored = f.read()
+        if "table_Tuning" not in stored or "incomeCap,1234" not in stored:
+            raise Failure(f"the preference store lacks the served tuning table:\n{stored[:2000]}")
+    finally:
+        web.stop()
+        game.stop()
 
 
 def title(scratch, player, maker, data, sheet):
@@ -948,7 +1033,7 @@ def matches_golden_exactly(frame, name):
 
 def online(scratch, player, maker, sounds):
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
-    peer = loopback.PeerProcess(scratch, "ws_peer.py", "game", "game_late_answer.json", ["--role", "game"])
+    peer = loopback.PeerProcess(scratch, "ws_peer.py", "game", "game_late_answer.json", ["--role", "game", "--limit", str(PEER_LIMIT)])
     try:
         data = os.path.join(scratch, "app", "Data")
         os.makedirs(data)
@@ -991,15 +1076,15 @@ LOGIN_GUEST_FRAME = 320  # the chooser is up well before; the captures every 300
 LOGIN_CLOSE_FRAME = 920  # the notice window is up by then
 
 
-def login_data(scratch, maker, data, sheet, configuration_url, options=()):
+def login_data(scratch, maker, data, sheet, configuration_url, patch_prefabs=None, options=()):
     """A copy of the game's data folder whose web-request host posts to the peer, opens the login
-    chooser (no device-only login) and logs every reply and error (redacted); `options` go to the
-    data maker."""
+    chooser (no device-only login) and logs every reply and error (redacted); `patch_prefabs`
+    changes the sheet copy's prefabs first, and `options` go to the data maker."""
     def patch(scenes):
         root = next(o for o in scenes["scenes"][0]["objects"] if "Game.WebRequestRunner" in o["components"])
-        root.setdefault("fields", {})["Game.WebRequestRunner"] = {"configurationUrl": configuration_url, "deviceLoginOnly": False,
-                                                                 "logResponses": True, "logErrors": True}
-    return patched_game_data(scratch, maker, data, sheet, patch, options)
+        root.setdefault("fields", {})["Game.WebRequestRunner"] = {
+            "configurationUrl": configuration_url, "deviceLoginOnly": False, "logResponses": True, "logErrors": True}
+    return patched_game_data(scratch, maker, data, sheet, patch, patch_prefabs, options)
 
 
 def chooser_key_pixels(chinese):
@@ -1227,6 +1312,63 @@ def email_login(scratch, player, maker, data, sheet):
         web.stop()
         game.stop()
 
+
+def email_kill(scratch, player, maker, data, sheet):
+    """The English e-mail road, killed (SIGKILL) as soon as the game server sees the connection the
+    login led to: the next start logs in again with the saved address and password (no chooser)."""
+    game, web, configuration_url = game_and_web_peers(scratch, "game_login.json")
+    try:
+        p = loopback.P
+        app = login_data(scratch, maker, data, sheet, configuration_url)
+        profile = english_profile(scratch)
+        documents, config = os.path.join(scratch, "documents"), os.path.join(scratch, "config")
+        os.makedirs(documents)
+        os.makedirs(config)
+        environment = dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config)
+        road = os.path.join(scratch, "email.txt")
+        with open(road, "w") as f:
+            f.write(email_road_script(False))
+        killed = os.path.join(scratch, "killed.log")
+        process = start_player(player, ["--frames", "100000", "--data", app, "--device-profile", profile, "--input", road],
+                               killed, environment)
+        # The kill follows the connection the login led to, whenever it comes (the limit only ends
+        # a run that went wrong).
+        deadline = time.monotonic() + RUN_LIMIT
+        while not any("open" in line for line in game.lines()) and process.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.05)
+        process.kill()
+        process.wait()
+        process.log_file.close()
+        if not any("open" in line for line in game.lines()):
+            with open(killed, errors="replace") as f:
+                raise Failure(f"the e-mail road never connected:\n{f.read()[-3000:]}")
+        form = next(f for f in p.sheet["protocol"]["forms"] if f["role"] == "login")
+
+        def logins():
+            return [dict(line["fields"]) for line in web.lines()
+                    if line.get("fields") and line["fields"][0] == [form["fields"][0]["key"], form["request"]]]
+        before = len(logins())
+        again = os.path.join(scratch, "again.txt")
+        with open(again, "w") as f:
+            f.write(TITLE_TAP)
+        capture = os.path.join(scratch, "again")
+        run_player(player, ["--frames", "400", "--data", app, "--device-profile", profile, "--input", again],
+                   capture + ".log", environment)
+        with open(capture + ".log", errors="replace") as f:
+            log = f.read()
+        saved = logins()[before:]
+        if len(saved) != 1 or saved[0].get(form["fields"][1]["key"]) != EMAIL_ADDRESS:
+            raise Failure(f"after the kill the next start sent the logins {saved}, not one with the saved address:\n{log[-3000:]}")
+        opened = [line for line in game.lines() if "open" in line]
+        if len(opened) != 2 or opened[1]["cookies"]["account"] != "A1":
+            raise Failure(f"the game server saw {[o['cookies'] for o in opened]}, not a second connection of A1")
+        if EMAIL_PASSWORD in log:
+            raise Failure("the second run's log shows the password")
+    finally:
+        web.stop()
+        game.stop()
+
+
 def waiting_key_pixels(image, name):
     """The game's waiting indicator over the title at 640 x 480: its box's panel fill inside the
     box away from the spinner and the label, the spinner's light arc stroke on its top right
@@ -1320,10 +1462,12 @@ def waiting(scratch, player, maker, data, sheet):
 
 
 # The practice road at 640 x 480 (one design pixel a screen pixel; touch y from the top): the
-# title's Practice button, the dialog's first choice, then the result button once the battle is
-# over (it ends near frame 2360 of this run).
+# title's Practice button, the dialog's first choice, a drag of the card bar 300 to the left
+# from frame 1300, then the result button once the battle is over (it ends near frame 2360 of
+# this run).
 PRACTICE_FRAMES = 2750
-PRACTICE_CAPTURES = {"000250": "dialog", "001250": "battle", "002500": "result", "002750": "title"}
+PRACTICE_CAPTURES = {"000250": "dialog", "001250": "battle", "001500": "dragged", "002500": "result", "002750": "title"}
+PRACTICE_BAR_DRAG = (1300, -300)  # the frame the drag starts at, and how far it goes
 
 
 def design_point(image, x, y):
@@ -1336,18 +1480,30 @@ def practice_script(path):
     px, py = scene["Practice"]["position"]
     dialog = prefab_objects("BattleTypeDialog")
     cx, cy = dialog["Choice1"]["position"]
-    rx, ry = prefab_objects("BattleScreen")["Result"]["position"]
+    screen = prefab_objects("BattleScreen")
+    rx, ry = screen["Result"]["position"]
+    bar_y = 240 - screen["CardBar"]["position"][1]
+    start, distance = PRACTICE_BAR_DRAG
     with open(path, "w") as f:
         for frame, (x, y) in ((10, (px, py)), (260, (cx, cy)), (2600, (rx, ry))):
             f.write(f"{frame} touch 1 began {320 + x} {240 - y}\n{frame + 2} touch 1 ended {320 + x} {240 - y}\n")
+            if frame == 260:
+                # From the middle card, sideways in ten steps.
+                f.write(f"{start} touch 1 began 320 {bar_y}\n")
+                for step in range(1, 11):
+                    f.write(f"{start + step} touch 1 moved {320 + distance * step // 10} {bar_y}\n")
+                f.write(f"{start + 12} touch 1 ended {320 + distance} {bar_y}\n")
 
 
 def practice_key_pixels(kind, deck="offline_15"):
     """Each captured frame's key pixels from the prefabs' and the sheet's numbers: the dialog's
     panel fill inside it and the button fill beside each choice's label; in the battle the
     battle camera's background above the field and each shown card's frame fill below its
-    icon, the offline deck's 15 cards at x = -37.5 x 14 + 75 i; the lose banner's fill at the
-    result button (the local player, who deploys nothing without funds, loses); the title."""
+    icon, the offline deck's 15 cards at x = -37.5 x 14 + 75 i (dragged: moved 240 to the left,
+    as far as brings the last card's edge to the view's edge); the Menu button's fill beside
+    its label, clear of both nameplates, and the three counters' ink above the cards; the lose
+    banner's fill at the result button left of its word (the local player, who deploys nothing
+    without funds, loses) and the word's white ink in the language's text; the title."""
     if kind == "title":
         return None
 
@@ -1372,7 +1528,7 @@ def practice_key_pixels(kind, deck="offline_15"):
                     expect(bx + dx * bw, by, svg_fill("button"), f"choice {i}")
             return
         screen = prefab_objects("BattleScreen")
-        if kind == "battle":
+        if kind in ("battle", "dragged"):
             scene = loopback.P.sheet["scenes"]["scenes"][0]["objects"]
             background = tuple(round(c * 255) for c in next(o for o in scene if o["name"] == "Battle Camera")["camera"]["background"])
             expect(0, 130, background, "the battlefield's background")
@@ -1383,9 +1539,15 @@ def practice_key_pixels(kind, deck="offline_15"):
             colours = {lib["unit"]: lib["colour"] for a in loopback.P.sheet["sprites"]["atlases"] for lib in a.get("libraries", []) if "unit" in lib}
             icon = screen["Card0Icon"]
             icon_height = icon["fields"]["Tarq.UISprite"]["height"]
+            # Dragged, the bar moves as far as brings its last card's edge to the view's edge: the
+            # bar's half span past the view's half width (the drag goes further to the left).
+            reach = max(0.0, 37.5 * (count - 1) + card["width"] / 2 - 320)
+            shift = max(-reach, PRACTICE_BAR_DRAG[1]) if kind == "dragged" else 0
+            if kind == "dragged" and shift != -reach:
+                raise Failure(f"{name}: the drag of {PRACTICE_BAR_DRAG[1]} does not reach the bar's end ({reach} away)")
             for i in range(count):
-                x = -37.5 * (count - 1) + 75 * i
-                if abs(x) + card["width"] / 2 < 320:
+                x = -37.5 * (count - 1) + 75 * i + shift
+                if abs(x) + card["width"] / 2 <= 320:
                     expect(x, bar - card["height"] / 2 + 6, svg_fill(card["spriteName"]), f"card {i}'s frame")
                     # The card's picture: its unit's body colour at the waist, (16, 20) of the
                     # 32-pixel body drawn over the icon's height, the icon white while the card
@@ -1405,22 +1567,54 @@ def practice_key_pixels(kind, deck="offline_15"):
                         ink += min(px[design_point(image, nx + lx + dx, ny + ly + dy)]) > 150
                 if ink < 15:
                     raise Failure(f"{name}: the {plate}'s name shows no white ink")
+            # The Menu button beside its label, its box clear of both nameplates' boxes.
+            mx, my = screen["MenuButton"]["position"]
+            menu = screen["MenuButton"]["fields"]["Tarq.UISprite"]
+            expect(mx - menu["width"] / 2 + 6, my, svg_fill("button"), "the Menu button")
+            for plate in ("Nameplate0", "Nameplate1"):
+                px0, py0 = screen[plate]["position"]
+                left = px0 + screen[plate + "Avatar"]["position"][0] - screen[plate + "Avatar"]["fields"]["Tarq.UISprite"]["width"] / 2
+                hp = screen[plate + "Hp"]
+                right = px0 + hp["position"][0] + hp["fields"]["Tarq.UISprite"]["width"] / 2
+                if left < mx + menu["width"] / 2 and mx - menu["width"] / 2 < right and abs(my - py0) < (menu["height"] + screen[plate]["collider"]["size"][1]) / 2:
+                    raise Failure(f"{name}: the Menu button lies over {plate}")
+            # The three counters' light ink in their boxes, all above the card row.
+            top_of_cards = bar + card["height"] / 2
+            for counter in ("Counter1", "Counter2", "Counter3"):
+                cx, cy = screen[counter]["position"]
+                label = screen[counter]["fields"]["Tarq.UILabel"]
+                if cy - label["height"] / 2 < top_of_cards:
+                    raise Failure(f"{name}: {counter} lies under the card row")
+                # Thin glyphs of 18 pixels: light ink well above the dark field (its channels below 40).
+                ink = sum(min(px[design_point(image, cx + dx, cy + dy)]) > 90
+                          for dx in range(-label["width"] // 2, label["width"] // 2) for dy in range(-8, 9))
+                if ink < 8:
+                    raise Failure(f"{name}: {counter} shows no ink")
         if kind == "result":
             rx, ry = screen["Result"]["position"]
-            expect(rx, ry, svg_fill("banner_lose"), "the lose banner")
+            # Left of the word: the word is at most as wide as the label, 180 of the banner's 220.
+            word = screen["ResultLabel"]["fields"]["Tarq.UILabel"]
+            expect(rx - word["width"] / 2 + 10, ry, svg_fill("banner_lose"), "the lose banner")
+            # The word: white ink inside the label's box, as many pixels as its glyphs cover.
+            ink = sum(min(px[design_point(image, rx + dx, ry + dy)]) > 200
+                      for dx in range(-word["width"] // 2, word["width"] // 2) for dy in range(-word["height"] // 2, word["height"] // 2))
+            if ink < 60:
+                raise Failure(f"{name}: the result banner shows no word ({ink} white pixels)")
     return check
 
 
 def practice(scratch, player, data):
     script = os.path.join(scratch, "practice.txt")
     practice_script(script)
-    profile = os.path.join(scratch, "profile.json")
-    with open(profile, "w") as f:
-        json.dump({"model": "iPhone8,1", "languages": ["en"]}, f)
     with open(os.path.join(HERE, "practice_battle_hash.txt")) as f:
         kept = f.read().strip()
     hashes = []
-    for run in ("first", "second"):
+    # Two English runs, then one on a Chinese system: the same battle, its HUD's texts in Chinese.
+    for run in ("first", "second", "chinese"):
+        language = "zh-Hans" if run == "chinese" else "en"
+        profile = os.path.join(scratch, f"profile-{language}.json")
+        with open(profile, "w") as f:
+            json.dump({"model": "iPhone8,1", "languages": [language]}, f)
         documents = os.path.join(scratch, f"documents-{run}")
         os.makedirs(documents)
         capture = os.path.join(scratch, run)
@@ -1437,10 +1631,51 @@ def practice(scratch, player, data):
         if run == "first":
             for frame, kind in PRACTICE_CAPTURES.items():
                 matches_golden(os.path.join(capture, f"frame_{frame}.png"), f"practice_{kind}_frame_{frame}", practice_key_pixels(kind))
-    if hashes[0] != hashes[1]:
-        raise Failure(f"two runs printed {hashes[0]!r} and {hashes[1]!r}")
+        if run == "chinese":
+            for frame, kind in PRACTICE_CAPTURES.items():
+                if kind in ("battle", "result"):
+                    matches_golden(os.path.join(capture, f"frame_{frame}.png"), f"practice_{kind}_frame_{frame}_zh-Hans",
+                                   practice_key_pixels(kind))
+    if len(set(hashes)) != 1:
+        raise Failure(f"the runs printed {hashes!r}")
     if hashes[0] != kept:
         raise Failure(f"the battle hash {hashes[0]!r} is not the kept {kept!r}")
+
+
+def damaged_table(scratch, player, data):
+    """Practice over a preference store whose cached unit table is damaged (emptied, or cut
+    mid-line so that the main units are missing): the store's copy is set aside with one line,
+    the shipped table is used, and the battle plays to the kept practice hash."""
+    script = os.path.join(scratch, "practice.txt")
+    practice_script(script)
+    profile = os.path.join(scratch, "profile.json")
+    with open(profile, "w") as f:
+        json.dump({"model": "iPhone8,1", "languages": ["en"]}, f)
+    with open(os.path.join(HERE, "practice_battle_hash.txt")) as f:
+        kept = f.read().strip()
+    units = next(t for t in loopback.P.sheet["tables"]["tables"] if t["name"] == "Units")
+    header = ",".join(c["name"] for c in units["columns"])
+    first_row = ",".join(str(v) for v in units["rows"][0])
+    with open(os.path.join(data, "Info.json")) as f:
+        bundle = json.load(f)["CFBundleIdentifier"]
+    for name, damaged in (("empty", ""), ("cut", header + "\\n" + first_row[:len(first_row) // 2])):
+        config, documents = os.path.join(scratch, f"config-{name}"), os.path.join(scratch, f"documents-{name}")
+        folder = os.path.join(config, "velto", bundle)
+        os.makedirs(folder)
+        os.makedirs(documents)
+        with open(os.path.join(folder, "preferences"), "w") as f:
+            f.write(f"velto preferences 1\ns\ttable_Units\t{damaged}\n")
+        capture = os.path.join(scratch, name)
+        run_player(player, ["--frames", str(PRACTICE_FRAMES), "--data", data, "--device-profile", profile, "--input", script,
+                            "--frame-time", "0.1", "--random-seed", "7", "--battle-trace"],
+                   capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+        with open(capture + ".log", errors="replace") as f:
+            log = f.read()
+        if log.count("DataTableCache: the stored table Units cannot be used") != 1:
+            raise Failure(f"the {name} unit table was not set aside with one line:\n{log[-3000:]}")
+        lines = [line for line in log.splitlines() if line.startswith("battle-hash ")]
+        if lines != [kept]:
+            raise Failure(f"the {name} run printed {lines}, not the kept {kept!r}:\n{log[-3000:]}")
 
 
 # ----- the Metal device against OpenGL ES: the title, the home road and a battle frame ------------
@@ -1502,16 +1737,10 @@ def metal_road(scratch, player, maker, data, sheet):
     for device in ("gles", "metal"):
         root = os.path.join(scratch, device)
         os.makedirs(root)
-        loopback.CERTS[root] = loopback.make_certificates(root)
-        game = loopback.PeerProcess(root, "ws_peer.py", "game", "home_road.json", ["--role", "game", "--limit", str(PEER_LIMIT)])
-        web = loopback.PeerProcess(root, "web_api_peer.py", "web", "web_api.json",
-                                   ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", str(PEER_LIMIT)])
+        game, web, configuration_url = game_and_web_peers(root, "home_road.json")
         try:
-            path = loopback.urllib.parse.urlsplit(loopback.P.web["configuration_url"]).path
-            app = login_data(root, maker, data, sheet, f"https://127.0.0.1:{web.port}{path}", METAL_MAKER_OPTIONS[device])
-            profile = os.path.join(root, "profile.json")
-            with open(profile, "w") as f:
-                json.dump({"model": "iPhone8,1", "languages": ["en"], "trustedCertificates": "ca.pem"}, f)
+            app = login_data(root, maker, data, sheet, configuration_url, options=METAL_MAKER_OPTIONS[device])
+            profile = english_profile(root)
             for name, (arguments, script) in runs.items():
                 documents = os.path.join(root, "documents-" + name)
                 os.makedirs(documents)
@@ -2435,6 +2664,318 @@ def profile_road(scratch, player, maker, data, sheet):
         game.stop()
 
 
+# ----- the stacked screens road: Ranking, then Options, then Profile over the home page -------
+# 640 x 480, design (x, y) at (320 + x, 240 - y). A sheet copy gives Ranking and Options each a
+# collider navigation button (a plain collider, no widget) that opens the next screen, so three
+# screens stand open over each other.
+STACK_NEXT = {"RankingScreen": "OptionsScreen", "OptionsScreen": "ProfileScreen"}
+STACK_NAV_SIZE = 24
+
+
+# The lists a reply fills with rows at run time; their panels keep a region without clipping it
+# (clip mode 4), so the rows run on down to the screen's edge.
+STACK_FILLED_LISTS = {"RankingScreen": "List"}
+
+
+def widget_rects(name):
+    """Every widget of a prefab as (object, x, y, width, height, collider) at its design place, the
+    prefab's root at (0, 0); a clipped list filled at run time as its clip rectangle."""
+    objects = prefab_objects(name)
+    rects = []
+    for o in objects.values():
+        x, y = design_centre(objects, o["name"])
+        for kind, values in o.get("fields", {}).items():
+            if kind == "Tarq.UIPanel" and "baseClipRegion" in values and STACK_FILLED_LISTS.get(name) == o["name"]:
+                r = values["baseClipRegion"]
+                top = y + r["y"] + r["w"] / 2
+                bottom = design_centre(objects, "Background")[1] - objects["Background"]["fields"]["Tarq.UISprite"]["height"] / 2
+                rects.append((o["name"], x + r["x"], (top + bottom) / 2, r["z"], top - bottom, False))
+            elif kind != "Tarq.UIPanel" and "width" in values and "height" in values and o["name"] != "Blocker":
+                rects.append((o["name"], x, y, values["width"], values["height"], "collider" in o))
+    return rects
+
+
+def inside(point, rect, margin=0):
+    _, x, y, w, h, _ = rect
+    return abs(point[0] - x) <= w / 2 + margin and abs(point[1] - y) <= h / 2 + margin
+
+
+def inside_fill(point, background):
+    """Inside the part of a stretched 64-unit panel sprite that shows its fill: its outline (the
+    SVG's 2-unit stroke from 1 unit in) stretched with the sprite, one unit more for the
+    filtering."""
+    _, x, y, w, h, _ = background
+    return abs(point[0] - x) <= w / 2 * (1 - 2 * 4 / 64) and abs(point[1] - y) <= h / 2 * (1 - 2 * 4 / 64)
+
+
+def stack_nav_point(screen):
+    """Where the sheet copy puts a screen's navigation button: inside its background, clear of its
+    own widgets, and outside the background of the screen it opens where there is room (Profile
+    covers Options wholly; the empty-spot taps keep clear of the buttons)."""
+    rects = widget_rects(screen)
+    background = next(r for r in rects if r[0] == "Background")
+    above = next(r for r in widget_rects(STACK_NEXT[screen]) if r[0] == "Background")
+    _, _, _, w, h, _ = background
+    half = STACK_NAV_SIZE / 2 + 4
+    spots = [(x, y) for y in range(-int(h / 2 - STACK_NAV_SIZE), int(h / 2 - STACK_NAV_SIZE) + 1, 10)
+             for x in range(-int(w / 2 - STACK_NAV_SIZE), int(w / 2 - STACK_NAV_SIZE) + 1, 10)]
+    free = [p for p in spots if not any(inside(p, r, half) for r in rects if r[0] != "Background")]
+    beside = [p for p in free if not inside(p, above, half)]
+    if not (beside or free):
+        raise Failure(f"no free spot on {screen} for its navigation button")
+    return (beside or free)[0]
+
+
+def stack_prefab_patch(prefabs):
+    for prefab in prefabs["prefabs"]:
+        if prefab["name"] in STACK_NEXT:
+            x, y = stack_nav_point(prefab["name"])
+            prefab["objects"].append({
+                "name": "OpenNext", "parent": prefab["name"], "position": [x, y],
+                "components": ["Transform", "BoxCollider", "Game.ColliderNavigationButton"],
+                "collider": {"size": [STACK_NAV_SIZE, STACK_NAV_SIZE, 1]},
+                "fields": {"Game.ColliderNavigationButton": {"path": STACK_NEXT[prefab["name"]], "mode": 2}}})
+
+
+def stack_empty_tap(top, beneath):
+    """A spot inside the top screen's background, clear of its own widgets and of every
+    navigation button, over a control of a screen beneath (the first such control's centre,
+    nudged along the control until it clears the top's widgets)."""
+    top_rects = widget_rects(top)
+    background = next(r for r in top_rects if r[0] == "Background")
+    navs = [stack_nav_point(s) for s in STACK_NEXT]
+    for screen in beneath:
+        for r in widget_rects(screen) if screen != "HomePage" else home_controls():
+            if not r[5]:
+                continue
+            _, x, y, w, h, _ = r
+            for dx in (0, -w / 3, w / 3):
+                point = (x + dx, y)
+                if (inside_fill(point, background) and not any(inside(point, t, 4) for t in top_rects if t[0] != "Background")
+                        and all(abs(point[0] - nx) > STACK_NAV_SIZE and abs(point[1] - ny) > STACK_NAV_SIZE for nx, ny in navs)):
+                    return point, f"{screen}'s {r[0]}"
+    raise Failure(f"no empty spot of {top} over a control beneath")
+
+
+def home_controls():
+    """The home page's widgets at their design places (the page fills the 640 x 480 root)."""
+    return widget_rects("HomePage")
+
+
+def stack_hidden_points(top, beneath):
+    """Key pixels worked from the prefabs: each widget centre of a screen beneath that falls
+    inside the top screen's background and clear of the top's own widgets shows the top's
+    background fill, not the widget beneath."""
+    top_rects = widget_rects(top)
+    background = next(r for r in top_rects if r[0] == "Background")
+    points = []
+    for screen in beneath:
+        for r in widget_rects(screen):
+            point = (r[1], r[2])
+            if r[0] == "Background" or not inside_fill(point, background):
+                continue
+            if any(inside(point, t, 4) for t in top_rects if t[0] != "Background"):
+                continue
+            points.append((point[0], point[1], "panel", f"{top}'s background over {screen}'s {r[0]}"))
+    if len(points) < 3:
+        raise Failure(f"{top} hides too few widgets beneath it to tell: {points}")
+    return points
+
+
+STACK_FRAMES = {"home": 700, "ranking": 900, "ranking_tapped": 1000, "options": 1200, "options_tapped": 1300,
+                "profile": 1500, "profile_tapped": 1600, "options_back": 1800, "ranking_back": 2000, "home_back": 2200}
+
+
+def stack_road_script():
+    chooser, home = prefab_objects("LoginChooserScreen"), prefab_objects("HomePage")
+    f = STACK_FRAMES
+    ranking_empty, _ = stack_empty_tap("RankingScreen", ["HomePage"])
+    options_empty, _ = stack_empty_tap("OptionsScreen", ["RankingScreen", "HomePage"])
+    profile_empty, _ = stack_empty_tap("ProfileScreen", ["OptionsScreen", "RankingScreen", "HomePage"])
+    return (TITLE_TAP + tap_point(320, design_centre(chooser, "Guest"))
+            + tap_point(f["home"] + 20, design_centre(home, "Ranking"))
+            + tap_point(f["ranking"] + 20, ranking_empty)
+            + tap_point(f["ranking_tapped"] + 20, stack_nav_point("RankingScreen"))
+            + tap_point(f["options"] + 20, options_empty)
+            + tap_point(f["options_tapped"] + 20, stack_nav_point("OptionsScreen"))
+            + tap_point(f["profile"] + 20, profile_empty)
+            + tap_point(f["profile_tapped"] + 20, design_centre(prefab_objects("ProfileScreen"), "Close"))
+            + tap_point(f["options_back"] + 20, design_centre(prefab_objects("OptionsScreen"), "Close"))
+            + tap_point(f["ranking_back"] + 20, design_centre(prefab_objects("RankingScreen"), "Close")))
+
+
+def same_frame(a, b, what):
+    got, want = Image.open(a).convert("RGB"), Image.open(b).convert("RGB")
+    if got.size != want.size or got.tobytes() != want.tobytes():
+        diff = next((i for i, (p, q) in enumerate(zip(got.getdata(), want.getdata())) if p != q), 0)
+        raise Failure(f"{what}: {os.path.basename(a)} differs from {os.path.basename(b)} first at "
+                      f"({diff % got.size[0]}, {diff // got.size[0]})")
+
+
+def stack_road(scratch, player, maker, data, sheet):
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "profile_road.json", ["--role", "game", "--limit", str(PEER_LIMIT)])
+    web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "profile_web.json",
+                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", str(PEER_LIMIT)])
+    try:
+        path = loopback.urllib.parse.urlsplit(loopback.P.web["configuration_url"]).path
+        app = login_data(scratch, maker, data, sheet, f"https://127.0.0.1:{web.port}{path}", stack_prefab_patch)
+        profile = os.path.join(scratch, "profile.json")
+        with open(profile, "w") as f:
+            json.dump({"model": "iPhone8,1", "languages": ["en"], "trustedCertificates": "ca.pem"}, f)
+        script = os.path.join(scratch, "road.txt")
+        with open(script, "w") as f:
+            f.write(stack_road_script())
+        documents, config = os.path.join(scratch, "documents"), os.path.join(scratch, "config")
+        os.makedirs(documents)
+        os.makedirs(config)
+        capture = os.path.join(scratch, "road")
+        run_player(player, ["--frames", "2300", "--data", app, "--device-profile", profile, "--input", script,
+                            "--capture", capture, "--capture-every", "100", "--frame-time", "0.0166667"],
+                   capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+        with open(capture + ".log", errors="replace") as f:
+            log = f.read()
+        if "No screen to" in log:
+            raise Failure(f"a screen of the road has no prefab:\n{log[-3000:]}")
+        got = [line["got"].get("type") for line in game.lines() if "got" in line]
+        ranking = [line["got"].get("data") for line in game.lines() if line.get("got", {}).get("type") == 103]
+        if ranking != [1]:
+            raise Failure(f"the game server got 103 with {ranking}, not only the ranking's first open's 1: {got}\n{log[-3000:]}")
+        frame = {k: os.path.join(capture, f"frame_{v:06d}.png") for k, v in STACK_FRAMES.items()}
+        # A tap on an empty spot of the top screen changes nothing, above or beneath, and each
+        # close gives back the screens beneath exactly as they were.
+        same_frame(frame["ranking_tapped"], frame["ranking"], "the tap on the ranking's empty spot")
+        same_frame(frame["options_tapped"], frame["options"], "the tap on the options' empty spot")
+        same_frame(frame["profile_tapped"], frame["profile"], "the tap on the profile's empty spot")
+        same_frame(frame["options_back"], frame["options"], "the options under the closed profile")
+        same_frame(frame["ranking_back"], frame["ranking"], "the ranking under the closed options")
+        same_frame(frame["home_back"], frame["home"], "the home page under the closed ranking")
+        checks = {"ranking": fill_checks(stack_hidden_points("RankingScreen", ["HomePage"])),
+                  "options": fill_checks(stack_hidden_points("OptionsScreen", ["RankingScreen", "HomePage"])),
+                  "profile": fill_checks(stack_hidden_points("ProfileScreen", ["OptionsScreen", "RankingScreen", "HomePage"]))}
+        for name, check in checks.items():
+            matches_golden(frame[name], f"stack_road_{name}", check)
+    finally:
+        web.stop()
+        game.stop()
+
+
+# ----- the language road: the options' language chooser, Chinese picked, the game restarted ---
+# 640 x 480, design (x, y) at (320 + x, 240 - y); one preference store for both runs.
+LANGUAGE_FRAMES = {"options": 900, "list": 1000, "chosen": 1200}
+LANGUAGE_PICKED = "zh-Hans"  # the language table's second language
+
+
+def language_list_items():
+    """The open list's entries under the options' Language button, worked from the popup list's
+    layout: the list opens below the button (its position 2) from the button's bottom-left
+    corner, each entry one font size high with 4-pixel padding above it and at its left, as wide as
+    the button less the padding on both sides; entry i's centre."""
+    objects = prefab_objects("OptionsScreen")
+    x, y = design_centre(objects, "Language")
+    sprite = objects["Language"]["fields"]["Tarq.UISprite"]
+    popup = objects["Language"]["fields"]["Tarq.UIPopupList"]
+    size, pad = popup["fontSize"], 4
+    left, bottom = x - sprite["width"] / 2, y - sprite["height"] / 2
+    width = sprite["width"] - 2 * pad
+    return [(left + pad + width / 2, bottom - pad - i * (size + pad) - size / 2) for i in range(2)], width, size, pad
+
+
+def language_key_pixels(state):
+    """Worked from the prefab's numbers: the options' background clear of its widgets and the
+    Language button's fill at both ends; with the list open, its background's fill right of the
+    entries' short names (the list's own panel draws over the Disconnect button beneath)."""
+    objects = prefab_objects("OptionsScreen")
+    x, y = design_centre(objects, "Language")
+    width = objects["Language"]["fields"]["Tarq.UISprite"]["width"]
+    points = [(-150, -110, "panel", "the options' background"), (150, -110, "panel", "the options' background"),
+              (x - 0.4 * width, y, "button", "the Language button"), (x + 0.4 * width, y, "button", "the Language button")]
+    if state == "list":
+        items, list_width, _, _ = language_list_items()
+        for i, (ix, iy) in enumerate(items[1:], 1):
+            points.append((ix + list_width / 2 - 12, iy, "panel", f"the open list's background beside entry {i}"))
+    return fill_checks(points)
+
+
+def differ_only_in_labels(a, b, prefabs, must):
+    """Two 640 x 480 frames differ only inside the label boxes of the prefabs (each laid at the
+    view's centre), and inside each label of `must`."""
+    boxes = {}
+    for prefab in prefabs:
+        objects = prefab_objects(prefab)
+        for o in objects.values():
+            label = o.get("fields", {}).get("Tarq.UILabel")
+            if label:
+                x, y = design_centre(objects, o["name"])
+                boxes[f"{prefab}/{o['name']}"] = (320 + x - label["width"] / 2 - 1, 240 - y - label["height"] / 2 - 1,
+                                                  320 + x + label["width"] / 2 + 1, 240 - y + label["height"] / 2 + 1)
+    pa, pb = Image.open(a).convert("RGB").load(), Image.open(b).convert("RGB").load()
+    inside = {n: 0 for n in boxes}
+    for j in range(480):
+        for i in range(640):
+            if pa[i, j] == pb[i, j]:
+                continue
+            hit = [n for n, (l, t, r, bt) in boxes.items() if l <= i <= r and t <= j <= bt]
+            if not hit:
+                raise Failure(f"{os.path.basename(a)} and {os.path.basename(b)} differ at {(i, j)}, outside every label")
+            for n in hit:
+                inside[n] += 1
+    for n in must:
+        if not inside[n]:
+            raise Failure(f"{n} shows the same text in {os.path.basename(a)} and {os.path.basename(b)}")
+
+
+def language_road(scratch, player, maker, data, sheet):
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "profile_road.json", ["--role", "game", "--limit", str(PEER_LIMIT)])
+    web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "profile_web.json",
+                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", str(PEER_LIMIT)])
+    try:
+        path = loopback.urllib.parse.urlsplit(loopback.P.web["configuration_url"]).path
+        app = login_data(scratch, maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
+        profile = os.path.join(scratch, "profile.json")
+        with open(profile, "w") as f:
+            json.dump({"model": "iPhone8,1", "languages": ["en"], "trustedCertificates": "ca.pem"}, f)
+        documents, config = os.path.join(scratch, "documents"), os.path.join(scratch, "config")
+        os.makedirs(documents)
+        os.makedirs(config)
+        home, options = prefab_objects("HomePage"), prefab_objects("OptionsScreen")
+        items, _, _, _ = language_list_items()
+        f = LANGUAGE_FRAMES
+        first = (TITLE_TAP + tap_point(320, design_centre(prefab_objects("LoginChooserScreen"), "Guest"))
+                 + tap_point(f["options"] - 200, design_centre(home, "Options"))
+                 + tap_point(f["options"] + 20, design_centre(options, "Language"))
+                 + tap_point(f["list"] + 20, items[1]))
+        # The restart signs in with the stored guest at once and opens the options as before.
+        again = TITLE_TAP + tap_point(f["options"] - 200, design_centre(home, "Options"))
+        captures = {}
+        for name, script, frames in (("first", first, f["chosen"] + 10), ("again", again, f["options"] + 10)):
+            script_path = os.path.join(scratch, f"{name}.txt")
+            with open(script_path, "w") as out:
+                out.write(script)
+            capture = os.path.join(scratch, name)
+            run_player(player, ["--frames", str(frames), "--data", app, "--device-profile", profile, "--input", script_path,
+                                "--capture", capture, "--capture-every", "100", "--frame-time", "0.0166667"],
+                       capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+            with open(capture + ".log", errors="replace") as log:
+                text = log.read()
+            if "No screen to" in text:
+                raise Failure(f"a screen of the language road has no prefab:\n{text[-3000:]}")
+            captures[name] = capture
+        frame = {k: os.path.join(captures["first"], f"frame_{v:06d}.png") for k, v in f.items()}
+        # Picking the second language relabels the open screen and the page beside it, and
+        # nothing else; the restarted game opens the options in it, exactly as they were.
+        differ_only_in_labels(frame["options"], frame["chosen"], ["OptionsScreen", "HomePage"],
+                              ["OptionsScreen/Title", "OptionsScreen/LanguageLabel", "OptionsScreen/DisconnectLabel"])
+        same_frame(os.path.join(captures["again"], f"frame_{f['options']:06d}.png"), frame["chosen"],
+                   "the options after the restart")
+        for name in ("list", "chosen"):
+            matches_golden(frame[name], f"language_road_{name}", language_key_pixels(name))
+    finally:
+        web.stop()
+        game.stop()
+
+
 # ----- the store road: exchange, shop purchase, friend request, a pushed notice answered -------
 # 640 x 480, design (x, y) at (320 + x, 240 - y); the guest signs in through the chooser.
 STORE_FRIEND_ID = "20417"
@@ -2542,17 +3083,11 @@ def store(scratch, player, maker, data, sheet):
     currency A, answered with the enlarged list); the friends screen's add panel sends the typed id
     (210); once the server logged the request the test cues it to push a friend invitation (310),
     whose accept button sends 211 with its id. The frames match their goldens."""
-    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
-    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "store_road.json", ["--role", "game", "--limit", str(PEER_LIMIT)])
-    web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json",
-                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", str(PEER_LIMIT)])
+    game, web, configuration_url = game_and_web_peers(scratch, "store_road.json")
     try:
         p = loopback.P
-        path = loopback.urllib.parse.urlsplit(p.web["configuration_url"]).path
-        app = login_data(scratch, maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
-        profile = os.path.join(scratch, "profile.json")
-        with open(profile, "w") as f:
-            json.dump({"model": "iPhone8,1", "languages": ["en"], "trustedCertificates": "ca.pem"}, f)
+        app = login_data(scratch, maker, data, sheet, configuration_url)
+        profile = english_profile(scratch)
         script = os.path.join(scratch, "road.txt")
         with open(script, "w") as f:
             f.write(store_road_script())
@@ -2752,9 +3287,9 @@ def collection_key_pixels_of(frame):
     14 px gap outside); the detail panel's left edge at its tween's end; at frame 850 (the squad
     tab after the swap, the panel of the swapped-in unit, which offers nothing) the panel's fill
     where its buttons would be; at frame 1300 (the leader tab) the marker's edge 65 from the
-    current leader's centre, that leader's card without a frame of its own (a leader card shows
-    its framed picture, which the atlas lacks), the upgrade button's fill beside its label and the
-    panel's fill where the set-leader button was."""
+    current leader's centre, that leader's card in its framed picture (the body's colour at its
+    waist), the upgrade button's fill beside its label and the panel's fill where the set-leader
+    button was."""
     def check(image, name):
         lay = collection_layout()
         width, height = image.size
@@ -2809,7 +3344,12 @@ def collection_key_pixels_of(frame):
         else:
             x, y = lay["card"](0, 130, 120, 0)
             edge(x - 65, y, "the current leader's marker", outside=1)
-            expect(x - half + 2, y, fill, "the leader card without a frame")
+            # The current leader (the King, the unit table's first leader) in its framed picture:
+            # the body, drawn from (4, 4) of the 48-pixel sprite at 1.25 times, in its colour at
+            # the waist, (24, 29) of the sprite over the card's frame.
+            king = next(lib["colour"] for a in loopback.P.sheet["sprites"]["atlases"] for lib in a.get("libraries", []) if lib.get("unit") == 1001)
+            side = 2 * half
+            expect(x, y + half - 29 / 48 * side, tuple(int(king[k:k + 2], 16) for k in (1, 3, 5)), "the current leader's framed picture")
             bx, by = lay["panel"]("ButtonB")
             for dx in (-0.45, 0.45):
                 expect(bx + dx * button_width, by, svg_fill("button"), "the upgrade button")
@@ -3285,6 +3825,277 @@ def guided_pointer_in_motion():
     return skip
 
 
+# ----- the local servers in their live mode and the headless demo of scripts/run.sh -------------
+
+# A new player's road at 1/60 s a frame: Start, Guest, and the home page under the first guide's
+# step 0 by frame 1000 (as in the guided road, whose taps and frames the demo road shares).
+LIVE_FRAMES = 1000
+
+
+class LocalServers:
+    """The local servers on a state folder, started here and stopped by a termination signal; the
+    lines they log are read from their standard output's file."""
+
+    def __init__(self, scratch, state, web_port=0):
+        certs = loopback.CERTS[scratch]
+        self.out = os.path.join(scratch, f"servers-{len(os.listdir(scratch))}.out")
+        with open(self.out, "w") as out:
+            self.process = subprocess.Popen(
+                ["/usr/bin/python3", os.path.join(LOCAL_SERVERS, "local_servers.py"), "--state", state,
+                 "--cert", certs[1], "--key", certs[2], "--web-port", str(web_port)], stdout=out, stderr=subprocess.STDOUT)
+        self.wait_for(lambda line: line.startswith("ready "))
+        _, self.configuration, self.remote = self.lines()[0].split()
+
+    def lines(self):
+        with open(self.out, encoding="utf-8") as f:
+            return f.read().splitlines()
+
+    def entries(self, server):
+        """The logged entries of one server (game, match or web) as JSON."""
+        return [json.loads(line.split(" ", 1)[1]) for line in self.lines() if line.startswith(server + " ")]
+
+    def wait_for(self, predicate):
+        deadline = time.monotonic() + RUN_LIMIT  # only ends a run gone wrong
+        while not any(predicate(line) for line in self.lines()):
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                raise Failure("the local servers never logged the line:\n" + "\n".join(self.lines()[-20:]))
+            time.sleep(0.05)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+        status = self.process.wait(RUN_LIMIT)
+        if status != 0:
+            raise Failure(f"the local servers ended with {status} on SIGTERM:\n" + "\n".join(self.lines()[-20:]))
+
+
+def live(scratch, player, maker, data, sheet):
+    """The live servers with no scenario and no cue: a new player's Start and Guest reach the home
+    page, whose frame under the first guide's step 0 shows the home page's fills (key pixels from
+    the prefabs' and the sheet's numbers); the servers logged the configuration request, the
+    guest's connection and its account. After the servers' restart on the same state folder, the
+    same preference store's Start connects at once, to the same account: no new one is made."""
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    state = os.path.join(scratch, "state")
+    servers = LocalServers(scratch, state)
+    try:
+        app = game_data.make(maker, data, sheet, os.path.join(scratch, "game"), servers.configuration, servers.remote)
+        game_data.write_profile(os.path.join(scratch, "game"), loopback.CERTS[scratch][0])
+        profile = os.path.join(scratch, "game", "profile.json")
+        script = os.path.join(scratch, "road.txt")
+        with open(script, "w") as f:
+            f.write(demo_road.script_text(loopback.P.sheet))
+        documents, config = os.path.join(scratch, "documents"), os.path.join(scratch, "config")
+        os.makedirs(documents)
+        os.makedirs(config)
+        capture = os.path.join(scratch, "first")
+        environment = dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config)
+        run_player(player, ["--frames", str(LIVE_FRAMES), "--data", app, "--device-profile", profile, "--input", script,
+                            "--capture", capture, "--capture-every", str(LIVE_FRAMES), "--frame-time", demo_road.FRAME_TIME,
+                            "--frame-pace", demo_road.FRAME_PACE], capture + ".log", environment)
+        frame = os.path.join(capture, f"frame_{LIVE_FRAMES:06d}.png")
+        guided_key_pixels("step0")(Image.open(frame).convert("RGB"), "the live home page")
+        paths = [(e.get("method"), e.get("path")) for e in servers.entries("web")]
+        config_path = loopback.urllib.parse.urlsplit(servers.configuration).path
+        if ("POST", config_path) not in paths:
+            raise Failure(f"the web API logged no configuration request: {paths}")
+        signed = [e["account"] for e in servers.entries("game") if "account" in e]
+        if len(signed) != 1:
+            raise Failure(f"the game server signed in {signed}, not one guest")
+        account = signed[0]
+    finally:
+        servers.stop()
+    if not any(line.startswith("servers ") and "stopping" in line for line in servers.lines()):
+        raise Failure("the servers logged no stop on SIGTERM")
+    with open(os.path.join(state, "accounts.json"), encoding="utf-8") as f:
+        if list(json.load(f)["accounts"]) != [account]:
+            raise Failure("the state folder does not hold the one guest account")
+    # The restart on the web API's port of before (the data folder's configuration address): the
+    # title's Start alone, over the same preference store.
+    web_port = loopback.urllib.parse.urlsplit(servers.configuration).port
+    servers = LocalServers(scratch, state, web_port)
+    try:
+        if loopback.urllib.parse.urlsplit(servers.configuration).port != web_port:
+            raise Failure(f"the restarted web API is not on its port of before ({servers.configuration})")
+        with open(script, "w") as f:
+            f.write("\n".join(demo_road.script_text(loopback.P.sheet).splitlines()[:2]) + "\n")  # the Start tap
+        capture = os.path.join(scratch, "again")
+        run_player(player, ["--frames", "300", "--data", app, "--device-profile", profile, "--input", script,
+                            "--frame-time", demo_road.FRAME_TIME, "--frame-pace", demo_road.FRAME_PACE],
+                   capture + ".log", environment)
+        servers.wait_for(lambda line: line.startswith("game ") and '"account"' in line)
+        signed = [e["account"] for e in servers.entries("game") if "account" in e]
+        if signed != [account]:
+            raise Failure(f"after the restart the game server signed in {signed}, not the kept {account}")
+    finally:
+        servers.stop()
+
+
+def processes_naming(text):
+    """The ids of the running processes whose command line names the text."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                if text.encode() in f.read():
+                    found.append(int(pid))
+        except OSError:
+            pass
+    return found
+
+
+def demo(scratch, run_script, build):
+    """scripts/run.sh --headless --demo from the build: the road's frames through the local
+    servers (the home page after the guides, the battle type dialog, the practice battle and its
+    lose banner, each by its key pixels from the prefabs' and the sheet's numbers), the contact
+    sheet and the summary line; afterwards no process of its servers or its player is left. A
+    second demo ended by SIGTERM once its frames reach the home page leaves none either."""
+    out = os.path.join(scratch, "demo")
+    command = ["bash", run_script, "--no-build", "--build", build, "--headless", "--demo", out]
+    with open(os.path.join(scratch, "run.log"), "w") as log:
+        status = subprocess.run(command, stdout=log, stderr=subprocess.STDOUT, timeout=3 * RUN_LIMIT).returncode
+    with open(os.path.join(scratch, "run.log"), errors="replace") as f:
+        text = f.read()
+    if status != 0:
+        raise Failure(f"the demo ended with {status}:\n{text[-3000:]}")
+    if not re.search(r"^velto: [0-9]+ frames in ", text, re.M):
+        raise Failure(f"the demo printed no summary line:\n{text[-3000:]}")
+    if not os.path.exists(os.path.join(out, "contact-sheet.png")):
+        raise Failure("the demo wrote no contact sheet")
+    sheet = Image.open(os.path.join(out, "contact-sheet.png"))
+    if sheet.size != (3 * 320, 3 * (240 + 18)):
+        raise Failure(f"the contact sheet of {sheet.size} does not hold the road's nine key frames")
+
+    def frame(n):
+        return Image.open(os.path.join(out, f"frame_{n:06d}.png")).convert("RGB")
+    guided_key_pixels("home")(frame(3000), "the demo's home page")
+    practice_key_pixels("dialog")(frame(3500), "the demo's battle type dialog")
+    no_black_units(practice_key_pixels("battle"))(frame(4500), "the demo's practice battle")
+    practice_key_pixels("result")(frame(10250), "the demo's lose banner")
+    guided_key_pixels("home")(frame(11200), "the demo's home page again")
+    with open(os.path.join(out, "velto.log"), errors="replace") as f:
+        hashes = [line for line in f.read().splitlines() if line.startswith("battle-hash ")]
+    with open(GUIDED_PRACTICE_HASH) as f:
+        kept = f.read().strip()
+    if hashes != [kept]:
+        raise Failure(f"the demo's battles printed {hashes}, not the practice battle's kept {kept!r}")
+    left = processes_naming(os.path.abspath(os.path.join(build, "LocalServers"))) + processes_naming(out)
+    if left:
+        raise Failure(f"the demo left the processes {left}")
+    # The second demo, ended by SIGTERM in the middle.
+    out = os.path.join(scratch, "stopped")
+    command[-1] = out
+    with open(os.path.join(scratch, "stopped.log"), "w") as log:
+        process = subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + 3 * RUN_LIMIT  # only ends a run gone wrong
+        while not os.path.exists(os.path.join(out, "frame_001000.png")):
+            if process.poll() is not None or time.monotonic() > deadline:
+                process.kill()
+                raise Failure("the second demo never captured frame 1000")
+            time.sleep(0.05)
+        process.terminate()
+        status = process.wait(RUN_LIMIT)
+    if status != 143:
+        raise Failure(f"the demo ended with {status} on SIGTERM, not 143")
+    left = processes_naming(os.path.abspath(os.path.join(build, "LocalServers"))) + processes_naming(out)
+    if left:
+        raise Failure(f"the demo stopped by SIGTERM left the processes {left}")
+# Damaged copies of the game's data folder. The flipper changes 1 to 8 bytes between two offsets
+# of one file, chosen by its seed: half of them to the values that break sizes and floats most
+# often, half to random bytes.
+DAMAGE_EDGES = (0x00, 0xFF, 0x7F, 0x80, 0xC0)
+# A serialized file's header, which the flipper leaves alone in level0 (a damaged header fails
+# the whole file, a case of its own).
+SERIALIZED_HEADER = 64
+DAMAGED_FRAMES = 60
+# Seeds of level0 damage that once ended the run with an unhandled exception: 47 turns a button's
+# behaviour into an event camera on an object without a camera; 48 and 344 leave out the game
+# objects above labels, whose localisation looks for an input field among their parents.
+DAMAGED_LEVEL_SEEDS = (47, 48, 344)
+# A seed whose damage to the default resources' type trees fails that file's open.
+DAMAGED_DEFAULT_RESOURCES_SEED = 3
+DEFAULT_RESOURCES = "velto default resources"
+
+
+def flipped(data, seed, begin, end):
+    import random
+    chosen = random.Random(seed)
+    damaged = bytearray(data)
+    for _ in range(chosen.randint(1, 8)):
+        at = chosen.randrange(begin, end)
+        damaged[at] = chosen.choice(DAMAGE_EDGES) if chosen.random() < 0.5 else chosen.randrange(256)
+    return bytes(damaged)
+
+
+def damaged_copy(scratch, data, name, file, content):
+    """A data folder whose file holds the content, the others the built folder's (linked)."""
+    folder = os.path.join(scratch, name)
+    os.makedirs(folder)
+    for entry in os.listdir(data):
+        if entry != file:
+            os.symlink(os.path.join(os.path.abspath(data), entry), os.path.join(folder, entry))
+    with open(os.path.join(folder, file), "wb") as f:
+        f.write(content)
+    return folder
+
+
+def damaged_run(scratch, player, folder):
+    """The run over a damaged copy: it ends by itself with 0 and its line, no exception escaping."""
+    log = folder + ".log"
+    run_player(player, ["--frames", str(DAMAGED_FRAMES), "-null-gfx-device", "--data", folder], log,
+               dict(os.environ, XDG_DATA_HOME=folder + ".documents"))
+    with open(log, errors="replace") as f:
+        text = f.read()
+    for escaped in ("Unhandled Exception", "NullReferenceException"):
+        if escaped in text:
+            raise Failure(f"{os.path.basename(folder)}: {escaped}:\n{text[-3000:]}")
+    if f"velto: {DAMAGED_FRAMES} frames in" not in text.strip().splitlines()[-1]:
+        raise Failure(f"{os.path.basename(folder)}: no closing line:\n{text[-3000:]}")
+    return text
+
+
+def game_objects_of(info_tool, level):
+    """The byte ranges of level0's game objects, from the serialized-file tool's table."""
+    listing = subprocess.run([info_tool, "info", level], capture_output=True, text=True, check=True).stdout
+    return [(int(m.group(1)), int(m.group(3)), int(m.group(2)))
+            for m in re.finditer(r"path id (-?\d+): class 1, type -?\d+, bytes (\d+) at (\d+)", listing)]
+
+
+def damaged(scratch, player, data, info_tool):
+    from concurrent.futures import ThreadPoolExecutor
+    with open(os.path.join(data, "level0"), "rb") as f:
+        level = f.read()
+    runs = []
+    for seed in DAMAGED_LEVEL_SEEDS:
+        runs.append(damaged_copy(scratch, data, f"level0-seed{seed}", "level0",
+                                 flipped(level, seed, SERIALIZED_HEADER, len(level))))
+    # Every game object left out in turn: its components stay, its transform stays without it.
+    objects = game_objects_of(info_tool, os.path.join(data, "level0"))
+    if len(objects) < 10:
+        raise Failure(f"level0 lists {len(objects)} game objects")
+    for path_id, start, size in objects:
+        runs.append(damaged_copy(scratch, data, f"level0-object{path_id}", "level0",
+                                 level[:start] + bytes(size) + level[start + size:]))
+    with open(os.path.join(data, DEFAULT_RESOURCES), "rb") as f:
+        resources = f.read()
+    metadata = int.from_bytes(resources[0:4], "big")
+    runs.append(damaged_copy(scratch, data, "default-resources", DEFAULT_RESOURCES,
+                             flipped(resources, DAMAGED_DEFAULT_RESOURCES_SEED, 20, 20 + metadata)))
+    with ThreadPoolExecutor(4) as pool:
+        logs = dict(zip(runs, pool.map(lambda folder: damaged_run(scratch, player, folder), runs)))
+    # The event camera without its camera is the one behaviour left out, with its one line.
+    camera = logs[runs[0]]
+    lacking = [line for line in camera.splitlines() if "lacks its" in line]
+    if lacking != ["Tarq.UICamera on GameRoot/TitleScreen/Practice lacks its Camera: the behaviour is disabled"]:
+        raise Failure(f"seed 47 logs {lacking}")
+    # The default resources' reader fails once: its error and the file's are logged once, not
+    # each time a resource or the GUI's skin is asked for.
+    resources_log = logs[runs[-1]]
+    for once in ("Fatal error while reading file. Header is invalid!", "Unknown error occurred while loading"):
+        if resources_log.count(once) != 1:
+            raise Failure(f"damaged default resources: {resources_log.count(once)} times {once!r}")
+
+
 def main():
     check, scratch = sys.argv[1], sys.argv[2]
     shutil.rmtree(scratch, ignore_errors=True)
@@ -3308,14 +4119,26 @@ def main():
             email_login(scratch, *sys.argv[3:8])
         elif check == "waiting":
             waiting(scratch, *sys.argv[3:8])
+        elif check == "language":
+            language_road(scratch, *sys.argv[3:8])
+        elif check == "stack":
+            stack_road(scratch, *sys.argv[3:8])
         elif check == "profile":
             profile_road(scratch, *sys.argv[3:8])
         elif check == "store":
             store(scratch, *sys.argv[3:8])
+        elif check == "email-kill":
+            email_kill(scratch, *sys.argv[3:8])
+        elif check == "tables":
+            tables(scratch, *sys.argv[3:8])
         elif check == "qr":
             qr(scratch, *sys.argv[3:9])
+        elif check == "damaged":
+            damaged(scratch, *sys.argv[3:6])
         elif check == "practice":
             practice(scratch, *sys.argv[3:5])
+        elif check == "damaged-table":
+            damaged_table(scratch, *sys.argv[3:5])
         elif check == "metal":
             metal_road(scratch, *sys.argv[3:7])
         elif check == "battle-camera":
@@ -3334,6 +4157,10 @@ def main():
             gallery(scratch, *sys.argv[3:8])
         elif check == "promotion":
             promotion(scratch, *sys.argv[3:8])
+        elif check == "live":
+            live(scratch, *sys.argv[3:7])
+        elif check == "demo":
+            demo(scratch, *sys.argv[3:5])
         else:
             raise Failure(f"no check {check}")
     except (Failure, loopback.Failure) as failure:

@@ -1,5 +1,5 @@
 #pragma once
-// Starts the loopback HTTP(S) peer (tests/peers/http_peer.py) for a test suite. With TLS, a CA
+// Starts the loopback HTTP(S) peer (tools/LocalServers/http_peer.py) for a test suite. With TLS, a CA
 // and a certificate for 127.0.0.1 signed by it are made with openssl in the process folder
 // first; the CA file is what a client adds as its trust anchor. The peer logs every request
 // as a JSON line into the process folder.

@@ -1,5 +1,5 @@
 #pragma once
-// Starts the loopback HTTP(S) peer (tests/peers/http_peer.py) as a child process and reads the
+// Starts the loopback HTTP(S) peer (tools/LocalServers/http_peer.py) as a child process and reads the
 // line of ports it prints; shared by the tests' HttpPeer and the web-request benchmark.
 #include <signal.h>
 #include <sys/wait.h>

@@ -1,5 +1,5 @@
 #pragma once
-// Starts the loopback game or match server (tests/peers/ws_peer.py) with a scenario, over TLS
+// Starts the loopback game or match server (tools/LocalServers/ws_peer.py) with a scenario, over TLS
 // with a CA and a certificate for 127.0.0.1 made with openssl at test time in the process
 // folder. Cues go to the peer's standard input; the peer logs every envelope, opened and closed
 // connection and fault as one JSON line, which tests read back.
@@ -7,13 +7,27 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/TestSupport/ProcessTempDir.h"
+
+/// Runs a connection's frames until the predicate holds (real time bounds only a hang).
+template <class Client, class P>
+bool FramesUntil(Client* client, P predicate) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    client->Update();
+    if (predicate()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
 
 class WsPeer {
  public:

@@ -367,6 +367,13 @@ class Checker:
                     if k in seen:
                         self.fail("tables", f"table \"{name}\" key \"{k}\"", f"duplicate key (rows {seen[k]} and {r})")
                     seen[k] = r
+            # Keys the game cannot do without: a stored copy lacking one is set aside.
+            required = table.get("required")
+            if required is not None:
+                if keycol is None or columns[keycol].get("type") != "int":
+                    self.fail("tables", f"table \"{name}\"", "names required keys without an int key column")
+                elif not isinstance(required, list) or any(k not in seen for k in required):
+                    self.fail("tables", f"table \"{name}\" required", f"{required!r} are not all keys of its rows")
         order = t.get("cache_order", [])
         if len(order) != 8 or len(set(order)) != 8:
             self.fail("tables", "cache_order", "does not name eight different tables")
@@ -848,6 +855,11 @@ def write_header(sheet, out):
             h.const(table["role"], table["name"], "tables.json tables")
         h.const("key_prefix", t["cache"]["key_prefix"], "tables.json cache")
         h.const("warning_unknown", t["cache"]["warning_unknown"], "tables.json cache")
+        h.const("warning_damaged", t["cache"]["warning_damaged"], "tables.json cache")
+        for table in t["tables"]:
+            if "required" in table:
+                h.const(table["role"] + "_key", table["key"], "tables.json tables")
+                h.const(table["role"] + "_required", table["required"], "tables.json tables")
         h.lines.append("inline constexpr std::array<const char*, 8> kCacheOrder = {" +
                        ", ".join(cpp_text(n) for n in t["cache_order"]) + "};")
         for table in t["tables"]:

@@ -142,6 +142,45 @@ TEST_F(BattleSyncTest, AnUnreadableUnitsTextDropsThatRecordsUnitsAlone) {
   EXPECT_GE(lines, 3);
 }
 
+// A hostile server's message full of entries of unknown types: one warning per message with
+// their count and the first of them, whether they come as a snapshot or in both parts of a delta.
+TEST_F(BattleSyncTest, EntriesOfUnknownTypesGiveOneWarningPerMessageWithTheirCount) {
+  GoOnline("ann", "ann");
+  TwoSides();
+  const auto packed = [](int32_t serial, int32_t type) { return (serial << 14) | (type << 4) | 2; };
+  std::string added, removed;
+  for (int32_t serial = 100; serial < 3100; ++serial) added += std::to_string(packed(serial, 999)) + ",";
+  added += std::to_string(packed(50, 3));
+  removed = std::to_string(packed(60, 998)) + "," + std::to_string(packed(61, 997));
+  std::vector<uint8_t> bytes;
+  for (int32_t serial = 200; serial < 2200; ++serial)
+    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(uint8_t(uint32_t(packed(serial, 996)) >> shift));
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string snapshot;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    const uint32_t bits = (uint32_t(bytes[i]) << 16) | (i + 1 < bytes.size() ? uint32_t(bytes[i + 1]) << 8 : 0u) |
+                          (i + 2 < bytes.size() ? uint32_t(bytes[i + 2]) : 0u);
+    snapshot += kDigits[bits >> 18];
+    snapshot += kDigits[(bits >> 12) & 63];
+    snapshot += i + 1 < bytes.size() ? kDigits[(bits >> 6) & 63] : '=';
+    snapshot += i + 2 < bytes.size() ? kDigits[bits & 63] : '=';
+  }
+  struct Case { std::string units, line; int32_t knownSerial; };
+  const Case cases[] = {
+      {added + "|" + removed, "BattleSync: 3002 units of types not in the unit catalogue are ignored (the first: type 999 of serial 100)", 50},
+      {snapshot, "BattleSync: 2000 units of types not in the unit catalogue are ignored (the first: type 996 of serial 200)", -1},
+  };
+  for (const Case& c : cases) {
+    LogCapture log;
+    ApplyUnits(c.units);
+    EXPECT_EQ(log.Count("not in the unit catalogue"), 1u) << c.line;
+    EXPECT_TRUE(log.Contains(c.line)) << log.Text();
+    if (c.knownSerial >= 0) {
+      EXPECT_EQ(Serials(c.knownSerial), 1) << "the known entry of the message is still spawned";
+    }
+  }
+}
+
 TEST_F(BattleSyncTest, OnlyANonAuthorityKillsAMainUnitAtRatioZeroAndOnce) {
   TwoSides();
   const std::string zero = std::string("{\"") + game_content::match_record::kPlayerNumbers + "\":{\"bo\":{\"" +
@@ -264,7 +303,7 @@ TEST_F(BattleSyncTest, ThePeersMatchFaultsSpawnNothingAndCrashNothing) {
   GoOnline("ann", "bo");
   TwoSides();
   controller->SpawnUnit(controller->participant2, 5, 0, 1);
-  // The loopback match server's faults (tests/peers/ws_peer.py): unknown unit types (40, 1023,
+  // The loopback match server's faults (tools/LocalServers/ws_peer.py): unknown unit types (40, 1023,
   // 1), (41, 5, 0), (42, 6, 5), (43, 7, 15) as a snapshot, then three unreadable units texts.
   LogCapture log;
   ApplyUnits("8T8KAFBACgBlgAoAf8AKAA==");
@@ -286,7 +325,7 @@ TEST_F(BattleSyncTest, ThePeersMatchFaultsSpawnNothingAndCrashNothing) {
 namespace {
 using namespace game_battle_tests;
 
-// Every record of the match-fault corpus (tests/peers/match_fault_corpus.json, with the sheet's
+// Every record of the match-fault corpus (tools/LocalServers/match_fault_corpus.json, with the sheet's
 // keys), taken as the match-state sink takes it off the wire: the wire's JSON, then the game's
 // JSON values. None may raise, none may put a unit of its serials (40 and above) on the field,
 // and the synchronisation still takes a sound record after them.

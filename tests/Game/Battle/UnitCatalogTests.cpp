@@ -132,13 +132,17 @@ TEST_F(UnitCatalogTest, TheBuiltDataFolderTablesLoad) {
   EXPECT_EQ(Game::LevelScaling::BuildDefinition(1001, 3)->hitPoints, 680);
 }
 
-TEST_F(UnitCatalogTest, ProgressValuesFollowTheStep) {
+TEST_F(UnitCatalogTest, ProgressValuesFollowTheStepHeldToTheIntRange) {
   auto* record = RuntimeApi::New<Game::ProgressRecord>();
-  record->amount = 5;
-  const struct { int step; int total; int expected; } cases[] = {{0, 7, 0}, {-1, 7, -85}, {4, 7, 20}, {4, 1, 10}};
+  // A server's table and total may be any ints: the value never wraps around.
+  const struct { int step; int amount; int total; int expected; } cases[] = {
+      {0, 5, 7, 0}, {-1, 5, 7, -85}, {4, 5, 7, 20}, {4, 5, 1, 10},
+      {1, 50, 2147483600, 2147483647}, {-1, 50, 2147483600, -2147483647 - 1}, {-1, -50, 2147483600, 2147483647},
+      {1, 2147483647, -2147483647 - 1, -2147483647 - 1}, {-2147483647 - 1, 1, 5, 0}};
   for (const auto& c : cases) {
     record->step = c.step;
-    EXPECT_EQ(Game::UnitCatalog::ProgressValueOf(record, c.total), c.expected) << "step " << c.step;
+    record->amount = c.amount;
+    EXPECT_EQ(Game::UnitCatalog::ProgressValueOf(record, c.total), c.expected) << "step " << c.step << ", amount " << c.amount;
   }
   EXPECT_EQ(Game::UnitCatalog::ProgressValueOf(nullptr, 3), 0);
 }

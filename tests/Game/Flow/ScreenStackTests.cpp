@@ -1,11 +1,14 @@
 // The screen stack: screens by path under one root, the opened stack with Back by name, the
 // chain of switched screens with its back links and stored paths, the notifications a path
-// sends, the transitions' first effects, the shared instance and the close-screen function.
+// sends, the transitions' first effects, the shared instance and the close-screen function; and
+// the depth bands and tap catchers of screens opened over each other.
 #include <string>
 #include <vector>
 
 #include "Game/Flow/ScreenStack.h"
+#include "Game/Toolkits/Widgets/Core/TarqTools.h"
 #include "Game/Toolkits/Widgets/Drawing/UIPanel.h"
+#include "Game/Toolkits/Widgets/Drawing/UIWidget.h"
 #include "Game/Toolkits/Widgets/Interaction/Tweens.h"
 #include "Managed/Engine/Application.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
@@ -224,6 +227,138 @@ TEST_F(ScreenStacks, TransitionStylesStartTheirTweensOrDoNothing) {
   Screen("b")->GetComponentGeneric<Tarq::TweenPosition>()->RunFinished();
   EXPECT_FALSE(Screen("b")->get_activeSelf());
   EXPECT_TRUE(Screen("a")->get_activeSelf());
+}
+
+// Screens opened over a page and over each other, laid as the sheet lays them: the page's widgets
+// and each screen's background (depth 20) and button (21, with a collider) in the root's panel,
+// one screen with a clipped list panel of its own (depth 1), one a side panel with its own catcher
+// over its background only.
+class StackedScreens : public ScreenStacks {
+ protected:
+  void SetUp() override {
+    ScreenStacks::SetUp();
+    m_Root->AddComponentGeneric<Tarq::UIPanel>();
+    for (const char* name : {"A", "B", "C"}) {
+      Widget(Screen(name), "Background", 20, false);
+      Widget(Screen(name), "Button", 21, true);
+    }
+    VE::GameObject* list = Tarq::TarqTools::AddChild(Screen("B"));
+    list->AddComponentGeneric<Tarq::UIPanel>()->SetDepth(1);
+    Widget(list, "Row", 22, true);
+    VE::GameObject* side = Screen("shop");
+    Widget(side, "Background", 20, false);
+    Widget(side, "Blocker", 20, true)->SetDimensions(400, 480);
+    Widget(side, "Button", 21, true);
+    m_Page = RuntimeApi::New<VE::GameObject>(S("Page"));
+    m_Page->get_transform()->SetParent(m_Root->get_transform(), false);
+    Widget(m_Page, "Chest", 33, true);
+  }
+  static Tarq::UIWidget* Widget(VE::GameObject* parent, const char* name, int32_t depth, bool collider) {
+    VE::GameObject* object = Tarq::TarqTools::AddChild(parent);
+    object->set_name(S(name));
+    auto* widget = object->AddComponentGeneric<Tarq::UIWidget>();
+    widget->SetDepth(depth);
+    if (collider) object->AddComponentGeneric<VE::BoxCollider>();
+    return widget;
+  }
+  static VE::GameObject* Child(VE::GameObject* parent, const char* name) {
+    VE::Transform* t = parent->get_transform();
+    for (int32_t i = 0; i < t->get_childCount(); ++i)
+      if (Text(t->GetChild(i)->get_gameObject()->get_name()) == name) return t->GetChild(i)->get_gameObject();
+    return nullptr;
+  }
+  static std::vector<Tarq::UIPanel*> Panels(VE::GameObject* screen) {
+    ManagedArrayOf<Tarq::UIPanel*>* panels = screen->GetComponentsInChildrenGeneric<Tarq::UIPanel>(true);
+    return std::vector<Tarq::UIPanel*>(panels->Data(), panels->Data() + panels->GetLength());
+  }
+  static std::vector<int32_t> Depths(VE::GameObject* screen) {
+    std::vector<int32_t> depths;
+    for (Tarq::UIPanel* panel : Panels(screen)) depths.push_back(panel->GetDepth());
+    return depths;
+  }
+  /// The depth a touch's hits are ordered by, the toolkit's rule: the depth of the panel the
+  /// widget draws in a thousand times over the widget's own.
+  static int32_t TapDepth(VE::GameObject* object) {
+    Tarq::UIPanel* panel = Tarq::UIPanel::Find(object->get_transform());
+    return (VE::Present(panel) ? panel->GetDepth() * 1000 : 0) + object->GetComponentGeneric<Tarq::UIWidget>()->GetDepth();
+  }
+  /// The tap depths of the screen's colliders.
+  static std::vector<int32_t> TapDepths(VE::GameObject* screen) {
+    std::vector<int32_t> depths;
+    ManagedArrayOf<VE::BoxCollider*>* colliders = screen->GetComponentsInChildrenGeneric<VE::BoxCollider>(true);
+    for (size_t i = 0; i < colliders->GetLength(); ++i) depths.push_back(TapDepth(colliders->Data()[i]->get_gameObject()));
+    return depths;
+  }
+  /// Every panel of `over` draws after every panel `under` draws in, and every tap over `over`'s
+  /// catcher finds it before any collider of `under`.
+  void ExpectWhollyOver(VE::GameObject* over, VE::GameObject* under) {
+    std::vector<Tarq::UIPanel*> beneath = Panels(under);
+    if (beneath.empty()) beneath.push_back(Tarq::UIPanel::Find(under->get_transform()));
+    for (Tarq::UIPanel* a : Panels(over))
+      for (Tarq::UIPanel* b : beneath)
+        EXPECT_GT(Tarq::UIPanel::ComparePanels(a, b), 0) << Text(over->get_name()) << " over " << Text(under->get_name());
+    const int32_t catcher = TapDepth(Child(over, "Blocker"));
+    for (int32_t d : TapDepths(under)) EXPECT_GT(catcher, d) << Text(over->get_name()) << " catches over " << Text(under->get_name());
+  }
+  VE::GameObject* m_Page = nullptr;
+};
+
+TEST_F(StackedScreens, EachOpenedScreenDrawsAndCatchesTapsWhollyOverTheScreensBeneath) {
+  ScreenStack::OpenScreen(S("A"));
+  ScreenStack::OpenScreen(S("B"));
+  ScreenStack::OpenScreen(S("C"));
+  ExpectWhollyOver(Screen("A"), m_Page);
+  ExpectWhollyOver(Screen("B"), Screen("A"));
+  ExpectWhollyOver(Screen("C"), Screen("B"));
+  for (const char* name : {"A", "B", "C"}) {
+    VE::GameObject* catcher = Child(Screen(name), "Blocker");
+    ASSERT_NE(catcher, nullptr) << name << " got no catcher";
+    auto* widget = catcher->GetComponentGeneric<Tarq::UIWidget>();
+    EXPECT_EQ(widget->GetDepth(), 20) << name << ": at its background's depth";
+    EXPECT_GE(widget->GetWidth(), 4 * 480) << name << ": over the whole view";
+    EXPECT_GE(widget->GetHeight(), 480);
+    EXPECT_FLOAT_EQ(catcher->GetComponentGeneric<VE::BoxCollider>()->get_size().x, float(widget->GetWidth()));
+    EXPECT_LT(TapDepth(catcher), TapDepth(Child(Screen(name), "Button")))
+        << name << "'s own button over its catcher";
+  }
+  EXPECT_LT(Depths(Screen("B"))[0], Depths(Screen("B"))[1]) << "the list panel stays over its screen's own";
+  EXPECT_EQ(ScreenStack::RaisedDepth(Child(Screen("B"), "Button")), Depths(Screen("B"))[0]) << "the band of its screen";
+  EXPECT_EQ(ScreenStack::RaisedDepth(m_Page), 0);
+}
+
+TEST_F(StackedScreens, ClosingGivesTheScreensBeneathBackAsTheyWereAndAReopenedScreenGoesOnTop) {
+  ScreenStack::OpenScreen(S("B"));
+  const std::vector<int32_t> alone = Depths(Screen("B"));
+  ScreenStack::CloseScreen(S(""));
+  ScreenStack::OpenScreen(S("A"));
+  ScreenStack::OpenScreen(S("B"));
+  const std::vector<int32_t> a = Depths(Screen("A")), b = Depths(Screen("B"));
+  const std::vector<int32_t> aTaps = TapDepths(Screen("A")), bTaps = TapDepths(Screen("B")), pageTaps = TapDepths(m_Page);
+  ScreenStack::OpenScreen(S("C"));
+  ScreenStack::CloseScreen(S(""));
+  EXPECT_EQ(Depths(Screen("A")), a);
+  EXPECT_EQ(Depths(Screen("B")), b);
+  EXPECT_EQ(TapDepths(Screen("A")), aTaps);
+  EXPECT_EQ(TapDepths(Screen("B")), bTaps);
+  EXPECT_EQ(TapDepths(m_Page), pageTaps);
+  EXPECT_EQ(Screen("B")->GetComponentsInChildrenGeneric<VE::BoxCollider>(true)->GetLength(), 3u) << "one catcher, made once";
+  // B taken out from under C: a screen opened next goes over C, not into B's place beside it.
+  ScreenStack::OpenScreen(S("C"));
+  ScreenStack::CloseScreen(S("B"));
+  ScreenStack::OpenScreen(S("B"));
+  ExpectWhollyOver(Screen("B"), Screen("C"));
+  ExpectWhollyOver(Screen("C"), Screen("A"));
+  ScreenStack::CloseAllScreens();
+  ScreenStack::OpenScreen(S("B"));
+  EXPECT_EQ(Depths(Screen("B")), alone) << "alone over the page again, in the first band";
+}
+
+TEST_F(StackedScreens, ASidePanelKeepsTheCatcherItLaysOverWhatItDraws) {
+  ScreenStack::OpenScreen(S("A"));
+  ScreenStack::OpenScreen(S("shop"));
+  ExpectWhollyOver(Screen("shop"), Screen("A"));
+  EXPECT_EQ(Screen("shop")->GetComponentsInChildrenGeneric<VE::BoxCollider>(true)->GetLength(), 2u) << "no second catcher";
+  EXPECT_EQ(Child(Screen("shop"), "Blocker")->GetComponentGeneric<Tarq::UIWidget>()->GetWidth(), 400);
 }
 }  // namespace
 }  // namespace game_flow_tests

@@ -183,6 +183,33 @@ TEST_F(PlayerDataTest, BenefitDaysCountStartedDaysFromTheServerDate) {
   EXPECT_TRUE(Game::PlayerData::IsAdFree());
 }
 
+// A damaged date the server sent is asked for every frame (the summary panel): it is logged
+// the first time, then counts no day without a line more; each other damaged value is logged
+// once too, and the same damaged text comes back unlogged after others.
+TEST_F(PlayerDataTest, ADamagedDateIsLoggedOnceAndCountsNoDay) {
+  Game::ServerClock::GetInstance()->ApplyServerRecordJson(Json::parse(R"({"now": "2026-12-19 12:00:00"})"));
+  LogCapture log;
+  Apply(R"({"vipend": "2026-13-45 99:99"})");
+  for (int frame = 0; frame < 200; ++frame) {
+    EXPECT_EQ(data->VipDaysLeft(), 0);
+    EXPECT_FALSE(data->IsVip());
+  }
+  EXPECT_EQ(log.Count("is not an ISO-8601 date"), 1u) << log.Text();
+  EXPECT_TRUE(log.Contains("PlayerData: a benefit date \"2026-13-45 99:99\" is not an ISO-8601 date")) << log.Text();
+  data->benefitAEnd = S("soon");
+  data->lastDailyDate = S("yesterday");
+  for (int frame = 0; frame < 50; ++frame) {
+    EXPECT_EQ(data->BenefitADaysLeft(), 0);
+    EXPECT_EQ(data->VipDaysLeft(), 0);
+    EXPECT_TRUE(data->IsNewDay());
+  }
+  EXPECT_EQ(log.Count("is not an ISO-8601 date"), 3u) << log.Text();
+  // A sound date again counts its days.
+  Apply(R"({"vipend": "2026-12-21T12:00:01"})");
+  EXPECT_EQ(data->VipDaysLeft(), 3);
+  EXPECT_EQ(log.Count("is not an ISO-8601 date"), 3u);
+}
+
 TEST_F(PlayerDataTest, ANewDayComparesCalendarDatesOfServerTime) {
   localNow = Date("2026-12-19T08:00:00");
   Game::ServerClock::GetInstance()->ApplyServerRecordJson(Json::parse(R"({"now": "2026-12-19T23:30:00"})"));

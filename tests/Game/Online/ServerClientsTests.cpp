@@ -17,6 +17,8 @@
 #include "Game/Online/MatchServerClient.h"
 #include "Game/Online/PlayerData.h"
 #include "Game/Online/ServerClock.h"
+#include "Platform/Foundation/TimeSinceStartup.h"
+#include "Game/Services/DataTableCache.h"
 #include "Platform/WebSocket/WebSocketClient.h"
 #include "tests/Game/Online/OnlineTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
@@ -79,6 +81,32 @@ struct Surroundings {
 
 class WebSocketConnectionQueue : public OnlineTest {};
 
+class WebSocketConnectionRecords : public OnlineTest {};
+
+TEST_F(WebSocketConnectionRecords, TheTableRecordReachesTheDataTableCacheWhole) {
+  auto* client = MakeComponent<Game::GameServerClient>("Online");
+  Game::DataTableCache* cache = Game::DataTableCache::GetInstance();
+  const struct {
+    const char* message;
+    const char* units;  // the stored text of the units table afterwards
+    const char* logged;
+  } cases[] = {
+      {R"({"type": 300, "tables": {"Units": "id,name\n7,x", "Nope": "y"}})", "id,name\n7,x", "DataTableCache: unknown table Nope"},
+      {R"({"type": 301, "data": 1, "tables": {"Units": "id\n8"}})", "id\n8", nullptr},
+      // A value that is not a text is a protocol error: nothing of the update is stored.
+      {R"({"type": 301, "data": 1, "tables": {"Units": "id\n9", "Tuning": 5}})", "id\n8", "the value of table Tuning is not a text"},
+      {R"({"type": 301, "data": 1, "tables": null})", "id\n8", nullptr},
+  };
+  for (const auto& c : cases) {
+    LogCapture log;
+    client->Receive(S(c.message));
+    EXPECT_EQ(Text(cache->Get(S("Units"))), c.units) << c.message;
+    if (c.logged) {
+      EXPECT_TRUE(log.Contains(c.logged)) << c.message << "\n" << log.Text();
+    }
+  }
+}
+
 TEST_F(WebSocketConnectionQueue, WorkQueuedDuringTheDrainRunsInItAndAFailureDefersTheRest) {
   auto* client = MakeComponent<Game::GameServerClient>("Online");
   std::string trace;
@@ -102,6 +130,29 @@ TEST_F(WebSocketConnectionQueue, WorkQueuedDuringTheDrainRunsInItAndAFailureDefe
   EXPECT_EQ(client->QueuedActions(), 1);
   client->Update();
   EXPECT_EQ(trace, "EF");
+}
+
+// Without an injected clock a connection counts the slower of the machine's steady clock and the
+// engine's (which a run on a fixed frame time drives frame by frame): an engine clock that stands
+// (a loaded machine's slow frames) holds its time still, one that races ahead (fast frames) is
+// held to the machine's.
+double s_EngineSeconds = 0;
+double EngineSeconds() { return s_EngineSeconds; }
+
+TEST_F(WebSocketConnectionQueue, WithoutAnInjectedClockTheSlowerOfTheMachinesAndTheEnginesCounts) {
+  auto* client = MakeComponent<Game::GameServerClient>("Online");
+  s_EngineSeconds = 0;
+  SetTimeSinceStartupClock(&EngineSeconds);  // its next reading is the engine clock's 0
+  EXPECT_EQ(client->Now(), 0) << "the engine's clock stands at its start";
+  for (int i = 0; i < 20; ++i) client->Update();
+  EXPECT_EQ(client->Now(), 0) << "frames that move no engine time move no connection time";
+  s_EngineSeconds = 1.5;
+  EXPECT_LE(client->Now(), 15 * kSecond / 10) << "no more than the engine's 1.5 s";
+  s_EngineSeconds = 1e6;  // far beyond every time-out
+  const int64_t first = client->Now(), second = client->Now();
+  EXPECT_LT(second, int64_t(1e6) * kSecond) << "held to the machine's clock";
+  EXPECT_LE(first, second);
+  SetTimeSinceStartupClock(nullptr);
 }
 
 class GameServerClientTest : public OnlineTest {
@@ -149,7 +200,24 @@ TEST_F(GameServerClientTest, LoginSendsTheEncodedCookiesAndTheReadyMessageApplie
   EXPECT_EQ(Text(world.clock->serverDateText), "2026-12-19 12:00:00");
   ASSERT_EQ(world.clock->notices->get_Count(), 1);
   EXPECT_EQ(Text(world.clock->notices->get_Item(0)), "welcome");
+  EXPECT_EQ(log.Count("DataTableCache: unknown table units"), 1u) << "the table record reaches the cache";
   EXPECT_FALSE(log.Contains("pa;ss")) << "no log line carries the credential";
+}
+
+// Garbage where the ready message belongs: the connection ends at once with the connection-lost
+// text (as a lost connection shows it), not after the 120-s idle close without a word; the
+// faults after a ready message are only dropped (the game_faults scenario's checks).
+TEST_F(GameServerClientTest, GarbageInsteadOfTheReadyMessageEndsTheConnectionWithTheLostText) {
+  Start("game_unreadable_ready.json");
+  LogCapture log;
+  client->ConnectWithParams(S(peer.Url("/game")), S("A1"), S("pw"), S("dev-1"), S("en"), S(""));
+  ASSERT_TRUE(Frames(client, [&] { return closed == 1; })) << peer.Log();
+  EXPECT_EQ(ready, 0);
+  EXPECT_EQ(world.boxes, std::vector<std::string>{"L:connection_lost"}) << "one box for the three bad texts";
+  EXPECT_TRUE(log.Contains("dropped a malformed message")) << log.Text();
+  EXPECT_FALSE(client->IsConnected());
+  EXPECT_FALSE(client->ReconnectPending()) << "closed by the client: final";
+  EXPECT_TRUE(PeerLogged(peer, R"("closed": 1000)")) << peer.Log();
 }
 
 TEST_F(GameServerClientTest, AConnectWhileConnectedOnlyStoresTheUrlAndValues) {

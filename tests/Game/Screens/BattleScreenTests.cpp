@@ -14,6 +14,7 @@
 #include "Game/Battle/BattleTexts.h"
 #include "Game/Battle/UnitCatalog.h"
 #include "Game/Battle/UnitDefinition.h"
+#include "Game/Battle/UnitEffectRegistry.h"
 #include "Game/Services/DataTableCache.h"
 #include "Managed/Engine/Physics.h"
 #include "Runtime/Physics/PhysicsManager.h"
@@ -255,7 +256,7 @@ TEST_F(BattleScreens, UnitDetailsGiveALooseLevelledCopyBackAndKeepTheSidesPrepar
   screen->LayOutCards(local);
   VE::GameObject* leader = (*screen->unitCards)[0]->get_gameObject();
   VE::GameObject* plain = (*screen->unitCards)[1]->get_gameObject();
-  const VE::Vector2 drag{20.0f, 0.0f};
+  const VE::Vector2 drag{0.0f, 20.0f};
   while (Game::UnitDefinitionPool::SpareCount() > 0) Game::UnitDefinitionPool::Get();
   for (int32_t i = 0; i < 3; ++i) screen->OnBattleCardDragged(leader, drag);
   EXPECT_EQ(Game::UnitDefinitionPool::SpareCount(), 1) << "each opening's levelled copy went back to the pool";
@@ -409,11 +410,163 @@ TEST_F(BattleScreens, TheLocalNameplateOpensThePopupWithoutMuteAndMuteTogglesGra
 }
 
 TEST_F(BattleScreens, ALevelOneLeaderListsHigherAbilitiesAsLocked) {
-  const std::string text = Text(Game::ParticipantInfoPopup::AbilitiesText(S("101|1|5#102|3|7|2#bad"), 1));
+  Game::UnitEffectRegistry::Register(1001, S("101|1|5#102|3|7|2#bad"));
+  const std::string text = Text(Game::ParticipantInfoPopup::AbilitiesText(1001, 1));
   const std::string unlocked = Game::FillBraces(gc::texts::kAbilityUnlockedLine, {"effect_101"});
   EXPECT_NE(text.find(unlocked), std::string::npos) << text;
   EXPECT_NE(text.find(Game::FillBraces(gc::texts::kAbilityUnlockLevel, {"3"})), std::string::npos) << text;
   EXPECT_EQ(text.find("bad"), std::string::npos) << "a malformed entry is skipped";
+}
+
+// The texts the screen's popups and ribbon read, in both languages.
+void LoadTwoLanguageTexts() {
+  static const char kTable[] =
+      "KEY,English,Chinese\n"
+      "effect_101,{0} hit points +{1},{0}生命值+{1}\n"
+      "effect_102,{0} attack +{1},{0}攻击+{1}\n"
+      "effect_all_units,all units,所有单位\n"
+      "unit_3,Shieldbearer,盾兵\n"
+      "abilities_title,Abilities,技能\n"
+      "unit_kind_0,Ground,地面\n"
+      "unit_kind_1,Air,空中\n"
+      "unit_description,Kind {5},类型{5}\n"
+      "win,Victory,胜利\n"
+      "lose,Defeat,失败\n";
+  Tarq::Localization::localizationHasBeenSet = false;
+  Tarq::Localization::languages = nullptr;
+  Tarq::Localization::table->Clear();
+  Tarq::Localization::languageIndex = -1;
+  Tarq::Localization::currentLanguage = nullptr;
+  auto* bytes = ManagedArrayOf<uint8_t>::New(int32_t(sizeof(kTable) - 1));
+  for (size_t i = 0; i + 1 < sizeof(kTable); ++i) (*bytes)[i] = uint8_t(kTable[i]);
+  Tarq::Localization::LoadCSV(bytes, false);
+}
+
+TEST_F(BattleScreens, AbilitiesReadAsTheEffectRegistryDescribesThemInBothLanguages) {
+  LoadTwoLanguageTexts();
+  // The King's first ability reaches every unit (-1); the second names one unit.
+  Game::UnitEffectRegistry::Register(1001, S("101|1|-1|20#102|2|3|2"));
+  const struct {
+    const char* language;
+    const char* first;
+    const char* second;
+  } cases[] = {{"English", "all units hit points +20", "Shieldbearer attack +2"}, {"Chinese", "所有单位生命值+20", "盾兵攻击+2"}};
+  for (const auto& c : cases) {
+    Tarq::Localization::set_language(S(c.language));
+    const std::string text = Text(Game::ParticipantInfoPopup::AbilitiesText(1001, 1));
+    EXPECT_NE(text.find(Game::FillBraces(gc::texts::kAbilityUnlockedLine, {c.first})), std::string::npos) << c.language << ": " << text;
+    EXPECT_NE(text.find(Game::FillBraces(gc::texts::kAbilityLockedLine, {c.second}) + Game::FillBraces(gc::texts::kAbilityUnlockLevel, {"2"})),
+              std::string::npos)
+        << c.language << ": " << text;
+    EXPECT_EQ(text.find("-1"), std::string::npos) << "no raw target id: " << text;
+  }
+}
+
+TEST_F(BattleScreens, TheResultRibbonCarriesTheResultsWordInBothLanguages) {
+  LoadTwoLanguageTexts();
+  SeatPlayers();
+  OpenScreen();
+  VE::GameObject* result = Under(screen->get_gameObject(), "Result");
+  Tarq::UISprite* sprite = result->AddComponentGeneric<Tarq::UISprite>();
+  screen->resultButton = result;
+  screen->resultLabel = Under(result, "Word")->AddComponentGeneric<Tarq::UILabel>();
+  const struct {
+    const char* language;
+    bool won;
+    const char* sprite;
+    const char* word;
+  } cases[] = {{"English", true, gc::sprites::kWinBanner, "Victory"},
+               {"English", false, gc::sprites::kLoseBanner, "Defeat"},
+               {"Chinese", true, gc::sprites::kWinBanner, "胜利"},
+               {"Chinese", false, gc::sprites::kLoseBanner, "失败"}};
+  for (const auto& c : cases) {
+    Tarq::Localization::set_language(S(c.language));
+    controller->localWon = c.won;
+    screen->OnBattleOver();
+    EXPECT_EQ(Text(sprite->GetSpriteName()), c.sprite) << c.language << " " << c.won;
+    EXPECT_EQ(Text(screen->resultLabel->GetText()), c.word) << c.language << " " << c.won;
+  }
+}
+
+// A bar of 15 cards 70 wide, 75 apart, is 1120 wide in a view of 640: it moves 240 either way.
+TEST_F(BattleScreens, ASidewaysDragMovesTheCardBarAsFarAsItsEndCards) {
+  Game::BattleParticipant* local = SeatPlayers();
+  OpenScreen();
+  for (int32_t i = 0; i < 15; ++i) {
+    Tarq::UIWidget* frame = (*screen->unitCards)[size_t(i)]->get_gameObject()->AddComponentGeneric<Tarq::UIWidget>();
+    frame->SetWidth(70);
+    frame->SetHeight(86);
+  }
+  VE::Transform* bar = screen->cardBar->get_transform();
+  VE::GameObject* first = (*screen->unitCards)[0]->get_gameObject();
+  struct Step {
+    VE::Vector2 drag;
+    float barX;
+  };
+  const Step steps[] = {{{30.0f, 4.0f}, 30.0f},   {{1000.0f, 0.0f}, 240.0f}, {{-100.0f, 0.0f}, 140.0f},
+                        {{-900.0f, 2.0f}, -240.0f}, {{0.0f, 30.0f}, -240.0f}, {{-5.0f, 0.0f}, -240.0f}};
+  for (const Step& step : steps) {
+    screen->OnBattleCardDragged(first, step.drag);
+    EXPECT_EQ(bar->get_localPosition().x, step.barX) << step.drag.x << ", " << step.drag.y;
+  }
+  // Each end card's edge reaches the view's edge: the last card's right edge at 320.
+  EXPECT_EQ((*screen->unitCards)[14]->get_transform()->get_position().x + 35.0f, 320.0f);
+  screen->LayOutCards(local);
+  EXPECT_EQ(bar->get_localPosition().x, 0.0f) << "a new battle opens with the bar at home";
+  // Five cards fit the view: a drag leaves the bar at home.
+  auto* five = ManagedArrayOf<int32_t>::New(5);
+  for (int32_t i = 0; i < 5; ++i) (*five)[size_t(i)] = gc::decks::kOffline15[size_t(i)];
+  screen->cardUnitIds = five;
+  screen->LayOutCards(local);
+  screen->OnBattleCardDragged(first, VE::Vector2{200.0f, 0.0f});
+  EXPECT_EQ(bar->get_localPosition().x, 0.0f);
+}
+
+TEST_F(BattleScreens, TheUnitDetailsShowTheKindsTextAndTheCardInsideTheView) {
+  LoadTwoLanguageTexts();
+  Game::BattleParticipant* local = SeatPlayers();
+  OpenScreen();
+  VE::GameObject* popup = Under(screen->get_gameObject(), "UnitInfo");
+  Tarq::UIWidget* panel = popup->AddComponentGeneric<Tarq::UIWidget>();
+  panel->SetWidth(360);
+  panel->SetHeight(124);
+  screen->unitInfoPopup = popup->AddComponentGeneric<Game::UnitInfoPopup>();
+  screen->unitInfoPopup->descriptionLabel = Under(popup, "Text")->AddComponentGeneric<Tarq::UILabel>();
+  VE::GameObject* cardObject = Under(popup, "Card");
+  Game::UnitCard* card = cardObject->AddComponentGeneric<Game::UnitCard>();
+  card->itemIcon = Under(cardObject, "Icon")->AddComponentGeneric<Tarq::UISprite>();
+  screen->unitInfoPopup->card = card;
+  screen->unitInfoPopup->Start();
+  for (int32_t i = 0; i < 15; ++i) {
+    Tarq::UIWidget* frame = (*screen->unitCards)[size_t(i)]->get_gameObject()->AddComponentGeneric<Tarq::UIWidget>();
+    frame->SetWidth(70);
+    frame->SetHeight(86);
+  }
+  // The unit table's Mage (10) aims at class 2, which the damage rule counts with any other
+  // class than 0; the Spearman (0) at class 0.
+  auto* ids = ManagedArrayOf<int32_t>::New(15);
+  for (int32_t i = 0; i < 15; ++i) (*ids)[size_t(i)] = i == 0 ? 0 : 10;
+  screen->cardUnitIds = ids;
+  screen->LayOutCards(local);
+  const struct {
+    const char* language;
+    int32_t card;
+    const char* text;
+    float x;
+  } cases[] = {{"English", 14, "Kind Air", 140.0f},  // card x 525: the panel's right edge held at 320
+               {"Chinese", 14, "类型空中", 140.0f},
+               {"English", 0, "Kind Ground", -140.0f},  // card x -525
+               {"English", 7, "Kind Air", 0.0f}};       // the middle card: straight over it
+  for (const auto& c : cases) {
+    Tarq::Localization::set_language(S(c.language));
+    screen->OnBattleCardDragged((*screen->unitCards)[size_t(c.card)]->get_gameObject(), VE::Vector2{0.0f, 20.0f});
+    EXPECT_EQ(Text(screen->unitInfoPopup->descriptionLabel->GetText()), c.text) << c.language << " card " << c.card;
+    const VE::Vector3 at = popup->get_transform()->get_localPosition();
+    EXPECT_EQ(at.x, c.x) << c.card;
+    // Rising into place from 20 below its bottom on the card's top: (86 + 124) / 2 over the card.
+    EXPECT_EQ(at.y, -200.0f + 105.0f - 20.0f) << c.card;
+    EXPECT_EQ(card->GetUnitId(), (*ids)[size_t(c.card)]) << "the popup's card shows the unit";
+  }
 }
 
 class BattleTypeDialogs : public BattleScreens {

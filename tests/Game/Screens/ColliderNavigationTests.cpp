@@ -1,6 +1,8 @@
 // The collider navigation button: a press over an object with a 3D and a 2D collider navigates
-// once per collider, a press elsewhere and an unknown navigation code do nothing.
+// once per collider, a press elsewhere and an unknown navigation code do nothing; under the game
+// root, whose camera lies elsewhere, it picks with the camera that draws its layer.
 #include "Game/Screens/ColliderNavigationButton.h"
+#include "Game/Toolkits/Widgets/Input/UICamera.h"
 #include "Managed/Engine/Camera.h"
 #include "Managed/Engine/Physics.h"
 #include "Managed/Engine/Physics2D.h"
@@ -90,6 +92,28 @@ TEST_F(ColliderNavigation, APressElsewhereOrAnUnknownCodeDoesNothing) {
     m_Button->mode = mode;
     m_Button->PressAt(VE::Vector3{320.0f, 240.0f, 0.0f});
   }
+  EXPECT_EQ(Opened(), 1);
+}
+
+// As in the game's scene: the interface camera under a rig of its own, a second camera for the
+// battlefield that draws other layers, and the button on a screen under the game root.
+TEST_F(ColliderNavigation, UnderTheGameRootTheCameraThatDrawsItsLayerPicks) {
+  constexpr int32_t kScreenLayer = 5;
+  VE::GameObject* field = RuntimeApi::New<VE::GameObject>(S("Field"));
+  field->get_transform()->set_localPosition(VE::Vector3{40.0f, 0.0f, -10.0f});
+  VE::Camera* fieldCamera = field->AddComponentGeneric<VE::Camera>();
+  fieldCamera->set_orthographic(true);
+  fieldCamera->set_cullingMask(~(1 << kScreenLayer));
+  m_Camera->get_gameObject()->AddComponentGeneric<Tarq::UICamera>();
+  m_Camera->set_cullingMask(1 << kScreenLayer);
+  VE::GameObject* screen = RuntimeApi::New<VE::GameObject>(S("Screen"));
+  screen->get_transform()->SetParent(m_Root->get_transform(), false);
+  m_Prop->get_transform()->SetParent(screen->get_transform(), false);
+  m_Prop->set_layer(kScreenLayer);
+  m_Prop->AddComponentGeneric<VE::BoxCollider>()->set_size(VE::Vector3{2.0f, 2.0f, 2.0f});
+  m_Button->Start();
+  EXPECT_EQ(m_Button->pickCamera, m_Camera) << "the interface camera, though no ancestor holds it";
+  m_Button->PressAt(VE::Vector3{320.0f, 240.0f, 0.0f});
   EXPECT_EQ(Opened(), 1);
 }
 

@@ -37,6 +37,7 @@
 #include "Platform/WebSocket/WebSocketClient.h"
 #include "tests/Game/Screens/GameScreensTestClasses.h"
 #include "tests/Game/Screens/GameScreensTestSupport.h"
+#include "tests/TestSupport/LogCapture.h"
 #include "tests/TestSupport/WsPeer.h"
 
 namespace game_screens_tests {
@@ -784,6 +785,22 @@ TEST_F(HomeScreensTest, TheSummaryShowsTheServersNameWithoutReadingItsMarkup) {
   panel->Refresh();
   EXPECT_EQ(Text(panel->nameLabel->GetText()), "");
 }
+// The summary refreshes every frame: a damaged benefit date the server sent shows no benefit
+// and is logged once, not once a frame.
+TEST_F(HomeScreensTest, TheSummaryOverADamagedBenefitDateLogsItOnce) {
+  VE::GameObject* panelObject = Under(m_Root, "Summary");
+  auto* panel = panelObject->AddComponentGeneric<Game::PlayerSummaryPanel>();
+  panel->nameLabel = Under(panelObject, "Name")->AddComponentGeneric<Tarq::UILabel>();
+  panel->benefitsLabel = Under(panelObject, "Benefits")->AddComponentGeneric<Tarq::UILabel>();
+  Game::ServerClock::GetInstance()->ApplyServerRecordJson(Game::Json::parse(R"({"now": "2026-12-19 12:00:00"})"));
+  PlayerData::GetInstance()->ApplyServerRecordJson(Game::Json::parse(R"({"vipend": "20x6-1z-19"})"));
+  LogCapture log;
+  for (int frame = 0; frame < 120; ++frame) panel->Refresh();
+  EXPECT_EQ(log.Count("is not an ISO-8601 date"), 1u) << log.Text().substr(0, 2000);
+  EXPECT_EQ(Text(panel->benefitsLabel->GetText()).find("Ad-free"), std::string::npos) << "no day of a damaged date";
+  PlayerData::GetInstance()->ApplyServerRecordJson(Game::Json::parse(R"({"vipend": ""})"));
+}
+
 TEST_F(HomeScreensTest, SmallWidgetsFollowTheButtonsColourDimAndReplayTheirTweens) {
   VE::GameObject* buttonObject = Under(m_Root, "Synced");
   auto* own = buttonObject->AddComponentGeneric<Tarq::UISprite>();

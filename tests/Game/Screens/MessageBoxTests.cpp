@@ -1,6 +1,7 @@
 // The message box: taken from the pool under the game root, its background height from the
 // label's, its two buttons with their callbacks, reuse with new texts and callbacks, and the
-// close codes that have a text of their own; and the sheet's box drawing above every open screen.
+// close codes that have a text of their own; the sheet's box drawing above every open screen, and
+// the screens the stack opens drawing and catching taps over the page and one another.
 #include <fstream>
 #include <map>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "Game/Flow/Localization.h"
 #include "Game/Toolkits/Widgets/Drawing/UIPanel.h"
+#include "Game/Toolkits/Widgets/Drawing/UIWidget.h"
 #include "Game/Toolkits/Widgets/Input/UIEventListener.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
 #include "tests/Game/Screens/GameScreensTestSupport.h"
@@ -213,6 +215,46 @@ TEST_F(MessageBoxLayering, EveryModalBoxCatchesTheTapsOverWhatLiesBeneathItsOwnC
       if (&m_Colliders[i] == catcher) continue;
       EXPECT_GT(RaycastDepth(m_Colliders[i].widget), catches) << m_Colliders[i].widget.name << " lies under its box's catcher";
     }
+  }
+}
+// Screens the stack opens over the main page while its chest window (31-33) is slid in, one over
+// the other: every widget of each draws over every widget of the page and of the screens opened
+// before it, and a tap over any spot of it finds its catcher before any control beneath.
+TEST_F(MessageBoxLayering, EveryScreenTheStackOpensDrawsAndCatchesOverThePageAndTheScreensBeneath) {
+  m_Root->AddComponentGeneric<Game::ScreenStack>();
+  std::vector<Widget> beneath = Lay("MainPage");
+  size_t collidersBeneath = m_Colliders.size();
+  for (const char* screen : {"RankingScreen", "OptionsScreen", "ProfileScreen", "ShopScreen", "FriendsScreen", "ExchangeScreen",
+                             "UnitCollectionScreen", "CustomRoomScreen", "MatchmakingScreen", "QrShareScreen", "PurchaseDialog"}) {
+    const std::vector<Widget> widgets = Lay(screen);
+    VE::GameObject* opened = Game::ScreenStack::OpenScreen(S(screen));
+    ASSERT_NE(opened, nullptr) << screen;
+    int32_t under = 0;
+    std::string first;
+    for (const Widget& w : widgets)
+      for (const Widget& b : beneath)
+        if (!DrawsOver(w, b) && under++ == 0) first = w.name + " under " + b.name;
+    EXPECT_EQ(under, 0) << screen << ": " << first;
+    VE::GameObject* catcher = nullptr;
+    for (int32_t i = 0; i < opened->get_transform()->get_childCount(); ++i)
+      if (Text(opened->get_transform()->GetChild(i)->get_gameObject()->get_name()) == "Blocker")
+        catcher = opened->get_transform()->GetChild(i)->get_gameObject();
+    ASSERT_NE(catcher, nullptr) << screen << " catches no taps";
+    // The prefab's own catcher (laid here as its sheet row), else the one the stack made.
+    auto* made = catcher->GetComponentGeneric<Tarq::UIWidget>();
+    int32_t depth = VE::Present(made) ? made->GetDepth() : -1;
+    for (size_t i = collidersBeneath; i < m_Colliders.size(); ++i)
+      if (m_Colliders[i].widget.at == catcher->get_transform()) depth = m_Colliders[i].widget.depth;
+    ASSERT_GE(depth, 0) << screen;
+    const int32_t catches = RaycastDepth({catcher->get_transform(), depth, "catcher"});
+    for (size_t i = 0; i < collidersBeneath; ++i)
+      EXPECT_LT(RaycastDepth(m_Colliders[i].widget), catches) << m_Colliders[i].widget.name << " takes taps over " << screen;
+    for (size_t i = collidersBeneath; i < m_Colliders.size(); ++i) {
+      if (m_Colliders[i].widget.at == catcher->get_transform()) continue;
+      EXPECT_GT(RaycastDepth(m_Colliders[i].widget), catches) << m_Colliders[i].widget.name << " lies under its screen's catcher";
+    }
+    beneath.insert(beneath.end(), widgets.begin(), widgets.end());
+    collidersBeneath = m_Colliders.size();
   }
 }
 }  // namespace

@@ -2,6 +2,7 @@
 // layout around the accept button, the ten seconds and the pool, server texts shown plainly,
 // the full friend list's road through the purchase dialog, and the six notice messages of the
 // loopback game server; the news ticker's one text at a time.
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "Game/Toolkits/Widgets/Core/UIRoot.h"
 #include "Game/Toolkits/Widgets/Drawing/UIPanel.h"
 #include "tests/Game/Screens/StoreScreensTestSupport.h"
+#include "tests/TestSupport/LogCapture.h"
 
 namespace game_screens_tests {
 namespace {
@@ -22,6 +24,7 @@ class ServerNotices : public StoreScreensTest {
  protected:
   void SetUp() override {
     StoreScreensTest::SetUp();
+    Game::ServerNotice::ForgetRunState();
     ShipNotice();
     VE::GameObject* screen = RuntimeApi::New<VE::GameObject>(S(game_content::screens::kPurchase));
     screen->SetActive(false);
@@ -272,6 +275,35 @@ TEST_F(ServerNoticesOnline, APurchasedFriendListItemRetriesTheAcceptance) {
   Game::PlayerData::GetInstance()->friendCapacity = 25;  // what the purchase's player record brings
   ASSERT_TRUE(PeerGot(R"({"data": "n310", "type": 211})")) << m_Peer->Log();
   EXPECT_FALSE(m_Purchase->get_gameObject()->get_activeSelf());
+}
+
+// A server flooding notices (1,000 of them, then a heartbeat): the client holds 12 bars and 24
+// waiting notices, drops the rest with one line; as bars go, the waiting ones come up in turn,
+// and once the wait is empty a second flood is told of once more.
+TEST_F(ServerNoticesOnline, AFloodOfNoticesIsHeldToTwelveShownAndTwentyFourWaiting) {
+  Connect("game_screens.json");
+  LogCapture log;
+  m_Peer->Cue("notice_flood");
+  ASSERT_TRUE(Frames([&] { return m_Client->StatusNumber() == 77; })) << m_Peer->Log().size();
+  EXPECT_EQ(Shown().size(), 12u);
+  EXPECT_EQ(Game::ServerNotice::WaitingCount(), 24);
+  EXPECT_EQ(log.Count("further notices are dropped"), 1u) << log.Text().substr(0, 2000);
+  int32_t rounds = 0;
+  size_t mostShown = 0;
+  while (Game::ServerNotice::WaitingCount() > 0 && rounds < 10) {
+    ++rounds;
+    for (Game::ServerNotice* notice : Shown()) notice->Step(10.5f);
+    for (Game::ServerNotice* notice : Shown()) notice->Step(0.5f);
+    mostShown = std::max(mostShown, Shown().size());
+  }
+  EXPECT_EQ(rounds, 2) << "24 waiting come up 12 at a time";
+  EXPECT_EQ(mostShown, 12u);
+  EXPECT_EQ(Shown().size(), 12u) << "the last 12 are on screen";
+  m_Client->Update();
+  m_Peer->Cue("notice_flood");
+  ASSERT_TRUE(Frames([&] { return log.Count("further notices are dropped") == 2u; }));
+  EXPECT_EQ(Game::ServerNotice::WaitingCount(), 24);
+  EXPECT_EQ(Shown().size(), 12u);
 }
 
 class NewsTickers : public StoreScreensTest {

@@ -3,9 +3,7 @@
 // message 304 opening the matchmaking screen, the login decision's branches, the refused and the lost
 // saved login, the ready message's rejoin and home, the return after an offline battle, and the
 // online battle started by the loopback match server's 701 and left when its connection closes.
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Game/Battle/BattleController.h"
@@ -216,6 +214,45 @@ TEST_F(StartRoad, ReturnAfterAnOfflineBattleShowsTheLoginPage) {
   EXPECT_EQ(Current(), game_content::pages::kLogin) << "the battle's end reaches the same road";
 }
 
+// A practice battle played while the game-server connection drops and comes back: the battle
+// stays shown and running (its connection watcher and the title screen agree), no page switches
+// over it; a battle of an online mode is cleared and goes home on the same ready message.
+TEST_F(StartRoad, APracticeBattleStaysShownAndRunningThroughAGameServerDrop) {
+  WsPeer peer;
+  ASSERT_TRUE(peer.Start("game", "game_drop.json", "screens_game_drop"));
+  SetWebSocketCAFile(peer.CAFile());
+  auto* watcher = m_Battle->get_gameObject()->AddComponentGeneric<Game::BattleConnectionWatcher>();
+  watcher->Start();
+  int ready = 0;
+  m_Client->AddReadyHandler(System::MakeCallableDelegate<System::Action>([&ready] { ++ready; }));
+  const auto frames = [&](auto predicate) { return FramesUntil(m_Client, predicate); };
+  m_Client->ConnectWithParams(S(peer.Url("/game")), S("A1"), S("pw"), S("dev"), S("en"), S(""));
+  ASSERT_TRUE(frames([&] { return ready == 1; })) << peer.Log();
+  ASSERT_EQ(Current(), game_content::pages::kHome);
+  Child(game_content::pages::kBattle)->SetActive(false);
+  struct Case { int32_t mode; bool kept; };
+  for (const Case c : {Case{1, true}, Case{4, true}, Case{-10, true}, Case{7, false}}) {
+    SCOPED_TRACE(c.mode);
+    Game::ScreenStack::ShowPage(S(game_content::pages::kBattle));
+    m_Battle->StartBattle(c.mode, 0, 1);
+    ASSERT_TRUE(m_Battle->running);
+    const std::string shown = Current();
+    peer.Cue("drop");
+    ASSERT_TRUE(frames([&] { return ready == 2; })) << peer.Log();
+    ready = 1;
+    EXPECT_EQ(m_Battle->running, c.kept);
+    EXPECT_EQ(Current(), c.kept ? shown : std::string(game_content::pages::kHome));
+    if (c.kept) {
+      EXPECT_EQ(m_Battle->mode, c.mode);
+      m_Battle->ClearParticipants();
+    } else {
+      EXPECT_EQ(m_Battle->mode, 5) << "the online battle is cleared";
+    }
+  }
+  peer.Stop();
+  SetWebSocketCAFile("");
+}
+
 /// The scene's root with both clients and the battlefield, the match client connected to the
 /// loopback match server of one round (its first record names A1 and the scripted B2, mode 5,
 /// map 2, then 701).
@@ -243,13 +280,7 @@ class OnlineMatchStart : public StartRoad {
   }
   template <class P>
   bool Frames(P predicate) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-      m_Match->Update();
-      if (predicate()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+    return FramesUntil(m_Match, predicate);
   }
   std::string Name(int32_t slot) { return Text(m_Battle->participants->Data()[slot]->name); }
   WsPeer m_Peer;

@@ -73,6 +73,7 @@ constexpr char kCollectionTexts[] =
     "abilities_title,Skills,AB\n"
     "effect_101,hp {0} +{1},E1\n"
     "effect_102,attack {0} +{1},E2\n"
+    "effect_all_units,all units,AU\n"
     "level_limit,Level too low.,LL\n"
     "not_enough_coins,Not enough coins.,NC\n"
     "unit_12,Twelfth,TW\n"
@@ -408,8 +409,9 @@ TEST_F(UnitCollectionTest, ThePanelOffersTheActionsThatApply) {
   panel->ShowUnit(1003);
   const std::string text = Text(panel->descriptionLabel->GetText());
   EXPECT_NE(text.find(gc::texts::kAbilityTitlePrefix), std::string::npos) << text;
-  EXPECT_NE(text.find("hp -1 +20\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("[808080]attack -1 +2 (Lv 2)"), std::string::npos) << text;
+  // Each skill as the effect registry describes it: target -1 reaches all units.
+  EXPECT_NE(text.find("hp all units +20\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("[808080]attack all units +2 (Lv 2)"), std::string::npos) << text;
   EXPECT_EQ(Text(panel->titleLabel->GetText()), Text(Tarq::Localization::Get(S("unit_1003"))));
   panel->ShowUnit(1002);
   EXPECT_EQ(Text(panel->titleLabel->GetText()), Text(Tarq::Localization::Get(S("unit_1002"))) + " Lv 5");

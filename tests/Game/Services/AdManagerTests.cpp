@@ -4,6 +4,7 @@
 // the video-ad service's start-up and the four debug buttons.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,20 @@ TEST_F(AdManagerTest, AStoredTimeInTheFutureCountsAsNowAndAnEarlierFloatIsStillR
   EXPECT_FALSE(AdManager::IsInCooldown());
   PreferenceStore::SetFloat(game_content::preferences::kAdLastShown, float(kNoon + 3600));
   EXPECT_TRUE(AdManager::IsInCooldown());
+}
+
+TEST_F(AdManagerTest, AStoredTimeThatIsNoTimeStartsNoCooldown) {
+  Manager();
+  // A damaged store: nothing before the calendar's start, nothing a float cannot give as seconds.
+  for (const char* text : {"-9223372036854775808", "-1", "0"}) {
+    PreferenceStore::SetString(game_content::preferences::kAdLastShown, text);
+    EXPECT_FALSE(AdManager::IsInCooldown()) << text;
+  }
+  for (float stored : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                       std::numeric_limits<float>::quiet_NaN(), 1e30f, -5.0f}) {
+    PreferenceStore::SetFloat(game_content::preferences::kAdLastShown, stored);
+    EXPECT_FALSE(AdManager::IsInCooldown()) << stored;
+  }
 }
 
 TEST_F(AdManagerTest, TheBannerSizeComesFromTheSettingsIndex) {

@@ -11,6 +11,7 @@
 #include "Platform/Foundation/PreferenceStore.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
 #include "tests/Game/Services/GameServicesTestSupport.h"
+#include "tests/TestSupport/LogCapture.h"
 
 namespace {
 using namespace game_services_tests;
@@ -72,7 +73,57 @@ TEST_F(DataTableCacheTest, ATableFromTheServerSurvivesANewerShippedCopy) {
   EXPECT_EQ(Text(cache->Get(S(name))), "server,copy");
   PreferenceStore::SetString(std::string(game_content::tables::kKeyPrefix) + name, "");
   FreshCache();
-  EXPECT_EQ(StoredTable(name), "") << "a stored empty text is kept too";
+  EXPECT_EQ(StoredTable(name), "shipped,newer") << "a stored empty text is no table: the shipped copy replaces it";
+}
+
+// A stored table the game cannot read (emptied, cut mid-line, without the main units) is set
+// aside with one log line, the shipped copy is stored in its place and its digest is the one
+// sent, so the server sends its own again; a sound stored text, also one unlike the shipped
+// copy, stays.
+TEST_F(DataTableCacheTest, ADamagedStoredTableGivesWayToTheShippedCopyWithOneLine) {
+  const std::string units = game_content::tables::kUnits, tuning = game_content::tables::kTuning;
+  const std::string shippedUnits = "name,id,hp\nKnight,9,40\nKing,1001,600\nQueen,1002,520\n";
+  const std::string shippedTuning = "key,value\nincomeCap,2000\n";
+  ShipText(std::string(game_content::resource_folders::kTables) + units, shippedUnits);
+  ShipText(std::string(game_content::resource_folders::kTables) + tuning, shippedTuning);
+  struct Case { std::string table, stored, damage; };
+  const Case cases[] = {
+      {units, "", "no header line"},
+      {units, "name,id,hp\nKnight,9,40\nKin", "line 3 has 1 of 3 cells"},
+      {units, "name,id,hp\nKnight,9,40\n", "no row of id 1001"},
+      {units, "name,hp\nKing,600\nQueen,520\n", "no column id"},
+      {units, "\nname,id,hp\nKing,1001,600\nQueen,1002,520\n", "no header line"},
+      {tuning, "key,value\nincomeCap\n", "line 2 has 1 of 2 cells"},
+      {units, "name,id,hp\r\nKing,1001,700\r\nQueen,1002,520\r\nMage,10,30", ""},
+      {units, "\xEF\xBB\xBFname,id,hp\nQueen,1002,520\nKing,1001,600,extra\n", ""},
+      {tuning, "key,value\nincomeCap,1234\n", ""},
+  };
+  for (const Case& c : cases) {
+    PreferenceStore::SetString(std::string(game_content::tables::kKeyPrefix) + c.table, c.stored);
+    LogCapture log;
+    Game::DataTableCache* cache = FreshCache();
+    const std::string shipped = c.table == units ? shippedUnits : shippedTuning;
+    const std::string kept = c.damage.empty() ? c.stored : shipped;
+    EXPECT_EQ(StoredTable(c.table), kept) << c.stored;
+    EXPECT_EQ(log.Count("DataTableCache: the stored table"), c.damage.empty() ? 0u : 1u) << log.Text();
+    if (!c.damage.empty()) {
+      EXPECT_TRUE(log.Contains("DataTableCache: the stored table " + c.table + " cannot be used (" + c.damage + ")")) << log.Text();
+    }
+    EXPECT_NE(Text(cache->BuildDigestList()).find(c.table + game_content::table_digests::kNameSeparator +
+                                                  Text(Game::GameHelpers::Md5HexOfText(S(kept)))),
+              std::string::npos)
+        << c.stored;
+    LogCapture again;
+    FreshCache();
+    EXPECT_EQ(again.Count("DataTableCache: the stored table"), 0u) << "set aside once: " << again.Text();
+  }
+  // Without a shipped copy the stored text stays: nothing better replaces it.
+  const std::string unshipped = game_content::tables::kFifth;
+  PreferenceStore::SetString(std::string(game_content::tables::kKeyPrefix) + unshipped, "");
+  LogCapture log;
+  FreshCache();
+  EXPECT_EQ(StoredTable(unshipped), "");
+  EXPECT_EQ(log.Count("DataTableCache: the stored table"), 0u) << log.Text();
 }
 
 TEST_F(DataTableCacheTest, AnUnknownNameIsWarnedAboutAndReadsEmpty) {

@@ -99,6 +99,29 @@ TEST_F(PlayerAccountTest, ALoginNeedsBothTheIdentifierAndThePassword) {
   EXPECT_EQ(Text(PlayerAccount::GetSavedField3()), "device-1");
 }
 
+// The saved log-in is the player's alone: a kill right after the log-in must find it on disk.
+// Each change of a saved key writes the store at once; an unchanged value writes nothing.
+TEST_F(PlayerAccountTest, TheSavedLoginKeysReachTheDiskAsTheyChange) {
+  const auto onDisk = [] {
+    std::ifstream file(PreferenceStore::GetFilePath());
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  };
+  PlayerAccount::SetSavedField1(S("rin@example.org"));
+  PlayerAccount::SetSavedField2(S("pw-mail-5"));
+  EXPECT_FALSE(PreferenceStore::HasUnsavedChanges()) << "nothing waits for a clean exit";
+  EXPECT_NE(onDisk().find(std::string(prefs::kSavedIdentifier) + "\trin@example.org\n"), std::string::npos) << onDisk();
+  EXPECT_EQ(onDisk().find("pw-mail-5"), std::string::npos) << "the password stays in the credential store";
+  PlayerAccount::SetSavedField3(S("device-1"));
+  EXPECT_NE(onDisk().find(std::string(prefs::kSavedDeviceId) + "\tdevice-1\n"), std::string::npos) << onDisk();
+  PreferenceStore::SetString(prefs::kDisplayName, "Rin");
+  PlayerAccount::SetSavedField1(S("rin@example.org"));
+  EXPECT_TRUE(PreferenceStore::HasUnsavedChanges()) << "the same identifier again writes nothing";
+  PlayerAccount::Logout();
+  EXPECT_FALSE(PreferenceStore::HasUnsavedChanges());
+  EXPECT_EQ(onDisk().find("rin@example.org"), std::string::npos) << "the log-out reaches the disk too: " << onDisk();
+  EXPECT_EQ(onDisk().find("device-1"), std::string::npos);
+}
+
 TEST_F(PlayerAccountTest, LogoutEmptiesTheTextsAndRemovesTheFiveStoredValues) {
   Account()->LoadFromJson(S(Json("1", "t", "d", "e@x.org", "p")), true);
   PlayerAccount::SetSavedField1(S("e@x.org"));

@@ -27,6 +27,7 @@
 #include "Runtime/Scripting/ScriptingWrappers.h"
 #include "tests/Game/Services/GameServicesTestSupport.h"
 #include "tests/Runtime/Audio/AudioTestManager.h"
+#include "tests/TestSupport/LogCapture.h"
 
 namespace {
 using namespace game_services_tests;
@@ -84,6 +85,13 @@ class SoundPlayerTest : public GameServicesTest {
 
 TEST_F(SoundPlayerTest, TheFirstPlaybackMakesOneSurvivingHostWithTwoSourcesUnderTheServicesParent) {
   EXPECT_EQ(SoundPlayer::Host(), nullptr);
+  {
+    // Its sources join silent: none starts playing without a clip.
+    LogCapture log;
+    SoundPlayer::EnsureHost();
+    EXPECT_EQ(log.Text(), "");
+  }
+  EXPECT_TRUE(SoundPlayer::Host()->get_gameObject()->get_activeSelf());
   SoundPlayer::PlayNamedSound(S(game_content::sounds::kClick));
   SoundPlayer* host = SoundPlayer::Host();
   ASSERT_TRUE(VE::Object::ImplicitToBool(host));

@@ -1,5 +1,5 @@
 // VeltoEngine.WWW through its managed wrappers, over real HTTP to a loopback server that the
-// tests start on 127.0.0.1 (tests/peers/http_peer.py).
+// tests start on 127.0.0.1 (tools/LocalServers/http_peer.py).
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -15,6 +15,7 @@
 #include <limits>
 #include <vector>
 
+#include "Platform/PhysX/Internal.h"
 #include "Platform/PhysX/PhysX.h"
 #include "tests/Platform/PhysX/KitTestSupport.h"
 
@@ -225,6 +226,55 @@ TEST_F(KitTest, ARayNamesTheShapeItHitsWhetherTheBodyCarriesOneShapeOrACompound)
   StaticBox(PxVec3(0, -1.5f, 0), 0.5f, PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eSCENE_QUERY_SHAPE);
   for (int i = 0; i < 100; ++i) Step(dispatcher);
   EXPECT_NEAR(body->getGlobalPose().p.y, -0.5f, 0.05f);
+}
+
+// A widget tween moves one collider of a body after another, every frame: the moved shape's child
+// moves in place. A rebuild would empty and refill the compound (its revision counts that) and
+// take the body out of the world and back, which frees the contact manifolds of its pairs.
+TEST_F(KitTest, MovingOneShapeOfACompoundMovesItsChildAndKeepsTheBodyInTheWorld) {
+  InlineDispatcher dispatcher;
+  MakeScene(dispatcher);
+  PxRigidDynamic* body = Body(PxVec3(0, 0, 0), 0.5f);
+  PxShape* second = body->createShape(PxBoxGeometry(PxVec3(0.5f, 0.5f, 0.5f)), *material,
+                                      PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eSCENE_QUERY_SHAPE);
+  second->setLocalPose(PxTransform(PxVec3(3, 0, 0)));
+  StaticBox(PxVec3(0, -0.9f, 0), 0.5f, PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eSCENE_QUERY_SHAPE);
+  Step(dispatcher);
+
+  detail::RigidActor& actor = detail::ActorImplOf(*body);
+  btRigidBody* bullet = actor.GetBody();
+  ASSERT_TRUE(bullet->getCollisionShape()->isCompound());
+  auto* compound = static_cast<btCompoundShape*>(bullet->getCollisionShape());
+  btDispatcher* dispatch = actor.GetSceneImpl()->World().getDispatcher();
+  const int revision = compound->getUpdateRevision();
+  ASSERT_EQ(dispatch->getNumManifolds(), 1) << "the first box rests on the floor";
+  const btPersistentManifold* resting = dispatch->getManifoldByIndexInternal(0);
+
+  const auto blockOnRay = [&](float x, float y) {
+    PxRaycastBuffer hit;
+    scene->raycast(PxVec3(x, y, -5), PxVec3(0, 0, 1), 100.0f, hit, PxHitFlag::eDEFAULT, PxQueryFilterData());
+    return hit.hasBlock ? hit.block.shape : nullptr;
+  };
+  // Far outside the body's old bounds, in steps: each move is the child's alone.
+  for (const float y : {2.0f, 4.0f, 8.0f}) {
+    SCOPED_TRACE(y);
+    second->setLocalPose(PxTransform(PxVec3(0, y, 0)));
+    EXPECT_EQ(bullet->getCollisionShape(), compound);
+    EXPECT_EQ(compound->getUpdateRevision(), revision) << "no child was removed or added";
+    ASSERT_EQ(dispatch->getNumManifolds(), 1);
+    EXPECT_EQ(dispatch->getManifoldByIndexInternal(0), resting) << "the body stayed in the world with its contacts";
+    EXPECT_EQ(compound->getChildTransform(1).getOrigin(), btVector3(0, y, 0));
+    EXPECT_EQ(blockOnRay(0, y), second) << "the body's bounds take the child's new place";
+    EXPECT_EQ(blockOnRay(3, 0), nullptr);
+  }
+  // What the body carries changes only through a rebuild: a lone box moved to the body frame
+  // becomes the body's own shape.
+  PxShape* first = nullptr;
+  body->getShapes(&first, 1, 0);
+  body->detachShape(*first);
+  second->setLocalPose(PxTransform(PxVec3(0, 0, 0)));
+  EXPECT_EQ(bullet->getCollisionShape(), static_cast<detail::Shape*>(second)->GetBtShape());
+  EXPECT_EQ(blockOnRay(0, 0), second);
 }
 
 // --- cooked bytes -------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "tests/Runtime/IMGUI/GUIProbeWorld.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIWindows.h"
@@ -30,6 +31,12 @@ namespace {
 std::string NameOf(ManagedObject* self) {
   Object* native = static_cast<Object*>(ScriptingObject::GetCachedNativePtr(self));
   return native ? native->GetName() : "?";
+}
+
+// A coordinate as the whole number the trace shows; the fuzz entries hand in NaN and huge values too.
+std::string Whole(float value) {
+  if (std::isnan(value)) return "nan";
+  return std::fabs(value) < 2e9f ? std::to_string(int(value)) : std::string(value > 0 ? "far" : "-far");
 }
 
 }  // namespace
@@ -64,7 +71,7 @@ void GUIProbe::OnGUI() {
                        std::to_string(VeltoEngine::GUISettings::Internal_GetCursorFlashSpeed()) + " hot " +
                        std::to_string(VeltoEngine::GUIUtility::Internal_GetHotControl()) + " keyboard " +
                        std::to_string(VeltoEngine::GUIUtility::get_keyboardControl()) + " window " +
-                       std::to_string(int(rect.x)) + "," + std::to_string(int(rect.width)));
+                       Whole(rect.x) + "," + Whole(rect.width));
   }
   for (const auto& [id, rect] : config.windows) {
     GUIWindowDeclaration declaration;
@@ -90,12 +97,12 @@ void GUIProbe::DoWindow(int32_t id) {
   GUIDisplayState& state = *GetCurrentGUIDisplayState();
   InputEvent& event = *state.event;
   g_Events.push_back("window " + std::to_string(id) + " " + std::to_string(event.type) + " at " +
-                     std::to_string(int(event.mousePosition[0])) + "," + std::to_string(int(event.mousePosition[1])));
+                     Whole(event.mousePosition[0]) + "," + Whole(event.mousePosition[1]));
   const ProbeConfig& config = g_Config[NameOf(this)];
   if (config.nestedWindow) {
     GUIWindowDeclaration declaration;
     const Rectf inner = GUIWindows::DoWindow(state, 99, Rectf(1, 2, 3, 4), declaration);
-    g_Events.push_back("inner " + std::to_string(int(inner.width)));
+    g_Events.push_back("inner " + Whole(inner.width));
   }
   if (event.type == InputEvent::kMouseDown &&
       std::find(config.windowsUsingMouseDown.begin(), config.windowsUsingMouseDown.end(), id) !=

@@ -226,27 +226,29 @@ TEST(NetworkBitStream, DeltaReadOfAnExhaustedStreamYieldsThePreviousValues) {
 }
 
 TEST(NetworkBitStream, PreviousStateEntriesBeyondTheEndReadAsZero) {
-  // An int and a string whose bytes are missing: both zero/empty, positions advance.
-  std::vector<uint8_t> previous(4 + 4, 0);
-  int32_t length = 100;
-  previous[0] = 9;
-  std::memcpy(previous.data() + 4, &length, 4);
-  netpeer::BitStream wire;
-  wire.Write0();
-  wire.Write0();
-  wire.Write0();
-  std::vector<uint8_t> next;
-  NetworkBitStream reader(wire, &next, previous.data(), static_cast<int32_t>(previous.size()), true);
-  int32_t a = -1, b = -1;
-  std::string text = "x";
-  reader.SerializeInt(&a);
-  reader.SerializeString(&text);
-  reader.SerializeInt(&b);
-  EXPECT_TRUE(reader.GetOk());
-  EXPECT_EQ(a, 9);
-  EXPECT_EQ(text, "");
-  EXPECT_EQ(b, 0);
-  EXPECT_EQ(next.size(), 4u + 4u + 4u);
+  // An int and a string whose bytes are missing: both zero/empty, positions advance; a length
+  // up to the int's largest spends the rest of the block without running the position over.
+  for (int32_t length : {100, 2147483647 - 3, 2147483647}) {
+    std::vector<uint8_t> previous(4 + 4, 0);
+    previous[0] = 9;
+    std::memcpy(previous.data() + 4, &length, 4);
+    netpeer::BitStream wire;
+    wire.Write0();
+    wire.Write0();
+    wire.Write0();
+    std::vector<uint8_t> next;
+    NetworkBitStream reader(wire, &next, previous.data(), static_cast<int32_t>(previous.size()), true);
+    int32_t a = -1, b = -1;
+    std::string text = "x";
+    reader.SerializeInt(&a);
+    reader.SerializeString(&text);
+    reader.SerializeInt(&b);
+    EXPECT_TRUE(reader.GetOk()) << length;
+    EXPECT_EQ(a, 9);
+    EXPECT_EQ(text, "") << length;
+    EXPECT_EQ(b, 0) << length;
+    EXPECT_EQ(next.size(), 4u + 4u + 4u);
+  }
 }
 
 TEST(NetworkBitStream, LongStringsArriveCut) {

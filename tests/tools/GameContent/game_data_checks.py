@@ -339,9 +339,9 @@ def composed_sprites(sheet, data):
 
 # Roles whose composed sprite names come from outside the sheet (a server's record or a caller's number), or that
 # name no sprite: the avatar numbers and names and the ranking icons the servers send, the battlefield number of a
-# match, the clip libraries' prefix; and the framed reward picture, which no caller of the reward cell asks for.
+# match, the clip libraries' prefix.
 NAMES_FROM_OUTSIDE = {"avatar", "summary_avatar_suffix", "profile_avatar_suffix", "ranking_icon_suffix",
-                      "battlefield_prefix", "library_prefix", "framed_sprite_suffix"}
+                      "battlefield_prefix", "library_prefix"}
 
 
 def composed_names(sheet, role, text, source):
@@ -360,6 +360,12 @@ def composed_names(sheet, role, text, source):
         return [text.replace("{}", str(v)) for v in column("units", "id") if v > 1000]
     if role == "card_name_format":  # a unit's card picture
         return [text.replace("{}", str(v)) for v in column("units", "id")]
+    if role == "framed_sprite_suffix":
+        # A unit card in its leader frame: the card picture of each unit the collection's leader tab
+        # (a unit placed at its spawn point) or the detail panel (an id above 1000) shows as a leader.
+        card = next(t["text"] for t in sheet["patterns"]["texts"] if t["role"] == "card_name_format")
+        ids, placements = column("units", "id"), column("units", "placement")
+        return [card.replace("{}", str(v)) + text for v, p in zip(ids, placements) if p == 1 or v > 1000]
     if role == "chest_sprite_prefix":
         return [text + str(v) for v in column("chests", "id")]
     if role == "daily_icon_prefix":
@@ -570,7 +576,11 @@ KEY_PIXELS = {
            # A grade badge: its fill left of the star, the star's white at its centre.
            ("badge_1001", 4, 16, (0x27, 0xae, 0x60)), ("badge_1001", 16, 16, (0xff, 0xff, 0xff)),
            # The ticket's stub panel left of its perforation; an emote's face above its eyes.
-           ("icon_ticket", 12, 16, (0xfd, 0xeb, 0xd0)), ("emote_1", 16, 7, (0xf4, 0xd0, 0x3f))],
+           ("icon_ticket", 12, 16, (0xfd, 0xeb, 0xd0)), ("emote_1", 16, 7, (0xf4, 0xd0, 0x3f)),
+           # A leader's framed card: the gold frame's stroke on its left edge, the body (drawn from
+           # (4, 4) at 1.25 times its size) in the unit's colour at its waist.
+           ("Card_1001_frame", 1, 24, (0xd4, 0xac, 0x0d)), ("Card_1001_frame", 24, 29, (0xf1, 0xc4, 0x0f)),
+           ("Card_1002_frame", 24, 29, (0xe9, 0x1e, 0x63)), ("Card_16_frame", 24, 29, (0x34, 0x49, 0x5e))],
     "Battle": [("map0", 64, 54, (0x6b, 0x4f, 0x2a)), ("map2", 64, 30, (0xc8, 0xd8, 0xe8)), ("marker_left", 10, 8, (0x34, 0x98, 0xdb))],
     "Units": [("King_idle_0", 16, 20, (0xf1, 0xc4, 0x0f)), ("Spearman_idle_0", 16, 20, (0xc0, 0x39, 0x2b))],
 }

@@ -36,6 +36,13 @@ inline constexpr char kFileSeparator[] = "/";
 inline constexpr char kTemporaryFileSuffix[] = ".saving";
 // Logged, followed by the name, for a file name holding a separator, ".." or NUL.
 inline constexpr char kRefusedFileName[] = "Refusing the file name (it must not hold a separator, \"..\" or NUL): ";
+// A behaviour that lacks a reference it needs when it wakes: "<class> on <object path> lacks its
+// <what>: the behaviour is disabled".
+inline constexpr char kMissingReferenceOn[] = " on ";
+inline constexpr char kMissingReferenceLacks[] = " lacks its ";
+inline constexpr char kMissingReferenceDisabled[] = ": the behaviour is disabled";
+// The event camera's own camera, which it is sorted by.
+inline constexpr char kEventCameraNeeds[] = "Camera";
 // The two self-placing components whose transforms pixel snapping leaves alone (the legacy
 // anchor and the stretch), looked up by name in the toolkit's assembly.
 inline constexpr char kToolkitAssembly[] = "Assembly-CSharp.dll";

@@ -221,7 +221,9 @@ void TarqTools::SetLayerBody(VE::GameObject* target, int32_t layer) {
 
 void TarqTools::SetChildLayerBody(VE::Transform* target, int32_t layer) {
   RequireArgument(target);
-  for (int32_t i = 0; i < target->get_childCount(); ++i) SetLayer(target->GetChild(i)->get_gameObject(), layer);
+  // A child transform whose object damaged data left out has no layer to set.
+  for (int32_t i = 0; i < target->get_childCount(); ++i)
+    if (VE::GameObject* child = target->GetChild(i)->get_gameObject(); VE::Present(child)) SetLayer(child, layer);
 }
 
 ManagedString* TarqTools::GetHierarchyPathBody(VE::GameObject* target) {
@@ -248,6 +250,19 @@ ManagedString* TarqTools::CachedTypeName(ManagedTypeObject* type) {
   name = TypeDisplayNameOf(type);
   cache->set_Item(type, name);
   return name;
+}
+
+bool TarqTools::RequireReference(VE::Behaviour* behaviour, VE::Object* reference, const char* what) {
+  bool present = VE::Present(reference);
+  if (present)
+    if (auto* component = ManagedCast<VE::Component>(reference)) present = VE::Present(component->get_gameObject());
+  if (present || !VE::Present(behaviour)) return present;
+  VE::Debug::LogErrorWithContext(MakeManagedString(RuntimeApi::GetClassFullName(behaviour->GetClass()) + Texts::kMissingReferenceOn +
+                                                   ToolsText(GetHierarchyPath(behaviour->get_gameObject())) +
+                                                   Texts::kMissingReferenceLacks + what + Texts::kMissingReferenceDisabled),
+                                 behaviour);
+  behaviour->set_enabled(false);
+  return false;
 }
 
 ManagedString* TarqTools::GetTypeNameBody(ManagedObject* target) {

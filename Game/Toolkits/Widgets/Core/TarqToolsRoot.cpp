@@ -93,7 +93,8 @@ UIPanel* TarqTools::CreateUIRootBody(VE::Transform* target, bool advanced3D, int
   if (root) {
     // A root whose camera is of the other kind is not used, and the transform is dropped.
     UICamera* eventCamera = root->get_gameObject()->GetComponentInChildrenGeneric<UICamera>();
-    if (RootAlive(eventCamera) && eventCamera->GetCachedCamera()->get_orthographic() == advanced3D) {
+    VE::Camera* camera = RootAlive(eventCamera) ? eventCamera->GetCachedCamera() : nullptr;
+    if (RootAlive(camera) && camera->get_orthographic() == advanced3D) {
       root = nullptr;
       target = nullptr;
     }

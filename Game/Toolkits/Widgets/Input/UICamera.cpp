@@ -196,6 +196,8 @@ VE::Camera* UICamera::GetHandlerCameraBody() {
 }
 
 void UICamera::OnEnable() {
+  // The camera list is sorted by camera depth: an event camera without its camera stays out.
+  if (!TarqTools::RequireReference(this, GetCachedCamera(), Texts::kEventCameraNeeds)) return;
   cameraList->Add(this);
   // Neighbour exchanges on a positive comparison only: equal depths keep their enabling order.
   for (int32_t end = cameraList->size - 1; end > 0; --end) {

@@ -22,6 +22,7 @@
 #include "Runtime/Physics/PhysicsManager.h"
 #include "tests/Game/Toolkits/Widgets/DrawingTestSupport.h"
 #include "tests/Game/Toolkits/Widgets/InputTestClasses.h"
+#include "tests/TestSupport/LogCapture.h"
 
 namespace widget_toolkit_tests {
 namespace {
@@ -190,6 +191,26 @@ TEST_F(UICameraTest, CameraListRunsFromTheHighestDepthAndKeepsEnablingOrder) {
   high->OnDisable();
   EXPECT_EQ(UICamera::cameraList->size, 2);
   EXPECT_FALSE(UICamera::cameraList->Contains(high));
+}
+
+// Damaged data can leave an event camera on an object without its camera (the list is sorted by
+// the cameras' depths): it logs its object once, is disabled and stays out of the list.
+TEST_F(UICameraTest, AnEventCameraWithoutItsCameraIsDisabledWithOneLineAndStaysOutOfTheList) {
+  UICamera* low = NewEventCamera("Low", 1.0f);
+  LogCapture log;
+  auto* parent = RuntimeApi::New<VE::GameObject>(S("Root"));
+  auto* object = RuntimeApi::New<VE::GameObject>(S("Lacking"));
+  object->get_transform()->SetParent(parent->get_transform(), false);
+  auto* lacking = object->AddComponentGeneric<UICamera>();
+  if (lacking->get_enabled()) lacking->OnEnable();
+  EXPECT_FALSE(lacking->get_enabled());
+  EXPECT_EQ(log.Count("Tarq.UICamera on Root/Lacking lacks its Camera: the behaviour is disabled"), 1u);
+  EXPECT_FALSE(UICamera::cameraList->Contains(lacking));
+  UICamera* high = NewEventCamera("High", 5.0f);
+  ASSERT_EQ(UICamera::cameraList->size, 2) << "the cameras enabled after it sort as before";
+  EXPECT_EQ((*UICamera::cameraList->buffer)[0], high);
+  EXPECT_EQ((*UICamera::cameraList->buffer)[1], low);
+  EXPECT_EQ(log.Count("lacks its"), 1u);
 }
 
 TEST_F(UICameraTest, NotificationsNestElevenDeepAndSkipInactiveTargets) {

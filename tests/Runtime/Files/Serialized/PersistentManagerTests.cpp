@@ -259,6 +259,50 @@ TEST_F(PersistentManagerTest, FailedOpensExplainThemselves) {
   EXPECT_EQ(Deref(Manager().InstanceIDFromPathAndLocalID(Path("garbage"), 1)), nullptr);
 }
 
+// Every use of a damaged file's objects used to open it again, and its reader logged the same
+// error each time (the GUI asked for the default skin every frame). The failure is kept until
+// the file is unloaded.
+TEST_F(PersistentManagerTest, AFileThatFailedToOpenIsNotReadAgainUntilItIsUnloaded) {
+  const std::string path = WriteAssets("typetrees", {NewAsset(11), NewAsset(22)});
+  const std::string sound = ReadAll(path);
+  DestroyAllObjectsForTests();
+  // The first metadata byte whose change makes the type-tree reader refuse the file.
+  constexpr char kInvalidHeader[] = "Fatal error while reading file. Header is invalid!";
+  std::string damaged;
+  for (size_t at = 20; at < sound.size() && damaged.empty(); ++at) {
+    std::string bytes = sound;
+    bytes[at] = char(bytes[at] ^ 0x7F);
+    WriteAll(path, bytes);
+    LogCapture probe;
+    SerializedFile* file = NewWithLabel<SerializedFile>(kMemSerialization);
+    if (file->Open(path.c_str(), nullptr, kSerializedFileBlockSize, 0, 0, -1) != kSerializedFileOpenSuccess &&
+        probe.Count(kInvalidHeader) == 1)
+      damaged = bytes;
+    file->Release();
+  }
+  ASSERT_FALSE(damaged.empty());
+  WriteAll(path, damaged);
+
+  LogCapture log;
+  const int32_t first = Manager().InstanceIDFromPathAndLocalID(path, 1);
+  const int32_t second = Manager().InstanceIDFromPathAndLocalID(path, 2);
+  for (int use = 0; use < 3; ++use) {
+    EXPECT_EQ(Deref(first), nullptr);
+    EXPECT_EQ(Deref(second), nullptr);
+    EXPECT_EQ(Manager().GetSerializedClassID(first), -1);
+  }
+  EXPECT_EQ(log.Count(kInvalidHeader), 1u) << "the reader ran once";
+  EXPECT_EQ(Manager().GetLoadErrorText(path), "Unknown error occurred while loading '" + path + "'.");
+
+  // Unloading lets the next use read the file again: the mended file then loads.
+  WriteAll(path, sound);
+  Manager().UnloadFile(path, true);
+  TestAsset* loaded = Deref(second);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->m_Value, 22);
+  EXPECT_EQ(log.Count(kInvalidHeader), 1u);
+}
+
 TEST_F(PersistentManagerTest, BuiltinResourceFilesSkipTheVersionCheckAndHideTheirObjects) {
   SetCurrentDirectory(Path("").c_str());
   ASSERT_EQ(mkdir(Path("Library").c_str(), 0755), 0);

@@ -1,5 +1,5 @@
 // The HTTP transport and the web request over real HTTP and HTTPS to the loopback peer
-// (tests/peers/http_peer.py), whose certificate is signed by a CA made for the test run.
+// (tools/LocalServers/http_peer.py), whose certificate is signed by a CA made for the test run.
 #include <gtest/gtest.h>
 
 #include <chrono>

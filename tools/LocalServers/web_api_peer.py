@@ -1,0 +1,249 @@
+#!/usr/bin/python3
+"""The loopback web API (https only): server configuration, account forms, remote configuration,
+store information and promotion images, with every path, field, header and text from the content
+sheet's protocol.
+
+    web_api_peer.py --scenario FILE --cert CERT --key KEY --log FILE [--sheet DIR]
+                    [--game-url URL] [--limit SECONDS]
+
+Binds 127.0.0.1 on port 0 and prints the port. Paths are those of the sheet's addresses (their
+scheme and host are the production ones; only the path is served here):
+  POST <configuration path>   the server-configuration form -> status header and the record
+  POST <web-API path>         an account form, named by its type field -> the scenario's answer
+  GET  <remote path>?...      the remote configuration record (or a download with ?key=K)
+  GET  <lookup path>?id=X     the store information reply
+  GET  <store page path>ID    a store page
+  GET  <promotion image path> a PNG image
+A form whose fields differ from the sheet's (names or order) gets 400. Each request is logged as
+one JSON line (method, path, fields in order). The scenario's "web" object holds the replies;
+its "web.steps" may set a reply on cue (a name a line on the standard input), and its
+"web.hold_configuration_until" holds the configuration reply until that cue. The peer stops at
+the end of its standard input or after the time limit.
+"""
+import argparse
+import http.server
+import json
+import os
+import ssl
+import sys
+import threading
+import urllib.parse
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from http_peer import png_image  # noqa: E402
+from protocol_sheet import Protocol  # noqa: E402
+
+LOCK = threading.Lock()
+
+
+def path_of(url):
+    return urllib.parse.urlsplit(url).path
+
+
+class WebApi:
+    def __init__(self, options):
+        self.options = options
+        self.proto = getattr(options, "protocol", None) or (Protocol(options.sheet) if options.sheet else Protocol())
+        if isinstance(options.scenario, dict):
+            self.web = options.scenario.get("web", {})  # the local servers' own (live) scenario
+        else:
+            with open(options.scenario, encoding="utf-8") as f:
+                self.web = json.load(f).get("web", {})
+        self.cued = set()
+        self.cue_arrived = threading.Condition(LOCK)
+        self.log_file = open(options.log, "a", encoding="utf-8") if options.log else None
+        p = self.proto
+        self.paths = {
+            "configuration": path_of(p.web["configuration_url"]),
+            "api": self.web.get("api_path", "/api"),
+            "remote": path_of(p.remote_config["service"]["address"]),
+            "lookup": path_of(p.store_texts["lookup_format"].format("")),
+            "store_page": path_of(p.store_texts["store_page_format"].format("")),
+            "promotion": self.web.get("promotion_path", "/promo.png"),
+        }
+        self.base = ""
+
+    def log(self, entry):
+        if self.log_file:
+            with LOCK:
+                self.log_file.write(json.dumps(entry, sort_keys=True, ensure_ascii=False) + "\n")
+                self.log_file.flush()
+
+    def reply(self, name, default):
+        """The scenario's reply `name`, or its cued variant once the cue has come."""
+        with LOCK:
+            for cue in sorted(self.cued):
+                variant = self.web.get("on_cue", {}).get(cue, {})
+                if name in variant:
+                    return variant[name]
+        return self.web.get(name, default)
+
+    # --- the replies -------------------------------------------------------------------------------------------------
+    def configuration(self, fields):
+        p = self.proto
+        expected = [f["key"] for f in p.form_roles["server_configuration"]["fields"]]
+        if [k for k, _ in fields] != expected:
+            return 400, {}, "fields differ from the form"
+        # "hold_configuration_until": the reply waits for that cue (a request the player waits on).
+        hold = self.web.get("hold_configuration_until")
+        if hold:
+            self.log({"held": hold})
+            with self.cue_arrived:
+                self.cue_arrived.wait_for(lambda: hold in self.cued, timeout=self.options.limit)
+        answer = self.reply("configuration", {})
+        status_header = p.web["status_header"]
+        if answer.get("update"):
+            record = p.record("update_reply", answer["update"])
+            return 200, {status_header: p.web["update_required_text"]}, json.dumps(record)
+        record = p.record("server_configuration", {
+            "status": answer.get("status", p.web["success_code"]), "message": answer.get("message", ""),
+            "web_api_url": answer.get("web_api_url", self.base + self.paths["api"]),
+            "game_server_url": answer.get("game_server_url", self.options.game_url or ""),
+            "third_url": answer.get("third_url", "")})
+        return 200, {status_header: answer.get("status_text", p.web["success_text"])}, json.dumps(record)
+
+    def form_of(self, fields):
+        """The sheet's form the fields are (named by the type field first, its fields in order), or None."""
+        type_key = self.proto.envelope["type"]
+        form = self.proto.forms.get(dict(fields).get(type_key)) if fields and fields[0][0] == type_key else None
+        return form if form and [k for k, _ in fields] == [f["key"] for f in form["fields"]] else None
+
+    def form(self, fields):
+        p = self.proto
+        form = self.form_of(fields)
+        if not form:
+            return 400, {}, "not a form of the sheet"
+        answers = self.reply("forms", {})
+        answer = answers.get(form["role"], {})
+        status = answer.get("status_text", p.web["success_text"])
+        if "body" in answer:
+            body = answer["body"]
+        elif form["role"] in ("check_phone", "check_email"):
+            body = p.web["account_exists_answer" if answer.get("exists", True) else "account_new_answer"]
+        else:
+            body = json.dumps(p.record("account", answer.get("account", {})))
+        return 200, {p.web["status_header"]: status}, body
+
+    def remote(self, query):
+        p = self.proto
+        if "key" in query:
+            downloads = self.reply("downloads", {})
+            key = query["key"][0]
+            return (200, {}, downloads[key]) if key in downloads else (404, {}, "no such key")
+        # "{base}" in a scenario's text stands for this peer's own address.
+        def here(value):
+            return value.replace("{base}", self.base) if isinstance(value, str) else value
+        values = {role: here(value) for role, value in self.reply("remote_config", {}).items()}
+        promo = values.pop("promotion", None)
+        record = {p.remote_config["record"][role]: value for role, value in values.items()}
+        if promo is not None:
+            promo = {role: here(value) for role, value in promo.items()}
+            promo.setdefault("image_address", self.base + self.paths["promotion"])
+            record[p.remote_config["record"]["promotion"]] = {p.promotion[r]: v for r, v in promo.items()}
+        return 200, {}, json.dumps(record)
+
+    def lookup(self, query):
+        p = self.proto
+        store = self.reply("store", {})
+        r = p.store_reply
+        results = [] if store.get("missing") else [{
+            r["identifier"]: int(query.get("id", ["0"])[0]) if query.get("id", [""])[0].isdigit() else 0,
+            r["version"]: store.get("version", p.store_texts["default_version"]),
+            r["third"]: store.get("notes", "")}]
+        return 200, {}, json.dumps({r["results"]: results})
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    api = None
+
+    def log_message(self, *args):
+        pass
+
+    def send(self, status, headers, body, kind="application/json"):
+        data = body if isinstance(body, bytes) else body.encode("utf-8")
+        self.send_response(status)
+        self.send_header("Content-Type", kind)
+        self.send_header("Content-Length", str(len(data)))
+        for name, value in headers.items():
+            self.send_header(name, value)
+        self.end_headers()
+        self.wfile.write(data)
+
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length).decode("utf-8", "replace")
+        fields = urllib.parse.parse_qsl(body, keep_blank_values=True)
+        path = urllib.parse.urlsplit(self.path).path
+        api = self.api
+        api.log({"method": "POST", "path": path, "fields": fields})
+        if path == api.paths["configuration"]:
+            self.send(*api.configuration(fields))
+        elif path == api.paths["api"]:
+            self.send(*api.form(fields))
+        else:
+            self.send(404, {}, "not here", "text/plain")
+
+    def do_GET(self):
+        parts = urllib.parse.urlsplit(self.path)
+        query = urllib.parse.parse_qs(parts.query)
+        api = self.api
+        api.log({"method": "GET", "path": parts.path, "query": sorted(query.items())})
+        if parts.path == api.paths["remote"]:
+            self.send(*api.remote(query))
+        elif parts.path == api.paths["lookup"]:
+            self.send(*api.lookup(query))
+        elif parts.path.startswith(api.paths["store_page"]):
+            self.send(200, {}, "store page " + parts.path[len(api.paths["store_page"]):], "text/plain")
+        elif parts.path == api.paths["promotion"]:
+            self.send(200, {}, png_image(api.web.get("promotion_cell", 1)), "image/png")
+        else:
+            self.send(404, {}, "not here", "text/plain")
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        pass  # clients that drop or refuse the certificate are part of the tests
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--scenario", required=True)
+    parser.add_argument("--cert", required=True)
+    parser.add_argument("--key", required=True)
+    parser.add_argument("--log")
+    parser.add_argument("--sheet")
+    parser.add_argument("--game-url")
+    parser.add_argument("--limit", type=float, default=60.0)
+    options = parser.parse_args()
+    api = WebApi(options)
+    Handler.api = api
+    server = Server(("127.0.0.1", 0), Handler)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(options.cert, options.key)
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+    port = server.server_address[1]
+    api.base = f"https://127.0.0.1:{port}"
+    print(port, flush=True)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    finished = threading.Event()
+
+    def read_cues():
+        for line in sys.stdin:
+            if line.strip():
+                with api.cue_arrived:
+                    api.cued.add(line.strip())
+                    api.cue_arrived.notify_all()
+                api.log({"cue": line.strip()})
+        finished.set()
+
+    threading.Thread(target=read_cues, daemon=True).start()
+    if not finished.wait(options.limit):
+        api.log({"limit": True})
+    server.shutdown()
+
+
+if __name__ == "__main__":
+    main()

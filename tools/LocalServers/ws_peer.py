@@ -1,0 +1,743 @@
+#!/usr/bin/python3
+"""The loopback game server and match server (wss only), scripted by a scenario.
+
+    ws_peer.py --role game|match --scenario FILE --cert CERT --key KEY --log FILE
+               [--sheet DIR] [--match-url URL] [--limit SECONDS]
+
+Binds 127.0.0.1 on port 0 and prints the port on one line. Every key, message type and close
+code comes from the content sheet's protocol (protocol_sheet.py). Each received envelope, each
+opened and closed connection and each fault is logged to FILE as one JSON line (keys sorted, no
+times, no ports), so two runs of one scenario log the same lines.
+
+A scenario (tests/peers/scenarios/*.json) holds the records the peer serves and its steps:
+{"on": {"type": T} | {"cue": NAME} | {"open": N}, "do": [action, ...], "once": bool,
+"replace": bool}, or {"decided": true} (match server: once a player's hp ratio reaches 0). A step
+fires when a message of type T arrives, when the cue NAME is read from the standard input (one
+name a line), when connection N opens, or when the match is decided; never on wall time. With
+"replace" the peer's own answer to that message is left out. The peer stops after a "stop"
+action, at the end of its standard input, or after the time limit.
+
+Built-in behaviour. Game server: the five cookies are percent-decoded and logged; 300 carries
+the player, clock and data-table records (a device the scenario's "devices" names gets its own
+entries over them); an envelope with a request id gets {type, request id, result, records}; 120
+pairs the player with the scenario's opponent and pushes 346 whose pair record holds the room id
+and the match URL, or, with "pairing": {"players": N}, answers 304 with the asked mode and pushes
+346 to all N once N players search. Match server: three cookies, up to four players (a
+fifth is closed as server-full); the first record lists the players, authority, mode, map, the
+clock at 30.99, player numbers and the units as a snapshot, then 701; 601 (serials, selection,
+ratios, the null pause) is folded into the next record; 603 is echoed to every player as 704.
+The match keeps the battle's clock from its 701: the 6-second start countdown, then rounds of
+30.99 s; each record after the first carries the clock's value at sending, and each round's start
+goes to every player as a record of the clock at 30.99 alone (the devices begin their round on
+that exact value and count down between records). The clock is the one thing the peer runs on its
+own (monotonic) time; a match scenario with "rounds": "cued" starts rounds only by the action
+"round" (which also restarts the clock's round), so its records come only on its steps, and
+"start_clock" shortens the start countdown for a check that waits for the first round.
+The scenario's match "seats" give connected players their badge and main unit, "order" their
+seat order whatever order they connect in (the first seated is the authority), and "free_seats"
+lists four seats, the free ones with an empty name.
+A game-server scenario with "room": {"room_id", "host", "levels", "leaders"} keeps one custom
+room: 128 seats the sender on side 0 or 1 (each side's members in the lowest seats of its parity,
+in the order they took the side), 125 sets the room's option, minimum level or phase, 126 leaves,
+127 goes to every member as 336; each change goes to the members as 334 with the room record, and
+phase 3 pairs them (346 with the room id and the match URL).
+The action "end" sends the results with 706 and leaves the room open, so the players see them;
+"closed" sends 702, the server's own end of the connection.
+"""
+import argparse
+import asyncio
+import base64
+import copy
+import http
+import json
+import os
+import ssl
+import struct
+import sys
+import threading
+import urllib.parse
+
+import websockets
+from websockets.frames import OP_TEXT
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from protocol_sheet import Protocol, pack_unit  # noqa: E402
+import match_fault_corpus  # noqa: E402
+
+
+START_CLOCK = 6.0  # the battle's start countdown, which every device runs from its 701
+ROUND_CLOCK = 30.99  # a round's length; the devices take exactly this value as a round's start
+
+
+def parse_cookies(header):
+    """Cookie header -> {name: percent-decoded UTF-8 value}."""
+    cookies = {}
+    for part in (header or "").split(";"):
+        name, sep, value = part.strip().partition("=")
+        if sep:
+            cookies[name] = urllib.parse.unquote(value, encoding="utf-8", errors="strict")
+    return cookies
+
+
+def units_snapshot(units):
+    return base64.b64encode(b"".join(struct.pack("<I", pack_unit(*u)) for u in units)).decode("ascii")
+
+
+def units_delta(added, removed):
+    return ",".join(str(pack_unit(*u)) for u in added) + "|" + ",".join(str(pack_unit(*u)) for u in removed)
+
+
+class Peer:
+    def __init__(self, options):
+        self.options = options
+        self.proto = getattr(options, "protocol", None) or (Protocol(options.sheet) if options.sheet else Protocol())
+        if isinstance(options.scenario, dict):
+            self.scenario = options.scenario  # the local servers' own (live) scenario
+        else:
+            with open(options.scenario, encoding="utf-8") as f:
+                self.scenario = json.load(f)
+        self.steps = self.scenario.get("steps", [])
+        self.fired = set()
+        self.log_file = open(options.log, "a", encoding="utf-8") if options.log else None
+        self.connections = []  # open connections in opening order
+        self.opened = 0
+        self.silent = False
+        self.refusing = False
+        self.held = []  # late replies: (connection, text)
+        self.done = None
+        # Match state.
+        m = self.scenario.get("match", {})
+        self.units = [tuple(u) for u in m.get("units", [])]
+        self.sent_units = list(self.units)
+        self.numbers = copy.deepcopy(m.get("player_numbers", {}))
+        self.selections = {}
+        self.paused = set()
+        self.authority = None
+        self.started = False
+        self.ended = False
+        # The battle clock: it read `clock_length` at loop time `clock_since` (None before 701).
+        self.clock_since, self.clock_length = None, 0.0
+        self.round_task = None
+        self.searching = []  # game server: connections waiting to be paired
+        room = self.scenario.get("room")
+        # The custom room: four seats of member ids (None: free), in seat order.
+        self.room = room and {"room_id": room.get("room_id", ""), "host": room.get("host", ""), "phase": 0,
+                              "first_option": 0, "min_level": 0, "seats": [None] * 4}
+        self.room_members = {}  # member id -> connection
+        self.names = {}  # member id -> display name
+
+    # --- output ------------------------------------------------------------------------------------------------------
+    def log(self, entry):
+        entry["peer"] = self.options.role
+        if self.log_file:
+            self.log_file.write(json.dumps(entry, sort_keys=True, ensure_ascii=False) + "\n")
+            self.log_file.flush()
+
+    async def send(self, ws, message):
+        if self.silent:
+            self.log({"conn": ws.number, "silenced": message if isinstance(message, (dict, list)) else "text"})
+            return
+        if ws.closed:
+            return
+        text = message if isinstance(message, str) else json.dumps(message, ensure_ascii=False)
+        try:
+            await ws.send(text)
+        except websockets.ConnectionClosed:
+            pass
+
+    def message(self, role, data=None, records=None, rid=None):
+        """A server message by role; records are {record role of ServerMessage: {record entry role: value}}."""
+        m = self.proto.message
+        out = {m["type"]: self.proto.type_of(role) if isinstance(role, str) else role}
+        if rid is not None:
+            out[m["request_id"]] = rid
+        if data is not None:
+            out[m["data"]] = data
+        for record_role, values in (records or {}).items():
+            out[m[record_role]] = values
+        return out
+
+    def sheet_record(self, name, values):
+        """A record by the sheet's keys; the clock's ranking lists hold ranking entries by role too
+        (any other value, such as a list that is not one, is sent as written)."""
+        record = self.proto.record(name, values)
+        if name == "clock":
+            for role in ("first_list", "second_list", "third_list"):
+                key = self.proto.records["clock"][role]
+                if isinstance(record.get(key), list):
+                    record[key] = [self.proto.record("ranking_entry", e) if isinstance(e, dict) else e for e in record[key]]
+        return record
+
+    def game_records(self, names, ws=None):
+        """The scenario's game-server records, keyed by the sheet: {ServerMessage member: record}.
+        A connection whose device cookie the scenario's "devices" names gets that device's
+        entries over the shared ones (each player of a match its own account)."""
+        source = dict(self.scenario.get("records", {}))
+        if ws is not None:
+            device = ws.cookies.get(self.proto.game_cookies.get("device", ""), "")
+            for member, values in self.scenario.get("devices", {}).get(device, {}).items():
+                source[member] = {**source.get(member, {}), **values}
+        sheet_names = {"player_record": "player", "clock_record": "clock", "room_record": "room"}
+        records = {}
+        for member in names:
+            if member not in source:
+                continue
+            values = source[member]
+            # The data-table record is named texts (table name to its text), not a sheet record.
+            records[member] = self.sheet_record(sheet_names[member], values) if member in sheet_names else values
+        return records
+
+    # --- the match state ---------------------------------------------------------------------------------------------
+    def players(self):
+        """Connected players (by cookies) then the scenario's scripted opponents, at most four."""
+        entries = []
+        seats = self.scenario.get("match", {}).get("seats", {})
+        for ws in self.connections:
+            c = ws.cookies
+            name = c.get(self.proto.match_cookies["account_id"], "")
+            # A connected player's badge and main unit, as the scenario seats them.
+            entries.append({**seats.get(name, {}), "name": name,
+                            "display_name": c.get(self.proto.match_cookies["display_name"], "")})
+        # The scenario's seat order, when it gives one, places the players whatever order they
+        # connected in.
+        order = self.scenario.get("match", {}).get("order", [])
+        entries.sort(key=lambda e: order.index(e["name"]) if e["name"] in order else len(order))
+        entries += self.scenario.get("match", {}).get("opponents", [])
+        return entries[:4]
+
+    # --- the battle clock ----------------------------------------------------------------------------------------------
+    def clock_value(self):
+        """The clock's value now (None before the match starts); only a round's start reads the
+        round length itself, the value the devices take as a new round."""
+        if self.clock_since is None:
+            return None
+        value = round(max(0.0, self.clock_length - (asyncio.get_running_loop().time() - self.clock_since)), 3)
+        return min(value, ROUND_CLOCK - 0.001)
+
+    def start_clock(self, length):
+        self.clock_since, self.clock_length = asyncio.get_running_loop().time(), length
+
+    async def run_rounds(self):
+        """Timed rounds: the start countdown, then a round every 30.99 s until the match is decided."""
+        while not self.ended:
+            # A round the action "round" started meanwhile moves the due time on.
+            delay = self.clock_since + self.clock_length - asyncio.get_running_loop().time()
+            if delay > 0:
+                await asyncio.sleep(delay)
+                continue
+            await self.start_round(self.connections)
+
+    async def start_round(self, targets):
+        self.start_clock(ROUND_CLOCK)
+        record = {self.proto.records["match"]["clock"]: ROUND_CLOCK}
+        for t in list(targets):
+            await self.send(t, {**self.message("match_state"), self.proto.message["match_record"]: record})
+
+    def match_record(self, first=False, units_form=None, extra=None):
+        m = self.scenario.get("match", {})
+        keys = self.proto.records["match"]
+        record = {}
+        if first:
+            record[keys["mode"]] = m.get("mode", 0)
+            record[keys["map_number"]] = m.get("map", 0)
+            record[keys["clock"]] = ROUND_CLOCK
+            players = []
+            seated = self.players()
+            if m.get("free_seats"):
+                # As the real server lists them: four seats, the free ones with an empty name.
+                seated += [{"name": ""}] * (4 - len(seated))
+            for p in seated:
+                entry = {"name": p["name"], "display_name": p.get("display_name", ""),
+                         "first_number": self.selections.get(p["name"], p.get("first_number", 0)),
+                         "second_number": p.get("second_number", 0)}
+                if "badge_name" in p:
+                    entry["badge_name"] = p["badge_name"]
+                if "main_unit" in p:
+                    entry["main_unit"] = self.proto.record("match_main_unit", p["main_unit"])
+                players.append(self.proto.record("match_player", entry))
+            record[keys["players"]] = players
+        else:
+            if self.clock_value() is not None:
+                record[keys["clock"]] = self.clock_value()
+            players = []
+            for p in self.players():
+                if p["name"] in self.selections:
+                    players.append(self.proto.record("match_player", {"name": p["name"],
+                                                                      "first_number": self.selections[p["name"]]}))
+            if players:
+                record[keys["players"]] = players
+        record[keys["authority"]] = self.authority or ""
+        record[keys["player_numbers"]] = {name: self.proto.record("player_numbers", values)
+                                          for name, values in sorted(self.numbers.items())}
+        form = units_form or m.get("units_form", "snapshot")
+        if first or form == "snapshot":
+            record[keys["units"]] = units_snapshot(self.units)
+        else:
+            added = [u for u in self.units if u not in self.sent_units]
+            removed = [u for u in self.sent_units if u not in self.units]
+            record[keys["units"]] = units_delta(added, removed)
+        self.sent_units = list(self.units)
+        for role, value in (extra or {}).items():
+            record[keys[role]] = value
+        return record
+
+    def fold_601(self, ws, data):
+        """A 601 report into the state the next record carries."""
+        mc = self.proto.match_client
+        if not isinstance(data, dict):
+            return
+        name = ws.cookies.get(self.proto.match_cookies["account_id"], "")
+        serials = data.get(mc["report_removed_units"]["key"])
+        if isinstance(serials, list):
+            gone = {s for s in serials if isinstance(s, int)}
+            self.units = [u for u in self.units if u[0] not in gone]
+        selected = data.get(mc["announce_selected_unit"]["key"])
+        if isinstance(selected, int) and not isinstance(selected, bool):
+            self.selections[name] = selected
+        ratios = data.get(mc["report_hp_ratios"]["key"])
+        if isinstance(ratios, list):
+            for player, ratio in zip(self.players(), ratios):
+                if isinstance(ratio, int):
+                    self.numbers.setdefault(player["name"], {})["hp_ratio"] = ratio
+        pause_key = mc["report_pause"]["key"]
+        if pause_key in data and data[pause_key] is None:
+            # A paused device cannot simulate: the authority moves to the next player that runs.
+            self.paused.add(name)
+            if self.authority == name:
+                running = [p["name"] for p in self.players() if p["name"] not in self.paused]
+                self.authority = running[0] if running else ""
+
+    # --- actions -----------------------------------------------------------------------------------------------------
+    async def run_action(self, action, ws, envelope):
+        rid = envelope.get(self.proto.envelope["request_id"]) if isinstance(envelope, dict) else None
+        targets = self.connections if action.get("all") else ([ws] if ws else self.connections[-1:])
+        if "stop" in action:
+            self.log({"stop": True})
+            self.done.set()
+            return
+        if "release" in action:
+            held, self.held = self.held, []
+            for conn, late in held:
+                await self.game_reply(conn, late, late.get(self.proto.envelope["type"]))
+            return
+        if "heartbeat" in action:
+            for t in targets:
+                await self.send(t, self.message("status", action["heartbeat"]))
+            return
+        if "send" in action:
+            data = self.proto.record("notice", action["notice"]) if "notice" in action else action.get("data")
+            message = self.message(action["send"], data, self.game_records(action.get("records", [])),
+                                   action.get("rid"))
+            if "pair" in action:
+                message[self.proto.message["pair_record"]] = self.proto.record("pair", action["pair"])
+            # "repeat": N sends the message N times (a flood).
+            for _ in range(action.get("repeat", 1)):
+                for t in targets:
+                    await self.send(t, message)
+            return
+        if "record" in action:
+            message = self.message(action.get("as", "match_state"))
+            message[self.proto.message["match_record"]] = self.match_record(action.get("first", False),
+                                                                            action.get("units_form"),
+                                                                            action["record"])
+            for t in targets:
+                await self.send(t, message)
+            return
+        if "round" in action:
+            await self.start_round(targets)
+            return
+        if "end" in action:
+            # The match is decided: its results go out with 706. The room stays open, so the
+            # players see their results; 702 (the server's close) is an action of its own.
+            results = [self.proto.record("result", r) for r in action["end"]]
+            record = {self.proto.records["match"]["results"]: results}
+            self.ended = True
+            for t in targets:
+                await self.send(t, {**self.message("match_over"), self.proto.message["match_record"]: record})
+            return
+        if "closed" in action:
+            for t in targets:
+                await self.send(t, self.message("match_closed"))
+            return
+        if "fault" in action:
+            await self.fault(action, targets, rid, envelope)
+            return
+        raise ValueError(f"unknown action {sorted(action)}")
+
+    async def fault(self, action, targets, rid, envelope):
+        name = action["fault"]
+        self.log({"fault": name})
+        if name == "silence":
+            self.silent = True
+        elif name == "refuse_reconnects":
+            self.refusing = True
+        elif name == "drop":
+            for t in targets:
+                t.transport.abort()  # no close frame: the client sees 1006
+        elif name == "close":
+            code = self.proto.close_codes[action.get("code", "normal")]
+            for t in targets:
+                await t.close(code, action.get("reason", ""))
+        elif name == "late_reply":
+            # The answer of the message that fired this step is kept back until a "release".
+            self.held.extend((t, envelope) for t in targets)
+        else:
+            texts = self.fault_texts(name, action, rid)
+            for t in targets:
+                for text in texts:
+                    if isinstance(text, bytes) and name == "invalid_utf8":
+                        if not self.silent and not t.closed:
+                            await t.write_frame(True, OP_TEXT, text)
+                    elif isinstance(text, bytes):
+                        if not self.silent and not t.closed:
+                            await t.send(text)
+                    else:
+                        await self.send(t, text)
+
+    def fault_texts(self, name, action, rid):
+        m = self.proto.message
+        if name == "error_key":
+            out = {m["type"]: self.proto.type_of(action.get("message", "status")), m["result"]: False,
+                   m["error_key"]: action["key"]}
+            if rid is not None:
+                out[m["request_id"]] = rid
+            return [out]
+        if name == "type_zero":
+            out = {m["type"]: 0}
+            if rid is not None:
+                out[m["request_id"]] = rid
+            return [out]
+        if name == "unknown_type":
+            return [{m["type"]: self.proto.unknown_type, m["data"]: 1}]
+        if name == "not_object":
+            return [{m["type"]: self.proto.type_of(action["message"]), m["data"]: value}
+                    for value in ("text", [1, 2], 7, None)]
+        if name == "malformed_json":
+            return ['{"%s": %d, ' % (m["type"], self.proto.type_of("status")), "not json", "[]"]
+        if name == "binary":
+            return [b"\x00\x01binary"]
+        if name == "oversize":
+            size = action.get("bytes", (1 << 20) + 1)
+            return ['{"%s": %d, "%s": "%s"}' % (m["type"], self.proto.type_of("status"), m["data"],
+                                                 "x" * size)]
+        if name == "invalid_utf8":
+            return [b'{"' + m["type"].encode() + b'": 301, "' + m["data"].encode() + b'": "\xff\xfe\xc3"}']
+        if name == "deep_nesting":
+            depth = action.get("depth", 100000)
+            return ['{"%s": %d, "%s": %s%s}' % (m["type"], self.proto.type_of("status"), m["data"], "[" * depth,
+                                                 "]" * depth)]
+        if name == "huge_numbers":
+            return ['{"%s": 123456789012345678901234567890, "%s": 1e999, "%s": -1e400}' %
+                    (m["type"], m["request_id"], m["data"]),
+                    '{"%s": %d, "%s": 98765432109876543210}' % (m["type"], self.proto.type_of("status"), m["data"])]
+        if name == "unknown_unit_type":
+            keys = self.proto.records["match"]
+            units = [(40, 1023, 1), (41, 5, 0), (42, 6, 5), (43, 7, 15)]
+            return [{**self.message("match_state"), m["match_record"]: {keys["units"]: units_snapshot(units)}}]
+        if name == "corpus":
+            # Every record of the match-fault corpus, one match-state message each.
+            return [{**self.message("match_state"), m["match_record"]: record}
+                    for record in match_fault_corpus.records(self.proto)]
+        if name == "bad_base64":
+            keys = self.proto.records["match"]
+            return [{**self.message("match_state"), m["match_record"]: {keys["units"]: text}}
+                    for text in ("@@@==", "MsABAJE", "1,x|2")]
+        raise ValueError(f"unknown fault {name}")
+
+    # --- steps -------------------------------------------------------------------------------------------------------
+    async def fire(self, trigger, ws=None, envelope=None):
+        """Runs the steps the trigger matches; True when one of them replaces the built-in reply."""
+        replaced = False
+        for index, step in enumerate(self.steps):
+            if step.get("on") != trigger or (step.get("once", True) and index in self.fired):
+                continue
+            self.fired.add(index)
+            replaced = replaced or step.get("replace", False)
+            for action in step.get("do", []):
+                await self.run_action(action, ws, envelope)
+        return replaced
+
+    async def cue(self, name):
+        self.log({"cue": name})
+        await self.fire({"cue": name})
+
+    # --- connections -------------------------------------------------------------------------------------------------
+    async def process_request(self, path, headers):
+        if self.refusing:
+            self.log({"refused": True})
+            return http.HTTPStatus.SERVICE_UNAVAILABLE, [], b"refused\n"
+        return None
+
+    async def handler(self, ws, path):
+        ws.cookies = parse_cookies(ws.request_headers.get("Cookie"))
+        names = self.proto.game_cookies if self.options.role == "game" else self.proto.match_cookies
+        self.opened += 1
+        ws.number = self.opened
+        if self.options.role == "match" and len(self.connections) >= 4:
+            self.log({"conn": ws.number, "open": "full"})
+            await ws.close(self.proto.close_codes["server_full"], "")
+            return
+        self.connections.append(ws)
+        self.log({"conn": ws.number, "open": path, "cookies": {role: ws.cookies.get(key) for role, key in names.items()}})
+        try:
+            replaced = await self.fire({"open": ws.number}, ws)
+            if not replaced:
+                await self.on_open(ws)
+            async for text in ws:
+                await self.receive(ws, text)
+        except websockets.ConnectionClosed:
+            pass
+        finally:
+            if ws in self.connections:
+                self.connections.remove(ws)
+            self.log({"conn": ws.number, "closed": ws.close_code})
+
+    async def on_open(self, ws):
+        if self.options.role == "game":
+            await self.send(ws, self.message("ready", records=self.game_records(
+                ["player_record", "clock_record", "table_record"], ws)))
+            return
+        if self.authority is None:
+            self.authority = ws.cookies.get(self.proto.match_cookies["account_id"], "")
+        expected = self.scenario.get("match", {}).get("connections", 1)
+        if len(self.connections) >= expected and not self.started:
+            self.started = True
+            if self.scenario.get("match", {}).get("order"):
+                self.authority = self.players()[0]["name"]
+            record = {**self.message("match_state"), self.proto.message["match_record"]: self.match_record(first=True)}
+            for t in self.connections:
+                await self.send(t, record)
+            for t in self.connections:
+                await self.send(t, self.message("match_started"))
+            self.start_clock(self.scenario.get("match", {}).get("start_clock", START_CLOCK))
+            if self.scenario.get("match", {}).get("rounds", "timed") == "timed":
+                self.round_task = asyncio.ensure_future(self.run_rounds())
+
+    async def receive(self, ws, text):
+        if isinstance(text, bytes):
+            self.log({"conn": ws.number, "binary": len(text)})
+            return
+        try:
+            envelope = json.loads(text)
+        except ValueError:
+            self.log({"conn": ws.number, "unparsed": text})
+            return
+        self.log({"conn": ws.number, "got": envelope})
+        if not isinstance(envelope, dict):
+            return
+        e = self.proto.envelope
+        kind = envelope.get(e["type"])
+        replaced = await self.fire({"type": kind}, ws, envelope)
+        if replaced:
+            return
+        if self.options.role == "game":
+            await self.game_reply(ws, envelope, kind)
+        else:
+            await self.match_reply(ws, envelope, kind)
+
+    async def game_reply(self, ws, envelope, kind):
+        e, m = self.proto.envelope, self.proto.message
+        rid = envelope.get(e["request_id"])
+        if rid is not None:
+            answers = self.scenario.get("answers", {}).get(str(kind), {})
+            reply = {m["type"]: kind, m["request_id"]: rid, m["result"]: answers.get("result", True)}
+            if "error_key" in answers:
+                reply[m["error_key"]] = answers["error_key"]
+            records = answers.get("records", [])
+            if isinstance(records, dict):
+                # An answer's own records: {ServerMessage member: {record entry role: value}}.
+                sheet_names = {"player_record": "player", "clock_record": "clock", "room_record": "room"}
+                reply.update({m[member]: self.sheet_record(sheet_names[member], values) if member in sheet_names else values
+                              for member, values in records.items()})
+            else:
+                reply.update(self.game_records(records))
+            await self.send(ws, reply)
+        if self.room is not None and await self.room_reply(ws, envelope, kind):
+            return
+        if kind == self.proto.game_client_types["start_matchmaking"]:
+            pairing = self.scenario.get("pairing", {})
+            if pairing.get("players", 1) > 1:
+                # The search begins (304 with the asked mode); once enough players search, every
+                # one of them is paired into the room.
+                await self.send(ws, self.message("event_304", envelope.get(e["data"])))
+                if ws not in self.searching:
+                    self.searching.append(ws)
+                if len(self.searching) < pairing["players"]:
+                    return
+                paired, self.searching = self.searching, []
+                message = self.message("room_pair")
+                message[m["pair_record"]] = self.proto.record("pair", {"room_id": pairing.get("room_id", ""),
+                                                                       "fourth": self.options.match_url or ""})
+                self.log({"paired": sorted(t.number for t in paired)})
+                for t in paired:
+                    await self.send(t, message)
+                return
+            message = self.message("room_pair")
+            message[m["pair_record"]] = self.proto.record("pair", {"room_id": pairing.get("room_id", ""),
+                                                                   "fourth": self.options.match_url or ""})
+            self.log({"paired": pairing.get("opponent", "")})
+            await self.send(ws, message)
+
+    # --- the custom room (game server) -------------------------------------------------------------------------------
+    def account_of(self, ws):
+        """The connection's account id and display name, as its device's player record has them."""
+        device = ws.cookies.get(self.proto.game_cookies.get("device", ""), "")
+        values = {**self.scenario.get("records", {}).get("player_record", {}),
+                  **self.scenario.get("devices", {}).get(device, {}).get("player_record", {})}
+        return values.get("account_id", ""), values.get("display_name", "")
+
+    def room_record(self):
+        room, setup = self.room, self.scenario["room"]
+        members = []
+        for member in room["seats"]:
+            if member is None:
+                members.append(self.proto.record("room_member", {"member_id": "", "display_name": "", "level": 0}))
+                continue
+            members.append(self.proto.record("room_member", {
+                "member_id": member, "display_name": self.names.get(member, ""),
+                "level": setup.get("levels", {}).get(member, 1),
+                "leader": {"id": setup.get("leaders", {}).get(member, 1001)}}))
+        return self.proto.record("room", {"room_id": room["room_id"], "status": 0, "phase": room["phase"],
+                                          "first_option": room["first_option"], "min_level": room["min_level"],
+                                          "host_id": room["host"], "members": members})
+
+    def seat(self, member, side):
+        """Seats the member on the side (0 or 1); each side's members take its lowest seats."""
+        seats = self.room["seats"]
+        sides = [[m for i, m in enumerate(seats) if m is not None and i % 2 == p and m != member] for p in (0, 1)]
+        if len(sides[side]) >= 2:
+            return False
+        sides[side].append(member)
+        for p in (0, 1):
+            for k in range(2):
+                seats[p + 2 * k] = sides[p][k] if k < len(sides[p]) else None
+        return True
+
+    async def room_changed(self):
+        self.log({"room": [m or "" for m in self.room["seats"]], "phase": self.room["phase"]})
+        message = self.message("event_334", records={"room_record": self.room_record()})
+        for member in sorted(self.room_members):
+            await self.send(self.room_members[member], message)
+
+    async def room_reply(self, ws, envelope, kind):
+        """The room's messages (after the built-in answer of a request); True when one was."""
+        e, types = self.proto.envelope, self.proto.game_client_types
+        data = envelope.get(e["data"])
+        member, name = self.account_of(ws)
+        if kind == types["room_ready"]:
+            if data not in (0, 1) or not self.seat(member, data):
+                self.log({"room_refused": member})
+                return True
+            self.names[member] = name
+            self.room_members[member] = ws
+            await self.room_changed()
+            return True
+        if kind == types["room_chat"]:
+            if member not in self.room_members:
+                return True
+            keys = self.proto.game_server_keys["room_chat_line"]
+            self.log({"room_chat": data})
+            line = self.message("room_chat_line", {keys["player"]: member, keys["room_id"]: self.room["room_id"],
+                                                   keys["text"]: data if isinstance(data, str) else ""})
+            for other in sorted(self.room_members):
+                await self.send(self.room_members[other], line)
+            return True
+        if kind == types["leave_room"]:
+            if member in self.room_members:
+                del self.room_members[member]
+                self.room["seats"] = [None if m == member else m for m in self.room["seats"]]
+                await self.room_changed()
+            return True
+        if kind == types["room_phase"] and isinstance(data, dict):
+            keys = {m["role"]: m.get("key") for m in self.proto.sheet["protocol"]["game_client_messages"]}
+            for role, field in (("room_first_option", "first_option"), ("room_min_level", "min_level"),
+                                ("room_phase", "phase")):
+                if isinstance(data.get(keys[role]), int):
+                    self.room[field] = data[keys[role]]
+            await self.room_changed()
+            if self.room["phase"] == 3:
+                # The start: every member is paired into the room's match.
+                message = self.message("room_pair")
+                message[self.proto.message["pair_record"]] = self.proto.record(
+                    "pair", {"room_id": self.room["room_id"], "fourth": self.options.match_url or ""})
+                self.log({"paired": sorted(self.room_members)})
+                for other in sorted(self.room_members):
+                    await self.send(self.room_members[other], message)
+            return True
+        return False
+
+    async def match_reply(self, ws, envelope, kind):
+        e, m = self.proto.envelope, self.proto.message
+        data = envelope.get(e["data"])
+        if kind == self.proto.match_client["report_removed_units"]["type"]:
+            self.fold_601(ws, data)
+            message = {**self.message("match_state"), m["match_record"]: self.match_record()}
+            for t in self.connections:
+                await self.send(t, message)
+            down = sorted(name for name, values in self.numbers.items() if values.get("hp_ratio", 1) <= 0)
+            if down and not self.ended:
+                # A main unit fell: the steps of the decided match run (its results, 706).
+                self.log({"down": down})
+                await self.fire({"decided": True}, ws, envelope)
+        elif kind == self.proto.match_client["battle_chat"]["type"]:
+            name = ws.cookies.get(self.proto.match_cookies["account_id"], "")
+            keys = self.proto.match_server_keys["match_chat_line"]
+            line = self.message("match_chat_line", {keys["player"]: name, keys["text"]: data})
+            for t in self.connections:
+                await self.send(t, line)
+
+    # --- running -----------------------------------------------------------------------------------------------------
+    async def main(self):
+        self.done = asyncio.Event()
+        loop = asyncio.get_running_loop()
+
+        def quiet_refused_handshakes(loop, context):
+            # websockets 10 closes the protocol of a handshake it refused as if it had opened.
+            if "transfer_data_task" not in str(context.get("exception", "")):
+                loop.default_exception_handler(context)
+
+        loop.set_exception_handler(quiet_refused_handshakes)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(self.options.cert, self.options.key)
+        server = await websockets.serve(self.handler, "127.0.0.1", 0, ssl=context, max_size=None,
+                                        process_request=self.process_request, ping_interval=None,
+                                        compression=None)
+        print(server.sockets[0].getsockname()[1], flush=True)
+
+        def read_cues():
+            try:
+                for line in sys.stdin:
+                    name = line.strip()
+                    if name:
+                        asyncio.run_coroutine_threadsafe(self.cue(name), loop).result()
+                loop.call_soon_threadsafe(self.done.set)
+            except RuntimeError:
+                pass  # the run ended (a stop step or the limit) while a cue was read
+
+        threading.Thread(target=read_cues, daemon=True).start()
+        try:
+            await asyncio.wait_for(self.done.wait(), self.options.limit)
+        except asyncio.TimeoutError:
+            self.log({"limit": True})
+        for ws in list(self.connections):
+            ws.transport.abort()
+        server.close()
+        await server.wait_closed()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--role", choices=["game", "match"], required=True)
+    parser.add_argument("--scenario", required=True)
+    parser.add_argument("--cert", required=True)
+    parser.add_argument("--key", required=True)
+    parser.add_argument("--log")
+    parser.add_argument("--sheet")
+    parser.add_argument("--match-url")
+    parser.add_argument("--limit", type=float, default=60.0)
+    options = parser.parse_args()
+    asyncio.run(Peer(options).main())
+
+
+if __name__ == "__main__":
+    main()
