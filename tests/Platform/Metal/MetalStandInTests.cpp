@@ -539,3 +539,62 @@ TEST(MetalStandIn, WidgetKernelsFadeAtTheirClipsAsTheirProgramSays) {
   mask->release();
   device->release();
 }
+
+// The GUI's clipped drawing and the UI's alpha clip as their shaders' programs read: the GUI
+// texture doubles texture x vertex colour and the text takes the text colour with the font's
+// alpha, both with alpha masked by the clip texture's (0.5 here); the alpha clip discards what is
+// almost transparent and keeps the rest as UI/Default draws it.
+TEST(MetalStandIn, GUIClipAndUIAlphaClipKernelsMaskAndDiscardAsTheirProgramsSay) {
+  namespace programs = metal_stand_in;
+  MTLDevice* device = new MTLDevice();
+  MTLTextureDescriptor* d = MTLTextureDescriptor::newObject();
+  d->width = 1, d->height = 1, d->pixelFormat = MTLPixelFormatRGBA8Unorm;
+  MTLTexture* grey = device->newTextureWithDescriptor(d);
+  MTLTexture* mask = device->newTextureWithDescriptor(d);
+  d->release();
+  const uint8_t greyTexel[4] = {128, 128, 128, 255}, half[4] = {0, 0, 0, 128};
+  grey->replaceRegion({{0, 0, 0}, {1, 1, 1}}, 0, greyTexel, 4);
+  mask->replaceRegion({{0, 0, 0}, {1, 1, 1}}, 0, half, 4);
+  MTLTexture* const textures[2] = {grey, mask};
+  const float g = 128 / 255.0f, m = 128 / 255.0f;
+
+  const struct {
+    const char* kernel;
+    float vertexAlpha;
+    bool drawn;
+    float rgb, alpha;
+  } cases[] = {{"gui_texture_clip", 1.0f, true, 2 * g * 0.5f, 2 * 1.0f * m},  // vertex colour 0.5 grey
+               {"gui_text_clip", 1.0f, true, 0.25f, 0.75f * m},               // the text colour (0.25, 0.75 alpha)
+               {"ui_default_alpha_clip", 1.0f, true, g * 0.5f, 1.0f},
+               {"ui_default_alpha_clip", 0.0005f, false, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kernel);
+    const MTLKernel* kernel = MTLFindKernel(c.kernel);
+    ASSERT_NE(kernel, nullptr);
+    ASSERT_NE(programs::FindProgram(c.kernel), nullptr);
+    float vertexConstants[192 / 4] = {}, fragmentConstants[48 / 4] = {};
+    for (int matrix = 0; matrix < 3; ++matrix)
+      for (int i = 0; i < 4; ++i) vertexConstants[16 * matrix + i * 5] = 1.0f;  // identity matrices
+    const float white[4] = {1, 1, 1, 1}, text[4] = {0.25f, 0.25f, 0.25f, 0.75f};
+    if (std::string(c.kernel) == "ui_default_alpha_clip")
+      std::memcpy(&vertexConstants[programs::kVertexColorOffset / 4], white, sizeof white);  // the UI's tint
+    else
+      std::memcpy(fragmentConstants, text, sizeof text);  // the text pass's colour
+    MTLKernelResources vertex, fragment;
+    vertex.constants = reinterpret_cast<const uint8_t*>(vertexConstants), vertex.constantBytes = sizeof vertexConstants;
+    fragment.constants = reinterpret_cast<const uint8_t*>(fragmentConstants),
+    fragment.constantBytes = sizeof fragmentConstants;
+    fragment.textures = textures;
+    float attributes[kMTLKernelAttributes][4] = {{0.25f, 0.75f, 0, 1}, {0.5f, 0.5f, 0.5f, c.vertexAlpha}, {0.5f, 0.5f, 0, 0}};
+    MTLKernelVertex out;
+    kernel->vertex(attributes, vertex, out);
+    float color[4];
+    ASSERT_EQ(kernel->fragment(out.varyings, fragment, color), c.drawn);
+    if (!c.drawn) continue;
+    EXPECT_NEAR(color[0], c.rgb, 1e-5f);
+    EXPECT_NEAR(color[3], c.alpha, 1e-5f);
+  }
+  grey->release();
+  mask->release();
+  device->release();
+}
