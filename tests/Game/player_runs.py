@@ -101,8 +101,9 @@ camera that damage left without its camera logs its one line and is disabled, an
 resources' reader error and the file's error are each logged once.
 
 metal: the game's data folder made twice, the second listing Metal first (the data maker's
---metal): the title at frame 60, the home road of the home check against the loopback peers (its
-frames every 300 to the home page) and the practice road to a battle frame, on each device, both
+--metal): with the fixed frame time, the title at frame 60, the home road of the home check against
+the loopback peers (its frames every 300 to the home page, the typed name reaching the game
+server) and the practice road to a battle frame, on each device, both
 folders with anisotropic filtering left to each texture (METAL_MAKER_OPTIONS). Each Metal frame
 is within 1 per channel of the OpenGL ES one but for a thousandth of its pixels within 3, and has
 no pixel of the error shader's magenta; no run logs "Shader Unsupported".
@@ -1682,6 +1683,7 @@ def damaged_table(scratch, player, data):
 
 MAGENTA = (255, 0, 255)  # the error shader's colour: a pass drawn without its program
 METAL_BATTLE_FRAMES = 1250  # a battle frame of the practice road (its golden in the practice run)
+# The runs go by the fixed frame time, so that each device's frames show the same moment of the road.
 # The data maker's options of both devices' folders: anisotropic filtering is left to each texture
 # (its own level, 1), since bilinear textures forced to an anisotropy of 9, as the default quality
 # level does, are filtered by Mesa's software driver as a blur of about 0.2 of each neighbouring
@@ -1730,7 +1732,8 @@ def metal_road(scratch, player, maker, data, sheet):
         f.write(HOME_ROAD)
     runs = {  # name: (arguments, input script)
         "title": (["--frames", "60", "--frame-time", "0.0166667", "--random-seed", "7"], None),
-        "road": (["--frames", str(HOME_FRAMES[1]), "--capture-every", "300"], road),
+        "road": (["--frames", str(HOME_FRAMES[1]), "--capture-every", "300", "--frame-time", "0.0166667", "--random-seed", "7"],
+                 road),
         "battle": (["--frames", str(METAL_BATTLE_FRAMES), "--capture-every", str(METAL_BATTLE_FRAMES), "--frame-time", "0.1",
                     "--random-seed", "7"], practice),
     }
@@ -1754,6 +1757,10 @@ def metal_road(scratch, player, maker, data, sheet):
                     raise Failure(f"the {device} {name} run has a shader it cannot draw:\n{log[-3000:]}")
                 if device == "metal" and "Initializing Metal device caps" not in log:
                     raise Failure(f"the metal {name} run did not draw through the Metal device:\n{log[-3000:]}")
+            # The road got through the name entry to the home page: the typed name reached the server.
+            names = [line["got"].get("data") for line in game.lines() if line.get("got", {}).get("type") == 102]
+            if names != ["Hero"]:
+                raise Failure(f"the {device} road sent the names {names}")
         finally:
             web.stop()
             game.stop()
