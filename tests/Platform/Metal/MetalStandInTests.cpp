@@ -469,6 +469,27 @@ TEST_F(MetalRaster, APassEndingCopiesTheMultisampledAttachmentIntoItsResolveText
   resolve->release();
 }
 
+namespace {
+// A main texture and a mask texture of one RGBA texel each, for running kernels directly.
+struct TwoTexels {
+  MTLDevice* device = new MTLDevice();
+  MTLTexture* textures[2] = {};
+  TwoTexels(const uint8_t (&main)[4], const uint8_t (&mask)[4]) {
+    MTLTextureDescriptor* d = MTLTextureDescriptor::newObject();
+    d->width = 1, d->height = 1, d->pixelFormat = MTLPixelFormatRGBA8Unorm;
+    for (int i = 0; i < 2; ++i) {
+      textures[i] = device->newTextureWithDescriptor(d);
+      textures[i]->replaceRegion({{0, 0, 0}, {1, 1, 1}}, 0, i == 0 ? main : mask, 4);
+    }
+    d->release();
+  }
+  ~TwoTexels() {
+    for (MTLTexture* t : textures) t->release();
+    device->release();
+  }
+};
+}  // namespace
+
 // The widget kernels as their shader's program reads: a vertex at (1.8, 0) of a white texel, faded
 // at the clips of each variant. Clip rectangle 0 maps x by 0.5 (the place 0.9, 0.1 inside its
 // edge) at sharpness 4: a fade of 0.4; rectangle 1 maps it by 0.5 at sharpness 2: 0.2 more; a
@@ -477,16 +498,7 @@ TEST_F(MetalRaster, APassEndingCopiesTheMultisampledAttachmentIntoItsResolveText
 // variants fade every channel, the others alpha alone.
 TEST(MetalStandIn, WidgetKernelsFadeAtTheirClipsAsTheirProgramSays) {
   namespace programs = metal_stand_in;
-  MTLDevice* device = new MTLDevice();
-  MTLTextureDescriptor* d = MTLTextureDescriptor::newObject();
-  d->width = 1, d->height = 1, d->pixelFormat = MTLPixelFormatRGBA8Unorm;
-  MTLTexture* white = device->newTextureWithDescriptor(d);
-  MTLTexture* mask = device->newTextureWithDescriptor(d);
-  d->release();
-  const uint8_t opaque[4] = {255, 255, 255, 255}, half[4] = {0, 0, 0, 128};
-  white->replaceRegion({{0, 0, 0}, {1, 1, 1}}, 0, opaque, 4);
-  mask->replaceRegion({{0, 0, 0}, {1, 1, 1}}, 0, half, 4);
-  MTLTexture* const textures[2] = {white, mask};
+  const TwoTexels texels({255, 255, 255, 255}, {0, 0, 0, 128});
 
   const struct {
     const char* kernel;
@@ -523,7 +535,7 @@ TEST(MetalStandIn, WidgetKernelsFadeAtTheirClipsAsTheirProgramSays) {
     vertex.constants = reinterpret_cast<const uint8_t*>(vertexConstants), vertex.constantBytes = sizeof vertexConstants;
     fragment.constants = reinterpret_cast<const uint8_t*>(fragmentConstants),
     fragment.constantBytes = sizeof fragmentConstants;
-    fragment.textures = textures;
+    fragment.textures = texels.textures;
     float attributes[kMTLKernelAttributes][4] = {{c.x, c.y, 0, 1}, {1, 1, 1, 1}, {0.5f, 0.5f, 0, 0}};
     MTLKernelVertex out;
     kernel->vertex(attributes, vertex, out);
@@ -535,9 +547,6 @@ TEST(MetalStandIn, WidgetKernelsFadeAtTheirClipsAsTheirProgramSays) {
     EXPECT_NEAR(color[2], rgb, 1e-5f);
     EXPECT_NEAR(color[3], c.fade, 1e-5f);
   }
-  white->release();
-  mask->release();
-  device->release();
 }
 
 // The GUI's clipped drawing and the UI's alpha clip as their shaders' programs read: the GUI
@@ -546,16 +555,7 @@ TEST(MetalStandIn, WidgetKernelsFadeAtTheirClipsAsTheirProgramSays) {
 // almost transparent and keeps the rest as UI/Default draws it.
 TEST(MetalStandIn, GUIClipAndUIAlphaClipKernelsMaskAndDiscardAsTheirProgramsSay) {
   namespace programs = metal_stand_in;
-  MTLDevice* device = new MTLDevice();
-  MTLTextureDescriptor* d = MTLTextureDescriptor::newObject();
-  d->width = 1, d->height = 1, d->pixelFormat = MTLPixelFormatRGBA8Unorm;
-  MTLTexture* grey = device->newTextureWithDescriptor(d);
-  MTLTexture* mask = device->newTextureWithDescriptor(d);
-  d->release();
-  const uint8_t greyTexel[4] = {128, 128, 128, 255}, half[4] = {0, 0, 0, 128};
-  grey->replaceRegion({{0, 0, 0}, {1, 1, 1}}, 0, greyTexel, 4);
-  mask->replaceRegion({{0, 0, 0}, {1, 1, 1}}, 0, half, 4);
-  MTLTexture* const textures[2] = {grey, mask};
+  const TwoTexels texels({128, 128, 128, 255}, {0, 0, 0, 128});
   const float g = 128 / 255.0f, m = 128 / 255.0f;
 
   const struct {
@@ -584,7 +584,7 @@ TEST(MetalStandIn, GUIClipAndUIAlphaClipKernelsMaskAndDiscardAsTheirProgramsSay)
     vertex.constants = reinterpret_cast<const uint8_t*>(vertexConstants), vertex.constantBytes = sizeof vertexConstants;
     fragment.constants = reinterpret_cast<const uint8_t*>(fragmentConstants),
     fragment.constantBytes = sizeof fragmentConstants;
-    fragment.textures = textures;
+    fragment.textures = texels.textures;
     float attributes[kMTLKernelAttributes][4] = {{0.25f, 0.75f, 0, 1}, {0.5f, 0.5f, 0.5f, c.vertexAlpha}, {0.5f, 0.5f, 0, 0}};
     MTLKernelVertex out;
     kernel->vertex(attributes, vertex, out);
@@ -594,7 +594,4 @@ TEST(MetalStandIn, GUIClipAndUIAlphaClipKernelsMaskAndDiscardAsTheirProgramsSay)
     EXPECT_NEAR(color[0], c.rgb, 1e-5f);
     EXPECT_NEAR(color[3], c.alpha, 1e-5f);
   }
-  grey->release();
-  mask->release();
-  device->release();
 }
