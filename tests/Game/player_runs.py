@@ -1091,9 +1091,9 @@ def login_data(scratch, maker, data, sheet, configuration_url, patch_prefabs=Non
 def chooser_key_pixels(chinese):
     """The login chooser over the title at 640 x 480 (one design pixel a screen pixel): the
     background's panel fill inside it away from its widgets, the button fill left and right of
-    each shown choice's label at the class's places (-180 and 180; with the phone, -258 and 228
-    and the phone's own place), the title's background in the phone's place when it is hidden,
-    and the title's background outside the panel."""
+    each shown choice's label at the class's places (-180 and 180, widened to 200; with the phone,
+    -258 and 228 and the phone's own place, the prefab's widths), the panel's fill in the phone's
+    place when it is hidden, and the title's background outside the panel."""
     objects = prefab_objects("LoginChooserScreen")
     places = {"Guest": (-258, 10), "Email": (228, 10), "Phone": design_centre(objects, "Phone")} if chinese else \
         {"Guest": (-180, 10), "Email": (180, 10)}
@@ -1114,7 +1114,7 @@ def chooser_key_pixels(chinese):
             expect(x, y, panel, "the chooser's background")
         expect(0, -h / 2 - 30, title_layout()[0], "the title's background below the chooser")
         for key, (x, y) in places.items():
-            bw = objects[key]["fields"]["Tarq.UISprite"]["width"]
+            bw = objects[key]["fields"]["Tarq.UISprite"]["width"] if chinese else 200
             expect(x - bw * 0.45, y, button, f"the {key} choice")
             expect(x + bw * 0.45, y, button, f"the {key} choice")
         if not chinese:
