@@ -21,6 +21,8 @@ void InitMetalDeviceCaps(GpuCapabilities& caps, MTLDevice& system) {
   caps.maxMRTs = 4;
   caps.maxAnisotropy = caps.maxTextureUnits = caps.maxTextureImageUnits = caps.maxTextureBindings = 16;
   caps.maxTextureSize = caps.maxCubemapSize = caps.maxRenderbufferSize = 4096;
+  // Render textures and shadow maps are sized within it: left at 0, none could be made.
+  caps.maxRenderTextureSize = 4096;
   caps.hasTextureLodBias = caps.hasTextureMaxLevel = true;
   caps.hasSeparateAlphaBlend = caps.hasBlendSubtract = caps.hasBlendMinMax = caps.hasBlendSameSideColorFactors = true;
   caps.npotSupport = caps.npotSupportRT = kNPOTFull;
@@ -34,7 +36,8 @@ void InitMetalDeviceCaps(GpuCapabilities& caps, MTLDevice& system) {
   caps.hasMultisample = true;
   caps.usesLoadStoreActions = true;
   caps.hasRenderToCubemap = true;
-  caps.hasDepthTextures = caps.hasShadowSamplers = true;
+  // Hardware depth compare: shadow maps are native, sampled with comparison.
+  caps.hasDepthTextures = caps.hasShadowSamplers = caps.hasNativeShadowMaps = true;
   caps.hasRenderTextures = true;
   caps.hasRenderTextureMipmaps = true;
   caps.defaultOpaqueSortOff = true;

@@ -279,6 +279,8 @@ TEST(MetalCapabilities, SampleCountsAndVideoMemory) {
     EXPECT_EQ(caps.renderTextureSampleCountsSRGB[21], c.mask);
     EXPECT_EQ(caps.depthFormatSampleCounts[2], c.mask);
     EXPECT_EQ(caps.shaderLevel, 30);
+    EXPECT_EQ(caps.maxRenderTextureSize, 4096);  // render textures and shadow maps fit within it
+    EXPECT_TRUE(caps.hasShadowSamplers && caps.hasNativeShadowMaps);  // one flag, stored twice
     EXPECT_STREQ(caps.vendorString.c_str(), "Apple");
     EXPECT_TRUE(caps.textureFormatSupport[14]);
     EXPECT_FALSE(caps.textureFormatSupport[10]);
