@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "Platform/Metal/Metal.h"
+#include "Platform/Metal/Rasterizer.h"
 #include "Platform/Metal/StandInPrograms.h"
 
 // -- Pixels ------------------------------------------------------------------------------------
@@ -84,6 +85,9 @@ bool MTLDecodePixel(MTLPixelFormat format, const uint8_t* p, float (&out)[4]) {
       return true;
     case MTLPixelFormatA8Unorm:
       out[3] = ByteToUnit(p[0]);
+      return true;
+    case MTLPixelFormatDepth32Float:
+      std::memcpy(&out[0], p, 4);
       return true;
     case MTLPixelFormatR16Unorm: {
       uint16_t v;
@@ -167,38 +171,112 @@ int64_t Wrap(int64_t i, int64_t size, bool repeat) {
   if (repeat) return ((i % size) + size) % size;
   return std::clamp<int64_t>(i, 0, size - 1);
 }
-void Texel(const MTLTexture& texture, const uint8_t* base, uint32_t bpp, int64_t x, int64_t y, float (&out)[4]) {
-  MTLDecodePixel(texture.pixelFormat(), base + (uint64_t(y) * texture.width() + uint64_t(x)) * bpp, out);
-}
-}  // namespace
 
-void MTLSampleTexture(const MTLTexture* texture, const MTLSampling& s, float u, float v, float (&out)[4]) {
-  out[0] = out[1] = out[2] = 0.0f;
-  out[3] = 1.0f;
-  const uint32_t bpp = texture ? MTLPixelFormatBytesPerPixel(texture->pixelFormat()) : 0;
-  const uint8_t* base = texture ? texture->levelBytes(0, 0) : nullptr;
-  if (!base || bpp == 0 || !std::isfinite(u) || !std::isfinite(v)) return;
-  const int64_t w = int64_t(texture->width()), h = int64_t(texture->height());
+// Level 0 of one slice, read texel by texel through `texel(x, y, out)` (x and y wrapped or
+// clamped), at the nearest texel or mixed bilinearly from the four nearest.
+template <int N, class TexelOf>
+void Filter(const MTLTexture& texture, const MTLSampling& s, float u, float v, TexelOf texel, float (&out)[N]) {
+  const int64_t w = int64_t(texture.width()), h = int64_t(texture.height());
   if (!s.linear) {
-    const int64_t x = Wrap(int64_t(std::floor(u * float(w))), w, s.repeatS);
-    const int64_t y = Wrap(int64_t(std::floor(v * float(h))), h, s.repeatT);
-    Texel(*texture, base, bpp, x, y, out);
+    texel(Wrap(int64_t(std::floor(u * float(w))), w, s.repeatS), Wrap(int64_t(std::floor(v * float(h))), h, s.repeatT),
+          out);
     return;
   }
   const float fx = u * float(w) - 0.5f, fy = v * float(h) - 0.5f;
   const float x0f = std::floor(fx), y0f = std::floor(fy);
   const float ax = fx - x0f, ay = fy - y0f;
   const int64_t x0 = int64_t(x0f), y0 = int64_t(y0f);
-  float t00[4], t10[4], t01[4], t11[4];
-  Texel(*texture, base, bpp, Wrap(x0, w, s.repeatS), Wrap(y0, h, s.repeatT), t00);
-  Texel(*texture, base, bpp, Wrap(x0 + 1, w, s.repeatS), Wrap(y0, h, s.repeatT), t10);
-  Texel(*texture, base, bpp, Wrap(x0, w, s.repeatS), Wrap(y0 + 1, h, s.repeatT), t01);
-  Texel(*texture, base, bpp, Wrap(x0 + 1, w, s.repeatS), Wrap(y0 + 1, h, s.repeatT), t11);
-  for (int i = 0; i < 4; ++i) {
+  float t00[N], t10[N], t01[N], t11[N];
+  texel(Wrap(x0, w, s.repeatS), Wrap(y0, h, s.repeatT), t00);
+  texel(Wrap(x0 + 1, w, s.repeatS), Wrap(y0, h, s.repeatT), t10);
+  texel(Wrap(x0, w, s.repeatS), Wrap(y0 + 1, h, s.repeatT), t01);
+  texel(Wrap(x0 + 1, w, s.repeatS), Wrap(y0 + 1, h, s.repeatT), t11);
+  for (int i = 0; i < N; ++i) {
     const float top = t00[i] + (t10[i] - t00[i]) * ax;
     const float bottom = t01[i] + (t11[i] - t01[i]) * ax;
     out[i] = top + (bottom - top) * ay;
   }
+}
+
+// The bytes of level 0 of the slice and their texel size, or null when the stand-in cannot read them.
+const uint8_t* SliceBytes(const MTLTexture* texture, uint64_t slice, uint32_t& bpp) {
+  bpp = texture ? MTLPixelFormatBytesPerPixel(texture->pixelFormat()) : 0;
+  return texture && bpp != 0 && slice < texture->arrayLength() ? texture->levelBytes(0, slice) : nullptr;
+}
+
+void SampleSlice(const MTLTexture* texture, uint64_t slice, const MTLSampling& s, float u, float v, float (&out)[4]) {
+  out[0] = out[1] = out[2] = 0.0f;
+  out[3] = 1.0f;
+  uint32_t bpp = 0;
+  const uint8_t* base = SliceBytes(texture, slice, bpp);
+  if (!base || !std::isfinite(u) || !std::isfinite(v)) return;
+  Filter(*texture, s, u, v,
+         [&](int64_t x, int64_t y, float (&texel)[4]) {
+           MTLDecodePixel(texture->pixelFormat(), base + (uint64_t(y) * texture->width() + uint64_t(x)) * bpp, texel);
+         },
+         out);
+}
+
+template <class T>
+bool Passes(MTLCompareFunction function, T incoming, T stored) {
+  switch (function) {
+    case MTLCompareFunctionNever: return false;
+    case MTLCompareFunctionLess: return incoming < stored;
+    case MTLCompareFunctionEqual: return incoming == stored;
+    case MTLCompareFunctionLessEqual: return incoming <= stored;
+    case MTLCompareFunctionGreater: return incoming > stored;
+    case MTLCompareFunctionNotEqual: return incoming != stored;
+    case MTLCompareFunctionGreaterEqual: return incoming >= stored;
+    case MTLCompareFunctionAlways: return true;
+  }
+  return true;
+}
+}  // namespace
+
+bool MTLCompare(MTLCompareFunction function, float incoming, float stored) { return Passes(function, incoming, stored); }
+bool MTLCompare(MTLCompareFunction function, uint8_t incoming, uint8_t stored) {
+  return Passes(function, incoming, stored);
+}
+
+void MTLSampleTexture(const MTLTexture* texture, const MTLSampling& s, float u, float v, float (&out)[4]) {
+  SampleSlice(texture, 0, s, u, v, out);
+}
+
+float MTLSampleCompare(const MTLTexture* texture, const MTLSampling& s, float u, float v, float reference,
+                       MTLCompareFunction function) {
+  uint32_t bpp = 0;
+  const uint8_t* base = SliceBytes(texture, 0, bpp);
+  if (!base || !std::isfinite(u) || !std::isfinite(v)) return 1.0f;
+  float lit[1];
+  Filter(*texture, s, u, v,
+         [&](int64_t x, int64_t y, float (&result)[1]) {
+           float texel[4];
+           MTLDecodePixel(texture->pixelFormat(), base + (uint64_t(y) * texture->width() + uint64_t(x)) * bpp, texel);
+           result[0] = Passes(function, reference, texel[0]) ? 1.0f : 0.0f;
+         },
+         lit);
+  return lit[0];
+}
+
+void MTLSampleCube(const MTLTexture* texture, const MTLSampling& s, const float (&d)[3], float (&out)[4]) {
+  // The major axis picks the face; the other two, over it, place the point on the face.
+  const float ax = std::fabs(d[0]), ay = std::fabs(d[1]), az = std::fabs(d[2]);
+  uint64_t face;
+  float sc, tc, ma;
+  if (ax >= ay && ax >= az) {
+    face = d[0] >= 0 ? 0 : 1, ma = ax, sc = d[0] >= 0 ? -d[2] : d[2], tc = -d[1];
+  } else if (ay >= az) {
+    face = d[1] >= 0 ? 2 : 3, ma = ay, sc = d[0], tc = d[1] >= 0 ? d[2] : -d[2];
+  } else {
+    face = d[2] >= 0 ? 4 : 5, ma = az, sc = d[2] >= 0 ? d[0] : -d[0], tc = -d[1];
+  }
+  if (!(ma > 0.0f)) {
+    out[0] = out[1] = out[2] = 0.0f, out[3] = 1.0f;
+    return;
+  }
+  MTLSampling clamped = s;
+  clamped.repeatS = clamped.repeatT = false;
+  SampleSlice(texture, face, clamped, 0.5f * (sc / ma + 1.0f), 0.5f * (tc / ma + 1.0f), out);
 }
 
 // -- The built-in kernels ----------------------------------------------------------------------
@@ -533,6 +611,355 @@ bool ParticleMultiplyFragment(const Varyings& v, const MTLKernelResources& r, fl
   return true;
 }
 
+// -- Lit shading ---------------------------------------------------------------------------------
+
+float Dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+void Normalize3(float* v) {
+  const float length = std::sqrt(Dot3(v, v));
+  if (length > 0.0f)
+    for (int i = 0; i < 3; ++i) v[i] /= length;
+}
+// The upper 3 x 3 of the column-major matrix at `offset` times the vector (identity when unbound).
+void Transform3By(const MTLKernelResources& r, size_t offset, const float* in, float* out) {
+  float m[16];
+  if (!ReadFloats(r, offset, 16, m)) {
+    std::memcpy(out, in, 3 * sizeof(float));
+    return;
+  }
+  for (int row = 0; row < 3; ++row) out[row] = m[row] * in[0] + m[4 + row] * in[1] + m[8 + row] * in[2];
+}
+void ReadVector(const MTLKernelResources& r, size_t offset, float (&out)[4]) {
+  if (!ReadFloats(r, offset, 4, out)) out[0] = out[1] = out[2] = out[3] = 0.0f;
+}
+
+// The lit vertex: varying 0 the world position with the view depth in w, 1 the world normal,
+// 2 the uv under the texture's scale and offset (inputs: position, normal, uv).
+void LitVaryings(const Attributes& a, const MTLKernelResources& r, MTLKernelVertex& out) {
+  float world[4], view[4];
+  TransformBy(r, programs::kObjectToWorldOffset, a[0], world);
+  TransformBy(r, programs::kModelViewOffset, a[0], view);
+  std::memcpy(out.varyings[0], world, 3 * sizeof(float));
+  out.varyings[0][3] = -view[2];
+  Transform3By(r, programs::kObjectToWorldOffset, a[1], out.varyings[1]);
+  Normalize3(out.varyings[1]);
+  float st[4] = {1, 1, 0, 0};
+  ReadFloats(r, programs::kLitTextureScaleOffsetOffset, 4, st);
+  out.varyings[2][0] = a[2][0] * st[0] + st[2];
+  out.varyings[2][1] = a[2][1] * st[1] + st[3];
+}
+void LitVertex(const Attributes& a, const MTLKernelResources& r, MTLKernelVertex& out) {
+  ClearVertex(out);
+  Transform(r, a[0], out.position);
+  LitVaryings(a, r, out);
+}
+// Moved inwards along the world normal by the normal bias, then away from the light by the depth bias.
+void LitShadowCasterVertex(const Attributes& a, const MTLKernelResources& r, MTLKernelVertex& out) {
+  ClearVertex(out);
+  float bias[4];
+  ReadVector(r, programs::kLightShadowBiasOffset, bias);
+  float inward[3], objectInward[3];
+  Transform3By(r, programs::kObjectToWorldOffset, a[1], inward);
+  Normalize3(inward);
+  for (float& c : inward) c *= bias[2];
+  Transform3By(r, programs::kWorldToObjectOffset, inward, objectInward);
+  const float moved[4] = {a[0][0] - objectInward[0], a[0][1] - objectInward[1], a[0][2] - objectInward[2], 1.0f};
+  Transform(r, moved, out.position);
+  out.position[2] += std::clamp(bias[0] / out.position[3], 0.0f, 1.0f) * out.position[3];
+  LitVaryings(a, r, out);
+}
+bool DepthOnlyFragment(const Varyings&, const MTLKernelResources&, float (&color)[4]) {
+  color[0] = color[1] = color[2] = color[3] = 0.0f;
+  return true;
+}
+
+// Texture x colour, and the unit normal.
+void Albedo(const Varyings& v, const MTLKernelResources& r, float (&albedo)[4], float (&n)[3]) {
+  float tint[4];
+  SampleSlot(r, 0, v[2][0], v[2][1], albedo);
+  ReadColor(r, programs::kLitColorOffset, tint);
+  Multiply(albedo, tint);
+  std::memcpy(n, v[1], sizeof n);
+  Normalize3(n);
+}
+void Lit(const float (&albedo)[4], const float (&light)[3], float (&color)[4]) {
+  for (int i = 0; i < 3; ++i) color[i] = albedo[i] * light[i];
+  color[3] = albedo[3];
+}
+
+// The ambient light of the second-order harmonics towards the normal.
+void AmbientHarmonics(const MTLKernelResources& r, const float (&n)[3], float (&out)[3]) {
+  float sh[7][4];
+  for (int i = 0; i < 7; ++i) ReadVector(r, programs::kAmbientHarmonicsOffset + 16 * size_t(i), sh[i]);
+  const float n1[4] = {n[0], n[1], n[2], 1.0f};
+  const float b[4] = {n[0] * n[1], n[1] * n[2], n[2] * n[2], n[2] * n[0]};
+  const float c = n[0] * n[0] - n[1] * n[1];
+  for (int i = 0; i < 3; ++i) {
+    float l = 0.0f;
+    for (int k = 0; k < 4; ++k) l += sh[i][k] * n1[k] + sh[3 + i][k] * b[k];
+    out[i] = std::max(l + sh[6][i] * c, 0.0f);
+  }
+}
+
+// The share of the main light past the shadow's strength, faded out towards the shadow distance.
+float ShadowFade(float lit, const float (&data)[4], float distance) {
+  const float shade = data[0] + (1.0f - data[0]) * lit;
+  return std::clamp(shade + std::clamp(distance * data[2] + data[3], 0.0f, 1.0f), 0.0f, 1.0f);
+}
+// One tap of a shadow map: lit (1) where the point is no deeper than what the map holds, by a
+// hardware comparison (native maps) or by comparing the depth read from it.
+template <bool Native>
+float ShadowTap(const MTLKernelResources& r, int slot, float u, float v, float depth) {
+  if constexpr (Native) {
+    return MTLSampleCompare(r.textures ? r.textures[slot] : nullptr, MTLSamplingOf(r.samplers ? r.samplers[slot] : nullptr),
+                            u, v, depth, MTLCompareFunctionLessEqual);
+  } else {
+    float stored[4];
+    SampleSlot(r, slot, u, v, stored);
+    return stored[0] < depth ? 0.0f : 1.0f;
+  }
+}
+
+enum LitShadows { kLitUnshadowed, kLitScreenShadows, kLitDepthShadows };
+
+// What a lit pass reads of the surface and its light: the albedo, the unit normal, the light's
+// position (or direction) and its colour.
+struct LitSurface {
+  float albedo[4], n[3], toLight[4], lightColor[4];
+};
+LitSurface LitSurfaceOf(const Varyings& v, const MTLKernelResources& r) {
+  LitSurface s;
+  Albedo(v, r, s.albedo, s.n);
+  ReadVector(r, programs::kLightPositionOffset, s.toLight);
+  ReadVector(r, programs::kLightColorOffset, s.lightColor);
+  return s;
+}
+
+template <int Shadows>
+bool LitBaseFragment(const Varyings& v, const MTLKernelResources& r, float (&color)[4]) {
+  const LitSurface s = LitSurfaceOf(v, r);
+  float shadow = 1.0f;
+  if constexpr (Shadows == kLitScreenShadows) {
+    // The mask holds strength and fade already, read at the fragment's place on the screen.
+    float screen[4], mask[4];
+    ReadVector(r, programs::kLitScreenParamsOffset, screen);
+    SampleSlot(r, 1, r.position[0] / screen[0], r.position[1] / screen[1], mask);
+    shadow = mask[0];
+  } else if constexpr (Shadows == kLitDepthShadows) {
+    float data[4], c[4];
+    ReadVector(r, programs::kLitShadowDataOffset, data);
+    const float world[4] = {v[0][0], v[0][1], v[0][2], 1.0f};
+    TransformBy(r, programs::kLitWorldToShadowOffset, world, c);
+    shadow = ShadowFade(ShadowTap<true>(r, 1, c[0] / c[3], c[1] / c[3], c[2] / c[3]), data, v[0][3]);
+  }
+  float light[3];
+  AmbientHarmonics(r, s.n, light);
+  const float diffuse = std::max(Dot3(s.n, s.toLight), 0.0f) * shadow;
+  for (int i = 0; i < 3; ++i) light[i] += diffuse * s.lightColor[i];
+  Lit(s.albedo, light, color);
+  return true;
+}
+
+// The built-in attenuation ramp over the squared distance divided by the squared range.
+float LightFalloff(float x) {
+  const float a = 1.0f / (1.0f + 25.0f * x);
+  if (x > 1.0f) return 0.0f;
+  if (x < 0.64000005f) return a;
+  return a * (1.0f - (x - 0.64000005f) / 0.35999995f);
+}
+
+template <bool Point>
+bool LitAddFragment(const Varyings& v, const MTLKernelResources& r, float (&color)[4]) {
+  LitSurface s = LitSurfaceOf(v, r);
+  float atten = 1.0f;
+  if constexpr (Point) {
+    const float world[4] = {v[0][0], v[0][1], v[0][2], 1.0f};
+    float lightSpace[4];
+    TransformBy(r, programs::kLightMatrixOffset, world, lightSpace);
+    for (int i = 0; i < 3; ++i) s.toLight[i] -= world[i];
+    Normalize3(s.toLight);
+    atten = LightFalloff(Dot3(lightSpace, lightSpace));
+  }
+  const float diffuse = std::max(Dot3(s.n, s.toLight), 0.0f) * atten;
+  float light[3];
+  for (int i = 0; i < 3; ++i) light[i] = diffuse * s.lightColor[i];
+  Lit(s.albedo, light, color);
+  return true;
+}
+
+// The vertex pass: varying 3 the sum of eight view-space lights (a direction for w 0, a position
+// for w 1, with its cone, quadratic attenuation and squared range).
+void LitVertexLightsVertex(const Attributes& a, const MTLKernelResources& r, MTLKernelVertex& out) {
+  LitVertex(a, r, out);
+  float view[4], n[3];
+  TransformBy(r, programs::kModelViewOffset, a[0], view);
+  Transform3By(r, programs::kModelViewOffset, a[1], n);
+  Normalize3(n);
+  for (int i = 0; i < 8; ++i) {
+    float color[4], position[4], spot[4], atten[4];
+    ReadVector(r, programs::kVertexLightsOffset + 16 * size_t(i), color);
+    ReadVector(r, programs::kVertexLightsOffset + 128 + 16 * size_t(i), position);
+    ReadVector(r, programs::kVertexLightsOffset + 256 + 16 * size_t(i), spot);
+    ReadVector(r, programs::kVertexLightsOffset + 384 + 16 * size_t(i), atten);
+    float toLight[3];
+    for (int k = 0; k < 3; ++k) toLight[k] = position[k] - view[k] * position[3];
+    const float d2 = std::max(Dot3(toLight, toLight), 1e-6f);
+    for (float& c : toLight) c /= std::sqrt(d2);
+    float k = 1.0f / (1.0f + atten[2] * d2);
+    if (position[3] != 0.0f && d2 > atten[3]) k = 0.0f;
+    const float rho = std::max(Dot3(toLight, spot), 0.0f);
+    k *= std::clamp((rho - atten[0]) * atten[1], 0.0f, 1.0f);
+    const float diffuse = k * std::max(Dot3(n, toLight), 0.0f);
+    for (int c = 0; c < 3; ++c) out.varyings[3][c] += color[c] * diffuse;
+  }
+}
+bool LitVertexLightsFragment(const Varyings& v, const MTLKernelResources& r, float (&color)[4]) {
+  float albedo[4], n[3], ambient[4], light[3];
+  Albedo(v, r, albedo, n);
+  ReadVector(r, programs::kVertexLightAmbientOffset, ambient);
+  for (int i = 0; i < 3; ++i) light[i] = ambient[i] * 2.0f + v[3][i];
+  Lit(albedo, light, color);
+  return true;
+}
+
+// The meta pass: placed at the baked (control x) or realtime lightmap coordinates.
+void LitMetaVertex(const Attributes& a, const MTLKernelResources& r, MTLKernelVertex& out) {
+  ClearVertex(out);
+  float control[4], baked[4], realtime[4];
+  ReadVector(r, programs::kMetaVertexControlOffset, control);
+  ReadVector(r, programs::kLitTextureScaleOffsetOffset + 16, baked);
+  ReadVector(r, programs::kLitTextureScaleOffsetOffset + 32, realtime);
+  const float* uv = control[0] > 0.0f ? a[3] : a[4];
+  const float* st = control[0] > 0.0f ? baked : realtime;
+  const float place[4] = {uv[0] * st[0] + st[2], uv[1] * st[1] + st[3], 0.0f, 1.0f};
+  Transform(r, place, out.position);
+  LitVaryings(a, r, out);
+}
+bool LitMetaFragment(const Varyings& v, const MTLKernelResources& r, float (&color)[4]) {
+  float albedo[4], n[3], control[4];
+  Albedo(v, r, albedo, n);
+  ReadVector(r, programs::kMetaFragmentControlOffset, control);
+  const float boost = ReadScalar(r, programs::kMetaBoostOffset, 1.0f), limit = ReadScalar(r, programs::kMetaMaxOffset, 1.0f);
+  color[0] = color[1] = color[2] = color[3] = 0.0f;
+  if (control[0] > 0.0f) {
+    for (int i = 0; i < 3; ++i) color[i] = std::clamp(std::pow(albedo[i], boost), 0.0f, limit);
+    color[3] = 1.0f;
+  }
+  if (control[1] > 0.0f) color[0] = color[1] = color[2] = 0.0f, color[3] = 1.0f;
+  return true;
+}
+
+// The screen-space shadow collector: varying 0 the uv, 1 the corner's camera-space ray.
+void CollectShadowsVertex(const Attributes& a, const MTLKernelResources& r, MTLKernelVertex& out) {
+  ClearVertex(out);
+  Transform(r, a[0], out.position);
+  std::memcpy(out.varyings[0], a[2], 2 * sizeof(float));
+  std::memcpy(out.varyings[1], a[1], 3 * sizeof(float));
+}
+// The receiver under a pixel: its eye depth, world point, cascade weights and shadow-map place.
+struct ShadowReceiver {
+  float depth;
+  float world[4];
+  float cascade[4];
+  float c[4];
+};
+ShadowReceiver ReceiverAt(const Varyings& v, const MTLKernelResources& r) {
+  ShadowReceiver s;
+  float projection[4], stored[4], nearSplits[4], farSplits[4];
+  ReadVector(r, programs::kProjectionParamsOffset, projection);
+  SampleSlot(r, 0, v[0][0], v[0][1], stored);
+  const float nearPlane = projection[1], farPlane = projection[2];
+  const float z = stored[0] * 2.0f - 1.0f;
+  s.depth = 2.0f * nearPlane * farPlane / (farPlane + nearPlane - z * (farPlane - nearPlane));
+  const float along = s.depth / std::max(v[1][2], 1e-5f);
+  const float eye[4] = {v[1][0] * along, v[1][1] * along, v[1][2] * along, 1.0f};
+  TransformBy(r, programs::kCameraToWorldOffset, eye, s.world);
+  ReadVector(r, programs::kSplitsNearOffset, nearSplits);
+  ReadVector(r, programs::kSplitsFarOffset, farSplits);
+  for (int i = 0; i < 4; ++i) {
+    s.cascade[i] = s.depth >= nearSplits[i] && s.depth < farSplits[i] ? 1.0f : 0.0f;
+    s.c[i] = 0.0f;
+  }
+  for (int i = 0; i < 4; ++i) {
+    float c[4];
+    TransformBy(r, programs::kCascadeShadowOffset + 64 * size_t(i), s.world, c);
+    for (int k = 0; k < 4; ++k) s.c[k] += c[k] * s.cascade[i];
+  }
+  return s;
+}
+
+// The receivers' bias in the map's depth units, against acne the casters' own bias leaves.
+constexpr float kReceiverBias = 0.002f;
+
+template <bool Filtered, bool Native>
+bool CollectShadowsFragment(const Varyings& v, const MTLKernelResources& r, float (&color)[4]) {
+  const ShadowReceiver s = ReceiverAt(v, r);
+  float slope[2] = {0.0f, 0.0f}, texel[2] = {0.0f, 0.0f};
+  if constexpr (Filtered) {
+    // The receiver plane's depth slope over the map, from the quad's derivatives; none across a
+    // silhouette or a cascade border.
+    const MTLTexture* map = r.textures ? r.textures[1] : nullptr;
+    if (map) texel[0] = 1.0f / float(map->width()), texel[1] = 1.0f / float(map->height());
+    if (r.quadRow && r.quadColumn) {
+      const ShadowReceiver sx = ReceiverAt(*r.quadRow, r), sy = ReceiverAt(*r.quadColumn, r);
+      float dx[3], dy[3];
+      for (int k = 0; k < 3; ++k) dx[k] = (sx.c[k] - s.c[k]) * r.rowStep, dy[k] = (sy.c[k] - s.c[k]) * r.columnStep;
+      const float det = dx[0] * dy[1] - dx[1] * dy[0];
+      if (std::fabs(det) > 1e-12f)
+        slope[0] = (dy[1] * dx[2] - dx[1] * dy[2]) / det, slope[1] = (dx[0] * dy[2] - dy[0] * dx[2]) / det;
+      float cascadeChange = 0.0f;
+      for (int i = 0; i < 4; ++i) cascadeChange += std::fabs(sx.cascade[i] - s.cascade[i]) + std::fabs(sy.cascade[i] - s.cascade[i]);
+      const bool edge = std::fabs(sx.depth - s.depth) + std::fabs(sy.depth - s.depth) > 0.05f * s.depth || cascadeChange > 0.0f;
+      for (float& k : slope) k = edge ? 0.0f : std::clamp(k, -0.01f / texel[0], 0.01f / texel[0]);
+    }
+  }
+  float lit = 1.0f;
+  if (s.cascade[0] + s.cascade[1] + s.cascade[2] + s.cascade[3] > 0.5f) {
+    if constexpr (Filtered) {
+      float sum = 0.0f;
+      for (int y = -2; y <= 2; ++y)
+        for (int x = -2; x <= 2; ++x) {
+          const float ox = float(x) * texel[0], oy = float(y) * texel[1];
+          sum += ShadowTap<Native>(r, 1, s.c[0] + ox, s.c[1] + oy, s.c[2] + slope[0] * ox + slope[1] * oy - kReceiverBias);
+        }
+      lit = sum / 25.0f;
+    } else {
+      lit = ShadowTap<Native>(r, 1, s.c[0], s.c[1], s.c[2] - kReceiverBias);
+    }
+  }
+  float data[4], fade[4];
+  ReadVector(r, programs::kCollectShadowDataOffset, data);
+  ReadVector(r, programs::kShadowFadeOffset, fade);
+  float distance = s.depth;
+  if (fade[3] > 0.5f) {
+    const float d[3] = {s.world[0] - fade[0], s.world[1] - fade[1], s.world[2] - fade[2]};
+    distance = std::sqrt(Dot3(d, d));
+  }
+  color[0] = color[1] = color[2] = color[3] = ShadowFade(lit, data, distance);
+  return true;
+}
+
+// Lit particles: varying 3 the ambient and the main light through the particle's normal (input 4).
+void LitParticleVertex(const Attributes& a, const MTLKernelResources& r, MTLKernelVertex& out) {
+  ParticleVertex(a, r, out);
+  float n[3], world[4], light[4], lightColor[4], ambient[4];
+  Transform3By(r, programs::kParticleObjectToWorldOffset, a[4], n);
+  Normalize3(n);
+  TransformBy(r, programs::kParticleObjectToWorldOffset, a[0], world);
+  ReadVector(r, programs::kParticleLightOffset, light);
+  ReadVector(r, programs::kParticleLightOffset + 16, lightColor);
+  ReadVector(r, programs::kParticleLightOffset + 32, ambient);
+  float toLight[3];
+  for (int i = 0; i < 3; ++i) toLight[i] = light[i] - world[i] * light[3];
+  Normalize3(toLight);
+  const float diffuse = std::max(Dot3(n, toLight), 0.0f);
+  for (int i = 0; i < 3; ++i) out.varyings[3][i] = ambient[i] * 2.0f + lightColor[i] * diffuse;
+}
+bool LitParticleFragment(const Varyings& v, const MTLKernelResources& r, float (&color)[4]) {
+  ParticleFragment(v, r, color);
+  for (int i = 0; i < 3; ++i) color[i] *= v[3][i];
+  return true;
+}
+
 struct Registry {
   std::mutex mutex;
   std::map<std::string, std::unique_ptr<MTLKernel>> kernels;
@@ -572,6 +999,19 @@ struct Registry {
     Add({"particle", ParticleVertex, ParticleFragment});
     Add({"particle_multiply", ParticleVertex, ParticleMultiplyFragment});
     Add({"particle_mesh", MeshParticleVertex, ParticleFragment});
+    Add({"particle_lit", LitParticleVertex, LitParticleFragment});
+    Add({"lit_base", LitVertex, LitBaseFragment<kLitUnshadowed>});
+    Add({"lit_base_screen_shadows", LitVertex, LitBaseFragment<kLitScreenShadows>});
+    Add({"lit_base_depth_shadows", LitVertex, LitBaseFragment<kLitDepthShadows>});
+    Add({"lit_add_point", LitVertex, LitAddFragment<true>});
+    Add({"lit_add_directional", LitVertex, LitAddFragment<false>});
+    Add({"lit_vertex_lights", LitVertexLightsVertex, LitVertexLightsFragment});
+    Add({"lit_shadow_caster", LitShadowCasterVertex, DepthOnlyFragment});
+    Add({"lit_meta", LitMetaVertex, LitMetaFragment});
+    Add({"collect_shadows_native", CollectShadowsVertex, CollectShadowsFragment<false, true>});
+    Add({"collect_shadows_native_pcf", CollectShadowsVertex, CollectShadowsFragment<true, true>, true});
+    Add({"collect_shadows", CollectShadowsVertex, CollectShadowsFragment<false, false>});
+    Add({"collect_shadows_pcf", CollectShadowsVertex, CollectShadowsFragment<true, false>, true});
   }
   void Add(const MTLKernel& kernel) {
     auto& slot = kernels[kernel.name];

@@ -594,12 +594,19 @@ constexpr int kMTLKernelTextures = 16;
 class MTLSamplerState;
 
 /// What a kernel's stage reads: its constant buffer (index 0 of the stage; null when none is
-/// bound) and, for fragments, the bound textures and samplers.
+/// bound) and, for fragments, the bound textures and samplers, and what the rasteriser sets for
+/// each fragment: its window position (the pixel centre's x and y, its depth, 1/w), and for a
+/// kernel that takes derivatives the varyings of the other pixel of its 2 x 2 quad in the row and
+/// in the column, with the step to each (+1 or -1), from which it derives as the quad does.
 struct MTLKernelResources {
   const uint8_t* constants = nullptr;
   size_t constantBytes = 0;
   MTLTexture* const* textures = nullptr;
   MTLSamplerState* const* samplers = nullptr;
+  float position[4] = {};
+  const float (*quadRow)[kMTLKernelVaryings][4] = nullptr;
+  const float (*quadColumn)[kMTLKernelVaryings][4] = nullptr;
+  float rowStep = 1.0f, columnStep = 1.0f;
 };
 struct MTLKernelVertex {
   float position[4];
@@ -619,6 +626,8 @@ struct MTLKernel {
   std::string name;
   MTLVertexKernel vertex = nullptr;
   MTLFragmentKernel fragment = nullptr;
+  /// The fragment kernel takes derivatives: the rasteriser hands it its quad's neighbours.
+  bool derivatives = false;
 };
 /// Registers (or replaces) a kernel; the stand-in registers "vprog", "fshader", "flat_color",
 /// "vertex_color", "textured" and "clear" itself.
@@ -636,6 +645,14 @@ MTLSampling MTLSamplingOf(const MTLSamplerState* sampler);
 /// Reads the texture at (u, v) (0, 0 is the first texel row) as RGBA floats; formats the
 /// stand-in cannot read give (0, 0, 0, 1).
 void MTLSampleTexture(const MTLTexture* texture, const MTLSampling& sampling, float u, float v, float (&out)[4]);
+/// A comparison sample: each texel's first channel compared with `reference` (as the reference
+/// `function` the texel), 1 where it passes, the nearest texel's result or the bilinear mix of
+/// the four nearest as the sampling says. Depth textures read their stored depth.
+float MTLSampleCompare(const MTLTexture* texture, const MTLSampling& sampling, float u, float v, float reference,
+                       MTLCompareFunction function);
+/// A cube texture's texel towards the direction (x, y, z) from its centre, faces in the kit's
+/// order (+x, -x, +y, -y, +z, -z), nearest or bilinear within the face.
+void MTLSampleCube(const MTLTexture* texture, const MTLSampling& sampling, const float (&direction)[3], float (&out)[4]);
 /// One pixel of an uncompressed format as RGBA floats, and back (unorm values clamped).
 bool MTLDecodePixel(MTLPixelFormat format, const uint8_t* pixel, float (&out)[4]);
 bool MTLEncodePixel(MTLPixelFormat format, const float (&value)[4], uint8_t* pixel);

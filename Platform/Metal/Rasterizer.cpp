@@ -166,21 +166,6 @@ std::vector<ClipVertex> ClipTriangle(const ClipVertex& a, const ClipVertex& b, c
 
 // -- Per-fragment operations -------------------------------------------------------------------
 
-template <class T>
-bool Compare(MTLCompareFunction function, T incoming, T stored) {
-  switch (function) {
-    case MTLCompareFunctionNever: return false;
-    case MTLCompareFunctionLess: return incoming < stored;
-    case MTLCompareFunctionEqual: return incoming == stored;
-    case MTLCompareFunctionLessEqual: return incoming <= stored;
-    case MTLCompareFunctionGreater: return incoming > stored;
-    case MTLCompareFunctionNotEqual: return incoming != stored;
-    case MTLCompareFunctionGreaterEqual: return incoming >= stored;
-    case MTLCompareFunctionAlways: return true;
-  }
-  return true;
-}
-
 uint8_t StencilOp(MTLStencilOperation op, uint8_t value, uint8_t reference) {
   switch (op) {
     case MTLStencilOperationKeep: return value;
@@ -290,7 +275,7 @@ struct Raster {
   DrawState& state;
   const MTLRenderPipelineState& pipeline;
   const MTLKernel* fragment;
-  const Resources& resources;
+  MTLKernelResources fragmentResources;  // with each fragment's own values
   const Target& target;
   int64_t minX, minY, maxX, maxY;  // pixels drawn: [min, max)
 
@@ -315,13 +300,33 @@ struct Raster {
         const int64_t px = x * 256 + 128, py = y * 256 + 128;
         const int64_t wa = Edge(b, c, px, py), wb = Edge(c, a, px, py), wc = Edge(a, b, px, py);
         if (wa - biasA < 0 || wb - biasB < 0 || wc - biasC < 0) continue;
-        const float la = float(wa) / float(area), lb = float(wb) / float(area), lc = 1.0f - la - lb;
-        Shade(x, y, la, lb, lc, a, b, c, face, reference);
+        Shade(x, y, Barycentric{float(wa) / float(area), float(wb) / float(area)}, a, b, c, face, reference);
       }
   }
 
-  void Shade(int64_t x, int64_t y, float la, float lb, float lc, const WindowVertex& a, const WindowVertex& b,
+  // The weights of a, b and c at a point (those of c the rest).
+  struct Barycentric {
+    float a, b;
+  };
+  // The weights at a pixel centre, from the same edge functions the coverage uses.
+  Barycentric At(int64_t x, int64_t y, const WindowVertex& a, const WindowVertex& b, const WindowVertex& c) const {
+    const int64_t px = x * 256 + 128, py = y * 256 + 128;
+    const float area = float(Edge(a, b, c.x, c.y));
+    return {float(Edge(b, c, px, py)) / area, float(Edge(c, a, px, py)) / area};
+  }
+  // The varyings at the weights, perspective-correct.
+  static void Interpolate(const Barycentric& w, const WindowVertex& a, const WindowVertex& b, const WindowVertex& c,
+                          float (&out)[kMTLKernelVaryings][4]) {
+    const float lc = 1.0f - w.a - w.b;
+    const float invW = a.invW * w.a + b.invW * w.b + c.invW * lc;
+    float* flat = &out[0][0];
+    for (int k = 0; k < 4 * kMTLKernelVaryings; ++k)
+      flat[k] = (a.varyings[k] * w.a + b.varyings[k] * w.b + c.varyings[k] * lc) / invW;
+  }
+
+  void Shade(int64_t x, int64_t y, const Barycentric& weights, const WindowVertex& a, const WindowVertex& b,
              const WindowVertex& c, const MTLDepthStencilState::Face* face, uint8_t reference) {
+    const float la = weights.a, lb = weights.b, lc = 1.0f - la - lb;
     const uint64_t at = uint64_t(y) * target.width + uint64_t(x);
     const MTLDepthStencilState* ds = state.depthStencil;
     uint8_t* stencil = target.stencil ? target.stencil + at : nullptr;
@@ -331,24 +336,32 @@ struct Raster {
       const uint8_t updated = StencilOp(op, *stencil, reference);
       *stencil = uint8_t((*stencil & ~face->writeMask) | (updated & face->writeMask));
     };
-    if (stencilTest && !Compare(face->compare, uint8_t(reference & face->readMask), uint8_t(*stencil & face->readMask))) {
+    if (stencilTest && !MTLCompare(face->compare, uint8_t(reference & face->readMask), uint8_t(*stencil & face->readMask))) {
       updateStencil(face->fail);
       return;
     }
     const float z = a.z * la + b.z * lb + c.z * lc;
     float* depth = target.depth ? target.depth + at : nullptr;
-    if (depth && ds && !Compare(ds->depthCompareFunction, z, *depth)) {
+    if (depth && ds && !MTLCompare(ds->depthCompareFunction, z, *depth)) {
       updateStencil(face ? face->depthFail : MTLStencilOperationKeep);
       return;
     }
     float color[4] = {0, 0, 0, 1};
     if (fragment && fragment->fragment) {
-      const float invW = a.invW * la + b.invW * lb + c.invW * lc;
-      float varyings[kMTLKernelVaryings][4];
-      float* flat = &varyings[0][0];
-      for (int k = 0; k < 4 * kMTLKernelVaryings; ++k)
-        flat[k] = (a.varyings[k] * la + b.varyings[k] * lb + c.varyings[k] * lc) / invW;
-      if (!fragment->fragment(varyings, resources.fragment, color)) return;
+      float varyings[kMTLKernelVaryings][4], row[kMTLKernelVaryings][4], column[kMTLKernelVaryings][4];
+      Interpolate(weights, a, b, c, varyings);
+      MTLKernelResources& r = fragmentResources;
+      r.position[0] = float(x) + 0.5f, r.position[1] = float(y) + 0.5f, r.position[2] = z;
+      r.position[3] = a.invW * la + b.invW * lb + c.invW * lc;
+      if (fragment->derivatives) {
+        // The quad's other pixels, even columns and rows pairing with the odd ones after them.
+        const int64_t nx = x ^ 1, ny = y ^ 1;
+        Interpolate(At(nx, y, a, b, c), a, b, c, row);
+        Interpolate(At(x, ny, a, b, c), a, b, c, column);
+        r.quadRow = &row, r.quadColumn = &column;
+        r.rowStep = float(nx - x), r.columnStep = float(ny - y);
+      }
+      if (!fragment->fragment(varyings, r, color)) return;
     }
     updateStencil(face ? face->pass : MTLStencilOperationKeep);
     if (depth && ds && ds->depthWriteEnabled) *depth = z;
@@ -402,7 +415,7 @@ void MTLRasterize(DrawState& state, const MTLRenderPipelineState& pipeline, MTLP
   Resources resources;
   resources.vertex = ResourcesOf(state.vertexBuffers[0], state.vertexTextures, state.vertexSamplers);
   resources.fragment = ResourcesOf(state.fragmentBuffers[0], state.fragmentTextures, state.fragmentSamplers);
-  Raster raster{state, pipeline, pipeline.fragmentKernel, resources, target, minX, minY, maxX, maxY};
+  Raster raster{state, pipeline, pipeline.fragmentKernel, resources.fragment, target, minX, minY, maxX, maxY};
 
   auto indexAt = [&](uint64_t i) -> uint64_t {
     if (!indices) return first + i;

@@ -37,6 +37,10 @@ struct MTLRenderCommandEncoder::DrawState {
   ~DrawState();
 };
 
+/// The kit's comparison functions, shared by the depth and stencil tests and comparison sampling.
+bool MTLCompare(MTLCompareFunction function, float incoming, float stored);
+bool MTLCompare(MTLCompareFunction function, uint8_t incoming, uint8_t stored);
+
 /// Draws `count` vertices (through 16- or 32-bit indices when given) with the pipeline into the
 /// state's attachments.
 void MTLRasterize(MTLRenderCommandEncoder::DrawState& state, const MTLRenderPipelineState& pipeline,

@@ -20,11 +20,19 @@ struct Constant {
 };
 
 /// Mesh channels by their engine numbers.
-enum Channel : int8_t { kChannelVertex = 0, kChannelNormal = 1, kChannelColor = 2, kChannelTexCoord0 = 3, kChannelTangent = 7 };
+enum Channel : int8_t {
+  kChannelVertex = 0,
+  kChannelNormal = 1,
+  kChannelColor = 2,
+  kChannelTexCoord0 = 3,
+  kChannelTexCoord1 = 4,
+  kChannelTexCoord2 = 5,
+  kChannelTangent = 7
+};
 
-constexpr int kMaxConstants = 10;
+constexpr int kMaxConstants = 36;
 constexpr int kMaxTextures = 2;
-constexpr int kMaxInputs = 4;
+constexpr int kMaxInputs = 5;
 
 struct Stage {
   uint16_t constantBytes = 0;
@@ -37,8 +45,8 @@ struct Program {
   Stage fragment;
   /// The fragment stage's textures, by texture index (null ends the list).
   const char* textures[kMaxTextures] = {};
-  /// The channel feeding each vertex input in order (-1 ends the list).
-  int8_t inputs[kMaxInputs] = {-1, -1, -1, -1};
+  /// The channel feeding each vertex input in order (-1 ends a list shorter than kMaxInputs).
+  int8_t inputs[kMaxInputs] = {-1, -1, -1, -1, -1};
 };
 
 // Offsets shared by the kernels.
@@ -52,6 +60,31 @@ constexpr uint16_t kWidgetClipRangeOffset = 80, kWidgetVertexClipArgsOffset = 14
 constexpr uint16_t kWidgetClipArgsOffset = 0, kWidgetClipSharpnessOffset = 64;
 // The GUI's clipped drawing: the model-view matrix and the clip texture's matrix after the MVP.
 constexpr uint16_t kModelViewOffset = 64, kGUIClipTextureMatrixOffset = 128;
+// The lit shader's vertex stage: the MVP, the model-view and object-to-world matrices, the
+// texture's scale and offset; the shadow caster's world-to-object matrix and light bias after them.
+// Lit particles: the object-to-world matrix after the texture's scale and offset, the main light's
+// direction (or position) and colour and the flat ambient after it.
+constexpr uint16_t kParticleObjectToWorldOffset = 80, kParticleLightOffset = 144;
+constexpr uint16_t kObjectToWorldOffset = 128, kLitTextureScaleOffsetOffset = 192;
+constexpr uint16_t kWorldToObjectOffset = 208, kLightShadowBiasOffset = 272;
+// Its passes' fragment stage: the colour, the light's position (or direction) and colour; the base
+// pass's ambient harmonics and shadow values after them, the added light's matrix after them.
+constexpr uint16_t kLitColorOffset = 0, kLightPositionOffset = 16, kLightColorOffset = 32;
+constexpr uint16_t kAmbientHarmonicsOffset = 48, kLitShadowDataOffset = 160, kLitScreenParamsOffset = 176;
+constexpr uint16_t kLitWorldToShadowOffset = 176;
+constexpr uint16_t kLightMatrixOffset = 48;
+// The vertex pass's eight lights: colours, positions, spot directions and attenuations, eight of
+// each after the lit vertex stage's own; its fragment stage's ambient after the colour.
+constexpr uint16_t kVertexLightsOffset = 208, kVertexLightAmbientOffset = 16;
+// The meta pass: the lightmap scales and offsets and the control after the MVP; the fragment's
+// control, output boost and limit after the colour.
+constexpr uint16_t kMetaVertexControlOffset = 240, kMetaFragmentControlOffset = 16, kMetaBoostOffset = 32,
+                   kMetaMaxOffset = 36;
+// The screen-space shadow collector: the projection values, camera-to-world matrix, the four
+// cascades' world-to-shadow matrices, their split distances and spheres, the fade, the shadow data.
+constexpr uint16_t kProjectionParamsOffset = 0, kCameraToWorldOffset = 16, kCascadeShadowOffset = 80;
+constexpr uint16_t kSplitsNearOffset = 336, kSplitsFarOffset = 352, kSplitSpheresOffset = 368, kSplitSqRadiiOffset = 432;
+constexpr uint16_t kShadowFadeOffset = 448, kCollectShadowDataOffset = 464;
 
 inline constexpr Stage kUIDefaultVertex = {
     80, {{"glstate_matrix_mvp", kMvpOffset, kConstantMatrix}, {"_Color", kVertexColorOffset, kConstantFloat4}}};
@@ -80,6 +113,101 @@ inline constexpr Stage kGUIClipVertex = {192,
                                          {{"glstate_matrix_mvp", kMvpOffset, kConstantMatrix},
                                           {"glstate_matrix_modelview0", kModelViewOffset, kConstantMatrix},
                                           {"_GUIClipTextureMatrix", kGUIClipTextureMatrixOffset, kConstantMatrix}}};
+
+inline constexpr Stage kLitVertex = {208,
+                                     {{"glstate_matrix_mvp", kMvpOffset, kConstantMatrix},
+                                      {"glstate_matrix_modelview0", kModelViewOffset, kConstantMatrix},
+                                      {"_Object2World", kObjectToWorldOffset, kConstantMatrix},
+                                      {"_MainTex_ST", kLitTextureScaleOffsetOffset, kConstantFloat4}}};
+inline constexpr Stage kLitCasterVertex = {288,
+                                           {{"glstate_matrix_mvp", kMvpOffset, kConstantMatrix},
+                                            {"glstate_matrix_modelview0", kModelViewOffset, kConstantMatrix},
+                                            {"_Object2World", kObjectToWorldOffset, kConstantMatrix},
+                                            {"_MainTex_ST", kLitTextureScaleOffsetOffset, kConstantFloat4},
+                                            {"_World2Object", kWorldToObjectOffset, kConstantMatrix},
+                                            {"velto_LightShadowBias", kLightShadowBiasOffset, kConstantFloat4}}};
+#define VELTO_LIT_LIGHT_CONSTANTS                                    \
+  {"_Color", kLitColorOffset, kConstantFloat4},                      \
+      {"_WorldSpaceLightPos0", kLightPositionOffset, kConstantFloat4}, \
+      {"_LightColor0", kLightColorOffset, kConstantFloat4}
+#define VELTO_LIT_HARMONICS_CONSTANTS                                           \
+  {"velto_SHAr", kAmbientHarmonicsOffset, kConstantFloat4},                     \
+      {"velto_SHAg", kAmbientHarmonicsOffset + 16, kConstantFloat4},            \
+      {"velto_SHAb", kAmbientHarmonicsOffset + 32, kConstantFloat4},            \
+      {"velto_SHBr", kAmbientHarmonicsOffset + 48, kConstantFloat4},            \
+      {"velto_SHBg", kAmbientHarmonicsOffset + 64, kConstantFloat4},            \
+      {"velto_SHBb", kAmbientHarmonicsOffset + 80, kConstantFloat4},            \
+      {"velto_SHC", kAmbientHarmonicsOffset + 96, kConstantFloat4}
+inline constexpr Stage kLitBaseFragment = {160, {VELTO_LIT_LIGHT_CONSTANTS, VELTO_LIT_HARMONICS_CONSTANTS}};
+inline constexpr Stage kLitBaseScreenShadowFragment = {
+    192,
+    {VELTO_LIT_LIGHT_CONSTANTS, VELTO_LIT_HARMONICS_CONSTANTS,
+     {"_LightShadowData", kLitShadowDataOffset, kConstantFloat4},
+     {"_ScreenParams", kLitScreenParamsOffset, kConstantFloat4}}};
+inline constexpr Stage kLitBaseDepthShadowFragment = {
+    240,
+    {VELTO_LIT_LIGHT_CONSTANTS, VELTO_LIT_HARMONICS_CONSTANTS,
+     {"_LightShadowData", kLitShadowDataOffset, kConstantFloat4},
+     {"_World2Shadow", kLitWorldToShadowOffset, kConstantMatrix}}};
+inline constexpr Stage kLitAddFragment = {112,
+                                          {VELTO_LIT_LIGHT_CONSTANTS, {"_LightMatrix0", kLightMatrixOffset, kConstantMatrix}}};
+#undef VELTO_LIT_LIGHT_CONSTANTS
+#undef VELTO_LIT_HARMONICS_CONSTANTS
+#define VELTO_VERTEX_LIGHT(i)                                                                    \
+  {"velto_LightColor" #i, kVertexLightsOffset + 16 * i, kConstantFloat4},                        \
+      {"velto_LightPosition" #i, kVertexLightsOffset + 128 + 16 * i, kConstantFloat4},           \
+      {"velto_SpotDirection" #i, kVertexLightsOffset + 256 + 16 * i, kConstantFloat4},           \
+      {"velto_LightAtten" #i, kVertexLightsOffset + 384 + 16 * i, kConstantFloat4}
+inline constexpr Stage kLitVertexLightsVertex = {720,
+                                                 {{"glstate_matrix_mvp", kMvpOffset, kConstantMatrix},
+                                                  {"glstate_matrix_modelview0", kModelViewOffset, kConstantMatrix},
+                                                  {"_Object2World", kObjectToWorldOffset, kConstantMatrix},
+                                                  {"_MainTex_ST", kLitTextureScaleOffsetOffset, kConstantFloat4},
+                                                  VELTO_VERTEX_LIGHT(0),
+                                                  VELTO_VERTEX_LIGHT(1),
+                                                  VELTO_VERTEX_LIGHT(2),
+                                                  VELTO_VERTEX_LIGHT(3),
+                                                  VELTO_VERTEX_LIGHT(4),
+                                                  VELTO_VERTEX_LIGHT(5),
+                                                  VELTO_VERTEX_LIGHT(6),
+                                                  VELTO_VERTEX_LIGHT(7)}};
+#undef VELTO_VERTEX_LIGHT
+inline constexpr Stage kLitMetaVertex = {256,
+                                         {{"glstate_matrix_mvp", kMvpOffset, kConstantMatrix},
+                                          {"glstate_matrix_modelview0", kModelViewOffset, kConstantMatrix},
+                                          {"_Object2World", kObjectToWorldOffset, kConstantMatrix},
+                                          {"_MainTex_ST", kLitTextureScaleOffsetOffset, kConstantFloat4},
+                                          {"velto_LightmapST", kLitTextureScaleOffsetOffset + 16, kConstantFloat4},
+                                          {"velto_DynamicLightmapST", kLitTextureScaleOffsetOffset + 32, kConstantFloat4},
+                                          {"velto_MetaVertexControl", kMetaVertexControlOffset, kConstantFloat4}}};
+inline constexpr Stage kCollectShadowsFragment = {
+    480,
+    {{"_ProjectionParams", kProjectionParamsOffset, kConstantFloat4},
+     {"_CameraToWorld", kCameraToWorldOffset, kConstantMatrix},
+     {"_World2Shadow", kCascadeShadowOffset, kConstantMatrix},
+     {"_World2Shadow1", kCascadeShadowOffset + 64, kConstantMatrix},
+     {"_World2Shadow2", kCascadeShadowOffset + 128, kConstantMatrix},
+     {"_World2Shadow3", kCascadeShadowOffset + 192, kConstantMatrix},
+     {"_LightSplitsNear", kSplitsNearOffset, kConstantFloat4},
+     {"_LightSplitsFar", kSplitsFarOffset, kConstantFloat4},
+     {"velto_ShadowSplitSpheres0", kSplitSpheresOffset, kConstantFloat4},
+     {"velto_ShadowSplitSpheres1", kSplitSpheresOffset + 16, kConstantFloat4},
+     {"velto_ShadowSplitSpheres2", kSplitSpheresOffset + 32, kConstantFloat4},
+     {"velto_ShadowSplitSpheres3", kSplitSpheresOffset + 48, kConstantFloat4},
+     {"velto_ShadowSplitSqRadii", kSplitSqRadiiOffset, kConstantFloat4},
+     {"velto_ShadowFadeCenterAndType", kShadowFadeOffset, kConstantFloat4},
+     {"_LightShadowData", kCollectShadowDataOffset, kConstantFloat4}}};
+
+/// A lit program: the lit vertex stage, one of the passes' fragment stages and its textures.
+constexpr Program LitProgram(const char* kernel, const Stage& fragment, const char* secondTexture = nullptr) {
+  return {kernel, kLitVertex, fragment, {"_MainTex", secondTexture}, {kChannelVertex, kChannelNormal, kChannelTexCoord0, -1, -1}};
+}
+
+/// A screen-space shadow collector's program: every variant reads the same constants and textures.
+constexpr Program CollectShadowsProgram(const char* kernel) {
+  return {kernel, {64, {{"glstate_matrix_mvp", kMvpOffset, kConstantMatrix}}}, kCollectShadowsFragment,
+          {"_CameraDepthTexture", "_ShadowMapTexture"}, {kChannelVertex, kChannelNormal, kChannelTexCoord0, -1, -1}};
+}
 
 /// A widget program: every variant reads the same constants and both textures.
 constexpr Program WidgetProgram(const char* kernel) {
@@ -169,20 +297,71 @@ inline constexpr Program kPrograms[] = {
      {80, {{"glstate_matrix_mvp", kMvpOffset, kConstantMatrix}, {"_MainTex_ST", kTextureScaleOffsetOffset, kConstantFloat4}}},
      {16, {{"_TintColor", 0, kConstantFloat4}}},
      {"_MainTex"},
-     {kChannelVertex, kChannelColor, kChannelTexCoord0, kChannelTangent}},
+     {kChannelVertex, kChannelColor, kChannelTexCoord0, kChannelTangent, -1}},
     // The multiply variant: white, towards colour x texture by their alpha.
     {"particle_multiply",
      {80, {{"glstate_matrix_mvp", kMvpOffset, kConstantMatrix}, {"_MainTex_ST", kTextureScaleOffsetOffset, kConstantFloat4}}},
      {16, {{"_TintColor", 0, kConstantFloat4}}},
      {"_MainTex"},
-     {kChannelVertex, kChannelColor, kChannelTexCoord0, kChannelTangent}},
+     {kChannelVertex, kChannelColor, kChannelTexCoord0, kChannelTangent, -1}},
     // Mesh particles: one frame, no tangent.
     {"particle_mesh",
      {80, {{"glstate_matrix_mvp", kMvpOffset, kConstantMatrix}, {"_MainTex_ST", kTextureScaleOffsetOffset, kConstantFloat4}}},
      {16, {{"_TintColor", 0, kConstantFloat4}}},
      {"_MainTex"},
      {kChannelVertex, kChannelColor, kChannelTexCoord0, -1}},
+    // Lit particles: the same times the main light and ambient through the quad's normal, per vertex.
+    {"particle_lit",
+     {192,
+      {{"glstate_matrix_mvp", kMvpOffset, kConstantMatrix},
+       {"_MainTex_ST", kTextureScaleOffsetOffset, kConstantFloat4},
+       {"_Object2World", kParticleObjectToWorldOffset, kConstantMatrix},
+       {"_WorldSpaceLightPos0", kParticleLightOffset, kConstantFloat4},
+       {"_LightColor0", kParticleLightOffset + 16, kConstantFloat4},
+       {"glstate_lightmodel_ambient", kParticleLightOffset + 32, kConstantFloat4}}},
+     {16, {{"_TintColor", 0, kConstantFloat4}}},
+     {"_MainTex"},
+     {kChannelVertex, kChannelColor, kChannelTexCoord0, kChannelTangent, kChannelNormal}},
+    // Lit: albedo (texture x colour) times the light. The base pass: ambient harmonics and the
+    // main directional light, unshadowed, through the screen-space mask at the fragment's window
+    // position, or through its shadow map compared in hardware.
+    LitProgram("lit_base", kLitBaseFragment),
+    LitProgram("lit_base_screen_shadows", kLitBaseScreenShadowFragment, "_ShadowMapTexture"),
+    LitProgram("lit_base_depth_shadows", kLitBaseDepthShadowFragment, "_ShadowMapTexture"),
+    // The added light: a point light's falloff over its range, or a directional light.
+    LitProgram("lit_add_point", kLitAddFragment),
+    LitProgram("lit_add_directional", kLitAddFragment),
+    // The vertex pass: eight view-space lights per vertex over twice the flat ambient.
+    {"lit_vertex_lights", kLitVertexLightsVertex, {32, {{"_Color", kLitColorOffset, kConstantFloat4},
+                                                        {"glstate_lightmodel_ambient", kVertexLightAmbientOffset, kConstantFloat4}}},
+     {"_MainTex"}, {kChannelVertex, kChannelNormal, kChannelTexCoord0, -1, -1}},
+    // The shadow caster: depth only, pulled in along the normal and pushed back by the light's bias.
+    {"lit_shadow_caster", kLitCasterVertex, {}, {}, {kChannelVertex, kChannelNormal, kChannelTexCoord0, -1, -1}},
+    // The meta pass: the albedo, boosted and limited, in the lightmap's space.
+    {"lit_meta", kLitMetaVertex,
+     {48, {{"_Color", kLitColorOffset, kConstantFloat4},
+           {"velto_MetaFragmentControl", kMetaFragmentControlOffset, kConstantFloat4},
+           {"velto_OneOverOutputBoost", kMetaBoostOffset, kConstantFloat},
+           {"velto_MaxOutputValue", kMetaMaxOffset, kConstantFloat}}},
+     {"_MainTex"}, {kChannelVertex, kChannelNormal, kChannelTexCoord0, kChannelTexCoord1, kChannelTexCoord2}},
+    // The screen-space shadow collector: the world point from the camera's depth along the
+    // corner's ray, compared in its cascade's map (in hardware, or with the depth read from it),
+    // once or over 5 x 5 texels against the receiver's plane.
+    CollectShadowsProgram("collect_shadows_native"),
+    CollectShadowsProgram("collect_shadows_native_pcf"),
+    CollectShadowsProgram("collect_shadows"),
+    CollectShadowsProgram("collect_shadows_pcf"),
 };
+
+/// The vertex channel feeds input 0 alone: a list shorter than kMaxInputs that leaves out its -1
+/// would read the zeros after it, the vertex channel, as further inputs.
+constexpr bool InputListsAreWellFormed() {
+  for (const Program& p : kPrograms)
+    for (int i = 1; i < kMaxInputs && p.inputs[i] >= 0; ++i)
+      if (p.inputs[i] == kChannelVertex) return false;
+  return true;
+}
+static_assert(InputListsAreWellFormed());
 
 /// The program of a kernel, or null.
 constexpr const Program* FindProgram(std::string_view kernel) {

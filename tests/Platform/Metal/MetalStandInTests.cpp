@@ -595,3 +595,226 @@ TEST(MetalStandIn, GUIClipAndUIAlphaClipKernelsMaskAndDiscardAsTheirProgramsSay)
     EXPECT_NEAR(color[3], c.alpha, 1e-5f);
   }
 }
+
+// Comparison sampling of a depth texture (depths 0.25 and 0.75): 1 where the reference passes
+// the function against the texel, the nearest texel's result or the bilinear mix of the
+// neighbours'; cube sampling picks the face of the direction's major axis (faces filled with
+// 40 x their index) and places the point on it as the kit's faces are laid out.
+TEST(MetalStandIn, ComparisonAndCubeSamplingReadWhatTheKitWould) {
+  MTLDevice* device = new MTLDevice();
+  MTLTextureDescriptor* d = MTLTextureDescriptor::newObject();
+  d->width = 2, d->height = 1, d->pixelFormat = MTLPixelFormatDepth32Float;
+  MTLTexture* depth = device->newTextureWithDescriptor(d);
+  const float depths[2] = {0.25f, 0.75f};
+  depth->replaceRegion({{0, 0, 0}, {2, 1, 1}}, 0, depths, 8);
+  MTLSampling nearest, linear;
+  linear.linear = true;
+  const struct {
+    const MTLSampling* sampling;
+    float u, reference;
+    MTLCompareFunction function;
+    float lit;
+  } compares[] = {{&nearest, 0.25f, 0.5f, MTLCompareFunctionLessEqual, 0.0f},
+                  {&nearest, 0.75f, 0.5f, MTLCompareFunctionLessEqual, 1.0f},
+                  {&nearest, 0.25f, 0.25f, MTLCompareFunctionLessEqual, 1.0f},  // equal passes
+                  {&nearest, 0.25f, 0.5f, MTLCompareFunctionGreater, 1.0f},
+                  {&linear, 0.5f, 0.5f, MTLCompareFunctionLessEqual, 0.5f},    // halfway between
+                  {&linear, 0.375f, 0.5f, MTLCompareFunctionLessEqual, 0.25f}};
+  for (const auto& c : compares)
+    EXPECT_FLOAT_EQ(MTLSampleCompare(depth, *c.sampling, c.u, 0.5f, c.reference, c.function), c.lit)
+        << c.u << " against " << c.reference;
+  depth->release();
+
+  d->width = 2, d->height = 2, d->pixelFormat = MTLPixelFormatRGBA8Unorm, d->textureType = MTLTextureTypeCube;
+  MTLTexture* cube = device->newTextureWithDescriptor(d);
+  d->release();
+  for (uint64_t face = 0; face < 6; ++face) {
+    uint8_t texels[16] = {};
+    for (int t = 0; t < 4; ++t) texels[t * 4] = uint8_t(40 * face), texels[t * 4 + 1] = uint8_t(t), texels[t * 4 + 3] = 255;
+    cube->replaceRegion({{0, 0, 0}, {2, 2, 1}}, 0, face, texels, 8, 16);
+  }
+  const struct {
+    float direction[3];
+    int face, texel;  // the texel's index (row x 2 + column) on its face
+  } cubes[] = {{{1, 0.5f, 0.5f}, 0, 0},      // +x: s along -z, t along -y
+               {{1, -0.5f, -0.5f}, 0, 3},
+               {{-1, -0.5f, 0.5f}, 1, 3},    // -x: s along +z
+               {{0.5f, 1, 0.5f}, 2, 3},      // +y: s along +x, t along +z
+               {{0.5f, -1, 0.5f}, 3, 1},     // -y: t along -z
+               {{0.5f, -0.5f, 1}, 4, 3},     // +z: s along +x, t along -y
+               {{0.5f, 0.5f, -1}, 5, 0}};    // -z: s along -x
+  for (const auto& c : cubes) {
+    float out[4];
+    MTLSampleCube(cube, nearest, c.direction, out);
+    EXPECT_EQ(int(out[0] * 255.0f + 0.5f), 40 * c.face) << c.direction[0] << " " << c.direction[1] << " " << c.direction[2];
+    EXPECT_EQ(int(out[1] * 255.0f + 0.5f), c.texel) << c.direction[0] << " " << c.direction[1] << " " << c.direction[2];
+  }
+  cube->release();
+  device->release();
+}
+
+namespace {
+// A vertex kernel passing its clip position on as varying 0, and fragment kernels writing their
+// window position (over 8) into red and green and what they see of their quad into blue and
+// alpha: the derivative of the clip x along the row and of the clip y along the column.
+void ClipPositionVertex(const float (&a)[kMTLKernelAttributes][4], const MTLKernelResources&, MTLKernelVertex& out) {
+  std::memset(&out, 0, sizeof out);
+  out.position[0] = a[0][0], out.position[1] = a[0][1], out.position[2] = a[0][2], out.position[3] = 1.0f;
+  out.varyings[0][0] = a[0][0], out.varyings[0][1] = a[0][1];
+}
+bool QuadFragment(const float (&v)[kMTLKernelVaryings][4], const MTLKernelResources& r, float (&color)[4]) {
+  color[0] = r.position[0] / 8.0f, color[1] = r.position[1] / 8.0f;
+  color[2] = r.quadRow ? ((*r.quadRow)[0][0] - v[0][0]) * r.rowStep * 2.0f : 0.0f;
+  color[3] = r.quadColumn ? -((*r.quadColumn)[0][1] - v[0][1]) * r.columnStep * 2.0f : 0.0f;
+  return true;
+}
+}  // namespace
+
+// Each fragment sees its pixel centre, and a kernel that takes derivatives its 2 x 2 quad's other
+// pixels, from either side: clip x grows by 0.25 a pixel to the right and clip y falls by 0.25 a
+// row down, so both derivatives read 0.5 after doubling; a kernel that takes none sees no quad.
+TEST_F(MetalRaster, FragmentsSeeTheirWindowPositionAndTheirQuad) {
+  MTLRegisterKernel({"test_quad", ClipPositionVertex, QuadFragment, true});
+  MTLRegisterKernel({"test_no_quad", ClipPositionVertex, QuadFragment, false});
+  for (const char* kernel : {"test_quad", "test_no_quad"}) {
+    SCOPED_TRACE(kernel);
+    const bool quad = std::string(kernel) == "test_quad";
+    MTLRenderCommandEncoder* e = Begin();
+    e->setRenderPipelineState(Pipeline(kernel));
+    Draw(e, Quad(1, 2, 6, 7), kWhite);
+    e->endEncoding();
+    for (int y = 2; y < 7; ++y)
+      for (int x = 1; x < 6; ++x) {
+        const uint8_t* p = Pixel(x, y);
+        EXPECT_NEAR(p[0], (x + 0.5) / 8 * 255, 0.51) << x << "," << y;
+        EXPECT_NEAR(p[1], (y + 0.5) / 8 * 255, 0.51) << x << "," << y;
+        EXPECT_NEAR(p[2], quad ? 128 : 0, 1) << x << "," << y;
+        EXPECT_NEAR(p[3], quad ? 128 : 0, 1) << x << "," << y;
+      }
+  }
+}
+
+// The lit and lit-particle kernels as their shaders' programs read, on a white albedo at the
+// origin facing -z under identity matrices, a sun along -z of colour (1, 0.5, 0.25) and an
+// ambient of 0.3 from the harmonics (0.1 constant, 0.2 towards -z): the base pass adds the sun,
+// shadowed by the screen mask's texel under the fragment's window position (black on the left
+// half, white on the right of 320 pixels) or by its map (depths 0.25 and 0.75 at the point's
+// depth of 0.5, 1 - strength 0.3 in the shadow); the added point light falls off over the
+// squared distance over the squared range x, as 1 / (1 + 25 x), faded to 0 from x = 0.64 to 1;
+// the lit particle adds twice the flat ambient (0.1) and the sun through its fifth input, the
+// normal.
+TEST(MetalStandIn, LitKernelsLightAsTheirProgramsSay) {
+  namespace programs = metal_stand_in;
+  MTLDevice* device = new MTLDevice();
+  auto newTexture = [&](MTLPixelFormat format, const void* bytes, uint64_t rowBytes) {
+    MTLTextureDescriptor* d = MTLTextureDescriptor::newObject();
+    d->width = 2, d->height = 1, d->pixelFormat = format;
+    MTLTexture* t = device->newTextureWithDescriptor(d);
+    d->release();
+    t->replaceRegion({{0, 0, 0}, {2, 1, 1}}, 0, bytes, rowBytes);
+    return t;
+  };
+  const uint8_t white[8] = {255, 255, 255, 255, 255, 255, 255, 255}, mask[8] = {0, 0, 0, 255, 255, 255, 255, 255};
+  const float depths[2] = {0.25f, 0.75f};
+  MTLTexture* albedo = newTexture(MTLPixelFormatRGBA8Unorm, white, 8);
+  MTLTexture* screenMask = newTexture(MTLPixelFormatRGBA8Unorm, mask, 8);
+  MTLTexture* shadowMap = newTexture(MTLPixelFormatDepth32Float, depths, 8);
+
+  const float sun[3] = {1, 0.5f, 0.25f};
+  const float shadowed = 0.3f;  // 1 - the shadow strength
+  const float nearX = 0.25f, farX = 0.81f;
+  const float nearFalloff = 1 / (1 + 25 * nearX), farFalloff = 1 / (1 + 25 * farX) * (1 - (farX - 0.64f) / 0.36f);
+  const struct {
+    const char* kernel;
+    float x;           // the point's x (the shadow map's u); its y is 0.5
+    float windowX;     // the fragment's window x
+    float lightFactor; // the share of the light's colour
+    float ambient;
+  } cases[] = {{"lit_base", 0.5f, 0, 1, 0.3f},
+               {"lit_base_screen_shadows", 0.5f, 50.5f, 0, 0.3f},
+               {"lit_base_screen_shadows", 0.5f, 250.5f, 1, 0.3f},
+               {"lit_base_depth_shadows", 0.25f, 0, shadowed, 0.3f},
+               {"lit_base_depth_shadows", 0.75f, 0, 1, 0.3f},
+               {"lit_add_point", 0.5f, 0, nearFalloff, 0},
+               {"lit_add_point", 0.5f, 0, farFalloff, 0},
+               {"lit_add_directional", 0.5f, 0, 1, 0},
+               {"particle_lit", 0.5f, 0, 1, 0.2f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.kernel) + " " + std::to_string(c.lightFactor));
+    const std::string name = c.kernel;
+    const MTLKernel* kernel = MTLFindKernel(c.kernel);
+    ASSERT_NE(kernel, nullptr);
+    const programs::Program* program = programs::FindProgram(c.kernel);
+    ASSERT_NE(program, nullptr);
+    std::vector<float> vertexConstants(program->vertex.constantBytes / 4), fragmentConstants(program->fragment.constantBytes / 4);
+    auto put = [](std::vector<float>& to, size_t offset, std::initializer_list<float> values) {
+      std::copy(values.begin(), values.end(), to.begin() + long(offset / 4));
+    };
+    auto identity = [&](std::vector<float>& to, size_t offset) {
+      for (int i = 0; i < 4; ++i) to[offset / 4 + size_t(i) * 5] = 1.0f;
+    };
+    const bool particle = name == "particle_lit";
+    identity(vertexConstants, programs::kMvpOffset);
+    if (particle) {
+      identity(vertexConstants, programs::kParticleObjectToWorldOffset);
+      put(vertexConstants, programs::kTextureScaleOffsetOffset, {1, 1, 0, 0});
+      put(vertexConstants, programs::kParticleLightOffset, {0, 0, -1, 0});
+      put(vertexConstants, programs::kParticleLightOffset + 16, {sun[0], sun[1], sun[2], 1});
+      put(vertexConstants, programs::kParticleLightOffset + 32, {0.1f, 0.1f, 0.1f, 1});
+      put(fragmentConstants, 0, {0.5f, 0.5f, 0.5f, 0.5f});  // twice the tint leaves the texture
+    } else {
+      identity(vertexConstants, programs::kModelViewOffset);
+      identity(vertexConstants, programs::kObjectToWorldOffset);
+      put(vertexConstants, programs::kLitTextureScaleOffsetOffset, {1, 1, 0, 0});
+      put(fragmentConstants, programs::kLitColorOffset, {1, 1, 1, 1});
+      put(fragmentConstants, programs::kLightColorOffset, {sun[0], sun[1], sun[2], 1});
+    }
+    if (name.rfind("lit_base", 0) == 0) {
+      put(fragmentConstants, programs::kLightPositionOffset, {0, 0, -1, 0});
+      for (size_t channel = 0; channel < 3; ++channel)
+        put(fragmentConstants, programs::kAmbientHarmonicsOffset + 16 * channel, {0, 0, -0.2f, 0.1f});
+    }
+    if (name == "lit_base_screen_shadows") put(fragmentConstants, programs::kLitScreenParamsOffset, {320, 240, 0, 0});
+    if (name == "lit_base_depth_shadows") {
+      put(fragmentConstants, programs::kLitShadowDataOffset, {shadowed, 0, 0, 0});
+      identity(fragmentConstants, programs::kLitWorldToShadowOffset);
+    }
+    if (name == "lit_add_directional") put(fragmentConstants, programs::kLightPositionOffset, {0, 0, -1, 0});
+    if (name == "lit_add_point") {
+      // The lamp 2 before the point; the light matrix maps the point to (0, 0, sqrt x).
+      put(fragmentConstants, programs::kLightPositionOffset, {c.x, 0.5f, -2, 1});
+      const float along = std::sqrt(c.lightFactor == nearFalloff ? nearX : farX);
+      put(fragmentConstants, programs::kLightMatrixOffset + 48, {0, 0, along, 1});
+    }
+    MTLKernelResources vertex, fragment;
+    vertex.constants = reinterpret_cast<const uint8_t*>(vertexConstants.data());
+    vertex.constantBytes = vertexConstants.size() * 4;
+    fragment.constants = reinterpret_cast<const uint8_t*>(fragmentConstants.data());
+    fragment.constantBytes = fragmentConstants.size() * 4;
+    MTLTexture* textures[2] = {albedo, name == "lit_base_screen_shadows" ? screenMask : shadowMap};
+    fragment.textures = textures;
+    fragment.position[0] = c.windowX, fragment.position[1] = 10.5f;
+    float attributes[kMTLKernelAttributes][4] = {};
+    const float position[4] = {c.x, 0.5f, 0.5f, 1}, normal[4] = {0, 0, -1, 0}, uv[4] = {0.25f, 0.5f, 0, 0};
+    const float vertexColor[4] = {1, 1, 1, 1}, frames[4] = {0.25f, 0.5f, 0, 0};
+    std::memcpy(attributes[0], position, sizeof position);
+    if (particle) {
+      std::memcpy(attributes[1], vertexColor, sizeof vertexColor);
+      std::memcpy(attributes[2], uv, sizeof uv);
+      std::memcpy(attributes[3], frames, sizeof frames);
+      std::memcpy(attributes[4], normal, sizeof normal);
+    } else {
+      std::memcpy(attributes[1], normal, sizeof normal);
+      std::memcpy(attributes[2], uv, sizeof uv);
+    }
+    MTLKernelVertex out;
+    kernel->vertex(attributes, vertex, out);
+    EXPECT_FLOAT_EQ(out.position[0], c.x);
+    float color[4];
+    ASSERT_TRUE(kernel->fragment(out.varyings, fragment, color));
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(color[i], c.ambient + c.lightFactor * sun[i], 1e-5f) << "channel " << i;
+    EXPECT_FLOAT_EQ(color[3], 1.0f);
+  }
+  for (MTLTexture* t : {albedo, screenMask, shadowMap}) t->release();
+  device->release();
+}
