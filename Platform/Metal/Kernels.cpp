@@ -960,6 +960,36 @@ bool LitParticleFragment(const Varyings& v, const MTLKernelResources& r, float (
   return true;
 }
 
+// -- Skies -------------------------------------------------------------------------------------
+
+// Varying 0 the vertex's direction (or its face's uv), from its first uv set (input 1).
+void SkyVertex(const Attributes& a, const MTLKernelResources& r, MTLKernelVertex& out) {
+  ClearVertex(out);
+  Transform(r, a[0], out.position);
+  std::memcpy(out.varyings[0], a[1], 3 * sizeof(float));
+}
+// Twice the tint times the sample, opaque.
+void Tinted(const MTLKernelResources& r, const float (&sample)[4], float (&color)[4]) {
+  float tint[4];
+  ReadColor(r, 0, tint);
+  for (int i = 0; i < 3; ++i) color[i] = sample[i] * tint[i] * 2.0f;
+  color[3] = 1.0f;
+}
+bool SkyCubeFragment(const Varyings& v, const MTLKernelResources& r, float (&color)[4]) {
+  float sample[4];
+  const float direction[3] = {v[0][0], v[0][1], v[0][2]};
+  MTLSampleCube(r.textures ? r.textures[0] : nullptr, MTLSamplingOf(r.samplers ? r.samplers[0] : nullptr), direction,
+                sample);
+  Tinted(r, sample, color);
+  return true;
+}
+bool SkyFaceFragment(const Varyings& v, const MTLKernelResources& r, float (&color)[4]) {
+  float sample[4];
+  SampleSlot(r, 0, v[0][0], v[0][1], sample);
+  Tinted(r, sample, color);
+  return true;
+}
+
 struct Registry {
   std::mutex mutex;
   std::map<std::string, std::unique_ptr<MTLKernel>> kernels;
@@ -1008,6 +1038,10 @@ struct Registry {
     Add({"lit_vertex_lights", LitVertexLightsVertex, LitVertexLightsFragment});
     Add({"lit_shadow_caster", LitShadowCasterVertex, DepthOnlyFragment});
     Add({"lit_meta", LitMetaVertex, LitMetaFragment});
+    Add({"sky_cube", SkyVertex, SkyCubeFragment});
+    for (const char* face : {"sky_face_front", "sky_face_back", "sky_face_right", "sky_face_left", "sky_face_up",
+                             "sky_face_down"})
+      Add({face, SkyVertex, SkyFaceFragment});
     Add({"collect_shadows_native", CollectShadowsVertex, CollectShadowsFragment<false, true>});
     Add({"collect_shadows_native_pcf", CollectShadowsVertex, CollectShadowsFragment<true, true>, true});
     Add({"collect_shadows", CollectShadowsVertex, CollectShadowsFragment<false, false>});

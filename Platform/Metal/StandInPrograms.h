@@ -47,6 +47,8 @@ struct Program {
   const char* textures[kMaxTextures] = {};
   /// The channel feeding each vertex input in order (-1 ends a list shorter than kMaxInputs).
   int8_t inputs[kMaxInputs] = {-1, -1, -1, -1, -1};
+  /// The first texture is a cube map.
+  bool cubeTexture = false;
 };
 
 // Offsets shared by the kernels.
@@ -113,6 +115,10 @@ inline constexpr Stage kGUIClipVertex = {192,
                                          {{"glstate_matrix_mvp", kMvpOffset, kConstantMatrix},
                                           {"glstate_matrix_modelview0", kModelViewOffset, kConstantMatrix},
                                           {"_GUIClipTextureMatrix", kGUIClipTextureMatrixOffset, kConstantMatrix}}};
+
+// The skies: the MVP alone, and the tint.
+inline constexpr Stage kMvpStage = {64, {{"glstate_matrix_mvp", kMvpOffset, kConstantMatrix}}};
+inline constexpr Stage kTintStage = {16, {{"_Tint", 0, kConstantFloat4}}};
 
 inline constexpr Stage kLitVertex = {208,
                                      {{"glstate_matrix_mvp", kMvpOffset, kConstantMatrix},
@@ -207,6 +213,11 @@ constexpr Program LitProgram(const char* kernel, const Stage& fragment, const ch
 constexpr Program CollectShadowsProgram(const char* kernel) {
   return {kernel, {64, {{"glstate_matrix_mvp", kMvpOffset, kConstantMatrix}}}, kCollectShadowsFragment,
           {"_CameraDepthTexture", "_ShadowMapTexture"}, {kChannelVertex, kChannelNormal, kChannelTexCoord0, -1, -1}};
+}
+
+/// A six-faced sky's program: each face draws its own texture.
+constexpr Program SkyFaceProgram(const char* kernel, const char* texture) {
+  return {kernel, kMvpStage, kTintStage, {texture}, {kChannelVertex, kChannelTexCoord0, -1, -1, -1}};
 }
 
 /// A widget program: every variant reads the same constants and both textures.
@@ -344,6 +355,15 @@ inline constexpr Program kPrograms[] = {
            {"velto_OneOverOutputBoost", kMetaBoostOffset, kConstantFloat},
            {"velto_MaxOutputValue", kMetaMaxOffset, kConstantFloat}}},
      {"_MainTex"}, {kChannelVertex, kChannelNormal, kChannelTexCoord0, kChannelTexCoord1, kChannelTexCoord2}},
+    // The skies: twice the tint times the cube map along the vertex's direction, or times the
+    // face's texture.
+    {"sky_cube", kMvpStage, kTintStage, {"_Tex"}, {kChannelVertex, kChannelTexCoord0, -1, -1, -1}, true},
+    SkyFaceProgram("sky_face_front", "_FrontTex"),
+    SkyFaceProgram("sky_face_back", "_BackTex"),
+    SkyFaceProgram("sky_face_right", "_RightTex"),
+    SkyFaceProgram("sky_face_left", "_LeftTex"),
+    SkyFaceProgram("sky_face_up", "_UpTex"),
+    SkyFaceProgram("sky_face_down", "_DownTex"),
     // The screen-space shadow collector: the world point from the camera's depth along the
     // corner's ray, compared in its cascade's map (in hardware, or with the depth read from it),
     // once or over 5 x 5 texels against the receiver's plane.

@@ -211,6 +211,13 @@ constexpr MetalKernelRow kMetalKernels[] = {
     {"Lit.glsl", "VERTEX_PASS", "lit_vertex_lights"},
     {"Lit.glsl", "SHADOW_CASTER", "lit_shadow_caster"},
     {"Lit.glsl", "META_PASS", "lit_meta"},
+    {"Skybox-CubeSphere.glsl", "", "sky_cube"},
+    {"Skybox-SixFaces.glsl", "FACE_0", "sky_face_front"},
+    {"Skybox-SixFaces.glsl", "FACE_1", "sky_face_back"},
+    {"Skybox-SixFaces.glsl", "FACE_2", "sky_face_right"},
+    {"Skybox-SixFaces.glsl", "FACE_3", "sky_face_left"},
+    {"Skybox-SixFaces.glsl", "FACE_4", "sky_face_up"},
+    {"Skybox-SixFaces.glsl", "FACE_5", "sky_face_down"},
     {"Internal-PrePassCollectShadows.glsl", "SHADOWS_NATIVE", "collect_shadows_native"},
     {"Internal-PrePassCollectShadows.glsl", "SHADOWS_NATIVE PCF", "collect_shadows_native_pcf"},
     {"Internal-PrePassCollectShadows.glsl", "", "collect_shadows"},
@@ -260,7 +267,8 @@ std::vector<uint8_t> MetalEntry(const metal_stand_in::Program& program, bool ver
       entry.bindings.push_back({program.inputs[i], kVertexInputGeneric0 + i});
   } else {
     for (int i = 0; i < metal_stand_in::kMaxTextures && program.textures[i]; ++i)
-      entry.resources.push_back({program.textures[i], 0, i, gpu_program_blob::TextureExtra(kTexDim2D, i)});
+      entry.resources.push_back({program.textures[i], 0, i,
+                                 gpu_program_blob::TextureExtra(program.cubeTexture && i == 0 ? kTexDimCube : kTexDim2D, i)});
   }
   return gpu_program_blob::WriteEntry(entry);
 }

@@ -818,3 +818,60 @@ TEST(MetalStandIn, LitKernelsLightAsTheirProgramsSay) {
   for (MTLTexture* t : {albedo, screenMask, shadowMap}) t->release();
   device->release();
 }
+
+// The skies as their shaders' programs read: twice the tint (0.25, 0.5, 0.125) times the cube
+// map's face along the vertex's direction (faces of red 40 x their index, green 200), or times
+// the face texture's texel (one texel of 0.5 grey); always opaque.
+TEST(MetalStandIn, SkyKernelsTintTheirCubeOrFaceAsTheirProgramsSay) {
+  namespace programs = metal_stand_in;
+  MTLDevice* device = new MTLDevice();
+  MTLTextureDescriptor* d = MTLTextureDescriptor::newObject();
+  d->width = 1, d->height = 1, d->pixelFormat = MTLPixelFormatRGBA8Unorm, d->textureType = MTLTextureTypeCube;
+  MTLTexture* cube = device->newTextureWithDescriptor(d);
+  for (uint64_t face = 0; face < 6; ++face) {
+    const uint8_t texel[4] = {uint8_t(40 * face), 200, 0, 0};
+    cube->replaceRegion({{0, 0, 0}, {1, 1, 1}}, 0, face, texel, 4, 4);
+  }
+  d->textureType = MTLTextureType2D;
+  MTLTexture* face = device->newTextureWithDescriptor(d);
+  d->release();
+  const uint8_t grey[4] = {128, 128, 128, 0};
+  face->replaceRegion({{0, 0, 0}, {1, 1, 1}}, 0, grey, 4);
+  const float tint[4] = {0.25f, 0.5f, 0.125f, 1};
+  const float g = 128 / 255.0f;
+
+  const struct {
+    const char* kernel;
+    float uv[3];
+    float rgb[3];
+  } cases[] = {{"sky_cube", {0.2f, -1, 0.3f}, {2 * 0.25f * 120 / 255.0f, 200 / 255.0f, 0}},  // -y: face 3
+               {"sky_cube", {0.2f, 0.1f, -1}, {2 * 0.25f * 200 / 255.0f, 200 / 255.0f, 0}},  // -z: face 5
+               {"sky_face_front", {0.5f, 0.5f, 0}, {0.5f * g, g, 0.25f * g}},
+               {"sky_face_down", {0.5f, 0.5f, 0}, {0.5f * g, g, 0.25f * g}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kernel);
+    const MTLKernel* kernel = MTLFindKernel(c.kernel);
+    ASSERT_NE(kernel, nullptr);
+    const programs::Program* program = programs::FindProgram(c.kernel);
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(program->cubeTexture, std::string(c.kernel) == "sky_cube");
+    float mvp[16] = {};
+    for (int i = 0; i < 4; ++i) mvp[i * 5] = 1.0f;
+    MTLKernelResources vertex, fragment;
+    vertex.constants = reinterpret_cast<const uint8_t*>(mvp), vertex.constantBytes = sizeof mvp;
+    fragment.constants = reinterpret_cast<const uint8_t*>(tint), fragment.constantBytes = sizeof tint;
+    MTLTexture* textures[1] = {program->cubeTexture ? cube : face};
+    fragment.textures = textures;
+    float attributes[kMTLKernelAttributes][4] = {{0.5f, 0.25f, 0, 1}, {c.uv[0], c.uv[1], c.uv[2], 0}};
+    MTLKernelVertex out;
+    kernel->vertex(attributes, vertex, out);
+    EXPECT_FLOAT_EQ(out.position[1], 0.25f);
+    float color[4];
+    ASSERT_TRUE(kernel->fragment(out.varyings, fragment, color));
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(color[i], c.rgb[i], 1e-5f) << "channel " << i;
+    EXPECT_EQ(color[3], 1.0f);
+  }
+  cube->release();
+  face->release();
+  device->release();
+}
