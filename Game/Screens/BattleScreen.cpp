@@ -311,7 +311,7 @@ void BattleScreen::OnEnable() {
   // 5. The match connection.
   if (MatchServerClient* match = OpenMatch()) {
     if (!chatHandler)
-      chatHandler = System::MakeCallableDelegate<ServerTextsHandler2>([this](ManagedString* sender, ManagedString* text) { OnChatReceived(sender, text); });
+      chatHandler = System::MakeCallableDelegate<TextPairHandler>([this](ManagedString* sender, ManagedString* text) { OnChatReceived(sender, text); });
     match->RemoveHandler704(chatHandler);
     match->AddHandler704(chatHandler);
     if (BattleSync::IsLocalPlayerListed() && local) SendToMatch(gc::match_client_messages::kAnnounceSelectedUnit, nullptr, local->selectedUnitId);
