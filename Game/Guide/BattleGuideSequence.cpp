@@ -76,7 +76,7 @@ void BattleGuideSequence::WatchFunds(float dt) {
   // A unit id without a definition skips this frame's check; the next frame tries again.
   UnitDefinition* definition = UnitCatalog::GetUnitById(player->selectedUnitId);
   if (!definition) return;
-  if (FundsReady(player->counterA, definition->bonusB)) SetState(6);
+  if (FundsReady(player->funds, definition->bonusB)) SetState(battle_guide_steps::kNewUnits);
 }
 
 void BattleGuideSequence::WatchEnding(float dt) {
@@ -130,7 +130,7 @@ void BattleGuideSequence::OnRoundStart(GameEvent*) {
     if (!start) RuntimeApi::RaiseNullReferenceException();
     if (battleTime > kLateRoundSeconds) {
       start->SetOpponentActive(false);
-      opponent->counterA = 6000;
+      opponent->funds = 6000;
       opponent->selectedUnitId = 10;
       return;
     }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Game/Battle/BattleController.h"
+#include "Game/Battle/BattleMode.h"
 #include "Game/Battle/BattleSync.h"
 #include "Game/Battle/BattleTexts.h"
 #include "Game/Battle/UnitCatalog.h"
@@ -287,7 +288,7 @@ void BattleScreen::OnEnable() {
     local->selectedUnitId = online && n > 0 ? (*cardUnitIds)[0] : 0;
     if (VE::Present(cardBar)) cardBar->set_alpha(1.0f);
     shownFirst = shownSecond = shownThird = 0;
-    const int32_t counters[3] = {local->counterA, local->counterB, local->counterC};
+    const int32_t counters[3] = {local->funds, local->income, local->supply};
     for (int32_t i = 0; counterLabels && i < counterLabels->Length() && i < 3; ++i)
       if (Tarq::UILabel* label = (*counterLabels)[size_t(i)]; VE::Present(label)) {
         label->get_gameObject()->SetActive(true);
@@ -361,7 +362,7 @@ void BattleScreen::LayOutCards(BattleParticipant* local) {
     if (i < n) {
       card->SetUnitId((*cardUnitIds)[size_t(i)]);
       card->get_transform()->set_localPosition(VE::Vector3{-37.5f * float(n - 1) + kBattleCardSpacing * float(i), first.y, first.z});
-      if (local) card->RefreshAvailability(local->counterB);
+      if (local) card->RefreshAvailability(local->income);
     } else {
       card->SetUnitId(-1);
     }
@@ -403,13 +404,13 @@ void BattleScreen::Update() {
     if (VE::Present(selectionMarker)) {
       if (selectionMarker->get_gameObject()->get_activeSelf() != local->markerVisible) selectionMarker->get_gameObject()->SetActive(local->markerVisible);
       UnitDefinition* d = UnitCatalog::GetUnitById(local->UnitToSpawn(controller->selectionMode));
-      const bool alternative = controller->selectionMode == 1 && d && local->counterC > d->bonusD && local->counterA > d->bonusC;
+      const bool alternative = controller->selectionMode == 1 && d && local->supply > d->bonusD && local->funds > d->bonusC;
       const int32_t index = IndexOnBar(cardUnitIds, alternative ? local->alternativeUnitId : local->selectedUnitId);
       selectionMarker->set_alpha(alternative ? 0.5f : 1.0f);
       if (index >= 0 && unitCards && index < unitCards->Length() && VE::Present((*unitCards)[size_t(index)]))
         selectionMarker->get_transform()->set_position((*unitCards)[size_t(index)]->get_transform()->get_position());
     }
-    const int32_t counters[3] = {local->counterA, local->counterB, local->counterC};
+    const int32_t counters[3] = {local->funds, local->income, local->supply};
     int32_t* shown[3] = {&shownFirst, &shownSecond, &shownThird};
     for (int32_t i = 0; i < 3; ++i) {
       if (counters[i] == *shown[i]) continue;
@@ -625,7 +626,7 @@ void BattleScreen::OnQuitClicked() {
     controller->FinishBattle();
     return;
   }
-  if (controller->mode == 5 && LocalTakesPart()) {
+  if (controller->mode == kBattleModeCleared && LocalTakesPart()) {
     MessageBox::ShowMessageBox(Tarq::Localization::Get(S(gc::localisation::kBattleLeaveConfirm)), System::MakeCallableDelegate<System::Action>([] {
                                  if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client)) client->Send141();
                                }),
