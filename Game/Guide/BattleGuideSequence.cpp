@@ -8,6 +8,7 @@
 #include "Game/Battle/UnitCatalog.h"
 #include "Game/Battle/UnitDefinition.h"
 #include "Game/Content/GameContent.h"
+#include "Game/Flow/GuideId.h"
 #include "Game/Guide/GuideManager.h"
 #include "Game/Guide/GuideStepRunner.h"
 #include "Game/Guide/GuideStepTables.h"
@@ -31,7 +32,7 @@ constexpr int32_t kDangerUnitCount = 9;
 
 }  // namespace
 
-bool BattleGuideSequence::CanStart(int32_t) { return !guide_run::DoneForPlayedAccount(GetId()) && GuideManager::IsGuideStepDone(1001); }
+bool BattleGuideSequence::CanStart(int32_t) { return !guide_run::DoneForPlayedAccount(GetId()) && GuideManager::IsGuideStepDone(kFirstBattleGuide); }
 
 void BattleGuideSequence::Start() {
   step = -1;

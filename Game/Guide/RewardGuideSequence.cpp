@@ -6,6 +6,7 @@
 #include "Game/Battle/BattleCamera.h"
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/GameEventBus.h"
+#include "Game/Flow/GuideId.h"
 #include "Game/Guide/GuideCommands.h"
 #include "Game/Guide/GuideManager.h"
 #include "Game/Guide/GuideSteps.h"
@@ -15,18 +16,16 @@
 
 namespace Game {
 namespace {
-constexpr int32_t kRewardGuideId = 1003;
-constexpr int32_t kFirstBattleGuideId = 1001;
 constexpr float kRewardGuideDelay = 0.1f;
 }  // namespace
 
 bool RewardGuideSequence::CanStart(int32_t) {
   if (guide_steps::ServerOpen() && PlayerData::GetInstance()->experience > 0) {
-    if (GuideManager* manager = GuideManager::GetInstance()) manager->MarkDone(kRewardGuideId);
-    else GuideManager::MarkGuideStepDone(kRewardGuideId);
+    if (GuideManager* manager = GuideManager::GetInstance()) manager->MarkDone(kRewardGuide);
+    else GuideManager::MarkGuideStepDone(kRewardGuide);
     return false;
   }
-  return GuideManager::IsGuideStepDone(kFirstBattleGuideId);
+  return GuideManager::IsGuideStepDone(kFirstBattleGuide);
 }
 
 ManagedArrayOf<ManagedObject*>* RewardGuideSequence::RewardArguments() {

@@ -14,6 +14,7 @@
 #include "Game/Flow/GameEventBus.h"
 #include "Game/Flow/GameHelpers.h"
 #include "Game/Flow/GuideHooks.h"
+#include "Game/Flow/GuideId.h"
 #include "Game/Flow/Localization.h"
 #include "Game/Flow/PrefabPool.h"
 #include "Game/Flow/ScreenStack.h"
@@ -43,7 +44,6 @@ using Listener = Tarq::UIEventListener;
 
 constexpr float kBattleCardSpacing = 75.0f;
 // The battle guide, whose battle plays with the deck of eleven.
-constexpr int32_t kBattleGuideId = 1002;
 constexpr float kSpectatorBarAlpha = 0.01f;
 constexpr float kCameraRestSeconds = 2.0f;
 constexpr float kMarkerPopDelay = 0.3f;
@@ -269,9 +269,9 @@ void BattleScreen::OnEnable() {
     std::copy(gc::decks::kOffline15.begin(), gc::decks::kOffline15.end(), cardUnitIds->Data());
   }
   if (controller->IsOfflineMode()) {
-    // The battle guide (1002) plays with the deck of eleven, every other offline battle with the
+    // The battle guide plays with the deck of eleven, every other offline battle with the
     // first guided battle's deck of six.
-    if (GuideHooks::CurrentGuideId() == kBattleGuideId) {
+    if (GuideHooks::CurrentGuideId() == kBattleGuide) {
       cardUnitIds = ManagedArrayOf<int32_t>::New(int32_t(gc::decks::kGuide11.size()));
       std::copy(gc::decks::kGuide11.begin(), gc::decks::kGuide11.end(), cardUnitIds->Data());
     } else {
