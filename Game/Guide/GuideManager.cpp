@@ -155,7 +155,7 @@ void GuideManager::StartGuide(IGuideSequence* guide) {
 }
 
 void GuideManager::HandleGuideFinished(GameEvent*) {
-  guide_commands::ActionButton(false);
+  guide_commands::Direct::ActionButton(false);
   if (!current) return;
   MarkGuideStepDone(current->GetId());
   GuideOverlay::SetVisible(false);
@@ -179,8 +179,8 @@ void GuideManager::StopCurrentGuide() {
   if (current) current->Stop();
   current = nullptr;
   if (BattleController* controller = BattleController::FindBattleController(); VE::Present(controller)) controller->ClearParticipants();
-  guide_commands::HideAll();
-  guide_commands::ActionButton(false);
+  guide_commands::Direct::HideAll();
+  guide_commands::Direct::ActionButton(false);
 }
 
 }  // namespace Game

@@ -45,17 +45,31 @@ void RewardGuideSequence::Start() {
   step = -1;
   delayedCall = nullptr;
   BattleCamera::SetSavedMode(0);
-  guide_commands::ActionButton(false);
+  guide_commands::Direct::ActionButton(false);
   // The reward popup opens on the rewards event while somebody holds its subscription.
   RewardPopup::AcquireListener();
   GameEventBus::GetInstance()->Dispatch(game_content::events::kRewards, RewardArguments());
   RewardPopup::ReleaseListener();
-  SetState(0);
+  SetState(int32_t(RewardGuideStep::Showing));
+}
+
+int32_t RewardGuideSequence::NextStepBody(int32_t from) {
+  using Step = RewardGuideStep;
+  switch (Step(from)) {
+    case Step::Stopped: return int32_t(Step::Showing);
+    case Step::Showing:
+    case Step::Done: return int32_t(Step::Done);
+  }
+  return from;
 }
 
 void RewardGuideSequence::EnterStepBody(int32_t entered) {
-  if (entered == 0) AdvanceAfter(kRewardGuideDelay);
-  else if (entered == 1) FinishGuide();
+  using Step = RewardGuideStep;
+  switch (Step(entered)) {
+    case Step::Showing: AdvanceAfter(kRewardGuideDelay); break;
+    case Step::Done: FinishGuide(); break;
+    case Step::Stopped: break;
+  }
 }
 
 }  // namespace Game
