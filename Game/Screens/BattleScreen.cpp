@@ -243,7 +243,7 @@ void BattleScreen::BindButtons() {
 void BattleScreen::OnEnable() {
   BattleController* controller = BattleController::FindBattleController();
   if (!VE::Present(controller)) return;
-  // 1. Music.
+  // The music: the alternative track, or the map's music and announcement.
   if (SoundPlayer::IsOption3On()) {
     SoundPlayer::PlayMusic(S(gc::sounds::kBattleMusicAlternative), true, kAlternativeMusicFade, 0.0f);
   } else {
@@ -259,7 +259,7 @@ void BattleScreen::OnEnable() {
     SoundPlayer::PlayMusic(S(music), true, kBattleMusicFade, kBattleMusicDelay);
     PlaySound(announce);
   }
-  // 2. The deck on the bar.
+  // The deck on the card bar.
   const bool online = GameServerOpen();
   PlayerData* player = PlayerData::GetInstance();
   if (online && player->deck) {
@@ -279,7 +279,7 @@ void BattleScreen::OnEnable() {
       std::copy(gc::decks::kGuide6.begin(), gc::decks::kGuide6.end(), cardUnitIds->Data());
     }
   }
-  // 3. Cards and counters.
+  // The cards and the counters of the local participant; a spectator sees neither.
   BattleParticipant* local = BattleParticipant::FindLocalParticipant(controller->participants);
   const int32_t cardCount = unitCards ? unitCards->Length() : 0;
   if (local) {
@@ -302,14 +302,14 @@ void BattleScreen::OnEnable() {
     for (int32_t i = 0; counterLabels && i < counterLabels->Length(); ++i) SetShown((*counterLabels)[size_t(i)], false);
     SetShown(selectionMarker, false);
   }
-  // 4.
+  // The menus, the result button and the emotes start closed.
   RefreshCameraModeLabel();
   CloseMenu();
   SetButtonShown(resultButton, false);
   if (VE::Present(openEffect)) openEffect->set_enabled(false);
   SetButtonShown(emotePanel, false);
   lastEmoteTime = 0.0f;
-  // 5. The match connection.
+  // The match connection: its chat, and the selected unit announced.
   if (MatchServerClient* match = OpenMatch()) {
     if (!chatHandler)
       chatHandler = System::MakeCallableDelegate<TextPairHandler>([this](ManagedString* sender, ManagedString* text) { OnChatReceived(sender, text); });
@@ -317,12 +317,12 @@ void BattleScreen::OnEnable() {
     match->AddHandler704(chatHandler);
     if (BattleSync::IsLocalPlayerListed() && local) SendToMatch(gc::match_client_messages::kAnnounceSelectedUnit, nullptr, local->selectedUnitId);
   }
-  // 6.
+  // Guided battles have no quit button and no chat.
   SetShown(participantInfoPopup, false);
   const bool offlineMode = controller->IsOfflineMode();
   if (quitButtons && quitButtons->Length() > 0) SetButtonShown((*quitButtons)[0], !offlineMode);
   SetButtonShown(chatButton, online && !offlineMode);
-  // 7. The camera rests, then goes to the local spawn point; the local marker pops.
+  // The camera rests, then goes to the local spawn point; the local marker pops.
   if (local) {
     if (BattleCamera* camera = BattleCamera::Current(); VE::Present(camera)) {
       camera->pauseTimer = kCameraRestSeconds;
@@ -336,7 +336,7 @@ void BattleScreen::OnEnable() {
       localMarker->SetOnFinishedCallback(System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { OnLocalMarkerPopped(); }));
     }
   }
-  // 8. Name tags and nameplates.
+  // The name tags and nameplates.
   for (size_t i = 0; controller->participants && i < controller->participants->GetLength(); ++i) {
     BattleParticipant* participant = controller->participants->Data()[i];
     if (!baseTags || int32_t(i) >= baseTags->Length() || !nameplates || int32_t(i) >= nameplates->Length()) break;
