@@ -398,6 +398,17 @@ def parse(path, relative):
                 if opens:
                     open_decls.append(decl)
                 continue
+            event = EVENT_RE.fullmatch(line)
+            if line.startswith("event ") and not event:
+                fail(where, f"expected an event 'event Type list add AddName remove RemoveName': {line}")
+            if event:
+                # An event: its private invocation list and the two methods that join a handler
+                # to it and take one out of it.
+                for text in event_members(*event.groups()):
+                    member = parse_member(where, text, current)
+                    member.doc, comments = comments, []
+                    current.members.append(member)
+                continue
             member = parse_member(where, line, current)
             member.doc, comments = comments, []
             current.members.append(member)
@@ -448,6 +459,16 @@ def parse(path, relative):
     if coroutine is not None:
         fail(f"{relative}:{coroutine.line}", f"coroutine {coroutine.name} has no 'end'")
     return desc
+
+
+# "event Type list add AddName remove RemoveName": a delegate field and its add and remove methods.
+EVENT_RE = re.compile(r"event\s+(.+?)\s+(" + IDENT + r")\s+add\s+(" + IDENT + r")\s+remove\s+(" + IDENT + r")")
+
+
+def event_members(type_text, field, add, remove):
+    return [f"private {type_text} {field}",
+            f"void {add}({type_text} handler) {{ {field} = RuntimeApi::CombineDelegates({field}, handler); }}",
+            f"void {remove}({type_text} handler) {{ {field} = RuntimeApi::RemoveDelegate({field}, handler); }}"]
 
 
 def check_verbatim_member(where, text):

@@ -120,7 +120,7 @@ void BattleController::Ctor() {
   warning = false;
   mapNumber = 1;
   selectionMode = 0;
-  mode = 1;
+  mode = kBattleModePracticeRecruit;
   localWon = false;
   losingSide = 0;
   participant1 = RuntimeApi::New<BattleParticipant>(1);
@@ -271,10 +271,10 @@ BattleUnit* BattleController::SpawnUnit(BattleParticipant* participant, int32_t 
   unit->scaleFactor = 1.0f;
   ModifierArgument* query = ModifierArgument::Get()->SetValue(1.0f);
   ManagedTypeObject* modifierClass = RuntimeApi::GetTypeObject(ClassOf<ModifierEffect>());
-  BattleSetup::ApplyEffects(participant->name, unitTypeId, modifierClass, 111, query);
+  BattleSetup::ApplyEffects(participant->name, unitTypeId, modifierClass, int32_t(EffectKind::OutgoingFactor), query);
   unit->outgoingFactor = query->value;
   query->SetValue(1.0f);
-  BattleSetup::ApplyEffects(participant->name, unitTypeId, modifierClass, 112, query);
+  BattleSetup::ApplyEffects(participant->name, unitTypeId, modifierClass, int32_t(EffectKind::IncomingFactor), query);
   unit->incomingFactor = query->value;
   ModifierArgument::Release(query);
   unit->leftSide = participant->IsKind1Or3();
@@ -292,11 +292,12 @@ BattleUnit* BattleController::SpawnUnit(BattleParticipant* participant, int32_t 
     if (ManagedStrings::Equals(local->name, participant->name))
       if (BattleCamera* watch = spawnWatch->GetComponentGeneric<BattleCamera>()) watch->pauseTimer = kSpawnWatchSeconds;
   }
-  if (unitTypeId > 1000) {
+  if (UnitDefinition::IsLargeCode(unitTypeId)) {
     unit->scaleFactor = kMainUnitSize;
     participant->mainUnit = unit;
   } else {
-    BattleSetup::ApplyEffects(participant->name, unitTypeId, RuntimeApi::GetTypeObject(ClassOf<UnitBuffEffect>()), 110, unit);
+    BattleSetup::ApplyEffects(participant->name, unitTypeId, RuntimeApi::GetTypeObject(ClassOf<UnitBuffEffect>()),
+                              int32_t(EffectKind::Regeneration), unit);
   }
   BattlefieldGrid::PositionToCell(unit->x, unit->y, unit->column, unit->row);
   return unit;
@@ -372,7 +373,7 @@ void BattleController::LeaveOnlineBattle() {
 void BattleController::ClearParticipants() {
   running = false;
   selectionMode = 0;
-  mode = 5;
+  mode = kBattleModeCleared;
   // The next battle is not to be stopped by this one's end.
   StopEndSequence();
   decided = false;

@@ -43,9 +43,9 @@ void BattleParticipant::Reset() {
   numberA = 0;
   numberB = 0;
   extraInt = 0;
-  counterA = 0;
-  counterB = 0;
-  counterC = 0;
+  funds = 0;
+  income = 0;
+  supply = 0;
   selectedUnitId = 0;
   extraFlag = false;
   level = 1;
@@ -105,12 +105,12 @@ void ParticipantPanel::Refresh() {
     }
   }
   if (VE::Present(avatarSprite)) {
-    const int32_t avatar = online ? participant->avatarNumber : 1001;
+    const int32_t avatar = online ? participant->avatarNumber : game_content::leaders::kKing;
     avatarSprite->SetSpriteName(MakeManagedString(FillBraces(game_content::sprites::kAvatar, {std::to_string(avatar)}).c_str()));
   }
   SetFill(hpFill, participant->GetHpRatio());
   // No cap yet (before the battle's tuning is read): the counter shows empty.
-  SetFill(counterFill, incomeCap > 0 ? float(participant->counterB) / float(incomeCap) : 0.0f);
+  SetFill(counterFill, incomeCap > 0 ? float(participant->income) / float(incomeCap) : 0.0f);
 }
 
 ManagedString* ParticipantPanel::FormatThousands(int32_t n) {

@@ -2,6 +2,7 @@
 
 #include "Game/Battle/BattleOnline.h"
 #include "Game/Battle/UnitCatalog.h"
+#include "Game/Content/GameContent.h"
 
 namespace Game {
 void BattleSetup::StaticCtor() { s_SideEffects = RuntimeApi::New<System::Collections::Generic::Dictionary<ManagedString*, EffectSet*>>(); }
@@ -14,7 +15,7 @@ void BattleSetup::PrepareEffectsBody(ManagedArrayOf<BattleParticipant*>* partici
     if (!participant || !participant->IsPresent()) continue;
     MatchMainUnit* hero = BattleOnline::FindMainUnit(participant->name);
     EffectSet* set = EffectSet::Get();
-    set->AddEffectsFor(hero ? hero->typeId : 1001, hero ? hero->level : 1);
+    set->AddEffectsFor(hero ? hero->typeId : game_content::leaders::kKing, hero ? hero->level : 1);
     UnitCatalog::PrepareParticipantDefinitions(participant);
     ManagedArrayOf<UnitDefinition*>* records = UnitCatalog::GetUnitRecords();
     for (size_t r = 0; r < records->GetLength(); ++r) {

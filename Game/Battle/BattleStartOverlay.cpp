@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "Game/Battle/BattleMode.h"
 #include "Game/Battle/BattleOnline.h"
 #include "Game/Battle/UnitCatalog.h"
 #include "Game/Content/GameContent.h"
@@ -51,12 +52,12 @@ bool BattleStartOverlay::OpponentEconomy(int32_t battleMode, int32_t& funds, int
   funds = 0;
   supply = kStartSupply;
   switch (battleMode) {
-    case 1: income = 550; return true;
-    case 2: income = 650; return true;
-    case 3: income = 850; return true;
-    case 4: income = 1100; return true;
-    case -11: income = 650; return true;
-    case -10: income = 450; supply = 50; return true;
+    case kBattleModePracticeRecruit: income = 550; return true;
+    case kBattleModePracticeVeteran: income = 650; return true;
+    case kBattleModePracticeCaptain: income = 850; return true;
+    case kBattleModePracticeWarlord: income = 1100; return true;
+    case kBattleModeBattleGuide: income = 650; return true;
+    case kBattleModeFirstGuide: income = 450; supply = 50; return true;
     default: return false;
   }
 }
@@ -71,20 +72,20 @@ void BattleStartOverlay::Show(int32_t battleMode) {
   BattleParticipant* player = controller->participant1;
   player->name = MakeManagedString(game_content::opponent::kLocalPlayer);
   player->displayName = Tarq::Localization::Get(MakeManagedString(game_content::opponent::kLocalPlayer));
-  if (BattleController::IsOfflineModeValue(battleMode))
+  if (IsGuidedBattleMode(battleMode))
     if (ManagedString* account = BattleOnline::LocalAccountId()) player->name = account;
   player->SetCounters(0, kPlayerIncome, kStartSupply);
-  player->avatarNumber = 1001;
+  player->avatarNumber = game_content::leaders::kKing;
   player->level = 1;
   BattleParticipant* opponent = controller->participant2;
   opponent->name = MakeManagedString(game_content::opponent::kOpponent);
   const std::string key = std::string(game_content::opponent::kOpponentNameKeyPrefix) + std::to_string(battleMode);
   opponent->displayName = Tarq::Localization::Get(MakeManagedString(key.c_str()));
-  opponent->avatarNumber = battleMode == -11 ? 1002 : 1001;
+  opponent->avatarNumber = battleMode == kBattleModeBattleGuide ? game_content::leaders::kQueen : game_content::leaders::kKing;
   opponent->level = 1;
   int32_t funds = 0, income = 0, supply = 0;
   if (OpponentEconomy(battleMode, funds, income, supply)) opponent->SetCounters(funds, income, supply);
-  controller->SpawnUnit(player, 0, 1001, 1);
+  controller->SpawnUnit(player, 0, game_content::leaders::kKing, 1);
   controller->SpawnUnit(opponent, 1, opponent->avatarNumber, 1);
   controller->StartBattle(battleMode, 0, VE::Random::RangeInt(1, 5));
   nextSerial = kFirstDeployedSerial;
@@ -114,8 +115,8 @@ void BattleStartOverlay::BeginRound(BattleController* controller) {
   for (size_t i = 0; i < controller->participants->GetLength(); ++i) {
     BattleParticipant* p = controller->participants->Data()[i];
     p->alternativeUnitId = p->selectedUnitId;
-    p->counterA += p->counterB;
-    p->counterC = controller->supplyPerRound;
+    p->funds += p->income;
+    p->supply = controller->supplyPerRound;
     if (opponentActive && ManagedStrings::Equals(p->name, MakeManagedString(game_content::opponent::kOpponent))) {
       p->selectedUnitId = ChooseOpponentUnit(controller, p);
     }
@@ -136,10 +137,10 @@ bool BattleStartOverlay::TryDeploy(BattleController* controller, BattleParticipa
   if (definition != UnitCatalog::FindCachedDefinition(UnitCatalog::SideKey(participant->name, type)) &&
       definition != UnitCatalog::GetUnitById(type))
     UnitDefinitionPool::Release(definition);
-  if (participant->counterA < cost || participant->counterC < supplyCost) return false;
-  participant->counterA -= cost;
-  participant->counterC -= supplyCost;
-  participant->counterB = std::min(participant->counterB + incomeBonus, controller->incomeCap);
+  if (participant->funds < cost || participant->supply < supplyCost) return false;
+  participant->funds -= cost;
+  participant->supply -= supplyCost;
+  participant->income = std::min(participant->income + incomeBonus, controller->incomeCap);
   controller->SpawnUnit(participant, nextSerial, type, 1);
   ++nextSerial;
   return true;
@@ -147,8 +148,8 @@ bool BattleStartOverlay::TryDeploy(BattleController* controller, BattleParticipa
 
 float BattleStartOverlay::AnswerChance(int32_t battleMode) {
   switch (battleMode) {
-    case 1: return 0.0f;
-    case 2: return 0.5f;
+    case kBattleModePracticeRecruit: return 0.0f;
+    case kBattleModePracticeVeteran: return 0.5f;
     default: return 1.0f;
   }
 }
@@ -204,13 +205,13 @@ int32_t BattleStartOverlay::AnswerTo(int32_t dominant, int32_t income) {
 }
 
 int32_t BattleStartOverlay::ChooseOpponentUnit(BattleController* controller, BattleParticipant* opponent) {
-  const int32_t income = opponent->counterB;
+  const int32_t income = opponent->income;
   int32_t answer = 0;
   if (AnswerChance(controller->mode) > VE::Random::get_value()) {
     answer = AnswerTo(DominantType(opponent->IsKind1Or3() ? controller->rightUnits : controller->leftUnits), income);
   } else {
     answer = income >= 1201 ? VE::Random::RangeInt(0, 15) : VE::Random::RangeInt(0, 8);
   }
-  return opponent->counterA < kSavingsFrom ? answer : VE::Random::RangeInt(14, 16);
+  return opponent->funds < kSavingsFrom ? answer : VE::Random::RangeInt(14, 16);
 }
 }  // namespace Game

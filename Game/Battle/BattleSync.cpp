@@ -350,7 +350,7 @@ bool BattleSync::ApplyPlayers(ManagedObject* value) {
       if (!unit) {
         entry->mainUnit = nullptr;
       } else {
-        if (!entry->mainUnit) entry->mainUnit = RuntimeApi::New<MatchMainUnit>(1001, 1);
+        if (!entry->mainUnit) entry->mainUnit = RuntimeApi::New<MatchMainUnit>(game_content::leaders::kKing, 1);
         if (Has(unit, u::kUnitTypeId) && !IntOf(Member(unit, u::kUnitTypeId), entry->mainUnit->typeId)) return false;
         if (Has(unit, u::kLevel) && !IntOf(Member(unit, u::kLevel), entry->mainUnit->level)) return false;
       }
@@ -367,7 +367,7 @@ bool BattleSync::ApplyPlayers(ManagedObject* value) {
       participant->badgeName = entry->badgeName ? entry->badgeName : MakeManagedString("");
       participant->numberA = entry->numberA;
       participant->numberB = entry->numberB;
-      participant->avatarNumber = entry->mainUnit ? entry->mainUnit->typeId : 1001;
+      participant->avatarNumber = entry->mainUnit ? entry->mainUnit->typeId : game_content::leaders::kKing;
       participant->level = entry->mainUnit ? entry->mainUnit->level : 1;
     } else {
       participant->name = MakeManagedString("");
@@ -572,44 +572,48 @@ bool OnlineBattleBridge::QueuedOrOnField(int32_t unitSerial) {
   return false;
 }
 
-void OnlineBattleBridge::OnSnapshot(List<MatchUnitEntry*>* units, NumbersMap* numbers) {
+void OnlineBattleBridge::KillUnits(List<MatchUnitEntry*>* entries, bool listed) {
   BattleController* c = Controller();
-  if (!c) return;
-  ApplyNumbers(numbers);
   for (List<BattleUnit*>* list : {c->leftUnits, c->rightUnits})
     for (int32_t i = list->get_Count() - 1; i >= 0; --i) {
       if (i >= list->get_Count()) continue;
       BattleUnit* unit = list->get_Item(i);
-      if (unit && unit->serial > 0 && !ListContains(units, unit->serial)) unit->Die();
+      if (unit && unit->serial > 0 && ListContains(entries, unit->serial) == listed) unit->Die();
     }
-  for (int32_t i = 0; i < units->get_Count(); ++i) {
-    MatchUnitEntry* entry = units->get_Item(i);
-    if (QueuedOrOnField(entry->serial)) continue;
-    BattleParticipant* participant = c->participants->Data()[entry->kind - 1];
-    if (!VE::Present(participant->mainUnit) || participant->mainUnit->hp > 0.0f) c->SpawnUnit(participant, entry->serial, entry->unitTypeId, 1);
-  }
-  for (int32_t i = removalQueue->get_Count() - 1; i >= 0; --i)
-    if (!ListContains(units, removalQueue->get_Item(i))) removalQueue->RemoveAt(i);
 }
 
-void OnlineBattleBridge::OnDelta(List<MatchUnitEntry*>* added, List<MatchUnitEntry*>* removed, NumbersMap* numbers) {
+void OnlineBattleBridge::SpawnEntries(List<MatchUnitEntry*>* entries, bool withoutMain) {
   BattleController* c = Controller();
-  if (!c) return;
-  ApplyNumbers(numbers);
-  for (List<BattleUnit*>* list : {c->leftUnits, c->rightUnits})
-    for (int32_t i = list->get_Count() - 1; i >= 0; --i) {
-      if (i >= list->get_Count()) continue;
-      BattleUnit* unit = list->get_Item(i);
-      if (unit && unit->serial > 0 && ListContains(removed, unit->serial)) unit->Die();
-    }
-  for (int32_t i = 0; i < added->get_Count(); ++i) {
-    MatchUnitEntry* entry = added->get_Item(i);
+  for (int32_t i = 0; i < entries->get_Count(); ++i) {
+    MatchUnitEntry* entry = entries->get_Item(i);
     if (QueuedOrOnField(entry->serial)) continue;
     BattleParticipant* participant = c->participants->Data()[entry->kind - 1];
-    if (VE::Present(participant->mainUnit) && participant->mainUnit->hp > 0.0f) c->SpawnUnit(participant, entry->serial, entry->unitTypeId, 1);
+    const bool spawns = VE::Present(participant->mainUnit) ? participant->mainUnit->hp > 0.0f : withoutMain;
+    if (spawns) c->SpawnUnit(participant, entry->serial, entry->unitTypeId, 1);
   }
+}
+
+void OnlineBattleBridge::ForgetQueued(List<MatchUnitEntry*>* entries, bool listed) {
   for (int32_t i = removalQueue->get_Count() - 1; i >= 0; --i)
-    if (ListContains(removed, removalQueue->get_Item(i))) removalQueue->RemoveAt(i);
+    if (ListContains(entries, removalQueue->get_Item(i)) == listed) removalQueue->RemoveAt(i);
+}
+
+// The whole field: what the snapshot lacks dies, what it has and the field lacks spawns.
+void OnlineBattleBridge::OnSnapshot(List<MatchUnitEntry*>* units, NumbersMap* numbers) {
+  if (!Controller()) return;
+  ApplyNumbers(numbers);
+  KillUnits(units, false);
+  SpawnEntries(units, true);
+  ForgetQueued(units, false);
+}
+
+// The changes: the removed units die, the added ones spawn on sides whose main unit lives.
+void OnlineBattleBridge::OnDelta(List<MatchUnitEntry*>* added, List<MatchUnitEntry*>* removed, NumbersMap* numbers) {
+  if (!Controller()) return;
+  ApplyNumbers(numbers);
+  KillUnits(removed, true);
+  SpawnEntries(added, false);
+  ForgetQueued(removed, true);
 }
 
 void OnlineBattleBridge::OnUnitDied(int32_t unitSerial) {

@@ -1,5 +1,6 @@
 #pragma once
-// The battle's log lines: a sheet format with its "{}" places filled in order.
+// A sheet format with its "{}" places filled in order (the battle's log lines, effect texts,
+// the guides' preference keys); a value's own braces are never filled.
 #include <initializer_list>
 #include <string>
 

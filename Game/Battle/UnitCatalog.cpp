@@ -204,7 +204,7 @@ int32_t UnitCatalog::GetProgressValueTwoBody(int32_t playerTotal) { return Progr
 void UnitCatalog::PrepareParticipantDefinitionsBody(BattleParticipant* participant) {
   if (!participant) RuntimeApi::RaiseArgumentNullException("participant");
   MatchMainUnit* entry = BattleOnline::FindMainUnit(participant->name);
-  const int32_t mainType = entry ? entry->typeId : 1001;
+  const int32_t mainType = entry ? entry->typeId : game_content::leaders::kKing;
   ManagedArrayOf<UnitDefinition*>* records = GetUnitRecords();
   for (size_t i = 0; i < records->GetLength(); ++i) {
     UnitDefinition* record = records->Data()[i];

@@ -85,8 +85,7 @@ void UnitEffectRegistry::RegisterBody(int32_t unitId, ManagedString* effectsText
 ManagedString* UnitEffectRegistry::DescribeBody(UnitEffect* effect) {
   if (!effect) RuntimeApi::RaiseArgumentNullException("effect");
   const int32_t kind = effect->GetKind();
-  // The amount the effect adds: kind 108 keeps it in value 2, as its stat rule reads it.
-  return DescribeValues(kind, effect->GetValue(0), effect->GetValue(kind == 108 ? 2 : 1));
+  return DescribeValues(kind, effect->GetValue(0), effect->GetValue(AmountIndex(kind)));
 }
 
 ManagedString* UnitEffectRegistry::DescribeDefinitionBody(EffectDefinition* definition) {
@@ -94,7 +93,7 @@ ManagedString* UnitEffectRegistry::DescribeDefinitionBody(EffectDefinition* defi
   auto value = [definition](int32_t index) {
     return index < definition->values->get_Count() ? definition->values->get_Item(index) : 0.0f;
   };
-  return DescribeValues(definition->kind, value(0), value(definition->kind == 108 ? 2 : 1));
+  return DescribeValues(definition->kind, value(0), value(AmountIndex(definition->kind)));
 }
 
 ManagedString* UnitEffectRegistry::DescribeValues(int32_t kind, float target, float amount) {

@@ -49,9 +49,10 @@ UnitEffect* UnitEffect::Create(int32_t ownerUnitId, EffectDefinition* effectDefi
   if (!effectDefinition) return nullptr;
   const int32_t effectKind = effectDefinition->kind;
   UnitEffect* effect = nullptr;
-  if (effectKind >= 101 && effectKind <= 109) effect = RuntimeApi::New<UnitStatEffect>();
-  else if (effectKind == 110) effect = RuntimeApi::New<UnitBuffEffect>();
-  else if (effectKind == 111 || effectKind == 112) effect = RuntimeApi::New<ModifierEffect>();
+  if (effectKind >= int32_t(EffectKind::HitPoints) && effectKind <= int32_t(EffectKind::SupplyCost))
+    effect = RuntimeApi::New<UnitStatEffect>();
+  else if (effectKind == int32_t(EffectKind::Regeneration)) effect = RuntimeApi::New<UnitBuffEffect>();
+  else if (UnitEffectRegistry::IsPercentKind(effectKind)) effect = RuntimeApi::New<ModifierEffect>();
   else return nullptr;
   effect->Init(ownerUnitId, effectDefinition, effectCount);
   return effect;
@@ -65,16 +66,16 @@ bool UnitStatEffect::ApplyBody(ManagedObject* target) {
   auto* copy = ManagedCast<UnitDefinition>(target);
   if (!copy || !AppliesTo(copy->id)) return false;
   const float amount = GetValue(1);
-  switch (kind) {
-    case 101: copy->hitPoints += VE::Mathf::FloorToInt(amount); break;
-    case 102: copy->attackA += VE::Mathf::FloorToInt(amount); break;
-    case 103: copy->attackB += VE::Mathf::FloorToInt(amount); break;
-    case 104: copy->reach += amount; break;
-    case 105: copy->attackRate += amount; break;
-    case 106: copy->moveSpeed += amount; break;
-    case 107: copy->bonusB += VE::Mathf::FloorToInt(amount); break;
-    case 108: copy->bonusC += VE::Mathf::FloorToInt(GetValue(2)); break;
-    case 109: copy->bonusD += VE::Mathf::FloorToInt(amount); break;
+  switch (EffectKind(kind)) {
+    case EffectKind::HitPoints: copy->hitPoints += VE::Mathf::FloorToInt(amount); break;
+    case EffectKind::AttackA: copy->attackA += VE::Mathf::FloorToInt(amount); break;
+    case EffectKind::AttackB: copy->attackB += VE::Mathf::FloorToInt(amount); break;
+    case EffectKind::Reach: copy->reach += amount; break;
+    case EffectKind::AttackRate: copy->attackRate += amount; break;
+    case EffectKind::MoveSpeed: copy->moveSpeed += amount; break;
+    case EffectKind::Cost: copy->bonusB += VE::Mathf::FloorToInt(amount); break;
+    case EffectKind::IncomeBonus: copy->bonusC += VE::Mathf::FloorToInt(GetValue(UnitEffectRegistry::AmountIndex(kind))); break;
+    case EffectKind::SupplyCost: copy->bonusD += VE::Mathf::FloorToInt(amount); break;
     default: break;
   }
   return true;
@@ -87,7 +88,7 @@ bool UnitBuffEffect::AppliesToBody(int32_t targetUnitId) { return AppliesToOrdin
 bool UnitBuffEffect::ApplyBody(ManagedObject* target) {
   auto* unit = ManagedCast<BattleUnit>(target);
   if (!VE::Present(unit) || !AppliesTo(unit->typeId)) return false;
-  if (kind == 110) {
+  if (kind == int32_t(EffectKind::Regeneration)) {
     RegenerationTicker* buff = unit->get_gameObject()->AddComponentGeneric<RegenerationTicker>();
     buff->Init(unit, GetValue(1), kBuffSeconds);
     unit->AddBuff(buff);
@@ -100,8 +101,8 @@ bool ModifierEffect::AppliesToBody(int32_t targetUnitId) { return AppliesToOrdin
 bool ModifierEffect::ApplyBody(ManagedObject* target) {
   auto* argument = ManagedCast<ModifierArgument>(target);
   if (!argument) return false;
-  if (kind == 111) argument->value = 1.0f + GetValue(1);
-  else if (kind == 112) argument->value = 1.0f - GetValue(1);
+  if (kind == int32_t(EffectKind::OutgoingFactor)) argument->value = 1.0f + GetValue(1);
+  else if (kind == int32_t(EffectKind::IncomingFactor)) argument->value = 1.0f - GetValue(1);
   return true;
 }
 

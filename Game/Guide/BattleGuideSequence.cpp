@@ -8,6 +8,7 @@
 #include "Game/Battle/UnitCatalog.h"
 #include "Game/Battle/UnitDefinition.h"
 #include "Game/Content/GameContent.h"
+#include "Game/Flow/GuideId.h"
 #include "Game/Guide/GuideManager.h"
 #include "Game/Guide/GuideStepRunner.h"
 #include "Game/Guide/GuideStepTables.h"
@@ -22,16 +23,15 @@ namespace gc = game_content;
 namespace VE = VeltoEngine;
 using namespace guide_tables;
 
-constexpr int32_t kBattleGuideLastStep = 11;
 constexpr float kLongBattleSeconds = 220.0f;
 constexpr float kLateRoundSeconds = 170.0f;
-constexpr int32_t kReinforcements = 30;
+constexpr int32_t kReinforcementCount = 30;
 constexpr int32_t kReinforcementType = 17;
 constexpr int32_t kDangerUnitCount = 9;
 
 }  // namespace
 
-bool BattleGuideSequence::CanStart(int32_t) { return !guide_run::DoneForPlayedAccount(GetId()) && GuideManager::IsGuideStepDone(1001); }
+bool BattleGuideSequence::CanStart(int32_t) { return !guide_run::DoneForPlayedAccount(GetId()) && GuideManager::IsGuideStepDone(kFirstBattleGuide); }
 
 void BattleGuideSequence::Start() {
   step = -1;
@@ -39,7 +39,7 @@ void BattleGuideSequence::Start() {
   BattleCamera::SetSavedMode(1);
   battleTime = 0.0f;
   endingTriggered = false;
-  guide_run::Command(11, {guide_run::BoxBool(false)});
+  guide_run::Traced::ActionButton(false);
   // The units the larger deck adds, as (item, count) pairs for the reward popup.
   int32_t added = 0;
   int32_t ids[gc::decks::kGuide11.size()];
@@ -50,20 +50,20 @@ void BattleGuideSequence::Start() {
   }
   auto* rewards = ManagedArrayOf<ManagedObject*>::New(2 * added);
   for (int32_t i = 0; i < added; ++i) {
-    (*rewards)[size_t(2 * i)] = guide_run::BoxInt(ids[i]);
-    (*rewards)[size_t(2 * i + 1)] = guide_run::BoxInt(1);
+    (*rewards)[size_t(2 * i)] = guide_commands::Box(ids[i]);
+    (*rewards)[size_t(2 * i + 1)] = guide_commands::Box(int32_t(1));
   }
   RewardPopup::AcquireListener();
   GameEventBus::GetInstance()->Dispatch(gc::events::kRewards, rewards);
   RewardPopup::ReleaseListener();
-  SetState(0);
+  SetState(battle_guide_steps::kRewardPopup);
 }
 
 void BattleGuideSequence::Update() { Tick(VE::Time::get_deltaTime()); }
 
 void BattleGuideSequence::Tick(float dt) {
   TickDelayedCall(dt);
-  if (step == 5) WatchFunds(dt);
+  if (step == battle_guide_steps::kSaveFunds) WatchFunds(dt);
   WatchEnding(dt);
 }
 
@@ -76,7 +76,7 @@ void BattleGuideSequence::WatchFunds(float dt) {
   // A unit id without a definition skips this frame's check; the next frame tries again.
   UnitDefinition* definition = UnitCatalog::GetUnitById(player->selectedUnitId);
   if (!definition) return;
-  if (FundsReady(player->counterA, definition->bonusB)) SetState(6);
+  if (FundsReady(player->funds, definition->bonusB)) SetState(battle_guide_steps::kNewUnits);
 }
 
 void BattleGuideSequence::WatchEnding(float dt) {
@@ -85,21 +85,21 @@ void BattleGuideSequence::WatchEnding(float dt) {
   if (!controller || !controller->running) return;
   battleTime += dt;
   if (battleTime > kLongBattleSeconds) {
-    SetState(2002);
+    SetState(battle_guide_steps::kLongBattle);
     endingTriggered = true;
     return;
   }
   BattleUnit* main = controller->participant1 ? controller->participant1->mainUnit : nullptr;
   if (main && main->hp < 0.5f * main->maxHp && controller->leftUnits && controller->leftUnits->get_Count() <= kDangerUnitCount) {
-    SetState(2001);
+    SetState(battle_guide_steps::kBaseInDanger);
     endingTriggered = true;
   }
 }
 
-void BattleGuideSequence::Skip() { guide_run::SkipGuidedBattle(this, kBattleGuideLastStep); }
+void BattleGuideSequence::Skip() { guide_run::SkipGuidedBattle(this, battle_guide_steps::kDone); }
 
 void BattleGuideSequence::Stop() {
-  SetState(-1);
+  SetState(battle_guide_steps::kStopped);
   // A stopped guide hears no later battle: every listener of its own goes, 10004's included.
   RemoveOwnListeners();
 }
@@ -112,25 +112,25 @@ void BattleGuideSequence::Finish() {
   BattleCamera::SetSavedMode(1);
   delayedCall = nullptr;
   guide_run::Unlisten(gc::events::kBattleOver, Handler(kGuide1002OnBattleOver));
-  guide_run::Command(0, {});
+  guide_run::Traced::HideAll();
   guide_run::Raise(gc::events::kGuideFinished);
 }
 
-void BattleGuideSequence::OnTap(GameEvent*) { SetState(step + 1); }
+void BattleGuideSequence::OnTap(GameEvent*) { SetState(guide_run::NextStep(kGuide1002, step)); }
 
-void BattleGuideSequence::OnEndingTapped(GameEvent*) { SetState(2101); }
+void BattleGuideSequence::OnEndingTapped(GameEvent*) { SetState(battle_guide_steps::kReinforcements); }
 
-void BattleGuideSequence::OnBattleOver(GameEvent*) { SetState(10); }
+void BattleGuideSequence::OnBattleOver(GameEvent*) { SetState(battle_guide_steps::kBattleOver); }
 
 void BattleGuideSequence::OnRoundStart(GameEvent*) {
-  if (step != 9) return;
+  if (step != battle_guide_steps::kRounds) return;
   guide_run::Guarded([this] {
     BattleStartOverlay* start = BattleStartOverlay::FindBattleStartOverlay();
     BattleParticipant* opponent = guide_run::Participant(2);
     if (!start) RuntimeApi::RaiseNullReferenceException();
     if (battleTime > kLateRoundSeconds) {
       start->SetOpponentActive(false);
-      opponent->counterA = 6000;
+      opponent->funds = 6000;
       opponent->selectedUnitId = 10;
       return;
     }
@@ -143,23 +143,23 @@ void BattleGuideSequence::OnRoundStart(GameEvent*) {
   });
 }
 
-void BattleGuideSequence::OnPlayButton(GameEvent*) { SetState(2); }
+void BattleGuideSequence::OnPlayButton(GameEvent*) { SetState(battle_guide_steps::kBattleStart); }
 
-void BattleGuideSequence::OnRewardClosed(GameEvent*) { SetState(guide_run::GameServerOpen() ? 1 : 2); }
+void BattleGuideSequence::OnRewardClosed(GameEvent*) { SetState(guide_run::GameServerOpen() ? battle_guide_steps::kPlayButton : battle_guide_steps::kBattleStart); }
 
 void BattleGuideSequence::OnTryCard(GameEvent* e) {
   guide_run::Guarded([this, e] {
-    if (guide_run::EventUnitId(e) == 6) SetState(8);
+    if (guide_run::EventUnitId(e) == 6) SetState(battle_guide_steps::kWinTheBattle);
   });
 }
 
-void BattleGuideSequence::CallAfterIntro() { SetState(3); }
+void BattleGuideSequence::CallAfterIntro() { SetState(battle_guide_steps::kFundsAndName); }
 
 void BattleGuideSequence::CallReinforce() {
   BattleController* controller = guide_run::RequireController();
   controller->Run();
-  for (int32_t i = 0; i < kReinforcements; ++i) controller->SpawnUnit(controller->participant1, 0, kReinforcementType, 1);
-  SetState(9);
+  for (int32_t i = 0; i < kReinforcementCount; ++i) controller->SpawnUnit(controller->participant1, 0, kReinforcementType, 1);
+  SetState(battle_guide_steps::kRounds);
 }
 
 EventListener* BattleGuideSequence::Handler(int32_t id) {

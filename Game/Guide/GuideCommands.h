@@ -1,7 +1,6 @@
 #pragma once
-// The guide steps' side of the overlay's commands: the argument arrays boxed from C++ values, and
-// one call per command. Every call goes through GuideOverlay::Show, so it does nothing while no
-// overlay is registered.
+// The overlay's commands by name, with their argument arrays boxed from C++ values. Every command
+// goes through GuideOverlay::Show, so it does nothing while no overlay is registered.
 #include <cstdint>
 #include <initializer_list>
 
@@ -11,24 +10,43 @@
 namespace Game::guide_commands {
 namespace VE = VeltoEngine;
 
-void HideAll();
-void TapAdvances(bool on);
-void ActionButton(bool visible);
-void ActionButton(bool visible, ManagedString* text);
-void Mask(bool dimmed);
-void Spot(VE::Vector3 world);
-void Pointer(VE::Vector3 world);
-void Hint(VE::Vector3 local, int32_t pivot, ManagedString* text);
-void Frame(VE::Vector3 world, VE::Vector2 size);
-void Markers(System::Collections::Generic::List<GuideMarkerPlacement*>* placements);
-void SecondSpot(VE::Vector3 world);
-// The commands without arguments (200-206).
-void Hide(GuideCommand command);
-
 // Argument boxing for Show.
 ManagedObject* Box(bool value);
 ManagedObject* Box(int32_t value);
 ManagedObject* Box(VE::Vector3 value);
 ManagedObject* Box(VE::Vector2 value);
 ManagedArrayOf<ManagedObject*>* Arguments(std::initializer_list<ManagedObject*> values);
+
+using ShowCommand = void (*)(GuideCommand command, ManagedArrayOf<ManagedObject*>* arguments);
+// Straight to the overlay.
+void ShowDirect(GuideCommand command, ManagedArrayOf<ManagedObject*>* arguments);
+// Written to the guide trace first (GuideStepRunner.cpp), then to the overlay.
+void ShowTraced(GuideCommand command, ManagedArrayOf<ManagedObject*>* arguments);
+
+// The commands over one way of reaching the overlay.
+template <ShowCommand kShow>
+struct Commands {
+  static void HideAll() { kShow(GuideCommand::HideAll, Arguments({})); }
+  static void TapAdvances(bool on) { kShow(GuideCommand::TapAdvances, Arguments({Box(on)})); }
+  static void ActionButton(bool visible) { kShow(GuideCommand::ActionButton, Arguments({Box(visible)})); }
+  static void ActionButton(bool visible, ManagedString* text) { kShow(GuideCommand::ActionButton, Arguments({Box(visible), text})); }
+  static void Mask(bool dimmed) { kShow(GuideCommand::Mask, Arguments({Box(dimmed)})); }
+  static void Spot(VE::Vector3 world) { kShow(GuideCommand::Spot, Arguments({Box(world)})); }
+  static void Pointer(VE::Vector3 world) { kShow(GuideCommand::Pointer, Arguments({Box(world)})); }
+  static void Hint(VE::Vector3 local, int32_t pivot, ManagedString* text) {
+    kShow(GuideCommand::Hint, Arguments({Box(local), Box(pivot), text}));
+  }
+  static void Frame(VE::Vector3 world, VE::Vector2 size) { kShow(GuideCommand::Frame, Arguments({Box(world), Box(size)})); }
+  static void Markers(System::Collections::Generic::List<GuideMarkerPlacement*>* placements) {
+    kShow(GuideCommand::Markers, Arguments({placements}));
+  }
+  static void SecondSpot(VE::Vector3 world) { kShow(GuideCommand::SecondSpot, Arguments({Box(world)})); }
+  // The commands without arguments (HideMask to the last hide).
+  static void Hide(GuideCommand command) { kShow(command, Arguments({})); }
+};
+
+// The home guides and the guide manager.
+using Direct = Commands<&ShowDirect>;
+// The guided battles' step machines, whose runs the guide trace records.
+using Traced = Commands<&ShowTraced>;
 }  // namespace Game::guide_commands

@@ -4,8 +4,10 @@
 
 #include "Game/Battle/BattleCamera.h"
 #include "Game/Battle/BattleController.h"
+#include "Game/Battle/BattleTexts.h"
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/GuideHooks.h"
+#include "Game/Flow/GuideId.h"
 #include "Game/Flow/ScreenStack.h"
 #include "Game/Guide/GuideCommands.h"
 #include "Game/Guide/GuideOverlay.h"
@@ -24,24 +26,8 @@ void AppendGuideSequences(System::Collections::Generic::List<IGuideSequence*>* l
 namespace {
 namespace VE = VeltoEngine;
 namespace events = game_content::events;
-constexpr int32_t kFirstBattleGuide = 1001;
-constexpr int32_t kBattleGuide = 1002;
-constexpr int32_t kRewardGuide = 1003;
-constexpr int32_t kLeaderGuide = 1101;
-constexpr int32_t kSquadGuide = 1102;
 // Players who already own more leaders, or this many unlocked units, skip the collection guides.
 constexpr int32_t kSquadGuideUnlockedUnits = 16;
-
-// The format with its braces filled in order.
-std::string FillKey(const char* format, std::initializer_list<std::string> values) {
-  std::string key(format);
-  for (const std::string& value : values) {
-    const size_t at = key.find("{}");
-    if (at == std::string::npos) break;
-    key.replace(at, 2, value);
-  }
-  return key;
-}
 }  // namespace
 
 GuideManager* GuideManager::GetInstance() { return VE::Present(s_Instance) ? s_Instance : nullptr; }
@@ -107,9 +93,9 @@ ManagedString* GuideManager::GuideKey(int32_t guideId) {
   if (guide_steps::ServerOpen()) {
     PlayerData* player = PlayerData::GetInstance();
     const std::string account = player && player->accountId ? RuntimeApi::StringToUTF8(player->accountId) : std::string();
-    return MakeManagedString(FillKey(game_content::preferences::kGuideDone, {account, id}).c_str());
+    return MakeManagedString(FillBraces(game_content::preferences::kGuideDone, {account, id}).c_str());
   }
-  return MakeManagedString(FillKey(game_content::preferences::kGuideDoneOffline, {id}).c_str());
+  return MakeManagedString(FillBraces(game_content::preferences::kGuideDoneOffline, {id}).c_str());
 }
 
 bool GuideManager::IsGuideStepDone(int32_t guideId) {
@@ -169,7 +155,7 @@ void GuideManager::StartGuide(IGuideSequence* guide) {
 }
 
 void GuideManager::HandleGuideFinished(GameEvent*) {
-  guide_commands::ActionButton(false);
+  guide_commands::Direct::ActionButton(false);
   if (!current) return;
   MarkGuideStepDone(current->GetId());
   GuideOverlay::SetVisible(false);
@@ -193,8 +179,8 @@ void GuideManager::StopCurrentGuide() {
   if (current) current->Stop();
   current = nullptr;
   if (BattleController* controller = BattleController::FindBattleController(); VE::Present(controller)) controller->ClearParticipants();
-  guide_commands::HideAll();
-  guide_commands::ActionButton(false);
+  guide_commands::Direct::HideAll();
+  guide_commands::Direct::ActionButton(false);
 }
 
 }  // namespace Game

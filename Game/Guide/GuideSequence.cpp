@@ -9,6 +9,7 @@
 #include "Game/Guide/GuideStepRunner.h"
 #include "Game/Guide/GuideStepTables.h"
 #include "Game/Screens/BattleScreen.h"
+#include "Game/Toolkits/Widgets/Drawing/UIWidget.h"
 #include "Managed/Engine/Random.h"
 #include "Managed/Engine/Input.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
@@ -20,10 +21,12 @@ namespace VE = VeltoEngine;
 using namespace guide_tables;
 
 constexpr const GuideStepTable& kFirstGuideSteps = kGuide1001;
-constexpr int32_t kFirstGuideLastStep = 21;
 constexpr float kChoiceSeconds = 6.0f;
 constexpr float kFirstCardSeconds = 10.0f;
 constexpr float kOpponentFocusSeconds = 0.5f;
+// The choice hints hang from their bottom right corner, the focus hint from its right edge.
+constexpr int32_t kChoiceHintPivot = int32_t(Tarq::UIWidget::Pivot::BottomRight);
+constexpr int32_t kFocusHintPivot = int32_t(Tarq::UIWidget::Pivot::Right);
 
 }  // namespace
 
@@ -32,16 +35,16 @@ bool GuideSequence::CanStart(int32_t flags) { return !guide_run::DoneForPlayedAc
 void GuideSequence::Start() {
   step = -1;
   delayedCall = nullptr;
-  guide_run::Command(11, {guide_run::BoxBool(false)});
-  SetState(guide_run::GameServerOpen() ? 0 : 1);
+  guide_run::Traced::ActionButton(false);
+  SetState(guide_run::GameServerOpen() ? first_battle_steps::kPlayButton : first_battle_steps::kBattleStart);
 }
 
 void GuideSequence::Update() { Tick(VE::Time::get_deltaTime()); }
 
-void GuideSequence::Skip() { guide_run::SkipGuidedBattle(this, kFirstGuideLastStep); }
+void GuideSequence::Skip() { guide_run::SkipGuidedBattle(this, first_battle_steps::kDone); }
 
 void GuideSequence::Stop() {
-  SetState(-1);
+  SetState(first_battle_steps::kStopped);
   // A stopped guide hears no later battle: every listener of its own goes, 10004's included.
   RemoveOwnListeners();
 }
@@ -54,7 +57,7 @@ void GuideSequence::Finish() {
   // The result tap that led here is the guide's last: a later guide's taps must not reach it.
   guide_run::Unlisten(gc::events::kGuideTap, Handler(kGuide1001OnResultTapped));
   delayedCall = nullptr;
-  guide_run::Command(0, {});
+  guide_run::Traced::HideAll();
   guide_run::Raise(gc::events::kGuideFinished);
 }
 
@@ -75,22 +78,22 @@ void GuideSequence::MarkCards(ManagedArrayOf<int32_t>* unitIds) {
   if (count > 0) guide_run::ShowMarkers(rows, count);
 }
 
-void GuideSequence::OnTap(GameEvent*) { SetState(step + 1); }
+void GuideSequence::OnTap(GameEvent*) { SetState(guide_run::NextStep(kFirstGuideSteps, step)); }
 
 void GuideSequence::OnResultTapped(GameEvent*) {
   guide_run::Unlisten(gc::events::kGuideTap, Handler(kGuide1001OnResultTapped));
   guide_run::Guarded([] { guide_run::RequireController()->Run(); });
-  SetState(kFirstGuideLastStep);
+  SetState(first_battle_steps::kDone);
 }
 
 void GuideSequence::OnBattleOver(GameEvent*) {
   BattleController* controller = BattleController::FindBattleController();
-  SetState(controller && controller->losingSide == 1 ? 19 : 20);
+  SetState(controller && controller->losingSide == 1 ? first_battle_steps::kVictory : first_battle_steps::kDefeat);
 }
 
 void GuideSequence::OnRoundStart(GameEvent*) {
   guide_run::Guarded([this] {
-    if (step != 9 && (step < 15 || step > 18)) return;
+    if (step != first_battle_steps::kOpponentFocus && (step < first_battle_steps::kFirstChoice || step > first_battle_steps::kFreeRounds)) return;
     BattleParticipant* player = guide_run::Participant(1);
     BattleParticipant* opponent = guide_run::Participant(2);
     BattleController* controller = guide_run::RequireController();
@@ -102,38 +105,36 @@ void GuideSequence::OnRoundStart(GameEvent*) {
       MarkCards(ids);
     };
     switch (step) {
-      case 9: {
+      case first_battle_steps::kOpponentFocus: {
         BattleStartOverlay* start = BattleStartOverlay::FindBattleStartOverlay();
         if (!start) RuntimeApi::RaiseNullReferenceException();
         start->SetOpponentActive(false);
         opponent->selectedUnitId = 3;
-        guide_run::Command(100, {guide_run::BoxBool(false)});
+        guide_run::Traced::Mask(false);
         BattleCamera* camera = BattleCamera::Current();
         if (!camera || !opponent->mainUnit) RuntimeApi::RaiseNullReferenceException();
         camera->Configure(opponent->mainUnit->get_transform()->get_position());
-        SetDelayedCall(Call(kGuide1001ToStep10), kOpponentFocusSeconds);
+        SetDelayedCall(Call(kGuide1001ToArcherDetails), kOpponentFocusSeconds);
         return;
       }
-      case 15:
+      case first_battle_steps::kFirstChoice:
         opponent->selectedUnitId = 5;
         markTwo(2, 3);
         if (chosen != 2 && chosen != 3) controller->Halt();
-        guide_run::Command(103, {guide_run::BoxVector3({-240.0f, -200.0f, 0.0f}), guide_run::BoxInt(8),
-                                 reinterpret_cast<ManagedObject*>(guide_run::HintText(gc::localisation::kGuide1001_15))});
+        guide_run::Traced::Hint({-240.0f, -200.0f, 0.0f}, kChoiceHintPivot, guide_run::HintText(gc::localisation::kGuide1001_15));
         break;
-      case 16:
+      case first_battle_steps::kSecondChoice:
         opponent->selectedUnitId = 4;
         markTwo(0, 1);
         if (chosen != 0 && chosen != 1) controller->Halt();
         break;
-      case 17:
+      case first_battle_steps::kThirdChoice:
         opponent->selectedUnitId = 2;
         markTwo(1, 4);
         if (chosen != 1 && chosen != 4) controller->Halt();
-        guide_run::Command(103, {guide_run::BoxVector3({-240.0f, -200.0f, 0.0f}), guide_run::BoxInt(8),
-                                 reinterpret_cast<ManagedObject*>(guide_run::HintText(gc::localisation::kGuide1001_17))});
+        guide_run::Traced::Hint({-240.0f, -200.0f, 0.0f}, kChoiceHintPivot, guide_run::HintText(gc::localisation::kGuide1001_17));
         break;
-      case 18: opponent->selectedUnitId = VE::Random::RangeInt(0, 5); return;
+      case first_battle_steps::kFreeRounds: opponent->selectedUnitId = VE::Random::RangeInt(0, 5); return;
       default: return;
     }
     guide_run::Listen(gc::events::kUnitCardClicked, MakeDelegate<EventListener, &GuideSequence::OnChoiceCard>(this));
@@ -141,23 +142,23 @@ void GuideSequence::OnRoundStart(GameEvent*) {
   });
 }
 
-void GuideSequence::OnPlayButton(GameEvent*) { SetState(1); }
+void GuideSequence::OnPlayButton(GameEvent*) { SetState(first_battle_steps::kBattleStart); }
 
 void GuideSequence::OnFirstCard(GameEvent*) {
   guide_run::Guarded([] { guide_run::RequireController()->Run(); });
-  guide_run::Command(204, {});
-  guide_run::Command(203, {});
+  guide_run::Traced::Hide(GuideCommand::HideFrame);
+  guide_run::Traced::Hide(GuideCommand::HideHint);
   guide_run::UnlistenAll(gc::events::kUnitCardClicked);
-  SetDelayedCall(Call(kGuide1001ToStep9), kFirstCardSeconds);
+  SetDelayedCall(Call(kGuide1001ToOpponentFocus), kFirstCardSeconds);
 }
 
 void GuideSequence::OnDetails(GameEvent* e) {
   guide_run::Guarded([this, e] {
     const int32_t id = guide_run::EventUnitId(e);
-    const int32_t wanted = step == 10 ? 3 : step == 12 ? 4 : -1;
+    const int32_t wanted = step == first_battle_steps::kArcherDetails ? 3 : step == first_battle_steps::kKnightDetails ? 4 : -1;
     if (wanted < 0) return;
     if (id == wanted) {
-      SetState(step + 1);
+      SetState(guide_run::NextStep(kFirstGuideSteps, step));
       return;
     }
     if (BattleScreen* screen = BattleScreen::GetInstance()) screen->HideUnitDetails();
@@ -168,36 +169,35 @@ void GuideSequence::OnLiftedCard(GameEvent* e) {
   guide_run::Guarded([this, e] {
     if (guide_run::EventUnitId(e) != 4) return;
     guide_run::RequireController()->Run();
-    SetState(15);
+    SetState(first_battle_steps::kFirstChoice);
   });
 }
 
 void GuideSequence::OnChoiceCard(GameEvent*) {
   guide_run::Guarded([] { guide_run::RequireController()->Run(); });
   CancelDelayedCall();
-  SetState(step + 1);
+  SetState(guide_run::NextStep(kFirstGuideSteps, step));
 }
 
-void GuideSequence::CallNext() { SetState(step + 1); }
+void GuideSequence::CallNext() { SetState(guide_run::NextStep(kFirstGuideSteps, step)); }
 
-void GuideSequence::CallAfterIntro() { SetState(guide_run::GameServerOpen() ? 4 : 3); }
+void GuideSequence::CallAfterIntro() { SetState(guide_run::GameServerOpen() ? first_battle_steps::kDestroyTheBase : first_battle_steps::kUnitsMarch); }
 
 void GuideSequence::CallShowFocusHint() {
-  guide_run::Command(103, {guide_run::BoxVector3({-122.0f, 0.0f, 0.0f}), guide_run::BoxInt(5),
-                           reinterpret_cast<ManagedObject*>(guide_run::HintText(gc::localisation::kGuide1001_5))});
-  guide_run::Command(10, {guide_run::BoxBool(true)});
+  guide_run::Traced::Hint({-122.0f, 0.0f, 0.0f}, kFocusHintPivot, guide_run::HintText(gc::localisation::kGuide1001_5));
+  guide_run::Traced::TapAdvances(true);
   guide_run::Listen(gc::events::kGuideTap, Handler(kGuide1001OnTap));
-  guide_run::Command(100, {guide_run::BoxBool(false)});
+  guide_run::Traced::Mask(false);
 }
 
-void GuideSequence::CallToStep9() { SetState(9); }
+void GuideSequence::CallToOpponentFocus() { SetState(first_battle_steps::kOpponentFocus); }
 
 void GuideSequence::CallChoiceTimeout() {
   guide_run::RequireController()->Run();
-  SetState(step + 1);
+  SetState(guide_run::NextStep(kFirstGuideSteps, step));
 }
 
-void GuideSequence::CallToStep10() { SetState(10); }
+void GuideSequence::CallToArcherDetails() { SetState(first_battle_steps::kArcherDetails); }
 
 EventListener* GuideSequence::Handler(int32_t id) {
   switch (id) {
@@ -218,9 +218,9 @@ System::Action* GuideSequence::Call(int32_t id) {
     case kGuide1001Next: return MakeDelegate<System::Action, &GuideSequence::CallNext>(this);
     case kGuide1001AfterIntro: return MakeDelegate<System::Action, &GuideSequence::CallAfterIntro>(this);
     case kGuide1001ShowFocusHint: return MakeDelegate<System::Action, &GuideSequence::CallShowFocusHint>(this);
-    case kGuide1001ToStep9: return MakeDelegate<System::Action, &GuideSequence::CallToStep9>(this);
+    case kGuide1001ToOpponentFocus: return MakeDelegate<System::Action, &GuideSequence::CallToOpponentFocus>(this);
     case kGuide1001ChoiceTimeout: return MakeDelegate<System::Action, &GuideSequence::CallChoiceTimeout>(this);
-    case kGuide1001ToStep10: return MakeDelegate<System::Action, &GuideSequence::CallToStep10>(this);
+    case kGuide1001ToArcherDetails: return MakeDelegate<System::Action, &GuideSequence::CallToArcherDetails>(this);
     default: return nullptr;
   }
 }

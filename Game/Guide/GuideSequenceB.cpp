@@ -19,7 +19,6 @@ namespace events = game_content::events;
 namespace keys = game_content::localisation;
 constexpr float kSquadGuideFirstDelay = 0.2f;
 constexpr float kSquadGuideStepDelay = 0.7f;
-constexpr int32_t kSquadGuideLastStep = 5;
 // The squad slot the swapped unit goes to: the eighth.
 constexpr int32_t kSquadGuideSlot = 7;
 
@@ -43,23 +42,38 @@ bool GuideSequenceB::CanStart(int32_t flags) {
 
 void GuideSequenceB::Start() { BeginOnHome(); }
 
+int32_t GuideSequenceB::NextStepBody(int32_t from) {
+  using Step = SquadGuideStep;
+  switch (Step(from)) {
+    case Step::Stopped: return int32_t(Step::Opening);
+    case Step::Opening: return int32_t(Step::SquadTab);
+    case Step::SquadTab: return int32_t(Step::ReserveUnit);
+    case Step::ReserveUnit: return int32_t(Step::SwapButton);
+    case Step::SwapButton: return int32_t(Step::SquadSlot);
+    case Step::SquadSlot:
+    case Step::Done: return int32_t(Step::Done);
+  }
+  return from;
+}
+
 void GuideSequenceB::EnterStepBody(int32_t entered) {
-  switch (entered) {
-    case 0:
-      guide_commands::Mask(false);
+  using Step = SquadGuideStep;
+  switch (Step(entered)) {
+    case Step::Opening:
+      guide_commands::Direct::Mask(false);
       AdvanceAfter(kSquadGuideFirstDelay);
       break;
-    case 1:
+    case Step::SquadTab:
       Highlight(SquadTab, events::kSquadTabOpened, keys::kGuideHintSquad, VE::Vector3{0.0f, -100.0f, 0.0f},
                 int32_t(Tarq::UIWidget::Pivot::BottomLeft));
       break;
-    case 2: HighlightAfter(kSquadGuideStepDelay, ReserveUnit, events::kSquadUnitChosen); break;
-    case 3:
+    case Step::ReserveUnit: HighlightAfter(kSquadGuideStepDelay, ReserveUnit, events::kSquadUnitChosen); break;
+    case Step::SwapButton:
       HighlightAfter(kSquadGuideStepDelay, SwapButton, events::kSwapModeEntered, keys::kGuideHintSwap, VE::Vector3{91.0f, -203.0f, 0.0f},
                      int32_t(Tarq::UIWidget::Pivot::BottomRight));
       break;
-    case 4: {
-      guide_commands::Mask(true);
+    case Step::SquadSlot: {
+      guide_commands::Direct::Mask(true);
       auto* cards = guide_steps::HomeCollection()->GetFirstSectionCards();
       for (int32_t i = 0; cards && i < cards->get_Count(); ++i) savedParent = guide_steps::MoveAboveMask(cards->get_Item(i));
       GameRoot::Reactivate();
@@ -69,26 +83,24 @@ void GuideSequenceB::EnterStepBody(int32_t entered) {
       const std::string name = std::string(game_content::texts::kShopKindUnit) + std::to_string((*player->deck)[kSquadGuideSlot]);
       VE::GameObject* slot = VE::GameObject::Find(MakeManagedString(name.c_str()));
       if (!VE::Present(slot)) RuntimeApi::RaiseNullReferenceException("the eighth squad slot's card is not there");
-      guide_commands::Frame(guide_steps::ScreenOffset(slot->get_transform()->get_position(), VE::Vector3{0.0f, 0.0f, 0.0f}),
+      guide_commands::Direct::Frame(guide_steps::ScreenOffset(slot->get_transform()->get_position(), VE::Vector3{0.0f, 0.0f, 0.0f}),
                             VE::Vector2{600.0f, 370.0f});
-      guide_commands::Hint(VE::Vector3{50.0f, 0.0f, 0.0f}, int32_t(Tarq::UIWidget::Pivot::BottomLeft), guide_steps::Text(keys::kGuideHintSwapSlot));
+      guide_commands::Direct::Hint(VE::Vector3{50.0f, 0.0f, 0.0f}, int32_t(Tarq::UIWidget::Pivot::BottomLeft), guide_steps::Text(keys::kGuideHintSwapSlot));
       AdvanceOn(events::kSwapSent);
       break;
     }
-    case kSquadGuideLastStep:
-      FinishGuide();
-      break;
-    default:
-      break;
+    case Step::Done: FinishGuide(); break;
+    case Step::Stopped: break;
   }
 }
 
 void GuideSequenceB::ExitStepBody(int32_t left) {
-  switch (left) {
-    case 1: PutBackHighlighted(SquadTab, events::kSquadTabOpened); break;
-    case 2: PutBackHighlighted(ReserveUnit, events::kSquadUnitChosen); break;
-    case 3: PutBackHighlighted(SwapButton, events::kSwapModeEntered); break;
-    case 4:
+  using Step = SquadGuideStep;
+  switch (Step(left)) {
+    case Step::SquadTab: PutBackHighlighted(SquadTab, events::kSquadTabOpened); break;
+    case Step::ReserveUnit: PutBackHighlighted(ReserveUnit, events::kSquadUnitChosen); break;
+    case Step::SwapButton: PutBackHighlighted(SwapButton, events::kSwapModeEntered); break;
+    case Step::SquadSlot:
       // The cards were lifted together: put back together, then one reactivation.
       if (VE::Present(savedParent)) {
         auto* cards = guide_steps::HomeCollection()->GetFirstSectionCards();
@@ -98,7 +110,9 @@ void GuideSequenceB::ExitStepBody(int32_t left) {
       GameEventBus::GetInstance()->RemoveAllListeners(events::kSwapSent);
       savedParent = nullptr;
       break;
-    default: break;
+    case Step::Stopped:
+    case Step::Opening:
+    case Step::Done: break;
   }
 }
 

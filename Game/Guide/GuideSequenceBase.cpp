@@ -18,8 +18,8 @@ namespace VE = VeltoEngine;
 
 void GuideSequenceBase::SetStateBody(int32_t newStep) {
   if (newStep == step) return;
-  guide_commands::HideAll();
-  guide_commands::TapAdvances(false);
+  guide_commands::Direct::HideAll();
+  guide_commands::Direct::TapAdvances(false);
   ExitStep(step);
   step = newStep;
   EnterStep(step);
@@ -28,7 +28,7 @@ void GuideSequenceBase::SetStateBody(int32_t newStep) {
 void GuideSequenceBase::BeginOnHome() {
   guide_steps::HomeCollection()->HideImmediately();
   step = -1;
-  guide_commands::ActionButton(false);
+  guide_commands::Direct::ActionButton(false);
   SetState(0);
 }
 
@@ -42,17 +42,17 @@ void GuideSequenceBase::AdvanceAfter(float seconds) {
 }
 
 void GuideSequenceBase::Highlight(HighlightTarget target, int32_t eventId, const char* hintKey, VE::Vector3 hintAt, int32_t pivot) {
-  guide_commands::Mask(true);
+  guide_commands::Direct::Mask(true);
   VE::Component* lifted = target();
   savedParent = guide_steps::Lift(lifted);
   guide_steps::PointAt(lifted->get_transform()->get_position());
-  if (hintKey) guide_commands::Hint(hintAt, pivot, guide_steps::Text(hintKey));
+  if (hintKey) guide_commands::Direct::Hint(hintAt, pivot, guide_steps::Text(hintKey));
   AdvanceOn(eventId);
 }
 
 void GuideSequenceBase::HighlightAfter(float seconds, HighlightTarget target, int32_t eventId, const char* hintKey, VE::Vector3 hintAt,
                                        int32_t pivot) {
-  guide_commands::Mask(false);
+  guide_commands::Direct::Mask(false);
   SetDelayedCall(System::MakeCallableDelegate<System::Action>(
                      [this, target, eventId, hintKey, hintAt, pivot] { Highlight(target, eventId, hintKey, hintAt, pivot); }),
                  seconds);
@@ -91,7 +91,7 @@ void GuideSequenceBase::GiveUpBody() {
 
 void GuideSequenceBase::FinishGuide() {
   delayedCall = nullptr;
-  guide_commands::HideAll();
+  guide_commands::Direct::HideAll();
   GameEventBus::GetInstance()->Dispatch(game_content::events::kGuideFinished, nullptr);
 }
 

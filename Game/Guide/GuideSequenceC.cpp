@@ -16,7 +16,6 @@ namespace events = game_content::events;
 namespace keys = game_content::localisation;
 constexpr float kLeaderGuideFirstDelay = 0.2f;
 constexpr float kLeaderGuideStepDelay = 0.7f;
-constexpr int32_t kLeaderGuideLastStep = 4;
 
 // The first owned leader's card, in the set's order, that is not the current leader.
 VE::Component* OtherLeader() {
@@ -41,35 +40,49 @@ bool GuideSequenceC::CanStart(int32_t flags) {
 
 void GuideSequenceC::Start() { BeginOnHome(); }
 
+int32_t GuideSequenceC::NextStepBody(int32_t from) {
+  using Step = LeaderGuideStep;
+  switch (Step(from)) {
+    case Step::Stopped: return int32_t(Step::Opening);
+    case Step::Opening: return int32_t(Step::LeaderTab);
+    case Step::LeaderTab: return int32_t(Step::OtherLeader);
+    case Step::OtherLeader: return int32_t(Step::SetLeaderButton);
+    case Step::SetLeaderButton:
+    case Step::Done: return int32_t(Step::Done);
+  }
+  return from;
+}
+
 void GuideSequenceC::EnterStepBody(int32_t entered) {
-  switch (entered) {
-    case 0:
-      guide_commands::Mask(false);
+  using Step = LeaderGuideStep;
+  switch (Step(entered)) {
+    case Step::Opening:
+      guide_commands::Direct::Mask(false);
       AdvanceAfter(kLeaderGuideFirstDelay);
       break;
-    case 1:
+    case Step::LeaderTab:
       Highlight(LeaderTab, events::kLeaderTabOpened, keys::kGuideHintLeader, VE::Vector3{34.0f, -161.0f, 0.0f},
                 int32_t(Tarq::UIWidget::Pivot::BottomRight));
       break;
-    case 2: HighlightAfter(kLeaderGuideStepDelay, OtherLeader, events::kLeaderChosen); break;
-    case 3:
+    case Step::OtherLeader: HighlightAfter(kLeaderGuideStepDelay, OtherLeader, events::kLeaderChosen); break;
+    case Step::SetLeaderButton:
       HighlightAfter(kLeaderGuideStepDelay, SetLeaderButton, events::kSetLeaderSent, keys::kGuideHintLeaderSet,
                      VE::Vector3{6.0f, -195.0f, 0.0f}, int32_t(Tarq::UIWidget::Pivot::BottomRight));
       break;
-    case kLeaderGuideLastStep:
-      FinishGuide();
-      break;
-    default:
-      break;
+    case Step::Done: FinishGuide(); break;
+    case Step::Stopped: break;
   }
 }
 
 void GuideSequenceC::ExitStepBody(int32_t left) {
-  switch (left) {
-    case 1: PutBackHighlighted(LeaderTab, events::kLeaderTabOpened); break;
-    case 2: PutBackHighlighted(OtherLeader, events::kLeaderChosen); break;
-    case 3: PutBackHighlighted(SetLeaderButton, events::kSetLeaderSent); break;
-    default: break;
+  using Step = LeaderGuideStep;
+  switch (Step(left)) {
+    case Step::LeaderTab: PutBackHighlighted(LeaderTab, events::kLeaderTabOpened); break;
+    case Step::OtherLeader: PutBackHighlighted(OtherLeader, events::kLeaderChosen); break;
+    case Step::SetLeaderButton: PutBackHighlighted(SetLeaderButton, events::kSetLeaderSent); break;
+    case Step::Stopped:
+    case Step::Opening:
+    case Step::Done: break;
   }
 }
 

@@ -59,35 +59,11 @@ void GuideTrace(const std::string& line) {
   if (Game::GuideStepTrace::observer) Game::GuideStepTrace::observer->Invoke(MakeManagedString(line.c_str()));
 }
 
-ManagedArrayOf<ManagedObject*>* GuideArguments(std::initializer_list<ManagedObject*> arguments) {
-  auto* array = ManagedArrayOf<ManagedObject*>::New(int32_t(arguments.size()));
-  size_t i = 0;
-  for (ManagedObject* a : arguments) (*array)[i++] = a;
-  return array;
-}
-
-void GuideShow(int32_t code, ManagedArrayOf<ManagedObject*>* array) {
-  if (Game::GuideStepTrace::observer) {
-    std::string line = "cmd " + std::to_string(code);
-    for (int32_t i = 0; i < array->Length(); ++i) line += " " + GuideArgumentText((*array)[size_t(i)]);
-    GuideTrace(line);
-  }
-  Game::GuideOverlay::Show(code, array);
-}
 }  // namespace
-
-ManagedObject* BoxBool(bool value) { return RuntimeApi::Box(ClassOf<bool>(), &value); }
-ManagedObject* BoxInt(int32_t value) { return RuntimeApi::Box(ClassOf<int32_t>(), &value); }
-ManagedObject* BoxVector3(VE::Vector3 value) { return RuntimeApi::Box(ClassOf<VE::Vector3>(), &value); }
-ManagedObject* BoxVector2(VE::Vector2 value) { return RuntimeApi::Box(ClassOf<VE::Vector2>(), &value); }
-
-void Command(int32_t code, std::initializer_list<ManagedObject*> arguments) { GuideShow(code, GuideArguments(arguments)); }
-
-void CommandWith(int32_t code, ManagedObject* argument) { GuideShow(code, GuideArguments({argument})); }
 
 void Raise(int32_t eventId, std::initializer_list<ManagedObject*> arguments) {
   GuideTrace("raise " + std::to_string(eventId));
-  Game::GameEventBus::GetInstance()->Dispatch(eventId, arguments.size() ? GuideArguments(arguments) : nullptr);
+  Game::GameEventBus::GetInstance()->Dispatch(eventId, arguments.size() ? Game::guide_commands::Arguments(arguments) : nullptr);
 }
 
 void TraceStep(int32_t guideId, int32_t oldStep, int32_t newStep) {
@@ -154,7 +130,7 @@ void ShowMarkers(const guide_tables::GuideMarkerRow* rows, int32_t count) {
     const VE::Vector3 p = ScreenOffset(TargetTransform(row.target, row.index)->get_position(), row.dx, row.dy);
     list->Add(RuntimeApi::New<Game::GuideMarkerPlacement>(p.x, p.y, p.z, row.rotation, row.width, row.height));
   }
-  CommandWith(105, reinterpret_cast<ManagedObject*>(list));
+  Traced::Markers(list);
 }
 
 ManagedString* SkipText() { return Tarq::Localization::Get(MakeManagedString(gc::localisation::kGuideSkip)); }
@@ -186,6 +162,14 @@ bool DoneForPlayedAccount(int32_t guideId) {
   return true;
 }
 
+int32_t NextStep(const guide_tables::GuideStepTable& table, int32_t step) {
+  const int32_t next = table.Next(step);
+  if (next != guide_tables::kNoStep) return next;
+  const std::string line = "guide " + std::to_string(table.guideId) + ": step " + std::to_string(step) + " has no next step";
+  ErrorString(line.c_str());
+  return step;
+}
+
 void SkipGuidedBattle(Game::GuideSequenceBase* s, int32_t lastStep) {
   s->SetState(lastStep);
   if (Game::BattleController* controller = Game::BattleController::FindBattleController()) controller->FinishBattle();
@@ -193,3 +177,14 @@ void SkipGuidedBattle(Game::GuideSequenceBase* s, int32_t lastStep) {
 }
 
 }  // namespace guide_run
+
+namespace Game::guide_commands {
+void ShowTraced(GuideCommand command, ManagedArrayOf<ManagedObject*>* arguments) {
+  if (GuideStepTrace::observer) {
+    std::string line = "cmd " + std::to_string(int32_t(command));
+    for (int32_t i = 0; i < arguments->Length(); ++i) line += " " + guide_run::GuideArgumentText((*arguments)[size_t(i)]);
+    guide_run::GuideTrace(line);
+  }
+  GuideOverlay::Show(int32_t(command), arguments);
+}
+}  // namespace Game::guide_commands

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "Game/Guide/GuideCommands.h"
 #include "Game/Guide/GuideStepTable.h"
 #include "Managed/Engine/Math/Vector.h"
 
@@ -28,15 +29,9 @@ struct BattleParticipant;
 
 namespace guide_run {
 
-ManagedObject* BoxBool(bool value);
-ManagedObject* BoxInt(int32_t value);
-ManagedObject* BoxVector3(VeltoEngine::Vector3 value);
-ManagedObject* BoxVector2(VeltoEngine::Vector2 value);
+/// The overlay commands of the guided battles, each written to the guide trace first.
+using Traced = Game::guide_commands::Traced;
 
-/// Overlay command `code` with the arguments in order, written to the guide trace first.
-void Command(int32_t code, std::initializer_list<ManagedObject*> arguments);
-/// Overlay command with an argument that is already boxed (the marker list).
-void CommandWith(int32_t code, ManagedObject* argument);
 /// A bus event raised with the arguments (none for an empty list), written to the guide trace.
 void Raise(int32_t eventId, std::initializer_list<ManagedObject*> arguments = {});
 /// One line of the guide trace: the test observer's, and "guide-step <id> <step>" in the log
@@ -55,7 +50,7 @@ VeltoEngine::Transform* TargetTransform(int32_t target, int32_t index);
 /// The world point moved by (dx, dy) pixels on the widget camera's screen (the battle camera's
 /// offset; the point as it is without a battle camera).
 VeltoEngine::Vector3 ScreenOffset(VeltoEngine::Vector3 world, float dx, float dy);
-/// One command 105 with a placement per marker row, at the rows' targets.
+/// One markers command with a placement per marker row, at the rows' targets.
 void ShowMarkers(const guide_tables::GuideMarkerRow* rows, int32_t count);
 /// The skip text of the action button.
 ManagedString* SkipText();
@@ -86,6 +81,10 @@ int32_t EventUnitId(Game::GameEvent* e);
 /// done and does not start (true); otherwise false.
 bool DoneForPlayedAccount(int32_t guideId);
 
+/// The step the table names as the step's next; a step it names none for stays where it is
+/// (logged: the table and the code that moves the step on disagree).
+int32_t NextStep(const guide_tables::GuideStepTable& table, int32_t step);
+
 /// A guided battle's Skip: the last step, the battle finished, and the next guide asked for.
 void SkipGuidedBattle(Game::GuideSequenceBase* s, int32_t lastStep);
 
@@ -98,7 +97,7 @@ void GiveUp(Sequence* s);
 template <class Sequence>
 void RunOps(Sequence* s, const guide_tables::GuideStepOp* ops, int32_t count);
 
-/// SetState's frame: the same step changes nothing; else commands 0 and 10 [false], OnTap
+/// SetState's frame: the same step changes nothing; else everything hidden and taps off, OnTap
 /// stops listening, the old step's exit, the new step, its entry. `beforeExit` runs between the
 /// tap's removal and the exit (the battle guide cancels its delayed call there).
 template <class Sequence, class BeforeExit>

@@ -18,8 +18,8 @@ template <class Sequence>
 void GiveUp(Sequence* s) {
   s->CancelDelayedCall();
   s->RemoveOwnListeners();
-  Command(0, {});
-  Command(11, {BoxBool(false)});
+  Traced::HideAll();
+  Traced::ActionButton(false);
   Raise(game_content::events::kGuideFinished);
 }
 
@@ -30,17 +30,17 @@ void RunOps(Sequence* s, const guide_tables::GuideStepOp* ops, int32_t count) {
     const guide_tables::GuideStepOp& op = ops[i];
     switch (op.op) {
       case GuideOp::kHint:
-        Command(103, {BoxVector3({op.values[0], op.values[1], 0.0f}), BoxInt(op.index), HintText(op.text)});
+        Traced::Hint({op.values[0], op.values[1], 0.0f}, op.index, HintText(op.text));
         break;
       case GuideOp::kTap:
-        Command(10, {BoxBool(true)});
+        Traced::TapAdvances(true);
         Listen(game_content::events::kGuideTap, s->Handler(0));
         break;
       case GuideOp::kTapWith:
-        Command(10, {BoxBool(true)});
+        Traced::TapAdvances(true);
         Listen(game_content::events::kGuideTap, s->Handler(op.target));
         break;
-      case GuideOp::kMask: Command(100, {BoxBool(op.index != 0)}); break;
+      case GuideOp::kMask: Traced::Mask(op.index != 0); break;
       case GuideOp::kHalt: RequireController()->Halt(); break;
       case GuideOp::kRun: RequireController()->Run(); break;
       case GuideOp::kCameraMode: Game::BattleCamera::SetSavedMode(op.index); break;
@@ -58,8 +58,8 @@ void RunOps(Sequence* s, const guide_tables::GuideStepOp* ops, int32_t count) {
         break;
       }
       case GuideOp::kSkipButton:
-        if (op.index != 0) Command(11, {BoxBool(true), reinterpret_cast<ManagedObject*>(SkipText())});
-        else Command(11, {BoxBool(false)});
+        if (op.index != 0) Traced::ActionButton(true, SkipText());
+        else Traced::ActionButton(false);
         break;
       case GuideOp::kListen: Listen(op.index, s->Handler(op.target)); break;
       case GuideOp::kUnlisten: Unlisten(op.index, s->Handler(op.target)); break;
@@ -68,8 +68,8 @@ void RunOps(Sequence* s, const guide_tables::GuideStepOp* ops, int32_t count) {
       case GuideOp::kMarkers: ShowMarkers(op.markers, op.markerCount); break;
       case GuideOp::kPointerSpot: {
         const VeltoEngine::Vector3 p = ScreenOffset(TargetTransform(op.target, op.index)->get_position(), 0.0f, 0.0f);
-        Command(102, {BoxVector3(p)});
-        Command(101, {BoxVector3(p)});
+        Traced::Pointer(p);
+        Traced::Spot(p);
         break;
       }
       case GuideOp::kLift: {
@@ -102,16 +102,16 @@ void RunOps(Sequence* s, const guide_tables::GuideStepOp* ops, int32_t count) {
         break;
       }
       case GuideOp::kSecondSpot:
-        Command(106, {BoxVector3(ScreenOffset(TargetTransform(op.target, op.index)->get_position(), 0.0f, 0.0f))});
+        Traced::SecondSpot(ScreenOffset(TargetTransform(op.target, op.index)->get_position(), 0.0f, 0.0f));
         break;
       case GuideOp::kFrameUnderHint: {
         const VeltoEngine::Vector3 q = ScreenOffset(TargetTransform(op.target, op.index)->get_position(), 0.0f, 0.0f);
         const VeltoEngine::Vector3 hint = Game::GuideOverlay::GetHintPosition();
-        Command(104, {BoxVector3({hint.x, q.y, 0.0f}), BoxVector2({op.values[0], op.values[1]})});
+        Traced::Frame({hint.x, q.y, 0.0f}, {op.values[0], op.values[1]});
         break;
       }
       case GuideOp::kSpotLocal:
-        Command(101, {BoxVector3(TargetTransform(op.target, op.index)->get_localPosition())});
+        Traced::Spot(TargetTransform(op.target, op.index)->get_localPosition());
         break;
       case GuideOp::kWaitTimer:
         if constexpr (requires { s->waitTimer; }) s->waitTimer = op.values[0];
@@ -126,8 +126,8 @@ void ChangeStep(Sequence* s, const guide_tables::GuideStepTable& table, int32_t 
   if (newStep == s->step) return;
   const int32_t oldStep = s->step;
   TraceStep(table.guideId, oldStep, newStep);
-  Command(0, {});
-  Command(10, {BoxBool(false)});
+  Traced::HideAll();
+  Traced::TapAdvances(false);
   Unlisten(game_content::events::kGuideTap, s->Handler(0));
   beforeExit();
   const guide_tables::GuideStepRow* old = table.Find(oldStep);

@@ -66,12 +66,17 @@ struct GuideStepOp {
   int32_t markerCount;
 };
 
+// The next step of a step that nothing moves on.
+inline constexpr int32_t kNoStep = INT32_MIN;
+
 struct GuideStepRow {
   int32_t step;
   const GuideStepOp* entry;
   int32_t entryCount;
   const GuideStepOp* exit;
   int32_t exitCount;
+  // Where a tap, the Next call or the step's own code moves the guide on to (kNoStep: nowhere).
+  int32_t next;
 };
 
 struct GuideStepTable {
@@ -86,6 +91,11 @@ struct GuideStepTable {
     for (int32_t i = 0; i < rowCount; ++i)
       if (rows[i].step == step) return &rows[i];
     return nullptr;
+  }
+  // The step's next; kNoStep for a step that is not moved on, or is none of the table's.
+  int32_t Next(int32_t step) const {
+    const GuideStepRow* row = Find(step);
+    return row ? row->next : kNoStep;
   }
 };
 

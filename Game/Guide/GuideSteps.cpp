@@ -45,8 +45,8 @@ void PutBack(VE::Component* target, VE::GameObject* parent) {
 
 void PointAt(VE::Vector3 world) {
   const VE::Vector3 p = ScreenOffset(world, VE::Vector3{0.0f, 0.0f, 0.0f});
-  guide_commands::Pointer(p);
-  guide_commands::Spot(p);
+  guide_commands::Direct::Pointer(p);
+  guide_commands::Direct::Spot(p);
 }
 
 ManagedString* Text(const char* key) { return Tarq::Localization::Get(MakeManagedString(key)); }

@@ -6,6 +6,7 @@
 #include "Game/Battle/BattleCamera.h"
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/GameEventBus.h"
+#include "Game/Flow/GuideId.h"
 #include "Game/Guide/GuideCommands.h"
 #include "Game/Guide/GuideManager.h"
 #include "Game/Guide/GuideSteps.h"
@@ -15,18 +16,16 @@
 
 namespace Game {
 namespace {
-constexpr int32_t kRewardGuideId = 1003;
-constexpr int32_t kFirstBattleGuideId = 1001;
 constexpr float kRewardGuideDelay = 0.1f;
 }  // namespace
 
 bool RewardGuideSequence::CanStart(int32_t) {
   if (guide_steps::ServerOpen() && PlayerData::GetInstance()->experience > 0) {
-    if (GuideManager* manager = GuideManager::GetInstance()) manager->MarkDone(kRewardGuideId);
-    else GuideManager::MarkGuideStepDone(kRewardGuideId);
+    if (GuideManager* manager = GuideManager::GetInstance()) manager->MarkDone(kRewardGuide);
+    else GuideManager::MarkGuideStepDone(kRewardGuide);
     return false;
   }
-  return GuideManager::IsGuideStepDone(kFirstBattleGuideId);
+  return GuideManager::IsGuideStepDone(kFirstBattleGuide);
 }
 
 ManagedArrayOf<ManagedObject*>* RewardGuideSequence::RewardArguments() {
@@ -46,17 +45,31 @@ void RewardGuideSequence::Start() {
   step = -1;
   delayedCall = nullptr;
   BattleCamera::SetSavedMode(0);
-  guide_commands::ActionButton(false);
+  guide_commands::Direct::ActionButton(false);
   // The reward popup opens on the rewards event while somebody holds its subscription.
   RewardPopup::AcquireListener();
   GameEventBus::GetInstance()->Dispatch(game_content::events::kRewards, RewardArguments());
   RewardPopup::ReleaseListener();
-  SetState(0);
+  SetState(int32_t(RewardGuideStep::Showing));
+}
+
+int32_t RewardGuideSequence::NextStepBody(int32_t from) {
+  using Step = RewardGuideStep;
+  switch (Step(from)) {
+    case Step::Stopped: return int32_t(Step::Showing);
+    case Step::Showing:
+    case Step::Done: return int32_t(Step::Done);
+  }
+  return from;
 }
 
 void RewardGuideSequence::EnterStepBody(int32_t entered) {
-  if (entered == 0) AdvanceAfter(kRewardGuideDelay);
-  else if (entered == 1) FinishGuide();
+  using Step = RewardGuideStep;
+  switch (Step(entered)) {
+    case Step::Showing: AdvanceAfter(kRewardGuideDelay); break;
+    case Step::Done: FinishGuide(); break;
+    case Step::Stopped: break;
+  }
 }
 
 }  // namespace Game

@@ -61,19 +61,19 @@ bool GameServerClient::HandleMessageBody(ServerMessage* message) {
   int32_t noticeKind = -1;
   switch (message->type) {
     case gs::kReady: MarkReady(); return true;
-    case gs::kEvent304: {
+    case gs::kMatchSearchStarted: {
       int32_t value = 0;
       if (!JsonToInt(message->data, value)) return false;
-      if (event304) event304->Invoke(value);
+      if (onMatchSearchStarted) onMatchSearchStarted->Invoke(value);
       return true;
     }
-    case gs::kEvent306: RaiseEvent(event306); return true;
-    case gs::kEvent308: RaiseEvent(event308); return true;
-    case gs::kEvent313: RaiseEvent(event313); return true;
-    case gs::kEvent314: RaiseEvent(event314); return true;
-    case gs::kEvent333: RaiseEvent(event333); return true;
-    case gs::kEvent334: RaiseEvent(event334); return true;
-    case gs::kEvent335: RaiseEvent(event335); return true;
+    case gs::kMenuNotification: RaiseEvent(onMenuNotification); return true;
+    case gs::kCloseAllScreens: RaiseEvent(onCloseAllScreens); return true;
+    case gs::kLoginConfirmed: RaiseEvent(onLoginConfirmed); return true;
+    case gs::kAccountSwitch: RaiseEvent(onAccountSwitch); return true;
+    case gs::kCountChanged: RaiseEvent(onCountChanged); return true;
+    case gs::kRoomChanged: RaiseEvent(onRoomChanged); return true;
+    case gs::kHomeNotification: RaiseEvent(onHomeNotification); return true;
     case gs::kNoticeKind0: noticeKind = 0; break;
     case gs::kNoticeKind1: noticeKind = 1; break;
     case gs::kNoticeKind2: noticeKind = 2; break;
@@ -83,13 +83,13 @@ bool GameServerClient::HandleMessageBody(ServerMessage* message) {
     case gs::kRoomChatLine: {
       TextMap* map = ToTextMap(message->data);
       if (!map) return false;
-      if (!event336) return true;
+      if (!onRoomChatLine) return true;
       namespace k = game_content::keys;
       ManagedString* player = TextOf(map, k::kPlayer);
       ManagedString* room = TextOf(map, k::kRoomId);
       ManagedString* text = TextOf(map, k::kText);
       if (!player || !room || !text) return false;
-      event336->Invoke(player, room, text);
+      onRoomChatLine->Invoke(player, room, text);
       return true;
     }
     case gs::kRoomPair: {
@@ -100,7 +100,7 @@ bool GameServerClient::HandleMessageBody(ServerMessage* message) {
       if (room == pair.end() || fourth == pair.end()) return false;
       std::string roomText, fourthText;
       if (!JsonToText(*room, roomText) || !JsonToText(*fourth, fourthText)) return false;
-      if (event346) event346->Invoke(MakeManagedString(roomText), MakeManagedString(fourthText));
+      if (onMatchTicket) onMatchTicket->Invoke(MakeManagedString(roomText), MakeManagedString(fourthText));
       return true;
     }
     default: return true;

@@ -33,18 +33,18 @@ void MatchServerClient::ConnectWithParams(ManagedString* serverUrl, ManagedStrin
 
 bool MatchServerClient::HandleMessageBody(ServerMessage* message) {
   switch (message->type) {
-    case ms::kMatchStarted: RaiseEvent(event701); return true;
+    case ms::kMatchStarted: RaiseEvent(onMatchStarted); return true;
     case ms::kMatchClosed: Close(MakeManagedString(game_content::reasons::kLeaveBattle)); return true;
-    case ms::kMatchOver: RaiseEvent(event706); return true;
+    case ms::kMatchOver: RaiseEvent(onMatchOver); return true;
     case ms::kMatchChatLine: {
       if (!message->data.is_object()) return false;
-      if (!event704) return true;
+      if (!onMatchChatLine) return true;
       namespace k = game_content::keys;
       const auto player = message->data.find(k::kPlayer), text = message->data.find(k::kText);
       if (player == message->data.end() || text == message->data.end()) return false;
       std::string playerText, lineText;
       if (!JsonToText(*player, playerText) || !JsonToText(*text, lineText)) return false;
-      event704->Invoke(MakeManagedString(playerText), MakeManagedString(lineText));
+      onMatchChatLine->Invoke(MakeManagedString(playerText), MakeManagedString(lineText));
       return true;
     }
     default: return true;

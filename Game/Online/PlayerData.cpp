@@ -89,7 +89,7 @@ Generic::Dictionary<int32_t, ManagedObject*>* UnitMap(const std::map<int32_t, Js
 
 ManagedObject* BoxPlayerInt(int32_t value) { return RuntimeApi::Box(ClassOf<int32_t>(), &value); }
 
-void DispatchEvent1001(Generic::List<ManagedObject*>* arguments) {
+void DispatchRewards(Generic::List<ManagedObject*>* arguments) {
   auto* array = ManagedArrayOf<ManagedObject*>::New(arguments->get_Count());
   for (int32_t i = 0; i < arguments->get_Count(); ++i) array->Data()[i] = arguments->get_Item(i);
   GameEventBus::GetInstance()->Dispatch(game_content::events::kRewards, array);
@@ -361,13 +361,13 @@ void PlayerData::ApplyServerRecordJson(const Json& record) {
         }
         // The popup hears this announcement even when no screen holds its subscription.
         if (OnlineHooks::acquireRewardListener) OnlineHooks::acquireRewardListener->Invoke();
-        DispatchEvent1001(arguments);
+        DispatchRewards(arguments);
         if (OnlineHooks::releaseRewardListener) OnlineHooks::releaseRewardListener->Invoke();
       });
     }
   }
   for (const auto& commit : commits) commit();
-  if (changeList->get_Count() > 0) DispatchEvent1001(changeList);
+  if (changeList->get_Count() > 0) DispatchRewards(changeList);
 }
 
 int32_t PlayerData::LevelOf(int32_t xp) {

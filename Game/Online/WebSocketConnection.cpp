@@ -590,7 +590,7 @@ void WebSocketConnection::Drain(bool& failed) {
 
 void WebSocketConnection::Update() {
   ConnectionCore& core = Core();
-  // 1. Idle close.
+  // A connection silent for too long is closed.
   if (connected && Now() - lastMessageTicks > kIdleTicks) Close(MakeManagedString(game_content::reasons::kIdleClose));
   // The failure callbacks of last frame's sends while disconnected.
   if (nextFrameFailures->get_Count() > 0) {
@@ -601,12 +601,12 @@ void WebSocketConnection::Update() {
       EnqueueMainThread(System::MakeCallableDelegate<System::Action>([callback] { callback->Invoke(false); }));
     }
   }
-  // 2. Drain.
+  // The messages and events the socket has brought.
   bool failed = false;
   Drain(failed);
-  // 3. Time-out sweep (skipped in a frame whose drain failed).
+  // The requests past their time-out (not in a frame whose drain failed).
   if (!failed) Sweep();
-  // 4. The reconnect step, 0.1 s after an abnormal close.
+  // The reconnect, 0.1 s after an abnormal close.
   if (core.reconnectAt >= 0 && Now() >= core.reconnectAt) {
     core.reconnectAt = -1;
     --retriesLeft;

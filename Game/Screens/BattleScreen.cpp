@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Game/Battle/BattleController.h"
+#include "Game/Battle/BattleMode.h"
 #include "Game/Battle/BattleSync.h"
 #include "Game/Battle/BattleTexts.h"
 #include "Game/Battle/UnitCatalog.h"
@@ -13,6 +14,7 @@
 #include "Game/Flow/GameEventBus.h"
 #include "Game/Flow/GameHelpers.h"
 #include "Game/Flow/GuideHooks.h"
+#include "Game/Flow/GuideId.h"
 #include "Game/Flow/Localization.h"
 #include "Game/Flow/PrefabPool.h"
 #include "Game/Flow/ScreenStack.h"
@@ -42,7 +44,6 @@ using Listener = Tarq::UIEventListener;
 
 constexpr float kBattleCardSpacing = 75.0f;
 // The battle guide, whose battle plays with the deck of eleven.
-constexpr int32_t kBattleGuideId = 1002;
 constexpr float kSpectatorBarAlpha = 0.01f;
 constexpr float kCameraRestSeconds = 2.0f;
 constexpr float kMarkerPopDelay = 0.3f;
@@ -242,7 +243,7 @@ void BattleScreen::BindButtons() {
 void BattleScreen::OnEnable() {
   BattleController* controller = BattleController::FindBattleController();
   if (!VE::Present(controller)) return;
-  // 1. Music.
+  // The music: the alternative track, or the map's music and announcement.
   if (SoundPlayer::IsOption3On()) {
     SoundPlayer::PlayMusic(S(gc::sounds::kBattleMusicAlternative), true, kAlternativeMusicFade, 0.0f);
   } else {
@@ -258,7 +259,7 @@ void BattleScreen::OnEnable() {
     SoundPlayer::PlayMusic(S(music), true, kBattleMusicFade, kBattleMusicDelay);
     PlaySound(announce);
   }
-  // 2. The deck on the bar.
+  // The deck on the card bar.
   const bool online = GameServerOpen();
   PlayerData* player = PlayerData::GetInstance();
   if (online && player->deck) {
@@ -268,9 +269,9 @@ void BattleScreen::OnEnable() {
     std::copy(gc::decks::kOffline15.begin(), gc::decks::kOffline15.end(), cardUnitIds->Data());
   }
   if (controller->IsOfflineMode()) {
-    // The battle guide (1002) plays with the deck of eleven, every other offline battle with the
+    // The battle guide plays with the deck of eleven, every other offline battle with the
     // first guided battle's deck of six.
-    if (GuideHooks::CurrentGuideId() == kBattleGuideId) {
+    if (GuideHooks::CurrentGuideId() == kBattleGuide) {
       cardUnitIds = ManagedArrayOf<int32_t>::New(int32_t(gc::decks::kGuide11.size()));
       std::copy(gc::decks::kGuide11.begin(), gc::decks::kGuide11.end(), cardUnitIds->Data());
     } else {
@@ -278,7 +279,7 @@ void BattleScreen::OnEnable() {
       std::copy(gc::decks::kGuide6.begin(), gc::decks::kGuide6.end(), cardUnitIds->Data());
     }
   }
-  // 3. Cards and counters.
+  // The cards and the counters of the local participant; a spectator sees neither.
   BattleParticipant* local = BattleParticipant::FindLocalParticipant(controller->participants);
   const int32_t cardCount = unitCards ? unitCards->Length() : 0;
   if (local) {
@@ -287,7 +288,7 @@ void BattleScreen::OnEnable() {
     local->selectedUnitId = online && n > 0 ? (*cardUnitIds)[0] : 0;
     if (VE::Present(cardBar)) cardBar->set_alpha(1.0f);
     shownFirst = shownSecond = shownThird = 0;
-    const int32_t counters[3] = {local->counterA, local->counterB, local->counterC};
+    const int32_t counters[3] = {local->funds, local->income, local->supply};
     for (int32_t i = 0; counterLabels && i < counterLabels->Length() && i < 3; ++i)
       if (Tarq::UILabel* label = (*counterLabels)[size_t(i)]; VE::Present(label)) {
         label->get_gameObject()->SetActive(true);
@@ -301,27 +302,27 @@ void BattleScreen::OnEnable() {
     for (int32_t i = 0; counterLabels && i < counterLabels->Length(); ++i) SetShown((*counterLabels)[size_t(i)], false);
     SetShown(selectionMarker, false);
   }
-  // 4.
+  // The menus, the result button and the emotes start closed.
   RefreshCameraModeLabel();
   CloseMenu();
   SetButtonShown(resultButton, false);
   if (VE::Present(openEffect)) openEffect->set_enabled(false);
   SetButtonShown(emotePanel, false);
   lastEmoteTime = 0.0f;
-  // 5. The match connection.
+  // The match connection: its chat, and the selected unit announced.
   if (MatchServerClient* match = OpenMatch()) {
     if (!chatHandler)
-      chatHandler = System::MakeCallableDelegate<ServerTextsHandler2>([this](ManagedString* sender, ManagedString* text) { OnChatReceived(sender, text); });
+      chatHandler = System::MakeCallableDelegate<TextPairHandler>([this](ManagedString* sender, ManagedString* text) { OnChatReceived(sender, text); });
     match->RemoveHandler704(chatHandler);
     match->AddHandler704(chatHandler);
     if (BattleSync::IsLocalPlayerListed() && local) SendToMatch(gc::match_client_messages::kAnnounceSelectedUnit, nullptr, local->selectedUnitId);
   }
-  // 6.
+  // Guided battles have no quit button and no chat.
   SetShown(participantInfoPopup, false);
   const bool offlineMode = controller->IsOfflineMode();
   if (quitButtons && quitButtons->Length() > 0) SetButtonShown((*quitButtons)[0], !offlineMode);
   SetButtonShown(chatButton, online && !offlineMode);
-  // 7. The camera rests, then goes to the local spawn point; the local marker pops.
+  // The camera rests, then goes to the local spawn point; the local marker pops.
   if (local) {
     if (BattleCamera* camera = BattleCamera::Current(); VE::Present(camera)) {
       camera->pauseTimer = kCameraRestSeconds;
@@ -335,7 +336,7 @@ void BattleScreen::OnEnable() {
       localMarker->SetOnFinishedCallback(System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { OnLocalMarkerPopped(); }));
     }
   }
-  // 8. Name tags and nameplates.
+  // The name tags and nameplates.
   for (size_t i = 0; controller->participants && i < controller->participants->GetLength(); ++i) {
     BattleParticipant* participant = controller->participants->Data()[i];
     if (!baseTags || int32_t(i) >= baseTags->Length() || !nameplates || int32_t(i) >= nameplates->Length()) break;
@@ -361,7 +362,7 @@ void BattleScreen::LayOutCards(BattleParticipant* local) {
     if (i < n) {
       card->SetUnitId((*cardUnitIds)[size_t(i)]);
       card->get_transform()->set_localPosition(VE::Vector3{-37.5f * float(n - 1) + kBattleCardSpacing * float(i), first.y, first.z});
-      if (local) card->RefreshAvailability(local->counterB);
+      if (local) card->RefreshAvailability(local->income);
     } else {
       card->SetUnitId(-1);
     }
@@ -403,13 +404,13 @@ void BattleScreen::Update() {
     if (VE::Present(selectionMarker)) {
       if (selectionMarker->get_gameObject()->get_activeSelf() != local->markerVisible) selectionMarker->get_gameObject()->SetActive(local->markerVisible);
       UnitDefinition* d = UnitCatalog::GetUnitById(local->UnitToSpawn(controller->selectionMode));
-      const bool alternative = controller->selectionMode == 1 && d && local->counterC > d->bonusD && local->counterA > d->bonusC;
+      const bool alternative = controller->selectionMode == 1 && d && local->supply > d->bonusD && local->funds > d->bonusC;
       const int32_t index = IndexOnBar(cardUnitIds, alternative ? local->alternativeUnitId : local->selectedUnitId);
       selectionMarker->set_alpha(alternative ? 0.5f : 1.0f);
       if (index >= 0 && unitCards && index < unitCards->Length() && VE::Present((*unitCards)[size_t(index)]))
         selectionMarker->get_transform()->set_position((*unitCards)[size_t(index)]->get_transform()->get_position());
     }
-    const int32_t counters[3] = {local->counterA, local->counterB, local->counterC};
+    const int32_t counters[3] = {local->funds, local->income, local->supply};
     int32_t* shown[3] = {&shownFirst, &shownSecond, &shownThird};
     for (int32_t i = 0; i < 3; ++i) {
       if (counters[i] == *shown[i]) continue;
@@ -625,7 +626,7 @@ void BattleScreen::OnQuitClicked() {
     controller->FinishBattle();
     return;
   }
-  if (controller->mode == 5 && LocalTakesPart()) {
+  if (controller->mode == kBattleModeCleared && LocalTakesPart()) {
     MessageBox::ShowMessageBox(Tarq::Localization::Get(S(gc::localisation::kBattleLeaveConfirm)), System::MakeCallableDelegate<System::Action>([] {
                                  if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client)) client->Send141();
                                }),

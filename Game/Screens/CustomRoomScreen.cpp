@@ -91,7 +91,7 @@ void CustomRoomScreen::Awake() {
     client->AddHandler334(System::MakeCallableDelegate<System::Action>([this] {
       if (VE::Present(this)) Refresh();
     }));
-    client->AddHandler336(System::MakeCallableDelegate<ServerTextsHandler3>([this](ManagedString* a, ManagedString* b, ManagedString* c) {
+    client->AddHandler336(System::MakeCallableDelegate<RoomChatHandler>([this](ManagedString* a, ManagedString* b, ManagedString* c) {
       if (VE::Present(this)) OnRoomChat(a, b, c);
     }));
   }

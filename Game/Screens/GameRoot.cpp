@@ -101,7 +101,7 @@ void GameRoot::ConnectClients() {
     client->AddClosedHandler(System::MakeCallableDelegate<System::Action>([this] { OnGameServerClosed(); }));
     client->AddHandler304(System::MakeCallableDelegate<System::ActionOf<int32_t>>([this](int32_t mode) { OnMessage304(mode); }));
     client->AddHandler308(System::MakeCallableDelegate<System::Action>([this] { OnMessage308(); }));
-    client->AddHandler346(System::MakeCallableDelegate<ServerTextsHandler2>(
+    client->AddHandler346(System::MakeCallableDelegate<TextPairHandler>(
         [this](ManagedString* ticket, ManagedString* url) { OnMessage346(ticket, url); }));
   } else {
     VE::Debug::LogError(MakeManagedString("The game root finds no game-server client in the scene"));

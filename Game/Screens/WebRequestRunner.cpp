@@ -2,7 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/GameHelpers.h"
@@ -91,6 +93,16 @@ VE::WebForm* NewForm(const char* typeField, const char* request) {
 
 void AddText(VE::WebForm* form, const char* field, ManagedString* value) {
   form->AddField(WebText(field), value ? value : WebText(""));
+}
+
+// A web-API form: its request type, then its fields in order (an absent value as an empty text),
+// posted by the scene's runner.
+VE::Coroutine* PostForm(const char* typeField, const char* request,
+                        std::initializer_list<std::pair<const char*, ManagedString*>> fields, TextCallback* success,
+                        TextCallback* failure) {
+  VE::WebForm* form = NewForm(typeField, request);
+  for (const auto& [field, value] : fields) AddText(form, field, value);
+  return WebRequestRunner::StartPost(form, success, failure);
 }
 
 ManagedString* DeviceIdentifier() { return VE::SystemInfo::get_deviceUniqueIdentifier(); }
@@ -326,84 +338,76 @@ VE::Coroutine* WebRequestRunner::StartPost(VE::WebForm* form, TextCallback* succ
 
 VE::Coroutine* WebRequestRunner::RequestPhoneCode(ManagedString* identifier, TextCallback* success, TextCallback* failure) {
   namespace f = forms::request_phone_code;
-  VE::WebForm* form = NewForm(f::kTypeField, f::kRequest);
-  AddText(form, f::kPhoneField, identifier);
-  return StartPost(form, success, failure);
+  return PostForm(f::kTypeField, f::kRequest, {{f::kPhoneField, identifier}}, success, failure);
 }
 
 VE::Coroutine* WebRequestRunner::RequestEmailCode(ManagedString* identifier, TextCallback* success, TextCallback* failure) {
   namespace f = forms::request_email_code;
-  VE::WebForm* form = NewForm(f::kTypeField, f::kRequest);
-  AddText(form, f::kEmailField, identifier);
-  return StartPost(form, success, failure);
+  return PostForm(f::kTypeField, f::kRequest, {{f::kEmailField, identifier}}, success, failure);
 }
 
 VE::Coroutine* WebRequestRunner::CheckPhone(ManagedString* identifier, TextCallback* success, TextCallback* failure) {
   namespace f = forms::check_phone;
-  VE::WebForm* form = NewForm(f::kTypeField, f::kRequest);
-  AddText(form, f::kPhoneField, identifier);
-  return StartPost(form, success, failure);
+  return PostForm(f::kTypeField, f::kRequest, {{f::kPhoneField, identifier}}, success, failure);
 }
 
 VE::Coroutine* WebRequestRunner::CheckEmail(ManagedString* identifier, TextCallback* success, TextCallback* failure) {
   namespace f = forms::check_email;
-  VE::WebForm* form = NewForm(f::kTypeField, f::kRequest);
-  AddText(form, f::kEmailField, identifier);
-  return StartPost(form, success, failure);
+  return PostForm(f::kTypeField, f::kRequest, {{f::kEmailField, identifier}}, success, failure);
 }
 
 VE::Coroutine* WebRequestRunner::LoginWithIdentifier(ManagedString* identifier, ManagedString* password, TextCallback* success,
                                                      TextCallback* failure) {
   namespace f = forms::login;
-  VE::WebForm* form = NewForm(f::kTypeField, f::kRequest);
-  AddText(form, f::kAccountNameField, identifier);
-  AddText(form, f::kPasswordField, GameHelpers::PassThroughText(password));
-  AddText(form, f::kLoginDeviceField, DeviceIdentifier());
-  return StartPost(form, success, failure);
+  return PostForm(f::kTypeField, f::kRequest,
+                  {{f::kAccountNameField, identifier},
+                   {f::kPasswordField, GameHelpers::PassThroughText(password)},
+                   {f::kLoginDeviceField, DeviceIdentifier()}},
+                  success, failure);
 }
 
 VE::Coroutine* WebRequestRunner::BindPhone(ManagedString* identifier, ManagedString* code, ManagedString* password,
                                            TextCallback* success, TextCallback* failure) {
   namespace f = forms::bind_phone;
-  VE::WebForm* form = NewForm(f::kTypeField, f::kRequest);
-  AddText(form, f::kAccountIdField, PlayerAccount::GetInstance()->accountText1);
-  AddText(form, f::kPhoneField, identifier);
-  AddText(form, f::kPhoneCodeField, code);
-  AddText(form, f::kPasswordField, GameHelpers::PassThroughText(password));
-  return StartPost(form, success, failure);
+  return PostForm(f::kTypeField, f::kRequest,
+                  {{f::kAccountIdField, PlayerAccount::GetInstance()->accountText1},
+                   {f::kPhoneField, identifier},
+                   {f::kPhoneCodeField, code},
+                   {f::kPasswordField, GameHelpers::PassThroughText(password)}},
+                  success, failure);
 }
 
 VE::Coroutine* WebRequestRunner::BindEmail(ManagedString* identifier, ManagedString* code, ManagedString* password,
                                            TextCallback* success, TextCallback* failure) {
   namespace f = forms::bind_email;
-  VE::WebForm* form = NewForm(f::kTypeField, f::kRequest);
-  AddText(form, f::kAccountIdField, PlayerAccount::GetInstance()->accountText1);
-  AddText(form, f::kEmailField, identifier);
-  AddText(form, f::kPasswordField, GameHelpers::PassThroughText(password));
-  AddText(form, f::kEmailCodeField, code);
-  return StartPost(form, success, failure);
+  return PostForm(f::kTypeField, f::kRequest,
+                  {{f::kAccountIdField, PlayerAccount::GetInstance()->accountText1},
+                   {f::kEmailField, identifier},
+                   {f::kPasswordField, GameHelpers::PassThroughText(password)},
+                   {f::kEmailCodeField, code}},
+                  success, failure);
 }
 
 VE::Coroutine* WebRequestRunner::RegisterWithPhone(ManagedString* identifier, ManagedString* code, ManagedString* password,
                                                    TextCallback* success, TextCallback* failure) {
   namespace f = forms::register_by_phone;
-  VE::WebForm* form = NewForm(f::kTypeField, f::kRequest);
-  AddText(form, f::kPhoneField, identifier);
-  AddText(form, f::kPasswordField, GameHelpers::PassThroughText(password));
-  AddText(form, f::kPhoneCodeField, code);
-  AddText(form, f::kRegistrationDeviceField, DeviceIdentifier());
-  return StartPost(form, success, failure);
+  return PostForm(f::kTypeField, f::kRequest,
+                  {{f::kPhoneField, identifier},
+                   {f::kPasswordField, GameHelpers::PassThroughText(password)},
+                   {f::kPhoneCodeField, code},
+                   {f::kRegistrationDeviceField, DeviceIdentifier()}},
+                  success, failure);
 }
 
 VE::Coroutine* WebRequestRunner::RegisterWithEmail(ManagedString* identifier, ManagedString* code, ManagedString* password,
                                                    TextCallback* success, TextCallback* failure) {
   namespace f = forms::register_by_email;
-  VE::WebForm* form = NewForm(f::kTypeField, f::kRequest);
-  AddText(form, f::kEmailField, identifier);
-  AddText(form, f::kPasswordField, GameHelpers::PassThroughText(password));
-  AddText(form, f::kEmailCodeField, code);
-  AddText(form, f::kRegistrationDeviceField, DeviceIdentifier());
-  return StartPost(form, success, failure);
+  return PostForm(f::kTypeField, f::kRequest,
+                  {{f::kEmailField, identifier},
+                   {f::kPasswordField, GameHelpers::PassThroughText(password)},
+                   {f::kEmailCodeField, code},
+                   {f::kRegistrationDeviceField, DeviceIdentifier()}},
+                  success, failure);
 }
 
 VE::Coroutine* WebApi::RequestServerConfiguration(System::Action* callback) {
@@ -418,32 +422,32 @@ VE::Coroutine* WebApi::RequestServerConfiguration(System::Action* callback) {
 VE::Coroutine* WebApi::PostDeviceRequestA(ManagedString* account, ManagedString* newPassword, ManagedString* code, TextCallback* success,
                                           TextCallback* error) {
   namespace f = forms::reset_by_phone;
-  VE::WebForm* form = NewForm(f::kTypeField, f::kRequest);
-  AddText(form, f::kAccountField, account);
-  AddText(form, f::kPasswordField, GameHelpers::PassThroughText(newPassword));
-  AddText(form, f::kCodeField, code);
-  AddText(form, f::kDeviceField, DeviceIdentifier());
-  return WebRequestRunner::StartPost(form, success, error);
+  return PostForm(f::kTypeField, f::kRequest,
+                  {{f::kAccountField, account},
+                   {f::kPasswordField, GameHelpers::PassThroughText(newPassword)},
+                   {f::kCodeField, code},
+                   {f::kDeviceField, DeviceIdentifier()}},
+                  success, error);
 }
 
 VE::Coroutine* WebApi::PostDeviceRequestB(ManagedString* account, ManagedString* newPassword, ManagedString* code, TextCallback* success,
                                           TextCallback* error) {
   namespace f = forms::reset_by_email;
-  VE::WebForm* form = NewForm(f::kTypeField, f::kRequest);
-  AddText(form, f::kAccountField, account);
-  AddText(form, f::kPasswordField, GameHelpers::PassThroughText(newPassword));
-  AddText(form, f::kCodeField, code);
-  AddText(form, f::kDeviceField, DeviceIdentifier());
-  return WebRequestRunner::StartPost(form, success, error);
+  return PostForm(f::kTypeField, f::kRequest,
+                  {{f::kAccountField, account},
+                   {f::kPasswordField, GameHelpers::PassThroughText(newPassword)},
+                   {f::kCodeField, code},
+                   {f::kDeviceField, DeviceIdentifier()}},
+                  success, error);
 }
 
 VE::Coroutine* WebApi::PostAccountRequest(ManagedString* newPassword, TextCallback* success, TextCallback* error) {
   namespace f = forms::change_password;
-  VE::WebForm* form = NewForm(f::kTypeField, f::kRequest);
-  AddText(form, f::kPlayerField, PlayerAccount::GetInstance()->accountText1);
-  AddText(form, f::kStoredPasswordField, GameHelpers::PassThroughText(PlayerAccount::GetSavedField2()));
-  AddText(form, f::kNewPasswordField, GameHelpers::PassThroughText(newPassword));
-  return WebRequestRunner::StartPost(form, success, error);
+  return PostForm(f::kTypeField, f::kRequest,
+                  {{f::kPlayerField, PlayerAccount::GetInstance()->accountText1},
+                   {f::kStoredPasswordField, GameHelpers::PassThroughText(PlayerAccount::GetSavedField2())},
+                   {f::kNewPasswordField, GameHelpers::PassThroughText(newPassword)}},
+                  success, error);
 }
 
 void WebApi::OpenStorePage(ManagedString* url) {

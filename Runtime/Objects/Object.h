@@ -32,6 +32,10 @@ enum : int32_t {
   kLoadCompleteAfterFileLoad = 3,
   kLoadCompleteAfterCopy = 4,
   kLoadCompleteAfterActivation = 8,
+  // After the animation system wrote an object's animated properties.
+  kLoadCompleteAfterAnimation = 16,
+  // The bit every file-load mode carries.
+  kLoadCompleteFileLoadBit = 1,
 };
 
 /// How an object is created by class id: 0 on the main thread (registered under the object

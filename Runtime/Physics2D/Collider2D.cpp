@@ -122,8 +122,8 @@ void Collider2D::OnLoadComplete(int32_t mode) {
   Super::OnLoadComplete(mode);
   if (!IsObjectActive()) return;
   // Loads and activations leave the creation to AddToManager; clones, components added at run
-  // time and edits (mode 0) build the fixtures from the loaded values.
-  if (mode == 0 || (mode & 4) || (mode & 16)) {
+  // time and edits build the fixtures from the loaded values.
+  if (mode == kLoadCompleteAfterCreation || (mode & (kLoadCompleteAfterCopy | kLoadCompleteAfterAnimation))) {
     RecreateShapes(true);
     if (b2Body* body = GetBody(); body && body->GetType() != b2_staticBody) body->SetAwake(true);
   }

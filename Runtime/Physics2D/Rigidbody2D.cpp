@@ -176,7 +176,7 @@ void Rigidbody2D::ResetToDefaults() {
 void Rigidbody2D::OnLoadComplete(int32_t mode) {
   Super::OnLoadComplete(mode);
   if (m_GameObject && m_GameObject->IsActive() && !m_Body) CreateBody();
-  if (m_Body && !(mode & 1) && !(mode & 4)) {
+  if (m_Body && !(mode & kLoadCompleteFileLoadBit) && !(mode & kLoadCompleteAfterCopy)) {
     if (m_UseAutoMass)
       ApplyMassRule();
     else
@@ -196,8 +196,8 @@ void Rigidbody2D::OnLoadComplete(int32_t mode) {
   if (!m_Body) return;
   // Copies and components added at run time (which this engine completes after creation or as
   // an activation) take the colliders of their hierarchy onto the new body.
-  if (mode == 0 || (mode & (kLoadCompleteAfterCopy | kLoadCompleteAfterActivation))) RecreateCollidersInHierarchy();
-  if (mode == 0 || (mode & 4) || (mode & 16)) RefilterAttachedColliders();
+  if (mode == kLoadCompleteAfterCreation || (mode & (kLoadCompleteAfterCopy | kLoadCompleteAfterActivation))) RecreateCollidersInHierarchy();
+  if (mode == kLoadCompleteAfterCreation || (mode & (kLoadCompleteAfterCopy | kLoadCompleteAfterAnimation))) RefilterAttachedColliders();
 }
 
 void Rigidbody2D::Deactivate(int32_t mode) {

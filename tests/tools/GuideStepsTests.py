@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""The guided battles' step tables: the shipped table passes and its header holds every step; each
-kind of fault in a table stops the check with the guide, the step and the operation named."""
+"""The guided battles' step tables: the shipped table passes and its header holds every step by
+number and name; each kind of fault in a table stops the check with the guide, the step and the
+operation (or the name or next step) named."""
 import copy
 import json
 import pathlib
@@ -44,6 +45,9 @@ class GuideSteps(unittest.TestCase):
             rows = text.split(f"inline constexpr GuideStepRow {guide['table']}Rows[] = {{")[1].split("};")[0]
             self.assertEqual([int(line.strip()[1:].split(",")[0]) for line in rows.strip().splitlines()],
                              [r["step"] for r in guide["steps"]])
+            steps = text.split(f"namespace {guide['steps_enum']} {{")[1].split("};")[0]
+            for r in guide["steps"]:
+                self.assertIn(f"  k{r['name']} = {r['step']},", steps)
 
     def test_each_fault_names_its_place(self):
         cases = []
@@ -68,6 +72,18 @@ class GuideSteps(unittest.TestCase):
         t = copy.deepcopy(self.table)
         t["guides"][0]["handlers"].reverse()
         cases.append((t, "the first handler is not OnTap"))
+        t = copy.deepcopy(self.table)
+        self.step(t, 1001, 3)["next"] = "NoSuchStep"
+        cases.append((t, "guide 1001 step 3: the next step 'NoSuchStep' is not a step of the guide"))
+        t = copy.deepcopy(self.table)
+        del self.step(t, 1002, 4)["next"]
+        cases.append((t, "guide 1002 step 4: \"tap\" moves on, but the step names no next step"))
+        t = copy.deepcopy(self.table)
+        del self.step(t, 1001, 1)["next"]
+        cases.append((t, "guide 1001 step 1: \"delay\" moves on, but the step names no next step"))
+        t = copy.deepcopy(self.table)
+        self.step(t, 1001, 4)["name"] = "UnitsMarch"
+        cases.append((t, "guide 1001 step 4: the name 'UnitsMarch' is not a new CamelCase name"))
         for table, message in cases:
             result = self.check(table)
             self.assertEqual(result.returncode, 1, message)

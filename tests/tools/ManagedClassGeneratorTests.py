@@ -266,6 +266,23 @@ class GeneratedCode(unittest.TestCase):
         self.assertIn("ClassOf<::Game::Handle>()->m_Finalizer", c)
         self.assertIn("builder.GetRecord()->m_Finalizer = &FileHandle::RunFinalizers;", c)
 
+    def test_an_event_is_a_private_list_with_its_add_and_remove_methods(self):
+        g = generate("""
+            delegate void Alarm(int level)
+            class Siren
+              // Rings at every level.
+              event Alarm onRing add AddRing remove RemoveRing
+            end
+            """)
+        self.assertEqual(g.returncode, 0, g.stderr)
+        h = g.header()
+        self.assertIn("  /// Rings at every level.\n  ::Game::Alarm* onRing;\n", h)
+        self.assertIn("VELTO_FIELD(onRing).Private();", g.source())
+        self.assertIn("void AddRing(::Game::Alarm* handler) { onRing = RuntimeApi::CombineDelegates(onRing, handler); }", h)
+        self.assertIn("void RemoveRing(::Game::Alarm* handler) { onRing = RuntimeApi::RemoveDelegate(onRing, handler); }", h)
+        for method in ("AddRing", "RemoveRing"):
+            self.assertIn(f'builder.template Method<&Siren::{method}>("{method}").Parameters({{"handler"}})', g.source())
+
     def test_override_of_a_hand_written_virtual_gets_a_dispatcher(self):
         g = generate("""
             class Named
@@ -603,6 +620,12 @@ class DriftFailsTheBuild(unittest.TestCase):
            override float Range(float level)
          end
          """, "Heavy.Range overrides no virtual method of that signature"),
+        ("an event without its remove method",
+         """
+         class Siren
+           event System.Action onRing add AddRing
+         end
+         """, "expected an event 'event Type list add AddName remove RemoveName'"),
         ("an override of nothing",
          """
          class Lone

@@ -387,7 +387,7 @@ class Checker:
             for row in table.get("rows", []):
                 if len(row) == len(cols):
                     units[row[cols.index("id")]] = row[cols.index("name")]
-            for needed in list(range(18)) + [1001, 1002]:
+            for needed in list(range(18)) + [leader["id"] for leader in t.get("leaders", [])]:
                 if needed not in units:
                     self.fail("tables", f"table \"Units\" id {needed}", "is missing from the unit catalogue")
         else:
@@ -866,6 +866,7 @@ def write_header(sheet, out):
             h.namespace(table["role"] + "_columns", lambda table=table: [
                 h.const(c["name"], c["name"], f"tables.json {table['name']}") for c in table["columns"]])
     h.namespace("tables", tables)
+    h.namespace("leaders", lambda: h.texts(t["leaders"], "id", "tables.json leaders"))
     h.namespace("localisation", lambda: [h.const(x["key"], x["key"], "localisation.json texts") for x in sheet["localisation"]["texts"]])
     sc = sheet["scenes"]
 

@@ -5,11 +5,13 @@
     guide_steps.py header <GuideSteps.json> <localisation.json> <out.h>
 
 Every failure names the guide, the step and the operation and ends with exit status 1, so the
-build stops on an unknown operation, a wrong argument, a hint key the localisation sheet lacks or
-a handler or delayed call the guide does not name.
+build stops on an unknown operation, a wrong argument, a hint key the localisation sheet lacks, a
+handler or delayed call the guide does not name, a step name used twice, or a step that a tap or
+the Next call moves on without a next step of the guide.
 """
 
 import json
+import re
 import sys
 
 
@@ -116,15 +118,20 @@ def check(table, keys):
         ids.add(gid)
         if guide.get("handlers", [None])[0] != "OnTap":
             raise TableError(f"guide {gid}: the first handler is not OnTap (the tap that SetState stops)")
-        for field in ("table", "exit_steps", "entry_steps", "handlers", "calls", "steps"):
+        for field in ("table", "steps_enum", "exit_steps", "entry_steps", "handlers", "calls", "steps"):
             if field not in guide:
                 raise TableError(f"guide {gid}: no \"{field}\"")
         seen = set()
+        names = {"Stopped"}
         for row in guide["steps"]:
             step = row.get("step")
-            if not isinstance(step, int) or step in seen:
+            if not isinstance(step, int) or step in seen or step == -1:
                 raise TableError(f"guide {gid}: step {step!r} is not a new integer")
             seen.add(step)
+            name = row.get("name")
+            if not isinstance(name, str) or not re.fullmatch(r"[A-Z][A-Za-z0-9]*", name) or name in names:
+                raise TableError(f"guide {gid} step {step}: the name {name!r} is not a new CamelCase name")
+            names.add(name)
             for part in ("entry", "exit"):
                 for i, op in enumerate(row.get(part, [])):
                     where = f"guide {gid} step {step} {part}[{i}]"
@@ -136,6 +143,14 @@ def check(table, keys):
                     for kind, value in zip(kinds, op[1:]):
                         if not check_argument(kind, value, guide, where, keys):
                             raise TableError(f"{where}: \"{op[0]}\" argument {value!r} is not a {kind}")
+        for row in guide["steps"]:
+            # A tap or the Next call moves the guide on to its step's next: a step that waits for
+            # either names one, and a next is a step of the guide.
+            advancing = [op for op in row.get("entry", []) if op[0] == "tap" or (op[0] == "delay" and op[2] == "Next")]
+            if "next" in row and row["next"] not in names - {"Stopped"}:
+                raise TableError(f"guide {gid} step {row['step']}: the next step {row['next']!r} is not a step of the guide")
+            if advancing and "next" not in row:
+                raise TableError(f"guide {gid} step {row['step']}: \"{advancing[0][0]}\" moves on, but the step names no next step")
         lo, hi = guide["exit_steps"]
         for row in guide["steps"]:
             if row.get("exit") and not (lo <= row["step"] <= hi) and row["step"] < 1000:
@@ -189,6 +204,14 @@ def write_header(guides, out):
         kind = t[1:] if t.startswith("k") else t
         lines.append(f"enum {kind}Handler : int32_t {{ " + ", ".join(f"{t}{h}" for h in guide["handlers"]) + " };")
         lines.append(f"enum {kind}Call : int32_t {{ " + ", ".join(f"{t}{c}" for c in guide["calls"]) + " };")
+        # The guide's steps by name (Stopped: not running).
+        number = {r["name"]: r["step"] for r in guide["steps"]}
+        lines.append(f"namespace {guide['steps_enum']} {{")
+        lines.append("enum Step : int32_t {")
+        lines.append("  kStopped = -1,")
+        lines += [f"  k{r['name']} = {r['step']}," for r in guide["steps"]]
+        lines.append("};")
+        lines.append(f"}}  // namespace {guide['steps_enum']}")
         rows = []
         for row in guide["steps"]:
             step = row["step"]
@@ -213,7 +236,8 @@ def write_header(guides, out):
                 lines += [f"    {x}," for x in inits]
                 lines.append("};")
                 parts[part] = (name, len(ops))
-            rows.append(f"    {{{step}, {parts['entry'][0]}, {parts['entry'][1]}, {parts['exit'][0]}, {parts['exit'][1]}}},")
+            following = number[row["next"]] if "next" in row else "kNoStep"
+            rows.append(f"    {{{step}, {parts['entry'][0]}, {parts['entry'][1]}, {parts['exit'][0]}, {parts['exit'][1]}, {following}}},")
         lines.append(f"inline constexpr GuideStepRow {t}Rows[] = {{")
         lines += rows
         lines.append("};")

@@ -318,7 +318,7 @@ class LiveGame(ws_peer.Peer):
     async def search(self, ws, mode):
         """The search begins (304 with the asked mode); two searching players are paired into a room."""
         m = self.proto.message
-        await self.send(ws, self.message("event_304", mode))
+        await self.send(ws, self.message("match_search_started", mode))
         self.searching = [t for t in self.searching if not t.closed and t is not ws] + [ws]
         if len(self.searching) < 2:
             return

@@ -559,7 +559,7 @@ class Peer:
             if pairing.get("players", 1) > 1:
                 # The search begins (304 with the asked mode); once enough players search, every
                 # one of them is paired into the room.
-                await self.send(ws, self.message("event_304", envelope.get(e["data"])))
+                await self.send(ws, self.message("match_search_started", envelope.get(e["data"])))
                 if ws not in self.searching:
                     self.searching.append(ws)
                 if len(self.searching) < pairing["players"]:
@@ -615,7 +615,7 @@ class Peer:
 
     async def room_changed(self):
         self.log({"room": [m or "" for m in self.room["seats"]], "phase": self.room["phase"]})
-        message = self.message("event_334", records={"room_record": self.room_record()})
+        message = self.message("room_changed", records={"room_record": self.room_record()})
         for member in sorted(self.room_members):
             await self.send(self.room_members[member], message)
 

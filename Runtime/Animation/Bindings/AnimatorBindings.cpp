@@ -808,11 +808,11 @@ const float4* ValueFor(const ValueArray& values, uint32_t attribute, int32_t ind
 struct ChangeNotifier {
   Object* pending = nullptr;
   void Changed(Object* target) {
-    if (pending && pending != target) pending->OnLoadComplete(16);
+    if (pending && pending != target) pending->OnLoadComplete(kLoadCompleteAfterAnimation);
     pending = target;
   }
   void Finish() {
-    if (pending) pending->OnLoadComplete(16);
+    if (pending) pending->OnLoadComplete(kLoadCompleteAfterAnimation);
     pending = nullptr;
   }
 };

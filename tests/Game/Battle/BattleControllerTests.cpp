@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Game/Battle/BattleController.h"
+#include "Game/Battle/BattleMode.h"
 #include "Game/Battle/BattlefieldGrid.h"
 #include "Game/Flow/GameEventBus.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
@@ -55,6 +56,18 @@ TEST_F(BattleControllerTest, OnlyTheTwoGuidedModesAreOffline) {
   for (const auto& k : cases) {
     c->mode = k.mode;
     EXPECT_EQ(c->IsOfflineMode(), k.offline) << k.mode;
+  }
+}
+
+TEST_F(BattleControllerTest, OnlyTheGuidedAndPracticeModesAreDecidedLocally) {
+  Game::BattleController* c = NewController();
+  const struct { int32_t mode; bool local; } cases[] = {{-12, false}, {Game::kBattleModeBattleGuide, true}, {Game::kBattleModeFirstGuide, true},
+                                                        {-9, false}, {0, false}, {Game::kBattleModePracticeRecruit, true},
+                                                        {Game::kBattleModePracticeVeteran, true}, {Game::kBattleModePracticeWarlord, true},
+                                                        {Game::kBattleModeCleared, false}, {6, false}, {-2147483647 - 1, false}};
+  for (const auto& k : cases) {
+    c->mode = k.mode;
+    EXPECT_EQ(c->IsDecidedLocally(), k.local) << k.mode;
   }
 }
 }  // namespace

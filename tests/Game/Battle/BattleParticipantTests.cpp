@@ -83,7 +83,7 @@ TEST_F(BattleParticipantTest, SlotsSpawnByKindAndKeepItThroughAReset) {
   EXPECT_EQ(p->spawnPosition.x, -7.5f);
   EXPECT_TRUE(p->markerVisible);
   EXPECT_EQ(p->level, 1);
-  EXPECT_EQ(p->counterB, 0);
+  EXPECT_EQ(p->income, 0);
   EXPECT_EQ(p->selectedUnitId, 0);
   EXPECT_EQ(p->avatarNumber, 1002) << "kept";
   EXPECT_EQ(p->alternativeUnitId, 6) << "kept";

@@ -29,12 +29,12 @@ TEST_F(BattleStartOverlayTest, ShowSetsBothSidesUpAndTheFirstRoundFollowsAfterSi
   Game::BattleParticipant* cpu = controller->participant2;
   EXPECT_EQ(Text(player->name), game_content::opponent::kLocalPlayer);
   EXPECT_EQ(Text(cpu->name), game_content::opponent::kOpponent);
-  EXPECT_EQ(player->counterA, 0);
-  EXPECT_EQ(player->counterB, 600);
-  EXPECT_EQ(player->counterC, 80);
-  EXPECT_EQ(cpu->counterA, 0);
-  EXPECT_EQ(cpu->counterB, 850);
-  EXPECT_EQ(cpu->counterC, 80);
+  EXPECT_EQ(player->funds, 0);
+  EXPECT_EQ(player->income, 600);
+  EXPECT_EQ(player->supply, 80);
+  EXPECT_EQ(cpu->funds, 0);
+  EXPECT_EQ(cpu->income, 850);
+  EXPECT_EQ(cpu->supply, 80);
   ASSERT_NE(player->mainUnit, nullptr);
   ASSERT_NE(cpu->mainUnit, nullptr);
   EXPECT_EQ(player->mainUnit->serial, 0);
@@ -85,20 +85,20 @@ TEST_F(BattleStartOverlayTest, ADeploymentNeedsFundsAndSupplyAndTheIncomeStaysCa
   player->selectedUnitId = 2;
   player->SetCounters(100, 600, 3);
   EXPECT_FALSE(overlay->TryDeploy(controller, player)) << "supply 3 against 4";
-  EXPECT_EQ(player->counterA, 100);
-  player->counterC = 4;
-  player->counterA = 99;
+  EXPECT_EQ(player->funds, 100);
+  player->supply = 4;
+  player->funds = 99;
   EXPECT_FALSE(overlay->TryDeploy(controller, player)) << "funds 99 against 100";
   player->SetCounters(1000, 600, 80);
   const int32_t before = controller->leftUnits->get_Count();
   EXPECT_TRUE(overlay->TryDeploy(controller, player));
-  EXPECT_EQ(player->counterA, 900);
-  EXPECT_EQ(player->counterC, 76);
-  EXPECT_EQ(player->counterB, 3600);
+  EXPECT_EQ(player->funds, 900);
+  EXPECT_EQ(player->supply, 76);
+  EXPECT_EQ(player->income, 3600);
   EXPECT_EQ(controller->leftUnits->get_Count(), before + 1);
   EXPECT_EQ(controller->leftUnits->get_Item(before)->serial, 2);
   for (int32_t i = 0; i < 5; ++i) overlay->TryDeploy(controller, player);
-  EXPECT_EQ(player->counterB, 8000) << "never above the cap";
+  EXPECT_EQ(player->income, 8000) << "never above the cap";
   player->markerVisible = false;
   EXPECT_FALSE(overlay->TryDeploy(controller, player));
 }
@@ -163,7 +163,7 @@ TEST_F(BattleStartOverlayTest, TheOpponentAnswersByModeAndByTheDominantEnemyType
     answered += pick == 4 || pick == 7 || pick == 8;
   }
   EXPECT_LT(answered, 40) << "mode 1 never answers";
-  cpu->counterA = 15001;
+  cpu->funds = 15001;
   const int32_t saved = overlay->ChooseOpponentUnit(controller, cpu);
   EXPECT_TRUE(saved == 14 || saved == 15) << saved;
 }

@@ -117,7 +117,7 @@ TEST_F(BattleSyncTest, ABarAloneAppliesTheNumbersAndAnEmptySnapshotKeepsOnlyMain
   controller->SpawnUnit(controller->participant1, 6, 0, 1);
   Apply(std::string("{\"") + game_content::match_record::kPlayerNumbers + "\":{\"bo\":{\"" + game_content::player_numbers_record::kCounter1 +
         "\":11}},\"" + game_content::match_record::kUnits + "\":\"|\"}");
-  EXPECT_EQ(controller->participant2->counterA, 11);
+  EXPECT_EQ(controller->participant2->funds, 11);
   EXPECT_EQ(controller->rightUnits->get_Count(), 2) << "no unit moves";
   ApplyUnits("");
   EXPECT_EQ(controller->leftUnits->get_Count(), 1);

@@ -6,6 +6,7 @@
 #include "Game/Content/GameContent.h"
 #include "Game/Guide/GuideSequenceB.h"
 #include "Game/Guide/GuideSequenceC.h"
+#include "Game/Guide/RewardGuideSequence.h"
 #include "Game/Screens/HomeScreen.h"
 #include "Game/Screens/UnitCard.h"
 #include "Game/Screens/UnitCollectionScreen.h"
@@ -217,6 +218,42 @@ TEST_F(CollectionGuideTest, TheLeaderGuideMayStartWhenTheLeadersGrowAfterTheServ
   manager->Update();
   EXPECT_NE(manager->GetCurrentGuideId(), 1101);
 }
+// Advance takes each home guide through its named steps in order; a finished guide stays done.
+TEST_F(CollectionGuideTest, AdvanceWalksEachHomeGuideThroughItsStepsAndStaysDone) {
+  using Squad = Game::SquadGuideStep;
+  using Leader = Game::LeaderGuideStep;
+  using Reward = Game::RewardGuideStep;
+  auto* squad = RuntimeApi::New<Game::GuideSequenceB>();
+  auto* leader = RuntimeApi::New<Game::GuideSequenceC>();
+  auto* reward = RuntimeApi::New<Game::RewardGuideSequence>();
+  const struct {
+    Game::GuideSequenceBase* guide;
+    int32_t from, next;
+  } cases[] = {
+      {squad, int32_t(Squad::Stopped), int32_t(Squad::Opening)},
+      {squad, int32_t(Squad::Opening), int32_t(Squad::SquadTab)},
+      {squad, int32_t(Squad::SquadTab), int32_t(Squad::ReserveUnit)},
+      {squad, int32_t(Squad::ReserveUnit), int32_t(Squad::SwapButton)},
+      {squad, int32_t(Squad::SwapButton), int32_t(Squad::SquadSlot)},
+      {squad, int32_t(Squad::SquadSlot), int32_t(Squad::Done)},
+      {squad, int32_t(Squad::Done), int32_t(Squad::Done)},
+      {leader, int32_t(Leader::Stopped), int32_t(Leader::Opening)},
+      {leader, int32_t(Leader::Opening), int32_t(Leader::LeaderTab)},
+      {leader, int32_t(Leader::LeaderTab), int32_t(Leader::OtherLeader)},
+      {leader, int32_t(Leader::OtherLeader), int32_t(Leader::SetLeaderButton)},
+      {leader, int32_t(Leader::SetLeaderButton), int32_t(Leader::Done)},
+      {leader, int32_t(Leader::Done), int32_t(Leader::Done)},
+      {reward, int32_t(Reward::Stopped), int32_t(Reward::Showing)},
+      {reward, int32_t(Reward::Showing), int32_t(Reward::Done)},
+      {reward, int32_t(Reward::Done), int32_t(Reward::Done)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.guide->NextStep(c.from), c.next) << c.from;
+  // The named steps keep the numbers the cases above read from `step`.
+  EXPECT_EQ(int32_t(Squad::Done), 5);
+  EXPECT_EQ(int32_t(Leader::Done), 4);
+  EXPECT_EQ(int32_t(Reward::Done), 1);
+}
+
 TEST_F(CollectionGuideTest, ThePlayButtonOnlyTellsARunningGuideThatItWasPressed) {
   EventRecorder pressed({events::kHighlightedButton});
   Game::GuideManager* manager = MakeManager();

@@ -107,7 +107,7 @@ TEST_F(GuideManagerTest, AFinishedGuideIsMarkedDoneAndHidesTheOverlay) {
   manager->Update();
   EXPECT_TRUE(overlay->get_gameObject()->get_activeSelf()) << "a starting guide shows the overlay";
   EXPECT_TRUE(Active(overlay->mask)) << "reset before the start: the clear mask";
-  Game::guide_commands::ActionButton(true, S("Skip"));
+  Game::guide_commands::Direct::ActionButton(true, S("Skip"));
   Raise(events::kGuideSkip);
   EXPECT_EQ(Fake(manager, 0)->skips, 1);
   Raise(events::kGuideFinished);
@@ -128,8 +128,8 @@ TEST_F(GuideManagerTest, StoppingAbandonsTheGuideWithoutMarkingItDone) {
   GuideManager* manager = ManagerWithFakes({7001});
   Raise(events::kGuideRequest);
   manager->Update();
-  Game::guide_commands::Mask(true);
-  Game::guide_commands::ActionButton(true);
+  Game::guide_commands::Direct::Mask(true);
+  Game::guide_commands::Direct::ActionButton(true);
   Raise(events::kGuideRequest);
   manager->startPending = true;
   Game::GuideHooks::StopCurrentGuide();

@@ -27,8 +27,8 @@ class GuideOverlayTest : public GuideTest {};
 
 TEST_F(GuideOverlayTest, CommandsBeforeRegistrationDoNothing) {
   Game::GuideOverlay* overlay = MakeOverlay();
-  gc::Mask(true);
-  gc::Spot(VE::Vector3{1, 2, 0});
+  gc::Direct::Mask(true);
+  gc::Direct::Spot(VE::Vector3{1, 2, 0});
   GuideOverlay::SetVisible(true);
   GuideOverlay::Reset();
   EXPECT_FALSE(Active(overlay->mask)) << "nothing reaches an overlay nobody registered";
@@ -53,12 +53,12 @@ TEST_F(GuideOverlayTest, RegisterRunsTheWakeUpAndLeavesTheOverlayHidden) {
   // A destroyed overlay is forgotten: commands after it do nothing.
   VE::Object::DestroyImmediateKeepAssets(overlay->get_gameObject());
   EXPECT_EQ(GuideOverlay::GetInstance(), nullptr);
-  gc::HideAll();
+  gc::Direct::HideAll();
 }
 
 TEST_F(GuideOverlayTest, MarkersCopyTheTemplateAsNeededAndMoveOnlyThoseListed) {
   Game::GuideOverlay* overlay = MakeRegisteredOverlay();
-  gc::Markers(MarkerList({Placement(10, 20, 180, 60.9f, 75.2f), Placement(30, 40, 0, 40, 50), Placement(50, 60, 0, 65, 75)}));
+  gc::Direct::Markers(MarkerList({Placement(10, 20, 180, 60.9f, 75.2f), Placement(30, 40, 0, 40, 50), Placement(50, 60, 0, 65, 75)}));
   ASSERT_EQ(overlay->markers->get_Count(), 3) << "two copies of the template were made";
   Tarq::UIWidget* second = overlay->markers->get_Item(1);
   Tarq::UIWidget* third = overlay->markers->get_Item(2);
@@ -72,7 +72,7 @@ TEST_F(GuideOverlayTest, MarkersCopyTheTemplateAsNeededAndMoveOnlyThoseListed) {
   EXPECT_EQ(third->GetWidth(), 65);
   EXPECT_NEAR(third->get_transform()->get_position().x, 50.0f, 1e-4f);
 
-  gc::Markers(MarkerList({Placement(-5, -6, 0, 40, 50)}));
+  gc::Direct::Markers(MarkerList({Placement(-5, -6, 0, 40, 50)}));
   EXPECT_EQ(overlay->markers->get_Count(), 3);
   EXPECT_NEAR(overlay->markerTemplate->get_transform()->get_position().x, -5.0f, 1e-4f);
   EXPECT_EQ(overlay->markerTemplate->GetWidth(), 40);
@@ -80,33 +80,33 @@ TEST_F(GuideOverlayTest, MarkersCopyTheTemplateAsNeededAndMoveOnlyThoseListed) {
   EXPECT_TRUE(Active(second));
   EXPECT_EQ(third->GetWidth(), 65);
 
-  gc::HideAll();
+  gc::Direct::HideAll();
   for (int32_t i = 0; i < 3; ++i) EXPECT_FALSE(Active(overlay->markers->get_Item(i))) << i;
   EXPECT_EQ(overlay->GetMarker(-1), nullptr);
 }
 
 TEST_F(GuideOverlayTest, TheFrameSizeIsTruncatedToWholePixels) {
   Game::GuideOverlay* overlay = MakeRegisteredOverlay();
-  gc::Frame(VE::Vector3{12, -34, 0}, VE::Vector2{500.7f, 120.9f});
+  gc::Direct::Frame(VE::Vector3{12, -34, 0}, VE::Vector2{500.7f, 120.9f});
   EXPECT_TRUE(Active(overlay->frame));
   EXPECT_EQ(overlay->frame->GetWidth(), 500);
   EXPECT_EQ(overlay->frame->GetHeight(), 120);
   EXPECT_NEAR(overlay->frame->get_transform()->get_position().y, -34.0f, 1e-4f);
-  gc::Hide(GuideCommand::HideFrame);
+  gc::Direct::Hide(GuideCommand::HideFrame);
   EXPECT_FALSE(Active(overlay->frame));
 }
 
 TEST_F(GuideOverlayTest, TheActionButtonKeepsItsTextUnlessOneIsGiven) {
   Game::GuideOverlay* overlay = MakeRegisteredOverlay();
-  gc::ActionButton(true, S("Skip"));
+  gc::Direct::ActionButton(true, S("Skip"));
   EXPECT_TRUE(Active(overlay->actionButton));
   EXPECT_EQ(Text(overlay->actionLabel->GetText()), "Skip");
-  gc::ActionButton(false);
+  gc::Direct::ActionButton(false);
   EXPECT_FALSE(Active(overlay->actionButton));
-  gc::ActionButton(true);
+  gc::Direct::ActionButton(true);
   EXPECT_TRUE(Active(overlay->actionButton));
   EXPECT_EQ(Text(overlay->actionLabel->GetText()), "Skip");
-  gc::ActionButton(true, S("Leave"));
+  gc::Direct::ActionButton(true, S("Leave"));
   EXPECT_EQ(Text(overlay->actionLabel->GetText()), "Leave");
 }
 
@@ -117,7 +117,7 @@ TEST_F(GuideOverlayTest, TheMaskKeepsOneColourInEveryButtonState) {
     float alpha;
   };
   for (const Case& c : {Case{true, 0.26f}, Case{false, 0.01f}}) {
-    gc::Mask(c.dimmed);
+    gc::Direct::Mask(c.dimmed);
     EXPECT_TRUE(Active(overlay->mask));
     Tarq::UIButton* button = overlay->maskButton;
     for (VE::Color colour : {button->GetNormalColor(), button->hover, button->pressed, button->disabledColor}) {
@@ -125,13 +125,13 @@ TEST_F(GuideOverlayTest, TheMaskKeepsOneColourInEveryButtonState) {
       EXPECT_NEAR(colour.a, c.alpha, 1e-6f) << c.dimmed;
     }
   }
-  gc::Hide(GuideCommand::HideMask);
+  gc::Direct::Hide(GuideCommand::HideMask);
   EXPECT_FALSE(Active(overlay->mask));
 }
 
 TEST_F(GuideOverlayTest, TheHintGetsItsTextThenItsPivotThenItsLocalPosition) {
   Game::GuideOverlay* overlay = MakeRegisteredOverlay();
-  gc::Hint(VE::Vector3{-122, 40, 0}, int32_t(Tarq::UIWidget::Pivot::Right), S("This is your income"));
+  gc::Direct::Hint(VE::Vector3{-122, 40, 0}, int32_t(Tarq::UIWidget::Pivot::Right), S("This is your income"));
   EXPECT_TRUE(Active(overlay->hintLabel));
   EXPECT_EQ(Text(overlay->hintLabel->GetText()), "This is your income");
   EXPECT_EQ(overlay->hintLabel->GetPivot(), Tarq::UIWidget::Pivot::Right);
@@ -146,9 +146,9 @@ TEST_F(GuideOverlayTest, TheHintGetsItsTextThenItsPivotThenItsLocalPosition) {
 
 TEST_F(GuideOverlayTest, SpotsAndPointerArePlacedAtWorldPositionsAndHiddenOneByOne) {
   Game::GuideOverlay* overlay = MakeRegisteredOverlay();
-  gc::Spot(VE::Vector3{1, 2, 0});
-  gc::SecondSpot(VE::Vector3{3, 4, 0});
-  gc::Pointer(VE::Vector3{5, 6, 0});
+  gc::Direct::Spot(VE::Vector3{1, 2, 0});
+  gc::Direct::SecondSpot(VE::Vector3{3, 4, 0});
+  gc::Direct::Pointer(VE::Vector3{5, 6, 0});
   EXPECT_NEAR(overlay->spot->get_transform()->get_position().x, 1.0f, 1e-5f);
   EXPECT_NEAR(overlay->secondSpot->get_transform()->get_position().y, 4.0f, 1e-5f);
   EXPECT_NEAR(overlay->pointer->get_transform()->get_position().x, 5.0f, 1e-5f);
@@ -161,14 +161,14 @@ TEST_F(GuideOverlayTest, SpotsAndPointerArePlacedAtWorldPositionsAndHiddenOneByO
   for (const Case& c : {Case{GuideCommand::HideSpot, overlay->spot}, Case{GuideCommand::HideSecondSpot, overlay->secondSpot},
                         Case{GuideCommand::HidePointer, overlay->pointer}}) {
     EXPECT_TRUE(Active(c.widget));
-    gc::Hide(c.hide);
+    gc::Direct::Hide(c.hide);
     EXPECT_FALSE(Active(c.widget)) << int32_t(c.hide);
   }
-  gc::Hint(VE::Vector3{0, 0, 0}, 4, S("x"));
-  gc::Hide(GuideCommand::HideHint);
+  gc::Direct::Hint(VE::Vector3{0, 0, 0}, 4, S("x"));
+  gc::Direct::Hide(GuideCommand::HideHint);
   EXPECT_FALSE(Active(overlay->hintLabel));
-  gc::Markers(MarkerList({Placement(0, 0, 0, 40, 50)}));
-  gc::Hide(GuideCommand::HideMarkers);
+  gc::Direct::Markers(MarkerList({Placement(0, 0, 0, 40, 50)}));
+  gc::Direct::Hide(GuideCommand::HideMarkers);
   EXPECT_FALSE(Active(overlay->markerTemplate));
   GuideOverlay::Show(999, nullptr);  // an unknown code does nothing
 }
@@ -178,7 +178,7 @@ TEST_F(GuideOverlayTest, TheMaskTapAdvancesOnlyWhenAskedAndTheActionButtonAsksTo
   EventRecorder events({game_content::events::kGuideTap, game_content::events::kGuideSkip});
   overlay->OnMaskClicked();
   EXPECT_TRUE(events.seen.empty()) << "no tap event while tapping is not asked for and the pointer is hidden";
-  gc::TapAdvances(true);
+  gc::Direct::TapAdvances(true);
   overlay->OnMaskClicked();
   overlay->OnActionButton();
   EXPECT_EQ(events.seen, (std::vector<int32_t>{game_content::events::kGuideTap, game_content::events::kGuideSkip}));

@@ -50,7 +50,7 @@ TEST_F(GuideDelayedCallTest, ACallThatStoresAnotherKeepsIt) {
 
 TEST_F(GuideDelayedCallTest, AFailingCallFinishesTheGuideAndClearsTheMask) {
   Game::GuideOverlay* overlay = MakeRegisteredOverlay();
-  Game::guide_commands::Mask(true);
+  Game::guide_commands::Direct::Mask(true);
   EventRecorder events({game_content::events::kGuideFinished});
   auto* guide = RuntimeApi::New<GuideTests::FakeGuide>();
   guide->SetDelayedCall(System::MakeCallableDelegate<System::Action>([] { RuntimeApi::RaiseNullReferenceException("no card"); }), 0.1f);

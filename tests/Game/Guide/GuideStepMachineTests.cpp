@@ -480,10 +480,10 @@ TEST_F(BattleGuide, TheStepFiveWatcherNeverAdvancesAt149AndAdvancesAt150) {
   ASSERT_NE(definition, nullptr);
   ASSERT_GE(definition->bonusB, 1) << "unit 0 costs at least 1";
   guide->endingTriggered = true;  // the ending watcher stays out of this case
-  player->counterA = 149;
+  player->funds = 149;
   Frames(guide, 60.0f);
   EXPECT_EQ(guide->step, 5) << "at 149 never, however long";
-  player->counterA = 150;
+  player->funds = 150;
   guide->Tick(kFrame);
   EXPECT_EQ(guide->step, 6);
 }
@@ -492,7 +492,7 @@ TEST_F(BattleGuide, TheStepFiveWatcherWaitsItsThirtySecondsFirst) {
   StartBattle();
   guide->endingTriggered = true;
   controller->participant1->selectedUnitId = 0;
-  controller->participant1->counterA = 150;
+  controller->participant1->funds = 150;
   guide->SetState(5);
   Frames(guide, 29.9f);
   EXPECT_EQ(guide->step, 5);
@@ -580,7 +580,7 @@ TEST_F(BattleGuide, TheOfflineRoadMatchesItsGoldenTrace) {
   Tap();  // 4
   Tap();  // 5
   controller->participant1->selectedUnitId = 0;
-  controller->participant1->counterA = 150;
+  controller->participant1->funds = 150;
   Frames(guide, 30.0f);  // 6
   ASSERT_EQ(guide->step, 6);
   Tap();  // 7
@@ -591,7 +591,7 @@ TEST_F(BattleGuide, TheOfflineRoadMatchesItsGoldenTrace) {
   ASSERT_EQ(guide->step, 9);
   guide->battleTime = 171.0f;
   Raise(gc::events::kRoundStart);
-  EXPECT_EQ(controller->participant2->counterA, 6000);
+  EXPECT_EQ(controller->participant2->funds, 6000);
   EXPECT_EQ(controller->participant2->selectedUnitId, 10);
   Raise(gc::events::kBattleOver);  // 10
   Tap();                           // 11

@@ -423,7 +423,7 @@ TEST_F(GameServerClientTest, EveryServerNotificationIsDispatchedWithItsValues) {
   client->AddHandler333(Handler([&] { seen.push_back("333"); }));
   client->AddHandler334(Handler([&] { seen.push_back("334"); }));
   client->AddHandler335(Handler([&] { seen.push_back("335"); }));
-  client->AddHandler346(System::MakeCallableDelegate<Game::ServerTextsHandler2>(
+  client->AddHandler346(System::MakeCallableDelegate<Game::TextPairHandler>(
       [&](ManagedString* a, ManagedString* b) { seen.push_back("346:" + Text(a) + "," + Text(b)); }));
   Game::GameServerClient::showServerNotice = System::MakeCallableDelegate<Game::ServerNoticeHandler>(
       [&](int32_t kind, System::Collections::Generic::Dictionary<ManagedString*, ManagedString*>* n) {
@@ -435,7 +435,7 @@ TEST_F(GameServerClientTest, EveryServerNotificationIsDispatchedWithItsValues) {
   ASSERT_TRUE(Frames(client, [&] { return seen.size() == 6; }));
   EXPECT_EQ(seen, (std::vector<std::string>{"304:3", "333", "334", "335", "notice0:n1sv", "346:R8,x"}));
   seen.clear();
-  client->AddHandler336(System::MakeCallableDelegate<Game::ServerTextsHandler3>(
+  client->AddHandler336(System::MakeCallableDelegate<Game::RoomChatHandler>(
       [&](ManagedString* p, ManagedString* r, ManagedString* t) { seen.push_back("336:" + Text(p) + Text(r) + Text(t)); }));
   client->AddHandler306(Handler([&] { seen.push_back("306"); }));
   client->Receive(S(R"({"type": 336, "data": {"pid": "B2", "rmid": "R1", "txt": "hi"}})"));
@@ -452,7 +452,7 @@ TEST_F(GameServerClientTest, EveryServerNotificationIsDispatchedWithItsValues) {
 TEST_F(GameServerClientTest, TheFaultCorpusIsDroppedWithoutHarm) {
   Start("game_faults.json");
   int chat = 0, notices = 0;
-  client->AddHandler336(System::MakeCallableDelegate<Game::ServerTextsHandler3>(
+  client->AddHandler336(System::MakeCallableDelegate<Game::RoomChatHandler>(
       [&](ManagedString*, ManagedString*, ManagedString*) { ++chat; }));
   Game::GameServerClient::showServerNotice = System::MakeCallableDelegate<Game::ServerNoticeHandler>(
       [&](int32_t, System::Collections::Generic::Dictionary<ManagedString*, ManagedString*>*) { ++notices; });
@@ -508,7 +508,7 @@ class MatchServerClientTest : public OnlineTest {
 
 TEST_F(MatchServerClientTest, SendsCarryNoRequestIdAndA702EndsTheConnectionForGood) {
   std::vector<std::string> chat;
-  client->AddHandler704(System::MakeCallableDelegate<Game::ServerTextsHandler2>(
+  client->AddHandler704(System::MakeCallableDelegate<Game::TextPairHandler>(
       [&](ManagedString* who, ManagedString* text) { chat.push_back(Text(who) + ":" + Text(text)); }));
   client->ConnectWithParams(S(peer.Url("/match")), S("A1"), S("Ann"), S("T1"));
   ASSERT_TRUE(Frames(client, [&] { return started == 1; })) << peer.Log();
@@ -563,7 +563,7 @@ TEST_F(MatchServerClientTest, AChatLineThatIsNoObjectIsDroppedAndAReplacedSocket
   WsPeer faults;
   ASSERT_TRUE(faults.Start("match", "match_faults.json", "match_faults"));
   std::vector<std::string> lines;
-  client->AddHandler704(System::MakeCallableDelegate<Game::ServerTextsHandler2>(
+  client->AddHandler704(System::MakeCallableDelegate<Game::TextPairHandler>(
       [&](ManagedString* who, ManagedString* text) { lines.push_back(Text(who) + ":" + Text(text)); }));
   // A connect while the first is still under way replaces its socket.
   client->ConnectWithParams(S(peer.Url("/match")), S("A1"), S("Ann"), S("T1"));

@@ -229,14 +229,14 @@ TEST_F(BattleScreens, AnUnaffordableCardIsGrayAndDisabledUntilTheCounterReachesI
   auto* definition = RuntimeApi::New<Game::UnitDefinition>();
   definition->bonusC = 50;
   card->definition = definition;
-  card->RefreshAvailability(local->counterB);
+  card->RefreshAvailability(local->income);
   EXPECT_FALSE(card->button->get_isEnabled());
   EXPECT_EQ(card->icon->GetColor().r, 0.5f);
   // The frame's counter reaches the threshold: the screen refreshes the cards.
   controller->running = true;
   controller->remaining = 20.0f;
   screen->Update();
-  local->counterB = 50;
+  local->income = 50;
   screen->Update();
   EXPECT_TRUE(card->button->get_isEnabled());
   EXPECT_EQ(card->icon->GetColor().r, 1.0f);

@@ -702,51 +702,58 @@ VE::Camera* TarqTools::FindCameraRenderingLayerBody(int32_t layer) {
   return nullptr;
 }
 
-ManagedArrayOf<VE::Vector3>* TarqTools::GetCameraSidesBody(VE::Camera* camera, float depth, VE::Transform* relativeTo) {
-  RequireArgument(camera);
-  ManagedArrayOf<VE::Vector3>* points = cornerBuffer;
+namespace {
+// Four points of a camera's view at a depth: on an orthographic camera each at a multiple (-1, 0
+// or 1) of the half width and half height from its position, turned with it (on odd screen sizes
+// moved half a pixel when `pixelCentres`); else each a viewport point. In the buffer, made local
+// to `relativeTo` when one is given.
+struct CameraPointSet {
+  int32_t across[4], up[4];
+  float viewportX[4], viewportY[4];
+  bool pixelCentres;
+};
+
+float Multiple(int32_t sign, float half) { return sign > 0 ? half : sign < 0 ? -half : 0.0f; }
+
+ManagedArrayOf<VE::Vector3>* CameraPoints(const CameraPointSet& set, ManagedArrayOf<VE::Vector3>* points, VE::Camera* camera,
+                                          float depth, VE::Transform* relativeTo) {
   if (camera->get_orthographic()) {
     const float s = camera->get_orthographicSize();
-    const VE::Vector2 screen = GetScreenSize();
+    const VE::Vector2 screen = TarqTools::GetScreenSize();
     const VE::Rect r = camera->get_rect();
     const float x = s * (screen.x / screen.y) * (r.width / r.height);
     VE::Transform* t = camera->get_transform();
     VE::Vector3 p = t->get_position();
     const VE::Quaternion q = t->get_rotation();
-    // Half a pixel on odd screen sizes keeps the sides on pixel centres.
-    if (VE::Mathf::RoundToInt(screen.x) & 1) p.x -= 1.0f / screen.x;
-    if (VE::Mathf::RoundToInt(screen.y) & 1) p.y += 1.0f / screen.y;
-    const VE::Vector3 offsets[4] = {{-x, 0.0f, depth}, {0.0f, s, depth}, {x, 0.0f, depth}, {0.0f, -s, depth}};
-    for (size_t i = 0; i < 4; ++i) (*points)[i] = VE::Vector3::Add(p, VE::Quaternion::RotateVector(q, offsets[i]));
+    if (set.pixelCentres) {
+      if (VE::Mathf::RoundToInt(screen.x) & 1) p.x -= 1.0f / screen.x;
+      if (VE::Mathf::RoundToInt(screen.y) & 1) p.y += 1.0f / screen.y;
+    }
+    for (size_t i = 0; i < 4; ++i) {
+      const VE::Vector3 offset{Multiple(set.across[i], x), Multiple(set.up[i], s), depth};
+      (*points)[i] = VE::Vector3::Add(p, VE::Quaternion::RotateVector(q, offset));
+    }
   } else {
-    const VE::Vector3 viewport[4] = {{0.0f, 0.5f, depth}, {0.5f, 1.0f, depth}, {1.0f, 0.5f, depth}, {0.5f, 0.0f, depth}};
-    for (size_t i = 0; i < 4; ++i) (*points)[i] = camera->ViewportToWorldPoint(viewport[i]);
+    for (size_t i = 0; i < 4; ++i) (*points)[i] = camera->ViewportToWorldPoint(VE::Vector3{set.viewportX[i], set.viewportY[i], depth});
   }
   if (VE::Present(relativeTo))
     for (size_t i = 0; i < 4; ++i) (*points)[i] = relativeTo->InverseTransformPoint((*points)[i]);
   return points;
 }
+}  // namespace
+
+ManagedArrayOf<VE::Vector3>* TarqTools::GetCameraSidesBody(VE::Camera* camera, float depth, VE::Transform* relativeTo) {
+  RequireArgument(camera);
+  // Left, top, right, bottom; half a pixel on odd screen sizes keeps the sides on pixel centres.
+  static constexpr CameraPointSet kSides{{-1, 0, 1, 0}, {0, 1, 0, -1}, {0.0f, 0.5f, 1.0f, 0.5f}, {0.5f, 1.0f, 0.5f, 0.0f}, true};
+  return CameraPoints(kSides, cornerBuffer, camera, depth, relativeTo);
+}
 
 ManagedArrayOf<VE::Vector3>* TarqTools::GetCameraCornersBody(VE::Camera* camera, float depth, VE::Transform* relativeTo) {
   RequireArgument(camera);
-  ManagedArrayOf<VE::Vector3>* points = cornerBuffer;
-  if (camera->get_orthographic()) {
-    const float s = camera->get_orthographicSize();
-    const VE::Vector2 screen = GetScreenSize();
-    const VE::Rect r = camera->get_rect();
-    const float x = s * (screen.x / screen.y) * (r.width / r.height);
-    VE::Transform* t = camera->get_transform();
-    const VE::Vector3 p = t->get_position();
-    const VE::Quaternion q = t->get_rotation();
-    const VE::Vector3 offsets[4] = {{-x, -s, depth}, {-x, s, depth}, {x, s, depth}, {x, -s, depth}};
-    for (size_t i = 0; i < 4; ++i) (*points)[i] = VE::Vector3::Add(p, VE::Quaternion::RotateVector(q, offsets[i]));
-  } else {
-    const VE::Vector3 viewport[4] = {{0.0f, 0.0f, depth}, {0.0f, 1.0f, depth}, {1.0f, 1.0f, depth}, {1.0f, 0.0f, depth}};
-    for (size_t i = 0; i < 4; ++i) (*points)[i] = camera->ViewportToWorldPoint(viewport[i]);
-  }
-  if (VE::Present(relativeTo))
-    for (size_t i = 0; i < 4; ++i) (*points)[i] = relativeTo->InverseTransformPoint((*points)[i]);
-  return points;
+  // Bottom left, top left, top right, bottom right.
+  static constexpr CameraPointSet kCorners{{-1, -1, 1, 1}, {-1, 1, 1, -1}, {0.0f, 0.0f, 1.0f, 1.0f}, {0.0f, 1.0f, 1.0f, 0.0f}, false};
+  return CameraPoints(kCorners, cornerBuffer, camera, depth, relativeTo);
 }
 
 void TarqTools::FitOnScreenBody(VE::Camera* camera, VE::Transform* target, VE::Transform* content, VE::Vector3 position,

@@ -2,6 +2,7 @@
 #include "Game/Toolkits/Widgets/Core/TarqTools.h"
 #include "Game/Toolkits/Widgets/Drawing/SpringPosition.h"
 #include "Game/Toolkits/Widgets/Interaction/ChildShift.h"
+#include "Game/Toolkits/Widgets/Interaction/ChildSorting.h"
 #include "Game/Toolkits/Widgets/Interaction/UIGrid.h"
 #include "Game/Toolkits/Widgets/Interaction/UIScrollView.h"
 #include "Managed/Engine/Application.h"
@@ -32,27 +33,8 @@ int32_t UIGrid::SortVertical(VE::Transform* a, VE::Transform* b) {
   return x < y ? -1 : (x > y ? 1 : 0);
 }
 
-TransformList* UIGrid::CollectChildren() {
-  auto* list = RuntimeApi::New<TransformList>();
-  VE::Transform* self = get_transform();
-  const int32_t count = self->get_childCount();
-  for (int32_t i = 0; i < count; ++i) {
-    VE::Transform* child = self->GetChild(i);
-    if (hideInactive && (!VE::Present(child) || !TarqTools::GetActive(child->get_gameObject()))) continue;
-    list->Add(child);
-  }
-  if (sorting == Sorting::None || arrangement == Arrangement::CellSnap) return list;
-  switch (sorting) {
-    case Sorting::Vertical: list->SortWith(&UIGrid::SortVertical); break;
-    case Sorting::Horizontal: list->SortWith(&UIGrid::SortHorizontal); break;
-    case Sorting::Alphabetic: list->SortWith(&UIGrid::SortByName); break;
-    default:
-      if (onCustomSort) list->Sort(onCustomSort);
-      else Sort(list);
-      break;
-  }
-  return list;
-}
+// Cells snapped to their own places keep the children's order.
+TransformList* UIGrid::CollectChildren() { return SortedChildren(this, arrangement != Arrangement::CellSnap, onCustomSort); }
 
 VE::Transform* UIGrid::GetChild(int32_t index) {
   TransformList* list = CollectChildren();

@@ -2,6 +2,7 @@
 #include "Game/Toolkits/Widgets/Core/TarqTools.h"
 #include "Game/Toolkits/Widgets/Drawing/SpringPosition.h"
 #include "Game/Toolkits/Widgets/Interaction/ChildShift.h"
+#include "Game/Toolkits/Widgets/Interaction/ChildSorting.h"
 #include "Game/Toolkits/Widgets/Interaction/UIGrid.h"
 #include "Game/Toolkits/Widgets/Interaction/UIScrollView.h"
 #include "Game/Toolkits/Widgets/Interaction/UITable.h"
@@ -12,27 +13,7 @@ namespace Tarq {
 namespace VE = VeltoEngine;
 using TransformList = System::Collections::Generic::List<VE::Transform*>;
 
-TransformList* UITable::GetChildList() {
-  auto* list = RuntimeApi::New<TransformList>();
-  VE::Transform* self = get_transform();
-  const int32_t count = self->get_childCount();
-  for (int32_t i = 0; i < count; ++i) {
-    VE::Transform* child = self->GetChild(i);
-    if (hideInactive && (!VE::Present(child) || !TarqTools::GetActive(child->get_gameObject()))) continue;
-    list->Add(child);
-  }
-  switch (sorting) {
-    case Sorting::None: break;
-    case Sorting::Alphabetic: list->SortWith(&UIGrid::SortByName); break;
-    case Sorting::Horizontal: list->SortWith(&UIGrid::SortHorizontal); break;
-    case Sorting::Vertical: list->SortWith(&UIGrid::SortVertical); break;
-    default:
-      if (customSort) list->Sort(customSort);
-      else Sort(list);
-      break;
-  }
-  return list;
-}
+TransformList* UITable::GetChildList() { return SortedChildren(this, true, customSort); }
 
 void UITable::SortBody(TransformList* list) { list->SortWith(&UIGrid::SortByName); }
 

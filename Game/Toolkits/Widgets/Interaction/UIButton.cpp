@@ -48,7 +48,7 @@ void UIButtonColor::OnInitBody() {
 }
 
 void UIButtonColor::Start() {
-  if (!initDone) OnInit();
+  EnsureInitialized();
   if (!get_isEnabled()) SetState(State::Disabled, true);
 }
 
@@ -74,13 +74,13 @@ void UIButtonColor::OnDisableBody() {
 
 void UIButtonColor::OnHoverBody(bool over) {
   if (!get_isEnabled()) return;
-  if (!initDone) OnInit();
+  EnsureInitialized();
   if (VE::Present(tweenTarget)) SetState(over ? State::Hover : State::Normal, false);
 }
 
 void UIButtonColor::OnPressBody(bool isPressed) {
   if (!get_isEnabled() || !UICamera::currentPointer) return;
-  if (!initDone) OnInit();
+  EnsureInitialized();
   if (!VE::Present(tweenTarget)) return;
   if (isPressed) {
     SetState(State::Pressed, false);
@@ -100,21 +100,18 @@ void UIButtonColor::OnPressBody(bool isPressed) {
 
 void UIButtonColor::OnDragOverBody() {
   if (!get_isEnabled()) return;
-  if (!initDone) OnInit();
+  EnsureInitialized();
   if (VE::Present(tweenTarget)) SetState(State::Pressed, false);
 }
 
 void UIButtonColor::OnDragOutBody() {
   if (!get_isEnabled()) return;
-  if (!initDone) OnInit();
+  EnsureInitialized();
   if (VE::Present(tweenTarget)) SetState(State::Normal, false);
 }
 
 void UIButtonColor::SetStateBody(State newState, bool instant) {
-  if (!initDone) {
-    initDone = true;
-    OnInit();
-  }
+  EnsureInitialized();
   if (stateValue == newState) return;
   stateValue = newState;
   UpdateColor(instant);
@@ -137,12 +134,12 @@ void UIButtonColor::UpdateColor(bool instant) {
 }
 
 VE::Color UIButtonColor::GetNormalColor() {
-  if (!initDone) OnInit();
+  EnsureInitialized();
   return normalColor;
 }
 
 void UIButtonColor::SetNormalColor(VE::Color colour) {
-  if (!initDone) OnInit();
+  EnsureInitialized();
   normalColor = colour;
   // Forcing the state through Disabled applies the current state's colour (and sprite) again.
   const State remembered = stateValue;
@@ -226,12 +223,12 @@ void UIButton::SetStateBody(State newState, bool instant) {
 }
 
 ManagedString* UIButton::GetNormalSprite() {
-  if (!IsInitDone()) OnInit();
+  EnsureInitialized();
   return normalSprite;
 }
 
 void UIButton::SetNormalSprite(ManagedString* name) {
-  if (!IsInitDone()) OnInit();
+  EnsureInitialized();
   if (sprite && !ButtonNameEmpty(normalSprite) && ManagedStrings::Equals(normalSprite, sprite->GetSpriteName())) {
     normalSprite = name;
     SetSprite(name);
@@ -242,12 +239,12 @@ void UIButton::SetNormalSprite(ManagedString* name) {
 }
 
 VE::Sprite* UIButton::GetNormalSprite2D() {
-  if (!IsInitDone()) OnInit();
+  EnsureInitialized();
   return normalSprite2D;
 }
 
 void UIButton::SetNormalSprite2D(VE::Sprite* value) {
-  if (!IsInitDone()) OnInit();
+  EnsureInitialized();
   if (sprite2D && VE::Present(normalSprite2D) && ButtonSameObject(normalSprite2D, sprite2D->GetSprite())) {
     normalSprite2D = value;
     SetSprite2D(value);

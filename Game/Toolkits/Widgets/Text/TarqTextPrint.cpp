@@ -45,6 +45,56 @@ inline bool CharacterAdvance(const PrintText& t, int32_t& i, int32_t prev, bool 
   return true;
 }
 
+// The pen of a character-positions walk: where it stands, the first vertex of its line (`stride`
+// vertices to a character) and the character before it, for kerning.
+struct PositionPen {
+  Verts* verts;
+  int32_t stride;
+  bool aligned;
+  float spacing, lineHeight;
+  int32_t lineStart;
+  float x = 0.0f, y = 0.0f;
+  int32_t prev = 0;
+
+  // The line's vertices aligned in place when the text is, and the next line's first vertex kept.
+  void AlignLine() {
+    if (!aligned) return;
+    TarqText::AlignLine(verts, lineStart, x - spacing, stride);
+    lineStart = verts->size;
+  }
+  // The character ch at i: false for a line break (the pen then stands at the next line's start),
+  // a control character, a markup code or a character that takes no room; else the symbol that
+  // starts there and the advance with the spacing.
+  bool Advance(const PrintText& t, int32_t& i, char16_t ch, bool markup, bool symbols, float scale, BitmapSymbol*& symbol,
+               float& w) {
+    if (ch == u'\n') {
+      AlignLine();
+      x = 0.0f;
+      y += lineHeight;
+      prev = 0;
+      return false;
+    }
+    if (ch < 0x20) {
+      prev = 0;
+      return false;
+    }
+    float advance;
+    if (!CharacterAdvance(t, i, prev, markup, symbols, scale, symbol, advance)) return false;
+    if (!symbol && advance == 0.0f) return false;
+    w = advance + spacing;
+    return true;
+  }
+  // Past a placed character: the rest of a symbol skipped, or the character kept for kerning.
+  void Passed(int32_t& i, BitmapSymbol* symbol, char16_t ch) {
+    if (symbol) {
+      i += symbol->get_length() - 1;
+      prev = 0;
+    } else {
+      prev = ch;
+    }
+  }
+};
+
 void ShiftX(Verts* verts, int32_t from, float shift) {
   for (int32_t i = from; i < verts->size; ++i) (*verts->buffer)[i].x += shift;
 }
@@ -341,52 +391,27 @@ void TarqText::EmitCharacterPositionsBody(ManagedString* text, Verts* verts, Tar
   const float sx = scaledSpacingX, lineHeight = scaledLineHeight, scale = fontScale;
   const int32_t limit = wrapWidth;
   const bool aligned = Alignment(alignment) != Alignment::Left, markup = encoding, symbols = symbolsActive;
-  int32_t indexOffset = verts->size, prev = 0;
-  float x = 0.0f, y = 0.0f;
+  PositionPen pen{verts, 1, aligned, sx, lineHeight, verts->size};
   for (int32_t i = 0; i < t.length; ++i) {
-    verts->Add(VE::Vector3{x, -y - half, 0.0f});
+    verts->Add(VE::Vector3{pen.x, -pen.y - half, 0.0f});
     indices->Add(i);
     const char16_t ch = t.chars[i];
-    if (ch == u'\n') {
-      if (aligned) {
-        AlignLine(verts, indexOffset, x - sx, 1);
-        indexOffset = verts->size;
-      }
-      x = 0.0f;
-      y += lineHeight;
-      prev = 0;
-      continue;
-    }
-    if (ch < 0x20) {
-      prev = 0;
-      continue;
-    }
     BitmapSymbol* symbol;
-    float advance;
-    if (!CharacterAdvance(t, i, prev, markup, symbols, scale, symbol, advance)) continue;
-    if (!symbol && advance == 0.0f) continue;
-    const float w = advance + sx;
-    if (VE::Mathf::RoundToInt(x + w) > limit) {
-      if (x == 0.0f) break;
-      if (aligned) {
-        AlignLine(verts, indexOffset, x - sx, 1);
-        indexOffset = verts->size;
-      }
-      x = w;
-      y += lineHeight;
+    float w;
+    if (!pen.Advance(t, i, ch, markup, symbols, scale, symbol, w)) continue;
+    if (VE::Mathf::RoundToInt(pen.x + w) > limit) {
+      if (pen.x == 0.0f) break;
+      pen.AlignLine();
+      pen.x = w;
+      pen.y += lineHeight;
     } else {
-      x += w;
+      pen.x += w;
     }
-    verts->Add(VE::Vector3{x, -y - half, 0.0f});
+    verts->Add(VE::Vector3{pen.x, -pen.y - half, 0.0f});
     indices->Add(i + 1);
-    if (symbol) {
-      i += symbol->get_length() - 1;
-      prev = 0;
-    } else {
-      prev = ch;
-    }
+    pen.Passed(i, symbol, ch);
   }
-  if (aligned && verts->size > indexOffset) AlignLine(verts, indexOffset, x - sx, 1);
+  if (verts->size > pen.lineStart) pen.AlignLine();
   Leave();
 }
 
@@ -399,54 +424,29 @@ void TarqText::EmitExactCharacterPositionsBody(ManagedString* text, Verts* verts
   const float sx = scaledSpacingX, lineHeight = scaledLineHeight, scale = fontScale;
   const int32_t limit = wrapWidth;
   const bool aligned = Alignment(alignment) != Alignment::Left, markup = encoding, symbols = symbolsActive;
-  int32_t indexOffset = verts->size, prev = 0;
-  float x = 0.0f, y = 0.0f;
+  PositionPen pen{verts, 2, aligned, sx, lineHeight, verts->size};
   for (int32_t i = 0; i < t.length; ++i) {
     const char16_t ch = t.chars[i];
-    if (ch == u'\n') {
-      if (aligned) {
-        AlignLine(verts, indexOffset, x - sx, 2);
-        indexOffset = verts->size;
-      }
-      x = 0.0f;
-      y += lineHeight;
-      prev = 0;
-      continue;
-    }
-    if (ch < 0x20) {
-      prev = 0;
-      continue;
-    }
     BitmapSymbol* symbol;
-    float advance;
-    if (!CharacterAdvance(t, i, prev, markup, symbols, scale, symbol, advance)) continue;
-    if (!symbol && advance == 0.0f) continue;
-    const float w = advance + sx;
-    const float nx = x + w;
+    float w;
+    if (!pen.Advance(t, i, ch, markup, symbols, scale, symbol, w)) continue;
+    const float nx = pen.x + w;
     if (VE::Mathf::RoundToInt(nx) > limit) {
-      if (x == 0.0f) break;
-      if (aligned) {
-        AlignLine(verts, indexOffset, x - sx, 2);
-        indexOffset = verts->size;
-      }
-      y += lineHeight;
-      x = 0.0f;
-      prev = 0;
+      if (pen.x == 0.0f) break;
+      pen.AlignLine();
+      pen.y += lineHeight;
+      pen.x = 0.0f;
+      pen.prev = 0;
       --i;
       continue;
     }
     indices->Add(i);
-    verts->Add(VE::Vector3{x, -y - full, 0.0f});
-    verts->Add(VE::Vector3{nx, -y, 0.0f});
-    x = nx;
-    if (symbol) {
-      i += symbol->get_length() - 1;
-      prev = 0;
-    } else {
-      prev = ch;
-    }
+    verts->Add(VE::Vector3{pen.x, -pen.y - full, 0.0f});
+    verts->Add(VE::Vector3{nx, -pen.y, 0.0f});
+    pen.x = nx;
+    pen.Passed(i, symbol, ch);
   }
-  if (aligned && verts->size > indexOffset) AlignLine(verts, indexOffset, x - sx, 2);
+  if (verts->size > pen.lineStart) pen.AlignLine();
   Leave();
 }
 

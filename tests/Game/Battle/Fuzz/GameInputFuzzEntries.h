@@ -110,7 +110,7 @@ struct GameInputFuzzWorld {
     namespace G = Game;
     auto nothing = [] { return System::MakeCallableDelegate<System::Action>([] {}); };
     auto texts2 = [] {
-      return System::MakeCallableDelegate<G::ServerTextsHandler2>([](ManagedString* a, ManagedString* b) {
+      return System::MakeCallableDelegate<G::TextPairHandler>([](ManagedString* a, ManagedString* b) {
         (void)RuntimeApi::StringToUTF8(a);
         (void)RuntimeApi::StringToUTF8(b);
       });
@@ -123,7 +123,7 @@ struct GameInputFuzzWorld {
     game->AddHandler333(nothing());
     game->AddHandler334(nothing());
     game->AddHandler335(nothing());
-    game->AddHandler336(System::MakeCallableDelegate<G::ServerTextsHandler3>([](ManagedString* a, ManagedString* b, ManagedString* c) {
+    game->AddHandler336(System::MakeCallableDelegate<G::RoomChatHandler>([](ManagedString* a, ManagedString* b, ManagedString* c) {
       (void)RuntimeApi::StringToUTF8(a);
       (void)RuntimeApi::StringToUTF8(b);
       (void)RuntimeApi::StringToUTF8(c);
