@@ -183,6 +183,7 @@ display would pace it. Prints "ok" or the first failure (exit status 1).
 """
 import hashlib
 import json
+import math
 import os
 import re
 import shutil
@@ -2690,6 +2691,72 @@ STACK_FRAMES = {"home": 700, "ranking": 900, "ranking_tapped": 1000, "options": 
                 "profile": 1500, "profile_tapped": 1600, "options_back": 1800, "ranking_back": 2000, "home_back": 2200}
 
 
+def both_checks(*checks):
+    def check(image, name):
+        for c in checks:
+            c(image, name)
+    return check
+
+
+def ranking_rows():
+    """The ranking list's rows as the prefab and the screen lay them out: rows 50 apart under the
+    list, the scroll view's reset putting the first row's top the panel's soft edge (4 unless the
+    prefab sets it) under its clip region's top (where the first row already stands); (design
+    centre y of row i, the row's height, the region's bottom)."""
+    objects = prefab_objects("RankingScreen")
+    _, ly = design_centre(objects, "List")
+    panel = objects["List"]["fields"]["Tarq.UIPanel"]
+    clip = panel["baseClipRegion"]
+    height = objects["Row"]["fields"]["Tarq.UISprite"]["height"]
+    top = ly + clip["y"] + clip["w"] / 2 - panel.get("softEdge", {"y": 4})["y"]
+    return [top - height / 2 - 50 * i for i in range(7)], height, ly + clip["y"] - clip["w"] / 2
+
+
+def ranking_rows_clipped(image, name):
+    """The seventh row lies below the list's clip region: where its place label would stand, in
+    the strip below every panel of the road's screens (2 more for the filtering) to the view's
+    edge, the view shows the camera's background, over the screens beneath too."""
+    centres, height, bottom = ranking_rows()
+    objects = prefab_objects("RankingScreen")
+    x = design_centre(objects, "RowPlace")[0]
+    assert centres[6] + height / 2 < bottom
+    background = title_layout()[0]
+    panels = [prefab_objects(name)[part]["fields"]["Tarq.UISprite"]["height"] / 2
+              for name, part in (("HomePage", "HomeBackground"), ("RankingScreen", "Background"), ("ProfileScreen", "Background"))]
+    px = image.load()
+    for y in range(int(math.ceil(max(centres[6] - height / 2, -239.5))), int(centres[6] + height / 2)):
+        point = (int(round(320 + x)), int(round(240 - y)))
+        if point[1] < 480 and point[1] > 240 + max(panels) + 2 and not all(abs(p - q) <= 2 for p, q in zip(px[point], background)):
+            raise Failure(f"{name}: the clipped seventh row shows at {point}: {px[point]}, not the background {background}")
+
+
+def ranking_list_checks():
+    """The list's first six rows inside the region (the row sprite's fill left of the place
+    label), the seventh clipped, and no loading text once the rows arrived: the status label's
+    box shows the screen's background fill only."""
+    objects = prefab_objects("RankingScreen")
+    centres, _, _ = ranking_rows()
+    place = design_centre(objects, "RowPlace")[0]
+    # 15 right of the place label's centre: past its one-digit text, short of the icon.
+    points = [(place + 15, y, "panel", f"ranking row {i + 1}") for i, y in enumerate(centres[:6])]
+    _, ly = design_centre(objects, "List")
+    assert all(abs(y - (ly - 50 * i)) < 0.01 for i, y in enumerate(centres)), "the reset moves the rows"
+    sx, sy = design_centre(objects, "Status")
+    label = objects["Status"]["fields"]["Tarq.UILabel"]
+    fill = svg_fill("panel")
+
+    def check(image, name):
+        fill_checks(points)(image, name)
+        ranking_rows_clipped(image, name)
+        px = image.load()
+        for y in range(int(sy - label["height"] / 2 + 2), int(sy + label["height"] / 2 - 2)):
+            for x in range(int(sx - label["width"] / 2), int(sx + label["width"] / 2)):
+                point = (320 + x, 240 - y)
+                if not all(abs(p - q) <= 2 for p, q in zip(px[point], fill)):
+                    raise Failure(f"{name}: the status label's box shows {px[point]} at {point}, not the background fill {fill}")
+    return check
+
+
 def stack_road_script():
     chooser, home = prefab_objects("LoginChooserScreen"), prefab_objects("HomePage")
     f = STACK_FRAMES
@@ -2754,9 +2821,11 @@ def stack_road(scratch, player, maker, data, sheet):
         same_frame(frame["options_back"], frame["options"], "the options under the closed profile")
         same_frame(frame["ranking_back"], frame["ranking"], "the ranking under the closed options")
         same_frame(frame["home_back"], frame["home"], "the home page under the closed ranking")
-        checks = {"ranking": fill_checks(stack_hidden_points("RankingScreen", ["HomePage"])),
+        ranking = ranking_list_checks()
+        checks = {"ranking": both_checks(fill_checks(stack_hidden_points("RankingScreen", ["HomePage"])), ranking),
                   "options": fill_checks(stack_hidden_points("OptionsScreen", ["RankingScreen", "HomePage"])),
-                  "profile": fill_checks(stack_hidden_points("ProfileScreen", ["OptionsScreen", "RankingScreen", "HomePage"]))}
+                  "profile": both_checks(fill_checks(stack_hidden_points("ProfileScreen", ["OptionsScreen", "RankingScreen", "HomePage"])),
+                                         ranking_rows_clipped)}
         for name, check in checks.items():
             matches_golden(frame[name], f"stack_road_{name}", check)
     finally:
@@ -2773,27 +2842,29 @@ LANGUAGE_PICKED = "zh-Hans"  # the language table's second language
 def language_list_items():
     """The open list's entries under the options' Language button, worked from the popup list's
     layout: the list opens below the button (its position 2) from the button's bottom-left
-    corner, each entry one font size high with 4-pixel padding above it and at its left, as wide as
-    the button less the padding on both sides; entry i's centre."""
+    corner, each entry one font size high with the popup's item padding above it and at its left,
+    as wide as the button less the padding on both sides; entry i's centre."""
     objects = prefab_objects("OptionsScreen")
     x, y = design_centre(objects, "Language")
     sprite = objects["Language"]["fields"]["Tarq.UISprite"]
     popup = objects["Language"]["fields"]["Tarq.UIPopupList"]
-    size, pad = popup["fontSize"], 4
+    size, pad = popup["fontSize"], popup.get("itemPadding", {"x": 4, "y": 4})
     left, bottom = x - sprite["width"] / 2, y - sprite["height"] / 2
-    width = sprite["width"] - 2 * pad
-    return [(left + pad + width / 2, bottom - pad - i * (size + pad) - size / 2) for i in range(2)], width, size, pad
+    width = sprite["width"] - 2 * pad["x"]
+    return ([(left + pad["x"] + width / 2, bottom - pad["y"] - i * (size + pad["y"]) - size / 2) for i in range(2)],
+            width, size, pad)
 
 
 def language_key_pixels(state):
-    """Worked from the prefab's numbers: the options' background clear of its widgets and the
-    Language button's fill at both ends; with the list open, its background's fill right of the
-    entries' short names (the list's own panel draws over the Disconnect button beneath)."""
+    """Worked from the prefab's numbers: the options' background clear of its widgets, the
+    Language and Disconnect buttons' fill at both ends (the open list ends above the Disconnect
+    button); with the list open, its background's fill right of the entries' short names."""
     objects = prefab_objects("OptionsScreen")
-    x, y = design_centre(objects, "Language")
-    width = objects["Language"]["fields"]["Tarq.UISprite"]["width"]
-    points = [(-150, -110, "panel", "the options' background"), (150, -110, "panel", "the options' background"),
-              (x - 0.4 * width, y, "button", "the Language button"), (x + 0.4 * width, y, "button", "the Language button")]
+    points = [(-150, -110, "panel", "the options' background"), (150, -110, "panel", "the options' background")]
+    for button in ("Language", "Disconnect"):
+        x, y = design_centre(objects, button)
+        width = objects[button]["fields"]["Tarq.UISprite"]["width"]
+        points += [(x - 0.4 * width, y, "button", f"the {button} button"), (x + 0.4 * width, y, "button", f"the {button} button")]
     if state == "list":
         items, list_width, _, _ = language_list_items()
         for i, (ix, iy) in enumerate(items[1:], 1):
