@@ -1494,7 +1494,8 @@ def practice_key_pixels(kind, deck="offline_15"):
     battle camera's background above the field and each shown card's frame fill below its
     icon, the offline deck's 15 cards at x = -37.5 x 14 + 75 i (dragged: moved 240 to the left,
     as far as brings the last card's edge to the view's edge); the Menu button's fill beside
-    its label, clear of both nameplates, and the three counters' ink above the cards; the lose
+    its label, clear of both nameplates, each name's ink clear of its bar, and the three counters'
+    ink above the cards; the lose
     banner's fill at the result button left of its word (the local player, who deploys nothing
     without funds, loses) and the word's white ink in the language's text; the title."""
     if kind == "title":
@@ -1560,6 +1561,13 @@ def practice_key_pixels(kind, deck="offline_15"):
                         ink += min(px[design_point(image, nx + lx + dx, ny + ly + dy)]) > 150
                 if ink < 15:
                     raise Failure(f"{name}: the {plate}'s name shows no white ink")
+                # The name stands clear of its bar: the two rows above the bar's top edge under
+                # the name's box show the battlefield's background, no glyph cut by the bar.
+                hp = screen[plate + "Hp"]
+                top = ny + hp["position"][1] + hp["fields"]["Tarq.UISprite"]["height"] / 2
+                for dx in range(-40, 41):
+                    for dy in (1, 2):
+                        expect(nx + lx + dx, top + dy, background, f"the gap between the {plate}'s name and its bar")
             # The Menu button beside its label, its box clear of both nameplates' boxes.
             mx, my = screen["MenuButton"]["position"]
             menu = screen["MenuButton"]["fields"]["Tarq.UISprite"]
