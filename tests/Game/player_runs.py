@@ -2172,8 +2172,8 @@ def chat_key_pixels(image, name):
 
 
 def result_key_pixels(won, half_filled=True):
-    """The result screen of a two-player match: the panel fill, the banner's win or lose fill,
-    rows 0 and 1 at y -20 with the action buttons only in the other player's row, and the
+    """The result screen of a two-player match: the panel fill, the banner's win or lose fill and
+    its word's white ink, rows 0 and 1 at y -20 with the action buttons only in the other player's row, and the
     experience bar filled to half (128 of level 16's 120 to 136) from its left end, or empty for
     a player without experience (0 of level 1)."""
     def check(image, name):
@@ -2196,6 +2196,14 @@ def result_key_pixels(won, half_filled=True):
             (ox + rx, -20, button, "the other player's first action"), (sx, -20, panel, "no action in the own row"),
             (fx - 0.4 * fill["width"], fy, button if half_filled else panel, "the experience bar's fill"),
             (fx + 0.4 * fill["width"], fy, panel, "the experience bar past its half")])
+        # The banner's word: white ink inside its label's box at the banner's centre, which no
+        # banner fill reaches.
+        word = objects["BannerLabel"]["fields"]["Tarq.UILabel"]
+        px = image.load()
+        ink = sum(min(px[design_point(image, bx + dx, by + dy)]) > 200
+                  for dx in range(-word["width"] // 2, word["width"] // 2) for dy in range(-word["height"] // 2, word["height"] // 2))
+        if ink < 40:
+            raise Failure(f"{name}: the banner shows no word ({ink} white pixels)")
     return check
 
 
