@@ -91,6 +91,7 @@ bool BattleResultScreen::Fill() {
   }
   if (VE::Present(resultBanner))
     resultBanner->SetSpriteName(MakeManagedString(local->won ? game_content::sprites::kWinBanner : game_content::sprites::kLoseBanner));
+  ResultLabel(resultBannerLabel, ResultText(local->won ? game_content::localisation::kWin : game_content::localisation::kLose));
   ResultFill(xpBarBase, 0.0f);
   ResultFill(xpBarFill, 0.0f);
   return true;

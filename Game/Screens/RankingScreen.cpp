@@ -146,6 +146,8 @@ void RankingScreen::OnTabChosen(int32_t index) {
 
 void RankingScreen::OnListReceived(bool success) {
   loading = false;
+  // The loading text stands only while the fetch runs.
+  SetRankingLabel(statusLabel, MakeManagedString(""));
   if (!success) return;
   BindCurrentTab();
   if (currentRows) FillRows();

@@ -43,15 +43,10 @@ void ResetList(Tarq::UIGrid* grid, Tarq::UIScrollView* scrollView) {
 
 // ----- cells -----
 
-void ShopCell::Wire() {
-  if (wired) return;
-  wired = true;
-  ListenClick(get_gameObject(), System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([this](VE::GameObject*) { OnClick(); }));
-}
-
+// A cell takes its taps through the widget camera's OnClick message alone: a click listener beside
+// it would open the purchase dialog twice for one tap.
 void ShopCell::Init(int32_t id, ManagedString* icon, ManagedString* cellTitle, ManagedString* description, ManagedString* currency,
                     int32_t amount) {
-  Wire();
   itemId = id;
   title = cellTitle ? cellTitle : MakeManagedString("");
   currencyText = currency ? currency : MakeManagedString("");

@@ -192,6 +192,7 @@ display would pace it. Prints "ok" or the first failure (exit status 1).
 """
 import hashlib
 import json
+import math
 import os
 import re
 import shutil
@@ -1502,7 +1503,8 @@ def practice_key_pixels(kind, deck="offline_15"):
     battle camera's background above the field and each shown card's frame fill below its
     icon, the offline deck's 15 cards at x = -37.5 x 14 + 75 i (dragged: moved 240 to the left,
     as far as brings the last card's edge to the view's edge); the Menu button's fill beside
-    its label, clear of both nameplates, and the three counters' ink above the cards; the lose
+    its label, clear of both nameplates, each name's ink clear of its bar, and the three counters'
+    ink above the cards; the lose
     banner's fill at the result button left of its word (the local player, who deploys nothing
     without funds, loses) and the word's white ink in the language's text; the title."""
     if kind == "title":
@@ -1568,6 +1570,13 @@ def practice_key_pixels(kind, deck="offline_15"):
                         ink += min(px[design_point(image, nx + lx + dx, ny + ly + dy)]) > 150
                 if ink < 15:
                     raise Failure(f"{name}: the {plate}'s name shows no white ink")
+                # The name stands clear of its bar: the two rows above the bar's top edge under
+                # the name's box show the battlefield's background, no glyph cut by the bar.
+                hp = screen[plate + "Hp"]
+                top = ny + hp["position"][1] + hp["fields"]["Tarq.UISprite"]["height"] / 2
+                for dx in range(-40, 41):
+                    for dy in (1, 2):
+                        expect(nx + lx + dx, top + dy, background, f"the gap between the {plate}'s name and its bar")
             # The Menu button beside its label, its box clear of both nameplates' boxes.
             mx, my = screen["MenuButton"]["position"]
             menu = screen["MenuButton"]["fields"]["Tarq.UISprite"]
@@ -2163,8 +2172,8 @@ def chat_key_pixels(image, name):
 
 
 def result_key_pixels(won, half_filled=True):
-    """The result screen of a two-player match: the panel fill, the banner's win or lose fill,
-    rows 0 and 1 at y -20 with the action buttons only in the other player's row, and the
+    """The result screen of a two-player match: the panel fill, the banner's win or lose fill and
+    its word's white ink, rows 0 and 1 at y -20 with the action buttons only in the other player's row, and the
     experience bar filled to half (128 of level 16's 120 to 136) from its left end, or empty for
     a player without experience (0 of level 1)."""
     def check(image, name):
@@ -2187,6 +2196,14 @@ def result_key_pixels(won, half_filled=True):
             (ox + rx, -20, button, "the other player's first action"), (sx, -20, panel, "no action in the own row"),
             (fx - 0.4 * fill["width"], fy, button if half_filled else panel, "the experience bar's fill"),
             (fx + 0.4 * fill["width"], fy, panel, "the experience bar past its half")])
+        # The banner's word: white ink inside its label's box at the banner's centre, which no
+        # banner fill reaches.
+        word = objects["BannerLabel"]["fields"]["Tarq.UILabel"]
+        px = image.load()
+        ink = sum(min(px[design_point(image, bx + dx, by + dy)]) > 200
+                  for dx in range(-word["width"] // 2, word["width"] // 2) for dy in range(-word["height"] // 2, word["height"] // 2))
+        if ink < 40:
+            raise Failure(f"{name}: the banner shows no word ({ink} white pixels)")
     return check
 
 
@@ -2793,6 +2810,72 @@ STACK_FRAMES = {"home": 700, "ranking": 900, "ranking_tapped": 1000, "options": 
                 "profile": 1500, "profile_tapped": 1600, "options_back": 1800, "ranking_back": 2000, "home_back": 2200}
 
 
+def both_checks(*checks):
+    def check(image, name):
+        for c in checks:
+            c(image, name)
+    return check
+
+
+def ranking_rows():
+    """The ranking list's rows as the prefab and the screen lay them out: rows 50 apart under the
+    list, the scroll view's reset putting the first row's top the panel's soft edge (4 unless the
+    prefab sets it) under its clip region's top (where the first row already stands); (design
+    centre y of row i, the row's height, the region's bottom)."""
+    objects = prefab_objects("RankingScreen")
+    _, ly = design_centre(objects, "List")
+    panel = objects["List"]["fields"]["Tarq.UIPanel"]
+    clip = panel["baseClipRegion"]
+    height = objects["Row"]["fields"]["Tarq.UISprite"]["height"]
+    top = ly + clip["y"] + clip["w"] / 2 - panel.get("softEdge", {"y": 4})["y"]
+    return [top - height / 2 - 50 * i for i in range(7)], height, ly + clip["y"] - clip["w"] / 2
+
+
+def ranking_rows_clipped(image, name):
+    """The seventh row lies below the list's clip region: where its place label would stand, in
+    the strip below every panel of the road's screens (2 more for the filtering) to the view's
+    edge, the view shows the camera's background, over the screens beneath too."""
+    centres, height, bottom = ranking_rows()
+    objects = prefab_objects("RankingScreen")
+    x = design_centre(objects, "RowPlace")[0]
+    assert centres[6] + height / 2 < bottom
+    background = title_layout()[0]
+    panels = [prefab_objects(name)[part]["fields"]["Tarq.UISprite"]["height"] / 2
+              for name, part in (("HomePage", "HomeBackground"), ("RankingScreen", "Background"), ("ProfileScreen", "Background"))]
+    px = image.load()
+    for y in range(int(math.ceil(max(centres[6] - height / 2, -239.5))), int(centres[6] + height / 2)):
+        point = (int(round(320 + x)), int(round(240 - y)))
+        if point[1] < 480 and point[1] > 240 + max(panels) + 2 and not all(abs(p - q) <= 2 for p, q in zip(px[point], background)):
+            raise Failure(f"{name}: the clipped seventh row shows at {point}: {px[point]}, not the background {background}")
+
+
+def ranking_list_checks():
+    """The list's first six rows inside the region (the row sprite's fill left of the place
+    label), the seventh clipped, and no loading text once the rows arrived: the status label's
+    box shows the screen's background fill only."""
+    objects = prefab_objects("RankingScreen")
+    centres, _, _ = ranking_rows()
+    place = design_centre(objects, "RowPlace")[0]
+    # 15 right of the place label's centre: past its one-digit text, short of the icon.
+    points = [(place + 15, y, "panel", f"ranking row {i + 1}") for i, y in enumerate(centres[:6])]
+    _, ly = design_centre(objects, "List")
+    assert all(abs(y - (ly - 50 * i)) < 0.01 for i, y in enumerate(centres)), "the reset moves the rows"
+    sx, sy = design_centre(objects, "Status")
+    label = objects["Status"]["fields"]["Tarq.UILabel"]
+    fill = svg_fill("panel")
+
+    def check(image, name):
+        fill_checks(points)(image, name)
+        ranking_rows_clipped(image, name)
+        px = image.load()
+        for y in range(int(sy - label["height"] / 2 + 2), int(sy + label["height"] / 2 - 2)):
+            for x in range(int(sx - label["width"] / 2), int(sx + label["width"] / 2)):
+                point = (320 + x, 240 - y)
+                if not all(abs(p - q) <= 2 for p, q in zip(px[point], fill)):
+                    raise Failure(f"{name}: the status label's box shows {px[point]} at {point}, not the background fill {fill}")
+    return check
+
+
 def stack_road_script():
     chooser, home = prefab_objects("LoginChooserScreen"), prefab_objects("HomePage")
     f = STACK_FRAMES
@@ -2857,9 +2940,11 @@ def stack_road(scratch, player, maker, data, sheet):
         same_frame(frame["options_back"], frame["options"], "the options under the closed profile")
         same_frame(frame["ranking_back"], frame["ranking"], "the ranking under the closed options")
         same_frame(frame["home_back"], frame["home"], "the home page under the closed ranking")
-        checks = {"ranking": fill_checks(stack_hidden_points("RankingScreen", ["HomePage"])),
+        ranking = ranking_list_checks()
+        checks = {"ranking": both_checks(fill_checks(stack_hidden_points("RankingScreen", ["HomePage"])), ranking),
                   "options": fill_checks(stack_hidden_points("OptionsScreen", ["RankingScreen", "HomePage"])),
-                  "profile": fill_checks(stack_hidden_points("ProfileScreen", ["OptionsScreen", "RankingScreen", "HomePage"]))}
+                  "profile": both_checks(fill_checks(stack_hidden_points("ProfileScreen", ["OptionsScreen", "RankingScreen", "HomePage"])),
+                                         ranking_rows_clipped)}
         for name, check in checks.items():
             matches_golden(frame[name], f"stack_road_{name}", check)
     finally:
@@ -2876,27 +2961,29 @@ LANGUAGE_PICKED = "zh-Hans"  # the language table's second language
 def language_list_items():
     """The open list's entries under the options' Language button, worked from the popup list's
     layout: the list opens below the button (its position 2) from the button's bottom-left
-    corner, each entry one font size high with 4-pixel padding above it and at its left, as wide as
-    the button less the padding on both sides; entry i's centre."""
+    corner, each entry one font size high with the popup's item padding above it and at its left,
+    as wide as the button less the padding on both sides; entry i's centre."""
     objects = prefab_objects("OptionsScreen")
     x, y = design_centre(objects, "Language")
     sprite = objects["Language"]["fields"]["Tarq.UISprite"]
     popup = objects["Language"]["fields"]["Tarq.UIPopupList"]
-    size, pad = popup["fontSize"], 4
+    size, pad = popup["fontSize"], popup.get("itemPadding", {"x": 4, "y": 4})
     left, bottom = x - sprite["width"] / 2, y - sprite["height"] / 2
-    width = sprite["width"] - 2 * pad
-    return [(left + pad + width / 2, bottom - pad - i * (size + pad) - size / 2) for i in range(2)], width, size, pad
+    width = sprite["width"] - 2 * pad["x"]
+    return ([(left + pad["x"] + width / 2, bottom - pad["y"] - i * (size + pad["y"]) - size / 2) for i in range(2)],
+            width, size, pad)
 
 
 def language_key_pixels(state):
-    """Worked from the prefab's numbers: the options' background clear of its widgets and the
-    Language button's fill at both ends; with the list open, its background's fill right of the
-    entries' short names (the list's own panel draws over the Disconnect button beneath)."""
+    """Worked from the prefab's numbers: the options' background clear of its widgets, the
+    Language and Disconnect buttons' fill at both ends (the open list ends above the Disconnect
+    button); with the list open, its background's fill right of the entries' short names."""
     objects = prefab_objects("OptionsScreen")
-    x, y = design_centre(objects, "Language")
-    width = objects["Language"]["fields"]["Tarq.UISprite"]["width"]
-    points = [(-150, -110, "panel", "the options' background"), (150, -110, "panel", "the options' background"),
-              (x - 0.4 * width, y, "button", "the Language button"), (x + 0.4 * width, y, "button", "the Language button")]
+    points = [(-150, -110, "panel", "the options' background"), (150, -110, "panel", "the options' background")]
+    for button in ("Language", "Disconnect"):
+        x, y = design_centre(objects, button)
+        width = objects[button]["fields"]["Tarq.UISprite"]["width"]
+        points += [(x - 0.4 * width, y, "button", f"the {button} button"), (x + 0.4 * width, y, "button", f"the {button} button")]
     if state == "list":
         items, list_width, _, _ = language_list_items()
         for i, (ix, iy) in enumerate(items[1:], 1):

@@ -535,10 +535,14 @@ class Checker:
                     self.fail("sprites", entry, f"names the language \"{language}\" that has no texts")
         for t in self.sheet["tables"].get("tables", []):
             if t.get("role") == "languages":
-                column = [c.get("name") for c in t.get("columns", [])].index("font")
+                heads = [c.get("name") for c in t.get("columns", [])]
+                column, name_key = heads.index("font"), heads.index("nameKey")
                 for row in t.get("rows", []):
                     if row[column] not in fonts:
                         self.fail("tables", f"table \"{t.get('name')}\" row \"{row[0]}\"", f"names the font \"{row[column]}\" that the sheet does not bake")
+                    # The language chooser lists the codes and shows each by the text of that key.
+                    if row[name_key] != row[0]:
+                        self.fail("tables", f"table \"{t.get('name')}\" row \"{row[0]}\"", f"names its language by the key \"{row[name_key]}\", not by its code")
         atlases = {a.get("name") for a in sp.get("atlases", [])}
         baked = {f.get("name"): f for f in sp.get("fonts", [])}
         for i, asset in enumerate(sp.get("widget_assets", [])):

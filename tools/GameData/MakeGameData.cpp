@@ -846,8 +846,14 @@ bool WriteGlobalManagers(Build& build, const Json& scenes) {
   const int32_t resourcesFile = writer.AddExternal(kResourcesFileName);
   for (const auto& [pathID, object] : build.resources) places.Map(*object, resourcesFile, pathID);
   // The shaders the game finds by name at run time: the sprite toolkit's collections made from
-  // the atlases (the battle units) and the texture widgets (the battle minimap).
-  const std::pair<const char*, const char*> lookedUp[] = {{"Sprites/Default", "Sprites-Default.shader"}, {"Tarq/Unlit/Texture", "TarqTexture.shader"}};
+  // the atlases (the battle units), the texture widgets (the battle minimap) and the widget
+  // shader's variants for widgets under one to four clipping panels (the scrolled lists).
+  const std::pair<const char*, const char*> lookedUp[] = {{"Sprites/Default", "Sprites-Default.shader"},
+                                                          {"Tarq/Unlit/Texture", "TarqTexture.shader"},
+                                                          {"Hidden/Tarq/Unlit/Transparent Colored 1", "TarqWidget-Clip1.shader"},
+                                                          {"Hidden/Tarq/Unlit/Transparent Colored 2", "TarqWidget-Clip2.shader"},
+                                                          {"Hidden/Tarq/Unlit/Transparent Colored 3", "TarqWidget-Clip3.shader"},
+                                                          {"Hidden/Tarq/Unlit/Transparent Colored 4", "TarqWidget-Clip4.shader"}};
   std::vector<std::pair<std::string, Shader*>> named;
   const int32_t defaults = writer.AddExternal(kDefaultResourceFile);
   for (const auto& [shaderName, resource] : lookedUp) {

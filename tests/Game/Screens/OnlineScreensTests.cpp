@@ -189,6 +189,7 @@ class ResultScreens : public OnlineScreens {
     object->SetActive(false);
     m_Screen = object->AddComponentGeneric<Game::BattleResultScreen>();
     m_Screen->resultBanner = Under(object, "Banner")->AddComponentGeneric<Tarq::UISprite>();
+    m_Screen->resultBannerLabel = LabelUnder(object, "BannerLabel");
     m_Screen->rewardLabelA = LabelUnder(object, "RewardA");
     m_Screen->rewardLabelB = LabelUnder(object, "RewardB");
     m_Screen->rewardLabelC = LabelUnder(object, "RewardC");
@@ -259,6 +260,7 @@ TEST_F(ResultScreens, HeadingsRewardsBannerAndRows) {
   EXPECT_TRUE(m_Screen->rewardItemView->get_gameObject()->get_activeSelf());
   EXPECT_EQ(Text(m_Screen->rewardItemView->itemIcon->GetSpriteName()), "Card_7");
   EXPECT_EQ(Text(m_Screen->resultBanner->GetSpriteName()), gc::sprites::kWinBanner);
+  EXPECT_EQ(Text(m_Screen->resultBannerLabel->GetText()), RoomLocalised(gc::localisation::kWin)) << "the banner names the local result";
   Game::PlayerActionPopup* own = m_Screen->playerRows->Data()[0];
   Game::PlayerActionPopup* other = m_Screen->playerRows->Data()[1];
   EXPECT_FALSE(own->firstButton->get_activeSelf()) << "the local player's own row shows no action buttons";
@@ -276,6 +278,7 @@ TEST_F(ResultScreens, HeadingsRewardsBannerAndRows) {
   ASSERT_TRUE(m_Screen->Fill());
   EXPECT_EQ(Text(m_Screen->sideHeadingA->GetText()), RoomLocalised(gc::localisation::kLose));
   EXPECT_EQ(Text(m_Screen->resultBanner->GetSpriteName()), gc::sprites::kLoseBanner);
+  EXPECT_EQ(Text(m_Screen->resultBannerLabel->GetText()), RoomLocalised(gc::localisation::kLose));
   EXPECT_FALSE(m_Screen->rewardItemView->get_gameObject()->get_activeSelf());
   EXPECT_TRUE(ButtonOn(other->firstButton));
 }

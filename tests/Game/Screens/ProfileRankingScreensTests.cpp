@@ -503,7 +503,7 @@ TEST_F(RankingCases, TheFirstOpenFetchesTabOneWithTheLoadingTextAndTheRowsFollow
   EXPECT_EQ(Text(cells[0]->scoreLabel->GetText()), "1000");
   EXPECT_EQ(Text(cells[1]->icon->GetSpriteName()), std::string("avatar_1002") + game_content::texts::kRankingIconSuffix);
   EXPECT_EQ(Text(cells[9]->nameLabel->GetText()), "[\u200Bff0000]Jo") << "a server name's markup is shown as typed";
-  EXPECT_EQ(Status(), "Loading...") << "nothing clears the status text";
+  EXPECT_EQ(Status(), "") << "the loading text goes once the rows arrived";
   EXPECT_FALSE(m_Ranking->rowTemplate->get_activeSelf());
 }
 

@@ -1,5 +1,5 @@
 // The shop's cells and prices (integer friend-slot prices, currencies by price), its rebuild on
-// a friend-capacity change and its balance labels; the exchange's offers, icons and rebuilds,
+// a friend-capacity change, its balance labels and one dialog per tapped cell; the exchange's offers, icons and rebuilds,
 // and against the loopback game server an offer priced at the whole balance sent.
 #include <string>
 #include <vector>
@@ -9,6 +9,8 @@
 #include "Game/Online/OnlineJson.h"
 #include "Game/Screens/PurchaseDialog.h"
 #include "Game/Screens/ShopScreen.h"
+#include "Game/Toolkits/Widgets/Core/TarqTexts.h"
+#include "Game/Toolkits/Widgets/Input/UICamera.h"
 #include "Game/Toolkits/Widgets/Interaction/Tweens.h"
 #include "Game/Toolkits/Widgets/Interaction/UIGrid.h"
 #include "tests/Game/Screens/StoreScreensTestSupport.h"
@@ -19,6 +21,7 @@ namespace {
 VE::GameObject* MakeCellTemplate(const char* name) {
   VE::GameObject* cell = RuntimeApi::New<VE::GameObject>(S(name));
   cell->SetActive(false);
+  cell->AddComponentGeneric<VE::BoxCollider>();  // taps reach a cell through its collider, as in the sheet
   Game::ShopCell* component = cell->AddComponentGeneric<Game::ShopCell>();
   component->iconSprite = StoreChild(cell, "Icon")->AddComponentGeneric<Tarq::UISprite>();
   component->titleLabel = StoreChild(cell, "Title")->AddComponentGeneric<Tarq::UILabel>();
@@ -26,6 +29,9 @@ VE::GameObject* MakeCellTemplate(const char* name) {
   component->priceLabel = StoreChild(cell, "Price")->AddComponentGeneric<Tarq::UILabel>();
   return cell;
 }
+
+// A tap on a cell as the widget camera delivers it: the click message to the cell's object.
+void TapCell(Game::ShopCell* cell) { Tarq::UICamera::Notify(cell->get_gameObject(), S(Tarq::Texts::kOnClick), nullptr); }
 
 std::vector<Game::ShopCell*> Cells(VE::GameObject* parent) {
   std::vector<Game::ShopCell*> out;
@@ -123,11 +129,14 @@ TEST_F(ShopScreens, ACurrencyChangePopsOnlyItsLabelAndBothShowTheBalances) {
 
 TEST_F(ShopScreens, ATouchedCellOpensThePurchaseDialogForItsItem) {
   m_Shop->get_gameObject()->SetActive(true);
-  StoreClick(Cell(3)->get_gameObject());
+  TapCell(Cell(3));
   EXPECT_TRUE(m_Purchase->get_gameObject()->get_activeSelf());
   EXPECT_EQ(m_Purchase->itemId, 3);
   EXPECT_EQ(m_Purchase->onDone, nullptr);
   EXPECT_EQ(Game::ShopScreen::GetInstance(), m_Shop);
+  // One tap opens the dialog once: closed by name, the shop is the top screen again.
+  EXPECT_EQ(Game::ScreenStack::CloseScreen(S(game_content::screens::kPurchase)), m_Purchase->get_gameObject());
+  EXPECT_EQ(Game::ScreenStack::CloseScreen(S("")), nullptr) << "the shop was never opened through the stack";
 }
 
 class ExchangeScreens : public StoreScreensTest {
@@ -173,10 +182,10 @@ TEST_F(ExchangeScreens, AnOfferPricedAtTheWholeBalanceIsSentAndADearerOneSaysSo)
   Connect("game_screens.json");
   Game::ScreenStack::OpenScreen(S(game_content::screens::kCurrencyExchange));
   Game::PlayerData::GetInstance()->currencyB = 10;
-  StoreClick(Offers()[1]->get_gameObject());
+  TapCell(Offers()[1]);
   ASSERT_NE(ShownBox(), nullptr) << "50 is more than 10";
   EXPECT_TRUE(VE::Present(m_Exchange->premiumLabel->get_gameObject()->GetComponentGeneric<Tarq::TweenScale>()));
-  StoreClick(Offers()[0]->get_gameObject());
+  TapCell(Offers()[0]);
   ASSERT_TRUE(PeerGot(R"({"data": {"gems": 10}, "rid": 1, "type": 106})")) << m_Peer->Log();
   ASSERT_TRUE(ConfirmBox());
   EXPECT_FALSE(IsOpen()) << "the not-enough box's confirm closes the screen";

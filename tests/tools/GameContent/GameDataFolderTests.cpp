@@ -425,33 +425,9 @@ std::vector<std::string> LabelFaults(VeltoEngine::GameObject* root, const std::s
   return faults;
 }
 
-/// The findings left as they are (each finding's text starts so), with why: buttons that reach
-/// into their stretched panel's frame where their rows are the pages' one-line rows (shared with
-/// the screen stack's layering), where a grid places the cells, or where no width a label still
-/// fits in clears the frame at the button's place.
-const char* const kLeftAsTheyAre[] = {
-    "HomePage(Clone) Exchange at", "HomePage(Clone) Friends at", "HomePage(Clone) Profile at", "HomePage(Clone) Menu at",
-    "HomePage(Clone) LeaderTab at", "HomePage(Clone) LeaderTab2 at",
-    "MainPage(Clone) ExchangeButton at", "MainPage(Clone) ShopButton at", "MainPage(Clone) ProfileButton at",
-    "MainPage(Clone) MenuButton at", "MainPage(Clone) TeamButton at",
-    // The shop's and the exchange's grid cells: the grid places its cells' left column.
-    "ShopScreen(Clone) Cell at", "ExchangeScreen(Clone) Offer at",
-    // The result screen's friend buttons: at x 274 a button would be 23 wide to clear the frame.
-    "BattleResultScreen(Clone) Row1Friend at", "BattleResultScreen(Clone) Row3Friend at",
-};
-
-/// Fails for every fault not left as it is, and for a finding left as it is that the check no
-/// longer makes (it is dropped from the list).
+/// Fails once for every fault.
 void Report(const std::vector<std::string>& faults, const char* language) {
-  std::vector<bool> seen(std::size(kLeftAsTheyAre), false);
-  for (const std::string& fault : faults) {
-    bool known = false;
-    for (size_t i = 0; i < std::size(kLeftAsTheyAre); ++i)
-      if (fault.rfind(kLeftAsTheyAre[i], 0) == 0) seen[i] = known = true;
-    if (!known) ADD_FAILURE() << language << ": " << fault;
-  }
-  for (size_t i = 0; i < std::size(kLeftAsTheyAre); ++i)
-    EXPECT_TRUE(seen[i]) << language << ": no longer found: " << kLeftAsTheyAre[i];
+  for (const std::string& fault : faults) ADD_FAILURE() << language << ": " << fault;
 }
 
 /// Every localised label under the object takes its text in the current language, as each does

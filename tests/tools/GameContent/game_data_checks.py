@@ -117,6 +117,9 @@ BROKEN = [
      'decks.json: deck "squad": broken identity'),
     ("a table cell with a comma", edit_json("tables.json", lambda d: d["tables"][1]["rows"][0].__setitem__(0, "friend,Limit")),
      'tables.json: table "Tuning" row 0 column "key"'),
+    ("a language named by another language's key", edit_json("tables.json", lambda d: next(
+        t for t in d["tables"] if t.get("role") == "languages")["rows"][1].__setitem__(1, "en")),
+     'tables.json: table "Languages" row "zh-Hans": names its language by the key "en", not by its code'),
     ("a duplicated sprite", edit_json("sprites.json", lambda d: d["atlases"][1]["sprites"].append(dict(d["atlases"][0]["sprites"][0]))),
      'sprites.json: atlas "Battle" sprite "button": duplicate sprite'),
     ("a widget font without the Chinese characters", edit_json("sprites.json", lambda d: d["widget_assets"][1].update(font="DejaVuSans")),

@@ -380,7 +380,7 @@ void UIPopupList::Show() {
     label->set_engineFont(trueTypeFont);
     label->SetFontSize(fontSize);
     label->SetFontStyle(fontStyle);
-    label->SetText(item);
+    label->SetText(isLocalized && UILabel::localize ? UILabel::localize(item) : item);
     label->SetColor(textColor);
     x = bl + itemPadding.x - label->GetPivotOffset().x;
     label->get_transform()->set_localPosition(VE::Vector3{x, y, -1.0f});

@@ -11,6 +11,7 @@
 #include "Game/Toolkits/Widgets/Interaction/UIPopupList.h"
 #include "Game/Toolkits/Widgets/Text/UILabel.h"
 #include "Managed/Engine/Camera.h"
+#include "Platform/ManagedRuntime/Corlib/String.h"
 #include "Runtime/Camera/CameraServices.h"
 #include "tests/Game/Toolkits/Widgets/InteractionTestSupport.h"
 #include "tests/Game/Toolkits/Widgets/TextTestSupport.h"
@@ -203,6 +204,29 @@ TEST_F(PopupListTest, PressingAnItemNotifiesAndCloses) {
   EXPECT_TRUE(UIPopupList::IsOpen() == false);
   popup->CloseSelf();  // a second close finds no list and does nothing
   EXPECT_EQ(static_cast<UIPopupList*>(UIPopupList::current), nullptr);
+}
+
+TEST_F(PopupListTest, ALocalisedListShowsItsKeysTextsAndPicksTheKey) {
+  // The lookup the localisation above the toolkit joins, here a fixed one; restored at the end.
+  struct LookupScope {
+    Tarq::UILabel::LocalizeFunction before = Tarq::UILabel::localize;
+    ~LookupScope() { Tarq::UILabel::localize = before; }
+  } scope;
+  Tarq::UILabel::localize = [](ManagedString* key) { return ManagedStrings::Concat(S("text of "), key); };
+  for (const bool localised : {false, true}) {
+    SCOPED_TRACE(localised);
+    UIPopupList* popup = NewPopup();
+    popup->isAnimated = false;
+    popup->isLocalized = localised;
+    m_Log.clear();
+    Listen(popup);
+    popup->Show();
+    ASSERT_EQ(popup->labelList->get_Count(), 3);
+    EXPECT_EQ(Text(Label(popup, 0)->GetText()), localised ? "text of a" : "a");
+    EXPECT_EQ(Text(Label(popup, 2)->GetText()), localised ? "text of c" : "c");
+    popup->OnItemPress(Label(popup, 1)->get_gameObject(), true);
+    EXPECT_EQ(m_Log, "b,") << "the value is the item, not its text";
+  }
 }
 
 TEST_F(PopupListTest, AutoOpensAboveBelowMidScreen) {
