@@ -594,14 +594,18 @@ int32_t MarkHierarchyBeingDestroyed(GameObject& gameObject);
 
 /// The subtree below a transform. A transform without a GameObject (a damaged one was left out
 /// of its load) still holds its children: they are marked through it, and it counts as one.
-int32_t MarkChildrenBeingDestroyed(Transform& transform) {
+/// Below such a transform (`left`) a GameObject is a root to activation, which a deactivation
+/// above never reaches: it is deactivated here, before it is marked.
+int32_t MarkChildrenBeingDestroyed(Transform& transform, bool left) {
   int32_t total = 0;
   for (int32_t i = 0; i < transform.GetChildCount(); ++i) {
     Transform* child = transform.GetChild(i);
-    if (GameObject* childObject = child->GetGameObjectPtr())
+    if (GameObject* childObject = child->GetGameObjectPtr()) {
+      if (left && childObject->IsActive()) childObject->Deactivate(kDeactivateDestroyingGameObject);
       total += MarkHierarchyBeingDestroyed(*childObject);
-    else
-      total += 1 + MarkChildrenBeingDestroyed(*child);
+    } else {
+      total += 1 + MarkChildrenBeingDestroyed(*child, true);
+    }
   }
   return total;
 }
@@ -615,7 +619,7 @@ int32_t MarkHierarchyBeingDestroyed(GameObject& gameObject) {
   }
   if (!gameObject.IsBeingDestroyed()) gameObject.MarkBeingDestroyed();
   int32_t total = gameObject.GetComponentCount() + 1;
-  if (Transform* transform = gameObject.GetTransform()) total += MarkChildrenBeingDestroyed(*transform);
+  if (Transform* transform = gameObject.GetTransform()) total += MarkChildrenBeingDestroyed(*transform, false);
   return total;
 }
 
@@ -712,7 +716,7 @@ void DestroyComponentChecked(Component& component, bool skipDependencyCheck) {
     // A transform whose GameObject was left out of a damaged load still sits in a hierarchy:
     // it leaves its father and takes its subtree along, so that no link to it is left.
     if (auto* transform = dynamic_object_cast<Transform>(&component)) {
-      MarkChildrenBeingDestroyed(*transform);
+      MarkChildrenBeingDestroyed(*transform, true);
       transform->DetachFromParent(false);
       transform->ClearParentLink();
       HierarchyDeletion deletion;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 
@@ -412,17 +413,19 @@ void ZeroStoredObject(const std::string& path, int64_t pathID) {
 TEST_F(SceneLoadingTest, ATransformLeftWithoutItsDamagedGameObjectGoesWithItsHierarchy) {
   // Middle's GameObject is damaged: it is left out of the load, its transform stays between
   // Top and Leaf without it. However the hierarchy goes, the transform goes with it and takes
-  // Leaf along: nothing is left linked to a deleted transform.
+  // Leaf along, deactivated first as every destroyed GameObject is: nothing is left linked to
+  // a deleted transform.
   enum class End { kTopDestroyed, kTransformDestroyed, kNextSceneLoaded };
   for (End end : {End::kTopDestroyed, End::kTransformDestroyed, End::kNextSceneLoaded}) {
     SCOPED_TRACE(int(end));
     GameObject* top = Make("Top");
     GameObject* middle = Make("Middle");
-    GameObject* leaf = Make("Leaf");
+    GameObject* leaf = Make("Leaf", {RecorderComponent::kClassID});
     middle->GetTransform()->SetParent(top->GetTransform(), 0);
     leaf->GetTransform()->SetParent(middle->GetTransform(), 0);
     const std::string path = Path("damaged");
-    ASSERT_TRUE(WriteFile(path, {top, top->GetTransform(), middle, middle->GetTransform(), leaf, leaf->GetTransform()}));
+    ASSERT_TRUE(WriteFile(path, {top, top->GetTransform(), middle, middle->GetTransform(), leaf, leaf->GetTransform(),
+                                 leaf->QueryComponentDerivedFrom(RecorderComponent::kClassID)}));
     DestroyObjectChecked(top, 0);
     ZeroStoredObject(path, 3);
     GameObject* next = Make("Next");
@@ -453,6 +456,8 @@ TEST_F(SceneLoadingTest, ATransformLeftWithoutItsDamagedGameObjectGoesWithItsHie
     const int32_t leftID = left->GetInstanceID();
     const int32_t leafID = loadedLeaf->GetInstanceID();
     const int32_t leafTransformID = loadedLeaf->GetTransform()->GetInstanceID();
+    EXPECT_TRUE(loadedLeaf->IsActive());
+    Journal().clear();
 
     switch (end) {
       case End::kTopDestroyed:
@@ -473,6 +478,8 @@ TEST_F(SceneLoadingTest, ATransformLeftWithoutItsDamagedGameObjectGoesWithItsHie
     EXPECT_EQ(InstanceIDToObjectIfLive(leafID), nullptr) << "Leaf went with the hierarchy above it";
     EXPECT_EQ(InstanceIDToObjectIfLive(leafTransformID), nullptr);
     EXPECT_EQ(FindGameObject("Leaf"), nullptr);
+    EXPECT_EQ(std::count(Journal().begin(), Journal().end(), "R.Deactivate" + std::to_string(kDeactivateDestroyingGameObject)), 1)
+        << JournalText();
     if (GameObject* rest = FindGameObject("Next")) DestroyObjectChecked(rest, 0);
   }
 }
