@@ -94,7 +94,7 @@ its counters above the cards, the result banner with its word.
 
 damaged: copies of the game's data folder with one file damaged, each made from the built file:
 level0 by a seeded byte flipper (1 to 8 bytes past the header; the seeds whose runs once ended
-with an unhandled exception), level0 with each of its game objects zeroed in turn, and the
+with an unhandled exception or a sanitizer build's report), level0 with each of its game objects zeroed in turn, and the
 default resources with their type trees damaged. Each runs headless for 60 frames on the null
 device and ends by itself with 0 and its closing line, no exception escaping a script and no
 report of a sanitizer build: the event camera that damage left without its camera logs its one
@@ -4021,8 +4021,10 @@ DAMAGED_FRAMES = 60
 # objects above labels, whose localisation looks for an input field among their parents (48's
 # left-out object also kept its transform in the hierarchy, whose teardown once left a child
 # linked to it after it was deleted); 708 and 794 store an event camera's key code out of range,
-# which the key queries refused each frame.
-DAMAGED_LEVEL_SEEDS = (47, 48, 344, 708, 794)
+# which the key queries refused each frame; in 14 a GUI behaviour's state was lost when a batch
+# deletion destroyed the behaviour after the GUI had gone at shutdown, and 109 stores a label's
+# bool as 2, a value no bool may hold (both reported by a sanitizer build only).
+DAMAGED_LEVEL_SEEDS = (47, 48, 344, 708, 794, 14, 109)
 # The lines of the seeds whose damaged key codes the event camera holds to its defaults when it
 # wakes, one for each key (794's damage shifts the stored keys onto text bytes).
 HELD_CAMERA = "Tarq.UICamera on UI Rig/Main Camera holds the invalid "
