@@ -4034,7 +4034,7 @@ HELD_VALUES = {
           HELD_CAMERA + "cancelKeyA 1819045746: 27 is used", HELD_CAMERA + "cancelKeyB 1701144663: 331 is used"],
 }
 # What a sanitizer build of the player reports: nothing of it may appear in a run.
-SANITIZER_REPORTS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:")
+SANITIZER_REPORTS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "WARNING: ThreadSanitizer")
 # A seed whose damage to the default resources' type trees fails that file's open.
 DAMAGED_DEFAULT_RESOURCES_SEED = 3
 DEFAULT_RESOURCES = "velto default resources"
