@@ -20,6 +20,8 @@ namespace {
 constexpr int32_t kMouseButtonKeyCode = 323;
 constexpr int32_t kMouseButtonCount = 7;
 
+static_assert(VeltoEngine::Input::kLastKeyCode + 1 == InputManager::kKeyCount);
+
 int32_t CheckedKey(int32_t key) {
   if (key < 0 || key >= InputManager::kKeyCount) RaiseArgumentException("Invalid KeyCode enum.");
   return key;

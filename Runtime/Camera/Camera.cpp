@@ -76,6 +76,10 @@ void Camera::OnBeforeDestroy() {
   if (m_ShadowMapCache) m_ShadowMapCache->ReleaseAll();
   services.ReleaseCameraRenderResources(*this);
   services.RemoveCameraFromLODData(*this);
+  // The loop goes here, on the main thread: a batch deletion destroys the camera later on its
+  // own thread, where the loop's release of the shared grab textures would race the renderer.
+  if (m_RenderLoop) services.DeleteRenderLoop(m_RenderLoop);
+  m_RenderLoop = nullptr;
 }
 
 void Camera::OnLoadComplete(int32_t mode) {

@@ -590,6 +590,26 @@ GameObject* ParentGameObject(const GameObject& gameObject) {
   return parent ? parent->GetGameObjectPtr() : nullptr;
 }
 
+int32_t MarkHierarchyBeingDestroyed(GameObject& gameObject);
+
+/// The subtree below a transform. A transform without a GameObject (a damaged one was left out
+/// of its load) still holds its children: they are marked through it, and it counts as one.
+/// Below such a transform (`left`) a GameObject is a root to activation, which a deactivation
+/// above never reaches: it is deactivated here, before it is marked.
+int32_t MarkChildrenBeingDestroyed(Transform& transform, bool left) {
+  int32_t total = 0;
+  for (int32_t i = 0; i < transform.GetChildCount(); ++i) {
+    Transform* child = transform.GetChild(i);
+    if (GameObject* childObject = child->GetGameObjectPtr()) {
+      if (left && childObject->IsActive()) childObject->Deactivate(kDeactivateDestroyingGameObject);
+      total += MarkHierarchyBeingDestroyed(*childObject);
+    } else {
+      total += 1 + MarkChildrenBeingDestroyed(*child, true);
+    }
+  }
+  return total;
+}
+
 /// Parent before children; a GameObject in an activation walk is left out with its subtree.
 /// Returns the objects marked: each GameObject with its components.
 int32_t MarkHierarchyBeingDestroyed(GameObject& gameObject) {
@@ -599,10 +619,7 @@ int32_t MarkHierarchyBeingDestroyed(GameObject& gameObject) {
   }
   if (!gameObject.IsBeingDestroyed()) gameObject.MarkBeingDestroyed();
   int32_t total = gameObject.GetComponentCount() + 1;
-  if (Transform* transform = gameObject.GetTransform()) {
-    for (int32_t i = 0; i < transform->GetChildCount(); ++i)
-      if (GameObject* child = transform->GetChild(i)->GetGameObjectPtr()) total += MarkHierarchyBeingDestroyed(*child);
-  }
+  if (Transform* transform = gameObject.GetTransform()) total += MarkChildrenBeingDestroyed(*transform, false);
   return total;
 }
 
@@ -638,26 +655,34 @@ class HierarchyDeletion {
   Object* m_Objects[kBatchDestroyCapacity];
 };
 
-/// Children before their parent, each GameObject's components before the GameObject. One that
-/// an activation walk is over stays alive, detached from the hierarchy.
-void DeleteHierarchy(GameObject& gameObject, HierarchyDeletion& deletion) {
-  if (Transform* transform = gameObject.GetTransform()) {
-    for (int32_t i = transform->GetChildCount(); i-- > 0;) {
-      Transform* child = transform->GetChild(i);
-      GameObject* childObject = child->GetGameObjectPtr();
-      if (childObject && childObject->IsActivating()) {
-        ErrorStringObject(kGameObjectActivating, childObject->GetInstanceID());
-        child->DetachFromParent(true);
-        continue;
-      }
-      child->DetachFromParent(false);
-      child->ClearParentLink();
-      if (childObject)
-        DeleteHierarchy(*childObject, deletion);
-      else
-        deletion.Add(child);
+void DeleteHierarchy(GameObject& gameObject, HierarchyDeletion& deletion);
+
+/// Children before their parent. A child GameObject that an activation walk is over stays
+/// alive, detached from the hierarchy; a child transform without a GameObject goes after its
+/// own subtree, so that nothing below it is left linked to it.
+void DeleteChildren(Transform& transform, HierarchyDeletion& deletion) {
+  for (int32_t i = transform.GetChildCount(); i-- > 0;) {
+    Transform* child = transform.GetChild(i);
+    GameObject* childObject = child->GetGameObjectPtr();
+    if (childObject && childObject->IsActivating()) {
+      ErrorStringObject(kGameObjectActivating, childObject->GetInstanceID());
+      child->DetachFromParent(true);
+      continue;
+    }
+    child->DetachFromParent(false);
+    child->ClearParentLink();
+    if (childObject) {
+      DeleteHierarchy(*childObject, deletion);
+    } else {
+      DeleteChildren(*child, deletion);
+      deletion.Add(child);
     }
   }
+}
+
+/// Children before their parent, each GameObject's components before the GameObject.
+void DeleteHierarchy(GameObject& gameObject, HierarchyDeletion& deletion) {
+  if (Transform* transform = gameObject.GetTransform()) DeleteChildren(*transform, deletion);
   // Components from last to first, so the transform (entry 0) goes last.
   while (gameObject.GetComponentCount() > 0) {
     const int32_t last = gameObject.GetComponentCount() - 1;
@@ -688,6 +713,16 @@ void DestroyComponentChecked(Component& component, bool skipDependencyCheck) {
   if (!gameObject) {
     DestructionScope scope(id);
     component.OnWillDestroy();
+    // A transform whose GameObject was left out of a damaged load still sits in a hierarchy:
+    // it leaves its father and takes its subtree along, so that no link to it is left.
+    if (auto* transform = dynamic_object_cast<Transform>(&component)) {
+      MarkChildrenBeingDestroyed(*transform, true);
+      transform->DetachFromParent(false);
+      transform->ClearParentLink();
+      HierarchyDeletion deletion;
+      DeleteChildren(*transform, deletion);
+      deletion.Commit();
+    }
     DestroyObject(&component);
     return;
   }

@@ -85,8 +85,6 @@ GameBehaviour::GameBehaviour(MemoryLabel label, ObjectCreationMode mode)
 
 GameBehaviour::~GameBehaviour() {
   RemoveFromCallbackLists();
-  if (m_GUIState)
-    if (IIMGUI* gui = GetIMGUIInterface()) gui->DestroyGUIState(m_GUIState);
   if (m_ScriptCache) m_ScriptCache->Release();
 }
 
@@ -98,6 +96,10 @@ void GameBehaviour::OnBeforeDestroy() {
   RemoveFromCallbackLists();
   if (IAudio* audio = GetAudioInterface()) audio->DeleteAudioObject(m_AudioCustomFilter);
   m_AudioCustomFilter = nullptr;
+  // Here, on the main thread, while the GUI is there: a batch deletion destroys the object
+  // later, on its own thread, possibly after the GUI has gone at shutdown.
+  if (IIMGUI* gui = GetIMGUIInterface(); gui && m_GUIState) gui->DestroyGUIState(m_GUIState);
+  m_GUIState = nullptr;
   if (m_ScriptCache) {
     m_ScriptCache->Release();
     m_ScriptCache = nullptr;

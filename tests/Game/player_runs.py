@@ -94,11 +94,12 @@ its counters above the cards, the result banner with its word.
 
 damaged: copies of the game's data folder with one file damaged, each made from the built file:
 level0 by a seeded byte flipper (1 to 8 bytes past the header; the seeds whose runs once ended
-with an unhandled exception), level0 with each of its game objects zeroed in turn, and the
+with an unhandled exception or a sanitizer build's report), level0 with each of its game objects zeroed in turn, and the
 default resources with their type trees damaged. Each runs headless for 60 frames on the null
-device and ends by itself with 0 and its closing line, no exception escaping a script: the event
-camera that damage left without its camera logs its one line and is disabled, and the default
-resources' reader error and the file's error are each logged once.
+device and ends by itself with 0 and its closing line, no exception escaping a script and no
+report of a sanitizer build: the event camera that damage left without its camera logs its one
+line and is disabled, a stored key code out of range is held to the event camera's default with
+its one line, and the default resources' reader error and the file's error are each logged once.
 
 metal: the game's data folder made twice, the second listing Metal first (the data maker's
 --metal): with the fixed frame time, the title at frame 60, the home road of the home check against
@@ -4104,8 +4105,23 @@ SERIALIZED_HEADER = 64
 DAMAGED_FRAMES = 60
 # Seeds of level0 damage that once ended the run with an unhandled exception: 47 turns a button's
 # behaviour into an event camera on an object without a camera; 48 and 344 leave out the game
-# objects above labels, whose localisation looks for an input field among their parents.
-DAMAGED_LEVEL_SEEDS = (47, 48, 344)
+# objects above labels, whose localisation looks for an input field among their parents (48's
+# left-out object also kept its transform in the hierarchy, whose teardown once left a child
+# linked to it after it was deleted); 708 and 794 store an event camera's key code out of range,
+# which the key queries refused each frame; in 14 a GUI behaviour's state was lost when a batch
+# deletion destroyed the behaviour after the GUI had gone at shutdown, and 109 stores a label's
+# bool as 2, a value no bool may hold (both reported by a sanitizer build only).
+DAMAGED_LEVEL_SEEDS = (47, 48, 344, 708, 794, 14, 109)
+# The lines of the seeds whose damaged key codes the event camera holds to its defaults when it
+# wakes, one for each key (794's damage shifts the stored keys onto text bytes).
+HELD_CAMERA = "Tarq.UICamera on UI Rig/Main Camera holds the invalid "
+HELD_VALUES = {
+    708: [HELD_CAMERA + "submitKeyB 45642: 330 is used"],
+    794: [HELD_CAMERA + "submitKeyA 1937076045: 13 is used", HELD_CAMERA + "submitKeyB 1666392165: 330 is used",
+          HELD_CAMERA + "cancelKeyA 1819045746: 27 is used", HELD_CAMERA + "cancelKeyB 1701144663: 331 is used"],
+}
+# What a sanitizer build of the player reports: nothing of it may appear in a run.
+SANITIZER_REPORTS = ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "WARNING: ThreadSanitizer")
 # A seed whose damage to the default resources' type trees fails that file's open.
 DAMAGED_DEFAULT_RESOURCES_SEED = 3
 DEFAULT_RESOURCES = "velto default resources"
@@ -4140,7 +4156,7 @@ def damaged_run(scratch, player, folder):
                dict(os.environ, XDG_DATA_HOME=folder + ".documents"))
     with open(log, errors="replace") as f:
         text = f.read()
-    for escaped in ("Unhandled Exception", "NullReferenceException"):
+    for escaped in ("Unhandled Exception", "NullReferenceException", "Invalid KeyCode enum.", *SANITIZER_REPORTS):
         if escaped in text:
             raise Failure(f"{os.path.basename(folder)}: {escaped}:\n{text[-3000:]}")
     if f"velto: {DAMAGED_FRAMES} frames in" not in text.strip().splitlines()[-1]:
@@ -4182,6 +4198,11 @@ def damaged(scratch, player, data, info_tool):
     lacking = [line for line in camera.splitlines() if "lacks its" in line]
     if lacking != ["Tarq.UICamera on GameRoot/TitleScreen/Practice lacks its Camera: the behaviour is disabled"]:
         raise Failure(f"seed 47 logs {lacking}")
+    # A stored key code out of range is held to the event camera's default, with its one line.
+    for seed, lines in HELD_VALUES.items():
+        held = [text for text in logs[runs[DAMAGED_LEVEL_SEEDS.index(seed)]].splitlines() if "holds the invalid" in text]
+        if held != lines:
+            raise Failure(f"seed {seed} logs {held}")
     # The default resources' reader fails once: its error and the file's are logged once, not
     # each time a resource or the GUI's skin is asked for.
     resources_log = logs[runs[-1]]

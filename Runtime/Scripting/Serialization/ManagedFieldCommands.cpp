@@ -157,13 +157,15 @@ void DescribeString(TypeTreeBuildTransfer& transfer, const char* name, const voi
 // ----- single fields ----------------------------------------------------------------------
 
 /// Scalars and inline engine values, transferred in place; 1- and 2-byte values align after.
-template <class TransferT, class Record, bool kAlign>
+/// A bool read is held to 0 or 1.
+template <class TransferT, class Record, bool kAlign, bool kBool>
 void TransferInlineField(const TransferCommandArguments& arguments, TransferCommandRunFrame& frame) {
   TransferT& transfer = TransferOf<TransferT>(frame);
   Record scratch{};
   Record* value = reinterpret_cast<Record*>(ManagedFieldAddress(frame, arguments.offset));
   if (!value) value = &scratch;  // a type tree described without an object
   transfer.Transfer(*value, arguments.name, arguments.metaFlags);
+  if constexpr (kBool && TransferT::IsReading()) HoldStoredBools(value, 1);
   if constexpr (kAlign) transfer.Align();
 }
 
@@ -267,8 +269,9 @@ void DescribeRecordArray(TypeTreeBuildTransfer& transfer, const TransferCommandA
 }
 
 /// Arrays of scalars and inline engine values: a temporary sequence of the records, one block
-/// copy each way where the stream holds the records as they lie in memory.
-template <class TransferT, class Record, ArrayAlign kAlign>
+/// copy each way where the stream holds the records as they lie in memory. Bools read are held
+/// to 0 or 1.
+template <class TransferT, class Record, ArrayAlign kAlign, bool kBool>
 void TransferInlineArrayField(const TransferCommandArguments& arguments, TransferCommandRunFrame& frame) {
   TransferT& transfer = TransferOf<TransferT>(frame);
   // Matrices go element by element (their stream order is row by row), and so does every
@@ -306,6 +309,7 @@ void TransferInlineArrayField(const TransferCommandArguments& arguments, Transfe
       transfer.ReadDirect(sequence.data(), sizeof(Record) * count);
     }
     if constexpr (kAlign != kAlignNone) transfer.Align();
+    if constexpr (kBool) HoldStoredBools(sequence.data(), count);
     if (pair.count != int64_t(count)) {
       pair.array = ScriptingArray::New(arguments.valueClass, int(sizeof(Record)), count);
       pair.count = pair.array ? int32_t(count) : -1;
@@ -492,8 +496,8 @@ void TransferNativeRecordArrayField(const TransferCommandArguments& arguments, T
 
 template <class TransferT, ManagedValueType kType, class Record, ArrayAlign kAlign>
 void SetInline(KindConverters& converters) {
-  converters.single[kType] = &TransferInlineField<TransferT, Record, kAlign != kAlignNone>;
-  converters.element[kType] = &TransferInlineArrayField<TransferT, Record, kAlign>;
+  converters.single[kType] = &TransferInlineField<TransferT, Record, kAlign != kAlignNone, kType == kValueBool>;
+  converters.element[kType] = &TransferInlineArrayField<TransferT, Record, kAlign, kType == kValueBool>;
 }
 
 template <class TransferT>

@@ -2,6 +2,7 @@
 // The per-kind field commands of managed-object serialization: how each kind appends the
 // command of one accepted field, and the (array, count) access every array command shares.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/Scripting/Serialization/TransferCommands.h"
@@ -55,6 +56,12 @@ class ArrayOrListFieldAccessor {
   bool m_ParentBoxed = true;
   uint8_t* m_ParentData = nullptr;
 };
+
+/// Stored bytes of managed bool fields as a managed bool holds them: any byte other than 0 (a
+/// damaged file's 2, say) is true and held as 1.
+inline void HoldStoredBools(uint8_t* values, size_t count) {
+  for (size_t i = 0; i < count; ++i) values[i] = values[i] != 0;
+}
 
 /// The element class of an array class, or of a generic list class's items array.
 ScriptingClassPtr GetArrayOrListElementClass(ScriptingClassPtr klass);

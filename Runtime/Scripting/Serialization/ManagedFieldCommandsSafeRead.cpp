@@ -29,8 +29,9 @@ int OpenField(SafeReadTransfer& transfer, const TransferCommandArguments& argume
   return SafeReadTransfer::kNotFound;
 }
 
-/// Scalars: read in place, or converted from another stored type when a conversion exists.
-template <class T>
+/// Scalars: read in place, or converted from another stored type when a conversion exists. A
+/// bool is held to 0 or 1.
+template <class T, bool kBool>
 void SafeReadScalarField(const TransferCommandArguments& arguments, TransferCommandRunFrame& frame) {
   SafeReadTransfer& transfer = TransferOf<SafeReadTransfer>(frame);
   T* value = reinterpret_cast<T*>(ManagedFieldAddress(frame, arguments.offset));
@@ -42,6 +43,7 @@ void SafeReadScalarField(const TransferCommandArguments& arguments, TransferComm
     SerializeTraits<T>::Transfer(*value, transfer);
   else if (converter)
     converter(value, transfer);
+  if constexpr (kBool) HoldStoredBools(value, 1);
   transfer.EndField();
 }
 
@@ -57,10 +59,10 @@ void SafeReadRecordField(const TransferCommandArguments& arguments, TransferComm
   transfer.EndField();
 }
 
-template <class T>
+template <class T, bool kBool>
 void SafeReadField(const TransferCommandArguments& arguments, TransferCommandRunFrame& frame) {
   if constexpr (SerializeTraits<T>::kIsBasicType)
-    SafeReadScalarField<T>(arguments, frame);
+    SafeReadScalarField<T, kBool>(arguments, frame);
   else
     SafeReadRecordField<T>(arguments, frame);
 }
@@ -108,14 +110,16 @@ void SafeReadNestedClassField(const TransferCommandArguments& arguments, Transfe
 
 /// Arrays of scalars and engine values: the stored elements into a temporary sequence (each
 /// converted on its own when stored under another type), then into a managed array of that
-/// length. A stored field of the name that is no array empties the field.
-template <class Record>
+/// length. A stored field of the name that is no array empties the field. Bools are held to 0
+/// or 1.
+template <class Record, bool kBool>
 void SafeReadInlineArrayField(const TransferCommandArguments& arguments, TransferCommandRunFrame& frame) {
   SafeReadTransfer& transfer = TransferOf<SafeReadTransfer>(frame);
   TemporarySequence<Record> sequence;
   if (OpenField(transfer, arguments, CommonString::vector, nullptr, true) == SafeReadTransfer::kNotFound) return;
   transfer.TransferSTLStyleArray(sequence);
   transfer.EndField();
+  if constexpr (kBool) HoldStoredBools(sequence.data(), sequence.size());
   ManagedArrayAndCount& pair = *frame.pair;
   if (!ResizeArrayPair(pair, arguments.valueClass, uint32_t(sequence.size()))) return;
   if (!sequence.empty())
@@ -229,8 +233,8 @@ void SafeReadNativeRecordArrayField(const TransferCommandArguments& arguments, T
 
 template <ManagedValueType kType, class Record>
 void SetSafeRead(KindConverters& converters) {
-  converters.single[kType] = &SafeReadField<Record>;
-  converters.element[kType] = &SafeReadInlineArrayField<Record>;
+  converters.single[kType] = &SafeReadField<Record, kType == kValueBool>;
+  converters.element[kType] = &SafeReadInlineArrayField<Record, kType == kValueBool>;
 }
 
 const KindConverters& SafeReadConverters() {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <thread>
 
 #include "Runtime/Core/Callbacks/EngineCallbackLists.h"
@@ -9,6 +11,7 @@
 #include "Runtime/Files/PersistentManager.h"
 #include "Runtime/Files/PreloadData.h"
 #include "Runtime/Files/PreloadManager.h"
+#include "Runtime/Files/SerializedFile.h"
 #include "Runtime/Files/UnloadUnusedAssets.h"
 #include "tests/Runtime/Files/PreloadTestSupport.h"
 #include "tests/Runtime/Objects/SceneTestSupport.h"
@@ -380,4 +383,103 @@ TEST_F(SceneLoadingTest, StoredHierarchiesLoopingThroughTheFatherLoadOutsideASce
   EXPECT_EQ(loadedUnder->GetDepth(), 1);
   DestroyObjectChecked(loadedSelf, 0);
   DestroyObjectChecked(loadedTop, 0);
+}
+
+namespace {
+
+/// The file with the bytes of its object at the path id zeroed, as a damaged copy has them.
+void ZeroStoredObject(const std::string& path, int64_t pathID) {
+  uint32_t start = 0;
+  uint32_t size = 0;
+  SerializedFile* file = NewWithLabel<SerializedFile>(kMemSerialization);
+  ASSERT_EQ(file->Open(path.c_str(), nullptr, kSerializedFileBlockSize, 0, 0, -1), kSerializedFileOpenSuccess);
+  for (const ObjectTableEntry& row : file->GetObjects())
+    if (row.pathID == pathID) {
+      start = row.byteStart;
+      size = row.byteSize;
+    }
+  file->Release();
+  ASSERT_GT(size, 0u);
+  FILE* out = fopen(path.c_str(), "r+b");
+  ASSERT_NE(out, nullptr);
+  const std::string zeros(size, '\0');
+  ASSERT_EQ(fseek(out, long(start), SEEK_SET), 0);
+  ASSERT_EQ(fwrite(zeros.data(), 1, zeros.size(), out), zeros.size());
+  fclose(out);
+}
+
+}  // namespace
+
+TEST_F(SceneLoadingTest, ATransformLeftWithoutItsDamagedGameObjectGoesWithItsHierarchy) {
+  // Middle's GameObject is damaged: it is left out of the load, its transform stays between
+  // Top and Leaf without it. However the hierarchy goes, the transform goes with it and takes
+  // Leaf along, deactivated first as every destroyed GameObject is: nothing is left linked to
+  // a deleted transform.
+  enum class End { kTopDestroyed, kTransformDestroyed, kNextSceneLoaded };
+  for (End end : {End::kTopDestroyed, End::kTransformDestroyed, End::kNextSceneLoaded}) {
+    SCOPED_TRACE(int(end));
+    GameObject* top = Make("Top");
+    GameObject* middle = Make("Middle");
+    GameObject* leaf = Make("Leaf", {RecorderComponent::kClassID});
+    middle->GetTransform()->SetParent(top->GetTransform(), 0);
+    leaf->GetTransform()->SetParent(middle->GetTransform(), 0);
+    const std::string path = Path("damaged");
+    ASSERT_TRUE(WriteFile(path, {top, top->GetTransform(), middle, middle->GetTransform(), leaf, leaf->GetTransform(),
+                                 leaf->QueryComponentDerivedFrom(RecorderComponent::kClassID)}));
+    DestroyObjectChecked(top, 0);
+    ZeroStoredObject(path, 3);
+    GameObject* next = Make("Next");
+    const std::string nextPath = Path("next");
+    ASSERT_TRUE(WriteFile(nextPath, {next, next->GetTransform()}));
+    DestroyObjectChecked(next, 0);
+
+    auto load = [this](const std::string& file) {
+      RuntimeScene* scene = nullptr;
+      AsyncOperation* operation = Scenes().LoadSceneAsync(CoreString(file.c_str()), CoreString(file.c_str()), CoreString(),
+                                                          Hash128(), 1, kSceneLoadSingle, false, &scene);
+      RunFrames(*operation);
+      operation->Release();
+      GetPreloadManager().WaitForAllOperations();
+    };
+    LogCapture log;
+    load(path);
+    EXPECT_EQ(log.Count("Mismatched serialization in the builtin class 'GameObject'"), 1u);
+    EXPECT_EQ(FindGameObject("Middle"), nullptr);
+    GameObject* loadedTop = FindGameObject("Top");
+    GameObject* loadedLeaf = FindGameObject("Leaf");
+    ASSERT_NE(loadedTop, nullptr);
+    ASSERT_NE(loadedLeaf, nullptr);
+    Transform* left = loadedLeaf->GetTransform()->GetParent();
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(left->GetGameObjectPtr(), nullptr);
+    ASSERT_EQ(left->GetParent(), loadedTop->GetTransform());
+    const int32_t leftID = left->GetInstanceID();
+    const int32_t leafID = loadedLeaf->GetInstanceID();
+    const int32_t leafTransformID = loadedLeaf->GetTransform()->GetInstanceID();
+    EXPECT_TRUE(loadedLeaf->IsActive());
+    Journal().clear();
+
+    switch (end) {
+      case End::kTopDestroyed:
+        DestroyObjectChecked(loadedTop, 0);
+        break;
+      case End::kTransformDestroyed:
+        DestroyObjectChecked(left, 0);
+        EXPECT_EQ(loadedTop->GetTransform()->GetChildCount(), 0);
+        DestroyObjectChecked(loadedTop, 0);
+        break;
+      case End::kNextSceneLoaded:
+        load(nextPath);  // the single load unloads the damaged scene's objects, roots first
+        EXPECT_NE(FindGameObject("Next"), nullptr);
+        EXPECT_EQ(FindGameObject("Top"), nullptr);
+        break;
+    }
+    EXPECT_EQ(InstanceIDToObjectIfLive(leftID), nullptr);
+    EXPECT_EQ(InstanceIDToObjectIfLive(leafID), nullptr) << "Leaf went with the hierarchy above it";
+    EXPECT_EQ(InstanceIDToObjectIfLive(leafTransformID), nullptr);
+    EXPECT_EQ(FindGameObject("Leaf"), nullptr);
+    EXPECT_EQ(std::count(Journal().begin(), Journal().end(), "R.Deactivate" + std::to_string(kDeactivateDestroyingGameObject)), 1)
+        << JournalText();
+    if (GameObject* rest = FindGameObject("Next")) DestroyObjectChecked(rest, 0);
+  }
 }

@@ -216,6 +216,10 @@ class RecordingGUI final : public IIMGUI {
   int32_t GetDisplayMaskForClass(ManagedClass*) override { return 6; }
   void AddToScriptGUIList(ObjectListNode<Behaviour>& node) override { list.push_back(node); }
   void* CreateGUIState() override { return &state; }
+  void DestroyGUIState(void* guiState) override {
+    EXPECT_EQ(guiState, &state);
+    g_Events.push_back("gui state destroyed");
+  }
   int32_t CallScriptGUI(int32_t display, void* guiState, bool, int32_t, const ManagedMethod* onGUI,
                         int32_t instanceID) override {
     EXPECT_EQ(guiState, &state);
@@ -800,12 +804,40 @@ TEST_F(ScriptHost, FrameHooksJoinTheRenderListAndTheModulesThatArePresent) {
   GetCameraListManager()->RunRenderObjectCalls();
   EXPECT_TRUE(Take().empty());
   DestroyObjectChecked(object, 0);
-  EXPECT_EQ(Take(), (Events{"filter deleted"}));
+  EXPECT_EQ(Take(), (Events{"filter deleted", "gui state destroyed"}));
 
   SetIMGUIInterface(nullptr);
   SetAudioInterface(nullptr);
   StopCameraListManager();
   SetCameraListManagerFactory({});
+}
+
+// A batch deletion cleans its objects up at once and deletes them later on its own thread, at
+// shutdown after the GUI has gone: the behaviour's GUI state goes back when it is cleaned up.
+std::vector<Object*> g_CleanedUp;
+TEST_F(ScriptHost, ABatchDeletedBehaviourGivesItsGUIStateBackBeforeTheGUIGoes) {
+  RecordingGUI gui;
+  SetIMGUIInterface(&gui);
+  GameBehaviour* behaviour = nullptr;
+  GameObject* object = Make("A", ClassOf<FrameHookProbe>(), &behaviour);
+  EXPECT_EQ(behaviour->DoGUI(false, 0, 2), 1);
+  Take();
+  const BatchDestroyHook previous = GetBatchDestroyHook();
+  SetBatchDestroyHook(+[](Object* const* objects, int32_t count) {
+    ObjectRegistryLock lock;
+    for (int32_t i = 0; i < count; ++i) {
+      objects[i]->UnregisterAndCleanup();
+      g_CleanedUp.push_back(objects[i]);
+    }
+  });
+  DestroyObjectChecked(object, 0);
+  SetBatchDestroyHook(previous);
+  const Events cleanup = Take();
+  EXPECT_EQ(std::count(cleanup.begin(), cleanup.end(), "gui state destroyed"), 1);
+  SetIMGUIInterface(nullptr);
+  for (Object* cleaned : g_CleanedUp) DeleteObjectWithLabel(cleaned);
+  g_CleanedUp.clear();
+  EXPECT_TRUE(Take().empty());
 }
 
 TEST_F(ScriptHost, WithoutTheModulesOnGUIIsReportedAndNothingElseIsAsked) {

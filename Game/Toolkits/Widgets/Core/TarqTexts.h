@@ -41,6 +41,20 @@ inline constexpr char kRefusedFileName[] = "Refusing the file name (it must not 
 inline constexpr char kMissingReferenceOn[] = " on ";
 inline constexpr char kMissingReferenceLacks[] = " lacks its ";
 inline constexpr char kMissingReferenceDisabled[] = ": the behaviour is disabled";
+// A stored value out of its range when the behaviour wakes: "<class> on <object path> holds the
+// invalid <what> <value>: <fallback> is used".
+inline constexpr char kInvalidValueHolds[] = " holds the invalid ";
+inline constexpr char kInvalidValueUsed[] = " is used";
+// The stored values the toolkit's behaviours hold when they wake, by their field names.
+inline constexpr char kSubmitKeyA[] = "submitKeyA";
+inline constexpr char kSubmitKeyB[] = "submitKeyB";
+inline constexpr char kCancelKeyA[] = "cancelKeyA";
+inline constexpr char kCancelKeyB[] = "cancelKeyB";
+inline constexpr char kEventKind[] = "eventKind";
+inline constexpr char kProcessingPhase[] = "processingPhase";
+inline constexpr char kBoundKey[] = "boundKey";
+inline constexpr char kModifier[] = "modifier";
+inline constexpr char kAction[] = "action";
 // The event camera's own camera, which it is sorted by.
 inline constexpr char kEventCameraNeeds[] = "Camera";
 // The two self-placing components whose transforms pixel snapping leaves alone (the legacy

@@ -265,6 +265,19 @@ bool TarqTools::RequireReference(VE::Behaviour* behaviour, VE::Object* reference
   return false;
 }
 
+void TarqTools::HoldStoredValue(VE::Behaviour* behaviour, int32_t& value, int32_t first, int32_t last, int32_t fallback,
+                                const char* what) {
+  if (value >= first && value <= last) return;
+  const int32_t stored = value;
+  value = fallback;
+  if (!VE::Present(behaviour)) return;
+  VE::Debug::LogErrorWithContext(
+      MakeManagedString(RuntimeApi::GetClassFullName(behaviour->GetClass()) + Texts::kMissingReferenceOn +
+                        ToolsText(GetHierarchyPath(behaviour->get_gameObject())) + Texts::kInvalidValueHolds + what +
+                        " " + std::to_string(stored) + ": " + std::to_string(fallback) + Texts::kInvalidValueUsed),
+      behaviour);
+}
+
 ManagedString* TarqTools::GetTypeNameBody(ManagedObject* target) {
   if (!target) return MakeManagedString(Texts::kNullTypeName);
   return TypeDisplayNameOf(RuntimeApi::GetTypeObject(target->GetClass()));

@@ -30,6 +30,12 @@ constexpr int32_t kNoPointer = -100;
 constexpr int32_t kNoEnabledWidget = INT_MAX;
 constexpr float kDoubleClickInterval = 0.35f;
 constexpr float kMinimumAlpha = 0.001f;
+// The submit and cancel keys a new event camera has: Return and Escape, joystick buttons 0
+// and 1.
+constexpr int32_t kDefaultSubmitKeyA = 13;
+constexpr int32_t kDefaultSubmitKeyB = 330;
+constexpr int32_t kDefaultCancelKeyA = 27;
+constexpr int32_t kDefaultCancelKeyB = 331;
 
 float Now() { return RealTimeClock::GetTime(); }
 bool Alive(VE::Object* object) { return VE::Present(object); }
@@ -119,10 +125,10 @@ void UICamera::InitSettings() {
   navigateAxisY = MakeManagedString(Texts::kVerticalAxis);
   scrollAxis = MakeManagedString(Texts::kScrollAxis);
   reservedFlag = true;
-  submitKeyA = 13;
-  submitKeyB = 330;
-  cancelKeyA = 27;
-  cancelKeyB = 331;
+  submitKeyA = kDefaultSubmitKeyA;
+  submitKeyB = kDefaultSubmitKeyB;
+  cancelKeyA = kDefaultCancelKeyA;
+  cancelKeyB = kDefaultCancelKeyB;
   hideCursorForController = true;
 }
 
@@ -428,6 +434,15 @@ bool UICamera::IsPressedByAnyPointerBody(VE::GameObject* target) {
 // ----- lifecycle and the event pass -----------------------------------------------------------
 
 void UICamera::Awake() {
+  // Damaged stored settings are held to the defaults once here, not raised by each frame's keys.
+  const int32_t lastKey = VE::Input::kLastKeyCode;
+  TarqTools::HoldStoredValue(this, submitKeyA, 0, lastKey, kDefaultSubmitKeyA, Texts::kSubmitKeyA);
+  TarqTools::HoldStoredValue(this, submitKeyB, 0, lastKey, kDefaultSubmitKeyB, Texts::kSubmitKeyB);
+  TarqTools::HoldStoredValue(this, cancelKeyA, 0, lastKey, kDefaultCancelKeyA, Texts::kCancelKeyA);
+  TarqTools::HoldStoredValue(this, cancelKeyB, 0, lastKey, kDefaultCancelKeyB, Texts::kCancelKeyB);
+  TarqTools::HoldStoredEnum(this, eventKind, EventKind::Ui2D, EventKind::Ui3D, Texts::kEventKind);
+  TarqTools::HoldStoredEnum(this, processingPhase, ProcessingPhase::InLateUpdate, ProcessingPhase::InUpdate,
+                            Texts::kProcessingPhase);
   lastScreenWidth = VE::Screen::get_width();
   lastScreenHeight = VE::Screen::get_height();
   SetControlScheme(ControlScheme::Touch);

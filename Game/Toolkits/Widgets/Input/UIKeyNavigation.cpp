@@ -113,6 +113,12 @@ bool UIKeyBinding::ParseBindingBody(ManagedString* text, int32_t& key, Modifier&
   return true;
 }
 
+void UIKeyBinding::Awake() {
+  TarqTools::HoldStoredValue(this, boundKey, 0, VE::Input::kLastKeyCode, 0, Texts::kBoundKey);
+  TarqTools::HoldStoredEnum(this, modifier, Modifier::NoModifier, Modifier::AnyModifiers, Texts::kModifier);
+  TarqTools::HoldStoredEnum(this, action, Action::Both, Action::SendPressAndClick, Texts::kAction);
+}
+
 void UIKeyBinding::StartBody() {
   auto* input = get_gameObject()->GetComponentGeneric<UIInput>();
   if (!VE::Present(input)) return;

@@ -17,6 +17,7 @@
 #include "tests/Game/Toolkits/Widgets/Fuzz/WidgetFuzzEntries.h"
 #include "tests/Game/Toolkits/Widgets/InputTestClasses.h"
 #include "tests/TestSupport/FuzzCorpusReplay.h"
+#include "tests/TestSupport/LogCapture.h"
 
 namespace widget_toolkit_tests {
 namespace {
@@ -206,6 +207,33 @@ TEST_F(KeyNavigationTest, BindingsPressAndClickUnderTheirModifier) {
   if (!UIKeyBinding::activeBindings->Contains(binding)) binding->OnEnable();
   EXPECT_TRUE(UIKeyBinding::IsKeyBound(97));
   EXPECT_FALSE(UIKeyBinding::IsKeyBound(98));
+}
+
+// Damaged data can store a bound key the input refuses, or a modifier or action out of range:
+// when the binding wakes each is held to a new binding's value with one line.
+TEST_F(KeyNavigationTest, DamagedStoredBindingsAreHeldToANewBindingsValuesWithOneLineEach) {
+  auto* object = RuntimeApi::New<VE::GameObject>(S("Damaged"));
+  auto* binding = object->AddComponentGeneric<UIKeyBinding>();
+  binding->boundKey = 1000;
+  binding->modifier = UIKeyBinding::Modifier(5);
+  binding->action = UIKeyBinding::Action(-1);
+  LogCapture log;
+  binding->Awake();
+  EXPECT_EQ(binding->boundKey, 0);
+  EXPECT_EQ(binding->modifier, UIKeyBinding::Modifier::AnyModifiers);
+  EXPECT_EQ(binding->action, UIKeyBinding::Action::SendPressAndClick);
+  for (const char* line : {"Tarq.UIKeyBinding on Damaged holds the invalid boundKey 1000: 0 is used",
+                           "Tarq.UIKeyBinding on Damaged holds the invalid modifier 5: 0 is used",
+                           "Tarq.UIKeyBinding on Damaged holds the invalid action -1: 0 is used"})
+    EXPECT_EQ(log.Count(line), 1u) << line;
+  binding->boundKey = 97;
+  binding->modifier = UIKeyBinding::Modifier::NoModifier;
+  binding->action = UIKeyBinding::Action::Both;
+  binding->Awake();
+  EXPECT_EQ(binding->boundKey, 97) << "values in range are kept";
+  EXPECT_EQ(binding->modifier, UIKeyBinding::Modifier::NoModifier);
+  EXPECT_EQ(binding->action, UIKeyBinding::Action::Both);
+  EXPECT_EQ(log.Count("holds the invalid"), 3u);
 }
 
 TEST_F(KeyNavigationTest, BindingTextsRoundTrip) {

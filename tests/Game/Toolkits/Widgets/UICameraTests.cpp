@@ -757,5 +757,36 @@ TEST_F(UICameraTest, WarmPointerPassesOverTwoHundredWidgetsAllocateNothing) {
   EXPECT_EQ(GC_get_total_bytes() - before, 0u) << "managed bytes allocated over 120 passes";
 }
 
+// Damaged data can store a key code the input refuses (which raised each frame from the key
+// queries) or an enum value out of its range: when the event camera wakes each is held to the
+// default with one line, and a value in range is kept.
+TEST_F(UICameraTest, DamagedStoredKeysAndKindsAreHeldToTheDefaultsWithOneLineEach) {
+  UICamera* camera = NewEventCamera("Damaged", 1.0f);
+  camera->submitKeyA = 45325;
+  camera->submitKeyB = -1;
+  camera->cancelKeyA = 570;
+  camera->cancelKeyB = 569;
+  camera->eventKind = UICamera::EventKind(4);
+  camera->processingPhase = UICamera::ProcessingPhase(-2);
+  LogCapture log;
+  camera->Awake();
+  EXPECT_EQ(camera->submitKeyA, 13);
+  EXPECT_EQ(camera->submitKeyB, 330);
+  EXPECT_EQ(camera->cancelKeyA, 27);
+  EXPECT_EQ(camera->cancelKeyB, 569) << "the last key code is one";
+  EXPECT_EQ(camera->eventKind, UICamera::EventKind::Ui3D);
+  EXPECT_EQ(camera->processingPhase, UICamera::ProcessingPhase::InUpdate);
+  for (const char* line : {"Tarq.UICamera on Damaged holds the invalid submitKeyA 45325: 13 is used",
+                           "Tarq.UICamera on Damaged holds the invalid submitKeyB -1: 330 is used",
+                           "Tarq.UICamera on Damaged holds the invalid cancelKeyA 570: 27 is used",
+                           "Tarq.UICamera on Damaged holds the invalid eventKind 4: 1 is used",
+                           "Tarq.UICamera on Damaged holds the invalid processingPhase -2: 0 is used"})
+    EXPECT_EQ(log.Count(line), 1u) << line;
+  EXPECT_EQ(log.Count("holds the invalid"), 5u);
+  camera->Awake();
+  EXPECT_EQ(log.Count("holds the invalid"), 5u) << "held values are valid";
+  EXPECT_FALSE(UICamera::keyDownQuery->Invoke(camera->submitKeyA));
+}
+
 }  // namespace
 }  // namespace widget_toolkit_tests

@@ -175,6 +175,50 @@ TEST_F(ManagedSerialization, TheSafeReadOfTheSameLayoutReadsEveryField) {
   EXPECT_EQ(copy->small, 9);
 }
 
+TEST_F(ManagedSerialization, StoredBoolBytesOtherThanZeroAndOneReadAsTrue) {
+  // A damaged file's bool bytes (2, 255) are held to what a managed bool holds, 1, on the
+  // plain read and on the read through the stored type tree; 0 stays false.
+  SafeReadConversionsScope conversions;
+  SwitchesScript* source = nullptr;
+  GameBehaviour* sourceBehaviour = NewBehaviour(&source);
+  source->flag = true;
+  source->switches = ArrayOf<bool>({true, false, true});
+  TypeTree tree(kMemTypeTree);
+  BuildTypeTreeForObject(*sourceBehaviour, tree, 0);
+  // The fields end both streams: flag, its padding, the count, the three switches, padding.
+  const Bytes tail = {0x01, 0, 0, 0, 0x03, 0, 0, 0, 0x01, 0x00, 0x01, 0};
+  auto damage = [&](Bytes bytes) {
+    EXPECT_GE(bytes.size(), tail.size());
+    const size_t at = bytes.size() - tail.size();
+    EXPECT_EQ(Bytes(bytes.begin() + long(at), bytes.end()), tail);
+    bytes[at] = 0x02;
+    bytes[at + 8] = 0xFF;
+    bytes[at + 10] = 0x02;
+    return bytes;
+  };
+  auto raw = [](const bool& value) {
+    uint8_t byte = 0;
+    std::memcpy(&byte, &value, 1);
+    return int(byte);
+  };
+  enum class Road { kPlain, kStoredTypeTree };
+  for (Road road : {Road::kPlain, Road::kStoredTypeTree}) {
+    SCOPED_TRACE(int(road));
+    SwitchesScript* copy = nullptr;
+    GameBehaviour* copyBehaviour = NewBehaviour(&copy);
+    if (road == Road::kPlain)
+      EXPECT_TRUE(ReadFields(copy, damage(WriteFields(source))));
+    else
+      SafeReadObject(*copyBehaviour, tree, damage(WriteObject(*sourceBehaviour)));
+    EXPECT_EQ(raw(copy->flag), 1);
+    ASSERT_NE(copy->switches, nullptr);
+    ASSERT_EQ(copy->switches->Length(), 3);
+    EXPECT_EQ(raw((*copy->switches)[0]), 1);
+    EXPECT_EQ(raw((*copy->switches)[1]), 0);
+    EXPECT_EQ(raw((*copy->switches)[2]), 1);
+  }
+}
+
 // ----- byte-swapped read ------------------------------------------------------------------
 
 TEST_F(ManagedSerialization, BigEndianDataLoadsWithEveryValueReversed) {
