@@ -16,6 +16,11 @@ inline void EnsureThreadRegistered() {
   if (!managed_detail::t_ThreadRegisteredWithCollector) [[unlikely]]
     managed_detail::RegisterThreadWithCollector();
 }
+/// The calling thread holds no managed reference until it next enters the runtime: the
+/// collector stops scanning its stack (and, under ThreadSanitizer, stops being held off by
+/// it) until EnsureThreadRegistered registers it again. For a thread that waits long between
+/// pieces of managed work, so that what its last piece left on its stack is not kept.
+void UnregisterThreadUntilNextUse();
 /// Memory from the collector's heap, zeroed. Scanned memory may hold managed references.
 void* AllocateManagedMemory(size_t size, bool scanned);
 /// Scanned memory that is never collected (a root until freed).
