@@ -638,6 +638,18 @@ class HierarchyDeletion {
   Object* m_Objects[kBatchDestroyCapacity];
 };
 
+/// What hangs below a transform without a game object is cut off from its hierarchy (the
+/// activation and destruction walks stop there): when that transform goes, its children stay,
+/// as roots, instead of keeping a link to it.
+void ReleaseChildren(Transform& transform) {
+  while (transform.GetChildCount() > 0) {
+    Transform* child = transform.GetChild(transform.GetChildCount() - 1);
+    if (child->SetParent(nullptr, kWorldPositionStays)) continue;
+    child->DetachFromParent(false);
+    child->ClearParentLink();
+  }
+}
+
 /// Children before their parent, each GameObject's components before the GameObject. One that
 /// an activation walk is over stays alive, detached from the hierarchy.
 void DeleteHierarchy(GameObject& gameObject, HierarchyDeletion& deletion) {
@@ -652,10 +664,12 @@ void DeleteHierarchy(GameObject& gameObject, HierarchyDeletion& deletion) {
       }
       child->DetachFromParent(false);
       child->ClearParentLink();
-      if (childObject)
+      if (childObject) {
         DeleteHierarchy(*childObject, deletion);
-      else
+      } else {
+        ReleaseChildren(*child);
         deletion.Add(child);
+      }
     }
   }
   // Components from last to first, so the transform (entry 0) goes last.
@@ -687,6 +701,12 @@ void DestroyComponentChecked(Component& component, bool skipDependencyCheck) {
   GameObject* gameObject = component.GetGameObjectPtr();
   if (!gameObject) {
     DestructionScope scope(id);
+    if (IsTransformClass(component.GetClassID())) {
+      auto& transform = static_cast<Transform&>(component);
+      transform.DetachFromParent(false);
+      transform.ClearParentLink();
+      ReleaseChildren(transform);
+    }
     component.OnWillDestroy();
     DestroyObject(&component);
     return;
