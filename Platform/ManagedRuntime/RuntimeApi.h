@@ -101,10 +101,6 @@ bool InvokeUnboxedSlow(const ManagedMethod* method, void* target, void** argumen
 ManagedObject* DelegateBeginInvoke(ManagedDelegate* delegate, ManagedArrayOf<ManagedObject*>* arguments,
                                    ManagedDelegate* callback, ManagedObject* state);
 ManagedObject* DelegateEndInvoke(ManagedDelegate* delegate, ManagedObject* asyncResult);
-/// Returns once the asynchronous-call worker has run every queued call and waits with nothing
-/// of them on a stack the collector scans (at once when no call was ever begun): for a caller
-/// that must see what the calls used become collectable.
-void WaitUntilAsyncCallsRest();
 
 /// Resolves an internal call by its full name: the exact text, then the text before the
 /// first "("; null when neither is registered.

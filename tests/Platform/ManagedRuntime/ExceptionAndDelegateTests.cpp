@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Platform/ManagedRuntime/Collector.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 #include "tests/Platform/ManagedRuntime/DelegateClasses.h"
 #include "tests/Platform/ManagedRuntime/TestClasses.h"

@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 
+#include "Platform/ManagedRuntime/Collector.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 #include "Platform/ManagedRuntime/TracedContainers.h"
