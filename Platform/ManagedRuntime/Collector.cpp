@@ -463,6 +463,8 @@ void managed_detail::RegisterThreadWithCollector() {
   t_ThreadRegisteredWithCollector = true;
 }
 
+void UnregisterThreadUntilNextUse() { Unregister(t_ThreadState); }
+
 ManagedThread* RuntimeApi::CurrentThread() { return t_ThreadState.m_Thread; }
 
 ManagedThread* RuntimeApi::AttachThread(ManagedDomain*) {

@@ -16,6 +16,15 @@ inline void EnsureThreadRegistered() {
   if (!managed_detail::t_ThreadRegisteredWithCollector) [[unlikely]]
     managed_detail::RegisterThreadWithCollector();
 }
+/// The calling thread holds no managed reference until it next enters the runtime: the
+/// collector stops scanning its stack (and, under ThreadSanitizer, stops being held off by
+/// it) until EnsureThreadRegistered registers it again. For a thread that waits long between
+/// pieces of managed work, so that what its last piece left on its stack is not kept.
+void UnregisterThreadUntilNextUse();
+/// Returns once the asynchronous-call worker has run every queued call and waits with nothing
+/// of them on a stack the collector scans (at once when no call was ever begun): for a caller
+/// that must see what the calls used become collectable.
+void WaitUntilAsyncCallsRest();
 /// Memory from the collector's heap, zeroed. Scanned memory may hold managed references.
 void* AllocateManagedMemory(size_t size, bool scanned);
 /// Scanned memory that is never collected (a root until freed).

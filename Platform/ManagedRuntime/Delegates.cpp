@@ -6,6 +6,7 @@
 #include <mutex>
 #include <thread>
 
+#include "Platform/ManagedRuntime/Collector.h"
 #include "Platform/ManagedRuntime/Corlib/System.h"
 #include "Platform/ManagedRuntime/RuntimeApi.h"
 
@@ -199,6 +200,7 @@ struct AsyncQueue {
   std::condition_variable m_Changed;
   std::deque<uint32_t> m_Pending;
   bool m_WorkerStarted = false;
+  bool m_WorkerParked = false;  // waiting, unregistered from the collector
 };
 
 AsyncQueue& Async() {
@@ -237,7 +239,18 @@ void AsyncWorker() {
     uint32_t handle;
     {
       std::unique_lock<std::mutex> lock(q.m_Mutex);
+      if (q.m_Pending.empty()) {
+        // Parked with nothing to run: the collector neither scans this stack (so what the
+        // last call left there is not kept) nor waits for this thread; the handle read below
+        // registers it again.
+        lock.unlock();
+        UnregisterThreadUntilNextUse();
+        lock.lock();
+        q.m_WorkerParked = true;
+        q.m_Changed.notify_all();
+      }
       q.m_Changed.wait(lock, [&] { return !q.m_Pending.empty(); });
+      q.m_WorkerParked = false;
       handle = q.m_Pending.front();
       q.m_Pending.pop_front();
     }
@@ -284,6 +297,12 @@ ManagedObject* DelegateEndInvoke(ManagedDelegate*, ManagedObject* asyncResult) {
   }
   if (call->m_Exception) RuntimeApi::RaiseException(call->m_Exception);
   return call->m_Result;
+}
+
+void WaitUntilAsyncCallsRest() {
+  AsyncQueue& q = Async();
+  std::unique_lock<std::mutex> lock(q.m_Mutex);
+  q.m_Changed.wait(lock, [&] { return !q.m_WorkerStarted || (q.m_WorkerParked && q.m_Pending.empty()); });
 }
 
 bool System::AsyncResult::get_IsCompleted() {

@@ -176,7 +176,10 @@ TEST(CollectorSoundness, LivenessWalkFollowsReferencesInsideStructsListsAndGener
 }
 
 TEST(CollectorSoundness, FinalizersRunInBoundedSharesOnTheMainThreadOnly) {
-  RuntimeApi::RunPendingFinalizers();
+  // What earlier cases left unreachable (objects of other classes with finalizers among it)
+  // comes due and runs first, so that only this case's objects are due below.
+  do GC_gcollect();
+  while (RuntimeApi::RunPendingFinalizers() > 0);
   Finalizable::s_Finalized = 0;
   OnFinishedThread([] {
     for (int i = 0; i < 40; ++i) RuntimeApi::New<Finalizable>();

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Platform/ManagedRuntime/Collector.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 #include "tests/Platform/ManagedRuntime/DelegateClasses.h"
 #include "tests/Platform/ManagedRuntime/TestClasses.h"
@@ -141,6 +142,9 @@ TEST(ManagedDelegates, BeginAndEndInvokeDeliverTheResultOnce) {
   auto* thrower = MakeDelegate<IntAction, &Listener::Throw>(a);
   ManagedObject* failing = thrower->BeginInvoke(1, nullptr, nullptr);
   EXPECT_THROW(thrower->EndInvoke(failing), ManagedException) << "the call's exception comes out of EndInvoke";
+  // The worker is left waiting with nothing of these calls on a stack the collector scans, so
+  // that the cases after this one see their collections whole.
+  WaitUntilAsyncCallsRest();
 }
 
 TEST(InternalCalls, ResolveByExactTextThenByTheTextBeforeTheParenthesis) {

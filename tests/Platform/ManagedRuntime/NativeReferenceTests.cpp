@@ -1,10 +1,11 @@
-// Managed references kept by native code: in a delegate's C++ callable and in the traced
-// containers, each held only there while the collector runs.
+// Managed references kept by native code: in a delegate's C++ callable, in the traced
+// containers and in the asynchronous-call queue, each held only there while the collector runs.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <string>
 
+#include "Platform/ManagedRuntime/Collector.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 #include "Platform/ManagedRuntime/TracedContainers.h"
@@ -152,6 +153,30 @@ TEST(TracedContainers, ObjectsHeldOnlyInATracedContainerSurviveCollections) {
   EXPECT_FALSE(Alive(weakName));
   RuntimeApi::GCHandleFree(weakAnimal);
   RuntimeApi::GCHandleFree(weakName);
+}
+
+TEST(AsynchronousCalls, WhatAFinishedCallUsedIsCollectedWhileTheWorkerWaits) {
+  uint32_t weakTarget = 0, weakCall = 0, weakResult = 0;
+  OnFinishedThread([&] {
+    auto* listener = RuntimeApi::New<Listener>();
+    listener->tag = MakeManagedString("async");
+    auto* text = MakeDelegate<StringFunc, &Listener::Text>(listener);
+    ManagedObject* call = text->BeginInvoke(8, nullptr, listener);
+    ManagedString* result = text->EndInvoke(call);
+    EXPECT_TRUE(ManagedStrings::EqualsUTF8(result, "16"));
+    weakTarget = RuntimeApi::GCHandleNewWeak(listener, false);
+    weakCall = RuntimeApi::GCHandleNewWeak(call, false);
+    weakResult = RuntimeApi::GCHandleNewWeak(result, false);
+  });
+  // The worker thread lives on, waiting for the next call.
+  WaitUntilAsyncCallsRest();
+  for (int i = 0; i < 3; ++i) ChurnAndCollect();
+  EXPECT_FALSE(Alive(weakCall)) << "the queue let the call go";
+  EXPECT_FALSE(Alive(weakTarget)) << "and the waiting worker keeps nothing the call used";
+  EXPECT_FALSE(Alive(weakResult));
+  RuntimeApi::GCHandleFree(weakTarget);
+  RuntimeApi::GCHandleFree(weakCall);
+  RuntimeApi::GCHandleFree(weakResult);
 }
 
 TEST(ManagedConveniences, DelegatesOfOneTypeCombineAndRemoveAsThatType) {

@@ -373,6 +373,50 @@ TEST_F(GameObjectTest, WithoutABatchDeleterAHierarchyIsDestroyedObjectByObject) 
   EXPECT_EQ(InstanceIDToObjectIfLive(leaf), nullptr);
 }
 
+// A transform left without its game object (as damaged data leaves one) between a parent and a
+// child: whichever way it goes, it takes the child along and nothing keeps a link to it.
+TEST_F(GameObjectTest, ATransformWithoutAGameObjectTakesItsChildrenAlong) {
+  struct Case {
+    const char* name;
+    bool batched;
+    bool throughParent;  // destroyed with its parent's hierarchy, else on its own
+  };
+  const Case cases[] = {
+      {"with its parent, object by object", false, true},
+      {"with its parent, by the batch deleter", true, true},
+      {"on its own", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameObject* parent = Make("P");
+    GameObject* holder = Make("M");
+    GameObject* child = Make("C");
+    Transform* orphan = holder->GetTransform();
+    orphan->SetParent(parent->GetTransform(), 0);
+    child->GetTransform()->SetParent(orphan, 0);
+    holder->ResizeComponentList(0);
+    orphan->SetGameObjectInternal(nullptr);
+    DestroyObjectChecked(holder, false);
+    const int32_t orphanID = orphan->GetInstanceID(), parentID = parent->GetInstanceID();
+    const int32_t childID = child->GetInstanceID();
+
+    RecordedBatches().clear();
+    if (c.batched) SetBatchDestroyHook(&RecordingBatchDestroy);
+    DestroyObjectChecked(c.throughParent ? static_cast<Object*>(parent) : orphan, false);
+    SetBatchDestroyHook(nullptr);
+    EXPECT_EQ(RecordedBatches().empty(), !c.batched);
+
+    EXPECT_EQ(InstanceIDToObjectIfLive(orphanID), nullptr);
+    EXPECT_EQ(InstanceIDToObjectIfLive(childID), nullptr);
+    if (!c.throughParent) {
+      ASSERT_EQ(InstanceIDToObjectIfLive(parentID), parent);
+      EXPECT_EQ(parent->GetTransform()->GetChildCount(), 0);
+      DestroyObjectChecked(parent, false);
+    }
+    EXPECT_EQ(InstanceIDToObjectIfLive(parentID), nullptr);
+  }
+}
+
 TEST_F(GameObjectTest, DestroyRefusesForbiddenRepeatedAndTransformOnlyDestruction) {
   GameObject* gameObject = MakeLabelled("G");
   RecorderComponent* recorder = Get<RecorderComponent>(gameObject);
