@@ -71,16 +71,15 @@ def resolve_line_directives(lines, name):
 
 def wrapped_lines(lines):
     """The header's lines within the line length (line_wrap.expand; comments wrapped at words). Each
-    part of a wrapped line that a #line points at a description reads as that line, and the
-    lines after it as theirs."""
+    part of a wrapped line that a #line points at a description reads as that line (a #line
+    before each next part), so the lines after it read as theirs."""
     out = []
     located = None  # inside C++ from a description: [its path, the number of the next line]
-    resync = False  # a #line is due before the next line of the description
     for line in "\n".join(lines).split("\n"):
         text = line.strip()
         m = re.fullmatch(r'#line ([0-9]+) "(.*)"', text)
         if m or text == LINE_BACK:
-            located, resync = ([m.group(2), int(m.group(1))] if m else None), False
+            located = [m.group(2), int(m.group(1))] if m else None
             out.append(line)
             continue
         if text.startswith("//"):
@@ -92,13 +91,9 @@ def wrapped_lines(lines):
         if located is None:
             out += parts
             continue
-        directive = f'#line {located[1]} "{located[0]}"'
-        if resync:
-            out.append(directive)
         out.append(parts[0])
         for part in parts[1:]:
-            out += [directive, part]
-        resync = len(parts) > 1
+            out += [f'#line {located[1]} "{located[0]}"', part]
         located[1] += 1
     return out
 

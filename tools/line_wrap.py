@@ -124,7 +124,8 @@ def wrap_code(line, limit=LIMIT, assignments=True):
 
 def split_literal(line, limit):
     """A line whose string literal runs past `limit`, the literal as adjacent ones (the same
-    text) over lines, each next one under the first; broken after a space within the text."""
+    text) over lines, each next one under the first; broken after a space, a comma, a ( or a .
+    within the text."""
     if len(line) <= limit:
         return [line]
     depths, comment = scan(line)
@@ -134,7 +135,7 @@ def split_literal(line, limit):
             while end < comment and depths[end] is None:
                 end += 1
             if start < limit - 20 and end > limit and not line[start - 1:start].isalnum():  # not a prefixed literal
-                cut = line.rfind(" ", start + 1, limit - 1)
+                cut = max(line.rfind(ch, start + 1, limit - 1) for ch in " ,(.")
                 if cut > start + 1:
                     rest = " " * start + '"' + line[cut + 1:]
                     return [line[: cut + 1] + '"'] + split_literal(rest, limit)

@@ -720,10 +720,13 @@ class WrappedDescriptions(unittest.TestCase):
                 int32_t scaled = level * by;
                 return scaled + plus + undeclared_one;
               }}
-              static int {long_name}(int first, int second, int third) {{ return first + second + third; }}
+              static int {long_name}(int first, int second, int third) {{ return first + second + undeclared_four; }}
               int Broken() {{ return undeclared_two; }}
               cpp: int Half(int32_t first,
               cpp:          int32_t second) const {{ return undeclared_three; }}
+              void Fill(string[] first, string[] second, string[] third, string[] fourth) {{
+                undeclared_five = 1;
+              }}
             end
             """)
         self.assertEqual(g.returncode, 0, g.stderr)
@@ -734,11 +737,14 @@ class WrappedDescriptions(unittest.TestCase):
                                    "-I", str(g.out), "-x", "c++", "-"], input='#include "Game.h"\n',
                                   capture_output=True, text=True, cwd=g.out.parent)
         self.assertNotEqual(compiled.returncode, 0)
-        # PRELUDE holds three lines: the description's own lines follow. The wrapped signature of
-        # the long method leaves the lines after it where they are.
+        # PRELUDE holds three lines: the description's own lines follow. Each part of the long
+        # method's wrapped line reads as its one line, and the lines after it stay where they are.
         self.assertRegex(compiled.stderr, r"Game\.managed:10:\d+: error: .undeclared_one. was not declared")
+        self.assertRegex(compiled.stderr, r"Game\.managed:12:\d+: error: .undeclared_four. was not declared")
         self.assertRegex(compiled.stderr, r"Game\.managed:13:\d+: error: .undeclared_two. was not declared")
         self.assertRegex(compiled.stderr, r"Game\.managed:15:\d+: error: .undeclared_three. was not declared")
+        # A body's first line wrapped in the header (its C++ types are longer): the next reads as its own.
+        self.assertRegex(compiled.stderr, r"Game\.managed:17:\d+: error: .undeclared_five. was not declared")
 
     def test_a_bracket_left_open_is_an_error_naming_its_line(self):
         g = generate("""
