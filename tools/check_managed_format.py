@@ -6,9 +6,10 @@
 
 A long line is wrapped as the generator reads it: an inline body goes over several lines, one
 statement a line (a block inside it likewise); a list of parameters or arguments breaks after a
-comma, its next line aligned after the bracket; attributes go on a line of their own; a cpp:
-line becomes several cpp: lines; a comment line becomes several. What cannot be wrapped so
-(a long name, a long string) is left to the writer and still reported.
+comma, its next line aligned after the bracket; a long text becomes adjacent literals;
+attributes go on a line of their own; a cpp: line becomes several cpp: lines; a comment line
+becomes several. What cannot be wrapped so (a long name) is left to the writer and still
+reported.
 """
 import argparse
 import pathlib
@@ -16,6 +17,7 @@ import sys
 
 import line_wrap
 from line_wrap import LIMIT, expand, scan, wrap
+
 
 def wrapped(line):
     """A description line as lines within the length, as far as it can be wrapped."""
