@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks that the project's sources are laid out as the project writes them: every C++ source and
-# header (.cpp, .h, .inl) as .clang-format formats it with clang-format 14, every managed class
+# header (.cpp, .h, .inl; the one C source, .c) as .clang-format formats it with clang-format 14, every managed class
 # description (.managed) within the same line length (tools/check_managed_format.py).
 #   format.sh          lists what differs and fails
 #   format.sh --fix    rewrites those files in place
@@ -24,12 +24,13 @@ fi
 
 # Tracked files and new ones not yet added (the build folders are ignored).
 list() { git ls-files -z --cached --others --exclude-standard -- "$@"; }
+sources() { list '*.cpp' '*.h' '*.inl' '*.c'; }
 jobs=$(nproc)
 
 if [ "$fix" = 1 ]; then
   # Twice: clang-format 14 lays out a few declarations differently on its own output.
   for pass in 1 2; do
-    list '*.cpp' '*.h' '*.inl' | xargs -0 -r -P "$jobs" -n 50 "$clang_format" -i --style=file
+    sources | xargs -0 -r -P "$jobs" -n 50 "$clang_format" -i --style=file
   done
   list '*.managed' | xargs -0 -r python3 tools/check_managed_format.py --fix
   exit 0
@@ -38,13 +39,21 @@ fi
 status=0
 # clang-format names each line it would change; each batch lists its files once, in one write,
 # so that the batches running side by side do not interleave their lines.
+# A file clang-format cannot read (or a .clang-format it refuses) fails the check with its error.
 names() {
-  "$clang_format" --dry-run --style=file "$@" 2>&1 >/dev/null |
-    sed -n 's/^\(.*\):[0-9]*:[0-9]*: [a-z]*: code should be clang-formatted.*/\1/p' | sort -u
+  local out
+  if ! out=$("$clang_format" --dry-run --style=file "$@" 2>&1 >/dev/null); then
+    printf '%s\n' "$out" | grep -i "error" | sort -u | head -3 >&2
+    return 1
+  fi
+  printf '%s\n' "$out" | sed -n 's/^\(.*\):[0-9]*:[0-9]*: [a-z]*: code should be clang-formatted.*/\1/p' | sort -u
 }
 export -f names
 export clang_format
-unformatted=$(list '*.cpp' '*.h' '*.inl' | xargs -0 -r -P "$jobs" -n 50 bash -c 'names "$@"' _ | sort -u)
+if ! unformatted=$(sources | xargs -0 -r -P "$jobs" -n 50 bash -c 'names "$@"' _ | sort -u); then
+  echo "format.sh: clang-format failed (above)" >&2
+  exit 2
+fi
 if [ -n "$unformatted" ]; then
   echo "$unformatted" | sed 's/^/not formatted: /' >&2
   echo "format.sh: $(echo "$unformatted" | wc -l) C++ files differ from .clang-format" >&2
