@@ -6,10 +6,10 @@
 
 A long line is wrapped as the generator reads it: an inline body goes over several lines, one
 statement a line (a block inside it likewise); a list of parameters or arguments breaks after a
-comma, its next line aligned after the bracket; a long text becomes adjacent literals;
-attributes go on a line of their own; a cpp: line becomes several cpp: lines; a comment line
-becomes several. What cannot be wrapped so (a long name) is left to the writer and still
-reported.
+comma, its next line aligned after the bracket (or after the bracket itself, four columns in,
+where no comma fits); a long text becomes adjacent literals; attributes go on a line of their
+own; a cpp: line becomes several cpp: lines; a comment line becomes several. What cannot be
+wrapped so (a long name) is left to the writer and still reported.
 """
 import argparse
 import pathlib

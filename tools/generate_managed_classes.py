@@ -87,7 +87,7 @@ def wrapped_lines(lines):
         elif text.startswith("#"):
             parts = [line]
         else:
-            parts = line_wrap.expand(line[: len(line) - len(line.lstrip())], text)
+            parts = line_wrap.expand(line[: len(line) - len(line.lstrip())], text, chains=True)
         if located is None:
             out += parts
             continue

@@ -59,11 +59,12 @@ def code_end(text):
     return len(text[: scan(text)[1]].rstrip())
 
 
-def wrap_code(line, limit=LIMIT, assignments=True):
+def wrap_code(line, limit=LIMIT, assignments=True, chains=False):
     """`line` as lines of at most `limit` characters where it can be: broken after a comma, an
     && or || or an = (the outermost first), the next line aligned after the bracket the break is
-    in (or four columns in); without `assignments`, never after an =. A line without such a place
-    stays as it is."""
+    in (or four columns in); without `assignments`, never after an =. Where none fits, after a (
+    or (with `chains`) before the . or -> of a call chain. A line without such a place stays as it
+    is."""
     if len(line) <= limit:
         return [line]
     depths, comment = scan(line)
@@ -89,13 +90,20 @@ def wrap_code(line, limit=LIMIT, assignments=True):
         angles.append(angle)
     breaks = [i for i in range(1, comment) if line[i] == " " and depths[i] is not None and
               (line[i - 1] == "," or line[i - 2:i] in ("&&", "||") or assignments and line[i - 2:i] == " =")]
+    # Where none of those fits: after an opening parenthesis, or before the . or -> of a call
+    # chain (in a description a line starting so would not read as the one before it goes on);
+    # the next line starts there.
+    fallbacks = [i for i in range(1, comment) if depths[i] is not None and depths[i - 1] is not None and
+                 (line[i - 1] == "(" and line[i] not in ") " or
+                  chains and line[i - 1] == ")" and (line[i] == "." or line.startswith("->", i)))]
     out, start, column = [], 0, {}  # column: output column of each emitted character
     prefix = ""
     while True:
         room = limit - len(prefix)
         if len(line) - start <= room:
             break
-        fitting = [b for b in breaks if start < b <= start + room]
+        fitting = [b for b in breaks if start < b <= start + room] or \
+            [b for b in fallbacks if start < b <= start + room]
         # A template's arguments break only when nothing else does.
         fitting = [b for b in fitting if not angles[b]] or fitting
         if not fitting:
@@ -116,8 +124,11 @@ def wrap_code(line, limit=LIMIT, assignments=True):
         while after is not None and after < b and line[after] == " ":
             after += 1
         align = column.get(after, -1)
-        prefix = " " * (align if 0 < align <= limit - 40 and depths[b] else indent + 4)
-        start = b + 1
+        start = b + 1 if line[b] == " " else b
+        # Four columns in where the aligned line's first part would not fit.
+        first_part = min([x for x in breaks + fallbacks if x > start] + [len(line)]) - start
+        aligned = 0 < align <= limit - 40 and depths[b] and align + first_part <= limit
+        prefix = " " * (align if aligned else indent + 4)
     out.append(prefix + line[start:])
     return [part for piece in out for part in split_literal(piece, limit)]
 
@@ -177,9 +188,10 @@ def statements(body):
     return out
 
 
-def expand(lead, text, inner="", member=False):
+def expand(lead, text, inner="", member=False, chains=False):
     """Lines for one statement (or a member with its inline body) after `lead` (the indentation
-    and a cpp: line's cpp:), at `inner`: each block over several lines when it does not fit."""
+    and a cpp: line's cpp:), at `inner`: each block over several lines when it does not fit;
+    `chains` as for wrap_code."""
     if len(lead + inner + text) <= LIMIT:
         return [lead + inner + text]
     control = None if member else re.match(r"(if|for|while)\s*\(", text)
@@ -189,20 +201,21 @@ def expand(lead, text, inner="", member=False):
         close = next((i for i in range(control.end(), len(text)) if text[i] == ")" and depths[i] == 0), None)
         rest = text[close + 1:].strip() if close is not None else ""
         if rest and not rest.startswith("{"):
-            return wrap(lead, inner + text[: close + 1]) + expand(lead, rest, inner + "  ")
+            return (wrap(lead, inner + text[: close + 1], chains=chains) +
+                    expand(lead, rest, inner + "  ", chains=chains))
     found = blocks(text, member)
     # A member's line goes on after a comma, not after the = that names its C++ function.
     if not found:
-        return wrap(lead, inner + text, not member)
+        return wrap(lead, inner + text, not member, chains)
     out, at = [], 0
     for start, end in found:
         head = text[at:start].strip()
         if not out:
-            out += wrap(lead, f"{inner}{head} {{", not member)
+            out += wrap(lead, f"{inner}{head} {{", not member, chains)
         else:  # "} else {"
             out[-1] += f" {head} {{" if head else " {"
         for statement in statements(text[start + 1:end]):
-            out += expand(lead, statement, inner + "  ")
+            out += expand(lead, statement, inner + "  ", chains=chains)
         out.append(f"{lead}{inner}}}")
         at = end + 1
     tail = text[at:].strip()
@@ -211,10 +224,10 @@ def expand(lead, text, inner="", member=False):
     return out
 
 
-def wrap(lead, code, assignments=True):
+def wrap(lead, code, assignments=True, chains=False):
     """wrap_code of `code` after `lead`, each next line after it too (the continuation of a
     line in a description's cpp: line is a cpp: line)."""
-    return [lead + part for part in wrap_code(code, LIMIT - len(lead), assignments)]
+    return [lead + part for part in wrap_code(code, LIMIT - len(lead), assignments, chains)]
 
 
 def wrap_comment(line, limit=LIMIT):

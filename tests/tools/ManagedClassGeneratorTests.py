@@ -612,6 +612,7 @@ LONG_LINES = """\
       void Note(string text, int times) { for (int32_t i = 0; i < times; ++i) { count += 1; log = text; } if (times == 0) { count = 0; log = MakeManagedString("no time at all was asked for"); } else { count += 100; log = MakeManagedString("some times were asked for"); } }
       ctor(int start) : base() { count = start; log = MakeManagedString("a text long enough to need one line of its own here"); }
       cpp: static int32_t Weighted(int32_t first, int32_t second, int32_t third, int32_t fourth, int32_t fifth, int32_t sixth) { return first + 2 * second + 3 * third + 4 * fourth + 5 * fifth + 6 * sixth; }
+      static void NoteTheCallsOfAnotherRecorderThatTheTestHandsOverWithoutAnyOtherArgument(Recorder recorderThatWasCalled) {}
       void Dispose() {}
       bool MoveNext() { return false; }
       object get_Current() { return nullptr; }
@@ -653,7 +654,7 @@ class WrappedDescriptions(unittest.TestCase):
         checked = subprocess.run([sys.executable, str(REPO / "tools" / "check_managed_format.py"),
                                   str(root / "Long.managed")], capture_output=True, text=True)
         self.assertNotEqual(checked.returncode, 0)
-        for number in (1, 2, 5, 6, 7, 8, 9):
+        for number in (1, 2, 5, 6, 7, 8, 9, 10):
             self.assertIn(f"Long.managed:{number}: ", checked.stderr)
         self.assertNotIn("Long.managed:3: ", checked.stderr)
 
