@@ -349,6 +349,8 @@ endfunction()
 # registration sources under ${VELTO_GENERATED_DIR}, which the target and its dependents include.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(VELTO_MANAGED_GENERATOR ${PROJECT_SOURCE_DIR}/tools/generate_managed_classes.py)
+# What the generator imports: its line wrapping and the line length it reads from .clang-format.
+set(VELTO_MANAGED_GENERATOR_MODULES ${PROJECT_SOURCE_DIR}/tools/line_wrap.py ${PROJECT_SOURCE_DIR}/.clang-format)
 set(VELTO_GENERATED_DIR ${PROJECT_BINARY_DIR}/generated)
 # Every description, so that a change to an imported one regenerates its importers (and no
 # library describes a managed name another one does).
@@ -396,7 +398,7 @@ function(velto_managed_descriptions target)
     OUTPUT ${outputs}
     COMMAND Python3::Interpreter ${VELTO_MANAGED_GENERATOR} --root ${PROJECT_SOURCE_DIR} --out ${VELTO_GENERATED_DIR}
             ${without_halves} ${descriptions} --others ${VELTO_ALL_DESCRIPTIONS}
-    DEPENDS ${VELTO_MANAGED_GENERATOR} ${VELTO_ALL_DESCRIPTIONS}
+    DEPENDS ${VELTO_MANAGED_GENERATOR} ${VELTO_MANAGED_GENERATOR_MODULES} ${VELTO_ALL_DESCRIPTIONS}
     COMMENT "Generating the managed classes of ${target}"
     VERBATIM)
   target_sources(${target} PRIVATE ${sources})

@@ -4,8 +4,8 @@
 set -euo pipefail
 
 packages=(
-  # toolchain
-  build-essential g++-12 cmake ninja-build ccache pkg-config git lld
+  # toolchain; the sources' layout check (scripts/format.sh)
+  build-essential g++-12 cmake ninja-build ccache pkg-config git lld clang-format-14
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev libglm-dev
   # the director benchmark's peer (oneTBB's parallel_for)

@@ -4,6 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+# The layout check comes first: it takes seconds, a build takes minutes.
+bash scripts/format.sh
 bash scripts/build.sh build -DVELTO_BUILD_TESTS=ON -DVELTO_BUILD_BENCH=ON
 # Twice as many suites as processors: some wait on sockets, timers and child processes.
 ctest --test-dir build --output-on-failure -j "$(($(nproc) * 2))"

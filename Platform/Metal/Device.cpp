@@ -21,6 +21,7 @@ const char* MTLPixelFormatName(MTLPixelFormat format) {
   switch (format) {
 #define VELTO_NAME(F) \
   case MTLPixelFormat##F: return #F;
+    // clang-format off
     VELTO_NAME(Invalid) VELTO_NAME(A8Unorm) VELTO_NAME(R8Unorm) VELTO_NAME(R8Unorm_sRGB) VELTO_NAME(R16Unorm)
     VELTO_NAME(R16Float) VELTO_NAME(RG16Float) VELTO_NAME(B5G6R5Unorm) VELTO_NAME(A1BGR5Unorm)
     VELTO_NAME(ABGR4Unorm) VELTO_NAME(R32Float) VELTO_NAME(R32Uint) VELTO_NAME(RG32Float) VELTO_NAME(RG32Uint)
@@ -35,6 +36,7 @@ const char* MTLPixelFormatName(MTLPixelFormat format) {
     VELTO_NAME(ASTC_6x6_LDR) VELTO_NAME(ASTC_6x6_sRGB) VELTO_NAME(ASTC_8x8_LDR) VELTO_NAME(ASTC_8x8_sRGB)
     VELTO_NAME(ASTC_10x10_LDR) VELTO_NAME(ASTC_10x10_sRGB) VELTO_NAME(ASTC_12x12_LDR)
     VELTO_NAME(ASTC_12x12_sRGB) VELTO_NAME(Depth32Float) VELTO_NAME(Stencil8)
+    // clang-format on
 #undef VELTO_NAME
   }
   return "Unknown";

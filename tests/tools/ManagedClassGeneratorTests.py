@@ -14,6 +14,8 @@ import unittest
 
 REPO = pathlib.Path(__file__).resolve().parents[2]
 GENERATOR = REPO / "tools" / "generate_managed_classes.py"
+sys.path.insert(0, str(REPO / "tools"))
+from line_wrap import LIMIT  # noqa: E402  the sources' line length
 # The compiler of the build (for the checks that generated code makes at compile time).
 CXX = os.environ.get("VELTO_CXX", "g++")
 
@@ -607,6 +609,170 @@ class GenericInstances(unittest.TestCase):
         self.assertIn("template <class T, class R>\nstruct Pick<T, R> : DelegateOf<R(T)> {", h)
         self.assertIn('"Pick`2"', h)
         self.assertIn("::Game::Pick<ManagedString*, float>* second;", h)
+
+
+def layout_free(text):
+    """Generated text without its #line directives, whitespace, comment slashes and the seams of
+    adjacent literals: what wrapping a description may not change."""
+    text = re.sub(r"^#line .*$", "", text, flags=re.M)
+    return re.sub(r"\s+", "", re.sub(r'"\s*"', "", text)).replace("/", "")
+
+
+# One description with long lines of every kind, as written before descriptions were wrapped.
+LONG_LINES = """\
+    // A recorder of the calls a test makes, with every member on one line however long it is, so that the generated header needs wrapping too.
+    class Recorder : System.Object, System.IDisposable, System.Collections.IEnumerator, IFirstMarker, ISecondMarker, IThirdMarker
+      int count
+      string log
+      [Tag("a text long enough that it does not fit on one line of a description, even on a line of its own without the field")] int tagged
+      static int Sum(int first, int second, int third, int fourth, int fifth, int sixth, int seventh, int eighth, int ninth) { return first + second + third + fourth + fifth + sixth + seventh + eighth + ninth; }
+      void Note(string text, int times) { for (int32_t i = 0; i < times; ++i) { count += 1; log = text; } if (times == 0) { count = 0; log = MakeManagedString("no time at all was asked for"); } else { count += 100; log = MakeManagedString("some times were asked for"); } }
+      ctor(int start) : base() { count = start; log = MakeManagedString("a text long enough to need one line of its own here"); }
+      cpp: static int32_t Weighted(int32_t first, int32_t second, int32_t third, int32_t fourth, int32_t fifth, int32_t sixth) { return first + 2 * second + 3 * third + 4 * fourth + 5 * fifth + 6 * sixth; }
+      static void NoteTheCallsOfAnotherRecorderThatTheTestHandsOverWithoutAnyOtherArgument(Recorder recorderThatWasCalled) {}
+      void Dispose() {}
+      bool MoveNext() { return false; }
+      object get_Current() { return nullptr; }
+      void Reset() {}
+    end
+    interface IFirstMarker
+    end
+    interface ISecondMarker
+    end
+    interface IThirdMarker
+    end
+    class TagAttribute : System.Attribute
+      string text
+      ctor(string text) { this->text = text; }
+    end
+    """
+
+
+class WrappedDescriptions(unittest.TestCase):
+    """Descriptions keep the sources' line length: a wrapped line generates what its one-line form
+    does, the compiler's messages still name the description's lines, and the header made from
+    it keeps the length too."""
+
+    def fixed(self, text):
+        """`text` as tools/check_managed_format.py --fix wraps it, and that checker's verdict after."""
+        root = pathlib.Path(tempfile.mkdtemp())
+        atexit.register(shutil.rmtree, root, True)
+        path = root / "Game.managed"
+        path.write_text(textwrap.dedent(text))
+        checker = [sys.executable, str(REPO / "tools" / "check_managed_format.py")]
+        subprocess.run(checker + ["--fix", str(path)], capture_output=True, text=True)
+        checked = subprocess.run(checker + [str(path)], capture_output=True, text=True)
+        return path.read_text(), checked
+
+    def test_the_checker_names_each_long_line_and_its_fix_generates_the_same_classes(self):
+        root = pathlib.Path(tempfile.mkdtemp())
+        atexit.register(shutil.rmtree, root, True)
+        (root / "Long.managed").write_text(textwrap.dedent(LONG_LINES))
+        checked = subprocess.run([sys.executable, str(REPO / "tools" / "check_managed_format.py"),
+                                  str(root / "Long.managed")], capture_output=True, text=True)
+        self.assertNotEqual(checked.returncode, 0)
+        for number in (1, 2, 5, 6, 7, 8, 9, 10):
+            self.assertIn(f"Long.managed:{number}: ", checked.stderr)
+        self.assertNotIn("Long.managed:3: ", checked.stderr)
+
+        wrapped, checked = self.fixed(LONG_LINES)
+        self.assertEqual(checked.returncode, 0, checked.stderr + wrapped)
+        self.assertTrue(all(len(line) <= LIMIT for line in wrapped.splitlines()))
+        self.assertGreater(len(wrapped.splitlines()), len(textwrap.dedent(LONG_LINES).splitlines()) + 10)
+        self.assertIn("  void Note(string text, int times) {\n"
+                      "    for (int32_t i = 0; i < times; ++i) { count += 1; log = text; }\n"
+                      "    if (times == 0) {\n      count = 0;\n", wrapped)
+        self.assertIn("    } else {\n      count += 100;\n", wrapped)
+
+        one_line, several = generate(LONG_LINES), generate(wrapped)
+        self.assertEqual(one_line.returncode, 0, one_line.stderr)
+        self.assertEqual(several.returncode, 0, several.stderr)
+        self.assertEqual(layout_free(one_line.header()), layout_free(several.header()))
+        self.assertEqual(layout_free(one_line.source()), layout_free(several.source()))
+        # The attribute's text is one string, however it was written.
+        self.assertRegex(wrapped, r'\n  \[Tag\("a text long enough [^"]*"\n +"[^"]*"\)\]\n  int tagged\n')
+        self.assertRegex(several.source(), r'MakeManagedString\("a text long enough that it does not fit on one line '
+                                           r'of a description, [^"]*" "[^"]*field"\)')
+        for g in (one_line, several):
+            for line in g.header().splitlines():
+                if not line.startswith("#line"):
+                    self.assertLessEqual(len(line), LIMIT, line)
+
+    def test_a_line_goes_on_after_a_comma_or_an_open_bracket(self):
+        g = generate("""
+            class Gauge : System.Object,
+                System.IDisposable
+              int level
+              static int Clamp(int value,
+                               int low,  // the least
+                               int high) {
+                if (value < low) return low;
+                return value > high ? high : value;
+              }
+              [Tag("one text written "
+                   "over two lines")]
+              int marked
+              void Dispose() {}
+            end
+            class TagAttribute : System.Attribute
+              string text
+              ctor(string text) { this->text = text; }
+            end
+            """)
+        self.assertEqual(g.returncode, 0, g.stderr)
+        h = g.header()
+        self.assertIn("struct Gauge : ManagedObject", h)
+        self.assertIn("  static int32_t Clamp(int32_t value, int32_t low, int32_t high) {\n"
+                      "    if (value < low) return low;\n"
+                      "    return value > high ? high : value;\n  }", h)
+        self.assertIn('MakeManagedString("one text written " "over two lines")', g.source())
+        self.assertIn("builder.Implements<System::IDisposable>();", g.source())
+
+    def test_each_line_of_a_body_over_several_lines_reads_as_its_description_line(self):
+        long_name = "Sensor" + "Reading" * 10
+        g = generate(f"""
+            class Gauge
+              int level
+              int Scaled(int by,
+                         int plus) {{
+                int32_t scaled = level * by;
+                return scaled + plus + undeclared_one;
+              }}
+              static int {long_name}(int first, int second, int third) {{ return first + second + undeclared_four; }}
+              int Broken() {{ return undeclared_two; }}
+              cpp: int Half(int32_t first,
+              cpp:          int32_t second) const {{ return undeclared_three; }}
+              void Fill(string[] first, string[] second, string[] third, string[] fourth) {{
+                undeclared_five = 1;
+              }}
+            end
+            """)
+        self.assertEqual(g.returncode, 0, g.stderr)
+        for line in g.header().splitlines():
+            if not line.startswith("#line"):
+                self.assertLessEqual(len(line), LIMIT, line)
+        compiled = subprocess.run([CXX, "-std=c++20", "-fsyntax-only", "-I", str(GENERATOR.parents[1]),
+                                   "-I", str(g.out), "-x", "c++", "-"], input='#include "Game.h"\n',
+                                  capture_output=True, text=True, cwd=g.out.parent)
+        self.assertNotEqual(compiled.returncode, 0)
+        # PRELUDE holds three lines: the description's own lines follow. Each part of the long
+        # method's wrapped line reads as its one line, and the lines after it stay where they are.
+        self.assertRegex(compiled.stderr, r"Game\.managed:10:\d+: error: .undeclared_one. was not declared")
+        self.assertRegex(compiled.stderr, r"Game\.managed:12:\d+: error: .undeclared_four. was not declared")
+        self.assertRegex(compiled.stderr, r"Game\.managed:13:\d+: error: .undeclared_two. was not declared")
+        self.assertRegex(compiled.stderr, r"Game\.managed:15:\d+: error: .undeclared_three. was not declared")
+        # A body's first line wrapped in the header (its C++ types are longer): the next reads as its own.
+        self.assertRegex(compiled.stderr, r"Game\.managed:17:\d+: error: .undeclared_five. was not declared")
+
+    def test_a_bracket_left_open_is_an_error_naming_its_line(self):
+        g = generate("""
+            class Gauge
+              int level
+              int Scaled(int by,
+            end
+            """)
+        self.assertNotEqual(g.returncode, 0)
+        self.assertIn("Game.managed:7: a bracket opened on this line is not closed", g.stderr)
 
 
 class DriftFailsTheBuild(unittest.TestCase):

@@ -79,12 +79,14 @@ void PlivTextureSettings::Ctor() {
 }
 
 // The plain values of the settings, in field order: one list both the copy and the comparison walk.
+// clang-format off
 #define PLIV_TEXTURE_SETTING_VALUES(X)                                                                                \
   X(additive) X(trimmed) X(padding) X(sliceWidth) X(sliceHeight) X(extractRegion) X(regionX) X(regionY) X(regionWidth) \
   X(regionHeight) X(regionId) X(customGeometry) X(anchor) X(anchorX) X(anchorY) X(overrideSettings) X(colliderType)  \
   X(physicsKind) X(boxMinX) X(boxMinY) X(boxMaxX) X(boxMaxY) X(colliderConvex) X(colliderSmooth) X(dice)            \
   X(diceUnitX) X(diceUnitY) X(diceFilter) X(padMode) X(materialId) X(fromSpriteSheet) X(sheetIndex) X(flipMode)     \
   X(colliderDivisions)
+// clang-format on
 
 void PlivTextureSettings::CopyFrom(PlivTextureSettings* source) {
   name = source->name;

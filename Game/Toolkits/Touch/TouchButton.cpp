@@ -285,6 +285,7 @@ void GestureListenerTemplate::Subscribe(bool add) {
     else                                                                                                             \
       TouchGestureManager::Remove##Name##Handler(handler);                                                           \
   }
+  // clang-format off
   TOUCH_GESTURE_TEMPLATE_JOIN(Cancel)
   TOUCH_GESTURE_TEMPLATE_JOIN(TouchStart) TOUCH_GESTURE_TEMPLATE_JOIN(TouchDown) TOUCH_GESTURE_TEMPLATE_JOIN(TouchUp)
   TOUCH_GESTURE_TEMPLATE_JOIN(Tap) TOUCH_GESTURE_TEMPLATE_JOIN(DoubleTap) TOUCH_GESTURE_TEMPLATE_JOIN(LongPressStart)
@@ -298,6 +299,7 @@ void GestureListenerTemplate::Subscribe(bool add) {
   TOUCH_GESTURE_TEMPLATE_JOIN(PinchEnd) TOUCH_GESTURE_TEMPLATE_JOIN(TwoFingerDragStart) TOUCH_GESTURE_TEMPLATE_JOIN(TwoFingerDrag)
   TOUCH_GESTURE_TEMPLATE_JOIN(TwoFingerDragEnd) TOUCH_GESTURE_TEMPLATE_JOIN(TwoFingerSwipeStart)
   TOUCH_GESTURE_TEMPLATE_JOIN(TwoFingerSwipe) TOUCH_GESTURE_TEMPLATE_JOIN(TwoFingerSwipeEnd)
+  // clang-format on
 #undef TOUCH_GESTURE_TEMPLATE_JOIN
 }
 }  // namespace TouchKit

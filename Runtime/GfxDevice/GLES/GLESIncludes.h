@@ -145,6 +145,7 @@ GL_APICALL void GL_APIENTRY glTexPageCommitment(GLenum target, GLint level, GLin
 // The entry-point table, as lists of slot names.
 //
 // Core names, resolved unconditionally, in this order.
+// clang-format off
 #define VELTO_GLES_CORE_ENTRY_POINTS(X)                                                                            \
   X(glActiveTexture) X(glAttachShader) X(glBindAttribLocation) X(glBindBuffer) X(glBindFramebuffer)                \
   X(glBindRenderbuffer) X(glBindTexture) X(glBlendEquation) X(glBlendEquationSeparate) X(glBlendFuncSeparate)       \
@@ -195,6 +196,7 @@ GL_APICALL void GL_APIENTRY glTexPageCommitment(GLenum target, GLint level, GLin
   X(glDebugMessageControl) X(glDebugMessageCallback) X(glDebugMessageInsert) X(glObjectLabel) X(glGetObjectLabel)  \
   X(glPushDebugGroup) X(glPopDebugGroup) X(glPushGroupMarkerEXT) X(glPopGroupMarkerEXT) X(glLabelObjectEXT)        \
   X(glGetObjectLabelEXT) X(glMapBuffer) X(glTexPageCommitment) X(glBlendBarrier)
+// clang-format on
 
 #define VELTO_GLES_ALL_SLOTS(X) VELTO_GLES_CORE_ENTRY_POINTS(X) VELTO_GLES_EXTRA_SLOTS(X)
 

@@ -36,12 +36,14 @@ void LogGesture(TK::GestureEventType type, TK::Gesture* gesture) {
 }  // namespace
 
 // Every event with its handler type and subscription.
+// clang-format off
 #define GESTURE_PROBE_EVENTS(X)                                                                                                 \
   X(Cancel) X(TwoFingerCancel) X(TouchStart) X(TouchDown) X(TouchUp) X(Tap) X(DoubleTap) X(LongPressStart) X(LongPress)        \
   X(LongPressEnd) X(DragStart) X(Drag) X(DragEnd) X(SwipeStart) X(Swipe) X(SwipeEnd) X(TwoFingerTouchStart) X(TwoFingerDown)  \
   X(TwoFingerUp) X(TwoFingerTap) X(TwoFingerDoubleTap) X(TwoFingerLongPressStart) X(TwoFingerLongPress)                       \
   X(TwoFingerLongPressEnd) X(Twist) X(TwistEnd) X(PinchIn) X(PinchOut) X(PinchEnd) X(TwoFingerDragStart) X(TwoFingerDrag)     \
   X(TwoFingerDragEnd) X(TwoFingerSwipeStart) X(TwoFingerSwipe) X(TwoFingerSwipeEnd)
+// clang-format on
 
 void GestureProbe::Awake() {
   if (!VeltoEngine::Object::ImplicitToBool(get_gameObject()->GetComponentGeneric<TK::TouchGestureManager>()))
