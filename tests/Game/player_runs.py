@@ -143,9 +143,9 @@ match their goldens, their key pixels worked from the prefab's numbers.
 store: from the title through the chooser's Guest to home (tests/peers/scenarios/store_road.json)
 with the fixed frame time: the exchange screen with its three offers' icons, the shop's friend
 slots bought (one 106 of item 2 for currency A), the friends screen's add panel sending a typed
-id (210); once the peer logged the request the run cues it to push a friend invitation (310),
-whose accept button (where the bar rests under the 480-high game root) sends 211 with its id.
-The frames match their goldens, their key pixels worked from the prefabs' and the SVGs' numbers.
+id (210); once its answer went out the peer pushes a friend invitation (310), whose accept
+button (where the bar rests under the 480-high game root) sends 211 with its id. The frames
+match their goldens, their key pixels worked from the prefabs' and the SVGs' numbers.
 
 qr: the same start for a player with a name and an invitation text (scenario qr_share.json) with
 the fixed frame time: Play opens the main page, its first menu button the share screen; Copy shows
@@ -220,16 +220,20 @@ class Failure(Exception):
 WALL_CLOCK_PACE = "0.008"
 
 
-def drawn_captures_only(arguments):
+def drawn_captures_only(arguments, await_answers=True):
     """The run's arguments with --draw-captures-only where it captures drawn frames, and a run on
-    the wall clock paced."""
+    the wall clock paced; one on the fixed frame time awaits its answers (--await-answers), so
+    they land in the same frames however loaded the machine is, unless its peer holds an answer
+    back until the run sends something more (await_answers False)."""
     if "--capture" not in arguments or "-null-gfx-device" in arguments:
         return list(arguments)
     paced = "--frame-time" in arguments or "--frame-pace" in arguments
-    return [*arguments, "--draw-captures-only", *([] if paced else ["--frame-pace", WALL_CLOCK_PACE])]
+    awaits = await_answers and "--frame-time" in arguments
+    return [*arguments, "--draw-captures-only", *([] if paced else ["--frame-pace", WALL_CLOCK_PACE]),
+            *(["--await-answers"] if awaits else [])]
 
 
-def run_player(player, arguments, log, environment=None, draw_every_frame=False):
+def run_player(player, arguments, log, environment=None, draw_every_frame=False, await_answers=True):
     # The preference store is the run's own (it lives under the configuration folder): what an
     # earlier run stored, a language or a player name, never reaches another run's frames.
     environment = dict(environment or os.environ)
@@ -240,7 +244,7 @@ def run_player(player, arguments, log, environment=None, draw_every_frame=False)
         environment["XDG_CONFIG_HOME"] = config
     with open(log, "w") as out:
         try:
-            aids = arguments if draw_every_frame else drawn_captures_only(arguments)
+            aids = arguments if draw_every_frame else drawn_captures_only(arguments, await_answers)
             status = subprocess.run([player, "--headless", *aids], stdout=out, stderr=subprocess.STDOUT,
                                     timeout=RUN_LIMIT, env=environment).returncode
         except subprocess.TimeoutExpired:
@@ -1041,9 +1045,10 @@ def online(scratch, player, maker, sounds):
             json.dump({"model": "iPhone8,1", "trustedCertificates": "ca.pem"}, f)
         capture = os.path.join(scratch, "capture")
         last = max(ONLINE_FRAMES)
+        # The peer holds the request's answer until the release the scene sends frames later.
         run_player(player, ["--frames", str(last), "--size", "960x640", "--data", data, "--device-profile", profile,
                             "--capture", capture, "--frame-time", "0.25", "--random-seed", "7"], capture + ".log",
-                   dict(os.environ, XDG_DATA_HOME=os.path.join(scratch, "documents")))
+                   dict(os.environ, XDG_DATA_HOME=os.path.join(scratch, "documents")), await_answers=False)
         with open(capture + ".log", errors="replace") as f:
             log = f.read()
         for line in ("OnlineShowcase: answered true",):
@@ -2985,7 +2990,7 @@ def store(scratch, player, maker, data, sheet):
     """From the title through the chooser's Guest to home (a named player with today's daily
     claim): the exchange screen with its three offers; the shop's friend slots bought (106 with
     currency A, answered with the enlarged list); the friends screen's add panel sends the typed id
-    (210); once the server logged the request the test cues it to push a friend invitation (310),
+    (210); once the server's answer to it went out the server pushes a friend invitation (310),
     whose accept button sends 211 with its id. The frames match their goldens."""
     game, web, configuration_url = game_and_web_peers(scratch, "store_road.json")
     try:
@@ -2999,21 +3004,21 @@ def store(scratch, player, maker, data, sheet):
         os.makedirs(documents)
         os.makedirs(config)
         capture = os.path.join(scratch, "road")
-        process = start_player(player, ["--frames", "1600", "--data", app, "--device-profile", profile,
-                                        "--input", script, "--capture", capture, "--capture-every", "50",
-                                        "--frame-time", "0.0166667"],
-                               capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+        run_player(player, ["--frames", "1600", "--data", app, "--device-profile", profile, "--input", script,
+                            "--capture", capture, "--capture-every", "50", "--frame-time", "0.0166667"],
+                   capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+        with open(capture + ".log", errors="replace") as f:
+            log = f.read()
         request = p.game_client_types["request_friend"]
+        lines = game.lines()
 
         def got(kind):
-            return [line["got"] for line in game.lines() if line.get("got", {}).get(p.envelope["type"]) == kind]
-        # The invitation is pushed once the request arrived: the cue follows the player's road.
-        deadline = time.monotonic() + 2 * RUN_LIMIT
-        while not got(request) and process.poll() is None and time.monotonic() < deadline:
-            time.sleep(0.05)
-        if got(request):
-            game.cue("notice")
-        log = finish_player(process, capture + ".log", "the store road")
+            return [line["got"] for line in lines if line.get("got", {}).get(p.envelope["type"]) == kind]
+        # The peer pushes the invitation itself, once its answer to the request went out.
+        order = [("request" if line.get("got", {}).get(p.envelope["type"]) == request else "pushed")
+                 for line in lines if line.get("got", {}).get(p.envelope["type"]) == request or line.get("answered") == request]
+        if order != ["request", "pushed"]:
+            raise Failure(f"the friend request and the pushed invitation came in the order {order}:\n{log[-3000:]}")
         if "No screen to" in log:
             raise Failure(f"a screen of the road has no prefab:\n{log[-3000:]}")
         data_key = p.envelope["data"]
