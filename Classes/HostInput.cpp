@@ -160,7 +160,8 @@ std::string ParseLine(const std::string& line, ScriptedInput& event) {
     HostEvent event;
   } kHostEvents[] = {{"resign", HostEvent::kResign},         {"active", HostEvent::kActive},
                      {"background", HostEvent::kBackground}, {"foreground", HostEvent::kForeground},
-                     {"terminate", HostEvent::kTerminate},   {"memory", HostEvent::kMemory}};
+                     {"terminate", HostEvent::kTerminate},   {"memory", HostEvent::kMemory},
+                     {"await", HostEvent::kAwait}};
   for (const auto& host : kHostEvents) {
     if (kind != host.name) continue;
     event.hostEvent = host.event;

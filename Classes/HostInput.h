@@ -26,6 +26,8 @@
 //                                              top; without taps the host counts them
 // and the application's host events, delivered by the frame driver before that frame:
 //   <frame> resign | active | background | foreground | terminate | memory
+//   <frame> await        with --await-answers: the frame waits for the next thing to arrive over
+//                        a connection (a push another run's step makes the server send)
 //   <frame> openurl <URL>
 //   <frame> remote <JSON object>   a remote-notification payload
 //   <frame> rotate <orientation 1-4>
@@ -40,7 +42,7 @@
 #include "Runtime/Platform/iOS/TouchInput.h"
 
 /// The application's events of a script.
-enum class HostEvent { kNone, kResign, kActive, kBackground, kForeground, kTerminate, kMemory, kOpenURL, kRotate, kResize, kRemoteNotification, kAlert };
+enum class HostEvent { kNone, kResign, kActive, kBackground, kForeground, kTerminate, kMemory, kOpenURL, kRotate, kResize, kRemoteNotification, kAlert, kAwait };
 
 /// One scripted event: a window input, a joystick axis value or a host event.
 class View;

@@ -14,6 +14,8 @@ struct Gate {
   std::condition_variable woken;
   std::vector<AnswerProbe> probes;  // under the lock
   uint64_t wakes = 0;               // under the lock: what arrived so far
+  bool expecting = false;           // under the lock: the next wait awaits an arrival
+  uint64_t expectedAfter = 0;       // the wakes when the arrival was expected
 };
 Gate& TheGate() {
   static Gate gate;
@@ -51,12 +53,20 @@ void WakeAnswerGate() {
   gate.woken.notify_all();
 }
 
+void ExpectArrival() {
+  if (!AnswerGateEnabled()) return;
+  Gate& gate = TheGate();
+  std::lock_guard<std::mutex> guard(gate.lock);
+  gate.expecting = true;
+  gate.expectedAfter = gate.wakes;
+}
+
 void AwaitAnswers() {
   if (!AnswerGateEnabled()) return;
   Gate& gate = TheGate();
   std::unique_lock<std::mutex> guard(gate.lock);
   const auto limit = std::chrono::duration<double>(kAnswerGateLimitSeconds);
-  while (AnyProbeWaits(gate)) {
+  while (AnyProbeWaits(gate) || (gate.expecting && gate.wakes == gate.expectedAfter)) {
     const uint64_t seen = gate.wakes;
     if (!gate.woken.wait_for(guard, limit, [&] { return gate.wakes != seen; })) {
       g_Enabled.store(false);
@@ -65,6 +75,7 @@ void AwaitAnswers() {
       return;
     }
   }
+  gate.expecting = false;
   g_Frame.fetch_add(1);
 }
 

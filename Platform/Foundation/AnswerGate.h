@@ -23,7 +23,11 @@ void AddAnswerProbe(AnswerProbe probe);
 /// Something arrived for a source (any thread): a waiting run looks at its probes again.
 void WakeAnswerGate();
 
-/// Blocks until no probe waits (at once without the aid), then begins the next frame: entries
+/// The next wait also lasts until something arrives (the next wake): a frame that awaits a push
+/// another run's step makes a peer send. Nothing without the aid.
+void ExpectArrival();
+
+/// Blocks until no probe waits (nor an expected arrival) (at once without the aid), then begins the next frame: entries
 /// that arrive from now on are the next frame's (AnswerGateFrame). A wait in which nothing
 /// arrives for kAnswerGateLimitSeconds turns the aid off for the rest of the run, with one line
 /// on the log: an answer that never comes (a peer holding it) does not hold the frames forever.

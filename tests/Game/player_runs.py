@@ -104,12 +104,13 @@ trace, each with its own preference folder (its device identifier laid down firs
 script, against one web-API peer, one game server (each device its own account; 120 answers 304
 and pairs both into one room) and one match server (both seated, the first the authority, three
 of its units on the field): Guest, home, the Battle button, the mode menu's first mode; the
-second player searches 600 frames later, so the first player's matchmaking screen is captured
-with its clock at 00:00; the battle is played to its end on both devices (the authority's reports
-go out as lists, the second main unit falls, both get the results); each taps its result button
-and shows the result screen (the game server's heartbeat, cued every 5 s, keeps the quiet game
-connection from the client's idle close on a loaded machine). Both print a battle hash, the loser's result screen shows the same
-winner, and the first player's matchmaking, battle and result frames match their goldens, their
+first player's matchmaking screen is captured with its clock at 00:00, and its frames wait from
+frame 1301 (an input "await") for the pairing; the second player starts once the first has
+captured frame 1300, so its search pairs both; each run holds its frames until the match server's
+first record (--await-answers), so the battle begins at the same frame of each run whatever the
+load; it is played to its end on both devices (the authority's reports go out as lists, the
+second main unit falls, both get the results); each taps its result button and shows the result
+screen. Both print a battle hash, the loser's result screen shows the same winner, and the first player's matchmaking, battle and result frames match their goldens, their
 key pixels worked from the prefabs' and the sheet's numbers (the result's experience bar at half:
 128 of level 16's 120 to 136, after two level fills).
 online-drop: the same road; once the first player captured a frame in the battle, the match server
@@ -1839,11 +1840,20 @@ def battle_camera(scratch, player, data):
 # the mode menu's first mode; the second player searches well after the first, whose matchmaking
 # screen is captured while its clock still reads 00:00; the result button once the battle is over.
 PAIR_FRAME_TIME = "0.0166667"
-# Two players side by side keep step through the wall clock (the network between them is timed by
-# it): their frames are paced, as a device's display paces them, though most are not drawn.
+# The custom room's two players keep step through the wall clock: their frames are paced, as a
+# device's display paces them, though most are not drawn.
 PAIR_FRAME_PACE = "0.01"
 PAIR_BATTLE_TAP, PAIR_MODE_TAP = 700, 760
-PAIR_SECOND_DELAY = 600  # the second player's taps come this much later
+# The two players keep step by what each run has seen, not by the wall clock: the first waits in
+# matchmaking, its frames held from this frame on (an input "await") until the pairing arrives;
+# the second starts once the first has captured the frame before it, and searches at its own
+# PAIR_MODE_TAP. Both battles begin once the match server has both players (each run holds its
+# frames until the match's first record), the first player's near this frame, as when the two
+# ran side by side with the second 600 frames behind.
+PAIR_PAIRING_AWAIT = 1301
+# The match server starts its first round once the first player has captured this frame, past the
+# battle's 6-s start countdown in its frames (its rounds are the match's, cued, not its own clock's).
+PAIR_ROUND_CUE_FRAME = 1700
 PAIR_CAPTURE_EVERY = 100
 PAIR_MATCHMAKING_FRAME = 800  # 40 frames (0.67 s) after the mode: the clock still reads 00:00
 PAIR_BATTLE_FRAME = 2000  # the battle's first frames (it starts near frame 1400, once both search)
@@ -1859,7 +1869,7 @@ def tap(frame, x, y):
     return f"{frame} touch 1 began {320 + x} {240 - y}\n{frame + 2} touch 1 ended {320 + x} {240 - y}\n"
 
 
-def pair_script(path, delay, result_frame):
+def pair_script(path, delay, result_frame, pairing_await=None):
     chooser = prefab_objects("LoginChooserScreen")
     home = prefab_objects("HomePage")
     menu = prefab_objects("MatchModeMenu")
@@ -1868,6 +1878,8 @@ def pair_script(path, delay, result_frame):
         f.write(TITLE_TAP + tap(LOGIN_GUEST_FRAME, -180, design_centre(chooser, "Guest")[1]))
         f.write(tap(PAIR_BATTLE_TAP + delay, *design_centre(home, "Battle")))
         f.write(tap(PAIR_MODE_TAP + delay, *design_centre(menu, "Mode1")))
+        if pairing_await:
+            f.write(f"{pairing_await} await\n")
         if result_frame:
             f.write(tap(result_frame, *design_centre(battle, "Result")))
 
@@ -1933,7 +1945,14 @@ def online_pair_run(scratch, player, maker, data, sheet, frames, result_frame, c
     the peers' logs and each player's capture folder and log."""
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
     limit = str(3 * RUN_LIMIT)
-    match = loopback.PeerProcess(scratch, "ws_peer.py", "match", "online_match.json", ["--role", "match", "--limit", limit])
+    with open(os.path.join(loopback.SCENARIOS, "online_match.json"), encoding="utf-8") as f:
+        cued = json.load(f)
+    cued["match"]["rounds"] = "cued"
+    cued["steps"].append({"on": {"cue": "round"}, "do": [{"all": True, "round": True}]})
+    with open(os.path.join(scratch, "online_match_cued.json"), "w", encoding="utf-8") as f:
+        json.dump(cued, f)
+    match = loopback.PeerProcess(scratch, "ws_peer.py", "match", os.path.abspath(os.path.join(scratch, "online_match_cued.json")),
+                                 ["--role", "match", "--limit", limit])
     game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "online_pair.json",
                                 ["--role", "game", "--limit", limit, "--match-url", f"wss://127.0.0.1:{match.port}/match"])
     web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json",
@@ -1945,36 +1964,44 @@ def online_pair_run(scratch, player, maker, data, sheet, frames, result_frame, c
         with open(profile, "w") as f:
             json.dump({"model": "iPhone8,1", "languages": ["en"], "trustedCertificates": "ca.pem"}, f)
         runs = {}
-        for name, delay in (("a", 0), ("b", PAIR_SECOND_DELAY)):
+        for name in ("a", "b"):
             config, documents = pair_player(scratch, name)
             os.makedirs(config)
             lay_vendor_id(app, config, PAIR_DEVICES[name])
             script = os.path.join(scratch, f"road-{name}.txt")
-            pair_script(script, delay, result_frame and result_frame + (delay if name == "b" else 0))
+            pair_script(script, 0, result_frame, PAIR_PAIRING_AWAIT if name == "a" else None)
             capture = os.path.join(scratch, name)
-            runs[name] = (capture, config, documents, script, frames + delay)
-        processes = {}
-        for name, (capture, config, documents, script, last) in runs.items():
-            processes[name] = start_player(
+            runs[name] = (capture, config, documents, script, frames)
+
+        def start(name):
+            capture, config, documents, script, last = runs[name]
+            return start_player(
                 player, ["--frames", str(last), "--data", app, "--device-profile", profile, "--input", script,
                          "--capture", capture, "--capture-every", str(capture_every), "--frame-time", PAIR_FRAME_TIME,
-                         "--frame-pace", PAIR_FRAME_PACE, "--random-seed", "7", "--battle-trace"],
+                         "--random-seed", "7", "--battle-trace"],
                 capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
-        # While the players run, the game server's heartbeat keeps their quiet connections from
-        # the clients' idle close (120 s of the machine's clock, which a loaded machine reaches
-        # mid-battle), as a live server's does; and the match server drops both players once the
-        # first has captured a frame well into the battle.
+        # The second player starts once the first has captured the frame before its wait for the
+        # pairing; the match server starts its round, and later drops both players, once the first
+        # has captured a frame well into the battle. (The runs' quiet connections need no heartbeat: their idle close counts
+        # the engine's clock too, which the runs' frames keep well under its two minutes.)
+        processes = {"a": start("a")}
+        waiting = os.path.join(runs["a"][0], f"frame_{PAIR_PAIRING_AWAIT - 1:06d}.png")
         marker = drop_frame and os.path.join(runs["a"][0], f"frame_{drop_frame:06d}.png")
+        round_marker = os.path.join(runs["a"][0], f"frame_{PAIR_ROUND_CUE_FRAME:06d}.png")
         deadline = time.monotonic() + 2 * RUN_LIMIT
-        beat = 0.0
         while any(process.poll() is None for process in processes.values()) and time.monotonic() < deadline:
-            if time.monotonic() - beat > 5:
-                game.cue("heartbeat")
-                beat = time.monotonic()
+            if "b" not in processes and os.path.exists(waiting):
+                processes["b"] = start("b")
+            if round_marker and os.path.exists(round_marker):
+                match.cue("round")
+                round_marker = None
             if marker and os.path.exists(marker):
                 match.cue("drop")
                 marker = None
             time.sleep(0.05)
+        if "b" not in processes:
+            raise Failure(f"the first player never captured frame {PAIR_PAIRING_AWAIT - 1}:\n"
+                          f"{finish_player(processes['a'], runs['a'][0] + '.log', 'player a')[-3000:]}")
         if marker:
             raise Failure(f"the first player never captured frame {drop_frame}")
         logs = {name: finish_player(process, runs[name][0] + ".log", f"player {name}") for name, process in processes.items()}
@@ -2159,7 +2186,7 @@ def online_pair(scratch, player, maker, data, sheet):
     pair_golden(os.path.join(a, f"frame_{PAIR_RESULT_FRAME:06d}.png"), f"online_result_frame_{PAIR_RESULT_FRAME:06d}",
                 result_key_pixels(True))
     # Agreement: the loser's device shows the same winner, from its side.
-    result_key_pixels(False)(Image.open(os.path.join(b, f"frame_{PAIR_RESULT_FRAME + PAIR_SECOND_DELAY:06d}.png")).convert("RGB"),
+    result_key_pixels(False)(Image.open(os.path.join(b, f"frame_{PAIR_RESULT_FRAME:06d}.png")).convert("RGB"),
                              "the second player's result screen")
 
 

@@ -68,5 +68,22 @@ TEST(AnswerGate, WaitsOnlyWithTheAidAndUntilTheAnswersWakeThenBeginsAFrame) {
   EXPECT_GE(Looks(), before + 2) << "looked again after the wake";
   EXPECT_EQ(AnswerGateFrame(), 2);
   EXPECT_TRUE(AnswerGateEnabled());
+
+  // An expected arrival holds the next frame, though no probe waits, until the next wake; the
+  // frame after it waits no more.
+  const int looked = Looks();
+  ExpectArrival();
+  std::thread push([&] {
+    {
+      std::unique_lock<std::mutex> guard(s_LookLock);
+      s_Looked.wait(guard, [&] { return s_Looks > looked; });
+    }
+    WakeAnswerGate();
+  });
+  AwaitAnswers();
+  push.join();
+  EXPECT_EQ(AnswerGateFrame(), 3);
+  AwaitAnswers();
+  EXPECT_EQ(AnswerGateFrame(), 4) << "the arrival was expected once";
 }
 }  // namespace
