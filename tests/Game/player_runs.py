@@ -180,7 +180,8 @@ gallery's and the prefabs' numbers.
 Every run has a frame limit and a time limit. A run that captures frames draws only those
 (--draw-captures-only: the frames between run in full, their pixels discarded), so the software
 renderer's cost is that of the captures; one on the wall clock is paced (--frame-pace) as a
-display would pace it. Prints "ok" or the first failure (exit status 1).
+display would pace it, and one on the fixed frame time waits before each frame for the answers it
+asked for (--await-answers), so they land in the same frames however loaded the machine is. Prints "ok" or the first failure (exit status 1).
 """
 import hashlib
 import json
@@ -1940,19 +1941,25 @@ def finish_player(process, log, what):
     return text
 
 
+def cued_match_scenario(scratch):
+    """The two players' match (online_match.json) with its rounds started by the cue "round"
+    rather than by the match server's own clock, as a scenario file in the scratch folder."""
+    with open(os.path.join(loopback.SCENARIOS, "online_match.json"), encoding="utf-8") as f:
+        cued = json.load(f)
+    cued["match"]["rounds"] = "cued"
+    cued["steps"].append({"on": {"cue": "round"}, "do": [{"all": True, "round": True}]})
+    path = os.path.abspath(os.path.join(scratch, "online_match_cued.json"))
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump(cued, f)
+    return path
+
+
 def online_pair_run(scratch, player, maker, data, sheet, frames, result_frame, capture_every, drop_frame=None):
     """Both players' runs at once against one web-API peer, one game server and one match server;
     the peers' logs and each player's capture folder and log."""
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
     limit = str(3 * RUN_LIMIT)
-    with open(os.path.join(loopback.SCENARIOS, "online_match.json"), encoding="utf-8") as f:
-        cued = json.load(f)
-    cued["match"]["rounds"] = "cued"
-    cued["steps"].append({"on": {"cue": "round"}, "do": [{"all": True, "round": True}]})
-    with open(os.path.join(scratch, "online_match_cued.json"), "w", encoding="utf-8") as f:
-        json.dump(cued, f)
-    match = loopback.PeerProcess(scratch, "ws_peer.py", "match", os.path.abspath(os.path.join(scratch, "online_match_cued.json")),
-                                 ["--role", "match", "--limit", limit])
+    match = loopback.PeerProcess(scratch, "ws_peer.py", "match", cued_match_scenario(scratch), ["--role", "match", "--limit", limit])
     game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "online_pair.json",
                                 ["--role", "game", "--limit", limit, "--match-url", f"wss://127.0.0.1:{match.port}/match"])
     web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json",
@@ -3558,22 +3565,25 @@ GUIDED_CAPTURE_EVERY = 250
 GUIDED_PRACTICE_DIALOG = 3500  # the dialog over the title
 GUIDED_PRACTICE_BATTLE = 4500  # the practice battle's first seconds
 GUIDED_PRACTICE_RESULT = 10250  # the practice battle's lose banner (its battle ends near frame 9870)
-GUIDED_BATTLE_FRAME = 11500  # the online battle's first frames
-GUIDED_RESULT_TAP = 13750  # the online battle ends near frame 13200
+GUIDED_BATTLE_FRAME = 11500  # the online battle's first frames (it starts near frame 11255)
+GUIDED_RESULT_TAP = 13750  # the online battle ends near frame 13400
 GUIDED_RESULT_FRAME = 14250  # the result screen's bars have settled
 GUIDED_TAPS = ((1010, "Play"), (1300, "Skip"), (1600, "OK"), (1800, "Play"), (2100, "Skip"), (2550, "OK"), (3010, "Options"),
                (3200, "Disconnect"), (3400, "Practice"), (GUIDED_PRACTICE_DIALOG + 10, "Choice4"),
                (GUIDED_PRACTICE_RESULT + 10, "Result"), (10450, "Start"), (11010, "Battle"), (11070, "Mode1"),
                (GUIDED_RESULT_TAP, "Result"))
 GUIDED_FRAMES = GUIDED_RESULT_FRAME
-# The second player starts once the first has captured frame 9500, near the practice battle's
-# end: the two runs keep step only through the wall clock (paced frames), so its search (760
-# frames and its start-up on, as in the two players' run) waits for the first player's (1570
-# frames on) whatever the practice battle cost, and the battle starts at the first player's
-# search. Its result button and its last frame come well after its battle.
-GUIDED_SECOND_START = 9500
-GUIDED_SECOND_RESULT_TAP = GUIDED_RESULT_TAP - GUIDED_SECOND_START
-GUIDED_SECOND_FRAMES = GUIDED_FRAMES - GUIDED_SECOND_START + 200
+# The two runs keep step by what each has seen, as in the two players' run: the first player's
+# frames wait in matchmaking from GUIDED_PAIRING_AWAIT (an input "await") until the pairing
+# arrives; the second player starts once the first has captured the frame before it, and its
+# search (at its own PAIR_MODE_TAP) pairs both. The match server's round is cued once the first
+# player has captured GUIDED_ROUND_CUE_FRAME. The second player's result button and its last
+# frame come well after its battle (some 2100 frames from its search).
+GUIDED_PAIRING_AWAIT = 11251
+GUIDED_ROUND_CUE_FRAME = 11750
+GUIDED_SECOND_START = GUIDED_PAIRING_AWAIT - 1
+GUIDED_SECOND_RESULT_TAP = 4500
+GUIDED_SECOND_FRAMES = 5000
 GUIDED_TRACE = os.path.join(HERE, "guided_introduction_trace.txt")
 GUIDED_PRACTICE_HASH = os.path.join(HERE, "guided_practice_battle_hash.txt")
 
@@ -3592,6 +3602,8 @@ def guided_script(path):
         f.write(TITLE_TAP + tap(LOGIN_GUEST_FRAME, *design_centre(chooser, "Guest")))
         for frame, what in GUIDED_TAPS:
             f.write(tap(frame, *places[what]))
+            if what == "Mode1":
+                f.write(f"{GUIDED_PAIRING_AWAIT} await\n")
 
 
 def guided_key_pixels(kind):
@@ -3645,7 +3657,7 @@ def guided_introduction(scratch, player, maker, data, sheet):
     1 per channel, their key pixels worked from the prefabs' and the sheet's numbers."""
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
     limit = str(3 * RUN_LIMIT)
-    match = loopback.PeerProcess(scratch, "ws_peer.py", "match", "online_match.json", ["--role", "match", "--limit", limit])
+    match = loopback.PeerProcess(scratch, "ws_peer.py", "match", cued_match_scenario(scratch), ["--role", "match", "--limit", limit])
     game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "whole_game.json",
                                 ["--role", "game", "--limit", limit, "--match-url", f"wss://127.0.0.1:{match.port}/match"])
     web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json",
@@ -3669,20 +3681,20 @@ def guided_introduction(scratch, player, maker, data, sheet):
             return start_player(
                 player, ["--frames", str(frames), "--data", app, "--device-profile", profile, "--input", script,
                          "--capture", capture, "--capture-every", str(capture_every), "--frame-time", PAIR_FRAME_TIME,
-                         "--frame-pace", PAIR_FRAME_PACE, "--random-seed", "7", "--battle-trace"],
+                         "--random-seed", "7", "--battle-trace"],
                 capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
         processes = {"a": start("a", GUIDED_FRAMES, GUIDED_CAPTURE_EVERY)}
-        # The server's heartbeat keeps the quiet connections from the clients' idle close (120 s
-        # of the machine's clock), as in the two players' runs; the second player starts once the
-        # first has captured its practice result.
+        # The second player starts once the first has captured the frame before its wait for the
+        # pairing; the match's round is cued once the first has captured a frame into the battle.
         marker = os.path.join(scratch, "a", f"frame_{GUIDED_SECOND_START:06d}.png")
-        deadline, beat = time.monotonic() + 2 * RUN_LIMIT, 0.0
+        round_marker = os.path.join(scratch, "a", f"frame_{GUIDED_ROUND_CUE_FRAME:06d}.png")
+        deadline = time.monotonic() + 2 * RUN_LIMIT
         while any(process.poll() is None for process in processes.values()) and time.monotonic() < deadline:
-            if time.monotonic() - beat > 5:
-                game.cue("heartbeat")
-                beat = time.monotonic()
             if "b" not in processes and os.path.exists(marker):
                 processes["b"] = start("b", GUIDED_SECOND_FRAMES, GUIDED_SECOND_FRAMES)
+            if round_marker and os.path.exists(round_marker):
+                match.cue("round")
+                round_marker = None
             time.sleep(0.05)
         if "b" not in processes:
             raise Failure(f"the first player never captured frame {GUIDED_SECOND_START}:\n{finish_player(processes['a'], os.path.join(scratch, 'a.log'), 'player a')[-3000:]}")
