@@ -31,8 +31,9 @@ void ExpectArrival();
 /// that arrive from now on are the next frame's (AnswerGateFrame). A wait in which nothing
 /// arrives for kAnswerGateLimitSeconds turns the aid off for the rest of the run, with one line
 /// on the log: an answer that never comes (a peer holding it) does not hold the frames forever.
+/// The limit is the web transport's stall limit, after which a quiet web request ends anyway.
 void AwaitAnswers();
-constexpr double kAnswerGateLimitSeconds = 10.0;
+constexpr double kAnswerGateLimitSeconds = 60.0;
 
 /// The number of frames begun by AwaitAnswers. A source stamps what arrives with it and keeps
 /// what arrived during the current frame for the next one, so an answer is taken in the frame
