@@ -571,7 +571,7 @@ void WebSocketConnection::Drain(bool& failed) {
   // be waiting to queue its next notification.
   size_t budget = inbox->Size() + 256;
   // With the await-answers aid, what the socket brought during this frame waits for the next.
-  const bool holdThisFrames = AnswerGateEnabled();
+  const bool holdArrivals = AnswerGateEnabled();
   const int64_t frame = AnswerGateFrame();
   while (budget-- > 0) {
     QueuedNotification entry;
@@ -580,7 +580,7 @@ void WebSocketConnection::Drain(bool& failed) {
       std::lock_guard<std::recursive_mutex> guard(inbox->lock);
       if (inbox->entries.empty()) break;
       const QueuedNotification& first = inbox->entries.front();
-      if (holdThisFrames && first.kind != QueuedNotification::kAction && first.frame == frame) break;
+      if (holdArrivals && first.kind != QueuedNotification::kAction && first.frame == frame) break;
       entry = std::move(inbox->entries.front());
       inbox->entries.pop_front();
       if (entry.kind == QueuedNotification::kAction) action = actionQueue->Dequeue();
