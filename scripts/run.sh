@@ -66,6 +66,8 @@ python=/usr/bin/python3  # Debian's, which python3-websockets installs into
 velto=$build/Classes/velto
 local_dir=$build/LocalServers
 mkdir -p "$local_dir"
+# Absolute, since the player takes XDG folders only as absolute paths (as the XDG rules say).
+local_dir=$(cd "$local_dir" && pwd)
 
 pids=()  # the players', then the servers' (stopped in that order)
 server_pid=""

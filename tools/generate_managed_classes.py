@@ -11,7 +11,7 @@ record could get wrong and fails with "<file>:<line>: <what>".
 
     generate_managed_classes.py --root <repo> --out <dir> <description>... [--others <description>...]
 
-The format is described in docs/ARCHITECTURE.md ("Writing a managed class").
+The format is described in docs/MANAGED_CLASSES.md.
 """
 import argparse
 import copy

@@ -5,6 +5,7 @@
 #include "Game/Services/GameSettings.h"
 #include "Game/Services/PlayerAccount.h"
 #include "Game/Toolkits/Widgets/Input/UIEventListener.h"
+#include "Game/Toolkits/Widgets/Text/UILabel.h"
 #include "Managed/Engine/Application.h"
 #include "Managed/Engine/Transform.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
@@ -18,6 +19,11 @@ const VE::Vector3 kGuestPlaceOfThree{-258.0f, 10.0f, 0.0f};
 const VE::Vector3 kEmailPlaceOfThree{228.0f, 10.0f, 0.0f};
 const VE::Vector3 kGuestPlaceOfTwo{-180.0f, 10.0f, 0.0f};
 const VE::Vector3 kEmailPlaceOfTwo{180.0f, 10.0f, 0.0f};
+// Two choices have room for wide buttons; three keep the prefab's narrow width, which holds the
+// outer two (at -258 and 228) inside the panel's frame.
+constexpr int32_t kButtonWidthOfTwo = 200;
+// A button's label keeps this margin inside its button.
+constexpr int32_t kLabelMargin = 6;
 
 template <class Action>
 void WireChoice(VE::GameObject* button, Action action) {
@@ -28,6 +34,14 @@ void WireChoice(VE::GameObject* button, Action action) {
 
 void Place(VE::GameObject* button, VE::Vector3 place) {
   if (VE::Present(button)) button->get_transform()->set_localPosition(place);
+}
+
+// The button's sprite and the label on it made `width` wide.
+void Widen(VE::GameObject* button, int32_t width) {
+  if (!VE::Present(button)) return;
+  if (auto* sprite = button->GetComponentGeneric<Tarq::UISprite>(); VE::Present(sprite)) sprite->SetWidth(width);
+  if (auto* label = button->GetComponentInChildrenGeneric<Tarq::UILabel>(); VE::Present(label))
+    label->SetWidth(width - kLabelMargin);
 }
 }  // namespace
 
@@ -54,6 +68,10 @@ void LoginChooserScreen::Start() {
   const bool chinese = settings->IsChineseSystemLanguage();
   Place(guestButton, chinese ? kGuestPlaceOfThree : kGuestPlaceOfTwo);
   Place(emailButton, chinese ? kEmailPlaceOfThree : kEmailPlaceOfTwo);
+  if (!chinese) {
+    Widen(guestButton, kButtonWidthOfTwo);
+    Widen(emailButton, kButtonWidthOfTwo);
+  }
   if (VE::Present(phoneButton)) phoneButton->SetActive(chinese);
 }
 

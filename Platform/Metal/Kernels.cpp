@@ -225,15 +225,17 @@ void ReadColor(const MTLKernelResources& r, size_t offset, float (&out)[4]) {
   if (!ReadFloats(r, offset, 4, out)) out[0] = out[1] = out[2] = out[3] = 1.0f;
 }
 
-void Transform(const MTLKernelResources& r, const float (&in)[4], float (&out)[4]) {
+// The column-major matrix at `offset` times the vector (identity when it is not bound).
+void TransformBy(const MTLKernelResources& r, size_t offset, const float (&in)[4], float (&out)[4]) {
   float m[16];
-  if (!ReadFloats(r, 0, 16, m)) {
+  if (!ReadFloats(r, offset, 16, m)) {
     std::memcpy(out, in, sizeof out);
     return;
   }
   for (int row = 0; row < 4; ++row)
     out[row] = m[row] * in[0] + m[4 + row] * in[1] + m[8 + row] * in[2] + m[12 + row] * in[3];
 }
+void Transform(const MTLKernelResources& r, const float (&in)[4], float (&out)[4]) { TransformBy(r, 0, in, out); }
 
 void ClearVertex(MTLKernelVertex& out) { std::memset(&out, 0, sizeof out); }
 
@@ -390,6 +392,102 @@ bool UIFragment(const Varyings& v, const MTLKernelResources& r, float (&color)[4
   return true;
 }
 
+bool UIAlphaClipFragment(const Varyings& v, const MTLKernelResources& r, float (&color)[4]) {
+  return UIFragment(v, r, color) && color[3] >= 0.001f;
+}
+
+// The GUI's clipped drawing: varying 2 the place in the clip texture, through the model-view
+// matrix and the clip texture's matrix.
+void GUIClipVertex(const Attributes& a, const MTLKernelResources& r, MTLKernelVertex& out) {
+  ColorUvVertex(a, r, out);
+  float view[4];
+  TransformBy(r, programs::kModelViewOffset, a[0], view);
+  TransformBy(r, programs::kGUIClipTextureMatrixOffset, view, out.varyings[2]);
+}
+void MaskByGUIClip(const Varyings& v, const MTLKernelResources& r, float (&color)[4]) {
+  float mask[4];
+  SampleSlot(r, 1, v[2][0], v[2][1], mask);
+  color[3] *= mask[3];
+}
+bool GUITextureClipFragment(const Varyings& v, const MTLKernelResources& r, float (&color)[4]) {
+  GUITextureFragment(v, r, color);
+  MaskByGUIClip(v, r, color);
+  return true;
+}
+bool GUITextClipFragment(const Varyings& v, const MTLKernelResources& r, float (&color)[4]) {
+  float texel[4];
+  SampleSlot(r, 0, v[1][0], v[1][1], texel);
+  ReadColor(r, 0, color);
+  color[3] *= texel[3];
+  MaskByGUIClip(v, r, color);
+  return true;
+}
+
+// Widgets. The clip of a variant: up to four rotated rectangles, a mask texture, or one soft
+// rectangle through the texture's scale and offset. Varyings 2 and 3 hold the places in the
+// clip rectangles (two to a varying), or varying 2 the place in the mask or soft rectangle.
+enum WidgetClip { kWidgetTextureClip = 5, kWidgetSoftClip = 6 };
+
+template <int Clip>
+void WidgetVertex(const Attributes& a, const MTLKernelResources& r, MTLKernelVertex& out) {
+  ColorUvVertex(a, r, out);
+  const float px = a[0][0], py = a[0][1];
+  float range[4] = {}, args[4] = {};
+  if constexpr (Clip == kWidgetTextureClip || Clip == kWidgetSoftClip) {
+    ReadFloats(r, Clip == kWidgetTextureClip ? programs::kWidgetClipRangeOffset : programs::kTextureScaleOffsetOffset, 4,
+               range);
+    // The mask's range keeps its offset first and its scale last; the texture's the other way round.
+    const float scale[2] = {Clip == kWidgetTextureClip ? range[2] : range[0], Clip == kWidgetTextureClip ? range[3] : range[1]};
+    const float offset[2] = {Clip == kWidgetTextureClip ? range[0] : range[2], Clip == kWidgetTextureClip ? range[1] : range[3]};
+    out.varyings[2][0] = px * scale[0] + offset[0];
+    out.varyings[2][1] = py * scale[1] + offset[1];
+  } else {
+    for (int i = 0; i < Clip; ++i) {
+      ReadFloats(r, programs::kWidgetClipRangeOffset + 16 * size_t(i), 4, range);
+      ReadFloats(r, programs::kWidgetVertexClipArgsOffset + 16 * size_t(i), 4, args);
+      // Turned by the rectangle's rotation (z its sine, w its cosine), then into -1..1 inside it.
+      const float rx = px * args[3] - py * args[2], ry = px * args[2] + py * args[3];
+      float* place = &out.varyings[2 + i / 2][2 * (i % 2)];
+      place[0] = rx * range[2] + range[0];
+      place[1] = ry * range[3] + range[1];
+    }
+  }
+}
+
+// 1 inside the rectangle's edge, falling to 0 at it as the sharpness says.
+float EdgeFade(const float* clip, const float* sharpness) {
+  const float fx = (1.0f - std::fabs(clip[0])) * sharpness[0], fy = (1.0f - std::fabs(clip[1])) * sharpness[1];
+  return std::clamp(std::min(fx, fy), 0.0f, 1.0f);
+}
+
+template <int Clip, bool Premultiplied>
+bool WidgetFragment(const Varyings& v, const MTLKernelResources& r, float (&color)[4]) {
+  SampleSlot(r, 0, v[1][0], v[1][1], color);
+  Multiply(color, v[0]);
+  float fade = 1.0f;
+  if constexpr (Clip == kWidgetTextureClip) {
+    float mask[4];
+    SampleSlot(r, 1, v[2][0] * 0.5f + 0.5f, v[2][1] * 0.5f + 0.5f, mask);
+    fade = mask[3];
+  } else if constexpr (Clip == kWidgetSoftClip) {
+    float sharpness[4] = {};
+    ReadFloats(r, programs::kWidgetClipSharpnessOffset, 4, sharpness);
+    fade = EdgeFade(v[2], sharpness);
+  } else {
+    for (int i = 0; i < Clip; ++i) {
+      float args[4] = {};
+      ReadFloats(r, programs::kWidgetClipArgsOffset + 16 * size_t(i), 4, args);
+      fade *= EdgeFade(&v[2 + i / 2][2 * (i % 2)], args);
+    }
+  }
+  if constexpr (Premultiplied) {
+    for (float& c : color) c *= fade;
+  } else {
+    color[3] *= fade;
+  }
+  return true;
+}
+
 bool MagentaFragment(const Varyings&, const MTLKernelResources&, float (&color)[4]) {
   color[0] = 1.0f, color[1] = 0.0f, color[2] = 1.0f, color[3] = 1.0f;
   return true;
@@ -454,6 +552,22 @@ struct Registry {
     Add({"gui_texture", ColorUvVertex, GUITextureFragment});
     Add({"font_text", TintedColorUvVertex, FontFragment});
     Add({"ui_default", UIVertex, UIFragment});
+    Add({"ui_default_alpha_clip", UIVertex, UIAlphaClipFragment});
+    Add({"gui_texture_clip", GUIClipVertex, GUITextureClipFragment});
+    Add({"gui_text_clip", GUIClipVertex, GUITextClipFragment});
+    Add({"widget", WidgetVertex<0>, WidgetFragment<0, false>});
+    Add({"widget_clip1", WidgetVertex<1>, WidgetFragment<1, false>});
+    Add({"widget_clip2", WidgetVertex<2>, WidgetFragment<2, false>});
+    Add({"widget_clip3", WidgetVertex<3>, WidgetFragment<3, false>});
+    Add({"widget_clip4", WidgetVertex<4>, WidgetFragment<4, false>});
+    Add({"widget_texture_clip", WidgetVertex<kWidgetTextureClip>, WidgetFragment<kWidgetTextureClip, false>});
+    Add({"widget_soft_clip", WidgetVertex<kWidgetSoftClip>, WidgetFragment<kWidgetSoftClip, false>});
+    Add({"widget_premultiplied", WidgetVertex<0>, WidgetFragment<0, true>});
+    Add({"widget_premultiplied_clip1", WidgetVertex<1>, WidgetFragment<1, true>});
+    Add({"widget_premultiplied_clip2", WidgetVertex<2>, WidgetFragment<2, true>});
+    Add({"widget_premultiplied_clip3", WidgetVertex<3>, WidgetFragment<3, true>});
+    Add({"widget_premultiplied_clip4", WidgetVertex<4>, WidgetFragment<4, true>});
+    Add({"widget_premultiplied_texture_clip", WidgetVertex<kWidgetTextureClip>, WidgetFragment<kWidgetTextureClip, true>});
     Add({"error_magenta", FlatVertex, MagentaFragment});
     Add({"particle", ParticleVertex, ParticleFragment});
     Add({"particle_multiply", ParticleVertex, ParticleMultiplyFragment});

@@ -161,18 +161,23 @@ TEST_F(PlayerCapture, AMetalDataFolderIsDrawnThroughTheMetalDeviceAndCaptured) {
 }
 
 namespace {
-// A copy of the built data folder remade as one scene of the data maker, listing Metal first or not.
+// A copy of the built data folder remade as one scene of the data maker, listing Metal first or
+// not, with anisotropic filtering left to each texture (its own level, 1 here): bilinear textures
+// forced to an anisotropy of 9, as the default quality level does, are filtered by Mesa's software
+// driver as a blur of about 0.2 of each neighbouring texel even at one texel a pixel, where a
+// Metal device, and the stand-in, read the texel itself.
 bool MakeSceneData(const fs::path& data, const std::string& sceneArguments, bool metal) {
   fs::create_directories(data.parent_path());
   fs::copy(fs::path(VELTO_PLAYER_SOUNDS).parent_path(), data, fs::copy_options::recursive);
   const std::string make = std::string(VELTO_MAKE_PLAYER_DATA) + " '" + data.string() + "' " + sceneArguments +
-                           (metal ? " --metal" : "") + " >/dev/null 2>&1";
+                           " --anisotropy-per-texture" + (metal ? " --metal" : "") + " >/dev/null 2>&1";
   return std::system(make.c_str()) == 0;
 }
 
 struct FrameDifference {
   size_t overOne = 0;     // pixels with a channel more than 1 apart
   size_t painted[2] = {};  // pixels unlike the first pixel (the clear colour), per frame
+  size_t magenta = 0;      // pixels of the first frame in the error shader's magenta
 };
 FrameDifference Compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
   FrameDifference d;
@@ -180,6 +185,7 @@ FrameDifference Compare(const std::vector<uint8_t>& a, const std::vector<uint8_t
     int worst = 0;
     for (int c = 0; c < 4; ++c) worst = std::max(worst, std::abs(int(a[p + c]) - int(b[p + c])));
     if (worst > 1) ++d.overOne;
+    if (a[p] == 255 && a[p + 1] == 0 && a[p + 2] == 255) ++d.magenta;
     if (!std::equal(a.begin() + long(p), a.begin() + long(p) + 4, a.begin())) ++d.painted[0];
     if (!std::equal(b.begin() + long(p), b.begin() + long(p) + 4, b.begin())) ++d.painted[1];
   }
@@ -187,29 +193,37 @@ FrameDifference Compare(const std::vector<uint8_t>& a, const std::vector<uint8_t
 }
 }  // namespace
 
-// The same scenes drawn through the Metal device and through OpenGL ES: the built-in scene's
-// quad and sprites within 1 per channel everywhere; the sprite scene and the text showcase with
-// every shape in place and the same amount drawn, their glyph edges apart (the stand-in
-// rasterises and blends them in software). No built-in shader the scenes use lacks a Metal program.
+// The same scenes drawn through the Metal device and through OpenGL ES (MakeSceneData): the
+// built-in scene, the text showcase, the immediate-mode GUI's clipped boxes and texts, the managed
+// UI's masked graphics and the particle showcase (a fixed frame time, so both runs simulate the
+// same particles) within 1 per channel everywhere, but for two pixels on the boundary between two
+// overlapping particles; the sprite scene with every shape in place and the same amount drawn, apart
+// at the edges of its shrunk sprites, which OpenGL ES draws from the atlas's smaller mipmap levels
+// and the stand-in from its first. No built-in shader the scenes use lacks a Metal program, and
+// nothing is drawn in the error shader's magenta.
 TEST_F(PlayerCapture, TheMetalDeviceDrawsTheScenesAsOpenGLESDoes) {
   struct Case {
     const char* name;
     const char* arguments;
-    double differingShare;  // of the frame's pixels, at most
-    double paintedShare;    // how far apart the counts of drawn pixels may be
+    const char* runArguments;
+    size_t differing;      // pixels more than 1 per channel apart, at most
+    double paintedShare;   // how far apart the counts of drawn pixels may be
   };
-  // Glyph edges: the stand-in leaves about a sixth to a quarter of the faintest edge pixels of
-  // the OpenGL ES frame at the clear colour.
-  const Case cases[] = {{"builtin", "", 0.0, 0.0},
-                        {"sprites", "--sprite-scene", 0.02, 0.2},
-                        {"text", "--showcase text", 0.07, 0.3}};
+  const Case cases[] = {{"builtin", "", "", 0, 0.0},
+                        {"sprites", "--sprite-scene", "", 320 * 240 / 50, 0.2},
+                        {"text", "--showcase text", "", 0, 0.0},
+                        {"imgui", "--imgui-scene", "", 0, 0.0},
+                        {"ui-graphics", "--showcase ui-graphics", "", 0, 0.0},
+                        {"particles", "--showcase particles", "--frame-time 0.1 --random-seed 7 ", 2, 0.001}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<uint8_t> frames[2];
     for (int metal = 0; metal < 2; ++metal) {
       const fs::path run = m_Root / c.name / (metal ? "metal" : "gles");
       ASSERT_TRUE(MakeSceneData(run / "Data", c.arguments, metal == 1));
-      ASSERT_EQ(RunCapturing("", "--headless --data '" + (run / "Data").string() + "'", run / "out", "320x240"), 0)
+      ASSERT_EQ(RunCapturing("", std::string("--headless ") + c.runArguments + "--data '" + (run / "Data").string() + "'",
+                             run / "out", "320x240"),
+                0)
           << ReadCaptureLog(run / "out" / "log.txt");
       const std::string log = ReadCaptureLog(run / "out" / "log.txt");
       EXPECT_EQ(log.find("Render pipeline state creation failed"), std::string::npos) << log;
@@ -219,8 +233,9 @@ TEST_F(PlayerCapture, TheMetalDeviceDrawsTheScenesAsOpenGLESDoes) {
       ASSERT_EQ(width * height * 4, frames[metal].size());
     }
     const FrameDifference d = Compare(frames[1], frames[0]);
-    EXPECT_LE(double(d.overOne), c.differingShare * double(frames[0].size() / 4)) << d.overOne << " pixels differ";
+    EXPECT_LE(d.overOne, c.differing) << d.overOne << " pixels differ";
     EXPECT_GT(d.painted[1], 0u);
+    EXPECT_EQ(d.magenta, 0u) << "the Metal frame has pixels of the error shader";
     EXPECT_NEAR(double(d.painted[0]), double(d.painted[1]), c.paintedShare * double(d.painted[1]))
         << "Metal drew " << d.painted[0] << " pixels, OpenGL ES " << d.painted[1];
   }

@@ -15,6 +15,7 @@
     player_runs.py practice <scratch> <player> <game data folder>
     player_runs.py damaged-table <scratch> <player> <game data folder>
     player_runs.py damaged <scratch> <player> <game data folder> <serialized-file tool>
+    player_runs.py metal <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py battle-camera <scratch> <player> <game data folder>
     player_runs.py online-pair <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py online-drop <scratch> <player> <game data maker> <game data folder> <sheet folder>
@@ -98,6 +99,14 @@ default resources with their type trees damaged. Each runs headless for 60 frame
 device and ends by itself with 0 and its closing line, no exception escaping a script: the event
 camera that damage left without its camera logs its one line and is disabled, and the default
 resources' reader error and the file's error are each logged once.
+
+metal: the game's data folder made twice, the second listing Metal first (the data maker's
+--metal): with the fixed frame time, the title at frame 60, the home road of the home check against
+the loopback peers (its frames every 300 to the home page, the typed name reaching the game
+server) and the practice road to a battle frame, on each device, both
+folders with anisotropic filtering left to each texture (METAL_MAKER_OPTIONS). Each Metal frame
+is within 1 per channel of the OpenGL ES one but for a thousandth of its pixels within 3, and has
+no pixel of the error shader's magenta; no run logs "Shader Unsupported".
 
 online-pair: two players at once with the fixed frame time (1/60 s), random seed 7 and the battle
 trace, each with its own preference folder (its device identifier laid down first) and input
@@ -566,11 +575,11 @@ TITLE_TAP = "10 touch 1 began 320 240\n12 touch 1 ended 320 240\n"  # the Start 
 NOTICE_CLOSE_TAP = "1300 touch 1 began 320 370\n1302 touch 1 ended 320 370\n"
 
 
-def patched_game_data(scratch, maker, data, sheet, patch, patch_prefabs=None):
-    """A copy of the game's data folder made by the data maker over a copy of the sheet whose
-    scenes file `patch` changed (and its prefabs file `patch_prefabs`, when given)."""
+def patched_game_data(scratch, maker, data, sheet, patch, patch_prefabs=None, options=()):
+    """A copy of the game's data folder made by the data maker (with its `options`) over a copy of
+    the sheet whose scenes file `patch` changed (and its prefabs file `patch_prefabs`, when given)."""
     os.makedirs(os.path.join(scratch, "app"))
-    if not game_data.remade(maker, data, sheet, os.path.join(scratch, "app"), patch, patch_prefabs):
+    if not game_data.remade(maker, data, sheet, os.path.join(scratch, "app"), patch, patch_prefabs, options):
         raise Failure("the game data maker failed over the patched sheet")
     return os.path.join(scratch, "app", "Data")
 
@@ -1075,23 +1084,23 @@ LOGIN_GUEST_FRAME = 320  # the chooser is up well before; the captures every 300
 LOGIN_CLOSE_FRAME = 920  # the notice window is up by then
 
 
-def login_data(scratch, maker, data, sheet, configuration_url, patch_prefabs=None):
+def login_data(scratch, maker, data, sheet, configuration_url, patch_prefabs=None, options=()):
     """A copy of the game's data folder whose web-request host posts to the peer, opens the login
     chooser (no device-only login) and logs every reply and error (redacted); `patch_prefabs`
-    changes the sheet copy's prefabs first."""
+    changes the sheet copy's prefabs first, and `options` go to the data maker."""
     def patch(scenes):
         root = next(o for o in scenes["scenes"][0]["objects"] if "Game.WebRequestRunner" in o["components"])
         root.setdefault("fields", {})["Game.WebRequestRunner"] = {
             "configurationUrl": configuration_url, "deviceLoginOnly": False, "logResponses": True, "logErrors": True}
-    return patched_game_data(scratch, maker, data, sheet, patch, patch_prefabs)
+    return patched_game_data(scratch, maker, data, sheet, patch, patch_prefabs, options)
 
 
 def chooser_key_pixels(chinese):
     """The login chooser over the title at 640 x 480 (one design pixel a screen pixel): the
     background's panel fill inside it away from its widgets, the button fill left and right of
-    each shown choice's label at the class's places (-180 and 180; with the phone, -258 and 228
-    and the phone's own place), the title's background in the phone's place when it is hidden,
-    and the title's background outside the panel."""
+    each shown choice's label at the class's places (-180 and 180, widened to 200; with the phone,
+    -258 and 228 and the phone's own place, the prefab's widths), the panel's fill in the phone's
+    place when it is hidden, and the title's background outside the panel."""
     objects = prefab_objects("LoginChooserScreen")
     places = {"Guest": (-258, 10), "Email": (228, 10), "Phone": design_centre(objects, "Phone")} if chinese else \
         {"Guest": (-180, 10), "Email": (180, 10)}
@@ -1112,7 +1121,7 @@ def chooser_key_pixels(chinese):
             expect(x, y, panel, "the chooser's background")
         expect(0, -h / 2 - 30, title_layout()[0], "the title's background below the chooser")
         for key, (x, y) in places.items():
-            bw = objects[key]["fields"]["Tarq.UISprite"]["width"]
+            bw = objects[key]["fields"]["Tarq.UISprite"]["width"] if chinese else 200
             expect(x - bw * 0.45, y, button, f"the {key} choice")
             expect(x + bw * 0.45, y, button, f"the {key} choice")
         if not chinese:
@@ -1675,6 +1684,100 @@ def damaged_table(scratch, player, data):
         lines = [line for line in log.splitlines() if line.startswith("battle-hash ")]
         if lines != [kept]:
             raise Failure(f"the {name} run printed {lines}, not the kept {kept!r}:\n{log[-3000:]}")
+
+
+# ----- the Metal device against OpenGL ES: the title, the home road and a battle frame ------------
+
+MAGENTA = (255, 0, 255)  # the error shader's colour: a pass drawn without its program
+METAL_BATTLE_FRAMES = 1250  # a battle frame of the practice road (its golden in the practice run)
+# The runs go by the fixed frame time, so that each device's frames show the same moment of the road.
+# The data maker's options of both devices' folders: anisotropic filtering is left to each texture
+# (its own level, 1), since bilinear textures forced to an anisotropy of 9, as the default quality
+# level does, are filtered by Mesa's software driver as a blur of about 0.2 of each neighbouring
+# texel even at one texel a pixel, where a Metal device, and the stand-in, read the texel itself.
+METAL_MAKER_OPTIONS = {"gles": ["--anisotropy-per-texture"], "metal": ["--anisotropy-per-texture", "--metal"]}
+
+
+# At most this share of a frame's pixels may be more than 1 per channel apart, and none by more
+# than METAL_LARGEST: where the software driver's and the stand-in's bilinear sampling round
+# differently (at the corners of stretched sprites, 2 or 3 apart at up to 75 pixels of a frame).
+METAL_DIFFERING_SHARE, METAL_LARGEST = 0.001, 3
+
+
+def metal_frame_matches(gles, metal, name):
+    """The Metal device's frame against OpenGL ES's: within 1 per channel but for a few pixels
+    within METAL_LARGEST, something drawn besides one colour, and no pixel of the error shader's
+    magenta."""
+    a, b = Image.open(gles).convert("RGB"), Image.open(metal).convert("RGB")
+    if a.size != b.size:
+        raise Failure(f"{name}: the Metal frame is {b.size}, the OpenGL ES one {a.size}")
+    if len(a.getcolors(1 << 24)) < 2:
+        raise Failure(f"{name}: the OpenGL ES frame is one colour")
+    width = a.size[0]
+    differing = 0
+    for i, (p, q) in enumerate(zip(a.getdata(), b.getdata())):
+        if q == MAGENTA:
+            raise Failure(f"{name}: the Metal frame's pixel ({i % width}, {i // width}) is the error shader's magenta")
+        worst = max(abs(x - y) for x, y in zip(p, q))
+        if worst > METAL_LARGEST:
+            raise Failure(f"{name}: the Metal frame's pixel ({i % width}, {i // width}) is {q}, OpenGL ES drew {p}")
+        differing += worst > 1
+    if differing > METAL_DIFFERING_SHARE * a.size[0] * a.size[1]:
+        raise Failure(f"{name}: {differing} pixels are more than 1 per channel apart")
+
+
+def metal_road(scratch, player, maker, data, sheet):
+    """The game's data folder built twice by the data maker, once listing Metal first: the title
+    at frame 60, the home road (Start, Guest, the name entry, the home page) against the loopback
+    web-API and game-server peers, and the practice road to a battle frame, each run on both
+    devices. Every captured frame of the Metal runs matches the OpenGL ES one (metal_frame_matches);
+    no run reports a shader it cannot draw, and the Metal runs draw through the Metal device."""
+    practice = os.path.join(scratch, "practice.txt")
+    practice_script(practice)
+    road = os.path.join(scratch, "road.txt")
+    with open(road, "w") as f:
+        f.write(HOME_ROAD)
+    runs = {  # name: (arguments, input script)
+        "title": (["--frames", "60", "--frame-time", "0.0166667", "--random-seed", "7"], None),
+        "road": (["--frames", str(HOME_FRAMES[1]), "--capture-every", "300", "--frame-time", "0.0166667", "--random-seed", "7"],
+                 road),
+        "battle": (["--frames", str(METAL_BATTLE_FRAMES), "--capture-every", str(METAL_BATTLE_FRAMES), "--frame-time", "0.1",
+                    "--random-seed", "7"], practice),
+    }
+    for device in ("gles", "metal"):
+        root = os.path.join(scratch, device)
+        os.makedirs(root)
+        game, web, configuration_url = game_and_web_peers(root, "home_road.json")
+        try:
+            app = login_data(root, maker, data, sheet, configuration_url, options=METAL_MAKER_OPTIONS[device])
+            profile = english_profile(root)
+            for name, (arguments, script) in runs.items():
+                documents = os.path.join(root, "documents-" + name)
+                os.makedirs(documents)
+                capture = os.path.join(root, name)
+                run_player(player, ["--data", app, "--device-profile", profile, "--capture", capture, *arguments,
+                                    *(["--input", script] if script else [])],
+                           capture + ".log", dict(os.environ, XDG_DATA_HOME=documents))
+                with open(capture + ".log", errors="replace") as f:
+                    log = f.read()
+                if "Shader Unsupported" in log:
+                    raise Failure(f"the {device} {name} run has a shader it cannot draw:\n{log[-3000:]}")
+                if device == "metal" and "Initializing Metal device caps" not in log:
+                    raise Failure(f"the metal {name} run did not draw through the Metal device:\n{log[-3000:]}")
+            # The road got through the name entry to the home page: the typed name reached the server.
+            names = [line["got"].get("data") for line in game.lines() if line.get("got", {}).get("type") == 102]
+            if names != ["Hero"]:
+                raise Failure(f"the {device} road sent the names {names}")
+        finally:
+            web.stop()
+            game.stop()
+    for name in runs:
+        frames = frames_of(os.path.join(scratch, "gles", name))
+        if not frames or frames != frames_of(os.path.join(scratch, "metal", name)):
+            raise Failure(f"the {name} runs captured {frames} and {frames_of(os.path.join(scratch, 'metal', name))}")
+        for frame in frames:
+            metal_frame_matches(os.path.join(scratch, "gles", name, frame), os.path.join(scratch, "metal", name, frame),
+                                f"{name} {frame}")
 
 
 # ----- the battle camera at 60 fps: practice battle 1 (Show(1)) with drags and a pinch ------------
@@ -4087,6 +4190,8 @@ def main():
             practice(scratch, *sys.argv[3:5])
         elif check == "damaged-table":
             damaged_table(scratch, *sys.argv[3:5])
+        elif check == "metal":
+            metal_road(scratch, *sys.argv[3:7])
         elif check == "battle-camera":
             battle_camera(scratch, *sys.argv[3:5])
         elif check == "online-pair":

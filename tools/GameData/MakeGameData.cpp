@@ -1,4 +1,4 @@
-// velto_make_game_data <data folder> <sheet folder>: the serialized part of the game's data
+// velto_make_game_data <data folder> <sheet folder> [--metal] [--anisotropy-per-texture]: the serialized part of the game's data
 // folder, from the game content sheet and the loose files the data build already wrote into the
 // folder (the tables' CSV, the localisation dictionaries, the atlases' PNG and packer texts, the
 // clip libraries and the sound container). Writes "globalgamemanagers" (the settings managers,
@@ -10,7 +10,8 @@
 // widget toolkit's atlas and font objects on their materials, the sound clips and the prefabs whose
 // classes exist) and "Info.json". A component or prefab whose class does not
 // exist yet is skipped with one line naming it. The resources' folders are the sheet's
-// (scenes.json), and so are the loose files' folders.
+// (scenes.json), and so are the loose files' folders. With --metal the build settings list Metal
+// first; with --anisotropy-per-texture no quality level forces anisotropic filtering on textures.
 #include <png.h>
 
 #include <algorithm>
@@ -62,6 +63,7 @@
 #include "Runtime/Player/PlayerClasses.h"
 #include "Runtime/Player/PlayerSettings.h"
 #include "Runtime/Player/PlayerStartup.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Scripting/GameBehaviour.h"
 #include "Runtime/Scripting/GameScript.h"
 #include "Runtime/Scripting/ScriptingManager.h"
@@ -121,6 +123,8 @@ std::string Lower(std::string text) {
 /// What the folder's serialized files hold; every object is destroyed at the end.
 struct Build {
   std::string folder;
+  bool metalFirst = false;            // the build settings list Metal first
+  bool anisotropyPerTexture = false;  // no quality level forces anisotropic filtering
   std::map<std::string, std::string> resourceFolders;  // role -> "Name/" (loose files: "Name")
   std::vector<ObjectRow> resources;                        // rows of "resources.assets"
   std::vector<std::pair<std::string, Object*>> listed;     // resource path -> object
@@ -861,9 +865,12 @@ bool WriteGlobalManagers(Build& build, const Json& scenes) {
     if (slot == kBuildSettingsSlot) {
       auto* settings = static_cast<BuildSettings*>(manager);
       for (const Json& scene : scenes["scenes"]) settings->scenes.push_back(AlignedString(scene["path"].get<std::string>().c_str()));
+      if (build.metalFirst) settings->m_GraphicsAPIs.push_back(16);
       settings->m_GraphicsAPIs.push_back(11);
       settings->m_GraphicsAPIs.push_back(8);
     }
+    if (slot == kQualitySettingsSlot && build.anisotropyPerTexture)
+      for (QualitySetting& level : static_cast<QualitySettings*>(manager)->GetLevels()) level.anisotropicTextures = 1;
     if (slot == kAssemblyManagerSlot)
       static_cast<AssemblyManager*>(manager)->SetAssemblyNames({AlignedString("VeltoEngine.dll"), AlignedString(kGameAssembly)});
     if (slot == kPlayerSettingsSlot) static_cast<PlayerSettings*>(manager)->submitAnalytics = false;
@@ -942,7 +949,7 @@ bool WriteBundleInfo(const std::string& folder) {
   return std::fclose(file) == 0 && ok;
 }
 
-bool WriteGameData(const std::string& folder, const std::string& sheet) {
+bool WriteGameData(const std::string& folder, const std::string& sheet, bool metalFirst, bool anisotropyPerTexture) {
   Json tables, localisation, sprites, sounds, scenes, prefabs, patterns;
   if (!ReadSheetFile(sheet, "tables.json", tables) || !ReadSheetFile(sheet, "localisation.json", localisation) ||
       !ReadSheetFile(sheet, "sprites.json", sprites) || !ReadSheetFile(sheet, "sounds.json", sounds) ||
@@ -951,6 +958,8 @@ bool WriteGameData(const std::string& folder, const std::string& sheet) {
     return false;
   Build build;
   build.folder = folder;
+  build.metalFirst = metalFirst;
+  build.anisotropyPerTexture = anisotropyPerTexture;
   try {
     for (const Json& entry : scenes["resource_folders"])
       build.resourceFolders[entry["role"].get<std::string>()] = entry["path"].get<std::string>();
@@ -973,8 +982,17 @@ bool WriteGameData(const std::string& folder, const std::string& sheet) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s <data folder> <sheet folder>\n", argv[0]);
+  bool metalFirst = false, anisotropyPerTexture = false, known = argc >= 3;
+  for (int i = 3; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--metal") == 0)
+      metalFirst = true;
+    else if (std::strcmp(argv[i], "--anisotropy-per-texture") == 0)
+      anisotropyPerTexture = true;
+    else
+      known = false;
+  }
+  if (!known) {
+    std::fprintf(stderr, "usage: %s <data folder> <sheet folder> [--metal] [--anisotropy-per-texture]\n", argv[0]);
     return 2;
   }
   InitializeRuntime();
@@ -998,7 +1016,7 @@ int main(int argc, char** argv) {
     assemblies->InitializeCommonClasses();
     assemblies->RebuildManagedClassTable();
     SetManagerInSlot(kAssemblyManagerSlot, assemblies);
-    ok = WriteGameData(argv[1], argv[2]);
+    ok = WriteGameData(argv[1], argv[2], metalFirst, anisotropyPerTexture);
   }
   if (!ok) std::fprintf(stderr, "%s: could not write the game's data folder %s\n", kTool, argv[1]);
   CleanupObjectModel();

@@ -42,10 +42,10 @@ def patch_scenes(scenes, configuration, remote):
         scenes["settings_asset"].setdefault("fields", {})["remoteConfigAddress"] = remote
 
 
-def remade(maker, data, sheet, out, patch, patch_prefabs=None):
-    """OUT/Data: the data folder remade by the data builder over OUT/sheet, a copy of the sheet
-    whose scenes file `patch` changed (and whose prefabs file `patch_prefabs` changed, when
-    given); the builder's output goes to OUT/maker.log. False when the builder failed."""
+def remade(maker, data, sheet, out, patch, patch_prefabs=None, options=()):
+    """OUT/Data: the data folder remade by the data builder (with its `options`) over OUT/sheet, a
+    copy of the sheet whose scenes file `patch` changed (and whose prefabs file `patch_prefabs`
+    changed, when given); the builder's output goes to OUT/maker.log. False when the builder failed."""
     app = os.path.join(out, "Data")
     shutil.copytree(data, app)
     sheet_copy = os.path.join(out, "sheet")
@@ -60,7 +60,7 @@ def remade(maker, data, sheet, out, patch, patch_prefabs=None):
         with open(path, "w", encoding="utf-8") as f:
             json.dump(content, f)
     with open(os.path.join(out, "maker.log"), "w") as log:
-        return subprocess.run([maker, app, sheet_copy], stdout=log, stderr=subprocess.STDOUT).returncode == 0
+        return subprocess.run([maker, app, sheet_copy, *options], stdout=log, stderr=subprocess.STDOUT).returncode == 0
 
 
 def make(maker, data, sheet, out, configuration, remote):

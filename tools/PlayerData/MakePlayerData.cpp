@@ -1,6 +1,6 @@
 // velto_make_player_data <folder> [--corrupt <file name> | --preload-shaders | --sprite-scene | --script-scene |
 // --label-scene | --gi-scene | --tap-scene | --imgui-scene | --touch-scene | --flow-scene | --ui-events-scene | --analytics <configuration URL> <event URL> |
-// --showcase <name>] [--metal]: writes the
+// --showcase <name>] [--metal] [--anisotropy-per-texture]: writes the
 // player's start-up data folder with the serialized-file writer: "globalgamemanagers" (the
 // settings managers of the first start-up phase, the time manager, the tag manager, the 3D physics
 // manager and the 2D physics settings with their defaults, the resource table, the network
@@ -15,6 +15,8 @@
 // awake) and "sharedassets0.assets" (its preload data, with the audio clips of
 // "sharedassets0.resource" when the sound container is already in the folder). With --corrupt
 // the named file is cut inside its header, for the tests of a corrupt data folder. With
+// --anisotropy-per-texture no quality level forces anisotropic filtering on the textures (each
+// keeps its own level), for comparing devices apart from a driver's anisotropic filter. With
 // --sprite-scene "level0" is the sprite toolkit's scene instead: a camera whose script builds the
 // toolkit camera and animated sprites from the scene's atlas (shapes drawn here into one texture)
 // and its packer text, and the shader lookup also names the built-in sprite shader. With
@@ -94,6 +96,7 @@
 #include "Runtime/Player/PlayerStartup.h"
 #include "Runtime/Networking/ServicesSettings.h"
 #include "Runtime/Player/PlayerSettings.h"
+#include "Runtime/Player/QualitySettings.h"
 #include "Runtime/Player/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Player/TimeManager.h"
 #include "Platform/FMOD/SoundBytes.h"
@@ -306,6 +309,8 @@ Texture2D* MakeCheckerTexture() {
 
 // Set by --metal: the build settings list Metal first.
 bool s_MetalFirst = false;
+// Set by --anisotropy-per-texture: no quality level forces anisotropic filtering on textures.
+bool s_AnisotropyPerTexture = false;
 
 bool WriteGlobalManagers(const std::string& folder, bool preloadShaders, SceneKind scene,
                          const AnalyticsTestEndpoints* analytics, const showcase::Entry* showcaseEntry = nullptr) {
@@ -365,6 +370,8 @@ bool WriteGlobalManagers(const std::string& folder, bool preloadShaders, SceneKi
       build->m_GraphicsAPIs.push_back(11);
       build->m_GraphicsAPIs.push_back(8);
     }
+    if (slot == kQualitySettingsSlot && s_AnisotropyPerTexture)
+      for (QualitySetting& level : static_cast<QualitySettings*>(manager)->GetLevels()) level.anisotropicTextures = 1;
     if (slot == kAssemblyManagerSlot)
       static_cast<AssemblyManager*>(manager)->SetAssemblyNames(GameAssemblyNames());
     // Nothing of the game's data reports statistics or analytics.
@@ -1032,9 +1039,17 @@ bool Corrupt(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 3 && std::strcmp(argv[argc - 1], "--metal") == 0) {
-    s_MetalFirst = true;
-    --argc;
+  // The trailing options, in either order.
+  for (bool more = true; more && argc >= 3;) {
+    if (std::strcmp(argv[argc - 1], "--metal") == 0) {
+      s_MetalFirst = true;
+      --argc;
+    } else if (std::strcmp(argv[argc - 1], "--anisotropy-per-texture") == 0) {
+      s_AnisotropyPerTexture = true;
+      --argc;
+    } else {
+      more = false;
+    }
   }
   const bool preloadShaders = argc == 3 && std::strcmp(argv[2], "--preload-shaders") == 0;
   const bool spriteScene = argc == 3 && std::strcmp(argv[2], "--sprite-scene") == 0;
@@ -1063,7 +1078,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: %s <folder> [--corrupt <file name> | --preload-shaders | --sprite-scene | --script-scene | "
                  "--label-scene | --gi-scene | --tap-scene | --imgui-scene | --touch-scene | --flow-scene | --battle-scene | --widget-scene | --layout-scene | --ui-events-scene | --ui-controls-scene | --ui-widgets-scene | --ui-input-scene | --label-widgets-scene | --input-field-scene | --analytics <configuration URL> <event URL> | --online-scene <game server URL> | "
-                 "--showcase <name>] [--metal]\n"
+                 "--showcase <name>] [--metal] [--anisotropy-per-texture]\n"
                  "showcases: %s\n",
                  argv[0], showcase::ShowcaseNames().c_str());
     return 2;

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "Platform/Metal/Metal.h"
+#include "Platform/Metal/StandInPrograms.h"
 
 namespace {
 // Counts its destruction, to see when the last reference went.
@@ -464,4 +467,131 @@ TEST_F(MetalRaster, APassEndingCopiesTheMultisampledAttachmentIntoItsResolveText
   EXPECT_EQ(resolve->levelBytes(0, 0)[0], 255);
   EXPECT_EQ(resolve->levelBytes(0, 0)[(8 * 8 - 1) * 4 + 1], 255);
   resolve->release();
+}
+
+namespace {
+// A main texture and a mask texture of one RGBA texel each, for running kernels directly.
+struct TwoTexels {
+  MTLDevice* device = new MTLDevice();
+  MTLTexture* textures[2] = {};
+  TwoTexels(const uint8_t (&main)[4], const uint8_t (&mask)[4]) {
+    MTLTextureDescriptor* d = MTLTextureDescriptor::newObject();
+    d->width = 1, d->height = 1, d->pixelFormat = MTLPixelFormatRGBA8Unorm;
+    for (int i = 0; i < 2; ++i) {
+      textures[i] = device->newTextureWithDescriptor(d);
+      textures[i]->replaceRegion({{0, 0, 0}, {1, 1, 1}}, 0, i == 0 ? main : mask, 4);
+    }
+    d->release();
+  }
+  ~TwoTexels() {
+    for (MTLTexture* t : textures) t->release();
+    device->release();
+  }
+};
+}  // namespace
+
+// The widget kernels as their shader's program reads: a vertex at (1.8, 0) of a white texel, faded
+// at the clips of each variant. Clip rectangle 0 maps x by 0.5 (the place 0.9, 0.1 inside its
+// edge) at sharpness 4: a fade of 0.4; rectangle 1 maps it by 0.5 at sharpness 2: 0.2 more; a
+// quarter turn moves the vertex at (0, 1.8) onto (-1.8, 0) first. The mask variant takes the mask
+// texel's alpha of 0.5; the soft clip maps through the texture's scale and offset. Premultiplied
+// variants fade every channel, the others alpha alone.
+TEST(MetalStandIn, WidgetKernelsFadeAtTheirClipsAsTheirProgramSays) {
+  namespace programs = metal_stand_in;
+  const TwoTexels texels({255, 255, 255, 255}, {0, 0, 0, 128});
+
+  const struct {
+    const char* kernel;
+    float x, y;
+    bool turned;
+    float fade;
+    bool premultiplied;
+  } cases[] = {{"widget", 1.8f, 0, false, 1.0f, false},
+               {"widget_clip1", 1.8f, 0, false, 0.4f, false},
+               {"widget_clip1", 0, 1.8f, true, 0.4f, false},
+               {"widget_clip2", 1.8f, 0, false, 0.08f, false},
+               {"widget_premultiplied_clip2", 1.8f, 0, false, 0.08f, true},
+               {"widget_texture_clip", 1.8f, 0, false, 128 / 255.0f, false},
+               {"widget_premultiplied_texture_clip", 1.8f, 0, false, 128 / 255.0f, true},
+               {"widget_soft_clip", 1.8f, 0, false, 0.4f, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.kernel) + (c.turned ? " turned" : ""));
+    const MTLKernel* kernel = MTLFindKernel(c.kernel);
+    ASSERT_NE(kernel, nullptr);
+    ASSERT_NE(programs::FindProgram(c.kernel), nullptr);
+    float vertexConstants[208 / 4] = {}, fragmentConstants[80 / 4] = {};
+    for (int i = 0; i < 4; ++i) vertexConstants[i * 5] = 1.0f;  // the identity matrix
+    const float st[4] = {0.5f, 0.5f, 0, 0};
+    const float range[2][4] = {{0, 0, 0.5f, 0.5f}, {0, 0, 0.5f, 0.5f}};
+    const float args[2][4] = {{4, 4, c.turned ? 1.0f : 0.0f, c.turned ? 0.0f : 1.0f}, {2, 2, 0, 1}};
+    std::memcpy(&vertexConstants[programs::kTextureScaleOffsetOffset / 4], st, sizeof st);
+    for (int i = 0; i < 2; ++i) {
+      std::memcpy(&vertexConstants[programs::kWidgetClipRangeOffset / 4 + 4 * i], range[i], sizeof range[i]);
+      std::memcpy(&vertexConstants[programs::kWidgetVertexClipArgsOffset / 4 + 4 * i], args[i], sizeof args[i]);
+      std::memcpy(&fragmentConstants[programs::kWidgetClipArgsOffset / 4 + 4 * i], args[i], sizeof args[i]);
+    }
+    std::memcpy(&fragmentConstants[programs::kWidgetClipSharpnessOffset / 4], args[0], sizeof args[0]);
+    MTLKernelResources vertex, fragment;
+    vertex.constants = reinterpret_cast<const uint8_t*>(vertexConstants), vertex.constantBytes = sizeof vertexConstants;
+    fragment.constants = reinterpret_cast<const uint8_t*>(fragmentConstants),
+    fragment.constantBytes = sizeof fragmentConstants;
+    fragment.textures = texels.textures;
+    float attributes[kMTLKernelAttributes][4] = {{c.x, c.y, 0, 1}, {1, 1, 1, 1}, {0.5f, 0.5f, 0, 0}};
+    MTLKernelVertex out;
+    kernel->vertex(attributes, vertex, out);
+    EXPECT_FLOAT_EQ(out.position[0], c.x);
+    float color[4];
+    ASSERT_TRUE(kernel->fragment(out.varyings, fragment, color));
+    const float rgb = c.premultiplied ? c.fade : 1.0f;
+    EXPECT_NEAR(color[0], rgb, 1e-5f);
+    EXPECT_NEAR(color[2], rgb, 1e-5f);
+    EXPECT_NEAR(color[3], c.fade, 1e-5f);
+  }
+}
+
+// The GUI's clipped drawing and the UI's alpha clip as their shaders' programs read: the GUI
+// texture doubles texture x vertex colour and the text takes the text colour with the font's
+// alpha, both with alpha masked by the clip texture's (0.5 here); the alpha clip discards what is
+// almost transparent and keeps the rest as UI/Default draws it.
+TEST(MetalStandIn, GUIClipAndUIAlphaClipKernelsMaskAndDiscardAsTheirProgramsSay) {
+  namespace programs = metal_stand_in;
+  const TwoTexels texels({128, 128, 128, 255}, {0, 0, 0, 128});
+  const float g = 128 / 255.0f, m = 128 / 255.0f;
+
+  const struct {
+    const char* kernel;
+    float vertexAlpha;
+    bool drawn;
+    float rgb, alpha;
+  } cases[] = {{"gui_texture_clip", 1.0f, true, 2 * g * 0.5f, 2 * 1.0f * m},  // vertex colour 0.5 grey
+               {"gui_text_clip", 1.0f, true, 0.25f, 0.75f * m},               // the text colour (0.25, 0.75 alpha)
+               {"ui_default_alpha_clip", 1.0f, true, g * 0.5f, 1.0f},
+               {"ui_default_alpha_clip", 0.0005f, false, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kernel);
+    const MTLKernel* kernel = MTLFindKernel(c.kernel);
+    ASSERT_NE(kernel, nullptr);
+    ASSERT_NE(programs::FindProgram(c.kernel), nullptr);
+    float vertexConstants[192 / 4] = {}, fragmentConstants[48 / 4] = {};
+    for (int matrix = 0; matrix < 3; ++matrix)
+      for (int i = 0; i < 4; ++i) vertexConstants[16 * matrix + i * 5] = 1.0f;  // identity matrices
+    const float white[4] = {1, 1, 1, 1}, text[4] = {0.25f, 0.25f, 0.25f, 0.75f};
+    if (std::string(c.kernel) == "ui_default_alpha_clip")
+      std::memcpy(&vertexConstants[programs::kVertexColorOffset / 4], white, sizeof white);  // the UI's tint
+    else
+      std::memcpy(fragmentConstants, text, sizeof text);  // the text pass's colour
+    MTLKernelResources vertex, fragment;
+    vertex.constants = reinterpret_cast<const uint8_t*>(vertexConstants), vertex.constantBytes = sizeof vertexConstants;
+    fragment.constants = reinterpret_cast<const uint8_t*>(fragmentConstants),
+    fragment.constantBytes = sizeof fragmentConstants;
+    fragment.textures = texels.textures;
+    float attributes[kMTLKernelAttributes][4] = {{0.25f, 0.75f, 0, 1}, {0.5f, 0.5f, 0.5f, c.vertexAlpha}, {0.5f, 0.5f, 0, 0}};
+    MTLKernelVertex out;
+    kernel->vertex(attributes, vertex, out);
+    float color[4];
+    ASSERT_EQ(kernel->fragment(out.varyings, fragment, color), c.drawn);
+    if (!c.drawn) continue;
+    EXPECT_NEAR(color[0], c.rgb, 1e-5f);
+    EXPECT_NEAR(color[3], c.alpha, 1e-5f);
+  }
 }
