@@ -301,7 +301,7 @@ bool DeliverHostEvent(const ScriptedInput& event) {
         LogString("input: no alert with button " + std::to_string(event.alertButton) + " is shown");
       break;
     case HostEvent::kResize: ResizeView(event.width, event.height); break;
-    case HostEvent::kAwait: ExpectArrival(); break;
+    case HostEvent::kAwait: ExpectArrival(event.awaitText); break;
     case HostEvent::kRemoteNotification: {
       PlatformValue payload;
       std::string error;

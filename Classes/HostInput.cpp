@@ -160,13 +160,19 @@ std::string ParseLine(const std::string& line, ScriptedInput& event) {
     HostEvent event;
   } kHostEvents[] = {{"resign", HostEvent::kResign},         {"active", HostEvent::kActive},
                      {"background", HostEvent::kBackground}, {"foreground", HostEvent::kForeground},
-                     {"terminate", HostEvent::kTerminate},   {"memory", HostEvent::kMemory},
-                     {"await", HostEvent::kAwait}};
+                     {"terminate", HostEvent::kTerminate},   {"memory", HostEvent::kMemory}};
   for (const auto& host : kHostEvents) {
     if (kind != host.name) continue;
     event.hostEvent = host.event;
     std::string rest;
     if (in >> rest) return kind + " takes nothing after it";
+    return {};
+  }
+  if (kind == "await") {
+    // The rest of the line, if any: the text the awaited arrival contains.
+    event.hostEvent = HostEvent::kAwait;
+    std::getline(in >> std::ws, event.awaitText);
+    event.awaitText.erase(event.awaitText.find_last_not_of(" \t\r") + 1);
     return {};
   }
   if (kind == "openurl") {

@@ -70,6 +70,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "velto: cannot use the input file %s: %s\n", options.inputFile.c_str(), error.c_str());
       return 1;
     }
+    // The texts the script awaits count from the start: one may arrive before its frame.
+    for (const ScriptedInput& event : events)
+      if (event.hostEvent == HostEvent::kAwait) WatchArrival(event.awaitText);
     script = std::make_unique<InputScript>(std::move(events));
   }
   // The view's size: the main screen's bounds at scale 1.

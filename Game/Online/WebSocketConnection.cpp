@@ -76,11 +76,13 @@ struct ConnectionInbox {
   std::deque<QueuedNotification> entries;
   void Append(QueuedNotification entry) {
     entry.frame = AnswerGateFrame();
+    // The aid looks at a message's text for the texts the run's input awaits.
+    const std::string text = entry.kind == QueuedNotification::kMessage && AnswerGateEnabled() ? entry.text : std::string();
     {
       std::lock_guard<std::recursive_mutex> guard(lock);
       entries.push_back(std::move(entry));
     }
-    WakeAnswerGate();
+    WakeAnswerGate(text);
   }
   size_t Size() {
     std::lock_guard<std::recursive_mutex> guard(lock);
@@ -183,6 +185,7 @@ void OnlineHooks::DispatchReady() {
 
 void WebSocketConnection::Ctor() {
   retriesLeft = kRetries;
+  openingMessages = 1;
   actionQueue = RuntimeApi::New<Generic::Queue<System::Action*>>();
   expiredIds = RuntimeApi::New<Generic::List<int64_t>>();
   pendingRequests = RuntimeApi::New<Generic::Dictionary<int64_t, PendingRequest*>>();
@@ -211,9 +214,25 @@ bool WebSocketConnection::AnyAwaitsAnswer() {
 bool WebSocketConnection::AwaitsAnswer() {
   // No socket: closed, or a reconnect waiting out its delay on the clock.
   if (!socket || !socket->socket) return false;
+  // The opening's messages still to come, counting what is queued: an open queued starts it,
+  // a message queued is one of it, an error or a close ends the socket and its opening.
+  ConnectionInbox& inbox = *socket->inbox;
+  int32_t opening = connected ? openingLeft : 0;
+  bool queued = false;
+  {
+    std::lock_guard<std::recursive_mutex> guard(inbox.lock);
+    queued = !inbox.entries.empty();
+    for (const QueuedNotification& entry : inbox.entries) {
+      if (entry.kind == QueuedNotification::kAction || entry.generation != socket->generation) continue;
+      if (entry.kind == QueuedNotification::kOpen) opening = openingMessages;
+      else if (entry.kind == QueuedNotification::kMessage) opening = std::max(opening - 1, 0);
+      else opening = 0;
+    }
+  }
+  if (opening > 0) return true;
   // What is queued is taken in the next frame.
-  if (socket->inbox->Size() > 0) return false;
-  if (!connected || awaitingFirstMessage) return true;
+  if (queued) return false;
+  if (!connected) return true;
   bool pending = false;
   pendingRequests->ForEach([&](int64_t, PendingRequest* request) { pending = pending || (request && !request->timedOut); });
   return pending;
@@ -432,7 +451,7 @@ void WebSocketConnection::Complete(int32_t requestId, bool result) {
 void WebSocketConnection::Receive(ManagedString* text) { ReceiveText(ConnectionText(text)); }
 
 void WebSocketConnection::ReceiveText(const std::string& text) {
-  awaitingFirstMessage = false;
+  openingLeft = std::max(openingLeft - 1, 0);
   ServerMessage message;
   std::string error;
   if (!ParseServerMessage(text, message, error)) {
@@ -594,7 +613,7 @@ void WebSocketConnection::Drain(bool& failed) {
           if (entry.generation != core.generation) break;
           connected = true;
           awaitingReady = expectsReady;
-          awaitingFirstMessage = true;
+          openingLeft = openingMessages;
           lastMessageTicks = Now();
           retriesLeft = kRetries;
           if (verbose) Log("connected");

@@ -8,6 +8,8 @@
 // atomic read.
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 /// Turns the aid on; called once by the player before the application launches.
 void EnableAnswerGate();
@@ -20,12 +22,18 @@ using AnswerProbe = bool (*)();
 /// Adds a probe once (a probe added again stays one).
 void AddAnswerProbe(AnswerProbe probe);
 
-/// Something arrived for a source (any thread): a waiting run looks at its probes again.
-void WakeAnswerGate();
+/// Something arrived for a source (any thread): a waiting run looks at its probes again. `text`
+/// is what arrived, a message's text (empty for what has none), looked at for the watched texts.
+void WakeAnswerGate(std::string_view text = {});
+
+/// A text the run's input awaits: from now on each arrival's text is looked at for it, so an
+/// arrival before its await counts too. Nothing without the aid.
+void WatchArrival(const std::string& text);
 
 /// The next wait also lasts until something arrives (the next wake): a frame that awaits a push
-/// another run's step makes a peer send. Nothing without the aid.
-void ExpectArrival();
+/// another run's step makes a peer send. With a text, until an arrival containing it has come
+/// since the text was watched (at once when one has). Nothing without the aid.
+void ExpectArrival(const std::string& text = {});
 
 /// Blocks until no probe waits (nor an expected arrival) (at once without the aid), then begins the next frame: entries
 /// that arrive from now on are the next frame's (AnswerGateFrame). A wait in which nothing

@@ -94,7 +94,6 @@ TEST(InputScriptFile, ParsesEveryKindAndRefusesMalformedLines) {
              {"0 pad 0 a 1", "line 1: pad needs a controller 1-11, an element and a value"},
              {"0 pad 1 a", "line 1: pad needs a controller 1-11, an element and a value"},
              {"0 pad 1 select 1", "line 1: unknown pad element 'select'"},
-             {"0 await now", "line 1: await takes nothing after it"},
              {"5 key a down\n4 key a up", "line 2: frames must not go back"}};
   std::vector<ScriptedInput> taps;
   ASSERT_TRUE(ParseInputScript("3 touch 9 began 1.5 2 2\n", taps, error)) << error;
@@ -103,9 +102,13 @@ TEST(InputScriptFile, ParsesEveryKindAndRefusesMalformedLines) {
   EXPECT_EQ(taps[0].touchY, 2.0f);
   EXPECT_EQ(taps[0].touchTaps, 2);
   std::vector<ScriptedInput> awaits;
-  ASSERT_TRUE(ParseInputScript("8 await\n", awaits, error)) << error;
+  ASSERT_TRUE(ParseInputScript("8 await\n9 await  \"res\": [ \r\n", awaits, error)) << error;
+  ASSERT_EQ(awaits.size(), 2u);
   EXPECT_EQ(awaits[0].frame, 8);
   EXPECT_EQ(awaits[0].hostEvent, HostEvent::kAwait);
+  EXPECT_EQ(awaits[0].awaitText, "") << "any arrival";
+  EXPECT_EQ(awaits[1].hostEvent, HostEvent::kAwait);
+  EXPECT_EQ(awaits[1].awaitText, "\"res\": [") << "the rest of the line, inner spaces kept";
   for (const Bad& b : bad) {
     std::vector<ScriptedInput> none;
     EXPECT_FALSE(ParseInputScript(b.line, none, error)) << b.line;

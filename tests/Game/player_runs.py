@@ -116,8 +116,9 @@ of its units on the field): Guest, home, the Battle button, the mode menu's firs
 first player's matchmaking screen is captured with its clock at 00:00, and its frames wait from
 frame 1301 (an input "await") for the pairing; the second player starts once the first has
 captured frame 1300, so its search pairs both; each run holds its frames until the match server's
-first record (--await-answers), so the battle begins at the same frame of each run whatever the
-load; it is played to its end on both devices (the authority's reports go out as lists, the
+first record and start (--await-answers), so the battle begins at the same frame of each run
+whatever the load, and the second player's frames wait from frame 1300 until the match's results
+have arrived (an input "await" for the results' key); it is played to its end on both devices (the authority's reports go out as lists, the
 second main unit falls, both get the results); each taps its result button and shows the result
 screen. Both print a battle hash, the loser's result screen shows the same winner, and the first player's matchmaking, battle and result frames match their goldens, their
 key pixels worked from the prefabs' and the sheet's numbers (the result's experience bar at half:
@@ -1958,6 +1959,10 @@ PAIR_PAIRING_AWAIT = 1301
 # The match server starts its first round once the first player has captured this frame, past the
 # battle's 6-s start countdown in its frames (its rounds are the match's, cued, not its own clock's).
 PAIR_ROUND_CUE_FRAME = 1700
+# The second player's frames wait from here, once its battle has begun, until the match's results
+# have arrived (an input "await" for the results record's key), so its battle ends, and its
+# result button is there, at the same frame of its own whatever the two runs' speeds.
+PAIR_RESULTS_AWAIT = 1300
 PAIR_CAPTURE_EVERY = 100
 PAIR_MATCHMAKING_FRAME = 800  # 40 frames (0.67 s) after the mode: the clock still reads 00:00
 PAIR_BATTLE_FRAME = 2000  # the battle's first frames (it starts near frame 1400, once both search)
@@ -1973,7 +1978,7 @@ def tap(frame, x, y):
     return f"{frame} touch 1 began {320 + x} {240 - y}\n{frame + 2} touch 1 ended {320 + x} {240 - y}\n"
 
 
-def pair_script(path, delay, result_frame, pairing_await=None):
+def pair_script(path, delay, result_frame, pairing_await=None, results_await=None):
     chooser = prefab_objects("LoginChooserScreen")
     home = prefab_objects("HomePage")
     menu = prefab_objects("MatchModeMenu")
@@ -1984,6 +1989,8 @@ def pair_script(path, delay, result_frame, pairing_await=None):
         f.write(tap(PAIR_MODE_TAP + delay, *design_centre(menu, "Mode1")))
         if pairing_await:
             f.write(f"{pairing_await} await\n")
+        if results_await:
+            f.write(f"{results_await} await \"{loopback.P.records['match']['results']}\"\n")
         if result_frame:
             f.write(tap(result_frame, *design_centre(battle, "Result")))
 
@@ -2079,7 +2086,8 @@ def online_pair_run(scratch, player, maker, data, sheet, frames, result_frame, c
             os.makedirs(config)
             lay_vendor_id(app, config, PAIR_DEVICES[name])
             script = os.path.join(scratch, f"road-{name}.txt")
-            pair_script(script, 0, result_frame, PAIR_PAIRING_AWAIT if name == "a" else None)
+            pair_script(script, 0, result_frame, PAIR_PAIRING_AWAIT if name == "a" else None,
+                        PAIR_RESULTS_AWAIT if name == "b" and result_frame else None)
             capture = os.path.join(scratch, name)
             runs[name] = (capture, config, documents, script, frames)
 
@@ -3779,7 +3787,7 @@ def guided_introduction(scratch, player, maker, data, sheet):
             if name == "a":
                 guided_script(script)
             else:
-                pair_script(script, 0, GUIDED_SECOND_RESULT_TAP)
+                pair_script(script, 0, GUIDED_SECOND_RESULT_TAP, results_await=PAIR_RESULTS_AWAIT)
             capture = os.path.join(scratch, name)
             return start_player(
                 player, ["--frames", str(frames), "--data", app, "--device-profile", profile, "--input", script,

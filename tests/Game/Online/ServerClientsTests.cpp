@@ -300,9 +300,9 @@ TEST_F(WebSocketConnectionAwaitingAnswers, AnAnswerLandsInTheFrameAfterItsReques
   EnableAnswerGate();
   Start("game_login.json");
   client->ConnectWithParams(S(peer.Url("/game")), S("A1"), S("pw"), S("dev-1"), S("en"), S(""));
-  // The open, then the ready message that follows it: in two frames at most, however slow the peer.
+  // The open and the ready message that completes the server's opening: in one frame, however
+  // slow the peer.
   Frame();
-  if (ready == 0) Frame();
   ASSERT_EQ(ready, 1) << peer.Log();
   EXPECT_FALSE(client->AwaitsAnswer());
   int calls = 0;
@@ -602,6 +602,31 @@ TEST_F(MatchServerClientTest, SendsCarryNoRequestIdAndA702EndsTheConnectionForGo
   EXPECT_EQ(client->SocketsMade(), sockets + 1);
   EXPECT_TRUE(PeerLogged(peer, R"("cookies": {"account_id": "A1", "display_name": "Bob", "ticket": "T2"})"));
   ASSERT_TRUE(Frames(client, [&] { return client->IsConnected(); }));
+}
+
+// The match server opens with two messages, its first record and the match start (701): with the
+// await-answers aid (its own suite) the frame after the connect waits for both, so the battle's
+// first state and its start land in one frame however the socket splits them.
+class MatchServerClientAwaitingAnswers : public MatchServerClientTest {
+ protected:
+  // On before the client wakes, as the player turns it on before the launch.
+  void SetUp() override {
+    EnableAnswerGate();
+    MatchServerClientTest::SetUp();
+  }
+};
+
+TEST_F(MatchServerClientAwaitingAnswers, TheFirstRecordAndTheMatchStartLandInOneFrame) {
+  int records = 0;
+  Game::WebSocketConnection::SetMatchRecordSink([&](const auto&) { ++records; });
+  client->ConnectWithParams(S(peer.Url("/match")), S("A1"), S("Ann"), S("T1"));
+  AwaitAnswers();
+  client->Update();
+  EXPECT_TRUE(client->IsConnected()) << peer.Log();
+  EXPECT_EQ(records, 1);
+  EXPECT_EQ(started, 1);
+  EXPECT_FALSE(client->AwaitsAnswer()) << "the opening is in";
+  Game::WebSocketConnection::SetMatchRecordSink(nullptr);
 }
 
 TEST_F(MatchServerClientTest, AChatLineThatIsNoObjectIsDroppedAndAReplacedSocketStaysQuiet) {

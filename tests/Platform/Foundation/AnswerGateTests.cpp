@@ -85,5 +85,34 @@ TEST(AnswerGate, WaitsOnlyWithTheAidAndUntilTheAnswersWakeThenBeginsAFrame) {
   EXPECT_EQ(AnswerGateFrame(), 3);
   AwaitAnswers();
   EXPECT_EQ(AnswerGateFrame(), 4) << "the arrival was expected once";
+
+  // An awaited text that arrived before its await (it was watched from the start) holds nothing.
+  WatchArrival("\"res\"");
+  WakeAnswerGate("{\"type\": 706, \"data\": {\"res\": []}}");
+  ExpectArrival("\"res\"");
+  AwaitAnswers();
+  EXPECT_EQ(AnswerGateFrame(), 5);
+  // One still to come holds the frame past arrivals without it, until one with it.
+  std::atomic<bool> sent{false};
+  const int waited = Looks();
+  ExpectArrival("\"end\"");
+  std::thread texts([&] {
+    {
+      std::unique_lock<std::mutex> guard(s_LookLock);
+      s_Looked.wait(guard, [&] { return s_Looks > waited; });
+    }
+    WakeAnswerGate("{\"type\": 601}");
+    {
+      std::unique_lock<std::mutex> guard(s_LookLock);
+      s_Looked.wait(guard, [&] { return s_Looks > waited + 1; });
+    }
+    sent = true;
+    WakeAnswerGate("{\"end\": 1}");
+  });
+  AwaitAnswers();
+  EXPECT_TRUE(sent.load()) << "the wait ended only with the awaited text";
+  texts.join();
+  EXPECT_EQ(AnswerGateFrame(), 6);
+  EXPECT_TRUE(AnswerGateEnabled());
 }
 }  // namespace
