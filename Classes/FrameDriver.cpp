@@ -17,6 +17,7 @@
 #include "Classes/HostOptions.h"
 #include "Classes/ScreenManagerIPhone.h"
 #include "Classes/UI/VeltoView.h"
+#include "Platform/Foundation/AnswerGate.h"
 #include "Platform/Foundation/TimeSinceStartup.h"
 #include "Classes/VeltoAppController.h"
 #include "Platform/SDL/SdlWindow.h"
@@ -190,6 +191,8 @@ int RunHeadless(VeltoAppController& app, const HostOptions& options, InputScript
       next += pace;
       if (next < Clock::now()) next = Clock::now();  // a late tick does not make the next ones hurry
     }
+    // With --await-answers: the answers the last frames asked for are in before this one.
+    AwaitAnswers();
     now += s_FixedFrameTime > 0 ? s_FixedFrameTime : 1.0 / 60.0;
     if (!CountTick(app, Tick(app, now, times), frames, idleTicks)) break;
   }
@@ -298,6 +301,7 @@ bool DeliverHostEvent(const ScriptedInput& event) {
         LogString("input: no alert with button " + std::to_string(event.alertButton) + " is shown");
       break;
     case HostEvent::kResize: ResizeView(event.width, event.height); break;
+    case HostEvent::kAwait: ExpectArrival(event.awaitText); break;
     case HostEvent::kRemoteNotification: {
       PlatformValue payload;
       std::string error;

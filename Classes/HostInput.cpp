@@ -168,6 +168,13 @@ std::string ParseLine(const std::string& line, ScriptedInput& event) {
     if (in >> rest) return kind + " takes nothing after it";
     return {};
   }
+  if (kind == "await") {
+    // The rest of the line, if any: the text the awaited arrival contains.
+    event.hostEvent = HostEvent::kAwait;
+    std::getline(in >> std::ws, event.awaitText);
+    event.awaitText.erase(event.awaitText.find_last_not_of(" \t\r") + 1);
+    return {};
+  }
   if (kind == "openurl") {
     event.hostEvent = HostEvent::kOpenURL;
     if (!(in >> event.url)) return "openurl needs a URL";

@@ -26,6 +26,10 @@
 //                                              top; without taps the host counts them
 // and the application's host events, delivered by the frame driver before that frame:
 //   <frame> resign | active | background | foreground | terminate | memory
+//   <frame> await [<text>]  with --await-answers: the frame waits for the next thing to arrive
+//                        over a connection (a push another run's step makes the server send);
+//                        with a text, until a message containing it has arrived since the run
+//                        began (the rest of the line, spaces and all)
 //   <frame> openurl <URL>
 //   <frame> remote <JSON object>   a remote-notification payload
 //   <frame> rotate <orientation 1-4>
@@ -40,7 +44,7 @@
 #include "Runtime/Platform/iOS/TouchInput.h"
 
 /// The application's events of a script.
-enum class HostEvent { kNone, kResign, kActive, kBackground, kForeground, kTerminate, kMemory, kOpenURL, kRotate, kResize, kRemoteNotification, kAlert };
+enum class HostEvent { kNone, kResign, kActive, kBackground, kForeground, kTerminate, kMemory, kOpenURL, kRotate, kResize, kRemoteNotification, kAlert, kAwait };
 
 /// One scripted event: a window input, a joystick axis value or a host event.
 class View;
@@ -49,6 +53,7 @@ struct ScriptedInput {
   int64_t frame = 0;
   HostEvent hostEvent = HostEvent::kNone;
   std::string url;          // kOpenURL
+  std::string awaitText;    // kAwait: the text the awaited arrival contains (empty: any arrival)
   std::string payload;      // kRemoteNotification: a JSON object
   int32_t orientation = 0;  // kRotate
   int32_t width = 0, height = 0;  // kResize

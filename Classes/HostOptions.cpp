@@ -7,7 +7,7 @@
 #include <string>
 
 const char* const kHostUsage =
-    "usage: velto [--data DIR] [--headless] [--frames N] [--capture DIR [--capture-every N] [--draw-captures-only]] [--input FILE] [--size WxH] [--device-profile FILE] [--open-urls] [--outbox DIR] [--gi-dump FILE] [--frame-time S] [--frame-pace S] [--random-seed N] [--battle-trace] [-engine-switch ...]";
+    "usage: velto [--data DIR] [--headless] [--frames N] [--capture DIR [--capture-every N] [--draw-captures-only]] [--input FILE] [--size WxH] [--device-profile FILE] [--open-urls] [--outbox DIR] [--gi-dump FILE] [--frame-time S] [--frame-pace S] [--await-answers] [--random-seed N] [--battle-trace] [-engine-switch ...]";
 
 const char* const kHostHelp =
     "usage: velto [options] [-engine-switch ...]\n"
@@ -25,6 +25,7 @@ const char* const kHostHelp =
     "  --gi-dump FILE         at the end, write the real-time GI atlas textures into FILE\n"
     "  --frame-time S         every frame lasts S seconds of engine time (0 < S <= 1)\n"
     "  --frame-pace S         headless frames start at least S seconds apart (0 < S <= 1)\n"
+    "  --await-answers        headless frames wait for the answers the run asked for\n"
     "  --random-seed N        the scripting random generator starts from seed N\n"
     "  --battle-trace         each battle prints its battle-hash line at its end\n"
     "  --help, -h             print this help and end\n"
@@ -109,6 +110,8 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions& out, std::
         error = "--outbox needs a folder";
         return false;
       }
+    } else if (std::strcmp(arg, "--await-answers") == 0) {
+      out.awaitAnswers = true;
     } else if (std::strcmp(arg, "--battle-trace") == 0) {
       out.battleTrace = true;
     } else if (std::strcmp(arg, "--gi-dump") == 0) {
@@ -150,6 +153,10 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions& out, std::
   }
   if (out.drawCapturesOnly && out.captureFolder.empty()) {
     error = "--draw-captures-only needs --capture";
+    return false;
+  }
+  if (out.awaitAnswers && !out.headless) {
+    error = "--await-answers needs --headless";
     return false;
   }
   return true;

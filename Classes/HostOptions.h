@@ -21,6 +21,10 @@
 //   --frame-pace S       test aid: a headless run's frames start at least S seconds (0 < S <= 1)
 //                        of wall time apart, as a display paces a device's, so two players run
 //                        side by side keep step however cheap their frames are
+//   --await-answers      test aid: before each headless frame the run waits while an answer it
+//                        asked for (a web request, a connection's open or first message, a
+//                        pending request's answer) is on its way, so the answer lands in the next
+//                        frame however slow the machine is (Platform/Foundation/AnswerGate.h)
 //   --random-seed N      test aid: the scripting random generator starts from seed N (0 to 2^32-1)
 //   --battle-trace       test aid: each battle prints its "battle-hash" line at its end
 //   --help, -h           print the usage with one line per option and end (exit status 0)
@@ -45,6 +49,7 @@ struct HostOptions {
   int32_t height = 0;
   double frameTime = 0;     // 0: the engine's time follows the wall clock
   double framePace = 0;     // 0: a headless run's frames follow each other at once
+  bool awaitAnswers = false;  // headless frames wait for the answers the run asked for
   int64_t randomSeed = -1;  // -1: the generator's own start-up seed
   bool battleTrace = false;  // each battle prints its "battle-hash" line at its end
   bool help = false;         // --help or -h: print kHostHelp and end

@@ -21,6 +21,7 @@
 #include "Classes/PlatformQueries.h"
 #include "Classes/VeltoAppController.h"
 #include "Game/Battle/BattleController.h"
+#include "Platform/Foundation/AnswerGate.h"
 #include "Platform/Foundation/BundlePaths.h"
 #include "Platform/Foundation/StandardFolders.h"
 #include "Platform/UIKit/UIKit.h"
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
   }
   // Repeatable runs: engine time by frames, not by the wall clock, and a chosen random seed.
   UseFixedFrameTime(options.frameTime);
+  if (options.awaitAnswers) EnableAnswerGate();
   if (options.randomSeed >= 0) SeedRandom(GetGlobalRandom(), uint32_t(options.randomSeed));
   Game::BattleController::traceBattles = options.battleTrace;
   std::unique_ptr<InputScript> script;
@@ -68,6 +70,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "velto: cannot use the input file %s: %s\n", options.inputFile.c_str(), error.c_str());
       return 1;
     }
+    // The texts the script awaits count from the start: one may arrive before its frame.
+    for (const ScriptedInput& event : events)
+      if (event.hostEvent == HostEvent::kAwait) WatchArrival(event.awaitText);
     script = std::make_unique<InputScript>(std::move(events));
   }
   // The view's size: the main screen's bounds at scale 1.

@@ -17,6 +17,7 @@ MatchServerClient* MatchServerClient::FindMatchServerClient() {
 
 void MatchServerClient::Awake() {
   WebSocketConnection::Awake();
+  openingMessages = 2;  // the match's first record, then its start (701)
   if (!VeltoEngine::Object::ImplicitToBool(s_Instance)) s_Instance = this;
 }
 

@@ -20,6 +20,7 @@
 #include "Game/Online/ServerMessage.h"
 #include "Game/Online/WaitingIndicator.h"
 #include "Game/Services/DataTableCache.h"
+#include "Platform/Foundation/AnswerGate.h"
 #include "Platform/Foundation/TimeSinceStartup.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
 #include "Platform/WebSocket/WebSocketClient.h"
@@ -65,6 +66,7 @@ struct QueuedNotification {
   std::string text, detail;
   uint16_t code = 0;
   bool clean = false;
+  int64_t frame = 0;  // of the await-answers aid: the frame a socket's entry arrived in
 };
 
 // What the socket's threads share with the main thread: the queue and its lock. Held by a
@@ -73,8 +75,14 @@ struct ConnectionInbox {
   std::recursive_mutex lock;
   std::deque<QueuedNotification> entries;
   void Append(QueuedNotification entry) {
-    std::lock_guard<std::recursive_mutex> guard(lock);
-    entries.push_back(std::move(entry));
+    entry.frame = AnswerGateFrame();
+    // The aid looks at a message's text for the texts the run's input awaits.
+    const std::string text = entry.kind == QueuedNotification::kMessage && AnswerGateEnabled() ? entry.text : std::string();
+    {
+      std::lock_guard<std::recursive_mutex> guard(lock);
+      entries.push_back(std::move(entry));
+    }
+    WakeAnswerGate(text);
   }
   size_t Size() {
     std::lock_guard<std::recursive_mutex> guard(lock);
@@ -177,6 +185,7 @@ void OnlineHooks::DispatchReady() {
 
 void WebSocketConnection::Ctor() {
   retriesLeft = kRetries;
+  openingMessages = 1;
   actionQueue = RuntimeApi::New<Generic::Queue<System::Action*>>();
   expiredIds = RuntimeApi::New<Generic::List<int64_t>>();
   pendingRequests = RuntimeApi::New<Generic::Dictionary<int64_t, PendingRequest*>>();
@@ -187,7 +196,47 @@ void WebSocketConnection::Ctor() {
   url = MakeManagedString("");
 }
 
-void WebSocketConnection::Awake() { logPrefix = MakeManagedString(GetClass()->m_Name); }
+void WebSocketConnection::Awake() {
+  logPrefix = MakeManagedString(GetClass()->m_Name);
+  if (AnswerGateEnabled()) {
+    if (!s_Awaited) s_Awaited = RuntimeApi::New<Generic::List<WebSocketConnection*>>();
+    if (!s_Awaited->Contains(this)) s_Awaited->Add(this);
+    AddAnswerProbe(&AnyAwaitsAnswer);
+  }
+}
+
+bool WebSocketConnection::AnyAwaitsAnswer() {
+  for (int32_t i = 0; s_Awaited && i < s_Awaited->get_Count(); ++i)
+    if (s_Awaited->get_Item(i)->AwaitsAnswer()) return true;
+  return false;
+}
+
+bool WebSocketConnection::AwaitsAnswer() {
+  // No socket: closed, or a reconnect waiting out its delay on the clock.
+  if (!socket || !socket->socket) return false;
+  // The opening's messages still to come, counting what is queued: an open queued starts it,
+  // a message queued is one of it, an error or a close ends the socket and its opening.
+  ConnectionInbox& inbox = *socket->inbox;
+  int32_t opening = connected ? openingLeft : 0;
+  bool queued = false;
+  {
+    std::lock_guard<std::recursive_mutex> guard(inbox.lock);
+    queued = !inbox.entries.empty();
+    for (const QueuedNotification& entry : inbox.entries) {
+      if (entry.kind == QueuedNotification::kAction || entry.generation != socket->generation) continue;
+      if (entry.kind == QueuedNotification::kOpen) opening = openingMessages;
+      else if (entry.kind == QueuedNotification::kMessage) opening = std::max(opening - 1, 0);
+      else opening = 0;
+    }
+  }
+  if (opening > 0) return true;
+  // What is queued is taken in the next frame.
+  if (queued) return false;
+  if (!connected) return true;
+  bool pending = false;
+  pendingRequests->ForEach([&](int64_t, PendingRequest* request) { pending = pending || (request && !request->timedOut); });
+  return pending;
+}
 
 ConnectionCore& WebSocketConnection::Core() {
   if (!socket) socket = new ConnectionCore();
@@ -235,6 +284,7 @@ void WebSocketConnection::Teardown() {
 void WebSocketConnection::OnDestroy() {
   CloseDefault();
   Teardown();
+  if (s_Awaited) s_Awaited->Remove(this);
 }
 
 void WebSocketConnection::Finalize() { Teardown(); }
@@ -401,6 +451,7 @@ void WebSocketConnection::Complete(int32_t requestId, bool result) {
 void WebSocketConnection::Receive(ManagedString* text) { ReceiveText(ConnectionText(text)); }
 
 void WebSocketConnection::ReceiveText(const std::string& text) {
+  openingLeft = std::max(openingLeft - 1, 0);
   ServerMessage message;
   std::string error;
   if (!ParseServerMessage(text, message, error)) {
@@ -538,12 +589,17 @@ void WebSocketConnection::Drain(bool& failed) {
   // across its work: a blocking send inside an action waits for the socket's thread, which may
   // be waiting to queue its next notification.
   size_t budget = inbox->Size() + 256;
+  // With the await-answers aid, what the socket brought during this frame waits for the next.
+  const bool holdArrivals = AnswerGateEnabled();
+  const int64_t frame = AnswerGateFrame();
   while (budget-- > 0) {
     QueuedNotification entry;
     System::Action* action = nullptr;
     {
       std::lock_guard<std::recursive_mutex> guard(inbox->lock);
       if (inbox->entries.empty()) break;
+      const QueuedNotification& first = inbox->entries.front();
+      if (holdArrivals && first.kind != QueuedNotification::kAction && first.frame == frame) break;
       entry = std::move(inbox->entries.front());
       inbox->entries.pop_front();
       if (entry.kind == QueuedNotification::kAction) action = actionQueue->Dequeue();
@@ -557,6 +613,7 @@ void WebSocketConnection::Drain(bool& failed) {
           if (entry.generation != core.generation) break;
           connected = true;
           awaitingReady = expectsReady;
+          openingLeft = openingMessages;
           lastMessageTicks = Now();
           retriesLeft = kRetries;
           if (verbose) Log("connected");

@@ -17,7 +17,14 @@
 #include <thread>
 #include <unordered_set>
 
+#include "Platform/Foundation/AnswerGate.h"
 #include "Platform/Foundation/FoundationDiagnostics.h"
+
+namespace {
+// Connections started and not completed, for the await-answers aid's probe.
+std::atomic<int64_t> g_Running{0};
+bool AnyConnectionRunning() { return g_Running.load() > 0; }
+}  // namespace
 
 // One request's connection. The caller holds one reference, the transport thread another
 // while the easy handle sits in the multi handle.
@@ -35,13 +42,27 @@ class VeltoWWWConnectionDelegate {
 
   // Clears the request and wakes a waiter; the first call only.
   void Complete() {
-    std::lock_guard<std::mutex> lock(conditionMutex);
-    hasRequest = false;
-    condition.notify_all();
+    bool ended = false;
+    {
+      std::lock_guard<std::mutex> lock(conditionMutex);
+      ended = hasRequest && running;
+      hasRequest = false;
+      condition.notify_all();
+    }
+    if (!ended) return;
+    g_Running.fetch_sub(1);
+    WakeAnswerGate();
   }
   bool HasRequest() {
     std::lock_guard<std::mutex> lock(conditionMutex);
     return hasRequest;
+  }
+  // Counts the started request among the running ones until it completes.
+  void CountRunning() {
+    std::lock_guard<std::mutex> lock(conditionMutex);
+    if (!hasRequest || running) return;
+    running = true;
+    g_Running.fetch_add(1);
   }
 
   // Calls into the transport unless the delegate was cut off it. The lock is recursive: a
@@ -58,6 +79,7 @@ class VeltoWWWConnectionDelegate {
   std::mutex conditionMutex;
   std::condition_variable condition;
   bool hasRequest = false;
+  bool running = false;  // counted in g_Running
   std::atomic<bool> shouldAbort{false};
   bool manuallyHandleRedirect = false;
   bool started = false;
@@ -555,6 +577,8 @@ VeltoWWWConnectionDelegate* WWWConnectionCreate(void* transport, const char* ver
 void WWWConnectionStart(VeltoWWWConnectionDelegate* delegate, const void* body, uint64_t length, bool blocking) {
   if (!delegate || delegate->started) return;
   delegate->started = true;
+  delegate->CountRunning();
+  if (AnswerGateEnabled()) AddAnswerProbe(&AnyConnectionRunning);
   CURL* easy = delegate->easy;
   if (easy && body && length != 0) {
     delegate->body.assign(static_cast<const uint8_t*>(body), static_cast<const uint8_t*>(body) + length);

@@ -101,6 +101,14 @@ TEST(InputScriptFile, ParsesEveryKindAndRefusesMalformedLines) {
   EXPECT_EQ(taps[0].touchFinger, 9);
   EXPECT_EQ(taps[0].touchY, 2.0f);
   EXPECT_EQ(taps[0].touchTaps, 2);
+  std::vector<ScriptedInput> awaits;
+  ASSERT_TRUE(ParseInputScript("8 await\n9 await  \"res\": [ \r\n", awaits, error)) << error;
+  ASSERT_EQ(awaits.size(), 2u);
+  EXPECT_EQ(awaits[0].frame, 8);
+  EXPECT_EQ(awaits[0].hostEvent, HostEvent::kAwait);
+  EXPECT_EQ(awaits[0].awaitText, "") << "any arrival";
+  EXPECT_EQ(awaits[1].hostEvent, HostEvent::kAwait);
+  EXPECT_EQ(awaits[1].awaitText, "\"res\": [") << "the rest of the line, inner spaces kept";
   for (const Bad& b : bad) {
     std::vector<ScriptedInput> none;
     EXPECT_FALSE(ParseInputScript(b.line, none, error)) << b.line;

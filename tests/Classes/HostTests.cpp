@@ -120,6 +120,11 @@ TEST(HostOptions, FixedFrameTimeAndRandomSeedAreReadAndAbsentByDefault) {
   EXPECT_EQ(none.randomSeed, -1);
   EXPECT_EQ(none.framePace, 0.0);
   EXPECT_FALSE(none.battleTrace);
+  EXPECT_FALSE(none.awaitAnswers);
+  const char* awaited[] = {"velto", "--await-answers", "--headless"};
+  HostOptions await;
+  ASSERT_TRUE(ParseHostOptions(3, awaited, await, error)) << error;
+  EXPECT_TRUE(await.awaitAnswers);
   const char* traced[] = {"velto", "--battle-trace"};
   HostOptions trace;
   ASSERT_TRUE(ParseHostOptions(2, traced, trace, error)) << error;
@@ -144,6 +149,7 @@ TEST(HostOptions, FixedFrameTimeAndRandomSeedAreReadAndAbsentByDefault) {
       {{"velto", "--frame-pace"}, "--frame-pace needs seconds above 0 and at most 1"},
       {{"velto", "--frame-pace", "0"}, "--frame-pace needs seconds above 0 and at most 1"},
       {{"velto", "--frame-pace", "2"}, "--frame-pace needs seconds above 0 and at most 1"},
+      {{"velto", "--await-answers"}, "--await-answers needs --headless"},
       {{"velto", "--random-seed"}, "--random-seed needs a seed of 0 to 4294967295"},
       {{"velto", "--random-seed", "-1"}, "--random-seed needs a seed of 0 to 4294967295"},
       {{"velto", "--random-seed", "4294967296"}, "--random-seed needs a seed of 0 to 4294967295"},

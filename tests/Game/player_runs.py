@@ -114,12 +114,14 @@ trace, each with its own preference folder (its device identifier laid down firs
 script, against one web-API peer, one game server (each device its own account; 120 answers 304
 and pairs both into one room) and one match server (both seated, the first the authority, three
 of its units on the field): Guest, home, the Battle button, the mode menu's first mode; the
-second player searches 600 frames later, so the first player's matchmaking screen is captured
-with its clock at 00:00; the battle is played to its end on both devices (the authority's reports
-go out as lists, the second main unit falls, both get the results); each taps its result button
-and shows the result screen (the game server's heartbeat, cued every 5 s, keeps the quiet game
-connection from the client's idle close on a loaded machine). Both print a battle hash, the loser's result screen shows the same
-winner, and the first player's matchmaking, battle and result frames match their goldens, their
+first player's matchmaking screen is captured with its clock at 00:00, and its frames wait from
+frame 1301 (an input "await") for the pairing; the second player starts once the first has
+captured frame 1300, so its search pairs both; each run holds its frames until the match server's
+first record and start (--await-answers), so the battle begins at the same frame of each run
+whatever the load, and the second player's frames wait from frame 1300 until the match's results
+have arrived (an input "await" for the results' key); it is played to its end on both devices (the authority's reports go out as lists, the
+second main unit falls, both get the results); each taps its result button and shows the result
+screen. Both print a battle hash, the loser's result screen shows the same winner, and the first player's matchmaking, battle and result frames match their goldens, their
 key pixels worked from the prefabs' and the sheet's numbers (the result's experience bar at half:
 128 of level 16's 120 to 136, after two level fills).
 online-drop: the same road; once the first player captured a frame in the battle, the match server
@@ -153,9 +155,9 @@ match their goldens, their key pixels worked from the prefab's numbers.
 store: from the title through the chooser's Guest to home (tests/peers/scenarios/store_road.json)
 with the fixed frame time: the exchange screen with its three offers' icons, the shop's friend
 slots bought (one 106 of item 2 for currency A), the friends screen's add panel sending a typed
-id (210); once the peer logged the request the run cues it to push a friend invitation (310),
-whose accept button (where the bar rests under the 480-high game root) sends 211 with its id.
-The frames match their goldens, their key pixels worked from the prefabs' and the SVGs' numbers.
+id (210); once its answer went out the peer pushes a friend invitation (310), whose accept
+button (where the bar rests under the 480-high game root) sends 211 with its id. The frames
+match their goldens, their key pixels worked from the prefabs' and the SVGs' numbers.
 
 qr: the same start for a player with a name and an invitation text (scenario qr_share.json) with
 the fixed frame time: Play opens the main page, its first menu button the share screen; Copy shows
@@ -189,7 +191,8 @@ gallery's and the prefabs' numbers.
 Every run has a frame limit and a time limit. A run that captures frames draws only those
 (--draw-captures-only: the frames between run in full, their pixels discarded), so the software
 renderer's cost is that of the captures; one on the wall clock is paced (--frame-pace) as a
-display would pace it. Prints "ok" or the first failure (exit status 1).
+display would pace it, and one on the fixed frame time waits before each frame for the answers it
+asked for (--await-answers), so they land in the same frames however loaded the machine is. Prints "ok" or the first failure (exit status 1).
 """
 import hashlib
 import json
@@ -231,16 +234,20 @@ class Failure(Exception):
 WALL_CLOCK_PACE = "0.008"
 
 
-def drawn_captures_only(arguments):
+def drawn_captures_only(arguments, await_answers=True):
     """The run's arguments with --draw-captures-only where it captures drawn frames, and a run on
-    the wall clock paced."""
+    the wall clock paced; one on the fixed frame time awaits its answers (--await-answers), so
+    they land in the same frames however loaded the machine is, unless its peer holds an answer
+    back until the run sends something more (await_answers False)."""
     if "--capture" not in arguments or "-null-gfx-device" in arguments:
         return list(arguments)
     paced = "--frame-time" in arguments or "--frame-pace" in arguments
-    return [*arguments, "--draw-captures-only", *([] if paced else ["--frame-pace", WALL_CLOCK_PACE])]
+    awaits = await_answers and "--frame-time" in arguments
+    return [*arguments, "--draw-captures-only", *([] if paced else ["--frame-pace", WALL_CLOCK_PACE]),
+            *(["--await-answers"] if awaits else [])]
 
 
-def run_player(player, arguments, log, environment=None, draw_every_frame=False):
+def run_player(player, arguments, log, environment=None, draw_every_frame=False, await_answers=True):
     # The preference store is the run's own (it lives under the configuration folder): what an
     # earlier run stored, a language or a player name, never reaches another run's frames.
     environment = dict(environment or os.environ)
@@ -251,7 +258,7 @@ def run_player(player, arguments, log, environment=None, draw_every_frame=False)
         environment["XDG_CONFIG_HOME"] = config
     with open(log, "w") as out:
         try:
-            aids = arguments if draw_every_frame else drawn_captures_only(arguments)
+            aids = arguments if draw_every_frame else drawn_captures_only(arguments, await_answers)
             status = subprocess.run([player, "--headless", *aids], stdout=out, stderr=subprocess.STDOUT,
                                     timeout=RUN_LIMIT, env=environment).returncode
         except subprocess.TimeoutExpired:
@@ -1052,9 +1059,10 @@ def online(scratch, player, maker, sounds):
             json.dump({"model": "iPhone8,1", "trustedCertificates": "ca.pem"}, f)
         capture = os.path.join(scratch, "capture")
         last = max(ONLINE_FRAMES)
+        # The peer holds the request's answer until the release the scene sends frames later.
         run_player(player, ["--frames", str(last), "--size", "960x640", "--data", data, "--device-profile", profile,
                             "--capture", capture, "--frame-time", "0.25", "--random-seed", "7"], capture + ".log",
-                   dict(os.environ, XDG_DATA_HOME=os.path.join(scratch, "documents")))
+                   dict(os.environ, XDG_DATA_HOME=os.path.join(scratch, "documents")), await_answers=False)
         with open(capture + ".log", errors="replace") as f:
             log = f.read()
         for line in ("OnlineShowcase: answered true",):
@@ -1947,11 +1955,24 @@ def battle_camera(scratch, player, data):
 # the mode menu's first mode; the second player searches well after the first, whose matchmaking
 # screen is captured while its clock still reads 00:00; the result button once the battle is over.
 PAIR_FRAME_TIME = "0.0166667"
-# Two players side by side keep step through the wall clock (the network between them is timed by
-# it): their frames are paced, as a device's display paces them, though most are not drawn.
+# The custom room's two players keep step through the wall clock: their frames are paced, as a
+# device's display paces them, though most are not drawn.
 PAIR_FRAME_PACE = "0.01"
 PAIR_BATTLE_TAP, PAIR_MODE_TAP = 700, 760
-PAIR_SECOND_DELAY = 600  # the second player's taps come this much later
+# The two players keep step by what each run has seen, not by the wall clock: the first waits in
+# matchmaking, its frames held from this frame on (an input "await") until the pairing arrives;
+# the second starts once the first has captured the frame before it, and searches at its own
+# PAIR_MODE_TAP. Both battles begin once the match server has both players (each run holds its
+# frames until the match's first record), the first player's near this frame, as when the two
+# ran side by side with the second 600 frames behind.
+PAIR_PAIRING_AWAIT = 1301
+# The match server starts its first round once the first player has captured this frame, past the
+# battle's 6-s start countdown in its frames (its rounds are the match's, cued, not its own clock's).
+PAIR_ROUND_CUE_FRAME = 1700
+# The second player's frames wait from here, once its battle has begun, until the match's results
+# have arrived (an input "await" for the results record's key), so its battle ends, and its
+# result button is there, at the same frame of its own whatever the two runs' speeds.
+PAIR_RESULTS_AWAIT = 1300
 PAIR_CAPTURE_EVERY = 100
 PAIR_MATCHMAKING_FRAME = 800  # 40 frames (0.67 s) after the mode: the clock still reads 00:00
 PAIR_BATTLE_FRAME = 2000  # the battle's first frames (it starts near frame 1400, once both search)
@@ -1967,7 +1988,7 @@ def tap(frame, x, y):
     return f"{frame} touch 1 began {320 + x} {240 - y}\n{frame + 2} touch 1 ended {320 + x} {240 - y}\n"
 
 
-def pair_script(path, delay, result_frame):
+def pair_script(path, delay, result_frame, pairing_await=None, results_await=None):
     chooser = prefab_objects("LoginChooserScreen")
     home = prefab_objects("HomePage")
     menu = prefab_objects("MatchModeMenu")
@@ -1976,6 +1997,10 @@ def pair_script(path, delay, result_frame):
         f.write(TITLE_TAP + tap(LOGIN_GUEST_FRAME, -180, design_centre(chooser, "Guest")[1]))
         f.write(tap(PAIR_BATTLE_TAP + delay, *design_centre(home, "Battle")))
         f.write(tap(PAIR_MODE_TAP + delay, *design_centre(menu, "Mode1")))
+        if pairing_await:
+            f.write(f"{pairing_await} await\n")
+        if results_await:
+            f.write(f"{results_await} await \"{loopback.P.records['match']['results']}\"\n")
         if result_frame:
             f.write(tap(result_frame, *design_centre(battle, "Result")))
 
@@ -2036,12 +2061,25 @@ def finish_player(process, log, what):
     return text
 
 
+def cued_match_scenario(scratch):
+    """The two players' match (online_match.json) with its rounds started by the cue "round"
+    rather than by the match server's own clock, as a scenario file in the scratch folder."""
+    with open(os.path.join(loopback.SCENARIOS, "online_match.json"), encoding="utf-8") as f:
+        cued = json.load(f)
+    cued["match"]["rounds"] = "cued"
+    cued["steps"].append({"on": {"cue": "round"}, "do": [{"all": True, "round": True}]})
+    path = os.path.abspath(os.path.join(scratch, "online_match_cued.json"))
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump(cued, f)
+    return path
+
+
 def online_pair_run(scratch, player, maker, data, sheet, frames, result_frame, capture_every, drop_frame=None):
     """Both players' runs at once against one web-API peer, one game server and one match server;
     the peers' logs and each player's capture folder and log."""
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
     limit = str(3 * RUN_LIMIT)
-    match = loopback.PeerProcess(scratch, "ws_peer.py", "match", "online_match.json", ["--role", "match", "--limit", limit])
+    match = loopback.PeerProcess(scratch, "ws_peer.py", "match", cued_match_scenario(scratch), ["--role", "match", "--limit", limit])
     game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "online_pair.json",
                                 ["--role", "game", "--limit", limit, "--match-url", f"wss://127.0.0.1:{match.port}/match"])
     web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json",
@@ -2053,36 +2091,45 @@ def online_pair_run(scratch, player, maker, data, sheet, frames, result_frame, c
         with open(profile, "w") as f:
             json.dump({"model": "iPhone8,1", "languages": ["en"], "trustedCertificates": "ca.pem"}, f)
         runs = {}
-        for name, delay in (("a", 0), ("b", PAIR_SECOND_DELAY)):
+        for name in ("a", "b"):
             config, documents = pair_player(scratch, name)
             os.makedirs(config)
             lay_vendor_id(app, config, PAIR_DEVICES[name])
             script = os.path.join(scratch, f"road-{name}.txt")
-            pair_script(script, delay, result_frame and result_frame + (delay if name == "b" else 0))
+            pair_script(script, 0, result_frame, PAIR_PAIRING_AWAIT if name == "a" else None,
+                        PAIR_RESULTS_AWAIT if name == "b" and result_frame else None)
             capture = os.path.join(scratch, name)
-            runs[name] = (capture, config, documents, script, frames + delay)
-        processes = {}
-        for name, (capture, config, documents, script, last) in runs.items():
-            processes[name] = start_player(
+            runs[name] = (capture, config, documents, script, frames)
+
+        def start(name):
+            capture, config, documents, script, last = runs[name]
+            return start_player(
                 player, ["--frames", str(last), "--data", app, "--device-profile", profile, "--input", script,
                          "--capture", capture, "--capture-every", str(capture_every), "--frame-time", PAIR_FRAME_TIME,
-                         "--frame-pace", PAIR_FRAME_PACE, "--random-seed", "7", "--battle-trace"],
+                         "--random-seed", "7", "--battle-trace"],
                 capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
-        # While the players run, the game server's heartbeat keeps their quiet connections from
-        # the clients' idle close (120 s of the machine's clock, which a loaded machine reaches
-        # mid-battle), as a live server's does; and the match server drops both players once the
-        # first has captured a frame well into the battle.
+        # The second player starts once the first has captured the frame before its wait for the
+        # pairing; the match server starts its round, and later drops both players, once the first
+        # has captured a frame well into the battle. (The runs' quiet connections need no heartbeat: their idle close counts
+        # the engine's clock too, which the runs' frames keep well under its two minutes.)
+        processes = {"a": start("a")}
+        waiting = os.path.join(runs["a"][0], f"frame_{PAIR_PAIRING_AWAIT - 1:06d}.png")
         marker = drop_frame and os.path.join(runs["a"][0], f"frame_{drop_frame:06d}.png")
+        round_marker = os.path.join(runs["a"][0], f"frame_{PAIR_ROUND_CUE_FRAME:06d}.png")
         deadline = time.monotonic() + 2 * RUN_LIMIT
-        beat = 0.0
         while any(process.poll() is None for process in processes.values()) and time.monotonic() < deadline:
-            if time.monotonic() - beat > 5:
-                game.cue("heartbeat")
-                beat = time.monotonic()
+            if "b" not in processes and os.path.exists(waiting):
+                processes["b"] = start("b")
+            if round_marker and os.path.exists(round_marker):
+                match.cue("round")
+                round_marker = None
             if marker and os.path.exists(marker):
                 match.cue("drop")
                 marker = None
             time.sleep(0.05)
+        if "b" not in processes:
+            raise Failure(f"the first player never captured frame {PAIR_PAIRING_AWAIT - 1}:\n"
+                          f"{finish_player(processes['a'], runs['a'][0] + '.log', 'player a')[-3000:]}")
         if marker:
             raise Failure(f"the first player never captured frame {drop_frame}")
         logs = {name: finish_player(process, runs[name][0] + ".log", f"player {name}") for name, process in processes.items()}
@@ -2275,7 +2322,7 @@ def online_pair(scratch, player, maker, data, sheet):
     pair_golden(os.path.join(a, f"frame_{PAIR_RESULT_FRAME:06d}.png"), f"online_result_frame_{PAIR_RESULT_FRAME:06d}",
                 result_key_pixels(True))
     # Agreement: the loser's device shows the same winner, from its side.
-    result_key_pixels(False)(Image.open(os.path.join(b, f"frame_{PAIR_RESULT_FRAME + PAIR_SECOND_DELAY:06d}.png")).convert("RGB"),
+    result_key_pixels(False)(Image.open(os.path.join(b, f"frame_{PAIR_RESULT_FRAME:06d}.png")).convert("RGB"),
                              "the second player's result screen")
 
 
@@ -3176,7 +3223,7 @@ def store(scratch, player, maker, data, sheet):
     """From the title through the chooser's Guest to home (a named player with today's daily
     claim): the exchange screen with its three offers; the shop's friend slots bought (106 with
     currency A, answered with the enlarged list); the friends screen's add panel sends the typed id
-    (210); once the server logged the request the test cues it to push a friend invitation (310),
+    (210); once the server's answer to it went out the server pushes a friend invitation (310),
     whose accept button sends 211 with its id. The frames match their goldens."""
     game, web, configuration_url = game_and_web_peers(scratch, "store_road.json")
     try:
@@ -3190,21 +3237,21 @@ def store(scratch, player, maker, data, sheet):
         os.makedirs(documents)
         os.makedirs(config)
         capture = os.path.join(scratch, "road")
-        process = start_player(player, ["--frames", "1600", "--data", app, "--device-profile", profile,
-                                        "--input", script, "--capture", capture, "--capture-every", "50",
-                                        "--frame-time", "0.0166667"],
-                               capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+        run_player(player, ["--frames", "1600", "--data", app, "--device-profile", profile, "--input", script,
+                            "--capture", capture, "--capture-every", "50", "--frame-time", "0.0166667"],
+                   capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+        with open(capture + ".log", errors="replace") as f:
+            log = f.read()
         request = p.game_client_types["request_friend"]
+        lines = game.lines()
 
         def got(kind):
-            return [line["got"] for line in game.lines() if line.get("got", {}).get(p.envelope["type"]) == kind]
-        # The invitation is pushed once the request arrived: the cue follows the player's road.
-        deadline = time.monotonic() + 2 * RUN_LIMIT
-        while not got(request) and process.poll() is None and time.monotonic() < deadline:
-            time.sleep(0.05)
-        if got(request):
-            game.cue("notice")
-        log = finish_player(process, capture + ".log", "the store road")
+            return [line["got"] for line in lines if line.get("got", {}).get(p.envelope["type"]) == kind]
+        # The peer pushes the invitation itself, once its answer to the request went out.
+        order = [("request" if line.get("got", {}).get(p.envelope["type"]) == request else "pushed")
+                 for line in lines if line.get("got", {}).get(p.envelope["type"]) == request or line.get("answered") == request]
+        if order != ["request", "pushed"]:
+            raise Failure(f"the friend request and the pushed invitation came in the order {order}:\n{log[-3000:]}")
         if "No screen to" in log:
             raise Failure(f"a screen of the road has no prefab:\n{log[-3000:]}")
         data_key = p.envelope["data"]
@@ -3717,22 +3764,25 @@ GUIDED_CAPTURE_EVERY = 250
 GUIDED_PRACTICE_DIALOG = 3500  # the dialog over the title
 GUIDED_PRACTICE_BATTLE = 4500  # the practice battle's first seconds
 GUIDED_PRACTICE_RESULT = 10250  # the practice battle's lose banner (its battle ends near frame 9870)
-GUIDED_BATTLE_FRAME = 11500  # the online battle's first frames
-GUIDED_RESULT_TAP = 13750  # the online battle ends near frame 13200
+GUIDED_BATTLE_FRAME = 11500  # the online battle's first frames (it starts near frame 11255)
+GUIDED_RESULT_TAP = 13750  # the online battle ends near frame 13400
 GUIDED_RESULT_FRAME = 14250  # the result screen's bars have settled
 GUIDED_TAPS = ((1010, "Play"), (1300, "Skip"), (1600, "OK"), (1800, "Play"), (2100, "Skip"), (2550, "OK"), (3010, "Options"),
                (3200, "Disconnect"), (3400, "Practice"), (GUIDED_PRACTICE_DIALOG + 10, "Choice4"),
                (GUIDED_PRACTICE_RESULT + 10, "Result"), (10450, "Start"), (11010, "Battle"), (11070, "Mode1"),
                (GUIDED_RESULT_TAP, "Result"))
 GUIDED_FRAMES = GUIDED_RESULT_FRAME
-# The second player starts once the first has captured frame 9500, near the practice battle's
-# end: the two runs keep step only through the wall clock (paced frames), so its search (760
-# frames and its start-up on, as in the two players' run) waits for the first player's (1570
-# frames on) whatever the practice battle cost, and the battle starts at the first player's
-# search. Its result button and its last frame come well after its battle.
-GUIDED_SECOND_START = 9500
-GUIDED_SECOND_RESULT_TAP = GUIDED_RESULT_TAP - GUIDED_SECOND_START
-GUIDED_SECOND_FRAMES = GUIDED_FRAMES - GUIDED_SECOND_START + 200
+# The two runs keep step by what each has seen, as in the two players' run: the first player's
+# frames wait in matchmaking from GUIDED_PAIRING_AWAIT (an input "await") until the pairing
+# arrives; the second player starts once the first has captured the frame before it, and its
+# search (at its own PAIR_MODE_TAP) pairs both. The match server's round is cued once the first
+# player has captured GUIDED_ROUND_CUE_FRAME. The second player's result button and its last
+# frame come well after its battle (some 2100 frames from its search).
+GUIDED_PAIRING_AWAIT = 11251
+GUIDED_ROUND_CUE_FRAME = 11750
+GUIDED_SECOND_START = GUIDED_PAIRING_AWAIT - 1
+GUIDED_SECOND_RESULT_TAP = 4500
+GUIDED_SECOND_FRAMES = 5000
 GUIDED_TRACE = os.path.join(HERE, "guided_introduction_trace.txt")
 GUIDED_PRACTICE_HASH = os.path.join(HERE, "guided_practice_battle_hash.txt")
 
@@ -3751,6 +3801,8 @@ def guided_script(path):
         f.write(TITLE_TAP + tap(LOGIN_GUEST_FRAME, *design_centre(chooser, "Guest")))
         for frame, what in GUIDED_TAPS:
             f.write(tap(frame, *places[what]))
+            if what == "Mode1":
+                f.write(f"{GUIDED_PAIRING_AWAIT} await\n")
 
 
 def guided_key_pixels(kind):
@@ -3804,7 +3856,7 @@ def guided_introduction(scratch, player, maker, data, sheet):
     1 per channel, their key pixels worked from the prefabs' and the sheet's numbers."""
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
     limit = str(3 * RUN_LIMIT)
-    match = loopback.PeerProcess(scratch, "ws_peer.py", "match", "online_match.json", ["--role", "match", "--limit", limit])
+    match = loopback.PeerProcess(scratch, "ws_peer.py", "match", cued_match_scenario(scratch), ["--role", "match", "--limit", limit])
     game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "whole_game.json",
                                 ["--role", "game", "--limit", limit, "--match-url", f"wss://127.0.0.1:{match.port}/match"])
     web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json",
@@ -3823,25 +3875,25 @@ def guided_introduction(scratch, player, maker, data, sheet):
             if name == "a":
                 guided_script(script)
             else:
-                pair_script(script, 0, GUIDED_SECOND_RESULT_TAP)
+                pair_script(script, 0, GUIDED_SECOND_RESULT_TAP, results_await=PAIR_RESULTS_AWAIT)
             capture = os.path.join(scratch, name)
             return start_player(
                 player, ["--frames", str(frames), "--data", app, "--device-profile", profile, "--input", script,
                          "--capture", capture, "--capture-every", str(capture_every), "--frame-time", PAIR_FRAME_TIME,
-                         "--frame-pace", PAIR_FRAME_PACE, "--random-seed", "7", "--battle-trace"],
+                         "--random-seed", "7", "--battle-trace"],
                 capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
         processes = {"a": start("a", GUIDED_FRAMES, GUIDED_CAPTURE_EVERY)}
-        # The server's heartbeat keeps the quiet connections from the clients' idle close (120 s
-        # of the machine's clock), as in the two players' runs; the second player starts once the
-        # first has captured its practice result.
+        # The second player starts once the first has captured the frame before its wait for the
+        # pairing; the match's round is cued once the first has captured a frame into the battle.
         marker = os.path.join(scratch, "a", f"frame_{GUIDED_SECOND_START:06d}.png")
-        deadline, beat = time.monotonic() + 2 * RUN_LIMIT, 0.0
+        round_marker = os.path.join(scratch, "a", f"frame_{GUIDED_ROUND_CUE_FRAME:06d}.png")
+        deadline = time.monotonic() + 2 * RUN_LIMIT
         while any(process.poll() is None for process in processes.values()) and time.monotonic() < deadline:
-            if time.monotonic() - beat > 5:
-                game.cue("heartbeat")
-                beat = time.monotonic()
             if "b" not in processes and os.path.exists(marker):
                 processes["b"] = start("b", GUIDED_SECOND_FRAMES, GUIDED_SECOND_FRAMES)
+            if round_marker and os.path.exists(round_marker):
+                match.cue("round")
+                round_marker = None
             time.sleep(0.05)
         if "b" not in processes:
             raise Failure(f"the first player never captured frame {GUIDED_SECOND_START}:\n{finish_player(processes['a'], os.path.join(scratch, 'a.log'), 'player a')[-3000:]}")

@@ -10,10 +10,12 @@ opened and closed connection and each fault is logged to FILE as one JSON line (
 times, no ports), so two runs of one scenario log the same lines.
 
 A scenario (tests/peers/scenarios/*.json) holds the records the peer serves and its steps:
-{"on": {"type": T} | {"cue": NAME} | {"open": N}, "do": [action, ...], "once": bool,
+{"on": {"type": T} | {"answered": T} | {"cue": NAME} | {"open": N}, "do": [action, ...], "once": bool,
 "replace": bool}, or {"decided": true} (match server: once a player's hp ratio reaches 0). A step
-fires when a message of type T arrives, when the cue NAME is read from the standard input (one
-name a line), when connection N opens, or when the match is decided; never on wall time. With
+fires when a message of type T arrives (before the peer's own answer), once the peer's own answer
+to a message of type T went out (logged as {"conn", "answered": T}), when the cue NAME is read
+from the standard input (one name a line), when connection N opens, or when the match is
+decided; never on wall time. With
 "replace" the peer's own answer to that message is left out. The peer stops after a "stop"
 action, at the end of its standard input, or after the time limit.
 
@@ -452,6 +454,8 @@ class Peer:
             if step.get("on") != trigger or (step.get("once", True) and index in self.fired):
                 continue
             self.fired.add(index)
+            if "answered" in trigger:
+                self.log({"conn": ws.number, **trigger})
             replaced = replaced or step.get("replace", False)
             for action in step.get("do", []):
                 await self.run_action(action, ws, envelope)
@@ -534,6 +538,7 @@ class Peer:
             await self.game_reply(ws, envelope, kind)
         else:
             await self.match_reply(ws, envelope, kind)
+        await self.fire({"answered": kind}, ws, envelope)
 
     async def game_reply(self, ws, envelope, kind):
         e, m = self.proto.envelope, self.proto.message

@@ -17,6 +17,7 @@
 #include "Game/Online/MatchServerClient.h"
 #include "Game/Online/PlayerData.h"
 #include "Game/Online/ServerClock.h"
+#include "Platform/Foundation/AnswerGate.h"
 #include "Platform/Foundation/TimeSinceStartup.h"
 #include "Game/Services/DataTableCache.h"
 #include "Platform/WebSocket/WebSocketClient.h"
@@ -282,6 +283,50 @@ TEST_F(GameServerClientTest, RequestsAreNumberedFromOneAcrossAReconnect) {
   EXPECT_EQ(results[1], "104:true");
   EXPECT_EQ(closed, 0);
   EXPECT_EQ(disconnected, 1);
+}
+
+// With the await-answers aid (its own suite: the aid stays on in the process once on) a frame
+// begins only once what the earlier frames asked for is in: the connect's open and the first
+// message, a request's answer; what the socket brings during a frame waits for the next one.
+class WebSocketConnectionAwaitingAnswers : public GameServerClientTest {
+ protected:
+  void Frame() {
+    AwaitAnswers();
+    client->Update();
+  }
+};
+
+TEST_F(WebSocketConnectionAwaitingAnswers, AnAnswerLandsInTheFrameAfterItsRequest) {
+  EnableAnswerGate();
+  Start("game_login.json");
+  client->ConnectWithParams(S(peer.Url("/game")), S("A1"), S("pw"), S("dev-1"), S("en"), S(""));
+  // The open and the ready message that completes the server's opening: in one frame, however
+  // slow the peer.
+  Frame();
+  ASSERT_EQ(ready, 1) << peer.Log();
+  EXPECT_FALSE(client->AwaitsAnswer());
+  int calls = 0;
+  client->Send104(Callback([&](bool) { ++calls; }));
+  Frame();
+  EXPECT_EQ(calls, 1) << "the frame after the request took its answer";
+  EXPECT_FALSE(client->AwaitsAnswer()) << "nothing pending";
+  // An answer that arrives while a frame runs is that frame's to keep for the next one.
+  client->Send104(Callback([&](bool) { ++calls; }));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (client->QueuedActions() == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(client->QueuedActions(), 1);
+  EXPECT_FALSE(client->AwaitsAnswer()) << "an answer queued is awaited no more";
+  client->Update();
+  EXPECT_EQ(calls, 1) << "held for the next frame";
+  Frame();
+  EXPECT_EQ(calls, 2);
+  // A closed connection awaits nothing, its requests' answers can no longer come.
+  client->Send104(nullptr);
+  client->Close(S("bye"));
+  while (client->IsConnected() && std::chrono::steady_clock::now() < deadline) Frame();
+  EXPECT_FALSE(client->IsConnected());
+  EXPECT_FALSE(client->AwaitsAnswer());
 }
 
 TEST_F(GameServerClientTest, ASilentServerTimesTheRequestOutAfterTenSecondsOfTicks) {
@@ -557,6 +602,31 @@ TEST_F(MatchServerClientTest, SendsCarryNoRequestIdAndA702EndsTheConnectionForGo
   EXPECT_EQ(client->SocketsMade(), sockets + 1);
   EXPECT_TRUE(PeerLogged(peer, R"("cookies": {"account_id": "A1", "display_name": "Bob", "ticket": "T2"})"));
   ASSERT_TRUE(Frames(client, [&] { return client->IsConnected(); }));
+}
+
+// The match server opens with two messages, its first record and the match start (701): with the
+// await-answers aid (its own suite) the frame after the connect waits for both, so the battle's
+// first state and its start land in one frame however the socket splits them.
+class MatchServerClientAwaitingAnswers : public MatchServerClientTest {
+ protected:
+  // On before the client wakes, as the player turns it on before the launch.
+  void SetUp() override {
+    EnableAnswerGate();
+    MatchServerClientTest::SetUp();
+  }
+};
+
+TEST_F(MatchServerClientAwaitingAnswers, TheFirstRecordAndTheMatchStartLandInOneFrame) {
+  int records = 0;
+  Game::WebSocketConnection::SetMatchRecordSink([&](const auto&) { ++records; });
+  client->ConnectWithParams(S(peer.Url("/match")), S("A1"), S("Ann"), S("T1"));
+  AwaitAnswers();
+  client->Update();
+  EXPECT_TRUE(client->IsConnected()) << peer.Log();
+  EXPECT_EQ(records, 1);
+  EXPECT_EQ(started, 1);
+  EXPECT_FALSE(client->AwaitsAnswer()) << "the opening is in";
+  Game::WebSocketConnection::SetMatchRecordSink(nullptr);
 }
 
 TEST_F(MatchServerClientTest, AChatLineThatIsNoObjectIsDroppedAndAReplacedSocketStaysQuiet) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Platform/Curl/WWWConnection.h"
+#include "Platform/Foundation/AnswerGate.h"
 #include "Runtime/Platform/iOS/HttpTransport.h"
 #include "Runtime/Platform/iOS/WWW.h"
 #include "Runtime/Platform/iOS/WebRequestHandlers.h"
@@ -71,6 +72,34 @@ class WebRequest : public ::testing::Test {
 
   static inline HttpPeer s_Peer;
 };
+
+// With the await-answers aid (its own suite: the aid stays on in the process once on) a frame
+// begins only once the requests started before it are done, however slowly the server answers.
+class WebRequestAwaitingAnswers : public WebRequest {};
+
+TEST_F(WebRequestAwaitingAnswers, AFrameBeginsOnceTheRunningRequestsAreDone) {
+  EnableAnswerGate();
+  WWW* slow = WWW::Create(s_Peer.Url("/drip?n=5&ms=20").c_str(), nullptr, 0, WWW::HeaderMap());
+  WWW* quick = WWW::Create(s_Peer.Url("/b").c_str(), nullptr, 0, WWW::HeaderMap());
+  const int64_t frame = AnswerGateFrame();
+  AwaitAnswers();
+  EXPECT_EQ(AnswerGateFrame(), frame + 1);
+  EXPECT_TRUE(slow->IsDone());
+  EXPECT_TRUE(quick->IsDone());
+  EXPECT_EQ(Body(slow), "ddddd");
+  EXPECT_EQ(Body(quick), "this is b");
+  slow->Release();
+  quick->Release();
+  // A request that failed is done too; with nothing running the next frame begins at once.
+  WWW* refused = WWW::Create("https://127.0.0.1:1/none", nullptr, 0, WWW::HeaderMap());
+  AwaitAnswers();
+  EXPECT_TRUE(refused->IsDone());
+  EXPECT_NE(Error(refused), "<none>");
+  refused->Release();
+  AwaitAnswers();
+  EXPECT_EQ(AnswerGateFrame(), frame + 3);
+  EXPECT_TRUE(AnswerGateEnabled());
+}
 
 TEST_F(WebRequest, ARedirectEndsABlockingTransferAndIsFollowedOtherwise) {
   Transfer blocking;

@@ -1,0 +1,110 @@
+#include "Platform/Foundation/AnswerGate.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Platform/Foundation/FoundationDiagnostics.h"
+
+namespace {
+struct Gate {
+  std::mutex lock;
+  std::condition_variable woken;
+  std::vector<AnswerProbe> probes;  // under the lock
+  uint64_t wakes = 0;               // under the lock: what arrived so far
+  bool expecting = false;           // under the lock: the next wait awaits an arrival
+  uint64_t expectedAfter = 0;       // the wakes when the arrival was expected
+  std::string expectedText;         // under the lock: the text the arrival contains (none: any)
+  std::vector<std::pair<std::string, bool>> watched;  // under the lock: texts, whether arrived
+};
+Gate& TheGate() {
+  static Gate gate;
+  return gate;
+}
+std::atomic<bool> g_Enabled{false};
+std::atomic<int64_t> g_Frame{0};
+
+bool AnyProbeWaits(const Gate& gate) {
+  for (const AnswerProbe probe : gate.probes)
+    if (probe()) return true;
+  return false;
+}
+
+// Under the lock: the watched text's entry, added when new.
+std::pair<std::string, bool>& Watched(Gate& gate, const std::string& text) {
+  for (auto& entry : gate.watched)
+    if (entry.first == text) return entry;
+  return gate.watched.emplace_back(text, false);
+}
+
+// Under the lock: whether the expected arrival is still to come.
+bool ArrivalAwaited(Gate& gate) {
+  if (!gate.expecting) return false;
+  if (gate.expectedText.empty()) return gate.wakes == gate.expectedAfter;
+  return !Watched(gate, gate.expectedText).second;
+}
+}  // namespace
+
+void EnableAnswerGate() { g_Enabled.store(true); }
+bool AnswerGateEnabled() { return g_Enabled.load(std::memory_order_relaxed); }
+
+void AddAnswerProbe(AnswerProbe probe) {
+  Gate& gate = TheGate();
+  std::lock_guard<std::mutex> guard(gate.lock);
+  for (const AnswerProbe known : gate.probes)
+    if (known == probe) return;
+  gate.probes.push_back(probe);
+}
+
+void WakeAnswerGate(std::string_view text) {
+  if (!AnswerGateEnabled()) return;
+  Gate& gate = TheGate();
+  {
+    // Under the lock: a run that just found its probes waiting is inside its wait before this.
+    std::lock_guard<std::mutex> guard(gate.lock);
+    ++gate.wakes;
+    for (auto& [watched, arrived] : gate.watched) arrived = arrived || text.find(watched) != std::string_view::npos;
+  }
+  gate.woken.notify_all();
+}
+
+void WatchArrival(const std::string& text) {
+  if (!AnswerGateEnabled() || text.empty()) return;
+  Gate& gate = TheGate();
+  std::lock_guard<std::mutex> guard(gate.lock);
+  Watched(gate, text);
+}
+
+void ExpectArrival(const std::string& text) {
+  if (!AnswerGateEnabled()) return;
+  Gate& gate = TheGate();
+  std::lock_guard<std::mutex> guard(gate.lock);
+  gate.expecting = true;
+  gate.expectedAfter = gate.wakes;
+  gate.expectedText = text;
+  if (!text.empty()) Watched(gate, text);
+}
+
+void AwaitAnswers() {
+  if (!AnswerGateEnabled()) return;
+  Gate& gate = TheGate();
+  std::unique_lock<std::mutex> guard(gate.lock);
+  const auto limit = std::chrono::duration<double>(kAnswerGateLimitSeconds);
+  while (AnyProbeWaits(gate) || ArrivalAwaited(gate)) {
+    const uint64_t seen = gate.wakes;
+    if (!gate.woken.wait_for(guard, limit, [&] { return gate.wakes != seen; })) {
+      g_Enabled.store(false);
+      FoundationReport("velto: no answer arrived for %g s; the frames go on without waiting for answers",
+                       kAnswerGateLimitSeconds);
+      return;
+    }
+  }
+  gate.expecting = false;
+  g_Frame.fetch_add(1);
+}
+
+int64_t AnswerGateFrame() { return g_Frame.load(); }

@@ -1,0 +1,49 @@
+#pragma once
+// A test aid of headless runs (the player's --await-answers): before each frame the run waits
+// while an answer it asked for is on its way (a request sent and not answered yet, a connection
+// being opened), so the answer lands in the frame after its request however slow the machine
+// is, and two runs of one input script see their answers in the same frames. The answers'
+// sources (the web transport, the game's connections) install a probe each; their threads wake
+// the waiting run as something arrives. Without the aid nothing waits and a wake-up costs one
+// atomic read.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+/// Turns the aid on; called once by the player before the application launches.
+void EnableAnswerGate();
+bool AnswerGateEnabled();
+
+/// A source's probe: true while the source waits for an answer that has not arrived yet. Called
+/// on the main thread between frames, under the gate's lock (a probe may take its own locks,
+/// which the threads that wake the gate never hold while they do).
+using AnswerProbe = bool (*)();
+/// Adds a probe once (a probe added again stays one).
+void AddAnswerProbe(AnswerProbe probe);
+
+/// Something arrived for a source (any thread): a waiting run looks at its probes again. `text`
+/// is what arrived, a message's text (empty for what has none), looked at for the watched texts.
+void WakeAnswerGate(std::string_view text = {});
+
+/// A text the run's input awaits: from now on each arrival's text is looked at for it, so an
+/// arrival before its await counts too. Nothing without the aid.
+void WatchArrival(const std::string& text);
+
+/// The next wait also lasts until something arrives (the next wake): a frame that awaits a push
+/// another run's step makes a peer send. With a text, until an arrival containing it has come
+/// since the text was watched (at once when one has). Nothing without the aid.
+void ExpectArrival(const std::string& text = {});
+
+/// Blocks until no probe waits (nor an expected arrival) (at once without the aid), then begins the next frame: entries
+/// that arrive from now on are the next frame's (AnswerGateFrame). A wait in which nothing
+/// arrives for kAnswerGateLimitSeconds turns the aid off for the rest of the run, with one line
+/// on the log: an answer that never comes (a peer holding it) does not hold the frames forever.
+/// The limit is the web transport's stall limit, after which a quiet web request ends anyway.
+void AwaitAnswers();
+constexpr double kAnswerGateLimitSeconds = 60.0;
+
+/// The number of frames begun by AwaitAnswers. A source stamps what arrives with it and keeps
+/// what arrived during the current frame for the next one, so an answer is taken in the frame
+/// after the one that sent its request, never in that frame itself.
+int64_t AnswerGateFrame();

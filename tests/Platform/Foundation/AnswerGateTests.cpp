@@ -1,0 +1,118 @@
+// The await-answers aid's gate: nothing waits until the aid is on; then a wait lasts while a
+// probe waits and ends with the wake that follows its answer, and each wait begins a frame.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "Platform/Foundation/AnswerGate.h"
+
+namespace {
+// The test's source: waits while `waiting` holds; counts the gate's looks at it.
+std::atomic<bool> s_Waiting{false};
+std::mutex s_LookLock;
+std::condition_variable s_Looked;
+int s_Looks = 0;
+
+bool TestProbe() {
+  {
+    std::lock_guard<std::mutex> guard(s_LookLock);
+    ++s_Looks;
+  }
+  s_Looked.notify_all();
+  return s_Waiting.load();
+}
+
+int Looks() {
+  std::lock_guard<std::mutex> guard(s_LookLock);
+  return s_Looks;
+}
+
+// One process runs the suite: the aid, once on, stays on, so the cases run in this order.
+TEST(AnswerGate, WaitsOnlyWithTheAidAndUntilTheAnswersWakeThenBeginsAFrame) {
+  AddAnswerProbe(&TestProbe);
+  AddAnswerProbe(&TestProbe);  // one probe, however often added
+  s_Waiting = true;
+  // Without the aid: no wait, no look at the probes, no frame begun.
+  AwaitAnswers();
+  WakeAnswerGate();
+  EXPECT_EQ(Looks(), 0);
+  EXPECT_EQ(AnswerGateFrame(), 0);
+  EXPECT_FALSE(AnswerGateEnabled());
+
+  EnableAnswerGate();
+  ASSERT_TRUE(AnswerGateEnabled());
+  // Nothing waits: the frame begins at once.
+  s_Waiting = false;
+  AwaitAnswers();
+  EXPECT_EQ(AnswerGateFrame(), 1);
+  EXPECT_EQ(Looks(), 1) << "the added-twice probe is asked once";
+
+  // A waiting source holds the frame until its answer arrived and woke the gate: the answering
+  // thread goes only once the gate has looked (and found it waiting).
+  s_Waiting = true;
+  const int before = Looks();
+  std::thread answer([&] {
+    {
+      std::unique_lock<std::mutex> guard(s_LookLock);
+      s_Looked.wait(guard, [&] { return s_Looks > before; });
+    }
+    s_Waiting = false;
+    WakeAnswerGate();
+  });
+  AwaitAnswers();
+  answer.join();
+  EXPECT_FALSE(s_Waiting.load()) << "the wait ended only after the answer";
+  EXPECT_GE(Looks(), before + 2) << "looked again after the wake";
+  EXPECT_EQ(AnswerGateFrame(), 2);
+  EXPECT_TRUE(AnswerGateEnabled());
+
+  // An expected arrival holds the next frame, though no probe waits, until the next wake; the
+  // frame after it waits no more.
+  const int looked = Looks();
+  ExpectArrival();
+  std::thread push([&] {
+    {
+      std::unique_lock<std::mutex> guard(s_LookLock);
+      s_Looked.wait(guard, [&] { return s_Looks > looked; });
+    }
+    WakeAnswerGate();
+  });
+  AwaitAnswers();
+  push.join();
+  EXPECT_EQ(AnswerGateFrame(), 3);
+  AwaitAnswers();
+  EXPECT_EQ(AnswerGateFrame(), 4) << "the arrival was expected once";
+
+  // An awaited text that arrived before its await (it was watched from the start) holds nothing.
+  WatchArrival("\"res\"");
+  WakeAnswerGate("{\"type\": 706, \"data\": {\"res\": []}}");
+  ExpectArrival("\"res\"");
+  AwaitAnswers();
+  EXPECT_EQ(AnswerGateFrame(), 5);
+  // One still to come holds the frame past arrivals without it, until one with it.
+  std::atomic<bool> sent{false};
+  const int waited = Looks();
+  ExpectArrival("\"end\"");
+  std::thread texts([&] {
+    {
+      std::unique_lock<std::mutex> guard(s_LookLock);
+      s_Looked.wait(guard, [&] { return s_Looks > waited; });
+    }
+    WakeAnswerGate("{\"type\": 601}");
+    {
+      std::unique_lock<std::mutex> guard(s_LookLock);
+      s_Looked.wait(guard, [&] { return s_Looks > waited + 1; });
+    }
+    sent = true;
+    WakeAnswerGate("{\"end\": 1}");
+  });
+  AwaitAnswers();
+  EXPECT_TRUE(sent.load()) << "the wait ended only with the awaited text";
+  texts.join();
+  EXPECT_EQ(AnswerGateFrame(), 6);
+  EXPECT_TRUE(AnswerGateEnabled());
+}
+}  // namespace
