@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "Runtime/Camera/DeviceMatrices.h"
 #include "Runtime/Core/Math/Quaternionf.h"
 #include "Runtime/Objects/GameObjectUtility.h"
-#include "Runtime/Objects/ObjectRegistry.h"
 #include "tests/Runtime/Camera/CameraTestSupport.h"
 #include "tests/Runtime/GfxDevice/GfxDeviceTestSupport.h"
+#include "tests/TestSupport/DeferredBatchDeletion.h"
 #include "tests/TestSupport/LogCapture.h"
 
 namespace {
@@ -73,25 +72,15 @@ TEST_F(CameraTest, DestructionReleasesResourcesInOrder) {
 
 // A batch deletion cleans its objects up at once and destroys them later on its own thread: the
 // camera's render loop goes at the cleanup, on the main thread, and the destruction leaves it.
-std::vector<Object*> g_CleanedUp;
 TEST_F(CameraTest, ABatchDeletedCameraGivesItsRenderLoopBackWhenItIsCleanedUp) {
   Camera* camera = MakeCamera();
   RenderingCalls().clear();
-  const BatchDestroyHook previous = GetBatchDestroyHook();
-  SetBatchDestroyHook(+[](Object* const* objects, int32_t count) {
-    ObjectRegistryLock lock;
-    for (int32_t i = 0; i < count; ++i) {
-      objects[i]->UnregisterAndCleanup();
-      g_CleanedUp.push_back(objects[i]);
-    }
-  });
+  DeferredBatchDeletion batch;
   DestroyObjectChecked(camera->GetGameObjectPtr(), 0);
-  SetBatchDestroyHook(previous);
   const auto& cleanup = RenderingCalls();
   EXPECT_EQ(std::count(cleanup.begin(), cleanup.end(), "services.DeleteRenderLoop"), 1);
   RenderingCalls().clear();
-  for (Object* cleaned : g_CleanedUp) DeleteObjectWithLabel(cleaned);
-  g_CleanedUp.clear();
+  batch.DeleteCleanedUp();
   const auto& destruction = RenderingCalls();
   EXPECT_EQ(std::count(destruction.begin(), destruction.end(), "services.DeleteRenderLoop"), 0);
 }

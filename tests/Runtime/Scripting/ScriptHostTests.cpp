@@ -43,6 +43,7 @@
 #include "Runtime/Objects/TextAsset.h"
 #include "Runtime/Serialization/SafeReadRegistries.h"
 #include "tests/Runtime/Scripting/ScriptProbes.h"
+#include "tests/TestSupport/DeferredBatchDeletion.h"
 #include "tests/TestSupport/LogCapture.h"
 #include "tests/TestSupport/ManagedExpect.h"
 #include "tests/TestSupport/ObjectTeardown.h"
@@ -814,7 +815,6 @@ TEST_F(ScriptHost, FrameHooksJoinTheRenderListAndTheModulesThatArePresent) {
 
 // A batch deletion cleans its objects up at once and deletes them later on its own thread, at
 // shutdown after the GUI has gone: the behaviour's GUI state goes back when it is cleaned up.
-std::vector<Object*> g_CleanedUp;
 TEST_F(ScriptHost, ABatchDeletedBehaviourGivesItsGUIStateBackBeforeTheGUIGoes) {
   RecordingGUI gui;
   SetIMGUIInterface(&gui);
@@ -822,21 +822,12 @@ TEST_F(ScriptHost, ABatchDeletedBehaviourGivesItsGUIStateBackBeforeTheGUIGoes) {
   GameObject* object = Make("A", ClassOf<FrameHookProbe>(), &behaviour);
   EXPECT_EQ(behaviour->DoGUI(false, 0, 2), 1);
   Take();
-  const BatchDestroyHook previous = GetBatchDestroyHook();
-  SetBatchDestroyHook(+[](Object* const* objects, int32_t count) {
-    ObjectRegistryLock lock;
-    for (int32_t i = 0; i < count; ++i) {
-      objects[i]->UnregisterAndCleanup();
-      g_CleanedUp.push_back(objects[i]);
-    }
-  });
+  DeferredBatchDeletion batch;
   DestroyObjectChecked(object, 0);
-  SetBatchDestroyHook(previous);
   const Events cleanup = Take();
   EXPECT_EQ(std::count(cleanup.begin(), cleanup.end(), "gui state destroyed"), 1);
   SetIMGUIInterface(nullptr);
-  for (Object* cleaned : g_CleanedUp) DeleteObjectWithLabel(cleaned);
-  g_CleanedUp.clear();
+  batch.DeleteCleanedUp();
   EXPECT_TRUE(Take().empty());
 }
 
