@@ -1,6 +1,5 @@
 #include "Classes/BundleInformation.h"
 
-
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -170,13 +169,20 @@ class PlistReader {
     int bits = 0;
     for (char c : text) {
       int value;
-      if (c >= 'A' && c <= 'Z') value = c - 'A';
-      else if (c >= 'a' && c <= 'z') value = c - 'a' + 26;
-      else if (c >= '0' && c <= '9') value = c - '0' + 52;
-      else if (c == '+') value = 62;
-      else if (c == '/') value = 63;
-      else if (c == '=' || std::isspace(static_cast<unsigned char>(c))) continue;
-      else return false;
+      if (c >= 'A' && c <= 'Z')
+        value = c - 'A';
+      else if (c >= 'a' && c <= 'z')
+        value = c - 'a' + 26;
+      else if (c >= '0' && c <= '9')
+        value = c - '0' + 52;
+      else if (c == '+')
+        value = 62;
+      else if (c == '/')
+        value = 63;
+      else if (c == '=' || std::isspace(static_cast<unsigned char>(c)))
+        continue;
+      else
+        return false;
       buffer = (buffer << 6) | uint32_t(value);
       bits += 6;
       if (bits >= 8) {

@@ -104,12 +104,12 @@ struct LanguagePair {
   int32_t value;
 };
 constexpr LanguagePair kLanguages[] = {
-    {"af", 0},  {"ar", 1},  {"eu", 2},  {"be", 3},  {"bg", 4},  {"ca", 5},  {"zh", 6},  {"zh-Hans", 40},
-    {"zh-Hant", 41}, {"zh-HK", 41}, {"hr", 31}, {"cs", 7}, {"da", 8}, {"nl", 9}, {"en", 10}, {"et", 11},
-    {"fo", 12}, {"fi", 13}, {"fr", 14}, {"de", 15}, {"el", 16}, {"he", 17}, {"iw", 17}, {"hu", 18},
-    {"is", 19}, {"id", 20}, {"in", 20}, {"it", 21}, {"ja", 22}, {"ko", 23}, {"lv", 24}, {"lt", 25},
-    {"no", 26}, {"nb", 26}, {"pl", 27}, {"pt", 28}, {"ro", 29}, {"ru", 30}, {"sr", 31}, {"sk", 32},
-    {"sl", 33}, {"es", 34}, {"sv", 35}, {"th", 36}, {"tr", 37}, {"uk", 38}, {"vi", 39},
+    {"af", 0},       {"ar", 1},     {"eu", 2},  {"be", 3},  {"bg", 4},  {"ca", 5},  {"zh", 6},  {"zh-Hans", 40},
+    {"zh-Hant", 41}, {"zh-HK", 41}, {"hr", 31}, {"cs", 7},  {"da", 8},  {"nl", 9},  {"en", 10}, {"et", 11},
+    {"fo", 12},      {"fi", 13},    {"fr", 14}, {"de", 15}, {"el", 16}, {"he", 17}, {"iw", 17}, {"hu", 18},
+    {"is", 19},      {"id", 20},    {"in", 20}, {"it", 21}, {"ja", 22}, {"ko", 23}, {"lv", 24}, {"lt", 25},
+    {"no", 26},      {"nb", 26},    {"pl", 27}, {"pt", 28}, {"ro", 29}, {"ru", 30}, {"sr", 31}, {"sk", 32},
+    {"sl", 33},      {"es", 34},    {"sv", 35}, {"th", 36}, {"tr", 37}, {"uk", 38}, {"vi", 39},
 };
 static_assert(sizeof kLanguages / sizeof kLanguages[0] == 47);
 
@@ -386,12 +386,33 @@ bool DeviceSupportsStylus() {
 
 float ScreenDPIFromGeneration(int32_t generation) {
   switch (generation) {
-    case 3: case 15: return 163.0f;
-    case 8: case 9: case 11: case 13: case 14: case 17: case 18: case 20: case 21: case 23: case 25: case 28:
-    case 29: case 10001: case 10003: return 326.0f;
+    case 3:
+    case 15: return 163.0f;
+    case 8:
+    case 9:
+    case 11:
+    case 13:
+    case 14:
+    case 17:
+    case 18:
+    case 20:
+    case 21:
+    case 23:
+    case 25:
+    case 28:
+    case 29:
+    case 10001:
+    case 10003: return 326.0f;
     case 10: return 132.0f;
-    case 12: case 16: case 19: case 24: case 27: case 30: case 10002: return 264.0f;
-    case 22: case 26: return 401.0f;
+    case 12:
+    case 16:
+    case 19:
+    case 24:
+    case 27:
+    case 30:
+    case 10002: return 264.0f;
+    case 22:
+    case 26: return 401.0f;
     default: return 0.0f;
   }
 }
@@ -455,7 +476,8 @@ void EngineSetLastLocation(double timestamp, float latitude, float longitude, fl
   location.verticalAccuracy = verticalAccuracy;
 }
 
-void EngineSetLastHeading(float magneticHeading, float trueHeading, float rawX, float rawY, float rawZ, double timestamp) {
+void EngineSetLastHeading(float magneticHeading, float trueHeading, float rawX, float rawY, float rawZ,
+                          double timestamp) {
   LastHeading& heading = Caches().heading;
   heading.magneticHeading = magneticHeading;
   heading.trueHeading = trueHeading;

@@ -17,11 +17,11 @@ extern const char* const kDeviceProfileFileName;
 /// default or NULL).
 struct DeviceProfile {
   std::string model = "iPhone8,1";
-  std::string deviceName;     // default: the machine's host name
+  std::string deviceName;  // default: the machine's host name
   std::string systemName = "iPhone OS";
   std::string systemVersion = "9.3";
-  std::string languages[8];   // the preferred languages, in order; empty: from LANG
-  int32_t languageCount = -1; // -1: not given (LANG decides)
+  std::string languages[8];           // the preferred languages, in order; empty: from LANG
+  int32_t languageCount = -1;         // -1: not given (LANG decides)
   std::string advertisingIdentifier;  // empty: absent
   bool hasAdvertisingIdentifier = false;
   bool advertisingTrackingEnabled = false;
@@ -94,6 +94,7 @@ struct LastHeading {
 };
 void EngineSetLastLocation(double timestamp, float latitude, float longitude, float altitude, float horizontalAccuracy,
                            float verticalAccuracy);
-void EngineSetLastHeading(float magneticHeading, float trueHeading, float rawX, float rawY, float rawZ, double timestamp);
+void EngineSetLastHeading(float magneticHeading, float trueHeading, float rawX, float rawY, float rawZ,
+                          double timestamp);
 const LastLocation& GetLastLocation();
 const LastHeading& GetLastHeading();

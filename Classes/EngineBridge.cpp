@@ -178,11 +178,13 @@ void EngineInitWithoutGraphics(const std::string& applicationFolder, const std::
   // views are presented from the root view controller.
   GetPlayerLoopServices().deliverPendingGameCenterCallback = &DeliverPendingGameCenterCallback;
   SetGameCenterViewHost({+[](ViewController* controller) {
-                           if (ViewController* root = GetRootViewController()) root->SetPresentedViewController(controller);
+                           if (ViewController* root = GetRootViewController())
+                             root->SetPresentedViewController(controller);
                          },
                          +[](ViewController* controller) {
                            ViewController* root = GetRootViewController();
-                           if (root && root->GetPresentedViewController() == controller) root->SetPresentedViewController(nullptr);
+                           if (root && root->GetPresentedViewController() == controller)
+                             root->SetPresentedViewController(nullptr);
                          }});
   GetPlayerLoopServices().notifyFramerateChange = &NotifyFramerateChange;
   InstallHostScreenManager();
@@ -231,8 +233,7 @@ void EngineInitWithoutGraphics(const std::string& applicationFolder, const std::
     return !services || services->IsQuitRequested();
   });
   MountAssetCatalogFileSystem(applicationFolder);
-  if (!PlayerInitEngineNoGraphics(dataFolder.c_str()))
-    FailStartup("engine intialization failed");
+  if (!PlayerInitEngineNoGraphics(dataFolder.c_str())) FailStartup("engine intialization failed");
   FindPendingEventMethods();
   if (ScreenManager* screen = GetScreenManagerPtr()) {
     screen->ApplyOrientationSettings();

@@ -1,6 +1,5 @@
 #include "Classes/EngineRenderSurface.h"
 
-
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -71,7 +70,8 @@ uint32_t FramebufferOf(RenderSurfaceBase* color) {
 }  // namespace
 
 RenderSurfaceBase* EngineCreateRenderSurfaceGLES(RenderSurfaceBase* existing, bool color, uint32_t glTexture,
-                                                 uint32_t glRenderbuffer, uint32_t glFormat, const RenderSurfaceDesc& desc) {
+                                                 uint32_t glRenderbuffer, uint32_t glFormat,
+                                                 const RenderSurfaceDesc& desc) {
   GfxDeviceGLES* device = GLESDevice();
   if (!device) return existing;
   GLESDeviceServices& services = device->GetServices();
@@ -152,7 +152,8 @@ RenderSurfaceBase* EngineCreateDepthSurfaceMTL(RenderSurfaceBase* existing, MTLT
 
 void EngineDestroyRenderSurface(RenderSurfaceBase* surface) {
   if (!surface) return;
-  for (auto it = s_Framebuffers.begin(); it != s_Framebuffers.end();) it = it->color == surface ? s_Framebuffers.erase(it) : it + 1;
+  for (auto it = s_Framebuffers.begin(); it != s_Framebuffers.end();)
+    it = it->color == surface ? s_Framebuffers.erase(it) : it + 1;
   // The GL objects belong to the display code, which releases them itself; a Metal record lets
   // its textures and its texture id go first.
   if (GfxDeviceMetal* metal = MetalDevice()) metal->DestroySurfaceObject(surface);
@@ -164,7 +165,8 @@ void EngineRegisterGLESFramebuffer(RenderSurfaceBase* color, RenderSurfaceBase* 
   for (auto& entry : s_Framebuffers)
     if (entry.color == color) entry.framebuffer = framebuffer, found = true;
   if (!found) s_Framebuffers.push_back({color, framebuffer});
-  if (GfxDeviceGLES* device = GLESDevice()) device->GetFramebufferState().RegisterFramebuffer(SetupOf(color, depth), framebuffer);
+  if (GfxDeviceGLES* device = GLESDevice())
+    device->GetFramebufferState().RegisterFramebuffer(SetupOf(color, depth), framebuffer);
 }
 
 void EngineSetMainDisplaySurface(RenderSurfaceBase* color, RenderSurfaceBase* depth) {
@@ -209,7 +211,8 @@ void EngineBeginFrameOnSurface(RenderSurfaceBase* color, RenderSurfaceBase* dept
     GfxFramebufferGLES& framebuffers = device->GetFramebufferState();
     const RenderSurfaceGLES colorRecord = *AsGLES(color), depthRecord = *AsGLES(depth);
     framebuffers.SetDefaultSurfaces(colorRecord, depthRecord, FramebufferOf(color));
-    framebuffers.SetupRenderTargets(SetupOf(framebuffers.GetDefaultColorSurface(), framebuffers.GetDefaultDepthSurface()));
+    framebuffers.SetupRenderTargets(
+        SetupOf(framebuffers.GetDefaultColorSurface(), framebuffers.GetDefaultDepthSurface()));
   }
   StartMainFrameRendering();
 }
@@ -245,7 +248,8 @@ void EngineSetSystemBackBuffer(RenderSurfaceBase* source, RenderSurfaceBase* tar
   EngineBindFramebuffer(1, FramebufferOf(source));
   clearColor(0, 0, 0, 0);
   clear(GL_COLOR_BUFFER_BIT);
-  blit(0, 0, source->width, source->height, 0, 0, targetColor->width, targetColor->height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  blit(0, 0, source->width, source->height, 0, 0, targetColor->width, targetColor->height, GL_COLOR_BUFFER_BIT,
+       GL_LINEAR);
   if (GfxDeviceGLES* device = GLESDevice()) device->GetFramebufferState().ForgetBinding();
 }
 
@@ -312,7 +316,8 @@ int32_t EngineSetSurfaceSize(uint32_t width, uint32_t height, int32_t contentOri
 
 bool EngineIsOrientationAllowed(int32_t orientation) {
   const ScreenManager* screen = GetScreenManagerPtr();
-  return screen && orientation >= 1 && orientation <= 4 && ((screen->GetAllowedAutorotation() >> (orientation - 1)) & 1);
+  return screen && orientation >= 1 && orientation <= 4 &&
+         ((screen->GetAllowedAutorotation() >> (orientation - 1)) & 1);
 }
 
 int32_t EngineGetRequestedOrientation() { return GetRequestedOrientation(); }
@@ -376,5 +381,7 @@ void EngineSetUnbiasedRotationRate(float x, float y, float z) { StoreUnbiasedRot
 void EngineSetGravity(float x, float y, float z) { StoreGravity(x, y, z); }
 void EngineSetUserAcceleration(float x, float y, float z) { StoreUserAcceleration(x, y, z); }
 void EngineSetAttitude(float x, float y, float z, float w) { StoreAttitude(x, y, z, w); }
-void EngineQueueAcceleration(float x, float y, float z, double timestamp) { QueueAccelerationEvent(x, y, z, timestamp); }
+void EngineQueueAcceleration(float x, float y, float z, double timestamp) {
+  QueueAccelerationEvent(x, y, z, timestamp);
+}
 int32_t EngineKeyCodeFromName(const char* name) { return InputManager::KeyNameToCode(name ? name : ""); }

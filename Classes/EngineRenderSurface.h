@@ -15,7 +15,8 @@ class DisplayManager;
 
 // -- Render surfaces --
 RenderSurfaceBase* EngineCreateRenderSurfaceGLES(RenderSurfaceBase* existing, bool color, uint32_t glTexture,
-                                                 uint32_t glRenderbuffer, uint32_t glFormat, const RenderSurfaceDesc& desc);
+                                                 uint32_t glRenderbuffer, uint32_t glFormat,
+                                                 const RenderSurfaceDesc& desc);
 /// An empty surface of the descriptor's size (flags 64: no storage of its own); null without a
 /// graphics device of the selected API.
 class MTLTexture;
@@ -40,7 +41,8 @@ void EngineBeginFrameOnSurface(RenderSurfaceBase* color, RenderSurfaceBase* dept
 /// Nothing on OpenGL ES.
 void EngineCommitMetalCommandBuffer();
 /// Copies the source surface over the whole target pair (the off-screen frame onto the layer).
-void EngineSetSystemBackBuffer(RenderSurfaceBase* source, RenderSurfaceBase* targetColor, RenderSurfaceBase* targetDepth);
+void EngineSetSystemBackBuffer(RenderSurfaceBase* source, RenderSurfaceBase* targetColor,
+                               RenderSurfaceBase* targetDepth);
 /// A screen capture is pending: the host's (--capture) or the game's.
 bool EngineIsScreenshotRequested();
 /// Performs the pending capture from the bound read framebuffer of that size (PNG).

@@ -43,8 +43,8 @@ std::atomic<double> s_FixedClock{0.0};
 double FixedClockSeconds() { return s_FixedClock.load(std::memory_order_relaxed); }
 /// One display tick's worth of host time; nothing without a fixed frame time.
 void AdvanceFixedClock() {
-  if (s_FixedFrameTime > 0) s_FixedClock.store(s_FixedClock.load(std::memory_order_relaxed) + s_FixedFrameTime,
-                                               std::memory_order_relaxed);
+  if (s_FixedFrameTime > 0)
+    s_FixedClock.store(s_FixedClock.load(std::memory_order_relaxed) + s_FixedFrameTime, std::memory_order_relaxed);
 }
 bool TerminationRequested() { return s_TerminationRequested != 0; }
 
@@ -130,10 +130,11 @@ struct FrameTimes {
     const double mean = frames ? total / double(frames) : 0.0;
     const HostFrameReports& reports = GetHostFrameReports();
     const double presents = reports.presents > 0 ? double(reports.presents) : 1.0;
-    PrintLog("velto: %lld frames in %.3f s, frame time mean %.3f ms, worst %.3f ms, draw calls mean %.2f, batches mean "
-             "%.2f per frame\n",
-             static_cast<long long>(frames), Seconds(start), mean * 1000.0, worst * 1000.0,
-             double(reports.deviceDrawCalls) / presents, double(reports.batches) / presents);
+    PrintLog(
+        "velto: %lld frames in %.3f s, frame time mean %.3f ms, worst %.3f ms, draw calls mean %.2f, batches mean "
+        "%.2f per frame\n",
+        static_cast<long long>(frames), Seconds(start), mean * 1000.0, worst * 1000.0,
+        double(reports.deviceDrawCalls) / presents, double(reports.batches) / presents);
   }
 };
 
@@ -240,9 +241,7 @@ int RunWindowed(VeltoAppController& app, const HostOptions& options, InputScript
     if (!ApplyDueScript(script, frames, input)) break;
     const double wait = std::chrono::duration<double>(next - Clock::now()).count();
     switch (window.WaitEvent(wait)) {
-      case WindowEvent::kQuit:
-        Terminate();
-        continue;
+      case WindowEvent::kQuit: Terminate(); continue;
       case WindowEvent::kFocusLost:
         if (!inactive) Application::Shared().ResignActive();
         inactive = true;
@@ -258,8 +257,7 @@ int RunWindowed(VeltoAppController& app, const HostOptions& options, InputScript
         input.SetScreenHeight(float(height));
         continue;
       }
-      case WindowEvent::kNone:
-        break;
+      case WindowEvent::kNone: break;
     }
     next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 60.0));
     if (next < Clock::now()) next = Clock::now();  // a late tick does not make the next ones hurry

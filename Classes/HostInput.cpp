@@ -145,7 +145,8 @@ std::string ParseLine(const std::string& line, ScriptedInput& event) {
     for (int32_t i = 0; i < 5; ++i)
       if (phase == kPhases[i]) event.touchPhase = i;
     if (event.touchPhase < 0) return "touch phase '" + phase + "' is not began, moved, stationary, ended or cancelled";
-    if (!ReadFloat(in, event.touchX) || !ReadFloat(in, event.touchY)) return "touch needs a finger 0-127, a phase and a position";
+    if (!ReadFloat(in, event.touchX) || !ReadFloat(in, event.touchY))
+      return "touch needs a finger 0-127, a phase and a position";
     std::string taps;
     if (in >> taps) {
       char* end = nullptr;
@@ -318,9 +319,7 @@ void HostInput::Apply(const WindowInput& input) {
       }
       break;
     }
-    case WindowInput::kTouch:
-      Touch(input.finger, input.phase, input.x, input.y, input.time);
-      break;
+    case WindowInput::kTouch: Touch(input.finger, input.phase, input.x, input.y, input.time); break;
     case WindowInput::kPointerMove: {
       if (m_LeftButtonFingerDown) {
         Touch(kLeftButtonFinger, kTouchMoved, input.x, m_ScreenHeight - input.y, input.time);
@@ -360,9 +359,7 @@ void HostInput::Apply(const WindowInput& input) {
       manager->SetMouseScrollDelta(scroll);
       break;
     }
-    case WindowInput::kText:
-      manager->AppendInputString(input.text.c_str());
-      break;
+    case WindowInput::kText: manager->AppendInputString(input.text.c_str()); break;
   }
 }
 
@@ -470,7 +467,8 @@ void HostInput::Apply(const ScriptedInput& input) {
   }
   if (input.accel) {
     // As the accelerometer's queue hands a sample over, timed by the script's frames.
-    OnAccelerometerData(input.acceleration[0], input.acceleration[1], input.acceleration[2], double(input.frame) / 60.0);
+    OnAccelerometerData(input.acceleration[0], input.acceleration[1], input.acceleration[2],
+                        double(input.frame) / 60.0);
     return;
   }
   if (input.pad) {

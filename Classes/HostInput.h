@@ -44,7 +44,21 @@
 #include "Runtime/Platform/iOS/TouchInput.h"
 
 /// The application's events of a script.
-enum class HostEvent { kNone, kResign, kActive, kBackground, kForeground, kTerminate, kMemory, kOpenURL, kRotate, kResize, kRemoteNotification, kAlert, kAwait };
+enum class HostEvent {
+  kNone,
+  kResign,
+  kActive,
+  kBackground,
+  kForeground,
+  kTerminate,
+  kMemory,
+  kOpenURL,
+  kRotate,
+  kResize,
+  kRemoteNotification,
+  kAlert,
+  kAwait
+};
 
 /// One scripted event: a window input, a joystick axis value or a host event.
 class View;
@@ -52,27 +66,27 @@ class View;
 struct ScriptedInput {
   int64_t frame = 0;
   HostEvent hostEvent = HostEvent::kNone;
-  std::string url;          // kOpenURL
-  std::string awaitText;    // kAwait: the text the awaited arrival contains (empty: any arrival)
-  std::string payload;      // kRemoteNotification: a JSON object
-  int32_t orientation = 0;  // kRotate
+  std::string url;                // kOpenURL
+  std::string awaitText;          // kAwait: the text the awaited arrival contains (empty: any arrival)
+  std::string payload;            // kRemoteNotification: a JSON object
+  int32_t orientation = 0;        // kRotate
   int32_t width = 0, height = 0;  // kResize
-  int32_t alertButton = 0;  // kAlert: the shown alert's button, 1 to 3
+  int32_t alertButton = 0;        // kAlert: the shown alert's button, 1 to 3
   bool joystick = false;
-  WindowInput input;        // when not a joystick value
+  WindowInput input;  // when not a joystick value
   int32_t joystickNumber = 0;
   int32_t joystickAxis = 0;
   float joystickValue = 0;
-  bool touch = false;       // a finger's change, published with the frame's touches
+  bool touch = false;  // a finger's change, published with the frame's touches
   int32_t touchFinger = 0;
-  int32_t touchPhase = 0;   // 0 began .. 4 cancelled
+  int32_t touchPhase = 0;  // 0 began .. 4 cancelled
   float touchX = 0, touchY = 0;
-  int32_t touchTaps = 0;    // 0: counted by the host
+  int32_t touchTaps = 0;  // 0: counted by the host
   enum KeyboardButton { kNoButton, kDone, kCancel };
   KeyboardButton keyboardButton = kNoButton;  // "text done" and "text cancel"
-  bool accel = false;       // an accelerometer sample
+  bool accel = false;                         // an accelerometer sample
   float acceleration[3] = {0, 0, 0};
-  bool pad = false;         // a scripted controller's element
+  bool pad = false;  // a scripted controller's element
   int32_t padNumber = 0;
   std::string padElement;
   float padValue = 0;

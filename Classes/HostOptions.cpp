@@ -7,7 +7,9 @@
 #include <string>
 
 const char* const kHostUsage =
-    "usage: velto [--data DIR] [--headless] [--frames N] [--capture DIR [--capture-every N] [--draw-captures-only]] [--input FILE] [--size WxH] [--device-profile FILE] [--open-urls] [--outbox DIR] [--gi-dump FILE] [--frame-time S] [--frame-pace S] [--await-answers] [--random-seed N] [--battle-trace] [-engine-switch ...]";
+    "usage: velto [--data DIR] [--headless] [--frames N] [--capture DIR [--capture-every N] [--draw-captures-only]] "
+    "[--input FILE] [--size WxH] [--device-profile FILE] [--open-urls] [--outbox DIR] [--gi-dump FILE] [--frame-time "
+    "S] [--frame-pace S] [--await-answers] [--random-seed N] [--battle-trace] [-engine-switch ...]";
 
 const char* const kHostHelp =
     "usage: velto [options] [-engine-switch ...]\n"
@@ -53,8 +55,7 @@ bool ReadSeconds(int argc, const char* const* argv, int& i, double& out) {
   errno = 0;
   const double seconds = std::strtod(text, &end);
   // NaN fails both comparisons; hexadecimal and infinite texts are not seconds.
-  if (end == text || *end != '\0' || errno != 0 || !(seconds > 0.0 && seconds <= 1.0) ||
-      std::strpbrk(text, "xXnN"))
+  if (end == text || *end != '\0' || errno != 0 || !(seconds > 0.0 && seconds <= 1.0) || std::strpbrk(text, "xXnN"))
     return false;
   out = seconds;
   ++i;

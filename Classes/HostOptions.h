@@ -36,23 +36,23 @@
 struct HostOptions {
   std::string dataFolder;  // empty: the default
   bool headless = false;
-  int64_t frameLimit = -1;  // -1: no limit
+  int64_t frameLimit = -1;    // -1: no limit
   std::string captureFolder;  // empty: no capture
   int64_t captureEvery = 1;
   bool drawCapturesOnly = false;
-  std::string inputFile;  // empty: none
+  std::string inputFile;      // empty: none
   std::string deviceProfile;  // empty: the data folder's, when present
   bool openURLs = false;
   std::string outboxFolder;  // empty: shares and saved photos are not written
-  std::string giDumpFile;  // empty: no dump
-  int32_t width = 0;       // 0: the default size
+  std::string giDumpFile;    // empty: no dump
+  int32_t width = 0;         // 0: the default size
   int32_t height = 0;
-  double frameTime = 0;     // 0: the engine's time follows the wall clock
-  double framePace = 0;     // 0: a headless run's frames follow each other at once
+  double frameTime = 0;       // 0: the engine's time follows the wall clock
+  double framePace = 0;       // 0: a headless run's frames follow each other at once
   bool awaitAnswers = false;  // headless frames wait for the answers the run asked for
-  int64_t randomSeed = -1;  // -1: the generator's own start-up seed
-  bool battleTrace = false;  // each battle prints its "battle-hash" line at its end
-  bool help = false;         // --help or -h: print kHostHelp and end
+  int64_t randomSeed = -1;    // -1: the generator's own start-up seed
+  bool battleTrace = false;   // each battle prints its "battle-hash" line at its end
+  bool help = false;          // --help or -h: print kHostHelp and end
 };
 
 /// The usage line printed with a refused command line.

@@ -48,8 +48,8 @@ std::string HostPlayerServices::LoadGlobalManagersNoGraphics(const std::string& 
   return ::LoadGlobalManagersNoGraphics(InData(path).c_str()).c_str();
 }
 
-std::string HostPlayerServices::LoadGlobalManagersGraphics(const std::string& path,
-                                                           const std::string& assetsPath, uint32_t slotMask) {
+std::string HostPlayerServices::LoadGlobalManagersGraphics(const std::string& path, const std::string& assetsPath,
+                                                           uint32_t slotMask) {
   return ::LoadGlobalManagersGraphics(InData(path).c_str(), InData(assetsPath).c_str(), int32_t(slotMask)).c_str();
 }
 
@@ -58,13 +58,11 @@ void HostPlayerServices::CreateInitialScene() { GetRuntimeSceneManager().CreateI
 void HostPlayerServices::ClearDontDestroyOnLoad() { GetRuntimeSceneManager().ClearDontDestroyObjects(); }
 
 void HostPlayerServices::LoadSceneSync(const std::string& scenePath, const std::string& levelFile,
-                                       const std::string& sharedAssetsFile, int32_t buildIndex,
-                                       int32_t mode) {
+                                       const std::string& sharedAssetsFile, int32_t buildIndex, int32_t mode) {
   // A scene load starts with the on-screen keyboard hidden.
   EngineKeyboardHide();
   GetRuntimeSceneManager().LoadSceneSync(CoreString(scenePath.c_str()), CoreString(InData(levelFile).c_str()),
-                                         CoreString(InData(sharedAssetsFile).c_str()), Hash128(), buildIndex,
-                                         mode);
+                                         CoreString(InData(sharedAssetsFile).c_str()), Hash128(), buildIndex, mode);
 }
 
 std::string HostPlayerServices::CheckRequiredGraphicsApiVersion() {

@@ -22,8 +22,8 @@ class HostPlayerServices final : public PlayerServices {
                                          uint32_t slotMask) override;
   void CreateInitialScene() override;
   void ClearDontDestroyOnLoad() override;
-  void LoadSceneSync(const std::string& scenePath, const std::string& levelFile,
-                     const std::string& sharedAssetsFile, int32_t buildIndex, int32_t mode) override;
+  void LoadSceneSync(const std::string& scenePath, const std::string& levelFile, const std::string& sharedAssetsFile,
+                     int32_t buildIndex, int32_t mode) override;
   void StopPreloadThread() override;
   void SetAudioSecondaryPause(bool paused) override;
   void StopAllAudioSources() override;

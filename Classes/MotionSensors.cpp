@@ -40,11 +40,7 @@ Accelerometer& Sensor() {
 }
 
 const float kOrientationQuaternions[5][4] = {
-    {0, 0, 0, 1},
-    {0, 0, 0, 1},
-    {0, 0, 1, 0},
-    {0, 0, 0.70710677f, -0.70710677f},
-    {0, 0, -0.70710677f, -0.70710677f},
+    {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 1, 0}, {0, 0, 0.70710677f, -0.70710677f}, {0, 0, -0.70710677f, -0.70710677f},
 };
 
 void* AccelerometerLoop(void* data) {
@@ -64,9 +60,18 @@ void* AccelerometerLoop(void* data) {
 void RotateToContentOrientation(int32_t orientation, float& x, float& y) {
   const float ox = x, oy = y;
   switch (orientation) {
-    case 2: x = -ox; y = -oy; break;
-    case 3: x = -oy; y = ox; break;
-    case 4: x = oy; y = -ox; break;
+    case 2:
+      x = -ox;
+      y = -oy;
+      break;
+    case 3:
+      x = -oy;
+      y = ox;
+      break;
+    case 4:
+      x = oy;
+      y = -ox;
+      break;
     default: break;
   }
 }
@@ -83,9 +88,12 @@ void ComposeContentOrientation(int32_t orientation, float q[4]) {
 
 float CorrectHeading(float heading, int32_t orientation) {
   float offset = 0;
-  if (orientation == 2) offset = -180;
-  else if (orientation == 3) offset = -270;
-  else if (orientation == 4) offset = -90;
+  if (orientation == 2)
+    offset = -180;
+  else if (orientation == 3)
+    offset = -270;
+  else if (orientation == 4)
+    offset = -90;
   return std::fmod(heading + 360.0f + offset, 360.0f);
 }
 

@@ -123,7 +123,7 @@ struct LocationSample {
 struct HeadingSample {
   double magneticHeading = 0, trueHeading = 0;  // degrees; -1 when invalid
   double x = 0, y = 0, z = 0;                   // microtesla
-  double timestamp = 0;                          // seconds since 1970
+  double timestamp = 0;                         // seconds since 1970
 };
 /// The last of the updates becomes the last location.
 void LocationDidUpdateLocations(const LocationSample* locations, int32_t count);

@@ -81,14 +81,17 @@ ManagedObject* ToManaged(const PlatformValue& value, int depth) {
 PlatformValue FromManaged(ManagedObject* value, int depth, bool& converted);
 
 PlatformValue DictionaryFromManaged(ManagedObject* dictionary, int depth) {
-  if (depth > kMaxConversionDepth || dictionary->m_Class != ClassOf<System::Collections::Hashtable>()) RaiseInvalidType();
+  if (depth > kMaxConversionDepth || dictionary->m_Class != ClassOf<System::Collections::Hashtable>())
+    RaiseInvalidType();
   PlatformValue result = PlatformValue::Dictionary();
-  static_cast<System::Collections::Hashtable*>(dictionary)->AsDictionary()->ForEach([&](ManagedObject* key, ManagedObject* item) {
-    if (!key || key->m_Class != ClassOf<ManagedString>()) RaiseInvalidType();
-    bool ok = false;
-    PlatformValue platform = FromManaged(item, depth + 1, ok);
-    if (ok) result.Set(RuntimeApi::StringToUTF8(static_cast<ManagedString*>(key)), std::move(platform));
-  });
+  static_cast<System::Collections::Hashtable*>(dictionary)
+      ->AsDictionary()
+      ->ForEach([&](ManagedObject* key, ManagedObject* item) {
+        if (!key || key->m_Class != ClassOf<ManagedString>()) RaiseInvalidType();
+        bool ok = false;
+        PlatformValue platform = FromManaged(item, depth + 1, ok);
+        if (ok) result.Set(RuntimeApi::StringToUTF8(static_cast<ManagedString*>(key)), std::move(platform));
+      });
   return result;
 }
 
@@ -100,7 +103,8 @@ PlatformValue FromManaged(ManagedObject* value, int depth, bool& converted) {
     return PlatformValue();
   }
   ManagedClass* type = value->m_Class;
-  if (type == ClassOf<ManagedString>()) return PlatformValue::String(RuntimeApi::StringToUTF8(static_cast<ManagedString*>(value)));
+  if (type == ClassOf<ManagedString>())
+    return PlatformValue::String(RuntimeApi::StringToUTF8(static_cast<ManagedString*>(value)));
   if (type == ClassOf<System::Collections::Hashtable>()) return DictionaryFromManaged(value, depth);
   if (type == ClassOf<System::Collections::ArrayList>()) {
     if (depth > kMaxConversionDepth) RaiseInvalidType();
@@ -133,6 +137,8 @@ PlatformValue ManagedDictionaryToNSDictionary(ManagedObject* dictionary) {
   return DictionaryFromManaged(dictionary, 0);
 }
 
-ManagedObject* NSDictionaryToManagedDictionary(const PlatformValue* dictionary) { return DictionaryToManaged(dictionary, 0); }
+ManagedObject* NSDictionaryToManagedDictionary(const PlatformValue* dictionary) {
+  return DictionaryToManaged(dictionary, 0);
+}
 
 ManagedObject* NSObjectToManagedObject(const PlatformValue& value) { return ToManaged(value, 0); }

@@ -29,7 +29,7 @@ void AppendKeepingLast(std::deque<std::unique_ptr<T>>& list, std::unique_ptr<T> 
 }
 
 constexpr const char* kCalendars[] = {"gregorian", "buddhist", "chinese", "hebrew", "islamic", "islamic-civil",
-                                      "japanese", "roc", "persian", "indian", "iso8601"};
+                                      "japanese",  "roc",      "persian", "indian", "iso8601"};
 
 // Text of a payload value: strings as they are, numbers as decimal text.
 std::string TextOf(const PlatformValue& value) {
@@ -48,8 +48,8 @@ int32_t IntOf(const PlatformValue& value) {
 }
 
 bool BoolOf(const PlatformValue& value) {
-  if (value.GetKind() == PlatformValue::kString) return std::atoi(value.GetString().c_str()) != 0 ||
-                                                        value.GetString() == "true" || value.GetString() == "YES";
+  if (value.GetKind() == PlatformValue::kString)
+    return std::atoi(value.GetString().c_str()) != 0 || value.GetString() == "true" || value.GetString() == "YES";
   if (value.GetKind() != PlatformValue::kNumber) return false;
   return value.GetNumberType() == PlatformValue::kDouble ? value.GetDouble() != 0 : value.GetInteger() != 0;
 }
@@ -67,14 +67,14 @@ void LocalNotificationHandle::SetFireDate(double seconds) {
   if (m_Notification) m_Notification->fireDate = seconds;
 }
 
-#define VELTO_NOTIFICATION_TEXT(Getter, Setter, field, flag)                        \
-  const char* LocalNotificationHandle::Getter() const {                            \
+#define VELTO_NOTIFICATION_TEXT(Getter, Setter, field, flag)                                 \
+  const char* LocalNotificationHandle::Getter() const {                                      \
     return m_Notification && m_Notification->flag ? m_Notification->field.c_str() : nullptr; \
-  }                                                                                \
-  void LocalNotificationHandle::Setter(const char* text) {                         \
-    if (!m_Notification) return;                                                   \
-    m_Notification->flag = text != nullptr;                                        \
-    m_Notification->field = text ? text : "";                                      \
+  }                                                                                          \
+  void LocalNotificationHandle::Setter(const char* text) {                                   \
+    if (!m_Notification) return;                                                             \
+    m_Notification->flag = text != nullptr;                                                  \
+    m_Notification->field = text ? text : "";                                                \
   }
 VELTO_NOTIFICATION_TEXT(GetTimeZone, SetTimeZone, timeZone, hasTimeZone)
 VELTO_NOTIFICATION_TEXT(GetAlertBody, SetAlertBody, alertBody, hasAlertBody)
@@ -83,13 +83,16 @@ VELTO_NOTIFICATION_TEXT(GetAlertLaunchImage, SetAlertLaunchImage, alertLaunchIma
 VELTO_NOTIFICATION_TEXT(GetSoundName, SetSoundName, soundName, hasSoundName)
 #undef VELTO_NOTIFICATION_TEXT
 
-int32_t LocalNotificationHandle::GetRepeatInterval() const { return m_Notification ? m_Notification->repeatInterval : 0; }
+int32_t LocalNotificationHandle::GetRepeatInterval() const {
+  return m_Notification ? m_Notification->repeatInterval : 0;
+}
 void LocalNotificationHandle::SetRepeatInterval(int32_t unit) {
   if (m_Notification) m_Notification->repeatInterval = unit;
 }
 
 int32_t LocalNotificationHandle::GetRepeatCalendar() const {
-  if (!m_Notification || m_Notification->repeatCalendar < 0) return CalendarNumberOfIdentifier(CurrentCalendarIdentifier());
+  if (!m_Notification || m_Notification->repeatCalendar < 0)
+    return CalendarNumberOfIdentifier(CurrentCalendarIdentifier());
   return m_Notification->repeatCalendar;
 }
 
@@ -200,15 +203,21 @@ const RemoteNotificationRecord& Remote(IOS::RemoteNotification* self) {
   return *static_cast<const RemoteNotificationRecord*>(self->platformObject);
 }
 
-void LocalNotification_CUSTOM_InitWrapper(IOS::LocalNotification* self) { self->platformObject = LocalNotificationHandle::Create(); }
+void LocalNotification_CUSTOM_InitWrapper(IOS::LocalNotification* self) {
+  self->platformObject = LocalNotificationHandle::Create();
+}
 void LocalNotification_CUSTOM_Destroy(IOS::LocalNotification* self) {
   if (!self->platformObject) return;
   LocalNotificationHandle::Destroy(static_cast<LocalNotificationHandle*>(self->platformObject));
   self->platformObject = nullptr;
 }
 double LocalNotification_CUSTOM_GetFireDate(IOS::LocalNotification* self) { return Local(self).GetFireDate(); }
-void LocalNotification_CUSTOM_SetFireDate(IOS::LocalNotification* self, double seconds) { Local(self).SetFireDate(seconds); }
-ManagedString* LocalNotification_Get_Custom_PropTimeZone(IOS::LocalNotification* self) { return TextOrNull(Local(self).GetTimeZone()); }
+void LocalNotification_CUSTOM_SetFireDate(IOS::LocalNotification* self, double seconds) {
+  Local(self).SetFireDate(seconds);
+}
+ManagedString* LocalNotification_Get_Custom_PropTimeZone(IOS::LocalNotification* self) {
+  return TextOrNull(Local(self).GetTimeZone());
+}
 void LocalNotification_Set_Custom_PropTimeZone(IOS::LocalNotification* self, ManagedString* name) {
   LocalNotificationHandle& handle = Local(self);
   if (!name) return handle.SetTimeZone(nullptr);
@@ -228,14 +237,14 @@ void LocalNotification_Set_Custom_PropRepeatCalendar(IOS::LocalNotification* sel
   Local(self).SetRepeatCalendar(int32_t(calendar));
 }
 
-#define VELTO_LOCAL_NOTIFICATION_TEXT(Prop, Getter, Setter)                                          \
-  ManagedString* LocalNotification_Get_Custom_Prop##Prop(IOS::LocalNotification* self) {             \
-    return TextOrNull(Local(self).Getter());                                                         \
-  }                                                                                                  \
-  void LocalNotification_Set_Custom_Prop##Prop(IOS::LocalNotification* self, ManagedString* text) {  \
-    LocalNotificationHandle& handle = Local(self);                                                   \
-    if (!text) return handle.Setter(nullptr);                                                        \
-    handle.Setter(Utf8Of(text).c_str());                                                             \
+#define VELTO_LOCAL_NOTIFICATION_TEXT(Prop, Getter, Setter)                                         \
+  ManagedString* LocalNotification_Get_Custom_Prop##Prop(IOS::LocalNotification* self) {            \
+    return TextOrNull(Local(self).Getter());                                                        \
+  }                                                                                                 \
+  void LocalNotification_Set_Custom_Prop##Prop(IOS::LocalNotification* self, ManagedString* text) { \
+    LocalNotificationHandle& handle = Local(self);                                                  \
+    if (!text) return handle.Setter(nullptr);                                                       \
+    handle.Setter(Utf8Of(text).c_str());                                                            \
   }
 VELTO_LOCAL_NOTIFICATION_TEXT(AlertBody, GetAlertBody, SetAlertBody)
 VELTO_LOCAL_NOTIFICATION_TEXT(AlertAction, GetAlertAction, SetAlertAction)
@@ -244,14 +253,18 @@ VELTO_LOCAL_NOTIFICATION_TEXT(SoundName, GetSoundName, SetSoundName)
 #undef VELTO_LOCAL_NOTIFICATION_TEXT
 
 bool LocalNotification_Get_Custom_PropHasAction(IOS::LocalNotification* self) { return Local(self).GetHasAction(); }
-void LocalNotification_Set_Custom_PropHasAction(IOS::LocalNotification* self, bool value) { Local(self).SetHasAction(value); }
+void LocalNotification_Set_Custom_PropHasAction(IOS::LocalNotification* self, bool value) {
+  Local(self).SetHasAction(value);
+}
 int32_t LocalNotification_Get_Custom_PropApplicationIconBadgeNumber(IOS::LocalNotification* self) {
   return Local(self).GetBadgeNumber();
 }
 void LocalNotification_Set_Custom_PropApplicationIconBadgeNumber(IOS::LocalNotification* self, int32_t value) {
   Local(self).SetBadgeNumber(value);
 }
-ManagedString* LocalNotification_Get_Custom_PropDefaultSoundName() { return MakeManagedString(GetDefaultNotificationSoundName()); }
+ManagedString* LocalNotification_Get_Custom_PropDefaultSoundName() {
+  return MakeManagedString(GetDefaultNotificationSoundName());
+}
 ManagedObject* LocalNotification_Get_Custom_PropUserInfo(IOS::LocalNotification* self) {
   return NSDictionaryToManagedDictionary(Local(self).GetUserInfo());
 }
@@ -263,7 +276,9 @@ void LocalNotification_Set_Custom_PropUserInfo(IOS::LocalNotification* self, Man
 ManagedString* RemoteNotification_Get_Custom_PropAlertBody(IOS::RemoteNotification* self) {
   return MakeManagedString(Remote(self).GetAlertBody().c_str());
 }
-bool RemoteNotification_Get_Custom_PropHasAction(IOS::RemoteNotification* self) { return Remote(self).GetHasAction() != 0; }
+bool RemoteNotification_Get_Custom_PropHasAction(IOS::RemoteNotification* self) {
+  return Remote(self).GetHasAction() != 0;
+}
 int32_t RemoteNotification_Get_Custom_PropApplicationIconBadgeNumber(IOS::RemoteNotification* self) {
   return Remote(self).GetBadgeNumber();
 }

@@ -32,7 +32,8 @@ class LocalNotificationHandle {
  public:
   static LocalNotificationHandle* Create();
   static void Destroy(LocalNotificationHandle* handle);
-  explicit LocalNotificationHandle(std::unique_ptr<LocalNotification> notification) : m_Notification(std::move(notification)) {}
+  explicit LocalNotificationHandle(std::unique_ptr<LocalNotification> notification)
+      : m_Notification(std::move(notification)) {}
 
   double GetFireDate() const;
   void SetFireDate(double secondsSince2001);

@@ -130,7 +130,8 @@ bool OpenURL(const CoreString& url) {
   // A program of its own with the URL as its only argument: no shell sees the text.
   const char* arguments[] = {"xdg-open", text.c_str(), nullptr};
   pid_t child = 0;
-  if (posix_spawnp(&child, "xdg-open", nullptr, nullptr, const_cast<char* const*>(arguments), environ) != 0) return false;
+  if (posix_spawnp(&child, "xdg-open", nullptr, nullptr, const_cast<char* const*>(arguments), environ) != 0)
+    return false;
   std::thread([child] { waitpid(child, nullptr, 0); }).detach();  // reaped, never a zombie
   return true;
 }
@@ -183,8 +184,8 @@ void EngineAdsRegisterNative() {}
 
 void EngineAdsSdkInitialize(const char* gameId, bool testMode, bool debugMode, const char* engineVersion) {
   AdsSdkState& ads = Ads();
-  ads.calls.push_back("Initialize " + Text(gameId) + (testMode ? " test" : " live") + (debugMode ? " debug " : " quiet ") +
-                      Text(engineVersion));
+  ads.calls.push_back("Initialize " + Text(gameId) + (testMode ? " test" : " live") +
+                      (debugMode ? " debug " : " quiet ") + Text(engineVersion));
   ads.initialized = true;
   ads.debug = debugMode;
 }
@@ -227,7 +228,8 @@ void EngineOnAdsVideoStarted() {
   if (AdsEngineListener* listener = Ads().listener) listener->PostAdsVideoStarted();
 }
 void EngineOnAdsVideoCompleted(const char* rewardItemKey, bool skipped) {
-  if (AdsEngineListener* listener = Ads().listener) listener->PostAdsVideoCompleted(CoreString(Text(rewardItemKey).c_str()), skipped);
+  if (AdsEngineListener* listener = Ads().listener)
+    listener->PostAdsVideoCompleted(CoreString(Text(rewardItemKey).c_str()), skipped);
 }
 
 void SetAdsEngineListener(AdsEngineListener* listener) { Ads().listener = listener; }
@@ -241,12 +243,18 @@ void AdsSdkReplayCallbacks() {
     const size_t space = callback.find(' ');
     const std::string kind = callback.substr(0, space);
     const std::string key = space == std::string::npos ? std::string() : callback.substr(space + 1);
-    if (kind == "fetched") EngineOnAdsFetchCompleted();
-    else if (kind == "fetchfailed") EngineOnAdsFetchFailed();
-    else if (kind == "shown") EngineOnAdsShown();
-    else if (kind == "hidden") EngineOnAdsHidden();
-    else if (kind == "started") EngineOnAdsVideoStarted();
-    else if (kind == "completed" || kind == "skipped") EngineOnAdsVideoCompleted(key.c_str(), kind == "skipped");
+    if (kind == "fetched")
+      EngineOnAdsFetchCompleted();
+    else if (kind == "fetchfailed")
+      EngineOnAdsFetchFailed();
+    else if (kind == "shown")
+      EngineOnAdsShown();
+    else if (kind == "hidden")
+      EngineOnAdsHidden();
+    else if (kind == "started")
+      EngineOnAdsVideoStarted();
+    else if (kind == "completed" || kind == "skipped")
+      EngineOnAdsVideoCompleted(key.c_str(), kind == "skipped");
   }
 }
 

@@ -77,8 +77,9 @@ void SendMessageQueue::Deliver() {
 
 SendMessageQueue& GetSendMessageQueue() {
   // Never destroyed: plug-in threads may queue until the process ends.
-  static SendMessageQueue* queue = new (AllocateMemory(sizeof(SendMessageQueue), kMemManager, alignof(SendMessageQueue),
-                                                       __FILE__, __LINE__)) SendMessageQueue();
+  static SendMessageQueue* queue =
+      new (AllocateMemory(sizeof(SendMessageQueue), kMemManager, alignof(SendMessageQueue), __FILE__, __LINE__))
+          SendMessageQueue();
   return *queue;
 }
 
@@ -88,19 +89,16 @@ ScriptingObjectPtr ConvertSendMessageArgument(const SendMessageArgument& argumen
   ConvertDepthScope depth;
   if (g_ConvertDepth > kMaxConvertDepth) return nullptr;
   switch (argument.kind) {
-    case SendMessageArgument::kInteger:
-      return RuntimeApi::Box(ClassOf<int32_t>(), &argument.integerValue);
-    case SendMessageArgument::kFloat:
-      return RuntimeApi::Box(ClassOf<float>(), &argument.floatValue);
-    case SendMessageArgument::kString:
-      return StringOfBytes(argument.stringValue);
+    case SendMessageArgument::kInteger: return RuntimeApi::Box(ClassOf<int32_t>(), &argument.integerValue);
+    case SendMessageArgument::kFloat: return RuntimeApi::Box(ClassOf<float>(), &argument.floatValue);
+    case SendMessageArgument::kString: return StringOfBytes(argument.stringValue);
     case SendMessageArgument::kArray: {
       auto* array = ManagedArrayOf<ManagedObject*>::New(int32_t(argument.arrayValue.size()));
-      for (size_t i = 0; i < argument.arrayValue.size(); ++i) (*array)[i] = ConvertSendMessageArgument(argument.arrayValue[i]);
+      for (size_t i = 0; i < argument.arrayValue.size(); ++i)
+        (*array)[i] = ConvertSendMessageArgument(argument.arrayValue[i]);
       return array;
     }
-    default:
-      return nullptr;
+    default: return nullptr;
   }
 }
 

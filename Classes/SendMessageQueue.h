@@ -60,6 +60,5 @@ ScriptingObjectPtr ConvertSendMessageArgument(const SendMessageArgument& argumen
 
 /// The entry point native plug-ins call: object name or "/"-separated path, method name, and
 /// the text the method receives. Exported from the player program.
-extern "C" __attribute__((visibility("default"))) void QueueSendMessage(const char* objectName,
-                                                                          const char* methodName,
-                                                                          const char* message);
+extern "C" __attribute__((visibility("default"))) void QueueSendMessage(const char* objectName, const char* methodName,
+                                                                        const char* message);

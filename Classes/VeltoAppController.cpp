@@ -21,10 +21,10 @@
 #include "Platform/UIKit/RunLoop.h"
 #include "Runtime/Core/Logging/Log.h"
 
-bool iosAtLeast7_0 = false, iosAtLeast8_0 = false, iosAtLeast8_1 = false, iosAtLeast8_2 = false,
-     iosAtLeast9_0 = false, iosAtLeast9_1 = false;
-bool renderingInited = false, appReady = false, pausedBeforeResign = false, skipPresent = false,
-     appInactive = false, startScheduled = false;
+bool iosAtLeast7_0 = false, iosAtLeast8_0 = false, iosAtLeast8_1 = false, iosAtLeast8_2 = false, iosAtLeast9_0 = false,
+     iosAtLeast9_1 = false;
+bool renderingInited = false, appReady = false, pausedBeforeResign = false, skipPresent = false, appInactive = false,
+     startScheduled = false;
 
 const char* const kVeltoDidReceiveLocalNotification = "kVeltoDidReceiveLocalNotification";
 const char* const kVeltoDidReceiveRemoteNotification = "kVeltoDidReceiveRemoteNotification";
@@ -148,8 +148,7 @@ std::u16string DecodeUTF16(const std::string& utf8) {
 }
 
 bool IsCombining(char16_t u) {
-  return (u >= 0x0300 && u <= 0x036F) || (u >= 0x20D0 && u <= 0x20FF) || (u >= 0xFE00 && u <= 0xFE0F) ||
-         u == 0x200D;
+  return (u >= 0x0300 && u <= 0x036F) || (u >= 0x20D0 && u <= 0x20FF) || (u >= 0xFE00 && u <= 0xFE0F) || u == 0x200D;
 }
 }  // namespace
 
@@ -285,7 +284,8 @@ void VeltoAppController::DidReceiveRemoteNotification(const PlatformValue& paylo
 
 void VeltoAppController::DidRegisterForRemoteNotifications(const std::vector<uint8_t>& deviceToken) {
   EngineSetDeviceToken(deviceToken);
-  SendAppControllerNotification(kVeltoDidRegisterForRemoteNotificationsWithDeviceToken, PlatformValue::Data(deviceToken));
+  SendAppControllerNotification(kVeltoDidRegisterForRemoteNotificationsWithDeviceToken,
+                                PlatformValue::Data(deviceToken));
 }
 
 void VeltoAppController::DidFailToRegisterForRemoteNotifications(const std::string& localizedDescription) {

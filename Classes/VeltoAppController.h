@@ -150,7 +150,7 @@ bool StringContainsEmoji(const std::string& utf8);
 using PlatformAssertionHandler = void (*)(const char* source, int line, const char* description);
 void SetPlatformAssertionHandler(PlatformAssertionHandler handler);
 void PlatformAssertionFailure(const char* source, int line, const char* description);
-#define VELTO_PLATFORM_ASSERT(condition, source, text)                            \
-  do {                                                                            \
-    if (!(condition)) PlatformAssertionFailure(source, __LINE__, text);           \
+#define VELTO_PLATFORM_ASSERT(condition, source, text)                  \
+  do {                                                                  \
+    if (!(condition)) PlatformAssertionFailure(source, __LINE__, text); \
   } while (0)

@@ -43,8 +43,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   // A window needs a display; without one, say so rather than fail deep in the window system.
-  if (!options.headless && !HasWindowDisplay(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"), std::getenv("SDL_VIDEODRIVER"))) {
-    std::fprintf(stderr, "velto: no display for a window (DISPLAY and WAYLAND_DISPLAY are unset); run with --headless\n");
+  if (!options.headless &&
+      !HasWindowDisplay(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"), std::getenv("SDL_VIDEODRIVER"))) {
+    std::fprintf(stderr,
+                 "velto: no display for a window (DISPLAY and WAYLAND_DISPLAY are unset); run with --headless\n");
     return 1;
   }
   if (!options.captureFolder.empty()) {

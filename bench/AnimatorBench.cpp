@@ -31,9 +31,9 @@ namespace fx = kinevra::fixtures;
 
 namespace {
 
-constexpr int kBones = 20;            // x 3 position curves = 60 curves per clip
+constexpr int kBones = 20;  // x 3 position curves = 60 curves per clip
 constexpr int kCurves = kBones * 3;
-constexpr int kKeyFrames = 31;        // one second at 30 Hz
+constexpr int kKeyFrames = 31;  // one second at 30 Hz
 constexpr int kFramesPerIteration = 10;
 constexpr float kFrameTime = 1.0f / 60.0f;
 constexpr uint32_t kBlendParameter = 1;
@@ -206,9 +206,23 @@ void Counts(benchmark::internal::Benchmark* b) {
 
 }  // namespace
 
-BENCHMARK(BM_AnimatorFrame)->ArgNames({"animators", "workers"})->Apply(Counts)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AnimatorFrameTbb)->ArgNames({"animators", "workers"})->Apply(Counts)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BareCurveSampling)->ArgName("animators")->Arg(100)->Arg(500)->Arg(2000)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnimatorFrame)
+    ->ArgNames({"animators", "workers"})
+    ->Apply(Counts)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnimatorFrameTbb)
+    ->ArgNames({"animators", "workers"})
+    ->Apply(Counts)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareCurveSampling)
+    ->ArgName("animators")
+    ->Arg(100)
+    ->Arg(500)
+    ->Arg(2000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   StartAnimatorProgram();

@@ -20,9 +20,9 @@ constexpr uint32_t kChunk = 0x20000;
 constexpr size_t kDataSize = 16u << 20;
 
 struct Fixture {
-  std::vector<uint8_t> data;                  // the uncompressed data space
-  std::vector<uint8_t> archive;               // the archive file's bytes
-  std::vector<std::vector<uint8_t>> blocks;   // the same LZ4 blocks, as liblz4 reads them
+  std::vector<uint8_t> data;                 // the uncompressed data space
+  std::vector<uint8_t> archive;              // the archive file's bytes
+  std::vector<std::vector<uint8_t>> blocks;  // the same LZ4 blocks, as liblz4 reads them
   ArchiveStorageReader* reader = nullptr;
 
   Fixture() {

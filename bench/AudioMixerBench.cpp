@@ -142,8 +142,8 @@ BENCHMARK(BM_MixCapture60s)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRe
 
 void BM_SoxMix60s(benchmark::State& state) {
   const std::string input = TempPath("tone.wav");
-  if (!RunSox({"-D", "-n", "-r", "48000", "-c", "1", "-b", "16", input, "synth", std::to_string(kLongSeconds), "sine", "440",
-               "vol", "0.25"})) {
+  if (!RunSox({"-D", "-n", "-r", "48000", "-c", "1", "-b", "16", input, "synth", std::to_string(kLongSeconds), "sine",
+               "440", "vol", "0.25"})) {
     state.SkipWithError("sox could not make the input");
     return;
   }
@@ -154,8 +154,8 @@ void BM_SoxMix60s(benchmark::State& state) {
     arguments.push_back("0.1");  // 32 voices at a quarter of full scale stay below clipping
     arguments.push_back(input);
   }
-  for (const char* a : {"-t", "raw", "-e", "floating-point", "-b", "32", "-c", "2", "/dev/null", "speed", "1.1", "rate",
-                        "48000"})
+  for (const char* a :
+       {"-t", "raw", "-e", "floating-point", "-b", "32", "-c", "2", "/dev/null", "speed", "1.1", "rate", "48000"})
     arguments.push_back(a);
   for (auto _ : state)
     if (!RunSox(arguments)) state.SkipWithError("sox -m failed");
@@ -170,8 +170,8 @@ std::vector<uint8_t> LongVorbis() {
   static std::vector<uint8_t> bytes = [] {
     std::vector<uint8_t> made;
     const std::string path = TempPath("music.ogg");
-    if (!RunSox({"-D", "-n", "-r", "48000", "-c", "2", path, "synth", std::to_string(kLongSeconds), "pluck", "A2", "pluck",
-                 "E3", "vol", "0.5"}))
+    if (!RunSox({"-D", "-n", "-r", "48000", "-c", "2", path, "synth", std::to_string(kLongSeconds), "pluck", "A2",
+                 "pluck", "E3", "vol", "0.5"}))
       return made;
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return made;
@@ -221,8 +221,9 @@ void BM_OvReadLoop60s(benchmark::State& state) {
       },
       [](void* source, ogg_int64_t offset, int whence) -> int {
         auto* m = static_cast<Memory*>(source);
-        const ogg_int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<ogg_int64_t>(m->at)
-                                                                              : static_cast<ogg_int64_t>(m->size);
+        const ogg_int64_t base = whence == SEEK_SET   ? 0
+                                 : whence == SEEK_CUR ? static_cast<ogg_int64_t>(m->at)
+                                                      : static_cast<ogg_int64_t>(m->size);
         if (base + offset < 0 || base + offset > static_cast<ogg_int64_t>(m->size)) return -1;
         m->at = static_cast<size_t>(base + offset);
         return 0;

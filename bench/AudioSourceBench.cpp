@@ -80,15 +80,17 @@ void BM_KitSources3D60s(benchmark::State& state) {
 BENCHMARK(BM_KitSources3D60s)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_OpenALLoopback3D60s(benchmark::State& state) {
-  auto openLoopback = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+  auto openLoopback =
+      reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
   auto render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
   if (!openLoopback || !render) {
     state.SkipWithError("OpenAL Soft's loopback device is missing");
     return;
   }
   ALCdevice* device = openLoopback(nullptr);
-  const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
-                               ALC_FREQUENCY, kRate, ALC_MONO_SOURCES, kSources, 0};
+  const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT,
+                               ALC_FLOAT_SOFT,           ALC_FREQUENCY,   kRate,
+                               ALC_MONO_SOURCES,         kSources,        0};
   ALCcontext* context = device ? alcCreateContext(device, attributes) : nullptr;
   if (!context) {
     state.SkipWithError("OpenAL Soft's loopback context could not be made");

@@ -49,10 +49,12 @@ namespace {
 constexpr int kUnits = 10000;
 
 const char* const kUnitTable =
-    "name,id,placement,bonusC,bonusD,bonusB,hitPoints,targetClass,armor,moveSpeed,attackA,attackB,reach,attackRate,link,projectile,effects\n"
+    "name,id,placement,bonusC,bonusD,bonusB,hitPoints,targetClass,armor,moveSpeed,attackA,attackB,reach,attackRate,"
+    "link,projectile,effects\n"
     "King,1001,1,0,0,0,600,3,4,0,20,10,4,1.5,,Arrow,101|1|-1|20";
 const char* const kScalingTable =
-    "id,hpMode,hpFactor,attackAMode,attackAFactor,attackBMode,attackBFactor,rateMode,rateFactor,reachMode,reachFactor,armorMode,armorFactor\n"
+    "id,hpMode,hpFactor,attackAMode,attackAFactor,attackBMode,attackBFactor,rateMode,rateFactor,reachMode,reachFactor,"
+    "armorMode,armorFactor\n"
     "1001,1,40,1,2,1,1,0,0,0,0,2,1.02";
 
 void BM_BuildDefinitionRelease(benchmark::State& state) {
@@ -278,8 +280,10 @@ bool SameChoices() {
     leftIndex.Build(f.left);
     rightIndex.Build(f.right);
     for (int i = 0; i < kSide; ++i) {
-      if (PositionOf(f.right, f.left->get_Item(i)->ChooseTarget()) != rightIndex.Choose(f.left->get_Item(i), f.right)) return false;
-      if (PositionOf(f.left, f.right->get_Item(i)->ChooseTarget()) != leftIndex.Choose(f.right->get_Item(i), f.left)) return false;
+      if (PositionOf(f.right, f.left->get_Item(i)->ChooseTarget()) != rightIndex.Choose(f.left->get_Item(i), f.right))
+        return false;
+      if (PositionOf(f.left, f.right->get_Item(i)->ChooseTarget()) != leftIndex.Choose(f.right->get_Item(i), f.left))
+        return false;
     }
   }
   return true;
@@ -297,13 +301,15 @@ const std::string& SnapshotRecord() {
     }
     std::string base64;
     for (size_t i = 0; i < bytes.size(); i += 3) {
-      const uint32_t n = (uint32_t(bytes[i]) << 16) | (i + 1 < bytes.size() ? uint32_t(bytes[i + 1]) << 8 : 0u) | (i + 2 < bytes.size() ? bytes[i + 2] : 0u);
+      const uint32_t n = (uint32_t(bytes[i]) << 16) | (i + 1 < bytes.size() ? uint32_t(bytes[i + 1]) << 8 : 0u) |
+                         (i + 2 < bytes.size() ? bytes[i + 2] : 0u);
       base64 += kDigits[(n >> 18) & 63];
       base64 += kDigits[(n >> 12) & 63];
       base64 += i + 1 < bytes.size() ? kDigits[(n >> 6) & 63] : '=';
       base64 += i + 2 < bytes.size() ? kDigits[n & 63] : '=';
     }
-    return std::string("{\"") + game_content::match_record::kClock + "\":12.5,\"" + game_content::match_record::kUnits + "\":\"" + base64 + "\"}";
+    return std::string("{\"") + game_content::match_record::kClock + "\":12.5,\"" + game_content::match_record::kUnits +
+           "\":\"" + base64 + "\"}";
   }();
   return text;
 }
@@ -326,14 +332,16 @@ void BM_PlainBase64Memcpy500(benchmark::State& state) {
   const std::string base64 = record.substr(from, record.size() - from - 2);
   int8_t table[256];
   std::fill(std::begin(table), std::end(table), int8_t(-1));
-  for (int i = 0; i < 64; ++i) table[uint8_t("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"[i])] = int8_t(i);
+  for (int i = 0; i < 64; ++i)
+    table[uint8_t("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"[i])] = int8_t(i);
   std::vector<uint8_t> bytes;
   std::vector<int32_t> values(500);
   for (auto _ : state) {
     bytes.clear();
     for (size_t i = 0; i + 3 < base64.size(); i += 4) {
       const uint32_t n = (uint32_t(table[uint8_t(base64[i])]) << 18) | (uint32_t(table[uint8_t(base64[i + 1])]) << 12) |
-                         (base64[i + 2] == '=' ? 0u : uint32_t(table[uint8_t(base64[i + 2])]) << 6) | (base64[i + 3] == '=' ? 0u : uint32_t(table[uint8_t(base64[i + 3])]));
+                         (base64[i + 2] == '=' ? 0u : uint32_t(table[uint8_t(base64[i + 2])]) << 6) |
+                         (base64[i + 3] == '=' ? 0u : uint32_t(table[uint8_t(base64[i + 3])]));
       bytes.push_back(uint8_t(n >> 16));
       if (base64[i + 2] != '=') bytes.push_back(uint8_t(n >> 8));
       if (base64[i + 3] != '=') bytes.push_back(uint8_t(n));
@@ -358,7 +366,8 @@ Game::OnlineBattleBridge* TickingBridge() {
     Game::BattleController* controller = object->AddComponentGeneric<Game::BattleController>();
     controller->running = true;
     Game::OnlineBattleBridge* b = object->AddComponentGeneric<Game::OnlineBattleBridge>();
-    Game::BattleOnline::matchReport = System::MakeCallableDelegate<Game::MatchReport>([](ManagedString* key, ManagedObject* value) {
+    Game::BattleOnline::matchReport = System::MakeCallableDelegate<Game::MatchReport>([](ManagedString* key,
+                                                                                         ManagedObject* value) {
       using JsonMap = System::Collections::Generic::Dictionary<ManagedString*, ManagedObject*>;
       auto* data = RuntimeApi::New<JsonMap>();
       data->set_Item(MakeManagedString(game_content::keys::kSerialList), value);
@@ -366,7 +375,8 @@ Game::OnlineBattleBridge* TickingBridge() {
       int32_t type = game_content::match_client_messages::kReportRemovedUnits;
       envelope->set_Item(MakeManagedString(game_content::envelope::kType), RuntimeApi::Box(ClassOf<int32_t>(), &type));
       envelope->set_Item(MakeManagedString(game_content::envelope::kData), data);
-      if (ManagedStrings::EqualsUTF8(key, game_content::match_record::kUnits)) g_SentText = RuntimeApi::StringToUTF8(Game::SimpleJson::Serialize(envelope));
+      if (ManagedStrings::EqualsUTF8(key, game_content::match_record::kUnits))
+        g_SentText = RuntimeApi::StringToUTF8(Game::SimpleJson::Serialize(envelope));
     });
     return b;
   }();
@@ -440,7 +450,8 @@ int main(int argc, char** argv) {
   InitializeRuntime();
   const char* arguments[] = {"BattleBench"};
   InitializeScriptingRuntime("", "", 1, arguments);
-  ScriptingImagePtr images[] = {RuntimeApi::OpenAssembly("VeltoEngine.dll"), RuntimeApi::OpenAssembly("Assembly-CSharp.dll")};
+  ScriptingImagePtr images[] = {RuntimeApi::OpenAssembly("VeltoEngine.dll"),
+                                RuntimeApi::OpenAssembly("Assembly-CSharp.dll")};
   SetScriptingAssemblyImages(images, 2);
   // The preferences stay in memory: the benchmark writes no file.
   PreferenceStore::SetFilePath("/dev/null/velto-bench-preferences");
@@ -450,7 +461,8 @@ int main(int argc, char** argv) {
   Object* tags = CreateObjectFromClassID(TagManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
   tags->ResetToDefaults();
   SetManagerInSlot(kTagManagerSlot, static_cast<GameManager*>(tags));
-  auto* resources = static_cast<ResourceManager*>(CreateObjectFromClassID(ResourceManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  auto* resources = static_cast<ResourceManager*>(
+      CreateObjectFromClassID(ResourceManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
   resources->ResetToDefaults();
   SetManagerInSlot(kResourceManagerSlot, resources);
   GetScriptingManager();

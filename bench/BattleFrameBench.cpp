@@ -142,7 +142,8 @@ void BuildSprites() {
 
 void BuildTexts(Battle& battle) {
   Pliv::PlivFontData* font = MakeFont();
-  for (int32_t i = 0; i < 10; ++i) battle.numbers.push_back(MakeManagedString(("-" + std::to_string(100 + i * 37)).c_str()));
+  for (int32_t i = 0; i < 10; ++i)
+    battle.numbers.push_back(MakeManagedString(("-" + std::to_string(100 + i * 37)).c_str()));
   for (int32_t i = 0; i < kTexts; ++i) {
     auto* object = RuntimeApi::New<VE::GameObject>(MakeManagedString("Label"));
     auto* text = object->AddComponentGeneric<Pliv::PlivTextMesh>();
@@ -178,7 +179,8 @@ void BuildHud(Battle& battle, Shader* shader) {
     mesh->SetTriangles(indices, 6, 0);
     GameObject* element = MakeGameObjectWithComponents("Element", "RectTransform", nullptr);
     element->GetTransform()->SetParent(canvas->GetTransform());
-    auto* renderer = static_cast<UI::CanvasRenderer*>(AddComponentByClass(*element, kCanvasRendererClassID, nullptr, nullptr));
+    auto* renderer =
+        static_cast<UI::CanvasRenderer*>(AddComponentByClass(*element, kCanvasRendererClassID, nullptr, nullptr));
     renderer->SetMesh(mesh);
     renderer->SetMaterialCount(1);
     renderer->SetMaterial(materials[(i / 30) % 2], 0);
@@ -231,7 +233,8 @@ void BM_BattleQuadsDirect(benchmark::State& state) {
   GfxDevice& device = *GetMainGfxDevice();
   GfxBuffer* vertexBuffer = device.CreateVertexBuffer();
   GfxBuffer* indexBuffer = device.CreateIndexBuffer();
-  device.UpdateBuffer(indexBuffer, kGfxBufferUsageStatic, 0, uint32_t(indices.size() * sizeof(uint16_t)), indices.data(), 0);
+  device.UpdateBuffer(indexBuffer, kGfxBufferUsageStatic, 0, uint32_t(indices.size() * sizeof(uint16_t)),
+                      indices.data(), 0);
   VertexChannelLayout layout{};
   layout.channels[kShaderChannelVertex] = {0, 0, kChannelFormatFloat, 3};
   layout.channels[kShaderChannelTexCoord0] = {0, 12, kChannelFormatFloat, 2};
@@ -257,7 +260,8 @@ void BM_BattleQuadsDirect(benchmark::State& state) {
       q[3] = {x + 0.2f, y + 0.2f, 0, u + 0.125f, 1, 0xffffffffu};
     }
     device.BeginFrame();
-    device.UpdateBuffer(vertexBuffer, kGfxBufferUsageDynamic, 0, uint32_t(buffer.size() * sizeof(QuadVertex)), buffer.data(), 0);
+    device.UpdateBuffer(vertexBuffer, kGfxBufferUsageDynamic, 0, uint32_t(buffer.size() * sizeof(QuadVertex)),
+                        buffer.data(), 0);
     device.SetWorldMatrix(Matrix4x4f::identity);
     for (int32_t d = 0; d < kDraws; ++d) {
       DrawBuffersRange range;

@@ -81,7 +81,8 @@ int main(int argc, char** argv) {
   InitializeRuntime();
   const char* arguments[] = {"BattleScreenBench"};
   InitializeScriptingRuntime("", "", 1, arguments);
-  ScriptingImagePtr images[] = {RuntimeApi::OpenAssembly("VeltoEngine.dll"), RuntimeApi::OpenAssembly("Assembly-CSharp.dll")};
+  ScriptingImagePtr images[] = {RuntimeApi::OpenAssembly("VeltoEngine.dll"),
+                                RuntimeApi::OpenAssembly("Assembly-CSharp.dll")};
   SetScriptingAssemblyImages(images, 2);
   PreferenceStore::SetFilePath("/dev/null/velto-bench-preferences");
   RegisterPlayerClasses();

@@ -36,8 +36,7 @@ void BM_CRC32EngineTable(benchmark::State& state) {
   Run(state, [](const uint8_t* p, size_t n) { return CRC32End(CRC32UpdateTable(CRC32Begin(), p, n)); });
 }
 void BM_CRC32Zlib(benchmark::State& state) {
-  Run(state,
-      [](const uint8_t* p, size_t n) { return static_cast<uint32_t>(crc32(0, p, static_cast<uInt>(n))); });
+  Run(state, [](const uint8_t* p, size_t n) { return static_cast<uint32_t>(crc32(0, p, static_cast<uInt>(n))); });
 }
 }  // namespace
 

@@ -54,7 +54,8 @@ const std::vector<Vector3f>& Points() {
 
 glm::mat4 GlmView() {
   const glm::vec3 eye(1, 2, 3);
-  return glm::scale(glm::mat4(1.0f), glm::vec3(1, 1, -1)) * glm::lookAtLH(eye, eye + glm::vec3(0, 0, 1), glm::vec3(0, 1, 0));
+  return glm::scale(glm::mat4(1.0f), glm::vec3(1, 1, -1)) *
+         glm::lookAtLH(eye, eye + glm::vec3(0, 0, 1), glm::vec3(0, 1, 0));
 }
 
 void BM_CameraWorldToClipBuild(benchmark::State& state) {
@@ -72,8 +73,8 @@ void BM_GlmWorldToClipBuild(benchmark::State& state) {
   float fov = 60.0f;
   const glm::vec3 eye(1, 2, 3);
   for (auto _ : state) {
-    const glm::mat4 view =
-        glm::scale(glm::mat4(1.0f), glm::vec3(1, 1, -1)) * glm::lookAtLH(eye, eye + glm::vec3(0, 0, 1), glm::vec3(0, 1, 0));
+    const glm::mat4 view = glm::scale(glm::mat4(1.0f), glm::vec3(1, 1, -1)) *
+                           glm::lookAtLH(eye, eye + glm::vec3(0, 0, 1), glm::vec3(0, 1, 0));
     const glm::mat4 clip = glm::perspectiveRH_NO(glm::radians(fov), 640.0f / 480.0f, 0.3f, 1000.0f) * view;
     fov = fov == 60.0f ? 61.0f : 60.0f;
     benchmark::DoNotOptimize(clip);

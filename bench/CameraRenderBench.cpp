@@ -75,7 +75,8 @@ int main(int argc, char** argv) {
     std::vector<std::unique_ptr<SceneTestRenderer>> renderers;
     for (int i = 0; i < kRendererCount; ++i) {
       // A 40 x 25 grid in front of the camera, every one visible.
-      auto renderer = std::make_unique<SceneTestRenderer>(Vector3f(float(i % 40) - 20.0f, float(i / 40) - 12.0f, 60.0f));
+      auto renderer =
+          std::make_unique<SceneTestRenderer>(Vector3f(float(i % 40) - 20.0f, float(i / 40) - 12.0f, 60.0f));
       renderer->draw = [] { g_Quad->Draw(*GetMainGfxDevice()); };
       services.registry.AddSceneRenderer(*renderer);
       renderers.push_back(std::move(renderer));

@@ -75,11 +75,12 @@ std::vector<UI::CanvasRenderInstruction> MakeInstructions(int count, bool rotate
     in.SetMeshData(g_Mesh);
     in.index = i;
     const bool overlapping = i % 10 < 3;
-    in.matrix.SetTranslate(Vector3f(float(i % columns) * 12.0f - (overlapping ? 6.0f : 0.0f),
-                                    float(i / columns) * 12.0f, 0.0f));
+    in.matrix.SetTranslate(
+        Vector3f(float(i % columns) * 12.0f - (overlapping ? 6.0f : 0.0f), float(i / columns) * 12.0f, 0.0f));
     if (rotated && i % 100 == 50) {
       Matrix4x4f turn;
-      turn.SetTranslationRotationScale(Vector3f(0, 0, 0), EulerToQuaternion(Vector3f(0.6f, 0.0f, 0.0f), kOrderZXY), Vector3f(1, 1, 1));
+      turn.SetTranslationRotationScale(Vector3f(0, 0, 0), EulerToQuaternion(Vector3f(0.6f, 0.0f, 0.0f), kOrderZXY),
+                                       Vector3f(1, 1, 1));
       in.matrix.MultiplyInPlace(turn);
     }
     in.localBounds = MinMaxAABB(Vector3f(0, 0, 0), Vector3f(10, 10, 0));
@@ -162,7 +163,13 @@ void BM_MemcpyCanvasBytes(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
-BENCHMARK(BM_MemcpyCanvasBytes)->ArgName("quads")->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_MemcpyCanvasBytes)
+    ->ArgName("quads")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 void BM_NaiveCanvasSort(benchmark::State& state) {
   struct Record {
@@ -181,7 +188,13 @@ void BM_NaiveCanvasSort(benchmark::State& state) {
     benchmark::DoNotOptimize(sorted.data());
   }
 }
-BENCHMARK(BM_NaiveCanvasSort)->ArgName("quads")->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_NaiveCanvasSort)
+    ->ArgName("quads")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -28,8 +28,8 @@ constexpr int kBatch = 256;
 constexpr int kFolders = 10000;
 
 std::string ScratchFolder(const char* name) {
-  const std::string folder = std::filesystem::temp_directory_path().string() + "/velto-cloud-bench-" +
-                             std::to_string(::getpid()) + "-" + name;
+  const std::string folder =
+      std::filesystem::temp_directory_path().string() + "/velto-cloud-bench-" + std::to_string(::getpid()) + "-" + name;
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   return folder;

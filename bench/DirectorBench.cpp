@@ -103,7 +103,9 @@ void BM_TbbFrame(benchmark::State& state) {
   {
     Scene scene;
     for (auto _ : state) {
-      tbb::parallel_for(0, kGraphs, [&](int g) { AdvanceAndPrepare(*scene.players[size_t(g)]->GetBinding(), scene.roots[size_t(g)]); });
+      tbb::parallel_for(0, kGraphs, [&](int g) {
+        AdvanceAndPrepare(*scene.players[size_t(g)]->GetBinding(), scene.roots[size_t(g)]);
+      });
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kGraphs);
   }
@@ -116,7 +118,8 @@ void BM_SingleThreadFrame(benchmark::State& state) {
   {
     Scene scene;
     for (auto _ : state)
-      for (int g = 0; g < kGraphs; ++g) AdvanceAndPrepare(*scene.players[size_t(g)]->GetBinding(), scene.roots[size_t(g)]);
+      for (int g = 0; g < kGraphs; ++g)
+        AdvanceAndPrepare(*scene.players[size_t(g)]->GetBinding(), scene.roots[size_t(g)]);
     state.SetItemsProcessed(int64_t(state.iterations()) * kGraphs);
   }
   DestroyDirectorManager();

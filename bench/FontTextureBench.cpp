@@ -54,7 +54,8 @@ struct FreshFont {
   Font* font;
   /// A texture side of 0 keeps the font's 256 x 256 start.
   explicit FreshFont(int32_t size, uint32_t texWidth = 0, uint32_t texHeight = 0) {
-    texture = static_cast<Texture2D*>(CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    texture =
+        static_cast<Texture2D*>(CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
     font = static_cast<Font*>(CreateObjectFromClassID(Font::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     font->m_ConvertCase = Font::kDynamicFont;
     font->m_FontSize = size;
@@ -113,7 +114,13 @@ void BM_FontTextureAsciiPresized(benchmark::State& state) {
   state.counters["texture_width"] = width;
   state.counters["texture_height"] = height;
 }
-BENCHMARK(BM_FontTextureAsciiPresized)->ArgName("size")->Arg(8)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FontTextureAsciiPresized)
+    ->ArgName("size")
+    ->Arg(8)
+    ->Arg(16)
+    ->Arg(32)
+    ->Arg(64)
+    ->Unit(benchmark::kMicrosecond);
 
 /// FreeType's load and render of the characters at a size (72 dpi, no hinting, as mode 0).
 void RenderWithFreeType(FT_Face face, const std::vector<uint16_t>& text, int size) {

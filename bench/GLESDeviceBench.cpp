@@ -56,7 +56,8 @@ struct Scene {
     stages[kShaderStageVertex] = program;
     blocks[kShaderStageVertex] = block.data();
     device->SetShaders(stages, nullptr, blocks);
-    const Vertex quad[4] = {{-1, -1, 255, 0, 0, 255}, {1, -1, 255, 0, 0, 255}, {1, 1, 255, 0, 0, 255}, {-1, 1, 255, 0, 0, 255}};
+    const Vertex quad[4] = {
+        {-1, -1, 255, 0, 0, 255}, {1, -1, 255, 0, 0, 255}, {1, 1, 255, 0, 0, 255}, {-1, 1, 255, 0, 0, 255}};
     const uint16_t triangles[6] = {0, 1, 2, 0, 2, 3};
     vertices = device->CreateVertexBuffer();
     indices = device->CreateIndexBuffer();
@@ -94,7 +95,8 @@ void BM_DeviceDrawFromBuffers(benchmark::State& state) {
   DrawBuffersRange range;
   range.indexCount = 6;
   range.vertexCount = 4;
-  for (auto _ : state) scene.device->DrawFromBuffers(scene.indices, &stream, 1, &range, 1, scene.declaration, scene.inputs);
+  for (auto _ : state)
+    scene.device->DrawFromBuffers(scene.indices, &stream, 1, &range, 1, scene.declaration, scene.inputs);
   scene.device->WaitForGpuIdle();
 }
 

@@ -28,7 +28,8 @@ void BM_BusDispatch10(benchmark::State& state) {
   const int32_t id = 900001;
   int64_t calls = 0;
   for (int i = 0; i < kListeners; ++i)
-    bus->AddListener(id, System::MakeCallableDelegate<Game::EventListener>([&calls, i](Game::GameEvent*) { calls += i; }));
+    bus->AddListener(id,
+                     System::MakeCallableDelegate<Game::EventListener>([&calls, i](Game::GameEvent*) { calls += i; }));
   for (auto _ : state) bus->Dispatch(id, nullptr);
   benchmark::DoNotOptimize(calls);
   bus->RemoveAllListeners(id);
@@ -150,7 +151,8 @@ int main(int argc, char** argv) {
   InitializeRuntime();
   const char* arguments[] = {"GameFlowBench"};
   InitializeScriptingRuntime("", "", 1, arguments);
-  ScriptingImagePtr images[] = {RuntimeApi::OpenAssembly("VeltoEngine.dll"), RuntimeApi::OpenAssembly("Assembly-CSharp.dll"),
+  ScriptingImagePtr images[] = {RuntimeApi::OpenAssembly("VeltoEngine.dll"),
+                                RuntimeApi::OpenAssembly("Assembly-CSharp.dll"),
                                 RuntimeApi::OpenAssembly("BenchGameFlow.dll")};
   SetScriptingAssemblyImages(images, 3);
   benchmark::Initialize(&argc, argv);

@@ -56,7 +56,8 @@ const std::vector<std::string>& Tables() {
     for (int t = 0; t < 8; ++t) {
       std::string text = "id,name,value\n";
       for (int row = 0; text.size() < kTableBytes; ++row)
-        text += std::to_string(t * 100000 + row) + ",row" + std::to_string(row) + "," + std::to_string(row * 7 % 1000) + "\n";
+        text += std::to_string(t * 100000 + row) + ",row" + std::to_string(row) + "," + std::to_string(row * 7 % 1000) +
+                "\n";
       text.resize(kTableBytes);
       out.push_back(text);
     }
@@ -106,9 +107,11 @@ void BM_OpenSSLMD5Digests8x50KB(benchmark::State& state) {
 const std::string& RemoteRecord10KB() {
   static const std::string record = [] {
     namespace record = game_content::remote_config::record;
-    std::string text = std::string("{\"") + record::kAdInterval + "\":\"45\",\"" + record::kAdProbability + "\":\"0.25\",\"" +
-                       record::kBannerProvider + "\":\"ads\",\"" + record::kInterstitialProvider + "\":\"other\"";
-    for (int i = 0; text.size() < 10 * 1024 - 40; ++i) text += ",\"filler" + std::to_string(i) + "\":\"some remote value\"";
+    std::string text = std::string("{\"") + record::kAdInterval + "\":\"45\",\"" + record::kAdProbability +
+                       "\":\"0.25\",\"" + record::kBannerProvider + "\":\"ads\",\"" + record::kInterstitialProvider +
+                       "\":\"other\"";
+    for (int i = 0; text.size() < 10 * 1024 - 40; ++i)
+      text += ",\"filler" + std::to_string(i) + "\":\"some remote value\"";
     return text + "}";
   }();
   return record;
@@ -196,7 +199,8 @@ BENCHMARK(BM_NlohmannParseFourValues10KB);
   if (!file) return nullptr;
   std::fwrite(container.data(), 1, container.size(), file);
   std::fclose(file);
-  auto* clip = static_cast<::AudioClip*>(CreateObjectFromClassID(::AudioClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  auto* clip = static_cast<::AudioClip*>(
+      CreateObjectFromClassID(::AudioClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
   clip->m_Channels = 1;
   clip->m_Frequency = 44100;
   clip->m_Length = 2000.0f / 44100.0f;
@@ -213,7 +217,8 @@ int main(int argc, char** argv) {
   InitializeRuntime();
   const char* arguments[] = {"GameServicesBench"};
   InitializeScriptingRuntime("", "", 1, arguments);
-  ScriptingImagePtr images[] = {RuntimeApi::OpenAssembly("VeltoEngine.dll"), RuntimeApi::OpenAssembly("Assembly-CSharp.dll")};
+  ScriptingImagePtr images[] = {RuntimeApi::OpenAssembly("VeltoEngine.dll"),
+                                RuntimeApi::OpenAssembly("Assembly-CSharp.dll")};
   SetScriptingAssemblyImages(images, 2);
   // The preferences stay in memory: the benchmark writes no file.
   PreferenceStore::SetFilePath("/dev/null/velto-bench-preferences");
@@ -227,13 +232,15 @@ int main(int argc, char** argv) {
   Object* tags = CreateObjectFromClassID(TagManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
   tags->ResetToDefaults();
   SetManagerInSlot(kTagManagerSlot, static_cast<GameManager*>(tags));
-  auto* resources = static_cast<ResourceManager*>(CreateObjectFromClassID(ResourceManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  auto* resources = static_cast<ResourceManager*>(
+      CreateObjectFromClassID(ResourceManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
   resources->ResetToDefaults();
   SetManagerInSlot(kResourceManagerSlot, resources);
   FMOD_CAPTURE_DRIVER driver{};
   driver.sampleRate = 44100;
   FMOD::SetCaptureDriver(driver);
-  auto* audio = static_cast<AudioManager*>(CreateObjectFromClassID(AudioManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  auto* audio = static_cast<AudioManager*>(
+      CreateObjectFromClassID(AudioManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
   SetManagerInSlot(kAudioManagerSlot, audio);
   audio->ResetToDefaults();
   audio->m_SampleRate = 44100;
@@ -242,7 +249,8 @@ int main(int argc, char** argv) {
   g_Audio = audio;
   GetScriptingManager();
   if (!GetFileSystem()) CreateFileSystem();
-  const std::string folder = (std::filesystem::temp_directory_path() / ("velto-services-bench-" + std::to_string(getpid()))).string();
+  const std::string folder =
+      (std::filesystem::temp_directory_path() / ("velto-services-bench-" + std::to_string(getpid()))).string();
   std::filesystem::create_directories(folder);
   SetCurrentDirectory(folder.c_str());
   ::AudioClip* click = ShipClick(resources, folder);
@@ -250,7 +258,8 @@ int main(int argc, char** argv) {
   Game::SoundPlayer::EnsureHost();
   g_Click = Game::SoundPlayer::GetClip(g_ClickName);
   if (!click || !audio->IsRunning() || !g_Click) {
-    std::fprintf(stderr, "GameServicesBench: no audio (clip %p, running %d)\n", static_cast<void*>(g_Click), int(audio->IsRunning()));
+    std::fprintf(stderr, "GameServicesBench: no audio (clip %p, running %d)\n", static_cast<void*>(g_Click),
+                 int(audio->IsRunning()));
     return 1;
   }
   benchmark::Initialize(&argc, argv);

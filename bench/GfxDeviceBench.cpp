@@ -20,8 +20,7 @@
 
 namespace {
 
-constexpr uint32_t kChannels =
-    kShaderChannelMaskVertex | kShaderChannelMaskNormal | kShaderChannelMaskTexCoord0;
+constexpr uint32_t kChannels = kShaderChannelMaskVertex | kShaderChannelMaskNormal | kShaderChannelMaskTexCoord0;
 constexpr uint32_t kStride = 32;
 constexpr uint32_t kMeshVertices = 24;
 constexpr uint32_t kMeshIndices = 36;
@@ -62,11 +61,10 @@ class BenchMesh : public BatchMesh {
       m_Buffers.streams[0].buffer = device.CreateVertexBuffer();
       m_Buffers.streams[0].stride = kStride;
       m_Buffers.streamCount = 1;
-      device.UpdateBuffer(m_Buffers.streams[0].buffer, kGfxBufferUsageStatic, 0, uint32_t(m_Data.size()),
-                          m_Data.data(), 0);
-      m_Buffers.indexBuffer = device.CreateIndexBuffer();
-      device.UpdateBuffer(m_Buffers.indexBuffer, kGfxBufferUsageStatic, 0, kMeshIndices * 2, m_Indices.data(),
+      device.UpdateBuffer(m_Buffers.streams[0].buffer, kGfxBufferUsageStatic, 0, uint32_t(m_Data.size()), m_Data.data(),
                           0);
+      m_Buffers.indexBuffer = device.CreateIndexBuffer();
+      device.UpdateBuffer(m_Buffers.indexBuffer, kGfxBufferUsageStatic, 0, kMeshIndices * 2, m_Indices.data(), 0);
       m_Buffers.availableChannels = kChannels;
       m_Buffers.layout = m_View.layout;
       m_Buffers.vertexDeclaration = device.GetVertexDeclaration(m_View.layout);
@@ -185,8 +183,7 @@ void DrawMeshes(benchmark::State& state, bool batching) {
   for (auto _ : state) {
     scene.device->AdvanceDynamicVBOFrame(0);
     scene.device->ClearFrameStats();
-    DynamicBatchMeshRenderers(*scene.device, scene.objects.data(), int32_t(scene.objects.size()), batching,
-                              scene.pass);
+    DynamicBatchMeshRenderers(*scene.device, scene.objects.data(), int32_t(scene.objects.size()), batching, scene.pass);
   }
   state.counters["draws"] = double(scene.device->GetFrameStats().GetCounters().deviceDrawCalls);
   state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));

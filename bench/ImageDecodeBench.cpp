@@ -43,7 +43,8 @@ void MakeFixtures() {
 }
 
 void BM_PngIntoTexture(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(DecodePngIntoTexture(*g_Texture, g_Png.data(), g_Png.size(), kTexFormatARGB32));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(DecodePngIntoTexture(*g_Texture, g_Png.data(), g_Png.size(), kTexFormatARGB32));
   state.SetBytesProcessed(int64_t(state.iterations()) * kSize * kSize * 4);
 }
 BENCHMARK(BM_PngIntoTexture)->Unit(benchmark::kMillisecond);
@@ -100,7 +101,8 @@ int main(int argc, char** argv) {
   InitializeAllClasses();
   RunClassInitializers();
   MakeFixtures();
-  g_Texture = static_cast<Texture2D*>(CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  g_Texture =
+      static_cast<Texture2D*>(CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
 
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

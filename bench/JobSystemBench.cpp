@@ -125,8 +125,7 @@ void ScaleBlock(void* data, unsigned block) {
 void BM_ParallelFor1e6_JobQueue(benchmark::State& state) {
   JobQueue queue(BenchWorkerCount(), -1, 0, "Bench", "Worker Thread");
   ForData data;
-  int blocks =
-      SplitWorkIntoBlocks(data.ranges, kItems, ComputeJobCount(kItems, 4096, queue.GetWorkerCount()));
+  int blocks = SplitWorkIntoBlocks(data.ranges, kItems, ComputeJobCount(kItems, 4096, queue.GetWorkerCount()));
   JobCompletionToken token;
   for (auto _ : state) {
     queue.SubmitParallelForJob(token, &ScaleBlock, &data, blocks);

@@ -79,10 +79,11 @@ std::string PassText(const char* lightMode, int index, const char* state = "") {
          " } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex " + i + " } } } ";
 }
 
-const std::string kObjectText = "Shader \"Bench/PrePassLit\" { Properties { _Color (\"Color\", Color) = (1, 1, 1, 1) } "
-                                "SubShader { " +
-                                PassText("ForwardBase", 0) + PassText("ForwardAdd", 1, "Blend One One ZWrite Off") +
-                                PassText("PrePassBase", 2) + PassText("PrePassFinal", 0) + "} }";
+const std::string kObjectText =
+    "Shader \"Bench/PrePassLit\" { Properties { _Color (\"Color\", Color) = (1, 1, 1, 1) } "
+    "SubShader { " +
+    PassText("ForwardBase", 0) + PassText("ForwardAdd", 1, "Blend One One ZWrite Off") + PassText("PrePassBase", 2) +
+    PassText("PrePassFinal", 0) + "} }";
 const std::string kLightingText = "Shader \"Hidden/Bench-PrePassLighting\" { SubShader { " +
                                   PassText(nullptr, 3, "ZWrite Off Blend DstColor Zero") +
                                   PassText(nullptr, 3, "ZWrite Off Blend One One") + "} }";
@@ -176,10 +177,11 @@ void TimePath(benchmark::State& state, int32_t path) {
     counters.Add(before, scene.device->GetFrameStats().GetCounters());
   }
   counters.Report(state);
-  state.counters["light_shape_draws_per_frame"] =
-      benchmark::Counter(double(DeferredLighting::GetLightingStats().lightDraws + DeferredLighting::GetLightingStats().markingDraws),
-                         benchmark::Counter::kAvgIterations);
-  if (path == kRenderLoopLightPrePass && state.iterations() > 0) scene.prePassDraws = counters.draws / int64_t(state.iterations());
+  state.counters["light_shape_draws_per_frame"] = benchmark::Counter(
+      double(DeferredLighting::GetLightingStats().lightDraws + DeferredLighting::GetLightingStats().markingDraws),
+      benchmark::Counter::kAvgIterations);
+  if (path == kRenderLoopLightPrePass && state.iterations() > 0)
+    scene.prePassDraws = counters.draws / int64_t(state.iterations());
 }
 
 void BM_LightPrePass_100PointLights(benchmark::State& state) { TimePath(state, kRenderLoopLightPrePass); }
@@ -261,8 +263,10 @@ bool OpenScene(Scene& scene) {
   scene.graphics = static_cast<GraphicsSettings*>(
       CreateObjectFromClassID(kGraphicsSettingsClassID, 0, kMemBaseObject, kCreateObjectDefault));
   SetManagerInSlot(kGraphicsSettingsSlot, scene.graphics);
-  scene.graphics->GetBuiltinShaderSettings(kBuiltinShaderLegacyDeferred).m_Shader.SetInstanceID(scene.lighting->GetInstanceID());
-  for (const char* name : default_resources::kBuiltinMeshNames) g_Meshes[name] = default_resources::MakeBuiltinMesh(name);
+  scene.graphics->GetBuiltinShaderSettings(kBuiltinShaderLegacyDeferred)
+      .m_Shader.SetInstanceID(scene.lighting->GetInstanceID());
+  for (const char* name : default_resources::kBuiltinMeshNames)
+    g_Meshes[name] = default_resources::MakeBuiltinMesh(name);
   DeferredLighting::SetBuiltinMeshLookup(+[](const char* name) -> Mesh* {
     auto found = g_Meshes.find(name);
     return found == g_Meshes.end() ? nullptr : found->second;
@@ -297,7 +301,8 @@ bool OpenScene(Scene& scene) {
   if (!scene.loop || scene.camera->GetRenderingPath() != 2) return false;
   // The camera renders: camera-sized temporary targets take its size.
   GetCameraListManager()->SetCurrentCamera(scene.camera);
-  scene.camera->SetupRenderDefault(GetGlobalShaderProperties(), kRenderSetTargetAndViewport | kRenderPrepareImageFilters);
+  scene.camera->SetupRenderDefault(GetGlobalShaderProperties(),
+                                   kRenderSetTargetAndViewport | kRenderPrepareImageFilters);
 
   scene.results.parameters.renderingPath = kRenderLoopLightPrePass;
   scene.results.isValid = true;

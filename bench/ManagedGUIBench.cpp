@@ -10,7 +10,6 @@
 #include <cmath>
 #include <vector>
 
-
 #include "Managed/Engine/Event.h"
 #include "Managed/Engine/GUI.h"
 #include "Managed/Engine/GUILayout.h"

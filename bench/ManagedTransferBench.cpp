@@ -40,12 +40,16 @@ struct NativeItem {
 struct NativeFloats {
   std::vector<float> values;
   template <class T>
-  void Transfer(T& transfer) { transfer.Transfer(values, "values"); }
+  void Transfer(T& transfer) {
+    transfer.Transfer(values, "values");
+  }
 };
 struct NativeItems {
   std::vector<NativeItem> items;
   template <class T>
-  void Transfer(T& transfer) { transfer.Transfer(items, "items"); }
+  void Transfer(T& transfer) {
+    transfer.Transfer(items, "items");
+  }
 };
 
 FloatListHolder* MakeManagedFloats() {
@@ -192,7 +196,8 @@ int main(int argc, char** argv) {
   InitializeRuntime();
   const char* arguments[] = {"ManagedTransferBench"};
   InitializeScriptingRuntime("", "", 1, arguments);
-  ScriptingImagePtr images[] = {RuntimeApi::OpenAssembly("VeltoEngine.dll"), RuntimeApi::OpenAssembly("BenchTransfer.dll")};
+  ScriptingImagePtr images[] = {RuntimeApi::OpenAssembly("VeltoEngine.dll"),
+                                RuntimeApi::OpenAssembly("BenchTransfer.dll")};
   SetScriptingAssemblyImages(images, 2);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

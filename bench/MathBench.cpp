@@ -11,8 +11,8 @@
 namespace {
 Matrix4x4f MakeMatrix(float seed) {
   Matrix4x4f m;
-  m.SetTranslationRotationScale(Vector3f(seed, 2 * seed, -seed),
-                                Normalize(Quaternionf(0.1f, seed, 0.3f, 0.9f)), Vector3f(1.5f, 0.5f, 2));
+  m.SetTranslationRotationScale(Vector3f(seed, 2 * seed, -seed), Normalize(Quaternionf(0.1f, seed, 0.3f, 0.9f)),
+                                Vector3f(1.5f, 0.5f, 2));
   m.m_Data[3] = 0.01f * seed;  // keep it general
   return m;
 }

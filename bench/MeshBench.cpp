@@ -21,7 +21,6 @@
 #include "Runtime/Meshes/Mesh.h"
 #include "bench/Support/HeapCallCounter.h"
 
-
 namespace {
 
 constexpr int kMeshCount = 500;
@@ -92,10 +91,8 @@ Scene& TheScene() {
 }
 
 void ReportPerFrame(benchmark::State& state, uint64_t heapCalls) {
-  state.counters["heap_calls_per_frame"] =
-      benchmark::Counter(double(heapCalls), benchmark::Counter::kAvgIterations);
-  state.SetBytesProcessed(int64_t(state.iterations()) * kMeshCount *
-                          int64_t(kVertexCount * 24 + kIndexCount * 2));
+  state.counters["heap_calls_per_frame"] = benchmark::Counter(double(heapCalls), benchmark::Counter::kAvgIterations);
+  state.SetBytesProcessed(int64_t(state.iterations()) * kMeshCount * int64_t(kVertexCount * 24 + kIndexCount * 2));
 }
 
 void BM_MeshRebuildAndUpload(benchmark::State& state) {

@@ -32,7 +32,8 @@ struct Screen {
     d->pixelFormat = MTLPixelFormatDepth32Float;
     depth.texture = device->newTextureWithDescriptor(d);
     d->release();
-    for (RenderSurfaceMetal* s : {&color, &depth}) s->width = 64, s->height = 64, s->samples = 1, s->dim = kTexDim2D, s->backBuffer = 1;
+    for (RenderSurfaceMetal* s : {&color, &depth})
+      s->width = 64, s->height = 64, s->samples = 1, s->dim = kTexDim2D, s->backBuffer = 1;
     color.colorSurface = 1;
   }
   ~Screen() {
@@ -55,7 +56,8 @@ struct Programs {
     vertexParameters.AddMatrixParam(0, 0, "glstate_matrix_mvp", 4, 4, 0, nullptr);
     fragmentParameters.AddConstantBuffer(2, 64);
     vertex = NewWithLabel<GpuProgramMetal>(kMemGfxDevice, int32_t(kShaderStageVertex), new MTLFunction("xlatMtlMain"));
-    fragment = NewWithLabel<GpuProgramMetal>(kMemGfxDevice, int32_t(kShaderStageFragment), new MTLFunction("xlatMtlMain"));
+    fragment =
+        NewWithLabel<GpuProgramMetal>(kMemGfxDevice, int32_t(kShaderStageFragment), new MTLFunction("xlatMtlMain"));
     vertex->SetParameters(&vertexParameters);
     fragment->SetParameters(&fragmentParameters);
   }
@@ -179,8 +181,8 @@ void MetalUploadTexture2DRGBA(benchmark::State& state) {
   std::vector<uint8_t> pixels(size_t(kUploadSize) * kUploadSize * 4, 0x7F);
   const TextureID id(4242);
   for (auto _ : state)
-    device->UploadTexture2D(id, kTexDim2D, pixels.data(), int32_t(pixels.size()), kUploadSize, kUploadSize, 4, 1, 0,
-                            0, 0);
+    device->UploadTexture2D(id, kTexDim2D, pixels.data(), int32_t(pixels.size()), kUploadSize, kUploadSize, 4, 1, 0, 0,
+                            0);
   state.SetBytesProcessed(state.iterations() * int64_t(pixels.size()));
   device->DeleteTexture(id);
   DestroyMainGfxDevice();

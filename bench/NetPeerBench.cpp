@@ -15,8 +15,7 @@ constexpr uint32_t kMessageSize = 32;
 
 void BM_NetPeerReliableRoundTrip(benchmark::State& state) {
   netpeer::Peer server, client;
-  if (!server.Startup(4, 0) || !client.Startup(0, 0) ||
-      !client.Connect("127.0.0.1", server.GetOwnAddress().port, "")) {
+  if (!server.Startup(4, 0) || !client.Startup(0, 0) || !client.Connect("127.0.0.1", server.GetOwnAddress().port, "")) {
     state.SkipWithError("peers did not start");
     return;
   }
@@ -43,8 +42,8 @@ void BM_NetPeerReliableRoundTrip(benchmark::State& state) {
     bool echoed = false;
     while (!echoed) {
       if (netpeer::PeerPacket* packet = server.ReceiveRaw()) {
-        server.Send(packet->data, packet->length, netpeer::kHighPriority, netpeer::kReliableOrdered, 0,
-                    packet->sender, false);
+        server.Send(packet->data, packet->length, netpeer::kHighPriority, netpeer::kReliableOrdered, 0, packet->sender,
+                    false);
         server.DeallocatePacket(packet);
       }
       if (netpeer::PeerPacket* packet = client.ReceiveRaw()) {

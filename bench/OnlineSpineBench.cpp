@@ -83,7 +83,8 @@ void BM_IncomingRecordRapidJson(benchmark::State& state) {
     player.deck.clear();
     for (const auto& v : p["deck"].GetArray()) player.deck.push_back(v.GetInt());
     player.units.clear();
-    for (const auto& m : p["unlocked"].GetObject()) player.units.emplace_back(std::atoi(m.name.GetString()), m.value["lv"].GetInt());
+    for (const auto& m : p["unlocked"].GetObject())
+      player.units.emplace_back(std::atoi(m.name.GetString()), m.value["lv"].GetInt());
     player.name = p["name"].GetString();
     player.coins = p["coins"].GetInt();
     player.gems = p["gems"].GetInt();
@@ -133,7 +134,8 @@ int main(int argc, char** argv) {
   InitializeRuntime();
   const char* arguments[] = {"OnlineSpineBench"};
   InitializeScriptingRuntime("", "", 1, arguments);
-  ScriptingImagePtr images[] = {RuntimeApi::OpenAssembly("VeltoEngine.dll"), RuntimeApi::OpenAssembly("Assembly-CSharp.dll")};
+  ScriptingImagePtr images[] = {RuntimeApi::OpenAssembly("VeltoEngine.dll"),
+                                RuntimeApi::OpenAssembly("Assembly-CSharp.dll")};
   SetScriptingAssemblyImages(images, 2);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -72,7 +72,13 @@ void BM_ParticleFrames64x10k(benchmark::State& state) {
   SetParticleJobQueue(nullptr);
   queue->Shutdown(JobQueue::kShutdownWhenIdle);
 }
-BENCHMARK(BM_ParticleFrames64x10k)->ArgName("workers")->Arg(1)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParticleFrames64x10k)
+    ->ArgName("workers")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // What one step touches per particle: position, velocity and animated velocity (12 bytes
 // each), age and inverse lifetime (4 each).

@@ -256,7 +256,8 @@ std::vector<std::pair<Vector3f, Vector3f>> CachePoints() {
   std::uniform_real_distribution<float> place(-8, 8), height(-6, 6), dir(-1, 1);
   std::vector<std::pair<Vector3f, Vector3f>> points;
   for (int i = 0; i < kCacheOperations; ++i)
-    points.push_back({Vector3f(place(random), height(random), place(random)), Vector3f(dir(random), dir(random), dir(random))});
+    points.push_back(
+        {Vector3f(place(random), height(random), place(random)), Vector3f(dir(random), dir(random), dir(random))});
   return points;
 }
 

@@ -80,22 +80,20 @@ void BM_MotionModuleStep64x10k(benchmark::State& state) {
   for (auto _ : state) {
     for (ParticleStorage* p : bench.storages) {
       switch (module) {
-        case kForce:
-          bench.force.Update(bench.settings, bench.state, *p, 0, kParticles, kStep);
-          break;
-        case kVelocity:
-          bench.velocity.Update(bench.settings, bench.state, *p, 0, kParticles);
-          break;
-        default:
-          bench.clamp.Update(bench.settings, bench.state, *p, 0, kParticles, kStep);
-          break;
+        case kForce: bench.force.Update(bench.settings, bench.state, *p, 0, kParticles, kStep); break;
+        case kVelocity: bench.velocity.Update(bench.settings, bench.state, *p, 0, kParticles); break;
+        default: bench.clamp.Update(bench.settings, bench.state, *p, 0, kParticles, kStep); break;
       }
     }
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * kSystems * int64_t(kParticles));
 }
-BENCHMARK(BM_MotionModuleStep64x10k)->ArgName("module")->Arg(kForce)->Arg(kVelocity)->Arg(kClamp)
+BENCHMARK(BM_MotionModuleStep64x10k)
+    ->ArgName("module")
+    ->Arg(kForce)
+    ->Arg(kVelocity)
+    ->Arg(kClamp)
     ->Unit(benchmark::kMillisecond);
 
 // The bytes a step of the module moves per particle: Force reads the age and updates the
@@ -112,7 +110,11 @@ void BM_MemcpyModuleArrays64x10k(benchmark::State& state) {
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * kSystems * int64_t(kParticles));
 }
-BENCHMARK(BM_MemcpyModuleArrays64x10k)->ArgName("module")->Arg(kForce)->Arg(kVelocity)->Arg(kClamp)
+BENCHMARK(BM_MemcpyModuleArrays64x10k)
+    ->ArgName("module")
+    ->Arg(kForce)
+    ->Arg(kVelocity)
+    ->Arg(kClamp)
     ->Unit(benchmark::kMillisecond);
 
 // A local-space system that holds about 10k living particles over a 2-s span: 5000 a second

@@ -103,7 +103,8 @@ void BM_PairTableFind10kPairs(benchmark::State& state) {
   size_t found = 0;
   for (auto _ : state) {
     for (int i = 0; i < kPairs; ++i)
-      found += listener.FindPair(*colliders[size_t(i) % colliders.size()], *colliders[size_t(i * 7 + 1) % colliders.size()]) != nullptr;
+      found += listener.FindPair(*colliders[size_t(i) % colliders.size()],
+                                 *colliders[size_t(i * 7 + 1) % colliders.size()]) != nullptr;
     benchmark::DoNotOptimize(found);
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * kPairs);
@@ -116,7 +117,8 @@ void BM_UnorderedMapFind10kPairs(benchmark::State& state) {
   const auto key = [](const Object* a, const Object* b) {
     return (uint64_t(uint32_t(a->GetInstanceID())) << 32) | uint32_t(b->GetInstanceID());
   };
-  for (int i = 0; i < kPairs; ++i) map[key(colliders[size_t(i) % colliders.size()], colliders[size_t(i * 3) % colliders.size()])];
+  for (int i = 0; i < kPairs; ++i)
+    map[key(colliders[size_t(i) % colliders.size()], colliders[size_t(i * 3) % colliders.size()])];
   size_t found = 0;
   for (auto _ : state) {
     for (int i = 0; i < kPairs; ++i)
@@ -142,8 +144,8 @@ int main(int argc, char** argv) {
       CreateObjectFromClassID(Physics2DSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
   settings->ResetToDefaults();
   SetManagerInSlot(kPhysics2DSettingsSlot, settings);
-  auto* time =
-      static_cast<TimeManager*>(CreateObjectFromClassID(TimeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  auto* time = static_cast<TimeManager*>(
+      CreateObjectFromClassID(TimeManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
   time->ResetToDefaults();
   time->SetFixedDeltaTime(0.02f);
   SetManagerInSlot(kTimeManagerSlot, time);

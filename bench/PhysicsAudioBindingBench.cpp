@@ -143,7 +143,8 @@ int main(int argc, char** argv) {
   g_Source = static_cast<::AudioSource*>(speaker->QueryComponentExactClass(kAudioSourceClassID));
   g_SourceWrapper = static_cast<VE::AudioSource*>(GetOrCreateScriptingWrapper(g_Source));
   if (!g_SourceWrapper) {
-    std::fprintf(stderr, "PhysicsAudioBindingBench: no audio source wrapper (source %p)\n", static_cast<void*>(g_Source));
+    std::fprintf(stderr, "PhysicsAudioBindingBench: no audio source wrapper (source %p)\n",
+                 static_cast<void*>(g_Source));
     return 1;
   }
   benchmark::Initialize(&argc, argv);

@@ -117,8 +117,7 @@ class EngineBoxes {
 /// The same boxes in a Bullet collision world: one object per box, its group the layer's bit.
 class BulletWorld {
  public:
-  explicit BulletWorld(const std::vector<BoxPlan>& boxes, bool dynamics)
-      : m_Dispatcher(&m_Configuration) {
+  explicit BulletWorld(const std::vector<BoxPlan>& boxes, bool dynamics) : m_Dispatcher(&m_Configuration) {
     if (dynamics)
       m_World = std::make_unique<btDiscreteDynamicsWorld>(&m_Dispatcher, &m_Broadphase, &m_Solver, &m_Configuration);
     else
@@ -203,7 +202,8 @@ void BM_RaycastAll(benchmark::State& state) {
   int64_t hits = 0;
   for (auto _ : state) {
     for (const RayPlan& ray : rays)
-      hits += int64_t(g_Manager->RaycastAll(Ray(ray.origin, ray.direction), kFar, kMask, kQueryTriggerUseGlobal).size());
+      hits +=
+          int64_t(g_Manager->RaycastAll(Ray(ray.origin, ray.direction), kFar, kMask, kQueryTriggerUseGlobal).size());
   }
   benchmark::DoNotOptimize(hits);
   state.counters["hits/iteration"] = double(hits) / double(state.iterations());
@@ -331,7 +331,9 @@ constexpr int kBodies = 1000;
 constexpr int kSettleSteps = 500;
 
 /// Where the settling boxes start: a 10 x 10 grid, 10 layers high, a little apart.
-Vector3f BodyStart(int i) { return Vector3f(float(i % 10) * 1.5f, 1.0f + float(i / 100) * 1.5f, float((i / 10) % 10) * 1.5f); }
+Vector3f BodyStart(int i) {
+  return Vector3f(float(i % 10) * 1.5f, 1.0f + float(i / 100) * 1.5f, float((i / 10) % 10) * 1.5f);
+}
 
 void BM_Rigidbody1000BoxesSettle500Steps(benchmark::State& state) {
   for (auto _ : state) {
@@ -339,7 +341,8 @@ void BM_Rigidbody1000BoxesSettle500Steps(benchmark::State& state) {
     std::vector<GameObject*> objects;
     GameObject* floor = MakeGameObjectWithComponents("Floor", "Transform", nullptr);
     floor->GetTransform()->SetLocalPosition(Vector3f(7, -0.5f, 7));
-    static_cast<BoxCollider*>(AddComponentByClass(*floor, kBoxColliderClassID, nullptr, nullptr))->SetSize(Vector3f(40, 1, 40));
+    static_cast<BoxCollider*>(AddComponentByClass(*floor, kBoxColliderClassID, nullptr, nullptr))
+        ->SetSize(Vector3f(40, 1, 40));
     objects.push_back(floor);
     for (int i = 0; i < kBodies; ++i) {
       GameObject* go = MakeGameObjectWithComponents("Body", "Transform", nullptr);
@@ -354,7 +357,8 @@ void BM_Rigidbody1000BoxesSettle500Steps(benchmark::State& state) {
     benchmark::DoNotOptimize(objects.back()->GetTransform()->GetPosition());
     int asleep = 0;
     for (GameObject* go : objects)
-      if (auto* body = static_cast<Rigidbody*>(go->QueryComponentExactClass(kRigidbodyClassID))) asleep += body->IsSleeping();
+      if (auto* body = static_cast<Rigidbody*>(go->QueryComponentExactClass(kRigidbodyClassID)))
+        asleep += body->IsSleeping();
     state.counters["asleep"] = asleep;
     for (GameObject* go : objects) DestroyObjectChecked(go, false);
     state.ResumeTiming();
@@ -417,7 +421,8 @@ std::vector<Vector3f> TerrainVertices() {
   std::vector<Vector3f> vertices;
   for (int z = 0; z <= kGridZ; ++z)
     for (int x = 0; x <= kGridX; ++x)
-      vertices.emplace_back(float(x) * 2 - 25, 0.3f * std::sin(float(x) * 0.7f) * std::cos(float(z) * 0.5f), float(z) * 2 - 20);
+      vertices.emplace_back(float(x) * 2 - 25, 0.3f * std::sin(float(x) * 0.7f) * std::cos(float(z) * 0.5f),
+                            float(z) * 2 - 20);
   return vertices;
 }
 std::vector<int32_t> TerrainIndices() {
@@ -445,8 +450,8 @@ void BM_CharacterControllers100MovesOver1000Triangles(benchmark::State& state) {
   for (int i = 0; i < kControllers; ++i) {
     GameObject* go = MakeGameObjectWithComponents("Walker", "Transform", nullptr);
     go->GetTransform()->SetLocalPosition(ControllerStart(i));
-    controllers.push_back(static_cast<CharacterController*>(
-        AddComponentByClass(*go, kCharacterControllerClassID, nullptr, nullptr)));
+    controllers.push_back(
+        static_cast<CharacterController*>(AddComponentByClass(*go, kCharacterControllerClassID, nullptr, nullptr)));
   }
   int64_t grounded = 0;
   for (auto _ : state)
@@ -467,8 +472,9 @@ void BM_BulletCapsuleSweeps100Over1000Triangles(benchmark::State& state) {
   btCollisionWorld world(&dispatcher, &broadphase, &configuration);
   const std::vector<Vector3f> vertices = TerrainVertices();
   const std::vector<int32_t> indices = TerrainIndices();
-  btTriangleIndexVertexArray array(int(indices.size() / 3), const_cast<int32_t*>(indices.data()), 3 * int(sizeof(int32_t)),
-                                   int(vertices.size()), const_cast<float*>(&vertices[0].x), int(sizeof(Vector3f)));
+  btTriangleIndexVertexArray array(int(indices.size() / 3), const_cast<int32_t*>(indices.data()),
+                                   3 * int(sizeof(int32_t)), int(vertices.size()), const_cast<float*>(&vertices[0].x),
+                                   int(sizeof(Vector3f)));
   btBvhTriangleMeshShape terrain(&array, true);
   btCollisionObject ground;
   ground.setCollisionShape(&terrain);
@@ -491,10 +497,11 @@ void BM_BulletCapsuleSweeps100Over1000Triangles(benchmark::State& state) {
       for (const btVector3& d : passes) {
         const btVector3 to = p + d + d.normalized() * skin;
         btCollisionWorld::ClosestConvexResultCallback callback(p, to);
-        world.convexSweepTest(&capsule, btTransform(btQuaternion::getIdentity(), p), btTransform(btQuaternion::getIdentity(), to),
-                              callback);
+        world.convexSweepTest(&capsule, btTransform(btQuaternion::getIdentity(), p),
+                              btTransform(btQuaternion::getIdentity(), to), callback);
         const float length = d.length() + skin;
-        const float travel = callback.hasHit() ? std::max(0.0f, callback.m_closestHitFraction * length - skin) : d.length();
+        const float travel =
+            callback.hasHit() ? std::max(0.0f, callback.m_closestHitFraction * length - skin) : d.length();
         p += d.normalized() * std::min(travel, d.length());
         if (&d == &passes[2]) grounded += callback.hasHit();
       }
@@ -534,7 +541,8 @@ void BM_Cloth32x32Frame(benchmark::State& state) {
   mesh->SetNormals(normals.data(), uint32_t(normals.size()));
   mesh->SetTriangles(indices.data(), uint32_t(indices.size()), 0, kMeshTriangles);
   GameObject* go = MakeGameObjectWithComponents("Cloth", "Transform", nullptr);
-  auto* renderer = static_cast<SkinnedMeshRenderer*>(AddComponentByClass(*go, kSkinnedMeshRendererClassID, nullptr, nullptr));
+  auto* renderer =
+      static_cast<SkinnedMeshRenderer*>(AddComponentByClass(*go, kSkinnedMeshRendererClassID, nullptr, nullptr));
   renderer->SetMesh(mesh->GetInstanceID());
   auto* cloth = static_cast<Cloth*>(AddComponentByClass(*go, kClothClassID, nullptr, nullptr));
   std::vector<ClothConstrainCoefficients> coefficients(vertices.size());
@@ -578,8 +586,9 @@ void BM_BulletSoftBody32x32Frame(benchmark::State& state) {
   info.m_gravity = btVector3(0, -9.81f, 0);
   info.m_sparsesdf.Initialize();
   const float size = float(kClothGrid - 1) * kClothSpacing;
-  btSoftBody* patch = btSoftBodyHelpers::CreatePatch(info, btVector3(0, 0, 0), btVector3(size, 0, 0), btVector3(0, 0, size),
-                                                    btVector3(size, 0, size), kClothGrid, kClothGrid, 0, true);
+  btSoftBody* patch =
+      btSoftBodyHelpers::CreatePatch(info, btVector3(0, 0, 0), btVector3(size, 0, 0), btVector3(0, 0, size),
+                                     btVector3(size, 0, size), kClothGrid, kClothGrid, 0, true);
   for (int c = 0; c < kClothGrid; ++c) patch->setMass(c, 0);
   patch->m_cfg.piterations = kClothIterations;
   patch->m_cfg.kDP = 0;

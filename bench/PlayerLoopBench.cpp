@@ -64,13 +64,13 @@ struct Scene {
     for (int i = 0; i < kBehaviours; ++i) {
       GameObject* gameObject = MakeGameObjectWithComponents("b", "Transform", nullptr);
       gameObject->SetActive(false);
-      behaviours.push_back(static_cast<Behaviour*>(
-          AddComponentByClass(*gameObject, CountingBehaviour::kClassID, nullptr, nullptr)));
+      behaviours.push_back(
+          static_cast<Behaviour*>(AddComponentByClass(*gameObject, CountingBehaviour::kClassID, nullptr, nullptr)));
       gameObject->SetActive(true);
       objects.push_back(gameObject);
     }
-    time = static_cast<TimeManager*>(
-        CreateObjectFromClassID(kTimeManagerClassID, 0, kMemManager, kCreateObjectDefault));
+    time =
+        static_cast<TimeManager*>(CreateObjectFromClassID(kTimeManagerClassID, 0, kMemManager, kCreateObjectDefault));
     SetManagerInSlot(kTimeManagerSlot, time);
     SetMainGfxDevice(NewWithLabel<GfxDeviceNull>(kMemGfxDevice));
   }
@@ -123,8 +123,7 @@ int main(int argc, char** argv) {
   RegisterPlayerClasses();
   RegisterAllNativeClasses();
   RegisterClassCallbacks(
-      CountingBehaviour::kClassID, [] { RegisterClassTypeInfo<CountingBehaviour>(); }, nullptr, nullptr,
-      nullptr);
+      CountingBehaviour::kClassID, [] { RegisterClassTypeInfo<CountingBehaviour>(); }, nullptr, nullptr, nullptr);
   InitializeAllClasses();
   CreateMessageRegistry();
   RunClassInitializers();

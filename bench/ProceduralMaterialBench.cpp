@@ -51,7 +51,8 @@ struct Fixture {
     w.AddFloatInput("tint", 2, 3, tint, {1});
     w.AddInput("$randomseed", 3, 4, seed, {3});
     w.AddInput("cells", 4, 4, cells, {2});
-    const float zero[8] = {}, checker[8] = {1, 1, 1, 1, 0, 0, 0, 1}, noise[8] = {32}, ramp[8] = {0, 0, 0, 1, 1, 0.5f, 0, 1};
+    const float zero[8] = {}, checker[8] = {1, 1, 1, 1, 0, 0, 0, 1}, noise[8] = {32},
+                ramp[8] = {0, 0, 0, 1, 1, 0.5f, 0, 1};
     w.AddOutput(1, kSubstanceGeneratorSolid, 2, 0, zero);
     w.AddOutput(2, kSubstanceGeneratorChecker, 0, 4, checker);
     w.AddOutput(3, kSubstanceGeneratorNoise, 0, 0, noise);

@@ -58,7 +58,10 @@ void BM_QrPictureWithLogo_256(benchmark::State& state) {
 // The peer: the writer's bit matrix of the same text at the same size, level Q, margin 0.
 void BM_QrWriterAlone_256(benchmark::State& state) {
   for (auto _ : state) {
-    ZXing::BitMatrix matrix = ZXing::MultiFormatWriter(ZXing::BarcodeFormat::QRCode).setMargin(0).setEccLevel(5).encode(std::string(kQrBenchText), 256, 256);
+    ZXing::BitMatrix matrix = ZXing::MultiFormatWriter(ZXing::BarcodeFormat::QRCode)
+                                  .setMargin(0)
+                                  .setEccLevel(5)
+                                  .encode(std::string(kQrBenchText), 256, 256);
     benchmark::DoNotOptimize(matrix);
   }
   state.SetItemsProcessed(state.iterations());
@@ -72,7 +75,8 @@ int main(int argc, char** argv) {
   InitializeRuntime();
   const char* arguments[] = {"QrShareBench"};
   InitializeScriptingRuntime("", "", 1, arguments);
-  ScriptingImagePtr images[] = {RuntimeApi::OpenAssembly("VeltoEngine.dll"), RuntimeApi::OpenAssembly("Assembly-CSharp.dll")};
+  ScriptingImagePtr images[] = {RuntimeApi::OpenAssembly("VeltoEngine.dll"),
+                                RuntimeApi::OpenAssembly("Assembly-CSharp.dll")};
   SetScriptingAssemblyImages(images, 2);
   PreferenceStore::SetFilePath("/dev/null/velto-bench-preferences");
   RegisterPlayerClasses();

@@ -128,8 +128,8 @@ void BM_BareENetPacketRelayedByTheServer(benchmark::State& state) {
         if (event.type == ENET_EVENT_TYPE_RECEIVE) {
           for (ENetPeer* peer : peers)
             if (peer != event.peer)
-              enet_peer_send(peer, 0, enet_packet_create(event.packet->data, event.packet->dataLength,
-                                                         ENET_PACKET_FLAG_RELIABLE));
+              enet_peer_send(
+                  peer, 0, enet_packet_create(event.packet->data, event.packet->dataLength, ENET_PACKET_FLAG_RELIABLE));
           enet_packet_destroy(event.packet);
           enet_host_flush(server);
         }

@@ -77,7 +77,8 @@ void BM_PlainRankingFields_100(benchmark::State& state) {
   std::vector<Texts> texts;
   for (int32_t i = 0; i < kRankingRows; ++i)
     texts.push_back({MakeManagedString(std::to_string(i + 1) + game_content::texts::kRankingPlaceSuffix),
-                     MakeManagedString("Player " + std::to_string(i)), MakeManagedString(i % 2 ? "avatar_1001" : "avatar_1002"),
+                     MakeManagedString("Player " + std::to_string(i)),
+                     MakeManagedString(i % 2 ? "avatar_1001" : "avatar_1002"),
                      MakeManagedString(std::to_string(5000 - 7 * i))});
   // The texts live in the cells' labels between iterations; the vector only repeats them.
   for (auto _ : state) {

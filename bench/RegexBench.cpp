@@ -57,13 +57,16 @@ void BM_ManagedRegexChecks(benchmark::State& state) {
 }
 
 void BM_StdRegexChecks(benchmark::State& state) {
-  const std::wregex email(std::wstring(game_content::patterns::kEmail, game_content::patterns::kEmail + std::strlen(game_content::patterns::kEmail)));
-  const std::wregex phone(std::wstring(game_content::patterns::kPhone, game_content::patterns::kPhone + std::strlen(game_content::patterns::kPhone)));
+  const std::wregex email(std::wstring(game_content::patterns::kEmail,
+                                       game_content::patterns::kEmail + std::strlen(game_content::patterns::kEmail)));
+  const std::wregex phone(std::wstring(game_content::patterns::kPhone,
+                                       game_content::patterns::kPhone + std::strlen(game_content::patterns::kPhone)));
   std::vector<std::wstring> texts;
   for (const std::string& input : Inputs()) texts.emplace_back(input.begin(), input.end());
   int64_t matched = 0;
   for (auto _ : state)
-    for (const std::wstring& text : texts) matched += int64_t(std::regex_search(text, email)) + int64_t(std::regex_search(text, phone));
+    for (const std::wstring& text : texts)
+      matched += int64_t(std::regex_search(text, email)) + int64_t(std::regex_search(text, phone));
   benchmark::DoNotOptimize(matched);
   state.SetItemsProcessed(state.iterations() * kInputs);
 }

@@ -45,7 +45,6 @@
 #include "bench/Support/HeapCallCounter.h"
 #include "bench/Support/DeviceQuad.h"
 
-
 namespace {
 
 constexpr int kRecordCount = 5000;
@@ -60,9 +59,11 @@ constexpr char kLitProgram[] =
 constexpr char kLitText[] =
     "Shader \"Bench/Lit\" { Properties { _Color (\"Color\", Color) = (1, 1, 1, 1) } SubShader { "
     "Pass { Tags { \"LightMode\" = \"ForwardBase\" } "
-    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
+    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { "
+    "GpuProgramIndex 0 } } } "
     "Pass { Tags { \"LightMode\" = \"ForwardAdd\" } Blend One One ZWrite Off "
-    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 1 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 1 } } } "
+    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 1 } } Program \"fp\" { SubProgram \"gles3 \" { "
+    "GpuProgramIndex 1 } } } "
     "} }";
 
 DeviceQuad* g_Quad = nullptr;
@@ -176,7 +177,8 @@ Shader* MakeShader() {
 
 void MakeRawProgram(Scene::RawProgram& out, bool additive) {
   std::string source = kLitProgram;
-  if (additive) source = source.substr(0, source.find('\n') + 1) + "#define ADD 1\n" + source.substr(source.find('\n') + 1);
+  if (additive)
+    source = source.substr(0, source.find('\n') + 1) + "#define ADD 1\n" + source.substr(source.find('\n') + 1);
   CreateGpuProgramOutput output;
   output.parameters = &out.parameters;
   output.inputAssignment = &out.inputs;
@@ -211,7 +213,8 @@ bool OpenScene(Scene& scene) {
   // Everything in front of an orthographic camera, 100 x 50 quads of width 0.02.
   for (int i = 0; i < kRecordCount; ++i) {
     const Vector3f center(-1.0f + 0.02f * float(i % 100), -0.5f + 0.02f * float(i / 100), 5.0f + 0.001f * float(i % 7));
-    scene.renderers.push_back(std::make_unique<QuadRenderer>(center, scene.materials[size_t(i % kMaterialCount)]->GetInstanceID()));
+    scene.renderers.push_back(
+        std::make_unique<QuadRenderer>(center, scene.materials[size_t(i % kMaterialCount)]->GetInstanceID()));
   }
   ActiveLight sun;
   sun.type = 1;

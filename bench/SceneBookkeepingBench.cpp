@@ -111,8 +111,8 @@ struct PlaneScene {
     for (int i = 0; i < kBoxCount; ++i)
       boxes.emplace_back(Vector3f(coordinate(random), coordinate(random), coordinate(random)), Vector3f(1, 1, 1));
     // A box-shaped frustum of half size 50 around the origin.
-    const Plane sides[6] = {Plane(1, 0, 0, 50), Plane(-1, 0, 0, 50), Plane(0, 1, 0, 50),
-                            Plane(0, -1, 0, 50), Plane(0, 0, 1, 50), Plane(0, 0, -1, 50)};
+    const Plane sides[6] = {Plane(1, 0, 0, 50),  Plane(-1, 0, 0, 50), Plane(0, 1, 0, 50),
+                            Plane(0, -1, 0, 50), Plane(0, 0, 1, 50),  Plane(0, 0, -1, 50)};
     std::copy(sides, sides + 6, planes);
     parameters.cullingMask = 0xFFFFFFFFu;
     SetCullingPlanes(parameters, planes, 6);

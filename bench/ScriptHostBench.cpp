@@ -49,7 +49,8 @@ struct Scene {
     for (int i = 0; i < count; ++i) {
       GameObject* object = MakeGameObjectWithComponents("Bench", "Transform", nullptr);
       behaviours.push_back(static_cast<GameBehaviour*>(
-          AddComponentByClass(*object, kGameBehaviourClassID, reinterpret_cast<ScriptingClass*>(ClassOf<BenchScripts::Ticker>()), nullptr)));
+          AddComponentByClass(*object, kGameBehaviourClassID,
+                              reinterpret_cast<ScriptingClass*>(ClassOf<BenchScripts::Ticker>()), nullptr)));
       objects.push_back(object);
     }
     GetBehaviourManager().Update();  // runs the Start calls once

@@ -57,8 +57,7 @@ void BM_ScrollViewDragFrame_1000Widgets(benchmark::State& state) {
     widget->Start();
     items.push_back(item);
   }
-  auto* bar =
-      RuntimeApi::New<VE::GameObject>(MakeManagedString("Bar"))->AddComponentGeneric<Tarq::UIScrollBar>();
+  auto* bar = RuntimeApi::New<VE::GameObject>(MakeManagedString("Bar"))->AddComponentGeneric<Tarq::UIScrollBar>();
   bar->fillDirection = Tarq::UIProgressBar::FillDirection::TopToBottom;
   bar->Start();
   view->verticalScrollBar = bar;

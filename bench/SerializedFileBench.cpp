@@ -59,8 +59,7 @@ void WriteBenchFile() {
   SerializedFileWriter writer(15);
   std::vector<BenchAsset*> assets;
   for (int i = 0; i < kObjectCount; ++i) {
-    auto* asset =
-        static_cast<BenchAsset*>(CreateObjectFromClassID(402, 0, kMemBaseObject, kCreateObjectDefault));
+    auto* asset = static_cast<BenchAsset*>(CreateObjectFromClassID(402, 0, kMemBaseObject, kCreateObjectDefault));
     asset->m_Value = i;
     asset->m_Scale = float(i) * 0.5f;
     writer.AddObject(i + 1, *asset);
@@ -140,7 +139,10 @@ void BM_LoadBookkeepingAlone(benchmark::State& state) {
       using Bucket = decltype(queue)::value_type;
       items.resize_uninitialized(queue.size() + 1);
       items.resize_uninitialized(queue.gather(
-          items.data(), [](const Bucket& b) { return AwakeFromLoadQueueItem{b.second.object, b.first, 0}; },
+          items.data(),
+          [](const Bucket& b) {
+            return AwakeFromLoadQueueItem{b.second.object, b.first, 0};
+          },
           [](const Bucket& b) { return b.second.object != nullptr; }));
       queue.clear();
     }
@@ -205,7 +207,9 @@ class ByteCursor {
   const uint8_t* m_End;
 };
 
-uint32_t BigEndian32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint32_t BigEndian32(const uint8_t* p) {
+  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
 
 /// Decodes the bench file (format 15, little-endian metadata with type trees): header, types,
 /// object table, then each object's two fields, the last 8 bytes of its data.

@@ -43,12 +43,13 @@ struct Inputs {
     std::string quoted;
     for (char c : glsl) quoted += c == '"' ? '\'' : c;
     for (int i = 0; i < kShaderCount; ++i) {
-      shaders.push_back("Shader \"Bench/Sprite" + std::to_string(i) +
-                        "\" { Properties { _MainTex (\"t\", 2D) = \"white\" {} _Color (\"c\", Color) = (1,1,1,1) } "
-                        "SubShader { Tags { \"Queue\" = \"Transparent\" } Cull Off ZWrite Off Blend One OneMinusSrcAlpha "
-                        "Pass { Program \"vp\" { SubProgram \"gles3 \" { Vector 0 [_Color] \"" + quoted +
-                        "\" } } Program \"fp\" { SubProgram \"gles3 \" { SetTexture 0 [_MainTex] 2D 0 \"" + quoted +
-                        "\" } } } } }");
+      shaders.push_back(
+          "Shader \"Bench/Sprite" + std::to_string(i) +
+          "\" { Properties { _MainTex (\"t\", 2D) = \"white\" {} _Color (\"c\", Color) = (1,1,1,1) } "
+          "SubShader { Tags { \"Queue\" = \"Transparent\" } Cull Off ZWrite Off Blend One OneMinusSrcAlpha "
+          "Pass { Program \"vp\" { SubProgram \"gles3 \" { Vector 0 [_Color] \"" +
+          quoted + "\" } } Program \"fp\" { SubProgram \"gles3 \" { SetTexture 0 [_MainTex] 2D 0 \"" + quoted +
+          "\" } } } } }");
     }
     if (!EGLOpenDisplay()) return false;
     RegisterEGLPlatformForGLES();

@@ -70,7 +70,8 @@ void BM_ShaderPropertyLookup30(benchmark::State& state) {
 BENCHMARK(BM_ShaderPropertyLookup30);
 
 const Vector4f* FindSorted(const std::vector<std::pair<int32_t, Vector4f>>& sorted, int32_t id) {
-  auto it = std::lower_bound(sorted.begin(), sorted.end(), id, [](const auto& e, int32_t key) { return e.first < key; });
+  auto it =
+      std::lower_bound(sorted.begin(), sorted.end(), id, [](const auto& e, int32_t key) { return e.first < key; });
   return it != sorted.end() && it->first == id ? &it->second : nullptr;
 }
 

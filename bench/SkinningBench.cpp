@@ -92,8 +92,9 @@ void BM_SkinGlm(benchmark::State& state) {
     float* out = f.destination.data();
     for (int32_t v = 0; v < kVertices; ++v, in += 10, out += 10) {
       const BoneInfluence& inf = f.influences[size_t(v)];
-      const glm::mat4 m = bones[size_t(inf.boneIndex[0])] * inf.weight[0] + bones[size_t(inf.boneIndex[1])] * inf.weight[1] +
-                          bones[size_t(inf.boneIndex[2])] * inf.weight[2] + bones[size_t(inf.boneIndex[3])] * inf.weight[3];
+      const glm::mat4 m =
+          bones[size_t(inf.boneIndex[0])] * inf.weight[0] + bones[size_t(inf.boneIndex[1])] * inf.weight[1] +
+          bones[size_t(inf.boneIndex[2])] * inf.weight[2] + bones[size_t(inf.boneIndex[3])] * inf.weight[3];
       const glm::vec4 p = m * glm::vec4(in[0], in[1], in[2], 1.0f);
       const glm::mat3 r(m);
       const glm::vec3 n = r * glm::vec3(in[3], in[4], in[5]);

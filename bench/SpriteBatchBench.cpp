@@ -69,7 +69,13 @@ void BM_SpriteRenderMultiple(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * kSprites * 4 * kSpriteVertexBytes);
   UseWorkers(0);
 }
-BENCHMARK(BM_SpriteRenderMultiple)->ArgName("workers")->Arg(0)->Arg(2)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SpriteRenderMultiple)
+    ->ArgName("workers")
+    ->Arg(0)
+    ->Arg(2)
+    ->Arg(8)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 void BM_MemcpySpriteVertices(benchmark::State& state) {
   const size_t bytes = size_t(kSprites) * 4 * kSpriteVertexBytes;
@@ -193,9 +199,10 @@ int main(int argc, char** argv) {
   SetMainGfxDevice(CreateGfxDeviceNull());
   {
     // One quad sprite shared by every renderer, each at its own place with its own tint.
-    auto* sprite = static_cast<Sprite*>(CreateObjectFromClassID(kSpriteClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    const SpriteVertex vertices[4] = {{{-0.5f, -0.5f, 0}, {0, 0}}, {{-0.5f, 0.5f, 0}, {0, 1}},
-                                      {{0.5f, 0.5f, 0}, {1, 1}}, {{0.5f, -0.5f, 0}, {1, 0}}};
+    auto* sprite =
+        static_cast<Sprite*>(CreateObjectFromClassID(kSpriteClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    const SpriteVertex vertices[4] = {
+        {{-0.5f, -0.5f, 0}, {0, 0}}, {{-0.5f, 0.5f, 0}, {0, 1}}, {{0.5f, 0.5f, 0}, {1, 1}}, {{0.5f, -0.5f, 0}, {1, 0}}};
     const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
     sprite->SetGeometry(vertices, 4, indices, 6);
     std::vector<SpriteRenderer*> renderers;

@@ -172,7 +172,8 @@ void BM_QuadsIntoOneVertexBuffer(benchmark::State& state) {
   GfxDevice& device = *GetMainGfxDevice();
   GfxBuffer* vertexBuffer = device.CreateVertexBuffer();
   GfxBuffer* indexBuffer = device.CreateIndexBuffer();
-  device.UpdateBuffer(indexBuffer, kGfxBufferUsageStatic, 0, uint32_t(indices.size() * sizeof(uint16_t)), indices.data(), 0);
+  device.UpdateBuffer(indexBuffer, kGfxBufferUsageStatic, 0, uint32_t(indices.size() * sizeof(uint16_t)),
+                      indices.data(), 0);
   VertexChannelLayout layout{};
   layout.channels[kShaderChannelVertex] = {0, 0, kChannelFormatFloat, 3};
   layout.channels[kShaderChannelTexCoord0] = {0, 12, kChannelFormatFloat, 2};
@@ -197,11 +198,12 @@ void BM_QuadsIntoOneVertexBuffer(benchmark::State& state) {
       const Frame& frame = frames[size_t(f)];
       for (int32_t c = 0; c < 4; ++c)
         buffer[size_t(i) * 4 + size_t(c)] = {frame.positions[c][0], frame.positions[c][1], frame.positions[c][2],
-                                             frame.uvs[c][0], frame.uvs[c][1], 0xffffffffu};
+                                             frame.uvs[c][0],       frame.uvs[c][1],       0xffffffffu};
     }
     device.GetFrameStats().ClearFrame();
     device.BeginFrame();
-    device.UpdateBuffer(vertexBuffer, kGfxBufferUsageDynamic, 0, uint32_t(buffer.size() * sizeof(QuadVertex)), buffer.data(), 0);
+    device.UpdateBuffer(vertexBuffer, kGfxBufferUsageDynamic, 0, uint32_t(buffer.size() * sizeof(QuadVertex)),
+                        buffer.data(), 0);
     device.SetWorldMatrix(identity);
     device.DrawFromBuffers(indexBuffer, &stream, 1, &range, 1, declaration, inputs);
     device.EndFrame();
@@ -246,7 +248,8 @@ Pliv::PlivFontData* MakeFont() {
 
 std::string TextOf(int32_t length, int32_t shift) {
   std::string text;
-  for (int32_t i = 0; i < length; ++i) text.push_back(i % 2 ? char('A' + (i + shift) % 19) : char('a' + (i + shift) % 26));
+  for (int32_t i = 0; i < length; ++i)
+    text.push_back(i % 2 ? char('A' + (i + shift) % 19) : char('a' + (i + shift) % 26));
   return text;
 }
 
@@ -274,7 +277,8 @@ void BM_TextQuadsDirect_1000(benchmark::State& state) {
   };
   std::vector<Glyph> glyphs(128);
   for (int32_t c = 0; c < 128; ++c)
-    glyphs[size_t(c)] = {0, 1, 0.8f, 0, float(c % 16) / 16, float(c / 16) / 8, float(c % 16 + 1) / 16, float(c / 16 + 1) / 8, 1};
+    glyphs[size_t(c)] = {
+        0, 1, 0.8f, 0, float(c % 16) / 16, float(c / 16) / 8, float(c % 16 + 1) / 16, float(c / 16 + 1) / 8, 1};
   const std::string texts[2] = {TextOf(kTextLength, 0), TextOf(kTextLength, 1)};
   std::vector<QuadVertex> buffer(size_t(kTextLength) * 4);
   int32_t frame = 0;

@@ -44,8 +44,9 @@ Texture2D* g_Texture = nullptr;
 hb_font_t* g_HbFont = nullptr;
 
 std::u16string Paragraph(size_t units, bool markup) {
-  static const char* const kWords[] = {"Velto", "text", "AVATAR", "wraps", "lines", "of", "Type", "kerning", "WAVE",
-                                       "to", "fit", "the", "label", "yellow", "Toward", "a", "quick", "fox"};
+  static const char* const kWords[] = {"Velto", "text",    "AVATAR", "wraps", "lines", "of",
+                                       "Type",  "kerning", "WAVE",   "to",    "fit",   "the",
+                                       "label", "yellow",  "Toward", "a",     "quick", "fox"};
   std::u16string out;
   std::mt19937 random(7);
   size_t word = 0;
@@ -84,8 +85,8 @@ void MakeFont() {
         g_Font->m_KerningValues[{a, b}] = float(k.x) / 64.0f;
     }
   FT_Done_Face(face);
-  hb_blob_t* blob = hb_blob_create(g_DejaVuBytes.data(), unsigned(g_DejaVuBytes.size()), HB_MEMORY_MODE_READONLY,
-                                   nullptr, nullptr);
+  hb_blob_t* blob =
+      hb_blob_create(g_DejaVuBytes.data(), unsigned(g_DejaVuBytes.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
   hb_face_t* hbFace = hb_face_create(blob, 0);
   g_HbFont = hb_font_create(hbFace);
   hb_font_set_scale(g_HbFont, kSize * 64, kSize * 64);
@@ -125,8 +126,7 @@ void BM_HarfBuzzGreedy(benchmark::State& state) {
   size_t lines = 0;
   for (auto _ : state) {
     hb_buffer_clear_contents(buffer);
-    hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.data()), int(text.size()), 0,
-                        int(text.size()));
+    hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(text.data()), int(text.size()), 0, int(text.size()));
     hb_buffer_guess_segment_properties(buffer);
     hb_shape(g_HbFont, buffer, nullptr, 0);
     unsigned count = 0;

@@ -101,7 +101,8 @@ struct Controls {
     gestures->AddComponentGeneric<TK::TouchGestureManager>();
     const TK::JoystickAnchor anchors[2] = {TK::JoystickAnchor::LowerLeft, TK::JoystickAnchor::LowerRight};
     for (int i = 0; i < 2; ++i) {
-      sticks[i] = RuntimeApi::New<VE::GameObject>(MakeManagedString("Stick"))->AddComponentGeneric<TK::VirtualJoystick>();
+      sticks[i] =
+          RuntimeApi::New<VE::GameObject>(MakeManagedString("Stick"))->AddComponentGeneric<TK::VirtualJoystick>();
       sticks[i]->areaTexture = RuntimeApi::New<VE::Texture2D>(64, 64);
       sticks[i]->touchTexture = RuntimeApi::New<VE::Texture2D>(32, 32);
       sticks[i]->set_JoyAnchor(anchors[i]);
@@ -120,7 +121,8 @@ struct Controls {
   void Draw() {
     for (int i = 0; i < 2; ++i) {
       TK::VirtualJoystick* stick = sticks[i];
-      for (int32_t type : {kLayoutEvent, int32_t(InputEvent::kRepaint)}) Pass(type, owners[i], [stick] { stick->OnGUI(); });
+      for (int32_t type : {kLayoutEvent, int32_t(InputEvent::kRepaint)})
+        Pass(type, owners[i], [stick] { stick->OnGUI(); });
     }
     for (int i = 0; i < 4; ++i) {
       TK::TouchButton* button = buttons[i];
@@ -174,7 +176,8 @@ int main(int argc, char** argv) {
   InitializeRuntime();
   const char* arguments[] = {"TouchControlsBench"};
   InitializeScriptingRuntime("", "", 1, arguments);
-  ScriptingImagePtr images[] = {RuntimeApi::OpenAssembly("VeltoEngine.dll"), RuntimeApi::OpenAssembly("Assembly-CSharp.dll")};
+  ScriptingImagePtr images[] = {RuntimeApi::OpenAssembly("VeltoEngine.dll"),
+                                RuntimeApi::OpenAssembly("Assembly-CSharp.dll")};
   SetScriptingAssemblyImages(images, 2);
   RegisterPlayerClasses();
   InitializeObjectModel();

@@ -138,7 +138,9 @@ void RunPlay(benchmark::State& state) {
 }
 
 void BM_TenFingersMinuteNewRecords(benchmark::State& state) { RunPlay<TK::TouchGestureManager>(state); }
-void BM_TenFingersMinuteReusedRecord(benchmark::State& state) { RunPlay<BenchTouch::ReusedRecordGestureManager>(state); }
+void BM_TenFingersMinuteReusedRecord(benchmark::State& state) {
+  RunPlay<BenchTouch::ReusedRecordGestureManager>(state);
+}
 BENCHMARK(BM_TenFingersMinuteNewRecords)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TenFingersMinuteReusedRecord)->Unit(benchmark::kMillisecond);
 }  // namespace
@@ -147,7 +149,8 @@ int main(int argc, char** argv) {
   InitializeRuntime();
   const char* arguments[] = {"TouchGestureBench"};
   InitializeScriptingRuntime("", "", 1, arguments);
-  ScriptingImagePtr images[] = {RuntimeApi::OpenAssembly("VeltoEngine.dll"), RuntimeApi::OpenAssembly("Assembly-CSharp.dll"),
+  ScriptingImagePtr images[] = {RuntimeApi::OpenAssembly("VeltoEngine.dll"),
+                                RuntimeApi::OpenAssembly("Assembly-CSharp.dll"),
                                 RuntimeApi::OpenAssembly("BenchTouchGestures.dll")};
   SetScriptingAssemblyImages(images, 3);
   RegisterPlayerClasses();

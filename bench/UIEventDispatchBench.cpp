@@ -30,8 +30,9 @@
 #include "bench/UIEventDispatchBench.h"
 
 namespace UIBench {
-void TargetRaycaster::RaycastBody(VeltoEngine::EventSystems::UIPointerEventData* eventData,
-                                  System::Collections::Generic::List<VeltoEngine::EventSystems::UIRaycastResult>* results) {
+void TargetRaycaster::RaycastBody(
+    VeltoEngine::EventSystems::UIPointerEventData* eventData,
+    System::Collections::Generic::List<VeltoEngine::EventSystems::UIRaycastResult>* results) {
   VeltoEngine::EventSystems::UIRaycastResult result{};
   result.gameObject = target;
   result.module = this;
@@ -145,7 +146,8 @@ void BM_SendUpwardsDragFromTheLeaf(benchmark::State& state) {
   auto* pointer = RuntimeApi::New<ES::UIPointerEventData>(scene.eventSystem);
   ES::UIEventFunction<ES::IUIDragHandler*>* drag = ES::UIEventDispatch::get_drag();
   for (auto _ : state) {
-    for (int32_t t = 0; t < kTouches; ++t) ES::UIEventDispatch::SendUpwards<ES::IUIDragHandler*>(scene.leaf, pointer, drag);
+    for (int32_t t = 0; t < kTouches; ++t)
+      ES::UIEventDispatch::SendUpwards<ES::IUIDragHandler*>(scene.leaf, pointer, drag);
   }
   benchmark::DoNotOptimize(scene.counter->drags);
   state.SetItemsProcessed(state.iterations() * kTouches);
@@ -181,7 +183,8 @@ int main(int argc, char** argv) {
   RegisterPlayerClasses();
   const char* arguments[] = {"UIEventDispatchBench"};
   InitializeScriptingRuntime("", "", 1, arguments);
-  ScriptingImagePtr images[] = {RuntimeApi::OpenAssembly("VeltoEngine.dll"), RuntimeApi::OpenAssembly("VeltoEngine.UI.dll"),
+  ScriptingImagePtr images[] = {RuntimeApi::OpenAssembly("VeltoEngine.dll"),
+                                RuntimeApi::OpenAssembly("VeltoEngine.UI.dll"),
                                 RuntimeApi::OpenAssembly("UIEventDispatchBench.dll")};
   SetScriptingAssemblyImages(images, 3);
   RegisterScriptingClasses();

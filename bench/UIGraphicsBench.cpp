@@ -60,7 +60,8 @@ struct Board {
     canvasObject = MakeGameObjectWithComponents("Canvas", "RectTransform", "Canvas", nullptr);
     static_cast<UI::Canvas*>(canvasObject->QueryComponentDerivedFrom(kCanvasClassID))
         ->SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
-    canvas = static_cast<VE::Canvas*>(GetOrCreateScriptingWrapper(canvasObject->QueryComponentDerivedFrom(kCanvasClassID)));
+    canvas =
+        static_cast<VE::Canvas*>(GetOrCreateScriptingWrapper(canvasObject->QueryComponentDerivedFrom(kCanvasClassID)));
     for (int32_t i = 0; i < count; ++i) {
       ::GameObject* object = MakeGameObjectWithComponents("Graphic", "RectTransform", "CanvasRenderer", nullptr);
       auto* rect = static_cast<::RectTransform*>(object->GetTransform());
@@ -109,7 +110,8 @@ BENCHMARK(BM_TwoMemcpyPassesOverTheVertexBytes);
 /// Ten touch positions spread over the board.
 std::vector<VE::Vector2> TouchPoints() {
   std::vector<VE::Vector2> points;
-  for (int32_t t = 0; t < kTouches; ++t) points.push_back(VE::Vector2{3.0f + 49.0f * float(t), 2.0f + 24.0f * float(t)});
+  for (int32_t t = 0; t < kTouches; ++t)
+    points.push_back(VE::Vector2{3.0f + 49.0f * float(t), 2.0f + 24.0f * float(t)});
   return points;
 }
 
@@ -120,7 +122,8 @@ struct RaycastScene {
   System::Collections::Generic::List<ES::UIRaycastResult>* results = nullptr;
   RaycastScene() {
     auto* system = RuntimeApi::New<VE::GameObject>(MakeManagedString("EventSystem"));
-    eventSystem = static_cast<ES::EventSystem*>(system->AddComponent(RuntimeApi::GetTypeObject(ClassOf<ES::EventSystem>())));
+    eventSystem =
+        static_cast<ES::EventSystem*>(system->AddComponent(RuntimeApi::GetTypeObject(ClassOf<ES::EventSystem>())));
     auto* canvasWrapper = static_cast<VE::GameObject*>(GetOrCreateScriptingWrapper(board.canvasObject));
     canvasWrapper->AddComponent(RuntimeApi::GetTypeObject(ClassOf<UIC::GraphicRaycaster>()));
     pointer = RuntimeApi::New<ES::UIPointerEventData>(eventSystem);
@@ -178,7 +181,8 @@ int main(int argc, char** argv) {
   UI::RegisterCanvasClasses();
   const char* arguments[] = {"UIGraphicsBench"};
   InitializeScriptingRuntime("", "", 1, arguments);
-  ScriptingImagePtr images[] = {RuntimeApi::OpenAssembly("VeltoEngine.dll"), RuntimeApi::OpenAssembly("VeltoEngine.UI.dll"),
+  ScriptingImagePtr images[] = {RuntimeApi::OpenAssembly("VeltoEngine.dll"),
+                                RuntimeApi::OpenAssembly("VeltoEngine.UI.dll"),
                                 RuntimeApi::OpenAssembly("UIGraphicsBench.dll")};
   SetScriptingAssemblyImages(images, 3);
   RegisterScriptingClasses();

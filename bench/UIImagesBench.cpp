@@ -52,14 +52,16 @@ struct Board {
   std::vector<UIC::Image*> images;
 
   Board() {
-    auto* sprite = static_cast<::Sprite*>(CreateObjectFromClassID(kSpriteClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    auto* sprite =
+        static_cast<::Sprite*>(CreateObjectFromClassID(kSpriteClassID, 0, kMemBaseObject, kCreateObjectDefault));
     sprite->ResetToDefaults();
     sprite->SetRect(Rectf{0, 0, 32, 32});
     sprite->SetBorder(Vector4f(8, 8, 8, 8));
     sprite->GetRenderData().textureRect = Rectf{0, 0, 32, 32};
     auto* frame = static_cast<VE::Sprite*>(GetOrCreateScriptingWrapper(sprite));
     ::GameObject* canvasObject = MakeGameObjectWithComponents("Canvas", "RectTransform", "Canvas", nullptr);
-    static_cast<UI::Canvas*>(canvasObject->QueryComponentDerivedFrom(kCanvasClassID))->SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
+    static_cast<UI::Canvas*>(canvasObject->QueryComponentDerivedFrom(kCanvasClassID))
+        ->SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
     for (int32_t i = 0; i < kImages; ++i) {
       ::GameObject* object = MakeGameObjectWithComponents("Image", "RectTransform", "CanvasRenderer", nullptr);
       auto* rect = static_cast<::RectTransform*>(object->GetTransform());
@@ -121,7 +123,8 @@ int main(int argc, char** argv) {
   UI::RegisterCanvasClasses();
   const char* arguments[] = {"UIImagesBench"};
   InitializeScriptingRuntime("", "", 1, arguments);
-  ScriptingImagePtr images[] = {RuntimeApi::OpenAssembly("VeltoEngine.dll"), RuntimeApi::OpenAssembly("VeltoEngine.UI.dll")};
+  ScriptingImagePtr images[] = {RuntimeApi::OpenAssembly("VeltoEngine.dll"),
+                                RuntimeApi::OpenAssembly("VeltoEngine.UI.dll")};
   SetScriptingAssemblyImages(images, 2);
   RegisterScriptingClasses();
   InitializeObjectModel();

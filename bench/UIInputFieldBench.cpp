@@ -61,7 +61,8 @@ VE::Font* MakeInputBenchFont() {
     while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
     std::fclose(file);
   }
-  auto* texture = static_cast<Texture2D*>(CreateObjectFromClassID(Texture2D::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  auto* texture =
+      static_cast<Texture2D*>(CreateObjectFromClassID(Texture2D::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
   auto* font = static_cast<TextRenderingPrivate::Font*>(
       CreateObjectFromClassID(TextRenderingPrivate::Font::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
   font->m_ConvertCase = TextRenderingPrivate::Font::kDynamicFont;
@@ -85,9 +86,11 @@ struct InputBoard {
   VE::Event* key = nullptr;
   InputBoard() {
     ::GameObject* canvas = MakeGameObjectWithComponents("Canvas", "RectTransform", "Canvas", nullptr);
-    static_cast<UI::Canvas*>(canvas->QueryComponentDerivedFrom(kCanvasClassID))->SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
+    static_cast<UI::Canvas*>(canvas->QueryComponentDerivedFrom(kCanvasClassID))
+        ->SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
     VE::GameObject* root = UIC::UIDefaultControls::CreateInputField(UIC::UIDefaultControls::Resources{});
-    root->get_transform()->SetParent(static_cast<VE::GameObject*>(GetOrCreateScriptingWrapper(canvas))->get_transform(), false);
+    root->get_transform()->SetParent(static_cast<VE::GameObject*>(GetOrCreateScriptingWrapper(canvas))->get_transform(),
+                                     false);
     field = root->GetComponentGeneric<UIC::InputField>();
     field->get_textComponent()->set_font(MakeInputBenchFont());
     field->set_contentType(UIC::UIInputContentType::Alphanumeric);
@@ -120,7 +123,8 @@ void BM_TypeIntoAnInputField_1000Characters(benchmark::State& state) {
       queue->RunRebuildPass();
     }
   }
-  if (board->field->get_text()->GetLength() != kCharacters - kCharacters / 10) state.SkipWithError("the field took the wrong characters");
+  if (board->field->get_text()->GetLength() != kCharacters - kCharacters / 10)
+    state.SkipWithError("the field took the wrong characters");
   state.SetItemsProcessed(state.iterations() * kCharacters);
 }
 BENCHMARK(BM_TypeIntoAnInputField_1000Characters)->Unit(benchmark::kMillisecond);

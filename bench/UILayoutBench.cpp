@@ -96,7 +96,8 @@ LayoutBoard* Board() {
 /// all the others.
 bool LaidOut(const LayoutBoard& board) {
   const auto* row = static_cast<const ::RectTransform*>(board.lastCell->GetParent());
-  return board.lastCell->GetAnchoredPosition().x > 3 * kMinWidth && row->GetAnchoredPosition().y < -float(kRows - 2) * kMinHeight;
+  return board.lastCell->GetAnchoredPosition().x > 3 * kMinWidth &&
+         row->GetAnchoredPosition().y < -float(kRows - 2) * kMinHeight;
 }
 
 void BM_LayoutPassOneDirtyLeafOf1000Rows(benchmark::State& state) {
@@ -167,13 +168,15 @@ void BM_PlainWalkOverTheNodeArrays(benchmark::State& state) {
       }
       t.preferred = std::max(t.min, t.preferred);
       rowX[size_t(r)] = t;
-      column = Axis{std::max(column.min, t.min), std::max(column.preferred, t.preferred), std::max(column.flexible, t.flexible)};
+      column = Axis{std::max(column.min, t.min), std::max(column.preferred, t.preferred),
+                    std::max(column.flexible, t.flexible)};
     }
     for (int32_t r = 0; r < kRows; ++r) {
       rowPos[size_t(r) * 2] = 0;
-      rowSize[size_t(r) * 2] = std::clamp(kWidth, rowX[size_t(r)].min, rowX[size_t(r)].flexible > 0 ? kWidth : rowX[size_t(r)].preferred);
-      place(&cellX[size_t(r * kCells)], kCells, kSpacing, rowSize[size_t(r) * 2], rowX[size_t(r)], &cellPos[size_t(r * kCells) * 2],
-            &cellSize[size_t(r * kCells) * 2], 2);
+      rowSize[size_t(r) * 2] =
+          std::clamp(kWidth, rowX[size_t(r)].min, rowX[size_t(r)].flexible > 0 ? kWidth : rowX[size_t(r)].preferred);
+      place(&cellX[size_t(r * kCells)], kCells, kSpacing, rowSize[size_t(r) * 2], rowX[size_t(r)],
+            &cellPos[size_t(r * kCells) * 2], &cellSize[size_t(r * kCells) * 2], 2);
     }
     // Vertically: each row's height across its cells, the column's total along, then placed.
     Axis total{0, 0, 0};
@@ -211,7 +214,8 @@ int main(int argc, char** argv) {
   UI::RegisterCanvasClasses();
   const char* arguments[] = {"UILayoutBench"};
   InitializeScriptingRuntime("", "", 1, arguments);
-  ScriptingImagePtr images[] = {RuntimeApi::OpenAssembly("VeltoEngine.dll"), RuntimeApi::OpenAssembly("VeltoEngine.UI.dll")};
+  ScriptingImagePtr images[] = {RuntimeApi::OpenAssembly("VeltoEngine.dll"),
+                                RuntimeApi::OpenAssembly("VeltoEngine.UI.dll")};
   SetScriptingAssemblyImages(images, 2);
   RegisterScriptingClasses();
   InitializeObjectModel();
@@ -222,7 +226,8 @@ int main(int argc, char** argv) {
   GetScriptingManager();
   CreateScreenManager();
   g_Canvas = MakeGameObjectWithComponents("Canvas", "RectTransform", "Canvas", nullptr);
-  static_cast<UI::Canvas*>(g_Canvas->QueryComponentDerivedFrom(kCanvasClassID))->SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
+  static_cast<UI::Canvas*>(g_Canvas->QueryComponentDerivedFrom(kCanvasClassID))
+      ->SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

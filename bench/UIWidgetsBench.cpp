@@ -75,7 +75,8 @@ VE::Font* g_Font = nullptr;
 
 /// A dynamic font of size 16 over DejaVu Sans.
 VE::Font* MakeFont() {
-  auto* texture = static_cast<Texture2D*>(CreateObjectFromClassID(Texture2D::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  auto* texture =
+      static_cast<Texture2D*>(CreateObjectFromClassID(Texture2D::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
   auto* font = static_cast<TextRenderingPrivate::Font*>(
       CreateObjectFromClassID(TextRenderingPrivate::Font::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
   font->m_ConvertCase = TextRenderingPrivate::Font::kDynamicFont;
@@ -91,7 +92,8 @@ VE::Font* MakeFont() {
 /// The i-th string: 50 letters and spaces, different for each i.
 std::string TextOf(int32_t i) {
   std::string text;
-  for (int32_t k = 0; int32_t(text.size()) < kTextLength; ++k) text += (k % 6 == 5) ? ' ' : char('a' + (i + k * 7) % 26);
+  for (int32_t k = 0; int32_t(text.size()) < kTextLength; ++k)
+    text += (k % 6 == 5) ? ' ' : char('a' + (i + k * 7) % 26);
   return text;
 }
 
@@ -175,7 +177,8 @@ struct ScrollBoard {
     }
     content = static_cast<VE::RectTransform*>(GetOrCreateScriptingWrapper(contentRect));
     auto* wrapper = static_cast<VE::GameObject*>(GetOrCreateScriptingWrapper(&view->GetGameObject()));
-    scroll = static_cast<UIC::ScrollRect*>(wrapper->AddComponent(RuntimeApi::GetTypeObject(ClassOf<UIC::ScrollRect>())));
+    scroll =
+        static_cast<UIC::ScrollRect*>(wrapper->AddComponent(RuntimeApi::GetTypeObject(ClassOf<UIC::ScrollRect>())));
     scroll->set_content(content);
     scroll->set_movementType(UIC::UIMovementType::Unrestricted);
     UI::CanvasManager::WillRenderCanvases();
@@ -228,7 +231,8 @@ int main(int argc, char** argv) {
   StartCanvasBenchWorld("UIWidgetsBench", &BenchClock);
   g_Font = MakeFont();
   g_Canvas = MakeGameObjectWithComponents("Canvas", "RectTransform", "Canvas", nullptr);
-  static_cast<UI::Canvas*>(g_Canvas->QueryComponentDerivedFrom(kCanvasClassID))->SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
+  static_cast<UI::Canvas*>(g_Canvas->QueryComponentDerivedFrom(kCanvasClassID))
+      ->SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -50,9 +50,13 @@ VE::GameObject* Child(VE::GameObject* parent, const char* name) {
 
 // 200 ordinary units in the catalogue; 12 of them in the squad, 100 unlocked.
 void LoadCatalogueAndPlayer() {
-  std::string units = "name,id,placement,bonusC,bonusD,bonusB,hitPoints,targetClass,armor,moveSpeed,attackA,attackB,reach,attackRate,link,projectile,effects";
-  for (int32_t id = 0; id < kCatalogueUnits; ++id) units += "\nU" + std::to_string(id) + "," + std::to_string(id) + ",0,1,2,3,50,0,1,0.5,6,3,1.5,1.25,,,";
-  VE::PlayerPrefs::SetString(Game::DataTableCache::KeyOf(MakeManagedString(game_content::tables::kUnits)), MakeManagedString(units));
+  std::string units =
+      "name,id,placement,bonusC,bonusD,bonusB,hitPoints,targetClass,armor,moveSpeed,attackA,attackB,reach,attackRate,"
+      "link,projectile,effects";
+  for (int32_t id = 0; id < kCatalogueUnits; ++id)
+    units += "\nU" + std::to_string(id) + "," + std::to_string(id) + ",0,1,2,3,50,0,1,0.5,6,3,1.5,1.25,,,";
+  VE::PlayerPrefs::SetString(Game::DataTableCache::KeyOf(MakeManagedString(game_content::tables::kUnits)),
+                             MakeManagedString(units));
   Game::UnitCatalog::ReloadTable(MakeManagedString(game_content::tables::kUnits));
   Game::Json record = Game::Json::object();
   record["deck"] = Game::Json::array();
@@ -62,7 +66,8 @@ void LoadCatalogueAndPlayer() {
   Game::PlayerData::GetInstance()->ApplyServerRecordJson(record);
   // The cards' names come from the language table, as in the game.
   std::string texts = "KEY,English\ncollection_squad_title,Squad";
-  for (int32_t id = 0; id < kCatalogueUnits; ++id) texts += "\nunit_" + std::to_string(id) + ",Unit " + std::to_string(id);
+  for (int32_t id = 0; id < kCatalogueUnits; ++id)
+    texts += "\nunit_" + std::to_string(id) + ",Unit " + std::to_string(id);
   auto* bytes = ManagedArrayOf<uint8_t>::New(int32_t(texts.size()));
   for (size_t i = 0; i < texts.size(); ++i) (*bytes)[i] = uint8_t(texts[i]);
   Tarq::Localization::LoadCSV(bytes, false);

@@ -77,11 +77,7 @@ void BM_TransformStream_Kernel(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(d.in.size() + d.out.size()));
 }
-BENCHMARK(BM_TransformStream_Kernel)
-    ->ArgNames({"tangent", "extra"})
-    ->Args({0, 8})
-    ->Args({1, 8})
-    ->Args({1, 20});
+BENCHMARK(BM_TransformStream_Kernel)->ArgNames({"tangent", "extra"})->Args({0, 8})->Args({1, 8})->Args({1, 20});
 
 void BM_TransformStream_ScalarLoop(benchmark::State& state) {
   StreamData d(state.range(0) != 0, int(state.range(1)));
@@ -93,11 +89,7 @@ void BM_TransformStream_ScalarLoop(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(d.in.size() + d.out.size()));
 }
-BENCHMARK(BM_TransformStream_ScalarLoop)
-    ->ArgNames({"tangent", "extra"})
-    ->Args({0, 8})
-    ->Args({1, 8})
-    ->Args({1, 20});
+BENCHMARK(BM_TransformStream_ScalarLoop)->ArgNames({"tangent", "extra"})->Args({0, 8})->Args({1, 8})->Args({1, 20});
 
 // Copying the output's worth of the input: reads and writes as many bytes as the kernel writes.
 void BM_TransformStream_Memcpy(benchmark::State& state) {
@@ -109,11 +101,7 @@ void BM_TransformStream_Memcpy(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(2 * d.out.size()));
 }
-BENCHMARK(BM_TransformStream_Memcpy)
-    ->ArgNames({"tangent", "extra"})
-    ->Args({0, 8})
-    ->Args({1, 8})
-    ->Args({1, 20});
+BENCHMARK(BM_TransformStream_Memcpy)->ArgNames({"tangent", "extra"})->Args({0, 8})->Args({1, 8})->Args({1, 20});
 
 struct SkinData {
   static constexpr int kBones = 64;
@@ -136,10 +124,9 @@ void SkinScalar(const SkinData& d, uint8_t* out) {
     const BoneInfluence& inf = d.influences[i];
     Matrix4x4f b;
     for (int e = 0; e < 16; ++e) {
-      b.m_Data[e] = d.bones[inf.boneIndex[0]].m_Data[e] * inf.weight[0] +
-                    d.bones[inf.boneIndex[1]].m_Data[e] * inf.weight[1] +
-                    d.bones[inf.boneIndex[2]].m_Data[e] * inf.weight[2] +
-                    d.bones[inf.boneIndex[3]].m_Data[e] * inf.weight[3];
+      b.m_Data[e] =
+          d.bones[inf.boneIndex[0]].m_Data[e] * inf.weight[0] + d.bones[inf.boneIndex[1]].m_Data[e] * inf.weight[1] +
+          d.bones[inf.boneIndex[2]].m_Data[e] * inf.weight[2] + d.bones[inf.boneIndex[3]].m_Data[e] * inf.weight[3];
     }
     Write3(out, b.MultiplyPoint3(Read3(v)));
     Write3(out + 12, b.MultiplyVector3(Read3(v + 12)));

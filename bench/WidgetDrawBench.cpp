@@ -52,7 +52,8 @@ WidgetScreen MakeScreen() {
   for (int32_t i = 0; i < kQuads; ++i) {
     auto* object = RuntimeApi::New<VE::GameObject>(MakeManagedString("Quad"));
     object->get_transform()->SetParent(screen.panel->get_transform(), false);
-    object->get_transform()->set_localPosition(VE::Vector3{float(i % 50) * 12.0f - 300.0f, float(i / 50) * 12.0f - 240.0f, 0.0f});
+    object->get_transform()->set_localPosition(
+        VE::Vector3{float(i % 50) * 12.0f - 300.0f, float(i / 50) * 12.0f - 240.0f, 0.0f});
     auto* widget = object->AddComponentGeneric<Tarq::UITexture>();
     widget->set_mainTexture(textures[i < kQuads / 2 ? 0 : 1]);
     widget->depth = i < kQuads / 2 ? 0 : 1;
@@ -79,7 +80,8 @@ void BM_PanelFrame_2000Quads_1PercentMoving(benchmark::State& state) {
   for (auto _ : state) {
     ++frame;
     for (int32_t i = 0; i < kQuads; i += 100)
-      screen.widgets[size_t(i)]->get_transform()->set_localPosition(VE::Vector3{float(frame % 7), float(i / 50) * 12.0f - 240.0f, 0.0f});
+      screen.widgets[size_t(i)]->get_transform()->set_localPosition(
+          VE::Vector3{float(frame % 7), float(i / 50) * 12.0f - 240.0f, 0.0f});
     g_DrawTime->Update();
     Tarq::UIPanel::UpdateAll();
   }
@@ -155,7 +157,8 @@ struct FillLists {
   }
 };
 
-Tarq::UITexture* FillWidget(VE::Texture2D* texture, Tarq::UISpriteBase::Type type, int32_t w, int32_t h, VE::Vector4 border) {
+Tarq::UITexture* FillWidget(VE::Texture2D* texture, Tarq::UISpriteBase::Type type, int32_t w, int32_t h,
+                            VE::Vector4 border) {
   auto* object = RuntimeApi::New<VE::GameObject>(MakeManagedString("Filled"));
   auto* widget = object->AddComponentGeneric<Tarq::UITexture>();
   widget->texture = texture;
@@ -173,7 +176,8 @@ void BM_SlicedFill_1000(benchmark::State& state) {
   VE::Texture2D* texture = RuntimeApi::New<VE::Texture2D>(32, 32);
   std::vector<Tarq::UITexture*> widgets;
   for (int32_t i = 0; i < kSlicedSprites; ++i)
-    widgets.push_back(FillWidget(texture, Tarq::UISpriteBase::Type::Sliced, 40 + i % 8, 24 + i % 4, VE::Vector4{4, 4, 4, 4}));
+    widgets.push_back(
+        FillWidget(texture, Tarq::UISpriteBase::Type::Sliced, 40 + i % 8, 24 + i % 4, VE::Vector4{4, 4, 4, 4}));
   FillLists lists;
   for (auto _ : state) {
     lists.Clear();
@@ -211,7 +215,8 @@ void BM_SlicedQuadsDirect_1000(benchmark::State& state) {
 }
 
 void BM_TiledFill_2048x2048_8px(benchmark::State& state) {
-  Tarq::UITexture* w = FillWidget(RuntimeApi::New<VE::Texture2D>(8, 8), Tarq::UISpriteBase::Type::Tiled, 2048, 2048, VE::Vector4{0, 0, 0, 0});
+  Tarq::UITexture* w = FillWidget(RuntimeApi::New<VE::Texture2D>(8, 8), Tarq::UISpriteBase::Type::Tiled, 2048, 2048,
+                                  VE::Vector4{0, 0, 0, 0});
   FillLists lists;
   for (auto _ : state) {
     lists.Clear();
@@ -224,7 +229,8 @@ void BM_TiledFill_2048x2048_8px(benchmark::State& state) {
 
 // A copy of the same vertex bytes (positions, coordinates and colours of 65536 quads).
 void BM_TiledVertexMemcpy_2048x2048_8px(benchmark::State& state) {
-  const size_t vertices = size_t(256) * 256 * 4, bytes = vertices * (sizeof(VE::Vector3) + sizeof(VE::Vector2) + sizeof(VE::Color));
+  const size_t vertices = size_t(256) * 256 * 4,
+               bytes = vertices * (sizeof(VE::Vector3) + sizeof(VE::Vector2) + sizeof(VE::Color));
   std::vector<uint8_t> from(bytes, 1), to(bytes);
   for (auto _ : state) {
     std::memcpy(to.data(), from.data(), bytes);

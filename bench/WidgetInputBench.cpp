@@ -50,7 +50,8 @@ struct Box {
 /// The grid both sides cast into: 20 x 10 overlapping 60-pixel boxes, one world unit per pixel.
 std::vector<Box> GridBoxes() {
   std::vector<Box> boxes;
-  for (int32_t i = 0; i < kWidgets; ++i) boxes.push_back({-380.0f + 40.0f * float(i % 20), -180.0f + 40.0f * float(i / 20), 30.0f});
+  for (int32_t i = 0; i < kWidgets; ++i)
+    boxes.push_back({-380.0f + 40.0f * float(i % 20), -180.0f + 40.0f * float(i / 20), 30.0f});
   return boxes;
 }
 
@@ -91,7 +92,8 @@ void BM_PointerRaycasts_200Widgets_5Touches(benchmark::State& state) {
     float x[kTouches], y[kTouches];
     TouchPoints(step++, x, y);
     for (int32_t f = 0; f < kTouches; ++f)
-      hits += Tarq::UICamera::RaycastScreenPoint(VE::Vector3{kScreenWidth / 2.0f + x[f], kScreenHeight / 2.0f + y[f], 0.0f});
+      hits += Tarq::UICamera::RaycastScreenPoint(
+          VE::Vector3{kScreenWidth / 2.0f + x[f], kScreenHeight / 2.0f + y[f], 0.0f});
   }
   if (hits == 0) state.SkipWithError("no touch hit a widget");
   state.SetItemsProcessed(state.iterations() * kTouches);
@@ -175,11 +177,12 @@ void BM_StdFunctionTwoArguments_1M(benchmark::State& state) {
     std::string lastText;
   } target;
   const std::string name = "Target";
-  std::vector<std::function<void(const std::string&, int32_t)>> list{[&target](const std::string& text, int32_t number) {
-    ++target.calls;
-    target.lastText = text;
-    target.lastNumber = number;
-  }};
+  std::vector<std::function<void(const std::string&, int32_t)>> list{
+      [&target](const std::string& text, int32_t number) {
+        ++target.calls;
+        target.lastText = text;
+        target.lastNumber = number;
+      }};
   for (auto _ : state) {
     for (int32_t i = 0; i < kCalls; ++i)
       for (const auto& call : list) call(name, 7);

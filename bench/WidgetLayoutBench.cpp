@@ -99,10 +99,14 @@ void BM_PlainTableCells_500(benchmark::State& state) {
       const Box& b = cells[size_t(i)];
       Box& c = cols[size_t(i % kPerLine)];
       Box& r = rows[size_t(i / kPerLine)];
-      if (i < kPerLine) c = b;
-      else c = Box{std::min(c.minX, b.minX), std::min(c.minY, b.minY), std::max(c.maxX, b.maxX), std::max(c.maxY, b.maxY)};
-      if (i % kPerLine == 0) r = b;
-      else r = Box{std::min(r.minX, b.minX), std::min(r.minY, b.minY), std::max(r.maxX, b.maxX), std::max(r.maxY, b.maxY)};
+      if (i < kPerLine)
+        c = b;
+      else
+        c = Box{std::min(c.minX, b.minX), std::min(c.minY, b.minY), std::max(c.maxX, b.maxX), std::max(c.maxY, b.maxY)};
+      if (i % kPerLine == 0)
+        r = b;
+      else
+        r = Box{std::min(r.minX, b.minX), std::min(r.minY, b.minY), std::max(r.maxX, b.maxX), std::max(r.maxY, b.maxY)};
     }
     float xOffset = 0.0f, yOffset = 0.0f;
     for (int32_t i = 0; i < kChildren; ++i) {
@@ -110,7 +114,8 @@ void BM_PlainTableCells_500(benchmark::State& state) {
       const Box& c = cols[size_t(i % kPerLine)];
       const Box& r = rows[size_t(i / kPerLine)];
       const float ex = (b.maxX - b.minX) * 0.5f, ey = (b.maxY - b.minY) * 0.5f;
-      out[size_t(i)] = VE::Vector2{xOffset + ex - (b.minX + ex), -yOffset - ey - (b.minY + ey) + (b.maxY - b.minY) - (r.maxY - r.minY)};
+      out[size_t(i)] = VE::Vector2{xOffset + ex - (b.minX + ex),
+                                   -yOffset - ey - (b.minY + ey) + (b.maxY - b.minY) - (r.maxY - r.minY)};
       xOffset += c.maxX - c.minX;
       if ((i + 1) % kPerLine == 0) xOffset = 0.0f, yOffset += r.maxY - r.minY;
     }

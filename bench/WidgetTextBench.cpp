@@ -55,8 +55,9 @@ Tarq::UIPanel* g_Panel = nullptr;
 TextRenderingPrivate::Font* g_EngineFont = nullptr;
 
 std::u16string Paragraph() {
-  static const char* const kWords[] = {"Velto", "text", "AVATAR", "wraps", "lines", "of", "Type", "kerning", "WAVE",
-                                       "to", "fit", "the", "label", "yellow", "Toward", "a", "quick", "fox"};
+  static const char* const kWords[] = {"Velto", "text",    "AVATAR", "wraps", "lines", "of",
+                                       "Type",  "kerning", "WAVE",   "to",    "fit",   "the",
+                                       "label", "yellow",  "Toward", "a",     "quick", "fox"};
   std::u16string out;
   std::mt19937 random(7);
   while (out.size() < kUnits) {
@@ -83,9 +84,12 @@ Tarq::UIFont* MakeBitmapFont() {
     std::istringstream in(text);
     std::string kind;
     in >> kind;
-    if (kind == "size") in >> size;
-    else if (kind == "line") in >> line;
-    else if (kind == "texture") in >> data->texWidth >> data->texHeight;
+    if (kind == "size")
+      in >> size;
+    else if (kind == "line")
+      in >> line;
+    else if (kind == "texture")
+      in >> data->texWidth >> data->texHeight;
     else if (kind == "g") {
       std::array<int32_t, 8> g{};
       for (int32_t& v : g) in >> v;
@@ -117,8 +121,10 @@ Tarq::UIFont* MakeBitmapFont() {
 // The engine's dynamic font over the same face at the same size, with the face's kerning pairs
 // among the printable ASCII characters.
 TextRenderingPrivate::Font* MakeEngineFont(const std::vector<char>& bytes) {
-  auto* texture = static_cast<Texture2D*>(CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
-  auto* font = static_cast<TextRenderingPrivate::Font*>(CreateObjectFromClassID(TextRenderingPrivate::Font::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  auto* texture =
+      static_cast<Texture2D*>(CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  auto* font = static_cast<TextRenderingPrivate::Font*>(
+      CreateObjectFromClassID(TextRenderingPrivate::Font::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
   font->m_ConvertCase = TextRenderingPrivate::Font::kDynamicFont;
   font->m_FontSize = kSize;
   font->m_Texture = texture;
@@ -126,20 +132,22 @@ TextRenderingPrivate::Font* MakeEngineFont(const std::vector<char>& bytes) {
   font->m_FontNames.emplace_back("DejaVu Sans");
   font->OnLoadComplete(1);
   FT_Face face = nullptr;
-  FT_New_Memory_Face(TextRenderingPrivate::GetFreeTypeLibrary(), reinterpret_cast<const FT_Byte*>(bytes.data()), FT_Long(bytes.size()), 0,
-                     &face);
+  FT_New_Memory_Face(TextRenderingPrivate::GetFreeTypeLibrary(), reinterpret_cast<const FT_Byte*>(bytes.data()),
+                     FT_Long(bytes.size()), 0, &face);
   FT_Set_Char_Size(face, 0, kSize * 64, 72, 72);
   for (uint16_t a = 33; a < 127; ++a)
     for (uint16_t b = 33; b < 127; ++b) {
       FT_Vector k;
-      if (FT_Get_Kerning(face, FT_Get_Char_Index(face, a), FT_Get_Char_Index(face, b), FT_KERNING_DEFAULT, &k) == 0 && k.x != 0)
+      if (FT_Get_Kerning(face, FT_Get_Char_Index(face, a), FT_Get_Char_Index(face, b), FT_KERNING_DEFAULT, &k) == 0 &&
+          k.x != 0)
         font->m_KerningValues[{a, b}] = float(k.x) / 64.0f;
     }
   FT_Done_Face(face);
   return font;
 }
 
-Tarq::UILabel* NewLabel(int32_t height, int32_t fontSize, Tarq::UILabel::Overflow overflow, const std::u16string& text) {
+Tarq::UILabel* NewLabel(int32_t height, int32_t fontSize, Tarq::UILabel::Overflow overflow,
+                        const std::u16string& text) {
   auto* object = RuntimeApi::New<VE::GameObject>(MakeManagedString("Label"));
   object->get_transform()->SetParent(g_Panel->get_transform(), false);
   auto* label = object->AddComponentGeneric<Tarq::UILabel>();
@@ -175,7 +183,8 @@ void RunLabel(benchmark::State& state, Tarq::UILabel* label) {
 // A bitmap font's label sizes are in units of the font's own size (its line advance): printed
 // at that size, the baked glyphs map one to one.
 void BM_LabelWrapPrint_10KB(benchmark::State& state) {
-  RunLabel(state, NewLabel(1000000, g_BitmapFont->get_defaultSize(), Tarq::UILabel::Overflow::ClampContent, Paragraph()));
+  RunLabel(state,
+           NewLabel(1000000, g_BitmapFont->get_defaultSize(), Tarq::UILabel::Overflow::ClampContent, Paragraph()));
 }
 
 void BM_LabelShrinkFrom64_10KB(benchmark::State& state) {
@@ -183,7 +192,8 @@ void BM_LabelShrinkFrom64_10KB(benchmark::State& state) {
 }
 
 // The engine's generator at `size`; its fit against maxHeight.
-bool Generate(const std::u16string& text, int32_t size, float maxHeight, dynamic_array<UIVertex>& vertices, size_t& quads, float& height) {
+bool Generate(const std::u16string& text, int32_t size, float maxHeight, dynamic_array<UIVertex>& vertices,
+              size_t& quads, float& height) {
   TextRenderingPrivate::TextGenerationSettings settings;
   settings.text = reinterpret_cast<const uint16_t*>(text.data());
   settings.length = int32_t(text.size());
@@ -248,7 +258,8 @@ int main(int argc, char** argv) {
   InitializeRuntime();
   const char* arguments[] = {"WidgetTextBench"};
   InitializeScriptingRuntime("", "", 1, arguments);
-  std::vector<ScriptingImagePtr> images = {RuntimeApi::OpenAssembly("VeltoEngine.dll"), RuntimeApi::OpenAssembly("Assembly-CSharp.dll")};
+  std::vector<ScriptingImagePtr> images = {RuntimeApi::OpenAssembly("VeltoEngine.dll"),
+                                           RuntimeApi::OpenAssembly("Assembly-CSharp.dll")};
   SetScriptingAssemblyImages(images.data(), static_cast<int>(images.size()));
   RegisterPlayerClasses();
   RegisterFontClasses();

@@ -66,7 +66,10 @@ void BM_AnchorRefresh_1000(benchmark::State& state) {
 // The same edges resolved by one pass in dependency order: each rectangle's four edges are its
 // target's edges plus fixed offsets.
 void BM_TopologicalAnchorPass_1000(benchmark::State& state) {
-  struct Rect { int32_t target; float l, b, r, t; };
+  struct Rect {
+    int32_t target;
+    float l, b, r, t;
+  };
   std::vector<Rect> rects;
   rects.push_back({-1, -2000, -2000, 2000, 2000});
   for (int32_t chain = 0; chain < 10; ++chain) {
@@ -114,7 +117,8 @@ void BM_GlmTransform_8000(benchmark::State& state) {
   std::vector<glm::vec3> in(kVertices), out(kVertices);
   for (int32_t i = 0; i < kVertices; ++i) in[size_t(i)] = glm::vec3(float(i % 97), float(i % 89), 0.0f);
   const VE::Matrix4x4 p = PanelMatrix();
-  const glm::mat4 m(p.m00, p.m10, p.m20, p.m30, p.m01, p.m11, p.m21, p.m31, p.m02, p.m12, p.m22, p.m32, p.m03, p.m13, p.m23, p.m33);
+  const glm::mat4 m(p.m00, p.m10, p.m20, p.m30, p.m01, p.m11, p.m21, p.m31, p.m02, p.m12, p.m22, p.m32, p.m03, p.m13,
+                    p.m23, p.m33);
   for (auto _ : state) {
     for (size_t i = 0; i < in.size(); ++i) out[i] = glm::vec3(m * glm::vec4(in[i], 1.0f));
     benchmark::DoNotOptimize(out.data());
@@ -203,9 +207,15 @@ void BM_PlainEasedBlend_1000(benchmark::State& state) {
       v = (v3 - 2.0f * v2 + v) + (-2.0f * v3 + 3.0f * v2) + (v3 - v2);
       PlainTweenTarget& t = targets[size_t(i / 4)];
       switch (i % 4) {
-        case 0: for (float& p : t.position) p = from * (1.0f - v) + 50.0f * v; break;
-        case 1: for (float& p : t.scale) p = 1.0f * (1.0f - v) + 2.0f * v; break;
-        case 2: for (float& c : t.colour) c = 1.0f + (0.0f - 1.0f) * v; break;
+        case 0:
+          for (float& p : t.position) p = from * (1.0f - v) + 50.0f * v;
+          break;
+        case 1:
+          for (float& p : t.scale) p = 1.0f * (1.0f - v) + 2.0f * v;
+          break;
+        case 2:
+          for (float& c : t.colour) c = 1.0f + (0.0f - 1.0f) * v;
+          break;
         default: t.alpha = 1.0f + (0.0f - 1.0f) * v; break;
       }
     }

@@ -108,7 +108,8 @@ SplashScreenController* SplashScreenController::Instance() { return State().cont
 
 uint32_t SplashScreenController::SupportedInterfaceOrientations() const {
   const LaunchState& st = State();
-  return (st.portrait ? 2u : 0u) | (st.upsideDown ? 4u : 0u) | (st.landscapeRight ? 8u : 0u) | (st.landscapeLeft ? 16u : 0u);
+  return (st.portrait ? 2u : 0u) | (st.upsideDown ? 4u : 0u) | (st.landscapeRight ? 8u : 0u) |
+         (st.landscapeLeft ? 16u : 0u);
 }
 
 void SplashScreenController::Create(Window* window) {

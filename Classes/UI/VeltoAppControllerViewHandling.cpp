@@ -51,7 +51,8 @@ ViewController* VeltoAppController::CreateRootViewControllerForOrientation(int32
 ViewController* VeltoAppController::CreateRootViewController() {
   ViewController* controller = nullptr;
   if (EngineIsAutorotating()) {
-    if (!m_ViewControllerForOrientation[0]) m_ViewControllerForOrientation[0].reset(CreateAutorotatingVeltoViewController());
+    if (!m_ViewControllerForOrientation[0])
+      m_ViewControllerForOrientation[0].reset(CreateAutorotatingVeltoViewController());
     controller = m_ViewControllerForOrientation[0].get();
   } else {
     const int32_t requested = Clamp(EngineGetRequestedOrientation());

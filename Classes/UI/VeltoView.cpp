@@ -110,13 +110,16 @@ void VeltoView::RecreateGLESSurface() {
   m_RecreateView = false;
 }
 
-void VeltoView::TouchesBegan(const SystemTouchRef* touches, int32_t count, const SystemTouchRef* all, int32_t allCount) {
+void VeltoView::TouchesBegan(const SystemTouchRef* touches, int32_t count, const SystemTouchRef* all,
+                             int32_t allCount) {
   EngineOnTouchesBegan(touches, count, all, allCount);
 }
-void VeltoView::TouchesMoved(const SystemTouchRef* touches, int32_t count, const SystemTouchRef* all, int32_t allCount) {
+void VeltoView::TouchesMoved(const SystemTouchRef* touches, int32_t count, const SystemTouchRef* all,
+                             int32_t allCount) {
   EngineOnTouchesMoved(touches, count, all, allCount);
 }
-void VeltoView::TouchesEnded(const SystemTouchRef* touches, int32_t count, const SystemTouchRef* all, int32_t allCount) {
+void VeltoView::TouchesEnded(const SystemTouchRef* touches, int32_t count, const SystemTouchRef* all,
+                             int32_t allCount) {
   EngineOnTouchesEnded(touches, count, all, allCount);
 }
 void VeltoView::TouchesCancelled(const SystemTouchRef* touches, int32_t count, const SystemTouchRef* all,

@@ -15,13 +15,17 @@ const char* const kVeltoInterfaceWillChangeOrientation = "kVeltoInterfaceWillCha
 const char* const kVeltoInterfaceDidChangeOrientation = "kVeltoInterfaceDidChangeOrientation";
 
 namespace {
-const char* const kListenerNames[] = {kVeltoViewDidLayoutSubviews,          kVeltoViewDidDisappear,
-                                      kVeltoViewWillDisappear,              kVeltoViewDidAppear,
-                                      kVeltoViewWillAppear,                 kVeltoInterfaceWillChangeOrientation,
+const char* const kListenerNames[] = {kVeltoViewDidLayoutSubviews,
+                                      kVeltoViewDidDisappear,
+                                      kVeltoViewWillDisappear,
+                                      kVeltoViewDidAppear,
+                                      kVeltoViewWillAppear,
+                                      kVeltoInterfaceWillChangeOrientation,
                                       kVeltoInterfaceDidChangeOrientation};
-const char* const kLifeCycleNames[] = {kApplicationDidFinishLaunchingNotification, kApplicationDidBecomeActiveNotification,
-                                       kApplicationWillResignActiveNotification,   kApplicationDidEnterBackgroundNotification,
-                                       kApplicationWillEnterForegroundNotification, kApplicationWillTerminateNotification};
+const char* const kLifeCycleNames[] = {
+    kApplicationDidFinishLaunchingNotification,  kApplicationDidBecomeActiveNotification,
+    kApplicationWillResignActiveNotification,    kApplicationDidEnterBackgroundNotification,
+    kApplicationWillEnterForegroundNotification, kApplicationWillTerminateNotification};
 
 /// The status-bar answers, read from the information dictionary once.
 struct StatusBar {
@@ -33,7 +37,8 @@ const StatusBar& GetStatusBar() {
     StatusBar b;
     if (const PlatformValue* hidden = Bundle::Main().info.Find("UIStatusBarHidden")) b.hidden = hidden->GetBool();
     if (const PlatformValue* style = Bundle::Main().info.Find("UIStatusBarStyle"))
-      b.style = style->GetString() == "UIStatusBarStyleBlackOpaque" || style->GetString() == "UIStatusBarStyleBlackTranslucent";
+      b.style = style->GetString() == "UIStatusBarStyleBlackOpaque" ||
+                style->GetString() == "UIStatusBarStyleBlackTranslucent";
     return b;
   }();
   return bar;
@@ -59,7 +64,8 @@ void OnDidRotateFromInterfaceOrientation(ViewController& self, int32_t from) {
 void OnViewWillTransitionToSize(ViewController& self, Size size, TransitionCoordinator* coordinator) {
   int32_t from = self.GetInterfaceOrientation();
   if (from > 4) from = 1;
-  int32_t to = OrientationAfterTransform(from, coordinator ? coordinator->targetTransform : AffineTransform{0, 0, 0, 0, 0, 0});
+  int32_t to =
+      OrientationAfterTransform(from, coordinator ? coordinator->targetTransform : AffineTransform{0, 0, 0, 0, 0, 0});
   if (to > 4) to = 1;
   if ((self.SupportedInterfaceOrientations() & (1u << to)) == 0) return;
   View::SetAnimationsEnabled(EngineGetUseOSAutorotation());

@@ -35,9 +35,9 @@ void CheckSamplingGLError(int line) {
   const GLenum error = gl.getError();
   if (error != GL_NO_ERROR) PrintLog("OpenGLES error 0x%04X in %s:%i\n", unsigned(error), kSamplingSource, line);
 }
-#define SAMPLING_GL_CHK(call)      \
-  do {                             \
-    call;                          \
+#define SAMPLING_GL_CHK(call)       \
+  do {                              \
+    call;                           \
     CheckSamplingGLError(__LINE__); \
   } while (0)
 
@@ -72,8 +72,8 @@ void VideoSamplingRelease(CMVideoSampling* sampling) {
   sampling->cvTextureCache = nullptr;
 }
 
-intptr_t VideoSamplingSample(CMVideoSampling* sampling, const std::shared_ptr<CMSampleBuffer>& sampleBuffer, int32_t* width,
-                             int32_t* height) {
+intptr_t VideoSamplingSample(CMVideoSampling* sampling, const std::shared_ptr<CMSampleBuffer>& sampleBuffer,
+                             int32_t* width, int32_t* height) {
   // The frame's image buffer, retained; the cache reads its bytes in place.
   sampling->cvImageBuffer = sampleBuffer ? sampleBuffer->imageBuffer : nullptr;
   CVImageBuffer* image = sampling->cvImageBuffer.get();
@@ -89,13 +89,16 @@ intptr_t VideoSamplingSample(CMVideoSampling* sampling, const std::shared_ptr<CM
   sampling->cvTextureCacheTexture =
       image ? CreateTextureFromCVTextureCache(sampling->cvTextureCache, &sampling->pixelBuffer, w, h) : nullptr;
   const intptr_t texture =
-      sampling->cvTextureCacheTexture ? reinterpret_cast<intptr_t>(GetTextureFromCVTextureCache(sampling->cvTextureCacheTexture)) : 0;
+      sampling->cvTextureCacheTexture
+          ? reinterpret_cast<intptr_t>(GetTextureFromCVTextureCache(sampling->cvTextureCacheTexture))
+          : 0;
   const int32_t api = VeltoSelectedRenderingAPI();
   if (texture && (api == kRenderingAPIOpenGLES2 || api == kRenderingAPIOpenGLES3)) SetLinearClamp(GLuint(texture));
   return texture;
 }
 
 intptr_t VideoSamplingCurrentTexture(CMVideoSampling* sampling) {
-  return sampling->cvTextureCacheTexture ? reinterpret_cast<intptr_t>(GetTextureFromCVTextureCache(sampling->cvTextureCacheTexture))
-                                         : 0;
+  return sampling->cvTextureCacheTexture
+             ? reinterpret_cast<intptr_t>(GetTextureFromCVTextureCache(sampling->cvTextureCacheTexture))
+             : 0;
 }

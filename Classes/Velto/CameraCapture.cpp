@@ -110,7 +110,7 @@ const AVFrameRateRange* CameraCaptureController::PickFrameRateRange(float fps) c
   const AVFrameRateRange* best = nullptr;
   float bestDistance = 0;
   for (const AVFrameRateRange& range : ranges) {
-    const float nearest = fps > float(range.maxFrameRate) ? float(range.maxFrameRate)
+    const float nearest = fps > float(range.maxFrameRate)    ? float(range.maxFrameRate)
                           : fps <= float(range.minFrameRate) ? float(range.minFrameRate)
                                                              : fps;
     const float distance = std::fabs(fps - nearest);
@@ -126,7 +126,8 @@ const AVFrameRateRange* CameraCaptureController::PickFrameRateRange(float fps) c
   return best;
 }
 
-void CameraCaptureController::CaptureOutputDidOutputSampleBuffer(AVCaptureVideoDataOutput*, const CMSampleBufferRef& sampleBuffer) {
+void CameraCaptureController::CaptureOutputDidOutputSampleBuffer(AVCaptureVideoDataOutput*,
+                                                                 const CMSampleBufferRef& sampleBuffer) {
   int32_t width = 0, height = 0;
   const intptr_t texture = VideoSamplingSample(&m_CMVideoSampling, sampleBuffer, &width, &height);
   m_Width = uint64_t(width), m_Height = uint64_t(height);

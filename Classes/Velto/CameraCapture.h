@@ -32,7 +32,8 @@ class CameraCaptureController : public AVCaptureVideoDataOutputSampleBufferDeleg
   std::string PickPresetFromWidth(int32_t width, int32_t height) const;
   /// A range of the device's active format, or none.
   const AVFrameRateRange* PickFrameRateRange(float fps) const;
-  void CaptureOutputDidOutputSampleBuffer(AVCaptureVideoDataOutput* output, const CMSampleBufferRef& sampleBuffer) override;
+  void CaptureOutputDidOutputSampleBuffer(AVCaptureVideoDataOutput* output,
+                                          const CMSampleBufferRef& sampleBuffer) override;
 
   void* userData = nullptr;
   uint64_t Width() const { return m_Width; }

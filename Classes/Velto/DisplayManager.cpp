@@ -242,8 +242,9 @@ void DisplayManager::ReleaseSurfaceRecords() {
 
 DisplayManager::DisplayManager() {
   NotificationCenter& center = NotificationCenter::Default();
-  center.AddObserver(this, kScreenDidConnectNotification,
-                     [this](const Notification& n) { ScreenDidConnect(static_cast<Screen*>(const_cast<void*>(n.object))); });
+  center.AddObserver(this, kScreenDidConnectNotification, [this](const Notification& n) {
+    ScreenDidConnect(static_cast<Screen*>(const_cast<void*>(n.object)));
+  });
   center.AddObserver(this, kScreenDidDisconnectNotification, [this](const Notification& n) {
     ScreenDidDisconnect(static_cast<Screen*>(const_cast<void*>(n.object)));
   });
@@ -315,8 +316,8 @@ void DisplayManager::UpdateDisplayListInVelto() {
     std::vector<Screen*> available;
     for (Screen* screen : Screen::Screens())
       if (IsDisplayAvailable(screen)) available.push_back(screen);
-    ScriptingArrayPtr handles =
-        ScriptingArray::New(FindScriptingClass("mscorlib.dll", "System", "IntPtr"), sizeof(void*), int64_t(available.size()));
+    ScriptingArrayPtr handles = ScriptingArray::New(FindScriptingClass("mscorlib.dll", "System", "IntPtr"),
+                                                    sizeof(void*), int64_t(available.size()));
     for (size_t i = 0; i < available.size(); ++i) ScriptingArray::SetPointerElement(handles, int64_t(i), available[i]);
     ScriptingInvocation invocation(recreate);
     invocation.arguments.AddArray(handles);
@@ -366,7 +367,8 @@ void GetDisplayRenderingSize(Screen* screen, int32_t* width, int32_t* height) {
 EGLGraphicsContext* GetMainDisplayGLContext() {
   DisplayConnection* main = s_Manager ? s_Manager->GetMainDisplay() : nullptr;
   VeltoDisplaySurfaceBase* surface = main ? main->GetSurface() : nullptr;
-  return surface && surface->api != kRenderingAPIMetal ? static_cast<VeltoDisplaySurfaceGLES*>(surface)->context : nullptr;
+  return surface && surface->api != kRenderingAPIMetal ? static_cast<VeltoDisplaySurfaceGLES*>(surface)->context
+                                                       : nullptr;
 }
 
 void StartMainFrameRendering() {

@@ -89,16 +89,17 @@ void ReportGLError(int line) {
   const GLenum error = GL().getError();
   if (error != GL_NO_ERROR) PrintLog("OpenGLES error 0x%04X in %s:%i\n", unsigned(error), kSource, line);
 }
-#define GLES_CHK(call) \
-  do {                 \
-    call;              \
+#define GLES_CHK(call)       \
+  do {                       \
+    call;                    \
     ReportGLError(__LINE__); \
   } while (0)
 
 bool IsES3(const VeltoDisplaySurfaceGLES* surface) { return surface->api >= kRenderingAPIOpenGLES3; }
 
 RenderSurfaceDesc TargetDesc(const VeltoDisplaySurfaceGLES* s) {
-  return RenderSurfaceDesc{s->renderWidth, s->renderHeight, 1, uint32_t(s->msaaSampleCount > 1 ? s->msaaSampleCount : 1), 1};
+  return RenderSurfaceDesc{s->renderWidth, s->renderHeight, 1,
+                           uint32_t(s->msaaSampleCount > 1 ? s->msaaSampleCount : 1), 1};
 }
 RenderSurfaceDesc SystemDesc(const VeltoDisplaySurfaceGLES* s) {
   return RenderSurfaceDesc{s->systemWidth, s->systemHeight, 1, 1, 1};
@@ -212,7 +213,8 @@ void SetupLayerFramebufferGLES(VeltoDisplaySurfaceGLES* s) {
   if (s->layer) {
     s->layer->opaque = true;
     s->layer->drawableProperties.Set("kEAGLDrawablePropertyRetainedBacking", PlatformValue::Bool(false));
-    s->layer->drawableProperties.Set("kEAGLDrawablePropertyColorFormat", PlatformValue::String("kEAGLColorFormatRGBA8"));
+    s->layer->drawableProperties.Set("kEAGLDrawablePropertyColorFormat",
+                                     PlatformValue::String("kEAGLColorFormatRGBA8"));
   }
   s->colorFormat = GL_RGBA8;
   GLES_CHK(GL().genRenderbuffers(1, &s->systemColorRenderbuffer));
@@ -221,7 +223,8 @@ void SetupLayerFramebufferGLES(VeltoDisplaySurfaceGLES* s) {
   GLES_CHK(GL().renderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, GLsizei(s->systemWidth), GLsizei(s->systemHeight)));
   GLES_CHK(GL().genFramebuffers(1, &s->systemFramebuffer));
   EngineBindFramebuffer(0, s->systemFramebuffer);
-  GLES_CHK(GL().framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, s->systemColorRenderbuffer));
+  GLES_CHK(
+      GL().framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, s->systemColorRenderbuffer));
 }
 
 void ReleaseLayerFramebufferGLES(VeltoDisplaySurfaceGLES* s) {
@@ -269,7 +272,8 @@ void SetupOffscreenTargetGLES(VeltoDisplaySurfaceGLES* s) {
     EngineBindFramebuffer(0, s->msaaFramebuffer);
     GLES_CHK(GL().renderbufferStorageMultisample(GL_RENDERBUFFER, s->msaaSampleCount, s->colorFormat,
                                                  GLsizei(s->renderWidth), GLsizei(s->renderHeight)));
-    GLES_CHK(GL().framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, s->msaaColorRenderbuffer));
+    GLES_CHK(
+        GL().framebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, s->msaaColorRenderbuffer));
   }
 }
 
@@ -299,11 +303,13 @@ void SetupDepthStencilBufferGLES(VeltoDisplaySurfaceGLES* s) {
     GLES_CHK(GL().renderbufferStorageMultisample(GL_RENDERBUFFER, s->msaaSampleCount, s->depthFormat,
                                                  GLsizei(s->renderWidth), GLsizei(s->renderHeight)));
   else
-    GLES_CHK(GL().renderbufferStorage(GL_RENDERBUFFER, s->depthFormat, GLsizei(s->renderWidth), GLsizei(s->renderHeight)));
+    GLES_CHK(
+        GL().renderbufferStorage(GL_RENDERBUFFER, s->depthFormat, GLsizei(s->renderWidth), GLsizei(s->renderHeight)));
   EngineBindFramebuffer(0, GetRenderFramebufferGLES(s));
   GLES_CHK(GL().framebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, s->depthRenderbuffer));
   if (s_Caps.packedDepthStencilSupported)
-    GLES_CHK(GL().framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, s->depthRenderbuffer));
+    GLES_CHK(
+        GL().framebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, s->depthRenderbuffer));
 }
 
 void ReleaseDepthStencilBufferGLES(VeltoDisplaySurfaceGLES* s) {
@@ -321,10 +327,12 @@ void WrapDisplayBuffersGLES(VeltoDisplaySurfaceGLES* s) {
     framebuffer = s->targetFramebuffer, texture = s->targetColorTexture, renderbuffer = 0;
   }
   const RenderSurfaceDesc target = TargetDesc(s);
-  s->renderColorBuffer = EngineCreateRenderSurfaceGLES(s->renderColorBuffer, true, texture, renderbuffer, s->colorFormat, target);
-  s->renderDepthBuffer = s->depthRenderbuffer
-                             ? EngineCreateRenderSurfaceGLES(s->renderDepthBuffer, false, 0, s->depthRenderbuffer, s->depthFormat, target)
-                             : EngineInitRenderSurface(s->renderDepthBuffer, false, target);
+  s->renderColorBuffer =
+      EngineCreateRenderSurfaceGLES(s->renderColorBuffer, true, texture, renderbuffer, s->colorFormat, target);
+  s->renderDepthBuffer =
+      s->depthRenderbuffer
+          ? EngineCreateRenderSurfaceGLES(s->renderDepthBuffer, false, 0, s->depthRenderbuffer, s->depthFormat, target)
+          : EngineInitRenderSurface(s->renderDepthBuffer, false, target);
   EngineRegisterGLESFramebuffer(s->renderColorBuffer, s->renderDepthBuffer, framebuffer);
   if (s->systemColorBuffer) EngineDestroyRenderSurface(s->systemColorBuffer);
   if (s->systemDepthBuffer) EngineDestroyRenderSurface(s->systemDepthBuffer);
@@ -332,11 +340,13 @@ void WrapDisplayBuffersGLES(VeltoDisplaySurfaceGLES* s) {
   s->systemColorBuffer = s->systemDepthBuffer = s->resolvedColorBuffer = nullptr;
   if (!s->msaaFramebuffer && !s->targetFramebuffer) return;
   const RenderSurfaceDesc system = SystemDesc(s);
-  s->systemColorBuffer = EngineCreateRenderSurfaceGLES(nullptr, true, 0, s->systemColorRenderbuffer, s->colorFormat, system);
+  s->systemColorBuffer =
+      EngineCreateRenderSurfaceGLES(nullptr, true, 0, s->systemColorRenderbuffer, s->colorFormat, system);
   s->systemDepthBuffer = EngineInitRenderSurface(nullptr, false, system);
   EngineRegisterGLESFramebuffer(s->systemColorBuffer, s->systemDepthBuffer, s->systemFramebuffer);
   if (s->msaaFramebuffer && s->targetFramebuffer)
-    s->resolvedColorBuffer = EngineCreateRenderSurfaceGLES(nullptr, true, s->targetColorTexture, 0, s->colorFormat, target);
+    s->resolvedColorBuffer =
+        EngineCreateRenderSurfaceGLES(nullptr, true, s->targetColorTexture, 0, s->colorFormat, target);
 }
 
 void ReleaseDisplayBuffersGLES(VeltoDisplaySurfaceGLES* s) {

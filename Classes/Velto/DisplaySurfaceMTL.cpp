@@ -26,9 +26,12 @@ MTLPixelFormat ColorFormatOf(const VeltoDisplaySurfaceMTL* s) {
   return s->srgb ? MTLPixelFormatBGRA8Unorm_sRGB : MTLPixelFormatBGRA8Unorm;
 }
 RenderSurfaceDesc TargetDesc(const VeltoDisplaySurfaceMTL* s) {
-  return RenderSurfaceDesc{s->renderWidth, s->renderHeight, 1, uint32_t(s->msaaSampleCount > 1 ? s->msaaSampleCount : 1), 1};
+  return RenderSurfaceDesc{s->renderWidth, s->renderHeight, 1,
+                           uint32_t(s->msaaSampleCount > 1 ? s->msaaSampleCount : 1), 1};
 }
-RenderSurfaceDesc SystemDesc(const VeltoDisplaySurfaceMTL* s) { return RenderSurfaceDesc{s->systemWidth, s->systemHeight, 1, 1, 1}; }
+RenderSurfaceDesc SystemDesc(const VeltoDisplaySurfaceMTL* s) {
+  return RenderSurfaceDesc{s->systemWidth, s->systemHeight, 1, 1, 1};
+}
 
 // The descriptor class found by name in the kit's bundle once.
 MTLTextureDescriptor* NewTextureDescriptor(MTLTextureType type, uint64_t width, uint64_t height, MTLPixelFormat format,
@@ -151,14 +154,17 @@ void SetupDepthStencilTexturesMTL(VeltoDisplaySurfaceMTL* s) {
   const bool msaa = s->msaaSampleCount > 1;
   const MTLTextureType type = msaa ? MTLTextureType2DMultisample : MTLTextureType2D;
   const uint64_t samples = msaa ? uint64_t(s->msaaSampleCount) : 1;
-  s->depthTexture = NewTexture(s->device, type, s->renderWidth, s->renderHeight, MTLPixelFormatDepth32Float, samples, nullptr);
-  s->stencilTexture = NewTexture(s->device, type, s->renderWidth, s->renderHeight, MTLPixelFormatStencil8, samples, nullptr);
+  s->depthTexture =
+      NewTexture(s->device, type, s->renderWidth, s->renderHeight, MTLPixelFormatDepth32Float, samples, nullptr);
+  s->stencilTexture =
+      NewTexture(s->device, type, s->renderWidth, s->renderHeight, MTLPixelFormatStencil8, samples, nullptr);
 }
 
 void WrapDisplayBuffersMTL(VeltoDisplaySurfaceMTL* s) {
   const RenderSurfaceDesc target = TargetDesc(s), system = SystemDesc(s);
   if (s->targetAAColorRT)
-    s->renderColorBuffer = EngineCreateColorSurfaceMTL(s->renderColorBuffer, s->targetAAColorRT, s->targetColorRT, target);
+    s->renderColorBuffer =
+        EngineCreateColorSurfaceMTL(s->renderColorBuffer, s->targetAAColorRT, s->targetColorRT, target);
   else if (s->targetColorRT)
     s->renderColorBuffer = EngineCreateColorSurfaceMTL(s->renderColorBuffer, s->targetColorRT, nullptr, target);
   else
@@ -192,7 +198,8 @@ void AcquireNextDrawableMTL(VeltoDisplaySurfaceMTL* s) {
     return;
   }
   if (s->targetColorRT) {
-    s->systemColorBuffer = EngineCreateColorSurfaceMTL(s->systemColorBuffer, s->systemColorTexture, nullptr, SystemDesc(s));
+    s->systemColorBuffer =
+        EngineCreateColorSurfaceMTL(s->systemColorBuffer, s->systemColorTexture, nullptr, SystemDesc(s));
   } else {
     MTLTexture* color = s->targetAAColorRT ? s->targetAAColorRT : s->systemColorTexture;
     MTLTexture* resolve = s->targetAAColorRT ? s->systemColorTexture : nullptr;
@@ -282,7 +289,8 @@ void ReleasePixelBuffer(CVPixelBuffer* buffer) {
   delete buffer;
 }
 
-CVTexture* CreateTextureFromCVTextureCache(CVTextureCache* cache, CVPixelBuffer* buffer, uint32_t width, uint32_t height) {
+CVTexture* CreateTextureFromCVTextureCache(CVTextureCache* cache, CVPixelBuffer* buffer, uint32_t width,
+                                           uint32_t height) {
   CVTexture* texture = nullptr;
   if (cache && buffer && buffer->bytes && width == buffer->width && height == buffer->height) {
     if (cache->metal) {

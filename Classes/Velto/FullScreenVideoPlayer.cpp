@@ -28,7 +28,8 @@ uint32_t PlayerViewControllerOrientations() {
 
 // --- CancelOnTouchView -----------------------------------------------------------------------------
 
-CancelOnTouchView::CancelOnTouchView(std::function<void()> onTouch) : View(RootBounds()), m_OnTouch(std::move(onTouch)) {
+CancelOnTouchView::CancelOnTouchView(std::function<void()> onTouch)
+    : View(RootBounds()), m_OnTouch(std::move(onTouch)) {
   backgroundColor = UIColor{};
 }
 
@@ -58,7 +59,8 @@ void CancelCurrentPlayerViewMovie() {
 MPVideoPlayback* MPVideoPlayback::Current() { return s_CurrentMovie; }
 void MPVideoPlayback::SetCurrent(MPVideoPlayback* playback) { s_CurrentMovie = playback; }
 
-MPVideoPlayback::MPVideoPlayback(const NSURL& url, UIColor bgColor, int64_t controlMode, int64_t scalingMode, bool cancelOnTouch)
+MPVideoPlayback::MPVideoPlayback(const NSURL& url, UIColor bgColor, int64_t controlMode, int64_t scalingMode,
+                                 bool cancelOnTouch)
     : m_BgColor(bgColor), m_ControlMode(controlMode), m_ScalingMode(scalingMode), m_CancelOnTouch(cancelOnTouch) {
   EngineSetPaused(true);
   RegisterViewControllerListener(this);
@@ -167,8 +169,8 @@ bool AVKitVideoPlayback::IsSupported() {
   return s_PlayerViewClassKnown;
 }
 
-AVKitVideoPlayback::AVKitVideoPlayback(const NSURL& url, UIColor bgColor, bool showControls, const std::string& videoGravity,
-                                       bool cancelOnTouch)
+AVKitVideoPlayback::AVKitVideoPlayback(const NSURL& url, UIColor bgColor, bool showControls,
+                                       const std::string& videoGravity, bool cancelOnTouch)
     : m_BgColor(bgColor), m_VideoGravity(videoGravity), m_ShowControls(showControls), m_CancelOnTouch(cancelOnTouch) {
   EngineSetPaused(true);
   std::shared_ptr<bool> alive = m_Alive;
@@ -208,7 +210,8 @@ void AVKitVideoPlayback::OnPlayerReady() {
   if (!m_VideoViewController || !m_VideoPlayer) return;
   m_VideoViewController->SetPlayer(m_VideoPlayer->GetPlayer());
   const Rect root = RootBounds();
-  if (VideoPlayer::CheckScalingModeAspectFill(m_VideoPlayer->VideoWidth(), m_VideoPlayer->VideoHeight(), root.width, root.height) &&
+  if (VideoPlayer::CheckScalingModeAspectFill(m_VideoPlayer->VideoWidth(), m_VideoPlayer->VideoHeight(), root.width,
+                                              root.height) &&
       m_VideoViewController->videoGravity == AVLayerVideoGravityResizeAspect)
     m_VideoViewController->videoGravity = AVLayerVideoGravityResizeAspectFill;
   m_VideoPlayer->PlayVideoPlayer();

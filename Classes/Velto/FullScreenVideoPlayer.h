@@ -64,7 +64,8 @@ class AVKitVideoPlayback : public VideoPlayerDelegate, public AVPlayerViewTransi
  public:
   /// Whether the player view controller class is available.
   static bool IsSupported();
-  AVKitVideoPlayback(const NSURL& url, UIColor bgColor, bool showControls, const std::string& videoGravity, bool cancelOnTouch);
+  AVKitVideoPlayback(const NSURL& url, UIColor bgColor, bool showControls, const std::string& videoGravity,
+                     bool cancelOnTouch);
   ~AVKitVideoPlayback() override;
   void Finish();
 

@@ -69,9 +69,11 @@ void VideoPlayer::PrepareAsset(const AVURLAssetRef& asset) {
   }
   m_PlayerItem = AVPlayerItem::PlayerItemWithAsset(asset);
   const AVPlayerItem* item = m_PlayerItem.get();
-  NotificationCenter::Default().AddObserver(this, AVPlayerItemDidPlayToEndTimeNotification, [this, item](const Notification& n) {
-    if (n.object == item && delegate) delegate->OnPlayerDidFinishPlayingVideo();
-  });
+  NotificationCenter::Default().AddObserver(this, AVPlayerItemDidPlayToEndTimeNotification,
+                                            [this, item](const Notification& n) {
+                                              if (n.object == item && delegate)
+                                                delegate->OnPlayerDidFinishPlayingVideo();
+                                            });
   m_PlayerItem->AddStatusObserver(this, true, [this](AVPlayerItemStatus status) { OnItemStatus(status); });
   if (!m_Player) {
     m_Player = AVPlayer::PlayerWithPlayerItem(m_PlayerItem);

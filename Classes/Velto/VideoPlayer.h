@@ -45,7 +45,8 @@ class VideoPlayer {
   VideoPlayerDelegate* delegate = nullptr;
 
   static bool CanPlayToTexture(const NSURL& url) { return url.IsFileURL(); }
-  static bool CheckScalingModeAspectFill(double videoWidth, double videoHeight, double screenWidth, double screenHeight);
+  static bool CheckScalingModeAspectFill(double videoWidth, double videoHeight, double screenWidth,
+                                         double screenHeight);
 
   /// False when no asset could be made; loading goes on asynchronously.
   bool LoadVideo(const NSURL& url);

@@ -50,10 +50,12 @@ void BattleCamera::Start() {
   s_Current = this;
   spriteCamera = GetComponentGeneric<Pliv::PlivCamera>();
   PlainViewCamera();
-  TouchKit::TouchGestureManager::AddPinchInHandler(System::MakeCallableDelegate<TouchKit::TouchGestureManager::PinchInHandler>(
-      [this](TouchKit::Gesture* gesture) { OnPinchIn(gesture ? gesture->deltaPinch : 0.0f); }));
-  TouchKit::TouchGestureManager::AddPinchOutHandler(System::MakeCallableDelegate<TouchKit::TouchGestureManager::PinchOutHandler>(
-      [this](TouchKit::Gesture* gesture) { OnPinchOut(gesture ? gesture->deltaPinch : 0.0f); }));
+  TouchKit::TouchGestureManager::AddPinchInHandler(
+      System::MakeCallableDelegate<TouchKit::TouchGestureManager::PinchInHandler>(
+          [this](TouchKit::Gesture* gesture) { OnPinchIn(gesture ? gesture->deltaPinch : 0.0f); }));
+  TouchKit::TouchGestureManager::AddPinchOutHandler(
+      System::MakeCallableDelegate<TouchKit::TouchGestureManager::PinchOutHandler>(
+          [this](TouchKit::Gesture* gesture) { OnPinchOut(gesture ? gesture->deltaPinch : 0.0f); }));
   controller = BattleController::FindBattleController();
 }
 
@@ -100,7 +102,8 @@ VE::Camera* BattleCamera::PlainViewCamera() {
 }
 
 float BattleCamera::GetProjectionSize() {
-  if (VE::Present(spriteCamera) && spriteCamera->GetLensSettings()) return spriteCamera->GetLensSettings()->halfViewHeight * kNativePixelsPerUnit;
+  if (VE::Present(spriteCamera) && spriteCamera->GetLensSettings())
+    return spriteCamera->GetLensSettings()->halfViewHeight * kNativePixelsPerUnit;
   // The game's scene draws the field with a plain orthographic camera: its size over the
   // scene's is the zoom's ratio to the start zoom.
   if (VE::Camera* view = PlainViewCamera()) return view->get_orthographicSize() / sceneViewSize * kStartZoom;
@@ -142,7 +145,8 @@ void BattleCamera::Step(float dt, CameraInput input) {
     pauseTimer -= dt;
     return;
   }
-  BattleParticipant* local = VE::Present(controller) ? BattleParticipant::FindLocalParticipant(controller->participants) : nullptr;
+  BattleParticipant* local =
+      VE::Present(controller) ? BattleParticipant::FindLocalParticipant(controller->participants) : nullptr;
   viewerSide = !local || local->IsKind1Or3() ? 1 : 0;
   if (input.primaryDown || rearm) {
     if (!PointerOnWidget(input.pointer)) {
@@ -153,16 +157,20 @@ void BattleCamera::Step(float dt, CameraInput input) {
     }
     rearm = false;
   }
-  if (input.primaryUp) dragging = false;
-  else if (input.secondaryDown) dragging = false;
+  if (input.primaryUp)
+    dragging = false;
+  else if (input.secondaryDown)
+    dragging = false;
   if (input.primaryHeld && dragging) {
     dragPointer = input.pointer;
     DragStep();
   }
   if (input.secondaryUp) rearm = true;
   FollowStep(dt);
-  if (input.scroll < 0.0f) zoom -= kScrollStep;
-  else if (input.scroll > 0.0f) zoom += kScrollStep;
+  if (input.scroll < 0.0f)
+    zoom -= kScrollStep;
+  else if (input.scroll > 0.0f)
+    zoom += kScrollStep;
   zoom = std::clamp(zoom, kScrollMin, kScrollMax);
   const float size = GetProjectionSize();
   SetProjectionSize(size + (zoom - size) * kZoomEase);
@@ -217,10 +225,14 @@ void BattleCamera::FollowStep(float dt) {
   const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
   if (length < kNear) {
     const float step = kNear * followFactor * dt;
-    if (length < step || !(length > 0.0f)) position = desired;
-    else position = VE::Vector3{position.x + d.x / length * step, position.y + d.y / length * step, position.z + d.z / length * step};
+    if (length < step || !(length > 0.0f))
+      position = desired;
+    else
+      position = VE::Vector3{position.x + d.x / length * step, position.y + d.y / length * step,
+                             position.z + d.z / length * step};
   } else {
-    position = VE::Vector3{position.x + d.x * followFactor, position.y + d.y * followFactor, position.z + d.z * followFactor};
+    position =
+        VE::Vector3{position.x + d.x * followFactor, position.y + d.y * followFactor, position.z + d.z * followFactor};
   }
   get_transform()->set_position(position);
 }
@@ -250,10 +262,12 @@ void ParticipantNameTag::Update() {
 
 void ParticipantNameTag::Place() {
   if (!participant) return;
-  offset = participant->GetHpRatio() > 0.0f ? VE::Vector3{0.0f, kTagLift, 0.0f} : VE::Vector3{kOutOfSight, kOutOfSight, kOutOfSight};
+  offset = participant->GetHpRatio() > 0.0f ? VE::Vector3{0.0f, kTagLift, 0.0f}
+                                            : VE::Vector3{kOutOfSight, kOutOfSight, kOutOfSight};
   const VE::Vector3 spawn = participant->spawnPosition;
   VE::Vector3 point{spawn.x + offset.x, spawn.y + offset.y, spawn.z + offset.z};
-  if (VE::Present(worldCamera) && VE::Present(widgetCamera)) point = widgetCamera->ScreenToWorldPoint(worldCamera->WorldToScreenPoint(point));
+  if (VE::Present(worldCamera) && VE::Present(widgetCamera))
+    point = widgetCamera->ScreenToWorldPoint(worldCamera->WorldToScreenPoint(point));
   get_transform()->set_position(point);
 }
 }  // namespace Game

@@ -60,7 +60,6 @@ constexpr float kSlowMotionSeconds = 0.35f;
 constexpr float kOverDelay = 0.1f;
 constexpr float kOverRetry = 0.5f;
 
-
 // The online battle's generator, whether it has started since the field was cleared, and
 // whether it stands in for the engine's now (a scope inside a scope swaps nothing).
 RandomState s_OnlineRandom{};
@@ -85,7 +84,8 @@ void RemoveLastEqual(List<D*>* list, D* handler) {
 BattleRandomScope::BattleRandomScope(BattleController* controller) {
   // An offline battle is under way: its own draws stay on the engine's generator. Outside a
   // battle only a match's first states spawn units that scatter.
-  if (s_OnlineRandomSwapped || !VE::Present(controller) || (controller->running && controller->IsDecidedLocally())) return;
+  if (s_OnlineRandomSwapped || !VE::Present(controller) || (controller->running && controller->IsDecidedLocally()))
+    return;
   if (!s_OnlineRandomStarted) {
     s_OnlineRandom = GetGlobalRandom();
     s_OnlineRandomStarted = true;
@@ -146,11 +146,15 @@ BattleController* BattleController::FindBattleController() {
 }
 
 void BattleController::AddBattleStartedHandler(System::Action* handler) { onBattleStarted->Add(handler); }
-void BattleController::RemoveBattleStartedHandler(System::Action* handler) { RemoveLastEqual(onBattleStarted, handler); }
+void BattleController::RemoveBattleStartedHandler(System::Action* handler) {
+  RemoveLastEqual(onBattleStarted, handler);
+}
 void BattleController::AddSecondEventHandler(System::Action* handler) { onBattleOver->Add(handler); }
 void BattleController::RemoveSecondEventHandler(System::Action* handler) { RemoveLastEqual(onBattleOver, handler); }
 void BattleController::AddUnitDiedHandler(System::ActionOf<int32_t>* handler) { onUnitDied->Add(handler); }
-void BattleController::RemoveUnitDiedHandler(System::ActionOf<int32_t>* handler) { RemoveLastEqual(onUnitDied, handler); }
+void BattleController::RemoveUnitDiedHandler(System::ActionOf<int32_t>* handler) {
+  RemoveLastEqual(onUnitDied, handler);
+}
 
 void BattleController::StartBattle(int32_t battleMode, int32_t unitSelectionMode, int32_t map) {
   const std::string random = traceBattles ? BattleRandomWords() : std::string();
@@ -197,7 +201,8 @@ void BattleController::TickClock(float dt) {
   remaining = std::max(before - dt, 0.0f);
   elapsed += dt;
   for (int32_t mark : kBeepMarks)
-    if (elapsed > kQuietSeconds && before > float(mark) && remaining <= float(mark)) PlaySoundNamed(game_content::sounds::kCountdownBeep);
+    if (elapsed > kQuietSeconds && before > float(mark) && remaining <= float(mark))
+      PlaySoundNamed(game_content::sounds::kCountdownBeep);
   if (remaining > kWarningTo && remaining <= kWarningFrom) {
     warning = true;
   } else if (warning && remaining >= kTimeAddedFrom) {
@@ -213,11 +218,13 @@ BattleParticipant* BattleController::FindParticipant(ManagedString* participantN
   return nullptr;
 }
 
-BattleUnit* BattleController::SpawnUnit(BattleParticipant* participant, int32_t unitSerial, int32_t unitTypeId, int32_t level) {
+BattleUnit* BattleController::SpawnUnit(BattleParticipant* participant, int32_t unitSerial, int32_t unitTypeId,
+                                        int32_t level) {
   if (!participant || !participant->IsPresent()) return nullptr;
   UnitDefinition* definition = UnitCatalog::GetDefinition(participant->name, unitTypeId, level);
   if (!definition) {
-    VE::Debug::LogWarning(MakeManagedString(FillBraces(game_content::texts::kBattleUnitTypeMissing, {std::to_string(unitTypeId)}).c_str()));
+    VE::Debug::LogWarning(MakeManagedString(
+        FillBraces(game_content::texts::kBattleUnitTypeMissing, {std::to_string(unitTypeId)}).c_str()));
     return nullptr;
   }
   VE::Vector3 position = participant->spawnPosition;
@@ -227,7 +234,8 @@ BattleUnit* BattleController::SpawnUnit(BattleParticipant* participant, int32_t 
     position.x += scatter.x * kSpawnScatter;
     position.y += scatter.y * kSpawnScatter;
   }
-  auto* unit = GameHelpers::InstantiatePrefabUnder<BattleUnit*>(MakeManagedString(game_content::prefabs::kBattleUnit), get_transform(), position);
+  auto* unit = GameHelpers::InstantiatePrefabUnder<BattleUnit*>(MakeManagedString(game_content::prefabs::kBattleUnit),
+                                                                get_transform(), position);
   if (!VE::Present(unit)) return nullptr;
   unit->CacheComponents();
   unit->ownerName = participant->name;
@@ -235,14 +243,16 @@ BattleUnit* BattleController::SpawnUnit(BattleParticipant* participant, int32_t 
   unit->serial = unitSerial;
   unit->typeId = unitTypeId;
   if (VE::Present(unit->animator)) {
-    const std::string library = std::string(game_content::sprites::kLibraryPrefix) + RuntimeApi::StringToUTF8(definition->name);
+    const std::string library =
+        std::string(game_content::sprites::kLibraryPrefix) + RuntimeApi::StringToUTF8(definition->name);
     ManagedString* libraryName = MakeManagedString(library.c_str());
     // A library among the resources, else the one the data folder's clip text builds.
     Pliv::PlivSpriteAnimation* clips = VE::Resources::LoadGeneric<Pliv::PlivSpriteAnimation>(libraryName);
     if (!VE::Present(clips)) clips = UnitClipLibraries::Find(libraryName);
     unit->animator->SetLibrary(clips);
     // A sprite without a collection cannot take a scale: it draws the library's atlas.
-    if (Pliv::PlivSpriteCollectionData* atlas = UnitClipLibraries::CollectionOf(clips); atlas && VE::Present(unit->sprite) && !unit->sprite->GetCollection())
+    if (Pliv::PlivSpriteCollectionData* atlas = UnitClipLibraries::CollectionOf(clips);
+        atlas && VE::Present(unit->sprite) && !unit->sprite->GetCollection())
       unit->sprite->SetSpriteFromCollection(atlas, 0);
   }
   unit->fixedPosition = definition->HasFixedPosition();
@@ -251,8 +261,11 @@ BattleUnit* BattleController::SpawnUnit(BattleParticipant* participant, int32_t 
   unit->height = 0.0f;
   // A tuning table without the speed or the rate key (a server's of an earlier sheet) leaves the
   // unit its own pace: a factor of 0 would stop every unit, and no battle could end.
-  unit->moveSpeed = definition->moveSpeed * UnitCatalog::GetTuningOr(MakeManagedString(game_content::texts::kSpeedTuningKey), 1.0f);
-  unit->attackInterval = 1.0f / (definition->attackRate * UnitCatalog::GetTuningOr(MakeManagedString(game_content::texts::kRateTuningKey), 1.0f));
+  unit->moveSpeed =
+      definition->moveSpeed * UnitCatalog::GetTuningOr(MakeManagedString(game_content::texts::kSpeedTuningKey), 1.0f);
+  unit->attackInterval =
+      1.0f /
+      (definition->attackRate * UnitCatalog::GetTuningOr(MakeManagedString(game_content::texts::kRateTuningKey), 1.0f));
   unit->attackVsClass0 = definition->attackA;
   unit->attackVsOther = definition->attackB;
   unit->defence = definition->armor;
@@ -327,7 +340,8 @@ void BattleController::EndBattle(uint8_t side, BattleUnit* unit) {
   PlaySoundNamed(localWon ? game_content::sounds::kVictory : game_content::sounds::kDefeat);
   if (traceBattles) {
     const Hash128 hash(traceHashLow, traceHashHigh);
-    const std::string line = FillBraces(game_content::texts::kBattleHashLine, {std::string(FormatHash128Hex(hash).c_str()), std::to_string(traceFrames)});
+    const std::string line = FillBraces(game_content::texts::kBattleHashLine,
+                                        {std::string(FormatHash128Hex(hash).c_str()), std::to_string(traceFrames)});
     VE::Debug::Log(MakeManagedString(line.c_str()));
     TraceStandingUnits();
   }
@@ -380,7 +394,8 @@ void BattleController::ClearParticipants() {
   for (size_t i = 0; participants && i < participants->GetLength(); ++i) participants->Data()[i]->Reset();
   for (List<BattleUnit*>* list : {leftUnits, rightUnits}) {
     for (int32_t i = 0; i < list->get_Count(); ++i)
-      if (BattleUnit* unit = list->get_Item(i); VE::Present(unit)) VE::Object::DestroyWithoutDelay(unit->get_gameObject());
+      if (BattleUnit* unit = list->get_Item(i); VE::Present(unit))
+        VE::Object::DestroyWithoutDelay(unit->get_gameObject());
     list->Clear();
   }
   // The serials of this battle must not reach the next one's match reports.
@@ -419,18 +434,20 @@ void BattleController::TraceStandingUnits() {
   std::vector<std::pair<int32_t, int32_t>> standing;
   for (List<BattleUnit*>* list : {leftUnits, rightUnits})
     for (int32_t i = 0; i < list->get_Count(); ++i)
-      if (BattleUnit* u = list->get_Item(i); VE::Present(u) && u->hp > 0.0f) standing.emplace_back(u->serial, u->typeId);
+      if (BattleUnit* u = list->get_Item(i); VE::Present(u) && u->hp > 0.0f)
+        standing.emplace_back(u->serial, u->typeId);
   std::sort(standing.begin(), standing.end());
   std::string units;
-  for (const auto& [serial, type] : standing) units += (units.empty() ? "" : ",") + std::to_string(serial) + ":" + std::to_string(type);
+  for (const auto& [serial, type] : standing)
+    units += (units.empty() ? "" : ",") + std::to_string(serial) + ":" + std::to_string(type);
   VE::Debug::Log(MakeManagedString(FillBraces(game_content::texts::kBattleUnitsLine, {units}).c_str()));
 }
 
 void BattleController::TraceBattleStart(const std::string& words) {
   ManagedString* account = BattleOnline::LocalAccountId();
   const std::string line = FillBraces(game_content::texts::kBattleStartLine,
-                                      {std::to_string(mode), std::to_string(selectionMode), std::to_string(mapNumber), words,
-                                       account ? RuntimeApi::StringToUTF8(account) : std::string()});
+                                      {std::to_string(mode), std::to_string(selectionMode), std::to_string(mapNumber),
+                                       words, account ? RuntimeApi::StringToUTF8(account) : std::string()});
   VE::Debug::Log(MakeManagedString(line.c_str()));
 }
 
@@ -442,7 +459,8 @@ void BattleController::TraceFrameTime() {
   traceFrameTimeBits = bits;
   char text[12];
   std::snprintf(text, sizeof text, "%08x", bits);
-  VE::Debug::Log(MakeManagedString(FillBraces(game_content::texts::kBattleFrameTimeLine, {std::to_string(traceFrames), text}).c_str()));
+  VE::Debug::Log(MakeManagedString(
+      FillBraces(game_content::texts::kBattleFrameTimeLine, {std::to_string(traceFrames), text}).c_str()));
 }
 
 void BattleController::TraceMatchState(const std::string& json) {
@@ -451,7 +469,9 @@ void BattleController::TraceMatchState(const std::string& json) {
   const int32_t frame = VE::Present(controller) && controller->running ? controller->traceFrames : -1;
   // Outside a battle a state may spawn units (a match's first record does): the generator they
   // scatter by comes first.
-  if (frame < 0) VE::Debug::Log(MakeManagedString(FillBraces(game_content::texts::kMatchRandomLine, {BattleRandomWords()}).c_str()));
-  VE::Debug::Log(MakeManagedString(FillBraces(game_content::texts::kMatchStateLine, {std::to_string(frame), json}).c_str()));
+  if (frame < 0)
+    VE::Debug::Log(MakeManagedString(FillBraces(game_content::texts::kMatchRandomLine, {BattleRandomWords()}).c_str()));
+  VE::Debug::Log(
+      MakeManagedString(FillBraces(game_content::texts::kMatchStateLine, {std::to_string(frame), json}).c_str()));
 }
 }  // namespace Game

@@ -19,7 +19,11 @@ enum BattleMode : int32_t {
 };
 
 // Exactly the two guided battles are decided on this device alone.
-constexpr bool IsGuidedBattleMode(int32_t mode) { return mode == kBattleModeBattleGuide || mode == kBattleModeFirstGuide; }
+constexpr bool IsGuidedBattleMode(int32_t mode) {
+  return mode == kBattleModeBattleGuide || mode == kBattleModeFirstGuide;
+}
 // The practice battles against the built-in opponent.
-constexpr bool IsPracticeBattleMode(int32_t mode) { return mode >= kBattleModePracticeRecruit && mode <= kBattleModePracticeWarlord; }
+constexpr bool IsPracticeBattleMode(int32_t mode) {
+  return mode >= kBattleModePracticeRecruit && mode <= kBattleModePracticeWarlord;
+}
 }  // namespace Game

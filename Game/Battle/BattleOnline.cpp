@@ -4,7 +4,9 @@
 #include "Managed/Engine/PlayerPrefs.h"
 
 namespace Game {
-bool BattleOnline::IsAdFree() { return VeltoEngine::PlayerPrefs::GetInt(MakeManagedString(game_content::preferences::kAdFree), 0) == 1; }
+bool BattleOnline::IsAdFree() {
+  return VeltoEngine::PlayerPrefs::GetInt(MakeManagedString(game_content::preferences::kAdFree), 0) == 1;
+}
 
 void BattleOnline::AddMatchStartedHandler(System::Action* handler) {
   if (!s_MatchStarted) s_MatchStarted = RuntimeApi::New<System::Collections::Generic::List<System::Action*>>();

@@ -93,11 +93,13 @@ void SetFill(Tarq::UISprite* fill, float amount) {
 void ParticipantPanel::Refresh() {
   if (!participant) return;
   participantName = participant->name;
-  if (VE::Present(nameLabel)) nameLabel->set_Text(participant->displayName ? participant->displayName : MakeManagedString(""));
+  if (VE::Present(nameLabel))
+    nameLabel->set_Text(participant->displayName ? participant->displayName : MakeManagedString(""));
   const bool online = BattleOnline::IsConnectionOpen();
   if (VE::Present(badgeSprite)) {
     if (online) {
-      const std::string badge = participant->badgeName ? RuntimeApi::StringToUTF8(participant->badgeName) : std::string();
+      const std::string badge =
+          participant->badgeName ? RuntimeApi::StringToUTF8(participant->badgeName) : std::string();
       badgeSprite->SetSpriteName(MakeManagedString(FillBraces(game_content::sprites::kBadge, {badge}).c_str()));
     } else {
       badgeSprite->SetSpriteName(MakeManagedString(game_content::sprites::kOfflineBadge));
@@ -106,7 +108,8 @@ void ParticipantPanel::Refresh() {
   }
   if (VE::Present(avatarSprite)) {
     const int32_t avatar = online ? participant->avatarNumber : game_content::leaders::kKing;
-    avatarSprite->SetSpriteName(MakeManagedString(FillBraces(game_content::sprites::kAvatar, {std::to_string(avatar)}).c_str()));
+    avatarSprite->SetSpriteName(
+        MakeManagedString(FillBraces(game_content::sprites::kAvatar, {std::to_string(avatar)}).c_str()));
   }
   SetFill(hpFill, participant->GetHpRatio());
   // No cap yet (before the battle's tuning is read): the counter shows empty.

@@ -5,7 +5,9 @@
 #include "Game/Content/GameContent.h"
 
 namespace Game {
-void BattleSetup::StaticCtor() { s_SideEffects = RuntimeApi::New<System::Collections::Generic::Dictionary<ManagedString*, EffectSet*>>(); }
+void BattleSetup::StaticCtor() {
+  s_SideEffects = RuntimeApi::New<System::Collections::Generic::Dictionary<ManagedString*, EffectSet*>>();
+}
 
 void BattleSetup::PrepareEffectsBody(ManagedArrayOf<BattleParticipant*>* participants) {
   if (!participants) return;
@@ -31,8 +33,8 @@ void BattleSetup::PrepareEffectsBody(ManagedArrayOf<BattleParticipant*>* partici
   }
 }
 
-void BattleSetup::ApplyEffectsBody(ManagedString* sideName, int32_t unitId, ManagedTypeObject* effectClass, int32_t kindFilter,
-                                   ManagedObject* target) {
+void BattleSetup::ApplyEffectsBody(ManagedString* sideName, int32_t unitId, ManagedTypeObject* effectClass,
+                                   int32_t kindFilter, ManagedObject* target) {
   EffectSet* set = nullptr;
   if (sideName && s_SideEffects->TryGetValue(sideName, set) && set) set->Apply(unitId, effectClass, kindFilter, target);
 }

@@ -29,7 +29,6 @@ constexpr int32_t kStartSupply = 80;
 constexpr int32_t kFirstDeployedSerial = 2;
 constexpr int32_t kSavingsFrom = 15001;
 
-
 template <size_t N>
 int32_t PickFrom(const std::array<int32_t, N>& list) {
   return list[size_t(VE::Random::RangeInt(0, int32_t(N)))];
@@ -57,7 +56,10 @@ bool BattleStartOverlay::OpponentEconomy(int32_t battleMode, int32_t& funds, int
     case kBattleModePracticeCaptain: income = 850; return true;
     case kBattleModePracticeWarlord: income = 1100; return true;
     case kBattleModeBattleGuide: income = 650; return true;
-    case kBattleModeFirstGuide: income = 450; supply = 50; return true;
+    case kBattleModeFirstGuide:
+      income = 450;
+      supply = 50;
+      return true;
     default: return false;
   }
 }
@@ -81,7 +83,8 @@ void BattleStartOverlay::Show(int32_t battleMode) {
   opponent->name = MakeManagedString(game_content::opponent::kOpponent);
   const std::string key = std::string(game_content::opponent::kOpponentNameKeyPrefix) + std::to_string(battleMode);
   opponent->displayName = Tarq::Localization::Get(MakeManagedString(key.c_str()));
-  opponent->avatarNumber = battleMode == kBattleModeBattleGuide ? game_content::leaders::kQueen : game_content::leaders::kKing;
+  opponent->avatarNumber =
+      battleMode == kBattleModeBattleGuide ? game_content::leaders::kQueen : game_content::leaders::kKing;
   opponent->level = 1;
   int32_t funds = 0, income = 0, supply = 0;
   if (OpponentEconomy(battleMode, funds, income, supply)) opponent->SetCounters(funds, income, supply);
@@ -104,7 +107,8 @@ void BattleStartOverlay::Step(float dt) {
     deployTimer -= dt;
     return;
   }
-  for (size_t i = 0; i < controller->participants->GetLength(); ++i) TryDeploy(controller, controller->participants->Data()[i]);
+  for (size_t i = 0; i < controller->participants->GetLength(); ++i)
+    TryDeploy(controller, controller->participants->Data()[i]);
   deployTimer = kDeployEvery;
 }
 

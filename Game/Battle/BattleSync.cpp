@@ -31,7 +31,6 @@ constexpr int32_t kEntryPoolSize = 600;
 constexpr float kReportEvery = 0.1f;
 constexpr float kRoundClock = 30.99f;
 
-
 std::mutex& EntryPoolLock() {
   static std::mutex lock;
   return lock;
@@ -44,11 +43,16 @@ bool NumberOf(ManagedObject* value, double& out) {
   if (!value) return false;
   ManagedClass* k = value->GetClass();
   void* p = RuntimeApi::Unbox(value);
-  if (k == ClassOf<int64_t>()) out = double(*static_cast<int64_t*>(p));
-  else if (k == ClassOf<int32_t>()) out = double(*static_cast<int32_t*>(p));
-  else if (k == ClassOf<double>()) out = *static_cast<double*>(p);
-  else if (k == ClassOf<float>()) out = double(*static_cast<float*>(p));
-  else return false;
+  if (k == ClassOf<int64_t>())
+    out = double(*static_cast<int64_t*>(p));
+  else if (k == ClassOf<int32_t>())
+    out = double(*static_cast<int32_t*>(p));
+  else if (k == ClassOf<double>())
+    out = *static_cast<double*>(p);
+  else if (k == ClassOf<float>())
+    out = double(*static_cast<float*>(p));
+  else
+    return false;
   return true;
 }
 
@@ -169,8 +173,9 @@ struct UnknownTypes {
   int32_t firstType = 0, firstSerial = 0;
   void Log() const {
     if (count == 0) return;
-    const std::string line = FillBraces(game_content::texts::kMatchUnitTypeMissing,
-                                        {std::to_string(count), std::to_string(firstType), std::to_string(firstSerial)});
+    const std::string line =
+        FillBraces(game_content::texts::kMatchUnitTypeMissing,
+                   {std::to_string(count), std::to_string(firstType), std::to_string(firstSerial)});
     VE::Debug::LogWarning(MakeManagedString(line.c_str()));
   }
 };
@@ -309,7 +314,11 @@ void BattleSync::ApplyMatchState(JsonMap* record) {
   struct IntMember {
     const char* key;
     int32_t* field;
-  } ints[] = {{m::kPhase, &phase}, {m::kSelectionMode, &selectionMode}, {m::kMode, &mode}, {m::kExtraValue, &extraValue}, {m::kMapNumber, &mapNumber}};
+  } ints[] = {{m::kPhase, &phase},
+              {m::kSelectionMode, &selectionMode},
+              {m::kMode, &mode},
+              {m::kExtraValue, &extraValue},
+              {m::kMapNumber, &mapNumber}};
   for (const IntMember& member : ints)
     if (Has(record, member.key) && !IntOf(Member(record, member.key), *member.field)) return;
   if (Has(record, m::kAuthority) && !TextOf(Member(record, m::kAuthority), authorityName)) return;
@@ -393,7 +402,10 @@ bool BattleSync::ApplyNumbers(ManagedObject* value) {
     struct IntMember {
       const char* key;
       int32_t* field;
-    } ints[] = {{n::kHpRatio, &entry->hpRatio10000}, {n::kCounter1, &entry->counter1}, {n::kCounter2, &entry->counter2}, {n::kCounter3, &entry->counter3}};
+    } ints[] = {{n::kHpRatio, &entry->hpRatio10000},
+                {n::kCounter1, &entry->counter1},
+                {n::kCounter2, &entry->counter2},
+                {n::kCounter3, &entry->counter3}};
     for (const IntMember& member : ints)
       if (Has(object, member.key) && !IntOf(Member(object, member.key), *member.field)) ok = false;
   });
@@ -420,7 +432,8 @@ bool BattleSync::ApplyResults(ManagedObject* value) {
     auto* entry = RuntimeApi::New<MatchResultEntry>();
     if (auto* object = ManagedCast<JsonMap>(list->get_Item(i))) {
       TextOf(Member(object, r::kName), entry->name);
-      if (ManagedObject* won = Member(object, r::kWon); won && won->GetClass() == ClassOf<bool>()) entry->won = *static_cast<bool*>(RuntimeApi::Unbox(won));
+      if (ManagedObject* won = Member(object, r::kWon); won && won->GetClass() == ClassOf<bool>())
+        entry->won = *static_cast<bool*>(RuntimeApi::Unbox(won));
       IntOf(Member(object, r::kExperience), entry->experience);
       IntOf(Member(object, r::kCoins), entry->coins);
       IntOf(Member(object, r::kThirdAmount), entry->thirdAmount);
@@ -441,14 +454,16 @@ void BattleSync::ApplyUnits(ManagedString* text) {
   const size_t bar = units.find('|');
   bool ok = true;
   if (bar != std::string::npos) {
-    ok = ParseDeltaPart(std::string_view(units).substr(0, bar), first) && ParseDeltaPart(std::string_view(units).substr(bar + 1), second);
+    ok = ParseDeltaPart(std::string_view(units).substr(0, bar), first) &&
+         ParseDeltaPart(std::string_view(units).substr(bar + 1), second);
   } else {
     std::vector<uint8_t> bytes;
     ok = DecodeBase64(units, bytes) && bytes.size() % 4 == 0;
     if (ok) {
       first.resize(bytes.size() / 4);
       for (size_t i = 0; i < first.size(); ++i)
-        first[i] = int32_t(uint32_t(bytes[4 * i]) | (uint32_t(bytes[4 * i + 1]) << 8) | (uint32_t(bytes[4 * i + 2]) << 16) | (uint32_t(bytes[4 * i + 3]) << 24));
+        first[i] = int32_t(uint32_t(bytes[4 * i]) | (uint32_t(bytes[4 * i + 1]) << 8) |
+                           (uint32_t(bytes[4 * i + 2]) << 16) | (uint32_t(bytes[4 * i + 3]) << 24));
     }
   }
   if (!ok) {
@@ -463,14 +478,16 @@ void BattleSync::ApplyUnits(ManagedString* text) {
     FillEntries(addedUnits, first, unknown);
     FillEntries(removedUnits, second, unknown);
     unknown.Log();
-    for (int32_t i = 0; i < s_DeltaHandlers->get_Count(); ++i) s_DeltaHandlers->get_Item(i)->Invoke(addedUnits, removedUnits, playerNumbers);
+    for (int32_t i = 0; i < s_DeltaHandlers->get_Count(); ++i)
+      s_DeltaHandlers->get_Item(i)->Invoke(addedUnits, removedUnits, playerNumbers);
   } else {
     intBuffer->Clear();
     for (int32_t v : first) intBuffer->Add(v);
     ReleaseAll(snapshotUnits);
     FillEntries(snapshotUnits, first, unknown);
     unknown.Log();
-    for (int32_t i = 0; i < s_SnapshotHandlers->get_Count(); ++i) s_SnapshotHandlers->get_Item(i)->Invoke(snapshotUnits, playerNumbers);
+    for (int32_t i = 0; i < s_SnapshotHandlers->get_Count(); ++i)
+      s_SnapshotHandlers->get_Item(i)->Invoke(snapshotUnits, playerNumbers);
   }
 }
 
@@ -500,7 +517,9 @@ void OnlineBattleBridge::Start() {
   snapshotHandler = System::MakeCallableDelegate<MatchSnapshotHandler>(
       [this](List<MatchUnitEntry*>* units, NumbersMap* numbers) { OnSnapshot(units, numbers); });
   deltaHandler = System::MakeCallableDelegate<MatchDeltaHandler>(
-      [this](List<MatchUnitEntry*>* added, List<MatchUnitEntry*>* removed, NumbersMap* numbers) { OnDelta(added, removed, numbers); });
+      [this](List<MatchUnitEntry*>* added, List<MatchUnitEntry*>* removed, NumbersMap* numbers) {
+        OnDelta(added, removed, numbers);
+      });
   diedHandler = System::MakeCallableDelegate<System::ActionOf<int32_t>>([this](int32_t serial) { OnUnitDied(serial); });
   startedHandler = System::MakeCallableDelegate<System::Action>([this] { OnMatchStarted(); });
   BattleSync::AddClockHandler(clockHandler);
@@ -538,7 +557,8 @@ void OnlineBattleBridge::OnClock(float value) {
   BattleController* c = Controller();
   if (!c) return;
   if (value == kRoundClock)
-    if (BattleParticipant* local = BattleParticipant::FindLocalParticipant(c->participants)) local->alternativeUnitId = local->selectedUnitId;
+    if (BattleParticipant* local = BattleParticipant::FindLocalParticipant(c->participants))
+      local->alternativeUnitId = local->selectedUnitId;
   c->remaining = value;
 }
 

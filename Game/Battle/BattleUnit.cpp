@@ -30,7 +30,6 @@ constexpr float kSpacingSquared = 0.0361f;
 constexpr float kCryChance = 0.05f;
 constexpr float kDyingHp = 0.01f;
 
-
 bool BattleRuns() {
   BattleController* controller = BattleController::FindBattleController();
   return controller && controller->running;
@@ -113,7 +112,9 @@ BattleUnit* BattleUnit::ChooseTarget() {
   return best;
 }
 
-bool BattleUnit::InReach(BattleUnit* other) { return std::fabs(other->x - x) <= reachX && std::fabs(other->y - y) <= reachY; }
+bool BattleUnit::InReach(BattleUnit* other) {
+  return std::fabs(other->x - x) <= reachX && std::fabs(other->y - y) <= reachY;
+}
 
 void BattleUnit::Think(float dt) {
   target = ChooseTarget();
@@ -121,8 +122,10 @@ void BattleUnit::Think(float dt) {
     PlayAnimation(MakeManagedString(game_content::sprites::kIdleClip));
     return;
   }
-  if (InReach(target)) Attack(dt);
-  else WalkTowards(dt);
+  if (InReach(target))
+    Attack(dt);
+  else
+    WalkTowards(dt);
   SetFacing(target->x - x > 0.0f ? -1.0f : 1.0f);
 }
 
@@ -132,7 +135,8 @@ int32_t BattleUnit::DamageAgainst(BattleUnit* other) {
 }
 
 void BattleUnit::Attack(float dt) {
-  if (VE::Present(animator)) animator->PlayByNameFromTime(MakeManagedString(game_content::sprites::kAttackClip), kAttackClipStart);
+  if (VE::Present(animator))
+    animator->PlayByNameFromTime(MakeManagedString(game_content::sprites::kAttackClip), kAttackClipStart);
   cooldown += attackInterval;
   AttackProjectile::Launch(projectileAnimation, this, target, DamageAgainst(target), kProjectileDelay);
   if (projectileAnimation && RuntimeApi::GetStringLength(projectileAnimation) > 0) return;
@@ -277,11 +281,12 @@ constexpr int32_t kProjectileFrames = 300;
 constexpr float kParked = 1000.0f;
 }  // namespace
 
-AttackProjectile* AttackProjectile::Launch(ManagedString* animation, BattleUnit* from, BattleUnit* to, int32_t amount, float wait) {
+AttackProjectile* AttackProjectile::Launch(ManagedString* animation, BattleUnit* from, BattleUnit* to, int32_t amount,
+                                           float wait) {
   BattleController* controller = BattleController::FindBattleController();
   VE::Transform* parent = controller ? controller->get_transform() : nullptr;
-  auto* projectile = GameHelpers::InstantiatePrefabUnder<AttackProjectile*>(MakeManagedString(game_content::prefabs::kArrow), parent,
-                                                                           VE::Vector3{kParked, kParked, 0.0f});
+  auto* projectile = GameHelpers::InstantiatePrefabUnder<AttackProjectile*>(
+      MakeManagedString(game_content::prefabs::kArrow), parent, VE::Vector3{kParked, kParked, 0.0f});
   if (!VE::Present(projectile)) return nullptr;
   projectile->Init(animation, from, to, amount, wait);
   return projectile;
@@ -300,11 +305,13 @@ void AttackProjectile::Init(ManagedString* animation, BattleUnit* from, BattleUn
   if (VE::Present(animator)) {
     clips = VE::Resources::LoadGeneric<Pliv::PlivSpriteAnimation>(MakeManagedString(game_content::prefabs::kArrow));
     if (!VE::Present(clips))
-      clips = UnitClipLibraries::Find(MakeManagedString((std::string(game_content::sprites::kLibraryPrefix) + game_content::prefabs::kArrow).c_str()));
+      clips = UnitClipLibraries::Find(MakeManagedString(
+          (std::string(game_content::sprites::kLibraryPrefix) + game_content::prefabs::kArrow).c_str()));
     animator->SetLibrary(clips);
   }
   // A sprite without a collection cannot take a scale: it draws the library's atlas.
-  if (Pliv::PlivSpriteCollectionData* atlas = UnitClipLibraries::CollectionOf(clips); atlas && VE::Present(sprite) && !sprite->GetCollection())
+  if (Pliv::PlivSpriteCollectionData* atlas = UnitClipLibraries::CollectionOf(clips);
+      atlas && VE::Present(sprite) && !sprite->GetCollection())
     sprite->SetSpriteFromCollection(atlas, 0);
   const float facing = from->GetFacing().x;
   scaleFactor = 1.0f;

@@ -19,18 +19,23 @@ void OnlineBattleLink::Install() {
     GameServerClient* client = GameServerClient::GetInstance();
     return VE::Present(client) && client->IsConnected();
   });
-  BattleOnline::localAccountId = System::MakeCallableDelegate<AccountQuery>([]() -> ManagedString* { return PlayerData::GetInstance()->accountId; });
-  BattleOnline::mainUnitOf = System::MakeCallableDelegate<MainUnitQuery>([](ManagedString* playerName) -> MatchMainUnit* {
-    BattleSync* sync = BattleSync::Existing();
-    MatchPlayerEntry* entry = sync ? sync->FindPlayer(playerName) : nullptr;
-    return entry ? entry->mainUnit : nullptr;
-  });
+  BattleOnline::localAccountId = System::MakeCallableDelegate<AccountQuery>(
+      []() -> ManagedString* { return PlayerData::GetInstance()->accountId; });
+  BattleOnline::mainUnitOf =
+      System::MakeCallableDelegate<MainUnitQuery>([](ManagedString* playerName) -> MatchMainUnit* {
+        BattleSync* sync = BattleSync::Existing();
+        MatchPlayerEntry* entry = sync ? sync->FindPlayer(playerName) : nullptr;
+        return entry ? entry->mainUnit : nullptr;
+      });
   BattleOnline::matchReport = System::MakeCallableDelegate<MatchReport>([](ManagedString* key, ManagedObject* value) {
     MatchServerClient* client = MatchServerClient::FindMatchServerClient();
     if (!VE::Present(client)) return;
-    if (ManagedStrings::Equals(key, MakeManagedString(game_content::match_record::kUnits))) client->Send601Object(value);
-    else if (ManagedStrings::Equals(key, MakeManagedString(game_content::player_numbers_record::kHpRatio))) client->Send601Value(value);
-    else if (ManagedStrings::Equals(key, MakeManagedString(game_content::match_record::kAuthority))) client->Send601Null();
+    if (ManagedStrings::Equals(key, MakeManagedString(game_content::match_record::kUnits)))
+      client->Send601Object(value);
+    else if (ManagedStrings::Equals(key, MakeManagedString(game_content::player_numbers_record::kHpRatio)))
+      client->Send601Value(value);
+    else if (ManagedStrings::Equals(key, MakeManagedString(game_content::match_record::kAuthority)))
+      client->Send601Null();
   });
   // The match state arrives as the wire's JSON; the battle reads the game's JSON values.
   WebSocketConnection::SetMatchRecordSink([](const Json& record) {
@@ -85,7 +90,8 @@ void BattleConnectionWatcher::OnServerReady() {
 
 void BattleConnectionWatcher::OnServerClosed() {
   GuideHooks::StopCurrentGuide();
-  if (BattleController* controller = BattleController::FindBattleController(); VE::Present(controller)) controller->ClearParticipants();
+  if (BattleController* controller = BattleController::FindBattleController(); VE::Present(controller))
+    controller->ClearParticipants();
   PlayerData::GetInstance()->Reset();
   CloseMatch();
 }

@@ -36,7 +36,9 @@ void SpriteCharacter::SetAlpha(float alpha) {
 
 VE::Vector3 SpriteCharacter::GetFacing() { return SpriteOf(sprite)->GetScale(); }
 
-void SpriteCharacter::SetFacing(float facing) { SpriteOf(sprite)->SetScale(VE::Vector3{scaleFactor * facing, scaleFactor, 1.0f}); }
+void SpriteCharacter::SetFacing(float facing) {
+  SpriteOf(sprite)->SetScale(VE::Vector3{scaleFactor * facing, scaleFactor, 1.0f});
+}
 
 void SpriteCharacter::ReturnToPool() { PrefabPool::Release(get_gameObject()); }
 }  // namespace Game

@@ -31,7 +31,8 @@ ManagedArrayOf<Record*>* ParseOrKeep(ManagedString* text, const char* tableName)
   try {
     return TextTable::ParseTextTable<Record*>(text ? text : MakeManagedString(""));
   } catch (const ManagedException& failure) {
-    VE::Debug::LogError(MakeManagedString(FillBraces(game_content::texts::kBattleTableUnreadable, {tableName, failure.what()}).c_str()));
+    VE::Debug::LogError(MakeManagedString(
+        FillBraces(game_content::texts::kBattleTableUnreadable, {tableName, failure.what()}).c_str()));
     return nullptr;
   }
 }
@@ -114,7 +115,8 @@ void UnitCatalog::ReloadTableBody(ManagedString* tableName) {
     s_TuningRecords = records;
     if (!s_TuningByKey) s_TuningByKey = RuntimeApi::New<Dictionary<ManagedString*, float>>();
     for (size_t i = 0; i < records->GetLength(); ++i)
-      if (TuningRecord* record = records->Data()[i]; record && record->key) s_TuningByKey->set_Item(record->key, record->value);
+      if (TuningRecord* record = records->Data()[i]; record && record->key)
+        s_TuningByKey->set_Item(record->key, record->value);
   }
 }
 
@@ -166,7 +168,8 @@ ProgressRecord* UnitCatalog::FindProgressByIdBody(int32_t id) {
 
 ProgressRecord* UnitCatalog::FindProgressBody(ManagedString* key, int32_t step) {
   if (!s_ProgressRecords) ReloadTable(MakeManagedString(game_content::tables::kProgress));
-  return FirstRecord(s_ProgressRecords, [&](ProgressRecord* r) { return r->step == step && ManagedStrings::Equals(r->key, key); });
+  return FirstRecord(s_ProgressRecords,
+                     [&](ProgressRecord* r) { return r->step == step && ManagedStrings::Equals(r->key, key); });
 }
 
 namespace {
@@ -199,7 +202,9 @@ int32_t UnitCatalog::ProgressValueOfBody(ProgressRecord* record, int32_t playerT
   return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
-int32_t UnitCatalog::GetProgressValueTwoBody(int32_t playerTotal) { return ProgressValueOf(FindProgressById(2), playerTotal); }
+int32_t UnitCatalog::GetProgressValueTwoBody(int32_t playerTotal) {
+  return ProgressValueOf(FindProgressById(2), playerTotal);
+}
 
 void UnitCatalog::PrepareParticipantDefinitionsBody(BattleParticipant* participant) {
   if (!participant) RuntimeApi::RaiseArgumentNullException("participant");
@@ -212,7 +217,8 @@ void UnitCatalog::PrepareParticipantDefinitionsBody(BattleParticipant* participa
     ManagedString* key = SideKey(participant->name, record->id);
     UnitDefinition* previous = nullptr;
     if (s_DefinitionCache->TryGetValue(key, previous) && previous) UnitDefinitionPool::Release(previous);
-    UnitDefinition* copy = entry && record->id == mainType ? LevelScaling::BuildDefinition(record->id, entry->level) : record->Clone();
+    UnitDefinition* copy =
+        entry && record->id == mainType ? LevelScaling::BuildDefinition(record->id, entry->level) : record->Clone();
     s_DefinitionCache->set_Item(key, copy);
   }
 }
@@ -284,12 +290,16 @@ UnitDefinition* LevelScaling::BuildDefinitionBody(int32_t id, int32_t level) {
   if (level < 2) return copy;
   ScalingRecord* scaling = FindScaling(id);
   if (!scaling) {
-    VE::Debug::LogWarning(MakeManagedString(FillBraces(game_content::texts::kScalingRecordMissing, {std::to_string(id)}).c_str()));
+    VE::Debug::LogWarning(
+        MakeManagedString(FillBraces(game_content::texts::kScalingRecordMissing, {std::to_string(id)}).c_str()));
     return copy;
   }
-  copy->hitPoints = VE::Mathf::CeilToInt(ScaledNumber(level, scaling->hpMode, float(base->hitPoints), scaling->hpFactor));
-  copy->attackA = VE::Mathf::CeilToInt(ScaledNumber(level, scaling->attackAMode, float(base->attackA), scaling->attackAFactor));
-  copy->attackB = VE::Mathf::CeilToInt(ScaledNumber(level, scaling->attackBMode, float(base->attackB), scaling->attackBFactor));
+  copy->hitPoints =
+      VE::Mathf::CeilToInt(ScaledNumber(level, scaling->hpMode, float(base->hitPoints), scaling->hpFactor));
+  copy->attackA =
+      VE::Mathf::CeilToInt(ScaledNumber(level, scaling->attackAMode, float(base->attackA), scaling->attackAFactor));
+  copy->attackB =
+      VE::Mathf::CeilToInt(ScaledNumber(level, scaling->attackBMode, float(base->attackB), scaling->attackBFactor));
   copy->attackRate = ScaledNumber(level, scaling->rateMode, base->attackRate, scaling->rateFactor);
   copy->reach = ScaledNumber(level, scaling->reachMode, base->reach, scaling->reachFactor);
   copy->armor = VE::Mathf::CeilToInt(ScaledNumber(level, scaling->armorMode, float(base->armor), scaling->armorFactor));

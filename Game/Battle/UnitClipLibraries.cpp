@@ -21,7 +21,9 @@ using System::Collections::Generic::List;
 // Atlas pixels a world unit: a unit's 32 pixels cover 1.28 world units.
 constexpr float kAtlasPixelsPerUnit = 25.0f;
 
-ManagedString* FolderPath(const char* folder, const std::string& name) { return MakeManagedString((std::string(folder) + name).c_str()); }
+ManagedString* FolderPath(const char* folder, const std::string& name) {
+  return MakeManagedString((std::string(folder) + name).c_str());
+}
 }  // namespace
 
 void UnitClipLibraries::StaticCtor() {
@@ -56,10 +58,11 @@ Pliv::PlivSpriteAnimation* UnitClipLibraries::FindBody(ManagedString* libraryNam
         ManagedString* path = FolderPath(game_content::resource_folders::kAtlases, atlas);
         auto* texture = VE::Resources::LoadGeneric<VE::Texture2D>(path);
         auto* packer = VE::Resources::LoadGeneric<VE::TextAsset>(path);
-        collection = VE::Present(texture) && VE::Present(packer)
-                         ? Pliv::PlivSpriteCollectionData::CreateFromPackerText(Pliv::PlivCollectionSize::PixelsPerWorldUnit(kAtlasPixelsPerUnit),
-                                                                                packer->get_text(), texture)
-                         : nullptr;
+        collection =
+            VE::Present(texture) && VE::Present(packer)
+                ? Pliv::PlivSpriteCollectionData::CreateFromPackerText(
+                      Pliv::PlivCollectionSize::PixelsPerWorldUnit(kAtlasPixelsPerUnit), packer->get_text(), texture)
+                : nullptr;
         s_Atlases->set_Item(key, collection);
       }
       continue;
@@ -72,7 +75,8 @@ Pliv::PlivSpriteAnimation* UnitClipLibraries::FindBody(ManagedString* libraryNam
     clip->frameRate = rate;
     clip->playback = mode == "loop" ? Pliv::ClipPlayback::Repeat : Pliv::ClipPlayback::OneShot;
     std::vector<int32_t> sprites;
-    for (std::string sprite; record >> sprite;) sprites.push_back(collection->GetSpriteIndexByName(MakeManagedString(sprite.c_str()), 0));
+    for (std::string sprite; record >> sprite;)
+      sprites.push_back(collection->GetSpriteIndexByName(MakeManagedString(sprite.c_str()), 0));
     clip->frames = ManagedArrayOf<Pliv::PlivClipFrame*>::New(int32_t(sprites.size()));
     for (size_t i = 0; i < sprites.size(); ++i) {
       auto* frame = RuntimeApi::New<Pliv::PlivClipFrame>();
@@ -83,7 +87,8 @@ Pliv::PlivSpriteAnimation* UnitClipLibraries::FindBody(ManagedString* libraryNam
     clips->Add(clip);
   }
   if (!collection || clips->get_Count() == 0) {
-    VE::Debug::LogWarning(MakeManagedString(("UnitClipLibraries: the clip library " + name + " has no atlas or no clip").c_str()));
+    VE::Debug::LogWarning(
+        MakeManagedString(("UnitClipLibraries: the clip library " + name + " has no atlas or no clip").c_str()));
     return nullptr;
   }
   if (!VE::Present(s_Holder)) {

@@ -14,7 +14,8 @@ constexpr size_t kDefinitionWords = 6;
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 // The twelve values Clone moves as words: contiguous, aligned, nothing else between them.
 static_assert(offsetof(UnitDefinition, id) % alignof(uint64_t) == 0, "the word copy needs an 8-byte aligned start");
-static_assert(offsetof(UnitDefinition, reach) + sizeof(float) - offsetof(UnitDefinition, id) == kDefinitionWords * sizeof(uint64_t),
+static_assert(offsetof(UnitDefinition, reach) + sizeof(float) - offsetof(UnitDefinition, id) ==
+                  kDefinitionWords * sizeof(uint64_t),
               "the twelve 32-bit values must be contiguous");
 #pragma GCC diagnostic pop
 
@@ -45,7 +46,9 @@ UnitDefinition* UnitDefinition::Clone() {
   return copy;
 }
 
-void UnitDefinitionPool::StaticCtor() { s_Spare = RuntimeApi::New<System::Collections::Generic::Stack<UnitDefinition*>>(); }
+void UnitDefinitionPool::StaticCtor() {
+  s_Spare = RuntimeApi::New<System::Collections::Generic::Stack<UnitDefinition*>>();
+}
 
 UnitDefinition* UnitDefinitionPool::GetBody() {
   if (s_Spare->get_Count() > 0) return s_Spare->Pop();
@@ -59,7 +62,9 @@ void UnitDefinitionPool::ReleaseBody(UnitDefinition* copy) {
 
 int32_t UnitDefinitionPool::SpareCountBody() { return s_Spare->get_Count(); }
 
-void ModifierArgument::StaticCtor() { s_Spare = RuntimeApi::New<System::Collections::Generic::Queue<ModifierArgument*>>(); }
+void ModifierArgument::StaticCtor() {
+  s_Spare = RuntimeApi::New<System::Collections::Generic::Queue<ModifierArgument*>>();
+}
 
 ModifierArgument* ModifierArgument::GetBody() {
   {

@@ -42,7 +42,8 @@ bool ReadNumber(std::string_view cell, T& out) {
 }  // namespace
 
 void UnitEffectRegistry::StaticCtor() {
-  s_Definitions = RuntimeApi::New<System::Collections::Generic::Dictionary<int32_t, System::Collections::Generic::List<EffectDefinition*>*>>();
+  s_Definitions = RuntimeApi::New<
+      System::Collections::Generic::Dictionary<int32_t, System::Collections::Generic::List<EffectDefinition*>*>>();
 }
 
 System::Collections::Generic::List<EffectDefinition*>* UnitEffectRegistry::GetDefinitionsBody(int32_t unitId) {
@@ -67,7 +68,8 @@ void UnitEffectRegistry::RegisterBody(int32_t unitId, ManagedString* effectsText
   for (std::string_view entry : SplitAt(text, '#')) {
     const std::vector<std::string_view> fields = SplitAt(entry, '|');
     auto* definition = RuntimeApi::New<EffectDefinition>();
-    bool readable = fields.size() >= 2 && ReadNumber(fields[0], definition->kind) && ReadNumber(fields[1], definition->requiredLevel);
+    bool readable = fields.size() >= 2 && ReadNumber(fields[0], definition->kind) &&
+                    ReadNumber(fields[1], definition->requiredLevel);
     for (size_t i = 2; readable && i < fields.size(); ++i) {
       float value = 0.0f;
       readable = ReadNumber(fields[i], value);
@@ -101,17 +103,19 @@ ManagedString* UnitEffectRegistry::DescribeValues(int32_t kind, float target, fl
   const float shown = IsPercentKind(kind) ? amount * 100.0f : amount;
   std::string valueText = RuntimeApi::StringToUTF8(ManagedStrings::ToText(RuntimeApi::Box(TypeClass<float>(), &shown)));
   if (IsPercentKind(kind)) valueText = FillBraces(game_content::texts::kPercentageFormat, {valueText});
-  ManagedString* key = MakeManagedString(FillBraces(game_content::texts::kEffectDescriptionFormat, {std::to_string(kind)}).c_str());
+  ManagedString* key =
+      MakeManagedString(FillBraces(game_content::texts::kEffectDescriptionFormat, {std::to_string(kind)}).c_str());
   ManagedString* value = MakeManagedString(valueText.c_str());
   if (target < -1.0f) {
     auto* arguments = ManagedArrayOf<ManagedObject*>::New(1);
     arguments->Data()[0] = value;
     return Tarq::Localization::Format(key, arguments);
   }
-  ManagedString* whom = target == -1.0f
-      ? Tarq::Localization::Get(MakeManagedString(game_content::localisation::kEffectAllUnits))
-      : Tarq::Localization::Get(MakeManagedString(
-            FillBraces(game_content::texts::kUnitNameKeyFormat, {std::to_string(int32_t(target))}).c_str()));
+  ManagedString* whom =
+      target == -1.0f
+          ? Tarq::Localization::Get(MakeManagedString(game_content::localisation::kEffectAllUnits))
+          : Tarq::Localization::Get(MakeManagedString(
+                FillBraces(game_content::texts::kUnitNameKeyFormat, {std::to_string(int32_t(target))}).c_str()));
   auto* arguments = ManagedArrayOf<ManagedObject*>::New(2);
   arguments->Data()[0] = whom;
   arguments->Data()[1] = value;

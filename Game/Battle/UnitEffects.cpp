@@ -51,9 +51,12 @@ UnitEffect* UnitEffect::Create(int32_t ownerUnitId, EffectDefinition* effectDefi
   UnitEffect* effect = nullptr;
   if (effectKind >= int32_t(EffectKind::HitPoints) && effectKind <= int32_t(EffectKind::SupplyCost))
     effect = RuntimeApi::New<UnitStatEffect>();
-  else if (effectKind == int32_t(EffectKind::Regeneration)) effect = RuntimeApi::New<UnitBuffEffect>();
-  else if (UnitEffectRegistry::IsPercentKind(effectKind)) effect = RuntimeApi::New<ModifierEffect>();
-  else return nullptr;
+  else if (effectKind == int32_t(EffectKind::Regeneration))
+    effect = RuntimeApi::New<UnitBuffEffect>();
+  else if (UnitEffectRegistry::IsPercentKind(effectKind))
+    effect = RuntimeApi::New<ModifierEffect>();
+  else
+    return nullptr;
   effect->Init(ownerUnitId, effectDefinition, effectCount);
   return effect;
 }
@@ -74,7 +77,9 @@ bool UnitStatEffect::ApplyBody(ManagedObject* target) {
     case EffectKind::AttackRate: copy->attackRate += amount; break;
     case EffectKind::MoveSpeed: copy->moveSpeed += amount; break;
     case EffectKind::Cost: copy->bonusB += VE::Mathf::FloorToInt(amount); break;
-    case EffectKind::IncomeBonus: copy->bonusC += VE::Mathf::FloorToInt(GetValue(UnitEffectRegistry::AmountIndex(kind))); break;
+    case EffectKind::IncomeBonus:
+      copy->bonusC += VE::Mathf::FloorToInt(GetValue(UnitEffectRegistry::AmountIndex(kind)));
+      break;
     case EffectKind::SupplyCost: copy->bonusD += VE::Mathf::FloorToInt(amount); break;
     default: break;
   }
@@ -101,8 +106,10 @@ bool ModifierEffect::AppliesToBody(int32_t targetUnitId) { return AppliesToOrdin
 bool ModifierEffect::ApplyBody(ManagedObject* target) {
   auto* argument = ManagedCast<ModifierArgument>(target);
   if (!argument) return false;
-  if (kind == int32_t(EffectKind::OutgoingFactor)) argument->value = 1.0f + GetValue(1);
-  else if (kind == int32_t(EffectKind::IncomingFactor)) argument->value = 1.0f - GetValue(1);
+  if (kind == int32_t(EffectKind::OutgoingFactor))
+    argument->value = 1.0f + GetValue(1);
+  else if (kind == int32_t(EffectKind::IncomingFactor))
+    argument->value = 1.0f - GetValue(1);
   return true;
 }
 
@@ -112,8 +119,10 @@ void EffectSet::StaticCtor() { s_Spare = RuntimeApi::New<System::Collections::Ge
 
 EffectSet* EffectSet::GetBody() {
   EffectSet* set = s_Spare->get_Count() > 0 ? s_Spare->Pop() : RuntimeApi::New<EffectSet>();
-  if (set->effects) set->effects->Clear();
-  else set->effects = RuntimeApi::New<System::Collections::Generic::List<UnitEffect*>>();
+  if (set->effects)
+    set->effects->Clear();
+  else
+    set->effects = RuntimeApi::New<System::Collections::Generic::List<UnitEffect*>>();
   return set;
 }
 
@@ -124,7 +133,8 @@ void EffectSet::ReleaseBody(EffectSet* set) {
 
 void EffectSet::AddEffectsFor(int32_t unitId, int32_t level) {
   if (!UnitCatalog::GetUnitById(unitId)) {
-    VE::Debug::LogError(MakeManagedString(FillBraces(game_content::texts::kEffectUnitMissing, {std::to_string(unitId)}).c_str()));
+    VE::Debug::LogError(
+        MakeManagedString(FillBraces(game_content::texts::kEffectUnitMissing, {std::to_string(unitId)}).c_str()));
     return;
   }
   if (!effects) effects = RuntimeApi::New<System::Collections::Generic::List<UnitEffect*>>();
@@ -156,7 +166,8 @@ bool EffectSet::AppliesAny(int32_t unitId) {
 bool EffectSet::AppliesKind(int32_t unitId, int32_t effectKind) {
   if (!effects) return false;
   for (int32_t i = 0; i < effects->get_Count(); ++i)
-    if (UnitEffect* effect = effects->get_Item(i); effect && effect->kind == effectKind && effect->AppliesTo(unitId)) return true;
+    if (UnitEffect* effect = effects->get_Item(i); effect && effect->kind == effectKind && effect->AppliesTo(unitId))
+      return true;
   return false;
 }
 }  // namespace Game

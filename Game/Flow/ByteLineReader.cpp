@@ -109,10 +109,12 @@ Tarq::TarqList<ManagedString*>* ByteLineReader::ReadCsvRecord() {
           inQuotes = true;
           fieldStart = i + 1;
         } else if (i + 1 == line.size()) {
-          fields->Add(ManagedTextOf(ReplaceAll(std::u16string_view(line).substr(fieldStart, i - fieldStart), kDoubledQuote, kQuote)));
+          fields->Add(ManagedTextOf(
+              ReplaceAll(std::u16string_view(line).substr(fieldStart, i - fieldStart), kDoubledQuote, kQuote)));
           return fields;
         } else if (line[i + 1] != u'"') {
-          fields->Add(ManagedTextOf(ReplaceAll(std::u16string_view(line).substr(fieldStart, i - fieldStart), kDoubledQuote, kQuote)));
+          fields->Add(ManagedTextOf(
+              ReplaceAll(std::u16string_view(line).substr(fieldStart, i - fieldStart), kDoubledQuote, kQuote)));
           inQuotes = false;
           if (line[i + 1] == u',') ++i;
           fieldStart = i + 1;

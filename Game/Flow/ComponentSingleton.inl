@@ -32,6 +32,7 @@ T ComponentSingleton<T>::GetInstance() {
 template <class T>
 void ComponentSingleton<T>::Awake() {
   auto* current = reinterpret_cast<VeltoEngine::Object*>(static_cast<ManagedObject*>(s_Instance));
-  if (VeltoEngine::Object::OperatorEqual(current, nullptr)) s_Instance = reinterpret_cast<T>(static_cast<ManagedObject*>(this));
+  if (VeltoEngine::Object::OperatorEqual(current, nullptr))
+    s_Instance = reinterpret_cast<T>(static_cast<ManagedObject*>(this));
 }
 }  // namespace Game

@@ -72,8 +72,9 @@ bool GameHelpers::ContainsBlockedWord(ManagedString* text) {
       if (end == std::u16string_view::npos) end = all.size();
       std::u16string_view word = all.substr(start, end - start);
       if (!word.empty() && word.back() == u'\r') word.remove_suffix(1);
-      const bool header = first && all.find(u'\n') != std::u16string_view::npos &&
-                          ManagedStrings::EqualsUTF8(ManagedTextOf(word), game_content::tables::blocked_words_columns::kWord);
+      const bool header =
+          first && all.find(u'\n') != std::u16string_view::npos &&
+          ManagedStrings::EqualsUTF8(ManagedTextOf(word), game_content::tables::blocked_words_columns::kWord);
       if (!word.empty() && !header) words->Add(ManagedTextOf(word));
       first = false;
       start = end + 1;

@@ -50,7 +50,8 @@ T GameHelpers::ConvertJsonValue(ManagedObject* value) {
 
 template <class T>
 T GameHelpers::DeserializeJson(ManagedString* text) {
-  return game_helpers_detail::FromMapped<T>(JsonMapping::ToClass(JsonMapping::Parse(text), game_helpers_detail::TargetClass<T>()));
+  return game_helpers_detail::FromMapped<T>(
+      JsonMapping::ToClass(JsonMapping::Parse(text), game_helpers_detail::TargetClass<T>()));
 }
 
 template <class T>
@@ -65,8 +66,7 @@ T GameHelpers::GetValueOrDefault(System::Collections::Generic::Dictionary<Manage
 template <class T>
 T GameHelpers::InstantiatePrefabUnder(ManagedString* prefabName, VeltoEngine::Transform* parent,
                                       VeltoEngine::Vector3 localPosition) {
-  return game_helpers_detail::ComponentOf<T>(
-      PrefabPool::SpawnByName(prefabName, parent, localPosition));
+  return game_helpers_detail::ComponentOf<T>(PrefabPool::SpawnByName(prefabName, parent, localPosition));
 }
 
 template <class T>

@@ -109,18 +109,37 @@ MappedNumber ReadNumber(ManagedObject* value) {
   ManagedClass* k = value->GetClass();
   void* p = k->m_IsValueType ? RuntimeApi::Unbox(value) : nullptr;
   if (!p || k->m_IsEnum) return n;
-  auto sign = [&](int64_t v) { n.kind = MappedNumber::kSigned; n.s = v; };
-  auto unsign = [&](uint64_t v) { n.kind = MappedNumber::kUnsigned; n.u = v; };
-  if (k == ClassOf<int64_t>()) sign(*static_cast<int64_t*>(p));
-  else if (k == ClassOf<int32_t>()) sign(*static_cast<int32_t*>(p));
-  else if (k == ClassOf<int16_t>()) sign(*static_cast<int16_t*>(p));
-  else if (k == ClassOf<int8_t>()) sign(*static_cast<int8_t*>(p));
-  else if (k == ClassOf<uint64_t>()) unsign(*static_cast<uint64_t*>(p));
-  else if (k == ClassOf<uint32_t>()) unsign(*static_cast<uint32_t*>(p));
-  else if (k == ClassOf<uint16_t>()) unsign(*static_cast<uint16_t*>(p));
-  else if (k == ClassOf<uint8_t>()) unsign(*static_cast<uint8_t*>(p));
-  else if (k == ClassOf<double>()) { n.kind = MappedNumber::kFloating; n.d = *static_cast<double*>(p); }
-  else if (k == ClassOf<float>()) { n.kind = MappedNumber::kFloating; n.d = *static_cast<float*>(p); }
+  auto sign = [&](int64_t v) {
+    n.kind = MappedNumber::kSigned;
+    n.s = v;
+  };
+  auto unsign = [&](uint64_t v) {
+    n.kind = MappedNumber::kUnsigned;
+    n.u = v;
+  };
+  if (k == ClassOf<int64_t>())
+    sign(*static_cast<int64_t*>(p));
+  else if (k == ClassOf<int32_t>())
+    sign(*static_cast<int32_t*>(p));
+  else if (k == ClassOf<int16_t>())
+    sign(*static_cast<int16_t*>(p));
+  else if (k == ClassOf<int8_t>())
+    sign(*static_cast<int8_t*>(p));
+  else if (k == ClassOf<uint64_t>())
+    unsign(*static_cast<uint64_t*>(p));
+  else if (k == ClassOf<uint32_t>())
+    unsign(*static_cast<uint32_t*>(p));
+  else if (k == ClassOf<uint16_t>())
+    unsign(*static_cast<uint16_t*>(p));
+  else if (k == ClassOf<uint8_t>())
+    unsign(*static_cast<uint8_t*>(p));
+  else if (k == ClassOf<double>()) {
+    n.kind = MappedNumber::kFloating;
+    n.d = *static_cast<double*>(p);
+  } else if (k == ClassOf<float>()) {
+    n.kind = MappedNumber::kFloating;
+    n.d = *static_cast<float*>(p);
+  }
   return n;
 }
 
@@ -147,8 +166,7 @@ bool NumberToInteger(const MappedNumber& n, I& out) {
         return false;
       out = I(n.d);
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -164,7 +182,9 @@ ManagedObject* MapNumber(const MappedNumber& n, ManagedClass* target, ManagedCla
   ok = false;
   if (n.kind == MappedNumber::kNotANumber) return nullptr;
   if (target == ClassOf<double>() || target == ClassOf<float>()) {
-    const double d = n.kind == MappedNumber::kSigned ? double(n.s) : n.kind == MappedNumber::kUnsigned ? double(n.u) : n.d;
+    const double d = n.kind == MappedNumber::kSigned     ? double(n.s)
+                     : n.kind == MappedNumber::kUnsigned ? double(n.u)
+                                                         : n.d;
     ok = true;
     if (target == ClassOf<double>()) return RuntimeApi::Box(boxAs, &d);
     const float f = float(d);
@@ -316,7 +336,8 @@ ManagedObject* JsonMapping::ToClass(ManagedObject* value, ManagedClass* klass, i
     });
     return result;
   }
-  if (klass->IsInterface() || klass->IsAbstract() || klass->IsArray() || klass->m_IsDelegate || klass->m_HasOpaqueLayout)
+  if (klass->IsInterface() || klass->IsAbstract() || klass->IsArray() || klass->m_IsDelegate ||
+      klass->m_HasOpaqueLayout)
     RaiseMismatch(value, klass);
 
   // A record: a new instance (a zeroed box for a struct) with its named public fields set.

@@ -17,7 +17,9 @@ using StringArray = ManagedArrayOf<ManagedString*>;
 namespace {
 ManagedString* Key(const char* text) { return MakeManagedString(text); }
 bool IsEmpty(ManagedString* s) { return !s || s->GetLength() == 0; }
-ManagedString* Suffixed(ManagedString* key, const char* suffix) { return ManagedStrings::Concat(key, MakeManagedString(suffix)); }
+ManagedString* Suffixed(ManagedString* key, const char* suffix) {
+  return ManagedStrings::Concat(key, MakeManagedString(suffix));
+}
 
 void LogWithName(const char* text, ManagedString* name) {
   VE::Debug::LogWarning(ManagedStrings::Concat(MakeManagedString(text), name));
@@ -43,7 +45,8 @@ void Localization::StaticCtor() {
 ManagedArrayOf<uint8_t>* Localization::LoadBytes(ManagedString* name) {
   LoadFunction* hook = loadFunction;
   if (hook) return hook->Invoke(name);
-  VE::TextAsset* asset = ManagedCast<VE::TextAsset>(VE::Resources::Load(name, VE::Object::TypeObjectOf<VE::TextAsset>()));
+  VE::TextAsset* asset =
+      ManagedCast<VE::TextAsset>(VE::Resources::Load(name, VE::Object::TypeObjectOf<VE::TextAsset>()));
   return VE::Present(asset) ? asset->get_bytes() : nullptr;
 }
 
@@ -123,10 +126,13 @@ void Localization::SetLanguageBytesBody(ManagedString* language, ManagedArrayOf<
   SetLanguageTable(language, reader->ReadDictionary());
 }
 
-void Localization::SetLanguageTableBody(ManagedString* language, System::Collections::Generic::Dictionary<ManagedString*, ManagedString*>* dictionary) {
+void Localization::SetLanguageTableBody(
+    ManagedString* language, System::Collections::Generic::Dictionary<ManagedString*, ManagedString*>* dictionary) {
   currentLanguage = language;
   VE::PlayerPrefs::SetString(Key(TextTexts::kLanguageKey), language);
-  singleLanguageTable = dictionary ? dictionary : RuntimeApi::New<System::Collections::Generic::Dictionary<ManagedString*, ManagedString*>>();
+  singleLanguageTable =
+      dictionary ? dictionary
+                 : RuntimeApi::New<System::Collections::Generic::Dictionary<ManagedString*, ManagedString*>>();
   localizationHasBeenSet = true;
   languageIndex = -1;
   languages = StringArray::New(1);
@@ -246,8 +252,10 @@ bool Localization::SelectLanguageBody(ManagedString* language) {
 }
 
 void Localization::ReplaceKeyBody(ManagedString* key, ManagedString* value) {
-  if (IsEmpty(value)) replacements->Remove(key);
-  else replacements->set_Item(key, value);
+  if (IsEmpty(value))
+    replacements->Remove(key);
+  else
+    replacements->set_Item(key, value);
 }
 
 void Localization::SetEntryBody(ManagedString* language, ManagedString* key, ManagedString* text) {
@@ -297,15 +305,18 @@ ManagedString* Localization::GetBody(ManagedString* key) {
   StringArray* texts = nullptr;
   const UICamera::ControlScheme scheme = UICamera::GetControlScheme();
   if (scheme == UICamera::ControlScheme::Controller || scheme == UICamera::ControlScheme::Touch) {
-    ManagedString* variant = Suffixed(key, scheme == UICamera::ControlScheme::Touch ? TextTexts::kTouchSuffix : TextTexts::kControllerSuffix);
+    ManagedString* variant = Suffixed(
+        key, scheme == UICamera::ControlScheme::Touch ? TextTexts::kTouchSuffix : TextTexts::kControllerSuffix);
     if (replacements->TryGetValue(variant, value)) return value;
     // The variant's text counts even when it is empty.
-    if (table->TryGetValue(variant, texts) && texts && int32_t(texts->GetLength()) > languageIndex) return (*texts)[languageIndex];
+    if (table->TryGetValue(variant, texts) && texts && int32_t(texts->GetLength()) > languageIndex)
+      return (*texts)[languageIndex];
     if (singleLanguageTable->TryGetValue(variant, value)) return value;
   }
   if (replacements->TryGetValue(key, value)) return value;
   if (table->TryGetValue(key, texts) && texts) {
-    if (int32_t(texts->GetLength()) > languageIndex && !IsEmpty((*texts)[languageIndex])) return (*texts)[languageIndex];
+    if (int32_t(texts->GetLength()) > languageIndex && !IsEmpty((*texts)[languageIndex]))
+      return (*texts)[languageIndex];
     return texts->GetLength() > 0 ? (*texts)[0] : MakeManagedString("");
   }
   if (singleLanguageTable->TryGetValue(key, value)) return value;
@@ -328,7 +339,8 @@ ManagedString* Localization::FormatBody(ManagedString* key, ManagedArrayOf<Manag
 bool Localization::ExistsBody(ManagedString* key) {
   if (!localizationHasBeenSet) set_language(StoredLanguage());
   ManagedString* touch = Suffixed(key, TextTexts::kTouchSuffix);
-  return table->ContainsKey(touch) || singleLanguageTable->ContainsKey(touch) || table->ContainsKey(key) || singleLanguageTable->ContainsKey(key);
+  return table->ContainsKey(touch) || singleLanguageTable->ContainsKey(touch) || table->ContainsKey(key) ||
+         singleLanguageTable->ContainsKey(key);
 }
 
 }  // namespace Tarq

@@ -53,7 +53,8 @@ VE::GameObject* PrefabPool::SpawnByName(ManagedString* name, VE::Transform* pare
   if (PrefabPoolEntry* entry = FindEntry(name)) return Take(entry, parent, position);
   auto* prefab = VE::Resources::LoadGeneric<VE::GameObject>(
       ManagedStrings::Concat(MakeManagedString(game_content::resource_folders::kPrefabs), name));
-  if (!VE::Object::OperatorNotEqual(prefab, nullptr)) return SpawnByPath(name, parent, position.x, position.y, position.z);
+  if (!VE::Object::OperatorNotEqual(prefab, nullptr))
+    return SpawnByPath(name, parent, position.x, position.y, position.z);
   auto* entry = RuntimeApi::New<PrefabPoolEntry>(prefab, name);
   PoolTable()->set_Item(name, entry);
   return Take(entry, parent, position);

@@ -88,8 +88,9 @@ bool BoundProperty::Set(ManagedObject* value) {
   if (value || !ClassOfType(memberType)->m_IsValueType) {
     if (!Convert(converted, value ? RuntimeApi::GetTypeObject(value->GetClass()) : memberType, memberType)) {
       std::string message = "PropertyBinding: cannot convert " +
-                            (value ? RuntimeApi::GetClassFullName(value->GetClass()) : std::string(kNoneText)) + " to " +
-                            RuntimeApi::GetClassFullName(ClassOfType(memberType)) + " for " + RuntimeApi::StringToUTF8(ToString());
+                            (value ? RuntimeApi::GetClassFullName(value->GetClass()) : std::string(kNoneText)) +
+                            " to " + RuntimeApi::GetClassFullName(ClassOfType(memberType)) + " for " +
+                            RuntimeApi::StringToUTF8(ToString());
       VE::Debug::LogError(MakeManagedString(message.c_str()));
       return false;
     }
@@ -123,7 +124,8 @@ ManagedString* BoundProperty::ToStringBody() {
   std::string name = RuntimeApi::GetClassFullName(component->GetClass());
   size_t dot = name.rfind('.');
   if (dot != std::string::npos && dot > 0) name = name.substr(dot + 1);
-  name += memberName && memberName->GetLength() > 0 ? "." + RuntimeApi::StringToUTF8(memberName) : std::string(".[none]");
+  name +=
+      memberName && memberName->GetLength() > 0 ? "." + RuntimeApi::StringToUTF8(memberName) : std::string(".[none]");
   return MakeManagedString(name.c_str());
 }
 

@@ -62,11 +62,12 @@ void HideWhenFinished(Tarq::UITweenBase* tween, ScreenStack* tweened, ScreenStac
   if (!tween) return;
   tweened->pendingHide = hidden;
   if (!tweened->hideEntry) {
-    tweened->hideEntry = RuntimeApi::New<Tarq::EventDelegate>(System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([tweened] {
-      ScreenStack* screen = tweened->pendingHide;
-      tweened->pendingHide = nullptr;
-      tweened->Hide(screen);
-    }));
+    tweened->hideEntry =
+        RuntimeApi::New<Tarq::EventDelegate>(System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([tweened] {
+          ScreenStack* screen = tweened->pendingHide;
+          tweened->pendingHide = nullptr;
+          tweened->Hide(screen);
+        }));
   }
   tween->SetOnFinishedEntry(tweened->hideEntry);
 }
@@ -96,7 +97,8 @@ void CatchTaps(VE::GameObject* object, Tarq::UIPanel* panel) {
   auto* widget = catcher->AddComponentGeneric<Tarq::UIWidget>();
   widget->SetDimensions(kCatcherSize, kCatcherSize);
   widget->SetDepth(depth);
-  catcher->AddComponentGeneric<VE::BoxCollider>()->set_size(VE::Vector3{float(kCatcherSize), float(kCatcherSize), 1.0f});
+  catcher->AddComponentGeneric<VE::BoxCollider>()->set_size(
+      VE::Vector3{float(kCatcherSize), float(kCatcherSize), 1.0f});
 }
 }  // namespace
 
@@ -134,12 +136,14 @@ void ScreenStack::Show(ScreenStack* screen) {
   if (!VE::Present(screen)) return;
   screen->get_transform()->set_localPosition(VE::Vector3{0.0f, 0.0f, 0.0f});
   screen->get_gameObject()->SetActive(true);
-  screen->get_gameObject()->SendMessage(MakeManagedString(notifications::kShow), nullptr, VE::SendMessageOptions::ReceiverOptional);
+  screen->get_gameObject()->SendMessage(MakeManagedString(notifications::kShow), nullptr,
+                                        VE::SendMessageOptions::ReceiverOptional);
 }
 
 void ScreenStack::Hide(ScreenStack* screen) {
   if (!VE::Present(screen)) return;
-  screen->get_gameObject()->SendMessage(MakeManagedString(notifications::kHide), nullptr, VE::SendMessageOptions::ReceiverOptional);
+  screen->get_gameObject()->SendMessage(MakeManagedString(notifications::kHide), nullptr,
+                                        VE::SendMessageOptions::ReceiverOptional);
   screen->get_gameObject()->SetActive(false);
 }
 
@@ -149,7 +153,8 @@ void ScreenStack::RunOpen(ScreenStack* screen) {
   } else if (openStyle == 2) {
     Show(screen);
     screen->get_transform()->set_localScale(VE::Vector3{kScreenShrunkScale, kScreenShrunkScale, kScreenShrunkScale});
-    if (Tarq::TweenScale* tween = Tarq::TweenScale::Begin(screen->get_gameObject(), kScreenTransitionSeconds, VE::Vector3{1.0f, 1.0f, 1.0f}))
+    if (Tarq::TweenScale* tween =
+            Tarq::TweenScale::Begin(screen->get_gameObject(), kScreenTransitionSeconds, VE::Vector3{1.0f, 1.0f, 1.0f}))
       tween->easing = Tarq::UITweenBase::Easing::EaseInOut;
   }
 }
@@ -159,8 +164,9 @@ void ScreenStack::RunClose(ScreenStack* screen) {
     Hide(screen);
   } else if (closeStyle == 3) {
     screen->get_transform()->set_localScale(VE::Vector3{1.0f, 1.0f, 1.0f});
-    Tarq::TweenScale* tween = Tarq::TweenScale::Begin(screen->get_gameObject(), kScreenTransitionSeconds,
-                                                      VE::Vector3{kScreenShrunkScale, kScreenShrunkScale, kScreenShrunkScale});
+    Tarq::TweenScale* tween =
+        Tarq::TweenScale::Begin(screen->get_gameObject(), kScreenTransitionSeconds,
+                                VE::Vector3{kScreenShrunkScale, kScreenShrunkScale, kScreenShrunkScale});
     if (tween) tween->easing = Tarq::UITweenBase::Easing::EaseInOut;
     HideWhenFinished(tween, screen, screen);
   }
@@ -175,14 +181,16 @@ void ScreenStack::RunSwitch(int style, ScreenStack* from, ScreenStack* to) {
     Show(to);
     if (!VE::Present(to)) return Hide(from);
     to->get_transform()->set_localPosition(VE::Vector3{width, 0.0f, 0.0f});
-    Tarq::TweenPosition* tween = Tarq::TweenPosition::BeginLocal(to->get_gameObject(), kScreenTransitionSeconds, VE::Vector3{0.0f, 0.0f, 0.0f});
+    Tarq::TweenPosition* tween =
+        Tarq::TweenPosition::BeginLocal(to->get_gameObject(), kScreenTransitionSeconds, VE::Vector3{0.0f, 0.0f, 0.0f});
     if (tween) tween->easing = Tarq::UITweenBase::Easing::Linear;
     HideWhenFinished(tween, to, from);
   } else if (style == 3) {
     Show(to);
     if (!VE::Present(from)) return;
     from->get_transform()->set_localPosition(VE::Vector3{0.0f, 0.0f, 0.0f});
-    Tarq::TweenPosition* tween = Tarq::TweenPosition::BeginLocal(from->get_gameObject(), kScreenTransitionSeconds, VE::Vector3{width, 0.0f, 0.0f});
+    Tarq::TweenPosition* tween = Tarq::TweenPosition::BeginLocal(from->get_gameObject(), kScreenTransitionSeconds,
+                                                                 VE::Vector3{width, 0.0f, 0.0f});
     if (tween) tween->easing = Tarq::UITweenBase::Easing::Linear;
     HideWhenFinished(tween, from, from);
   }
@@ -232,7 +240,8 @@ VE::GameObject* ScreenStack::Navigate(int32_t mode, ManagedString* screenPath) {
 VE::GameObject* ScreenStack::Open(ManagedString* screenPath) {
   ScreenStack* screen = FindOrCreate(MakeManagedString(ParseScreenPath(screenPath).name));
   if (!screen) {
-    VE::Debug::Log(ManagedStrings::Concat(MakeManagedString("No screen to open at "), screenPath ? screenPath : MakeManagedString("")));
+    VE::Debug::Log(ManagedStrings::Concat(MakeManagedString("No screen to open at "),
+                                          screenPath ? screenPath : MakeManagedString("")));
     return nullptr;
   }
   PlaceOnTop(screen);
@@ -273,7 +282,8 @@ VE::GameObject* ScreenStack::Switch(ManagedString* screenPath) {
   ScreenStack* root = VE::Present(Instance) ? Instance : this;
   ScreenStack* target = parts.name.empty() ? root : FindOrCreate(MakeManagedString(parts.name));
   if (!target) {
-    VE::Debug::Log(ManagedStrings::Concat(MakeManagedString("No screen to switch to at "), screenPath ? screenPath : MakeManagedString("")));
+    VE::Debug::Log(ManagedStrings::Concat(MakeManagedString("No screen to switch to at "),
+                                          screenPath ? screenPath : MakeManagedString("")));
     return nullptr;
   }
   if (target != current && target != root) {
@@ -298,7 +308,9 @@ VE::GameObject* ScreenStack::Return() {
 
 bool ScreenStack::HasOpenScreens() { return VE::Present(Instance) && Instance->opened->get_Count() > 0; }
 
-VE::GameObject* ScreenStack::OpenScreen(ManagedString* screenPath) { return VE::Present(Instance) ? Instance->Open(screenPath) : nullptr; }
+VE::GameObject* ScreenStack::OpenScreen(ManagedString* screenPath) {
+  return VE::Present(Instance) ? Instance->Open(screenPath) : nullptr;
+}
 
 VE::GameObject* ScreenStack::ShowPage(ManagedString* screenPath) { return SwitchTo(screenPath); }
 
@@ -307,7 +319,9 @@ void ScreenStack::CloseAllScreens() {
   if (VE::Present(Instance)) Instance->CloseAll();
 }
 
-VE::GameObject* ScreenStack::SwitchTo(ManagedString* screenPath) { return VE::Present(Instance) ? Instance->Switch(screenPath) : nullptr; }
+VE::GameObject* ScreenStack::SwitchTo(ManagedString* screenPath) {
+  return VE::Present(Instance) ? Instance->Switch(screenPath) : nullptr;
+}
 
 VE::GameObject* ScreenStack::ReturnBack() { return VE::Present(Instance) ? Instance->Return() : nullptr; }
 
@@ -315,6 +329,8 @@ VE::GameObject* ScreenStack::NavigateShared(int32_t mode, ManagedString* screenP
   return VE::Present(Instance) ? Instance->Navigate(mode, screenPath) : nullptr;
 }
 
-VE::GameObject* ScreenStack::CloseScreen(ManagedString* name) { return VE::Present(Instance) ? Instance->Back(name) : nullptr; }
+VE::GameObject* ScreenStack::CloseScreen(ManagedString* name) {
+  return VE::Present(Instance) ? Instance->Back(name) : nullptr;
+}
 
 }  // namespace Game

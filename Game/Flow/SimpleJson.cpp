@@ -11,7 +11,20 @@ namespace {
 using JsonMap = System::Collections::Generic::Dictionary<ManagedString*, ManagedObject*>;
 using JsonList = System::Collections::Generic::List<ManagedObject*>;
 
-enum Token { kNone = 0, kObjectStart, kObjectEnd, kArrayStart, kArrayEnd, kColon, kComma, kString, kNumber, kTrue, kFalse, kNull };
+enum Token {
+  kNone = 0,
+  kObjectStart,
+  kObjectEnd,
+  kArrayStart,
+  kArrayEnd,
+  kColon,
+  kComma,
+  kString,
+  kNumber,
+  kTrue,
+  kFalse,
+  kNull
+};
 
 bool IsWordBreak(char16_t c) {
   return ManagedStrings::IsWhiteSpace(c) || c == u',' || c == u':' || c == u'[' || c == u']' || c == u'{' ||
@@ -30,8 +43,14 @@ class Reader {
       case kArrayStart: return ParseArray();
       case kString: return MakeString(ReadString());
       case kNumber: return ParseNumber();
-      case kTrue: { bool v = true; return RuntimeApi::Box(ClassOf<bool>(), &v); }
-      case kFalse: { bool v = false; return RuntimeApi::Box(ClassOf<bool>(), &v); }
+      case kTrue: {
+        bool v = true;
+        return RuntimeApi::Box(ClassOf<bool>(), &v);
+      }
+      case kFalse: {
+        bool v = false;
+        return RuntimeApi::Box(ClassOf<bool>(), &v);
+      }
       default: return nullptr;
     }
   }
@@ -49,8 +68,17 @@ class Reader {
       case u':': return kColon;
       case u',': ++pos_; return kComma;
       case u'"': return kString;
-      case u'-': case u'0': case u'1': case u'2': case u'3': case u'4':
-      case u'5': case u'6': case u'7': case u'8': case u'9': return kNumber;
+      case u'-':
+      case u'0':
+      case u'1':
+      case u'2':
+      case u'3':
+      case u'4':
+      case u'5':
+      case u'6':
+      case u'7':
+      case u'8':
+      case u'9': return kNumber;
       default: break;
     }
     std::u16string_view word = ReadWord();
@@ -79,7 +107,9 @@ class Reader {
     if (pos_ == start && pos_ < text_.size()) ++pos_;  // a lone stray mark is consumed, never looped on
     return text_.substr(start, pos_ - start);
   }
-  static ManagedString* MakeString(const std::u16string& s) { return RuntimeApi::NewStringFromUTF16(s.data(), s.size()); }
+  static ManagedString* MakeString(const std::u16string& s) {
+    return RuntimeApi::NewStringFromUTF16(s.data(), s.size());
+  }
 
   ManagedObject* ParseObject() {
     Depth depth(depth_);
@@ -132,7 +162,9 @@ class Reader {
       if (pos_ >= text_.size()) break;
       char16_t e = text_[pos_++];
       switch (e) {
-        case u'"': case u'\\': case u'/': out += e; break;
+        case u'"':
+        case u'\\':
+        case u'/': out += e; break;
         case u'b': out += u'\b'; break;
         case u'f': out += u'\f'; break;
         case u'n': out += u'\n'; break;
@@ -183,11 +215,20 @@ class Writer {
  public:
   void Value(ManagedObject* value, int32_t depth = 0) {
     if (depth > SimpleJson::kMaxDepth) RuntimeApi::RaiseArgumentException("value", "the value nests too deep to write");
-    if (!value) { Ascii("null"); return; }
-    if (auto* text = ManagedCast<ManagedString>(value)) { String(ManagedStrings::View(text)); return; }
+    if (!value) {
+      Ascii("null");
+      return;
+    }
+    if (auto* text = ManagedCast<ManagedString>(value)) {
+      String(ManagedStrings::View(text));
+      return;
+    }
     ManagedClass* klass = value->GetClass();
     void* data = klass->m_IsValueType ? RuntimeApi::Unbox(value) : nullptr;
-    if (klass == ClassOf<bool>()) { Ascii(*static_cast<bool*>(data) ? "true" : "false"); return; }
+    if (klass == ClassOf<bool>()) {
+      Ascii(*static_cast<bool*>(data) ? "true" : "false");
+      return;
+    }
     if (auto* list = ManagedCast<JsonList>(value)) {
       out_ += u'[';
       for (int32_t i = 0; i < list->get_Count(); ++i) {
@@ -207,7 +248,8 @@ class Writer {
       for (size_t i = 0; i < array->GetLength(); ++i) {
         if (i) out_ += u',';
         char* item = items + i * klass->m_ElementSize;
-        Value(element->m_IsValueType ? RuntimeApi::Box(element, item) : *reinterpret_cast<ManagedObject**>(item), depth + 1);
+        Value(element->m_IsValueType ? RuntimeApi::Box(element, item) : *reinterpret_cast<ManagedObject**>(item),
+              depth + 1);
       }
       out_ += u']';
       return;
@@ -225,17 +267,50 @@ class Writer {
       out_ += u'}';
       return;
     }
-    if (klass == ClassOf<char16_t>()) { String(std::u16string_view(static_cast<char16_t*>(data), 1)); return; }
-    if (klass == ClassOf<float>()) { Floating(double(*static_cast<float*>(data)), "%.9g"); return; }
-    if (klass == ClassOf<double>()) { Floating(*static_cast<double*>(data), "%.17g"); return; }
-    if (klass == ClassOf<int32_t>()) { Ascii(std::to_string(*static_cast<int32_t*>(data))); return; }
-    if (klass == ClassOf<int64_t>()) { Ascii(std::to_string(*static_cast<int64_t*>(data))); return; }
-    if (klass == ClassOf<uint32_t>()) { Ascii(std::to_string(*static_cast<uint32_t*>(data))); return; }
-    if (klass == ClassOf<uint64_t>()) { Ascii(std::to_string(*static_cast<uint64_t*>(data))); return; }
-    if (klass == ClassOf<int16_t>()) { Ascii(std::to_string(*static_cast<int16_t*>(data))); return; }
-    if (klass == ClassOf<uint16_t>()) { Ascii(std::to_string(*static_cast<uint16_t*>(data))); return; }
-    if (klass == ClassOf<int8_t>()) { Ascii(std::to_string(*static_cast<int8_t*>(data))); return; }
-    if (klass == ClassOf<uint8_t>()) { Ascii(std::to_string(*static_cast<uint8_t*>(data))); return; }
+    if (klass == ClassOf<char16_t>()) {
+      String(std::u16string_view(static_cast<char16_t*>(data), 1));
+      return;
+    }
+    if (klass == ClassOf<float>()) {
+      Floating(double(*static_cast<float*>(data)), "%.9g");
+      return;
+    }
+    if (klass == ClassOf<double>()) {
+      Floating(*static_cast<double*>(data), "%.17g");
+      return;
+    }
+    if (klass == ClassOf<int32_t>()) {
+      Ascii(std::to_string(*static_cast<int32_t*>(data)));
+      return;
+    }
+    if (klass == ClassOf<int64_t>()) {
+      Ascii(std::to_string(*static_cast<int64_t*>(data)));
+      return;
+    }
+    if (klass == ClassOf<uint32_t>()) {
+      Ascii(std::to_string(*static_cast<uint32_t*>(data)));
+      return;
+    }
+    if (klass == ClassOf<uint64_t>()) {
+      Ascii(std::to_string(*static_cast<uint64_t*>(data)));
+      return;
+    }
+    if (klass == ClassOf<int16_t>()) {
+      Ascii(std::to_string(*static_cast<int16_t*>(data)));
+      return;
+    }
+    if (klass == ClassOf<uint16_t>()) {
+      Ascii(std::to_string(*static_cast<uint16_t*>(data)));
+      return;
+    }
+    if (klass == ClassOf<int8_t>()) {
+      Ascii(std::to_string(*static_cast<int8_t*>(data)));
+      return;
+    }
+    if (klass == ClassOf<uint8_t>()) {
+      Ascii(std::to_string(*static_cast<uint8_t*>(data)));
+      return;
+    }
     String(ManagedStrings::View(ManagedStrings::ToText(value)));
   }
   ManagedString* Result() const { return RuntimeApi::NewStringFromUTF16(out_.data(), out_.size()); }

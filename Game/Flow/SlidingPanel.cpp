@@ -4,7 +4,9 @@ namespace Game {
 namespace VE = VeltoEngine;
 
 void SlidingPanel::StartBody() {
-  if (VE::Present(tween)) tween->AddOnFinishedCallback(System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { OnTweenFinished(); }));
+  if (VE::Present(tween))
+    tween->AddOnFinishedCallback(
+        System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { OnTweenFinished(); }));
 }
 
 void SlidingPanel::Show() {

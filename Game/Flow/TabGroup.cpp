@@ -17,7 +17,8 @@ void TabGroup::Select(int32_t index) {
 }
 
 void TabGroup::Start() {
-  if (!indexByObject) indexByObject = RuntimeApi::New<System::Collections::Generic::Dictionary<VE::GameObject*, int32_t>>();
+  if (!indexByObject)
+    indexByObject = RuntimeApi::New<System::Collections::Generic::Dictionary<VE::GameObject*, int32_t>>();
   auto listen = [this](auto* widgets) {
     for (int32_t i = 0; widgets && i < widgets->Length(); ++i) {
       VE::Component* tab = (*widgets)[size_t(i)];
@@ -27,8 +28,10 @@ void TabGroup::Start() {
       if (indexByObject->ContainsKey(object)) continue;
       indexByObject->Add(object, i);
       Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(object);
-      auto* click = System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([this](VE::GameObject* clicked) { OnTabClicked(clicked); });
-      listener->onClick = static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
+      auto* click = System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>(
+          [this](VE::GameObject* clicked) { OnTabClicked(clicked); });
+      listener->onClick =
+          static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
     }
   };
   listen(tabs);

@@ -49,7 +49,9 @@ bool ParseNumberC(std::u16string_view text, Number& value) {
 }
 
 /// A managed string of a UTF-16 view.
-inline ManagedString* ManagedTextOf(std::u16string_view s) { return RuntimeApi::NewStringFromUTF16(s.data(), s.size()); }
+inline ManagedString* ManagedTextOf(std::u16string_view s) {
+  return RuntimeApi::NewStringFromUTF16(s.data(), s.size());
+}
 
 inline bool ParseFloatC(std::u16string_view text, float& value) { return ParseNumberC(text, value); }
 

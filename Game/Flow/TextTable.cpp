@@ -70,11 +70,11 @@ ManagedArray* TextTable::ParseRecords(ManagedString* text, ManagedTypeObject* re
     for (const ManagedClass* k = recordClass; k && !raw; k = k->m_Parent)
       raw = RuntimeApi::ClassGetFieldFromName(k, RuntimeApi::StringToUTF8(field->get_Name()).c_str());
     column.offset = raw ? raw->m_Offset : 0;
-    column.kind = !raw || recordClass->m_IsValueType    ? ColumnKind::kOther
-                  : fieldClass == ClassOf<int32_t>()    ? ColumnKind::kInt
-                  : fieldClass == ClassOf<float>()      ? ColumnKind::kFloat
+    column.kind = !raw || recordClass->m_IsValueType       ? ColumnKind::kOther
+                  : fieldClass == ClassOf<int32_t>()       ? ColumnKind::kInt
+                  : fieldClass == ClassOf<float>()         ? ColumnKind::kFloat
                   : fieldClass == ClassOf<ManagedString>() ? ColumnKind::kText
-                                                        : ColumnKind::kOther;
+                                                           : ColumnKind::kOther;
   }
 
   const size_t lineCount = size_t(std::count(all.begin(), all.end(), u'\n')) + 1;
@@ -87,7 +87,8 @@ ManagedArray* TextTable::ParseRecords(ManagedString* text, ManagedTypeObject* re
     lineEnd = SplitLine(all, lineEnd + 1, cells);
     const size_t index = place++;
     if (cells.size() < names.size()) {
-      VeltoEngine::Debug::LogWarning(ManagedStrings::Concat(text, MakeManagedString(game_content::texts::kTableWarningSuffix)));
+      VeltoEngine::Debug::LogWarning(
+          ManagedStrings::Concat(text, MakeManagedString(game_content::texts::kTableWarningSuffix)));
       continue;
     }
     cells.back() = WithoutCarriageReturn(cells.back());
@@ -97,8 +98,7 @@ ManagedArray* TextTable::ParseRecords(ManagedString* text, ManagedTypeObject* re
     for (size_t j = 0; j < names.size(); ++j) {
       const Column& column = columns[j];
       switch (column.kind) {
-        case ColumnKind::kIgnored:
-          break;
+        case ColumnKind::kIgnored: break;
         case ColumnKind::kInt: {
           int32_t v = 0;
           if (!ParseNumberC(cells[j], v)) RuntimeApi::RaiseFormatException("a table cell is not an integer");
@@ -116,9 +116,7 @@ ManagedArray* TextTable::ParseRecords(ManagedString* text, ManagedTypeObject* re
           std::memcpy(base + column.offset, &v, sizeof v);
           break;
         }
-        case ColumnKind::kOther:
-          fields[j]->SetValue(record, ManagedTextOf(cells[j]));
-          break;
+        case ColumnKind::kOther: fields[j]->SetValue(record, ManagedTextOf(cells[j])); break;
       }
     }
     slots[index] = record;

@@ -31,7 +31,9 @@ constexpr int32_t kDangerUnitCount = 9;
 
 }  // namespace
 
-bool BattleGuideSequence::CanStart(int32_t) { return !guide_run::DoneForPlayedAccount(GetId()) && GuideManager::IsGuideStepDone(kFirstBattleGuide); }
+bool BattleGuideSequence::CanStart(int32_t) {
+  return !guide_run::DoneForPlayedAccount(GetId()) && GuideManager::IsGuideStepDone(kFirstBattleGuide);
+}
 
 void BattleGuideSequence::Start() {
   step = -1;
@@ -90,7 +92,8 @@ void BattleGuideSequence::WatchEnding(float dt) {
     return;
   }
   BattleUnit* main = controller->participant1 ? controller->participant1->mainUnit : nullptr;
-  if (main && main->hp < 0.5f * main->maxHp && controller->leftUnits && controller->leftUnits->get_Count() <= kDangerUnitCount) {
+  if (main && main->hp < 0.5f * main->maxHp && controller->leftUnits &&
+      controller->leftUnits->get_Count() <= kDangerUnitCount) {
     SetState(battle_guide_steps::kBaseInDanger);
     endingTriggered = true;
   }
@@ -145,7 +148,9 @@ void BattleGuideSequence::OnRoundStart(GameEvent*) {
 
 void BattleGuideSequence::OnPlayButton(GameEvent*) { SetState(battle_guide_steps::kBattleStart); }
 
-void BattleGuideSequence::OnRewardClosed(GameEvent*) { SetState(guide_run::GameServerOpen() ? battle_guide_steps::kPlayButton : battle_guide_steps::kBattleStart); }
+void BattleGuideSequence::OnRewardClosed(GameEvent*) {
+  SetState(guide_run::GameServerOpen() ? battle_guide_steps::kPlayButton : battle_guide_steps::kBattleStart);
+}
 
 void BattleGuideSequence::OnTryCard(GameEvent* e) {
   guide_run::Guarded([this, e] {
@@ -158,7 +163,8 @@ void BattleGuideSequence::CallAfterIntro() { SetState(battle_guide_steps::kFunds
 void BattleGuideSequence::CallReinforce() {
   BattleController* controller = guide_run::RequireController();
   controller->Run();
-  for (int32_t i = 0; i < kReinforcementCount; ++i) controller->SpawnUnit(controller->participant1, 0, kReinforcementType, 1);
+  for (int32_t i = 0; i < kReinforcementCount; ++i)
+    controller->SpawnUnit(controller->participant1, 0, kReinforcementType, 1);
   SetState(battle_guide_steps::kRounds);
 }
 
@@ -184,9 +190,9 @@ System::Action* BattleGuideSequence::Call(int32_t id) {
 }
 
 void BattleGuideSequence::RemoveOwnListeners() {
-  static constexpr int32_t kEvents[] = {gc::events::kGuideTap, gc::events::kBattleOver, gc::events::kRoundStart,
-                                        gc::events::kHighlightedButton, gc::events::kUnitCardClicked,
-                                        gc::events::kRewardPopupClosed};
+  static constexpr int32_t kEvents[] = {gc::events::kGuideTap,        gc::events::kBattleOver,
+                                        gc::events::kRoundStart,      gc::events::kHighlightedButton,
+                                        gc::events::kUnitCardClicked, gc::events::kRewardPopupClosed};
   for (int32_t eventId : kEvents)
     for (int32_t h = kGuide1002OnTap; h <= kGuide1002OnTryCard; ++h) guide_run::Unlisten(eventId, Handler(h));
 }

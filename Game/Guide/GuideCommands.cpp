@@ -17,6 +17,8 @@ ManagedArrayOf<ManagedObject*>* Arguments(std::initializer_list<ManagedObject*> 
   return array;
 }
 
-void ShowDirect(GuideCommand command, ManagedArrayOf<ManagedObject*>* arguments) { GuideOverlay::Show(int32_t(command), arguments); }
+void ShowDirect(GuideCommand command, ManagedArrayOf<ManagedObject*>* arguments) {
+  GuideOverlay::Show(int32_t(command), arguments);
+}
 
 }  // namespace Game::guide_commands

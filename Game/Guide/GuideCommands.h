@@ -29,14 +29,18 @@ struct Commands {
   static void HideAll() { kShow(GuideCommand::HideAll, Arguments({})); }
   static void TapAdvances(bool on) { kShow(GuideCommand::TapAdvances, Arguments({Box(on)})); }
   static void ActionButton(bool visible) { kShow(GuideCommand::ActionButton, Arguments({Box(visible)})); }
-  static void ActionButton(bool visible, ManagedString* text) { kShow(GuideCommand::ActionButton, Arguments({Box(visible), text})); }
+  static void ActionButton(bool visible, ManagedString* text) {
+    kShow(GuideCommand::ActionButton, Arguments({Box(visible), text}));
+  }
   static void Mask(bool dimmed) { kShow(GuideCommand::Mask, Arguments({Box(dimmed)})); }
   static void Spot(VE::Vector3 world) { kShow(GuideCommand::Spot, Arguments({Box(world)})); }
   static void Pointer(VE::Vector3 world) { kShow(GuideCommand::Pointer, Arguments({Box(world)})); }
   static void Hint(VE::Vector3 local, int32_t pivot, ManagedString* text) {
     kShow(GuideCommand::Hint, Arguments({Box(local), Box(pivot), text}));
   }
-  static void Frame(VE::Vector3 world, VE::Vector2 size) { kShow(GuideCommand::Frame, Arguments({Box(world), Box(size)})); }
+  static void Frame(VE::Vector3 world, VE::Vector2 size) {
+    kShow(GuideCommand::Frame, Arguments({Box(world), Box(size)}));
+  }
   static void Markers(System::Collections::Generic::List<GuideMarkerPlacement*>* placements) {
     kShow(GuideCommand::Markers, Arguments({placements}));
   }

@@ -92,7 +92,8 @@ ManagedString* GuideManager::GuideKey(int32_t guideId) {
   const std::string id = std::to_string(guideId);
   if (guide_steps::ServerOpen()) {
     PlayerData* player = PlayerData::GetInstance();
-    const std::string account = player && player->accountId ? RuntimeApi::StringToUTF8(player->accountId) : std::string();
+    const std::string account =
+        player && player->accountId ? RuntimeApi::StringToUTF8(player->accountId) : std::string();
     return MakeManagedString(FillBraces(game_content::preferences::kGuideDone, {account, id}).c_str());
   }
   return MakeManagedString(FillBraces(game_content::preferences::kGuideDoneOffline, {id}).c_str());
@@ -123,7 +124,8 @@ void GuideManager::HandleGuideRequest(GameEvent* e) {
   int32_t flags = GuideFlagDefault;
   if (e && e->GetArgCount() > 0) {
     ManagedObject* first = e->GetArg(0);
-    if (!first || first->GetClass() != ClassOf<int32_t>()) RuntimeApi::RaiseInvalidCastException("a guide request's flags are not an integer");
+    if (!first || first->GetClass() != ClassOf<int32_t>())
+      RuntimeApi::RaiseInvalidCastException("a guide request's flags are not an integer");
     flags = *static_cast<int32_t*>(RuntimeApi::Unbox(first));
   }
   requestFlags |= flags;
@@ -143,7 +145,8 @@ bool GuideManager::CanStartNow() {
   if (!guide_steps::ServerOpen()) return true;
   ScreenStack* stack = ScreenStack::Instance;
   if (!VE::Present(stack) || !VE::Present(stack->current)) return false;
-  return ManagedStrings::Equals(stack->current->get_gameObject()->get_name(), MakeManagedString(game_content::pages::kHome)) &&
+  return ManagedStrings::Equals(stack->current->get_gameObject()->get_name(),
+                                MakeManagedString(game_content::pages::kHome)) &&
          !ScreenStack::HasOpenScreens();
 }
 
@@ -178,7 +181,8 @@ void GuideManager::StopCurrentGuide() {
   startPending = false;
   if (current) current->Stop();
   current = nullptr;
-  if (BattleController* controller = BattleController::FindBattleController(); VE::Present(controller)) controller->ClearParticipants();
+  if (BattleController* controller = BattleController::FindBattleController(); VE::Present(controller))
+    controller->ClearParticipants();
   guide_commands::Direct::HideAll();
   guide_commands::Direct::ActionButton(false);
 }

@@ -30,18 +30,22 @@ T* Need(T* reference) {
 // Argument i of a command, of the managed type T (a value type, unboxed).
 template <class T>
 T ValueArgument(ManagedArrayOf<ManagedObject*>* arguments, int32_t i) {
-  if (!arguments || i >= arguments->Length()) RuntimeApi::RaiseArgumentException("arguments", "the guide command lacks an argument");
+  if (!arguments || i >= arguments->Length())
+    RuntimeApi::RaiseArgumentException("arguments", "the guide command lacks an argument");
   ManagedObject* boxed = (*arguments)[size_t(i)];
-  if (!boxed || boxed->GetClass() != ClassOf<T>()) RuntimeApi::RaiseInvalidCastException("a guide command argument has another type");
+  if (!boxed || boxed->GetClass() != ClassOf<T>())
+    RuntimeApi::RaiseInvalidCastException("a guide command argument has another type");
   return *static_cast<T*>(RuntimeApi::Unbox(boxed));
 }
 
 // Argument i of a command, a reference of class T (none stays none).
 template <class T>
 T* ReferenceArgument(ManagedArrayOf<ManagedObject*>* arguments, int32_t i) {
-  if (!arguments || i >= arguments->Length()) RuntimeApi::RaiseArgumentException("arguments", "the guide command lacks an argument");
+  if (!arguments || i >= arguments->Length())
+    RuntimeApi::RaiseArgumentException("arguments", "the guide command lacks an argument");
   ManagedObject* value = (*arguments)[size_t(i)];
-  if (value && !RuntimeApi::IsAssignableFrom(ClassOf<T>(), value->GetClass())) RuntimeApi::RaiseInvalidCastException("a guide command argument has another type");
+  if (value && !RuntimeApi::IsAssignableFrom(ClassOf<T>(), value->GetClass()))
+    RuntimeApi::RaiseInvalidCastException("a guide command argument has another type");
   return static_cast<T*>(value);
 }
 
@@ -99,9 +103,11 @@ VE::Vector3 GuideOverlay::GetHintPosition() {
 
 void GuideOverlay::Awake() {
   if (VE::Present(maskButton))
-    Tarq::EventDelegate::Add(maskButton->onClick, System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { OnMaskClicked(); }));
+    Tarq::EventDelegate::Add(maskButton->onClick,
+                             System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { OnMaskClicked(); }));
   if (VE::Present(actionButton))
-    Tarq::EventDelegate::Add(actionButton->onClick, System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { OnActionButton(); }));
+    Tarq::EventDelegate::Add(actionButton->onClick,
+                             System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { OnActionButton(); }));
   markers = RuntimeApi::New<System::Collections::Generic::List<Tarq::UIWidget*>>();
   markers->Add(markerTemplate);
   get_gameObject()->SetActive(false);
@@ -135,7 +141,8 @@ Tarq::UIWidget* GuideOverlay::GetMarker(int32_t index) {
     Tarq::UIWidget* source = Need(markerTemplate);
     Tarq::UIRoot* root = source->GetRoot();
     VE::Transform* parent = VE::Present(root) ? root->get_transform() : source->get_transform()->get_parent();
-    markers->Add(GameHelpers::InstantiatePrefabUnder<Tarq::UIWidget*>(source->get_gameObject(), parent, VE::Vector3{0.0f, 0.0f, 0.0f}));
+    markers->Add(GameHelpers::InstantiatePrefabUnder<Tarq::UIWidget*>(source->get_gameObject(), parent,
+                                                                      VE::Vector3{0.0f, 0.0f, 0.0f}));
   }
   return markers->get_Item(index);
 }
@@ -151,13 +158,12 @@ void GuideOverlay::RunCommand(int32_t code, ManagedArrayOf<ManagedObject*>* argu
       SetObjectActive(secondSpot, false);
       for (int32_t i = 0; markers && i < markers->get_Count(); ++i) SetObjectActive(markers->get_Item(i), false);
       break;
-    case GuideCommand::TapAdvances:
-      tapAdvances = ValueArgument<bool>(arguments, 0);
-      break;
+    case GuideCommand::TapAdvances: tapAdvances = ValueArgument<bool>(arguments, 0); break;
     case GuideCommand::ActionButton: {
       const bool visible = ValueArgument<bool>(arguments, 0);
       SetObjectActive(actionButton, visible);
-      if (arguments && arguments->Length() > 1) Need(actionLabel)->SetText(ReferenceArgument<ManagedString>(arguments, 1));
+      if (arguments && arguments->Length() > 1)
+        Need(actionLabel)->SetText(ReferenceArgument<ManagedString>(arguments, 1));
       break;
     }
     case GuideCommand::Mask: {
@@ -172,9 +178,7 @@ void GuideOverlay::RunCommand(int32_t code, ManagedArrayOf<ManagedObject*>* argu
       button->disabledColor = colour;
       break;
     }
-    case GuideCommand::Spot:
-      PlaceAt(spot, ValueArgument<VE::Vector3>(arguments, 0));
-      break;
+    case GuideCommand::Spot: PlaceAt(spot, ValueArgument<VE::Vector3>(arguments, 0)); break;
     case GuideCommand::Pointer: {
       const VE::Vector3 world = ValueArgument<VE::Vector3>(arguments, 0);
       SetObjectActive(pointer, true);
@@ -213,39 +217,25 @@ void GuideOverlay::RunCommand(int32_t code, ManagedArrayOf<ManagedObject*>* argu
         VE::Transform* transform = marker->get_transform();
         transform->set_position(VE::Vector3{placement->x, placement->y, placement->z});
         transform->set_localEulerAngles(VE::Vector3{0.0f, 0.0f, placement->rotation});
-        if (Tarq::UITweenBase* tween = marker->get_gameObject()->GetComponentGeneric<Tarq::UITweenBase>(); VE::Present(tween)) {
+        if (Tarq::UITweenBase* tween = marker->get_gameObject()->GetComponentGeneric<Tarq::UITweenBase>();
+            VE::Present(tween)) {
           tween->Rewind();
           tween->PlayForward();
         }
       }
       break;
     }
-    case GuideCommand::SecondSpot:
-      PlaceAt(secondSpot, ValueArgument<VE::Vector3>(arguments, 0));
-      break;
-    case GuideCommand::HideMask:
-      SetObjectActive(mask, false);
-      break;
-    case GuideCommand::HideSpot:
-      SetObjectActive(spot, false);
-      break;
-    case GuideCommand::HidePointer:
-      SetObjectActive(pointer, false);
-      break;
-    case GuideCommand::HideHint:
-      SetObjectActive(hintLabel, false);
-      break;
-    case GuideCommand::HideFrame:
-      SetObjectActive(frame, false);
-      break;
+    case GuideCommand::SecondSpot: PlaceAt(secondSpot, ValueArgument<VE::Vector3>(arguments, 0)); break;
+    case GuideCommand::HideMask: SetObjectActive(mask, false); break;
+    case GuideCommand::HideSpot: SetObjectActive(spot, false); break;
+    case GuideCommand::HidePointer: SetObjectActive(pointer, false); break;
+    case GuideCommand::HideHint: SetObjectActive(hintLabel, false); break;
+    case GuideCommand::HideFrame: SetObjectActive(frame, false); break;
     case GuideCommand::HideMarkers:
       for (int32_t i = 0; markers && i < markers->get_Count(); ++i) SetObjectActive(markers->get_Item(i), false);
       break;
-    case GuideCommand::HideSecondSpot:
-      SetObjectActive(secondSpot, false);
-      break;
-    default:
-      break;
+    case GuideCommand::HideSecondSpot: SetObjectActive(secondSpot, false); break;
+    default: break;
   }
 }
 

@@ -49,7 +49,9 @@ void GuideSequence::Stop() {
   RemoveOwnListeners();
 }
 
-void GuideSequence::SetStateBody(int32_t newStep) { guide_run::ChangeStep(this, kFirstGuideSteps, newStep, [] {}); }
+void GuideSequence::SetStateBody(int32_t newStep) {
+  guide_run::ChangeStep(this, kFirstGuideSteps, newStep, [] {});
+}
 
 void GuideSequence::Finish() {
   BattleCamera::SetSavedMode(1);
@@ -93,7 +95,9 @@ void GuideSequence::OnBattleOver(GameEvent*) {
 
 void GuideSequence::OnRoundStart(GameEvent*) {
   guide_run::Guarded([this] {
-    if (step != first_battle_steps::kOpponentFocus && (step < first_battle_steps::kFirstChoice || step > first_battle_steps::kFreeRounds)) return;
+    if (step != first_battle_steps::kOpponentFocus &&
+        (step < first_battle_steps::kFirstChoice || step > first_battle_steps::kFreeRounds))
+      return;
     BattleParticipant* player = guide_run::Participant(1);
     BattleParticipant* opponent = guide_run::Participant(2);
     BattleController* controller = guide_run::RequireController();
@@ -121,7 +125,8 @@ void GuideSequence::OnRoundStart(GameEvent*) {
         opponent->selectedUnitId = 5;
         markTwo(2, 3);
         if (chosen != 2 && chosen != 3) controller->Halt();
-        guide_run::Traced::Hint({-240.0f, -200.0f, 0.0f}, kChoiceHintPivot, guide_run::HintText(gc::localisation::kGuide1001_15));
+        guide_run::Traced::Hint({-240.0f, -200.0f, 0.0f}, kChoiceHintPivot,
+                                guide_run::HintText(gc::localisation::kGuide1001_15));
         break;
       case first_battle_steps::kSecondChoice:
         opponent->selectedUnitId = 4;
@@ -132,7 +137,8 @@ void GuideSequence::OnRoundStart(GameEvent*) {
         opponent->selectedUnitId = 2;
         markTwo(1, 4);
         if (chosen != 1 && chosen != 4) controller->Halt();
-        guide_run::Traced::Hint({-240.0f, -200.0f, 0.0f}, kChoiceHintPivot, guide_run::HintText(gc::localisation::kGuide1001_17));
+        guide_run::Traced::Hint({-240.0f, -200.0f, 0.0f}, kChoiceHintPivot,
+                                guide_run::HintText(gc::localisation::kGuide1001_17));
         break;
       case first_battle_steps::kFreeRounds: opponent->selectedUnitId = VE::Random::RangeInt(0, 5); return;
       default: return;
@@ -155,7 +161,9 @@ void GuideSequence::OnFirstCard(GameEvent*) {
 void GuideSequence::OnDetails(GameEvent* e) {
   guide_run::Guarded([this, e] {
     const int32_t id = guide_run::EventUnitId(e);
-    const int32_t wanted = step == first_battle_steps::kArcherDetails ? 3 : step == first_battle_steps::kKnightDetails ? 4 : -1;
+    const int32_t wanted = step == first_battle_steps::kArcherDetails   ? 3
+                           : step == first_battle_steps::kKnightDetails ? 4
+                                                                        : -1;
     if (wanted < 0) return;
     if (id == wanted) {
       SetState(guide_run::NextStep(kFirstGuideSteps, step));
@@ -181,7 +189,9 @@ void GuideSequence::OnChoiceCard(GameEvent*) {
 
 void GuideSequence::CallNext() { SetState(guide_run::NextStep(kFirstGuideSteps, step)); }
 
-void GuideSequence::CallAfterIntro() { SetState(guide_run::GameServerOpen() ? first_battle_steps::kDestroyTheBase : first_battle_steps::kUnitsMarch); }
+void GuideSequence::CallAfterIntro() {
+  SetState(guide_run::GameServerOpen() ? first_battle_steps::kDestroyTheBase : first_battle_steps::kUnitsMarch);
+}
 
 void GuideSequence::CallShowFocusHint() {
   guide_run::Traced::Hint({-122.0f, 0.0f, 0.0f}, kFocusHintPivot, guide_run::HintText(gc::localisation::kGuide1001_5));
@@ -226,9 +236,9 @@ System::Action* GuideSequence::Call(int32_t id) {
 }
 
 void GuideSequence::RemoveOwnListeners() {
-  static constexpr int32_t kEvents[] = {gc::events::kGuideTap, gc::events::kBattleOver, gc::events::kRoundStart,
-                                        gc::events::kHighlightedButton, gc::events::kUnitCardClicked,
-                                        gc::events::kUnitDetailsOpened};
+  static constexpr int32_t kEvents[] = {gc::events::kGuideTap,        gc::events::kBattleOver,
+                                        gc::events::kRoundStart,      gc::events::kHighlightedButton,
+                                        gc::events::kUnitCardClicked, gc::events::kUnitDetailsOpened};
   for (int32_t eventId : kEvents) {
     for (int32_t h = kGuide1001OnTap; h <= kGuide1001OnLiftedCard; ++h) guide_run::Unlisten(eventId, Handler(h));
     guide_run::Unlisten(eventId, MakeDelegate<EventListener, &GuideSequence::OnChoiceCard>(this));

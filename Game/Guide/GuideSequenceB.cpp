@@ -69,23 +69,26 @@ void GuideSequenceB::EnterStepBody(int32_t entered) {
       break;
     case Step::ReserveUnit: HighlightAfter(kSquadGuideStepDelay, ReserveUnit, events::kSquadUnitChosen); break;
     case Step::SwapButton:
-      HighlightAfter(kSquadGuideStepDelay, SwapButton, events::kSwapModeEntered, keys::kGuideHintSwap, VE::Vector3{91.0f, -203.0f, 0.0f},
-                     int32_t(Tarq::UIWidget::Pivot::BottomRight));
+      HighlightAfter(kSquadGuideStepDelay, SwapButton, events::kSwapModeEntered, keys::kGuideHintSwap,
+                     VE::Vector3{91.0f, -203.0f, 0.0f}, int32_t(Tarq::UIWidget::Pivot::BottomRight));
       break;
     case Step::SquadSlot: {
       guide_commands::Direct::Mask(true);
       auto* cards = guide_steps::HomeCollection()->GetFirstSectionCards();
-      for (int32_t i = 0; cards && i < cards->get_Count(); ++i) savedParent = guide_steps::MoveAboveMask(cards->get_Item(i));
+      for (int32_t i = 0; cards && i < cards->get_Count(); ++i)
+        savedParent = guide_steps::MoveAboveMask(cards->get_Item(i));
       GameRoot::Reactivate();
       PlayerData* player = PlayerData::GetInstance();
-      if (!player->deck || player->deck->Length() <= kSquadGuideSlot)
-        RuntimeApi::RaiseIndexOutOfRangeException();
-      const std::string name = std::string(game_content::texts::kShopKindUnit) + std::to_string((*player->deck)[kSquadGuideSlot]);
+      if (!player->deck || player->deck->Length() <= kSquadGuideSlot) RuntimeApi::RaiseIndexOutOfRangeException();
+      const std::string name =
+          std::string(game_content::texts::kShopKindUnit) + std::to_string((*player->deck)[kSquadGuideSlot]);
       VE::GameObject* slot = VE::GameObject::Find(MakeManagedString(name.c_str()));
       if (!VE::Present(slot)) RuntimeApi::RaiseNullReferenceException("the eighth squad slot's card is not there");
-      guide_commands::Direct::Frame(guide_steps::ScreenOffset(slot->get_transform()->get_position(), VE::Vector3{0.0f, 0.0f, 0.0f}),
-                            VE::Vector2{600.0f, 370.0f});
-      guide_commands::Direct::Hint(VE::Vector3{50.0f, 0.0f, 0.0f}, int32_t(Tarq::UIWidget::Pivot::BottomLeft), guide_steps::Text(keys::kGuideHintSwapSlot));
+      guide_commands::Direct::Frame(
+          guide_steps::ScreenOffset(slot->get_transform()->get_position(), VE::Vector3{0.0f, 0.0f, 0.0f}),
+          VE::Vector2{600.0f, 370.0f});
+      guide_commands::Direct::Hint(VE::Vector3{50.0f, 0.0f, 0.0f}, int32_t(Tarq::UIWidget::Pivot::BottomLeft),
+                                   guide_steps::Text(keys::kGuideHintSwapSlot));
       AdvanceOn(events::kSwapSent);
       break;
     }
@@ -104,7 +107,8 @@ void GuideSequenceB::ExitStepBody(int32_t left) {
       // The cards were lifted together: put back together, then one reactivation.
       if (VE::Present(savedParent)) {
         auto* cards = guide_steps::HomeCollection()->GetFirstSectionCards();
-        for (int32_t i = 0; cards && i < cards->get_Count(); ++i) guide_steps::MoveBack(cards->get_Item(i), savedParent);
+        for (int32_t i = 0; cards && i < cards->get_Count(); ++i)
+          guide_steps::MoveBack(cards->get_Item(i), savedParent);
         GameRoot::Reactivate();
       }
       GameEventBus::GetInstance()->RemoveAllListeners(events::kSwapSent);

@@ -41,7 +41,8 @@ void GuideSequenceBase::AdvanceAfter(float seconds) {
   SetDelayedCall(System::MakeCallableDelegate<System::Action>([this] { Advance(); }), seconds);
 }
 
-void GuideSequenceBase::Highlight(HighlightTarget target, int32_t eventId, const char* hintKey, VE::Vector3 hintAt, int32_t pivot) {
+void GuideSequenceBase::Highlight(HighlightTarget target, int32_t eventId, const char* hintKey, VE::Vector3 hintAt,
+                                  int32_t pivot) {
   guide_commands::Direct::Mask(true);
   VE::Component* lifted = target();
   savedParent = guide_steps::Lift(lifted);
@@ -50,11 +51,12 @@ void GuideSequenceBase::Highlight(HighlightTarget target, int32_t eventId, const
   AdvanceOn(eventId);
 }
 
-void GuideSequenceBase::HighlightAfter(float seconds, HighlightTarget target, int32_t eventId, const char* hintKey, VE::Vector3 hintAt,
-                                       int32_t pivot) {
+void GuideSequenceBase::HighlightAfter(float seconds, HighlightTarget target, int32_t eventId, const char* hintKey,
+                                       VE::Vector3 hintAt, int32_t pivot) {
   guide_commands::Direct::Mask(false);
-  SetDelayedCall(System::MakeCallableDelegate<System::Action>(
-                     [this, target, eventId, hintKey, hintAt, pivot] { Highlight(target, eventId, hintKey, hintAt, pivot); }),
+  SetDelayedCall(System::MakeCallableDelegate<System::Action>([this, target, eventId, hintKey, hintAt, pivot] {
+                   Highlight(target, eventId, hintKey, hintAt, pivot);
+                 }),
                  seconds);
 }
 
@@ -74,7 +76,8 @@ void GuideSequenceBase::TickDelayedCall(float frameTime) {
   } catch (const ManagedException& failure) {
     // A step that fails in its delayed call would leave the mask over the screen with nothing
     // to wait for: the guide is given up instead.
-    VE::Debug::LogError(ManagedStrings::FormatValues("A guide step failed in its delayed call; the guide ends: {0}", failure.GetObject()));
+    VE::Debug::LogError(ManagedStrings::FormatValues("A guide step failed in its delayed call; the guide ends: {0}",
+                                                     failure.GetObject()));
     GiveUp();
     return;
   }

@@ -41,13 +41,14 @@ std::string GuideArgumentText(ManagedObject* argument) {
     std::snprintf(buffer, sizeof(buffer), "(%.1f,%.1f)", v.x, v.y);
     return buffer;
   }
-  if (klass == ClassOf<ManagedString>()) return "\"" + RuntimeApi::StringToUTF8(reinterpret_cast<ManagedString*>(argument)) + "\"";
+  if (klass == ClassOf<ManagedString>())
+    return "\"" + RuntimeApi::StringToUTF8(reinterpret_cast<ManagedString*>(argument)) + "\"";
   if (auto* list = ManagedCast<System::Collections::Generic::List<Game::GuideMarkerPlacement*>>(argument)) {
     std::string text = "[";
     for (int32_t i = 0; i < list->get_Count(); ++i) {
       Game::GuideMarkerPlacement* m = list->get_Item(i);
-      std::snprintf(buffer, sizeof(buffer), "%s(%.1f,%.1f,%.0f,%.0fx%.0f)", i ? " " : "", m->x, m->y, m->rotation, m->width,
-                    m->height);
+      std::snprintf(buffer, sizeof(buffer), "%s(%.1f,%.1f,%.0f,%.0fx%.0f)", i ? " " : "", m->x, m->y, m->rotation,
+                    m->width, m->height);
       text += buffer;
     }
     return text + "]";
@@ -63,7 +64,8 @@ void GuideTrace(const std::string& line) {
 
 void Raise(int32_t eventId, std::initializer_list<ManagedObject*> arguments) {
   GuideTrace("raise " + std::to_string(eventId));
-  Game::GameEventBus::GetInstance()->Dispatch(eventId, arguments.size() ? Game::guide_commands::Arguments(arguments) : nullptr);
+  Game::GameEventBus::GetInstance()->Dispatch(eventId,
+                                              arguments.size() ? Game::guide_commands::Arguments(arguments) : nullptr);
 }
 
 void TraceStep(int32_t guideId, int32_t oldStep, int32_t newStep) {
@@ -137,7 +139,9 @@ ManagedString* SkipText() { return Tarq::Localization::Get(MakeManagedString(gc:
 
 ManagedString* HintText(const char* key) { return Tarq::Localization::Get(MakeManagedString(key)); }
 
-void Listen(int32_t eventId, Game::EventListener* listener) { Game::GameEventBus::GetInstance()->AddListener(eventId, listener); }
+void Listen(int32_t eventId, Game::EventListener* listener) {
+  Game::GameEventBus::GetInstance()->AddListener(eventId, listener);
+}
 
 void Unlisten(int32_t eventId, Game::EventListener* listener) {
   Game::GameEventBus::GetInstance()->RemoveListener(eventId, listener);
@@ -165,7 +169,8 @@ bool DoneForPlayedAccount(int32_t guideId) {
 int32_t NextStep(const guide_tables::GuideStepTable& table, int32_t step) {
   const int32_t next = table.Next(step);
   if (next != guide_tables::kNoStep) return next;
-  const std::string line = "guide " + std::to_string(table.guideId) + ": step " + std::to_string(step) + " has no next step";
+  const std::string line =
+      "guide " + std::to_string(table.guideId) + ": step " + std::to_string(step) + " has no next step";
   ErrorString(line.c_str());
   return step;
 }
@@ -182,7 +187,8 @@ namespace Game::guide_commands {
 void ShowTraced(GuideCommand command, ManagedArrayOf<ManagedObject*>* arguments) {
   if (GuideStepTrace::observer) {
     std::string line = "cmd " + std::to_string(int32_t(command));
-    for (int32_t i = 0; i < arguments->Length(); ++i) line += " " + guide_run::GuideArgumentText((*arguments)[size_t(i)]);
+    for (int32_t i = 0; i < arguments->Length(); ++i)
+      line += " " + guide_run::GuideArgumentText((*arguments)[size_t(i)]);
     guide_run::GuideTrace(line);
   }
   GuideOverlay::Show(int32_t(command), arguments);

@@ -29,9 +29,7 @@ void RunOps(Sequence* s, const guide_tables::GuideStepOp* ops, int32_t count) {
   for (int32_t i = 0; i < count; ++i) {
     const guide_tables::GuideStepOp& op = ops[i];
     switch (op.op) {
-      case GuideOp::kHint:
-        Traced::Hint({op.values[0], op.values[1], 0.0f}, op.index, HintText(op.text));
-        break;
+      case GuideOp::kHint: Traced::Hint({op.values[0], op.values[1], 0.0f}, op.index, HintText(op.text)); break;
       case GuideOp::kTap:
         Traced::TapAdvances(true);
         Listen(game_content::events::kGuideTap, s->Handler(0));
@@ -58,8 +56,10 @@ void RunOps(Sequence* s, const guide_tables::GuideStepOp* ops, int32_t count) {
         break;
       }
       case GuideOp::kSkipButton:
-        if (op.index != 0) Traced::ActionButton(true, SkipText());
-        else Traced::ActionButton(false);
+        if (op.index != 0)
+          Traced::ActionButton(true, SkipText());
+        else
+          Traced::ActionButton(false);
         break;
       case GuideOp::kListen: Listen(op.index, s->Handler(op.target)); break;
       case GuideOp::kUnlisten: Unlisten(op.index, s->Handler(op.target)); break;
@@ -110,9 +110,7 @@ void RunOps(Sequence* s, const guide_tables::GuideStepOp* ops, int32_t count) {
         Traced::Frame({hint.x, q.y, 0.0f}, {op.values[0], op.values[1]});
         break;
       }
-      case GuideOp::kSpotLocal:
-        Traced::Spot(TargetTransform(op.target, op.index)->get_localPosition());
-        break;
+      case GuideOp::kSpotLocal: Traced::Spot(TargetTransform(op.target, op.index)->get_localPosition()); break;
       case GuideOp::kWaitTimer:
         if constexpr (requires { s->waitTimer; }) s->waitTimer = op.values[0];
         break;

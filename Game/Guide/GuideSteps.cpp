@@ -28,7 +28,8 @@ VE::GameObject* MoveAboveMask(VE::Component* target) {
 }
 
 void MoveBack(VE::Component* target, VE::GameObject* parent) {
-  if (!VE::Present(target)) RuntimeApi::RaiseNullReferenceException("a guide step puts back an object that is not there");
+  if (!VE::Present(target))
+    RuntimeApi::RaiseNullReferenceException("a guide step puts back an object that is not there");
   target->get_transform()->SetParent(VE::Present(parent) ? parent->get_transform() : nullptr, true);
 }
 
@@ -65,7 +66,8 @@ UnitCollectionScreen* HomeCollection() {
 
 VE::Transform* DetailActionButton() {
   UnitDetailPanel* panel = HomeCollection()->GetVisibleDetailPanel();
-  if (!VE::Present(panel) || !VE::Present(panel->actionButtonA)) RuntimeApi::RaiseNullReferenceException("no detail panel is shown");
+  if (!VE::Present(panel) || !VE::Present(panel->actionButtonA))
+    RuntimeApi::RaiseNullReferenceException("no detail panel is shown");
   return panel->actionButtonA->get_transform();
 }
 

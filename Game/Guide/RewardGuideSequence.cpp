@@ -21,8 +21,10 @@ constexpr float kRewardGuideDelay = 0.1f;
 
 bool RewardGuideSequence::CanStart(int32_t) {
   if (guide_steps::ServerOpen() && PlayerData::GetInstance()->experience > 0) {
-    if (GuideManager* manager = GuideManager::GetInstance()) manager->MarkDone(kRewardGuide);
-    else GuideManager::MarkGuideStepDone(kRewardGuide);
+    if (GuideManager* manager = GuideManager::GetInstance())
+      manager->MarkDone(kRewardGuide);
+    else
+      GuideManager::MarkGuideStepDone(kRewardGuide);
     return false;
   }
   return GuideManager::IsGuideStepDone(kFirstBattleGuide);

@@ -48,10 +48,10 @@ void GameServerClient::ConnectWithParams(ManagedString* serverUrl, ManagedString
   namespace ck = game_content::game_cookies;
   headerValues->Clear();
   const std::pair<const char*, ManagedString*> cookies[] = {{ck::kAccount, value1},
-                                                             {ck::kCredential, value2},
-                                                             {ck::kDevice, value3},
-                                                             {ck::kLanguage, value4},
-                                                             {ck::kTableDigests, value5}};
+                                                            {ck::kCredential, value2},
+                                                            {ck::kDevice, value3},
+                                                            {ck::kLanguage, value4},
+                                                            {ck::kTableDigests, value5}};
   for (const auto& [name, value] : cookies)
     headerValues->set_Item(MakeManagedString(name), value ? value : MakeManagedString(""));
   Connect(serverUrl);
@@ -107,8 +107,10 @@ bool GameServerClient::HandleMessageBody(ServerMessage* message) {
   }
   TextMap* notice = ToTextMap(message->data);
   if (!notice) return false;
-  if (showServerNotice) showServerNotice->Invoke(noticeKind, notice);
-  else Log("server notice " + std::to_string(noticeKind));
+  if (showServerNotice)
+    showServerNotice->Invoke(noticeKind, notice);
+  else
+    Log("server notice " + std::to_string(noticeKind));
   return true;
 }
 
@@ -160,7 +162,9 @@ void GameServerClient::Send108(int32_t value, System::ActionOf<bool>* callback) 
 void GameServerClient::Send120(int32_t code, System::ActionOf<bool>* callback) {
   SendInt(gc::kStartMatchmaking, code, callback, true);
 }
-void GameServerClient::Send121(System::ActionOf<bool>* callback) { Send(gc::kCancelMatchmaking, nullptr, callback, true); }
+void GameServerClient::Send121(System::ActionOf<bool>* callback) {
+  Send(gc::kCancelMatchmaking, nullptr, callback, true);
+}
 void GameServerClient::Send123(System::ActionOf<bool>* callback) { Send(gc::kCreateRoom, nullptr, callback, true); }
 void GameServerClient::Send124(ManagedObject* value, System::ActionOf<bool>* callback) {
   Send(gc::kJoinRoom, value, callback, true);

@@ -46,11 +46,14 @@ int JsonNestingDepth(const std::string& text, int limit) {
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (inString) {
-      if (c == '\\') ++i;
-      else if (c == '"') inString = false;
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
       continue;
     }
-    if (c == '"') inString = true;
+    if (c == '"')
+      inString = true;
     else if (c == '[' || c == '{') {
       if (++depth > deepest) deepest = depth;
       if (deepest > limit) return deepest;
@@ -88,9 +91,8 @@ bool ParseServerMessage(const std::string& text, ServerMessage& out, std::string
       error = std::string("member ") + key + " is a " + JsonTypeName(*member) + ", not an integer";
       return false;
     }
-    const int64_t v = member->is_number_unsigned() && member->get<uint64_t>() > INT64_MAX
-                          ? INT64_MAX
-                          : member->get<int64_t>();
+    const int64_t v =
+        member->is_number_unsigned() && member->get<uint64_t>() > INT64_MAX ? INT64_MAX : member->get<int64_t>();
     if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) {
       error = std::string("member ") + key + " is out of range";
       return false;
@@ -139,24 +141,32 @@ bool ParseServerMessage(const std::string& text, ServerMessage& out, std::string
 }
 
 bool JsonToText(const Json& value, std::string& out) {
-  if (value.is_null()) out.clear();
-  else if (value.is_string()) out = value.get<std::string>();
-  else if (value.is_boolean()) out = value.get<bool>() ? "True" : "False";
-  else if (value.is_number()) out = value.dump();
-  else return false;
+  if (value.is_null())
+    out.clear();
+  else if (value.is_string())
+    out = value.get<std::string>();
+  else if (value.is_boolean())
+    out = value.get<bool>() ? "True" : "False";
+  else if (value.is_number())
+    out = value.dump();
+  else
+    return false;
   return true;
 }
 
 bool JsonToInt(const Json& value, int32_t& out) {
   double number = 0;
-  if (value.is_null()) number = 0;
-  else if (value.is_boolean()) number = value.get<bool>() ? 1 : 0;
+  if (value.is_null())
+    number = 0;
+  else if (value.is_boolean())
+    number = value.get<bool>() ? 1 : 0;
   else if (value.is_number_integer() && !value.is_number_unsigned()) {
     const int64_t v = value.get<int64_t>();
     if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) return false;
     out = static_cast<int32_t>(v);
     return true;
-  } else if (value.is_number()) number = value.get<double>();
+  } else if (value.is_number())
+    number = value.get<double>();
   else if (value.is_string()) {
     const std::string& s = value.get_ref<const std::string&>();
     if (s.empty() || s.size() > 32) return false;
@@ -167,7 +177,8 @@ bool JsonToInt(const Json& value, int32_t& out) {
     if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) return false;
     out = static_cast<int32_t>(v);
     return true;
-  } else return false;
+  } else
+    return false;
   if (!std::isfinite(number)) return false;
   const double rounded = std::nearbyint(number);
   if (rounded < std::numeric_limits<int32_t>::min() || rounded > std::numeric_limits<int32_t>::max()) return false;
@@ -176,16 +187,23 @@ bool JsonToInt(const Json& value, int32_t& out) {
 }
 
 bool JsonToBool(const Json& value, bool& out) {
-  if (value.is_null()) out = false;
-  else if (value.is_boolean()) out = value.get<bool>();
-  else if (value.is_number()) out = value.get<double>() != 0.0;
+  if (value.is_null())
+    out = false;
+  else if (value.is_boolean())
+    out = value.get<bool>();
+  else if (value.is_number())
+    out = value.get<double>() != 0.0;
   else if (value.is_string()) {
     std::string s = value.get<std::string>();
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (s == "true") out = true;
-    else if (s == "false") out = false;
-    else return false;
-  } else return false;
+    if (s == "true")
+      out = true;
+    else if (s == "false")
+      out = false;
+    else
+      return false;
+  } else
+    return false;
   return true;
 }
 
@@ -208,7 +226,13 @@ std::string JsonText(const Json& value) { return value.dump(); }
 bool IsSecretKey(const std::string& key) {
   std::string k;
   for (const char c : key) k += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  static const char* const kSecrets[] = {"password", "passwd", "pwd", "token", "secret", "cookie", "credential",
+  static const char* const kSecrets[] = {"password",
+                                         "passwd",
+                                         "pwd",
+                                         "token",
+                                         "secret",
+                                         "cookie",
+                                         "credential",
                                          game_content::game_cookies::kCredential,
                                          game_content::account_record::kAccountText2};
   for (const char* s : kSecrets)
@@ -261,8 +285,8 @@ std::string RedactForLog(const std::string& text, size_t limit) {
 
 bool ParseIsoDateTime(const std::string& text, int64_t& ticks) {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  if (text.size() < 10 || !Digits(text, 0, 4, year) || text[4] != '-' || !Digits(text, 5, 2, month) ||
-      text[7] != '-' || !Digits(text, 8, 2, day))
+  if (text.size() < 10 || !Digits(text, 0, 4, year) || text[4] != '-' || !Digits(text, 5, 2, month) || text[7] != '-' ||
+      !Digits(text, 8, 2, day))
     return false;
   static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (year < 1 || month < 1 || month > 12 || day < 1) return false;
@@ -296,8 +320,8 @@ bool ParseIsoDateTime(const std::string& text, int64_t& ticks) {
       ++at;
     } else if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
       int oh = 0, om = 0;
-      if (!Digits(text, at + 1, 2, oh) || at + 3 >= text.size() || text[at + 3] != ':' || !Digits(text, at + 4, 2, om) ||
-          oh > 23 || om > 59)
+      if (!Digits(text, at + 1, 2, oh) || at + 3 >= text.size() || text[at + 3] != ':' ||
+          !Digits(text, at + 4, 2, om) || oh > 23 || om > 59)
         return false;
       offsetMinutes = (text[at] == '+' ? 1 : -1) * (oh * 60 + om);
       at += 6;

@@ -147,7 +147,8 @@ void PlayerData::ApplyServerRecordJson(const Json& record) {
   auto integer = [&](const char* key, std::function<void(int32_t)> apply) {
     if (const Json* v = find(key)) {
       int32_t n = 0;
-      if (!JsonToInt(*v, n)) return SkipPlayerEntry(key, std::string("a ") + JsonTypeName(*v) + " is no 32-bit integer");
+      if (!JsonToInt(*v, n))
+        return SkipPlayerEntry(key, std::string("a ") + JsonTypeName(*v) + " is no 32-bit integer");
       commits.push_back([apply, n] { apply(n); });
     }
   };
@@ -314,8 +315,8 @@ void PlayerData::ApplyServerRecordJson(const Json& record) {
     } else {
       const bool none = v->is_null();
       commits.push_back([this, value = *v, none] {
-        friends = none ? nullptr
-                       : static_cast<Generic::Dictionary<ManagedString*, ManagedObject*>*>(JsonToLooseValue(value));
+        friends =
+            none ? nullptr : static_cast<Generic::Dictionary<ManagedString*, ManagedObject*>*>(JsonToLooseValue(value));
         Raise(friendsChanged);
       });
     }
@@ -333,8 +334,10 @@ void PlayerData::ApplyServerRecordJson(const Json& record) {
           SkipPlayerEntry(pk::kIndexedRecord, "there is no slot list to update");
           return;
         }
-        if (index >= indexedRecords->get_Count()) indexedRecords->Add(JsonToLooseValue(value));
-        else indexedRecords->set_Item(index, JsonToLooseValue(value));
+        if (index >= indexedRecords->get_Count())
+          indexedRecords->Add(JsonToLooseValue(value));
+        else
+          indexedRecords->set_Item(index, JsonToLooseValue(value));
       });
     }
   }
@@ -406,7 +409,8 @@ bool PlayerData::ReadDate(ManagedString* text, const char* role, int64_t& ticks)
 int32_t PlayerData::DaysLeft(ManagedString* end) {
   ServerClock* clock = ServerClock::GetInstance();
   int64_t endTicks = 0, nowTicks = 0;
-  if (!ReadDate(end, "a benefit date", endTicks) || !ReadDate(clock->serverDateText, "the server date", nowTicks)) return 0;
+  if (!ReadDate(end, "a benefit date", endTicks) || !ReadDate(clock->serverDateText, "the server date", nowTicks))
+    return 0;
   const int64_t span = endTicks - nowTicks;
   const int64_t days = span / kTicksPerDay + (span % kTicksPerDay > 0 ? 1 : 0);
   return static_cast<int32_t>(days);
@@ -428,7 +432,8 @@ int32_t PlayerData::BenefitBDaysLeft() {
 }
 
 ManagedString* PlayerData::DecorateName(ManagedString* text) {
-  return MakeManagedString(std::string(game_content::texts::kVipPrefix) + PlayerText(text) + game_content::texts::kVipSuffix);
+  return MakeManagedString(std::string(game_content::texts::kVipPrefix) + PlayerText(text) +
+                           game_content::texts::kVipSuffix);
 }
 
 bool PlayerData::IsNewDay() {
@@ -453,6 +458,8 @@ void PlayerData::SetAdFree(int32_t value) { PlayerPrefs::SetInt(game_content::pr
 ManagedString* PlayerData::GetStoredName() {
   return MakeManagedString(PlayerPrefs::GetString(game_content::preferences::kDisplayName));
 }
-void PlayerData::StoreName(ManagedString* name) { PlayerPrefs::SetString(game_content::preferences::kDisplayName, PlayerText(name)); }
+void PlayerData::StoreName(ManagedString* name) {
+  PlayerPrefs::SetString(game_content::preferences::kDisplayName, PlayerText(name));
+}
 
 }  // namespace Game

@@ -17,8 +17,7 @@ namespace Generic = System::Collections::Generic;
 
 int64_t LocalNowTicks() {
   const auto now = std::chrono::system_clock::now();
-  const int64_t unixTicks =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count() / 100;
+  const int64_t unixTicks = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count() / 100;
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
   std::tm local{};
   localtime_r(&seconds, &local);
@@ -132,14 +131,19 @@ void ServerClock::ApplyServerRecordJson(const Json& record) {
   const int64_t localNow = LocalNow();
   if (const auto it = record.find(ck::kDate); it != record.end()) {
     int64_t ticks = 0;
-    if (!it->is_string()) SkipClockEntry(ck::kDate, std::string("a ") + JsonTypeName(*it) + " is no date text");
-    else if (!ParseIsoDateTime(it->get<std::string>(), ticks)) SkipClockEntry(ck::kDate, "not an ISO-8601 date");
-    else date.emplace(it->get<std::string>(), ticks);
+    if (!it->is_string())
+      SkipClockEntry(ck::kDate, std::string("a ") + JsonTypeName(*it) + " is no date text");
+    else if (!ParseIsoDateTime(it->get<std::string>(), ticks))
+      SkipClockEntry(ck::kDate, "not an ISO-8601 date");
+    else
+      date.emplace(it->get<std::string>(), ticks);
   }
   if (const auto it = record.find(ck::kNotices); it != record.end() && !it->is_null()) {
     std::vector<std::string> texts;
-    if (DecodeTexts(*it, texts)) newNotices = std::move(texts);
-    else SkipClockEntry(ck::kNotices, std::string("a ") + JsonTypeName(*it) + " is no list of texts");
+    if (DecodeTexts(*it, texts))
+      newNotices = std::move(texts);
+    else
+      SkipClockEntry(ck::kNotices, std::string("a ") + JsonTypeName(*it) + " is no list of texts");
   }
   if (const auto it = record.find(ck::kAnnouncements); it != record.end() && !it->is_null()) {
     bool ok = it->is_array();
@@ -161,14 +165,17 @@ void ServerClock::ApplyServerRecordJson(const Json& record) {
   }
   if (const auto it = record.find(ck::kAnnouncement); it != record.end()) {
     single = DecodeAnnouncement(*it);
-    if (!single) SkipClockEntry(ck::kAnnouncement, std::string("a ") + JsonTypeName(*it) + " is no announcement record");
+    if (!single)
+      SkipClockEntry(ck::kAnnouncement, std::string("a ") + JsonTypeName(*it) + " is no announcement record");
   }
   const char* listKeys[3] = {ck::kFirstList, ck::kSecondList, ck::kThirdList};
   for (int i = 0; i < 3; ++i) {
     const auto it = record.find(listKeys[i]);
     if (it == record.end() || it->is_null()) continue;
-    if (it->is_array()) lists[i] = &*it;
-    else SkipClockEntry(listKeys[i], std::string("a ") + JsonTypeName(*it) + " is no list");
+    if (it->is_array())
+      lists[i] = &*it;
+    else
+      SkipClockEntry(listKeys[i], std::string("a ") + JsonTypeName(*it) + " is no list");
   }
   // Commit, in the table's order.
   if (date) {
@@ -208,8 +215,10 @@ ManagedString* ServerClock::NextAnnouncementText() {
   if (item->remaining < 1) return nullptr;
   --item->remaining;
   ManagedString* text = item->text;
-  if (item->remaining > 0) ++s_Cursor;
-  else announcements->RemoveAt(s_Cursor);
+  if (item->remaining > 0)
+    ++s_Cursor;
+  else
+    announcements->RemoveAt(s_Cursor);
   return text;
 }
 

@@ -36,8 +36,10 @@ int32_t WaitingIndicator::RequestCount() { return Waits()->get_Count(); }
 
 void WaitingIndicator::ShowRequest(int64_t requestId, ManagedString* text) {
   Waits()->set_Item(requestId, text);
-  if (!VE::Present(indicator)) Create(text);
-  else UpdateText();
+  if (!VE::Present(indicator))
+    Create(text);
+  else
+    UpdateText();
 }
 
 void WaitingIndicator::HideRequest(int64_t requestId) {
@@ -72,10 +74,9 @@ void WaitingIndicator::Create(ManagedString* text) {
     ErrorString("WaitingIndicator: there is no indicator prefab to show");
     return;
   }
-  WaitingIndicator* created =
-      VE::Present(prefab)
-          ? GameHelpers::InstantiatePrefabUnder<WaitingIndicator*>(prefab, root, origin)
-          : GameHelpers::InstantiatePrefabUnder<WaitingIndicator*>(name, root, origin);
+  WaitingIndicator* created = VE::Present(prefab)
+                                  ? GameHelpers::InstantiatePrefabUnder<WaitingIndicator*>(prefab, root, origin)
+                                  : GameHelpers::InstantiatePrefabUnder<WaitingIndicator*>(name, root, origin);
   if (!VE::Present(created)) {
     ErrorString("WaitingIndicator: the indicator prefab has no WaitingIndicator");
     return;

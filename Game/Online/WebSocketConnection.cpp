@@ -77,7 +77,8 @@ struct ConnectionInbox {
   void Append(QueuedNotification entry) {
     entry.frame = AnswerGateFrame();
     // The aid looks at a message's text for the texts the run's input awaits.
-    const std::string text = entry.kind == QueuedNotification::kMessage && AnswerGateEnabled() ? entry.text : std::string();
+    const std::string text =
+        entry.kind == QueuedNotification::kMessage && AnswerGateEnabled() ? entry.text : std::string();
     {
       std::lock_guard<std::recursive_mutex> guard(lock);
       entries.push_back(std::move(entry));
@@ -154,8 +155,10 @@ void PendingRequest::Release() {
 // --- the hooks ---
 
 void OnlineHooks::ShowMessageBox(ManagedString* text) {
-  if (showMessageBox) showMessageBox->Invoke(text);
-  else WarningString("message box: " + ConnectionText(text));
+  if (showMessageBox)
+    showMessageBox->Invoke(text);
+  else
+    WarningString("message box: " + ConnectionText(text));
 }
 
 ManagedString* OnlineHooks::Localize(ManagedString* key) {
@@ -164,13 +167,17 @@ ManagedString* OnlineHooks::Localize(ManagedString* key) {
 }
 
 void OnlineHooks::ShowWaiting(int64_t requestId) {
-  if (showWaiting) showWaiting->Invoke(requestId);
-  else WaitingIndicator::ShowRequest(requestId, nullptr);
+  if (showWaiting)
+    showWaiting->Invoke(requestId);
+  else
+    WaitingIndicator::ShowRequest(requestId, nullptr);
 }
 
 void OnlineHooks::HideWaiting(int64_t requestId) {
-  if (hideWaiting) hideWaiting->Invoke(requestId);
-  else WaitingIndicator::HideRequest(requestId);
+  if (hideWaiting)
+    hideWaiting->Invoke(requestId);
+  else
+    WaitingIndicator::HideRequest(requestId);
 }
 
 void OnlineHooks::DispatchReady() {
@@ -224,9 +231,12 @@ bool WebSocketConnection::AwaitsAnswer() {
     queued = !inbox.entries.empty();
     for (const QueuedNotification& entry : inbox.entries) {
       if (entry.kind == QueuedNotification::kAction || entry.generation != socket->generation) continue;
-      if (entry.kind == QueuedNotification::kOpen) opening = openingMessages;
-      else if (entry.kind == QueuedNotification::kMessage) opening = std::max(opening - 1, 0);
-      else opening = 0;
+      if (entry.kind == QueuedNotification::kOpen)
+        opening = openingMessages;
+      else if (entry.kind == QueuedNotification::kMessage)
+        opening = std::max(opening - 1, 0);
+      else
+        opening = 0;
     }
   }
   if (opening > 0) return true;
@@ -234,7 +244,8 @@ bool WebSocketConnection::AwaitsAnswer() {
   if (queued) return false;
   if (!connected) return true;
   bool pending = false;
-  pendingRequests->ForEach([&](int64_t, PendingRequest* request) { pending = pending || (request && !request->timedOut); });
+  pendingRequests->ForEach(
+      [&](int64_t, PendingRequest* request) { pending = pending || (request && !request->timedOut); });
   return pending;
 }
 
@@ -250,13 +261,16 @@ int64_t WebSocketConnection::Now() {
   return core.clock ? core.clock() : RunTicks();
 }
 
-void WebSocketConnection::SetRecordSinks(std::function<void(const Json&)> player, std::function<void(const Json&)> clock,
-                                         std::function<void(const Json&)> room, std::function<void(const Json&)> match,
+void WebSocketConnection::SetRecordSinks(std::function<void(const Json&)> player,
+                                         std::function<void(const Json&)> clock, std::function<void(const Json&)> room,
+                                         std::function<void(const Json&)> match,
                                          std::function<void(const Json&)> table) {
   Sinks() = RecordSinks{std::move(player), std::move(clock), std::move(room), std::move(match), std::move(table)};
 }
 
-void WebSocketConnection::SetMatchRecordSink(std::function<void(const Json&)> match) { Sinks().match = std::move(match); }
+void WebSocketConnection::SetMatchRecordSink(std::function<void(const Json&)> match) {
+  Sinks().match = std::move(match);
+}
 
 void WebSocketConnection::Log(const std::string& line) { LogString(ConnectionText(logPrefix) + " " + line); }
 void WebSocketConnection::Warn(const std::string& line) { WarningString(ConnectionText(logPrefix) + " " + line); }
@@ -353,7 +367,8 @@ void WebSocketConnection::OpenSocket() {
   client->SetMaxMessageBytes(4 * kMaxServerMessageBytes);
   headerValues->ForEach([&](ManagedString* name, ManagedString* value) {
     const std::string cookie = ConnectionText(name);
-    if (!client->SetCookie(cookie, EscapeDataString(ConnectionText(value)))) Error("cookie name refused: " + RedactForLog(cookie));
+    if (!client->SetCookie(cookie, EscapeDataString(ConnectionText(value))))
+      Error("cookie name refused: " + RedactForLog(cookie));
   });
   core.socket = client;
   ConnectionCore::Worker worker;
@@ -393,8 +408,8 @@ void WebSocketConnection::SendKeptPastTimeout(int32_t type, ManagedObject* data,
   SendRequest(type, data, callback, showWaiting, true);
 }
 
-void WebSocketConnection::SendRequest(int32_t type, ManagedObject* data, System::ActionOf<bool>* callback, bool showWaiting,
-                                      bool keepPastTimeout) {
+void WebSocketConnection::SendRequest(int32_t type, ManagedObject* data, System::ActionOf<bool>* callback,
+                                      bool showWaiting, bool keepPastTimeout) {
   namespace env = game_content::envelope;
   if (!connected || !socket || !socket->socket) {
     // Nothing is sent; a caller waiting for the outcome learns it in the next frame.
@@ -420,7 +435,7 @@ void WebSocketConnection::SendRequest(int32_t type, ManagedObject* data, System:
     // The login binding's data is a credential; other payloads are masked by key.
     Log("send " + std::to_string(type) + " " +
         (type == game_content::game_client_messages::kBindAccount ? std::string("{\"data\":\"***\"}")
-                                                                    : RedactForLog(text, 1024)));
+                                                                  : RedactForLog(text, 1024)));
   }
   try {
     socket->socket->Send(text);

@@ -65,7 +65,8 @@ void AccountForm::SetContactKind(int32_t kind) {
 
 void AccountForm::LockAccountInput(bool locked) {
   if (!VE::Present(accountInput)) return;
-  if (VE::Collider* collider = accountInput->GetComponentGeneric<VE::Collider>(); VE::Present(collider)) collider->set_enabled(!locked);
+  if (VE::Collider* collider = accountInput->GetComponentGeneric<VE::Collider>(); VE::Present(collider))
+    collider->set_enabled(!locked);
   if (VE::Present(accountInput->label))
     accountInput->label->SetColor(locked ? VE::Color{0.5f, 0.5f, 0.5f, 1.0f} : VE::Color{1.0f, 1.0f, 1.0f, 1.0f});
 }
@@ -134,7 +135,8 @@ void AccountForm::Submit() {
   enteredAccount = account;
   enteredPassword = password;
   auto onError = System::MakeCallableDelegate<FormTextCallback>([](ManagedString* key) { ShowLocalised(key); });
-  auto onSignedIn = System::MakeCallableDelegate<FormTextCallback>([this](ManagedString* reply) { OnLoginSucceeded(reply); });
+  auto onSignedIn =
+      System::MakeCallableDelegate<FormTextCallback>([this](ManagedString* reply) { OnLoginSucceeded(reply); });
   const bool email = IsEmail();
   switch (state) {
     case 0: {
@@ -143,7 +145,8 @@ void AccountForm::Submit() {
         ShowLocalised(MakeManagedString(email ? loc::kAccountInvalidEmail : loc::kAccountInvalidPhone));
         return;
       }
-      auto onAnswer = System::MakeCallableDelegate<FormTextCallback>([this](ManagedString* reply) { OnLookupReply(reply); });
+      auto onAnswer =
+          System::MakeCallableDelegate<FormTextCallback>([this](ManagedString* reply) { OnLookupReply(reply); });
       if (email)
         WebRequestRunner::CheckEmail(account, onAnswer, onError);
       else
@@ -248,7 +251,8 @@ ManagedString* AccountForm::CountdownText(ManagedString* normalText, int32_t sec
   ManagedString* opening = ManagedStrings::Concat(normalText ? normalText : MakeManagedString(""),
                                                   MakeManagedString(game_content::texts::kCountdownOpen));
   ManagedString* number = MakeManagedString(std::to_string(seconds).c_str());
-  return ManagedStrings::Concat(opening, ManagedStrings::Concat(number, MakeManagedString(game_content::texts::kCountdownClose)));
+  return ManagedStrings::Concat(
+      opening, ManagedStrings::Concat(number, MakeManagedString(game_content::texts::kCountdownClose)));
 }
 
 CoroutineBody AccountForm::CodeResendCountdownBody() {

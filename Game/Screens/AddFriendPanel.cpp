@@ -36,9 +36,12 @@ void AddFriendPanel::Wire() {
   auto listen = [this](VE::GameObject* object, bool tab) {
     if (!VE::Present(object)) return;
     Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(object);
-    auto* click = tab ? System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([this](VE::GameObject* o) { OnTabClick(o); })
-                      : System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([this](VE::GameObject* o) { OnButtonClick(o); });
-    listener->onClick = static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
+    auto* click = tab ? System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>(
+                            [this](VE::GameObject* o) { OnTabClick(o); })
+                      : System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>(
+                            [this](VE::GameObject* o) { OnButtonClick(o); });
+    listener->onClick =
+        static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
   };
   listen(VE::Present(idTabButton) ? idTabButton->get_gameObject() : nullptr, true);
   listen(VE::Present(nameTabButton) ? nameTabButton->get_gameObject() : nullptr, true);
@@ -127,8 +130,8 @@ void AddFriendPanel::Close() { ScreenStack::CloseScreen(MakeManagedString("")); 
 void AddFriendPanel::OnListFullConfirmed() {
   Close();
   // After the enlargement the panel comes back for the request.
-  PurchaseDialog::OpenScreenComponent(kFriendListItem, System::MakeCallableDelegate<System::Action>([] { AddFriendPanel::Open(); }),
-                                      nullptr);
+  PurchaseDialog::OpenScreenComponent(
+      kFriendListItem, System::MakeCallableDelegate<System::Action>([] { AddFriendPanel::Open(); }), nullptr);
 }
 
 }  // namespace Game

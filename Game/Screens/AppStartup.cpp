@@ -41,7 +41,8 @@ void AppStartup::Start() {
   VE::Application::set_targetFrameRate(settings->targetFrameRate);
   ManagedString* channel = ChooseChannel(settings, platform);
   if (settings->addOnEnabled)
-    get_gameObject()->AddComponentGeneric<AddOnComponent>()->Setup(settings->addOnKey, settings->addOnOptionA, settings->addOnOptionB);
+    get_gameObject()->AddComponentGeneric<AddOnComponent>()->Setup(settings->addOnKey, settings->addOnOptionA,
+                                                                   settings->addOnOptionB);
   if (!settings->remoteConfigEnabled) return;
   auto* fetcher = get_gameObject()->AddComponentGeneric<RemoteConfigFetcher>();
   fetcher->Fetch(settings->appServerId, channel, settings->appVersion,
@@ -51,16 +52,20 @@ void AppStartup::Start() {
 void AppStartup::OnConfigReady(GameSettings* settings) {
   namespace record = game_content::remote_config::record;
   std::string marker = game_content::texts::kUpdateMarkerFormat;
-  const std::string version = settings && settings->appVersion ? RuntimeApi::StringToUTF8(settings->appVersion) : std::string();
+  const std::string version =
+      settings && settings->appVersion ? RuntimeApi::StringToUTF8(settings->appVersion) : std::string();
   marker.replace(marker.find("{}"), 2, version);
   ManagedString* special = RemoteConfigStore::GetSpecialUpdateUrl();
-  ManagedString* updateUrl = RuntimeApi::StringToUTF8(special).find(marker) != std::string::npos ? special : RemoteConfigStore::GetUpdateUrl();
-  MobileNativeBridge::ShowUpdatePrompt(nullptr, nullptr, nullptr, nullptr, RemoteConfigStore::GetLatestVersion(), updateUrl);
+  ManagedString* updateUrl =
+      RuntimeApi::StringToUTF8(special).find(marker) != std::string::npos ? special : RemoteConfigStore::GetUpdateUrl();
+  MobileNativeBridge::ShowUpdatePrompt(nullptr, nullptr, nullptr, nullptr, RemoteConfigStore::GetLatestVersion(),
+                                       updateUrl);
   ManagedString* provider = MakeManagedString(game_content::remote_config::defaults::kProvider);
   AdManager::SetInterval(RemoteConfigStore::GetInt(MakeManagedString(record::kAdInterval), 60));
   AdManager::SetProbability(RemoteConfigStore::GetFloat(MakeManagedString(record::kAdProbability), 0.0f));
   AdManager::SetBannerProvider(RemoteConfigStore::GetString(MakeManagedString(record::kBannerProvider), provider));
-  AdManager::SetInterstitialProvider(RemoteConfigStore::GetString(MakeManagedString(record::kInterstitialProvider), provider));
+  AdManager::SetInterstitialProvider(
+      RemoteConfigStore::GetString(MakeManagedString(record::kInterstitialProvider), provider));
 }
 
 }  // namespace Game

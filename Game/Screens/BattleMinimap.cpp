@@ -33,7 +33,8 @@ float BattleMinimap::CentreY() {
   BattleSync* sync = BattleSync::GetInstance();
   int32_t named = 0;
   for (int32_t i = 0; sync->players && i < sync->players->get_Count(); ++i)
-    if (MatchPlayerEntry* entry = sync->players->get_Item(i); entry && entry->name && entry->name->GetLength() > 0) ++named;
+    if (MatchPlayerEntry* entry = sync->players->get_Item(i); entry && entry->name && entry->name->GetLength() > 0)
+      ++named;
   return named >= 3 ? 0.0f : kOfflineCentre;
 }
 
@@ -44,7 +45,8 @@ void BattleMinimap::Start() {
 
 void BattleMinimap::Update() {
   // The widget's size is followed here: a changed size makes the texture and mapping again.
-  if (VE::Present(widget) && (widget->GetWidth() != width || widget->GetHeight() != height)) Resize(widget->GetWidth(), widget->GetHeight());
+  if (VE::Present(widget) && (widget->GetWidth() != width || widget->GetHeight() != height))
+    Resize(widget->GetWidth(), widget->GetHeight());
   timeAccumulator += VE::Time::get_deltaTime();
   if (timeAccumulator > redrawInterval) {
     Redraw();
@@ -89,7 +91,8 @@ void BattleMinimap::Redraw() {
   }
 }
 
-void BattleMinimap::Paint(List<BattleUnit*>* left, List<BattleUnit*>* right, ManagedArrayOf<BattleParticipant*>* participants) {
+void BattleMinimap::Paint(List<BattleUnit*>* left, List<BattleUnit*>* right,
+                          ManagedArrayOf<BattleParticipant*>* participants) {
   if (!pixels) return;
   std::fill(pixels->Data(), pixels->Data() + pixels->GetLength(), backgroundColour);
   for (int32_t side = 0; side < 2; ++side) {

@@ -38,8 +38,10 @@ void BattleResultScreen::Start() {
   for (VE::GameObject* button : {leaveButton, nextButton}) {
     if (!VE::Present(button)) continue;
     Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(button);
-    auto* click = System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([this](VE::GameObject* go) { OnButtonClicked(go); });
-    listener->onClick = static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
+    auto* click = System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>(
+        [this](VE::GameObject* go) { OnButtonClicked(go); });
+    listener->onClick =
+        static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
   }
 }
 
@@ -59,13 +61,19 @@ bool BattleResultScreen::Fill() {
   MatchResultEntry* const* results = sync->resultList ? sync->resultList->Data() : nullptr;
   if (!results || sync->resultList->Length() < 1 || !results[0]) return false;
   const bool firstWon = results[0]->won;
-  ResultLabel(sideHeadingA, ResultText(firstWon ? game_content::localisation::kWin : game_content::localisation::kLose));
-  ResultLabel(sideHeadingB, ResultText(firstWon ? game_content::localisation::kLose : game_content::localisation::kWin));
+  ResultLabel(sideHeadingA,
+              ResultText(firstWon ? game_content::localisation::kWin : game_content::localisation::kLose));
+  ResultLabel(sideHeadingB,
+              ResultText(firstWon ? game_content::localisation::kLose : game_content::localisation::kWin));
   MatchResultEntry* local = sync->localResult;
   if (!local) return false;
-  ResultLabel(rewardLabelA, local->experience != 0 ? AmountLine(game_content::localisation::kRewardXp, local->experience) : nullptr);
-  ResultLabel(rewardLabelB, local->coins != 0 ? AmountLine(game_content::localisation::kRewardCoins, local->coins) : nullptr);
-  ResultLabel(rewardLabelC, local->thirdAmount != 0 ? AmountLine(game_content::localisation::kRewardGems, local->thirdAmount) : nullptr);
+  ResultLabel(rewardLabelA,
+              local->experience != 0 ? AmountLine(game_content::localisation::kRewardXp, local->experience) : nullptr);
+  ResultLabel(rewardLabelB,
+              local->coins != 0 ? AmountLine(game_content::localisation::kRewardCoins, local->coins) : nullptr);
+  ResultLabel(rewardLabelC, local->thirdAmount != 0
+                                ? AmountLine(game_content::localisation::kRewardGems, local->thirdAmount)
+                                : nullptr);
   if (VE::Present(rewardItemView)) {
     const bool hasItem = local->rewardItem > 0;
     rewardItemView->get_gameObject()->SetActive(hasItem);
@@ -90,8 +98,10 @@ bool BattleResultScreen::Fill() {
     if (PlayerActionPopup* row = (*playerRows)[size_t(i)]; VE::Present(row)) row->ShowEntry(sync->players->get_Item(i));
   }
   if (VE::Present(resultBanner))
-    resultBanner->SetSpriteName(MakeManagedString(local->won ? game_content::sprites::kWinBanner : game_content::sprites::kLoseBanner));
-  ResultLabel(resultBannerLabel, ResultText(local->won ? game_content::localisation::kWin : game_content::localisation::kLose));
+    resultBanner->SetSpriteName(
+        MakeManagedString(local->won ? game_content::sprites::kWinBanner : game_content::sprites::kLoseBanner));
+  ResultLabel(resultBannerLabel,
+              ResultText(local->won ? game_content::localisation::kWin : game_content::localisation::kLose));
   ResultFill(xpBarBase, 0.0f);
   ResultFill(xpBarFill, 0.0f);
   return true;

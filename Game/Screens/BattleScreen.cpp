@@ -108,7 +108,8 @@ int32_t IndexOnBar(ManagedArrayOf<int32_t>* ids, int32_t id) {
 // The size of the widget on the object (0 x 0 without one).
 VE::Vector2 WidgetSize(VE::Component* on) {
   Tarq::UIWidget* widget = VE::Present(on) ? on->get_gameObject()->GetComponentGeneric<Tarq::UIWidget>() : nullptr;
-  return VE::Present(widget) ? VE::Vector2{float(widget->GetWidth()), float(widget->GetHeight())} : VE::Vector2{0.0f, 0.0f};
+  return VE::Present(widget) ? VE::Vector2{float(widget->GetWidth()), float(widget->GetHeight())}
+                             : VE::Vector2{0.0f, 0.0f};
 }
 
 // The object's place in the local space of another's parent.
@@ -149,7 +150,9 @@ void BattleScreen::Ctor() {
 ManagedString* BattleScreen::FormatClock(float seconds) {
   const int32_t whole = int32_t(seconds);
   const int32_t minutes = whole / 60, rest = whole % 60;
-  auto part = [](int32_t n) { return (n < 10 ? std::string(gc::texts::kBattleClockLeading) : std::string()) + std::to_string(n); };
+  auto part = [](int32_t n) {
+    return (n < 10 ? std::string(gc::texts::kBattleClockLeading) : std::string()) + std::to_string(n);
+  };
   return S((part(minutes) + gc::texts::kBattleClockSeparator + part(rest)).c_str());
 }
 
@@ -159,7 +162,8 @@ ManagedString* BattleScreen::EmoteText(int32_t number) {
 
 int32_t BattleScreen::EmoteNumberOf(ManagedString* text) {
   if (!text) return -1;
-  if (!s_EmotePattern) s_EmotePattern = RuntimeApi::New<System::Text::RegularExpressions::Regex>(S(gc::patterns::kEmote));
+  if (!s_EmotePattern)
+    s_EmotePattern = RuntimeApi::New<System::Text::RegularExpressions::Regex>(S(gc::patterns::kEmote));
   System::Text::RegularExpressions::Match* match = s_EmotePattern->Match(text);
   if (!match || !match->get_Success()) return -1;
   const std::string digits = RuntimeApi::StringToUTF8(match->GroupValue(1));
@@ -212,7 +216,8 @@ void BattleScreen::Awake() {
   AddClick(chatButton, ClickOf([this](VE::GameObject*) { OnChatButton(); }));
   AddClick(resultButton, ClickOf([this](VE::GameObject*) { OnResultClicked(); }));
   if (VE::Present(chatInput))
-    Tarq::EventDelegate::Add(chatInput->onSubmit, System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { OnChatSubmit(); }));
+    Tarq::EventDelegate::Add(chatInput->onSubmit,
+                             System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { OnChatSubmit(); }));
   BindButtons();
   for (int32_t i = 0; nameplates && i < nameplates->Length(); ++i)
     if (ParticipantPanel* plate = (*nameplates)[size_t(i)]; VE::Present(plate))
@@ -223,7 +228,8 @@ void BattleScreen::Awake() {
     AddClick(card->get_gameObject(), ClickOf([this](VE::GameObject* go) { OnBattleCardClicked(go); }));
     Listener* listener = Listener::GetOrAdd(card->get_gameObject());
     listener->onDrag = RuntimeApi::CombineDelegates(
-        listener->onDrag, System::MakeCallableDelegate<Listener::VectorCallback>([this](VE::GameObject* go, VE::Vector2 delta) { OnBattleCardDragged(go, delta); }));
+        listener->onDrag, System::MakeCallableDelegate<Listener::VectorCallback>(
+                              [this](VE::GameObject* go, VE::Vector2 delta) { OnBattleCardDragged(go, delta); }));
   }
   for (int32_t i = 0; emoteButtons && i < emoteButtons->Length(); ++i)
     AddClick((*emoteButtons)[size_t(i)], ClickOf([this](VE::GameObject* go) { OnEmoteClicked(go); }));
@@ -251,9 +257,18 @@ void BattleScreen::OnEnable() {
     const char* music = gc::sounds::kBattleMusicOther;
     const char* announce = gc::sounds::kBattleAnnounceOther;
     switch (controller->mapNumber) {
-      case 1: music = gc::sounds::kBattleMusic1; announce = gc::sounds::kBattleAnnounce1; break;
-      case 2: music = gc::sounds::kBattleMusic2; announce = gc::sounds::kBattleAnnounce2; break;
-      case 3: music = gc::sounds::kBattleMusic3; announce = gc::sounds::kBattleAnnounce3; break;
+      case 1:
+        music = gc::sounds::kBattleMusic1;
+        announce = gc::sounds::kBattleAnnounce1;
+        break;
+      case 2:
+        music = gc::sounds::kBattleMusic2;
+        announce = gc::sounds::kBattleAnnounce2;
+        break;
+      case 3:
+        music = gc::sounds::kBattleMusic3;
+        announce = gc::sounds::kBattleAnnounce3;
+        break;
       default: break;
     }
     SoundPlayer::PlayMusic(S(music), true, kBattleMusicFade, kBattleMusicDelay);
@@ -312,10 +327,12 @@ void BattleScreen::OnEnable() {
   // The match connection: its chat, and the selected unit announced.
   if (MatchServerClient* match = OpenMatch()) {
     if (!chatHandler)
-      chatHandler = System::MakeCallableDelegate<TextPairHandler>([this](ManagedString* sender, ManagedString* text) { OnChatReceived(sender, text); });
+      chatHandler = System::MakeCallableDelegate<TextPairHandler>(
+          [this](ManagedString* sender, ManagedString* text) { OnChatReceived(sender, text); });
     match->RemoveHandler704(chatHandler);
     match->AddHandler704(chatHandler);
-    if (BattleSync::IsLocalPlayerListed() && local) SendToMatch(gc::match_client_messages::kAnnounceSelectedUnit, nullptr, local->selectedUnitId);
+    if (BattleSync::IsLocalPlayerListed() && local)
+      SendToMatch(gc::match_client_messages::kAnnounceSelectedUnit, nullptr, local->selectedUnitId);
   }
   // Guided battles have no quit button and no chat.
   SetShown(participantInfoPopup, false);
@@ -333,7 +350,8 @@ void BattleScreen::OnEnable() {
       localMarker->delay = kMarkerPopDelay;
       localMarker->Rewind();
       localMarker->PlayForward();
-      localMarker->SetOnFinishedCallback(System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { OnLocalMarkerPopped(); }));
+      localMarker->SetOnFinishedCallback(
+          System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { OnLocalMarkerPopped(); }));
     }
   }
   // The name tags and nameplates.
@@ -361,7 +379,8 @@ void BattleScreen::LayOutCards(BattleParticipant* local) {
     if (!VE::Present(card)) break;
     if (i < n) {
       card->SetUnitId((*cardUnitIds)[size_t(i)]);
-      card->get_transform()->set_localPosition(VE::Vector3{-37.5f * float(n - 1) + kBattleCardSpacing * float(i), first.y, first.z});
+      card->get_transform()->set_localPosition(
+          VE::Vector3{-37.5f * float(n - 1) + kBattleCardSpacing * float(i), first.y, first.z});
       if (local) card->RefreshAvailability(local->income);
     } else {
       card->SetUnitId(-1);
@@ -389,7 +408,8 @@ void BattleScreen::Update() {
   if (VE::Present(clockFill)) clockFill->SetFillAmount(GaugeFill(r));
   BattleParticipant* local = BattleParticipant::FindLocalParticipant(controller->participants);
   for (int32_t i = 0; emoteButtons && i < emoteButtons->Length(); ++i)
-    if (VE::GameObject* emote = (*emoteButtons)[size_t(i)]; VE::Present(emote) && emote->get_activeSelf() != (local != nullptr))
+    if (VE::GameObject* emote = (*emoteButtons)[size_t(i)];
+        VE::Present(emote) && emote->get_activeSelf() != (local != nullptr))
       emote->SetActive(local != nullptr);
   if (VE::Present(elapsedLabel)) {
     if (GameServerOpen()) {
@@ -402,9 +422,11 @@ void BattleScreen::Update() {
   }
   if (local) {
     if (VE::Present(selectionMarker)) {
-      if (selectionMarker->get_gameObject()->get_activeSelf() != local->markerVisible) selectionMarker->get_gameObject()->SetActive(local->markerVisible);
+      if (selectionMarker->get_gameObject()->get_activeSelf() != local->markerVisible)
+        selectionMarker->get_gameObject()->SetActive(local->markerVisible);
       UnitDefinition* d = UnitCatalog::GetUnitById(local->UnitToSpawn(controller->selectionMode));
-      const bool alternative = controller->selectionMode == 1 && d && local->supply > d->bonusD && local->funds > d->bonusC;
+      const bool alternative =
+          controller->selectionMode == 1 && d && local->supply > d->bonusD && local->funds > d->bonusC;
       const int32_t index = IndexOnBar(cardUnitIds, alternative ? local->alternativeUnitId : local->selectedUnitId);
       selectionMarker->set_alpha(alternative ? 0.5f : 1.0f);
       if (index >= 0 && unitCards && index < unitCards->Length() && VE::Present((*unitCards)[size_t(index)]))
@@ -423,7 +445,8 @@ void BattleScreen::Update() {
     }
   }
   bool touched = VE::Input::GetMouseButtonDown(0);
-  for (int32_t i = 0; !touched && i < VE::Input::get_touchCount(); ++i) touched = VE::Input::GetTouch(i).GetPhase() == VE::TouchPhase::Began;
+  for (int32_t i = 0; !touched && i < VE::Input::get_touchCount(); ++i)
+    touched = VE::Input::GetTouch(i).GetPhase() == VE::TouchPhase::Began;
   if (touched) HideUnitDetails();
 }
 
@@ -546,7 +569,9 @@ void BattleScreen::OnChatSubmit() {
   ManagedString* line = chatInput->get_value();
   if (!line || line->GetLength() == 0) return;
   PlayerData* player = PlayerData::GetInstance();
-  ManagedString* text = ManagedStrings::Concat(ManagedStrings::Concat(player->displayName ? player->displayName : S(""), S(gc::texts::kBattleChatSeparator)), line);
+  ManagedString* text = ManagedStrings::Concat(
+      ManagedStrings::Concat(player->displayName ? player->displayName : S(""), S(gc::texts::kBattleChatSeparator)),
+      line);
   if (player->IsVip()) text = PlayerData::DecorateName(text);
   SendToMatch(gc::match_client_messages::kBattleChat, text, 0);
   chatInput->set_value(S(""));
@@ -563,12 +588,14 @@ void BattleScreen::OnChatReceived(ManagedString* sender, ManagedString* text) {
       return;
     }
     BattleParticipant* participant = VE::Present(controller) ? controller->FindParticipant(sender) : nullptr;
-    if (!participant || !messageAnchors || participant->kind < 1 || participant->kind >= messageAnchors->Length()) return;
+    if (!participant || !messageAnchors || participant->kind < 1 || participant->kind >= messageAnchors->Length())
+      return;
     VE::GameObject* anchorObject = (*messageAnchors)[size_t(participant->kind)];
     if (!VE::Present(anchorObject)) return;
     VE::Transform* anchor = anchorObject->get_transform();
     const float y = float(random->Next(-60, 60));
-    auto* sprite = GameHelpers::InstantiatePrefabUnder<Tarq::UISprite*>(PrefabPath(gc::texts::kBattleEmote), anchor, VE::Vector3{0.0f, y, 0.0f});
+    auto* sprite = GameHelpers::InstantiatePrefabUnder<Tarq::UISprite*>(PrefabPath(gc::texts::kBattleEmote), anchor,
+                                                                        VE::Vector3{0.0f, y, 0.0f});
     if (!VE::Present(sprite)) return;
     sprite->get_transform()->set_localScale(VE::Vector3{0.0f, 0.0f, 0.0f});
     sprite->SetSpriteName(S((std::string(gc::texts::kBattleEmoteSpritePrefix) + std::to_string(emote)).c_str()));
@@ -583,14 +610,16 @@ void BattleScreen::OnChatReceived(ManagedString* sender, ManagedString* text) {
   const int32_t w = Tarq::UIRoot::activeRoots->size > 0 ? Tarq::UIRoot::activeRoots->get_Item(0)->designWidth : 640;
   const float x = float(w / 2);
   const float y = float(VE::Random::RangeInt(-150, 150));
-  auto* label = GameHelpers::InstantiatePrefabUnder<Tarq::UILabel*>(PrefabPath(gc::texts::kBattleChatLabel), (*messageAnchors)[0]->get_transform(),
-                                                                    VE::Vector3{x, y, 0.0f});
+  auto* label = GameHelpers::InstantiatePrefabUnder<Tarq::UILabel*>(
+      PrefabPath(gc::texts::kBattleChatLabel), (*messageAnchors)[0]->get_transform(), VE::Vector3{x, y, 0.0f});
   if (!VE::Present(label)) return;
   label->SetText(SafeChatText(text));
-  Tarq::TweenPosition* scroll = Tarq::TweenPosition::BeginLocal(label->get_gameObject(), kChatScrollSeconds, VE::Vector3{-(x + float(label->GetWidth())), y, 0.0f});
+  Tarq::TweenPosition* scroll = Tarq::TweenPosition::BeginLocal(label->get_gameObject(), kChatScrollSeconds,
+                                                                VE::Vector3{-(x + float(label->GetWidth())), y, 0.0f});
   VE::GameObject* labelObject = label->get_gameObject();
   if (scroll)
-    scroll->SetOnFinishedCallback(System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([labelObject] { PrefabPool::Release(labelObject); }));
+    scroll->SetOnFinishedCallback(System::MakeCallableDelegate<Tarq::EventDelegate::Callback>(
+        [labelObject] { PrefabPool::Release(labelObject); }));
 }
 
 void BattleScreen::OnMenuClicked() {
@@ -627,8 +656,10 @@ void BattleScreen::OnQuitClicked() {
     return;
   }
   if (controller->mode == kBattleModeCleared && LocalTakesPart()) {
-    MessageBox::ShowMessageBox(Tarq::Localization::Get(S(gc::localisation::kBattleLeaveConfirm)), System::MakeCallableDelegate<System::Action>([] {
-                                 if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client)) client->Send141();
+    MessageBox::ShowMessageBox(Tarq::Localization::Get(S(gc::localisation::kBattleLeaveConfirm)),
+                               System::MakeCallableDelegate<System::Action>([] {
+                                 if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client))
+                                   client->Send141();
                                }),
                                nullptr);
     return;
@@ -638,7 +669,8 @@ void BattleScreen::OnQuitClicked() {
 
 void BattleScreen::SetResultSprite(const char* spriteName, const char* wordKey) {
   if (!VE::Present(resultButton)) return;
-  if (Tarq::UISprite* sprite = resultButton->GetComponentGeneric<Tarq::UISprite>(); VE::Present(sprite)) sprite->SetSpriteName(S(spriteName));
+  if (Tarq::UISprite* sprite = resultButton->GetComponentGeneric<Tarq::UISprite>(); VE::Present(sprite))
+    sprite->SetSpriteName(S(spriteName));
   if (VE::Present(resultLabel)) resultLabel->SetText(Tarq::Localization::Get(S(wordKey)));
 }
 
@@ -647,7 +679,8 @@ void BattleScreen::OnBattleOver() {
   // A guided or practice battle is the local player's own even while the game server is
   // connected: it shows its win or loss, never the spectator's badge.
   if (GameServerOpen() && !(VE::Present(controller) && controller->IsDecidedLocally())) {
-    if (!BattleSync::IsLocalPlayerListed()) SetResultSprite(gc::texts::kBattleSpectatorBanner, gc::localisation::kBattleWatched);
+    if (!BattleSync::IsLocalPlayerListed())
+      SetResultSprite(gc::texts::kBattleSpectatorBanner, gc::localisation::kBattleWatched);
   } else if (VE::Present(controller) && controller->localWon) {
     SetResultSprite(gc::sprites::kWinBanner, gc::localisation::kWin);
   } else {
@@ -699,7 +732,8 @@ void BattleScreen::OnResultClicked() {
 }
 
 void BattleScreen::OnDisable() {
-  if (MatchServerClient* match = MatchServerClient::FindMatchServerClient(); VE::Present(match) && chatHandler) match->RemoveHandler704(chatHandler);
+  if (MatchServerClient* match = MatchServerClient::FindMatchServerClient(); VE::Present(match) && chatHandler)
+    match->RemoveHandler704(chatHandler);
   for (int32_t i = 1; messageAnchors && i < messageAnchors->Length(); ++i)
     if (VE::GameObject* anchor = (*messageAnchors)[size_t(i)]; VE::Present(anchor)) PrefabPool::ReleaseChildren(anchor);
 }

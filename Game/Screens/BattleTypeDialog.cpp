@@ -21,9 +21,11 @@ void AddDialogClick(VE::GameObject* button, DialogCallback* handler) {
 }  // namespace
 
 void BattleTypeDialog::Awake() {
-  DialogCallback* choice = System::MakeCallableDelegate<DialogCallback>([this](VE::GameObject* clicked) { OnChoice(clicked); });
+  DialogCallback* choice =
+      System::MakeCallableDelegate<DialogCallback>([this](VE::GameObject* clicked) { OnChoice(clicked); });
   for (VE::GameObject* button : {firstChoice, secondChoice, thirdChoice, fourthChoice}) AddDialogClick(button, choice);
-  AddDialogClick(closeButton, System::MakeCallableDelegate<DialogCallback>([this](VE::GameObject* clicked) { OnClose(clicked); }));
+  AddDialogClick(closeButton,
+                 System::MakeCallableDelegate<DialogCallback>([this](VE::GameObject* clicked) { OnClose(clicked); }));
 }
 
 int32_t BattleTypeDialog::BattleTypeOf(VE::GameObject* clicked) {
@@ -39,7 +41,8 @@ void BattleTypeDialog::OnChoice(VE::GameObject* clicked) {
   GameHelpers::PlayNamedSound(MakeManagedString(game_content::sounds::kClick));
   const int32_t type = BattleTypeOf(clicked);
   if (type > 0)
-    if (BattleStartOverlay* overlay = BattleStartOverlay::FindBattleStartOverlay(); VE::Present(overlay)) overlay->Show(type);
+    if (BattleStartOverlay* overlay = BattleStartOverlay::FindBattleStartOverlay(); VE::Present(overlay))
+      overlay->Show(type);
   ScreenStack::CloseScreen(MakeManagedString(""));
 }
 

@@ -27,9 +27,11 @@ void ChatPanel::Awake() {
 void ChatPanel::Start() {
   // The button sends; the field's submit (the keyboard's return) brings the keyboard back up.
   if (VE::Present(button))
-    Tarq::EventDelegate::Add(button->onClick, System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { Send(); }));
+    Tarq::EventDelegate::Add(button->onClick,
+                             System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { Send(); }));
   if (VE::Present(input)) {
-    Tarq::EventDelegate::Add(input->onSubmit, System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { FocusInput(); }));
+    Tarq::EventDelegate::Add(input->onSubmit,
+                             System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { FocusInput(); }));
     input->SetDefaultText(Tarq::Localization::Get(MakeManagedString(game_content::localisation::kChatPlaceholder)));
   }
 }
@@ -45,9 +47,10 @@ void ChatPanel::Send() {
   ManagedString* typed = input->get_value();
   if (!typed || typed->GetLength() == 0) return;
   PlayerData* player = PlayerData::GetInstance();
-  ManagedString* line = ManagedStrings::Concat(ManagedStrings::Concat(player->displayName ? player->displayName : MakeManagedString(""),
-                                                                      MakeManagedString(game_content::texts::kChatSeparator)),
-                                               typed);
+  ManagedString* line =
+      ManagedStrings::Concat(ManagedStrings::Concat(player->displayName ? player->displayName : MakeManagedString(""),
+                                                    MakeManagedString(game_content::texts::kChatSeparator)),
+                             typed);
   if (player->VipDaysLeft() > 0) line = PlayerData::DecorateName(line);
   if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client)) client->Send127(line);
   input->set_value(MakeManagedString(""));
@@ -90,7 +93,8 @@ ManagedString* ChatPanel::SafeReceivedText(ManagedString* text) {
   if (whole.size() >= prefix.size() + suffix.size() && whole.compare(0, prefix.size(), prefix) == 0 &&
       whole.compare(whole.size() - suffix.size(), suffix.size(), suffix) == 0) {
     const std::u16string inner = whole.substr(prefix.size(), whole.size() - prefix.size() - suffix.size());
-    ManagedString* escaped = EscapeMarkup(RuntimeApi::NewStringFromUTF16(inner.data(), inner.size()), kReceivedLineLimit);
+    ManagedString* escaped =
+        EscapeMarkup(RuntimeApi::NewStringFromUTF16(inner.data(), inner.size()), kReceivedLineLimit);
     return ManagedStrings::Concat(ManagedStrings::Concat(MakeManagedString(game_content::texts::kVipPrefix), escaped),
                                   MakeManagedString(game_content::texts::kVipSuffix));
   }

@@ -25,9 +25,11 @@ void ChestPanel::Awake() {
 
 void ChestPanel::Start() {
   if (VE::Present(actionButton))
-    Tarq::EventDelegate::Add(actionButton->onClick, System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { OnActionClick(); }));
+    Tarq::EventDelegate::Add(actionButton->onClick,
+                             System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { OnActionClick(); }));
   if (VE::Present(closeButton))
-    Tarq::EventDelegate::Add(closeButton->onClick, System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { Close(); }));
+    Tarq::EventDelegate::Add(closeButton->onClick,
+                             System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { Close(); }));
 }
 
 void ChestPanel::Show(ChestSlot* shown) {
@@ -50,9 +52,11 @@ void ChestPanel::Show(ChestSlot* shown) {
     if (VE::Present(actionButton)) actionButton->get_gameObject()->SetActive(PlayerData::GetInstance()->optionFlag);
     cost = shown->GetOpenCost();
     if (VE::Present(statusLabel))
-      statusLabel->SetText(home_texts::Text(shown->state == ChestSlot::kLocked ? keys::kChestOtherUnlocking : keys::kUnlocking));
+      statusLabel->SetText(
+          home_texts::Text(shown->state == ChestSlot::kLocked ? keys::kChestOtherUnlocking : keys::kUnlocking));
     if (VE::Present(costLabel))
-      costLabel->SetText(ManagedStrings::FormatValues(game_content::texts::kChestCostFormat, cost, home_texts::Text(keys::kGemsWord)));
+      costLabel->SetText(
+          ManagedStrings::FormatValues(game_content::texts::kChestCostFormat, cost, home_texts::Text(keys::kGemsWord)));
   } else {
     return;
   }
@@ -84,9 +88,10 @@ void ChestPanel::SlideTo(float x, bool onlyWhenClosed) {
 
 void ChestPanel::UpdateRemaining() {
   if (!VE::Present(slot) || slot->state != ChestSlot::kUnlocking || !VE::Present(statusLabel)) return;
-  statusLabel->SetText(ManagedStrings::Concat(ManagedStrings::Concat(home_texts::Text(keys::kUnlocking),
-                                                                     MakeManagedString(game_content::texts::kChestRemainingSeparator)),
-                                              slot->GetRemainingText()));
+  statusLabel->SetText(
+      ManagedStrings::Concat(ManagedStrings::Concat(home_texts::Text(keys::kUnlocking),
+                                                    MakeManagedString(game_content::texts::kChestRemainingSeparator)),
+                             slot->GetRemainingText()));
 }
 
 void ChestPanel::OnActionClick() {
@@ -96,23 +101,24 @@ void ChestPanel::OnActionClick() {
   if (shown->state == ChestSlot::kLocked && !otherUnlocking) {
     if (!VE::Present(client)) return;
     client->Send149(shown->slotIndex, System::MakeCallableDelegate<System::ActionOf<bool>>([this, shown](bool ok) {
-      if (!ok) return;
-      shown->Refresh();
-      Close();
-    }));
+                      if (!ok) return;
+                      shown->Refresh();
+                      Close();
+                    }));
     return;
   }
   // The currency is checked before anything is sent.
   if (PlayerData::GetInstance()->currencyB < cost) {
-    MessageBox::ShowMessageBox(home_texts::Text(keys::kNotEnoughGems), System::MakeCallableDelegate<System::Action>([this] { Close(); }), nullptr);
+    MessageBox::ShowMessageBox(home_texts::Text(keys::kNotEnoughGems),
+                               System::MakeCallableDelegate<System::Action>([this] { Close(); }), nullptr);
     return;
   }
   if (!VE::Present(client)) return;
   client->Send151(shown->slotIndex, System::MakeCallableDelegate<System::ActionOf<bool>>([this, shown](bool ok) {
-    if (!ok) return;
-    shown->SetEmpty();
-    Close();
-  }));
+                    if (!ok) return;
+                    shown->SetEmpty();
+                    Close();
+                  }));
 }
 
 void ChestPanel::Close() {

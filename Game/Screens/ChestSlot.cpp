@@ -42,7 +42,8 @@ bool ReadChestRecord(ManagedObject* record, int32_t& kind, std::string& start) {
 
 ChestKindRecord* ChestSlot::FindChestKind(int32_t id) {
   if (!s_Kinds) {
-    auto* asset = VE::Resources::LoadGeneric<VE::TextAsset>(DataTableCache::ResourcePathOf(MakeManagedString(game_content::tables::kChests)));
+    auto* asset = VE::Resources::LoadGeneric<VE::TextAsset>(
+        DataTableCache::ResourcePathOf(MakeManagedString(game_content::tables::kChests)));
     ManagedString* text = VE::Present(asset) ? asset->get_text() : nullptr;
     if (!text) {
       VE::Debug::LogError(MakeManagedString("ChestSlot: the chest table is missing"));
@@ -51,7 +52,8 @@ ChestKindRecord* ChestSlot::FindChestKind(int32_t id) {
     try {
       s_Kinds = TextTable::ParseTextTable<ChestKindRecord*>(text);
     } catch (const ManagedException& failure) {
-      VE::Debug::LogError(MakeManagedString(std::string("ChestSlot: the chest table is unreadable: ") + failure.what()));
+      VE::Debug::LogError(
+          MakeManagedString(std::string("ChestSlot: the chest table is unreadable: ") + failure.what()));
       return nullptr;
     }
   }
@@ -65,7 +67,8 @@ void ChestSlot::Awake() { SetEmpty(); }
 void ChestSlot::Start() {
   // Emptied when it wakes; a record applied since (the page's showing) stays.
   if (VE::Present(chestButton))
-    Tarq::EventDelegate::Add(chestButton->onClick, System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { OnClick(); }));
+    Tarq::EventDelegate::Add(chestButton->onClick,
+                             System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { OnClick(); }));
 }
 
 void ChestSlot::SetEmpty() {
@@ -89,7 +92,8 @@ void ChestSlot::Refresh() {
 
 void ChestSlot::ShowChestSprite() {
   if (!VE::Present(chestButton)) return;
-  chestButton->SetNormalSprite(ManagedStrings::FormatValues("{0}{1}", MakeManagedString(game_content::texts::kChestSpritePrefix), chestKind->id));
+  chestButton->SetNormalSprite(ManagedStrings::FormatValues(
+      "{0}{1}", MakeManagedString(game_content::texts::kChestSpritePrefix), chestKind->id));
   chestButton->get_gameObject()->SetActive(true);
 }
 
@@ -114,7 +118,8 @@ void ChestSlot::ApplyChest(ManagedObject* record, bool isNew) {
     // The server's dates are invariant ISO-8601, whatever the device's culture.
     int64_t ticks = 0;
     if (!ParseIsoDateTime(start, ticks)) {
-      VE::Debug::LogError(MakeManagedString("ChestSlot: the unlock start is not an ISO-8601 date: " + RedactForLog(start, 64)));
+      VE::Debug::LogError(
+          MakeManagedString("ChestSlot: the unlock start is not an ISO-8601 date: " + RedactForLog(start, 64)));
       SetEmpty();
       return;
     }
@@ -124,7 +129,9 @@ void ChestSlot::ApplyChest(ManagedObject* record, bool isNew) {
   ShowChestSprite();
 }
 
-int64_t ChestSlot::ElapsedSeconds() { return (ServerClock::GetInstance()->GetServerNow() - unlockStart) / kTicksPerSecond; }
+int64_t ChestSlot::ElapsedSeconds() {
+  return (ServerClock::GetInstance()->GetServerNow() - unlockStart) / kTicksPerSecond;
+}
 
 int32_t ChestSlot::OpenCostFor(int32_t slotState, int32_t duration, int64_t elapsed) {
   if (slotState == kUnlocking) {
@@ -135,7 +142,9 @@ int32_t ChestSlot::OpenCostFor(int32_t slotState, int32_t duration, int64_t elap
   return (duration + 599) / 600;
 }
 
-int32_t ChestSlot::GetOpenCost() { return OpenCostFor(state, unlockDuration, state == kUnlocking ? ElapsedSeconds() : 0); }
+int32_t ChestSlot::GetOpenCost() {
+  return OpenCostFor(state, unlockDuration, state == kUnlocking ? ElapsedSeconds() : 0);
+}
 
 void ChestSlot::SplitRemaining(int64_t seconds, int32_t& hours, int32_t& minutes) {
   if (seconds < 0) seconds = 0;
@@ -167,7 +176,8 @@ void ChestSlot::Tick() {
 void ChestSlot::StartShake() {
   if (VE::Present(shakeTween) || !VE::Present(chestButton)) return;
   VE::GameObject* target = chestButton->get_gameObject();
-  shakeTween = Tarq::TweenRotation::Begin(target, kShakeSeconds, VE::Quaternion::FromEulerDegrees(0.0f, 0.0f, kShakeDegrees));
+  shakeTween =
+      Tarq::TweenRotation::Begin(target, kShakeSeconds, VE::Quaternion::FromEulerDegrees(0.0f, 0.0f, kShakeDegrees));
   shakeTween->from = VE::Vector3{0.0f, 0.0f, -kShakeDegrees};
   shakeTween->to = VE::Vector3{0.0f, 0.0f, kShakeDegrees};
   shakeTween->style = Tarq::UITweenBase::Style::PingPong;
@@ -194,8 +204,8 @@ void ChestSlot::OnClick() {
   GameServerClient* client = GameServerClient::GetInstance();
   if (!VE::Present(client)) return;
   client->Send150(slotIndex, System::MakeCallableDelegate<System::ActionOf<bool>>([this](bool ok) {
-    if (ok) SetEmpty();
-  }));
+                    if (ok) SetEmpty();
+                  }));
 }
 
 }  // namespace Game

@@ -11,7 +11,8 @@ namespace Game {
 namespace VE = VeltoEngine;
 
 void ColliderNavigationButton::Start() {
-  for (VE::Transform* ancestor = get_transform()->get_parent(); VE::Present(ancestor); ancestor = ancestor->get_parent()) {
+  for (VE::Transform* ancestor = get_transform()->get_parent(); VE::Present(ancestor);
+       ancestor = ancestor->get_parent()) {
     VE::Camera* camera = ancestor->get_gameObject()->GetComponentInChildrenGeneric<VE::Camera>();
     if (VE::Present(camera)) {
       pickCamera = camera;
@@ -42,7 +43,8 @@ void ColliderNavigationButton::PressAt(VE::Vector3 screenPoint) {
   VE::Collider2D* own2d = get_gameObject()->GetComponentGeneric<VE::Collider2D>();
   if (VE::Present(own2d)) {
     const VE::Vector3 world = pickCamera->ScreenToWorldPoint(screenPoint);
-    ManagedArrayOf<VE::RaycastHit2D>* hits = VE::Physics2D::RaycastAll(VE::Vector2{world.x, world.y}, VE::Vector2{0.0f, 0.0f});
+    ManagedArrayOf<VE::RaycastHit2D>* hits =
+        VE::Physics2D::RaycastAll(VE::Vector2{world.x, world.y}, VE::Vector2{0.0f, 0.0f});
     for (size_t i = 0; hits && i < hits->GetLength(); ++i) {
       if (hits->Data()[i].get_collider() == own2d) {
         Navigate();

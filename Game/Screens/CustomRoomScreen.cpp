@@ -54,7 +54,9 @@ void CustomRoomScreen::SetListButtonEnabled(Tarq::UIPopupList* list, bool enable
   SetButtonEnabled(list->get_gameObject()->GetComponentGeneric<Tarq::UIButton>(), enabled);
 }
 
-bool CustomRoomScreen::IsLocalHost() { return CustomRoomState::GetInstance()->IsLocalHost(PlayerData::GetInstance()->accountId); }
+bool CustomRoomScreen::IsLocalHost() {
+  return CustomRoomState::GetInstance()->IsLocalHost(PlayerData::GetInstance()->accountId);
+}
 
 void CustomRoomScreen::AddChatLine(ManagedString* text) {
   if (VE::Present(chatPanel)) chatPanel->AddLine(text);
@@ -63,14 +65,20 @@ void CustomRoomScreen::AddChatLine(ManagedString* text) {
 void CustomRoomScreen::Awake() {
   if (!VE::Present(Instance)) Instance = this;
   using Callback = Tarq::EventDelegate::Callback;
-  if (VE::Present(sideAButton)) Tarq::EventDelegate::Add(sideAButton->onClick, System::MakeCallableDelegate<Callback>([this] { OnSideA(); }));
-  if (VE::Present(sideBButton)) Tarq::EventDelegate::Add(sideBButton->onClick, System::MakeCallableDelegate<Callback>([this] { OnSideB(); }));
-  if (VE::Present(friendsButton)) Tarq::EventDelegate::Add(friendsButton->onClick, System::MakeCallableDelegate<Callback>([this] { OnFriendsClicked(); }));
+  if (VE::Present(sideAButton))
+    Tarq::EventDelegate::Add(sideAButton->onClick, System::MakeCallableDelegate<Callback>([this] { OnSideA(); }));
+  if (VE::Present(sideBButton))
+    Tarq::EventDelegate::Add(sideBButton->onClick, System::MakeCallableDelegate<Callback>([this] { OnSideB(); }));
+  if (VE::Present(friendsButton))
+    Tarq::EventDelegate::Add(friendsButton->onClick,
+                             System::MakeCallableDelegate<Callback>([this] { OnFriendsClicked(); }));
   auto listen = [](Tarq::UIButton* button, auto action) {
     if (!VE::Present(button)) return;
     Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(button->get_gameObject());
-    auto* click = System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([action](VE::GameObject*) { action(); });
-    listener->onClick = static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
+    auto* click =
+        System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([action](VE::GameObject*) { action(); });
+    listener->onClick =
+        static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
   };
   listen(leaveButton, [this] { OnLeaveClicked(); });
   listen(startButton, [this] { OnStartClicked(); });
@@ -78,22 +86,26 @@ void CustomRoomScreen::Awake() {
     firstOptionList->Clear();
     const char* options[] = {gc::texts::kRoomOptionA, gc::texts::kRoomOptionB, gc::texts::kRoomOptionC};
     for (int32_t i = 0; i < 3; ++i) firstOptionList->AddItemWithData(MakeManagedString(options[i]), RoomInt(i));
-    Tarq::EventDelegate::Add(firstOptionList->onChange, System::MakeCallableDelegate<Callback>([this] { OnFirstOptionChanged(); }));
+    Tarq::EventDelegate::Add(firstOptionList->onChange,
+                             System::MakeCallableDelegate<Callback>([this] { OnFirstOptionChanged(); }));
   }
   if (VE::Present(minimumLevelList)) {
     minimumLevelList->Clear();
     const std::pair<const char*, int32_t> levels[] = {{gc::texts::kRoomLevelA, 0}, {gc::texts::kRoomLevelB, 10}};
     for (const auto& [text, value] : levels)
-      minimumLevelList->AddItemWithData(RoomFormat(gc::localisation::kRoomMinimumLevel, MakeManagedString(text)), RoomInt(value));
-    Tarq::EventDelegate::Add(minimumLevelList->onChange, System::MakeCallableDelegate<Callback>([this] { OnMinimumLevelChanged(); }));
+      minimumLevelList->AddItemWithData(RoomFormat(gc::localisation::kRoomMinimumLevel, MakeManagedString(text)),
+                                        RoomInt(value));
+    Tarq::EventDelegate::Add(minimumLevelList->onChange,
+                             System::MakeCallableDelegate<Callback>([this] { OnMinimumLevelChanged(); }));
   }
   if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client)) {
     client->AddHandler334(System::MakeCallableDelegate<System::Action>([this] {
       if (VE::Present(this)) Refresh();
     }));
-    client->AddHandler336(System::MakeCallableDelegate<RoomChatHandler>([this](ManagedString* a, ManagedString* b, ManagedString* c) {
-      if (VE::Present(this)) OnRoomChat(a, b, c);
-    }));
+    client->AddHandler336(
+        System::MakeCallableDelegate<RoomChatHandler>([this](ManagedString* a, ManagedString* b, ManagedString* c) {
+          if (VE::Present(this)) OnRoomChat(a, b, c);
+        }));
   }
 }
 
@@ -107,7 +119,8 @@ void CustomRoomScreen::OnEnable() {
   AddChatLine(RoomText(gc::localisation::kRoomChatHint));
   Refresh();
   if (player->friends) {
-    if (!friendsHandler) friendsHandler = System::MakeCallableDelegate<System::Action>([this] { RefreshFriendsOnline(); });
+    if (!friendsHandler)
+      friendsHandler = System::MakeCallableDelegate<System::Action>([this] { RefreshFriendsOnline(); });
     player->AddFriendsChanged(friendsHandler);
     player->AddFriendsUpdated(friendsHandler);
     RefreshFriendsOnline();
@@ -128,7 +141,8 @@ void CustomRoomScreen::OnDisable() {
 void CustomRoomScreen::Refresh() {
   CustomRoomState* room = CustomRoomState::GetInstance();
   if (VE::Present(roomTypeIcon))
-    roomTypeIcon->SetSpriteName(MakeManagedString(room->IsTwoPlayerRoom() ? gc::sprites::kRoomTwoPlayerIcon : gc::sprites::kRoomFourPlayerIcon));
+    roomTypeIcon->SetSpriteName(MakeManagedString(room->IsTwoPlayerRoom() ? gc::sprites::kRoomTwoPlayerIcon
+                                                                          : gc::sprites::kRoomFourPlayerIcon));
   const bool host = IsLocalHost();
   // A countdown that goes on after this refresh keeps the start and the first option disabled:
   // a room change announced during the count must not offer a second start.
@@ -141,7 +155,8 @@ void CustomRoomScreen::Refresh() {
     if (!VE::Present(seat)) continue;
     seat->Show(room->members && i < room->members->Length() ? (*room->members)[size_t(i)] : nullptr);
   }
-  if (VE::Present(titleLabel)) titleLabel->SetText(RoomFormat(gc::localisation::kRoomTitle, room->roomId ? room->roomId : MakeManagedString("")));
+  if (VE::Present(titleLabel))
+    titleLabel->SetText(RoomFormat(gc::localisation::kRoomTitle, room->roomId ? room->roomId : MakeManagedString("")));
   selectingValues = true;
   SelectListValue(firstOptionList, room->firstOption);
   SelectListValue(minimumLevelList, room->minimumLevel);
@@ -188,13 +203,14 @@ CoroutineBody CustomRoomScreen::CountdownTaskBody() {
   }
   if (IsLocalHost()) {
     if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client)) {
-      client->Send125Variant3(CustomRoomState::kPhase3, System::MakeCallableDelegate<System::ActionOf<bool>>([this](bool ok) {
-        if (ok || !VE::Present(this)) return;
-        SetButtonEnabled(startButton, true);
-        SetListButtonEnabled(firstOptionList, true);
-        // A failed start leaves the room open to leave again.
-        SetButtonEnabled(leaveButton, true);
-      }));
+      client->Send125Variant3(CustomRoomState::kPhase3,
+                              System::MakeCallableDelegate<System::ActionOf<bool>>([this](bool ok) {
+                                if (ok || !VE::Present(this)) return;
+                                SetButtonEnabled(startButton, true);
+                                SetListButtonEnabled(firstOptionList, true);
+                                // A failed start leaves the room open to leave again.
+                                SetButtonEnabled(leaveButton, true);
+                              }));
     }
   }
   countdown = nullptr;
@@ -208,13 +224,15 @@ void CustomRoomScreen::OnStartClicked() {
     RoomMemberSlot* seat = (*room->members)[size_t(i)];
     if (!seat || RoomTextEmpty(seat->memberId)) continue;
     if (seat->level < room->minimumLevel) {
-      ManagedString* text = RoomFormat(gc::localisation::kRoomMemberLevelLow, ChatPanel::EscapeMarkup(seat->displayName, ChatPanel::kReceivedLineLimit));
+      ManagedString* text = RoomFormat(gc::localisation::kRoomMemberLevelLow,
+                                       ChatPanel::EscapeMarkup(seat->displayName, ChatPanel::kReceivedLineLimit));
       MessageBox::ShowMessageBox(text, nullptr, nullptr);
       AddChatLine(text);
       return;
     }
   }
-  if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client)) client->Send125Variant3(CustomRoomState::kPhase1, nullptr);
+  if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client))
+    client->Send125Variant3(CustomRoomState::kPhase1, nullptr);
 }
 
 void CustomRoomScreen::OnFirstOptionChanged() {
@@ -227,21 +245,25 @@ void CustomRoomScreen::OnFirstOptionChanged() {
   if (!PlayerData::GetInstance()->IsVip() && !firstItem) {
     StartCoroutineEnumerator(RevertFirstOption());
     if (!s_VipConfirm)
-      s_VipConfirm = System::MakeCallableDelegate<System::Action>([] { ScreenStack::OpenScreen(MakeManagedString(gc::screens::kShop)); });
+      s_VipConfirm = System::MakeCallableDelegate<System::Action>(
+          [] { ScreenStack::OpenScreen(MakeManagedString(gc::screens::kShop)); });
     MessageBox::ShowMessageBox(RoomText(gc::localisation::kVipOnly), s_VipConfirm, nullptr);
     return;
   }
   if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client)) {
     client->Send125(value, System::MakeCallableDelegate<System::ActionOf<bool>>([value](bool ok) {
-      if (!ok) return;
-      if (BattleController* controller = BattleController::FindBattleController(); VE::Present(controller)) controller->selectionMode = value;
-    }));
+                      if (!ok) return;
+                      if (BattleController* controller = BattleController::FindBattleController();
+                          VE::Present(controller))
+                        controller->selectionMode = value;
+                    }));
   }
 }
 
 CoroutineBody CustomRoomScreen::RevertFirstOptionBody() {
   co_yield nullptr;
-  if (VE::Present(firstOptionList) && firstOptionList->items->get_Count() > 0) firstOptionList->Set(firstOptionList->items->get_Item(0), true);
+  if (VE::Present(firstOptionList) && firstOptionList->items->get_Count() > 0)
+    firstOptionList->Set(firstOptionList->items->get_Item(0), true);
 }
 
 void CustomRoomScreen::OnMinimumLevelChanged() {
@@ -252,7 +274,8 @@ void CustomRoomScreen::OnMinimumLevelChanged() {
     s_MinimumLevelReply = System::MakeCallableDelegate<System::ActionOf<bool>>([](bool ok) {
       if (ok) VE::Debug::Log(MakeManagedString(gc::texts::kRoomLevelLog));
     });
-  if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client)) client->Send125Variant2(value, s_MinimumLevelReply);
+  if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client))
+    client->Send125Variant2(value, s_MinimumLevelReply);
 }
 
 void CustomRoomScreen::SendSide(int32_t side) {
@@ -307,8 +330,7 @@ void CustomRoomScreen::RefreshFriendsOnline() {
                        : kind == ClassOf<int64_t>() ? *static_cast<int64_t*>(RuntimeApi::Unbox(flag)) != 0
                        : kind == ClassOf<double>()  ? *static_cast<double*>(RuntimeApi::Unbox(flag)) != 0.0
                                                     : false;
-      if (set)
-        ++online;
+      if (set) ++online;
     });
   }
   friendsOnlineLabel->SetText(ManagedStrings::ToText(RoomInt(online)));

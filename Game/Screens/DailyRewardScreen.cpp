@@ -28,7 +28,8 @@ constexpr int32_t kDailyIconSize = 96;
 
 void WireDailyButton(Tarq::UIButton* button, System::Action* action) {
   if (!VE::Present(button)) return;
-  Tarq::EventDelegate::Add(button->onClick, System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([action] { action->Invoke(); }));
+  Tarq::EventDelegate::Add(button->onClick,
+                           System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([action] { action->Invoke(); }));
 }
 }  // namespace
 
@@ -42,7 +43,8 @@ bool DailyRewardScreen::IsRewardUnowned(int32_t id) {
 
 ManagedArrayOf<DailyRewardRecord*>* DailyRewardScreen::GetRewards() {
   if (s_Rewards) return s_Rewards;
-  auto* asset = VE::Resources::LoadGeneric<VE::TextAsset>(DataTableCache::ResourcePathOf(MakeManagedString(game_content::tables::kDailyRewards)));
+  auto* asset = VE::Resources::LoadGeneric<VE::TextAsset>(
+      DataTableCache::ResourcePathOf(MakeManagedString(game_content::tables::kDailyRewards)));
   if (!VE::Present(asset)) {
     VE::Debug::LogError(MakeManagedString("DailyRewardScreen: the daily reward table is missing"));
     return nullptr;
@@ -50,7 +52,8 @@ ManagedArrayOf<DailyRewardRecord*>* DailyRewardScreen::GetRewards() {
   try {
     s_Rewards = TextTable::ParseTextTable<DailyRewardRecord*>(asset->get_text());
   } catch (const ManagedException& failure) {
-    VE::Debug::LogError(MakeManagedString(std::string("DailyRewardScreen: the daily reward table is unreadable: ") + failure.what()));
+    VE::Debug::LogError(
+        MakeManagedString(std::string("DailyRewardScreen: the daily reward table is unreadable: ") + failure.what()));
   }
   return s_Rewards;
 }
@@ -80,18 +83,22 @@ void DailyRewardScreen::Refresh() {
     if (!entry || !slot) continue;
     const bool highlighted = day == i + 1 || (i == count - 1 && day > i);
     if (VE::Present(slot->frameSprite))
-      slot->frameSprite->SetSpriteName(MakeManagedString(highlighted ? game_content::texts::kDailyFrameHighlight : game_content::texts::kDailyFrame));
+      slot->frameSprite->SetSpriteName(MakeManagedString(highlighted ? game_content::texts::kDailyFrameHighlight
+                                                                     : game_content::texts::kDailyFrame));
     if (IsRewardUnowned(entry->unit)) {
       // The unit's localised name, keyed by its id as on its card.
       const std::string nameKey = FillBraces(game_content::texts::kUnitNameKeyFormat, {std::to_string(entry->unit)});
-      if (VE::Present(slot->captionLabel)) slot->captionLabel->SetText(Tarq::Localization::Get(MakeManagedString(nameKey.c_str())));
+      if (VE::Present(slot->captionLabel))
+        slot->captionLabel->SetText(Tarq::Localization::Get(MakeManagedString(nameKey.c_str())));
       if (VE::Present(slot->iconSprite)) {
-        slot->iconSprite->SetSpriteName(ManagedStrings::FormatValues("{0}{1}", MakeManagedString(game_content::texts::kDailyIconPrefix), entry->unit));
+        slot->iconSprite->SetSpriteName(ManagedStrings::FormatValues(
+            "{0}{1}", MakeManagedString(game_content::texts::kDailyIconPrefix), entry->unit));
         slot->iconSprite->SetWidth(kDailyIconSize);
         slot->iconSprite->SetHeight(kDailyIconSize);
       }
     } else if (VE::Present(slot->captionLabel)) {
-      slot->captionLabel->SetText(ManagedStrings::FormatValues("{0}{1}", MakeManagedString(game_content::texts::kDailyAmountPrefix), entry->amount));
+      slot->captionLabel->SetText(ManagedStrings::FormatValues(
+          "{0}{1}", MakeManagedString(game_content::texts::kDailyAmountPrefix), entry->amount));
     }
   }
   if (VE::Present(titleLabel)) titleLabel->SetText(home_texts::Numbers(keys::kDailyDay, {day}));
@@ -106,7 +113,8 @@ void DailyRewardScreen::Refresh() {
 
 void DailyRewardScreen::Claim() {
   RewardPopup::AcquireListener();
-  if (!s_ClaimReply) s_ClaimReply = System::MakeCallableDelegate<System::ActionOf<bool>>([](bool ok) { OnClaimReply(ok); });
+  if (!s_ClaimReply)
+    s_ClaimReply = System::MakeCallableDelegate<System::ActionOf<bool>>([](bool ok) { OnClaimReply(ok); });
   GameServerClient* client = GameServerClient::GetInstance();
   if (VE::Present(client))
     client->Send104(s_ClaimReply);
@@ -134,6 +142,8 @@ void DailyRewardScreen::ConfirmClose() {
   MessageBox::ShowMessageBox(home_texts::Text(keys::kDailyCloseConfirm), s_CloseConfirmed, nullptr);
 }
 
-void DailyRewardScreen::CloseScreenByName() { ScreenStack::CloseScreen(MakeManagedString(game_content::screens::kDailyReward)); }
+void DailyRewardScreen::CloseScreenByName() {
+  ScreenStack::CloseScreen(MakeManagedString(game_content::screens::kDailyReward));
+}
 
 }  // namespace Game

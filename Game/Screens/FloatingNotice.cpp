@@ -22,11 +22,13 @@ void FloatingNotice::Play() {
   VE::Transform* transform = get_transform();
   transform->set_localScale(VE::Vector3{0.0f, 0.0f, 0.0f});
   Tarq::TweenScale::Begin(get_gameObject(), kPopSeconds, VE::Vector3{1.0f, 1.0f, 1.0f});
-  Tarq::TweenPosition::BeginLocal(get_gameObject(), kDriftSeconds, VE::Vector3{kDriftX, transform->get_localPosition().y, 0.0f});
+  Tarq::TweenPosition::BeginLocal(get_gameObject(), kDriftSeconds,
+                                  VE::Vector3{kDriftX, transform->get_localPosition().y, 0.0f});
   if (VE::Present(back)) {
     Tarq::TweenAlpha* fade = Tarq::TweenAlpha::Begin(back->get_gameObject(), kFadeSeconds, 0.0f);
     fade->delay = kFadeDelay;
-    fade->SetOnFinishedCallback(System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { OnFadeFinished(); }));
+    fade->SetOnFinishedCallback(
+        System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { OnFadeFinished(); }));
   }
   if (VE::Present(front)) Tarq::TweenAlpha::Begin(front->get_gameObject(), kFadeSeconds, 0.0f)->delay = kFadeDelay;
 }
@@ -35,7 +37,8 @@ void FloatingNotice::OnFadeFinished() { PrefabPool::Release(get_gameObject()); }
 
 void UrlButton::DisableSibling() {
   if (!disableSibling) return;
-  if (Tarq::UIPlaySound* sound = get_gameObject()->GetComponentGeneric<Tarq::UIPlaySound>(); VE::Present(sound)) sound->set_enabled(false);
+  if (Tarq::UIPlaySound* sound = get_gameObject()->GetComponentGeneric<Tarq::UIPlaySound>(); VE::Present(sound))
+    sound->set_enabled(false);
 }
 
 void UrlButton::OpenUrl() {

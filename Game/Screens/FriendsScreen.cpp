@@ -56,7 +56,8 @@ int32_t LooseInt(LooseMap* record, const char* key) {
     if (!(v == v)) return 0;
     return v <= -2147483648.0 ? INT32_MIN : v >= 2147483647.0 ? INT32_MAX : int32_t(v);
   };
-  if (RuntimeApi::IsInstance(value, ClassOf<int64_t>())) return clamp(double(*static_cast<int64_t*>(RuntimeApi::Unbox(value))));
+  if (RuntimeApi::IsInstance(value, ClassOf<int64_t>()))
+    return clamp(double(*static_cast<int64_t*>(RuntimeApi::Unbox(value))));
   if (RuntimeApi::IsInstance(value, ClassOf<int32_t>())) return *static_cast<int32_t*>(RuntimeApi::Unbox(value));
   if (RuntimeApi::IsInstance(value, ClassOf<double>())) return clamp(*static_cast<double*>(RuntimeApi::Unbox(value)));
   return 0;
@@ -65,7 +66,8 @@ int32_t LooseInt(LooseMap* record, const char* key) {
 ManagedString* LooseText(LooseMap* record, const char* key) {
   ManagedObject* value = nullptr;
   if (!record || !record->TryGetValue(MakeManagedString(key), value) || !value) return MakeManagedString("");
-  return (RuntimeApi::IsInstance(value, ClassOf<ManagedString>()) != nullptr) ? static_cast<ManagedString*>(value) : value->ToString();
+  return (RuntimeApi::IsInstance(value, ClassOf<ManagedString>()) != nullptr) ? static_cast<ManagedString*>(value)
+                                                                              : value->ToString();
 }
 
 void ShowButton(Tarq::UIButton* button, bool show, bool enabled = true) {
@@ -74,7 +76,9 @@ void ShowButton(Tarq::UIButton* button, bool show, bool enabled = true) {
   if (show) button->set_isEnabled(enabled);
 }
 
-bool Recent(Dictionary<ManagedString*, float>* table, ManagedString* id) { return table && id && table->ContainsKey(id); }
+bool Recent(Dictionary<ManagedString*, float>* table, ManagedString* id) {
+  return table && id && table->ContainsKey(id);
+}
 
 float TuningSeconds(const char* key) { return UnitCatalog::GetTuning(MakeManagedString(key)); }
 
@@ -96,8 +100,10 @@ void FriendEntry::Wire() {
   for (Tarq::UIButton* button : {inviteButton, joinButton, removeButton, secondButton}) {
     if (!VE::Present(button)) continue;
     Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(button->get_gameObject());
-    auto* click = System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([this](VE::GameObject* clicked) { OnButtonClick(clicked); });
-    listener->onClick = static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
+    auto* click = System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>(
+        [this](VE::GameObject* clicked) { OnButtonClick(clicked); });
+    listener->onClick =
+        static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
   }
 }
 
@@ -110,12 +116,15 @@ void FriendEntry::Set(ManagedString* name, ManagedString* id) {
 
 int32_t FriendEntry::GetStatus() { return LooseInt(FriendRecordOf(friendId), game_content::friend_record::kStatus); }
 int32_t FriendEntry::GetGrade() { return LooseInt(FriendRecordOf(friendId), game_content::friend_record::kGrade); }
-ManagedString* FriendEntry::GetJoinText() { return LooseText(FriendRecordOf(friendId), game_content::friend_record::kJoin); }
+ManagedString* FriendEntry::GetJoinText() {
+  return LooseText(FriendRecordOf(friendId), game_content::friend_record::kJoin);
+}
 
 void FriendEntry::UpdateBadge() {
   namespace sp = game_content::sprites;
   if (GetStatus() != 0) {
-    if (VE::Present(gradeSprite)) gradeSprite->SetSpriteName(MakeManagedString(FillNumber(sp::kBadge, BadgeValue(GetGrade()))));
+    if (VE::Present(gradeSprite))
+      gradeSprite->SetSpriteName(MakeManagedString(FillNumber(sp::kBadge, BadgeValue(GetGrade()))));
     if (VE::Present(frameSprite)) {
       frameSprite->SetSpriteName(MakeManagedString(sp::kFriendFrameGraded));
       frameSprite->SetWidth(94);
@@ -134,7 +143,10 @@ void FriendEntry::UpdateBadge() {
 void FriendEntry::Refresh() {
   const int32_t status = GetStatus();
   SetPlainText(nameLabel, friendName);
-  const char* statusKey = status == 0 ? loc::kFriendOffline : status == 1 ? loc::kFriendOnline : IsBusy() ? loc::kFriendBusy : loc::kFriendJoinable;
+  const char* statusKey = status == 0   ? loc::kFriendOffline
+                          : status == 1 ? loc::kFriendOnline
+                          : IsBusy()    ? loc::kFriendBusy
+                                        : loc::kFriendJoinable;
   if (VE::Present(statusLabel)) statusLabel->SetText(LocalText(statusKey));
   for (Tarq::UILabel* label : {nameLabel, statusLabel})
     if (VE::Present(label)) label->SetColor(status != 0 ? kFriendOnlineColor : kFriendOfflineColor);
@@ -200,8 +212,10 @@ void FriendEntry::ConfirmRemove() {
   auto* reply = System::MakeCallableDelegate<System::ActionOf<bool>>([button](bool ok) {
     if (!ok && VE::Present(button)) button->set_isEnabled(true);
   });
-  if (client) client->Send213(friendId, reply);
-  else reply->Invoke(false);
+  if (client)
+    client->Send213(friendId, reply);
+  else
+    reply->Invoke(false);
 }
 
 // ----- panel -----
@@ -290,14 +304,18 @@ void FriendsScreen::Start() {
   if (!scratchIds) scratchIds = RuntimeApi::New<System::Collections::Generic::List<ManagedString*>>();
   if (MatchServerClient* match = MatchServerClient::FindMatchServerClient(); VE::Present(match))
     match->AddHandler701(System::MakeCallableDelegate<System::Action>([this] { PlaceHidden(); }));
-  for (VE::GameObject* button : {editButton ? editButton->get_gameObject() : nullptr, addButton, secondScreenButton, hideButton}) {
+  for (VE::GameObject* button :
+       {editButton ? editButton->get_gameObject() : nullptr, addButton, secondScreenButton, hideButton}) {
     if (!VE::Present(button)) continue;
     Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(button);
-    auto* click = System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([this](VE::GameObject* clicked) { OnButton(clicked); });
-    listener->onClick = static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
+    auto* click = System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>(
+        [this](VE::GameObject* clicked) { OnButton(clicked); });
+    listener->onClick =
+        static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
   }
-  if (!s_Sort) s_Sort = System::MakeCallableDelegate<System::Comparison<VE::Transform*>>(
-                   [](VE::Transform* a, VE::Transform* b) { return CompareEntries(a, b); });
+  if (!s_Sort)
+    s_Sort = System::MakeCallableDelegate<System::Comparison<VE::Transform*>>(
+        [](VE::Transform* a, VE::Transform* b) { return CompareEntries(a, b); });
   if (VE::Present(table)) {
     table->sorting = Tarq::UITable::Sorting::Custom;
     table->customSort = s_Sort;
@@ -351,25 +369,29 @@ void FriendsScreen::Show() {
   get_gameObject()->SetActive(true);
   shown = true;
   UpdateCount();
-  Tarq::TweenPosition::BeginLocal(get_gameObject(), kFriendsSlideSeconds, VE::Vector3{FriendsShownX(get_gameObject()), 0.0f, 0.0f});
+  Tarq::TweenPosition::BeginLocal(get_gameObject(), kFriendsSlideSeconds,
+                                  VE::Vector3{FriendsShownX(get_gameObject()), 0.0f, 0.0f});
 }
 
 void FriendsScreen::Hide() {
   if (!shown) return;
   FriendSound(game_content::sounds::kClose);
   shown = false;
-  Tarq::TweenPosition::BeginLocal(get_gameObject(), kFriendsSlideSeconds, VE::Vector3{FriendsHiddenX(get_gameObject()), 0.0f, 0.0f});
+  Tarq::TweenPosition::BeginLocal(get_gameObject(), kFriendsSlideSeconds,
+                                  VE::Vector3{FriendsHiddenX(get_gameObject()), 0.0f, 0.0f});
 }
 
 void FriendsScreen::PlaceHidden() {
   if (!shown) return;
-  if (Tarq::TweenPosition* slide = get_gameObject()->GetComponentGeneric<Tarq::TweenPosition>(); VE::Present(slide)) slide->set_enabled(false);
+  if (Tarq::TweenPosition* slide = get_gameObject()->GetComponentGeneric<Tarq::TweenPosition>(); VE::Present(slide))
+    slide->set_enabled(false);
   get_transform()->set_localPosition(VE::Vector3{FriendsHiddenX(get_gameObject()), 0.0f, 0.0f});
 }
 
 void FriendsScreen::Rebuild() {
   PlayerData* player = PlayerData::GetInstance();
-  if (VE::Present(capacityLabel)) capacityLabel->SetText(FormatText(loc::kFriendsSecondLeft, {player->accountCounterA}));
+  if (VE::Present(capacityLabel))
+    capacityLabel->SetText(FormatText(loc::kFriendsSecondLeft, {player->accountCounterA}));
   if (!VE::Present(table)) return;
   // Rows go back to the pool and come out of it again.
   PrefabPool::ReleaseChildren(table->get_gameObject());
@@ -377,7 +399,8 @@ void FriendsScreen::Rebuild() {
   if (friends && VE::Present(rowTemplate)) {
     VE::Transform* parent = table->get_transform();
     friends->ForEach([&](ManagedString* id, ManagedObject*) {
-      FriendEntry* row = GameHelpers::InstantiatePrefabUnder<FriendEntry*>(rowTemplate, parent, VE::Vector3{0.0f, 0.0f, 0.0f});
+      FriendEntry* row =
+          GameHelpers::InstantiatePrefabUnder<FriendEntry*>(rowTemplate, parent, VE::Vector3{0.0f, 0.0f, 0.0f});
       if (!VE::Present(row)) return;
       row->Set(LooseText(FriendRecordOf(id), game_content::friend_record::kName), id);
     });
@@ -394,7 +417,8 @@ void FriendsScreen::UpdateCount() {
 void FriendsScreen::UpdateEditToggle() {
   if (VE::Present(editLabel)) editLabel->SetText(LocalText(editMode ? loc::kFriendsDone : loc::kFriendsEdit));
   if (VE::Present(editButton))
-    editButton->SetNormalSprite(MakeManagedString(editMode ? game_content::sprites::kEditOn : game_content::sprites::kEditOff));
+    editButton->SetNormalSprite(
+        MakeManagedString(editMode ? game_content::sprites::kEditOn : game_content::sprites::kEditOff));
 }
 
 void FriendsScreen::ToggleEditMode() {

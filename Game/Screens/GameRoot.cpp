@@ -82,8 +82,10 @@ void GameRoot::RegisterGuideOverlay() {
 }
 
 void GameRoot::ConnectClients() {
-  OnlineHooks::acquireRewardListener = System::MakeCallableDelegate<System::Action>([] { RewardPopup::AcquireListener(); });
-  OnlineHooks::releaseRewardListener = System::MakeCallableDelegate<System::Action>([] { RewardPopup::ReleaseListener(); });
+  OnlineHooks::acquireRewardListener =
+      System::MakeCallableDelegate<System::Action>([] { RewardPopup::AcquireListener(); });
+  OnlineHooks::releaseRewardListener =
+      System::MakeCallableDelegate<System::Action>([] { RewardPopup::ReleaseListener(); });
   OnlineHooks::showMessageBox = System::MakeCallableDelegate<OnlineMessageBoxHook>(
       [](ManagedString* text) { MessageBox::ShowMessageBox(text, nullptr, nullptr); });
   GameServerClient::showServerNotice = System::MakeCallableDelegate<ServerNoticeHandler>(
@@ -99,7 +101,8 @@ void GameRoot::ConnectClients() {
   if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client)) {
     client->AddReadyHandler(System::MakeCallableDelegate<System::Action>([this] { OnGameServerReady(); }));
     client->AddClosedHandler(System::MakeCallableDelegate<System::Action>([this] { OnGameServerClosed(); }));
-    client->AddHandler304(System::MakeCallableDelegate<System::ActionOf<int32_t>>([this](int32_t mode) { OnMessage304(mode); }));
+    client->AddHandler304(
+        System::MakeCallableDelegate<System::ActionOf<int32_t>>([this](int32_t mode) { OnMessage304(mode); }));
     client->AddHandler308(System::MakeCallableDelegate<System::Action>([this] { OnMessage308(); }));
     client->AddHandler346(System::MakeCallableDelegate<TextPairHandler>(
         [this](ManagedString* ticket, ManagedString* url) { OnMessage346(ticket, url); }));
@@ -121,8 +124,8 @@ void GameRoot::ConnectToGameServer() {
   GameSettings* settings = GameSettings::GetInstance();
   GameServerClient* client = GameServerClient::GetInstance();
   if (!VE::Present(client)) return;
-  client->ConnectWithParams(runner ? runner->gameServerUrl : MakeManagedString(""), account->accountText1, account->accountText5,
-                            PlayerAccount::GetSavedField3(),
+  client->ConnectWithParams(runner ? runner->gameServerUrl : MakeManagedString(""), account->accountText1,
+                            account->accountText5, PlayerAccount::GetSavedField3(),
                             VE::Present(settings) ? settings->GetLanguageParameter() : MakeManagedString(""),
                             DataTableCache::GetInstance()->BuildDigestList());
 }
@@ -182,7 +185,8 @@ void GameRoot::OnMatchClosed() {
   // The match is over for good (its end, a leave or a drop): the match state goes, the battle is
   // left for the menus and the stacked screens close.
   if (BattleSync* sync = BattleSync::Existing()) sync->Reset();
-  if (BattleController* controller = BattleController::FindBattleController(); VE::Present(controller)) controller->FinishBattle();
+  if (BattleController* controller = BattleController::FindBattleController(); VE::Present(controller))
+    controller->FinishBattle();
   ScreenStack::CloseAllScreens();
 }
 
@@ -197,7 +201,8 @@ void GameRoot::SetLanguage(ManagedString* name) {
 }
 
 void GameRoot::ChooseFirstLanguage() {
-  ManagedString* stored = VE::PlayerPrefs::GetString(MakeManagedString(Tarq::TextTexts::kLanguageKey), MakeManagedString(""));
+  ManagedString* stored =
+      VE::PlayerPrefs::GetString(MakeManagedString(Tarq::TextTexts::kLanguageKey), MakeManagedString(""));
   if (stored && stored->GetLength() > 0) return;
   ManagedArrayOf<ManagedString*>* known = Tarq::Localization::get_knownLanguages();
   GameSettings* settings = GameSettings::GetInstance();

@@ -58,7 +58,8 @@ void LabelButton(Tarq::UIButton* button, const char* key) {
   if (!VE::Present(button)) return;
   Tarq::UILabel* label = button->get_gameObject()->GetComponentInChildrenGeneric<Tarq::UILabel>();
   if (!VE::Present(label)) return;
-  label->SetText(ManagedStrings::Concat(MakeManagedString(game_content::texts::kHomeLabelPrefix), home_texts::Text(key)));
+  label->SetText(
+      ManagedStrings::Concat(MakeManagedString(game_content::texts::kHomeLabelPrefix), home_texts::Text(key)));
 }
 }  // namespace
 
@@ -139,7 +140,8 @@ void HomeScreen::OpenFriends() {
   home_texts::Sound(sounds::kClick);
   // The friends panel waits off-screen once opened: it slides in when shown.
   VE::GameObject* screen = ScreenStack::OpenScreen(MakeManagedString(paths::kC));
-  if (FriendsScreen* friends = VE::Present(screen) ? screen->GetComponentGeneric<FriendsScreen>() : nullptr; VE::Present(friends))
+  if (FriendsScreen* friends = VE::Present(screen) ? screen->GetComponentGeneric<FriendsScreen>() : nullptr;
+      VE::Present(friends))
     friends->Show();
 }
 
@@ -153,7 +155,8 @@ void HomeScreen::Awake() {
   AdoptCollectionScreen();
   Tarq::Localization::OnLocalizeNotification* languageHandlers = Tarq::Localization::onLocalize;
   Tarq::Localization::onLocalize = RuntimeApi::CombineDelegates(
-      languageHandlers, System::MakeCallableDelegate<Tarq::Localization::OnLocalizeNotification>([this] { RefreshTexts(); }));
+      languageHandlers,
+      System::MakeCallableDelegate<Tarq::Localization::OnLocalizeNotification>([this] { RefreshTexts(); }));
   RefreshTexts();
   WireHomeButton(playButton, [this] { OnPlay(); });
   // The exchange button (labelled with the exchange title) opens the currency exchange; the share
@@ -191,16 +194,18 @@ void HomeScreen::Awake() {
     client->AddHandler335(System::MakeCallableDelegate<System::Action>([] {}));
   }
   SoundOptionChanged* soundHandlers = SoundPlayer::option3Changed;
-  SoundPlayer::option3Changed =
-      RuntimeApi::CombineDelegates(soundHandlers, System::MakeCallableDelegate<SoundOptionChanged>([this] { PlayMenuMusic(); }));
+  SoundPlayer::option3Changed = RuntimeApi::CombineDelegates(
+      soundHandlers, System::MakeCallableDelegate<SoundOptionChanged>([this] { PlayMenuMusic(); }));
 }
 
 void HomeScreen::OnEnable() {
-  if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client) && roomHandler) client->AddHandler334(roomHandler);
+  if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client) && roomHandler)
+    client->AddHandler334(roomHandler);
 }
 
 void HomeScreen::OnDisable() {
-  if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client) && roomHandler) client->RemoveHandler334(roomHandler);
+  if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client) && roomHandler)
+    client->RemoveHandler334(roomHandler);
   UnsubscribeFriends();
 }
 
@@ -215,14 +220,16 @@ void HomeScreen::RefreshTexts() {
 
 void HomeScreen::RefreshCount() {
   GameServerClient* client = GameServerClient::GetInstance();
-  if (VE::Present(countLabel)) countLabel->SetText(home_texts::Numbers(keys::kHomeCount, {VE::Present(client) ? client->StatusNumber() : 0}));
+  if (VE::Present(countLabel))
+    countLabel->SetText(home_texts::Numbers(keys::kHomeCount, {VE::Present(client) ? client->StatusNumber() : 0}));
 }
 
 void HomeScreen::PlayMenuMusic() {
   // The class-wide notifications outlive a destroyed screen.
   if (!VE::Present(this) || !get_gameObject()->get_activeInHierarchy()) return;
-  SoundPlayer::PlayMusic(MakeManagedString(SoundPlayer::IsOption3On() ? sounds::kMenuMusic : sounds::kMenuMusicAlternative), false,
-                         kMenuMusicFade, 0.0f);
+  SoundPlayer::PlayMusic(
+      MakeManagedString(SoundPlayer::IsOption3On() ? sounds::kMenuMusic : sounds::kMenuMusicAlternative), false,
+      kMenuMusicFade, 0.0f);
 }
 
 void HomeScreen::OnScreenShown() {
@@ -233,7 +240,8 @@ void HomeScreen::OnScreenShown() {
   PlayerData* player = PlayerData::GetInstance();
   RefreshBadge();
   if (player->rejoinBattleId && player->rejoinBattleId->GetLength() > 0) {
-    if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client)) client->Send140(player->rejoinBattleId);
+    if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client))
+      client->Send140(player->rejoinBattleId);
     player->rejoinBattleId = MakeManagedString("");
   }
   if (player->friends) {
@@ -281,7 +289,8 @@ int32_t HomeScreen::CountFriendsOnline() {
     if (!record.is_object()) return;
     auto status = record.find(game_content::friend_record::kStatus);
     if (status == record.end()) return;
-    if ((status->is_boolean() && status->get<bool>()) || (status->is_number() && status->get<double>() != 0.0)) ++online;
+    if ((status->is_boolean() && status->get<bool>()) || (status->is_number() && status->get<double>() != 0.0))
+      ++online;
   });
   return online;
 }
@@ -315,10 +324,12 @@ void HomeScreen::OnGatedOpen() {
 }
 
 void HomeScreen::AdoptCollectionScreen() {
-  if (!VE::Present(collectionPanel) || VE::Present(collectionPanel->get_gameObject()->GetComponentGeneric<UnitCollectionScreen>())) return;
+  if (!VE::Present(collectionPanel) ||
+      VE::Present(collectionPanel->get_gameObject()->GetComponentGeneric<UnitCollectionScreen>()))
+    return;
   // The collection screen is a prefab of its own, placed where the page keeps its panel.
-  auto* prefab = VE::Resources::LoadGeneric<VE::GameObject>(
-      MakeManagedString(std::string(game_content::resource_folders::kPrefabs) + game_content::screens::kUnitCollection));
+  auto* prefab = VE::Resources::LoadGeneric<VE::GameObject>(MakeManagedString(
+      std::string(game_content::resource_folders::kPrefabs) + game_content::screens::kUnitCollection));
   if (!VE::Present(prefab)) return;
   VE::Transform* place = collectionPanel->get_transform();
   VE::GameObject* screen = VE::Object::InstantiateGeneric(prefab);
@@ -339,8 +350,9 @@ UnitCollectionScreen* HomeScreen::GetCollectionScreen() {
 
 void HomeScreen::CollectionTab(int32_t tab, int32_t eventId) {
   UnitCollectionScreen* screen = GetCollectionScreen();
-  const bool shownInTab = VE::Present(collectionPanel) && collectionPanel->IsShown() &&
-                          (screen ? screen->GetTab() == tab : VE::Present(collectionTabs) && collectionTabs->GetCurrentIndex() == tab);
+  const bool shownInTab =
+      VE::Present(collectionPanel) && collectionPanel->IsShown() &&
+      (screen ? screen->GetTab() == tab : VE::Present(collectionTabs) && collectionTabs->GetCurrentIndex() == tab);
   if (shownInTab) {
     collectionPanel->Hide();
     home_texts::Sound(sounds::kClose);
@@ -349,8 +361,10 @@ void HomeScreen::CollectionTab(int32_t tab, int32_t eventId) {
   if (VE::Present(collectionPanel)) collectionPanel->HideImmediately();
   if (VE::Present(sidePanel)) sidePanel->Hide();
   if (VE::Present(collectionPanel)) collectionPanel->Show();
-  if (screen) screen->SetTab(tab, true);
-  else if (VE::Present(collectionTabs)) collectionTabs->Select(tab);
+  if (screen)
+    screen->SetTab(tab, true);
+  else if (VE::Present(collectionTabs))
+    collectionTabs->Select(tab);
   home_texts::Sound(sounds::kClick);
   RaiseHomeEvent(eventId);
 }

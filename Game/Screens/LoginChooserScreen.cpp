@@ -91,7 +91,8 @@ void LoginChooserScreen::OpenForm(int32_t kind) {
   if (!VE::Present(accountForm)) return;
   accountForm->get_gameObject()->SetActive(true);
   accountForm->SetContactKind(kind);
-  accountForm->onClose = System::MakeCallableDelegate<System::ActionOf<int32_t>>([this](int32_t ok) { OnFormClosed(ok); });
+  accountForm->onClose =
+      System::MakeCallableDelegate<System::ActionOf<int32_t>>([this](int32_t ok) { OnFormClosed(ok); });
   if (VE::Present(choicePanel)) choicePanel->SetActive(false);
 }
 

@@ -61,7 +61,8 @@ bool ReadAccountKeys(ManagedString* reply, std::string& accountId, std::string& 
     into = found->get<std::string>();
     return true;
   };
-  return text(game_content::account_record::kAccountText1, accountId) && text(game_content::account_record::kAccountText5, credential);
+  return text(game_content::account_record::kAccountText1, accountId) &&
+         text(game_content::account_record::kAccountText5, credential);
 }
 }  // namespace
 
@@ -77,11 +78,13 @@ LoginScreen* LoginScreen::Show(int32_t kindValue) {
   panel->get_gameObject()->SetActive(true);
   panel->SetMode(0);
   const bool email = panel->IsEmail();
-  panel->kindKey = MakeManagedString(email ? game_content::forms::check_email::kEmailField : game_content::forms::check_phone::kPhoneField);
+  panel->kindKey = MakeManagedString(email ? game_content::forms::check_email::kEmailField
+                                           : game_content::forms::check_phone::kPhoneField);
   SetLabel(panel->kindLabel, Tarq::Localization::Get(panel->kindKey));
   SetLabel(panel->hintLabel, PanelText(loc::kPanelHint));
   if (VE::Present(panel->identifierInput)) {
-    panel->identifierInput->SetDefaultText(Tarq::Localization::Get(panel->KindText(texts::kPanelKeyPrefix, texts::kPanelHintSuffix)));
+    panel->identifierInput->SetDefaultText(
+        Tarq::Localization::Get(panel->KindText(texts::kPanelKeyPrefix, texts::kPanelHintSuffix)));
     panel->identifierInput->keyboardType = Tarq::UIInput::KeyboardType(kindValue == 0 ? 5 : 7);
   }
   panel->get_transform()->set_localPosition(VE::Vector3{0.0f, 0.0f, 0.0f});
@@ -93,8 +96,9 @@ void LoginScreen::Hide() {
 }
 
 ManagedString* LoginScreen::KindText(const char* prefix, const char* suffix) {
-  return ManagedStrings::Concat(ManagedStrings::Concat(MakeManagedString(prefix), kindKey ? kindKey : MakeManagedString("")),
-                                MakeManagedString(suffix));
+  return ManagedStrings::Concat(
+      ManagedStrings::Concat(MakeManagedString(prefix), kindKey ? kindKey : MakeManagedString("")),
+      MakeManagedString(suffix));
 }
 
 void LoginScreen::SetMode(int32_t value) {
@@ -133,7 +137,8 @@ void LoginScreen::SetMode(int32_t value) {
   if (!VE::Present(identifierInput)) return;
   // From the password login on the identifier can no longer be edited.
   const bool editable = value == 0;
-  if (VE::Collider* collider = identifierInput->GetComponentGeneric<VE::Collider>(); VE::Present(collider)) collider->set_enabled(editable);
+  if (VE::Collider* collider = identifierInput->GetComponentGeneric<VE::Collider>(); VE::Present(collider))
+    collider->set_enabled(editable);
   if (VE::Present(identifierInput->label))
     identifierInput->label->SetColor(editable ? VE::Color{1.0f, 1.0f, 1.0f, 1.0f} : VE::Color{0.5f, 0.5f, 0.5f, 1.0f});
 }
@@ -148,7 +153,8 @@ void LoginScreen::Start() {
   for (VE::GameObject* button : {submitButton, closeButton})
     if (VE::Present(button))
       Tarq::UIEventListener::GetOrAdd(button)->onClick =
-          System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([this](VE::GameObject* clicked) { OnButtonClick(clicked); });
+          System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>(
+              [this](VE::GameObject* clicked) { OnButtonClick(clicked); });
   if (VE::Present(sendCodeButton))
     Tarq::UIEventListener::GetOrAdd(sendCodeButton->get_gameObject())->onClick =
         System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([this](VE::GameObject*) { RequestCode(); });
@@ -163,7 +169,9 @@ void LoginScreen::OnDestroy() {
   if (s_Instance == this) s_Instance = nullptr;
 }
 
-void LoginScreen::ShowErrorText(ManagedString* errorKey) { ShowPanelBox(Tarq::Localization::Get(errorKey ? errorKey : MakeManagedString(""))); }
+void LoginScreen::ShowErrorText(ManagedString* errorKey) {
+  ShowPanelBox(Tarq::Localization::Get(errorKey ? errorKey : MakeManagedString("")));
+}
 
 void LoginScreen::OnButtonClick(VE::GameObject* clicked) {
   enteredIdentifier = InputValue(identifierInput);
@@ -178,16 +186,20 @@ void LoginScreen::OnButtonClick(VE::GameObject* clicked) {
       if (IsEmpty(enteredPassword)) {
         ShowPanelBox(PanelText(loc::kAccountEmptyPassword));
       } else if (mode == 1) {
-        WebRequestRunner::LoginWithIdentifier(enteredIdentifier, enteredPassword,
-                                              System::MakeCallableDelegate<PanelTextCallback>([this](ManagedString* reply) { OnAccountReply(reply); }), onError);
+        WebRequestRunner::LoginWithIdentifier(
+            enteredIdentifier, enteredPassword,
+            System::MakeCallableDelegate<PanelTextCallback>([this](ManagedString* reply) { OnAccountReply(reply); }),
+            onError);
       } else if (mode == 2) {
-        auto onBound = System::MakeCallableDelegate<PanelTextCallback>([this](ManagedString* reply) { OnBindReply(reply); });
+        auto onBound =
+            System::MakeCallableDelegate<PanelTextCallback>([this](ManagedString* reply) { OnBindReply(reply); });
         if (IsEmail())
           WebRequestRunner::BindEmail(enteredIdentifier, enteredCode, enteredPassword, onBound, onError);
         else
           WebRequestRunner::BindPhone(enteredIdentifier, enteredCode, enteredPassword, onBound, onError);
       } else {
-        auto onRegistered = System::MakeCallableDelegate<PanelTextCallback>([this](ManagedString* reply) { OnAccountReply(reply); });
+        auto onRegistered =
+            System::MakeCallableDelegate<PanelTextCallback>([this](ManagedString* reply) { OnAccountReply(reply); });
         if (IsEmail())
           WebRequestRunner::RegisterWithEmail(enteredIdentifier, enteredCode, enteredPassword, onRegistered, onError);
         else
@@ -203,7 +215,8 @@ void LoginScreen::OnButtonClick(VE::GameObject* clicked) {
 
 void LoginScreen::SubmitIdentifierCheck() {
   const bool email = IsEmail();
-  const bool valid = !IsEmpty(enteredIdentifier) && (email ? TextPatterns::MatchesFirst(enteredIdentifier) : TextPatterns::MatchesSecond(enteredIdentifier));
+  const bool valid = !IsEmpty(enteredIdentifier) && (email ? TextPatterns::MatchesFirst(enteredIdentifier)
+                                                           : TextPatterns::MatchesSecond(enteredIdentifier));
   if (!valid) {
     ShowPanelBox(Tarq::Localization::Get(KindText("", texts::kKindInvalidSuffix)));
     return;
@@ -214,7 +227,8 @@ void LoginScreen::SubmitIdentifierCheck() {
     ShowPanelBox(Tarq::Localization::Get(KindText("", texts::kKindHeldSuffix)));
     return;
   }
-  auto onAnswer = System::MakeCallableDelegate<PanelTextCallback>([this](ManagedString* reply) { OnIdentifierChecked(reply); });
+  auto onAnswer =
+      System::MakeCallableDelegate<PanelTextCallback>([this](ManagedString* reply) { OnIdentifierChecked(reply); });
   auto onError = System::MakeCallableDelegate<PanelTextCallback>([](ManagedString* key) { ShowErrorText(key); });
   if (email)
     WebRequestRunner::CheckEmail(enteredIdentifier, onAnswer, onError);
@@ -238,7 +252,8 @@ void LoginScreen::OnIdentifierChecked(ManagedString* reply) {
 void LoginScreen::RequestCode() {
   if (VE::Present(sendCodeButton)) sendCodeButton->set_isEnabled(false);
   auto onSent = System::MakeCallableDelegate<PanelTextCallback>([this](ManagedString*) { StartCodeCountdown(); });
-  auto onFailed = System::MakeCallableDelegate<PanelTextCallback>([this](ManagedString* key) { OnCodeRequestFailed(key); });
+  auto onFailed =
+      System::MakeCallableDelegate<PanelTextCallback>([this](ManagedString* key) { OnCodeRequestFailed(key); });
   if (kind != 0)
     WebRequestRunner::RequestEmailCode(InputValue(identifierInput), onSent, onFailed);
   else
@@ -257,7 +272,8 @@ void LoginScreen::StartCodeCountdown() {
 
 CoroutineBody LoginScreen::CodeCountdownBody() {
   countdownSeconds = kPanelCodeSeconds;
-  Tarq::UILabel* label = VE::Present(sendCodeButton) ? sendCodeButton->GetComponentInChildrenGeneric<Tarq::UILabel>() : nullptr;
+  Tarq::UILabel* label =
+      VE::Present(sendCodeButton) ? sendCodeButton->GetComponentInChildrenGeneric<Tarq::UILabel>() : nullptr;
   ManagedString* base = PanelText(loc::kAccountCodeButton);
   while (countdownSeconds >= 1) {
     ManagedString* number = MakeManagedString(std::to_string(countdownSeconds).c_str());
@@ -274,7 +290,8 @@ CoroutineBody LoginScreen::CodeCountdownBody() {
 void LoginScreen::OnAccountReply(ManagedString* reply) {
   std::string accountId, credential;
   if (!ReadAccountKeys(reply, accountId, credential)) {
-    VE::Debug::LogWarning(MakeManagedString((std::string(texts::kAccountReplyUnreadable) + std::to_string(reply ? reply->GetLength() : 0)).c_str()));
+    VE::Debug::LogWarning(MakeManagedString(
+        (std::string(texts::kAccountReplyUnreadable) + std::to_string(reply ? reply->GetLength() : 0)).c_str()));
     return;
   }
   keptReply = reply;

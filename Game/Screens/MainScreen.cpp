@@ -152,7 +152,8 @@ void MainScreen::OpenScreenC() {
   home_texts::Sound(sounds::kClick);
   // The friends panel waits off-screen once opened (as from the home page): it slides in when shown.
   VE::GameObject* screen = ScreenStack::OpenScreen(MakeManagedString(paths::kC));
-  if (FriendsScreen* friends = VE::Present(screen) ? screen->GetComponentGeneric<FriendsScreen>() : nullptr; VE::Present(friends))
+  if (FriendsScreen* friends = VE::Present(screen) ? screen->GetComponentGeneric<FriendsScreen>() : nullptr;
+      VE::Present(friends))
     friends->Show();
 }
 

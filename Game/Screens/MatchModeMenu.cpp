@@ -18,7 +18,8 @@ void OnModeMenuClick(VE::GameObject* button, Action action) {
   if (!VE::Present(button)) return;
   Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(button);
   listener->onClick = RuntimeApi::CombineDelegates(
-      listener->onClick, System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([action](VE::GameObject*) { action(); }));
+      listener->onClick,
+      System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([action](VE::GameObject*) { action(); }));
 }
 }  // namespace
 

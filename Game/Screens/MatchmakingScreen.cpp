@@ -27,7 +27,8 @@ void MatchmakingScreen::SetMode(int32_t mode) {
   for (int32_t i = 0; i < screen->seatIcons->Length() && i < 4; ++i) {
     Tarq::UISprite* icon = (*screen->seatIcons)[size_t(i)];
     if (!VE::Present(icon)) continue;
-    icon->SetSpriteName(MakeManagedString(i % 2 == 0 ? game_content::sprites::kSeatIconFirst : game_content::sprites::kSeatIconSecond));
+    icon->SetSpriteName(
+        MakeManagedString(i % 2 == 0 ? game_content::sprites::kSeatIconFirst : game_content::sprites::kSeatIconSecond));
     if (i >= 2) icon->get_gameObject()->SetActive(mode == 2);
   }
 }
@@ -36,8 +37,10 @@ void MatchmakingScreen::Start() {
   if (!VE::Present(Instance)) Instance = this;
   if (!VE::Present(cancelButton)) return;
   Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(cancelButton);
-  auto* click = System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([this](VE::GameObject*) { OnCancelClicked(); });
-  listener->onClick = static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
+  auto* click =
+      System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([this](VE::GameObject*) { OnCancelClicked(); });
+  listener->onClick =
+      static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
 }
 
 void MatchmakingScreen::OnEnable() {
@@ -47,10 +50,13 @@ void MatchmakingScreen::OnEnable() {
     auto* values = ManagedArrayOf<ManagedObject*>::New(1);
     int32_t tier = PlayerData::GetInstance()->GetTier();
     values->Data()[0] = RuntimeApi::Box(ClassOf<int32_t>(), &tier);
-    tierLabel->SetText(Tarq::Localization::Format(MakeManagedString(game_content::localisation::kMatchmakingTier), values));
+    tierLabel->SetText(
+        Tarq::Localization::Format(MakeManagedString(game_content::localisation::kMatchmakingTier), values));
   }
-  if (!disconnectedHandler) disconnectedHandler = System::MakeCallableDelegate<System::Action>([this] { OnDisconnected(); });
-  if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client)) client->AddDisconnectedHandler(disconnectedHandler);
+  if (!disconnectedHandler)
+    disconnectedHandler = System::MakeCallableDelegate<System::Action>([this] { OnDisconnected(); });
+  if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client))
+    client->AddDisconnectedHandler(disconnectedHandler);
 }
 
 void MatchmakingScreen::OnDisable() {
@@ -65,15 +71,18 @@ ManagedString* MatchmakingScreen::WaitClockText(float seconds) {
   int32_t minutes = int32_t(whole / 60 % 60), rest = int32_t(whole % 60);
   ManagedString* minutesText = ManagedStrings::FormatValue(RuntimeApi::Box(ClassOf<int32_t>(), &minutes), format);
   ManagedString* secondsText = ManagedStrings::FormatValue(RuntimeApi::Box(ClassOf<int32_t>(), &rest), format);
-  return ManagedStrings::Concat(ManagedStrings::Concat(minutesText, MakeManagedString(game_content::texts::kWaitClockSeparator)), secondsText);
+  return ManagedStrings::Concat(
+      ManagedStrings::Concat(minutesText, MakeManagedString(game_content::texts::kWaitClockSeparator)), secondsText);
 }
 
 void MatchmakingScreen::Update() {
   waited = VE::Time::get_time() - startTime;
   if (!VE::Present(waitLabel)) return;
   auto* values = ManagedArrayOf<ManagedObject*>::New(1);
-  values->Data()[0] = ManagedStrings::Concat(MakeManagedString(game_content::texts::kWaitClockPrefix), WaitClockText(waited));
-  waitLabel->SetText(Tarq::Localization::Format(MakeManagedString(game_content::localisation::kMatchmakingWait), values));
+  values->Data()[0] =
+      ManagedStrings::Concat(MakeManagedString(game_content::texts::kWaitClockPrefix), WaitClockText(waited));
+  waitLabel->SetText(
+      Tarq::Localization::Format(MakeManagedString(game_content::localisation::kMatchmakingWait), values));
 }
 
 void MatchmakingScreen::OnDisconnected() { ScreenStack::CloseScreen(MakeManagedString("")); }

@@ -33,7 +33,8 @@ MessageBox* MessageBox::ShowMessageBox(ManagedString* text, System::Action* conf
                                                MakeManagedString(game_content::prefabs::kMessageBox));
   if (!PrefabPool::FindEntry(path) && !VE::Present(VE::Resources::LoadGeneric<VE::GameObject>(path))) {
     // Without the box's prefab the text still reaches the log.
-    VE::Debug::LogWarning(ManagedStrings::Concat(MakeManagedString("No message box to show: "), text ? text : MakeManagedString("")));
+    VE::Debug::LogWarning(
+        ManagedStrings::Concat(MakeManagedString("No message box to show: "), text ? text : MakeManagedString("")));
     return nullptr;
   }
   VE::GameObject* spawned = PrefabPool::SpawnByPath(path, root->get_transform(), 0.0f, 0.0f, 0.0f);
@@ -68,8 +69,9 @@ MessageBox* MessageBox::ShowCloseCodeMessage(int32_t code) {
 void MessageBox::Awake() {
   for (VE::GameObject* button : {confirmButton, cancelButton}) {
     if (!VE::Present(button)) continue;
-    Tarq::UIEventListener::GetOrAdd(button)->onClick = System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>(
-        [this](VE::GameObject* clicked) { OnClick(clicked); });
+    Tarq::UIEventListener::GetOrAdd(button)->onClick =
+        System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>(
+            [this](VE::GameObject* clicked) { OnClick(clicked); });
   }
 }
 

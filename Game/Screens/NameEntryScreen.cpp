@@ -47,7 +47,8 @@ void NameEntryScreen::Confirm() {
     ShowError(home_texts::Text(refusal));
     return;
   }
-  if (!s_Completion) s_Completion = System::MakeCallableDelegate<System::ActionOf<bool>>([](bool ok) { OnNameReply(ok); });
+  if (!s_Completion)
+    s_Completion = System::MakeCallableDelegate<System::ActionOf<bool>>([](bool ok) { OnNameReply(ok); });
   GameServerClient* client = GameServerClient::GetInstance();
   if (VE::Present(client)) client->Send102(name, s_Completion);
 }

@@ -43,7 +43,8 @@ void NoticeWindow::ShowNotices(System::Collections::Generic::List<ManagedString*
     textLabel->SetText(JoinNotices(notices));
     textLabel->ResizeCollider();
   }
-  if (Tarq::UIScrollView* scroll = get_gameObject()->GetComponentInChildrenGeneric<Tarq::UIScrollView>(); VE::Present(scroll))
+  if (Tarq::UIScrollView* scroll = get_gameObject()->GetComponentInChildrenGeneric<Tarq::UIScrollView>();
+      VE::Present(scroll))
     scroll->ResetToContentPivot();
   shownThisRun = true;
 }

@@ -37,8 +37,9 @@ void OptionSheet::Start() {
   VE::GameObject* buttons[] = {optionA, optionB, optionC};
   for (int32_t option = 0; option < 3; ++option) {
     if (!VE::Present(buttons[option])) continue;
-    Tarq::UIEventListener::GetOrAdd(buttons[option])->onClick = System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>(
-        [this, option](VE::GameObject*) { OnOptionClicked(option); });
+    Tarq::UIEventListener::GetOrAdd(buttons[option])->onClick =
+        System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>(
+            [this, option](VE::GameObject*) { OnOptionClicked(option); });
   }
 }
 

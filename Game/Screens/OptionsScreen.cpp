@@ -12,7 +12,8 @@ namespace VE = VeltoEngine;
 
 void OptionsScreen::Start() {
   if (VE::Present(closeButton))
-    Tarq::EventDelegate::Add(closeButton->onClick, System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { Close(); }));
+    Tarq::EventDelegate::Add(closeButton->onClick,
+                             System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { Close(); }));
   if (VE::Present(disconnectButton))
     Tarq::EventDelegate::Add(disconnectButton->onClick,
                              System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { Disconnect(); }));
@@ -20,7 +21,8 @@ void OptionsScreen::Start() {
 
 void OptionsScreen::OnEnable() {
   GameServerClient* client = GameServerClient::GetInstance();
-  if (VE::Present(disconnectButton)) disconnectButton->get_gameObject()->SetActive(VE::Present(client) && client->IsConnected());
+  if (VE::Present(disconnectButton))
+    disconnectButton->get_gameObject()->SetActive(VE::Present(client) && client->IsConnected());
 }
 
 void OptionsScreen::Close() {

@@ -22,7 +22,9 @@ namespace {
 namespace VE = VeltoEngine;
 namespace gc = game_content;
 ManagedString* PopupText(const std::string& text) { return MakeManagedString(text.c_str()); }
-std::string Localized(const std::string& key) { return RuntimeApi::StringToUTF8(Tarq::Localization::Get(PopupText(key))); }
+std::string Localized(const std::string& key) {
+  return RuntimeApi::StringToUTF8(Tarq::Localization::Get(PopupText(key)));
+}
 const VE::Color kMutedGray{0.5f, 0.5f, 0.5f, 1.0f};
 
 template <class T>
@@ -32,7 +34,8 @@ ManagedObject* PopupBox(T value) {
 }  // namespace
 
 void ParticipantInfoPopup::Start() {
-  auto close = System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([this](VE::GameObject*) { OnCloseClicked(); });
+  auto close =
+      System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([this](VE::GameObject*) { OnCloseClicked(); });
   for (int32_t i = 0; closeButtons && i < closeButtons->Length(); ++i)
     if (VE::GameObject* button = (*closeButtons)[size_t(i)]; VE::Present(button)) {
       Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(button);
@@ -40,8 +43,9 @@ void ParticipantInfoPopup::Start() {
     }
   if (VE::Present(muteButton)) {
     Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(muteButton->get_gameObject());
-    listener->onClick = RuntimeApi::CombineDelegates(
-        listener->onClick, System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([this](VE::GameObject*) { OnMuteClicked(); }));
+    listener->onClick = RuntimeApi::CombineDelegates(listener->onClick,
+                                                     System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>(
+                                                         [this](VE::GameObject*) { OnMuteClicked(); }));
   }
 }
 
@@ -78,13 +82,15 @@ void ParticipantInfoPopup::RefreshMuteButton() {
 }
 
 ManagedString* ParticipantInfoPopup::AbilitiesText(int32_t unitId, int32_t level) {
-  std::string out = std::string(gc::texts::kAbilityTitlePrefix) + Localized(gc::localisation::kAbilitiesTitle) + gc::texts::kAbilityTitleSuffix;
+  std::string out = std::string(gc::texts::kAbilityTitlePrefix) + Localized(gc::localisation::kAbilitiesTitle) +
+                    gc::texts::kAbilityTitleSuffix;
   System::Collections::Generic::List<EffectDefinition*>* abilities = UnitEffectRegistry::GetDefinitions(unitId);
   for (int32_t i = 0; i < abilities->get_Count(); ++i) {
     EffectDefinition* ability = abilities->get_Item(i);
     const std::string text = RuntimeApi::StringToUTF8(UnitEffectRegistry::DescribeDefinition(ability));
     if (level < ability->requiredLevel)
-      out += FillBraces(gc::texts::kAbilityLockedLine, {text}) + FillBraces(gc::texts::kAbilityUnlockLevel, {std::to_string(ability->requiredLevel)});
+      out += FillBraces(gc::texts::kAbilityLockedLine, {text}) +
+             FillBraces(gc::texts::kAbilityUnlockLevel, {std::to_string(ability->requiredLevel)});
     else
       out += FillBraces(gc::texts::kAbilityUnlockedLine, {text});
   }
@@ -98,7 +104,8 @@ void ParticipantInfoPopup::Show(BattleParticipant* participant) {
   const int32_t level = participant->level;
   if (!UnitCatalog::GetUnitById(participant->avatarNumber)) return;
   UnitDefinition* definition = LevelScaling::BuildDefinition(participant->avatarNumber, level);
-  if (VE::Present(unitIcon)) unitIcon->SetSpriteName(PopupText(FillBraces(gc::texts::kPortraitFormat, {std::to_string(definition->id)})));
+  if (VE::Present(unitIcon))
+    unitIcon->SetSpriteName(PopupText(FillBraces(gc::texts::kPortraitFormat, {std::to_string(definition->id)})));
   if (VE::Present(nameLabel)) {
     const std::string name = Localized(FillBraces(gc::texts::kUnitNameKeyFormat, {std::to_string(definition->id)}));
     nameLabel->SetText(PopupText(FillBraces(gc::texts::kParticipantNameLevel, {name, std::to_string(level)})));

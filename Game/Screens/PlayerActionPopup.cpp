@@ -28,11 +28,14 @@ void PlayerActionPopup::Start() {
   for (VE::GameObject* button : {firstButton, secondButton}) {
     if (!VE::Present(button)) continue;
     Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(button);
-    auto* click = System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([this](VE::GameObject* go) { OnButtonClick(go); });
-    listener->onClick = static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
+    auto* click = System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>(
+        [this](VE::GameObject* go) { OnButtonClick(go); });
+    listener->onClick =
+        static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
   }
   PlayerData* player = PlayerData::GetInstance();
-  if (playerId && playerId->GetLength() > 0 && player->friends && player->friends->ContainsKey(playerId)) SetButtonEnabled(secondButton, false);
+  if (playerId && playerId->GetLength() > 0 && player->friends && player->friends->ContainsKey(playerId))
+    SetButtonEnabled(secondButton, false);
 }
 
 void PlayerActionPopup::OnButtonClick(VE::GameObject* clicked) {
@@ -46,13 +49,15 @@ void PlayerActionPopup::OnButtonClick(VE::GameObject* clicked) {
     PlayerData* player = PlayerData::GetInstance();
     const int32_t count = player->friends ? player->friends->get_Count() : 0;
     if (count < player->friendCapacity) {
-      if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client)) client->Send210(playerId, MakeManagedString(game_content::keys::kPlayer));
+      if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client))
+        client->Send210(playerId, MakeManagedString(game_content::keys::kPlayer));
     } else {
       auto* values = ManagedArrayOf<ManagedObject*>::New(1);
       int32_t limit = int32_t(UnitCatalog::GetTuning(MakeManagedString(game_content::texts::kFriendLimitTuning)));
       values->Data()[0] = RuntimeApi::Box(ClassOf<int32_t>(), &limit);
-      MessageBox::ShowMessageBox(Tarq::Localization::Format(MakeManagedString(game_content::localisation::kFriendLimit), values),
-                                 System::MakeCallableDelegate<System::Action>([this] { OpenFriendScreen(); }), nullptr);
+      MessageBox::ShowMessageBox(
+          Tarq::Localization::Format(MakeManagedString(game_content::localisation::kFriendLimit), values),
+          System::MakeCallableDelegate<System::Action>([this] { OpenFriendScreen(); }), nullptr);
     }
   }
 }
@@ -90,7 +95,8 @@ void PlayerActionPopup::ShowEntry(MatchPlayerEntry* entry) {
   SetButtonEnabled(secondButton, true);
   if (VE::Present(portrait)) {
     const int32_t leader = entry->mainUnit ? entry->mainUnit->typeId : 0;
-    portrait->SetSpriteName(MakeManagedString(FillBraces(game_content::texts::kPortraitFormat, {std::to_string(leader)}).c_str()));
+    portrait->SetSpriteName(
+        MakeManagedString(FillBraces(game_content::texts::kPortraitFormat, {std::to_string(leader)}).c_str()));
   }
 }
 

@@ -31,8 +31,10 @@ void WireCodeButton(VE::GameObject* button, Action action) {
 }  // namespace
 
 void PlayerSummaryPanel::OnEnable() {
-  if (!currencyAHandler) currencyAHandler = System::MakeCallableDelegate<System::Action>([this] { PopCurrency(currencyALabel); });
-  if (!currencyBHandler) currencyBHandler = System::MakeCallableDelegate<System::Action>([this] { PopCurrency(currencyBLabel); });
+  if (!currencyAHandler)
+    currencyAHandler = System::MakeCallableDelegate<System::Action>([this] { PopCurrency(currencyALabel); });
+  if (!currencyBHandler)
+    currencyBHandler = System::MakeCallableDelegate<System::Action>([this] { PopCurrency(currencyBLabel); });
   PlayerData* player = PlayerData::GetInstance();
   player->AddCurrencyAChanged(currencyAHandler);
   player->AddCurrencyBChanged(currencyBHandler);
@@ -65,13 +67,15 @@ void PlayerSummaryPanel::Refresh() {
     // decoration's colour tints the label instead of wrapping the name in markup.
     nameLabel->supportEncoding = false;
     nameLabel->SetText(player->hideNameFlag || !player->displayName ? MakeManagedString("") : player->displayName);
-    nameLabel->SetColor(player->IsVip() ? Tarq::TarqText::ParseColor(MakeManagedString(game_content::texts::kVipPrefix), 1)
-                                        : VE::Color::White());
+    nameLabel->SetColor(player->IsVip()
+                            ? Tarq::TarqText::ParseColor(MakeManagedString(game_content::texts::kVipPrefix), 1)
+                            : VE::Color::White());
   }
   if (VE::Present(currencyALabel)) currencyALabel->SetText(home_texts::Decimal(player->currencyA));
   if (VE::Present(currencyBLabel)) currencyBLabel->SetText(home_texts::Decimal(player->currencyB));
   if (VE::Present(levelLabel))
-    levelLabel->SetText(ManagedStrings::FormatValues(game_content::texts::kSummaryLevelFormat, PlayerData::LevelOf(player->experience)));
+    levelLabel->SetText(ManagedStrings::FormatValues(game_content::texts::kSummaryLevelFormat,
+                                                     PlayerData::LevelOf(player->experience)));
   if (VE::Present(rankPointsLabel)) rankPointsLabel->SetText(home_texts::Decimal(player->rankPoints));
   if (VE::Present(avatarSprite)) {
     avatarSprite->SetSpriteName(ManagedStrings::Concat(player->avatarName ? player->avatarName : MakeManagedString(""),
@@ -85,7 +89,8 @@ void PlayerSummaryPanel::Refresh() {
 void CodeEntryDialog::Start() {
   if (VE::Present(codeInput)) {
     codeInput->SetDefaultText(home_texts::Text(keys::kPrompt));
-    Tarq::EventDelegate::Add(codeInput->onSubmit, System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { Submit(); }));
+    Tarq::EventDelegate::Add(codeInput->onSubmit,
+                             System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { Submit(); }));
   }
   WireCodeButton(clearButton, [this] { Clear(); });
   WireCodeButton(askButton, [this] { Ask(); });

@@ -25,12 +25,14 @@ void RemoveTween(VE::Component* tween) {
 
 void ScaleBack(VE::GameObject* target) {
   Tarq::TweenScale* back = Tarq::TweenScale::Begin(target, kPopStepSeconds, VE::Vector3{1.0f, 1.0f, 1.0f});
-  back->SetOnFinishedCallback(Then(target, [](VE::GameObject* t) { RemoveTween(t->GetComponentGeneric<Tarq::TweenScale>()); }));
+  back->SetOnFinishedCallback(
+      Then(target, [](VE::GameObject* t) { RemoveTween(t->GetComponentGeneric<Tarq::TweenScale>()); }));
 }
 
 void ColourBack(VE::GameObject* target) {
   Tarq::TweenColor* back = Tarq::TweenColor::Begin(target, kPopStepSeconds, VE::Color::White());
-  back->SetOnFinishedCallback(Then(target, [](VE::GameObject* t) { RemoveTween(t->GetComponentGeneric<Tarq::TweenColor>()); }));
+  back->SetOnFinishedCallback(
+      Then(target, [](VE::GameObject* t) { RemoveTween(t->GetComponentGeneric<Tarq::TweenColor>()); }));
 }
 }  // namespace
 
@@ -46,7 +48,8 @@ void PopEffect::ReplayTweens(ManagedArrayOf<Tarq::UITweenBase*>* tweens) {
 void PopEffect::Play(VE::GameObject* target, bool fadeOut) {
   if (!VE::Present(target)) return;
   target->get_transform()->set_localScale(VE::Vector3{1.0f, 1.0f, 1.0f});
-  Tarq::TweenScale* grow = Tarq::TweenScale::Begin(target, kPopStepSeconds, VE::Vector3{kPopScale, kPopScale, kPopScale});
+  Tarq::TweenScale* grow =
+      Tarq::TweenScale::Begin(target, kPopStepSeconds, VE::Vector3{kPopScale, kPopScale, kPopScale});
   grow->SetOnFinishedCallback(Then(target, ScaleBack));
   Tarq::UIWidget* widget = target->GetComponentGeneric<Tarq::UIWidget>();
   if (!VE::Present(widget)) return;
@@ -57,7 +60,8 @@ void PopEffect::Play(VE::GameObject* target, bool fadeOut) {
   widget->set_alpha(1.0f);
   Tarq::TweenAlpha* fade = Tarq::TweenAlpha::Begin(target, kPopFadeSeconds, 0.0f);
   fade->delay = kPopFadeDelaySeconds;
-  fade->SetOnFinishedCallback(Then(target, [](VE::GameObject* t) { RemoveTween(t->GetComponentGeneric<Tarq::TweenAlpha>()); }));
+  fade->SetOnFinishedCallback(
+      Then(target, [](VE::GameObject* t) { RemoveTween(t->GetComponentGeneric<Tarq::TweenAlpha>()); }));
 }
 
 }  // namespace Game

@@ -50,7 +50,8 @@ void SetProfileLabel(Tarq::UILabel* label, ManagedString* text) {
 
 // A number label: the fixed prefix, then the decimal text.
 void SetNumber(Tarq::UILabel* label, int64_t value) {
-  SetProfileLabel(label, ManagedStrings::Concat(MakeManagedString(texts::kProfileNumberPrefix), home_texts::Decimal(value)));
+  SetProfileLabel(label,
+                  ManagedStrings::Concat(MakeManagedString(texts::kProfileNumberPrefix), home_texts::Decimal(value)));
 }
 
 int32_t EntryOf(ManagedArrayOf<int32_t>* values, int32_t index) {
@@ -71,8 +72,10 @@ template <class Action>
 void WireProfileObject(VE::GameObject* object, Action action) {
   if (!VE::Present(object)) return;
   Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(object);
-  auto* click = System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([action](VE::GameObject*) { action(); });
-  listener->onClick = static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
+  auto* click =
+      System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([action](VE::GameObject*) { action(); });
+  listener->onClick =
+      static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
 }
 }  // namespace
 
@@ -102,15 +105,18 @@ void ProfileScreen::Refresh() {
   if (VE::Present(scrollView)) scrollView->ResetToContentPivot();
   PlayerData* player = PlayerData::GetInstance();
   RefreshName();
-  SetProfileLabel(accountIdLabel, ManagedStrings::Concat(MakeManagedString(texts::kProfileIdPrefix), player->accountId));
+  SetProfileLabel(accountIdLabel,
+                  ManagedStrings::Concat(MakeManagedString(texts::kProfileIdPrefix), player->accountId));
   if (VE::Present(avatarSprite)) {
-    avatarSprite->SetSpriteName(ManagedStrings::Concat(player->avatarName, MakeManagedString(texts::kProfileAvatarSuffix)));
+    avatarSprite->SetSpriteName(
+        ManagedStrings::Concat(player->avatarName, MakeManagedString(texts::kProfileAvatarSuffix)));
     avatarSprite->MakePixelPerfect();
   }
   if (VE::Present(leaderSprite))
     leaderSprite->SetSpriteName(FilledFormat(texts::kPortraitFormat, std::to_string(EntryOf(player->progress, 0))));
   SetNumber(counterLabel, EntryOf(player->counters1, 1));
-  SetProfileLabel(levelLabel, FilledFormat(texts::kProfileLevelFormat, std::to_string(PlayerData::LevelOf(player->experience))));
+  SetProfileLabel(levelLabel,
+                  FilledFormat(texts::kProfileLevelFormat, std::to_string(PlayerData::LevelOf(player->experience))));
   SetNumber(rankPointsLabel, player->rankPoints);
   SetProfileLabel(tierLabel, home_texts::Numbers(keys::kProfileTier, {PlayerData::TierOf(player->rankPoints)}));
   for (size_t i = 0; progressLabels && i < progressLabels->GetLength() && i < std::size(kShownProgress); ++i)
@@ -149,7 +155,8 @@ void ProfileScreen::RefreshAccount() {
   };
   if (hasEmail && hasPhone) {
     placeRow(emailRow, baseRowPosition);
-    placeRow(phoneRow, VE::Vector3{baseRowPosition.x + rowOffset.x, baseRowPosition.y + rowOffset.y, baseRowPosition.z + rowOffset.z});
+    placeRow(phoneRow, VE::Vector3{baseRowPosition.x + rowOffset.x, baseRowPosition.y + rowOffset.y,
+                                   baseRowPosition.z + rowOffset.z});
     SetActiveIfPresent(bindButton, false);
   } else if (hasEmail) {
     SetActiveIfPresent(phoneRow, false);
@@ -174,7 +181,8 @@ void ProfileScreen::ShowLogin(int32_t kind) {
 
 void ProfileScreen::OnRename() {
   home_texts::Sound(sounds::kClick);
-  PurchaseDialog::OpenScreenComponent(kRenameItem, System::MakeCallableDelegate<System::Action>([this] { RefreshName(); }), nullptr);
+  PurchaseDialog::OpenScreenComponent(kRenameItem,
+                                      System::MakeCallableDelegate<System::Action>([this] { RefreshName(); }), nullptr);
 }
 
 void ProfileScreen::OnBindEmail() {
@@ -190,14 +198,17 @@ void ProfileScreen::OnBindPhone() {
 void ProfileScreen::OnBindMissing() {
   home_texts::Sound(sounds::kClick);
   PlayerAccount* account = PlayerAccount::GetInstance();
-  if (IsEmptyProfileText(account->accountText2)) ShowLogin(kEmailKind);
-  else if (IsEmptyProfileText(account->accountText3)) ShowLogin(kPhoneKind);
+  if (IsEmptyProfileText(account->accountText2))
+    ShowLogin(kEmailKind);
+  else if (IsEmptyProfileText(account->accountText3))
+    ShowLogin(kPhoneKind);
 }
 
 void ProfileScreen::OnChangePassword() {
   home_texts::Sound(sounds::kClick);
   TextInputDialog::Open(home_texts::Text(keys::kAccountNewPassword), MakeManagedString(""), kPasswordInput,
-                        System::MakeCallableDelegate<System::ActionOf<TextInputDialog*>>([this](TextInputDialog* dialog) { OnNewPasswordEntered(dialog); }));
+                        System::MakeCallableDelegate<System::ActionOf<TextInputDialog*>>(
+                            [this](TextInputDialog* dialog) { OnNewPasswordEntered(dialog); }));
 }
 
 void ProfileScreen::OnNewPasswordEntered(TextInputDialog* dialog) {
@@ -210,7 +221,8 @@ void ProfileScreen::OnNewPasswordEntered(TextInputDialog* dialog) {
   auto* success = System::MakeCallableDelegate<System::ActionOf<ManagedString*>>(
       [this, entered](ManagedString* reply) { OnPasswordChanged(entered, reply); });
   auto* failure = System::MakeCallableDelegate<System::ActionOf<ManagedString*>>([](ManagedString* errorKey) {
-    MessageBox::ShowMessageBox(Tarq::Localization::Get(errorKey ? errorKey : MakeManagedString(keys::kNetworkError)), nullptr, nullptr);
+    MessageBox::ShowMessageBox(Tarq::Localization::Get(errorKey ? errorKey : MakeManagedString(keys::kNetworkError)),
+                               nullptr, nullptr);
   });
   WebApi::PostAccountRequest(entered, success, failure);
 }
@@ -229,7 +241,8 @@ void ProfileScreen::ApplyAccountText(ManagedString* text) {
 
 void ProfileScreen::OnLogout() {
   home_texts::Sound(sounds::kClick);
-  MessageBox::ShowMessageBox(home_texts::Text(keys::kProfileLogoutConfirm), System::MakeCallableDelegate<System::Action>([] {
+  MessageBox::ShowMessageBox(home_texts::Text(keys::kProfileLogoutConfirm),
+                             System::MakeCallableDelegate<System::Action>([] {
                                PlayerAccount::Logout();
                                ScreenStack::CloseScreen(MakeManagedString(""));
                                if (GameRoot* root = GameRoot::GetInstance()) root->DisconnectFromGameServer();

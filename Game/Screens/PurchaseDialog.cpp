@@ -76,9 +76,12 @@ void PurchaseDialog::Wire() {
   for (const auto& [button, buy] : buttons) {
     if (!VE::Present(button)) continue;
     Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(button);
-    auto* click = buy ? System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([this](VE::GameObject*) { OnBuyClicked(); })
-                      : System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([this](VE::GameObject*) { OnCloseClicked(); });
-    listener->onClick = static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
+    auto* click = buy ? System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>(
+                            [this](VE::GameObject*) { OnBuyClicked(); })
+                      : System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>(
+                            [this](VE::GameObject*) { OnCloseClicked(); });
+    listener->onClick =
+        static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
   }
 }
 
@@ -91,7 +94,8 @@ void PurchaseDialog::Setup(int32_t id, ManagedString* currency) {
   ShopRecord* record = ShopCatalog::FindShopRecordById(id);
   if (!record) return;
   if (ShopCatalog::IsUnitItem(record)) {
-    itemName = Tarq::Localization::Get(MakeManagedString(FillNumber(game_content::texts::kUnitNameFormat, record->amount)));
+    itemName =
+        Tarq::Localization::Get(MakeManagedString(FillNumber(game_content::texts::kUnitNameFormat, record->amount)));
   } else if (record->amount != 0) {
     itemName = FormatText(record->titleKey ? RuntimeApi::StringToUTF8(record->titleKey).c_str() : "", {record->amount});
   } else {
@@ -138,10 +142,11 @@ void PurchaseDialog::OnBuyClicked() {
     const int32_t balance = inB ? player->currencyB : player->currencyA;
     if (balance < price) {
       if (VE::Present(priceLabel)) PopObject(priceLabel->get_gameObject());
-      ManagedString* shopPath = MakeManagedString(inB ? game_content::screens::kCurrencyExchange : game_content::screens::kShop);
-      MessageBox::ShowMessageBox(LocalText(inB ? loc::kNotEnoughGems : loc::kNotEnoughCoins),
-                                 System::MakeCallableDelegate<System::Action>([this, shopPath] { OpenCurrencyShop(shopPath); }),
-                                 nullptr);
+      ManagedString* shopPath =
+          MakeManagedString(inB ? game_content::screens::kCurrencyExchange : game_content::screens::kShop);
+      MessageBox::ShowMessageBox(
+          LocalText(inB ? loc::kNotEnoughGems : loc::kNotEnoughCoins),
+          System::MakeCallableDelegate<System::Action>([this, shopPath] { OpenCurrencyShop(shopPath); }), nullptr);
       return;
     }
   }
@@ -155,12 +160,13 @@ void PurchaseDialog::OnBuyClicked() {
   awaitingReply = true;
   const int32_t sentSerial = setupSerial;
   System::Action* done = onDone;
-  client->Send106(itemId, currencyKey, System::MakeCallableDelegate<System::ActionOf<bool>>([this, sentSerial, done](bool ok) {
-    if (sentSerial == setupSerial) return OnPurchaseReply(ok);
-    // The dialog now shows another set-up: this purchase's own completion, nothing of the dialog.
-    RewardPopup::ReleaseListener();
-    if (ok && done) done->Invoke();
-  }));
+  client->Send106(itemId, currencyKey,
+                  System::MakeCallableDelegate<System::ActionOf<bool>>([this, sentSerial, done](bool ok) {
+                    if (sentSerial == setupSerial) return OnPurchaseReply(ok);
+                    // The dialog now shows another set-up: this purchase's own completion, nothing of the dialog.
+                    RewardPopup::ReleaseListener();
+                    if (ok && done) done->Invoke();
+                  }));
 }
 
 void PurchaseDialog::Rename() {
@@ -196,7 +202,8 @@ void PurchaseDialog::OnRenameReply(bool ok) {
   if (!ok) return;
   OnCloseClicked();
   if (onDone) onDone->Invoke();
-  if (PlayerData::GetInstance()->IsNewDay()) ScreenStack::OpenScreen(MakeManagedString(game_content::screens::kDailyReward));
+  if (PlayerData::GetInstance()->IsNewDay())
+    ScreenStack::OpenScreen(MakeManagedString(game_content::screens::kDailyReward));
 }
 
 void PurchaseDialog::OnCloseClicked() {

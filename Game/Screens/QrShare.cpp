@@ -41,7 +41,8 @@ const VE::Color32 kQrLight{255, 255, 255, 255};
 
 void WireQrButton(Tarq::UIButton* button, System::Action* action) {
   if (!VE::Present(button)) return;
-  Tarq::EventDelegate::Add(button->onClick, System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([action] { action->Invoke(); }));
+  Tarq::EventDelegate::Add(button->onClick,
+                           System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([action] { action->Invoke(); }));
 }
 
 ManagedString* QrText(const char* key) { return Tarq::Localization::Get(MakeManagedString(key)); }
@@ -78,7 +79,8 @@ void QrShare::OnEnable() {
     float value = UnitCatalog::GetTuning(MakeManagedString(tuningKeys[i]));
     (*arguments)[i] = RuntimeApi::Box(ClassOf<float>(), &value);
   }
-  if (VE::Present(rewardLabel)) rewardLabel->SetText(Tarq::Localization::Format(MakeManagedString(keys::kQrRewards), arguments));
+  if (VE::Present(rewardLabel))
+    rewardLabel->SetText(Tarq::Localization::Format(MakeManagedString(keys::kQrRewards), arguments));
   VE::Texture2D* picture = BuildPicture(text);
   if (!picture) return;
   // Kept only once its picture is built: a text whose picture failed is built again next time.
@@ -89,7 +91,8 @@ void QrShare::OnEnable() {
 VE::Texture2D* QrShare::BuildPicture(ManagedString* text) {
   auto* logo = VE::Resources::LoadGeneric<VE::Texture2D>(MakeManagedString(game_content::texts::kQrLogo));
   if (!VE::Present(logo)) {
-    VE::Debug::LogError(MakeManagedString(std::string("QrShare: the logo resource \"") + game_content::texts::kQrLogo + "\" is missing"));
+    VE::Debug::LogError(MakeManagedString(std::string("QrShare: the logo resource \"") + game_content::texts::kQrLogo +
+                                          "\" is missing"));
     return nullptr;
   }
   VE::Texture2D* picture = MakePicture(text, logo);
@@ -116,7 +119,8 @@ VE::Texture2D* QrShare::MakePicture(ManagedString* text, VE::Texture2D* logo) {
       const int32_t i = x0 + x;
       if (i < 0 || i >= kQrPictureSize) continue;
       const VE::Color& c = logoPixels->Data()[size_t(y) * size_t(logoWidth) + size_t(x)];
-      pixels[size_t(j) * kQrPictureSize + size_t(i)] = VE::Color32{QrChannel(c.r), QrChannel(c.g), QrChannel(c.b), QrChannel(c.a)};
+      pixels[size_t(j) * kQrPictureSize + size_t(i)] =
+          VE::Color32{QrChannel(c.r), QrChannel(c.g), QrChannel(c.b), QrChannel(c.a)};
     }
   }
   auto* texture = RuntimeApi::New<VE::Texture2D>(kQrPictureSize, kQrPictureSize, VE::TextureFormat::RGB565, false);
@@ -138,8 +142,8 @@ ManagedArrayOf<VE::Color32>* QrShare::EncodeQr(ManagedString* text, int32_t widt
   try {
     matrix = writer.encode(utf8, width, height);
   } catch (const std::exception& refusal) {
-    VE::Debug::LogWarning(MakeManagedString(std::string("QrShare: no QR code for a text of ") + std::to_string(utf8.size()) +
-                                            " bytes: " + refusal.what()));
+    VE::Debug::LogWarning(MakeManagedString(std::string("QrShare: no QR code for a text of ") +
+                                            std::to_string(utf8.size()) + " bytes: " + refusal.what()));
     return nullptr;
   }
   if (matrix.width() != width || matrix.height() != height) {
@@ -171,7 +175,8 @@ void QrShare::RefreshClaim() {
   int32_t first = claimable, second = total;
   (*arguments)[0] = RuntimeApi::Box(ClassOf<int32_t>(), &first);
   (*arguments)[1] = RuntimeApi::Box(ClassOf<int32_t>(), &second);
-  if (VE::Present(claimLabel)) claimLabel->SetText(Tarq::Localization::Format(MakeManagedString(keys::kQrProgress), arguments));
+  if (VE::Present(claimLabel))
+    claimLabel->SetText(Tarq::Localization::Format(MakeManagedString(keys::kQrProgress), arguments));
   if (VE::Present(claimButton)) claimButton->set_isEnabled(claimable >= 1);
 }
 
@@ -226,7 +231,8 @@ void QrShare::OnSave() {
   }
   ManagedArrayOf<uint8_t>* png = ManagedCastChecked<VE::Texture2D>(shown)->EncodeToPNG();
   if (!photoSavedCallback)
-    photoSavedCallback = System::MakeCallableDelegate<System::ActionOf<ManagedString*>>([this](ManagedString* result) { OnPhotoSaved(result); });
+    photoSavedCallback = System::MakeCallableDelegate<System::ActionOf<ManagedString*>>(
+        [this](ManagedString* result) { OnPhotoSaved(result); });
   MobileNativeBridge::SavePhoto(png, photoSavedCallback);
 }
 
@@ -237,7 +243,8 @@ void QrShare::OnPhotoSaved(ManagedString* result) {
 }
 
 void QrShare::OnClaim() {
-  if (!claimReplyCallback) claimReplyCallback = System::MakeCallableDelegate<System::ActionOf<bool>>([this](bool ok) { OnClaimReply(ok); });
+  if (!claimReplyCallback)
+    claimReplyCallback = System::MakeCallableDelegate<System::ActionOf<bool>>([this](bool ok) { OnClaimReply(ok); });
   GameServerClient* client = GameServerClient::GetInstance();
   if (VE::Present(client))
     client->Send148(claimReplyCallback);

@@ -50,24 +50,29 @@ RankingEntry* RankingEntry::FromValue(ManagedObject* value) {
   if (!RuntimeApi::IsInstance(value, ClassOf<RankingMap>())) return entry;
   auto* record = static_cast<RankingMap*>(value);
   ManagedObject* member = nullptr;
-  if (record->TryGetValue(MakeManagedString(entry_keys::kPlayerName), member) && RuntimeApi::IsInstance(member, ClassOf<ManagedString>()))
+  if (record->TryGetValue(MakeManagedString(entry_keys::kPlayerName), member) &&
+      RuntimeApi::IsInstance(member, ClassOf<ManagedString>()))
     entry->playerName = static_cast<ManagedString*>(member);
   member = nullptr;
   // JSON integers arrive as 64-bit integers; others (fractions, texts) read as 0.
-  if (record->TryGetValue(MakeManagedString(entry_keys::kScore), member) && RuntimeApi::IsInstance(member, ClassOf<int64_t>())) {
+  if (record->TryGetValue(MakeManagedString(entry_keys::kScore), member) &&
+      RuntimeApi::IsInstance(member, ClassOf<int64_t>())) {
     const int64_t score = *static_cast<int64_t*>(RuntimeApi::Unbox(member));
     entry->score = score > INT32_MAX ? INT32_MAX : score < INT32_MIN ? INT32_MIN : int32_t(score);
   }
   member = nullptr;
   if (record->TryGetValue(MakeManagedString(entry_keys::kIcon), member) && member) {
-    if (RuntimeApi::IsInstance(member, ClassOf<ManagedString>())) entry->iconId = static_cast<ManagedString*>(member);
-    else if (RuntimeApi::IsInstance(member, ClassOf<int64_t>())) entry->iconId = member->ToString();
+    if (RuntimeApi::IsInstance(member, ClassOf<ManagedString>()))
+      entry->iconId = static_cast<ManagedString*>(member);
+    else if (RuntimeApi::IsInstance(member, ClassOf<int64_t>()))
+      entry->iconId = member->ToString();
   }
   return entry;
 }
 
 void RankingCell::Set(RankingEntry* entry, int32_t position) {
-  SetRankingLabel(placeLabel, ManagedStrings::Concat(home_texts::Decimal(int64_t(position) + 1), MakeManagedString(texts::kRankingPlaceSuffix)));
+  SetRankingLabel(placeLabel, ManagedStrings::Concat(home_texts::Decimal(int64_t(position) + 1),
+                                                     MakeManagedString(texts::kRankingPlaceSuffix)));
   // The names are the server's: their markup is shown as typed.
   SetRankingLabel(nameLabel, ChatPanel::SafeReceivedText(entry->playerName));
   if (VE::Present(icon)) {
@@ -80,17 +85,21 @@ void RankingCell::Set(RankingEntry* entry, int32_t position) {
 void RankingScreen::Awake() {
   if (VE::Present(rowTemplate)) rowTemplate->SetActive(false);
   if (!rowCells) rowCells = RuntimeApi::New<System::Collections::Generic::List<RankingCell*>>();
-  replyCallback = System::MakeCallableDelegate<System::ActionOf<bool>>([this](bool success) { OnListReceived(success); });
+  replyCallback =
+      System::MakeCallableDelegate<System::ActionOf<bool>>([this](bool success) { OnListReceived(success); });
 }
 
 void RankingScreen::Start() {
   if (VE::Present(closeButton)) {
     Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(closeButton);
-    auto* click = System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([this](VE::GameObject* clicked) { OnCloseClicked(clicked); });
-    listener->onClick = static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
+    auto* click = System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>(
+        [this](VE::GameObject* clicked) { OnCloseClicked(clicked); });
+    listener->onClick =
+        static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
   }
   if (VE::Present(tabGroup))
-    tabGroup->SetOnTabChanged(System::MakeCallableDelegate<System::ActionOf<int32_t>>([this](int32_t index) { OnTabChosen(index); }));
+    tabGroup->SetOnTabChanged(
+        System::MakeCallableDelegate<System::ActionOf<int32_t>>([this](int32_t index) { OnTabChosen(index); }));
   if (VE::Present(rowTemplate)) {
     rowTemplate->get_transform()->SetParent(get_transform(), false);
     rowTemplate->SetActive(false);
@@ -116,7 +125,8 @@ void RankingScreen::Reset() {
 
 void RankingScreen::BindCurrentTab() {
   ServerClock* clock = ServerClock::GetInstance();
-  System::Collections::Generic::List<ManagedObject*>* lists[3] = {clock->firstList, clock->secondList, clock->thirdList};
+  System::Collections::Generic::List<ManagedObject*>* lists[3] = {clock->firstList, clock->secondList,
+                                                                  clock->thirdList};
   const int64_t times[3] = {clock->firstUpdateTime, clock->secondUpdateTime, clock->thirdUpdateTime};
   const int32_t at = currentTab - 1;
   if (at < 0 || at > 2) return;
@@ -133,7 +143,8 @@ void RankingScreen::SelectTab(int32_t tab, bool force) {
   if (elapsed > kListMaxAgeSeconds) {
     loading = true;
     SetRankingLabel(statusLabel, home_texts::Text(game_content::localisation::kLoading));
-    if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client)) client->Send103(tab, replyCallback);
+    if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client))
+      client->Send103(tab, replyCallback);
     return;
   }
   if (currentRows) FillRows();
@@ -182,7 +193,8 @@ void RankingScreen::FillRows() {
     if (RankingCell* cell = rowCells->get_Item(i); VE::Present(cell))
       cell->get_transform()->set_localPosition(VE::Vector3{kOutOfSight, 0.0f, 0.0f});
   if (VE::Present(listParent))
-    if (auto* scroll = listParent->GetComponentGeneric<Tarq::UIScrollView>(); VE::Present(scroll)) scroll->ResetToContentPivot();
+    if (auto* scroll = listParent->GetComponentGeneric<Tarq::UIScrollView>(); VE::Present(scroll))
+      scroll->ResetToContentPivot();
 }
 
 }  // namespace Game

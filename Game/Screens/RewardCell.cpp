@@ -27,9 +27,10 @@ void RewardCell::ShowUnit(int32_t unitId) {
   }
   const std::string id = std::to_string(unitId);
   itemIcon->SetSpriteName(MakeManagedString(FillBraces(gc::texts::kCardNameFormat, {id}).c_str()));
-  ManagedString* name = UnitCatalog::GetUnitById(unitId) != nullptr
-      ? Tarq::Localization::Get(MakeManagedString(FillBraces(gc::texts::kUnitNameKeyFormat, {id}).c_str()))
-      : MakeManagedString("");
+  ManagedString* name =
+      UnitCatalog::GetUnitById(unitId) != nullptr
+          ? Tarq::Localization::Get(MakeManagedString(FillBraces(gc::texts::kUnitNameKeyFormat, {id}).c_str()))
+          : MakeManagedString("");
   SetName(nameLabel, name);
 }
 
@@ -59,18 +60,22 @@ void RewardCell::ShowKind(ManagedString* key) {
 void RewardCell::Show(ManagedObject* item, int32_t amount, bool framed) {
   if (VE::Present(itemIcon)) {
     itemIcon->get_gameObject()->SetActive(true);
-    if (item && item->GetClass() == ClassOf<int32_t>()) ShowUnit(*static_cast<int32_t*>(RuntimeApi::Unbox(item)));
-    else if (item && item->GetClass() == ClassOf<ManagedString>()) ShowKind(static_cast<ManagedString*>(item));
+    if (item && item->GetClass() == ClassOf<int32_t>())
+      ShowUnit(*static_cast<int32_t*>(RuntimeApi::Unbox(item)));
+    else if (item && item->GetClass() == ClassOf<ManagedString>())
+      ShowKind(static_cast<ManagedString*>(item));
   }
   if (VE::Present(frame)) {
     frame->get_gameObject()->SetActive(true);
     frame->SetSpriteName(MakeManagedString(gc::sprites::kRewardFrame));
     if (framed && VE::Present(itemIcon)) {
       itemIcon->get_gameObject()->SetActive(false);
-      frame->SetSpriteName(ManagedStrings::Concat(itemIcon->GetSpriteName(), MakeManagedString(gc::texts::kFramedSpriteSuffix)));
+      frame->SetSpriteName(
+          ManagedStrings::Concat(itemIcon->GetSpriteName(), MakeManagedString(gc::texts::kFramedSpriteSuffix)));
     }
   }
-  if (VE::Present(amountLabel)) amountLabel->SetText(amount < 2 ? MakeManagedString("") : MakeManagedString(std::to_string(amount).c_str()));
+  if (VE::Present(amountLabel))
+    amountLabel->SetText(amount < 2 ? MakeManagedString("") : MakeManagedString(std::to_string(amount).c_str()));
 }
 
 }  // namespace Game

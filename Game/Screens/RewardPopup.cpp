@@ -39,7 +39,8 @@ void PlayOnceFromStart(Tarq::UITweenBase* tween, float delay, float duration) {
 }  // namespace
 
 void RewardPopup::ForgetState() {
-  if (s_Handler && s_Subscriptions > 0) GameEventBus::GetInstance()->RemoveListener(game_content::events::kRewards, s_Handler);
+  if (s_Handler && s_Subscriptions > 0)
+    GameEventBus::GetInstance()->RemoveListener(game_content::events::kRewards, s_Handler);
   s_Subscriptions = 0;
 }
 
@@ -65,7 +66,8 @@ void RewardPopup::OnGameEvent(GameEvent* e) {
 
 void RewardPopup::Start() {
   if (VE::Present(closeButton))
-    Tarq::EventDelegate::Add(closeButton->onClick, System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { OnClose(); }));
+    Tarq::EventDelegate::Add(closeButton->onClick,
+                             System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { OnClose(); }));
   KeepTemplate();
 }
 
@@ -107,7 +109,8 @@ void RewardPopup::Show(GameEvent* e) {
     ManagedObject* item = e->GetArg(i);
     ManagedObject* count = e->GetArg(i + 1);
     if (!count || count->GetClass() != ClassOf<int32_t>()) {
-      VE::Debug::LogError(ManagedStrings::FormatValues("RewardPopup: the count of reward {0} is not an integer; the rest is not shown", i / 2));
+      VE::Debug::LogError(ManagedStrings::FormatValues(
+          "RewardPopup: the count of reward {0} is not an integer; the rest is not shown", i / 2));
       return;
     }
     RewardCell* card = cardTemplate;
@@ -125,7 +128,8 @@ void RewardPopup::Show(GameEvent* e) {
     } else {
       x += kCardSpacing;
     }
-    if (Tarq::UIWidget* widget = object->GetComponentGeneric<Tarq::UIWidget>(); VE::Present(widget)) widget->set_alpha(0.01f);
+    if (Tarq::UIWidget* widget = object->GetComponentGeneric<Tarq::UIWidget>(); VE::Present(widget))
+      widget->set_alpha(0.01f);
     Tarq::TweenScale* scale = GetOrAddTween<Tarq::TweenScale>(object);
     scale->from = VE::Vector3{3.0f, 3.0f, 0.0f};
     scale->to = VE::Vector3{1.0f, 1.0f, 0.0f};

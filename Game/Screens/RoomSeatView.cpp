@@ -22,10 +22,13 @@ void RoomSeatView::Show(RoomMemberSlot* slot) {
   if (!slot) return;
   const bool free = !slot->memberId || slot->memberId->GetLength() == 0;
   if (VE::Present(portrait))
-    portrait->SetSpriteName(free ? MakeManagedString("")
-                                 : MakeManagedString(FillBraces(game_content::texts::kPortraitFormat, {std::to_string(slot->leaderUnitId)}).c_str()));
+    portrait->SetSpriteName(
+        free ? MakeManagedString("")
+             : MakeManagedString(
+                   FillBraces(game_content::texts::kPortraitFormat, {std::to_string(slot->leaderUnitId)}).c_str()));
   if (VE::Present(seatFrame)) {
-    seatFrame->SetSpriteName(MakeManagedString(free ? game_content::sprites::kSeatFreeFrame : game_content::sprites::kSeatTakenFrame));
+    seatFrame->SetSpriteName(
+        MakeManagedString(free ? game_content::sprites::kSeatFreeFrame : game_content::sprites::kSeatTakenFrame));
     seatFrame->SetWidth(free ? 90 : 86);
     seatFrame->SetHeight(free ? 90 : 80);
   }

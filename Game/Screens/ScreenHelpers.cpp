@@ -40,7 +40,8 @@ void SetPlainText(Tarq::UILabel* label, ManagedString* text, int32_t limit) {
 void PopObject(VE::GameObject* object) {
   if (!VE::Present(object)) return;
   object->get_transform()->set_localScale(VE::Vector3{1.0f, 1.0f, 1.0f});
-  Tarq::TweenScale* tween = Tarq::TweenScale::Begin(object, kScalePopSeconds, VE::Vector3{kScalePopFactor, kScalePopFactor, kScalePopFactor});
+  Tarq::TweenScale* tween =
+      Tarq::TweenScale::Begin(object, kScalePopSeconds, VE::Vector3{kScalePopFactor, kScalePopFactor, kScalePopFactor});
   tween->SetOnFinishedCallback(System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([object] {
     if (VE::Present(object)) Tarq::TweenScale::Begin(object, kScalePopSeconds, VE::Vector3{1.0f, 1.0f, 1.0f});
   }));

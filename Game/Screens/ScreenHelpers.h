@@ -27,7 +27,7 @@ void PopObject(VeltoEngine::GameObject* object);
 
 /// A localised text filled with the arguments ({0}, {1} ...): texts and numbers.
 struct TextArgument {
-  TextArgument(ManagedString* text) : text(text) {}  // NOLINT: either form reads naturally at call sites
+  TextArgument(ManagedString* text) : text(text) {}                 // NOLINT: either form reads naturally at call sites
   TextArgument(int32_t number) : number(number), isNumber(true) {}  // NOLINT
   ManagedString* text = nullptr;
   int32_t number = 0;

@@ -44,7 +44,9 @@ ManagedString* NoticePrefabPath() {
                                 MakeManagedString(game_content::prefabs::kServerNotice));
 }
 
-int32_t WidthIfVisible(Tarq::UILabel* label) { return VE::Present(label) && label->IsVisible() ? label->GetWidth() : 0; }
+int32_t WidthIfVisible(Tarq::UILabel* label) {
+  return VE::Present(label) && label->IsVisible() ? label->GetWidth() : 0;
+}
 
 void SetLocalX(VE::Component* component, float x) {
   VE::Transform* t = component->get_transform();
@@ -101,7 +103,8 @@ ServerNotice* ServerNotice::ShowServerNoticeBody(int32_t noticeKind, TextMap* re
     s_Waiting->Enqueue(waiting);
   } else if (!s_Dropping) {
     s_Dropping = true;
-    const std::string line = "Server notices: " + std::to_string(kMaxShown) + " shown and " + std::to_string(kMaxWaiting) +
+    const std::string line = "Server notices: " + std::to_string(kMaxShown) + " shown and " +
+                             std::to_string(kMaxWaiting) +
                              " waiting; further notices are dropped until the wait empties";
     VE::Debug::LogWarning(MakeManagedString(line.c_str()));
   }
@@ -119,7 +122,8 @@ ServerNotice* ServerNotice::Build(int32_t noticeKind, TextMap* record) {
     VE::Debug::LogWarning(ManagedStrings::Concat(MakeManagedString("No server notice to show: "), subject));
     return nullptr;
   }
-  ServerNotice* notice = GameHelpers::InstantiatePrefabUnder<ServerNotice*>(path, root->get_transform(), VE::Vector3{0.0f, 0.0f, 0.0f});
+  ServerNotice* notice =
+      GameHelpers::InstantiatePrefabUnder<ServerNotice*>(path, root->get_transform(), VE::Vector3{0.0f, 0.0f, 0.0f});
   if (!VE::Present(notice)) return nullptr;
   // A first copy of an active prefab is enabled before it has its parent: placed again under the
   // root, whose height sets the bar's places.
@@ -161,9 +165,9 @@ void ServerNotice::ApplyKind(int32_t noticeKind) {
         GameServerClient* client = GameServerClient::GetInstance();
         if (!client) return;
         client->Send124(value, System::MakeCallableDelegate<System::ActionOf<bool>>([](bool ok) {
-          if (!ok) return;
-          if (GameRoot* root = GameRoot::GetInstance(); VE::Present(root)) root->ShowMainPage();
-        }));
+                          if (!ok) return;
+                          if (GameRoot* root = GameRoot::GetInstance(); VE::Present(root)) root->ShowMainPage();
+                        }));
       });
       break;
     }
@@ -178,11 +182,14 @@ void ServerNotice::ApplyKind(int32_t noticeKind) {
     default: break;
   }
   // A kind without a caption of its own shows none rather than the pooled bar's last one.
-  if (VE::Present(captionLabel)) captionLabel->SetText(known ? LocalText(kCaptions[noticeKind]) : MakeManagedString(""));
+  if (VE::Present(captionLabel))
+    captionLabel->SetText(known ? LocalText(kCaptions[noticeKind]) : MakeManagedString(""));
 }
 
 void ServerNotice::LayOut() {
-  if (!VE::Present(background) || !VE::Present(acceptButton) || !VE::Present(subjectLabel) || !VE::Present(captionLabel)) return;
+  if (!VE::Present(background) || !VE::Present(acceptButton) || !VE::Present(subjectLabel) ||
+      !VE::Present(captionLabel))
+    return;
   const float bgLeft = background->get_transform()->get_localPosition().x - float(background->GetWidth()) / 2.0f;
   const float mid = bgLeft + (acceptButton->get_transform()->get_localPosition().x - bgLeft) / 2.0f;
   const float s = float(WidthIfVisible(subjectLabel));
@@ -198,8 +205,10 @@ void ServerNotice::Wire() {
   for (VE::GameObject* button : {acceptButton, secondButton}) {
     if (!VE::Present(button)) continue;
     Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(button);
-    auto* click = System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([this](VE::GameObject* clicked) { OnClick(clicked); });
-    listener->onClick = static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
+    auto* click = System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>(
+        [this](VE::GameObject* clicked) { OnClick(clicked); });
+    listener->onClick =
+        static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
   }
 }
 
@@ -209,7 +218,8 @@ void ServerNotice::OnEnable() {
   // The bar's places are in the virtual pixels of the UI root above it: the root's height. The
   // reference height (a root 1136 virtual pixels wide over the screen) stands in without a root.
   Tarq::UIRoot* uiRoot = get_gameObject()->GetComponentInParentGeneric<Tarq::UIRoot>();
-  const int32_t d = VE::Present(uiRoot) ? uiRoot->get_virtualHeight() : ReferenceHeight(VE::Screen::get_width(), VE::Screen::get_height());
+  const int32_t d = VE::Present(uiRoot) ? uiRoot->get_virtualHeight()
+                                        : ReferenceHeight(VE::Screen::get_width(), VE::Screen::get_height());
   const int32_t b = VE::Present(background) ? background->GetHeight() : 0;
   hiddenY = HiddenYFor(d, b);
   shownY = ShownYFor(d, b);

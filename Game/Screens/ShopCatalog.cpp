@@ -52,7 +52,8 @@ void ShopCatalog::LoadText(ManagedString* text) {
   try {
     s_Records = TextTable::ParseTextTable<ShopRecord*>(ManagedStrings::Substring(text, 0, length));
   } catch (const ManagedException& failure) {
-    VE::Debug::LogError(MakeManagedString(std::string("ShopCatalog: the shop table could not be read: ") + failure.what()));
+    VE::Debug::LogError(
+        MakeManagedString(std::string("ShopCatalog: the shop table could not be read: ") + failure.what()));
   }
 }
 
@@ -60,6 +61,8 @@ bool ShopCatalog::IsUnitItem(ShopRecord* record) {
   return KindIs(record, game_content::texts::kShopKindUnit) || KindIs(record, game_content::texts::kShopKindUnitAlt);
 }
 
-bool ShopCatalog::IsFriendSlotsItem(ShopRecord* record) { return KindIs(record, game_content::texts::kShopKindFriendSlots); }
+bool ShopCatalog::IsFriendSlotsItem(ShopRecord* record) {
+  return KindIs(record, game_content::texts::kShopKindFriendSlots);
+}
 
 }  // namespace Game

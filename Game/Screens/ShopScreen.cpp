@@ -32,7 +32,8 @@ std::string ManagedText(ManagedString* text) { return text ? RuntimeApi::StringT
 void ListenClick(VE::GameObject* object, Tarq::UIEventListener::VoidCallback* click) {
   if (!VE::Present(object)) return;
   Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(object);
-  listener->onClick = static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
+  listener->onClick =
+      static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
 }
 
 void ResetList(Tarq::UIGrid* grid, Tarq::UIScrollView* scrollView) {
@@ -45,8 +46,8 @@ void ResetList(Tarq::UIGrid* grid, Tarq::UIScrollView* scrollView) {
 
 // A cell takes its taps through the widget camera's OnClick message alone: a click listener beside
 // it would open the purchase dialog twice for one tap.
-void ShopCell::Init(int32_t id, ManagedString* icon, ManagedString* cellTitle, ManagedString* description, ManagedString* currency,
-                    int32_t amount) {
+void ShopCell::Init(int32_t id, ManagedString* icon, ManagedString* cellTitle, ManagedString* description,
+                    ManagedString* currency, int32_t amount) {
   itemId = id;
   title = cellTitle ? cellTitle : MakeManagedString("");
   currencyText = currency ? currency : MakeManagedString("");
@@ -84,7 +85,8 @@ int32_t ShopScreen::PriceAmount(ShopRecord* record) {
 
 void ShopScreen::Awake() {
   if (!s_Instance) s_Instance = this;
-  ListenClick(closeButton, System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([this](VE::GameObject*) { Close(); }));
+  ListenClick(closeButton,
+              System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([this](VE::GameObject*) { Close(); }));
   if (VE::Present(cellTemplate)) {
     cellTemplate->get_transform()->SetParent(get_transform(), false);
     cellTemplate->SetActive(false);
@@ -129,12 +131,16 @@ void ShopScreen::RebuildList() {
   for (int32_t i = 0; i < items->get_Count(); ++i) {
     ShopRecord* item = items->get_Item(i);
     ManagedString* titleKey = item->titleKey ? item->titleKey : MakeManagedString("");
-    ManagedString* cellTitle = item->amount != 0 ? FormatText(ManagedText(titleKey).c_str(), {item->amount}) : Tarq::Localization::Get(titleKey);
-    ManagedString* description = Tarq::Localization::Get(item->descriptionKey ? item->descriptionKey : MakeManagedString(""));
-    ShopCell* cell = GameHelpers::InstantiatePrefabUnder<ShopCell*>(cellTemplate, grid->get_transform(), VE::Vector3{0.0f, 0.0f, 0.0f});
+    ManagedString* cellTitle = item->amount != 0 ? FormatText(ManagedText(titleKey).c_str(), {item->amount})
+                                                 : Tarq::Localization::Get(titleKey);
+    ManagedString* description =
+        Tarq::Localization::Get(item->descriptionKey ? item->descriptionKey : MakeManagedString(""));
+    ShopCell* cell = GameHelpers::InstantiatePrefabUnder<ShopCell*>(cellTemplate, grid->get_transform(),
+                                                                    VE::Vector3{0.0f, 0.0f, 0.0f});
     if (!VE::Present(cell)) continue;
     cell->Init(item->id, item->icon, cellTitle, description, PriceCurrency(item), PriceAmount(item));
-    cell->onClick = System::MakeCallableDelegate<System::ActionOf<ShopCell*>>([this](ShopCell* clicked) { OnCellClicked(clicked); });
+    cell->onClick = System::MakeCallableDelegate<System::ActionOf<ShopCell*>>(
+        [this](ShopCell* clicked) { OnCellClicked(clicked); });
   }
   ResetList(grid, scrollView);
 }
@@ -158,7 +164,8 @@ void ExchangeScreen::Start() {
     rowTemplate->get_transform()->SetParent(get_transform(), true);
     rowTemplate->SetActive(false);
   }
-  ListenClick(closeButton, System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([this](VE::GameObject*) { Close(); }));
+  ListenClick(closeButton,
+              System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([this](VE::GameObject*) { Close(); }));
 }
 
 void ExchangeScreen::OnEnable() {
@@ -199,20 +206,22 @@ void ExchangeScreen::RefreshOffers() {
   int32_t number = kFirstOfferIcon;
   for (int32_t i = 0; i < offers->get_Count(); ++i, ++number) {
     ShopRecord* offer = offers->get_Item(i);
-    CreateOffer(offer->id, ShopText(std::string(game_content::sprites::kExchangeIconPrefix) + std::to_string(number)), offer->priceB,
-                offer->amount);
+    CreateOffer(offer->id, ShopText(std::string(game_content::sprites::kExchangeIconPrefix) + std::to_string(number)),
+                offer->priceB, offer->amount);
   }
   ResetList(list, scrollView);
 }
 
 ShopCell* ExchangeScreen::CreateOffer(int32_t id, ManagedString* iconName, int32_t price, int32_t amount) {
   if (!VE::Present(rowTemplate) || !VE::Present(list)) return nullptr;
-  ShopCell* row = GameHelpers::InstantiatePrefabUnder<ShopCell*>(rowTemplate, list->get_transform(), VE::Vector3{0.0f, 0.0f, 0.0f});
+  ShopCell* row =
+      GameHelpers::InstantiatePrefabUnder<ShopCell*>(rowTemplate, list->get_transform(), VE::Vector3{0.0f, 0.0f, 0.0f});
   if (!VE::Present(row)) return nullptr;
   row->Init(id, iconName, MakeManagedString(""),
             ShopText(std::string(game_content::texts::kExchangeAmountPrefix) + std::to_string(amount)),
             MakeManagedString(game_content::texts::kRewardGemsKey), price);
-  row->onClick = System::MakeCallableDelegate<System::ActionOf<ShopCell*>>([this](ShopCell* clicked) { OnOfferClick(clicked); });
+  row->onClick =
+      System::MakeCallableDelegate<System::ActionOf<ShopCell*>>([this](ShopCell* clicked) { OnOfferClick(clicked); });
   return row;
 }
 
@@ -220,11 +229,13 @@ void ExchangeScreen::OnOfferClick(ShopCell* row) {
   GameHelpers::PlayNamedSound(MakeManagedString(game_content::sounds::kClick));
   if (PlayerData::GetInstance()->currencyB < row->price) {
     if (VE::Present(premiumLabel)) PopObject(premiumLabel->get_gameObject());
-    MessageBox::ShowMessageBox(LocalText(loc::kNotEnoughGems), System::MakeCallableDelegate<System::Action>([this] { Close(); }), nullptr);
+    MessageBox::ShowMessageBox(LocalText(loc::kNotEnoughGems),
+                               System::MakeCallableDelegate<System::Action>([this] { Close(); }), nullptr);
     return;
   }
   if (!s_ReplyCallback) s_ReplyCallback = System::MakeCallableDelegate<System::ActionOf<bool>>([](bool) {});
-  if (GameServerClient* client = GameServerClient::GetInstance()) client->Send106(row->itemId, row->currencyText, s_ReplyCallback);
+  if (GameServerClient* client = GameServerClient::GetInstance())
+    client->Send106(row->itemId, row->currencyText, s_ReplyCallback);
 }
 
 void ExchangeScreen::Close() {

@@ -8,7 +8,8 @@
 namespace Game {
 namespace VE = VeltoEngine;
 
-TextInputDialog* TextInputDialog::Open(ManagedString* title, ManagedString* text, int32_t inputType, System::ActionOf<TextInputDialog*>* confirm) {
+TextInputDialog* TextInputDialog::Open(ManagedString* title, ManagedString* text, int32_t inputType,
+                                       System::ActionOf<TextInputDialog*>* confirm) {
   VE::GameObject* screen = ScreenStack::OpenScreen(MakeManagedString(game_content::screens::kTextInput));
   if (!VE::Present(screen)) return nullptr;
   TextInputDialog* dialog = screen->GetComponentGeneric<TextInputDialog>();
@@ -29,8 +30,10 @@ void TextInputDialog::Awake() {
   for (VE::GameObject* button : {confirmButton, cancelButton}) {
     if (!VE::Present(button)) continue;
     Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(button);
-    auto* click = System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([this](VE::GameObject* clicked) { OnButton(clicked); });
-    listener->onClick = static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
+    auto* click = System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>(
+        [this](VE::GameObject* clicked) { OnButton(clicked); });
+    listener->onClick =
+        static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
   }
 }
 

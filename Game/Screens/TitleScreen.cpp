@@ -69,7 +69,8 @@ void TitleScreen::Start() {
   if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client))
     client->AddReadyHandler(System::MakeCallableDelegate<System::Action>([this] { OnServerReady(); }));
   GameSettings* settings = GameSettings::GetInstance();
-  if (VE::Present(chinaOnlyObject)) chinaOnlyObject->SetActive(VE::Present(settings) && settings->IsChineseSystemLanguage());
+  if (VE::Present(chinaOnlyObject))
+    chinaOnlyObject->SetActive(VE::Present(settings) && settings->IsChineseSystemLanguage());
 }
 
 ManagedString* TitleScreen::VersionText() {
@@ -77,8 +78,9 @@ ManagedString* TitleScreen::VersionText() {
   if (!VE::Present(settings)) return MakeManagedString("");
   ManagedString* version = settings->appVersion ? settings->appVersion : MakeManagedString("");
   if (settings->channelName && ManagedStrings::EqualsUTF8(settings->channelName, game_content::channels::kEditor))
-    return ManagedStrings::Concat(ManagedStrings::Concat(version, MakeManagedString(game_content::texts::kTitleVersionSeparator)),
-                                  Tarq::Localization::Get(MakeManagedString(game_content::localisation::kTitleTestBuild)));
+    return ManagedStrings::Concat(
+        ManagedStrings::Concat(version, MakeManagedString(game_content::texts::kTitleVersionSeparator)),
+        Tarq::Localization::Get(MakeManagedString(game_content::localisation::kTitleTestBuild)));
   return version;
 }
 
@@ -97,9 +99,10 @@ void TitleScreen::PressStart() {
 
 void TitleScreen::BeginLogin() {
   if (PlayerAccount::HasSavedLogin()) {
-    WebRequestRunner::LoginWithIdentifier(PlayerAccount::GetSavedField1(), PlayerAccount::GetSavedField2(),
-                                          System::MakeCallableDelegate<TextCallback>([this](ManagedString* reply) { OnLoginSucceeded(reply); }),
-                                          System::MakeCallableDelegate<TextCallback>([this](ManagedString* key) { OnLoginFailed(key); }));
+    WebRequestRunner::LoginWithIdentifier(
+        PlayerAccount::GetSavedField1(), PlayerAccount::GetSavedField2(),
+        System::MakeCallableDelegate<TextCallback>([this](ManagedString* reply) { OnLoginSucceeded(reply); }),
+        System::MakeCallableDelegate<TextCallback>([this](ManagedString* key) { OnLoginFailed(key); }));
     return;
   }
   if (PlayerAccount::HasSavedField3()) {
@@ -114,7 +117,8 @@ void TitleScreen::BeginLogin() {
   }
   VE::GameObject* opened = ScreenStack::OpenScreen(MakeManagedString(screens::kLoginChooser));
   LoginChooserScreen* chooser = VE::Present(opened) ? opened->GetComponentGeneric<LoginChooserScreen>() : nullptr;
-  if (VE::Present(chooser)) chooser->onSignedIn = System::MakeCallableDelegate<System::Action>([this] { ConnectNow(); });
+  if (VE::Present(chooser))
+    chooser->onSignedIn = System::MakeCallableDelegate<System::Action>([this] { ConnectNow(); });
 }
 
 void TitleScreen::ConnectNow() {
@@ -131,7 +135,8 @@ void TitleScreen::OnLoginFailed(ManagedString* errorKey) {
   MessageBox::ShowMessageBox(Tarq::Localization::Get(errorKey ? errorKey : MakeManagedString("")), nullptr, nullptr);
   // Only the web API's refusal of the credentials forgets them; a network failure keeps them
   // for the next Start.
-  if (errorKey && ManagedStrings::EqualsUTF8(errorKey, game_content::web::kCredentialsRefusedAnswer)) PlayerAccount::Logout();
+  if (errorKey && ManagedStrings::EqualsUTF8(errorKey, game_content::web::kCredentialsRefusedAnswer))
+    PlayerAccount::Logout();
 }
 
 void TitleScreen::OnServerReady() {
@@ -142,7 +147,8 @@ void TitleScreen::OnServerReady() {
   if (VE::Present(battle) && (battle->IsOfflineMode() || (battle->running && battle->IsDecidedLocally()))) return;
   PlayerData* player = PlayerData::GetInstance();
   if (VE::Present(battle) && battle->running && player->rejoinBattleId && player->rejoinBattleId->GetLength() > 0) {
-    if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client)) client->Send140(player->rejoinBattleId);
+    if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client))
+      client->Send140(player->rejoinBattleId);
     player->rejoinBattleId = nullptr;
     return;
   }

@@ -24,8 +24,10 @@ void UnitCard::ShowUnitCard(int32_t id, int32_t isAvailable, bool leaderFrame) {
 
 void UnitCard::Start() {
   Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(get_gameObject());
-  auto* click = System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([this](VE::GameObject* clicked) { OnCardClicked(clicked); });
-  listener->onClick = static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
+  auto* click = System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>(
+      [this](VE::GameObject* clicked) { OnCardClicked(clicked); });
+  listener->onClick =
+      static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
 }
 
 void UnitCard::OnCardClicked(VE::GameObject* clicked) {
@@ -52,7 +54,8 @@ void UnitCard::MoveFromTo(VE::Vector3 from, VE::Vector3 to, float duration) {
   if (VE::Present(moveTween)) return;
   get_transform()->set_localPosition(from);
   moveTween = Tarq::TweenPosition::BeginLocal(get_gameObject(), duration, to);
-  moveTween->SetOnFinishedCallback(System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { OnMoveFinished(); }));
+  moveTween->SetOnFinishedCallback(
+      System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { OnMoveFinished(); }));
 }
 
 void UnitCard::OnMoveFinished() {
@@ -99,7 +102,8 @@ void UnitInfoPopup::Show(UnitDefinition* definition) {
     v[8] = BoxedInt(definition->attackB);
     v[9] = BoxedFloat(definition->reach);
     v[10] = BoxedFloat(definition->attackRate);
-    descriptionLabel->SetText(Tarq::Localization::Format(MakeManagedString(game_content::localisation::kUnitDescription), values));
+    descriptionLabel->SetText(
+        Tarq::Localization::Format(MakeManagedString(game_content::localisation::kUnitDescription), values));
   }
   if (VeltoEngine::Present(card)) card->ShowUnitCard(definition->id, 1, false);
 }

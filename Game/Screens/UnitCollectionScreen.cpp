@@ -39,8 +39,12 @@ constexpr int32_t kSquadTab = 1;
 constexpr int32_t kLeaderTab = 2;
 
 void CollectionSound(const char* name) { GameHelpers::PlayNamedSound(MakeManagedString(name)); }
-void RaiseCollectionEvent(int32_t id) { GameEventBus::GetInstance()->Dispatch(id, ManagedArrayOf<ManagedObject*>::New(0)); }
-ManagedString* CollectionCardName(int32_t id) { return MakeManagedString(game_content::texts::kShopKindUnit + std::to_string(id)); }
+void RaiseCollectionEvent(int32_t id) {
+  GameEventBus::GetInstance()->Dispatch(id, ManagedArrayOf<ManagedObject*>::New(0));
+}
+ManagedString* CollectionCardName(int32_t id) {
+  return MakeManagedString(game_content::texts::kShopKindUnit + std::to_string(id));
+}
 void ShowCollectionObject(VE::GameObject* object, bool shown) {
   if (VE::Present(object)) object->SetActive(shown);
 }
@@ -110,32 +114,39 @@ void UnitCollectionScreen::Prepare() {
   const int32_t panelCount = detailPanels ? int32_t(detailPanels->GetLength()) : 0;
   if (panelCount > 0 && (!panelLayers || int32_t(panelLayers->GetLength()) < panelCount)) {
     auto* layers = ManagedArrayOf<Tarq::UIPanel*>::New(panelCount);
-    for (int32_t i = 0; panelLayers && i < int32_t(panelLayers->GetLength()); ++i) layers->Data()[i] = panelLayers->Data()[i];
+    for (int32_t i = 0; panelLayers && i < int32_t(panelLayers->GetLength()); ++i)
+      layers->Data()[i] = panelLayers->Data()[i];
     panelLayers = layers;
   }
   UnitDetailPanel* first = panelCount > 0 && VE::Present(detailPanels->Data()[0]) ? detailPanels->Data()[0] : nullptr;
   for (int32_t i = 1; first && i < panelCount; ++i) {
     if (VE::Present(detailPanels->Data()[i])) continue;
     VE::Transform* from = first->get_transform();
-    UnitDetailPanel* copy =
-        GameHelpers::InstantiatePrefabUnder<UnitDetailPanel*>(first->get_gameObject(), from->get_parent(), from->get_localPosition());
+    UnitDetailPanel* copy = GameHelpers::InstantiatePrefabUnder<UnitDetailPanel*>(
+        first->get_gameObject(), from->get_parent(), from->get_localPosition());
     if (!copy) continue;
     detailPanels->Data()[i] = copy;
     Tarq::UIPanel* layer = copy->get_gameObject()->GetComponentGeneric<Tarq::UIPanel>();
     if (VE::Present(layer)) {
       panelLayers->Data()[i] = layer;
       layer->SetDepth(kShownLayerDepth + ScreenStack::RaisedDepth(get_gameObject()));
-      layer->get_gameObject()->set_name(MakeManagedString(game_content::texts::kCollectionLayerWord + std::to_string(i)));
+      layer->get_gameObject()->set_name(
+          MakeManagedString(game_content::texts::kCollectionLayerWord + std::to_string(i)));
     }
-    if (Tarq::UIPanel* inner = DetailInnerLayer(copy)) inner->SetDepth(kShownLayerDepth + 1 + ScreenStack::RaisedDepth(get_gameObject()));
+    if (Tarq::UIPanel* inner = DetailInnerLayer(copy))
+      inner->SetDepth(kShownLayerDepth + 1 + ScreenStack::RaisedDepth(get_gameObject()));
   }
   for (int32_t i = 0; i < panelCount; ++i) {
     UnitDetailPanel* panel = detailPanels->Data()[i];
     if (!VE::Present(panel)) continue;
-    panel->SetOnHidden(System::MakeCallableDelegate<System::ActionOf<VE::GameObject*>>([this](VE::GameObject* p) { OnPanelHidden(p); }));
-    panel->SetOnClosed(System::MakeCallableDelegate<System::ActionOf<VE::GameObject*>>([this](VE::GameObject* p) { OnPanelHiding(p); }));
-    panel->SetOnAction(System::MakeCallableDelegate<System::ActionOf<ManagedString*>>([this](ManagedString* word) { OnPanelAction(word); }));
-    panel->SetOnCloseButton(System::MakeCallableDelegate<System::ActionOf<VE::GameObject*>>([this](VE::GameObject* p) { OnPanelClosed(p); }));
+    panel->SetOnHidden(System::MakeCallableDelegate<System::ActionOf<VE::GameObject*>>(
+        [this](VE::GameObject* p) { OnPanelHidden(p); }));
+    panel->SetOnClosed(System::MakeCallableDelegate<System::ActionOf<VE::GameObject*>>(
+        [this](VE::GameObject* p) { OnPanelHiding(p); }));
+    panel->SetOnAction(System::MakeCallableDelegate<System::ActionOf<ManagedString*>>(
+        [this](ManagedString* word) { OnPanelAction(word); }));
+    panel->SetOnCloseButton(System::MakeCallableDelegate<System::ActionOf<VE::GameObject*>>(
+        [this](VE::GameObject* p) { OnPanelClosed(p); }));
     panel->HideImmediately();
   }
   if (VE::Present(topHeader)) {
@@ -150,8 +161,10 @@ void UnitCollectionScreen::StartBody() {
   SlidingPanel::StartBody();
   if (VE::Present(closeButton)) {
     Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(closeButton);
-    auto* click = System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>([this](VE::GameObject*) { OnCloseClicked(); });
-    listener->onClick = static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
+    auto* click = System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>(
+        [this](VE::GameObject*) { OnCloseClicked(); });
+    listener->onClick =
+        static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
   }
   Prepare();
   OnShowBody();
@@ -249,14 +262,15 @@ void UnitCollectionScreen::Refresh(bool resetScroll) {
   rowHeight = squadTab ? kSquadRowHeight : kLeaderRowHeight;
   if (VE::Present(selectionMarker)) {
     const int32_t size = squadTab ? kSquadMarkerSize : kLeaderMarkerSize;
-    selectionMarker->SetSpriteName(
-        MakeManagedString(squadTab ? game_content::texts::kCollectionSquadMarker : game_content::texts::kCollectionLeaderMarker));
+    selectionMarker->SetSpriteName(MakeManagedString(squadTab ? game_content::texts::kCollectionSquadMarker
+                                                              : game_content::texts::kCollectionLeaderMarker));
     selectionMarker->SetDimensions(size, size);
     selectionMarker->get_gameObject()->SetActive(false);
   }
   ReturnCards();
   ShowCollectionObject(topHeader, true);
-  if (VE::Present(titleLabel)) titleLabel->SetText(LocalText(squadTab ? loc::kCollectionSquadTitle : loc::kCollectionLeaderTitle));
+  if (VE::Present(titleLabel))
+    titleLabel->SetText(LocalText(squadTab ? loc::kCollectionSquadTitle : loc::kCollectionLeaderTitle));
 
   float x = rowStartX;
   float y = kFirstRowTop - rowHeight * 0.5f;
@@ -324,7 +338,9 @@ void UnitCollectionScreen::Refresh(bool resetScroll) {
     int32_t k = 1;
     for (int32_t i = 0; i < unitCount; ++i) {
       UnitDefinition* definition = units->Data()[i];
-      if (!definition || definition->HasFixedPosition() || !player->HasUnitB(definition->id) || player->IsInDeck(definition->id)) continue;
+      if (!definition || definition->HasFixedPosition() || !player->HasUnitB(definition->id) ||
+          player->IsInDeck(definition->id))
+        continue;
       UnitCard* card = NewCard(x, y, definition->id);
       if (!card) continue;
       card->ShowUnitCard(definition->id, 1, false);
@@ -344,7 +360,8 @@ void UnitCollectionScreen::Refresh(bool resetScroll) {
   y -= kHeaderGap;
   x = rowStartX;
   y -= rowHeight * 0.5f;
-  const int32_t excluded = int32_t(UnitCatalog::GetTuning(MakeManagedString(game_content::texts::kExcludedUnitTuningKey)));
+  const int32_t excluded =
+      int32_t(UnitCatalog::GetTuning(MakeManagedString(game_content::texts::kExcludedUnitTuningKey)));
   int32_t k = 1;
   for (int32_t i = 0; i < unitCount; ++i) {
     UnitDefinition* definition = units->Data()[i];
@@ -370,8 +387,10 @@ void UnitCollectionScreen::SetSwapMode(int32_t mode) {
   for (int32_t i = 0; firstSectionCards && i < firstSectionCards->get_Count(); ++i) {
     UnitCard* card = firstSectionCards->get_Item(i);
     if (!VE::Present(card)) continue;
-    if (mode == 1) card->StartWobble();
-    else card->StopWobble();
+    if (mode == 1)
+      card->StartWobble();
+    else
+      card->StopWobble();
   }
   if (mode == 1 && scrollView) scrollView->ResetToContentPivot();
   for (int32_t i = 0; detailPanels && i < int32_t(detailPanels->GetLength()); ++i)
@@ -422,8 +441,10 @@ void UnitCollectionScreen::OnCardClicked(VE::GameObject* cardObject, int32_t uni
   selectedUnit = unitId;
   ShowDetail(unitId);
   ShowCollectionObject(closeButton, false);
-  if (tab == kSquadTab) RaiseCollectionEvent(game_content::events::kSquadUnitChosen);
-  else if (tab == kLeaderTab) RaiseCollectionEvent(game_content::events::kLeaderChosen);
+  if (tab == kSquadTab)
+    RaiseCollectionEvent(game_content::events::kSquadUnitChosen);
+  else if (tab == kLeaderTab)
+    RaiseCollectionEvent(game_content::events::kLeaderChosen);
   CollectionSound(game_content::sounds::kClick);
 }
 
@@ -462,7 +483,8 @@ void UnitCollectionScreen::OnPanelAction(ManagedString* currency) {
     }
     RaiseCollectionEvent(game_content::events::kSetLeaderSent);
     if (GameServerClient* client = GameServerClient::GetInstance(); VE::Present(client))
-      client->Send107(selectedUnit, System::MakeCallableDelegate<System::ActionOf<bool>>([this](bool ok) { OnSetLeaderReply(ok); }));
+      client->Send107(selectedUnit,
+                      System::MakeCallableDelegate<System::ActionOf<bool>>([this](bool ok) { OnSetLeaderReply(ok); }));
     return;
   }
   if (player->HasUnitB(selectedUnit)) {
@@ -474,7 +496,8 @@ void UnitCollectionScreen::OnPanelAction(ManagedString* currency) {
     }
     return;
   }
-  if (ShopRecord* record = UnitShopRecord(selectedUnit)) PurchaseDialog::OpenScreenComponent(record->id, closed, currency);
+  if (ShopRecord* record = UnitShopRecord(selectedUnit))
+    PurchaseDialog::OpenScreenComponent(record->id, closed, currency);
 }
 
 void UnitCollectionScreen::OnPanelClosed(VE::GameObject*) { selectedUnit = -1; }
@@ -500,7 +523,8 @@ void UnitCollectionScreen::OnSetLeaderReply(bool ok) {
   if (UnitDetailPanel* visible = GetVisibleDetailPanel()) visible->ShowUnit(selectedUnit);
   if (VE::Present(selectionMarker)) {
     selectionMarker->get_gameObject()->SetActive(true);
-    if (UnitCard* card = FindCard(selectedUnit)) selectionMarker->get_transform()->set_position(card->get_transform()->get_position());
+    if (UnitCard* card = FindCard(selectedUnit))
+      selectionMarker->get_transform()->set_position(card->get_transform()->get_position());
   }
   if (HomeScreen* home = HomeScreen::GetInstance()) home->RefreshBadge();
   CollectionSound(game_content::sounds::kUnlock);
@@ -527,7 +551,8 @@ void UnitCollectionScreen::OnSwapReply(bool ok, UnitSwapRequest* request) {
   for (int32_t i = 0; i < s_SquadBefore->get_Count(); ++i) {
     UnitCard* card = CollectionCardOf(firstSectionCards, s_SquadBefore->get_Item(i));
     if (!card) continue;
-    const VE::Vector3 before{s_PositionsBefore->get_Item(3 * i), s_PositionsBefore->get_Item(3 * i + 1), s_PositionsBefore->get_Item(3 * i + 2)};
+    const VE::Vector3 before{s_PositionsBefore->get_Item(3 * i), s_PositionsBefore->get_Item(3 * i + 1),
+                             s_PositionsBefore->get_Item(3 * i + 2)};
     const VE::Vector3 now = card->get_transform()->get_localPosition();
     if (!SameCardPlace(before, now)) card->MoveFromTo(before, now, kCardMoveSeconds);
   }

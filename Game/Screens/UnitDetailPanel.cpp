@@ -34,7 +34,9 @@ void PanelSound(const char* name) { GameHelpers::PlayNamedSound(MakeManagedStrin
 ManagedObject* BoxedPanelInt(int32_t value) { return RuntimeApi::Box(ClassOf<int32_t>(), &value); }
 ManagedObject* BoxedPanelFloat(float value) { return RuntimeApi::Box(ClassOf<float>(), &value); }
 ManagedString* DetailKeyText(const std::string& key) { return Tarq::Localization::Get(MakeManagedString(key)); }
-ManagedString* DetailUnitName(int32_t id) { return DetailKeyText(FillNumber(game_content::texts::kUnitNameKeyFormat, id)); }
+ManagedString* DetailUnitName(int32_t id) {
+  return DetailKeyText(FillNumber(game_content::texts::kUnitNameKeyFormat, id));
+}
 ManagedString* DetailFormat(const char* key, const std::vector<ManagedObject*>& values) {
   auto* array = ManagedArrayOf<ManagedObject*>::New(int32_t(values.size()));
   for (size_t i = 0; i < values.size(); ++i) array->Data()[i] = values[i];
@@ -90,7 +92,8 @@ void UnitDetailPanel::Wire() {
     if (!VE::Present(button)) return;
     Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(button);
     auto* click = System::MakeCallableDelegate<Tarq::UIEventListener::VoidCallback>(action);
-    listener->onClick = static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
+    listener->onClick =
+        static_cast<Tarq::UIEventListener::VoidCallback*>(RuntimeApi::DelegateCombine(listener->onClick, click));
   };
   listen(closeButton, [this](VE::GameObject* clicked) { OnCloseClicked(clicked); });
   listen(actionButtonA, [this](VE::GameObject*) { OnActionAClicked(); });
@@ -126,24 +129,28 @@ void UnitDetailPanel::ShowUnit(int32_t id) {
   PlayerData* player = PlayerData::GetInstance();
 
   ManagedString* name = DetailUnitName(id);
-  if (!leader) SetPanelText(titleLabel, name);
-  else if (owned > 0) SetPanelText(titleLabel, DetailFormat(loc::kUnitTitleLevel, {name, BoxedPanelInt(owned)}));
-  else SetPanelText(titleLabel, DetailFormat(loc::kUnitTitle, {name}));
+  if (!leader)
+    SetPanelText(titleLabel, name);
+  else if (owned > 0)
+    SetPanelText(titleLabel, DetailFormat(loc::kUnitTitleLevel, {name, BoxedPanelInt(owned)}));
+  else
+    SetPanelText(titleLabel, DetailFormat(loc::kUnitTitle, {name}));
 
   if (!leader) {
-    SetPanelText(descriptionLabel,
-                 DetailFormat(loc::kUnitDescription,
-                              {BoxedPanelInt(definition->bonusC), BoxedPanelInt(definition->bonusD), BoxedPanelInt(definition->bonusB),
-                               BoxedPanelInt(definition->hitPoints), BoxedPanelInt(definition->armor), UnitKindText(definition),
-                               BoxedPanelFloat(definition->moveSpeed), BoxedPanelInt(definition->attackA),
-                               BoxedPanelInt(definition->attackB), BoxedPanelFloat(definition->reach),
-                               BoxedPanelFloat(definition->attackRate)}));
+    SetPanelText(
+        descriptionLabel,
+        DetailFormat(loc::kUnitDescription, {BoxedPanelInt(definition->bonusC), BoxedPanelInt(definition->bonusD),
+                                             BoxedPanelInt(definition->bonusB), BoxedPanelInt(definition->hitPoints),
+                                             BoxedPanelInt(definition->armor), UnitKindText(definition),
+                                             BoxedPanelFloat(definition->moveSpeed), BoxedPanelInt(definition->attackA),
+                                             BoxedPanelInt(definition->attackB), BoxedPanelFloat(definition->reach),
+                                             BoxedPanelFloat(definition->attackRate)}));
   } else {
     ManagedString* statistics =
         DetailFormat(loc::kLeaderDescription,
                      {BoxedPanelInt(definition->hitPoints), BoxedPanelInt(definition->armor), UnitKindText(definition),
-                      BoxedPanelInt(definition->attackA), BoxedPanelInt(definition->attackB), BoxedPanelFloat(definition->reach),
-                      BoxedPanelFloat(definition->attackRate)});
+                      BoxedPanelInt(definition->attackA), BoxedPanelInt(definition->attackB),
+                      BoxedPanelFloat(definition->reach), BoxedPanelFloat(definition->attackRate)});
     // A skill shows unlocked at the owned level, or, for a leader not owned, at level 1.
     ManagedString* skills = ParticipantInfoPopup::AbilitiesText(id, owned > 0 ? owned : 1);
     SetPanelText(descriptionLabel, DetailFormat(loc::kUnitDetailText, {statistics, skills}));
@@ -155,18 +162,24 @@ void UnitDetailPanel::ShowUnit(int32_t id) {
   auto buyButtons = [&](ShopRecord* record) {
     const bool reward = IsRewardUnit(id);
     ShowPanelObject(noticeLabel ? noticeLabel->get_gameObject() : nullptr, true);
-    SetPanelText(noticeLabel, reward ? DetailFormat(loc::kRewardUnitNotice, {LocalText(loc::kRewardUnitText)}) : MakeManagedString(""));
+    SetPanelText(noticeLabel, reward ? DetailFormat(loc::kRewardUnitNotice, {LocalText(loc::kRewardUnitText)})
+                                     : MakeManagedString(""));
     const bool showB = !reward && record && record->priceA > 0;
     const bool showA = !reward && record && record->priceB > 0;
     ShowPanelObject(actionButtonB, showB);
     ShowPanelObject(actionButtonA, showA);
-    if (showB) SetPanelText(priceBLabel, DetailFormat(loc::kDetailPriceB, {BoxedPanelInt(record->priceA), LocalText(loc::kCoinsWord)}));
-    if (showA) SetPanelText(priceALabel, DetailFormat(loc::kDetailPriceA, {BoxedPanelInt(record->priceB), LocalText(loc::kGemsWord)}));
+    if (showB)
+      SetPanelText(priceBLabel,
+                   DetailFormat(loc::kDetailPriceB, {BoxedPanelInt(record->priceA), LocalText(loc::kCoinsWord)}));
+    if (showA)
+      SetPanelText(priceALabel,
+                   DetailFormat(loc::kDetailPriceA, {BoxedPanelInt(record->priceB), LocalText(loc::kGemsWord)}));
   };
   if (leader && owned > 0) {
     ShowPanelObject(noticeLabel ? noticeLabel->get_gameObject() : nullptr, false);
     ShowPanelObject(actionButtonB, owned < kMaxLeaderLevel);
-    SetPanelText(priceBLabel, DetailFormat(loc::kDetailPriceB, {BoxedPanelInt(GetUpgradePrice()), LocalText(loc::kCoinsWord)}));
+    SetPanelText(priceBLabel,
+                 DetailFormat(loc::kDetailPriceB, {BoxedPanelInt(GetUpgradePrice()), LocalText(loc::kCoinsWord)}));
     const bool current = DetailCurrentLeader() == id;
     ShowPanelObject(actionButtonA, !current);
     SetPanelText(priceALabel, LocalText(current ? loc::kCollectionSquadTitle : loc::kCollectionLeaderTitle));
@@ -204,7 +217,8 @@ void UnitDetailPanel::OnActionBClicked() {
   }
   GameServerClient* client = GameServerClient::GetInstance();
   if (VE::Present(client))
-    client->Send108(unitId, System::MakeCallableDelegate<System::ActionOf<bool>>([this](bool ok) { OnUpgradeReply(ok); }));
+    client->Send108(unitId,
+                    System::MakeCallableDelegate<System::ActionOf<bool>>([this](bool ok) { OnUpgradeReply(ok); }));
 }
 
 void UnitDetailPanel::OnUpgradeReply(bool ok) {

@@ -63,10 +63,13 @@ constexpr const char* kRedacted = "[redacted]";
 
 bool IsCredentialKey(const std::string& key) {
   namespace forms = game_content::forms;
-  static const char* const kKeys[] = {
-      game_content::account_record::kAccountText2, game_content::account_record::kAccountText5, forms::login::kPasswordField,
-      forms::reset_by_phone::kCodeField,          forms::reset_by_email::kCodeField,
-      forms::change_password::kStoredPasswordField, forms::change_password::kNewPasswordField};
+  static const char* const kKeys[] = {game_content::account_record::kAccountText2,
+                                      game_content::account_record::kAccountText5,
+                                      forms::login::kPasswordField,
+                                      forms::reset_by_phone::kCodeField,
+                                      forms::reset_by_email::kCodeField,
+                                      forms::change_password::kStoredPasswordField,
+                                      forms::change_password::kNewPasswordField};
   for (const char* secret : kKeys)
     if (key == secret) return true;
   return false;
@@ -107,7 +110,6 @@ VE::Coroutine* PostForm(const char* typeField, const char* request,
 
 ManagedString* DeviceIdentifier() { return VE::SystemInfo::get_deviceUniqueIdentifier(); }
 }  // namespace
-
 
 std::string WebRequestRunner::RedactForLog(const std::string& text) {
   nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
@@ -190,8 +192,10 @@ bool WebRequestRunner::IsNewerVersion(ManagedString* candidate, ManagedString* o
   size_t i = 0, j = 0;
   while (i < a.size() || j < b.size()) {
     long x = 0, y = 0;
-    while (i < a.size() && a[i] != '.') x = x * 10 + (std::isdigit(static_cast<unsigned char>(a[i])) ? a[i] - '0' : 0), ++i;
-    while (j < b.size() && b[j] != '.') y = y * 10 + (std::isdigit(static_cast<unsigned char>(b[j])) ? b[j] - '0' : 0), ++j;
+    while (i < a.size() && a[i] != '.')
+      x = x * 10 + (std::isdigit(static_cast<unsigned char>(a[i])) ? a[i] - '0' : 0), ++i;
+    while (j < b.size() && b[j] != '.')
+      y = y * 10 + (std::isdigit(static_cast<unsigned char>(b[j])) ? b[j] - '0' : 0), ++j;
     if (x != y) return x > y;
     if (i < a.size()) ++i;
     if (j < b.size()) ++j;
@@ -200,8 +204,8 @@ bool WebRequestRunner::IsNewerVersion(ManagedString* candidate, ManagedString* o
   return false;
 }
 
-CoroutineBody WebRequestRunner::PostRoutineBody(VE::WebForm* form, TextCallback* success, TextCallback* failure, int32_t showWaiting,
-                                                ManagedString* url) {
+CoroutineBody WebRequestRunner::PostRoutineBody(VE::WebForm* form, TextCallback* success, TextCallback* failure,
+                                                int32_t showWaiting, ManagedString* url) {
   if (showWaiting) WaitingIndicator::ShowCounted(WaitingIndicator::DefaultText());
   ManagedString* target = url ? url : webApiUrl;
   if (IsEmptyText(target)) {
@@ -219,7 +223,8 @@ CoroutineBody WebRequestRunner::PostRoutineBody(VE::WebForm* form, TextCallback*
   request->Dispose();
 }
 
-void WebRequestRunner::CompletePost(ManagedString* status, ManagedString* body, TextCallback* success, TextCallback* failure) {
+void WebRequestRunner::CompletePost(ManagedString* status, ManagedString* body, TextCallback* success,
+                                    TextCallback* failure) {
   if (!status) {
     if (failure) failure->Invoke(NetworkErrorText());
     return;
@@ -239,7 +244,9 @@ CoroutineBody WebRequestRunner::ServerConfigurationRoutineBody(System::Action* c
   namespace fields = forms::server_configuration;
   const bool editor = VE::Application::get_platform() == kEditorPlatform;
   AddText(form, fields::kAppIdField, VE::Present(settings) ? settings->appServerId : nullptr);
-  AddText(form, fields::kChannelField, editor ? WebText(game_content::channels::kEditor) : (VE::Present(settings) ? settings->channelName : nullptr));
+  AddText(
+      form, fields::kChannelField,
+      editor ? WebText(game_content::channels::kEditor) : (VE::Present(settings) ? settings->channelName : nullptr));
   AddText(form, fields::kVersionField, VE::Present(settings) ? settings->appVersion : nullptr);
   AddText(form, fields::kLanguageField, VE::Present(settings) ? settings->GetLanguageParameter() : nullptr);
   AddText(form, fields::kDeviceField, DeviceIdentifier());
@@ -252,11 +259,13 @@ CoroutineBody WebRequestRunner::ServerConfigurationRoutineBody(System::Action* c
   request->Dispose();
 }
 
-bool WebRequestRunner::CompleteServerConfiguration(ManagedString* status, ManagedString* body, System::Action* callback) {
+bool WebRequestRunner::CompleteServerConfiguration(ManagedString* status, ManagedString* body,
+                                                   System::Action* callback) {
   if (status && ManagedStrings::EqualsUTF8(status, web::kSuccessText)) {
     ServerConfigurationRecord* reply = ServerConfigurationRecord::Parse(body);
     if (!reply || !reply->status) {
-      VE::Debug::LogError(ManagedStrings::Concat(WebText("server configuration reply unreadable: "), body ? RedactForLog(body) : WebText("")));
+      VE::Debug::LogError(ManagedStrings::Concat(WebText("server configuration reply unreadable: "),
+                                                 body ? RedactForLog(body) : WebText("")));
       return false;
     }
     if (!ManagedStrings::EqualsUTF8(reply->status, web::kSuccessCode)) {
@@ -264,7 +273,8 @@ bool WebRequestRunner::CompleteServerConfiguration(ManagedString* status, Manage
       return false;
     }
     if (!ApplyServerConfiguration(reply)) {
-      VE::Debug::LogError(ManagedStrings::Concat(WebText("server configuration reply with a refused address: "), RedactForLog(body)));
+      VE::Debug::LogError(
+          ManagedStrings::Concat(WebText("server configuration reply with a refused address: "), RedactForLog(body)));
       return false;
     }
     if (callback) callback->Invoke();
@@ -306,7 +316,8 @@ void WebRequestRunner::HandleUpdateReply(ManagedString* body) {
   ManagedString* storeUrl = json.is_object() ? member(reply::kStore) : nullptr;
   if (!version || !storeUrl) {
     // The body is the server's, not a text for the player: it goes to the log only.
-    VE::Debug::LogError(ManagedStrings::Concat(WebText(texts::kUpdateParseErrorPrefix), body ? RedactForLog(body) : WebText("")));
+    VE::Debug::LogError(
+        ManagedStrings::Concat(WebText(texts::kUpdateParseErrorPrefix), body ? RedactForLog(body) : WebText("")));
     MessageBox::ShowMessageBox(Tarq::Localization::Get(WebText(keys::kErrorGeneric)), nullptr, nullptr);
     return;
   }
@@ -317,7 +328,8 @@ void WebRequestRunner::HandleUpdateReply(ManagedString* body) {
   ManagedString* message = Tarq::Localization::Format(WebText(keys::kUpdateMessage), arguments);
   VE::Debug::Log(ManagedStrings::Concat(WebText(texts::kUpdateLogPrefix), RedactForLog(body)));
   GameSettings* settings = GameSettings::GetInstance();
-  ManagedString* ownVersion = VE::Present(settings) && settings->appVersion ? settings->appVersion : WebText(texts::kDefaultAppVersion);
+  ManagedString* ownVersion =
+      VE::Present(settings) && settings->appVersion ? settings->appVersion : WebText(texts::kDefaultAppVersion);
   std::string marker = texts::kUpdateMarkerFormat;
   marker.replace(marker.find("{}"), 2, Utf8(ownVersion));
   if (Utf8(link).find(marker) == std::string::npos) link = storeUrl;
@@ -336,12 +348,14 @@ VE::Coroutine* WebRequestRunner::StartPost(VE::WebForm* form, TextCallback* succ
   return runner->StartCoroutineEnumerator(runner->PostRoutine(form, success, failure, 1, nullptr));
 }
 
-VE::Coroutine* WebRequestRunner::RequestPhoneCode(ManagedString* identifier, TextCallback* success, TextCallback* failure) {
+VE::Coroutine* WebRequestRunner::RequestPhoneCode(ManagedString* identifier, TextCallback* success,
+                                                  TextCallback* failure) {
   namespace f = forms::request_phone_code;
   return PostForm(f::kTypeField, f::kRequest, {{f::kPhoneField, identifier}}, success, failure);
 }
 
-VE::Coroutine* WebRequestRunner::RequestEmailCode(ManagedString* identifier, TextCallback* success, TextCallback* failure) {
+VE::Coroutine* WebRequestRunner::RequestEmailCode(ManagedString* identifier, TextCallback* success,
+                                                  TextCallback* failure) {
   namespace f = forms::request_email_code;
   return PostForm(f::kTypeField, f::kRequest, {{f::kEmailField, identifier}}, success, failure);
 }
@@ -356,8 +370,8 @@ VE::Coroutine* WebRequestRunner::CheckEmail(ManagedString* identifier, TextCallb
   return PostForm(f::kTypeField, f::kRequest, {{f::kEmailField, identifier}}, success, failure);
 }
 
-VE::Coroutine* WebRequestRunner::LoginWithIdentifier(ManagedString* identifier, ManagedString* password, TextCallback* success,
-                                                     TextCallback* failure) {
+VE::Coroutine* WebRequestRunner::LoginWithIdentifier(ManagedString* identifier, ManagedString* password,
+                                                     TextCallback* success, TextCallback* failure) {
   namespace f = forms::login;
   return PostForm(f::kTypeField, f::kRequest,
                   {{f::kAccountNameField, identifier},
@@ -388,8 +402,9 @@ VE::Coroutine* WebRequestRunner::BindEmail(ManagedString* identifier, ManagedStr
                   success, failure);
 }
 
-VE::Coroutine* WebRequestRunner::RegisterWithPhone(ManagedString* identifier, ManagedString* code, ManagedString* password,
-                                                   TextCallback* success, TextCallback* failure) {
+VE::Coroutine* WebRequestRunner::RegisterWithPhone(ManagedString* identifier, ManagedString* code,
+                                                   ManagedString* password, TextCallback* success,
+                                                   TextCallback* failure) {
   namespace f = forms::register_by_phone;
   return PostForm(f::kTypeField, f::kRequest,
                   {{f::kPhoneField, identifier},
@@ -399,8 +414,9 @@ VE::Coroutine* WebRequestRunner::RegisterWithPhone(ManagedString* identifier, Ma
                   success, failure);
 }
 
-VE::Coroutine* WebRequestRunner::RegisterWithEmail(ManagedString* identifier, ManagedString* code, ManagedString* password,
-                                                   TextCallback* success, TextCallback* failure) {
+VE::Coroutine* WebRequestRunner::RegisterWithEmail(ManagedString* identifier, ManagedString* code,
+                                                   ManagedString* password, TextCallback* success,
+                                                   TextCallback* failure) {
   namespace f = forms::register_by_email;
   return PostForm(f::kTypeField, f::kRequest,
                   {{f::kEmailField, identifier},
@@ -419,8 +435,8 @@ VE::Coroutine* WebApi::RequestServerConfiguration(System::Action* callback) {
   return runner->StartCoroutineEnumerator(runner->ServerConfigurationRoutine(callback));
 }
 
-VE::Coroutine* WebApi::PostDeviceRequestA(ManagedString* account, ManagedString* newPassword, ManagedString* code, TextCallback* success,
-                                          TextCallback* error) {
+VE::Coroutine* WebApi::PostDeviceRequestA(ManagedString* account, ManagedString* newPassword, ManagedString* code,
+                                          TextCallback* success, TextCallback* error) {
   namespace f = forms::reset_by_phone;
   return PostForm(f::kTypeField, f::kRequest,
                   {{f::kAccountField, account},
@@ -430,8 +446,8 @@ VE::Coroutine* WebApi::PostDeviceRequestA(ManagedString* account, ManagedString*
                   success, error);
 }
 
-VE::Coroutine* WebApi::PostDeviceRequestB(ManagedString* account, ManagedString* newPassword, ManagedString* code, TextCallback* success,
-                                          TextCallback* error) {
+VE::Coroutine* WebApi::PostDeviceRequestB(ManagedString* account, ManagedString* newPassword, ManagedString* code,
+                                          TextCallback* success, TextCallback* error) {
   namespace f = forms::reset_by_email;
   return PostForm(f::kTypeField, f::kRequest,
                   {{f::kAccountField, account},

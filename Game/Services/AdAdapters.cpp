@@ -47,7 +47,9 @@ void DeliverReceiverEvent(ManagedString* message, bool banner, ManagedString* so
 ManagedString* ReceiverSource(bool first) {
   GameSettings* settings = GameSettings::GetInstance();
   ManagedString* name = settings ? (first ? settings->receiverASourceName : settings->receiverBSourceName) : nullptr;
-  return name ? name : MakeManagedString(first ? game_content::texts::kAdSourceReceiverA : game_content::texts::kAdSourceReceiverB);
+  return name ? name
+              : MakeManagedString(first ? game_content::texts::kAdSourceReceiverA
+                                        : game_content::texts::kAdSourceReceiverB);
 }
 
 void PrintReceiverB(ManagedString* message) {
@@ -70,7 +72,8 @@ void MobileAdsWrapper::CreateAdObjects() {
     interstitialLoadedHandler = AdHandlerOf(&OnInterstitialLoadedEvent);
     interstitialFailedHandler = AdHandlerOf(&OnInterstitialFailedEvent);
   }
-  banner = RuntimeApi::New<MobileAdsBanner>(bannerUnit, BannerSizeCode(settings->bannerSizeIndex), settings->bannerPosition);
+  banner =
+      RuntimeApi::New<MobileAdsBanner>(bannerUnit, BannerSizeCode(settings->bannerSizeIndex), settings->bannerPosition);
   banner->AddLoadedHandler(bannerLoadedHandler);
   banner->AddFailedHandler(bannerFailedHandler);
   interstitial = RuntimeApi::New<MobileAdsInterstitial>(interstitialUnit);
@@ -80,8 +83,10 @@ void MobileAdsWrapper::CreateAdObjects() {
 
 void MobileAdsWrapper::ShowBanner() {
   if (!banner) return;
-  if (bannerLoaded) banner->Show();
-  else banner->LoadAd(RuntimeApi::New<MobileAdsRequest>());
+  if (bannerLoaded)
+    banner->Show();
+  else
+    banner->LoadAd(RuntimeApi::New<MobileAdsRequest>());
 }
 
 void MobileAdsWrapper::HideBanner() {
@@ -109,7 +114,9 @@ void MobileAdsWrapper::OnInterstitialFailedEvent() { AdManager::OnInterstitialFa
 bool VideoAdHelper::IsReady() { return VideoAdService::IsReady(MakeManagedString("")); }
 void VideoAdHelper::Show() { VideoAdService::Show(nullptr); }
 
-void AdNetworkReceiverA::OnBannerMessage(ManagedString* message) { DeliverReceiverEvent(message, true, ReceiverSource(true)); }
+void AdNetworkReceiverA::OnBannerMessage(ManagedString* message) {
+  DeliverReceiverEvent(message, true, ReceiverSource(true));
+}
 void AdNetworkReceiverA::OnInterstitialMessage(ManagedString* message) {
   DeliverReceiverEvent(message, false, ReceiverSource(true));
 }

@@ -22,7 +22,9 @@ namespace {
 constexpr int64_t kSecondsToUnixEpoch = 62135596800;
 
 ManagedString* PacingKey(const char* key) { return MakeManagedString(key); }
-bool ProviderIs(ManagedString* provider, const char* text) { return provider && ManagedStrings::EqualsUTF8(provider, text); }
+bool ProviderIs(ManagedString* provider, const char* text) {
+  return provider && ManagedStrings::EqualsUTF8(provider, text);
+}
 
 // The stored time of the last ad: the decimal text, or the float an earlier version stored;
 // false when none is stored, or when what is stored is no time after the calendar's start (a
@@ -53,12 +55,18 @@ AdManager* AdManager::GetInstance() {
   return VE::Object::ImplicitToBool(s_Instance) ? s_Instance : nullptr;
 }
 
-void AdManager::SetInterval(int32_t minutes) { VE::PlayerPrefs::SetInt(PacingKey(game_content::preferences::kAdInterval), minutes); }
-int32_t AdManager::GetInterval() { return VE::PlayerPrefs::GetInt(PacingKey(game_content::preferences::kAdInterval), 60); }
+void AdManager::SetInterval(int32_t minutes) {
+  VE::PlayerPrefs::SetInt(PacingKey(game_content::preferences::kAdInterval), minutes);
+}
+int32_t AdManager::GetInterval() {
+  return VE::PlayerPrefs::GetInt(PacingKey(game_content::preferences::kAdInterval), 60);
+}
 void AdManager::SetProbability(float probability) {
   VE::PlayerPrefs::SetFloat(PacingKey(game_content::preferences::kAdProbability), probability);
 }
-float AdManager::GetProbability() { return VE::PlayerPrefs::GetFloat(PacingKey(game_content::preferences::kAdProbability), 0.0f); }
+float AdManager::GetProbability() {
+  return VE::PlayerPrefs::GetFloat(PacingKey(game_content::preferences::kAdProbability), 0.0f);
+}
 void AdManager::SetBannerProvider(ManagedString* provider) {
   VE::PlayerPrefs::SetString(PacingKey(game_content::preferences::kAdBannerProvider), provider);
 }
@@ -102,8 +110,10 @@ void AdManager::Start() {
 
 void AdManager::OnGUI() {
   if (!debugButtons) return;
-  if (VE::GUI::ButtonText(VE::Rect{200, 100, 200, 100}, MakeManagedString(game_content::texts::kAdButtonBanner))) ShowBanner();
-  if (VE::GUI::ButtonText(VE::Rect{400, 100, 200, 100}, MakeManagedString(game_content::texts::kAdButtonHide))) HideBanner();
+  if (VE::GUI::ButtonText(VE::Rect{200, 100, 200, 100}, MakeManagedString(game_content::texts::kAdButtonBanner)))
+    ShowBanner();
+  if (VE::GUI::ButtonText(VE::Rect{400, 100, 200, 100}, MakeManagedString(game_content::texts::kAdButtonHide)))
+    HideBanner();
   if (VE::GUI::ButtonText(VE::Rect{200, 200, 200, 100}, MakeManagedString(game_content::texts::kAdButtonInterstitial)))
     PreloadAtBattleStart();
   if (VE::GUI::ButtonText(VE::Rect{400, 200, 200, 100}, MakeManagedString(game_content::texts::kAdButtonVideo)))
@@ -124,7 +134,8 @@ bool AdManager::IsInCooldown() {
   if (elapsedMinutes >= double(interval)) return false;
   if (DebugLogOn()) {
     const std::string line = std::string(game_content::texts::kAdLogCooldownPrefix) +
-                             std::to_string(double(interval) - elapsedMinutes) + game_content::texts::kAdLogCooldownSuffix;
+                             std::to_string(double(interval) - elapsedMinutes) +
+                             game_content::texts::kAdLogCooldownSuffix;
     VE::Debug::Log(MakeManagedString(line.c_str()));
   }
   return true;
@@ -165,7 +176,8 @@ void AdManager::TryShowAtBattleEnd() {
   const float probability = GetProbability();
   if (DebugLogOn())
     VE::Debug::Log(ManagedStrings::FormatValues(game_content::texts::kAdDebugFormat, VideoAdHelper::IsReady(),
-                                                VideoAdService::IsInitialized(), VideoAdService::IsSupported(), probability));
+                                                VideoAdService::IsInitialized(), VideoAdService::IsSupported(),
+                                                probability));
   const float r = VE::Random::get_value();
   if (r < probability && VideoAdHelper::IsReady()) {
     VideoAdHelper::Show();
@@ -180,8 +192,12 @@ void AdManager::OnBannerLoaded(ManagedString* source) {
   if (bannerHidden) HideBanner();
 }
 void AdManager::OnBannerFailed(ManagedString* source) { DebugLine(game_content::texts::kAdLogBannerFailed, source); }
-void AdManager::OnInterstitialLoaded(ManagedString* source) { DebugLine(game_content::texts::kAdLogInterstitialLoaded, source); }
-void AdManager::OnInterstitialFailed(ManagedString* source) { DebugLine(game_content::texts::kAdLogInterstitialFailed, source); }
+void AdManager::OnInterstitialLoaded(ManagedString* source) {
+  DebugLine(game_content::texts::kAdLogInterstitialLoaded, source);
+}
+void AdManager::OnInterstitialFailed(ManagedString* source) {
+  DebugLine(game_content::texts::kAdLogInterstitialFailed, source);
+}
 
 void AdManager::OnAdShown(ManagedString* source) {
   DebugLine(game_content::texts::kAdLogShown, source);

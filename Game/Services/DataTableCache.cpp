@@ -93,7 +93,8 @@ void DataTableCache::Ctor() {
 }
 
 ManagedString* DataTableCache::KeyOf(ManagedString* tableName) {
-  return MakeManagedString(FillTableFormat(game_content::preferences::kTableText, RuntimeApi::StringToUTF8(tableName)).c_str());
+  return MakeManagedString(
+      FillTableFormat(game_content::preferences::kTableText, RuntimeApi::StringToUTF8(tableName)).c_str());
 }
 
 ManagedString* DataTableCache::ResourcePathOf(ManagedString* tableName) {
@@ -119,7 +120,8 @@ void DataTableCache::Init() {
       // gives way to a shipped copy that it can: the digest list then names the shipped text,
       // so the server sends its own again.
       const std::string tableName = RuntimeApi::StringToUTF8(name);
-      const std::string damage = TableDamage(tableName, RuntimeApi::StringToUTF8(VE::PlayerPrefs::GetStringOrEmpty(key)));
+      const std::string damage =
+          TableDamage(tableName, RuntimeApi::StringToUTF8(VE::PlayerPrefs::GetStringOrEmpty(key)));
       if (damage.empty() || !text || !TableDamage(tableName, RuntimeApi::StringToUTF8(text)).empty()) continue;
       std::string line(game_content::tables::kWarningDamaged);
       for (const std::string* part : {&tableName, &damage}) line = FillTableFormat(line.c_str(), *part);
@@ -152,7 +154,8 @@ ManagedString* DataTableCache::BuildDigestList() {
   return MakeManagedString(list.c_str());
 }
 
-void DataTableCache::ApplyServerUpdate(System::Collections::Generic::Dictionary<ManagedString*, ManagedObject*>* tables) {
+void DataTableCache::ApplyServerUpdate(
+    System::Collections::Generic::Dictionary<ManagedString*, ManagedObject*>* tables) {
   if (!tables) return;
   ManagedString* badName = nullptr;
   tables->ForEach([&](ManagedString* name, ManagedObject* value) {

@@ -58,8 +58,8 @@ void ImagePopup::LayOut(float imageWidth, float imageHeight, float screenWidth, 
   closeButtonRect = VE::Rect{0.0f, 0.0f, closeWidth, closeHeight};
   const float hintWidth = hintTexture ? float(hintTexture->get_width()) : 0.0f;
   const float hintHeight = hintTexture ? float(hintTexture->get_height()) : 0.0f;
-  hintRect = VE::Rect{windowRect.width - hintWidth - kCornerInset, windowRect.height - hintHeight - kCornerInset, hintWidth,
-                      hintHeight};
+  hintRect = VE::Rect{windowRect.width - hintWidth - kCornerInset, windowRect.height - hintHeight - kCornerInset,
+                      hintWidth, hintHeight};
   targetPosition = shownPosition;
   visible = true;
 }
@@ -82,9 +82,11 @@ void ImagePopup::OnGUI() {
   }
   windowRect.y += (targetPosition.y - windowRect.y) * kSlideShare;
   VE::GUI::Box(screenRect, VE::GUIContent::none, VE::GUI::get_skin()->get_box());
-  windowRect = VE::GUI::WindowTextStyled(kImageWindowId, windowRect, imageWindow, MakeManagedString(""), VE::GUIStyle::NoneStyle());
+  windowRect = VE::GUI::WindowTextStyled(kImageWindowId, windowRect, imageWindow, MakeManagedString(""),
+                                         VE::GUIStyle::NoneStyle());
   closeRect.y = windowRect.y + windowRect.height - closeRect.height - kCornerInset;
-  closeRect = VE::GUI::WindowImageStyled(kCloseWindowId, closeRect, closeWindow, closeTexture, VE::GUIStyle::NoneStyle());
+  closeRect =
+      VE::GUI::WindowImageStyled(kCloseWindowId, closeRect, closeWindow, closeTexture, VE::GUIStyle::NoneStyle());
   VE::GUI::BringWindowToFront(kCloseWindowId);
 }
 
@@ -114,8 +116,13 @@ System::DateTime PromotionNow() {
 }
 
 // The built-in images, PNG files as Base64 texts: a 24 x 24 close button and a 16 x 8 hint.
-constexpr const char* kCloseImage = "iVBORw0KGgoAAAANSUhEUgAAABgAAAAYCAYAAADgdz34AAAAfUlEQVR42sWVQQ4AIQgDfQ7/f8/+hfWwB2NYaaPFJt7IlABCazdlZg/ypHDahAVTRrvw1GQM8i4UOMdC2fsnBB7FpaXxQRn8Lyat/QqAJAA1NwIhcNhgBqJwyiAyocb1uoG0RNImS8f06EeTr4qSZVeyruUHp+Rklh39U3oBgOzSn91IyyIAAAAASUVORK5CYII=";
-constexpr const char* kHintImage = "iVBORw0KGgoAAAANSUhEUgAAABAAAAAICAYAAADwdn+XAAAAIUlEQVR42mP4////CRBmgAJS+QyUaMYwiGzDBk7z8AgDACoD8UHSo8VoAAAAAElFTkSuQmCC";
+constexpr const char* kCloseImage =
+    "iVBORw0KGgoAAAANSUhEUgAAABgAAAAYCAYAAADgdz34AAAAfUlEQVR42sWVQQ4AIQgDfQ7/f8/+hfWwB2NYaaPFJt7IlABCazdlZg/"
+    "ypHDahAVTRrvw1GQM8i4UOMdC2fsnBB7FpaXxQRn8Lyat/"
+    "QqAJAA1NwIhcNhgBqJwyiAyocb1uoG0RNImS8f06EeTr4qSZVeyruUHp+Rklh39U3oBgOzSn91IyyIAAAAASUVORK5CYII=";
+constexpr const char* kHintImage =
+    "iVBORw0KGgoAAAANSUhEUgAAABAAAAAICAYAAADwdn+XAAAAIUlEQVR42mP4////"
+    "CRBmgAJS+QyUaMYwiGzDBk7z8AgDACoD8UHSo8VoAAAAAElFTkSuQmCC";
 
 VE::Texture2D* BuiltInImage(const char* base64) {
   auto* texture = RuntimeApi::New<VE::Texture2D>(1, 1);

@@ -23,7 +23,8 @@ namespace {
 // A text for the plug-in: a UTF-8 copy freed after the call; none stays a null pointer.
 class NativeText {
  public:
-  explicit NativeText(ManagedString* text) : m_Present(text != nullptr), m_Text(text ? RuntimeApi::StringToUTF8(text) : std::string()) {}
+  explicit NativeText(ManagedString* text)
+      : m_Present(text != nullptr), m_Text(text ? RuntimeApi::StringToUTF8(text) : std::string()) {}
   const char* get() const { return m_Present ? m_Text.c_str() : nullptr; }
 
  private:
@@ -39,7 +40,9 @@ ManagedString* TakeNativeText(char* text) {
   return managed;
 }
 
-const uint8_t* FirstByte(ManagedArrayOf<uint8_t>* bytes) { return bytes && bytes->GetLength() ? bytes->Data() : nullptr; }
+const uint8_t* FirstByte(ManagedArrayOf<uint8_t>* bytes) {
+  return bytes && bytes->GetLength() ? bytes->Data() : nullptr;
+}
 int32_t ByteCount(ManagedArrayOf<uint8_t>* bytes) { return bytes ? int32_t(bytes->GetLength()) : 0; }
 
 ManagedString* ReceiverName(NativeReplyReceiver* receiver) { return receiver->get_gameObject()->get_name(); }
@@ -71,9 +74,9 @@ ManagedString* MobileNativeBridge::GetMetaData(ManagedString* key) {
   return TakeNativeText(MobileNativeGetMetaData(NativeText(key).get()));
 }
 
-void MobileNativeBridge::ShowAlert(ManagedString* title, ManagedString* message, ManagedString* button1, System::Action* callback1,
-                                   ManagedString* button2, System::Action* callback2, ManagedString* button3,
-                                   System::Action* callback3) {
+void MobileNativeBridge::ShowAlert(ManagedString* title, ManagedString* message, ManagedString* button1,
+                                   System::Action* callback1, ManagedString* button2, System::Action* callback2,
+                                   ManagedString* button3, System::Action* callback3) {
   Diagnose(debugLog, "ShowAlert: " + (title ? RuntimeApi::StringToUTF8(title) : std::string()) + " " +
                          (message ? RuntimeApi::StringToUTF8(message) : std::string()));
   NativeReplyReceiver* receiver = NativeReplyReceiver::GetInstance();
@@ -140,7 +143,8 @@ ManagedString* MobileNativeBridge::GetLocalizedText(ManagedString* key) {
   if (!textTable) {
     auto* asset = VE::Resources::LoadGeneric<VE::TextAsset>(MakeManagedString(game_content::texts::kNativeTextTable));
     if (VE::Object::ImplicitToBool(asset))
-      textTable = ManagedCast<System::Collections::Generic::Dictionary<ManagedString*, ManagedObject*>>(SimpleJson::Deserialize(asset->get_text()));
+      textTable = ManagedCast<System::Collections::Generic::Dictionary<ManagedString*, ManagedObject*>>(
+          SimpleJson::Deserialize(asset->get_text()));
   }
   if (!textTable || !key) return MakeManagedString("");
   int32_t language = VE::Application::get_systemLanguage();
@@ -199,7 +203,8 @@ bool MobileNativeBridge::CompareVersions(const std::string& a, const std::string
 }
 
 bool MobileNativeBridge::ShowUpdatePrompt(ManagedString* title, ManagedString* message, ManagedString* updateText,
-                                          ManagedString* laterText, ManagedString* storeVersion, ManagedString* storeUrl) {
+                                          ManagedString* laterText, ManagedString* storeVersion,
+                                          ManagedString* storeUrl) {
   if (!storeVersion) StoreInfoCheck::CheckDaily();
   ManagedString* version = storeVersion && storeVersion->GetLength() ? storeVersion : StoreInfoCheck::GetStoreVersion();
   ManagedString* url = storeUrl ? storeUrl : StoreInfoCheck::GetStoreUrl();

@@ -46,7 +46,9 @@ void StoreAccountKey(const char* name, ManagedString* value) {
 ManagedString* PlayerAccount::GetSavedField1() {
   return VE::PlayerPrefs::GetStringOrEmpty(AccountKey(game_content::preferences::kSavedIdentifier));
 }
-void PlayerAccount::SetSavedField1(ManagedString* value) { StoreAccountKey(game_content::preferences::kSavedIdentifier, value); }
+void PlayerAccount::SetSavedField1(ManagedString* value) {
+  StoreAccountKey(game_content::preferences::kSavedIdentifier, value);
+}
 
 void PlayerAccount::MoveLegacyPassword() {
   if (s_PasswordMoved) return;
@@ -55,7 +57,8 @@ void PlayerAccount::MoveLegacyPassword() {
   if (!VE::PlayerPrefs::HasKey(key)) return;
   const std::string legacy = AccountUtf8(VE::PlayerPrefs::GetStringOrEmpty(key));
   // The preference goes only once the credential store holds the password.
-  if (legacy.empty() || CredentialStore::Set(kAccountCredentialService, game_content::preferences::kSavedPassword, legacy)) {
+  if (legacy.empty() ||
+      CredentialStore::Set(kAccountCredentialService, game_content::preferences::kSavedPassword, legacy)) {
     VE::PlayerPrefs::DeleteKey(key);
     VE::PlayerPrefs::Save();
   }
@@ -64,7 +67,8 @@ void PlayerAccount::MoveLegacyPassword() {
 ManagedString* PlayerAccount::GetSavedField2() {
   MoveLegacyPassword();
   std::string secret;
-  if (!CredentialStore::Get(kAccountCredentialService, game_content::preferences::kSavedPassword, secret)) return AccountEmpty();
+  if (!CredentialStore::Get(kAccountCredentialService, game_content::preferences::kSavedPassword, secret))
+    return AccountEmpty();
   return MakeManagedString(secret.c_str());
 }
 
@@ -75,18 +79,20 @@ void PlayerAccount::SetSavedField2(ManagedString* value) {
     VE::Debug::LogWarning(MakeManagedString(game_content::texts::kCredentialFileWarning));
   }
   const std::string secret = AccountUtf8(value);
-  if (secret.empty()) CredentialStore::Delete(kAccountCredentialService, game_content::preferences::kSavedPassword);
-  else CredentialStore::Set(kAccountCredentialService, game_content::preferences::kSavedPassword, secret);
+  if (secret.empty())
+    CredentialStore::Delete(kAccountCredentialService, game_content::preferences::kSavedPassword);
+  else
+    CredentialStore::Set(kAccountCredentialService, game_content::preferences::kSavedPassword, secret);
 }
 
 ManagedString* PlayerAccount::GetSavedField3() {
   return VE::PlayerPrefs::GetStringOrEmpty(AccountKey(game_content::preferences::kSavedDeviceId));
 }
-void PlayerAccount::SetSavedField3(ManagedString* value) { StoreAccountKey(game_content::preferences::kSavedDeviceId, value); }
-
-bool PlayerAccount::HasSavedLogin() {
-  return GetSavedField1()->GetLength() > 0 && GetSavedField2()->GetLength() > 0;
+void PlayerAccount::SetSavedField3(ManagedString* value) {
+  StoreAccountKey(game_content::preferences::kSavedDeviceId, value);
 }
+
+bool PlayerAccount::HasSavedLogin() { return GetSavedField1()->GetLength() > 0 && GetSavedField2()->GetLength() > 0; }
 
 bool PlayerAccount::HasSavedField3() { return GetSavedField3()->GetLength() > 0; }
 
@@ -129,7 +135,8 @@ void PlayerAccount::LoadFromJson(ManagedString* json, bool includeFifth) {
   if (includeFifth) accountText5 = AccountTextOr(record->phone);
 }
 
-void PlayerAccount::ReadFromDictionary(System::Collections::Generic::Dictionary<ManagedString*, ManagedObject*>* record) {
+void PlayerAccount::ReadFromDictionary(
+    System::Collections::Generic::Dictionary<ManagedString*, ManagedObject*>* record) {
   if (!record) return;
   struct Member {
     const char* name;

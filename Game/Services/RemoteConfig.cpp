@@ -61,7 +61,8 @@ std::string ServiceAddress() {
 bool ParseRecord(const std::string& text, nlohmann::json& out) {
   if (text.empty()) return false;
   if (text.size() > kRemoteRecordLimit) {
-    VE::Debug::LogWarning(RemoteText("remote configuration: record of " + std::to_string(text.size()) + " bytes refused"));
+    VE::Debug::LogWarning(
+        RemoteText("remote configuration: record of " + std::to_string(text.size()) + " bytes refused"));
     return false;
   }
   out = nlohmann::json::parse(text, nullptr, false);
@@ -72,7 +73,9 @@ bool ParseRecord(const std::string& text, nlohmann::json& out) {
   return true;
 }
 
-void StoreText(const char* key, const std::string& value) { VE::PlayerPrefs::SetString(RemoteText(key), RemoteText(value)); }
+void StoreText(const char* key, const std::string& value) {
+  VE::PlayerPrefs::SetString(RemoteText(key), RemoteText(value));
+}
 std::string StoredText(const char* key, const char* fallback) {
   return RemoteUtf8(VE::PlayerPrefs::GetString(RemoteText(key), RemoteText(fallback)));
 }
@@ -129,8 +132,7 @@ void RemoteConfigFetcher::WhenDone(System::Action* success, System::Action* fail
       onFailure = failure;
       StartFetch();
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -144,8 +146,11 @@ void RemoteConfigFetcher::StartFetch() {
 
 ManagedString* RemoteConfigFetcher::RequestAddress() {
   const std::string address = ServiceAddress();
-  auto escaped = [](ManagedString* value) { return RemoteUtf8(VE::WWW::EscapeUrlUtf8(value ? value : RemoteText(""))); };
-  return RemoteText(FillFormat(service::kQueryFormat, {address, escaped(serverId), escaped(channel), escaped(version), escaped(language)}));
+  auto escaped = [](ManagedString* value) {
+    return RemoteUtf8(VE::WWW::EscapeUrlUtf8(value ? value : RemoteText("")));
+  };
+  return RemoteText(FillFormat(service::kQueryFormat,
+                               {address, escaped(serverId), escaped(channel), escaped(version), escaped(language)}));
 }
 
 CoroutineBody RemoteConfigFetcher::FetchRoutineBody() {
@@ -166,7 +171,8 @@ CoroutineBody RemoteConfigFetcher::FetchRoutineBody() {
 void RemoteConfigFetcher::CompleteFetch(ManagedString* error, ManagedString* response) {
   if (RemoteUtf8(error).empty()) {
     fetchState = kRemoteSucceeded;
-    VE::Debug::Log(ManagedStrings::Concat(RemoteText("remote configuration received: "), response ? response : RemoteText("")));
+    VE::Debug::Log(
+        ManagedStrings::Concat(RemoteText("remote configuration received: "), response ? response : RemoteText("")));
     RemoteConfigStore::ApplyRecord(response);
     if (onSuccess) onSuccess->Invoke();
     if (onDone) onDone->Invoke();
@@ -198,7 +204,8 @@ CoroutineBody RemoteConfigFetcher::CachedDownloadBody(ManagedString* key) {
     }
   }
   const std::string address = ServiceAddress();
-  const std::string url = FillFormat(service::kDownloadFormat, {address, RemoteUtf8(VE::WWW::EscapeUrlUtf8(key)), digest});
+  const std::string url =
+      FillFormat(service::kDownloadFormat, {address, RemoteUtf8(VE::WWW::EscapeUrlUtf8(key)), digest});
   if (!IsHttpsAddress(url)) {
     VE::Debug::LogWarning(RemoteText("cached download refused: https only"));
     co_return;
@@ -208,7 +215,8 @@ CoroutineBody RemoteConfigFetcher::CachedDownloadBody(ManagedString* key) {
   ManagedString* error = request->get_error();
   if (!RemoteUtf8(error).empty()) VE::Debug::LogWarning(error);
   // A failed download keeps the stored text: only a good reply replaces it.
-  if (RemoteUtf8(error).empty() && request->get_bytesDownloaded() > 0) VE::PlayerPrefs::SetString(key, request->GetText());
+  if (RemoteUtf8(error).empty() && request->get_bytesDownloaded() > 0)
+    VE::PlayerPrefs::SetString(key, request->GetText());
   request->Dispose();
 }
 
@@ -237,7 +245,8 @@ void RemoteConfigStore::ApplyRecord(ManagedString* text) {
     if (fourth->is_number_integer())
       VE::PlayerPrefs::SetInt(RemoteText(prefs::kRemoteFourth), int32_t(uint32_t(uint64_t(fourth->get<int64_t>()))));
     else
-      VE::Debug::LogWarning(RemoteText(std::string("remote configuration: ") + record::kFourth + " is not an integer, skipped"));
+      VE::Debug::LogWarning(
+          RemoteText(std::string("remote configuration: ") + record::kFourth + " is not an integer, skipped"));
   }
   if (text_of(record::kFifth, value)) StoreText(prefs::kRemoteFifth, value);
   if (const auto promo = parsed.find(record::kPromotion); promo != parsed.end()) {
@@ -295,12 +304,20 @@ float RemoteConfigStore::GetFloat(ManagedString* key, float defaultValue) {
   return number.get<float>();
 }
 
-ManagedString* RemoteConfigStore::GetLatestVersion() { return RemoteText(StoredText(prefs::kRemoteLatestVersion, defaults::kLatestVersion)); }
+ManagedString* RemoteConfigStore::GetLatestVersion() {
+  return RemoteText(StoredText(prefs::kRemoteLatestVersion, defaults::kLatestVersion));
+}
 ManagedString* RemoteConfigStore::GetSecondText() { return RemoteText(StoredText(prefs::kRemoteSecond, "")); }
-ManagedString* RemoteConfigStore::GetThirdText() { return RemoteText(StoredText(prefs::kRemoteThird, defaults::kThird)); }
+ManagedString* RemoteConfigStore::GetThirdText() {
+  return RemoteText(StoredText(prefs::kRemoteThird, defaults::kThird));
+}
 int32_t RemoteConfigStore::GetFourthValue() { return VE::PlayerPrefs::GetInt(RemoteText(prefs::kRemoteFourth), 0); }
-ManagedString* RemoteConfigStore::GetFifthText() { return RemoteText(StoredText(prefs::kRemoteFifth, defaults::kFifth)); }
+ManagedString* RemoteConfigStore::GetFifthText() {
+  return RemoteText(StoredText(prefs::kRemoteFifth, defaults::kFifth));
+}
 ManagedString* RemoteConfigStore::GetUpdateUrl() { return RemoteText(StoredText(prefs::kRemoteUpdateAddress, "")); }
-ManagedString* RemoteConfigStore::GetSpecialUpdateUrl() { return RemoteText(StoredText(prefs::kRemoteSpecialAddress, "")); }
+ManagedString* RemoteConfigStore::GetSpecialUpdateUrl() {
+  return RemoteText(StoredText(prefs::kRemoteSpecialAddress, ""));
+}
 
 }  // namespace Game

@@ -20,7 +20,8 @@ bool SoundSettings::IsOn() {
 // A toggle without its icon still flips the setting.
 void SoundSettings::UpdateIcon() {
   if (!VE::Object::ImplicitToBool(icon)) return;
-  icon->SetSpriteName(MakeManagedString(IsOn() ? game_content::sprites::kSoundOnIcon : game_content::sprites::kSoundOffIcon));
+  icon->SetSpriteName(
+      MakeManagedString(IsOn() ? game_content::sprites::kSoundOnIcon : game_content::sprites::kSoundOffIcon));
 }
 
 void SoundSettings::OnClick() {

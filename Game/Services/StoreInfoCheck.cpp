@@ -46,15 +46,21 @@ std::string Fill(std::string format, const std::string& value) {
 int64_t StoreInfoCheck::TodayEncoded() { return Today().ToBinary(); }
 
 ManagedString* StoreInfoCheck::GetStoreUrl() { return VE::PlayerPrefs::GetStringOrEmpty(StoreText(prefs::kStorePage)); }
-void StoreInfoCheck::SetStoreUrl(ManagedString* url) { VE::PlayerPrefs::SetString(StoreText(prefs::kStorePage), url ? url : StoreText("")); }
+void StoreInfoCheck::SetStoreUrl(ManagedString* url) {
+  VE::PlayerPrefs::SetString(StoreText(prefs::kStorePage), url ? url : StoreText(""));
+}
 ManagedString* StoreInfoCheck::GetStoreVersion() {
   return VE::PlayerPrefs::GetString(StoreText(prefs::kStoreVersion), StoreText(store::texts::kDefaultVersion));
 }
 void StoreInfoCheck::SetStoreVersion(ManagedString* version) {
   VE::PlayerPrefs::SetString(StoreText(prefs::kStoreVersion), version ? version : StoreText(""));
 }
-ManagedString* StoreInfoCheck::GetStoreText3() { return VE::PlayerPrefs::GetStringOrEmpty(StoreText(prefs::kStoreThird)); }
-void StoreInfoCheck::SetStoreText3(ManagedString* text) { VE::PlayerPrefs::SetString(StoreText(prefs::kStoreThird), text ? text : StoreText("")); }
+ManagedString* StoreInfoCheck::GetStoreText3() {
+  return VE::PlayerPrefs::GetStringOrEmpty(StoreText(prefs::kStoreThird));
+}
+void StoreInfoCheck::SetStoreText3(ManagedString* text) {
+  VE::PlayerPrefs::SetString(StoreText(prefs::kStoreThird), text ? text : StoreText(""));
+}
 
 void StoreInfoCheck::CheckDaily() {
   const std::string stored = StoreUtf8(VE::PlayerPrefs::GetStringOrEmpty(StoreText(prefs::kStoreCheckDate)));
@@ -70,7 +76,8 @@ void StoreInfoCheck::CheckDaily() {
 
 ManagedString* StoreInfoCheck::LookupAddress() {
   if (!cachedStoreId) cachedStoreId = MobileNativeBridge::GetAppId();
-  return StoreText(Fill(store::texts::kLookupFormat, StoreUtf8(VE::WWW::EscapeUrlUtf8(cachedStoreId ? cachedStoreId : StoreText("")))));
+  return StoreText(Fill(store::texts::kLookupFormat,
+                        StoreUtf8(VE::WWW::EscapeUrlUtf8(cachedStoreId ? cachedStoreId : StoreText("")))));
 }
 
 void StoreInfoCheck::ApplyLookup(ManagedString* replyText) {
@@ -94,10 +101,13 @@ void StoreInfoCheck::ApplyLookup(ManagedString* replyText) {
   };
   std::string identifier;
   if (const auto id = first.find(reply::kIdentifier); id != first.end()) {
-    if (id->is_number_integer()) identifier = std::to_string(id->get<int64_t>());
-    else if (id->is_string()) identifier = id->get<std::string>();
+    if (id->is_number_integer())
+      identifier = std::to_string(id->get<int64_t>());
+    else if (id->is_string())
+      identifier = id->get<std::string>();
   }
-  SetStoreUrl(StoreText(Fill(store::texts::kStorePageFormat, StoreUtf8(VE::WWW::EscapeUrlUtf8(StoreText(identifier))))));
+  SetStoreUrl(
+      StoreText(Fill(store::texts::kStorePageFormat, StoreUtf8(VE::WWW::EscapeUrlUtf8(StoreText(identifier))))));
   SetStoreVersion(StoreText(textOf(reply::kVersion)));
   SetStoreText3(StoreText(textOf(reply::kThird)));
   char date[24];

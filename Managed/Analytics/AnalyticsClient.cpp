@@ -140,7 +140,8 @@ bool AnalyticsClient::AllowCustomEvent(int64_t now) {
 }
 
 void AnalyticsClient::QueueCustomEvent(ManagedString* name, AnalyticsMembers* parameters) {
-  auto* record = RuntimeApi::New<AnalyticsEventRecord>(Text(Texts::kCustomEventType), Flags::None, AnalyticsNowMilliseconds());
+  auto* record =
+      RuntimeApi::New<AnalyticsEventRecord>(Text(Texts::kCustomEventType), Flags::None, AnalyticsNowMilliseconds());
   record->SetMember(Text(Texts::kCustomEventNameKey), name);
   if (parameters) record->SetMember(Text(Texts::kCustomEventParametersKey), parameters);
   QueueEventRecord(record);
@@ -234,7 +235,8 @@ void AnalyticsClient::RequestConfig() {
   const std::string url = RuntimeApi::StringToUTF8(config->configUrl) + Texts::kConfigUrlSeparator +
                           RuntimeApi::StringToUTF8(projectId) + Texts::kConfigUrlSuffix;
   if (provider->IsWebPlayer() || Application::get_platform() == 17) headers = nullptr;
-  channel->SaveFileFromServer(Text(Texts::kConfigFileName), MakeManagedString(url), headers, this, Text("StartDispatch"));
+  channel->SaveFileFromServer(Text(Texts::kConfigFileName), MakeManagedString(url), headers, this,
+                              Text("StartDispatch"));
 }
 
 void AnalyticsClient::StartDispatch(ManagedString*, ManagedString* eTag, bool changed, int32_t) {
@@ -351,7 +353,8 @@ void AnalyticsClient::SendDeviceInfo() {
   track(Texts::kAppVersionKey, appVersion);
   track(Texts::kProcessorTypeKey, processor);
   track(Texts::kClientVersionKey, clientVersion);
-  if (development != state->GetBool(Text(Texts::kDevelopmentBuildKey), false)) changedKeys->Add(Text(Texts::kDevelopmentBuildKey));
+  if (development != state->GetBool(Text(Texts::kDevelopmentBuildKey), false))
+    changedKeys->Add(Text(Texts::kDevelopmentBuildKey));
   if (changedKeys->get_Count() == 0) return;
 
   auto* record = RuntimeApi::New<AnalyticsEventRecord>(Text(Texts::kDeviceInfoType), Flags::CacheImmediately,
@@ -371,19 +374,21 @@ void AnalyticsClient::SendDeviceInfo() {
   ManagedString* advertisingId = VeltoAnalyticsManager::get_veltoAdsId();
   if (!IsEmpty(advertisingId)) {
     record->SetMember(Text(Texts::kAdvertisingIdKey), advertisingId);
-    record->SetMember(Text(Texts::kAdvertisingTrackingKey), BoxBool(VeltoAnalyticsManager::get_veltoAdsTrackingEnabled()));
+    record->SetMember(Text(Texts::kAdvertisingTrackingKey),
+                      BoxBool(VeltoAnalyticsManager::get_veltoAdsTrackingEnabled()));
   }
   record->SetMember(Text(Texts::kOperatingSystemKey), provider->GetOperatingSystem());
   setUnlessEmpty(Texts::kAppVersionKey, appVersion);
   if (provider->IsAndroid()) {
     // The callback holds the client through a handle of its own, released after its call.
     const uint32_t handle = RuntimeApi::GCHandleNew(this, false);
-    Application::RequestAdvertisingIdentifierAsync(System::MakeCallableDelegate<Application::AdvertisingIdentifierCallback>(
-        [handle](ManagedString* id, bool tracking, ManagedString* error) {
-          if (auto* client = static_cast<AnalyticsClient*>(RuntimeApi::GCHandleGetTarget(handle)))
-            client->OnAdvertisingIdentifier(id, tracking, error);
-          RuntimeApi::GCHandleFree(handle);
-        }));
+    Application::RequestAdvertisingIdentifierAsync(
+        System::MakeCallableDelegate<Application::AdvertisingIdentifierCallback>(
+            [handle](ManagedString* id, bool tracking, ManagedString* error) {
+              if (auto* client = static_cast<AnalyticsClient*>(RuntimeApi::GCHandleGetTarget(handle)))
+                client->OnAdvertisingIdentifier(id, tracking, error);
+              RuntimeApi::GCHandleFree(handle);
+            }));
   }
   auto* stored = RuntimeApi::New<AnalyticsMembers>();
   stored->set_Item(Text(Texts::kClientVersionKey), clientVersion);
@@ -447,13 +452,15 @@ AnalyticsStatus AnalyticsClient::SetUserBirthYear(int32_t birthYear) {
 
 // ----- Unsupported platforms ---------------------------------------------------------------
 
-AnalyticsStatus UnsupportedAnalyticsClient::StartUp(ManagedString*, CloudServiceChannel*, ManagedString*, ManagedString*) {
+AnalyticsStatus UnsupportedAnalyticsClient::StartUp(ManagedString*, CloudServiceChannel*, ManagedString*,
+                                                    ManagedString*) {
   return AnalyticsStatus::UnsupportedPlatform;
 }
 AnalyticsStatus UnsupportedAnalyticsClient::SetUserId(ManagedString*) { return AnalyticsStatus::UnsupportedPlatform; }
 AnalyticsStatus UnsupportedAnalyticsClient::SetUserGender(int32_t) { return AnalyticsStatus::UnsupportedPlatform; }
 AnalyticsStatus UnsupportedAnalyticsClient::SetUserBirthYear(int32_t) { return AnalyticsStatus::UnsupportedPlatform; }
-AnalyticsStatus UnsupportedAnalyticsClient::Transaction(ManagedString*, double, ManagedString*, ManagedString*, ManagedString*) {
+AnalyticsStatus UnsupportedAnalyticsClient::Transaction(ManagedString*, double, ManagedString*, ManagedString*,
+                                                        ManagedString*) {
   return AnalyticsStatus::UnsupportedPlatform;
 }
 AnalyticsStatus UnsupportedAnalyticsClient::CustomEvent(ManagedString*, AnalyticsMembers*) {
@@ -490,7 +497,8 @@ void AnalyticsFacade::CreateClientFor(int32_t platform) { s_Client = CreateClien
 
 IAnalyticsClient* AnalyticsFacade::CreateClient(int32_t platform) {
   for (int32_t unsupported : {3, 5, 9, 10, 24, 25, 26, 27, 30})
-    if (platform == unsupported) return reinterpret_cast<IAnalyticsClient*>(RuntimeApi::New<UnsupportedAnalyticsClient>());
+    if (platform == unsupported)
+      return reinterpret_cast<IAnalyticsClient*>(RuntimeApi::New<UnsupportedAnalyticsClient>());
   auto* provider = RuntimeApi::New<EngineInfoProvider>();
   auto* client = RuntimeApi::New<AnalyticsClient>(provider);
   auto* holder = RuntimeApi::New<GameObject>(Text(Texts::kHiddenObjectName));

@@ -258,7 +258,9 @@ ManagedString* EngineInfoProvider::PlatformName(int32_t platform) {
 ManagedString* EngineInfoProvider::GetPlatformName() { return PlatformName(Application::get_platform()); }
 ManagedString* EngineInfoProvider::GetEngineVersion() { return Application::get_veltoVersion(); }
 ManagedString* EngineInfoProvider::GetDeviceModel() { return SystemInfo::get_deviceModel(); }
-ManagedString* EngineInfoProvider::GetDeviceUniqueIdentifier() { return VeltoAnalyticsManager::get_deviceUniqueIdentifier(); }
+ManagedString* EngineInfoProvider::GetDeviceUniqueIdentifier() {
+  return VeltoAnalyticsManager::get_deviceUniqueIdentifier();
+}
 ManagedString* EngineInfoProvider::GetOperatingSystem() { return SystemInfo::get_operatingSystem(); }
 ManagedString* EngineInfoProvider::GetProcessorType() { return SystemInfo::get_processorType(); }
 int32_t EngineInfoProvider::GetSystemMemorySize() { return SystemInfo::get_systemMemorySize(); }
@@ -329,7 +331,8 @@ void AnalyticsConfig::ApplyAnalyticsSection(AnalyticsStateStore* section) {
   }
   if (AnalyticsStateStore* session = section->GetSection(Key(Texts::kSessionSectionKey))) {
     const int64_t seconds = session->GetInt(Key(Texts::kSessionTimeoutKey), 0);
-    if (seconds != 0 && seconds * 1000 >= INT32_MIN && seconds * 1000 <= INT32_MAX) sessionTimeout = int32_t(seconds * 1000);
+    if (seconds != 0 && seconds * 1000 >= INT32_MIN && seconds * 1000 <= INT32_MAX)
+      sessionTimeout = int32_t(seconds * 1000);
     // A list replaces the intervals only when every element is a whole number of seconds.
     if (ManagedArrayOf<int32_t>* intervals = session->GetIntArray(Key(Texts::kRetryIntervalsKey), nullptr)) {
       bool usable = intervals->Length() > 0;
@@ -355,7 +358,8 @@ void AnalyticsConfig::ApplyAnalyticsSection(AnalyticsStateStore* section) {
 
 // ----- AnalyticsEventRecord and SessionHeader -----------------------------------------------
 
-void AnalyticsEventRecord::Ctor(ManagedString* typeName, Cloud::Service::CloudEventFlags eventFlags, int64_t timestamp) {
+void AnalyticsEventRecord::Ctor(ManagedString* typeName, Cloud::Service::CloudEventFlags eventFlags,
+                                int64_t timestamp) {
   members = RuntimeApi::New<AnalyticsMembers>();
   flags = eventFlags;
   members->set_Item(Key(Texts::kEventTypeKey), typeName);

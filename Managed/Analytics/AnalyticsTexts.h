@@ -68,7 +68,8 @@ inline constexpr const char* kAdvertisingTrackingKey = "ads_tracking";
 inline constexpr const char* kOperatingSystemKey = "os_ver";
 inline constexpr const char* kAppVersionKey = "app_ver";
 inline constexpr const char* kChangedKeysKey = "changed";
-inline constexpr const char* kInstallModeTexts[5] = {"store", "developer", "adhoc", "enterprise", "simulator"};  // 1 to 5
+inline constexpr const char* kInstallModeTexts[5] = {"store", "developer", "adhoc", "enterprise",
+                                                     "simulator"};  // 1 to 5
 
 // Other persisted values.
 inline constexpr const char* kLastActiveTimeKey = "last_active";

@@ -10,9 +10,13 @@
 #include "Runtime/Scripting/ScriptingBridge.h"
 
 namespace {
-ManagedString* AnalyticsString(const std::string& text) { return CreateScriptingStringFromUTF8(text.data(), text.size()); }
+ManagedString* AnalyticsString(const std::string& text) {
+  return CreateScriptingStringFromUTF8(text.data(), text.size());
+}
 
-ManagedString* VeltoAnalyticsManager_Get_Custom_PropVeltoAdsId() { return AnalyticsString(GetAnalyticsAdvertisingId()); }
+ManagedString* VeltoAnalyticsManager_Get_Custom_PropVeltoAdsId() {
+  return AnalyticsString(GetAnalyticsAdvertisingId());
+}
 bool VeltoAnalyticsManager_Get_Custom_PropVeltoAdsTrackingEnabled() { return GetAnalyticsAdvertisingTrackingEnabled(); }
 ManagedString* VeltoAnalyticsManager_Get_Custom_PropDeviceUniqueIdentifier() {
   return AnalyticsString(DeviceQueries::EngineGetDeviceUniqueIdentifier());

@@ -103,7 +103,8 @@ void AndroidJNIGuarded::CheckException() {
   try {
     throwable = AndroidJNI::FindClass(MakeManagedString(kThrowableClass));
     log = AndroidJNI::FindClass(MakeManagedString(kLogClass));
-    void* toString = AndroidJNI::GetMethodID(throwable, MakeManagedString(kToStringName), MakeManagedString(kToStringSignature));
+    void* toString =
+        AndroidJNI::GetMethodID(throwable, MakeManagedString(kToStringName), MakeManagedString(kToStringSignature));
     void* stackTrace =
         AndroidJNI::GetStaticMethodID(log, MakeManagedString(kStackTraceName), MakeManagedString(kStackTraceSignature));
     ManagedString* message = AndroidJNI::CallStringMethod(thrown, toString, ManagedArrayOf<jvalue>::New(0));
@@ -280,7 +281,8 @@ void JavaObjectWrapper::Ctor(void* obj) {
 
 void JavaObjectWrapper::Call(ManagedString* methodName, ManagedArrayOf<ManagedObject*>* args) {
   if (!args) args = ManagedArrayOf<ManagedObject*>::New(1);
-  void* method = _AndroidJNIHelper::GetMethodID(javaClass, methodName, _AndroidJNIHelper::GetArgumentsSignature(args), false);
+  void* method =
+      _AndroidJNIHelper::GetMethodID(javaClass, methodName, _AndroidJNIHelper::GetArgumentsSignature(args), false);
   ManagedArrayOf<jvalue>* values = _AndroidJNIHelper::CreateJNIArgArray(args);
   try {
     AndroidJNIGuarded::CallVoidMethod(javaObject, method, values);
@@ -332,7 +334,8 @@ void JavaClassWrapper::Ctor(ManagedString* className) {
   for (char& c : dotted)
     if (c == '/') c = '.';
   JavaClassWrapper* classes = get_JavaLangClass();
-  void* forName = AndroidJNIGuarded::GetStaticMethodID(classes->javaClass, MakeManagedString("forName"), MakeManagedString(kForNameSignature));
+  void* forName = AndroidJNIGuarded::GetStaticMethodID(classes->javaClass, MakeManagedString("forName"),
+                                                       MakeManagedString(kForNameSignature));
   auto* argument = ManagedArrayOf<jvalue>::New(1);
   (*argument)[0].l = AndroidJNIGuarded::NewStringUTF(Text(dotted));
   void* found = AndroidJNIGuarded::CallStaticObjectMethod(classes->javaClass, forName, argument);
@@ -358,13 +361,19 @@ void AndroidReflectionHelper::StaticCtor() {
   void* found = AndroidJNIGuarded::FindClass(MakeManagedString(kReflectionClass));
   reflectionClass = AndroidJNI::NewGlobalRef(found);
   AndroidJNIGuarded::DeleteLocalRef(found);
-  getConstructorMember = StaticMethodOfClass(reflectionClass, "getConstructorID", "(Ljava/lang/Class;Ljava/lang/String;)Ljava/lang/reflect/Constructor;");
-  getMethodMember = StaticMethodOfClass(reflectionClass, "getMethodID", "(Ljava/lang/Class;Ljava/lang/String;Ljava/lang/String;Z)Ljava/lang/reflect/Method;");
-  getFieldMember = StaticMethodOfClass(reflectionClass, "getFieldID", "(Ljava/lang/Class;Ljava/lang/String;Ljava/lang/String;Z)Ljava/lang/reflect/Field;");
+  getConstructorMember = StaticMethodOfClass(reflectionClass, "getConstructorID",
+                                             "(Ljava/lang/Class;Ljava/lang/String;)Ljava/lang/reflect/Constructor;");
+  getMethodMember =
+      StaticMethodOfClass(reflectionClass, "getMethodID",
+                          "(Ljava/lang/Class;Ljava/lang/String;Ljava/lang/String;Z)Ljava/lang/reflect/Method;");
+  getFieldMember =
+      StaticMethodOfClass(reflectionClass, "getFieldID",
+                          "(Ljava/lang/Class;Ljava/lang/String;Ljava/lang/String;Z)Ljava/lang/reflect/Field;");
   newProxyInstance = StaticMethodOfClass(reflectionClass, "newProxyInstance", "(ILjava/lang/Class;)Ljava/lang/Object;");
 }
 
-void* AndroidReflectionHelper::GetMethodMemberBody(void* javaClass, ManagedString* methodName, ManagedString* signature, bool isStatic) {
+void* AndroidReflectionHelper::GetMethodMemberBody(void* javaClass, ManagedString* methodName, ManagedString* signature,
+                                                   bool isStatic) {
   auto* arguments = ManagedArrayOf<jvalue>::New(4);
   (*arguments)[0].l = javaClass;
   (*arguments)[1].l = AndroidJNIGuarded::NewStringUTF(methodName);
@@ -395,14 +404,22 @@ ManagedArrayOf<jvalue>* _AndroidJNIHelper::CreateJNIArgArray(ManagedArrayOf<Mana
     if (!arg) continue;
     ManagedClass* type = arg->m_Class;
     if (RuntimeApi::GetTypeObject(type)->get_IsPrimitive()) {
-      if (type == ClassOf<int32_t>()) value.Set(*UnboxedValue<int32_t>(arg));
-      else if (type == ClassOf<bool>()) value.Set(uint8_t(*UnboxedValue<bool>(arg) ? 1 : 0));
-      else if (type == ClassOf<uint8_t>()) value.Set(*UnboxedValue<uint8_t>(arg));
-      else if (type == ClassOf<int16_t>()) value.Set(*UnboxedValue<int16_t>(arg));
-      else if (type == ClassOf<int64_t>()) value.Set(*UnboxedValue<int64_t>(arg));
-      else if (type == ClassOf<float>()) value.Set(*UnboxedValue<float>(arg));
-      else if (type == ClassOf<double>()) value.Set(*UnboxedValue<double>(arg));
-      else if (type == ClassOf<char16_t>()) value.Set(*UnboxedValue<char16_t>(arg));
+      if (type == ClassOf<int32_t>())
+        value.Set(*UnboxedValue<int32_t>(arg));
+      else if (type == ClassOf<bool>())
+        value.Set(uint8_t(*UnboxedValue<bool>(arg) ? 1 : 0));
+      else if (type == ClassOf<uint8_t>())
+        value.Set(*UnboxedValue<uint8_t>(arg));
+      else if (type == ClassOf<int16_t>())
+        value.Set(*UnboxedValue<int16_t>(arg));
+      else if (type == ClassOf<int64_t>())
+        value.Set(*UnboxedValue<int64_t>(arg));
+      else if (type == ClassOf<float>())
+        value.Set(*UnboxedValue<float>(arg));
+      else if (type == ClassOf<double>())
+        value.Set(*UnboxedValue<double>(arg));
+      else if (type == ClassOf<char16_t>())
+        value.Set(*UnboxedValue<char16_t>(arg));
     } else if (type == ClassOf<ManagedString>()) {
       value.l = AndroidJNIGuarded::NewStringUTF(static_cast<ManagedString*>(arg));
     } else if (Is<JavaClassWrapper>(arg)) {
@@ -438,14 +455,22 @@ void* _AndroidJNIHelper::ConvertToJNIArray(ManagedArray* array) {
   if (!array) return nullptr;
   ManagedClass* element = array->m_Class->m_ElementClass;
   if (RuntimeApi::GetTypeObject(element)->get_IsPrimitive()) {
-    if (element == ClassOf<int32_t>()) return AndroidJNIGuarded::ToIntArray(reinterpret_cast<ManagedArrayOf<int32_t>*>(array));
-    if (element == ClassOf<bool>()) return AndroidJNIGuarded::ToBooleanArray(reinterpret_cast<ManagedArrayOf<bool>*>(array));
-    if (element == ClassOf<uint8_t>()) return AndroidJNIGuarded::ToByteArray(reinterpret_cast<ManagedArrayOf<uint8_t>*>(array));
-    if (element == ClassOf<int16_t>()) return AndroidJNIGuarded::ToShortArray(reinterpret_cast<ManagedArrayOf<int16_t>*>(array));
-    if (element == ClassOf<int64_t>()) return AndroidJNIGuarded::ToLongArray(reinterpret_cast<ManagedArrayOf<int64_t>*>(array));
-    if (element == ClassOf<float>()) return AndroidJNIGuarded::ToFloatArray(reinterpret_cast<ManagedArrayOf<float>*>(array));
-    if (element == ClassOf<double>()) return AndroidJNIGuarded::ToDoubleArray(reinterpret_cast<ManagedArrayOf<double>*>(array));
-    if (element == ClassOf<char16_t>()) return AndroidJNIGuarded::ToCharArray(reinterpret_cast<ManagedArrayOf<char16_t>*>(array));
+    if (element == ClassOf<int32_t>())
+      return AndroidJNIGuarded::ToIntArray(reinterpret_cast<ManagedArrayOf<int32_t>*>(array));
+    if (element == ClassOf<bool>())
+      return AndroidJNIGuarded::ToBooleanArray(reinterpret_cast<ManagedArrayOf<bool>*>(array));
+    if (element == ClassOf<uint8_t>())
+      return AndroidJNIGuarded::ToByteArray(reinterpret_cast<ManagedArrayOf<uint8_t>*>(array));
+    if (element == ClassOf<int16_t>())
+      return AndroidJNIGuarded::ToShortArray(reinterpret_cast<ManagedArrayOf<int16_t>*>(array));
+    if (element == ClassOf<int64_t>())
+      return AndroidJNIGuarded::ToLongArray(reinterpret_cast<ManagedArrayOf<int64_t>*>(array));
+    if (element == ClassOf<float>())
+      return AndroidJNIGuarded::ToFloatArray(reinterpret_cast<ManagedArrayOf<float>*>(array));
+    if (element == ClassOf<double>())
+      return AndroidJNIGuarded::ToDoubleArray(reinterpret_cast<ManagedArrayOf<double>*>(array));
+    if (element == ClassOf<char16_t>())
+      return AndroidJNIGuarded::ToCharArray(reinterpret_cast<ManagedArrayOf<char16_t>*>(array));
     return nullptr;
   }
   const int32_t length = int32_t(array->GetLength());
@@ -499,8 +524,10 @@ std::string TypeSignature(ManagedClass* type, ManagedObject* object) {
     JavaClassWrapper* javaInterface = static_cast<AndroidJavaProxy*>(object)->javaInterface;
     // A proxy made without an interface: the name is asked of a null class wrapper.
     if (!javaInterface) RuntimeApi::RaiseNullReferenceException();
-    void* getName = AndroidJNIGuarded::GetMethodID(javaInterface->javaClass, MakeManagedString("getName"), MakeManagedString(kGetNameSignature));
-    ManagedString* name = AndroidJNIGuarded::CallStringMethod(javaInterface->javaClass, getName, ManagedArrayOf<jvalue>::New(0));
+    void* getName = AndroidJNIGuarded::GetMethodID(javaInterface->javaClass, MakeManagedString("getName"),
+                                                   MakeManagedString(kGetNameSignature));
+    ManagedString* name =
+        AndroidJNIGuarded::CallStringMethod(javaInterface->javaClass, getName, ManagedArrayOf<jvalue>::New(0));
     return "L" + Utf8(name) + ";";
   }
   if (type == ClassOf<JavaRunnableDelegate>()) return kRunnableDescriptor;
@@ -508,9 +535,12 @@ std::string TypeSignature(ManagedClass* type, ManagedObject* object) {
   if (type == ClassOf<JavaObjectWrapper>()) {
     if (!object) return kObjectDescriptor;
     auto* wrapper = static_cast<JavaObjectWrapper*>(object);
-    JavaObjectWrapper* clazz = JavaObjectWrapper::WrapAndDeleteLocalRef(AndroidJNIGuarded::GetObjectClass(wrapper->javaObject));
-    void* getName = AndroidJNIGuarded::GetMethodID(clazz->javaObject, MakeManagedString("getName"), MakeManagedString(kGetNameSignature));
-    ManagedString* name = AndroidJNIGuarded::CallStringMethod(clazz->javaObject, getName, ManagedArrayOf<jvalue>::New(0));
+    JavaObjectWrapper* clazz =
+        JavaObjectWrapper::WrapAndDeleteLocalRef(AndroidJNIGuarded::GetObjectClass(wrapper->javaObject));
+    void* getName = AndroidJNIGuarded::GetMethodID(clazz->javaObject, MakeManagedString("getName"),
+                                                   MakeManagedString(kGetNameSignature));
+    ManagedString* name =
+        AndroidJNIGuarded::CallStringMethod(clazz->javaObject, getName, ManagedArrayOf<jvalue>::New(0));
     clazz->Dispose();
     return "L" + Utf8(name) + ";";
   }
@@ -519,7 +549,8 @@ std::string TypeSignature(ManagedClass* type, ManagedObject* object) {
     return "[" + TypeSignature(type->m_ElementClass, nullptr);
   }
   RaiseVeltoException("JNI: Unknown signature for type '%s' (obj = %s) %s", NameOf(type).c_str(),
-                      object ? NameOf(object->m_Class).c_str() : "null", object && object->m_Class == type ? "==" : "!=");
+                      object ? NameOf(object->m_Class).c_str() : "null",
+                      object && object->m_Class == type ? "==" : "!=");
 }
 
 }  // namespace
@@ -530,7 +561,8 @@ void* _AndroidJNIHelper::CreateJavaRunnable(JavaRunnableDelegate* runnable) {
 
 ManagedString* _AndroidJNIHelper::GetSignature(ManagedObject* obj) {
   if (!obj) return Text(kObjectDescriptor);
-  if (obj->m_Class == ClassOf<ManagedTypeObject>()) return Text(TypeSignature(static_cast<ManagedTypeObject*>(obj)->m_Klass, nullptr));
+  if (obj->m_Class == ClassOf<ManagedTypeObject>())
+    return Text(TypeSignature(static_cast<ManagedTypeObject*>(obj)->m_Klass, nullptr));
   return Text(TypeSignature(obj->m_Class, obj));
 }
 
@@ -541,7 +573,8 @@ ManagedString* _AndroidJNIHelper::GetArgumentsSignature(ManagedArrayOf<ManagedOb
   return Text(signature + kSignatureClose);
 }
 
-void* _AndroidJNIHelper::GetMethodID(void* javaClass, ManagedString* methodName, ManagedString* signature, bool isStatic) {
+void* _AndroidJNIHelper::GetMethodID(void* javaClass, ManagedString* methodName, ManagedString* signature,
+                                     bool isStatic) {
   void* member = nullptr;
   try {
     member = AndroidReflectionHelper::GetMethodMember(javaClass, methodName, signature, isStatic);
@@ -566,16 +599,18 @@ using VeltoEngine::jvalue;
 void* AndroidJNI_CUSTOM_FindClass(ManagedString*) { return nullptr; }
 void* AndroidJNI_CUSTOM_FromReflectedMethod(void*) { return nullptr; }
 void* AndroidJNI_CUSTOM_ExceptionOccurred() { return nullptr; }
-void AndroidJNI_CUSTOM_ExceptionClear() { }
+void AndroidJNI_CUSTOM_ExceptionClear() {}
 void* AndroidJNI_CUSTOM_NewGlobalRef(void*) { return nullptr; }
-void AndroidJNI_CUSTOM_DeleteGlobalRef(void*) { }
-void AndroidJNI_CUSTOM_DeleteLocalRef(void*) { }
+void AndroidJNI_CUSTOM_DeleteGlobalRef(void*) {}
+void AndroidJNI_CUSTOM_DeleteLocalRef(void*) {}
 void* AndroidJNI_CUSTOM_GetObjectClass(void*) { return nullptr; }
 void* AndroidJNI_CUSTOM_GetMethodID(void*, ManagedString*, ManagedString*) { return nullptr; }
 void* AndroidJNI_CUSTOM_GetStaticMethodID(void*, ManagedString*, ManagedString*) { return nullptr; }
 void* AndroidJNI_CUSTOM_NewStringUTF(ManagedString*) { return nullptr; }
 ManagedString* AndroidJNI_CUSTOM_GetStringUTFChars(void*) { return nullptr; }
-ManagedString* AndroidJNI_CUSTOM_CallStringMethod(void*, void*, ManagedArrayOf<VeltoEngine::jvalue>*) { return nullptr; }
+ManagedString* AndroidJNI_CUSTOM_CallStringMethod(void*, void*, ManagedArrayOf<VeltoEngine::jvalue>*) {
+  return nullptr;
+}
 void* AndroidJNI_CUSTOM_CallObjectMethod(void*, void*, ManagedArrayOf<VeltoEngine::jvalue>*) { return nullptr; }
 int32_t AndroidJNI_CUSTOM_CallIntMethod(void*, void*, ManagedArrayOf<VeltoEngine::jvalue>*) { return {}; }
 bool AndroidJNI_CUSTOM_CallBooleanMethod(void*, void*, ManagedArrayOf<VeltoEngine::jvalue>*) { return {}; }
@@ -585,8 +620,10 @@ char16_t AndroidJNI_CUSTOM_CallCharMethod(void*, void*, ManagedArrayOf<VeltoEngi
 float AndroidJNI_CUSTOM_CallFloatMethod(void*, void*, ManagedArrayOf<VeltoEngine::jvalue>*) { return {}; }
 double AndroidJNI_CUSTOM_CallDoubleMethod(void*, void*, ManagedArrayOf<VeltoEngine::jvalue>*) { return {}; }
 int64_t AndroidJNI_CUSTOM_CallLongMethod(void*, void*, ManagedArrayOf<VeltoEngine::jvalue>*) { return {}; }
-void AndroidJNI_CUSTOM_CallVoidMethod(void*, void*, ManagedArrayOf<VeltoEngine::jvalue>*) { }
-ManagedString* AndroidJNI_CUSTOM_CallStaticStringMethod(void*, void*, ManagedArrayOf<VeltoEngine::jvalue>*) { return nullptr; }
+void AndroidJNI_CUSTOM_CallVoidMethod(void*, void*, ManagedArrayOf<VeltoEngine::jvalue>*) {}
+ManagedString* AndroidJNI_CUSTOM_CallStaticStringMethod(void*, void*, ManagedArrayOf<VeltoEngine::jvalue>*) {
+  return nullptr;
+}
 void* AndroidJNI_CUSTOM_CallStaticObjectMethod(void*, void*, ManagedArrayOf<VeltoEngine::jvalue>*) { return nullptr; }
 int32_t AndroidJNI_CUSTOM_CallStaticIntMethod(void*, void*, ManagedArrayOf<VeltoEngine::jvalue>*) { return {}; }
 bool AndroidJNI_CUSTOM_CallStaticBooleanMethod(void*, void*, ManagedArrayOf<VeltoEngine::jvalue>*) { return {}; }
@@ -616,7 +653,7 @@ ManagedArrayOf<double>* AndroidJNI_CUSTOM_FromDoubleArray(void*) { return nullpt
 int32_t AndroidJNI_CUSTOM_GetArrayLength(void*) { return {}; }
 void* AndroidJNI_CUSTOM_NewObjectArray(int32_t, void*, void*) { return nullptr; }
 void* AndroidJNI_CUSTOM_GetObjectArrayElement(void*, int32_t) { return nullptr; }
-void AndroidJNI_CUSTOM_SetObjectArrayElement(void*, int32_t, void*) { }
+void AndroidJNI_CUSTOM_SetObjectArrayElement(void*, int32_t, void*) {}
 void* AndroidJNIHelper_CUSTOM_CreateJavaProxy(VeltoEngine::AndroidJavaProxy*) { return nullptr; }
 
 }  // namespace

@@ -27,9 +27,10 @@ namespace VeltoEngine {
 // as written.)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
-#define VELTO_EVENT_FIELD_AT(field, native)                                                           \
-  static_assert(offsetof(AnimationEvent, field) == kManagedObjectHeaderSize + offsetof(ManagedAnimationEventData, native), \
-                #field " is where the engine writes it")
+#define VELTO_EVENT_FIELD_AT(field, native)                                                                      \
+  static_assert(                                                                                                 \
+      offsetof(AnimationEvent, field) == kManagedObjectHeaderSize + offsetof(ManagedAnimationEventData, native), \
+      #field " is where the engine writes it")
 VELTO_EVENT_FIELD_AT(m_Time, time);
 VELTO_EVENT_FIELD_AT(m_FunctionName, functionName);
 VELTO_EVENT_FIELD_AT(m_StringParameter, stringParameter);
@@ -43,7 +44,8 @@ VELTO_EVENT_FIELD_AT(m_AnimatorStateInfo, animatorStateInfo);
 VELTO_EVENT_FIELD_AT(m_AnimatorClipInfo, animatorClipInfo);
 #undef VELTO_EVENT_FIELD_AT
 #pragma GCC diagnostic pop
-static_assert(sizeof(AnimatorStateInfo) == kAnimatorStateInfoSize && sizeof(AnimatorClipInfo) == sizeof(AnimatorClipInfoRecord));
+static_assert(sizeof(AnimatorStateInfo) == kAnimatorStateInfoSize &&
+              sizeof(AnimatorClipInfo) == sizeof(AnimatorClipInfoRecord));
 
 static_assert(sizeof(AnimatorTransitionInfoNative) == 24, "every field of the native transition info is 32 bits");
 static_assert(sizeof(AnimatorClipInfo) == 8);
@@ -102,13 +104,11 @@ AnimationState* AnimationEvent::get_animationState() {
   return m_StateSender;
 }
 AnimatorStateInfo AnimationEvent::get_animatorStateInfo() {
-  if (m_Source != AnimationEventSource::Animator)
-    ErrorString("The AnimationEvent was not fired by an animator");
+  if (m_Source != AnimationEventSource::Animator) ErrorString("The AnimationEvent was not fired by an animator");
   return m_AnimatorStateInfo;
 }
 AnimatorClipInfo AnimationEvent::get_animatorClipInfo() {
-  if (m_Source != AnimationEventSource::Animator)
-    ErrorString("The AnimationEvent was not fired by an animator");
+  if (m_Source != AnimationEventSource::Animator) ErrorString("The AnimationEvent was not fired by an animator");
   return m_AnimatorClipInfo;
 }
 
@@ -189,7 +189,9 @@ void Animator_CUSTOM_SetTriggerString(ScriptingObjectPtr self, ManagedString* na
 void Animator_CUSTOM_ResetTriggerString(ScriptingObjectPtr self, ManagedString* name) {
   NativeAnimator(self).ResetTrigger(ScriptingStringToUTF8(name).c_str());
 }
-void Animator_CUSTOM_Update(ScriptingObjectPtr self, float deltaTime) { NativeAnimator(self).UpdateImmediate(deltaTime); }
+void Animator_CUSTOM_Update(ScriptingObjectPtr self, float deltaTime) {
+  NativeAnimator(self).UpdateImmediate(deltaTime);
+}
 
 }  // namespace
 

@@ -46,14 +46,16 @@ void Application::CallLogCallback(ManagedString* logString, ManagedString* stack
 namespace {
 /// A text for a native function: kept until the call returns.
 struct NativeText {
-  explicit NativeText(ManagedString* text) : m_Null(!text), m_Text(text ? RuntimeApi::StringToUTF8(text) : std::string()) {}
+  explicit NativeText(ManagedString* text)
+      : m_Null(!text), m_Text(text ? RuntimeApi::StringToUTF8(text) : std::string()) {}
   const char* Get() const { return m_Null ? nullptr : m_Text.c_str(); }
   bool m_Null;
   std::string m_Text;
 };
 }  // namespace
 
-Application::AdvertisingIdentifierCallback* Application::WrapNativeFunction(NativeAdvertisingIdentifierFunction* function) {
+Application::AdvertisingIdentifierCallback* Application::WrapNativeFunction(
+    NativeAdvertisingIdentifierFunction* function) {
   return System::MakeCallableDelegate<AdvertisingIdentifierCallback>(
       [function](ManagedString* advertisingId, bool trackingEnabled, ManagedString* errorMsg) {
         const NativeText id(advertisingId), error(errorMsg);
@@ -125,7 +127,9 @@ ManagedString* SystemInfo_Get_Custom_PropGraphicsDeviceVersion() {
   return CreateScriptingString(GetGpuCapabilities().versionString.c_str());
 }
 int32_t SystemInfo_Get_Custom_PropGraphicsShaderLevel() { return GetGpuCapabilities().shaderLevel; }
-ManagedString* SystemInfo_Get_Custom_PropDeviceUniqueIdentifier() { return Text(DeviceQueries::EngineGetDeviceUniqueIdentifier()); }
+ManagedString* SystemInfo_Get_Custom_PropDeviceUniqueIdentifier() {
+  return Text(DeviceQueries::EngineGetDeviceUniqueIdentifier());
+}
 ManagedString* SystemInfo_Get_Custom_PropDeviceName() { return Text(DeviceQueries::EngineGetDeviceName()); }
 ManagedString* SystemInfo_Get_Custom_PropDeviceModel() { return Text(DeviceQueries::EngineGetDeviceModel()); }
 int32_t SystemInfo_Get_Custom_PropDeviceType() { return 1; }
@@ -204,7 +208,8 @@ VELTO_INTERNAL_CALL("VeltoEngine.Application::get_isPlaying", Application_Get_Cu
 VELTO_INTERNAL_CALL("VeltoEngine.Application::get_isEditor", Application_Get_Custom_PropIsEditor);
 VELTO_INTERNAL_CALL("VeltoEngine.Application::get_isWebPlayer", Application_Get_Custom_PropIsWebPlayer);
 VELTO_INTERNAL_CALL("VeltoEngine.Application::get_platform", Application_Get_Custom_PropPlatform);
-VELTO_INTERNAL_CALL("VeltoEngine.Application::get_isHumanControllingUs", Application_Get_Custom_PropIsHumanControllingUs);
+VELTO_INTERNAL_CALL("VeltoEngine.Application::get_isHumanControllingUs",
+                    Application_Get_Custom_PropIsHumanControllingUs);
 VELTO_INTERNAL_CALL("VeltoEngine.Application::get_persistentDataPath", Application_Get_Custom_PropPersistentDataPath);
 VELTO_INTERNAL_CALL("VeltoEngine.Application::get_veltoVersion", Application_Get_Custom_PropVeltoVersion);
 VELTO_INTERNAL_CALL("VeltoEngine.Application::get_version", Application_Get_Custom_PropVersion);
@@ -217,16 +222,19 @@ VELTO_INTERNAL_CALL("VeltoEngine.Application::OpenURL", Application_CUSTOM_OpenU
 VELTO_INTERNAL_CALL("VeltoEngine.Application::get_targetFrameRate", Application_Get_Custom_PropTargetFrameRate);
 VELTO_INTERNAL_CALL("VeltoEngine.Application::set_targetFrameRate", Application_Set_Custom_PropTargetFrameRate);
 VELTO_INTERNAL_CALL("VeltoEngine.Application::get_systemLanguage", Application_Get_Custom_PropSystemLanguage);
-VELTO_INTERNAL_CALL("VeltoEngine.Application::get_internetReachability", Application_Get_Custom_PropInternetReachability);
+VELTO_INTERNAL_CALL("VeltoEngine.Application::get_internetReachability",
+                    Application_Get_Custom_PropInternetReachability);
 VELTO_INTERNAL_CALL("VeltoEngine.SystemInfo::get_operatingSystem", SystemInfo_Get_Custom_PropOperatingSystem);
 VELTO_INTERNAL_CALL("VeltoEngine.SystemInfo::get_processorType", SystemInfo_Get_Custom_PropProcessorType);
 VELTO_INTERNAL_CALL("VeltoEngine.SystemInfo::get_processorCount", SystemInfo_Get_Custom_PropProcessorCount);
 VELTO_INTERNAL_CALL("VeltoEngine.SystemInfo::get_systemMemorySize", SystemInfo_Get_Custom_PropSystemMemorySize);
 VELTO_INTERNAL_CALL("VeltoEngine.SystemInfo::get_graphicsMemorySize", SystemInfo_Get_Custom_PropGraphicsMemorySize);
 VELTO_INTERNAL_CALL("VeltoEngine.SystemInfo::get_graphicsDeviceName", SystemInfo_Get_Custom_PropGraphicsDeviceName);
-VELTO_INTERNAL_CALL("VeltoEngine.SystemInfo::get_graphicsDeviceVersion", SystemInfo_Get_Custom_PropGraphicsDeviceVersion);
+VELTO_INTERNAL_CALL("VeltoEngine.SystemInfo::get_graphicsDeviceVersion",
+                    SystemInfo_Get_Custom_PropGraphicsDeviceVersion);
 VELTO_INTERNAL_CALL("VeltoEngine.SystemInfo::get_graphicsShaderLevel", SystemInfo_Get_Custom_PropGraphicsShaderLevel);
-VELTO_INTERNAL_CALL("VeltoEngine.SystemInfo::get_deviceUniqueIdentifier", SystemInfo_Get_Custom_PropDeviceUniqueIdentifier);
+VELTO_INTERNAL_CALL("VeltoEngine.SystemInfo::get_deviceUniqueIdentifier",
+                    SystemInfo_Get_Custom_PropDeviceUniqueIdentifier);
 VELTO_INTERNAL_CALL("VeltoEngine.SystemInfo::get_deviceName", SystemInfo_Get_Custom_PropDeviceName);
 VELTO_INTERNAL_CALL("VeltoEngine.SystemInfo::get_deviceModel", SystemInfo_Get_Custom_PropDeviceModel);
 VELTO_INTERNAL_CALL("VeltoEngine.SystemInfo::get_deviceType", SystemInfo_Get_Custom_PropDeviceType);
@@ -242,6 +250,7 @@ VELTO_INTERNAL_CALL("VeltoEngine.Screen::get_orientation", Screen_Get_Custom_Pro
 VELTO_INTERNAL_CALL("VeltoEngine.Screen::set_sleepTimeout", Screen_CUSTOM_set_sleepTimeout);
 VELTO_INTERNAL_CALL("VeltoEngine.QualitySettings::get_vSyncCount", QualitySettings_Get_Custom_PropVSyncCount);
 VELTO_INTERNAL_CALL("VeltoEngine.QualitySettings::set_vSyncCount", QualitySettings_Set_Custom_PropVSyncCount);
-VELTO_INTERNAL_CALL("VeltoEngine.QualitySettings::get_activeColorSpace", QualitySettings_Get_Custom_PropActiveColorSpace);
+VELTO_INTERNAL_CALL("VeltoEngine.QualitySettings::get_activeColorSpace",
+                    QualitySettings_Get_Custom_PropActiveColorSpace);
 VELTO_INTERNAL_CALL("VeltoEngine.UnhandledExceptionHandler::NativeUnhandledExceptionHandler",
                     UnhandledExceptionHandler_CUSTOM_NativeUnhandledExceptionHandler);

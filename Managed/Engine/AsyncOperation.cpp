@@ -23,9 +23,7 @@ AsyncOperation* AsyncOperation::Wrap(ManagedClass* klass, ::AsyncOperation* oper
   wrapper->m_Ptr = operation;
   return wrapper;
 }
-AsyncOperation* AsyncOperation::Wrap(::AsyncOperation* operation) {
-  return Wrap(ClassOf<AsyncOperation>(), operation);
-}
+AsyncOperation* AsyncOperation::Wrap(::AsyncOperation* operation) { return Wrap(ClassOf<AsyncOperation>(), operation); }
 AssetBundleCreateRequest* AssetBundleCreateRequest::Wrap(::AssetBundleLoadFromAsyncOperation* operation) {
   return static_cast<AssetBundleCreateRequest*>(AsyncOperation::Wrap(ClassOf<AssetBundleCreateRequest>(), operation));
 }
@@ -81,8 +79,8 @@ ManagedArrayOf<Object*>* AssetBundleRequest_Get_Custom_PropAllAssets(AssetBundle
   dynamic_array<::Object*> assets(kMemTempAlloc);
   GetRef<::AssetBundleRequest>(self).GetAllLoadedAssets(assets);
   ManagedClass* objectClass = GetScriptingClassForClassID(0);
-  ScriptingArrayPtr array = ScriptingArray::New(objectClass ? objectClass : ClassOf<Object>(), sizeof(void*),
-                                                int64_t(assets.size()));
+  ScriptingArrayPtr array =
+      ScriptingArray::New(objectClass ? objectClass : ClassOf<Object>(), sizeof(void*), int64_t(assets.size()));
   for (size_t i = 0; i < assets.size(); ++i)
     if (ScriptingObjectPtr wrapper = GetOrCreateScriptingWrapper(assets[i]))
       ScriptingArray::SetObjectElement(array, int64_t(i), wrapper);

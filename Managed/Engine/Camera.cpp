@@ -23,10 +23,14 @@ void Camera_Set_Custom_PropNearClipPlane(ScriptingObjectPtr self, float value) {
 float Camera_Get_Custom_PropFarClipPlane(ScriptingObjectPtr self) { return Cam(self).GetFar(); }
 void Camera_Set_Custom_PropFarClipPlane(ScriptingObjectPtr self, float value) { Cam(self).SetFar(value); }
 float Camera_Get_Custom_PropOrthographicSize(ScriptingObjectPtr self) { return Cam(self).GetOrthographicSize(); }
-void Camera_Set_Custom_PropOrthographicSize(ScriptingObjectPtr self, float value) { Cam(self).SetOrthographicSize(value); }
+void Camera_Set_Custom_PropOrthographicSize(ScriptingObjectPtr self, float value) {
+  Cam(self).SetOrthographicSize(value);
+}
 bool Camera_Get_Custom_PropOrthographic(ScriptingObjectPtr self) { return Cam(self).GetOrthographic(); }
 void Camera_Set_Custom_PropOrthographic(ScriptingObjectPtr self, bool value) { Cam(self).SetOrthographic(value); }
-int32_t Camera_Get_Custom_PropTransparencySortMode(ScriptingObjectPtr self) { return Cam(self).GetTransparencySortMode(); }
+int32_t Camera_Get_Custom_PropTransparencySortMode(ScriptingObjectPtr self) {
+  return Cam(self).GetTransparencySortMode();
+}
 void Camera_Set_Custom_PropTransparencySortMode(ScriptingObjectPtr self, int32_t value) {
   Cam(self).SetTransparencySortMode(value);
 }
@@ -34,14 +38,22 @@ float Camera_Get_Custom_PropDepth(ScriptingObjectPtr self) { return Cam(self).Ge
 void Camera_Set_Custom_PropDepth(ScriptingObjectPtr self, float value) { Cam(self).SetDepth(value); }
 float Camera_Get_Custom_PropAspect(ScriptingObjectPtr self) { return Cam(self).GetAspect(); }
 int32_t Camera_Get_Custom_PropCullingMask(ScriptingObjectPtr self) { return int32_t(Cam(self).GetCullingMask()); }
-void Camera_Set_Custom_PropCullingMask(ScriptingObjectPtr self, int32_t value) { Cam(self).SetCullingMask(uint32_t(value)); }
+void Camera_Set_Custom_PropCullingMask(ScriptingObjectPtr self, int32_t value) {
+  Cam(self).SetCullingMask(uint32_t(value));
+}
 int32_t Camera_Get_Custom_PropEventMask(ScriptingObjectPtr self) { return int32_t(Cam(self).GetEventMask()); }
-void Camera_Set_Custom_PropEventMask(ScriptingObjectPtr self, int32_t value) { Cam(self).SetEventMask(uint32_t(value)); }
+void Camera_Set_Custom_PropEventMask(ScriptingObjectPtr self, int32_t value) {
+  Cam(self).SetEventMask(uint32_t(value));
+}
 void Camera_CUSTOM_INTERNAL_set_backgroundColor(ScriptingObjectPtr self, const ColorRGBAf& value) {
   Cam(self).SetBackgroundColor(value);
 }
-void Camera_CUSTOM_INTERNAL_get_rect(ScriptingObjectPtr self, Rectf& value) { value = Cam(self).GetNormalizedViewportRect(); }
-void Camera_CUSTOM_INTERNAL_set_rect(ScriptingObjectPtr self, const Rectf& value) { Cam(self).SetNormalizedViewportRect(value); }
+void Camera_CUSTOM_INTERNAL_get_rect(ScriptingObjectPtr self, Rectf& value) {
+  value = Cam(self).GetNormalizedViewportRect();
+}
+void Camera_CUSTOM_INTERNAL_set_rect(ScriptingObjectPtr self, const Rectf& value) {
+  Cam(self).SetNormalizedViewportRect(value);
+}
 void Camera_CUSTOM_INTERNAL_get_pixelRect(ScriptingObjectPtr self, Rectf& value) { value = Cam(self).GetPixelRect(); }
 ScriptingObjectPtr Camera_Get_Custom_PropTargetTexture(ScriptingObjectPtr self) {
   return ScriptingWrapperOf(Cam(self).GetTargetTexture().Dereference());
@@ -56,7 +68,9 @@ void Camera_CUSTOM_INTERNAL_set_projectionMatrix(ScriptingObjectPtr self, const 
 }
 void Camera_CUSTOM_INTERNAL_CALL_ResetProjectionMatrix(ScriptingObjectPtr self) { Cam(self).ResetProjectionMatrix(); }
 int32_t Camera_Get_Custom_PropClearFlags(ScriptingObjectPtr self) { return int32_t(Cam(self).GetClearFlags()); }
-void Camera_Set_Custom_PropClearFlags(ScriptingObjectPtr self, int32_t value) { Cam(self).SetClearFlags(uint32_t(value)); }
+void Camera_Set_Custom_PropClearFlags(ScriptingObjectPtr self, int32_t value) {
+  Cam(self).SetClearFlags(uint32_t(value));
+}
 
 void Camera_CUSTOM_INTERNAL_CALL_WorldToScreenPoint(ScriptingObjectPtr self, const Vector3f& in, Vector3f& out) {
   out = Cam(self).WorldToScreenPoint(in);
@@ -93,7 +107,8 @@ int32_t Camera_CUSTOM_GetAllCameras(ScriptingArrayPtr cameras) {
   int32_t written = 0;
   if (list) {
     for (const dynamic_array<int32_t>* ids : {&list->GetOnscreenCameras(), &list->GetOffscreenCameras()})
-      for (int32_t id : *ids) ScriptingArray::SetObjectElement(cameras, written++, ScriptingWrapperOf(PPtrDereference(id)));
+      for (int32_t id : *ids)
+        ScriptingArray::SetObjectElement(cameras, written++, ScriptingWrapperOf(PPtrDereference(id)));
   }
   // The tail is cleared: callers walk the array up to its first null.
   for (int32_t i = written; i < length; ++i) ScriptingArray::SetObjectElement(cameras, i, nullptr);

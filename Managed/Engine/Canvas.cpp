@@ -39,7 +39,7 @@ Ray RectTransformUtility::RayFromScreenPointBody(Camera* cam, Vector2 screenPoin
 }
 
 bool RectTransformUtility::ScreenToRectWorldPointBody(RectTransform* rect, Vector2 screenPoint, Camera* cam,
-                                                  Vector3& worldPoint) {
+                                                      Vector3& worldPoint) {
   worldPoint = Vector3{0.0f, 0.0f, 0.0f};
   Ray ray = RayFromScreenPoint(cam, screenPoint);
   if (!rect) RuntimeApi::RaiseNullReferenceException();
@@ -52,7 +52,7 @@ bool RectTransformUtility::ScreenToRectWorldPointBody(RectTransform* rect, Vecto
 }
 
 bool RectTransformUtility::ScreenToRectLocalPointBody(RectTransform* rect, Vector2 screenPoint, Camera* cam,
-                                                  Vector2& localPoint) {
+                                                      Vector2& localPoint) {
   localPoint = Vector2{0.0f, 0.0f};
   Vector3 worldPoint{};
   if (!ScreenToRectWorldPoint(rect, screenPoint, cam, worldPoint)) return false;
@@ -73,7 +73,8 @@ void ForEachRectChild(RectTransform* rect, Visit visit) {
 float& Along(Vector2& v, int32_t axis) { return axis == 0 ? v.x : v.y; }
 }  // namespace
 
-void RectTransformUtility::MirrorLayoutOnAxisBody(RectTransform* rect, int32_t axis, bool keepPositioning, bool recursive) {
+void RectTransformUtility::MirrorLayoutOnAxisBody(RectTransform* rect, int32_t axis, bool keepPositioning,
+                                                  bool recursive) {
   if (!Object::ImplicitToBool(rect)) return;
   if (recursive) ForEachRectChild(rect, [axis](RectTransform* child) { MirrorLayoutOnAxis(child, axis, false, true); });
   Vector2 pivot = rect->get_pivot();
@@ -166,7 +167,9 @@ void CanvasRenderer_SetHasPopInstruction(ScriptingObjectPtr self, bool value) {
   RendererOf(self).SetHasPopInstruction(value);
 }
 int32_t CanvasRenderer_GetMaterialCount(ScriptingObjectPtr self) { return RendererOf(self).GetMaterialCount(); }
-void CanvasRenderer_SetMaterialCount(ScriptingObjectPtr self, int32_t count) { RendererOf(self).SetMaterialCount(count); }
+void CanvasRenderer_SetMaterialCount(ScriptingObjectPtr self, int32_t count) {
+  RendererOf(self).SetMaterialCount(count);
+}
 void CanvasRenderer_SetMaterial(ScriptingObjectPtr self, ScriptingObjectPtr material, int32_t index) {
   UI::CanvasRenderer& renderer = RendererOf(self);
   renderer.SetMaterial(Optional<Material>(material), index);

@@ -95,7 +95,9 @@ bool CloudService_CUSTOM_InternalStartEventDispatcher(ManagedCloudService* self,
   return handler.StartEventDispatcher(ConvertServiceConfig(config, handler.GetConfig()), HeaderPairs(headers));
 }
 
-bool CloudService_CUSTOM_PauseEventDispatcher(ManagedCloudService* self) { return Handler(self).PauseEventDispatcher(); }
+bool CloudService_CUSTOM_PauseEventDispatcher(ManagedCloudService* self) {
+  return Handler(self).PauseEventDispatcher();
+}
 bool CloudService_CUSTOM_StopEventDispatcher(ManagedCloudService* self) { return Handler(self).StopEventDispatcher(); }
 void CloudService_CUSTOM_ResetNetworkRetryIndex(ManagedCloudService* self) { Handler(self).ResetNetworkRetryIndex(); }
 
@@ -173,7 +175,8 @@ VELTO_INTERNAL_CALL("VeltoEngine.Cloud.Service.CloudService::InternalStartEventD
                     CloudService_CUSTOM_InternalStartEventDispatcher);
 VELTO_INTERNAL_CALL("VeltoEngine.Cloud.Service.CloudService::PauseEventDispatcher",
                     CloudService_CUSTOM_PauseEventDispatcher);
-VELTO_INTERNAL_CALL("VeltoEngine.Cloud.Service.CloudService::StopEventDispatcher", CloudService_CUSTOM_StopEventDispatcher);
+VELTO_INTERNAL_CALL("VeltoEngine.Cloud.Service.CloudService::StopEventDispatcher",
+                    CloudService_CUSTOM_StopEventDispatcher);
 VELTO_INTERNAL_CALL("VeltoEngine.Cloud.Service.CloudService::ResetNetworkRetryIndex",
                     CloudService_CUSTOM_ResetNetworkRetryIndex);
 VELTO_INTERNAL_CALL("VeltoEngine.Cloud.Service.CloudService::QueueEvent", CloudService_CUSTOM_QueueEvent);

@@ -38,7 +38,8 @@ T* Component::GetComponentInChildrenGeneric() {
 }
 template <class T>
 T* Component::GetComponentInChildrenWithInactiveGeneric(bool includeInactive) {
-  return component_lookup::Single<T>(GetComponentInChildrenWithInactive(component_lookup::TypeOf<T>(), includeInactive));
+  return component_lookup::Single<T>(
+      GetComponentInChildrenWithInactive(component_lookup::TypeOf<T>(), includeInactive));
 }
 template <class T>
 T* Component::GetComponentInParentGeneric() {
@@ -95,7 +96,8 @@ T* GameObject::GetComponentInParentGeneric() {
 }
 template <class T>
 ManagedArrayOf<T*>* GameObject::GetComponentsGeneric() {
-  return component_lookup::TypedArray<T>(GetComponentsInternal(component_lookup::TypeOf<T>(), true, false, true, false, nullptr));
+  return component_lookup::TypedArray<T>(
+      GetComponentsInternal(component_lookup::TypeOf<T>(), true, false, true, false, nullptr));
 }
 template <class T>
 ManagedArrayOf<T*>* GameObject::GetComponentsInChildrenGeneric(bool includeInactive) {

@@ -20,13 +20,16 @@ ManagedString* ConnectString(const AlignedString& text) {
 
 bool VeltoAnalyticsSettings_Get_Custom_PropEnabled() { return ConnectRecord().m_Enabled; }
 bool VeltoAnalyticsSettings_Get_Custom_PropTestMode() { return ConnectRecord().m_TestMode; }
-ManagedString* VeltoAnalyticsSettings_Get_Custom_PropTestEventUrl() { return ConnectString(ConnectRecord().m_TestEventUrl); }
+ManagedString* VeltoAnalyticsSettings_Get_Custom_PropTestEventUrl() {
+  return ConnectString(ConnectRecord().m_TestEventUrl);
+}
 ManagedString* VeltoAnalyticsSettings_Get_Custom_PropTestConfigUrl() {
   return ConnectString(ConnectRecord().m_TestConfigUrl);
 }
 }  // namespace
 
-VELTO_INTERNAL_CALL("VeltoEngine.Connect.VeltoAnalyticsSettings::get_enabled", VeltoAnalyticsSettings_Get_Custom_PropEnabled);
+VELTO_INTERNAL_CALL("VeltoEngine.Connect.VeltoAnalyticsSettings::get_enabled",
+                    VeltoAnalyticsSettings_Get_Custom_PropEnabled);
 VELTO_INTERNAL_CALL("VeltoEngine.Connect.VeltoAnalyticsSettings::get_testMode",
                     VeltoAnalyticsSettings_Get_Custom_PropTestMode);
 VELTO_INTERNAL_CALL("VeltoEngine.Connect.VeltoAnalyticsSettings::get_testEventUrl",

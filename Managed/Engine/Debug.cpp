@@ -34,8 +34,8 @@ void ScriptLogger::LogWithType(LogType logType, ManagedObject* message) {
 
 void ScriptLogger::LogWithTypeAndContext(LogType logType, ManagedObject* message, Object* context) {
   if (!IsLogTypeAllowed(logType)) return;
-  RuntimeApi::VirtualCall<&IScriptLogHandler::LogFormat>(logHandler, logType, context, MakeManagedString(kMessageFormat),
-                                                         Arguments({MessageText(message)}));
+  RuntimeApi::VirtualCall<&IScriptLogHandler::LogFormat>(
+      logHandler, logType, context, MakeManagedString(kMessageFormat), Arguments({MessageText(message)}));
 }
 
 void ScriptLogger::LogTaggedWithType(LogType logType, ManagedString* tag, ManagedObject* message) {
@@ -47,7 +47,6 @@ void ScriptLogger::LogTaggedWithType(LogType logType, ManagedString* tag, Manage
 }  // namespace VeltoEngine
 
 namespace {
-
 
 int32_t LogModeOfType(int32_t type) {
   switch (type) {
@@ -67,7 +66,8 @@ void DebugLogHandler_CUSTOM_Internal_Log(int32_t type, ManagedString* message, M
 void DebugLogHandler_CUSTOM_Internal_LogException(ManagedObject* exception, ManagedObject* context) {
   LogManagedException(exception, context ? ScriptingObject::GetInstanceID(context) : 0);
 }
-void Debug_CUSTOM_INTERNAL_CALL_DrawLine(VeltoEngine::Vector3&, VeltoEngine::Vector3&, VeltoEngine::Color&, float, bool) {}
+void Debug_CUSTOM_INTERNAL_CALL_DrawLine(VeltoEngine::Vector3&, VeltoEngine::Vector3&, VeltoEngine::Color&, float,
+                                         bool) {}
 bool Debug_Get_Custom_PropIsDebugBuild() {
   const BuildSettings* settings = FindBuildSettings();
   return settings && settings->isDebugBuild;

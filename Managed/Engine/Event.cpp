@@ -60,17 +60,17 @@ ManagedString* Event::ToStringBody() {
   std::string text;
   if (get_isKey()) {
     const int32_t character = int32_t(get_character());
-    text = character != 0 ? "Event:" + std::to_string(type) + "   Character:" + std::to_string(character) +
-                                "   Modifiers:" + std::to_string(get_modifiers()) +
-                                "   KeyCode:" + std::to_string(get_keyCode())
-                          : "Event:" + std::to_string(type) + "   Modifiers:" + std::to_string(get_modifiers()) +
-                                "   KeyCode:" + std::to_string(get_keyCode());
+    text = character != 0
+               ? "Event:" + std::to_string(type) + "   Character:" + std::to_string(character) +
+                     "   Modifiers:" + std::to_string(get_modifiers()) + "   KeyCode:" + std::to_string(get_keyCode())
+               : "Event:" + std::to_string(type) + "   Modifiers:" + std::to_string(get_modifiers()) +
+                     "   KeyCode:" + std::to_string(get_keyCode());
   } else if (get_isMouse()) {
     const Vector2 position = get_mousePosition();
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "(%.1f, %.1f)", double(position.x), double(position.y));
-    text = "Event: " + std::to_string(type) + "   Position: " + buffer + " Modifiers: " +
-           std::to_string(get_modifiers());
+    text =
+        "Event: " + std::to_string(type) + "   Position: " + buffer + " Modifiers: " + std::to_string(get_modifiers());
   } else if (type == 13 || type == 14) {
     ManagedString* name = get_commandName();
     text = "Event: " + std::to_string(type) + "  \"" + ScriptingStringToUTF8(name) + "\"";

@@ -60,8 +60,7 @@ bool GUIUtility::EndGUIFromException(System::Exception* exception) {
 }
 
 void GUIUtility::RequireOnGuiContext() {
-  if (Internal_GetGUIDepth() <= 0)
-    RaiseArgumentException("You can only call GUI functions from inside OnGUI.");
+  if (Internal_GetGUIDepth() <= 0) RaiseArgumentException("You can only call GUI functions from inside OnGUI.");
 }
 
 void GUIUtility::ExitGUI() { RuntimeApi::RaiseException(RuntimeApi::New<GUIExitException>()); }
@@ -109,8 +108,7 @@ bool GUI::FitTexture(int32_t scaleMode, const Rect& position, float imageAspect,
   screen = position;
   source = Rect{0, 0, 1, 1};
   switch (scaleMode) {
-    case 0:
-      return true;
+    case 0: return true;
     case 1:
       if (imageAspect < screenAspect)
         source = Rect{0, (1 - u) / 2, 1, u};
@@ -123,8 +121,7 @@ bool GUI::FitTexture(int32_t scaleMode, const Rect& position, float imageAspect,
       else
         screen = Rect{position.x, position.y + (1 - t) * position.height / 2, position.width, t * position.height};
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -1,6 +1,6 @@
 // The internal calls of VeltoEngine.GUI that take managed contents, styles and skins: labels,
-// buttons, windows, and the GUI's materials; GUIUtility's copy buffer. The managed GUI class declares them; the state is
-// that of the display whose event is being dispatched.
+// buttons, windows, and the GUI's materials; GUIUtility's copy buffer. The managed GUI class declares them; the state
+// is that of the display whose event is being dispatched.
 #include <string>
 
 #include "Managed/Engine/GUI.h"
@@ -27,7 +27,6 @@ namespace {
 
 using VeltoEngine::GUIContent;
 using VeltoEngine::GUIStyle;
-
 
 void GUI_CUSTOM_INTERNAL_CALL_DoLabel(const Rectf& rect, GUIContent* content, void* style) {
   GUIStyleRecord& record = GUIStyleRecordOrRaise(style);
@@ -103,15 +102,21 @@ VELTO_INTERNAL_CALL("VeltoEngine.GUI::set_changed", IMGUIBindings::GUI_Set_Custo
 VELTO_INTERNAL_CALL("VeltoEngine.GUI::set_enabled", IMGUIBindings::GUI_Set_Custom_PropEnabled);
 VELTO_INTERNAL_CALL("VeltoEngine.GUI::set_depth", IMGUIBindings::GUI_Set_Custom_PropDepth);
 VELTO_INTERNAL_CALL("VeltoEngine.GUI::BringWindowToFront", IMGUIBindings::GUI_CUSTOM_BringWindowToFront);
-VELTO_INTERNAL_CALL("VeltoEngine.GUIClip::INTERNAL_CALL_SetMatrix", IMGUIBindings::GUIClip_CUSTOM_INTERNAL_CALL_SetMatrix);
+VELTO_INTERNAL_CALL("VeltoEngine.GUIClip::INTERNAL_CALL_SetMatrix",
+                    IMGUIBindings::GUIClip_CUSTOM_INTERNAL_CALL_SetMatrix);
 VELTO_INTERNAL_CALL("VeltoEngine.GUILayoutUtility::INTERNAL_CALL_Internal_GetWindowRect",
                     IMGUIBindings::GUILayoutUtility_CUSTOM_INTERNAL_CALL_Internal_GetWindowRect);
 VELTO_INTERNAL_CALL("VeltoEngine.GUILayoutUtility::INTERNAL_CALL_Internal_MoveWindow",
                     IMGUIBindings::GUILayoutUtility_CUSTOM_INTERNAL_CALL_Internal_MoveWindow);
-VELTO_INTERNAL_CALL("VeltoEngine.GUISettings::Internal_GetCursorFlashSpeed", IMGUIBindings::GUISettings_CUSTOM_Internal_GetCursorFlashSpeed);
-VELTO_INTERNAL_CALL("VeltoEngine.GUIUtility::Internal_GetPixelsPerPoint", IMGUIBindings::GUIUtility_CUSTOM_Internal_GetPixelsPerPoint);
+VELTO_INTERNAL_CALL("VeltoEngine.GUISettings::Internal_GetCursorFlashSpeed",
+                    IMGUIBindings::GUISettings_CUSTOM_Internal_GetCursorFlashSpeed);
+VELTO_INTERNAL_CALL("VeltoEngine.GUIUtility::Internal_GetPixelsPerPoint",
+                    IMGUIBindings::GUIUtility_CUSTOM_Internal_GetPixelsPerPoint);
 VELTO_INTERNAL_CALL("VeltoEngine.GUIUtility::GetControlID", IMGUIBindings::GUIUtility_CUSTOM_GetControlID);
-VELTO_INTERNAL_CALL("VeltoEngine.GUIUtility::Internal_GetHotControl", IMGUIBindings::GUIUtility_CUSTOM_Internal_GetHotControl);
-VELTO_INTERNAL_CALL("VeltoEngine.GUIUtility::get_keyboardControl", IMGUIBindings::GUIUtility_Get_Custom_PropKeyboardControl);
+VELTO_INTERNAL_CALL("VeltoEngine.GUIUtility::Internal_GetHotControl",
+                    IMGUIBindings::GUIUtility_CUSTOM_Internal_GetHotControl);
+VELTO_INTERNAL_CALL("VeltoEngine.GUIUtility::get_keyboardControl",
+                    IMGUIBindings::GUIUtility_Get_Custom_PropKeyboardControl);
 VELTO_INTERNAL_CALL("VeltoEngine.GUIUtility::Internal_ExitGUI", IMGUIBindings::GUIUtility_CUSTOM_Internal_ExitGUI);
-VELTO_INTERNAL_CALL("VeltoEngine.GUIUtility::Internal_GetGUIDepth", IMGUIBindings::GUIUtility_CUSTOM_Internal_GetGUIDepth);
+VELTO_INTERNAL_CALL("VeltoEngine.GUIUtility::Internal_GetGUIDepth",
+                    IMGUIBindings::GUIUtility_CUSTOM_Internal_GetGUIDepth);

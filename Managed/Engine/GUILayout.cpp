@@ -56,8 +56,8 @@ struct Axis {
 
 [[noreturn]] void RaiseWrongOptionType(ManagedObject* value, const char* expected) {
   const std::string found = value ? value->GetClass()->m_Name : "null";
-  const std::string message = "Specified cast is not valid: the layout option's value is a " + found + ", not a " +
-                              expected + ".";
+  const std::string message =
+      "Specified cast is not valid: the layout option's value is a " + found + ", not a " + expected + ".";
   RuntimeApi::RaiseInvalidCastException(message.c_str());
 }
 }  // namespace
@@ -90,7 +90,7 @@ void GUILayoutItem::Ctor(float minW, float maxW, float minH, float maxH, GUIStyl
 }
 
 void GUILayoutItem::Ctor(float minW, float maxW, float minH, float maxH, GUIStyle* itemStyle,
-                                    ManagedArrayOf<LayoutOption*>* options) {
+                         ManagedArrayOf<LayoutOption*>* options) {
   Reset(minW, maxW, minH, maxH, itemStyle);
   TakeOptions(options);
 }
@@ -107,15 +107,27 @@ void GUILayoutItem::TakeOptionsBody(ManagedArrayOf<LayoutOption*>* options) {
     LayoutOption* option = options->Data()[i];
     if (!option) RaiseNullReferenceException("option");
     switch (option->kind) {
-      case 0: minWidth = maxWidth = FloatOf(option->value); stretchWidth = 0; break;
-      case 1: minHeight = maxHeight = FloatOf(option->value); stretchHeight = 0; break;
-      case 2: minWidth = FloatOf(option->value); if (maxWidth < minWidth) maxWidth = minWidth; break;
+      case 0:
+        minWidth = maxWidth = FloatOf(option->value);
+        stretchWidth = 0;
+        break;
+      case 1:
+        minHeight = maxHeight = FloatOf(option->value);
+        stretchHeight = 0;
+        break;
+      case 2:
+        minWidth = FloatOf(option->value);
+        if (maxWidth < minWidth) maxWidth = minWidth;
+        break;
       case 3:
         maxWidth = FloatOf(option->value);
         if (minWidth > maxWidth) minWidth = maxWidth;
         stretchWidth = 0;
         break;
-      case 4: minHeight = FloatOf(option->value); if (maxHeight < minHeight) maxHeight = minHeight; break;
+      case 4:
+        minHeight = FloatOf(option->value);
+        if (maxHeight < minHeight) maxHeight = minHeight;
+        break;
       case 5:
         maxHeight = FloatOf(option->value);
         if (minHeight > maxHeight) minHeight = maxHeight;
@@ -176,9 +188,8 @@ void GUILayoutItemGroup::ResetGroup() {
 
 GUILayoutItem* GUILayoutItemGroup::GetNext() {
   if (cursor < items->get_Count()) return items->get_Item(cursor++);
-  RaiseArgumentException(
-      "Getting control %d's position in a group with only %d controls when doing %d. Aborting",
-      cursor, items->get_Count(), CurrentRawType());
+  RaiseArgumentException("Getting control %d's position in a group with only %d controls when doing %d. Aborting",
+                         cursor, items->get_Count(), CurrentRawType());
 }
 
 void GUILayoutItemGroup::TakeStyleSettingsBody(GUIStyle* itemStyle) {
@@ -367,8 +378,7 @@ ManagedString* GUILayoutItemGroup::ToStringBody() {
   std::string text = ScriptingStringToUTF8(GUILayoutItem::ToStringBody());
   text += " contentMinHeight " + std::to_string(contentMinHeight) + " {\n";
   indent += 4;
-  for (int32_t i = 0; i < items->get_Count(); ++i)
-    text += ScriptingStringToUTF8(items->get_Item(i)->ToString()) + "\n";
+  for (int32_t i = 0; i < items->get_Count(); ++i) text += ScriptingStringToUTF8(items->get_Item(i)->ToString()) + "\n";
   indent -= 4;
   return MakeManagedString(text + std::string(size_t(std::max(indent, 0)), ' ') + "}");
 }
@@ -418,15 +428,17 @@ void GUILayoutUtility::StaticCtor() {
   dummyRect = Rect{0, 0, 1, 1};
   current = RuntimeApi::New<GUILayoutState>();
   // The states hold styles: they go with the class tables, before the runtime's last collection.
-  RegisterModuleScriptingClassCallbacks(+[] {}, +[] {
-    mainLayoutStates = nullptr;
-    windowLayoutStates = nullptr;
-    freeItems = nullptr;
-    freeGroups = nullptr;
-    current = nullptr;
-    spacerStyle = nullptr;
-    GUI::currentSkin = nullptr;
-  });
+  RegisterModuleScriptingClassCallbacks(
+      +[] {},
+      +[] {
+        mainLayoutStates = nullptr;
+        windowLayoutStates = nullptr;
+        freeItems = nullptr;
+        freeGroups = nullptr;
+        current = nullptr;
+        spacerStyle = nullptr;
+        GUI::currentSkin = nullptr;
+      });
 }
 
 GUILayoutItemGroup* GUILayoutUtility::NewGroup() {

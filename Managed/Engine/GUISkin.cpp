@@ -83,12 +83,14 @@ void GUISkin::ReleaseStaticsWithTheClassTables() {
   static bool s_Registered = false;
   if (s_Registered) return;
   s_Registered = true;
-  RegisterModuleScriptingClassCallbacks(+[] {}, +[] {
-    errorStyle = nullptr;
-    current = nullptr;
-    skinChanged = nullptr;
-    GUIStyle::noneStyle = nullptr;
-  });
+  RegisterModuleScriptingClassCallbacks(
+      +[] {},
+      +[] {
+        errorStyle = nullptr;
+        current = nullptr;
+        skinChanged = nullptr;
+        GUIStyle::noneStyle = nullptr;
+      });
 }
 
 void GUISkin::set_font(Font* value) {
@@ -98,7 +100,8 @@ void GUISkin::set_font(Font* value) {
 }
 
 void GUISkin::Apply() {
-  if (!m_CustomStyles) Debug::Log(MakeManagedString("GUISkin: the custom styles array is null; the styles are tabled without it."));
+  if (!m_CustomStyles)
+    Debug::Log(MakeManagedString("GUISkin: the custom styles array is null; the styles are tabled without it."));
   RebuildStyleTable();
 }
 
@@ -137,8 +140,9 @@ GUIStyle* GUISkin::LookUpStyle(ManagedString* styleName) {
 GUIStyle* GUISkin::GetStyle(ManagedString* styleName) {
   if (GUIStyle* style = LookUpStyle(styleName)) return style;
   Event* event = Event::get_current();
-  const std::string message = "Unable to find style '" + (styleName ? ScriptingStringToUTF8(styleName) : std::string()) +
-                              "' in skin '" + ScriptingStringToUTF8(get_name()) + "' " +
+  const std::string message = "Unable to find style '" +
+                              (styleName ? ScriptingStringToUTF8(styleName) : std::string()) + "' in skin '" +
+                              ScriptingStringToUTF8(get_name()) + "' " +
                               (event ? std::to_string(event->get_type()) : std::string("(no event)"));
   Debug::LogWarning(MakeManagedString(message));
   return ErrorStyle();

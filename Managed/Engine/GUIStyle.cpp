@@ -90,8 +90,7 @@ GUIStyleState* GUIStyleState::ForStyle(GUIStyle* style, void* state, bool fromDe
 void GUIStyle::Finalize() { Cleanup(); }
 
 GUIStyleState* GUIStyle::GetState(int32_t index) {
-  GUIStyleState** slots[kStateCount] = {&normal, &hover, &active, &focused,
-                                        &onNormal, &onHover, &onActive, &onFocused};
+  GUIStyleState** slots[kStateCount] = {&normal, &hover, &active, &focused, &onNormal, &onHover, &onActive, &onFocused};
   GUIStyleState*& slot = *slots[index];
   if (!slot) slot = GUIStyleState::ForStyle(this, GetStyleStatePtr(index), false);
   return slot;
@@ -118,7 +117,7 @@ void GUIStyle::InternalOnAfterDeserialize() {
   fontCache = GetFontInternalDuringLoadingThread();
   for (int32_t index = 0; index < kStateCount; ++index) {
     GUIStyleState* state = GUIStyleState::ForStyle(this, GetStyleStatePtr(index), true);
-    GUIStyleState** slots[kStateCount] = {&normal, &hover, &active, &focused,
+    GUIStyleState** slots[kStateCount] = {&normal,   &hover,   &active,   &focused,
                                           &onNormal, &onHover, &onActive, &onFocused};
     *slots[index] = state;
   }
@@ -159,9 +158,9 @@ Color GUIStyle::CursorColorNow() {
   GUISettings* settings = skin ? skin->get_settings() : nullptr;
   if (!settings) return Color{0, 0, 0, 0};
   const float speed = settings->get_cursorFlashSpeed();
-  const float phase = speed == 0.0f ? 0.0f
-                                    : std::fmod(Time::get_realtimeSinceStartup() - Internal_GetCursorFlashOffset(), speed) /
-                                          speed;
+  const float phase =
+      speed == 0.0f ? 0.0f
+                    : std::fmod(Time::get_realtimeSinceStartup() - Internal_GetCursorFlashOffset(), speed) / speed;
   return speed == 0.0f || phase < 0.5f ? settings->get_cursorColor() : Color{0, 0, 0, 0};
 }
 
@@ -311,8 +310,8 @@ void GUIStyle_CUSTOM_AssignRectOffset(GUIStyle* self, int32_t index, void* offse
 }
 
 // The plain fields, one getter and setter each.
-#define VELTO_GUISTYLE_FIELD(Type, Field)                                                \
-  Type GUIStyle_Get_##Field(GUIStyle* self) { return GetRef(self).Field; }                     \
+#define VELTO_GUISTYLE_FIELD(Type, Field)                                  \
+  Type GUIStyle_Get_##Field(GUIStyle* self) { return GetRef(self).Field; } \
   void GUIStyle_Set_##Field(GUIStyle* self, Type value) { GetRef(self).Field = value; }
 VELTO_GUISTYLE_FIELD(int32_t, imagePosition)
 VELTO_GUISTYLE_FIELD(int32_t, alignment)
@@ -354,8 +353,8 @@ void GUIStyle_CUSTOM_Internal_Draw(GUIStyle*, GUIContent* content, VeltoEngine::
   GUIStyleRecord& style = GUIStyleRecordOrRaise(arguments.target);
   GUIDisplayState& state = CurrentGUIStateOrRaise();
   const Rectf rect(arguments.position.x, arguments.position.y, arguments.position.width, arguments.position.height);
-  style.Draw(state, rect, ConvertedGUIContent(content), arguments.isHover != 0, arguments.isActive != 0, arguments.on != 0,
-             arguments.hasKeyboardFocus != 0);
+  style.Draw(state, rect, ConvertedGUIContent(content), arguments.isHover != 0, arguments.isActive != 0,
+             arguments.on != 0, arguments.hasKeyboardFocus != 0);
 }
 void GUIStyle_CUSTOM_INTERNAL_CALL_Internal_Draw2(void* style, const Rectf& rect, GUIContent* content, int32_t id,
                                                   bool on) {
@@ -499,8 +498,10 @@ VELTO_INTERNAL_CALL("VeltoEngine.GUIStyle::INTERNAL_CALL_Internal_DrawPrefixLabe
                     GUIStyle_CUSTOM_INTERNAL_CALL_Internal_DrawPrefixLabel);
 VELTO_INTERNAL_CALL("VeltoEngine.GUIStyle::INTERNAL_CALL_Internal_DrawCursor",
                     GUIStyle_CUSTOM_INTERNAL_CALL_Internal_DrawCursor);
-VELTO_INTERNAL_CALL("VeltoEngine.GUIStyle::Internal_DrawWithTextSelection", GUIStyle_CUSTOM_Internal_DrawWithTextSelection);
-VELTO_INTERNAL_CALL("VeltoEngine.GUIStyle::Internal_GetCursorFlashOffset", GUIStyle_CUSTOM_Internal_GetCursorFlashOffset);
+VELTO_INTERNAL_CALL("VeltoEngine.GUIStyle::Internal_DrawWithTextSelection",
+                    GUIStyle_CUSTOM_Internal_DrawWithTextSelection);
+VELTO_INTERNAL_CALL("VeltoEngine.GUIStyle::Internal_GetCursorFlashOffset",
+                    GUIStyle_CUSTOM_Internal_GetCursorFlashOffset);
 VELTO_INTERNAL_CALL("VeltoEngine.GUIStyle::INTERNAL_CALL_Internal_GetCursorPixelPosition",
                     GUIStyle_CUSTOM_INTERNAL_CALL_Internal_GetCursorPixelPosition);
 VELTO_INTERNAL_CALL("VeltoEngine.GUIStyle::INTERNAL_CALL_Internal_GetCursorStringIndex",

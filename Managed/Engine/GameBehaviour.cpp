@@ -24,8 +24,8 @@ bool ReadNumber(ManagedObject* boxed, int64_t* integer, double* real) {
   if (!ScriptingClass::IsValueType(klass)) return false;
   const void* value = ScriptingObject::Unbox(boxed);
   switch (ScriptingType::GetKind(ScriptingClass::GetType(klass))) {
-#define VELTO_NUMBER(kind, type)                  \
-  case kind:                                      \
+#define VELTO_NUMBER(kind, type)                          \
+  case kind:                                              \
     *integer = int64_t(*static_cast<const type*>(value)); \
     *real = double(*static_cast<const type*>(value));     \
     return true;
@@ -41,8 +41,7 @@ bool ReadNumber(ManagedObject* boxed, int64_t* integer, double* real) {
     VELTO_NUMBER(kManagedTypeR4, float)
     VELTO_NUMBER(kManagedTypeR8, double)
 #undef VELTO_NUMBER
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -50,11 +49,11 @@ bool ReadNumber(ManagedObject* boxed, int64_t* integer, double* real) {
 bool StoreNumber(int kind, int64_t integer, double real, uint8_t (&out)[8]) {
   std::memset(out, 0, sizeof out);
   switch (kind) {
-#define VELTO_STORE(k, type, source)            \
-  case k: {                                     \
-    type v = type(source);                      \
-    std::memcpy(out, &v, sizeof v);             \
-    return true;                                \
+#define VELTO_STORE(k, type, source) \
+  case k: {                          \
+    type v = type(source);           \
+    std::memcpy(out, &v, sizeof v);  \
+    return true;                     \
   }
     VELTO_STORE(kManagedTypeI1, int8_t, integer)
     VELTO_STORE(kManagedTypeU1, uint8_t, integer)
@@ -68,8 +67,7 @@ bool StoreNumber(int kind, int64_t integer, double real, uint8_t (&out)[8]) {
     VELTO_STORE(kManagedTypeR4, float, real)
     VELTO_STORE(kManagedTypeR8, double, real)
 #undef VELTO_STORE
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -111,7 +109,8 @@ ManagedObject* SetupCoroutine::InvokeMember(ManagedObject* target, ManagedString
 
 void SetupCoroutine::InvokeMoveNext(System::Collections::IEnumerator* enumerator, void* returnValueAddress) {
   if (!returnValueAddress) RuntimeApi::RaiseArgumentException("returnValueAddress", "Must be a valid address.");
-  *static_cast<uint8_t*>(returnValueAddress) = RuntimeApi::VirtualCall<&System::Collections::IEnumerator::MoveNext>(enumerator) ? 1 : 0;
+  *static_cast<uint8_t*>(returnValueAddress) =
+      RuntimeApi::VirtualCall<&System::Collections::IEnumerator::MoveNext>(enumerator) ? 1 : 0;
 }
 
 void GameBehaviour::Print(ManagedObject* message) { Debug::Log(message); }
@@ -142,25 +141,39 @@ ManagedScriptableObject* ScriptableObject_CUSTOM_CreateInstanceFromType(ManagedT
 VELTO_INTERNAL_CALL("VeltoEngine.ScriptableObject::Internal_CreateScriptableObject",
                     ScriptableObject_CUSTOM_Internal_CreateScriptableObject);
 VELTO_INTERNAL_CALL("VeltoEngine.ScriptableObject::CreateInstance", ScriptableObject_CUSTOM_CreateInstance);
-VELTO_INTERNAL_CALL("VeltoEngine.ScriptableObject::CreateInstanceFromType", ScriptableObject_CUSTOM_CreateInstanceFromType);
+VELTO_INTERNAL_CALL("VeltoEngine.ScriptableObject::CreateInstanceFromType",
+                    ScriptableObject_CUSTOM_CreateInstanceFromType);
 
 // Behaviour, GameBehaviour and Coroutine calls whose bodies are the scripting host's.
 VELTO_INTERNAL_CALL("VeltoEngine.Behaviour::get_enabled", GameBehaviourBindings::Behaviour_Get_Custom_PropEnabled);
 VELTO_INTERNAL_CALL("VeltoEngine.Behaviour::set_enabled", GameBehaviourBindings::Behaviour_Set_Custom_PropEnabled);
-VELTO_INTERNAL_CALL("VeltoEngine.Behaviour::get_isActiveAndEnabled", GameBehaviourBindings::Behaviour_Get_Custom_PropIsActiveAndEnabled);
-VELTO_INTERNAL_CALL("VeltoEngine.GameBehaviour::Internal_CancelInvokeAll", GameBehaviourBindings::GameBehaviour_CUSTOM_Internal_CancelInvokeAll);
-VELTO_INTERNAL_CALL("VeltoEngine.GameBehaviour::Internal_IsInvokingAll", GameBehaviourBindings::GameBehaviour_CUSTOM_Internal_IsInvokingAll);
+VELTO_INTERNAL_CALL("VeltoEngine.Behaviour::get_isActiveAndEnabled",
+                    GameBehaviourBindings::Behaviour_Get_Custom_PropIsActiveAndEnabled);
+VELTO_INTERNAL_CALL("VeltoEngine.GameBehaviour::Internal_CancelInvokeAll",
+                    GameBehaviourBindings::GameBehaviour_CUSTOM_Internal_CancelInvokeAll);
+VELTO_INTERNAL_CALL("VeltoEngine.GameBehaviour::Internal_IsInvokingAll",
+                    GameBehaviourBindings::GameBehaviour_CUSTOM_Internal_IsInvokingAll);
 VELTO_INTERNAL_CALL("VeltoEngine.GameBehaviour::Invoke", GameBehaviourBindings::GameBehaviour_CUSTOM_Invoke);
-VELTO_INTERNAL_CALL("VeltoEngine.GameBehaviour::InvokeRepeating", GameBehaviourBindings::GameBehaviour_CUSTOM_InvokeRepeating);
-VELTO_INTERNAL_CALL("VeltoEngine.GameBehaviour::CancelInvoke", GameBehaviourBindings::GameBehaviour_CUSTOM_CancelInvoke);
+VELTO_INTERNAL_CALL("VeltoEngine.GameBehaviour::InvokeRepeating",
+                    GameBehaviourBindings::GameBehaviour_CUSTOM_InvokeRepeating);
+VELTO_INTERNAL_CALL("VeltoEngine.GameBehaviour::CancelInvoke",
+                    GameBehaviourBindings::GameBehaviour_CUSTOM_CancelInvoke);
 VELTO_INTERNAL_CALL("VeltoEngine.GameBehaviour::IsInvoking", GameBehaviourBindings::GameBehaviour_CUSTOM_IsInvoking);
-VELTO_INTERNAL_CALL("VeltoEngine.GameBehaviour::StartCoroutine_Auto", GameBehaviourBindings::GameBehaviour_CUSTOM_StartCoroutine_Auto);
-VELTO_INTERNAL_CALL("VeltoEngine.GameBehaviour::StartCoroutine", GameBehaviourBindings::GameBehaviour_CUSTOM_StartCoroutine);
-VELTO_INTERNAL_CALL("VeltoEngine.GameBehaviour::StopCoroutine", GameBehaviourBindings::GameBehaviour_CUSTOM_StopCoroutine);
+VELTO_INTERNAL_CALL("VeltoEngine.GameBehaviour::StartCoroutine_Auto",
+                    GameBehaviourBindings::GameBehaviour_CUSTOM_StartCoroutine_Auto);
+VELTO_INTERNAL_CALL("VeltoEngine.GameBehaviour::StartCoroutine",
+                    GameBehaviourBindings::GameBehaviour_CUSTOM_StartCoroutine);
+VELTO_INTERNAL_CALL("VeltoEngine.GameBehaviour::StopCoroutine",
+                    GameBehaviourBindings::GameBehaviour_CUSTOM_StopCoroutine);
 VELTO_INTERNAL_CALL("VeltoEngine.GameBehaviour::StopCoroutineViaEnumerator_Auto",
                     GameBehaviourBindings::GameBehaviour_CUSTOM_StopCoroutineViaEnumerator_Auto);
-VELTO_INTERNAL_CALL("VeltoEngine.GameBehaviour::StopCoroutine_Auto", GameBehaviourBindings::GameBehaviour_CUSTOM_StopCoroutine_Auto);
-VELTO_INTERNAL_CALL("VeltoEngine.GameBehaviour::StopAllCoroutines", GameBehaviourBindings::GameBehaviour_CUSTOM_StopAllCoroutines);
-VELTO_INTERNAL_CALL("VeltoEngine.GameBehaviour::get_useGUILayout", GameBehaviourBindings::GameBehaviour_Get_Custom_PropUseGUILayout);
-VELTO_INTERNAL_CALL("VeltoEngine.GameBehaviour::set_useGUILayout", GameBehaviourBindings::GameBehaviour_Set_Custom_PropUseGUILayout);
-VELTO_INTERNAL_CALL("VeltoEngine.Coroutine::ReleaseCoroutine", GameBehaviourBindings::Coroutine_CUSTOM_ReleaseCoroutine);
+VELTO_INTERNAL_CALL("VeltoEngine.GameBehaviour::StopCoroutine_Auto",
+                    GameBehaviourBindings::GameBehaviour_CUSTOM_StopCoroutine_Auto);
+VELTO_INTERNAL_CALL("VeltoEngine.GameBehaviour::StopAllCoroutines",
+                    GameBehaviourBindings::GameBehaviour_CUSTOM_StopAllCoroutines);
+VELTO_INTERNAL_CALL("VeltoEngine.GameBehaviour::get_useGUILayout",
+                    GameBehaviourBindings::GameBehaviour_Get_Custom_PropUseGUILayout);
+VELTO_INTERNAL_CALL("VeltoEngine.GameBehaviour::set_useGUILayout",
+                    GameBehaviourBindings::GameBehaviour_Set_Custom_PropUseGUILayout);
+VELTO_INTERNAL_CALL("VeltoEngine.Coroutine::ReleaseCoroutine",
+                    GameBehaviourBindings::Coroutine_CUSTOM_ReleaseCoroutine);

@@ -42,8 +42,8 @@ ManagedArrayOf<R*>* ConvertAll(ManagedArrayOf<D>* data, R* (D::*convert)() const
 template <class R>
 bool InRange(ManagedArrayOf<R*>* cache, int32_t number, const char* list) {
   if (cache && number >= 0 && number < cache->Length()) return true;
-  LogGameCenter((std::string("Game Center: index ") + std::to_string(number) + " is outside the " + list + " delivered")
-                    .c_str());
+  LogGameCenter(
+      (std::string("Game Center: index ") + std::to_string(number) + " is outside the " + list + " delivered").c_str());
   return false;
 }
 
@@ -248,8 +248,8 @@ void GameCenterPlatform::SetUser(GcUserProfileData data, int32_t number) {
   if (InRange(deliveredUsers, number, "users")) (*deliveredUsers)[number] = data.ToUserRecord();
 }
 
-void GameCenterPlatform::SafeSetUserImage(ManagedArrayOf<SP::SocialUserRecord*>* records, VeltoEngine::Texture2D* texture,
-                                          int32_t number) {
+void GameCenterPlatform::SafeSetUserImage(ManagedArrayOf<SP::SocialUserRecord*>* records,
+                                          VeltoEngine::Texture2D* texture, int32_t number) {
   if (!InRange(records, number, "user records")) return;
   if (SP::SocialUserRecord* record = (*records)[number]) record->m_Image = texture;
 }
@@ -350,7 +350,9 @@ void GameCenterPlatform_CUSTOM_Internal_ShowAchievementsUI() { Bridge().ShowAchi
 void GameCenterPlatform_CUSTOM_Internal_ShowLeaderboardUI() { Bridge().ShowLeaderboardUI(); }
 void GameCenterPlatform_CUSTOM_Internal_LoadUsers(ScriptingArrayPtr userIds) { Bridge().LoadUsers(userIds); }
 void GameCenterPlatform_CUSTOM_Internal_ResetAllAchievements() { Bridge().ResetAllAchievements(); }
-void GameCenterPlatform_CUSTOM_Internal_ShowDefaultAchievementBanner(bool value) { Bridge().ShowDefaultAchievementBanner(value); }
+void GameCenterPlatform_CUSTOM_Internal_ShowDefaultAchievementBanner(bool value) {
+  Bridge().ShowDefaultAchievementBanner(value);
+}
 void GameCenterPlatform_CUSTOM_Internal_ShowSpecificLeaderboardUI(ManagedString* leaderboardID, int32_t timeScope) {
   Bridge().ShowSpecificLeaderboardUI(leaderboardID ? RuntimeApi::StringToUTF8(leaderboardID).c_str() : "", timeScope);
 }
@@ -363,15 +365,15 @@ void GameCenterPlatform_CUSTOM_Internal_ShowSpecificLeaderboardUI(ManagedString*
   return *self->m_InternalLeaderboard;
 }
 
-void GcLeaderboard_CUSTOM_Internal_LoadScores(GC::GcLeaderboard* self, ManagedString* category, int32_t from, int32_t count,
-                                              int32_t playerScope, int32_t timeScope) {
+void GcLeaderboard_CUSTOM_Internal_LoadScores(GC::GcLeaderboard* self, ManagedString* category, int32_t from,
+                                              int32_t count, int32_t playerScope, int32_t timeScope) {
   ::GameCenterLeaderboard& record = RecordOf(self);
   record.LoadScores();
   record.SetOwner(self);
   record.SetQuery(category ? RuntimeApi::StringToUTF8(category).c_str() : "", from, count, playerScope, timeScope);
 }
-void GcLeaderboard_CUSTOM_Internal_LoadScoresWithUsers(GC::GcLeaderboard* self, ManagedString* category, int32_t timeScope,
-                                                       ScriptingArrayPtr userIDs) {
+void GcLeaderboard_CUSTOM_Internal_LoadScoresWithUsers(GC::GcLeaderboard* self, ManagedString* category,
+                                                       int32_t timeScope, ScriptingArrayPtr userIDs) {
   ::GameCenterLeaderboard& record = RecordOf(self);
   record.LoadScoresWithUsers(userIDs);
   record.SetOwner(self);
@@ -390,8 +392,9 @@ void GcLeaderboard_CUSTOM_Dispose(GC::GcLeaderboard* self) {
 }
 }  // namespace
 
-#define VELTO_GAME_CENTER_CALL(name) \
-  VELTO_INTERNAL_CALL("VeltoEngine.SocialPlatforms.GameCenter.GameCenterPlatform::" #name, GameCenterPlatform_CUSTOM_##name)
+#define VELTO_GAME_CENTER_CALL(name)                                                       \
+  VELTO_INTERNAL_CALL("VeltoEngine.SocialPlatforms.GameCenter.GameCenterPlatform::" #name, \
+                      GameCenterPlatform_CUSTOM_##name)
 VELTO_GAME_CENTER_CALL(Internal_Authenticate);
 VELTO_GAME_CENTER_CALL(Internal_Authenticated);
 VELTO_GAME_CENTER_CALL(Internal_UserName);
@@ -411,7 +414,8 @@ VELTO_GAME_CENTER_CALL(Internal_ResetAllAchievements);
 VELTO_GAME_CENTER_CALL(Internal_ShowDefaultAchievementBanner);
 VELTO_GAME_CENTER_CALL(Internal_ShowSpecificLeaderboardUI);
 #undef VELTO_GAME_CENTER_CALL
-VELTO_INTERNAL_CALL("VeltoEngine.SocialPlatforms.GameCenter.GcLeaderboard::Internal_LoadScores", GcLeaderboard_CUSTOM_Internal_LoadScores);
+VELTO_INTERNAL_CALL("VeltoEngine.SocialPlatforms.GameCenter.GcLeaderboard::Internal_LoadScores",
+                    GcLeaderboard_CUSTOM_Internal_LoadScores);
 VELTO_INTERNAL_CALL("VeltoEngine.SocialPlatforms.GameCenter.GcLeaderboard::Internal_LoadScoresWithUsers",
                     GcLeaderboard_CUSTOM_Internal_LoadScoresWithUsers);
 VELTO_INTERNAL_CALL("VeltoEngine.SocialPlatforms.GameCenter.GcLeaderboard::Loading", GcLeaderboard_CUSTOM_Loading);

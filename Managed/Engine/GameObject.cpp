@@ -123,7 +123,8 @@ ManagedComponent* Component_CUSTOM_GetComponent(ManagedComponent* self, ManagedS
   ::GameObject* gameObject = OwnerOf(self);
   return gameObject ? AsComponent(GetComponentByNameFromScripting(*gameObject, Text(type).c_str())) : nullptr;
 }
-void Component_CUSTOM_GetComponentsForListInternal(ManagedComponent* self, ManagedTypeObject* type, ManagedObject* list) {
+void Component_CUSTOM_GetComponentsForListInternal(ManagedComponent* self, ManagedTypeObject* type,
+                                                   ManagedObject* list) {
   ::GameObject* gameObject = OwnerOf(self);
   if (gameObject) Search(gameObject, type, false, false, true, 0, false, list);
 }
@@ -139,7 +140,8 @@ void Component_CUSTOM_SendMessageUpwards(ManagedComponent* self, ManagedString* 
 }
 void Component_CUSTOM_SendMessage(ManagedComponent* self, ManagedString* name, ManagedObject* value,
                                   SendMessageOptions options) {
-  if (::GameObject* gameObject = OwnerOf(self)) SendMessageFromScripting(*gameObject, Text(name).c_str(), value, int32_t(options));
+  if (::GameObject* gameObject = OwnerOf(self))
+    SendMessageFromScripting(*gameObject, Text(name).c_str(), value, int32_t(options));
 }
 void Component_CUSTOM_BroadcastMessage(ManagedComponent* self, ManagedString* name, ManagedObject* value,
                                        SendMessageOptions options) {
@@ -154,7 +156,8 @@ void Component_CUSTOM_BroadcastMessage(ManagedComponent* self, ManagedString* na
 ManagedComponent* GameObject_CUSTOM_GetComponent(ManagedGameObject* self, ManagedTypeObject* type) {
   return AsComponent(Search(&Receiver(self), type, true, false, true, 0, false, nullptr));
 }
-void GameObject_CUSTOM_GetComponentFastPath(ManagedGameObject* self, ManagedTypeObject* type, ManagedComponent*& result) {
+void GameObject_CUSTOM_GetComponentFastPath(ManagedGameObject* self, ManagedTypeObject* type,
+                                            ManagedComponent*& result) {
   FastPath(self, false, type, result);
 }
 ManagedComponent* GameObject_CUSTOM_GetComponentInChildren(ManagedGameObject* self, ManagedTypeObject* type,
@@ -173,7 +176,9 @@ VeltoEngine::Transform* GameObject_Get_Custom_PropTransform(ManagedGameObject* s
   return TransformWrapper(Receiver(self));
 }
 int32_t GameObject_Get_Custom_PropLayer(ManagedGameObject* self) { return int32_t(Receiver(self).GetLayer()); }
-void GameObject_Set_Custom_PropLayer(ManagedGameObject* self, int32_t layer) { Receiver(self).SetLayer(uint32_t(layer)); }
+void GameObject_Set_Custom_PropLayer(ManagedGameObject* self, int32_t layer) {
+  Receiver(self).SetLayer(uint32_t(layer));
+}
 void GameObject_CUSTOM_SetActive(ManagedGameObject* self, bool value) { Receiver(self).SetActive(value); }
 bool GameObject_Get_Custom_PropActiveSelf(ManagedGameObject* self) { return Receiver(self).IsSelfActive(); }
 bool GameObject_Get_Custom_PropActiveInHierarchy(ManagedGameObject* self) { return Receiver(self).IsActive(); }
@@ -220,7 +225,8 @@ VELTO_INTERNAL_CALL("VeltoEngine.Component::get_transform", Component_Get_Custom
 VELTO_INTERNAL_CALL("VeltoEngine.Component::get_gameObject", Component_Get_Custom_PropGameObject);
 VELTO_INTERNAL_CALL("VeltoEngine.Component::GetComponentFastPath", Component_CUSTOM_GetComponentFastPath);
 VELTO_INTERNAL_CALL("VeltoEngine.Component::GetComponent", Component_CUSTOM_GetComponent);
-VELTO_INTERNAL_CALL("VeltoEngine.Component::GetComponentsForListInternal", Component_CUSTOM_GetComponentsForListInternal);
+VELTO_INTERNAL_CALL("VeltoEngine.Component::GetComponentsForListInternal",
+                    Component_CUSTOM_GetComponentsForListInternal);
 VELTO_INTERNAL_CALL("VeltoEngine.Component::CompareTag", Component_CUSTOM_CompareTag);
 VELTO_INTERNAL_CALL("VeltoEngine.Component::SendMessageUpwards", Component_CUSTOM_SendMessageUpwards);
 VELTO_INTERNAL_CALL("VeltoEngine.Component::SendMessage", Component_CUSTOM_SendMessage);
@@ -241,6 +247,7 @@ VELTO_INTERNAL_CALL("VeltoEngine.GameObject::set_tag", GameObject_Set_Custom_Pro
 VELTO_INTERNAL_CALL("VeltoEngine.GameObject::SendMessageUpwards", GameObject_CUSTOM_SendMessageUpwards);
 VELTO_INTERNAL_CALL("VeltoEngine.GameObject::SendMessage", GameObject_CUSTOM_SendMessage);
 VELTO_INTERNAL_CALL("VeltoEngine.GameObject::BroadcastMessage", GameObject_CUSTOM_BroadcastMessage);
-VELTO_INTERNAL_CALL("VeltoEngine.GameObject::Internal_AddComponentWithType", GameObject_CUSTOM_Internal_AddComponentWithType);
+VELTO_INTERNAL_CALL("VeltoEngine.GameObject::Internal_AddComponentWithType",
+                    GameObject_CUSTOM_Internal_AddComponentWithType);
 VELTO_INTERNAL_CALL("VeltoEngine.GameObject::Internal_CreateGameObject", GameObject_CUSTOM_Internal_CreateGameObject);
 VELTO_INTERNAL_CALL("VeltoEngine.GameObject::Find", GameObject_CUSTOM_Find);

@@ -27,8 +27,9 @@ void Graphics_CUSTOM_DrawTexture(VeltoEngine::InternalDrawTextureArguments& argu
   std::memcpy(&color, tint, sizeof color);
   const VeltoEngine::Rect& screen = arguments.screenRect;
   const VeltoEngine::Rect& source = arguments.sourceRect;
-  DrawGUITexture(screen.x, screen.y, screen.width, screen.height, texture, source.x, source.y, source.width, source.height,
-                 arguments.leftBorder, arguments.rightBorder, arguments.topBorder, arguments.bottomBorder, color, material);
+  DrawGUITexture(screen.x, screen.y, screen.width, screen.height, texture, source.x, source.y, source.width,
+                 source.height, arguments.leftBorder, arguments.rightBorder, arguments.topBorder,
+                 arguments.bottomBorder, color, material);
 }
 
 ScriptingObjectPtr GUILayer_CUSTOM_INTERNAL_CALL_HitTest(ScriptingObjectPtr self, const Vector3f& screenPosition) {

@@ -174,7 +174,8 @@ VELTO_INTERNAL_CALL("VeltoEngine.Input::get_touchCount", Input_Get_Custom_PropTo
 VELTO_INTERNAL_CALL("VeltoEngine.Input::get_multiTouchEnabled", Input_Get_Custom_PropMultiTouchEnabled);
 VELTO_INTERNAL_CALL("VeltoEngine.Input::set_imeCompositionMode", Input_Set_Custom_PropImeCompositionMode);
 VELTO_INTERNAL_CALL("VeltoEngine.Input::get_compositionString", Input_Get_Custom_PropCompositionString);
-VELTO_INTERNAL_CALL("VeltoEngine.Input::INTERNAL_set_compositionCursorPos", Input_CUSTOM_INTERNAL_set_compositionCursorPos);
+VELTO_INTERNAL_CALL("VeltoEngine.Input::INTERNAL_set_compositionCursorPos",
+                    Input_CUSTOM_INTERNAL_set_compositionCursorPos);
 VELTO_INTERNAL_CALL("VeltoEngine.Time::get_time", Time_Get_Custom_PropTime);
 VELTO_INTERNAL_CALL("VeltoEngine.Time::get_deltaTime", Time_Get_Custom_PropDeltaTime);
 VELTO_INTERNAL_CALL("VeltoEngine.Time::get_unscaledTime", Time_Get_Custom_PropUnscaledTime);

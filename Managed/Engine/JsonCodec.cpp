@@ -61,9 +61,8 @@ enum JsonToken : int32_t {
 };
 
 /// The one-letter escapes: (letter after the backslash, the character it stands for).
-constexpr std::pair<char16_t, char16_t> kJsonEscapes[] = {{u'"', u'"'},  {u'\\', u'\\'}, {u'/', u'/'},
-                                                          {u'b', u'\b'}, {u'f', u'\f'},  {u'n', u'\n'},
-                                                          {u'r', u'\r'}, {u't', u'\t'}};
+constexpr std::pair<char16_t, char16_t> kJsonEscapes[] = {{u'"', u'"'},  {u'\\', u'\\'}, {u'/', u'/'},  {u'b', u'\b'},
+                                                          {u'f', u'\f'}, {u'n', u'\n'},  {u'r', u'\r'}, {u't', u'\t'}};
 
 /// The character of a one-letter escape, or 0 for a letter that is not one.
 char16_t UnescapedLetter(char16_t letter) {
@@ -108,22 +107,14 @@ struct JsonReader {
     if (index == length) return kTokenNone;
     const char16_t c = json[index++];
     switch (c) {
-      case u'{':
-        return kTokenCurlyOpen;
-      case u'}':
-        return kTokenCurlyClose;
-      case u'[':
-        return kTokenSquaredOpen;
-      case u']':
-        return kTokenSquaredClose;
-      case u',':
-        return kTokenComma;
-      case u'"':
-        return kTokenString;
-      case u':':
-        return kTokenColon;
-      default:
-        break;
+      case u'{': return kTokenCurlyOpen;
+      case u'}': return kTokenCurlyClose;
+      case u'[': return kTokenSquaredOpen;
+      case u']': return kTokenSquaredClose;
+      case u',': return kTokenComma;
+      case u'"': return kTokenString;
+      case u':': return kTokenColon;
+      default: break;
     }
     if ((c >= u'0' && c <= u'9') || c == u'-') return kTokenNumber;
     --index;
@@ -156,24 +147,17 @@ struct JsonReader {
 
   ManagedObject* ParseValue() {
     switch (PeekToken()) {
-      case kTokenString:
-        return ParseStringLiteral();
-      case kTokenNumber:
-        return ParseNumberLiteral();
-      case kTokenCurlyOpen:
-        return ParseObjectBody();
-      case kTokenSquaredOpen:
-        return ParseArrayBody();
+      case kTokenString: return ParseStringLiteral();
+      case kTokenNumber: return ParseNumberLiteral();
+      case kTokenCurlyOpen: return ParseObjectBody();
+      case kTokenSquaredOpen: return ParseArrayBody();
       case kTokenTrue:
       case kTokenFalse: {
         const bool value = NextToken() == kTokenTrue;
         return RuntimeApi::Box(ClassOf<bool>(), &value);
       }
-      case kTokenNull:
-        NextToken();
-        return nullptr;
-      default:
-        return Fail();
+      case kTokenNull: NextToken(); return nullptr;
+      default: return Fail();
     }
   }
 
@@ -388,10 +372,9 @@ struct JsonWriter {
       WriteString(static_cast<ManagedString*>(value));
       return true;
     }
-    if (value &&
-        (RuntimeApi::IsInstance(value, ClassOf<JsonIDictionary>()) ||
-         RuntimeApi::IsInstance(
-             value, ClassOf<System::Collections::Generic::IDictionary<ManagedString*, ManagedString*>>()))) {
+    if (value && (RuntimeApi::IsInstance(value, ClassOf<JsonIDictionary>()) ||
+                  RuntimeApi::IsInstance(
+                      value, ClassOf<System::Collections::Generic::IDictionary<ManagedString*, ManagedString*>>()))) {
       auto* dictionary = reinterpret_cast<JsonIDictionary*>(value);
       return Nested([&] { return WriteObject(dictionary->get_Keys(), dictionary->get_Values()); });
     }
@@ -490,10 +473,9 @@ struct JsonWriter {
   static bool IsNumericValue(ManagedObject* value) {
     if (!value) return false;
     const ManagedClass* k = value->m_Class;
-    return k == ClassOf<int8_t>() || k == ClassOf<uint8_t>() || k == ClassOf<int16_t>() ||
-           k == ClassOf<uint16_t>() || k == ClassOf<int32_t>() || k == ClassOf<uint32_t>() ||
-           k == ClassOf<int64_t>() || k == ClassOf<uint64_t>() || k == ClassOf<float>() ||
-           k == ClassOf<double>();
+    return k == ClassOf<int8_t>() || k == ClassOf<uint8_t>() || k == ClassOf<int16_t>() || k == ClassOf<uint16_t>() ||
+           k == ClassOf<int32_t>() || k == ClassOf<uint32_t>() || k == ClassOf<int64_t>() || k == ClassOf<uint64_t>() ||
+           k == ClassOf<float>() || k == ClassOf<double>();
   }
 
   void WriteNumber(ManagedObject* value) {
@@ -533,8 +515,7 @@ struct JsonWriter {
     std::string out = sign + digits.substr(0, 1);
     if (digits.size() > 1) out += "." + digits.substr(1);
     char tail[16];
-    std::snprintf(tail, sizeof tail, "e%c%02d", exponent < 0 ? '-' : '+',
-                  exponent < 0 ? -exponent : exponent);
+    std::snprintf(tail, sizeof tail, "e%c%02d", exponent < 0 ? '-' : '+', exponent < 0 ? -exponent : exponent);
     return out + tail;
   }
 
@@ -706,9 +687,8 @@ ManagedObject* PlainObjectJsonStrategy::SerializeEnum(ManagedObject* value) {
                    : static_cast<double>(*static_cast<const uint64_t*>(data));
       break;
     default:
-      number = underlying && underlying->m_ByValArg.m_Kind == kManagedTypeU4
-                   ? *static_cast<const uint32_t*>(data)
-                   : *static_cast<const int32_t*>(data);
+      number = underlying && underlying->m_ByValArg.m_Kind == kManagedTypeU4 ? *static_cast<const uint32_t*>(data)
+                                                                             : *static_cast<const int32_t*>(data);
       break;
   }
   return RuntimeApi::Box(ClassOf<double>(), &number);

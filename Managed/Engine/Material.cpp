@@ -35,7 +35,9 @@ void Material_CUSTOM_Internal_CreateWithMaterial(ScriptingObjectPtr mono, Script
   const ::Material& original = MaterialOf(source);
   if (::Material* material = ::Material::CreateFromMaterial(original, 0)) BindScriptingWrapper(mono, *material);
 }
-ScriptingObjectPtr Material_Get_Custom_PropShader(ScriptingObjectPtr self) { return ScriptingWrapperOf(MaterialOf(self).GetShader()); }
+ScriptingObjectPtr Material_Get_Custom_PropShader(ScriptingObjectPtr self) {
+  return ScriptingWrapperOf(MaterialOf(self).GetShader());
+}
 void Material_Set_Custom_PropShader(ScriptingObjectPtr self, ScriptingObjectPtr shader) {
   MaterialOf(self).SetShader(static_cast<::Shader*>(OptionalNativeObject(shader)));
 }
@@ -62,16 +64,22 @@ void SetTextureHalf(ScriptingObjectPtr self, ManagedString* name, const Vector2f
   const Vector2f shift = offset ? value : Vector2f(current.z, current.w);
   material.SetTextureScaleAndOffset(id, scale, shift);
 }
-void Material_CUSTOM_INTERNAL_CALL_SetTextureOffset(ScriptingObjectPtr self, ManagedString* name, const Vector2f& offset) {
+void Material_CUSTOM_INTERNAL_CALL_SetTextureOffset(ScriptingObjectPtr self, ManagedString* name,
+                                                    const Vector2f& offset) {
   SetTextureHalf(self, name, offset, true);
 }
-void Material_CUSTOM_INTERNAL_CALL_SetTextureScale(ScriptingObjectPtr self, ManagedString* name, const Vector2f& scale) {
+void Material_CUSTOM_INTERNAL_CALL_SetTextureScale(ScriptingObjectPtr self, ManagedString* name,
+                                                   const Vector2f& scale) {
   SetTextureHalf(self, name, scale, false);
 }
-void Material_CUSTOM_SetFloat(ScriptingObjectPtr self, int32_t id, float value) { MaterialOf(self).SetFloat(id, value); }
+void Material_CUSTOM_SetFloat(ScriptingObjectPtr self, int32_t id, float value) {
+  MaterialOf(self).SetFloat(id, value);
+}
 bool Material_CUSTOM_HasProperty(ScriptingObjectPtr self, int32_t id) { return MaterialOf(self).HasProperty(id); }
 int32_t Material_Get_Custom_PropRenderQueue(ScriptingObjectPtr self) { return MaterialOf(self).GetRenderQueue(); }
-void Material_Set_Custom_PropRenderQueue(ScriptingObjectPtr self, int32_t queue) { MaterialOf(self).SetCustomRenderQueue(queue); }
+void Material_Set_Custom_PropRenderQueue(ScriptingObjectPtr self, int32_t queue) {
+  MaterialOf(self).SetCustomRenderQueue(queue);
+}
 void Material_CUSTOM_CopyPropertiesFromMaterial(ScriptingObjectPtr self, ScriptingObjectPtr source) {
   auto* original = static_cast<::Material*>(OptionalNativeObject(source));
   if (!original) {

@@ -143,7 +143,9 @@ void SetUVSet(ScriptingObjectPtr self, int set, ManagedArrayOf<VE::Vector2>* val
 ManagedArrayOf<VE::Vector2>* Mesh_Get_Custom_PropUv(ScriptingObjectPtr self) { return GetUVSet(self, 0); }
 ManagedArrayOf<VE::Vector2>* Mesh_Get_Custom_PropUv2(ScriptingObjectPtr self) { return GetUVSet(self, 1); }
 void Mesh_Set_Custom_PropUv(ScriptingObjectPtr self, ManagedArrayOf<VE::Vector2>* values) { SetUVSet(self, 0, values); }
-void Mesh_Set_Custom_PropUv2(ScriptingObjectPtr self, ManagedArrayOf<VE::Vector2>* values) { SetUVSet(self, 1, values); }
+void Mesh_Set_Custom_PropUv2(ScriptingObjectPtr self, ManagedArrayOf<VE::Vector2>* values) {
+  SetUVSet(self, 1, values);
+}
 void Mesh_CUSTOM_SetUVsInternal(ScriptingObjectPtr self, ScriptingArrayPtr uvs, int32_t channel, int32_t dimension,
                                 int32_t count) {
   ::Mesh& mesh = MeshOf(self);
@@ -184,7 +186,8 @@ ManagedArrayOf<VE::Color32>* Mesh_Get_Custom_PropColors32(ScriptingObjectPtr sel
 void Mesh_Set_Custom_PropColors32(ScriptingObjectPtr self, ManagedArrayOf<VE::Color32>* values) {
   ::Mesh& mesh = MeshOf(self);
   if (!Readable(mesh, kColorsRefusal)) return;
-  mesh.SetColors32(values ? reinterpret_cast<const ColorRGBA32*>(values->Data()) : nullptr, values ? values->Length() : 0);
+  mesh.SetColors32(values ? reinterpret_cast<const ColorRGBA32*>(values->Data()) : nullptr,
+                   values ? values->Length() : 0);
 }
 void Mesh_CUSTOM_SetColors32Internal(ScriptingObjectPtr self, ManagedObject* list) {
   ::Mesh& mesh = MeshOf(self);

@@ -41,7 +41,8 @@ ManagedString* NetworkPlayer::ToString() {
 }
 
 bool NetworkViewID::Equals(ManagedObject* other) {
-  return other && other->m_Class == ClassOf<NetworkViewID>() && OperatorEqual(*this, *UnboxedValue<NetworkViewID>(other));
+  return other && other->m_Class == ClassOf<NetworkViewID>() &&
+         OperatorEqual(*this, *UnboxedValue<NetworkViewID>(other));
 }
 
 NetworkView* NetworkMessageInfo::get_networkView() {
@@ -75,7 +76,9 @@ std::string Utf8(ScriptingStringPtr text) { return text ? ScriptingStringToUTF8(
 
 // --- NetworkPlayer ---------------------------------------------------------------------------
 
-ScriptingStringPtr NetworkPlayer_CUSTOM_Internal_GetIPAddress(int32_t index) { return Text(Manager().GetIPAddress(index)); }
+ScriptingStringPtr NetworkPlayer_CUSTOM_Internal_GetIPAddress(int32_t index) {
+  return Text(Manager().GetIPAddress(index));
+}
 int32_t NetworkPlayer_CUSTOM_Internal_GetPort(int32_t index) { return Manager().GetPlayerPort(index); }
 ScriptingStringPtr NetworkPlayer_CUSTOM_Internal_GetExternalIP() { return Text(Manager().GetExternalIP()); }
 int32_t NetworkPlayer_CUSTOM_Internal_GetExternalPort() { return Manager().GetExternalPort(); }
@@ -122,7 +125,9 @@ void BitStream_CUSTOM_Serializec(VeltoEngine::BitStream* self, char16_t& value) 
   StreamOf(self).SerializeChar(&c);
   value = char16_t((value & 0xFF00u) | uint8_t(c));
 }
-void BitStream_CUSTOM_Serializes(VeltoEngine::BitStream* self, int16_t& value) { StreamOf(self).SerializeShort(&value); }
+void BitStream_CUSTOM_Serializes(VeltoEngine::BitStream* self, int16_t& value) {
+  StreamOf(self).SerializeShort(&value);
+}
 void BitStream_CUSTOM_Serializei(VeltoEngine::BitStream* self, int32_t& value) { StreamOf(self).SerializeInt(&value); }
 void BitStream_CUSTOM_Serializef(VeltoEngine::BitStream* self, float& value, float maxDelta) {
   StreamOf(self).SerializeFloat(&value, maxDelta);
@@ -192,14 +197,18 @@ int32_t Network_CUSTOM_Connect(ScriptingStringPtr host, int32_t port, ScriptingS
   if (!host || port < 0 || port > 65535) return kNetworkIncorrectParameters;
   return Manager().Connect(Utf8(host), uint16_t(port), Utf8(password));
 }
-void Network_CUSTOM_Internal_Disconnect(int32_t timeout) { Manager().Disconnect(uint32_t(timeout < 0 ? 0 : timeout), true); }
+void Network_CUSTOM_Internal_Disconnect(int32_t timeout) {
+  Manager().Disconnect(uint32_t(timeout < 0 ? 0 : timeout), true);
+}
 bool Network_Get_Custom_PropIsServer() { return Manager().IsServer(); }
 bool Network_Get_Custom_PropIsClient() { return Manager().IsClient(); }
 int32_t Network_Get_Custom_PropPeerType() { return Manager().GetPeerType(); }
 float Network_Get_Custom_PropSendRate() { return Manager().GetSendRate(); }
 void Network_Set_Custom_PropSendRate(float rate) { Manager().SetSendRate(rate); }
 ScriptingStringPtr Network_Get_Custom_PropIncomingPassword() { return Text(Manager().GetIncomingPassword()); }
-void Network_Set_Custom_PropIncomingPassword(ScriptingStringPtr password) { Manager().SetIncomingPassword(Utf8(password)); }
+void Network_Set_Custom_PropIncomingPassword(ScriptingStringPtr password) {
+  Manager().SetIncomingPassword(Utf8(password));
+}
 int32_t Network_Get_Custom_PropDebugLevel() { return Manager().GetDebugLevel(); }
 void Network_Set_Custom_PropDebugLevel(int32_t level) { Manager().SetDebugLevel(level); }
 bool Network_Get_Custom_PropIsMessageQueueRunning() { return Manager().IsMessageQueueRunning(); }
@@ -254,17 +263,22 @@ struct ScriptStateInstaller {
 VELTO_INTERNAL_CALL("VeltoEngine.NetworkPlayer::Internal_GetIPAddress", NetworkPlayer_CUSTOM_Internal_GetIPAddress);
 VELTO_INTERNAL_CALL("VeltoEngine.NetworkPlayer::Internal_GetPort", NetworkPlayer_CUSTOM_Internal_GetPort);
 VELTO_INTERNAL_CALL("VeltoEngine.NetworkPlayer::Internal_GetExternalIP", NetworkPlayer_CUSTOM_Internal_GetExternalIP);
-VELTO_INTERNAL_CALL("VeltoEngine.NetworkPlayer::Internal_GetExternalPort", NetworkPlayer_CUSTOM_Internal_GetExternalPort);
+VELTO_INTERNAL_CALL("VeltoEngine.NetworkPlayer::Internal_GetExternalPort",
+                    NetworkPlayer_CUSTOM_Internal_GetExternalPort);
 VELTO_INTERNAL_CALL("VeltoEngine.NetworkPlayer::Internal_GetLocalIP", NetworkPlayer_CUSTOM_Internal_GetLocalIP);
 VELTO_INTERNAL_CALL("VeltoEngine.NetworkPlayer::Internal_GetLocalPort", NetworkPlayer_CUSTOM_Internal_GetLocalPort);
 VELTO_INTERNAL_CALL("VeltoEngine.NetworkPlayer::Internal_GetPlayerIndex", NetworkPlayer_CUSTOM_Internal_GetPlayerIndex);
 VELTO_INTERNAL_CALL("VeltoEngine.NetworkPlayer::Internal_GetGUID", NetworkPlayer_CUSTOM_Internal_GetGUID);
 VELTO_INTERNAL_CALL("VeltoEngine.NetworkPlayer::Internal_GetLocalGUID", NetworkPlayer_CUSTOM_Internal_GetLocalGUID);
 VELTO_INTERNAL_CALL("VeltoEngine.NetworkViewID::INTERNAL_get_unassigned", NetworkViewID_CUSTOM_INTERNAL_get_unassigned);
-VELTO_INTERNAL_CALL("VeltoEngine.NetworkViewID::INTERNAL_CALL_Internal_IsMine", NetworkViewID_CUSTOM_INTERNAL_CALL_Internal_IsMine);
-VELTO_INTERNAL_CALL("VeltoEngine.NetworkViewID::INTERNAL_CALL_Internal_GetOwner", NetworkViewID_CUSTOM_INTERNAL_CALL_Internal_GetOwner);
-VELTO_INTERNAL_CALL("VeltoEngine.NetworkViewID::INTERNAL_CALL_Internal_GetString", NetworkViewID_CUSTOM_INTERNAL_CALL_Internal_GetString);
-VELTO_INTERNAL_CALL("VeltoEngine.NetworkViewID::INTERNAL_CALL_Internal_Compare", NetworkViewID_CUSTOM_INTERNAL_CALL_Internal_Compare);
+VELTO_INTERNAL_CALL("VeltoEngine.NetworkViewID::INTERNAL_CALL_Internal_IsMine",
+                    NetworkViewID_CUSTOM_INTERNAL_CALL_Internal_IsMine);
+VELTO_INTERNAL_CALL("VeltoEngine.NetworkViewID::INTERNAL_CALL_Internal_GetOwner",
+                    NetworkViewID_CUSTOM_INTERNAL_CALL_Internal_GetOwner);
+VELTO_INTERNAL_CALL("VeltoEngine.NetworkViewID::INTERNAL_CALL_Internal_GetString",
+                    NetworkViewID_CUSTOM_INTERNAL_CALL_Internal_GetString);
+VELTO_INTERNAL_CALL("VeltoEngine.NetworkViewID::INTERNAL_CALL_Internal_Compare",
+                    NetworkViewID_CUSTOM_INTERNAL_CALL_Internal_Compare);
 VELTO_INTERNAL_CALL("VeltoEngine.NetworkMessageInfo::NullNetworkView", NetworkMessageInfo_CUSTOM_NullNetworkView);
 VELTO_INTERNAL_CALL("VeltoEngine.BitStream::Serializeb", BitStream_CUSTOM_Serializeb);
 VELTO_INTERNAL_CALL("VeltoEngine.BitStream::Serializec", BitStream_CUSTOM_Serializec);
@@ -277,8 +291,10 @@ VELTO_INTERNAL_CALL("VeltoEngine.BitStream::INTERNAL_CALL_Serializen", BitStream
 VELTO_INTERNAL_CALL("VeltoEngine.BitStream::Serialize", BitStream_CUSTOM_Serialize);
 VELTO_INTERNAL_CALL("VeltoEngine.BitStream::get_isReading", BitStream_Get_Custom_PropIsReading);
 VELTO_INTERNAL_CALL("VeltoEngine.BitStream::get_isWriting", BitStream_Get_Custom_PropIsWriting);
-VELTO_INTERNAL_CALL("VeltoEngine.NetworkView::get_stateSynchronization", NetworkView_Get_Custom_PropStateSynchronization);
-VELTO_INTERNAL_CALL("VeltoEngine.NetworkView::set_stateSynchronization", NetworkView_Set_Custom_PropStateSynchronization);
+VELTO_INTERNAL_CALL("VeltoEngine.NetworkView::get_stateSynchronization",
+                    NetworkView_Get_Custom_PropStateSynchronization);
+VELTO_INTERNAL_CALL("VeltoEngine.NetworkView::set_stateSynchronization",
+                    NetworkView_Set_Custom_PropStateSynchronization);
 VELTO_INTERNAL_CALL("VeltoEngine.NetworkView::get_observed", NetworkView_Get_Custom_PropObserved);
 VELTO_INTERNAL_CALL("VeltoEngine.NetworkView::set_observed", NetworkView_Set_Custom_PropObserved);
 VELTO_INTERNAL_CALL("VeltoEngine.NetworkView::get_group", NetworkView_Get_Custom_PropGroup);

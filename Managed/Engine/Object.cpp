@@ -32,8 +32,9 @@ constexpr const char* kMachineryPrefix = "VeltoEngine.StackTraceUtility:";
 /// With strip, the engine's call-in helpers end the trace.
 constexpr const char* kStopPrefix = "VeltoEngine.SetupCoroutine:";
 /// Frames of the base library and of the logger between the caller and the engine log.
-constexpr const char* kSystemPrefixes[] = {"System.",           "VeltoEngine.Debug:",  "VeltoEngine.ScriptLogger:",
-                                           "VeltoEngine.DebugLogHandler:", "VeltoEngine.Logger:", "Mono."};
+constexpr const char* kSystemPrefixes[] = {
+    "System.", "VeltoEngine.Debug:", "VeltoEngine.ScriptLogger:", "VeltoEngine.DebugLogHandler:", "VeltoEngine.Logger:",
+    "Mono."};
 /// A system frame followed by a caller frame keeps only its method name.
 constexpr const char* kCutMarker = "(";
 /// Frames the runtime makes for its own calls.
@@ -127,9 +128,12 @@ ManagedString* StackTraceUtility::PostprocessStacktrace(ManagedString* oldString
 
 void StackTraceUtility::ExtractStringFromExceptionInternal(ManagedObject* exceptiono, ManagedString*& message,
                                                            ManagedString*& stackTrace) {
-  if (!exceptiono) RuntimeApi::RaiseArgumentException(nullptr, "ExtractStringFromExceptionInternal called with null exception");
+  if (!exceptiono)
+    RuntimeApi::RaiseArgumentException(nullptr, "ExtractStringFromExceptionInternal called with null exception");
   auto* root = ManagedCast<System::Exception>(exceptiono);
-  if (!root) RuntimeApi::RaiseArgumentException(nullptr, "ExtractStringFromExceptionInternal called with an exceptoin that was not of type System.Exception");
+  if (!root)
+    RuntimeApi::RaiseArgumentException(
+        nullptr, "ExtractStringFromExceptionInternal called with an exceptoin that was not of type System.Exception");
   std::string description;
   std::string accumulated;
   for (System::Exception* e = root; e; e = e->_innerException) {
@@ -153,8 +157,8 @@ Object* Object::FindObjectOfType(ManagedTypeObject* type) {
 
 void UnhandledExceptionHandler::RegisterUECatcher() {
   RuntimeApi::GetDomain()->add_UnhandledException(
-      MakeDelegate<System::UnhandledExceptionEventHandler,
-                   &UnhandledExceptionHandler::HandleUnhandledException>(nullptr));
+      MakeDelegate<System::UnhandledExceptionEventHandler, &UnhandledExceptionHandler::HandleUnhandledException>(
+          nullptr));
 }
 
 void UnhandledExceptionHandler::HandleUnhandledException(ManagedObject*, System::UnhandledExceptionEventArgs* args) {
@@ -177,7 +181,9 @@ namespace {
 
 using ManagedEngineObject = VeltoEngine::Object;
 
-ManagedEngineObject* WrapperOf(::Object* object) { return static_cast<ManagedEngineObject*>(ScriptingWrapperOf(object)); }
+ManagedEngineObject* WrapperOf(::Object* object) {
+  return static_cast<ManagedEngineObject*>(ScriptingWrapperOf(object));
+}
 
 ManagedEngineObject* Object_CUSTOM_Internal_CloneSingle(ManagedEngineObject* data) {
   return WrapperOf(CloneObject(*NativeObjectFromScripting(data)));
@@ -242,6 +248,7 @@ VELTO_INTERNAL_CALL("VeltoEngine.Object::get_hideFlags", Object_Get_Custom_PropH
 VELTO_INTERNAL_CALL("VeltoEngine.Object::set_hideFlags", Object_Set_Custom_PropHideFlags);
 VELTO_INTERNAL_CALL("VeltoEngine.Object::DestroyObject", Object_CUSTOM_Destroy);
 VELTO_INTERNAL_CALL("VeltoEngine.Object::FindSceneObjectsOfType", Object_CUSTOM_FindObjectsOfType);
-VELTO_INTERNAL_CALL("VeltoEngine.Object::FindObjectsOfTypeIncludingAssets", Object_CUSTOM_FindObjectsOfTypeIncludingAssets);
+VELTO_INTERNAL_CALL("VeltoEngine.Object::FindObjectsOfTypeIncludingAssets",
+                    Object_CUSTOM_FindObjectsOfTypeIncludingAssets);
 VELTO_INTERNAL_CALL("VeltoEngine.Object::ToString", Object_CUSTOM_ToString);
 VELTO_INTERNAL_CALL("VeltoEngine.Object::DoesObjectWithInstanceIDExist", Object_CUSTOM_DoesObjectWithInstanceIDExist);

@@ -21,7 +21,8 @@
 namespace VeltoEngine {
 
 Component* Collision::get_other() {
-  return Object::ImplicitToBool(m_Rigidbody) ? static_cast<Component*>(m_Rigidbody) : static_cast<Component*>(m_Collider);
+  return Object::ImplicitToBool(m_Rigidbody) ? static_cast<Component*>(m_Rigidbody)
+                                             : static_cast<Component*>(m_Collider);
 }
 
 Component* Collision::Chosen() {
@@ -59,9 +60,9 @@ ManagedArrayOf<VE::RaycastHit>* RaycastHitsToManagedArray(const std::vector<Rayc
   return array;
 }
 
-ManagedArrayOf<VE::RaycastHit>* Physics_CUSTOM_INTERNAL_CALL_RaycastAll(const Vector3f& origin, const Vector3f& direction,
-                                                                       float maxDistance, int32_t layerMask,
-                                                                       int32_t triggerMode) {
+ManagedArrayOf<VE::RaycastHit>* Physics_CUSTOM_INTERNAL_CALL_RaycastAll(const Vector3f& origin,
+                                                                        const Vector3f& direction, float maxDistance,
+                                                                        int32_t layerMask, int32_t triggerMode) {
   Ray ray;
   PhysicsManager* manager = GetPhysicsManagerPtr();
   if (!manager || !NormalisedRay(origin, direction, ray)) return ManagedArrayOf<VE::RaycastHit>::New(0);
@@ -69,8 +70,8 @@ ManagedArrayOf<VE::RaycastHit>* Physics_CUSTOM_INTERNAL_CALL_RaycastAll(const Ve
 }
 
 int32_t Physics_CUSTOM_INTERNAL_CALL_RaycastNonAlloc(const Vector3f& origin, const Vector3f& direction,
-                                                    ManagedArrayOf<VE::RaycastHit>* results, float maxDistance,
-                                                    int32_t layerMask, int32_t triggerMode) {
+                                                     ManagedArrayOf<VE::RaycastHit>* results, float maxDistance,
+                                                     int32_t layerMask, int32_t triggerMode) {
   if (!results || results->Length() == 0) return 0;
   Ray ray;
   PhysicsManager* manager = GetPhysicsManagerPtr();
@@ -133,10 +134,16 @@ void Rigidbody_CUSTOM_INTERNAL_set_position(ScriptingObjectPtr self, const Vecto
 }
 
 ::BoxCollider& BoxOf(ScriptingObjectPtr self) { return NativeReceiver<::BoxCollider>(self); }
-void BoxCollider_CUSTOM_INTERNAL_get_center(ScriptingObjectPtr self, Vector3f& value) { value = BoxOf(self).GetCenter(); }
-void BoxCollider_CUSTOM_INTERNAL_set_center(ScriptingObjectPtr self, const Vector3f& value) { BoxOf(self).SetCenter(value); }
+void BoxCollider_CUSTOM_INTERNAL_get_center(ScriptingObjectPtr self, Vector3f& value) {
+  value = BoxOf(self).GetCenter();
+}
+void BoxCollider_CUSTOM_INTERNAL_set_center(ScriptingObjectPtr self, const Vector3f& value) {
+  BoxOf(self).SetCenter(value);
+}
 void BoxCollider_CUSTOM_INTERNAL_get_size(ScriptingObjectPtr self, Vector3f& value) { value = BoxOf(self).GetSize(); }
-void BoxCollider_CUSTOM_INTERNAL_set_size(ScriptingObjectPtr self, const Vector3f& value) { BoxOf(self).SetSize(value); }
+void BoxCollider_CUSTOM_INTERNAL_set_size(ScriptingObjectPtr self, const Vector3f& value) {
+  BoxOf(self).SetSize(value);
+}
 
 ::MeshCollider& MeshColliderOf(ScriptingObjectPtr self) { return NativeReceiver<::MeshCollider>(self); }
 void MeshCollider_Set_Custom_PropSharedMesh(ScriptingObjectPtr self, ScriptingObjectPtr mesh) {
@@ -164,7 +171,8 @@ void* CreateManagedControllerHit(const ControllerHitMessage& message) {
   hit->m_Push = 0;
   return hit;
 }
-[[maybe_unused]] const bool s_ControllerHitFactoryInstalled = (SetManagedControllerHitFactory(&CreateManagedControllerHit), true);
+[[maybe_unused]] const bool s_ControllerHitFactoryInstalled =
+    (SetManagedControllerHitFactory(&CreateManagedControllerHit), true);
 
 /// The managed collision of a record, seen from the side it is delivered to.
 void* CreateManagedCollision(void* data) {
@@ -200,7 +208,8 @@ void* CreateManagedCollision(void* data) {
 
 VELTO_INTERNAL_CALL("VeltoEngine.Physics::INTERNAL_CALL_RaycastAll", Physics_CUSTOM_INTERNAL_CALL_RaycastAll);
 VELTO_INTERNAL_CALL("VeltoEngine.Physics::INTERNAL_CALL_RaycastNonAlloc", Physics_CUSTOM_INTERNAL_CALL_RaycastNonAlloc);
-VELTO_INTERNAL_CALL("VeltoEngine.Physics::INTERNAL_CALL_Internal_Raycast", Physics_CUSTOM_INTERNAL_CALL_Internal_Raycast);
+VELTO_INTERNAL_CALL("VeltoEngine.Physics::INTERNAL_CALL_Internal_Raycast",
+                    Physics_CUSTOM_INTERNAL_CALL_Internal_Raycast);
 VELTO_INTERNAL_CALL("VeltoEngine.Physics::INTERNAL_CALL_Internal_RaycastTest",
                     Physics_CUSTOM_INTERNAL_CALL_Internal_RaycastTest);
 VELTO_INTERNAL_CALL("VeltoEngine.Rigidbody::set_useGravity", Rigidbody_Set_Custom_PropUseGravity);
@@ -211,11 +220,13 @@ VELTO_INTERNAL_CALL("VeltoEngine.Collider::get_enabled", Collider_Get_Custom_Pro
 VELTO_INTERNAL_CALL("VeltoEngine.Collider::set_enabled", Collider_Set_Custom_PropEnabled);
 VELTO_INTERNAL_CALL("VeltoEngine.Collider::get_attachedRigidbody", Collider_Get_Custom_PropAttachedRigidbody);
 VELTO_INTERNAL_CALL("VeltoEngine.Collider::set_isTrigger", Collider_Set_Custom_PropIsTrigger);
-VELTO_INTERNAL_CALL("VeltoEngine.Collider::INTERNAL_CALL_Internal_Raycast", Collider_CUSTOM_INTERNAL_CALL_Internal_Raycast);
+VELTO_INTERNAL_CALL("VeltoEngine.Collider::INTERNAL_CALL_Internal_Raycast",
+                    Collider_CUSTOM_INTERNAL_CALL_Internal_Raycast);
 VELTO_INTERNAL_CALL("VeltoEngine.BoxCollider::INTERNAL_get_center", BoxCollider_CUSTOM_INTERNAL_get_center);
 VELTO_INTERNAL_CALL("VeltoEngine.BoxCollider::INTERNAL_set_center", BoxCollider_CUSTOM_INTERNAL_set_center);
 VELTO_INTERNAL_CALL("VeltoEngine.BoxCollider::INTERNAL_get_size", BoxCollider_CUSTOM_INTERNAL_get_size);
 VELTO_INTERNAL_CALL("VeltoEngine.BoxCollider::INTERNAL_set_size", BoxCollider_CUSTOM_INTERNAL_set_size);
-VELTO_INTERNAL_CALL("VeltoEngine.CharacterController::INTERNAL_CALL_Move", CharacterController_CUSTOM_INTERNAL_CALL_Move);
+VELTO_INTERNAL_CALL("VeltoEngine.CharacterController::INTERNAL_CALL_Move",
+                    CharacterController_CUSTOM_INTERNAL_CALL_Move);
 VELTO_INTERNAL_CALL("VeltoEngine.MeshCollider::set_sharedMesh", MeshCollider_Set_Custom_PropSharedMesh);
 VELTO_INTERNAL_CALL("VeltoEngine.MeshCollider::set_convex", MeshCollider_Set_Custom_PropConvex);

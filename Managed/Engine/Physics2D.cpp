@@ -31,8 +31,8 @@ Transform* RaycastHit2D::get_transform() {
 }
 
 Component* Collision2D::Chosen() {
-  Component* chosen = Object::ImplicitToBool(m_Rigidbody) ? static_cast<Component*>(m_Rigidbody)
-                                                          : static_cast<Component*>(m_Collider);
+  Component* chosen =
+      Object::ImplicitToBool(m_Rigidbody) ? static_cast<Component*>(m_Rigidbody) : static_cast<Component*>(m_Collider);
   if (!chosen) RuntimeApi::RaiseNullReferenceException();
   return chosen;
 }
@@ -49,9 +49,7 @@ static_assert(sizeof(VE::Vector2) == sizeof(Vector2f), "managed and engine point
 Vector2f ToEngine(const VE::Vector2& v) { return Vector2f(v.x, v.y); }
 VE::Vector2 ToManaged(const Vector2f& v) { return VE::Vector2{v.x, v.y}; }
 
-VE::Collider2D* WrapperOf(Collider2D* collider) {
-  return static_cast<VE::Collider2D*>(ScriptingWrapperOf(collider));
-}
+VE::Collider2D* WrapperOf(Collider2D* collider) { return static_cast<VE::Collider2D*>(ScriptingWrapperOf(collider)); }
 
 /// The engine's hit as the managed value: the collider pointer becomes its wrapper.
 void ToManaged(const RaycastHit2D& native, VE::RaycastHit2D& managed) {
@@ -75,9 +73,9 @@ void Physics2D_CUSTOM_INTERNAL_CALL_Internal_Raycast(const VE::Vector2& origin, 
 }
 
 ManagedArrayOf<VE::RaycastHit2D>* Physics2D_CUSTOM_INTERNAL_CALL_RaycastAll(const VE::Vector2& origin,
-                                                                           const VE::Vector2& direction, float distance,
-                                                                           int32_t layerMask, float minDepth,
-                                                                           float maxDepth) {
+                                                                            const VE::Vector2& direction,
+                                                                            float distance, int32_t layerMask,
+                                                                            float minDepth, float maxDepth) {
   std::vector<RaycastHit2D> hits;
   Physics2DQuery::RaycastAll(ToEngine(origin), ToEngine(direction), uint32_t(layerMask), false, hits, distance,
                              minDepth, maxDepth);
@@ -88,8 +86,8 @@ Vector3f Origin(const VE::Ray& ray) { return Vector3f(ray.origin.x, ray.origin.y
 Vector3f Direction(const VE::Ray& ray) { return Vector3f(ray.direction.x, ray.direction.y, ray.direction.z); }
 
 ManagedArrayOf<VE::RaycastHit2D>* Physics2D_CUSTOM_INTERNAL_CALL_GetRayIntersectionAll(const VE::Ray& ray,
-                                                                                      float distance,
-                                                                                      int32_t layerMask) {
+                                                                                       float distance,
+                                                                                       int32_t layerMask) {
   std::vector<RaycastHit2D> hits;
   Physics2DQuery::GetRayIntersectionAll(Origin(ray), Direction(ray), uint32_t(layerMask), hits, distance);
   return CreateRaycastHit2DArray(hits);
@@ -107,13 +105,13 @@ int32_t Physics2D_CUSTOM_INTERNAL_CALL_GetRayIntersectionNonAlloc(const VE::Ray&
 }
 
 VE::Collider2D* Physics2D_CUSTOM_INTERNAL_CALL_OverlapPoint(const VE::Vector2& point, int32_t layerMask, float minDepth,
-                                                           float maxDepth) {
+                                                            float maxDepth) {
   return WrapperOf(Physics2DQuery::OverlapPoint(ToEngine(point), uint32_t(layerMask), minDepth, maxDepth));
 }
 
 ManagedArrayOf<VE::Collider2D*>* Physics2D_CUSTOM_INTERNAL_CALL_OverlapPointAll(const VE::Vector2& point,
-                                                                               int32_t layerMask, float minDepth,
-                                                                               float maxDepth) {
+                                                                                int32_t layerMask, float minDepth,
+                                                                                float maxDepth) {
   std::vector<Collider2D*> colliders;
   Physics2DQuery::OverlapPointAll(ToEngine(point), uint32_t(layerMask), colliders, minDepth, maxDepth);
   auto* array = ManagedArrayOf<VE::Collider2D*>::New(int32_t(colliders.size()));
@@ -126,7 +124,9 @@ void Rigidbody2D_Set_Custom_PropIsKinematic(ScriptingObjectPtr self, bool value)
 }
 
 ::Collider2D& Collider2DOf(ScriptingObjectPtr self) { return NativeReceiver<::Collider2D>(self); }
-void Collider2D_Set_Custom_PropIsTrigger(ScriptingObjectPtr self, bool value) { Collider2DOf(self).SetIsTrigger(value); }
+void Collider2D_Set_Custom_PropIsTrigger(ScriptingObjectPtr self, bool value) {
+  Collider2DOf(self).SetIsTrigger(value);
+}
 void Collider2D_CUSTOM_INTERNAL_set_offset(ScriptingObjectPtr self, const VE::Vector2& value) {
   Collider2DOf(self).SetOffset(ToEngine(value));
 }
@@ -145,7 +145,8 @@ size_t CountOf(ManagedArrayOf<VE::Vector2>* points) { return points ? size_t(poi
 
 void EdgeCollider2D_Set_Custom_PropPoints(ScriptingObjectPtr self, ManagedArrayOf<VE::Vector2>* points) {
   ::EdgeCollider2D& collider = NativeReceiver<::EdgeCollider2D>(self);
-  if (!collider.SetPoints(PointsOf(points), CountOf(points))) ErrorString("Invalid points assigned to 2D edge collider.");
+  if (!collider.SetPoints(PointsOf(points), CountOf(points)))
+    ErrorString("Invalid points assigned to 2D edge collider.");
 }
 
 void PolygonCollider2D_Set_Custom_PropPoints(ScriptingObjectPtr self, ManagedArrayOf<VE::Vector2>* points) {

@@ -25,8 +25,7 @@ constexpr const char* kBoundsInputs = " inputs";
 constexpr const char* kBoundsOutputs = " outputs";
 
 [[noreturn]] void RaiseIndexOutOfRange(const std::string& message) {
-  RuntimeApi::RaiseException(
-      RuntimeApi::NewException(ClassOf<System::IndexOutOfRangeException>(), message.c_str()));
+  RuntimeApi::RaiseException(RuntimeApi::NewException(ClassOf<System::IndexOutOfRangeException>(), message.c_str()));
 }
 
 /// The shared bounds rule: -1 passes when any port is accepted, a negative index raises, an
@@ -67,19 +66,20 @@ bool Playable::ConnectPorts(Playable* source, Playable* target, int32_t sourcePo
 
 bool Playable::CheckPlayableValidity(Playable* playable, ManagedString* name) {
   if (NullLike(playable))
-    RuntimeApi::RaiseNullReferenceException(
-        (kInvalidBefore + RuntimeApi::StringToUTF8(name) + kInvalidAfter).c_str());
+    RuntimeApi::RaiseNullReferenceException((kInvalidBefore + RuntimeApi::StringToUTF8(name) + kInvalidAfter).c_str());
   return true;
 }
 
 // The input count is the length the input array would have, read without making the array
 // (the check runs before every weight access).
 bool Playable::CheckInputBounds(int32_t inputIndex, bool acceptAny) {
-  return CheckBounds(inputIndex, acceptAny, [this] { return get_inputCount(); }, kBoundsInputs);
+  return CheckBounds(
+      inputIndex, acceptAny, [this] { return get_inputCount(); }, kBoundsInputs);
 }
 
 bool Playable::CheckOutputBounds(int32_t outputIndex, bool acceptAny) {
-  return CheckBounds(outputIndex, acceptAny, [this] { return get_outputCount(); }, kBoundsOutputs);
+  return CheckBounds(
+      outputIndex, acceptAny, [this] { return get_outputCount(); }, kBoundsOutputs);
 }
 
 void Playable::GetInputsIntoList(System::Collections::Generic::List<Playable*>* inputList) {
@@ -237,8 +237,7 @@ ManagedArrayOf<ManagedPlayable*>* Playable_CUSTOM_GetOutputs(ManagedPlayable* se
 VELTO_INTERNAL_CALL("VeltoEngine.Experimental.Director.Playable::GetOutputs", Playable_CUSTOM_GetOutputs);
 
 int32_t Playable_Get_Custom_PropOutputCount(ManagedPlayable* self) { return GetRef(self).GetOutputCount(); }
-VELTO_INTERNAL_CALL("VeltoEngine.Experimental.Director.Playable::get_outputCount",
-                    Playable_Get_Custom_PropOutputCount);
+VELTO_INTERNAL_CALL("VeltoEngine.Experimental.Director.Playable::get_outputCount", Playable_Get_Custom_PropOutputCount);
 
 void Playable_CUSTOM_GetInputsInternal(ManagedPlayable* self, ManagedObject* list) { FillOwners(self, list, true); }
 VELTO_INTERNAL_CALL("VeltoEngine.Experimental.Director.Playable::GetInputsInternal", Playable_CUSTOM_GetInputsInternal);

@@ -14,7 +14,9 @@ namespace {
 std::string Text(ManagedString* text) { return text ? ScriptingStringToUTF8(text) : std::string(); }
 
 bool PlayerPrefs_CUSTOM_TrySetInt(ManagedString* key, int32_t value) { return ::PlayerPrefs::SetInt(Text(key), value); }
-bool PlayerPrefs_CUSTOM_TrySetFloat(ManagedString* key, float value) { return ::PlayerPrefs::SetFloat(Text(key), value); }
+bool PlayerPrefs_CUSTOM_TrySetFloat(ManagedString* key, float value) {
+  return ::PlayerPrefs::SetFloat(Text(key), value);
+}
 bool PlayerPrefs_CUSTOM_TrySetSetString(ManagedString* key, ManagedString* value) {
   return ::PlayerPrefs::SetString(Text(key), Text(value));
 }

@@ -43,15 +43,16 @@ void RectTransform::SetLowerLeftOffset(Vector2 offset) {
   const Vector2 pivotPoint = get_pivot();
   const Vector2 d = Vector2::Subtract(offset, Vector2::Subtract(position, Vector2::Scale(size, pivotPoint)));
   set_sizeDelta(Vector2::Subtract(size, d));
-  set_anchoredPosition(Vector2::Add(get_anchoredPosition(), Vector2::Scale(d, Vector2::Subtract(Vector2::One(), pivotPoint))));
+  set_anchoredPosition(
+      Vector2::Add(get_anchoredPosition(), Vector2::Scale(d, Vector2::Subtract(Vector2::One(), pivotPoint))));
 }
 
 void RectTransform::SetUpperRightOffset(Vector2 offset) {
   const Vector2 position = get_anchoredPosition();
   const Vector2 size = get_sizeDelta();
   const Vector2 pivotPoint = get_pivot();
-  const Vector2 d =
-      Vector2::Subtract(offset, Vector2::Add(position, Vector2::Scale(size, Vector2::Subtract(Vector2::One(), pivotPoint))));
+  const Vector2 d = Vector2::Subtract(
+      offset, Vector2::Add(position, Vector2::Scale(size, Vector2::Subtract(Vector2::One(), pivotPoint))));
   set_sizeDelta(Vector2::Add(size, d));
   set_anchoredPosition(Vector2::Add(get_anchoredPosition(), Vector2::Scale(d, pivotPoint)));
 }

@@ -89,9 +89,15 @@ void SpriteRenderer_CUSTOM_INTERNAL_set_color(ScriptingObjectPtr self, const Col
   NativeReceiver<::SpriteRenderer>(self).SetColor(value);
 }
 
-void DataUtility_CUSTOM_INTERNAL_CALL_GetInnerUV(ScriptingObjectPtr sprite, Vector4f& value) { value = SpriteOf(sprite).GetInnerUV(); }
-void DataUtility_CUSTOM_INTERNAL_CALL_GetOuterUV(ScriptingObjectPtr sprite, Vector4f& value) { value = SpriteOf(sprite).GetOuterUV(); }
-void DataUtility_CUSTOM_INTERNAL_CALL_GetPadding(ScriptingObjectPtr sprite, Vector4f& value) { value = SpriteOf(sprite).GetPadding(); }
+void DataUtility_CUSTOM_INTERNAL_CALL_GetInnerUV(ScriptingObjectPtr sprite, Vector4f& value) {
+  value = SpriteOf(sprite).GetInnerUV();
+}
+void DataUtility_CUSTOM_INTERNAL_CALL_GetOuterUV(ScriptingObjectPtr sprite, Vector4f& value) {
+  value = SpriteOf(sprite).GetOuterUV();
+}
+void DataUtility_CUSTOM_INTERNAL_CALL_GetPadding(ScriptingObjectPtr sprite, Vector4f& value) {
+  value = SpriteOf(sprite).GetPadding();
+}
 void DataUtility_CUSTOM_Internal_GetMinSize(ScriptingObjectPtr sprite, Vector2f& output) {
   const Vector4f& border = SpriteOf(sprite).GetBorder();
   output = Vector2f(border.x + border.z, border.y + border.w);
@@ -117,7 +123,10 @@ VELTO_INTERNAL_CALL("VeltoEngine.Sprite::INTERNAL_get_border", Sprite_CUSTOM_INT
 VELTO_INTERNAL_CALL("VeltoEngine.SpriteRenderer::SetSprite_INTERNAL", SpriteRenderer_CUSTOM_SetSprite_INTERNAL);
 VELTO_INTERNAL_CALL("VeltoEngine.SpriteRenderer::INTERNAL_get_color", SpriteRenderer_CUSTOM_INTERNAL_get_color);
 VELTO_INTERNAL_CALL("VeltoEngine.SpriteRenderer::INTERNAL_set_color", SpriteRenderer_CUSTOM_INTERNAL_set_color);
-VELTO_INTERNAL_CALL("VeltoEngine.Sprites.DataUtility::INTERNAL_CALL_GetInnerUV", DataUtility_CUSTOM_INTERNAL_CALL_GetInnerUV);
-VELTO_INTERNAL_CALL("VeltoEngine.Sprites.DataUtility::INTERNAL_CALL_GetOuterUV", DataUtility_CUSTOM_INTERNAL_CALL_GetOuterUV);
-VELTO_INTERNAL_CALL("VeltoEngine.Sprites.DataUtility::INTERNAL_CALL_GetPadding", DataUtility_CUSTOM_INTERNAL_CALL_GetPadding);
+VELTO_INTERNAL_CALL("VeltoEngine.Sprites.DataUtility::INTERNAL_CALL_GetInnerUV",
+                    DataUtility_CUSTOM_INTERNAL_CALL_GetInnerUV);
+VELTO_INTERNAL_CALL("VeltoEngine.Sprites.DataUtility::INTERNAL_CALL_GetOuterUV",
+                    DataUtility_CUSTOM_INTERNAL_CALL_GetOuterUV);
+VELTO_INTERNAL_CALL("VeltoEngine.Sprites.DataUtility::INTERNAL_CALL_GetPadding",
+                    DataUtility_CUSTOM_INTERNAL_CALL_GetPadding);
 VELTO_INTERNAL_CALL("VeltoEngine.Sprites.DataUtility::Internal_GetMinSize", DataUtility_CUSTOM_Internal_GetMinSize);

@@ -25,7 +25,8 @@ ScriptingObjectPtr MatchingResource(Object& object, ManagedTypeObject* type, Scr
   ScriptingObjectPtr wrapper = GetOrCreateScriptingWrapper(&object);
   if (wrapper && ScriptingClass::IsSubclassOf(ScriptingObject::GetClass(wrapper), klass)) return wrapper;
   if (!IsDerivedFrom(object.GetClassID(), kGameObjectClassID)) return nullptr;
-  return GetComponentFastPathFromScripting(static_cast<GameObject&>(object), reinterpret_cast<ScriptingTypeObjectPtr>(type));
+  return GetComponentFastPathFromScripting(static_cast<GameObject&>(object),
+                                           reinterpret_cast<ScriptingTypeObjectPtr>(type));
 }
 
 ManagedEngineObject* Resources_CUSTOM_Load(ManagedString* path, ManagedTypeObject* type) {

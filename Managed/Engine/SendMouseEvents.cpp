@@ -43,10 +43,12 @@ void SendMouseEvents::StaticCtor() {
   lastHits = ManagedArrayOf<MouseHit>::New(3);
   mouseDownHits = ManagedArrayOf<MouseHit>::New(3);
   currentHits = ManagedArrayOf<MouseHit>::New(3);
-  RegisterModuleScriptingClassCallbacks(+[] {}, +[] {
-    lastHits = mouseDownHits = currentHits = nullptr;
-    cameras = nullptr;
-  });
+  RegisterModuleScriptingClassCallbacks(
+      +[] {},
+      +[] {
+        lastHits = mouseDownHits = currentHits = nullptr;
+        cameras = nullptr;
+      });
 }
 
 void SendMouseEvents::DoSendMouseEventsBody(int32_t skipRenderTextureCameras) {

@@ -83,9 +83,11 @@ VELTO_INTERNAL_CALL("VeltoEngine.Advertisements.VeltoAdsManager::IsPlatformEnabl
                     VeltoAdsManager_CUSTOM_IsPlatformEnabled);
 VELTO_INTERNAL_CALL("VeltoEngine.Advertisements.VeltoAdsManager::get_initializeOnStartup",
                     VeltoAdsManager_Get_Custom_PropInitializeOnStartup);
-VELTO_INTERNAL_CALL("VeltoEngine.Advertisements.VeltoAdsManager::get_testMode", VeltoAdsManager_Get_Custom_PropTestMode);
+VELTO_INTERNAL_CALL("VeltoEngine.Advertisements.VeltoAdsManager::get_testMode",
+                    VeltoAdsManager_Get_Custom_PropTestMode);
 VELTO_INTERNAL_CALL("VeltoEngine.Advertisements.VeltoAdsManager::GetGameId", VeltoAdsManager_CUSTOM_GetGameId);
-VELTO_INTERNAL_CALL("VeltoEngine.Advertisements.VeltoAdsInternal::RegisterNative", VeltoAdsInternal_CUSTOM_RegisterNative);
+VELTO_INTERNAL_CALL("VeltoEngine.Advertisements.VeltoAdsInternal::RegisterNative",
+                    VeltoAdsInternal_CUSTOM_RegisterNative);
 VELTO_INTERNAL_CALL("VeltoEngine.Advertisements.VeltoAdsInternal::Init", VeltoAdsInternal_CUSTOM_Init);
 VELTO_INTERNAL_CALL("VeltoEngine.Advertisements.VeltoAdsInternal::Show", VeltoAdsInternal_CUSTOM_Show);
 VELTO_INTERNAL_CALL("VeltoEngine.Advertisements.VeltoAdsInternal::CanShowAds", VeltoAdsInternal_CUSTOM_CanShowAds);

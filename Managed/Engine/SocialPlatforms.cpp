@@ -29,8 +29,8 @@ std::string Text(System::DateTime date) {
   struct tm parts {};
   gmtime_r(&t, &parts);
   char text[40];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
-                parts.tm_hour, parts.tm_min, parts.tm_sec);
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", parts.tm_year + 1900, parts.tm_mon + 1,
+                parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
   return text;
 }
 
@@ -74,7 +74,8 @@ void SocialAchievement::Ctor() {
 }
 
 ManagedString* SocialAchievement::ToStringBody() {
-  return Join({Text(m_Identifier), Text(m_PercentCompleted), Text(m_Completed), Text(m_Hidden), Text(m_LastReportedDate)});
+  return Join(
+      {Text(m_Identifier), Text(m_PercentCompleted), Text(m_Completed), Text(m_Hidden), Text(m_LastReportedDate)});
 }
 
 ManagedString* SocialAchievementInfo::ToStringBody() {
@@ -110,9 +111,9 @@ void SocialBoard::Ctor() {
 }
 
 ManagedString* SocialBoard::ToStringBody() {
-  return Join({Text(m_ID), std::to_string(m_Range.m_From), std::to_string(m_Range.m_Count),
-               std::to_string(m_UserScope), std::to_string(m_TimeScope), Text(m_Loading), Text(m_LocalUserScore),
-               std::to_string(m_MaxRange), std::to_string(m_Scores ? m_Scores->Length() : 0), Text(m_Title),
+  return Join({Text(m_ID), std::to_string(m_Range.m_From), std::to_string(m_Range.m_Count), std::to_string(m_UserScope),
+               std::to_string(m_TimeScope), Text(m_Loading), Text(m_LocalUserScore), std::to_string(m_MaxRange),
+               std::to_string(m_Scores ? m_Scores->Length() : 0), Text(m_Title),
                std::to_string(m_UserIDs ? m_UserIDs->Length() : 0)});
 }
 

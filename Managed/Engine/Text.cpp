@@ -40,7 +40,8 @@ void TextGenerator::DisposeNative() { Dispose_cpp(); }
 void TextGenerator::Finalize() { RuntimeApi::VirtualCall<&System::IDisposable::Dispose>(this); }
 
 bool TextGenerator::Populate(ManagedString* str, TextLayoutSettings settings) {
-  if (hasGenerated && ManagedStrings::Equals(str, lastString) && SettingsEqual(settings, lastSettings)) return lastValid;
+  if (hasGenerated && ManagedStrings::Equals(str, lastString) && SettingsEqual(settings, lastSettings))
+    return lastValid;
   return PopulateAlways(str, settings);
 }
 
@@ -52,11 +53,10 @@ bool TextGenerator::PopulateAlways(ManagedString* str, TextLayoutSettings settin
   linesFetched = false;
   lastSettings = settings;
   TextLayoutSettings s = ValidatedSettings(settings);
-  lastValid = INTERNAL_CALL_Populate_Internal_cpp(this, str, s.font, s.color, s.fontSize, s.scaleFactor, s.lineSpacing,
-                                                  s.fontStyle, s.richText, s.bestFit, s.bestFitMinSize, s.bestFitMaxSize,
-                                                  s.verticalOverflow, s.horizontalOverflow, s.updateBounds, s.anchor,
-                                                  s.extents.x, s.extents.y, s.pivot.x, s.pivot.y, s.outOfBoundsGlyphs,
-                                                  s.geometryAlign);
+  lastValid = INTERNAL_CALL_Populate_Internal_cpp(
+      this, str, s.font, s.color, s.fontSize, s.scaleFactor, s.lineSpacing, s.fontStyle, s.richText, s.bestFit,
+      s.bestFitMinSize, s.bestFitMaxSize, s.verticalOverflow, s.horizontalOverflow, s.updateBounds, s.anchor,
+      s.extents.x, s.extents.y, s.pivot.x, s.pivot.y, s.outOfBoundsGlyphs, s.geometryAlign);
   return lastValid;
 }
 
@@ -105,7 +105,8 @@ using NativeFont = TextRenderingPrivate::Font;
 using NativeGUIText = TextRenderingPrivate::GUIText;
 
 static_assert(sizeof(VE::UIVertex) == sizeof(UIVertex), "vertices are copied as they are");
-static_assert(sizeof(VE::UICharInfo) == sizeof(TextRenderingPrivate::UICharInfo), "character infos are copied as they are");
+static_assert(sizeof(VE::UICharInfo) == sizeof(TextRenderingPrivate::UICharInfo),
+              "character infos are copied as they are");
 static_assert(sizeof(VE::UILineInfo) == sizeof(TextRenderingPrivate::UILineInfo), "line infos are copied as they are");
 
 // --- Font ---------------------------------------------------------------------------------
@@ -297,7 +298,8 @@ void TextGenerator_CUSTOM_GetLinesInternal(VE::TextGenerator* self, ManagedObjec
 #define VELTO_TEXT_GENERATOR_CALL(name, function) VELTO_INTERNAL_CALL("VeltoEngine.TextGenerator::" name, function)
 VELTO_TEXT_GENERATOR_CALL("Init", TextGenerator_CUSTOM_Init);
 VELTO_TEXT_GENERATOR_CALL("Dispose_cpp", TextGenerator_CUSTOM_Dispose_cpp);
-VELTO_TEXT_GENERATOR_CALL("INTERNAL_CALL_Populate_Internal_cpp", TextGenerator_CUSTOM_INTERNAL_CALL_Populate_Internal_cpp);
+VELTO_TEXT_GENERATOR_CALL("INTERNAL_CALL_Populate_Internal_cpp",
+                          TextGenerator_CUSTOM_INTERNAL_CALL_Populate_Internal_cpp);
 VELTO_TEXT_GENERATOR_CALL("INTERNAL_get_rectExtents", TextGenerator_CUSTOM_INTERNAL_get_rectExtents);
 VELTO_TEXT_GENERATOR_CALL("get_vertexCount", TextGenerator_Get_Custom_PropVertexCount);
 VELTO_TEXT_GENERATOR_CALL("get_characterCount", TextGenerator_Get_Custom_PropCharacterCount);

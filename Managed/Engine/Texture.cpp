@@ -55,19 +55,26 @@ namespace VE = VeltoEngine;
 
 int32_t Texture_CUSTOM_Internal_GetWidth(ScriptingObjectPtr t) { return NativeReceiver<::Texture>(t).GetDataWidth(); }
 int32_t Texture_CUSTOM_Internal_GetHeight(ScriptingObjectPtr t) { return NativeReceiver<::Texture>(t).GetDataHeight(); }
-void Texture_Set_Custom_PropFilterMode(ScriptingObjectPtr self, int32_t mode) { NativeReceiver<::Texture>(self).SetFilterMode(mode); }
-void Texture_Set_Custom_PropWrapMode(ScriptingObjectPtr self, int32_t mode) { NativeReceiver<::Texture>(self).SetWrapMode(mode); }
-int32_t RenderTexture_CUSTOM_Internal_GetWidth(ScriptingObjectPtr t) { return NativeReceiver<::RenderTexture>(t).GetDataWidth(); }
+void Texture_Set_Custom_PropFilterMode(ScriptingObjectPtr self, int32_t mode) {
+  NativeReceiver<::Texture>(self).SetFilterMode(mode);
+}
+void Texture_Set_Custom_PropWrapMode(ScriptingObjectPtr self, int32_t mode) {
+  NativeReceiver<::Texture>(self).SetWrapMode(mode);
+}
+int32_t RenderTexture_CUSTOM_Internal_GetWidth(ScriptingObjectPtr t) {
+  return NativeReceiver<::RenderTexture>(t).GetDataWidth();
+}
 int32_t RenderTexture_CUSTOM_Internal_GetHeight(ScriptingObjectPtr t) {
   return NativeReceiver<::RenderTexture>(t).GetDataHeight();
 }
 
-void Texture2D_CUSTOM_Internal_Create(ScriptingObjectPtr mono, int32_t width, int32_t height, int32_t format, bool mipmap,
-                                      bool linear, intptr_t nativeTexture) {
+void Texture2D_CUSTOM_Internal_Create(ScriptingObjectPtr mono, int32_t width, int32_t height, int32_t format,
+                                      bool mipmap, bool linear, intptr_t nativeTexture) {
   auto* texture = static_cast<::Texture2D*>(
       CreateObjectFromClassID(::Texture2D::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
   texture->ResetToDefaults();
-  if (!texture->InitTexture(width, height, format, mipmap ? uint32_t(kTextureCreateMipMaps) : 0u, 1, -1, nativeTexture)) {
+  if (!texture->InitTexture(width, height, format, mipmap ? uint32_t(kTextureCreateMipMaps) : 0u, 1, -1,
+                            nativeTexture)) {
     DestroyObject(texture);
     RaiseVeltoException("Failed to create texture because of invalid parameters.");
   }
@@ -75,8 +82,12 @@ void Texture2D_CUSTOM_Internal_Create(ScriptingObjectPtr mono, int32_t width, in
   BindScriptingWrapper(mono, *texture);
   texture->OnLoadComplete(kCreatedFromScript);
 }
-ScriptingObjectPtr Texture2D_Get_Custom_PropWhiteTexture() { return ScriptingWrapperOf(BuiltinTextures::GetWhiteTexture()); }
-ScriptingObjectPtr Texture2D_Get_Custom_PropBlackTexture() { return ScriptingWrapperOf(BuiltinTextures::GetBlackTexture()); }
+ScriptingObjectPtr Texture2D_Get_Custom_PropWhiteTexture() {
+  return ScriptingWrapperOf(BuiltinTextures::GetWhiteTexture());
+}
+ScriptingObjectPtr Texture2D_Get_Custom_PropBlackTexture() {
+  return ScriptingWrapperOf(BuiltinTextures::GetBlackTexture());
+}
 void Texture2D_CUSTOM_INTERNAL_CALL_SetPixel(ScriptingObjectPtr self, int32_t x, int32_t y, const ColorRGBAf& color) {
   ReadableTexture(self).SetPixel(0, x, y, color);
 }
@@ -112,18 +123,19 @@ ManagedArrayOf<VE::Color>* Texture2D_CUSTOM_GetPixels(ScriptingObjectPtr self, i
   const int64_t count = blockWidth > 0 && blockHeight > 0 ? int64_t(blockWidth) * blockHeight : 0;
   if (count > INT32_MAX) RaiseArgumentException("Texture block of %d x %d is too large", blockWidth, blockHeight);
   ManagedArrayOf<VE::Color>* colors = ManagedArrayOf<VE::Color>::New(int32_t(count));
-  if (count) texture.GetPixels(x, y, blockWidth, blockHeight, miplevel, reinterpret_cast<ColorRGBAf*>(colors->Data()), 0);
+  if (count)
+    texture.GetPixels(x, y, blockWidth, blockHeight, miplevel, reinterpret_cast<ColorRGBAf*>(colors->Data()), 0);
   return colors;
 }
 void Texture2D_CUSTOM_Apply(ScriptingObjectPtr self, bool updateMipmaps, bool makeNoLongerReadable) {
   ReadableTexture(self).ApplyFromScript(updateMipmaps, makeNoLongerReadable);
 }
-void Texture2D_CUSTOM_INTERNAL_CALL_ReadPixels(ScriptingObjectPtr self, const Rectf& source, int32_t destX, int32_t destY,
-                                               bool recalculateMipMaps) {
+void Texture2D_CUSTOM_INTERNAL_CALL_ReadPixels(ScriptingObjectPtr self, const Rectf& source, int32_t destX,
+                                               int32_t destY, bool recalculateMipMaps) {
   ::Texture2D& texture = ReadableTexture(self);
   GfxDevice* device = GetMainGfxDevice();
-  texture.ReadPixels(0, int32_t(source.x), int32_t(source.y), int32_t(source.width), int32_t(source.height), destX, destY,
-                     device && device->GetProjectionFlipY(), recalculateMipMaps);
+  texture.ReadPixels(0, int32_t(source.x), int32_t(source.y), int32_t(source.width), int32_t(source.height), destX,
+                     destY, device && device->GetProjectionFlipY(), recalculateMipMaps);
 }
 ManagedArrayOf<uint8_t>* Texture2D_CUSTOM_EncodeToPNG(ScriptingObjectPtr self) {
   ::Texture2D& texture = ReadableTexture(self);
@@ -146,7 +158,8 @@ VELTO_INTERNAL_CALL("VeltoEngine.Texture2D::Internal_Create", Texture2D_CUSTOM_I
 VELTO_INTERNAL_CALL("VeltoEngine.Texture2D::get_whiteTexture", Texture2D_Get_Custom_PropWhiteTexture);
 VELTO_INTERNAL_CALL("VeltoEngine.Texture2D::get_blackTexture", Texture2D_Get_Custom_PropBlackTexture);
 VELTO_INTERNAL_CALL("VeltoEngine.Texture2D::INTERNAL_CALL_SetPixel", Texture2D_CUSTOM_INTERNAL_CALL_SetPixel);
-VELTO_INTERNAL_CALL("VeltoEngine.Texture2D::INTERNAL_CALL_GetPixelBilinear", Texture2D_CUSTOM_INTERNAL_CALL_GetPixelBilinear);
+VELTO_INTERNAL_CALL("VeltoEngine.Texture2D::INTERNAL_CALL_GetPixelBilinear",
+                    Texture2D_CUSTOM_INTERNAL_CALL_GetPixelBilinear);
 VELTO_INTERNAL_CALL("VeltoEngine.Texture2D::SetPixels", Texture2D_CUSTOM_SetPixels);
 VELTO_INTERNAL_CALL("VeltoEngine.Texture2D::SetAllPixels32", Texture2D_CUSTOM_SetAllPixels32);
 VELTO_INTERNAL_CALL("VeltoEngine.Texture2D::LoadImage", Texture2D_CUSTOM_LoadImage);

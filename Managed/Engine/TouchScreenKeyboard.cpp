@@ -33,17 +33,16 @@ bool TouchScreenKeyboard::IsSupported() {
     case 23:
     case 26:
     case 30:
-    case 31:
-      return true;
-    default:
-      return false;
+    case 31: return true;
+    default: return false;
   }
 }
 
 TouchScreenKeyboard* TouchScreenKeyboard::OpenKeyboard(ManagedString* text, TouchScreenKeyboardType keyboardType,
                                                        bool autocorrection, bool multiline, bool secure, bool alert,
                                                        ManagedString* textPlaceholder) {
-  auto* keyboard = RuntimeApi::New<TouchScreenKeyboard>(text, keyboardType, autocorrection, multiline, secure, alert, textPlaceholder);
+  auto* keyboard = RuntimeApi::New<TouchScreenKeyboard>(text, keyboardType, autocorrection, multiline, secure, alert,
+                                                        textPlaceholder);
   return keyboard;
 }
 
@@ -87,11 +86,15 @@ void TouchScreenKeyboard_Set_Custom_PropText(TouchScreenKeyboard* self, ManagedS
   if (self->m_Ptr) EngineKeyboardSetText(Text(text));
 }
 void TouchScreenKeyboard_Set_Custom_PropHideInput(bool hide) { EngineKeyboardSetInputHidden(hide); }
-bool TouchScreenKeyboard_Get_Custom_PropActive(TouchScreenKeyboard* self) { return self->m_Ptr && EngineKeyboardIsActive(); }
+bool TouchScreenKeyboard_Get_Custom_PropActive(TouchScreenKeyboard* self) {
+  return self->m_Ptr && EngineKeyboardIsActive();
+}
 void TouchScreenKeyboard_Set_Custom_PropActive(TouchScreenKeyboard* self, bool active) {
   if (self->m_Ptr) EngineKeyboardSetActive(active);
 }
-bool TouchScreenKeyboard_Get_Custom_PropDone(TouchScreenKeyboard* self) { return self->m_Ptr && EngineKeyboardIsDone(); }
+bool TouchScreenKeyboard_Get_Custom_PropDone(TouchScreenKeyboard* self) {
+  return self->m_Ptr && EngineKeyboardIsDone();
+}
 bool TouchScreenKeyboard_Get_Custom_PropWasCanceled(TouchScreenKeyboard* self) {
   return self->m_Ptr && EngineKeyboardWasCanceled();
 }

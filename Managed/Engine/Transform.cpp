@@ -187,7 +187,8 @@ VELTO_TRANSFORM_CALL("get_parentInternal", Transform_Get_Custom_PropParentIntern
 VELTO_TRANSFORM_CALL("set_parentInternal", Transform_Set_Custom_PropParentInternal);
 VELTO_TRANSFORM_CALL("SetParent", Transform_CUSTOM_SetParent);
 VELTO_TRANSFORM_CALL("INTERNAL_CALL_TransformDirection", Transform_CUSTOM_INTERNAL_CALL_TransformDirection);
-VELTO_TRANSFORM_CALL("INTERNAL_CALL_InverseTransformDirection", Transform_CUSTOM_INTERNAL_CALL_InverseTransformDirection);
+VELTO_TRANSFORM_CALL("INTERNAL_CALL_InverseTransformDirection",
+                     Transform_CUSTOM_INTERNAL_CALL_InverseTransformDirection);
 VELTO_TRANSFORM_CALL("INTERNAL_CALL_TransformPoint", Transform_CUSTOM_INTERNAL_CALL_TransformPoint);
 VELTO_TRANSFORM_CALL("INTERNAL_CALL_InverseTransformPoint", Transform_CUSTOM_INTERNAL_CALL_InverseTransformPoint);
 VELTO_TRANSFORM_CALL("get_childCount", Transform_Get_Custom_PropChildCount);

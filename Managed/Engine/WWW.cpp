@@ -119,7 +119,8 @@ System::Text::Encoding* WWW::ResponseTextEncoding() {
   std::string name = unquote(value.substr(equals + 1));
   // A quoted name followed by a further parameter keeps its closing quote up to the semicolon;
   // what precedes the semicolon is unquoted once more.
-  if (const size_t semicolon = name.find(';'); semicolon != std::string::npos) name = unquote(name.substr(0, semicolon));
+  if (const size_t semicolon = name.find(';'); semicolon != std::string::npos)
+    name = unquote(name.substr(0, semicolon));
   System::Text::Encoding* encoding = nullptr;
   CatchManaged<System::ArgumentException>([&] { encoding = System::Text::Encoding::GetEncoding(Managed(name)); },
                                           [](System::ArgumentException*) {});

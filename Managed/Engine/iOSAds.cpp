@@ -67,4 +67,5 @@ void SetNotificationPlatformHooks(const NotificationPlatformHooks& hooks) { s_No
 VELTO_NOTIFICATION_CALLS(VELTO_NOTIFICATION_REGISTRATION)
 #undef VELTO_NOTIFICATION_REGISTRATION
 VELTO_INTERNAL_CALL("VeltoEngine.iOS.ADBannerView::Native_DestroyBanner", ADBannerView_CUSTOM_Native_DestroyBanner);
-VELTO_INTERNAL_CALL("VeltoEngine.iOS.ADInterstitialAd::Native_DestroyInterstitial", ADInterstitialAd_CUSTOM_Native_DestroyInterstitial);
+VELTO_INTERNAL_CALL("VeltoEngine.iOS.ADInterstitialAd::Native_DestroyInterstitial",
+                    ADInterstitialAd_CUSTOM_Native_DestroyInterstitial);

@@ -76,8 +76,8 @@ bool WriteVideoClip(const std::string& folder, uint32_t width, uint32_t height, 
   std::filesystem::create_directories(folder, error);
   std::ofstream manifest(folder + "/manifest.txt");
   if (!manifest) return false;
-  manifest << "size " << width << " " << height << "\nrate " << rate << "\nduration " << double(framesBGRA.size()) / rate
-           << "\n";
+  manifest << "size " << width << " " << height << "\nrate " << rate << "\nduration "
+           << double(framesBGRA.size()) / rate << "\n";
   if (audioTracks > 0) manifest << "audio " << audioTracks << "\n";
   if (!manifest) return false;
   for (size_t i = 0; i < framesBGRA.size(); ++i) {
@@ -85,7 +85,8 @@ bool WriteVideoClip(const std::string& folder, uint32_t width, uint32_t height, 
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     image.width = width, image.height = height, image.format = PNG_FORMAT_BGRA;
-    if (!png_image_write_to_file(&image, (folder + "/" + FrameName(int64_t(i))).c_str(), 0, framesBGRA[i].data(), 0, nullptr))
+    if (!png_image_write_to_file(&image, (folder + "/" + FrameName(int64_t(i))).c_str(), 0, framesBGRA[i].data(), 0,
+                                 nullptr))
       return false;
   }
   return true;
@@ -147,13 +148,17 @@ void AVURLAsset::Load() {
     std::istringstream words(line);
     std::string key;
     words >> key;
-    if (key == "size") words >> width >> height;
-    else if (key == "rate") words >> rate;
-    else if (key == "duration") words >> duration;
-    else if (key == "audio") words >> audio;
+    if (key == "size")
+      words >> width >> height;
+    else if (key == "rate")
+      words >> rate;
+    else if (key == "duration")
+      words >> duration;
+    else if (key == "audio")
+      words >> audio;
   }
-  const bool valid = width >= 1 && height >= 1 && width <= 16384 && height <= 16384 && std::isfinite(rate) && rate > 0 &&
-                     std::isfinite(duration) && duration >= 0 && audio >= 0 && audio <= 16;
+  const bool valid = width >= 1 && height >= 1 && width <= 16384 && height <= 16384 && std::isfinite(rate) &&
+                     rate > 0 && std::isfinite(duration) && duration >= 0 && audio >= 0 && audio <= 16;
   if (!valid) {
     m_Error = MakeError("Cannot Open", std::string("This media format is not supported."));
     return;
@@ -201,7 +206,8 @@ AVPlayerItemRef AVPlayerItem::PlayerItemWithAsset(const AVURLAssetRef& asset) {
   return item;
 }
 
-void AVPlayerItem::AddStatusObserver(const void* observer, bool initial, std::function<void(AVPlayerItemStatus)> callback) {
+void AVPlayerItem::AddStatusObserver(const void* observer, bool initial,
+                                     std::function<void(AVPlayerItemStatus)> callback) {
   m_StatusObservers.emplace_back(observer, callback);
   if (initial) callback(m_Status);
 }
@@ -232,7 +238,8 @@ void AVPlayer::ReplaceCurrentItemWithPlayerItem(const AVPlayerItemRef& item) {
   if (m_Rate > 0) ScheduleEnd();
 }
 
-void AVPlayer::AddCurrentItemObserver(const void* observer, bool initial, std::function<void(const AVPlayerItemRef&)> callback) {
+void AVPlayer::AddCurrentItemObserver(const void* observer, bool initial,
+                                      std::function<void(const AVPlayerItemRef&)> callback) {
   m_ItemObservers.emplace_back(observer, callback);
   if (initial) callback(m_Item);
 }
@@ -343,7 +350,8 @@ bool AVAssetReader::StartReading() {
 }
 
 void AVAssetReader::CancelReading() {
-  if (m_Status == AVAssetReaderStatusReading || m_Status == AVAssetReaderStatusUnknown) m_Status = AVAssetReaderStatusCancelled;
+  if (m_Status == AVAssetReaderStatusReading || m_Status == AVAssetReaderStatusUnknown)
+    m_Status = AVAssetReaderStatusCancelled;
 }
 
 CMSampleBufferRef AVAssetReaderTrackOutput::CopyNextSampleBuffer() {

@@ -74,7 +74,12 @@ struct AVAssetTrack {
 extern const char* const AVMediaTypeVideo;
 extern const char* const AVMediaTypeAudio;
 
-enum AVKeyValueStatus : int32_t { AVKeyValueStatusUnknown = 0, AVKeyValueStatusLoading = 1, AVKeyValueStatusLoaded = 2, AVKeyValueStatusFailed = 3 };
+enum AVKeyValueStatus : int32_t {
+  AVKeyValueStatusUnknown = 0,
+  AVKeyValueStatusLoading = 1,
+  AVKeyValueStatusLoaded = 2,
+  AVKeyValueStatusFailed = 3
+};
 
 class AVURLAsset;
 using AVURLAssetRef = std::shared_ptr<AVURLAsset>;
@@ -131,7 +136,11 @@ struct AVAudioMix {
   std::vector<AVAudioMixInputParameters> inputParameters;
 };
 
-enum AVPlayerItemStatus : int32_t { AVPlayerItemStatusUnknown = 0, AVPlayerItemStatusReadyToPlay = 1, AVPlayerItemStatusFailed = 2 };
+enum AVPlayerItemStatus : int32_t {
+  AVPlayerItemStatusUnknown = 0,
+  AVPlayerItemStatusReadyToPlay = 1,
+  AVPlayerItemStatusFailed = 2
+};
 
 class AVPlayerItem;
 using AVPlayerItemRef = std::shared_ptr<AVPlayerItem>;
@@ -216,7 +225,8 @@ using AVAssetReaderRef = std::shared_ptr<AVAssetReader>;
 
 class AVAssetReaderTrackOutput {
  public:
-  AVAssetReaderTrackOutput(const AVAssetTrack& track, uint32_t pixelFormat) : m_Track(track), m_PixelFormat(pixelFormat) {}
+  AVAssetReaderTrackOutput(const AVAssetTrack& track, uint32_t pixelFormat)
+      : m_Track(track), m_PixelFormat(pixelFormat) {}
   bool alwaysCopiesSampleData = true;
   /// The next frame in the reader's time range, decoded; null at the end (the reader is then
   /// completed) or when the reader is not reading.

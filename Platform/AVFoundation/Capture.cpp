@@ -16,10 +16,14 @@ std::atomic<int32_t> s_Authorization{AVAuthorizationStatusAuthorized};
 std::atomic<bool> s_RespondsToAuthorization{true};
 
 void PresetSize(const std::string& preset, uint32_t& width, uint32_t& height) {
-  if (preset == AVCaptureSessionPreset352x288) width = 352, height = 288;
-  else if (preset == AVCaptureSessionPreset640x480) width = 640, height = 480;
-  else if (preset == AVCaptureSessionPreset1920x1080) width = 1920, height = 1080;
-  else width = 1280, height = 720;
+  if (preset == AVCaptureSessionPreset352x288)
+    width = 352, height = 288;
+  else if (preset == AVCaptureSessionPreset640x480)
+    width = 640, height = 480;
+  else if (preset == AVCaptureSessionPreset1920x1080)
+    width = 1920, height = 1080;
+  else
+    width = 1280, height = 720;
 }
 }  // namespace
 
@@ -47,7 +51,8 @@ bool AVCaptureDevice::LockForConfiguration(NSErrorRef* error) {
   return true;
 }
 
-AVCaptureDeviceInputRef AVCaptureDeviceInput::DeviceInputWithDevice(const AVCaptureDeviceRef& device, NSErrorRef* error) {
+AVCaptureDeviceInputRef AVCaptureDeviceInput::DeviceInputWithDevice(const AVCaptureDeviceRef& device,
+                                                                    NSErrorRef* error) {
   if (!device || device->inputFails) {
     if (error) *error = std::make_shared<NSError>(NSError{"Cannot use the camera", std::nullopt});
     return nullptr;

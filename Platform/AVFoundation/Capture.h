@@ -76,7 +76,8 @@ class AVCaptureDeviceInput {
 class AVCaptureVideoDataOutput;
 struct AVCaptureVideoDataOutputSampleBufferDelegate {
   virtual ~AVCaptureVideoDataOutputSampleBufferDelegate() = default;
-  virtual void CaptureOutputDidOutputSampleBuffer(AVCaptureVideoDataOutput* output, const CMSampleBufferRef& sampleBuffer) = 0;
+  virtual void CaptureOutputDidOutputSampleBuffer(AVCaptureVideoDataOutput* output,
+                                                  const CMSampleBufferRef& sampleBuffer) = 0;
 };
 
 class AVCaptureVideoDataOutput;

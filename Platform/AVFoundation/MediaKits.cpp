@@ -43,9 +43,11 @@ void MPMoviePlayerController::PrepareToPlay() {
     // Playback starts by itself once prepared; the end is the item's end.
     if (self->m_Asset->IsPlayable()) {
       const AVPlayerItem* item = self->m_Player->CurrentItem().get();
-      NotificationCenter::Default().AddObserver(self, AVPlayerItemDidPlayToEndTimeNotification, [alive, self, item](const Notification& n) {
-        if (*alive && n.object == item) NotificationCenter::Default().Post(MPMoviePlayerPlaybackDidFinishNotification, self);
-      });
+      NotificationCenter::Default().AddObserver(
+          self, AVPlayerItemDidPlayToEndTimeNotification, [alive, self, item](const Notification& n) {
+            if (*alive && n.object == item)
+              NotificationCenter::Default().Post(MPMoviePlayerPlaybackDidFinishNotification, self);
+          });
       self->m_Player->Play();
     }
   });
@@ -72,7 +74,8 @@ MPMovieSourceType MPMoviePlayerController::MovieSourceType() const {
 
 int64_t MPMoviePlayerController::MovieMediaTypes() const {
   if (!m_Asset) return 0;
-  return (m_Asset->TracksWithMediaType(AVMediaTypeVideo).empty() ? 0 : 1) | (m_Asset->TracksWithMediaType(AVMediaTypeAudio).empty() ? 0 : 2);
+  return (m_Asset->TracksWithMediaType(AVMediaTypeVideo).empty() ? 0 : 1) |
+         (m_Asset->TracksWithMediaType(AVMediaTypeAudio).empty() ? 0 : 2);
 }
 
 Size MPMoviePlayerController::NaturalSize() const {
@@ -94,7 +97,9 @@ bool LoadAVKitBundle(const char* path) {
   return s_AVKitLoaded;
 }
 void UnloadAVKitBundle() { s_AVKitLoaded = false; }
-bool AVKitClassNamed(const char* name) { return s_AVKitLoaded && name && std::strcmp(name, "AVPlayerViewController") == 0; }
+bool AVKitClassNamed(const char* name) {
+  return s_AVKitLoaded && name && std::strcmp(name, "AVPlayerViewController") == 0;
+}
 void SetAVKitPresent(bool present) { s_AVKitPresent = present; }
 
 AVPlayerViewController::AVPlayerViewController() { SetView(&m_View); }

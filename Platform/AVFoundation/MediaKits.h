@@ -16,8 +16,17 @@ extern const char* const MPMovieSourceTypeAvailableNotification;
 extern const char* const MPMovieMediaTypesAvailableNotification;
 extern const char* const MPMovieNaturalSizeAvailableNotification;
 
-enum MPMovieScalingMode : int64_t { MPMovieScalingModeNone = 0, MPMovieScalingModeAspectFit = 1, MPMovieScalingModeAspectFill = 2, MPMovieScalingModeFill = 3 };
-enum MPMovieSourceType : int64_t { MPMovieSourceTypeUnknown = 0, MPMovieSourceTypeFile = 1, MPMovieSourceTypeStreaming = 2 };
+enum MPMovieScalingMode : int64_t {
+  MPMovieScalingModeNone = 0,
+  MPMovieScalingModeAspectFit = 1,
+  MPMovieScalingModeAspectFill = 2,
+  MPMovieScalingModeFill = 3
+};
+enum MPMovieSourceType : int64_t {
+  MPMovieSourceTypeUnknown = 0,
+  MPMovieSourceTypeFile = 1,
+  MPMovieSourceTypeStreaming = 2
+};
 
 /// MPMoviePlayerController: its view shows the movie; preparing reads the clip, posts the
 /// source-type, media-types and natural-size notifications on the next run-loop turn and starts

@@ -24,11 +24,11 @@ struct FontDescriptor {
 };
 
 struct FontMatch {
-  std::string fontName;    // the full name
+  std::string fontName;  // the full name
   std::string familyName;
   std::string styleName;
-  std::string path;        // the font file (the font URL's path)
-  int32_t faceIndex = 0;   // the face within the file
+  std::string path;       // the font file (the font URL's path)
+  int32_t faceIndex = 0;  // the face within the file
   uint32_t symbolicTraits = 0;
 };
 

@@ -103,7 +103,7 @@ class VeltoWWWConnectionDelegate {
   uint64_t estimatedLength = 0;
   uint64_t received = 0;
   uint64_t uploaded = 0;
-  uint64_t headerBytes = 0;  // of the response being read
+  uint64_t headerBytes = 0;   // of the response being read
   std::string contentLength;  // the first Content-Length value of the response being read
   // The last time a byte went either way (or the connection joined the transport).
   std::chrono::steady_clock::time_point lastActivity;
@@ -133,9 +133,7 @@ std::string BodyLimitText(uint64_t limit) {
   return "The response body is larger than the limit of " + std::to_string(limit) + " bytes.";
 }
 
-void NoteActivity(VeltoWWWConnectionDelegate* delegate) {
-  delegate->lastActivity = std::chrono::steady_clock::now();
-}
+void NoteActivity(VeltoWWWConnectionDelegate* delegate) { delegate->lastActivity = std::chrono::steady_clock::now(); }
 
 void InitialiseCurl() {
   static std::once_flag once;
@@ -272,8 +270,7 @@ class TransportThread {
     const auto now = std::chrono::steady_clock::now();
     std::vector<VeltoWWWConnectionDelegate*> stalled;
     for (VeltoWWWConnectionDelegate* delegate : m_Running)
-      if (std::chrono::duration<double>(now - delegate->lastActivity).count() >= limit)
-        stalled.push_back(delegate);
+      if (std::chrono::duration<double>(now - delegate->lastActivity).count() >= limit) stalled.push_back(delegate);
     for (VeltoWWWConnectionDelegate* delegate : stalled) {
       Fail(delegate, kWWWConnectionStalledCode, WWWConnectionStallText(limit));
       Leave(delegate);
@@ -368,8 +365,8 @@ bool AcceptContentLength(VeltoWWWConnectionDelegate* delegate, const std::string
       delegate->contentLength = one;
     else if (one != delegate->contentLength) {
       delegate->failCode = -int64_t(CURLE_WEIRD_SERVER_REPLY);
-      delegate->failText = "The response has conflicting Content-Length headers (" + delegate->contentLength +
-                           " and " + one + ").";
+      delegate->failText =
+          "The response has conflicting Content-Length headers (" + delegate->contentLength + " and " + one + ").";
       return false;
     }
     at = end + 1;
@@ -661,17 +658,48 @@ const char* HttpStatusReasonText(int64_t status) {
     const char* text;
   };
   static constexpr Reason kReasons[] = {
-      {100, "Continue"}, {101, "Switching Protocols"}, {200, "OK"}, {201, "Created"}, {202, "Accepted"},
-      {203, "Non-Authoritative Information"}, {204, "No Content"}, {205, "Reset Content"}, {206, "Partial Content"},
-      {300, "Multiple Choices"}, {301, "Moved Permanently"}, {302, "Found"}, {303, "See Other"},
-      {304, "Not Modified"}, {305, "Use Proxy"}, {307, "Temporary Redirect"}, {308, "Permanent Redirect"},
-      {400, "Bad Request"}, {401, "Unauthorized"}, {402, "Payment Required"}, {403, "Forbidden"}, {404, "Not Found"},
-      {405, "Method Not Allowed"}, {406, "Not Acceptable"}, {407, "Proxy Authentication Required"},
-      {408, "Request Timeout"}, {409, "Conflict"}, {410, "Gone"}, {411, "Length Required"},
-      {412, "Precondition Failed"}, {413, "Payload Too Large"}, {414, "URI Too Long"},
-      {415, "Unsupported Media Type"}, {416, "Range Not Satisfiable"}, {417, "Expectation Failed"},
-      {429, "Too Many Requests"}, {500, "Internal Server Error"}, {501, "Not Implemented"}, {502, "Bad Gateway"},
-      {503, "Service Unavailable"}, {504, "Gateway Timeout"}, {505, "HTTP Version Not Supported"},
+      {100, "Continue"},
+      {101, "Switching Protocols"},
+      {200, "OK"},
+      {201, "Created"},
+      {202, "Accepted"},
+      {203, "Non-Authoritative Information"},
+      {204, "No Content"},
+      {205, "Reset Content"},
+      {206, "Partial Content"},
+      {300, "Multiple Choices"},
+      {301, "Moved Permanently"},
+      {302, "Found"},
+      {303, "See Other"},
+      {304, "Not Modified"},
+      {305, "Use Proxy"},
+      {307, "Temporary Redirect"},
+      {308, "Permanent Redirect"},
+      {400, "Bad Request"},
+      {401, "Unauthorized"},
+      {402, "Payment Required"},
+      {403, "Forbidden"},
+      {404, "Not Found"},
+      {405, "Method Not Allowed"},
+      {406, "Not Acceptable"},
+      {407, "Proxy Authentication Required"},
+      {408, "Request Timeout"},
+      {409, "Conflict"},
+      {410, "Gone"},
+      {411, "Length Required"},
+      {412, "Precondition Failed"},
+      {413, "Payload Too Large"},
+      {414, "URI Too Long"},
+      {415, "Unsupported Media Type"},
+      {416, "Range Not Satisfiable"},
+      {417, "Expectation Failed"},
+      {429, "Too Many Requests"},
+      {500, "Internal Server Error"},
+      {501, "Not Implemented"},
+      {502, "Bad Gateway"},
+      {503, "Service Unavailable"},
+      {504, "Gateway Timeout"},
+      {505, "HTTP Version Not Supported"},
   };
   for (const Reason& reason : kReasons)
     if (reason.code == status) return reason.text;

@@ -50,14 +50,15 @@ bool TryOpen(DisplayState& state, EGLDisplay display, bool surfaceless) {
   EGLint major = 0, minor = 0;
   if (!eglInitialize(display, &major, &minor)) return false;
   const char* extensions = eglQueryString(display, EGL_EXTENSIONS);
-  if (surfaceless &&
-      !(HasExtension(extensions, "EGL_KHR_surfaceless_context") && HasExtension(extensions, "EGL_KHR_no_config_context"))) {
+  if (surfaceless && !(HasExtension(extensions, "EGL_KHR_surfaceless_context") &&
+                       HasExtension(extensions, "EGL_KHR_no_config_context"))) {
     eglTerminate(display);
     return false;
   }
   if (!surfaceless) {
-    const EGLint attributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8,
-                                 EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8, EGL_NONE};
+    const EGLint attributes[] = {
+        EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
+        EGL_NONE};
     EGLint count = 0;
     if (!eglChooseConfig(display, attributes, &state.pbufferConfig, 1, &count) || count < 1) {
       eglTerminate(display);
@@ -87,8 +88,8 @@ bool EGLOpenDisplay() {
   if (state.tried) return state.open;
   state.tried = true;
   const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-  auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
-      eglGetProcAddress("eglGetPlatformDisplayEXT"));
+  auto getPlatformDisplay =
+      reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
   if (getPlatformDisplay && HasExtension(clientExtensions, "EGL_MESA_platform_surfaceless")) {
     state.open = TryOpen(state, getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr), true);
   }
@@ -153,8 +154,8 @@ EGLGraphicsContext* EGLGraphicsContext::Create(EGLClientAPI api, int major, int 
       return nullptr;
     }
   }
-  void* memory = AllocateMemory(sizeof(EGLGraphicsContext), kMemGfxDevice, alignof(EGLGraphicsContext), __FILE__,
-                                __LINE__);
+  void* memory =
+      AllocateMemory(sizeof(EGLGraphicsContext), kMemGfxDevice, alignof(EGLGraphicsContext), __FILE__, __LINE__);
   EGLGraphicsContext* result = new (memory) EGLGraphicsContext();
   result->m_API = api;
   result->m_Context = context;

@@ -19,8 +19,8 @@ void FillColours(float* colours, int32_t count, float value) {
 }
 
 /// Means of the texels each point shows; points no texel shows are left alone.
-bool AverageTexelsPerPoint(const RadSystemCore* core, const uint8_t* rgba8, int32_t width, int32_t height,
-                           float scale, int32_t pointCount, float* colours) {
+bool AverageTexelsPerPoint(const RadSystemCore* core, const uint8_t* rgba8, int32_t width, int32_t height, float scale,
+                           int32_t pointCount, float* colours) {
   if (!core || !rgba8 || width != core->header.outputWidth || height != core->header.outputHeight) return false;
   const int32_t* points = GetTexelPoints(*core);
   if (!points) return false;
@@ -34,8 +34,7 @@ bool AverageTexelsPerPoint(const RadSystemCore* core, const uint8_t* rgba8, int3
   }
   for (int32_t p = 0; p < pointCount; ++p) {
     if (counts[size_t(p)] == 0) continue;
-    for (int c = 0; c < 3; ++c)
-      colours[p * 4 + c] = float(sums[size_t(p) * 3 + size_t(c)] / counts[size_t(p)]) * scale;
+    for (int c = 0; c < 3; ++c) colours[p * 4 + c] = float(sums[size_t(p) * 3 + size_t(c)] / counts[size_t(p)]) * scale;
   }
   return true;
 }
@@ -86,13 +85,13 @@ size_t CalcMaterialGuidsLookupWorkspaceSize(const ClusterAlbedoWorkspaceMaterial
   return size_t(GetMaterialClusterCount(data)) * 4;
 }
 
-bool InitialiseAlbedoBufferFromTexture(const RadSystemCore* core, const uint8_t* rgba8, int32_t width,
-                                       int32_t height, AlbedoBuffer* buffer) {
+bool InitialiseAlbedoBufferFromTexture(const RadSystemCore* core, const uint8_t* rgba8, int32_t width, int32_t height,
+                                       AlbedoBuffer* buffer) {
   return buffer && AverageTexelsPerPoint(core, rgba8, width, height, 1.0f, buffer->pointCount, buffer->Colours());
 }
 
-bool InitialiseEmissiveBufferFromTexture(const RadSystemCore* core, const uint8_t* rgba8, int32_t width,
-                                         int32_t height, float scale, EmissiveBuffer* buffer) {
+bool InitialiseEmissiveBufferFromTexture(const RadSystemCore* core, const uint8_t* rgba8, int32_t width, int32_t height,
+                                         float scale, EmissiveBuffer* buffer) {
   return buffer && AverageTexelsPerPoint(core, rgba8, width, height, scale, buffer->pointCount, buffer->Colours());
 }
 

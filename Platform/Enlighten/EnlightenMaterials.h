@@ -50,10 +50,10 @@ size_t CalcMaterialGuidsLookupWorkspaceSize(const ClusterAlbedoWorkspaceMaterial
 
 /// Each point's colour becomes the mean of the RGBA8 texels (width x height of the output
 /// size) that the core maps to it; points no texel shows keep theirs. False on a size mismatch.
-bool InitialiseAlbedoBufferFromTexture(const RadSystemCore* core, const uint8_t* rgba8, int32_t width,
-                                       int32_t height, AlbedoBuffer* buffer);
-bool InitialiseEmissiveBufferFromTexture(const RadSystemCore* core, const uint8_t* rgba8, int32_t width,
-                                         int32_t height, float scale, EmissiveBuffer* buffer);
+bool InitialiseAlbedoBufferFromTexture(const RadSystemCore* core, const uint8_t* rgba8, int32_t width, int32_t height,
+                                       AlbedoBuffer* buffer);
+bool InitialiseEmissiveBufferFromTexture(const RadSystemCore* core, const uint8_t* rgba8, int32_t width, int32_t height,
+                                         float scale, EmissiveBuffer* buffer);
 /// Marks the clusters with this key as having a dynamic emissive colour; false when none has it.
 bool InitialiseMaterialEmissiveAsDynamic(DynamicMaterialWorkspace* workspace, const uint8_t key[32]);
 /// Sets the emissive colour of the dynamic clusters with this key; false when none matched.

@@ -399,8 +399,9 @@ void CpuUpdateManager::EnqueueAddSystem(CpuSystem* system) {
   if (!system) return;
   m_HostSystems.push_back(system);
   m_NeedOutputs.push_back(system);
-  PushCommand(ManagerCommand::Make([system](CpuUpdateManager& manager) { ManagerCommand::Live(manager).push_back(system); }),
-              false);
+  PushCommand(
+      ManagerCommand::Make([system](CpuUpdateManager& manager) { ManagerCommand::Live(manager).push_back(system); }),
+      false);
 }
 
 void CpuUpdateManager::EnqueueRemoveSystem(const GeoGuid& id) {
@@ -422,8 +423,9 @@ void CpuUpdateManager::EnqueueRemoveSystem(const GeoGuid& id) {
 
 void CpuUpdateManager::EnqueueAddProbeSet(BaseProbeSet* probeSet) {
   if (!probeSet) return;
-  PushCommand(ManagerCommand::Make(
-                  [probeSet](CpuUpdateManager& manager) { ManagerCommand::LiveProbeSets(manager).push_back(probeSet); }),
+  PushCommand(ManagerCommand::Make([probeSet](CpuUpdateManager& manager) {
+                ManagerCommand::LiveProbeSets(manager).push_back(probeSet);
+              }),
               false);
 }
 
@@ -447,8 +449,8 @@ void CpuUpdateManager::EnqueueRemoveLight(const GeoGuid& id) {
 }
 
 void CpuUpdateManager::EnqueueRemoveEnvironment(const GeoGuid& id) {
-  PushCommand(
-      ManagerCommand::Make([id](CpuUpdateManager& manager) { ManagerCommand::RemoveEnvironment(manager, id); }), false);
+  PushCommand(ManagerCommand::Make([id](CpuUpdateManager& manager) { ManagerCommand::RemoveEnvironment(manager, id); }),
+              false);
 }
 
 void CpuUpdateManager::MeanOfCube(int32_t resolution, const float* texels, float mean[3]) {

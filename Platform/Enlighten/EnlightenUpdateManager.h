@@ -246,7 +246,8 @@ class SetParameterCommand : public Command {
  public:
   SetParameterCommand(const GeoGuid& id, const Value& value) : m_Id(id), m_Value(value) {}
   void Execute(CpuUpdateManager& manager) override {
-    if (Target* target = FindCommandTarget(manager, m_Id, static_cast<Target*>(nullptr))) ApplyParameter(*target, m_Value);
+    if (Target* target = FindCommandTarget(manager, m_Id, static_cast<Target*>(nullptr)))
+      ApplyParameter(*target, m_Value);
   }
 
  private:

@@ -113,8 +113,8 @@ void FreeBlocks(DataBlock (&blocks)[N]) {
 /// Reads the blocks in file order: entry i goes to slot[i] when its mask bit is in `mask`
 /// (mask bit 0: always), else it is skipped.
 struct BlockPlan {
-  int32_t slot;       // -1: always skipped
-  uint32_t maskBit;   // 0: always read
+  int32_t slot;      // -1: always skipped
+  uint32_t maskBit;  // 0: always read
 };
 
 template <size_t N, size_t M>
@@ -160,14 +160,18 @@ constexpr BlockPlan kMaterialDataPlan[] = {{-1, 0}, {0, 0}, {1, 0}};
 InputWorkspace* ReadInputWorkspace(Geo::IGeoStream& stream, uint32_t mask) {
   return ReadContainer<InputWorkspace>(
       stream, kInputWorkspaceVersion, kInputWorkspaceLabel, sizeof(InputWorkspace::id),
-      [](Geo::IGeoStream& s, InputWorkspace& o, uint32_t m) { return ReadPlannedBlocks(s, o.blocks, kInputWorkspacePlan, m); },
+      [](Geo::IGeoStream& s, InputWorkspace& o, uint32_t m) {
+        return ReadPlannedBlocks(s, o.blocks, kInputWorkspacePlan, m);
+      },
       mask, [](InputWorkspace& o) { std::memset(o.id, 0xff, sizeof(o.id)); });
 }
 
 RadSystemCore* ReadRadSystemCore(Geo::IGeoStream& stream, uint32_t mask) {
   return ReadContainer<RadSystemCore>(
       stream, kRadSystemCoreVersion, kRadSystemCoreLabel, sizeof(RadSystemCoreHeader),
-      [](Geo::IGeoStream& s, RadSystemCore& o, uint32_t m) { return ReadPlannedBlocks(s, o.blocks, kRadSystemCorePlan, m); },
+      [](Geo::IGeoStream& s, RadSystemCore& o, uint32_t m) {
+        return ReadPlannedBlocks(s, o.blocks, kRadSystemCorePlan, m);
+      },
       mask, [](RadSystemCore& o) { o.header = {}; });
 }
 

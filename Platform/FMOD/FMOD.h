@@ -59,7 +59,12 @@ enum : FMOD_MODE {
   FMOD_NONBLOCKING = 0x10000,
   FMOD_IGNORETAGS = 0x2000000,
 };
-enum : FMOD_TIMEUNIT { FMOD_TIMEUNIT_MS = 1, FMOD_TIMEUNIT_PCM = 2, FMOD_TIMEUNIT_PCMBYTES = 4, FMOD_TIMEUNIT_RAWBYTES = 8 };
+enum : FMOD_TIMEUNIT {
+  FMOD_TIMEUNIT_MS = 1,
+  FMOD_TIMEUNIT_PCM = 2,
+  FMOD_TIMEUNIT_PCMBYTES = 4,
+  FMOD_TIMEUNIT_RAWBYTES = 8
+};
 enum FMOD_DELAYTYPE : int32_t {
   FMOD_DELAYTYPE_END_MS = 0,
   FMOD_DELAYTYPE_DSPCLOCK_START = 1,
@@ -73,7 +78,11 @@ enum FMOD_OUTPUTTYPE : int32_t {
   /// Mixes only when System::stepCapture is called.
   FMOD_OUTPUTTYPE_CAPTURE = 4,
 };
-enum FMOD_SOUND_FORMAT : int32_t { FMOD_SOUND_FORMAT_NONE = 0, FMOD_SOUND_FORMAT_PCM16 = 2, FMOD_SOUND_FORMAT_PCMFLOAT = 5 };
+enum FMOD_SOUND_FORMAT : int32_t {
+  FMOD_SOUND_FORMAT_NONE = 0,
+  FMOD_SOUND_FORMAT_PCM16 = 2,
+  FMOD_SOUND_FORMAT_PCMFLOAT = 5
+};
 enum FMOD_OPENSTATE : int32_t { FMOD_OPENSTATE_READY = 0, FMOD_OPENSTATE_LOADING = 1, FMOD_OPENSTATE_ERROR = 2 };
 enum FMOD_CHANNEL_CALLBACKTYPE : int32_t { FMOD_CHANNEL_CALLBACKTYPE_END = 0 };
 enum FMOD_SYSTEM_CALLBACKTYPE : int32_t { FMOD_SYSTEM_CALLBACKTYPE_DEVICELISTCHANGED = 0 };
@@ -107,17 +116,17 @@ using FMOD_SYSTEM = FMOD::System;
 
 using FMOD_SOUND_PCMREADCALLBACK = FMOD_RESULT (*)(FMOD_SOUND* sound, void* data, unsigned int datalen);
 using FMOD_SOUND_PCMSETPOSCALLBACK = FMOD_RESULT (*)(FMOD_SOUND* sound, int subsound, unsigned int position,
-                                                    FMOD_TIMEUNIT postype);
+                                                     FMOD_TIMEUNIT postype);
 using FMOD_FILE_OPENCALLBACK = FMOD_RESULT (*)(const char* name, int unicode, unsigned int* filesize, void** handle,
-                                              void** userdata);
+                                               void** userdata);
 using FMOD_FILE_CLOSECALLBACK = FMOD_RESULT (*)(void* handle, void* userdata);
 using FMOD_FILE_READCALLBACK = FMOD_RESULT (*)(void* handle, void* buffer, unsigned int sizebytes,
-                                              unsigned int* bytesread, void* userdata);
+                                               unsigned int* bytesread, void* userdata);
 using FMOD_FILE_SEEKCALLBACK = FMOD_RESULT (*)(void* handle, unsigned int pos, void* userdata);
-using FMOD_CHANNEL_CALLBACK = FMOD_RESULT (*)(FMOD_CHANNEL* channel, FMOD_CHANNEL_CALLBACKTYPE type,
-                                             void* commanddata1, void* commanddata2);
-using FMOD_SYSTEM_CALLBACK = FMOD_RESULT (*)(FMOD_SYSTEM* system, FMOD_SYSTEM_CALLBACKTYPE type,
-                                            void* commanddata1, void* commanddata2);
+using FMOD_CHANNEL_CALLBACK = FMOD_RESULT (*)(FMOD_CHANNEL* channel, FMOD_CHANNEL_CALLBACKTYPE type, void* commanddata1,
+                                              void* commanddata2);
+using FMOD_SYSTEM_CALLBACK = FMOD_RESULT (*)(FMOD_SYSTEM* system, FMOD_SYSTEM_CALLBACKTYPE type, void* commanddata1,
+                                             void* commanddata2);
 using FMOD_3D_ROLLOFFCALLBACK = float (*)(FMOD_CHANNEL* channel, float distance);
 using FMOD_MEMORY_ALLOCCALLBACK = void* (*)(unsigned int size, uint32_t type, const char* source);
 using FMOD_MEMORY_REALLOCCALLBACK = void* (*)(void* ptr, unsigned int size, uint32_t type, const char* source);
@@ -151,7 +160,7 @@ struct FMOD_DSP_STATE {
   void* plugindata;
 };
 using FMOD_DSP_READCALLBACK = FMOD_RESULT (*)(FMOD_DSP_STATE* state, float* inbuffer, float* outbuffer,
-                                             unsigned int length, int inchannels, int outchannels);
+                                              unsigned int length, int inchannels, int outchannels);
 using FMOD_DSP_CREATECALLBACK = FMOD_RESULT (*)(FMOD_DSP_STATE* state);
 using FMOD_DSP_RELEASECALLBACK = FMOD_RESULT (*)(FMOD_DSP_STATE* state);
 using FMOD_DSP_RESETCALLBACK = FMOD_RESULT (*)(FMOD_DSP_STATE* state);
@@ -228,7 +237,8 @@ class System {
   FMOD_RESULT getDriver(int* driver);
   FMOD_RESULT setDriver(int driver);
   FMOD_RESULT getDriverInfo(int id, char* name, int namelen, FMOD_GUID* guid);
-  FMOD_RESULT getDriverCaps(int id, uint32_t* caps, int* controlpaneloutputrate, FMOD_SPEAKERMODE* controlpanelspeakermode);
+  FMOD_RESULT getDriverCaps(int id, uint32_t* caps, int* controlpaneloutputrate,
+                            FMOD_SPEAKERMODE* controlpanelspeakermode);
   FMOD_RESULT setSpeakerMode(FMOD_SPEAKERMODE mode);
   FMOD_RESULT getSpeakerMode(FMOD_SPEAKERMODE* mode);
   FMOD_RESULT setDSPBufferSize(unsigned int bufferlength, int numbuffers);
@@ -288,8 +298,10 @@ class Sound {
   FMOD_RESULT getOpenState(FMOD_OPENSTATE* openstate, unsigned int* percentbuffered, bool* starving, bool* diskbusy);
   FMOD_RESULT setUserData(void* userdata);
   FMOD_RESULT getUserData(void** userdata);
-  FMOD_RESULT setLoopPoints(unsigned int loopstart, FMOD_TIMEUNIT startunit, unsigned int loopend, FMOD_TIMEUNIT endunit);
-  FMOD_RESULT getLoopPoints(unsigned int* loopstart, FMOD_TIMEUNIT startunit, unsigned int* loopend, FMOD_TIMEUNIT endunit);
+  FMOD_RESULT setLoopPoints(unsigned int loopstart, FMOD_TIMEUNIT startunit, unsigned int loopend,
+                            FMOD_TIMEUNIT endunit);
+  FMOD_RESULT getLoopPoints(unsigned int* loopstart, FMOD_TIMEUNIT startunit, unsigned int* loopend,
+                            FMOD_TIMEUNIT endunit);
   FMOD_RESULT getLength(unsigned int* length, FMOD_TIMEUNIT unit);
   FMOD_RESULT getFormat(int* channels, float* frequency);
   FMOD_RESULT getMode(FMOD_MODE* mode);

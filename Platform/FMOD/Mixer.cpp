@@ -41,8 +41,10 @@ float Fetch(const SoundData& d, StreamWindow* stream, int64_t index, int32_t c, 
             int64_t loopEnd) {
   if (loop && loopEnd > loopStart) {
     const int64_t span = loopEnd - loopStart;
-    if (index >= loopEnd) index = loopStart + (index - loopStart) % span;
-    else if (index < loopStart && index < 0) index = loopEnd - 1 - ((loopStart - 1 - index) % span);
+    if (index >= loopEnd)
+      index = loopStart + (index - loopStart) % span;
+    else if (index < loopStart && index < 0)
+      index = loopEnd - 1 - ((loopStart - 1 - index) % span);
   }
   if (index < 0 || index >= static_cast<int64_t>(d.frames)) return 0.0f;
   if (stream) return stream->Frames(index, 1)[c];
@@ -69,15 +71,15 @@ double MixMonoRun(const float* samples, double position, double step, size_t cou
   for (size_t k = 0; k < count; k += 4) {
     const uint64_t f0 = fixed, f1 = f0 + fixedStep, f2 = f1 + fixedStep, f3 = f2 + fixedStep;
     fixed = f3 + fixedStep;
-    __m128 y0 = _mm_loadu_ps(row(f0)), y1 = _mm_loadu_ps(row(f1)), y2 = _mm_loadu_ps(row(f2)), y3 = _mm_loadu_ps(row(f3));
+    __m128 y0 = _mm_loadu_ps(row(f0)), y1 = _mm_loadu_ps(row(f1)), y2 = _mm_loadu_ps(row(f2)),
+           y3 = _mm_loadu_ps(row(f3));
     _MM_TRANSPOSE4_PS(y0, y1, y2, y3);
     const __m128 t = _mm_mul_ps(_mm_cvtepi32_ps(_mm_set_epi32(low(f3), low(f2), low(f1), low(f0))), fractionScale);
     const __m128 c1 = _mm_mul_ps(half, _mm_sub_ps(y2, y0));
-    const __m128 c2 = _mm_sub_ps(_mm_add_ps(_mm_sub_ps(y0, _mm_mul_ps(twoHalf, y1)), _mm_mul_ps(two, y2)),
-                                 _mm_mul_ps(half, y3));
+    const __m128 c2 =
+        _mm_sub_ps(_mm_add_ps(_mm_sub_ps(y0, _mm_mul_ps(twoHalf, y1)), _mm_mul_ps(two, y2)), _mm_mul_ps(half, y3));
     const __m128 c3 = _mm_add_ps(_mm_mul_ps(half, _mm_sub_ps(y3, y0)), _mm_mul_ps(oneHalf, _mm_sub_ps(y1, y2)));
-    const __m128 v = _mm_add_ps(
-        _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(c3, t), c2), t), c1), t), y1);
+    const __m128 v = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(c3, t), c2), t), c1), t), y1);
     float* o = out + 2 * k;
     _mm_storeu_ps(o, _mm_add_ps(_mm_loadu_ps(o), _mm_mul_ps(_mm_unpacklo_ps(v, v), gains)));
     _mm_storeu_ps(o + 4, _mm_add_ps(_mm_loadu_ps(o + 4), _mm_mul_ps(_mm_unpackhi_ps(v, v), gains)));
@@ -236,7 +238,8 @@ void System::Impl::MixChannel(Channel::Impl& ch, bool audible, unsigned int fram
         float* o = out + 2 * static_cast<size_t>(t - clock);
         float s[2];
         if (index >= 1 && index + 2 < limit) {
-          const float* p = stream ? stream->Frames(index - 1, 4) : samples + static_cast<size_t>(index - 1) * dataChannels;
+          const float* p =
+              stream ? stream->Frames(index - 1, 4) : samples + static_cast<size_t>(index - 1) * dataChannels;
           for (int32_t c = 0; c <= kSecond; ++c)
             s[c] = Hermite(p[c], p[dataChannels + c], p[2 * dataChannels + c], p[3 * dataChannels + c], frac);
         } else {

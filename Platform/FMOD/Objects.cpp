@@ -142,11 +142,12 @@ FMOD_RESULT System::createSound(const char* nameOrData, FMOD_MODE mode, FMOD_CRE
     Impl* sys = m_Impl;
     {
       std::lock_guard<std::mutex> guard(sys->loaderLock);
-      sys->loaderJobs.push_back([sys, made, name = std::move(name), userName, memory = std::move(memory), mode, info]() mutable {
-        const FMOD_RESULT res = sys->OpenSound(made, std::move(name), userName, std::move(memory), mode, info);
-        made->openState = res == FMOD_OK ? FMOD_OPENSTATE_READY : FMOD_OPENSTATE_ERROR;
-        CountLoad(*sys, -1);
-      });
+      sys->loaderJobs.push_back(
+          [sys, made, name = std::move(name), userName, memory = std::move(memory), mode, info]() mutable {
+            const FMOD_RESULT res = sys->OpenSound(made, std::move(name), userName, std::move(memory), mode, info);
+            made->openState = res == FMOD_OK ? FMOD_OPENSTATE_READY : FMOD_OPENSTATE_ERROR;
+            CountLoad(*sys, -1);
+          });
       if (!sys->loaderThread.joinable()) {
         sys->loaderThread = std::thread([sys] {
           std::unique_lock<std::mutex> wait(sys->loaderLock);
@@ -178,7 +179,8 @@ FMOD_RESULT System::createSound(const char* nameOrData, FMOD_MODE mode, FMOD_CRE
   return FMOD_OK;
 }
 
-FMOD_RESULT System::createStream(const char* nameOrData, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo, Sound** sound) {
+FMOD_RESULT System::createStream(const char* nameOrData, FMOD_MODE mode, FMOD_CREATESOUNDEXINFO* exinfo,
+                                 Sound** sound) {
   return createSound(nameOrData, mode | FMOD_CREATESTREAM, exinfo, sound);
 }
 
@@ -271,7 +273,8 @@ FMOD_RESULT Sound::getSubSound(int index, Sound** subsound) {
   *subsound = &m_Impl->subsounds[static_cast<size_t>(index)]->face;
   return FMOD_OK;
 }
-FMOD_RESULT Sound::getOpenState(FMOD_OPENSTATE* openstate, unsigned int* percentbuffered, bool* starving, bool* diskbusy) {
+FMOD_RESULT Sound::getOpenState(FMOD_OPENSTATE* openstate, unsigned int* percentbuffered, bool* starving,
+                                bool* diskbusy) {
   const auto state = static_cast<FMOD_OPENSTATE>(m_Impl->openState.load());
   if (openstate) *openstate = state;
   if (percentbuffered) *percentbuffered = state == FMOD_OPENSTATE_READY ? 100 : 0;
@@ -317,10 +320,14 @@ FMOD_RESULT Sound::getLength(unsigned int* length, FMOD_TIMEUNIT unit) {
   Lock guard(m_Impl->sys->lock);
   if (!m_Impl->data) return FMOD_ERR_NOTREADY;
   const SoundData& d = *m_Impl->data;
-  if (unit == FMOD_TIMEUNIT_PCM) *length = d.frames;
-  else if (unit == FMOD_TIMEUNIT_MS) *length = static_cast<unsigned int>(uint64_t{d.frames} * 1000 / static_cast<uint64_t>(d.rate));
-  else if (unit == FMOD_TIMEUNIT_PCMBYTES) *length = d.frames * static_cast<unsigned int>(d.channels) * 2;
-  else return FMOD_ERR_INVALID_PARAM;
+  if (unit == FMOD_TIMEUNIT_PCM)
+    *length = d.frames;
+  else if (unit == FMOD_TIMEUNIT_MS)
+    *length = static_cast<unsigned int>(uint64_t{d.frames} * 1000 / static_cast<uint64_t>(d.rate));
+  else if (unit == FMOD_TIMEUNIT_PCMBYTES)
+    *length = d.frames * static_cast<unsigned int>(d.channels) * 2;
+  else
+    return FMOD_ERR_INVALID_PARAM;
   return FMOD_OK;
 }
 FMOD_RESULT Sound::getFormat(int* channels, float* frequency) {
@@ -343,10 +350,10 @@ FMOD_RESULT Sound::setMode(FMOD_MODE mode) {
 
 // --- channels ------------------------------------------------------------------------------------
 
-#define VELTO_CHANNEL_OP(body)                     \
-  Lock guard(m_Impl->sys->lock);                   \
+#define VELTO_CHANNEL_OP(body)                        \
+  Lock guard(m_Impl->sys->lock);                      \
   if (!m_Impl->inUse) return FMOD_ERR_INVALID_HANDLE; \
-  body;                                            \
+  body;                                               \
   return FMOD_OK
 
 FMOD_RESULT Channel::stop() { VELTO_CHANNEL_OP(if (!m_Impl->ended) m_Impl->sys->EndChannel(*m_Impl)); }
@@ -393,7 +400,7 @@ FMOD_RESULT Channel::setMode(FMOD_MODE mode) {
 FMOD_RESULT Channel::setPosition(unsigned int position, FMOD_TIMEUNIT unit) {
   VELTO_CHANNEL_OP({
     if (!m_Impl->data) return FMOD_ERR_INVALID_HANDLE;
-    double frame = unit == FMOD_TIMEUNIT_PCM ? position
+    double frame = unit == FMOD_TIMEUNIT_PCM  ? position
                    : unit == FMOD_TIMEUNIT_MS ? static_cast<double>(position) * m_Impl->data->rate / 1000.0
                                               : -1.0;
     if (frame < 0) return FMOD_ERR_INVALID_PARAM;
@@ -405,9 +412,12 @@ FMOD_RESULT Channel::getPosition(unsigned int* position, FMOD_TIMEUNIT unit) {
   if (!position) return FMOD_ERR_INVALID_PARAM;
   VELTO_CHANNEL_OP({
     if (!m_Impl->data) return FMOD_ERR_INVALID_HANDLE;
-    if (unit == FMOD_TIMEUNIT_PCM) *position = static_cast<unsigned int>(m_Impl->position);
-    else if (unit == FMOD_TIMEUNIT_MS) *position = static_cast<unsigned int>(m_Impl->position * 1000.0 / m_Impl->data->rate);
-    else return FMOD_ERR_INVALID_PARAM;
+    if (unit == FMOD_TIMEUNIT_PCM)
+      *position = static_cast<unsigned int>(m_Impl->position);
+    else if (unit == FMOD_TIMEUNIT_MS)
+      *position = static_cast<unsigned int>(m_Impl->position * 1000.0 / m_Impl->data->rate);
+    else
+      return FMOD_ERR_INVALID_PARAM;
   });
 }
 FMOD_RESULT Channel::setDelay(FMOD_DELAYTYPE type, unsigned int hi, unsigned int lo) {
@@ -502,9 +512,9 @@ FMOD_RESULT ChannelGroup::release() {
   DSP::Impl* head = m_Impl->head;
   // The face lives inside the impl, so the predicate must not read m_Impl once remove_if has freed it.
   ChannelGroup::Impl* self = m_Impl;
-  sys->groups.erase(std::remove_if(sys->groups.begin(), sys->groups.end(),
-                                   [self](const auto& g) { return g.get() == self; }),
-                    sys->groups.end());
+  sys->groups.erase(
+      std::remove_if(sys->groups.begin(), sys->groups.end(), [self](const auto& g) { return g.get() == self; }),
+      sys->groups.end());
   sys->dsps.erase(std::remove_if(sys->dsps.begin(), sys->dsps.end(), [head](const auto& d) { return d.get() == head; }),
                   sys->dsps.end());
   for (const auto& dsp : sys->dsps) {

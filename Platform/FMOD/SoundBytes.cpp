@@ -9,12 +9,12 @@ namespace FMOD {
 namespace {
 
 constexpr int16_t kIMASteps[89] = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,    28,
-    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,   118,
-    130,   143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,   494,
-    544,   598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,
-    2272,  2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,
-    9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+    7,    8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,   28,
+    31,   34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,  118,
+    130,  143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,  494,
+    544,  598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878, 2066,
+    2272, 2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845, 8630,
+    9493, 10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
 constexpr int8_t kIMAIndexSteps[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
 
 struct IMAState {
@@ -71,8 +71,9 @@ size_t StreamRead(void* out, size_t size, size_t count, void* source) {
 }
 int StreamSeek(void* source, ogg_int64_t offset, int whence) {
   auto* stream = static_cast<MemoryStream*>(source);
-  const ogg_int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<ogg_int64_t>(stream->at)
-                                                                        : static_cast<ogg_int64_t>(stream->size);
+  const ogg_int64_t base = whence == SEEK_SET   ? 0
+                           : whence == SEEK_CUR ? static_cast<ogg_int64_t>(stream->at)
+                                                : static_cast<ogg_int64_t>(stream->size);
   const ogg_int64_t target = base + offset;
   if (target < 0 || target > static_cast<ogg_int64_t>(stream->size)) return -1;
   stream->at = static_cast<size_t>(target);
@@ -101,7 +102,9 @@ struct Reader {
 
 int16_t Read16(const uint8_t* p) { return static_cast<int16_t>(static_cast<uint16_t>(p[0] | p[1] << 8)); }
 
-bool ValidFormat(uint32_t channels, uint32_t rate) { return channels >= 1 && channels <= 8 && rate >= 1000 && rate <= 192000; }
+bool ValidFormat(uint32_t channels, uint32_t rate) {
+  return channels >= 1 && channels <= 8 && rate >= 1000 && rate <= 192000;
+}
 
 FMOD_RESULT DecodePCM16(const uint8_t* p, size_t size, uint32_t channels, uint32_t frames, SoundData* out) {
   if (size / 2 / channels < frames) return FMOD_ERR_FILE_BAD;
@@ -146,11 +149,12 @@ FMOD_RESULT ReadContainer(const uint8_t* bytes, size_t size, std::vector<std::sh
     } else if (codec == kCodecIMAADPCM) {
       res = DecodeIMAADPCM(bytes + offset, payload, channels, kIMABlockBytesPerChannel * channels, length, data.get());
     } else {
-      res = streamed ? ProbeVorbis(bytes + offset, payload, data.get()) : DecodeVorbis(bytes + offset, payload, data.get());
+      res = streamed ? ProbeVorbis(bytes + offset, payload, data.get())
+                     : DecodeVorbis(bytes + offset, payload, data.get());
       if (res == FMOD_OK && streamed) KeepEncoded(data.get(), streamed, bytes + offset, payload);
       // The stream must be what the table says, and hold the whole length.
-      if (res == FMOD_OK && (data->channels != static_cast<int32_t>(channels) || data->rate != static_cast<int32_t>(rate) ||
-                             data->frames < length))
+      if (res == FMOD_OK && (data->channels != static_cast<int32_t>(channels) ||
+                             data->rate != static_cast<int32_t>(rate) || data->frames < length))
         res = FMOD_ERR_FILE_BAD;
       if (res == FMOD_ERR_FORMAT) res = FMOD_ERR_FILE_BAD;  // the table named Vorbis: other bytes are bad ones
       if (res == FMOD_OK && !streamed) data->samples.resize(static_cast<size_t>(length) * channels);
@@ -284,7 +288,8 @@ std::vector<uint8_t> WriteSoundContainer(const std::vector<ContainerEntry>& entr
   for (size_t i = 0; i < entries.size(); ++i) {
     const ContainerEntry& e = entries[i];
     const uint64_t size = payloads[i].size();
-    const auto frames = e.codec == kCodecVorbis ? e.frames : static_cast<uint32_t>(e.channels ? e.pcm.size() / e.channels : 0);
+    const auto frames =
+        e.codec == kCodecVorbis ? e.frames : static_cast<uint32_t>(e.channels ? e.pcm.size() / e.channels : 0);
     for (uint32_t v : {e.codec, e.channels, e.rate, frames, e.loopStart, e.loopEnd}) put32(v);
     put32(static_cast<uint32_t>(offset));
     put32(static_cast<uint32_t>(offset >> 32));
@@ -559,7 +564,8 @@ void StreamWindow::Decode(int64_t fill) {
     }
     float* at = m_Window.data() + static_cast<size_t>(m_Held) * static_cast<size_t>(channels);
     for (long i = 0; i < got; ++i)
-      for (int c = 0; c < channels; ++c) at[static_cast<size_t>(i) * static_cast<size_t>(channels) + static_cast<size_t>(c)] = pcm[c][i];
+      for (int c = 0; c < channels; ++c)
+        at[static_cast<size_t>(i) * static_cast<size_t>(channels) + static_cast<size_t>(c)] = pcm[c][i];
     m_Held += got;
     m_DecoderAt += got;
   }

@@ -68,7 +68,8 @@ FMOD_RESULT System::release() {
 }
 
 FMOD_RESULT System::setFileSystem(FMOD_FILE_OPENCALLBACK useropen, FMOD_FILE_CLOSECALLBACK userclose,
-                                  FMOD_FILE_READCALLBACK userread, FMOD_FILE_SEEKCALLBACK userseek, int /*blockalign*/) {
+                                  FMOD_FILE_READCALLBACK userread, FMOD_FILE_SEEKCALLBACK userseek,
+                                  int /*blockalign*/) {
   Lock guard(m_Impl->lock);
   m_Impl->fileOpen = useropen;
   m_Impl->fileClose = userclose;
@@ -164,7 +165,8 @@ FMOD_RESULT System::setSoftwareFormat(int samplerate, FMOD_SOUND_FORMAT /*format
                                       int /*maxinputchannels*/, int resamplemethod) {
   Lock guard(m_Impl->lock);
   if (m_Impl->initialized) return FMOD_ERR_INITIALIZED;
-  const int32_t maxRate = EffectiveOutput(m_Impl->output) == FMOD_OUTPUTTYPE_CAPTURE ? CaptureDriver().maxSampleRate : 96000;
+  const int32_t maxRate =
+      EffectiveOutput(m_Impl->output) == FMOD_OUTPUTTYPE_CAPTURE ? CaptureDriver().maxSampleRate : 96000;
   if (samplerate < 8000 || samplerate > maxRate) return FMOD_ERR_INVALID_PARAM;
   m_Impl->sampleRate = samplerate;
   m_Impl->resampler = resamplemethod;
@@ -175,8 +177,9 @@ FMOD_RESULT System::getSoftwareFormat(int* samplerate, FMOD_SOUND_FORMAT* format
   Lock guard(m_Impl->lock);
   if (samplerate) {
     // Before the start the rate is the driver's.
-    *samplerate = (!m_Impl->initialized && EffectiveOutput(m_Impl->output) == FMOD_OUTPUTTYPE_CAPTURE) ? CaptureDriver().sampleRate
-                                                                                    : m_Impl->sampleRate;
+    *samplerate = (!m_Impl->initialized && EffectiveOutput(m_Impl->output) == FMOD_OUTPUTTYPE_CAPTURE)
+                      ? CaptureDriver().sampleRate
+                      : m_Impl->sampleRate;
   }
   if (format) *format = FMOD_SOUND_FORMAT_PCMFLOAT;
   if (numoutputchannels) *numoutputchannels = 2;
@@ -364,9 +367,9 @@ FMOD_RESULT System::createDSP(const FMOD_DSP_DESCRIPTION* description, DSP** dsp
     if (FMOD_RESULT res = description->create(&made->state)) {
       // A unit whose creation failed is dropped without its release callback.
       Lock guard(m_Impl->lock);
-      m_Impl->dsps.erase(std::remove_if(m_Impl->dsps.begin(), m_Impl->dsps.end(),
-                                        [made](const auto& d) { return d.get() == made; }),
-                         m_Impl->dsps.end());
+      m_Impl->dsps.erase(
+          std::remove_if(m_Impl->dsps.begin(), m_Impl->dsps.end(), [made](const auto& d) { return d.get() == made; }),
+          m_Impl->dsps.end());
       return res;
     }
   }

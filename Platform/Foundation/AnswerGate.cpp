@@ -14,11 +14,11 @@ namespace {
 struct Gate {
   std::mutex lock;
   std::condition_variable woken;
-  std::vector<AnswerProbe> probes;  // under the lock
-  uint64_t wakes = 0;               // under the lock: what arrived so far
-  bool expecting = false;           // under the lock: the next wait awaits an arrival
-  uint64_t expectedAfter = 0;       // the wakes when the arrival was expected
-  std::string expectedText;         // under the lock: the text the arrival contains (none: any)
+  std::vector<AnswerProbe> probes;                    // under the lock
+  uint64_t wakes = 0;                                 // under the lock: what arrived so far
+  bool expecting = false;                             // under the lock: the next wait awaits an arrival
+  uint64_t expectedAfter = 0;                         // the wakes when the arrival was expected
+  std::string expectedText;                           // under the lock: the text the arrival contains (none: any)
   std::vector<std::pair<std::string, bool>> watched;  // under the lock: texts, whether arrived
 };
 Gate& TheGate() {

@@ -76,7 +76,8 @@ bool SetExcludedFromBackup(const char* path, bool exclude) {
   // The attribute on disk where the file system takes it; the record stands in where it is
   // refused (no user attributes on this file system, or a file we may not change).
   const uint8_t one = 1;
-  const int status = exclude ? setxattr(path, kNoBackupAttributeName, &one, 1, 0) : removexattr(path, kNoBackupAttributeName);
+  const int status =
+      exclude ? setxattr(path, kNoBackupAttributeName, &one, 1, 0) : removexattr(path, kNoBackupAttributeName);
   if (status != 0) {
     const bool alreadyAbsent = !exclude && errno == ENODATA;
     const bool refused = errno == ENOTSUP || errno == EPERM || errno == EACCES;

@@ -81,7 +81,8 @@ void LoadCredentials(CredentialState& state) {
   while (std::getline(in, line)) {
     const size_t space = line.find(' ');
     std::string key, secret;
-    if (space == std::string::npos || !CredentialBytesOfHex(line.substr(0, space), key) || !CredentialBytesOfHex(line.substr(space + 1), secret))
+    if (space == std::string::npos || !CredentialBytesOfHex(line.substr(0, space), key) ||
+        !CredentialBytesOfHex(line.substr(space + 1), secret))
       continue;
     state.secrets[key] = secret;
   }
@@ -106,7 +107,8 @@ bool MakeCredentialFolders(const std::string& folder) {
 bool WriteCredentials(const CredentialState& state) {
   if (state.path.empty()) return true;
   std::string contents;
-  for (const auto& [key, secret] : state.secrets) contents += CredentialHexOf(key) + ' ' + CredentialHexOf(secret) + '\n';
+  for (const auto& [key, secret] : state.secrets)
+    contents += CredentialHexOf(key) + ' ' + CredentialHexOf(secret) + '\n';
   const std::string folder = state.path.substr(0, state.path.find_last_of('/'));
   if (!MakeCredentialFolders(folder)) {
     FoundationReport("Failed to write the credential file: cannot create its folder (%s)", std::strerror(errno));
@@ -124,7 +126,8 @@ bool WriteCredentials(const CredentialState& state) {
   while (ok && left > 0) {
     const ssize_t n = write(fd, p, left);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
+    if (n <= 0)
+      ok = false;
     else {
       p += n;
       left -= size_t(n);

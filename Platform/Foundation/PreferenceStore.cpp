@@ -27,14 +27,7 @@ constexpr const char kHeader[] = "velto preferences 1";
 
 // The type codes of the stored objects, as the getters see them: 32- and 64-bit integers, a
 // char-sized number (booleans), float, double and text.
-enum class ValueType : char {
-  kString = 's',
-  kInt = 'i',
-  kInt64 = 'q',
-  kChar = 'c',
-  kFloat = 'f',
-  kDouble = 'd'
-};
+enum class ValueType : char { kString = 's', kInt = 'i', kInt64 = 'q', kChar = 'c', kFloat = 'f', kDouble = 'd' };
 
 struct Value {
   ValueType type = ValueType::kString;
@@ -58,23 +51,12 @@ struct Value {
 void AppendEscaped(std::string& out, const std::string& text) {
   for (char c : text) {
     switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\0':
-        out += "\\0";
-        break;
-      default:
-        out += c;
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\0': out += "\\0"; break;
+      default: out += c;
     }
   }
 }
@@ -88,23 +70,12 @@ bool Unescape(const char* begin, const char* end, std::string& out) {
     }
     if (++p == end) return false;
     switch (*p) {
-      case '\\':
-        out += '\\';
-        break;
-      case 't':
-        out += '\t';
-        break;
-      case 'n':
-        out += '\n';
-        break;
-      case 'r':
-        out += '\r';
-        break;
-      case '0':
-        out += '\0';
-        break;
-      default:
-        return false;
+      case '\\': out += '\\'; break;
+      case 't': out += '\t'; break;
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case '0': out += '\0'; break;
+      default: return false;
     }
   }
   return true;
@@ -114,17 +85,14 @@ bool ParseEntry(const char* line, const char* end, std::string& key, Value& valu
   const char* tab1 = static_cast<const char*>(std::memchr(line, '\t', static_cast<size_t>(end - line)));
   if (!tab1 || tab1 != line + 1) return false;
   const char* keyStart = tab1 + 1;
-  const char* tab2 =
-      static_cast<const char*>(std::memchr(keyStart, '\t', static_cast<size_t>(end - keyStart)));
+  const char* tab2 = static_cast<const char*>(std::memchr(keyStart, '\t', static_cast<size_t>(end - keyStart)));
   if (!tab2 || !Unescape(keyStart, tab2, key)) return false;
   std::string text;
   if (!Unescape(tab2 + 1, end, text)) return false;
   value = Value();
   value.type = static_cast<ValueType>(line[0]);
   switch (value.type) {
-    case ValueType::kString:
-      value.text = std::move(text);
-      return true;
+    case ValueType::kString: value.text = std::move(text); return true;
     case ValueType::kInt:
     case ValueType::kInt64:
     case ValueType::kChar: {
@@ -157,9 +125,7 @@ void AppendEntry(std::string& out, const std::string& key, const Value& value) {
   out += '\t';
   char number[64];
   switch (value.type) {
-    case ValueType::kString:
-      AppendEscaped(out, value.text);
-      break;
+    case ValueType::kString: AppendEscaped(out, value.text); break;
     case ValueType::kInt:
     case ValueType::kInt64:
     case ValueType::kChar:
@@ -392,8 +358,8 @@ struct Store {
       writeBlocked = true;
       return;
     }
-    FoundationReport("Preferences file '%s' had unreadable content; the original is kept as '%s'",
-                     path.c_str(), aside.c_str());
+    FoundationReport("Preferences file '%s' had unreadable content; the original is kept as '%s'", path.c_str(),
+                     aside.c_str());
     dirty = true;
     Save();
   }
@@ -540,7 +506,9 @@ void PreferenceStore::SetString(const std::string& key, const std::string& value
   SetValue(key, std::move(v));
 }
 
-void PreferenceStore::SetInt(const std::string& key, int32_t value) { SetValue(key, MakeInteger(ValueType::kInt, value)); }
+void PreferenceStore::SetInt(const std::string& key, int32_t value) {
+  SetValue(key, MakeInteger(ValueType::kInt, value));
+}
 void PreferenceStore::SetInt64(const std::string& key, int64_t value) {
   SetValue(key, MakeInteger(ValueType::kInt64, value));
 }

@@ -23,8 +23,8 @@ struct Origin {
 };
 
 struct StartupClock {
-  std::mutex replaceMutex;      // only SetTimeSinceStartupClock takes it
-  std::deque<Origin> origins;   // kept alive: a reader may still hold an older one
+  std::mutex replaceMutex;     // only SetTimeSinceStartupClock takes it
+  std::deque<Origin> origins;  // kept alive: a reader may still hold an older one
   std::atomic<Origin*> current{nullptr};
   StartupClock() { current.store(&origins.emplace_back(), std::memory_order_release); }
 };

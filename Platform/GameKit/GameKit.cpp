@@ -114,17 +114,25 @@ void ScriptedGameKit::FinishLogin() {
 // --- bundle and classes ------------------------------------------------------------------------
 
 bool LoadGameKitBundle(const char* path) {
-  const bool found = s_Backend.load() != nullptr && path && std::strcmp(path, "/System/Library/Frameworks/GameKit.framework") == 0;
+  const bool found =
+      s_Backend.load() != nullptr && path && std::strcmp(path, "/System/Library/Frameworks/GameKit.framework") == 0;
   s_Loaded = found;
   return found;
 }
 
 bool GameKitClassExists(const char* name) {
-  static const char* const kClasses[] = {"GKLeaderboardViewController", "GKScore", "GKAchievement",
-                                         "GKAchievementDescription", "GKLeaderboard", "GKPlayer",
-                                         "GKAchievementViewController", "GKGameCenterViewController", "GKLocalPlayer"};
+  static const char* const kClasses[] = {"GKLeaderboardViewController",
+                                         "GKScore",
+                                         "GKAchievement",
+                                         "GKAchievementDescription",
+                                         "GKLeaderboard",
+                                         "GKPlayer",
+                                         "GKAchievementViewController",
+                                         "GKGameCenterViewController",
+                                         "GKLocalPlayer"};
   if (!s_Loaded.load() || !name) return false;
-  return std::any_of(std::begin(kClasses), std::end(kClasses), [name](const char* c) { return std::strcmp(c, name) == 0; });
+  return std::any_of(std::begin(kClasses), std::end(kClasses),
+                     [name](const char* c) { return std::strcmp(c, name) == 0; });
 }
 
 // --- players -------------------------------------------------------------------------------------
@@ -188,7 +196,8 @@ void GKLocalPlayer::LoadFriendPlayersWithCompletionHandler(std::function<void(GK
   kit.Complete([handler = std::move(handler), friends, error] { handler(error ? GKPlayerList() : friends, error); });
 }
 
-void GKLocalPlayer::LoadFriendsWithCompletionHandler(std::function<void(std::vector<std::string>, GKErrorRef)> handler) {
+void GKLocalPlayer::LoadFriendsWithCompletionHandler(
+    std::function<void(std::vector<std::string>, GKErrorRef)> handler) {
   ScriptedGameKit& kit = Backend();
   std::vector<std::string> ids;
   for (const GKPlayerRef& player : kit.friends)
@@ -213,7 +222,8 @@ void GKAchievement::LoadAchievementsWithCompletionHandler(
   kit.Record("loadAchievements");
   // The kit hands out its own objects each time.
   std::vector<GKAchievementRef> copies;
-  for (const GKAchievementRef& achievement : kit.achievements) copies.push_back(std::make_shared<GKAchievement>(*achievement));
+  for (const GKAchievementRef& achievement : kit.achievements)
+    copies.push_back(std::make_shared<GKAchievement>(*achievement));
   GKErrorRef error = kit.achievementsError;
   kit.Complete([handler = std::move(handler), copies, error] {
     handler(error ? std::vector<GKAchievementRef>() : copies, error);
@@ -245,7 +255,9 @@ void GKAchievementDescription::LoadAchievementDescriptionsWithCompletionHandler(
 
 // --- scores and leaderboards ---------------------------------------------------------------------
 
-bool GKScore::RespondsToInitWithLeaderboardIdentifier() { return Backend().scoreRespondsToInitWithLeaderboardIdentifier; }
+bool GKScore::RespondsToInitWithLeaderboardIdentifier() {
+  return Backend().scoreRespondsToInitWithLeaderboardIdentifier;
+}
 bool GKScore::RespondsToReportScores() { return Backend().respondsToReportScores; }
 bool GKScore::RespondsToPlayer() { return Backend().scoreRespondsToPlayer; }
 
@@ -255,7 +267,8 @@ void GKScore::ReportScoreWithCompletionHandler(std::function<void(GKErrorRef)> h
 
 void GKScore::ReportScores(const std::vector<GKScoreRef>& scores, std::function<void(GKErrorRef)> handler) {
   ScriptedGameKit& kit = Backend();
-  for (const GKScoreRef& score : scores) kit.Record("score " + score->leaderboardIdentifier + " " + std::to_string(score->value));
+  for (const GKScoreRef& score : scores)
+    kit.Record("score " + score->leaderboardIdentifier + " " + std::to_string(score->value));
   GKErrorRef error = kit.scoreReportError;
   kit.Complete([handler = std::move(handler), error] { handler(error); });
 }

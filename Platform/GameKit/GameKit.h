@@ -81,7 +81,8 @@ class GKAchievement {
   bool showsCompletionBanner = false;
   /// Raises std::runtime_error (the platform's exception) when the backend says so.
   void ReportAchievementWithCompletionHandler(std::function<void(GKErrorRef)> handler);
-  static void LoadAchievementsWithCompletionHandler(std::function<void(std::vector<GKAchievementRef>, GKErrorRef)> handler);
+  static void LoadAchievementsWithCompletionHandler(
+      std::function<void(std::vector<GKAchievementRef>, GKErrorRef)> handler);
   static void ResetAchievementsWithCompletionHandler(std::function<void(GKErrorRef)> handler);
 };
 

@@ -70,9 +70,7 @@ bool IsFieldMarkedSerializeField(const ManagedField& field) {
 
 bool IsFieldHiddenInInspector(const ManagedField& field) { return FieldHasAttribute(field, kHideInInspectorAttribute); }
 
-bool IsClassSerializable(const ManagedClass* klass) {
-  return klass && (klass->m_Flags & kTypeAttrSerializable) != 0;
-}
+bool IsClassSerializable(const ManagedClass* klass) { return klass && (klass->m_Flags & kTypeAttrSerializable) != 0; }
 
 bool ClassSerializesPrivateFields(const ManagedClass* klass) {
   return ClassHasAttribute(klass, kSerializePrivateVariablesAttribute, false);

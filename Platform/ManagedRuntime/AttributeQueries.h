@@ -22,7 +22,7 @@ inline constexpr ManagedAttributeName kSerializeFieldAttribute{"VeltoEngine", "S
 inline constexpr ManagedAttributeName kHideInInspectorAttribute{"VeltoEngine", "HideInInspector"};
 inline constexpr ManagedAttributeName kSerializePrivateVariablesAttribute{"VeltoEngine", "SerializePrivateVariables"};
 inline constexpr ManagedAttributeName kFormerlySerializedAsAttribute{"VeltoEngine.Serialization",
-                                                                      "FormerlySerializedAsAttribute"};
+                                                                     "FormerlySerializedAsAttribute"};
 
 /// Whether the class is the named attribute class or derives from it.
 bool IsAttributeClassNamed(const ManagedClass* attributeClass, ManagedAttributeName name);

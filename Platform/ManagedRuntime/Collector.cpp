@@ -117,8 +117,7 @@ void QueueDueFinalizer(void* object, void*) {
       std::memmove(q.m_Objects, q.m_Objects + q.m_Head, live * sizeof(ManagedObject*));
     } else {
       const size_t capacity = q.m_Capacity ? q.m_Capacity * 2 : 256;
-      auto* grown =
-          static_cast<ManagedObject**>(AllocateUncollectableMemory(capacity * sizeof(ManagedObject*)));
+      auto* grown = static_cast<ManagedObject**>(AllocateUncollectableMemory(capacity * sizeof(ManagedObject*)));
       if (!grown) {
         std::fprintf(stderr, "Out of memory for the finalizer queue\n");
         std::abort();
@@ -383,9 +382,7 @@ void RuntimeApi::GCHandleFree(uint32_t handle) {
   ref.group->m_Free.push_back(ref.index);
 }
 
-RuntimeApi::GCHandleKind RuntimeApi::GCHandleGetKind(uint32_t handle) {
-  return static_cast<GCHandleKind>(handle & 3);
-}
+RuntimeApi::GCHandleKind RuntimeApi::GCHandleGetKind(uint32_t handle) { return static_cast<GCHandleKind>(handle & 3); }
 
 // ----- threads --------------------------------------------------------------------------
 namespace {

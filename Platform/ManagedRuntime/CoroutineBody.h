@@ -55,15 +55,15 @@ class CoroutineBody {
       return {};
     }
     template <class T>
-      requires std::is_base_of_v<ManagedObject, T>
-    std::suspend_always yield_value(T* value) noexcept {
+    requires std::is_base_of_v<ManagedObject, T> std::suspend_always yield_value(T* value)
+    noexcept {
       m_Current = reinterpret_cast<ManagedObject*>(value);
       return {};
     }
     /// A value (a number, a managed struct) is yielded boxed.
     template <class T>
-      requires(!std::is_pointer_v<std::remove_cvref_t<T>> && !std::is_null_pointer_v<std::remove_cvref_t<T>>)
-    std::suspend_always yield_value(T&& value) {
+    requires(!std::is_pointer_v<std::remove_cvref_t<T>> &&
+             !std::is_null_pointer_v<std::remove_cvref_t<T>>) std::suspend_always yield_value(T&& value) {
       std::remove_cvref_t<T> copy = value;
       m_Current = RuntimeApi::Box(ClassOf<std::remove_cvref_t<T>>(), &copy);
       return {};

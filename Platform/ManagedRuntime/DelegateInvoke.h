@@ -20,7 +20,8 @@ struct FrameSlotRestore {
 /// (not null) inside a managed frame of `m`: what a single delegate's call does once its checks
 /// have passed, for callers that made those checks once and kept their result.
 template <class R, class... A>
-[[gnu::always_inline]] inline R InvokeMethodPointerInLine(const ManagedMethod* m, void (*body)(), void* self, A... arguments) {
+[[gnu::always_inline]] inline R InvokeMethodPointerInLine(const ManagedMethod* m, void (*body)(), void* self,
+                                                          A... arguments) {
   ManagedFrame* previous = CurrentManagedFrame();
   asm("" : "+r"(previous));
   ManagedFrame frame{m, previous};

@@ -103,12 +103,12 @@ ManagedDelegate* RuntimeApi::CreateDelegate(ManagedClass* delegateClass, Managed
   if (!IsSubclassOf(delegateClass, ClassOf<ManagedMulticastDelegate>(), false))
     RaiseArgumentException("type", "Type must derive from Delegate.");
   const ManagedMethod* invoke = FindInvokeMethod(delegateClass);
-  if (!invoke || !SignatureFits(invoke, method))
-    RaiseArgumentException("method", "method arguments are incompatible");
+  if (!invoke || !SignatureFits(invoke, method)) RaiseArgumentException("method", "method arguments are incompatible");
   const ManagedMethod* bound = method;
   if (!method->IsStatic()) {
     if (!target) RaiseArgumentException("target", "Delegate to an instance method cannot have null 'this'.");
-    if (!IsInstance(target, method->m_Class)) RaiseArgumentException("target", "The target does not declare the method.");
+    if (!IsInstance(target, method->m_Class))
+      RaiseArgumentException("target", "The target does not declare the method.");
     bound = GetVirtualMethod(target, method);
   }
   if (!bound || !bound->m_DirectCall) RaiseArgumentException("method", "The method has no body to call.");

@@ -99,12 +99,12 @@ void RuntimeApi::RaiseArgumentNullException(const char* parameterName) {
   RaiseException(NewArgumentNullException(parameterName));
 }
 void RuntimeApi::RaiseArgumentException(const char* parameterName, const char* message) {
-  RaiseException(NewArgumentException(parameterName, message ? message : "Value does not fall within the expected range."));
+  RaiseException(
+      NewArgumentException(parameterName, message ? message : "Value does not fall within the expected range."));
 }
 void RuntimeApi::RaiseArgumentOutOfRangeException(const char* parameterName, const char* message) {
   auto* e = static_cast<System::ArgumentException*>(
-      NewException(ClassOf<System::ArgumentOutOfRangeException>(),
-                   message ? message : "Argument is out of range."));
+      NewException(ClassOf<System::ArgumentOutOfRangeException>(), message ? message : "Argument is out of range."));
   if (parameterName) e->_paramName = NewString(parameterName);
   RaiseException(e);
 }
@@ -112,7 +112,8 @@ void RuntimeApi::RaiseInvalidOperationException(const char* message) {
   RaiseException(NewException(ClassOf<System::InvalidOperationException>(), message));
 }
 void RuntimeApi::RaiseInvalidCastException(const char* message) {
-  RaiseException(NewException(ClassOf<System::InvalidCastException>(), message ? message : "Specified cast is not valid."));
+  RaiseException(
+      NewException(ClassOf<System::InvalidCastException>(), message ? message : "Specified cast is not valid."));
 }
 void RuntimeApi::RaiseIndexOutOfRangeException() {
   RaiseException(NewException(ClassOf<System::IndexOutOfRangeException>(), "Array index is out of range."));
@@ -122,8 +123,8 @@ void RuntimeApi::RaiseOverflowException(const char* message) {
                               message ? message : "Arithmetic operation resulted in an overflow."));
 }
 void RuntimeApi::RaiseNotSupportedException(const char* message) {
-  RaiseException(NewException(ClassOf<System::NotSupportedException>(),
-                              message ? message : "Specified method is not supported."));
+  RaiseException(
+      NewException(ClassOf<System::NotSupportedException>(), message ? message : "Specified method is not supported."));
 }
 void RuntimeApi::RaiseKeyNotFoundException(const char* message) {
   RaiseException(NewException(ClassOf<System::Collections::Generic::KeyNotFoundException>(),

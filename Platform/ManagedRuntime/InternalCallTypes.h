@@ -40,7 +40,7 @@ struct DeclaredInternalCallType {
 namespace managed_detail {
 
 template <class T>
-inline constexpr bool kIsManagedClass = std::is_class_v<T> && std::is_base_of_v<ManagedObject, T>;
+inline constexpr bool kIsManagedClass = std::is_class_v<T>&& std::is_base_of_v<ManagedObject, T>;
 
 // One parameter or result passed by value.
 template <class D, class N>
@@ -62,8 +62,9 @@ constexpr bool ValueFits() {
   } else if constexpr (std::is_same_v<D, void*> && std::is_integral_v<N>) {
     return sizeof(N) == sizeof(void*);  // IntPtr as intptr_t
   } else if constexpr (std::is_enum_v<D> || std::is_enum_v<N>) {
-    return (std::is_enum_v<D> || std::is_integral_v<D>) && (std::is_enum_v<N> || std::is_integral_v<N>) &&
-           sizeof(D) == sizeof(N) && !std::is_same_v<D, bool> && !std::is_same_v<N, bool>;
+    return (std::is_enum_v<D> || std::is_integral_v<D>)&&(std::is_enum_v<N> || std::is_integral_v<N>)&&sizeof(D) ==
+               sizeof(N) &&
+           !std::is_same_v<D, bool> && !std::is_same_v<N, bool>;
   } else if constexpr (std::is_integral_v<D> && std::is_integral_v<N>) {
     return sizeof(D) == sizeof(N) && std::is_same_v<D, bool> == std::is_same_v<N, bool>;
   } else if constexpr (std::is_class_v<D> && std::is_class_v<N>) {
@@ -75,7 +76,10 @@ constexpr bool ValueFits() {
 }
 
 template <class N>
-concept PassesAs = requires { typename N::InternalCallPassedAs; } && sizeof(N) == sizeof(void*);
+concept PassesAs = requires {
+  typename N::InternalCallPassedAs;
+}
+&&sizeof(N) == sizeof(void*);
 
 template <class D, class N>
 constexpr bool ParameterFits() {
@@ -102,12 +106,13 @@ constexpr bool ParameterFits() {
 template <class Declared, class Native>
 struct InternalCallFitsOne : std::false_type {};
 template <class DR, class... DA, class NR, class... NA>
-  requires(sizeof...(DA) == sizeof...(NA))
-struct InternalCallFitsOne<DR (*)(DA...), NR (*)(NA...)>
+requires(sizeof...(DA) == sizeof...(NA)) struct InternalCallFitsOne<DR (*)(DA...), NR (*)(NA...)>
     : std::bool_constant<(std::is_void_v<DR> ? std::is_void_v<NR> : ParameterFits<DR, NR>()) &&
-                         (ParameterFits<DA, NA>() && ...)> {};
+                         (ParameterFits<DA, NA>() && ...)> {
+};
 template <class DR, class... DA, class NR, class... NA>
-struct InternalCallFitsOne<DR (*)(DA...), NR (*)(NA...) noexcept> : InternalCallFitsOne<DR (*)(DA...), NR (*)(NA...)> {};
+struct InternalCallFitsOne<DR (*)(DA...), NR (*)(NA...) noexcept> : InternalCallFitsOne<DR (*)(DA...), NR (*)(NA...)> {
+};
 
 template <class Declared, class Native>
 struct InternalCallFits;

@@ -112,21 +112,37 @@ namespace managed_detail {
 template <size_t Size, bool Signed>
 struct IntegerOfSize;
 template <>
-struct IntegerOfSize<1, true> { using Type = int8_t; };
+struct IntegerOfSize<1, true> {
+  using Type = int8_t;
+};
 template <>
-struct IntegerOfSize<1, false> { using Type = uint8_t; };
+struct IntegerOfSize<1, false> {
+  using Type = uint8_t;
+};
 template <>
-struct IntegerOfSize<2, true> { using Type = int16_t; };
+struct IntegerOfSize<2, true> {
+  using Type = int16_t;
+};
 template <>
-struct IntegerOfSize<2, false> { using Type = uint16_t; };
+struct IntegerOfSize<2, false> {
+  using Type = uint16_t;
+};
 template <>
-struct IntegerOfSize<4, true> { using Type = int32_t; };
+struct IntegerOfSize<4, true> {
+  using Type = int32_t;
+};
 template <>
-struct IntegerOfSize<4, false> { using Type = uint32_t; };
+struct IntegerOfSize<4, false> {
+  using Type = uint32_t;
+};
 template <>
-struct IntegerOfSize<8, true> { using Type = int64_t; };
+struct IntegerOfSize<8, true> {
+  using Type = int64_t;
+};
 template <>
-struct IntegerOfSize<8, false> { using Type = uint64_t; };
+struct IntegerOfSize<8, false> {
+  using Type = uint64_t;
+};
 
 template <class T>
 struct IsGenericArg : std::false_type {};
@@ -161,11 +177,12 @@ struct ContainsGenericArg<Tpl<A...>> : std::bool_constant<(ContainsGenericArg<st
 template <class X, class = void>
 struct IsSharedFormInstance : std::false_type {};
 template <template <class...> class Tpl, class... A>
-struct IsSharedFormInstance<Tpl<A...>, std::void_t<typename Tpl<A...>::ManagedGenericSelf>>
-    : std::bool_constant<std::is_same_v<typename Tpl<A...>::ManagedGenericSelf, Tpl<A...>> &&
-                         (sizeof...(A) > 0) && (kIsManagedReference<A> && ...) &&
-                         !(ContainsGenericArg<std::remove_cv_t<A>>::value || ...) &&
-                         !requires { requires Tpl<A...>::kManagedSharedFormIncomplete; }> {};
+        struct IsSharedFormInstance<Tpl<A...>, std::void_t<typename Tpl<A...>::ManagedGenericSelf>>
+    : std::bool_constant < std::is_same_v<typename Tpl<A...>::ManagedGenericSelf, Tpl<A...>> &&
+    (sizeof...(A) > 0) && (kIsManagedReference<A> && ...) && !(ContainsGenericArg<std::remove_cv_t<A>>::value || ...) &&
+    !requires {
+  requires Tpl<A...>::kManagedSharedFormIncomplete;
+} > {};
 
 /// The record of a shared-form instance, made from its definition on first use.
 template <class X>
@@ -228,7 +245,6 @@ ManagedClass* GenericDefinitionOf(const char* image, const char* nameSpace, cons
 ManagedClass* InstanceInContext(ManagedClass* definition, const ManagedTypeRef* arguments, size_t count,
                                 const ManagedClass* context);
 ManagedClass* GenericArgumentInContext(int index, const ManagedClass* context);
-
 
 /// The instance of a class template for its arguments resolved in a context, made from the
 /// generic definition (through its shared form for reference arguments).
@@ -650,10 +666,10 @@ class ManagedClassBuilder {
   FieldOptions Field(const char* name, M Owner::*member, uint16_t flags = kFieldAttrPublic) {
     static_assert(sizeof(member) == sizeof(ptrdiff_t), "data member pointers are offsets");
     const ptrdiff_t offset = std::bit_cast<ptrdiff_t>(static_cast<M T::*>(member));
-    return FieldOptions(m_Class, managed_detail::AddFieldRecord(
-                                     m_Class, name, TypeRefOf<M>(), flags,
-                                     static_cast<int32_t>(offset + (kIsValueType ? kManagedObjectHeaderSize : 0)),
-                                     nullptr, 0));
+    return FieldOptions(m_Class,
+                        managed_detail::AddFieldRecord(
+                            m_Class, name, TypeRefOf<M>(), flags,
+                            static_cast<int32_t>(offset + (kIsValueType ? kManagedObjectHeaderSize : 0)), nullptr, 0));
   }
   /// A static field kept in a C++ static (static data is scanned by the collector).
   template <class M>
@@ -834,8 +850,8 @@ namespace managed_detail {
 ManagedMethod* NewMethodRecord(ManagedClass* klass, const char* name, uint16_t flags, bool isStatic);
 void FinishDescription(ManagedClass* klass, bool valueType, uint32_t valueSize, bool isEnum,
                        ManagedClassGetter enumUnderlying);
-void AddDescribedProperty(ManagedClass* klass, const ManagedProperty& property,
-                          std::atomic<const ManagedMethod*>* get, std::atomic<const ManagedMethod*>* set);
+void AddDescribedProperty(ManagedClass* klass, const ManagedProperty& property, std::atomic<const ManagedMethod*>* get,
+                          std::atomic<const ManagedMethod*>* set);
 /// For a generic instance: the existing record for these arguments, or null after making
 /// `record` that instance (definition and arguments set).
 ManagedClass* BeginGenericInstance(ManagedClass* record, const char* image, const char* nameSpace, const char* name,
@@ -886,9 +902,9 @@ void ManagedClassDescriber<T>::Describe(ManagedClass* record) {
     ManagedClassBuilder<T> builder(record);
     if constexpr (managed_detail::IsGenericManagedClass<T>::value) {
       using Args = managed_detail::TemplateArguments<T>;
-      if (ManagedClass* existing = managed_detail::BeginGenericInstance(
-              record, T::kManagedGenericImage, T::kManagedGenericNamespace, T::kManagedGenericName, Args::kRefs,
-              Args::kCount)) {
+      if (ManagedClass* existing =
+              managed_detail::BeginGenericInstance(record, T::kManagedGenericImage, T::kManagedGenericNamespace,
+                                                   T::kManagedGenericName, Args::kRefs, Args::kCount)) {
         // Another record already stands for these arguments (made by reflection): describe
         // into this scratch record only so that this C++ type's method slots can be pointed
         // at the existing record's methods.
@@ -943,17 +959,17 @@ struct ManagedGenericDefinitionRegistrar {
 
 /// In the body of a class template: the managed name of its generic definition
 /// ("List`1") with its image and namespace.
-#define VELTO_MANAGED_GENERIC_BODY(Self, Image, Namespace, Name) \
-  static constexpr const char* kManagedGenericImage = Image;    \
+#define VELTO_MANAGED_GENERIC_BODY(Self, Image, Namespace, Name)     \
+  static constexpr const char* kManagedGenericImage = Image;         \
   static constexpr const char* kManagedGenericNamespace = Namespace; \
-  static constexpr const char* kManagedGenericName = Name;      \
-  using ManagedGenericSelf = Self;                              \
+  static constexpr const char* kManagedGenericName = Name;           \
+  using ManagedGenericSelf = Self;                                   \
   VELTO_MANAGED_CLASS_BODY(Self)
 
 /// Starts the description block of a non-generic managed class or struct.
-#define VELTO_REGISTER_CLASS(Type, Image, Namespace, Name)                                             \
+#define VELTO_REGISTER_CLASS(Type, Image, Namespace, Name)                                                       \
   static ::ManagedClassRegistrar<Type> VELTO_MANAGED_CAT(s_ManagedClassRegistrar, __COUNTER__){Image, Namespace, \
-                                                                                            Name};           \
+                                                                                               Name};            \
   void Type::DescribeManagedClass([[maybe_unused]] ::ManagedClassBuilder<Type>& builder)
 
 /// Builds a generic instance at runtime start so that reflection finds it (value-type
@@ -976,7 +992,7 @@ struct ManagedSharedInstanceRegistrar {
   static ::ManagedSharedInstanceRegistrar<__VA_ARGS__> VELTO_MANAGED_CAT(s_ManagedSharedInstance, __COUNTER__) {}
 
 /// Registers a class template's generic definition through its shared instantiation.
-#define VELTO_REGISTER_GENERIC_DEFINITION(...)                                                             \
+#define VELTO_REGISTER_GENERIC_DEFINITION(...) \
   static ::ManagedGenericDefinitionRegistrar<__VA_ARGS__> VELTO_MANAGED_CAT(s_ManagedGenericDefinition, __COUNTER__) {}
 
 /// After an enum's declaration, at global scope: makes the enum a managed type.
@@ -994,18 +1010,18 @@ struct ManagedEnumDescription {
 };
 
 /// Starts the description block of an enum declared with VELTO_MANAGED_ENUM.
-#define VELTO_REGISTER_ENUM(Enum, Image, Namespace, Name)                                                 \
-  template <>                                                                                            \
-  void ManagedEnumDescription<Enum>::Describe(::ManagedClassBuilder<Enum>& builder);                     \
-  void ManagedClassDescriber<Enum>::Describe(ManagedClass* record) {                                      \
-    ::ManagedClassBuilder<Enum> builder(record);                                                         \
-    builder.Named(Image, Namespace, Name);                                                               \
-    ::ManagedEnumDescription<Enum>::Describe(builder);                                                   \
-    builder.Finish();                                                                                    \
-  }                                                                                                      \
-  static ::ManagedClassRegistrar<Enum> VELTO_MANAGED_CAT(s_ManagedEnumRegistrar, __COUNTER__){0};         \
-  template <>                                                                                            \
-  void ManagedEnumDescription<Enum>::Describe([[maybe_unused]] ::ManagedClassBuilder<Enum> & builder)
+#define VELTO_REGISTER_ENUM(Enum, Image, Namespace, Name)                                         \
+  template <>                                                                                     \
+  void ManagedEnumDescription<Enum>::Describe(::ManagedClassBuilder<Enum>& builder);              \
+  void ManagedClassDescriber<Enum>::Describe(ManagedClass* record) {                              \
+    ::ManagedClassBuilder<Enum> builder(record);                                                  \
+    builder.Named(Image, Namespace, Name);                                                        \
+    ::ManagedEnumDescription<Enum>::Describe(builder);                                            \
+    builder.Finish();                                                                             \
+  }                                                                                               \
+  static ::ManagedClassRegistrar<Enum> VELTO_MANAGED_CAT(s_ManagedEnumRegistrar, __COUNTER__){0}; \
+  template <>                                                                                     \
+  void ManagedEnumDescription<Enum>::Describe([[maybe_unused]] ::ManagedClassBuilder<Enum>& builder)
 
 /// Inside a description block: a field named like its C++ member.
 #define VELTO_FIELD(member) builder.Field(#member, &ThisManagedClass::member)

@@ -105,8 +105,8 @@ const ManagedMethod* FindInterfaceImplementation(const ManagedClass* k, const Ma
   for (const ManagedClass* c = k; c; c = c->m_Parent) {
     for (const ManagedMethod* m : c->m_Methods) {
       if (m->IsStatic() || !m->m_DirectCall) continue;
-      const bool named = std::strcmp(m->m_Name, explicitName.c_str()) == 0 ||
-                         (!definitionName.empty() && definitionName == m->m_Name);
+      const bool named =
+          std::strcmp(m->m_Name, explicitName.c_str()) == 0 || (!definitionName.empty() && definitionName == m->m_Name);
       if (named && SameSignature(m, im)) return m;
     }
     for (const ManagedMethod* m : c->m_Methods) {
@@ -244,15 +244,12 @@ bool ValueMayHoldReferences(const ManagedClass* k) {
     if (f.IsStatic()) continue;
     const ManagedClass* fc = f.m_Type->m_Class;
     if (!fc->m_IsValueType || fc->m_HasReferences) return true;
-    const uint32_t offset =
-        static_cast<uint32_t>(f.m_Offset) - static_cast<uint32_t>(kManagedObjectHeaderSize);
+    const uint32_t offset = static_cast<uint32_t>(f.m_Offset) - static_cast<uint32_t>(kManagedObjectHeaderSize);
     spans.push_back({offset, fc->m_ElementSize});
   }
   std::sort(spans.begin(), spans.end());
   constexpr uint32_t kWord = sizeof(void*);
-  auto roomForPointer = [](uint32_t from, uint32_t to) {
-    return (from + kWord - 1) / kWord * kWord + kWord <= to;
-  };
+  auto roomForPointer = [](uint32_t from, uint32_t to) { return (from + kWord - 1) / kWord * kWord + kWord <= to; };
   uint32_t end = 0;
   for (const auto& span : spans) {
     if (span.first > end && roomForPointer(end, span.first)) return true;
@@ -280,7 +277,7 @@ void ResolveMembers(ManagedClass* k) {
     for (ManagedParameter& p : m->m_Parameters) {
       p.m_Type = ResolveTypeRef(p.m_TypeRef, k);
       if (!p.m_Name) {
-        static const char* const kNames[] = {"arg0", "arg1", "arg2", "arg3", "arg4", "arg5",
+        static const char* const kNames[] = {"arg0", "arg1", "arg2", "arg3", "arg4",  "arg5",
                                              "arg6", "arg7", "arg8", "arg9", "arg10", "arg11"};
         p.m_Name = index < 12 ? kNames[index] : "arg";
       }
@@ -336,13 +333,13 @@ void CheckFieldLayout(const ManagedClass* k) {
     cursor = expected + FieldSize(f.m_Type->m_Class);
     previous = f.m_Name;
   }
-  const uint32_t size = k->m_IsValueType ? k->m_ElementSize + static_cast<uint32_t>(kManagedObjectHeaderSize)
-                                         : k->m_InstanceSize;
+  const uint32_t size =
+      k->m_IsValueType ? k->m_ElementSize + static_cast<uint32_t>(kManagedObjectHeaderSize) : k->m_InstanceSize;
   const uint32_t tail = k->m_IsValueType ? structAlign : static_cast<uint32_t>(sizeof(void*));
   if (AlignUp(cursor, tail) != AlignUp(size, tail)) {
     std::snprintf(text, sizeof text,
-                  "the fields end at %u but the object is %u bytes: a field after %s is not described", cursor,
-                  size, previous);
+                  "the fields end at %u but the object is %u bytes: a field after %s is not described", cursor, size,
+                  previous);
     FatalDescription(text, k);
   }
 }
@@ -430,7 +427,8 @@ void NameInstance(ManagedClass* record, ManagedClass* definition, const RuntimeV
 
 ManagedImage::ManagedImage(const char* fileName) : m_FileName(CopyText(fileName)) {
   std::string assembly(fileName);
-  if (assembly.size() > 4 && assembly.compare(assembly.size() - 4, 4, ".dll") == 0) assembly.resize(assembly.size() - 4);
+  if (assembly.size() > 4 && assembly.compare(assembly.size() - 4, 4, ".dll") == 0)
+    assembly.resize(assembly.size() - 4);
   m_AssemblyName = CopyText(assembly.c_str());
 }
 
@@ -556,7 +554,8 @@ ManagedClass* ManagedClassRegistry::MakeGenericClass(ManagedClass* definition,
     // definition's shared form is still among the pending registrations.
     for (ManagedClassRegistration* r = g_FirstRegistration; r; r = r->m_Next)
       if (r->m_SharedDescribe && r->m_GenericParameterCount == definition->m_GenericParameterCount &&
-          std::strcmp(r->m_Name, definition->m_Name) == 0 && std::strcmp(r->m_Namespace, definition->m_Namespace) == 0 &&
+          std::strcmp(r->m_Name, definition->m_Name) == 0 &&
+          std::strcmp(r->m_Namespace, definition->m_Namespace) == 0 &&
           std::strcmp(r->m_Image, definition->m_Image->GetName()) == 0)
         definition->m_SharedDescribe = r->m_SharedDescribe;
   }
@@ -670,7 +669,8 @@ ManagedMethod* AddMethodRecord(ManagedClass* klass, const char* name, uint16_t f
   ManagedMethod* m = NewMethodRecord(klass, name, flags, isStatic);
   m->m_ReturnTypeRef = body.m_ReturnTypeRef;
   m->m_Parameters.reserve(body.m_ParameterCount);
-  for (size_t i = 0; i < body.m_ParameterCount; ++i) m->m_Parameters.push_back({nullptr, nullptr, body.m_ParameterRefs[i]});
+  for (size_t i = 0; i < body.m_ParameterCount; ++i)
+    m->m_Parameters.push_back({nullptr, nullptr, body.m_ParameterRefs[i]});
   m->m_Invoker = body.m_Invoker;
   m->m_RawInvoker = body.m_RawInvoker;
   m->m_DirectCall = body.m_DirectCall;
@@ -721,8 +721,8 @@ void FinishDescription(ManagedClass* klass, bool valueType, uint32_t valueSize, 
   }
 }
 
-void AddDescribedProperty(ManagedClass* klass, const ManagedProperty& property,
-                          std::atomic<const ManagedMethod*>* get, std::atomic<const ManagedMethod*>* set) {
+void AddDescribedProperty(ManagedClass* klass, const ManagedProperty& property, std::atomic<const ManagedMethod*>* get,
+                          std::atomic<const ManagedMethod*>* set) {
   ManagedProperty p = property;
   for (auto& entry : klass->m_PendingSlots) {
     if (entry.first == get) p.m_Get = entry.second;

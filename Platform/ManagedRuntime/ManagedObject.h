@@ -33,12 +33,12 @@ class ManagedClassBuilder;
 /// Declares the class-record accessor and the description hook inside a managed struct.
 /// The description itself is written once per class with VELTO_REGISTER_CLASS (or, for
 /// class templates, as the inline member DescribeManagedClass).
-#define VELTO_MANAGED_CLASS_BODY(Self)                                        \
-  using ThisManagedClass = Self;                                              \
-  template <class ManagedSelf = Self>                                         \
-  static ManagedClass* StaticClass() {                                        \
-    return ::ManagedClassSlot<ManagedSelf>::Get();                            \
-  }                                                                           \
+#define VELTO_MANAGED_CLASS_BODY(Self)             \
+  using ThisManagedClass = Self;                   \
+  template <class ManagedSelf = Self>              \
+  static ManagedClass* StaticClass() {             \
+    return ::ManagedClassSlot<ManagedSelf>::Get(); \
+  }                                                \
   static void DescribeManagedClass(::ManagedClassBuilder<Self>& builder)
 
 /// The header of every managed object: System.Object.
@@ -146,4 +146,4 @@ ptrdiff_t ManagedMemberOffset(M C::*member) {
 
 template <class T>
 constexpr bool kIsManagedReference =
-    std::is_pointer_v<T> && std::is_base_of_v<ManagedObject, std::remove_cv_t<std::remove_pointer_t<T>>>;
+    std::is_pointer_v<T>&& std::is_base_of_v<ManagedObject, std::remove_cv_t<std::remove_pointer_t<T>>>;

@@ -157,7 +157,7 @@ bool TableCoversInstruction(const uint8_t* table, uintptr_t offset) {
     const uintptr_t start = ReadEncoded(p, callSiteEncoding);
     const uintptr_t length = ReadEncoded(p, callSiteEncoding);
     ReadEncoded(p, callSiteEncoding);  // the landing pad
-    ReadLeb(p);                // the action
+    ReadLeb(p);                        // the action
     if (offset < start) return false;  // the entries are sorted
     if (offset < start + length) return true;
   }
@@ -226,7 +226,7 @@ std::string FunctionSymbolAt(const uint8_t* file, size_t size, uintptr_t address
     std::memcpy(&s, file + header.e_shoff + index * sizeof s, sizeof s);
     return s;
   };
-  auto inFile = [&](const ElfW(Shdr)& s) { return s.sh_offset <= size && s.sh_size <= size - s.sh_offset; };
+  auto inFile = [&](const ElfW(Shdr) & s) { return s.sh_offset <= size && s.sh_size <= size - s.sh_offset; };
   for (const uint32_t kind : {uint32_t(SHT_SYMTAB), uint32_t(SHT_DYNSYM)}) {
     for (size_t i = 0; i < header.e_shnum; ++i) {
       const ElfW(Shdr) symbols = section(i);

@@ -25,7 +25,8 @@ ManagedObject* AllocateObject(ManagedClass* klass, bool raise) {
   if (klass->IsInterface() || klass->IsAbstract() || klass->m_IsGenericDefinition || klass->IsArray() ||
       klass == ClassOf<ManagedString>()) {
     if (raise) {
-      ManagedObject* e = RuntimeApi::NewException(ClassOf<System::MemberAccessException>(), "Cannot create an abstract class.");
+      ManagedObject* e =
+          RuntimeApi::NewException(ClassOf<System::MemberAccessException>(), "Cannot create an abstract class.");
       RuntimeApi::RaiseException(e);
     }
     return nullptr;
@@ -175,7 +176,8 @@ ManagedString* RuntimeApi::NewStringFromUTF8(const char* utf8, size_t byteLength
   char16_t small[256];
   char16_t* buffer = small;
   if (byteLength > 256)
-    buffer = static_cast<char16_t*>(AllocateMemory(byteLength * sizeof(char16_t), kMemTempAlloc, 16, __FILE__, __LINE__));
+    buffer =
+        static_cast<char16_t*>(AllocateMemory(byteLength * sizeof(char16_t), kMemTempAlloc, 16, __FILE__, __LINE__));
   size_t units = 0;
   if (!ConvertUTF8ToUTF16(utf8, byteLength, buffer, units)) units = 0;
   ManagedString* s = nullptr;
@@ -195,7 +197,9 @@ size_t RuntimeApi::GetStringLength(const ManagedString* string) {
   return string ? static_cast<size_t>(string->m_Length) : 0;
 }
 
-const char16_t* RuntimeApi::GetStringChars(const ManagedString* string) { return string ? string->GetChars() : nullptr; }
+const char16_t* RuntimeApi::GetStringChars(const ManagedString* string) {
+  return string ? string->GetChars() : nullptr;
+}
 
 std::string RuntimeApi::StringToUTF8(const ManagedString* string) {
   if (!string || string->m_Length == 0) return std::string();
@@ -284,8 +288,8 @@ ManagedObject* RuntimeApi::IsInstance(ManagedObject* object, const ManagedClass*
 
 ManagedObject* RuntimeApi::CastClass(ManagedObject* object, const ManagedClass* klass) {
   if (!object || IsAssignableFrom(klass, object->m_Class)) return object;
-  const std::string message = "Specified cast is not valid. (" + GetClassFullName(object->m_Class) + " to " +
-                              GetClassFullName(klass) + ")";
+  const std::string message =
+      "Specified cast is not valid. (" + GetClassFullName(object->m_Class) + " to " + GetClassFullName(klass) + ")";
   RaiseInvalidCastException(message.c_str());
 }
 
@@ -311,8 +315,8 @@ const ManagedMethod* RuntimeApi::GetVirtualMethodForClass(const ManagedClass* kl
   }
   // The slot is the class's when the owner (or, for shared generic code, an instance of the
   // owner's definition) is one of its bases, at the owner's depth.
-  if (static_cast<size_t>(method->m_Slot) < klass->m_VTable.size() &&
-      owner->m_Depth < klass->m_Ancestors.size() && SameFamily(klass->m_Ancestors[owner->m_Depth], owner))
+  if (static_cast<size_t>(method->m_Slot) < klass->m_VTable.size() && owner->m_Depth < klass->m_Ancestors.size() &&
+      SameFamily(klass->m_Ancestors[owner->m_Depth], owner))
     return klass->m_VTable[method->m_Slot];
   return method;
 }
@@ -320,8 +324,7 @@ const ManagedMethod* RuntimeApi::GetVirtualMethodForClass(const ManagedClass* kl
 void* managed_detail::SpecialDispatchReceiver(const ManagedMethod* base, const ManagedMethod* target,
                                               ManagedObject* self) {
   if (!target || !target->m_DirectCall)
-    RuntimeApi::RaiseExecutionEngineException(
-        ("no implementation of " + RuntimeApi::GetMethodFullName(base)).c_str());
+    RuntimeApi::RaiseExecutionEngineException(("no implementation of " + RuntimeApi::GetMethodFullName(base)).c_str());
   return target->m_ThisIsValue ? RuntimeApi::Unbox(self) : static_cast<void*>(self);
 }
 
@@ -403,7 +406,8 @@ bool RuntimeApi::HasAttribute(const RuntimeVector<ManagedAttribute>& attributes,
   return false;
 }
 
-ManagedObject* RuntimeApi::GetAttribute(RuntimeVector<ManagedAttribute>& attributes, const ManagedClass* attributeClass) {
+ManagedObject* RuntimeApi::GetAttribute(RuntimeVector<ManagedAttribute>& attributes,
+                                        const ManagedClass* attributeClass) {
   for (ManagedAttribute& a : attributes) {
     ManagedClass* k = a.m_Class ? a.m_Class : a.m_ClassGetter(nullptr);
     if (IsSubclassOf(k, attributeClass, false)) return GetAttributeInstance(a);
@@ -529,7 +533,8 @@ ManagedClass* RuntimeApi::TypeObjectGetClass(const ManagedTypeObject* type) { re
 ManagedMethodInfo* GetMethodInfo(const ManagedMethod* method) {
   if (!method) return nullptr;
   auto* m = const_cast<ManagedMethod*>(method);
-  if (ManagedObject* o = m->m_ReflectionObject.load(std::memory_order_acquire)) return static_cast<ManagedMethodInfo*>(o);
+  if (ManagedObject* o = m->m_ReflectionObject.load(std::memory_order_acquire))
+    return static_cast<ManagedMethodInfo*>(o);
   auto* info = static_cast<ManagedMethodInfo*>(RuntimeApi::NewObject(ClassOf<ManagedMethodInfo>()));
   info->m_Method = method;
   std::lock_guard<std::mutex> lock(ReflectionMutex());

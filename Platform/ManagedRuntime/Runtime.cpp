@@ -80,7 +80,8 @@ const char* RuntimeApi::GetRuntimeVersion() { return "v2.0.50727"; }
 void RuntimeApi::SetCommandLine(int argumentCount, const char* const* arguments) {
   std::lock_guard<std::mutex> lock(ConfigMutex());
   Config().m_CommandLine.clear();
-  for (int i = 0; i < argumentCount && arguments; ++i) Config().m_CommandLine.emplace_back(arguments[i] ? arguments[i] : "");
+  for (int i = 0; i < argumentCount && arguments; ++i)
+    Config().m_CommandLine.emplace_back(arguments[i] ? arguments[i] : "");
 }
 
 int RuntimeApi::GetCommandLineCount() {
@@ -204,8 +205,8 @@ ManagedObject* RuntimeInvoke(const ManagedMethod* method, void* target, void** a
   });
 }
 
-bool managed_detail::InvokeUnboxedSlow(const ManagedMethod* method, void* target, void** arguments,
-                                       void* result, ManagedObject** exception) {
+bool managed_detail::InvokeUnboxedSlow(const ManagedMethod* method, void* target, void** arguments, void* result,
+                                       ManagedObject** exception) {
   if (exception) *exception = nullptr;
   if (!method) return false;
   EnsureThreadRegistered();

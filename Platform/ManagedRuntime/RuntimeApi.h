@@ -175,8 +175,8 @@ std::string GetTypeFullName(const ManagedType* type);
 /// "Namespace.Class::Method" of a method.
 std::string GetMethodFullName(const ManagedMethod* method);
 /// Runs the static constructors of the class's bases (the root's first) and then its own, each
-/// once; other threads wait until it has run, the thread running it comes straight back. When it raised, this and every later call raise
-/// System.TypeInitializationException (the first with the raised exception inside).
+/// once; other threads wait until it has run, the thread running it comes straight back. When it raised, this and every
+/// later call raise System.TypeInitializationException (the first with the raised exception inside).
 void RunClassConstructor(ManagedClass* klass);
 /// RunClassConstructor unless the class has none or it ran (the check of every first access:
 /// instance creation, static calls through the runtime, generated static members).
@@ -260,10 +260,10 @@ std::string GetCurrentStackTrace(int skipFrames = 0);
 
 // ----- collector ------------------------------------------------------------------------
 enum GCHandleKind : uint32_t {
-  kGCHandleWeak = 0,               // cleared when the object becomes unreachable
+  kGCHandleWeak = 0,                   // cleared when the object becomes unreachable
   kGCHandleWeakTrackResurrection = 1,  // cleared only when the object is reclaimed
-  kGCHandleNormal = 2,             // keeps the object alive
-  kGCHandlePinned = 3,             // keeps the object alive (objects never move here)
+  kGCHandleNormal = 2,                 // keeps the object alive
+  kGCHandlePinned = 3,                 // keeps the object alive (objects never move here)
 };
 /// A handle for the object (0 for a null object with a strong kind is still a valid handle).
 uint32_t GCHandleNew(ManagedObject* object, bool pinned);
@@ -348,14 +348,16 @@ struct CtorProbe {
 template <class T>
 struct CtorProbeOf : T, CtorProbe {};
 template <class T>
-concept DeclaresCtor = !requires { &CtorProbeOf<T>::Ctor; };
+concept DeclaresCtor = !requires {
+  &CtorProbeOf<T>::Ctor;
+};
 }  // namespace managed_detail
 namespace RuntimeApi {
 /// A new object of T, then T::Ctor(arguments...). A class without constructors takes no
 /// arguments; a class whose constructors all take parameters is not made without them.
 template <class T, class... Args>
 T* New(Args&&... arguments) {
-  if constexpr (requires(T* t) { t->Ctor(std::forward<Args>(arguments)...); }) {
+  if constexpr (requires(T * t) { t->Ctor(std::forward<Args>(arguments)...); }) {
     T* object = static_cast<T*>(NewObject(ClassOf<T>()));
     object->Ctor(std::forward<Args>(arguments)...);
     return object;
@@ -396,11 +398,7 @@ struct ManagedStaticField {
     Get() = value;
     return *this;
   }
-  T operator->()
-    requires std::is_pointer_v<T>
-  {
-    return Get();
-  }
+  T operator->() requires std::is_pointer_v<T> { return Get(); }
 };
 
 /// Where one C++ instantiation of a class template keeps a static field: the liveness walk's
@@ -445,11 +443,7 @@ struct ManagedGenericStatic {
     m_Value = other.m_Value;
     return *this;
   }
-  T operator->()
-    requires std::is_pointer_v<T>
-  {
-    return m_Value;
-  }
+  T operator->() requires std::is_pointer_v<T> { return m_Value; }
 
  private:
   void Register() {
@@ -526,8 +520,7 @@ R CallDirect(void (*direct)(), void* self, TypeList<A...>, Args&&... arguments) 
 }  // namespace managed_detail
 
 template <auto F, class... Args>
-[[gnu::always_inline]] inline decltype(auto) RuntimeApi::VirtualCall(ManagedObject* self,
-                                                                     Args&&... arguments) {
+[[gnu::always_inline]] inline decltype(auto) RuntimeApi::VirtualCall(ManagedObject* self, Args&&... arguments) {
   using Traits = managed_detail::FunctionTraits<decltype(F)>;
   static_assert(!Traits::kStatic, "only instance methods dispatch");
   const ManagedMethod* base = MethodOf<F>();
@@ -538,15 +531,14 @@ template <auto F, class... Args>
   if (!target || !target->m_DirectCall || target->m_ThisIsValue) [[unlikely]]
     receiver = managed_detail::SpecialDispatchReceiver(base, target, self);
   ManagedFrameScope frame(target);
-  return managed_detail::CallDirect<typename Traits::Result>(target->m_DirectCall, receiver,
-                                                             typename Traits::Arguments{},
-                                                             std::forward<Args>(arguments)...);
+  return managed_detail::CallDirect<typename Traits::Result>(
+      target->m_DirectCall, receiver, typename Traits::Arguments{}, std::forward<Args>(arguments)...);
 }
 
 // In line: the path of every behaviour message and coroutine step (forced: the handler makes
 // GCC keep it out of line otherwise).
-[[gnu::always_inline]] inline bool RuntimeInvokeUnboxed(const ManagedMethod* method, void* target, void** arguments, void* result,
-                                 ManagedObject** exception) {
+[[gnu::always_inline]] inline bool RuntimeInvokeUnboxed(const ManagedMethod* method, void* target, void** arguments,
+                                                        void* result, ManagedObject** exception) {
   if (!method || !method->m_RawInvoker || !target || method->IsStatic() || method->m_ThisIsValue ||
       !managed_detail::t_ThreadRegisteredWithCollector) [[unlikely]]
     return managed_detail::InvokeUnboxedSlow(method, target, arguments, result, exception);

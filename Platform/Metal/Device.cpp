@@ -47,14 +47,12 @@ uint32_t MTLPixelFormatBytesPerPixel(MTLPixelFormat format) {
     case MTLPixelFormatA8Unorm:
     case MTLPixelFormatR8Unorm:
     case MTLPixelFormatR8Unorm_sRGB:
-    case MTLPixelFormatStencil8:
-      return 1;
+    case MTLPixelFormatStencil8: return 1;
     case MTLPixelFormatR16Unorm:
     case MTLPixelFormatR16Float:
     case MTLPixelFormatB5G6R5Unorm:
     case MTLPixelFormatA1BGR5Unorm:
-    case MTLPixelFormatABGR4Unorm:
-      return 2;
+    case MTLPixelFormatABGR4Unorm: return 2;
     case MTLPixelFormatRG16Float:
     case MTLPixelFormatR32Float:
     case MTLPixelFormatR32Uint:
@@ -64,17 +62,13 @@ uint32_t MTLPixelFormatBytesPerPixel(MTLPixelFormat format) {
     case MTLPixelFormatBGRA8Unorm_sRGB:
     case MTLPixelFormatRGB10A2Unorm:
     case MTLPixelFormatRG11B10Float:
-    case MTLPixelFormatDepth32Float:
-      return 4;
+    case MTLPixelFormatDepth32Float: return 4;
     case MTLPixelFormatRG32Float:
     case MTLPixelFormatRG32Uint:
-    case MTLPixelFormatRGBA16Float:
-      return 8;
+    case MTLPixelFormatRGBA16Float: return 8;
     case MTLPixelFormatRGBA32Float:
-    case MTLPixelFormatRGBA32Uint:
-      return 16;
-    default:
-      return 0;
+    case MTLPixelFormatRGBA32Uint: return 16;
+    default: return 0;
   }
 }
 
@@ -88,9 +82,7 @@ uint64_t CompressedLevelBytes(MTLPixelFormat format, uint64_t width, uint64_t he
     case MTLPixelFormatPVRTC_RGB_2BPP:
     case MTLPixelFormatPVRTC_RGB_2BPP_sRGB:
     case MTLPixelFormatPVRTC_RGBA_2BPP:
-    case MTLPixelFormatPVRTC_RGBA_2BPP_sRGB:
-      blockW = 8, blockBytes = 8;
-      break;
+    case MTLPixelFormatPVRTC_RGBA_2BPP_sRGB: blockW = 8, blockBytes = 8; break;
     case MTLPixelFormatPVRTC_RGB_4BPP:
     case MTLPixelFormatPVRTC_RGB_4BPP_sRGB:
     case MTLPixelFormatPVRTC_RGBA_4BPP:
@@ -100,11 +92,8 @@ uint64_t CompressedLevelBytes(MTLPixelFormat format, uint64_t width, uint64_t he
     case MTLPixelFormatETC2_RGB8:
     case MTLPixelFormatETC2_RGB8_sRGB:
     case MTLPixelFormatETC2_RGB8A1:
-    case MTLPixelFormatETC2_RGB8A1_sRGB:
-      blockBytes = 8;
-      break;
-    default:
-      break;
+    case MTLPixelFormatETC2_RGB8A1_sRGB: blockBytes = 8; break;
+    default: break;
   }
   return ((width + blockW - 1) / blockW) * ((height + blockH - 1) / blockH) * blockBytes;
 }
@@ -143,9 +132,7 @@ const char* LoadName(MTLLoadAction action) {
   return action == MTLLoadActionClear ? "clear" : action == MTLLoadActionLoad ? "load" : "dontcare";
 }
 const char* StoreName(MTLStoreAction action) {
-  return action == MTLStoreActionMultisampleResolve ? "resolve"
-         : action == MTLStoreActionStore            ? "store"
-                                                    : "dontcare";
+  return action == MTLStoreActionMultisampleResolve ? "resolve" : action == MTLStoreActionStore ? "store" : "dontcare";
 }
 
 }  // namespace
@@ -236,8 +223,8 @@ void MTLTexture::getBytes(void* bytes, uint64_t bytesPerRow, const MTLRegion& re
   const uint64_t cw = std::min(region.size.width, w - region.origin.x);
   const uint64_t ch = std::min(region.size.height, h - region.origin.y);
   for (uint64_t y = 0; y < ch; ++y)
-    std::memcpy(static_cast<uint8_t*>(bytes) + y * bytesPerRow, base + ((region.origin.y + y) * w + region.origin.x) * bpp,
-                size_t(cw * bpp));
+    std::memcpy(static_cast<uint8_t*>(bytes) + y * bytesPerRow,
+                base + ((region.origin.y + y) * w + region.origin.x) * bpp, size_t(cw * bpp));
 }
 
 MTLFunction* MTLLibrary::newFunctionWithName(const std::string& name) const {
@@ -256,12 +243,21 @@ MTLRenderPipelineState::MTLRenderPipelineState(const MTLRenderPipelineDescriptor
       fragmentKernel(d.fragmentFunction() ? d.fragmentFunction()->kernel() : nullptr) {
   setLabel(d.label());
   for (int i = 0; i < kMTLMaxColorAttachments; ++i) {
-    Attachment a{MTLPixelFormatInvalid, false, MTLBlendOperationAdd, MTLBlendOperationAdd, MTLBlendFactorOne,
-                 MTLBlendFactorOne, MTLBlendFactorZero, MTLBlendFactorZero, MTLColorWriteMaskAll};
+    Attachment a{MTLPixelFormatInvalid, false,
+                 MTLBlendOperationAdd,  MTLBlendOperationAdd,
+                 MTLBlendFactorOne,     MTLBlendFactorOne,
+                 MTLBlendFactorZero,    MTLBlendFactorZero,
+                 MTLColorWriteMaskAll};
     if (const auto* c = d.colorAttachment(i))
-      a = {c->pixelFormat, c->blendingEnabled, c->rgbBlendOperation, c->alphaBlendOperation,
-           c->sourceRGBBlendFactor, c->sourceAlphaBlendFactor, c->destinationRGBBlendFactor,
-           c->destinationAlphaBlendFactor, c->writeMask};
+      a = {c->pixelFormat,
+           c->blendingEnabled,
+           c->rgbBlendOperation,
+           c->alphaBlendOperation,
+           c->sourceRGBBlendFactor,
+           c->sourceAlphaBlendFactor,
+           c->destinationRGBBlendFactor,
+           c->destinationAlphaBlendFactor,
+           c->writeMask};
     colorAttachments.push_back(a);
   }
   if (const MTLVertexDescriptor* v = d.vertexDescriptor()) {
@@ -274,8 +270,14 @@ MTLRenderPipelineState::MTLRenderPipelineState(const MTLRenderPipelineDescriptor
 
 namespace {
 MTLDepthStencilState::Face FaceOf(const MTLStencilDescriptor* s) {
-  if (!s) return {false, MTLCompareFunctionAlways, MTLStencilOperationKeep, MTLStencilOperationKeep,
-                  MTLStencilOperationKeep, 0xFF, 0xFF};
+  if (!s)
+    return {false,
+            MTLCompareFunctionAlways,
+            MTLStencilOperationKeep,
+            MTLStencilOperationKeep,
+            MTLStencilOperationKeep,
+            0xFF,
+            0xFF};
   return {true,
           s->stencilCompareFunction,
           s->stencilFailureOperation,
@@ -384,8 +386,7 @@ void MTLCommandEncoder::Log(const char* format, ...) const {
 void MTLCommandEncoder::endEncoding() {
   if (m_Ended) return;
   m_Ended = true;
-  if (MetalRecording::IsEnabled())
-    Log("endEncoding");
+  if (MetalRecording::IsEnabled()) Log("endEncoding");
 }
 
 MTLRenderCommandEncoder::MTLRenderCommandEncoder(MTLCommandBuffer& owner, const MTLRenderPassDescriptor& pass)
@@ -410,7 +411,8 @@ MTLRenderCommandEncoder::MTLRenderCommandEncoder(MTLCommandBuffer& owner, const 
     uint8_t pixel[16];
     const float clear[4] = {float(a->clearColor.red), float(a->clearColor.green), float(a->clearColor.blue),
                             float(a->clearColor.alpha)};
-    if (a->loadAction == MTLLoadActionClear && a->texture() && MTLEncodePixel(a->texture()->pixelFormat(), clear, pixel))
+    if (a->loadAction == MTLLoadActionClear && a->texture() &&
+        MTLEncodePixel(a->texture()->pixelFormat(), clear, pixel))
       FillLevel(*a->texture(), a->level, a->slice, pixel, MTLPixelFormatBytesPerPixel(a->texture()->pixelFormat()));
   }
   if (const MTLRenderPassDepthAttachmentDescriptor* d = pass.depthAttachment()) {
@@ -429,8 +431,8 @@ MTLRenderCommandEncoder::MTLRenderCommandEncoder(MTLCommandBuffer& owner, const 
   if (const MTLRenderPassStencilAttachmentDescriptor* s = pass.stencilAttachment()) {
     keep(m_State->stencil, *s);
     if (recording)
-      Log("stencil %s slice %llu load %s store %s clear %u", NameOf(s->texture()).c_str(),
-          (unsigned long long)s->slice, LoadName(s->loadAction), StoreName(s->storeAction), s->clearStencil);
+      Log("stencil %s slice %llu load %s store %s clear %u", NameOf(s->texture()).c_str(), (unsigned long long)s->slice,
+          LoadName(s->loadAction), StoreName(s->storeAction), s->clearStencil);
     if (s->loadAction == MTLLoadActionClear && s->texture() && s->texture()->pixelFormat() == MTLPixelFormatStencil8) {
       const uint8_t value = uint8_t(s->clearStencil);
       FillLevel(*s->texture(), s->level, s->slice, &value, 1);
@@ -468,18 +470,15 @@ void MTLRenderCommandEncoder::endEncoding() {
 
 void MTLRenderCommandEncoder::setRenderPipelineState(MTLRenderPipelineState* state) {
   MTLAssign(m_Pipeline, state);
-  if (MetalRecording::IsEnabled())
-    Log("setRenderPipelineState: %s", NameOf(state).c_str());
+  if (MetalRecording::IsEnabled()) Log("setRenderPipelineState: %s", NameOf(state).c_str());
 }
 void MTLRenderCommandEncoder::setDepthStencilState(MTLDepthStencilState* state) {
   MTLAssign(m_State->depthStencil, state);
-  if (MetalRecording::IsEnabled())
-    Log("setDepthStencilState: %s", NameOf(state).c_str());
+  if (MetalRecording::IsEnabled()) Log("setDepthStencilState: %s", NameOf(state).c_str());
 }
 void MTLRenderCommandEncoder::setStencilReferenceValue(uint32_t value) {
   m_State->stencilReference = value;
-  if (MetalRecording::IsEnabled())
-    Log("setStencilReferenceValue: %u", value);
+  if (MetalRecording::IsEnabled()) Log("setStencilReferenceValue: %u", value);
 }
 void MTLRenderCommandEncoder::setCullMode(MTLCullMode mode) {
   m_State->cull = mode;
@@ -492,12 +491,10 @@ void MTLRenderCommandEncoder::setFrontFacingWinding(MTLWinding winding) {
     Log("setFrontFacingWinding: %s", winding == MTLWindingClockwise ? "clockwise" : "counterclockwise");
 }
 void MTLRenderCommandEncoder::setDepthBias(float bias, float slopeScale, float clamp) {
-  if (MetalRecording::IsEnabled())
-    Log("setDepthBias: %g slopeScale: %g clamp: %g", bias, slopeScale, clamp);
+  if (MetalRecording::IsEnabled()) Log("setDepthBias: %g slopeScale: %g clamp: %g", bias, slopeScale, clamp);
 }
 void MTLRenderCommandEncoder::setTriangleFillMode(MTLTriangleFillMode mode) {
-  if (MetalRecording::IsEnabled())
-    Log("setTriangleFillMode: %s", mode == MTLTriangleFillModeLines ? "lines" : "fill");
+  if (MetalRecording::IsEnabled()) Log("setTriangleFillMode: %s", mode == MTLTriangleFillModeLines ? "lines" : "fill");
 }
 void MTLRenderCommandEncoder::setViewport(const MTLViewport& v) {
   m_State->viewport = v;
@@ -508,7 +505,7 @@ void MTLRenderCommandEncoder::setScissorRect(const MTLScissorRect& r) {
   m_State->scissor = r;
   if (MetalRecording::IsEnabled())
     Log("setScissorRect: %llu %llu %llu %llu", (unsigned long long)r.x, (unsigned long long)r.y,
-      (unsigned long long)r.width, (unsigned long long)r.height);
+        (unsigned long long)r.width, (unsigned long long)r.height);
 }
 void MTLRenderCommandEncoder::setVertexBuffer(MTLBuffer* buffer, uint64_t offset, uint64_t index) {
   if (index < uint64_t(kMTLMaxBoundBuffers)) {
@@ -517,7 +514,7 @@ void MTLRenderCommandEncoder::setVertexBuffer(MTLBuffer* buffer, uint64_t offset
   }
   if (MetalRecording::IsEnabled())
     Log("setVertexBuffer: %s offset: %llu atIndex: %llu", NameOf(buffer).c_str(), (unsigned long long)offset,
-      (unsigned long long)index);
+        (unsigned long long)index);
 }
 void MTLRenderCommandEncoder::setFragmentBuffer(MTLBuffer* buffer, uint64_t offset, uint64_t index) {
   if (index < uint64_t(kMTLMaxBoundBuffers)) {
@@ -526,7 +523,7 @@ void MTLRenderCommandEncoder::setFragmentBuffer(MTLBuffer* buffer, uint64_t offs
   }
   if (MetalRecording::IsEnabled())
     Log("setFragmentBuffer: %s offset: %llu atIndex: %llu", NameOf(buffer).c_str(), (unsigned long long)offset,
-      (unsigned long long)index);
+        (unsigned long long)index);
 }
 void MTLRenderCommandEncoder::setVertexTexture(MTLTexture* texture, uint64_t index) {
   if (index < uint64_t(kMTLKernelTextures)) MTLAssign(m_State->vertexTextures[index], texture);
@@ -566,7 +563,7 @@ void MTLRenderCommandEncoder::drawPrimitives(MTLPrimitiveType type, uint64_t ver
   ++m_Draws;
   if (MetalRecording::IsEnabled())
     Log("drawPrimitives: %s vertexStart: %llu vertexCount: %llu", PrimitiveName(type), (unsigned long long)vertexStart,
-      (unsigned long long)vertexCount);
+        (unsigned long long)vertexCount);
   if (m_Pipeline) MTLRasterize(*m_State, *m_Pipeline, type, vertexCount, nullptr, MTLIndexTypeUInt16, vertexStart);
 }
 void MTLRenderCommandEncoder::drawIndexedPrimitives(MTLPrimitiveType type, uint64_t indexCount, MTLIndexType indexType,
@@ -574,8 +571,8 @@ void MTLRenderCommandEncoder::drawIndexedPrimitives(MTLPrimitiveType type, uint6
   ++m_Draws;
   if (MetalRecording::IsEnabled())
     Log("drawIndexedPrimitives: %s indexCount: %llu indexType: %s indexBuffer: %s indexBufferOffset: %llu",
-      PrimitiveName(type), (unsigned long long)indexCount, indexType == MTLIndexTypeUInt16 ? "uint16" : "uint32",
-      NameOf(indexBuffer).c_str(), (unsigned long long)indexBufferOffset);
+        PrimitiveName(type), (unsigned long long)indexCount, indexType == MTLIndexTypeUInt16 ? "uint16" : "uint32",
+        NameOf(indexBuffer).c_str(), (unsigned long long)indexBufferOffset);
   if (!m_Pipeline || !indexBuffer) return;
   // Indices past the buffer's end are not read.
   const uint64_t size = indexType == MTLIndexTypeUInt16 ? 2 : 4;
@@ -590,8 +587,7 @@ MTLBlitCommandEncoder::MTLBlitCommandEncoder(MTLCommandBuffer& owner) : MTLComma
 }
 
 void MTLBlitCommandEncoder::generateMipmapsForTexture(MTLTexture* texture) {
-  if (MetalRecording::IsEnabled())
-    Log("generateMipmapsForTexture: %s", NameOf(texture).c_str());
+  if (MetalRecording::IsEnabled()) Log("generateMipmapsForTexture: %s", NameOf(texture).c_str());
   const uint32_t bpp = texture ? MTLPixelFormatBytesPerPixel(texture->pixelFormat()) : 0;
   if (bpp == 0) return;
   // Each level is the previous one's top-left pixel of every 2x2 block: a cheap box stand-in.
@@ -614,13 +610,13 @@ void MTLBlitCommandEncoder::copyFromTexture(MTLTexture* source, uint64_t sourceS
                                             MTLOrigin destinationOrigin) {
   if (MetalRecording::IsEnabled())
     Log("copyFromTexture: %s slice %llu level %llu origin (%llu %llu %llu) size (%llu %llu %llu) toTexture: %s slice "
-      "%llu level %llu origin (%llu %llu %llu)",
-      NameOf(source).c_str(), (unsigned long long)sourceSlice, (unsigned long long)sourceLevel,
-      (unsigned long long)sourceOrigin.x, (unsigned long long)sourceOrigin.y, (unsigned long long)sourceOrigin.z,
-      (unsigned long long)sourceSize.width, (unsigned long long)sourceSize.height, (unsigned long long)sourceSize.depth,
-      NameOf(destination).c_str(), (unsigned long long)destinationSlice, (unsigned long long)destinationLevel,
-      (unsigned long long)destinationOrigin.x, (unsigned long long)destinationOrigin.y,
-      (unsigned long long)destinationOrigin.z);
+        "%llu level %llu origin (%llu %llu %llu)",
+        NameOf(source).c_str(), (unsigned long long)sourceSlice, (unsigned long long)sourceLevel,
+        (unsigned long long)sourceOrigin.x, (unsigned long long)sourceOrigin.y, (unsigned long long)sourceOrigin.z,
+        (unsigned long long)sourceSize.width, (unsigned long long)sourceSize.height,
+        (unsigned long long)sourceSize.depth, NameOf(destination).c_str(), (unsigned long long)destinationSlice,
+        (unsigned long long)destinationLevel, (unsigned long long)destinationOrigin.x,
+        (unsigned long long)destinationOrigin.y, (unsigned long long)destinationOrigin.z);
   if (!source || !destination || source->pixelFormat() != destination->pixelFormat()) return;
   const uint32_t bpp = MTLPixelFormatBytesPerPixel(source->pixelFormat());
   const uint8_t* src = source->levelBytes(sourceLevel, sourceSlice);

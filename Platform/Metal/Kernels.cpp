@@ -56,10 +56,16 @@ uint16_t FloatToHalf(float value) {
 
 // Components of the half and float formats (0 for the others).
 int HalfComponents(MTLPixelFormat format) {
-  return format == MTLPixelFormatR16Float ? 1 : format == MTLPixelFormatRG16Float ? 2 : format == MTLPixelFormatRGBA16Float ? 4 : 0;
+  return format == MTLPixelFormatR16Float      ? 1
+         : format == MTLPixelFormatRG16Float   ? 2
+         : format == MTLPixelFormatRGBA16Float ? 4
+                                               : 0;
 }
 int FloatComponents(MTLPixelFormat format) {
-  return format == MTLPixelFormatR32Float ? 1 : format == MTLPixelFormatRG32Float ? 2 : format == MTLPixelFormatRGBA32Float ? 4 : 0;
+  return format == MTLPixelFormatR32Float      ? 1
+         : format == MTLPixelFormatRG32Float   ? 2
+         : format == MTLPixelFormatRGBA32Float ? 4
+                                               : 0;
 }
 
 uint8_t UnitToByte(float value) { return uint8_t(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f); }
@@ -80,15 +86,9 @@ bool MTLDecodePixel(MTLPixelFormat format, const uint8_t* p, float (&out)[4]) {
       out[0] = ByteToUnit(p[2]), out[1] = ByteToUnit(p[1]), out[2] = ByteToUnit(p[0]), out[3] = ByteToUnit(p[3]);
       return true;
     case MTLPixelFormatR8Unorm:
-    case MTLPixelFormatR8Unorm_sRGB:
-      out[0] = ByteToUnit(p[0]);
-      return true;
-    case MTLPixelFormatA8Unorm:
-      out[3] = ByteToUnit(p[0]);
-      return true;
-    case MTLPixelFormatDepth32Float:
-      std::memcpy(&out[0], p, 4);
-      return true;
+    case MTLPixelFormatR8Unorm_sRGB: out[0] = ByteToUnit(p[0]); return true;
+    case MTLPixelFormatA8Unorm: out[3] = ByteToUnit(p[0]); return true;
+    case MTLPixelFormatDepth32Float: std::memcpy(&out[0], p, 4); return true;
     case MTLPixelFormatR16Unorm: {
       uint16_t v;
       std::memcpy(&v, p, 2);
@@ -111,12 +111,11 @@ bool MTLDecodePixel(MTLPixelFormat format, const uint8_t* p, float (&out)[4]) {
     case MTLPixelFormatABGR4Unorm: {
       uint16_t v;
       std::memcpy(&v, p, 2);
-      out[3] = float(v & 15u) / 15.0f, out[2] = float((v >> 4) & 15u) / 15.0f,
-      out[1] = float((v >> 8) & 15u) / 15.0f, out[0] = float(v >> 12) / 15.0f;
+      out[3] = float(v & 15u) / 15.0f, out[2] = float((v >> 4) & 15u) / 15.0f, out[1] = float((v >> 8) & 15u) / 15.0f,
+      out[0] = float(v >> 12) / 15.0f;
       return true;
     }
-    default:
-      break;
+    default: break;
   }
   for (int i = 0; i < HalfComponents(format); ++i) {
     uint16_t h;
@@ -138,14 +137,9 @@ bool MTLEncodePixel(MTLPixelFormat format, const float (&c)[4], uint8_t* p) {
       p[0] = UnitToByte(c[2]), p[1] = UnitToByte(c[1]), p[2] = UnitToByte(c[0]), p[3] = UnitToByte(c[3]);
       return true;
     case MTLPixelFormatR8Unorm:
-    case MTLPixelFormatR8Unorm_sRGB:
-      p[0] = UnitToByte(c[0]);
-      return true;
-    case MTLPixelFormatA8Unorm:
-      p[0] = UnitToByte(c[3]);
-      return true;
-    default:
-      break;
+    case MTLPixelFormatR8Unorm_sRGB: p[0] = UnitToByte(c[0]); return true;
+    case MTLPixelFormatA8Unorm: p[0] = UnitToByte(c[3]); return true;
+    default: break;
   }
   for (int i = 0; i < HalfComponents(format); ++i) {
     const uint16_t h = FloatToHalf(c[i]);
@@ -210,11 +204,12 @@ void SampleSlice(const MTLTexture* texture, uint64_t slice, const MTLSampling& s
   uint32_t bpp = 0;
   const uint8_t* base = SliceBytes(texture, slice, bpp);
   if (!base || !std::isfinite(u) || !std::isfinite(v)) return;
-  Filter(*texture, s, u, v,
-         [&](int64_t x, int64_t y, float (&texel)[4]) {
-           MTLDecodePixel(texture->pixelFormat(), base + (uint64_t(y) * texture->width() + uint64_t(x)) * bpp, texel);
-         },
-         out);
+  Filter(
+      *texture, s, u, v,
+      [&](int64_t x, int64_t y, float(&texel)[4]) {
+        MTLDecodePixel(texture->pixelFormat(), base + (uint64_t(y) * texture->width() + uint64_t(x)) * bpp, texel);
+      },
+      out);
 }
 
 template <class T>
@@ -233,7 +228,9 @@ bool Passes(MTLCompareFunction function, T incoming, T stored) {
 }
 }  // namespace
 
-bool MTLCompare(MTLCompareFunction function, float incoming, float stored) { return Passes(function, incoming, stored); }
+bool MTLCompare(MTLCompareFunction function, float incoming, float stored) {
+  return Passes(function, incoming, stored);
+}
 bool MTLCompare(MTLCompareFunction function, uint8_t incoming, uint8_t stored) {
   return Passes(function, incoming, stored);
 }
@@ -248,13 +245,14 @@ float MTLSampleCompare(const MTLTexture* texture, const MTLSampling& s, float u,
   const uint8_t* base = SliceBytes(texture, 0, bpp);
   if (!base || !std::isfinite(u) || !std::isfinite(v)) return 1.0f;
   float lit[1];
-  Filter(*texture, s, u, v,
-         [&](int64_t x, int64_t y, float (&result)[1]) {
-           float texel[4];
-           MTLDecodePixel(texture->pixelFormat(), base + (uint64_t(y) * texture->width() + uint64_t(x)) * bpp, texel);
-           result[0] = Passes(function, reference, texel[0]) ? 1.0f : 0.0f;
-         },
-         lit);
+  Filter(
+      *texture, s, u, v,
+      [&](int64_t x, int64_t y, float(&result)[1]) {
+        float texel[4];
+        MTLDecodePixel(texture->pixelFormat(), base + (uint64_t(y) * texture->width() + uint64_t(x)) * bpp, texel);
+        result[0] = Passes(function, reference, texel[0]) ? 1.0f : 0.0f;
+      },
+      lit);
   return lit[0];
 }
 
@@ -361,8 +359,8 @@ void TexturedVertex(const Attributes& a, const MTLKernelResources& r, MTLKernelV
 }
 bool TexturedFragment(const Varyings& v, const MTLKernelResources& r, float (&color)[4]) {
   float texel[4], tint[4];
-  MTLSampleTexture(r.textures ? r.textures[0] : nullptr, MTLSamplingOf(r.samplers ? r.samplers[0] : nullptr),
-                   v[0][0], v[0][1], texel);
+  MTLSampleTexture(r.textures ? r.textures[0] : nullptr, MTLSamplingOf(r.samplers ? r.samplers[0] : nullptr), v[0][0],
+                   v[0][1], texel);
   ReadColor(r, 0, tint);
   for (int i = 0; i < 4; ++i) color[i] = texel[i] * tint[i];
   return true;
@@ -463,7 +461,8 @@ bool UIFragment(const Varyings& v, const MTLKernelResources& r, float (&color)[4
   SampleSlot(r, 0, v[1][0], v[1][1], color);
   ReadFloats(r, programs::kUITextureSampleAddOffset, 4, add);
   for (int i = 0; i < 4; ++i) color[i] = (color[i] + add[i]) * v[0][i];
-  if (ReadScalar(r, programs::kUIUseClipRectOffset, 0.0f) > 0.5f && ReadFloats(r, programs::kUIClipRectOffset, 4, clip)) {
+  if (ReadScalar(r, programs::kUIUseClipRectOffset, 0.0f) > 0.5f &&
+      ReadFloats(r, programs::kUIClipRectOffset, 4, clip)) {
     const bool inside = v[2][0] >= clip[0] && v[2][1] >= clip[1] && v[2][0] <= clip[2] && v[2][1] <= clip[3];
     if (!inside) color[3] = 0.0f;
   }
@@ -512,11 +511,13 @@ void WidgetVertex(const Attributes& a, const MTLKernelResources& r, MTLKernelVer
   const float px = a[0][0], py = a[0][1];
   float range[4] = {}, args[4] = {};
   if constexpr (Clip == kWidgetTextureClip || Clip == kWidgetSoftClip) {
-    ReadFloats(r, Clip == kWidgetTextureClip ? programs::kWidgetClipRangeOffset : programs::kTextureScaleOffsetOffset, 4,
-               range);
+    ReadFloats(r, Clip == kWidgetTextureClip ? programs::kWidgetClipRangeOffset : programs::kTextureScaleOffsetOffset,
+               4, range);
     // The mask's range keeps its offset first and its scale last; the texture's the other way round.
-    const float scale[2] = {Clip == kWidgetTextureClip ? range[2] : range[0], Clip == kWidgetTextureClip ? range[3] : range[1]};
-    const float offset[2] = {Clip == kWidgetTextureClip ? range[0] : range[2], Clip == kWidgetTextureClip ? range[1] : range[3]};
+    const float scale[2] = {Clip == kWidgetTextureClip ? range[2] : range[0],
+                            Clip == kWidgetTextureClip ? range[3] : range[1]};
+    const float offset[2] = {Clip == kWidgetTextureClip ? range[0] : range[2],
+                             Clip == kWidgetTextureClip ? range[1] : range[3]};
     out.varyings[2][0] = px * scale[0] + offset[0];
     out.varyings[2][1] = py * scale[1] + offset[1];
   } else {
@@ -710,8 +711,9 @@ float ShadowFade(float lit, const float (&data)[4], float distance) {
 template <bool Native>
 float ShadowTap(const MTLKernelResources& r, int slot, float u, float v, float depth) {
   if constexpr (Native) {
-    return MTLSampleCompare(r.textures ? r.textures[slot] : nullptr, MTLSamplingOf(r.samplers ? r.samplers[slot] : nullptr),
-                            u, v, depth, MTLCompareFunctionLessEqual);
+    return MTLSampleCompare(r.textures ? r.textures[slot] : nullptr,
+                            MTLSamplingOf(r.samplers ? r.samplers[slot] : nullptr), u, v, depth,
+                            MTLCompareFunctionLessEqual);
   } else {
     float stored[4];
     SampleSlot(r, slot, u, v, stored);
@@ -838,7 +840,8 @@ bool LitMetaFragment(const Varyings& v, const MTLKernelResources& r, float (&col
   float albedo[4], n[3], control[4];
   Albedo(v, r, albedo, n);
   ReadVector(r, programs::kMetaFragmentControlOffset, control);
-  const float boost = ReadScalar(r, programs::kMetaBoostOffset, 1.0f), limit = ReadScalar(r, programs::kMetaMaxOffset, 1.0f);
+  const float boost = ReadScalar(r, programs::kMetaBoostOffset, 1.0f),
+              limit = ReadScalar(r, programs::kMetaMaxOffset, 1.0f);
   color[0] = color[1] = color[2] = color[3] = 0.0f;
   if (control[0] > 0.0f) {
     for (int i = 0; i < 3; ++i) color[i] = std::clamp(std::pow(albedo[i], boost), 0.0f, limit);
@@ -907,8 +910,10 @@ bool CollectShadowsFragment(const Varyings& v, const MTLKernelResources& r, floa
       if (std::fabs(det) > 1e-12f)
         slope[0] = (dy[1] * dx[2] - dx[1] * dy[2]) / det, slope[1] = (dx[0] * dy[2] - dy[0] * dx[2]) / det;
       float cascadeChange = 0.0f;
-      for (int i = 0; i < 4; ++i) cascadeChange += std::fabs(sx.cascade[i] - s.cascade[i]) + std::fabs(sy.cascade[i] - s.cascade[i]);
-      const bool edge = std::fabs(sx.depth - s.depth) + std::fabs(sy.depth - s.depth) > 0.05f * s.depth || cascadeChange > 0.0f;
+      for (int i = 0; i < 4; ++i)
+        cascadeChange += std::fabs(sx.cascade[i] - s.cascade[i]) + std::fabs(sy.cascade[i] - s.cascade[i]);
+      const bool edge =
+          std::fabs(sx.depth - s.depth) + std::fabs(sy.depth - s.depth) > 0.05f * s.depth || cascadeChange > 0.0f;
       for (float& k : slope) k = edge ? 0.0f : std::clamp(k, -0.01f / texel[0], 0.01f / texel[0]);
     }
   }
@@ -919,7 +924,8 @@ bool CollectShadowsFragment(const Varyings& v, const MTLKernelResources& r, floa
       for (int y = -2; y <= 2; ++y)
         for (int x = -2; x <= 2; ++x) {
           const float ox = float(x) * texel[0], oy = float(y) * texel[1];
-          sum += ShadowTap<Native>(r, 1, s.c[0] + ox, s.c[1] + oy, s.c[2] + slope[0] * ox + slope[1] * oy - kReceiverBias);
+          sum +=
+              ShadowTap<Native>(r, 1, s.c[0] + ox, s.c[1] + oy, s.c[2] + slope[0] * ox + slope[1] * oy - kReceiverBias);
         }
       lit = sum / 25.0f;
     } else {
@@ -1024,7 +1030,8 @@ struct Registry {
     Add({"widget_premultiplied_clip2", WidgetVertex<2>, WidgetFragment<2, true>});
     Add({"widget_premultiplied_clip3", WidgetVertex<3>, WidgetFragment<3, true>});
     Add({"widget_premultiplied_clip4", WidgetVertex<4>, WidgetFragment<4, true>});
-    Add({"widget_premultiplied_texture_clip", WidgetVertex<kWidgetTextureClip>, WidgetFragment<kWidgetTextureClip, true>});
+    Add({"widget_premultiplied_texture_clip", WidgetVertex<kWidgetTextureClip>,
+         WidgetFragment<kWidgetTextureClip, true>});
     Add({"error_magenta", FlatVertex, MagentaFragment});
     Add({"particle", ParticleVertex, ParticleFragment});
     Add({"particle_multiply", ParticleVertex, ParticleMultiplyFragment});
@@ -1039,8 +1046,8 @@ struct Registry {
     Add({"lit_shadow_caster", LitShadowCasterVertex, DepthOnlyFragment});
     Add({"lit_meta", LitMetaVertex, LitMetaFragment});
     Add({"sky_cube", SkyVertex, SkyCubeFragment});
-    for (const char* face : {"sky_face_front", "sky_face_back", "sky_face_right", "sky_face_left", "sky_face_up",
-                             "sky_face_down"})
+    for (const char* face :
+         {"sky_face_front", "sky_face_back", "sky_face_right", "sky_face_left", "sky_face_up", "sky_face_down"})
       Add({face, SkyVertex, SkyFaceFragment});
     Add({"collect_shadows_native", CollectShadowsVertex, CollectShadowsFragment<false, true>});
     Add({"collect_shadows_native_pcf", CollectShadowsVertex, CollectShadowsFragment<true, true>, true});

@@ -528,8 +528,8 @@ class MTLTexture final : public MTLObject {
   uint64_t sampleCount() const { return m_Samples; }
   uint64_t arrayLength() const { return m_Slices; }
   /// Writes rows into a level and slice; bytes per image is the slice pitch of 3D regions.
-  void replaceRegion(const MTLRegion& region, uint64_t level, uint64_t slice, const void* bytes,
-                     uint64_t bytesPerRow, uint64_t bytesPerImage);
+  void replaceRegion(const MTLRegion& region, uint64_t level, uint64_t slice, const void* bytes, uint64_t bytesPerRow,
+                     uint64_t bytesPerImage);
   void replaceRegion(const MTLRegion& region, uint64_t level, const void* bytes, uint64_t bytesPerRow) {
     replaceRegion(region, level, 0, bytes, bytesPerRow, 0);
   }
@@ -652,7 +652,8 @@ float MTLSampleCompare(const MTLTexture* texture, const MTLSampling& sampling, f
                        MTLCompareFunction function);
 /// A cube texture's texel towards the direction (x, y, z) from its centre, faces in the kit's
 /// order (+x, -x, +y, -y, +z, -z), nearest or bilinear within the face.
-void MTLSampleCube(const MTLTexture* texture, const MTLSampling& sampling, const float (&direction)[3], float (&out)[4]);
+void MTLSampleCube(const MTLTexture* texture, const MTLSampling& sampling, const float (&direction)[3],
+                   float (&out)[4]);
 /// One pixel of an uncompressed format as RGBA floats, and back (unorm values clamped).
 bool MTLDecodePixel(MTLPixelFormat format, const uint8_t* pixel, float (&out)[4]);
 bool MTLEncodePixel(MTLPixelFormat format, const float (&value)[4], uint8_t* pixel);
@@ -665,8 +666,7 @@ class MTLRenderPipelineState final : public MTLObject {
     MTLPixelFormat pixelFormat;
     bool blendingEnabled;
     MTLBlendOperation rgbBlendOperation, alphaBlendOperation;
-    MTLBlendFactor sourceRGBBlendFactor, sourceAlphaBlendFactor, destinationRGBBlendFactor,
-        destinationAlphaBlendFactor;
+    MTLBlendFactor sourceRGBBlendFactor, sourceAlphaBlendFactor, destinationRGBBlendFactor, destinationAlphaBlendFactor;
     uint32_t writeMask;
   };
   struct Attribute {
@@ -754,8 +754,8 @@ class MTLRenderCommandEncoder final : public MTLCommandEncoder {
   void setVertexSamplerState(MTLSamplerState* sampler, uint64_t index);
   void setFragmentSamplerState(MTLSamplerState* sampler, uint64_t index);
   void drawPrimitives(MTLPrimitiveType type, uint64_t vertexStart, uint64_t vertexCount);
-  void drawIndexedPrimitives(MTLPrimitiveType type, uint64_t indexCount, MTLIndexType indexType,
-                             MTLBuffer* indexBuffer, uint64_t indexBufferOffset);
+  void drawIndexedPrimitives(MTLPrimitiveType type, uint64_t indexCount, MTLIndexType indexType, MTLBuffer* indexBuffer,
+                             uint64_t indexBufferOffset);
   /// Ends the pass: colour attachments with a resolve texture are copied into it.
   void endEncoding() override;
   const char* kindName() const override { return "RenderEncoder"; }

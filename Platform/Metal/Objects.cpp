@@ -145,9 +145,7 @@ MTLRenderPassAttachmentDescriptor::~MTLRenderPassAttachmentDescriptor() {
   MTLRelease(m_ResolveTexture);
 }
 void MTLRenderPassAttachmentDescriptor::setTexture(MTLTexture* texture) { MTLAssign(m_Texture, texture); }
-void MTLRenderPassAttachmentDescriptor::setResolveTexture(MTLTexture* texture) {
-  MTLAssign(m_ResolveTexture, texture);
-}
+void MTLRenderPassAttachmentDescriptor::setResolveTexture(MTLTexture* texture) { MTLAssign(m_ResolveTexture, texture); }
 
 MTLRenderPassDescriptor::~MTLRenderPassDescriptor() {
   for (auto* attachment : m_Color) MTLRelease(attachment);

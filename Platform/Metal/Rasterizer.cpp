@@ -71,9 +71,7 @@ void DecodeAttribute(MTLVertexFormat format, const uint8_t* bytes, float (&out)[
         out[i] = value[0];
         break;
       }
-      default:
-        out[i] = format == MTLVertexFormatUChar4Normalized ? float(bytes[i]) / 255.0f : float(bytes[i]);
-        break;
+      default: out[i] = format == MTLVertexFormatUChar4Normalized ? float(bytes[i]) / 255.0f : float(bytes[i]); break;
     }
   }
 }
@@ -233,11 +231,11 @@ void WriteColor(const MTLRenderPipelineState::Attachment& blend, uint8_t* pixel,
       continue;
     }
     const bool alpha = i == 3;
-    result[i] = BlendOp(alpha ? blend.alphaBlendOperation : blend.rgbBlendOperation, source[i],
-                        Factor(alpha ? blend.sourceAlphaBlendFactor : blend.sourceRGBBlendFactor, source, destination, i),
-                        destination[i],
-                        Factor(alpha ? blend.destinationAlphaBlendFactor : blend.destinationRGBBlendFactor, source,
-                               destination, i));
+    result[i] = BlendOp(
+        alpha ? blend.alphaBlendOperation : blend.rgbBlendOperation, source[i],
+        Factor(alpha ? blend.sourceAlphaBlendFactor : blend.sourceRGBBlendFactor, source, destination, i),
+        destination[i],
+        Factor(alpha ? blend.destinationAlphaBlendFactor : blend.destinationRGBBlendFactor, source, destination, i));
   }
   // The kit's write mask: red 8, green 4, blue 2, alpha 1.
   for (int i = 0; i < 4; ++i)
@@ -336,7 +334,8 @@ struct Raster {
       const uint8_t updated = StencilOp(op, *stencil, reference);
       *stencil = uint8_t((*stencil & ~face->writeMask) | (updated & face->writeMask));
     };
-    if (stencilTest && !MTLCompare(face->compare, uint8_t(reference & face->readMask), uint8_t(*stencil & face->readMask))) {
+    if (stencilTest &&
+        !MTLCompare(face->compare, uint8_t(reference & face->readMask), uint8_t(*stencil & face->readMask))) {
       updateStencil(face->fail);
       return;
     }
@@ -384,14 +383,16 @@ void MTLRasterize(DrawState& state, const MTLRenderPipelineState& pipeline, MTLP
 
   // The target: the first attachment that has a texture gives the size.
   Target target;
-  const DrawState::Attachment* sized = state.color[0].texture ? &state.color[0]
-                                       : state.depth.texture  ? &state.depth
-                                                              : state.stencil.texture ? &state.stencil : nullptr;
+  const DrawState::Attachment* sized = state.color[0].texture  ? &state.color[0]
+                                       : state.depth.texture   ? &state.depth
+                                       : state.stencil.texture ? &state.stencil
+                                                               : nullptr;
   if (!sized) return;
   target.width = sized->texture->levelWidth(sized->level);
   target.height = sized->texture->levelHeight(sized->level);
   auto sameSize = [&](const DrawState::Attachment& a) {
-    return a.texture && a.texture->levelWidth(a.level) == target.width && a.texture->levelHeight(a.level) == target.height;
+    return a.texture && a.texture->levelWidth(a.level) == target.width &&
+           a.texture->levelHeight(a.level) == target.height;
   };
   if (sameSize(state.color[0]) && pipeline.colorAttachments[0].pixelFormat == state.color[0].texture->pixelFormat()) {
     target.color = AttachmentBytes(state.color[0]);

@@ -28,8 +28,8 @@ struct MTLRenderCommandEncoder::DrawState {
   MTLScissorRect scissor;
   BoundBuffer vertexBuffers[kMTLMaxBoundBuffers];
   BoundBuffer fragmentBuffers[kMTLMaxBoundBuffers];
-  MTLTexture* vertexTextures[kMTLKernelTextures] = {};      // retained
-  MTLTexture* fragmentTextures[kMTLKernelTextures] = {};    // retained
+  MTLTexture* vertexTextures[kMTLKernelTextures] = {};       // retained
+  MTLTexture* fragmentTextures[kMTLKernelTextures] = {};     // retained
   MTLSamplerState* vertexSamplers[kMTLKernelTextures] = {};  // retained
   MTLSamplerState* fragmentSamplers[kMTLKernelTextures] = {};
   uint64_t rasterizedTriangles = 0;
@@ -44,5 +44,4 @@ bool MTLCompare(MTLCompareFunction function, uint8_t incoming, uint8_t stored);
 /// Draws `count` vertices (through 16- or 32-bit indices when given) with the pipeline into the
 /// state's attachments.
 void MTLRasterize(MTLRenderCommandEncoder::DrawState& state, const MTLRenderPipelineState& pipeline,
-                  MTLPrimitiveType type, uint64_t count, const void* indices, MTLIndexType indexType,
-                  uint64_t first);
+                  MTLPrimitiveType type, uint64_t count, const void* indices, MTLIndexType indexType, uint64_t first);

@@ -85,7 +85,8 @@ constexpr uint16_t kMetaVertexControlOffset = 240, kMetaFragmentControlOffset = 
 // The screen-space shadow collector: the projection values, camera-to-world matrix, the four
 // cascades' world-to-shadow matrices, their split distances and spheres, the fade, the shadow data.
 constexpr uint16_t kProjectionParamsOffset = 0, kCameraToWorldOffset = 16, kCascadeShadowOffset = 80;
-constexpr uint16_t kSplitsNearOffset = 336, kSplitsFarOffset = 352, kSplitSpheresOffset = 368, kSplitSqRadiiOffset = 432;
+constexpr uint16_t kSplitsNearOffset = 336, kSplitsFarOffset = 352, kSplitSpheresOffset = 368,
+                   kSplitSqRadiiOffset = 432;
 constexpr uint16_t kShadowFadeOffset = 448, kCollectShadowDataOffset = 464;
 
 inline constexpr Stage kUIDefaultVertex = {
@@ -132,38 +133,40 @@ inline constexpr Stage kLitCasterVertex = {288,
                                             {"_MainTex_ST", kLitTextureScaleOffsetOffset, kConstantFloat4},
                                             {"_World2Object", kWorldToObjectOffset, kConstantMatrix},
                                             {"velto_LightShadowBias", kLightShadowBiasOffset, kConstantFloat4}}};
-#define VELTO_LIT_LIGHT_CONSTANTS                                    \
-  {"_Color", kLitColorOffset, kConstantFloat4},                      \
-      {"_WorldSpaceLightPos0", kLightPositionOffset, kConstantFloat4}, \
-      {"_LightColor0", kLightColorOffset, kConstantFloat4}
-#define VELTO_LIT_HARMONICS_CONSTANTS                                           \
-  {"velto_SHAr", kAmbientHarmonicsOffset, kConstantFloat4},                     \
-      {"velto_SHAg", kAmbientHarmonicsOffset + 16, kConstantFloat4},            \
-      {"velto_SHAb", kAmbientHarmonicsOffset + 32, kConstantFloat4},            \
-      {"velto_SHBr", kAmbientHarmonicsOffset + 48, kConstantFloat4},            \
-      {"velto_SHBg", kAmbientHarmonicsOffset + 64, kConstantFloat4},            \
-      {"velto_SHBb", kAmbientHarmonicsOffset + 80, kConstantFloat4},            \
-      {"velto_SHC", kAmbientHarmonicsOffset + 96, kConstantFloat4}
+#define VELTO_LIT_LIGHT_CONSTANTS                                                                                  \
+  {"_Color", kLitColorOffset, kConstantFloat4}, {"_WorldSpaceLightPos0", kLightPositionOffset, kConstantFloat4}, { \
+    "_LightColor0", kLightColorOffset, kConstantFloat4                                                             \
+  }
+#define VELTO_LIT_HARMONICS_CONSTANTS                                  \
+  {"velto_SHAr", kAmbientHarmonicsOffset, kConstantFloat4},            \
+      {"velto_SHAg", kAmbientHarmonicsOffset + 16, kConstantFloat4},   \
+      {"velto_SHAb", kAmbientHarmonicsOffset + 32, kConstantFloat4},   \
+      {"velto_SHBr", kAmbientHarmonicsOffset + 48, kConstantFloat4},   \
+      {"velto_SHBg", kAmbientHarmonicsOffset + 64, kConstantFloat4},   \
+      {"velto_SHBb", kAmbientHarmonicsOffset + 80, kConstantFloat4}, { \
+    "velto_SHC", kAmbientHarmonicsOffset + 96, kConstantFloat4         \
+  }
 inline constexpr Stage kLitBaseFragment = {160, {VELTO_LIT_LIGHT_CONSTANTS, VELTO_LIT_HARMONICS_CONSTANTS}};
-inline constexpr Stage kLitBaseScreenShadowFragment = {
-    192,
-    {VELTO_LIT_LIGHT_CONSTANTS, VELTO_LIT_HARMONICS_CONSTANTS,
-     {"_LightShadowData", kLitShadowDataOffset, kConstantFloat4},
-     {"_ScreenParams", kLitScreenParamsOffset, kConstantFloat4}}};
-inline constexpr Stage kLitBaseDepthShadowFragment = {
-    240,
-    {VELTO_LIT_LIGHT_CONSTANTS, VELTO_LIT_HARMONICS_CONSTANTS,
-     {"_LightShadowData", kLitShadowDataOffset, kConstantFloat4},
-     {"_World2Shadow", kLitWorldToShadowOffset, kConstantMatrix}}};
-inline constexpr Stage kLitAddFragment = {112,
-                                          {VELTO_LIT_LIGHT_CONSTANTS, {"_LightMatrix0", kLightMatrixOffset, kConstantMatrix}}};
+inline constexpr Stage kLitBaseScreenShadowFragment = {192,
+                                                       {VELTO_LIT_LIGHT_CONSTANTS,
+                                                        VELTO_LIT_HARMONICS_CONSTANTS,
+                                                        {"_LightShadowData", kLitShadowDataOffset, kConstantFloat4},
+                                                        {"_ScreenParams", kLitScreenParamsOffset, kConstantFloat4}}};
+inline constexpr Stage kLitBaseDepthShadowFragment = {240,
+                                                      {VELTO_LIT_LIGHT_CONSTANTS,
+                                                       VELTO_LIT_HARMONICS_CONSTANTS,
+                                                       {"_LightShadowData", kLitShadowDataOffset, kConstantFloat4},
+                                                       {"_World2Shadow", kLitWorldToShadowOffset, kConstantMatrix}}};
+inline constexpr Stage kLitAddFragment = {
+    112, {VELTO_LIT_LIGHT_CONSTANTS, {"_LightMatrix0", kLightMatrixOffset, kConstantMatrix}}};
 #undef VELTO_LIT_LIGHT_CONSTANTS
 #undef VELTO_LIT_HARMONICS_CONSTANTS
-#define VELTO_VERTEX_LIGHT(i)                                                                    \
-  {"velto_LightColor" #i, kVertexLightsOffset + 16 * i, kConstantFloat4},                        \
-      {"velto_LightPosition" #i, kVertexLightsOffset + 128 + 16 * i, kConstantFloat4},           \
-      {"velto_SpotDirection" #i, kVertexLightsOffset + 256 + 16 * i, kConstantFloat4},           \
-      {"velto_LightAtten" #i, kVertexLightsOffset + 384 + 16 * i, kConstantFloat4}
+#define VELTO_VERTEX_LIGHT(i)                                                            \
+  {"velto_LightColor" #i, kVertexLightsOffset + 16 * i, kConstantFloat4},                \
+      {"velto_LightPosition" #i, kVertexLightsOffset + 128 + 16 * i, kConstantFloat4},   \
+      {"velto_SpotDirection" #i, kVertexLightsOffset + 256 + 16 * i, kConstantFloat4}, { \
+    "velto_LightAtten" #i, kVertexLightsOffset + 384 + 16 * i, kConstantFloat4           \
+  }
 inline constexpr Stage kLitVertexLightsVertex = {720,
                                                  {{"glstate_matrix_mvp", kMvpOffset, kConstantMatrix},
                                                   {"glstate_matrix_modelview0", kModelViewOffset, kConstantMatrix},
@@ -178,14 +181,15 @@ inline constexpr Stage kLitVertexLightsVertex = {720,
                                                   VELTO_VERTEX_LIGHT(6),
                                                   VELTO_VERTEX_LIGHT(7)}};
 #undef VELTO_VERTEX_LIGHT
-inline constexpr Stage kLitMetaVertex = {256,
-                                         {{"glstate_matrix_mvp", kMvpOffset, kConstantMatrix},
-                                          {"glstate_matrix_modelview0", kModelViewOffset, kConstantMatrix},
-                                          {"_Object2World", kObjectToWorldOffset, kConstantMatrix},
-                                          {"_MainTex_ST", kLitTextureScaleOffsetOffset, kConstantFloat4},
-                                          {"velto_LightmapST", kLitTextureScaleOffsetOffset + 16, kConstantFloat4},
-                                          {"velto_DynamicLightmapST", kLitTextureScaleOffsetOffset + 32, kConstantFloat4},
-                                          {"velto_MetaVertexControl", kMetaVertexControlOffset, kConstantFloat4}}};
+inline constexpr Stage kLitMetaVertex = {
+    256,
+    {{"glstate_matrix_mvp", kMvpOffset, kConstantMatrix},
+     {"glstate_matrix_modelview0", kModelViewOffset, kConstantMatrix},
+     {"_Object2World", kObjectToWorldOffset, kConstantMatrix},
+     {"_MainTex_ST", kLitTextureScaleOffsetOffset, kConstantFloat4},
+     {"velto_LightmapST", kLitTextureScaleOffsetOffset + 16, kConstantFloat4},
+     {"velto_DynamicLightmapST", kLitTextureScaleOffsetOffset + 32, kConstantFloat4},
+     {"velto_MetaVertexControl", kMetaVertexControlOffset, kConstantFloat4}}};
 inline constexpr Stage kCollectShadowsFragment = {
     480,
     {{"_ProjectionParams", kProjectionParamsOffset, kConstantFloat4},
@@ -206,13 +210,20 @@ inline constexpr Stage kCollectShadowsFragment = {
 
 /// A lit program: the lit vertex stage, one of the passes' fragment stages and its textures.
 constexpr Program LitProgram(const char* kernel, const Stage& fragment, const char* secondTexture = nullptr) {
-  return {kernel, kLitVertex, fragment, {"_MainTex", secondTexture}, {kChannelVertex, kChannelNormal, kChannelTexCoord0, -1, -1}};
+  return {kernel,
+          kLitVertex,
+          fragment,
+          {"_MainTex", secondTexture},
+          {kChannelVertex, kChannelNormal, kChannelTexCoord0, -1, -1}};
 }
 
 /// A screen-space shadow collector's program: every variant reads the same constants and textures.
 constexpr Program CollectShadowsProgram(const char* kernel) {
-  return {kernel, {64, {{"glstate_matrix_mvp", kMvpOffset, kConstantMatrix}}}, kCollectShadowsFragment,
-          {"_CameraDepthTexture", "_ShadowMapTexture"}, {kChannelVertex, kChannelNormal, kChannelTexCoord0, -1, -1}};
+  return {kernel,
+          {64, {{"glstate_matrix_mvp", kMvpOffset, kConstantMatrix}}},
+          kCollectShadowsFragment,
+          {"_CameraDepthTexture", "_ShadowMapTexture"},
+          {kChannelVertex, kChannelNormal, kChannelTexCoord0, -1, -1}};
 }
 
 /// A six-faced sky's program: each face draws its own texture.
@@ -222,7 +233,11 @@ constexpr Program SkyFaceProgram(const char* kernel, const char* texture) {
 
 /// A widget program: every variant reads the same constants and both textures.
 constexpr Program WidgetProgram(const char* kernel) {
-  return {kernel, kWidgetVertex, kWidgetFragment, {"_MainTex", "_ClipTex"}, {kChannelVertex, kChannelColor, kChannelTexCoord0, -1}};
+  return {kernel,
+          kWidgetVertex,
+          kWidgetFragment,
+          {"_MainTex", "_ClipTex"},
+          {kChannelVertex, kChannelColor, kChannelTexCoord0, -1}};
 }
 
 inline constexpr Program kPrograms[] = {
@@ -246,7 +261,9 @@ inline constexpr Program kPrograms[] = {
      {kChannelVertex, -1, -1, -1}},
     // Unlit/Transparent: the texture under its scale and offset.
     {"unlit_texture",
-     {80, {{"glstate_matrix_mvp", kMvpOffset, kConstantMatrix}, {"_MainTex_ST", kTextureScaleOffsetOffset, kConstantFloat4}}},
+     {80,
+      {{"glstate_matrix_mvp", kMvpOffset, kConstantMatrix},
+       {"_MainTex_ST", kTextureScaleOffsetOffset, kConstantFloat4}}},
      {},
      {"_MainTex"},
      {kChannelVertex, kChannelTexCoord0, -1, -1}},
@@ -275,15 +292,28 @@ inline constexpr Program kPrograms[] = {
      {"_MainTex"},
      {kChannelVertex, kChannelColor, kChannelTexCoord0, -1}},
     // UI/Default: (texture + sample add) x vertex colour x tint, cut at the clip rectangle.
-    {"ui_default", kUIDefaultVertex, kUIDefaultFragment, {"_MainTex"}, {kChannelVertex, kChannelColor, kChannelTexCoord0, -1}},
+    {"ui_default",
+     kUIDefaultVertex,
+     kUIDefaultFragment,
+     {"_MainTex"},
+     {kChannelVertex, kChannelColor, kChannelTexCoord0, -1}},
     // The same, discarding almost transparent pixels (a stencil mask's shape).
-    {"ui_default_alpha_clip", kUIDefaultVertex, kUIDefaultFragment, {"_MainTex"},
+    {"ui_default_alpha_clip",
+     kUIDefaultVertex,
+     kUIDefaultFragment,
+     {"_MainTex"},
      {kChannelVertex, kChannelColor, kChannelTexCoord0, -1}},
     // The GUI's clipped drawing: twice texture x vertex colour (text: the text colour with the
     // font's alpha), its alpha masked by the clip texture at the vertex's place.
-    {"gui_texture_clip", kGUIClipVertex, {}, {"_MainTex", "_GUIClipTexture"},
+    {"gui_texture_clip",
+     kGUIClipVertex,
+     {},
+     {"_MainTex", "_GUIClipTexture"},
      {kChannelVertex, kChannelColor, kChannelTexCoord0, -1}},
-    {"gui_text_clip", kGUIClipVertex, {16, {{"_Color", 0, kConstantFloat4}}}, {"_MainTex", "_GUIClipTexture"},
+    {"gui_text_clip",
+     kGUIClipVertex,
+     {16, {{"_Color", 0, kConstantFloat4}}},
+     {"_MainTex", "_GUIClipTexture"},
      {kChannelVertex, kChannelColor, kChannelTexCoord0, -1}},
     // Widgets: texture x vertex colour, faded at up to four nested clip rectangles, by a mask
     // texture or by one soft rectangle; the premultiplied ones fade every channel.
@@ -301,23 +331,33 @@ inline constexpr Program kPrograms[] = {
     WidgetProgram("widget_premultiplied_clip4"),
     WidgetProgram("widget_premultiplied_texture_clip"),
     // Hidden/InternalErrorShader: magenta.
-    {"error_magenta", {64, {{"glstate_matrix_mvp", kMvpOffset, kConstantMatrix}}}, {}, {}, {kChannelVertex, -1, -1, -1}},
+    {"error_magenta",
+     {64, {{"glstate_matrix_mvp", kMvpOffset, kConstantMatrix}}},
+     {},
+     {},
+     {kChannelVertex, -1, -1, -1}},
     // Particles: twice vertex colour x tint x the texture, blended between the particle's two
     // frames (uv0, and the tangent's xy with its z as the blend).
     {"particle",
-     {80, {{"glstate_matrix_mvp", kMvpOffset, kConstantMatrix}, {"_MainTex_ST", kTextureScaleOffsetOffset, kConstantFloat4}}},
+     {80,
+      {{"glstate_matrix_mvp", kMvpOffset, kConstantMatrix},
+       {"_MainTex_ST", kTextureScaleOffsetOffset, kConstantFloat4}}},
      {16, {{"_TintColor", 0, kConstantFloat4}}},
      {"_MainTex"},
      {kChannelVertex, kChannelColor, kChannelTexCoord0, kChannelTangent, -1}},
     // The multiply variant: white, towards colour x texture by their alpha.
     {"particle_multiply",
-     {80, {{"glstate_matrix_mvp", kMvpOffset, kConstantMatrix}, {"_MainTex_ST", kTextureScaleOffsetOffset, kConstantFloat4}}},
+     {80,
+      {{"glstate_matrix_mvp", kMvpOffset, kConstantMatrix},
+       {"_MainTex_ST", kTextureScaleOffsetOffset, kConstantFloat4}}},
      {16, {{"_TintColor", 0, kConstantFloat4}}},
      {"_MainTex"},
      {kChannelVertex, kChannelColor, kChannelTexCoord0, kChannelTangent, -1}},
     // Mesh particles: one frame, no tangent.
     {"particle_mesh",
-     {80, {{"glstate_matrix_mvp", kMvpOffset, kConstantMatrix}, {"_MainTex_ST", kTextureScaleOffsetOffset, kConstantFloat4}}},
+     {80,
+      {{"glstate_matrix_mvp", kMvpOffset, kConstantMatrix},
+       {"_MainTex_ST", kTextureScaleOffsetOffset, kConstantFloat4}}},
      {16, {{"_TintColor", 0, kConstantFloat4}}},
      {"_MainTex"},
      {kChannelVertex, kChannelColor, kChannelTexCoord0, -1}},
@@ -343,18 +383,25 @@ inline constexpr Program kPrograms[] = {
     LitProgram("lit_add_point", kLitAddFragment),
     LitProgram("lit_add_directional", kLitAddFragment),
     // The vertex pass: eight view-space lights per vertex over twice the flat ambient.
-    {"lit_vertex_lights", kLitVertexLightsVertex, {32, {{"_Color", kLitColorOffset, kConstantFloat4},
-                                                        {"glstate_lightmodel_ambient", kVertexLightAmbientOffset, kConstantFloat4}}},
-     {"_MainTex"}, {kChannelVertex, kChannelNormal, kChannelTexCoord0, -1, -1}},
+    {"lit_vertex_lights",
+     kLitVertexLightsVertex,
+     {32,
+      {{"_Color", kLitColorOffset, kConstantFloat4},
+       {"glstate_lightmodel_ambient", kVertexLightAmbientOffset, kConstantFloat4}}},
+     {"_MainTex"},
+     {kChannelVertex, kChannelNormal, kChannelTexCoord0, -1, -1}},
     // The shadow caster: depth only, pulled in along the normal and pushed back by the light's bias.
     {"lit_shadow_caster", kLitCasterVertex, {}, {}, {kChannelVertex, kChannelNormal, kChannelTexCoord0, -1, -1}},
     // The meta pass: the albedo, boosted and limited, in the lightmap's space.
-    {"lit_meta", kLitMetaVertex,
-     {48, {{"_Color", kLitColorOffset, kConstantFloat4},
-           {"velto_MetaFragmentControl", kMetaFragmentControlOffset, kConstantFloat4},
-           {"velto_OneOverOutputBoost", kMetaBoostOffset, kConstantFloat},
-           {"velto_MaxOutputValue", kMetaMaxOffset, kConstantFloat}}},
-     {"_MainTex"}, {kChannelVertex, kChannelNormal, kChannelTexCoord0, kChannelTexCoord1, kChannelTexCoord2}},
+    {"lit_meta",
+     kLitMetaVertex,
+     {48,
+      {{"_Color", kLitColorOffset, kConstantFloat4},
+       {"velto_MetaFragmentControl", kMetaFragmentControlOffset, kConstantFloat4},
+       {"velto_OneOverOutputBoost", kMetaBoostOffset, kConstantFloat},
+       {"velto_MaxOutputValue", kMetaMaxOffset, kConstantFloat}}},
+     {"_MainTex"},
+     {kChannelVertex, kChannelNormal, kChannelTexCoord0, kChannelTexCoord1, kChannelTexCoord2}},
     // The skies: twice the tint times the cube map along the vertex's direction, or times the
     // face's texture.
     {"sky_cube", kMvpStage, kTintStage, {"_Tex"}, {kChannelVertex, kChannelTexCoord0, -1, -1, -1}, true},

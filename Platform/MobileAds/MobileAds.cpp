@@ -43,7 +43,8 @@ void SetListener(Listener* listener) { Sdk().listener = listener; }
 
 int32_t CreateBanner(const std::string& unitId, AdSize size, int32_t position) {
   const int32_t handle = ++Sdk().banners;
-  Record("CreateBanner " + std::to_string(handle) + " " + unitId + " " + SizeText(size) + " " + std::to_string(position));
+  Record("CreateBanner " + std::to_string(handle) + " " + unitId + " " + SizeText(size) + " " +
+         std::to_string(position));
   return handle;
 }
 

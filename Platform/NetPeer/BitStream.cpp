@@ -46,9 +46,7 @@ uint8_t BitStream::TakeBits(uint32_t count) {
   return static_cast<uint8_t>((window >> (16 - offset - count)) & ((1u << count) - 1u));
 }
 
-bool BitStream::BitAt(uint32_t index) const {
-  return (GetData()[index / 8] & (0x80u >> (index % 8))) != 0;
-}
+bool BitStream::BitAt(uint32_t index) const { return (GetData()[index / 8] & (0x80u >> (index % 8))) != 0; }
 
 void BitStream::WriteBit(bool bit) { PushBit(bit); }
 

@@ -453,8 +453,7 @@ bool Peer::Connect(const std::string& host, uint16_t port, const std::string& pa
   if (!IsActive() || !PeerAddress::FromString(host, port, address) || address.port == 0) return false;
   std::lock_guard<std::mutex> lock(m_Impl->mutex);
   if (ENetPeer* existing = m_Impl->Find(address, false)) {
-    m_Impl->incoming.push_back(
-        MakeIDPacket(address, m_Impl->connections[existing].guid, kIDAlreadyConnected));
+    m_Impl->incoming.push_back(MakeIDPacket(address, m_Impl->connections[existing].guid, kIDAlreadyConnected));
     return true;
   }
   ENetAddress target{};

@@ -152,14 +152,13 @@ class Peer {
 
   void RegisterRPC(const std::string& name, RPCHandler handler);
   /// Sends a named call: id 11, a time when `time` is not null, the name, the argument bits.
-  bool RPC(const std::string& name, const BitStream& arguments, PacketPriority priority,
-           PacketReliability reliability, uint8_t channel, const PeerAddress& target, bool broadcast,
-           const uint64_t* time);
+  bool RPC(const std::string& name, const BitStream& arguments, PacketPriority priority, PacketReliability reliability,
+           uint8_t channel, const PeerAddress& target, bool broadcast, const uint64_t* time);
   /// The same call for `target` behind the proxy at `proxy`: the frame goes to the proxy with
   /// the relay header (kIDRelayHeader and the target's address) in front.
   bool RelayedRPC(const std::string& name, const BitStream& arguments, PacketPriority priority,
-                  PacketReliability reliability, uint8_t channel, const PeerAddress& proxy,
-                  const PeerAddress& target, const uint64_t* time);
+                  PacketReliability reliability, uint8_t channel, const PeerAddress& proxy, const PeerAddress& target,
+                  const uint64_t* time);
   /// Runs a remote-procedure packet (id 11, or id 27 with 8 bytes of time in front of it, the
   /// time then winning); answers an error text, empty on success.
   std::string RunRPC(const uint8_t* data, uint32_t length, const PeerAddress& sender);

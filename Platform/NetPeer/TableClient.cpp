@@ -26,9 +26,7 @@ void WriteValue(BitStream& stream, const TableCell& cell) {
       stream.WriteUInt64(bits);
       break;
     }
-    case kTableText:
-      EncodeString(cell.text, kTableTextLimit, stream);
-      break;
+    case kTableText: EncodeString(cell.text, kTableTextLimit, stream); break;
     default: {
       const auto size = uint32_t(cell.bytes.size() < kTableBytesLimit ? cell.bytes.size() : kTableBytesLimit);
       stream.WriteUInt32(size);
@@ -46,8 +44,7 @@ bool ReadValue(BitStream& stream, TableCell& cell) {
       std::memcpy(&cell.number, &bits, sizeof bits);
       return true;
     }
-    case kTableText:
-      return DecodeString(cell.text, kTableTextLimit, stream);
+    case kTableText: return DecodeString(cell.text, kTableTextLimit, stream);
     case kTableBytes: {
       uint32_t size = 0;
       if (!stream.ReadUInt32(size) || size > kTableBytesLimit || uint64_t(size) * 8 > stream.GetNumberOfUnreadBits())
@@ -55,8 +52,7 @@ bool ReadValue(BitStream& stream, TableCell& cell) {
       cell.bytes.resize(size);
       return stream.ReadBytes(cell.bytes.data(), size);
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -87,9 +83,10 @@ bool ReadTableRowUpdate(BitStream& stream, TableRowUpdate& update) {
   uint8_t id = 0;
   uint32_t count = 0;
   if (!stream.ReadUInt8(id) || id != kIDTableUpdateRow || !stream.ReadBytes(update.protocolVersion, 3) ||
-      !DecodeString(update.table, kTableTextLimit, stream) || !ReadPassword(stream, update.hasPassword, update.password) ||
-      !stream.ReadUInt8(update.updateMode) || !stream.ReadBit(update.hasRowID) ||
-      (update.hasRowID && !stream.ReadUInt32(update.rowID)) || !ReadCount(stream, count, kTableMaxCells, 24))
+      !DecodeString(update.table, kTableTextLimit, stream) ||
+      !ReadPassword(stream, update.hasPassword, update.password) || !stream.ReadUInt8(update.updateMode) ||
+      !stream.ReadBit(update.hasRowID) || (update.hasRowID && !stream.ReadUInt32(update.rowID)) ||
+      !ReadCount(stream, count, kTableMaxCells, 24))
     return false;
   update.cells.assign(count, {});
   for (TableCell& cell : update.cells) {
@@ -116,8 +113,9 @@ bool ReadTableQuery(BitStream& stream, TableQuery& query) {
   uint8_t id = 0;
   uint32_t columns = 0, filters = 0, rows = 0;
   return stream.ReadUInt8(id) && id == kIDTableQuery && stream.ReadBytes(query.protocolVersion, 3) &&
-         DecodeString(query.table, kTableTextLimit, stream) && ReadPassword(stream, query.hasPassword, query.password) &&
-         stream.ReadUInt32(columns) && stream.ReadUInt32(filters) && stream.ReadUInt32(rows);
+         DecodeString(query.table, kTableTextLimit, stream) &&
+         ReadPassword(stream, query.hasPassword, query.password) && stream.ReadUInt32(columns) &&
+         stream.ReadUInt32(filters) && stream.ReadUInt32(rows);
 }
 
 void WriteTableRowRemoval(BitStream& stream, const TableRowRemoval& removal) {

@@ -22,9 +22,7 @@ PxVec3 operator-(const PxVec3& a, const PxVec3& b) { return PxVec3(a.x - b.x, a.
 PxVec3 operator*(const PxVec3& a, float s) { return PxVec3(a.x * s, a.y * s, a.z * s); }
 float Dot(const PxVec3& a, const PxVec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 // In double: the square of a far or huge float distance would overflow.
-float Length(const PxVec3& a) {
-  return float(std::sqrt(double(a.x) * a.x + double(a.y) * a.y + double(a.z) * a.z));
-}
+float Length(const PxVec3& a) { return float(std::sqrt(double(a.x) * a.x + double(a.y) * a.y + double(a.z) * a.z)); }
 
 PxQuat Conjugate(const PxQuat& q) { return PxQuat(-q.x, -q.y, -q.z, q.w); }
 PxTransform Inverse(const PxTransform& t) {
@@ -84,7 +82,8 @@ class Fabric final : public PxClothFabric {
     return phase < m_Phases.size() ? uint32_t(m_Phases[phase].constraints.size()) : 0;
   }
   uint32_t getNbTethers() const override {
-    return uint32_t(std::count_if(m_Tethers.begin(), m_Tethers.end(), [](const Tether& t) { return t.anchor != kNoAnchor; }));
+    return uint32_t(
+        std::count_if(m_Tethers.begin(), m_Tethers.end(), [](const Tether& t) { return t.anchor != kNoAnchor; }));
   }
   float getTetherLength(uint32_t particle) const override {
     return particle < m_Tethers.size() && m_Tethers[particle].anchor != kNoAnchor ? m_Tethers[particle].length : 0.0f;
@@ -156,7 +155,8 @@ class Cloth final : public ClothImpl {
   uint32_t getNbParticles() const override { return uint32_t(m_Current.size()); }
   PxClothParticleData* lockParticleData(uint8_t) override {
     if (m_Lock.locked) {
-      PxReportError(PxErrorCode::eINVALID_OPERATION, "lockParticleData: the cloth is locked already", __FILE__, __LINE__);
+      PxReportError(PxErrorCode::eINVALID_OPERATION, "lockParticleData: the cloth is locked already", __FILE__,
+                    __LINE__);
       return nullptr;
     }
     m_Lock.locked = true;
@@ -190,7 +190,9 @@ class Cloth final : public ClothImpl {
   uint32_t getNbSeparationConstraints() const override { return uint32_t(m_Separation.size()); }
   void setCollisionSpheres(const PxClothCollisionSphere* spheres, uint32_t count) override {
     m_Spheres.assign(spheres, spheres + (spheres ? count : 0));
-    const auto stale = [&](const std::pair<uint32_t, uint32_t>& c) { return c.first >= m_Spheres.size() || c.second >= m_Spheres.size(); };
+    const auto stale = [&](const std::pair<uint32_t, uint32_t>& c) {
+      return c.first >= m_Spheres.size() || c.second >= m_Spheres.size();
+    };
     m_Capsules.erase(std::remove_if(m_Capsules.begin(), m_Capsules.end(), stale), m_Capsules.end());
   }
   uint32_t getNbCollisionSpheres() const override { return uint32_t(m_Spheres.size()); }
@@ -204,18 +206,21 @@ class Cloth final : public ClothImpl {
   }
   void addCollisionCapsule(uint32_t first, uint32_t second) override {
     if (first >= m_Spheres.size() || second >= m_Spheres.size()) {
-      PxReportError(PxErrorCode::eINVALID_PARAMETER, "addCollisionCapsule: sphere index out of range", __FILE__, __LINE__);
+      PxReportError(PxErrorCode::eINVALID_PARAMETER, "addCollisionCapsule: sphere index out of range", __FILE__,
+                    __LINE__);
       return;
     }
     m_Capsules.emplace_back(first, second);
   }
   uint32_t getNbCollisionCapsules() const override { return uint32_t(m_Capsules.size()); }
-  void setVirtualParticles(uint32_t count, const uint32_t* indices, uint32_t weightCount, const PxVec3* weights) override {
+  void setVirtualParticles(uint32_t count, const uint32_t* indices, uint32_t weightCount,
+                           const PxVec3* weights) override {
     m_VirtualWeights.assign(weights, weights + (weights ? weightCount : 0));
     m_Virtual.clear();
     for (uint32_t i = 0; indices && i < count; ++i) {
       const uint32_t* v = indices + 4 * i;
-      if (v[0] >= m_Current.size() || v[1] >= m_Current.size() || v[2] >= m_Current.size() || v[3] >= m_VirtualWeights.size()) {
+      if (v[0] >= m_Current.size() || v[1] >= m_Current.size() || v[2] >= m_Current.size() ||
+          v[3] >= m_VirtualWeights.size()) {
         PxReportError(PxErrorCode::eINVALID_PARAMETER, "setVirtualParticles: index out of range", __FILE__, __LINE__);
         m_Virtual.clear();
         return;
@@ -230,7 +235,7 @@ class Cloth final : public ClothImpl {
   }
   PxClothStretchConfig getStretchConfig(PxClothFabricPhaseType::Enum type) const override {
     return type > PxClothFabricPhaseType::eINVALID && type < PxClothFabricPhaseType::eCOUNT ? m_Stretch[type]
-                                                                                           : PxClothStretchConfig();
+                                                                                            : PxClothStretchConfig();
   }
   void setTetherConfig(const PxClothTetherConfig& config) override { m_Tether = config; }
   PxClothTetherConfig getTetherConfig() const override { return m_Tether; }
@@ -302,8 +307,7 @@ class Cloth final : public ClothImpl {
       held.clear();
       return;
     }
-    if (held.size() != m_Current.size() ||
-        std::memcmp(held.data(), constraints, held.size() * sizeof(C)) != 0)
+    if (held.size() != m_Current.size() || std::memcmp(held.data(), constraints, held.size() * sizeof(C)) != 0)
       wakeUp();
     held.assign(constraints, constraints + m_Current.size());
   }
@@ -413,7 +417,8 @@ bool Cloth::PushOut(const PxVec3& p, PxVec3& push, PxVec3& normal) const {
     const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
     if (!(length < radius) || length <= 1e-12) return;
     const PxVec3 unit(float(dx / length), float(dy / length), float(dz / length));
-    const PxVec3 moved(float(centre.x + unit.x * radius), float(centre.y + unit.y * radius), float(centre.z + unit.z * radius));
+    const PxVec3 moved(float(centre.x + unit.x * radius), float(centre.y + unit.y * radius),
+                       float(centre.z + unit.z * radius));
     if (!std::isfinite(moved.x) || !std::isfinite(moved.y) || !std::isfinite(moved.z)) return;
     normal = unit;
     at = moved;
@@ -425,7 +430,8 @@ bool Cloth::PushOut(const PxVec3& p, PxVec3& push, PxVec3& normal) const {
     const PxClothCollisionSphere& s1 = m_Spheres[second];
     const double ax = double(s1.pos.x) - s0.pos.x, ay = double(s1.pos.y) - s0.pos.y, az = double(s1.pos.z) - s0.pos.z;
     const double axisLength2 = ax * ax + ay * ay + az * az;
-    const double along = (double(at.x) - s0.pos.x) * ax + (double(at.y) - s0.pos.y) * ay + (double(at.z) - s0.pos.z) * az;
+    const double along =
+        (double(at.x) - s0.pos.x) * ax + (double(at.y) - s0.pos.y) * ay + (double(at.z) - s0.pos.z) * az;
     const double t = axisLength2 > 0 ? std::clamp(along / axisLength2, 0.0, 1.0) : 0.0;
     // The capsule tapers from the first sphere's radius to the second's.
     const PxVec3 centre(float(s0.pos.x + ax * t), float(s0.pos.y + ay * t), float(s0.pos.z + az * t));
@@ -474,8 +480,7 @@ void Cloth::Simulate(float dt, const PxVec3& gravity) {
     m_Pose = m_Target;
     return;
   }
-  const uint32_t iterations =
-      uint32_t(std::clamp(std::ceil(m_Frequency * dt - 1e-4f), 1.0f, kMaxIterationsPerFrame));
+  const uint32_t iterations = uint32_t(std::clamp(std::ceil(m_Frequency * dt - 1e-4f), 1.0f, kMaxIterationsPerFrame));
   const float h = dt / float(iterations);
   const bool useGravity = !(m_ActorFlags & PxActorFlag::eDISABLE_GRAVITY);
   // Velocity kept per iteration: the coefficient is the share lost per sixtieth of a second.
@@ -576,7 +581,8 @@ PxClothFabric* PxClothFabricCreate(PxPhysics&, const PxClothMeshDesc& desc, cons
     const uint32_t* v = &fabric->m_Triangles[t];
     for (int e = 0; e < 3; ++e) edges.push_back({EdgeKey(v[e], v[(e + 1) % 3]), v[(e + 2) % 3]});
   }
-  std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.key != b.key ? a.key < b.key : a.opposite < b.opposite; });
+  std::sort(edges.begin(), edges.end(),
+            [](const Edge& a, const Edge& b) { return a.key != b.key ? a.key < b.key : a.opposite < b.opposite; });
   const float gLength = Length(gravityDir);
   const PxVec3 down = gLength > 0 ? gravityDir * (1.0f / gLength) : PxVec3(0, -1, 0);
   Phase vertical{PxClothFabricPhaseType::eVERTICAL, {}}, horizontal{PxClothFabricPhaseType::eHORIZONTAL, {}},

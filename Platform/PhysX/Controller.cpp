@@ -127,7 +127,10 @@ class SweepCallback final : public btCollisionWorld::ClosestConvexResultCallback
  public:
   SweepCallback(const btVector3& from, const btVector3& to, const RigidActor& self, const Controller& controller,
                 const ControllerManager& manager, const PxControllerFilters& filters)
-      : ClosestConvexResultCallback(from, to), m_Self(self), m_Controller(controller), m_Manager(manager),
+      : ClosestConvexResultCallback(from, to),
+        m_Self(self),
+        m_Controller(controller),
+        m_Manager(manager),
         m_Filters(filters) {}
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     return AnyShapeOfObject(static_cast<const btCollisionObject*>(proxy->m_clientObject),
@@ -188,7 +191,8 @@ Controller::Controller(ControllerManager& manager, const PxCapsuleControllerDesc
                   __FILE__, __LINE__);
   userData = desc.userData;
   PxPhysics* physics = KitPhysics();
-  m_Actor = physics->createRigidDynamic(PxTransform(PxVec3(float(m_Position.x), float(m_Position.y), float(m_Position.z))));
+  m_Actor =
+      physics->createRigidDynamic(PxTransform(PxVec3(float(m_Position.x), float(m_Position.y), float(m_Position.z))));
   m_Actor->setRigidBodyFlag(PxRigidBodyFlag::eKINEMATIC, true);
   RebuildShape();
   m_Manager.getScene().addActor(*m_Actor);
@@ -211,7 +215,8 @@ void Controller::RebuildShape() {
     m_Shape->setGeometry(capsule);
     return;
   }
-  m_Shape = m_Actor->createShape(capsule, *m_Material, PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eSCENE_QUERY_SHAPE);
+  m_Shape =
+      m_Actor->createShape(capsule, *m_Material, PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eSCENE_QUERY_SHAPE);
   m_Shape->setLocalPose(PxTransform(PxVec3(), PxQuat(0, 0, 0.70710678f, 0.70710678f)));
   m_Shape->setContactOffset(m_ContactOffset);
 }
@@ -244,7 +249,7 @@ Controller::Sweep Controller::Cast(const btVector3& from, const btVector3& direc
   const btVector3 to = from + direction * (length + m_ContactOffset);
   SweepCallback callback(from, to, ActorImplOf(*m_Actor), *this, m_Manager, *m_Filters);
   m_Manager.SceneImpl().World().convexSweepTest(&capsule, btTransform(btQuaternion::getIdentity(), from),
-                                               btTransform(btQuaternion::getIdentity(), to), callback);
+                                                btTransform(btQuaternion::getIdentity(), to), callback);
   if (!callback.hasHit()) return result;
   result.hit = true;
   result.distance = callback.m_closestHitFraction * (length + m_ContactOffset);
@@ -314,7 +319,8 @@ btVector3 Controller::Slide(btVector3 position, btVector3 motion, uint8_t flag, 
 
 bool Controller::SurfaceBelowIsSteep(const btVector3& point) const {
   struct Ray final : btCollisionWorld::ClosestRayResultCallback {
-    Ray(const btVector3& from, const btVector3& to, const RigidActor& self) : ClosestRayResultCallback(from, to), m_Self(self) {}
+    Ray(const btVector3& from, const btVector3& to, const RigidActor& self)
+        : ClosestRayResultCallback(from, to), m_Self(self) {}
     bool needsCollision(btBroadphaseProxy* proxy) const override {
       return AnyShapeOfObject(static_cast<const btCollisionObject*>(proxy->m_clientObject),
                               [this](const Shape& shape) { return Accepts(shape); });
@@ -337,7 +343,8 @@ bool Controller::SurfaceBelowIsSteep(const btVector3& point) const {
   return normal.y() > 0 && !Walkable(normal);
 }
 
-uint8_t Controller::MovePasses(btVector3& position, float upAmount, const btVector3& side, float lift, bool& steepBelow) {
+uint8_t Controller::MovePasses(btVector3& position, float upAmount, const btVector3& side, float lift,
+                               bool& steepBelow) {
   uint8_t flags = 0;
   steepBelow = false;
   const btVector3 up(0, 1, 0);
@@ -397,6 +404,8 @@ uint8_t Controller::move(const PxVec3& displacement, float minDistance, float el
 
 }  // namespace detail
 
-PxControllerManager* PxCreateControllerManager(PxScene& scene) { return detail::KitNew<detail::ControllerManager>(scene); }
+PxControllerManager* PxCreateControllerManager(PxScene& scene) {
+  return detail::KitNew<detail::ControllerManager>(scene);
+}
 
 }  // namespace physx

@@ -106,7 +106,9 @@ void PxLightCpuTask::release() {
 PxTransform PxTransform::transform(const PxTransform& other) const {
   return detail::ToPx(detail::ToBt(*this) * detail::ToBt(other));
 }
-PxVec3 PxTransform::transform(const PxVec3& point) const { return detail::ToPx(detail::ToBt(*this) * detail::ToBt(point)); }
+PxVec3 PxTransform::transform(const PxVec3& point) const {
+  return detail::ToPx(detail::ToBt(*this) * detail::ToBt(point));
+}
 PxVec3 PxTransform::rotate(const PxVec3& direction) const {
   return detail::ToPx(quatRotate(detail::ToBt(q), detail::ToBt(direction)));
 }

@@ -36,7 +36,9 @@ struct KitAllocator {
   T* allocate(size_t n) { return static_cast<T*>(KitAllocate(n * sizeof(T))); }
   void deallocate(T* p, size_t) { KitFree(p); }
   template <class U>
-  bool operator==(const KitAllocator<U>&) const { return true; }
+  bool operator==(const KitAllocator<U>&) const {
+    return true;
+  }
 };
 template <class T>
 using KitVector = std::vector<T, KitAllocator<T>>;
@@ -283,8 +285,8 @@ class Scene final : public PxScene {
   PxTaskManager* getTaskManager() const override { return m_TaskManager.get(); }
   bool simulate(float dt, PxBaseTask* completionTask, void*, uint32_t, bool) override;
   bool fetchResults(bool block) override;
-  bool raycast(const PxVec3& origin, const PxVec3& unitDir, float distance, PxRaycastCallback& hits,
-               uint16_t hitFlags, const PxQueryFilterData& filterData, PxQueryFilterCallback* filterCall) const override;
+  bool raycast(const PxVec3& origin, const PxVec3& unitDir, float distance, PxRaycastCallback& hits, uint16_t hitFlags,
+               const PxQueryFilterData& filterData, PxQueryFilterCallback* filterCall) const override;
   bool overlap(const PxBoxGeometry& box, const PxTransform& pose, PxOverlapCallback& hits,
                const PxQueryFilterData& filterData, PxQueryFilterCallback* filterCall) const override;
   void release() override { KitDelete(this); }

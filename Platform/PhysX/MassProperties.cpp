@@ -32,8 +32,9 @@ btMatrix3x3 Scaled(const btMatrix3x3& m, double s) {
 Moments BoxMoments(const btVector3& half) {
   Moments m;
   m.volume = 8.0 * double(half.x()) * half.y() * half.z();
-  m.covariance.setValue(btScalar(m.volume * half.x() * half.x() / 3), 0, 0, 0, btScalar(m.volume * half.y() * half.y() / 3),
-                        0, 0, 0, btScalar(m.volume * half.z() * half.z() / 3));
+  m.covariance.setValue(btScalar(m.volume * half.x() * half.x() / 3), 0, 0, 0,
+                        btScalar(m.volume * half.y() * half.y() / 3), 0, 0, 0,
+                        btScalar(m.volume * half.z() * half.z() / 3));
   return m;
 }
 

@@ -85,7 +85,8 @@ bool Cooking::cookTriangleMesh(const PxTriangleMeshDesc& desc, PxOutputStream& s
   const uint32_t vertexCount = desc.points.count;
   const uint32_t triangleCount = desc.triangles.count;
   if (!desc.points.data || vertexCount == 0 || !desc.triangles.data || triangleCount == 0 || desc.points.stride < 12) {
-    PxReportError(PxErrorCode::eINVALID_PARAMETER, "cookTriangleMesh: the mesh description is empty", __FILE__, __LINE__);
+    PxReportError(PxErrorCode::eINVALID_PARAMETER, "cookTriangleMesh: the mesh description is empty", __FILE__,
+                  __LINE__);
     return false;
   }
   const bool shortIndices = (desc.flags & PxMeshFlag::e16_BIT_INDICES) != 0;
@@ -147,7 +148,8 @@ bool Cooking::cookConvexMesh(const PxConvexMeshDesc& desc, PxOutputStream& strea
     PxReportError(PxErrorCode::eINTERNAL_ERROR, "cookConvexMesh: the hull could not be computed", __FILE__, __LINE__);
     return false;
   }
-  const uint32_t limit = desc.vertexLimit ? std::min<uint32_t>(desc.vertexLimit, kMaxConvexVertices) : kMaxConvexVertices;
+  const uint32_t limit =
+      desc.vertexLimit ? std::min<uint32_t>(desc.vertexLimit, kMaxConvexVertices) : kMaxConvexVertices;
   if (hullCount > limit) hullCount = limit;
   if (!WriteHeader(stream, kKindConvex, hullCount, 0)) return false;
   for (uint32_t i = 0; i < hullCount; ++i) {
@@ -336,7 +338,8 @@ uint32_t PxGeometryQuery::raycast(const PxVec3& origin, const PxVec3& unitDir, c
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
       m_closestHitFraction = r.m_hitFraction;
       m_collisionObject = r.m_collisionObject;
-      normal = normalInWorld ? r.m_hitNormalLocal : m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+      normal =
+          normalInWorld ? r.m_hitNormalLocal : m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
       triangle = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
       return r.m_hitFraction;
     }

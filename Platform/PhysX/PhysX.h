@@ -469,8 +469,8 @@ using PxSimulationFilterShader = uint16_t (*)(PxFilterObjectAttributes attribute
                                               uint16_t& pairFlags, const void* constantBlock, uint32_t blockSize);
 /// Pairs of solid shapes that touch report found, lost and their points; triggers found and lost.
 uint16_t PxDefaultSimulationFilterShader(PxFilterObjectAttributes attributes0, PxFilterData data0,
-                                         PxFilterObjectAttributes attributes1, PxFilterData data1,
-                                         uint16_t& pairFlags, const void* constantBlock, uint32_t blockSize);
+                                         PxFilterObjectAttributes attributes1, PxFilterData data1, uint16_t& pairFlags,
+                                         const void* constantBlock, uint32_t blockSize);
 
 struct PxContactPairPoint {
   PxVec3 position;
@@ -642,7 +642,8 @@ class PxScene {
   virtual bool fetchResults(bool block = false) = 0;
   /// Touches (buffer and processTouches) and the nearest blocking hit along a unit direction.
   virtual bool raycast(const PxVec3& origin, const PxVec3& unitDir, float distance, PxRaycastCallback& hits,
-                       uint16_t hitFlags = PxHitFlag::eDEFAULT, const PxQueryFilterData& filterData = PxQueryFilterData(),
+                       uint16_t hitFlags = PxHitFlag::eDEFAULT,
+                       const PxQueryFilterData& filterData = PxQueryFilterData(),
                        PxQueryFilterCallback* filterCall = nullptr) const = 0;
   /// The shapes whose bounds overlap the box; the filter's pre-filter sees each one.
   virtual bool overlap(const PxBoxGeometry& box, const PxTransform& pose, PxOverlapCallback& hits,

@@ -126,7 +126,8 @@ class RigidDynamic final : public ActorFace<PxRigidDynamic, true> {
   float getAngularDamping() const override { return impl.m_AngularDamping; }
   void setKinematicTarget(const PxTransform& target) override {
     if (!(impl.m_RigidBodyFlags & PxRigidBodyFlag::eKINEMATIC)) {
-      PxReportError(PxErrorCode::eINVALID_OPERATION, "setKinematicTarget: the body is not kinematic", __FILE__, __LINE__);
+      PxReportError(PxErrorCode::eINVALID_OPERATION, "setKinematicTarget: the body is not kinematic", __FILE__,
+                    __LINE__);
       return;
     }
     impl.m_KinematicTarget = target;
@@ -439,8 +440,8 @@ void RigidActor::SetCMassLocalPose(const PxTransform& pose) {
   }
   const PxTransform actorPose = GetPose();
   m_CMassLocal = pose;
-  m_CMassIsIdentity = pose.p.x == 0 && pose.p.y == 0 && pose.p.z == 0 && pose.q.x == 0 && pose.q.y == 0 && pose.q.z == 0 &&
-                      pose.q.w == 1;
+  m_CMassIsIdentity = pose.p.x == 0 && pose.p.y == 0 && pose.p.z == 0 && pose.q.x == 0 && pose.q.y == 0 &&
+                      pose.q.z == 0 && pose.q.w == 1;
   RebuildCompound();
   const btTransform bodyPose = ToBt(actorPose) * ToBt(m_CMassLocal);
   m_Body->setWorldTransform(bodyPose);
@@ -521,7 +522,8 @@ void RigidActor::RebuildCompound() {
     for (Shape* shape : m_Shapes)
       if (shape->GetBtShape()) m_SoleDirect = shape;
   }
-  m_Body->setCollisionShape(m_SoleDirect ? m_SoleDirect->GetBtShape() : static_cast<btCollisionShape*>(m_Compound.get()));
+  m_Body->setCollisionShape(m_SoleDirect ? m_SoleDirect->GetBtShape()
+                                         : static_cast<btCollisionShape*>(m_Compound.get()));
   if (inWorld) m_Scene->World().addRigidBody(m_Body.get());
   ApplyMassProperties();
 }
@@ -537,8 +539,8 @@ void RigidActor::MoveCompoundChild(const Shape& moved) {
   }
   // A lone convex child carried as the body's own shape, or one that comes to lie at the body
   // frame, changes what the body carries: that takes the rebuild.
-  const bool becomesDirect = m_Compound->getNumChildShapes() == 1 && moved.GetBtShape()->isConvex() &&
-                             pose == btTransform::getIdentity();
+  const bool becomesDirect =
+      m_Compound->getNumChildShapes() == 1 && moved.GetBtShape()->isConvex() && pose == btTransform::getIdentity();
   if (m_SoleDirect || becomesDirect || child >= m_Compound->getNumChildShapes()) {
     RebuildCompound();
     return;
@@ -552,7 +554,10 @@ void RigidActor::ApplyCcdThresholds() {
   btVector3 lo, hi;
   m_Body->getCollisionShape()->getAabb(btTransform::getIdentity(), lo, hi);
   const btVector3 size = hi - lo;
-  const float smallest = m_Compound->getNumChildShapes() > 0 ? std::max(0.001f, float(size.minAxis() == 0 ? size.x() : size.minAxis() == 1 ? size.y() : size.z())) : 0.001f;
+  const float smallest = m_Compound->getNumChildShapes() > 0 ? std::max(0.001f, float(size.minAxis() == 0   ? size.x()
+                                                                                      : size.minAxis() == 1 ? size.y()
+                                                                                                            : size.z()))
+                                                             : 0.001f;
   m_Body->setCcdMotionThreshold(smallest * 0.5f);
   m_Body->setCcdSweptSphereRadius(smallest * 0.4f);
 }
@@ -563,15 +568,17 @@ void RigidActor::ApplyMassProperties() {
   if (inWorld) m_Scene->World().removeRigidBody(m_Body.get());
   bool anySolid = false;
   for (Shape* shape : m_Shapes)
-    if (shape->GetBtShape() && !shape->IsTrigger() && (shape->getFlags() & PxShapeFlag::eSIMULATION_SHAPE)) anySolid = true;
+    if (shape->GetBtShape() && !shape->IsTrigger() && (shape->getFlags() & PxShapeFlag::eSIMULATION_SHAPE))
+      anySolid = true;
   const bool kinematic = (m_RigidBodyFlags & PxRigidBodyFlag::eKINEMATIC) != 0;
   // The mass and inertia are the actor's own (set by the host or the mass helper); an inertia
   // component of 0 locks rotation about that mass-frame axis.
   const float mass = kinematic ? 0.0f : m_Mass;
   m_Body->setMassProps(mass, kinematic ? btVector3(0, 0, 0) : ToBt(m_Inertia));
   m_Body->updateInertiaTensor();
-  int flags = m_Body->getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT |
-                                               btCollisionObject::CF_NO_CONTACT_RESPONSE);
+  int flags =
+      m_Body->getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT |
+                                      btCollisionObject::CF_NO_CONTACT_RESPONSE);
   if (kinematic) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
   if (!anySolid) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
   m_Body->setCollisionFlags(flags);
@@ -676,8 +683,7 @@ class Scene::OverlapFilter final : public btOverlapFilterCallback {
 class Scene::ContactSolver final : public btSequentialImpulseConstraintSolver {
  public:
   explicit ContactSolver(const Scene& scene) : m_Scene(scene) {}
-  void convertContacts(btPersistentManifold** manifolds, int count,
-                       const btContactSolverInfo& info) override {
+  void convertContacts(btPersistentManifold** manifolds, int count, const btContactSolverInfo& info) override {
     m_Solved.clear();
     for (int i = 0; i < count; ++i)
       if (Solves(*manifolds[i])) m_Solved.push_back(manifolds[i]);
@@ -695,8 +701,7 @@ class Scene::ContactSolver final : public btSequentialImpulseConstraintSolver {
     const Shape* b = ShapeOfObject(manifold.getBody1(), point.m_index1);
     if (!a || !b) return true;
     if (a->IsTrigger() || b->IsTrigger()) return false;
-    if (!(a->getFlags() & PxShapeFlag::eSIMULATION_SHAPE) ||
-        !(b->getFlags() & PxShapeFlag::eSIMULATION_SHAPE))
+    if (!(a->getFlags() & PxShapeFlag::eSIMULATION_SHAPE) || !(b->getFlags() & PxShapeFlag::eSIMULATION_SHAPE))
       return false;
     uint16_t flags = 0;
     return m_Scene.FilterPair(*a, *b, flags) && (flags & PxPairFlag::eSOLVE_CONTACT);
@@ -777,7 +782,8 @@ void Scene::removeActor(PxActor& any, bool) {
 uint32_t Scene::getNbActors(uint16_t typeSelection) const {
   uint32_t n = (typeSelection & PxActorTypeSelectionFlag::eCLOTH) ? uint32_t(m_Cloths.size()) : 0;
   for (const RigidActor* actor : m_Actors) {
-    const uint16_t bit = actor->IsDynamic() ? PxActorTypeSelectionFlag::eRIGID_DYNAMIC : PxActorTypeSelectionFlag::eRIGID_STATIC;
+    const uint16_t bit =
+        actor->IsDynamic() ? PxActorTypeSelectionFlag::eRIGID_DYNAMIC : PxActorTypeSelectionFlag::eRIGID_STATIC;
     if (typeSelection & bit) ++n;
   }
   return n;
@@ -789,7 +795,8 @@ uint32_t Scene::getActors(uint16_t typeSelection, PxActor** out, uint32_t capaci
     if (index++ >= start && n < capacity) out[n++] = &actor;
   };
   for (RigidActor* actor : m_Actors) {
-    const uint16_t bit = actor->IsDynamic() ? PxActorTypeSelectionFlag::eRIGID_DYNAMIC : PxActorTypeSelectionFlag::eRIGID_STATIC;
+    const uint16_t bit =
+        actor->IsDynamic() ? PxActorTypeSelectionFlag::eRIGID_DYNAMIC : PxActorTypeSelectionFlag::eRIGID_STATIC;
     if (typeSelection & bit) offer(actor->Face());
   }
   if (typeSelection & PxActorTypeSelectionFlag::eCLOTH)
@@ -803,14 +810,15 @@ bool Scene::FilterPair(const Shape& a, const Shape& b, uint16_t& pairFlags) cons
   if (!(fa & live) || !(fb & live)) return false;
   if (a.IsTrigger() && b.IsTrigger()) return false;
   const auto attributes = [](const Shape& s) {
-    PxFilterObjectAttributes value = s.GetOwner().IsDynamic() ? PxFilterObjectFlag::eRIGID_DYNAMIC : PxFilterObjectFlag::eRIGID_STATIC;
+    PxFilterObjectAttributes value =
+        s.GetOwner().IsDynamic() ? PxFilterObjectFlag::eRIGID_DYNAMIC : PxFilterObjectFlag::eRIGID_STATIC;
     if (s.GetOwner().m_RigidBodyFlags & PxRigidBodyFlag::eKINEMATIC) value |= PxFilterObjectFlag::eKINEMATIC;
     if (s.IsTrigger()) value |= PxFilterObjectFlag::eTRIGGER;
     return value;
   };
   pairFlags = 0;
-  const uint16_t verdict =
-      m_Shader(attributes(a), a.getSimulationFilterData(), attributes(b), b.getSimulationFilterData(), pairFlags, nullptr, 0);
+  const uint16_t verdict = m_Shader(attributes(a), a.getSimulationFilterData(), attributes(b),
+                                    b.getSimulationFilterData(), pairFlags, nullptr, 0);
   return (verdict & (PxFilterFlag::eKILL | PxFilterFlag::eSUPPRESS)) == 0;
 }
 
@@ -923,7 +931,8 @@ void Scene::QueueLost(const PairKey& key, const Touch& touch, const Shape& remov
     pair.otherShape = other;
     pair.otherActor = &other->GetOwner().Face();
     pair.status = PxPairFlag::eNOTIFY_TOUCH_LOST;
-    pair.flags = &removed == trigger ? PxTriggerPairFlag::eREMOVED_SHAPE_TRIGGER : PxTriggerPairFlag::eREMOVED_SHAPE_OTHER;
+    pair.flags =
+        &removed == trigger ? PxTriggerPairFlag::eREMOVED_SHAPE_TRIGGER : PxTriggerPairFlag::eREMOVED_SHAPE_OTHER;
     m_PendingTriggers.push_back(pair);
     return;
   }
@@ -1026,8 +1035,14 @@ class RayCollector final : public btCollisionWorld::RayResultCallback {
   RayCollector(const btVector3& from, const btVector3& to, float length, uint16_t hitFlags,
                const PxQueryFilterData& filterData, PxQueryFilterCallback* filter, std::vector<PxRaycastHit>& touches,
                bool wantTouches)
-      : m_From(from), m_To(to), m_Length(length), m_HitFlags(hitFlags), m_FilterData(filterData), m_Filter(filter),
-        m_Touches(touches), m_WantTouches(wantTouches) {}
+      : m_From(from),
+        m_To(to),
+        m_Length(length),
+        m_HitFlags(hitFlags),
+        m_FilterData(filterData),
+        m_Filter(filter),
+        m_Touches(touches),
+        m_WantTouches(wantTouches) {}
 
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
@@ -1054,7 +1069,8 @@ class RayCollector final : public btCollisionWorld::RayResultCallback {
                IsStaticShapeObject(object) ? part : -1, m_Length, m_HitFlags, hit);
     hit.shape = shape;
     hit.actor = &shape->GetOwner().Face();
-    if ((m_FilterData.flags & PxQueryFlag::ePOSTFILTER) && m_Filter) type = m_Filter->postFilter(m_FilterData.data, hit);
+    if ((m_FilterData.flags & PxQueryFlag::ePOSTFILTER) && m_Filter)
+      type = m_Filter->postFilter(m_FilterData.data, hit);
     if (type == PxQueryHitType::eBLOCK) {
       if (!hasBlock || hit.distance < block.distance) {
         block = hit;

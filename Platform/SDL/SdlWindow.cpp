@@ -61,15 +61,11 @@ WindowEvent SdlWindow::WaitEvent(double timeoutSeconds) {
     }
     switch (event.window.event) {
       case SDL_WINDOWEVENT_FOCUS_GAINED:
-      case SDL_WINDOWEVENT_RESTORED:
-        return WindowEvent::kFocusGained;
+      case SDL_WINDOWEVENT_RESTORED: return WindowEvent::kFocusGained;
       case SDL_WINDOWEVENT_FOCUS_LOST:
-      case SDL_WINDOWEVENT_MINIMIZED:
-        return WindowEvent::kFocusLost;
-      case SDL_WINDOWEVENT_SIZE_CHANGED:
-        return WindowEvent::kResized;
-      default:
-        break;
+      case SDL_WINDOWEVENT_MINIMIZED: return WindowEvent::kFocusLost;
+      case SDL_WINDOWEVENT_SIZE_CHANGED: return WindowEvent::kResized;
+      default: break;
     }
   }
 }
@@ -201,8 +197,7 @@ void SdlWindow::KeepInput(const void* sdlEvent) {
       input.kind = WindowInput::kText;
       input.text = event.text.text;
       break;
-    default:
-      return;
+    default: return;
   }
   m_Input.push_back(std::move(input));
 }

@@ -13,8 +13,8 @@ namespace storekit {
 
 /// What the installed framework offers and how it answers a product load.
 struct ScriptedStoreKit {
-  bool hasItemIdentifierKey = true;  // "SKStoreProductParameterITunesItemIdentifier"
-  bool hasAffiliateTokenKey = true;  // "SKStoreProductParameterAffiliateToken"
+  bool hasItemIdentifierKey = true;      // "SKStoreProductParameterITunesItemIdentifier"
+  bool hasAffiliateTokenKey = true;      // "SKStoreProductParameterAffiliateToken"
   bool hasProductViewController = true;  // the class "SKStoreProductViewController"
   bool loadSucceeds = true;
   std::string loadError;  // the error's description when a load fails

@@ -209,8 +209,7 @@ uint32_t substanceLinkerHandlePushAssemblyMemory(SubstanceLinkerHandle* handle, 
   Reader r(data, size);
   uint32_t magic = 0, version = 0;
   KitGraph graph;
-  if (!r.U32(magic) || magic != kAssemblyMagic || !r.U32(version) || version != 1 || !ReadGraph(r, graph) ||
-      !r.AtEnd())
+  if (!r.U32(magic) || magic != kAssemblyMagic || !r.U32(version) || version != 1 || !ReadGraph(r, graph) || !r.AtEnd())
     return kSubstanceErrorMalformed;
   std::set<uint32_t> own;
   for (const KitOutput& out : graph.outputs)
@@ -225,8 +224,7 @@ uint32_t substanceLinkerHandlePushAssemblyMemory(SubstanceLinkerHandle* handle, 
     if (!handle->HasBaseOutput(out.uid)) continue;
     uint32_t fresh = std::max(handle->FreshUID(), *own.rbegin() + 1);
     own.insert(fresh);
-    for (KitInput& in : graph.inputs)
-      std::replace(in.altered.begin(), in.altered.end(), out.uid, fresh);
+    for (KitInput& in : graph.inputs) std::replace(in.altered.begin(), in.altered.end(), out.uid, fresh);
     if (callback) callback(kSubstanceCollisionOutput, out.uid, fresh);
     out.uid = fresh;
   }
@@ -418,9 +416,7 @@ void SubstanceHandle::Sample(const Base& base, float u, float v, float rgba[4]) 
     second[i] = out.constants[4 + i];
   }
   switch (out.generator) {
-    case kSubstanceGeneratorSolid:
-      std::memcpy(rgba, first, sizeof first);
-      return;
+    case kSubstanceGeneratorSolid: std::memcpy(rgba, first, sizeof first); return;
     case kSubstanceGeneratorGradient:
       for (int i = 0; i < 4; ++i) rgba[i] = first[i] + (second[i] - first[i]) * u;
       return;
@@ -453,12 +449,12 @@ void SubstanceHandle::Sample(const Base& base, float u, float v, float rgba[4]) 
       if (!a || a->source.type != 5 || !a->image.pixels || a->image.width == 0 || a->image.height == 0) return;
       int x = std::min<int>(static_cast<int>(u * a->image.width), a->image.width - 1);
       int y = std::min<int>(static_cast<int>(v * a->image.height), a->image.height - 1);
-      const uint8_t* p = static_cast<const uint8_t*>(a->image.pixels) + (static_cast<size_t>(y) * a->image.width + x) * 4;
+      const uint8_t* p =
+          static_cast<const uint8_t*>(a->image.pixels) + (static_cast<size_t>(y) * a->image.width + x) * 4;
       for (int i = 0; i < 4; ++i) rgba[i] = static_cast<float>(p[i]) / 255.0f;
       return;
     }
-    default:
-      rgba[0] = rgba[1] = rgba[2] = rgba[3] = 0.0f;
+    default: rgba[0] = rgba[1] = rgba[2] = rgba[3] = 0.0f;
   }
 }
 
@@ -492,7 +488,8 @@ uint32_t substanceHandleInit(SubstanceHandle** handle, SubstanceContext* context
   if (ok) {
     for (uint32_t gi = 0; gi < h->graphs.size(); ++gi) {
       for (const KitInput& in : h->graphs[gi].inputs) h->inputs.push_back({in, gi, false, {}});
-      for (const KitOutput& out : h->graphs[gi].outputs) ok = ok && h->bases.emplace(out.uid, SubstanceHandle::Base{&out, gi}).second;
+      for (const KitOutput& out : h->graphs[gi].outputs)
+        ok = ok && h->bases.emplace(out.uid, SubstanceHandle::Base{&out, gi}).second;
     }
   }
   ok = ok && r.Count(count);
@@ -630,8 +627,9 @@ uint32_t substanceHandleStart(SubstanceHandle* handle, uint32_t) {
           for (int c = 0; c < 4; ++c) {
             int x0 = std::min(2 * x, sw - 1), x1 = std::min(2 * x + 1, sw - 1);
             int y0 = std::min(2 * y, sh - 1), y1 = std::min(2 * y + 1, sh - 1);
-            int sum = src[(static_cast<size_t>(y0) * sw + x0) * 4 + c] + src[(static_cast<size_t>(y0) * sw + x1) * 4 + c] +
-                      src[(static_cast<size_t>(y1) * sw + x0) * 4 + c] + src[(static_cast<size_t>(y1) * sw + x1) * 4 + c];
+            int sum =
+                src[(static_cast<size_t>(y0) * sw + x0) * 4 + c] + src[(static_cast<size_t>(y0) * sw + x1) * 4 + c] +
+                src[(static_cast<size_t>(y1) * sw + x0) * 4 + c] + src[(static_cast<size_t>(y1) * sw + x1) * 4 + c];
             dst[(static_cast<size_t>(y) * dw + x) * 4 + c] = static_cast<uint8_t>((sum + 2) / 4);
           }
       src = dst;

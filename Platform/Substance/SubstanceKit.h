@@ -154,8 +154,8 @@ uint32_t substanceHandleGetInputDesc(SubstanceHandle* handle, uint32_t index, Su
 uint32_t substanceHandlePushSetInput(SubstanceHandle* handle, uint32_t options, uint32_t index, uint32_t type,
                                      const void* value, void* reserved);
 /// Option bit 2048 marks a hint; otherwise these outputs are computed by the next start.
-uint32_t substanceHandlePushOutputs(SubstanceHandle* handle, uint32_t options, const uint32_t* uids,
-                                    uint32_t count, uint32_t reserved);
+uint32_t substanceHandlePushOutputs(SubstanceHandle* handle, uint32_t options, const uint32_t* uids, uint32_t count,
+                                    uint32_t reserved);
 /// Computes the pushed outputs on the calling thread, delivering each before returning.
 uint32_t substanceHandleStart(SubstanceHandle* handle, uint32_t flags);
 uint32_t substanceHandleFlush(SubstanceHandle* handle);

@@ -12,9 +12,9 @@ void NotificationCenter::AddObserver(const void* observer, const std::string& na
 }
 
 void NotificationCenter::RemoveObserver(const void* observer) {
-  m_Entries.erase(std::remove_if(m_Entries.begin(), m_Entries.end(),
-                                 [observer](const Entry& e) { return e.observer == observer; }),
-                  m_Entries.end());
+  m_Entries.erase(
+      std::remove_if(m_Entries.begin(), m_Entries.end(), [observer](const Entry& e) { return e.observer == observer; }),
+      m_Entries.end());
 }
 
 void NotificationCenter::RemoveObserver(const void* observer, const std::string& name) {
@@ -38,7 +38,6 @@ void NotificationCenter::Post(const std::string& name, const void* object, const
 }
 
 size_t NotificationCenter::CountObservers(const std::string& name, const void* observer) const {
-  return size_t(std::count_if(m_Entries.begin(), m_Entries.end(), [&](const Entry& e) {
-    return e.name == name && (!observer || e.observer == observer);
-  }));
+  return size_t(std::count_if(m_Entries.begin(), m_Entries.end(),
+                              [&](const Entry& e) { return e.name == name && (!observer || e.observer == observer); }));
 }

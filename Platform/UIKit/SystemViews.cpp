@@ -56,8 +56,8 @@ bool TapShownAlertButton(int32_t button) {
 }
 
 void PresentShareSheet(const std::vector<std::string>& texts, const std::vector<uint8_t>& image, Rect sourceRect) {
-  SharedActivity activity{texts, image, Device::Current().tablet ? SharePresentation::kPopover : SharePresentation::kModal,
-                          sourceRect};
+  SharedActivity activity{
+      texts, image, Device::Current().tablet ? SharePresentation::kPopover : SharePresentation::kModal, sourceRect};
   if (activity.presentation == SharePresentation::kModal) activity.sourceRect = Rect();
   SystemViews& views = Views();
   views.shared.push_back(std::move(activity));
@@ -99,7 +99,8 @@ void SaveToPhotosAlbum(const std::vector<uint8_t>& bytes, std::function<void(con
   if (error.empty() && !png && !jpeg) error = "The image could not be read.";
   if (error.empty()) {
     views.photos.push_back(bytes);
-    WriteOutboxFile("Photos/photo-" + std::to_string(views.photos.size()) + (png ? ".png" : ".jpg"), bytes.data(), bytes.size());
+    WriteOutboxFile("Photos/photo-" + std::to_string(views.photos.size()) + (png ? ".png" : ".jpg"), bytes.data(),
+                    bytes.size());
   }
   if (completion) completion(error);
 }

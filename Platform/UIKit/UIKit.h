@@ -56,7 +56,8 @@ struct Device {
 
 class Screen {
  public:
-  Screen(Size boundsInPoints, double scale) : m_Bounds{0, 0, boundsInPoints.width, boundsInPoints.height}, m_Scale(scale) {}
+  Screen(Size boundsInPoints, double scale)
+      : m_Bounds{0, 0, boundsInPoints.width, boundsInPoints.height}, m_Scale(scale) {}
   const Rect& GetBounds() const { return m_Bounds; }
   void SetBounds(Size points) { m_Bounds = Rect{0, 0, points.width, points.height}; }
   double GetScale() const { return m_Scale; }
@@ -211,7 +212,11 @@ struct RotationMethods {
   std::function<void(ViewController&, int32_t to, double duration)> willRotateToInterfaceOrientation;
   std::function<void(ViewController&, int32_t from)> didRotateFromInterfaceOrientation;
 };
-enum class RotationSelector { kViewWillTransitionToSize, kWillRotateToInterfaceOrientation, kDidRotateFromInterfaceOrientation };
+enum class RotationSelector {
+  kViewWillTransitionToSize,
+  kWillRotateToInterfaceOrientation,
+  kDidRotateFromInterfaceOrientation
+};
 
 class ViewController {
  public:

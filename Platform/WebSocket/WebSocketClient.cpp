@@ -321,33 +321,35 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<Impl> {
     sslStream.set_verify_callback(asio::ssl::host_name_verification(host));
     asio::ip::make_address(host, ec);
     if (ec && !SSL_set_tlsext_host_name(sslStream.native_handle(), host.c_str()))
-      return Fail("server name set-up", beast::error_code(static_cast<int>(::ERR_get_error()),
-                                                            asio::error::get_ssl_category()),
+      return Fail("server name set-up",
+                  beast::error_code(static_cast<int>(::ERR_get_error()), asio::error::get_ssl_category()),
                   connected.get());
     beast::get_lowest_layer(*ws).expires_after(std::chrono::milliseconds(static_cast<int64_t>(connectTimeout * 1000)));
     resolver.async_resolve(host, port, [self, connected](beast::error_code e, tcp::resolver::results_type results) {
       if (e) return self->Fail("name look-up", e, connected.get());
-      beast::get_lowest_layer(*self->ws).async_connect(results, [self, connected](beast::error_code e2, const tcp::endpoint&) {
-        if (e2) return self->Fail("TCP connect", e2, connected.get());
-        self->ws->next_layer().next_layer().async_handshake(asio::ssl::stream_base::client, [self, connected](beast::error_code e3) {
-          if (e3) return self->Fail("TLS handshake", e3, connected.get());
-          const std::string hostHeader = self->host.find(':') != std::string::npos
-                                             ? "[" + self->host + "]:" + self->port
-                                             : self->host + ":" + self->port;
-          self->ws->async_handshake(hostHeader, self->target, [self, connected](beast::error_code e4) {
-            if (e4) return self->Fail("opening handshake", e4, connected.get());
-            beast::get_lowest_layer(*self->ws).expires_never();
-            self->ws->text(true);
-            self->SetState(State::kOpen);
-            self->Notify([](WebSocketHandlers& h) {
-              if (h.onOpen) h.onOpen();
-            });
-            connected->set_value(true);
-            self->ReadNext();
-            if (self->closeRequested) self->StartClose();
+      beast::get_lowest_layer(*self->ws).async_connect(
+          results, [self, connected](beast::error_code e2, const tcp::endpoint&) {
+            if (e2) return self->Fail("TCP connect", e2, connected.get());
+            self->ws->next_layer().next_layer().async_handshake(
+                asio::ssl::stream_base::client, [self, connected](beast::error_code e3) {
+                  if (e3) return self->Fail("TLS handshake", e3, connected.get());
+                  const std::string hostHeader = self->host.find(':') != std::string::npos
+                                                     ? "[" + self->host + "]:" + self->port
+                                                     : self->host + ":" + self->port;
+                  self->ws->async_handshake(hostHeader, self->target, [self, connected](beast::error_code e4) {
+                    if (e4) return self->Fail("opening handshake", e4, connected.get());
+                    beast::get_lowest_layer(*self->ws).expires_never();
+                    self->ws->text(true);
+                    self->SetState(State::kOpen);
+                    self->Notify([](WebSocketHandlers& h) {
+                      if (h.onOpen) h.onOpen();
+                    });
+                    connected->set_value(true);
+                    self->ReadNext();
+                    if (self->closeRequested) self->StartClose();
+                  });
+                });
           });
-        });
-      });
     });
   }
 
@@ -372,7 +374,7 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<Impl> {
         const websocket::close_reason& r = self->ws->reason();
         const uint16_t code = ec == websocket::error::message_too_big ? 1009
                               : r.code != websocket::close_code::none ? static_cast<uint16_t>(r.code)
-                                                                       : 1006;
+                                                                      : 1006;
         self->NotifyClose(code, "", false);
         return;
       }
@@ -413,12 +415,13 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<Impl> {
     SetState(State::kClosing);
     auto self = shared_from_this();
     std::string reason = closeReason.substr(0, 123);
-    ws->async_close(websocket::close_reason(static_cast<websocket::close_code>(closeCode), reason), [self](beast::error_code ec) {
-      if (ec && ec != websocket::error::closed) {
-        self->NotifyError("WebSocket close failed", ec.message());
-        beast::get_lowest_layer(*self->ws).close();
-      }
-    });
+    ws->async_close(websocket::close_reason(static_cast<websocket::close_code>(closeCode), reason),
+                    [self](beast::error_code ec) {
+                      if (ec && ec != websocket::error::closed) {
+                        self->NotifyError("WebSocket close failed", ec.message());
+                        beast::get_lowest_layer(*self->ws).close();
+                      }
+                    });
   }
 };
 

@@ -171,7 +171,8 @@ void MobileNativeShowApp(const char* storeUrl) {
   std::vector<std::pair<std::string, std::string>> parameters{{*itemKey, appId}};
   if (affiliateKey) parameters.emplace_back(*affiliateKey, kAffiliateToken);
   storekit::PresentProductPage(parameters, [appId](bool loaded, const std::string& error) {
-    LogString("appId: " + appId + ", result: " + (loaded ? "YES" : "NO") + ", error: " + (error.empty() ? "(null)" : error));
+    LogString("appId: " + appId + ", result: " + (loaded ? "YES" : "NO") +
+              ", error: " + (error.empty() ? "(null)" : error));
   });
 }
 
@@ -185,14 +186,16 @@ void MobileNativeShowLoading() {
     const ViewController* controller = Window::GetKeyWindow()->GetRootViewController();
     const int32_t orientation = controller->GetInterfaceOrientation();
     const bool portrait = orientation == 1 || orientation == 2;
-    if ((portrait && frame.width > frame.height) || (!portrait && frame.width < frame.height)) std::swap(frame.width, frame.height);
+    if ((portrait && frame.width > frame.height) || (!portrait && frame.width < frame.height))
+      std::swap(frame.width, frame.height);
   }
   uikit_views::ShowActivityIndicator(frame);
 }
 
 void MobileNativeHideLoading() { uikit_views::HideActivityIndicator(); }
 
-void MobileNativeSavePhoto(const uint8_t* bytes, int32_t length, const char* callbackGameObject, const char* callbackMethod) {
+void MobileNativeSavePhoto(const uint8_t* bytes, int32_t length, const char* callbackGameObject,
+                           const char* callbackMethod) {
   State& state = Native();
   state.callbackGameObject = FromUTF8(callbackGameObject);
   state.callbackMethod = FromUTF8(callbackMethod);

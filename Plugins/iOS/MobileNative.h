@@ -25,7 +25,8 @@ void MobileNativeShareImage(const uint8_t* bytes, int32_t length, const char* te
 void MobileNativeShowApp(const char* storeUrl);
 void MobileNativeShowLoading();
 void MobileNativeHideLoading();
-void MobileNativeSavePhoto(const uint8_t* bytes, int32_t length, const char* callbackGameObject, const char* callbackMethod);
+void MobileNativeSavePhoto(const uint8_t* bytes, int32_t length, const char* callbackGameObject,
+                           const char* callbackMethod);
 void MobileNativeSetClipboardText(const char* text);
 void MobileNativeSetClipboardURL(const char* url);
 }

@@ -70,7 +70,8 @@ void EvaluateAnimatedPose(AnimatorPoseJob& job) {
   }
   auto matrix = [&](int32_t node) {
     Matrix4x4f m = Matrix4x4f::identity;
-    if (node >= 0 && uint32_t(node) < pose->m_Count) std::memcpy(m.m_Data, pose->m_X[uint32_t(node)].m, sizeof m.m_Data);
+    if (node >= 0 && uint32_t(node) < pose->m_Count)
+      std::memcpy(m.m_Data, pose->m_X[uint32_t(node)].m, sizeof m.m_Data);
     return m;
   };
   Matrix4x4f rootInverse = Matrix4x4f::identity;

@@ -11,10 +11,12 @@ bool s_CallbacksRegistered = false;
 const AnimationScriptingClasses& GetAnimationScriptingClasses() {
   if (!s_CallbacksRegistered) {
     s_CallbacksRegistered = true;
-    RegisterModuleScriptingClassCallbacks(+[] {}, +[] {
-      s_Classes = AnimationScriptingClasses{};
-      s_LookedUp = false;
-    });
+    RegisterModuleScriptingClassCallbacks(
+        +[] {},
+        +[] {
+          s_Classes = AnimationScriptingClasses{};
+          s_LookedUp = false;
+        });
   }
   if (!s_LookedUp) {
     s_LookedUp = true;

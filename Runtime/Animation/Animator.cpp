@@ -576,7 +576,8 @@ void Animator::FillEvaluationContext() {
 void Animator::SetupControllerPlayable() {
   RuntimeAnimatorController* controller = m_Controller.Dereference();
   if (controller) {
-    if (!m_OwnedPlayable) m_OwnedPlayable = AnimationPlayable::Create<AnimatorControllerPlayable>(m_ControllerAllocator);
+    if (!m_OwnedPlayable)
+      m_OwnedPlayable = AnimationPlayable::Create<AnimatorControllerPlayable>(m_ControllerAllocator);
     m_OwnedPlayable->SetSteppedByAnimator(true);
     m_OwnedPlayable->SetController(controller);
     m_BoundPlayable = m_OwnedPlayable;
@@ -981,7 +982,8 @@ void Animator::UpdateAnimators(dynamic_array<DirectorPlayerEntry>& entries, cons
 void Animator::PrepareJob(void* data, unsigned index) {
   Animator& a = *static_cast<Animator**>(data)[index];
   a.EvaluateController();
-  if (a.m_BoundPlayable && !(a.m_StepFlags & kStepFiringEvents)) a.m_BoundPlayable->CollectAnimationEvents(a.m_PendingEvents, 1.0f);
+  if (a.m_BoundPlayable && !(a.m_StepFlags & kStepFiringEvents))
+    a.m_BoundPlayable->CollectAnimationEvents(a.m_PendingEvents, 1.0f);
 }
 
 void Animator::EvaluateController() {
@@ -1096,9 +1098,12 @@ void Animator::MatchTargetStep(MotionResult& mr, float h) {
   const int32_t k = input.m_TargetIndex;
   const MusclePose* poseB = m_AvatarBindings.output ? m_AvatarBindings.output->m_HumanPoseOutput.Get() : nullptr;
   if (match.interrupted) {
-    if (k == 0) source = TransformX{};
-    else if (k == 1 && poseB) source = poseB->m_BodyX;
-    else if (k >= 2 && k <= 5 && poseB) source = poseB->m_Goals[k - 2].m_GoalX;
+    if (k == 0)
+      source = TransformX{};
+    else if (k == 1 && poseB)
+      source = poseB->m_BodyX;
+    else if (k >= 2 && k <= 5 && poseB)
+      source = poseB->m_Goals[k - 2].m_GoalX;
   }
   if (k >= 2 && k <= 5) source.q = math::Normalize(math::QuatMul(source.q, GoalAxisRotation(k - 2)));
   // The avatar after the uncorrected step, and the correction that moves the target onto the
@@ -1110,8 +1115,8 @@ void Animator::MatchTargetStep(MotionResult& mr, float h) {
   const float4 S = A.s * D.s;
   const float4 goal = math::F4(match.position[0], match.position[1], match.position[2], 0.0f);
   const float4 local = math::QuatRotate(math::QuatConj(Q), goal - P) / S;
-  const float4 weights = math::F4(f * match.positionWeights[0], f * match.positionWeights[1],
-                                  f * match.positionWeights[2], 0.0f);
+  const float4 weights =
+      math::F4(f * match.positionWeights[0], f * match.positionWeights[1], f * match.positionWeights[2], 0.0f);
   const float4 e = (local - source.t) * (1.0f / h) * weights * D.s;
   TransformX corrected = D;
   corrected.t = D.t + math::QuatRotate(D.q, e);
@@ -1381,7 +1386,8 @@ void Animator::FillGlobalPose(MatrixPose& out, memory::Allocator& alloc) const {
   if (!skeleton || out.m_Count == 0) return;
   SkeletonPose* local = CreateSkeletonPose(skeleton, alloc);
   if (defaults) CopySkeletonPose(defaults, local);
-  if (!IsHumanoid(c) && m_AvatarBindings.memory && local->m_Count > 0) local->m_X[0] = m_AvatarBindings.memory->m_AvatarX;
+  if (!IsHumanoid(c) && m_AvatarBindings.memory && local->m_Count > 0)
+    local->m_X[0] = m_AvatarBindings.memory->m_AvatarX;
   MatrixPose* matrices = CreateMatrixPose(skeleton, alloc);
   SkeletonPoseToMatrices(local, matrices);
   MatrixPoseComputeGlobal(skeleton, matrices, &out);

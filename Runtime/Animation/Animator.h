@@ -27,7 +27,7 @@ struct AvatarTransformBindings;
 namespace kinevra {
 struct ClipValueBinding;
 struct MotionResult;
-}
+}  // namespace kinevra
 
 /// The avatar asset as the animator reads it: the stored avatar (AvatarAsset.h) or any object
 /// that also derives from this interface serves as an animator's avatar.
@@ -251,8 +251,7 @@ class Animator final : public DirectorPlayer {
   void FillGlobalPose(kinevra::MatrixPose& out, kinevra::memory::Allocator& alloc) const;
   /// The write step without a transform hierarchy: the output's matrix pose made whole (nodes
   /// the human skeleton does not drive from the animated values) and global.
-  void WriteMatrixPose(kinevra::MatrixPose& pose, const kinevra::ValueArray& values,
-                       const AnimatorGenericBindings& g);
+  void WriteMatrixPose(kinevra::MatrixPose& pose, const kinevra::ValueArray& values, const AnimatorGenericBindings& g);
   /// The global matrix pose onto the exposed transforms, relative to node 0.
   void WriteTransforms(const kinevra::MatrixPose& pose, const AnimatorGenericBindings& g);
   void CollectExposedTransforms(Transform& t, const kinevra::SkeletonConstant& skeleton, uint32_t hash, bool top);

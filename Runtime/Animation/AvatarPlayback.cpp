@@ -23,7 +23,8 @@ T* CopyBlob(const T& record, memory::Allocator& alloc, size_t* size, Write write
 }  // namespace
 
 AvatarMemory* CopyAvatarMemoryBlob(const AvatarMemory& m, memory::Allocator& alloc, size_t* size) {
-  return CopyBlob(m, alloc, size, [](const AvatarMemory& r, OffsetBlobWriter::Buffer& b) { WriteAvatarMemoryBlob(r, b); });
+  return CopyBlob(m, alloc, size,
+                  [](const AvatarMemory& r, OffsetBlobWriter::Buffer& b) { WriteAvatarMemoryBlob(r, b); });
 }
 
 ControllerMemory* CopyControllerMemoryBlob(const ControllerMemory& m, memory::Allocator& alloc, size_t* size) {

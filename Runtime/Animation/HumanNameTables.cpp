@@ -42,7 +42,8 @@ void BuildHumanNameTables() {
   g_BoneNames->reserve(kHumanBoneNameCount);
   for (int32_t i = 0; i < kBodyBones; ++i) g_BoneNames->push_back(CoreString(kinevra::HumanBoneName(i)));
   for (const char* side : kSides)
-    for (int32_t k = 0; k < 15; ++k) g_BoneNames->push_back(Compose(side, kFingers[k / 3], kinevra::PhalanxName(k % 3)));
+    for (int32_t k = 0; k < 15; ++k)
+      g_BoneNames->push_back(Compose(side, kFingers[k / 3], kinevra::PhalanxName(k % 3)));
 }
 
 void FreeHumanNameTables() {

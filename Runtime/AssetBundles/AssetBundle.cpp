@@ -67,9 +67,7 @@ void AssetBundle::TransferGenerateTypeTree(TypeTreeBuildTransfer& transfer) {
   TransferObjectTypeTreeRoot(*this, transfer);
 }
 void AssetBundle::TransferReadSwapped(SwappedBinaryReadTransfer& transfer) { Transfer(transfer); }
-void AssetBundle::TransferSafeRead(SafeReadTransfer& transfer) {
-  TransferObjectSafeReadRoot(*this, transfer);
-}
+void AssetBundle::TransferSafeRead(SafeReadTransfer& transfer) { TransferObjectSafeReadRoot(*this, transfer); }
 
 void RegisterAssetBundleClasses() {
   AddClassImplementation(MakeClassImplementation<AssetBundle>(nullptr, nullptr, nullptr));

@@ -31,8 +31,7 @@ constexpr size_t kCRCBufferSize = 32768;
 constexpr int kLockExclusive = 2;
 constexpr int kLockRelease = 8;
 
-const char* const kCRCMismatch =
-    "CRC Mismatch. Provided %x, calculated %x from data. Will not load AssetBundle '%s'";
+const char* const kCRCMismatch = "CRC Mismatch. Provided %x, calculated %x from data. Will not load AssetBundle '%s'";
 
 // A cache folder goes back to the caching manager (it stays on disk); any other is deleted.
 void ReleaseDataFolder(const CoreString& path, bool inCache) {
@@ -88,13 +87,12 @@ bool CheckTypeHashes(const CoreString& path, const char* name, std::string& text
         hashes->FindRuntimeClassHash(record.classID, expected);
     }
     if (std::memcmp(expected, record.typeHash, sizeof expected) == 0) continue;
-    text = FormatString(
-        record.isScript
-            ? "The AssetBundle '%s' could not be loaded because it references scripts that are not "
-              "compatible with the currently loaded ones. Rebuild the AssetBundle to fix this error."
-            : "The AssetBundle '%s' could not be loaded because it contains run-time classes of "
-              "incompatible version. Rebuild the AssetBundle to fix this error.",
-        name);
+    text = FormatString(record.isScript
+                            ? "The AssetBundle '%s' could not be loaded because it references scripts that are not "
+                              "compatible with the currently loaded ones. Rebuild the AssetBundle to fix this error."
+                            : "The AssetBundle '%s' could not be loaded because it contains run-time classes of "
+                              "incompatible version. Rebuild the AssetBundle to fix this error.",
+                        name);
     return false;
   }
   return true;
@@ -123,8 +121,7 @@ void UnloadAssetBundleContents(AssetBundle& bundle, bool unloadAllObjects) {
         persistence->Lock();
         for (int32_t id : persistence->CollectLoadedObjectsOfFile(path)) {
           MutexLock lock(GetObjectLock());
-          if (Object* object = InstanceIDToObjectIfLive(id); object && object != &bundle)
-            DestroyObject(object);
+          if (Object* object = InstanceIDToObjectIfLive(id); object && object != &bundle) DestroyObject(object);
         }
         persistence->Unlock();
       }
@@ -144,8 +141,7 @@ void UnloadAssetBundleContents(AssetBundle& bundle, bool unloadAllObjects) {
 
 // --- AssetBundleLoadFromAsyncOperation -------------------------------------------------------
 
-AssetBundleLoadFromAsyncOperation::AssetBundleLoadFromAsyncOperation(const char* name)
-    : m_Name(name ? name : "") {
+AssetBundleLoadFromAsyncOperation::AssetBundleLoadFromAsyncOperation(const char* name) : m_Name(name ? name : "") {
   Retain();
 }
 
@@ -163,20 +159,11 @@ void AssetBundleLoadFromAsyncOperation::DestroyArchiveReader() {
 std::string AssetBundleLoadFromAsyncOperation::GetResultMessage(int32_t code, const char* name) {
   const char* format;
   switch (code) {
-    case kAssetBundleLoadOK:
-      return std::string();
-    case kAssetBundleLoadCancelled:
-      format = "Cancelled loading AssetBundle '%s'.";
-      break;
-    case kAssetBundleLoadInvalidCRC:
-      format = "AssetBundle '%s' has invalid crc!";
-      break;
-    case kAssetBundleLoadCacheFailed:
-      format = "Failed to initialize cache for the AssetBundle '%s'.";
-      break;
-    case kAssetBundleLoadNotABundle:
-      format = "The '%s' file is not a valid AssetBundle.";
-      break;
+    case kAssetBundleLoadOK: return std::string();
+    case kAssetBundleLoadCancelled: format = "Cancelled loading AssetBundle '%s'."; break;
+    case kAssetBundleLoadInvalidCRC: format = "AssetBundle '%s' has invalid crc!"; break;
+    case kAssetBundleLoadCacheFailed: format = "Failed to initialize cache for the AssetBundle '%s'."; break;
+    case kAssetBundleLoadNotABundle: format = "The '%s' file is not a valid AssetBundle."; break;
     case kAssetBundleLoadNoSerializedData:
       format = "The AssetBundle '%s' can't be loaded because it doesn't have serialized data.";
       break;
@@ -190,15 +177,9 @@ std::string AssetBundleLoadFromAsyncOperation::GetResultMessage(int32_t code, co
           "The AssetBundle '%s' can't be loaded because another AssetBundle with the same files is already "
           "loaded.";
       break;
-    case kAssetBundleLoadReadFailed:
-      format = "Failed to read data for the AssetBundle '%s'.";
-      break;
-    case kAssetBundleLoadDecompressFailed:
-      format = "Failed to decompress data for the AssetBundle '%s'.";
-      break;
-    default:
-      format = "The AssetBundle '%s' can't be loaded because of internal error.";
-      break;
+    case kAssetBundleLoadReadFailed: format = "Failed to read data for the AssetBundle '%s'."; break;
+    case kAssetBundleLoadDecompressFailed: format = "Failed to decompress data for the AssetBundle '%s'."; break;
+    default: format = "The AssetBundle '%s' can't be loaded because of internal error."; break;
   }
   return FormatString(format, name);
 }
@@ -252,8 +233,7 @@ int AssetBundleLoadFromAsyncOperation::OpenArchive(const char* path, uint64_t of
 bool AssetBundleLoadFromAsyncOperation::CheckArchiveCRC() {
   if (m_ExpectedCRC == 0) return true;
   uint64_t total = 0;
-  for (const ArchiveBlock& block : m_ArchiveReader->GetBlocksInfo().m_Blocks)
-    total += block.m_UncompressedSize;
+  for (const ArchiveBlock& block : m_ArchiveReader->GetBlocksInfo().m_Blocks) total += block.m_UncompressedSize;
   void* buffer = AllocateMemory(kCRCBufferSize, kMemTempAlloc, 16, __FILE__, __LINE__);
   uint32_t crc = CRC32Begin();
   for (uint64_t offset = 0; offset < total;) {
@@ -266,8 +246,7 @@ bool AssetBundleLoadFromAsyncOperation::CheckArchiveCRC() {
   FreeMemory(buffer, kMemTempAlloc);
   crc = CRC32End(crc);
   if (crc == m_ExpectedCRC) return true;
-  SetResult(kAssetBundleLoadInvalidCRC,
-            FormatString(kCRCMismatch, m_ExpectedCRC, crc, m_Name.c_str()).c_str());
+  SetResult(kAssetBundleLoadInvalidCRC, FormatString(kCRCMismatch, m_ExpectedCRC, crc, m_Name.c_str()).c_str());
   return false;
 }
 
@@ -323,8 +302,7 @@ bool AssetBundleLoadFromAsyncOperation::CreateOrFindBundle(const CoreString& fir
   IAssetBundlePersistence* persistence = GetAssetBundlePersistence();
   AssetBundle* bundle = nullptr;
   for (int64_t pathID : {int64_t(1), int64_t(2)}) {
-    if (!persistence || persistence->GetSerializedClassIDForPath(firstPath, pathID) != kAssetBundleClassID)
-      continue;
+    if (!persistence || persistence->GetSerializedClassIDForPath(firstPath, pathID) != kAssetBundleClassID) continue;
     int32_t id = persistence->InstanceIDFromPathAndLocalID(firstPath, pathID);
     bundle = dynamic_object_cast<AssetBundle>(PPtrDereference(id));
     break;
@@ -404,8 +382,7 @@ uint64_t AssetBundleLoadFromStreamAsyncOperation::GetTotalSize() const {
 bool AssetBundleLoadFromStreamAsyncOperation::FeedData(const void* bytes, uint64_t length) {
   if (GetResultCode() != kAssetBundleLoadOK || m_ArchiveReader) return false;
   if (!m_Converter) {
-    ArchiveStorageConverter* converter =
-        NewWithLabel<ArchiveStorageConverter>(kMemFile, this, m_ThreadedConversion);
+    ArchiveStorageConverter* converter = NewWithLabel<ArchiveStorageConverter>(kMemFile, this, m_ThreadedConversion);
     MutexLock lock(m_ConverterMutex);
     m_Converter = converter;
     m_Converter->SetPriority(GetPriority());
@@ -432,8 +409,7 @@ bool AssetBundleLoadFromStreamAsyncOperation::CompleteConversion() {
   if (!finished) return false;
   if (m_ExpectedCRC != 0 && crc != 0) {
     if (crc != m_ExpectedCRC) {
-      SetResult(kAssetBundleLoadInvalidCRC,
-                FormatString(kCRCMismatch, m_ExpectedCRC, crc, m_Name.c_str()).c_str());
+      SetResult(kAssetBundleLoadInvalidCRC, FormatString(kCRCMismatch, m_ExpectedCRC, crc, m_Name.c_str()).c_str());
       return false;
     }
     m_ExpectedCRC = 0;
@@ -474,8 +450,7 @@ bool AssetBundleLoadFromStreamAsyncOperation::OnOutputNeeded(ArchiveStorageConve
     return false;
   }
   m_LockFile.Lock(kLockExclusive);
-  int32_t type =
-      GetCachingManager().GetCompressNewEntries() ? kArchiveCompressionLz4 : kArchiveCompressionNone;
+  int32_t type = GetCachingManager().GetCompressNewEntries() ? kArchiveCompressionLz4 : kArchiveCompressionNone;
   if (!converter.OpenDestination(JoinPath(m_DataPath, kDataFileName).c_str(), type, kCacheBlockSize)) {
     SetResult(kAssetBundleLoadDecompressFailed);
     return false;
@@ -518,8 +493,7 @@ bool AssetBundleLoadFromStreamAsyncOperation::PrepareMemoryFolder(const ArchiveS
   return !m_DataPath.empty();
 }
 
-CoreString AssetBundleLoadFromStreamAsyncOperation::MakeMemoryFolderPath(
-    const ArchiveStorageConverter& converter) {
+CoreString AssetBundleLoadFromStreamAsyncOperation::MakeMemoryFolderPath(const ArchiveStorageConverter& converter) {
   CoreString name("VeltoAssetBundle");
   if (const ArchiveNodeList* nodes = converter.GetNodes())
     if (!nodes->empty()) name = (*nodes)[0].m_Path;
@@ -533,8 +507,7 @@ bool AssetBundleLoadFromStreamAsyncOperation::CommitToCache() {
   uint64_t header = caching.WriteInfoFile(m_DataPath, {CoreString(kDataFileName)});
   if (header == 0) {
     SetResult(kAssetBundleLoadCacheFailed,
-              FormatString("Couldn't write cache header file when caching AssetBundle '%s'.", m_Name.c_str())
-                  .c_str());
+              FormatString("Couldn't write cache header file when caching AssetBundle '%s'.", m_Name.c_str()).c_str());
     return false;
   }
   uint64_t data = GetFileLength(JoinPath(m_DataPath, kDataFileName).c_str());
@@ -543,8 +516,8 @@ bool AssetBundleLoadFromStreamAsyncOperation::CommitToCache() {
   DeletePath(JoinPath(m_DataPath, kLockFileName).c_str(), false);
   if (caching.GetCachePath(cache, "", true).empty()) {
     SetResult(kAssetBundleLoadCacheFailed,
-              FormatString("Couldn't create cache folder '%s' when caching AssetBundle '%s'.",
-                           m_DataPath.c_str(), m_Name.c_str())
+              FormatString("Couldn't create cache folder '%s' when caching AssetBundle '%s'.", m_DataPath.c_str(),
+                           m_Name.c_str())
                   .c_str());
     return false;
   }

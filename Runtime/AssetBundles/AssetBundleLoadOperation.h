@@ -103,8 +103,7 @@ class AssetBundleLoadFromStreamAsyncOperation : public AssetBundleLoadFromAsyncO
   static constexpr uint32_t kCacheBlockSize = 131072;
 
   /// An empty cache entry name stores the converted archive in memory.
-  AssetBundleLoadFromStreamAsyncOperation(const char* name, const char* cacheEntryName,
-                                          bool threadedConversion);
+  AssetBundleLoadFromStreamAsyncOperation(const char* name, const char* cacheEntryName, bool threadedConversion);
   ~AssetBundleLoadFromStreamAsyncOperation() override;
 
   float GetProgress() const override;

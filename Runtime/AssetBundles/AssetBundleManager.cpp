@@ -20,7 +20,8 @@ using InstanceIDSet = hash_map<int32_t, bool, AssetBundle::InstanceIDHash>;
 class ManagerPreloadListExpansion final : public IPreloadListExpansion {
  public:
   void ExpandPreloadList(const std::vector<CoreString>& dependencyNames, dynamic_array<int32_t>& ids) override {
-    if (AssetBundleManager* manager = GetAssetBundleManager()) manager->ExpandPreloadList(nullptr, dependencyNames, 0, ids);
+    if (AssetBundleManager* manager = GetAssetBundleManager())
+      manager->ExpandPreloadList(nullptr, dependencyNames, 0, ids);
   }
 };
 ManagerPreloadListExpansion g_PreloadListExpansion;
@@ -144,9 +145,8 @@ void AssetBundleManager::ExpandRecursive(AssetBundle* bundle, const std::vector<
   }
 }
 
-void AssetBundleManager::ExpandPreloadList(AssetBundle* bundle,
-                                           const std::vector<CoreString>& dependencyNames, int32_t mode,
-                                           dynamic_array<int32_t>& ids) {
+void AssetBundleManager::ExpandPreloadList(AssetBundle* bundle, const std::vector<CoreString>& dependencyNames,
+                                           int32_t mode, dynamic_array<int32_t>& ids) {
   if (ids.empty()) return;
   dynamic_array<PreloadRecord> records(kMemTempAlloc);
   if (dependencyNames.empty()) {

@@ -50,8 +50,7 @@ inline void TransferBundleNames(TransferFunction& transfer, SharedNameString& bu
 
 template <class Second>
 struct SerializeTraits<asset_bundle_detail::StoredMap<Second>>
-    : ContainerSerializeTraitsBase<asset_bundle_detail::StoredMap<Second>,
-                                   asset_bundle_detail::StoredPair<Second>> {
+    : ContainerSerializeTraitsBase<asset_bundle_detail::StoredMap<Second>, asset_bundle_detail::StoredPair<Second>> {
   static const char* GetTypeString() { return "map"; }
 };
 

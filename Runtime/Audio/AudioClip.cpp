@@ -31,7 +31,9 @@ bool AudioDisabled() {
 ScopedThreadAttach::AttachCall s_Attach = nullptr;
 ScopedThreadAttach::DetachCall s_Detach = nullptr;
 
-void LogNonLegacy(const char* signature) { ErrorString(FormatString("Trying to call %s on non-legacy AudioClip!", signature)); }
+void LogNonLegacy(const char* signature) {
+  ErrorString(FormatString("Trying to call %s on non-legacy AudioClip!", signature));
+}
 
 // The handle record of a web-fed sound's file: 8 zero bytes, the request, the read position
 // and the estimated size. It holds a reference on the request while the kit has it open.
@@ -165,8 +167,10 @@ FMOD_MODE AudioClip::GetMode() const {
 uint32_t AudioClip::GetStreamKind() const {
   // Only the stream bit of the mode matters here: the effective load type, without the logs.
   int32_t loadType = m_LoadType;
-  if (m_Channels <= 2 && loadType == 2 && m_Length < 0.5f) loadType = 1;
-  else if (m_Channels >= 3 && loadType == 1 && m_CompressionFormat != 0) loadType = 2;
+  if (m_Channels <= 2 && loadType == 2 && m_Length < 0.5f)
+    loadType = 1;
+  else if (m_Channels >= 3 && loadType == 1 && m_CompressionFormat != 0)
+    loadType = 2;
   AudioClipLoadFields fields;
   fields.loadType = m_LoadType;
   fields.tracker = m_IsTrackerFormat;
@@ -214,8 +218,8 @@ void AudioClip::OnLoadComplete(int32_t mode) {
       delete pending;
       return;
     }
-    m_Sound = audio->GetSoundManager()->IntegrateFMODSound(pending, ResolvedResource(), GetStreamKind(), m_SubsoundIndex,
-                                                           SoundHandle::kLoading);
+    m_Sound = audio->GetSoundManager()->IntegrateFMODSound(pending, ResolvedResource(), GetStreamKind(),
+                                                           m_SubsoundIndex, SoundHandle::kLoading);
     return;
   }
   Reload();
@@ -232,9 +236,9 @@ SoundHandle AudioClip::CreateSound() {
   LegacyData& legacy = *m_Legacy;
   if (legacy.fedFromOutside && legacy.request) {
     if (!legacy.streamed && legacy.request->GetProgress() < 1.0f) return SoundHandle();
-    SoundHandle::Instance* instance = audio->CreateFMODSoundFromWWW(legacy.request, legacy.streamed, legacy.secondFlag,
-                                                                    legacy.audioType, legacy.format, m_Channels,
-                                                                    m_Frequency, this);
+    SoundHandle::Instance* instance =
+        audio->CreateFMODSoundFromWWW(legacy.request, legacy.streamed, legacy.secondFlag, legacy.audioType,
+                                      legacy.format, m_Channels, m_Frequency, this);
     return instance ? sounds->GetHandleFromFMODSound(instance, 0, this) : SoundHandle();
   }
   if (legacy.fedFromOutside && legacy.movie) {
@@ -277,8 +281,8 @@ SoundChannel AudioClip::CreateChannel(bool paused, uint64_t startTime) {
   if (channel.IsValid() && startTime != 0) {
     const FMOD_RESULT result = channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, static_cast<uint32_t>(startTime >> 32),
                                                  static_cast<uint32_t>(startTime));
-    VELTO_CLIP_CALL(result,
-                    "channel->setDelay (FMOD_DELAYTYPE_DSPCLOCK_START, Velto_HiWord(startTime), Velto_LoWord(startTime))");
+    VELTO_CLIP_CALL(
+        result, "channel->setDelay (FMOD_DELAYTYPE_DSPCLOCK_START, Velto_HiWord(startTime), Velto_LoWord(startTime))");
   }
   return channel;
 }
@@ -295,7 +299,8 @@ bool AudioClip::LoadAudioData() {
 bool AudioClip::UnloadAudioData() {
   if (AudioDisabled()) return true;
   if (m_PreloadAudioData) {
-    ErrorStringObject("Currently only clips that are not pre-loaded can be unloaded via UnloadAudioData().", GetInstanceID());
+    ErrorStringObject("Currently only clips that are not pre-loaded can be unloaded via UnloadAudioData().",
+                      GetInstanceID());
     return false;
   }
   if (!m_LoadedOnDemand) return false;
@@ -369,9 +374,10 @@ bool AudioClip::InitStream(AudioWebRequest* request, void* movie, bool stream, b
 bool AudioClip::InitScriptGenerated(int32_t samples, int32_t channels, int32_t frequency, bool stream,
                                     AudioClipScriptMethods* methods) {
   if (samples <= 0 || channels < 1 || channels > 8 || frequency < 1000 || frequency > 192000 || !methods) {
-    ErrorStringObject("A script-generated clip needs a positive length, 1 to 8 channels, a rate of 1000 to 192000 Hz "
-                      "and a reader.",
-                      GetInstanceID());
+    ErrorStringObject(
+        "A script-generated clip needs a positive length, 1 to 8 channels, a rate of 1000 to 192000 Hz "
+        "and a reader.",
+        GetInstanceID());
     return false;
   }
   LegacyData& legacy = GetOrCreateLegacy();
@@ -486,7 +492,8 @@ FMOD_RESULT AudioClip::WWWSoundSeek(void* handle, unsigned int position, void*) 
   auto* record = static_cast<WWWFileRecord*>(handle);
   if (!record) return FMOD_ERR_INVALID_PARAM;
   PartialDataLock lock(record->request);
-  if (position > record->request->GetPartialSize() || position > record->estimatedSize) return FMOD_ERR_FILE_COULDNOTSEEK;
+  if (position > record->request->GetPartialSize() || position > record->estimatedSize)
+    return FMOD_ERR_FILE_COULDNOTSEEK;
   record->position = position;
   return FMOD_OK;
 }
@@ -577,7 +584,9 @@ void ReloadAllClips() {
     auto* clip = static_cast<AudioClip*>(object);
     if (sounds) sounds->UnregisterModifiedClip(clip);
     PersistentManager* persistent = GetPersistentManager();
-    if (clip->IsPersistent() && persistent) persistent->ReloadFromDisk(*clip);
-    else clip->Reload();
+    if (clip->IsPersistent() && persistent)
+      persistent->ReloadFromDisk(*clip);
+    else
+      clip->Reload();
   }
 }

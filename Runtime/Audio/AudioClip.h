@@ -129,7 +129,8 @@ class AudioClip : public SampleClip {
   static SoundHandle::Instance* InstanceOfSound(FMOD_SOUND* sound);
 
   // Kit callbacks (kit threads).
-  static FMOD_RESULT WWWSoundOpen(const char* name, int unicode, unsigned int* filesize, void** handle, void** userdata);
+  static FMOD_RESULT WWWSoundOpen(const char* name, int unicode, unsigned int* filesize, void** handle,
+                                  void** userdata);
   static FMOD_RESULT WWWSoundClose(void* handle, void* userdata);
   static FMOD_RESULT WWWSoundRead(void* handle, void* buffer, unsigned int size, unsigned int* read, void* userdata);
   static FMOD_RESULT WWWSoundSeek(void* handle, unsigned int position, void* userdata);

@@ -20,11 +20,16 @@ FMOD_MODE GetAudioClipMode(const AudioClipLoadFields& clip) {
     mode |= FMOD_NONBLOCKING;
   }
   int32_t loadType = clip.loadType;
-  if (clip.channels <= 2 && loadType == 2 && clip.length < 0.5f) loadType = 1;
-  else if (clip.channels >= 3 && loadType == 1 && format != 0) loadType = 2;
-  if (loadType == 2) mode |= FMOD_CREATESTREAM;
-  else if (loadType == 1) mode |= FMOD_CREATECOMPRESSEDSAMPLE;
-  else if (loadType == 0) mode |= FMOD_CREATESAMPLE;
+  if (clip.channels <= 2 && loadType == 2 && clip.length < 0.5f)
+    loadType = 1;
+  else if (clip.channels >= 3 && loadType == 1 && format != 0)
+    loadType = 2;
+  if (loadType == 2)
+    mode |= FMOD_CREATESTREAM;
+  else if (loadType == 1)
+    mode |= FMOD_CREATECOMPRESSEDSAMPLE;
+  else if (loadType == 0)
+    mode |= FMOD_CREATESAMPLE;
   return mode;
 }
 
@@ -40,27 +45,37 @@ int32_t ResolveAudioTypeForURL(const std::string& url, int32_t givenType, bool s
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   int32_t type = givenType;
   if (type == 0) {
-    if (extension == "ogg") type = 14;
-    else if (extension == "mp2" || extension == "mp3") type = 13;
-    else if (extension == "wav") type = 20;
-    else if (extension == "it") type = 10;
-    else if (extension == "xm") type = 21;
-    else if (extension == "s3m") type = 17;
-    else if (extension == "mod") type = 12;
+    if (extension == "ogg")
+      type = 14;
+    else if (extension == "mp2" || extension == "mp3")
+      type = 13;
+    else if (extension == "wav")
+      type = 20;
+    else if (extension == "it")
+      type = 10;
+    else if (extension == "xm")
+      type = 21;
+    else if (extension == "s3m")
+      type = 17;
+    else if (extension == "mod")
+      type = 12;
   }
   if (type == 0) {
-    ErrorStringObject(FormatString("Unable to determine the audio type from the URL (%s) . Please specify the type.", url.c_str()),
-                      instanceID);
+    ErrorStringObject(
+        FormatString("Unable to determine the audio type from the URL (%s) . Please specify the type.", url.c_str()),
+        instanceID);
     return 0;
   }
   if (streamed && (type == 10 || type == 12 || type == 17 || type == 21)) {
-    ErrorStringObject("Tracker files (XM/IT/MOD/S3M) cannot be streamed in realtime but must be fully downloaded before "
-                      "they can play.",
-                      instanceID);
+    ErrorStringObject(
+        "Tracker files (XM/IT/MOD/S3M) cannot be streamed in realtime but must be fully downloaded before "
+        "they can play.",
+        instanceID);
     return 0;
   }
   if (type == 14) {
-    ErrorStringObject(FormatString("Streaming of '%s' on this platform is not supported", extension.c_str()), instanceID);
+    ErrorStringObject(FormatString("Streaming of '%s' on this platform is not supported", extension.c_str()),
+                      instanceID);
     return 0;
   }
   return type;

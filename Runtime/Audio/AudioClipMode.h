@@ -11,7 +11,7 @@
 struct AudioClipLoadFields {
   int32_t loadType = 0;  // 0 decoded at load, 1 kept compressed in memory, 2 streamed
   int32_t channels = 1;
-  float length = 0.0f;   // seconds
+  float length = 0.0f;  // seconds
   int32_t compressionFormat = 0;
   bool tracker = false;
   bool loadInBackground = false;

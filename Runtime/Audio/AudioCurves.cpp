@@ -11,11 +11,12 @@ void SanitiseAudioCurve(AnimationCurve& curve, float fallback, float maximum) {
     if (!std::isfinite(key.inSlope)) key.inSlope = 0.0f;
     if (!std::isfinite(key.outSlope)) key.outSlope = 0.0f;
   }
-  std::stable_sort(keys.begin(), keys.end(),
-                   [](const AnimationCurve::Keyframe& a, const AnimationCurve::Keyframe& b) { return a.time < b.time; });
-  auto last = std::unique(keys.begin(), keys.end(), [](const AnimationCurve::Keyframe& a, const AnimationCurve::Keyframe& b) {
-    return a.time == b.time;
+  std::stable_sort(keys.begin(), keys.end(), [](const AnimationCurve::Keyframe& a, const AnimationCurve::Keyframe& b) {
+    return a.time < b.time;
   });
+  auto last = std::unique(
+      keys.begin(), keys.end(),
+      [](const AnimationCurve::Keyframe& a, const AnimationCurve::Keyframe& b) { return a.time == b.time; });
   keys.erase(last, keys.end());
   if (keys.size() == 1) keys[0].value = std::clamp(keys[0].value, 0.0f, maximum);
   auto wrap = [](int32_t mode) {
@@ -41,7 +42,8 @@ float EvaluateAudioRolloff(int32_t mode, float minDistance, float maxDistance, f
   float result = 1.0f;
   switch (mode) {
     case 0:
-      if (rolloffScale != 1.0f && distance > minDistance) distance = minDistance + rolloffScale * (distance - minDistance);
+      if (rolloffScale != 1.0f && distance > minDistance)
+        distance = minDistance + rolloffScale * (distance - minDistance);
       result = minDistance / std::max(distance, 0.000001f);
       break;
     case 1:

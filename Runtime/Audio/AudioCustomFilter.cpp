@@ -30,7 +30,6 @@ ScriptingArrayPtr NewManagedFloatArray(int32_t length) {
 namespace {
 constexpr const char* kSourcePath = "Runtime/Audio/AudioCustomFilter";
 
-
 // The cached filter array (under the filter mutex).
 uint32_t s_FilterArrayHandle = 0;
 int32_t s_FilterArrayLength = 0;

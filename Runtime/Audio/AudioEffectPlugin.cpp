@@ -109,8 +109,8 @@ void AudioPluginEffectEntry::Init(const AudioEffectDefinition& definition, bool 
   m_Description = AudioPluginDSPDescription::Build(definition);
   m_Description->AddRef();
   if (withInstanceRing) {
-    m_Ring = static_cast<AudioEffectState*>(AllocateMemory(sizeof(AudioEffectState), kMemAudio, alignof(AudioEffectState),
-                                                           __FILE__, __LINE__));
+    m_Ring = static_cast<AudioEffectState*>(
+        AllocateMemory(sizeof(AudioEffectState), kMemAudio, alignof(AudioEffectState), __FILE__, __LINE__));
     std::memset(m_Ring, 0, sizeof(AudioEffectState));
     m_Ring->ringPrev = m_Ring->ringNext = m_Ring;
   }
@@ -124,10 +124,11 @@ size_t AudioPluginEffectEntry::GetLiveUnitCount() const {
 }
 
 FMOD::DSP* AudioPluginEffectEntry::CreateDSP(FMOD::System* system, void* effectData, float* sideChainBuffer,
-                                              SpatializerData** spatializer) {
+                                             SpatializerData** spatializer) {
   if (!system) return nullptr;
   FMOD::DSP* dsp = nullptr;
-  if (m_BuiltinType != FMOD_DSP_TYPE_UNKNOWN) return system->createDSPByType(m_BuiltinType, &dsp) == FMOD_OK ? dsp : nullptr;
+  if (m_BuiltinType != FMOD_DSP_TYPE_UNKNOWN)
+    return system->createDSPByType(m_BuiltinType, &dsp) == FMOD_OK ? dsp : nullptr;
   if (!m_Description) return nullptr;
   auto* state = static_cast<AudioEffectState*>(
       AllocateMemory(sizeof(AudioEffectState), kMemAudio, alignof(AudioEffectState), __FILE__, __LINE__));
@@ -140,7 +141,8 @@ FMOD::DSP* AudioPluginEffectEntry::CreateDSP(FMOD::System* system, void* effectD
   state->hostapiversion = kAudioEffectHostAPIVersion;
   state->description = m_Description;
   m_Description->AddRef();
-  if (m_Description->definition.flags & AudioEffectDefinition::kFlagSideChain) state->flags |= AudioEffectState::kFlagSideChainTarget;
+  if (m_Description->definition.flags & AudioEffectDefinition::kFlagSideChain)
+    state->flags |= AudioEffectState::kFlagSideChainTarget;
   state->ringPrev = state->ringNext = state;
   if (m_Ring) {
     state->ringNext = m_Ring;
@@ -268,7 +270,8 @@ FMOD_RESULT PluginDSPGetParameter(FMOD_DSP_STATE* dspState, int index, float* va
   AudioEffectState* state = nullptr;
   if (FMOD_RESULT result = StateOf(dspState, &state)) return result == FMOD_ERR_INVALID_HANDLE ? kNoState : result;
   const AudioEffectDefinition& definition = state->description->definition;
-  return definition.getfloatparameter ? FromPlugin(definition.getfloatparameter(state, index, value, valuestr)) : FMOD_OK;
+  return definition.getfloatparameter ? FromPlugin(definition.getfloatparameter(state, index, value, valuestr))
+                                      : FMOD_OK;
 }
 
 // --- the manager's list --------------------------------------------------------------------------
@@ -318,6 +321,7 @@ void GetSpatializerDefinitions(std::vector<AudioPluginEffectEntry*>& out) {
   AudioManager* audio = GetAudioManagerPtr();
   if (!audio) return;
   for (AudioPluginEffectEntry* entry : audio->GetEffectDefinitionArray())
-    if (entry->GetDescription() && (entry->GetDescription()->definition.flags & AudioEffectDefinition::kFlagSpatializer))
+    if (entry->GetDescription() &&
+        (entry->GetDescription()->definition.flags & AudioEffectDefinition::kFlagSpatializer))
       out.push_back(entry);
 }

@@ -56,7 +56,8 @@ struct AudioEffectDefinition {
   uint8_t unread1[8];
 };
 static_assert(sizeof(AudioEffectDefinition) == 136, "an effect definition is 136 bytes");
-static_assert(offsetof(AudioEffectDefinition, create) == 64 && offsetof(AudioEffectDefinition, getfloatparameter) == 120,
+static_assert(offsetof(AudioEffectDefinition, create) == 64 &&
+                  offsetof(AudioEffectDefinition, getfloatparameter) == 120,
               "the callbacks sit where plug-ins put them");
 
 /// What a spatializer effect reads of its source: two 4x4 matrices (identity at creation),

@@ -21,7 +21,6 @@
 namespace {
 constexpr const char* kSourcePath = "Runtime/Audio/AudioListener";
 
-
 /// The built-in filter side of a component derived from the filter base, or null.
 AudioBuiltinFilter* BuiltinFilterOf(Component* component) {
   if (!component || !IsDerivedFrom(component->GetClassID(), kAudioFilterClassID)) return nullptr;
@@ -94,9 +93,11 @@ void AudioListener::DoUpdate() {
   m_LastPosition = position;
   // A low-pass filter on the listener follows its level: 22 kHz open down to 10 Hz.
   if (const GameObject* gameObject = GetGameObjectPtr())
-    if (const AudioBuiltinFilter* lowPass = BuiltinFilterOf(gameObject->QueryComponentDerivedFrom(kAudioLowPassFilterClassID)))
+    if (const AudioBuiltinFilter* lowPass =
+            BuiltinFilterOf(gameObject->QueryComponentDerivedFrom(kAudioLowPassFilterClassID)))
       if (FMOD::DSP* dsp = lowPass->GetFilterDSP())
-        VELTO_AUDIO_KIT_CALL(dsp->setParameter(0, 22000.0f - 21990.0f * std::clamp(lowPass->GetLowPassLevel(), 0.0f, 1.0f)));
+        VELTO_AUDIO_KIT_CALL(
+            dsp->setParameter(0, 22000.0f - 21990.0f * std::clamp(lowPass->GetLowPassLevel(), 0.0f, 1.0f)));
 }
 
 void AudioListener::ApplyFilters() {

@@ -87,7 +87,8 @@ FMOD_RESULT FMODFileSeek(void* handle, unsigned int position, void*) {
 
 // --- the master tick unit ------------------------------------------------------------------
 
-int32_t MasterDSPProcess(AudioEffectState* state, float* in, float* out, uint32_t length, int32_t, int32_t outchannels) {
+int32_t MasterDSPProcess(AudioEffectState* state, float* in, float* out, uint32_t length, int32_t,
+                         int32_t outchannels) {
   static_cast<AudioEffectHostInfo*>(state->effectdata)->currentTick += length;
   std::memcpy(out, in, sizeof(float) * length * static_cast<uint32_t>(outchannels));
   return 0;
@@ -142,7 +143,9 @@ AudioPluginEffectEntry* AudioManager::GetSpatializerDefinition() {
   return nullptr;
 }
 
-void AudioManager::SetConfigurationChangedHandler(ConfigurationChangedHandler handler) { s_ConfigurationChanged = handler; }
+void AudioManager::SetConfigurationChangedHandler(ConfigurationChangedHandler handler) {
+  s_ConfigurationChanged = handler;
+}
 
 void AudioManager::OnBeforeDestroy() {
   if (m_FMODSystem) {
@@ -220,9 +223,11 @@ bool AudioManager::InitializeFMOD() {
     m_DisableAudio = true;  // audio stays off for the rest of the run
     return false;
   }
-  if (!CheckFMODResult(m_FMODSystem->setStreamBufferSize(64000, FMOD_TIMEUNIT_RAWBYTES), "FMOD failed to initialize ... "))
+  if (!CheckFMODResult(m_FMODSystem->setStreamBufferSize(64000, FMOD_TIMEUNIT_RAWBYTES),
+                       "FMOD failed to initialize ... "))
     return false;
-  if (!CheckFMODResult(m_FMODSystem->setCallback(&AudioManager::SystemCallback), "FMOD failed to setup system callbacks ... "))
+  if (!CheckFMODResult(m_FMODSystem->setCallback(&AudioManager::SystemCallback),
+                       "FMOD failed to setup system callbacks ... "))
     return false;
   if (!CheckFMODResult(m_FMODSystem->set3DRolloffCallback(&AudioSource::RolloffCallback),
                        "FMOD failed to setup channel callbacks ... "))
@@ -257,9 +262,11 @@ bool AudioManager::InitializeFMOD() {
                 {"NoFX_IgnoreVol", &m_ChannelGroup_NoFX_IgnoreVolume, &m_ChannelGroup_FMODMaster},
                 {"NoFX_UseVol", &m_ChannelGroup_NoFX_UseVolume, &m_ChannelGroup_NoFX_IgnoreVolume}};
   for (const GroupSpec& spec : groups) {
-    if (!CheckFMODResult(m_FMODSystem->createChannelGroup(spec.name, spec.group), "FMOD failed to setup channel groups ... "))
+    if (!CheckFMODResult(m_FMODSystem->createChannelGroup(spec.name, spec.group),
+                         "FMOD failed to setup channel groups ... "))
       return false;
-    if (!CheckFMODResult((*spec.parent)->addGroup(*spec.group), "FMOD failed to setup channel groups ... ")) return false;
+    if (!CheckFMODResult((*spec.parent)->addGroup(*spec.group), "FMOD failed to setup channel groups ... "))
+      return false;
   }
   SetupMasterDSP();
   m_AppliedOutput = GetRequestedOutputSettings();
@@ -269,9 +276,11 @@ bool AudioManager::InitializeFMOD() {
 
 bool AudioManager::InitializeFMODOutput() {
   int drivers = 0;
-  if (!CheckFMODResult(m_FMODSystem->getNumDrivers(&drivers), "FMOD failed to get number of drivers ... ")) return false;
+  if (!CheckFMODResult(m_FMODSystem->getNumDrivers(&drivers), "FMOD failed to get number of drivers ... "))
+    return false;
   if (drivers == 0 || m_DisableAudio) {
-    if (!CheckFMODResult(m_FMODSystem->setOutput(FMOD_OUTPUTTYPE_NOSOUND), "FMOD failed to initialize nosound device ... "))
+    if (!CheckFMODResult(m_FMODSystem->setOutput(FMOD_OUTPUTTYPE_NOSOUND),
+                         "FMOD failed to initialize nosound device ... "))
       return false;
   }
   int driver = 0;
@@ -310,12 +319,14 @@ bool AudioManager::InitializeFMODOutput() {
   FMOD_RESULT result = m_FMODSystem->setSoftwareFormat(requested, format, 0, 8, resampler);
   if (result == FMOD_ERR_INVALID_PARAM) result = m_FMODSystem->setSoftwareFormat(rate, format, 0, 8, resampler);
   if (!CheckFMODResult(result, "FMOD failed to get driver capabilities ... ")) return false;
-  if (!CheckFMODResult(m_FMODSystem->setSoftwareChannels(m_RealVoiceCount), "FMOD failed to set software channel count ... "))
+  if (!CheckFMODResult(m_FMODSystem->setSoftwareChannels(m_RealVoiceCount),
+                       "FMOD failed to set software channel count ... "))
     return false;
   if (m_FMODSystem->init(m_VirtualVoiceCount, 0, extra) != FMOD_OK) {
     ErrorString("FMOD failed to initialize the output device, attempting to initialize the null output.");
     m_FMODSystem->setOutput(FMOD_OUTPUTTYPE_NOSOUND);
-    if (!CheckFMODResult(m_FMODSystem->init(m_VirtualVoiceCount, 0, extra), "FMOD failed to initialize ... ")) return false;
+    if (!CheckFMODResult(m_FMODSystem->init(m_VirtualVoiceCount, 0, extra), "FMOD failed to initialize ... "))
+      return false;
   }
   return true;
 }
@@ -415,9 +426,10 @@ FMOD_RESULT AudioManager::SystemCallback(FMOD_SYSTEM* system, FMOD_SYSTEM_CALLBA
   result = system->setDriver(0);
   AudioManager* manager = GetAudioManagerPtr();
   if (result != FMOD_OK) {
-    WarningString(FormatString("Default audio device was changed, but the audio system failed to initialize it (%s). "
-                               "Attempting to reset sound system.",
-                               FMOD_ErrorString(result)));
+    WarningString(
+        FormatString("Default audio device was changed, but the audio system failed to initialize it (%s). "
+                     "Attempting to reset sound system.",
+                     FMOD_ErrorString(result)));
     if (manager) manager->m_ResetRequested = true;
     return result;
   }
@@ -639,8 +651,8 @@ SoundHandle::Instance* AudioManager::CreateFMODSoundFromMovie(AudioClip* clip, b
   // One second of 16-bit audio taken from the clip's movie-audio queue.
   exinfo.length = static_cast<unsigned int>(channels * frequency * 2);
   exinfo.pcmreadcallback = &AudioClip::moviepcmread;
-  const FMOD_MODE mode = FMOD_OPENUSER | FMOD_SOFTWARE | FMOD_3D | FMOD_LOOP_NORMAL |
-                         (stream ? FMOD_CREATESTREAM : FMOD_CREATESAMPLE);
+  const FMOD_MODE mode =
+      FMOD_OPENUSER | FMOD_SOFTWARE | FMOD_3D | FMOD_LOOP_NORMAL | (stream ? FMOD_CREATESTREAM : FMOD_CREATESAMPLE);
   auto* instance = new SoundHandle::Instance(*m_SoundManager, clip);
   instance->m_Mode = mode;
   exinfo.userdata = &instance->m_UserData;

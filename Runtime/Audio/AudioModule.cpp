@@ -71,16 +71,15 @@ void UnpublishAudioModule() {
 }
 
 void StopAllAudioSources() {
-  if (AudioManager* manager = GetAudioManagerPtr()) manager->GetLiveSources().ForEach([](AudioSource& source) {
-    source.Stop(true);
-  });
+  if (AudioManager* manager = GetAudioManagerPtr())
+    manager->GetLiveSources().ForEach([](AudioSource& source) { source.Stop(true); });
 }
 
 void RegisterAudioClasses() {
   AddClassImplementation(MakeClassImplementation<AudioManager>(nullptr, nullptr, nullptr));
   AddClassImplementation(MakeClassImplementation<SampleClip>(nullptr, nullptr, nullptr));
-  AddClassImplementation(
-      MakeClassImplementation<AudioClip>(+[] { AudioClip::InitializeClass(); }, nullptr, nullptr));
+  AddClassImplementation(MakeClassImplementation<AudioClip>(
+      +[] { AudioClip::InitializeClass(); }, nullptr, nullptr));
   AddClassImplementation(MakeClassImplementation<AudioBehaviour>(nullptr, nullptr, nullptr));
   AddClassImplementation(MakeClassImplementation<AudioListener>(&AudioListener::InitializeClass, nullptr, nullptr));
   AddClassImplementation(MakeClassImplementation<AudioSource>(&AudioSource::InitializeClass, nullptr, nullptr));

@@ -29,8 +29,7 @@ const AudioScriptingClasses& GetAudioScriptingClasses();
 std::unique_ptr<AudioClipScriptMethods> CreateManagedAudioClipScriptMethods(AudioClip& clip);
 /// Makes the clip script-generated over its managed callbacks; false (with the clip's error)
 /// when it cannot be.
-bool InitManagedScriptGeneratedClip(AudioClip& clip, int32_t samples, int32_t channels, int32_t frequency,
-                                    bool stream);
+bool InitManagedScriptGeneratedClip(AudioClip& clip, int32_t samples, int32_t channels, int32_t frequency, bool stream);
 
 /// The audio manager's configuration notice reaching AudioSettings.InvokeOnAudioConfigurationChanged
 /// (nothing before the managed classes exist).

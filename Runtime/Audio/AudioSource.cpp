@@ -24,7 +24,6 @@
 namespace {
 constexpr const char* kSourcePath = "Runtime/Audio/AudioSource";
 
-
 void HandleDidAddComponent(Object* receiver, int32_t, MessageData&) {
   static_cast<AudioSource*>(receiver)->AttachFilterDSPs();
 }
@@ -147,8 +146,8 @@ void AudioSource::ResetToDefaults() {
   m_Pan2D = 0.0f;
   m_RolloffMode = kRolloffLogarithmic;
   m_BypassEffects = m_BypassListenerEffects = m_BypassReverbZones = false;
-  for (AnimationCurve* curve : {&m_RolloffCustomCurve, &m_PanLevelCustomCurve, &m_SpreadCustomCurve,
-                                &m_ReverbZoneMixCustomCurve})
+  for (AnimationCurve* curve :
+       {&m_RolloffCustomCurve, &m_PanLevelCustomCurve, &m_SpreadCustomCurve, &m_ReverbZoneMixCustomCurve})
     curve->GetKeys().clear();
   CheckConsistency();
 }
@@ -258,12 +257,15 @@ void AudioSource::ReconnectOutput() {
   AudioManager& manager = GetAudioManager();
   FMOD::ChannelGroup* newParentGroup = nullptr;
   const AudioMixerGroup* group = nullptr;
-  if (AudioMixer* mixer = GetOutputMixer(&group)) newParentGroup = mixer->GetGroupChannelGroup(group->GetGroupIdentifier());
+  if (AudioMixer* mixer = GetOutputMixer(&group))
+    newParentGroup = mixer->GetGroupChannelGroup(group->GetGroupIdentifier());
   // A mixer group's channel group ("MuteGroup" while it is muted), else one of the four outputs.
   if (!newParentGroup && m_BypassListenerEffects)
-    newParentGroup = m_IgnoreListenerVolume ? manager.GetChannelGroup_NoFX_IgnoreVolume() : manager.GetChannelGroup_NoFX_UseVolume();
+    newParentGroup =
+        m_IgnoreListenerVolume ? manager.GetChannelGroup_NoFX_IgnoreVolume() : manager.GetChannelGroup_NoFX_UseVolume();
   else if (!newParentGroup)
-    newParentGroup = m_IgnoreListenerVolume ? manager.GetChannelGroup_FX_IgnoreVolume() : manager.GetChannelGroup_FX_UseVolume();
+    newParentGroup =
+        m_IgnoreListenerVolume ? manager.GetChannelGroup_FX_IgnoreVolume() : manager.GetChannelGroup_FX_UseVolume();
   if (!newParentGroup) return;
   FMOD::ChannelGroup* parentGroup = nullptr;
   if (m_BypassEffects) {
@@ -339,9 +341,10 @@ void AudioSource::Play(double scheduledTime) {
     GetFilterDSPs(dsps, true);
     if (dsps.empty()) {
       const GameObject* gameObject = GetGameObjectPtr();
-      WarningString(FormatString("Only custom filters can be played. Please add a custom filter or an audioclip to the "
-                                 "audiosource (%s).",
-                                 gameObject ? gameObject->GetName() : ""));
+      WarningString(
+          FormatString("Only custom filters can be played. Please add a custom filter or an audioclip to the "
+                       "audiosource (%s).",
+                       gameObject ? gameObject->GetName() : ""));
       return;
     }
     AudioCustomFilter* filter = AudioCustomFilter::OfDSP(dsps.front());
@@ -349,7 +352,8 @@ void AudioSource::Play(double scheduledTime) {
       WarningStringObject(
           "GameObject has both an AudioSource and an AudioListener attached. While built-in filters like lowpass are "
           "instantiated separately, the custom script DSP filter components may only be used by either the AudioSource "
-          "or AudioListener at a time. In this case it was attached to the AudioListener first, so it remains connected "
+          "or AudioListener at a time. In this case it was attached to the AudioListener first, so it remains "
+          "connected "
           "to this.",
           GetInstanceID());
       return;
@@ -358,7 +362,8 @@ void AudioSource::Play(double scheduledTime) {
     m_PlayingDSP = dsps.front();
     VELTO_AUDIO_KIT_CALL(m_PlayingDSP->remove());
     FMOD::Channel* fmodChannel = nullptr;
-    const FMOD_RESULT result = GetAudioManager().GetFMODSystem()->playDSP(FMOD_CHANNEL_FREE, m_PlayingDSP, true, &fmodChannel);
+    const FMOD_RESULT result =
+        GetAudioManager().GetFMODSystem()->playDSP(FMOD_CHANNEL_FREE, m_PlayingDSP, true, &fmodChannel);
     if (result == FMOD_ERR_CHANNEL_ALLOC) {
       WarningStringObject("Ran out of virtual channels. Sound will not be played.", GetInstanceID());
       return;
@@ -368,9 +373,10 @@ void AudioSource::Play(double scheduledTime) {
       return;
     }
     const FMOD_MODE mode = 0x52;
-    VELTO_AUDIO_KIT_CALL(fmodChannel->setMode (mode));
+    VELTO_AUDIO_KIT_CALL(fmodChannel->setMode(mode));
     int samplerate = 0;
-    VELTO_AUDIO_KIT_CALL(GetAudioManager().GetFMODSystem()->getSoftwareFormat(&samplerate, NULL, NULL, NULL, NULL, NULL));
+    VELTO_AUDIO_KIT_CALL(
+        GetAudioManager().GetFMODSystem()->getSoftwareFormat(&samplerate, NULL, NULL, NULL, NULL, NULL));
     VELTO_AUDIO_KIT_CALL(fmodChannel->setFrequency(samplerate));
     m_Channel = SoundChannel::Create(SoundHandle(), true);
     m_Channel->SetFMODChannel(fmodChannel);
@@ -463,11 +469,10 @@ void AudioSource::ChannelEnded(SoundChannelInstance::SharedData* channel) {
     if (AudioManager* manager = GetAudioManagerPtr()) manager->UnscheduleSource(this);
     return;
   }
-  m_OneShots.erase(std::remove_if(m_OneShots.begin(), m_OneShots.end(),
-                                  [channel](const SoundChannel& c) {
-                                    return c.Get() && c.Get()->GetSharedData() == channel;
-                                  }),
-                   m_OneShots.end());
+  m_OneShots.erase(
+      std::remove_if(m_OneShots.begin(), m_OneShots.end(),
+                     [channel](const SoundChannel& c) { return c.Get() && c.Get()->GetSharedData() == channel; }),
+      m_OneShots.end());
 }
 
 bool AudioSource::IsPlayingScheduled() const { return m_ScheduledNode.IsLinked(); }
@@ -608,9 +613,8 @@ void AudioSource::SetLoop(bool loop) {
 
 void AudioSource::SetMute(bool mute) {
   m_Mute = mute;
-  ForEachChannel([](SoundChannelInstance& channel, AudioSource& source) {
-    VELTO_AUDIO_KIT_CALL(channel.setMute(source.m_Mute));
-  });
+  ForEachChannel(
+      [](SoundChannelInstance& channel, AudioSource& source) { VELTO_AUDIO_KIT_CALL(channel.setMute(source.m_Mute)); });
 }
 
 void AudioSource::SetSpatialize(bool spatialize) {
@@ -705,7 +709,8 @@ int32_t AudioSource::ReverbRoomLevel(float mix) {
 }
 
 void AudioSource::ApplyReverbZoneMix(const SoundChannel& channel, float distance) {
-  const float mix = m_BypassReverbZones ? 0.0f : std::clamp(CurveValue(m_ReverbZoneMixCustomCurve, distance), 0.0f, 1.1f);
+  const float mix =
+      m_BypassReverbZones ? 0.0f : std::clamp(CurveValue(m_ReverbZoneMixCustomCurve, distance), 0.0f, 1.1f);
   FMOD_REVERB_CHANNELPROPERTIES props{};
   VELTO_AUDIO_KIT_CALL(channel->getReverbProperties(&props));
   props.room = ReverbRoomLevel(mix);
@@ -736,7 +741,8 @@ float AudioSource::CalculateAttenuation() const {
   const AudioListener* listener = manager ? manager->GetAudioListener() : nullptr;
   const Transform* transform = GetTransform();
   if (listener && transform)
-    if (const Transform* ear = listener->GetTransform()) distance = Magnitude(transform->GetPosition() - ear->GetPosition());
+    if (const Transform* ear = listener->GetTransform())
+      distance = Magnitude(transform->GetPosition() - ear->GetPosition());
   float attenuation = EvaluateRolloff(distance);
   if (m_SpatializerDSP && m_SpatializerData && m_SpatializerData->distanceattenuationcallback) {
     void* state = nullptr;

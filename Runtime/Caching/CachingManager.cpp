@@ -207,8 +207,7 @@ int64_t Cache::AvailableSpaceLocked(bool askDisk) {
   if (!askDisk) return quotaSpace;
   CoreString root = m_Manager.GetCacheFolder("", true);
   uint64_t disk = 0;
-  if (root.empty() || !GetFileSystem() || !GetFileSystem()->GetAvailableSpace(root.c_str(), disk))
-    return quotaSpace;
+  if (root.empty() || !GetFileSystem() || !GetFileSystem()->GetAvailableSpace(root.c_str(), disk)) return quotaSpace;
   return disk < uint64_t(quotaSpace) ? int64_t(disk) : quotaSpace;
 }
 
@@ -355,15 +354,14 @@ void CachingManager::CleanTempFolders() {
 
 bool CachingManager::MoveCacheFolder(const CoreString& from, const CoreString& to) {
   if (PathExists(to.c_str())) {
-    ErrorString(FormatString("Unable to move cache folder '%s' to '%s': destination exists", from.c_str(),
-                             to.c_str()));
+    ErrorString(FormatString("Unable to move cache folder '%s' to '%s': destination exists", from.c_str(), to.c_str()));
     return false;
   }
   FileEntry source(from.c_str());
   FileEntry destination(to.c_str());
   if (!source.MoveWithBackup(destination, 2)) {
-    ErrorString(FormatString("Unable to move cache folder '%s' to '%s': error code - %d", from.c_str(),
-                             to.c_str(), int(source.GetError())));
+    ErrorString(FormatString("Unable to move cache folder '%s' to '%s': error code - %d", from.c_str(), to.c_str(),
+                             int(source.GetError())));
     return false;
   }
   SetFileFlags(to.c_str(), 1, 0);
@@ -392,8 +390,7 @@ bool CachingManager::ReadInfoFile(const CoreString& folder, int64_t* time, std::
   files->clear();
   if (lines.size() < 4) return false;
   int64_t count = InfoNumber(lines[2]);
-  for (int64_t i = 0; i < count && size_t(3 + i) < lines.size(); ++i)
-    files->emplace_back(lines[size_t(3 + i)]);
+  for (int64_t i = 0; i < count && size_t(3 + i) < lines.size(); ++i) files->emplace_back(lines[size_t(3 + i)]);
   return count < 1 || int64_t(files->size()) == count;
 }
 
@@ -401,8 +398,7 @@ uint64_t CachingManager::WriteInfoFile(const CoreString& folder, const std::vect
   return WriteInfoFile(folder, files, Now());
 }
 
-uint64_t CachingManager::WriteInfoFile(const CoreString& folder, const std::vector<CoreString>& files,
-                                       int64_t time) {
+uint64_t CachingManager::WriteInfoFile(const CoreString& folder, const std::vector<CoreString>& files, int64_t time) {
   std::string text = FormatString("-1\n%lld\n%d\n", static_cast<long long>(time), int(files.size()));
   for (const CoreString& name : files) {
     text.append(name.c_str(), name.size());
@@ -416,8 +412,7 @@ uint64_t CachingManager::WriteInfoFile(const CoreString& folder, const std::vect
 
 namespace {
 // Made on first use; the shutdown table destroys it, which stops its cache's index thread.
-RuntimeStatic<CachingManager> g_CachingManager(kMemFile, 16, "Caching", "CachingManager",
-                                               kRuntimeStaticCreateOnDemand);
+RuntimeStatic<CachingManager> g_CachingManager(kMemFile, 16, "Caching", "CachingManager", kRuntimeStaticCreateOnDemand);
 }  // namespace
 
 CachingManager& GetCachingManager() {

@@ -151,9 +151,7 @@ class CachingManager {
 
   /// Read by conversions on their worker threads.
   bool GetCompressNewEntries() const { return m_CompressNewEntries.load(std::memory_order_relaxed); }
-  void SetCompressNewEntries(bool compress) {
-    m_CompressNewEntries.store(compress, std::memory_order_relaxed);
-  }
+  void SetCompressNewEntries(bool compress) { m_CompressNewEntries.store(compress, std::memory_order_relaxed); }
 
   /// Seconds since 1970 (the clock can be replaced, null restores the system's).
   int64_t Now() const;

@@ -16,14 +16,27 @@ struct BillboardPropertyIds {
   static constexpr int kCount = 21;
   int32_t ids[kCount];
   BillboardPropertyIds() {
-    static const char* const kNames[kCount] = {
-        "velto_BillboardTangent",          "velto_BillboardNormal",           "velto_BillboardCameraParams",
-        "velto_BillboardInfo",             "velto_BillboardSize",             "velto_BillboardImageTexCoords0",
-        "velto_BillboardImageTexCoords1",  "velto_BillboardImageTexCoords2",  "velto_BillboardImageTexCoords3",
-        "velto_BillboardImageTexCoords4",  "velto_BillboardImageTexCoords5",  "velto_BillboardImageTexCoords6",
-        "velto_BillboardImageTexCoords7",  "velto_BillboardImageTexCoords8",  "velto_BillboardImageTexCoords9",
-        "velto_BillboardImageTexCoords10", "velto_BillboardImageTexCoords11", "velto_BillboardImageTexCoords12",
-        "velto_BillboardImageTexCoords13", "velto_BillboardImageTexCoords14", "velto_BillboardImageTexCoords15"};
+    static const char* const kNames[kCount] = {"velto_BillboardTangent",
+                                               "velto_BillboardNormal",
+                                               "velto_BillboardCameraParams",
+                                               "velto_BillboardInfo",
+                                               "velto_BillboardSize",
+                                               "velto_BillboardImageTexCoords0",
+                                               "velto_BillboardImageTexCoords1",
+                                               "velto_BillboardImageTexCoords2",
+                                               "velto_BillboardImageTexCoords3",
+                                               "velto_BillboardImageTexCoords4",
+                                               "velto_BillboardImageTexCoords5",
+                                               "velto_BillboardImageTexCoords6",
+                                               "velto_BillboardImageTexCoords7",
+                                               "velto_BillboardImageTexCoords8",
+                                               "velto_BillboardImageTexCoords9",
+                                               "velto_BillboardImageTexCoords10",
+                                               "velto_BillboardImageTexCoords11",
+                                               "velto_BillboardImageTexCoords12",
+                                               "velto_BillboardImageTexCoords13",
+                                               "velto_BillboardImageTexCoords14",
+                                               "velto_BillboardImageTexCoords15"};
     for (int i = 0; i < kCount; ++i) {
       ids[i] = -1;
       FastPropertyName::Init(ids[i], kNames[i]);

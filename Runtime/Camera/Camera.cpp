@@ -409,9 +409,7 @@ bool Camera::UpdateHDRInEffect() {
 
 // --- target --------------------------------------------------------------------------------
 
-bool Camera::RendersIntoTexture() const {
-  return !m_TargetTexture.IsNull() || !m_TargetColorTextures[0].IsNull();
-}
+bool Camera::RendersIntoTexture() const { return !m_TargetTexture.IsNull() || !m_TargetColorTextures[0].IsNull(); }
 
 void Camera::SetTargetTexture(RenderTextureReference texture) {
   if (texture.IsNull()) {
@@ -424,8 +422,9 @@ void Camera::SetTargetTexture(RenderTextureReference texture) {
   SetTargetBuffers(texture, 1, &noSurface, nullptr, &texture);
 }
 
-void Camera::SetTargetBuffers(RenderTextureReference texture, int32_t colorCount, RenderSurfaceBase* const* colorSurfaces,
-                              RenderSurfaceBase* depthSurface, const RenderTextureReference* colorTextures) {
+void Camera::SetTargetBuffers(RenderTextureReference texture, int32_t colorCount,
+                              RenderSurfaceBase* const* colorSurfaces, RenderSurfaceBase* depthSurface,
+                              const RenderTextureReference* colorTextures) {
   if (colorCount < 0) colorCount = 0;
   if (colorCount > 8) colorCount = 8;
   if (texture == m_TargetTexture) {

@@ -250,8 +250,7 @@ class Camera : public Behaviour {
   void CullWithReplacementShader(Object* shader, const char* tag, CullResults& results);
   void Cull(const CullRequest& request, CullResults& results);
   void RenderAfterCull(CullResults& results, ShaderPropertySheet& globals, uint32_t flags);
-  void Render(CullResults& results, ShaderPropertySheet& globals, const CameraRenderMatrices* matrices,
-              uint32_t flags);
+  void Render(CullResults& results, ShaderPropertySheet& globals, const CameraRenderMatrices* matrices, uint32_t flags);
   void RenderScene(CullResults& results, ShaderPropertySheet& globals, CustomRenderFunction custom, uint32_t flags);
   /// Culls and renders this camera now, outside the frame's camera walk.
   void StandaloneRender(uint32_t flags, Object* replacementShader, const char* tag);
@@ -336,8 +335,7 @@ class Camera : public Behaviour {
   Matrix4x4f m_WorldToClip{Matrix4x4f::kInitIdentity};
   Matrix4x4f m_ReferenceProjection{Matrix4x4f::kInitIdentity};
   Matrix4x4f m_StereoView[2] = {Matrix4x4f(Matrix4x4f::kInitIdentity), Matrix4x4f(Matrix4x4f::kInitIdentity)};
-  Matrix4x4f m_StereoProjection[2] = {Matrix4x4f(Matrix4x4f::kInitIdentity),
-                                      Matrix4x4f(Matrix4x4f::kInitIdentity)};
+  Matrix4x4f m_StereoProjection[2] = {Matrix4x4f(Matrix4x4f::kInitIdentity), Matrix4x4f(Matrix4x4f::kInitIdentity)};
   RenderLoop* m_RenderLoop = nullptr;
   ShadowMapCache* m_ShadowMapCache = nullptr;
   RenderSurfaceBase* m_TargetColorBuffers[8] = {};

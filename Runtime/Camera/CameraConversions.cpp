@@ -18,10 +18,10 @@ bool CameraProject(const Vector3f& p, const Matrix4x4f& cameraToWorld, const Mat
     out = Vector3f(0.0f, 0.0f, 0.0f);
     return false;
   }
-  out.x = float(viewport.x) +
-          ((m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12]) / w + 1.0f) * float(viewport.width) * 0.5f;
-  out.y = float(viewport.y) +
-          ((m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13]) / w + 1.0f) * float(viewport.height) * 0.5f;
+  out.x =
+      float(viewport.x) + ((m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12]) / w + 1.0f) * float(viewport.width) * 0.5f;
+  out.y =
+      float(viewport.y) + ((m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13]) / w + 1.0f) * float(viewport.height) * 0.5f;
   const Vector3f position = cameraToWorld.GetPosition();
   const Vector3f back = cameraToWorld.GetAxisZ();
   out.z = -Dot(p - position, back);

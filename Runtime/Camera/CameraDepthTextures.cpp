@@ -77,8 +77,8 @@ void Camera::UpdateDepthTextures(CullResults& results, ShaderPropertySheet& glob
   if (deferred && !caps.hasDepthStencilTextures) mode |= kDepthTextureBit;
   // A replacement render draws the shadows' depth only with a shader that casts shadows.
   Object* replacement = results.replacementShader ? InstanceIDToObjectIfLive(results.replacementShader) : nullptr;
-  const bool replacementCastsShadows =
-      results.replacementShader == 0 || (replacement && materials && materials->ShaderHasShadowCasterPass(*replacement));
+  const bool replacementCastsShadows = results.replacementShader == 0 ||
+                                       (replacement && materials && materials->ShaderHasShadowCasterPass(*replacement));
   if (!deferred && services.UseScreenSpaceShadows() && replacementCastsShadows && results.anyLightCastsShadows &&
       CanUseShadows())
     mode |= kDepthTextureBit;
@@ -109,8 +109,13 @@ struct DepthPassKind {
 };
 
 void Camera::RenderDepthTexture(CullResults& results, ShaderPropertySheet& globals) {
-  static const DepthPassKind kDepth{2, kRenderTextureFormatDepth, "Camera DepthTexture", ColorRGBAf(1, 1, 1, 1),
-                                    kEventBeforeDepthTexture, kEventAfterDepthTexture, false};
+  static const DepthPassKind kDepth{2,
+                                    kRenderTextureFormatDepth,
+                                    "Camera DepthTexture",
+                                    ColorRGBAf(1, 1, 1, 1),
+                                    kEventBeforeDepthTexture,
+                                    kEventAfterDepthTexture,
+                                    false};
   RenderDepthPassInto(m_DepthTexture, kDepth, results, globals, results.replacementShader, results.replacementTag,
                       Names().depth, Names().lastDepth);
 }
@@ -119,9 +124,13 @@ void Camera::RenderDepthNormalsTexture(CullResults& results, ShaderPropertySheet
   MaterialServices* materials = GetMaterialServices();
   Object* shader = materials ? materials->FindShader("Hidden/Camera-DepthNormalTexture") : nullptr;
   if (!shader) return;
-  static const DepthPassKind kDepthNormals{1, kRenderTextureFormatARGB32, "Camera DepthNormalsTexture",
-                                          ColorRGBAf(0.5f, 0.5f, 1, 1), kEventBeforeDepthNormalsTexture,
-                                          kEventAfterDepthNormalsTexture, true};
+  static const DepthPassKind kDepthNormals{1,
+                                           kRenderTextureFormatARGB32,
+                                           "Camera DepthNormalsTexture",
+                                           ColorRGBAf(0.5f, 0.5f, 1, 1),
+                                           kEventBeforeDepthNormalsTexture,
+                                           kEventAfterDepthNormalsTexture,
+                                           true};
   RenderDepthPassInto(m_DepthNormalsTexture, kDepthNormals, results, globals, shader->GetInstanceID(),
                       materials->GetOrCreateShaderKeyword("RenderType"), Names().depthNormals,
                       Names().lastDepthNormals);

@@ -9,7 +9,6 @@
 
 namespace {
 
-
 void RemoveAll(dynamic_array<int32_t>& list, int32_t id) {
   list.erase(std::remove(list.begin(), list.end(), id), list.end());
 }
@@ -166,8 +165,9 @@ void CameraListManager::NotifyRenderTextureReleased(RenderSurfaceBase* surface, 
 }
 
 void CameraListManager::AddRenderable(Renderable& renderable, int32_t queue) {
-  auto position = std::upper_bound(m_Renderables.begin(), m_Renderables.end(), queue,
-                                   [](int32_t q, const std::pair<int32_t, Renderable*>& entry) { return q < entry.first; });
+  auto position =
+      std::upper_bound(m_Renderables.begin(), m_Renderables.end(), queue,
+                       [](int32_t q, const std::pair<int32_t, Renderable*>& entry) { return q < entry.first; });
   m_Renderables.insert(position, std::make_pair(queue, &renderable));
 }
 
@@ -176,4 +176,3 @@ void CameraListManager::RemoveRenderable(Renderable& renderable) {
                                      [&](const std::pair<int32_t, Renderable*>& e) { return e.second == &renderable; }),
                       m_Renderables.end());
 }
-

@@ -59,9 +59,8 @@ uint32_t GetCameraClearBits(uint32_t clearFlags, bool colorOnly) {
 Matrix4x4f GetCubemapFaceRotation(int32_t face) {
   // Rows x, y and z of each face's world-to-camera rotation.
   static constexpr float kRows[6][3][3] = {
-      {{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}}, {{0, 0, 1}, {0, -1, 0}, {1, 0, 0}},
-      {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}},   {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
-      {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}},  {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
+      {{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}}, {{0, 0, 1}, {0, -1, 0}, {1, 0, 0}},  {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}},
+      {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},   {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}}, {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
   };
   Matrix4x4f m(Matrix4x4f::kInitIdentity);
   const auto& rows = kRows[face < 0 || face > 5 ? 0 : face];
@@ -121,8 +120,7 @@ void Camera::SetupRender(ShaderPropertySheet& globals, const CameraRenderMatrice
       target = m_RenderLoop->GetImageFilterTarget(1);
     } else {
       target = m_RenderLoop->GetImageFilterTarget(0);
-      if (target && targetTexture &&
-          (m_ClearFlags == kCameraClearDepth || m_ClearFlags == kCameraClearNothing) &&
+      if (target && targetTexture && (m_ClearFlags == kCameraClearDepth || m_ClearFlags == kCameraClearNothing) &&
           !(flags & kRenderDontCopyTargetTexture))
         GetCameraServices().BlitToTarget(targetTexture, target);
     }
@@ -208,8 +206,8 @@ void Camera::SetCameraShaderValues(ShaderPropertySheet& globals, const CameraRen
 
   const Matrix4x4f& p = matrices.projection;
   const bool orthographic = p[3] == 0.0f && p[7] == 0.0f && p[11] == 0.0f && p[15] == 1.0f;
-  values.SetVectorParam(kShaderVecOrthoParams, Vector4f(m_OrthographicSize * m_Aspect, m_OrthographicSize, 0.0f,
-                                                        orthographic ? 1.0f : 0.0f));
+  values.SetVectorParam(kShaderVecOrthoParams,
+                        Vector4f(m_OrthographicSize * m_Aspect, m_OrthographicSize, 0.0f, orthographic ? 1.0f : 0.0f));
   values.SetMatrixParam(kShaderMatCameraProjection, p);
   Matrix4x4f inverseProjection;
   InvertMatrix4x4Full(p, inverseProjection);
@@ -247,8 +245,8 @@ void Camera::SaveRenderState(CameraRenderState& state, ShaderPropertySheet& glob
   state.activeRenderTexture = active ? active->GetInstanceID() : 0;
   CameraListManager* list = GetCameraListManager();
   state.currentCamera = list ? list->GetCurrentCameraID() : 0;
-  state.depthTexture = StoredTextureOf(globals, PropertyId(s_DepthTextureId, "_CameraDepthTexture"),
-                                       state.hasDepthTexture);
+  state.depthTexture =
+      StoredTextureOf(globals, PropertyId(s_DepthTextureId, "_CameraDepthTexture"), state.hasDepthTexture);
   state.depthNormalsTexture = StoredTextureOf(
       globals, PropertyId(s_DepthNormalsTextureId, "_CameraDepthNormalsTexture"), state.hasDepthNormalsTexture);
 }

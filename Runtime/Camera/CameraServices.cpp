@@ -118,7 +118,8 @@ void CameraServices::SetUseFog(bool fog) {
   if (s_RenderSettingsQuery && s_RenderSettingsQuery->setUseFog) s_RenderSettingsQuery->setUseFog(fog);
 }
 void CameraServices::DrawSkybox(int32_t material, Camera& camera, ShaderPropertySheet& globals) {
-  if (s_RenderSettingsQuery && s_RenderSettingsQuery->drawSkybox) s_RenderSettingsQuery->drawSkybox(material, camera, globals);
+  if (s_RenderSettingsQuery && s_RenderSettingsQuery->drawSkybox)
+    s_RenderSettingsQuery->drawSkybox(material, camera, globals);
 }
 bool CameraServices::ApplyAmbient(float* sh) {
   return s_RenderSettingsQuery && s_RenderSettingsQuery->ambient && s_RenderSettingsQuery->ambient(sh);

@@ -145,8 +145,7 @@ class RenderLoop {
   virtual void Run(Camera& /*camera*/, CullResults& /*results*/, ShaderPropertySheet& /*globals*/) {}
   /// Draws the depth pass of the visible opaque nodes, with a replacement shader (instance id,
   /// 0 none) matched by tag (-1 none).
-  virtual void RenderDepthPass(Camera& /*camera*/, CullResults& /*results*/, int32_t /*shader*/,
-                               int32_t /*tag*/) {}
+  virtual void RenderDepthPass(Camera& /*camera*/, CullResults& /*results*/, int32_t /*shader*/, int32_t /*tag*/) {}
   virtual bool HasImageEffects() const { return false; }
   /// Acquires the image filters' temporary targets for this render.
   virtual void PrepareImageFilters(bool /*force*/, bool /*hdr*/, int32_t /*antiAliasing*/) {}
@@ -266,9 +265,7 @@ class CameraServices {
   // --- displays (the main display only) ---------------------------------------------------
   virtual int32_t GetDisplayCount() { return 1; }
   /// The rendering size of a display; false for displays the display manager does not know.
-  virtual bool GetDisplayRenderingSize(int32_t /*display*/, int32_t& /*width*/, int32_t& /*height*/) {
-    return false;
-  }
+  virtual bool GetDisplayRenderingSize(int32_t /*display*/, int32_t& /*width*/, int32_t& /*height*/) { return false; }
 
   // --- quality settings and lighting (no shadows, no skybox) ------------------------------
   /// The current quality level's values once the quality settings installed their query
@@ -331,8 +328,7 @@ class CameraServices {
   /// with the blit-copy material.
   virtual void BlitToTarget(Object* /*source*/, Object* /*destination*/, int32_t /*face*/ = -1) {}
   /// A render texture's dimension (2 flat, 4 cube), format and anti-aliasing.
-  virtual void GetRenderTextureInfo(Object& /*texture*/, int32_t& dimension, int32_t& format,
-                                    int32_t& antiAliasing) {
+  virtual void GetRenderTextureInfo(Object& /*texture*/, int32_t& dimension, int32_t& format, int32_t& antiAliasing) {
     dimension = 2;
     format = 0;
     antiAliasing = 1;

@@ -99,7 +99,8 @@ void PrepareVisibleNodes(void* userData) {
         const SceneNode& node = nodes.nodes[results.surviving[s][size_t(position)]];
         if (node.flags & 1u) results.willRenderObjects.push_back(node.renderer);
         const uint8_t type = node.renderer->GetRendererType();
-        if (type < kRendererTypeCount && data.typeHasHooks[type]) results.rendererTypeLists[type].push_back(node.renderer);
+        if (type < kRendererTypeCount && data.typeHasHooks[type])
+          results.rendererTypeLists[type].push_back(node.renderer);
       }
     }
   }
@@ -131,8 +132,7 @@ void SetCullingPlanes(CullingParameters& parameters, const Plane* planes, int32_
   }
 }
 
-CullResults::CullResults()
-    : visibleNodes(kMemCulling), willRenderObjects(kMemCulling), activeLights(kMemCulling) {
+CullResults::CullResults() : visibleNodes(kMemCulling), willRenderObjects(kMemCulling), activeLights(kMemCulling) {
   for (auto& list : surviving) list = dynamic_array<int32_t>(kMemCulling);
   for (auto& list : rendererTypeLists) list = dynamic_array<BaseRenderer*>(kMemCulling);
 }

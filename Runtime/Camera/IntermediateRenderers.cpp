@@ -170,7 +170,8 @@ void RendererRegistry::SwapSlots(size_t a, size_t b) {
 
 void RendererRegistry::DropStaticData() {
   if (m_OcclusionVisibility)
-    if (ILightingModule* occlusion = GetLightingModuleInterface()) occlusion->DestroyOcclusionVisibility(m_OcclusionVisibility);
+    if (ILightingModule* occlusion = GetLightingModuleInterface())
+      occlusion->DestroyOcclusionVisibility(m_OcclusionVisibility);
   m_OcclusionData = nullptr;
   m_OcclusionVisibility = nullptr;
   m_StaticCount = 0;
@@ -197,8 +198,9 @@ void RendererRegistry::RebuildStaticIfNeeded() {
     int32_t handle = -1;
     if (ids && k >= 0 && size_t(k) < idCount) {
       Object* object = InstanceIDToObjectIfLive(ids[k]);
-      BaseRenderer* renderer =
-          object && IsDerivedFrom(object->GetClassIDBits(), kRendererClassID) ? dynamic_cast<BaseRenderer*>(object) : nullptr;
+      BaseRenderer* renderer = object && IsDerivedFrom(object->GetClassIDBits(), kRendererClassID)
+                                   ? dynamic_cast<BaseRenderer*>(object)
+                                   : nullptr;
       const int32_t existing = renderer ? renderer->GetSceneHandle() : -1;
       // A renderer claimed by an earlier static object keeps that slot; this one gets an empty one.
       if (existing >= 0 && size_t(existing) < m_Nodes.size() && m_Nodes[size_t(existing)].renderer == renderer &&

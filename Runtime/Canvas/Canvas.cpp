@@ -26,8 +26,7 @@ namespace {
 constexpr float kMinScale = 0.0001f;
 constexpr float kMinConsistentScale = 0.001f;
 // Transform change bits the canvas reads and writes.
-constexpr uint32_t kPositionBit = 1, kRotationBit = 2, kParentChangedBit = 0x20,
-                   kSiblingOrderBit = 0x80;
+constexpr uint32_t kPositionBit = 1, kRotationBit = 2, kParentChangedBit = 0x20, kSiblingOrderBit = 0x80;
 
 RectTransform* RectTransformOf(const Canvas& canvas) {
   GameObject* gameObject = canvas.GetGameObjectPtr();
@@ -234,14 +233,14 @@ void Canvas::RebuildInstructionList(Canvas& canvas) {
     return p->m_OrderIndex < q->m_OrderIndex;
   });
   AssignAbsoluteDepths(const_cast<Canvas&>(canvas.GetSortingRoot()));
-  canvas.m_Instructions.flags = (canvas.m_Instructions.flags & ~(kFlagRegenerateBatches | kFlagRebuildInstructions)) |
-                                kFlagRegenerateBatches;
+  canvas.m_Instructions.flags =
+      (canvas.m_Instructions.flags & ~(kFlagRegenerateBatches | kFlagRebuildInstructions)) | kFlagRegenerateBatches;
 }
 
 void Canvas::CollectInstructions(Transform& transform, int32_t& counter) {
   GameObject* gameObject = transform.GetGameObjectPtr();
-  auto* renderer = gameObject ? static_cast<CanvasRenderer*>(gameObject->QueryComponentExactClass(kCanvasRendererClassID))
-                              : nullptr;
+  auto* renderer =
+      gameObject ? static_cast<CanvasRenderer*>(gameObject->QueryComponentExactClass(kCanvasRendererClassID)) : nullptr;
   if (renderer) {
     Canvas* owner = static_cast<Canvas*>(GetComponentInParentsExact(*gameObject, kCanvasClassID));
     if (owner == this) {
@@ -288,7 +287,8 @@ void Canvas::AssignAbsoluteDepths(Canvas& canvas, int32_t& counter) {
   for (CanvasRendererHandle* handle : canvas.m_Instructions.handles) {
     if (handle) {
       while (handle->instructionIndex > expected) {
-        if (nextChild < canvas.m_ChildCanvases.size()) AssignAbsoluteDepths(*canvas.m_ChildCanvases[nextChild++], counter);
+        if (nextChild < canvas.m_ChildCanvases.size())
+          AssignAbsoluteDepths(*canvas.m_ChildCanvases[nextChild++], counter);
         ++expected;
       }
       handle->absoluteDepth = counter++;
@@ -371,8 +371,7 @@ void Canvas::UpdateCanvasRectTransform(Canvas& canvas, bool forcePlacement) {
         if (camera->GetOrthographic())
           k = 2.0f * camera->GetOrthographicSize();
         else
-          k = 2.0f * canvas.m_PlaneDistance *
-              std::tan(camera->GetFieldOfView() * 0.5f / 360.0f * 2.0f * 3.1415927f);
+          k = 2.0f * canvas.m_PlaneDistance * std::tan(camera->GetFieldOfView() * 0.5f / 360.0f * 2.0f * 3.1415927f);
         k = k / height;
       }
       k = k * s;
@@ -554,8 +553,7 @@ void Canvas::OnCanvasHierarchyChanged() {
 
 void Canvas::InitializeClass() {
   RegisterMessageCallback(kCanvasClassID, kOnTransformChanged, &HandleTransformChanged, kMessageParameterInt);
-  RegisterMessageCallback(kCanvasClassID, kOnCanvasHierarchyChanged, &HandleHierarchyChanged,
-                          kMessageParameterNone);
+  RegisterMessageCallback(kCanvasClassID, kOnCanvasHierarchyChanged, &HandleHierarchyChanged, kMessageParameterNone);
   CreateCanvasManager();
 }
 

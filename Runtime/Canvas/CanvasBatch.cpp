@@ -240,8 +240,7 @@ void SortBatchEntriesJob(void* userData) {
   job.sorted.resize_uninitialized(size_t(n));
   const float width = job.bounds.m_Max.x - job.bounds.m_Min.x;
   const float height = job.bounds.m_Max.y - job.bounds.m_Min.y;
-  const int32_t cellSize =
-      std::max(job.rectCellSize, TruncateToCellSize(job.bucketSize * std::max(width, height)));
+  const int32_t cellSize = std::max(job.rectCellSize, TruncateToCellSize(job.bucketSize * std::max(width, height)));
   SortBatchEntries(job.entries.data(), n, cellSize, job.sorted.data());
   job.entries.clear_dealloc();
 }
@@ -279,8 +278,8 @@ void GenerateBatches(void* jobData) {
 
 // --- steps -----------------------------------------------------------------------------------
 
-bool PrepareBatchEntry(CanvasBatchEntry& entry, const CanvasRenderInstruction& instruction, int32_t k,
-                       bool screenSpace, const std::vector<int32_t>& liveMaterials) {
+bool PrepareBatchEntry(CanvasBatchEntry& entry, const CanvasRenderInstruction& instruction, int32_t k, bool screenSpace,
+                       const std::vector<int32_t>& liveMaterials) {
   const bool inRange = k >= 0 && k < instruction.drawCount && k < CanvasRenderInstruction::kMaxDraws;
   entry.placeholder = instruction.nestedCanvas;
   entry.materialId = inRange ? instruction.materialIds[k] : 0;
@@ -517,15 +516,13 @@ int32_t CanvasBatchData::BuildBatches(const CanvasBatchEntry* sorted, int32_t n,
       sheet.Reserve(4);
       sheet.SetTextureFromID(names.mainTex, head.textureId, head.textureSize[2], head.textureSize[3],
                              head.textureSize[0], head.textureSize[1]);
-      sheet.SetVector(names.textureSampleAdd,
-                      head.alphaOnlyTexture ? Vector4f(1, 1, 1, 0) : Vector4f(0, 0, 0, 0));
+      sheet.SetVector(names.textureSampleAdd, head.alphaOnlyTexture ? Vector4f(1, 1, 1, 0) : Vector4f(0, 0, 0, 0));
       sheet.SetFloat(names.useClipRect, head.clippingEnabled ? 1.0f : 0.0f);
       constexpr float inf = std::numeric_limits<float>::infinity();
-      sheet.SetVector(names.clipRect, head.clippingEnabled
-                                          ? Vector4f(head.clipRect[0], head.clipRect[1],
-                                                     head.clipRect[0] + head.clipRect[2],
-                                                     head.clipRect[1] + head.clipRect[3])
-                                          : Vector4f(-inf, -inf, inf, inf));
+      sheet.SetVector(names.clipRect, head.clippingEnabled ? Vector4f(head.clipRect[0], head.clipRect[1],
+                                                                      head.clipRect[0] + head.clipRect[2],
+                                                                      head.clipRect[1] + head.clipRect[3])
+                                                           : Vector4f(-inf, -inf, inf, inf));
       const uint32_t drawFirstVertex = verticesWritten, drawFirstIndex = indicesWritten;
       draw.range = DrawBuffersRange();
       draw.range.topology = kPrimitiveTriangles;
@@ -620,8 +617,8 @@ void WriteCanvasVertices(const CanvasDrawItem* items, int32_t itemCount, bool li
     };
     const bool hasNormal = has(kShaderChannelNormal, kChannelFormatFloat, 3);
     const bool hasTangent = has(kShaderChannelTangent, kChannelFormatFloat, 4);
-    const bool byteColor = channels[kShaderChannelColor].IsValid() &&
-                           channels[kShaderChannelColor].format == kChannelFormatColor;
+    const bool byteColor =
+        channels[kShaderChannelColor].IsValid() && channels[kShaderChannelColor].format == kChannelFormatColor;
     const bool floatColor = has(kShaderChannelColor, kChannelFormatFloat, 4);
     const bool hasUV0 = has(kShaderChannelTexCoord0, kChannelFormatFloat, 2);
     const bool hasUV1 = has(kShaderChannelTexCoord1, kChannelFormatFloat, 2);
@@ -765,8 +762,8 @@ void CanvasBatchData::EnsureBuffers(uint32_t vertexCount, uint32_t indexCount) {
 }
 
 void CanvasBatchData::ScheduleGeneration(int32_t count, const CanvasRenderInstruction* instructions,
-                                         int32_t vertexTotal, int32_t indexTotal, bool screenSpace,
-                                         float bucketSize, int32_t rectCellSize, float alpha) {
+                                         int32_t vertexTotal, int32_t indexTotal, bool screenSpace, float bucketSize,
+                                         int32_t rectCellSize, float alpha) {
   WaitForJobs();
   InitUIShaderPropertyNames();
   m_Batches.clear();

@@ -137,8 +137,8 @@ class CanvasBatchData {
 std::vector<int32_t> CollectLiveMaterials(const CanvasRenderInstruction* instructions, int32_t count);
 /// Fills the entry for draw k of the instruction; answers whether it is drawn (valid): its
 /// material must be one of `liveMaterials` (sorted).
-bool PrepareBatchEntry(CanvasBatchEntry& entry, const CanvasRenderInstruction& instruction, int32_t k,
-                       bool screenSpace, const std::vector<int32_t>& liveMaterials);
+bool PrepareBatchEntry(CanvasBatchEntry& entry, const CanvasRenderInstruction& instruction, int32_t k, bool screenSpace,
+                       const std::vector<int32_t>& liveMaterials);
 /// The depth of every packed entry (instruction order) from the overlap grid of that cell size.
 void ComputeBatchDepths(const CanvasBatchEntry* entries, int32_t n, int32_t cellSize, int32_t* depths);
 /// Depths, then the entries copied into `sorted` by depth, material, texture (unsigned), index.

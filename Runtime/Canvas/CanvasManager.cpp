@@ -26,11 +26,12 @@ bool s_ClassCallbacksRegistered = false;
 ScriptingMethodPtr GetCanvasWillRenderMethod() {
   if (!s_ClassCallbacksRegistered) {
     s_ClassCallbacksRegistered = true;
-    RegisterModuleScriptingClassCallbacks(+[] { s_WillRenderLookedUp = false; },
-                                          +[] {
-                                            s_WillRenderMethod = ScriptingMethodPtr{};
-                                            s_WillRenderLookedUp = false;
-                                          });
+    RegisterModuleScriptingClassCallbacks(
+        +[] { s_WillRenderLookedUp = false; },
+        +[] {
+          s_WillRenderMethod = ScriptingMethodPtr{};
+          s_WillRenderLookedUp = false;
+        });
   }
   if (!s_WillRenderLookedUp) {
     s_WillRenderLookedUp = true;

@@ -128,7 +128,8 @@ void CanvasRenderer::SetPopMaterial(Material* material, int32_t index) {
 
 void CanvasRenderer::SetTexture(Texture* texture) {
   const int32_t id = texture ? texture->GetTextureId().m_ID : 0;
-  const auto* texture2D = texture && texture->GetClassID() == kTexture2DClassID ? static_cast<Texture2D*>(texture) : nullptr;
+  const auto* texture2D =
+      texture && texture->GetClassID() == kTexture2DClassID ? static_cast<Texture2D*>(texture) : nullptr;
   const bool alphaOnly = texture2D && texture2D->GetTextureFormat() == 1;
   const bool changed = id != m_TextureId || alphaOnly != m_AlphaOnlyTexture;
   m_TextureId = id;
@@ -216,8 +217,7 @@ void CanvasRenderer::AttachToCanvas(Canvas* canvas, bool pop) {
   MarkDirty(kDirtyAttach);
 }
 
-void CanvasRenderer::SyncInstruction(CanvasRenderInstruction& instruction, uint32_t dirty, bool pop,
-                                     float groupAlpha) {
+void CanvasRenderer::SyncInstruction(CanvasRenderInstruction& instruction, uint32_t dirty, bool pop, float groupAlpha) {
   CanvasInstructionList& list = *m_MainHandle.list;
   const bool vertices = (dirty & kDirtyVertices) != 0;
   auto touched = [&](bool always) {
@@ -230,8 +230,7 @@ void CanvasRenderer::SyncInstruction(CanvasRenderInstruction& instruction, uint3
     touched(false);
   }
   const std::vector<int32_t>& materials = pop ? m_PopMaterials : m_Materials;
-  const size_t drawCount =
-      std::min({m_SubMeshes.size(), materials.size(), size_t(CanvasRenderInstruction::kMaxDraws)});
+  const size_t drawCount = std::min({m_SubMeshes.size(), materials.size(), size_t(CanvasRenderInstruction::kMaxDraws)});
   if (dirty & kDirtyCull) {
     if (!pop) UpdateCanvasTotals();
     instruction.cull = m_Cull ? 1 : 0;
@@ -326,7 +325,8 @@ void CanvasRenderer::OnTransformChanged(uint32_t changes) {
   }
   if ((changes & kPoseBits) && m_Canvas && m_Canvas->GetRenderMode() != Canvas::kWorldSpace &&
       m_Canvas->GetPixelPerfect())
-    if (GameObject* gameObject = GetGameObjectPtr()) gameObject->SendMessageToComponents(kOnRectTransformDimensionsChange);
+    if (GameObject* gameObject = GetGameObjectPtr())
+      gameObject->SendMessageToComponents(kOnRectTransformDimensionsChange);
   if (needsFull) MarkDirty(kDirtyCanvasBounds | kDirtyMatrix | kDirtyClipping | kDirtyVertices);
 }
 
@@ -348,12 +348,10 @@ void CanvasRenderer::OnBeforeDestroy() {
 }
 
 void CanvasRenderer::InitializeClass() {
-  RegisterMessageCallback(kCanvasRendererClassID, kOnTransformChanged, &HandleTransformChanged,
-                          kMessageParameterInt);
+  RegisterMessageCallback(kCanvasRendererClassID, kOnTransformChanged, &HandleTransformChanged, kMessageParameterInt);
   RegisterMessageCallback(kCanvasRendererClassID, kOnCanvasHierarchyChanged, &HandleHierarchyChanged,
                           kMessageParameterNone);
-  RegisterMessageCallback(kCanvasRendererClassID, kOnCanvasGroupChanged, &HandleGroupChanged,
-                          kMessageParameterNone);
+  RegisterMessageCallback(kCanvasRendererClassID, kOnCanvasGroupChanged, &HandleGroupChanged, kMessageParameterNone);
 }
 
 void RegisterCanvasRendererClasses() {

@@ -61,7 +61,9 @@ class CanvasRenderer : public Component {
   void SetCull(bool cull);
   bool GetCull() const { return m_Cull; }
   /// A change of place is pending: canvas bounds, matrix, local bounds or an inactive copy.
-  bool GetHasMoved() const { return (m_Dirty & (kDirtyCanvasBounds | kDirtyMatrix | kDirtyLocalBounds | kDirtyWhileInactive)) != 0; }
+  bool GetHasMoved() const {
+    return (m_Dirty & (kDirtyCanvasBounds | kDirtyMatrix | kDirtyLocalBounds | kDirtyWhileInactive)) != 0;
+  }
   void EnableRectClipping(float x, float y, float width, float height);
   void DisableRectClipping();
   void SetHasPopInstruction(bool value);

@@ -85,8 +85,10 @@ bool RectangleContainsScreenPoint(RectTransform* rect, const Vector2f& screenPoi
     return IntersectRayTriangle(ray, corners[0], corners[1], corners[2]) ||
            IntersectRayTriangle(ray, corners[0], corners[2], corners[3]);
   }
-  const Vector2f quad[4] = {{corners[0].x, corners[0].y}, {corners[1].x, corners[1].y},
-                            {corners[2].x, corners[2].y}, {corners[3].x, corners[3].y}};
+  const Vector2f quad[4] = {{corners[0].x, corners[0].y},
+                            {corners[1].x, corners[1].y},
+                            {corners[2].x, corners[2].y},
+                            {corners[3].x, corners[3].y}};
   bool inside = false;
   for (int i = 0, j = 3; i < 4; j = i++) {
     const Vector2f& a = quad[j];

@@ -364,8 +364,7 @@ void DirectorManager::RemoveBinding(DirectorBinding& binding) {
 void DirectorManager::DetachPlayer(DirectorPlayer& player) {
   for (size_t i = 0; i < m_FrameBindings.size();) {
     DirectorBinding* binding = m_FrameBindings[i];
-    const bool holds =
-        std::find(binding->players.begin(), binding->players.end(), &player) != binding->players.end();
+    const bool holds = std::find(binding->players.begin(), binding->players.end(), &player) != binding->players.end();
     if (holds && binding->players.size() < 2)
       RemoveBinding(*binding);  // swaps the last binding into place i
     else
@@ -447,7 +446,8 @@ void DirectorManager::ApplyPlayableQueues() {
   for (Playable** it = released.begin(); it != end; ++it) {
     Playable* playable = *it;
     auto live = std::find(m_LiveScriptPlayables.begin(), m_LiveScriptPlayables.end(), playable);
-    if (live != m_LiveScriptPlayables.end()) SwapRemoveAt(m_LiveScriptPlayables, size_t(live - m_LiveScriptPlayables.begin()));
+    if (live != m_LiveScriptPlayables.end())
+      SwapRemoveAt(m_LiveScriptPlayables, size_t(live - m_LiveScriptPlayables.begin()));
     DestroyScriptPlayable(playable);
   }
 }

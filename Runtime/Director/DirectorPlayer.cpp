@@ -21,7 +21,9 @@ void DirectorPlayer::Transfer(TransferFunction& transfer) {
 VELTO_INSTANTIATE_TRANSFER(DirectorPlayer)
 VELTO_IMPLEMENT_TRANSFER_SLOTS(DirectorPlayer)
 
-void RegisterDirectorClasses() { AddClassImplementation(MakeClassImplementation<DirectorPlayer>(nullptr, nullptr, nullptr)); }
+void RegisterDirectorClasses() {
+  AddClassImplementation(MakeClassImplementation<DirectorPlayer>(nullptr, nullptr, nullptr));
+}
 
 void DirectorPlayer::ReleaseBinding() {
   if (!m_Binding) return;

@@ -45,4 +45,3 @@ struct DirectorPhaseRequest {
   DirectorPhaseFunction function;
   int32_t phase;
 };
-

@@ -159,8 +159,7 @@ Playable::Playable(ScriptingClassPtr klass) : Playable() {
 
 Playable* Playable::CreateForManaged(ScriptingObjectPtr managed) {
   auto* playable = new (AllocateMemory(sizeof(Playable), kMemDirector, 16, "", 0)) Playable(managed);
-  if (managed)
-    *reinterpret_cast<Playable**>(reinterpret_cast<char*>(managed) + kManagedObjectHeaderSize) = playable;
+  if (managed) *reinterpret_cast<Playable**>(reinterpret_cast<char*>(managed) + kManagedObjectHeaderSize) = playable;
   return playable;
 }
 
@@ -312,9 +311,10 @@ bool Playable::SetOutputConnection(Playable* target, int32_t index) {
     slot = target;
     return true;
   }
-  ErrorString(FormatString("Cannot connect output %d, it is already connected, the tree topology will be invalid. "
-                           "Disconnect it first",
-                           p));
+  ErrorString(
+      FormatString("Cannot connect output %d, it is already connected, the tree topology will be invalid. "
+                   "Disconnect it first",
+                   p));
   return false;
 }
 

@@ -43,7 +43,9 @@ bool ArchiveReadFile::ReadAt(uint64_t offset, uint64_t size, void* buffer, uint6
   return ok;
 }
 
-bool ArchiveReadFile::Read(uint64_t size, void* buffer, uint64_t* count) { return ReadAt(m_Position, size, buffer, count); }
+bool ArchiveReadFile::Read(uint64_t size, void* buffer, uint64_t* count) {
+  return ReadAt(m_Position, size, buffer, count);
+}
 
 bool ArchiveReadFile::WriteAt(uint64_t, uint64_t, const void*, uint64_t* count) {
   if (count) *count = 0;

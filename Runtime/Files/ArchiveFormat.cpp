@@ -164,8 +164,8 @@ bool ReadArchiveCString(FileAccessor& file, CoreString& text) {
 bool IsArchiveSignature(FileAccessor& file) {
   CoreString signature;
   if (!ReadArchiveCString(file, signature)) return false;
-  return signature == kArchiveSignatureFS || signature == kArchiveSignatureWeb ||
-         signature == kArchiveSignatureRaw || signature == kArchiveSignatureArchive;
+  return signature == kArchiveSignatureFS || signature == kArchiveSignatureWeb || signature == kArchiveSignatureRaw ||
+         signature == kArchiveSignatureArchive;
 }
 
 int ReadArchiveSignature(FileAccessor& file, ArchiveHeader& header) {
@@ -211,8 +211,7 @@ int ReadLegacyWebHeader(FileAccessor& file, ArchiveHeader& header, ArchiveBlocks
   uint32_t version, ignored, headerSize, firstParts, parts;
   if (!ReadBigEndianUInt32(file, version)) return 1;
   header.m_FormatVersion = version;
-  if (!ReadArchiveCString(file, header.m_PlayerVersion) || !ReadArchiveCString(file, header.m_EngineVersion))
-    return 1;
+  if (!ReadArchiveCString(file, header.m_PlayerVersion) || !ReadArchiveCString(file, header.m_EngineVersion)) return 1;
   if (version >= 4 && !Skip(file, 16 + 4)) return 1;
   if (!ReadBigEndianUInt32(file, ignored) || !ReadBigEndianUInt32(file, headerSize) ||
       !ReadBigEndianUInt32(file, firstParts) || !ReadBigEndianUInt32(file, parts))
@@ -230,7 +229,8 @@ int ReadLegacyWebHeader(FileAccessor& file, ArchiveHeader& header, ArchiveBlocks
   header.m_TotalSize = totalSize;
   blocksInfo.m_Blocks.clear();
   if (parts > 0) {
-    uint16_t flags = uint16_t(kArchiveBlockStreamed | uint16_t(header.IsLegacyWeb() ? kArchiveCompressionLzma : kArchiveCompressionNone));
+    uint16_t flags = uint16_t(kArchiveBlockStreamed |
+                              uint16_t(header.IsLegacyWeb() ? kArchiveCompressionLzma : kArchiveCompressionNone));
     blocksInfo.m_Blocks.push_back(ArchiveBlock{uncompressed, stored, flags});
   }
   return 0;
@@ -286,8 +286,8 @@ int ReadLegacyArchiveHeader(FileAccessor& file, ArchiveHeader& header, ArchiveBl
       uint64_t uncompressed = starts[size_t(i)] - starts[size_t(i - 1)];
       uint64_t stored = storedOffset - previousStored;
       // Positions must not run backwards and each block must fit its 32-bit sizes.
-      if (starts[size_t(i)] < starts[size_t(i - 1)] || storedOffset < previousStored ||
-          uncompressed > 0xFFFFFFFFu || stored > 0xFFFFFFFFu)
+      if (starts[size_t(i)] < starts[size_t(i - 1)] || storedOffset < previousStored || uncompressed > 0xFFFFFFFFu ||
+          stored > 0xFFFFFFFFu)
         return -1;
       uint16_t flags = uint16_t(previousType & kArchiveBlockCompressionMask);
       if (previousStreamed & 1) flags = uint16_t(flags + kArchiveBlockStreamed);

@@ -415,8 +415,8 @@ void ArchiveStorageReader::ReleaseCachedBlock(CachedBlock* buffer) {
 }
 
 void ArchiveStorageReader::ResetCachedBlock(CachedBlock* buffer, uint32_t blockIndex) {
-  const ArchiveBlock* old = buffer->blockIndex < m_BlocksInfo.m_Blocks.size() ? &m_BlocksInfo.m_Blocks[buffer->blockIndex]
-                                                                              : nullptr;
+  const ArchiveBlock* old =
+      buffer->blockIndex < m_BlocksInfo.m_Blocks.size() ? &m_BlocksInfo.m_Blocks[buffer->blockIndex] : nullptr;
   const ArchiveBlock* fresh = blockIndex < m_BlocksInfo.m_Blocks.size() ? &m_BlocksInfo.m_Blocks[blockIndex] : nullptr;
   if (buffer->streamContext && old &&
       (!fresh || !fresh->IsStreamed() || fresh->GetCompression() != old->GetCompression())) {

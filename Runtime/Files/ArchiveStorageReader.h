@@ -135,7 +135,7 @@ class ArchiveStorageReader : public ThreadSharedObject {
   dynamic_array<CachedBlock*> m_Pool = dynamic_array<CachedBlock*>(kMemFile);
   Mutex m_PoolMutex;
   std::condition_variable_any m_FillDone;  // a whole block's fill finished (under m_PoolMutex)
-  uint64_t m_NextStamp = 0;  // one sequence for every use: the least recently used has the smallest
+  uint64_t m_NextStamp = 0;                // one sequence for every use: the least recently used has the smallest
 
   IDecompressor* m_Decompressors[kArchiveCompressionCount + 1] = {};
   Mutex m_DecompressorMutex;

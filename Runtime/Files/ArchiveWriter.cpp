@@ -82,7 +82,8 @@ bool ArchiveWriter::BeginBlock(bool streamed, int32_t type, uint32_t level, uint
     m_StreamContext = nullptr;
     return false;
   }
-  m_CurrentBlock = ArchiveBlock{0, 0, uint16_t((type & kArchiveBlockCompressionMask) | (streamed ? kArchiveBlockStreamed : 0))};
+  m_CurrentBlock =
+      ArchiveBlock{0, 0, uint16_t((type & kArchiveBlockCompressionMask) | (streamed ? kArchiveBlockStreamed : 0))};
   m_BlockOpen = true;
   return true;
 }

@@ -43,8 +43,8 @@ class AsyncFileCacherService final : public FileCacherReadService {
       m_Commands.erase(it);
     }
     AsyncReadManager::WaitForRequest(*command);
-    request.state = command->status.load() == kAsyncReadDone ? FileCacherReadRequest::kDone
-                                                              : FileCacherReadRequest::kFailed;
+    request.state =
+        command->status.load() == kAsyncReadDone ? FileCacherReadRequest::kDone : FileCacherReadRequest::kFailed;
     DeleteWithLabel(command, kMemFile);
   }
   void CloseCachedFile(const char* path) override { AsyncReadManager::CloseFileSync(path); }

@@ -79,8 +79,8 @@ BatchDelete BeginBatchDelete(int32_t maxCount) {
     return batch;
   }
   g_BatchDelete->ring.WriteValue<int32_t>(batch.capacity);
-  batch.objects = static_cast<Object**>(
-      g_BatchDelete->ring.GetWriteDataPointer(uint32_t(batch.capacity) * sizeof(Object*), 8));
+  batch.objects =
+      static_cast<Object**>(g_BatchDelete->ring.GetWriteDataPointer(uint32_t(batch.capacity) * sizeof(Object*), 8));
   return batch;
 }
 

@@ -26,9 +26,8 @@ constexpr ListedResource kBuiltinResources[] = {
 };
 
 // Names a lookup may ask for before the table is filled (they then still log their failure).
-constexpr const char* kEarlyNames[] = {
-    "Internal-Halo.shader", "Internal-GUITexture.shader", "Soft.psd",
-    "UI/UI-Default.shader", "UI/UI-DefaultFont.shader",   "Normal-Diffuse.shader"};
+constexpr const char* kEarlyNames[] = {"Internal-Halo.shader", "Internal-GUITexture.shader", "Soft.psd",
+                                       "UI/UI-Default.shader", "UI/UI-DefaultFont.shader",   "Normal-Diffuse.shader"};
 
 BuiltinResourceTable* g_Table = nullptr;
 bool g_Initialized = false;
@@ -49,8 +48,7 @@ void DestroyBuiltinResourceTable(void*) {
   g_Initialized = false;
 }
 
-StartupCallbackRegistration g_BuiltinResourceTableStartup(&CreateBuiltinResourceTable,
-                                                          &DestroyBuiltinResourceTable);
+StartupCallbackRegistration g_BuiltinResourceTableStartup(&CreateBuiltinResourceTable, &DestroyBuiltinResourceTable);
 
 }  // namespace
 
@@ -68,8 +66,7 @@ void BuiltinResourceTable::Initialize() {
     entry.name = listed.name;
     entry.classID = listed.classID;
     entry.localID = listed.localID;
-    entry.instanceID =
-        manager ? manager->InstanceIDFromPathAndLocalID(m_ResourceFilePath.c_str(), listed.localID) : 0;
+    entry.instanceID = manager ? manager->InstanceIDFromPathAndLocalID(m_ResourceFilePath.c_str(), listed.localID) : 0;
     m_Entries.push_back(entry);
   }
   std::sort(m_Entries.begin(), m_Entries.end(), EntryLess);
@@ -80,9 +77,8 @@ int32_t BuiltinResourceTable::GetResourceInstanceID(int32_t classID, const char*
   key.name = name;
   key.classID = classID;
   auto found = std::lower_bound(m_Entries.begin(), m_Entries.end(), key, EntryLess);
-  return found != m_Entries.end() && found->classID == classID && strcmp(found->name, name) == 0
-             ? found->instanceID
-             : 0;
+  return found != m_Entries.end() && found->classID == classID && strcmp(found->name, name) == 0 ? found->instanceID
+                                                                                                 : 0;
 }
 
 Object* BuiltinResourceTable::GetResource(int32_t classID, const char* name) {

@@ -14,8 +14,7 @@ uint64_t Lz4Compressor::GetMaxCompressedSize(uint64_t n) const {
   return n + n / 255 + 16;
 }
 
-bool Lz4Compressor::Compress(const void* input, uint64_t inputSize, void* output, uint64_t* outputSize,
-                             uint32_t) {
+bool Lz4Compressor::Compress(const void* input, uint64_t inputSize, void* output, uint64_t* outputSize, uint32_t) {
   if (inputSize >= 0x7FFFFFFF || *outputSize >= 0x7FFFFFFF) return false;
   int n = LZ4_compress_default(static_cast<const char*>(input), static_cast<char*>(output), int(inputSize),
                                int(*outputSize));
@@ -55,8 +54,7 @@ bool StartLzmaDecoder(lzma_stream& stream, const uint8_t* properties, uint64_t d
   filters[0].options = nullptr;
   filters[1].id = LZMA_VLI_UNKNOWN;
   filters[1].options = nullptr;
-  if (lzma_properties_decode(&filters[0], &kLzmaAllocator, properties, kLzmaPropertiesSize) != LZMA_OK)
-    return false;
+  if (lzma_properties_decode(&filters[0], &kLzmaAllocator, properties, kLzmaPropertiesSize) != LZMA_OK) return false;
   lzma_options_lzma* options = static_cast<lzma_options_lzma*>(filters[0].options);
   if (dictionaryLimit < LZMA_DICT_SIZE_MIN) dictionaryLimit = LZMA_DICT_SIZE_MIN;
   if (options->dict_size > dictionaryLimit) options->dict_size = uint32_t(dictionaryLimit);
@@ -179,12 +177,9 @@ ICompressor* CreateCompressor(int32_t type, MemoryLabel label) {
 
 IDecompressor* CreateDecompressor(int32_t type, MemoryLabel label) {
   switch (type) {
-    case kArchiveCompressionLzma:
-      return NewWithLabel<LzmaDecompressor>(label);
+    case kArchiveCompressionLzma: return NewWithLabel<LzmaDecompressor>(label);
     case kArchiveCompressionLz4:
-    case kArchiveCompressionLz4HC:
-      return NewWithLabel<Lz4Decompressor>(label);
-    default:
-      return nullptr;
+    case kArchiveCompressionLz4HC: return NewWithLabel<Lz4Decompressor>(label);
+    default: return nullptr;
   }
 }

@@ -30,12 +30,11 @@ class ICompressor {
   /// Largest output one call can produce for the input size; 0 when the input is too large.
   virtual uint64_t GetMaxCompressedSize(uint64_t inputSize) const = 0;
   /// outputSize: capacity in, bytes written out.
-  virtual bool Compress(const void* input, uint64_t inputSize, void* output, uint64_t* outputSize,
-                        uint32_t level) = 0;
+  virtual bool Compress(const void* input, uint64_t inputSize, void* output, uint64_t* outputSize, uint32_t level) = 0;
   virtual bool CreateStreamContext(void** context, uint32_t level) = 0;
   virtual void ReleaseStreamContext(void* context) = 0;
-  virtual bool CompressStream(void* context, const void* input, uint64_t* inputSize, void* output,
-                              uint64_t* outputSize, bool final) = 0;
+  virtual bool CompressStream(void* context, const void* input, uint64_t* inputSize, void* output, uint64_t* outputSize,
+                              bool final) = 0;
 };
 
 class IDecompressor {
@@ -60,8 +59,7 @@ class Lz4Compressor : public ICompressor {
   uint64_t GetMaxCompressedSize(uint64_t inputSize) const override;
   /// One LZ4 block with the library's default compression; the level is ignored. False
   /// (output size 0) when the output does not fit.
-  bool Compress(const void* input, uint64_t inputSize, void* output, uint64_t* outputSize,
-                uint32_t level) override;
+  bool Compress(const void* input, uint64_t inputSize, void* output, uint64_t* outputSize, uint32_t level) override;
   bool CreateStreamContext(void**, uint32_t) override { return false; }
   void ReleaseStreamContext(void*) override {}
   bool CompressStream(void*, const void*, uint64_t*, void*, uint64_t*, bool) override { return false; }
@@ -88,8 +86,8 @@ class LzmaDecompressor : public IDecompressor {
   /// The first call must bring the 5 property bytes (fewer: false, and the stream stays
   /// unstarted); they count as consumed. With `final` (no input follows this call's) the
   /// call fails unless it fills the output or reaches the stream's end marker.
-  bool DecompressStream(void* context, const void* input, uint64_t* inputSize, void* output,
-                        uint64_t* outputSize, bool final) override;
+  bool DecompressStream(void* context, const void* input, uint64_t* inputSize, void* output, uint64_t* outputSize,
+                        bool final) override;
   void SetStreamOutputLimit(void* context, uint64_t size) override;
 };
 

@@ -20,13 +20,12 @@ bool PassesEnumerationFilter(const char* name, bool isDirectory, uint32_t filter
     size_t n = strlen(name);
     if (hidden || PathText::CompareIgnoreCase(name, "cvs") == 0 || (n > 0 && name[n - 1] == '~')) return false;
   }
-  if ((filter & kEnumerateSkipTempFiles) && !isDirectory && PathText::EndsWithIgnoreCase(name, ".tmp"))
-    return false;
+  if ((filter & kEnumerateSkipTempFiles) && !isDirectory && PathText::EndsWithIgnoreCase(name, ".tmp")) return false;
   return true;
 }
 
-bool AppendFileEntryInfo(FileEntryInfoList& list, const char* path, size_t length, FileTime time,
-                         bool isDirectory, bool isSymbolicLink, bool isHidden) {
+bool AppendFileEntryInfo(FileEntryInfoList& list, const char* path, size_t length, FileTime time, bool isDirectory,
+                         bool isSymbolicLink, bool isHidden) {
   if (length > kMaxFilePathLength) return false;
   FileEntryInfo& info = list.emplace_back();
   memcpy(info.m_Path, path, length);

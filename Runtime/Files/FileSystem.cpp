@@ -65,8 +65,7 @@ bool FrontMoveWithBackup(const char* from, const char* to) {
 }
 
 const FileSystemPrimitives kFrontPrimitives = {
-    &FrontExists,     &FrontIsDirectory, &FrontCreateDirectory,
-    &FrontCreateFile, &FrontDeletePath,  &FrontMoveWithBackup,
+    &FrontExists, &FrontIsDirectory, &FrontCreateDirectory, &FrontCreateFile, &FrontDeletePath, &FrontMoveWithBackup,
 };
 
 }  // namespace

@@ -21,8 +21,7 @@ class FileAccessorHandler {
   virtual bool Open(FileEntry& entry, FileOpenMode mode, uint32_t flags) = 0;
   virtual bool ReadAt(FileEntry& entry, uint64_t offset, uint64_t size, void* buffer, uint64_t* count) = 0;
   virtual bool Read(FileEntry& entry, uint64_t size, void* buffer, uint64_t* count) = 0;
-  virtual bool WriteAt(FileEntry& entry, uint64_t offset, uint64_t size, const void* buffer,
-                       uint64_t* count) = 0;
+  virtual bool WriteAt(FileEntry& entry, uint64_t offset, uint64_t size, const void* buffer, uint64_t* count) = 0;
   virtual bool Write(FileEntry& entry, uint64_t size, const void* buffer, uint64_t* count) = 0;
   /// True when nothing is open.
   virtual bool Close(FileEntry& entry) = 0;
@@ -77,5 +76,5 @@ class FileSystemHandler : public FileAccessorHandler {
 
 /// Appends a listing record. A path longer than an entry holds is refused (false, nothing
 /// appended), so that no listing hands out a cut path.
-bool AppendFileEntryInfo(FileEntryInfoList& list, const char* path, size_t length, FileTime time,
-                         bool isDirectory, bool isSymbolicLink, bool isHidden);
+bool AppendFileEntryInfo(FileEntryInfoList& list, const char* path, size_t length, FileTime time, bool isDirectory,
+                         bool isSymbolicLink, bool isHidden);

@@ -43,11 +43,10 @@ bool IsListedAndBuildable(PersistentManager& manager, const char* path, int32_t 
 
 CoreString FailedToLoadManager(int32_t slot) {
   int32_t expected = GetManagerTable().classIDs[slot];
-  return CoreString(
-      FormatString("Failed to load %s (internal index #%i).\r\nMost likely data file is corrupted, or "
-                   "built with mismatching\r\neditor and platform support versions.",
-                   expected == -1 ? "" : ClassIDToName(expected), slot)
-          .c_str());
+  return CoreString(FormatString("Failed to load %s (internal index #%i).\r\nMost likely data file is corrupted, or "
+                                 "built with mismatching\r\neditor and platform support versions.",
+                                 expected == -1 ? "" : ClassIDToName(expected), slot)
+                        .c_str());
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #include "Runtime/Files/HandlerChain.h"
 
 // Asks every member from the last added to the first until one answers true.
-#define VELTO_CHAIN_ANY(call)                                    \
+#define VELTO_CHAIN_ANY(call)                                        \
   for (auto it = m_Handlers.rbegin(); it != m_Handlers.rend(); ++it) \
-    if ((*it)->call) return true;                                \
+    if ((*it)->call) return true;                                    \
   return false
 
 bool HandlerChain::Open(FileEntry& entry, FileOpenMode mode, uint32_t flags) {
@@ -80,25 +80,17 @@ FileTime HandlerChain::GetModificationTime(FileEntry& entry) {
 }
 
 bool HandlerChain::IsLocked(FileEntry& entry) { VELTO_CHAIN_ANY(IsLocked(entry)); }
-bool HandlerChain::ChangeAttribute(FileEntry& entry, uint32_t value) {
-  VELTO_CHAIN_ANY(ChangeAttribute(entry, value));
-}
+bool HandlerChain::ChangeAttribute(FileEntry& entry, uint32_t value) { VELTO_CHAIN_ANY(ChangeAttribute(entry, value)); }
 bool HandlerChain::SetFlags(FileEntry& entry, uint32_t mask, uint32_t values) {
   VELTO_CHAIN_ANY(SetFlags(entry, mask, values));
 }
 bool HandlerChain::CreateFile(FileEntry& entry) { VELTO_CHAIN_ANY(CreateFile(entry)); }
 bool HandlerChain::CreateDirectory(FileEntry& entry) { VELTO_CHAIN_ANY(CreateDirectory(entry)); }
 bool HandlerChain::Delete(FileEntry& entry, bool recursive) { VELTO_CHAIN_ANY(Delete(entry, recursive)); }
-bool HandlerChain::ResolveLink(FileEntry& entry, FileEntry& target) {
-  VELTO_CHAIN_ANY(ResolveLink(entry, target));
-}
+bool HandlerChain::ResolveLink(FileEntry& entry, FileEntry& target) { VELTO_CHAIN_ANY(ResolveLink(entry, target)); }
 bool HandlerChain::Lock(FileEntry& entry, int32_t mode) { VELTO_CHAIN_ANY(Lock(entry, mode)); }
-bool HandlerChain::Copy(FileEntry& source, FileEntry& destination) {
-  VELTO_CHAIN_ANY(Copy(source, destination));
-}
-bool HandlerChain::Move(FileEntry& source, FileEntry& destination) {
-  VELTO_CHAIN_ANY(Move(source, destination));
-}
+bool HandlerChain::Copy(FileEntry& source, FileEntry& destination) { VELTO_CHAIN_ANY(Copy(source, destination)); }
+bool HandlerChain::Move(FileEntry& source, FileEntry& destination) { VELTO_CHAIN_ANY(Move(source, destination)); }
 
 std::pair<uint64_t, uint64_t> HandlerChain::QueryPair(FileEntry& entry) {
   for (auto it = m_Handlers.rbegin(); it != m_Handlers.rend(); ++it) {

@@ -29,10 +29,10 @@ class IFile {
 
 /// The target position of a seek in a file of the given size that cannot be positioned
 /// past its end; false when it falls outside [0, size].
-inline bool ComputeSeekTarget(uint64_t position, uint64_t size, int64_t offset, SeekOrigin origin,
-                              uint64_t& target) {
+inline bool ComputeSeekTarget(uint64_t position, uint64_t size, int64_t offset, SeekOrigin origin, uint64_t& target) {
   int64_t base = origin == kSeekEnd ? int64_t(size) : origin == kSeekCurrent ? int64_t(position) : 0;
-  if ((offset > 0 && base > INT64_MAX - offset) || (offset < 0 && (offset == INT64_MIN || base < -offset))) return false;
+  if ((offset > 0 && base > INT64_MAX - offset) || (offset < 0 && (offset == INT64_MIN || base < -offset)))
+    return false;
   int64_t result = base + offset;
   if (result < 0 || uint64_t(result) > size) return false;
   target = uint64_t(result);

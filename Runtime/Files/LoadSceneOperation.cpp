@@ -44,8 +44,8 @@ void UnloadPreviousScenes() {
     return gameObject;
   };
   for (int32_t id : ids)
-    if (GameObject* gameObject = destroyable(id); gameObject && gameObject->GetTransform() &&
-                                                  !gameObject->GetTransform()->GetParent())
+    if (GameObject* gameObject = destroyable(id);
+        gameObject && gameObject->GetTransform() && !gameObject->GetTransform()->GetParent())
       DestroyObjectChecked(gameObject, 0);
   for (int32_t id : ids)
     if (GameObject* gameObject = destroyable(id)) DestroyObjectChecked(gameObject, 0);
@@ -180,7 +180,8 @@ LoadSceneOperation::LoadSceneOperation(RuntimeScene& scene, const CoreString& sc
 LoadSceneOperation::~LoadSceneOperation() {
   if (m_Scene)
     if (RuntimeSceneManager* scenes = GetRuntimeSceneManagerIfExists())
-      if (RuntimeScene* scene = scenes->GetSceneByHandle(m_SceneHandle); scene && scene->GetLoadState() == kSceneLoading)
+      if (RuntimeScene* scene = scenes->GetSceneByHandle(m_SceneHandle);
+          scene && scene->GetLoadState() == kSceneLoading)
         scenes->RemoveScene(*scene);
   delete m_AwakeQueue;
 }
@@ -240,8 +241,8 @@ void LoadSceneOperation::Perform() {
     const int32_t classID = classIDs[i];
     if (IsDerivedFrom(classID, kGlobalGameManagerClassID)) continue;
     // Assets that complete through the integration queues do not wake with the scene.
-    if (!DerivesFromAny(classID, {kMaterialClassID, kSpriteClassID, kAnimationClipClassID, kTextureClassID,
-                                  kMeshClassID}))
+    if (!DerivesFromAny(classID,
+                        {kMaterialClassID, kSpriteClassID, kAnimationClipClassID, kTextureClassID, kMeshClassID}))
       wakePositions.push_back(int32_t(sceneIDs.size()));
     sceneIDs.push_back(pathIDs[i]);
   }
@@ -295,20 +296,15 @@ void LoadSceneOperation::IntegrateOnMainThread() {
   scenes.PushLoadingScene(*m_Scene);
   m_Queues.FreeChunks();
   switch (m_LoadMode) {
-    case kSceneLoadSingle:
-      ActivateSingle();
-      break;
+    case kSceneLoadSingle: ActivateSingle(); break;
     case kSceneLoadAdditive:
-    case kSceneLoadAdditiveNoManagers:
-      ActivateAdditive();
-      break;
+    case kSceneLoadAdditiveNoManagers: ActivateAdditive(); break;
     case kSceneLoadFirstScene:
       ActivateSingle();
       if (GameManager* physics = FindManagerBySlot(kPhysicsManagerSlot))
         physics->OnLoadComplete(kLoadCompleteAfterCreation);
       break;
-    default:
-      break;
+    default: break;
   }
   scenes.PopLoadingScene();
   m_Scene = nullptr;
@@ -335,7 +331,8 @@ void LoadSceneOperation::ActivateSingle() {
   scenes.CollectDontDestroyObjects(kept);
   dynamic_array<int32_t> flagged(kMemTempAlloc);
   for (int32_t id : kept)
-    if (Object* object = InstanceIDToObjectIfLive(id); object && !(object->GetHideFlags() & kHideFlagDontDestroyOnLoad)) {
+    if (Object* object = InstanceIDToObjectIfLive(id);
+        object && !(object->GetHideFlags() & kHideFlagDontDestroyOnLoad)) {
       object->SetHideFlags(object->GetHideFlags() | kHideFlagDontDestroyOnLoad);
       flagged.push_back(id);
     }

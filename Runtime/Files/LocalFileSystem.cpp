@@ -22,17 +22,12 @@
 
 FileErrorCode FileErrorFromErrno(int error) {
   switch (error) {
-    case 0:
-      return kFileErrorNone;
+    case 0: return kFileErrorNone;
     case EPERM:
-    case EACCES:
-      return kFileErrorAccessDenied;
-    case ENOENT:
-      return kFileErrorNotFound;
-    case EXDEV:
-      return kFileErrorCrossDevice;
-    default:
-      return kFileErrorFailed;
+    case EACCES: return kFileErrorAccessDenied;
+    case ENOENT: return kFileErrorNotFound;
+    case EXDEV: return kFileErrorCrossDevice;
+    default: return kFileErrorFailed;
   }
 }
 
@@ -66,8 +61,7 @@ bool LocalFileSystemPosix::Open(FileEntry& entry, FileOpenMode mode, uint32_t) {
   return stream != nullptr;
 }
 
-bool LocalFileSystemPosix::ReadAt(FileEntry& entry, uint64_t offset, uint64_t size, void* buffer,
-                                  uint64_t* count) {
+bool LocalFileSystemPosix::ReadAt(FileEntry& entry, uint64_t offset, uint64_t size, void* buffer, uint64_t* count) {
   if (count) *count = 0;
   FILE* stream = StreamOf(entry);
   if (!stream) return false;
@@ -378,8 +372,7 @@ bool EnumerateFolder(const char* folder, FileEntryInfoList& list, bool recursive
 
 }  // namespace
 
-bool LocalFileSystemPosix::Enumerate(FileEntry& entry, FileEntryInfoList& list, bool recursive,
-                                     uint32_t filter) {
+bool LocalFileSystemPosix::Enumerate(FileEntry& entry, FileEntryInfoList& list, bool recursive, uint32_t filter) {
   std::vector<DirectoryId> ancestors;
   struct stat st;
   if (stat(entry.GetPath(), &st) == 0) ancestors.push_back({st.st_dev, st.st_ino});

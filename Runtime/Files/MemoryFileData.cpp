@@ -109,8 +109,7 @@ void MultiBlocksMemoryFileData::UnlockData(void* data) {
 
 // --- SingleBlockMemoryFileData ------------------------------------------------------------
 
-SingleBlockMemoryFileData::SingleBlockMemoryFileData(MemoryLabel label, void* data, uint64_t size,
-                                                     bool takeOwnership)
+SingleBlockMemoryFileData::SingleBlockMemoryFileData(MemoryLabel label, void* data, uint64_t size, bool takeOwnership)
     : MemoryFileData(label), m_Buffer(label) {
   if (data && size) {
     m_Buffer.assign_external(static_cast<uint8_t*>(data), size_t(size), size_t(size));

@@ -50,8 +50,7 @@ FileEntry CreateMemoryFileStream(MemoryLabel label, IFile* file, bool ownsFile) 
   return entry;
 }
 
-FileEntry CreateMemoryFileEntry(MemoryLabel label, FileOpenMode mode, void* data, uint64_t size,
-                                bool takeOwnership) {
+FileEntry CreateMemoryFileEntry(MemoryLabel label, FileOpenMode mode, void* data, uint64_t size, bool takeOwnership) {
   SingleBlockMemoryFileData* store = NewWithLabel<SingleBlockMemoryFileData>(label, label, data, size, takeOwnership);
   MemoryFile* file = NewWithLabel<MemoryFile>(label, label, store, mode);
   store->Release();  // the file holds the only reference now

@@ -43,5 +43,4 @@ FileEntry CreateMemoryFileStream(MemoryLabel label, IFile* file, bool ownsFile);
 
 /// An entry over a block of memory (used in place, freed with the label when ownership is
 /// taken), opened in the given mode.
-FileEntry CreateMemoryFileEntry(MemoryLabel label, FileOpenMode mode, void* data, uint64_t size,
-                                bool takeOwnership);
+FileEntry CreateMemoryFileEntry(MemoryLabel label, FileOpenMode mode, void* data, uint64_t size, bool takeOwnership);

@@ -55,8 +55,8 @@ class MemoryFileSystem : public RootedFileSystemHandler {
     FileTime time;
     int32_t state = kNodeIdle;
   };
-  using NodeMap = std::map<CoreString, Node*, std::less<CoreString>,
-                           StlAllocator<std::pair<const CoreString, Node*>, kMemFile>>;
+  using NodeMap =
+      std::map<CoreString, Node*, std::less<CoreString>, StlAllocator<std::pair<const CoreString, Node*>, kMemFile>>;
 
   Node* FindNode(const CoreString& key);
   Node* NewFileNode(const CoreString& key);

@@ -56,14 +56,12 @@ void SetBehaviourScriptBinder(BehaviourScriptBinder binder) { g_ScriptBinder = b
 // --- small records ------------------------------------------------------------------------
 
 int32_t FileIndexMap::Find(int32_t key) const {
-  auto it = std::lower_bound(m_Pairs.begin(), m_Pairs.end(), key,
-                             [](const auto& p, int32_t k) { return p.first < k; });
+  auto it = std::lower_bound(m_Pairs.begin(), m_Pairs.end(), key, [](const auto& p, int32_t k) { return p.first < k; });
   return it != m_Pairs.end() && it->first == key ? it->second : -1;
 }
 
 void FileIndexMap::Set(int32_t key, int32_t value) {
-  auto it = std::lower_bound(m_Pairs.begin(), m_Pairs.end(), key,
-                             [](const auto& p, int32_t k) { return p.first < k; });
+  auto it = std::lower_bound(m_Pairs.begin(), m_Pairs.end(), key, [](const auto& p, int32_t k) { return p.first < k; });
   if (it != m_Pairs.end() && it->first == key)
     it->second = value;
   else
@@ -150,10 +148,9 @@ FileSlot* PersistentManager::OpenFileByIndex(int32_t index) {
   std::string resolved = ResolvePath(path);
   if (!FileExists(resolved.c_str())) return &slot;
 
-  uint32_t options =
-      EqualsIgnoringCase(path, kDefaultResourcesPath) || EqualsIgnoringCase(path, kEditorResourcesPath)
-          ? kSerializedFileBuiltinResources
-          : 0u;
+  uint32_t options = EqualsIgnoringCase(path, kDefaultResourcesPath) || EqualsIgnoringCase(path, kEditorResourcesPath)
+                         ? kSerializedFileBuiltinResources
+                         : 0u;
   ResourceImage* images[3] = {nullptr, nullptr, nullptr};
   const char* extensions[2] = {"resG", "res"};
   for (int i = 0; i < 2; ++i) {
@@ -164,8 +161,8 @@ FileSlot* PersistentManager::OpenFileByIndex(int32_t index) {
   return &slot;
 }
 
-bool PersistentManager::OpenSlotFile(int32_t index, const char* path, ResourceImage* const images[3],
-                                     uint32_t options, uint32_t offset, int64_t length) {
+bool PersistentManager::OpenSlotFile(int32_t index, const char* path, ResourceImage* const images[3], uint32_t options,
+                                     uint32_t offset, int64_t length) {
   FileSlot& slot = m_Slots[size_t(index)];
   SerializedFile* file = NewWithLabel<SerializedFile>(kMemSerialization);
   slot.file = file;
@@ -201,8 +198,7 @@ SerializedFile* PersistentManager::GetFileForPath(const std::string& path) {
 }
 
 bool PersistentManager::IsExcluded(const FileSlot& slot, int64_t pathID) const {
-  return slot.excluded &&
-         std::find(slot.excluded->begin(), slot.excluded->end(), pathID) != slot.excluded->end();
+  return slot.excluded && std::find(slot.excluded->begin(), slot.excluded->end(), pathID) != slot.excluded->end();
 }
 
 SerializedFile* PersistentManager::GetFileForObject(int32_t fileIndex, int64_t pathID) {
@@ -223,8 +219,8 @@ bool PersistentManager::IsExternalStreamLoaded(const std::string& path) {
   return m_ExternalStreams.count(path) != 0;
 }
 
-bool PersistentManager::LoadExternalStream(const std::string& path, const std::string& fileToOpen,
-                                           uint32_t options, uint32_t offset, int64_t length) {
+bool PersistentManager::LoadExternalStream(const std::string& path, const std::string& fileToOpen, uint32_t options,
+                                           uint32_t offset, int64_t length) {
   MutexLock lock(m_ManagerLock);
   int32_t index = FindOrCreatePathIndex(path, true);
   if (index < 0) return false;
@@ -372,8 +368,7 @@ bool PersistentManager::IsObjectAvailable(int32_t instanceID) {
 int32_t PersistentManager::FileIDToInstanceID(int32_t fileID, int64_t pathID) {
   MutexLock lock(m_ManagerLock);
   if (pathID == 0 || m_LoadingFileIndex < 0) return 0;
-  int32_t fileIndex =
-      fileID == 0 ? m_LoadingFileIndex : m_LocalToGlobal[size_t(m_LoadingFileIndex)].Find(fileID);
+  int32_t fileIndex = fileID == 0 ? m_LoadingFileIndex : m_LocalToGlobal[size_t(m_LoadingFileIndex)].Find(fileID);
   if (fileIndex < 0) return 0;
   return m_Remapper->GetOrCreateInstanceID(fileIndex, pathID);
 }
@@ -406,8 +401,7 @@ void PersistentManager::MakeObjectUnpersistent(int32_t instanceID, int32_t mode)
   if (mode == kMakeUnpersistentDestroy && LookupInstanceID(instanceID, fileIndex, pathID)) {
     FileSlot* slot = OpenFileByIndex(fileIndex);
     if (slot && slot->file) {
-      if (!slot->excluded)
-        slot->excluded = NewWithLabel<dynamic_array<int64_t>>(kMemSerialization, kMemSerialization);
+      if (!slot->excluded) slot->excluded = NewWithLabel<dynamic_array<int64_t>>(kMemSerialization, kMemSerialization);
       slot->excluded->push_back(pathID);
     }
   }
@@ -471,18 +465,17 @@ void PersistentManager::CollectQueuedInstanceIDs(std::set<int32_t>& out) {
   for (const auto& [id, entry] : m_Queue) out.insert(id);
 }
 
-Object* PersistentManager::ProduceObject(SerializedFile& file, int32_t fileIndex, int64_t pathID,
-                                         int32_t instanceID) {
+Object* PersistentManager::ProduceObject(SerializedFile& file, int32_t fileIndex, int64_t pathID, int32_t instanceID) {
   int32_t classID = 0;
   ScriptTypeReference script;
   MemoryLabel label = kMemBaseObject;
   if (!file.GetObjectInfo(pathID, classID, script, label)) return nullptr;
   Object* object = CreateObjectFromClassID(classID, instanceID, label, kCreateObjectFromNonMainThread);
   if (!object) {
-    ErrorString(FormatString(
-        "Could not produce class with ID %d.\nThis could be caused by a class being stripped from "
-        "the build even though it is needed. Try disabling 'Strip Engine Code' in Player Settings.",
-        classID));
+    ErrorString(
+        FormatString("Could not produce class with ID %d.\nThis could be caused by a class being stripped from "
+                     "the build even though it is needed. Try disabling 'Strip Engine Code' in Player Settings.",
+                     classID));
     return nullptr;
   }
   if (script.pathID != 0 && IsDerivedFrom(classID, kGameBehaviourClassID)) {
@@ -539,8 +532,8 @@ bool PersistentManager::MarkQueuedObjectRead(int32_t instanceID, bool clean) {
   return true;
 }
 
-bool PersistentManager::ReadQueuedObject(SerializedFile& file, int32_t fileIndex, int64_t pathID,
-                                         Object& object, bool persistent) {
+bool PersistentManager::ReadQueuedObject(SerializedFile& file, int32_t fileIndex, int64_t pathID, Object& object,
+                                         bool persistent) {
   bool clean = true;
   {
     LoadingFileScope loading(m_LoadingFileIndex, fileIndex);
@@ -691,7 +684,10 @@ void PersistentManager::AwakeQueuedObjects() {
     objects.resize_uninitialized(m_Queue.size() + 1);
     using Bucket = decltype(m_Queue)::value_type;
     const size_t gathered = m_Queue.gather(
-        objects.data(), [](const Bucket& b) { return AwakeFromLoadQueueItem{b.second.object, b.first, 0}; },
+        objects.data(),
+        [](const Bucket& b) {
+          return AwakeFromLoadQueueItem{b.second.object, b.first, 0};
+        },
         [](const Bucket& b) { return b.second.object != nullptr; });
     objects.resize_uninitialized(gathered);
     m_Queue.clear();
@@ -768,9 +764,8 @@ void PersistentManager::LoadObjectsBatch(const int32_t* instanceIDs, int32_t cou
   LoadRemainingQueued();
 }
 
-int32_t PersistentManager::LoadFileCompletely(const std::string& path, const int64_t* pathIDs,
-                                              int32_t* instanceIDs, int32_t count, bool contiguous,
-                                              LoadProgress* progress) {
+int32_t PersistentManager::LoadFileCompletely(const std::string& path, const int64_t* pathIDs, int32_t* instanceIDs,
+                                              int32_t count, bool contiguous, LoadProgress* progress) {
   MutexLock lock(m_ManagerLock);
   int32_t fileIndex = FindOrCreatePathIndex(path, true);
   FileSlot* slot = OpenFileByIndex(fileIndex);
@@ -797,11 +792,9 @@ int32_t PersistentManager::LoadFileCompletely(const std::string& path, const int
   }
   bool useRange = contiguous && !negative && m_Remapper->BeginContiguousRange(fileIndex, largest);
   if (useRange) {
-    for (int32_t i = 0; i < count; ++i)
-      ids[size_t(i)] = m_Remapper->GetRangeStart() + int32_t(2 * pathIDs[i]);
+    for (int32_t i = 0; i < count; ++i) ids[size_t(i)] = m_Remapper->GetRangeStart() + int32_t(2 * pathIDs[i]);
   } else {
-    for (int32_t i = 0; i < count; ++i)
-      ids[size_t(i)] = m_Remapper->GetOrCreateInstanceID(fileIndex, pathIDs[i]);
+    for (int32_t i = 0; i < count; ++i) ids[size_t(i)] = m_Remapper->GetOrCreateInstanceID(fileIndex, pathIDs[i]);
     FilterAlreadyLoaded(ids.data(), count);
   }
   {
@@ -866,8 +859,7 @@ bool PersistentManager::ReloadFromDisk(Object& object) {
 PathNamePersistentManager::PathNamePersistentManager() = default;
 PathNamePersistentManager::~PathNamePersistentManager() = default;
 
-int32_t PathNamePersistentManager::FindOrCreatePathIndex(const ExternalFileReference& reference,
-                                                         bool create) {
+int32_t PathNamePersistentManager::FindOrCreatePathIndex(const ExternalFileReference& reference, bool create) {
   return FindOrCreatePathIndex(std::string(reference.path.c_str()), create);
 }
 

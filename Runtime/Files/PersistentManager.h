@@ -141,8 +141,8 @@ class PersistentManager : public IPersistentManager, public LocalIdentifierResol
   bool IsFileOpen(const std::string& path);
   bool IsExternalStreamLoaded(const std::string& path);
   /// Opens a serialized file stored at an offset of another file under the given path.
-  bool LoadExternalStream(const std::string& path, const std::string& fileToOpen, uint32_t options,
-                          uint32_t offset, int64_t length);
+  bool LoadExternalStream(const std::string& path, const std::string& fileToOpen, uint32_t options, uint32_t offset,
+                          int64_t length);
   /// Closes the path's file; its instance ids stay.
   void UnloadFile(const std::string& path, bool freeExcluded);
   /// Closes every open file that is not an external stream and has no excluded objects.
@@ -195,8 +195,8 @@ class PersistentManager : public IPersistentManager, public LocalIdentifierResol
   /// Reads the file's objects (all of them with count -1) into the queue. With contiguous, ids
   /// come from one arithmetic range when it fits in 32 bits (objects then not persistent).
   /// `instanceIDs`, when given, receives the ids. 1 when the path gives no file, else 0.
-  int32_t LoadFileCompletely(const std::string& path, const int64_t* pathIDs, int32_t* instanceIDs,
-                             int32_t count, bool contiguous, LoadProgress* progress);
+  int32_t LoadFileCompletely(const std::string& path, const int64_t* pathIDs, int32_t* instanceIDs, int32_t count,
+                             bool contiguous, LoadProgress* progress);
   /// Every object of the file, then integrates the queue once.
   int32_t LoadFileCompletelyAndAwake(const std::string& path);
   /// Reads the object's data again from its file.
@@ -221,9 +221,7 @@ class PersistentManager : public IPersistentManager, public LocalIdentifierResol
   int32_t GetLoadingFileIndex() const { return m_LoadingFileIndex; }
 
   // LocalIdentifierResolver: references of the files being read and written.
-  LocalIdentifier InstanceIDToLocalIdentifier(int32_t instanceID) override {
-    return InstanceIDToFileID(instanceID);
-  }
+  LocalIdentifier InstanceIDToLocalIdentifier(int32_t instanceID) override { return InstanceIDToFileID(instanceID); }
   int32_t LocalIdentifierToInstanceID(const LocalIdentifier& identifier) override {
     return FileIDToInstanceID(identifier.fileID, identifier.pathID);
   }
@@ -235,28 +233,26 @@ class PersistentManager : public IPersistentManager, public LocalIdentifierResol
  private:
   /// Opens the slot's file and registers its externals; on failure the slot keeps the result
   /// and no file.
-  bool OpenSlotFile(int32_t index, const char* path, ResourceImage* const images[3], uint32_t options,
-                    uint32_t offset, int64_t length);
+  bool OpenSlotFile(int32_t index, const char* path, ResourceImage* const images[3], uint32_t options, uint32_t offset,
+                    int64_t length);
   void RegisterExternals(int32_t index);
   void CloseSlot(int32_t index, bool freeExcluded);
   bool IsExcluded(const FileSlot& slot, int64_t pathID) const;
   /// Appends the open slot's listed objects (and, when given, their class ids).
-  void ListSlotObjects(const FileSlot& slot, dynamic_array<int64_t>& pathIDs,
-                       dynamic_array<int32_t>* classIDs) const;
+  void ListSlotObjects(const FileSlot& slot, dynamic_array<int64_t>& pathIDs, dynamic_array<int32_t>* classIDs) const;
   ActivationEntry* FindQueued(int32_t instanceID);
   /// Erases a queued entry, keeping the count of entries whose load has not started.
   void EraseQueued(const ActivationEntry& entry);
   /// The queued object of the id, produced and queued when absent; marked load-started with load.
   /// `nextInstanceID`, when not 0, is an id the caller asks for a few calls later: its bucket
   /// is fetched meanwhile.
-  Object* GetOrProduceQueuedObject(SerializedFile& file, int32_t fileIndex, int64_t pathID,
-                                   int32_t instanceID, bool load, int32_t nextInstanceID = 0);
+  Object* GetOrProduceQueuedObject(SerializedFile& file, int32_t fileIndex, int64_t pathID, int32_t instanceID,
+                                   bool load, int32_t nextInstanceID = 0);
   Object* ProduceObject(SerializedFile& file, int32_t fileIndex, int64_t pathID, int32_t instanceID);
   /// Completes the entry's object after a clean read; a damaged one is marked and never
   /// completed. False for a damaged read.
   bool MarkQueuedObjectRead(int32_t instanceID, bool clean);
-  bool ReadQueuedObject(SerializedFile& file, int32_t fileIndex, int64_t pathID, Object& object,
-                        bool persistent);
+  bool ReadQueuedObject(SerializedFile& file, int32_t fileIndex, int64_t pathID, Object& object, bool persistent);
   /// Under the queue lock: unlinks the damaged entries' objects from the rest of the queue,
   /// then erases and deletes them.
   void DiscardDamagedQueued();

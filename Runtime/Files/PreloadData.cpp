@@ -4,7 +4,8 @@
 #include "Runtime/Objects/ObjectTransferSlots.h"
 #include "Runtime/Serialization/Transfers.h"
 
-PreloadData::PreloadData(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode), m_Assets(kMemDynamicArray) {}
+PreloadData::PreloadData(MemoryLabel label, ObjectCreationMode mode)
+    : NamedObject(label, mode), m_Assets(kMemDynamicArray) {}
 PreloadData::~PreloadData() = default;
 
 void PreloadData::GetAssetInstanceIDs(dynamic_array<int32_t>& out) const {

@@ -157,7 +157,8 @@ void PreloadManager::UpdateFromMainThread() {
   bool mustComplete = false;
   {
     MutexLock lock(m_Lock);
-    for (PreloadManagerOperation* operation : m_Queue) mustComplete = mustComplete || operation->MustCompleteNextFrame();
+    for (PreloadManagerOperation* operation : m_Queue)
+      mustComplete = mustComplete || operation->MustCompleteNextFrame();
     for (PreloadManagerOperation* operation : m_InProgress)
       mustComplete = mustComplete || operation->MustCompleteNextFrame();
   }

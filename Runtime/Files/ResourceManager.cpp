@@ -29,8 +29,7 @@ int32_t ClassOfInstanceID(int32_t instanceID) {
 
 }  // namespace
 
-ResourceManager::ResourceManager(MemoryLabel label, ObjectCreationMode mode)
-    : GlobalGameManager(label, mode) {}
+ResourceManager::ResourceManager(MemoryLabel label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
 ResourceManager::~ResourceManager() = default;
 
 void ResourceManager::SortAfterRead() {
@@ -56,8 +55,7 @@ void ResourceManager::AddDependencies(Object* asset, const std::vector<PPtr<Obje
   dependency.m_Object = asset;
   dependency.m_Dependencies = dependencies;
   m_DependentAssets.insert(
-      std::upper_bound(m_DependentAssets.begin(), m_DependentAssets.end(), dependency, DependencyLess),
-      dependency);
+      std::upper_bound(m_DependentAssets.begin(), m_DependentAssets.end(), dependency, DependencyLess), dependency);
 }
 
 // Depth first, in recorded order, with an explicit stack so that long dependency chains

@@ -33,8 +33,7 @@ bool RootedFileSystemHandler::ReleaseOpenFile(FileEntry& entry) {
   return true;
 }
 
-bool RootedFileSystemHandler::ReadAt(FileEntry& entry, uint64_t offset, uint64_t size, void* buffer,
-                                     uint64_t* count) {
+bool RootedFileSystemHandler::ReadAt(FileEntry& entry, uint64_t offset, uint64_t size, void* buffer, uint64_t* count) {
   if (count) *count = 0;
   IFile* file = OpenFileOf(entry);
   return file && file->ReadAt(offset, size, buffer, count);

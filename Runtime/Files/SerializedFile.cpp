@@ -24,8 +24,7 @@ BehaviourScriptNameFunction g_BehaviourScriptName = nullptr;
 /// Bounded reads of metadata values in the file's byte order.
 class MetadataCursor {
  public:
-  MetadataCursor(const uint8_t*& cursor, const uint8_t* end, bool swap)
-      : m_Cursor(cursor), m_End(end), m_Swap(swap) {}
+  MetadataCursor(const uint8_t*& cursor, const uint8_t* end, bool swap) : m_Cursor(cursor), m_End(end), m_Swap(swap) {}
   template <class T>
   bool Read(T& value) {
     if (size_t(m_End - m_Cursor) < sizeof(T)) return false;
@@ -61,9 +60,7 @@ uint32_t ReadBigEndian32(const uint8_t* p) {
 
 }  // namespace
 
-void SetBehaviourScriptNameFunction(BehaviourScriptNameFunction function) {
-  g_BehaviourScriptName = function;
-}
+void SetBehaviourScriptNameFunction(BehaviourScriptNameFunction function) { g_BehaviourScriptName = function; }
 
 SerializedFile::SerializedFile() = default;
 
@@ -146,8 +143,7 @@ bool SerializedFile::ReadHeaderAndMetadata() {
     dataOffset = 0;
     dataBound = fileSize - metadataSize;
   }
-  if (metadataStart + metadataLength > m_Reader->GetFileLength())
-    return Fail("the metadata reaches past the file");
+  if (metadataStart + metadataLength > m_Reader->GetFileLength()) return Fail("the metadata reaches past the file");
   if (endianness > 1) return Fail("the endianness byte is invalid");
   m_Swapped = endianness == 1;
   if (m_Swapped) m_Options |= kSerializedFileSwapped;
@@ -161,8 +157,7 @@ bool SerializedFile::ReadHeaderAndMetadata() {
   return true;
 }
 
-bool SerializedFile::ParseMetadata(const uint8_t* start, const uint8_t* end, uint32_t dataOffset,
-                                   uint32_t dataBound) {
+bool SerializedFile::ParseMetadata(const uint8_t* start, const uint8_t* end, uint32_t dataOffset, uint32_t dataBound) {
   const uint8_t* cursor = start;
   MetadataCursor in(cursor, end, m_Swapped);
   if (m_FormatVersion >= 7) ReadMetadataString(m_EngineVersion, cursor, end);
@@ -180,8 +175,7 @@ bool SerializedFile::ParseMetadata(const uint8_t* start, const uint8_t* end, uin
     }
   }
   if (!ParseTypes(cursor, end)) return false;
-  if (m_FormatVersion >= 7 && m_FormatVersion <= 13 && !in.Skip(4))
-    return Fail("the metadata ends after the types");
+  if (m_FormatVersion >= 7 && m_FormatVersion <= 13 && !in.Skip(4)) return Fail("the metadata ends after the types");
   if (!ParseObjectTable(start, cursor, end, dataOffset, dataBound)) return false;
   if (!CheckEngineVersion()) return false;
 
@@ -255,23 +249,20 @@ bool SerializedFile::ParseObjectTable(const uint8_t* start, const uint8_t*& curs
     ObjectTableEntry row;
     uint16_t classID = 0;
     uint16_t scriptIndex = 0;
-    if (!ReadLocalIdentifier(row.pathID, m_FormatVersion, start, cursor, end, m_Swapped) ||
-        !in.Read(row.byteStart) || !in.Read(row.byteSize) || !in.Read(row.typeID) || !in.Read(classID) ||
-        !in.Read(scriptIndex))
+    if (!ReadLocalIdentifier(row.pathID, m_FormatVersion, start, cursor, end, m_Swapped) || !in.Read(row.byteStart) ||
+        !in.Read(row.byteSize) || !in.Read(row.typeID) || !in.Read(classID) || !in.Read(scriptIndex))
       return Fail("the metadata ends inside the object table");
-    if (m_FormatVersion >= 15 && !in.Read(row.stripped))
-      return Fail("the metadata ends inside the object table");
+    if (m_FormatVersion >= 15 && !in.Read(row.stripped)) return Fail("the metadata ends inside the object table");
     row.classID = int16_t(classID);
     row.scriptTypeIndex = m_FormatVersion >= 11 ? int16_t(scriptIndex) : int16_t(-1);
     uint64_t objectEnd = uint64_t(row.byteStart) + dataOffset + row.byteSize;
-    if (objectEnd > UINT32_MAX || objectEnd > dataBound)
-      return Fail("an object's bytes lie outside the file");
+    if (objectEnd > UINT32_MAX || objectEnd > dataBound) return Fail("an object's bytes lie outside the file");
     row.byteStart += dataOffset;
     // Lookups bisect the table, so it must be strictly ascending by path id.
     if (!m_Objects.empty() && row.pathID <= m_Objects.back().pathID) {
-      ErrorString(FormatString(
-          "The serialized file '%s' is corrupted: its object table is not in ascending path-id order.",
-          m_Path.c_str()));
+      ErrorString(
+          FormatString("The serialized file '%s' is corrupted: its object table is not in ascending path-id order.",
+                       m_Path.c_str()));
       return Fail("the object table's path ids do not ascend");
     }
     m_Objects.push_back(row);
@@ -300,13 +291,11 @@ bool SerializedFile::ParseExternals(const uint8_t*& cursor, const uint8_t* end) 
 bool SerializedFile::CheckEngineVersion() {
   if (m_Objects.empty() || m_TypeTreesPresent || IsBuiltinResourceFile()) return true;
   size_t lineFeed = m_EngineVersion.find('\n');
-  bool matches = lineFeed == CoreString::npos
-                     ? m_EngineVersion == kSerializedFileEngineVersion
-                     : m_EngineVersion.compare(lineFeed + 1, CoreString::npos, "2") == 0;
+  bool matches = lineFeed == CoreString::npos ? m_EngineVersion == kSerializedFileEngineVersion
+                                              : m_EngineVersion.compare(lineFeed + 1, CoreString::npos, "2") == 0;
   if (matches) return true;
-  ErrorString(std::string("Invalid serialized file version. File: \"") + m_Path.c_str() +
-              "\". Expected version: " + kSerializedFileEngineVersion +
-              ". Actual version: " + m_EngineVersion.c_str() + ".");
+  ErrorString(std::string("Invalid serialized file version. File: \"") + m_Path.c_str() + "\". Expected version: " +
+              kSerializedFileEngineVersion + ". Actual version: " + m_EngineVersion.c_str() + ".");
   return Fail("the engine version text does not match");
 }
 
@@ -357,12 +346,10 @@ void SerializedFile::RemapClassIDs() {
     if (row.classID == kGameBehaviourClassID && row.scriptTypeIndex >= 0 &&
         size_t(row.scriptTypeIndex) < m_ScriptTypes.size()) {
       const ScriptTypeReference& script = m_ScriptTypes[size_t(row.scriptTypeIndex)];
-      const ExternalFileReference* external =
-          script.localFileIndex >= 1 ? GetExternal(script.localFileIndex) : nullptr;
+      const ExternalFileReference* external = script.localFileIndex >= 1 ? GetExternal(script.localFileIndex) : nullptr;
       if (external && script.pathID == 12000) {
-        bool builtin = external->path == kDefaultResourcesPath ||
-                       (external->guid[0] == 0 && external->guid[1] == 0 && external->guid[2] == 14 &&
-                        external->guid[3] == 0);
+        bool builtin = external->path == kDefaultResourcesPath || (external->guid[0] == 0 && external->guid[1] == 0 &&
+                                                                   external->guid[2] == 14 && external->guid[3] == 0);
         if (builtin) {
           row.classID = 218;
           row.scriptTypeIndex = -1;
@@ -370,20 +357,11 @@ void SerializedFile::RemapClassIDs() {
       }
     }
     switch (row.classID) {
-      case 241:
-        row.classID = 240;
-        break;
-      case 243:
-        row.classID = 273;
-        break;
-      case 245:
-        row.classID = 272;
-        break;
-      case 1012:
-        row.classID = 1011;
-        break;
-      default:
-        break;
+      case 241: row.classID = 240; break;
+      case 243: row.classID = 273; break;
+      case 245: row.classID = 272; break;
+      case 1012: row.classID = 1011; break;
+      default: break;
     }
   }
 }
@@ -440,13 +418,11 @@ bool SerializedFile::ReadObject(int64_t pathID, bool persistent, Object& object)
   if (!row) return true;
   TypeEntry& type = GetTypeEntry(row->typeID);
   // The cached state first: once the type is compared, no object pays for the class lookup.
-  if (m_TypeTreesPresent && type.comparisonState == TypeEntry::kNotCompared &&
-      object.GetClassID() == row->typeID) {
+  if (m_TypeTreesPresent && type.comparisonState == TypeEntry::kNotCompared && object.GetClassID() == row->typeID) {
     TypeTree current(kMemTypeTree);
     BuildTypeTreeForObject(object, current, m_Options | 0x2000u);
-    type.comparisonState = type.tree && TypeTreesEqual(type.tree->Root(), current.Root())
-                               ? TypeEntry::kSameLayout
-                               : TypeEntry::kDifferentLayout;
+    type.comparisonState = type.tree && TypeTreesEqual(type.tree->Root(), current.Root()) ? TypeEntry::kSameLayout
+                                                                                          : TypeEntry::kDifferentLayout;
   }
   uint32_t flags = m_Options | kTransferPersistentFile | kTransferLoadingThread;
   if (m_Swapped) flags |= kTransferSwapEndianness;
@@ -489,16 +465,15 @@ void SerializedFile::ReportSizeMismatch(const ObjectTableEntry& entry, Object& o
   int expected = int(std::min<uint32_t>(entry.byteSize, INT32_MAX));
   if (entry.classID == kGameBehaviourClassID) {
     const char* scriptName = g_BehaviourScriptName ? g_BehaviourScriptName(object) : nullptr;
-    std::string name =
-        scriptName ? FormatString("probably %s?", scriptName) : "script unknown or not yet loaded";
-    ErrorString(FormatString(
-        "A script behaviour (%s) has a different serialization layout when loading. (Read %d bytes "
-        "but expected %d bytes)\nDid you #ifdef VELTO_EDITOR a section of your serialized "
-        "properties in any of your scripts?",
-        name.c_str(), read, expected));
+    std::string name = scriptName ? FormatString("probably %s?", scriptName) : "script unknown or not yet loaded";
+    ErrorString(
+        FormatString("A script behaviour (%s) has a different serialization layout when loading. (Read %d bytes "
+                     "but expected %d bytes)\nDid you #ifdef VELTO_EDITOR a section of your serialized "
+                     "properties in any of your scripts?",
+                     name.c_str(), read, expected));
   } else {
-    ErrorString(FormatString(
-        "Mismatched serialization in the builtin class '%s'. (Read %d bytes but expected %d bytes)",
-        ClassIDToName(entry.classID), read, expected));
+    ErrorString(
+        FormatString("Mismatched serialization in the builtin class '%s'. (Read %d bytes but expected %d bytes)",
+                     ClassIDToName(entry.classID), read, expected));
   }
 }

@@ -103,8 +103,7 @@ class SerializedFile {
   /// The row's class id; -1 when there is no row.
   int32_t GetClassID(int64_t pathID) const;
   /// False when no row. The script type is {-1, 0} for a row without one.
-  bool GetObjectInfo(int64_t pathID, int32_t& classID, ScriptTypeReference& scriptType,
-                     MemoryLabel& label) const;
+  bool GetObjectInfo(int64_t pathID, int32_t& classID, ScriptTypeReference& scriptType, MemoryLabel& label) const;
   /// Appends the path id of every row whose class is registered with a factory, in table order.
   void ListObjectPathIDs(dynamic_array<int64_t>& out) const;
   /// Path id of the last row, 0 for an empty table.

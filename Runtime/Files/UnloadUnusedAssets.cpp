@@ -68,9 +68,7 @@ void SelectRoots(UnusedAssetScan& scan) {
         objects[i] = objects[n - 1];
         --n;
         break;
-      case Candidacy::kCandidate:
-        ++i;
-        break;
+      case Candidacy::kCandidate: ++i; break;
     }
   }
   objects.resize_uninitialized(n);
@@ -133,9 +131,10 @@ UnloadUnusedAssetsResult UnloadUnusedAssets(bool includeManagedObjects) {
   result.liveAfter = LiveObjectCount();
   PrintLog("\nUnloading %d unused Assets to reduce memory usage. Loaded Objects now: %d.\n",
            result.liveBefore - result.liveAfter, result.liveAfter);
-  PrintLog("Total: %f ms (FindLiveObjects: %f ms CreateObjectMapping: %f ms MarkObjects: %f ms  DeleteObjects: %f ms)\n\n",
-           double(Milliseconds(t0, t8)), double(Milliseconds(t1, t2)), double(Milliseconds(t3, t4)),
-           double(Milliseconds(t5, t6)), double(Milliseconds(t7, t8)));
+  PrintLog(
+      "Total: %f ms (FindLiveObjects: %f ms CreateObjectMapping: %f ms MarkObjects: %f ms  DeleteObjects: %f ms)\n\n",
+      double(Milliseconds(t0, t8)), double(Milliseconds(t1, t2)), double(Milliseconds(t3, t4)),
+      double(Milliseconds(t5, t6)), double(Milliseconds(t7, t8)));
   return result;
 }
 

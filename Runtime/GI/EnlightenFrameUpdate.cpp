@@ -54,7 +54,8 @@ std::string Hex(const Hash128& hash) { return FormatHash128Hex(hash).c_str(); }
 
 bool EnlightenRuntimeManager::RequestRendererAlbedoUpdate(int32_t rendererInstanceId) {
   LightmapSettings* settings = GetLightmapSettings();
-  const Hash128 id = settings ? settings->GetSceneMapping().GetInputSystemHashForRenderer(rendererInstanceId) : Hash128();
+  const Hash128 id =
+      settings ? settings->GetSceneMapping().GetInputSystemHashForRenderer(rendererInstanceId) : Hash128();
   if (id == Hash128()) return false;
   InsertSorted(m_PendingAlbedoRenders, id);
   return true;
@@ -133,8 +134,9 @@ bool EnlightenRuntimeManager::IssueAlbedoUpdate(const Hash128& systemId) {
   data.albedo = albedo;
   data.emissive = emissive;
   data.materials = workspace;
-  m_UpdateManager->EnqueueCommand(Geo::GeoNew<Enlighten::SetParameterCommand<Enlighten::BaseSystem, Enlighten::SystemAlbedoData>>(
-      kFrameCommandLabel, ToGeoGuid(systemId), data));
+  m_UpdateManager->EnqueueCommand(
+      Geo::GeoNew<Enlighten::SetParameterCommand<Enlighten::BaseSystem, Enlighten::SystemAlbedoData>>(
+          kFrameCommandLabel, ToGeoGuid(systemId), data));
   return true;
 }
 
@@ -209,7 +211,7 @@ void EnlightenRuntimeManager::ApplyLightChanges(const dynamic_array<GILightEntry
     // The kit's own light: its kinds, the way the light travels and its falloff steps.
     Enlighten::InputLight input;
     input.id = ToGeoGuid(entry.hash);
-    input.type = record.kind == 2 ? Enlighten::kDirectionalLight
+    input.type = record.kind == 2   ? Enlighten::kDirectionalLight
                  : record.kind == 0 ? Enlighten::kSpotLight
                                     : Enlighten::kPointLight;
     for (int c = 0; c < 3; ++c) {
@@ -411,7 +413,8 @@ bool WriteRealtimeGIAtlasDump(const char* path) {
   bool ok = true;
   for (const auto& [hash, record] : manager->GetAtlases()) {
     auto* first = static_cast<Texture2D*>(InstanceIDToObjectIfLive(record->textureIds[0]));
-    ok = ok && std::fprintf(file, "atlas %s %d\n", FormatHash128Hex(hash).c_str(), first ? first->GetDataWidth() : 0) > 0;
+    ok = ok &&
+         std::fprintf(file, "atlas %s %d\n", FormatHash128Hex(hash).c_str(), first ? first->GetDataWidth() : 0) > 0;
     for (int32_t id : record->textureIds) {
       auto* texture = static_cast<Texture2D*>(InstanceIDToObjectIfLive(id));
       if (!texture || !texture->GetSharedData()) continue;

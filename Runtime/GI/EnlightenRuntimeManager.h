@@ -145,7 +145,8 @@ class EnlightenRuntimeManager : public IEnlighten, public IAtlasOutputSource {
   const float* GetEnvironmentBuffer() const { return m_EnvironmentBuffer; }
 
  private:
-  void ApplySystemChanges(const dynamic_array<Hash128>& added, const dynamic_array<std::pair<Hash128, Hash128>>& removed);
+  void ApplySystemChanges(const dynamic_array<Hash128>& added,
+                          const dynamic_array<std::pair<Hash128, Hash128>>& removed);
   void ApplyProbeSetChanges(const dynamic_array<Hash128>& added,
                             const dynamic_array<std::pair<Hash128, Hash128>>& removed, const ProbeSetIndex& index);
   bool AddProbeSet(const Hash128& hash, ProbeSetData& data, const ProbeSetIndex& index);

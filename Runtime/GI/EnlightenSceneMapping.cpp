@@ -20,8 +20,9 @@ void EnlightenSceneMapping::RebuildRendererLookup() {
     m_RendererLookup.push_back(LookupEntry{m_Renderers[i].renderer.GetInstanceID(), int32_t(i)});
   std::stable_sort(m_RendererLookup.begin(), m_RendererLookup.end(),
                    [](const LookupEntry& a, const LookupEntry& b) { return a.instanceID < b.instanceID; });
-  LookupEntry* end = std::unique(m_RendererLookup.begin(), m_RendererLookup.end(),
-                                 [](const LookupEntry& a, const LookupEntry& b) { return a.instanceID == b.instanceID; });
+  LookupEntry* end =
+      std::unique(m_RendererLookup.begin(), m_RendererLookup.end(),
+                  [](const LookupEntry& a, const LookupEntry& b) { return a.instanceID == b.instanceID; });
   m_RendererLookup.erase(end, m_RendererLookup.end());
 }
 
@@ -32,7 +33,8 @@ bool EnlightenSceneMapping::ValidateLoadedIndices() {
   bool ok = true;
   for (const EnlightenRendererInformation& r : m_Renderers) ok &= r.systemId >= 0 && r.systemId < systems;
   for (const EnlightenSystemInformation& s : m_Systems)
-    ok &= int64_t(s.rendererIndex) + int64_t(s.rendererSize) <= renderers && s.atlasIndex >= 0 && s.atlasIndex < atlases;
+    ok &=
+        int64_t(s.rendererIndex) + int64_t(s.rendererSize) <= renderers && s.atlasIndex >= 0 && s.atlasIndex < atlases;
   for (const EnlightenSystemAtlasInformation& a : m_SystemAtlases)
     ok &= a.firstSystemId >= 0 && a.firstSystemId < systems;
   for (const EnlightenTerrainChunksInformation& t : m_TerrainChunks)
@@ -195,7 +197,8 @@ IndexShift EnlightenSceneMapping::RemoveScene(int32_t k) {
   }
   const EnlightenSystemInformation& lastSystem = m_Systems[size_t(first + n - 1)];
   const size_t rb = std::min<size_t>(m_Systems[size_t(first)].rendererIndex, m_Renderers.size());
-  const size_t re = std::clamp<size_t>(size_t(lastSystem.rendererIndex) + lastSystem.rendererSize, rb, m_Renderers.size());
+  const size_t re =
+      std::clamp<size_t>(size_t(lastSystem.rendererIndex) + lastSystem.rendererSize, rb, m_Renderers.size());
   int32_t smallest = int32_t(m_SystemAtlases.size()), largest = 0;
   for (int32_t i = first; i < first + n; ++i) {
     smallest = std::min(smallest, m_Systems[size_t(i)].atlasIndex);

@@ -76,7 +76,8 @@ void EnlightenRuntimeManager::UpdateSceneGIData(const char* dataFolder) {
     ok = m_DataStore.LoadSystemVisibilityData(folder, hash) && ok;
     ok = m_DataStore.LoadSystemCore(folder, hash) && ok;
     ok = m_DataStore.LoadSystemMaterialData(folder, hash) && ok;
-    if (!ok) ErrorString("Failed loading Enlighten system data for hash: 0x" + std::string(FormatHash128Hex(hash).c_str()));
+    if (!ok)
+      ErrorString("Failed loading Enlighten system data for hash: 0x" + std::string(FormatHash128Hex(hash).c_str()));
   }
   for (const Hash128& hash : wantedProbeSets.Elements())
     if (!m_DataStore.FindProbeSetData(hash)) m_DataStore.LoadProbeSetData(folder, hash);

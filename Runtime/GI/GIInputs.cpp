@@ -89,7 +89,8 @@ bool UpdateSystemAlbedo(const Hash128& systemId, bool emissionEnabled, bool both
   int32_t w = 0, h = 0;
   if (!record->GetOutputSize(w, h) || w <= 0 || h <= 0) return false;
   const size_t bytes = size_t(w) * size_t(h) * 4;
-  auto* buffer = static_cast<uint8_t*>(AllocateMemoryWithOptions(bytes, 16, kMemTempAlloc, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__));
+  auto* buffer = static_cast<uint8_t*>(
+      AllocateMemoryWithOptions(bytes, 16, kMemTempAlloc, kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__));
   if (!buffer) return false;
 
   std::vector<MetaPassRendererRecord> renderers;

@@ -52,7 +52,8 @@ const MetaPassProperties& Properties() {
 /// The meta pass's five values, set globally and handed to the device with every draw.
 void SetMetaPassGlobals(int32_t mode, uint32_t flags, ShaderPropertySheet& globals) {
   const MetaPassProperties& ids = Properties();
-  globals.SetVector(ids.vertexControl, (flags & kMetaPassFirstVertexMode) ? Vector4f(1, 0, 0, 0) : Vector4f(0, 1, 0, 0));
+  globals.SetVector(ids.vertexControl,
+                    (flags & kMetaPassFirstVertexMode) ? Vector4f(1, 0, 0, 0) : Vector4f(0, 1, 0, 0));
   const bool albedo = mode == 0 || (flags & kMetaPassAlbedo);
   const bool emission = mode == 1 && (flags & (kMetaPassEmissionRealtime | kMetaPassEmissionBaked));
   globals.SetVector(ids.fragmentControl, Vector4f(albedo ? 1.0f : 0.0f, emission ? 1.0f : 0.0f, 0, 0));
@@ -89,8 +90,9 @@ void DrawRecords(GfxDevice& device, int32_t mode, uint32_t flags, const MetaPass
         pass = fallbackPass;
       }
       if (!material || pass < 0) {
-        PrintLog("GI: material does not have Meta pass, and could not find default material. Object will not be "
-                 "affecting GI.\n");
+        PrintLog(
+            "GI: material does not have Meta pass, and could not find default material. Object will not be "
+            "affecting GI.\n");
         continue;
       }
       if (mode == 1 && !MetaPassDrawsEmission(flags, material->GetLightmapFlags())) continue;
@@ -122,8 +124,8 @@ bool RenderMetaPassImage(int32_t mode, int32_t width, int32_t height, const Meta
   GfxDevice* device = HasMainGfxDevice() ? GetMainGfxDevice() : nullptr;
   TempRenderTexturePool* pool = GetTemporaryRenderTexturePool();
   if (!device || device->GetRenderer() == kRendererNull || !pool || !rgba || width <= 0 || height <= 0) return false;
-  RenderTexture* target = pool->Acquire(width, height, 0, kRTFormatDefault, 0,
-                                        mode == 0 ? kTempReadWriteDefault : kTempReadWriteLinear, 1);
+  RenderTexture* target =
+      pool->Acquire(width, height, 0, kRTFormatDefault, 0, mode == 0 ? kTempReadWriteDefault : kTempReadWriteLinear, 1);
   if (!target) return false;
   bool began = false;
   if (!EnsureFrame(*device, began)) {
@@ -163,8 +165,7 @@ bool CaptureSkyboxEnvironment(int32_t resolution, float* buffer) {
   TempRenderTexturePool* pool = GetTemporaryRenderTexturePool();
   const RenderSettings* settings = GetRenderSettings();
   Object* skybox = settings ? settings->m_SkyboxMaterial.Dereference() : nullptr;
-  if (!device || device->GetRenderer() == kRendererNull || !pool || !buffer || resolution <= 0 || !skybox)
-    return false;
+  if (!device || device->GetRenderer() == kRendererNull || !pool || !buffer || resolution <= 0 || !skybox) return false;
   const GpuCapabilities& caps = GetGpuCapabilities();
   if (!caps.hasRenderTextures) return false;
   bool began = false;
@@ -199,8 +200,10 @@ bool CaptureSkyboxEnvironment(int32_t resolution, float* buffer) {
       device->SetViewMatrix(view);
       device->SetWorldMatrix(Matrix4x4f::identity);
       device->Clear(3, ColorRGBAf{0, 0, 0, 0}, 1.0f, 0);
-      if (sixSided) DrawSkyboxCubeFace(*skybox, kPassForFace[face], globals);
-      else DrawSkyboxSphere(*skybox, globals);
+      if (sixSided)
+        DrawSkyboxCubeFace(*skybox, kPassForFace[face], globals);
+      else
+        DrawSkyboxSphere(*skybox, globals);
       if (!device->ReadScreenPixels(0, 0, resolution, resolution, image.GetPixels())) continue;
       if (!caps.noRenderTargetFlipNeeded) ImageView::FlipY(image);
       // The face conversion reads bytes A, R, G, B.

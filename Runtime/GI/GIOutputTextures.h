@@ -49,10 +49,16 @@ inline Geo::GeoGuid ToGeoGuid(const Hash128& hash) { return Geo::GeoGuid{hash.u6
 
 class VeltoGPUTextureUpdater : public Enlighten::IGpuTextureUpdater {
  public:
-  VeltoGPUTextureUpdater(int32_t kind, int32_t rowPitch, void* data, int32_t width, int32_t height,
-                         int32_t colorSpace, int32_t format, int32_t outputIndex)
-      : m_Kind(kind), m_RowPitch(rowPitch), m_Width(width), m_Height(height), m_Data(data),
-        m_ColorSpace(colorSpace), m_Format(format), m_OutputIndex(outputIndex) {}
+  VeltoGPUTextureUpdater(int32_t kind, int32_t rowPitch, void* data, int32_t width, int32_t height, int32_t colorSpace,
+                         int32_t format, int32_t outputIndex)
+      : m_Kind(kind),
+        m_RowPitch(rowPitch),
+        m_Width(width),
+        m_Height(height),
+        m_Data(data),
+        m_ColorSpace(colorSpace),
+        m_Format(format),
+        m_OutputIndex(outputIndex) {}
   void Release() override;
   ~VeltoGPUTextureUpdater() override = default;
   void* GetTextureData() override { return m_Data; }

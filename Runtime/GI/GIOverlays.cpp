@@ -182,6 +182,7 @@ void DrawGITextureOverlay(Texture2D* texture, int32_t lightmapIndex, Object* ren
     }
   }
   if (drawn && scale > 0.0f && renderer)
-    if (auto* meshRenderer = dynamic_cast<MeshRenderer*>(renderer)) DrawMeshRendererCharts(*device, *meshRenderer, lightmapIndex);
+    if (auto* meshRenderer = dynamic_cast<MeshRenderer*>(renderer))
+      DrawMeshRendererCharts(*device, *meshRenderer, lightmapIndex);
   device->SetViewport(viewport);
 }

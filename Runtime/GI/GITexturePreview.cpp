@@ -59,7 +59,8 @@ void CollectGIPreviewCandidates(std::vector<GIPreviewCandidate>& candidates) {
     const EnlightenRendererInformation& info = mapping.m_Renderers[i];
     // A terrain counts once, by its first chunk system; no terrain is ever live here.
     GIPreviewCandidate candidate;
-    candidate.renderer = info.renderer.GetInstanceID() ? InstanceIDToObjectIfLive(info.renderer.GetInstanceID()) : nullptr;
+    candidate.renderer =
+        info.renderer.GetInstanceID() ? InstanceIDToObjectIfLive(info.renderer.GetInstanceID()) : nullptr;
     if (info.systemId >= 0 && size_t(info.systemId) < mapping.m_Systems.size())
       candidate.systemId = mapping.m_Systems[size_t(info.systemId)].inputSystemHash;
     candidates.push_back(candidate);
@@ -210,7 +211,9 @@ bool EnlightenRuntimeManager::ReadGITexturePixels(const Hash128& systemId, int32
   }
   if (type != 1 && type != 2) return false;
   RadiosityData* record = m_DataStore.FindSystemData(GetSystemDataKey(systemId));
-  const uint8_t* texels = !record ? nullptr : type == 1 ? record->PeekAlbedoTextureData() : record->PeekEmissiveTextureData();
+  const uint8_t* texels = !record     ? nullptr
+                          : type == 1 ? record->PeekAlbedoTextureData()
+                                      : record->PeekEmissiveTextureData();
   int32_t w = 0, h = 0;
   if (!texels || !record->radSystemCore || !Enlighten::GetTextureSize(record->radSystemCore, 1, w, h)) return false;
   std::memcpy(rgba, texels, std::min(size_t(w) * size_t(h), size_t(count)) * 4);
@@ -220,7 +223,8 @@ bool EnlightenRuntimeManager::ReadGITexturePixels(const Hash128& systemId, int32
 Texture2D* EnlightenRuntimeManager::BuildGITexture(const Hash128& systemId, int32_t type) {
   int32_t w = 0, h = 0;
   LightmapSettings* settings = GetLightmapSettings();
-  const EnlightenSystemInformation* system = settings ? settings->GetSceneMapping().FindSystemInformation(systemId) : nullptr;
+  const EnlightenSystemInformation* system =
+      settings ? settings->GetSceneMapping().FindSystemInformation(systemId) : nullptr;
   if (!system || !GetGITextureSize(systemId, type, w, h) || w <= 0 || h <= 0) return nullptr;
   std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4, 0);
   if (type == 3 || type == 4) {

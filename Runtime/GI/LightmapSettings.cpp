@@ -54,9 +54,7 @@ namespace {
 
 constexpr uint16_t kFirstReservedLightmapIndex = 65534;
 
-GISettings* RecordOf(GameManager& manager) {
-  return &static_cast<LightmapSettings&>(manager).GetGISettings();
-}
+GISettings* RecordOf(GameManager& manager) { return &static_cast<LightmapSettings&>(manager).GetGISettings(); }
 
 LightmapRenderData* ActiveRenderData() {
   LightmapSettings* settings = GetLightmapSettings();
@@ -102,11 +100,7 @@ void ForEachLoaded(const AwakeFromLoadQueue& queue, F&& f) {
 }  // namespace
 
 LightmapSettings::LightmapSettings(MemoryLabel label, ObjectCreationMode mode)
-    : Super(label, mode),
-      m_Lightmaps(label),
-      m_GISettings(this),
-      m_RenderData(*this),
-      m_LightmapSceneRanges(label) {
+    : Super(label, mode), m_Lightmaps(label), m_GISettings(this), m_RenderData(*this), m_LightmapSceneRanges(label) {
   m_RenderData.m_LightmapsMode = m_LightmapsMode;
 }
 
@@ -146,7 +140,9 @@ bool LightmapSettings::HasLightProbeTetrahedra() const {
   return m_LightProbesObject && m_LightProbesObject->GetTetrahedraCount() > 0;
 }
 
-bool LightmapSettings::HasLightProbes() const { return m_LightProbesObject && m_LightProbesObject->GetProbeCount() > 0; }
+bool LightmapSettings::HasLightProbes() const {
+  return m_LightProbesObject && m_LightProbesObject->GetProbeCount() > 0;
+}
 
 bool LightmapSettings::InterpolateLightProbes(const Vector3f& position, int32_t& tetrahedronIndex,
                                               SphericalHarmonicsL2& out) const {
@@ -251,14 +247,14 @@ void LightmapSettings::MergeLoadedScene(int32_t sceneHandle, const AwakeFromLoad
   const bool hasSystems = source->m_EnlightenSceneMapping.HasSystems();
   if (!source->m_Lightmaps.empty() || hasSystems) {
     if (source->m_LightmapsMode != m_LightmapsMode) {
-      WarningString(FormatString(
-          "The loaded level has a different lightmaps mode than the current one. Current: %d. Loaded: %d. Will use: %d.",
-          m_LightmapsMode, source->m_LightmapsMode, m_LightmapsMode));
+      WarningString(
+          FormatString("The loaded level has a different lightmaps mode than the current one. Current: %d. Loaded: %d. "
+                       "Will use: %d.",
+                       m_LightmapsMode, source->m_LightmapsMode, m_LightmapsMode));
     }
     // The limit is checked before any renderer is rebased: lightmaps that cannot be appended
     // leave their renderers without a lightmap rather than pointing at another scene's.
-    const bool lightmapsFit =
-        m_Lightmaps.size() + source->m_Lightmaps.size() < size_t(kFirstReservedLightmapIndex);
+    const bool lightmapsFit = m_Lightmaps.size() + source->m_Lightmaps.size() < size_t(kFirstReservedLightmapIndex);
     const uint32_t lightmapBase = uint32_t(m_Lightmaps.size());
     const uint32_t atlasBase = uint32_t(m_EnlightenSceneMapping.m_SystemAtlases.size());
     if (lightmapBase != 0 || atlasBase != 0 || !lightmapsFit) {
@@ -274,7 +270,8 @@ void LightmapSettings::MergeLoadedScene(int32_t sceneHandle, const AwakeFromLoad
         if (!renderer) return;
         uint16_t baked = renderer->GetLightmapIndex();
         if (!lightmapsFit && baked < kFirstReservedLightmapIndex) baked = kLightmapIndexNone;
-        renderer->SetLightmapIndices(rebase(baked, lightmapBase), rebase(renderer->GetRealtimeLightmapIndex(), atlasBase));
+        renderer->SetLightmapIndices(rebase(baked, lightmapBase),
+                                     rebase(renderer->GetRealtimeLightmapIndex(), atlasBase));
       });
     }
     AppendLightmaps(sceneHandle, source->m_Lightmaps);

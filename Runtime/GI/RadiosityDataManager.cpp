@@ -20,8 +20,8 @@ bool RadiosityData::CreateWorkingSet() {
   if (!radSystemCore || !materialData || !inputWorkspace) return false;
   ReleaseWorkingSet();
   const size_t materialSize = Enlighten::CalcDynamicMaterialWorkspaceSize(materialData);
-  dynamicMaterialWorkspace = Enlighten::CreateDynamicMaterialWorkspace(
-      Geo::GeoAlloc(materialSize, 16, kWorkingSetLabel), materialData);
+  dynamicMaterialWorkspace =
+      Enlighten::CreateDynamicMaterialWorkspace(Geo::GeoAlloc(materialSize, 16, kWorkingSetLabel), materialData);
   albedoBuffer = Enlighten::CreateAlbedoBuffer(
       Geo::GeoAlloc(Enlighten::CalcAlbedoBufferSize(inputWorkspace), 16, kWorkingSetLabel), inputWorkspace);
   emissiveBuffer = Enlighten::CreateEmissiveBuffer(
@@ -50,9 +50,9 @@ void RadiosityData::ReleaseWorkingSet() {
 }
 
 #define VELTO_WORKING_SET_ACCESSOR(Type, Name, field) \
-  Type RadiosityData::Name() {                         \
-    if (!field) CreateWorkingSet();                    \
-    return field;                                      \
+  Type RadiosityData::Name() {                        \
+    if (!field) CreateWorkingSet();                   \
+    return field;                                     \
   }
 VELTO_WORKING_SET_ACCESSOR(uint8_t*, GetAlbedoTextureData, albedoTextureData)
 VELTO_WORKING_SET_ACCESSOR(uint8_t*, GetEmissiveTextureData, emissiveTextureData)

@@ -6,8 +6,7 @@ BuiltinShaderParamValues::BuiltinShaderParamValues() {
   for (Matrix4x4f& m : m_Matrices) m.SetZero();
 }
 
-const BuiltinTextureRecord* BuiltinShaderParamValues::FindTexture(int32_t propertyId,
-                                                                  int32_t wantedDimension) const {
+const BuiltinTextureRecord* BuiltinShaderParamValues::FindTexture(int32_t propertyId, int32_t wantedDimension) const {
   if (!IsBuiltinTextureId(propertyId)) return nullptr;
   int index = GetBuiltinIndex(propertyId);
   if (index >= kBuiltinTextureCount) return nullptr;

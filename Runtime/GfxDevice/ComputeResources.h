@@ -37,8 +37,8 @@ static_assert(sizeof(ComputeBufferCounter) == 8);
 
 /// A texture sampled by a dispatch.
 struct ComputeTextureResource {
-  TextureID texture;    // 0: the unit is left as it is
-  int32_t unit = 0;     // texture unit
+  TextureID texture;                    // 0: the unit is left as it is
+  int32_t unit = 0;                     // texture unit
   int32_t sampler = kComputeNoSampler;  // 0 point clamp, 1 bilinear clamp, 2 point repeat,
                                         // 3 bilinear repeat
 };
@@ -103,8 +103,7 @@ struct ComputeKernelResources {
   dynamic_array<int32_t> samplers = dynamic_array<int32_t>(kMemShader);  // one per texture, in the same order
   dynamic_array<ComputeKernelBuffer> buffers = dynamic_array<ComputeKernelBuffer>(kMemShader);
   dynamic_array<ComputeKernelBuffer> randomWrites = dynamic_array<ComputeKernelBuffer>(kMemShader);
-  dynamic_array<ComputeKernelConstantBuffer> constantBuffers =
-      dynamic_array<ComputeKernelConstantBuffer>(kMemShader);
+  dynamic_array<ComputeKernelConstantBuffer> constantBuffers = dynamic_array<ComputeKernelConstantBuffer>(kMemShader);
 };
 
 /// A uniform as declared: an array is one entry of `arraySize` elements; a vector has one row

@@ -92,16 +92,15 @@ constexpr uint32_t kDynamicBatchMaxIndices = 32000;
 constexpr uint32_t kDynamicBatchMaxMeshVertices = 300;
 constexpr uint32_t kDynamicBatchMaxMeshAttributes = 900;
 
-void DynamicBatchMeshRenderers(GfxDevice& device, const BatchRenderObject* objects, int32_t count,
-                               bool batchingEnabled, const BatchPassInfo& pass);
+void DynamicBatchMeshRenderers(GfxDevice& device, const BatchRenderObject* objects, int32_t count, bool batchingEnabled,
+                               const BatchPassInfo& pass);
 
 /// The vertex declaration a merged draw uses: that of the interned vertex format of the
 /// merged layout, for the pass's required channels. Vertex formats belong to the mesh side,
 /// which sits above the device layer and installs this source when it starts (and removes it
 /// at shutdown); while none is installed, nothing is merged (static batches still draw as
 /// one) and the objects that would have been merged are drawn alone.
-using MergedVertexDeclarationFunc = VertexDeclaration* (*)(GfxDevice& device,
-                                                           const VertexChannelLayout& layout,
+using MergedVertexDeclarationFunc = VertexDeclaration* (*)(GfxDevice& device, const VertexChannelLayout& layout,
                                                            uint32_t requiredChannels);
 void SetMergedVertexDeclarationFunc(MergedVertexDeclarationFunc func);
 MergedVertexDeclarationFunc GetMergedVertexDeclarationFunc();
@@ -124,8 +123,8 @@ struct BatchRenderNode {
 };
 
 /// The rules of DynamicBatchMeshRenderers applied to a run of render nodes.
-void DynamicBatchMeshRenderNodes(GfxDevice& device, const BatchRenderNode* nodes, int32_t count,
-                                 bool batchingEnabled, const BatchPassInfo& pass);
+void DynamicBatchMeshRenderNodes(GfxDevice& device, const BatchRenderNode* nodes, int32_t count, bool batchingEnabled,
+                                 const BatchPassInfo& pass);
 
 /// False when the mesh has more than 300 vertices or no indices; else whether its vertex
 /// count times the channels in the mask is at most 900.
@@ -149,9 +148,9 @@ uint32_t GetBatchGeometryStride(uint32_t channelMask);
 /// floats, then when the mask has the normal and the tangent the tangent (first matrix
 /// column, -1): the vector kernels of TransformSpriteVertices. Indices are copied with
 /// `indexBase` added to each (16-bit arithmetic) when it is not 0.
-void WriteSpriteVertices(uint8_t*& vertexWrite, uint16_t*& indexWrite, uint32_t channelMask,
-                         const Matrix4x4f& matrix, const BatchSpriteVertex* vertices, uint32_t vertexCount,
-                         const uint16_t* indices, uint32_t indexCount, const ColorRGBA32& color, uint16_t indexBase);
+void WriteSpriteVertices(uint8_t*& vertexWrite, uint16_t*& indexWrite, uint32_t channelMask, const Matrix4x4f& matrix,
+                         const BatchSpriteVertex* vertices, uint32_t vertexCount, const uint16_t* indices,
+                         uint32_t indexCount, const ColorRGBA32& color, uint16_t indexBase);
 
 /// The channels the batcher transforms for a pass: the required ones, with the colour and
 /// texture-coordinate bits between the lowest and highest required one filled in.

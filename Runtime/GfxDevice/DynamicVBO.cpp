@@ -38,9 +38,7 @@ void DynamicVBO::NewFrame(uint16_t /*frameParity*/) {
   m_PlainChunkCounter = 0;
 }
 
-const DynamicVBOChunkInfo* DynamicVBO::FindChunkInfo(const DynamicVBOChunkHandle& /*chunk*/) const {
-  return nullptr;
-}
+const DynamicVBOChunkInfo* DynamicVBO::FindChunkInfo(const DynamicVBOChunkHandle& /*chunk*/) const { return nullptr; }
 
 DynamicVBOChunkHandle DynamicVBO::MakeChunkHandle() {
   DynamicVBOChunkHandle chunk;
@@ -113,8 +111,7 @@ struct GenericDynamicVBO::Impl {
       slotIndex = ring.nextSlot;
     }
     if (slotIndex >= ring.slots.size()) {
-      GfxBuffer* created =
-          target == kGfxBufferTargetVertex ? device.CreateVertexBuffer() : device.CreateIndexBuffer();
+      GfxBuffer* created = target == kGfxBufferTargetVertex ? device.CreateVertexBuffer() : device.CreateIndexBuffer();
       if (!created) return false;
       ring.slots.push_back({created, 0});
       slotIndex = uint32_t(ring.slots.size() - 1);
@@ -214,8 +211,8 @@ GenericDynamicVBO::~GenericDynamicVBO() {
   DeleteWithLabel(m_Impl, kMemGfxDevice);
 }
 
-bool GenericDynamicVBO::GetChunk(uint32_t stride, uint32_t vertexCount, uint32_t indexCount,
-                                 int32_t renderMode, DynamicVBOChunkHandle* chunk) {
+bool GenericDynamicVBO::GetChunk(uint32_t stride, uint32_t vertexCount, uint32_t indexCount, int32_t renderMode,
+                                 DynamicVBOChunkHandle* chunk) {
   if (!chunk) return false;
   *chunk = MakeChunkHandle();
   DynamicVBOChunkInfo info;
@@ -227,8 +224,7 @@ bool GenericDynamicVBO::GetChunk(uint32_t stride, uint32_t vertexCount, uint32_t
   uint64_t vertexBytes = uint64_t(stride) * vertexCount;
   // Quads with indices are expanded to triangles in place at release: room for 6 per 4.
   uint64_t indexBytes = uint64_t(indexCount) * 2;
-  if (renderMode == kPrimitiveQuads)
-    indexBytes = uint64_t(indexCount / 4) * 12 + uint64_t(indexCount % 4) * 2;
+  if (renderMode == kPrimitiveQuads) indexBytes = uint64_t(indexCount / 4) * 12 + uint64_t(indexCount % 4) * 2;
 
   bool ok = vertexBytes <= 0xFFFFFFFFu && indexBytes <= 0xFFFFFFFFu && (vertexCount == 0 || stride != 0);
   void* vertexPtr = nullptr;
@@ -237,17 +233,15 @@ bool GenericDynamicVBO::GetChunk(uint32_t stride, uint32_t vertexCount, uint32_t
     ok = m_Impl->Acquire(m_Impl->vertices, kGfxBufferTargetVertex, uint32_t(vertexBytes), stride,
                          m_Impl->minVertexBytes, info.vertexBuffer, info.vertexByteOffset);
     if (ok) {
-      vertexPtr =
-          m_Impl->device.BeginBufferWrite(info.vertexBuffer, info.vertexByteOffset, uint32_t(vertexBytes));
+      vertexPtr = m_Impl->device.BeginBufferWrite(info.vertexBuffer, info.vertexByteOffset, uint32_t(vertexBytes));
       ok = vertexPtr != nullptr;
     }
   }
   if (ok && indexBytes > 0) {
-    ok = m_Impl->Acquire(m_Impl->indices, kGfxBufferTargetIndex, uint32_t(indexBytes), 2,
-                         m_Impl->minIndexBytes, info.indexBuffer, info.indexByteOffset);
+    ok = m_Impl->Acquire(m_Impl->indices, kGfxBufferTargetIndex, uint32_t(indexBytes), 2, m_Impl->minIndexBytes,
+                         info.indexBuffer, info.indexByteOffset);
     if (ok) {
-      indexPtr =
-          m_Impl->device.BeginBufferWrite(info.indexBuffer, info.indexByteOffset, uint32_t(indexBytes));
+      indexPtr = m_Impl->device.BeginBufferWrite(info.indexBuffer, info.indexByteOffset, uint32_t(indexBytes));
       ok = indexPtr != nullptr;
     }
   }
@@ -264,8 +258,7 @@ bool GenericDynamicVBO::GetChunk(uint32_t stride, uint32_t vertexCount, uint32_t
   return true;
 }
 
-void GenericDynamicVBO::ReleaseChunk(DynamicVBOChunkHandle& chunk, uint32_t verticesWritten,
-                                     uint32_t indicesWritten) {
+void GenericDynamicVBO::ReleaseChunk(DynamicVBOChunkHandle& chunk, uint32_t verticesWritten, uint32_t indicesWritten) {
   if (!IsChunkValid(chunk)) return;
   DynamicVBOChunkInfo* info = m_Impl->Lookup(chunk.chunkNumber);
   if (!info || info->released) return;
@@ -287,8 +280,7 @@ void GenericDynamicVBO::ReleaseChunk(DynamicVBOChunkHandle& chunk, uint32_t vert
     }
     indicesWritten = quads * 6;
   }
-  if (info->vertexBuffer)
-    m_Impl->device.CommitBufferWrite(info->vertexBuffer, verticesWritten * info->stride);
+  if (info->vertexBuffer) m_Impl->device.CommitBufferWrite(info->vertexBuffer, verticesWritten * info->stride);
   if (info->indexBuffer) m_Impl->device.CommitBufferWrite(info->indexBuffer, indicesWritten * 2);
   info->verticesWritten = verticesWritten;
   info->indicesWritten = indicesWritten;

@@ -27,12 +27,11 @@ class DynamicVBO {
   virtual bool GetChunk(uint32_t stride, uint32_t vertexCount, uint32_t indexCount, int32_t renderMode,
                         DynamicVBOChunkHandle* chunk) = 0;
   /// Publishes what was written.
-  virtual void ReleaseChunk(DynamicVBOChunkHandle& chunk, uint32_t verticesWritten,
-                            uint32_t indicesWritten) = 0;
+  virtual void ReleaseChunk(DynamicVBOChunkHandle& chunk, uint32_t verticesWritten, uint32_t indicesWritten) = 0;
   /// Draws a chunk released in this frame: whole, or as the given sub-draws.
   virtual void DrawChunk(const DynamicVBOChunkHandle& chunk, const VertexInputAssignment& assignment,
-                         uint32_t channelMask, VertexDeclaration* declaration,
-                         const DynamicVBOSubDraw* subDraws, uint32_t subDrawCount) = 0;
+                         uint32_t channelMask, VertexDeclaration* declaration, const DynamicVBOSubDraw* subDraws,
+                         uint32_t subDrawCount) = 0;
   /// A new frame starts: chunks of earlier frames are no longer valid.
   virtual void NewFrame(uint16_t frameParity);
   /// The VBO's record of a chunk, when it keeps one.
@@ -64,16 +63,14 @@ class GenericDynamicVBO : public DynamicVBO {
   /// to the next power of two of at least the minimum size, and chunks share a buffer until
   /// one no longer fits; kGfxBufferUsageDynamic: every chunk takes the next buffer, resized
   /// to its exact size.
-  GenericDynamicVBO(GfxDevice& device, int32_t usage, uint32_t minVertexBufferBytes,
-                    uint32_t minIndexBufferBytes);
+  GenericDynamicVBO(GfxDevice& device, int32_t usage, uint32_t minVertexBufferBytes, uint32_t minIndexBufferBytes);
   ~GenericDynamicVBO() override;
 
   bool GetChunk(uint32_t stride, uint32_t vertexCount, uint32_t indexCount, int32_t renderMode,
                 DynamicVBOChunkHandle* chunk) override;
   void ReleaseChunk(DynamicVBOChunkHandle& chunk, uint32_t verticesWritten, uint32_t indicesWritten) override;
-  void DrawChunk(const DynamicVBOChunkHandle& chunk, const VertexInputAssignment& assignment,
-                 uint32_t channelMask, VertexDeclaration* declaration, const DynamicVBOSubDraw* subDraws,
-                 uint32_t subDrawCount) override;
+  void DrawChunk(const DynamicVBOChunkHandle& chunk, const VertexInputAssignment& assignment, uint32_t channelMask,
+                 VertexDeclaration* declaration, const DynamicVBOSubDraw* subDraws, uint32_t subDrawCount) override;
   void NewFrame(uint16_t frameParity) override;
   const DynamicVBOChunkInfo* FindChunkInfo(const DynamicVBOChunkHandle& chunk) const override;
 

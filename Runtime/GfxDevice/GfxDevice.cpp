@@ -232,8 +232,8 @@ void* GfxDevice::BeginBufferWrite(GfxBuffer*, uint32_t, uint32_t) { return nullp
 void GfxDevice::CommitBufferWrite(GfxBuffer*, uint32_t) {}
 void GfxDevice::DeleteBuffer(GfxBuffer*) {}
 VertexDeclaration* GfxDevice::GetVertexDeclaration(const VertexChannelLayout&) { return nullptr; }
-void GfxDevice::DrawFromBuffers(GfxBuffer*, const VertexStreamSource*, int32_t, const DrawBuffersRange*,
-                                int32_t, VertexDeclaration*, const VertexInputAssignment&) {}
+void GfxDevice::DrawFromBuffers(GfxBuffer*, const VertexStreamSource*, int32_t, const DrawBuffersRange*, int32_t,
+                                VertexDeclaration*, const VertexInputAssignment&) {}
 
 // Statistics -------------------------------------------------------------------------------
 
@@ -270,9 +270,9 @@ void GfxDevice::SkinVerticesOnGpu(const GpuSkinningArgs&) {}
 
 // Surfaces ---------------------------------------------------------------------------------
 
-RenderSurfaceHandle GfxDevice::CreateColorSurface(TextureID texture, int32_t width, int32_t height,
-                                                  int32_t samples, int32_t volumeDepth, int32_t dimension,
-                                                  int32_t format, uint32_t flags) {
+RenderSurfaceHandle GfxDevice::CreateColorSurface(TextureID texture, int32_t width, int32_t height, int32_t samples,
+                                                  int32_t volumeDepth, int32_t dimension, int32_t format,
+                                                  uint32_t flags) {
   RenderSurfaceBase* surface = AllocateSurfaceRecord(true);
   surface->textureID = texture;
   surface->width = width;
@@ -286,9 +286,8 @@ RenderSurfaceHandle GfxDevice::CreateColorSurface(TextureID texture, int32_t wid
   return RenderSurfaceHandle(surface);
 }
 
-RenderSurfaceHandle GfxDevice::CreateDepthSurface(TextureID texture, int32_t width, int32_t height,
-                                                  int32_t samples, int32_t dimension, int32_t depthFormat,
-                                                  uint32_t flags) {
+RenderSurfaceHandle GfxDevice::CreateDepthSurface(TextureID texture, int32_t width, int32_t height, int32_t samples,
+                                                  int32_t dimension, int32_t depthFormat, uint32_t flags) {
   RenderSurfaceBase* surface = AllocateSurfaceRecord(false);
   surface->textureID = texture;
   surface->width = width;
@@ -375,8 +374,7 @@ void GfxDevice::ForgetExternalTexture(TextureID texture) { TextureIdMapRemove(te
 SparseTextureInfo GfxDevice::CreateSparseTexture(TextureID, int32_t, int32_t, int32_t, int32_t, int32_t) {
   return SparseTextureInfo();
 }
-void GfxDevice::UploadSparseTextureTile(TextureID, int32_t, int32_t, int32_t, const uint8_t*, int32_t,
-                                        int32_t) {}
+void GfxDevice::UploadSparseTextureTile(TextureID, int32_t, int32_t, int32_t, const uint8_t*, int32_t, int32_t) {}
 
 // Frames -----------------------------------------------------------------------------------
 
@@ -435,12 +433,10 @@ void GfxDevice::CreateComputeConstantBuffers(uint32_t, const uint32_t*, Constant
 void GfxDevice::DestroyComputeConstantBuffers(uint32_t, ConstantBufferHandle*) {}
 void GfxDevice::CreateComputeBuffer(ComputeBufferID, uint32_t, uint32_t, uint32_t) {}
 void GfxDevice::DestroyComputeBuffer(ComputeBufferID) {}
-void GfxDevice::UpdateComputeConstantBuffers(uint32_t, const ConstantBufferHandle*, uint32_t, uint32_t,
-                                             const uint8_t*, const uint32_t*, const uint32_t*,
-                                             const int32_t*) {}
-void GfxDevice::BindComputeConstantBuffers(uint32_t, const ConstantBufferHandle*, uint32_t, uint32_t,
-                                           const uint8_t*, const uint32_t*, const uint32_t*, const int32_t*) {
-}
+void GfxDevice::UpdateComputeConstantBuffers(uint32_t, const ConstantBufferHandle*, uint32_t, uint32_t, const uint8_t*,
+                                             const uint32_t*, const uint32_t*, const int32_t*) {}
+void GfxDevice::BindComputeConstantBuffers(uint32_t, const ConstantBufferHandle*, uint32_t, uint32_t, const uint8_t*,
+                                           const uint32_t*, const uint32_t*, const int32_t*) {}
 void GfxDevice::SetComputeResources(const ComputeResources&) {}
 void GfxDevice::PrepareComputeDispatch(ComputeProgramHandle) {}
 void GfxDevice::DispatchComputeProgram(ComputeProgramHandle, uint32_t, uint32_t, uint32_t) {}
@@ -473,9 +469,7 @@ void GfxDevice::WaitForAsyncUpload(TextureID, const volatile int32_t* requestSta
   }
 }
 
-void GfxDevice::CopyBuiltinParamBlockFrom(const GfxDevice& other) {
-  m_BuiltinParamValues = other.m_BuiltinParamValues;
-}
+void GfxDevice::CopyBuiltinParamBlockFrom(const GfxDevice& other) { m_BuiltinParamValues = other.m_BuiltinParamValues; }
 
 void GfxDevice::ExecuteAfterJobFence(GfxFenceCallback function, void* userData, JobCompletionToken& fence) {
   if (!fence.IsEmpty()) WaitForJobCompletion(fence);
@@ -484,8 +478,8 @@ void GfxDevice::ExecuteAfterJobFence(GfxFenceCallback function, void* userData, 
 
 // Threadable device ------------------------------------------------------------------------
 
-void GfxThreadableDevice::SetShadersMainThread(const GpuProgramBinding[kShaderStageCount],
-                                               const ShaderPropertySheet*, const void*) {
+void GfxThreadableDevice::SetShadersMainThread(const GpuProgramBinding[kShaderStageCount], const ShaderPropertySheet*,
+                                               const void*) {
   ErrorString("Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead");
 }
 

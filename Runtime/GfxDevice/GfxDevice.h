@@ -195,8 +195,8 @@ class GfxDevice {
   virtual void SetTextureParams(const GfxTextureParams& params) = 0;
   virtual void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) = 0;
   virtual void SetShaderPropertiesShared(const ShaderPropertySheet& properties);
-  virtual GpuProgram* CreateGpuProgram(int32_t programType, const char* source, size_t sourceSize,
-                                       uint32_t options, CreateGpuProgramOutput& output);
+  virtual GpuProgram* CreateGpuProgram(int32_t programType, const char* source, size_t sourceSize, uint32_t options,
+                                       CreateGpuProgramOutput& output);
   virtual void SetShadersMainThread(const GpuProgramBinding bindings[kShaderStageCount],
                                     const ShaderPropertySheet* properties, const void* extraData) = 0;
   virtual bool IsProgramStageBound(int32_t stage) const = 0;
@@ -205,20 +205,19 @@ class GfxDevice {
   virtual void RegisterConstantBuffer(int32_t nameId, int32_t byteSize);
   virtual GfxBuffer* CreateIndexBuffer();
   virtual GfxBuffer* CreateVertexBuffer();
-  virtual void UpdateBuffer(GfxBuffer* buffer, int32_t usage, int32_t mode, uint32_t byteSize,
-                            const void* data, uint32_t flags);
+  virtual void UpdateBuffer(GfxBuffer* buffer, int32_t usage, int32_t mode, uint32_t byteSize, const void* data,
+                            uint32_t flags);
   virtual void* BeginBufferWrite(GfxBuffer* buffer, uint32_t byteOffset, uint32_t byteSize);
   virtual void CommitBufferWrite(GfxBuffer* buffer, uint32_t bytesWritten);
   virtual void DeleteBuffer(GfxBuffer* buffer);
   virtual VertexDeclaration* GetVertexDeclaration(const VertexChannelLayout& layout);
   virtual void DrawFromBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
-                               const DrawBuffersRange* ranges, int32_t rangeCount,
-                               VertexDeclaration* declaration, const VertexInputAssignment& assignment);
+                               const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration,
+                               const VertexInputAssignment& assignment);
   virtual void ScheduleGeometryJobs(GeometryJobFunc function, const GeometryJobInstruction* instructions,
                                     uint32_t count);
-  virtual void ScheduleDynamicGeometryJobs(GeometryJobFunc function,
-                                           const GeometryJobInstruction* instructions, uint32_t count,
-                                           int32_t renderMode, DynamicVBOChunkHandle& chunk);
+  virtual void ScheduleDynamicGeometryJobs(GeometryJobFunc function, const GeometryJobInstruction* instructions,
+                                           uint32_t count, int32_t renderMode, DynamicVBOChunkHandle& chunk);
   virtual void EndGeometryJob(GeometryJobHandle handle);
   virtual void EndAllGeometryJobs();
   /// Maps each request's ranges for writing, stores the addresses in its data and runs the
@@ -231,9 +230,9 @@ class GfxDevice {
   /// Waits for the pending geometry jobs and finishes their buffer writes (end of rendering).
   void FinishPendingGeometryJobs() { EndAllGeometryJobs(); }
   virtual void AddBatchStats(int32_t primitives, int32_t vertices, int32_t subDraws);
-  virtual void BeginMergedDraw(const VertexInputAssignment& assignment, uint32_t availableChannels,
-                               uint32_t stride, VertexDeclaration* declaration, uint32_t vertexCount,
-                               uint32_t indexCount, int32_t topology);
+  virtual void BeginMergedDraw(const VertexInputAssignment& assignment, uint32_t availableChannels, uint32_t stride,
+                               VertexDeclaration* declaration, uint32_t vertexCount, uint32_t indexCount,
+                               int32_t topology);
   virtual void AddMeshToMergedDraw(const Matrix4x4f& objectMatrix, const VertexDataView& vertexData,
                                    uint32_t firstVertex, uint32_t vertexCount, const uint16_t* indices,
                                    uint32_t indexCount, uint32_t fillFlags);
@@ -245,16 +244,14 @@ class GfxDevice {
   virtual void ReleaseRenderPassData(SharedRenderPassData* data);
   virtual BonePoseBuffer* CreateBonePoseBuffer();
   virtual void DeleteBonePoseBuffer(BonePoseBuffer* buffer);
-  virtual void UpdateBonePoseBuffer(BonePoseBuffer* buffer, const Matrix4x4f* boneMatrices,
-                                    int32_t boneCount);
+  virtual void UpdateBonePoseBuffer(BonePoseBuffer* buffer, const Matrix4x4f* boneMatrices, int32_t boneCount);
   virtual void SkinVerticesOnGpu(const GpuSkinningArgs& args);
   virtual void BindRenderTargets(const RenderTargetSetup& setup) = 0;
-  virtual RenderSurfaceHandle CreateColorSurface(TextureID texture, int32_t width, int32_t height,
-                                                 int32_t samples, int32_t volumeDepth, int32_t dimension,
-                                                 int32_t format, uint32_t flags);
-  virtual RenderSurfaceHandle CreateDepthSurface(TextureID texture, int32_t width, int32_t height,
-                                                 int32_t samples, int32_t dimension, int32_t depthFormat,
+  virtual RenderSurfaceHandle CreateColorSurface(TextureID texture, int32_t width, int32_t height, int32_t samples,
+                                                 int32_t volumeDepth, int32_t dimension, int32_t format,
                                                  uint32_t flags);
+  virtual RenderSurfaceHandle CreateDepthSurface(TextureID texture, int32_t width, int32_t height, int32_t samples,
+                                                 int32_t dimension, int32_t depthFormat, uint32_t flags);
   virtual void DestroySurface(RenderSurfaceHandle& surface);
   virtual void ResolveMultisampledColor(RenderSurfaceBase* source, RenderSurfaceBase* destination) = 0;
   virtual void ResolveDepthIntoTexture(RenderSurfaceBase* source, RenderSurfaceBase* destination);
@@ -279,28 +276,26 @@ class GfxDevice {
   virtual bool CreateDepthSurfaceObject(RenderSurfaceBase* surface, int32_t depthFormat) = 0;
   virtual void DestroySurfaceObject(RenderSurfaceBase* surface) = 0;
   virtual void CopySurfaceRecord(RenderSurfaceBase* destination, const RenderSurfaceBase* source);
-  virtual bool IsRenderTargetSizeSupported(int32_t width, int32_t height, int32_t format,
-                                           uint32_t flags) const;
+  virtual bool IsRenderTargetSizeSupported(int32_t width, int32_t height, int32_t format, uint32_t flags) const;
   virtual void SetSurfaceFlags(RenderSurfaceBase* surface, uint32_t bits, uint32_t mask);
   virtual TextureID AllocateTextureId();
   virtual void ReleaseTextureId(TextureID texture);
   virtual void AdoptExternalTexture(TextureID texture, void* nativeTexture, uint32_t flags);
   virtual void ForgetExternalTexture(TextureID texture);
   virtual void UploadTexture2D(TextureID texture, int32_t dimension, const uint8_t* data, int32_t dataSize,
-                               int32_t width, int32_t height, int32_t format, int32_t mipCount,
-                               uint32_t uploadFlags, int32_t passThrough, int32_t colorSpace) = 0;
-  virtual void UploadTextureRegion2D(TextureID texture, const uint8_t* data, int32_t dataSize,
-                                     int32_t mipLevel, int32_t x, int32_t y, int32_t width, int32_t height,
-                                     int32_t format, int32_t colorSpace) = 0;
-  virtual void UploadTextureCube(TextureID texture, const uint8_t* data, int32_t dataSize,
-                                 int32_t faceDataSize, int32_t size, int32_t format, int32_t mipCount,
-                                 uint32_t uploadFlags, int32_t colorSpace) = 0;
-  virtual void UploadTexture3D(TextureID texture, const uint8_t* data, int32_t dataSize, int32_t width,
-                               int32_t height, int32_t depth, int32_t format, int32_t mipCount,
-                               uint32_t uploadFlags) = 0;
+                               int32_t width, int32_t height, int32_t format, int32_t mipCount, uint32_t uploadFlags,
+                               int32_t passThrough, int32_t colorSpace) = 0;
+  virtual void UploadTextureRegion2D(TextureID texture, const uint8_t* data, int32_t dataSize, int32_t mipLevel,
+                                     int32_t x, int32_t y, int32_t width, int32_t height, int32_t format,
+                                     int32_t colorSpace) = 0;
+  virtual void UploadTextureCube(TextureID texture, const uint8_t* data, int32_t dataSize, int32_t faceDataSize,
+                                 int32_t size, int32_t format, int32_t mipCount, uint32_t uploadFlags,
+                                 int32_t colorSpace) = 0;
+  virtual void UploadTexture3D(TextureID texture, const uint8_t* data, int32_t dataSize, int32_t width, int32_t height,
+                               int32_t depth, int32_t format, int32_t mipCount, uint32_t uploadFlags) = 0;
   virtual void DeleteTexture(TextureID texture) = 0;
-  virtual SparseTextureInfo CreateSparseTexture(TextureID texture, int32_t width, int32_t height,
-                                                int32_t format, int32_t mipCount, int32_t colorSpace);
+  virtual SparseTextureInfo CreateSparseTexture(TextureID texture, int32_t width, int32_t height, int32_t format,
+                                                int32_t mipCount, int32_t colorSpace);
   virtual void UploadSparseTextureTile(TextureID texture, int32_t tileX, int32_t tileY, int32_t mip,
                                        const uint8_t* data, int32_t dataSize, int32_t rowPitch);
   virtual bool HandlesFrameStatsReset() const = 0;
@@ -324,14 +319,13 @@ class GfxDevice {
   virtual void SetImmediateColor(float r, float g, float b, float a);
   virtual void SetImmediateTexCoordAllUnits(float x, float y, float z);
   virtual void SetImmediateTexCoord(int32_t unit, float x, float y, float z);
-  virtual void BeginImmediateGeometry(int32_t primitiveType,
-                                      const VertexInputAssignment* assignment = nullptr);
+  virtual void BeginImmediateGeometry(int32_t primitiveType, const VertexInputAssignment* assignment = nullptr);
   virtual void EndImmediateGeometry();
   virtual bool ReadScreenPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba32) = 0;
-  virtual bool ReadTargetIntoImage(ImageView& image, int32_t x, int32_t y, int32_t width, int32_t height,
-                                   int32_t destX, int32_t destY) = 0;
-  virtual void CopyScreenToTexture(RenderSurfaceBase* destination, RenderSurfaceBase* secondSurface,
-                                   int32_t x, int32_t y, int32_t width, int32_t height) = 0;
+  virtual bool ReadTargetIntoImage(ImageView& image, int32_t x, int32_t y, int32_t width, int32_t height, int32_t destX,
+                                   int32_t destY) = 0;
+  virtual void CopyScreenToTexture(RenderSurfaceBase* destination, RenderSurfaceBase* secondSurface, int32_t x,
+                                   int32_t y, int32_t width, int32_t height) = 0;
   virtual void ApplyPendingState() = 0;
   virtual void ReservedHook();
   virtual void SetActiveContext(void* context);
@@ -360,8 +354,7 @@ class GfxDevice {
   virtual void ReleaseComputeBufferId(ComputeBufferID id);
   virtual void SetComputeBufferData(ComputeBufferID id, const void* data, uint32_t byteSize);
   virtual void GetComputeBufferData(ComputeBufferID id, void* destination, uint32_t byteSize);
-  virtual void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination,
-                                      uint32_t byteOffset);
+  virtual void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t byteOffset);
   virtual void BindUnorderedTexture(int32_t index, TextureID texture);
   virtual void BindUnorderedBuffer(int32_t index, ComputeBufferID buffer);
   virtual void UnbindUnorderedTargets();
@@ -369,25 +362,22 @@ class GfxDevice {
   virtual ComputeProgramHandle CreateComputeProgram(const uint8_t* code, uint32_t byteSize);
   virtual void DestroyComputeProgram(ComputeProgramHandle& program);
   virtual void QueryComputeProgramResources(ComputeProgramHandle program, ComputeKernelResources* kernels,
-                                            ComputeConstantBufferLayouts* constantBuffers,
-                                            ComputeUniforms* uniforms, bool update);
-  virtual void CreateComputeConstantBuffers(uint32_t count, const uint32_t* sizes,
-                                            ConstantBufferHandle* outHandles);
+                                            ComputeConstantBufferLayouts* constantBuffers, ComputeUniforms* uniforms,
+                                            bool update);
+  virtual void CreateComputeConstantBuffers(uint32_t count, const uint32_t* sizes, ConstantBufferHandle* outHandles);
   virtual void DestroyComputeConstantBuffers(uint32_t count, ConstantBufferHandle* handles);
   virtual void CreateComputeBuffer(ComputeBufferID id, uint32_t count, uint32_t stride, uint32_t flags);
   virtual void DestroyComputeBuffer(ComputeBufferID id);
-  virtual void UpdateComputeConstantBuffers(uint32_t count, const ConstantBufferHandle* handles,
-                                            uint32_t dirtyMask, uint32_t dataSize, const uint8_t* data,
-                                            const uint32_t* sizes, const uint32_t* offsets,
-                                            const int32_t* bindPoints);
-  virtual void BindComputeConstantBuffers(uint32_t count, const ConstantBufferHandle* handles,
-                                          uint32_t dirtyMask, uint32_t dataSize, const uint8_t* data,
-                                          const uint32_t* sizes, const uint32_t* offsets,
-                                          const int32_t* bindPoints);
+  virtual void UpdateComputeConstantBuffers(uint32_t count, const ConstantBufferHandle* handles, uint32_t dirtyMask,
+                                            uint32_t dataSize, const uint8_t* data, const uint32_t* sizes,
+                                            const uint32_t* offsets, const int32_t* bindPoints);
+  virtual void BindComputeConstantBuffers(uint32_t count, const ConstantBufferHandle* handles, uint32_t dirtyMask,
+                                          uint32_t dataSize, const uint8_t* data, const uint32_t* sizes,
+                                          const uint32_t* offsets, const int32_t* bindPoints);
   virtual void SetComputeResources(const ComputeResources& resources);
   virtual void PrepareComputeDispatch(ComputeProgramHandle program);
-  virtual void DispatchComputeProgram(ComputeProgramHandle program, uint32_t threadGroupsX,
-                                      uint32_t threadGroupsY, uint32_t threadGroupsZ);
+  virtual void DispatchComputeProgram(ComputeProgramHandle program, uint32_t threadGroupsX, uint32_t threadGroupsY,
+                                      uint32_t threadGroupsZ);
   virtual void DrawWithoutBuffers(int32_t topology, uint32_t vertexCount, uint32_t instanceCount);
   virtual void DrawWithoutBuffersIndirect(int32_t topology, ComputeBufferID buffer, uint32_t byteOffset);
   virtual void SelectEyeBuffer(int32_t eye);
@@ -399,8 +389,8 @@ class GfxDevice {
   virtual bool GetExtraDeviceFlag() const;
   virtual int32_t SetActiveDisplay(int32_t displayIndex);
   virtual void UpdateAsyncUploads(int32_t timeSliceMs, int32_t bufferSize);
-  virtual void WaitForAsyncUpload(TextureID texture, const volatile int32_t* requestState,
-                                  int32_t pendingState, int32_t bufferSize);
+  virtual void WaitForAsyncUpload(TextureID texture, const volatile int32_t* requestState, int32_t pendingState,
+                                  int32_t bufferSize);
   virtual void CopyBuiltinParamBlockFrom(const GfxDevice& other);
   virtual void ExecuteAfterJobFence(GfxFenceCallback function, void* userData, JobCompletionToken& fence);
   virtual DynamicVBO* CreateDynamicVBO() = 0;
@@ -475,8 +465,8 @@ class GfxThreadableDevice : public GfxDevice {
  public:
   /// Logs "Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead"
   /// and binds nothing.
-  void SetShadersMainThread(const GpuProgramBinding bindings[kShaderStageCount],
-                            const ShaderPropertySheet* properties, const void* extraData) override;
+  void SetShadersMainThread(const GpuProgramBinding bindings[kShaderStageCount], const ShaderPropertySheet* properties,
+                            const void* extraData) override;
 
   /// Called by the render thread right after it took the context (true), and by the device
   /// creator on the main thread (false).

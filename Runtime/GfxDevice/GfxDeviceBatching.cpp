@@ -17,9 +17,9 @@
 
 // Merged draw --------------------------------------------------------------------------------
 
-void GfxDevice::BeginMergedDraw(const VertexInputAssignment& assignment, uint32_t availableChannels,
-                                uint32_t stride, VertexDeclaration* declaration, uint32_t vertexCount,
-                                uint32_t indexCount, int32_t topology) {
+void GfxDevice::BeginMergedDraw(const VertexInputAssignment& assignment, uint32_t availableChannels, uint32_t stride,
+                                VertexDeclaration* declaration, uint32_t vertexCount, uint32_t indexCount,
+                                int32_t topology) {
   MergedDrawState& m = m_MergedDraw;
   if (m.open) EndMergedDraw(0);
   m.startTime = GetGfxTicks();
@@ -150,8 +150,8 @@ void DrawSubMesh(GfxDevice& device, const MeshBuffers& buffers, const BatchSubMe
     range.indexCount = sub.indexCount;
     elements = sub.indexCount;
   }
-  device.DrawFromBuffers(indexBuffer, buffers.streams, buffers.streamCount, &range, 1,
-                         buffers.vertexDeclaration, assignment);
+  device.DrawFromBuffers(indexBuffer, buffers.streams, buffers.streamCount, &range, 1, buffers.vertexDeclaration,
+                         assignment);
   device.AddDrawCallStats(int32_t(GetPrimitiveCount(sub.topology, elements)), int32_t(sub.vertexCount), 1);
 }
 
@@ -178,9 +178,7 @@ class RendererList {
   bool Exists(int32_t i) const { return m_Objects[i].renderer != nullptr; }
   uint32_t GetFlags(int32_t i) const { return m_Objects[i].flags; }
   uint32_t GetStaticBatchIndex(int32_t i) const { return m_Objects[i].renderer->GetStaticBatchIndex(); }
-  bool HasAdditionalVertexStreams(int32_t i) const {
-    return m_Objects[i].renderer->HasAdditionalVertexStreams();
-  }
+  bool HasAdditionalVertexStreams(int32_t i) const { return m_Objects[i].renderer->HasAdditionalVertexStreams(); }
   const Matrix4x4f& GetWorldMatrix(int32_t i) const { return m_Objects[i].renderer->GetWorldMatrix(); }
   int32_t GetTransformType(int32_t i) const { return m_Objects[i].renderer->GetTransformType(); }
 
@@ -218,8 +216,7 @@ class RenderNodeList {
 
   bool Prepare(GfxDevice&, int32_t i, uint32_t, PreparedObject& out) const {
     const BatchRenderNode& node = m_Nodes[i];
-    if (!node.meshData || !node.subMeshes || node.subMeshCount <= 0 || !node.buffers ||
-        !node.buffers->IsValid())
+    if (!node.meshData || !node.subMeshes || node.subMeshCount <= 0 || !node.buffers || !node.buffers->IsValid())
       return false;
     out = PreparedObject();
     out.buffers = *node.buffers;
@@ -255,9 +252,7 @@ bool SameFormatsFromColor(const VertexChannelLayout& a, const VertexChannelLayou
   return true;
 }
 
-uint32_t StripExtra(int32_t topology, uint32_t extra) {
-  return topology == kPrimitiveTriangleStrip ? extra : 0;
-}
+uint32_t StripExtra(int32_t topology, uint32_t extra) { return topology == kPrimitiveTriangleStrip ? extra : 0; }
 
 template <class List>
 void DrawAlone(GfxDevice& device, const List& list, int32_t i, const PreparedObject& prepared,
@@ -270,9 +265,8 @@ void DrawAlone(GfxDevice& device, const List& list, int32_t i, const PreparedObj
 // Consecutive objects of one static batch from `i`: one draw with a range per object.
 // Answers the index after the run.
 template <class List>
-int32_t DrawStaticBatchRun(GfxDevice& device, const List& list, int32_t i, int32_t count,
-                           const PreparedObject& head, uint32_t required, const BatchPassInfo& pass,
-                           dynamic_array<PreparedObject>& run) {
+int32_t DrawStaticBatchRun(GfxDevice& device, const List& list, int32_t i, int32_t count, const PreparedObject& head,
+                           uint32_t required, const BatchPassInfo& pass, dynamic_array<PreparedObject>& run) {
   const uint32_t staticIndex = list.GetStaticBatchIndex(i);
   run.clear();
   run.push_back(head);
@@ -308,16 +302,14 @@ int32_t DrawStaticBatchRun(GfxDevice& device, const List& list, int32_t i, int32
     vertices += p.subMesh.vertexCount;
   }
   device.SetWorldMatrixWithScaleSign(list.GetWorldMatrix(i), list.GetTransformType(i));
-  device.DrawFromBuffers(head.buffers.indexBuffer, head.buffers.streams, head.buffers.streamCount,
-                         ranges.data(), int32_t(ranges.size()), head.buffers.vertexDeclaration,
-                         pass.inputAssignment);
+  device.DrawFromBuffers(head.buffers.indexBuffer, head.buffers.streams, head.buffers.streamCount, ranges.data(),
+                         int32_t(ranges.size()), head.buffers.vertexDeclaration, pass.inputAssignment);
   device.AddBatchStats(int32_t(primitives), int32_t(vertices), int32_t(run.size()));
   return j;
 }
 
 template <class List>
-void BatchAndDraw(GfxDevice& device, const List& list, int32_t count, bool batchingEnabled,
-                  const BatchPassInfo& pass) {
+void BatchAndDraw(GfxDevice& device, const List& list, int32_t count, bool batchingEnabled, const BatchPassInfo& pass) {
   if (count <= 0) return;
   SetPassProperties(device, pass);
   const uint32_t required = pass.inputAssignment.channelMask;
@@ -339,12 +331,11 @@ void BatchAndDraw(GfxDevice& device, const List& list, int32_t count, bool batch
       continue;
     }
 
-    bool headBatchable = batchingEnabled && mergedDeclaration &&
-                         CanDynamicBatchCounts(head.hasIndexData, channelSet, headSub.vertexCount) &&
-                         head.IndicesInRange() && !list.HasAdditionalVertexStreams(i) &&
-                         headSub.topology != kPrimitiveLineStrip &&
-                         headSub.indexCount + StripExtra(headSub.topology, 1) <= 31999 &&
-                         !(list.GetFlags(i) & kRenderObjectNeverBatch);
+    bool headBatchable =
+        batchingEnabled && mergedDeclaration &&
+        CanDynamicBatchCounts(head.hasIndexData, channelSet, headSub.vertexCount) && head.IndicesInRange() &&
+        !list.HasAdditionalVertexStreams(i) && headSub.topology != kPrimitiveLineStrip &&
+        headSub.indexCount + StripExtra(headSub.topology, 1) <= 31999 && !(list.GetFlags(i) & kRenderObjectNeverBatch);
     if (!headBatchable) {
       DrawAlone(device, list, i, head, pass);
       ++i;
@@ -357,8 +348,7 @@ void BatchAndDraw(GfxDevice& device, const List& list, int32_t count, bool batch
     uint32_t indexTotal = headSub.indexCount + StripExtra(headSub.topology, 3);
     int32_t j = i + 1;
     for (; j < count; ++j) {
-      if (!list.Exists(j) || (list.GetFlags(j) & kRenderObjectNeverBatch) || list.GetStaticBatchIndex(j) != 0)
-        break;
+      if (!list.Exists(j) || (list.GetFlags(j) & kRenderObjectNeverBatch) || list.GetStaticBatchIndex(j) != 0) break;
       if (list.HasAdditionalVertexStreams(j)) break;
       PreparedObject p;
       if (!list.Prepare(device, j, required, p)) break;
@@ -399,9 +389,9 @@ void BatchAndDraw(GfxDevice& device, const List& list, int32_t count, bool batch
       const int32_t object = i + int32_t(k);
       SharedMeshData* shared = list.AcquireMeshData(object);
       if (!shared) continue;
-      device.AddMeshToMergedDraw(
-          list.GetWorldMatrix(object), shared->GetVertexData(), p.subMesh.firstVertex, p.subMesh.vertexCount,
-          p.indexData ? p.indexData + p.subMesh.firstIndex : nullptr, p.subMesh.indexCount, fillFlags);
+      device.AddMeshToMergedDraw(list.GetWorldMatrix(object), shared->GetVertexData(), p.subMesh.firstVertex,
+                                 p.subMesh.vertexCount, p.indexData ? p.indexData + p.subMesh.firstIndex : nullptr,
+                                 p.subMesh.indexCount, fillFlags);
       device.ReleaseSharedMeshData(shared);
     }
     device.EndMergedDraw(0);
@@ -411,9 +401,7 @@ void BatchAndDraw(GfxDevice& device, const List& list, int32_t count, bool batch
 
 }  // namespace
 
-void SetMergedVertexDeclarationFunc(MergedVertexDeclarationFunc func) {
-  s_MergedVertexDeclaration.store(func);
-}
+void SetMergedVertexDeclarationFunc(MergedVertexDeclarationFunc func) { s_MergedVertexDeclaration.store(func); }
 
 MergedVertexDeclarationFunc GetMergedVertexDeclarationFunc() { return s_MergedVertexDeclaration.load(); }
 
@@ -432,13 +420,13 @@ void DrawMeshSubset(GfxDevice& device, const MeshBuffers& buffers, const BatchMe
               mesh.HasIndexData(), assignment);
 }
 
-void DynamicBatchMeshRenderers(GfxDevice& device, const BatchRenderObject* objects, int32_t count,
-                               bool batchingEnabled, const BatchPassInfo& pass) {
+void DynamicBatchMeshRenderers(GfxDevice& device, const BatchRenderObject* objects, int32_t count, bool batchingEnabled,
+                               const BatchPassInfo& pass) {
   if (objects) BatchAndDraw(device, RendererList(objects), count, batchingEnabled, pass);
 }
 
-void DynamicBatchMeshRenderNodes(GfxDevice& device, const BatchRenderNode* nodes, int32_t count,
-                                 bool batchingEnabled, const BatchPassInfo& pass) {
+void DynamicBatchMeshRenderNodes(GfxDevice& device, const BatchRenderNode* nodes, int32_t count, bool batchingEnabled,
+                                 const BatchPassInfo& pass) {
   if (nodes) BatchAndDraw(device, RenderNodeList(nodes), count, batchingEnabled, pass);
 }
 
@@ -450,9 +438,9 @@ uint32_t GetBatchGeometryStride(uint32_t channelMask) {
   return 24 + (normals ? 12 : 0) + (tangents ? 16 : 0);
 }
 
-void WriteSpriteVertices(uint8_t*& vertexWrite, uint16_t*& indexWrite, uint32_t channelMask,
-                         const Matrix4x4f& matrix, const BatchSpriteVertex* vertices, uint32_t vertexCount,
-                         const uint16_t* indices, uint32_t indexCount, const ColorRGBA32& color, uint16_t indexBase) {
+void WriteSpriteVertices(uint8_t*& vertexWrite, uint16_t*& indexWrite, uint32_t channelMask, const Matrix4x4f& matrix,
+                         const BatchSpriteVertex* vertices, uint32_t vertexCount, const uint16_t* indices,
+                         uint32_t indexCount, const ColorRGBA32& color, uint16_t indexBase) {
   const bool normals = (channelMask & kShaderChannelMaskNormal) != 0;
   const bool tangents = normals && (channelMask & kShaderChannelMaskTangent) != 0;
   uint32_t packed;

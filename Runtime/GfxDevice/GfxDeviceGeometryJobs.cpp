@@ -122,9 +122,8 @@ void GfxDevice::ExecuteBufferWriteJobs(BufferWriteJobFunc function, const Buffer
 
 void GfxDevice::FinishBufferWriteJob(GeometryJobHandle handle) { GfxDevice::EndGeometryJob(handle); }
 
-void GfxDevice::ScheduleDynamicGeometryJobs(GeometryJobFunc function,
-                                            const GeometryJobInstruction* instructions, uint32_t count,
-                                            int32_t renderMode, DynamicVBOChunkHandle& chunk) {
+void GfxDevice::ScheduleDynamicGeometryJobs(GeometryJobFunc function, const GeometryJobInstruction* instructions,
+                                            uint32_t count, int32_t renderMode, DynamicVBOChunkHandle& chunk) {
   chunk = DynamicVBOChunkHandle();
   if (!function || !instructions || count == 0) return;
   GeometryJobTable& table = *m_GeometryJobs;
@@ -161,8 +160,7 @@ void GfxDevice::ScheduleDynamicGeometryJobs(GeometryJobFunc function,
 
   bool granted = false;
   if ((chunkVertices > 0 || indexTotal > 0) && chunkVertices <= 0xFFFFFFFFu && indexTotal <= 0xFFFFFFFFu) {
-    granted = GetDynamicVBO().GetChunk(commonStride, uint32_t(chunkVertices), uint32_t(indexTotal),
-                                       renderMode, &chunk);
+    granted = GetDynamicVBO().GetChunk(commonStride, uint32_t(chunkVertices), uint32_t(indexTotal), renderMode, &chunk);
   }
   uint32_t firstIndex = instructions[0].handle & 0x00FFFFFF;
   if (table.records.size() <= firstIndex) table.records.resize_initialized(firstIndex + 1);

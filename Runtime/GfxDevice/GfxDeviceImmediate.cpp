@@ -10,8 +10,7 @@
 #include "Runtime/GfxDevice/GfxDeviceInternal.h"
 #include "Runtime/GfxDevice/GpuCapabilities.h"
 
-void InitImmediateModeState(ImmediateModeState& state, GfxDevice& device, bool useDynamicVBO,
-                            bool fixedInputSlots) {
+void InitImmediateModeState(ImmediateModeState& state, GfxDevice& device, bool useDynamicVBO, bool fixedInputSlots) {
   state.device = &device;
   state.useDynamicVBO = useDynamicVBO;
   VertexChannelLayout& layout = state.layout;
@@ -28,14 +27,12 @@ void InitImmediateModeState(ImmediateModeState& state, GfxDevice& device, bool u
     a.Assign(kVertexInputGeneric0 + 0, kShaderChannelVertex);
     a.Assign(kVertexInputGeneric0 + 1, kShaderChannelNormal);
     a.Assign(kVertexInputGeneric0 + 2, kShaderChannelColor);
-    for (int unit = 0; unit < 4; ++unit)
-      a.Assign(kVertexInputGeneric0 + 3 + unit, kShaderChannelTexCoord0 + unit);
+    for (int unit = 0; unit < 4; ++unit) a.Assign(kVertexInputGeneric0 + 3 + unit, kShaderChannelTexCoord0 + unit);
   } else {
     a.Assign(kVertexInputPosition, kShaderChannelVertex);
     a.Assign(kVertexInputColor, kShaderChannelColor);
     a.Assign(kVertexInputNormal, kShaderChannelNormal);
-    for (int unit = 0; unit < 4; ++unit)
-      a.Assign(kVertexInputTexCoord0 + unit, kShaderChannelTexCoord0 + unit);
+    for (int unit = 0; unit < 4; ++unit) a.Assign(kVertexInputTexCoord0 + unit, kShaderChannelTexCoord0 + unit);
   }
   state.inputAssignment = state.defaultAssignment;
   std::memset(&state.current, 0, sizeof(state.current));
@@ -121,8 +118,7 @@ void GfxDevice::BeginImmediateGeometry(int32_t primitiveType, const VertexInputA
   if (primitiveType < 0 || primitiveType >= kPrimitiveTypeCount) return;
   if (!s.useDynamicVBO && !s.vertexBuffer) {
     s.vertexBuffer = CreateVertexBuffer();
-    if (s.vertexBuffer)
-      UpdateBuffer(s.vertexBuffer, kGfxBufferUsageDynamic, 0, kImmediateBufferBytes, nullptr, 0);
+    if (s.vertexBuffer) UpdateBuffer(s.vertexBuffer, kGfxBufferUsageDynamic, 0, kImmediateBufferBytes, nullptr, 0);
   }
   s.inputAssignment = assignment ? *assignment : s.defaultAssignment;
   s.primitiveType = primitiveType;
@@ -140,8 +136,7 @@ void GfxDevice::AddImmediateVertex(float x, float y, float z) {
   std::memcpy(s.writePointer, &s.current, kImmediateVertexSize);
   s.writePointer += kImmediateVertexSize;
   ++s.vertexCount;
-  if (s.primitiveType == kPrimitiveTriangleStrip && s.vertexCount == kImmediateMaxVertices - 1)
-    s.carried = s.current;
+  if (s.primitiveType == kPrimitiveTriangleStrip && s.vertexCount == kImmediateMaxVertices - 1) s.carried = s.current;
   if (s.vertexCount < kImmediateMaxVertices) return;
 
   // The batch is full: draw it and go on in a fresh one; a strip carries its last two
@@ -208,8 +203,7 @@ struct Dodecahedron {
     const double hMid = std::sqrt((5.0 - 2.0 * sqrt5) / 15.0);  // 0.188
     const double rTop = std::sqrt(1.0 - hTop * hTop);           // 0.607
     const double rMid = std::sqrt(1.0 - hMid * hMid);           // 0.982
-    const double ring[4][3] = {
-        {hTop, rTop, 0.0}, {hMid, rMid, 0.0}, {-hMid, rMid, 36.0}, {-hTop, rTop, 36.0}};
+    const double ring[4][3] = {{hTop, rTop, 0.0}, {hMid, rMid, 0.0}, {-hMid, rMid, 36.0}, {-hTop, rTop, 36.0}};
     for (int r = 0; r < 4; ++r)
       for (int i = 0; i < 5; ++i) {
         double angle = (72.0 * i + ring[r][2]) * kPi / 180.0;

@@ -44,8 +44,7 @@ struct ImmediateModeState {
 };
 
 /// The default layout of immediate vertices and the default input assignment.
-void InitImmediateModeState(ImmediateModeState& state, GfxDevice& device, bool useDynamicVBO,
-                            bool fixedInputSlots);
+void InitImmediateModeState(ImmediateModeState& state, GfxDevice& device, bool useDynamicVBO, bool fixedInputSlots);
 
 struct GeometryJobRecord {
   // Mapped ranges committed when the job ends (geometry jobs: vertices then indices).
@@ -75,4 +74,3 @@ struct GeometryJobTable {
   void ReleaseFence(int32_t fence);
   void WaitForFence(int32_t fence);
 };
-

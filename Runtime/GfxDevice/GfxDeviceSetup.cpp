@@ -46,14 +46,10 @@ uint32_t BuildDeviceCreationFlags(uint32_t callerFlags, int processorCount, bool
 
 RendererType RendererTypeForRenderingAPI(int renderingAPI) {
   switch (renderingAPI) {
-    case kRenderingAPIOpenGLES2:
-      return kRendererOpenGLES2;
-    case kRenderingAPIOpenGLES3:
-      return kRendererOpenGLES3;
-    case kRenderingAPIMetal:
-      return kRendererMetal;
-    default:
-      return kRendererNull;
+    case kRenderingAPIOpenGLES2: return kRendererOpenGLES2;
+    case kRenderingAPIOpenGLES3: return kRendererOpenGLES3;
+    case kRenderingAPIMetal: return kRendererMetal;
+    default: return kRendererNull;
   }
 }
 
@@ -66,14 +62,9 @@ GfxDevice* CreatePlatformDevice(RendererType renderer, bool platformFlag) {
   switch (renderer) {
     case kRendererOpenGLES2:
     case kRendererOpenGLES3:
-    case kRendererOpenGLCore:
-      creator = s_PlatformCreators[kPlatformDeviceGLES].load();
-      break;
-    case kRendererMetal:
-      creator = s_PlatformCreators[kPlatformDeviceMetal].load();
-      break;
-    default:
-      return nullptr;
+    case kRendererOpenGLCore: creator = s_PlatformCreators[kPlatformDeviceGLES].load(); break;
+    case kRendererMetal: creator = s_PlatformCreators[kPlatformDeviceMetal].load(); break;
+    default: return nullptr;
   }
   return creator ? creator(renderer, platformFlag) : nullptr;
 }
@@ -106,9 +97,8 @@ GfxDevice* StartGraphicsDevice(uint32_t flags) {
   if (!(flags & kGfxCreateDetached)) SetMainGfxDevice(device);
 
   GpuCapabilities& caps = GetGpuCapabilities();
-  SetActiveColorSpace(s_DesiredColorSpace == kLinearColorSpace && caps.hasSRGBRenderTargets
-                          ? kLinearColorSpace
-                          : kGammaColorSpace);
+  SetActiveColorSpace(s_DesiredColorSpace == kLinearColorSpace && caps.hasSRGBRenderTargets ? kLinearColorSpace
+                                                                                            : kGammaColorSpace);
   caps.InitRenderingPathSupport(GetPhysicalMemoryMB());
   CreateTextureIdMap();
   CreateRenderSurfaceMap();

@@ -38,11 +38,7 @@ GfxDevice* CreateGfxDeviceClientOrReal(RendererType renderer, uint32_t flags);
 
 /// The real devices' creators, filled by the device implementations that the build has.
 using PlatformDeviceCreator = GfxDevice* (*)(RendererType renderer, bool platformFlag);
-enum PlatformDeviceFamily : int32_t {
-  kPlatformDeviceGLES = 0,
-  kPlatformDeviceMetal = 1,
-  kPlatformDeviceFamilyCount
-};
+enum PlatformDeviceFamily : int32_t { kPlatformDeviceGLES = 0, kPlatformDeviceMetal = 1, kPlatformDeviceFamilyCount };
 void SetPlatformDeviceCreator(PlatformDeviceFamily family, PlatformDeviceCreator creator);
 
 bool HasMainGfxDevice();

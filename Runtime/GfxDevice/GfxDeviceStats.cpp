@@ -2,8 +2,8 @@
 
 GfxDeviceStats::GfxDeviceStats() { RecomputeScreenBytes(); }
 
-void GfxDeviceStats::SetScreenParams(int width, int height, int backbufferBytes, int frontbufferBytes,
-                                     int depthBytes, int samples) {
+void GfxDeviceStats::SetScreenParams(int width, int height, int backbufferBytes, int frontbufferBytes, int depthBytes,
+                                     int samples) {
   m_ScreenWidth = width;
   m_ScreenHeight = height;
   if (backbufferBytes >= 0) m_BackbufferBytes = backbufferBytes;
@@ -15,9 +15,8 @@ void GfxDeviceStats::SetScreenParams(int width, int height, int backbufferBytes,
 
 void GfxDeviceStats::RecomputeScreenBytes() {
   int64_t samples = m_Samples > 0 ? m_Samples : 1;
-  m_ScreenBytes =
-      int64_t(m_ScreenWidth) * int64_t(m_ScreenHeight) *
-      (int64_t(m_FrontbufferBytes) + samples * (int64_t(m_BackbufferBytes) + int64_t(m_DepthBytes)));
+  m_ScreenBytes = int64_t(m_ScreenWidth) * int64_t(m_ScreenHeight) *
+                  (int64_t(m_FrontbufferBytes) + samples * (int64_t(m_BackbufferBytes) + int64_t(m_DepthBytes)));
 }
 
 void GfxDeviceStats::AddDrawCall(int primitives, int vertices, int subDraws) {

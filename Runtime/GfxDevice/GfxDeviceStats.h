@@ -60,8 +60,8 @@ class GfxDeviceStats {
 
   /// Screen memory estimate parameters: width and height always; each of the byte sizes
   /// and the sample count only when not negative.
-  virtual void SetScreenParams(int width, int height, int backbufferBytes, int frontbufferBytes,
-                               int depthBytes, int samples);
+  virtual void SetScreenParams(int width, int height, int backbufferBytes, int frontbufferBytes, int depthBytes,
+                               int samples);
 
   void AddDrawCall(int primitives, int vertices, int subDraws);
   void AddBatch(int primitives, int vertices, int subDraws);

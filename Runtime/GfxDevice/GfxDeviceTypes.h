@@ -104,9 +104,7 @@ enum BlendOperation : uint8_t {
 };
 
 /// Advanced blend equations need `BlendBarrier` between overlapping draws.
-constexpr bool IsAdvancedBlendOperation(uint8_t op) {
-  return op >= kBlendOpMultiply && op <= kBlendOpHSLLuminosity;
-}
+constexpr bool IsAdvancedBlendOperation(uint8_t op) { return op >= kBlendOpMultiply && op <= kBlendOpHSLLuminosity; }
 
 enum CullMode : int32_t {
   kCullUnknown = -1,  // as a forced cull mode: none is forced
@@ -128,20 +126,13 @@ enum GfxPrimitiveType : int32_t {
 /// Primitives that `elementCount` vertices or indices make.
 constexpr uint32_t GetPrimitiveCount(int32_t topology, uint32_t elementCount) {
   switch (topology) {
-    case kPrimitiveTriangles:
-      return elementCount / 3;
-    case kPrimitiveTriangleStrip:
-      return elementCount > 2 ? elementCount - 2 : 0;
-    case kPrimitiveQuads:
-      return (elementCount / 4) * 2;
-    case kPrimitiveLines:
-      return elementCount / 2;
-    case kPrimitiveLineStrip:
-      return elementCount > 1 ? elementCount - 1 : 0;
-    case kPrimitivePoints:
-      return elementCount;
-    default:
-      return 0;
+    case kPrimitiveTriangles: return elementCount / 3;
+    case kPrimitiveTriangleStrip: return elementCount > 2 ? elementCount - 2 : 0;
+    case kPrimitiveQuads: return (elementCount / 4) * 2;
+    case kPrimitiveLines: return elementCount / 2;
+    case kPrimitiveLineStrip: return elementCount > 1 ? elementCount - 1 : 0;
+    case kPrimitivePoints: return elementCount;
+    default: return 0;
   }
 }
 
@@ -364,18 +355,12 @@ enum VertexChannelFormat : uint8_t {
 /// Bytes one component of a channel format takes (a colour channel: 4 for all four).
 constexpr uint32_t GetChannelFormatSize(uint8_t format) {
   switch (format) {
-    case kChannelFormatFloat:
-      return 4;
-    case kChannelFormatFloat16:
-      return 2;
-    case kChannelFormatColor:
-      return 1;
-    case kChannelFormatByte:
-      return 1;
-    case kChannelFormatUInt32:
-      return 4;
-    default:
-      return 0;
+    case kChannelFormatFloat: return 4;
+    case kChannelFormatFloat16: return 2;
+    case kChannelFormatColor: return 1;
+    case kChannelFormatByte: return 1;
+    case kChannelFormatUInt32: return 4;
+    default: return 0;
   }
 }
 
@@ -386,9 +371,7 @@ struct ChannelInfo {
   uint8_t dimension = 0;  // 0: the channel is absent
   bool IsValid() const { return dimension != 0; }
   /// Bytes the channel takes in a vertex.
-  uint32_t GetSize() const {
-    return format == kChannelFormatColor ? 4u : GetChannelFormatSize(format) * dimension;
-  }
+  uint32_t GetSize() const { return format == kChannelFormatColor ? 4u : GetChannelFormatSize(format) * dimension; }
   friend bool operator==(const ChannelInfo& a, const ChannelInfo& b) {
     return a.stream == b.stream && a.offset == b.offset && a.format == b.format && a.dimension == b.dimension;
   }
@@ -459,11 +442,7 @@ class GfxBuffer;
 class GfxDevice;
 
 enum GfxBufferTarget : int32_t { kGfxBufferTargetIndex = 0, kGfxBufferTargetVertex = 1 };
-enum GfxBufferUsage : int32_t {
-  kGfxBufferUsageStatic = 0,
-  kGfxBufferUsageDynamic = 1,
-  kGfxBufferUsageStream = 2
-};
+enum GfxBufferUsage : int32_t { kGfxBufferUsageStatic = 0, kGfxBufferUsageDynamic = 1, kGfxBufferUsageStream = 2 };
 /// `UpdateBuffer` flag bit 0: the data stays valid until the update ran (passed by pointer).
 constexpr uint32_t kGfxBufferUpdateDataByPointer = 1;
 

@@ -19,12 +19,10 @@ int GetPhysicalMemoryMB() {
     long pages = sysconf(_SC_PHYS_PAGES);
     long pageSize = sysconf(_SC_PAGESIZE);
     if (pages <= 0 || pageSize <= 0) return 0;
-    return static_cast<int>(
-        (static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(pageSize)) >> 20);
+    return static_cast<int>((static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(pageSize)) >> 20);
   }();
   return cached;
 }
-
 
 void SetFrameStatsReporter(FrameStatsReporter reporter) { s_FrameStatsReporter.store(reporter); }
 

@@ -12,7 +12,6 @@ void EngineSetRenderingAPI(int api);
 /// Physical memory in MB, read once and cached; 0 when it cannot be determined.
 int GetPhysicalMemoryMB();
 
-
 /// The platform's frame-statistics report, run by the device's present before it shows the
 /// frame: the platform reads the main device's statistics and the player's frame timing.
 using FrameStatsReporter = void (*)();

@@ -63,9 +63,7 @@ void DestroyRenderSurfaceMap() {
   s_RenderSurfaceMap = nullptr;
 }
 
-RenderSurfaceMap* GetRenderSurfaceMap() {
-  return s_Owner.getSurfaceMap ? s_Owner.getSurfaceMap() : s_RenderSurfaceMap;
-}
+RenderSurfaceMap* GetRenderSurfaceMap() { return s_Owner.getSurfaceMap ? s_Owner.getSurfaceMap() : s_RenderSurfaceMap; }
 
 void SetBackBufferActive(GfxDevice& device) {
   if (s_Owner.setBackBufferActive) {

@@ -1,8 +1,9 @@
 #pragma once
 // What the device layer asks of the texture subsystem: the asynchronous upload step, the
 // map from render surfaces to the render textures that own them and binding the back buffer as
-// the current target (both owned by the render textures once they install themselves), and the image operations of uploads and read-backs (format conversion
-// and software decoding), which the texture library installs since the device does not link it.
+// the current target (both owned by the render textures once they install themselves), and the image operations of
+// uploads and read-backs (format conversion and software decoding), which the texture library installs since the device
+// does not link it.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +19,8 @@ struct TextureImageHooks {
   bool (*needsSoftwareDecompression)(const GpuCapabilities& caps, int32_t format) = nullptr;
   void (*warnTextureFormatDecompressed)(int32_t format) = nullptr;
   bool (*decompressTextureLevel)(int32_t format, int32_t width, int32_t height, const uint8_t* blocks,
-                                 size_t blockBytes, int32_t destinationWidth, int32_t destinationHeight, uint8_t* rgba32) = nullptr;
+                                 size_t blockBytes, int32_t destinationWidth, int32_t destinationHeight,
+                                 uint8_t* rgba32) = nullptr;
   void (*blit)(const ImageView& destination, const ImageView& source, int32_t mode) = nullptr;
 };
 void SetTextureImageHooks(const TextureImageHooks& hooks);
@@ -29,7 +31,8 @@ void DeviceWarnTextureFormatDecompressed(int32_t format);
 /// Decodes a level of blockBytes bytes (no byte past them is read) into RGBA32 rows of
 /// destinationWidth texels; false when it cannot.
 bool DeviceDecompressTextureLevel(int32_t format, int32_t width, int32_t height, const uint8_t* blocks,
-                                  size_t blockBytes, int32_t destinationWidth, int32_t destinationHeight, uint8_t* rgba32);
+                                  size_t blockBytes, int32_t destinationWidth, int32_t destinationHeight,
+                                  uint8_t* rgba32);
 /// Converts source into destination at the same size; false while no texture side is installed.
 bool DeviceConvertImage(const ImageView& destination, const ImageView& source);
 

@@ -14,9 +14,7 @@
 
 GpuProgram::~GpuProgram() = default;
 
-const uint8_t* GpuProgram::PrepareForDraw(const GpuProgramParameters&, const uint8_t* prepared) {
-  return prepared;
-}
+const uint8_t* GpuProgram::PrepareForDraw(const GpuProgramParameters&, const uint8_t* prepared) { return prepared; }
 
 // Types and creation ---------------------------------------------------------------------
 
@@ -33,22 +31,14 @@ bool IsGLSLTypeUsable(int32_t type, const GpuCapabilities& caps) {
   bool es = level >= 1 && level <= 4;
   bool desktop = level >= 6 && level <= 13;
   switch (type) {
-    case kGpuProgramGLES31AEP:
-      return (es && level == 4) || (desktop && caps.hasES31Compatibility);
-    case kGpuProgramGLES31:
-      return (es && level >= 3) || (desktop && caps.hasES31Compatibility);
-    case kGpuProgramGLES3:
-      return (es && level >= 2) || (desktop && caps.hasES3Compatibility);
-    case kGpuProgramGLES:
-      return es;
-    case kGpuProgramGLCore32:
-      return desktop;
-    case kGpuProgramGLCore41:
-      return desktop && level >= 9;
-    case kGpuProgramGLCore43:
-      return desktop && level >= 11;
-    default:
-      return false;
+    case kGpuProgramGLES31AEP: return (es && level == 4) || (desktop && caps.hasES31Compatibility);
+    case kGpuProgramGLES31: return (es && level >= 3) || (desktop && caps.hasES31Compatibility);
+    case kGpuProgramGLES3: return (es && level >= 2) || (desktop && caps.hasES3Compatibility);
+    case kGpuProgramGLES: return es;
+    case kGpuProgramGLCore32: return desktop;
+    case kGpuProgramGLCore41: return desktop && level >= 9;
+    case kGpuProgramGLCore43: return desktop && level >= 11;
+    default: return false;
   }
 }
 
@@ -68,8 +58,7 @@ int IsGpuProgramTypeSkipped(int32_t programType) {
   if (programType < 1 || programType > kGpuProgramMetalFS) return 0;
   if (programType >= kGpuProgramGLES31AEP && programType <= kGpuProgramGLCore43)
     return IsGLRenderer(renderer) && IsGLSLTypeUsable(programType, GetGpuCapabilities()) ? 0 : 1;
-  if (programType == kGpuProgramMetalVS || programType == kGpuProgramMetalFS)
-    return renderer == kRendererMetal ? 0 : 1;
+  if (programType == kGpuProgramMetalVS || programType == kGpuProgramMetalFS) return renderer == kRendererMetal ? 0 : 1;
   return 1;  // type 1 and the other platforms' types
 }
 
@@ -99,9 +88,7 @@ GpuProgram* CreateGpuProgramOfType(int32_t programType, const char* source, size
 // Source sections ------------------------------------------------------------------------
 
 namespace {
-bool IsSectionBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool IsSectionBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 }  // namespace
 
 CoreString ExtractDefinedSection(std::string_view keyword, std::string_view source, CoreString* rest) {
@@ -190,8 +177,7 @@ int32_t ParameterNameId(const char* name, int32_t arraySize) {
 }  // namespace
 
 void GpuProgramParameters::AddValueParam(const char* name, int32_t index, int32_t type, int32_t columnCount,
-                                         int32_t constantBuffer, UsedPropertyNames* usedNames,
-                                         int32_t arraySize) {
+                                         int32_t constantBuffer, UsedPropertyNames* usedNames, int32_t arraySize) {
   GpuValueParameter p;
   p.nameId = ParameterNameId(name, arraySize);
   p.index = index;
@@ -209,8 +195,8 @@ void GpuProgramParameters::AddValueParam(const char* name, int32_t index, int32_
 }
 
 void GpuProgramParameters::AddMatrixParam(int32_t index, int32_t type, const char* name, int32_t rowCount,
-                                          int32_t columnCount, int32_t constantBuffer,
-                                          UsedPropertyNames* usedNames, int32_t arraySize) {
+                                          int32_t columnCount, int32_t constantBuffer, UsedPropertyNames* usedNames,
+                                          int32_t arraySize) {
   int objectMatrix;
   if (name && FindBuiltinObjectMatrix(name, objectMatrix)) {
     ObjectMatrixParam& m = m_ObjectMatrices[objectMatrix];
@@ -241,8 +227,8 @@ void GpuProgramParameters::AddMatrixParam(int32_t index, int32_t type, const cha
   Changed();
 }
 
-void GpuProgramParameters::AddTextureParam(const char* name, int32_t index, int32_t samplerIndex,
-                                           int32_t dimension, UsedPropertyNames* usedNames) {
+void GpuProgramParameters::AddTextureParam(const char* name, int32_t index, int32_t samplerIndex, int32_t dimension,
+                                           UsedPropertyNames* usedNames) {
   GpuTextureParameter t;
   t.nameId = GetShaderPropertyId(name);
   t.index = index;
@@ -262,8 +248,7 @@ void GpuProgramParameters::AddBufferParam(const char* name, int32_t index, int32
   b.value1 = value1;
   bool byBinding = IsGLRenderer(CurrentRenderer());
   if (byBinding && index >= 0 && index < 4096) {
-    if (m_Buffers.size() <= size_t(index))
-      m_Buffers.resize_initialized(size_t(index) + 1, GpuBufferParameter());
+    if (m_Buffers.size() <= size_t(index)) m_Buffers.resize_initialized(size_t(index) + 1, GpuBufferParameter());
     m_Buffers[size_t(index)] = b;
   } else {
     m_Buffers.push_back(b);
@@ -288,13 +273,11 @@ void GpuProgramParameters::MakeReady() {
   };
   m_NameIndex.clear();
   std::stable_sort(m_Values.begin(), m_Values.end(), byName);
-  for (size_t i = 0; i < m_Values.size(); ++i)
-    m_NameIndex.push_back(key(m_Values[i].nameId, kOwnList, uint32_t(i)));
+  for (size_t i = 0; i < m_Values.size(); ++i) m_NameIndex.push_back(key(m_Values[i].nameId, kOwnList, uint32_t(i)));
   for (size_t c = 0; c < m_ConstantBuffers.size(); ++c) {
     dynamic_array<GpuValueParameter>& values = m_ConstantBuffers[c].values;
     std::stable_sort(values.begin(), values.end(), byName);
-    for (size_t i = 0; i < values.size(); ++i)
-      m_NameIndex.push_back(key(values[i].nameId, uint32_t(c), uint32_t(i)));
+    for (size_t i = 0; i < values.size(); ++i) m_NameIndex.push_back(key(values[i].nameId, uint32_t(c), uint32_t(i)));
   }
   // Ordered by name id (the low half), so a name is found by binary search.
   std::sort(m_NameIndex.begin(), m_NameIndex.end(), [](uint64_t x, uint64_t y) {
@@ -306,12 +289,7 @@ void GpuProgramParameters::MakeReady() {
 
 namespace {
 
-enum ValueSource : int32_t {
-  kSourceMaterial = 0,
-  kSourceGlobal = 1,
-  kSourceBuiltin = 2,
-  kSourceDefault = -1
-};
+enum ValueSource : int32_t { kSourceMaterial = 0, kSourceGlobal = 1, kSourceBuiltin = 2, kSourceDefault = -1 };
 
 void AppendBytes(dynamic_array<uint8_t>& out, const void* data, size_t size) {
   size_t at = out.size();
@@ -322,8 +300,8 @@ void AppendInt(dynamic_array<uint8_t>& out, int32_t value) { AppendBytes(out, &v
 
 // Finds a value parameter's value; writes 16 or 64 bytes into `value`.
 ValueSource LookUpValue(const GpuValueParameter& p, const ShaderPropertySheet* material,
-                        const ShaderPropertySheet* global, const BuiltinShaderParamValues* builtins,
-                        bool wide, float value[16], bool onlyMaterial) {
+                        const ShaderPropertySheet* global, const BuiltinShaderParamValues* builtins, bool wide,
+                        float value[16], bool onlyMaterial) {
   std::memset(value, 0, 16 * sizeof(float));
   const ShaderPropertySheet* sheets[2] = {material, onlyMaterial ? nullptr : global};
   for (int s = 0; s < 2; ++s) {
@@ -374,7 +352,8 @@ ValueSource LookUpValue(const GpuValueParameter& p, const ShaderPropertySheet* m
 void ConvertToType(const GpuValueParameter& p, float value[16]) {
   if (p.type != kShaderParamInt && p.type != kShaderParamUInt && p.type != kShaderParamBool) return;
   for (int i = 0; i < 16; ++i) {
-    const int32_t asInt = p.type == kShaderParamBool ? int32_t(value[i] != 0.0f) : SaturatingTruncate<int32_t>(value[i]);
+    const int32_t asInt =
+        p.type == kShaderParamBool ? int32_t(value[i] != 0.0f) : SaturatingTruncate<int32_t>(value[i]);
     std::memcpy(&value[i], &asInt, sizeof(asInt));
   }
 }
@@ -388,13 +367,11 @@ struct PrepareContext {
   bool usedOther = false;
 };
 
-void WriteValueList(const dynamic_array<GpuValueParameter>& values, PrepareContext& ctx,
-                    dynamic_array<uint8_t>& out) {
+void WriteValueList(const dynamic_array<GpuValueParameter>& values, PrepareContext& ctx, dynamic_array<uint8_t>& out) {
   for (const GpuValueParameter& p : values) {
     bool wide = IsWidePreparedValue(p);
     float value[16];
-    ValueSource source =
-        LookUpValue(p, ctx.material, ctx.global, ctx.builtins, wide, value, ctx.onlyMaterial);
+    ValueSource source = LookUpValue(p, ctx.material, ctx.global, ctx.builtins, wide, value, ctx.onlyMaterial);
     if (ctx.onlyMaterial && source != kSourceMaterial) continue;
     ConvertToType(p, value);
     AppendInt(out, p.index);
@@ -469,8 +446,7 @@ void WritePrepared(const GpuProgramParameters& params, PrepareContext& ctx, dyna
     ++textureCount;
     if (source != kSourceMaterial) {
       ctx.usedOther = true;
-      if (ctx.patches)
-        ctx.patches->textures.push_back({{source, patchName, offset, 0}, t.index, t.samplerIndex});
+      if (ctx.patches) ctx.patches->textures.push_back({{source, patchName, offset, 0}, t.index, t.samplerIndex});
     }
   }
   std::memcpy(out.data() + countAt, &textureCount, sizeof(textureCount));
@@ -504,9 +480,8 @@ void WritePrepared(const GpuProgramParameters& params, PrepareContext& ctx, dyna
 
 void GpuProgramParameters::PrepareValues(const ShaderPropertySheet* materialSheet,
                                          const ShaderPropertySheet* globalSheet,
-                                         const BuiltinShaderParamValues& builtins,
-                                         dynamic_array<uint8_t>& out, GpuProgramPatchLists* patches,
-                                         bool* usesOtherSources) {
+                                         const BuiltinShaderParamValues& builtins, dynamic_array<uint8_t>& out,
+                                         GpuProgramPatchLists* patches, bool* usesOtherSources) {
   MakeReady();
   PrepareContext ctx{materialSheet, globalSheet, &builtins, patches, false};
   WritePrepared(*this, ctx, out);
@@ -518,16 +493,14 @@ void GpuProgramParameters::PrepareValues(const ShaderPropertySheet* materialShee
                                          GpuProgramPatchLists* patches, bool* usesOtherSources) {
   GfxDevice* device = GetRenderThreadGfxDevice();
   if (device) {
-    PrepareValues(materialSheet, globalSheet, device->GetBuiltinParamValues(), out, patches,
-                  usesOtherSources);
+    PrepareValues(materialSheet, globalSheet, device->GetBuiltinParamValues(), out, patches, usesOtherSources);
     return;
   }
   static const BuiltinShaderParamValues defaults;
   PrepareValues(materialSheet, globalSheet, defaults, out, patches, usesOtherSources);
 }
 
-void GpuProgramParameters::PrepareValuesFromSheet(const ShaderPropertySheet& sheet,
-                                                  dynamic_array<uint8_t>& out) {
+void GpuProgramParameters::PrepareValuesFromSheet(const ShaderPropertySheet& sheet, dynamic_array<uint8_t>& out) {
   MakeReady();
   PrepareContext ctx{&sheet, nullptr, nullptr, nullptr, true};
   WritePrepared(*this, ctx, out);

@@ -174,8 +174,8 @@ class GpuProgramParameters {
   GpuProgramParameters();
 
   /// A value; a name ending in "[0]" is the array's first element and counts as its name.
-  void AddValueParam(const char* name, int32_t index, int32_t type, int32_t columnCount,
-                     int32_t constantBuffer, UsedPropertyNames* usedNames, int32_t arraySize = 1);
+  void AddValueParam(const char* name, int32_t index, int32_t type, int32_t columnCount, int32_t constantBuffer,
+                     UsedPropertyNames* usedNames, int32_t arraySize = 1);
   /// A matrix; the per-object matrix names go to the per-object table.
   void AddMatrixParam(int32_t index, int32_t type, const char* name, int32_t rowCount, int32_t columnCount,
                       int32_t constantBuffer, UsedPropertyNames* usedNames, int32_t arraySize = 1);
@@ -183,8 +183,7 @@ class GpuProgramParameters {
                        UsedPropertyNames* usedNames);
   /// On OpenGL ES and desktop OpenGL the buffer list is indexed by binding (holes hold name
   /// id -1); elsewhere buffers are appended.
-  void AddBufferParam(const char* name, int32_t index, int32_t value0, int32_t value1,
-                      UsedPropertyNames* usedNames);
+  void AddBufferParam(const char* name, int32_t index, int32_t value0, int32_t value1, UsedPropertyNames* usedNames);
   /// Returns the constant buffer's index.
   int32_t AddConstantBuffer(int32_t nameId, int32_t byteSize);
 

@@ -51,12 +51,19 @@ class SharedTextureData : public SharedGfxData {
   /// With allocate, imageSize x imageCount + spareBytes bytes under pixelLabel, zeroed when asked.
   SharedTextureData(MemoryLabel pixelLabel, int32_t width, int32_t height, int32_t format, int32_t imageSize,
                     int32_t imageCount, int32_t mipCount, bool zeroFill, bool allocate, size_t spareBytes)
-      : pixels(pixelLabel), width(width), height(height), format(format), imageSize(imageSize),
-        imageCount(imageCount), mipCount(mipCount) {
+      : pixels(pixelLabel),
+        width(width),
+        height(height),
+        format(format),
+        imageSize(imageSize),
+        imageCount(imageCount),
+        mipCount(mipCount) {
     if (!allocate) return;
     const size_t bytes = size_t(uint32_t(imageSize)) * size_t(uint32_t(imageCount)) + spareBytes;
-    if (zeroFill) pixels.resize_initialized(bytes, 0);
-    else pixels.resize_uninitialized(bytes);
+    if (zeroFill)
+      pixels.resize_initialized(bytes, 0);
+    else
+      pixels.resize_uninitialized(bytes);
   }
 
   dynamic_array<uint8_t> pixels;

@@ -35,8 +35,7 @@ float HalfToFloat(uint16_t half) {
   return f;
 }
 
-uint32_t BuildMergedVertexLayout(const VertexChannelLayout& source, uint32_t channels,
-                                 VertexChannelLayout& out) {
+uint32_t BuildMergedVertexLayout(const VertexChannelLayout& source, uint32_t channels, VertexChannelLayout& out) {
   out = VertexChannelLayout();
   uint32_t offset = 0;
   for (int c = 0; c < kShaderChannelCount; ++c) {
@@ -87,14 +86,7 @@ inline void ReadFloats(const uint8_t* p, const ChannelInfo& info, float out[4]) 
   }
 }
 
-enum ChannelAction : uint8_t {
-  kActionNone,
-  kActionPoint,
-  kActionDirection,
-  kActionTangent,
-  kActionCopy,
-  kActionFill
-};
+enum ChannelAction : uint8_t { kActionNone, kActionPoint, kActionDirection, kActionTangent, kActionCopy, kActionFill };
 
 struct ChannelPlan {
   ChannelAction action;
@@ -224,9 +216,9 @@ uint32_t GetMergedTransformOutputSize(bool hasNormal, bool hasTangent, uint32_t 
 }
 
 void TransformVerticesForMergedDraw(void* destination, const Matrix4x4f& matrix, uint32_t vertexCount,
-                                    const void* source, int32_t normalOffset, int32_t tangentOffset,
-                                    uint32_t stride, const void* extraSource, uint32_t extraSize,
-                                    uint32_t extraStride, uint32_t fillFlags) {
+                                    const void* source, int32_t normalOffset, int32_t tangentOffset, uint32_t stride,
+                                    const void* extraSource, uint32_t extraSize, uint32_t extraStride,
+                                    uint32_t fillFlags) {
   if (vertexCount == 0 || !destination || !source) return;
   const bool hasNormal = normalOffset >= 0;
   const bool hasTangent = tangentOffset >= 0;
@@ -338,9 +330,9 @@ bool RouteToMergedTransform(const Matrix4x4f& m, const VertexDataView& source, u
 
 }  // namespace
 
-void TransformMergedVertices(const Matrix4x4f& m, const VertexDataView& source, uint32_t firstVertex,
-                             uint32_t count, const VertexChannelLayout& layout, uint32_t stride,
-                             uint8_t* destination, uint32_t fillFlags) {
+void TransformMergedVertices(const Matrix4x4f& m, const VertexDataView& source, uint32_t firstVertex, uint32_t count,
+                             const VertexChannelLayout& layout, uint32_t stride, uint8_t* destination,
+                             uint32_t fillFlags) {
   if (RouteToMergedTransform(m, source, firstVertex, count, layout, stride, destination, fillFlags)) return;
   ChannelPlan plans[kShaderChannelCount];
   int planCount = 0;
@@ -401,30 +393,22 @@ void TransformMergedVertices(const Matrix4x4f& m, const VertexDataView& source, 
     uint8_t* d = destination + plan.destOffset;
     const uint8_t* s = plan.source;
     switch (plan.action) {
-      case kActionPoint:
-        TransformChannel<kActionPoint>(e, plan, count, stride, d);
-        break;
-      case kActionDirection:
-        TransformChannel<kActionDirection>(e, plan, count, stride, d);
-        break;
-      case kActionTangent:
-        TransformChannel<kActionTangent>(e, plan, count, stride, d);
-        break;
+      case kActionPoint: TransformChannel<kActionPoint>(e, plan, count, stride, d); break;
+      case kActionDirection: TransformChannel<kActionDirection>(e, plan, count, stride, d); break;
+      case kActionTangent: TransformChannel<kActionTangent>(e, plan, count, stride, d); break;
       case kActionCopy:
         if (plan.size == 8) {
           for (uint32_t v = 0; v < count; ++v, d += stride, s += plan.sourceStride) std::memcpy(d, s, 8);
         } else if (plan.size == 4) {
           for (uint32_t v = 0; v < count; ++v, d += stride, s += plan.sourceStride) std::memcpy(d, s, 4);
         } else {
-          for (uint32_t v = 0; v < count; ++v, d += stride, s += plan.sourceStride)
-            std::memcpy(d, s, plan.size);
+          for (uint32_t v = 0; v < count; ++v, d += stride, s += plan.sourceStride) std::memcpy(d, s, plan.size);
         }
         break;
       case kActionFill:
         for (uint32_t v = 0; v < count; ++v, d += stride) std::memcpy(d, plan.fill, plan.size);
         break;
-      case kActionNone:
-        break;
+      case kActionNone: break;
     }
   }
 }

@@ -26,8 +26,7 @@ struct VertexDataView {
 /// Lays the given channels out in one stream, in channel order: position and normal as
 /// three floats, tangent as four floats, colour and texture coordinates in the source's
 /// format and dimension (a colour the source lacks as four bytes). Answers the stride.
-uint32_t BuildMergedVertexLayout(const VertexChannelLayout& source, uint32_t channels,
-                                 VertexChannelLayout& out);
+uint32_t BuildMergedVertexLayout(const VertexChannelLayout& source, uint32_t channels, VertexChannelLayout& out);
 
 /// Writes `count` vertices from `firstVertex` of `source` into `destination` laid out as
 /// `layout`: positions, normals and tangents transformed by `matrix`, other channels copied,
@@ -35,8 +34,8 @@ uint32_t BuildMergedVertexLayout(const VertexChannelLayout& source, uint32_t cha
 /// (0,0,1) and tangent (1,0,0) turned by the matrix: its third and first columns, the
 /// tangent with w 1; white colour), other missing channels with zeros.
 void TransformMergedVertices(const Matrix4x4f& matrix, const VertexDataView& source, uint32_t firstVertex,
-                             uint32_t count, const VertexChannelLayout& layout, uint32_t stride,
-                             uint8_t* destination, uint32_t fillFlags);
+                             uint32_t count, const VertexChannelLayout& layout, uint32_t stride, uint8_t* destination,
+                             uint32_t fillFlags);
 
 /// Fill flags of TransformVerticesForMergedDraw: defaults for what the source lacks, and the
 /// normal matrix.
@@ -59,9 +58,9 @@ enum MergedTransformFlags : uint32_t {
 /// the vector kernels (the normal right after the position, at most 5 extra words in the
 /// same stream, no fills); all others a scalar kernel.
 void TransformVerticesForMergedDraw(void* destination, const Matrix4x4f& matrix, uint32_t vertexCount,
-                                    const void* source, int32_t normalOffset, int32_t tangentOffset,
-                                    uint32_t stride, const void* extraSource, uint32_t extraSize,
-                                    uint32_t extraStride, uint32_t fillFlags);
+                                    const void* source, int32_t normalOffset, int32_t tangentOffset, uint32_t stride,
+                                    const void* extraSource, uint32_t extraSize, uint32_t extraStride,
+                                    uint32_t fillFlags);
 /// Output bytes per vertex of TransformVerticesForMergedDraw for the same arguments.
 uint32_t GetMergedTransformOutputSize(bool hasNormal, bool hasTangent, uint32_t extraSize, uint32_t fillFlags);
 

@@ -26,8 +26,7 @@ class VertexDeclarationCache {
   virtual void DestroyVertexDecl(VertexDeclaration* declaration) = 0;
 
  private:
-  using Map =
-      std::map<VertexChannelLayout, VertexDeclaration*, std::less<VertexChannelLayout>,
-               StlAllocator<std::pair<const VertexChannelLayout, VertexDeclaration*>, kMemVertexData>>;
+  using Map = std::map<VertexChannelLayout, VertexDeclaration*, std::less<VertexChannelLayout>,
+                       StlAllocator<std::pair<const VertexChannelLayout, VertexDeclaration*>, kMemVertexData>>;
   Map m_Map;
 };

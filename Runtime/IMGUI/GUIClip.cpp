@@ -171,8 +171,8 @@ void GUIClipStack::SetUpDrawing(const GUIClipEntry& top) const {
   const float w = std::max(top.physicalRect.width, 0.0f);
   const float h = std::max(top.physicalRect.height, 0.0f);
   const float sx = w / tw, sy = h / th;
-  const Vector2f p0 = TransformGUIPoint(
-      m_Matrix, {top.physicalRect.x - top.renderOffset.x, top.physicalRect.y - top.renderOffset.y});
+  const Vector2f p0 =
+      TransformGUIPoint(m_Matrix, {top.physicalRect.x - top.renderOffset.x, top.physicalRect.y - top.renderOffset.y});
   Matrix4x4f a(Matrix4x4f::kInitIdentity);
   a.Get(0, 0) = sx;
   a.Get(1, 1) = sy;

@@ -195,11 +195,8 @@ bool DoButton(GUIDisplayState& state, const Rectf& rect, const GUIContentRecord&
         return true;
       }
       return false;
-    case InputEvent::kRepaint:
-      style.DrawWithControlID(state, rect, content, id, false);
-      return false;
-    default:
-      return false;
+    case InputEvent::kRepaint: style.DrawWithControlID(state, rect, content, id, false); return false;
+    default: return false;
   }
 }
 

@@ -72,8 +72,7 @@ GUIContentRects CalcContentRects(const Rectf& p, Vector2f imageSize, Vector2f te
       out.totalWidth = tw;
       out.totalHeight = th;
       break;
-    default:
-      return out;
+    default: return out;
   }
   float ax = 0.0f, ay = 0.0f;
   if (alignment >= 0 && alignment <= 8) {
@@ -198,10 +197,9 @@ void GUIStyleRecord::DrawBackground(GUIDisplayState& gui, const Rectf& pixel, in
     const GUIRectOffset& over = offsets[kOverflow];
     const Rectf background(pixel.x - float(over.left), pixel.y - float(over.top),
                            pixel.width + float(over.left + over.right), pixel.height + float(over.top + over.bottom));
-    s_Renderer->DrawImage(background, state.background,
-                          Disabled(Tint(gui.color, gui.backgroundColor), gui.enabled), offsets[kBorder]);
+    s_Renderer->DrawImage(background, state.background, Disabled(Tint(gui.color, gui.backgroundColor), gui.enabled),
+                          offsets[kBorder]);
   }
-
 }
 
 void GUIStyleRecord::DrawContent(GUIDisplayState& gui, const Rectf& pixel, const GUIContentRecord& content,
@@ -221,8 +219,8 @@ void GUIStyleRecord::DrawContent(GUIDisplayState& gui, const Rectf& pixel, const
   const GUIContentRects rects = CalcContentRects(padded, imageSize, textSize, imagePosition, alignment, contentOffset);
   bool ownClip = false;
   if (clipping != 0 && (rects.totalWidth > padded.width || rects.totalHeight > padded.height)) {
-    const Rectf clip = Intersect(Rectf(padded.x + contentOffset.x + clipOffset.x, padded.y + contentOffset.y + clipOffset.y,
-                                       padded.width, padded.height),
+    const Rectf clip = Intersect(Rectf(padded.x + contentOffset.x + clipOffset.x,
+                                       padded.y + contentOffset.y + clipOffset.y, padded.width, padded.height),
                                  visible);
     if (clip.width <= 0.0f || clip.height <= 0.0f) return;
     gui.clip.SetClipRect(clip);
@@ -307,14 +305,9 @@ Vector2f GUIStyleRecord::CalcSize(const GUIDisplayState& gui, const GUIContentRe
       size = Vector2f(std::max(iw, text.x), text.y + ih);
       break;
     }
-    case 2:
-      size = image;
-      break;
-    case 3:
-      size = text;
-      break;
-    default:
-      break;
+    case 2: size = image; break;
+    case 3: size = text; break;
+    default: break;
   }
   if (imagePosition != 2 && !hasText && !hasImage) size.y = GetLineHeight();
   const GUIRectOffset& pad = offsets[kPadding];
@@ -331,20 +324,11 @@ float GUIStyleRecord::CalcHeight(const GUIDisplayState& gui, const GUIContentRec
     s_Renderer->GetTextSize(request, text);
   float height = 0.0f;
   switch (imagePosition) {
-    case 0:
-      height = std::max(image.y, text.y);
-      break;
-    case 1:
-      height = image.y + text.y;
-      break;
-    case 2:
-      height = image.y;
-      break;
-    case 3:
-      height = text.y;
-      break;
-    default:
-      break;
+    case 0: height = std::max(image.y, text.y); break;
+    case 1: height = image.y + text.y; break;
+    case 2: height = image.y; break;
+    case 3: height = text.y; break;
+    default: break;
   }
   return height + float(offsets[kPadding].top + offsets[kPadding].bottom);
 }
@@ -367,9 +351,7 @@ bool GUIStyleRecord::CalcMinMaxWidth(const GUIDisplayState& gui, const GUIConten
   Vector2f image;
   if (imagePosition != 3 && ImageSize(content, image)) {
     switch (imagePosition) {
-      case 2:
-        minimum = maximum = image.x;
-        break;
+      case 2: minimum = maximum = image.x; break;
       case 1:
         minimum = std::max(minimum, image.x);
         maximum = std::max(maximum, image.x);
@@ -378,8 +360,7 @@ bool GUIStyleRecord::CalcMinMaxWidth(const GUIDisplayState& gui, const GUIConten
         minimum += image.x;
         maximum += image.x;
         break;
-      default:
-        break;
+      default: break;
     }
   }
   const float pad = float(offsets[kPadding].left + offsets[kPadding].right);
@@ -496,8 +477,8 @@ int32_t GetNumCharactersThatFit(const GUIStyleRecord& style, const GUIDisplaySta
   GUITextRequest request;
   if (!style.MakeTextRequest(gui, Rectf(0, 0, 0, 0), content, style.MeasureColor(gui), request)) return 0;
   request.wrapWidth = 0.0f;
-  return s_Renderer->GetCharacterCountThatFits(
-      request, width - float(style.offsets[GUIStyleRecord::kPadding].left + style.offsets[GUIStyleRecord::kPadding].right));
+  return s_Renderer->GetCharacterCountThatFits(request, width - float(style.offsets[GUIStyleRecord::kPadding].left +
+                                                                      style.offsets[GUIStyleRecord::kPadding].right));
 }
 
 void DrawWithTextSelection(GUIStyleRecord& style, GUIDisplayState& gui, const Rectf& rect,

@@ -101,15 +101,14 @@ class GUIStyleRecord {
   bool stretchWidth = true;
   bool stretchHeight = false;
 
-  void Draw(GUIDisplayState& gui, const Rectf& rect, const GUIContentRecord& content, bool hover, bool active,
-            bool on, bool focus);
+  void Draw(GUIDisplayState& gui, const Rectf& rect, const GUIContentRecord& content, bool hover, bool active, bool on,
+            bool focus);
   /// The chosen state's background, and the content, in a whole-pixel rectangle (no culling):
   /// what Draw does after its snapping and culling.
   void DrawBackground(GUIDisplayState& gui, const Rectf& pixel, int32_t state);
   void DrawContent(GUIDisplayState& gui, const Rectf& pixel, const GUIContentRecord& content, int32_t state);
   /// Draws for a control: hover, active and focus from the control's id; sets the tooltips.
-  void DrawWithControlID(GUIDisplayState& gui, const Rectf& rect, const GUIContentRecord& content, int32_t id,
-                         bool on);
+  void DrawWithControlID(GUIDisplayState& gui, const Rectf& rect, const GUIContentRecord& content, int32_t id, bool on);
   /// The state drawn for the flags: only states whose background resolves count.
   int32_t SelectState(bool hover, bool active, bool on, bool focus, bool enabled) const;
 

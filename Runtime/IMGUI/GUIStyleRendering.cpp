@@ -61,7 +61,8 @@ int32_t GetGUIStyleDefaultFont() { return s_DefaultFont; }
 Texture2D* GetGUIClipTexture() {
   auto* texture = Cached<Texture2D>(s_ClipTexture);
   if (!texture) {
-    texture = static_cast<Texture2D*>(CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    texture =
+        static_cast<Texture2D*>(CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
     if (!texture || !texture->InitTexture(16, 16, kTexFormatAlpha8, 0, 1, 1, 0)) return nullptr;
     texture->SetName("VeltoGUIClip");
     texture->SetHideFlags(kEngineSupportObjectHideFlags);
@@ -139,7 +140,8 @@ Material* EngineGUIStyleRenderer::StyleMaterial() const {
 
 void EngineGUIStyleRenderer::DrawText(const GUITextRequest& request, const Rectf& textRect) {
   if (!s_TextHooks.drawText) return;
-  if (Material* drawn = textMaterial ? textMaterial : GetGUITextMaterial()) s_TextHooks.drawText(request, textRect, *drawn);
+  if (Material* drawn = textMaterial ? textMaterial : GetGUITextMaterial())
+    s_TextHooks.drawText(request, textRect, *drawn);
 }
 
 bool EngineGUIStyleRenderer::GetCursorPosition(const GUITextRequest& request, int32_t index, Vector2f& position) {

@@ -144,7 +144,8 @@ Rectf DoWindow(GUIDisplayState& state, int32_t id, const Rectf& clientRect, cons
     if (list.modalWindow) {
       ErrorString("Attempting to show modal windows at once; the newer windows will not be modal");
     } else {
-      auto it = std::find_if(list.windows.begin(), list.windows.end(), [&](const auto& w) { return w.get() == window; });
+      auto it =
+          std::find_if(list.windows.begin(), list.windows.end(), [&](const auto& w) { return w.get() == window; });
       list.modalWindow = std::move(*it);
       list.windows.erase(it);
       list.changed = true;
@@ -201,19 +202,13 @@ void HandleEvent(GUIDisplayState& state) {
     case 6:
     case 9:
     case 10:
-    case 15:
-      target = modal ? modal : WindowUnderMouse(state);
-      break;
-    case InputEvent::kRepaint:
-      state.shared->hoverAllowed = modal ? false : WindowUnderMouse(state) == nullptr;
-      return;
+    case 15: target = modal ? modal : WindowUnderMouse(state); break;
+    case InputEvent::kRepaint: state.shared->hoverAllowed = modal ? false : WindowUnderMouse(state) == nullptr; return;
     case 8:
       for (auto& window : list.windows) window->used = false;
       if (modal) modal->used = false;
       break;
-    default:
-      target = modal ? modal : FindFocusedWindow(state);
-      break;
+    default: target = modal ? modal : FindFocusedWindow(state); break;
   }
   if (target && target->windowFunction) CallWindow(state, *target);
   if (modal && event.type != InputEvent::kUsed) {

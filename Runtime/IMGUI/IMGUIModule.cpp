@@ -51,7 +51,8 @@ ScriptingMethodPtr FindEngineMethod(const char* className, const char* method) {
 IMGUIClassCache& GetClassCache() {
   if (!s_ClassCallbacksRegistered) {
     s_ClassCallbacksRegistered = true;
-    RegisterModuleScriptingClassCallbacks(+[] {}, +[] { s_Classes = IMGUIClassCache{}; });
+    RegisterModuleScriptingClassCallbacks(
+        +[] {}, +[] { s_Classes = IMGUIClassCache{}; });
   }
   if (!s_Classes.built) {
     s_Classes.built = true;
@@ -190,11 +191,10 @@ class IMGUIModule final : public IIMGUI {
   }
   void* CreateGUIState() override { return new GUIOwnerState(); }
   void DestroyGUIState(void* state) override { delete static_cast<GUIOwnerState*>(state); }
-  int32_t CallScriptGUI(int32_t display, void* guiState, bool layoutPass, int32_t skinMode,
-                        const ManagedMethod* onGUI, int32_t instanceID) override {
+  int32_t CallScriptGUI(int32_t display, void* guiState, bool layoutPass, int32_t skinMode, const ManagedMethod* onGUI,
+                        int32_t instanceID) override {
     if (display < 0 || display >= kGUIDisplayCount || !s_States[size_t(display)]) return 0;
-    return InvokeOnGUI(display, static_cast<GUIOwnerState*>(guiState), layoutPass, skinMode, onGUI, instanceID) ? 1
-                                                                                                               : 0;
+    return InvokeOnGUI(display, static_cast<GUIOwnerState*>(guiState), layoutPass, skinMode, onGUI, instanceID) ? 1 : 0;
   }
   ManagedClass* GetGUIStyleClass() override { return GetClassCache().guiStyle; }
 };
@@ -224,8 +224,7 @@ void StoreFocus(GUIDisplayState& state, GUIFocusRecord& record) {
 }
 
 void RecordLastInputTime(const InputEvent& event) {
-  if (event.type != InputEvent::kMouseDown && event.type != InputEvent::kMouseUp &&
-      event.type != InputEvent::kKeyDown)
+  if (event.type != InputEvent::kMouseDown && event.type != InputEvent::kMouseUp && event.type != InputEvent::kKeyDown)
     return;
   const int32_t d = event.displayIndex;
   if (d < 0 || d >= kGUIDisplayCount) return;
@@ -324,7 +323,8 @@ void DestroyIMGUIModule() {
   PlayerLoopHooks& hooks = GetPlayerLoopHooks();
   if (hooks.guiRepaint == &DoGUIForDisplay) hooks.guiRepaint = nullptr;
   if (hooks.guiInputEvents == &DispatchQueuedGUIEvents) hooks.guiInputEvents = nullptr;
-  if (GetPlayerLoopServices().sendMouseEvents == &SendMouseEventsByName) GetPlayerLoopServices().sendMouseEvents = nullptr;
+  if (GetPlayerLoopServices().sendMouseEvents == &SendMouseEventsByName)
+    GetPlayerLoopServices().sendMouseEvents = nullptr;
   SetIMGUIInterface(nullptr);
   delete s_Module;
   s_Module = nullptr;
@@ -484,8 +484,7 @@ void DispatchGUIEvent(InputEvent& source, bool fromQueue) {
       bool windowsHadEvent = false;
       for (size_t k = 0; k < callbacks.size() && !used; ++k) {
         const bool last = k + 1 == callbacks.size();
-        const bool windowsTurn =
-            !windowsHadEvent && ((modal && k == 0) || (!modal && callbacks[k].depth >= 1) || last);
+        const bool windowsTurn = !windowsHadEvent && ((modal && k == 0) || (!modal && callbacks[k].depth >= 1) || last);
         if (windowsTurn) {
           windowsHadEvent = true;
           GUIWindows::HandleEvent(state);

@@ -88,7 +88,9 @@ struct CullingGroupJobs {
     }
   }
 
-  static void CullJobCleanup(void* userData) { DeleteWithLabel(static_cast<CullingGroupJobs*>(userData), kMemTempJobAlloc); }
+  static void CullJobCleanup(void* userData) {
+    DeleteWithLabel(static_cast<CullingGroupJobs*>(userData), kMemTempJobAlloc);
+  }
 };
 
 // --- CullingGroup ---------------------------------------------------------------------------
@@ -221,7 +223,8 @@ void LayoutCullingGroupJobs(const int32_t* sphereCounts, int32_t groupCount, int
   dynamic_array<int> owners(kMemTempAlloc);
   for (int32_t g = 0; g < groupCount; ++g) AssignItemsToBlocks(state, sphereCounts[g], ranges, owners);
   for (size_t r = 0; r < ranges.size(); ++r)
-    out.ranges.push_back(CullingGroupJobLayout::Range{int32_t(owners[r]), int32_t(ranges[r].start), int32_t(ranges[r].size)});
+    out.ranges.push_back(
+        CullingGroupJobLayout::Range{int32_t(owners[r]), int32_t(ranges[r].start), int32_t(ranges[r].size)});
   out.jobCount = int32_t(std::min<size_t>(state.blocks.size(), kMaxCullingGroupJobs));
   for (int32_t j = 0; j < out.jobCount; ++j) {
     out.jobFirstRange[j] = state.blocks[size_t(j)].firstRange;

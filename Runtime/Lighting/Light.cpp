@@ -163,11 +163,8 @@ void SharedLightData::UpdateVertexLightData() {
       v.spotAngle = -1.0f;
       v.quadAtten = 25.0f / (m_Range * m_Range);
       break;
-    case kLightArea:
-      break;
-    default:
-      ErrorStringObject("Unsupported light type", ownerID);
-      break;
+    case kLightArea: break;
+    default: ErrorStringObject("Unsupported light type", ownerID); break;
   }
   ColorRGBAf c(m_Color.r * m_Intensity, m_Color.g * m_Intensity, m_Color.b * m_Intensity, m_Color.a * m_Intensity);
   if (GetActiveColorSpace() == kLinearColorSpace) {

@@ -151,7 +151,8 @@ ActiveLight SetupActiveDirectionalLight(const SharedLightData& data) {
 /// The apex and four far corners of a spot light's cone.
 void SpotVolumePoints(const SharedLightData& data, Vector3f points[5]) {
   const Vector3f p = data.GetWorldPosition();
-  const Vector3f f = data.localToWorld.GetAxisZ(), right = data.localToWorld.GetAxisX(), up = data.localToWorld.GetAxisY();
+  const Vector3f f = data.localToWorld.GetAxisZ(), right = data.localToWorld.GetAxisX(),
+                 up = data.localToWorld.GetAxisY();
   const float b = data.m_Range / data.spotCotangent;
   points[0] = p;
   const Vector3f far = p + f * data.m_Range;
@@ -304,9 +305,9 @@ bool CalculateLightScreenRect(const LightCullCamera& camera, const SharedLightDa
   } else if (light.m_Type == kLightPoint) {
     const float r = light.m_Range;
     Vector3f c[8];
-    for (int32_t i = 0; i < 8; ++i)
-      c[i] = p + Vector3f((i & 1) ? r : -r, (i & 2) ? r : -r, (i & 4) ? r : -r);
-    static constexpr int32_t kFaces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+    for (int32_t i = 0; i < 8; ++i) c[i] = p + Vector3f((i & 1) ? r : -r, (i & 2) ? r : -r, (i & 4) ? r : -r);
+    static constexpr int32_t kFaces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
+                                             {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
     for (int32_t f = 0; f < 6; ++f) {
       for (int32_t k = 0; k < 4; ++k) polygons[f][k] = c[kFaces[f][k]];
       sizes[f] = 4;
@@ -396,7 +397,8 @@ void CullLights(const LightCullCamera& camera, CameraActiveLights& out, JobQueue
 
   // Directional lights, the main light first.
   const int32_t mainIndex = FindMainLightIndex(directional.data(), directional.size());
-  if (mainIndex >= 0) out.lights.push_back(SetupActiveDirectionalLight(directional[size_t(mainIndex)]->GetSharedData()));
+  if (mainIndex >= 0)
+    out.lights.push_back(SetupActiveDirectionalLight(directional[size_t(mainIndex)]->GetSharedData()));
   list.hasMainLight = mainIndex >= 0;
   for (size_t i = 0; i < directional.size(); ++i) {
     const SharedLightData& data = directional[i]->GetSharedData();
@@ -444,7 +446,8 @@ void CullLights(const LightCullCamera& camera, CameraActiveLights& out, JobQueue
         if (rectValid[size_t(j)]) {
           const Vector4f& r = rects[size_t(j)];
           if (r.z > 1e-5f && r.w > 1e-5f)
-            out.lights.push_back(SetupActiveLocalLight(camera, *localData[size_t(j)], spheres[size_t(j)], true, j, r, 1.0f));
+            out.lights.push_back(
+                SetupActiveLocalLight(camera, *localData[size_t(j)], spheres[size_t(j)], true, j, r, 1.0f));
         } else {
           nearList[size_t(nearCount)] = j;
           fades[size_t(nearCount++)] = 1.0f;

@@ -59,8 +59,7 @@ void LightProbes::GetInterpolatedLightProbe(const Vector3f& position, int32_t& h
   for (int i = 0; i < 4; ++i) weights[i] = 0.0f;
 }
 
-void LightProbes::FindTetrahedron(const Vector3f& p, int32_t& hint, float weights[4], float& t,
-                                  int32_t& steps) const {
+void LightProbes::FindTetrahedron(const Vector3f& p, int32_t& hint, float weights[4], float& t, int32_t& steps) const {
   const int32_t cells = GetTetrahedraCount();
   if (hint < 0 || hint >= cells) hint = 0;
   steps = 0;
@@ -86,10 +85,14 @@ void LightProbes::FindTetrahedron(const Vector3f& p, int32_t& hint, float weight
     if (weights[0] >= 0.0f && weights[1] >= 0.0f && weights[2] >= 0.0f && weights[3] >= 0.0f) return;
     if (hint == beforePrevious) return;  // bouncing between two cells
     int32_t next;
-    if (weights[0] < weights[1] && weights[0] < weights[2] && weights[0] < weights[3]) next = 0;
-    else if (weights[1] < weights[2] && weights[1] < weights[3]) next = 1;
-    else if (weights[2] < weights[3]) next = 2;
-    else next = 3;
+    if (weights[0] < weights[1] && weights[0] < weights[2] && weights[0] < weights[3])
+      next = 0;
+    else if (weights[1] < weights[2] && weights[1] < weights[3])
+      next = 1;
+    else if (weights[2] < weights[3])
+      next = 2;
+    else
+      next = 3;
     beforePrevious = previous;
     previous = hint;
     const int32_t neighbor = cell.neighbors[next];

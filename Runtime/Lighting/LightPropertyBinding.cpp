@@ -10,17 +10,23 @@
 
 namespace {
 
-constexpr const char* kPaths[12] = {"m_Color.r",   "m_Color.g",           "m_Color.b",         "m_Color.a",
-                                    "m_CookieSize", "m_DrawHalo",          "m_Intensity",       "m_Range",
-                                    "m_Shadows.m_Strength", "m_Shadows.m_Bias", "m_Shadows.m_NormalBias",
+constexpr const char* kPaths[12] = {"m_Color.r",
+                                    "m_Color.g",
+                                    "m_Color.b",
+                                    "m_Color.a",
+                                    "m_CookieSize",
+                                    "m_DrawHalo",
+                                    "m_Intensity",
+                                    "m_Range",
+                                    "m_Shadows.m_Strength",
+                                    "m_Shadows.m_Bias",
+                                    "m_Shadows.m_NormalBias",
                                     "m_SpotAngle"};
 constexpr int32_t kTypeBool = 100001;
 constexpr int32_t kTypeFloat = 100002;
 constexpr int32_t kLightBindingType = 25;
 
-uint32_t PathHash(const char* path) {
-  return CRC32End(CRC32Update(CRC32Begin(), path, std::strlen(path)));
-}
+uint32_t PathHash(const char* path) { return CRC32End(CRC32Update(CRC32Begin(), path, std::strlen(path))); }
 
 LightPropertyBinding* s_Binding = nullptr;
 

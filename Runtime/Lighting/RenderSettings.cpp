@@ -117,9 +117,14 @@ int32_t QuerySpotCookie() {
   Object* cookie = settings ? settings->GetSpotCookie() : nullptr;
   return cookie ? cookie->GetInstanceID() : 0;
 }
-const CameraRenderSettingsQuery kQuery = {&QuerySkybox,     &QueryFogFactor,  &QueryUseFog,
-                                          &QuerySetUseFog,  &QueryAmbient,    &QueryDrawSkybox,
-                                          &QueryAmbientSkyColorScaled, &QuerySpotCookie};
+const CameraRenderSettingsQuery kQuery = {&QuerySkybox,
+                                          &QueryFogFactor,
+                                          &QueryUseFog,
+                                          &QuerySetUseFog,
+                                          &QueryAmbient,
+                                          &QueryDrawSkybox,
+                                          &QueryAmbientSkyColorScaled,
+                                          &QuerySpotCookie};
 
 }  // namespace
 
@@ -204,8 +209,8 @@ void RenderSettings::ApplySettings() {
     light->SetupFlare();
   }
   // The default reflection: the baked skybox reflection or the custom cubemap.
-  const int32_t reflection = m_DefaultReflectionMode == 0 ? m_GeneratedSkyboxReflection.GetInstanceID()
-                                                           : m_CustomReflection.GetInstanceID();
+  const int32_t reflection =
+      m_DefaultReflectionMode == 0 ? m_GeneratedSkyboxReflection.GetInstanceID() : m_CustomReflection.GetInstanceID();
   if (ReflectionProbeManager* probes = GetReflectionProbeManager())
     probes->SetDefaultReflection(reflection, m_ReflectionIntensity);
 }
@@ -277,7 +282,8 @@ float RenderSettings::ComputeFogFactorExp2(float distance) const {
 
 ColorRGBAf RenderSettings::GetLightModelAmbient() const {
   const float i = m_AmbientIntensity;
-  ColorRGBAf c(i * m_AmbientSkyColor.r, i * m_AmbientSkyColor.g, i * m_AmbientSkyColor.b, i * m_AmbientSkyColor.a * 0.5f);
+  ColorRGBAf c(i * m_AmbientSkyColor.r, i * m_AmbientSkyColor.g, i * m_AmbientSkyColor.b,
+               i * m_AmbientSkyColor.a * 0.5f);
   if (GetActiveColorSpace() == kLinearColorSpace) {
     c.r = GammaToLinear(c.r);
     c.g = GammaToLinear(c.g);
@@ -361,6 +367,6 @@ VELTO_INSTANTIATE_TRANSFER(RenderSettings)
 VELTO_IMPLEMENT_TRANSFER_SLOTS(RenderSettings)
 
 void RegisterRenderSettingsClasses() {
-  AddClassImplementation(
-      MakeClassImplementation<RenderSettings>(&RenderSettings::InitializeClass, nullptr, &RenderSettings::CleanupClass));
+  AddClassImplementation(MakeClassImplementation<RenderSettings>(&RenderSettings::InitializeClass, nullptr,
+                                                                 &RenderSettings::CleanupClass));
 }

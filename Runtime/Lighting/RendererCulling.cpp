@@ -131,6 +131,5 @@ void LightingCullingServices::CullLightsAndShadows(const CullingParameters& para
     shadowed->offScreen = !light.shadowVisible;
     state.shadowedLights.push_back(shadowed);
   }
-  Shadows::PrepareLightData(state.shadowedLights.data(), state.shadowedLights.size(), state.shadowCullData,
-                            parameters);
+  Shadows::PrepareLightData(state.shadowedLights.data(), state.shadowedLights.size(), state.shadowCullData, parameters);
 }

@@ -126,7 +126,8 @@ void CullCastersJob(void* userData, unsigned blockIndex) {
   const BlockRange& block = data.blocks[blockIndex];
   const int32_t start = int32_t(block.startIndex);
   int32_t* out = data.output->data() + start;
-  size_t count = CullNodeRangeByPlanes(light.parameters, data.list->bounds, start, start + int32_t(block.rangeSize), out);
+  size_t count =
+      CullNodeRangeByPlanes(light.parameters, data.list->bounds, start, start + int32_t(block.rangeSize), out);
   count = FilterIndicesByLayerLODAndDistance(light.parameters, data.list->nodes, data.list->bounds, out, count);
   const int32_t type = light.light ? light.light->type : 1;
   if (light.offScreen && type == kLightSpot)
@@ -178,7 +179,8 @@ void SetupLightShadowCulling(const ShadowCullData& cullData, const CullingParame
   out.record.layerMask = light.cullingMask & camera.cullingMask;
   // A light lightmapped and still lit in real time (bake type 1; never an area light) leaves the
   // lightmapped renderers' shadows to the lightmap when the cull asks for it.
-  out.record.excludeLightmapped = camera.excludeLightmappedShadowCasters && light.type != kLightArea && light.bakeType == 1;
+  out.record.excludeLightmapped =
+      camera.excludeLightmappedShadowCasters && light.type != kLightArea && light.bakeType == 1;
   out.record.sphere = Sphere(light.position, light.range);
   Matrix4x4f projection;
   projection.SetPerspectiveCotan(light.spotCotangent, 1e-4f, light.range);

@@ -12,7 +12,6 @@
 #include "Runtime/Core/Math/Plane.h"
 #include "Runtime/Rendering/SceneNodeCulling.h"
 
-
 constexpr int kMaxShadowCasterCullingPlanes = 10;
 
 /// What the caster planes are built from: the six view planes (left, right, bottom, top, near,
@@ -41,7 +40,6 @@ int CalculateShadowCasterCullingPlanes(const ShadowCasterPlaneInput& input, Plan
 bool AddSilhouetteEdgePlane(const ShadowCasterPlaneInput& input, int a, int b, int c, Plane& out);
 
 // --- the shadowed lights' caster culling jobs ---------------------------------------------------
-
 
 struct ActiveLight;
 

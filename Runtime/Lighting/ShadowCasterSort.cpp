@@ -14,9 +14,9 @@ uint64_t MakeCasterSortKey(float depth, uint16_t sortingValue, uint32_t shaderId
 
 void SortCasterKeys(ShadowCasterSortEntry* entries, size_t count, JobQueue* queue) {
   JobCompletionToken fence;
-  ScheduleParallelSort(entries, count,
-                       [](const ShadowCasterSortEntry& a, const ShadowCasterSortEntry& b) { return a.key < b.key; },
-                       fence, queue);
+  ScheduleParallelSort(
+      entries, count, [](const ShadowCasterSortEntry& a, const ShadowCasterSortEntry& b) { return a.key < b.key; },
+      fence, queue);
   if (queue) queue->WaitForJobCompletion(fence);
 }
 

@@ -88,17 +88,18 @@ void LookUpShadowCasterPasses(BaseRenderer& renderer, int32_t replacementShader,
   const int32_t count = renderer.GetMaterialCount();
   for (int32_t slot = 0; slot < count; ++slot) {
     auto* material = dynamic_cast<Material*>(InstanceIDToObjectIfLive(renderer.GetMaterial(slot)));
-    auto* shader = material ? dynamic_cast<Shader*>(InstanceIDToObjectIfLive(material->GetShaderInstanceID())) : nullptr;
+    auto* shader =
+        material ? dynamic_cast<Shader*>(InstanceIDToObjectIfLive(material->GetShaderInstanceID())) : nullptr;
     if (!shader) continue;
     if (!replacement) {
       if (!shader->GetShadowCasterPass()) continue;
-      out.push_back(ShadowCasterPassEntry{renderer.GetSubsetIndex(slot), 0, shader, material,
-                                          uint32_t(shader->GetInstanceID())});
+      out.push_back(
+          ShadowCasterPassEntry{renderer.GetSubsetIndex(slot), 0, shader, material, uint32_t(shader->GetInstanceID())});
       continue;
     }
     // A replacement draws the caster pass of the subshader its tag picks for this material.
-    const int32_t subShader =
-        ChooseReplacementSubShader(*shader, replacement, replacementTag, replacementTag >= 0 ? material->GetTag(replacementTag) : -1);
+    const int32_t subShader = ChooseReplacementSubShader(*shader, replacement, replacementTag,
+                                                         replacementTag >= 0 ? material->GetTag(replacementTag) : -1);
     if (subShader < 0 || subShader >= int32_t(replacementLoaded->subShaders.size())) continue;
     const int32_t pass = replacementLoaded->subShaders[size_t(subShader)]->shadowCasterPass;
     if (pass < 0) continue;
@@ -120,9 +121,8 @@ ShadowMapJobHeader* PrepareShadowMapJobForReceivers(CullResults& results, const 
   // memory it counts).
   const GfxDevice* device = GetMainGfxDevice();
   const int64_t usedVideoBytes = device ? device->GetFrameStats().GetRenderTextureBytes() : 0;
-  return PrepareShadowMapJob(state.shadowCullData, light, *shadowed, casterBounds, GetSettings(),
-                             GetGpuCapabilities(), camera->GetFieldOfView(), camera->GetAspect(),
-                             camera->GetOrthographic(), usedVideoBytes);
+  return PrepareShadowMapJob(state.shadowCullData, light, *shadowed, casterBounds, GetSettings(), GetGpuCapabilities(),
+                             camera->GetFieldOfView(), camera->GetAspect(), camera->GetOrthographic(), usedVideoBytes);
 }
 
 bool DrawShadowMapJob(ShadowMapJobHeader& job, PassContext& context, CachedShadowData& out) {
@@ -149,9 +149,8 @@ bool DrawShadowMapJob(ShadowMapJobHeader& job, PassContext& context, CachedShado
   target.drawPass = &DrawPass;
   const GpuCapabilities& caps = GetGpuCapabilities();
   const ShadowSetupSettings settings = GetSettings();
-  const float normalBiasScale =
-      GetNormalBiasScale(job.shadowType, caps.shaderLevel, settings.useScreenSpaceShadows,
-                         UseScreenSpaceShadows(settings, caps));
+  const float normalBiasScale = GetNormalBiasScale(job.shadowType, caps.shaderLevel, settings.useScreenSpaceShadows,
+                                                   UseScreenSpaceShadows(settings, caps));
   DrawShadowMapCasters(job, *device, normalBiasScale, false, target);
   if (lightBuffers) ExecuteCommandBuffersForEvent(*lightBuffers, 1, context);
   out.shadowMap = texture;

@@ -49,14 +49,15 @@ Matrix4x4f FlipZ() {
 
 /// The rows of each cube face's view rotation.
 const Vector3f kCubeFaceAxes[6][3] = {
-    {{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}}, {{0, 0, 1}, {0, -1, 0}, {1, 0, 0}},
-    {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}},   {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
-    {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}},  {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
+    {{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}}, {{0, 0, 1}, {0, -1, 0}, {1, 0, 0}},  {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}},
+    {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},   {{1, 0, 0}, {0, -1, 0}, {0, 0, -1}}, {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
 };
 
 void DeleteJob(ShadowMapJobHeader* job) { job->Release(); }
 
-void ComputeShadowMapJobEntry(void* userData) { Shadows::ComputeShadowMapJob(*static_cast<ShadowMapJobHeader*>(userData)); }
+void ComputeShadowMapJobEntry(void* userData) {
+  Shadows::ComputeShadowMapJob(*static_cast<ShadowMapJobHeader*>(userData));
+}
 
 /// The stable-fit range factor: how far the shadow distance reaches along the frustum's corner
 /// rays, relative to the view axis.
@@ -137,8 +138,9 @@ void FitCascade(ShadowMapJobHeader& job, int32_t index) {
     Vector3f sphereCenter;
     float sphereRadius = 0.0f;
     CalculateBoundingSphereOfFrustumPoints(slice, sphereCenter, sphereRadius);
-    cascade.cameraFar = std::min(camera.shadowDistance,
-                                 std::fabs(Dot(sphereCenter - camera.cameraPosition, camera.viewDirection)) + sphereRadius);
+    cascade.cameraFar =
+        std::min(camera.shadowDistance,
+                 std::fabs(Dot(sphereCenter - camera.cameraPosition, camera.viewDirection)) + sphereRadius);
     cascade.sphereCenter = sphereCenter;
     cascade.sphereRadius = sphereRadius;
     const float cx = Dot(sphereCenter - origin, right), cy = Dot(sphereCenter - origin, up);
@@ -315,8 +317,7 @@ void ComputeShadowMapJob(ShadowMapJobHeader& job) {
   for (size_t c = 0; c < job.casters.size(); ++c) {
     const ShadowCasterRecord& record = job.casters[c];
     const AABB& bounds = lists.sources[record.list].bounds[record.node];
-    const bool inView =
-        job.lightType == kLightDirectional && IntersectAABBPlanes(bounds, job.cullData.cameraPlanes, 6);
+    const bool inView = job.lightType == kLightDirectional && IntersectAABBPlanes(bounds, job.cullData.cameraPlanes, 6);
     found.clear();
     if (s_PassLookup && record.renderer)
       s_PassLookup(*record.renderer, job.cullData.replacementShader, job.cullData.replacementTag, found);
@@ -343,9 +344,8 @@ void ComputeShadowMapJob(ShadowMapJobHeader& job) {
     }
   } else if (job.lightType == kLightSpot) {
     job.spotView = FlipZ() * job.lightWorldToLocal;
-    job.spotProjection.SetPerspectiveCotan(job.spotCotangent,
-                                           std::max(job.nearPlane, std::min(0.01f * job.lightRange, 0.1f)),
-                                           job.lightRange);
+    job.spotProjection.SetPerspectiveCotan(
+        job.spotCotangent, std::max(job.nearPlane, std::min(0.01f * job.lightRange, 0.1f)), job.lightRange);
     job.worldToShadow[0] = TextureScaleBias() * job.spotProjection * job.spotView;
   }
 }

@@ -163,10 +163,9 @@ namespace Shadows {
 /// shrinks the map below 5 x 5. Waits for the light's caster culling.
 ShadowMapJobHeader* PrepareShadowMapJob(const ShadowCullData& cullData, const ActiveLight& light,
                                         ShadowedLight& shadowed, const MinMaxAABB& casterBounds,
-                                        const ShadowSetupSettings& settings,
-                                        const GpuCapabilities& caps, float cameraFieldOfView, float cameraAspect,
-                                        bool orthographicCamera, int64_t usedVideoBytes,
-                                        JobQueue* queue = GetJobQueue());
+                                        const ShadowSetupSettings& settings, const GpuCapabilities& caps,
+                                        float cameraFieldOfView, float cameraAspect, bool orthographicCamera,
+                                        int64_t usedVideoBytes, JobQueue* queue = GetJobQueue());
 /// For each renderer type with visibility hooks, the job's casters of that type (in list and
 /// visibility order) handed to its hooks with the camera.
 void InvokeCasterTypeCallbacks(const ShadowMapJobHeader& job, Camera& camera);

@@ -16,8 +16,8 @@ constexpr int32_t kLightPositionRange = 42;
 
 /// One view: viewport, matrices, bias, then the passes of the casters with bit `index`.
 int DrawShadowView(const ShadowMapJobHeader& job, GfxDevice& device, const RectInt& viewport, const Matrix4x4f& view,
-                   const Matrix4x4f& projection, int32_t index, const Vector4f& bias,
-                   const ShadowMapDrawTarget& target, dynamic_array<ShadowCasterSortEntry>& entries) {
+                   const Matrix4x4f& projection, int32_t index, const Vector4f& bias, const ShadowMapDrawTarget& target,
+                   dynamic_array<ShadowCasterSortEntry>& entries) {
   device.SetViewport(viewport);
   device.SetViewMatrix(view);
   device.SetProjectionMatrix(projection);
@@ -91,8 +91,8 @@ bool JoinsCasterBatch(const ShadowMapJobHeader& job, const ShadowCasterSortEntry
          SameLODFadeBucket(a.lodFade, b.lodFade);
 }
 
-int DrawShadowMapCasters(const ShadowMapJobHeader& job, GfxDevice& device, float normalBiasScale,
-                         bool doubledLocalBias, const ShadowMapDrawTarget& target) {
+int DrawShadowMapCasters(const ShadowMapJobHeader& job, GfxDevice& device, float normalBiasScale, bool doubledLocalBias,
+                         const ShadowMapDrawTarget& target) {
   dynamic_array<ShadowCasterSortEntry> entries(kMemTempAlloc);
   const Vector4f localBias = GetLocalShadowBias(job.bias, doubledLocalBias);
   int drawn = 0;
@@ -122,9 +122,9 @@ int DrawShadowMapCasters(const ShadowMapJobHeader& job, GfxDevice& device, float
         const ShadowCascadeInfo& cascade = job.cascades[index];
         if (index >= job.cascadeCount || !cascade.active) continue;
         device.SetProjectionMatrix(cascade.projection);
-        const Vector4f bias = GetDirectionalShadowBias(job.bias, device.GetDeviceProjectionMatrix().Get(2, 2),
-                                                       job.normalBias, normalBiasScale, cascade.texelSizeX,
-                                                       cascade.texelSizeY);
+        const Vector4f bias =
+            GetDirectionalShadowBias(job.bias, device.GetDeviceProjectionMatrix().Get(2, 2), job.normalBias,
+                                     normalBiasScale, cascade.texelSizeX, cascade.texelSizeY);
         drawn += DrawShadowView(job, device, GetCascadeTileViewport(job, row, column), cascade.worldToLightView,
                                 cascade.projection, index, bias, target, entries);
       }

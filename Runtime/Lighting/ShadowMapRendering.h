@@ -62,7 +62,7 @@ bool JoinsCasterBatch(const ShadowMapJobHeader& job, const ShadowCasterSortEntry
 /// inverse range) (normalBiasScale: GetNormalBiasScale's; doubledLocalBias: the
 /// device doubles a local light's bias); the passes follow in sort order. Answers the passes
 /// drawn.
-int DrawShadowMapCasters(const ShadowMapJobHeader& job, GfxDevice& device, float normalBiasScale,
-                         bool doubledLocalBias, const ShadowMapDrawTarget& target);
+int DrawShadowMapCasters(const ShadowMapJobHeader& job, GfxDevice& device, float normalBiasScale, bool doubledLocalBias,
+                         const ShadowMapDrawTarget& target);
 
 }  // namespace Shadows

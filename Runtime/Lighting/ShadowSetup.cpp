@@ -109,8 +109,8 @@ void SetKeywordFlags(ShaderKeywordSet& keywords, int32_t lightType, int32_t shad
     keywords.Disable(kKeywordShadowsNative);
     keywords.Disable(kKeywordShadowsOff);
   }
-  for (int32_t k : {kKeywordShadowsOff, kKeywordShadowsDepth, kKeywordShadowsScreen, kKeywordShadowsCube,
-                    kKeywordShadowsNative})
+  for (int32_t k :
+       {kKeywordShadowsOff, kKeywordShadowsDepth, kKeywordShadowsScreen, kKeywordShadowsCube, kKeywordShadowsNative})
     keywords.Disable(k);
   if (screenSpace) {
     keywords.Enable(kKeywordShadowsScreen);
@@ -157,8 +157,8 @@ Vector3f ViewDirection(const Matrix4x4f& cameraToWorld) {
 }
 }  // namespace
 
-Vector4f GetCameraShadowParams(const ShadowCameraValues& camera, const ShadowSetupSettings& settings, float& shadowDistance,
-                               float& sphereRadius) {
+Vector4f GetCameraShadowParams(const ShadowCameraValues& camera, const ShadowSetupSettings& settings,
+                               float& shadowDistance, float& sphereRadius) {
   shadowDistance = std::min(camera.farPlane, settings.quality.distance);
   Vector3f center(0, 0, 0);
   float radius = 0.0f;
@@ -253,8 +253,8 @@ ShadowSplits CalculateShadowSplits(int32_t lightType, bool orthographicCamera, f
 }
 
 void CalculateShadowMapSize(int32_t lightType, float viewWidth, float viewHeight, float lightScreenSize,
-                            int32_t resolutionShift, int32_t cascadeCount, const GpuCapabilities& caps,
-                            int32_t& width, int32_t& height) {
+                            int32_t resolutionShift, int32_t cascadeCount, const GpuCapabilities& caps, int32_t& width,
+                            int32_t& height) {
   const bool bigMemory = caps.videoMemoryMB >= 480.0f;
   int32_t v = 128;
   if (lightType == kLightSpot) {

@@ -82,8 +82,8 @@ bool CalculateShadowSphere(int32_t projection, bool orthographic, float fieldOfV
                            const Vector3f& viewDirection, float shadowDistance, Vector3f& center, float& radius);
 /// The sphere of the camera (valid flag as w), its shadow distance and sphere radius (the
 /// shadow distance without a sphere).
-Vector4f GetCameraShadowParams(const ShadowCameraValues& camera, const ShadowSetupSettings& settings, float& shadowDistance,
-                               float& sphereRadius);
+Vector4f GetCameraShadowParams(const ShadowCameraValues& camera, const ShadowSetupSettings& settings,
+                               float& shadowDistance, float& sphereRadius);
 Vector4f ComputeShadowFadeParams(float cameraFar, float strength, float shadowDistance, float fadeDistance);
 
 /// The camera's shadow culling record.
@@ -105,8 +105,8 @@ ShadowSplits CalculateShadowSplits(int32_t lightType, bool orthographicCamera, f
 /// The shadow map's width and height before the memory budget: lightScreenSize is the larger
 /// of the light's screen width and height in pixels (spot and point lights).
 void CalculateShadowMapSize(int32_t lightType, float viewWidth, float viewHeight, float lightScreenSize,
-                            int32_t resolutionShift, int32_t cascadeCount, const GpuCapabilities& caps,
-                            int32_t& width, int32_t& height);
+                            int32_t resolutionShift, int32_t cascadeCount, const GpuCapabilities& caps, int32_t& width,
+                            int32_t& height);
 /// The render-texture format of the light's map, or -1 when the device has none that fits.
 int32_t ChooseShadowMapFormat(int32_t lightType, const GpuCapabilities& caps);
 /// Halves the map while its estimate is not below 0.3 of the video memory left; false when it

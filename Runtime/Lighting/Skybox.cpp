@@ -24,9 +24,9 @@ constexpr int32_t kLightColor0 = 35;
 
 // Corners top-left, top-right, bottom-right, bottom-left of each face.
 constexpr float kCubeFaces[6][4][3] = {
-    {{-1, 1, 1}, {1, 1, 1}, {1, -1, 1}, {-1, -1, 1}},     {{1, 1, -1}, {-1, 1, -1}, {-1, -1, -1}, {1, -1, -1}},
-    {{1, 1, 1}, {1, 1, -1}, {1, -1, -1}, {1, -1, 1}},     {{-1, 1, -1}, {-1, 1, 1}, {-1, -1, 1}, {-1, -1, -1}},
-    {{-1, 1, -1}, {1, 1, -1}, {1, 1, 1}, {-1, 1, 1}},     {{-1, -1, 1}, {1, -1, 1}, {1, -1, -1}, {-1, -1, -1}},
+    {{-1, 1, 1}, {1, 1, 1}, {1, -1, 1}, {-1, -1, 1}}, {{1, 1, -1}, {-1, 1, -1}, {-1, -1, -1}, {1, -1, -1}},
+    {{1, 1, 1}, {1, 1, -1}, {1, -1, -1}, {1, -1, 1}}, {{-1, 1, -1}, {-1, 1, 1}, {-1, -1, 1}, {-1, -1, -1}},
+    {{-1, 1, -1}, {1, 1, -1}, {1, 1, 1}, {-1, 1, 1}}, {{-1, -1, 1}, {1, -1, 1}, {1, -1, -1}, {-1, -1, -1}},
 };
 constexpr float kCubeUV[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
 constexpr int32_t kFaceTriangles[6] = {0, 1, 2, 0, 2, 3};
@@ -199,8 +199,8 @@ void SetSkyboxShaderValues() {
     const Vector3f d = data.localToWorld.MultiplyVector3(Vector3f(0, 0, -1));
     values.SetVectorParam(kWorldSpaceLightPos0, Vector4f(d.x, d.y, d.z, 0));
     // A probe render sees the sky without the sun.
-    values.SetVectorParam(kLightColor0, GetReflectionProbeRenderNesting() > 0 ? Vector4f(0, 0, 0, 0)
-                                                                              : data.vertexLight.color);
+    values.SetVectorParam(kLightColor0,
+                          GetReflectionProbeRenderNesting() > 0 ? Vector4f(0, 0, 0, 0) : data.vertexLight.color);
   } else {
     values.SetVectorParam(kWorldSpaceLightPos0, Vector4f(0, 0, -1, 0));
     values.SetVectorParam(kLightColor0, Vector4f(0, 0, 0, 0));

@@ -31,7 +31,8 @@ void SetBuiltinTimeAndColorSpaceValues(BuiltinShaderParamValues& block, float ti
   if (GetActiveColorSpace() == kLinearColorSpace) {
     block.SetVectorParam(kShaderVecColorSpaceGrey, Vector4f(0.21404114f, 0.21404114f, 0.21404114f, 0.5f));
     block.SetVectorParam(kShaderVecColorSpaceDouble, Vector4f(4.594794f, 4.594794f, 4.594794f, 2.0f));
-    block.SetVectorParam(kShaderVecColorSpaceDielectricSpec, Vector4f(0.039999984f, 0.039999984f, 0.039999984f, 1.0f - 0.04f));
+    block.SetVectorParam(kShaderVecColorSpaceDielectricSpec,
+                         Vector4f(0.039999984f, 0.039999984f, 0.039999984f, 1.0f - 0.04f));
     block.SetVectorParam(kShaderVecColorSpaceLuminance, Vector4f(0.0396819152f, 0.458021790f, 0.00609653955f, 1.0f));
   } else {
     block.SetVectorParam(kShaderVecColorSpaceGrey, Vector4f(0.5f, 0.5f, 0.5f, 0.5f));

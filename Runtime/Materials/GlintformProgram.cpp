@@ -32,8 +32,8 @@ void ShaderSubProgram::EnsureGpuProgram() {
   CreateGpuProgramOutput output;
   output.parameters = &parameters;
   output.inputAssignment = &inputAssignment;
-  gpuProgram = device->CreateGpuProgram(programType, reinterpret_cast<const char*>(data.data()), data.size(), 0,
-                                        output);
+  gpuProgram =
+      device->CreateGpuProgram(programType, reinterpret_cast<const char*>(data.data()), data.size(), 0, output);
   if (gpuProgram && gpuProgram->IsSupported()) device->SetProgramDebugLabel(gpuProgram, debugName.c_str());
   if (gpuProgram) {
     data.clear_dealloc();

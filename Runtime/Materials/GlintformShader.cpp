@@ -118,8 +118,8 @@ void PassState::SelectSubPrograms(ShaderSubProgram* out[kShaderProgramSlotCount]
     }
     TrimUnsupported();
   }
-  bool fragmentOnlyAll = !out[1] && out[2] && out[2]->gpuProgram &&
-                         out[2]->gpuProgram->GetStageKind() == kGpuProgramStageAll;
+  bool fragmentOnlyAll =
+      !out[1] && out[2] && out[2]->gpuProgram && out[2]->gpuProgram->GetStageKind() == kGpuProgramStageAll;
   if ((retried && (exhausted || missingProgram)) || fragmentOnlyAll) {
     LoadedShader* error = g_ErrorShaderProvider ? g_ErrorShaderProvider() : nullptr;
     if (error && !error->subShaders.empty() && !error->GetActiveSubShader().passes.empty()) {
@@ -173,8 +173,8 @@ uint32_t PassState::ComputeStateHash(const ShaderPropertySheet* first, const Sha
   return MurmurHash2(values.data(), values.size() * sizeof(float), kStateHashSeed);
 }
 
-void PassState::EvaluateStates(const ShaderPropertySheet* first, const ShaderPropertySheet* second,
-                               GfxBlendState& b, GfxDepthState& d, GfxRasterState& r, GfxStencilState& s) const {
+void PassState::EvaluateStates(const ShaderPropertySheet* first, const ShaderPropertySheet* second, GfxBlendState& b,
+                               GfxDepthState& d, GfxRasterState& r, GfxStencilState& s) const {
   b.srcBlend = static_cast<uint8_t>(ClampInt(Evaluate(blend[0], first, second), 0, 10));
   b.dstBlend = static_cast<uint8_t>(ClampInt(Evaluate(blend[1], first, second), 0, 10));
   b.srcBlendAlpha = static_cast<uint8_t>(ClampInt(Evaluate(blend[2], first, second), 0, 10));
@@ -202,8 +202,14 @@ void PassState::EvaluateStates(const ShaderPropertySheet* first, const ShaderPro
   if (isSet(0)) {
     switch (r.cullMode) {
       case 0: front = back = 0; break;
-      case 1: front = 1; back = 0; break;
-      default: front = 0; back = 2; break;
+      case 1:
+        front = 1;
+        back = 0;
+        break;
+      default:
+        front = 0;
+        back = 2;
+        break;
     }
   }
   auto fill = [&](int group, uint8_t& func, uint8_t& pass, uint8_t& fail, uint8_t& zfail) {
@@ -449,8 +455,7 @@ bool SubShader::Validate() {
       continue;
     }
     auto it = p->tags.find(kTagLightMode);
-    if (it == p->tags.end() || it->second == kTagVertex || it->second == kTagVertexLM ||
-        it->second == kTagVertexLMRGBM)
+    if (it == p->tags.end() || it->second == kTagVertex || it->second == kTagVertexLM || it->second == kTagVertexLMRGBM)
       return false;
     removedGroups |= 1u << GetLightModeGroup(p->lightMode);
     p->Release();
@@ -553,8 +558,10 @@ void LoadedShader::SelectActiveSubShader() {
   static const int32_t lodFading = GetShaderTagID("LodFading");
   auto batching = t.find(disableBatching);
   if (batching != t.end()) {
-    if (batching->second == kTagTrue) batchingMode = 1;
-    else if (batching->second == lodFading) batchingMode = 2;
+    if (batching->second == kTagTrue)
+      batchingMode = 1;
+    else if (batching->second == lodFading)
+      batchingMode = 2;
   }
 }
 

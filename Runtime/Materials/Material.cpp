@@ -156,7 +156,8 @@ void FromSerialized(const SerializedSavedProperties& in, VeltoPropertySheet& sav
   }
   saved.floats.clear();
   for (const auto& pair : in.m_Floats)
-    if (!pair.first.name.empty()) saved.floats.emplace(FastPropertyName::IdForName(pair.first.name.c_str()), pair.second);
+    if (!pair.first.name.empty())
+      saved.floats.emplace(FastPropertyName::IdForName(pair.first.name.c_str()), pair.second);
   saved.colors.clear();
   for (const auto& pair : in.m_Colors) {
     if (pair.first.name.empty()) continue;
@@ -685,7 +686,8 @@ void Material::Transfer(TransferFunction& transfer) {
   if constexpr (!TransferFunction::IsReading()) {
     std::map<std::string, std::string> texts;
     for (const auto& [key, value] : m_TagMap) texts[GetShaderTagText(key)] = GetShaderTagText(value);
-    for (const auto& [key, value] : texts) tags.push_back(SerializedStringPair{CoreString(key.c_str()), CoreString(value.c_str())});
+    for (const auto& [key, value] : texts)
+      tags.push_back(SerializedStringPair{CoreString(key.c_str()), CoreString(value.c_str())});
   }
   transfer.Transfer(tags, "stringTagMap");
   if constexpr (TransferFunction::IsReading()) {
@@ -696,7 +698,8 @@ void Material::Transfer(TransferFunction& transfer) {
 
   SerializedSavedProperties saved = ToSerialized(m_SavedProperties);
   transfer.Transfer(saved, "m_SavedProperties");
-  if constexpr (TransferFunction::IsReading() || TransferFunction::IsRemapTransfer()) FromSerialized(saved, m_SavedProperties);
+  if constexpr (TransferFunction::IsReading() || TransferFunction::IsRemapTransfer())
+    FromSerialized(saved, m_SavedProperties);
 }
 
 VELTO_IMPLEMENT_TRANSFER_SLOTS(Material)

@@ -45,7 +45,8 @@ void ScriptMapper::Transfer(TransferFunction& transfer) {
   if (withMap) {
     NameToObjectMap stored;
     if constexpr (!TransferFunction::IsReading()) {
-      for (const auto& [id, name] : m_Shaders.GetObjectToName()) stored.objectToName.push_back({PPtr<Shader>(id), name});
+      for (const auto& [id, name] : m_Shaders.GetObjectToName())
+        stored.objectToName.push_back({PPtr<Shader>(id), name});
     }
     transfer.Transfer(stored, "m_Shaders");
     if constexpr (TransferFunction::IsReading()) {

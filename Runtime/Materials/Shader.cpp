@@ -236,7 +236,8 @@ int32_t Shader::FindSubShaderByTag(int32_t tagId, int32_t valueId) const {
 
 Pass* Shader::GetPassWithFallback(int32_t subShaderIndex, int32_t& passIndex) const {
   passIndex = 0;
-  if (!m_LoadedShader || subShaderIndex < 0 || subShaderIndex >= static_cast<int32_t>(m_LoadedShader->subShaders.size()))
+  if (!m_LoadedShader || subShaderIndex < 0 ||
+      subShaderIndex >= static_cast<int32_t>(m_LoadedShader->subShaders.size()))
     return nullptr;
   const Glintform::SubShader& sub = *m_LoadedShader->subShaders[subShaderIndex];
   if (sub.shadowCasterPass < 0) return nullptr;

@@ -67,8 +67,9 @@ ShaderSubProgram* CreateSubProgram(const GpuProgramDescription& d, std::vector<u
     const uint8_t* end = nullptr;
     int32_t instanceId = owner ? owner->GetOwnerInstanceId() : 0;
     if (!owner || !owner->GetSubProgramBlobEntry(static_cast<uint32_t>(d.gpuProgramIndex), begin, end)) {
-      WarningStringObject((std::string("Failed to find expected binary shader data in '") + OwnerName(owner) + "'.").c_str(),
-                          instanceId);
+      WarningStringObject(
+          (std::string("Failed to find expected binary shader data in '") + OwnerName(owner) + "'.").c_str(),
+          instanceId);
     } else {
       int32_t type = GetGpuProgramBlobType(begin, end);
       if (type != 0 && !CheckGpuProgramSupported(type)) return nullptr;
@@ -198,8 +199,8 @@ bool BorrowPasses(const std::string& usePass, SubShader& into, ShaderDependencyL
   return added;
 }
 
-SubShader* BuildSubShader(const ParsedSubShader& parsed, ShaderDependencyList* deps, bool isBaked,
-                          ShaderErrors& errors, const ShaderBuildOwner* owner) {
+SubShader* BuildSubShader(const ParsedSubShader& parsed, ShaderDependencyList* deps, bool isBaked, ShaderErrors& errors,
+                          const ShaderBuildOwner* owner) {
   auto* sub = new SubShader;
   sub->passes.reserve(parsed.passes.size());
   for (const ParserBasePass* base : parsed.passes) {
@@ -243,8 +244,8 @@ void ResolveDependencies(LoadedShader& shader, ShaderDependencyList* deps, bool 
   for (const auto& dep : shader.dependencies) {
     bool found = false;
     if (g_Find) g_Find(dep.second.c_str(), deps, isBaked, found);
-    if (!found) PrintLog("Shader '%s': dependency '%s' shader '%s' not found\n", current, dep.first.c_str(),
-                         dep.second.c_str());
+    if (!found)
+      PrintLog("Shader '%s': dependency '%s' shader '%s' not found\n", current, dep.first.c_str(), dep.second.c_str());
   }
   shader.RemoveUnsupportedSubShaders();
   for (SubShader* s : shader.subShaders) {
@@ -317,9 +318,9 @@ Program* BuildProgram(const GpuProgramDescriptionList& descriptions, int32_t slo
   return program;
 }
 
-LoadedShader* CreateShaderFromSource(const char* text, size_t length, ShaderDependencyList* dependencies,
-                                     bool isBaked, ParsedShader** parsedOut, ShaderErrors& errors,
-                                     int32_t rendererKind, const ShaderBuildOwner* owner) {
+LoadedShader* CreateShaderFromSource(const char* text, size_t length, ShaderDependencyList* dependencies, bool isBaked,
+                                     ParsedShader** parsedOut, ShaderErrors& errors, int32_t rendererKind,
+                                     const ShaderBuildOwner* owner) {
   // The loading thread parses too, and the parser keeps process-wide state.
   std::lock_guard<std::mutex> lock(g_CreateMutex);
   errors.Clear();

@@ -34,7 +34,7 @@ using ShaderDependencyList = std::vector<int32_t>;
 /// Finds another shader's runtime form by name (the shader lookup installs it); `found`
 /// tells a shader without runtime form from no shader.
 using ShaderFindFunction = Glintform::LoadedShader* (*)(const char* name, ShaderDependencyList* dependencies,
-                                                          bool isBaked, bool& found);
+                                                        bool isBaked, bool& found);
 void SetShaderFindFunction(ShaderFindFunction find);
 
 /// The runtime shader, or null (the reasons are in `errors`). `parsedOut` takes the parse

@@ -10,6 +10,4 @@ void ShaderErrors::Clear() {
   }
 }
 
-bool ShaderErrors::HasErrors() const {
-  return !m_Entries.empty() && !m_Entries.begin()->warning;
-}
+bool ShaderErrors::HasErrors() const { return !m_Entries.empty() && !m_Entries.begin()->warning; }

@@ -17,9 +17,7 @@ void CleanupCallback(void*) { CleanupShaderModule(); }
 StartupCallbackRegistration s_ShaderModuleRegistration(&InitializeCallback, &CleanupCallback, 1);
 }  // namespace
 
-void InitializeShaderModule() {
-  InitializeShaderTags();
-}
+void InitializeShaderModule() { InitializeShaderTags(); }
 
 void CleanupShaderModule() {
   RestoreCurrentShaderName(std::string());

@@ -15,9 +15,9 @@ struct ShaderTextureRecord;
 
 /// Where a looked-up value came from.
 enum PropertySource : int32_t {
-  kPropertySourceFirstSheet = 0,   // offset: byte offset in the first sheet's values
-  kPropertySourceSecondSheet = 1,  // offset: byte offset in the second sheet's values
-  kPropertySourceBuiltin = 2,      // offset: built-in index
+  kPropertySourceFirstSheet = 0,     // offset: byte offset in the first sheet's values
+  kPropertySourceSecondSheet = 1,    // offset: byte offset in the second sheet's values
+  kPropertySourceBuiltin = 2,        // offset: built-in index
   kPropertySourceUninitialized = 3,  // the id was -1
   kPropertySourceNotFound = 4,
 };
@@ -36,9 +36,8 @@ struct ShaderPropertyLookup {
   static const Vector4f& GetVector(const ShaderPropertySheet* first, const ShaderPropertySheet* second, int32_t id,
                                    PropertyLocation& location, const BuiltinShaderParamValues* builtins = nullptr);
   /// Identity when not found.
-  static const Matrix4x4f& GetMatrix(const ShaderPropertySheet* first, const ShaderPropertySheet* second,
-                                     int32_t id, PropertyLocation& location,
-                                     const BuiltinShaderParamValues* builtins = nullptr);
+  static const Matrix4x4f& GetMatrix(const ShaderPropertySheet* first, const ShaderPropertySheet* second, int32_t id,
+                                     PropertyLocation& location, const BuiltinShaderParamValues* builtins = nullptr);
   /// A bound texture of the wanted dimension (5: any); a sheet entry without a texture stands
   /// in with its default built-in texture. Not found: the default texture of that dimension.
   static const ShaderTextureRecord& GetTexture(const ShaderPropertySheet* first, const ShaderPropertySheet* second,

@@ -18,18 +18,18 @@ struct IgnoreCaseLess {
 using TagMap = std::map<std::string, int32_t, IgnoreCaseLess>;
 TagMap* g_Tags = nullptr;
 
-const char* const kInitialTags[] = {"LIGHTMODE", "SHADOWCASTER", "SHADOWCOLLECTOR", "Vertex",
-                                    "VertexLM", "VertexLMRGBM", "true", "QUEUE", "REQUIREOPTIONS",
-                                    "FORCENOSHADOWCASTING", "IGNOREPROJECTOR", "SHADOWSUPPORT"};
+const char* const kInitialTags[] = {
+    "LIGHTMODE", "SHADOWCASTER",   "SHADOWCOLLECTOR",      "Vertex",          "VertexLM",     "VertexLMRGBM", "true",
+    "QUEUE",     "REQUIREOPTIONS", "FORCENOSHADOWCASTING", "IGNOREPROJECTOR", "SHADOWSUPPORT"};
 
 TagMap& Tags() {
   if (!g_Tags) InitializeShaderTags();
   return *g_Tags;
 }
 
-const char* const kLightModeNames[kLightModeCount] = {
-    "ALWAYS", "VERTEX", "VERTEXLM", "VERTEXLMRGBM", "FORWARDBASE", "FORWARDADD",
-    "PREPASSBASE", "PREPASSFINAL", "SHADOWCASTER", "SHADOWCOLLECTOR", "DEFERRED", "META"};
+const char* const kLightModeNames[kLightModeCount] = {"ALWAYS",       "VERTEX",          "VERTEXLM",    "VERTEXLMRGBM",
+                                                      "FORWARDBASE",  "FORWARDADD",      "PREPASSBASE", "PREPASSFINAL",
+                                                      "SHADOWCASTER", "SHADOWCOLLECTOR", "DEFERRED",    "META"};
 const int32_t kLightModeGroups[kLightModeCount] = {5, 0, 1, 1, 2, 2, 3, 3, 5, 5, 4, 5};
 
 }  // namespace
@@ -61,13 +61,9 @@ const char* GetShaderTagText(int32_t id) {
   return "<unknown tag>";
 }
 
-const char* GetLightModeName(int32_t mode) {
-  return mode >= 0 && mode < kLightModeCount ? kLightModeNames[mode] : "";
-}
+const char* GetLightModeName(int32_t mode) { return mode >= 0 && mode < kLightModeCount ? kLightModeNames[mode] : ""; }
 
-int32_t GetLightModeGroup(int32_t mode) {
-  return mode >= 0 && mode < kLightModeCount ? kLightModeGroups[mode] : 5;
-}
+int32_t GetLightModeGroup(int32_t mode) { return mode >= 0 && mode < kLightModeCount ? kLightModeGroups[mode] : 5; }
 
 int32_t FindLightMode(const char* text) {
   for (int32_t i = 0; i < kLightModeCount; ++i) {
@@ -80,8 +76,8 @@ bool ParseRenderQueue(const char* text, int32_t& queue) {
   static const struct {
     const char* name;
     int32_t value;
-  } kQueues[] = {{"BACKGROUND", 1000}, {"GEOMETRY", 2000}, {"ALPHATEST", 2450}, {"TRANSPARENT", 3000},
-                 {"OVERLAY", 4000}};
+  } kQueues[] = {
+      {"BACKGROUND", 1000}, {"GEOMETRY", 2000}, {"ALPHATEST", 2450}, {"TRANSPARENT", 3000}, {"OVERLAY", 4000}};
   std::string upper(text);
   for (char& c : upper) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');

@@ -29,15 +29,14 @@ VertexChannelLayout FixedFormatLayout(uint32_t channels) {
     int channel;
     uint8_t offset, format, dimension;
   };
-  static constexpr Row kRows[] = {{kShaderChannelVertex, 0, kChannelFormatFloat, 3},
-                                  {kShaderChannelNormal, 12, kChannelFormatFloat, 3},
-                                  {kShaderChannelColor, 24, kChannelFormatColor, 4},
-                                  {kShaderChannelTexCoord0, 28, kChannelFormatFloat, 2},
-                                  {kShaderChannelTexCoord1, 36, kChannelFormatFloat, 2},
-                                  {kShaderChannelTangent, 44, kChannelFormatFloat, 4}};
+  static constexpr Row kRows[] = {
+      {kShaderChannelVertex, 0, kChannelFormatFloat, 3},     {kShaderChannelNormal, 12, kChannelFormatFloat, 3},
+      {kShaderChannelColor, 24, kChannelFormatColor, 4},     {kShaderChannelTexCoord0, 28, kChannelFormatFloat, 2},
+      {kShaderChannelTexCoord1, 36, kChannelFormatFloat, 2}, {kShaderChannelTangent, 44, kChannelFormatFloat, 4}};
   VertexChannelLayout layout{};
   for (const Row& row : kRows)
-    if (channels & (1u << row.channel)) layout.channels[row.channel] = ChannelInfo{0, row.offset, row.format, row.dimension};
+    if (channels & (1u << row.channel))
+      layout.channels[row.channel] = ChannelInfo{0, row.offset, row.format, row.dimension};
   return layout;
 }
 

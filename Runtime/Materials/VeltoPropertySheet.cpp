@@ -41,14 +41,15 @@ void VeltoPropertySheet::ApplyToSheet(ShaderPropertySheet& sheet) const {
 
 bool VeltoPropertySheet::AddMissingFromSheet(const ShaderPropertySheet& sheet) {
   bool added = false;
-  for (int i = sheet.GetRangeBegin(ShaderPropertySheet::kFloat); i < sheet.GetRangeEnd(ShaderPropertySheet::kFloat); ++i)
+  for (int i = sheet.GetRangeBegin(ShaderPropertySheet::kFloat); i < sheet.GetRangeEnd(ShaderPropertySheet::kFloat);
+       ++i)
     added |= floats.emplace(sheet.GetNameAt(i), sheet.GetFloatAt(i)).second;
   for (int i = sheet.GetRangeBegin(ShaderPropertySheet::kVector); i < sheet.GetRangeEnd(ShaderPropertySheet::kVector);
        ++i)
     if (!(sheet.GetFlagsAt(i) & ShaderPropertySheet::kFlagCompanion))
       added |= colors.emplace(sheet.GetNameAt(i), sheet.GetVectorAt(i)).second;
-  for (int i = sheet.GetRangeBegin(ShaderPropertySheet::kTexture);
-       i < sheet.GetRangeEnd(ShaderPropertySheet::kTexture); ++i) {
+  for (int i = sheet.GetRangeBegin(ShaderPropertySheet::kTexture); i < sheet.GetRangeEnd(ShaderPropertySheet::kTexture);
+       ++i) {
     if (texEnvs.count(sheet.GetNameAt(i))) continue;
     const ShaderTextureRecord& record = sheet.GetTextureAt(i);
     float st[4] = {1.0f, 1.0f, 0.0f, 0.0f};

@@ -167,12 +167,12 @@ MeshCompressionBits GetMeshCompressionBits(int level) {
 // CompressedMesh -----------------------------------------------------------------------------
 
 void CompressedMesh::Clear() {
-  for (PackedBitVector* v : {static_cast<PackedBitVector*>(&m_Vertices), static_cast<PackedBitVector*>(&m_UV),
-                             static_cast<PackedBitVector*>(&m_Normals), static_cast<PackedBitVector*>(&m_Tangents),
-                             static_cast<PackedBitVector*>(&m_Weights), static_cast<PackedBitVector*>(&m_NormalSigns),
-                             static_cast<PackedBitVector*>(&m_TangentSigns),
-                             static_cast<PackedBitVector*>(&m_FloatColors),
-                             static_cast<PackedBitVector*>(&m_BoneIndices), static_cast<PackedBitVector*>(&m_Triangles)})
+  for (PackedBitVector* v :
+       {static_cast<PackedBitVector*>(&m_Vertices), static_cast<PackedBitVector*>(&m_UV),
+        static_cast<PackedBitVector*>(&m_Normals), static_cast<PackedBitVector*>(&m_Tangents),
+        static_cast<PackedBitVector*>(&m_Weights), static_cast<PackedBitVector*>(&m_NormalSigns),
+        static_cast<PackedBitVector*>(&m_TangentSigns), static_cast<PackedBitVector*>(&m_FloatColors),
+        static_cast<PackedBitVector*>(&m_BoneIndices), static_cast<PackedBitVector*>(&m_Triangles)})
     v->Clear();
   m_UVInfo = 0;
 }
@@ -371,7 +371,8 @@ void CompressedMesh::Decompress(Mesh& mesh) const {
   if (!n || !vd.GetDataPtr()) return;
 
   auto iterator = [&vd](int channel) { return vd.GetChannelIterator<float>(channel, 0); };
-  if (StrideIterator<float> it = iterator(kShaderChannelVertex)) m_Vertices.UnpackFloats(&*it, 3, it.stride, 0, int32_t(n));
+  if (StrideIterator<float> it = iterator(kShaderChannelVertex))
+    m_Vertices.UnpackFloats(&*it, 3, it.stride, 0, int32_t(n));
   uint32_t item = 0;
   for (int k = 0; k < 4; ++k) {
     const int channel = kShaderChannelTexCoord0 + k;

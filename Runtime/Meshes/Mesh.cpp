@@ -215,8 +215,7 @@ void Mesh::RemoveVertexChannel(int channel) {
   if (!GetVertexData().HasChannel(channel)) return;
   uint32_t streams[kMaxVertexStreams];
   GetVertexStreamsLayout(streams);
-  ResizeVertices(GetVertexCount(), GetAvailableChannels() & ~(1u << channel), 0, kDefaultVertexChannelFormats,
-                 streams);
+  ResizeVertices(GetVertexCount(), GetAvailableChannels() & ~(1u << channel), 0, kDefaultVertexChannelFormats, streams);
 }
 
 void Mesh::SetChannel(int channel, uint8_t format, uint8_t dimension, const void* data, uint32_t count) {
@@ -239,9 +238,10 @@ void Mesh::SetChannel(int channel, uint8_t format, uint8_t dimension, const void
 
 bool Mesh::CheckVertexCount(uint32_t count, const char* name) const {
   if (count == GetVertexCount()) return true;
-  ErrorString(FormatString("Mesh.%s is out of bounds. The supplied array needs to be the same size as the "
-                           "Mesh.vertices array.",
-                           name));
+  ErrorString(
+      FormatString("Mesh.%s is out of bounds. The supplied array needs to be the same size as the "
+                   "Mesh.vertices array.",
+                   name));
   return false;
 }
 
@@ -256,8 +256,12 @@ void ReadChannel(const VertexData& data, int channel, uint8_t format, uint8_t di
 }
 }  // namespace
 
-void Mesh::GetVertices(Vector3f* out) const { ReadChannel(GetVertexData(), kShaderChannelVertex, kChannelFormatFloat, 3, out); }
-void Mesh::GetNormals(Vector3f* out) const { ReadChannel(GetVertexData(), kShaderChannelNormal, kChannelFormatFloat, 3, out); }
+void Mesh::GetVertices(Vector3f* out) const {
+  ReadChannel(GetVertexData(), kShaderChannelVertex, kChannelFormatFloat, 3, out);
+}
+void Mesh::GetNormals(Vector3f* out) const {
+  ReadChannel(GetVertexData(), kShaderChannelNormal, kChannelFormatFloat, 3, out);
+}
 void Mesh::GetTangents(Vector4f* out) const {
   ReadChannel(GetVertexData(), kShaderChannelTangent, kChannelFormatFloat, 4, out);
 }
@@ -473,9 +477,10 @@ Mesh* Mesh::InstantiateForOwner(Mesh* shared, Object& owner) {
   const int32_t ownerID = owner.GetInstanceID();
   if (shared && shared->m_OwnerID == ownerID) return shared;
   if (!IsPlayModeActive())
-    ErrorStringObject("Instantiating mesh due to calling MeshFilter.mesh during edit mode. This will leak meshes. "
-                      "Please use MeshFilter.sharedMesh instead.",
-                      ownerID);
+    ErrorStringObject(
+        "Instantiating mesh due to calling MeshFilter.mesh during edit mode. This will leak meshes. "
+        "Please use MeshFilter.sharedMesh instead.",
+        ownerID);
   if (shared && shared->GetVertexData().GetDataPtr() && shared->GetVertexData().GetDataSize() > 0) {
     auto* copy = static_cast<Mesh*>(CreateObjectFromClassID(kMeshClassID, 0, kMemBaseObject, kCreateObjectDefault));
     if (!copy) return nullptr;
@@ -593,8 +598,7 @@ void Mesh::GetIndicesChecked(dynamic_array<int32_t>& out, uint32_t submesh) cons
   for (uint32_t i = 0; i < s.indexCount; ++i) out.push_back(indices[i]);
 }
 
-bool Mesh::SetIndicesChecked(const void* indices, uint32_t count, uint32_t submesh, int32_t topology,
-                             uint32_t flags) {
+bool Mesh::SetIndicesChecked(const void* indices, uint32_t count, uint32_t submesh, int32_t topology, uint32_t flags) {
   UnshareMeshData();
   const bool sizeOnly = (flags & kIndicesSizeOnly) != 0;
   if (!indices && count != 0 && !sizeOnly) {
@@ -614,8 +618,8 @@ bool Mesh::SetIndicesChecked(const void* indices, uint32_t count, uint32_t subme
   const uint32_t vertexCount = GetVertexCount();
   if (!sizeOnly) {
     for (uint32_t i = 0; i < count; ++i) {
-      const uint32_t index = wide ? uint32_t(static_cast<const int32_t*>(indices)[i])
-                                  : static_cast<const uint16_t*>(indices)[i];
+      const uint32_t index =
+          wide ? uint32_t(static_cast<const int32_t*>(indices)[i]) : static_cast<const uint16_t*>(indices)[i];
       if (index >= vertexCount) {
         ErrorStringObject(FormatString("Failed setting triangles. Some indices are referencing out of bounds "
                                        "vertices. IndexCount: %d, VertexCount: %d",
@@ -754,7 +758,8 @@ void Mesh::RecalculateSubMeshBounds(uint32_t submesh) {
   SubMesh& s = m_SharedData->m_SubMeshes[submesh];
   StrideIterator<Vector3f> positions = GetChannelIterator<Vector3f>(kShaderChannelVertex, kChannelFormatFloat, 3);
   const uint16_t* indices = GetSubMeshIndexData(submesh);
-  const uint32_t available = uint32_t((m_SharedData->m_IndexBuffer.size() - std::min<size_t>(s.firstByte, m_SharedData->m_IndexBuffer.size())) / 2);
+  const uint32_t available = uint32_t(
+      (m_SharedData->m_IndexBuffer.size() - std::min<size_t>(s.firstByte, m_SharedData->m_IndexBuffer.size())) / 2);
   const uint32_t count = std::min(s.indexCount, available);
   MinMaxAABB box;
   bool any = false;
@@ -838,8 +843,9 @@ void Mesh::UploadMeshData() {
       if (stream.channelMask && vertices.GetVertexCount() > 0 && vertices.GetDataPtr()) {
         const bool created = !record.m_StreamBuffers[s];
         if (created) record.m_StreamBuffers[s] = device->CreateVertexBuffer();
-        device->UpdateBuffer(record.m_StreamBuffers[s], usage, hint, uint32_t(stream.stride) * vertices.GetVertexCount(),
-                             vertices.GetDataPtr() + stream.offset, kGfxBufferUpdateDataByPointer);
+        device->UpdateBuffer(record.m_StreamBuffers[s], usage, hint,
+                             uint32_t(stream.stride) * vertices.GetVertexCount(), vertices.GetDataPtr() + stream.offset,
+                             kGfxBufferUpdateDataByPointer);
         // Labels change only with the buffer or the name (a label costs the driver a copy).
         if (created || m_RelabelBuffers) device->SetBufferDebugLabel(record.m_StreamBuffers[s], GetName());
         record.m_StreamStrides[s] = stream.stride;
@@ -870,7 +876,8 @@ void Mesh::UploadMeshData() {
         device->UpdateBuffer(record.m_IndexBuffer, usage, hint, uint32_t(ib.size() / 2 * 2), ib.data(),
                              kGfxBufferUpdateDataByPointer);
       }
-      if (record.m_IndexBuffer && (created || m_RelabelBuffers)) device->SetBufferDebugLabel(record.m_IndexBuffer, GetName());
+      if (record.m_IndexBuffer && (created || m_RelabelBuffers))
+        device->SetBufferDebugLabel(record.m_IndexBuffer, GetName());
     }
   }
   device->ReleaseSharedMeshData(shared);
@@ -952,10 +959,8 @@ bool Mesh::PrepareBuffersForDraw(Mesh& mesh, MeshBuffers& out, uint32_t required
   out.layout = mesh.GetVertexData().GetChannels();
   if (!append) {
     if (GfxDevice* device = GetMainGfxDevice()) {
-      if (!AddDefaultVertexStreams(*device, out, mesh.GetVertexCount(), requiredChannels, available))
-        overflow = true;
-      out.vertexDeclaration =
-          record.m_VertexFormat->GetVertexDeclaration(*device, requiredChannels, additionalFormat);
+      if (!AddDefaultVertexStreams(*device, out, mesh.GetVertexCount(), requiredChannels, available)) overflow = true;
+      out.vertexDeclaration = record.m_VertexFormat->GetVertexDeclaration(*device, requiredChannels, additionalFormat);
     }
   }
   // The streams the declaration numbers must all be bound: a draw that needs more than four is

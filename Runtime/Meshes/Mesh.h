@@ -52,7 +52,6 @@ struct SubMesh {
   AABB localAABB = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
 };
 
-
 struct BlendShapeVertex {
   Vector3f vertex = Vector3f(0, 0, 0);
   Vector3f normal = Vector3f(0, 0, 0);
@@ -221,7 +220,9 @@ class Mesh final : public NamedObject {
   static Mesh* InstantiateForOwner(Mesh* shared, Object& owner);
   int32_t GetOwnerID() const { return m_OwnerID; }
   void MarkDynamic() { m_StateFlags |= kDynamic; }
-  void SetRefilledEveryFrame(bool on) { m_StateFlags = uint8_t(on ? m_StateFlags | kRefilledEveryFrame : m_StateFlags & ~kRefilledEveryFrame); }
+  void SetRefilledEveryFrame(bool on) {
+    m_StateFlags = uint8_t(on ? m_StateFlags | kRefilledEveryFrame : m_StateFlags & ~kRefilledEveryFrame);
+  }
   uint8_t GetStateFlags() const { return m_StateFlags; }
   /// Lays the 32-bit colours out again (each colour's bytes reversed) when their order differs
   /// from `swapped`; the colour readers and writers keep the usual order either way.
@@ -287,8 +288,8 @@ class Mesh final : public NamedObject {
   /// upload) when others hold the current one.
   void UnshareRenderingData();
   void UploadMeshData();
-  static bool PrepareBuffersForDraw(Mesh& mesh, MeshBuffers& out, uint32_t requiredChannels,
-                                    Mesh* additional, uint32_t flags);
+  static bool PrepareBuffersForDraw(Mesh& mesh, MeshBuffers& out, uint32_t requiredChannels, Mesh* additional,
+                                    uint32_t flags);
   /// Appends triangle-list copies of the strip and quad submeshes to `indices` (which holds the
   /// mesh's own indices) and records their ranges in the submeshes.
   static void TriangulateStripsAndQuads(dynamic_array<SubMesh>& submeshes, dynamic_array<uint16_t>& indices);

@@ -14,18 +14,18 @@
 #include "Runtime/Serialization/ValueTransfers.h"
 
 // The value types and records the mesh stores, each walked by its field function.
-#define VELTO_MESH_VALUE_TRAITS(Type, Name, MinSize, Walk)               \
-  template <>                                                           \
-  struct SerializeTraits<Type> {                                        \
-    static constexpr bool kIsBasicType = false;                         \
-    static constexpr bool kIsContainer = false;                         \
-    static constexpr bool kMightContainReference = false;               \
-    static constexpr uint64_t kMinSerializedSize = MinSize;             \
-    static const char* GetTypeString() { return Name; }                 \
-    template <class TransferFunction>                                   \
-    static void Transfer(Type& data, TransferFunction& transfer) {      \
-      Walk;                                                             \
-    }                                                                   \
+#define VELTO_MESH_VALUE_TRAITS(Type, Name, MinSize, Walk)         \
+  template <>                                                      \
+  struct SerializeTraits<Type> {                                   \
+    static constexpr bool kIsBasicType = false;                    \
+    static constexpr bool kIsContainer = false;                    \
+    static constexpr bool kMightContainReference = false;          \
+    static constexpr uint64_t kMinSerializedSize = MinSize;        \
+    static const char* GetTypeString() { return Name; }            \
+    template <class TransferFunction>                              \
+    static void Transfer(Type& data, TransferFunction& transfer) { \
+      Walk;                                                        \
+    }                                                              \
   };
 
 VELTO_MESH_VALUE_TRAITS(AABB, "AABB", 24, TransferAABBFields(data, transfer))
@@ -39,7 +39,6 @@ VELTO_MESH_VALUE_TRAITS(MeshBlendShape, "MeshBlendShape", 12, TransferMeshRecord
 VELTO_MESH_VALUE_TRAITS(MeshBlendShapeChannel, "MeshBlendShapeChannel", 16, TransferMeshRecordFields(data, transfer))
 VELTO_MESH_VALUE_TRAITS(BlendShapeData, "BlendShapeData", 16, TransferMeshRecordFields(data, transfer))
 #undef VELTO_MESH_VALUE_TRAITS
-
 
 template <class TransferFunction>
 void TransferMeshRecordFields(SubMesh& s, TransferFunction& transfer) {

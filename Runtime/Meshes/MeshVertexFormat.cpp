@@ -17,9 +17,7 @@ namespace {
 // repeat an earlier texture coordinate.
 constexpr uint32_t kTexCoordChannels = 0x78;
 
-bool IsTexCoordChannel(int channel) {
-  return channel >= kShaderChannelTexCoord0 && channel <= kShaderChannelTexCoord3;
-}
+bool IsTexCoordChannel(int channel) { return channel >= kShaderChannelTexCoord0 && channel <= kShaderChannelTexCoord3; }
 
 // Default-value stream kind of a channel: 1 (normal and tangent) or 0.
 int DefaultStreamKind(int channel) {
@@ -68,8 +66,8 @@ VertexDeclaration* MeshVertexFormat::GetVertexDeclaration(GfxDevice& device, uin
 
   const uint32_t mask = requestedChannels & (m_ChannelMask | RequiredDeviceChannels() | kTexCoordChannels);
   const uint64_t key = uint64_t(mask) | (additional ? uint64_t(additional->GetId()) << 32 : 0);
-  CacheEntry* position = std::lower_bound(m_Cache.begin(), m_Cache.end(), key,
-                                          [](const CacheEntry& e, uint64_t k) { return e.key < k; });
+  CacheEntry* position =
+      std::lower_bound(m_Cache.begin(), m_Cache.end(), key, [](const CacheEntry& e, uint64_t k) { return e.key < k; });
   if (position != m_Cache.end() && position->key == key) return position->declaration;
 
   VertexDeclaration* declaration = device.GetVertexDeclaration(BuildDeclarationLayout(mask, additional));
@@ -77,8 +75,7 @@ VertexDeclaration* MeshVertexFormat::GetVertexDeclaration(GfxDevice& device, uin
   return declaration;
 }
 
-VertexChannelLayout MeshVertexFormat::BuildDeclarationLayout(uint32_t mask,
-                                                             const MeshVertexFormat* additional) const {
+VertexChannelLayout MeshVertexFormat::BuildDeclarationLayout(uint32_t mask, const MeshVertexFormat* additional) const {
   uint32_t nextStream = GetStreamCount();
   VertexChannelLayout extra;
   if (additional) {
@@ -104,8 +101,7 @@ VertexChannelLayout MeshVertexFormat::BuildDeclarationLayout(uint32_t mask,
     } else if (required & (1u << i)) {
       int kind = DefaultStreamKind(i);
       if (defaultStream[kind] < 0) defaultStream[kind] = int(nextStream++);
-      out.channels[i] =
-          ChannelInfo{uint8_t(defaultStream[kind]), kDefaultStreamOffsets[i], kChannelFormatColor, 4};
+      out.channels[i] = ChannelInfo{uint8_t(defaultStream[kind]), kDefaultStreamOffsets[i], kChannelFormatColor, 4};
     }
   }
   return out;
@@ -168,8 +164,8 @@ StartupCallbackRegistration s_HooksRegistration([](void*) { InstallMeshVertexFor
 void InstallMeshVertexFormatHooks() { SetMergedVertexDeclarationFunc(&MergedVertexDeclaration); }
 void UninstallMeshVertexFormatHooks() { SetMergedVertexDeclarationFunc(nullptr); }
 
-bool AddDefaultVertexStreams(GfxDevice& device, MeshBuffers& buffers, uint32_t vertexCount,
-                             uint32_t requestedChannels, uint32_t availableChannels) {
+bool AddDefaultVertexStreams(GfxDevice& device, MeshBuffers& buffers, uint32_t vertexCount, uint32_t requestedChannels,
+                             uint32_t availableChannels) {
   const uint32_t missing = requestedChannels & ~availableChannels & RequiredDeviceChannels();
   bool added[2] = {false, false};
   bool complete = true;

@@ -36,8 +36,7 @@ class MeshVertexFormat {
 
   /// The declaration for the requested channels on the main-thread device (the render-thread
   /// device for render-thread formats), with `additional`'s streams after this format's.
-  VertexDeclaration* GetVertexDeclaration(uint32_t requestedChannels,
-                                          const MeshVertexFormat* additional = nullptr);
+  VertexDeclaration* GetVertexDeclaration(uint32_t requestedChannels, const MeshVertexFormat* additional = nullptr);
   /// The same on a given device.
   VertexDeclaration* GetVertexDeclaration(GfxDevice& device, uint32_t requestedChannels,
                                           const MeshVertexFormat* additional = nullptr);
@@ -95,5 +94,5 @@ void UninstallMeshVertexFormatHooks();
 /// kind 0 for the others, each once, in the order a channel first needs it), sized for
 /// `vertexCount` vertices: the streams that GetVertexDeclaration numbers after the
 /// geometry's own.
-bool AddDefaultVertexStreams(GfxDevice& device, MeshBuffers& buffers, uint32_t vertexCount,
-                             uint32_t requestedChannels, uint32_t availableChannels);
+bool AddDefaultVertexStreams(GfxDevice& device, MeshBuffers& buffers, uint32_t vertexCount, uint32_t requestedChannels,
+                             uint32_t availableChannels);

@@ -46,10 +46,8 @@ float ReadComponent(const uint8_t* p, uint8_t format) {
       std::memcpy(&h, p, 2);
       return HalfToFloat(h);
     }
-    case kChannelFormatColor:
-      return *p / 255.0f;
-    default:
-      return float(int8_t(*p)) * (1.0f / 127.0f);
+    case kChannelFormatColor: return *p / 255.0f;
+    default: return float(int8_t(*p)) * (1.0f / 127.0f);
   }
 }
 
@@ -156,7 +154,8 @@ void VertexData::Swap(VertexData& other) {
 }
 
 void VertexData::GetChannelFormats(ChannelFormat out[kShaderChannelCount]) const {
-  for (int i = 0; i < kShaderChannelCount; ++i) out[i] = {m_Channels.channels[i].format, m_Channels.channels[i].dimension};
+  for (int i = 0; i < kShaderChannelCount; ++i)
+    out[i] = {m_Channels.channels[i].format, m_Channels.channels[i].dimension};
 }
 
 void VertexData::GetStreamMasks(uint32_t out[kMaxVertexStreams]) const {
@@ -202,7 +201,8 @@ void VertexData::BuildLayout(uint32_t vertexCount, uint32_t addChannels, uint32_
 }
 
 void VertexData::Resize(uint32_t vertexCount, uint32_t addChannels, uint32_t removeChannels,
-                        const uint32_t streamMasks[kMaxVertexStreams], const ChannelFormat formats[kShaderChannelCount]) {
+                        const uint32_t streamMasks[kMaxVertexStreams],
+                        const ChannelFormat formats[kShaderChannelCount]) {
   const VertexChannelLayout oldChannels = m_Channels;
   StreamInfo oldStreams[kMaxVertexStreams];
   std::memcpy(oldStreams, m_Streams, sizeof(oldStreams));
@@ -225,8 +225,8 @@ void VertexData::Resize(uint32_t vertexCount, uint32_t addChannels, uint32_t rem
   m_Data = AllocateVertexDataBuffer(m_DataSize);
   m_OwnsData = true;
   if (oldData) {
-    CopyVertexChannels(std::min(oldCount, vertexCount), oldMask & m_CurrentChannels, oldStreams,
-                       oldChannels.channels, oldData, m_Streams, m_Channels.channels, m_Data);
+    CopyVertexChannels(std::min(oldCount, vertexCount), oldMask & m_CurrentChannels, oldStreams, oldChannels.channels,
+                       oldData, m_Streams, m_Channels.channels, m_Data);
     if (oldOwned) FreeMemory(oldData, kMemVertexData);
   }
 }
@@ -238,8 +238,7 @@ void VertexData::CopyChannels(uint32_t vertexCount, uint32_t channelMask, const 
                      destination.m_Streams, destination.m_Channels.channels, destination.m_Data);
 }
 
-void VertexData::InitSingleChannel(void* data, uint32_t vertexCount, int channel, uint8_t format,
-                                   uint8_t dimension) {
+void VertexData::InitSingleChannel(void* data, uint32_t vertexCount, int channel, uint8_t format, uint8_t dimension) {
   Clear();
   ChannelInfo& c = m_Channels.channels[channel];
   c.format = format;
@@ -314,9 +313,7 @@ void VertexData::ReadAfterChannels(uint32_t storedChannelCount, const ChannelInf
       if (records.channels[kShaderChannelColor].format == kChannelFormatColor)
         records.channels[kShaderChannelColor].dimension = 4;
       break;
-    case 0:
-      m_CurrentChannels = (m_CurrentChannels & 0x1F) | ((m_CurrentChannels & 0x20) << 2);
-      break;
+    case 0: m_CurrentChannels = (m_CurrentChannels & 0x1F) | ((m_CurrentChannels & 0x20) << 2); break;
     default:
       ErrorString("Unknown shader channel count");
       m_CurrentChannels = 0;
@@ -345,7 +342,8 @@ void VertexData::ReadAfterChannels(uint32_t storedChannelCount, const ChannelInf
 }
 
 void ReportCorruptVertexData(uint32_t vertexCount, uint32_t storedSize, uint32_t layoutSize) {
-  ErrorString(FormatString("Corrupt vertex data: %u vertices with %u stored bytes (the layout needs %u, at most "
-                           "65535 vertices)",
-                           vertexCount, storedSize, layoutSize));
+  ErrorString(
+      FormatString("Corrupt vertex data: %u vertices with %u stored bytes (the layout needs %u, at most "
+                   "65535 vertices)",
+                   vertexCount, storedSize, layoutSize));
 }

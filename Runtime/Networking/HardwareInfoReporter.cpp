@@ -138,9 +138,19 @@ HardwareFacts GatherHardwareFacts() {
   for (int i = 0; i < 7; ++i) rt[i] = caps.renderTextureFormatSupport[kRenderTextureFormats[i]] != 0;
   facts.gfxTex = Mask(tex, 9);
   facts.gfxRt = Mask(rt, 7);
-  const bool features[13] = {caps.npotSupport == kNPOTFull, caps.hasComputeShaders, caps.hasInstancing, true,
-                             caps.hasShadowSamplers, caps.hasSparseTextures, caps.hasHalfFloatVertex, false,
-                             metal, true, false, caps.hasTimerQuery, caps.has3DTextures};
+  const bool features[13] = {caps.npotSupport == kNPOTFull,
+                             caps.hasComputeShaders,
+                             caps.hasInstancing,
+                             true,
+                             caps.hasShadowSamplers,
+                             caps.hasSparseTextures,
+                             caps.hasHalfFloatVertex,
+                             false,
+                             metal,
+                             true,
+                             false,
+                             caps.hasTimerQuery,
+                             caps.has3DTextures};
   facts.gfxFlags = Mask(features, 13);
   facts.cpuCount = GetProcessorCount();
   facts.cpuFreq = 0;

@@ -153,8 +153,9 @@ bool MasterServerInterface::BuildHostRecord() {
                             double(manager.GetPort()),
                             0};
   const std::vector<netpeer::TableCell>& r = m_HostRecord;
-  const bool unchanged = r[kCellNAT].present && r[kCellNAT].number == values[kCellNAT] && !r[kCellGameName].text.empty() &&
-                         r[kCellGameName].text == m_GameName && !r[kCellIP].bytes.empty() && r[kCellIP].bytes == ips &&
+  const bool unchanged = r[kCellNAT].present && r[kCellNAT].number == values[kCellNAT] &&
+                         !r[kCellGameName].text.empty() && r[kCellGameName].text == m_GameName &&
+                         !r[kCellIP].bytes.empty() && r[kCellIP].bytes == ips &&
                          r[kCellPlayers].number == values[kCellPlayers] && r[kCellLimit].number == values[kCellLimit] &&
                          r[kCellPassword].number == values[kCellPassword] && r[kCellPort].number == values[kCellPort] &&
                          !r[kCellComment].text.empty() && r[kCellComment].text == m_Comment;
@@ -264,8 +265,12 @@ void MasterServerInterface::ReadHostList(const uint8_t* data, uint32_t length) {
   netpeer::ReadTable(stream, rows);
   for (const netpeer::TableRow& row : rows) {
     const auto& c = row.cells;
-    auto text = [&c](size_t i) { return i < c.size() && c[i].present && c[i].type == netpeer::kTableText ? c[i].text : std::string(); };
-    auto number = [&c](size_t i) { return i < c.size() && c[i].present && c[i].type == netpeer::kTableNumber ? c[i].number : 0.0; };
+    auto text = [&c](size_t i) {
+      return i < c.size() && c[i].present && c[i].type == netpeer::kTableText ? c[i].text : std::string();
+    };
+    auto number = [&c](size_t i) {
+      return i < c.size() && c[i].present && c[i].type == netpeer::kTableNumber ? c[i].number : 0.0;
+    };
     const bool hasIP = c.size() > 9 && c[9].present && c[9].type == netpeer::kTableBytes && !c[9].bytes.empty();
     if (text(5).empty() || !hasIP || number(10) == 0 || text(12).empty()) {
       ErrorString("Received malformed data in the host list from the master server\n");
@@ -283,7 +288,8 @@ void MasterServerInterface::ReadHostList(const uint8_t* data, uint32_t length) {
       ErrorString(FormatString("Malformed data inside IP information packet. Size was %f", double(ip.size())));
     } else {
       for (size_t at = 0; at < ip.size() && ip[at] != 0; at += kLocalAddressSlot)
-        host.ip.emplace_back(reinterpret_cast<const char*>(&ip[at]), strnlen(reinterpret_cast<const char*>(&ip[at]), kLocalAddressSlot));
+        host.ip.emplace_back(reinterpret_cast<const char*>(&ip[at]),
+                             strnlen(reinterpret_cast<const char*>(&ip[at]), kLocalAddressSlot));
     }
     host.port = int32_t(number(10));
     host.comment = text(11);
@@ -317,8 +323,9 @@ void MasterServerInterface::ProcessPackets(netpeer::PeerPacket& packet) {
       m_Registered = false;
       return;
     case netpeer::kIDAlreadyConnected:
-      ErrorString("Already connected to the master server, the server probably hasn't cleaned up because of an abrupt "
-                  "disconnection.");
+      ErrorString(
+          "Already connected to the master server, the server probably hasn't cleaned up because of an abrupt "
+          "disconnection.");
       Failed(netpeer::kIDAlreadyConnected);
       m_PendingQuery = false;
       return;
@@ -348,12 +355,8 @@ void MasterServerInterface::ProcessPackets(netpeer::PeerPacket& packet) {
       ReadHostList(packet.data + 1, packet.length - 1);
       Event(kHostListReceived);
       return;
-    case netpeer::kIDTableUnknown:
-      ErrorString("Unkown game type");
-      return;
-    case netpeer::kIDTableWrongPassword:
-      ErrorString("Incorrect master server password");
-      return;
+    case netpeer::kIDTableUnknown: ErrorString("Unkown game type"); return;
+    case netpeer::kIDTableWrongPassword: ErrorString("Incorrect master server password"); return;
     case kMasterServerIdentifierID: {
       netpeer::BitStream stream(packet.data, packet.length, false);
       uint32_t identifier = 0;
@@ -369,8 +372,8 @@ void MasterServerInterface::ProcessPackets(netpeer::PeerPacket& packet) {
     case kMasterServerRedirectID: {
       // Only the current master server may move the directory.
       if (packet.sender != m_MasterServerAddress) {
-        ErrorString(FormatString("Received a redirect from %s, which is not the master server; it was ignored.",
-                                 from.c_str()));
+        ErrorString(
+            FormatString("Received a redirect from %s, which is not the master server; it was ignored.", from.c_str()));
         return;
       }
       netpeer::BitStream stream(packet.data, packet.length, false);

@@ -32,7 +32,6 @@ void EmitNetworkLog(const Object* context, int32_t mode, const char* format, va_
   EmitLogEntry(text.c_str(), 0, "", 0, mode, context ? context->GetInstanceID() : 0, 0, 0);
 }
 
-
 /// Stored form of the prefab map: an "Array" of "pair"s of a GUID and a prefab reference.
 struct StoredPrefabPair {
   NetworkAssetGUID first;
@@ -179,7 +178,8 @@ NetworkView* NetworkManager::FindView(const NetworkViewID& viewID) {
   for (ViewList* list : {&m_Views, &m_NonSyncViews})
     for (ViewNode* node = list->First(); node; node = list->Next(node))
       if (node->GetOwner()->GetViewID().Equals(viewID)) return node->GetOwner();
-  ErrorString(FormatString("View ID %s not found during lookup. Strange behaviour may occur", viewID.ToString().c_str()));
+  ErrorString(
+      FormatString("View ID %s not found during lookup. Strange behaviour may occur", viewID.ToString().c_str()));
   return nullptr;
 }
 
@@ -277,16 +277,13 @@ void NetworkManager::ProcessPacket(uint8_t messageID) {
   const netpeer::PeerAddress sender = m_Packet->sender;
   const std::string from = sender.ToString();
   switch (messageID) {
-    case netpeer::kIDInternal:
-      return;
+    case netpeer::kIDInternal: return;
     case netpeer::kIDRemoteProcedureCall: {
       const std::string error = m_Peer->RunRPC(m_Packet->data, m_Packet->length, sender);
       if (!error.empty()) NetworkError(nullptr, "%s", error.c_str());
       return;
     }
-    case netpeer::kIDConnectionRequestAccepted:
-      HandleAcceptedConnection();
-      return;
+    case netpeer::kIDConnectionRequestAccepted: HandleAcceptedConnection(); return;
     case netpeer::kIDConnectionAttemptFailed:
       ErrorString(FormatString("The connection request to %s failed. Are you sure the server can be connected to?",
                                from.c_str()));
@@ -300,17 +297,13 @@ void NetworkManager::ProcessPacket(uint8_t messageID) {
                    from.c_str());
       SendNetworkMessageToAll(kOnFailedToConnect, netpeer::kIDAlreadyConnected);
       return;
-    case netpeer::kIDNewIncomingConnection:
-      HandleIncomingConnection();
-      return;
+    case netpeer::kIDNewIncomingConnection: HandleIncomingConnection(); return;
     case netpeer::kIDNoFreeIncomingConnections:
       ErrorString("The system we attempted to connect to is not accepting new connections.");
       SendNetworkMessageToAll(kOnFailedToConnect, netpeer::kIDNoFreeIncomingConnections);
       return;
     case netpeer::kIDDisconnectionNotification:
-    case netpeer::kIDConnectionLost:
-      HandleLostConnection(messageID);
-      return;
+    case netpeer::kIDConnectionLost: HandleLostConnection(messageID); return;
     case netpeer::kIDPublicKeyMismatch:
       ErrorString("We preset an RSA public key which does not match what the system we connected to is using.");
       SendNetworkMessageToAll(kOnFailedToConnect, netpeer::kIDPublicKeyMismatch);
@@ -321,48 +314,32 @@ void NetworkManager::ProcessPacket(uint8_t messageID) {
       return;
     case netpeer::kIDInvalidPassword:
       if (sender == m_ProxyAddress)
-        ErrorString("The proxy server is using a password and has refused our connection because we did not set it "
-                    "correctly.");
+        ErrorString(
+            "The proxy server is using a password and has refused our connection because we did not set it "
+            "correctly.");
       else
-        ErrorString("The remote system is using a password and has refused our connection because we did not set "
-                    "the correct password.");
+        ErrorString(
+            "The remote system is using a password and has refused our connection because we did not set "
+            "the correct password.");
       SendNetworkMessageToAll(kOnFailedToConnect, netpeer::kIDInvalidPassword);
       return;
-    case netpeer::kIDModifiedPacket:
-      ErrorString("A packet has been tampered with in transit.");
-      return;
+    case netpeer::kIDModifiedPacket: ErrorString("A packet has been tampered with in transit."); return;
     case kStateUpdateMessageID:
     case kInitialStateMessageID:
       m_Stream = netpeer::BitStream(m_Packet->data, m_Packet->length, true);
       ReceiveStateUpdate(sender);
       return;
-    case kPlayerIDMessageID:
-      SetPlayerID();
-      return;
-    case kClientInitMessageID:
-      OnPlayerConnected(netpeer::PeerAddress::Unassigned());
-      return;
-    case netpeer::kIDPong:
-      HandlePong();
-      return;
+    case kPlayerIDMessageID: SetPlayerID(); return;
+    case kClientInitMessageID: OnPlayerConnected(netpeer::PeerAddress::Unassigned()); return;
+    case netpeer::kIDPong: HandlePong(); return;
     case netpeer::kIDNatTargetNotConnected:
     case netpeer::kIDNatTargetUnresponsive:
     case netpeer::kIDNatPunchthroughFailed:
-    case netpeer::kIDNatPunchthroughSucceeded:
-      HandleNATResult(messageID);
-      return;
-    case kRemoveRPCsMessageID:
-      ReceiveRemoveRPCs();
-      return;
-    case kRelayedMessageID:
-      HandleRelayedMessage();
-      return;
-    case kProxyRegistrationMessageID:
-      HandleProxyRegistration();
-      return;
-    default:
-      NetworkError(nullptr, "Unhandled message %d from %s", int(messageID), from.c_str());
-      return;
+    case netpeer::kIDNatPunchthroughSucceeded: HandleNATResult(messageID); return;
+    case kRemoveRPCsMessageID: ReceiveRemoveRPCs(); return;
+    case kRelayedMessageID: HandleRelayedMessage(); return;
+    case kProxyRegistrationMessageID: HandleProxyRegistration(); return;
+    default: NetworkError(nullptr, "Unhandled message %d from %s", int(messageID), from.c_str()); return;
   }
 }
 
@@ -413,8 +390,8 @@ void NetworkManager::HandleAcceptedConnection() {
     WriteClientInit(m_Stream);
     m_ServerAddress = sender;
   }
-  if (!m_Peer->Send(m_Stream, netpeer::kHighPriority, netpeer::kReliableOrdered, 0, m_UseProxy ? m_ProxyAddress : sender,
-                    false))
+  if (!m_Peer->Send(m_Stream, netpeer::kHighPriority, netpeer::kReliableOrdered, 0,
+                    m_UseProxy ? m_ProxyAddress : sender, false))
     ErrorString("Failed to send client init to server.");
   NetworkInfo(nullptr, "Connected to %s\n", sender.ToString().c_str());
 }
@@ -489,10 +466,10 @@ int32_t NetworkManager::InitializeServer(int32_t connections, uint16_t port) {
   m_SendGroups = ~0u;
   m_Allocator.Reset(50, uint32_t(m_MinimumAllocatableViewIDs), 0, 0);
   // Served through the relay proxy: the proxy's acceptance registers this server with it.
-  if (m_UseProxy &&
-      (!ResolveDefaultNetworkHost(m_ProxyAddress, "Cannot resolve proxy address, make sure you are connected to the "
-                                                  "internet before connecting to a server.") ||
-       !m_Peer->Connect(m_ProxyAddress.ToString(false), m_ProxyAddress.port, m_ProxyPassword)))
+  if (m_UseProxy && (!ResolveDefaultNetworkHost(m_ProxyAddress,
+                                                "Cannot resolve proxy address, make sure you are connected to the "
+                                                "internet before connecting to a server.") ||
+                     !m_Peer->Connect(m_ProxyAddress.ToString(false), m_ProxyAddress.port, m_ProxyPassword)))
     ErrorString(FormatString("Failed to connect to proxy server at %s\n", m_ProxyAddress.ToString().c_str()));
   NetworkInfo(nullptr, "Running as server. Player ID is 0.");
   return kNetworkNoError;
@@ -500,8 +477,9 @@ int32_t NetworkManager::InitializeServer(int32_t connections, uint16_t port) {
 
 int32_t NetworkManager::Connect(const std::string& host, uint16_t port, const std::string& password) {
   if (m_UseProxy) {
-    if (!ResolveDefaultNetworkHost(m_ProxyAddress, "Cannot resolve proxy address, make sure you are connected to the "
-                                                   "internet before connecting to a server.") ||
+    if (!ResolveDefaultNetworkHost(m_ProxyAddress,
+                                   "Cannot resolve proxy address, make sure you are connected to the "
+                                   "internet before connecting to a server.") ||
         (!m_Peer->IsActive() && !m_Peer->Startup(0, 0)) ||
         !m_Peer->Connect(m_ProxyAddress.ToString(false), m_ProxyAddress.port, m_ProxyPassword)) {
       ErrorString(FormatString("Failed to connect to proxy server at %s\n", m_ProxyAddress.ToString().c_str()));
@@ -515,13 +493,15 @@ int32_t NetworkManager::Connect(const std::string& host, uint16_t port, const st
     return kNetworkNoError;
   }
   if (!m_Peer->IsActive() && !m_Peer->Startup(0, 0)) {
-    ErrorString("Failed to connect. This is caused by an incorrect parameters, internal error or too many existing "
-                "connections.");
+    ErrorString(
+        "Failed to connect. This is caused by an incorrect parameters, internal error or too many existing "
+        "connections.");
     return kNetworkIncorrectParameters;
   }
   if (!m_Peer->Connect(host, port, password)) {
-    ErrorString("Failed to connect. This is caused by an incorrect parameters, internal error or too many existing "
-                "connections.");
+    ErrorString(
+        "Failed to connect. This is caused by an incorrect parameters, internal error or too many existing "
+        "connections.");
     return kNetworkIncorrectParameters;
   }
   netpeer::PeerAddress address;

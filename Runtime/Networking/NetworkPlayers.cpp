@@ -9,7 +9,6 @@
 #include "Runtime/Networking/PlayerHandshake.h"
 #include "Runtime/Objects/MessageRegistry.h"
 
-
 void NetworkManager::OnPlayerConnected(const netpeer::PeerAddress& relayedAddress) {
   const bool relayed = relayedAddress != netpeer::PeerAddress::Unassigned();
   const netpeer::PeerAddress sender = m_Packet->sender;
@@ -55,7 +54,8 @@ void NetworkManager::OnPlayerConnected(const netpeer::PeerAddress& relayedAddres
   }
   m_Players.push_back(entry);
   const int32_t count = WritePlayerID(m_Stream, m_PlayerID, playerID, m_Allocator, m_MinimumAllocatableViewIDs);
-  NetworkLog(nullptr, "Allocated %d batches of size %d for player %d", count, int(m_Allocator.GetBatchSize()), playerID);
+  NetworkLog(nullptr, "Allocated %d batches of size %d for player %d", count, int(m_Allocator.GetBatchSize()),
+             playerID);
   if (SendToPlayer(m_Stream, entry.address, relayed))
     NetworkInfo(nullptr, "Sent initalization to player %d", playerID);
   else
@@ -69,7 +69,8 @@ void NetworkManager::SetPlayerID() {
   // A relayed client hears its server through the proxy, which becomes its server address.
   const bool relayed = m_UseProxy && sender == m_ProxyAddress;
   if (IsServer() || (sender != m_ServerAddress && !relayed)) {
-    NetworkError(nullptr, "Received a player ID from %s, which is not the server this peer connected to; it was ignored.",
+    NetworkError(nullptr,
+                 "Received a player ID from %s, which is not the server this peer connected to; it was ignored.",
                  sender.ToString().c_str());
     return;
   }
@@ -108,7 +109,8 @@ void NetworkManager::OnPlayerDisconnected(const netpeer::PeerAddress& address) {
   auto it = std::find_if(m_Players.begin(), m_Players.end(),
                          [&](const NetworkPlayerEntry& entry) { return entry.address == address; });
   if (it == m_Players.end()) return;
-  if (it->initIndex >= 0 && size_t(it->initIndex) < m_UsedInitIndexes.size()) m_UsedInitIndexes[size_t(it->initIndex)] = false;
+  if (it->initIndex >= 0 && size_t(it->initIndex) < m_UsedInitIndexes.size())
+    m_UsedInitIndexes[size_t(it->initIndex)] = false;
   m_Players.erase(it);
 }
 
@@ -157,12 +159,14 @@ void NetworkManager::ReceiveStateUpdate(const netpeer::PeerAddress& sender) {
       return;
     }
     if (sender != m_ServerAddress) {
-      NetworkError(nullptr, "State update was received from someone else than the server. Packet was ignored. Sender was %s",
+      NetworkError(nullptr,
+                   "State update was received from someone else than the server. Packet was ignored. Sender was %s",
                    sender.ToString().c_str());
       return;
     }
   } else if (IsServer() && m_Allocator.OwnerOf(info.viewID) != info.sender) {
-    NetworkError(view, "State update for view ID %s was received from player %d, who does not own it. Packet was ignored.",
+    NetworkError(view,
+                 "State update for view ID %s was received from player %d, who does not own it. Packet was ignored.",
                  info.viewID.ToString().c_str(), info.sender);
     return;
   }
@@ -238,7 +242,8 @@ int32_t NetworkManager::GetPlayerPort(int32_t playerID) const {
 }
 
 std::string NetworkManager::GetPlayerGUID(int32_t playerID) const {
-  if (playerID == kProxiedServerPlayer) return IsServer() && m_UseProxy ? m_Peer->GetGUID(m_ProxyAddress).ToString() : "0";
+  if (playerID == kProxiedServerPlayer)
+    return IsServer() && m_UseProxy ? m_Peer->GetGUID(m_ProxyAddress).ToString() : "0";
   for (const NetworkPlayerEntry& entry : m_Players)
     if (entry.playerID == playerID) return entry.guid;
   return "0";

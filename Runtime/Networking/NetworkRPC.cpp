@@ -149,7 +149,8 @@ void NetworkManager::SendBufferedRPCs(const NetworkPlayerEntry& player) {
   for (const BufferedRPC& record : m_RPCBuffer) {
     netpeer::BitStream parameters(record.parameters.data(), record.parameters.size(), false);
     if (SendRPCToPlayer(player, record.name, parameters, netpeer::kHighPriority, &now)) continue;
-    ErrorString(player.relayed ? "Couldn't send buffered RPCs to proxied client" : "Couldn't send buffered RPCs to client");
+    ErrorString(player.relayed ? "Couldn't send buffered RPCs to proxied client"
+                               : "Couldn't send buffered RPCs to client");
   }
 }
 
@@ -169,7 +170,8 @@ void NetworkManager::RemoveBufferedRPCs(int32_t playerID, const NetworkViewID& v
   const bool anyView = viewID == NetworkViewID::Unassigned();
   int32_t removed = 0;
   for (auto it = m_RPCBuffer.begin(); it != m_RPCBuffer.end();) {
-    if ((groupMask & GroupBit(it->group)) && (anyView || it->viewID == viewID) && (playerID == -1 || it->sender == playerID)) {
+    if ((groupMask & GroupBit(it->group)) && (anyView || it->viewID == viewID) &&
+        (playerID == -1 || it->sender == playerID)) {
       NetworkInfo(nullptr, "RPC %s with %s, player ID %d and group %d, removed from RPC buffer.", it->name.c_str(),
                   it->viewID.ToString().c_str(), it->sender, it->group);
       it = m_RPCBuffer.erase(it);
@@ -248,8 +250,9 @@ Object* NetworkManager::InstantiatePrefab(netpeer::BitStream& parameters, const 
   }
   const auto found = m_AssetToPrefab.find(guid);
   if (found == m_AssetToPrefab.end()) {
-    NetworkError(nullptr,
-                 "Network.Instantiate on the receiving client failed because the asset couldn't be found in the project");
+    NetworkError(
+        nullptr,
+        "Network.Instantiate on the receiving client failed because the asset couldn't be found in the project");
     return nullptr;
   }
   GameObject* prefab = found->second.Dereference();
@@ -436,8 +439,7 @@ void NetworkManager::ReceiveDestroy(const netpeer::RPCCallRecord& call) {
     group = view->GetGroup();
     DestroyFromScripting(view->GetGameObject().GetInstanceID(), 0.0f);
   } else {
-    NetworkError(nullptr,
-                 "Couldn't perform remote Network.Destroy because the network view '%s' could not be located.",
+    NetworkError(nullptr, "Couldn't perform remote Network.Destroy because the network view '%s' could not be located.",
                  viewID.ToString().c_str());
   }
   stream.Rewind();

@@ -94,7 +94,8 @@ int32_t NetworkManager::TestConnection(int32_t mode) {
                                  "Cannot resolve connection tester address, you must be connected to the internet "
                                  "before performing this or set the address to something accessible to you."))
     return kConnectionTestError;
-  m_ConnectionTester = std::make_unique<ConnectionTester>(m_ConnectionTesterAddress, mode < 1 ? 2 : mode, GetRealtime());
+  m_ConnectionTester =
+      std::make_unique<ConnectionTester>(m_ConnectionTesterAddress, mode < 1 ? 2 : mode, GetRealtime());
   m_ConnectionTestResult = kConnectionTestUndetermined;
   if (!m_ConnectionTester->Start()) m_ConnectionTestResult = kConnectionTestError;
   return m_ConnectionTestResult;
@@ -123,9 +124,7 @@ bool NetworkManager::HandleTesterPacket(ConnectionTester& tester, const netpeer:
   };
   const uint8_t id = packet.length ? packet.data[0] : 0;
   switch (id) {
-    case netpeer::kIDConnectionRequestAccepted:
-      tester.RequestTest(uint16_t(GetPort()));
-      return false;
+    case netpeer::kIDConnectionRequestAccepted: tester.RequestTest(uint16_t(GetPort())); return false;
     case netpeer::kIDAlreadyConnected:
       NetworkInfo(nullptr, "Already connected to connection tester, attempting to trigger new test.");
       tester.RequestTest(uint16_t(GetPort()));
@@ -180,13 +179,15 @@ void NetworkManager::ChangeFacilitator(const netpeer::PeerAddress& address) {
 }
 
 int32_t NetworkManager::ConnectThroughFacilitator(netpeer::PeerGUID target, const std::string& password) {
-  if (!ResolveDefaultNetworkHost(m_FacilitatorAddress, "Cannot resolve facilitator address, make sure you are "
-                                                       "connected to the internet before connecting to a server."))
+  if (!ResolveDefaultNetworkHost(m_FacilitatorAddress,
+                                 "Cannot resolve facilitator address, make sure you are "
+                                 "connected to the internet before connecting to a server."))
     return kNetworkIncorrectParameters;
   if ((!m_Peer->IsActive() && !m_Peer->Startup(0, 0)) ||
       !m_Peer->Connect(m_FacilitatorAddress.ToString(false), m_FacilitatorAddress.port, "")) {
-    ErrorString("Failed to connect. This is caused by an incorrect parameters, internal error or too many existing "
-                "connections.");
+    ErrorString(
+        "Failed to connect. This is caused by an incorrect parameters, internal error or too many existing "
+        "connections.");
     return kNetworkIncorrectParameters;
   }
   m_NATTargetGUID = target;
@@ -233,8 +234,9 @@ void NetworkManager::HandleNATResult(uint8_t messageID) {
         NetworkInfo(nullptr, "Successfully performed NAT punchthrough to %s\n", punched.ToString().c_str());
         m_ServerAddress = punched;
         if (!m_Peer->Connect(punched.ToString(false), punched.port, m_ServerPassword))
-          ErrorString("Failed to connect. This is caused by an incorrect parameters, internal error or too many "
-                      "existing connections.");
+          ErrorString(
+              "Failed to connect. This is caused by an incorrect parameters, internal error or too many "
+              "existing connections.");
       } else {
         NetworkInfo(nullptr, "Successfully accepted NAT punchthrough connection from %s\n", punched.ToString().c_str());
       }

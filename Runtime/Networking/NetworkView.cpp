@@ -113,8 +113,8 @@ void NetworkView::SetScope(int32_t index, bool inScope) {
   const bool grown = size_t(index) >= m_Scope.size();
   SetFlag(m_Scope, index, inScope);
   if (GetNetworkDebugLevel() >= 1)
-    NetworkInfo(this, grown ? "New scope index %d is now %s scope for %s" : "Scope index %d is now %s scope for %s", index,
-              inScope ? "in" : "out of", m_ViewID.ToString().c_str());
+    NetworkInfo(this, grown ? "New scope index %d is now %s scope for %s" : "Scope index %d is now %s scope for %s",
+                index, inScope ? "in" : "out of", m_ViewID.ToString().c_str());
 }
 
 void NetworkView::SetInitialStateSent(int32_t index, bool sent) {
@@ -134,7 +134,7 @@ bool NetworkView::GetInitialStateSent(int32_t index) const {
 void NetworkView::SetViewID(const NetworkViewID& viewID) {
   if (GetNetworkDebugLevel() >= 2)
     NetworkLog(this, "Assigning a view ID: old view ID '%s', new view ID '%s'\n", m_ViewID.ToString().c_str(),
-             viewID.ToString().c_str());
+               viewID.ToString().c_str());
   if (NetworkManager* manager = GetNetworkManagerPtr()) {
     const ViewIDAllocator& allocator = manager->GetViewIDAllocator();
     if (allocator.OwnerOf(viewID) == manager->GetPlayerIndex())
@@ -180,8 +180,8 @@ void NetworkView::SendState(const netpeer::PeerAddress& address, bool broadcast)
     bool changed;
     if (delta) {
       newState.reserve(m_LastPackState.size());
-      changed = PackState(stream, &newState, m_LastPackState.data(), int32_t(m_LastPackState.size()),
-                          kStateUpdateMessageID);
+      changed =
+          PackState(stream, &newState, m_LastPackState.data(), int32_t(m_LastPackState.size()), kStateUpdateMessageID);
     } else {
       changed = PackState(stream, nullptr, nullptr, 0, kStateUpdateMessageID);
     }
@@ -192,7 +192,7 @@ void NetworkView::SendState(const netpeer::PeerAddress& address, bool broadcast)
           NetworkError(this, "Failed to send state update");
       if (GetNetworkDebugLevel() >= 2)
         NetworkLog(this, "Sending generic state update, broadcast %s, view ID '%s'\n", OnOff(broadcast),
-                 m_ViewID.ToString().c_str());
+                   m_ViewID.ToString().c_str());
       m_LastPackState.swap(newState);
     }
   }
@@ -210,7 +210,7 @@ void NetworkView::SendState(const netpeer::PeerAddress& address, bool broadcast)
         NetworkError(this, "Failed to send initial update");
     if (GetNetworkDebugLevel() >= 2)
       NetworkLog(this, "Sending generic initial state update, broadcast %s, view ID '%s'\n", OnOff(broadcast),
-               m_ViewID.ToString().c_str());
+                 m_ViewID.ToString().c_str());
     m_LastPackState.swap(newState);
   }
 }
@@ -240,26 +240,29 @@ void NetworkView::ReceiveState(netpeer::BitStream& stream, const NetworkMessageI
     m_HasReceivedInitialState = true;
     m_LastUnpackState.clear();
   } else if (m_StateSynchronization == kReliableDeltaCompressed && !m_HasReceivedInitialState) {
-    NetworkError(this, "Received state update for view ID %s but no initial state has ever been sent. Ignoring message.\n",
+    NetworkError(this,
+                 "Received state update for view ID %s but no initial state has ever been sent. Ignoring message.\n",
                  m_ViewID.ToString().c_str());
     return;
   }
   std::vector<uint8_t> newState;
   const bool delta = m_StateSynchronization == kReliableDeltaCompressed;
   if (delta) newState.resize(m_LastUnpackState.size(), 0);
-  NetworkBitStream serializer = delta ? NetworkBitStream(stream, &newState, m_LastUnpackState.data(),
-                                                         int32_t(m_LastUnpackState.size()), true)
-                                      : NetworkBitStream(stream, true);
+  NetworkBitStream serializer =
+      delta ? NetworkBitStream(stream, &newState, m_LastUnpackState.data(), int32_t(m_LastUnpackState.size()), true)
+            : NetworkBitStream(stream, true);
   Component* observed = GetObserved();
   if (!observed) {
     EmitLogEntry("Receiving state for an object whose network view exists but the observed object no longer exists", 0,
                  "", 0, kLogModeLog, GetInstanceID(), 0, 0);
   } else if (!SerializeObserved(*observed, serializer, info)) {
-    ErrorStringObject("Network View synchronization error. Received packet but the observed class is not supported as a "
-                      "synchronization type",
-                      GetInstanceID());
+    ErrorStringObject(
+        "Network View synchronization error. Received packet but the observed class is not supported as a "
+        "synchronization type",
+        GetInstanceID());
   }
-  if (GetNetworkDebugLevel() >= 2) NetworkLog(this, "Received state update for view ID %s\n", m_ViewID.ToString().c_str());
+  if (GetNetworkDebugLevel() >= 2)
+    NetworkLog(this, "Received state update for view ID %s\n", m_ViewID.ToString().c_str());
   if (delta) {
     // The state read may be shorter than the one held: the bytes past it stay, unread.
     if (newState.size() < m_LastUnpackState.size()) newState.resize(m_LastUnpackState.size(), 0);
@@ -325,7 +328,8 @@ bool NetworkView::SerializeObserved(Component& observed, NetworkBitStream& strea
       std::memcpy(record + 4, &weight, 4);
       std::memcpy(record + 8, &time, 4);
     }
-    if (reading && stream.GetOk()) provider->ApplyNetworkState(observed, records, size_t(count) * kAnimationRecordSize, count);
+    if (reading && stream.GetOk())
+      provider->ApplyNetworkState(observed, records, size_t(count) * kAnimationRecordSize, count);
     return true;
   }
   if (IsDerivedFrom(classID, kGameBehaviourClassID)) {

@@ -10,8 +10,8 @@ namespace {
 // A field of n bits is the low n bits of the value as the library's raw bit write emits them
 // from little-endian memory.
 void WriteField(netpeer::BitStream& stream, uint32_t value, uint32_t bits) {
-  uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                      static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+  uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
+                      static_cast<uint8_t>(value >> 24)};
   stream.WriteBits(bytes, bits);
 }
 

@@ -107,8 +107,8 @@ int32_t FindRPCMethod(Component& component, const char* name, NetworkView* view,
   }
   auto& script = static_cast<GameBehaviour&>(component);
   ScriptingClassPtr klass = script.GetScriptClass();
-  method = klass ? ScriptingClass::FindMethodWithFlags(klass, name, -1, kScriptingMethodInstanceOnly)
-                 : ScriptingMethodPtr{};
+  method =
+      klass ? ScriptingClass::FindMethodWithFlags(klass, name, -1, kScriptingMethodInstanceOnly) : ScriptingMethodPtr{};
   if (method) {
     const CoreScriptingClasses& core = GetCoreScriptingClasses();
     if (core.rpc && ScriptingMethod::HasAttribute(method, core.rpc)) return 1;
@@ -205,17 +205,15 @@ bool InvokeRPCMethod(GameBehaviour& script, ScriptingMethodPtr method, netpeer::
         }
         break;
       }
-      default:
-        mismatch = true;
-        break;
+      default: mismatch = true; break;
     }
   }
   if (mismatch || !ok) {
-    ErrorStringObject(FormatString("Failed to invoke arriving RPC method because the parameters didn't match the "
-                                   "function declaration. '%s' of '%s'.",
-                                   ScriptingMethod::GetName(method),
-                                   ScriptingClass::GetName(ScriptingMethod::GetClass(method))),
-                      ViewInstanceID(view));
+    ErrorStringObject(
+        FormatString("Failed to invoke arriving RPC method because the parameters didn't match the "
+                     "function declaration. '%s' of '%s'.",
+                     ScriptingMethod::GetName(method), ScriptingClass::GetName(ScriptingMethod::GetClass(method))),
+        ViewInstanceID(view));
     return false;
   }
   invocation.targetObject = script.GetInstance();

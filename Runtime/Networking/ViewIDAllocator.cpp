@@ -36,8 +36,7 @@ uint32_t ViewIDAllocator::AssignBatch(int32_t player) {
 int32_t ViewIDAllocator::OwnerOf(const NetworkViewID& viewID) const {
   if (viewID.IsSceneID()) return m_ServerPlayer;
   uint32_t batch = m_BatchSize == 0 ? 0 : viewID.id / m_BatchSize;
-  if (m_OwnBatches.empty())
-    return batch < m_BatchOwners.size() ? static_cast<int32_t>(m_BatchOwners[batch]) : -1;
+  if (m_OwnBatches.empty()) return batch < m_BatchOwners.size() ? static_cast<int32_t>(m_BatchOwners[batch]) : -1;
   bool own = std::find(m_OwnBatches.begin(), m_OwnBatches.end(), batch) != m_OwnBatches.end();
   return own ? m_OwnPlayer : m_ServerPlayer;
 }

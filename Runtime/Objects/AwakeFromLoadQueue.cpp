@@ -78,9 +78,7 @@ void AwakeFromLoadQueue::SortByInstanceID(dynamic_array<AwakeFromLoadQueueItem>&
 
 namespace {
 int32_t ExecutionOrder(Object& object) {
-  return g_ExecutionOrder && IsDerivedFrom(object.GetClassID(), kGameBehaviourClassID)
-             ? g_ExecutionOrder(object)
-             : 0;
+  return g_ExecutionOrder && IsDerivedFrom(object.GetClassID(), kGameBehaviourClassID) ? g_ExecutionOrder(object) : 0;
 }
 }  // namespace
 

@@ -3,7 +3,6 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Objects/Behaviour.h"
 
-
 BehaviourList::~BehaviourList() {
   for (const Slot& slot : m_Slots)
     if (slot.node) slot.node->m_List = nullptr;

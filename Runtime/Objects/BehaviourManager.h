@@ -138,8 +138,8 @@ class BaseBehaviourManager {
     BehaviourList live;
     BehaviourList pending;
   };
-  using ListMap = std::map<int32_t, Lists*, std::less<int32_t>,
-                           StlAllocator<std::pair<const int32_t, Lists*>, kMemBaseObject>>;
+  using ListMap =
+      std::map<int32_t, Lists*, std::less<int32_t>, StlAllocator<std::pair<const int32_t, Lists*>, kMemBaseObject>>;
   ListMap m_Lists;
   int m_PassDepth = 0;  // a pass started from inside a pass leaves the slots where they are
 };

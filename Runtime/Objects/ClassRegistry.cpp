@@ -23,7 +23,8 @@ constexpr size_t kRegisteredSetWords = (size_t(kClassIDCount) + 31) / 32;
 struct CStringLess {
   bool operator()(const char* a, const char* b) const { return std::strcmp(a, b) < 0; }
 };
-using NameMap = std::map<const char*, int32_t, CStringLess, StlAllocator<std::pair<const char* const, int32_t>, kMemPermanent>>;
+using NameMap =
+    std::map<const char*, int32_t, CStringLess, StlAllocator<std::pair<const char* const, int32_t>, kMemPermanent>>;
 
 // Records by class id (ids fit the 11 class-id bits); the array order is the ascending walk.
 const TypeInfo* g_TypeInfos[kMaxClassIDs] = {};
@@ -41,7 +42,8 @@ const ClassImplementation* g_AddedImplementations[kMaxClassIDs] = {};
 Object* AbstractClassFactory(MemoryLabel, ObjectCreationMode) { return nullptr; }
 
 dynamic_array<ClassRegistration>& Registrations() {
-  if (!g_Registrations) g_Registrations = NewWithLabel<dynamic_array<ClassRegistration>>(kMemBaseObject, kMemBaseObject);
+  if (!g_Registrations)
+    g_Registrations = NewWithLabel<dynamic_array<ClassRegistration>>(kMemBaseObject, kMemBaseObject);
   return *g_Registrations;
 }
 
@@ -72,9 +74,16 @@ void RegisterListedTypeInfoOf() {
 }
 
 #define VELTO_CLASS_IMPLEMENTATION_0(name) nullptr
-#define VELTO_CLASS_IMPLEMENTATION_1(name) +[]() -> const ClassImplementation* { return &GetClassImplementation_##name(); }
+#define VELTO_CLASS_IMPLEMENTATION_1(name) \
+  +[]() -> const ClassImplementation* { return &GetClassImplementation_##name(); }
 #define VELTO_CLASS(id, name, base, isAbstract, reserved, here) \
-  {id, #name, base, isAbstract != 0, reserved != 0, VELTO_CLASS_IMPLEMENTATION_##here(name), &RegisterListedTypeInfoOf<id>},
+  {id,                                                          \
+   #name,                                                       \
+   base,                                                        \
+   isAbstract != 0,                                             \
+   reserved != 0,                                               \
+   VELTO_CLASS_IMPLEMENTATION_##here(name),                     \
+   &RegisterListedTypeInfoOf<id>},
 const ListedClass kListedClasses[] = {
 #include "Runtime/Objects/ClassList.inc"
 };
@@ -164,9 +173,9 @@ void RegisterAllNativeClasses() {
   for (const ListedClass& listed : kListedClasses) {
     if (listed.classID == kObjectClassID) continue;
     const ClassImplementation* implementation = FindClassImplementation(listed.classID);
-    RegisterClassCallbacks(listed.classID, listed.registerTypeInfo, implementation ? implementation->initialize : nullptr,
-                           implementation ? implementation->postInitialize : nullptr,
-                           implementation ? implementation->cleanup : nullptr);
+    RegisterClassCallbacks(
+        listed.classID, listed.registerTypeInfo, implementation ? implementation->initialize : nullptr,
+        implementation ? implementation->postInitialize : nullptr, implementation ? implementation->cleanup : nullptr);
   }
 }
 
@@ -215,7 +224,8 @@ void InitializeAllClasses() {
   RunPhase(&ClassRegistration::registerTypeInfo);
   if (!g_Matrix) {
     g_Matrix = static_cast<uint32_t*>(AllocateMemory(kMatrixWords * 4, kMemPermanent, 16, __FILE__, __LINE__));
-    g_RegisteredSet = static_cast<uint32_t*>(AllocateMemory(kRegisteredSetWords * 4, kMemPermanent, 16, __FILE__, __LINE__));
+    g_RegisteredSet =
+        static_cast<uint32_t*>(AllocateMemory(kRegisteredSetWords * 4, kMemPermanent, 16, __FILE__, __LINE__));
   }
   std::memset(g_Matrix, 0, kMatrixWords * 4);
   std::memset(g_RegisteredSet, 0, kRegisteredSetWords * 4);

@@ -164,9 +164,9 @@ const TypeInfo* RegisterClassTypeInfo<Object>(bool isAbstract);
 /// In the .cpp of a class marked "here" in ClassList.txt:
 ///   VELTO_IMPLEMENT_OBJECT_CLASS(TagManager, &TagManager::InitializeClass, nullptr, nullptr)
 /// The generated list finds the record through GetClassImplementation_<Name>.
-#define VELTO_IMPLEMENT_OBJECT_CLASS(ClassName, Initialize, PostInitialize, Cleanup)                    \
-  const ClassImplementation& GetClassImplementation_##ClassName() {                                     \
-    static const ClassImplementation implementation =                                                  \
-        MakeClassImplementation<ClassName>((Initialize), (PostInitialize), (Cleanup));                  \
-    return implementation;                                                                              \
+#define VELTO_IMPLEMENT_OBJECT_CLASS(ClassName, Initialize, PostInitialize, Cleanup)   \
+  const ClassImplementation& GetClassImplementation_##ClassName() {                    \
+    static const ClassImplementation implementation =                                  \
+        MakeClassImplementation<ClassName>((Initialize), (PostInitialize), (Cleanup)); \
+    return implementation;                                                             \
   }

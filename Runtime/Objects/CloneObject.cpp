@@ -143,8 +143,9 @@ Object* CloneObjectImpl(Object& source, CloneRemapTable& table) {
       AddPair(table, source, *clone);
     }
   }
-  std::sort(table.begin(), table.end(),
-            [](const std::pair<int32_t, int32_t>& a, const std::pair<int32_t, int32_t>& b) { return a.first < b.first; });
+  std::sort(table.begin(), table.end(), [](const std::pair<int32_t, int32_t>& a, const std::pair<int32_t, int32_t>& b) {
+    return a.first < b.first;
+  });
   CopyClonedData(table);
   int32_t cloneID = FindClone(table, source.GetInstanceID());
   return cloneID ? InstanceIDToObjectIfLive(cloneID) : nullptr;

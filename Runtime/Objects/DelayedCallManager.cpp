@@ -29,14 +29,12 @@ void DelayedCallManager::OnBeforeDestroy() {
 }
 
 void DelayedCallManager::ScheduleCall(DelayedCallback callback, Object* object, void* userData,
-                                      DelayedCallCleanup cleanup, int32_t mode, float delay,
-                                      float repeatRate) {
+                                      DelayedCallCleanup cleanup, int32_t mode, float delay, float repeatRate) {
   ScheduleCallForID(callback, InstanceIDOf(object), userData, cleanup, mode, delay, repeatRate);
 }
 
 void DelayedCallManager::ScheduleCallForID(DelayedCallback callback, int32_t instanceID, void* userData,
-                                           DelayedCallCleanup cleanup, int32_t mode, float delay,
-                                           float repeatRate) {
+                                           DelayedCallCleanup cleanup, int32_t mode, float delay, float repeatRate) {
   const FrameTimeSource& clock = GetFrameTimeSource();
   double base = std::numeric_limits<double>::max();
   if (mode & kDelayedCallFixedStep) base = clock.GetFixedTime();
@@ -119,19 +117,16 @@ void DelayedCallManager::CancelCalls(Object* object, DelayedCallback callback, D
   });
 }
 
-void DelayedCallManager::CancelCallsMatching(Object* object, DelayedCallback callbackA,
-                                             DelayedCallback callbackB) {
-  RemoveCallsOf(InstanceIDOf(object), [&](const DelayedCall& call) {
-    return call.callback == callbackA || call.callback == callbackB;
-  });
+void DelayedCallManager::CancelCallsMatching(Object* object, DelayedCallback callbackA, DelayedCallback callbackB) {
+  RemoveCallsOf(InstanceIDOf(object),
+                [&](const DelayedCall& call) { return call.callback == callbackA || call.callback == callbackB; });
 }
 
 bool DelayedCallManager::HasCall(Object* object, DelayedCallback callback, DelayedCallMatch match,
                                  void* matchData) const {
   const int32_t id = InstanceIDOf(object);
   for (const DelayedCall& call : m_Calls)
-    if (call.object == id && call.callback == callback && (!match || match(call.userData, matchData)))
-      return true;
+    if (call.object == id && call.callback == callback && (!match || match(call.userData, matchData))) return true;
   return false;
 }
 
@@ -169,8 +164,7 @@ void DestroyDelayedObject(Object* object, void*) { DestroyObjectChecked(object, 
 
 void ScheduleObjectDestruction(Object* object, float delay) {
   GetDelayedCallManager().ScheduleCall(&DestroyDelayedObject, object, nullptr, nullptr,
-                                       kDelayedCallFixedStep | kDelayedCallFrame | kDelayedCallOnClear, delay,
-                                       0.0f);
+                                       kDelayedCallFixedStep | kDelayedCallFrame | kDelayedCallOnClear, delay, 0.0f);
 }
 
 VELTO_IMPLEMENT_TRANSFER_SLOTS(DelayedCallManager)

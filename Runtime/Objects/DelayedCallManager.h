@@ -55,11 +55,11 @@ class DelayedCallManager : public GlobalGameManager {
 
   /// Schedules callback(object, userData) at the chosen clock + delay. A call scheduled during
   /// a pass never runs in that same pass. A non-zero repeat rate makes it repeat.
-  void ScheduleCall(DelayedCallback callback, Object* object, void* userData, DelayedCallCleanup cleanup,
-                    int32_t mode, float delay = 0.0f, float repeatRate = 0.0f);
+  void ScheduleCall(DelayedCallback callback, Object* object, void* userData, DelayedCallCleanup cleanup, int32_t mode,
+                    float delay = 0.0f, float repeatRate = 0.0f);
   /// The same with the object given by instance id (0 for none).
-  void ScheduleCallForID(DelayedCallback callback, int32_t instanceID, void* userData,
-                         DelayedCallCleanup cleanup, int32_t mode, float delay, float repeatRate);
+  void ScheduleCallForID(DelayedCallback callback, int32_t instanceID, void* userData, DelayedCallCleanup cleanup,
+                         int32_t mode, float delay, float repeatRate);
 
   /// One pass: runs every due call whose mode shares a bit with the mask.
   virtual void Update(int32_t mask);

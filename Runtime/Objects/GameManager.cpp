@@ -49,7 +49,8 @@ ManagerTable& GetManagerTable() { return g_ManagerTable; }
 
 void InitializeManagerTable() {
   for (int32_t& classID : g_ManagerTable.classIDs) classID = -1;
-  for (int32_t slot = 0; slot < kManagerSlotCount; ++slot) g_ManagerTable.classIDs[slot] = ClassNameToID(kManagerSlotNames[slot]);
+  for (int32_t slot = 0; slot < kManagerSlotCount; ++slot)
+    g_ManagerTable.classIDs[slot] = ClassNameToID(kManagerSlotNames[slot]);
 }
 
 const char* GetManagerSlotClassName(int32_t slot) { return IsSlot(slot) ? kManagerSlotNames[slot] : ""; }

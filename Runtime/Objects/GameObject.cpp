@@ -17,9 +17,7 @@ namespace {
 
 GameObjectLists* g_GameObjectLists = nullptr;
 
-bool IsTransformClass(int32_t classID) {
-  return classID == kTransformClassID || classID == kRectTransformClassID;
-}
+bool IsTransformClass(int32_t classID) { return classID == kTransformClassID || classID == kRectTransformClassID; }
 
 }  // namespace
 
@@ -210,10 +208,9 @@ void GameObject::CheckConsistency() {
     if (entry.classID == 17) {
       UnloadObjectByInstanceID(componentID);
     } else {
-      ErrorStringObject(
-          FormatString("Component %s could not be loaded when loading game object. Cleaning up!",
-                       ClassIDToName(entry.classID)),
-          id);
+      ErrorStringObject(FormatString("Component %s could not be loaded when loading game object. Cleaning up!",
+                                     ClassIDToName(entry.classID)),
+                        id);
     }
     m_Components.erase(m_Components.begin() + i);
   }
@@ -231,26 +228,23 @@ void GameObject::CheckConsistency() {
     }
     if (component && !component->GetGameObjectPtr()) {
       component->SetGameObjectInternal(this);
-      ErrorStringObject(FormatString("Component (%s) has a broken GameObject reference. Fixing!",
-                                     component->GetClassName()),
-                        id);
+      ErrorStringObject(
+          FormatString("Component (%s) has a broken GameObject reference. Fixing!", component->GetClassName()), id);
       ++i;
       continue;
     }
-    ErrorStringObject(
-        FormatString("Failed to load component (%s)! Removing it!",
-                     component ? component->GetClassName() : ClassIDToName(m_Components[i].classID)),
-        id);
+    ErrorStringObject(FormatString("Failed to load component (%s)! Removing it!",
+                                   component ? component->GetClassName() : ClassIDToName(m_Components[i].classID)),
+                      id);
     if (component) component->SetHideFlags(61);
     m_Components.erase(m_Components.begin() + i);
   }
 
   // Exactly one transform, first.
   if (EnsureTransform(false, false) >= 2) {
-    ErrorStringObject(IsPersistent()
-                          ? "Prefab has multiple Transform components! Removing them automatically would "
-                            "not be safe."
-                          : "GameObject has multiple Transform components! Merged into single one.",
+    ErrorStringObject(IsPersistent() ? "Prefab has multiple Transform components! Removing them automatically would "
+                                       "not be safe."
+                                     : "GameObject has multiple Transform components! Merged into single one.",
                       id);
   }
 }
@@ -476,8 +470,8 @@ void GameObject::Transfer(TransferFunction& transfer) {
     if (TransferUpdatesReferences(transfer)) {
       m_Components.resize_initialized(pairs.size(), ComponentPair{0, nullptr});
       for (size_t i = 0; i < pairs.size(); ++i)
-        m_Components[i] =
-            ComponentPair{pairs[i].first, DereferenceObjectAs<Component>(pairs[i].second.GetInstanceID(), transfer.GetOptions())};
+        m_Components[i] = ComponentPair{
+            pairs[i].first, DereferenceObjectAs<Component>(pairs[i].second.GetInstanceID(), transfer.GetOptions())};
     }
   }
   transfer.Transfer(m_Layer, "m_Layer");

@@ -129,8 +129,8 @@ void BuildComponentRequirementTable() {
   Required({122}, {kTransform});
   Required({223}, {224});
   Required({183}, {kTransform, 137});
-  for (int32_t id : {82, 114, 148, 65, 64, 61, 68, 60, 231, 232, 255, 256, 233, 254, 257, 234, 235, 247, 59, 138,
-                     144, 153, 145, 191, 45, 135, 136, 58})
+  for (int32_t id : {82,  114, 148, 65,  64, 61,  68,  60,  231, 232, 255, 256, 233, 254,
+                     257, 234, 235, 247, 59, 138, 144, 153, 145, 191, 45,  135, 136, 58})
     InsertSorted(data.multiple, id);
 }
 
@@ -232,15 +232,21 @@ bool CollectScriptComponent(GameObject& gameObject, ScriptingClass* scriptClass,
     const char* name = status.scriptName.c_str();
     const char* text;
     if (status.status == -3)
-      text = "Can't add script behaviour %s. The scripts file name does not match the name of the class defined in the script!";
+      text =
+          "Can't add script behaviour %s. The scripts file name does not match the name of the class defined in the "
+          "script!";
     else if (status.editorScript)
-      text = "Can't add script behaviour %s because it is an editor script. To attach a script it needs to be outside the 'Editor' folder.";
+      text =
+          "Can't add script behaviour %s because it is an editor script. To attach a script it needs to be outside the "
+          "'Editor' folder.";
     else if (status.status == -5)
       text = "Can't add script behaviour %s. The script can't be an interface!";
     else if (status.status == -4)
       text = "Can't add script behaviour %s. The script class can't be abstract!";
     else if (status.status == -1)
-      text = "Script %s has not finished compilation yet. Please wait until compilation of the script has finished and try again.";
+      text =
+          "Script %s has not finished compilation yet. Please wait until compilation of the script has finished and "
+          "try again.";
     else if (status.status == -6)
       text = "Can't add script behaviour %s. Generic TypeBehaviours are not supported!";
     else
@@ -310,9 +316,7 @@ bool CollectScriptComponent(GameObject& gameObject, ScriptingClass* scriptClass,
 
 const ComponentRequirements& GetComponentRequirements(int32_t classID) { return RowOrEmpty(classID); }
 const dynamic_array<int32_t>& GetRequiredComponentClasses(int32_t classID) { return RowOrEmpty(classID).required; }
-const dynamic_array<int32_t>& GetConflictingComponentClasses(int32_t classID) {
-  return RowOrEmpty(classID).conflicts;
-}
+const dynamic_array<int32_t>& GetConflictingComponentClasses(int32_t classID) { return RowOrEmpty(classID).conflicts; }
 
 bool AllowsMultipleComponentsOfClass(int32_t classID) {
   BuildComponentRequirementTable();
@@ -362,8 +366,9 @@ bool CheckRequiredClassIsConcrete(GameObject& gameObject, int32_t requiredClassI
     if (i > 0) names += " or ";
     names += FormatString("'%s'", ClassIDToName(concrete[i]));
   }
-  SetError(error, FormatString("Adding component failed. Add required component of type %s to the game object '%s' first.",
-                               names.c_str(), gameObject.GetName()));
+  SetError(error,
+           FormatString("Adding component failed. Add required component of type %s to the game object '%s' first.",
+                        names.c_str(), gameObject.GetName()));
   return false;
 }
 
@@ -389,8 +394,9 @@ bool CollectComponentsToAdd(GameObject& gameObject, int32_t classID, ScriptingCl
   for (int32_t conflict : GetConflictingComponentClasses(classID)) {
     for (const ComponentAddRequest& request : pending) {
       if (!IsDerivedFrom(request.classID, conflict)) continue;
-      SetError(error, FormatString("Can't add component '%s' to %s because it conflicts with the '%s' derived component!",
-                                   className, name, ClassIDToName(conflict)));
+      SetError(error,
+               FormatString("Can't add component '%s' to %s because it conflicts with the '%s' derived component!",
+                            className, name, ClassIDToName(conflict)));
       return false;
     }
   }
@@ -433,8 +439,7 @@ bool CollectComponentsToAdd(GameObject& gameObject, int32_t classID, ScriptingCl
   return CollectScriptComponent(gameObject, scriptClass, toAdd, pending, error);
 }
 
-Component* AttachNewComponent(GameObject& gameObject, int32_t classID, ScriptingClass* scriptClass,
-                              CoreString* error) {
+Component* AttachNewComponent(GameObject& gameObject, int32_t classID, ScriptingClass* scriptClass, CoreString* error) {
   if (classID == kTransformClassID && gameObject.QueryComponentExactClass(kTransformClassID)) {
     AppendError(error, FormatString("Can't add a %s component because one is already added.", "Transform"));
     return nullptr;
@@ -478,8 +483,7 @@ Component* AddComponentWithRequirements(GameObject& gameObject, int32_t classID,
                                         CoreString* error) {
   dynamic_array<ComponentAddRequest> toAdd(kMemTempAlloc);
   dynamic_array<ComponentAddRequest> pending(kMemTempAlloc);
-  if (!CollectComponentsToAdd(gameObject, classID, scriptClass, toAdd, pending, error) || toAdd.empty())
-    return nullptr;
+  if (!CollectComponentsToAdd(gameObject, classID, scriptClass, toAdd, pending, error) || toAdd.empty()) return nullptr;
   Component* last = nullptr;
   for (const ComponentAddRequest& request : toAdd) {
     CoreString message;
@@ -548,8 +552,7 @@ void AddComponentsByNames(GameObject& gameObject, const char* firstComponent, ..
   AddComponentsByNameList(gameObject, names, count);
 }
 
-GameObject* MakeGameObjectWithComponentList(const char* name, const char* const* componentNames,
-                                            int32_t count) {
+GameObject* MakeGameObjectWithComponentList(const char* name, const char* const* componentNames, int32_t count) {
   GameObject* gameObject = NewGameObject(name, false, 0);
   if (gameObject) AddComponentsByNameList(*gameObject, componentNames, count);
   return ActivateUnlessActive(gameObject, true);
@@ -727,9 +730,10 @@ void DestroyComponentChecked(Component& component, bool skipDependencyCheck) {
     return;
   }
   if (IsDestroyImmediateForbidden()) {
-    ErrorStringObject("Destroying components immediately is not permitted during physics trigger/contact, animation "
-                      "event callbacks or OnValidate. You must use Destroy instead.",
-                      id);
+    ErrorStringObject(
+        "Destroying components immediately is not permitted during physics trigger/contact, animation "
+        "event callbacks or OnValidate. You must use Destroy instead.",
+        id);
     return;
   }
   if (gameObject->IsBeingDestroyed() || IsInDestruction(*gameObject)) {
@@ -804,7 +808,8 @@ bool CanRemoveComponent(const Component& component, CoreString* error) {
       break;
     }
     if (classID == kGameBehaviourClass) {
-      if (removedScript && entry.classID == kGameBehaviourClass && ComponentScriptClass(*entry.component) == removedScript)
+      if (removedScript && entry.classID == kGameBehaviourClass &&
+          ComponentScriptClass(*entry.component) == removedScript)
         ++sameKind;
     } else if (entry.classID == classID) {
       ++sameKind;
@@ -846,9 +851,10 @@ void DestroyObjectChecked(Object* object, bool skipDependencyCheck) {
   if (IsDerivedFrom(classID, kGameObjectClassID)) {
     GameObject& gameObject = *static_cast<GameObject*>(object);
     if (IsDestroyImmediateForbidden()) {
-      ErrorStringObject("Destroying GameObjects immediately is not permitted during physics trigger/contact, "
-                        "animation event callbacks or OnValidate. You must use Destroy instead.",
-                        object->GetInstanceID());
+      ErrorStringObject(
+          "Destroying GameObjects immediately is not permitted during physics trigger/contact, "
+          "animation event callbacks or OnValidate. You must use Destroy instead.",
+          object->GetInstanceID());
       return;
     }
     if (gameObject.IsBeingDestroyed() || IsInDestruction(gameObject)) {
@@ -864,9 +870,10 @@ void DestroyObjectChecked(Object* object, bool skipDependencyCheck) {
     return;
   }
   if (IsDerivedFrom(classID, kAssetBundleClassID)) {
-    ErrorStringObject("Destroying AssetBundle directly is not permitted.\nUse AssetBundle.UnloadBundle to destroy an "
-                      "AssetBundle.",
-                      object->GetInstanceID());
+    ErrorStringObject(
+        "Destroying AssetBundle directly is not permitted.\nUse AssetBundle.UnloadBundle to destroy an "
+        "AssetBundle.",
+        object->GetInstanceID());
     return;
   }
   if (IsInDestruction(*object)) return;
@@ -1008,15 +1015,13 @@ ScriptingObject* AddComponentFromScript(GameObject* gameObject, ScriptingTypeObj
     const char* className = queries->getClassName(klass);
     classID = ClassNameToID(className);
     if (classID == -1) {
-      WarningString(
-          FormatString("AddComponent asking for \"%s\" which is not a Velto engine type.", className));
+      WarningString(FormatString("AddComponent asking for \"%s\" which is not a Velto engine type.", className));
       return nullptr;
     }
   }
   CoreString error;
   const int32_t gameObjectID = gameObject ? gameObject->GetInstanceID() : 0;
-  Component* component =
-      gameObject ? AddComponentWithRequirements(*gameObject, classID, scriptClass, &error) : nullptr;
+  Component* component = gameObject ? AddComponentWithRequirements(*gameObject, classID, scriptClass, &error) : nullptr;
   if (component) return queries->getOrCreateWrapper ? queries->getOrCreateWrapper(*component) : nullptr;
   // The GameObject may have gone while its components were added.
   const int32_t logID = gameObjectID != 0 && InstanceIDToObjectIfLive(gameObjectID) ? gameObjectID : 0;

@@ -72,15 +72,13 @@ bool CollectComponentsToAdd(GameObject& gameObject, int32_t classID, ScriptingCl
 bool CheckRequiredClassIsConcrete(GameObject& gameObject, int32_t requiredClassID, CoreString* error);
 /// Attaches one component without requirement or conflict checks; its messages are appended to
 /// error (when given). scriptClass binds a script behaviour (class 114) to its managed class.
-Component* AddComponentByClass(GameObject& gameObject, int32_t classID, ScriptingClass* scriptClass,
-                               CoreString* error);
+Component* AddComponentByClass(GameObject& gameObject, int32_t classID, ScriptingClass* scriptClass, CoreString* error);
 /// Runs the add check, then attaches every decided component in order; returns the one asked
 /// for, or null (reasons in error).
 Component* AddComponentWithRequirements(GameObject& gameObject, int32_t classID, ScriptingClass* scriptClass,
                                         CoreString* error);
 /// Creates one component of the class and attaches it (the steps after the add check).
-Component* AttachNewComponent(GameObject& gameObject, int32_t classID, ScriptingClass* scriptClass,
-                              CoreString* error);
+Component* AttachNewComponent(GameObject& gameObject, int32_t classID, ScriptingClass* scriptClass, CoreString* error);
 /// By engine class name (a leading "VeltoEngine." is dropped) or script class name.
 Component* AddComponentByName(GameObject& gameObject, const char* name, CoreString* error);
 /// Adds each name of a list ending with a null, logging each failure as an error.
@@ -97,8 +95,7 @@ GameObject* MakeGameObjectWithComponents(const char* name, const char* firstComp
 /// The same with hide flags set right after the id, activated only when activate is set.
 GameObject* MakeGameObjectWithFlags(const char* name, bool activate, uint32_t hideFlags, const char* firstComponent,
                                     ...);
-GameObject* MakeGameObjectWithComponentList(const char* name, const char* const* componentNames,
-                                            int32_t count);
+GameObject* MakeGameObjectWithComponentList(const char* name, const char* const* componentNames, int32_t count);
 
 // --- destruction ----------------------------------------------------------------------------
 

@@ -80,8 +80,7 @@ bool TransferUpdatesReferences(TransferFunction& transfer) {
 
 /// A pointer field stored as a "PPtr<T>" reference.
 template <class T, class TransferFunction>
-void TransferObjectPointer(TransferFunction& transfer, T*& pointer, const char* name,
-                           TransferMetaFlags flags) {
+void TransferObjectPointer(TransferFunction& transfer, T*& pointer, const char* name, TransferMetaFlags flags) {
   PPtr<T> reference(pointer);
   transfer.Transfer(reference, name, flags);
   if (TransferUpdatesReferences(transfer))

@@ -47,9 +47,10 @@ int32_t InstanceIDRemapper::GetOrCreateInstanceID(int32_t fileIndex, int64_t pat
 
 void InstanceIDRemapper::RemoveFile(int32_t fileIndex, dynamic_array<int32_t>& removedIDs) {
   auto first = m_PairToID.lower_bound(SerializedObjectIdentifier{fileIndex, std::numeric_limits<int64_t>::min()});
-  auto last = fileIndex == std::numeric_limits<int32_t>::max()
-                  ? m_PairToID.end()
-                  : m_PairToID.lower_bound(SerializedObjectIdentifier{fileIndex + 1, std::numeric_limits<int64_t>::min()});
+  auto last =
+      fileIndex == std::numeric_limits<int32_t>::max()
+          ? m_PairToID.end()
+          : m_PairToID.lower_bound(SerializedObjectIdentifier{fileIndex + 1, std::numeric_limits<int64_t>::min()});
   for (auto i = first; i != last; ++i) {
     if (i->first.serializedFileIndex != fileIndex) ErrorString("i->first.serializedFileIndex != serializedFileIndex");
     m_IDToPair.erase(i->second);

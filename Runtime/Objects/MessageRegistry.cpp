@@ -11,8 +11,7 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/Object.h"
 
-#define VELTO_MESSAGE(name, type, options, scriptType) \
-  MessageIdentifier k##name(#name, type, options, scriptType);
+#define VELTO_MESSAGE(name, type, options, scriptType) MessageIdentifier k##name(#name, type, options, scriptType);
 #include "Runtime/Objects/MessageList.inc"
 #undef VELTO_MESSAGE
 
@@ -32,8 +31,7 @@ dynamic_array<MessageForwarder>* g_PendingForwarders = nullptr;
 int32_t g_LargestComponentClassID = -1;
 
 dynamic_array<MessageIdentifier*>& MessageList() {
-  if (!g_MessageList)
-    g_MessageList = NewWithLabel<dynamic_array<MessageIdentifier*>>(kMemPermanent, kMemPermanent);
+  if (!g_MessageList) g_MessageList = NewWithLabel<dynamic_array<MessageIdentifier*>>(kMemPermanent, kMemPermanent);
   return *g_MessageList;
 }
 
@@ -72,8 +70,8 @@ bool CanRegisterHandler(int32_t classID, const char* what) {
     return false;
   }
   if (g_MessageHandler && g_MessageHandler->IsTableBuilt()) {
-    ErrorString(FormatString("%s for class %d registered after the message table was built; it is ignored.",
-                             what, classID));
+    ErrorString(
+        FormatString("%s for class %d registered after the message table was built; it is ignored.", what, classID));
     return false;
   }
   return true;
@@ -117,8 +115,7 @@ void MessageForwarder::RegisterMessageCallback(int32_t messageID, MessageHandler
   m_ParameterTypes[size_t(messageID)] = parameterType;
 }
 
-void MessageForwarder::RegisterAllMessagesHandler(MessageHandlerFunction handler,
-                                                  CanHandleMessageFunction canHandle) {
+void MessageForwarder::RegisterAllMessagesHandler(MessageHandlerFunction handler, CanHandleMessageFunction canHandle) {
   m_GenericHandler = handler;
   m_GenericCanHandle = canHandle;
 }
@@ -141,22 +138,18 @@ MessageHandlerFunction MessageForwarder::GetHandler(int32_t messageID) const {
 }
 
 int32_t MessageForwarder::GetParameterType(int32_t messageID) const {
-  return messageID >= 0 && size_t(messageID) < m_ParameterTypes.size() ? m_ParameterTypes[size_t(messageID)]
-                                                                       : 0;
+  return messageID >= 0 && size_t(messageID) < m_ParameterTypes.size() ? m_ParameterTypes[size_t(messageID)] : 0;
 }
 
 // --- MessageHandler -----------------------------------------------------------------------
 
-MessageHandler::MessageHandler()
-    : m_Matrix(kMemPermanent), m_Forwarders(kMemPermanent), m_Messages(kMemPermanent) {}
+MessageHandler::MessageHandler() : m_Matrix(kMemPermanent), m_Forwarders(kMemPermanent), m_Messages(kMemPermanent) {}
 
-void MessageHandler::HandleMessage(Object* receiver, int32_t classID, int32_t messageID,
-                                   MessageData& data) const {
+void MessageHandler::HandleMessage(Object* receiver, int32_t classID, int32_t messageID, MessageData& data) const {
   GetForwarder(classID).CallMessage(receiver, messageID, data);
 }
 
-bool MessageHandler::WillHandleMessage(Object* receiver, int32_t classID,
-                                       const MessageIdentifier& message) const {
+bool MessageHandler::WillHandleMessage(Object* receiver, int32_t classID, const MessageIdentifier& message) const {
   return GetForwarder(classID).WillHandleMessage(receiver, message);
 }
 
@@ -188,9 +181,8 @@ void CreateMessageRegistry() {
     auto [position, inserted] = byName.emplace(message->messageName, message);
     if (inserted) continue;
     const MessageIdentifier& first = *position->second;
-    std::string conflict =
-        std::string("There are conflicting definitions of the message: ") + message->messageName +
-        ". The parameter of one message has to be the same across all definitions of that message.";
+    std::string conflict = std::string("There are conflicting definitions of the message: ") + message->messageName +
+                           ". The parameter of one message has to be the same across all definitions of that message.";
     if (first.parameterType != message->parameterType) ErrorString(conflict);
     const char* a = first.scriptParameterName ? first.scriptParameterName : "";
     const char* b = message->scriptParameterName ? message->scriptParameterName : "";
@@ -212,8 +204,8 @@ void CreateMessageRegistry() {
   }
 }
 
-void RegisterMessageCallback(int32_t classID, const MessageIdentifier& message,
-                             MessageHandlerFunction handler, int32_t parameterType) {
+void RegisterMessageCallback(int32_t classID, const MessageIdentifier& message, MessageHandlerFunction handler,
+                             int32_t parameterType) {
   std::string what = std::string("Message handler of ") + message.messageName;
   if (!CanRegisterHandler(classID, what.c_str())) return;
   if (message.messageID < 0) {
@@ -224,8 +216,7 @@ void RegisterMessageCallback(int32_t classID, const MessageIdentifier& message,
   PendingForwarders()[size_t(classID)].RegisterMessageCallback(message.messageID, handler, parameterType);
 }
 
-void RegisterMessageTarget(int32_t classID, MessageHandlerFunction handler,
-                           CanHandleMessageFunction canHandle) {
+void RegisterMessageTarget(int32_t classID, MessageHandlerFunction handler, CanHandleMessageFunction canHandle) {
   if (!CanRegisterHandler(classID, "Message target")) return;
   GrowPendingForwarders(classID);
   PendingForwarders()[size_t(classID)].RegisterAllMessagesHandler(handler, canHandle);
@@ -245,8 +236,7 @@ void BuildMessageHandlerTable() {
     const TypeInfo* info = FindTypeInfo(int32_t(i));
     if (!info) continue;
     for (const TypeInfo* base = info->base; base; base = base->base)
-      if (size_t(base->classID) < forwarders.size())
-        forwarders[i].AddBaseMessages(forwarders[size_t(base->classID)]);
+      if (size_t(base->classID) < forwarders.size()) forwarders[i].AddBaseMessages(forwarders[size_t(base->classID)]);
   }
 
   table.m_Forwarders = forwarders;
@@ -262,11 +252,10 @@ void BuildMessageHandlerTable() {
       int32_t registered = forwarder.GetParameterType(int32_t(j));
       if (handles && registered != 0 && registered != message.parameterType) {
         char buffer[4096];
-        snprintf(
-            buffer, sizeof buffer,
-            "The message: %s in the class with classID: %d uses a parameter type that is different from the "
-            "message's parameter type: %d != %d.",
-            message.messageName, int(i), registered, message.parameterType);
+        snprintf(buffer, sizeof buffer,
+                 "The message: %s in the class with classID: %d uses a parameter type that is different from the "
+                 "message's parameter type: %d != %d.",
+                 message.messageName, int(i), registered, message.parameterType);
         ErrorString(buffer);
         handles = false;
       }
@@ -299,12 +288,8 @@ void DestroyMessageRegistry() {
 }
 
 namespace MessageRegistry {
-const char* GetMessageName(int32_t messageID) {
-  return GetMessageClassTable().GetMessage(messageID).messageName;
-}
+const char* GetMessageName(int32_t messageID) { return GetMessageClassTable().GetMessage(messageID).messageName; }
 int32_t GetMessageOptions(int32_t messageID) { return GetMessageClassTable().GetMessage(messageID).options; }
-const MessageIdentifier& GetMessage(int32_t messageID) {
-  return GetMessageClassTable().GetMessage(messageID);
-}
+const MessageIdentifier& GetMessage(int32_t messageID) { return GetMessageClassTable().GetMessage(messageID); }
 int32_t GetMessageCount() { return g_MessageHandler ? g_MessageHandler->GetMessageCount() : 0; }
 }  // namespace MessageRegistry

@@ -139,8 +139,7 @@ class MessageHandler {
 
   /// Whether the class handles the message: one bit of the matrix (false outside it).
   bool HasMessageCallback(int32_t messageID, int32_t classID) const {
-    if (uint32_t(messageID) >= uint32_t(m_MessageCount) || uint32_t(classID) >= uint32_t(m_ClassCount))
-      return false;
+    if (uint32_t(messageID) >= uint32_t(m_MessageCount) || uint32_t(classID) >= uint32_t(m_ClassCount)) return false;
     size_t bit = size_t(classID) + size_t(m_ClassCount) * size_t(messageID);
     return (m_Matrix[bit >> 5] >> (bit & 31)) & 1u;
   }
@@ -188,11 +187,10 @@ void AddMessageIdentifier(MessageIdentifier& message);
 void CreateMessageRegistry();
 /// Stores a class's handler for a message; from the class initialisers. Registrations for a
 /// message without id or after the table was built are reported and ignored.
-void RegisterMessageCallback(int32_t classID, const MessageIdentifier& message,
-                             MessageHandlerFunction handler, int32_t parameterType);
+void RegisterMessageCallback(int32_t classID, const MessageIdentifier& message, MessageHandlerFunction handler,
+                             int32_t parameterType);
 /// Gives a class one generic handler for every message scripts may receive.
-void RegisterMessageTarget(int32_t classID, MessageHandlerFunction handler,
-                           CanHandleMessageFunction canHandle);
+void RegisterMessageTarget(int32_t classID, MessageHandlerFunction handler, CanHandleMessageFunction canHandle);
 /// Merges base classes' handlers and builds the matrix (after the class post-initialisers).
 void BuildMessageHandlerTable();
 /// The table; CreateMessageRegistry must have run.

@@ -33,8 +33,7 @@ VELTO_MODULE_SLOT(IPhysics2D, GetPhysics2DInterface, SetPhysics2DInterface)
 VELTO_MODULE_SLOT(IRaycast, GetRaycastInterface, SetRaycastInterface)
 VELTO_MODULE_SLOT(IAudio, GetAudioInterface, SetAudioInterface)
 VELTO_MODULE_SLOT(IAnimation, GetAnimationInterface, SetAnimationInterface)
-VELTO_MODULE_SLOT(IAnimationStateNetworkProvider, GetAnimationStateNetworkProvider,
-                  SetAnimationStateNetworkProvider)
+VELTO_MODULE_SLOT(IAnimationStateNetworkProvider, GetAnimationStateNetworkProvider, SetAnimationStateNetworkProvider)
 VELTO_MODULE_SLOT(ITextRendering, GetTextRenderingInterface, SetTextRenderingInterface)
 VELTO_MODULE_SLOT(IIMGUI, GetIMGUIInterface, SetIMGUIInterface)
 VELTO_MODULE_SLOT(IParticleSystem, GetParticleSystemInterface, SetParticleSystemInterface)
@@ -59,9 +58,8 @@ int32_t GetPlayerActiveColorSpace() {
   const GameManager* settings = FindManagerBySlot(kPlayerSettingsSlot);
   if (!settings) return -1;
   const bool srgb = s_ColorSpaceSources.deviceSupportsSRGB && s_ColorSpaceSources.deviceSupportsSRGB();
-  const int32_t wanted = s_ColorSpaceSources.playerSettingsColorSpace
-                             ? s_ColorSpaceSources.playerSettingsColorSpace(*settings)
-                             : 0;
+  const int32_t wanted =
+      s_ColorSpaceSources.playerSettingsColorSpace ? s_ColorSpaceSources.playerSettingsColorSpace(*settings) : 0;
   s_CachedActiveColorSpace = srgb ? wanted : 0;
   return s_CachedActiveColorSpace;
 }

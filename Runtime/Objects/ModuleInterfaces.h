@@ -49,8 +49,8 @@ class IPhysics {
   virtual void* CreateMeshFromCookedData(bool convex, const void* data, uint32_t size);
   /// Hands freshly skinned vertices (positions, and normals and tangents or null) to a cloth;
   /// the module copies what it keeps. The default does nothing.
-  virtual void SetupCloth(void* /*cloth*/, const void* /*vertices*/, const void* /*normals*/,
-                          const void* /*tangents*/, int32_t /*stride*/, int32_t /*flags*/) {}
+  virtual void SetupCloth(void* /*cloth*/, const void* /*vertices*/, const void* /*normals*/, const void* /*tangents*/,
+                          int32_t /*stride*/, int32_t /*flags*/) {}
   /// The cloth's world bounds (centre and extent); the default is empty at the origin.
   virtual AABB GetClothWorldBounds(void* /*cloth*/) { return AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)); }
   /// The physics settings' gravity; the default is the settings' default.
@@ -172,11 +172,10 @@ class ITextRendering {
   /// The cached laid-out text for these settings (a null font: the built-in default font;
   /// anchor 9 matches any anchor). `color` is RGBA, red in the lowest byte.
   virtual TextCacheHandle GetGenerator(const uint16_t* /*text*/, int32_t /*length*/,
-                                       TextRenderingPrivate::Font* /*font*/, int32_t /*anchor*/,
-                                       int32_t /*alignment*/, bool /*richText*/, bool /*pixelCorrect*/,
-                                       uint32_t /*color*/, int32_t /*fontSize*/, float /*wrapWidth*/,
-                                       float /*tabSize*/, float /*lineSpacing*/, float /*pixelSnapScale*/,
-                                       int32_t /*fontStyle*/) {
+                                       TextRenderingPrivate::Font* /*font*/, int32_t /*anchor*/, int32_t /*alignment*/,
+                                       bool /*richText*/, bool /*pixelCorrect*/, uint32_t /*color*/,
+                                       int32_t /*fontSize*/, float /*wrapWidth*/, float /*tabSize*/,
+                                       float /*lineSpacing*/, float /*pixelSnapScale*/, int32_t /*fontStyle*/) {
     return {};
   }
   /// The position of a character (clamped to the text) with the text placed in the rectangle
@@ -190,8 +189,7 @@ class ITextRendering {
   virtual void ClearTextCache() {}
   /// The leading characters of a UTF-16 text whose advances fit the width (-1 when one has none).
   virtual int32_t GetCharacterCountThatFits(TextRenderingPrivate::Font& /*font*/, const uint16_t* /*text*/,
-                                            int32_t /*count*/, int32_t /*size*/, int32_t /*style*/,
-                                            float /*width*/) {
+                                            int32_t /*count*/, int32_t /*size*/, int32_t /*style*/, float /*width*/) {
     return 0;
   }
 };
@@ -208,8 +206,8 @@ class IIMGUI {
   virtual void* CreateGUIState() { return nullptr; }
   virtual void DestroyGUIState(void* /*state*/) {}
   /// Runs one OnGUI call; non-zero when the GUI event was used.
-  virtual int32_t CallScriptGUI(int32_t /*displayIndex*/, void* /*guiState*/, bool /*layoutPass*/,
-                                int32_t /*reserved*/, const ManagedMethod* /*onGUI*/, int32_t /*instanceID*/) {
+  virtual int32_t CallScriptGUI(int32_t /*displayIndex*/, void* /*guiState*/, bool /*layoutPass*/, int32_t /*reserved*/,
+                                const ManagedMethod* /*onGUI*/, int32_t /*instanceID*/) {
     return 0;
   }
   /// The managed GUIStyle class, whose script fields are stored as styles; null without one.

@@ -59,13 +59,11 @@ const char* Object::GetClassName() const {
   return info ? info->className : "";
 }
 
-bool IsObjectOfClass(const Object& object, int32_t classID) {
-  return IsDerivedFrom(object.GetClassIDBits(), classID);
-}
+bool IsObjectOfClass(const Object& object, int32_t classID) { return IsDerivedFrom(object.GetClassIDBits(), classID); }
 
 void ReportPPtrClassMismatch(const Object& object, const char* expectedClassName) {
-  ErrorStringObject(FormatString("A reference to %s found an object of class %s; it reads as null.",
-                                 expectedClassName, object.GetClassName()),
+  ErrorStringObject(FormatString("A reference to %s found an object of class %s; it reads as null.", expectedClassName,
+                                 object.GetClassName()),
                     object.GetInstanceID());
 }
 

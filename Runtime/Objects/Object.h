@@ -201,12 +201,12 @@ void SetScriptingObjectHooks(const ScriptingObjectHooks* hooks);
 // A class that adds no serialized fields and keeps its base's slots uses
 // VELTO_DECLARE_OBJECT_IDENTITY instead.
 #define VELTO_DECLARE_OBJECT_IDENTITY_WITH_ID(ClassName, BaseClass, ClassIDValue) \
- public:                                                                      \
-  using Super = BaseClass;                                                    \
-  using ThisClass = ClassName;                                                \
-  static constexpr int32_t kClassID = (ClassIDValue);                         \
-  static constexpr int32_t GetClassIDStatic() { return (ClassIDValue); }     \
-  int32_t GetClassID() const override { return (ClassIDValue); }             \
+ public:                                                                          \
+  using Super = BaseClass;                                                        \
+  using ThisClass = ClassName;                                                    \
+  static constexpr int32_t kClassID = (ClassIDValue);                             \
+  static constexpr int32_t GetClassIDStatic() { return (ClassIDValue); }          \
+  int32_t GetClassID() const override { return (ClassIDValue); }                  \
   static const char* GetClassStringStatic() { return #ClassName; }
 
 #define VELTO_DECLARE_OBJECT_CLASS_WITH_ID(ClassName, BaseClass, ClassIDValue) \

@@ -81,9 +81,8 @@ bool InsertObjectIntoInstanceIDMap(Object* object) {
     return false;
   }
   if (id == 0 || id == InstanceIDMap::kEmptyKey || id == InstanceIDMap::kDeletedKey) {
-    ErrorStringObject(FormatString("Object of class %s cannot be registered under instance id %d.",
-                                   object->GetClassName(), id),
-                      id);
+    ErrorStringObject(
+        FormatString("Object of class %s cannot be registered under instance id %d.", object->GetClassName(), id), id);
     return false;
   }
   if (map->Insert(id, object)) return true;

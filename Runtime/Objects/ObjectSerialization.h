@@ -30,7 +30,9 @@ bool ReadObjectFromBuffer(Object& object, const SerializedByteBuffer& buffer, Tr
 /// Copies source into destination through serialized memory; refused (logged) when the classes
 /// differ or, for classes whose layout varies per instance, when the type trees differ.
 bool CopySerializedObject(Object& source, Object& destination);
-inline bool CopySerializedData(Object& source, Object& destination) { return CopySerializedObject(source, destination); }
+inline bool CopySerializedData(Object& source, Object& destination) {
+  return CopySerializedObject(source, destination);
+}
 
 /// Follows references whose meta flags hold kMetaFollowDependency and adds every object
 /// reached to the set, each once.

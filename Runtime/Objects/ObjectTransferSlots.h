@@ -52,9 +52,7 @@ void TransferObjectSafeReadRoot(T& object, SafeReadTransfer& transfer) {
     TransferObjectTypeTreeRoot(*this, transfer);                                                   \
   }                                                                                                \
   void ClassName::TransferReadSwapped(SwappedBinaryReadTransfer& transfer) { Transfer(transfer); } \
-  void ClassName::TransferSafeRead(SafeReadTransfer& transfer) {                                   \
-    TransferObjectSafeReadRoot(*this, transfer);                                                   \
-  }
+  void ClassName::TransferSafeRead(SafeReadTransfer& transfer) { TransferObjectSafeReadRoot(*this, transfer); }
 
 /// The six slots defined in the class body, for classes written wholly in a header (class
 /// templates, test and benchmark classes).

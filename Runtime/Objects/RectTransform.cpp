@@ -21,9 +21,7 @@ bool NearlyEqual(float a, float b) {
 
 }  // namespace
 
-bool FloatsNearlyEqual(const Vector2f& a, const Vector2f& b) {
-  return NearlyEqual(a.x, b.x) && NearlyEqual(a.y, b.y);
-}
+bool FloatsNearlyEqual(const Vector2f& a, const Vector2f& b) { return NearlyEqual(a.x, b.x) && NearlyEqual(a.y, b.y); }
 
 void SetRectTransformReapplyHook(RectTransformReapplyHook hook) { g_ReapplyHook = hook; }
 void SetRectTransformSpriteQuery(RectTransformSpriteQuery query) { g_SpriteQuery = query; }
@@ -46,8 +44,7 @@ void RectTransform::ResetToDefaults() {
 
 void RectTransform::OnReset() {
   Super::OnReset();
-  Component* spriteRenderer =
-      m_GameObject ? m_GameObject->QueryComponentExactClass(kSpriteRendererClassID) : nullptr;
+  Component* spriteRenderer = m_GameObject ? m_GameObject->QueryComponentExactClass(kSpriteRendererClassID) : nullptr;
   if (!spriteRenderer) return;
   RectTransformSpriteLayout sprite;
   if (!g_SpriteQuery || !g_SpriteQuery(*spriteRenderer, sprite)) {
@@ -57,8 +54,7 @@ void RectTransform::OnReset() {
   const float width = sprite.rectWidth / sprite.pixelsPerUnit;
   const float height = sprite.rectHeight / sprite.pixelsPerUnit;
   SetSizeDelta(Vector2f(width, height));
-  if (width != 0.0f && height != 0.0f)
-    SetPivot(Vector2f(-sprite.boundsMin.x / width, -sprite.boundsMin.y / height));
+  if (width != 0.0f && height != 0.0f) SetPivot(Vector2f(-sprite.boundsMin.x / width, -sprite.boundsMin.y / height));
 }
 
 void RectTransform::OnMessageInterestChanged(uint32_t) { m_TransformChangedReceivers = 1; }
@@ -150,8 +146,7 @@ void RectTransform::OnTransformChanged(uint32_t mask) {
     RecalculateIfDirty();
     return;
   }
-  if (!(mask & kTransformPositionChanged) ||
-      (mask & (kTransformInternalChange | kTransformSiblingOrderChanged)))
+  if (!(mask & kTransformPositionChanged) || (mask & (kTransformInternalChange | kTransformSiblingOrderChanged)))
     return;
   Vector2f rectMin, rectSize, pivotPoint;
   CalculateRect(rectMin, rectSize, pivotPoint);
@@ -185,8 +180,7 @@ void HandleTransformChanged(Object* receiver, int32_t, MessageData& data) {
 
 void RectTransform::InitializeClass() {
   RegisterRenamedSerializedField("RectTransform", "m_Position", "m_AnchoredPosition");
-  RegisterMessageCallback(kRectTransformClassID, kOnTransformChanged, &HandleTransformChanged,
-                          kMessageParameterInt);
+  RegisterMessageCallback(kRectTransformClassID, kOnTransformChanged, &HandleTransformChanged, kMessageParameterInt);
 }
 
 template <class TransferFunction>

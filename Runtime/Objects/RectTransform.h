@@ -17,9 +17,7 @@ class RectTransform : public Transform {
   /// A rectangle: x and y of its minimum corner (relative to the pivot), width and height.
   struct Rect {
     float x, y, width, height;
-    bool operator==(const Rect& o) const {
-      return x == o.x && y == o.y && width == o.width && height == o.height;
-    }
+    bool operator==(const Rect& o) const { return x == o.x && y == o.y && width == o.width && height == o.height; }
     bool operator!=(const Rect& o) const { return !(*this == o); }
   };
   /// The rectangle and world position taken before re-parenting.

@@ -21,7 +21,7 @@ const SceneLoadingHooks* g_LoadingHooks = nullptr;
 RuntimeSceneManager* g_SceneManager = nullptr;
 
 StartupCallbackRegistration g_SceneManagerRegistration([](void*) { CreateRuntimeSceneManager(); },
-                                                        [](void*) { DestroyRuntimeSceneManager(); });
+                                                       [](void*) { DestroyRuntimeSceneManager(); });
 
 CoreString SceneNameFromPath(const CoreString& path) { return StripFileExtension(LastPathComponent(path)); }
 
@@ -29,8 +29,7 @@ CoreString SceneNameFromPath(const CoreString& path) { return StripFileExtension
 GameManager* DereferenceSceneManager(int32_t instanceID) {
   if (instanceID == 0) return nullptr;
   Object* object = LookupObjectByInstanceID(instanceID);
-  return object && object->IsDerivedFromClassID(kLevelGameManagerClassID) ? static_cast<GameManager*>(object)
-                                                                          : nullptr;
+  return object && object->IsDerivedFromClassID(kLevelGameManagerClassID) ? static_cast<GameManager*>(object) : nullptr;
 }
 
 }  // namespace
@@ -256,9 +255,10 @@ bool RuntimeSceneManager::UnloadScene(RuntimeScene& scene) {
   int32_t loaded = 0;
   for (RuntimeScene* other : m_Scenes) loaded += other->GetLoadState() == kSceneLoaded ? 1 : 0;
   if (loaded == 1) {
-    WarningString(FormatString("Unloading the last scene %s(build index: %d), is not supported. Please use "
-                               "SceneManager.LoadScene()/EditorSceneManager.OpenScene() to switch to another scene.",
-                               scene.GetPath().c_str(), scene.GetBuildIndex()));
+    WarningString(
+        FormatString("Unloading the last scene %s(build index: %d), is not supported. Please use "
+                     "SceneManager.LoadScene()/EditorSceneManager.OpenScene() to switch to another scene.",
+                     scene.GetPath().c_str(), scene.GetBuildIndex()));
     return false;
   }
   if (m_ActiveScene == &scene)
@@ -284,9 +284,7 @@ bool RuntimeSceneManager::RemoveScene(RuntimeScene& scene) {
   return false;
 }
 
-bool RuntimeSceneManager::UnloadAndRemoveScene(RuntimeScene& scene) {
-  return UnloadScene(scene) && RemoveScene(scene);
-}
+bool RuntimeSceneManager::UnloadAndRemoveScene(RuntimeScene& scene) { return UnloadScene(scene) && RemoveScene(scene); }
 
 bool RuntimeSceneManager::MergeScenes(RuntimeScene& source, RuntimeScene& destination) {
   destination.TakeRootTransformsOf(source);
@@ -352,5 +350,6 @@ void RuntimeSceneManager::CollectDontDestroyObjects(std::set<int32_t>& out) {
 
 void RuntimeSceneManager::MarkSceneManagers(UnusedAssetMarker& marker) {
   if (!g_SceneManager) return;
-  for (size_t i = 0; i < g_SceneManager->GetSceneCount(); ++i) g_SceneManager->GetSceneAt(i)->MarkSceneManagersUsed(marker);
+  for (size_t i = 0; i < g_SceneManager->GetSceneCount(); ++i)
+    g_SceneManager->GetSceneAt(i)->MarkSceneManagersUsed(marker);
 }

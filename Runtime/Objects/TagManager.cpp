@@ -28,7 +28,7 @@ void TagManager::ResetToDefaults() {
   static const struct {
     uint32_t tag;
     const char* name;
-  } kTags[] = {{0, "Untagged"}, {1, "Respawn"}, {2, "Finish"}, {3, "EditorOnly"},
+  } kTags[] = {{0, "Untagged"},   {1, "Respawn"},        {2, "Finish"}, {3, "EditorOnly"},
                {5, "MainCamera"}, {7, "GameController"}, {6, "Player"}};
   for (const auto& t : kTags) RegisterDefaultTag(t.tag, t.name);
   static const struct {

@@ -83,8 +83,10 @@ class TagManager : public GlobalGameManager {
   void ReadVocabulary(TransferFunction& transfer);
   void EnsureDefaultSortingLayer();
 
-  using TagByName = std::map<CoreString, uint32_t, std::less<>, StlAllocator<std::pair<const CoreString, uint32_t>, kMemResource>>;
-  using NameByTag = std::map<uint32_t, CoreString, std::less<>, StlAllocator<std::pair<const uint32_t, CoreString>, kMemResource>>;
+  using TagByName =
+      std::map<CoreString, uint32_t, std::less<>, StlAllocator<std::pair<const CoreString, uint32_t>, kMemResource>>;
+  using NameByTag =
+      std::map<uint32_t, CoreString, std::less<>, StlAllocator<std::pair<const uint32_t, CoreString>, kMemResource>>;
 
   TagByName m_TagByName;
   NameByTag m_NameByTag;

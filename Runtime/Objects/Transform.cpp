@@ -25,9 +25,7 @@ int g_PathRecursionDepth = 0;
 
 float SafeInverse(float s) { return std::fabs(s) <= kInverseScaleEpsilon ? 0.0f : 1.0f / s; }
 
-Vector3f InverseScale(const Vector3f& s) {
-  return Vector3f(SafeInverse(s.x), SafeInverse(s.y), SafeInverse(s.z));
-}
+Vector3f InverseScale(const Vector3f& s) { return Vector3f(SafeInverse(s.x), SafeInverse(s.y), SafeInverse(s.z)); }
 
 void RotationScale3x3(const Quaternionf& rotation, const Vector3f& scale, Matrix3x3f& out) {
   QuaternionToMatrix3x3(rotation, out);
@@ -202,9 +200,7 @@ Vector3f Transform::InverseTransformPointRecursive(const Vector3f& point) const 
   return p;
 }
 
-Vector3f Transform::InverseTransformPoint(const Vector3f& point) const {
-  return InverseTransformPointRecursive(point);
-}
+Vector3f Transform::InverseTransformPoint(const Vector3f& point) const { return InverseTransformPointRecursive(point); }
 
 Quaternionf Transform::GetRotation() const {
   Quaternionf q = m_LocalRotation;
@@ -247,8 +243,7 @@ void Transform::SetRotation(const Quaternionf& rotation) {
 }
 
 void Transform::SetRotationSafe(const Quaternionf& rotation) {
-  const Quaternionf local =
-      NormalizeSafe(m_Father ? Conjugate(m_Father->GetRotation()) * rotation : rotation);
+  const Quaternionf local = NormalizeSafe(m_Father ? Conjugate(m_Father->GetRotation()) * rotation : rotation);
   if (local == m_LocalRotation) return;
   m_LocalRotation = local;
   NotifyTransformChanged(kTransformRotationChanged);
@@ -267,8 +262,7 @@ void Transform::SetRotationWithoutNotification(const Quaternionf& rotation) {
   m_LocalRotation = m_Father ? Conjugate(m_Father->GetRotation()) * rotation : rotation;
 }
 
-void Transform::SetPositionAndRotationWithoutNotification(const Vector3f& position,
-                                                          const Quaternionf& rotation) {
+void Transform::SetPositionAndRotationWithoutNotification(const Vector3f& position, const Quaternionf& rotation) {
   if (m_Father) {
     m_LocalPosition = m_Father->InverseTransformPoint(position);
     m_LocalRotation = NormalizeSafe(Conjugate(m_Father->GetRotation()) * rotation);

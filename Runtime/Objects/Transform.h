@@ -85,7 +85,9 @@ class Transform : public Component {
   void SetScaleDeferred(const Vector3f& scale);
   /// Stores without comparing and raises the pending bit (1 position, 2 rotation, 8 scale; a
   /// scale is classified again).
-  void StorePositionPending(const Vector3f& position) { SetLocalPositionWithPending(position, kTransformPositionChanged); }
+  void StorePositionPending(const Vector3f& position) {
+    SetLocalPositionWithPending(position, kTransformPositionChanged);
+  }
   void StoreRotationPending(const Quaternionf& rotation);
   void StoreScalePending(const Vector3f& scale);
   void SendPendingChanges();

@@ -24,15 +24,16 @@ bool IsUnusedAssetLeafClass(int32_t classID) {
     case 149:  // NetworkManager
     case 150:  // PreloadData
     case 158:
-    case 171:
-      return true;
-    default:
-      return false;
+    case 171: return true;
+    default: return false;
   }
 }
 
 UnusedAssetScan::UnusedAssetScan(bool includeManaged)
-    : objects(kMemTempAlloc), roots(kMemDynamicArray), indexMap(0, kMemTempAlloc), includeManagedObjects(includeManaged) {
+    : objects(kMemTempAlloc),
+      roots(kMemDynamicArray),
+      indexMap(0, kMemTempAlloc),
+      includeManagedObjects(includeManaged) {
   indexMap.set_empty_key(-1);
   indexMap.set_deleted_key(-2);
 }

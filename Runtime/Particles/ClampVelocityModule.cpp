@@ -37,8 +37,9 @@ void ClampVelocityModule::Update(const ParticleSystemMainSettings& settings, con
   }
   // The limits' space: the per-axis limits act on the total expressed in it.
   const Matrix4x4f* fromLimit = VectorSpaceTransform(settings, state, inWorldSpace);
-  const Matrix4x4f* toLimit =
-      !fromLimit ? nullptr : fromLimit == &state.localToWorld ? &state.worldToLocal : &state.localToWorld;
+  const Matrix4x4f* toLimit = !fromLimit                         ? nullptr
+                              : fromLimit == &state.localToWorld ? &state.worldToLocal
+                                                                 : &state.localToWorld;
   for (size_t i = first; i < end; ++i) {
     Vector3f total = velocity[i] + animated[i];
     if (toLimit) total = toLimit->MultiplyVector3(total);

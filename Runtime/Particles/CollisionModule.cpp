@@ -140,8 +140,8 @@ void CollisionModule::FreePlanes(ParticleSystemRuntimeState& state) {
 namespace {
 // Reflects particle i about the plane through X with normal N, fires the collision
 // sub-emitters, takes the energy loss off its life and records the event.
-void ReflectParticle(CollisionModule& module, const CollisionStep& step, size_t i, const Vector3f& V,
-                     const Vector3f& N, const Vector3f& X, const ParticleCollisionPlane& plane) {
+void ReflectParticle(CollisionModule& module, const CollisionStep& step, size_t i, const Vector3f& V, const Vector3f& N,
+                     const Vector3f& X, const ParticleCollisionPlane& plane) {
   ParticleStorage& ps = step.particles;
   RandomState& random = module.GetRandom();
   const float b = EvaluateForParticle(module.m_Bounce, 0.0f, NextRandomFloat(random));
@@ -268,9 +268,9 @@ void CollisionModule::Update(const ParticleSystemMainSettings& settings, Particl
   } else {
     if (worldCache) worldCache->MatchSettings(voxelSize, quality);
     const size_t end =
-        worldCache ? std::min(count, size_t(std::min<int64_t>(int64_t(start) + std::max<int64_t>(budget, 0),
-                                                              int64_t(count))))
-                   : count;
+        worldCache
+            ? std::min(count, size_t(std::min<int64_t>(int64_t(start) + std::max<int64_t>(budget, 0), int64_t(count))))
+            : count;
     const size_t begin = worldCache ? std::min(start, end) : fromIndex;
     const size_t n = end - begin;
     if (n > 0) {
@@ -336,8 +336,8 @@ void CollisionModule::Update(const ParticleSystemMainSettings& settings, Particl
           const ParticleCollisionRay& ray = rays[size_t(hit.segmentIndex)];
           const Vector3f from(ray.from[0], ray.from[1], ray.from[2]);
           const Vector3f to(ray.to[0], ray.to[1], ray.to[2]);
-          worldCache->Insert(from, to - from, plane.normal, plane.distance, hit.colliderInstanceID,
-                             hit.bodyInstanceID, voxelSize);
+          worldCache->Insert(from, to - from, plane.normal, plane.distance, hit.colliderInstanceID, hit.bodyInstanceID,
+                             voxelSize);
         }
       }
     }

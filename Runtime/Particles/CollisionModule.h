@@ -65,8 +65,8 @@ class CollisionModule : public ParticleSystemModule {
   /// Main thread, after the update.
   static void FreePlanes(ParticleSystemRuntimeState& state);
   /// One step's detection and response for particles [fromIndex, count); may kill particles.
-  void Update(const ParticleSystemMainSettings& settings, ParticleSystemRuntimeState& state,
-              ParticleStorage& particles, size_t fromIndex, float dt);
+  void Update(const ParticleSystemMainSettings& settings, ParticleSystemRuntimeState& state, ParticleStorage& particles,
+              size_t fromIndex, float dt);
 
   ParticleCollisionCache& GetCache() { return cache; }
   RandomState& GetRandom() { return random; }

@@ -42,9 +42,9 @@ int32_t EmissionModule::CountBursts(RandomState& generator, float from, float to
   return sum;
 }
 
-void EmissionModule::ComputeEmission(EmissionState& state, int32_t& total, int32_t& continuous,
-                                     RandomState& generator, const Vector3f& emitterVelocity, float t0, float t1,
-                                     float dt, float duration) const {
+void EmissionModule::ComputeEmission(EmissionState& state, int32_t& total, int32_t& continuous, RandomState& generator,
+                                     const Vector3f& emitterVelocity, float t0, float t1, float dt,
+                                     float duration) const {
   const float r = NextRandomFloat(generator);
   auto rateAt = [&](float u) { return std::max(EvaluateForParticle(rate, u, r), 0.0f); };
   float amount;

@@ -49,7 +49,8 @@ void ForceModule::UpdateAnalytic(const ParticleSystemMainSettings& settings, con
     float dv[3], dp[3];
     for (int k = 0; k < 3; ++k) {
       dv[k] = lifetime * ((1.0f - r[k]) * once[k].Integral(1, t) + r[k] * once[k].Integral(0, t));
-      dp[k] = lifetime * lifetime * ((1.0f - r[k]) * twice[k].DoubleIntegral(1, t) + r[k] * twice[k].DoubleIntegral(0, t));
+      dp[k] =
+          lifetime * lifetime * ((1.0f - r[k]) * twice[k].DoubleIntegral(1, t) + r[k] * twice[k].DoubleIntegral(0, t));
     }
     Vector3f v(dv[0], dv[1], dv[2]);
     Vector3f p(dp[0], dp[1], dp[2]);

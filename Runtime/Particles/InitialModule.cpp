@@ -26,8 +26,7 @@ void InitialModule::CheckConsistency() {
   startSize.scalar = startSize.scalar > 0.0f ? startSize.scalar : 0.0f;
   startSize.RebuildPolynomials();
   maxNumParticles = std::max(maxNumParticles, 0);
-  randomizeRotationDirection =
-      randomizeRotationDirection > 0.0f ? std::min(randomizeRotationDirection, 1.0f) : 0.0f;
+  randomizeRotationDirection = randomizeRotationDirection > 0.0f ? std::min(randomizeRotationDirection, 1.0f) : 0.0f;
 }
 
 void InitialModule::ResetSeed(const ParticleSystemMainSettings& settings) {
@@ -71,10 +70,11 @@ void InitialModule::InitializeNewParticles(const ParticleSystemMainSettings& set
 }
 
 void InitialModule::StartParticle(const ParticleSystemRuntimeState& state, ParticleStorage& particles, size_t i,
-                                  const Vector3f& p0, const Vector3f& dir, const ColorRGBA32& color, float size, float t,
-                                  float u4) {
+                                  const Vector3f& p0, const Vector3f& dir, const ColorRGBA32& color, float size,
+                                  float t, float u4) {
   const uint32_t seed = NextRandom(random);
-  const float sign = ParticleStreamFloat(seed, ParticleStream::kRotationSign) > randomizeRotationDirection ? 1.0f : -1.0f;
+  const float sign =
+      ParticleStreamFloat(seed, ParticleStream::kRotationSign) > randomizeRotationDirection ? 1.0f : -1.0f;
   particles.randomSeed[i] = seed;
   particles.position[i] = p0;
   particles.velocity[i] = dir;
@@ -111,9 +111,8 @@ void InitialModule::RebuildParticles(const ParticleSystemMainSettings& settings,
     const float u3 = NextRandomFloat(random);
     const float u4 = NextRandomFloat(random);
     const float lifetime = std::max(EvaluateForParticle(startLifetime, t, u3), 0.0f);
-    const float remaining = k < record.spreadCount
-                                ? lifetime - record.age - (float(k) + record.carry) * record.spacing
-                                : lifetime - record.age;
+    const float remaining = k < record.spreadCount ? lifetime - record.age - (float(k) + record.carry) * record.spacing
+                                                   : lifetime - record.age;
     if (!(remaining > 0.0f)) continue;
     const ColorRGBA32 color = startColor.Evaluate(t, RandomByteOf(d1));
     const float size = EvaluateForParticle(startSize, t, u2);

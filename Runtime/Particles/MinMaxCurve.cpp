@@ -191,26 +191,18 @@ void MinMaxGradient::BuildTables(Tables& tables) const {
 
 ColorRGBA32 MinMaxGradient::Evaluate(const Tables& tables, float t, uint32_t rb) const {
   switch (minMaxState) {
-    case 0:
-      return maxColor;
-    case 1:
-      return UnpackColor(EvaluateTable(tables.max, t));
-    case 2:
-      return UnpackColor(LerpPacked(PackColor(minColor), PackColor(maxColor), rb));
-    default:
-      return UnpackColor(EvaluateTablePair(tables.min, tables.max, rb, t));
+    case 0: return maxColor;
+    case 1: return UnpackColor(EvaluateTable(tables.max, t));
+    case 2: return UnpackColor(LerpPacked(PackColor(minColor), PackColor(maxColor), rb));
+    default: return UnpackColor(EvaluateTablePair(tables.min, tables.max, rb, t));
   }
 }
 
 ColorRGBA32 MinMaxGradient::Evaluate(float t, uint32_t rb) const {
   switch (minMaxState) {
-    case 0:
-      return maxColor;
-    case 1:
-      return UnpackColor(EvaluateGradient(maxGradient, t));
-    case 2:
-      return UnpackColor(LerpPacked(PackColor(minColor), PackColor(maxColor), rb));
-    default:
-      return UnpackColor(LerpPacked(EvaluateGradient(minGradient, t), EvaluateGradient(maxGradient, t), rb));
+    case 0: return maxColor;
+    case 1: return UnpackColor(EvaluateGradient(maxGradient, t));
+    case 2: return UnpackColor(LerpPacked(PackColor(minColor), PackColor(maxColor), rb));
+    default: return UnpackColor(LerpPacked(EvaluateGradient(minGradient, t), EvaluateGradient(maxGradient, t), rb));
   }
 }

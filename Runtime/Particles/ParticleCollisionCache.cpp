@@ -63,8 +63,7 @@ uint64_t ParticleCollisionCache::DeletedKey() {
 
 ParticleCollisionCache::ParticleCollisionCache() : m_Buckets(kMemDynamicArray) { Clear(); }
 
-ParticleCollisionCache::ParticleCollisionCache(const ParticleCollisionCache& other)
-    : ParticleCollisionCache() {
+ParticleCollisionCache::ParticleCollisionCache(const ParticleCollisionCache& other) : ParticleCollisionCache() {
   *this = other;
 }
 
@@ -144,8 +143,7 @@ void ParticleCollisionCache::Insert(const Vector3f& p, const Vector3f& d, const 
 }
 
 bool ParticleCollisionCache::Lookup(const Vector3f& p, const Vector3f& d, float voxelSize, Vector3f& normal,
-                                    float& distance, int32_t& colliderInstanceID,
-                                    int32_t& rigidbodyInstanceID) const {
+                                    float& distance, int32_t& colliderInstanceID, int32_t& rigidbodyInstanceID) const {
   const uint64_t key = Key(p, d, voxelSize);
   if (key == EmptyKey()) return false;
   const CollisionCacheEntry& entry = m_Buckets[FindSlot(key)];

@@ -42,8 +42,8 @@ class ParticleCollisionCache {
   static uint64_t EmptyKey();
   static uint64_t DeletedKey();
 
-  void Insert(const Vector3f& p, const Vector3f& d, const Vector3f& normal, float distance,
-              int32_t colliderInstanceID, int32_t rigidbodyInstanceID, float voxelSize);
+  void Insert(const Vector3f& p, const Vector3f& d, const Vector3f& normal, float distance, int32_t colliderInstanceID,
+              int32_t rigidbodyInstanceID, float voxelSize);
   bool Lookup(const Vector3f& p, const Vector3f& d, float voxelSize, Vector3f& normal, float& distance,
               int32_t& colliderInstanceID, int32_t& rigidbodyInstanceID) const;
   /// Back to 32 empty buckets.

@@ -23,17 +23,14 @@ inline CurvePath ChooseCurvePath(const MinMaxCurve& curve) {
 /// The value on `path` at normalised time t for the random value r (r weights the maximum).
 inline float EvaluateCurvePath(CurvePath path, const MinMaxCurve& curve, float t, float r) {
   switch (path) {
-    case CurvePath::kScalar:
-      return curve.scalar;
+    case CurvePath::kScalar: return curve.scalar;
     case CurvePath::kGeneral: {
       const float v = curve.maxCurve.Evaluate(t) * curve.scalar;
       if (curve.minMaxState == kMMTwoCurves) return r * v + (1.0f - r) * (curve.minCurve.Evaluate(t) * curve.scalar);
       return v;
     }
-    case CurvePath::kPolynomial:
-      return curve.polynomials[0].Evaluate(t);
-    default:
-      return (1.0f - r) * curve.polynomials[1].Evaluate(t) + r * curve.polynomials[0].Evaluate(t);
+    case CurvePath::kPolynomial: return curve.polynomials[0].Evaluate(t);
+    default: return (1.0f - r) * curve.polynomials[1].Evaluate(t) + r * curve.polynomials[0].Evaluate(t);
   }
 }
 

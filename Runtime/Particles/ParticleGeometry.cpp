@@ -168,7 +168,8 @@ void GenerateBillboardGeometry(const ParticleRenderView& view, const ParticleRen
     Vector3f d0, d1;
     if (settings.renderMode == kParticleRenderStretch) {
       const Vector3f particleVelocity =
-          particles.velocity[i] + (particles.animatedVelocity.size() > i ? particles.animatedVelocity[i] : Vector3f(0, 0, 0));
+          particles.velocity[i] +
+          (particles.animatedVelocity.size() > i ? particles.animatedVelocity[i] : Vector3f(0, 0, 0));
       const Vector3f v = view.simulationToCamera.MultiplyVector3(particleVelocity) -
                          view.cameraVelocity * settings.cameraVelocityScale;
       const float sq = SqrMagnitude(v);
@@ -229,10 +230,9 @@ void GenerateBillboardGeometry(const ParticleRenderView& view, const ParticleRen
     }
 
     const ColorRGBA32 color = arrays.colors ? arrays.colors[i] : particles.color[i];
-    const Vector3f normals[4] = {view.faceNormal + d0 * view.cornerNormalFactor,
-                                 view.faceNormal + d1 * view.cornerNormalFactor,
-                                 view.faceNormal - d0 * view.cornerNormalFactor,
-                                 view.faceNormal - d1 * view.cornerNormalFactor};
+    const Vector3f normals[4] = {
+        view.faceNormal + d0 * view.cornerNormalFactor, view.faceNormal + d1 * view.cornerNormalFactor,
+        view.faceNormal - d0 * view.cornerNormalFactor, view.faceNormal - d1 * view.cornerNormalFactor};
     ParticleVertex* v = out + 4 * i;
     for (int k = 0; k < 4; ++k) {
       v[k].position = centre + o[k];
@@ -252,8 +252,8 @@ uint32_t WriteParticleQuadSubDraws(uint32_t quads, uint32_t firstByte, DynamicVB
   uint32_t written = 0;
   for (uint32_t first = 0; first < quads; ++written) {
     const uint32_t run = quads - first < kMaxParticleQuadsPerDraw ? quads - first : kMaxParticleQuadsPerDraw;
-    out[written] = DynamicVBOSubDraw{sizeof(ParticleVertex), firstByte + first * kParticleBytesPerQuad, 4 * run, 0,
-                                     6 * run};
+    out[written] =
+        DynamicVBOSubDraw{sizeof(ParticleVertex), firstByte + first * kParticleBytesPerQuad, 4 * run, 0, 6 * run};
     first += run;
   }
   return written;

@@ -172,7 +172,8 @@ void WriteMeshParticleGeometry(const ParticleRenderView& view, const ParticleRen
           const int channel = kShaderChannelTexCoord0 + uv;
           float value[4] = {0, 0, 0, 0};
           const uint8_t dimension = mesh.uvDimensions[uv];
-          if (dimension) ReadMeshVertexChannel(source, channel, v, kChannelFormatFloat, std::min<uint8_t>(dimension, 4), value);
+          if (dimension)
+            ReadMeshVertexChannel(source, channel, v, kChannelFormatFloat, std::min<uint8_t>(dimension, 4), value);
           if (frames) {
             value[0] = view.invTilesX * (value[0] + column);
             value[1] = view.invTilesY * value[1] + 1.0f - view.invTilesY - view.invTilesY * row;

@@ -68,8 +68,8 @@ struct ParticleMeshRenderData {
 
 /// One vertex's channel as `dimension` values of `format` in `out` (left as it is when the mesh
 /// lacks the channel); stored floats are read in place, other formats through the converter.
-void ReadMeshVertexChannel(const VertexData& data, int channel, uint32_t vertex, uint8_t format,
-                           uint8_t dimension, void* out);
+void ReadMeshVertexChannel(const VertexData& data, int channel, uint32_t vertex, uint8_t format, uint8_t dimension,
+                           void* out);
 
 /// The mesh of a particle among `meshCount` (1 to 4) by its seed.
 int ChooseParticleMesh(uint32_t randomSeed, int meshCount);

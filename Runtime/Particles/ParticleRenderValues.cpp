@@ -61,8 +61,8 @@ float SizeFactor(const MinMaxCurve& curve, float t, uint32_t seed, uint32_t stre
 
 /// The gradient's colour at u through its tables; the random byte is drawn only for the modes
 /// that blend two.
-ColorRGBA32 GradientColor(const MinMaxGradient& gradient, const MinMaxGradient::Tables& tables, float u,
-                          uint32_t seed, uint32_t stream) {
+ColorRGBA32 GradientColor(const MinMaxGradient& gradient, const MinMaxGradient::Tables& tables, float u, uint32_t seed,
+                          uint32_t stream) {
   const uint32_t rb = gradient.minMaxState >= 2 ? RandomByteOf(ParticleStreamRaw(seed, stream, 1)) : 0u;
   return gradient.Evaluate(tables, u, rb);
 }
@@ -83,15 +83,14 @@ void ColorModule::Update(const ParticleStorage& particles, ColorRGBA32* colors, 
   }
 }
 
-void ColorBySpeedModule::Update(const ParticleStorage& particles, ColorRGBA32* colors, size_t first,
-                                size_t end) const {
+void ColorBySpeedModule::Update(const ParticleStorage& particles, ColorRGBA32* colors, size_t first, size_t end) const {
   const auto [scale, offset] = GetInverseRange(range);
   MinMaxGradient::Tables tables;
   gradient.BuildTables(tables);
   for (size_t i = first; i < end; ++i) {
     const float u = UnitClamp(SpeedOf(particles, i) * scale + offset);
-    colors[i] = Modulate(colors[i],
-                         GradientColor(gradient, tables, u, particles.randomSeed[i], ParticleStream::kColorBySpeed));
+    colors[i] =
+        Modulate(colors[i], GradientColor(gradient, tables, u, particles.randomSeed[i], ParticleStream::kColorBySpeed));
   }
 }
 

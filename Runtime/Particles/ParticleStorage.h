@@ -70,7 +70,7 @@ class ParticleStorage {
   dynamic_array<Vector3f> animatedVelocity;
   dynamic_array<Vector3f> initialVelocity;
   dynamic_array<Vector3f> axisOfRotation;
-  dynamic_array<float> rotation[3];       // x, y, z
+  dynamic_array<float> rotation[3];         // x, y, z
   dynamic_array<float> rotationalSpeed[3];  // x, y, z
   dynamic_array<float> size;
   dynamic_array<ColorRGBA32> color;

@@ -26,9 +26,10 @@ void GetParticleWorldState(const ParticleSystemMainSettings& settings, const Par
   }
 }
 
-void EmitForSubEmitterEvent(EmissionState& emission, SubEmitterRecord& record, const ParticleSystemMainSettings& settings,
-                            ParticleSystemRuntimeState& state, const ParticleStorage& particles, int32_t type,
-                            int32_t subEmitterIndex, size_t particle, float time, float dt, float duration) {
+void EmitForSubEmitterEvent(EmissionState& emission, SubEmitterRecord& record,
+                            const ParticleSystemMainSettings& settings, ParticleSystemRuntimeState& state,
+                            const ParticleStorage& particles, int32_t type, int32_t subEmitterIndex, size_t particle,
+                            float time, float dt, float duration) {
   Vector3f position, velocity;
   GetParticleWorldState(settings, state, particles, particle, position, velocity);
   int32_t total = 0, continuous = 0;
@@ -238,10 +239,11 @@ void ParticleSystem::PrepareSubEmittersAndCollision(bool fixedStep, float dt) {
     FreeMemory(state.subEmitterEvents, kMemTempAlloc);
     state.subEmitterEvents = nullptr;
     int32_t capacity = 0;
-    if (records > 0) capacity = int32_t(std::min<int64_t>(1024, int64_t(records) * EstimateSubEmitterEvents(fixedStep, dt)));
+    if (records > 0)
+      capacity = int32_t(std::min<int64_t>(1024, int64_t(records) * EstimateSubEmitterEvents(fixedStep, dt)));
     if (capacity > 0)
-      state.subEmitterEvents = static_cast<SubEmitterEventRecord*>(AllocateMemory(
-          sizeof(SubEmitterEventRecord) * size_t(capacity), kMemTempAlloc, 16, __FILE__, __LINE__));
+      state.subEmitterEvents = static_cast<SubEmitterEventRecord*>(
+          AllocateMemory(sizeof(SubEmitterEventRecord) * size_t(capacity), kMemTempAlloc, 16, __FILE__, __LINE__));
     state.subEmitterEventCount = 0;
     state.subEmitterEventCapacity = capacity;
   }

@@ -52,9 +52,10 @@ void GetParticleWorldState(const ParticleSystemMainSettings& settings, const Par
 
 /// One sub-emitter's emission for one particle event: queued while the parent collects events
 /// (dropped when the queue is full), else emitted at once into the sub-emitter's staging storage.
-void EmitForSubEmitterEvent(EmissionState& emission, SubEmitterRecord& record, const ParticleSystemMainSettings& settings,
-                            ParticleSystemRuntimeState& state, const ParticleStorage& particles, int32_t type,
-                            int32_t subEmitterIndex, size_t particle, float time, float dt, float duration);
+void EmitForSubEmitterEvent(EmissionState& emission, SubEmitterRecord& record,
+                            const ParticleSystemMainSettings& settings, ParticleSystemRuntimeState& state,
+                            const ParticleStorage& particles, int32_t type, int32_t subEmitterIndex, size_t particle,
+                            float time, float dt, float duration);
 
 /// Fires every death sub-emitter of the particle, then moves the last live particle into its
 /// slot; `count` drops by one.

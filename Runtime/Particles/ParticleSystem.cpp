@@ -312,8 +312,7 @@ void ParticleSystem::OnTransformChanged(uint32_t mask) {
   if ((mask & 0x120u) == 0x20u) {
     Transform* root = GetTransform();
     while (root && SystemOf(root->GetParent())) root = root->GetParent();
-    if (ParticleSystem* rootSystem = SystemOf(root))
-      PassPlayOnAwake(*root, rootSystem->GetMainSettings().playOnAwake);
+    if (ParticleSystem* rootSystem = SystemOf(root)) PassPlayOnAwake(*root, rootSystem->GetMainSettings().playOnAwake);
   }
   if (m_State->culled) {
     // A suspended system's bounds follow its transform; its simulation frame stays.

@@ -22,8 +22,8 @@ class ParticleSystemModule {
 
 // A module whose settings are only the base switch until its own behaviour is built; its stream
 // is the `enabled` byte and the alignment.
-#define VELTO_PARTICLE_BASE_MODULE(Name)                          \
-  class Name : public ParticleSystemModule {                      \
-   public:                                                        \
-    static const char* GetTypeString() { return #Name; }          \
+#define VELTO_PARTICLE_BASE_MODULE(Name)                 \
+  class Name : public ParticleSystemModule {             \
+   public:                                               \
+    static const char* GetTypeString() { return #Name; } \
   };

@@ -96,8 +96,8 @@ bool ParticleSystem::ComputePrewarm(float& span, float t) {
     const float t1 = std::fmod(g, D);
     int32_t total = 0, continuous = 0;
     if (m_EmissionModule.enabled)
-      m_EmissionModule.ComputeEmission(temporary, total, continuous, m_EmissionModule.GetRandom(),
-                                       Vector3f(0, 0, 0), t0, t1, dtf, D);
+      m_EmissionModule.ComputeEmission(temporary, total, continuous, m_EmissionModule.GetRandom(), Vector3f(0, 0, 0),
+                                       t0, t1, dtf, D);
     ran = true;
   }
   const float m = ran ? temporary.carry : 0.0f;

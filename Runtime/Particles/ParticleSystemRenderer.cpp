@@ -92,7 +92,8 @@ void ParticleSystemRenderer::UpdateCachedMeshes() {
       indices->indices.assign(source, source + submesh.indexCount);
     } else if (source && submesh.topology == kMeshTriangleStrip) {
       indices->indices.resize_uninitialized(3 * CountStripTriangles(source, submesh.indexCount));
-      indices->indices.resize_uninitialized(ConvertStripToTriangles(source, submesh.indexCount, indices->indices.data()));
+      indices->indices.resize_uninitialized(
+          ConvertStripToTriangles(source, submesh.indexCount, indices->indices.data()));
     }
     m_CachedMeshes[i] = mesh;
     m_CachedIndices[i] = indices;
@@ -147,8 +148,7 @@ void ParticleSystemRenderer::RefreshRegistryMembership() {
   Super::RefreshRegistryMembership();
 }
 
-void ParticleSystemRenderer::PrepareRenderView(ParticleSystem& system, Camera& camera,
-                                               ParticleRenderView& view) const {
+void ParticleSystemRenderer::PrepareRenderView(ParticleSystem& system, Camera& camera, ParticleRenderView& view) const {
   if (m_Settings.renderMode == kParticleRenderMesh) {
     for (ParticleStorage* storage : {&system.GetParticles(), &system.GetStagingParticles()})
       if (!storage->usesAxisOfRotation) storage->EnableAxisOfRotation();
@@ -241,7 +241,9 @@ uint32_t AlignUp(uint32_t value, uint32_t alignment) {
   return alignment <= 1 ? value : (value + alignment - 1) / alignment * alignment;
 }
 
-bool SameMatrix(const Matrix4x4f& a, const Matrix4x4f& b) { return std::memcmp(a.m_Data, b.m_Data, sizeof(a.m_Data)) == 0; }
+bool SameMatrix(const Matrix4x4f& a, const Matrix4x4f& b) {
+  return std::memcmp(a.m_Data, b.m_Data, sizeof(a.m_Data)) == 0;
+}
 
 /// Schedules one kind's entries into one chunk, waits for them, and hands the chunk to the renderers.
 void ScheduleKind(GfxDevice& device, dynamic_array<GeometryJobInstruction>& entries,
@@ -385,7 +387,8 @@ void ParticleSystemRenderer::RenderMultiple(const DrawBatchFrame& frame, const D
   renderers.reserve(size_t(frame.count));
   for (int32_t i = 0; i < frame.count; ++i) {
     BaseRenderer* r = frame.draws[i].renderer;
-    if (r && r->GetRendererType() == kRendererTypeParticles) renderers.push_back(static_cast<ParticleSystemRenderer*>(r));
+    if (r && r->GetRendererType() == kRendererTypeParticles)
+      renderers.push_back(static_cast<ParticleSystemRenderer*>(r));
   }
   DrawRenderers(renderers.data(), renderers.size(), pass.channels);
 }
@@ -483,8 +486,8 @@ void ParticleSystem::AddRendererIfMissing() {
   GameObject* go = GetGameObjectPtr();
   if (!go || go->QueryComponentExactClass(kParticleSystemRendererClassID)) return;
   CoreString error;
-  auto* renderer = static_cast<ParticleSystemRenderer*>(
-      AddComponentByClass(*go, kParticleSystemRendererClassID, nullptr, &error));
+  auto* renderer =
+      static_cast<ParticleSystemRenderer*>(AddComponentByClass(*go, kParticleSystemRendererClassID, nullptr, &error));
   if (!error.empty()) {
     EmitLogEntry(FormatString("%s", error.c_str()).c_str(), 0, "", 0, kLogModeLog, 0, 0, 0);
     return;

@@ -222,8 +222,8 @@ void ParticleSystem::ApplyStartSpeed(ParticleStorage& particles, size_t first, c
   // over the particle's life are the inherit-velocity module's own update.
   const InheritVelocityModule& inherit = *m_InheritVelocityModule;
   const int16_t mode = inherit.m_Curve.minMaxState;
-  if (!m_MainSettings->moveWithTransform && inherit.enabled && inherit.m_Mode == InheritVelocityModule::kInheritAtBirth &&
-      (mode == kMMConstant || mode == kMMTwoConstants)) {
+  if (!m_MainSettings->moveWithTransform && inherit.enabled &&
+      inherit.m_Mode == InheritVelocityModule::kInheritAtBirth && (mode == kMMConstant || mode == kMMTwoConstants)) {
     for (size_t i = first; i < count; ++i) {
       const float r = ParticleStreamFloat(particles.randomSeed[i], ParticleStream::kInheritVelocity);
       particles.velocity[i] += v * EvaluateForParticle(inherit.m_Curve, t, r);

@@ -303,8 +303,8 @@ void ParticleSystem::EndUpdateAll() {
 }
 
 void RegisterParticleSystemClasses() {
-  AddClassImplementation(MakeClassImplementation<ParticleSystem>(+[] { ParticleSystem::InitializeClass(); }, nullptr,
-                                                                 +[] { ParticleSystem::CleanupClass(); }));
+  AddClassImplementation(MakeClassImplementation<ParticleSystem>(
+      +[] { ParticleSystem::InitializeClass(); }, nullptr, +[] { ParticleSystem::CleanupClass(); }));
   RegisterParticleSystemRendererClass();
   RegisterParticlesModule();
 }

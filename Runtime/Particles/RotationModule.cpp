@@ -60,11 +60,10 @@ void RotationBySpeedModule::Update(const ParticleSystemMainSettings&, const Part
   const float offset = -range.x * scale;
   const Vector3f* velocity = particles.velocity.data();
   const Vector3f* animated = particles.animatedVelocity.data();
-  AddRotationalSpeed(*this, particles, first, end, randomizeThreshold, ParticleStream::kRotationBySpeed,
-                     [=](size_t i) {
-                       const float n = Magnitude(velocity[i] + animated[i]) * scale + offset;
-                       return n < 0.0f ? 0.0f : n > 1.0f ? 1.0f : n;
-                     });
+  AddRotationalSpeed(*this, particles, first, end, randomizeThreshold, ParticleStream::kRotationBySpeed, [=](size_t i) {
+    const float n = Magnitude(velocity[i] + animated[i]) * scale + offset;
+    return n < 0.0f ? 0.0f : n > 1.0f ? 1.0f : n;
+  });
 }
 
 void RotationModule::IntegrateProcedural(const ParticleSystemRuntimeState&, ParticleStorage& particles,

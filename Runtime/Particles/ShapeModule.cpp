@@ -232,8 +232,7 @@ bool ShapeModule::AcquireMeshData(const Matrix4x4f& worldToLocal) {
     ++meshDataHolds;
     return true;
   }
-  SkinnedMeshRenderer* skinned =
-      type == kShapeSkinnedMeshRendererSurface ? ResolveSkinnedMeshRenderer() : nullptr;
+  SkinnedMeshRenderer* skinned = type == kShapeSkinnedMeshRendererSurface ? ResolveSkinnedMeshRenderer() : nullptr;
   const bool rendererLost = (type == kShapeMeshRendererSurface && !ResolveMeshRenderer()) ||
                             (type == kShapeSkinnedMeshRendererSurface && !skinned);
   if (rendererLost) {
@@ -299,8 +298,7 @@ void SkinVertex(const SkinMeshInfo& skin, uint32_t vertex, Vector3f& position, V
 
 }  // namespace
 
-void ShapeModule::FetchMeshVertex(uint32_t vertex, Vector3f& position, Vector3f& normal,
-                                  ColorRGBA32* color) const {
+void ShapeModule::FetchMeshVertex(uint32_t vertex, Vector3f& position, Vector3f& normal, ColorRGBA32* color) const {
   const VertexData& data = meshData->m_VertexData;
   position = Vector3f(0, 0, 0);
   normal = Vector3f(0, 0, 0);
@@ -487,15 +485,14 @@ void ShapeModule::PlaceNewParticles(const ParticleSystemRuntimeState& state, Par
         d = Vector3f(0, 1, 0);
         break;
       }
-      default:
-        break;
+      default: break;
     }
     ApplyToParticle(random, emission, state.shapeScale, particles, i, p, d, replace, computeAxes);
   }
 }
 
-void ReadMeshVertexChannel(const VertexData& data, int channel, uint32_t vertex, uint8_t format,
-                           uint8_t dimension, void* out) {
+void ReadMeshVertexChannel(const VertexData& data, int channel, uint32_t vertex, uint8_t format, uint8_t dimension,
+                           void* out) {
   if (!data.HasChannel(channel) || !data.GetDataPtr()) return;
   const ChannelInfo& source = data.GetChannel(channel);
   const StreamInfo& stream = data.GetStream(source.stream);
@@ -511,25 +508,20 @@ void ReadMeshVertexChannel(const VertexData& data, int channel, uint32_t vertex,
   channels[channel].dimension = dimension;
   streams[0].channelMask = 1u << channel;
   streams[0].stride = uint8_t(channels[channel].GetSize());
-  CopyVertexChannels(1, 1u << channel, data.GetStreams(), data.GetChannels().channels, base, streams,
-                     channels, static_cast<uint8_t*>(out));
+  CopyVertexChannels(1, 1u << channel, data.GetStreams(), data.GetChannels().channels, base, streams, channels,
+                     static_cast<uint8_t*>(out));
 }
 
-void ShapeModule::CalculateProceduralBounds(MinMaxAABB& bounds, const Vector3f& shapeScale, float lo,
-                                            float hi) const {
+void ShapeModule::CalculateProceduralBounds(MinMaxAABB& bounds, const Vector3f& shapeScale, float lo, float hi) const {
   const float R = radius;
   const float sa = std::sin(Radians(angle));
   const float ca = std::cos(Radians(angle));
   Vector3f mn(-R, -R, -R), mx(R, R, R);
   switch (type) {
     case kShapeHemisphereVolume:
-    case kShapeHemisphereSurface:
-      mn.z = 0.0f;
-      break;
+    case kShapeHemisphereSurface: mn.z = 0.0f; break;
     case kShapeConeBase:
-    case kShapeConeBaseRim:
-      mn.z = mx.z = 0.0f;
-      break;
+    case kShapeConeBaseRim: mn.z = mx.z = 0.0f; break;
     case kShapeBoxVolume:
       mx = Vector3f(boxX, boxY, boxZ) * 0.5f;
       mn = -mx;
@@ -556,13 +548,12 @@ void ShapeModule::CalculateProceduralBounds(MinMaxAABB& bounds, const Vector3f& 
       mn = meshBounds.GetCenter() - meshBounds.GetExtent();
       mx = meshBounds.GetCenter() + meshBounds.GetExtent();
       break;
-    default:
-      break;
+    default: break;
   }
   mn = Scale(mn, shapeScale);
   mx = Scale(mx, shapeScale);
-  const bool cone = type == kShapeConeBase || type == kShapeConeBaseRim || type == kShapeConeVolume ||
-                    type == kShapeConeVolumeRim;
+  const bool cone =
+      type == kShapeConeBase || type == kShapeConeBaseRim || type == kShapeConeVolume || type == kShapeConeVolumeRim;
   Vector3f dmin(-1, -1, -1), dmax(1, 1, 1);
   if (randomDirection) {
     if (type == kShapeConeBase || type == kShapeConeBaseRim) {

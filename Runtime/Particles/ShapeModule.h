@@ -107,9 +107,9 @@ class ShapeModule : public ParticleSystemModule {
   float totalArea = 0.0f;
   Mesh* mesh = nullptr;
   AABB meshBounds = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
-  MeshData* meshData = nullptr;      // borrowed for one update: a reference of the mesh's shared data
-  int32_t meshDataHolds = 0;         // the holders of meshData (main thread)
-  SkinMeshInfo* skinData = nullptr;  // the skinned surface's bone matrices for one update, or null
+  MeshData* meshData = nullptr;        // borrowed for one update: a reference of the mesh's shared data
+  int32_t meshDataHolds = 0;           // the holders of meshData (main thread)
+  SkinMeshInfo* skinData = nullptr;    // the skinned surface's bone matrices for one update, or null
   dynamic_array<Matrix4x4f> skinPose;  // kept between updates, so a steady frame allocates nothing
   dynamic_array<EmitTriangle> triangles;
   ObjectListNode<Object> meshUserNode;

@@ -13,11 +13,15 @@ int32_t Resolve(const PPtr<ParticleSystem>& a, const PPtr<ParticleSystem>& b, Pa
 }
 }  // namespace
 
-int32_t SubModule::GetBirthEmitters(ParticleSystem* out[2]) const { return Resolve(subEmitterBirth, subEmitterBirth1, out); }
+int32_t SubModule::GetBirthEmitters(ParticleSystem* out[2]) const {
+  return Resolve(subEmitterBirth, subEmitterBirth1, out);
+}
 int32_t SubModule::GetCollisionEmitters(ParticleSystem* out[2]) const {
   return Resolve(subEmitterCollision, subEmitterCollision1, out);
 }
-int32_t SubModule::GetDeathEmitters(ParticleSystem* out[2]) const { return Resolve(subEmitterDeath, subEmitterDeath1, out); }
+int32_t SubModule::GetDeathEmitters(ParticleSystem* out[2]) const {
+  return Resolve(subEmitterDeath, subEmitterDeath1, out);
+}
 
 int32_t SubModule::GetEmitters(int32_t type, ParticleSystem* out[2]) const {
   switch (type) {

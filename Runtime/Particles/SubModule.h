@@ -47,6 +47,6 @@ class SubModule : public ParticleSystemModule {
     transfer.Transfer(subEmitterDeath, "subEmitterDeath");
     transfer.Transfer(subEmitterDeath1, "subEmitterDeath1");
   }
-  PPtr<ParticleSystem> subEmitterBirth, subEmitterBirth1, subEmitterCollision, subEmitterCollision1,
-      subEmitterDeath, subEmitterDeath1;
+  PPtr<ParticleSystem> subEmitterBirth, subEmitterBirth1, subEmitterCollision, subEmitterCollision1, subEmitterDeath,
+      subEmitterDeath1;
 };

@@ -6,7 +6,6 @@
 
 #include "Runtime/Physics/Collider.h"
 
-
 class CapsuleCollider : public Collider {
   VELTO_DECLARE_OBJECT_CLASS_WITH_ID(CapsuleCollider, Collider, kCapsuleColliderClassID)
 

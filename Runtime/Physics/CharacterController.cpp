@@ -32,10 +32,14 @@ ManagedControllerHitFactory s_HitFactory = nullptr;
 class ControllerHitReport final : public PxUserControllerHitReport {
  public:
   void onShapeHit(const PxControllerShapeHit& hit) override {
-    if (hit.shape) Append(hit.controller, static_cast<Collider*>(hit.shape->userData), hit.worldPos, hit.worldNormal, hit.dir, hit.length);
+    if (hit.shape)
+      Append(hit.controller, static_cast<Collider*>(hit.shape->userData), hit.worldPos, hit.worldNormal, hit.dir,
+             hit.length);
   }
   void onControllerHit(const PxControllersHit& hit) override {
-    if (hit.other) Append(hit.controller, static_cast<Collider*>(hit.other->userData), hit.worldPos, hit.worldNormal, hit.dir, hit.length);
+    if (hit.other)
+      Append(hit.controller, static_cast<Collider*>(hit.other->userData), hit.worldPos, hit.worldNormal, hit.dir,
+             hit.length);
   }
   void onObstacleHit(const PxControllerObstacleHit&) override {}
   std::vector<ControllerHitRecord> records;
@@ -44,7 +48,8 @@ class ControllerHitReport final : public PxUserControllerHitReport {
   void Append(PxController* controller, Collider* collider, const PxExtendedVec3& point, const PxVec3& normal,
               const PxVec3& direction, float length) {
     auto* self = controller ? static_cast<CharacterController*>(controller->userData) : nullptr;
-    if (!self || !collider || !self->GetGameObjectPtr() || !self->GetGameObjectPtr()->HandlesMessage(kOnControllerColliderHit))
+    if (!self || !collider || !self->GetGameObjectPtr() ||
+        !self->GetGameObjectPtr()->HandlesMessage(kOnControllerColliderHit))
       return;
     ControllerHitRecord record;
     record.collider = collider;
@@ -125,8 +130,8 @@ void CharacterController::Transfer(TransferFunction& transfer) {
   if constexpr (TransferFunction::IsReading()) {
     // Numbers that are not finite are refused: the field keeps its value.
     float values[6] = {m_Height, m_Radius, m_SlopeLimit, m_StepOffset, m_SkinWidth, m_MinMoveDistance};
-    static constexpr const char* kNames[6] = {"m_Height", "m_Radius", "m_SlopeLimit", "m_StepOffset", "m_SkinWidth",
-                                              "m_MinMoveDistance"};
+    static constexpr const char* kNames[6] = {"m_Height",     "m_Radius",    "m_SlopeLimit",
+                                              "m_StepOffset", "m_SkinWidth", "m_MinMoveDistance"};
     for (int i = 0; i < 6; ++i) transfer.Transfer(values[i], kNames[i], i < 5 ? 2048 : 0);
     Vector3f centre = m_Center;
     transfer.Transfer(centre, "m_Center", 0x200000);
@@ -267,7 +272,8 @@ bool CharacterController::ValidateSettings() const {
   float r = 0, h = 0;
   GetScaledRadiusAndHeight(r, h);
   if (m_StepOffset > h + 2 * r) {
-    ErrorStringObject(FormatString("Step Offset must be less or equal to %g + %g * 2", double(h), double(r)), GetInstanceID());
+    ErrorStringObject(FormatString("Step Offset must be less or equal to %g + %g * 2", double(h), double(r)),
+                      GetInstanceID());
     valid = false;
   }
   return valid;
@@ -383,9 +389,11 @@ uint8_t CharacterController::Move(const Vector3f& motion) {
   m_Velocity = Vector3f(float(after.x - before.x), float(after.y - before.y), float(after.z - before.z)) * inverseDelta;
   if (Transform* t = GetTransform()) {
     const bool table = HasMessageClassTable();
-    if (table) GetMessageClassTable().SetMessageCallbackBit(kOnTransformChanged.messageID, kCharacterControllerClassID, false);
+    if (table)
+      GetMessageClassTable().SetMessageCallbackBit(kOnTransformChanged.messageID, kCharacterControllerClassID, false);
     t->SetPositionWithOffset(Vector3f(float(after.x), float(after.y), float(after.z)), m_Center);
-    if (table) GetMessageClassTable().SetMessageCallbackBit(kOnTransformChanged.messageID, kCharacterControllerClassID, true);
+    if (table)
+      GetMessageClassTable().SetMessageCallbackBit(kOnTransformChanged.messageID, kCharacterControllerClassID, true);
   }
   return flags;
 }

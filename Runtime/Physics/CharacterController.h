@@ -16,7 +16,7 @@ namespace physx {
 class PxController;
 class PxControllerManager;
 struct PxCapsuleControllerDesc;
-}
+}  // namespace physx
 
 /// One collider a move touched (what "OnControllerColliderHit" reports).
 struct ControllerHitRecord {

@@ -350,7 +350,8 @@ void Cloth::SetupFromSkinnedVertices(const void* positions, const void* normals,
   Transform* root = RootOf(*renderer);
   const Vector3f rootPosition = root ? root->GetPosition() : Vector3f(0, 0, 0);
   const Quaternionf rootRotation = root ? root->GetRotation() : Quaternionf(0, 0, 0, 1);
-  const PxTransform rootPose(ToKit(rootPosition), PxQuat(rootRotation.x, rootRotation.y, rootRotation.z, rootRotation.w));
+  const PxTransform rootPose(ToKit(rootPosition),
+                             PxQuat(rootRotation.x, rootRotation.y, rootRotation.z, rootRotation.w));
   m_KitCloth->setTargetPose(rootPose);
   const size_t sourceCount = std::min<size_t>(m_SourceVertexCount, m_Remap.size());
   if (m_TeleportPending || !IsPlayModeActive()) {
@@ -403,7 +404,8 @@ void Cloth::SetupFromSkinnedVertices(const void* positions, const void* normals,
   if (!separated && m_KitCloth->getNbSeparationConstraints() > 0) m_KitCloth->setSeparationConstraints(nullptr);
   m_HasSkinnedVertices = true;
   m_Stride = stride;
-  const ptrdiff_t normalOffset = normals ? static_cast<const uint8_t*>(normals) - static_cast<const uint8_t*>(positions) : -1;
+  const ptrdiff_t normalOffset =
+      normals ? static_cast<const uint8_t*>(normals) - static_cast<const uint8_t*>(positions) : -1;
   // Normals lie after the position within each vertex; any other place is not taken.
   m_NormalOffset = normalOffset >= ptrdiff_t(sizeof(Vector3f)) && normalOffset + ptrdiff_t(sizeof(Vector3f)) <= stride
                        ? int32_t(normalOffset)
@@ -411,7 +413,8 @@ void Cloth::SetupFromSkinnedVertices(const void* positions, const void* normals,
   UpdateCollisionSpheres();
   if (!m_CollisionSpheres.empty()) {
     std::vector<PxClothCollisionSphere> spheres;
-    for (const ClothCollisionSphere& sphere : m_CollisionSpheres) spheres.push_back({ToKit(sphere.centre), sphere.radius});
+    for (const ClothCollisionSphere& sphere : m_CollisionSpheres)
+      spheres.push_back({ToKit(sphere.centre), sphere.radius});
     m_KitCloth->setCollisionSpheres(spheres.data(), uint32_t(spheres.size()));
   }
 }

@@ -4,7 +4,8 @@
 // freshly skinned vertices say how far the particles may move (the motion constraints) and how
 // far behind the skinned surface they may not go (the separation constraints); sphere and
 // capsule colliders push them; after the cloth scene's step the particles and their normals
-// go back into the renderer's skinned vertices. Class 183, loaded with scenes. Main thread only; the cloth scene steps on the job system between set-up and write-back.
+// go back into the renderer's skinned vertices. Class 183, loaded with scenes. Main thread only; the cloth scene steps
+// on the job system between set-up and write-back.
 
 #include <cstdint>
 #include <vector>
@@ -19,7 +20,6 @@ class Transform;
 namespace physx {
 class PxCloth;
 }
-
 
 /// Two sphere colliders (instance ids): each a collision sphere, both together a tapered capsule.
 struct ClothSphereColliderPair {

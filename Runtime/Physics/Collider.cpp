@@ -22,14 +22,19 @@ using namespace physx;
 
 namespace {
 
-void HandleLayersChanged(Object* receiver, int32_t, MessageData&) { static_cast<Collider*>(receiver)->OnLayersChanged(); }
-void HandleForceRecreate(Object* receiver, int32_t, MessageData&) { static_cast<Collider*>(receiver)->OnForceRecreate(); }
+void HandleLayersChanged(Object* receiver, int32_t, MessageData&) {
+  static_cast<Collider*>(receiver)->OnLayersChanged();
+}
+void HandleForceRecreate(Object* receiver, int32_t, MessageData&) {
+  static_cast<Collider*>(receiver)->OnForceRecreate();
+}
 void HandleTransformChanged(Object* receiver, int32_t, MessageData& data) {
   static_cast<Collider*>(receiver)->TransformChanged(uint32_t(data.data.intValue));
 }
 
 PxTransform PoseOf(const Vector3f& position, const Quaternionf& rotation) {
-  return PxTransform(PxVec3(position.x, position.y, position.z), PxQuat(rotation.x, rotation.y, rotation.z, rotation.w));
+  return PxTransform(PxVec3(position.x, position.y, position.z),
+                     PxQuat(rotation.x, rotation.y, rotation.z, rotation.w));
 }
 
 PxTransform PoseOfMatrix(const Matrix4x4f& m) {
@@ -223,8 +228,10 @@ void Collider::CreateActorAndShape(const PxGeometry& geometry, Component* ignore
     CreateShape(geometry, *actor, mode, !body->GetDetectCollisions());
     if (!m_Shape) return;
     Matrix4x4f local;
-    if (body->GetTransform() && CalculateLocalPose(*body->GetTransform(), local)) m_Shape->setLocalPose(PoseOfMatrix(local));
-    if (body->GetAutomaticInertia() && (m_Shape->getFlags() & PxShapeFlag::eSIMULATION_SHAPE) && !body->GetIsKinematic())
+    if (body->GetTransform() && CalculateLocalPose(*body->GetTransform(), local))
+      m_Shape->setLocalPose(PoseOfMatrix(local));
+    if (body->GetAutomaticInertia() && (m_Shape->getFlags() & PxShapeFlag::eSIMULATION_SHAPE) &&
+        !body->GetIsKinematic())
       body->UpdateMassProperties();
     return;
   }
@@ -263,8 +270,9 @@ void Collider::CreateShape(const PxGeometry& geometry, PxRigidActor& actor, int3
                            bool collisionsDisabled) {
   PxMaterial* material = PhysicsManager::GetDefaultKitMaterial();
   if (!material) return;
-  m_Shape = actor.createShape(geometry, *material,
-                              PxShapeFlag::eVISUALIZATION | PxShapeFlag::eSCENE_QUERY_SHAPE | PxShapeFlag::eSIMULATION_SHAPE);
+  m_Shape =
+      actor.createShape(geometry, *material,
+                        PxShapeFlag::eVISUALIZATION | PxShapeFlag::eSCENE_QUERY_SHAPE | PxShapeFlag::eSIMULATION_SHAPE);
   if (!m_Shape) return;
   m_Shape->userData = this;
   const uint8_t flags = ComputeShapeFlags(m_Shape->getFlags(), geometry.getType(), actor);

@@ -92,7 +92,8 @@ class Collider : public Component {
   /// the static pose or the pose on the body, and the body's mass when it may have moved.
   void FollowTransformChange(uint32_t mask);
   /// The shape flags for the trigger setting, the geometry and the actor.
-  uint8_t ComputeShapeFlags(uint8_t flags, physx::PxGeometryType::Enum geometry, const physx::PxRigidActor& actor) const;
+  uint8_t ComputeShapeFlags(uint8_t flags, physx::PxGeometryType::Enum geometry,
+                            const physx::PxRigidActor& actor) const;
   bool IsActiveAndEnabled() const;
   /// Leaves every ignored pair this collider is in.
   void ForgetIgnoredPairs();

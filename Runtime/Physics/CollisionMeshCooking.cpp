@@ -93,9 +93,9 @@ bool ExtractCollisionMeshData(Mesh& mesh, dynamic_array<Vector3f>& vertices, dyn
     const Vector3f& v = vertices[i];
     if (std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) continue;
     WarningStringObject((FormatString("Collision mesh vertex at index %i contains a non-finite value (%f, %f, %f). "
-                                     "This might cause a crash.",
-                                     int(i), double(v.x), double(v.y), double(v.z)) +
-                            " " + DescribeMeshForCollision(mesh))
+                                      "This might cause a crash.",
+                                      int(i), double(v.x), double(v.y), double(v.z)) +
+                         " " + DescribeMeshForCollision(mesh))
                             .c_str(),
                         mesh.GetInstanceID());
     break;

@@ -30,7 +30,9 @@ constexpr const char* kConcaveTriggerQueued =
     "have to make the MeshCollider convex.";
 
 void HandleMeshDeleted(Object* receiver, int32_t, MessageData&) { static_cast<MeshCollider*>(receiver)->Cleanup(); }
-void HandleMeshModified(Object* receiver, int32_t, MessageData&) { static_cast<MeshCollider*>(receiver)->SetMeshDirty(); }
+void HandleMeshModified(Object* receiver, int32_t, MessageData&) {
+  static_cast<MeshCollider*>(receiver)->SetMeshDirty();
+}
 
 void ReleaseKitMesh(void* mesh, bool convex) {
   if (!mesh) return;

@@ -75,7 +75,8 @@ void PhysicsManager::InitializeClass() {
   s_Query = new PhysicsQuery;
   s_Raycast = new PhysXRaycast;
   SetRaycastInterface(s_Raycast);
-  s_Foundation = PxCreateFoundation(PX_PHYSICS_VERSION, PhysXCallbacks::GetAllocator(), PhysXCallbacks::GetErrorStream());
+  s_Foundation =
+      PxCreateFoundation(PX_PHYSICS_VERSION, PhysXCallbacks::GetAllocator(), PhysXCallbacks::GetErrorStream());
   if (!s_Foundation) {
     ErrorString("Couldn't load physics");
     return;
@@ -294,7 +295,8 @@ void PhysicsManager::SetupDefaultMaterial() {
 void PhysicsManager::SetColliderTransformMessages(bool enabled) {
   if (HasMessageClassTable()) {
     MessageHandler& table = GetMessageClassTable();
-    for (int32_t classID : m_ColliderClassIDs) table.SetMessageCallbackBit(kOnTransformChanged.messageID, classID, enabled);
+    for (int32_t classID : m_ColliderClassIDs)
+      table.SetMessageCallbackBit(kOnTransformChanged.messageID, classID, enabled);
   }
   m_ColliderTransformMessagesEnabled = enabled;
 }
@@ -529,7 +531,8 @@ void PhysicsManager::onContact(const PxContactPairHeader& header, const PxContac
 void PhysicsManager::onConstraintBreak(PxConstraintInfo* constraints, uint32_t count) {
   for (uint32_t i = 0; i < count; ++i) {
     auto* object = static_cast<Object*>(constraints[i].externalReference);
-    if (object && InstanceIDToObjectIfLive(object->GetInstanceID())) m_BrokenJointIDs.push_back(object->GetInstanceID());
+    if (object && InstanceIDToObjectIfLive(object->GetInstanceID()))
+      m_BrokenJointIDs.push_back(object->GetInstanceID());
   }
 }
 
@@ -683,7 +686,8 @@ void PhysicsManager::QueueColliderMessage(MeshCollider& collider, const char* me
 }
 
 void PhysicsManager::UnqueueColliderMessage(MeshCollider& collider) {
-  m_QueuedMessages.erase(std::remove(m_QueuedMessages.begin(), m_QueuedMessages.end(), &collider), m_QueuedMessages.end());
+  m_QueuedMessages.erase(std::remove(m_QueuedMessages.begin(), m_QueuedMessages.end(), &collider),
+                         m_QueuedMessages.end());
   collider.SetQueuedMessage(nullptr);
 }
 
@@ -715,7 +719,8 @@ uint16_t PhysicsManager::FilterShader(PxFilterObjectAttributes attributes0, PxFi
                                       PxFilterObjectAttributes attributes1, PxFilterData data1, uint16_t& pairFlags,
                                       const void*, uint32_t) {
   const PhysicsManager* manager = GetPhysicsManagerPtr();
-  const bool layerIgnored = manager && manager->IsLayerPairIgnored(int32_t(data0.word0 & 0xFF), int32_t(data1.word0 & 0xFF));
+  const bool layerIgnored =
+      manager && manager->IsLayerPairIgnored(int32_t(data0.word0 & 0xFF), int32_t(data1.word0 & 0xFF));
   if ((data0.word2 & 16) || layerIgnored || (data1.word2 & 16) || IsColliderPairIgnored(data0, data1))
     return PxFilterFlag::eSUPPRESS;
   uint16_t flags = uint16_t((data0.word0 | data1.word0) >> 8);
@@ -734,7 +739,8 @@ uint16_t PhysicsManager::FilterShader(PxFilterObjectAttributes attributes0, PxFi
 bool PhysicsManager::RaycastTest(const Ray& ray, float maxDistance, uint32_t layerMask, int32_t triggerMode) {
   return s_Query && s_Query->RaycastTest(ray, layerMask, triggerMode, maxDistance);
 }
-bool PhysicsManager::Raycast(const Ray& ray, float maxDistance, RaycastHit& hit, uint32_t layerMask, int32_t triggerMode) {
+bool PhysicsManager::Raycast(const Ray& ray, float maxDistance, RaycastHit& hit, uint32_t layerMask,
+                             int32_t triggerMode) {
   return s_Query && s_Query->Raycast(ray, layerMask, triggerMode, hit, maxDistance);
 }
 const std::vector<RaycastHit>& PhysicsManager::RaycastAll(const Ray& ray, float maxDistance, uint32_t layerMask,

@@ -108,9 +108,7 @@ class PhysicsManager : public GlobalGameManager, public physx::PxSimulationEvent
   void InterpolateBodies();
   /// The time since the last fixed step, from the frame and fixed clocks. The difference is
   /// taken in double: after hours of play two times as floats lose most of a step's fraction.
-  static float InterpolationElapsed(double frameTime, double fixedTime) {
-    return float(frameTime - fixedTime);
-  }
+  static float InterpolationElapsed(double frameTime, double fixedTime) { return float(frameTime - fixedTime); }
   /// Clears the interpolation records' skip flags and keeps the poses they interpolate from.
   void SaveInterpolationPoses();
   /// OnTransformChanged of the collider classes and of the rigid body class on or off.

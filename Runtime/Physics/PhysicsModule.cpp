@@ -47,7 +47,9 @@ class PhysicsModule final : public IPhysics {
     const PhysicsManager* manager = GetPhysicsManagerPtr();
     return manager ? manager->GetGravity() : Vector3f(0, -9.81f, 0);
   }
-  void* CreateManagedCollision(void* record) override { return s_CollisionFactory ? s_CollisionFactory(record) : nullptr; }
+  void* CreateManagedCollision(void* record) override {
+    return s_CollisionFactory ? s_CollisionFactory(record) : nullptr;
+  }
   Vector3f GetRigidbodyVelocity(Object& body) override {
     auto* rigidbody = dynamic_cast<Rigidbody*>(&body);
     return rigidbody ? rigidbody->GetVelocity() : Vector3f(0, 0, 0);
@@ -76,15 +78,17 @@ PhysicsModule* s_Module = nullptr;
 }  // namespace
 
 void RegisterPhysicsClasses() {
-  AddClassImplementation(MakeClassImplementation<PhysicsManager>(+[] { PhysicsManager::InitializeClass(); }, nullptr,
-                                                                 +[] { PhysicsManager::CleanupClass(); }));
-  AddClassImplementation(MakeClassImplementation<Collider>(+[] { Collider::InitializeClass(); }, nullptr, nullptr));
+  AddClassImplementation(MakeClassImplementation<PhysicsManager>(
+      +[] { PhysicsManager::InitializeClass(); }, nullptr, +[] { PhysicsManager::CleanupClass(); }));
+  AddClassImplementation(MakeClassImplementation<Collider>(
+      +[] { Collider::InitializeClass(); }, nullptr, nullptr));
   AddClassImplementation(MakeClassImplementation<BoxCollider>(nullptr, nullptr, nullptr));
-  AddClassImplementation(
-      MakeClassImplementation<MeshCollider>(+[] { MeshCollider::InitializeClass(); }, nullptr, nullptr));
-  AddClassImplementation(
-      MakeClassImplementation<CharacterController>(+[] { CharacterController::InitializeClass(); }, nullptr, nullptr));
-  AddClassImplementation(MakeClassImplementation<Rigidbody>(+[] { Rigidbody::InitializeClass(); }, nullptr, +[] {}));
+  AddClassImplementation(MakeClassImplementation<MeshCollider>(
+      +[] { MeshCollider::InitializeClass(); }, nullptr, nullptr));
+  AddClassImplementation(MakeClassImplementation<CharacterController>(
+      +[] { CharacterController::InitializeClass(); }, nullptr, nullptr));
+  AddClassImplementation(MakeClassImplementation<Rigidbody>(
+      +[] { Rigidbody::InitializeClass(); }, nullptr, +[] {}));
   AddClassImplementation(MakeClassImplementation<SphereCollider>(nullptr, nullptr, nullptr));
   AddClassImplementation(MakeClassImplementation<CapsuleCollider>(nullptr, nullptr, nullptr));
   AddClassImplementation(MakeClassImplementation<Cloth>(nullptr, nullptr, nullptr));

@@ -15,7 +15,8 @@ namespace {
 
 constexpr float kMaxFloat = 3.4028235e38f;
 constexpr uint16_t kHitFlags = PxHitFlag::ePOSITION | PxHitFlag::eDISTANCE | PxHitFlag::eNORMAL | PxHitFlag::eUV;
-constexpr uint16_t kQueryFlags = PxQueryFlag::eSTATIC | PxQueryFlag::eDYNAMIC | PxQueryFlag::ePREFILTER | PxQueryFlag::ePOSTFILTER;
+constexpr uint16_t kQueryFlags =
+    PxQueryFlag::eSTATIC | PxQueryFlag::eDYNAMIC | PxQueryFlag::ePREFILTER | PxQueryFlag::ePOSTFILTER;
 
 float KitDistance(float maxDistance) { return std::isinf(maxDistance) ? kMaxFloat : maxDistance; }
 PxVec3 ToKit(const Vector3f& v) { return PxVec3(v.x, v.y, v.z); }
@@ -67,7 +68,8 @@ PxQueryHitType::Enum CastFilter::postFilter(const PxFilterData&, const PxRaycast
 
 PhysicsQuery::PhysicsQuery() { m_Results.reserve(kTouchBufferSize); }
 
-bool PhysicsQuery::Raycast(const Ray& ray, uint32_t layerMask, int32_t triggerMode, RaycastHit& hit, float maxDistance) {
+bool PhysicsQuery::Raycast(const Ray& ray, uint32_t layerMask, int32_t triggerMode, RaycastHit& hit,
+                           float maxDistance) {
   PxScene* scene = PhysicsManager::GetScene();
   if (!scene) return false;
   CastFilter filter(PxQueryHitType::eBLOCK, layerMask, triggerMode);
@@ -103,7 +105,8 @@ const std::vector<RaycastHit>& PhysicsQuery::RaycastAll(const Ray& ray, uint32_t
 
 // --- the raycast interface ----------------------------------------------------------------------
 
-bool PhysXRaycast::Raycast(const Ray& ray, uint32_t layerMask, int32_t triggerMode, RaycastHit& hit, float maxDistance) {
+bool PhysXRaycast::Raycast(const Ray& ray, uint32_t layerMask, int32_t triggerMode, RaycastHit& hit,
+                           float maxDistance) {
   PhysicsManager* manager = GetPhysicsManagerPtr();
   return manager && manager->Raycast(ray, maxDistance, hit, layerMask, triggerMode);
 }
@@ -149,8 +152,8 @@ class CollectBroadphaseShapes final : public CastFilter {
   size_t m_Capacity;
 };
 
-uint32_t RaycastShape(const PxShape& shape, const PxVec3& origin, const PxVec3& direction, float length,
-                      uint16_t flags, PxRaycastHit& hit) {
+uint32_t RaycastShape(const PxShape& shape, const PxVec3& origin, const PxVec3& direction, float length, uint16_t flags,
+                      PxRaycastHit& hit) {
   const PxTransform pose = shape.getActor()->getGlobalPose().transform(shape.getLocalPose());
   PxBoxGeometry box;
   PxTriangleMeshGeometry triangles;

@@ -37,7 +37,8 @@ class CastFilter : public physx::PxQueryFilterCallback {
   CastFilter(physx::PxQueryHitType::Enum hitType, uint32_t layerMask, int32_t triggerMode);
   physx::PxQueryHitType::Enum preFilter(const physx::PxFilterData& filterData, const physx::PxShape* shape,
                                         const physx::PxRigidActor* actor, uint16_t& queryFlags) override;
-  physx::PxQueryHitType::Enum postFilter(const physx::PxFilterData& filterData, const physx::PxRaycastHit& hit) override;
+  physx::PxQueryHitType::Enum postFilter(const physx::PxFilterData& filterData,
+                                         const physx::PxRaycastHit& hit) override;
 
  private:
   physx::PxQueryHitType::Enum m_HitType;

@@ -410,7 +410,9 @@ void Rigidbody::SetCenterOfMass(const Vector3f& centre) {
   UpdateMassProperties();
 }
 
-Vector3f Rigidbody::GetCenterOfMass() const { return m_Actor ? FromKit(m_Actor->getCMassLocalPose().p) : Vector3f(0, 0, 0); }
+Vector3f Rigidbody::GetCenterOfMass() const {
+  return m_Actor ? FromKit(m_Actor->getCMassLocalPose().p) : Vector3f(0, 0, 0);
+}
 
 void Rigidbody::SetConstraints(int32_t constraints) {
   constraints &= kFreezePosition | kFreezeRotation;
@@ -456,14 +458,15 @@ void Rigidbody::ApplyConstraints() {
     }
   }
   const PxVec3 offset = actorPose.rotate(massLocal.p);
-  m_Actor->setGlobalPose(PxTransform(PxVec3(centre.x - offset.x, centre.y - offset.y, centre.z - offset.z), actorPose.q),
-                         false);
+  m_Actor->setGlobalPose(
+      PxTransform(PxVec3(centre.x - offset.x, centre.y - offset.y, centre.z - offset.z), actorPose.q), false);
 }
 
 bool Rigidbody::HasConcaveMeshCollider() const {
   if (!m_Actor) return false;
   for (Collider* collider : CollidersOf(*m_Actor))
-    if (collider->GetClassID() == kMeshColliderClassID && !static_cast<MeshCollider*>(collider)->GetConvex()) return true;
+    if (collider->GetClassID() == kMeshColliderClassID && !static_cast<MeshCollider*>(collider)->GetConvex())
+      return true;
   return false;
 }
 

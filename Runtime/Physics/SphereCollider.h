@@ -5,7 +5,6 @@
 
 #include "Runtime/Physics/Collider.h"
 
-
 class SphereCollider : public Collider {
   VELTO_DECLARE_OBJECT_CLASS_WITH_ID(SphereCollider, Collider, kSphereColliderClassID)
 

@@ -35,7 +35,6 @@ constexpr float kWeldDistanceSquared = 6.25e-6f;  // half the library's linear s
 float Cross(const Vector2f& a, const Vector2f& b) { return a.x * b.y - a.y * b.x; }
 float LengthSquared(const Vector2f& v) { return v.x * v.x + v.y * v.y; }
 
-
 }  // namespace
 
 bool ValidatePolygonPoints2D(const Vector2f* points, int32_t count) {
@@ -184,8 +183,8 @@ void Collider2D::DestroyShapes(bool keepContacts) {
     return;
   }
   // Kept pairs resume when the new fixtures touch again; cancelled ones end without Exit.
-  GetCollisionListener2D().SetPairStateForCollider(*this, keepContacts ? ContactPair2D::kResumable
-                                                                      : ContactPair2D::kCancelled);
+  GetCollisionListener2D().SetPairStateForCollider(
+      *this, keepContacts ? ContactPair2D::kResumable : ContactPair2D::kCancelled);
   b2Body* body = m_Fixtures.front()->GetBody();
   for (b2Fixture* fixture : m_Fixtures) body->DestroyFixture(fixture);
   ResetBody2DMass(*body);
@@ -274,8 +273,9 @@ void Collider2D::OnTransformChanged(uint32_t mask) {
   if (!IsAddedToManager() || !Physics2DManager::ColliderTransformMessagesEnabled()) return;
   if (mask & kTransformParentChanged) {
     b2Body* body = GetBody();
-    const Rigidbody2D* holding =
-        body && body->GetType() != b2_staticBody ? reinterpret_cast<Rigidbody2D*>(body->GetUserData().pointer) : nullptr;
+    const Rigidbody2D* holding = body && body->GetType() != b2_staticBody
+                                     ? reinterpret_cast<Rigidbody2D*>(body->GetUserData().pointer)
+                                     : nullptr;
     if (FindActiveRigidbody2D(m_GameObject, nullptr) != holding) {
       RecreateShapes(true);
       return;

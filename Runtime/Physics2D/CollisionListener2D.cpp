@@ -224,13 +224,11 @@ const std::vector<ContactPair2D>& CollisionListener2D::QueueContacts() {
         m_Queue.push_back(pair);
         Erase(bucket);
         break;
-      case ContactPair2D::kCancelled:
-        Erase(bucket);
-        break;
+      case ContactPair2D::kCancelled: Erase(bucket); break;
       default: {
         pair.reported = 1;
-        const bool awake = (pair.rigidbodyA && !pair.rigidbodyA->IsSleeping()) ||
-                           (pair.rigidbodyB && !pair.rigidbodyB->IsSleeping());
+        const bool awake =
+            (pair.rigidbodyA && !pair.rigidbodyA->IsSleeping()) || (pair.rigidbodyB && !pair.rigidbodyB->IsSleeping());
         if (pair.state == ContactPair2D::kEntered || awake) m_Queue.push_back(pair);
         pair.state = ContactPair2D::kStaying;
         break;
@@ -248,16 +246,18 @@ void CollisionListener2D::DeliverQueued() {
     ContactPair2D copy = m_Queue[i];
     copy.state = m_QueuedStates[i];
     const MessageIdentifier& message =
-        copy.state == ContactPair2D::kEntered ? (copy.trigger ? kOnTriggerEnter2D : kOnCollisionEnter2D)
+        copy.state == ContactPair2D::kEntered  ? (copy.trigger ? kOnTriggerEnter2D : kOnCollisionEnter2D)
         : copy.state == ContactPair2D::kExited ? (copy.trigger ? kOnTriggerExit2D : kOnCollisionExit2D)
                                                : (copy.trigger ? kOnTriggerStay2D : kOnCollisionStay2D);
     GameObject* targets[4] = {};
     bool sideA[4] = {true, true, false, false};
     const auto objectOf = [](Component* c) { return c ? c->GetGameObjectPtr() : nullptr; };
     targets[0] = objectOf(copy.rigidbodyA);
-    if (!copy.rigidbodyA || objectOf(copy.rigidbodyA) != objectOf(copy.colliderA)) targets[1] = objectOf(copy.colliderA);
+    if (!copy.rigidbodyA || objectOf(copy.rigidbodyA) != objectOf(copy.colliderA))
+      targets[1] = objectOf(copy.colliderA);
     targets[2] = objectOf(copy.rigidbodyB);
-    if (!copy.rigidbodyB || objectOf(copy.rigidbodyB) != objectOf(copy.colliderB)) targets[3] = objectOf(copy.colliderB);
+    if (!copy.rigidbodyB || objectOf(copy.rigidbodyB) != objectOf(copy.colliderB))
+      targets[3] = objectOf(copy.colliderB);
     for (int t = 0; t < 4; ++t) {
       if (!targets[t]) continue;
       MessageData data;

@@ -18,7 +18,14 @@ class Rigidbody2D;
 
 /// A pair record; the same layout serves as a queued message.
 struct ContactPair2D {
-  enum State : int32_t { kCancelled = 0, kEntered = 1, kExited = 2, kEnteredAndExited = 3, kStaying = 4, kResumable = 5 };
+  enum State : int32_t {
+    kCancelled = 0,
+    kEntered = 1,
+    kExited = 2,
+    kEnteredAndExited = 3,
+    kStaying = 4,
+    kResumable = 5
+  };
 
   Rigidbody2D* rigidbodyA = nullptr;
   Rigidbody2D* rigidbodyB = nullptr;

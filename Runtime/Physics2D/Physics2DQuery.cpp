@@ -122,7 +122,8 @@ class Raycast2DQuery final : public b2RayCastCallback {
     const Vector2f n(normal.x, normal.y);
     const Vector2f offset = p - m_Start;
     const float distance = fraction > 0 ? std::sqrt(offset.x * offset.x + offset.y * offset.y) : 0.0f;
-    auto found = std::find_if(m_Hits.begin(), m_Hits.end(), [&](const RaycastHit2D& h) { return h.collider == collider; });
+    auto found =
+        std::find_if(m_Hits.begin(), m_Hits.end(), [&](const RaycastHit2D& h) { return h.collider == collider; });
     if (found == m_Hits.end()) {
       // The centroid of a ray hit is its point.
       m_Hits.push_back({p, p, n, distance, fraction, collider});
@@ -214,7 +215,8 @@ class CircleCast2DQuery final : public b2QueryCallback {
                      [](const Candidate& a, const Candidate& b) { return a.time < b.time; });
     for (const Candidate& candidate : m_Candidates) {
       auto* collider = reinterpret_cast<Collider2D*>(candidate.fixture->GetUserData().pointer);
-      auto found = std::find_if(m_Hits.begin(), m_Hits.end(), [&](const RaycastHit2D& h) { return h.collider == collider; });
+      auto found =
+          std::find_if(m_Hits.begin(), m_Hits.end(), [&](const RaycastHit2D& h) { return h.collider == collider; });
       if (found != m_Hits.end() && !(candidate.time < found->fraction)) continue;
       RaycastHit2D hit;
       if (!ComputeHit(candidate, collider, hit)) continue;
@@ -254,7 +256,8 @@ class CircleCast2DQuery final : public b2QueryCallback {
     float radius = shape->m_radius;
     switch (shape->GetType()) {
       case b2Shape::e_circle:
-        b2CollideCircles(&manifold, static_cast<const b2CircleShape*>(shape), candidate.bodyPose, &m_Circle, circlePose);
+        b2CollideCircles(&manifold, static_cast<const b2CircleShape*>(shape), candidate.bodyPose, &m_Circle,
+                         circlePose);
         break;
       case b2Shape::e_polygon:
         b2CollidePolygonAndCircle(&manifold, static_cast<const b2PolygonShape*>(shape), candidate.bodyPose, &m_Circle,
@@ -271,8 +274,7 @@ class CircleCast2DQuery final : public b2QueryCallback {
         b2CollideEdgeAndCircle(&manifold, &edge, candidate.bodyPose, &m_Circle, circlePose);
         break;
       }
-      default:
-        return false;
+      default: return false;
     }
     if (manifold.pointCount < 1) return false;
     b2WorldManifold world;
@@ -381,9 +383,8 @@ size_t Physics2DQuery::GetRayIntersectionAll(const Vector3f& origin, const Vecto
   return hits.size();
 }
 
-size_t Physics2DQuery::GetRayIntersectionNonAlloc(const Vector3f& origin, const Vector3f& direction,
-                                                  uint32_t layerMask, RaycastHit2D* hits, size_t capacity,
-                                                  float distance) {
+size_t Physics2DQuery::GetRayIntersectionNonAlloc(const Vector3f& origin, const Vector3f& direction, uint32_t layerMask,
+                                                  RaycastHit2D* hits, size_t capacity, float distance) {
   if (capacity == 0 || !hits) return 0;
   std::vector<RaycastHit2D> found;
   GetRayIntersectionAll(origin, direction, layerMask, found, distance);

@@ -33,7 +33,9 @@ bool s_WarnedCompiledIn = false;
 
 /// A value the library has compiled in: the settings' value is kept as the one in force only when
 /// it is the compiled one (to within rounding).
-bool SameAsCompiled(float value, float compiled) { return std::abs(value - compiled) <= 1e-6f * std::max(1.0f, compiled); }
+bool SameAsCompiled(float value, float compiled) {
+  return std::abs(value - compiled) <= 1e-6f * std::max(1.0f, compiled);
+}
 
 }  // namespace
 
@@ -169,8 +171,9 @@ void Physics2DSettings::ApplyTuningValues() {
                          m_TimeToSleep,
                          m_LinearSleepTolerance,
                          m_AngularSleepTolerance * kDegreesToRadians};
-  const float compiled[] = {b2_maxLinearCorrection, b2_maxAngularCorrection, b2_baumgarte,        b2_toiBaumgarte,
-                            b2_timeToSleep,         b2_linearSleepTolerance, b2_angularSleepTolerance};
+  const float compiled[] = {b2_maxLinearCorrection,  b2_maxAngularCorrection, b2_baumgarte,
+                            b2_toiBaumgarte,         b2_timeToSleep,          b2_linearSleepTolerance,
+                            b2_angularSleepTolerance};
   bool differs = false;
   for (size_t i = 0; i < std::size(asked); ++i) differs |= !SameAsCompiled(asked[i], compiled[i]);
   if (differs && !s_WarnedCompiledIn) {
@@ -188,14 +191,16 @@ void Physics2DSettings::ApplyTuningValues() {
 }
 
 void RegisterPhysics2DClasses() {
-  AddClassImplementation(MakeClassImplementation<Physics2DSettings>(+[] { Physics2DSettings::InitializeClass(); },
-                                                                    nullptr,
-                                                                    +[] { Physics2DSettings::CleanupClass(); }));
-  AddClassImplementation(MakeClassImplementation<Rigidbody2D>(+[] { Rigidbody2D::InitializeClass(); }, nullptr, nullptr));
-  AddClassImplementation(MakeClassImplementation<Collider2D>(+[] { Collider2D::InitializeClass(); }, nullptr, nullptr));
+  AddClassImplementation(MakeClassImplementation<Physics2DSettings>(
+      +[] { Physics2DSettings::InitializeClass(); }, nullptr, +[] { Physics2DSettings::CleanupClass(); }));
+  AddClassImplementation(MakeClassImplementation<Rigidbody2D>(
+      +[] { Rigidbody2D::InitializeClass(); }, nullptr, nullptr));
+  AddClassImplementation(MakeClassImplementation<Collider2D>(
+      +[] { Collider2D::InitializeClass(); }, nullptr, nullptr));
   AddClassImplementation(MakeClassImplementation<BoxCollider2D>(nullptr, nullptr, nullptr));
-  AddClassImplementation(MakeClassImplementation<EdgeCollider2D>(+[] { EdgeCollider2D::InitializeClass(); }, nullptr, nullptr));
-  AddClassImplementation(
-      MakeClassImplementation<PolygonCollider2D>(+[] { PolygonCollider2D::InitializeClass(); }, nullptr, nullptr));
+  AddClassImplementation(MakeClassImplementation<EdgeCollider2D>(
+      +[] { EdgeCollider2D::InitializeClass(); }, nullptr, nullptr));
+  AddClassImplementation(MakeClassImplementation<PolygonCollider2D>(
+      +[] { PolygonCollider2D::InitializeClass(); }, nullptr, nullptr));
   PublishPhysics2DInterface();
 }

@@ -68,7 +68,8 @@ void MergeTrianglesIntoConvexPieces(const std::vector<Vector2f>& triangles, int3
   std::vector<std::vector<int32_t>> polygons;
   for (size_t t = 0; t + 2 < triangles.size(); t += 3) {
     std::vector<int32_t> tri = {index(triangles[t]), index(triangles[t + 1]), index(triangles[t + 2])};
-    const float area = Cross(points[size_t(tri[1])] - points[size_t(tri[0])], points[size_t(tri[2])] - points[size_t(tri[0])]);
+    const float area =
+        Cross(points[size_t(tri[1])] - points[size_t(tri[0])], points[size_t(tri[2])] - points[size_t(tri[0])]);
     if (area == 0.0f || tri[0] == tri[1] || tri[1] == tri[2] || tri[0] == tri[2]) continue;
     if (area < 0.0f) std::swap(tri[1], tri[2]);
     polygons.push_back(std::move(tri));
@@ -131,7 +132,8 @@ void MergeTrianglesIntoConvexPieces(const std::vector<Vector2f>& triangles, int3
   }
 }
 
-bool DecomposePolygonPaths2D(const std::vector<std::vector<Vector2f>>& paths, std::vector<std::vector<Vector2f>>& pieces) {
+bool DecomposePolygonPaths2D(const std::vector<std::vector<Vector2f>>& paths,
+                             std::vector<std::vector<Vector2f>>& pieces) {
   pieces.clear();
   std::vector<Vector2f> triangles;
   if (!TessellateContours(paths, triangles, ContourWinding::kOdd)) return false;
@@ -219,7 +221,8 @@ void PolygonCollider2D::CreateShapes(Rigidbody2D* ignored) {
     bool refused = false;
     for (const Vector2f& point : path) {
       const Vector3f q = matrix.MultiplyPoint3(Vector3f(point.x + m_Offset.x, point.y + m_Offset.y, 0));
-      if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z) || q.x * q.x + q.y * q.y + q.z * q.z > 1e12f) {
+      if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z) ||
+          q.x * q.x + q.y * q.y + q.z * q.z > 1e12f) {
         refused = true;
         break;
       }

@@ -17,7 +17,8 @@ void MergeTrianglesIntoConvexPieces(const std::vector<Vector2f>& triangles, int3
 
 /// The convex pieces (at most 8 points each, in the paths' own frame) of the region the paths
 /// enclose under the odd winding rule; false when the tessellator fails.
-bool DecomposePolygonPaths2D(const std::vector<std::vector<Vector2f>>& paths, std::vector<std::vector<Vector2f>>& pieces);
+bool DecomposePolygonPaths2D(const std::vector<std::vector<Vector2f>>& paths,
+                             std::vector<std::vector<Vector2f>>& pieces);
 
 class PolygonCollider2D : public Collider2D {
   VELTO_DECLARE_OBJECT_CLASS(PolygonCollider2D, Collider2D)

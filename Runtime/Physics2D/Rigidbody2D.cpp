@@ -38,9 +38,7 @@ void HandleRootMotion(Object* receiver, int32_t, MessageData& data) {
     static_cast<Rigidbody2D*>(receiver)->ApplyRootMotion(*motion);
 }
 
-Rigidbody2D* RigidbodyOf(b2Body& body) {
-  return reinterpret_cast<Rigidbody2D*>(body.GetUserData().pointer);
-}
+Rigidbody2D* RigidbodyOf(b2Body& body) { return reinterpret_cast<Rigidbody2D*>(body.GetUserData().pointer); }
 
 /// The 2D colliders on active objects from `transform` down.
 void CollectColliders(Transform& transform, std::vector<Collider2D*>& colliders) {
@@ -113,7 +111,8 @@ Rigidbody2D::~Rigidbody2D() = default;
 void Rigidbody2D::InitializeClass() {
   RegisterMessageCallback(kRigidbody2DClassID, kOnTransformChanged, &HandleTransformChanged, kMessageParameterInt);
   RegisterMessageCallback(kRigidbody2DClassID, kOnLayersChanged, &HandleLayersChanged, kMessageParameterNone);
-  RegisterMessageCallback(kRigidbody2DClassID, kOnAnimatorMoveBuiltin, &HandleRootMotion, kMessageParameterAnimatorMove);
+  RegisterMessageCallback(kRigidbody2DClassID, kOnAnimatorMoveBuiltin, &HandleRootMotion,
+                          kMessageParameterAnimatorMove);
 }
 
 template <class TransferFunction>
@@ -196,8 +195,10 @@ void Rigidbody2D::OnLoadComplete(int32_t mode) {
   if (!m_Body) return;
   // Copies and components added at run time (which this engine completes after creation or as
   // an activation) take the colliders of their hierarchy onto the new body.
-  if (mode == kLoadCompleteAfterCreation || (mode & (kLoadCompleteAfterCopy | kLoadCompleteAfterActivation))) RecreateCollidersInHierarchy();
-  if (mode == kLoadCompleteAfterCreation || (mode & (kLoadCompleteAfterCopy | kLoadCompleteAfterAnimation))) RefilterAttachedColliders();
+  if (mode == kLoadCompleteAfterCreation || (mode & (kLoadCompleteAfterCopy | kLoadCompleteAfterActivation)))
+    RecreateCollidersInHierarchy();
+  if (mode == kLoadCompleteAfterCreation || (mode & (kLoadCompleteAfterCopy | kLoadCompleteAfterAnimation)))
+    RefilterAttachedColliders();
 }
 
 void Rigidbody2D::Deactivate(int32_t mode) {

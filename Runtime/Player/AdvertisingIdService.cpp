@@ -75,7 +75,8 @@ void AdvertisingIdService::InvokeScriptListener(uint32_t handle) {
 
 void AdvertisingIdService::NotifyNativeListeners() {
   std::lock_guard<std::mutex> lock(m_NativeMutex);
-  for (IAdsIdListener* listener : m_NativeListeners) listener->OnAdvertisingId(m_Identifier, m_TrackingEnabled, m_Error);
+  for (IAdsIdListener* listener : m_NativeListeners)
+    listener->OnAdvertisingId(m_Identifier, m_TrackingEnabled, m_Error);
   m_NativeListeners.clear();
 }
 

@@ -116,51 +116,62 @@ static void InstallPlayerCoreLoopServices() {
   install(loop.clearIntermediateRenderers, &ClearRendererRegistryIntermediateRenderers);
   // The renderer registry: visibility aged at frame start, bounds before culling; the camera
   // list renders the off-screen cameras, then each display's.
-  install(loop.processRendererUpdates, +[] {
-    if (IsEngineGraphicsInitialized()) ReportRenderersBecameInvisible();
-  });
+  install(
+      loop.processRendererUpdates, +[] {
+        if (IsEngineGraphicsInitialized()) ReportRenderersBecameInvisible();
+      });
   install(loop.updateAllRenderers, &UpdateAllRenderers);
   // The procedural-material system's frame step, while one exists (nothing creates it yet).
-  install(loop.substanceUpdate, +[] {
-    if (ISubstanceSystem* substance = GetSubstanceSystem()) substance->Update(false);
-  });
+  install(
+      loop.substanceUpdate, +[] {
+        if (ISubstanceSystem* substance = GetSubstanceSystem()) substance->Update(false);
+      });
   // A frozen procedural material refuses its operations with a managed error.
   SetProceduralFrozenErrorRaiser(+[](const char* message) { RaiseInvalidOperationException("%s", message); });
   // Skinned renderers without cloth deform on the job workers once per frame.
-  install(loop.updateSkinnedMeshes, +[] { SkinnedMeshRenderer::SkinAll(1, nullptr); });
-  install(loop.renderOffscreenCameras, +[] {
-    if (CameraListManager* list = GetCameraListManager()) list->RenderOffscreenCameras();
-  });
-  install(loop.renderCameras, +[](int32_t display) {
-    if (CameraListManager* list = GetCameraListManager()) list->RenderCameras(display);
-  });
+  install(
+      loop.updateSkinnedMeshes, +[] { SkinnedMeshRenderer::SkinAll(1, nullptr); });
+  install(
+      loop.renderOffscreenCameras, +[] {
+        if (CameraListManager* list = GetCameraListManager()) list->RenderOffscreenCameras();
+      });
+  install(
+      loop.renderCameras, +[](int32_t display) {
+        if (CameraListManager* list = GetCameraListManager()) list->RenderCameras(display);
+      });
   // The temporary render-texture pool ages each frame (15) and empties before a scene load (0).
   install(loop.releaseUnusedTemporaryRenderTextures, &UpdateTemporaryRenderTexturePool);
   // Streamed texture pixels go up a time-sliced share per frame.
   install(loop.updateAsyncTextureUploads, &UpdateAsyncTextureUploads);
-  install(loop.processInput, +[] {
-    if (InputManager* input = GetInputManager()) input->ProcessInput();
-  });
-  install(loop.inputNextFrame, +[] {
-    if (InputManager* input = GetInputManager()) input->NextFrame();
-  });
-  install(loop.clearInputEventQueue, +[] {
-    if (InputEventQueue* queue = GetInputEventQueue()) queue->Clear();
-  });
-  install(loop.screenManagerUpdate, +[] {
-    if (ScreenManager* screen = GetScreenManagerPtr()) screen->Update();
-  });
-  install(loop.usesOnMouseEvents, +[] {
-    const BuildSettings* build = FindBuildSettings();
-    return build && build->usesOnMouseEvents;
-  });
-  install(loop.getMousePosition, +[](float& x, float& y) {
-    const InputManager* input = GetInputManager();
-    if (!input) return false;
-    x = input->GetMousePosition().x;
-    y = input->GetMousePosition().y;
-    return true;
-  });
+  install(
+      loop.processInput, +[] {
+        if (InputManager* input = GetInputManager()) input->ProcessInput();
+      });
+  install(
+      loop.inputNextFrame, +[] {
+        if (InputManager* input = GetInputManager()) input->NextFrame();
+      });
+  install(
+      loop.clearInputEventQueue, +[] {
+        if (InputEventQueue* queue = GetInputEventQueue()) queue->Clear();
+      });
+  install(
+      loop.screenManagerUpdate, +[] {
+        if (ScreenManager* screen = GetScreenManagerPtr()) screen->Update();
+      });
+  install(
+      loop.usesOnMouseEvents, +[] {
+        const BuildSettings* build = FindBuildSettings();
+        return build && build->usesOnMouseEvents;
+      });
+  install(
+      loop.getMousePosition, +[](float& x, float& y) {
+        const InputManager* input = GetInputManager();
+        if (!input) return false;
+        x = input->GetMousePosition().x;
+        y = input->GetMousePosition().y;
+        return true;
+      });
   static constexpr bool (*kScreenSize)(int32_t&, int32_t&) = +[](int32_t& width, int32_t& height) {
     const ScreenManager* screen = GetScreenManagerPtr();
     if (!screen) return false;
@@ -176,9 +187,10 @@ static void InstallPlayerCoreLoopServices() {
     const TimeManager* time = GetTimeManager();
     return time ? time->GetDeltaTime() : 1.0f;
   });
-  install(loop.setCursorInsideWindow, +[](bool inside) {
-    if (ScreenManager* screen = GetScreenManagerPtr()) screen->SetCursorInsideWindow(inside);
-  });
+  install(
+      loop.setCursorInsideWindow, +[](bool inside) {
+        if (ScreenManager* screen = GetScreenManagerPtr()) screen->SetCursorInsideWindow(inside);
+      });
   // Shaders whose programs failed while drawing are re-validated or switched between frames.
   install(loop.refreshActiveSubShaders, &Shader::ProcessPendingShaderChanges);
   // The shaders' time values read the time manager's clocks.

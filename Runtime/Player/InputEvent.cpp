@@ -14,8 +14,7 @@ char* DuplicateName(const char* name) {
   return copy;
 }
 
-RuntimeStatic<InputEventQueue> g_InputEventQueue(kMemInput, 16, "", "GUIEventManager",
-                                                 kRuntimeStaticCreateAtStartup);
+RuntimeStatic<InputEventQueue> g_InputEventQueue(kMemInput, 16, "", "GUIEventManager", kRuntimeStaticCreateAtStartup);
 
 }  // namespace
 

@@ -35,16 +35,14 @@ KeyNames BuildKeyNames() {
   set(127, "delete");
   for (int i = 0; i < 96; ++i) names[size_t(160 + i)] = "world " + std::to_string(i);
   for (int i = 0; i < 10; ++i) names[size_t(256 + i)] = "[" + std::to_string(i) + "]";
-  static const char* const kNamed266[] = {"[.]",    "[/]",  "[*]",  "[-]",   "[+]",    "enter",  "equals",
-                                          "up",     "down", "right", "left", "insert", "home",   "end",
-                                          "page up", "page down"};
+  static const char* const kNamed266[] = {"[.]",  "[/]",   "[*]",  "[-]",    "[+]",  "enter", "equals",  "up",
+                                          "down", "right", "left", "insert", "home", "end",   "page up", "page down"};
   for (size_t i = 0; i < std::size(kNamed266); ++i) names[266 + i] = kNamed266[i];
   for (int i = 0; i < 15; ++i) names[size_t(282 + i)] = "f" + std::to_string(i + 1);
   static const char* const kNamed300[] = {
-      "numlock",    "caps lock", "scroll lock", "right shift", "left shift",   "right ctrl", "left ctrl",
-      "right alt",  "left alt",  "right cmd",   "left cmd",    "left super",   "right super", "alt gr",
-      "compose",    "help",      "print screen", "sys req",    "break",        "menu",       "power",
-      "euro",       "undo"};
+      "numlock",      "caps lock", "scroll lock", "right shift", "left shift",  "right ctrl", "left ctrl", "right alt",
+      "left alt",     "right cmd", "left cmd",    "left super",  "right super", "alt gr",     "compose",   "help",
+      "print screen", "sys req",   "break",       "menu",        "power",       "euro",       "undo"};
   for (size_t i = 0; i < std::size(kNamed300); ++i) names[300 + i] = kNamed300[i];
   for (int i = 0; i < 7; ++i) names[size_t(323 + i)] = "mouse " + std::to_string(i);
   for (int i = 0; i < 20; ++i) names[size_t(330 + i)] = "joystick button " + std::to_string(i);
@@ -177,8 +175,7 @@ void InputAxis::Update(float deltaTime) {
       }
       break;
     }
-    default:
-      break;
+    default: break;
   }
   if (invert) {
     m_Value = -m_Value;

@@ -22,10 +22,10 @@
 
 void RegisterPlayerClasses() {
   AddClassImplementation(MakeClassImplementation<TimeManager>(nullptr, nullptr, nullptr));
-  AddClassImplementation(MakeClassImplementation<PlayerSettings>(
-      &PlayerSettings::InitializeClass, &PlayerSettings::PostInitializeClass, nullptr));
-  AddClassImplementation(MakeClassImplementation<InputManager>(&InputManager::InitializeClass, nullptr,
-                                                               &InputManager::CleanupClass));
+  AddClassImplementation(MakeClassImplementation<PlayerSettings>(&PlayerSettings::InitializeClass,
+                                                                 &PlayerSettings::PostInitializeClass, nullptr));
+  AddClassImplementation(
+      MakeClassImplementation<InputManager>(&InputManager::InitializeClass, nullptr, &InputManager::CleanupClass));
   AddClassImplementation(MakeClassImplementation<BuildSettings>(nullptr, nullptr, nullptr));
   // The resource table (slot 12) that Resources.Load reads.
   RegisterResourceClasses();

@@ -267,8 +267,8 @@ void UpdateMouseInsideScreen() {
   if (!s_Services.setCursorInsideWindow) return;
   float x = 0, y = 0;
   int32_t width = 0, height = 0;
-  const bool known = s_Services.getMousePosition && s_Services.getMousePosition(x, y) &&
-                     s_Services.getScreenSize && s_Services.getScreenSize(width, height);
+  const bool known = s_Services.getMousePosition && s_Services.getMousePosition(x, y) && s_Services.getScreenSize &&
+                     s_Services.getScreenSize(width, height);
   s_Services.setCursorInsideWindow(known && x >= 0 && y >= 0 && x <= float(width) && y <= float(height));
 }
 

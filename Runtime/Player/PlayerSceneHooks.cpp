@@ -35,7 +35,8 @@ void RunBeforeSceneLoadCallbacks() {
   if (RuntimeApi::IsInitialized()) RuntimeApi::GcCollect();
   if (services.updateAllRenderers) services.updateAllRenderers();
   // The physics settings go to the physics scene again.
-  if (GameManager* physics = FindManagerBySlot(kPhysicsManagerSlot)) physics->OnLoadComplete(kLoadCompleteAfterCreation);
+  if (GameManager* physics = FindManagerBySlot(kPhysicsManagerSlot))
+    physics->OnLoadComplete(kLoadCompleteAfterCreation);
   if (GameManager* delayed = FindManagerBySlot(kDelayedCallManagerSlot))
     static_cast<DelayedCallManager*>(delayed)->Update(kDelayedCallBeforeSceneLoad);
 }

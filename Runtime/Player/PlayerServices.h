@@ -25,8 +25,7 @@ class PlayerServices {
   virtual void CreateInitialScene() {}
   virtual void ClearDontDestroyOnLoad() {}
   virtual void LoadSceneSync(const std::string& /*scenePath*/, const std::string& /*levelFile*/,
-                             const std::string& /*sharedAssetsFile*/, int32_t /*buildIndex*/,
-                             int32_t /*mode*/) {}
+                             const std::string& /*sharedAssetsFile*/, int32_t /*buildIndex*/, int32_t /*mode*/) {}
   virtual void StopPreloadThread() {}
   virtual void DestroyPreloadManager() {}
 

@@ -55,9 +55,7 @@ bool PlayerSettings::GetAutoRotationAllowed(uint32_t orientation) const {
     case 1: return allowedAutorotateToPortraitUpsideDown;
     case 2: return allowedAutorotateToLandscapeRight;
     case 3: return allowedAutorotateToLandscapeLeft;
-    default:
-      ErrorString("orientation out of range");
-      return false;
+    default: ErrorString("orientation out of range"); return false;
   }
 }
 

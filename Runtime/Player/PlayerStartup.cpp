@@ -27,9 +27,7 @@ constexpr const char* kOldestFocusedEngineVersion = "0.9.0f1";
 PlayerServices& Services() {
   static struct Neutral final : PlayerServices {
     std::string LoadGlobalManagersNoGraphics(const std::string&) override { return {}; }
-    std::string LoadGlobalManagersGraphics(const std::string&, const std::string&, uint32_t) override {
-      return {};
-    }
+    std::string LoadGlobalManagersGraphics(const std::string&, const std::string&, uint32_t) override { return {}; }
     bool GetBuildScenes(std::string*, int32_t*) override { return false; }
   } s_Neutral;
   PlayerServices* services = GetPlayerServices();
@@ -82,8 +80,8 @@ bool PlayerInitEngineGraphics() {
     return false;
   }
   Services().SendFirstHardwareReport();
-  const std::string error = Services().LoadGlobalManagersGraphics(kGlobalGameManagersFileName,
-                                                                  kGlobalGameManagersAssetsFileName, ~0u);
+  const std::string error =
+      Services().LoadGlobalManagersGraphics(kGlobalGameManagersFileName, kGlobalGameManagersAssetsFileName, ~0u);
   if (!error.empty()) {
     PrintLog("PlayerInitEngineGraphics: %s\n", error.c_str());
     return false;

@@ -15,7 +15,8 @@
 #include "Runtime/Textures/Texture.h"
 
 namespace {
-const char* const kLevelNames[kBuiltinQualityLevelCount] = {"Fastest", "Fast", "Simple", "Good", "Beautiful", "Fantastic"};
+const char* const kLevelNames[kBuiltinQualityLevelCount] = {"Fastest", "Fast",      "Simple",
+                                                            "Good",    "Beautiful", "Fantastic"};
 constexpr char kQualityPreferenceKey[] = "VeltoGraphicsQuality";
 
 void ReapplyResolution() {
@@ -175,7 +176,8 @@ void QualitySettings::Transfer(TransferFunction& transfer) {
       transfer.Transfer(editor, "m_EditorQuality");
       m_CurrentQuality = mobile;
       if (m_QualitySettings.size() == size_t(kBuiltinQualityLevelCount))
-        for (int32_t i = 0; i < kBuiltinQualityLevelCount; ++i) m_QualitySettings[size_t(i)].name = CoreString(kLevelNames[i]);
+        for (int32_t i = 0; i < kBuiltinQualityLevelCount; ++i)
+          m_QualitySettings[size_t(i)].name = CoreString(kLevelNames[i]);
     }
     if (transfer.VersionAtMost(3)) {
       dynamic_array<QualitySetting> levels(kMemDefault);
@@ -243,7 +245,8 @@ void QualitySettings::InitializeClass() {
   // Skinned renderers of quality 0 take the current level's bones per vertex.
   SetSkinningSettingsQuery(+[] {
     SkinningSettings settings;
-    if (const QualitySettings* quality = GetQualitySettings()) settings.blendWeights = quality->GetCurrentLevel().blendWeights;
+    if (const QualitySettings* quality = GetQualitySettings())
+      settings.blendWeights = quality->GetCurrentLevel().blendWeights;
     if (const PlayerSettings* player = FindPlayerSettings()) settings.gpuSkinning = player->gpuSkinning;
     return settings;
   });

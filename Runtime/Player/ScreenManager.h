@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <vector>
 
-
 struct ScreenResolution {
   int32_t width = 0;
   int32_t height = 0;

@@ -16,5 +16,4 @@ static_assert(sizeof(BoneInfluence) == 32, "a bone influence is stored as 32 byt
 /// 16-bit indices cannot address.
 bool WeldVertices(dynamic_array<Vector3f>& positions, dynamic_array<BoneInfluence>& influences,
                   dynamic_array<uint16_t>& indices, dynamic_array<uint16_t>& remap);
-bool WeldVertices(dynamic_array<Vector3f>& positions, dynamic_array<uint16_t>& indices,
-                  dynamic_array<uint16_t>& remap);
+bool WeldVertices(dynamic_array<Vector3f>& positions, dynamic_array<uint16_t>& indices, dynamic_array<uint16_t>& remap);

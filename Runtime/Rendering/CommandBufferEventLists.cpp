@@ -8,8 +8,8 @@
 
 CommandBufferEventLists::CommandBufferEventLists(int32_t length) : m_Length(length > 0 ? length : 0) {
   if (m_Length == 0) return;
-  m_Lists = static_cast<CommandBufferList*>(AllocateMemory(
-      sizeof(CommandBufferList) * size_t(m_Length), kMemRenderer, alignof(CommandBufferList), "", __LINE__));
+  m_Lists = static_cast<CommandBufferList*>(AllocateMemory(sizeof(CommandBufferList) * size_t(m_Length), kMemRenderer,
+                                                           alignof(CommandBufferList), "", __LINE__));
   for (int32_t i = 0; i < m_Length; ++i) new (&m_Lists[i]) CommandBufferList(kMemDynamicArray);
 }
 

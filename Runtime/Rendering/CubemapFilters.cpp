@@ -46,8 +46,8 @@ int32_t WidthOf(Object& texture) {
 }
 
 /// Draws one face of every masked face with the copy material reading `from` at `level`.
-void CopyFaces(CubeBlitPass& pass, Object& copy, Object& from, Object& into, int32_t mip, float level,
-               uint32_t mask, float& z) {
+void CopyFaces(CubeBlitPass& pass, Object& copy, Object& from, Object& into, int32_t mip, float level, uint32_t mask,
+               float& z) {
   for (int32_t face = 0; face < 6; ++face) {
     if (!(mask & (1u << face))) continue;
     pass.SetMaterial(copy);
@@ -62,9 +62,9 @@ void CopyFaces(CubeBlitPass& pass, Object& copy, Object& from, Object& into, int
 
 const float (&GetCubeFaceCorners(int32_t face))[4][3] {
   static constexpr float kCorners[6][4][3] = {
-      {{1, 1, 1}, {1, 1, -1}, {1, -1, -1}, {1, -1, 1}},       {{-1, 1, -1}, {-1, 1, 1}, {-1, -1, 1}, {-1, -1, -1}},
-      {{-1, 1, -1}, {1, 1, -1}, {1, 1, 1}, {-1, 1, 1}},       {{-1, -1, 1}, {1, -1, 1}, {1, -1, -1}, {-1, -1, -1}},
-      {{-1, 1, 1}, {1, 1, 1}, {1, -1, 1}, {-1, -1, 1}},       {{1, 1, -1}, {-1, 1, -1}, {-1, -1, -1}, {1, -1, -1}},
+      {{1, 1, 1}, {1, 1, -1}, {1, -1, -1}, {1, -1, 1}}, {{-1, 1, -1}, {-1, 1, 1}, {-1, -1, 1}, {-1, -1, -1}},
+      {{-1, 1, -1}, {1, 1, -1}, {1, 1, 1}, {-1, 1, 1}}, {{-1, -1, 1}, {1, -1, 1}, {1, -1, -1}, {-1, -1, -1}},
+      {{-1, 1, 1}, {1, 1, 1}, {1, -1, 1}, {-1, -1, 1}}, {{1, 1, -1}, {-1, 1, -1}, {-1, -1, -1}, {1, -1, -1}},
   };
   return kCorners[std::clamp(face, 0, 5)];
 }
@@ -184,8 +184,7 @@ int32_t CubemapBlurChain(Object* source, Object* destination, bool skipCopy, uin
     for (int32_t j = 0; (n >> j) > 0; ++j)
       if (uint32_t(j) < firstBlurredMip || (j & 1) == 0) CopyFaces(pass, *copy, S, D, j, float(j), faceMask, z);
     services.SetTextureFilterMode(D, kFilterTrilinear);
-    for (int32_t u = 1; (n >> u) >= 1; ++u)
-      CopyFaces(pass, *copy, D, S, u, GetRoughnessChainLevel(n, u), faceMask, z);
+    for (int32_t u = 1; (n >> u) >= 1; ++u) CopyFaces(pass, *copy, D, S, u, GetRoughnessChainLevel(n, u), faceMask, z);
     result = (faceMask >> 5) & 1u;
   } else if (distinct && n >= 2) {
     for (int32_t i = 1; (n >> i) >= 1; i += 2) {

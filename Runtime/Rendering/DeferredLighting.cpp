@@ -248,7 +248,8 @@ void PrepareLightShadowJobs(LightShadowJobList& out, const ActiveLightList& ligh
   if (lights.hasMainLight && count > 0) out.main = prepare(lights.lights[0]);
 }
 
-void RenderLightShadowMaps(LightShadowJobList& list, GfxDevice& device, PassContext& context, CameraShadowCache* cache) {
+void RenderLightShadowMaps(LightShadowJobList& list, GfxDevice& device, PassContext& context,
+                           CameraShadowCache* cache) {
   DeviceMatrixState matrices(device);
   const RectInt viewport = device.GetViewport();
   Object* target = GetCameraServices().GetActiveRenderTexture();
@@ -311,7 +312,8 @@ void ReleaseLightShadowJobs(LightShadowJobList& list) {
     if (entry.eyeScreenSpaceMap) GetCameraServices().ReleaseTemporaryRenderTexture(*entry.eyeScreenSpaceMap);
     entry.eyeScreenSpaceMap = nullptr;
     if (entry.job) Shadows::ReleaseShadowMapJob(entry.job), entry.job = nullptr;
-    if (entry.ownsDrawn && entry.drawn.shadowMap) GetCameraServices().ReleaseTemporaryRenderTexture(*entry.drawn.shadowMap);
+    if (entry.ownsDrawn && entry.drawn.shadowMap)
+      GetCameraServices().ReleaseTemporaryRenderTexture(*entry.drawn.shadowMap);
     entry.ownsDrawn = false;
     entry.drawn = CachedShadowData();
     entry.cached = nullptr;

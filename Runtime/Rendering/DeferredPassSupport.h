@@ -31,7 +31,8 @@ inline DrawBatchNode MakeDeferredBatchNode(const VisibleNode& node) {
 
 /// The draw settings of an applied pass: its channel bindings, batchable unless the record's
 /// shader disables batching at the LOD fade.
-inline DrawBatchPass MakeDeferredDrawPass(const ChannelBindings& bindings, const RenderObjectData& record, float lodFade) {
+inline DrawBatchPass MakeDeferredDrawPass(const ChannelBindings& bindings, const RenderObjectData& record,
+                                          float lodFade) {
   DrawBatchPass drawPass;
   for (int32_t target = 0; target < kChannelBindingTargetCount; ++target)
     if (bindings.targetMask & (1u << target)) drawPass.channels.Assign(target, bindings.targets[target]);

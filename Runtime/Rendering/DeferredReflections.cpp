@@ -53,7 +53,8 @@ ReflectionStats s_Stats;
 TextureID CubeTextureId(int32_t instanceID) {
   Object* texture = instanceID ? PPtr<Object>(instanceID).Dereference() : nullptr;
   ShaderTextureSource source;
-  return texture && GetCameraServices().GetShaderTextureSource(*texture, source) ? TextureID(source.textureId) : TextureID();
+  return texture && GetCameraServices().GetShaderTextureSource(*texture, source) ? TextureID(source.textureId)
+                                                                                 : TextureID();
 }
 
 void SetProbeValues(GfxDevice& device, TextureID cube, const Vector4f& decode, const Vector4f& boxMin,
@@ -106,7 +107,8 @@ bool CompareProbesForDrawing(const ReflectionProbe* a, const ReflectionProbe* b)
   return sizeA > sizeB;
 }
 
-Object* Render(EngineRenderLoop& loop, Camera& camera, GfxDevice& device, PassContext& context, RenderTexture* cameraTarget, Object& material) {
+Object* Render(EngineRenderLoop& loop, Camera& camera, GfxDevice& device, PassContext& context,
+               RenderTexture* cameraTarget, Object& material) {
   MaterialServices* materials = GetMaterialServices();
   if (!materials) return nullptr;
   const int32_t format = ChooseFormat(camera.IsHDRInEffect());
@@ -126,8 +128,8 @@ Object* Render(EngineRenderLoop& loop, Camera& camera, GfxDevice& device, PassCo
   loop.SetBuiltinTarget(kBuiltinTargetReflections, buffer);
   RenderSurfaceBase* color = texture->GetColorSurface();
   RenderTexture* textures[1] = {texture};
-  RenderTexture::SetActiveSurfaces(1, &color, cameraTarget ? cameraTarget->GetDepthSurface() : nullptr, textures, 0,
-                                   -1, 0);
+  RenderTexture::SetActiveSurfaces(1, &color, cameraTarget ? cameraTarget->GetDepthSurface() : nullptr, textures, 0, -1,
+                                   0);
   device.Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
   device.SetMirroredWinding(false);
   ExecuteCameraEvent(camera, kEventBeforeReflections, context.properties);
@@ -148,8 +150,9 @@ Object* Render(EngineRenderLoop& loop, Camera& camera, GfxDevice& device, PassCo
   // The default reflection over the whole screen.
   ReflectionProbeManager* probes = GetReflectionProbeManager();
   SetProbeValues(device, probes ? CubeTextureId(probes->GetDefaultTexture()) : TextureID(),
-                 probes ? probes->GetDefaultDecodeValues() : Vector4f(1, 1, 0, 0), Vector4f(-kInfinity, -kInfinity, -kInfinity, 1),
-                 Vector4f(kInfinity, kInfinity, kInfinity, 1), Vector4f(0, 0, 0, 0), Vector4f(0, 0, 0, 1));
+                 probes ? probes->GetDefaultDecodeValues() : Vector4f(1, 1, 0, 0),
+                 Vector4f(-kInfinity, -kInfinity, -kInfinity, 1), Vector4f(kInfinity, kInfinity, kInfinity, 1),
+                 Vector4f(0, 0, 0, 0), Vector4f(0, 0, 0, 1));
   context.properties.SetFloat(s_LightAsQuadId, 1.0f);
   materials->SetMaterialFloat(material, s_SrcBlendId, 1.0f);
   materials->SetMaterialFloat(material, s_DstBlendId, 0.0f);

@@ -30,7 +30,8 @@ bool CompareProbesForDrawing(const ReflectionProbe* a, const ReflectionProbe* b)
 /// Draws the reflections into a new buffer (registered as the loop's built-in target 14) bound
 /// with the camera target's depth-stencil; null (logged "Failed to create RenderTexture with
 /// format %d") when no buffer can be had.
-Object* Render(EngineRenderLoop& loop, Camera& camera, GfxDevice& device, PassContext& context, RenderTexture* cameraTarget, Object& material);
+Object* Render(EngineRenderLoop& loop, Camera& camera, GfxDevice& device, PassContext& context,
+               RenderTexture* cameraTarget, Object& material);
 
 /// Adds the buffer into the light buffer with pass 1 (only when the shader has two passes).
 /// Answers whether it drew.

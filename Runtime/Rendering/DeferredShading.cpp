@@ -174,10 +174,10 @@ void DeferredState::RenderGBuffer() {
     camera.Clear(false);
     gBuffer[3] = cameraTarget;
   }
-  const uint32_t flags = (hdr ? kActiveKeepViewport : 0u) | kActiveDiscardColor | (clearNothing ? 0u : kActiveDiscardDepth);
+  const uint32_t flags =
+      (hdr ? kActiveKeepViewport : 0u) | kActiveDiscardColor | (clearNothing ? 0u : kActiveDiscardDepth);
   const bool bound = BindSurfaces(gBuffer, count, cameraTarget, flags);
-  if (bound)
-    device.Clear(clearNothing ? kGfxClearColor : kGfxClearAll, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+  if (bound) device.Clear(clearNothing ? kGfxClearColor : kGfxClearAll, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
   if (bound && hdr) BindSurfaces(gBuffer, 4, cameraTarget, flags);
 
   device.SetViewMatrix(loop.worldToCamera);
@@ -369,11 +369,10 @@ Result Render(EngineRenderLoop& loop, RenderObjectDataList& opaque, RenderObject
   if (!material) return result;
   // Reflections when the graphics settings ask for them and their shader has a pass.
   const BuiltinShaderSettings& reflections = graphics->GetBuiltinShaderSettings(kBuiltinShaderDeferredReflections);
-  Object* reflectionsMaterial =
-      reflections.m_Mode != 0 && reflections.m_Shader.Dereference() &&
-              PrepareRenderPathMaterial(reflections.m_Shader, s_ReflectionsMaterial, 1)
-          ? s_ReflectionsMaterial.Dereference()
-          : nullptr;
+  Object* reflectionsMaterial = reflections.m_Mode != 0 && reflections.m_Shader.Dereference() &&
+                                        PrepareRenderPathMaterial(reflections.m_Shader, s_ReflectionsMaterial, 1)
+                                    ? s_ReflectionsMaterial.Dereference()
+                                    : nullptr;
   result.drawn = true;
   Camera& camera = *loop.camera;
 
@@ -387,8 +386,8 @@ Result Render(EngineRenderLoop& loop, RenderObjectDataList& opaque, RenderObject
   // The shadow fade vector and the ambient colour for the lighting shaders.
   const Vector4f fade = SetupDeferredFrameValues(camera, *device);
 
-  DeferredState state{loop,     camera, *device, *context, opaque, leftover, camera.IsHDRInEffect(),
-                      reflectionsMaterial != nullptr, {}};
+  DeferredState state{
+      loop, camera, *device, *context, opaque, leftover, camera.IsHDRInEffect(), reflectionsMaterial != nullptr, {}};
   state.cameraTarget = dynamic_cast<RenderTexture*>(camera.GetCurrentTargetTexture());
   if (state.cameraTarget) state.cameraTarget->Create();
   BuildLightsLayerStencilMap(lights, state.layers);
@@ -429,10 +428,11 @@ Result Render(EngineRenderLoop& loop, RenderObjectDataList& opaque, RenderObject
   BindCameraDepthTexture(depthCopy, state.cameraTarget);
   for (int32_t i = 0; i < 4; ++i) BindDeferredTexture(*context, s_GBufferIds[i], state.gBuffer[i]);
   if (reflectionsMaterial) {
-    Object* buffer = DeferredReflections::Render(loop, camera, *device, *context, state.cameraTarget, *reflectionsMaterial);
+    Object* buffer =
+        DeferredReflections::Render(loop, camera, *device, *context, state.cameraTarget, *reflectionsMaterial);
     if (buffer) {
-      result.reflectionsComposited = DeferredReflections::Composite(camera, *device, *context, buffer, state.gBuffer[3],
-                                                                    state.cameraTarget, *reflectionsMaterial, state.hdr);
+      result.reflectionsComposited = DeferredReflections::Composite(
+          camera, *device, *context, buffer, state.gBuffer[3], state.cameraTarget, *reflectionsMaterial, state.hdr);
     }
   }
 
@@ -480,7 +480,8 @@ Result Render(EngineRenderLoop& loop, RenderObjectDataList& opaque, RenderObject
     state.RenderFinalPass(*material);
   }
   device->SetStencilState(disabledState, 0);
-  if (camera.GetDepthTextureMode() & kDepthTextureModeDepthNormals) result.depthNormalsTexture = CombineDepthNormals(loop);
+  if (camera.GetDepthTextureMode() & kDepthTextureModeDepthNormals)
+    result.depthNormalsTexture = CombineDepthNormals(loop);
   camera.SetRenderTarget();
   device->SetViewMatrix(loop.worldToCamera);
   device->SetMirroredWinding(false);

@@ -67,8 +67,7 @@ LightPassStencil MakeLightPassStencil(int32_t bakeMode, int32_t passIndex, uint3
   GfxStencilState& s = out.state;
   s.stencilEnable = 1;
   uint32_t readMask = (bakeMode == kLightPassMixed ? 0xC0u : 0x80u) | exclusionBits;
-  uint32_t reference =
-      (bakeMode == kLightPassMixed || (bakeMode == kLightPassBaked && passIndex == 0)) ? 0xC0u : 0x80u;
+  uint32_t reference = (bakeMode == kLightPassMixed || (bakeMode == kLightPassBaked && passIndex == 0)) ? 0xC0u : 0x80u;
   if (volumeMarked) {
     readMask |= 0x10;
     reference |= 0x10;

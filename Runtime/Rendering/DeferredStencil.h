@@ -25,7 +25,7 @@ uint32_t GetLightStencilExclusionBits(const LightLayerStencilMap& map, uint32_t 
 
 /// What the base pass knows of an object for its stencil reference.
 struct StencilObjectFacts {
-  bool bakedLightmap = false;      // baked index below 0xFFFE
+  bool bakedLightmap = false;  // baked index below 0xFFFE
   bool usesLightProbesOrGI = false;
   bool beyondShadowDistance = false;
   uint32_t layer = 0;

@@ -91,8 +91,7 @@ class PassBuilder {
     const int32_t node = NodeOf(source);
     if (node < 0) return;
     auto& element = m_Pass.elements.emplace_back();
-    element.key =
-        MakeRenderPassKey(subShader, source.staticBatchIndex, source.distance, material.GetInstanceID());
+    element.key = MakeRenderPassKey(subShader, source.staticBatchIndex, source.distance, material.GetInstanceID());
     element.nodeIndex = uint32_t(node);
     element.subShaderIndex = subShader;
     element.shader = drawn;
@@ -134,8 +133,7 @@ PassType* NewPass() {
 }
 
 template <class PassType, bool kDepth>
-void FillFromNodes(PassType& pass, const dynamic_array<VisibleNode>& nodes, Shader* replacement,
-                   int32_t tagID) {
+void FillFromNodes(PassType& pass, const dynamic_array<VisibleNode>& nodes, Shader* replacement, int32_t tagID) {
   pass.elements.reserve(kDepth ? nodes.size() / 2 : nodes.size() / 4);
   PassBuilder<PassType, kDepth> builder(pass, replacement, tagID);
   for (const VisibleNode& visible : nodes) {
@@ -190,8 +188,7 @@ void Schedule(PassType& pass, PassContext& context) {
   pass.passContext.CopyFrom(context);
   pass.passContext.stencilFromPass = context.stencilFromPass;
   ScheduleParallelSort(
-      pass.elements.data(), pass.elements.size(), [](const auto& a, const auto& b) { return a < b; },
-      pass.fence);
+      pass.elements.data(), pass.elements.size(), [](const auto& a, const auto& b) { return a < b; }, pass.fence);
   GfxDevice* device = GetMainGfxDevice();
   if (!device) {
     if (!pass.fence.IsEmpty()) WaitForJobCompletion(pass.fence);
@@ -241,8 +238,8 @@ const ChannelBindings* ApplyWithMaterial(Glintform::Pass& pass, const RenderNode
     context.keywords.bits[0] |= data->keywords.bits[0];
     context.keywords.bits[1] |= data->keywords.bits[1];
   }
-  const ChannelBindings* bindings = pass.ApplyPass(
-      data ? data->stateHash : 0, data ? &data->properties : nullptr, context, shader, passIndex);
+  const ChannelBindings* bindings =
+      pass.ApplyPass(data ? data->stateHash : 0, data ? &data->properties : nullptr, context, shader, passIndex);
   context.keywords = saved;
   return bindings;
 }
@@ -257,8 +254,7 @@ bool operator<(const ReplacementPassElement& a, const ReplacementPassElement& b)
 
 bool operator<(const DepthPassElement& a, const DepthPassElement& b) { return a.key < b.key; }
 
-uint32_t MakeRenderPassKey(int32_t subShaderIndex, int32_t staticBatchIndex, float distance,
-                           int32_t materialID) {
+uint32_t MakeRenderPassKey(int32_t subShaderIndex, int32_t staticBatchIndex, float distance, int32_t materialID) {
   return (uint32_t(subShaderIndex) << 27) | ((uint32_t(staticBatchIndex) & 0xFFu) << 19) |
          (((FloatBits(distance) >> 22) & 0x3FFu) << 9) | (((uint32_t(materialID) >> 1) & 0x1Fu) << 4);
 }
@@ -348,8 +344,8 @@ void DepthPass::Draw(void* argument) {
       batcher.Flush();
     }
     if (valid)
-      batcher.AddIndexedNodeDraw(int32_t(element.nodeIndex),
-                                 NodeSubset(pass.nodes, node, element.materialIndex), drawPass);
+      batcher.AddIndexedNodeDraw(int32_t(element.nodeIndex), NodeSubset(pass.nodes, node, element.materialIndex),
+                                 drawPass);
   }
   batcher.Flush();
   pass.nodes.Cleanup();

@@ -49,8 +49,7 @@ bool operator<(const DepthPassElement& a, const DepthPassElement& b);
 /// The packed sort key: subshader (bits 27-31), low byte of the static-batch index (19-26),
 /// the top 10 bits of the distance's bit pattern (9-18), bits 1-5 of the material's instance
 /// id (4-8). Nearer objects in front of the camera (negative view depth) give smaller keys.
-uint32_t MakeRenderPassKey(int32_t subShaderIndex, int32_t staticBatchIndex, float distance,
-                           int32_t materialID);
+uint32_t MakeRenderPassKey(int32_t subShaderIndex, int32_t staticBatchIndex, float distance, int32_t materialID);
 
 /// What both passes hold: their own render nodes, a copy of the pass context, the matrix.
 template <class Element>

@@ -24,8 +24,8 @@ struct EffectVertex {
 static_assert(sizeof(EffectVertex) == 24);
 
 /// Channel mask 13: position, colour and the first texture coordinate.
-constexpr uint32_t kEffectVertexChannels = (1u << kShaderChannelVertex) | (1u << kShaderChannelColor) |
-                                           (1u << kShaderChannelTexCoord0);
+constexpr uint32_t kEffectVertexChannels =
+    (1u << kShaderChannelVertex) | (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord0);
 
 /// The effect vertex's declaration on the device (cached per device by the device).
 VertexDeclaration* GetEffectVertexDeclaration(GfxDevice& device);

@@ -46,8 +46,8 @@ void FlareOcclusionJob(void* userData) {
     const FlareEntry& entry = *item.entry;
     const Vector3f& p = item.viewportPoint;
     float target = 1.0f;
-    const bool candidate = (entry.directional || p.z < job.farClip) && p.x > 0.0f && p.x < 1.0f && p.y > 0.0f &&
-                           p.y < 1.0f;
+    const bool candidate =
+        (entry.directional || p.z < job.farClip) && p.x > 0.0f && p.x < 1.0f && p.y > 0.0f && p.y < 1.0f;
     if (!candidate) {
       target = 0.0f;
     } else if (job.raycast) {
@@ -61,8 +61,7 @@ void FlareOcclusionJob(void* userData) {
         distance = Magnitude(direction);
         if (distance > 0.0f) direction = direction / distance;
       }
-      if (job.raycast->RaycastClosestGameObject(Ray(job.cameraPosition, direction), distance, ~entry.ignoreLayers,
-                                                0))
+      if (job.raycast->RaycastClosestGameObject(Ray(job.cameraPosition, direction), distance, ~entry.ignoreLayers, 0))
         target = 0.0f;
     }
     const float step = entry.fadeSpeed * job.deltaTime;
@@ -192,8 +191,8 @@ int32_t FlareManager::AddFlare() {
 }
 
 void FlareManager::UpdateFlare(int32_t handle, int32_t flareAsset, const Vector3f& position, bool directional,
-                               const ColorRGBAf& color, uint32_t layerMask, uint32_t ignoreLayers,
-                               float brightness, float fadeSpeed) {
+                               const ColorRGBAf& color, uint32_t layerMask, uint32_t ignoreLayers, float brightness,
+                               float fadeSpeed) {
   if (handle < 0 || size_t(handle) >= m_Entries.size()) return;
   FlareEntry& entry = m_Entries[size_t(handle)];
   entry.flare = flareAsset;
@@ -301,7 +300,8 @@ void FlareManager::RenderFlares(ShaderPropertySheet& globals, float deltaTime) {
         elementCount <= kElementsPerJob)
       jobs.push_back(NewWithLabel<GeometryJob>(kMemTempJobAlloc));
     for (const FlareElement& element : asset->elements) {
-      if (jobs.empty() || jobs.back()->count == kElementsPerJob) jobs.push_back(NewWithLabel<GeometryJob>(kMemTempJobAlloc));
+      if (jobs.empty() || jobs.back()->count == kElementsPerJob)
+        jobs.push_back(NewWithLabel<GeometryJob>(kMemTempJobAlloc));
       GeometryJob& job = *jobs.back();
       job.elements[job.count++] = ElementRecord{element,
                                                 brightness,
@@ -343,8 +343,8 @@ void FlareManager::RenderFlares(ShaderPropertySheet& globals, float deltaTime) {
     if (pending == 0 || chunk.chunkNumber < 0) return;
     const DynamicVBOSubDraw subDraw{sizeof(EffectVertex), firstVertex * uint32_t(sizeof(EffectVertex)), pending,
                                     firstVertex / 4 * 6, pending / 4 * 6};
-    device->GetDynamicVBO().DrawChunk(chunk, GetEffectVertexAssignment(), kEffectVertexChannels, declaration,
-                                      &subDraw, 1);
+    device->GetDynamicVBO().DrawChunk(chunk, GetEffectVertexAssignment(), kEffectVertexChannels, declaration, &subDraw,
+                                      1);
     ++m_LastDrawCount;
   };
   int32_t previousTexture = 0;

@@ -54,7 +54,6 @@ Vector4f LightPositionValue(const ActiveLight& light) {
   return Vector4f(light.position.x, light.position.y, light.position.z, 1.0f);
 }
 
-
 void WriteViewSpaceLights(int32_t count, const ActiveLight* const* lights, BuiltinShaderParamValues& values,
                           const Matrix4x4f& view) {
   constexpr float kDegToRad = 3.14159265358979323846f / 180.0f;
@@ -66,8 +65,8 @@ void WriteViewSpaceLights(int32_t count, const ActiveLight* const* lights, Built
     }
     const ActiveLight& light = *lights[i];
     const Vector4f p = LightPositionValue(light);
-    Vector3f viewPosition = p.w == 0.0f ? view.MultiplyVector3(Vector3f(p.x, p.y, p.z))
-                                        : view.MultiplyPoint3(Vector3f(p.x, p.y, p.z));
+    Vector3f viewPosition =
+        p.w == 0.0f ? view.MultiplyVector3(Vector3f(p.x, p.y, p.z)) : view.MultiplyPoint3(Vector3f(p.x, p.y, p.z));
     values.SetVectorParam(kShaderVecLightColor0 + i, light.color);
     values.SetVectorParam(kShaderVecLightPosition0 + i, Vector4f(viewPosition.x, viewPosition.y, viewPosition.z, p.w));
     const float range = std::max(light.range, 0.0001f);
@@ -180,7 +179,8 @@ void AppendObjectLightData(dynamic_array<uint8_t>& buffer, const PerObjectLightP
   }
 
   if (vertexLit) {
-    for (int32_t k = 0; k < n && vertexCount < kMaxListLights; ++k) vertex[vertexCount++] = &activeLights.lights[list[k].lightIndex];
+    for (int32_t k = 0; k < n && vertexCount < kMaxListLights; ++k)
+      vertex[vertexCount++] = &activeLights.lights[list[k].lightIndex];
   } else {
     const ActiveLight* cameraMain = activeLights.hasMainLight && lightCount > 0 ? &activeLights.lights[0] : nullptr;
     if (cameraMain && (cameraMain->cullingMask & (1u << (layer & 31))) && !cameraMain->hasCookie &&
@@ -312,8 +312,8 @@ void SetupForwardAddLight(const ActiveLight& light, PassContext& context, float 
   values->SetVectorParam(kWorldSpaceLightPos0, LightPositionValue(light));
   Matrix4x4f matrix;
   if (CalculateLightMatrix(light, matrix)) values->SetMatrixParam(kLightMatrix0, matrix);
-  values->SetVectorParam(kLightColor0, Vector4f(light.color.x * fade, light.color.y * fade, light.color.z * fade,
-                                                light.color.w * fade));
+  values->SetVectorParam(
+      kLightColor0, Vector4f(light.color.x * fade, light.color.y * fade, light.color.z * fade, light.color.w * fade));
 }
 
 void SetupVertexLights(const ForwardLightBlock& block, PassContext& context) {
@@ -348,7 +348,8 @@ void SetupVertexLights(const ForwardLightBlock& block, PassContext& context) {
     context.keywords.Disable(kKeywordVertexLightOn);
   }
   if (const ActiveLight* main = block.mainLight) {
-    values->SetVectorParam(kWorldSpaceLightPos0, Vector4f(-main->direction.x, -main->direction.y, -main->direction.z, 0));
+    values->SetVectorParam(kWorldSpaceLightPos0,
+                           Vector4f(-main->direction.x, -main->direction.y, -main->direction.z, 0));
     Matrix4x4f matrix;
     if (CalculateLightMatrix(*main, matrix)) values->SetMatrixParam(kLightMatrix0, matrix);
     SetLightKeywords(*main, context);

@@ -34,9 +34,7 @@ struct ForwardLightBlock {
   /// The fade of the last vertex light; 1 for none.
   float lastVertexLightFade;
 
-  const ActiveLight* const* GetLights() const {
-    return reinterpret_cast<const ActiveLight* const*>(this + 1);
-  }
+  const ActiveLight* const* GetLights() const { return reinterpret_cast<const ActiveLight* const*>(this + 1); }
   const ActiveLight* const* GetPixelLights() const { return GetLights(); }
   const ActiveLight* const* GetVertexLights() const { return GetLights() + pixelLightCount; }
 };

@@ -76,7 +76,8 @@ bool SamePropertyBlocks(const SharedShaderPropertySheet* a, const SharedShaderPr
 bool ForwardDrawStateEquals(const ForwardDrawState& a, const ForwardDrawState& b) {
   if (a.record == b.record && a.pass == b.pass) return true;
   if (a.material != b.material || a.shader != b.shader || a.subShaderWord != b.subShaderWord ||
-      a.lightmapIndices != b.lightmapIndices || a.pass != b.pass || !SamePropertyBlocks(a.propertyBlock, b.propertyBlock))
+      a.lightmapIndices != b.lightmapIndices || a.pass != b.pass ||
+      !SamePropertyBlocks(a.propertyBlock, b.propertyBlock))
     return false;
   const int32_t sign = SignClass(a.lodFade);
   if (sign != SignClass(b.lodFade)) return false;
@@ -109,7 +110,8 @@ bool ForwardOpaqueLess::operator()(const ForwardPassEntry& a, const ForwardPassE
   const RenderObjectData& B = records[b.recordIndex];
   if (A.globalSortKey != B.globalSortKey) return A.globalSortKey < B.globalSortKey;
   if (A.queue != B.queue) return A.queue < B.queue;
-  const uint32_t firstA = a.passWord & ForwardPassEntry::kFirstPassBit, firstB = b.passWord & ForwardPassEntry::kFirstPassBit;
+  const uint32_t firstA = a.passWord & ForwardPassEntry::kFirstPassBit,
+                 firstB = b.passWord & ForwardPassEntry::kFirstPassBit;
   if (firstA != firstB) return firstA > firstB;
   if (frontToBack) {
     uint32_t bitsA, bitsB;
@@ -137,7 +139,8 @@ bool ForwardTransparentLess::operator()(const ForwardPassEntry& a, const Forward
   if (A.sortDistance != B.sortDistance) return A.sortDistance < B.sortDistance;
   if (A.canvasSortKey != B.canvasSortKey) return A.canvasSortKey < B.canvasSortKey;
   if (A.materialIndex != B.materialIndex) return A.materialIndex < B.materialIndex;
-  const uint32_t firstA = a.passWord & ForwardPassEntry::kFirstPassBit, firstB = b.passWord & ForwardPassEntry::kFirstPassBit;
+  const uint32_t firstA = a.passWord & ForwardPassEntry::kFirstPassBit,
+                 firstB = b.passWord & ForwardPassEntry::kFirstPassBit;
   if (firstA != firstB) return firstA > firstB;
   if (A.lightmapIndices != B.lightmapIndices) return A.lightmapIndices < B.lightmapIndices;
   if (A.staticBatchIndex != B.staticBatchIndex) return A.staticBatchIndex > B.staticBatchIndex;
@@ -222,7 +225,8 @@ struct Collector {
       } else {
         subShader = loaded->renderPathSubShaders[2];
       }
-      record.subShaderWord = uint16_t((record.subShaderWord & RenderObjectData::kTransformSignBit) | uint16_t(subShader));
+      record.subShaderWord =
+          uint16_t((record.subShaderWord & RenderObjectData::kTransformSignBit) | uint16_t(subShader));
     }
     if (subShader >= int32_t(loaded->subShaders.size())) return;
     const Glintform::SubShader& sub = *loaded->subShaders[size_t(subShader)];
@@ -237,8 +241,8 @@ struct Collector {
       pairCount = end - begin;
     }
     const size_t offset = scratch.lightData.size();
-    AppendObjectLightData(scratch.lightData, pairs, pairCount,
-                          lights ? lights->lights : ActiveLightList(), *record.node, recordSetup);
+    AppendObjectLightData(scratch.lightData, pairs, pairCount, lights ? lights->lights : ActiveLightList(),
+                          *record.node, recordSetup);
     const auto* block = reinterpret_cast<const ForwardLightBlock*>(scratch.lightData.data() + offset);
 
     BaseRenderer* renderer = record.node->renderer;
@@ -270,7 +274,8 @@ struct Collector {
     if (!sub.forwardAddShadows) return;
     for (int32_t i = 0; i < block.pixelLightCount; ++i) {
       const ActiveLight* light = block.GetPixelLights()[i];
-      if (light->shadowType != 0 && light != shadows.mainLight.light && light->shadowVisible) AddReceiver(*light, bounds);
+      if (light->shadowType != 0 && light != shadows.mainLight.light && light->shadowVisible)
+        AddReceiver(*light, bounds);
     }
   }
 
@@ -289,8 +294,8 @@ struct Collector {
 
 namespace ForwardRenderLoop {
 
-void Render(EngineRenderLoop& loop, RenderObjectDataList& objects, bool opaque, bool flushEveryObject,
-            bool clearTarget, uint32_t setupFlags) {
+void Render(EngineRenderLoop& loop, RenderObjectDataList& objects, bool opaque, bool flushEveryObject, bool clearTarget,
+            uint32_t setupFlags) {
   GfxDevice* device = GetMainGfxDevice();
   PassContext* context = GetSharedPassContext();
   if (!device || !context || !loop.cullResults) return;
@@ -305,9 +310,16 @@ void Render(EngineRenderLoop& loop, RenderObjectDataList& objects, bool opaque, 
 
   // --- collection ------------------------------------------------------------------------
   const GpuCapabilities& caps = GetGpuCapabilities();
-  Collector collector{loop, results, scratch, opaque, results.parameters.renderingPath == kRenderLoopVertexLit,
-                      false, services.GetSoftVegetation() ? kSoftVegetationOption : 0u,
-                      caps.textureUnitLimit > 2 && caps.isDesktopGLCore, ForwardLightSetup(), nullptr};
+  Collector collector{loop,
+                      results,
+                      scratch,
+                      opaque,
+                      results.parameters.renderingPath == kRenderLoopVertexLit,
+                      false,
+                      services.GetSoftVegetation() ? kSoftVegetationOption : 0u,
+                      caps.textureUnitLimit > 2 && caps.isDesktopGLCore,
+                      ForwardLightSetup(),
+                      nullptr};
   collector.setup.pixelLightBudget = collector.vertexLitCamera ? 0 : services.GetPixelLightCount();
   const LightmapRenderData& lightmapData = GetLightmapRenderData();
   collector.setup.lightProbePassFlag = lightmapData.HasLightProbeTetrahedra() ? 1 : 0;
@@ -390,8 +402,8 @@ void Render(EngineRenderLoop& loop, RenderObjectDataList& objects, bool opaque, 
     RenderObjectData& record = objects[size_t(entry.recordIndex)];
     const VisibleNode& node = *record.node;
     BaseRenderer& renderer = *node.renderer;
-    const auto* block =
-        reinterpret_cast<const ForwardLightBlock*>(scratch.lightData.data() + scratch.lightBlockOffset[size_t(entry.recordIndex)]);
+    const auto* block = reinterpret_cast<const ForwardLightBlock*>(scratch.lightData.data() +
+                                                                   scratch.lightBlockOffset[size_t(entry.recordIndex)]);
     const int32_t mode = entry.GetLightMode();
 
     if (record.queue > lastQueue) {
@@ -410,8 +422,8 @@ void Render(EngineRenderLoop& loop, RenderObjectDataList& objects, bool opaque, 
     state.lodFade = node.lodFade;
     state.pass = entry.pass;
     state.lights = block;
-    const bool receiver =
-        anyShadows && renderer.GetReceiveShadows() && Shadows::IsReceiverVisible(loop.shadowCullData, node.transform.worldAABB);
+    const bool receiver = anyShadows && renderer.GetReceiveShadows() &&
+                          Shadows::IsReceiverVisible(loop.shadowCullData, node.transform.worldAABB);
     const bool forceSplit =
         record.staticBatchIndex == 0 && ((entry.passWord & ForwardPassEntry::kMultiPassBit) || flushEveryObject);
 
@@ -446,8 +458,9 @@ void Render(EngineRenderLoop& loop, RenderObjectDataList& objects, bool opaque, 
         SetupForwardAddLight(light, *context, fade);
         const bool local = light.type != kLightDirectional;
         if (local)
-          SetScissorFromViewportRect(Rectf(light.screenRect.x, light.screenRect.y, light.screenRect.z, light.screenRect.w),
-                                     loop.renderRect, *device);
+          SetScissorFromViewportRect(
+              Rectf(light.screenRect.x, light.screenRect.y, light.screenRect.z, light.screenRect.w), loop.renderRect,
+              *device);
         const bool shadowed = receiver && light.shadowType != 0;
         if (shadowed) {
           const ForwardShadowedLight* entryLight = scratch.shadows.Find(&light);
@@ -490,9 +503,10 @@ void Render(EngineRenderLoop& loop, RenderObjectDataList& objects, bool opaque, 
             } else if (block->mainLight->shadowType != 0) {
               const ForwardShadowedLight* other = scratch.shadows.Find(block->mainLight);
               if (other && other->shadowMap) {
-                BindForwardShadowMap(scratch.shadows, *block->mainLight, other->shadowMap, other->worldToShadow, *context);
-                Shadows::SetKeywordFlags(*context, block->mainLight->type, block->mainLight->shadowType, other->screenSpace,
-                                         true);
+                BindForwardShadowMap(scratch.shadows, *block->mainLight, other->shadowMap, other->worldToShadow,
+                                     *context);
+                Shadows::SetKeywordFlags(*context, block->mainLight->type, block->mainLight->shadowType,
+                                         other->screenSpace, true);
               }
             }
           }

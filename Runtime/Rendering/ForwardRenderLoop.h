@@ -48,8 +48,8 @@ namespace ForwardRenderLoop {
 /// Draws the list. Opaque: queue hooks and events of the opaque range, shadow receivers
 /// collected; flushEveryObject: objects outside a static batch never batch; clearTarget: the
 /// camera clears first; setupFlags go to the camera's set-up when shadow maps were rendered.
-void Render(EngineRenderLoop& loop, RenderObjectDataList& objects, bool opaque, bool flushEveryObject,
-            bool clearTarget, uint32_t setupFlags);
+void Render(EngineRenderLoop& loop, RenderObjectDataList& objects, bool opaque, bool flushEveryObject, bool clearTarget,
+            uint32_t setupFlags);
 }  // namespace ForwardRenderLoop
 
 /// Whether a pass runs for an object (required options in the mask, light mode fit for the

@@ -185,7 +185,8 @@ void BindForwardShadowMap(const ForwardShadowState& state, const ActiveLight& li
   if (light.type == kLightPoint)
     values.SetVectorParam(kLightPositionRange, Vector4f(light.position.x, light.position.y, light.position.z,
                                                         1.0f / std::max(light.range, 0.0001f)));
-  const Vector4f fade = Shadows::GetShadowFadeParams(state.cameraFar, light.shadowStrength, state.shadowDistance, state.shadowSplitValue);
+  const Vector4f fade =
+      Shadows::GetShadowFadeParams(state.cameraFar, light.shadowStrength, state.shadowDistance, state.shadowSplitValue);
   values.SetVectorParam(kLightShadowData, fade);
   values.SetVectorParam(kLightmapFade, fade);
   const float e = 0.5f / float(std::max(width, 1)), g = 0.5f / float(std::max(height, 1));
@@ -257,7 +258,8 @@ void SetKeywordFlags(PassContext& context, int32_t lightType, int32_t shadowType
 }
 
 void SetCascadeValues(const CachedShadowData& data, PassContext& context) {
-  if (s_ShadowServices && s_ShadowServices->setCascadeValues) s_ShadowServices->setCascadeValues(data, context.keywords);
+  if (s_ShadowServices && s_ShadowServices->setCascadeValues)
+    s_ShadowServices->setCascadeValues(data, context.keywords);
 }
 
 Object* RenderScreenSpaceShadowMap(Camera& camera, const ActiveLight& light, Object* shadowMap, int32_t shadowType,

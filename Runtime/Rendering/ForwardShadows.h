@@ -94,8 +94,8 @@ struct ShadowServices {
   bool (*renderShadowMapJob)(ShadowMapJobHeader& job, PassContext& context, CachedShadowData& out) = nullptr;
   void (*setCascadeValues)(const CachedShadowData& data, ShaderKeywordSet& keywords) = nullptr;
   /// Resolves a directional light's map on screen; answers the screen-space texture.
-  Object* (*renderScreenSpaceShadowMap)(Camera& camera, const ActiveLight& light, Object* shadowMap,
-                                        int32_t shadowType, PassContext& context) = nullptr;
+  Object* (*renderScreenSpaceShadowMap)(Camera& camera, const ActiveLight& light, Object* shadowMap, int32_t shadowType,
+                                        PassContext& context) = nullptr;
 };
 void SetShadowServices(const ShadowServices* services);
 

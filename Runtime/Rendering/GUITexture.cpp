@@ -35,12 +35,10 @@ bool IsPowerOfTwo(int32_t value) { return value > 0 && (value & (value - 1)) == 
 }  // namespace
 
 Material* GetGUITextureMaterial() {
-  if (auto* existing = dynamic_cast<Material*>(PPtr<Object>(s_GUITextureMaterial).Dereference()))
-    return existing;
+  if (auto* existing = dynamic_cast<Material*>(PPtr<Object>(s_GUITextureMaterial).Dereference())) return existing;
   BuiltinResourceTable* table = GetBuiltinResourceTable();
-  auto* shader = table
-                     ? dynamic_cast<Shader*>(table->GetResource(kShaderClassID, "Internal-GUITexture.shader"))
-                     : nullptr;
+  auto* shader =
+      table ? dynamic_cast<Shader*>(table->GetResource(kShaderClassID, "Internal-GUITexture.shader")) : nullptr;
   if (!shader) return nullptr;
   Material* material = Material::CreateFromShader(shader, kEngineSupportObjectHideFlags);
   s_GUITextureMaterial = material ? material->GetInstanceID() : 0;
@@ -69,8 +67,8 @@ void SetGUITextureOnMaterial(Material& material, Texture& texture) {
       Vector2f(0.0f, 0.0f));
 }
 
-uint32_t BuildGUITextureGeometry(const GUITextureRect& r, int32_t textureWidth, int32_t textureHeight,
-                                 uint32_t color, GUITextureVertex* vertices, uint16_t* indices) {
+uint32_t BuildGUITextureGeometry(const GUITextureRect& r, int32_t textureWidth, int32_t textureHeight, uint32_t color,
+                                 GUITextureVertex* vertices, uint16_t* indices) {
   const float w = float(textureWidth), h = float(textureHeight);
   const float xMin = std::floor(r.x + 0.5f), xMax = std::floor(r.x + r.width + 0.5f);
   const float yMin = std::floor(r.y + 0.5f), yMax = std::floor(r.y + r.height + 0.5f);
@@ -97,17 +95,16 @@ uint32_t BuildGUITextureGeometry(const GUITextureRect& r, int32_t textureWidth, 
   for (int row = 0; row < 3; ++row) {
     for (int column = 0; column < 3; ++column) {
       const uint16_t i = uint16_t(4 * row + column);
-      const uint16_t cell[6] = {
-          i, uint16_t(i + 4), uint16_t(i + 1), uint16_t(i + 1), uint16_t(i + 4), uint16_t(i + 5)};
+      const uint16_t cell[6] = {i, uint16_t(i + 4), uint16_t(i + 1), uint16_t(i + 1), uint16_t(i + 4), uint16_t(i + 5)};
       for (uint16_t index : cell) indices[n++] = index;
     }
   }
   return 16;
 }
 
-void DrawGUITexture(float x, float y, float width, float height, Texture* texture, float sourceX,
-                    float sourceY, float sourceWidth, float sourceHeight, int32_t left, int32_t right,
-                    int32_t top, int32_t bottom, uint32_t color, Material* material) {
+void DrawGUITexture(float x, float y, float width, float height, Texture* texture, float sourceX, float sourceY,
+                    float sourceWidth, float sourceHeight, int32_t left, int32_t right, int32_t top, int32_t bottom,
+                    uint32_t color, Material* material) {
   Material* builtin = GetGUITextureMaterial();
   if (!texture) {
     ErrorString("DrawGUITexture: texture is null");
@@ -115,8 +112,7 @@ void DrawGUITexture(float x, float y, float width, float height, Texture* textur
   }
   GfxDevice* device = GetMainGfxDevice();
   if (!device) return;
-  GUITextureRect rect{x,    y,     width, height, sourceX, sourceY, sourceWidth, sourceHeight,
-                      left, right, top,   bottom};
+  GUITextureRect rect{x, y, width, height, sourceX, sourceY, sourceWidth, sourceHeight, left, right, top, bottom};
   DynamicVBO& vbo = device->GetDynamicVBO();
   DynamicVBOChunkHandle chunk;
   const bool borders = left != 0 || right != 0 || top != 0 || bottom != 0;
@@ -136,14 +132,13 @@ void DrawGUITexture(float x, float y, float width, float height, Texture* textur
   // subshader may have more passes than subshader 0).
   const Shader* shader = drawn->GetShader();
   const Glintform::LoadedShader* loaded = shader ? shader->GetLoadedShader() : nullptr;
-  const int32_t passCount =
-      loaded && !loaded->subShaders.empty() ? int32_t(loaded->subShaders[0]->passes.size()) : 0;
+  const int32_t passCount = loaded && !loaded->subShaders.empty() ? int32_t(loaded->subShaders[0]->passes.size()) : 0;
   for (int32_t pass = 0; pass < passCount; ++pass) {
     const ChannelBindings* bindings = drawn->SetPass(pass, *context, 0);
     if (!bindings) continue;
     // The pass's own channel bindings feed its program's inputs.
-    vbo.DrawChunk(chunk, VertexInputsForBindings(*bindings), kEffectVertexChannels,
-                  GetEffectVertexDeclaration(*device), nullptr, 0);
+    vbo.DrawChunk(chunk, VertexInputsForBindings(*bindings), kEffectVertexChannels, GetEffectVertexDeclaration(*device),
+                  nullptr, 0);
   }
 }
 
@@ -153,8 +148,6 @@ void DrawGUITextureSimple(float x, float y, float width, float height, Texture* 
 }
 
 void DrawGUITextureWithBorders(float x, float y, float width, float height, Texture* texture, int32_t left,
-                               int32_t right, int32_t top, int32_t bottom, uint32_t color,
-                               Material* material) {
-  DrawGUITexture(x, y, width, height, texture, 0.0f, 0.0f, 1.0f, 1.0f, left, right, top, bottom, color,
-                 material);
+                               int32_t right, int32_t top, int32_t bottom, uint32_t color, Material* material) {
+  DrawGUITexture(x, y, width, height, texture, 0.0f, 0.0f, 1.0f, 1.0f, left, right, top, bottom, color, material);
 }

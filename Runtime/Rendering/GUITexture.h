@@ -29,16 +29,15 @@ struct GUITextureRect {
 uint32_t BuildGUITextureGeometry(const GUITextureRect& rect, int32_t textureWidth, int32_t textureHeight,
                                  uint32_t color, GUITextureVertex* vertices, uint16_t* indices);
 
-void DrawGUITexture(float x, float y, float width, float height, Texture* texture, float sourceX,
-                    float sourceY, float sourceWidth, float sourceHeight, int32_t left, int32_t right,
-                    int32_t top, int32_t bottom, uint32_t color, Material* material);
+void DrawGUITexture(float x, float y, float width, float height, Texture* texture, float sourceX, float sourceY,
+                    float sourceWidth, float sourceHeight, int32_t left, int32_t right, int32_t top, int32_t bottom,
+                    uint32_t color, Material* material);
 /// The whole texture, no borders.
 void DrawGUITextureSimple(float x, float y, float width, float height, Texture* texture, uint32_t color,
                           Material* material);
 /// The whole texture with borders.
 void DrawGUITextureWithBorders(float x, float y, float width, float height, Texture* texture, int32_t left,
-                               int32_t right, int32_t top, int32_t bottom, uint32_t color,
-                               Material* material);
+                               int32_t right, int32_t top, int32_t bottom, uint32_t color, Material* material);
 
 /// The built-in GUI texture material, made on first use (null without the shader resource).
 Material* GetGUITextureMaterial();

@@ -85,7 +85,8 @@ class GraphicsSettings : public GlobalGameManager {
   dynamic_array<ShaderVariantCollectionReference> m_PreloadedShaders{kMemManager};
   PlatformShaderSettings m_ShaderSettings;
   /// Collections already warmed up.
-  dynamic_array<int32_t> m_WarmedUpCollections = dynamic_array<int32_t>(kMemManager);  // not {label}: that is a one-element list
+  dynamic_array<int32_t> m_WarmedUpCollections =
+      dynamic_array<int32_t>(kMemManager);  // not {label}: that is a one-element list
 };
 
 /// The manager in slot 6, or null.

@@ -43,10 +43,10 @@ void WriteHaloVertices(const HaloRecord& halo, EffectVertex* out) {
   color = ConvertGeneratedColor(color);
   const EffectVertex c{Vector3f(x, y, z + 0.333f * s), color, 0.5f, 0.5f};
   const EffectVertex rim[9] = {
-      {Vector3f(x - s, y, z), color, 0.0f, 0.5f},     {Vector3f(x - s, y - s, z), color, 0.0f, 0.0f},
-      {Vector3f(x, y - s, z), color, 0.5f, 0.0f},     {Vector3f(x + s, y - s, z), color, 1.0f, 0.0f},
-      {Vector3f(x + s, y, z), color, 1.0f, 0.5f},     {Vector3f(x + s, y + s, z), color, 1.0f, 1.0f},
-      {Vector3f(x, y + s, z), color, 0.5f, 1.0f},     {Vector3f(x - s, y + s, z), color, 0.0f, 1.0f},
+      {Vector3f(x - s, y, z), color, 0.0f, 0.5f}, {Vector3f(x - s, y - s, z), color, 0.0f, 0.0f},
+      {Vector3f(x, y - s, z), color, 0.5f, 0.0f}, {Vector3f(x + s, y - s, z), color, 1.0f, 0.0f},
+      {Vector3f(x + s, y, z), color, 1.0f, 0.5f}, {Vector3f(x + s, y + s, z), color, 1.0f, 1.0f},
+      {Vector3f(x, y + s, z), color, 0.5f, 1.0f}, {Vector3f(x - s, y + s, z), color, 0.0f, 1.0f},
       {Vector3f(x - s, y, z), color, 0.0f, 0.5f},
   };
   // C, C, then rim point and centre in turn, ending C, C: strips of consecutive halos join

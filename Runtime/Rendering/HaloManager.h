@@ -11,7 +11,6 @@
 #include "Runtime/Camera/CameraServices.h"
 #include "Runtime/Core/Math/Vector3f.h"
 
-
 struct HaloRecord {
   Vector3f position{0, 0, 0};
   Vector3f viewPosition{0, 0, 0};

@@ -73,7 +73,8 @@ void ImageFilters::AddImageFilter(const ImageFilter& filter) {
 void ImageFilters::RemoveImageFilter(Object* context, ImageFilterFunction callback) {
   for (dynamic_array<ImageFilter>* list : {&m_AfterOpaque, &m_Final})
     for (size_t i = list->size(); i > 0; --i)
-      if ((*list)[i - 1].context == context && (*list)[i - 1].callback == callback) list->erase(list->begin() + (i - 1));
+      if ((*list)[i - 1].context == context && (*list)[i - 1].callback == callback)
+        list->erase(list->begin() + (i - 1));
 }
 
 bool ImageFilters::AnyAfterOpaqueConvertsToLDR() const {
@@ -191,8 +192,7 @@ void Blit(Object* source, Object* destination, Object& material, int32_t pass, b
   GfxDevice* device = GetMainGfxDevice();
   MaterialServices* materials = GetMaterialServices();
   if (!device || !materials) return;
-  if (setTarget || device->HasUnorderedTargets())
-    GetCameraServices().SetActiveRenderTexture(destination, 0, cubeFace);
+  if (setTarget || device->HasUnorderedTargets()) GetCameraServices().SetActiveRenderTexture(destination, 0, cubeFace);
 
   const bool setsMainTex = source && materials->MaterialHasProperty(material, MainTexId());
   if (setsMainTex) materials->SetMaterialTexture(material, MainTexId(), source, scaleX, scaleY, offsetX, offsetY);

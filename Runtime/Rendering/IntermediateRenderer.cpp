@@ -93,9 +93,9 @@ void IntermediateRenderer::Unlink() {
 // --- CanvasBatchIntermediateRenderer ----------------------------------------------------------
 
 CanvasBatchIntermediateRenderer* CanvasBatchIntermediateRenderer::Create(
-    IntermediateRendererList& canvasRenderers, GfxBuffer* vertexBuffer, VertexDeclaration* declaration,
-    uint32_t stride, GfxBuffer* indexBuffer, const Matrix4x4f& matrix, int32_t batchOrder, const AABB& localBounds,
-    int32_t material, uint32_t layer, uint8_t shadowCastingMode, bool receiveShadows, Camera* camera) {
+    IntermediateRendererList& canvasRenderers, GfxBuffer* vertexBuffer, VertexDeclaration* declaration, uint32_t stride,
+    GfxBuffer* indexBuffer, const Matrix4x4f& matrix, int32_t batchOrder, const AABB& localBounds, int32_t material,
+    uint32_t layer, uint8_t shadowCastingMode, bool receiveShadows, Camera* camera) {
   s_CanvasPool.CreateIfAbsent();
   MemoryPool& pool = s_CanvasPool->pool;
   void* block = pool.Allocate(sizeof(CanvasBatchIntermediateRenderer));

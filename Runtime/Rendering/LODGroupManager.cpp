@@ -28,9 +28,7 @@ void DestroyManager(void*) {
 }
 const StartupCallbackRegistration s_Registration(&CreateManager, &DestroyManager);
 
-bool IsAnimated(uint32_t setting) {
-  return setting == kLODFadeAnimatedTowardsFiner || setting == kLODFadeAnimatedBoth;
-}
+bool IsAnimated(uint32_t setting) { return setting == kLODFadeAnimatedTowardsFiner || setting == kLODFadeAnimatedBoth; }
 
 /// One group's levels for one camera: the mask byte and fade of the camera's state.
 void SelectLevels(const LODGroupData& group, int32_t maximumLevel, uint32_t startBit, float metric, float fadeStep,
@@ -156,9 +154,8 @@ void LODGroupManager::ComputeCamera(const LODCameraParameters& parameters, float
   state.fades[0] = 0.0f;
   for (size_t i = 1; i < m_Groups.size(); ++i) {
     const LODGroupData& group = m_Groups[i];
-    const float metric = parameters.orthographic
-                             ? scale
-                             : scale * Magnitude(parameters.position - group.referencePoint);
+    const float metric =
+        parameters.orthographic ? scale : scale * Magnitude(parameters.position - group.referencePoint);
     SelectLevels(group, m_MaximumLODLevel, startBit, metric, fadeStep, state.masks[i], state.fades[i]);
   }
 }

@@ -152,7 +152,8 @@ Object* PrePassState::RenderBasePass() {
   Object* normals = AcquireTarget("Deferred NormalsSpec", -1, -1, 0);
   CameraServices& services = GetCameraServices();
   if (normals) {
-    BindWithCameraDepth(normals, camera, clearNothing ? kActiveDiscardColor : kActiveDiscardColor | kActiveDiscardDepth);
+    BindWithCameraDepth(normals, camera,
+                        clearNothing ? kActiveDiscardColor : kActiveDiscardColor | kActiveDiscardDepth);
     loop.SetBuiltinTarget(kBuiltinTargetNormalsSpec, normals);
     services.ClearTarget(clearNothing ? kGfxClearColor : kGfxClearAll, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
   }
@@ -246,7 +247,8 @@ void PrePassState::RenderFinalPass(Object* lightBuffer) {
     BindDeferredTexture(context, s_LightBufferId, lightBuffer);
   } else {
     // No buffer at all: the built-in texture of "no light" stands in.
-    Texture2D* fallback = camera.IsHDRInEffect() ? BuiltinTextures::GetBlackTexture() : BuiltinTextures::GetWhiteTexture();
+    Texture2D* fallback =
+        camera.IsHDRInEffect() ? BuiltinTextures::GetBlackTexture() : BuiltinTextures::GetWhiteTexture();
     if (fallback) context.properties.SetTextureId(s_LightBufferId, fallback->GetTextureId().m_ID, kShaderTexDim2D);
   }
   ExecuteCameraEvent(camera, kEventBeforeFinalPass, context.properties);
@@ -274,7 +276,8 @@ void PrePassState::RenderFinalPass(Object* lightBuffer) {
     BaseRenderer& renderer = *node.renderer;
     const bool changed = !lastRecord || lastRecord->material != record.material ||
                          lastRecord->shader != record.shader || lastRecord->subShaderWord != record.subShaderWord ||
-                         lastRecord->lightmapIndices != record.lightmapIndices || lastRecord->node->lodFade != node.lodFade;
+                         lastRecord->lightmapIndices != record.lightmapIndices ||
+                         lastRecord->node->lodFade != node.lodFade;
     if (changed) {
       batcher.Flush();
       ApplyLodFade(device, context, node.lodFade);
@@ -372,8 +375,8 @@ Result Render(EngineRenderLoop& loop, RenderObjectDataList& opaque, RenderObject
   Object* lightingShader = nullptr;
   if (GraphicsSettings* graphics = GetGraphicsSettings()) {
     const BuiltinShaderSettings& settings = graphics->GetBuiltinShaderSettings(kBuiltinShaderLegacyDeferred);
-    lightingShader = settings.m_Shader.Dereference() ? PrepareRenderPathMaterial(settings.m_Shader, s_LightingMaterial, 2)
-                                                     : nullptr;
+    lightingShader =
+        settings.m_Shader.Dereference() ? PrepareRenderPathMaterial(settings.m_Shader, s_LightingMaterial, 2) : nullptr;
   }
   Object* lightingMaterial = lightingShader ? s_LightingMaterial.Dereference() : nullptr;
   MaterialServices* materials = GetMaterialServices();

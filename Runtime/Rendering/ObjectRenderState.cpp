@@ -47,8 +47,9 @@ void ShaderTexEnv::SetTexture(TextureID id, int32_t textureDimension, int32_t pr
   if (!id.IsValid() && textureDimension == kShaderTexDimNone) return;
   if (declaredDimension != kShaderTexDimAny && declaredDimension != textureDimension) {
     ErrorString(FormatString("Error assigning %s texture to %s texture property '%s': Dimensions must match",
-                       GetShaderTextureDimensionName(textureDimension), GetShaderTextureDimensionName(declaredDimension),
-                       FastPropertyName::GetName(propertyNameId)));
+                             GetShaderTextureDimensionName(textureDimension),
+                             GetShaderTextureDimensionName(declaredDimension),
+                             FastPropertyName::GetName(propertyNameId)));
   }
 }
 
@@ -58,8 +59,10 @@ void LightmapRenderData::SetupObjectLightmaps(uint16_t bakedIndex, uint16_t dyna
 
   int32_t directional = kKeywordDirLightmapOff;
   if (!(noBaked && dynamicIndex == kLightmapIndexNone) && m_LightmapsModeSecondary != 2) {
-    if (m_LightmapsMode == 2) directional = kKeywordDirLightmapSeparate;
-    else if (m_LightmapsMode == 1) directional = kKeywordDirLightmapCombined;
+    if (m_LightmapsMode == 2)
+      directional = kKeywordDirLightmapSeparate;
+    else if (m_LightmapsMode == 1)
+      directional = kKeywordDirLightmapCombined;
   }
   SelectKeyword(keywords, kKeywordDirLightmapOff, kKeywordDirLightmapSeparate, directional);
 
@@ -158,20 +161,18 @@ bool RendererUsesLightProbes(const BaseRenderer& renderer, int32_t passFlag, uin
 bool GetRendererLightProbeSH(BaseRenderer& renderer, const Vector3f& fallbackPosition, float* outCoefficients) {
   const LightmapRenderData& settings = GetLightmapRenderData();
   switch (renderer.GetLightProbeUsage()) {
-    case 2:
-      return settings.GetLightProbeVolumeCoefficients(renderer.GetLightProbeVolumeEntry(), outCoefficients);
+    case 2: return settings.GetLightProbeVolumeCoefficients(renderer.GetLightProbeVolumeEntry(), outCoefficients);
     case 1: {
       Transform* anchor = renderer.GetProbeAnchor();
       const Vector3f position = anchor ? anchor->GetPosition() : fallbackPosition;
       return settings.InterpolateLightProbes(position, renderer.GetLastLightProbeTetIndex(), outCoefficients);
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 
-void GetObjectLightProbeSH(BaseRenderer& renderer, const AABB& bounds, const float* defaultCoefficients,
-                           bool enabled, float* outCoefficients) {
+void GetObjectLightProbeSH(BaseRenderer& renderer, const AABB& bounds, const float* defaultCoefficients, bool enabled,
+                           float* outCoefficients) {
   if (enabled && GetRendererLightProbeSH(renderer, bounds.GetCenter(), outCoefficients)) return;
   std::memcpy(outCoefficients, defaultCoefficients, sizeof(float) * kLightProbeCoefficientCount);
 }
@@ -190,7 +191,7 @@ namespace {
 // Built-in vectors and textures of the per-object values.
 constexpr int32_t kVecLightmapST = 61;
 constexpr int32_t kVecDynamicLightmapST = 62;
-constexpr int32_t kVecSHAr = 63;  // then SHAg, SHAb, SHBr, SHBg, SHBb, SHC
+constexpr int32_t kVecSHAr = 63;           // then SHAg, SHAb, SHBr, SHBg, SHBb, SHC
 constexpr int32_t kVecSpecCube0HDR = 107;  // then BoxMax, BoxMin, ProbePosition; cube 1 from 111
 constexpr int32_t kTexSpecCube0 = 19;
 constexpr int32_t kTexSpecCube1 = 20;

@@ -103,9 +103,7 @@ class LightmapRenderData {
     return false;
   }
   /// The coefficients of a light-probe volume entry; false with no probes.
-  virtual bool GetLightProbeVolumeCoefficients(int32_t /*entry*/, float* /*outCoefficients*/) const {
-    return false;
-  }
+  virtual bool GetLightProbeVolumeCoefficients(int32_t /*entry*/, float* /*outCoefficients*/) const { return false; }
 
   int32_t m_LightmapsMode = 0;
   /// The lightmap settings' second mode value; 2 turns the directional keywords off.
@@ -172,8 +170,8 @@ bool RendererUsesLightProbes(const BaseRenderer& renderer, int32_t passFlag, uin
 /// anchor's position or the fallback (usage 1). False when the settings have no answer.
 bool GetRendererLightProbeSH(BaseRenderer& renderer, const Vector3f& fallbackPosition, float* outCoefficients);
 /// The renderer's probe lighting when enabled and available, else the default coefficients.
-void GetObjectLightProbeSH(BaseRenderer& renderer, const AABB& bounds, const float* defaultCoefficients,
-                           bool enabled, float* outCoefficients);
+void GetObjectLightProbeSH(BaseRenderer& renderer, const AABB& bounds, const float* defaultCoefficients, bool enabled,
+                           float* outCoefficients);
 /// The default blend for usage 0 or less, else the probe manager's blend for the anchor.
 void GetRendererReflectionProbes(const BaseRenderer& renderer, const AABB& bounds,
                                  const ReflectionProbeBlendData& defaultData, ReflectionProbeBlendData& out);

@@ -122,7 +122,9 @@ void LightBlock(void* userData, unsigned index) {
       const ActiveLight& light = lights.lights[l];
       if (lightmapped && light.bakeMode == 1) continue;
       if (!(light.cullingMask & layerBit)) continue;
-      const bool reaches = group == 0 ? true : (group == 1 || group == 3) ? SpotReaches(light, r) : PointReaches(light, r);
+      const bool reaches = group == 0                   ? true
+                           : (group == 1 || group == 3) ? SpotReaches(light, r)
+                                                        : PointReaches(light, r);
       if (!reaches) continue;
       job.pairs.push_back(PerObjectLightPair{l, Score(light, r)});
       if (group >= 3) late = true;
@@ -145,7 +147,8 @@ void CombineLights(void* userData) {
   for (int j = 0; j < data->jobCount; ++j) {
     const LightJob& job = data->jobs[j];
     const int32_t base = int32_t(pairs.size());
-    for (int32_t k = 0; k < job.count; ++k) offsets[size_t(job.start + k)] = data->offsets[size_t(job.start + k)] + base;
+    for (int32_t k = 0; k < job.count; ++k)
+      offsets[size_t(job.start + k)] = data->offsets[size_t(job.start + k)] + base;
     for (const PerObjectLightPair& pair : job.pairs) pairs.push_back(pair);
   }
   offsets[data->rendererCount] = int32_t(pairs.size());
@@ -182,7 +185,8 @@ void CullPerObjectLights(VisibleRendererRecord* renderers, size_t rendererCount,
   data->needsLights.resize_initialized((rendererCount + 31) / 32, 0u);
   const bool everyRenderer = settings.renderingPath == 0 || settings.renderingPath == 1;
   for (size_t i = 0; i < rendererCount; ++i) {
-    const bool needs = everyRenderer || (renderers[i].renderer && RendererNeedsLights(*renderers[i].renderer, settings.renderingPath));
+    const bool needs =
+        everyRenderer || (renderers[i].renderer && RendererNeedsLights(*renderers[i].renderer, settings.renderingPath));
     if (needs) data->needsLights[i >> 5] |= 1u << (i & 31);
   }
 

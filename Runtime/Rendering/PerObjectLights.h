@@ -96,7 +96,9 @@ struct ActiveLightList {
   bool hasMainLight = false;
   /// Some directional light has shadows.
   bool directionalShadows = false;
-  int32_t GetCount() const { return groupCounts[0] + groupCounts[1] + groupCounts[2] + groupCounts[3] + groupCounts[4]; }
+  int32_t GetCount() const {
+    return groupCounts[0] + groupCounts[1] + groupCounts[2] + groupCounts[3] + groupCounts[4];
+  }
 };
 
 struct PerObjectLightPair {

@@ -158,9 +158,9 @@ void ReflectionProbeManager::RemoveProbe(ReflectionProbe& probe) {
   m_Immediate.erase(std::remove_if(m_Immediate.begin(), m_Immediate.end(),
                                    [&](const ProbeRenderRequest& r) { return r.probe == &probe; }),
                     m_Immediate.end());
-  m_Sliced.erase(std::remove_if(m_Sliced.begin(), m_Sliced.end(),
-                                [&](const ProbeRenderRequest& r) { return r.probe == &probe; }),
-                 m_Sliced.end());
+  m_Sliced.erase(
+      std::remove_if(m_Sliced.begin(), m_Sliced.end(), [&](const ProbeRenderRequest& r) { return r.probe == &probe; }),
+      m_Sliced.end());
   if (probe.renderTargets) probe.renderTargets->free = true;
   probe.renderTargets = nullptr;
   RebuildData();
@@ -392,7 +392,8 @@ void ReflectionProbeManager::Update() {
     if (probe->refreshMode == 1 && probe->mode == ReflectionProbe::kRealtime)
       ScheduleRender(*probe, probe->timeSlicing, 0, false);
   RebuildData();
-  const int32_t enabled = (m_RealtimeQuery ? m_RealtimeQuery() : GetCameraServices().GetRealtimeReflectionProbes()) ? 1 : 0;
+  const int32_t enabled =
+      (m_RealtimeQuery ? m_RealtimeQuery() : GetCameraServices().GetRealtimeReflectionProbes()) ? 1 : 0;
   if (enabled != m_RealtimeProbesEnabled) m_RealtimeProbesEnabled = enabled;
   if (!m_RealtimeProbesEnabled) return;
   // Requests run may queue more; the ones present now run.
@@ -491,7 +492,8 @@ RenderTexture* ReflectionProbeManager::CreateProbeTexture(const ReflectionProbe&
   texture->SetWidth(probe.resolution);
   texture->SetHeight(probe.resolution);
   GfxDevice* device = GetMainGfxDevice();
-  if (device) texture->SetColorFormat(probe.hdr ? device->GetDefaultHdrTargetFormat() : device->GetDefaultTargetFormat());
+  if (device)
+    texture->SetColorFormat(probe.hdr ? device->GetDefaultHdrTargetFormat() : device->GetDefaultTargetFormat());
   texture->SetDepthFormat(0);
   texture->SetDimension(probe.type == ReflectionProbe::kCube ? kTexDimCube : kTexDim2D);
   texture->SetSrgbReadWrite(!probe.hdr && GetActiveColorSpace() == kLinearColorSpace);
@@ -544,7 +546,8 @@ void ReflectionProbeManager::RenderFaces(ReflectionProbe& probe, uint32_t faceMa
   camera->SetOcclusionCulling(probe.occlusionCulling);
   if (probe.type == ReflectionProbe::kPlanar) {
     Transform* probeTransform = probe.gameObject ? probe.gameObject->GetTransform() : nullptr;
-    const Matrix4x4f world = probeTransform ? probeTransform->GetLocalToWorldNoScale() : Matrix4x4f(Matrix4x4f::kInitIdentity);
+    const Matrix4x4f world =
+        probeTransform ? probeTransform->GetLocalToWorldNoScale() : Matrix4x4f(Matrix4x4f::kInitIdentity);
     const Vector3f scale = probeTransform ? probeTransform->GetWorldScale() : Vector3f(1, 1, 1);
     const Vector3f z = world.MultiplyVector3(Vector3f(0, 0, 1));
     const Vector3f y = world.MultiplyVector3(Vector3f(0, 1, 0));

@@ -33,20 +33,17 @@ Shader* GetDepthNormalsShader() {
 }  // namespace
 
 void RenderDepthTextures(Camera& camera, Object* depthTexture, Object* depthNormalsTexture,
-                         const RenderObjectDataList& list, const ReplacementDescription& replacement,
-                         bool depthCopied, bool afterDeferred, bool beforeImageEffects,
-                         PassContext& passContext) {
+                         const RenderObjectDataList& list, const ReplacementDescription& replacement, bool depthCopied,
+                         bool afterDeferred, bool beforeImageEffects, PassContext& passContext) {
   auto* depth = dynamic_cast<RenderTexture*>(depthTexture);
   if (!depth || list.empty()) return;
   GfxDevice* device = GetMainGfxDevice();
   if (!device) return;
   auto* intermediate = dynamic_cast<RenderTexture*>(camera.GetCurrentTargetTexture());
-  RenderSurfaceBase* sceneDepth = intermediate && intermediate->GetDepthSurface()
-                                      ? intermediate->GetDepthSurface()
-                                      : device->GetScreenDepthSurface();
-  const uint32_t setupFlags = beforeImageEffects
-                                  ? kRenderSetTargetAndViewport
-                                  : (kRenderSetTargetAndViewport | kRenderToSecondFilterTarget);
+  RenderSurfaceBase* sceneDepth = intermediate && intermediate->GetDepthSurface() ? intermediate->GetDepthSurface()
+                                                                                  : device->GetScreenDepthSurface();
+  const uint32_t setupFlags =
+      beforeImageEffects ? kRenderSetTargetAndViewport : (kRenderSetTargetAndViewport | kRenderToSecondFilterTarget);
   ShaderPropertySheet& globals = GetGlobalShaderProperties();
 
   if (!afterDeferred && GetGpuCapabilities().hasStencilInDepthTexture &&

@@ -21,6 +21,5 @@ struct ReplacementDescription {
 /// Draws the late objects of `list` into `depthTexture` and `depthNormalsTexture` (render
 /// textures; either may be null, both null does nothing).
 void RenderDepthTextures(Camera& camera, Object* depthTexture, Object* depthNormalsTexture,
-                         const RenderObjectDataList& list, const ReplacementDescription& replacement,
-                         bool depthCopied, bool afterDeferred, bool beforeImageEffects,
-                         PassContext& passContext);
+                         const RenderObjectDataList& list, const ReplacementDescription& replacement, bool depthCopied,
+                         bool afterDeferred, bool beforeImageEffects, PassContext& passContext);

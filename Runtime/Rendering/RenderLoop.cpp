@@ -60,8 +60,7 @@ EngineRenderLoop::EngineRenderLoop(Camera& owner) : camera(&owner) {}
 EngineRenderLoop::~EngineRenderLoop() { ReleaseBuiltinTargets(); }
 
 void EngineRenderLoop::Run(Camera& /*camera*/, CullResults& results, ShaderPropertySheet& /*globals*/) {
-  Run(results.parameters.renderingPath, results, dynamic_cast<CameraShadowCache*>(camera->GetShadowMapCache()),
-      false);
+  Run(results.parameters.renderingPath, results, dynamic_cast<CameraShadowCache*>(camera->GetShadowMapCache()), false);
 }
 
 void EngineRenderLoop::PrepareCameraData(bool skipHooks, bool replacement) {
@@ -153,8 +152,8 @@ void EngineRenderLoop::Run(int32_t renderingPath, CullResults& results, CameraSh
     }
   } clearRun{*this};
 
-  auto* replacement = dynamic_cast<Shader*>(results.replacementShader ? InstanceIDToObjectIfLive(results.replacementShader)
-                                                                      : nullptr);
+  auto* replacement =
+      dynamic_cast<Shader*>(results.replacementShader ? InstanceIDToObjectIfLive(results.replacementShader) : nullptr);
   const int32_t replacementTag = replacement ? results.replacementTag : -1;
   PrepareCameraData(skipHooks, replacement != nullptr);
   BuildLists(results, replacement, replacementTag);
@@ -206,9 +205,8 @@ void EngineRenderLoop::Run(int32_t renderingPath, CullResults& results, CameraSh
   }
 }
 
-void RenderAfterDeferred(int32_t renderingPath, EngineRenderLoop& loop, CullResults& /*results*/,
-                         bool depthCopied, Object* depthTexture, Object* depthNormalsTexture,
-                         RenderObjectDataList& leftover) {
+void RenderAfterDeferred(int32_t renderingPath, EngineRenderLoop& loop, CullResults& /*results*/, bool depthCopied,
+                         Object* depthTexture, Object* depthNormalsTexture, RenderObjectDataList& leftover) {
   if (leftover.empty()) return;
   // Fog is off while deferred shading's forward leftovers and depth textures are drawn; the
   // light pre-pass leaves it as it is.

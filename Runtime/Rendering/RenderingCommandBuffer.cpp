@@ -52,12 +52,11 @@ int32_t DepthFormatForBits(int32_t bits) { return bits <= 0 ? 0 : (bits <= 16 ? 
 /// Runs `draw` after each pass the index selects (-1: every pass of the active subshader)
 /// that sets up; an index out of range logs once and draws nothing.
 template <class Draw>
-void ForEachSelectedPass(Material& material, int32_t pass, const char* command, PassContext& context,
-                         Draw&& draw) {
+void ForEachSelectedPass(Material& material, int32_t pass, const char* command, PassContext& context, Draw&& draw) {
   const int32_t count = material.GetPassCount();
   if (pass != -1 && (pass < 0 || pass >= count)) {
-    EmitLogEntryOnce(FormatString("RenderingCommandBuffer: invalid pass index %i in %s", pass, command),
-                     kLogModeError, 0);
+    EmitLogEntryOnce(FormatString("RenderingCommandBuffer: invalid pass index %i in %s", pass, command), kLogModeError,
+                     0);
     return;
   }
   const int32_t first = pass == -1 ? 0 : pass;
@@ -95,8 +94,7 @@ void RenderingCommandBuffer::ReleaseTemporaries() {
   m_TempTextures.clear_dealloc();
 }
 
-bool RenderingCommandBuffer::ResolveTarget(int32_t builtinType, int32_t nameID, const char* label,
-                                           Texture*& texture) {
+bool RenderingCommandBuffer::ResolveTarget(int32_t builtinType, int32_t nameID, const char* label, Texture*& texture) {
   if (builtinType >= 1 && builtinType <= 14) {
     CameraListManager* list = GetCameraListManager();
     Camera* camera = list ? list->GetCurrentCamera() : nullptr;
@@ -113,10 +111,9 @@ bool RenderingCommandBuffer::ResolveTarget(int32_t builtinType, int32_t nameID, 
     texture = dynamic_cast<RenderTexture*>(found);
     // Types 1 and 2 resolve to the back buffer when nothing is bound or targeted.
     if (texture || builtinType <= 2) return true;
-    EmitLogEntryOnce(
-        FormatString("CommandBuffer: built-in render texture type %i not found while executing %s (%s)",
-                     builtinType, m_Name.c_str(), label),
-        kLogModeWarning, 0);
+    EmitLogEntryOnce(FormatString("CommandBuffer: built-in render texture type %i not found while executing %s (%s)",
+                                  builtinType, m_Name.c_str(), label),
+                     kLogModeWarning, 0);
     return false;
   }
   if (nameID == -1) return true;
@@ -127,10 +124,9 @@ bool RenderingCommandBuffer::ResolveTarget(int32_t builtinType, int32_t nameID, 
     return true;
   }
   const char* name = FastPropertyName::GetName(nameID);
-  EmitLogEntryOnce(
-      FormatString("CommandBuffer: temporary render texture %s not found while executing %s (%s)",
-                   name ? name : "", m_Name.c_str(), label),
-      kLogModeWarning, 0);
+  EmitLogEntryOnce(FormatString("CommandBuffer: temporary render texture %s not found while executing %s (%s)",
+                                name ? name : "", m_Name.c_str(), label),
+                   kLogModeWarning, 0);
   texture = nullptr;
   return false;
 }
@@ -179,13 +175,12 @@ void RenderingCommandBuffer::Execute(PassContext& context) {
     const uint8_t* const c = data + position;
     const int32_t id = ReadAt<int32_t>(c, 0);
     if (id < 0 || id >= kRenderCommandCount) {
-      EmitLogEntryOnce(FormatString("Unknown RenderingCommandBuffer command: %d (previous command: %d) in %s",
-                                    id, previous, m_Name.c_str()),
+      EmitLogEntryOnce(FormatString("Unknown RenderingCommandBuffer command: %d (previous command: %d) in %s", id,
+                                    previous, m_Name.c_str()),
                        kLogModeError, 0);
       break;
     }
-    const size_t payload =
-        id == kRenderCommandIssuePluginEvent ? AlignRenderCommand(4 + position, 8) - position : 4;
+    const size_t payload = id == kRenderCommandIssuePluginEvent ? AlignRenderCommand(4 + position, 8) - position : 4;
     size_t length = id == kRenderCommandIssuePluginEvent ? payload + 16 : kRenderCommandFixedSizes[id];
     if (length > size - position) {
       truncated(id);
@@ -239,9 +234,8 @@ void RenderingCommandBuffer::Execute(PassContext& context) {
         const int32_t topology = ReadAt<int32_t>(c, 76);
         const uint32_t a = ReadAt<uint32_t>(c, 80), b = ReadAt<uint32_t>(c, 84);
         const bool indirect = id == kRenderCommandDrawProceduralIndirect;
-        ForEachSelectedPass(*material, ReadAt<int32_t>(c, 72),
-                            indirect ? "DrawProceduralIndirect" : "DrawProcedural", context,
-                            [&](const VertexInputAssignment&) {
+        ForEachSelectedPass(*material, ReadAt<int32_t>(c, 72), indirect ? "DrawProceduralIndirect" : "DrawProcedural",
+                            context, [&](const VertexInputAssignment&) {
                               if (!properties.IsEmpty()) device->SetShaderPropertiesCopied(properties);
                               if (indirect) {
                                 DrawProceduralIndirectNow(topology, ComputeBufferID(a), b);
@@ -254,8 +248,7 @@ void RenderingCommandBuffer::Execute(PassContext& context) {
       case kRenderCommandSetRenderTarget: {
         Texture* texture = ObjectAs<RenderTexture>(ReadAt<int32_t>(c, 4));
         if (!ResolveTarget(ReadAt<int32_t>(c, 8), ReadAt<int32_t>(c, 12), "SetRenderTarget", texture)) break;
-        RenderTexture::SetActive(dynamic_cast<RenderTexture*>(texture), ReadAt<int32_t>(c, 16),
-                                 ReadAt<int32_t>(c, 20));
+        RenderTexture::SetActive(dynamic_cast<RenderTexture*>(texture), ReadAt<int32_t>(c, 16), ReadAt<int32_t>(c, 20));
         targetsChanged = true;
         break;
       }
@@ -278,10 +271,8 @@ void RenderingCommandBuffer::Execute(PassContext& context) {
         if (!ResolveTarget(ReadAt<int32_t>(c, 108), ReadAt<int32_t>(c, 112), "SetRenderTarget depth buffer",
                            depthTexture))
           break;
-        RenderTexture* depthTarget =
-            RenderTexture::CreateIfNeeded(dynamic_cast<RenderTexture*>(depthTexture));
-        RenderSurfaceBase* depth =
-            depthTarget ? depthTarget->GetDepthSurface() : device->GetScreenDepthSurface();
+        RenderTexture* depthTarget = RenderTexture::CreateIfNeeded(dynamic_cast<RenderTexture*>(depthTexture));
+        RenderSurfaceBase* depth = depthTarget ? depthTarget->GetDepthSurface() : device->GetScreenDepthSurface();
         RenderTexture::SetActiveSurfaces(count, colors, depth, textures, ReadAt<int32_t>(c, 116),
                                          ReadAt<int32_t>(c, 120), 0);
         targetsChanged = true;
@@ -292,8 +283,7 @@ void RenderingCommandBuffer::Execute(PassContext& context) {
         Texture* source = named;
         if (!ResolveTarget(ReadAt<int32_t>(c, 8), ReadAt<int32_t>(c, 12), "Blit source", source)) break;
         Texture* destination = ObjectAs<RenderTexture>(ReadAt<int32_t>(c, 16));
-        if (!ResolveTarget(ReadAt<int32_t>(c, 20), ReadAt<int32_t>(c, 24), "Blit destination", destination))
-          break;
+        if (!ResolveTarget(ReadAt<int32_t>(c, 20), ReadAt<int32_t>(c, 24), "Blit destination", destination)) break;
         Object* from = source ? source : named;
         if (Material* material = ObjectAs<Material>(ReadAt<int32_t>(c, 28))) {
           Graphics::Blit(from, destination, *material, ReadAt<int16_t>(c, 32), true, -1);
@@ -304,8 +294,7 @@ void RenderingCommandBuffer::Execute(PassContext& context) {
         break;
       }
       case kRenderCommandClearRenderTarget: {
-        const ColorRGBAf color(ReadAt<float>(c, 4), ReadAt<float>(c, 8), ReadAt<float>(c, 12),
-                               ReadAt<float>(c, 16));
+        const ColorRGBAf color(ReadAt<float>(c, 4), ReadAt<float>(c, 8), ReadAt<float>(c, 12), ReadAt<float>(c, 16));
         device->Clear(ReadAt<uint32_t>(c, 20), color, ReadAt<float>(c, 24), ReadAt<uint32_t>(c, 28));
         break;
       }
@@ -313,9 +302,9 @@ void RenderingCommandBuffer::Execute(PassContext& context) {
         TempRenderTexturePool* pool = GetTemporaryRenderTexturePool();
         if (!pool) break;
         const int32_t name = ReadAt<int32_t>(c, 4);
-        RenderTexture* texture = pool->Acquire(
-            ReadAt<int32_t>(c, 8), ReadAt<int32_t>(c, 12), DepthFormatForBits(ReadAt<int32_t>(c, 20)),
-            ReadAt<int32_t>(c, 16), 0, ReadAt<int32_t>(c, 28), ReadAt<int32_t>(c, 32));
+        RenderTexture* texture =
+            pool->Acquire(ReadAt<int32_t>(c, 8), ReadAt<int32_t>(c, 12), DepthFormatForBits(ReadAt<int32_t>(c, 20)),
+                          ReadAt<int32_t>(c, 16), 0, ReadAt<int32_t>(c, 28), ReadAt<int32_t>(c, 32));
         if (!texture) break;
         texture->SetFilterMode(ReadAt<int32_t>(c, 24));
         SetTextureWithDefaultScaleOffset(*texture, name, context.properties);
@@ -326,29 +315,22 @@ void RenderingCommandBuffer::Execute(PassContext& context) {
         const int32_t name = ReadAt<int32_t>(c, 4);
         for (size_t i = 0; i < m_TempTextures.size(); ++i) {
           if (m_TempTextures[i].nameID != name) continue;
-          if (TempRenderTexturePool* pool = GetTemporaryRenderTexturePool())
-            pool->Release(m_TempTextures[i].texture);
+          if (TempRenderTexturePool* pool = GetTemporaryRenderTexturePool()) pool->Release(m_TempTextures[i].texture);
           m_TempTextures[i] = m_TempTextures.back();
           m_TempTextures.pop_back();
           break;
         }
         break;
       }
-      case kRenderCommandSetGlobalFloat:
-        context.properties.SetFloat(ReadAt<int32_t>(c, 4), ReadAt<float>(c, 8));
-        break;
+      case kRenderCommandSetGlobalFloat: context.properties.SetFloat(ReadAt<int32_t>(c, 4), ReadAt<float>(c, 8)); break;
       case kRenderCommandSetGlobalVector:
-        context.properties.SetVector(
-            ReadAt<int32_t>(c, 4),
-            Vector4f(ReadAt<float>(c, 8), ReadAt<float>(c, 12), ReadAt<float>(c, 16), ReadAt<float>(c, 20)));
+        context.properties.SetVector(ReadAt<int32_t>(c, 4), Vector4f(ReadAt<float>(c, 8), ReadAt<float>(c, 12),
+                                                                     ReadAt<float>(c, 16), ReadAt<float>(c, 20)));
         break;
-      case kRenderCommandSetGlobalMatrix:
-        context.properties.SetMatrix(ReadAt<int32_t>(c, 4), ReadMatrix(c, 8));
-        break;
+      case kRenderCommandSetGlobalMatrix: context.properties.SetMatrix(ReadAt<int32_t>(c, 4), ReadMatrix(c, 8)); break;
       case kRenderCommandSetGlobalTexture: {
         Texture* texture = ObjectAs<Texture>(ReadAt<int32_t>(c, 8));
-        if (!ResolveTarget(ReadAt<int32_t>(c, 12), ReadAt<int32_t>(c, 16), "SetGlobalTexture", texture))
-          break;
+        if (!ResolveTarget(ReadAt<int32_t>(c, 12), ReadAt<int32_t>(c, 16), "SetGlobalTexture", texture)) break;
         if (texture) SetTextureWithDefaultScaleOffset(*texture, ReadAt<int32_t>(c, 4), context.properties);
         break;
       }
@@ -380,8 +362,7 @@ void RenderingCommandBuffer::Execute(PassContext& context) {
         device->RunPluginEvent(callback, eventId);
         break;
       }
-      default:
-        break;
+      default: break;
     }
     length += AlignRenderCommand(size_t(blockSize), 4);
     previous = id;

@@ -100,16 +100,16 @@ size_t CullNodeRangeByLayerAndLOD(const CullingParameters& parameters, const Sce
   return kept;
 }
 
-size_t FilterIndicesByLayerCullDistance(const CullingParameters& parameters, const SceneNode* nodes,
-                                        const AABB* bounds, int32_t* indices, size_t count) {
-  return Compact(indices, count,
-                 [&](int32_t i) { return IsWithinLayerCullDistance(bounds[i], nodes[i], parameters); });
+size_t FilterIndicesByLayerCullDistance(const CullingParameters& parameters, const SceneNode* nodes, const AABB* bounds,
+                                        int32_t* indices, size_t count) {
+  return Compact(indices, count, [&](int32_t i) { return IsWithinLayerCullDistance(bounds[i], nodes[i], parameters); });
 }
 
 size_t FilterIndicesByLayerLODAndDistance(const CullingParameters& parameters, const SceneNode* nodes,
                                           const AABB* bounds, int32_t* indices, size_t count) {
   return Compact(indices, count, [&](int32_t i) {
-    return IsNodeVisibleByLayerAndLOD(nodes[i], parameters) && IsWithinLayerCullDistance(bounds[i], nodes[i], parameters);
+    return IsNodeVisibleByLayerAndLOD(nodes[i], parameters) &&
+           IsWithinLayerCullDistance(bounds[i], nodes[i], parameters);
   });
 }
 
@@ -125,8 +125,8 @@ size_t FilterPointLightShadowCasters(const ShadowCasterCullingRecord& record, co
   });
 }
 
-size_t FilterSpotLightShadowCasters(const ShadowCasterCullingRecord& record, const SceneNode* nodes,
-                                    const AABB* bounds, int32_t* indices, size_t count) {
+size_t FilterSpotLightShadowCasters(const ShadowCasterCullingRecord& record, const SceneNode* nodes, const AABB* bounds,
+                                    int32_t* indices, size_t count) {
   const Matrix4x4f lightMatrix = record.lightProjection * record.worldToLight;
   return Compact(indices, count, [&](int32_t i) {
     if (!IsShadowCasterInRange(record, nodes[i], bounds[i])) return false;

@@ -78,16 +78,16 @@ size_t CullNodeRangeByPlanes(const CullingParameters& parameters, const AABB* bo
 size_t FilterIndicesByPlanes(const CullingParameters& parameters, const AABB* bounds, int32_t* indices, size_t count);
 size_t CullNodeRangeByLayerAndLOD(const CullingParameters& parameters, const SceneNode* nodes, int32_t start,
                                   int32_t end, int32_t* out);
-size_t FilterIndicesByLayerCullDistance(const CullingParameters& parameters, const SceneNode* nodes,
-                                        const AABB* bounds, int32_t* indices, size_t count);
+size_t FilterIndicesByLayerCullDistance(const CullingParameters& parameters, const SceneNode* nodes, const AABB* bounds,
+                                        int32_t* indices, size_t count);
 size_t FilterIndicesByLayerLODAndDistance(const CullingParameters& parameters, const SceneNode* nodes,
                                           const AABB* bounds, int32_t* indices, size_t count);
 size_t FilterShadowCasters(const ShadowCasterCullingRecord& record, const SceneNode* nodes, const AABB* bounds,
                            int32_t* indices, size_t count);
 size_t FilterPointLightShadowCasters(const ShadowCasterCullingRecord& record, const SceneNode* nodes,
                                      const AABB* bounds, int32_t* indices, size_t count);
-size_t FilterSpotLightShadowCasters(const ShadowCasterCullingRecord& record, const SceneNode* nodes,
-                                    const AABB* bounds, int32_t* indices, size_t count);
+size_t FilterSpotLightShadowCasters(const ShadowCasterCullingRecord& record, const SceneNode* nodes, const AABB* bounds,
+                                    int32_t* indices, size_t count);
 /// flags[i] |= bit where sphere i is not wholly outside a culling plane; elsewhere the bit is
 /// cleared when `clear` is set.
 void UpdateSphereVisibilityFlags(const CullingParameters& parameters, const Sphere* spheres, uint8_t* flags,

@@ -41,17 +41,29 @@ float Clamp01(double v) { return float(std::clamp(v, 0.0, 1.0)); }
 double GustCurve(double p) { return 1.0 / (1.0 + std::exp(-(6.0 * p - 6.0 * (1.0 - p)))); }
 
 enum WindOutput {
-  kWindVector, kWindGlobal, kWindBranch, kWindBranchTwitch, kWindBranchWhip, kWindBranchAnchor,
-  kWindBranchAdherences, kWindTurbulences, kWindLeaf1Ripple, kWindLeaf1Tumble, kWindLeaf1Twitch,
-  kWindLeaf2Ripple, kWindLeaf2Tumble, kWindLeaf2Twitch, kWindFrondRipple,
+  kWindVector,
+  kWindGlobal,
+  kWindBranch,
+  kWindBranchTwitch,
+  kWindBranchWhip,
+  kWindBranchAnchor,
+  kWindBranchAdherences,
+  kWindTurbulences,
+  kWindLeaf1Ripple,
+  kWindLeaf1Tumble,
+  kWindLeaf1Twitch,
+  kWindLeaf2Ripple,
+  kWindLeaf2Tumble,
+  kWindLeaf2Twitch,
+  kWindFrondRipple,
 };
 
-const char* const kWindPropertyNames[] = {
-    "_ST_WindVector",       "_ST_WindGlobal",        "_ST_WindBranch",          "_ST_WindBranchTwitch",
-    "_ST_WindBranchWhip",   "_ST_WindBranchAnchor",  "_ST_WindBranchAdherences", "_ST_WindTurbulences",
-    "_ST_WindLeaf1Ripple",  "_ST_WindLeaf1Tumble",   "_ST_WindLeaf1Twitch",     "_ST_WindLeaf2Ripple",
-    "_ST_WindLeaf2Tumble",  "_ST_WindLeaf2Twitch",   "_ST_WindFrondRipple",     "_ST_WindAnimation",
-    "_WindEnabled"};
+const char* const kWindPropertyNames[] = {"_ST_WindVector",           "_ST_WindGlobal",      "_ST_WindBranch",
+                                          "_ST_WindBranchTwitch",     "_ST_WindBranchWhip",  "_ST_WindBranchAnchor",
+                                          "_ST_WindBranchAdherences", "_ST_WindTurbulences", "_ST_WindLeaf1Ripple",
+                                          "_ST_WindLeaf1Tumble",      "_ST_WindLeaf1Twitch", "_ST_WindLeaf2Ripple",
+                                          "_ST_WindLeaf2Tumble",      "_ST_WindLeaf2Twitch", "_ST_WindFrondRipple",
+                                          "_ST_WindAnimation",        "_WindEnabled"};
 constexpr int kWindPropertyCount = int(sizeof(kWindPropertyNames) / sizeof(kWindPropertyNames[0]));
 constexpr int kWindEnabledProperty = kWindPropertyCount - 1;
 
@@ -154,8 +166,8 @@ float SpeedTreeWind::Curve(int first, float s) const {
 
 Vector3f SpeedTreeWind::GetBranchAnchor() const {
   const Vector3f offset(parameters[329], parameters[330], parameters[331]);
-  const Vector3f up = UnitOrZero(
-      Vector3f(currentDirection.x, currentDirection.y + anchorVerticalOffset, currentDirection.z));
+  const Vector3f up =
+      UnitOrZero(Vector3f(currentDirection.x, currentDirection.y + anchorVerticalOffset, currentDirection.z));
   return offset + up * (parameters[332] * anchorDistanceScale);
 }
 
@@ -164,16 +176,14 @@ void SpeedTreeWind::SetDirectionAndStrength(const Vector3f& direction, float str
     targetDirection = direction;
     directionChangeStart = lastTime;
     const double e = 1.0 - (double(Dot(currentDirection, direction)) + 1.0) * 0.5;
-    directionChangeEnd =
-        directionChangeStart + directionResponseTime * e + directionResponseTime * 0.5 * (1.0 - e);
+    directionChangeEnd = directionChangeStart + directionResponseTime * e + directionResponseTime * 0.5 * (1.0 - e);
     directionAtChangeStart = currentDirection;
     middleDirection = UnitOrZero((currentDirection + direction) * 0.5f);
   }
   if (strength != targetStrength) {
     strengthChangeStart = lastTime;
     const double d = std::fabs(double(strength) - double(currentStrength));
-    strengthChangeEnd =
-        strengthChangeStart + strengthResponseTime * d + strengthResponseTime * 0.5 * (1.0 - d);
+    strengthChangeEnd = strengthChangeStart + strengthResponseTime * d + strengthResponseTime * 0.5 * (1.0 - d);
     strengthAtChangeStart = currentStrength;
     targetStrength = strength;
   }
@@ -218,8 +228,7 @@ void SpeedTreeWind::Advance(bool enabled, double time) {
   if (!enabled) {
     // The rest values: every component an enabled advance writes becomes 0, a few become 1,
     // and the anchor length stays.
-    static constexpr uint8_t kWritten[kSpeedTreeWindOutputCount] = {15, 15, 15, 15, 3, 7, 7, 3,
-                                                                    7,  15, 7,  7,  15, 7, 15};
+    static constexpr uint8_t kWritten[kSpeedTreeWindOutputCount] = {15, 15, 15, 15, 3, 7, 7, 3, 7, 15, 7, 7, 15, 7, 15};
     for (int i = 0; i < kSpeedTreeWindOutputCount; ++i)
       for (int c = 0; c < 4; ++c)
         if (kWritten[i] & (1 << c)) o[i][c] = 0.0f;

@@ -85,8 +85,8 @@ ScriptingObjectPtr AskAttributeHelper(ScriptingMethodPtr method, ScriptingClass*
 }
 
 ScriptingClass* DisallowingParentClass(ScriptingClass* klass) {
-  ScriptingObjectPtr type =
-      AskAttributeHelper(GetCoreScriptingClasses().attributeHelperEngineGetParentTypeDisallowingMultipleInclusion, klass);
+  ScriptingObjectPtr type = AskAttributeHelper(
+      GetCoreScriptingClasses().attributeHelperEngineGetParentTypeDisallowingMultipleInclusion, klass);
   return type ? ClassOfType(reinterpret_cast<ScriptingTypeObject*>(type)) : nullptr;
 }
 
@@ -111,14 +111,14 @@ bool ComponentMatchesClass(Component& component, ScriptingClass* klass) {
   const ComponentSearchTarget target = ClassifyComponentSearchType(Managed(klass));
   const int32_t classID = component.GetClassID();
   switch (target.kind) {
-    case ComponentSearchTarget::kNativeClass:
-      return target.classID != -1 && IsDerivedFrom(classID, target.classID);
+    case ComponentSearchTarget::kNativeClass: return target.classID != -1 && IsDerivedFrom(classID, target.classID);
     case ComponentSearchTarget::kScriptClass: {
       ScriptingClass* script = ComponentScriptClass(component);
       return script && ScriptingClass::HasParent(Managed(script), target.klass);
     }
     case ComponentSearchTarget::kInterface: {
-      ScriptingClass* own = classID == kGameBehaviourClassID ? ComponentScriptClass(component) : ClassForClassID(classID);
+      ScriptingClass* own =
+          classID == kGameBehaviourClassID ? ComponentScriptClass(component) : ClassForClassID(classID);
       return own && ScriptingClass::IsSubclassOf(Managed(own), target.klass);
     }
   }
@@ -126,9 +126,18 @@ bool ComponentMatchesClass(Component& component, ScriptingClass* klass) {
 }
 
 const ScriptingComponentQueries kComponentRuleQueries = {
-    &ClassOfType,       &IsGameBehaviourClass,   &EnsureScriptForClass,   &ClassName,
-    &WrapperOf,         &ClassNamespace,         &ClassDerivesFrom,       &ScriptStatus,
-    &DisallowingParentClass, &RequiredComponentClasses, &ComponentScriptClass, &ClassForClassID,
+    &ClassOfType,
+    &IsGameBehaviourClass,
+    &EnsureScriptForClass,
+    &ClassName,
+    &WrapperOf,
+    &ClassNamespace,
+    &ClassDerivesFrom,
+    &ScriptStatus,
+    &DisallowingParentClass,
+    &RequiredComponentClasses,
+    &ComponentScriptClass,
+    &ClassForClassID,
     &ComponentMatchesClass,
 };
 

@@ -83,8 +83,8 @@ ComponentSearchTarget ClassifyComponentSearchType(ScriptingClassPtr klass) {
     target.kind = ComponentSearchTarget::kNativeClass;
     target.classID = classID;
   } else {
-    target.kind = ScriptingClass::IsInterface(klass) ? ComponentSearchTarget::kInterface
-                                                     : ComponentSearchTarget::kScriptClass;
+    target.kind =
+        ScriptingClass::IsInterface(klass) ? ComponentSearchTarget::kInterface : ComponentSearchTarget::kScriptClass;
   }
   return target;
 }
@@ -124,7 +124,8 @@ ScriptingObjectPtr GetComponentOfTypeFromScripting(const ComponentSearchRequest&
   if (ScriptingArray::GetLength(items) < count) items = ScriptingArray::New(elementClass, sizeof(void*), count);
   for (int64_t i = 0; i < count; ++i)
     ScriptingArray::SetObjectElement(items, i, GetOrCreateScriptingWrapper(found[size_t(i)]));
-  for (int64_t i = count; i < ScriptingArray::GetLength(items); ++i) ScriptingArray::SetObjectElement(items, i, nullptr);
+  for (int64_t i = count; i < ScriptingArray::GetLength(items); ++i)
+    ScriptingArray::SetObjectElement(items, i, nullptr);
   size = int32_t(count);
   ++version;
   return nullptr;

@@ -108,8 +108,10 @@ void Coroutine::HandleYieldValue(Coroutine* coroutine, ScriptingObjectPtr value)
       return;
     }
     if (awaited->m_WaitingCoroutine) {
-      EmitLogEntry("Another coroutine is already waiting for this coroutine!\nCurrently only one coroutine can wait for another coroutine!",
-                   0, "", 0, kLogModeLog, BehaviourID(coroutine), 0, 0);
+      EmitLogEntry(
+          "Another coroutine is already waiting for this coroutine!\nCurrently only one coroutine can wait for another "
+          "coroutine!",
+          0, "", 0, kLogModeLog, BehaviourID(coroutine), 0, 0);
       return;
     }
     ++coroutine->m_RefCount;
@@ -124,8 +126,9 @@ void Coroutine::HandleYieldValue(Coroutine* coroutine, ScriptingObjectPtr value)
         return;
       }
       if (operation->HasCompletionCallback()) {
-        ErrorString("This asynchronous operation is already being yielded from another coroutine. An asynchronous "
-                    "operation can only be yielded once.");
+        ErrorString(
+            "This asynchronous operation is already being yielded from another coroutine. An asynchronous "
+            "operation can only be yielded once.");
         Schedule(coroutine, kWaitNextFrame, 0.0f);
         return;
       }

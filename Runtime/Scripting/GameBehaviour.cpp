@@ -262,9 +262,7 @@ void GameBehaviour::Update() { CallUpdateMethod(kScriptUpdate); }
 void GameBehaviour::FixedUpdate() { CallUpdateMethod(kScriptFixedUpdate); }
 void GameBehaviour::LateUpdate() { CallUpdateMethod(kScriptLateUpdate); }
 
-bool GameBehaviour::HasStartMethod() const {
-  return GetCachedMethod(kScriptStart) || GetCachedMethod(kScriptMain);
-}
+bool GameBehaviour::HasStartMethod() const { return GetCachedMethod(kScriptStart) || GetCachedMethod(kScriptMain); }
 
 void GameBehaviour::AddToManager() {
   if (!GetInstance() || IsUnsharedStateMachineAsset()) return;
@@ -349,11 +347,10 @@ uint32_t GameBehaviour::QueryMessageInterest() {
     const MessageIdentifier& message;
     uint32_t bit;
   };
-  static const MessageBit kBits[] = {
-      {kOnCollisionStay, 1},      {kOnCollisionEnter, 2},    {kOnCollisionExit, 2},
-      {kOnWillRenderObject, 16},  {kOnAnimatorMove, 64},     {kOnAnimatorIK, 128},
-      {kOnCollisionEnter2D, 256}, {kOnCollisionExit2D, 256}, {kOnCollisionStay2D, 256},
-      {kOnTriggerStay, 512}};
+  static const MessageBit kBits[] = {{kOnCollisionStay, 1},      {kOnCollisionEnter, 2},    {kOnCollisionExit, 2},
+                                     {kOnWillRenderObject, 16},  {kOnAnimatorMove, 64},     {kOnAnimatorIK, 128},
+                                     {kOnCollisionEnter2D, 256}, {kOnCollisionExit2D, 256}, {kOnCollisionStay2D, 256},
+                                     {kOnTriggerStay, 512}};
   uint32_t mask = 0;
   for (const MessageBit& entry : kBits)
     if (entry.message.messageID >= 0 && GetCachedMethod(kScriptMessageCount + entry.message.messageID))
@@ -387,8 +384,7 @@ int32_t GameBehaviour::DoGUI(bool layoutPass, int32_t reserved, int32_t displayI
   if (!m_DidStart) CallStart();
   // Start may have destroyed the behaviour.
   if (!IsInstanceAlive()) return 0;
-  return gui->CallScriptGUI(displayIndex, GetOrCreateGUIState(), layoutPass, reserved, onGUI.m_Method,
-                            GetInstanceID());
+  return gui->CallScriptGUI(displayIndex, GetOrCreateGUIState(), layoutPass, reserved, onGUI.m_Method, GetInstanceID());
 }
 
 void GameBehaviour::RenderImageFilter(Object* context, Object* source, Object* destination) {
@@ -441,7 +437,9 @@ bool GameBehaviour::IsInstanceAlive() const {
 
 ScriptingClassPtr GameBehaviour::GetScriptClass() const { return m_ScriptCache ? m_ScriptCache->scriptClass : nullptr; }
 
-int32_t GameBehaviour::GetScriptType() const { return m_ScriptCache ? m_ScriptCache->scriptType : kScriptTypeNotInitialized; }
+int32_t GameBehaviour::GetScriptType() const {
+  return m_ScriptCache ? m_ScriptCache->scriptType : kScriptTypeNotInitialized;
+}
 
 bool GameBehaviour::IsScriptableObjectScript() const { return GetScriptType() == kScriptTypeScriptableObject; }
 
@@ -495,9 +493,10 @@ void GameBehaviour::SetScriptClass(ScriptingClassPtr klass, ScriptingObjectPtr i
       return;
     }
     if (!IsUsableScriptType(kind))
-      ErrorString(FormatString("Instance of %s couldn't be created. The the script class needs to derive from "
-                               "ScriptableObject.",
-                               ScriptingClass::GetName(klass)));
+      ErrorString(
+          FormatString("Instance of %s couldn't be created. The the script class needs to derive from "
+                       "ScriptableObject.",
+                       ScriptingClass::GetName(klass)));
     else
       ErrorString(FormatString("Instance of %s couldn't be created. All script needs to successfully compile first!",
                                ScriptingClass::GetName(klass)));
@@ -621,7 +620,6 @@ void GameBehaviour::CallStart() {
     InvokeMethodOrCoroutine(start, nullptr);
 }
 
-
 ScriptingObjectPtr GameBehaviour::CallMethodWithArgument(ScriptingMethodPtr method, ScriptingObjectPtr argument,
                                                          ScriptingExceptionPtr* exception) {
   *exception = nullptr;
@@ -704,23 +702,17 @@ void GameBehaviour::HandleMessage(Object* receiver, int32_t messageID, MessageDa
   if (self.IsUnsharedStateMachineAsset()) return;
   ScriptingMethodPtr method = self.GetCachedMethod(kScriptMessageCount + messageID);
   if (!method) return;
-  if (!self.GetEnabled() && (MessageRegistry::GetMessageOptions(messageID) & MessageIdentifier::kDontSendToDisabledScripts))
+  if (!self.GetEnabled() &&
+      (MessageRegistry::GetMessageOptions(messageID) & MessageIdentifier::kDontSendToDisabledScripts))
     return;
   ScriptingInvocation invocation(method);
   invocation.targetObject = self.GetInstance();
   invocation.instanceIDForException = self.GetInstanceID();
   switch (data.type) {
-    case kMessageParameterNone:
-      break;
-    case kMessageParameterInt:
-      invocation.arguments.AddInt(int32_t(data.data.intValue));
-      break;
-    case kMessageParameterBool:
-      invocation.arguments.AddBoolean(data.data.boolValue);
-      break;
-    case kMessageParameterFloat:
-      invocation.arguments.AddFloat(data.data.floatValue);
-      break;
+    case kMessageParameterNone: break;
+    case kMessageParameterInt: invocation.arguments.AddInt(int32_t(data.data.intValue)); break;
+    case kMessageParameterBool: invocation.arguments.AddBoolean(data.data.boolValue); break;
+    case kMessageParameterFloat: invocation.arguments.AddFloat(data.data.floatValue); break;
     case kMessageParameterControllerHit: {
       ScriptingObjectPtr object = data.scriptingObject;
       ScriptingClassPtr expected = ScriptingType::GetClass(ScriptingMethod::GetParameterType(method, 0));
@@ -753,9 +745,7 @@ void GameBehaviour::HandleMessage(Object* receiver, int32_t messageID, MessageDa
       invocation.arguments.AddObject(collision);
       break;
     }
-    default:
-      invocation.arguments.AddObject(GetOrCreateScriptingWrapper(data.data.objectValue));
-      break;
+    default: invocation.arguments.AddObject(GetOrCreateScriptingWrapper(data.data.objectValue)); break;
   }
   invocation.TrimArguments();
   ScriptingExceptionPtr exception = nullptr;
@@ -780,8 +770,9 @@ Coroutine* GameBehaviour::CreateCoroutine(ScriptingObjectPtr enumerator, Scripti
   ScriptingMethodPtr moveNext = ScriptingObject::GetVirtualMethod(enumerator, common.iEnumeratorMoveNext);
   ScriptingMethodPtr current = ScriptingObject::GetVirtualMethod(enumerator, common.iEnumeratorGetCurrent);
   if (!moveNext || !current) {
-    const std::string message = method ? FormatString("Coroutine '%s' couldn't be started!", ScriptingMethod::GetName(method))
-                                       : std::string("Coroutine couldn't be started!");
+    const std::string message =
+        method ? FormatString("Coroutine '%s' couldn't be started!", ScriptingMethod::GetName(method))
+               : std::string("Coroutine couldn't be started!");
     EmitLogEntry(message.c_str(), 0, "", 0, kLogModeLog, GetInstanceID(), 0, 0);
     return nullptr;
   }
@@ -812,8 +803,9 @@ ScriptingObjectPtr GameBehaviour::CreateManagedCoroutine(Coroutine* coroutine) {
 
 ScriptingObjectPtr GameBehaviour::StartCoroutineFromEnumerator(ScriptingObjectPtr enumerator) {
   if (!IsGameObjectActive()) {
-    ErrorStringObject(FormatString("Coroutine couldn't be started because the the game object '%s' is inactive!", GetName()),
-                      GetInstanceID());
+    ErrorStringObject(
+        FormatString("Coroutine couldn't be started because the the game object '%s' is inactive!", GetName()),
+        GetInstanceID());
     return nullptr;
   }
   return CreateManagedCoroutine(CreateCoroutine(enumerator, ScriptingMethodPtr{}));
@@ -938,7 +930,8 @@ bool BindAddedComponent(Component& component, ScriptingClass* klass, CoreString*
 
 namespace {
 void CallOnRenderObjectOf(Behaviour& behaviour) {
-  if (IsDerivedFrom(behaviour.GetClassID(), kGameBehaviourClassID)) static_cast<GameBehaviour&>(behaviour).CallOnRenderObject();
+  if (IsDerivedFrom(behaviour.GetClassID(), kGameBehaviourClassID))
+    static_cast<GameBehaviour&>(behaviour).CallOnRenderObject();
 }
 }  // namespace
 
@@ -974,8 +967,8 @@ ScriptingArrayPtr QueryRequiredComponentTypes(ScriptingClassPtr klass) {
 }
 
 void RegisterScriptingClasses() {
-  AddClassImplementation(MakeClassImplementation<GameBehaviour>(&GameBehaviour::InitializeClass, nullptr,
-                                                                &GameBehaviour::CleanupClass));
+  AddClassImplementation(
+      MakeClassImplementation<GameBehaviour>(&GameBehaviour::InitializeClass, nullptr, &GameBehaviour::CleanupClass));
   AddClassImplementation(MakeClassImplementation<TextAsset>(nullptr, nullptr, nullptr));
   AddClassImplementation(MakeClassImplementation<GameScript>(nullptr, nullptr, nullptr));
   AddClassImplementation(MakeClassImplementation<AssemblyManager>(nullptr, nullptr, nullptr));

@@ -32,7 +32,9 @@ std::string Text(ScriptingStringPtr text) { return ScriptingStringToUTF8(text); 
 namespace GameBehaviourBindings {
 
 bool Behaviour_Get_Custom_PropEnabled(ScriptingObjectPtr self) { return BehaviourReceiver(self).GetEnabled(); }
-void Behaviour_Set_Custom_PropEnabled(ScriptingObjectPtr self, bool value) { BehaviourReceiver(self).SetEnabled(value); }
+void Behaviour_Set_Custom_PropEnabled(ScriptingObjectPtr self, bool value) {
+  BehaviourReceiver(self).SetEnabled(value);
+}
 bool Behaviour_Get_Custom_PropIsActiveAndEnabled(ScriptingObjectPtr self) {
   return BehaviourReceiver(self).IsAddedToManager();
 }
@@ -59,7 +61,8 @@ bool GameBehaviour_CUSTOM_IsInvoking(ScriptingObjectPtr self, ScriptingStringPtr
 }
 ScriptingObjectPtr GameBehaviour_CUSTOM_StartCoroutine_Auto(ScriptingObjectPtr self, ScriptingObjectPtr routine) {
   RaiseNullReferenceIfNull(routine);
-  return CoroutineReceiver(self, "Coroutines can only be started from a GameBehaviour").StartCoroutineFromEnumerator(routine);
+  return CoroutineReceiver(self, "Coroutines can only be started from a GameBehaviour")
+      .StartCoroutineFromEnumerator(routine);
 }
 ScriptingObjectPtr GameBehaviour_CUSTOM_StartCoroutine(ScriptingObjectPtr self, ScriptingStringPtr name,
                                                        ScriptingObjectPtr value) {
@@ -79,13 +82,17 @@ void GameBehaviour_CUSTOM_StopCoroutine_Auto(ScriptingObjectPtr self, ScriptingO
   if (!coroutine) RaiseNullReferenceException("(null)");
   CoroutineReceiver(self, "Coroutines can only be stopped on a GameBehaviour").StopCoroutineByHandle(coroutine);
 }
-void GameBehaviour_CUSTOM_StopAllCoroutines(ScriptingObjectPtr self) { GameBehaviourReceiver(self).StopAllCoroutines(); }
+void GameBehaviour_CUSTOM_StopAllCoroutines(ScriptingObjectPtr self) {
+  GameBehaviourReceiver(self).StopAllCoroutines();
+}
 bool GameBehaviour_Get_Custom_PropUseGUILayout(ScriptingObjectPtr self) {
   return GameBehaviourReceiver(self).GetUseGUILayout();
 }
 void GameBehaviour_Set_Custom_PropUseGUILayout(ScriptingObjectPtr self, bool value) {
   GameBehaviourReceiver(self).SetUseGUILayout(value);
 }
-void Coroutine_CUSTOM_ReleaseCoroutine(ScriptingObjectPtr self) { Coroutine::ReleaseFromManaged(CoroutineFromManagedHandle(self)); }
+void Coroutine_CUSTOM_ReleaseCoroutine(ScriptingObjectPtr self) {
+  Coroutine::ReleaseFromManaged(CoroutineFromManagedHandle(self));
+}
 
 }  // namespace GameBehaviourBindings

@@ -16,7 +16,8 @@ void GameBehaviour_CUSTOM_InvokeRepeating(ScriptingObjectPtr self, ScriptingStri
 void GameBehaviour_CUSTOM_CancelInvoke(ScriptingObjectPtr self, ScriptingStringPtr name);
 bool GameBehaviour_CUSTOM_IsInvoking(ScriptingObjectPtr self, ScriptingStringPtr name);
 ScriptingObjectPtr GameBehaviour_CUSTOM_StartCoroutine_Auto(ScriptingObjectPtr self, ScriptingObjectPtr routine);
-ScriptingObjectPtr GameBehaviour_CUSTOM_StartCoroutine(ScriptingObjectPtr self, ScriptingStringPtr name, ScriptingObjectPtr value);
+ScriptingObjectPtr GameBehaviour_CUSTOM_StartCoroutine(ScriptingObjectPtr self, ScriptingStringPtr name,
+                                                       ScriptingObjectPtr value);
 void GameBehaviour_CUSTOM_StopCoroutine(ScriptingObjectPtr self, ScriptingStringPtr name);
 void GameBehaviour_CUSTOM_StopCoroutineViaEnumerator_Auto(ScriptingObjectPtr self, ScriptingObjectPtr routine);
 void GameBehaviour_CUSTOM_StopCoroutine_Auto(ScriptingObjectPtr self, ScriptingObjectPtr handle);

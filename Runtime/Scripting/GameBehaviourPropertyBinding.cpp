@@ -20,7 +20,7 @@ GameBehaviourPropertyBinding* s_Binding = nullptr;
 GameBehaviour* BoundBehaviour(const BoundCurve& bind) {
   Object* target = bind.targetObject;
   return target && IsDerivedFrom(target->GetClassID(), kGameBehaviourClassID) ? static_cast<GameBehaviour*>(target)
-                                                                               : nullptr;
+                                                                              : nullptr;
 }
 
 }  // namespace

@@ -45,11 +45,27 @@ ScriptingMethodPtr CheckOnAudioFilterReadSignature(ScriptingMethodPtr method, Sc
 }
 
 struct ScriptMessageTable {
-  const char* names[kScriptMessageCount + 1] = {
-      "Update",     "LateUpdate",   "FixedUpdate", "Awake",          "Start",       "Main",
-      "OnRenderObject", "OnEnable", "OnDisable",   "OnDisableINTERNAL", "Start",    "Main",
-      "OnRenderImage", "OnDrawGizmos", "OnGUI",    "OnValidate",     "OnSerializeNetworkView",
-      "OnNetworkInstantiate", "OnDestroy", "OnAudioFilterRead", "OnDidApplyAnimationProperties"};
+  const char* names[kScriptMessageCount + 1] = {"Update",
+                                                "LateUpdate",
+                                                "FixedUpdate",
+                                                "Awake",
+                                                "Start",
+                                                "Main",
+                                                "OnRenderObject",
+                                                "OnEnable",
+                                                "OnDisable",
+                                                "OnDisableINTERNAL",
+                                                "Start",
+                                                "Main",
+                                                "OnRenderImage",
+                                                "OnDrawGizmos",
+                                                "OnGUI",
+                                                "OnValidate",
+                                                "OnSerializeNetworkView",
+                                                "OnNetworkInstantiate",
+                                                "OnDestroy",
+                                                "OnAudioFilterRead",
+                                                "OnDidApplyAnimationProperties"};
   ScriptMessageSignatureCheck checks[kScriptMessageCount + 1] = {};
   ScriptMessageTable() {
     checks[kScriptOnRenderImage] = &CheckOnRenderImageSignature;
@@ -106,14 +122,16 @@ ScriptingMethodPtr CheckEngineMessage(const MessageIdentifier& message, Scriptin
   if (count == 0) return method;
   const char* name = message.messageName;
   if (count >= 2) {
-    LogScriptCacheEntry(FormatString("Script error: %s\nThe message must have 0 or 1 parameters.\nThe message will be ignored.", name),
-                        behaviour);
+    LogScriptCacheEntry(
+        FormatString("Script error: %s\nThe message must have 0 or 1 parameters.\nThe message will be ignored.", name),
+        behaviour);
     return {};
   }
   const int32_t w = message.parameterType;
   if (w == kMessageParameterNone) {
-    LogScriptCacheEntry(FormatString("Script error: %s\nThe message may not have any parameters.\nThe message will be ignored.", name),
-                        behaviour);
+    LogScriptCacheEntry(
+        FormatString("Script error: %s\nThe message may not have any parameters.\nThe message will be ignored.", name),
+        behaviour);
     return {};
   }
   ScriptingClassPtr parameter = ParameterClass(method, 0);
@@ -124,12 +142,13 @@ ScriptingMethodPtr CheckEngineMessage(const MessageIdentifier& message, Scriptin
   if (w >= kMessageParameterInt && mapped == w) return method;
   if (w >= 0 && w < kClassIDCount && mapped >= 0 && mapped < kClassIDCount && IsDerivedFrom(mapped, w)) return method;
   if (w == kMessageParameterControllerHit) return method;
-  const char* typeName = w > 0 && w < kClassIDCount ? ClassIDToName(w)
+  const char* typeName = w > 0 && w < kClassIDCount    ? ClassIDToName(w)
                          : message.scriptParameterName ? message.scriptParameterName
                                                        : "";
-  LogScriptCacheEntry(FormatString("Script error: %s\nThis message parameter has to be of type: %s\nThe message will be ignored.",
-                                   name, typeName ? typeName : ""),
-                      behaviour);
+  LogScriptCacheEntry(
+      FormatString("Script error: %s\nThis message parameter has to be of type: %s\nThe message will be ignored.", name,
+                   typeName ? typeName : ""),
+      behaviour);
   return {};
 }
 
@@ -198,18 +217,15 @@ GameScriptCache* BuildScriptCache(const std::string& key, ScriptingClassPtr klas
 std::string DescribeScriptTypeError(int32_t type, const char* className) {
   const char* name = className && *className ? className : "Unknown";
   switch (type) {
-    case kScriptTypeNotInitialized:
-      return FormatString("The class named '%s' is not yet initialized!", name);
-    case kScriptTypeClassNotFound:
-      return "The referenced script on this Behaviour is missing!";
+    case kScriptTypeNotInitialized: return FormatString("The class named '%s' is not yet initialized!", name);
+    case kScriptTypeClassNotFound: return "The referenced script on this Behaviour is missing!";
     case kScriptTypeGeneric:
       return FormatString("The class named '%s' is generic. Generic TypeBehaviours are not supported!", name);
     case kScriptTypeAbstract:
       return FormatString("The class named '%s' is abstract. The script class can't be abstract!", name);
     case kScriptTypeNotDerived:
       return FormatString("The class named '%s' is not derived from GameBehaviour or ScriptableObject!", name);
-    default:
-      return std::string();
+    default: return std::string();
   }
 }
 
@@ -225,9 +241,11 @@ ScriptingMethodPtr CheckMethodParameters(ScriptingMethodPtr method, ScriptingCla
   const char* className = ScriptingClass::GetName(klass);
   const char* methodName = ScriptingMethod::GetName(method);
   if (ScriptingMethod::GetParameterCount(method) != count) {
-    LogScriptCacheEntry(FormatString("Script error (%s): %s.\nThe function must have exactly %i parameters.\nThe function will be ignored.",
-                                     className, methodName, count),
-                        behaviour);
+    LogScriptCacheEntry(
+        FormatString(
+            "Script error (%s): %s.\nThe function must have exactly %i parameters.\nThe function will be ignored.",
+            className, methodName, count),
+        behaviour);
     return {};
   }
   const ScriptingClassPtr object = GetScriptingManager().GetCommonClasses().systemObject;
@@ -240,9 +258,11 @@ ScriptingMethodPtr CheckMethodParameters(ScriptingMethodPtr method, ScriptingCla
       if (j) names += " and ";
       names += expected[j] ? ScriptingClass::GetName(expected[j]) : "";
     }
-    LogScriptCacheEntry(FormatString("Script error(%s): %s.\nThe function parameters have to be of type: %s.\nThe function will be ignored.",
-                                     className, methodName, names.c_str()),
-                        behaviour);
+    LogScriptCacheEntry(
+        FormatString(
+            "Script error(%s): %s.\nThe function parameters have to be of type: %s.\nThe function will be ignored.",
+            className, methodName, names.c_str()),
+        behaviour);
     return {};
   }
   return method;
@@ -284,7 +304,9 @@ std::string MakeScriptClassKey(ScriptingClassPtr klass) {
   return image + ":" + ScriptingClass::GetNamespace(outermost) + ":" + name;
 }
 
-uint32_t HashScriptClassKey(const std::string& key) { return MurmurHash2A(key.data(), key.size(), kScriptClassKeySeed); }
+uint32_t HashScriptClassKey(const std::string& key) {
+  return MurmurHash2A(key.data(), key.size(), kScriptClassKeySeed);
+}
 
 GameScriptCache* GetOrCreateScriptCache(ScriptingClassPtr klass, Object* behaviour) {
   const std::string key = MakeScriptClassKey(klass);

@@ -50,13 +50,15 @@ enum ScriptType : int32_t {
   kScriptTypeScriptableObject = 1,
 };
 
-inline bool IsUsableScriptType(int32_t type) { return type == kScriptTypeBehaviour || type == kScriptTypeScriptableObject; }
+inline bool IsUsableScriptType(int32_t type) {
+  return type == kScriptTypeBehaviour || type == kScriptTypeScriptableObject;
+}
 /// The report of an unusable kind with the class name ("Unknown" when empty); "" otherwise.
 std::string DescribeScriptTypeError(int32_t type, const char* className);
 
 /// Keeps or rejects the method found for a slot: the method to keep, or null.
 using ScriptMessageSignatureCheck = ScriptingMethodPtr (*)(ScriptingMethodPtr method, ScriptingClassPtr klass,
-                                                          Object* behaviour);
+                                                           Object* behaviour);
 /// Writes one name slot of the process-wide message table (slots 21-27 belong to animation).
 void RegisterScriptMessage(int32_t index, ScriptMessageSignatureCheck check, const char* name);
 /// Checks a method's parameters against the expected classes (a parameter may be declared as a

@@ -29,9 +29,7 @@ InternalCallRegistration::InternalCallRegistration(const char* name, const void*
   g_Last = &m_Next;
 }
 
-void RegisterInternalCall(const char* name, const void* function) {
-  RuntimeApi::AddInternalCall(name, function);
-}
+void RegisterInternalCall(const char* name, const void* function) { RuntimeApi::AddInternalCall(name, function); }
 
 int GetQueuedInternalCallCount() {
   int n = 0;
@@ -43,9 +41,8 @@ void RegisterAllInternalCalls() {
   // Sorted by class name (ignoring case), each name's class part taken once.
   std::vector<std::pair<std::string, const InternalCallRegistration*>> entries;
   for (InternalCallRegistration* r = g_First; r; r = r->m_Next) entries.emplace_back(ClassPart(r->m_Name), r);
-  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-    return strcasecmp(a.first.c_str(), b.first.c_str()) < 0;
-  });
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const auto& a, const auto& b) { return strcasecmp(a.first.c_str(), b.first.c_str()) < 0; });
   for (const auto& entry : entries) RegisterInternalCall(entry.second->m_Name, entry.second->m_Function);
 }
 

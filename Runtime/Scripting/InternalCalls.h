@@ -39,14 +39,14 @@ int GetQueuedInternalCallCount();
 #define VELTO_INTERNAL_CALL_CAT(a, b) VELTO_INTERNAL_CALL_CAT_INNER(a, b)
 // The function must fit the type the call's description declares (InternalCallTypes.h), and
 // the source must include the class's generated header: it fails to build otherwise.
-#define VELTO_INTERNAL_CALL(name, function)                                             \
+#define VELTO_INTERNAL_CALL(name, function)                                                \
   static ::InternalCallRegistration VELTO_INTERNAL_CALL_CAT(s_InternalCall, __COUNTER__) { \
-    name, ::CheckedInternalCallFunction<name>(&function)                                \
+    name, ::CheckedInternalCallFunction<name>(&function)                                   \
   }
 // A registration under a name no description declares (a test's probe of the registry itself).
-#define VELTO_UNDECLARED_INTERNAL_CALL(name, function)                                  \
+#define VELTO_UNDECLARED_INTERNAL_CALL(name, function)                                     \
   static ::InternalCallRegistration VELTO_INTERNAL_CALL_CAT(s_InternalCall, __COUNTER__) { \
-    name, ::CheckedInternalCallFunction<name, true>(&function)                          \
+    name, ::CheckedInternalCallFunction<name, true>(&function)                             \
   }
 
 /// Resolves an internal call through the runtime (exact text, then the text before "("),

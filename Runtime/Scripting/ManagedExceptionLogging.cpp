@@ -20,8 +20,7 @@ ManagedExceptionReport ExtractManagedExceptionReport(ScriptingExceptionPtr excep
   ManagedExceptionReport report;
   ScriptingStringPtr message = nullptr;
   ScriptingStringPtr trace = nullptr;
-  const ScriptingMethodPtr extract =
-      GetCoreScriptingClasses().stackTraceUtilityExtractStringFromExceptionInternal;
+  const ScriptingMethodPtr extract = GetCoreScriptingClasses().stackTraceUtilityExtractStringFromExceptionInternal;
   if (extract) {
     void* arguments[] = {exception, &message, &trace};
     ScriptingExceptionPtr raised = nullptr;
@@ -29,8 +28,7 @@ ManagedExceptionReport ExtractManagedExceptionReport(ScriptingExceptionPtr excep
     if (raised) {
       const std::string text =
           std::string("Couldn't extract exception string from exception (another exception of class '") +
-          ScriptingClass::GetName(ScriptingObject::GetClass(raised)) +
-          "' was thrown while processing the stack trace)";
+          ScriptingClass::GetName(ScriptingObject::GetClass(raised)) + "' was thrown while processing the stack trace)";
       EmitLogEntry(text.c_str(), 0, "", 425, kLogModeError, 0, 0, 0);
       return ManagedExceptionReport();
     }
@@ -44,9 +42,8 @@ ManagedExceptionReport ExtractManagedExceptionReport(ScriptingExceptionPtr excep
 
 void LogManagedException(ScriptingExceptionPtr exception, int32_t instanceID) {
   const ManagedExceptionReport r = ExtractManagedExceptionReport(exception);
-  FormatAndDispatchLogEntry(r.exceptionMessage.c_str(), r.strippedStackTrace.c_str(),
-                            r.fullStackTrace.c_str(), r.errorNumber, r.sourceFile, r.sourceLine,
-                            kLogModeScriptingException, instanceID, 0, 0);
+  FormatAndDispatchLogEntry(r.exceptionMessage.c_str(), r.strippedStackTrace.c_str(), r.fullStackTrace.c_str(),
+                            r.errorNumber, r.sourceFile, r.sourceLine, kLogModeScriptingException, instanceID, 0, 0);
 }
 
 void PostprocessScriptingStackTrace(const std::string& stackTrace, std::string& output) {
@@ -70,8 +67,8 @@ void PostprocessScriptingStackTrace(const std::string& stackTrace, std::string& 
   output = ScriptingStringToUTF8(static_cast<ScriptingStringPtr>(result));
 }
 
-void ExtractStackTraceForLogEntry(const std::string&, std::string& strippedTrace, std::string& fullTrace,
-                                  int32_t, std::string& file, int32_t& line, int32_t mode, int32_t) {
+void ExtractStackTraceForLogEntry(const std::string&, std::string& strippedTrace, std::string& fullTrace, int32_t,
+                                  std::string& file, int32_t& line, int32_t mode, int32_t) {
   if (mode & kLogModeDontExtractStacktrace) return;
   if (!RuntimeApi::CurrentThread()) return;
   ScriptingClassPtr utility = FindClassInScriptingImages("VeltoEngine", "StackTraceUtility");

@@ -29,6 +29,6 @@ ManagedExceptionReport ExtractManagedExceptionReport(ScriptingExceptionPtr excep
 /// Writes the cleaned-up trace into `output`, or leaves it as it was.
 void PostprocessScriptingStackTrace(const std::string& stackTrace, std::string& output);
 /// The log preprocess hook (installed by the scripting manager, removed at shutdown).
-void ExtractStackTraceForLogEntry(const std::string& message, std::string& strippedTrace,
-                                  std::string& fullTrace, int32_t errorNumber, std::string& file,
-                                  int32_t& line, int32_t mode, int32_t instanceID);
+void ExtractStackTraceForLogEntry(const std::string& message, std::string& strippedTrace, std::string& fullTrace,
+                                  int32_t errorNumber, std::string& file, int32_t& line, int32_t mode,
+                                  int32_t instanceID);

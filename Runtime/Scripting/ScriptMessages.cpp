@@ -112,7 +112,8 @@ bool BroadcastMessageFromScripting(GameObject& gameObject, const char* name, Scr
     if (GameObject* child = transform->GetChild(i)->GetGameObjectPtr()) children.push_back(child->GetInstanceID());
   for (int32_t id : children) {
     if (!GameObjectExists(id)) continue;
-    if (GameObject* child = GameObjectForInstanceID(id)) ran |= BroadcastMessageFromScripting(*child, name, argument, options);
+    if (GameObject* child = GameObjectForInstanceID(id))
+      ran |= BroadcastMessageFromScripting(*child, name, argument, options);
   }
   return ran;
 }

@@ -73,9 +73,7 @@ void RaiseArgumentNullException(const char* parameterName) {
   RuntimeApi::RaiseException(RuntimeApi::NewArgumentNullException(parameterName));
 }
 
-void RaiseNullReferenceForMissingObject(ScriptingObjectPtr) {
-  RaiseCorlib("System", "NullReferenceException", "");
-}
+void RaiseNullReferenceForMissingObject(ScriptingObjectPtr) { RaiseCorlib("System", "NullReferenceException", ""); }
 
 ScriptingObjectPtr RaiseNullReferenceIfNull(ScriptingObjectPtr object) {
   if (!object) RaiseCorlib("System", "NullReferenceException", "(null)");
@@ -102,15 +100,12 @@ std::string ScriptingStringToUTF8(ScriptingStringPtr string) {
   char* buffer = static_cast<char*>(AllocateMemory(units * 4, kMemTempAlloc, 16, __FILE__, __LINE__));
   size_t bytes = 0;
   std::string result;
-  if (ConvertUTF16ToUTF8(RuntimeApi::GetStringChars(string), units, buffer, bytes))
-    result.assign(buffer, bytes);
+  if (ConvertUTF16ToUTF8(RuntimeApi::GetStringChars(string), units, buffer, bytes)) result.assign(buffer, bytes);
   FreeMemory(buffer, kMemTempAlloc);
   return result;
 }
 
-int32_t ICallString::GetLength() const {
-  return str ? static_cast<int32_t>(RuntimeApi::GetStringLength(str)) : 0;
-}
+int32_t ICallString::GetLength() const { return str ? static_cast<int32_t>(RuntimeApi::GetStringLength(str)) : 0; }
 
 // ----- arrays ---------------------------------------------------------------------------
 ScriptingArrayPtr ScriptingArray::New(ScriptingClassPtr elementClass, int, int64_t length) {
@@ -144,9 +139,7 @@ ScriptingObjectPtr ScriptingArray::GetObjectElement(ScriptingArrayPtr array, int
 
 // ----- objects --------------------------------------------------------------------------
 
-ScriptingObjectPtr ScriptingObject::New(ScriptingClassPtr klass) {
-  return RuntimeApi::NewObjectOrNull(klass);
-}
+ScriptingObjectPtr ScriptingObject::New(ScriptingClassPtr klass) { return RuntimeApi::NewObjectOrNull(klass); }
 
 void ScriptingObject::RunDefaultConstructor(ScriptingObjectPtr object) {
   if (!object) return;
@@ -159,9 +152,7 @@ void ScriptingObject::RunDefaultConstructorUnchecked(ScriptingObjectPtr object) 
 void ScriptingObject::RunConstructor(ScriptingObjectPtr object, ScriptingExceptionPtr* exception) {
   *exception = object ? RuntimeApi::InitObjectCatching(object) : nullptr;
 }
-ScriptingClassPtr ScriptingObject::GetClass(ScriptingObjectPtr object) {
-  return object ? object->m_Class : nullptr;
-}
+ScriptingClassPtr ScriptingObject::GetClass(ScriptingObjectPtr object) { return object ? object->m_Class : nullptr; }
 ScriptingObjectPtr ScriptingObject::Box(ScriptingClassPtr klass, const void* value) {
   return RuntimeApi::Box(klass, value);
 }
@@ -224,12 +215,8 @@ ScriptingObjectPtr GetOrCreateHandleObject(HandleTiedRecord* record, ScriptingCl
 
 // ----- handles and the collector --------------------------------------------------------
 uint32_t CreateScriptingGCHandle(ScriptingObjectPtr object) { return RuntimeApi::GCHandleNew(object, true); }
-uint32_t CreateScriptingWeakGCHandle(ScriptingObjectPtr object) {
-  return RuntimeApi::GCHandleNewWeak(object, false);
-}
-ScriptingObjectPtr GetScriptingGCHandleTarget(uint32_t handle) {
-  return RuntimeApi::GCHandleGetTarget(handle);
-}
+uint32_t CreateScriptingWeakGCHandle(ScriptingObjectPtr object) { return RuntimeApi::GCHandleNewWeak(object, false); }
+ScriptingObjectPtr GetScriptingGCHandleTarget(uint32_t handle) { return RuntimeApi::GCHandleGetTarget(handle); }
 void FreeScriptingGCHandle(uint32_t handle) { RuntimeApi::GCHandleFree(handle); }
 void CollectScriptingGarbage() { RuntimeApi::GcCollect(); }
 int ScriptingGCPrepareHook() { return 0; }
@@ -238,9 +225,8 @@ struct ScriptingLiveness::State {
   RuntimeApi::LivenessState* m_State;
 };
 
-ScriptingLiveness::State* ScriptingLiveness::Begin(ScriptingClassPtr filter, int capacity,
-                                                   RegisterCallback callback, void* userData,
-                                                   AllocateCallback, FreeCallback) {
+ScriptingLiveness::State* ScriptingLiveness::Begin(ScriptingClassPtr filter, int capacity, RegisterCallback callback,
+                                                   void* userData, AllocateCallback, FreeCallback) {
   auto* s = NewWithLabel<State>(kMemScriptingNativeRuntime);
   s->m_State = RuntimeApi::LivenessBegin(filter, capacity, callback, userData);
   return s;
@@ -258,9 +244,7 @@ void ScriptingLiveness::Finish(State* state) {
 ScriptingDomainPtr GetScriptingDomain() { return RuntimeApi::GetDomain(); }
 ScriptingImagePtr GetScriptingCorlibImage() { return RuntimeApi::GetCorlibImage(); }
 ScriptingThreadPtr GetCurrentScriptingThread() { return RuntimeApi::CurrentThread(); }
-ScriptingThreadPtr AttachScriptingThread(ScriptingDomainPtr domain) {
-  return RuntimeApi::AttachThread(domain);
-}
+ScriptingThreadPtr AttachScriptingThread(ScriptingDomainPtr domain) { return RuntimeApi::AttachThread(domain); }
 void DetachScriptingThread(ScriptingThreadPtr thread) { RuntimeApi::DetachThread(thread); }
 
 namespace {
@@ -325,13 +309,9 @@ bool DetachCurrentThreadFromScripting() {
 const char* ScriptingClass::GetName(ScriptingClassPtr k) { return k ? k->m_Name : ""; }
 const char* ScriptingClass::GetNamespace(ScriptingClassPtr k) { return k ? k->m_Namespace : ""; }
 ScriptingClassPtr ScriptingClass::GetParent(ScriptingClassPtr k) { return k ? k->m_Parent : nullptr; }
-ScriptingClassPtr ScriptingClass::GetDeclaringType(ScriptingClassPtr k) {
-  return k ? k->m_DeclaringType : nullptr;
-}
+ScriptingClassPtr ScriptingClass::GetDeclaringType(ScriptingClassPtr k) { return k ? k->m_DeclaringType : nullptr; }
 ScriptingImagePtr ScriptingClass::GetImage(ScriptingClassPtr k) { return k ? k->m_Image : nullptr; }
-const char* ScriptingClass::GetImageName(ScriptingClassPtr k) {
-  return k && k->m_Image ? k->m_Image->GetName() : "";
-}
+const char* ScriptingClass::GetImageName(ScriptingClassPtr k) { return k && k->m_Image ? k->m_Image->GetName() : ""; }
 ScriptingTypePtr ScriptingClass::GetType(ScriptingClassPtr k) { return k ? &k->m_ByValArg : nullptr; }
 ScriptingTypeObjectPtr ScriptingClass::GetTypeObject(ScriptingClassPtr k) {
   return k ? reinterpret_cast<ScriptingTypeObjectPtr>(RuntimeApi::GetTypeObject(k)) : nullptr;
@@ -353,13 +333,9 @@ bool ScriptingClass::IsInterface(ScriptingClassPtr k) {
 }
 bool ScriptingClass::IsGenericDefinition(ScriptingClassPtr k) { return k && k->m_IsGenericDefinition; }
 bool ScriptingClass::IsInflated(ScriptingClassPtr k) { return k && k->m_IsInflated; }
-bool ScriptingClass::IsGeneric(ScriptingClassPtr k) {
-  return k && (k->m_IsGenericDefinition || k->m_IsInflated);
-}
+bool ScriptingClass::IsGeneric(ScriptingClassPtr k) { return k && (k->m_IsGenericDefinition || k->m_IsInflated); }
 uint32_t ScriptingClass::GetFlags(ScriptingClassPtr k) { return k ? k->m_Flags : 0; }
-int32_t ScriptingClass::GetInstanceSize(ScriptingClassPtr k) {
-  return k ? static_cast<int32_t>(k->m_InstanceSize) : 0;
-}
+int32_t ScriptingClass::GetInstanceSize(ScriptingClassPtr k) { return k ? static_cast<int32_t>(k->m_InstanceSize) : 0; }
 ScriptingClassPtr ScriptingClass::GetElementType(ScriptingClassPtr k) {
   return k && (k->m_IsEnum || k->IsArray()) ? k->m_ElementClass : nullptr;
 }
@@ -370,9 +346,7 @@ int32_t ScriptingClass::GetArrayElementSize(ScriptingClassPtr k) {
   if (k->m_IsValueType) return static_cast<int32_t>(k->m_ElementSize);
   return static_cast<int32_t>(sizeof(void*));
 }
-int32_t ScriptingClass::GetElementSize(ScriptingClassPtr k) {
-  return k ? static_cast<int32_t>(k->m_ElementSize) : 0;
-}
+int32_t ScriptingClass::GetElementSize(ScriptingClassPtr k) { return k ? static_cast<int32_t>(k->m_ElementSize) : 0; }
 ScriptingClassPtr ScriptingClass::GetArrayClass(ScriptingClassPtr element, int) {
   return element ? RuntimeApi::ArrayClassOf(element) : nullptr;
 }
@@ -406,15 +380,9 @@ void ScriptingClass::GetMethods(ScriptingClassPtr k, ScriptingMethodList& list) 
 }
 
 const char* ScriptingMethod::GetName(ScriptingMethodPtr m) { return m ? m.m_Method->m_Name : ""; }
-ScriptingClassPtr ScriptingMethod::GetClass(ScriptingMethodPtr m) {
-  return m ? m.m_Method->m_Class : nullptr;
-}
-ScriptingTypePtr ScriptingMethod::GetReturnType(ScriptingMethodPtr m) {
-  return m ? m.m_Method->m_ReturnType : nullptr;
-}
-int ScriptingMethod::GetParameterCount(ScriptingMethodPtr m) {
-  return m ? m.m_Method->GetParameterCount() : 0;
-}
+ScriptingClassPtr ScriptingMethod::GetClass(ScriptingMethodPtr m) { return m ? m.m_Method->m_Class : nullptr; }
+ScriptingTypePtr ScriptingMethod::GetReturnType(ScriptingMethodPtr m) { return m ? m.m_Method->m_ReturnType : nullptr; }
+int ScriptingMethod::GetParameterCount(ScriptingMethodPtr m) { return m ? m.m_Method->GetParameterCount() : 0; }
 ScriptingTypePtr ScriptingMethod::GetParameterType(ScriptingMethodPtr m, int index) {
   if (!m || index < 0 || index >= m.m_Method->GetParameterCount()) return nullptr;
   return m.m_Method->m_Parameters[index].m_Type;
@@ -448,9 +416,7 @@ char* ScriptingType::GetName(ScriptingTypePtr t) {
 void FreeScriptingTypeName(char* name) { FreeMemory(name, kMemTempAlloc); }
 
 std::string FormatUnsupportedEnumTypeMessage(ScriptingFieldPtr field) {
-  const std::string typeName =
-      field && field->m_Type ? RuntimeApi::GetTypeFullName(field->m_Type) : std::string();
+  const std::string typeName = field && field->m_Type ? RuntimeApi::GetTypeFullName(field->m_Type) : std::string();
   return FormatString("Unsupported enum type '%s' used for field '%s' in class '%s'", typeName.c_str(),
-                      ScriptingField::GetName(field),
-                      field && field->m_Parent ? field->m_Parent->m_Name : "");
+                      ScriptingField::GetName(field), field && field->m_Parent ? field->m_Parent->m_Name : "");
 }

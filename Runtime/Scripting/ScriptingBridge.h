@@ -13,14 +13,12 @@
 
 // ----- raising managed exceptions (none returns) ----------------------------------------
 // Messages are printf formats, cut to 5119 characters.
-[[noreturn]] void RaiseScriptingException(const char* nameSpace, const char* className, const char* format,
-                                          ...) __attribute__((format(printf, 3, 4)));
+[[noreturn]] void RaiseScriptingException(const char* nameSpace, const char* className, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
 [[noreturn]] void RaiseNullReferenceException(const char* format, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void RaiseArgumentException(const char* format, ...) __attribute__((format(printf, 1, 2)));
-[[noreturn]] void RaiseInvalidOperationException(const char* format, ...)
-    __attribute__((format(printf, 1, 2)));
-[[noreturn]] void RaiseIndexOutOfRangeException(const char* format, ...)
-    __attribute__((format(printf, 1, 2)));
+[[noreturn]] void RaiseInvalidOperationException(const char* format, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void RaiseIndexOutOfRangeException(const char* format, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void RaiseSecurityException(const char* format, ...) __attribute__((format(printf, 1, 2)));
 /// VeltoEngine.VeltoException, found in the first loaded assembly image.
 [[noreturn]] void RaiseVeltoException(const char* format, ...) __attribute__((format(printf, 1, 2)));

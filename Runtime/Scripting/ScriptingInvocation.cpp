@@ -15,9 +15,7 @@ std::atomic<bool> g_FatalScriptingExceptions{true};
 }  // namespace
 
 bool GetFatalScriptingExceptions() { return g_FatalScriptingExceptions.load(std::memory_order_relaxed); }
-void SetFatalScriptingExceptions(bool fatal) {
-  g_FatalScriptingExceptions.store(fatal, std::memory_order_relaxed);
-}
+void SetFatalScriptingExceptions(bool fatal) { g_FatalScriptingExceptions.store(fatal, std::memory_order_relaxed); }
 
 // ----- argument pack --------------------------------------------------------------------
 bool ScriptingArguments::RefuseArgument() {
@@ -65,8 +63,7 @@ void ScriptingArguments::TrimToMethod(ScriptingMethodPtr method) {
 
 // ----- low level ------------------------------------------------------------------------
 ScriptingObjectPtr ScriptingMethod::Invoke(ScriptingMethodPtr method, ScriptingObjectPtr target,
-                                           const ScriptingArguments& arguments,
-                                           ScriptingExceptionPtr* exception) {
+                                           const ScriptingArguments& arguments, ScriptingExceptionPtr* exception) {
   if (!method) [[unlikely]] {
     // Not every caller that looks a method up by name tests the result.
     if (exception) *exception = nullptr;
@@ -123,8 +120,7 @@ bool ReturnsNothingOrReference(ScriptingMethodPtr method) {
 }
 /// Whether the method returns a plain value of that size, which can be read without boxing.
 bool ReturnsValueOfSize(ScriptingMethodPtr method, uint32_t size) {
-  return method && method.m_Method->m_ResultKind == kManagedResultValue &&
-         method.m_Method->m_ResultSize == size;
+  return method && method.m_Method->m_ResultKind == kManagedResultValue && method.m_Method->m_ResultSize == size;
 }
 }  // namespace
 
@@ -170,8 +166,8 @@ ScriptingObjectPtr ScriptingInvocation::Invoke(ScriptingExceptionPtr* exception)
   ScriptingObjectPtr result = nullptr;
   if (ReturnsNothingOrReference(scriptingMethod) &&
       arguments.argumentCount >= scriptingMethod.m_Method->GetParameterCount()) [[likely]] {
-    RuntimeInvokeUnboxed(scriptingMethod.m_Method, targetObject,
-                         const_cast<void**>(arguments.argumentPointers), &result, exception);
+    RuntimeInvokeUnboxed(scriptingMethod.m_Method, targetObject, const_cast<void**>(arguments.argumentPointers),
+                         &result, exception);
   } else {
     result = ScriptingMethod::Invoke(scriptingMethod, targetObject, arguments, exception);
   }
@@ -193,8 +189,8 @@ T ScriptingInvocation::InvokeValue(ScriptingExceptionPtr* exception) {
   *exception = nullptr;
   T value = T();
   if (arguments.argumentCount >= scriptingMethod.m_Method->GetParameterCount()) [[likely]] {
-    RuntimeInvokeUnboxed(scriptingMethod.m_Method, targetObject,
-                         const_cast<void**>(arguments.argumentPointers), &value, exception);
+    RuntimeInvokeUnboxed(scriptingMethod.m_Method, targetObject, const_cast<void**>(arguments.argumentPointers), &value,
+                         exception);
   } else {
     ScriptingMethod::InvokeUnboxed(scriptingMethod, targetObject, arguments, &value, exception);
   }
@@ -202,13 +198,9 @@ T ScriptingInvocation::InvokeValue(ScriptingExceptionPtr* exception) {
   return *exception ? T() : value;
 }
 
-bool ScriptingInvocation::InvokeBool(ScriptingExceptionPtr* exception) {
-  return InvokeValue<bool>(exception);
-}
+bool ScriptingInvocation::InvokeBool(ScriptingExceptionPtr* exception) { return InvokeValue<bool>(exception); }
 
-int32_t ScriptingInvocation::InvokeInt(ScriptingExceptionPtr* exception) {
-  return InvokeValue<int32_t>(exception);
-}
+int32_t ScriptingInvocation::InvokeInt(ScriptingExceptionPtr* exception) { return InvokeValue<int32_t>(exception); }
 
 ScriptingObjectPtr ScriptingInvocation::InvokeIfArgumentsMatch() {
   if (!ArgumentsMatch()) return nullptr;

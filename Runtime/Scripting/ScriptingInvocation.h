@@ -165,8 +165,7 @@ class ScriptingInvocation : public ScriptingInvocationNoArgs {
   /// A static method of that name (any parameter count) on the class.
   void InitByClass(ScriptingClassPtr klass, const char* methodName);
   /// A static method found by assembly, namespace, class and method name (nothing logged).
-  void InitByName(const char* assemblyName, const char* nameSpace, const char* className,
-                  const char* methodName);
+  void InitByName(const char* assemblyName, const char* nameSpace, const char* className, const char* methodName);
 
   ScriptingObjectPtr Invoke(ScriptingExceptionPtr* exception);
   /// Invoke; false after an exception, else the returned boxed bool.
@@ -194,8 +193,8 @@ namespace ScriptingMethod {
 /// managed exception comes back in the out-parameter with a null result. A pack with fewer
 /// arguments than the method's parameters raises System.ArgumentException instead of
 /// calling.
-ScriptingObjectPtr Invoke(ScriptingMethodPtr method, ScriptingObjectPtr target,
-                          const ScriptingArguments& arguments, ScriptingExceptionPtr* exception);
+ScriptingObjectPtr Invoke(ScriptingMethodPtr method, ScriptingObjectPtr target, const ScriptingArguments& arguments,
+                          ScriptingExceptionPtr* exception);
 /// The same call with a value result stored unboxed at `result` (room for one value of the
 /// method's return type); false after an exception.
 bool InvokeUnboxed(ScriptingMethodPtr method, ScriptingObjectPtr target, const ScriptingArguments& arguments,

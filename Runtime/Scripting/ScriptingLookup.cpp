@@ -28,8 +28,7 @@ ScriptingImagePtr GetScriptingAssemblyImage(int index) {
 }
 
 ScriptingClassPtr FindClassInScriptingImages(const char* nameSpace, const char* className) {
-  if (ScriptingClassPtr k = RuntimeApi::ClassFromName(RuntimeApi::GetCorlibImage(), nameSpace, className))
-    return k;
+  if (ScriptingClassPtr k = RuntimeApi::ClassFromName(RuntimeApi::GetCorlibImage(), nameSpace, className)) return k;
   for (ScriptingImagePtr image : AssemblyImages()) {
     if (!image) continue;
     if (ScriptingClassPtr k = RuntimeApi::ClassFromName(image, nameSpace, className)) return k;
@@ -42,20 +41,17 @@ ScriptingClassPtr FindScriptingClass(const char*, const char* nameSpace, const c
   return FindClassInScriptingImages(nameSpace, className);
 }
 
-ScriptingClassPtr FindScriptingClassOrError(const char* assemblyName, const char* nameSpace,
-                                            const char* className) {
+ScriptingClassPtr FindScriptingClassOrError(const char* assemblyName, const char* nameSpace, const char* className) {
   ScriptingClassPtr k = FindScriptingClass(assemblyName, nameSpace, className);
   if (!k) {
-    const std::string message =
-        FormatString("Unable to find type [%s]%s.%s", assemblyName, nameSpace, className);
+    const std::string message = FormatString("Unable to find type [%s]%s.%s", assemblyName, nameSpace, className);
     EmitLogEntry(message.c_str(), 0, "", 42, kLogModeError, 0, 0, 0);
   }
   return k;
 }
 
 ScriptingClassPtr FindEngineScriptingClass(const char* className) {
-  static const char* const kNamespaces[] = {"VeltoEngine", "VeltoEngine.Audio",
-                                            "VeltoEngine.Experimental.Director"};
+  static const char* const kNamespaces[] = {"VeltoEngine", "VeltoEngine.Audio", "VeltoEngine.Experimental.Director"};
   for (const char* ns : kNamespaces)
     if (ScriptingClassPtr k = FindScriptingClass("VeltoEngine.dll", ns, className)) return k;
   return nullptr;
@@ -75,8 +71,8 @@ bool PassesFilter(const ManagedMethod* m, int flags) {
 }
 }  // namespace
 
-ScriptingMethodPtr ScriptingClass::FindMethodWithFlags(ScriptingClassPtr klass, const char* name,
-                                                       int parameterCount, int flags) {
+ScriptingMethodPtr ScriptingClass::FindMethodWithFlags(ScriptingClassPtr klass, const char* name, int parameterCount,
+                                                       int flags) {
   if (!name) return {};
   for (const ManagedClass* k = klass; k; k = k->m_Parent) {
     size_t iterator = 0;
@@ -100,8 +96,7 @@ ScriptingMethodPtr ScriptingClass::FindMethodByName(ScriptingClassPtr klass, con
   return FindMethodWithFlags(klass, name, -1, flags);
 }
 
-ScriptingClassPtr ScriptingClass::SkipGenericDefinitions(ScriptingClassPtr klass,
-                                                         ScriptingClassPtr stopClass) {
+ScriptingClassPtr ScriptingClass::SkipGenericDefinitions(ScriptingClassPtr klass, ScriptingClassPtr stopClass) {
   while (klass && klass != stopClass && klass->m_IsGenericDefinition) klass = klass->m_Parent;
   return klass;
 }
@@ -113,8 +108,8 @@ ScriptingMethodPtr FindScriptingMethod(const char* assemblyName, const char* nam
   return ScriptingClass::FindMethod(k, methodName, -1);
 }
 
-ScriptingMethodPtr FindScriptingMethodOrError(const char* assemblyName, const char* nameSpace,
-                                              const char* className, const char* methodName) {
+ScriptingMethodPtr FindScriptingMethodOrError(const char* assemblyName, const char* nameSpace, const char* className,
+                                              const char* methodName) {
   ScriptingMethodPtr m = FindScriptingMethod(assemblyName, nameSpace, className, methodName);
   if (!m) {
     const std::string message =
@@ -127,8 +122,7 @@ ScriptingMethodPtr FindScriptingMethodOrError(const char* assemblyName, const ch
 ScriptingMethodPtr FindScriptingMethodInHierarchy(const char* methodName, ScriptingClassPtr klass,
                                                   ScriptingClassPtr stopClass) {
   for (ScriptingClassPtr k = klass; k && k != stopClass; k = k->m_Parent) {
-    ScriptingMethodPtr m =
-        ScriptingClass::FindMethodWithFlags(k, methodName, -1, kScriptingMethodDontSearchBases);
+    ScriptingMethodPtr m = ScriptingClass::FindMethodWithFlags(k, methodName, -1, kScriptingMethodDontSearchBases);
     if (m) return m;
   }
   return {};
@@ -143,8 +137,7 @@ CallbackList<void()> g_CleanupCallbacks;
 CallbackList<void()>& GetModuleScriptingClassSetupCallbacks() { return g_SetupCallbacks; }
 CallbackList<void()>& GetModuleScriptingClassCleanupCallbacks() { return g_CleanupCallbacks; }
 
-void RegisterModuleScriptingClassCallbacks(ModuleScriptingClassCallback setup,
-                                           ModuleScriptingClassCallback cleanup) {
+void RegisterModuleScriptingClassCallbacks(ModuleScriptingClassCallback setup, ModuleScriptingClassCallback cleanup) {
   g_SetupCallbacks.Register(setup);
   g_CleanupCallbacks.Register(cleanup);
 }
@@ -174,10 +167,8 @@ void InitializeCommonScriptingClasses(CommonScriptingClasses& r) {
   r.iList = FindScriptingClassOrError(kCorlib, "System.Collections", "IList");
   r.iDictionary = FindScriptingClassOrError(kCorlib, "System.Collections", "IDictionary");
   r.dateTime = FindScriptingClassOrError(kCorlib, "System", "DateTime");
-  r.iEnumeratorMoveNext =
-      FindScriptingMethodOrError(kCorlib, "System.Collections", "IEnumerator", "MoveNext");
-  r.iEnumeratorGetCurrent =
-      FindScriptingMethodOrError(kCorlib, "System.Collections", "IEnumerator", "get_Current");
+  r.iEnumeratorMoveNext = FindScriptingMethodOrError(kCorlib, "System.Collections", "IEnumerator", "MoveNext");
+  r.iEnumeratorGetCurrent = FindScriptingMethodOrError(kCorlib, "System.Collections", "IEnumerator", "get_Current");
   r.iDisposableDispose = FindScriptingMethodOrError(kCorlib, "System", "IDisposable", "Dispose");
   r.enumClass = FindScriptingClassOrError(kCorlib, "System", "Enum");
   r.floatSingleArray = r.floatClass ? RuntimeApi::ArrayClassOf(r.floatClass) : nullptr;

@@ -22,8 +22,7 @@ ScriptingClassPtr FindClassInScriptingImages(const char* nameSpace, const char* 
 /// part in the search).
 ScriptingClassPtr FindScriptingClass(const char* assemblyName, const char* nameSpace, const char* className);
 /// The same; a missing class logs "Unable to find type [%s]%s.%s".
-ScriptingClassPtr FindScriptingClassOrError(const char* assemblyName, const char* nameSpace,
-                                            const char* className);
+ScriptingClassPtr FindScriptingClassOrError(const char* assemblyName, const char* nameSpace, const char* className);
 /// The class in "VeltoEngine.dll" under VeltoEngine, VeltoEngine.Audio or
 /// VeltoEngine.Experimental.Director (first hit wins).
 ScriptingClassPtr FindEngineScriptingClass(const char* className);
@@ -45,8 +44,8 @@ enum ScriptingMethodFlags : int {
 ScriptingMethodPtr FindScriptingMethod(const char* assemblyName, const char* nameSpace, const char* className,
                                        const char* methodName);
 /// The same; a missing method (or class) logs "Unable to find method %s in [%s]%s.%s".
-ScriptingMethodPtr FindScriptingMethodOrError(const char* assemblyName, const char* nameSpace,
-                                              const char* className, const char* methodName);
+ScriptingMethodPtr FindScriptingMethodOrError(const char* assemblyName, const char* nameSpace, const char* className,
+                                              const char* methodName);
 /// The class's own methods, then each base's, up to (not including) the stop class.
 ScriptingMethodPtr FindScriptingMethodInHierarchy(const char* methodName, ScriptingClassPtr klass,
                                                   ScriptingClassPtr stopClass);
@@ -85,7 +84,6 @@ using ModuleScriptingClassCallback = void (*)();
 CallbackList<void()>& GetModuleScriptingClassSetupCallbacks();
 CallbackList<void()>& GetModuleScriptingClassCleanupCallbacks();
 /// Appends the set-up and tear-down functions of a module's class table.
-void RegisterModuleScriptingClassCallbacks(ModuleScriptingClassCallback setup,
-                                           ModuleScriptingClassCallback cleanup);
+void RegisterModuleScriptingClassCallbacks(ModuleScriptingClassCallback setup, ModuleScriptingClassCallback cleanup);
 /// Runs every set-up callback in order, then fills the record.
 void InitializeCommonScriptingClasses(CommonScriptingClasses& record);

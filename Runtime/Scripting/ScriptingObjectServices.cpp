@@ -45,7 +45,8 @@ bool KeepFoundObject(Object& object, int32_t mode) {
   if (!IsDerivedFrom(classID, kComponentClassID)) return true;
   GameObject* owner = static_cast<Component&>(object).GetGameObjectPtr();
   if (owner && owner->IsActive()) return true;
-  return IsDerivedFrom(classID, kGameBehaviourClassID) && static_cast<GameBehaviour&>(object).IsScriptableObjectScript();
+  return IsDerivedFrom(classID, kGameBehaviourClassID) &&
+         static_cast<GameBehaviour&>(object).IsScriptableObjectScript();
 }
 
 GameBehaviour* NewScriptableRecord() {
@@ -111,8 +112,8 @@ void UnloadAssetFromScripting(Object* object) {
     LogServiceError(refusal, 347, id);
     return;
   }
-  const bool scriptable = IsDerivedFrom(classID, kGameBehaviourClassID) &&
-                          static_cast<GameBehaviour*>(object)->IsScriptableObjectScript();
+  const bool scriptable =
+      IsDerivedFrom(classID, kGameBehaviourClassID) && static_cast<GameBehaviour*>(object)->IsScriptableObjectScript();
   if (!scriptable && IsDerivedFrom(classID, kComponentClassID)) {
     LogServiceError(refusal, 347, id);
     return;
@@ -158,8 +159,9 @@ ScriptingObjectPtr CreateScriptableObjectFromType(ScriptingTypeObjectPtr type, b
 ScriptingObjectPtr CreateScriptableObjectByName(const char* className) {
   GameScript* script = GetScriptingManager().FindScriptByClassName(className);
   if (!script) {
-    LogServiceError(FormatString("Instance of %s couldn't be created because there is no script with that name.", className),
-                    504, 0);
+    LogServiceError(
+        FormatString("Instance of %s couldn't be created because there is no script with that name.", className), 504,
+        0);
     return nullptr;
   }
   if (script->GetScriptTypeStatus() != kScriptTypeScriptableObject) {
@@ -170,9 +172,9 @@ ScriptingObjectPtr CreateScriptableObjectByName(const char* className) {
     return nullptr;
   }
   if (!script->GetManagedClass()) {
-    LogServiceError(FormatString("Instance of %s couldn't be created. All script needs to successfully compile first!",
-                                 className),
-                    521, 0);
+    LogServiceError(
+        FormatString("Instance of %s couldn't be created. All script needs to successfully compile first!", className),
+        521, 0);
     return nullptr;
   }
   GameBehaviour* record = NewScriptableRecord();

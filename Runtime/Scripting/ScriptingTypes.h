@@ -42,9 +42,7 @@ struct ScriptingMethodPtr {
 };
 
 /// The method handle of a runtime method (companion byte 0).
-inline ScriptingMethodPtr MakeScriptingMethod(const ManagedMethod* method) {
-  return ScriptingMethodPtr{method, 0};
-}
+inline ScriptingMethodPtr MakeScriptingMethod(const ManagedMethod* method) { return ScriptingMethodPtr{method, 0}; }
 
 /// The null object (for readability at call sites).
 inline ScriptingObjectPtr ScriptingNullObject() { return nullptr; }

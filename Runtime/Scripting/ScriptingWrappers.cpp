@@ -15,8 +15,7 @@ void SetNativeObjectHook(ScriptingObject* wrapper, Object* native) {
   ScriptingObject::SetCachedNativePtr(wrapper, native);
 }
 
-const ScriptingObjectHooks kScriptingObjectHooks = {&CreateStrongHandleHook, &FreeHandleHook,
-                                                    &SetNativeObjectHook};
+const ScriptingObjectHooks kScriptingObjectHooks = {&CreateStrongHandleHook, &FreeHandleHook, &SetNativeObjectHook};
 
 /// The live object of the id; the caller holds the object lock.
 Object* FindLiveObjectLocked(int32_t instanceID) {

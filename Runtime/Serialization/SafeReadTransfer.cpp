@@ -24,8 +24,8 @@ void SafeReadTransfer::SetupReading(TypeTreeIterator storedRoot, uint64_t startP
   m_DataEnd = int64_t(std::min<uint64_t>(end, uint64_t(INT64_MAX)));
 }
 
-void SafeReadTransfer::SetupReading(const TypeTree& storedTree, CacheReaderBase* source, uint64_t start,
-                                    uint64_t size, TransferOptions options, MemoryLabel label) {
+void SafeReadTransfer::SetupReading(const TypeTree& storedTree, CacheReaderBase* source, uint64_t start, uint64_t size,
+                                    TransferOptions options, MemoryLabel label) {
   m_Cache.Init(source, start, size);
   SetupReading(storedTree.Root(), start, options, label);
 }
@@ -40,8 +40,8 @@ void SafeReadTransfer::ReportDamaged(int64_t position, uint64_t size) {
   m_Cache.CheckBounds(position < 0 ? 0 : uint64_t(position), size ? size : 1);
   if (!m_Cache.IsOutOfBounds()) {
     // The range lies inside the source but outside this object's data.
-    EmitLogEntry("The serialized data is corrupted: a field lies outside the object's data.", 0, __FILE__,
-                 __LINE__, kLogModeSeriousErrorReport, 0, 0, 0);
+    EmitLogEntry("The serialized data is corrupted: a field lies outside the object's data.", 0, __FILE__, __LINE__,
+                 kLogModeSeriousErrorReport, 0, 0, 0);
   }
 }
 
@@ -109,8 +109,7 @@ void SafeReadTransfer::PushFrame(TypeTreeIterator node, const char* expectedType
   m_Frames.push_back(frame);
 }
 
-int SafeReadTransfer::BeginField(const char* name, const char* expectedType, SafeReadConverter* converter,
-                                 bool force) {
+int SafeReadTransfer::BeginField(const char* name, const char* expectedType, SafeReadConverter* converter, bool force) {
   m_FieldRead = false;
   if (converter) *converter = nullptr;
   if (!m_OldBaseType) return kNotFound;

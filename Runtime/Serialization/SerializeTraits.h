@@ -31,18 +31,18 @@ struct SerializeTraits {
   }
 };
 
-#define VELTO_BASIC_SERIALIZE_TRAITS(Type, TypeName)                      \
-  template <>                                                            \
-  struct SerializeTraits<Type> {                                         \
-    static constexpr bool kIsBasicType = true;                           \
-    static constexpr bool kIsContainer = false;                          \
-    static constexpr bool kMightContainReference = false;                \
-    static constexpr uint64_t kMinSerializedSize = sizeof(Type);         \
-    static const char* GetTypeString() { return TypeName; }              \
-    template <class TransferFunction>                                    \
-    static void Transfer(Type& data, TransferFunction& transfer) {       \
-      transfer.TransferBasicData(data);                                  \
-    }                                                                    \
+#define VELTO_BASIC_SERIALIZE_TRAITS(Type, TypeName)               \
+  template <>                                                      \
+  struct SerializeTraits<Type> {                                   \
+    static constexpr bool kIsBasicType = true;                     \
+    static constexpr bool kIsContainer = false;                    \
+    static constexpr bool kMightContainReference = false;          \
+    static constexpr uint64_t kMinSerializedSize = sizeof(Type);   \
+    static const char* GetTypeString() { return TypeName; }        \
+    template <class TransferFunction>                              \
+    static void Transfer(Type& data, TransferFunction& transfer) { \
+      transfer.TransferBasicData(data);                            \
+    }                                                              \
   };
 
 VELTO_BASIC_SERIALIZE_TRAITS(bool, CommonString::bool_)

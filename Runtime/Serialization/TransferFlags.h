@@ -7,7 +7,6 @@
 using TransferOptions = uint32_t;
 using TransferMetaFlags = uint32_t;
 
-
 /// The stream is a persistent file: object references travel as (file id, path id).
 inline constexpr TransferOptions kTransferPersistentFile = 0x1;
 /// Skip the hierarchy references (components, game object, children, father).
@@ -20,8 +19,6 @@ inline constexpr TransferOptions kTransferSwapEndianness = 0x200;
 inline constexpr TransferOptions kTransferInMemoryCopy = 0x4000;
 /// References are resolved with the loading thread's lookup.
 inline constexpr TransferOptions kTransferLoadingThread = 0x800000;
-
-
 
 inline constexpr TransferMetaFlags kMetaNone = 0;
 /// Set by object references on their "m_FileID" and "m_PathID" fields.
@@ -38,4 +35,3 @@ inline constexpr TransferMetaFlags kMetaAlignBytes = 0x4000;
 inline constexpr TransferMetaFlags kMetaAnyChildAligned = 0x8000;
 /// Small value types (vectors, colours) whose fields read as one line in text forms.
 inline constexpr TransferMetaFlags kMetaCompactValue = 0x200000;
-

@@ -233,8 +233,8 @@ bool ReadMetadataString(CoreString& text, const uint8_t*& cursor, const uint8_t*
   return true;
 }
 
-bool ReadLocalIdentifier(int64_t& identifier, int32_t fileVersion, const uint8_t* metadataStart,
-                         const uint8_t*& cursor, const uint8_t* end, bool swap) {
+bool ReadLocalIdentifier(int64_t& identifier, int32_t fileVersion, const uint8_t* metadataStart, const uint8_t*& cursor,
+                         const uint8_t* end, bool swap) {
   const uint8_t* p = cursor;
   if (fileVersion < 14) {
     int32_t value = 0;

@@ -47,5 +47,5 @@ bool ReadMetadataString(CoreString& text, const uint8_t*& cursor, const uint8_t*
 
 /// An object's path id: 32-bit below file version 14; from 14 aligned to 4 from the metadata
 /// start, then 64-bit. False when the value would pass the end.
-bool ReadLocalIdentifier(int64_t& identifier, int32_t fileVersion, const uint8_t* metadataStart,
-                         const uint8_t*& cursor, const uint8_t* end, bool swap);
+bool ReadLocalIdentifier(int64_t& identifier, int32_t fileVersion, const uint8_t* metadataStart, const uint8_t*& cursor,
+                         const uint8_t* end, bool swap);

@@ -11,8 +11,7 @@
 
 class TypeTreeBuildTransfer {
  public:
-  TypeTreeBuildTransfer(TransferOptions options, TypeTree& tree, const void* object = nullptr,
-                        int32_t objectSize = 0);
+  TypeTreeBuildTransfer(TransferOptions options, TypeTree& tree, const void* object = nullptr, int32_t objectSize = 0);
   /// A second memory block whose fields are described too (offsets get bit 31).
   void SetSecondaryBlock(const void* base, int32_t size) {
     m_SecondaryBase = static_cast<const uint8_t*>(base);

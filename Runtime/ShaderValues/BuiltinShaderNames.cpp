@@ -75,9 +75,8 @@ struct NameTable {
 
   bool Find(const char* name, int& index) const {
     const NameAlias* end = entries + count;
-    const NameAlias* it = std::lower_bound(entries, end, name, [](const NameAlias& entry, const char* key) {
-      return std::strcmp(entry.name, key) < 0;
-    });
+    const NameAlias* it = std::lower_bound(
+        entries, end, name, [](const NameAlias& entry, const char* key) { return std::strcmp(entry.name, key) < 0; });
     if (it == end || std::strcmp(it->name, name) != 0) return false;
     index = it->index;
     return true;

@@ -22,15 +22,9 @@ constexpr int32_t MakeBuiltinVectorId(int index) { return kBuiltinIdVector | ind
 constexpr int32_t MakeBuiltinMatrixId(int index) { return kBuiltinIdMatrix | index; }
 constexpr int32_t MakeBuiltinTextureId(int index) { return kBuiltinIdTexture | index; }
 constexpr bool IsBuiltinPropertyId(int32_t id) { return id != -1 && (id & kBuiltinIdGroupMask) != 0; }
-constexpr bool IsBuiltinVectorId(int32_t id) {
-  return id != -1 && (id & kBuiltinIdGroupMask) == kBuiltinIdVector;
-}
-constexpr bool IsBuiltinMatrixId(int32_t id) {
-  return id != -1 && (id & kBuiltinIdGroupMask) == kBuiltinIdMatrix;
-}
-constexpr bool IsBuiltinTextureId(int32_t id) {
-  return id != -1 && (id & kBuiltinIdGroupMask) == kBuiltinIdTexture;
-}
+constexpr bool IsBuiltinVectorId(int32_t id) { return id != -1 && (id & kBuiltinIdGroupMask) == kBuiltinIdVector; }
+constexpr bool IsBuiltinMatrixId(int32_t id) { return id != -1 && (id & kBuiltinIdGroupMask) == kBuiltinIdMatrix; }
+constexpr bool IsBuiltinTextureId(int32_t id) { return id != -1 && (id & kBuiltinIdGroupMask) == kBuiltinIdTexture; }
 constexpr int GetBuiltinIndex(int32_t id) { return id & kBuiltinIdIndexMask; }
 
 // Canonical names by index ("" outside the family).

@@ -16,7 +16,8 @@ namespace {
 struct NameLess {
   bool operator()(const char* a, const char* b) const { return std::strcmp(a, b) < 0; }
 };
-using NameMap = std::map<const char*, int32_t, NameLess, StlAllocator<std::pair<const char* const, int32_t>, kMemShader>>;
+using NameMap =
+    std::map<const char*, int32_t, NameLess, StlAllocator<std::pair<const char* const, int32_t>, kMemShader>>;
 
 // The table owns its name copies (map keys) until shutdown; the array maps a dynamic id to
 // its copy.

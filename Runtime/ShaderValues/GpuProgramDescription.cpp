@@ -23,8 +23,7 @@ void GpuProgramDescription::AddConstantBuffer(const char* name, int32_t size) {
   constantBuffers.push_back(std::move(buffer));
 }
 
-void GpuProgramDescription::AddTextureParam(const char* name, int32_t index, int32_t samplerIndex,
-                                            int32_t dimension) {
+void GpuProgramDescription::AddTextureParam(const char* name, int32_t index, int32_t samplerIndex, int32_t dimension) {
   textures.push_back({CoreString(name), index, samplerIndex, dimension});
 }
 

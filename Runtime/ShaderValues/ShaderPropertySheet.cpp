@@ -223,9 +223,10 @@ int32_t ShaderPropertySheet::GetOrAddCompanion(int32_t textureId, const char* su
   const char* base = FastPropertyName::GetName(textureId);
   size_t baseLength = std::strlen(base), suffixLength = std::strlen(suffix);
   char inlineName[128];
-  char* name = baseLength + suffixLength < sizeof(inlineName)
-                   ? inlineName
-                   : static_cast<char*>(AllocateMemory(baseLength + suffixLength + 1, kMemTempAlloc, 1, __FILE__, __LINE__));
+  char* name =
+      baseLength + suffixLength < sizeof(inlineName)
+          ? inlineName
+          : static_cast<char*>(AllocateMemory(baseLength + suffixLength + 1, kMemTempAlloc, 1, __FILE__, __LINE__));
   std::memcpy(name, base, baseLength);
   std::memcpy(name + baseLength, suffix, suffixLength + 1);
   int32_t companion = FastPropertyName::IdForName(name);
@@ -275,8 +276,8 @@ void ShaderPropertySheet::SetRecordTexture(int index, int32_t id, int32_t textur
   std::memcpy(ValueAt(index), &record, sizeof(record));
 }
 
-void ShaderPropertySheet::WriteCompanion(int index, int32_t id, int32_t ShaderTextureRecord::*field,
-                                         const char* suffix, const float value[4]) {
+void ShaderPropertySheet::WriteCompanion(int index, int32_t id, int32_t ShaderTextureRecord::*field, const char* suffix,
+                                         const float value[4]) {
   ShaderTextureRecord record;
   std::memcpy(&record, ValueAt(index), sizeof(record));
   if (record.*field == -1) {
@@ -332,8 +333,8 @@ void ShaderPropertySheet::SetTextureWithScaleOffsetB(int32_t id, const ShaderTex
   SetScaleOffsetValues(FindTexture(id), id, scaleX, scaleY, offsetX, offsetY);
 }
 
-void ShaderPropertySheet::SetTextureFromID(int32_t id, int32_t textureId, float width, float height,
-                                           float texelWidth, float texelHeight) {
+void ShaderPropertySheet::SetTextureFromID(int32_t id, int32_t textureId, float width, float height, float texelWidth,
+                                           float texelHeight) {
   int i = GetOrAddTexture(id);
   float texelSize[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   if (textureId != 0) {
@@ -356,8 +357,7 @@ void ShaderPropertySheet::SetTextureId(int32_t id, int32_t textureId, int32_t di
   SetRecordTexture(i, id, textureId, dimension);
 }
 
-void ShaderPropertySheet::SetTextureScaleOffset(int32_t id, float scaleX, float scaleY, float offsetX,
-                                                float offsetY) {
+void ShaderPropertySheet::SetTextureScaleOffset(int32_t id, float scaleX, float scaleY, float offsetX, float offsetY) {
   SetScaleOffsetValues(GetOrAddTexture(id), id, scaleX, scaleY, offsetX, offsetY);
 }
 

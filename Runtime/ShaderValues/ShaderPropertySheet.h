@@ -51,8 +51,8 @@ struct ShaderTextureSource {
   int32_t dimension = kShaderTexDim2D;
   float texelWidth = 1.0f;  // 1 / width
   float texelHeight = 1.0f;
-  int32_t deviceWidth = 1, deviceHeight = 1;  // size on the device
-  int32_t storedWidth = 1, storedHeight = 1;  // size as stored in the asset
+  int32_t deviceWidth = 1, deviceHeight = 1;               // size on the device
+  int32_t storedWidth = 1, storedHeight = 1;               // size as stored in the asset
   Vector4f hdrDecode = Vector4f(1.0f, 0.01f, 0.0f, 0.0f);  // its decode constants
 };
 
@@ -139,8 +139,7 @@ class ShaderPropertySheet : public ThreadSharedObject {
   void SetTextureWithScaleOffsetB(int32_t id, const ShaderTextureSource* texture, float scaleX, float scaleY,
                                   float offsetX, float offsetY);
   /// A texture by id (dimension 2D, or none for id 0) with its sizes.
-  void SetTextureFromID(int32_t id, int32_t textureId, float width, float height, float texelWidth,
-                        float texelHeight);
+  void SetTextureFromID(int32_t id, int32_t textureId, float width, float height, float texelWidth, float texelHeight);
   /// Only the id and dimension; adds a bare entry (no companions) when absent.
   void SetTextureId(int32_t id, int32_t textureId, int32_t dimension);
   void SetTextureScaleOffset(int32_t id, float scaleX, float scaleY, float offsetX, float offsetY);

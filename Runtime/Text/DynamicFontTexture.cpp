@@ -86,8 +86,8 @@ bool PlaceRectangle(Font& font, int32_t w, int32_t h, RectInt& out) {
   const int64_t block = font.m_PackBlockSize;
   if (int64_t(w) > block || int64_t(h) > block) {
     font.m_FreeCornerCursor = font.m_FreeCorners.begin();
-    const uint32_t blocks = block == 0 ? 0u
-                                       : (font.m_TexHeight / font.m_PackBlockSize) * (font.m_TexWidth / font.m_PackBlockSize);
+    const uint32_t blocks =
+        block == 0 ? 0u : (font.m_TexHeight / font.m_PackBlockSize) * (font.m_TexWidth / font.m_PackBlockSize);
     if (font.m_PackBlockIndex + 1 < blocks) {
       font.m_PackBlockIndex = blocks - 1;
       ResetPacker(font);
@@ -126,16 +126,14 @@ bool PlaceRectangle(Font& font, int32_t w, int32_t h, RectInt& out) {
   if (r.x >= 1) {
     int32_t stop = 1;
     for (const RectInt& p : font.m_PlacedRects)
-      if (p.y < r.y + r.height && r.y < p.y + p.height && p.x + p.width <= r.x &&
-          p.width + r.width >= 2)
+      if (p.y < r.y + r.height && r.y < p.y + p.height && p.x + p.width <= r.x && p.width + r.width >= 2)
         stop = std::max(stop, p.x + p.width);
     r.x = stop;
   }
   if (r.y >= 1) {
     int32_t stop = 1;
     for (const RectInt& p : font.m_PlacedRects)
-      if (p.x < r.x + r.width && r.x < p.x + p.width && p.y + p.height <= r.y &&
-          p.height + r.height >= 2)
+      if (p.x < r.x + r.width && r.x < p.x + p.width && p.y + p.height <= r.y && p.height + r.height >= 2)
         stop = std::max(stop, p.y + p.height);
     r.y = stop;
   }
@@ -207,8 +205,8 @@ bool AddCharacterToTexture(Font& font, uint32_t c, int32_t size, int32_t style, 
     UploadRegion(font, pixels, int32_t(X + p), int32_t(Y + p), int32_t(pitch), int32_t(rows));
 
   const float texWidth = float(font.m_TexWidth), texHeight = float(font.m_TexHeight);
-  const Rectf uv(float(X) / texWidth, float(Y + int64_t(rows) + 2 * p) / texHeight, float(int64_t(width) + 2 * p) / texWidth,
-                 -(float(int64_t(rows) + 2 * p) / texHeight));
+  const Rectf uv(float(X) / texWidth, float(Y + int64_t(rows) + 2 * p) / texHeight,
+                 float(int64_t(width) + 2 * p) / texWidth, -(float(int64_t(rows) + 2 * p) / texHeight));
   font.AddCharacterInfo(c, uv, vert, glyph.advance, size, style, flipped);
   return true;
 }
@@ -218,8 +216,7 @@ void GrowTexture(Font& font, uint32_t largestSize) {
     font.m_TexWidth *= 2;
   else
     font.m_TexHeight *= 2;
-  font.m_PackBlockSize =
-      std::min(font.m_TexWidth, std::max(font.m_PackBlockSize, NextPowerOfTwo(4u * largestSize)));
+  font.m_PackBlockSize = std::min(font.m_TexWidth, std::max(font.m_PackBlockSize, NextPowerOfTwo(4u * largestSize)));
 }
 
 bool ResetCachedTexture(Font& font) {
@@ -228,9 +225,10 @@ bool ResetCachedTexture(Font& font) {
   font.RebuildCharacterTables();
   const uint32_t limit = TextureSizeLimit();
   if (font.m_TexWidth > limit || font.m_TexHeight > limit) {
-    ErrorString(FormatString("Failed to update dynamic font (%s) texture; all the needed characters do not fit onto a "
-                             "single texture (max size %i). Try using less text or a smaller font size.",
-                             font.GetName(), int(limit)));
+    ErrorString(
+        FormatString("Failed to update dynamic font (%s) texture; all the needed characters do not fit onto a "
+                     "single texture (max size %i). Try using less text or a smaller font size.",
+                     font.GetName(), int(limit)));
     font.m_TexWidth = font.m_TexHeight = limit;
     return false;
   }
@@ -321,10 +319,12 @@ bool RequestCharactersInTexture(Font& font, const uint16_t* text, int32_t count,
         const int32_t frame = GetFrameTimeSource().GetFrameCount();
         for (const CharacterInfo& info : font.m_CharacterTable)
           if (info.index != 0xFFFFFFFFu && info.lastUsedFrame == frame)
-            replaced.push_back(RequestedCharacter{info.index + uint32_t(font.m_AsciiStartOffset), info.size, info.style});
+            replaced.push_back(
+                RequestedCharacter{info.index + uint32_t(font.m_AsciiStartOffset), info.size, info.style});
         for (const CharacterInfo& info : font.m_ExtendedCharacters)
           if (info.lastUsedFrame == frame)
-            replaced.push_back(RequestedCharacter{info.index + uint32_t(font.m_AsciiStartOffset), info.size, info.style});
+            replaced.push_back(
+                RequestedCharacter{info.index + uint32_t(font.m_AsciiStartOffset), info.size, info.style});
         if (double(replaced.size()) > 0.8 * double(font.m_CharacterRects.size())) GrowTexture(font, largest);
       } else {
         GrowTexture(font, largest);

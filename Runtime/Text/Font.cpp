@@ -218,8 +218,7 @@ const CharacterInfo* Font::FindExtended(uint32_t index, int32_t size, int32_t st
   key.size = size;
   key.style = style;
   auto it = std::lower_bound(m_ExtendedCharacters.begin(), m_ExtendedCharacters.end(), key);
-  if (it == m_ExtendedCharacters.end() || it->index != index || it->size != size || it->style != style)
-    return nullptr;
+  if (it == m_ExtendedCharacters.end() || it->index != index || it->size != size || it->style != style) return nullptr;
   return &*it;
 }
 
@@ -316,8 +315,8 @@ void Font::StoreCharacter(const CharacterInfo& info) {
   m_ExtendedCharacters.insert(it, info);
 }
 
-void Font::AddCharacterInfo(uint32_t c, const Rectf& uv, const Rectf& vert, float advance, int32_t size,
-                            int32_t style, bool flipped) {
+void Font::AddCharacterInfo(uint32_t c, const Rectf& uv, const Rectf& vert, float advance, int32_t size, int32_t style,
+                            bool flipped) {
   CharacterInfo info;
   info.index = c - uint32_t(m_AsciiStartOffset);
   info.uv = uv;

@@ -38,10 +38,10 @@ struct CharacterInfo {
   Rectf uv;                      // normalised texture rectangle (negative height for rasterised glyphs)
   Rectf vert;                    // quad relative to the pen, in font units (negative height)
   float advance = 0.0f;
-  int32_t size = 0;              // 0: the font's own size
+  int32_t size = 0;  // 0: the font's own size
   int32_t style = 0;
   int32_t lastUsedFrame = 0;
-  bool flipped = false;          // stored transposed in the texture
+  bool flipped = false;  // stored transposed in the texture
 
   static const char* GetTypeString() { return "CharacterInfo"; }
   template <class TransferFunction>
@@ -75,7 +75,8 @@ struct PackCorner {
 };
 
 using FontFace = FT_FaceRec_*;
-using FaceCache = std::map<FontRef, FontFace, std::less<FontRef>, StlAllocator<std::pair<const FontRef, FontFace>, kMemFont>>;
+using FaceCache =
+    std::map<FontRef, FontFace, std::less<FontRef>, StlAllocator<std::pair<const FontRef, FontFace>, kMemFont>>;
 using KerningKey = std::pair<uint16_t, uint16_t>;
 using KerningValues =
     std::map<KerningKey, float, std::less<KerningKey>, StlAllocator<std::pair<const KerningKey, float>, kMemFont>>;

@@ -101,8 +101,8 @@ FontFace LoadSystemFace(FaceCache& cache, const FontRef& ref) {
   if (known != s_SystemFontMap->end()) {
     file = known->second;
   } else {
-    const SystemFontDescription found = GetSystemFontQueries().findSystemFont(
-        ref.family, (ref.style & kStyleBold) != 0, (ref.style & kStyleItalic) != 0);
+    const SystemFontDescription found = GetSystemFontQueries().findSystemFont(ref.family, (ref.style & kStyleBold) != 0,
+                                                                              (ref.style & kStyleItalic) != 0);
     if (found.path.empty()) {
       RecordMissing(ref);
       return nullptr;
@@ -162,8 +162,8 @@ FontFace GetFaceForCharacter(FaceCache& cache, const FontRef& ref, const FontPPt
   return nullptr;
 }
 
-FontFace FindFaceForCharacter(FaceCache& cache, const FontNameList& names, const FontPPtrList& fallbacks,
-                              int32_t style, uint32_t c) {
+FontFace FindFaceForCharacter(FaceCache& cache, const FontNameList& names, const FontPPtrList& fallbacks, int32_t style,
+                              uint32_t c) {
   for (const std::string& name : names) {
     if (FontFace face = GetFaceForCharacter(cache, FontRef(name, style), fallbacks, c)) return face;
     std::string derived = name;
@@ -180,15 +180,10 @@ FontFace FindFaceForCharacter(FaceCache& cache, const FontNameList& names, const
 int32_t GetLoadFlags(int32_t renderingMode) {
   switch (renderingMode) {
     case 0:
-    case 3:
-      return FT_LOAD_NO_HINTING;
-    case 1:
-      return FT_LOAD_DEFAULT;
-    case 2:
-      return FT_LOAD_TARGET_MONO;
-    default:
-      ErrorString("Unknown font rendering mode.");
-      return FT_LOAD_NO_HINTING;
+    case 3: return FT_LOAD_NO_HINTING;
+    case 1: return FT_LOAD_DEFAULT;
+    case 2: return FT_LOAD_TARGET_MONO;
+    default: ErrorString("Unknown font rendering mode."); return FT_LOAD_NO_HINTING;
   }
 }
 
@@ -246,8 +241,8 @@ const uint8_t* RenderGlyph(Font& font, uint32_t c, int32_t size, float scale, in
   out.width = bitmap->width;
   out.rows = bitmap->rows;
   out.pitch = uint32_t(std::abs(bitmap->pitch));
-  out.vert = Rectf(float(slot->bitmap_left) / s, float(slot->bitmap_top) / s, float(out.width) / s,
-                   -(float(out.rows) / s));
+  out.vert =
+      Rectf(float(slot->bitmap_left) / s, float(slot->bitmap_top) / s, float(out.width) / s, -(float(out.rows) / s));
   out.advance = std::floor(float(slot->advance.x) / 64.0f / s + 0.5f);
   if (out.rows * out.width == 0) return nullptr;
   out.bitmap = bitmap->buffer;

@@ -29,8 +29,8 @@ bool AddFontFolder(const char* folder);
 /// Registers every scalable named face of a file in the system font map.
 void RegisterFontFile(const std::string& path);
 FontFace GetFaceForCharacter(FaceCache& cache, const FontRef& ref, const FontPPtrList& fallbacks, uint32_t c);
-FontFace FindFaceForCharacter(FaceCache& cache, const FontNameList& names, const FontPPtrList& fallbacks,
-                              int32_t style, uint32_t c);
+FontFace FindFaceForCharacter(FaceCache& cache, const FontNameList& names, const FontPPtrList& fallbacks, int32_t style,
+                              uint32_t c);
 
 /// The rasterised glyph: the bitmap (null when empty or not renderable) and its metrics.
 struct RenderedGlyph {

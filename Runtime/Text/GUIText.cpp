@@ -124,10 +124,9 @@ bool GUIText::GetFontAndMaterial(Font*& font, Material*& material) {
 
 TextCacheEntry* GUIText::LookUpText(Font& font) {
   const std::u16string text = ToUTF16(m_Text.c_str(), m_Text.size());
-  return TextCache::Resolve(TextCache::GetGenerator(reinterpret_cast<const uint16_t*>(text.data()),
-                                                    int32_t(text.size()), &font, m_Anchor, m_Alignment, m_RichText,
-                                                    m_PixelCorrect, m_Color, m_FontSize, 0.0f, m_TabSize,
-                                                    m_LineSpacing, 1.0f, m_FontStyle));
+  return TextCache::Resolve(TextCache::GetGenerator(
+      reinterpret_cast<const uint16_t*>(text.data()), int32_t(text.size()), &font, m_Anchor, m_Alignment, m_RichText,
+      m_PixelCorrect, m_Color, m_FontSize, 0.0f, m_TabSize, m_LineSpacing, 1.0f, m_FontStyle));
 }
 
 Vector2f GUIText::GetOriginOffset(const TextCacheEntry& entry, bool withAlignment) const {

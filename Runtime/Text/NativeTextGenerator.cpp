@@ -112,7 +112,8 @@ bool NativeTextGenerator::Populate(const char* utf8, const NativeTextGenerationS
   const Rectf textRect = generator->GetExtents();
   m_ExtentsWidth = s.horizontalOverflow == 1 && s.updateBounds ? textRect.width : extentsWidth;
   m_ExtentsHeight = s.verticalOverflow == 1 && s.updateBounds ? textRect.height : extentsHeight;
-  const Vector2f offset = ComputeTextOffset(m_ExtentsWidth, m_ExtentsHeight, anchor, s.pivotX, s.pivotY, textRect.height);
+  const Vector2f offset =
+      ComputeTextOffset(m_ExtentsWidth, m_ExtentsHeight, anchor, s.pivotX, s.pivotY, textRect.height);
 
   const size_t vertexCount = generator->GetVertexCount();
   for (size_t i = 0; i < vertexCount; ++i) {

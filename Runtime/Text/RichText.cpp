@@ -10,10 +10,23 @@
 namespace TextRenderingPrivate {
 namespace {
 
-enum TagID : int32_t { kIdB = 0, kIdI, kIdColor, kIdSize, kIdMaterial, kIdQuad, kIdX, kIdY, kIdWidth, kIdHeight, kIdCount };
-constexpr const char* kTagNames[kIdCount] = {"b", "i", "color", "size", "material", "quad", "x", "y", "width", "height"};
-constexpr uint32_t kTagKinds[kIdCount] = {kTagBold, kTagItalic, kTagColor, kTagSize, kTagMaterial, kTagQuad,
-                                          kTagClosing, kTagClosing, kTagClosing, kTagClosing};
+enum TagID : int32_t {
+  kIdB = 0,
+  kIdI,
+  kIdColor,
+  kIdSize,
+  kIdMaterial,
+  kIdQuad,
+  kIdX,
+  kIdY,
+  kIdWidth,
+  kIdHeight,
+  kIdCount
+};
+constexpr const char* kTagNames[kIdCount] = {"b",    "i", "color", "size",  "material",
+                                             "quad", "x", "y",     "width", "height"};
+constexpr uint32_t kTagKinds[kIdCount] = {kTagBold, kTagItalic,  kTagColor,   kTagSize,    kTagMaterial,
+                                          kTagQuad, kTagClosing, kTagClosing, kTagClosing, kTagClosing};
 
 char LowerUnit(uint16_t unit) {
   char c = char(uint8_t(unit));
@@ -111,8 +124,8 @@ void ScanRichTextTags(const uint16_t* text, int32_t count, RichTextTagList& out)
         int32_t end = 0;
         if (!MatchName(text, count, nameStart, kTagNames[i], end)) continue;
         const uint16_t next = end < count ? text[end] : 0;
-        const bool accepted = (end < count) && ((!closing && next == '=') || (next == ' ' && i == kIdQuad) ||
-                                                next == '>');
+        const bool accepted =
+            (end < count) && ((!closing && next == '=') || (next == ' ' && i == kIdQuad) || next == '>');
         if (accepted) {
           id = i;
           p = end;

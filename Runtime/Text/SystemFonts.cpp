@@ -21,10 +21,23 @@ SystemFontDescription FindSystemFont(const std::string& family, bool bold, bool 
 }
 
 const char** GetFallbackFontNames() {
-  static const char* list[] = {"Hiragino Kaku Gothic ProN", "Heiti TC", "Heiti SC", "AppleSDGothic Neo",
-                               "Apple SD Gothic Neo", ".Sukhumvit Set UI", "AppleGothic", "Noto Sans Yi",
-                               "Helvetica", "Helvetica Neue", "Arial Hebrew", "Kohinoor Devanagari",
-                               "Kohinoor Bangla", "Kohinoor Telugu", "Lao Sangam MN", ".LastResort", nullptr};
+  static const char* list[] = {"Hiragino Kaku Gothic ProN",
+                               "Heiti TC",
+                               "Heiti SC",
+                               "AppleSDGothic Neo",
+                               "Apple SD Gothic Neo",
+                               ".Sukhumvit Set UI",
+                               "AppleGothic",
+                               "Noto Sans Yi",
+                               "Helvetica",
+                               "Helvetica Neue",
+                               "Arial Hebrew",
+                               "Kohinoor Devanagari",
+                               "Kohinoor Bangla",
+                               "Kohinoor Telugu",
+                               "Lao Sangam MN",
+                               ".LastResort",
+                               nullptr};
   return list;
 }
 

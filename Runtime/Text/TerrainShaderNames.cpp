@@ -20,13 +20,13 @@ struct PropertyNameGroup {
   }
 };
 
-constexpr const char* kGrassNames[] = {"_Cutoff",         "_MainTex",    "_maxDistanceSqr", "_CameraPosition",
+constexpr const char* kGrassNames[] = {"_Cutoff",          "_MainTex",    "_maxDistanceSqr", "_CameraPosition",
                                        "_WaveAndDistance", "_WavingTint", "_CameraRight",    "_CameraUp"};
 constexpr const char* kSplatNames[] = {
-    "_Control",     "_SpecColor",   "_Shininess",   "_Smoothness",  "_SpecularTex", "_MetallicTex", "_Splat0",
-    "_Splat1",      "_Splat2",      "_Splat3",      "_Normal0",     "_Normal1",     "_Normal2",     "_Normal3",
-    "_Specular0",   "_Specular1",   "_Specular2",   "_Specular3",   "_Metallic0",   "_Metallic1",   "_Metallic2",
-    "_Metallic3",   "_Smoothness0", "_Smoothness1", "_Smoothness2", "_Smoothness3", "_MainTex"};
+    "_Control",   "_SpecColor",   "_Shininess",   "_Smoothness",  "_SpecularTex", "_MetallicTex", "_Splat0",
+    "_Splat1",    "_Splat2",      "_Splat3",      "_Normal0",     "_Normal1",     "_Normal2",     "_Normal3",
+    "_Specular0", "_Specular1",   "_Specular2",   "_Specular3",   "_Metallic0",   "_Metallic1",   "_Metallic2",
+    "_Metallic3", "_Smoothness0", "_Smoothness1", "_Smoothness2", "_Smoothness3", "_MainTex"};
 constexpr const char* kTreeWindNames[] = {"_Wind", "_WindQuality", "_WindEnabled"};
 constexpr const char* kTreeWindSecondNames[] = {"_WindQuality"};
 constexpr const char* kTreeLightingNames[] = {

@@ -185,8 +185,11 @@ int32_t TextCacheEntry::GetCursorIndex(const Rectf& r, const Vector2f& point) co
     } else if (p.y > qy) {
       hi = mid - 1;
     } else {
-      const float nextX = mid + 1 < count ? (cursorPositions[size_t(mid + 1)].y == p.y ? cursorPositions[size_t(mid + 1)].x : 10000.0f) : p.x;
-      const float prevX = mid > 0 ? (cursorPositions[size_t(mid - 1)].y == p.y ? cursorPositions[size_t(mid - 1)].x : -10000.0f) : p.x;
+      const float nextX =
+          mid + 1 < count ? (cursorPositions[size_t(mid + 1)].y == p.y ? cursorPositions[size_t(mid + 1)].x : 10000.0f)
+                          : p.x;
+      const float prevX =
+          mid > 0 ? (cursorPositions[size_t(mid - 1)].y == p.y ? cursorPositions[size_t(mid - 1)].x : -10000.0f) : p.x;
       if (qx > (p.x + nextX) * 0.5f)
         lo = mid + 1;
       else if (qx < (p.x + prevX) * 0.5f)
@@ -226,9 +229,9 @@ Font* GetDefaultFont() {
   return font;
 }
 
-Handle GetGenerator(const uint16_t* text, int32_t length, Font* font, int32_t anchor, int32_t alignment,
-                    bool richText, bool pixelCorrect, ColorRGBA32 color, int32_t fontSize, float wrapWidth,
-                    float tabSize, float lineSpacing, float pixelSnapScale, int32_t fontStyle) {
+Handle GetGenerator(const uint16_t* text, int32_t length, Font* font, int32_t anchor, int32_t alignment, bool richText,
+                    bool pixelCorrect, ColorRGBA32 color, int32_t fontSize, float wrapWidth, float tabSize,
+                    float lineSpacing, float pixelSnapScale, int32_t fontStyle) {
   if (!font) font = GetDefaultFont();
   if (!font) return Handle();
   if (!text || length < 0) length = 0;

@@ -21,16 +21,22 @@ TextMesh* s_Last = nullptr;
 
 TextMesh::TextMesh() {
   m_Previous = s_Last;
-  if (s_Last) s_Last->m_Next = this;
-  else s_First = this;
+  if (s_Last)
+    s_Last->m_Next = this;
+  else
+    s_First = this;
   s_Last = this;
 }
 
 TextMesh::~TextMesh() {
-  if (m_Previous) m_Previous->m_Next = m_Next;
-  else s_First = m_Next;
-  if (m_Next) m_Next->m_Previous = m_Previous;
-  else s_Last = m_Previous;
+  if (m_Previous)
+    m_Previous->m_Next = m_Next;
+  else
+    s_First = m_Next;
+  if (m_Next)
+    m_Next->m_Previous = m_Previous;
+  else
+    s_Last = m_Previous;
   if (Mesh* mesh = m_Mesh.Dereference()) DestroyObject(mesh);
 }
 
@@ -46,8 +52,8 @@ void TextMesh::ApplyToMesh() {
   if (!font) font = TextCache::GetDefaultFont();
   if (!font) return;
   const TextCacheEntry* entry = TextCache::Resolve(TextCache::GetGenerator(
-      reinterpret_cast<const uint16_t*>(m_Text.data()), int32_t(m_Text.size()), font, m_Anchor, m_Alignment,
-      m_RichText, false, m_Color, m_FontSize, 0.0f, m_TabSize, m_LineSpacing, 1.0f, m_FontStyle));
+      reinterpret_cast<const uint16_t*>(m_Text.data()), int32_t(m_Text.size()), font, m_Anchor, m_Alignment, m_RichText,
+      false, m_Color, m_FontSize, 0.0f, m_TabSize, m_LineSpacing, 1.0f, m_FontStyle));
   const Mesh* laidOut = entry ? entry->GetMesh() : nullptr;
   if (!laidOut) return;
 

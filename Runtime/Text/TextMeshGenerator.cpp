@@ -139,8 +139,8 @@ void TextMeshGenerator::WritePoints(float x, float y) {
 void TextMeshGenerator::AppendQuadIndices(int32_t material, int32_t i) {
   dynamic_array<uint16_t>& list = m_Indices[material];
   const uint16_t base = uint16_t(4 * i);
-  const uint16_t indices[6] = {uint16_t(base + 1), uint16_t(base + 2), base, uint16_t(base + 2), uint16_t(base + 3),
-                               base};
+  const uint16_t indices[6] = {uint16_t(base + 1), uint16_t(base + 2), base,
+                               uint16_t(base + 2), uint16_t(base + 3), base};
   for (uint16_t index : indices) list.push_back(index);
 }
 
@@ -232,8 +232,8 @@ bool TextMeshGenerator::PlaceGlyph(uint16_t c) {
   }
 
   const float px = m_PenX, py = m_PenY;
-  const Vector2f positions[4] = {{px + left, py + top}, {px + right, py + top}, {px + right, py + bottom},
-                                 {px + left, py + bottom}};
+  const Vector2f positions[4] = {
+      {px + left, py + top}, {px + right, py + top}, {px + right, py + bottom}, {px + left, py + bottom}};
   Vector2f uvs[4];
   if (!flipped) {
     uvs[0] = {uv.x, uv.y + uv.height};
@@ -323,17 +323,10 @@ void TextMeshGenerator::AlignLine(int32_t first, int32_t last, int32_t rightEdge
   }
   float dx;
   switch (m_Settings.alignment) {
-    case 0:
-      dx = -Snap(left);
-      break;
-    case 1:
-      dx = -Snap((left + right) * 0.5f);
-      break;
-    case 2:
-      dx = -Snap(right);
-      break;
-    default:
-      return;
+    case 0: dx = -Snap(left); break;
+    case 1: dx = -Snap((left + right) * 0.5f); break;
+    case 2: dx = -Snap(right); break;
+    default: return;
   }
   OffsetCharacters(first, last, dx, 0.0f, true);
 }
@@ -425,14 +418,10 @@ Rectf TextMeshGenerator::GetExtents() const {
   const float height = m_PenY - Snap(m_ExtraLineGap);
   const float w = m_MaxLineWidth;
   switch (m_Settings.alignment) {
-    case 0:
-      return Rectf(0.0f, 0.0f, Snap(w), height);
-    case 1:
-      return Rectf(-Snap(w * 0.5f), 0.0f, Snap(w), height);
-    case 2:
-      return Rectf(-Snap(w), 0.0f, Snap(w), height);
-    default:
-      return Rectf(0.0f, 0.0f, 0.0f, height);
+    case 0: return Rectf(0.0f, 0.0f, Snap(w), height);
+    case 1: return Rectf(-Snap(w * 0.5f), 0.0f, Snap(w), height);
+    case 2: return Rectf(-Snap(w), 0.0f, Snap(w), height);
+    default: return Rectf(0.0f, 0.0f, 0.0f, height);
   }
 }
 

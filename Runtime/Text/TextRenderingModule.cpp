@@ -40,8 +40,8 @@ class TextRenderingModuleImpl final : public ITextRendering {
     return e ? e->GetCursorIndex(rect, point) : 0;
   }
   void ClearTextCache() override { TextCache::Clear(); }
-  int32_t GetCharacterCountThatFits(TextRenderingPrivate::Font& font, const uint16_t* text, int32_t count,
-                                    int32_t size, int32_t style, float width) override {
+  int32_t GetCharacterCountThatFits(TextRenderingPrivate::Font& font, const uint16_t* text, int32_t count, int32_t size,
+                                    int32_t style, float width) override {
     return font.GetCharacterCountThatFits(text, count, size, style, width);
   }
 };

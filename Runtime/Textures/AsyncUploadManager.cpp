@@ -30,9 +30,9 @@ std::atomic<AsyncUploadManager*> s_Manager{nullptr};
 std::atomic<AsyncUploadSettingsQuery> s_SettingsQuery{nullptr};
 
 uint64_t SteadyNanoseconds() {
-  return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                      std::chrono::steady_clock::now().time_since_epoch())
-                      .count());
+  return uint64_t(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
 }
 
 uint32_t RoundUpToPowerOfTwo(uint32_t v) {
@@ -56,9 +56,8 @@ void BumpCompletion(AsyncUploadRequest& request) {
 // A non-owning record over staged bytes, so the conversion shares the texture's own copy code.
 SharedTextureData* WrapStaged(uint8_t* pixels, int32_t width, int32_t height, int32_t format, int32_t imageSize,
                               int32_t imageCount, int32_t mipCount) {
-  SharedTextureData* data = NewSharedGfxData<SharedTextureData>(kMemGfxDevice, kMemGfxDevice, width, height, format,
-                                                                imageSize, imageCount, mipCount, false, false,
-                                                                size_t(0));
+  SharedTextureData* data = NewSharedGfxData<SharedTextureData>(
+      kMemGfxDevice, kMemGfxDevice, width, height, format, imageSize, imageCount, mipCount, false, false, size_t(0));
   const size_t bytes = size_t(uint32_t(imageSize)) * size_t(uint32_t(imageCount));
   data->pixels.assign_external(pixels, bytes, bytes);
   return data;
@@ -70,8 +69,8 @@ void ConvertStagedRequest(void* userData) {
   SharedTextureData* source = WrapStaged(request.data, request.width, request.height, request.format,
                                          int32_t(request.chainBytes), request.imageCount, request.mipCount);
   const AsyncUploadImage& p = request.padded;
-  SharedTextureData* padded = WrapStaged(p.pixels, p.width, p.height, p.format, p.imageSize, request.imageCount,
-                                         p.mipCount);
+  SharedTextureData* padded =
+      WrapStaged(p.pixels, p.width, p.height, p.format, p.imageSize, request.imageCount, p.mipCount);
   SharedTextureData* scaled = nullptr;
   if (request.uploadKind != kAsyncUploadKindPadOnly) {
     const AsyncUploadImage& s = request.scaled;
@@ -146,7 +145,8 @@ AsyncUploadManager::~AsyncUploadManager() {
       if (!slot.request->fence.IsEmpty()) GetJobQueue()->WaitForJobCompletion(slot.request->fence);
       DeleteWithLabel(slot.request, kMemGfxDevice);
     }
-  while (LockFreeNode* node = m_FreeRequests->Pop()) DeleteWithLabel(static_cast<AsyncUploadRequest*>(node), kMemGfxDevice);
+  while (LockFreeNode* node = m_FreeRequests->Pop())
+    DeleteWithLabel(static_cast<AsyncUploadRequest*>(node), kMemGfxDevice);
   while (LockFreeQueueNode* node = m_FreeNodes->Dequeue()) LockFreeQueue::FreeNode(node);
   LockFreeQueue::Destroy(m_Requests);
   LockFreeQueue::Destroy(m_Uploads);
@@ -209,8 +209,10 @@ void AsyncUploadManager::RetireReads() {
       if (request.needsConversion) {
         if (!request.jobStarted) {
           request.jobStarted = true;
-          if (JobQueue* jobs = GetJobQueue()) jobs->SubmitJob(request.fence, &ConvertStagedRequest, &request);
-          else ConvertStagedRequest(&request);
+          if (JobQueue* jobs = GetJobQueue())
+            jobs->SubmitJob(request.fence, &ConvertStagedRequest, &request);
+          else
+            ConvertStagedRequest(&request);
         }
         if (!request.fence.IsEmpty() && !JobQueue::IsJobCompleted(request.fence)) return;
       }
@@ -445,8 +447,8 @@ void AsyncUploadManager::Drain(GfxDevice* device) {
     const int32_t finished = m_FinishedCount, issued = m_IssuedCount;
     const uint32_t wanted = m_WantedBufferSize, size = m_BufferSize;
     Update(device, INT32_MAX / 1000000, 0);
-    const bool moved = finished != m_FinishedCount || issued != m_IssuedCount || wanted != m_WantedBufferSize ||
-                       size != m_BufferSize;
+    const bool moved =
+        finished != m_FinishedCount || issued != m_IssuedCount || wanted != m_WantedBufferSize || size != m_BufferSize;
     stalled = moved ? 0 : stalled + 1;
   }
 }

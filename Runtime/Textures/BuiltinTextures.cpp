@@ -59,9 +59,12 @@ Texture2D* Make2D(const char* name, int32_t width, int32_t height, int32_t forma
   uint8_t* level = texture->GetSharedData()->pixels.data();
   const int32_t n = GetBytesPerPixel(format);
   for (int32_t y = 0; y < height; ++y)
-    for (int32_t x = 0; x < width; ++x) generate(level + (size_t(y) * size_t(width) + size_t(x)) * size_t(n), x, y, width, height);
-  if (mips) texture->RebuildMipMapsAndUpload();
-  else texture->UploadTexture(false);
+    for (int32_t x = 0; x < width; ++x)
+      generate(level + (size_t(y) * size_t(width) + size_t(x)) * size_t(n), x, y, width, height);
+  if (mips)
+    texture->RebuildMipMapsAndUpload();
+  else
+    texture->UploadTexture(false);
   return texture;
 }
 
@@ -157,13 +160,15 @@ void BuiltinTextures::CreateAll() {
   const GpuCapabilities& caps = GetGpuCapabilities();
   const bool r16 = HasR16();
 
-  Texture2D* normal = Make2D("VeltoNormalMap", 4, 4, kTexFormatRGBA32,
-                             [](uint8_t* t, int32_t, int32_t, int32_t, int32_t) { t[0] = t[1] = 127, t[2] = 255, t[3] = 127; },
-                             0, false);
-  Texture2D* white = Make2D("VeltoWhite", 4, 4, kTexFormatRGBA32,
-                            [](uint8_t* t, int32_t, int32_t, int32_t, int32_t) { std::memset(t, 255, 4); }, 1, false);
-  Texture2D* black = Make2D("VeltoBlack", 4, 4, kTexFormatRGBA32,
-                            [](uint8_t* t, int32_t, int32_t, int32_t, int32_t) { std::memset(t, 0, 4); }, 1, false);
+  Texture2D* normal = Make2D(
+      "VeltoNormalMap", 4, 4, kTexFormatRGBA32,
+      [](uint8_t* t, int32_t, int32_t, int32_t, int32_t) { t[0] = t[1] = 127, t[2] = 255, t[3] = 127; }, 0, false);
+  Texture2D* white = Make2D(
+      "VeltoWhite", 4, 4, kTexFormatRGBA32,
+      [](uint8_t* t, int32_t, int32_t, int32_t, int32_t) { std::memset(t, 255, 4); }, 1, false);
+  Texture2D* black = Make2D(
+      "VeltoBlack", 4, 4, kTexFormatRGBA32,
+      [](uint8_t* t, int32_t, int32_t, int32_t, int32_t) { std::memset(t, 0, 4); }, 1, false);
   Texture2D* rotation = Make2D(
       "VeltoRandomRotation", 16, 16, kTexFormatRGBA32,
       [](uint8_t* t, int32_t, int32_t, int32_t, int32_t) {
@@ -172,13 +177,15 @@ void BuiltinTextures::CreateAll() {
         t[0] = Byte8(c * 0.5f + 0.5f), t[1] = Byte8(0.5f - s * 0.5f), t[2] = Byte8(s * 0.5f + 0.5f), t[3] = t[0];
       },
       0, false);
-  Texture2D* red = Make2D("VeltoRed", 4, 4, kTexFormatRGBA32,
-                          [](uint8_t* t, int32_t, int32_t, int32_t, int32_t) { t[0] = 255, t[1] = t[2] = t[3] = 0; }, 1,
-                          true);
-  Texture2D* grey = Make2D("VeltoGrey", 4, 4, kTexFormatRGBA32,
-                           [](uint8_t* t, int32_t, int32_t, int32_t, int32_t) { std::memset(t, 127, 4); }, 1, false);
-  Texture2D* ramp = Make2D("VeltoGrayscaleRamp", 256, 2, kTexFormatRGBA32,
-                           [](uint8_t* t, int32_t x, int32_t, int32_t, int32_t) { std::memset(t, x, 4); }, 0, false);
+  Texture2D* red = Make2D(
+      "VeltoRed", 4, 4, kTexFormatRGBA32,
+      [](uint8_t* t, int32_t, int32_t, int32_t, int32_t) { t[0] = 255, t[1] = t[2] = t[3] = 0; }, 1, true);
+  Texture2D* grey = Make2D(
+      "VeltoGrey", 4, 4, kTexFormatRGBA32,
+      [](uint8_t* t, int32_t, int32_t, int32_t, int32_t) { std::memset(t, 127, 4); }, 1, false);
+  Texture2D* ramp = Make2D(
+      "VeltoGrayscaleRamp", 256, 2, kTexFormatRGBA32,
+      [](uint8_t* t, int32_t x, int32_t, int32_t, int32_t) { std::memset(t, x, 4); }, 0, false);
   if (ramp) Clamp(*ramp);
   Texture2D* halo = Make2D(
       "VeltoHalo", 64, 64, kTexFormatAlpha8,
@@ -190,21 +197,22 @@ void BuiltinTextures::CreateAll() {
       },
       0, false);
   if (halo) Clamp(*halo);
-  Texture2D* attenuation = Make2D(
-      "VeltoAttenuation", 1024, 1, r16 ? kTexFormatR16 : kTexFormatAlpha8,
-      r16 ? Generator2D([](uint8_t* t, int32_t x, int32_t, int32_t w, int32_t) {
-        StoreLookup(t, Attenuation(float(x) / float(w)), true);
-      })
-          : Generator2D([](uint8_t* t, int32_t x, int32_t, int32_t w, int32_t) {
-              StoreLookup(t, Attenuation(float(x) / float(w)), false);
-            }),
-      0, false);
+  Texture2D* attenuation = Make2D("VeltoAttenuation", 1024, 1, r16 ? kTexFormatR16 : kTexFormatAlpha8,
+                                  r16 ? Generator2D([](uint8_t* t, int32_t x, int32_t, int32_t w, int32_t) {
+                                    StoreLookup(t, Attenuation(float(x) / float(w)), true);
+                                  })
+                                      : Generator2D([](uint8_t* t, int32_t x, int32_t, int32_t w, int32_t) {
+                                          StoreLookup(t, Attenuation(float(x) / float(w)), false);
+                                        }),
+                                  0, false);
   if (attenuation) Clamp(*attenuation);
   static const uint8_t kTransparent[4] = {0, 0, 0, 0}, kMidGrey[4] = {128, 128, 128, 128};
   Cubemap* blackCube = MakeCube("VeltoBlackCube", kTransparent, 1);
-  Texture2D* default2D = Make2D("VeltoDefault2D", 16, 16, kTexFormatRGBA32,
-                                [](uint8_t* t, int32_t, int32_t, int32_t, int32_t) { std::memset(t, 128, 4); }, 1, false);
-  Texture3D* default3D = caps.has3DTextures ? Make3D("VeltoDefault3D", 1, 1, 1, kTexFormatRGBA32, kMidGrey, 1) : nullptr;
+  Texture2D* default2D = Make2D(
+      "VeltoDefault2D", 16, 16, kTexFormatRGBA32,
+      [](uint8_t* t, int32_t, int32_t, int32_t, int32_t) { std::memset(t, 128, 4); }, 1, false);
+  Texture3D* default3D =
+      caps.has3DTextures ? Make3D("VeltoDefault3D", 1, 1, 1, kTexFormatRGBA32, kMidGrey, 1) : nullptr;
   Cubemap* defaultCube = MakeCube("VeltoDefaultCube", kMidGrey, 1);
   s_State.defaultIds[2] = default2D ? default2D->GetTextureId() : TextureID();
   s_State.defaultIds[3] = default3D ? default3D->GetTextureId() : TextureID();
@@ -232,15 +240,14 @@ void BuiltinTextures::CreateAll() {
     }
   }
   if (dither2D) dither2D->RebuildMipMapsAndUpload();
-  Texture2D* specular = Make2D(
-      "VeltoNHxRoughness", 256, 64, r16 ? kTexFormatR16 : kTexFormatAlpha8,
-      r16 ? Generator2D([](uint8_t* t, int32_t x, int32_t y, int32_t w, int32_t h) {
-        StoreLookup(t, SpecularLookup(x, y, w, h), true);
-      })
-          : Generator2D([](uint8_t* t, int32_t x, int32_t y, int32_t w, int32_t h) {
-              StoreLookup(t, SpecularLookup(x, y, w, h), false);
-            }),
-      0, false);
+  Texture2D* specular = Make2D("VeltoNHxRoughness", 256, 64, r16 ? kTexFormatR16 : kTexFormatAlpha8,
+                               r16 ? Generator2D([](uint8_t* t, int32_t x, int32_t y, int32_t w, int32_t h) {
+                                 StoreLookup(t, SpecularLookup(x, y, w, h), true);
+                               })
+                                   : Generator2D([](uint8_t* t, int32_t x, int32_t y, int32_t w, int32_t h) {
+                                       StoreLookup(t, SpecularLookup(x, y, w, h), false);
+                                     }),
+                               0, false);
   if (specular) Clamp(*specular);
   s_State.defaultIds[5] = s_State.defaultIds[2];
 

@@ -43,8 +43,7 @@ void ClearShaderGLSL::ReleaseProgram() {
 bool ClearShaderGLSL::ApplyPass(GfxDevice& device, int32_t pass, const ShaderPropertySheet* properties,
                                 const VertexInputAssignment*& inputs) {
   const RendererType renderer = device.GetRenderer();
-  if (renderer != kRendererOpenGLES2 && renderer != kRendererOpenGLES3 && renderer != kRendererOpenGLCore)
-    return false;
+  if (renderer != kRendererOpenGLES2 && renderer != kRendererOpenGLES3 && renderer != kRendererOpenGLCore) return false;
   auto* threadable = dynamic_cast<GfxThreadableDevice*>(&device);
   if (!threadable) return false;
   State& s = *m_State;

@@ -17,8 +17,8 @@ class Cubemap : public Texture2D {
 
   int32_t GetDimension() const override { return kTextureDimensionCube; }
   /// Square power-of-two faces only; always six images.
-  bool InitTexture(int32_t width, int32_t height, int32_t format, uint32_t flags, int32_t imageCount,
-                   int32_t mipCount, intptr_t nativeTexture) override;
+  bool InitTexture(int32_t width, int32_t height, int32_t format, uint32_t flags, int32_t imageCount, int32_t mipCount,
+                   intptr_t nativeTexture) override;
   void UploadTexture(bool forceCreate) override;
   void FillAsyncUploadRequest(AsyncUploadRequest& request) override;
   void RebuildMipMaps() override;

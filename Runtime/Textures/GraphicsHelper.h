@@ -59,7 +59,7 @@ struct StageProgram {
 /// Fills one parameter block per stage at the end of `buffer` for the threadable device's
 /// set-shaders operation; stages without a program get no program, layout or data.
 void SetShadersPrepare(dynamic_array<uint8_t>& buffer, GpuProgram* programs[kShaderStageCount],
-                       const GpuProgramParameters* layouts[kShaderStageCount],
-                       const uint8_t* data[kShaderStageCount], const StageProgram stages[kShaderStageCount],
-                       const ShaderPropertySheet* properties, const ShaderPropertySheet* extraData);
+                       const GpuProgramParameters* layouts[kShaderStageCount], const uint8_t* data[kShaderStageCount],
+                       const StageProgram stages[kShaderStageCount], const ShaderPropertySheet* properties,
+                       const ShaderPropertySheet* extraData);
 }  // namespace GraphicsHelper

@@ -20,9 +20,12 @@ const char* const kOnlyRGBAFloat = "Bilinear floating-point blitter is only supp
 
 template <int N>
 inline uint32_t LoadPixel(const uint8_t* p) {
-  if constexpr (N == 1) return p[0];
-  else if constexpr (N == 2) return uint32_t(p[0] | p[1] << 8);
-  else if constexpr (N == 3) return uint32_t(p[0] | p[1] << 8 | p[2] << 16);
+  if constexpr (N == 1)
+    return p[0];
+  else if constexpr (N == 2)
+    return uint32_t(p[0] | p[1] << 8);
+  else if constexpr (N == 3)
+    return uint32_t(p[0] | p[1] << 8 | p[2] << 16);
   else {
     uint32_t v;
     std::memcpy(&v, p, 4);
@@ -45,8 +48,10 @@ constexpr uint32_t MoveChannel(uint32_t pixel, PixelChannel from, PixelChannel t
   if (to.bits == 0) return 0;
   if (from.bits == 0) return alpha ? uint32_t(to.mask) : 0;
   uint32_t v = (pixel & uint32_t(from.mask)) >> from.shift;
-  if (from.bits >= to.bits) v >>= from.bits - to.bits;
-  else v = v << (to.bits - from.bits) | v >> (2 * from.bits - to.bits);
+  if (from.bits >= to.bits)
+    v >>= from.bits - to.bits;
+  else
+    v = v << (to.bits - from.bits) | v >> (2 * from.bits - to.bits);
   return (v << to.shift) & uint32_t(to.mask);
 }
 
@@ -68,7 +73,8 @@ struct IntegerPair {
   TextureFormat source, destination;
   PixelConverterFunc convert;
 };
-#define VELTO_PAIR(S, D) {kTexFormat##S, kTexFormat##D, &ConvertIntegerPixels<kTexFormat##S, kTexFormat##D>}
+#define VELTO_PAIR(S, D) \
+  { kTexFormat##S, kTexFormat##D, &ConvertIntegerPixels<kTexFormat##S, kTexFormat##D> }
 const IntegerPair kIntegerPairs[] = {
     VELTO_PAIR(ARGB32, Alpha8),   VELTO_PAIR(ARGB32, ARGB4444), VELTO_PAIR(ARGB32, RGB24),
     VELTO_PAIR(ARGB32, RGBA32),   VELTO_PAIR(ARGB32, RGB565),   VELTO_PAIR(ARGB32, BGR24),
@@ -148,9 +154,9 @@ void ConvertFloatPixels(void* destination, const void* source, int32_t count) {
   }
 }
 
-constexpr TextureFormat kFloatFamily[] = {kTexFormatRFloat,   kTexFormatRGFloat,   kTexFormatRGBFloat,
+constexpr TextureFormat kFloatFamily[] = {kTexFormatRFloat,    kTexFormatRGFloat,   kTexFormatRGBFloat,
                                           kTexFormatRGBAFloat, kTexFormatARGBFloat, kTexFormatRHalf,
-                                          kTexFormatRGHalf,   kTexFormatRGBAHalf,  kTexFormatARGB32};
+                                          kTexFormatRGHalf,    kTexFormatRGBAHalf,  kTexFormatARGB32};
 constexpr int kFloatFamilyCount = 9;
 
 constexpr int FloatFamilyIndex(TextureFormat f) {
@@ -161,8 +167,10 @@ constexpr int FloatFamilyIndex(TextureFormat f) {
 
 template <int I, int J>
 constexpr PixelConverterFunc FloatEntry() {
-  if constexpr (I == J || (I == kFloatFamilyCount - 1 && J == kFloatFamilyCount - 1)) return nullptr;
-  else return &ConvertFloatPixels<kFloatFamily[I], kFloatFamily[J]>;
+  if constexpr (I == J || (I == kFloatFamilyCount - 1 && J == kFloatFamilyCount - 1))
+    return nullptr;
+  else
+    return &ConvertFloatPixels<kFloatFamily[I], kFloatFamily[J]>;
 }
 template <int I, int... J>
 constexpr void FillFloatRow(PixelConverterFunc (&row)[kFloatFamilyCount], std::integer_sequence<int, J...>) {
@@ -275,8 +283,10 @@ void ConvertRows(const ImageView& source, const ImageView& destination, PixelCon
   const int32_t rows = std::min(source.GetHeight(), destination.GetHeight());
   const int32_t columns = std::min(source.GetWidth(), destination.GetWidth());
   for (int32_t y = 0; y < rows; ++y) {
-    if (direct) direct(destination.GetRow(y), source.GetRow(y), columns);
-    else RunConversionPlan(*plan, destination.GetRow(y), source.GetRow(y), columns);
+    if (direct)
+      direct(destination.GetRow(y), source.GetRow(y), columns);
+    else
+      RunConversionPlan(*plan, destination.GetRow(y), source.GetRow(y), columns);
   }
 }
 
@@ -321,8 +331,10 @@ void ConvertFloatAndInteger(const ImageView& source, const ImageView& destinatio
   } else {
     if (s != kTexFormatARGB32) plan.twoStep = true, plan.first = GetPixelConverter(s, kTexFormatARGB32);
     PixelConverterFunc toFloat = GetFloatConverter(kTexFormatARGB32, d);
-    if (plan.twoStep) plan.second = toFloat;
-    else plan.first = toFloat;
+    if (plan.twoStep)
+      plan.second = toFloat;
+    else
+      plan.first = toFloat;
   }
   plan.intermediateBytes = 4;
   if (!plan.IsValid()) return;
@@ -379,8 +391,8 @@ TextureFormat ScaleWorkingFormat(TextureFormat s, TextureFormat d, int32_t mode,
                                  int32_t destinationWidth) {
   if (s == d) return s;
   if (mode == kImageFilterPoint) return sourceWidth > destinationWidth ? s : d;
-  static const TextureFormat kOrder[] = {kTexFormatARGB32, kTexFormatABGR32,   kTexFormatBGRA32,   kTexFormatRGBA32,
-                                         kTexFormatRGB24,  kTexFormatBGR24,    kTexFormatRGB565,   kTexFormatARGB4444,
+  static const TextureFormat kOrder[] = {kTexFormatARGB32,   kTexFormatABGR32, kTexFormatBGRA32, kTexFormatRGBA32,
+                                         kTexFormatRGB24,    kTexFormatBGR24,  kTexFormatRGB565, kTexFormatARGB4444,
                                          kTexFormatRGBA4444, kTexFormatAlpha8};
   for (TextureFormat f : kOrder)
     if (f == s || f == d) return f;
@@ -400,9 +412,11 @@ void ScaleImage(const ImageView& source, const ImageView& destination, int32_t m
   if ((convertIn && !in.IsValid()) || (convertOut && !out.IsValid())) return;
 
   const size_t bpp = size_t(GetBytesPerPixel(working));
-  const size_t rowBytes = (size_t(std::max(convertIn ? source.GetWidth() : 0, convertOut ? destination.GetWidth() : 0)) + 1) * bpp;
+  const size_t rowBytes =
+      (size_t(std::max(convertIn ? source.GetWidth() : 0, convertOut ? destination.GetWidth() : 0)) + 1) * bpp;
   RowBuffer destinationRow(convertOut ? rowBytes : 0);
-  RowBuffer sourceRows[2] = {RowBuffer(convertIn ? rowBytes : 0), RowBuffer(convertIn && mode == kImageFilterBilinear ? rowBytes : 0)};
+  RowBuffer sourceRows[2] = {RowBuffer(convertIn ? rowBytes : 0),
+                             RowBuffer(convertIn && mode == kImageFilterBilinear ? rowBytes : 0)};
   uint8_t* cached[2] = {sourceRows[0].data, sourceRows[1].data};
   int32_t cachedRow[2] = {-1, -1};
 

@@ -77,8 +77,7 @@ static int PngRun(const uint8_t* data, size_t size, uint32_t maxSide, uint32_t* 
     case kVeltoLayoutRGBA:
       if (!hasAlpha) png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
       break;
-    default:
-      png_error(png, "unsupported layout");
+    default: png_error(png, "unsupported layout");
   }
   png_set_strip_16(png);
   png_set_packing(png);

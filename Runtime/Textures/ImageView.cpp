@@ -54,10 +54,14 @@ void FlipImageRows(const ImageView& image) {
   const PixelLayoutDescriptor& layout = GetPixelLayoutDescriptor(image.GetFormat());
   const int32_t bpp = GetBytesPerPixel(image.GetFormat());
   int32_t unit;
-  if (layout.kind == kPixelLayoutHalf) unit = 2;
-  else if (layout.kind == kPixelLayoutFloat) unit = 4;
-  else if (bpp >= 1 && bpp <= 4) unit = bpp;
-  else return;
+  if (layout.kind == kPixelLayoutHalf)
+    unit = 2;
+  else if (layout.kind == kPixelLayoutFloat)
+    unit = 4;
+  else if (bpp >= 1 && bpp <= 4)
+    unit = bpp;
+  else
+    return;
   const int32_t units = image.GetWidth() * bpp / unit;
   const int64_t bottomOffset = int64_t(image.GetRowBytes()) * (image.GetHeight() - 1);
   if (bottomOffset == 0) return;
@@ -92,8 +96,8 @@ void ClearImagePixels(const ImageView& image, const ColorRGBA32& color, uint32_t
     value = t > s ? value << (t - s) : value >> (s - t);
     return value & mask;
   };
-  const uint32_t value = align(layout.red, 7) | align(layout.green, 15) | align(layout.blue, 23) |
-                         align(layout.alpha, 31);
+  const uint32_t value =
+      align(layout.red, 7) | align(layout.green, 15) | align(layout.blue, 23) | align(layout.alpha, 31);
   uint32_t writeMask = 0;
   if (flags & 1) writeMask |= uint32_t(layout.red.mask) | uint32_t(layout.green.mask) | uint32_t(layout.blue.mask);
   if (flags & 2) writeMask |= uint32_t(layout.alpha.mask);
@@ -112,8 +116,8 @@ void ClearImagePixels(const ImageView& image, const ColorRGBA32& color, uint32_t
 }
 
 TextureFormat ResampleWorkingFormat(TextureFormat s, TextureFormat d) {
-  static const TextureFormat kOrder[] = {kTexFormatAlpha8,   kTexFormatRGB24,    kTexFormatBGR24,
-                                         kTexFormatRGBA32,   kTexFormatBGRA32,   kTexFormatARGB32,
+  static const TextureFormat kOrder[] = {kTexFormatAlpha8,   kTexFormatRGB24,     kTexFormatBGR24,
+                                         kTexFormatRGBA32,   kTexFormatBGRA32,    kTexFormatARGB32,
                                          kTexFormatRGBFloat, kTexFormatARGBFloat, kTexFormatRGBAFloat};
   for (TextureFormat f : kOrder)
     if (f == s || f == d) return f;
@@ -149,8 +153,10 @@ void ResampleFiltered(const ImageView& destination, const ImageView& source) {
 
 void ImageView::Blit(const ImageView& destination, const ImageView& source, int32_t mode) {
   if (!destination.IsValid() || !source.IsValid()) return;
-  if (mode >= kImageFilterCopy && mode <= kImageFilterBilinear) BlitImage(source, destination, mode);
-  else if (mode == kImageFilterResample) ResampleFiltered(destination, source);
+  if (mode >= kImageFilterCopy && mode <= kImageFilterBilinear)
+    BlitImage(source, destination, mode);
+  else if (mode == kImageFilterResample)
+    ResampleFiltered(destination, source);
 }
 
 void ImageView::Paste(const ImageView& destination, int32_t x, int32_t y, const ImageView& source) {

@@ -17,7 +17,8 @@ namespace {
 const char* const kM1 =
     "Unsupported texture format - needs to be ARGB32, RGBA32, BGRA32, RGB24, Alpha8, RGBAFloat, RGBAHalf or one of "
     "supported compressed formats.";
-const char* const kM2 = "Unsupported texture format - needs to be ARGB32, RGBA32, RGB24, Alpha8 or one of float formats";
+const char* const kM2 =
+    "Unsupported texture format - needs to be ARGB32, RGBA32, RGB24, Alpha8 or one of float formats";
 
 constexpr float kByteScale = 0.003921569f;  // single-precision 1/255, multiplied
 
@@ -75,7 +76,8 @@ ColorRGBAf ReadCompressedPixel(const uint8_t* pixels, int32_t width, int32_t hei
                                int32_t y) {
   DecompressedRegion region = DecompressBlocksForRead(pixels, width, height, format, x, y, 1, 1);
   if (!region.pixels) return {1, 1, 1, 1};
-  const uint8_t* p = region.pixels + (size_t(y - region.originY) * size_t(region.rowWidth) + size_t(x - region.originX)) * 4;
+  const uint8_t* p =
+      region.pixels + (size_t(y - region.originY) * size_t(region.rowWidth) + size_t(x - region.originX)) * 4;
   const ColorRGBAf c = {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
   FreeDecompressedRegion(region);
   return c;
@@ -115,8 +117,9 @@ int32_t ReadDecompressedRect(const uint8_t* pixels, int32_t width, int32_t heigh
   if (!region.pixels) return 0;
   for (int32_t row = 0; row < h; ++row)
     for (int32_t col = 0; col < w; ++col)
-      store(int64_t(row) * w + col, region.pixels + (size_t(y + row - region.originY) * size_t(region.rowWidth) +
-                                                     size_t(x + col - region.originX)) * 4);
+      store(int64_t(row) * w + col,
+            region.pixels +
+                (size_t(y + row - region.originY) * size_t(region.rowWidth) + size_t(x + col - region.originX)) * 4);
   FreeDecompressedRegion(region);
   return 1;
 }
@@ -132,8 +135,12 @@ uint16_t FloatToHalfTruncating(float value) {
 void EncodePixelFromBytes(uint8_t* d, const ColorRGBA32& c, TextureFormat format) {
   switch (format) {
     case kTexFormatAlpha8: d[0] = c.a; return;
-    case kTexFormatARGB4444: Store16(d, uint32_t(c.a >> 4) << 12 | uint32_t(c.r >> 4) << 8 | uint32_t(c.g >> 4) << 4 | uint32_t(c.b >> 4)); return;
-    case kTexFormatRGBA4444: Store16(d, uint32_t(c.r >> 4) << 12 | uint32_t(c.g >> 4) << 8 | uint32_t(c.b >> 4) << 4 | uint32_t(c.a >> 4)); return;
+    case kTexFormatARGB4444:
+      Store16(d, uint32_t(c.a >> 4) << 12 | uint32_t(c.r >> 4) << 8 | uint32_t(c.g >> 4) << 4 | uint32_t(c.b >> 4));
+      return;
+    case kTexFormatRGBA4444:
+      Store16(d, uint32_t(c.r >> 4) << 12 | uint32_t(c.g >> 4) << 8 | uint32_t(c.b >> 4) << 4 | uint32_t(c.a >> 4));
+      return;
     case kTexFormatRGB565: Store16(d, uint32_t(c.r >> 3) << 11 | uint32_t(c.g >> 2) << 5 | uint32_t(c.b >> 3)); return;
     case kTexFormatRGB24: d[0] = c.r, d[1] = c.g, d[2] = c.b; return;
     case kTexFormatBGR24: d[0] = c.b, d[1] = c.g, d[2] = c.r; return;
@@ -169,12 +176,12 @@ void EncodePixelFromColor(uint8_t* d, const ColorRGBAf& c, TextureFormat format)
       EncodePixelFromBytes(d, {ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(c.a)}, format);
       return;
     case kTexFormatARGB4444:
-      Store16(d, uint32_t(Quantize(c.a, 15)) << 12 | uint32_t(Quantize(c.r, 15)) << 8 | uint32_t(Quantize(c.g, 15)) << 4 |
-                     uint32_t(Quantize(c.b, 15)));
+      Store16(d, uint32_t(Quantize(c.a, 15)) << 12 | uint32_t(Quantize(c.r, 15)) << 8 |
+                     uint32_t(Quantize(c.g, 15)) << 4 | uint32_t(Quantize(c.b, 15)));
       return;
     case kTexFormatRGBA4444:
-      Store16(d, uint32_t(Quantize(c.r, 15)) << 12 | uint32_t(Quantize(c.g, 15)) << 8 | uint32_t(Quantize(c.b, 15)) << 4 |
-                     uint32_t(Quantize(c.a, 15)));
+      Store16(d, uint32_t(Quantize(c.r, 15)) << 12 | uint32_t(Quantize(c.g, 15)) << 8 |
+                     uint32_t(Quantize(c.b, 15)) << 4 | uint32_t(Quantize(c.a, 15)));
       return;
     case kTexFormatRGB565:
       Store16(d, uint32_t(Quantize(c.r, 31)) << 11 | uint32_t(Quantize(c.g, 63)) << 5 | uint32_t(Quantize(c.b, 31)));
@@ -200,11 +207,13 @@ ColorRGBA32 DecodePixelToBytes(const uint8_t* s, TextureFormat format) {
     case kTexFormatAlpha8: return {255, 255, 255, s[0]};
     case kTexFormatARGB4444: {
       const uint16_t v = Load16(s);
-      return {uint8_t(((v >> 8) & 15) * 17), uint8_t(((v >> 4) & 15) * 17), uint8_t((v & 15) * 17), uint8_t((v >> 12) * 17)};
+      return {uint8_t(((v >> 8) & 15) * 17), uint8_t(((v >> 4) & 15) * 17), uint8_t((v & 15) * 17),
+              uint8_t((v >> 12) * 17)};
     }
     case kTexFormatRGBA4444: {
       const uint16_t v = Load16(s);
-      return {uint8_t((v >> 12) * 17), uint8_t(((v >> 8) & 15) * 17), uint8_t(((v >> 4) & 15) * 17), uint8_t((v & 15) * 17)};
+      return {uint8_t((v >> 12) * 17), uint8_t(((v >> 8) & 15) * 17), uint8_t(((v >> 4) & 15) * 17),
+              uint8_t((v & 15) * 17)};
     }
     case kTexFormatRGB565: {
       const uint16_t v = Load16(s);
@@ -259,7 +268,8 @@ void DecodePixelToColor(const uint8_t* s, TextureFormat format, ColorRGBAf& c) {
     case kTexFormatRHalf: c = {HalfToFloatLookup(Load16(s)), 1, 1, 1}; return;
     case kTexFormatRGHalf: c = {HalfToFloatLookup(Load16(s)), HalfToFloatLookup(Load16(s + 2)), 1, 1}; return;
     case kTexFormatRGBAHalf:
-      c = {HalfToFloatLookup(Load16(s)), HalfToFloatLookup(Load16(s + 2)), HalfToFloatLookup(Load16(s + 4)), HalfToFloatLookup(Load16(s + 6))};
+      c = {HalfToFloatLookup(Load16(s)), HalfToFloatLookup(Load16(s + 2)), HalfToFloatLookup(Load16(s + 4)),
+           HalfToFloatLookup(Load16(s + 6))};
       return;
     default: ErrorString(kM1); return;
   }
@@ -319,16 +329,16 @@ ColorRGBAf SampleImageBilinear(const uint8_t* pixels, int32_t width, int32_t hei
       if (IsDecodableCompressed(format)) {
         c[k] = GetImagePixel(pixels, width, height, format, clamp, tx, ty);
       } else {
-        c[k] = DecodePixelToColor(
-            PixelAt(pixels, width, format, Address(tx, width, clamp), Address(ty, height, clamp)), format);
+        c[k] = DecodePixelToColor(PixelAt(pixels, width, format, Address(tx, width, clamp), Address(ty, height, clamp)),
+                                  format);
       }
     }
   }
   auto mix = [&](float c00, float c10, float c01, float c11) {
     return (c00 * (1 - fx) + c10 * fx) * (1 - fy) + (c01 * (1 - fx) + c11 * fx) * fy;
   };
-  return {mix(c[0].r, c[1].r, c[2].r, c[3].r), mix(c[0].g, c[1].g, c[2].g, c[3].g),
-          mix(c[0].b, c[1].b, c[2].b, c[3].b), mix(c[0].a, c[1].a, c[2].a, c[3].a)};
+  return {mix(c[0].r, c[1].r, c[2].r, c[3].r), mix(c[0].g, c[1].g, c[2].g, c[3].g), mix(c[0].b, c[1].b, c[2].b, c[3].b),
+          mix(c[0].a, c[1].a, c[2].a, c[3].a)};
 }
 
 int32_t SetImagePixelsRect(uint8_t* pixels, int32_t width, int32_t height, TextureFormat format, int32_t x, int32_t y,
@@ -351,8 +361,14 @@ int32_t SetImagePixelsRect(uint8_t* pixels, int32_t width, int32_t height, Textu
   }
   int32_t floats = 0;
   switch (format) {
-    case kTexFormatAlpha8: case kTexFormatRGB24: case kTexFormatRGBA32: case kTexFormatARGB32: case kTexFormatRGB565:
-    case kTexFormatRHalf: case kTexFormatRGHalf: case kTexFormatRGBAHalf: break;
+    case kTexFormatAlpha8:
+    case kTexFormatRGB24:
+    case kTexFormatRGBA32:
+    case kTexFormatARGB32:
+    case kTexFormatRGB565:
+    case kTexFormatRHalf:
+    case kTexFormatRGHalf:
+    case kTexFormatRGBAHalf: break;
     case kTexFormatRFloat: floats = 1; break;
     case kTexFormatRGFloat: floats = 2; break;
     case kTexFormatRGBAFloat: floats = 4; break;
@@ -364,8 +380,10 @@ int32_t SetImagePixelsRect(uint8_t* pixels, int32_t width, int32_t height, Textu
     uint8_t* out = pixels + int64_t(y + row) * RowByteCount(width, format) + int64_t(x) * bpp;
     const ColorRGBAf* in = colors + int64_t(row) * w;
     for (int32_t col = 0; col < w; ++col, out += bpp) {
-      if (floats) std::memcpy(out, &in[col], size_t(floats) * 4);
-      else EncodePixelFromColor(out, in[col], format);
+      if (floats)
+        std::memcpy(out, &in[col], size_t(floats) * 4);
+      else
+        EncodePixelFromColor(out, in[col], format);
     }
   }
   return 1;
@@ -380,8 +398,14 @@ int32_t GetImagePixelsRect(const uint8_t* pixels, int32_t width, int32_t height,
       colors[i] = {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
     });
   switch (format) {
-    case kTexFormatAlpha8: case kTexFormatRGB24: case kTexFormatRGBA32: case kTexFormatARGB32: case kTexFormatBGRA32:
-    case kTexFormatRGBAHalf: case kTexFormatRGB565: case kTexFormatRGBAFloat: break;
+    case kTexFormatAlpha8:
+    case kTexFormatRGB24:
+    case kTexFormatRGBA32:
+    case kTexFormatARGB32:
+    case kTexFormatBGRA32:
+    case kTexFormatRGBAHalf:
+    case kTexFormatRGB565:
+    case kTexFormatRGBAFloat: break;
     default: ErrorString(kM1); return 0;
   }
   for (int32_t row = 0; row < h; ++row)
@@ -399,8 +423,14 @@ int32_t GetImagePixels32Rect(const uint8_t* pixels, int32_t width, int32_t heigh
                                 [&](int64_t i, const uint8_t* p) { std::memcpy(&colors[i], p, 4); });
   const bool viaColor = format == kTexFormatRGBAHalf || format == kTexFormatRGBAFloat;
   switch (format) {
-    case kTexFormatAlpha8: case kTexFormatRGB24: case kTexFormatRGBA32: case kTexFormatARGB32: case kTexFormatRGB565:
-    case kTexFormatBGRA32: case kTexFormatRGBAHalf: case kTexFormatRGBAFloat: break;
+    case kTexFormatAlpha8:
+    case kTexFormatRGB24:
+    case kTexFormatRGBA32:
+    case kTexFormatARGB32:
+    case kTexFormatRGB565:
+    case kTexFormatBGRA32:
+    case kTexFormatRGBAHalf:
+    case kTexFormatRGBAFloat: break;
     default: ErrorString(kM1); return 0;
   }
   for (int32_t row = 0; row < h; ++row)
@@ -425,8 +455,8 @@ DecompressedRegion DecompressBlocksForRead(const uint8_t* pixels, int32_t width,
     const size_t bytes = size_t(width) * size_t(height) * 4;
     region.pixels = static_cast<uint8_t*>(AllocateMemory(bytes, kMemTempAlloc, 16, "", __LINE__));
     std::memset(region.pixels, 0, bytes);
-    DecompressTextureLevelForRead(format, width, height, pixels, ImageLevelByteSize(width, height, format), width, height,
-                                  region.pixels);
+    DecompressTextureLevelForRead(format, width, height, pixels, ImageLevelByteSize(width, height, format), width,
+                                  height, region.pixels);
     region.rowWidth = width, region.blockSize = width;
     return region;
   }
@@ -443,7 +473,8 @@ DecompressedRegion DecompressBlocksForRead(const uint8_t* pixels, int32_t width,
   // The level holds its byte-size rule's bytes; strips past them decode from zeros.
   const size_t levelBytes = ImageLevelByteSize(width, height, format);
   for (int32_t row = 0; row < ah; row += b) {
-    const size_t offset = size_t(ImageLevelByteSize(paddedWidth, ay + row, format)) + size_t(ImageLevelByteSize(ax, b, format));
+    const size_t offset =
+        size_t(ImageLevelByteSize(paddedWidth, ay + row, format)) + size_t(ImageLevelByteSize(ax, b, format));
     const size_t held = offset < levelBytes ? levelBytes - offset : 0;
     DecompressTextureLevelForRead(format, aw, b, held ? pixels + offset : pixels, held, aw, b,
                                   region.pixels + size_t(row) * size_t(aw) * 4);

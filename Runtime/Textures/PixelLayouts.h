@@ -10,24 +10,24 @@ inline constexpr PixelChannel kNone = {0, 0, 0};
 constexpr PixelChannel Int(int32_t bits, int32_t shift, uint32_t mask) { return {bits, shift, int32_t(mask)}; }
 constexpr PixelChannel Comp(int32_t index) { return {1, index, 1 << index}; }
 
-inline constexpr PixelLayoutDescriptor kRGBA32 = {kPixelLayoutInteger, 4, kNone, Int(8, 24, 0xFF000000u), Int(8, 0, 0xFF),
-                                           Int(8, 8, 0xFF00), Int(8, 16, 0xFF0000)};
+inline constexpr PixelLayoutDescriptor kRGBA32 = {
+    kPixelLayoutInteger, 4, kNone, Int(8, 24, 0xFF000000u), Int(8, 0, 0xFF), Int(8, 8, 0xFF00), Int(8, 16, 0xFF0000)};
 inline constexpr PixelLayoutDescriptor kAlpha8 = {kPixelLayoutInteger, 1, kNone, Int(8, 0, 0xFF), kNone, kNone, kNone};
-inline constexpr PixelLayoutDescriptor kARGB4444 = {kPixelLayoutInteger, 2,           kNone, Int(4, 12, 0xF000),
-                                             Int(4, 8, 0x0F00),   Int(4, 4, 0xF0), Int(4, 0, 0xF)};
-inline constexpr PixelLayoutDescriptor kRGB24 = {kPixelLayoutInteger, 3,         kNone, kNone, Int(8, 0, 0xFF),
-                                          Int(8, 8, 0xFF00),   Int(8, 16, 0xFF0000)};
-inline constexpr PixelLayoutDescriptor kARGB32 = {kPixelLayoutInteger, 4,           kNone, Int(8, 0, 0xFF), Int(8, 8, 0xFF00),
-                                           Int(8, 16, 0xFF0000), Int(8, 24, 0xFF000000u)};
+inline constexpr PixelLayoutDescriptor kARGB4444 = {
+    kPixelLayoutInteger, 2, kNone, Int(4, 12, 0xF000), Int(4, 8, 0x0F00), Int(4, 4, 0xF0), Int(4, 0, 0xF)};
+inline constexpr PixelLayoutDescriptor kRGB24 = {
+    kPixelLayoutInteger, 3, kNone, kNone, Int(8, 0, 0xFF), Int(8, 8, 0xFF00), Int(8, 16, 0xFF0000)};
+inline constexpr PixelLayoutDescriptor kARGB32 = {
+    kPixelLayoutInteger, 4, kNone, Int(8, 0, 0xFF), Int(8, 8, 0xFF00), Int(8, 16, 0xFF0000), Int(8, 24, 0xFF000000u)};
 inline constexpr PixelLayoutDescriptor kARGBFloat = {kPixelLayoutFloat, 16, kNone, Comp(0), Comp(1), Comp(2), Comp(3)};
-inline constexpr PixelLayoutDescriptor kRGB565 = {kPixelLayoutInteger, 2,           kNone, kNone, Int(5, 11, 0xF800),
-                                           Int(6, 5, 0x07E0),   Int(5, 0, 0x1F)};
-inline constexpr PixelLayoutDescriptor kBGR24 = {kPixelLayoutInteger, 3,         kNone, kNone, Int(8, 16, 0xFF0000),
-                                          Int(8, 8, 0xFF00),   Int(8, 0, 0xFF)};
-inline constexpr PixelLayoutDescriptor kRGBA4444 = {kPixelLayoutInteger, 2,           kNone, Int(4, 0, 0xF),
-                                             Int(4, 12, 0xF000),  Int(4, 8, 0x0F00), Int(4, 4, 0xF0)};
-inline constexpr PixelLayoutDescriptor kBGRA32 = {kPixelLayoutInteger, 4,           kNone, Int(8, 24, 0xFF000000u),
-                                           Int(8, 16, 0xFF0000), Int(8, 8, 0xFF00), Int(8, 0, 0xFF)};
+inline constexpr PixelLayoutDescriptor kRGB565 = {
+    kPixelLayoutInteger, 2, kNone, kNone, Int(5, 11, 0xF800), Int(6, 5, 0x07E0), Int(5, 0, 0x1F)};
+inline constexpr PixelLayoutDescriptor kBGR24 = {
+    kPixelLayoutInteger, 3, kNone, kNone, Int(8, 16, 0xFF0000), Int(8, 8, 0xFF00), Int(8, 0, 0xFF)};
+inline constexpr PixelLayoutDescriptor kRGBA4444 = {
+    kPixelLayoutInteger, 2, kNone, Int(4, 0, 0xF), Int(4, 12, 0xF000), Int(4, 8, 0x0F00), Int(4, 4, 0xF0)};
+inline constexpr PixelLayoutDescriptor kBGRA32 = {
+    kPixelLayoutInteger, 4, kNone, Int(8, 24, 0xFF000000u), Int(8, 16, 0xFF0000), Int(8, 8, 0xFF00), Int(8, 0, 0xFF)};
 inline constexpr PixelLayoutDescriptor kRHalf = {kPixelLayoutHalf, 2, kNone, kNone, Comp(0), kNone, kNone};
 inline constexpr PixelLayoutDescriptor kRGHalf = {kPixelLayoutHalf, 4, kNone, kNone, Comp(0), Comp(1), kNone};
 inline constexpr PixelLayoutDescriptor kRGBAHalf = {kPixelLayoutHalf, 8, kNone, Comp(3), Comp(0), Comp(1), Comp(2)};
@@ -35,9 +35,8 @@ inline constexpr PixelLayoutDescriptor kRFloat = {kPixelLayoutFloat, 4, kNone, k
 inline constexpr PixelLayoutDescriptor kRGFloat = {kPixelLayoutFloat, 8, kNone, kNone, Comp(0), Comp(1), kNone};
 inline constexpr PixelLayoutDescriptor kRGBFloat = {kPixelLayoutFloat, 12, kNone, kNone, Comp(0), Comp(1), Comp(2)};
 inline constexpr PixelLayoutDescriptor kRGBAFloat = {kPixelLayoutFloat, 16, kNone, Comp(3), Comp(0), Comp(1), Comp(2)};
-inline constexpr PixelLayoutDescriptor kABGR32 = {kPixelLayoutInteger, 4,           kNone, Int(8, 0, 0xFF),
-                                           Int(8, 24, 0xFF000000u), Int(8, 16, 0xFF0000), Int(8, 8, 0xFF00)};
-
+inline constexpr PixelLayoutDescriptor kABGR32 = {
+    kPixelLayoutInteger, 4, kNone, Int(8, 0, 0xFF), Int(8, 24, 0xFF000000u), Int(8, 16, 0xFF0000), Int(8, 8, 0xFF00)};
 
 }  // namespace pixel_layouts
 

@@ -120,8 +120,7 @@ void RenderTargetCameraServices::GetCubemapTextureInfo(Object& cubemap, bool& re
   format = cube ? cube->GetTextureFormat() : -1;
 }
 
-void RenderTargetCameraServices::ReadPixelsIntoCubemapFace(Object& cubemap, int32_t face, int32_t size,
-                                                           bool flipped) {
+void RenderTargetCameraServices::ReadPixelsIntoCubemapFace(Object& cubemap, int32_t face, int32_t size, bool flipped) {
   if (Cubemap* cube = dynamic_cast<Cubemap*>(&cubemap)) cube->ReadPixels(face, 0, 0, size, size, 0, 0, flipped, false);
 }
 

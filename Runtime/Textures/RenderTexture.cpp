@@ -24,7 +24,8 @@
 
 namespace {
 
-constexpr int32_t kFormatBytes[kRTFormatLast + 1] = {4, 4, 8, 4, 2, 2, 2, 4, 4, 8, 8, 16, 8, 4, 4, 2, 1, 16, 8, 4, 4, 4};
+constexpr int32_t kFormatBytes[kRTFormatLast + 1] = {4,  4, 8, 4, 2, 2, 2,  4, 4, 8, 8,
+                                                     16, 8, 4, 4, 2, 1, 16, 8, 4, 4, 4};
 constexpr int32_t kDepthBytes[3] = {0, 2, 4};
 
 // Colour-surface creation flags.
@@ -106,7 +107,6 @@ void BackBufferActive(GfxDevice& device) {
   BindRenderTargetsFromSurfaces(device, 1, &color, device.GetScreenDepthSurface(), 0, -1, 0);
 }
 
-
 }  // namespace
 
 int32_t GetRenderTextureFormatBytes(int32_t format) {
@@ -123,8 +123,10 @@ int64_t GetRenderTextureMemorySize(int32_t width, int32_t height, int32_t volume
   const int64_t texels = int64_t(width) * int64_t(height);
   const int64_t colorBytes = IsDepthOnlyFormat(caps, colorFormat) ? 0 : GetRenderTextureFormatBytes(colorFormat);
   int64_t color = colorBytes * texels;
-  if (dimension == kTextureDimensionCube) color *= 6;
-  else if (dimension == kTextureDimension3D) color *= volumeDepth;
+  if (dimension == kTextureDimensionCube)
+    color *= 6;
+  else if (dimension == kTextureDimension3D)
+    color *= volumeDepth;
   if (mipMap && caps.hasRenderTextureMipmaps) color += color / 3;
   const int64_t depth = depthFormat >= 0 && depthFormat <= 2 ? kDepthBytes[depthFormat] : 0;
   return color + depth * texels;
@@ -157,14 +159,15 @@ size_t RenderTexture::EstimateMemoryUsage() const {
 
 int64_t RenderTexture::EstimateMemoryUsage64() const {
   return int64_t(m_AntiAliasing) * GetRenderTextureMemorySize(m_Width, m_Height, m_VolumeDepth, m_ColorFormat,
-                                                               m_DepthFormat, m_Dimension, m_MipMap);
+                                                              m_DepthFormat, m_Dimension, m_MipMap);
 }
 
 bool RenderTexture::IsDepthOnly() const { return IsDepthOnlyFormat(GetGpuCapabilities(), m_ColorFormat); }
 
 bool RenderTexture::MipsAllowed(bool mipMap) const {
   const GpuCapabilities& caps = GetGpuCapabilities();
-  return mipMap && caps.hasRenderTextureMipmaps && !(m_Dimension == kTextureDimensionCube && caps.noCubeRenderTextureMips) &&
+  return mipMap && caps.hasRenderTextureMipmaps &&
+         !(m_Dimension == kTextureDimensionCube && caps.noCubeRenderTextureMips) &&
          !(m_Dimension == kTextureDimension3D && caps.no3DRenderTextureMips);
 }
 
@@ -183,7 +186,8 @@ void RenderTexture::OnLoadComplete(int32_t mode) {
   const bool depthFormat = IsDepthRenderTextureFormat(m_ColorFormat);
   if (depthFormat) m_MipMap = false;
   if (m_Dimension == kTextureDimensionCube) m_Height = m_Width;
-  if ((!IsPowerOfTwo(m_Width) || !IsPowerOfTwo(m_Height)) && m_TextureSettings.wrapMode == 0) m_TextureSettings.wrapMode = 1;
+  if ((!IsPowerOfTwo(m_Width) || !IsPowerOfTwo(m_Height)) && m_TextureSettings.wrapMode == 0)
+    m_TextureSettings.wrapMode = 1;
   if (depthFormat) m_TextureSettings.wrapMode = 1;
   LoadedTextures().push_front(m_ListNode);
   UpdateTexelSizeAndMips(m_MipMap);
@@ -232,18 +236,22 @@ bool RenderTexture::Create() {
   const int32_t format = ResolveDeviceFormat(m_ColorFormat);
   // Stored settings are untrusted: formats out of range are refused like unsupported ones.
   if (m_ColorFormat < 0 || m_ColorFormat > kRTFormatLast || format < 0 || format > kRTFormatLast ||
-      !caps.renderTextureFormatSupport[format] || m_DepthFormat < kDepthFormatNone || m_DepthFormat > kDepthFormatStencil)
+      !caps.renderTextureFormatSupport[format] || m_DepthFormat < kDepthFormatNone ||
+      m_DepthFormat > kDepthFormatStencil)
     return fail("RenderTexture.Create failed: format unsupported.");
   const bool pot = IsPowerOfTwo(m_Width) && IsPowerOfTwo(m_Height);
-  if (!pot && caps.npotSupportRT == kNPOTNone) return fail("RenderTexture.Create failed: non-power-of-two sizes not supported.");
+  if (!pot && caps.npotSupportRT == kNPOTNone)
+    return fail("RenderTexture.Create failed: non-power-of-two sizes not supported.");
   if (cube && (!caps.hasRenderToCubemap || IsDepthRenderTextureFormat(m_ColorFormat)))
     return fail("RenderTexture.Create failed: cubemap not supported.");
   if (m_Dimension == kTextureDimension3D && (!caps.has3DTextures || !caps.hasRenderTo3D))
     return fail("RenderTexture.Create failed: volume texture not supported.");
   const bool depthOnly = IsDepthOnly();
   if (depthOnly && m_DepthFormat == kDepthFormatNone) {
-    EmitLogEntry("RenderTexture.Create: Depth|ShadowMap RenderTexture requested without a depth buffer. Changing to a 16 bit depth buffer.",
-                 0, "", 0, kLogModeWarning, id, 0, 0);
+    EmitLogEntry(
+        "RenderTexture.Create: Depth|ShadowMap RenderTexture requested without a depth buffer. Changing to a 16 bit "
+        "depth buffer.",
+        0, "", 0, kLogModeWarning, id, 0, 0);
     m_DepthFormat = kDepthFormat16;
   }
   const bool mipsAllowed = MipsAllowed(m_MipMap);
@@ -264,8 +272,10 @@ bool RenderTexture::Create() {
   if (depthOnly) {
     if (samples == 1) depthId = GetTextureId();
   } else {
-    if (samples == 1 || caps.msaaResolvesImplicitly) colorId = GetTextureId();
-    else resolveId = GetTextureId();
+    if (samples == 1 || caps.msaaResolvesImplicitly)
+      colorId = GetTextureId();
+    else
+      resolveId = GetTextureId();
     if (m_Dimension == kTextureDimension2D && samples == 1 && m_DepthFormat != kDepthFormatNone &&
         caps.hasSampleableDepthBuffers && !caps.depthBufferSamplingBroken) {
       depthId = m_DepthTextureId;
@@ -275,19 +285,22 @@ bool RenderTexture::Create() {
   const uint32_t colorFlags = (useMips ? kColorHasMips : 0) | (m_GenerateMips ? kColorAutoMips : 0) |
                               (m_SRGB ? kColorSRGB : 0) | (m_ColorOptionB ? kColorOptionB : 0) |
                               (depthOnly ? kColorPlaceholder : 0) | (m_ColorOptionA ? kColorOptionA : 0);
-  m_ColorSurface = device->CreateColorSurface(colorId, m_Width, m_Height, samples, m_VolumeDepth, m_Dimension, format,
-                                              colorFlags).object;
+  m_ColorSurface =
+      device->CreateColorSurface(colorId, m_Width, m_Height, samples, m_VolumeDepth, m_Dimension, format, colorFlags)
+          .object;
   if (samples >= 2 && !caps.msaaResolvesImplicitly)
-    m_ResolvedSurface = device->CreateColorSurface(resolveId, m_Width, m_Height, 1, m_VolumeDepth, m_Dimension, format,
-                                                   colorFlags | kColorResolve).object;
+    m_ResolvedSurface = device
+                            ->CreateColorSurface(resolveId, m_Width, m_Height, 1, m_VolumeDepth, m_Dimension, format,
+                                                 colorFlags | kColorResolve)
+                            .object;
   uint32_t depthFlags = m_DepthOption ? kDepthOptionFlag : 0;
   if (m_ColorFormat == kRTFormatShadowMapOnly) {
     depthFlags |= kDepthShadowMap;
     m_ShadowCompareMode = kShadowSamplingCompareDepths;
   }
   if (!depthId.IsValid() && m_DepthFormat == kDepthFormatNone) depthFlags |= kDepthPlaceholder;
-  m_DepthSurface = device->CreateDepthSurface(depthId, m_Width, m_Height, samples, m_Dimension, m_DepthFormat,
-                                              depthFlags).object;
+  m_DepthSurface =
+      device->CreateDepthSurface(depthId, m_Width, m_Height, samples, m_Dimension, m_DepthFormat, depthFlags).object;
   if (!m_ColorSurface || !m_DepthSurface) {
     ErrorStringObject("RenderTexture.Create failed", id);
     DestroySurfaces(false);
@@ -458,8 +471,10 @@ bool RenderTexture::SetActiveSurfaces(int32_t count, RenderSurfaceBase* const* c
 
   bool flip = false;
   if (!caps.noRenderTargetFlipNeeded) {
-    if (backBuffer) flip = first && (first->flags & kBackBufferFlipsProjection) != 0;
-    else flip = firstTexture ? firstTexture->m_FlipProjection : true;
+    if (backBuffer)
+      flip = first && (first->flags & kBackBufferFlipsProjection) != 0;
+    else
+      flip = firstTexture ? firstTexture->m_FlipProjection : true;
   }
   device->SetProjectionFlipY(flip);
   return true;

@@ -46,11 +46,11 @@ enum DepthBufferFormat : int32_t { kDepthFormatNone = 0, kDepthFormat16 = 1, kDe
 
 /// Flags of SetActive and SetActiveSurfaces.
 enum RenderTextureActiveFlags : uint32_t {
-  kActiveKeepViewport = 1,      // the viewport is left as it is
-  kActiveForceResolve = 2,      // bound multisampled textures are resolved even when they stay bound
-  kActiveDiscardColor = 4,      // previous colour contents are not needed
-  kActiveDiscardDepth = 8,      // previous depth contents are not needed
-  kActiveForceRebind = 16,      // rebind even when nothing changed
+  kActiveKeepViewport = 1,  // the viewport is left as it is
+  kActiveForceResolve = 2,  // bound multisampled textures are resolved even when they stay bound
+  kActiveDiscardColor = 4,  // previous colour contents are not needed
+  kActiveDiscardDepth = 8,  // previous depth contents are not needed
+  kActiveForceRebind = 16,  // rebind even when nothing changed
 };
 
 /// Bytes per texel of a colour format in the memory estimate (0 for invalid values).

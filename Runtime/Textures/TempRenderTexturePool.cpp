@@ -39,7 +39,6 @@ struct TempRenderTexturePool::FreeEntry {
   int32_t frame;
 };
 
-
 TempRenderTexturePool::TempRenderTexturePool() : m_InUse(kMemTexture) {
   static_assert(sizeof(FreeEntry) == 24, "the pool's blocks are 24 bytes");
 }
@@ -65,8 +64,10 @@ RenderTexture* TempRenderTexturePool::Acquire(int32_t width, int32_t height, int
                                               uint32_t flags, int32_t readWrite, int32_t antiAliasing) {
   GfxDevice* device = GetMainGfxDevice();
   const int32_t defaultHdr = device ? device->GetDefaultHdrTargetFormat() : int32_t(kRTFormatRGBAHalf);
-  if (colorFormat == kRTFormatDefaultHDR) colorFormat = defaultHdr;
-  else if (colorFormat == kRTFormatDefault) colorFormat = device ? device->GetDefaultTargetFormat() : int32_t(kRTFormatRGBA8);
+  if (colorFormat == kRTFormatDefaultHDR)
+    colorFormat = defaultHdr;
+  else if (colorFormat == kRTFormatDefault)
+    colorFormat = device ? device->GetDefaultTargetFormat() : int32_t(kRTFormatRGBA8);
 
   const bool linear = GetActiveColorSpace() == kLinearColorSpace;
   const bool wantSrgb =

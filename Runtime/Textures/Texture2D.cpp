@@ -82,7 +82,8 @@ bool GetImageReference(const SharedTextureData& data, int32_t image, int32_t lev
       level < 0 || level >= std::max(data.mipCount, 1))
     return false;
   const int32_t w = std::max(data.width >> level, 1), h = std::max(data.height >> level, 1);
-  const size_t offset = size_t(image) * size_t(data.imageSize) + MipChainByteSize(data.width, data.height, data.format, level);
+  const size_t offset =
+      size_t(image) * size_t(data.imageSize) + MipChainByteSize(data.width, data.height, data.format, level);
   if (offset + size_t(ImageLevelByteSize(w, h, data.format)) > data.pixels.size()) return false;
   out = ImageView(w, h, RowByteCount(w, data.format), data.format, const_cast<uint8_t*>(data.pixels.data()) + offset);
   return out.IsValid();
@@ -91,9 +92,8 @@ bool GetImageReference(const SharedTextureData& data, int32_t image, int32_t lev
 bool ExtractSharedImage(const SharedTextureData& data, const ImageView& destination, int32_t blitMode,
                         bool useMatchingMip, int32_t image) {
   if (!destination.IsValid() || data.pixels.empty() || image < 0 || image >= data.imageCount) return false;
-  int32_t level = useMatchingMip ? MipLevelForSize(data.width, data.height, destination.GetWidth(),
-                                                   destination.GetHeight())
-                                 : 0;
+  int32_t level =
+      useMatchingMip ? MipLevelForSize(data.width, data.height, destination.GetWidth(), destination.GetHeight()) : 0;
   level = std::clamp(level, 0, std::max(data.mipCount - 1, 0));
   const int32_t w = std::max(data.width >> level, 1), h = std::max(data.height >> level, 1);
   OwnedImage decoded;
@@ -149,7 +149,8 @@ void SwapTexturePixelBytes(uint8_t* pixels, size_t size, int32_t format) {
   if (format == kTexFormatARGB4444 || format == kTexFormatRGB565 || format == kTexFormatRGBA4444) {
     for (size_t i = 0; i + 1 < size; i += 2) std::swap(pixels[i], pixels[i + 1]);
   } else if (format == kTexFormatARGBFloat) {
-    for (size_t i = 0; i + 3 < size; i += 4) std::swap(pixels[i], pixels[i + 3]), std::swap(pixels[i + 1], pixels[i + 2]);
+    for (size_t i = 0; i + 3 < size; i += 4)
+      std::swap(pixels[i], pixels[i + 3]), std::swap(pixels[i + 1], pixels[i + 2]);
   }
 }
 
@@ -263,7 +264,8 @@ void Texture2D::UpdatePowerOfTwoState() {
 bool Texture2D::CanKeepNonPowerOfTwoSize() const {
   const GpuCapabilities& caps = GetGpuCapabilities();
   if (caps.npotSupport == kNPOTNone) return false;
-  if (caps.npotSupport == kNPOTRestricted && caps.compressedTexturesNeedPOT && IsCompressedTextureFormat(EffectiveFormat()))
+  if (caps.npotSupport == kNPOTRestricted && caps.compressedTexturesNeedPOT &&
+      IsCompressedTextureFormat(EffectiveFormat()))
     return false;
   return HasMipMap() ? caps.npotSupport == kNPOTFull : true;
 }
@@ -426,7 +428,7 @@ void Texture2D::Transfer(TransferFunction& transfer) {
   transfer.Transfer(m_ColorSpace, "m_ColorSpace");
 
   uint32_t dataSize = data ? uint32_t(std::min<size_t>(data->pixels.size(), size_t(uint32_t(data->imageSize)) *
-                                                                               size_t(uint32_t(data->imageCount))))
+                                                                                size_t(uint32_t(data->imageCount))))
                            : 0;
   transfer.TransferTypelessDataHeader(dataSize, "image data", 1);
   if constexpr (TransferFunction::IsReading()) {
@@ -436,7 +438,8 @@ void Texture2D::Transfer(TransferFunction& transfer) {
     DeleteDeviceTextures();
     const char* problem = nullptr;
     const int32_t effective = format == -1 ? int32_t(kTexFormatARGB32) : format;
-    if (!IsValidTextureFormat(effective)) problem = "an invalid format";
+    if (!IsValidTextureFormat(effective))
+      problem = "an invalid format";
     else if (uint32_t(width) > uint32_t(kMaxTextureSide) || uint32_t(height) > uint32_t(kMaxTextureSide))
       problem = "out of range width / height";
     // A chain made for the device size may count one level more than the data's own chain
@@ -464,9 +467,8 @@ void Texture2D::Transfer(TransferFunction& transfer) {
       m_TexData = NewTextureData(label, width, height, effective, imageSize, imageCount, mipCount, true, allocate);
       UpdateTexelSize();
       UpdatePowerOfTwoState();
-      transfer.TransferTypelessDataBody(dataSize, dataSize && m_TexData->pixels.size() >= dataSize
-                                                      ? m_TexData->pixels.data()
-                                                      : nullptr);
+      transfer.TransferTypelessDataBody(
+          dataSize, dataSize && m_TexData->pixels.size() >= dataSize ? m_TexData->pixels.data() : nullptr);
       if constexpr (TransferFunction::IsSwappedRead())
         if (dataSize) SwapTexturePixelBytes(m_TexData->pixels.data(), dataSize, effective);
     }

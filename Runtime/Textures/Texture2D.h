@@ -20,10 +20,10 @@ struct AsyncUploadHandle;
 /// Creation flags of Texture2D::InitTexture.
 enum : uint32_t {
   kTextureCreateMipMaps = 1u << 0,
-  kTextureCreateUploadFlag4 = 1u << 3,        // handed to the device as upload flag 4
-  kTextureCreateUninitialized = 1u << 4,      // new pixels are not zeroed
-  kTextureCreateKeepDeviceTextures = 1u << 5, // re-creation drops only the CPU data
-  kTextureCreateNoCPUData = 1u << 6,          // wraps a native device texture
+  kTextureCreateUploadFlag4 = 1u << 3,         // handed to the device as upload flag 4
+  kTextureCreateUninitialized = 1u << 4,       // new pixels are not zeroed
+  kTextureCreateKeepDeviceTextures = 1u << 5,  // re-creation drops only the CPU data
+  kTextureCreateNoCPUData = 1u << 6,           // wraps a native device texture
 };
 
 /// The usage value that asks uploads to pad instead of scale.

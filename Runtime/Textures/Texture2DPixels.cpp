@@ -22,7 +22,9 @@ constexpr char kUnsupportedFormat[] =
 
 int32_t LastImage(const SharedTextureData* data) { return data ? data->imageCount - 1 : -1; }
 
-bool ImageInRange(const SharedTextureData* data, int32_t image) { return data && image >= 0 && image < data->imageCount; }
+bool ImageInRange(const SharedTextureData* data, int32_t image) {
+  return data && image >= 0 && image < data->imageCount;
+}
 
 }  // namespace
 
@@ -31,14 +33,15 @@ int32_t Texture2D::CountMipLevelsForScripts() const { return HasMipMap() ? MipLe
 bool Texture2D::CheckReadable() const {
   std::string problem;
   if (m_TexData && (m_TexData->width == 0 || m_TexData->height == 0))
-    problem = FormatString("Texture '%s' is degenerate (dimensions %dx%d)", GetName(), m_TexData->width,
-                           m_TexData->height);
+    problem =
+        FormatString("Texture '%s' is degenerate (dimensions %dx%d)", GetName(), m_TexData->width, m_TexData->height);
   else if (!m_TexData && m_IsReadable)
     problem = FormatString("Texture '%s' has no data", GetName());
   else if (!m_TexData)
-    problem = FormatString("Texture '%s' is not readable, the texture memory can not be accessed from scripts. You can "
-                           "make the texture readable in the Texture Import Settings.",
-                           GetName());
+    problem = FormatString(
+        "Texture '%s' is not readable, the texture memory can not be accessed from scripts. You can "
+        "make the texture readable in the Texture Import Settings.",
+        GetName());
   if (problem.empty()) return true;
   EmitLogEntryOnce(problem, 256, GetInstanceID());
   return false;
@@ -47,17 +50,17 @@ bool Texture2D::CheckReadable() const {
 void Texture2D::SetPixel(int32_t image, int32_t x, int32_t y, const ColorRGBAf& color) {
   if (!CheckReadable()) return;
   if (!ImageInRange(m_TexData, image)) {
-    ErrorStringObject(FormatString("SetPixel called on an undefined image (valid values are 0 - %d",
-                                   LastImage(m_TexData)),
-                      GetInstanceID());
+    ErrorStringObject(
+        FormatString("SetPixel called on an undefined image (valid values are 0 - %d", LastImage(m_TexData)),
+        GetInstanceID());
     return;
   }
   UnshareTextureData();
   ImageView view;
   if (!GetImageReference(*m_TexData, image, 0, view)) {
-    ErrorStringObject(IsCompressedTextureFormat(m_TexData->format) ? kUnsupportedFormat
-                                                                   : "Unable to retrieve image reference",
-                      GetInstanceID());
+    ErrorStringObject(
+        IsCompressedTextureFormat(m_TexData->format) ? kUnsupportedFormat : "Unable to retrieve image reference",
+        GetInstanceID());
     return;
   }
   SetImagePixel(view, x, y, m_TextureSettings.wrapMode != 0, color);
@@ -67,22 +70,23 @@ ColorRGBAf Texture2D::GetPixelBilinear(int32_t image, float u, float v) const {
   const ColorRGBAf white = {1, 1, 1, 1};
   if (!CheckReadable()) return white;
   if (!ImageInRange(m_TexData, image)) {
-    ErrorStringObject(FormatString("GetPixelBilinear called on an undefined image (valid values are 0 - %d",
-                                   LastImage(m_TexData)),
-                      GetInstanceID());
+    ErrorStringObject(
+        FormatString("GetPixelBilinear called on an undefined image (valid values are 0 - %d", LastImage(m_TexData)),
+        GetInstanceID());
     return white;
   }
   const size_t offset = size_t(image) * size_t(m_TexData->imageSize);
   if (offset >= m_TexData->pixels.size()) return white;
-  return SampleImageBilinear(m_TexData->pixels.data() + offset, m_TexData->width, m_TexData->height,
-                             m_TexData->format, m_TextureSettings.wrapMode != 0, u, v);
+  return SampleImageBilinear(m_TexData->pixels.data() + offset, m_TexData->width, m_TexData->height, m_TexData->format,
+                             m_TextureSettings.wrapMode != 0, u, v);
 }
 
 namespace {
 // The level's start, or null when the record does not hold the whole level.
 const uint8_t* LevelStart(const SharedTextureData& data, int32_t image, int32_t level, int32_t& w, int32_t& h) {
   w = std::max(data.width >> level, 1), h = std::max(data.height >> level, 1);
-  const size_t offset = size_t(image) * size_t(data.imageSize) + MipChainByteSize(data.width, data.height, data.format, level);
+  const size_t offset =
+      size_t(image) * size_t(data.imageSize) + MipChainByteSize(data.width, data.height, data.format, level);
   if (offset + ImageLevelByteSize(w, h, data.format) > data.pixels.size()) return nullptr;
   return data.pixels.data() + offset;
 }
@@ -97,16 +101,16 @@ void Texture2D::SetPixels(int32_t x, int32_t y, int32_t blockWidth, int32_t bloc
     return;
   }
   if (!ImageInRange(m_TexData, image)) {
-    ErrorStringObject(FormatString("SetPixels called on an undefined image (valid values are 0 - %d",
-                                   LastImage(m_TexData)),
-                      GetInstanceID());
+    ErrorStringObject(
+        FormatString("SetPixels called on an undefined image (valid values are 0 - %d", LastImage(m_TexData)),
+        GetInstanceID());
     return;
   }
   UnshareTextureData();
   int32_t w = 0, h = 0;
   if (const uint8_t* level = LevelStart(*m_TexData, image, mipLevel, w, h))
-    SetImagePixelsRect(const_cast<uint8_t*>(level), w, h, m_TexData->format, x, y, blockWidth, blockHeight,
-                       colorCount, colors);
+    SetImagePixelsRect(const_cast<uint8_t*>(level), w, h, m_TexData->format, x, y, blockWidth, blockHeight, colorCount,
+                       colors);
 }
 
 namespace {
@@ -148,9 +152,9 @@ bool Texture2D::GetPixels32(int32_t mipLevel, ColorRGBA32* out, int64_t capacity
   if (!m_TexData) return false;
   const SharedTextureData& data = *m_TexData;
   if (data.width == 0 || data.height == 0) {
-    ErrorStringObject(FormatString("GetPixels32 called on a degenerate image (dimensions %dx%d)", data.width,
-                                   data.height),
-                      GetInstanceID());
+    ErrorStringObject(
+        FormatString("GetPixels32 called on a degenerate image (dimensions %dx%d)", data.width, data.height),
+        GetInstanceID());
     return false;
   }
   auto tooSmall = [&](int32_t w, int32_t h) {
@@ -200,8 +204,10 @@ void Texture2D::SetPixels32(int32_t mipLevel, const ColorRGBA32* colors, int64_t
 
 void Texture2D::ApplyFromScript(bool updateMipMaps, bool makeNoLongerReadable) {
   if (makeNoLongerReadable) m_IsReadable = false, m_ChangedByScript = true;
-  if (IsCompressedTextureFormat(EffectiveFormat()) || !updateMipMaps) UploadChanges();
-  else RebuildMipMapsAndUpload();
+  if (IsCompressedTextureFormat(EffectiveFormat()) || !updateMipMaps)
+    UploadChanges();
+  else
+    RebuildMipMapsAndUpload();
 }
 
 void Texture2D::ReadPixels(int32_t image, int32_t x, int32_t y, int32_t width, int32_t height, int32_t dx, int32_t dy,
@@ -219,13 +225,13 @@ void Texture2D::ReadPixels(int32_t image, int32_t x, int32_t y, int32_t width, i
   if (device && !device->IsInsideFrame()) {
     const RenderSurfaceBase* surface = device->GetBoundColorSurface(0);
     if (surface && surface->backBuffer)
-      ErrorStringObject("ReadPixels was called to read pixels from system frame buffer, while not inside drawing frame.",
-                        id);
+      ErrorStringObject(
+          "ReadPixels was called to read pixels from system frame buffer, while not inside drawing frame.", id);
   }
   if (!ImageInRange(m_TexData, image)) {
-    ErrorStringObject(FormatString("ReadPixels called on undefined image %d (valid values are 0 - %d", image,
-                                   LastImage(m_TexData)),
-                      id);
+    ErrorStringObject(
+        FormatString("ReadPixels called on undefined image %d (valid values are 0 - %d", image, LastImage(m_TexData)),
+        id);
     return;
   }
   const int32_t format = m_TexData->format;
@@ -234,7 +240,8 @@ void Texture2D::ReadPixels(int32_t image, int32_t x, int32_t y, int32_t width, i
                        (renderer == kRendererOpenGLES2 || renderer == kRendererOpenGLES3 || renderer == kRendererMetal);
   if (format != kTexFormatRGB24 && format != kTexFormatARGB32 && format != kTexFormatARGBFloat &&
       format != kTexFormatRGBAHalf && format != kTexFormatRGBAFloat && !alphaOk) {
-    ErrorStringObject("Unsupported texture format for ReadPixels - needs to be ARGB32, RGB24, RGBAFloat or RGBAHalf", id);
+    ErrorStringObject("Unsupported texture format for ReadPixels - needs to be ARGB32, RGB24, RGBAFloat or RGBAHalf",
+                      id);
     return;
   }
   UnshareTextureData();

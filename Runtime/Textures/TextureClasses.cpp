@@ -12,6 +12,6 @@ void RegisterTextureClasses() {
   AddClassImplementation(MakeClassImplementation<Texture2D>(nullptr, nullptr, nullptr));
   AddClassImplementation(MakeClassImplementation<Cubemap>(nullptr, nullptr, nullptr));
   AddClassImplementation(MakeClassImplementation<Texture3D>(nullptr, nullptr, nullptr));
-  AddClassImplementation(MakeClassImplementation<RenderTexture>(&RenderTexture::InitializeClass, nullptr,
-                                                                &RenderTexture::CleanupClass));
+  AddClassImplementation(
+      MakeClassImplementation<RenderTexture>(&RenderTexture::InitializeClass, nullptr, &RenderTexture::CleanupClass));
 }

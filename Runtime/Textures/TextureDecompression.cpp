@@ -33,9 +33,7 @@ uint64_t ReadBigEndian64(const uint8_t* p) {
   for (int i = 0; i < 8; ++i) v = v << 8 | p[i];
   return v;
 }
-int Bits(uint64_t word, int high, int low) {
-  return int((word >> low) & ((uint64_t(1) << (high - low + 1)) - 1));
-}
+int Bits(uint64_t word, int high, int low) { return int((word >> low) & ((uint64_t(1) << (high - low + 1)) - 1)); }
 uint8_t Clamp255(int v) { return uint8_t(std::clamp(v, 0, 255)); }
 int Extend4(int v) { return v << 4 | v; }
 int Extend5(int v) { return v << 3 | v >> 2; }
@@ -78,10 +76,9 @@ void DecodeColorBlock(uint64_t block, bool punchThrough, Texel out[16]) {
     }
     if (second[0] < 0 || second[0] > 31) {
       // T mode: two colours, the second spread by a distance.
-      const int c1[3] = {Extend4(Bits(block, 60, 59) << 2 | Bits(block, 57, 56)),
-                         Extend4(Bits(block, 55, 52)), Extend4(Bits(block, 51, 48))};
-      const int c2[3] = {Extend4(Bits(block, 47, 44)), Extend4(Bits(block, 43, 40)),
-                         Extend4(Bits(block, 39, 36))};
+      const int c1[3] = {Extend4(Bits(block, 60, 59) << 2 | Bits(block, 57, 56)), Extend4(Bits(block, 55, 52)),
+                         Extend4(Bits(block, 51, 48))};
+      const int c2[3] = {Extend4(Bits(block, 47, 44)), Extend4(Bits(block, 43, 40)), Extend4(Bits(block, 39, 36))};
       const int d = kDistance[Bits(block, 35, 34) << 1 | Bits(block, 32, 32)];
       const int colors[4][3] = {{c1[0], c1[1], c1[2]},
                                 {c2[0] + d, c2[1] + d, c2[2] + d},
@@ -95,8 +92,7 @@ void DecodeColorBlock(uint64_t block, bool punchThrough, Texel out[16]) {
       const int r1 = Bits(block, 62, 59), g1 = Bits(block, 58, 56) << 1 | Bits(block, 52, 52),
                 b1 = Bits(block, 51, 51) << 3 | Bits(block, 49, 47);
       const int r2 = Bits(block, 46, 43), g2 = Bits(block, 42, 39), b2 = Bits(block, 38, 35);
-      const int c1[3] = {Extend4(r1), Extend4(g1), Extend4(b1)},
-                c2[3] = {Extend4(r2), Extend4(g2), Extend4(b2)};
+      const int c1[3] = {Extend4(r1), Extend4(g1), Extend4(b1)}, c2[3] = {Extend4(r2), Extend4(g2), Extend4(b2)};
       const int order = (c1[0] << 16 | c1[1] << 8 | c1[2]) >= (c2[0] << 16 | c2[1] << 8 | c2[2]) ? 1 : 0;
       const int d = kDistance[Bits(block, 34, 34) << 2 | Bits(block, 32, 32) << 1 | order];
       const int colors[4][3] = {{c1[0] + d, c1[1] + d, c1[2] + d},
@@ -112,13 +108,11 @@ void DecodeColorBlock(uint64_t block, bool punchThrough, Texel out[16]) {
                         Extend6(Bits(block, 48, 48) << 5 | Bits(block, 44, 43) << 3 | Bits(block, 41, 39))};
       const int h[3] = {Extend6(Bits(block, 38, 34) << 1 | Bits(block, 32, 32)), Extend7(Bits(block, 31, 25)),
                         Extend6(Bits(block, 24, 19))};
-      const int v[3] = {Extend6(Bits(block, 18, 13)), Extend7(Bits(block, 12, 6)),
-                        Extend6(Bits(block, 5, 0))};
+      const int v[3] = {Extend6(Bits(block, 18, 13)), Extend7(Bits(block, 12, 6)), Extend6(Bits(block, 5, 0))};
       for (int x = 0; x < 4; ++x)
         for (int y = 0; y < 4; ++y) {
           uint8_t c[3];
-          for (int k = 0; k < 3; ++k)
-            c[k] = Clamp255((x * (h[k] - o[k]) + y * (v[k] - o[k]) + 4 * o[k] + 2) >> 2);
+          for (int k = 0; k < 3; ++k) c[k] = Clamp255((x * (h[k] - o[k]) + y * (v[k] - o[k]) + 4 * o[k] + 2) >> 2);
           out[4 * x + y] = {c[0], c[1], c[2], 255};
         }
       return;
@@ -149,7 +143,6 @@ void DecodeAlphaBlock(uint64_t block, Texel out[16]) {
   for (int i = 0; i < 16; ++i)
     out[i].a = Clamp255(base + kAlphaModifier[table][Bits(block, 47 - 3 * i, 45 - 3 * i)] * multiplier);
 }
-
 
 bool DecodeETCLevel(TextureFormat format, int32_t width, int32_t height, const uint8_t* blocks,
                     int32_t destinationWidth, int32_t destinationHeight, uint8_t* rgba) {
@@ -229,11 +222,15 @@ void UnpackPVRTCModulation(uint32_t modulation, uint32_t color, int32_t offsetX,
     if (mode) {
       if (modulation & 1) {
         mode = (modulation & (1u << 20)) ? 3 : 2;  // vertical-only, else horizontal-only
-        if (modulation & (1u << 21)) modulation |= 1u << 20;
-        else modulation &= ~(1u << 20);
+        if (modulation & (1u << 21))
+          modulation |= 1u << 20;
+        else
+          modulation &= ~(1u << 20);
       }
-      if (modulation & 2) modulation |= 1;
-      else modulation &= ~1u;
+      if (modulation & 2)
+        modulation |= 1;
+      else
+        modulation &= ~1u;
       for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 8; ++x) {
           window.modes[x + offsetX][y + offsetY] = mode;
@@ -257,8 +254,10 @@ void UnpackPVRTCModulation(uint32_t modulation, uint32_t color, int32_t offsetX,
       const int32_t m = int32_t(modulation & 3);
       modulation >>= 2;
       window.modes[x + offsetX][y + offsetY] = mode;
-      if (mode) window.values[x + offsetX][y + offsetY] = m == 1 ? 4 : m == 2 ? 14 : m == 3 ? 8 : 0;
-      else window.values[x + offsetX][y + offsetY] = m == 0 ? 0 : m == 1 ? 3 : m == 2 ? 5 : 8;
+      if (mode)
+        window.values[x + offsetX][y + offsetY] = m == 1 ? 4 : m == 2 ? 14 : m == 3 ? 8 : 0;
+      else
+        window.values[x + offsetX][y + offsetY] = m == 0 ? 0 : m == 1 ? 3 : m == 2 ? 5 : 8;
     }
 }
 
@@ -268,8 +267,9 @@ int32_t PVRTCWeight(const PVRTCWindow& w, int32_t x, int32_t y, bool twoBpp) {
   const int32_t mode = w.modes[x][y];
   if (mode == 0 || ((x ^ y) & 1) == 0) return kRep[w.values[x][y]];
   if (mode == 1)
-    return (kRep[w.values[x][y - 1]] + kRep[w.values[x][y + 1]] + kRep[w.values[x - 1][y]] +
-            kRep[w.values[x + 1][y]] + 2) / 4;
+    return (kRep[w.values[x][y - 1]] + kRep[w.values[x][y + 1]] + kRep[w.values[x - 1][y]] + kRep[w.values[x + 1][y]] +
+            2) /
+           4;
   if (mode == 2) return (kRep[w.values[x - 1][y]] + kRep[w.values[x + 1][y]] + 1) / 2;
   return (kRep[w.values[x][y - 1]] + kRep[w.values[x][y + 1]] + 1) / 2;
 }
@@ -283,7 +283,8 @@ Color32i PVRTCInterpolate(const Color32i c[4], int32_t x, int32_t y, int32_t wor
   };
   const int32_t v[4] = {mix(c[0].r, c[1].r, c[2].r, c[3].r), mix(c[0].g, c[1].g, c[2].g, c[3].g),
                         mix(c[0].b, c[1].b, c[2].b, c[3].b), mix(c[0].a, c[1].a, c[2].a, c[3].a)};
-  if (twoBpp) return {(v[0] >> 7) + (v[0] >> 2), (v[1] >> 7) + (v[1] >> 2), (v[2] >> 7) + (v[2] >> 2), (v[3] >> 5) + (v[3] >> 1)};
+  if (twoBpp)
+    return {(v[0] >> 7) + (v[0] >> 2), (v[1] >> 7) + (v[1] >> 2), (v[2] >> 7) + (v[2] >> 2), (v[3] >> 5) + (v[3] >> 1)};
   return {(v[0] >> 6) + (v[0] >> 1), (v[1] >> 6) + (v[1] >> 1), (v[2] >> 6) + (v[2] >> 1), (v[3] >> 4) + v[3]};
 }
 
@@ -294,7 +295,8 @@ bool DecodePVRTCLevel(TextureFormat format, int32_t width, int32_t height, const
   const int32_t across = std::max(width / wordWidth, 2), down = std::max(height / wordHeight, 2);
   const int32_t fullWidth = across * wordWidth, fullHeight = down * wordHeight;
   auto word = [&](int32_t column, int32_t row, uint32_t& modulation, uint32_t& color) {
-    const uint8_t* p = blocks + size_t(PVRTCBlockIndex(uint32_t(column), uint32_t(row), uint32_t(across), uint32_t(down))) * 8;
+    const uint8_t* p =
+        blocks + size_t(PVRTCBlockIndex(uint32_t(column), uint32_t(row), uint32_t(across), uint32_t(down))) * 8;
     modulation = uint32_t(p[0] | p[1] << 8 | p[2] << 16) | uint32_t(p[3]) << 24;
     color = uint32_t(p[4] | p[5] << 8 | p[6] << 16) | uint32_t(p[7]) << 24;
   };
@@ -460,9 +462,12 @@ bool DecompressTextureLevel(TextureFormat format, int32_t width, int32_t height,
     std::memset(padded + blockBytes, 0, needed - blockBytes);
     blocks = padded;
   }
-  if (etc) DecodeETCLevel(format, width, height, blocks, destinationWidth, destinationHeight, destination);
-  else if (pvrtc) DecodePVRTCLevel(format, width, height, blocks, destinationWidth, destinationHeight, destination);
-  else DecodeASTCLevel(edge, width, height, blocks, destinationWidth, destinationHeight, destination);
+  if (etc)
+    DecodeETCLevel(format, width, height, blocks, destinationWidth, destinationHeight, destination);
+  else if (pvrtc)
+    DecodePVRTCLevel(format, width, height, blocks, destinationWidth, destinationHeight, destination);
+  else
+    DecodeASTCLevel(edge, width, height, blocks, destinationWidth, destinationHeight, destination);
   if (padded) FreeMemory(padded, kMemTempAlloc);
   return true;
 }
@@ -507,6 +512,7 @@ void ReplicateImageEdges(const ImageView& image, int32_t usedWidth, int32_t used
   for (int32_t y = h; y < image.GetHeight(); ++y) {
     uint8_t* row = image.GetRow(y);
     std::memcpy(row, last, size_t(w) * n);
-    for (int32_t x = w; x < image.GetWidth(); ++x) std::memcpy(row + size_t(x) * n, last + size_t(w - 1) * n, size_t(n));
+    for (int32_t x = w; x < image.GetWidth(); ++x)
+      std::memcpy(row + size_t(x) * n, last + size_t(w - 1) * n, size_t(n));
   }
 }

@@ -9,7 +9,9 @@
 #include "Runtime/Textures/TextureDecompression.h"
 
 namespace {
-bool NeedsDecompression(const GpuCapabilities& caps, int32_t format) { return NeedsSoftwareDecompression(caps, format); }
+bool NeedsDecompression(const GpuCapabilities& caps, int32_t format) {
+  return NeedsSoftwareDecompression(caps, format);
+}
 StartupCallbackRegistration s_Registration([](void*) { InstallTextureDeviceHooks(); },
                                            [](void*) {
                                              SetTextureImageHooks(TextureImageHooks());

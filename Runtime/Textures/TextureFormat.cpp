@@ -101,17 +101,30 @@ bool IsCompressedTextureFormat(TextureFormat format) {
 
 bool HasAlphaTextureFormat(TextureFormat format) {
   switch (format) {
-    case 1: case 2: case 4: case 5: case 6: case 9: case 11: case 12: case 13: case 14: case 17: case 20:
-    case 31: case 33: case 36: case 46: case 47: return true;
+    case 1:
+    case 2:
+    case 4:
+    case 5:
+    case 6:
+    case 9:
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 17:
+    case 20:
+    case 31:
+    case 33:
+    case 36:
+    case 46:
+    case 47: return true;
     default: return InRange(format, 54, 59);
   }
 }
 
 bool IsHalfFloatTextureFormat(TextureFormat format) { return InRange(format, 15, 17); }
 
-bool IsFloatTextureFormat(TextureFormat format) {
-  return format == 6 || InRange(format, 18, 20) || format == 23;
-}
+bool IsFloatTextureFormat(TextureFormat format) { return format == 6 || InRange(format, 18, 20) || format == 23; }
 
 uint32_t NextPowerOfTwo(uint32_t value) {
   value -= 1;

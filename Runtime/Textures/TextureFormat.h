@@ -71,14 +71,13 @@ enum : TextureFormat {
 constexpr int32_t kTexFormatTableSize = 62;
 
 namespace texture_format_detail {
-inline constexpr int8_t kBytesPerPixel[kTexFormatTableSize] = {
-    0, 1, 2, 3, 4, 4, 16, 2, 3, 2,   // 0-9
-    0, 0, 0, 2, 4, 2, 4, 8, 4, 8,    // 10-19
-    16, 2, 0, 12, 0, 0, 0, 0, 0, 0,  // 20-29
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0,    // 30-39
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0,    // 40-49
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0,    // 50-59
-    0, 0};
+inline constexpr int8_t kBytesPerPixel[kTexFormatTableSize] = {0,  1, 2, 3,  4, 4, 16, 2, 3, 2,  // 0-9
+                                                               0,  0, 0, 2,  4, 2, 4,  8, 4, 8,  // 10-19
+                                                               16, 2, 0, 12, 0, 0, 0,  0, 0, 0,  // 20-29
+                                                               0,  0, 0, 0,  0, 0, 0,  0, 0, 0,  // 30-39
+                                                               0,  0, 0, 0,  0, 0, 0,  0, 0, 0,  // 40-49
+                                                               0,  0, 0, 0,  0, 0, 0,  0, 0, 0,  // 50-59
+                                                               0,  0};
 }  // namespace texture_format_detail
 
 /// Bytes per pixel; 0 for compressed and unknown formats, 4 for ABGR32.

@@ -54,9 +54,12 @@ void GetGlobalAnisoLimits(int32_t& minimum, int32_t& maximum) { minimum = s_MinA
 bool SetAnisotropicFilteringMode(int32_t mode, bool force) {
   if (mode == s_AnisoMode && !force) return false;
   s_AnisoMode = mode;
-  if (mode == 0) SetGlobalAnisoLimits(1, 1);
-  else if (mode == 2) SetGlobalAnisoLimits(9, 16);
-  else SetGlobalAnisoLimits(1, 16);
+  if (mode == 0)
+    SetGlobalAnisoLimits(1, 1);
+  else if (mode == 2)
+    SetGlobalAnisoLimits(9, 16);
+  else
+    SetGlobalAnisoLimits(1, 16);
   return true;
 }
 

@@ -15,11 +15,11 @@ inline void InstallNamedBenchShaders(const std::vector<std::string>& names) {
   mapper->ResetToDefaults();
   SetManagerInSlot(kScriptMapperSlot, mapper);
   for (const std::string& name : names) {
-    const std::string text =
-        "Shader \"" + name +
-        "\" { Properties { _MainTex (\"t\", 2D) = \"white\" {} } SubShader { Pass { "
-        "Program \"vp\" { SubProgram { \"v\" } } Program \"fp\" { SubProgram { \"f\" } } } } }";
-    auto* shader = static_cast<::Shader*>(CreateObjectFromClassID(kShaderClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    const std::string text = "Shader \"" + name +
+                             "\" { Properties { _MainTex (\"t\", 2D) = \"white\" {} } SubShader { Pass { "
+                             "Program \"vp\" { SubProgram { \"v\" } } Program \"fp\" { SubProgram { \"f\" } } } } }";
+    auto* shader =
+        static_cast<::Shader*>(CreateObjectFromClassID(kShaderClassID, 0, kMemBaseObject, kCreateObjectDefault));
     shader->SetScriptText(text.c_str(), text.size());
     shader->SetName(name.c_str());
     mapper->AddShader(shader->GetInstanceID(), name.c_str());

@@ -32,7 +32,8 @@ inline void StartCanvasBenchWorld(const char* name, MonotonicSecondsClock clock)
   SetMainGfxDevice(&device);
   const char* arguments[] = {name};
   InitializeScriptingRuntime("", "", 1, arguments);
-  ScriptingImagePtr images[] = {RuntimeApi::OpenAssembly("VeltoEngine.dll"), RuntimeApi::OpenAssembly("VeltoEngine.UI.dll")};
+  ScriptingImagePtr images[] = {RuntimeApi::OpenAssembly("VeltoEngine.dll"),
+                                RuntimeApi::OpenAssembly("VeltoEngine.UI.dll")};
   SetScriptingAssemblyImages(images, 2);
   RegisterScriptingClasses();
   InitializeObjectModel();

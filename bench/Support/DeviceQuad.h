@@ -23,7 +23,9 @@ struct DeviceQuad {
     range.vertexCount = 4;
     inputs.Assign(kVertexInputPosition, kShaderChannelVertex);
   }
-  void Draw(GfxDevice& device) const { device.DrawFromBuffers(indexBuffer, &stream, 1, &range, 1, declaration, inputs); }
+  void Draw(GfxDevice& device) const {
+    device.DrawFromBuffers(indexBuffer, &stream, 1, &range, 1, declaration, inputs);
+  }
   void Release(GfxDevice& device) {
     device.DeleteBuffer(vertexBuffer);
     device.DeleteBuffer(indexBuffer);

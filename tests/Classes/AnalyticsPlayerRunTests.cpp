@@ -54,8 +54,8 @@ TEST(AnalyticsPlayerRun, AHeadlessRunPostsTheSessionStartBatchAndTheNextRunSends
   HttpPeer peer;
   ASSERT_TRUE(peer.Start(false, files));
   std::filesystem::copy_file(VELTO_PLAYER_SOUNDS, data + "/sharedassets0.resource");
-  const std::string build = std::string(VELTO_MAKE_PLAYER_DATA) + " " + data + " --analytics " +
-                            peer.Url("/tagged") + " '" + peer.Url("/ok?collector") + "' > /dev/null 2>&1";
+  const std::string build = std::string(VELTO_MAKE_PLAYER_DATA) + " " + data + " --analytics " + peer.Url("/tagged") +
+                            " '" + peer.Url("/ok?collector") + "' > /dev/null 2>&1";
   ASSERT_EQ(std::system(build.c_str()), 0);
   // A tap the relay counts, then a pause and a resume: the pause writes the open block out to
   // the collector.

@@ -111,7 +111,7 @@ TEST(AppLifecycle, TheMainSurfaceWrapsTheLayerBlitsASmallerRenderingAndResolvesM
     EXPECT_EQ(GetGLESPresentCounters().presents, presents + 3);
 
     GetScreenManager().RequestResolution(320, 240, 1, 60);  // a smaller rendering size
-    app->Repaint();  // rebuilds the surface at the next repaint
+    app->Repaint();                                         // rebuilds the surface at the next repaint
     EXPECT_EQ(s->renderWidth, 320u);
     EXPECT_EQ(s->systemWidth, 640u);
     EXPECT_NE(s->targetFramebuffer, 0u);

@@ -39,10 +39,11 @@ class AssetCatalogTest : public testing::Test {
 
 TEST(AssetCatalog, NamesLoseThePrefixAndItsSlashesAndUnsafeNamesAreRefused) {
   const std::pair<const char*, const char*> strips[] = {
-      {"res:levels", "levels"}, {"res:/levels", "levels"}, {"res:///a", "a"}, {"res:", ""}, {"re", ""}, {"rex:a", "x:a"}};
+      {"res:levels", "levels"}, {"res:/levels", "levels"}, {"res:///a", "a"}, {"res:", ""}, {"re", ""},
+      {"rex:a", "x:a"}};
   for (const auto& s : strips) EXPECT_STREQ(StripCatalogPrefix(s.first, "res:"), s.second) << s.first;
-  const std::pair<const char*, bool> names[] = {{"levels", true}, {"a.b", true},   {"", false},   {"a/b", false},
-                                                {"a\\b", false},  {"..", false},   {"a..b", false}, {"../x", false}};
+  const std::pair<const char*, bool> names[] = {{"levels", true}, {"a.b", true}, {"", false},     {"a/b", false},
+                                                {"a\\b", false},  {"..", false}, {"a..b", false}, {"../x", false}};
   for (const auto& n : names) EXPECT_EQ(IsValidCatalogName(n.first), n.second) << n.first;
   EXPECT_FALSE(IsValidCatalogName(nullptr));
 }
@@ -80,9 +81,9 @@ TEST_F(AssetCatalogTest, ADataAssetReadsSeeksAndMeasures) {
     bool ok;
     uint64_t position;
   };
-  const SeekCase seeks[] = {{3, kSeekBegin, true, 3},   {2, kSeekCurrent, true, 5}, {0, kSeekEnd, true, 10},
-                            {11, kSeekEnd, false, 10},  {4, kSeekEnd, true, 6},     {11, kSeekBegin, false, 6},
-                            {-7, kSeekCurrent, false, 6}, {5, 0, true, 0}};
+  const SeekCase seeks[] = {
+      {3, kSeekBegin, true, 3}, {2, kSeekCurrent, true, 5}, {0, kSeekEnd, true, 10},      {11, kSeekEnd, false, 10},
+      {4, kSeekEnd, true, 6},   {11, kSeekBegin, false, 6}, {-7, kSeekCurrent, false, 6}, {5, 0, true, 0}};
   for (const SeekCase& s : seeks) {
     EXPECT_EQ(file.Seek(s.offset, SeekOrigin(s.origin)), s.ok) << s.offset << " " << s.origin;
     EXPECT_EQ(file.Position(), s.position) << s.offset << " " << s.origin;
@@ -95,8 +96,8 @@ TEST_F(AssetCatalogTest, ADataAssetReadsSeeksAndMeasures) {
 }
 
 TEST_F(AssetCatalogTest, MissingRefusedAndWritingPathsFail) {
-  const char* absent[] = {"res:missing", "res:", "res:../secret", "res:..", "res:folder", "res:folder/../levels",
-                          "res:a\\b"};
+  const char* absent[] = {"res:missing",          "res:",    "res:../secret", "res:..", "res:folder",
+                          "res:folder/../levels", "res:a\\b"};
   for (const char* path : absent) {
     FileEntry entry(path);
     EXPECT_FALSE(entry.Exists()) << path;

@@ -47,7 +47,8 @@ bool IsBackground(const uint8_t* p) {
 int DrawnPixels(const std::vector<uint8_t>& pixels, uint32_t width, int column, int row, int half) {
   int drawn = 0;
   for (int y = row - half; y <= row + half; ++y)
-    for (int x = column - half; x <= column + half; ++x) drawn += !IsBackground(&pixels[(size_t(y) * width + size_t(x)) * 4]);
+    for (int x = column - half; x <= column + half; ++x)
+      drawn += !IsBackground(&pixels[(size_t(y) * width + size_t(x)) * 4]);
   return drawn;
 }
 
@@ -81,7 +82,8 @@ TEST_F(BattleShowcaseCapture, TheFourMainUnitsStandAtTheirSpawnPointsUnderTheirN
     bool moved = false;
     for (int y = row - 32; y <= row + 32 && !moved; ++y)
       for (int x = column - 32; x <= column + 32 && !moved; ++x)
-        for (int k = 0; k < 3; ++k) moved |= first[(size_t(y) * width + size_t(x)) * 4 + k] != later[(size_t(y) * width + size_t(x)) * 4 + k];
+        for (int k = 0; k < 3; ++k)
+          moved |= first[(size_t(y) * width + size_t(x)) * 4 + k] != later[(size_t(y) * width + size_t(x)) * 4 + k];
     EXPECT_TRUE(moved) << "the idle clip plays at (" << slot.x << ", " << slot.y << ")";
   }
   // The left units face right, the right ones are mirrored: the top pair mirrors about the

@@ -24,7 +24,8 @@ std::filesystem::path TemporaryFolder(const char* name) {
 // The attribute as getfattr shows it ("" when absent); the system call where getfattr is missing.
 std::string NoBackupAttribute(const std::string& path) {
   if (system("command -v getfattr >/dev/null 2>&1") == 0) {
-    const std::string command = "getfattr --only-values -n user.velto.nobackup '" + path + "' 2>/dev/null | od -An -tx1";
+    const std::string command =
+        "getfattr --only-values -n user.velto.nobackup '" + path + "' 2>/dev/null | od -An -tx1";
     std::string out;
     if (FILE* pipe = popen(command.c_str(), "r")) {
       char buffer[64];
@@ -62,9 +63,10 @@ TEST(BundleInformation, FiveProfilesGiveTheFiveInstallModes) {
                "<dict><key>get-task-allow</key><true/></dict></dict>"),
        2},
       {"ad hoc",
-       Profile("<dict><key>ProvisionedDevices</key><array><string>abc</string></array><key>Entitlements</key>"
-               "<dict><key>get-task-allow</key><false/></dict><key>ExpirationDate</key><date>2017-03-01T10:00:00Z</date>"
-               "<key>Version</key><integer>1</integer></dict>"),
+       Profile(
+           "<dict><key>ProvisionedDevices</key><array><string>abc</string></array><key>Entitlements</key>"
+           "<dict><key>get-task-allow</key><false/></dict><key>ExpirationDate</key><date>2017-03-01T10:00:00Z</date>"
+           "<key>Version</key><integer>1</integer></dict>"),
        3},
       {"enterprise",
        Profile("<dict><key>ProvisionsAllDevices</key><true/><key>DeveloperCertificates</key><array><data>"
@@ -105,11 +107,11 @@ TEST(BundleInformation, FiveProfilesGiveTheFiveInstallModes) {
 
 TEST(BundleInformation, MalformedPropertyListsAreRefused) {
   const char* bad[] = {
-      "<plist><dict><key>a</key></dict></plist>",             // a key without a value
-      "<plist><dict><string>a</string></dict></plist>",       // a value without a key
-      "<plist><integer>x1</integer></plist>",                  // not a number
-      "<plist><string>a &bogus; b</string></plist>",          // unknown entity
-      "<plist><array><string>a</string></plist>",             // unterminated array
+      "<plist><dict><key>a</key></dict></plist>",        // a key without a value
+      "<plist><dict><string>a</string></dict></plist>",  // a value without a key
+      "<plist><integer>x1</integer></plist>",            // not a number
+      "<plist><string>a &bogus; b</string></plist>",     // unknown entity
+      "<plist><array><string>a</string></plist>",        // unterminated array
       "<plist><date>yesterday</date></plist>",
       "<plist><data>@@</data></plist>",
       "<plist><unknown/></plist>",
@@ -143,7 +145,8 @@ TEST(BundleInformation, InfoJsonGivesIdentifierVersionAndStoryboard) {
   };
   const Case cases[] = {
       {R"({"CFBundleIdentifier": "com.x", "CFBundleVersion": "7", "CFBundleShortVersionString": "1.2",
-          "UILaunchStoryboardName": "Launch"})", "com.x", "7", "Launch"},
+          "UILaunchStoryboardName": "Launch"})",
+       "com.x", "7", "Launch"},
       {R"({"CFBundleShortVersionString": "1.2"})", "", "1.2", nullptr},
       {"{}", "", "", nullptr},
   };
@@ -154,7 +157,10 @@ TEST(BundleInformation, InfoJsonGivesIdentifierVersionAndStoryboard) {
     EXPECT_EQ(std::string(GetBundleIdentifier(record).c_str()), c.identifier) << c.json;
     EXPECT_EQ(std::string(GetBundleVersion(record).c_str()), c.version) << c.json;
     const char* storyboard = GetLaunchStoryboardName();
-    if (c.storyboard) EXPECT_STREQ(storyboard, c.storyboard); else EXPECT_EQ(storyboard, nullptr);
+    if (c.storyboard)
+      EXPECT_STREQ(storyboard, c.storyboard);
+    else
+      EXPECT_EQ(storyboard, nullptr);
   }
   // The storyboard lookup is done once: a later key is not seen.
   Bundle::Main().info.Set("UILaunchStoryboardName", PlatformValue::String("Late"));
@@ -194,4 +200,3 @@ TEST(BundleInformation, TheNoBackupAttributeIsSetAndRemovedOnDisk) {
   EXPECT_FALSE(ApplyNoBackupAttribute((folder / "missing").c_str(), 8, 8));
   std::filesystem::remove_all(folder);
 }
-

@@ -46,12 +46,12 @@ inline ::testing::AssertionResult MatchesCapturedGolden(const std::filesystem::p
   if (pixels.empty()) return ::testing::AssertionFailure() << "no frame " << frame;
   if (expected.empty()) return ::testing::AssertionFailure() << "no golden " << golden;
   if (width != goldenWidth || height != goldenHeight)
-    return ::testing::AssertionFailure() << "the frame is " << width << " x " << height << ", the golden " << goldenWidth
-                                         << " x " << goldenHeight;
+    return ::testing::AssertionFailure() << "the frame is " << width << " x " << height << ", the golden "
+                                         << goldenWidth << " x " << goldenHeight;
   for (size_t i = 0; i < pixels.size(); ++i)
     if (std::abs(int(pixels[i]) - int(expected[i])) > tolerance)
-      return ::testing::AssertionFailure() << name << ": pixel (" << (i / 4) % width << ", " << (i / 4) / width
-                                           << " from the top) channel " << i % 4 << " is " << int(pixels[i])
-                                           << ", the golden's " << int(expected[i]);
+      return ::testing::AssertionFailure()
+             << name << ": pixel (" << (i / 4) % width << ", " << (i / 4) / width << " from the top) channel " << i % 4
+             << " is " << int(pixels[i]) << ", the golden's " << int(expected[i]);
   return ::testing::AssertionSuccess();
 }

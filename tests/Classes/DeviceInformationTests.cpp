@@ -30,13 +30,13 @@ TEST(DeviceInformation, ModelIdentifiersGiveTheirGenerationDensityAndStylus) {
     bool stylus;
   };
   const Case cases[] = {
-      {"iPhone2,1", 3, 163, false},   {"iPhone5,3", 17, 326, false}, {"iPhone5,2", 13, 326, false},
-      {"iPhone7,1", 22, 401, false},  {"iPhone7,2", 21, 326, false}, {"iPhone7,12", 22, 401, false},
-      {"iPhone8,1", 25, 326, false},  {"iPhone8,4", 29, 326, false}, {"iPod4,1", 9, 326, false},
-      {"iPad2,5", 15, 163, false},    {"iPad2,1", 10, 132, false},   {"iPad3,4", 16, 264, false},
-      {"iPad4,7", 23, 326, false},    {"iPad4,4", 20, 326, false},   {"iPad4,1", 19, 264, false},
-      {"iPad5,1", 28, 326, false},    {"iPad5,3", 24, 264, false},   {"iPad5,0", 10002, 264, false},
-      {"iPad6,7", 27, 264, true},     {"iPad6,3", 30, 264, true},    {"iPad6,11", 10002, 264, false},
+      {"iPhone2,1", 3, 163, false},     {"iPhone5,3", 17, 326, false},  {"iPhone5,2", 13, 326, false},
+      {"iPhone7,1", 22, 401, false},    {"iPhone7,2", 21, 326, false},  {"iPhone7,12", 22, 401, false},
+      {"iPhone8,1", 25, 326, false},    {"iPhone8,4", 29, 326, false},  {"iPod4,1", 9, 326, false},
+      {"iPad2,5", 15, 163, false},      {"iPad2,1", 10, 132, false},    {"iPad3,4", 16, 264, false},
+      {"iPad4,7", 23, 326, false},      {"iPad4,4", 20, 326, false},    {"iPad4,1", 19, 264, false},
+      {"iPad5,1", 28, 326, false},      {"iPad5,3", 24, 264, false},    {"iPad5,0", 10002, 264, false},
+      {"iPad6,7", 27, 264, true},       {"iPad6,3", 30, 264, true},     {"iPad6,11", 10002, 264, false},
       {"iPhone1,1", 10001, 326, false}, {"iPod9,1", 10003, 326, false}, {"AppleTV5,3", 0, 0, false},
   };
   for (const Case& c : cases) {
@@ -77,11 +77,14 @@ TEST(DeviceInformation, TheSystemLanguageComesFromTheProfileOrFromLANG) {
   SetDeviceProfile(DeviceProfile());
   EXPECT_STREQ(QueryPreferredLanguage(), "pt-BR");
   EXPECT_EQ(GetSystemLanguage(), 28);
-  if (saved) setenv("LANG", keep.c_str(), 1); else unsetenv("LANG");
+  if (saved)
+    setenv("LANG", keep.c_str(), 1);
+  else
+    unsetenv("LANG");
 
   const std::pair<const char*, const char*> locales[] = {
       {"pt_BR.UTF-8", "pt-BR"}, {"en_GB", "en-GB"}, {"de_DE@euro", "de-DE"}, {"C", ""}, {"POSIX", ""},
-      {"C.UTF-8", ""}, {"", ""}, {"nn_NO.UTF-8", "nn-NO"}};
+      {"C.UTF-8", ""},          {"", ""},           {"nn_NO.UTF-8", "nn-NO"}};
   for (const auto& l : locales) EXPECT_EQ(LanguageFromLocaleName(l.first), l.second) << l.first;
   EXPECT_EQ(LanguageFromLocaleName(nullptr), "");
   SetDeviceProfile(DeviceProfile());
@@ -116,8 +119,13 @@ TEST(DeviceInformation, AProfileGivesItsValuesAndDefaultsForWhatItLeavesOut) {
   EXPECT_TRUE(QueryAdvertisingTrackingEnabled());
   EXPECT_FALSE(QueryCameraPermission());
 
-  const char* bad[] = {"[1]", "{\"model\": 3}", "{\"languages\": \"en\"}", "{\"languages\": [1]}",
-                       "{\"cameraPermission\": 1}", "not json", "{\"advertisingIdentifier\": 5}"};
+  const char* bad[] = {"[1]",
+                       "{\"model\": 3}",
+                       "{\"languages\": \"en\"}",
+                       "{\"languages\": [1]}",
+                       "{\"cameraPermission\": 1}",
+                       "not json",
+                       "{\"advertisingIdentifier\": 5}"};
   for (const char* text : bad) {
     DeviceProfile untouched;
     untouched.model = "kept";
@@ -129,7 +137,8 @@ TEST(DeviceInformation, AProfileGivesItsValuesAndDefaultsForWhatItLeavesOut) {
 }
 
 TEST(DeviceInformation, LoadingAProfileFileSetsTheDeviceAndRefusesABadFile) {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("velto-profile-" + std::to_string(getpid()));
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("velto-profile-" + std::to_string(getpid()));
   std::filesystem::create_directories(folder);
   std::string error;
   EXPECT_TRUE(LoadDeviceProfile("", folder.string(), error)) << "no profile: the defaults";
@@ -192,7 +201,8 @@ TEST(DeviceInformation, LoadingAProfileFileSetsTheDeviceAndRefusesABadFile) {
 }
 
 TEST(DeviceInformation, TheVendorIdentifierIsAVersion4UUIDKeptInItsFile) {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("velto-vendor-" + std::to_string(getpid()));
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("velto-vendor-" + std::to_string(getpid()));
   const std::string file = (folder / "settings" / "vendor-id").string();
   SetVendorIdentifierFile(file);
   const std::string id = QueryVendorIdentifier();

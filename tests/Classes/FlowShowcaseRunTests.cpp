@@ -64,8 +64,10 @@ TEST_F(FlowShowcaseRun, TablesBoundValuesAndPooledSpawnsAreLogged) {
     std::ifstream csv(fs::path(VELTO_GAME_TABLES_DIR) / (table + ".csv"));
     size_t rows = 0;
     for (std::string line; std::getline(csv, line);) rows += !line.empty();
-    EXPECT_NE(log.find("FlowShowcase: table " + table + ": " + std::to_string(rows - 1) + " records\n"), std::string::npos)
-        << table << "\n" << log;
+    EXPECT_NE(log.find("FlowShowcase: table " + table + ": " + std::to_string(rows - 1) + " records\n"),
+              std::string::npos)
+        << table << "\n"
+        << log;
   }
   EXPECT_NE(log.find("FlowShowcase: " + std::to_string(tables.size()) + " tables read\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("fewer cells than the header"), std::string::npos) << log;
@@ -73,17 +75,16 @@ TEST_F(FlowShowcaseRun, TablesBoundValuesAndPooledSpawnsAreLogged) {
   EXPECT_NE(log.find("FlowShowcase: the first unit, Spearman (0), has 40 hit points\n"), std::string::npos) << log;
 
   // Each spawn and release, and the label's bound text after each.
-  const std::vector<std::string> expected = {
-      "FlowLabel: text \"0\"",
-      "FlowShowcase: spawned Token #1 (new)",    "FlowLabel: text \"1\"",
-      "FlowShowcase: spawned Token #2 (new)",    "FlowLabel: text \"2\"",
-      "FlowShowcase: released Token #2",         "FlowLabel: text \"1\"",
-      "FlowShowcase: spawned Token #2 (reused)", "FlowLabel: text \"2\"",
-      "FlowShowcase: released Token #2",         "FlowLabel: text \"1\"",
-      "FlowShowcase: released Token #1",         "FlowLabel: text \"0\"",
-      "FlowShowcase: nothing to release"};
-  EXPECT_EQ(LinesStarting(log, {"FlowLabel:", "FlowShowcase: spawned", "FlowShowcase: released", "FlowShowcase: nothing"}),
-            expected)
+  const std::vector<std::string> expected = {"FlowLabel: text \"0\"", "FlowShowcase: spawned Token #1 (new)",
+                                             "FlowLabel: text \"1\"", "FlowShowcase: spawned Token #2 (new)",
+                                             "FlowLabel: text \"2\"", "FlowShowcase: released Token #2",
+                                             "FlowLabel: text \"1\"", "FlowShowcase: spawned Token #2 (reused)",
+                                             "FlowLabel: text \"2\"", "FlowShowcase: released Token #2",
+                                             "FlowLabel: text \"1\"", "FlowShowcase: released Token #1",
+                                             "FlowLabel: text \"0\"", "FlowShowcase: nothing to release"};
+  EXPECT_EQ(
+      LinesStarting(log, {"FlowLabel:", "FlowShowcase: spawned", "FlowShowcase: released", "FlowShowcase: nothing"}),
+      expected)
       << log;
   EXPECT_NE(log.find("velto: 14 scripted input events applied"), std::string::npos) << log;
   EXPECT_EQ(log.find("Exception"), std::string::npos) << log;

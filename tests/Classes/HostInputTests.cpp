@@ -74,27 +74,28 @@ TEST(InputScriptFile, ParsesEveryKindAndRefusesMalformedLines) {
   struct Bad {
     const char* line;
     const char* error;
-  } bad[] = {{"x key a down", "line 1: a frame number of 0 or more comes first"},
-             {"-1 key a down", "line 1: a frame number of 0 or more comes first"},
-             {"0 key Right down", "line 1: unknown key name 'Right'"},
-             {"0 key a sideways", "line 1: key needs a name and down or up"},
-             {"0 pointer 1", "line 1: pointer needs two numbers"},
-             {"0 button 3 down", "line 1: button needs 0, 1 or 2 and down or up"},
-             {"0 joystick 12 0 1", "line 1: joystick needs a joystick 1-11, an axis 0-27 and a value"},
-             {"0 jump", "line 1: unknown event kind 'jump'"},
-             {"0 touch 128 began 1 2", "line 1: touch needs a finger 0-127, a phase and a position"},
-             {"0 touch 1 lifted 1 2", "line 1: touch phase 'lifted' is not began, moved, stationary, ended or cancelled"},
-             {"0 touch 1 moved 1", "line 1: touch needs a finger 0-127, a phase and a position"},
-             {"0 touch 1 began 1 2 0", "line 1: touch taps must be a count from 1"},
-             {"0 touch 1 began 1 2 two", "line 1: touch taps must be a count from 1"},
-             {"0 text \"open", "line 1: text's quotes are not closed"},
-             {"0 text \"a\" b", "line 1: nothing follows the text's closing quote"},
-             {"0 text \"\\q\"", "line 1: unknown escape '\\q' in text"},
-             {"0 accel 1 2", "line 1: accel needs three numbers"},
-             {"0 pad 0 a 1", "line 1: pad needs a controller 1-11, an element and a value"},
-             {"0 pad 1 a", "line 1: pad needs a controller 1-11, an element and a value"},
-             {"0 pad 1 select 1", "line 1: unknown pad element 'select'"},
-             {"5 key a down\n4 key a up", "line 2: frames must not go back"}};
+  } bad[] = {
+      {"x key a down", "line 1: a frame number of 0 or more comes first"},
+      {"-1 key a down", "line 1: a frame number of 0 or more comes first"},
+      {"0 key Right down", "line 1: unknown key name 'Right'"},
+      {"0 key a sideways", "line 1: key needs a name and down or up"},
+      {"0 pointer 1", "line 1: pointer needs two numbers"},
+      {"0 button 3 down", "line 1: button needs 0, 1 or 2 and down or up"},
+      {"0 joystick 12 0 1", "line 1: joystick needs a joystick 1-11, an axis 0-27 and a value"},
+      {"0 jump", "line 1: unknown event kind 'jump'"},
+      {"0 touch 128 began 1 2", "line 1: touch needs a finger 0-127, a phase and a position"},
+      {"0 touch 1 lifted 1 2", "line 1: touch phase 'lifted' is not began, moved, stationary, ended or cancelled"},
+      {"0 touch 1 moved 1", "line 1: touch needs a finger 0-127, a phase and a position"},
+      {"0 touch 1 began 1 2 0", "line 1: touch taps must be a count from 1"},
+      {"0 touch 1 began 1 2 two", "line 1: touch taps must be a count from 1"},
+      {"0 text \"open", "line 1: text's quotes are not closed"},
+      {"0 text \"a\" b", "line 1: nothing follows the text's closing quote"},
+      {"0 text \"\\q\"", "line 1: unknown escape '\\q' in text"},
+      {"0 accel 1 2", "line 1: accel needs three numbers"},
+      {"0 pad 0 a 1", "line 1: pad needs a controller 1-11, an element and a value"},
+      {"0 pad 1 a", "line 1: pad needs a controller 1-11, an element and a value"},
+      {"0 pad 1 select 1", "line 1: unknown pad element 'select'"},
+      {"5 key a down\n4 key a up", "line 2: frames must not go back"}};
   std::vector<ScriptedInput> taps;
   ASSERT_TRUE(ParseInputScript("3 touch 9 began 1.5 2 2\n", taps, error)) << error;
   EXPECT_TRUE(taps[0].touch);
@@ -137,7 +138,8 @@ TEST(InputScriptFile, OnlyBoundedRegularFilesAreRead) {
     EXPECT_EQ(error, r.error) << r.path;
   }
   std::vector<ScriptedInput> events;
-  EXPECT_FALSE(ParseInputScript("0 key a down\n0 openurl " + std::string(kMaxInputScriptLineBytes, 'x'), events, error));
+  EXPECT_FALSE(
+      ParseInputScript("0 key a down\n0 openurl " + std::string(kMaxInputScriptLineBytes, 'x'), events, error));
   EXPECT_EQ(error, "line 2: longer than " + std::to_string(kMaxInputScriptLineBytes) + " bytes");
 }
 
@@ -188,9 +190,10 @@ TEST_F(HostInputTest, AScriptedRunMovesTheAxesFrameByFrame) {
 TEST_F(HostInputTest, ScriptedTextKeyboardButtonsAccelerationAndPadsReachTheirPlaces) {
   std::vector<ScriptedInput> events;
   std::string error;
-  ASSERT_TRUE(ParseInputScript("0 text \"Hi!\"\n1 text cancel\n2 accel 1 0 0\n2 pad 1 a 1\n2 pad 2 a 1\n"
-                               "3 text \"Yo\\n\"\n",
-                               events, error))
+  ASSERT_TRUE(
+      ParseInputScript("0 text \"Hi!\"\n1 text cancel\n2 accel 1 0 0\n2 pad 1 a 1\n2 pad 2 a 1\n"
+                       "3 text \"Yo\\n\"\n",
+                       events, error))
       << error;
   InputScript script(std::move(events));
   HostInput input;
@@ -281,7 +284,11 @@ TEST_F(HostInputTest, KeyEventsCarryTheHeldModifiers) {
     std::vector<const char*> held;
     int32_t modifiers;
   };
-  const Case cases[] = {{{}, 0}, {{"left shift"}, 1}, {{"right shift", "left ctrl"}, 3}, {{"left alt"}, 4}, {{"right cmd", "left shift"}, 9}};
+  const Case cases[] = {{{}, 0},
+                        {{"left shift"}, 1},
+                        {{"right shift", "left ctrl"}, 3},
+                        {{"left alt"}, 4},
+                        {{"right cmd", "left shift"}, 9}};
   for (const Case& c : cases) {
     GetInputEventQueue()->Clear();
     WindowInput key;
@@ -317,15 +324,16 @@ TEST_F(HostInputTest, ScriptedTouchesAndAxesReadThroughTheManagedInput) {
   RegisterAllInternalCalls();  // as the runtime's start does
   std::vector<ScriptedInput> events;
   std::string error;
-  ASSERT_TRUE(ParseInputScript("0 touch 3 began 100 200\n"
-                               "0 key right down\n"
-                               "1 touch 3 moved 110 190\n"
-                               "1 touch 5 began 5 5\n"
-                               "2 touch 3 moved 130 190\n"
-                               "2 touch 3 moved 140 180\n"
-                               "4 touch 3 ended 140 180\n"
-                               "4 touch 5 cancelled 5 5\n",
-                               events, error))
+  ASSERT_TRUE(
+      ParseInputScript("0 touch 3 began 100 200\n"
+                       "0 key right down\n"
+                       "1 touch 3 moved 110 190\n"
+                       "1 touch 5 began 5 5\n"
+                       "2 touch 3 moved 130 190\n"
+                       "2 touch 3 moved 140 180\n"
+                       "4 touch 3 ended 140 180\n"
+                       "4 touch 5 cancelled 5 5\n",
+                       events, error))
       << error;
   InputScript script(std::move(events));
   HostInput input;
@@ -337,12 +345,8 @@ TEST_F(HostInputTest, ScriptedTouchesAndAxesReadThroughTheManagedInput) {
     int32_t phase;  // of finger 3
     float dx, dy, dt;
   } frames[] = {
-      {1, 0, 0, 0, 0},
-      {2, 1, 10, -10 * down, 1 / 60.0f},
-      {2, 1, 30, -10 * down, 1 / 60.0f},
-      {2, 2, 0, 0, 1 / 60.0f},
-      {2, 3, 0, 0, 2 / 60.0f},
-      {0, 0, 0, 0, 0},
+      {1, 0, 0, 0, 0},         {2, 1, 10, -10 * down, 1 / 60.0f}, {2, 1, 30, -10 * down, 1 / 60.0f},
+      {2, 2, 0, 0, 1 / 60.0f}, {2, 3, 0, 0, 2 / 60.0f},           {0, 0, 0, 0, 0},
   };
   float previous = 0.0f;
   for (int64_t frame = 0; frame < 6; ++frame) {

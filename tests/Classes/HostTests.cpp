@@ -15,8 +15,9 @@
 #include "Runtime/Player/PlayerServices.h"
 
 TEST(HostOptions, ReadsTheDataFolderHeadlessAndFrameLimit) {
-  const char* argv[] = {"velto", "--headless", "--frames", "12", "--data", "/games/data", "-null-gfx-device",
-                        "--capture", "out", "--capture-every", "3", "-force-clamped"};
+  const char* argv[] = {"velto",       "--headless",       "--frames",  "12",  "--data",
+                        "/games/data", "-null-gfx-device", "--capture", "out", "--capture-every",
+                        "3",           "-force-clamped"};
   HostOptions options;
   std::string error;
   ASSERT_TRUE(ParseHostOptions(12, argv, options, error)) << error;
@@ -68,8 +69,10 @@ TEST(HostOptions, ReadsTheDataFolderHeadlessAndFrameLimit) {
 // --help and -h anywhere on the line ask for the help; the help names every option of the usage
 // line at the start of a line of its own.
 TEST(HostOptions, HelpIsAskedByBothSpellingsAndNamesEveryOptionOnItsOwnLine) {
-  const std::vector<std::vector<const char*>> asking = {
-      {"velto", "--help"}, {"velto", "-h"}, {"velto", "--headless", "-h", "--frames", "3"}, {"velto", "--data", "d", "--help"}};
+  const std::vector<std::vector<const char*>> asking = {{"velto", "--help"},
+                                                        {"velto", "-h"},
+                                                        {"velto", "--headless", "-h", "--frames", "3"},
+                                                        {"velto", "--data", "d", "--help"}};
   for (const auto& argv : asking) {
     HostOptions options;
     std::string error;
@@ -85,7 +88,8 @@ TEST(HostOptions, HelpIsAskedByBothSpellingsAndNamesEveryOptionOnItsOwnLine) {
   const std::string usage = kHostUsage, help = kHostHelp;
   ASSERT_EQ(help.back(), '\n');
   std::vector<std::string> lines;
-  for (size_t at = 0, end; (end = help.find('\n', at)) != std::string::npos; at = end + 1) lines.push_back(help.substr(at, end - at));
+  for (size_t at = 0, end; (end = help.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(help.substr(at, end - at));
   EXPECT_EQ(lines.front().rfind("usage: velto", 0), 0u);
   for (size_t at = usage.find("--"); at != std::string::npos; at = usage.find("--", at + 2)) {
     const std::string option = usage.substr(at, usage.find_first_of(" ]", at) - at);
@@ -103,12 +107,14 @@ TEST(HostOptions, AWindowNeedsADisplayOrANamedVideoDriver) {
     const char* driver;
     bool display;
   };
-  const Case cases[] = {{nullptr, nullptr, nullptr, false}, {"", "", "", false},     {":0", nullptr, nullptr, true},
-                        {nullptr, "wayland-0", nullptr, true}, {"", "wayland-1", "", true}, {":99", "", nullptr, true},
+  const Case cases[] = {{nullptr, nullptr, nullptr, false},    {"", "", "", false},
+                        {":0", nullptr, nullptr, true},        {nullptr, "wayland-0", nullptr, true},
+                        {"", "wayland-1", "", true},           {":99", "", nullptr, true},
                         {nullptr, nullptr, "offscreen", true}, {"", "", "dummy", true}};
   for (const Case& c : cases)
     EXPECT_EQ(HasWindowDisplay(c.x11, c.wayland, c.driver), c.display)
-        << (c.x11 ? c.x11 : "unset") << " / " << (c.wayland ? c.wayland : "unset") << " / " << (c.driver ? c.driver : "unset");
+        << (c.x11 ? c.x11 : "unset") << " / " << (c.wayland ? c.wayland : "unset") << " / "
+        << (c.driver ? c.driver : "unset");
 }
 
 TEST(HostOptions, FixedFrameTimeAndRandomSeedAreReadAndAbsentByDefault) {
@@ -177,8 +183,8 @@ TEST(HostOptions, SizesAreWidthByHeightWithinTheTextureLimit) {
     const char* text;
     bool ok;
     int32_t width, height;
-  } cases[] = {{"1136x640", true, 1136, 640}, {"1x1", true, 1, 1},   {"16384x16384", true, 16384, 16384},
-               {"16385x10", false, 0, 0},     {"0x10", false, 0, 0}, {"10x", false, 0, 0},
+  } cases[] = {{"1136x640", true, 1136, 640}, {"1x1", true, 1, 1},    {"16384x16384", true, 16384, 16384},
+               {"16385x10", false, 0, 0},     {"0x10", false, 0, 0},  {"10x", false, 0, 0},
                {"x10", false, 0, 0},          {"10*10", false, 0, 0}, {"-5x10", false, 0, 0},
                {"123456789x1", false, 0, 0}};
   for (const auto& c : cases) {
@@ -195,9 +201,7 @@ namespace {
 class NotedMessages final : public PlayerServices {
  public:
   std::string LoadGlobalManagersNoGraphics(const std::string&) override { return {}; }
-  std::string LoadGlobalManagersGraphics(const std::string&, const std::string&, uint32_t) override {
-    return {};
-  }
+  std::string LoadGlobalManagersGraphics(const std::string&, const std::string&, uint32_t) override { return {}; }
   bool GetBuildScenes(std::string*, int32_t*) override { return false; }
   void SendMessageToAllActiveGameObjects(const char* message, const bool* argument) override {
     sent += std::string(message) + (argument && *argument ? "(true) " : "(false) ");

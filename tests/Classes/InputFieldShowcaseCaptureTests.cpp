@@ -29,9 +29,10 @@ class InputFieldShowcase : public ::testing::Test {
 
 TEST_F(InputFieldShowcase, TypingIntoTheFieldDrawsAsTheGoldens) {
   std::ofstream(m_Root / "input.txt") << "8 text \"\\b\"\n14 text \"ab\"\n";
-  const std::string command = std::string(VELTO_PLAYER_PROGRAM) + " --headless --frames 18 --size 960x640 --frame-time 0.01 --data '" +
-                              VELTO_INPUT_FIELD_SHOWCASE_DATA + "' --input '" + (m_Root / "input.txt").string() + "' --capture '" +
-                              m_Root.string() + "' --capture-every 6 >'" + (m_Root / "log.txt").string() + "' 2>&1";
+  const std::string command =
+      std::string(VELTO_PLAYER_PROGRAM) + " --headless --frames 18 --size 960x640 --frame-time 0.01 --data '" +
+      VELTO_INPUT_FIELD_SHOWCASE_DATA + "' --input '" + (m_Root / "input.txt").string() + "' --capture '" +
+      m_Root.string() + "' --capture-every 6 >'" + (m_Root / "log.txt").string() + "' 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << ReadCaptureLog(m_Root / "log.txt");
   const std::string log = ReadCaptureLog(m_Root / "log.txt");
   EXPECT_NE(log.find("InputFieldScreen: built the input field screen"), std::string::npos) << log;
@@ -57,7 +58,8 @@ TEST(InputFieldShowcaseGolden, KeyPixelsHoldWhatTheSceneGives) {
   };
   auto check = [](const char* name, std::initializer_list<Probe> probes) {
     uint32_t width = 0, height = 0;
-    const std::vector<uint8_t> pixels = ReadCapturedPixels(fs::path(VELTO_PLAYER_GOLDEN_DIR) / (std::string(name) + ".png"), width, height);
+    const std::vector<uint8_t> pixels =
+        ReadCapturedPixels(fs::path(VELTO_PLAYER_GOLDEN_DIR) / (std::string(name) + ".png"), width, height);
     ASSERT_EQ(width, 960u) << name;
     ASSERT_EQ(height, 640u) << name;
     for (const Probe& p : probes) {
@@ -79,8 +81,8 @@ TEST(InputFieldShowcaseGolden, KeyPixelsHoldWhatTheSceneGives) {
                                         {189, 180, 60, 66, 90, "right of the caret"},
                                         {186, 180, 60, 66, 90, "left of the caret"},
                                         {188, 175, 60, 66, 90, "above the caret"}});
-  check("input_field_typed_960x640", {{188, 178, 60, 66, 90, "no highlight once typed over"},
-                                      {187, 178, 60, 66, 90, "the caret moved on"}});
+  check("input_field_typed_960x640",
+        {{188, 178, 60, 66, 90, "no highlight once typed over"}, {187, 178, 60, 66, 90, "the caret moved on"}});
 }
 
 }  // namespace

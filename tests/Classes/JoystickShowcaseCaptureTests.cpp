@@ -60,8 +60,8 @@ struct Frame {
   const uint8_t* p = &frame.pixels[(size_t(y) * frame.width + size_t(x)) * 4];
   if (std::abs(p[0] - want.r) > 1 || std::abs(p[1] - want.g) > 1 || std::abs(p[2] - want.b) > 1)
     return ::testing::AssertionFailure() << what << " at pixel (" << x << ", " << y << ") is (" << int(p[0]) << ", "
-                                         << int(p[1]) << ", " << int(p[2]) << "), the textures give (" << want.r
-                                         << ", " << want.g << ", " << want.b << ")";
+                                         << int(p[1]) << ", " << int(p[2]) << "), the textures give (" << want.r << ", "
+                                         << want.g << ", " << want.b << ")";
   return ::testing::AssertionSuccess();
 }
 
@@ -101,10 +101,11 @@ class JoystickShowcaseCapture : public ::testing::Test {
 
 TEST_F(JoystickShowcaseCapture, TheDeflectedJoystickMovesTheControllerAndTheControlsDrawWhereTheLayoutSays) {
   { std::ofstream(m_Root / "input.txt") << InputFile(); }
-  const std::string command = std::string(VELTO_PLAYER_PROGRAM) + " --headless --frames 12 --frame-time 0.015625 --size " +
-                              std::to_string(kWidth) + "x" + std::to_string(kHeight) + " --data '" +
-                              VELTO_SHOWCASE_DATA + "/touch-joystick' --input '" + (m_Root / "input.txt").string() +
-                              "' --capture '" + m_Root.string() + "' >'" + (m_Root / "log.txt").string() + "' 2>&1";
+  const std::string command = std::string(VELTO_PLAYER_PROGRAM) +
+                              " --headless --frames 12 --frame-time 0.015625 --size " + std::to_string(kWidth) + "x" +
+                              std::to_string(kHeight) + " --data '" + VELTO_SHOWCASE_DATA +
+                              "/touch-joystick' --input '" + (m_Root / "input.txt").string() + "' --capture '" +
+                              m_Root.string() + "' >'" + (m_Root / "log.txt").string() + "' 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << ReadCaptureLog(m_Root / "log.txt");
   const std::string log = ReadCaptureLog(m_Root / "log.txt");
   EXPECT_EQ(log.find("Exception"), std::string::npos) << log;

@@ -2,8 +2,8 @@
 // --label-widgets-scene) drawn headless on Mesa at 960 x 640: wrapped, centred, coloured,
 // shadowed, outlined and clamped labels in a bitmap font baked from DejaVu Sans, a Chinese line
 // in one baked from Noto Sans CJK SC, and a line in the dynamic engine font over "Arial" (DejaVu
-// Sans on this system) at 24, one draw call per font. The frame matches the kept golden within 1 per channel; VELTO_WRITE_GOLDENS=1
-// writes the current frame as the golden instead.
+// Sans on this system) at 24, one draw call per font. The frame matches the kept golden within 1 per channel;
+// VELTO_WRITE_GOLDENS=1 writes the current frame as the golden instead.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -28,8 +28,8 @@ class LabelShowcase : public ::testing::Test {
 
 TEST_F(LabelShowcase, TheLabelsDrawAsTheGolden) {
   const std::string command = std::string(VELTO_PLAYER_PROGRAM) + " --headless --frames 3 --size 960x640 --data '" +
-                              VELTO_LABEL_SHOWCASE_DATA + "' --capture '" + m_Root.string() + "' >'" + (m_Root / "log.txt").string() +
-                              "' 2>&1";
+                              VELTO_LABEL_SHOWCASE_DATA + "' --capture '" + m_Root.string() + "' >'" +
+                              (m_Root / "log.txt").string() + "' 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << ReadCaptureLog(m_Root / "log.txt");
   const std::string log = ReadCaptureLog(m_Root / "log.txt");
   EXPECT_NE(log.find("LabelScreens: built the label screen"), std::string::npos) << log;
@@ -45,7 +45,8 @@ TEST_F(LabelShowcase, TheLabelsDrawAsTheGolden) {
 // wide from the pen and 24 tall from the ascender, 3 above the line top) in 40c0ff.
 TEST(LabelShowcaseGolden, KeyPixelsHoldWhatTheSceneGives) {
   uint32_t width = 0, height = 0;
-  const std::vector<uint8_t> pixels = ReadCapturedPixels(fs::path(VELTO_PLAYER_GOLDEN_DIR) / "label_showcase_960x640.png", width, height);
+  const std::vector<uint8_t> pixels =
+      ReadCapturedPixels(fs::path(VELTO_PLAYER_GOLDEN_DIR) / "label_showcase_960x640.png", width, height);
   ASSERT_EQ(width, 960u);
   ASSERT_EQ(height, 640u);
   auto expectAt = [&](int x, int y, int r, int g, int b, const char* what) {

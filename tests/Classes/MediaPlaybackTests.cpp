@@ -30,14 +30,16 @@
 namespace {
 
 /// A clip of solid frames, one colour (B, G, R) each, under a fresh folder.
-std::string WriteSolidClip(const std::vector<uint32_t>& colorsBGR, uint32_t width = 4, uint32_t height = 2, double rate = 10) {
+std::string WriteSolidClip(const std::vector<uint32_t>& colorsBGR, uint32_t width = 4, uint32_t height = 2,
+                           double rate = 10) {
   char pattern[] = "/tmp/velto-clip-XXXXXX";
   EXPECT_NE(mkdtemp(pattern), nullptr);
   std::vector<std::vector<uint8_t>> frames;
   for (uint32_t color : colorsBGR) {
     std::vector<uint8_t> frame(size_t(width) * height * 4);
     for (size_t i = 0; i < frame.size(); i += 4)
-      frame[i] = uint8_t(color >> 16), frame[i + 1] = uint8_t(color >> 8), frame[i + 2] = uint8_t(color), frame[i + 3] = 255;
+      frame[i] = uint8_t(color >> 16), frame[i + 1] = uint8_t(color >> 8), frame[i + 2] = uint8_t(color),
+      frame[i + 3] = 255;
     frames.push_back(frame);
   }
   EXPECT_TRUE(WriteVideoClip(pattern, width, height, rate, frames));
@@ -184,7 +186,8 @@ TEST(FullScreenMovie, ATapEndingOnTheCancelViewFinishesAndResumesButACancelledTo
     std::string data;
     StartApp(app, data, true);
     const std::string clip = WriteSolidClip({0x0000C0, 0x00C000, 0xC00000});
-    auto* playback = new MPVideoPlayback(NSURL::FileURLWithPath(clip), UIColor{0, 0, 0, 1}, 0, MPMovieScalingModeAspectFit, true);
+    auto* playback =
+        new MPVideoPlayback(NSURL::FileURLWithPath(clip), UIColor{0, 0, 0, 1}, 0, MPMovieScalingModeAspectFit, true);
     MPVideoPlayback::SetCurrent(playback);
     EXPECT_TRUE(EngineIsPaused());
     RunLoop::Main().RunDue(RunLoop::Main().GetNow());  // starts the movie
@@ -241,7 +244,8 @@ TEST(FullScreenMovie, ThePlayerViewIsPresentedAndClosingItFinishes) {
     StartApp(app, data, true);
     ASSERT_TRUE(AVKitVideoPlayback::IsSupported());
     const std::string clip = WriteSolidClip({0x0000C0, 0x00C000});
-    auto* playback = new AVKitVideoPlayback(NSURL::FileURLWithPath(clip), UIColor{}, true, AVLayerVideoGravityResizeAspect, true);
+    auto* playback =
+        new AVKitVideoPlayback(NSURL::FileURLWithPath(clip), UIColor{}, true, AVLayerVideoGravityResizeAspect, true);
     AVKitVideoPlayback::SetCurrent(playback);
     EXPECT_TRUE(EngineIsPaused());
     RunLoop::Main().RunDue(RunLoop::Main().GetNow());  // makes the controller and starts loading
@@ -273,7 +277,9 @@ TEST(CameraCapture, PresetsFollowTheRequestedWidth) {
   struct Case {
     int32_t width;
     const char* preset;
-  } cases[] = {{700, AVCaptureSessionPreset640x480}, {1000, AVCaptureSessionPreset1280x720}, {496, AVCaptureSessionPreset352x288}};
+  } cases[] = {{700, AVCaptureSessionPreset640x480},
+               {1000, AVCaptureSessionPreset1280x720},
+               {496, AVCaptureSessionPreset352x288}};
   for (const Case& c : cases) {
     CameraCaptureController controller;
     ASSERT_TRUE(controller.InitCapture(MakeCamera(), c.width, 0, 30));

@@ -209,7 +209,8 @@ TEST(Notifications, TheManagedNotificationsCrossToTheirPlatformRecords) {
     using System::Collections::Hashtable;
     auto text = [](ManagedString* s) { return s ? RuntimeApi::StringToUTF8(s) : std::string("<null>"); };
 
-    EXPECT_EQ(FindScriptingClass("VeltoEngine.dll", "VeltoEngine.iOS", "LocalNotification"), ClassOf<IOS::LocalNotification>());
+    EXPECT_EQ(FindScriptingClass("VeltoEngine.dll", "VeltoEngine.iOS", "LocalNotification"),
+              ClassOf<IOS::LocalNotification>());
     auto* local = RuntimeApi::New<IOS::LocalNotification>();
     auto* handle = static_cast<LocalNotificationHandle*>(local->platformObject);
     ASSERT_NE(handle, nullptr);
@@ -266,7 +267,8 @@ TEST(Notifications, TheManagedNotificationsCrossToTheirPlatformRecords) {
     EXPECT_EQ(*UnboxedValue<int32_t>(back->get_Item(MakeManagedString("count"))), 7);
     auto* badKey = RuntimeApi::New<Hashtable>();
     badKey->Add(RuntimeApi::Box(ClassOf<int32_t>(), &seven), MakeManagedString("x"));
-    EXPECT_EQ(RaisedManagedMessage<System::Exception>([&] { local->set_userInfo(reinterpret_cast<System::Collections::IDictionary*>(badKey)); }),
+    EXPECT_EQ(RaisedManagedMessage<System::Exception>(
+                  [&] { local->set_userInfo(reinterpret_cast<System::Collections::IDictionary*>(badKey)); }),
               "Invalid key/value type.");
 
     local->Destroy();
@@ -282,11 +284,13 @@ TEST(Notifications, TheManagedNotificationsCrossToTheirPlatformRecords) {
       const char* sound;
       int32_t userInfoCount;
     };
-    for (const RemoteCase& c : {RemoteCase{R"({"aps": {"alert": "Hi", "badge": 3, "sound": "horn"}, "id": 7})", "Hi", true, 3, "horn", 1},
-                                RemoteCase{R"({"aps": {"alert": {"body": "Go", "show-view": false}}})", "Go", false, 0, "", 0},
-                                RemoteCase{R"({"match": "m1", "side": 2})", "", true, 0, "", 2}}) {
+    for (const RemoteCase& c :
+         {RemoteCase{R"({"aps": {"alert": "Hi", "badge": 3, "sound": "horn"}, "id": 7})", "Hi", true, 3, "horn", 1},
+          RemoteCase{R"({"aps": {"alert": {"body": "Go", "show-view": false}}})", "Go", false, 0, "", 0},
+          RemoteCase{R"({"match": "m1", "side": 2})", "", true, 0, "", 2}}) {
       SCOPED_TRACE(c.payload);
-      IOS::RemoteNotification* remote = NewManagedRemoteNotification(RemoteNotificationRecord::FromPayload(Json(c.payload)));
+      IOS::RemoteNotification* remote =
+          NewManagedRemoteNotification(RemoteNotificationRecord::FromPayload(Json(c.payload)));
       EXPECT_EQ(text(remote->get_alertBody()), c.alert);
       EXPECT_EQ(remote->get_hasAction(), c.hasAction);
       EXPECT_EQ(remote->get_applicationIconBadgeNumber(), c.badge);

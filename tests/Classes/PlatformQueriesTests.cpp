@@ -111,9 +111,15 @@ TEST(PlatformQueries, OpenURLTakesOnlyWebAndMailURLs) {
   ClearOpenedURLs();
   SetOpenURLLaunchAllowed(false);
   const std::pair<const char*, bool> cases[] = {
-      {"https://example.org/a?b=1", true}, {"http://x", true}, {"mailto:a@b.c", true}, {"HTTPS://X", true},
-      {"file:///etc/passwd", false},       {"javascript:alert(1)", false}, {"httpx://x", false},
-      {"", false},                          {"http", false},
+      {"https://example.org/a?b=1", true},
+      {"http://x", true},
+      {"mailto:a@b.c", true},
+      {"HTTPS://X", true},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"httpx://x", false},
+      {"", false},
+      {"http", false},
   };
   for (const auto& c : cases) EXPECT_EQ(OpenURL(CoreString(c.first)), c.second) << c.first;
   EXPECT_EQ(GetOpenedURLs().size(), 4u);
@@ -162,8 +168,9 @@ TEST(PlatformQueries, TheAdsStandInRecordsCallsAndReplaysCallbacks) {
   EXPECT_TRUE(EngineAdsSdkShow("rewarded", "coins", "{}"));
   EngineAdsSdkSetDebugMode(3);
   EngineAdsSdkSetCampaignDataURL("https://ads.example/c");
-  const std::vector<std::string> calls = {"CanShowZone video", "Initialize 1234 test quiet 5.3.0", "Show rewarded coins {}",
-                                          "SetDebugMode 1", "SetCampaignDataURL https://ads.example/c"};
+  const std::vector<std::string> calls = {"CanShowZone video", "Initialize 1234 test quiet 5.3.0",
+                                          "Show rewarded coins {}", "SetDebugMode 1",
+                                          "SetCampaignDataURL https://ads.example/c"};
   EXPECT_EQ(GetAdsSdkCalls(), calls);
   for (const char* c : {"fetched", "shown", "started", "completed coins", "hidden", "skipped gems", "fetchfailed"})
     AdsSdkScriptCallback(c);
@@ -182,7 +189,8 @@ TEST(PlatformQueries, TheWebViewsErrorPageEscapesTheErrorText) {
   EXPECT_TRUE(view.IsShown());
   EXPECT_EQ(view.GetLoadedURL(), "https://example.org");
   view.DidFailLoadWithError("<script>alert('x')</script> & \"more\"");
-  EXPECT_EQ(view.GetLoadedHTML(),
-            "<html><center><font size=+5 color='red'>An error occurred:<br>&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; "
-            "&amp; &quot;more&quot;</font></center></html>");
+  EXPECT_EQ(
+      view.GetLoadedHTML(),
+      "<html><center><font size=+5 color='red'>An error occurred:<br>&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; "
+      "&amp; &quot;more&quot;</font></center></html>");
 }

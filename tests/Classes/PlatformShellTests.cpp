@@ -48,8 +48,13 @@ TEST(RenderSurfaces, RenderingAPICandidatesComeFromTheBuildListInOrder) {
     std::vector<int32_t> expected;
   };
   const Case cases[] = {
-      {{8, 11, 16, 17}, 3, {2, 3, 4}}, {{11, 16}, 3, {3, 4}}, {{17}, 3, {2}}, {{}, 3, {2}},
-      {{16, 11}, 1, {4}},              {{17, 11}, 1, {2}},    {{11}, 0, {2}},
+      {{8, 11, 16, 17}, 3, {2, 3, 4}},
+      {{11, 16}, 3, {3, 4}},
+      {{17}, 3, {2}},
+      {{}, 3, {2}},
+      {{16, 11}, 1, {4}},
+      {{17, 11}, 1, {2}},
+      {{11}, 0, {2}},
   };
   for (const Case& c : cases) {
     int32_t out[4] = {};
@@ -121,9 +126,9 @@ TEST(LaunchScreen, ImageNamesFollowDeviceSizeScaleAndOrientation) {
 TEST(AppControllerHelpers, EmojiAreFoundByTheirRanges) {
   EXPECT_FALSE(StringContainsEmoji("abc"));
   EXPECT_TRUE(StringContainsEmoji("hi \xF0\x9F\x98\x80"));  // U+1F600
-  EXPECT_TRUE(StringContainsEmoji("1\xE2\x83\xA3"));         // 1 + U+20E3
-  EXPECT_FALSE(StringContainsEmoji("\xC2\xA9"));             // U+00A9
-  EXPECT_TRUE(StringContainsEmoji("\xE2\x98\x80"));          // U+2600
+  EXPECT_TRUE(StringContainsEmoji("1\xE2\x83\xA3"));        // 1 + U+20E3
+  EXPECT_FALSE(StringContainsEmoji("\xC2\xA9"));            // U+00A9
+  EXPECT_TRUE(StringContainsEmoji("\xE2\x98\x80"));         // U+2600
 }
 
 TEST(AppController, ActivationsBeforeStartScheduleStartVeltoOnce) {

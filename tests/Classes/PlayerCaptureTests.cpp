@@ -97,8 +97,8 @@ reference::Frame BuiltinSceneReference() {
     const uint8_t* p = &pixels[(size_t(corner.row) * 128 + size_t(corner.column)) * 4];
     for (int c = 0; c < 3; ++c)
       if (std::abs(int(p[c]) - corner.rgb[c]) > 8)
-        return ::testing::AssertionFailure() << "corner (" << corner.column << ", " << corner.row << ") channel " << c
-                                             << " is " << int(p[c]);
+        return ::testing::AssertionFailure()
+               << "corner (" << corner.column << ", " << corner.row << ") channel " << c << " is " << int(p[c]);
     if (p[3] != 255) return ::testing::AssertionFailure() << "corner alpha " << int(p[3]);
   }
   return ::testing::AssertionSuccess();
@@ -113,7 +113,8 @@ TEST_F(PlayerCapture, TheBuiltInSceneDrawsItsMeshAndSpritesAsItsGoldenFrame) {
   ASSERT_EQ(RunCapturing("", "--headless", m_Root, "128x96"), 0) << ReadCaptureLog(m_Root / "log.txt");
   uint32_t width = 0, height = 0;
   const std::vector<uint8_t> pixels = ReadCapturedPixels(m_Root / "frame_000003.png", width, height);
-  EXPECT_TRUE(reference::MatchesReference("the frame", pixels, int(width), int(height), BuiltinSceneReference(), 3, 4000));
+  EXPECT_TRUE(
+      reference::MatchesReference("the frame", pixels, int(width), int(height), BuiltinSceneReference(), 3, 4000));
   EXPECT_TRUE(QuadCornersAreItsVertexColours(pixels));
   EXPECT_TRUE(MatchesCapturedGolden(m_Root / "frame_000003.png", "builtin_scene"));
 }
@@ -123,7 +124,8 @@ TEST(PlayerGoldens, TheBuiltInSceneGoldenHoldsWhatTheSceneGives) {
   uint32_t width = 0, height = 0;
   const std::vector<uint8_t> pixels =
       ReadCapturedPixels(std::filesystem::path(VELTO_PLAYER_GOLDEN_DIR) / "builtin_scene.png", width, height);
-  EXPECT_TRUE(reference::MatchesReference("builtin_scene.png", pixels, int(width), int(height), BuiltinSceneReference(), 3, 4000));
+  EXPECT_TRUE(reference::MatchesReference("builtin_scene.png", pixels, int(width), int(height), BuiltinSceneReference(),
+                                          3, 4000));
   EXPECT_TRUE(QuadCornersAreItsVertexColours(pixels));
 }
 }  // namespace
@@ -141,7 +143,8 @@ TEST_F(PlayerCapture, AMetalDataFolderIsDrawnThroughTheMetalDeviceAndCaptured) {
   EXPECT_NE(ReadCaptureLog(m_Root / "out" / "log.txt").find("Initializing Metal device caps: Velto Metal Stand-in"),
             std::string::npos);
   // A window run shows the presented drawables and captures the same frames.
-  ASSERT_EQ(RunCapturing("SDL_VIDEODRIVER=offscreen", "--data '" + data.string() + "'", m_Root / "window", "640x480"), 0)
+  ASSERT_EQ(RunCapturing("SDL_VIDEODRIVER=offscreen", "--data '" + data.string() + "'", m_Root / "window", "640x480"),
+            0)
       << ReadCaptureLog(m_Root / "window" / "log.txt");
   // The launch frame, then the three frames asked for.
   for (const char* name : {"frame_000001.png", "frame_000002.png", "frame_000003.png", "frame_000004.png"}) {
@@ -175,7 +178,7 @@ bool MakeSceneData(const fs::path& data, const std::string& sceneArguments, bool
 }
 
 struct FrameDifference {
-  size_t overOne = 0;     // pixels with a channel more than 1 apart
+  size_t overOne = 0;      // pixels with a channel more than 1 apart
   size_t painted[2] = {};  // pixels unlike the first pixel (the clear colour), per frame
   size_t magenta = 0;      // pixels of the first frame in the error shader's magenta
 };
@@ -198,8 +201,8 @@ FrameDifference Compare(const std::vector<uint8_t>& a, const std::vector<uint8_t
 // UI's masked graphics, the particle showcase (a fixed frame time, so both runs simulate the
 // same particles) and the lighting showcase (the lit shader's base and added passes, the sun's
 // shadow map compared in hardware, the lamp's falloff) within 1 per channel everywhere, but for
-// two pixels on the boundary between two overlapping particles; the sprite scene with every shape in place and the same amount drawn, apart
-// at the edges of its shrunk sprites, which OpenGL ES draws from the atlas's smaller mipmap levels
+// two pixels on the boundary between two overlapping particles; the sprite scene with every shape in place and the same
+// amount drawn, apart at the edges of its shrunk sprites, which OpenGL ES draws from the atlas's smaller mipmap levels
 // and the stand-in from its first. No built-in shader the scenes use lacks a Metal program, and
 // nothing is drawn in the error shader's magenta.
 TEST_F(PlayerCapture, TheMetalDeviceDrawsTheScenesAsOpenGLESDoes) {
@@ -207,8 +210,8 @@ TEST_F(PlayerCapture, TheMetalDeviceDrawsTheScenesAsOpenGLESDoes) {
     const char* name;
     const char* arguments;
     const char* runArguments;
-    size_t differing;      // pixels more than 1 per channel apart, at most
-    double paintedShare;   // how far apart the counts of drawn pixels may be
+    size_t differing;     // pixels more than 1 per channel apart, at most
+    double paintedShare;  // how far apart the counts of drawn pixels may be
   };
   const Case cases[] = {{"builtin", "", "", 0, 0.0},
                         {"sprites", "--sprite-scene", "", 320 * 240 / 50, 0.2},
@@ -223,9 +226,10 @@ TEST_F(PlayerCapture, TheMetalDeviceDrawsTheScenesAsOpenGLESDoes) {
     for (int metal = 0; metal < 2; ++metal) {
       const fs::path run = m_Root / c.name / (metal ? "metal" : "gles");
       ASSERT_TRUE(MakeSceneData(run / "Data", c.arguments, metal == 1));
-      ASSERT_EQ(RunCapturing("", std::string("--headless ") + c.runArguments + "--data '" + (run / "Data").string() + "'",
-                             run / "out", "320x240"),
-                0)
+      ASSERT_EQ(
+          RunCapturing("", std::string("--headless ") + c.runArguments + "--data '" + (run / "Data").string() + "'",
+                       run / "out", "320x240"),
+          0)
           << ReadCaptureLog(run / "out" / "log.txt");
       const std::string log = ReadCaptureLog(run / "out" / "log.txt");
       EXPECT_EQ(log.find("Render pipeline state creation failed"), std::string::npos) << log;

@@ -1,8 +1,7 @@
 // The player over the data folder the build writes: the shader lookup names the default
-// resources' own shaders so name lookups find them, the light-volume meshes load from them, the graphics settings' preloaded variant
-// collection (written on request) is loaded and warmed up at graphics start-up, and the
-// preferences reach their file
-// at the pause and at the shutdown, not at each change.
+// resources' own shaders so name lookups find them, the light-volume meshes load from them, the graphics settings'
+// preloaded variant collection (written on request) is loaded and warmed up at graphics start-up, and the preferences
+// reach their file at the pause and at the shutdown, not at each change.
 
 #include <gtest/gtest.h>
 
@@ -106,9 +105,9 @@ TEST(PlayerData, TheBuiltDataNamesItsShadersWarmsItsCollectionAndSavesPreference
     std::filesystem::create_directories(data);
     ASSERT_EQ(std::system((VELTO_MAKE_PLAYER_DATA " " + data + " --preload-shaders").c_str()), 0);
     // The default resource file the build packed, beside the written data.
-    std::filesystem::copy_file(std::filesystem::path(VELTO_PLAYER_PROGRAM).parent_path() / "Data" /
-                                   "velto default resources",
-                               data + "/velto default resources");
+    std::filesystem::copy_file(
+        std::filesystem::path(VELTO_PLAYER_PROGRAM).parent_path() / "Data" / "velto default resources",
+        data + "/velto default resources");
     const std::string preferences = root + "/preferences";
     PreferenceStore::SetFilePath(preferences);
     SetFileSystemHooks(&CreateFileSystem, &DestroyFileSystem);
@@ -163,8 +162,8 @@ TEST(PlayerData, TheBuiltDataNamesItsShadersWarmsItsCollectionAndSavesPreference
     EXPECT_EQ(font->m_FontNames.front(), "DejaVu Sans");
     EXPECT_NEAR(font->m_LineSpacing, 18.625f, 1e-4);
     const std::u16string label = u"Play \u4E2D\u6587";
-    EXPECT_TRUE(TextRenderingPrivate::RequestCharactersInTexture(
-        *font, reinterpret_cast<const uint16_t*>(label.data()), int32_t(label.size()), 0, 0, nullptr, 0, 1.0f));
+    EXPECT_TRUE(TextRenderingPrivate::RequestCharactersInTexture(*font, reinterpret_cast<const uint16_t*>(label.data()),
+                                                                 int32_t(label.size()), 0, 0, nullptr, 0, 1.0f));
     EXPECT_FLOAT_EQ(font->GetCharacterAdvance('P', 0, 0), 10.0f);
     EXPECT_FLOAT_EQ(font->GetCharacterAdvance(0x4E2D, 0, 0), 16.0f);
     ASSERT_NE(font->GetWritableTexture(), nullptr);
@@ -172,9 +171,9 @@ TEST(PlayerData, TheBuiltDataNamesItsShadersWarmsItsCollectionAndSavesPreference
     EXPECT_NE(font->m_DefaultMaterial.Dereference(), nullptr);
     // A label's text through the text cache without a font of its own: laid out in the
     // default font, one triangle pair per glyph, the space without.
-    const TextCache::Handle laid = TextCache::GetGenerator(reinterpret_cast<const uint16_t*>(label.data()),
-                                                          int32_t(label.size()), nullptr, 0, 0, false, true,
-                                                          kOpaqueWhite32, 0, 0.0f, 4.0f, 1.0f, 1.0f, 0);
+    const TextCache::Handle laid =
+        TextCache::GetGenerator(reinterpret_cast<const uint16_t*>(label.data()), int32_t(label.size()), nullptr, 0, 0,
+                                false, true, kOpaqueWhite32, 0, 0.0f, 4.0f, 1.0f, 1.0f, 0);
     const TextCacheEntry* entry = TextCache::Resolve(laid);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->font, font->GetInstanceID());

@@ -18,7 +18,6 @@
 //   refuse     a text the output must not hold (any number of lines)
 //   once       a text the output must hold exactly once
 
-
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -44,8 +43,7 @@ namespace {
 constexpr int kRuns = 50;
 // Kills a run that has not ended by itself: far above what a run takes, so only a hang hits it.
 constexpr int kTimeLimitSeconds = 30;
-const char* const kFiles[] = {"globalgamemanagers", "globalgamemanagers.assets", "level0",
-                              "sharedassets0.assets"};
+const char* const kFiles[] = {"globalgamemanagers", "globalgamemanagers.assets", "level0", "sharedassets0.assets"};
 // The serialized-file header and the start of the metadata; the rest of a file is its body.
 constexpr size_t kHeaderBytes = 64;
 
@@ -83,8 +81,9 @@ struct RunResult {
 class PlayerRun {
  public:
   explicit PlayerRun(const fs::path& data) {
-    const std::string command = "timeout -s KILL " + std::to_string(kTimeLimitSeconds) + " " VELTO_PLAYER_PROGRAM
-                                " --headless --frames 3 -null-gfx-device --data '" + data.string() + "' 2>&1";
+    const std::string command = "timeout -s KILL " + std::to_string(kTimeLimitSeconds) +
+                                " " VELTO_PLAYER_PROGRAM " --headless --frames 3 -null-gfx-device --data '" +
+                                data.string() + "' 2>&1";
     m_Pipe = popen(command.c_str(), "r");
   }
   PlayerRun(PlayerRun&& other) noexcept : m_Pipe(other.m_Pipe) { other.m_Pipe = nullptr; }
@@ -114,7 +113,8 @@ std::string LastLine(const std::string& text) {
   size_t end = text.find_last_not_of('\n');
   if (end == std::string::npos) return {};
   size_t begin = text.rfind('\n', end);
-  return text.substr(begin == std::string::npos ? 0 : begin + 1, end - (begin == std::string::npos ? 0 : begin + 1) + 1);
+  return text.substr(begin == std::string::npos ? 0 : begin + 1,
+                     end - (begin == std::string::npos ? 0 : begin + 1) + 1);
 }
 
 struct DamageCase {
@@ -139,14 +139,22 @@ DamageCase ReadCase(const fs::path& path) {
     const size_t space = line.find(' ');
     const std::string key = line.substr(0, space);
     const std::string value = space == std::string::npos ? std::string() : line.substr(space + 1);
-    if (key == "scene") c.scene = value;
-    else if (key == "file") c.file = value;
-    else if (key == "object") c.object = value;
-    else if (key == "damage") c.damage = value;
-    else if (key == "status") c.status = std::atoi(value.c_str());
-    else if (key == "expect") c.expect.push_back(value);
-    else if (key == "refuse") c.refuse.push_back(value);
-    else if (key == "once") c.once.push_back(value);
+    if (key == "scene")
+      c.scene = value;
+    else if (key == "file")
+      c.file = value;
+    else if (key == "object")
+      c.object = value;
+    else if (key == "damage")
+      c.damage = value;
+    else if (key == "status")
+      c.status = std::atoi(value.c_str());
+    else if (key == "expect")
+      c.expect.push_back(value);
+    else if (key == "refuse")
+      c.refuse.push_back(value);
+    else if (key == "once")
+      c.once.push_back(value);
   }
   return c;
 }
@@ -204,7 +212,8 @@ fs::path MakeScratchFolder(const char* prefix) {
 /// The data builder's folder (with an option such as " --script-scene"); true when written.
 bool BuildDataFolder(const fs::path& folder, const std::string& option = "") {
   fs::create_directories(folder);
-  return std::system((std::string(VELTO_MAKE_PLAYER_DATA " '") + folder.string() + "'" + option + " >/dev/null").c_str()) == 0;
+  return std::system(
+             (std::string(VELTO_MAKE_PLAYER_DATA " '") + folder.string() + "'" + option + " >/dev/null").c_str()) == 0;
 }
 
 }  // namespace
@@ -240,10 +249,12 @@ TEST(PlayerOnDamagedData, EveryRunEndsByItselfWithItsLineAndAStatus) {
     for (int run = first; run < std::min(kRuns, first + kSideBySide); ++run) {
       const Case& c = cases[size_t(run)];
       const RunResult result = runs[size_t(run - first)].Finish();
-      const std::string what = std::string(c.file) + (c.header ? " (header)" : " (body)") + ", run " + std::to_string(run);
+      const std::string what =
+          std::string(c.file) + (c.header ? " (header)" : " (body)") + ", run " + std::to_string(run);
       const std::string last = LastLine(result.output);
       ASSERT_TRUE(result.status == 0 || result.status == 1)
-          << what << ": status " << result.status << (result.status == 137 ? " (hung)" : "") << "\n" << result.output;
+          << what << ": status " << result.status << (result.status == 137 ? " (hung)" : "") << "\n"
+          << result.output;
       if (result.status == 1) {
         ++failedRuns;
         EXPECT_NE(last.find("intialization failed"), std::string::npos) << what << "\n" << result.output;

@@ -24,9 +24,9 @@ TEST(SceneCoroutine, ACoroutineBodyKeepsItsFrameThroughCollectionsBetweenFrames)
       for (int i = 0; i < 100000; ++i) MakeManagedString("overwritten overwritten!");
       app->Repaint();
     }
-    for (const char* step : {"Patrol step 0 along north gate, ridge, river",
-                             "Patrol step 1 along north gate, ridge, river",
-                             "Patrol step 2 along north gate, ridge, river"})
+    for (const char* step :
+         {"Patrol step 0 along north gate, ridge, river", "Patrol step 1 along north gate, ridge, river",
+          "Patrol step 2 along north gate, ridge, river"})
       EXPECT_NE(log.Text().find(step), std::string::npos) << step << "\n" << log.Text();
     EndApp(app, data);
   });

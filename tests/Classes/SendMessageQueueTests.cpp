@@ -53,15 +53,16 @@ void WithScene(void (*body)()) {
   RunInFreshProcess([body] {
     const char* arguments[] = {"velto_tests"};
     InitializeScriptingRuntime("", "", 1, arguments);
-    ScriptingImagePtr images[] = {RuntimeApi::OpenAssembly("VeltoEngine.dll"), RuntimeApi::OpenAssembly("HostTests.dll")};
+    ScriptingImagePtr images[] = {RuntimeApi::OpenAssembly("VeltoEngine.dll"),
+                                  RuntimeApi::OpenAssembly("HostTests.dll")};
     SetScriptingAssemblyImages(images, 2);
     RegisterScriptingClasses();
     InitializeObjectModel();
     GetScriptingManager();
     auto receiver = [](const char* name) {
       GameObject* object = MakeGameObjectWithComponents(name, "Transform", nullptr);
-      AddComponentByClass(*object, kGameBehaviourClassID, reinterpret_cast<ScriptingClass*>(ClassOf<HostTests::PluginReceiver>()),
-                          nullptr);
+      AddComponentByClass(*object, kGameBehaviourClassID,
+                          reinterpret_cast<ScriptingClass*>(ClassOf<HostTests::PluginReceiver>()), nullptr);
       return object;
     };
     GameObject* player = receiver("Player");
@@ -98,8 +99,8 @@ TEST(SendMessageQueue, MessagesArriveInOrderOnceAndMissingObjectsOrReceiversAreS
     EXPECT_TRUE(TakeReceived().empty()) << "nothing before the frame's delivery";
     LogCapture log;
     DeliverQueuedSendMessages();
-    EXPECT_EQ(TakeReceived(), (std::vector<std::string>{"Player: first", "Hand: by path", "Player: ", "Player: ",
-                                                        "Player: last"}))
+    EXPECT_EQ(TakeReceived(),
+              (std::vector<std::string>{"Player: first", "Hand: by path", "Player: ", "Player: ", "Player: last"}))
         << "an empty or null text arrives as the empty string";
     EXPECT_EQ(log.Text(),
               "SendMessage: object Nope not found!\n"
@@ -115,10 +116,14 @@ TEST(SendMessageQueue, MessagesArriveInOrderOnceAndMissingObjectsOrReceiversAreS
 
 TEST(SendMessageQueue, InvalidUTF8BecomesTheReplacementCharacter) {
   WithScene([] {
-    QueueSendMessage("Player", "OnPluginMessage", "a\xff" "b");
+    QueueSendMessage("Player", "OnPluginMessage",
+                     "a\xff"
+                     "b");
     QueueSendMessage("Player", "OnPluginMessage", "cut \xe2\x82");
     DeliverQueuedSendMessages();
-    EXPECT_EQ(TakeReceived(), (std::vector<std::string>{"Player: a\xef\xbf\xbd" "b", "Player: cut \xef\xbf\xbd"}));
+    EXPECT_EQ(TakeReceived(), (std::vector<std::string>{"Player: a\xef\xbf\xbd"
+                                                        "b",
+                                                        "Player: cut \xef\xbf\xbd"}));
   });
 }
 

@@ -72,8 +72,7 @@ struct ShowcaseCase {
 /// The pixel (from the top left) a world point falls on in the view.
 void PixelOf(const View& view, const Probe& probe, int32_t& px, int32_t& py) {
   const float stripWidth = view.width * kWidth, aspect = stripWidth / kHeight;
-  const float halfHeight =
-      view.perspective ? (probe.z + 10) * std::tan(view.size * float(M_PI) / 360.0f) : view.size;
+  const float halfHeight = view.perspective ? (probe.z + 10) * std::tan(view.size * float(M_PI) / 360.0f) : view.size;
   const float nx = (probe.x - view.x) / (halfHeight * aspect), ny = (probe.y - view.y) / halfHeight;
   px = int32_t(std::floor(view.left * kWidth + (nx + 1) / 2 * stripWidth));
   py = int32_t(std::floor((1 - ny) / 2 * kHeight));
@@ -82,13 +81,13 @@ void PixelOf(const View& view, const Probe& probe, int32_t& px, int32_t& py) {
 const View kOrthographic{false, 0, 2, 3};
 
 // The scenes' flat colours, 8-bit: each channel c of the material's colour is c x 255.
-constexpr RGB kBackground{0, 0, 51};    // (0, 0, 0.2)
+constexpr RGB kBackground{0, 0, 51};      // (0, 0, 0.2)
 constexpr RGB kFloorGrey{102, 102, 102};  // 0.4
-constexpr RGB kRed{204, 51, 51};        // (0.8, 0.2, 0.2)
-constexpr RGB kOrange{255, 153, 51};    // (1, 0.6, 0.2)
-constexpr RGB kGreen{51, 204, 51};      // (0.2, 0.8, 0.2)
-constexpr RGB kYellow{255, 204, 51};    // (1, 0.8, 0.2)
-constexpr RGB kBlue{51, 102, 255};      // (0.2, 0.4, 1)
+constexpr RGB kRed{204, 51, 51};          // (0.8, 0.2, 0.2)
+constexpr RGB kOrange{255, 153, 51};      // (1, 0.6, 0.2)
+constexpr RGB kGreen{51, 204, 51};        // (0.2, 0.8, 0.2)
+constexpr RGB kYellow{255, 204, 51};      // (1, 0.8, 0.2)
+constexpr RGB kBlue{51, 102, 255};        // (0.2, 0.4, 1)
 
 const RGB kSunlit{204, 102, 51};
 const std::vector<Probe> kLitProbes = {
@@ -104,7 +103,10 @@ const std::vector<Probe> kLitProbes = {
 // its centre at 0.75, a unit box on it at 1.75, a sphere of radius 0.5 at 0.75 and a box of
 // height 0.6 at 0.55. The bodies start at 3.5 and above, so the places they fell from are empty.
 const ShowcaseCase kCases[] = {
-    {"physics3d", 600, {kOrthographic}, true,
+    {"physics3d",
+     600,
+     {kOrthographic},
+     true,
      {{"the box at rest on the floor", -2.5f, 0.75f, kRed},
       {"the second box at rest on the first", -2.5f, 1.75f, kOrange},
       {"the ball at rest on the floor, through the trigger", -0.8f, 0.75f, kGreen},
@@ -113,7 +115,10 @@ const ShowcaseCase kCases[] = {
       {"the floor", 0, 0, kFloorGrey},
       {"the character controller standing where it was put", 3, 1.3f, kYellow},
       {"the sky above everything", -3.5f, 4.5f, kBackground}}},
-    {"physics2d", 600, {kOrthographic}, true,
+    {"physics2d",
+     600,
+     {kOrthographic},
+     true,
      {{"the box at rest on the edge", -2.5f, 0.75f, kRed},
       {"the second box at rest on the first", -2.5f, 1.75f, kOrange},
       {"the small box at rest on the edge", 0, 0.55f, kGreen},
@@ -124,7 +129,10 @@ const ShowcaseCase kCases[] = {
     // The fountain at (-2, 0) emits quads of 0.3 upward at 1 unit a second that live 1.5 seconds:
     // a column up to 1.65 at most. The burst's quads of 0.6 stay on (1.5, 2.5). The rain falls
     // from (0, 3) onto the plane at 1.5 that kills it, so nothing of it is below the plane.
-    {"particles", 900, {kOrthographic}, true,
+    {"particles",
+     900,
+     {kOrthographic},
+     true,
      {{"the fountain's column", -2, 0.75f, kYellow},
       {"above the fountain's reach", -2, 2.3f, kBackground},
       {"the burst's particles", 1.5f, 2.5f, kRed},
@@ -149,7 +157,10 @@ const ShowcaseCase kCases[] = {
     // is 10184 / 2048 x 16 = 79.6 wide; bold "BOLD" at 24 is (1563 + 1741 + 1305 + 1702) / 2048 x
     // 24 = 74 wide; the two CJK ideographs at 32 come from the system's CJK fallback, one em each.
     // Every box gets 2 pixels of slack for the glyphs' antialiased edges.
-    {"text", 6, {kOrthographic}, false,
+    {"text",
+     6,
+     {kOrthographic},
+     false,
      {{"the sky between the lines", 0, 2, kBackground}},
      {{"\"HELLO\" at 40 pixels", 30, 22, 166, 73, kYellow},
       {"\"small text\" at 16 pixels", 30, 142, 114, 165, {255, 255, 255}},
@@ -159,7 +170,10 @@ const ShowcaseCase kCases[] = {
     // stands at (2, 3.5), covering x 1.5 to 2.5, four units right of where it started, and the
     // yellow box at (0, 1) is 1.5 wide (x -0.75 to 0.75), three times its stored half-width of
     // 0.25. The slide's one event, half way, reaches the red box's script once.
-    {"legacy-animation", 300, {kOrthographic}, true,
+    {"legacy-animation",
+     300,
+     {kOrthographic},
+     true,
      {{"the red box at the end of its slide", 2, 3.5f, kRed},
       {"where the red box started", -2, 3.5f, kBackground},
       {"half way along the slide, passed", 0, 3.5f, kBackground},
@@ -174,7 +188,10 @@ const ShowcaseCase kCases[] = {
     // faded white one x 220 to 300 and y 20 to 80, half of white over the sky: (127.5, 127.5,
     // 153). In world units of the view a pixel (px, py from the bottom) is at (px / 40 - 4,
     // py / 40 - 1).
-    {"canvas", 6, {kOrthographic}, false,
+    {"canvas",
+     6,
+     {kOrthographic},
+     false,
      {{"the red panel alone", -2.25f, 2.5f, kRed, 0, 1},
       {"the green panel over the red one", -0.75f, 2.25f, kGreen, 0, 1},
       {"the green panel alone", 0.75f, 1.5f, kGreen, 0, 1},
@@ -186,7 +203,10 @@ const ShowcaseCase kCases[] = {
     // The red box covers x -1 to 1 and y 2 to 3; the buffer's cube, scaled by 2 about (1, 2.5),
     // covers x 0 to 2 and y 1.5 to 3.5 in blue, over the box where they meet, since the camera
     // replays the buffer after everything else it draws. No renderer of the scene is blue.
-    {"command-buffers", 6, {kOrthographic}, false,
+    {"command-buffers",
+     6,
+     {kOrthographic},
+     false,
      {{"the box's left half, left of the buffer's square", -0.5f, 2.5f, kRed},
       {"the buffer's square over the box", 0.5f, 2.5f, kBlue},
       {"the buffer's square below the box", 1, 1.75f, kBlue},
@@ -198,7 +218,10 @@ const ShowcaseCase kCases[] = {
     // Nothing is drawn; the speaker's script makes the mixer its source's stored output group
     // belongs to and listens at the head of that group's chain: the looping beep (a 880 Hz sine
     // at 0.6 of full scale) reaches it only through the mixer, within the run's first blocks.
-    {"audio", 300, {kOrthographic}, false,
+    {"audio",
+     300,
+     {kOrthographic},
+     false,
      {{"the sky", 0, 2, kBackground}},
      {},
      {"MixerProbe: the speaker plays through the mixer's master group",
@@ -210,7 +233,10 @@ const ShowcaseCase kCases[] = {
     // update has let a free vertex fall half a unit, the pinned row staying where the mesh
     // stores it. The cloth steps by the frame's time: 120 frames of a fixed 1/60 s are 2 s of
     // swing however slow the machine's frames are.
-    {"cloth", 120, {kOrthographic}, true,
+    {"cloth",
+     120,
+     {kOrthographic},
+     true,
      {{"the sheet just below its pinned row", 0, -0.1f, kYellow},
       {"the sheet half a unit down, near its left edge", -0.9f, -0.5f, kYellow},
       {"the sheet half a unit down, near its right edge", 0.9f, -0.5f, kYellow},
@@ -236,7 +262,10 @@ const ShowcaseCase kCases[] = {
     // The hidden lamp at (-3, 4.5, 0) is (-3, 2.5) from the centre; the wall half way to it hides
     // it from the camera, so neither its square at the lamp nor the one at (1.5, 0.75) (centred
     // -0.5 x (-3, 2.5) from the centre) is drawn.
-    {"lod-flares", 60, {{false, 0, 2, 6}}, true,
+    {"lod-flares",
+     60,
+     {{false, 0, 2, 6}},
+     true,
      {{"the coarse box's middle", 0, 2, kBlue},
       {"the coarse box near its corner", 0.35f, 2.35f, kBlue},
       {"where only the culled fine box reaches, right", 0.8f, 2, kBackground},
@@ -274,7 +303,10 @@ const ShowcaseCase kCases[] = {
     // second in, (1.8, 4.25) and straight up from two seconds on. A frame either side moves it
     // 4.5 degrees, 0.05 units at that radius, well inside the box's half thickness of 0.1. The
     // figure's mass is all in its hips, so the raised arm does not move the rest of it.
-    {"animator", 80, {kOrthographic}, true,
+    {"animator",
+     80,
+     {kOrthographic},
+     true,
      {{"the box where the slide ends", 2, 1, kRed},
       {"the box near its corner", 2.4f, 0.6f, kRed},
       {"right of the box", 2.7f, 1, kBackground},

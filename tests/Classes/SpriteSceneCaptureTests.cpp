@@ -26,8 +26,9 @@ namespace fs = std::filesystem;
 /// Runs the player headless for three frames on the data folder, capturing into `root`; its
 /// exit status (the log is root/log.txt).
 int RunCapturedScene(const char* data, const std::string& size, const fs::path& root) {
-  const std::string command = std::string(VELTO_PLAYER_PROGRAM) + " --headless --frames 3 --size " + size + " --data '" +
-                              data + "' --capture '" + root.string() + "' >'" + (root / "log.txt").string() + "' 2>&1";
+  const std::string command = std::string(VELTO_PLAYER_PROGRAM) + " --headless --frames 3 --size " + size +
+                              " --data '" + data + "' --capture '" + root.string() + "' >'" +
+                              (root / "log.txt").string() + "' 2>&1";
   return std::system(command.c_str());
 }
 
@@ -59,7 +60,9 @@ TEST_P(SpriteSceneCapture, TheAnimatedSpritesDrawAsTheGoldenFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, SpriteSceneCapture, ::testing::Values("960x640", "1136x640", "2048x1536"),
-                         [](const ::testing::TestParamInfo<const char*>& screen) { return std::string("Screen") + screen.param; });
+                         [](const ::testing::TestParamInfo<const char*>& screen) {
+                           return std::string("Screen") + screen.param;
+                         });
 
 // Key pixels of the sprite scene's goldens from the scene's numbers: the toolkit camera shows
 // 100 pixels a unit around the screen's centre (200 on the 2048 x 1536 screen, snapped to a
@@ -67,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, SpriteSceneCapture, ::testing::Values("960x640
 // (-3.6 + 1.05 i, -0.4 - 0.6 (i mod 2)) in the shape's colour times its tint
 // (1 - 0.1 i, 0.5 + 0.05 i, 0.3 + 0.08 i) as bytes; the ring's and the frame's middles are open.
 TEST(SpriteSceneGoldens, TheStillSpritesAndTheBackgroundHoldWhatTheSceneGives) {
-  const int shapeColors[8][3] = {{255, 96, 64},  {64, 200, 96}, {80, 128, 255},  {255, 220, 64},
+  const int shapeColors[8][3] = {{255, 96, 64},  {64, 200, 96},  {80, 128, 255},  {255, 220, 64},
                                  {220, 80, 220}, {64, 220, 220}, {255, 255, 255}, {255, 160, 32}};
   const int background[3] = {20, 26, 41};
   const struct {
@@ -127,7 +130,8 @@ reference::Frame ScriptSceneReference() {
     const float corners[3][2] = {{positions[t[0]][0], positions[t[0]][1]},
                                  {positions[t[1]][0], positions[t[1]][1]},
                                  {positions[t[2]][0], positions[t[2]][1]}};
-    const float coordinates[3][2] = {{uvs[t[0]][0], uvs[t[0]][1]}, {uvs[t[1]][0], uvs[t[1]][1]}, {uvs[t[2]][0], uvs[t[2]][1]}};
+    const float coordinates[3][2] = {
+        {uvs[t[0]][0], uvs[t[0]][1]}, {uvs[t[1]][0], uvs[t[1]][1]}, {uvs[t[2]][0], uvs[t[2]][1]}};
     frame.DrawTexturedTriangle(corners, coordinates, texels, 4, 4, Bytes(255, 255, 255));
   }
   return frame;

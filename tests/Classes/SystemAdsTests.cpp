@@ -42,12 +42,12 @@ TEST_F(SystemAds, LayoutCodesPlaceBannersAndRectangles) {
     int32_t type, layout;
     double userX, userY, x, y;
   } cases[] = {
-      {0, 1, 0, 0, 160, 480 - 25},     // a banner at the bottom, centred across
-      {0, 4 | 0, 0, 0, 160, 25},        // a banner ignores the horizontal field
-      {1, 0, 0, 0, 150, 125},           // a rectangle top left
+      {0, 1, 0, 0, 160, 480 - 25},        // a banner at the bottom, centred across
+      {0, 4 | 0, 0, 0, 160, 25},          // a banner ignores the horizontal field
+      {1, 0, 0, 0, 150, 125},             // a rectangle top left
       {1, 1 | (1 << 2), 0, 0, 170, 355},  // bottom right
-      {1, -1, 40, 60, 40, 60},          // manual: the user centre
-      {0, -1, 40, 60, 160, 60},         // a banner: the user y, the parent's centre x
+      {1, -1, 40, 60, 40, 60},            // manual: the user centre
+      {0, -1, 40, 60, 160, 60},           // a banner: the user y, the parent's centre x
   };
   for (const Case& c : cases) {
     VeltoADBanner banner(&m_Parent, c.layout, c.type);

@@ -28,7 +28,7 @@ using showcase_capture::Rgb;
 constexpr const char* kControlsInput =
     "2 touch 1 began 65 105\n3 touch 1 ended 65 105\n"  // toggle B
     "5 touch 2 began 120 40\n6 touch 2 ended 120 40\n"  // the selected button: a click
-    "8 touch 3 began 200 40\n";                          // the pressed button, held
+    "8 touch 3 began 200 40\n";                         // the pressed button, held
 
 constexpr Rgb kButton{51, 102, 204};
 

@@ -42,8 +42,11 @@ struct Box {
 };
 /// What a frame shows, in drawing order, with the button's colour.
 std::vector<Box> SceneBoxes(Rgb button) {
-  return {{20, 120, 120, 200, kMaskGrey}, {70, 120, 120, 160, kGreen}, {180, 120, 300, 200, kBackdrop},
-          {180, 120, 240, 160, kBlue},    {20, 20, 120, 80, button}};
+  return {{20, 120, 120, 200, kMaskGrey},
+          {70, 120, 120, 160, kGreen},
+          {180, 120, 300, 200, kBackdrop},
+          {180, 120, 240, 160, kBlue},
+          {20, 20, 120, 80, button}};
 }
 
 class UIGraphicsCapture : public showcase_capture::ShowcaseCapture {
@@ -51,8 +54,9 @@ class UIGraphicsCapture : public showcase_capture::ShowcaseCapture {
   void SetUp() override { RunShowcase("ui-graphics", kGraphicsInput, 12, 320, 240); }
   /// rsvg-convert's rendering of the boxes over the clear colour.
   std::vector<uint8_t> Reference(const std::vector<Box>& boxes, const char* name) {
-    std::string svg = "<svg xmlns='http://www.w3.org/2000/svg' width='320' height='240'>"
-                      "<rect width='320' height='240' fill='rgb(20,24,36)'/>";
+    std::string svg =
+        "<svg xmlns='http://www.w3.org/2000/svg' width='320' height='240'>"
+        "<rect width='320' height='240' fill='rgb(20,24,36)'/>";
     for (const Box& b : boxes)
       svg += "<rect x='" + std::to_string(b.x0) + "' y='" + std::to_string(240 - b.y1) + "' width='" +
              std::to_string(b.x1 - b.x0) + "' height='" + std::to_string(b.y1 - b.y0) + "' fill='rgb(" +
@@ -60,21 +64,22 @@ class UIGraphicsCapture : public showcase_capture::ShowcaseCapture {
     svg += "</svg>";
     const fs::path source = m_Root / (std::string(name) + ".svg"), png = m_Root / (std::string(name) + ".png");
     std::ofstream(source) << svg;
-    const std::string command = std::string(VELTO_RSVG_CONVERT) + " -o '" + png.string() + "' '" + source.string() + "'";
+    const std::string command =
+        std::string(VELTO_RSVG_CONVERT) + " -o '" + png.string() + "' '" + source.string() + "'";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     return Pixels(png);
   }
   /// The frame against the reference at every pixel whose centre is at least 2 from each box
   /// edge, within 2 per channel.
   void ExpectLikeReference(const std::vector<uint8_t>& frame, const std::vector<uint8_t>& reference,
-                                  const std::vector<Box>& boxes, const char* which) const {
+                           const std::vector<Box>& boxes, const char* which) const {
     int compared = 0, differing = 0;
     for (int y = 0; y < 240; ++y)
       for (int x = 0; x < 320; ++x) {
         const float cx = float(x) + 0.5f, cy = float(y) + 0.5f;
         bool nearEdge = false;
         for (const Box& b : boxes) {
-          const bool alongX = cy > b.y0 - 2 && cy < b.y1 + 2, alongY = cx > b.x0 - 2 && cx < b.x1 + 2;
+          const bool alongX = cy > b.y0 - 2 && cy<b.y1 + 2, alongY = cx> b.x0 - 2 && cx < b.x1 + 2;
           if ((alongX && (std::fabs(cx - b.x0) < 2 || std::fabs(cx - b.x1) < 2)) ||
               (alongY && (std::fabs(cy - b.y0) < 2 || std::fabs(cy - b.y1) < 2)))
             nearEdge = true;

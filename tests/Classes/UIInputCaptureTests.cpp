@@ -32,7 +32,8 @@ constexpr const char* kInputScript =
     "2 touch 1 began 160 310\n3 touch 1 ended 160 310\n6 text \"Velto\"\n8 text done\n"
     "10 touch 2 began 160 380\n11 touch 2 ended 160 380\n14 text \"abc\"\n16 text done\n"
     "18 touch 3 began 160 310\n19 touch 3 ended 160 310\n"
-    "22 key left shift down\n23 key left down\n24 key left up\n25 key left down\n26 key left up\n27 key left shift up\n";
+    "22 key left shift down\n23 key left down\n24 key left up\n25 key left down\n26 key left up\n27 key left shift "
+    "up\n";
 
 constexpr Rgb kWhite{255, 255, 255};
 /// The selection colour at alpha 192/255 over white.
@@ -40,12 +41,15 @@ constexpr int Over(int c) { return (c * 192 + 255 * (255 - 192)) / 255; }
 constexpr Rgb kSelection{Over(168), Over(206), 255};
 constexpr Rgb Grey(int v) { return Rgb{v, v, v}; }
 // The sprites' rings and centres (the script's colours).
-constexpr Rgb kStandardRing = Grey(80), kStandardCentre = Grey(220), kBackgroundRing = Grey(60), kBackgroundCentre = Grey(160);
+constexpr Rgb kStandardRing = Grey(80), kStandardCentre = Grey(220), kBackgroundRing = Grey(60),
+              kBackgroundCentre = Grey(160);
 constexpr Rgb kFieldRing = Grey(128), kKnobCentre{240, 200, 40}, kCheckRing{20, 120, 20}, kCheckCentre{40, 160, 40};
 constexpr Rgb kArrowCentre{200, 60, 60};
 /// A colour at the panel's alpha (99 / 255) over another.
 constexpr int PanelOver(int c, int under) { return (c * 99 + under * (255 - 99) + 127) / 255; }
-constexpr Rgb PanelOver(Rgb c, Rgb under) { return Rgb{PanelOver(c.r, under.r), PanelOver(c.g, under.g), PanelOver(c.b, under.b)}; }
+constexpr Rgb PanelOver(Rgb c, Rgb under) {
+  return Rgb{PanelOver(c.r, under.r), PanelOver(c.g, under.g), PanelOver(c.b, under.b)};
+}
 // The name field's text rect: 50..270 x 156..183.
 constexpr int kTextLeft = 50, kTextRight = 270, kNameTextBottom = 156, kNameTextTop = 183;
 constexpr int kPasswordTextBottom = 86, kPasswordTextTop = 113;
@@ -55,7 +59,9 @@ constexpr double Advance(int units) { return units * 20.0 / 2048.0; }
 class UIInputCapture : public showcase_capture::ShowcaseCapture {
  protected:
   void SetUp() override { RunShowcase("ui-input", kInputScript, 32, 640, 480); }
-  static bool Near(Rgb a, Rgb b) { return std::abs(a.r - b.r) <= 1 && std::abs(a.g - b.g) <= 1 && std::abs(a.b - b.b) <= 1; }
+  static bool Near(Rgb a, Rgb b) {
+    return std::abs(a.r - b.r) <= 1 && std::abs(a.g - b.g) <= 1 && std::abs(a.b - b.b) <= 1;
+  }
   /// Pixels of the box x0..x1 x y0..y1 that are not white (text ink).
   int Inked(const std::vector<uint8_t>& f, int x0, int y0, int x1, int y1) const {
     int n = 0;
@@ -128,7 +134,8 @@ TEST_F(UIInputCapture, TypedTextEndsEachEditAndShiftLeftSelectsAsTheGoldenFrames
   const std::vector<uint8_t> before = Frame(1);
   ExpectControls(before);
   EXPECT_GT(Inked(before, kTextLeft, kNameTextBottom, kTextRight, kNameTextTop), 50) << "the name placeholder";
-  EXPECT_GT(Inked(before, kTextLeft, kPasswordTextBottom, kTextRight, kPasswordTextTop), 50) << "the password placeholder";
+  EXPECT_GT(Inked(before, kTextLeft, kPasswordTextBottom, kTextRight, kPasswordTextTop), 50)
+      << "the password placeholder";
 
   // After shift-left twice: "to" of "Velto" selected, the password field showing three masks.
   const std::vector<uint8_t> after = Frame(31);

@@ -54,8 +54,9 @@ class UILayoutCapture : public ::testing::Test {
     fs::create_directories(folder);
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
     const std::string command = std::string(VELTO_PLAYER_PROGRAM) + " --headless --frames 3 --size " + size +
-                                " --frame-time 0.05 --data '" + std::string(VELTO_SHOWCASE_DATA) + "/ui-layout' --capture '" +
-                                folder.string() + "' >'" + (folder / "log.txt").string() + "' 2>&1";
+                                " --frame-time 0.05 --data '" + std::string(VELTO_SHOWCASE_DATA) +
+                                "/ui-layout' --capture '" + folder.string() + "' >'" + (folder / "log.txt").string() +
+                                "' 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << ReadCaptureLog(folder / "log.txt");
     const std::string log = ReadCaptureLog(folder / "log.txt");
     EXPECT_NE(log.find("UILayout: built"), std::string::npos) << log;
@@ -71,8 +72,8 @@ class UILayoutCapture : public ::testing::Test {
   std::vector<uint8_t> Reference(int width, int height, std::vector<Box>& boxes) {
     const std::string stem = "model-" + std::to_string(width) + "x" + std::to_string(height);
     const fs::path svg = m_Root / (stem + ".svg"), png = m_Root / (stem + ".png");
-    const std::string model = "python3 '" + std::string(VELTO_UI_LAYOUT_MODEL) + "' --scene-svg " + std::to_string(width) + " " +
-                              std::to_string(height) + " >'" + svg.string() + "'";
+    const std::string model = "python3 '" + std::string(VELTO_UI_LAYOUT_MODEL) + "' --scene-svg " +
+                              std::to_string(width) + " " + std::to_string(height) + " >'" + svg.string() + "'";
     EXPECT_EQ(std::system(model.c_str()), 0) << model;
     const std::string text = ReadCaptureLog(svg);
     for (size_t at = text.find("<rect x='"); at != std::string::npos; at = text.find("<rect x='", at + 1)) {
@@ -107,7 +108,7 @@ class UILayoutCapture : public ::testing::Test {
         const float cx = float(x) + 0.5f, cy = float(y) + 0.5f;
         bool nearEdge = false;
         for (const Box& b : boxes) {
-          const bool besideX = cy > b.y - 2 && cy < b.y + b.h + 2, besideY = cx > b.x - 2 && cx < b.x + b.w + 2;
+          const bool besideX = cy > b.y - 2 && cy<b.y + b.h + 2, besideY = cx> b.x - 2 && cx < b.x + b.w + 2;
           if ((besideX && (std::fabs(cx - b.x) < 2 || std::fabs(cx - b.x - b.w) < 2)) ||
               (besideY && (std::fabs(cy - b.y) < 2 || std::fabs(cy - b.y - b.h) < 2)))
             nearEdge = true;
@@ -117,8 +118,8 @@ class UILayoutCapture : public ::testing::Test {
         const Rgb got = At(frame, width, cx, cy), want = At(reference, width, cx, cy);
         if (std::abs(got.r - want.r) > 2 || std::abs(got.g - want.g) > 2 || std::abs(got.b - want.b) > 2)
           if (differing++ < 5)
-            ADD_FAILURE() << width << "x" << height << ": (" << x << ", " << y << ") is " << got.r << "," << got.g << ","
-                          << got.b << ", the model's " << want.r << "," << want.g << "," << want.b;
+            ADD_FAILURE() << width << "x" << height << ": (" << x << ", " << y << ") is " << got.r << "," << got.g
+                          << "," << got.b << ", the model's " << want.r << "," << want.g << "," << want.b;
       }
     EXPECT_GT(compared, width * height / 2);
     EXPECT_EQ(differing, 0);
@@ -138,21 +139,39 @@ TEST_F(UILayoutCapture, NestedGroupsUnderTheScalerFillBothWindowSizesAsTheModelC
     const char* golden;
     std::vector<Key> keys;
   } sizes[] = {
-      {320, 240, "ui_layout_320x240",
-       {{12, 12, kRed, "red cell, top left (10, 10)"}, {101, 113, kRed, "red cell, bottom right (103.3, 115)"},
-        {106, 60, kClear, "between red and green (103.3..113.3)"}, {116, 60, kGreen, "green cell from 113.3"},
-        {307, 60, kBlue, "blue cell to 310"}, {312, 60, kClear, "right padding"}, {60, 120, kClear, "between the rows (115..125)"},
-        {55, 170, kClear, "left of the centred row (from 60)"}, {62, 127, kYellow, "yellow cell from (60, 125)"},
-        {125, 170, kClear, "between yellow and orange (120..130)"}, {188, 228, kOrange, "orange cell to (190, 230)"},
-        {258, 170, kWhite, "white cell to 260"}, {263, 170, kClear, "right of the centred row"},
+      {320,
+       240,
+       "ui_layout_320x240",
+       {{12, 12, kRed, "red cell, top left (10, 10)"},
+        {101, 113, kRed, "red cell, bottom right (103.3, 115)"},
+        {106, 60, kClear, "between red and green (103.3..113.3)"},
+        {116, 60, kGreen, "green cell from 113.3"},
+        {307, 60, kBlue, "blue cell to 310"},
+        {312, 60, kClear, "right padding"},
+        {60, 120, kClear, "between the rows (115..125)"},
+        {55, 170, kClear, "left of the centred row (from 60)"},
+        {62, 127, kYellow, "yellow cell from (60, 125)"},
+        {125, 170, kClear, "between yellow and orange (120..130)"},
+        {188, 228, kOrange, "orange cell to (190, 230)"},
+        {258, 170, kWhite, "white cell to 260"},
+        {263, 170, kClear, "right of the centred row"},
         {160, 234, kClear, "bottom padding (230..240)"}}},
-      {600, 360, "ui_layout_600x360",
-       {{17, 17, kRed, "red cell, top left (15, 15)"}, {193, 170, kRed, "red cell, bottom right (195, 172.5)"},
-        {202, 90, kClear, "between red and green (195..210)"}, {212, 90, kGreen, "green cell from 210"},
-        {583, 90, kBlue, "blue cell to 585"}, {592, 90, kClear, "right padding"}, {300, 180, kClear, "between the rows (172.5..187.5)"},
-        {145, 260, kClear, "left of the centred row (from 150)"}, {152, 190, kYellow, "yellow cell from (150, 187.5)"},
-        {247, 260, kClear, "between yellow and orange (240..255)"}, {343, 342, kOrange, "orange cell to (345, 345)"},
-        {448, 260, kWhite, "white cell to 450"}, {455, 260, kClear, "right of the centred row"},
+      {600,
+       360,
+       "ui_layout_600x360",
+       {{17, 17, kRed, "red cell, top left (15, 15)"},
+        {193, 170, kRed, "red cell, bottom right (195, 172.5)"},
+        {202, 90, kClear, "between red and green (195..210)"},
+        {212, 90, kGreen, "green cell from 210"},
+        {583, 90, kBlue, "blue cell to 585"},
+        {592, 90, kClear, "right padding"},
+        {300, 180, kClear, "between the rows (172.5..187.5)"},
+        {145, 260, kClear, "left of the centred row (from 150)"},
+        {152, 190, kYellow, "yellow cell from (150, 187.5)"},
+        {247, 260, kClear, "between yellow and orange (240..255)"},
+        {343, 342, kOrange, "orange cell to (345, 345)"},
+        {448, 260, kWhite, "white cell to 450"},
+        {455, 260, kClear, "right of the centred row"},
         {300, 352, kClear, "bottom padding (345..360)"}}},
   };
   for (const auto& size : sizes) {

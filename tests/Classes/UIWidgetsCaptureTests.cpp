@@ -11,12 +11,11 @@
 // quarter of the 260 x 220 picture hung from its top-left corner, and after the drag its
 // bottom-right (green) quarter; each scrollbar's handle is half its bar (viewport over
 // content), at first the vertical one at the top (value 1, bottom to top) and the horizontal one
-// at the left, after the drag at the bottom and the right; the slider over 170..310 fills to 170 + 140 v with its 10 wide
-// handle centred there; the list hangs 72 high below the drop-down, filled by its three 24 high
-// items (0.4 grey, the chosen first one tinted by the selected colour 245 / 255, so
-// 0.4 * 245 / 255 * 255 = 98). Glyphs are white DejaVu Sans at 20 pixels (2048 units an em),
-// left-aligned 8 (labels) or 0 (texts) into their rects and centred on their heights: the "H" of
-// "Hello" has its stems over 201..403 and 1138..1339 units (x 12.0..13.9 and 21.1..23.1 from the
+// at the left, after the drag at the bottom and the right; the slider over 170..310 fills to 170 + 140 v with its 10
+// wide handle centred there; the list hangs 72 high below the drop-down, filled by its three 24 high items (0.4 grey,
+// the chosen first one tinted by the selected colour 245 / 255, so 0.4 * 245 / 255 * 255 = 98). Glyphs are white DejaVu
+// Sans at 20 pixels (2048 units an em), left-aligned 8 (labels) or 0 (texts) into their rects and centred on their
+// heights: the "H" of "Hello" has its stems over 201..403 and 1138..1339 units (x 12.0..13.9 and 21.1..23.1 from the
 // text's left edge 10), its bar over 727..930 units above the baseline, and the baseline sits
 // (30 - 2384 / 2048 * 20) / 2 + 483 / 2048 * 20 = 8.1 above the rect's bottom 200 (DejaVu's
 // ascender 1901, descender 483); the "R" of an item's label has its stem over 201..403 units
@@ -42,9 +41,9 @@ constexpr const char* kWidgetsInput =
     "2 touch 1 began 205 80\n3 touch 1 moved 225 80\n4 touch 1 moved 250 80\n5 touch 1 moved 275 80\n"
     "6 touch 1 ended 275 80\n"
     "8 touch 3 began 135 165\n9 touch 3 moved 100 130\n10 touch 3 moved 40 70\n11 touch 3 moved 0 30\n"
-    "12 touch 3 ended 0 30\n"                                   // the scroll view
-    "14 touch 2 began 240 128\n15 touch 2 ended 240 128\n"     // the drop-down
-    "22 touch 4 began 240 200\n23 touch 4 ended 240 200\n";    // its last item
+    "12 touch 3 ended 0 30\n"                                // the scroll view
+    "14 touch 2 began 240 128\n15 touch 2 ended 240 128\n"   // the drop-down
+    "22 touch 4 began 240 200\n23 touch 4 ended 240 200\n";  // its last item
 
 constexpr Rgb Grey(float v) { return Rgb{Byte(v), Byte(v), Byte(v)}; }
 const Rgb kTrack = Grey(0.3f), kHandle = Grey(0.9f), kFill{Byte(0.2f), Byte(0.6f), Byte(1.0f)};

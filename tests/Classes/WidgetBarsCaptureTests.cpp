@@ -32,8 +32,7 @@ constexpr RGB kEvenRow{70, 130, 220}, kOddRow{230, 90, 70}, kHandle{240, 240, 24
 // at (150, -50), its rows 40 high and 50 apart from the first row's centre at y 80; the scroll
 // bar's 16-wide track at x 320 over the window's height.
 constexpr double kTrackLeft = -350, kTrackWidth = 300, kSliderY = 200, kProgressY = 120;
-constexpr double kWindowX = 150, kWindowTop = 100, kWindowBottom = -200, kFirstRow = 80, kRowPitch = 50,
-                 kRowHalf = 20;
+constexpr double kWindowX = 150, kWindowTop = 100, kWindowBottom = -200, kFirstRow = 80, kRowPitch = 50, kRowHalf = 20;
 constexpr double kDrag = 100;
 constexpr int kRows = 12;
 
@@ -41,13 +40,12 @@ constexpr int kRows = 12;
 int Column(double x) { return int(std::floor(kWidth / 2.0 + x)); }
 int Row(double y) { return int(std::floor(kHeight / 2.0 - y)); }
 
-::testing::AssertionResult PixelIs(const std::vector<uint8_t>& pixels, const char* what, double x, double y,
-                                   RGB want) {
+::testing::AssertionResult PixelIs(const std::vector<uint8_t>& pixels, const char* what, double x, double y, RGB want) {
   const uint8_t* p = &pixels[(size_t(Row(y)) * kWidth + size_t(Column(x))) * 4];
   if (std::abs(p[0] - want.r) > 1 || std::abs(p[1] - want.g) > 1 || std::abs(p[2] - want.b) > 1)
-    return ::testing::AssertionFailure()
-           << what << " at (" << x << ", " << y << ") is (" << int(p[0]) << ", " << int(p[1]) << ", "
-           << int(p[2]) << "), the scene gives (" << want.r << ", " << want.g << ", " << want.b << ")";
+    return ::testing::AssertionFailure() << what << " at (" << x << ", " << y << ") is (" << int(p[0]) << ", "
+                                         << int(p[1]) << ", " << int(p[2]) << "), the scene gives (" << want.r << ", "
+                                         << want.g << ", " << want.b << ")";
   return ::testing::AssertionSuccess();
 }
 
@@ -57,12 +55,11 @@ std::string InputFile() {
   const int from = Column(kTrackLeft + 0.6 * kTrackWidth), to = Column(kTrackLeft + 0.8 * kTrackWidth);
   const int rowX = Column(kWindowX), rowY = Row(kFirstRow - 2 * kRowPitch);
   std::string in = "2 touch 1 began " + std::to_string(from) + " " + std::to_string(sliderY) + "\n" +
-                   "3 touch 1 moved " + std::to_string(to) + " " + std::to_string(sliderY) + "\n" +
-                   "4 touch 1 ended " + std::to_string(to) + " " + std::to_string(sliderY) + "\n" +
-                   "6 touch 2 began " + std::to_string(rowX) + " " + std::to_string(rowY) + "\n" +
-                   "7 touch 2 moved " + std::to_string(rowX) + " " + std::to_string(rowY - int(kDrag / 2)) +
-                   "\n" + "8 touch 2 moved " + std::to_string(rowX) + " " +
-                   std::to_string(rowY - int(kDrag)) + "\n";
+                   "3 touch 1 moved " + std::to_string(to) + " " + std::to_string(sliderY) + "\n" + "4 touch 1 ended " +
+                   std::to_string(to) + " " + std::to_string(sliderY) + "\n" + "6 touch 2 began " +
+                   std::to_string(rowX) + " " + std::to_string(rowY) + "\n" + "7 touch 2 moved " +
+                   std::to_string(rowX) + " " + std::to_string(rowY - int(kDrag / 2)) + "\n" + "8 touch 2 moved " +
+                   std::to_string(rowX) + " " + std::to_string(rowY - int(kDrag)) + "\n";
   for (int frame = 9; frame <= 12; ++frame)
     in += std::to_string(frame) + " touch 2 stationary " + std::to_string(rowX) + " " +
           std::to_string(rowY - int(kDrag)) + "\n";
@@ -87,8 +84,7 @@ void ExpectKeyPixels(const std::vector<uint8_t>& pixels, double drag) {
     const double y = kFirstRow - i * kRowPitch + drag;
     if (y + kRowHalf <= kWindowTop && y - kRowHalf >= kWindowBottom) {
       EXPECT_TRUE(PixelIs(pixels, "a row's middle", kWindowX, y, i % 2 ? kOddRow : kEvenRow)) << "row " << i;
-    } else if ((y - kRowHalf >= kWindowTop || y + kRowHalf <= kWindowBottom) &&
-               std::fabs(y) < kHeight / 2.0 - 1) {
+    } else if ((y - kRowHalf >= kWindowTop || y + kRowHalf <= kWindowBottom) && std::fabs(y) < kHeight / 2.0 - 1) {
       EXPECT_TRUE(PixelIs(pixels, "a clipped row", kWindowX, y, kClear)) << "row " << i;
     }
     const double gap = y - kRowPitch / 2;
@@ -99,8 +95,7 @@ void ExpectKeyPixels(const std::vector<uint8_t>& pixels, double drag) {
   // The handle covers the visible share of the 590-high list, whose first row's top sits on the
   // window's top at rest: drag / 590 of it hidden above.
   const double list = (kRows - 1) * kRowPitch + 2 * kRowHalf, window = kWindowTop - kWindowBottom;
-  const double handleTop = kWindowTop - window * drag / list,
-               handleBottom = handleTop - window * window / list;
+  const double handleTop = kWindowTop - window * drag / list, handleBottom = handleTop - window * window / list;
   EXPECT_TRUE(PixelIs(pixels, "the handle's top", 320, handleTop - 3, kHandle));
   EXPECT_TRUE(PixelIs(pixels, "the handle's bottom", 320, handleBottom + 3, kHandle));
   if (handleTop + 3 < kWindowTop) {
@@ -127,9 +122,8 @@ TEST_F(WidgetBarsCapture, TheDraggedSliderAndTheHeldListDrawAsTheSceneSays) {
   const std::string command = std::string(VELTO_PLAYER_PROGRAM) +
                               " --headless --frames 90 --frame-time 0.015625 --capture-every 6 --size " +
                               std::to_string(kWidth) + "x" + std::to_string(kHeight) + " --data '" +
-                              VELTO_SHOWCASE_DATA + "/widget-bars' --input '" +
-                              (m_Root / "input.txt").string() + "' --capture '" + m_Root.string() + "' >'" +
-                              (m_Root / "log.txt").string() + "' 2>&1";
+                              VELTO_SHOWCASE_DATA + "/widget-bars' --input '" + (m_Root / "input.txt").string() +
+                              "' --capture '" + m_Root.string() + "' >'" + (m_Root / "log.txt").string() + "' 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << ReadCaptureLog(m_Root / "log.txt");
   const std::string log = ReadCaptureLog(m_Root / "log.txt");
   EXPECT_NE(log.find("WidgetBars: built the bars screen"), std::string::npos) << log;

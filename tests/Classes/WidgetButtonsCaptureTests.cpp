@@ -23,10 +23,10 @@ namespace widget_buttons_capture {
 namespace fs = std::filesystem;
 
 constexpr const char* kButtonInput =
-    "2 button 1 down\n3 button 1 up\n"          // the mouse scheme
-    "5 pointer 380 470\n"                       // over Scaled: hover
-    "13 pointer 580 470\n14 button 0 down\n"    // over Press, held
-    "23 button 0 up\n"                          // released over it: a click
+    "2 button 1 down\n3 button 1 up\n"                        // the mouse scheme
+    "5 pointer 380 470\n"                                     // over Scaled: hover
+    "13 pointer 580 470\n14 button 0 down\n"                  // over Press, held
+    "23 button 0 up\n"                                        // released over it: a click
     "25 pointer 480 220\n26 button 0 down\n27 button 0 up\n"  // the second toggle
     "38 pointer 580 470\n39 button 1 down\n40 button 1 up\n"  // right clicks: no click, no toggle
     "41 pointer 480 220\n42 button 1 down\n43 button 1 up\n";
@@ -44,10 +44,13 @@ constexpr Texel kHoverTint{225, 200, 150}, kPressedTint{183, 163, 123};
 Texel Tinted(Texel t, float r, float g, float b) {
   return Texel{int(std::lround(float(t.r) * r)), int(std::lround(float(t.g) * g)), int(std::lround(float(t.b) * b))};
 }
-Texel Tinted(Texel t, Texel tint) { return Tinted(t, float(tint.r) / 255.0f, float(tint.g) / 255.0f, float(tint.b) / 255.0f); }
+Texel Tinted(Texel t, Texel tint) {
+  return Tinted(t, float(tint.r) / 255.0f, float(tint.g) / 255.0f, float(tint.b) / 255.0f);
+}
 // Half way from white to the tint (the colour tween is linear).
 Texel HalfTint(Texel t, Texel tint) {
-  return Tinted(t, (1.0f + float(tint.r) / 255.0f) / 2.0f, (1.0f + float(tint.g) / 255.0f) / 2.0f, (1.0f + float(tint.b) / 255.0f) / 2.0f);
+  return Tinted(t, (1.0f + float(tint.r) / 255.0f) / 2.0f, (1.0f + float(tint.g) / 255.0f) / 2.0f,
+                (1.0f + float(tint.b) / 255.0f) / 2.0f);
 }
 
 class WidgetButtonsCapture : public ::testing::Test {
@@ -58,8 +61,9 @@ class WidgetButtonsCapture : public ::testing::Test {
     m_Root = pattern;
     std::ofstream(m_Root / "input.txt") << kButtonInput;
     const std::string data = std::string(VELTO_SHOWCASE_DATA) + "/widget-buttons";
-    const std::string command = std::string(VELTO_PLAYER_PROGRAM) + " --headless --frames 44 --size 960x640 --frame-time 0.05 --data '" +
-                                data + "' --input '" + (m_Root / "input.txt").string() + "' --capture '" + m_Root.string() +
+    const std::string command = std::string(VELTO_PLAYER_PROGRAM) +
+                                " --headless --frames 44 --size 960x640 --frame-time 0.05 --data '" + data +
+                                "' --input '" + (m_Root / "input.txt").string() + "' --capture '" + m_Root.string() +
                                 "' >'" + (m_Root / "log.txt").string() + "' 2>&1";
     m_Status = std::system(command.c_str());
     m_Log = ReadCaptureLog(m_Root / "log.txt");
@@ -88,7 +92,8 @@ class WidgetButtonsCapture : public ::testing::Test {
   }
   /// A button of 140 x 70 centred at (cx, 150) scaled by s shows `inside` 2 pixels within its
   /// edges and the clear colour 2 pixels outside them.
-  static void ExpectButton(const std::vector<uint8_t>& frame, float cx, float s, Texel inside, const std::string& what) {
+  static void ExpectButton(const std::vector<uint8_t>& frame, float cx, float s, Texel inside,
+                           const std::string& what) {
     const float hw = 70.0f * s, hh = 35.0f * s;
     ExpectTexel(frame, cx, 150.0f, inside, what + " centre");
     for (float side : {-1.0f, 1.0f}) {
@@ -120,7 +125,8 @@ TEST_F(WidgetButtonsCapture, StatesTweensAndTheToggleGroupDrawAsTheSceneGives) {
   ASSERT_NE(secondOn, std::string::npos) << m_Log;
   EXPECT_LT(start, firstOff);
   EXPECT_LT(firstOff, secondOn);
-  EXPECT_EQ(m_Log.find("WidgetButtons: ", secondOn + 1), std::string::npos) << "nothing after the second turned on: " << m_Log;
+  EXPECT_EQ(m_Log.find("WidgetButtons: ", secondOn + 1), std::string::npos)
+      << "nothing after the second turned on: " << m_Log;
 
   const Texel plain = kNormal, off = Tinted(kDisabled, 0.5f, 0.5f, 0.5f);
   // Frame 8, half way through the hover: the hover sprite, half the hover tint, 1.05 of the size

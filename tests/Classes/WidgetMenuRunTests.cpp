@@ -42,12 +42,15 @@ class WidgetMenuRun : public ::testing::Test {
 // The button is at design (0, -290): screen (480, 610) from the top. Taps at frames 5 and 20;
 // the clip lasts 0.25 s, five frames of 0.05 s.
 TEST_F(WidgetMenuRun, TwoTapsClickAndOpenThenCloseTheMenu) {
-  { std::ofstream(m_Root / "input.txt") << "5 touch 1 began 480 610\n6 touch 1 ended 480 610\n"
-                                            "20 touch 1 began 480 610\n21 touch 1 ended 480 610\n"; }
+  {
+    std::ofstream(m_Root / "input.txt") << "5 touch 1 began 480 610\n6 touch 1 ended 480 610\n"
+                                           "20 touch 1 began 480 610\n21 touch 1 ended 480 610\n";
+  }
   fs::create_directories(m_Root / "capture");
-  const std::string command = std::string(VELTO_PLAYER_PROGRAM) + " --headless --frames 30 --frame-time 0.05 --size 960x640 --data '" +
-                              VELTO_WIDGET_SHOWCASE_DATA + "' --input '" + (m_Root / "input.txt").string() + "' --capture '" +
-                              (m_Root / "capture").string() + "' --capture-every 1 >'" + (m_Root / "log.txt").string() + "' 2>&1";
+  const std::string command =
+      std::string(VELTO_PLAYER_PROGRAM) + " --headless --frames 30 --frame-time 0.05 --size 960x640 --data '" +
+      VELTO_WIDGET_SHOWCASE_DATA + "' --input '" + (m_Root / "input.txt").string() + "' --capture '" +
+      (m_Root / "capture").string() + "' --capture-every 1 >'" + (m_Root / "log.txt").string() + "' 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << ReadCaptureLog(m_Root / "log.txt");
   const std::string log = ReadCaptureLog(m_Root / "log.txt");
   std::vector<std::string> lines;

@@ -24,8 +24,8 @@ class WidgetShowcaseFolder : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(m_Root); }
   int Run(const std::string& size) {
-    const std::string command = std::string(VELTO_PLAYER_PROGRAM) + " --headless --frames 3 --size " + size + " --data '" +
-                                VELTO_WIDGET_SHOWCASE_DATA + "' --capture '" + m_Root.string() + "' >'" +
+    const std::string command = std::string(VELTO_PLAYER_PROGRAM) + " --headless --frames 3 --size " + size +
+                                " --data '" + VELTO_WIDGET_SHOWCASE_DATA + "' --capture '" + m_Root.string() + "' >'" +
                                 (m_Root / "log.txt").string() + "' 2>&1";
     return std::system(command.c_str());
   }
@@ -46,16 +46,20 @@ TEST_P(WidgetShowcaseCapture, TheClippedTextureWidgetsDrawAsTheReference) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, WidgetShowcaseCapture, ::testing::Values("960x640", "2048x1536"),
-                         [](const ::testing::TestParamInfo<const char*>& screen) { return std::string("Screen") + screen.param; });
+                         [](const ::testing::TestParamInfo<const char*>& screen) {
+                           return std::string("Screen") + screen.param;
+                         });
 
 // The reference script still draws the committed 960 x 640 golden byte for byte.
 TEST_F(WidgetShowcaseFolder, TheGoldenIsTheReferenceDrawing) {
   const fs::path drawn = m_Root / "reference.png";
-  const std::string command = std::string(VELTO_REFERENCE_PYTHON) + " '" + VELTO_WIDGET_REFERENCE + "' 960 640 '" + drawn.string() + "'";
+  const std::string command =
+      std::string(VELTO_REFERENCE_PYTHON) + " '" + VELTO_WIDGET_REFERENCE + "' 960 640 '" + drawn.string() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
   uint32_t w = 0, h = 0, gw = 0, gh = 0;
   const std::vector<uint8_t> mine = ReadCapturedPixels(drawn, w, h);
-  const std::vector<uint8_t> golden = ReadCapturedPixels(fs::path(VELTO_PLAYER_GOLDEN_DIR) / "widget_showcase_960x640.png", gw, gh);
+  const std::vector<uint8_t> golden =
+      ReadCapturedPixels(fs::path(VELTO_PLAYER_GOLDEN_DIR) / "widget_showcase_960x640.png", gw, gh);
   ASSERT_FALSE(mine.empty());
   EXPECT_EQ(w, gw);
   EXPECT_EQ(h, gh);
@@ -69,8 +73,8 @@ TEST_F(WidgetShowcaseFolder, TheGoldenIsTheReferenceDrawing) {
 TEST(WidgetShowcaseGoldens, KeyPixelsHoldWhatTheSceneGives) {
   for (const char* size : {"960x640", "2048x1536"}) {
     uint32_t width = 0, height = 0;
-    const std::vector<uint8_t> pixels =
-        ReadCapturedPixels(fs::path(VELTO_PLAYER_GOLDEN_DIR) / (std::string("widget_showcase_") + size + ".png"), width, height);
+    const std::vector<uint8_t> pixels = ReadCapturedPixels(
+        fs::path(VELTO_PLAYER_GOLDEN_DIR) / (std::string("widget_showcase_") + size + ".png"), width, height);
     ASSERT_FALSE(pixels.empty()) << size;
     const float scale = float(height) / 640.0f;
     auto expectAt = [&](float x, float y, int r, int g, int b, const char* what) {

@@ -1,8 +1,8 @@
 // The widget sprite showcase (Showcase/widget-sprites, written by the data builder) drawn
 // headless on Mesa at 960 x 640 and at 2048 x 1536 (640 design pixels fill the height, 2.4
-// pixels each; the left-most sprite is cut by the narrower view): atlas sprites of every type from a UIAtlas prefab, a flip, the
-// linear and radial fills, a gradient, the premultiplied twin atlas at half alpha, an engine
-// sprite with transparent padding and a frame animation's first frame. The plain quads match
+// pixels each; the left-most sprite is cut by the narrower view): atlas sprites of every type from a UIAtlas prefab, a
+// flip, the linear and radial fills, a gradient, the premultiplied twin atlas at half alpha, an engine sprite with
+// transparent padding and a frame animation's first frame. The plain quads match
 // tests/Classes/widget_sprites_reference.py within 1 per channel; the radial cuts and the
 // gradient are checked at key pixels worked out from the scene's numbers; the golden locks the
 // whole frame. VELTO_WRITE_GOLDENS=1 writes the current frame as the golden instead.
@@ -31,8 +31,9 @@ class WidgetSpritesCapture : public ::testing::Test {
   void DrawAndCheck(uint32_t width, uint32_t height, const std::string& golden) {
     const std::string data = std::string(VELTO_SHOWCASE_DATA) + "/widget-sprites";
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
-    const std::string command = std::string(VELTO_PLAYER_PROGRAM) + " --headless --frames 3 --size " + size + " --data '" + data +
-                                "' --capture '" + m_Root.string() + "' >'" + (m_Root / "log.txt").string() + "' 2>&1";
+    const std::string command = std::string(VELTO_PLAYER_PROGRAM) + " --headless --frames 3 --size " + size +
+                                " --data '" + data + "' --capture '" + m_Root.string() + "' >'" +
+                                (m_Root / "log.txt").string() + "' 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << ReadCaptureLog(m_Root / "log.txt");
     const std::string log = ReadCaptureLog(m_Root / "log.txt");
     EXPECT_NE(log.find("WidgetSprites: built the sprite screen"), std::string::npos) << log;
@@ -46,8 +47,8 @@ class WidgetSpritesCapture : public ::testing::Test {
     ASSERT_EQ(w, width);
     ASSERT_EQ(h, height);
     const fs::path drawn = m_Root / "reference.png";
-    const std::string reference = std::string(VELTO_REFERENCE_PYTHON) + " '" + VELTO_WIDGET_SPRITES_REFERENCE + "' '" + drawn.string() +
-                                  "' " + std::to_string(width) + " " + std::to_string(height);
+    const std::string reference = std::string(VELTO_REFERENCE_PYTHON) + " '" + VELTO_WIDGET_SPRITES_REFERENCE + "' '" +
+                                  drawn.string() + "' " + std::to_string(width) + " " + std::to_string(height);
     ASSERT_EQ(std::system(reference.c_str()), 0);
     const std::vector<uint8_t> expected = ReadCapturedPixels(drawn, rw, rh);
     ASSERT_EQ(expected.size(), frame.size());
@@ -57,8 +58,9 @@ class WidgetSpritesCapture : public ::testing::Test {
       ++compared;
       for (size_t c = 0; c < 3; ++c)
         if (std::abs(int(frame[p + c]) - int(expected[p + c])) > 1) {
-          if (off++ < 5) ADD_FAILURE() << "pixel (" << (p / 4) % w << ", " << (p / 4) / w << ") channel " << c << ": " << int(frame[p + c])
-                                       << ", the reference " << int(expected[p + c]);
+          if (off++ < 5)
+            ADD_FAILURE() << "pixel (" << (p / 4) % w << ", " << (p / 4) / w << ") channel " << c << ": "
+                          << int(frame[p + c]) << ", the reference " << int(expected[p + c]);
           break;
         }
     }
@@ -95,6 +97,8 @@ class WidgetSpritesCapture : public ::testing::Test {
 
 TEST_F(WidgetSpritesCapture, EverySpriteTypeDrawsAsTheSceneGives) { DrawAndCheck(960, 640, "widget_sprites_960x640"); }
 
-TEST_F(WidgetSpritesCapture, EverySpriteTypeDrawsAsTheSceneGivesAt2048x1536) { DrawAndCheck(2048, 1536, "widget_sprites_2048x1536"); }
+TEST_F(WidgetSpritesCapture, EverySpriteTypeDrawsAsTheSceneGivesAt2048x1536) {
+  DrawAndCheck(2048, 1536, "widget_sprites_2048x1536");
+}
 
 }  // namespace

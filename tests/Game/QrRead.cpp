@@ -33,12 +33,12 @@ int main(int argc, char** argv) {
   ZXing::DecodeHints hints;
   hints.setFormats(ZXing::BarcodeFormat::QRCode);
   hints.setTryHarder(true);
-  const ZXing::Result result =
-      ZXing::ReadBarcode(ZXing::ImageView(grey.data(), int(image.width), int(image.height), ZXing::ImageFormat::Lum), hints);
+  const ZXing::Result result = ZXing::ReadBarcode(
+      ZXing::ImageView(grey.data(), int(image.width), int(image.height), ZXing::ImageFormat::Lum), hints);
   if (!result.isValid()) return 1;
   const auto& at = result.position();
   // The text, then the corners as found (top left, top right, bottom left): upright reads them so.
-  std::printf("%s\n%d %d %d %d %d %d\n", result.text().c_str(), at.topLeft().x, at.topLeft().y,
-              at.topRight().x, at.topRight().y, at.bottomLeft().x, at.bottomLeft().y);
+  std::printf("%s\n%d %d %d %d %d %d\n", result.text().c_str(), at.topLeft().x, at.topLeft().y, at.topRight().x,
+              at.topRight().y, at.bottomLeft().x, at.bottomLeft().y);
   return 0;
 }

@@ -39,9 +39,8 @@ class CommandBufferWriter {
     Put(pass);
     PutBlock(block);
   }
-  void DrawProcedural(const Matrix4x4f& matrix, int32_t material, int32_t pass, int32_t topology,
-                      uint32_t vertexCount, uint32_t instanceCount,
-                      const dynamic_array<uint8_t>* block = nullptr) {
+  void DrawProcedural(const Matrix4x4f& matrix, int32_t material, int32_t pass, int32_t topology, uint32_t vertexCount,
+                      uint32_t instanceCount, const dynamic_array<uint8_t>* block = nullptr) {
     Begin(kRenderCommandDrawProcedural);
     PutMatrix(matrix);
     Put(material);
@@ -69,8 +68,8 @@ class CommandBufferWriter {
     Put(mip);
     Put(face);
   }
-  void SetRenderTargets(int32_t count, const CommandTarget* colors, const CommandTarget& depth,
-                        int32_t mip = 0, int32_t face = -1) {
+  void SetRenderTargets(int32_t count, const CommandTarget* colors, const CommandTarget& depth, int32_t mip = 0,
+                        int32_t face = -1) {
     Begin(kRenderCommandSetRenderTargetMultiple);
     Put(count);
     for (int32_t i = 0; i < kRenderCommandMaxColorTargets; ++i) Put(i < count ? colors[i].texture : 0);
@@ -80,8 +79,7 @@ class CommandBufferWriter {
     Put(mip);
     Put(face);
   }
-  void Blit(const CommandTarget& source, const CommandTarget& destination, int32_t material = 0,
-            int16_t pass = -1) {
+  void Blit(const CommandTarget& source, const CommandTarget& destination, int32_t material = 0, int16_t pass = -1) {
     Begin(kRenderCommandBlit);
     PutTarget(source);
     PutTarget(destination);

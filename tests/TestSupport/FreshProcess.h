@@ -31,8 +31,8 @@ template <typename Body, typename Afterwards>
     const ::testing::TestPartResult& result = results.GetTestPartResult(i);
     if (!result.failed()) continue;
     failed = true;
-    std::fprintf(stderr, "%s:%d: Failure\n%s\n", result.file_name() ? result.file_name() : "?",
-                 result.line_number(), result.message());
+    std::fprintf(stderr, "%s:%d: Failure\n%s\n", result.file_name() ? result.file_name() : "?", result.line_number(),
+                 result.message());
   }
   std::fflush(nullptr);
   std::exit(failed ? 1 : 0);
@@ -45,7 +45,8 @@ template <typename Body, typename Afterwards>
 /// fixture's TearDown; a fixture that leaves something outside the process (a scratch folder)
 /// passes `[this] { TearDown(); }` as `afterwards`, which the child runs after the body.
 template <typename Body, typename Afterwards = void (*)()>
-void RunInFreshProcess(Body body, Afterwards afterwards = [] {}) {
+void RunInFreshProcess(
+    Body body, Afterwards afterwards = [] {}) {
   // Threadsafe: the child starts the program anew instead of forking the parent's state.
   const std::string style = GTEST_FLAG_GET(death_test_style);
   GTEST_FLAG_SET(death_test_style, "threadsafe");

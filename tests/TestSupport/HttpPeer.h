@@ -62,8 +62,8 @@ class HttpPeer {
         "openssl req -x509" + ec + " -keyout " + folder + "ca.key -out " + m_CAFile +
             " -days 2 -subj /CN=VeltoTestCA -addext basicConstraints=critical,CA:TRUE" +
             " -addext keyUsage=critical,keyCertSign,cRLSign" + quiet,
-        "openssl req" + ec + " -keyout " + folder + "server.key -out " + folder +
-            "server.csr -subj /CN=127.0.0.1" + quiet,
+        "openssl req" + ec + " -keyout " + folder + "server.key -out " + folder + "server.csr -subj /CN=127.0.0.1" +
+            quiet,
         "openssl x509 -req -in " + folder + "server.csr -CA " + m_CAFile + " -CAkey " + folder +
             "ca.key -CAcreateserial -out " + folder + "server.pem -days 2 -extfile " + extensions + quiet,
     };

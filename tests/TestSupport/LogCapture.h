@@ -15,8 +15,7 @@
 class LogCapture {
  public:
   /// With passThrough the lines also reach the standard output.
-  explicit LogCapture(bool passThrough = false)
-      : m_PassThrough(passThrough), m_Previous(GetConsoleOutputHook()) {
+  explicit LogCapture(bool passThrough = false) : m_PassThrough(passThrough), m_Previous(GetConsoleOutputHook()) {
     Current().store(this);
     SetConsoleOutputHook(&Hook);
   }

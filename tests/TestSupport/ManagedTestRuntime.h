@@ -11,6 +11,6 @@ class ManagedTestRuntime : public ::testing::Environment {
   void SetUp() override { RuntimeApi::Init("Test Domain"); }
 };
 
-#define VELTO_MANAGED_TEST_RUNTIME()                                                    \
+#define VELTO_MANAGED_TEST_RUNTIME()                                                      \
   [[maybe_unused]] static ::testing::Environment* const s_ManagedTestRuntimeEnvironment = \
       ::testing::AddGlobalTestEnvironment(new ManagedTestRuntime)

@@ -19,7 +19,8 @@ inline void DestroyRootGameObjects() {
   FindObjectIDsOfClass(kGameObjectClassID, ids, false);
   for (int32_t id : ids)
     if (auto* gameObject = static_cast<GameObject*>(InstanceIDToObjectIfLive(id)))
-      if (!gameObject->GetTransform() || !gameObject->GetTransform()->GetParent()) DestroyObjectChecked(gameObject, false);
+      if (!gameObject->GetTransform() || !gameObject->GetTransform()->GetParent())
+        DestroyObjectChecked(gameObject, false);
 }
 
 /// Destroys every live object, each as it is found still alive.

@@ -17,7 +17,7 @@ struct StandInCollider {
   enum Shape { kSphere, kBox };
   Shape shape = kSphere;
   Vector3f centre{0, 0, 0};
-  float radius = 0.5f;               // spheres (circles in 2D)
+  float radius = 0.5f;                    // spheres (circles in 2D)
   Vector3f halfExtent{0.5f, 0.5f, 0.5f};  // boxes
   int32_t colliderInstanceID = 1;
   int32_t rigidbodyInstanceID = 0;  // 0: the collider's own
@@ -115,7 +115,8 @@ class ParticlePhysicsStandIn final : public IRaycast, public IPhysics2D {
   std::atomic<int64_t> calls{0};
 
   int32_t IntersectSegments(const RaycastSegment* segments, int32_t count, SegmentIntersectionHit* hits,
-                            uint32_t layerMask, bool includeDynamic, int32_t maxShapes, int32_t, bool startHits) override {
+                            uint32_t layerMask, bool includeDynamic, int32_t maxShapes, int32_t,
+                            bool startHits) override {
     calls.fetch_add(1);
     rays.fetch_add(count);
     if (maxShapes <= 0) return 0;

@@ -55,8 +55,10 @@ enum class Blend { kReplace, kPremultiplied, kAlpha, kAdd };
 class Frame {
  public:
   Frame(const OrthoView& view, const Color& clear)
-      : m_View(view), m_Pixels(size_t(view.width) * size_t(view.height), clear),
-        m_Cover(m_Pixels.size(), 0), m_Unsure(m_Pixels.size(), 0) {}
+      : m_View(view),
+        m_Pixels(size_t(view.width) * size_t(view.height), clear),
+        m_Cover(m_Pixels.size(), 0),
+        m_Unsure(m_Pixels.size(), 0) {}
 
   /// Shapes from now on are blended this way (premultiplied at first).
   void SetBlend(Blend blend) { m_Blend = blend; }
@@ -67,43 +69,49 @@ class Frame {
   /// (max, min) with their colours, triangles (0, 1, 2) and (0, 2, 3), colours interpolated
   /// linearly over each triangle (an orthographic view keeps them linear on screen).
   void DrawCornerColoredQuad(const Rect& rect, const Color corners[4]) {
-    Fill(rect, [&](float u, float v) {
-      Color c;
-      auto mix = [&](float w0, int i1, float w1, int i2, float w2) {
-        c.r = corners[0].r * w0 + corners[i1].r * w1 + corners[i2].r * w2;
-        c.g = corners[0].g * w0 + corners[i1].g * w1 + corners[i2].g * w2;
-        c.b = corners[0].b * w0 + corners[i1].b * w1 + corners[i2].b * w2;
-        c.a = corners[0].a * w0 + corners[i1].a * w1 + corners[i2].a * w2;
-      };
-      if (v >= u)
-        mix(1 - v, 1, v - u, 2, u);
-      else
-        mix(1 - u, 2, v, 3, u - v);
-      return c;
-    }, nullptr);
+    Fill(
+        rect,
+        [&](float u, float v) {
+          Color c;
+          auto mix = [&](float w0, int i1, float w1, int i2, float w2) {
+            c.r = corners[0].r * w0 + corners[i1].r * w1 + corners[i2].r * w2;
+            c.g = corners[0].g * w0 + corners[i1].g * w1 + corners[i2].g * w2;
+            c.b = corners[0].b * w0 + corners[i1].b * w1 + corners[i2].b * w2;
+            c.a = corners[0].a * w0 + corners[i1].a * w1 + corners[i2].a * w2;
+          };
+          if (v >= u)
+            mix(1 - v, 1, v - u, 2, u);
+          else
+            mix(1 - u, 2, v, 3, u - v);
+          return c;
+        },
+        nullptr);
   }
   void DrawFlatQuad(const Rect& rect, const Color& color) {
-    Fill(rect, [&](float, float) { return color; }, nullptr);
+    Fill(
+        rect, [&](float, float) { return color; }, nullptr);
   }
   /// A sprite over the rectangle: texels (RGBA bytes, row 0 at the bottom) point-sampled, times
   /// the tint; `flipX` mirrors it.
-  void DrawSprite(const Rect& rect, const uint8_t* texels, int texWidth, int texHeight, const Color& tint,
-                  bool flipX) {
-    Fill(rect, [&](float u, float v) {
-      if (flipX) u = 1 - u;
-      const int tx = std::min(texWidth - 1, int(u * float(texWidth)));
-      const int ty = std::min(texHeight - 1, int(v * float(texHeight)));
-      const uint8_t* t = texels + (size_t(ty) * size_t(texWidth) + size_t(tx)) * 4;
-      return Times(Bytes(t[0], t[1], t[2], t[3]), tint);
-    }, [&](float u, float v, float pixelsU, float pixelsV) {
-      // Within a pixel of a texel boundary the sample may fall on either side.
-      auto nearBoundary = [](float t, int count, float pixels) {
-        const float along = t * float(count);
-        const float distance = std::fabs(along - std::round(along)) / float(count) * pixels;
-        return distance < 1.0f;
-      };
-      return nearBoundary(u, texWidth, pixelsU) || nearBoundary(v, texHeight, pixelsV);
-    });
+  void DrawSprite(const Rect& rect, const uint8_t* texels, int texWidth, int texHeight, const Color& tint, bool flipX) {
+    Fill(
+        rect,
+        [&](float u, float v) {
+          if (flipX) u = 1 - u;
+          const int tx = std::min(texWidth - 1, int(u * float(texWidth)));
+          const int ty = std::min(texHeight - 1, int(v * float(texHeight)));
+          const uint8_t* t = texels + (size_t(ty) * size_t(texWidth) + size_t(tx)) * 4;
+          return Times(Bytes(t[0], t[1], t[2], t[3]), tint);
+        },
+        [&](float u, float v, float pixelsU, float pixelsV) {
+          // Within a pixel of a texel boundary the sample may fall on either side.
+          auto nearBoundary = [](float t, int count, float pixels) {
+            const float along = t * float(count);
+            const float distance = std::fabs(along - std::round(along)) / float(count) * pixels;
+            return distance < 1.0f;
+          };
+          return nearBoundary(u, texWidth, pixelsU) || nearBoundary(v, texHeight, pixelsV);
+        });
   }
 
   /// A triangle of world corners with texture coordinates, the texels (RGBA bytes, row 0 at the
@@ -200,23 +208,23 @@ class Frame {
   void Put(size_t at, const Color& unclamped) {
     auto clamp01 = [](float x) { return std::fmin(std::fmax(x, 0.0f), 1.0f); };
     const Color s{clamp01(unclamped.r), clamp01(unclamped.g), clamp01(unclamped.b), clamp01(unclamped.a)};
-        if (++m_Cover[at] > 1 && !m_OrderKnown) m_Unsure[at] = 1;
-        Color& d = m_Pixels[at];
-        switch (m_Blend) {
-          case Blend::kReplace: d = s; break;
-          case Blend::kPremultiplied:
-            d = {s.r * s.a + d.r * (1 - s.a), s.g * s.a + d.g * (1 - s.a), s.b * s.a + d.b * (1 - s.a),
-                 s.a + d.a * (1 - s.a)};
-            break;
-          case Blend::kAlpha:
-            d = {s.r * s.a + d.r * (1 - s.a), s.g * s.a + d.g * (1 - s.a), s.b * s.a + d.b * (1 - s.a),
-                 s.a * s.a + d.a * (1 - s.a)};
-            break;
-          case Blend::kAdd:
-            d = {std::fmin(s.r + d.r, 1.0f), std::fmin(s.g + d.g, 1.0f), std::fmin(s.b + d.b, 1.0f),
-                 std::fmin(s.a + d.a, 1.0f)};
-            break;
-        }
+    if (++m_Cover[at] > 1 && !m_OrderKnown) m_Unsure[at] = 1;
+    Color& d = m_Pixels[at];
+    switch (m_Blend) {
+      case Blend::kReplace: d = s; break;
+      case Blend::kPremultiplied:
+        d = {s.r * s.a + d.r * (1 - s.a), s.g * s.a + d.g * (1 - s.a), s.b * s.a + d.b * (1 - s.a),
+             s.a + d.a * (1 - s.a)};
+        break;
+      case Blend::kAlpha:
+        d = {s.r * s.a + d.r * (1 - s.a), s.g * s.a + d.g * (1 - s.a), s.b * s.a + d.b * (1 - s.a),
+             s.a * s.a + d.a * (1 - s.a)};
+        break;
+      case Blend::kAdd:
+        d = {std::fmin(s.r + d.r, 1.0f), std::fmin(s.g + d.g, 1.0f), std::fmin(s.b + d.b, 1.0f),
+             std::fmin(s.a + d.a, 1.0f)};
+        break;
+    }
   }
 
   OrthoView m_View;
@@ -258,8 +266,9 @@ inline ::testing::AssertionResult MatchesReference(const std::string& what, cons
       const uint8_t* p = &image[(size_t(row) * size_t(width) + size_t(column)) * 4];
       for (int c = 0; c < 4; ++c)
         if ((channels & (1u << c)) && std::abs(int(p[c]) - expected[c]) > tolerance)
-          return ::testing::AssertionFailure() << what << ": pixel (" << column << ", " << row << " from the top) channel "
-                                               << c << " is " << int(p[c]) << ", the scene gives " << expected[c];
+          return ::testing::AssertionFailure()
+                 << what << ": pixel (" << column << ", " << row << " from the top) channel " << c << " is "
+                 << int(p[c]) << ", the scene gives " << expected[c];
       ++checked;
     }
   if (checked < minimumChecked)

@@ -122,8 +122,7 @@ class RecordingRenderLoop : public RenderLoop {
 /// A renderer with a settable layer and world bounds; Render counts and runs a test action.
 class SceneTestRenderer : public BaseRenderer {
  public:
-  explicit SceneTestRenderer(const Vector3f& center = Vector3f(0, 0, 0), uint32_t rendererLayer = 0,
-                        uint8_t type = 0)
+  explicit SceneTestRenderer(const Vector3f& center = Vector3f(0, 0, 0), uint32_t rendererLayer = 0, uint8_t type = 0)
       : BaseRenderer(type), layer(rendererLayer) {
     m_TransformInfo.worldMatrix.SetTranslate(center);
     m_TransformInfo.worldAABB = AABB(center, Vector3f(0.5f, 0.5f, 0.5f));
@@ -144,7 +143,6 @@ class SceneTestRenderer : public BaseRenderer {
   int renderCount = 0;
   std::function<void()> draw;
 };
-
 
 class RecordingShadowMapCache : public ShadowMapCache {
  public:
@@ -443,9 +441,9 @@ class RenderingTestServices {
     SetMaterialServices(&materials);
     SetRendererRegistry(&registry);
     SetSceneCullingServices(&culling);
-    SetCameraListManagerFactory(CameraListManagerFactory{
-        [] { return static_cast<CameraListManager*>(new RecordingCameraListManager); },
-        [](CameraListManager* manager) { delete manager; }});
+    SetCameraListManagerFactory(
+        CameraListManagerFactory{[] { return static_cast<CameraListManager*>(new RecordingCameraListManager); },
+                                 [](CameraListManager* manager) { delete manager; }});
   }
   ~RenderingTestServices() {
     registry.GetIntermediateRenderers().Clear(0);
@@ -462,9 +460,7 @@ class RenderingTestServices {
   RenderingTestServices(const RenderingTestServices&) = delete;
   RenderingTestServices& operator=(const RenderingTestServices&) = delete;
 
-  static RecordingCameraListManager* List() {
-    return static_cast<RecordingCameraListManager*>(GetCameraListManager());
-  }
+  static RecordingCameraListManager* List() { return static_cast<RecordingCameraListManager*>(GetCameraListManager()); }
 
   TestCameraServices camera;
   TestMaterialServices materials;

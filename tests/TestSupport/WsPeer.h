@@ -41,10 +41,19 @@ class WsPeer {
     if (!MakeCertificates(folder)) return false;
     m_LogPath = folder + name + "_ws_peer_log.jsonl";
     std::remove(m_LogPath.c_str());
-    std::vector<std::string> arguments = {VELTO_TEST_WS_PEER, "--role", role,
-                                          "--scenario", std::string(VELTO_TEST_PEER_SCENARIOS) + "/" + scenario,
-                                          "--cert", folder + "server.pem", "--key", folder + "server.key",
-                                          "--log", m_LogPath, "--limit", "110"};
+    std::vector<std::string> arguments = {VELTO_TEST_WS_PEER,
+                                          "--role",
+                                          role,
+                                          "--scenario",
+                                          std::string(VELTO_TEST_PEER_SCENARIOS) + "/" + scenario,
+                                          "--cert",
+                                          folder + "server.pem",
+                                          "--key",
+                                          folder + "server.key",
+                                          "--log",
+                                          m_LogPath,
+                                          "--limit",
+                                          "110"};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     int in[2], out[2];
     if (pipe(in) != 0) return false;
@@ -92,9 +101,7 @@ class WsPeer {
   }
 
   int Port() const { return m_Port; }
-  std::string Url(const std::string& path = "/") const {
-    return "wss://127.0.0.1:" + std::to_string(m_Port) + path;
-  }
+  std::string Url(const std::string& path = "/") const { return "wss://127.0.0.1:" + std::to_string(m_Port) + path; }
   std::string CAFile() const { return ProcessTempDir() + "ca.pem"; }
   std::string OtherCAFile() const { return ProcessTempDir() + "other_ca.pem"; }
   std::string Log() const {
@@ -108,12 +115,15 @@ class WsPeer {
     std::ofstream(folder + "server.ext") << "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n";
     const std::string quiet = " > /dev/null 2>&1";
     const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
-    const std::string ca = " -days 2 -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign";
+    const std::string ca =
+        " -days 2 -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign";
     const std::string commands[] = {
-        "openssl req -x509" + ec + " -keyout " + folder + "ca.key -out " + folder + "ca.pem -subj /CN=VeltoTestCA" + ca + quiet,
+        "openssl req -x509" + ec + " -keyout " + folder + "ca.key -out " + folder + "ca.pem -subj /CN=VeltoTestCA" +
+            ca + quiet,
         "openssl req -x509" + ec + " -keyout " + folder + "other_ca.key -out " + folder +
             "other_ca.pem -subj /CN=VeltoOtherCA" + ca + quiet,
-        "openssl req" + ec + " -keyout " + folder + "server.key -out " + folder + "server.csr -subj /CN=127.0.0.1" + quiet,
+        "openssl req" + ec + " -keyout " + folder + "server.key -out " + folder + "server.csr -subj /CN=127.0.0.1" +
+            quiet,
         "openssl x509 -req -in " + folder + "server.csr -CA " + folder + "ca.pem -CAkey " + folder +
             "ca.key -CAcreateserial -out " + folder + "server.pem -days 2 -extfile " + folder + "server.ext" + quiet,
     };

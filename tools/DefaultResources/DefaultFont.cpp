@@ -25,8 +25,8 @@ bool MakeDefaultFont(Shader* fontShader, DefaultFontAssets& out, std::string& er
     error = "the default font needs Font.shader, which is not packed";
     return false;
   }
-  auto* texture = static_cast<Texture2D*>(
-      CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  auto* texture =
+      static_cast<Texture2D*>(CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
   auto* font = static_cast<TextRenderingPrivate::Font*>(
       CreateObjectFromClassID(TextRenderingPrivate::Font::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
   Material* material = Material::CreateFromShader(fontShader, 0);

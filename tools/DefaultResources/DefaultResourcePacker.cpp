@@ -143,7 +143,8 @@ std::vector<gpu_program_blob::Binding> AttributeBindingsOf(const std::string& gl
 }
 
 namespace {
-std::vector<std::vector<uint8_t>> GlslEntries(const std::string& glsl, const std::vector<std::vector<std::string>>& entries,
+std::vector<std::vector<uint8_t>> GlslEntries(const std::string& glsl,
+                                              const std::vector<std::vector<std::string>>& entries,
                                               const std::vector<std::vector<std::string>>& defines) {
   std::vector<std::vector<uint8_t>> written;
   for (size_t i = 0; i < entries.size(); ++i) {
@@ -256,9 +257,10 @@ std::vector<uint8_t> MetalEntry(const metal_stand_in::Program& program, bool ver
   gpu_program_blob::Entry entry;
   entry.programType = vertex ? kGpuProgramMetalVS : kGpuProgramMetalFS;
   entry.keywords = keywords;
-  entry.code = std::string("// kernel: ") + program.kernel + "\n" +
-               (vertex ? "vertex VOut xlatMtlMain(VIn in [[stage_in]], constant VGlobals& g [[buffer(0)]]) { return VOut(); }\n"
-                       : "fragment float4 xlatMtlMain(VOut in [[stage_in]]) { return float4(0); }\n");
+  entry.code =
+      std::string("// kernel: ") + program.kernel + "\n" +
+      (vertex ? "vertex VOut xlatMtlMain(VIn in [[stage_in]], constant VGlobals& g [[buffer(0)]]) { return VOut(); }\n"
+              : "fragment float4 xlatMtlMain(VOut in [[stage_in]]) { return float4(0); }\n");
   entry.groups.push_back({});  // nothing outside the constant buffer
   const metal_stand_in::Stage& stage = vertex ? program.vertex : program.fragment;
   if (stage.constantBytes > 0) entry.groups.push_back(ConstantBufferOf(vertex ? "VGlobals" : "FGlobals", stage));
@@ -267,8 +269,9 @@ std::vector<uint8_t> MetalEntry(const metal_stand_in::Program& program, bool ver
       entry.bindings.push_back({program.inputs[i], kVertexInputGeneric0 + i});
   } else {
     for (int i = 0; i < metal_stand_in::kMaxTextures && program.textures[i]; ++i)
-      entry.resources.push_back({program.textures[i], 0, i,
-                                 gpu_program_blob::TextureExtra(program.cubeTexture && i == 0 ? kTexDimCube : kTexDim2D, i)});
+      entry.resources.push_back(
+          {program.textures[i], 0, i,
+           gpu_program_blob::TextureExtra(program.cubeTexture && i == 0 ? kTexDimCube : kTexDim2D, i)});
   }
   return gpu_program_blob::WriteEntry(entry);
 }
@@ -299,8 +302,8 @@ std::string WithMetalSubPrograms(const std::string& text, const std::vector<int3
     if (index == std::string::npos) continue;
     const int32_t entry = std::atoi(block.c_str() + index + kIndex.size());
     const size_t vertexProgram = text.rfind("Program \"vp\"", at), fragmentProgram = text.rfind("Program \"fp\"", at);
-    const bool fragment = fragmentProgram != std::string::npos &&
-                          (vertexProgram == std::string::npos || fragmentProgram > vertexProgram);
+    const bool fragment =
+        fragmentProgram != std::string::npos && (vertexProgram == std::string::npos || fragmentProgram > vertexProgram);
     const std::vector<int32_t>& indices = fragment ? fragmentIndex : vertexIndex;
     if (entry < 0 || size_t(entry) >= indices.size() || indices[size_t(entry)] < 0) continue;
     size_t lineStart = text.rfind('\n', at);
@@ -369,7 +372,9 @@ Shader* MakeShaderAsset(const std::string& folder, const ShaderRow& row, std::st
   return shader;
 }
 
-int64_t BuiltinShaderLocalID(const std::string& resourceName) { return BuiltinResourceLocalID(kShaderClassID, resourceName); }
+int64_t BuiltinShaderLocalID(const std::string& resourceName) {
+  return BuiltinResourceLocalID(kShaderClassID, resourceName);
+}
 
 int64_t BuiltinResourceLocalID(int32_t classID, const std::string& resourceName) {
   for (const ListedResource& listed : kListed)

@@ -46,8 +46,8 @@ uint8_t ToByte(float value) { return uint8_t(std::clamp(value, 0.0f, 1.0f) * 255
 
 /// A one-texel edge round the fill, the corner texels clear.
 Texture2D* MakeSliceTexture(const std::string& name, const float fill[4], const float edge[4]) {
-  auto* texture = static_cast<Texture2D*>(
-      CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  auto* texture =
+      static_cast<Texture2D*>(CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
   if (!texture) return nullptr;
   texture->ResetToDefaults();
   if (!texture->InitTexture(kTextureSize, kTextureSize, kTexFormatRGBA32, 0, 1, -1, 0)) {
@@ -120,18 +120,30 @@ bool ApplyStyleKey(GUIStyleRecord& record, const std::string& key, const std::st
   }
   if (!ParseNumbers(value, numbers, 1)) return false;
   const float number = numbers[0];
-  if (key == "alignment") record.alignment = int32_t(number);
-  else if (key == "wordwrap") record.wordWrap = number != 0.0f;
-  else if (key == "richtext") record.richText = number != 0.0f;
-  else if (key == "clipping") record.clipping = int32_t(number);
-  else if (key == "imageposition") record.imagePosition = int32_t(number);
-  else if (key == "fontsize") record.fontSize = int32_t(number);
-  else if (key == "fontstyle") record.fontStyle = int32_t(number);
-  else if (key == "fixedwidth") record.fixedWidth = number;
-  else if (key == "fixedheight") record.fixedHeight = number;
-  else if (key == "stretchwidth") record.stretchWidth = number != 0.0f;
-  else if (key == "stretchheight") record.stretchHeight = number != 0.0f;
-  else return false;
+  if (key == "alignment")
+    record.alignment = int32_t(number);
+  else if (key == "wordwrap")
+    record.wordWrap = number != 0.0f;
+  else if (key == "richtext")
+    record.richText = number != 0.0f;
+  else if (key == "clipping")
+    record.clipping = int32_t(number);
+  else if (key == "imageposition")
+    record.imagePosition = int32_t(number);
+  else if (key == "fontsize")
+    record.fontSize = int32_t(number);
+  else if (key == "fontstyle")
+    record.fontStyle = int32_t(number);
+  else if (key == "fixedwidth")
+    record.fixedWidth = number;
+  else if (key == "fixedheight")
+    record.fixedHeight = number;
+  else if (key == "stretchwidth")
+    record.stretchWidth = number != 0.0f;
+  else if (key == "stretchheight")
+    record.stretchHeight = number != 0.0f;
+  else
+    return false;
   return true;
 }
 

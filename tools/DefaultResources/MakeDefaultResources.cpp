@@ -47,11 +47,11 @@ namespace {
 /// A 64 x 64 clamped texture named `name` whose texels `writeTexel(texel, distanceSquared)` fills
 /// from the squared distance of the texel centre to the texture centre (1 at the inscribed circle).
 template <typename WriteTexel>
-Texture2D* MakeRadialTexture(const char* name, int32_t format, size_t bytesPerTexel,
-                             std::string& error, WriteTexel writeTexel) {
+Texture2D* MakeRadialTexture(const char* name, int32_t format, size_t bytesPerTexel, std::string& error,
+                             WriteTexel writeTexel) {
   constexpr int32_t kSize = 64;
-  auto* texture = static_cast<Texture2D*>(
-      CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  auto* texture =
+      static_cast<Texture2D*>(CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
   if (texture) texture->ResetToDefaults();
   if (!texture || !texture->InitTexture(kSize, kSize, format, 0, 1, -1, 0)) {
     error = std::string(name) + " cannot be made";
@@ -73,11 +73,10 @@ Texture2D* MakeRadialTexture(const char* name, int32_t format, size_t bytesPerTe
 
 /// "Soft.psd": 64 x 64 alpha, 1 at the centre falling smoothly to 0 at the inscribed circle.
 Texture2D* MakeSoftCookie(std::string& error) {
-  return MakeRadialTexture("Soft.psd", kTexFormatAlpha8, 1, error,
-                           [](uint8_t* texel, float distanceSquared) {
-                             const float t = std::clamp(1.0f - distanceSquared, 0.0f, 1.0f);
-                             texel[0] = uint8_t(t * t * 255.0f + 0.5f);
-                           });
+  return MakeRadialTexture("Soft.psd", kTexFormatAlpha8, 1, error, [](uint8_t* texel, float distanceSquared) {
+    const float t = std::clamp(1.0f - distanceSquared, 0.0f, 1.0f);
+    texel[0] = uint8_t(t * t * 255.0f + 0.5f);
+  });
 }
 
 /// "Default-Particle.psd": 64 x 64 white whose alpha falls smoothly from 1 at the centre to 0 at
@@ -85,8 +84,7 @@ Texture2D* MakeSoftCookie(std::string& error) {
 Texture2D* MakeDefaultParticleTexture(std::string& error) {
   return MakeRadialTexture("Default-Particle.psd", kTexFormatRGBA32, 4, error,
                            [](uint8_t* texel, float distanceSquared) {
-                             const float t =
-                                 std::clamp(1.0f - std::sqrt(distanceSquared), 0.0f, 1.0f);
+                             const float t = std::clamp(1.0f - std::sqrt(distanceSquared), 0.0f, 1.0f);
                              texel[0] = texel[1] = texel[2] = 255;
                              texel[3] = uint8_t(t * t * (3.0f - 2.0f * t) * 255.0f + 0.5f);
                            });
@@ -138,8 +136,10 @@ int main(int argc, char** argv) {
   if (ok) {
     const int64_t particleID = default_resources::DefaultResourceLocalID(kTexture2DClassID, "Default-Particle.psd");
     particleTexture = particleID != 0 ? MakeDefaultParticleTexture(error) : nullptr;
-    if (particleTexture) rows.emplace_back(particleID, particleTexture);
-    else ok = false;
+    if (particleTexture)
+      rows.emplace_back(particleID, particleTexture);
+    else
+      ok = false;
   }
   for (const default_resources::MaterialRow& row : default_resources::kDefaultMaterials) {
     if (!ok) break;
@@ -171,8 +171,10 @@ int main(int argc, char** argv) {
   if (ok) {
     const int64_t softID = default_resources::BuiltinResourceLocalID(kTexture2DClassID, "Soft.psd");
     Texture2D* soft = softID != 0 ? MakeSoftCookie(error) : nullptr;
-    if (soft) rows.emplace_back(softID, soft);
-    else ok = false;
+    if (soft)
+      rows.emplace_back(softID, soft);
+    else
+      ok = false;
   }
   if (ok) {
     Shader* fontShader = nullptr;

@@ -156,8 +156,7 @@ std::vector<uint8_t> EncodeSystemFile(const SystemFixture& f, Kind kind) {
       b.Put(f.chartHeight);
       b.PutBytes(f.chartValues.data(), f.chartValues.size() * 4);
       break;
-    default:
-      break;
+    default: break;
   }
   return b.data;
 }

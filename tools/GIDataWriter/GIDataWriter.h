@@ -13,8 +13,16 @@ namespace gidata {
 
 enum class Damage { kNone, kTruncated, kWrongVersion };
 
-enum class Kind { kInputWorkspace, kVisibility, kMaterialData, kSystemCore, kRGBXTexture, kChartMap,
-                  kProbeSetCore, kProbePositions };
+enum class Kind {
+  kInputWorkspace,
+  kVisibility,
+  kMaterialData,
+  kSystemCore,
+  kRGBXTexture,
+  kChartMap,
+  kProbeSetCore,
+  kProbePositions
+};
 constexpr int kKindCount = 8;
 /// "iws.neo", "vis", "caw", "rsc.neo", "rgb", "ecm", "rpc.neo", "pos".
 const char* KindExtension(Kind kind);

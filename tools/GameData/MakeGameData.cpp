@@ -1,12 +1,11 @@
-// velto_make_game_data <data folder> <sheet folder> [--metal] [--anisotropy-per-texture]: the serialized part of the game's data
-// folder, from the game content sheet and the loose files the data build already wrote into the
-// folder (the tables' CSV, the localisation dictionaries, the atlases' PNG and packer texts, the
-// clip libraries and the sound container). Writes "globalgamemanagers" (the settings managers,
-// the build's scene list from the sheet and the resource manager listing every resource by path),
-// "globalgamemanagers.assets", "level<n>" and "sharedassets<n>.assets" for the sheet's scenes
-// (their objects with the components whose classes exist; "level0" is loaded at start-up),
-// "resources.assets" (the tables, the blocked-word list, the settings asset, the localisation dictionaries, the
-// language table, the atlases' textures and packer texts, the clip libraries, the bitmap fonts, the
+// velto_make_game_data <data folder> <sheet folder> [--metal] [--anisotropy-per-texture]: the serialized part of the
+// game's data folder, from the game content sheet and the loose files the data build already wrote into the folder (the
+// tables' CSV, the localisation dictionaries, the atlases' PNG and packer texts, the clip libraries and the sound
+// container). Writes "globalgamemanagers" (the settings managers, the build's scene list from the sheet and the
+// resource manager listing every resource by path), "globalgamemanagers.assets", "level<n>" and
+// "sharedassets<n>.assets" for the sheet's scenes (their objects with the components whose classes exist; "level0" is
+// loaded at start-up), "resources.assets" (the tables, the blocked-word list, the settings asset, the localisation
+// dictionaries, the language table, the atlases' textures and packer texts, the clip libraries, the bitmap fonts, the
 // widget toolkit's atlas and font objects on their materials, the sound clips and the prefabs whose
 // classes exist) and "Info.json". A component or prefab whose class does not
 // exist yet is skipped with one line naming it. The resources' folders are the sheet's
@@ -123,11 +122,11 @@ std::string Lower(std::string text) {
 /// What the folder's serialized files hold; every object is destroyed at the end.
 struct Build {
   std::string folder;
-  bool metalFirst = false;            // the build settings list Metal first
-  bool anisotropyPerTexture = false;  // no quality level forces anisotropic filtering
-  std::map<std::string, std::string> resourceFolders;  // role -> "Name/" (loose files: "Name")
-  std::vector<ObjectRow> resources;                        // rows of "resources.assets"
-  std::vector<std::pair<std::string, Object*>> listed;     // resource path -> object
+  bool metalFirst = false;                                   // the build settings list Metal first
+  bool anisotropyPerTexture = false;                         // no quality level forces anisotropic filtering
+  std::map<std::string, std::string> resourceFolders;        // role -> "Name/" (loose files: "Name")
+  std::vector<ObjectRow> resources;                          // rows of "resources.assets"
+  std::vector<std::pair<std::string, Object*>> listed;       // resource path -> object
   std::vector<std::pair<int64_t, int64_t>> resourceScripts;  // behaviour path id, script path id
   std::vector<std::pair<Object*, std::vector<PPtr<Object>>>> dependencies;  // listed asset -> loaded first
   std::map<std::string, AudioClip*> clips;
@@ -325,11 +324,13 @@ bool AddFonts(Build& build, const Json& sprites, const Json& localisation) {
     std::set<uint32_t> codes;
     for (uint32_t code = 32; code <= 126; ++code) codes.insert(code);
     for (const Json& language : font["languages"])
-      for (const Json& text : localisation["texts"]) AddCodePoints(text[language.get<std::string>()].get<std::string>(), codes);
+      for (const Json& text : localisation["texts"])
+        AddCodePoints(text[language.get<std::string>()].get<std::string>(), codes);
     BakedBitmapFont baked;
     std::string error;
     if (!BakeBitmapFont(font["file"].get<std::string>(), font["face"].get<int32_t>(), font["size"].get<int32_t>(),
-                        font["atlas"].get<int32_t>(), std::vector<uint32_t>(codes.begin(), codes.end()), baked, error)) {
+                        font["atlas"].get<int32_t>(), std::vector<uint32_t>(codes.begin(), codes.end()), baked,
+                        error)) {
       std::fprintf(stderr, "%s: the font %s: %s\n", kTool, name.c_str(), error.c_str());
       return false;
     }
@@ -350,7 +351,8 @@ bool AddSounds(Build& build, const Json& sounds) {
   std::vector<std::shared_ptr<FMOD::SoundData>> parts;
   bool isContainer = false;
   if (!ReadFile(build.folder + "/" + container, bytes) ||
-      FMOD::ReadSoundBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &parts, &isContainer) != FMOD_OK ||
+      FMOD::ReadSoundBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &parts, &isContainer) !=
+          FMOD_OK ||
       !isContainer || parts.size() != sounds["sounds"].size()) {
     std::fprintf(stderr, "%s: the sound container %s does not hold the sheet's sounds\n", kTool, container.c_str());
     return false;
@@ -450,7 +452,8 @@ Json SceneFieldValue(const Json& value, const FieldPlaces& places, bool& skipped
       skipped = true;
   }
   if (instanceID == 0 && !skipped && error.empty())
-    error = (colon == std::string::npos ? "names no object of the list: " : "names no object with that component in the list: ") +
+    error = (colon == std::string::npos ? "names no object of the list: "
+                                        : "names no object with that component in the list: ") +
             value.get<std::string>();
   return Json{{"m_FileID", instanceID}, {"m_PathID", 0}};
 }
@@ -473,7 +476,8 @@ MadeObjects MakeObjects(const Json& descriptions, const std::map<std::string, Au
     // A local position (x, y[, z]), in the parent's units: design pixels under the UI root.
     if (description.contains("position")) {
       const Json& p = description["position"];
-      object->GetTransform()->SetLocalPosition(Vector3f(p[0].get<float>(), p[1].get<float>(), p.size() > 2 ? p[2].get<float>() : 0.0f));
+      object->GetTransform()->SetLocalPosition(
+          Vector3f(p[0].get<float>(), p[1].get<float>(), p.size() > 2 ? p[2].get<float>() : 0.0f));
     }
     for (const Json& component : description["components"]) {
       const std::string className = component.get<std::string>();
@@ -514,10 +518,12 @@ MadeObjects MakeObjects(const Json& descriptions, const std::map<std::string, Au
         camera->SetOrthographic(settings.value("orthographic", false));
         camera->SetOrthographicSize(settings.value("size", 5.0f));
         // "clear": "depth" draws over the cameras before it (of lower "depth").
-        camera->SetClearFlags(settings.value("clear", std::string()) == "depth" ? kCameraClearDepth : kCameraClearSolidColor);
+        camera->SetClearFlags(settings.value("clear", std::string()) == "depth" ? kCameraClearDepth
+                                                                                : kCameraClearSolidColor);
         camera->SetDepth(settings.value("depth", 0.0f));
         const Json& c = settings["background"];
-        camera->SetBackgroundColor(ColorRGBAf(c[0].get<float>(), c[1].get<float>(), c[2].get<float>(), c[3].get<float>()));
+        camera->SetBackgroundColor(
+            ColorRGBAf(c[0].get<float>(), c[1].get<float>(), c[2].get<float>(), c[3].get<float>()));
         object->GetTransform()->SetLocalPosition(Vector3f(0, 0, settings.value("z", -10.0f)));
       }
       if (auto* source = dynamic_cast<AudioSource*>(added); source && description.contains("audio")) {
@@ -540,7 +546,8 @@ MadeObjects MakeObjects(const Json& descriptions, const std::map<std::string, Au
       const auto component = components.find({name, className});
       auto* behaviour = component == components.end() ? nullptr : dynamic_cast<GameBehaviour*>(component->second);
       if (!behaviour || !behaviour->GetInstance()) {
-        made.errors.push_back("object " + name + ": fields of " + className + ", which is not one of its script components");
+        made.errors.push_back("object " + name + ": fields of " + className +
+                              ", which is not one of its script components");
         continue;
       }
       Json resolved = Json::object();
@@ -654,7 +661,8 @@ bool ReadBakedTableIntoFont(Pliv::PlivFontData& font, const std::string& table) 
     } else if (kind == "g") {
       int32_t code = 0;
       float x = 0, y = 0, w = 0, h = 0, left = 0, top = 0, advance = 0;
-      if (!(record >> code >> x >> y >> w >> h >> left >> top >> advance) || code <= 0 || width <= 0 || height <= 0) continue;
+      if (!(record >> code >> x >> y >> w >> h >> left >> top >> advance) || code <= 0 || width <= 0 || height <= 0)
+        continue;
       auto* glyph = RuntimeApi::New<Pliv::PlivGlyph>();
       glyph->cornerA = VE::Vector3{left, top, 0};
       glyph->cornerB = VE::Vector3{left + w, top - h, 0};
@@ -684,7 +692,8 @@ bool AddWidgetAssets(Build& build, const Json& sprites) {
     const auto& sources = isAtlas ? build.atlases : build.fonts;
     const auto found = sources.find(source);
     if (found == sources.end()) {
-      std::fprintf(stderr, "%s: the widget asset %s names no %s %s\n", kTool, name.c_str(), isAtlas ? "atlas" : "font", source.c_str());
+      std::fprintf(stderr, "%s: the widget asset %s names no %s %s\n", kTool, name.c_str(), isAtlas ? "atlas" : "font",
+                   source.c_str());
       return false;
     }
     const Json description = Json::array({Json{{"name", name}, {"components", Json::array({"Transform", className})}}});
@@ -692,14 +701,16 @@ bool AddWidgetAssets(Build& build, const Json& sprites) {
     Shader* shader = DefaultShader(build, asset["shader"].get<std::string>());
     auto* behaviour = made.behaviours.empty() ? nullptr : dynamic_cast<GameBehaviour*>(made.behaviours.front().first);
     if (!made.missing.empty() || !behaviour || !behaviour->GetInstance() || !shader) {
-      std::fprintf(stderr, "%s: the widget asset %s cannot be made (class %s)\n", kTool, name.c_str(), className.c_str());
+      std::fprintf(stderr, "%s: the widget asset %s cannot be made (class %s)\n", kTool, name.c_str(),
+                   className.c_str());
       AddObjectsToResources(build, made);
       return false;
     }
     auto* material = Create<Material>(kMaterialClassID);
     material->SetName(name.c_str());
     material->SetShader(shader);
-    material->GetSavedProperties().texEnvs[GetShaderPropertyId("_MainTex")].texture = found->second.first->GetInstanceID();
+    material->GetSavedProperties().texEnvs[GetShaderPropertyId("_MainTex")].texture =
+        found->second.first->GetInstanceID();
     auto* wrapper = static_cast<VeltoEngine::Material*>(GetOrCreateScriptingWrapper(material));
     bool ok = true;
     if (isAtlas) {
@@ -718,17 +729,20 @@ bool AddWidgetAssets(Build& build, const Json& sprites) {
     build.AddResource("", material);
     for (const auto& entry : made.behaviours) build.widgetScripts.push_back(entry.second);
     // Two assets over one font share its texture: it is listed once.
-    if (std::find(build.widgetAssets.begin(), build.widgetAssets.end(), found->second.first) == build.widgetAssets.end())
+    if (std::find(build.widgetAssets.begin(), build.widgetAssets.end(), found->second.first) ==
+        build.widgetAssets.end())
       build.widgetAssets.push_back(found->second.first);
     build.widgetAssets.push_back(material);
     for (GameObject* object : made.objects) {
       build.widgetAssets.push_back(object);
-      for (int32_t c = 0; c < object->GetComponentCount(); ++c) build.widgetAssets.push_back(&object->GetComponentAtIndex(c));
+      for (int32_t c = 0; c < object->GetComponentCount(); ++c)
+        build.widgetAssets.push_back(&object->GetComponentAtIndex(c));
     }
     AddObjectsToResources(build, made);
     build.shared[{name, className}] = behaviour;
     if (!ok) {
-      std::fprintf(stderr, "%s: the widget asset %s: the glyph table of %s does not read\n", kTool, name.c_str(), source.c_str());
+      std::fprintf(stderr, "%s: the widget asset %s: the glyph table of %s does not read\n", kTool, name.c_str(),
+                   source.c_str());
       return false;
     }
   }
@@ -737,7 +751,8 @@ bool AddWidgetAssets(Build& build, const Json& sprites) {
 
 /// Each wrong field value of made objects on its own line; true when there is none.
 bool ReportFieldErrors(const MadeObjects& made, const char* kind, const std::string& name) {
-  for (const std::string& error : made.errors) std::fprintf(stderr, "%s: the %s %s: %s\n", kTool, kind, name.c_str(), error.c_str());
+  for (const std::string& error : made.errors)
+    std::fprintf(stderr, "%s: the %s %s: %s\n", kTool, kind, name.c_str(), error.c_str());
   return made.errors.empty();
 }
 
@@ -755,7 +770,8 @@ bool AddPrefabs(Build& build, const Json& prefabs) {
     if (!made.missing.empty()) {
       std::string classes;
       for (const std::string& missing : made.missing) classes += (classes.empty() ? "" : ", ") + missing;
-      std::printf("%s: skipping the prefab %s: its classes do not exist yet (%s)\n", kTool, name.c_str(), classes.c_str());
+      std::printf("%s: skipping the prefab %s: its classes do not exist yet (%s)\n", kTool, name.c_str(),
+                  classes.c_str());
       for (GameObject* object : made.roots) DestroyObjectChecked(object, 0);
       for (const auto& entry : made.behaviours) DestroyObject(entry.second);
       continue;
@@ -837,10 +853,11 @@ bool WriteResources(Build& build) {
 }
 
 bool WriteGlobalManagers(Build& build, const Json& scenes) {
-  static constexpr int32_t kSlots[] = {kPlayerSettingsSlot, kInputManagerSlot,   kGraphicsSettingsSlot, kPhysicsManagerSlot,
-                                       kTimeManagerSlot,    kBuildSettingsSlot,  kQualitySettingsSlot,
-                                       kRuntimeInitializeOnLoadManagerSlot, kAssemblyManagerSlot, kAudioManagerSlot,
-                                       kScriptMapperSlot,   kNetworkManagerSlot, kResourceManagerSlot};
+  static constexpr int32_t kSlots[] = {
+      kPlayerSettingsSlot,  kInputManagerSlot,  kGraphicsSettingsSlot, kPhysicsManagerSlot,
+      kTimeManagerSlot,     kBuildSettingsSlot, kQualitySettingsSlot,  kRuntimeInitializeOnLoadManagerSlot,
+      kAssemblyManagerSlot, kAudioManagerSlot,  kScriptMapperSlot,     kNetworkManagerSlot,
+      kResourceManagerSlot};
   SerializedFileWriter writer;
   ObjectPlaces places;
   const int32_t resourcesFile = writer.AddExternal(kResourcesFileName);
@@ -848,12 +865,13 @@ bool WriteGlobalManagers(Build& build, const Json& scenes) {
   // The shaders the game finds by name at run time: the sprite toolkit's collections made from
   // the atlases (the battle units), the texture widgets (the battle minimap) and the widget
   // shader's variants for widgets under one to four clipping panels (the scrolled lists).
-  const std::pair<const char*, const char*> lookedUp[] = {{"Sprites/Default", "Sprites-Default.shader"},
-                                                          {"Tarq/Unlit/Texture", "TarqTexture.shader"},
-                                                          {"Hidden/Tarq/Unlit/Transparent Colored 1", "TarqWidget-Clip1.shader"},
-                                                          {"Hidden/Tarq/Unlit/Transparent Colored 2", "TarqWidget-Clip2.shader"},
-                                                          {"Hidden/Tarq/Unlit/Transparent Colored 3", "TarqWidget-Clip3.shader"},
-                                                          {"Hidden/Tarq/Unlit/Transparent Colored 4", "TarqWidget-Clip4.shader"}};
+  const std::pair<const char*, const char*> lookedUp[] = {
+      {"Sprites/Default", "Sprites-Default.shader"},
+      {"Tarq/Unlit/Texture", "TarqTexture.shader"},
+      {"Hidden/Tarq/Unlit/Transparent Colored 1", "TarqWidget-Clip1.shader"},
+      {"Hidden/Tarq/Unlit/Transparent Colored 2", "TarqWidget-Clip2.shader"},
+      {"Hidden/Tarq/Unlit/Transparent Colored 3", "TarqWidget-Clip3.shader"},
+      {"Hidden/Tarq/Unlit/Transparent Colored 4", "TarqWidget-Clip4.shader"}};
   std::vector<std::pair<std::string, Shader*>> named;
   const int32_t defaults = writer.AddExternal(kDefaultResourceFile);
   for (const auto& [shaderName, resource] : lookedUp) {
@@ -870,7 +888,8 @@ bool WriteGlobalManagers(Build& build, const Json& scenes) {
     manager->ResetToDefaults();
     if (slot == kBuildSettingsSlot) {
       auto* settings = static_cast<BuildSettings*>(manager);
-      for (const Json& scene : scenes["scenes"]) settings->scenes.push_back(AlignedString(scene["path"].get<std::string>().c_str()));
+      for (const Json& scene : scenes["scenes"])
+        settings->scenes.push_back(AlignedString(scene["path"].get<std::string>().c_str()));
       if (build.metalFirst) settings->m_GraphicsAPIs.push_back(16);
       settings->m_GraphicsAPIs.push_back(11);
       settings->m_GraphicsAPIs.push_back(8);
@@ -878,17 +897,21 @@ bool WriteGlobalManagers(Build& build, const Json& scenes) {
     if (slot == kQualitySettingsSlot && build.anisotropyPerTexture)
       for (QualitySetting& level : static_cast<QualitySettings*>(manager)->GetLevels()) level.anisotropicTextures = 1;
     if (slot == kAssemblyManagerSlot)
-      static_cast<AssemblyManager*>(manager)->SetAssemblyNames({AlignedString("VeltoEngine.dll"), AlignedString(kGameAssembly)});
+      static_cast<AssemblyManager*>(manager)->SetAssemblyNames(
+          {AlignedString("VeltoEngine.dll"), AlignedString(kGameAssembly)});
     if (slot == kPlayerSettingsSlot) static_cast<PlayerSettings*>(manager)->submitAnalytics = false;
     if (slot == kScriptMapperSlot)
-      for (const auto& [shaderName, shader] : named) static_cast<ScriptMapper*>(manager)->AddShader(shader->GetInstanceID(), shaderName.c_str());
+      for (const auto& [shaderName, shader] : named)
+        static_cast<ScriptMapper*>(manager)->AddShader(shader->GetInstanceID(), shaderName.c_str());
     if (slot == kResourceManagerSlot) {
       // Sorted by path, then by the order the resources were made, so the file does not depend
       // on instance ids.
       std::stable_sort(build.listed.begin(), build.listed.end(),
                        [](const auto& a, const auto& b) { return a.first < b.first; });
-      for (const auto& [path, object] : build.listed) static_cast<ResourceManager*>(manager)->AddResource(path.c_str(), object);
-      for (const auto& [asset, needed] : build.dependencies) static_cast<ResourceManager*>(manager)->AddDependencies(asset, needed);
+      for (const auto& [path, object] : build.listed)
+        static_cast<ResourceManager*>(manager)->AddResource(path.c_str(), object);
+      for (const auto& [asset, needed] : build.dependencies)
+        static_cast<ResourceManager*>(manager)->AddDependencies(asset, needed);
     }
     rows.emplace_back(int64_t(slot) + 1, manager);
     managers.push_back(manager);
@@ -970,8 +993,8 @@ bool WriteGameData(const std::string& folder, const std::string& sheet, bool met
     for (const Json& entry : scenes["resource_folders"])
       build.resourceFolders[entry["role"].get<std::string>()] = entry["path"].get<std::string>();
     if (!AddTables(build, tables, patterns) || !AddLocalisation(build, localisation) ||
-        !AddLanguageTable(build, patterns) || !AddAtlases(build, sprites) || !AddTextures(build, sprites, patterns) || !AddFonts(build, sprites, localisation) ||
-        !AddSounds(build, sounds) || !AddWidgetAssets(build, sprites))
+        !AddLanguageTable(build, patterns) || !AddAtlases(build, sprites) || !AddTextures(build, sprites, patterns) ||
+        !AddFonts(build, sprites, localisation) || !AddSounds(build, sounds) || !AddWidgetAssets(build, sprites))
       return false;
     if (!AddPrefabs(build, prefabs)) return false;
     if (!AddSettingsAsset(build, scenes, patterns)) return false;

@@ -165,12 +165,14 @@ bool ParseDescription(std::string_view text, std::vector<Entry>& entries, std::s
       entry->groups.push_back({name(0), int32_t(numbers[0]), {}});
     } else if (keyword == "param") {
       if (entry->groups.empty()) return fail("'param' before any group");
-      if (args.size() != 6 || !numeric(1, 5)) return fail("expected: param <name> <type> <rows> <components> <matrix> <index>");
-      entry->groups.back().parameters.push_back({name(0), int32_t(numbers[0]), int32_t(numbers[1]),
-                                                 int32_t(numbers[2]), numbers[3] != 0, int32_t(numbers[4])});
+      if (args.size() != 6 || !numeric(1, 5))
+        return fail("expected: param <name> <type> <rows> <components> <matrix> <index>");
+      entry->groups.back().parameters.push_back({name(0), int32_t(numbers[0]), int32_t(numbers[1]), int32_t(numbers[2]),
+                                                 numbers[3] != 0, int32_t(numbers[4])});
     } else if (keyword == "texture") {
       if (args.size() != 4 || !numeric(1, 3)) return fail("expected: texture <name> <index> <dimension> <sampler|-1>");
-      entry->resources.push_back({name(0), 0, int32_t(numbers[0]), TextureExtra(int32_t(numbers[1]), int32_t(numbers[2]))});
+      entry->resources.push_back(
+          {name(0), 0, int32_t(numbers[0]), TextureExtra(int32_t(numbers[1]), int32_t(numbers[2]))});
     } else if (keyword == "cbuffer" || keyword == "buffer") {
       if (args.size() != 2 || !numeric(1, 1)) return fail("expected: " + keyword + " <name> <index>");
       entry->resources.push_back({name(0), keyword == "cbuffer" ? 1 : 2, int32_t(numbers[0]), 0});

@@ -123,16 +123,15 @@ int Join(uint16_t port, const std::string& password) {
         std::string batches;
         for (uint32_t batch : message.batches) batches += " " + std::to_string(batch);
         Line("129 version " + std::to_string(message.protocolVersion) + " server " +
-             std::to_string(message.serverPlayer) + " player " + std::to_string(message.clientPlayer) +
-             " batch size " + std::to_string(message.batchSize) + " batches" + batches);
+             std::to_string(message.serverPlayer) + " player " + std::to_string(message.clientPlayer) + " batch size " +
+             std::to_string(message.batchSize) + " batches" + batches);
         status = 0;
       } else {
         Line("129 dropped: " + error);
         status = 1;
       }
     } else {
-      Line(std::to_string(id) + (id == netpeer::kIDInvalidPassword ? " wrong password" : " unhandled") +
-           From(*packet));
+      Line(std::to_string(id) + (id == netpeer::kIDInvalidPassword ? " wrong password" : " unhandled") + From(*packet));
       status = 1;
     }
     peer.DeallocatePacket(packet);
@@ -254,22 +253,28 @@ bool Number(const char* text, long low, long high, long& value) {
 }
 
 int main(int argc, char** argv) {
-  static const char* const kRoles[] = {"server", "client", "view-server", "view-client", "master",
-                                       "proxy",  "tester", "facilitator", "host",        "test-connection", "punch", "proxied-server", "proxied-client"};
+  static const char* const kRoles[] = {"server", "client",         "view-server",   "view-client", "master",
+                                       "proxy",  "tester",         "facilitator",   "host",        "test-connection",
+                                       "punch",  "proxied-server", "proxied-client"};
   bool known = false;
   for (const char* role : kRoles) known |= argc >= 3 && std::strcmp(argv[1], role) == 0;
   if (!known) {
-    std::fprintf(stderr, "usage: velto-netpeer server|client|view-server|view-client|master|proxy|tester|facilitator"
-                         "|host|test-connection|punch|proxied-server|proxied-client PORT [ARGUMENT...]\n");
+    std::fprintf(stderr,
+                 "usage: velto-netpeer server|client|view-server|view-client|master|proxy|tester|facilitator"
+                 "|host|test-connection|punch|proxied-server|proxied-client PORT [ARGUMENT...]\n");
     return 2;
   }
   long port = 0;
   if (!Number(argv[2], 0, 65535, port)) return 2;
   long extra = 0;
   const char* role = argv[1];
-  if (std::strcmp(role, "master") == 0) return Number(argc > 3 ? argv[3] : "1", 0, 0xffffffffl, extra) ? RunMasterServer(uint16_t(port), uint32_t(extra)) : 2;
-  if (std::strcmp(role, "proxy") == 0) return Number(argc > 3 ? argv[3] : "0", 0, 65535, extra) ? RunRelayProxy(uint16_t(port), uint16_t(extra)) : 2;
-  if (std::strcmp(role, "tester") == 0) return Number(argc > 3 ? argv[3] : "0", 0, 255, extra) ? RunConnectionTester(uint16_t(port), uint8_t(extra)) : 2;
+  if (std::strcmp(role, "master") == 0)
+    return Number(argc > 3 ? argv[3] : "1", 0, 0xffffffffl, extra) ? RunMasterServer(uint16_t(port), uint32_t(extra))
+                                                                   : 2;
+  if (std::strcmp(role, "proxy") == 0)
+    return Number(argc > 3 ? argv[3] : "0", 0, 65535, extra) ? RunRelayProxy(uint16_t(port), uint16_t(extra)) : 2;
+  if (std::strcmp(role, "tester") == 0)
+    return Number(argc > 3 ? argv[3] : "0", 0, 255, extra) ? RunConnectionTester(uint16_t(port), uint8_t(extra)) : 2;
   if (std::strcmp(role, "facilitator") == 0) return RunFacilitator(uint16_t(port));
   if (std::strcmp(role, "test-connection") == 0)
     return argc > 3 && Number(argv[3], 1, 2, extra) ? RunConnectionTest(uint16_t(port), int32_t(extra)) : 2;

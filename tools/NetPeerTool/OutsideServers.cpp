@@ -53,10 +53,8 @@ std::string CellText(const netpeer::TableCell& cell) {
       std::snprintf(text, sizeof text, "%g", cell.number);
       return text;
     }
-    case netpeer::kTableText:
-      return "\"" + cell.text + "\"";
-    default:
-      return std::to_string(cell.bytes.size()) + " bytes";
+    case netpeer::kTableText: return "\"" + cell.text + "\"";
+    default: return std::to_string(cell.bytes.size()) + " bytes";
   }
 }
 
@@ -102,7 +100,8 @@ int RunMasterServer(uint16_t port, uint32_t firstID) {
         Line("81 malformed row update");
         return false;
       }
-      Line("81 row update of \"" + update.table + "\"" + (update.hasRowID ? " row " + std::to_string(update.rowID) : ""));
+      Line("81 row update of \"" + update.table + "\"" +
+           (update.hasRowID ? " row " + std::to_string(update.rowID) : ""));
       for (const netpeer::TableCell& cell : update.cells) Line(cell.column + " " + CellText(cell));
       const uint32_t row = update.hasRowID ? update.rowID : nextID++;
       tables[update.table][row] = {packet.sender, update.cells};
@@ -338,7 +337,8 @@ int RunFacilitator(uint16_t port) {
 namespace {
 
 void PrintMessage(Object*, int32_t messageID, MessageData& data) {
-  Line(std::string(MessageRegistry::GetMessageName(messageID)) + " " + std::to_string(data.type ? data.data.intValue : 0));
+  Line(std::string(MessageRegistry::GetMessageName(messageID)) + " " +
+       std::to_string(data.type ? data.data.intValue : 0));
 }
 
 /// The engine's object model with a network manager in its slot and one game object that logs
@@ -347,9 +347,9 @@ NetworkManager* MakeManagerWorld() {
   InitializeRuntime();
   RegisterNetworkingClasses();
   InitializeObjectModel();
-  for (const MessageIdentifier* message : {&kOnMasterServerEvent, &kOnFailedToConnect, &kOnFailedToConnectToMasterServer,
-                                           &kOnServerInitialized, &kOnPlayerConnected, &kOnPlayerDisconnected,
-                                           &kOnConnectedToServer})
+  for (const MessageIdentifier* message :
+       {&kOnMasterServerEvent, &kOnFailedToConnect, &kOnFailedToConnectToMasterServer, &kOnServerInitialized,
+        &kOnPlayerConnected, &kOnPlayerDisconnected, &kOnConnectedToServer})
     RegisterMessageCallback(kTransformClassID, *message, &PrintMessage, message->parameterType);
   InitializeObjectModelGraphics();
   GameObject* listener = MakeGameObjectWithComponents("Listener", "Transform", nullptr);
@@ -424,7 +424,8 @@ int RunPunchThrough(uint16_t facilitatorPort, uint64_t guid) {
   NetworkManager* manager = MakeManagerWorld();
   manager->SetFacilitatorAddress({0, facilitatorPort});
   if (manager->ConnectThroughFacilitator({guid}, "") != 0) return 1;
-  for (uint64_t end = netpeer::GetTimeMS() + 3000; netpeer::GetTimeMS() < end; netpeer::SleepMS(1)) manager->NetworkUpdate();
+  for (uint64_t end = netpeer::GetTimeMS() + 3000; netpeer::GetTimeMS() < end; netpeer::SleepMS(1))
+    manager->NetworkUpdate();
   manager->Disconnect(200, true);
   return 0;
 }
@@ -456,7 +457,8 @@ int RunProxiedClient(uint16_t proxyPort, uint16_t serverPort) {
   for (uint64_t end = netpeer::GetTimeMS() + kTimeLimitMS; netpeer::GetTimeMS() < end; netpeer::SleepMS(1)) {
     manager->NetworkUpdate();
     if (manager->IsClient()) {
-      Line("player " + std::to_string(manager->GetPlayerIndex()) + " through " + manager->GetServerAddress().ToString());
+      Line("player " + std::to_string(manager->GetPlayerIndex()) + " through " +
+           manager->GetServerAddress().ToString());
       // Leaving tells the proxy, which tells the server.
       manager->Disconnect(300, true);
       return 0;

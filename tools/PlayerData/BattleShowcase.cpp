@@ -29,7 +29,8 @@ bool ReadShowcaseFile(const std::filesystem::path& path, std::string& bytes) {
 }
 
 TextAsset* NewShowcaseText(const std::string& name, const std::string& text) {
-  auto* asset = static_cast<TextAsset*>(CreateObjectFromClassID(kTextAssetClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  auto* asset =
+      static_cast<TextAsset*>(CreateObjectFromClassID(kTextAssetClassID, 0, kMemBaseObject, kCreateObjectDefault));
   asset->SetName(name.c_str());
   asset->AssignScriptText(text.c_str());
   return asset;
@@ -43,11 +44,13 @@ bool WriteBattleShowcaseLevel(const std::string& folder, const std::string& game
   const std::string atlasName = Battle::BattleShowcase::kAtlasName;
   std::string png, packer, units, kingLibrary, queenLibrary;
   // The main units' libraries by the unit table's names of 1001 and 1002.
-  if (!ReadShowcaseFile(data / "Atlases" / (atlasName + ".png"), png) || !ReadShowcaseFile(data / "Atlases" / (atlasName + ".txt"), packer) ||
+  if (!ReadShowcaseFile(data / "Atlases" / (atlasName + ".png"), png) ||
+      !ReadShowcaseFile(data / "Atlases" / (atlasName + ".txt"), packer) ||
       !ReadShowcaseFile(data / "Tables" / (std::string(game_content::tables::kUnits) + ".csv"), units))
     return false;
   std::vector<Object*> assets;
-  auto* atlas = static_cast<Texture2D*>(CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  auto* atlas =
+      static_cast<Texture2D*>(CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
   atlas->SetName(atlasName.c_str());
   if (!atlas->LoadImageFromMemory(reinterpret_cast<const uint8_t*>(png.data()), png.size(), false, false)) {
     std::fprintf(stderr, "velto_make_player_data: the unit atlas does not decode\n");
@@ -56,7 +59,8 @@ bool WriteBattleShowcaseLevel(const std::string& folder, const std::string& game
   atlas->SetFilterMode(0);
   assets.push_back(atlas);
   assets.push_back(NewShowcaseText(atlasName, packer));
-  assets.push_back(NewShowcaseText(std::string(game_content::resource_folders::kTables) + game_content::tables::kUnits, units));
+  assets.push_back(
+      NewShowcaseText(std::string(game_content::resource_folders::kTables) + game_content::tables::kUnits, units));
   // Every main unit's library (the unit table's names of the ids above 1000).
   std::istringstream rows(units);
   std::string row;
@@ -78,7 +82,8 @@ bool WriteBattleShowcaseLevel(const std::string& folder, const std::string& game
     std::fprintf(stderr, "velto_make_player_data: %s\n", error.c_str());
     return false;
   }
-  auto* fontTexture = static_cast<Texture2D*>(CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  auto* fontTexture =
+      static_cast<Texture2D*>(CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
   fontTexture->SetName(Battle::BattleShowcase::kFontName);
   if (!fontTexture->InitTexture(font.width, font.height, kTexFormatRGBA32, 0, 1, -1, 0)) return false;
   std::vector<ColorRGBA32> texels(size_t(font.width) * size_t(font.height));

@@ -15,8 +15,8 @@ class GameObject;
 
 /// Writes "level0" as a camera carrying the script with the assets stored before it, and
 /// destroys them all.
-using BattleShowcaseLevelWriter = bool (*)(const std::string& folder, ScriptingClassPtr klass, const ColorRGBAf& background,
-                                           const std::vector<Object*>& assets);
+using BattleShowcaseLevelWriter = bool (*)(const std::string& folder, ScriptingClassPtr klass,
+                                           const ColorRGBAf& background, const std::vector<Object*>& assets);
 
 /// False, with a line on the error output, when a file of the game data folder is missing.
 bool WriteBattleShowcaseLevel(const std::string& folder, const std::string& gameDataFolder, const std::string& fontFile,

@@ -16,7 +16,8 @@ struct LibraryCloser {
 };
 }  // namespace
 
-bool BakeBitmapFont(const std::string& fontFile, int32_t pixelSize, int32_t atlasSize, BakedBitmapFont& out, std::string& error) {
+bool BakeBitmapFont(const std::string& fontFile, int32_t pixelSize, int32_t atlasSize, BakedBitmapFont& out,
+                    std::string& error) {
   std::vector<uint32_t> ascii;
   for (int32_t code = kFirst; code <= kLast; ++code) ascii.push_back(uint32_t(code));
   return BakeBitmapFont(fontFile, 0, pixelSize, atlasSize, ascii, out, error);
@@ -68,10 +69,11 @@ bool BakeBitmapFont(const std::string& fontFile, int32_t faceIndex, int32_t pixe
     }
     for (int32_t y = 0; y < h; ++y)
       for (int32_t x = 0; x < w; ++x)
-        out.rgba[(size_t(penY + y) * size_t(atlasSize) + size_t(penX + x)) * 4 + 3] = bitmap.buffer[y * bitmap.pitch + x];
-    out.table += "g " + std::to_string(code) + " " + std::to_string(penX) + " " + std::to_string(penY) + " " + std::to_string(w) +
-                 " " + std::to_string(h) + " " + std::to_string(slot->bitmap_left) + " " + std::to_string(slot->bitmap_top) + " " +
-                 std::to_string(slot->advance.x >> 6) + "\n";
+        out.rgba[(size_t(penY + y) * size_t(atlasSize) + size_t(penX + x)) * 4 + 3] =
+            bitmap.buffer[y * bitmap.pitch + x];
+    out.table += "g " + std::to_string(code) + " " + std::to_string(penX) + " " + std::to_string(penY) + " " +
+                 std::to_string(w) + " " + std::to_string(h) + " " + std::to_string(slot->bitmap_left) + " " +
+                 std::to_string(slot->bitmap_top) + " " + std::to_string(slot->advance.x >> 6) + "\n";
     penX += w + kPadding;
     rowHeight = std::max(rowHeight, h);
   }
@@ -79,10 +81,11 @@ bool BakeBitmapFont(const std::string& fontFile, int32_t faceIndex, int32_t pixe
     for (const uint32_t first : baked)
       for (const uint32_t second : baked) {
         FT_Vector kerning{};
-        if (FT_Get_Kerning(rawFace, FT_Get_Char_Index(rawFace, FT_ULong(first)), FT_Get_Char_Index(rawFace, FT_ULong(second)),
-                           FT_KERNING_DEFAULT, &kerning) == 0 &&
+        if (FT_Get_Kerning(rawFace, FT_Get_Char_Index(rawFace, FT_ULong(first)),
+                           FT_Get_Char_Index(rawFace, FT_ULong(second)), FT_KERNING_DEFAULT, &kerning) == 0 &&
             (kerning.x >> 6) != 0)
-          out.table += "k " + std::to_string(first) + " " + std::to_string(second) + " " + std::to_string(kerning.x >> 6) + "\n";
+          out.table +=
+              "k " + std::to_string(first) + " " + std::to_string(second) + " " + std::to_string(kerning.x >> 6) + "\n";
       }
   return true;
 }

@@ -19,7 +19,8 @@ struct BakedBitmapFont {
 };
 
 /// False (with `error` set) when the font cannot be read or the glyphs do not fit the atlas.
-bool BakeBitmapFont(const std::string& fontFile, int32_t pixelSize, int32_t atlasSize, BakedBitmapFont& out, std::string& error);
+bool BakeBitmapFont(const std::string& fontFile, int32_t pixelSize, int32_t atlasSize, BakedBitmapFont& out,
+                    std::string& error);
 /// The same for the given characters (Unicode code points, baked in the given order; those the
 /// face has no glyph for are left out) of one face of a font collection file.
 bool BakeBitmapFont(const std::string& fontFile, int32_t faceIndex, int32_t pixelSize, int32_t atlasSize,

@@ -30,7 +30,8 @@ bool WriteFlowShowcaseLevel(const std::string& folder, const std::string& tables
   for (const fs::path& file : files) {
     std::ifstream in(file, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto* table = static_cast<TextAsset*>(CreateObjectFromClassID(kTextAssetClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    auto* table =
+        static_cast<TextAsset*>(CreateObjectFromClassID(kTextAssetClassID, 0, kMemBaseObject, kCreateObjectDefault));
     table->SetName((game_content::resource_folders::kTables + file.stem().string()).c_str());
     table->AssignScriptText(bytes.c_str());
     tables.push_back(table);

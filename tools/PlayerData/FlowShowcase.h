@@ -14,8 +14,9 @@ class GameObject;
 
 /// Writes "level0" as a camera carrying the script, the assets stored before it and the
 /// further objects, and destroys them all.
-using FlowShowcaseLevelWriter = bool (*)(const std::string& folder, ScriptingClassPtr klass, const ColorRGBAf& background,
-                                         const std::vector<Object*>& assets, const std::vector<GameObject*>& others);
+using FlowShowcaseLevelWriter = bool (*)(const std::string& folder, ScriptingClassPtr klass,
+                                         const ColorRGBAf& background, const std::vector<Object*>& assets,
+                                         const std::vector<GameObject*>& others);
 
 /// False, with a line on the error output, when the tables folder holds no table.
 bool WriteFlowShowcaseLevel(const std::string& folder, const std::string& tablesFolder, FlowShowcaseLevelWriter write);

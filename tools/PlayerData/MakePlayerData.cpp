@@ -1,5 +1,6 @@
 // velto_make_player_data <folder> [--corrupt <file name> | --preload-shaders | --sprite-scene | --script-scene |
-// --label-scene | --gi-scene | --tap-scene | --imgui-scene | --touch-scene | --flow-scene | --ui-events-scene | --analytics <configuration URL> <event URL> |
+// --label-scene | --gi-scene | --tap-scene | --imgui-scene | --touch-scene | --flow-scene | --ui-events-scene |
+// --analytics <configuration URL> <event URL> |
 // --showcase <name>] [--metal] [--anisotropy-per-texture]: writes the
 // player's start-up data folder with the serialized-file writer: "globalgamemanagers" (the
 // settings managers of the first start-up phase, the time manager, the tag manager, the 3D physics
@@ -189,8 +190,8 @@ bool ReadLookupShaders(std::vector<LookupShader>& out, bool withSpriteShader = f
       // The label showcase's dynamic-font label finds the built-in font shader by name; the
       // lens flares the built-in flare shader.
       const bool found = (withSpriteShader && row.resourceName == kSpriteShaderResource) ||
-                         (withFontShader && row.resourceName == "Font.shader") || row.resourceName == kBlitShaderResource ||
-                         row.resourceName == "Internal-Flare.shader";
+                         (withFontShader && row.resourceName == "Font.shader") ||
+                         row.resourceName == kBlitShaderResource || row.resourceName == "Internal-Flare.shader";
       if (!found) continue;
       Shader* shader = default_resources::MakeShaderAsset(VELTO_PLAYER_SHADER_FOLDER, row, error);
       if (!shader) {
@@ -221,9 +222,8 @@ struct PreloadedPass {
   const char* shader;
   int32_t passType;
 };
-constexpr PreloadedPass kPreloadedPasses[] = {{"Standard", kLightModeForwardBase},
-                                              {"Standard", kLightModeShadowCaster},
-                                              {"Unlit/Transparent", kLightModeAlways}};
+constexpr PreloadedPass kPreloadedPasses[] = {
+    {"Standard", kLightModeForwardBase}, {"Standard", kLightModeShadowCaster}, {"Unlit/Transparent", kLightModeAlways}};
 
 /// The assemblies the scripting manager opens: the engine's, the managed UI's and the game
 /// scripts'.
@@ -253,7 +253,8 @@ bool OpenGameAssemblies() {
 void FillRunOnLoadTable(RuntimeInitializeOnLoadManager& manager) {
   const ScriptingClassPtr boot = ClassOf<Battle::Boot>();
   manager.m_AssemblyNames = {AlignedString("Assembly-CSharp.dll"), AlignedString("VeltoEngine.Analytics.dll")};
-  manager.m_NamespaceNames = {AlignedString(ScriptingClass::GetNamespace(boot)), AlignedString("VeltoEngine.Analytics")};
+  manager.m_NamespaceNames = {AlignedString(ScriptingClass::GetNamespace(boot)),
+                              AlignedString("VeltoEngine.Analytics")};
   RuntimeInitializeOnLoadManager::ClassInfo info;
   info.m_ClassName = AlignedString(ScriptingClass::GetName(boot));
   info.m_NumOfMethods = 2;
@@ -319,13 +320,25 @@ bool WriteGlobalManagers(const std::string& folder, bool preloadShaders, SceneKi
   // the first phase's settings, the time manager, the tags, the 3D physics manager and the 2D
   // physics settings, the resource table, the shader lookup and the services. The delayed-call
   // manager and the master server interface are made by the engine when first used.
-  static constexpr int32_t kSlots[] = {kPlayerSettingsSlot, kInputManagerSlot,   kTagManagerSlot,
-                                       kGraphicsSettingsSlot, kTimeManagerSlot,  kPhysicsManagerSlot,
-                                       kBuildSettingsSlot,  kQualitySettingsSlot, kResourceManagerSlot,
-                                       kPhysics2DSettingsSlot, kRuntimeInitializeOnLoadManagerSlot,
-                                       kAssemblyManagerSlot, kAudioManagerSlot,
-                                       kScriptMapperSlot,   kNetworkManagerSlot, kVeltoAdsSettingsSlot,
-                                       kCloudWebServicesManagerSlot, kVeltoAnalyticsManagerSlot, kVeltoConnectSettingsSlot};
+  static constexpr int32_t kSlots[] = {kPlayerSettingsSlot,
+                                       kInputManagerSlot,
+                                       kTagManagerSlot,
+                                       kGraphicsSettingsSlot,
+                                       kTimeManagerSlot,
+                                       kPhysicsManagerSlot,
+                                       kBuildSettingsSlot,
+                                       kQualitySettingsSlot,
+                                       kResourceManagerSlot,
+                                       kPhysics2DSettingsSlot,
+                                       kRuntimeInitializeOnLoadManagerSlot,
+                                       kAssemblyManagerSlot,
+                                       kAudioManagerSlot,
+                                       kScriptMapperSlot,
+                                       kNetworkManagerSlot,
+                                       kVeltoAdsSettingsSlot,
+                                       kCloudWebServicesManagerSlot,
+                                       kVeltoAnalyticsManagerSlot,
+                                       kVeltoConnectSettingsSlot};
   std::vector<LookupShader> lookup;
   if (!ReadLookupShaders(lookup, spriteScene, scene == SceneKind::kWidgetLabels)) return false;
   SerializedFileWriter writer;
@@ -355,7 +368,8 @@ bool WriteGlobalManagers(const std::string& folder, bool preloadShaders, SceneKi
   collection->SetName("Preloaded Shaders");
   for (const PreloadedPass& pass : kPreloadedPasses)
     for (const auto& [name, shader] : shaders)
-      if (name == pass.shader) collection->shaders[shader->GetInstanceID()].push_back({ShaderKeywordSet(), pass.passType});
+      if (name == pass.shader)
+        collection->shaders[shader->GetInstanceID()].push_back({ShaderKeywordSet(), pass.passType});
 
   for (int32_t slot : kSlots) {
     Object* manager = Create<Object>(GetManagerTable().classIDs[slot]);
@@ -372,8 +386,7 @@ bool WriteGlobalManagers(const std::string& folder, bool preloadShaders, SceneKi
     }
     if (slot == kQualitySettingsSlot && s_AnisotropyPerTexture)
       for (QualitySetting& level : static_cast<QualitySettings*>(manager)->GetLevels()) level.anisotropicTextures = 1;
-    if (slot == kAssemblyManagerSlot)
-      static_cast<AssemblyManager*>(manager)->SetAssemblyNames(GameAssemblyNames());
+    if (slot == kAssemblyManagerSlot) static_cast<AssemblyManager*>(manager)->SetAssemblyNames(GameAssemblyNames());
     // Nothing of the game's data reports statistics or analytics.
     if (slot == kPlayerSettingsSlot) static_cast<PlayerSettings*>(manager)->submitAnalytics = false;
     if (slot == kPlayerSettingsSlot && analytics)
@@ -385,11 +398,13 @@ bool WriteGlobalManagers(const std::string& folder, bool preloadShaders, SceneKi
       settings.m_TestConfigUrl = AlignedString(analytics->configUrl.c_str());
       settings.m_TestEventUrl = AlignedString(analytics->eventUrl.c_str());
     }
-    if (slot == kRuntimeInitializeOnLoadManagerSlot) FillRunOnLoadTable(*static_cast<RuntimeInitializeOnLoadManager*>(manager));
+    if (slot == kRuntimeInitializeOnLoadManagerSlot)
+      FillRunOnLoadTable(*static_cast<RuntimeInitializeOnLoadManager*>(manager));
     if (slot == kResourceManagerSlot && checker)
       static_cast<ResourceManager*>(manager)->AddResource(kCheckerResourcePath, checker);
     if (slot == kScriptMapperSlot)
-      for (const auto& [name, shader] : shaders) static_cast<ScriptMapper*>(manager)->AddShader(shader->GetInstanceID(), name);
+      for (const auto& [name, shader] : shaders)
+        static_cast<ScriptMapper*>(manager)->AddShader(shader->GetInstanceID(), name);
     if (slot == kGraphicsSettingsSlot && preloadShaders)
       static_cast<GraphicsSettings*>(manager)->GetPreloadedShaders().push_back(
           ShaderVariantCollectionReference(collection->GetInstanceID()));
@@ -412,7 +427,7 @@ bool WriteGlobalManagers(const std::string& folder, bool preloadShaders, SceneKi
 /// What the scene draws: a camera, a quad mesh and three sprites, with the assets they use.
 struct DrawnScene {
   std::vector<GameObject*> objects;
-  std::vector<Object*> assets;  // written into the level before the game objects
+  std::vector<Object*> assets;         // written into the level before the game objects
   Material* spriteMaterial = nullptr;  // stands for "Sprites-Default.mat" of the default resources
 };
 
@@ -436,8 +451,8 @@ DrawnScene MakeDrawnScene() {
   mesh->SetName("Panel Quad");
   const Vector3f positions[4] = {{-0.5f, -0.5f, 0}, {-0.5f, 0.5f, 0}, {0.5f, 0.5f, 0}, {0.5f, -0.5f, 0}};
   const Vector2f uvs[4] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
-  const ColorRGBA32 colors[4] = {ColorRGBA32(255, 0, 0, 255), ColorRGBA32(0, 255, 0, 255),
-                                 ColorRGBA32(0, 0, 255, 255), ColorRGBA32(255, 255, 255, 255)};
+  const ColorRGBA32 colors[4] = {ColorRGBA32(255, 0, 0, 255), ColorRGBA32(0, 255, 0, 255), ColorRGBA32(0, 0, 255, 255),
+                                 ColorRGBA32(255, 255, 255, 255)};
   const int32_t triangles[6] = {0, 1, 2, 0, 2, 3};
   mesh->SetVertices(positions, 4);
   mesh->SetUVs2D(0, uvs, 4);
@@ -466,8 +481,10 @@ DrawnScene MakeDrawnScene() {
   rd.texture = PPtr<Texture2D>(texture->GetInstanceID());
   rd.textureRect = Rectf(0, 0, 4, 4);
   rd.uvTransform = Vector4f(8, 2, 8, 2);  // pixels from positions: 8 per unit from pixel (2, 2)
-  const SpriteVertex corners[4] = {
-      {{-0.25f, -0.25f, 0}, {0, 0}}, {{-0.25f, 0.25f, 0}, {0, 1}}, {{0.25f, 0.25f, 0}, {1, 1}}, {{0.25f, -0.25f, 0}, {1, 0}}};
+  const SpriteVertex corners[4] = {{{-0.25f, -0.25f, 0}, {0, 0}},
+                                   {{-0.25f, 0.25f, 0}, {0, 1}},
+                                   {{0.25f, 0.25f, 0}, {1, 1}},
+                                   {{0.25f, -0.25f, 0}, {1, 0}}};
   const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
   sprite->SetGeometry(corners, 4, indices, 6);
   scene.assets.push_back(sprite);
@@ -677,16 +694,17 @@ Texture2D* MakeAtlasTexture() {
   auto* texture = Create<Texture2D>(kTexture2DClassID);
   texture->SetName(Battle::SpriteParade::kAtlasName);
   if (!texture->InitTexture(kAtlasWidth, kAtlasHeight, kTexFormatRGBA32, 0, 1, -1, 0)) return texture;
-  const ColorRGBA32 colours[8] = {ColorRGBA32(255, 96, 64, 255),  ColorRGBA32(64, 200, 96, 255),
-                                  ColorRGBA32(80, 128, 255, 255), ColorRGBA32(255, 220, 64, 255),
-                                  ColorRGBA32(220, 80, 220, 255), ColorRGBA32(64, 220, 220, 255),
+  const ColorRGBA32 colours[8] = {ColorRGBA32(255, 96, 64, 255),   ColorRGBA32(64, 200, 96, 255),
+                                  ColorRGBA32(80, 128, 255, 255),  ColorRGBA32(255, 220, 64, 255),
+                                  ColorRGBA32(220, 80, 220, 255),  ColorRGBA32(64, 220, 220, 255),
                                   ColorRGBA32(255, 255, 255, 255), ColorRGBA32(255, 160, 32, 255)};
   std::vector<ColorRGBA32> texels(size_t(kAtlasWidth) * kAtlasHeight, ColorRGBA32(0, 0, 0, 0));
   for (int32_t row = 0; row < kAtlasHeight; ++row) {
     const int32_t fromTop = kAtlasHeight - 1 - row;  // texture rows run bottom up
     for (int32_t x = 0; x < kAtlasWidth; ++x) {
       const int32_t shape = (fromTop / kCell) * (kAtlasWidth / kCell) + x / kCell;
-      const float dx = float(x % kCell) + 0.5f - kShapeSize / 2.0f - 4, dy = float(fromTop % kCell) + 0.5f - kShapeSize / 2.0f - 4;
+      const float dx = float(x % kCell) + 0.5f - kShapeSize / 2.0f - 4,
+                  dy = float(fromTop % kCell) + 0.5f - kShapeSize / 2.0f - 4;
       if (ShapeCovers(shape, dx, dy)) texels[size_t(row) * kAtlasWidth + x] = colours[shape];
     }
   }
@@ -788,16 +806,18 @@ bool WriteScriptedCameraLevel(const std::string& folder, ScriptingClassPtr klass
 
 /// The online showcase: the game server's URL as the text asset its script reads.
 bool WriteOnlineShowcaseLevel(const std::string& folder, const std::string& serverUrl) {
-  auto* url = static_cast<TextAsset*>(CreateObjectFromClassID(kTextAssetClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  auto* url =
+      static_cast<TextAsset*>(CreateObjectFromClassID(kTextAssetClassID, 0, kMemBaseObject, kCreateObjectDefault));
   url->SetName(Battle::OnlineShowcase::kServerUrlName);
   url->AssignScriptText(serverUrl.c_str());
-  return WriteScriptedCameraLevel(folder, ClassOf<Battle::OnlineShowcase>(), ColorRGBAf(20 / 255.0f, 24 / 255.0f, 36 / 255.0f, 1.0f),
-                                  {url});
+  return WriteScriptedCameraLevel(folder, ClassOf<Battle::OnlineShowcase>(),
+                                  ColorRGBAf(20 / 255.0f, 24 / 255.0f, 36 / 255.0f, 1.0f), {url});
 }
 
 bool WriteSpriteLevel(const std::string& folder) {
   Texture2D* atlas = MakeAtlasTexture();
-  auto* packer = static_cast<TextAsset*>(CreateObjectFromClassID(kTextAssetClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  auto* packer =
+      static_cast<TextAsset*>(CreateObjectFromClassID(kTextAssetClassID, 0, kMemBaseObject, kCreateObjectDefault));
   packer->SetName(Battle::SpriteParade::kAtlasName);
   packer->AssignScriptText(AtlasPackerText().c_str());
   Texture2D* fontTexture = nullptr;
@@ -827,7 +847,8 @@ bool MakeNamedFontAssets(const std::string& file, int32_t face, const std::vecto
     }
   texture->SetPixels32(0, texels.data(), int32_t(texels.size()));
   texture->SetFilterMode(0);
-  auto* table = static_cast<TextAsset*>(CreateObjectFromClassID(kTextAssetClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  auto* table =
+      static_cast<TextAsset*>(CreateObjectFromClassID(kTextAssetClassID, 0, kMemBaseObject, kCreateObjectDefault));
   table->SetName(name);
   table->AssignScriptText(font.table.c_str());
   assets.push_back(texture);
@@ -845,13 +866,15 @@ bool WriteLabelWidgetsLevel(const std::string& folder) {
   const std::vector<uint32_t> chinese = {0x4F60, 0x597D, 0xFF0C, 0x4E16, 0x754C, 0xFF01};
   std::vector<Object*> assets;
   if (!MakeNamedFontAssets(VELTO_BITMAP_FONT_FILE, 0, codes, Battle::LabelScreens::kFontName, assets) ||
-      !MakeNamedFontAssets("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", 2, chinese, Battle::LabelScreens::kChineseFontName, assets))
+      !MakeNamedFontAssets("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", 2, chinese,
+                           Battle::LabelScreens::kChineseFontName, assets))
     return false;
   // The dynamic font over "Arial", which the system's font matching finds, and its coverage
   // texture, which the font fills as the label asks for glyphs.
   auto* dynamicTexture = Create<Texture2D>(kTexture2DClassID);
   auto* dynamicFont = Create<TextRenderingPrivate::Font>(TextRenderingPrivate::Font::kClassID);
-  if (!dynamicTexture || !dynamicFont || !dynamicTexture->InitTexture(256, 256, kTexFormatAlpha8, 0, 1, -1, 0)) return false;
+  if (!dynamicTexture || !dynamicFont || !dynamicTexture->InitTexture(256, 256, kTexFormatAlpha8, 0, 1, -1, 0))
+    return false;
   dynamicTexture->SetName(Battle::LabelScreens::kDynamicTextureName);
   dynamicFont->SetName(Battle::LabelScreens::kDynamicFontName);
   dynamicFont->m_ConvertCase = TextRenderingPrivate::Font::kDynamicFont;
@@ -860,7 +883,8 @@ bool WriteLabelWidgetsLevel(const std::string& folder) {
   dynamicFont->m_Texture = dynamicTexture;
   assets.push_back(dynamicTexture);
   assets.push_back(dynamicFont);
-  return WriteScriptedCameraLevel(folder, ClassOf<Battle::LabelScreens>(), ColorRGBAf(20 / 255.0f, 24 / 255.0f, 36 / 255.0f, 1.0f), assets);
+  return WriteScriptedCameraLevel(folder, ClassOf<Battle::LabelScreens>(),
+                                  ColorRGBAf(20 / 255.0f, 24 / 255.0f, 36 / 255.0f, 1.0f), assets);
 }
 
 /// The input-field showcase: DejaVu Sans at 24 pixels (printable ASCII) baked as for the label
@@ -870,7 +894,8 @@ bool WriteInputFieldLevel(const std::string& folder) {
   for (uint32_t c = 0x20; c < 0x7F; ++c) codes.push_back(c);
   std::vector<Object*> assets;
   if (!MakeNamedFontAssets(VELTO_BITMAP_FONT_FILE, 0, codes, Battle::LabelScreens::kFontName, assets)) return false;
-  return WriteScriptedCameraLevel(folder, ClassOf<Battle::InputFieldScreen>(), ColorRGBAf(20 / 255.0f, 24 / 255.0f, 36 / 255.0f, 1.0f), assets);
+  return WriteScriptedCameraLevel(folder, ClassOf<Battle::InputFieldScreen>(),
+                                  ColorRGBAf(20 / 255.0f, 24 / 255.0f, 36 / 255.0f, 1.0f), assets);
 }
 
 // The scripted scene: the script makes everything it draws; its texture is in the resources.
@@ -1074,10 +1099,15 @@ int main(int argc, char** argv) {
   const showcase::Entry* showcaseEntry =
       argc == 4 && std::strcmp(argv[2], "--showcase") == 0 ? showcase::FindShowcase(argv[3]) : nullptr;
   if (argc != 2 && !preloadShaders && !spriteScene && !scriptScene && !labelScene && !giScene && !tapScene &&
-      !imguiScene && !touchScene && !flowScene && !battleScene && !widgetScene && !layoutScene && !uiEventsScene && !uiControlsScene && !uiWidgetsScene && !uiInputScene && !labelWidgetsScene && !inputFieldScene && !analyticsTest && !onlineScene && !showcaseEntry && !(argc == 4 && std::strcmp(argv[2], "--corrupt") == 0)) {
+      !imguiScene && !touchScene && !flowScene && !battleScene && !widgetScene && !layoutScene && !uiEventsScene &&
+      !uiControlsScene && !uiWidgetsScene && !uiInputScene && !labelWidgetsScene && !inputFieldScene &&
+      !analyticsTest && !onlineScene && !showcaseEntry && !(argc == 4 && std::strcmp(argv[2], "--corrupt") == 0)) {
     std::fprintf(stderr,
                  "usage: %s <folder> [--corrupt <file name> | --preload-shaders | --sprite-scene | --script-scene | "
-                 "--label-scene | --gi-scene | --tap-scene | --imgui-scene | --touch-scene | --flow-scene | --battle-scene | --widget-scene | --layout-scene | --ui-events-scene | --ui-controls-scene | --ui-widgets-scene | --ui-input-scene | --label-widgets-scene | --input-field-scene | --analytics <configuration URL> <event URL> | --online-scene <game server URL> | "
+                 "--label-scene | --gi-scene | --tap-scene | --imgui-scene | --touch-scene | --flow-scene | "
+                 "--battle-scene | --widget-scene | --layout-scene | --ui-events-scene | --ui-controls-scene | "
+                 "--ui-widgets-scene | --ui-input-scene | --label-widgets-scene | --input-field-scene | --analytics "
+                 "<configuration URL> <event URL> | --online-scene <game server URL> | "
                  "--showcase <name>] [--metal] [--anisotropy-per-texture]\n"
                  "showcases: %s\n",
                  argv[0], showcase::ShowcaseNames().c_str());
@@ -1110,54 +1140,59 @@ int main(int argc, char** argv) {
   InitializeObjectModelGraphics();
 
   // The battle showcase draws sprites: it needs the sprite shaders.
-  const SceneKind scene = spriteScene || battleScene ? SceneKind::kSprites
-                          : scriptScene ? SceneKind::kScripted
-                          : labelScene  ? SceneKind::kCanvasLabel
-                          : giScene     ? SceneKind::kRealtimeGI
-                          : tapScene    ? SceneKind::kTaps
+  const SceneKind scene = spriteScene || battleScene             ? SceneKind::kSprites
+                          : scriptScene                          ? SceneKind::kScripted
+                          : labelScene                           ? SceneKind::kCanvasLabel
+                          : giScene                              ? SceneKind::kRealtimeGI
+                          : tapScene                             ? SceneKind::kTaps
                           : labelWidgetsScene || inputFieldScene ? SceneKind::kWidgetLabels
-                                        : SceneKind::kBattle;
+                                                                 : SceneKind::kBattle;
   AnalyticsTestEndpoints endpoints;
   if (analyticsTest) endpoints = {argv[3], argv[4]};
-  bool ok = OpenGameAssemblies() &&
-            WriteGlobalManagers(folder, preloadShaders, scene, analyticsTest ? &endpoints : nullptr, showcaseEntry) &&
-            (showcaseEntry ? showcase::WriteShowcaseLevel(*showcaseEntry, folder)
-             : spriteScene ? WriteSpriteLevel(folder)
-             : scriptScene ? WriteScriptLevel(folder)
-             : labelScene  ? WriteCanvasLabelLevel(folder)
-             : giScene     ? WriteGILevel(folder)
-             : tapScene    ? WriteTapLevel(folder)
-             : flowScene   ? WriteFlowShowcaseLevel(folder, VELTO_GAME_TABLES_DIR,
-                                                    [](const std::string& f, ScriptingClassPtr k, const ColorRGBAf& b,
-                                                       const std::vector<Object*>& a, const std::vector<GameObject*>& o) {
-                                                      return WriteScriptedCameraLevel(f, k, b, a, o);
-                                                    })
-             : battleScene ? WriteBattleShowcaseLevel(folder, VELTO_GAME_DATA_FOLDER, VELTO_BITMAP_FONT_FILE,
-                                                      [](const std::string& f, ScriptingClassPtr k, const ColorRGBAf& b,
-                                                         const std::vector<Object*>& a) { return WriteScriptedCameraLevel(f, k, b, a); })
-             : uiEventsScene ? WriteUIEventsLevel(folder)
-             : uiControlsScene ? WriteUIControlsLevel(folder, [](const std::string& f, ScriptingClassPtr k, const ColorRGBAf& b,
-                                                                const std::vector<Object*>& a, const std::vector<GameObject*>& o) {
-                                   return WriteScriptedCameraLevel(f, k, b, a, o);
-                                 })
-             : uiWidgetsScene ? WriteUIWidgetsLevel(folder)
-             : uiInputScene ? WriteUIInputLevel(folder, [](const std::string& f, ScriptingClassPtr k, const ColorRGBAf& b,
-                                                          const std::vector<Object*>& a, const std::vector<GameObject*>& o) {
-                                 return WriteScriptedCameraLevel(f, k, b, a, o);
-                               })
-             : labelWidgetsScene ? WriteLabelWidgetsLevel(folder)
-             : inputFieldScene ? WriteInputFieldLevel(folder)
-             : imguiScene  ? WriteIMGUIShowcaseLevel(folder,
-                                                     [](const std::string& f, ScriptingClassPtr k, const ColorRGBAf& b,
-                                                        const std::vector<Object*>& a) { return WriteScriptedCameraLevel(f, k, b, a); })
-             : touchScene  ? WriteTouchShowcaseLevel(folder,
-                                                     [](const std::string& f, ScriptingClassPtr k, const ColorRGBAf& b,
-                                                        const std::vector<Object*>& a) { return WriteScriptedCameraLevel(f, k, b, a); })
-             : widgetScene ? WriteWidgetLevel(folder)
-             : onlineScene ? WriteOnlineShowcaseLevel(folder, argv[3])
-             : layoutScene ? WriteScriptedCameraLevel(folder, ClassOf<Battle::LayoutScreens>(), ColorRGBAf(20 / 255.0f, 24 / 255.0f, 36 / 255.0f, 1.0f), {})
-                           : WriteFirstLevel(folder)) &&
-            WriteBundleInfo(folder);
+  bool ok =
+      OpenGameAssemblies() &&
+      WriteGlobalManagers(folder, preloadShaders, scene, analyticsTest ? &endpoints : nullptr, showcaseEntry) &&
+      (showcaseEntry ? showcase::WriteShowcaseLevel(*showcaseEntry, folder)
+       : spriteScene ? WriteSpriteLevel(folder)
+       : scriptScene ? WriteScriptLevel(folder)
+       : labelScene  ? WriteCanvasLabelLevel(folder)
+       : giScene     ? WriteGILevel(folder)
+       : tapScene    ? WriteTapLevel(folder)
+       : flowScene   ? WriteFlowShowcaseLevel(folder, VELTO_GAME_TABLES_DIR,
+                                              [](const std::string& f, ScriptingClassPtr k, const ColorRGBAf& b,
+                                               const std::vector<Object*>& a, const std::vector<GameObject*>& o) {
+                                              return WriteScriptedCameraLevel(f, k, b, a, o);
+                                            })
+       : battleScene ? WriteBattleShowcaseLevel(
+                           folder, VELTO_GAME_DATA_FOLDER, VELTO_BITMAP_FONT_FILE,
+                           [](const std::string& f, ScriptingClassPtr k, const ColorRGBAf& b,
+                              const std::vector<Object*>& a) { return WriteScriptedCameraLevel(f, k, b, a); })
+       : uiEventsScene ? WriteUIEventsLevel(folder)
+       : uiControlsScene
+           ? WriteUIControlsLevel(
+                 folder,
+                 [](const std::string& f, ScriptingClassPtr k, const ColorRGBAf& b, const std::vector<Object*>& a,
+                    const std::vector<GameObject*>& o) { return WriteScriptedCameraLevel(f, k, b, a, o); })
+       : uiWidgetsScene ? WriteUIWidgetsLevel(folder)
+       : uiInputScene
+           ? WriteUIInputLevel(
+                 folder,
+                 [](const std::string& f, ScriptingClassPtr k, const ColorRGBAf& b, const std::vector<Object*>& a,
+                    const std::vector<GameObject*>& o) { return WriteScriptedCameraLevel(f, k, b, a, o); })
+       : labelWidgetsScene ? WriteLabelWidgetsLevel(folder)
+       : inputFieldScene   ? WriteInputFieldLevel(folder)
+       : imguiScene        ? WriteIMGUIShowcaseLevel(
+                                 folder, [](const std::string& f, ScriptingClassPtr k, const ColorRGBAf& b,
+                                     const std::vector<Object*>& a) { return WriteScriptedCameraLevel(f, k, b, a); })
+       : touchScene ? WriteTouchShowcaseLevel(
+                          folder, [](const std::string& f, ScriptingClassPtr k, const ColorRGBAf& b,
+                                     const std::vector<Object*>& a) { return WriteScriptedCameraLevel(f, k, b, a); })
+       : widgetScene ? WriteWidgetLevel(folder)
+       : onlineScene ? WriteOnlineShowcaseLevel(folder, argv[3])
+       : layoutScene ? WriteScriptedCameraLevel(folder, ClassOf<Battle::LayoutScreens>(),
+                                                ColorRGBAf(20 / 255.0f, 24 / 255.0f, 36 / 255.0f, 1.0f), {})
+                     : WriteFirstLevel(folder)) &&
+      WriteBundleInfo(folder);
   if (ok && argc == 4 && !showcaseEntry && !onlineScene) ok = Corrupt(folder + "/" + argv[3]);
   if (!ok) std::fprintf(stderr, "%s: could not write the data folder %s\n", argv[0], folder.c_str());
 

@@ -15,7 +15,8 @@ namespace {
 
 /// A point-filtered RGBA texture of the texels, bottom row first.
 Texture2D* MakeControlsTexture(const char* name, int32_t width, int32_t height, const ColorRGBA32* texels) {
-  auto* texture = static_cast<Texture2D*>(CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  auto* texture =
+      static_cast<Texture2D*>(CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
   if (!texture || !texture->InitTexture(width, height, kTexFormatRGBA32, 0, 1, -1, 0)) return nullptr;
   texture->SetName(name);
   texture->SetPixels32(0, texels, width * height);
@@ -47,13 +48,15 @@ bool WriteUIControlsLevel(const std::string& folder, UIControlsLevelWriter write
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 8; ++x) {
       const bool ring = x < 2 || x > 5 || y < 2 || y > 5;
-      frameTexels[y * 8 + x] = ring ? ColorRGBA32(255, 0, 0, 255) : x < 4 ? ColorRGBA32(0, 255, 0, 255) : ColorRGBA32(0, 0, 255, 255);
+      frameTexels[y * 8 + x] = ring    ? ColorRGBA32(255, 0, 0, 255)
+                               : x < 4 ? ColorRGBA32(0, 255, 0, 255)
+                                       : ColorRGBA32(0, 0, 255, 255);
     }
   const ColorRGBA32 whiteTexels[4] = {ColorRGBA32(255, 255, 255, 255), ColorRGBA32(255, 255, 255, 255),
                                       ColorRGBA32(255, 255, 255, 255), ColorRGBA32(255, 255, 255, 255)};
   // The picture: red bottom left, green bottom right, blue top left, yellow top right.
-  const ColorRGBA32 pictureTexels[4] = {ColorRGBA32(255, 0, 0, 255), ColorRGBA32(0, 255, 0, 255), ColorRGBA32(0, 0, 255, 255),
-                                        ColorRGBA32(255, 255, 0, 255)};
+  const ColorRGBA32 pictureTexels[4] = {ColorRGBA32(255, 0, 0, 255), ColorRGBA32(0, 255, 0, 255),
+                                        ColorRGBA32(0, 0, 255, 255), ColorRGBA32(255, 255, 0, 255)};
   Texture2D* frameTexture = MakeControlsTexture("Controls Frame Texture", 8, 8, frameTexels);
   Texture2D* whiteTexture = MakeControlsTexture("Controls White Texture", 2, 2, whiteTexels);
   Texture2D* picture = MakeControlsTexture(Battle::UIControls::kPicture, 2, 2, pictureTexels);
@@ -85,7 +88,8 @@ bool WriteUIControlsLevel(const std::string& folder, UIControlsLevelWriter write
   element("Pressed Button", canvasObject, 170, 180, 60, 40);
   element("Disabled Button", canvasObject, 250, 180, 60, 40);
   element("Toggles", canvasObject, 0, 0, 0, 0, false);
-  const char* toggleNames[3][2] = {{"Toggle A", "Toggle A Check"}, {"Toggle B", "Toggle B Check"}, {"Toggle C", "Toggle C Check"}};
+  const char* toggleNames[3][2] = {
+      {"Toggle A", "Toggle A Check"}, {"Toggle B", "Toggle B Check"}, {"Toggle C", "Toggle C Check"}};
   for (int i = 0; i < 3; ++i) {
     GameObject* toggle = element(toggleNames[i][0], canvasObject, 10.0f + 40.0f * float(i), 120, 30, 30);
     element(toggleNames[i][1], toggle, 6, 6, 18, 18);

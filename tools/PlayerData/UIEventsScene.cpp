@@ -43,8 +43,8 @@ GameBehaviour* AttachScript(GameObject& object, ScriptingClassPtr klass) {
 /// collider, the 2D raycaster's).
 bool WriteUIEventsLevel(const std::string& folder) {
   namespace ES = VeltoEngine::EventSystems;
-  const std::vector<ScriptingClassPtr> classes = {ClassOf<ES::EventSystem>(), ClassOf<ES::TouchInputModule>(),
-                                                  ClassOf<ES::PhysicsRaycaster>(), ClassOf<ES::Physics2DRaycaster>(),
+  const std::vector<ScriptingClassPtr> classes = {ClassOf<ES::EventSystem>(),       ClassOf<ES::TouchInputModule>(),
+                                                  ClassOf<ES::PhysicsRaycaster>(),  ClassOf<ES::Physics2DRaycaster>(),
                                                   ClassOf<Battle::UIButtonProbe>(), ClassOf<Battle::UIDragProbe>()};
   std::vector<GameScript*> scripts;
   for (ScriptingClassPtr klass : classes) {
@@ -102,7 +102,8 @@ bool WriteUIEventsLevel(const std::string& folder) {
       if (object == behaviour) scriptType = writer.AddScriptType(0, int64_t(script) + 1);
     AddObjectRow(writer, pathID, *object, places, scriptType);
   }
-  auto* preload = static_cast<PreloadData*>(CreateObjectFromClassID(kPreloadDataClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  auto* preload =
+      static_cast<PreloadData*>(CreateObjectFromClassID(kPreloadDataClassID, 0, kMemBaseObject, kCreateObjectDefault));
   ok = ok && preload && writer.WriteToFile(folder + "/" + kFirstLevelFileName) &&
        WriteObjectsToFile(folder + "/" + kFirstSharedAssetsFileName, {{1, preload}});
   for (GameObject* object : objects) DestroyObjectChecked(object, 0);

@@ -24,7 +24,8 @@ bool MakeInputSceneSprite(const UIInputSpriteColours& colours, std::vector<Objec
       const uint8_t* c = ring ? colours.ring : colours.centre;
       texels[y * 8 + x] = ColorRGBA32(c[0], c[1], c[2], 255);
     }
-  auto* texture = static_cast<Texture2D*>(CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  auto* texture =
+      static_cast<Texture2D*>(CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
   auto* sprite = static_cast<Sprite*>(CreateObjectFromClassID(kSpriteClassID, 0, kMemBaseObject, kCreateObjectDefault));
   if (!texture || !sprite || !texture->InitTexture(8, 8, kTexFormatRGBA32, 0, 1, -1, 0)) return false;
   texture->SetName((std::string(colours.name) + " Texture").c_str());
@@ -49,7 +50,8 @@ bool MakeInputSceneSprite(const UIInputSpriteColours& colours, std::vector<Objec
 bool WriteUIInputLevel(const std::string& folder, UIInputLevelWriter write) {
   std::vector<Object*> assets;
   // A dynamic font over DejaVu Sans with the coverage texture it fills as texts ask for glyphs.
-  auto* texture = static_cast<Texture2D*>(CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  auto* texture =
+      static_cast<Texture2D*>(CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
   auto* font = static_cast<TextRenderingPrivate::Font*>(
       CreateObjectFromClassID(TextRenderingPrivate::Font::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
   if (!texture || !font || !texture->InitTexture(256, 256, kTexFormatAlpha8, 0, 1, -1, 0)) return false;
@@ -69,5 +71,6 @@ bool WriteUIInputLevel(const std::string& folder, UIInputLevelWriter write) {
   if (auto* canvas = static_cast<UI::Canvas*>(canvasObject->QueryComponentExactClass(kCanvasClassID)))
     canvas->SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
   std::vector<GameObject*> objects = {canvasObject, MakeGameObjectWithComponents("EventSystem", "Transform", nullptr)};
-  return write(folder, ClassOf<Battle::UIInputShowcase>(), ColorRGBAf(20 / 255.0f, 24 / 255.0f, 36 / 255.0f, 1.0f), assets, objects);
+  return write(folder, ClassOf<Battle::UIInputShowcase>(), ColorRGBAf(20 / 255.0f, 24 / 255.0f, 36 / 255.0f, 1.0f),
+               assets, objects);
 }

@@ -42,8 +42,8 @@ bool MakeWidgetsFont(showcase::Scene& scene, const char* name, const char* textu
 bool WriteUIWidgetsLevel(const std::string& folder) {
   showcase::Scene scene;
   // The scroll view's content: red bottom left, green bottom right, blue top left, yellow top right.
-  const ColorRGBA32 pictureTexels[4] = {ColorRGBA32(255, 0, 0, 255), ColorRGBA32(0, 255, 0, 255), ColorRGBA32(0, 0, 255, 255),
-                                        ColorRGBA32(255, 255, 0, 255)};
+  const ColorRGBA32 pictureTexels[4] = {ColorRGBA32(255, 0, 0, 255), ColorRGBA32(0, 255, 0, 255),
+                                        ColorRGBA32(0, 0, 255, 255), ColorRGBA32(255, 255, 0, 255)};
   auto* picture = scene.AddAsset<Texture2D>(kTexture2DClassID);
   if (!picture || !picture->InitTexture(2, 2, kTexFormatRGBA32, 0, 1, -1, 0)) return false;
   picture->SetName(Battle::UIWidgets::kPicture);
@@ -60,9 +60,10 @@ bool WriteUIWidgetsLevel(const std::string& folder) {
   // An element at `position` from the anchors, w x h more than them; the anchors and pivot
   // default to the parent's bottom-left corner.
   auto element = [&](const char* name, GameObject* parent, Vector2f position, Vector2f size, bool drawn = true,
-                     Vector2f anchorMin = Vector2f(0, 0), Vector2f anchorMax = Vector2f(0, 0), Vector2f pivot = Vector2f(0, 0)) {
-    GameObject* object = scene.AddRectObject(parent, name, drawn ? std::vector<const char*>{"CanvasRenderer"} : std::vector<const char*>{},
-                                             position, size);
+                     Vector2f anchorMin = Vector2f(0, 0), Vector2f anchorMax = Vector2f(0, 0),
+                     Vector2f pivot = Vector2f(0, 0)) {
+    GameObject* object = scene.AddRectObject(
+        parent, name, drawn ? std::vector<const char*>{"CanvasRenderer"} : std::vector<const char*>{}, position, size);
     auto* rect = static_cast<RectTransform*>(object->GetTransform());
     rect->SetAnchorMin(anchorMin);
     rect->SetAnchorMax(anchorMax);
@@ -92,10 +93,12 @@ bool WriteUIWidgetsLevel(const std::string& folder) {
   // below it: 72 high, its content holding one 24 high item with a toggle and a label.
   GameObject* dropdown = element("Dropdown", canvasObject, Vector2f(170, 100), Vector2f(140, 24));
   element("Dropdown Label", dropdown, Vector2f(8, 0), Vector2f(-8, 0), true, zero, one, zero);
-  GameObject* templ = element("Dropdown Template", dropdown, zero, Vector2f(0, 72), true, zero, Vector2f(1, 0), Vector2f(0.5f, 1));
-  GameObject* content = element("Dropdown Content", templ, zero, Vector2f(0, 24), false, Vector2f(0, 1), one, Vector2f(0.5f, 1));
-  GameObject* item = element("Dropdown Item", content, zero, Vector2f(0, 24), true, Vector2f(0, 0.5f), Vector2f(1, 0.5f),
-                             Vector2f(0.5f, 0.5f));
+  GameObject* templ =
+      element("Dropdown Template", dropdown, zero, Vector2f(0, 72), true, zero, Vector2f(1, 0), Vector2f(0.5f, 1));
+  GameObject* content =
+      element("Dropdown Content", templ, zero, Vector2f(0, 24), false, Vector2f(0, 1), one, Vector2f(0.5f, 1));
+  GameObject* item = element("Dropdown Item", content, zero, Vector2f(0, 24), true, Vector2f(0, 0.5f),
+                             Vector2f(1, 0.5f), Vector2f(0.5f, 0.5f));
   element("Dropdown Item Label", item, Vector2f(8, 0), Vector2f(-8, 0), true, zero, one, zero);
   scene.AddObject("EventSystem", {}, Vector3f(0, 0, 0));
   return scene.AddScript(*cameraObject, ClassOf<Battle::UIWidgets>()) && scene.Write(folder);

@@ -122,8 +122,8 @@ T* InstanceOf(GameBehaviour* behaviour) {
 /// box collider at (0, -290), below the showcase's backdrop; the menu (stored inactive) is a
 /// 320 x 200 backdrop in a panel of its own at (0, 60).
 bool WriteWidgetLevel(const std::string& folder) {
-  const std::vector<ScriptingClassPtr> classes = {ClassOf<Battle::WidgetScreens>(),  ClassOf<Tarq::UICamera>(),
-                                                  ClassOf<Tarq::UIPlayAnimation>(),  ClassOf<Tarq::UIPlaySound>(),
+  const std::vector<ScriptingClassPtr> classes = {ClassOf<Battle::WidgetScreens>(),   ClassOf<Tarq::UICamera>(),
+                                                  ClassOf<Tarq::UIPlayAnimation>(),   ClassOf<Tarq::UIPlaySound>(),
                                                   ClassOf<Battle::WidgetMenuProbe>(), ClassOf<Tarq::UIPanel>(),
                                                   ClassOf<Tarq::UITexture>()};
   std::vector<GameScript*> scripts;

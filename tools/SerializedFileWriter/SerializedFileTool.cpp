@@ -23,8 +23,8 @@ int main(int argc, char** argv) {
          file->IsSwapped() ? "big-endian" : "little-endian", file->GetTargetPlatform(),
          file->GetEngineVersion().c_str(), file->HasTypeTrees() ? "yes" : "no");
   for (const ObjectTableEntry& row : file->GetObjects())
-    printf("  path id %" PRId64 ": class %d, type %d, bytes %u at %u, script type %d\n", row.pathID,
-           row.classID, row.typeID, row.byteSize, row.byteStart, row.scriptTypeIndex);
+    printf("  path id %" PRId64 ": class %d, type %d, bytes %u at %u, script type %d\n", row.pathID, row.classID,
+           row.typeID, row.byteSize, row.byteStart, row.scriptTypeIndex);
   for (int32_t i = 1; i <= int32_t(file->GetExternalCount()); ++i)
     printf("  external %d: \"%s\"\n", i, file->GetExternal(i)->path.c_str());
   file->Release();

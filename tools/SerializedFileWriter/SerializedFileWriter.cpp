@@ -37,8 +37,8 @@ int16_t SerializedFileWriter::AddScriptType(int32_t localFileIndex, int64_t path
   return int16_t(m_ScriptTypes.size() - 1);
 }
 
-void SerializedFileWriter::AddObjectBytes(int64_t pathID, int32_t classID, std::vector<uint8_t> bytes,
-                                          int32_t typeID, int16_t scriptTypeIndex, const TypeTree* tree) {
+void SerializedFileWriter::AddObjectBytes(int64_t pathID, int32_t classID, std::vector<uint8_t> bytes, int32_t typeID,
+                                          int16_t scriptTypeIndex, const TypeTree* tree) {
   Row row;
   row.pathID = pathID;
   row.classID = classID;
@@ -157,8 +157,7 @@ std::vector<uint8_t> SerializedFileWriter::Build() {
     SetLocalIdentifierResolver(previous);
   }
   if (!m_PreserveOrder)
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const Row& a, const Row& b) { return a.pathID < b.pathID; });
+    std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.pathID < b.pathID; });
 
   // Object data: each object starts at a multiple of 8 from the data offset.
   std::vector<uint8_t> data;

@@ -44,9 +44,7 @@ class SerializedFileWriter {
   /// Appends a script type; returns its index for AddObjectBytes.
   int16_t AddScriptType(int32_t localFileIndex, int64_t pathID);
   /// Stores a reference to the instance id as (file id, path id).
-  void MapReference(int32_t instanceID, int32_t fileID, int64_t pathID) {
-    m_References[instanceID] = {fileID, pathID};
-  }
+  void MapReference(int32_t instanceID, int32_t fileID, int64_t pathID) { m_References[instanceID] = {fileID, pathID}; }
 
   /// An object written, when the file is built, through its class's field walk in the file's
   /// byte order; its class's type tree is stored under its class id.
@@ -58,9 +56,7 @@ class SerializedFileWriter {
     row.typeID = row.classID;
     row.scriptTypeIndex = scriptTypeIndex;
     row.object = &object;
-    row.write = [&object](bool swapped) {
-      return TransferTest::Write(object, swapped, kTransferPersistentFile);
-    };
+    row.write = [&object](bool swapped) { return TransferTest::Write(object, swapped, kTransferPersistentFile); };
     m_Rows.push_back(std::move(row));
   }
   /// A row with the given bytes (class 114 rows, older layouts, damaged data). A type tree,

@@ -97,8 +97,7 @@ void PlivBaseSprite::RefreshColliders2D(PlivSpriteEntry* entry) {
       FitOutlines(get_gameObject(), attachedPolygons2D, entry->polygonOutlines, scale);
       FitOutlines(get_gameObject(), attachedEdges2D, entry->edgeOutlines, scale);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -110,7 +109,8 @@ void PlivBaseSprite::RefreshColliderBody() {
   }
   if (entry->physicsKind != 0) return;
   if (entry->colliderKind == 2 && !Present(attachedBox)) PickUpBoxCollider();
-  if (entry->colliderKind == 2 && !Present(attachedBox)) attachedBox = get_gameObject()->AddComponentGeneric<VE::BoxCollider>();
+  if (entry->colliderKind == 2 && !Present(attachedBox))
+    attachedBox = get_gameObject()->AddComponentGeneric<VE::BoxCollider>();
   if (!Present(attachedBox) || entry->colliderKind == 0) return;
   if (entry->colliderKind == 2) {
     const VE::Vector3 half = Mul(At(entry->colliderPoints, 1), scale);
@@ -138,7 +138,8 @@ void PlivBaseSprite::SetUpColliderBody() {
   if ((RequiresBoxCollider() || entry->colliderKind == 2) && !Present(attachedMeshCollider)) {
     if (!Present(attachedBox)) attachedBox = get_gameObject()->AddComponentGeneric<VE::BoxCollider>();
   } else if (entry->colliderKind == 3 && !Present(attachedBox)) {
-    if (!Present(attachedMeshCollider)) attachedMeshCollider = get_gameObject()->AddComponentGeneric<VE::MeshCollider>();
+    if (!Present(attachedMeshCollider))
+      attachedMeshCollider = get_gameObject()->AddComponentGeneric<VE::MeshCollider>();
     if (!Present(colliderMesh)) {
       colliderMesh = RuntimeApi::New<VE::Mesh>();
     }
@@ -148,14 +149,16 @@ void PlivBaseSprite::SetUpColliderBody() {
     for (int32_t i = 0; i < count; ++i) (*colliderMeshVertices)[size_t(i)] = Mul(At(entry->colliderPoints, i), scale);
     colliderMesh->set_vertices(colliderMeshVertices);
     // A mirrored scale turns the triangles inside out: the back list keeps them facing out.
-    colliderMesh->set_triangles(scale.x * scale.y * scale.z >= 0 ? entry->colliderTrianglesFront : entry->colliderTrianglesBack);
+    colliderMesh->set_triangles(scale.x * scale.y * scale.z >= 0 ? entry->colliderTrianglesFront
+                                                                 : entry->colliderTrianglesBack);
     attachedMeshCollider->set_sharedMesh(colliderMesh);
     attachedMeshCollider->set_convex(entry->meshColliderConvex);
     // The body's centre of mass stays at the sprite's origin, not at the mesh's centroid.
-    if (VE::Rigidbody* body = GetComponentGeneric<VE::Rigidbody>(); Present(body)) body->set_centerOfMass(VE::Vector3{0, 0, 0});
+    if (VE::Rigidbody* body = GetComponentGeneric<VE::Rigidbody>(); Present(body))
+      body->set_centerOfMass(VE::Vector3{0, 0, 0});
   } else if (entry->colliderKind != 1 && VE::Application::get_isPlaying()) {
-    LogError("PlivBaseSprite: cannot set up the collider of '" + RuntimeApi::StringToUTF8(get_gameObject()->get_name()) +
-             "': it holds a collider of another kind");
+    LogError("PlivBaseSprite: cannot set up the collider of '" +
+             RuntimeApi::StringToUTF8(get_gameObject()->get_name()) + "': it holds a collider of another kind");
   }
   RefreshCollider();
 }
@@ -270,8 +273,10 @@ void PlivBaseSprite::SetSpriteIndex(int32_t index) {
     positionsOnly = MeshVertexCount() == Len(next->positions) && previous->nonQuadGeometry == next->nonQuadGeometry;
   }
   spriteIndex = clamped;
-  if (positionsOnly) RefreshPositions();
-  else RefreshMesh();
+  if (positionsOnly)
+    RefreshPositions();
+  else
+    RefreshMesh();
   ApplyMaterial();
   RefreshCollider();
   RaiseSpriteChanged();
@@ -315,8 +320,8 @@ int32_t PlivBaseSprite::GetSpriteIndexByName(ManagedString* name) {
   const int32_t index = resolvedCollection->GetSpriteIndexByName(name, -1);
   if (index != -1) return index;
   // A missing name shows entry 0, as before, but no longer silently.
-  VE::Debug::LogWarning(MakeManagedString("PlivBaseSprite: no sprite named '" + RuntimeApi::StringToUTF8(name) +
-                                          "'; showing sprite 0"));
+  VE::Debug::LogWarning(
+      MakeManagedString("PlivBaseSprite: no sprite named '" + RuntimeApi::StringToUTF8(name) + "'; showing sprite 0"));
   return 0;
 }
 
@@ -344,7 +349,8 @@ int32_t PlivBaseSprite::FillPositions(ManagedArrayOf<VE::Vector3>* positions, Ma
 
 void PlivBaseSprite::FillColors(ManagedArrayOf<VE::Color32>* colors) {
   VE::Color c = color;
-  if (Present(resolvedCollection) && resolvedCollection->alphaPremultiplied) c = VE::Color{c.r * c.a, c.g * c.a, c.b * c.a, c.a};
+  if (Present(resolvedCollection) && resolvedCollection->alphaPremultiplied)
+    c = VE::Color{c.r * c.a, c.g * c.a, c.b * c.a, c.a};
   const VE::Color32 value = VE::Color32::FromColor(c);
   const int32_t count = Len(CurrentEntry()->positions);
   for (int32_t i = 0; i < count; ++i) At(colors, i) = value;
@@ -354,7 +360,8 @@ void PlivBaseSprite::FitScaleToPixels() {
   VE::Transform* own = get_transform();
   float s = 1.0f;
   if (PlivCamera* camera = PlivCamera::CameraDrawingLayer(get_gameObject()->get_layer()); Present(camera)) {
-    if (collection->version <= 1) LogError("PlivBaseSprite: the collection is too old for pixel-perfect sizing; rebuild it");
+    if (collection->version <= 1)
+      LogError("PlivBaseSprite: the collection is too old for pixel-perfect sizing; rebuild it");
     const float distance = own->get_position().z - camera->get_transform()->get_position().z;
     s = camera->UnitsPerPixelAt(distance) * collection->orthoSizeReciprocal * collection->pixelHalfHeight;
   } else if (VE::Camera* main = VE::Camera::get_main(); Present(main)) {
@@ -396,7 +403,8 @@ void PlivBaseSprite::ApplyEntryMaterial() {
   VE::Renderer* renderer = GetCachedRenderer();
   if (!Present(renderer)) return;
   PlivSpriteEntry* entry = CurrentEntry();
-  if (VE::Object::OperatorNotEqual(renderer->get_sharedMaterial(), entry->liveMaterial)) renderer->set_material(entry->liveMaterial);
+  if (VE::Object::OperatorNotEqual(renderer->get_sharedMaterial(), entry->liveMaterial))
+    renderer->set_material(entry->liveMaterial);
 }
 
 bool PlivBaseSprite::CurrentEntryIsQuad() {
@@ -430,7 +438,8 @@ void PlivBaseSprite::ResizeByScale(VE::Vector3 minimumDelta, VE::Vector3 maximum
   SetScale(VE::Vector3{fx * scale.x, fy * scale.y, scale.z});
 }
 
-VE::Vector2 PlivBaseSprite::ResizePixelSize(VE::Vector2 pixelSize, int32_t pivot, VE::Vector3 minimumDelta, VE::Vector3 maximumDelta) {
+VE::Vector2 PlivBaseSprite::ResizePixelSize(VE::Vector2 pixelSize, int32_t pivot, VE::Vector3 minimumDelta,
+                                            VE::Vector3 maximumDelta) {
   PlivSpriteEntry* entry = CurrentEntry();
   const VE::Vector2 texel = entry->texelExtent;
   const VE::Vector2 size{pixelSize.x * texel.x, pixelSize.y * texel.y};
@@ -510,9 +519,11 @@ void PlivSprite::RefreshMeshBody() {
     builtColors = ManagedArrayOf<VE::Color32>::New(count);
   }
   const int32_t normalCount = entry->normals ? entry->normals->Length() : 0;
-  if (!builtNormals || builtNormals->Length() != normalCount) builtNormals = ManagedArrayOf<VE::Vector3>::New(normalCount);
+  if (!builtNormals || builtNormals->Length() != normalCount)
+    builtNormals = ManagedArrayOf<VE::Vector3>::New(normalCount);
   const int32_t tangentCount = entry->tangents ? entry->tangents->Length() : 0;
-  if (!builtTangents || builtTangents->Length() != tangentCount) builtTangents = ManagedArrayOf<VE::Vector4>::New(tangentCount);
+  if (!builtTangents || builtTangents->Length() != tangentCount)
+    builtTangents = ManagedArrayOf<VE::Vector4>::New(tangentCount);
   FillPositions(builtPositions, builtNormals, builtTangents);
   FillColors(builtColors);
   spriteMesh->ClearAll();
@@ -551,7 +562,9 @@ void PlivSprite::RebuildBody() {
   if (VE::MeshFilter* filter = GetComponentGeneric<VE::MeshFilter>(); Present(filter)) filter->set_mesh(spriteMesh);
 }
 
-void PlivSprite::ResizeBoundsBody(VE::Vector3 minimumDelta, VE::Vector3 maximumDelta) { ResizeByScale(minimumDelta, maximumDelta); }
+void PlivSprite::ResizeBoundsBody(VE::Vector3 minimumDelta, VE::Vector3 maximumDelta) {
+  ResizeByScale(minimumDelta, maximumDelta);
+}
 
 PlivSprite* PlivSprite::AddSpriteTo(VE::GameObject* target, PlivSpriteCollectionData* source, int32_t index) {
   PlivSprite* sprite = target->AddComponentGeneric<PlivSprite>();
@@ -561,7 +574,8 @@ PlivSprite* PlivSprite::AddSpriteTo(VE::GameObject* target, PlivSpriteCollection
   return sprite;
 }
 
-PlivSprite* PlivSprite::AddSpriteToByName(VE::GameObject* target, PlivSpriteCollectionData* source, ManagedString* name) {
+PlivSprite* PlivSprite::AddSpriteToByName(VE::GameObject* target, PlivSpriteCollectionData* source,
+                                          ManagedString* name) {
   const int32_t index = source->GetSpriteIndexByName(name, -1);
   if (index != -1) return AddSpriteTo(target, source, index);
   LogError("PlivSprite: no sprite named '" + RuntimeApi::StringToUTF8(name) + "' in the collection '" +
@@ -569,9 +583,10 @@ PlivSprite* PlivSprite::AddSpriteToByName(VE::GameObject* target, PlivSpriteColl
   return nullptr;
 }
 
-VE::GameObject* PlivSprite::CreateSpriteObject(VE::Texture* texture, PlivCollectionSize* size, VE::Rect region, VE::Vector2 anchor) {
-  PlivSpriteCollectionData* data = PlivCollectionBuilder::BuildFromTextureRegion(texture, size, region.x, region.y, region.width,
-                                                                                 region.height, anchor.x, anchor.y);
+VE::GameObject* PlivSprite::CreateSpriteObject(VE::Texture* texture, PlivCollectionSize* size, VE::Rect region,
+                                               VE::Vector2 anchor) {
+  PlivSpriteCollectionData* data = PlivCollectionBuilder::BuildFromTextureRegion(
+      texture, size, region.x, region.y, region.width, region.height, anchor.x, anchor.y);
   if (!Present(data)) return nullptr;
   auto* object = RuntimeApi::New<VE::GameObject>(MakeManagedString("Sprite"));
   AddSpriteTo(object, data, 0);

@@ -115,7 +115,8 @@ void PlivButton::PollForPress() {
 CoroutineBody PlivButton::ScaleTweenBody(VE::Vector3 baseScale, float from, float to) {
   const float startTime = RealTime();
   for (float t = RealTime() - startTime; t < scaleSeconds; t = RealTime() - startTime) {
-    get_transform()->set_localScale(VE::Vector3::MultiplyScalar(baseScale, VE::Mathf::Lerp(from, to, t / scaleSeconds)));
+    get_transform()->set_localScale(
+        VE::Vector3::MultiplyScalar(baseScale, VE::Mathf::Lerp(from, to, t / scaleSeconds)));
     co_yield nullptr;
   }
   get_transform()->set_localScale(VE::Vector3::MultiplyScalar(baseScale, to));
@@ -161,13 +162,15 @@ CoroutineBody PlivButton::TrackPressBody(int32_t fingerId) {
       if (down) Raise(onHold);
     } else if (onButton) {
       // Back onto the button: held down again.
-      if (pressedScaleFactor != 1.0f) co_yield StartCoroutineEnumerator(ScaleTween(baseScale, 1.0f, pressedScaleFactor));
+      if (pressedScaleFactor != 1.0f)
+        co_yield StartCoroutineEnumerator(ScaleTween(baseScale, 1.0f, pressedScaleFactor));
       ShowPressed();
       down = true;
       Raise(onHold);
     } else {
       // Off the button: released without a click.
-      if (pressedScaleFactor != 1.0f) co_yield StartCoroutineEnumerator(ScaleTween(baseScale, pressedScaleFactor, 1.0f));
+      if (pressedScaleFactor != 1.0f)
+        co_yield StartCoroutineEnumerator(ScaleTween(baseScale, pressedScaleFactor, 1.0f));
       PlaySound(leaveSound);
       ShowSprite(idleSpriteId);
       Raise(onRelease);

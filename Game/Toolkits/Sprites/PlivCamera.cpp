@@ -53,7 +53,8 @@ bool PlivScreenRule::Matches(int32_t screenWidth, int32_t screenHeight) {
 
 void PlivScreenRule::UpgradeFrom(int32_t version) {
   if (version != 0) return;
-  match = (width == 0 && height == 0) || (width == -1 && height == -1) ? RuleMatch::AnyScreen : RuleMatch::ExactResolution;
+  match =
+      (width == 0 && height == 0) || (width == -1 && height == -1) ? RuleMatch::AnyScreen : RuleMatch::ExactResolution;
 }
 
 // ----- PlivCamera ----------------------------------------------------------------------
@@ -259,9 +260,12 @@ VE::Matrix4x4 PlivCamera::ComputeProjection(PlivCamera* root, PlivScreenRule* ru
   }
   const float p = 0.0f;
   float u;
-  if (s->sizing == LensSizing::ByPixelsPerWorldUnit) u = 1.0f / s->pixelsPerWorldUnit;
-  else if (s->sizing == LensSizing::ByViewHeight) u = 2.0f * s->halfViewHeight / nh;
-  else u = s->halfViewHeight;
+  if (s->sizing == LensSizing::ByPixelsPerWorldUnit)
+    u = 1.0f / s->pixelsPerWorldUnit;
+  else if (s->sizing == LensSizing::ByViewHeight)
+    u = 2.0f * s->halfViewHeight / nh;
+  else
+    u = s->halfViewHeight;
   if (!clipped) {
     const VE::Rect viewport = cam->get_rect();
     const float vw = std::min(viewport.width, 1.0f - viewport.x), vh = std::min(viewport.height, 1.0f - viewport.y);
@@ -307,8 +311,8 @@ void PlivCamera::UpgradeData() {
       cam->set_hideFlags(VE::HideFlags(3));
     }
   }
-  VE::Debug::Log(MakeManagedString("PlivCamera: upgraded the camera data of '" +
-                                   RuntimeApi::StringToUTF8(get_name()) + "' from version " + std::to_string(dataVersion)));
+  VE::Debug::Log(MakeManagedString("PlivCamera: upgraded the camera data of '" + RuntimeApi::StringToUTF8(get_name()) +
+                                   "' from version " + std::to_string(dataVersion)));
   dataVersion = kCurrentVersion;
 }
 
@@ -386,7 +390,8 @@ void PlivCameraAnchor::UpdateAnchor() {
   position.x += e * offset.x;
   position.y += e * offset.y;
   if (Present(pc)) {
-    if (VE::Vector3::OperatorNotEqual(cachedTransform->get_localPosition(), position)) cachedTransform->set_localPosition(position);
+    if (VE::Vector3::OperatorNotEqual(cachedTransform->get_localPosition(), position))
+      cachedTransform->set_localPosition(position);
   } else {
     const VE::Vector3 world = cam->ScreenToWorldPoint(position);
     if (VE::Vector3::OperatorNotEqual(cachedTransform->get_position(), world)) cachedTransform->set_position(world);
@@ -404,8 +409,10 @@ PlivPixelPerfectHelper* PlivPixelPerfectHelper::get_Instance() {
 }
 
 void PlivPixelPerfectHelper::Setup() {
-  if (VE::Camera* own = GetComponentGeneric<VE::Camera>(); Present(own)) camera = own;
-  else if (!Present(camera)) camera = VE::Camera::get_main();
+  if (VE::Camera* own = GetComponentGeneric<VE::Camera>(); Present(own))
+    camera = own;
+  else if (!Present(camera))
+    camera = VE::Camera::get_main();
   if (!Present(camera)) return;
   const float ratio = float(referenceHeight) / collectionHeight;
   if (camera->get_orthographic()) {
@@ -417,8 +424,6 @@ void PlivPixelPerfectHelper::Setup() {
   }
 }
 
-void PlivCamera::StaticCtor() {
-  allCameras = RuntimeApi::New<System::Collections::Generic::List<PlivCamera*>>();
-}
+void PlivCamera::StaticCtor() { allCameras = RuntimeApi::New<System::Collections::Generic::List<PlivCamera*>>(); }
 
 }  // namespace Pliv

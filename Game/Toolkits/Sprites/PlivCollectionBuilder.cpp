@@ -49,9 +49,9 @@ VE::Rect FourIntegers(const std::string& line) {
 std::string Rest(const std::string& line) { return line.size() > 2 ? line.substr(2) : std::string(); }
 }  // namespace
 
-PlivSpriteCollectionData* PlivCollectionBuilder::BuildFromTextureRegion(VE::Texture* texture, PlivCollectionSize* size, float x,
-                                                                        float y, float width, float height, float anchorX,
-                                                                        float anchorY) {
+PlivSpriteCollectionData* PlivCollectionBuilder::BuildFromTextureRegion(VE::Texture* texture, PlivCollectionSize* size,
+                                                                        float x, float y, float width, float height,
+                                                                        float anchorX, float anchorY) {
   auto* names = ManagedArrayOf<ManagedString*>::New(1);
   (*names)[0] = MakeManagedString(kSpriteName);
   auto* regions = ManagedArrayOf<VE::Rect>::New(1);
@@ -66,16 +66,14 @@ PlivSpriteCollectionData* PlivCollectionBuilder::BuildFromTexture(VE::Texture* t
                                                                   ManagedArrayOf<VE::Rect>* regions,
                                                                   ManagedArrayOf<VE::Vector2>* anchors) {
   if (!texture) RuntimeApi::RaiseNullReferenceException();
-  return BuildFromRegions(nullptr, texture, size, names, regions, nullptr, anchors, texture->get_width(), texture->get_height(),
-                          nullptr);
+  return BuildFromRegions(nullptr, texture, size, names, regions, nullptr, anchors, texture->get_width(),
+                          texture->get_height(), nullptr);
 }
 
-PlivSpriteCollectionData* PlivCollectionBuilder::BuildFromRegions(VE::GameObject* parent, VE::Texture* texture,
-                                                                  PlivCollectionSize* size, ManagedArrayOf<ManagedString*>* names,
-                                                                  ManagedArrayOf<VE::Rect>* regions,
-                                                                  ManagedArrayOf<VE::Rect>* trimRects,
-                                                                  ManagedArrayOf<VE::Vector2>* anchors, int32_t textureWidth,
-                                                                  int32_t textureHeight, ManagedArrayOf<bool>* rotated) {
+PlivSpriteCollectionData* PlivCollectionBuilder::BuildFromRegions(
+    VE::GameObject* parent, VE::Texture* texture, PlivCollectionSize* size, ManagedArrayOf<ManagedString*>* names,
+    ManagedArrayOf<VE::Rect>* regions, ManagedArrayOf<VE::Rect>* trimRects, ManagedArrayOf<VE::Vector2>* anchors,
+    int32_t textureWidth, int32_t textureHeight, ManagedArrayOf<bool>* rotated) {
   if (!size || !texture || !names || !regions || !anchors) RuntimeApi::RaiseNullReferenceException();
   VE::GameObject* holder = parent;
   if (!holder) {
@@ -109,7 +107,8 @@ PlivSpriteCollectionData* PlivCollectionBuilder::BuildFromRegions(VE::GameObject
     const bool turned = rotated ? At(rotated, i) : false;
     const VE::Rect region = (*regions)[size_t(i)];
     const VE::Rect trim = trimRects ? At(trimRects, i)
-                                    : (turned ? VE::Rect{0, 0, region.height, region.width} : VE::Rect{0, 0, region.width, region.height});
+                                    : (turned ? VE::Rect{0, 0, region.height, region.width}
+                                              : VE::Rect{0, 0, region.width, region.height});
     (*data->entries)[size_t(i)] =
         BuildEntry(At(names, i), turned, textureWidth, textureHeight, u, region, trim, At(anchors, i));
   }
@@ -117,8 +116,9 @@ PlivSpriteCollectionData* PlivCollectionBuilder::BuildFromRegions(VE::GameObject
   return data;
 }
 
-PlivSpriteEntry* PlivCollectionBuilder::BuildEntry(ManagedString* name, bool rotated, int32_t textureWidth, int32_t textureHeight,
-                                                   float u, VE::Rect region, VE::Rect trim, VE::Vector2 anchor) {
+PlivSpriteEntry* PlivCollectionBuilder::BuildEntry(ManagedString* name, bool rotated, int32_t textureWidth,
+                                                   int32_t textureHeight, float u, VE::Rect region, VE::Rect trim,
+                                                   VE::Vector2 anchor) {
   auto* entry = RuntimeApi::New<PlivSpriteEntry>();
   entry->flipMode = rotated ? 2 : 0;
   (*entry->sourceRegion)[0] = 0;
@@ -190,17 +190,23 @@ PlivSpriteCollectionData* PlivCollectionBuilder::BuildFromPackerText(PlivCollect
     if (line.empty()) continue;
     const char kind = line[0];
     if (header) {
-      if (kind == 'w') width = ParseInteger(Rest(line));
-      else if (kind == 'h') height = ParseInteger(Rest(line));
-      else if (kind == '~') header = false;
+      if (kind == 'w')
+        width = ParseInteger(Rest(line));
+      else if (kind == 'h')
+        height = ParseInteger(Rest(line));
+      else if (kind == '~')
+        header = false;
       continue;
     }
-    if (kind == 'n') name = Rest(line);
-    else if (kind == 's') region = FourIntegers(line);
+    if (kind == 'n')
+      name = Rest(line);
+    else if (kind == 's')
+      region = FourIntegers(line);
     else if (kind == 'o') {
       trim = FourIntegers(line);
       hasTrim = true;
-    } else if (kind == 'r') rotated = ParseInteger(Rest(line)) == 1;
+    } else if (kind == 'r')
+      rotated = ParseInteger(Rest(line)) == 1;
     else if (kind == '~') {
       names.push_back(name);
       turned.push_back(rotated);
@@ -228,7 +234,8 @@ PlivSpriteCollectionData* PlivCollectionBuilder::BuildFromPackerText(PlivCollect
     (*anchorArray)[size_t(i)] = anchors[size_t(i)];
     (*flagArray)[size_t(i)] = turned[size_t(i)];
   }
-  return BuildFromRegions(nullptr, texture, size, nameArray, regionArray, trimArray, anchorArray, width, height, flagArray);
+  return BuildFromRegions(nullptr, texture, size, nameArray, regionArray, trimArray, anchorArray, width, height,
+                          flagArray);
 }
 
 }  // namespace Pliv

@@ -27,8 +27,8 @@ void PlivFont::StaticCtor() { CurrentFormatVersion = 1; }
 void PlivFont::MigrateLegacySizing() {
   if (formatVersion >= CurrentFormatVersion) return;
   const int32_t old = formatVersion;
-  VE::Debug::Log(MakeManagedString("PlivFont: upgrading '" + RuntimeApi::StringToUTF8(get_name()) + "' from format version " +
-                                   std::to_string(old)));
+  VE::Debug::Log(MakeManagedString("PlivFont: upgrading '" + RuntimeApi::StringToUTF8(get_name()) +
+                                   "' from format version " + std::to_string(old)));
   if (old == 0) {
     if (!sizing) RuntimeApi::RaiseNullReferenceException();
     if (useCameraSizing) {
@@ -148,7 +148,8 @@ void PlivTextGeometry::StaticCtor() {
   errorColor = VE::Color32{255, 0, 255, 255};
 }
 
-PlivTextGeometryParams* PlivTextGeometry::PrepareBody(PlivTextMeshSettings* settings, PlivFontData* font, ManagedString* text) {
+PlivTextGeometryParams* PlivTextGeometry::PrepareBody(PlivTextMeshSettings* settings, PlivFontData* font,
+                                                      ManagedString* text) {
   PlivTextGeometryParams* p = sharedParams;
   p->settings = settings;
   p->font = font;
@@ -233,8 +234,8 @@ float PlivTextGeometry::HorizontalOriginBody(PlivTextGeometryParams* parameters,
   }
 }
 
-void PlivTextGeometry::ShiftLineBody(ManagedArrayOf<VE::Vector3>* positions, int32_t vertexOffset, int32_t firstSlot, int32_t endSlot,
-                                     float offset) {
+void PlivTextGeometry::ShiftLineBody(ManagedArrayOf<VE::Vector3>* positions, int32_t vertexOffset, int32_t firstSlot,
+                                     int32_t endSlot, float offset) {
   for (int32_t v = vertexOffset + 4 * firstSlot; v < vertexOffset + 4 * endSlot; ++v) At(positions, v).x += offset;
 }
 
@@ -357,8 +358,9 @@ int32_t PlivTextGeometry::WriteGlyphsBody(ManagedArrayOf<VE::Vector3>* positions
     const float ay = yb + g->cornerA.y * sy, by = yb + g->cornerB.y * sy;
     const VE::Vector3 A = g->texCornerA, B = g->texCornerB;
     const VE::Vector3 corners[4] = {{ax, ay, 0}, {bx, ay, 0}, {ax, by, 0}, {bx, by, 0}};
-    const VE::Vector2 texCorners[4] = {g->rotated ? VE::Vector2{B.x, B.y} : VE::Vector2{A.x, A.y}, VE::Vector2{B.x, A.y},
-                                       VE::Vector2{A.x, B.y}, g->rotated ? VE::Vector2{A.x, A.y} : VE::Vector2{B.x, B.y}};
+    const VE::Vector2 texCorners[4] = {g->rotated ? VE::Vector2{B.x, B.y} : VE::Vector2{A.x, A.y},
+                                       VE::Vector2{B.x, A.y}, VE::Vector2{A.x, B.y},
+                                       g->rotated ? VE::Vector2{A.x, A.y} : VE::Vector2{B.x, B.y}};
     VE::Color32 shades[4] = {top, top, bottom, bottom};
     const auto packShades = [&] {
       if (channelPacked) shades[0] = shades[1] = shades[2] = shades[3] = At(channelColors.Get(), g->channelIndex);
@@ -397,14 +399,16 @@ int32_t PlivTextGeometry::WriteGlyphsBody(ManagedArrayOf<VE::Vector3>* positions
       At(positions, v + k) = VE::Vector3{0, 0, 0};
       At(uvs, v + k) = VE::Vector2{0, 0};
       if (f->hasGradientTexture) At(gradientUvs, v + k) = VE::Vector2{0, 0};
-      At(colors, v + k) = f->channelPacked ? VE::Color32{0, 0, 0, 0} : (k < 2 ? topColorState.Get() : bottomColorState.Get());
+      At(colors, v + k) =
+          f->channelPacked ? VE::Color32{0, 0, 0, 0} : (k < 2 ? topColorState.Get() : bottomColorState.Get());
     }
   }
   return drawn;
 }
 
-void PlivTextGeometry::TintColorsBody(ManagedArrayOf<VE::Color32>* untinted, ManagedArrayOf<VE::Color32>* tinted, int32_t offset,
-                                      int32_t count, VE::Color top, VE::Color bottom, bool premultiplied) {
+void PlivTextGeometry::TintColorsBody(ManagedArrayOf<VE::Color32>* untinted, ManagedArrayOf<VE::Color32>* tinted,
+                                      int32_t offset, int32_t count, VE::Color top, VE::Color bottom,
+                                      bool premultiplied) {
   // Each channel clamped to 0..1, times 255, truncated.
   const auto convert = [](VE::Color c) {
     const auto channel = [](float v) { return uint8_t(VE::Mathf::ClampUnitValue(v) * 255.0f); };

@@ -22,7 +22,9 @@ int32_t Len(const ManagedArrayOf<T>* array) {
 /// The engine's presence test (a destroyed engine object is absent).
 using VeltoEngine::Present;
 /// The component-wise product.
-inline VeltoEngine::Vector3 Mul(VeltoEngine::Vector3 a, VeltoEngine::Vector3 b) { return VeltoEngine::Vector3{a.x * b.x, a.y * b.y, a.z * b.z}; }
+inline VeltoEngine::Vector3 Mul(VeltoEngine::Vector3 a, VeltoEngine::Vector3 b) {
+  return VeltoEngine::Vector3{a.x * b.x, a.y * b.y, a.z * b.z};
+}
 inline VeltoEngine::Bounds MakeBounds(VeltoEngine::Vector3 center, VeltoEngine::Vector3 size) {
   VeltoEngine::Bounds bounds{};
   bounds.SetCenter(center);

@@ -16,14 +16,16 @@ bool HasElements(const ManagedArrayOf<VE::Vector3>* a) { return a && a->Length()
 bool HasElements(const ManagedArrayOf<VE::Vector4>* a) { return a && a->Length() > 0; }
 /// Creates the sprite's mesh when it has none (or it was destroyed), else clears it.
 void PrepareMesh(PlivBaseSprite* sprite, VE::Mesh*& mesh) {
-  if (!Present(mesh)) mesh = sprite->NewOwnMesh();
-  else mesh->ClearAll();
+  if (!Present(mesh))
+    mesh = sprite->NewOwnMesh();
+  else
+    mesh->ClearAll();
 }
 /// Hands the built arrays to the mesh, in the order vertices, colours, coordinates, normals,
 /// tangents (and the triangles when given).
 void Upload(VE::Mesh* mesh, ManagedArrayOf<VE::Vector3>* positions, ManagedArrayOf<VE::Color32>* colors,
-            ManagedArrayOf<VE::Vector2>* uvs, ManagedArrayOf<VE::Vector3>* normals, ManagedArrayOf<VE::Vector4>* tangents,
-            ManagedArrayOf<int32_t>* triangles) {
+            ManagedArrayOf<VE::Vector2>* uvs, ManagedArrayOf<VE::Vector3>* normals,
+            ManagedArrayOf<VE::Vector4>* tangents, ManagedArrayOf<int32_t>* triangles) {
   mesh->set_vertices(positions);
   if (colors) mesh->set_colors32(colors);
   mesh->set_uv(uvs);
@@ -33,8 +35,9 @@ void Upload(VE::Mesh* mesh, ManagedArrayOf<VE::Vector3>* positions, ManagedArray
 }
 /// The end of every full build: the mesh made or cleared and filled, its bounds pushed back by
 /// the sorting order, given to the filter, then the collider and the material.
-void FinishBuild(PlivBaseSprite* sprite, VE::Mesh*& mesh, ManagedArrayOf<VE::Vector3>* positions, ManagedArrayOf<VE::Color32>* colors,
-                 ManagedArrayOf<VE::Vector2>* uvs, ManagedArrayOf<VE::Vector3>* normals, ManagedArrayOf<VE::Vector4>* tangents,
+void FinishBuild(PlivBaseSprite* sprite, VE::Mesh*& mesh, ManagedArrayOf<VE::Vector3>* positions,
+                 ManagedArrayOf<VE::Color32>* colors, ManagedArrayOf<VE::Vector2>* uvs,
+                 ManagedArrayOf<VE::Vector3>* normals, ManagedArrayOf<VE::Vector4>* tangents,
                  ManagedArrayOf<int32_t>* triangles) {
   PrepareMesh(sprite, mesh);
   Upload(mesh, positions, colors, uvs, normals, tangents, triangles);
@@ -114,11 +117,12 @@ void PlivSlicedSprite::BuildSlicedTriangles() {
 void PlivSlicedSprite::FillSlicedGeometry() {
   PlivSpriteEntry* entry = CurrentEntry();
   const VE::Vector2 depth = BoxDepth();
-  PlivSpriteGeometry::WriteSlicedGeometry(builtPositions, builtUvs, 0, boxCentre, boxHalfSize, entry, pivot, scale, pixelSize,
-                                          VE::Vector2{insetLeft, insetBottom}, VE::Vector2{insetRight, insetTop}, depth.x, depth.y);
+  PlivSpriteGeometry::WriteSlicedGeometry(builtPositions, builtUvs, 0, boxCentre, boxHalfSize, entry, pivot, scale,
+                                          pixelSize, VE::Vector2{insetLeft, insetBottom},
+                                          VE::Vector2{insetRight, insetTop}, depth.x, depth.y);
   if (HasElements(builtNormals) || HasElements(builtTangents))
-    PlivSpriteGeometry::BlendNormalsTangents(builtPositions, entry->normals, entry->tangents, builtNormals, builtTangents,
-                                             At(builtPositions, 0), At(builtPositions, 15));
+    PlivSpriteGeometry::BlendNormalsTangents(builtPositions, entry->normals, entry->tangents, builtNormals,
+                                             builtTangents, At(builtPositions, 0), At(builtPositions, 15));
   // A frame that is no plain quad collapses to a point and draws nothing.
   if (!CurrentEntryIsQuad())
     for (int32_t i = 0; i < builtPositions->Length(); ++i) (*builtPositions)[size_t(i)] = VE::Vector3{0, 0, 0};
@@ -157,14 +161,18 @@ void PlivSlicedSprite::ConvertLegacyScale() {
   PlivSpriteEntry* entry = CurrentEntry();
   const VE::Vector3 c = At(entry->fullBox, 0), size = At(entry->fullBox, 1);
   const float w = size.x, h = size.y;
-  const auto near = [](float value, float target, float extent) { return std::fabs(std::fabs(value - target) / extent) < 0.01f; };
+  const auto near = [](float value, float target, float extent) {
+    return std::fabs(std::fabs(value - target) / extent) < 0.01f;
+  };
   // The frame centre's offset from the origin says which point of the frame sat there.
   static const struct {
     float a, b;
     SpritePivot pivot;
-  } kMatches[] = {{0, -0.5f, SpritePivot::TopCentre},    {0, 0, SpritePivot::Centre},         {0, 0.5f, SpritePivot::BottomCentre},
-                  {-0.5f, -0.5f, SpritePivot::TopRight}, {-0.5f, 0, SpritePivot::CentreRight}, {-0.5f, 0.5f, SpritePivot::BottomRight},
-                  {0.5f, -0.5f, SpritePivot::TopLeft},   {0.5f, 0, SpritePivot::CentreLeft},   {0.5f, 0.5f, SpritePivot::BottomLeft}};
+  } kMatches[] = {{0, -0.5f, SpritePivot::TopCentre},   {0, 0, SpritePivot::Centre},
+                  {0, 0.5f, SpritePivot::BottomCentre}, {-0.5f, -0.5f, SpritePivot::TopRight},
+                  {-0.5f, 0, SpritePivot::CentreRight}, {-0.5f, 0.5f, SpritePivot::BottomRight},
+                  {0.5f, -0.5f, SpritePivot::TopLeft},  {0.5f, 0, SpritePivot::CentreLeft},
+                  {0.5f, 0.5f, SpritePivot::BottomLeft}};
   SpritePivot found = SpritePivot::Centre;
   bool matched = false;
   for (const auto& match : kMatches)
@@ -200,14 +208,15 @@ void PlivTiledSprite::BuildMeshBody() {
     builtPositions = ManagedArrayOf<VE::Vector3>::New(vertexCount);
     builtColors = ManagedArrayOf<VE::Color32>::New(vertexCount);
   }
-  if (!builtTriangles || builtTriangles->Length() != indexCount) builtTriangles = ManagedArrayOf<int32_t>::New(indexCount);
+  if (!builtTriangles || builtTriangles->Length() != indexCount)
+    builtTriangles = ManagedArrayOf<int32_t>::New(indexCount);
   if (!builtNormals || builtNormals->Length() != (HasElements(entry->normals) ? vertexCount : 0))
     builtNormals = SizedOrEmpty<VE::Vector3>(HasElements(entry->normals), vertexCount);
   if (!builtTangents || builtTangents->Length() != (HasElements(entry->tangents) ? vertexCount : 0))
     builtTangents = SizedOrEmpty<VE::Vector4>(HasElements(entry->tangents), vertexCount);
   const VE::Vector2 depth = BoxDepth();
-  PlivSpriteGeometry::WriteTiledGeometry(builtPositions, builtUvs, 0, boxCentre, boxHalfSize, entry, pivot, scale, pixelSize,
-                                         depth.x, depth.y);
+  PlivSpriteGeometry::WriteTiledGeometry(builtPositions, builtUvs, 0, boxCentre, boxHalfSize, entry, pivot, scale,
+                                         pixelSize, depth.x, depth.y);
   PlivSpriteGeometry::WriteTiledTriangles(builtTriangles, 0, 0, entry, pixelSize);
   if (HasElements(builtNormals) || HasElements(builtTangents)) {
     const VE::Vector3 p0 = At(entry->positions, 0), p3 = At(entry->positions, 3);
@@ -228,8 +237,8 @@ void PlivTiledSprite::RefreshColorsBody() {
 void PlivTiledSprite::FillTiledColors(ManagedArrayOf<VE::Color32>* colors) {
   int32_t vertexCount = 0, indexCount = 0;
   PlivSpriteGeometry::GetTiledCounts(vertexCount, indexCount, CurrentEntry(), pixelSize);
-  PlivSpriteGeometry::WriteSpriteColors(colors, 0, vertexCount, Present(resolvedCollection) && resolvedCollection->alphaPremultiplied,
-                                        color);
+  PlivSpriteGeometry::WriteSpriteColors(colors, 0, vertexCount,
+                                        Present(resolvedCollection) && resolvedCollection->alphaPremultiplied, color);
 }
 
 // ----- PlivClippedSprite ---------------------------------------------------------------
@@ -242,8 +251,8 @@ void PlivClippedSprite::AwakeBody() {
 void PlivClippedSprite::FillClippedGeometry(ManagedArrayOf<VE::Vector3>* positions) {
   PlivSpriteEntry* entry = CurrentEntry();
   const VE::Vector2 depth = BoxDepth();
-  PlivSpriteGeometry::WriteClippedGeometry(positions, builtUvs, 0, boxCentre, boxHalfSize, entry, scale, clipMin, clipMax, depth.x,
-                                           depth.y);
+  PlivSpriteGeometry::WriteClippedGeometry(positions, builtUvs, 0, boxCentre, boxHalfSize, entry, scale, clipMin,
+                                           clipMax, depth.x, depth.y);
   if (HasElements(builtNormals) || HasElements(builtTangents))
     PlivSpriteGeometry::BlendNormalsTangents(positions, entry->normals, entry->tangents, builtNormals, builtTangents,
                                              At(positions, 0), At(positions, 3));
@@ -253,7 +262,8 @@ void PlivClippedSprite::FillClippedGeometry(ManagedArrayOf<VE::Vector3>* positio
 
 void PlivClippedSprite::FillClippedColors(ManagedArrayOf<VE::Color32>* colors) {
   if (Len(CurrentEntry()->positions) != 4) return;
-  PlivSpriteGeometry::WriteSpriteColors(colors, 0, 4, Present(resolvedCollection) && resolvedCollection->alphaPremultiplied, color);
+  PlivSpriteGeometry::WriteSpriteColors(colors, 0, 4,
+                                        Present(resolvedCollection) && resolvedCollection->alphaPremultiplied, color);
 }
 
 void PlivClippedSprite::BuildMeshBody() {

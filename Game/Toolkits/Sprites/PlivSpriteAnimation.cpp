@@ -92,11 +92,13 @@ PlivBaseSprite* PlivSpriteAnimator::get_TargetSpriteBody() {
   if (Present(spriteCache)) return spriteCache;
   spriteCache = GetComponentGeneric<PlivBaseSprite>();
   if (!Present(spriteCache))
-    LogError("PlivSpriteAnimator: no sprite on '" + RuntimeApi::StringToUTF8(get_gameObject()->get_name()) + "' to animate");
+    LogError("PlivSpriteAnimator: no sprite on '" + RuntimeApi::StringToUTF8(get_gameObject()->get_name()) +
+             "' to animate");
   return spriteCache;
 }
 
-PlivSpriteAnimator* PlivSpriteAnimator::AddTo(VE::GameObject* target, PlivSpriteAnimation* clipLibrary, int32_t clipIndex) {
+PlivSpriteAnimator* PlivSpriteAnimator::AddTo(VE::GameObject* target, PlivSpriteAnimation* clipLibrary,
+                                              int32_t clipIndex) {
   PlivSpriteAnimator* animator = target->AddComponentGeneric<PlivSpriteAnimator>();
   animator->library = clipLibrary;
   PlivClipFrame* frame = At(At(clipLibrary->clips, clipIndex)->frames, 0);
@@ -127,12 +129,16 @@ void PlivSpriteAnimator::PlayCurrentAtFrame(int32_t frame) {
   PlayAtFrame(activeClip ? activeClip : get_DefaultClip(), frame);
 }
 
-void PlivSpriteAnimator::PlayCurrentAtTime(float time) { PlayAtTime(activeClip ? activeClip : get_DefaultClip(), time); }
+void PlivSpriteAnimator::PlayCurrentAtTime(float time) {
+  PlayAtTime(activeClip ? activeClip : get_DefaultClip(), time);
+}
 
 void PlivSpriteAnimator::PlayByNameFromTime(ManagedString* clipName, float time) {
   PlivClip* clip = Present(library) ? library->FindClip(clipName) : nullptr;
-  if (clip) PlayAtTime(clip, time);
-  else LogClipNotFound(clipName);
+  if (clip)
+    PlayAtTime(clip, time);
+  else
+    LogClipNotFound(clipName);
 }
 
 void PlivSpriteAnimator::ShowFrame(int32_t index) {
@@ -239,7 +245,8 @@ int32_t PlivSpriteAnimator::get_FrameAtPosition() {
     }
     case ClipPlayback::Still: return 0;
     default:
-      LogError("PlivSpriteAnimator: no frame position for the playback mode " + std::to_string(int32_t(activeClip->playback)));
+      LogError("PlivSpriteAnimator: no frame position for the playback mode " +
+               std::to_string(int32_t(activeClip->playback)));
       return Mod(t, n);
   }
 }
@@ -333,7 +340,8 @@ void PlivAnimatedSprite::Start() {
   EnsureAnimator();
   animatorCache->onCompleted =
       MakeDelegate<PlivSpriteAnimator::ClipCompleted, &PlivAnimatedSprite::ForwardCompleted>(this);
-  animatorCache->onFrameEvent = MakeDelegate<PlivSpriteAnimator::FrameEvent, &PlivAnimatedSprite::ForwardFrameEvent>(this);
+  animatorCache->onFrameEvent =
+      MakeDelegate<PlivSpriteAnimator::FrameEvent, &PlivAnimatedSprite::ForwardFrameEvent>(this);
 }
 
 void PlivAnimatedSprite::OnDestroy() {

@@ -21,8 +21,9 @@ bool PlivColliderOutline::CompareTo(PlivColliderOutline* other) {
 }
 
 bool PlivSourceRegion::CompareTo(PlivSourceRegion* other) {
-  return ManagedStrings::Equals(name, other->name) && kind == other->kind && VE::Vector2::OperatorEqual(origin, other->origin) &&
-         VE::Vector2::OperatorEqual(extent, other->extent) && value == other->value;
+  return ManagedStrings::Equals(name, other->name) && kind == other->kind &&
+         VE::Vector2::OperatorEqual(origin, other->origin) && VE::Vector2::OperatorEqual(extent, other->extent) &&
+         value == other->value;
 }
 
 namespace {
@@ -104,7 +105,8 @@ void PlivTextureSettings::CopyFrom(PlivTextureSettings* source) {
 
 bool PlivTextureSettings::ValueEquals(PlivTextureSettings* other) {
   if (!ManagedStrings::Equals(name, other->name) || VE::Vector3::OperatorNotEqual(scale, other->scale) ||
-      VE::Object::OperatorNotEqual(texture, other->texture) || VE::Object::OperatorNotEqual(normalMap, other->normalMap))
+      VE::Object::OperatorNotEqual(texture, other->texture) ||
+      VE::Object::OperatorNotEqual(normalMap, other->normalMap))
     return false;
 #define PLIV_COMPARE(field) \
   if (field != other->field) return false;
@@ -158,14 +160,15 @@ void PlivSpriteCollection::Ctor() {
 
 void PlivSpriteCollection::UpgradeToCurrent() {
   if (version == kCurrentVersion) return;
-  VE::Debug::Log(MakeManagedString(RuntimeApi::StringToUTF8(get_name()) + ": upgrading the sprite collection source from version " +
-                                   std::to_string(version)));
+  VE::Debug::Log(MakeManagedString(RuntimeApi::StringToUTF8(get_name()) +
+                                   ": upgrading the sprite collection source from version " + std::to_string(version)));
   if (version == 0) {
     optionB = optionA ? 0 : 1;
     optionC = true;
   }
   if (version < 3 && legacyTextures && textureSettings && legacyTextures->Length() == textureSettings->Length()) {
-    for (int32_t i = 0; i < legacyTextures->Length(); ++i) (*textureSettings)[size_t(i)]->texture = (*legacyTextures)[size_t(i)];
+    for (int32_t i = 0; i < legacyTextures->Length(); ++i)
+      (*textureSettings)[size_t(i)]->texture = (*legacyTextures)[size_t(i)];
     legacyTextures = nullptr;
   }
   if (version <= 3) {

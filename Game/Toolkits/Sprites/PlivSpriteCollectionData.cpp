@@ -69,9 +69,9 @@ PlivSpriteCollectionData* PlivSpriteCollectionData::Resolve() {
       platformVariant = PlivSystemSettings::LoadByAssetId<PlivSpriteCollectionData*>(id);
       if (!Present(platformVariant)) {
         // A variant that cannot be loaded: the base collection stands in, reported once per try.
-        VE::Debug::LogError(MakeManagedString("PlivSpriteCollectionData: the platform variant '" +
-                                              RuntimeApi::StringToUTF8(id) + "' of '" + RuntimeApi::StringToUTF8(get_name()) +
-                                              "' could not be loaded; using the base collection"));
+        VE::Debug::LogError(MakeManagedString(
+            "PlivSpriteCollectionData: the platform variant '" + RuntimeApi::StringToUTF8(id) + "' of '" +
+            RuntimeApi::StringToUTF8(get_name()) + "' could not be loaded; using the base collection"));
         platformVariant = this;
       }
     }
@@ -132,7 +132,8 @@ void PlivSpriteCollectionData::ResolveMaterialSlots() {
   for (int32_t i = 0; i < count && first < 0; ++i)
     if (Present(At(resolved->materials, i))) first = i;
   if (first < 0) {
-    VE::Debug::LogError(MakeManagedString("PlivSpriteCollectionData: '" + RuntimeApi::StringToUTF8(resolved->get_name()) +
+    VE::Debug::LogError(MakeManagedString("PlivSpriteCollectionData: '" +
+                                          RuntimeApi::StringToUTF8(resolved->get_name()) +
                                           "' has no material to give its sprites"));
     return;
   }
@@ -198,18 +199,21 @@ void PlivSpriteCollectionData::UnloadTextures() {
 
 void PlivSpriteCollectionData::DestroyMaterialCopies() {
   if (copyMaterials && materialCopies)
-    for (int32_t i = 0; i < materialCopies->Length(); ++i) VE::Object::DestroyImmediateKeepAssets((*materialCopies)[size_t(i)]);
+    for (int32_t i = 0; i < materialCopies->Length(); ++i)
+      VE::Object::DestroyImmediateKeepAssets((*materialCopies)[size_t(i)]);
   materialCopies = nullptr;
 }
 
 void PlivSpriteCollectionData::DestroyTextureCopies() {
   if (textureCopies)
-    for (int32_t i = 0; i < textureCopies->Length(); ++i) VE::Object::DestroyImmediateKeepAssets((*textureCopies)[size_t(i)]);
+    for (int32_t i = 0; i < textureCopies->Length(); ++i)
+      VE::Object::DestroyImmediateKeepAssets((*textureCopies)[size_t(i)]);
   textureCopies = ManagedArrayOf<VE::Texture2D*>::New(0);
 }
 
 void PlivSpriteCollectionData::ReleasePlatformVariant() {
-  if (Present(platformVariant) && VE::Object::OperatorNotEqual(platformVariant, this)) platformVariant->DestroyTextureCopies();
+  if (Present(platformVariant) && VE::Object::OperatorNotEqual(platformVariant, this))
+    platformVariant->DestroyTextureCopies();
   DestroyTextureCopies();
   if (Present(platformVariant)) platformVariant = nullptr;
   materialCopies = nullptr;
@@ -221,29 +225,30 @@ void PlivSpriteCollectionData::OnDestroy() {
       for (int32_t i = 0; i < materials->Length(); ++i) VE::Object::DestroyImmediateKeepAssets((*materials)[size_t(i)]);
   } else if (copyMaterials) {
     if (materialCopies)
-      for (int32_t i = 0; i < materialCopies->Length(); ++i) VE::Object::DestroyImmediateKeepAssets((*materialCopies)[size_t(i)]);
+      for (int32_t i = 0; i < materialCopies->Length(); ++i)
+        VE::Object::DestroyImmediateKeepAssets((*materialCopies)[size_t(i)]);
     materialCopies = ManagedArrayOf<VE::Material*>::New(0);
     DestroyTextureCopies();
   }
   ReleasePlatformVariant();
 }
 
-PlivSpriteCollectionData* PlivSpriteCollectionData::CreateFromTextureRegionsBody(VE::Texture* texture, PlivCollectionSize* size,
+PlivSpriteCollectionData* PlivSpriteCollectionData::CreateFromTextureRegionsBody(VE::Texture* texture,
+                                                                                 PlivCollectionSize* size,
                                                                                  ManagedArrayOf<ManagedString*>* names,
                                                                                  ManagedArrayOf<VE::Rect>* regions,
                                                                                  ManagedArrayOf<VE::Vector2>* anchors) {
   if (!texture) RuntimeApi::RaiseNullReferenceException();
-  return PlivCollectionBuilder::BuildFromRegions(nullptr, texture, size, names, regions, nullptr, anchors, texture->get_width(),
-                                                 texture->get_height(), nullptr);
+  return PlivCollectionBuilder::BuildFromRegions(nullptr, texture, size, names, regions, nullptr, anchors,
+                                                 texture->get_width(), texture->get_height(), nullptr);
 }
 
-PlivSpriteCollectionData* PlivSpriteCollectionData::CreateFromPackerTextBody(PlivCollectionSize* size, ManagedString* text,
+PlivSpriteCollectionData* PlivSpriteCollectionData::CreateFromPackerTextBody(PlivCollectionSize* size,
+                                                                             ManagedString* text,
                                                                              VE::Texture* texture) {
   return PlivCollectionBuilder::BuildFromPackerText(size, text, texture);
 }
 
-void PlivSpriteCollectionData::StaticCtor() {
-  s_ToolkitName = MakeManagedString("Sprite Forge");
-}
+void PlivSpriteCollectionData::StaticCtor() { s_ToolkitName = MakeManagedString("Sprite Forge"); }
 
 }  // namespace Pliv

@@ -29,7 +29,8 @@ void PlivSpriteFromTexture::CreateFrom(PlivCollectionSize* size, VE::Texture* so
   auto* anchors = ManagedArrayOf<VE::Vector2>::New(1);
   (*anchors)[0] = PlivSpriteGeometry::AnchorOffset(where, float(w), float(h));
   auto* rotated = ManagedArrayOf<bool>::New(1);
-  generatedCollection = PlivCollectionBuilder::BuildFromRegions(holder, source, sizing, names, regions, nullptr, anchors, w, h, rotated);
+  generatedCollection =
+      PlivCollectionBuilder::BuildFromRegions(holder, source, sizing, names, regions, nullptr, anchors, w, h, rotated);
   generatedCollection->displayName = MakeManagedString(kDisplayPrefix + textureName);
   if (VE::Material* material = At(generatedCollection->entries, 0)->material; Present(material)) {
     material->set_name(generatedCollection->displayName);

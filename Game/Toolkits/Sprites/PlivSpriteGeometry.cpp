@@ -7,7 +7,9 @@ namespace VE = VeltoEngine;
 namespace {
 using VE::Mathf;
 VE::Vector3 Add(VE::Vector3 a, VE::Vector3 b) { return VE::Vector3{a.x + b.x, a.y + b.y, a.z + b.z}; }
-VE::Vector2 Lerp2(VE::Vector2 a, VE::Vector2 b, float tx, float ty) { return VE::Vector2{Mathf::Lerp(a.x, b.x, tx), Mathf::Lerp(a.y, b.y, ty)}; }
+VE::Vector2 Lerp2(VE::Vector2 a, VE::Vector2 b, float tx, float ty) {
+  return VE::Vector2{Mathf::Lerp(a.x, b.x, tx), Mathf::Lerp(a.y, b.y, ty)};
+}
 /// Pivot offsets as fractions of the size: 0, -0.5 or -1 by the pivot's column and row.
 VE::Vector2 PivotShift(SpritePivot pivot) {
   const VE::Vector2 f = PlivSpriteGeometry::PivotFraction(pivot);
@@ -43,8 +45,8 @@ void WriteCutUvs(ManagedArrayOf<VE::Vector2>* uvs, int32_t v, PlivSpriteEntry* e
 // Cells as (bottom-left, top-right, bottom-right), (top-left, top-right, bottom-left): the
 // clipped quad's winding; the centre cell (5, 6, 9, 10) last.
 const int32_t PlivSpriteGeometry::kSlicedTriangles[54] = {
-    0, 5, 1, 4, 5, 0,    1, 6, 2, 5, 6, 1,      2, 7, 3, 6, 7, 2,      4, 9, 5, 8, 9, 4,     6, 11, 7, 10, 11, 6,
-    8, 13, 9, 12, 13, 8, 9, 14, 10, 13, 14, 9, 10, 15, 11, 14, 15, 10, 5, 10, 6, 9, 10, 5};
+    0,  5,  1, 4, 5,  0, 1,  6,  2, 5, 6,  1,  2,  7,  3, 6,  7,  2,  4,  9,  5,  8, 9,  4, 6, 11, 7,
+    10, 11, 6, 8, 13, 9, 12, 13, 8, 9, 14, 10, 13, 14, 9, 10, 15, 11, 14, 15, 10, 5, 10, 6, 9, 10, 5};
 
 void PlivSpriteGeometry::StaticCtor() {
   // Faces -x, +x, -y, +y, -z, +z over the corners (x, y, z in {-1, 1}, index 4y' + 2x' + z').
@@ -64,16 +66,19 @@ void PlivSpriteGeometry::StaticCtor() {
 }
 
 void PlivSpriteGeometry::WriteSpriteColorsBody(ManagedArrayOf<VE::Color32>* destination, int32_t offset, int32_t count,
-                                           bool premultiplied, VE::Color colour) {
+                                               bool premultiplied, VE::Color colour) {
   if (count <= 0) return;
   if (premultiplied) colour = VE::Color{colour.r * colour.a, colour.g * colour.a, colour.b * colour.a, colour.a};
   const VE::Color32 value = VE::Color32::FromColor(colour);
   for (int32_t i = 0; i < count; ++i) At(destination, offset + i) = value;
 }
 
-void PlivSpriteGeometry::BlendNormalsTangentsBody(ManagedArrayOf<VE::Vector3>* positions, ManagedArrayOf<VE::Vector3>* entryNormals,
-                                              ManagedArrayOf<VE::Vector4>* entryTangents, ManagedArrayOf<VE::Vector3>* normals,
-                                              ManagedArrayOf<VE::Vector4>* tangents, VE::Vector3 minimum, VE::Vector3 maximum) {
+void PlivSpriteGeometry::BlendNormalsTangentsBody(ManagedArrayOf<VE::Vector3>* positions,
+                                                  ManagedArrayOf<VE::Vector3>* entryNormals,
+                                                  ManagedArrayOf<VE::Vector4>* entryTangents,
+                                                  ManagedArrayOf<VE::Vector3>* normals,
+                                                  ManagedArrayOf<VE::Vector4>* tangents, VE::Vector3 minimum,
+                                                  VE::Vector3 maximum) {
   const bool blendNormals = entryNormals && entryNormals->Length() == 4 && normals;
   const bool blendTangents = entryTangents && entryTangents->Length() == 4 && tangents;
   for (int32_t i = 0; i < Len(positions); ++i) {
@@ -99,11 +104,12 @@ void PlivSpriteGeometry::BlendNormalsTangentsBody(ManagedArrayOf<VE::Vector3>* p
   }
 }
 
-void PlivSpriteGeometry::WriteSlicedGeometryBody(ManagedArrayOf<VE::Vector3>* positions, ManagedArrayOf<VE::Vector2>* uvs,
-                                             int32_t offset, VE::Vector3& boxCentre, VE::Vector3& boxHalfSize,
-                                             PlivSpriteEntry* entry, SpritePivot pivot, VE::Vector3 scale,
-                                             VE::Vector2 pixelSize, VE::Vector2 insetsLeftBottom, VE::Vector2 insetsRightTop,
-                                             float boxZCentre, float boxZHalfSize) {
+void PlivSpriteGeometry::WriteSlicedGeometryBody(ManagedArrayOf<VE::Vector3>* positions,
+                                                 ManagedArrayOf<VE::Vector2>* uvs, int32_t offset,
+                                                 VE::Vector3& boxCentre, VE::Vector3& boxHalfSize,
+                                                 PlivSpriteEntry* entry, SpritePivot pivot, VE::Vector3 scale,
+                                                 VE::Vector2 pixelSize, VE::Vector2 insetsLeftBottom,
+                                                 VE::Vector2 insetsRightTop, float boxZCentre, float boxZHalfSize) {
   boxCentre = boxHalfSize = VE::Vector3{0, 0, 0};
   if (!IsQuad(entry)) return;
   // Whole-texel pivot offsets: a 51-texel centred sprite moves by 25 texels.
@@ -130,20 +136,22 @@ void PlivSpriteGeometry::WriteSlicedGeometryBody(ManagedArrayOf<VE::Vector3>* po
     }
 }
 
-void PlivSpriteGeometry::WriteSlicedTrianglesBody(ManagedArrayOf<int32_t>* destination, int32_t offset, int32_t vertexBase,
-                                              PlivSpriteEntry* entry, bool edgesOnly) {
+void PlivSpriteGeometry::WriteSlicedTrianglesBody(ManagedArrayOf<int32_t>* destination, int32_t offset,
+                                                  int32_t vertexBase, PlivSpriteEntry* entry, bool edgesOnly) {
   if (!IsQuad(entry)) return;
   const int32_t count = edgesOnly ? 48 : 54;
   for (int32_t i = 0; i < count; ++i) At(destination, offset + i) = vertexBase + kSlicedTriangles[i];
 }
 
-void PlivSpriteGeometry::GetSlicedCountsBody(PlivSpriteEntry* entry, bool edgesOnly, int32_t& vertexCount, int32_t& indexCount) {
+void PlivSpriteGeometry::GetSlicedCountsBody(PlivSpriteEntry* entry, bool edgesOnly, int32_t& vertexCount,
+                                             int32_t& indexCount) {
   const bool quad = IsQuad(entry);
   vertexCount = quad ? 16 : 0;
   indexCount = quad ? (edgesOnly ? 48 : 54) : 0;
 }
 
-void PlivSpriteGeometry::GetTiledCountsBody(int32_t& vertexCount, int32_t& indexCount, PlivSpriteEntry* entry, VE::Vector2 pixelSize) {
+void PlivSpriteGeometry::GetTiledCountsBody(int32_t& vertexCount, int32_t& indexCount, PlivSpriteEntry* entry,
+                                            VE::Vector2 pixelSize) {
   const VE::Vector3 frame = At(entry->fullBox, 1);
   const int32_t columns = int32_t(std::ceil(pixelSize.x * entry->texelExtent.x / frame.x));
   const int32_t rows = int32_t(std::ceil(pixelSize.y * entry->texelExtent.y / frame.y));
@@ -152,10 +160,11 @@ void PlivSpriteGeometry::GetTiledCountsBody(int32_t& vertexCount, int32_t& index
   indexCount = 6 * tiles;
 }
 
-void PlivSpriteGeometry::WriteTiledGeometryBody(ManagedArrayOf<VE::Vector3>* positions, ManagedArrayOf<VE::Vector2>* uvs, int32_t offset,
-                                            VE::Vector3& boxCentre, VE::Vector3& boxHalfSize, PlivSpriteEntry* entry,
-                                            SpritePivot pivot, VE::Vector3 scale, VE::Vector2 pixelSize, float boxZCentre,
-                                            float boxZHalfSize) {
+void PlivSpriteGeometry::WriteTiledGeometryBody(ManagedArrayOf<VE::Vector3>* positions,
+                                                ManagedArrayOf<VE::Vector2>* uvs, int32_t offset,
+                                                VE::Vector3& boxCentre, VE::Vector3& boxHalfSize,
+                                                PlivSpriteEntry* entry, SpritePivot pivot, VE::Vector3 scale,
+                                                VE::Vector2 pixelSize, float boxZCentre, float boxZHalfSize) {
   boxCentre = boxHalfSize = VE::Vector3{0, 0, 0};
   const VE::Vector2 texel = entry->texelExtent;
   const float W = scale.x * pixelSize.x * texel.x, H = scale.y * pixelSize.y * texel.y;
@@ -188,24 +197,26 @@ void PlivSpriteGeometry::WriteTiledGeometryBody(ManagedArrayOf<VE::Vector3>* pos
         continue;
       }
       const VE::Vector3 lo = q[0];
-      const VE::Vector3 hi{scale.x * Mathf::Lerp(p0.x, p3.x, fx), scale.y * Mathf::Lerp(p0.y, p3.y, fy), scale.z * p0.z};
+      const VE::Vector3 hi{scale.x * Mathf::Lerp(p0.x, p3.x, fx), scale.y * Mathf::Lerp(p0.y, p3.y, fy),
+                           scale.z * p0.z};
       WriteQuad(positions, v, Add(T, lo), Add(T, VE::Vector3{hi.x, hi.y, lo.z}));
       WriteCutUvs(uvs, v, entry, VE::Vector2{0, 0}, VE::Vector2{fx, fy});
     }
 }
 
-void PlivSpriteGeometry::WriteTiledTrianglesBody(ManagedArrayOf<int32_t>* destination, int32_t offset, int32_t vertexBase,
-                                             PlivSpriteEntry* entry, VE::Vector2 pixelSize) {
+void PlivSpriteGeometry::WriteTiledTrianglesBody(ManagedArrayOf<int32_t>* destination, int32_t offset,
+                                                 int32_t vertexBase, PlivSpriteEntry* entry, VE::Vector2 pixelSize) {
   int32_t vertexCount = 0, indexCount = 0;
   GetTiledCounts(vertexCount, indexCount, entry, pixelSize);
   for (int32_t k = 0; k < indexCount / 6; ++k)
     for (int32_t m = 0; m < 6; ++m) At(destination, offset + 6 * k + m) = vertexBase + 4 * k + At(entry->triangles, m);
 }
 
-void PlivSpriteGeometry::WriteClippedGeometryBody(ManagedArrayOf<VE::Vector3>* positions, ManagedArrayOf<VE::Vector2>* uvs,
-                                              int32_t offset, VE::Vector3& boxCentre, VE::Vector3& boxHalfSize,
-                                              PlivSpriteEntry* entry, VE::Vector3 scale, VE::Vector2 clipMinimum,
-                                              VE::Vector2 clipMaximum, float boxZCentre, float boxZHalfSize) {
+void PlivSpriteGeometry::WriteClippedGeometryBody(ManagedArrayOf<VE::Vector3>* positions,
+                                                  ManagedArrayOf<VE::Vector2>* uvs, int32_t offset,
+                                                  VE::Vector3& boxCentre, VE::Vector3& boxHalfSize,
+                                                  PlivSpriteEntry* entry, VE::Vector3 scale, VE::Vector2 clipMinimum,
+                                                  VE::Vector2 clipMaximum, float boxZCentre, float boxZHalfSize) {
   boxCentre = boxHalfSize = VE::Vector3{0, 0, 0};
   if (!IsQuad(entry)) return;
   const VE::Vector3 fc = At(entry->fullBox, 0), fs = At(entry->fullBox, 1);
@@ -217,16 +228,18 @@ void PlivSpriteGeometry::WriteClippedGeometryBody(ManagedArrayOf<VE::Vector3>* p
   const VE::Vector2 c0{Mathf::ClampUnitValue((x0 - T0.x) / S.x), Mathf::ClampUnitValue((y0 - T0.y) / S.y)};
   const VE::Vector2 c1{Mathf::ClampUnitValue((x1 - T0.x) / S.x), Mathf::ClampUnitValue((y1 - T0.y) / S.y)};
   const VE::Vector3 p0 = At(entry->positions, 0), p3 = At(entry->positions, 3);
-  const VE::Vector3 lo{scale.x * Mathf::Lerp(p0.x, p3.x, c0.x), scale.y * Mathf::Lerp(p0.y, p3.y, c0.y), scale.z * p0.z};
-  const VE::Vector3 hi{scale.x * Mathf::Lerp(p0.x, p3.x, c1.x), scale.y * Mathf::Lerp(p0.y, p3.y, c1.y), scale.z * p0.z};
+  const VE::Vector3 lo{scale.x * Mathf::Lerp(p0.x, p3.x, c0.x), scale.y * Mathf::Lerp(p0.y, p3.y, c0.y),
+                       scale.z * p0.z};
+  const VE::Vector3 hi{scale.x * Mathf::Lerp(p0.x, p3.x, c1.x), scale.y * Mathf::Lerp(p0.y, p3.y, c1.y),
+                       scale.z * p0.z};
   boxCentre = VE::Vector3{lo.x + (hi.x - lo.x) * 0.5f, lo.y + (hi.y - lo.y) * 0.5f, boxZCentre};
   boxHalfSize = VE::Vector3{(hi.x - lo.x) * 0.5f, (hi.y - lo.y) * 0.5f, boxZHalfSize};
   WriteQuad(positions, offset, lo, hi);
   WriteCutUvs(uvs, offset, entry, c0, c1);
 }
 
-void PlivSpriteGeometry::WriteClippedTrianglesBody(ManagedArrayOf<int32_t>* destination, int32_t offset, int32_t vertexBase,
-                                               PlivSpriteEntry* entry) {
+void PlivSpriteGeometry::WriteClippedTrianglesBody(ManagedArrayOf<int32_t>* destination, int32_t offset,
+                                                   int32_t vertexBase, PlivSpriteEntry* entry) {
   if (!IsQuad(entry)) return;
   static const int32_t kQuad[6] = {0, 3, 1, 2, 3, 0};
   for (int32_t i = 0; i < 6; ++i) At(destination, offset + i) = vertexBase + kQuad[i];
@@ -244,8 +257,9 @@ void PlivSpriteGeometry::GetEntryCountsBody(PlivSpriteEntry* entry, int32_t& ver
 }
 
 void PlivSpriteGeometry::CopyEntryGeometryBody(ManagedArrayOf<VE::Vector3>* positions, ManagedArrayOf<VE::Vector2>* uvs,
-                                           ManagedArrayOf<VE::Vector3>* normals, ManagedArrayOf<VE::Vector4>* tangents,
-                                           int32_t offset, PlivSpriteEntry* entry, VE::Vector3 scale) {
+                                               ManagedArrayOf<VE::Vector3>* normals,
+                                               ManagedArrayOf<VE::Vector4>* tangents, int32_t offset,
+                                               PlivSpriteEntry* entry, VE::Vector3 scale) {
   const int32_t count = Len(entry->positions);
   for (int32_t i = 0; i < count; ++i) {
     At(positions, offset + i) = Mul(At(entry->positions, i), scale);
@@ -257,14 +271,16 @@ void PlivSpriteGeometry::CopyEntryGeometryBody(ManagedArrayOf<VE::Vector3>* posi
     for (int32_t i = 0; i < count; ++i) At(tangents, offset + i) = At(entry->tangents, i);
 }
 
-void PlivSpriteGeometry::CopyEntryTrianglesBody(ManagedArrayOf<int32_t>* destination, int32_t offset, int32_t vertexBase,
-                                            PlivSpriteEntry* entry) {
-  for (int32_t k = 0; k < Len(entry->triangles); ++k) At(destination, offset + k) = vertexBase + At(entry->triangles, k);
+void PlivSpriteGeometry::CopyEntryTrianglesBody(ManagedArrayOf<int32_t>* destination, int32_t offset,
+                                                int32_t vertexBase, PlivSpriteEntry* entry) {
+  for (int32_t k = 0; k < Len(entry->triangles); ++k)
+    At(destination, offset + k) = vertexBase + At(entry->triangles, k);
 }
 
 void PlivSpriteGeometry::AppendBoxColliderBody(ManagedArrayOf<VE::Vector3>* vertices, ManagedArrayOf<int32_t>* indices,
-                                           int32_t vertexOffset, int32_t indexOffset, int32_t vertexBase, VE::Matrix4x4 matrix,
-                                           VE::Vector3 centre, VE::Vector3 halfSize, VE::Vector3 scale) {
+                                               int32_t vertexOffset, int32_t indexOffset, int32_t vertexBase,
+                                               VE::Matrix4x4 matrix, VE::Vector3 centre, VE::Vector3 halfSize,
+                                               VE::Vector3 scale) {
   VE::Matrix4x4& box = boxMatrix;
   box.m00 = halfSize.x * scale.x;
   box.m11 = halfSize.y * scale.y;
@@ -280,8 +296,8 @@ void PlivSpriteGeometry::AppendBoxColliderBody(ManagedArrayOf<VE::Vector3>* vert
 }
 
 void PlivSpriteGeometry::AppendMeshColliderBody(ManagedArrayOf<VE::Vector3>* vertices, ManagedArrayOf<int32_t>* indices,
-                                            int32_t vertexOffset, int32_t indexOffset, int32_t vertexBase, PlivSpriteEntry* entry,
-                                            VE::Matrix4x4 matrix, VE::Vector3 scale) {
+                                                int32_t vertexOffset, int32_t indexOffset, int32_t vertexBase,
+                                                PlivSpriteEntry* entry, VE::Matrix4x4 matrix, VE::Vector3 scale) {
   for (int32_t i = 0; i < Len(entry->colliderPoints); ++i)
     At(vertices, vertexOffset + i) = matrix.TransformPointAffine(Mul(At(entry->colliderPoints, i), scale));
   ManagedArrayOf<int32_t>* triangles =

@@ -12,8 +12,8 @@ namespace Pliv {
 namespace VE = VeltoEngine;
 namespace {
 bool SpriteKind(PlivBatchedKind kind) {
-  return kind == PlivBatchedKind::Sprite || kind == PlivBatchedKind::TiledSprite || kind == PlivBatchedKind::SlicedSprite ||
-         kind == PlivBatchedKind::ClippedSprite;
+  return kind == PlivBatchedKind::Sprite || kind == PlivBatchedKind::TiledSprite ||
+         kind == PlivBatchedKind::SlicedSprite || kind == PlivBatchedKind::ClippedSprite;
 }
 template <class T>
 ManagedArrayOf<T>* NewOrNull(bool wanted, int32_t count) {
@@ -114,9 +114,9 @@ void PlivStaticSpriteBatcher::ComputeLocalMatrices() {
       } else {
         if (parent != -1 && !reported) {
           reported = true;
-          VE::Debug::LogError(MakeManagedString("PlivStaticSpriteBatcher: item " + std::to_string(*it) + " of '" +
-                                                RuntimeApi::StringToUTF8(get_name()) +
-                                                "' has a parent chain that loops or leaves the list; placed as a root"));
+          VE::Debug::LogError(MakeManagedString(
+              "PlivStaticSpriteBatcher: item " + std::to_string(*it) + " of '" + RuntimeApi::StringToUTF8(get_name()) +
+              "' has a parent chain that loops or leaves the list; placed as a root"));
         }
         item->localMatrix = own;
       }
@@ -180,10 +180,16 @@ void PlivStaticSpriteBatcher::ItemCounts(PlivBatchedSprite* item, int32_t& verte
     case PlivBatchedKind::Sprite:
       if (entry) PlivSpriteGeometry::GetEntryCounts(entry, vertexCount, indexCount);
       break;
-    case PlivBatchedKind::TiledSprite: PlivSpriteGeometry::GetTiledCounts(vertexCount, indexCount, entry, item->pixelSize); break;
-    case PlivBatchedKind::SlicedSprite: PlivSpriteGeometry::GetSlicedCounts(entry, item->HasFlag(2), vertexCount, indexCount); break;
+    case PlivBatchedKind::TiledSprite:
+      PlivSpriteGeometry::GetTiledCounts(vertexCount, indexCount, entry, item->pixelSize);
+      break;
+    case PlivBatchedKind::SlicedSprite:
+      PlivSpriteGeometry::GetSlicedCounts(entry, item->HasFlag(2), vertexCount, indexCount);
+      break;
     case PlivBatchedKind::ClippedSprite: PlivSpriteGeometry::GetClippedCounts(entry, vertexCount, indexCount); break;
-    case PlivBatchedKind::TextMesh: PlivTextGeometry::QueryBufferSizes(TextParams(item), vertexCount, indexCount); break;
+    case PlivBatchedKind::TextMesh:
+      PlivTextGeometry::QueryBufferSizes(TextParams(item), vertexCount, indexCount);
+      break;
     default: break;
   }
 }
@@ -261,18 +267,19 @@ void PlivStaticSpriteBatcher::BuildRenderMesh() {
         }
         break;
       case PlivBatchedKind::TiledSprite:
-        PlivSpriteGeometry::WriteTiledGeometry(p, t, 0, boxCentre, boxHalfSize, entry, item->pivot, one, item->pixelSize,
-                                               item->boxZCentre, item->boxZHalfSize);
+        PlivSpriteGeometry::WriteTiledGeometry(p, t, 0, boxCentre, boxHalfSize, entry, item->pivot, one,
+                                               item->pixelSize, item->boxZCentre, item->boxZHalfSize);
         PlivSpriteGeometry::WriteTiledTriangles(indices, 0, base, entry, item->pixelSize);
         break;
       case PlivBatchedKind::SlicedSprite:
-        PlivSpriteGeometry::WriteSlicedGeometry(p, t, 0, boxCentre, boxHalfSize, entry, item->pivot, one, item->pixelSize,
-                                                item->regionLow, item->regionHigh, item->boxZCentre, item->boxZHalfSize);
+        PlivSpriteGeometry::WriteSlicedGeometry(p, t, 0, boxCentre, boxHalfSize, entry, item->pivot, one,
+                                                item->pixelSize, item->regionLow, item->regionHigh, item->boxZCentre,
+                                                item->boxZHalfSize);
         PlivSpriteGeometry::WriteSlicedTriangles(indices, 0, base, entry, item->HasFlag(2));
         break;
       case PlivBatchedKind::ClippedSprite:
-        PlivSpriteGeometry::WriteClippedGeometry(p, t, 0, boxCentre, boxHalfSize, entry, one, item->regionLow, item->regionHigh,
-                                                 item->boxZCentre, item->boxZHalfSize);
+        PlivSpriteGeometry::WriteClippedGeometry(p, t, 0, boxCentre, boxHalfSize, entry, one, item->regionLow,
+                                                 item->regionHigh, item->boxZCentre, item->boxZHalfSize);
         PlivSpriteGeometry::WriteClippedTriangles(indices, 0, base, entry);
         break;
       case PlivBatchedKind::TextMesh: {
@@ -292,7 +299,8 @@ void PlivStaticSpriteBatcher::BuildRenderMesh() {
     item->boxCentre = boxCentre;
     item->boxHalfSize = boxHalfSize;
     if (SpriteKind(item->kind) && n >= 1)
-      PlivSpriteGeometry::WriteSpriteColors(c, 0, n, Present(item->collection) && item->collection->alphaPremultiplied, item->color);
+      PlivSpriteGeometry::WriteSpriteColors(c, 0, n, Present(item->collection) && item->collection->alphaPremultiplied,
+                                            item->color);
     VE::Matrix4x4 M = VE::Matrix4x4::Multiply(S, item->localMatrix);
     for (int32_t j = 0; j < n; ++j) {
       VE::Vector3 placed = M.TransformPointAffine(Mul((*p)[size_t(j)], item->spriteScale));
@@ -301,10 +309,12 @@ void PlivStaticSpriteBatcher::BuildRenderMesh() {
       (*uvs)[size_t(base + j)] = (*t)[size_t(j)];
       (*colors)[size_t(base + j)] = (*c)[size_t(j)];
       if (uv2 && itemUv2) (*uv2)[size_t(base + j)] = (*itemUv2)[size_t(j)];
-      if (normals) (*normals)[size_t(base + j)] = VE::Quaternion::RotateVector(item->rotation, (*itemNormals)[size_t(j)]);
+      if (normals)
+        (*normals)[size_t(base + j)] = VE::Quaternion::RotateVector(item->rotation, (*itemNormals)[size_t(j)]);
       if (tangents) {
         const VE::Vector4 tangent = (*itemTangents)[size_t(j)];
-        const VE::Vector3 turned = VE::Quaternion::RotateVector(item->rotation, VE::Vector3{tangent.x, tangent.y, tangent.z});
+        const VE::Vector3 turned =
+            VE::Quaternion::RotateVector(item->rotation, VE::Vector3{tangent.x, tangent.y, tangent.z});
         (*tangents)[size_t(base + j)] = VE::Vector4{turned.x, turned.y, turned.z, tangent.w};
       }
     }
@@ -329,7 +339,8 @@ void PlivStaticSpriteBatcher::BuildRenderMesh() {
   }
   auto* materials = ManagedArrayOf<VE::Material*>::New(int32_t(runMaterials.size()));
   for (size_t r = 0; r < runMaterials.size(); ++r) (*materials)[r] = runMaterials[r];
-  if (VE::Renderer* renderer = GetComponentGeneric<VE::Renderer>(); Present(renderer)) renderer->set_sharedMaterials(materials);
+  if (VE::Renderer* renderer = GetComponentGeneric<VE::Renderer>(); Present(renderer))
+    renderer->set_sharedMaterials(materials);
 }
 
 void PlivStaticSpriteBatcher::DestroyEdgeColliders(int32_t from) {
@@ -403,7 +414,8 @@ void PlivStaticSpriteBatcher::BuildEdgeColliders(int32_t shapeCount) {
   ManagedArrayOf<VE::EdgeCollider2D*>* existing = get_gameObject()->GetComponentsGeneric<VE::EdgeCollider2D>();
   std::vector<VE::EdgeCollider2D*> colliders;
   for (int32_t i = 0; i < std::min(Len(existing), shapeCount); ++i) colliders.push_back(At(existing, i));
-  while (int32_t(colliders.size()) < shapeCount) colliders.push_back(get_gameObject()->AddComponentGeneric<VE::EdgeCollider2D>());
+  while (int32_t(colliders.size()) < shapeCount)
+    colliders.push_back(get_gameObject()->AddComponentGeneric<VE::EdgeCollider2D>());
   const VE::Matrix4x4 S = VE::Matrix4x4::ScalingMatrix(scale);
   size_t next = 0;
   const auto give = [&](ManagedArrayOf<VE::Vector2>* points) {
@@ -455,7 +467,8 @@ void PlivStaticSpriteBatcher::BuildCollisionMesh(int32_t vertexCount, int32_t in
     VE::Matrix4x4 M = VE::Matrix4x4::Multiply(S, item->localMatrix);
     if (flatten) M.m23 = 0;
     if (item->kind == PlivBatchedKind::Sprite && entry && entry->colliderKind == 3) {
-      PlivSpriteGeometry::AppendMeshCollider(vertices, indices, vertexOffset, indexOffset, vertexOffset, entry, M, item->spriteScale);
+      PlivSpriteGeometry::AppendMeshCollider(vertices, indices, vertexOffset, indexOffset, vertexOffset, entry, M,
+                                             item->spriteScale);
       vertexOffset += Len(entry->colliderPoints);
       indexOffset += Len(entry->colliderTrianglesFront);
     } else if ((item->kind == PlivBatchedKind::Sprite && entry && entry->colliderKind == 2) ||

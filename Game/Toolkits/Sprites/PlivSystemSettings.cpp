@@ -24,7 +24,8 @@ PlivSystemSettings* LoadSettingsAsset() {
 void PlivSystemSettings::Ctor() {
   assetPlatforms = ManagedArrayOf<PlivAssetPlatform*>::New(int32_t(std::size(kDefaultPlatforms)));
   for (size_t i = 0; i < std::size(kDefaultPlatforms); ++i) {
-    auto* platform = RuntimeApi::New<PlivAssetPlatform>(MakeManagedString(kDefaultPlatforms[i].name), kDefaultPlatforms[i].scale);
+    auto* platform =
+        RuntimeApi::New<PlivAssetPlatform>(MakeManagedString(kDefaultPlatforms[i].name), kDefaultPlatforms[i].scale);
     (*assetPlatforms)[i] = platform;
   }
   resourceEntries = ManagedArrayOf<PlivResourceEntry*>::New(0);
@@ -72,18 +73,16 @@ ManagedString* PlivSystemSettings::ResourceNameFor(ManagedString* assetId) {
 
 VeltoEngine::Object* PlivSystemSettings::LoadHolderTarget(ManagedString* resourceName) {
   std::string path = std::string(kHolderPrefix) + RuntimeApi::StringToUTF8(resourceName);
-  VeltoEngine::Object* loaded =
-      VeltoEngine::Resources::Load(MakeManagedString(path.c_str()), VeltoEngine::Object::TypeObjectOf<PlivResourceHolder>());
+  VeltoEngine::Object* loaded = VeltoEngine::Resources::Load(MakeManagedString(path.c_str()),
+                                                             VeltoEngine::Object::TypeObjectOf<PlivResourceHolder>());
   auto* holder = ManagedCast<PlivResourceHolder>(loaded);
   if (!VeltoEngine::Object::ImplicitToBool(holder)) return nullptr;
   return holder->target;
 }
-void PlivSystemSettings::StaticCtor() {
-  currentPlatform = MakeManagedString("");
-}
+void PlivSystemSettings::StaticCtor() { currentPlatform = MakeManagedString(""); }
 
 ManagedString* PlivSystemSettings::PlatformVariantIdBody(ManagedArrayOf<ManagedString*>* platformNames,
-                                                       ManagedArrayOf<ManagedString*>* platformAssetIds) {
+                                                         ManagedArrayOf<ManagedString*>* platformAssetIds) {
   ManagedString* current = currentPlatform;
   ManagedString* id = nullptr;
   if (platformNames)

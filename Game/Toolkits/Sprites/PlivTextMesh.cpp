@@ -213,8 +213,10 @@ void PlivTextMesh::BuildMeshForced(bool force) {
   gradientTexCoords = resolvedFont->hasGradientTexture ? ManagedArrayOf<VE::Vector2>::New(vertexCount) : nullptr;
   auto* indices = ManagedArrayOf<int32_t>::New(indexCount);
   PlivTextGeometry::WriteGlyphs(positions, texCoords, gradientTexCoords, untintedColors, 0, p);
-  if (resolvedFont->channelPacked) tintedColors = untintedColors;
-  else TintColors();
+  if (resolvedFont->channelPacked)
+    tintedColors = untintedColors;
+  else
+    TintColors();
   PlivTextGeometry::WriteIndices(indices, 0, 0, p);
   if (!mesh) {
     if (!meshFilter) meshFilter = GetComponentGeneric<VE::MeshFilter>();
@@ -262,7 +264,8 @@ void PlivTextMesh::ApplyPendingChangesBody() {
       tintedColors = untintedColors;
       mesh->set_colors32(tintedColors);
     }
-    if (settings->inlineStyles) dirtyFlags = PlivTextDirtyFlags(int32_t(dirtyFlags) | int32_t(PlivTextDirtyFlags::Colors));
+    if (settings->inlineStyles)
+      dirtyFlags = PlivTextDirtyFlags(int32_t(dirtyFlags) | int32_t(PlivTextDirtyFlags::Colors));
     ShiftBounds();
   }
   if (settings->font && !settings->font->channelPacked && Has(dirtyFlags, PlivTextDirtyFlags::Colors)) {
@@ -335,7 +338,8 @@ void PlivTextMesh::FitToPixels() {
       k = main->get_orthographicSize() * resolvedFont->orthoSizeReciprocal;
     } else {
       const float distance = own->get_position().z - main->get_transform()->get_position().z;
-      k = PlivPixelPerfectHelper::ViewHeightAtDistance(main->get_fieldOfView(), distance) * resolvedFont->orthoSizeReciprocal;
+      k = PlivPixelPerfectHelper::ViewHeightAtDistance(main->get_fieldOfView(), distance) *
+          resolvedFont->orthoSizeReciprocal;
     }
   }
   const VE::Vector3 s = get_Scale();

@@ -4,9 +4,7 @@
 
 namespace Pliv {
 
-void PlivUpdateDispatcher::Ctor() {
-  pending = RuntimeApi::New<System::Collections::Generic::List<PlivTextMesh*>>(64);
-}
+void PlivUpdateDispatcher::Ctor() { pending = RuntimeApi::New<System::Collections::Generic::List<PlivTextMesh*>>(64); }
 
 PlivUpdateDispatcher* PlivUpdateDispatcher::get_Instance() {
   if (VeltoEngine::Object::ImplicitToBool(s_Instance)) return s_Instance;

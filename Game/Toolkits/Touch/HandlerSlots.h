@@ -12,10 +12,11 @@ namespace TouchKit {
 /// of the event's delegate type raises the invalid cast, and the slot keeps what it held.
 inline ManagedDelegate* JoinHandlerSlot(ManagedDelegate* current, ManagedDelegate* handler, const ManagedClass* type,
                                         bool add) {
-  ManagedDelegate* combined = add ? RuntimeApi::DelegateCombine(current, handler) : RuntimeApi::DelegateRemove(current, handler);
+  ManagedDelegate* combined =
+      add ? RuntimeApi::DelegateCombine(current, handler) : RuntimeApi::DelegateRemove(current, handler);
   if (combined && !RuntimeApi::IsInstance(combined, type)) {
-    const std::string message = "Unable to cast object of type '" + RuntimeApi::GetClassFullName(combined->m_Class) + "' to type '" +
-                                RuntimeApi::GetClassFullName(type) + "'.";
+    const std::string message = "Unable to cast object of type '" + RuntimeApi::GetClassFullName(combined->m_Class) +
+                                "' to type '" + RuntimeApi::GetClassFullName(type) + "'.";
     RuntimeApi::RaiseInvalidCastException(message.c_str());
   }
   return combined;

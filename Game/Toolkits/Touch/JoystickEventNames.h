@@ -7,14 +7,15 @@
 namespace TouchKit {
 inline constexpr int32_t kJoystickEventCount = 7;
 inline constexpr const char* kJoystickEventNames[kJoystickEventCount] = {
-    "On_JoystickMoveStart", "On_JoystickTouchStart", "On_JoystickTouchUp", "On_JoystickMove",
+    "On_JoystickMoveStart", "On_JoystickTouchStart", "On_JoystickTouchUp",   "On_JoystickMove",
     "On_JoystickMoveEnd",   "On_JoystickTap",        "On_JoystickDoubleTap",
 };
 inline constexpr const char* kJoystickNoReceiverPrefix = "VirtualJoystick '";
 inline constexpr const char* kJoystickNoReceiverSuffix = "': message mode is on but no receiver object is set";
 // The warning written when settings would leave the axis divisor at 0 or below.
 inline constexpr const char* kJoystickDivisorWarning =
-    "VirtualJoystick: the zone radius must exceed the dead zone (and the touch size when restricted to the zone); settings kept";
+    "VirtualJoystick: the zone radius must exceed the dead zone (and the touch size when restricted to the zone); "
+    "settings kept";
 }  // namespace TouchKit
 
 namespace TouchKit {

@@ -15,7 +15,8 @@ bool EmptyText(ManagedString* text) { return text == nullptr || RuntimeApi::Stri
 void TouchButton::StaticCtor() {
   s_Handlers = ManagedArrayOf<ManagedDelegate*>::New(kButtonEventCount);
   s_MessageNames = ManagedArrayOf<ManagedString*>::New(kButtonEventCount);
-  for (int32_t type = 0; type < kButtonEventCount; ++type) (*s_MessageNames)[size_t(type)] = MakeManagedString(kButtonEventNames[type]);
+  for (int32_t type = 0; type < kButtonEventCount; ++type)
+    (*s_MessageNames)[size_t(type)] = MakeManagedString(kButtonEventNames[type]);
 }
 
 void TouchButton::Ctor() {
@@ -218,23 +219,31 @@ void TouchButton::RaiseButtonEvent(ButtonEventType type) {
   const int32_t slot = int32_t(type);
   if (interactionType == ButtonInteraction::StateOnly || slot < 0 || slot >= kButtonEventCount) return;
   if (!useBroadcast) {
-    if (HasHandlers(type)) InvokeDelegate<void, ManagedString*>((*s_Handlers)[size_t(slot)], get_gameObject()->get_name());
+    if (HasHandlers(type))
+      InvokeDelegate<void, ManagedString*>((*s_Handlers)[size_t(slot)], get_gameObject()->get_name());
     return;
   }
   if (!ButtonAlive(receiverObject)) {
-    VE::Debug::LogError(MakeManagedString(std::string(kButtonNoReceiverPrefix) + RuntimeApi::StringToUTF8(get_gameObject()->get_name()) +
+    VE::Debug::LogError(MakeManagedString(std::string(kButtonNoReceiverPrefix) +
+                                          RuntimeApi::StringToUTF8(get_gameObject()->get_name()) +
                                           kButtonNoReceiverSuffix));
     return;
   }
   ManagedString* name = (*s_MessageNames)[size_t(slot)];
   if (useSpecificMethods) {
-    ManagedString* specific = type == ButtonEventType::Down ? downMethodName : (type == ButtonEventType::Press ? pressMethodName : upMethodName);
+    ManagedString* specific = type == ButtonEventType::Down
+                                  ? downMethodName
+                                  : (type == ButtonEventType::Press ? pressMethodName : upMethodName);
     if (!EmptyText(specific)) name = specific;
   }
   ManagedString* buttonName = get_gameObject()->get_name();
   switch (messageMode) {
-    case BroadcastMode::SendMessageUpwards: receiverObject->SendMessageUpwards(name, buttonName, VE::SendMessageOptions::ReceiverOptional); break;
-    case BroadcastMode::BroadcastMessage: receiverObject->BroadcastMessage(name, buttonName, VE::SendMessageOptions::ReceiverOptional); break;
+    case BroadcastMode::SendMessageUpwards:
+      receiverObject->SendMessageUpwards(name, buttonName, VE::SendMessageOptions::ReceiverOptional);
+      break;
+    case BroadcastMode::BroadcastMessage:
+      receiverObject->BroadcastMessage(name, buttonName, VE::SendMessageOptions::ReceiverOptional);
+      break;
     default: receiverObject->SendMessage(name, buttonName, VE::SendMessageOptions::ReceiverOptional); break;
   }
 }
@@ -258,13 +267,13 @@ void ButtonListenerTemplate::Subscribe(bool add) {
 }
 
 void JoystickListenerTemplate::Subscribe(bool add) {
-#define TOUCH_JOYSTICK_TEMPLATE_JOIN(Name)                                                                         \
-  {                                                                                                                \
+#define TOUCH_JOYSTICK_TEMPLATE_JOIN(Name)                                                                            \
+  {                                                                                                                   \
     auto* handler = MakeDelegate<VirtualJoystick::Name##Handler, &JoystickListenerTemplate::On_Joystick##Name>(this); \
-    if (add)                                                                                                       \
-      VirtualJoystick::Add##Name##Handler(handler);                                                                \
-    else                                                                                                           \
-      VirtualJoystick::Remove##Name##Handler(handler);                                                             \
+    if (add)                                                                                                          \
+      VirtualJoystick::Add##Name##Handler(handler);                                                                   \
+    else                                                                                                              \
+      VirtualJoystick::Remove##Name##Handler(handler);                                                                \
   }
   TOUCH_JOYSTICK_TEMPLATE_JOIN(TouchStart)
   TOUCH_JOYSTICK_TEMPLATE_JOIN(MoveStart)
@@ -277,13 +286,13 @@ void JoystickListenerTemplate::Subscribe(bool add) {
 }
 
 void GestureListenerTemplate::Subscribe(bool add) {
-#define TOUCH_GESTURE_TEMPLATE_JOIN(Name)                                                                            \
-  {                                                                                                                  \
-    auto* handler = MakeDelegate<TouchGestureManager::Name##Handler, &GestureListenerTemplate::On_Gesture>(this);   \
-    if (add)                                                                                                         \
-      TouchGestureManager::Add##Name##Handler(handler);                                                              \
-    else                                                                                                             \
-      TouchGestureManager::Remove##Name##Handler(handler);                                                           \
+#define TOUCH_GESTURE_TEMPLATE_JOIN(Name)                                                                         \
+  {                                                                                                               \
+    auto* handler = MakeDelegate<TouchGestureManager::Name##Handler, &GestureListenerTemplate::On_Gesture>(this); \
+    if (add)                                                                                                      \
+      TouchGestureManager::Add##Name##Handler(handler);                                                           \
+    else                                                                                                          \
+      TouchGestureManager::Remove##Name##Handler(handler);                                                        \
   }
   // clang-format off
   TOUCH_GESTURE_TEMPLATE_JOIN(Cancel)

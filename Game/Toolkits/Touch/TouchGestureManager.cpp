@@ -51,7 +51,9 @@ void TouchInputReader::Ctor(TouchGestureManager* owner) {
 bool TouchInputReader::AnySecondFingerKey(int32_t query) {
   const int32_t keys[4] = {kLeftAltKey, manager->mirrorFingerKey, kLeftControlKey, manager->parallelFingerKey};
   for (int32_t key : keys) {
-    const bool state = query == 0 ? VE::Input::GetKey(key) : query == 1 ? VE::Input::GetKeyUp(key) : VE::Input::GetKeyDown(key);
+    const bool state = query == 0   ? VE::Input::GetKey(key)
+                       : query == 1 ? VE::Input::GetKeyUp(key)
+                                    : VE::Input::GetKeyDown(key);
     if (state) return true;
   }
   return false;
@@ -172,7 +174,8 @@ VE::Vector2 TouchInputReader::GetPointerPosition(int32_t finger) {
 void TouchGestureManager::StaticCtor() {
   s_Handlers = ManagedArrayOf<ManagedDelegate*>::New(kReadySlot + 1);
   s_MessageNames = ManagedArrayOf<ManagedString*>::New(kGestureEventCount + 1);
-  for (int32_t type = 1; type <= kGestureEventCount; ++type) (*s_MessageNames)[size_t(type)] = MakeManagedString(kGestureEventNames[type]);
+  for (int32_t type = 1; type <= kGestureEventCount; ++type)
+    (*s_MessageNames)[size_t(type)] = MakeManagedString(kGestureEventNames[type]);
   s_ReadyMessage = MakeManagedString(kGestureReadyMessage);
 }
 
@@ -257,7 +260,8 @@ Finger* TouchGestureManager::NewFinger() {
   for (size_t p = 0; p < size_t(2 * kSlotCount); ++p) {
     Finger* candidate = (*fingerPool)[p];
     bool held = false;
-    for (size_t s = 0; s < size_t(kSlotCount) && !held; ++s) held = (*fingers)[s] == candidate || (*previousFingers)[s] == candidate;
+    for (size_t s = 0; s < size_t(kSlotCount) && !held; ++s)
+      held = (*fingers)[s] == candidate || (*previousFingers)[s] == candidate;
     if (!held) {
       candidate->Clear();
       return candidate;
@@ -358,7 +362,8 @@ void TouchGestureManager::RecogniseOneFinger(int32_t slot) {
       f->gestureState = GestureState::LongPressing;
       RaiseFingerEvent(slot, GestureEventType::LongPressStart, f, SwipeDirection::None, t, 0, zero);
     }
-    if ((f->gestureState == GestureState::Pending || f->gestureState == GestureState::LongPressing) && !IsStationary(f)) {
+    if ((f->gestureState == GestureState::Pending || f->gestureState == GestureState::LongPressing) &&
+        !IsStationary(f)) {
       if (f->gestureState == GestureState::LongPressing) {
         f->gestureState = GestureState::Cancelled;
         RaiseFingerEvent(slot, GestureEventType::LongPressEnd, f, SwipeDirection::None, t, 0, zero);
@@ -389,10 +394,12 @@ void TouchGestureManager::RecogniseOneFinger(int32_t slot) {
   const float travelLength = VE::Vector2::Subtract(f->startPosition, f->position).Length();
   switch (f->gestureState) {
     case GestureState::Dragging:
-      RaiseFingerEvent(slot, GestureEventType::DragEnd, f, GetSwipeDirection(f->startPosition, f->position), t, travelLength, travel);
+      RaiseFingerEvent(slot, GestureEventType::DragEnd, f, GetSwipeDirection(f->startPosition, f->position), t,
+                       travelLength, travel);
       break;
     case GestureState::Swiping:
-      RaiseFingerEvent(slot, GestureEventType::SwipeEnd, f, GetSwipeDirection(f->startPosition, f->position), t, travelLength, travel);
+      RaiseFingerEvent(slot, GestureEventType::SwipeEnd, f, GetSwipeDirection(f->startPosition, f->position), t,
+                       travelLength, travel);
       break;
     case GestureState::LongPressing:
       RaiseFingerEvent(slot, GestureEventType::LongPressEnd, f, SwipeDirection::None, t, 0, zero);
@@ -402,19 +409,20 @@ void TouchGestureManager::RecogniseOneFinger(int32_t slot) {
       break;
     case GestureState::Pending:
       if (IsStationary(f)) {
-        RaiseFingerEvent(slot, f->tapCount > 1 ? GestureEventType::DoubleTap : GestureEventType::Tap, f, SwipeDirection::None, t, 0, zero);
+        RaiseFingerEvent(slot, f->tapCount > 1 ? GestureEventType::DoubleTap : GestureEventType::Tap, f,
+                         SwipeDirection::None, t, 0, zero);
       } else {
         // The finger left its start area in its last frame: the whole drag or swipe at once.
         const SwipeDirection d = GetSwipeDirection(zero, f->deltaPosition);
         const bool drag = Alive(f->pickedObject);
-        RaiseFingerEvent(slot, drag ? GestureEventType::DragStart : GestureEventType::SwipeStart, f, SwipeDirection::None, t, 0, zero);
+        RaiseFingerEvent(slot, drag ? GestureEventType::DragStart : GestureEventType::SwipeStart, f,
+                         SwipeDirection::None, t, 0, zero);
         RaiseFingerEvent(slot, drag ? GestureEventType::Drag : GestureEventType::Swipe, f, d, t, 0, f->deltaPosition);
         RaiseFingerEvent(slot, drag ? GestureEventType::DragEnd : GestureEventType::SwipeEnd, f,
                          GetSwipeDirection(f->startPosition, f->position), t, travelLength, travel);
       }
       break;
-    default:
-      break;
+    default: break;
   }
   RaiseFingerEvent(slot, GestureEventType::TouchUp, f, SwipeDirection::None, t, 0, zero);
   (*fingers)[size_t(slot)] = nullptr;
@@ -460,12 +468,13 @@ void TouchGestureManager::EndTwoFingerGesture(GestureState state, bool ending, V
   if (!ending) return;
   VE::Vector2 travel = VE::Vector2::Subtract(position, start);
   if (twoFingerDragStarted)
-    RaiseTwoFingerEvent(GestureEventType::TwoFingerDragEnd, GetSwipeDirection(start, position), start, position, delta, actionTime,
-                        travel.Length(), travel, 0, 0, distance);
+    RaiseTwoFingerEvent(GestureEventType::TwoFingerDragEnd, GetSwipeDirection(start, position), start, position, delta,
+                        actionTime, travel.Length(), travel, 0, 0, distance);
   if (twoFingerSwipeStarted)
-    RaiseTwoFingerEvent(GestureEventType::TwoFingerSwipeEnd, GetSwipeDirection(start, position), start, position, delta, actionTime,
-                        travel.Length(), travel, 0, 0, distance);
-  RaiseTwoFingerEvent(GestureEventType::TwoFingerUp, SwipeDirection::None, start, position, delta, actionTime, 0, zero, 0, 0, distance);
+    RaiseTwoFingerEvent(GestureEventType::TwoFingerSwipeEnd, GetSwipeDirection(start, position), start, position, delta,
+                        actionTime, travel.Length(), travel, 0, 0, distance);
+  RaiseTwoFingerEvent(GestureEventType::TwoFingerUp, SwipeDirection::None, start, position, delta, actionTime, 0, zero,
+                      0, 0, distance);
 }
 
 void TouchGestureManager::RecogniseTwoFingers() {
@@ -498,8 +507,8 @@ void TouchGestureManager::RecogniseTwoFingers() {
         twoFingerPickedObject = nullptr;
       }
     }
-    RaiseTwoFingerEvent(GestureEventType::TwoFingerTouchStart, SwipeDirection::None, twoFingerStartMidpoint, twoFingerStartMidpoint,
-                        zero, 0, 0, zero, 0, 0, previousFingerDistance);
+    RaiseTwoFingerEvent(GestureEventType::TwoFingerTouchStart, SwipeDirection::None, twoFingerStartMidpoint,
+                        twoFingerStartMidpoint, zero, 0, 0, zero, 0, 0, previousFingerDistance);
   }
   Finger* first = SlotFinger(firstFingerSlot);
   Finger* second = SlotFinger(secondFingerSlot);
@@ -510,7 +519,9 @@ void TouchGestureManager::RecogniseTwoFingers() {
   if (first->phase == kPhaseCanceled || second->phase == kPhaseCanceled) twoFingerState = GestureState::Cancelled;
   const float t = now - actionStartTime;
   const VE::Vector2 start = twoFingerStartMidpoint;
-  auto standard = [&](GestureEventType type) { RaiseTwoFingerEvent(type, SwipeDirection::None, start, m, delta, t, 0, zero, 0, 0, d); };
+  auto standard = [&](GestureEventType type) {
+    RaiseTwoFingerEvent(type, SwipeDirection::None, start, m, delta, t, 0, zero, 0, 0, d);
+  };
 
   if (first->phase == kPhaseEnded || second->phase == kPhaseEnded || twoFingerState == GestureState::Cancelled) {
     EndTwoFingerGesture(twoFingerState, true, start, m, delta, t, d);
@@ -536,13 +547,14 @@ void TouchGestureManager::RecogniseTwoFingers() {
       else if (twoFingerState != GestureState::Pinching)
         pinch = false;
       if (pinch) {
-        const GestureEventType type = d < previousFingerDistance ? GestureEventType::PinchIn : GestureEventType::PinchOut;
+        const GestureEventType type =
+            d < previousFingerDistance ? GestureEventType::PinchIn : GestureEventType::PinchOut;
         if (previousTwoFingerState != GestureState::Pinching) {
           EndTwoFingerGesture(previousTwoFingerState, false, start, m, delta, t, d);
           actionStartTime = now;
         }
-        RaiseTwoFingerEvent(type, GetSwipeDirection(first->twoFingerStartPosition, first->position), start, m, delta, t, 0, zero, change,
-                            0, d);
+        RaiseTwoFingerEvent(type, GetSwipeDirection(first->twoFingerStartPosition, first->position), start, m, delta, t,
+                            0, zero, change, 0, d);
         twoFingerState = GestureState::Pinching;
       }
     }
@@ -556,7 +568,8 @@ void TouchGestureManager::RecogniseTwoFingers() {
         twoFingerState = GestureState::Twisting;
       }
       if (twoFingerState == GestureState::Twisting)
-        RaiseTwoFingerEvent(GestureEventType::Twist, SwipeDirection::None, start, m, delta, t, 0, zero, 0, GetTwistAngle(), d);
+        RaiseTwoFingerEvent(GestureEventType::Twist, SwipeDirection::None, start, m, delta, t, 0, zero, 0,
+                            GetTwistAngle(), d);
       first->twoFingerPreviousPosition = first->position;
       second->twoFingerPreviousPosition = second->position;
     }
@@ -585,7 +598,8 @@ void TouchGestureManager::RecogniseTwoFingers() {
     if (twoFingerSwipeStarted)
       RaiseTwoFingerEvent(GestureEventType::TwoFingerSwipe, moveDirection, start, m, delta, t, 0, delta, 0, 0, d);
   }
-  RaiseTwoFingerEvent(GestureEventType::TwoFingerDown, GetSwipeDirection(previousMidpoint, m), start, m, delta, t, 0, delta, 0, 0, d);
+  RaiseTwoFingerEvent(GestureEventType::TwoFingerDown, GetSwipeDirection(previousMidpoint, m), start, m, delta, t, 0,
+                      delta, 0, 0, d);
   previousFingerDistance = d;
   previousMidpoint = m;
   previousTwoFingerState = twoFingerState;
@@ -621,8 +635,8 @@ void TouchGestureManager::SendGestureMessage(GestureEventType type, Gesture* ges
     get_gameObject()->SendMessage(name, gesture, VE::SendMessageOptions::ReceiverOptional);
 }
 
-void TouchGestureManager::RaiseFingerEvent(int32_t slot, GestureEventType type, Finger* finger, SwipeDirection swipe, float actionTime,
-                                           float swipeLength, VE::Vector2 swipeVector) {
+void TouchGestureManager::RaiseFingerEvent(int32_t slot, GestureEventType type, Finger* finger, SwipeDirection swipe,
+                                           float actionTime, float swipeLength, VE::Vector2 swipeVector) {
   if (type == GestureEventType::TouchStart || type == GestureEventType::TouchUp) touchOverUi = IsOverUiLayer(slot);
   if (touchOverUi) return;
   if (!useSendMessage && !HasHandlers(type)) return;  // nobody listens: no record is built
@@ -652,9 +666,10 @@ void TouchGestureManager::RaiseFingerEvent(int32_t slot, GestureEventType type, 
   RaiseEvent(type, gesture);
 }
 
-void TouchGestureManager::RaiseTwoFingerEvent(GestureEventType type, SwipeDirection swipe, VE::Vector2 start, VE::Vector2 position,
-                                              VE::Vector2 delta, float actionTime, float swipeLength, VE::Vector2 swipeVector,
-                                              float deltaPinch, float twistAngle, float distance) {
+void TouchGestureManager::RaiseTwoFingerEvent(GestureEventType type, SwipeDirection swipe, VE::Vector2 start,
+                                              VE::Vector2 position, VE::Vector2 delta, float actionTime,
+                                              float swipeLength, VE::Vector2 swipeVector, float deltaPinch,
+                                              float twistAngle, float distance) {
   if (type == GestureEventType::TwoFingerTouchStart) {
     const bool secondOver = IsOverUiLayer(secondFingerSlot);
     touchOverUi = secondOver && IsOverUiLayer(firstFingerSlot);
@@ -678,7 +693,8 @@ void TouchGestureManager::RaiseTwoFingerEvent(GestureEventType type, SwipeDirect
   gesture->deltaPinch = deltaPinch;
   gesture->twistAngle = twistAngle;
   gesture->twoFingerDistance = distance;
-  gesture->pickedObject = type == GestureEventType::TwoFingerCancel ? previousTwoFingerPickedObject : twoFingerPickedObject;
+  gesture->pickedObject =
+      type == GestureEventType::TwoFingerCancel ? previousTwoFingerPickedObject : twoFingerPickedObject;
   gesture->pickedCamera = cameraFinger ? cameraFinger->pickedCamera : nullptr;
   gesture->isGuiCamera = cameraFinger ? cameraFinger->isGuiCamera : false;
   gesture->otherReceiver = receiverObject;
@@ -698,7 +714,8 @@ void TouchGestureManager::RaiseReady() {
     if (ManagedDelegate* ready = (*s_Handlers)[size_t(kReadySlot)]) InvokeDelegate<void>(ready);
     return;
   }
-  if (Alive(receiverObject)) get_gameObject()->SendMessage(s_ReadyMessage, nullptr, VE::SendMessageOptions::ReceiverOptional);
+  if (Alive(receiverObject))
+    get_gameObject()->SendMessage(s_ReadyMessage, nullptr, VE::SendMessageOptions::ReceiverOptional);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -717,8 +734,8 @@ bool TouchGestureManager::PickObject(Finger* finger, bool twoFingerStart) {
     PickCamera* entry = pickCameras->get_Item(i);
     if (!entry || !Alive(entry->camera) || !entry->camera->get_enabled()) continue;
     const VE::Ray ray = entry->camera->ScreenPointToRay(VE::Vector3{point.x, point.y, 0.0f});
-    if (enable2DPicking &&
-        VE::Physics2D::GetRayIntersectionNonAlloc(ray, pickHits2D, std::numeric_limits<float>::infinity(), pick2DLayers.value) > 0) {
+    if (enable2DPicking && VE::Physics2D::GetRayIntersectionNonAlloc(
+                               ray, pickHits2D, std::numeric_limits<float>::infinity(), pick2DLayers.value) > 0) {
       VE::Collider2D* collider = (*pickHits2D)[0].get_collider();
       finger->pickedCamera = entry->camera;
       finger->isGuiCamera = entry->isGuiCamera;
@@ -752,7 +769,8 @@ bool TouchGestureManager::IsOverUiLayer(int32_t slot) {
 }
 
 // conversion 0: screen pixels; 1: GUI coordinates; 2: virtual-screen GUI coordinates.
-bool TouchGestureManager::AnyContains(System::Collections::Generic::List<VE::Rect>* areas, VE::Vector2 point, int32_t conversion) {
+bool TouchGestureManager::AnyContains(System::Collections::Generic::List<VE::Rect>* areas, VE::Vector2 point,
+                                      int32_t conversion) {
   for (int32_t i = 0; i < areas->get_Count(); ++i) {
     VE::Rect r = areas->get_Item(i);
     if (conversion == 2) r = VirtualScreen::GetRealRect(r);

@@ -30,7 +30,8 @@ float MovingJoystick::AxisAngle(bool inDegrees) {
 void VirtualJoystick::StaticCtor() {
   s_Handlers = ManagedArrayOf<ManagedDelegate*>::New(kJoystickEventCount);
   s_MessageNames = ManagedArrayOf<ManagedString*>::New(kJoystickEventCount);
-  for (int32_t type = 0; type < kJoystickEventCount; ++type) (*s_MessageNames)[size_t(type)] = MakeManagedString(kJoystickEventNames[type]);
+  for (int32_t type = 0; type < kJoystickEventCount; ++type)
+    (*s_MessageNames)[size_t(type)] = MakeManagedString(kJoystickEventNames[type]);
 }
 
 void VirtualJoystick::Ctor() {
@@ -114,7 +115,9 @@ void VirtualJoystick::Start() {
 // ---------------------------------------------------------------------------------------------
 // Properties and operations.
 
-VE::Vector2 VirtualJoystick::get_JoystickTouch() { return VE::Vector2{joystickTouch.x / zoneRadius, joystickTouch.y / zoneRadius}; }
+VE::Vector2 VirtualJoystick::get_JoystickTouch() {
+  return VE::Vector2{joystickTouch.x / zoneRadius, joystickTouch.y / zoneRadius};
+}
 
 void VirtualJoystick::set_JoystickTouch(VE::Vector2 value) {
   joystickTouch = VE::Vector2{Clamp1(value.x) * zoneRadius, Clamp1(value.y) * zoneRadius};
@@ -225,7 +228,8 @@ void VirtualJoystick::RaiseEvent(JoystickEventType type) {
   // The record is built only when someone will receive it.
   if (!useBroadcast && !HasHandlers(type)) return;
   if (useBroadcast && !JoystickAlive(receiverObject)) {
-    VE::Debug::LogError(MakeManagedString(std::string(kJoystickNoReceiverPrefix) + RuntimeApi::StringToUTF8(get_gameObject()->get_name()) +
+    VE::Debug::LogError(MakeManagedString(std::string(kJoystickNoReceiverPrefix) +
+                                          RuntimeApi::StringToUTF8(get_gameObject()->get_name()) +
                                           kJoystickNoReceiverSuffix));
     return;
   }
@@ -241,8 +245,12 @@ void VirtualJoystick::RaiseEvent(JoystickEventType type) {
   }
   ManagedString* name = (*s_MessageNames)[size_t(slot)];
   switch (messageMode) {
-    case BroadcastMode::SendMessageUpwards: receiverObject->SendMessageUpwards(name, move, VE::SendMessageOptions::ReceiverOptional); break;
-    case BroadcastMode::BroadcastMessage: receiverObject->BroadcastMessage(name, move, VE::SendMessageOptions::ReceiverOptional); break;
+    case BroadcastMode::SendMessageUpwards:
+      receiverObject->SendMessageUpwards(name, move, VE::SendMessageOptions::ReceiverOptional);
+      break;
+    case BroadcastMode::BroadcastMessage:
+      receiverObject->BroadcastMessage(name, move, VE::SendMessageOptions::ReceiverOptional);
+      break;
     default: receiverObject->SendMessage(name, move, VE::SendMessageOptions::ReceiverOptional); break;
   }
 }
@@ -308,7 +316,8 @@ void VirtualJoystick::OnTouchDown(Gesture* gesture) {
     return;
   }
   const VE::Vector2 s = ScreenCentre();
-  VE::Vector2 t{(gesture->position.x - s.x) / VirtualScreen::xRatio, (gesture->position.y - s.y) / VirtualScreen::yRatio};
+  VE::Vector2 t{(gesture->position.x - s.x) / VirtualScreen::xRatio,
+                (gesture->position.y - s.y) / VirtualScreen::yRatio};
   if (!enableXAxis) t.x = 0.0f;
   if (!enableYAxis) t.y = 0.0f;
   const float limit = zoneRadius - knobMargin;
@@ -366,7 +375,8 @@ void VirtualJoystick::UpdateJoystick() {
     const float lengthSquared = joystickTouch.x * joystickTouch.x + joystickTouch.y * joystickTouch.y;
     if (enableSmoothing && lengthSquared > 0.0001f) {
       const float dt = VE::Time::get_deltaTime();
-      joystickTouch = VE::Vector2{joystickTouch.x - joystickTouch.x * smoothing.x * dt, joystickTouch.y - joystickTouch.y * smoothing.y * dt};
+      joystickTouch = VE::Vector2{joystickTouch.x - joystickTouch.x * smoothing.x * dt,
+                                  joystickTouch.y - joystickTouch.y * smoothing.y * dt};
     } else {
       joystickTouch = VE::Vector2{0, 0};
     }
@@ -378,15 +388,18 @@ void VirtualJoystick::UpdateJoystick() {
   if (inverseYAxis) joystickAxis.y = -joystickAxis.y;
   VE::Vector2 value{speed.x * joystickAxis.x, speed.y * joystickAxis.y};
   if (enableInertia) {
-    value = VE::Vector2{joystickValue.x + (value.x - joystickValue.x) / inertia.x, joystickValue.y + (value.y - joystickValue.y) / inertia.y};
+    value = VE::Vector2{joystickValue.x + (value.x - joystickValue.x) / inertia.x,
+                        joystickValue.y + (value.y - joystickValue.y) / inertia.y};
   }
   joystickValue = value;
-  const bool withEvents = interactionType == InteractionType::EventsOnly || interactionType == InteractionType::DirectAndEvents;
+  const bool withEvents =
+      interactionType == InteractionType::EventsOnly || interactionType == InteractionType::DirectAndEvents;
   if (IsZero(previous) && !IsZero(joystickAxis) && withEvents) RaiseEvent(JoystickEventType::MoveStart);
   ApplyGravity();
   if (!IsZero(joystickAxis)) {
     moveEndSent = false;
-    if (interactionType == InteractionType::DirectOnly || interactionType == InteractionType::DirectAndEvents) DriveTransforms();
+    if (interactionType == InteractionType::DirectOnly || interactionType == InteractionType::DirectAndEvents)
+      DriveTransforms();
     if (withEvents) RaiseEvent(JoystickEventType::Move);
   } else if (!moveEndSent) {
     RaiseEvent(JoystickEventType::MoveEnd);
@@ -398,7 +411,8 @@ void VirtualJoystick::UpdateJoystick() {
 
 VE::Rect VirtualJoystick::KnobRect() const {
   const float cx = anchorPosition.x + joystickCenter.x, cy = anchorPosition.y + joystickCenter.y;
-  return VE::Rect{cx + joystickTouch.x - touchSize, cy - (touchSize + joystickTouch.y), 2.0f * touchSize, 2.0f * touchSize};
+  return VE::Rect{cx + joystickTouch.x - touchSize, cy - (touchSize + joystickTouch.y), 2.0f * touchSize,
+                  2.0f * touchSize};
 }
 
 void VirtualJoystick::OnGUI() {
@@ -425,7 +439,8 @@ void VirtualJoystick::OnGUI() {
     VE::GUI::set_color(faded(touchColor));
     VE::GUI::DrawTextureBlended(KnobRect(), touchTexture, kScaleToFit, true);
   }
-  if (showDeadZone && JoystickAlive(deadTexture) && drawn) VE::GUI::DrawTextureBlended(deadRect, deadTexture, kScaleToFit, true);
+  if (showDeadZone && JoystickAlive(deadTexture) && drawn)
+    VE::GUI::DrawTextureBlended(deadRect, deadTexture, kScaleToFit, true);
   VE::GUI::set_color(VE::Color{1.0f, 1.0f, 1.0f, 1.0f});
 }
 
@@ -454,7 +469,8 @@ VE::Vector3 WithComponent(VE::Vector3 v, AffectedAxis axis, float value) {
 }
 }  // namespace
 
-void VirtualJoystick::AssignAxisTransform(VE::Transform* value, VE::Transform*& slot, VE::CharacterController*& controller, float& gravity) {
+void VirtualJoystick::AssignAxisTransform(VE::Transform* value, VE::Transform*& slot,
+                                          VE::CharacterController*& controller, float& gravity) {
   slot = value;
   if (JoystickAlive(value)) {
     controller = value->GetComponentGeneric<VE::CharacterController>();
@@ -476,17 +492,21 @@ VE::Vector3 VirtualJoystick::AffectedAxisVectorBody(AffectedAxis axis) {
 
 void VirtualJoystick::DriveTransforms() {
   if (JoystickAlive(xAxisTransform)) {
-    ApplyInfluence(xAxisTransform, xAxisInfluence, xAxisCharacterController, AffectedAxisVector(xAxisAffected), joystickValue.x);
-    if (enableXClamp && xAxisInfluence == AxisInfluence::RotateLocal) ClampAngle(xAxisTransform, xAxisAffected, clampXMin, clampXMax);
+    ApplyInfluence(xAxisTransform, xAxisInfluence, xAxisCharacterController, AffectedAxisVector(xAxisAffected),
+                   joystickValue.x);
+    if (enableXClamp && xAxisInfluence == AxisInfluence::RotateLocal)
+      ClampAngle(xAxisTransform, xAxisAffected, clampXMin, clampXMax);
   }
   if (JoystickAlive(yAxisTransform)) {
-    ApplyInfluence(yAxisTransform, yAxisInfluence, yAxisCharacterController, AffectedAxisVector(yAxisAffected), joystickValue.y);
-    if (enableYClamp && yAxisInfluence == AxisInfluence::RotateLocal) ClampAngle(yAxisTransform, yAxisAffected, clampYMin, clampYMax);
+    ApplyInfluence(yAxisTransform, yAxisInfluence, yAxisCharacterController, AffectedAxisVector(yAxisAffected),
+                   joystickValue.y);
+    if (enableYClamp && yAxisInfluence == AxisInfluence::RotateLocal)
+      ClampAngle(yAxisTransform, yAxisAffected, clampYMin, clampYMax);
   }
 }
 
-void VirtualJoystick::ApplyInfluence(VE::Transform* target, AxisInfluence influence, VE::CharacterController* controller, VE::Vector3 axis,
-                                     float value) {
+void VirtualJoystick::ApplyInfluence(VE::Transform* target, AxisInfluence influence,
+                                     VE::CharacterController* controller, VE::Vector3 axis, float value) {
   const float dt = VE::Time::get_deltaTime();
   const float g = xAxisGravity + yAxisGravity;
   const VE::Vector3 step{axis.x * value * dt, axis.y * value * dt, axis.z * value * dt};
@@ -520,8 +540,10 @@ void VirtualJoystick::ApplyInfluence(VE::Transform* target, AxisInfluence influe
 void VirtualJoystick::ApplyGravity() {
   if (!IsZero(joystickAxis)) return;
   const float dt = VE::Time::get_deltaTime();
-  if (JoystickAlive(xAxisCharacterController) && xAxisGravity > 0.0f) xAxisCharacterController->Move(VE::Vector3{0, -xAxisGravity * dt, 0});
-  if (JoystickAlive(yAxisCharacterController) && yAxisGravity > 0.0f) yAxisCharacterController->Move(VE::Vector3{0, -yAxisGravity * dt, 0});
+  if (JoystickAlive(xAxisCharacterController) && xAxisGravity > 0.0f)
+    xAxisCharacterController->Move(VE::Vector3{0, -xAxisGravity * dt, 0});
+  if (JoystickAlive(yAxisCharacterController) && yAxisGravity > 0.0f)
+    yAxisCharacterController->Move(VE::Vector3{0, -yAxisGravity * dt, 0});
 }
 
 void VirtualJoystick::ClampAngle(VE::Transform* target, AffectedAxis axis, float lower, float upper) {
@@ -535,7 +557,8 @@ float VirtualJoystick::GetStartAngle(VE::Transform* target, AffectedAxis axis) {
   return JoystickAlive(target) ? NormalisedAngle(target, axis) : 0.0f;
 }
 
-void VirtualJoystick::AutoStabilise(VE::Transform* target, AffectedAxis axis, float threshold, float rate, float startAngle) {
+void VirtualJoystick::AutoStabilise(VE::Transform* target, AffectedAxis axis, float threshold, float rate,
+                                    float startAngle) {
   const float t = NormalisedAngle(target, axis);
   if (t <= startAngle - threshold && t >= startAngle + threshold) return;
   const float dt = VE::Time::get_deltaTime();
@@ -546,6 +569,7 @@ void VirtualJoystick::AutoStabilise(VE::Transform* target, AffectedAxis axis, fl
     target->set_localRotation(VE::Quaternion{0, 0, 0, 1});
     return;
   }
-  target->set_localRotation(VE::Quaternion::FromEulerVector(WithComponent(target->get_localRotation().ToEulerDegrees(), axis, v)));
+  target->set_localRotation(
+      VE::Quaternion::FromEulerVector(WithComponent(target->get_localRotation().ToEulerDegrees(), axis, v)));
 }
 }  // namespace TouchKit

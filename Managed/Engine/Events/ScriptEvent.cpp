@@ -44,12 +44,11 @@ ManagedMethodInfo* EventCallBase::GetDelegateMethod(ManagedDelegate* delegate) {
 }
 
 ManagedDelegate* EventCallBase::CombineAction(ManagedDelegate* current, ManagedDelegate* added,
-                                             const ManagedClass* actionClass) {
+                                              const ManagedClass* actionClass) {
   if (added && !RuntimeApi::IsInstance(added, actionClass))
-    RuntimeApi::RaiseInvalidCastException(
-        ("Cannot cast " + RuntimeApi::GetClassFullName(added->m_Class) + " to " +
-         RuntimeApi::GetClassFullName(actionClass) + ".")
-            .c_str());
+    RuntimeApi::RaiseInvalidCastException(("Cannot cast " + RuntimeApi::GetClassFullName(added->m_Class) + " to " +
+                                           RuntimeApi::GetClassFullName(actionClass) + ".")
+                                              .c_str());
   return RuntimeApi::DelegateCombine(current, added);
 }
 
@@ -67,15 +66,14 @@ void EventCall::Ctor(EventAction* added) {
 
 void EventCall::Ctor(ManagedObject* target, ManagedMethodInfo* method) {
   EventCallBase::Ctor(target, method);
-  action = static_cast<EventAction*>(CombineAction(
-      action, CreateDelegate(RuntimeApi::GetTypeObject(ClassOf<EventAction>()), target, method),
-      ClassOf<EventAction>()));
+  action = static_cast<EventAction*>(
+      CombineAction(action, CreateDelegate(RuntimeApi::GetTypeObject(ClassOf<EventAction>()), target, method),
+                    ClassOf<EventAction>()));
 }
 
 void EventCall::InvokeBody(ObjectArray*) {
   if (CanInvoke(action)) InvokeDelegate<void>(action);
 }
-
 
 // ----- the call list --------------------------------------------------------------------
 void EventCallList::Ctor() {
@@ -155,14 +153,12 @@ EventCallBase* StoredEventCall::BuildRuntimeCall(ScriptEventBase* theEvent) {
   ManagedMethodInfo* method = theEvent->FindMethod(this);
   if (!method) return nullptr;
   switch (callMode) {
-    case StoredCallMode::UseEventArguments:
-      return theEvent->GetDelegateForMethod(target, method);
+    case StoredCallMode::UseEventArguments: return theEvent->GetDelegateForMethod(target, method);
     case StoredCallMode::NoArgument: {
       auto* call = RuntimeApi::New<EventCall>(target, method);
       return call;
     }
-    case StoredCallMode::ObjectArgument:
-      return BuildObjectArgumentCall(target, method, argumentCache);
+    case StoredCallMode::ObjectArgument: return BuildObjectArgumentCall(target, method, argumentCache);
     case StoredCallMode::IntArgument:
       if (!argumentCache) RuntimeApi::RaiseNullReferenceException();
       return NewCachedCall<int32_t>(target, method, argumentCache->intArg);
@@ -175,13 +171,12 @@ EventCallBase* StoredEventCall::BuildRuntimeCall(ScriptEventBase* theEvent) {
     case StoredCallMode::BoolArgument:
       if (!argumentCache) RuntimeApi::RaiseNullReferenceException();
       return NewCachedCall<bool>(target, method, argumentCache->boolArg);
-    default:
-      return nullptr;
+    default: return nullptr;
   }
 }
 
 EventCallBase* StoredEventCall::BuildObjectArgumentCall(Object* target, ManagedMethodInfo* method,
-                                                       EventArgumentCache* arguments) {
+                                                        EventArgumentCache* arguments) {
   ManagedClass* argumentClass = ScriptEventBase::ArgumentClassNamed(arguments ? arguments->objectArgTypeName : nullptr);
   Object* value = arguments ? arguments->objectArg : nullptr;
   // A live object the declared type cannot hold is dropped; the call gets null.
@@ -262,10 +257,8 @@ ManagedMethodInfo* ScriptEventBase::FindMethod(StoredEventCall* call) {
 ManagedMethodInfo* ScriptEventBase::FindMethodForMode(ManagedString* name, ManagedObject* target, StoredCallMode mode,
                                                       ManagedTypeObject* argumentType) {
   switch (mode) {
-    case StoredCallMode::UseEventArguments:
-      return FindMethodImpl(name, target);
-    case StoredCallMode::NoArgument:
-      return FindMethodByParameterTypes(target, name, TypeArrayOf({}));
+    case StoredCallMode::UseEventArguments: return FindMethodImpl(name, target);
+    case StoredCallMode::NoArgument: return FindMethodByParameterTypes(target, name, TypeArrayOf({}));
     case StoredCallMode::ObjectArgument:
       return FindMethodByParameterTypes(target, name,
                                         TypeArrayOf({argumentType ? argumentType->m_Klass : ClassOf<Object>()}));
@@ -275,10 +268,8 @@ ManagedMethodInfo* ScriptEventBase::FindMethodForMode(ManagedString* name, Manag
       return FindMethodByParameterTypes(target, name, TypeArrayOf({ClassOf<float>()}));
     case StoredCallMode::StringArgument:
       return FindMethodByParameterTypes(target, name, TypeArrayOf({ClassOf<ManagedString>()}));
-    case StoredCallMode::BoolArgument:
-      return FindMethodByParameterTypes(target, name, TypeArrayOf({ClassOf<bool>()}));
-    default:
-      return nullptr;
+    case StoredCallMode::BoolArgument: return FindMethodByParameterTypes(target, name, TypeArrayOf({ClassOf<bool>()}));
+    default: return nullptr;
   }
 }
 

@@ -15,8 +15,8 @@ void MathfInternal::StaticCtor() {
 }
 
 void Mathf::StaticCtor() {
-  const float floor = MathfInternal::IsFlushToZeroEnabled ? MathfInternal::FloatMinNormal.Get()
-                                                          : MathfInternal::FloatMinDenormal.Get();
+  const float floor =
+      MathfInternal::IsFlushToZeroEnabled ? MathfInternal::FloatMinNormal.Get() : MathfInternal::FloatMinDenormal.Get();
   std::atomic_thread_fence(std::memory_order_seq_cst);
   FloorValue = floor;
 }

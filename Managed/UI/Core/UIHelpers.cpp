@@ -20,8 +20,7 @@ void UIObjectHelpers::Destroy(VeltoEngine::Object* obj) {
     VeltoEngine::Object::DestroyImmediateKeepAssets(obj);
     return;
   }
-  if (auto* gameObject = ManagedCast<VeltoEngine::GameObject>(obj))
-    gameObject->get_transform()->set_parent(nullptr);
+  if (auto* gameObject = ManagedCast<VeltoEngine::GameObject>(obj)) gameObject->get_transform()->set_parent(nullptr);
   VeltoEngine::Object::DestroyWithoutDelay(obj);
 }
 

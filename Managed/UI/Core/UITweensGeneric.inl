@@ -10,8 +10,10 @@ namespace tween_detail {
 // has no record to step and reads as an invalid one.
 template <class T>
 bool Valid(T& record) {
-  if constexpr (std::is_pointer_v<T>) return false;
-  else return record.ValidTarget();
+  if constexpr (std::is_pointer_v<T>)
+    return false;
+  else
+    return record.ValidTarget();
 }
 template <class T>
 void Apply(T& record, float fraction) {
@@ -19,13 +21,17 @@ void Apply(T& record, float fraction) {
 }
 template <class T>
 float Duration(T& record) {
-  if constexpr (std::is_pointer_v<T>) return 0.0f;
-  else return record.get_duration();
+  if constexpr (std::is_pointer_v<T>)
+    return 0.0f;
+  else
+    return record.get_duration();
 }
 template <class T>
 bool Unscaled(T& record) {
-  if constexpr (std::is_pointer_v<T>) return false;
-  else return record.get_ignoreTimeScale();
+  if constexpr (std::is_pointer_v<T>)
+    return false;
+  else
+    return record.get_ignoreTimeScale();
 }
 }  // namespace tween_detail
 
@@ -42,7 +48,7 @@ bool UITweenCoroutine<T>::MoveNext() {
   if (m_State != 1) return false;
   if (m_ElapsedTime < tween_detail::Duration(m_TweenInfo)) {
     m_ElapsedTime += tween_detail::Unscaled(m_TweenInfo) ? VeltoEngine::Time::get_unscaledDeltaTime()
-                                                      : VeltoEngine::Time::get_deltaTime();
+                                                         : VeltoEngine::Time::get_deltaTime();
     m_Percentage = VeltoEngine::Mathf::ClampUnit(m_ElapsedTime / tween_detail::Duration(m_TweenInfo));
     tween_detail::Apply(m_TweenInfo, m_Percentage);
     return true;

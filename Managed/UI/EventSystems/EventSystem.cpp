@@ -85,7 +85,8 @@ int32_t EventSystem::CompareRaycastResultsBody(UIRaycastResult lhs, UIRaycastRes
     if (leftAlive) {
       if (int32_t c = CompareFloats(RankDepth(rhs.module), RankDepth(lhs.module))) return c;
       if (int32_t c = CompareInts(rhs.module->get_sortOrderPriority(), lhs.module->get_sortOrderPriority())) return c;
-      if (int32_t c = CompareInts(rhs.module->get_renderOrderPriority(), lhs.module->get_renderOrderPriority())) return c;
+      if (int32_t c = CompareInts(rhs.module->get_renderOrderPriority(), lhs.module->get_renderOrderPriority()))
+        return c;
     }
   }
   if (lhs.sortingLayer != rhs.sortingLayer) {

@@ -65,7 +65,8 @@ UIMoveDirection UIInputModuleBase::ClassifyMoveDirection(float x, float y, float
   return y > 0 ? UIMoveDirection::Up : UIMoveDirection::Down;
 }
 
-VeltoEngine::GameObject* UIInputModuleBase::FindCommonAncestor(VeltoEngine::GameObject* g1, VeltoEngine::GameObject* g2) {
+VeltoEngine::GameObject* UIInputModuleBase::FindCommonAncestor(VeltoEngine::GameObject* g1,
+                                                               VeltoEngine::GameObject* g2) {
   if (!Alive(g1) || !Alive(g2)) return nullptr;
   for (VeltoEngine::Transform* t1 = g1->get_transform(); Alive(t1); t1 = t1->get_parent())
     for (VeltoEngine::Transform* t2 = g2->get_transform(); Alive(t2); t2 = t2->get_parent())
@@ -127,7 +128,8 @@ UIMouseButtonEntry* UIMouseState::GetButtonState(UIPointerButton button) {
   return entry;
 }
 
-void UIMouseState::SetButtonState(UIPointerButton button, UIFramePressState stateForMouseButton, UIPointerEventData* data) {
+void UIMouseState::SetButtonState(UIPointerButton button, UIFramePressState stateForMouseButton,
+                                  UIPointerEventData* data) {
   UIMouseButtonEntry* entry = GetButtonState(button);
   entry->eventData->buttonState = stateForMouseButton;
   entry->eventData->buttonData = data;
@@ -168,7 +170,8 @@ UIPointerEventData* UIPointerInputModule::GetTouchPointer(VeltoEngine::Touch inp
   released = phase == VeltoEngine::TouchPhase::Canceled || phase == VeltoEngine::TouchPhase::Ended;
   const VeltoEngine::Vector2 at = input.GetPosition();
   if (created) data->position = at;
-  data->delta = pressed ? VeltoEngine::Vector2{0, 0} : VeltoEngine::Vector2{at.x - data->position.x, at.y - data->position.y};
+  data->delta =
+      pressed ? VeltoEngine::Vector2{0, 0} : VeltoEngine::Vector2{at.x - data->position.x, at.y - data->position.y};
   data->position = at;
   data->button = UIPointerButton::Left;
   get_eventSystem()->RaycastAll(data, m_RaycastResultCache);
@@ -221,8 +224,8 @@ UIMouseState* UIPointerInputModule::GetMousePointerDataBody(int32_t) {
   return m_MouseState;
 }
 
-bool UIPointerInputModule::ShouldStartDrag(VeltoEngine::Vector2 pressPos, VeltoEngine::Vector2 currentPos, float threshold,
-                                           bool useDragThreshold) {
+bool UIPointerInputModule::ShouldStartDrag(VeltoEngine::Vector2 pressPos, VeltoEngine::Vector2 currentPos,
+                                           float threshold, bool useDragThreshold) {
   if (!useDragThreshold) return true;
   const float dx = pressPos.x - currentPos.x, dy = pressPos.y - currentPos.y;
   return dx * dx + dy * dy >= threshold * threshold;
@@ -235,7 +238,8 @@ void UIPointerInputModule::ProcessMoveBody(UIPointerEventData* pointerEvent) {
 void UIPointerInputModule::ProcessDragBody(UIPointerEventData* p) {
   if (!p->IsPointerMoving()) return;
   if (Alive(p->pointerDrag) && !p->dragging &&
-      ShouldStartDrag(p->pressPosition, p->position, float(get_eventSystem()->get_pixelDragThreshold()), p->useDragThreshold)) {
+      ShouldStartDrag(p->pressPosition, p->position, float(get_eventSystem()->get_pixelDragThreshold()),
+                      p->useDragThreshold)) {
     UIEventDispatch::Send<IUIBeginDragHandler*>(p->pointerDrag, p, UIEventDispatch::get_beginDrag());
     p->dragging = true;
   }
@@ -262,7 +266,8 @@ void UIPointerInputModule::ClearPointersAndSelection() {
   get_eventSystem()->SetSelectedGameObject(nullptr, eventData);
 }
 
-void UIPointerInputModule::DeselectIfPressedElsewhere(VeltoEngine::GameObject* currentOverGo, UIEventData* pointerEvent) {
+void UIPointerInputModule::DeselectIfPressedElsewhere(VeltoEngine::GameObject* currentOverGo,
+                                                      UIEventData* pointerEvent) {
   VeltoEngine::GameObject* selectable = UIEventDispatch::FindHandlerUpwards<IUISelectHandler*>(currentOverGo);
   if (Object::OperatorNotEqual(selectable, get_eventSystem()->get_currentSelectedGameObject()))
     get_eventSystem()->SetSelectedGameObject(nullptr, pointerEvent);
@@ -280,7 +285,8 @@ void UIPointerInputModule::PressPointer(UIPointerEventData* p, VeltoEngine::Game
     UpdateHoverTarget(p, g);
     p->pointerEnter = g;
   }
-  VeltoEngine::GameObject* target = UIEventDispatch::SendUpwards<IUIPointerDownHandler*>(g, p, UIEventDispatch::get_pointerDown());
+  VeltoEngine::GameObject* target =
+      UIEventDispatch::SendUpwards<IUIPointerDownHandler*>(g, p, UIEventDispatch::get_pointerDown());
   if (!Alive(target)) target = UIEventDispatch::FindHandlerUpwards<IUIPointerClickHandler*>(g);
   const float now = VeltoEngine::Time::get_unscaledTime();
   if (Object::OperatorEqual(target, p->lastPress)) {
@@ -378,8 +384,9 @@ bool StandaloneInputModule::ShouldActivateBody() {
   return m_ForceModuleActive || VeltoEngine::Input::GetButtonDown(m_SubmitButton) ||
          VeltoEngine::Input::GetButtonDown(m_CancelButton) ||
          !VeltoEngine::Mathf::NearlyEqual(VeltoEngine::Input::GetAxisRaw(m_HorizontalAxis), 0.0f) ||
-         !VeltoEngine::Mathf::NearlyEqual(VeltoEngine::Input::GetAxisRaw(m_VerticalAxis), 0.0f) || dx * dx + dy * dy > 0.0f ||
-         VeltoEngine::Input::GetMouseButtonDown(0) || VeltoEngine::Input::get_touchCount() > 0;
+         !VeltoEngine::Mathf::NearlyEqual(VeltoEngine::Input::GetAxisRaw(m_VerticalAxis), 0.0f) ||
+         dx * dx + dy * dy > 0.0f || VeltoEngine::Input::GetMouseButtonDown(0) ||
+         VeltoEngine::Input::get_touchCount() > 0;
 }
 
 void StandaloneInputModule::ActivateBody() {
@@ -419,7 +426,8 @@ bool StandaloneInputModule::SendSubmitOrCancel() {
 }
 
 VeltoEngine::Vector2 StandaloneInputModule::ReadMoveVector() {
-  VeltoEngine::Vector2 move{VeltoEngine::Input::GetAxisRaw(m_HorizontalAxis), VeltoEngine::Input::GetAxisRaw(m_VerticalAxis)};
+  VeltoEngine::Vector2 move{VeltoEngine::Input::GetAxisRaw(m_HorizontalAxis),
+                            VeltoEngine::Input::GetAxisRaw(m_VerticalAxis)};
   auto snap = [](float v) { return v < 0 ? -1.0f : (v > 0 ? 1.0f : 0.0f); };
   if (VeltoEngine::Input::GetButtonDown(m_HorizontalAxis)) move.x = snap(move.x);
   if (VeltoEngine::Input::GetButtonDown(m_VerticalAxis)) move.y = snap(move.y);
@@ -444,7 +452,8 @@ bool StandaloneInputModule::SendMoveToSelection() {
   if (data->moveDir == UIMoveDirection::None) {
     m_ConsecutiveMoveCount = 0;
   } else {
-    UIEventDispatch::Send<IUIMoveHandler*>(get_eventSystem()->get_currentSelectedGameObject(), data, UIEventDispatch::get_move());
+    UIEventDispatch::Send<IUIMoveHandler*>(get_eventSystem()->get_currentSelectedGameObject(), data,
+                                           UIEventDispatch::get_move());
     m_ConsecutiveMoveCount = similar ? m_ConsecutiveMoveCount + 1 : 1;
     m_PrevActionTime = now;
     m_LastMoveVector = move;

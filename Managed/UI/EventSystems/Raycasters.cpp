@@ -56,7 +56,8 @@ void PhysicsRaycaster::RaycastBody(UIPointerEventData* eventData,
   VeltoEngine::Ray ray{};
   float distance = 0;
   if (!PointerRay(eventData, ray, distance)) return;
-  ManagedArrayOf<VeltoEngine::RaycastHit>* hits = VeltoEngine::Physics::RaycastAllRay(ray, distance, get_finalEventMask());
+  ManagedArrayOf<VeltoEngine::RaycastHit>* hits =
+      VeltoEngine::Physics::RaycastAllRay(ray, distance, get_finalEventMask());
   const int32_t count = hits ? hits->Length() : 0;
   VeltoEngine::RaycastHit* h = count ? hits->Data() : nullptr;
   // Nearest first (insertion order: a handful of hits).

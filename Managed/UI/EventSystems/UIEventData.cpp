@@ -21,12 +21,15 @@ UIInputModuleBase* UIEventData::get_currentInputModule() { return m_EventSystem-
 
 VeltoEngine::GameObject* UIEventData::get_selectedObject() { return m_EventSystem->get_currentSelectedGameObject(); }
 
-void UIEventData::set_selectedObject(VeltoEngine::GameObject* value) { m_EventSystem->SetSelectedGameObject(value, this); }
+void UIEventData::set_selectedObject(VeltoEngine::GameObject* value) {
+  m_EventSystem->SetSelectedGameObject(value, this);
+}
 
 // ----- UIRaycastResult --------------------------------------------------------------------
 
 bool UIRaycastResult::get_isValid() {
-  return VeltoEngine::Object::OperatorNotEqual(module, nullptr) && VeltoEngine::Object::OperatorNotEqual(gameObject, nullptr);
+  return VeltoEngine::Object::OperatorNotEqual(module, nullptr) &&
+         VeltoEngine::Object::OperatorNotEqual(gameObject, nullptr);
 }
 
 void UIRaycastResult::Clear() {
@@ -107,18 +110,24 @@ UIEventFunction<Handler*>* MakeEventFunction() {
 }  // namespace
 
 void UIEventDispatch::StaticCtor() {
-  s_PointerEnterHandler = MakeEventFunction<IUIPointerEnterHandler, UIPointerEventData, &IUIPointerEnterHandler::OnPointerEnter>();
-  s_PointerExitHandler = MakeEventFunction<IUIPointerExitHandler, UIPointerEventData, &IUIPointerExitHandler::OnPointerExit>();
-  s_PointerDownHandler = MakeEventFunction<IUIPointerDownHandler, UIPointerEventData, &IUIPointerDownHandler::OnPointerDown>();
+  s_PointerEnterHandler =
+      MakeEventFunction<IUIPointerEnterHandler, UIPointerEventData, &IUIPointerEnterHandler::OnPointerEnter>();
+  s_PointerExitHandler =
+      MakeEventFunction<IUIPointerExitHandler, UIPointerEventData, &IUIPointerExitHandler::OnPointerExit>();
+  s_PointerDownHandler =
+      MakeEventFunction<IUIPointerDownHandler, UIPointerEventData, &IUIPointerDownHandler::OnPointerDown>();
   s_PointerUpHandler = MakeEventFunction<IUIPointerUpHandler, UIPointerEventData, &IUIPointerUpHandler::OnPointerUp>();
-  s_PointerClickHandler = MakeEventFunction<IUIPointerClickHandler, UIPointerEventData, &IUIPointerClickHandler::OnPointerClick>();
-  s_PotentialDragHandler = MakeEventFunction<IUIPotentialDragHandler, UIPointerEventData, &IUIPotentialDragHandler::OnPotentialDrag>();
+  s_PointerClickHandler =
+      MakeEventFunction<IUIPointerClickHandler, UIPointerEventData, &IUIPointerClickHandler::OnPointerClick>();
+  s_PotentialDragHandler =
+      MakeEventFunction<IUIPotentialDragHandler, UIPointerEventData, &IUIPotentialDragHandler::OnPotentialDrag>();
   s_BeginDragHandler = MakeEventFunction<IUIBeginDragHandler, UIPointerEventData, &IUIBeginDragHandler::OnBeginDrag>();
   s_DragHandler = MakeEventFunction<IUIDragHandler, UIPointerEventData, &IUIDragHandler::OnDrag>();
   s_EndDragHandler = MakeEventFunction<IUIEndDragHandler, UIPointerEventData, &IUIEndDragHandler::OnEndDrag>();
   s_DropHandler = MakeEventFunction<IUIDropHandler, UIPointerEventData, &IUIDropHandler::OnDrop>();
   s_ScrollHandler = MakeEventFunction<IUIScrollHandler, UIPointerEventData, &IUIScrollHandler::OnScroll>();
-  s_UpdateSelectedHandler = MakeEventFunction<IUIUpdateSelectedHandler, UIEventData, &IUIUpdateSelectedHandler::OnUpdateSelected>();
+  s_UpdateSelectedHandler =
+      MakeEventFunction<IUIUpdateSelectedHandler, UIEventData, &IUIUpdateSelectedHandler::OnUpdateSelected>();
   s_SelectHandler = MakeEventFunction<IUISelectHandler, UIEventData, &IUISelectHandler::OnSelect>();
   s_DeselectHandler = MakeEventFunction<IUIDeselectHandler, UIEventData, &IUIDeselectHandler::OnDeselect>();
   s_MoveHandler = MakeEventFunction<IUIMoveHandler, UIAxisEventData, &IUIMoveHandler::OnMove>();
@@ -144,10 +153,10 @@ void UIEventDispatch::LogHandlerException(const ManagedException& e, ManagedObje
 }
 
 void UIEventDispatch::LogWrongHandler(ManagedObject* entry, const ManagedClass* expected) {
-  const std::string message = std::string("Type ") + expected->m_Namespace + "." + expected->m_Name +
-                              " expected " + entry->m_Class->m_Namespace + "." + entry->m_Class->m_Name + " received.";
-  auto* exception = reinterpret_cast<System::Exception*>(
-      RuntimeApi::NewException(ClassOf<System::Exception>(), message.c_str()));
+  const std::string message = std::string("Type ") + expected->m_Namespace + "." + expected->m_Name + " expected " +
+                              entry->m_Class->m_Namespace + "." + entry->m_Class->m_Name + " received.";
+  auto* exception =
+      reinterpret_cast<System::Exception*>(RuntimeApi::NewException(ClassOf<System::Exception>(), message.c_str()));
   VeltoEngine::Debug::LogException(exception);
 }
 

@@ -59,24 +59,26 @@ float GraphicRaycaster::BlockingDistance(VeltoEngine::Camera* camera, const Velt
     if (VeltoEngine::Physics::RaycastRayHit(ray, hit, distance, mask)) hitDistance = hit.get_distance();
   }
   if (m_BlockingObjects == UIBlockingObjects::TwoD || m_BlockingObjects == UIBlockingObjects::All) {
-    VeltoEngine::RaycastHit2D hit = VeltoEngine::Physics2D::RaycastWithMask(
-        VeltoEngine::Vector2{ray.origin.x, ray.origin.y}, VeltoEngine::Vector2{ray.direction.x, ray.direction.y}, distance,
-        mask);
+    VeltoEngine::RaycastHit2D hit =
+        VeltoEngine::Physics2D::RaycastWithMask(VeltoEngine::Vector2{ray.origin.x, ray.origin.y},
+                                                VeltoEngine::Vector2{ray.direction.x, ray.direction.y}, distance, mask);
     // The nearer blocker wins, whichever kind it is.
     if (hit.get_collider()) hitDistance = std::min(hitDistance, hit.get_fraction() * distance);
   }
   return hitDistance;
 }
 
-void GraphicRaycaster::RaycastBody(VeltoEngine::EventSystems::UIPointerEventData* eventData,
-                                   System::Collections::Generic::List<VeltoEngine::EventSystems::UIRaycastResult>* resultAppendList) {
+void GraphicRaycaster::RaycastBody(
+    VeltoEngine::EventSystems::UIPointerEventData* eventData,
+    System::Collections::Generic::List<VeltoEngine::EventSystems::UIRaycastResult>* resultAppendList) {
   VeltoEngine::Canvas* c = get_canvas();
   if (!RaycasterLive(c)) return;
   VeltoEngine::Camera* cam = get_eventCamera();
   const VeltoEngine::Vector2 p = eventData->position;
   VeltoEngine::Vector2 viewport{};
   if (!RaycasterLive(cam)) {
-    viewport = VeltoEngine::Vector2{p.x / float(VeltoEngine::Screen::get_width()), p.y / float(VeltoEngine::Screen::get_height())};
+    viewport = VeltoEngine::Vector2{p.x / float(VeltoEngine::Screen::get_width()),
+                                    p.y / float(VeltoEngine::Screen::get_height())};
   } else {
     const VeltoEngine::Vector3 v = cam->ScreenToViewportPoint(VeltoEngine::Vector3{p.x, p.y, 0.0f});
     viewport = VeltoEngine::Vector2{v.x, v.y};
@@ -104,7 +106,8 @@ void GraphicRaycaster::RaycastBody(VeltoEngine::EventSystems::UIPointerEventData
     float distance = 0.0f;
     if (RaycasterLive(cam) && renderMode != 0) {
       const VeltoEngine::Vector3 position = t->get_position();
-      const VeltoEngine::Vector3 toGraphic{position.x - ray.origin.x, position.y - ray.origin.y, position.z - ray.origin.z};
+      const VeltoEngine::Vector3 toGraphic{position.x - ray.origin.x, position.y - ray.origin.y,
+                                           position.z - ray.origin.z};
       const float along = Dot3(facing, ray.direction);
       // A ray in the graphic's plane never meets it; nor does a distance that is not finite.
       if (along == 0.0f) continue;

@@ -68,7 +68,8 @@ VeltoEngine::Mesh* UIGraphic::get_sharedMeshBody() {
 
 void UIGraphic::FindCanvas() {
   CanvasList* list = UIListPool<VeltoEngine::Canvas*>::Get();
-  get_gameObject()->GetComponentsInParentIntoListGeneric<VeltoEngine::Canvas>(false, reinterpret_cast<ManagedObject*>(list));
+  get_gameObject()->GetComponentsInParentIntoListGeneric<VeltoEngine::Canvas>(false,
+                                                                              reinterpret_cast<ManagedObject*>(list));
   if (list->get_Count() == 0) {
     m_Canvas = nullptr;
   } else {
@@ -225,7 +226,8 @@ bool UIGraphic::RaycastBody(VeltoEngine::Vector2 sp, VeltoEngine::Camera* eventC
   while (t) {
     bool continueWalk = true;
     components->Clear();
-    t->get_gameObject()->GetComponentsIntoListGeneric<VeltoEngine::Component>(reinterpret_cast<ManagedObject*>(components));
+    t->get_gameObject()->GetComponentsIntoListGeneric<VeltoEngine::Component>(
+        reinterpret_cast<ManagedObject*>(components));
     for (int32_t i = 0; i < components->get_Count(); ++i) {
       VeltoEngine::Component* component = components->get_Item(i);
       if (auto* canvas = ManagedCast<VeltoEngine::Canvas>(reinterpret_cast<ManagedObject*>(component)))
@@ -251,7 +253,8 @@ bool UIGraphic::RaycastBody(VeltoEngine::Vector2 sp, VeltoEngine::Camera* eventC
 
 VeltoEngine::Rect UIGraphic::GetPixelSnappedRect() {
   VeltoEngine::Canvas* c = get_canvas();
-  if (IsLive(c) && c->get_pixelPerfect()) return VeltoEngine::RectTransformUtility::PixelAdjustRect(get_rectTransform(), c);
+  if (IsLive(c) && c->get_pixelPerfect())
+    return VeltoEngine::RectTransformUtility::PixelAdjustRect(get_rectTransform(), c);
   return get_rectTransform()->get_rect();
 }
 

@@ -17,10 +17,14 @@ using Sprites = VeltoEngine::Sprites::DataUtility;
 
 float Side(const V4& v, int i) { return i == 0 ? v.x : i == 1 ? v.y : i == 2 ? v.z : v.w; }
 void SetSide(V4& v, int i, float value) {
-  if (i == 0) v.x = value;
-  else if (i == 1) v.y = value;
-  else if (i == 2) v.z = value;
-  else v.w = value;
+  if (i == 0)
+    v.x = value;
+  else if (i == 1)
+    v.y = value;
+  else if (i == 2)
+    v.z = value;
+  else
+    v.w = value;
 }
 float& Axis(V2& v, int i) { return i == 0 ? v.x : v.y; }
 }  // namespace
@@ -81,14 +85,16 @@ void Image::SnapToNativeSizeBody() {
 float Image::get_preferredWidthBody() {
   VeltoEngine::Sprite* active = get_activeSprite();
   if (!VeltoEngine::Present(active)) return 0.0f;
-  if (m_Type == UIImageType::Sliced || m_Type == UIImageType::Tiled) return Sprites::GetMinSize(active).x / get_pixelsPerUnit();
+  if (m_Type == UIImageType::Sliced || m_Type == UIImageType::Tiled)
+    return Sprites::GetMinSize(active).x / get_pixelsPerUnit();
   return active->get_rect().width / get_pixelsPerUnit();
 }
 
 float Image::get_preferredHeightBody() {
   VeltoEngine::Sprite* active = get_activeSprite();
   if (!VeltoEngine::Present(active)) return 0.0f;
-  if (m_Type == UIImageType::Sliced || m_Type == UIImageType::Tiled) return Sprites::GetMinSize(active).y / get_pixelsPerUnit();
+  if (m_Type == UIImageType::Sliced || m_Type == UIImageType::Tiled)
+    return Sprites::GetMinSize(active).y / get_pixelsPerUnit();
   return active->get_rect().height / get_pixelsPerUnit();
 }
 
@@ -110,18 +116,10 @@ void Image::OnPopulateMeshBody(VertexHelper* toFill) {
     return;
   }
   switch (m_Type) {
-    case UIImageType::Simple:
-      GenerateSimpleMesh(toFill, m_PreserveAspect);
-      break;
-    case UIImageType::Sliced:
-      GenerateSlicedMesh(toFill);
-      break;
-    case UIImageType::Tiled:
-      GenerateTiledMesh(toFill);
-      break;
-    case UIImageType::Filled:
-      GenerateFilledMesh(toFill, m_PreserveAspect);
-      break;
+    case UIImageType::Simple: GenerateSimpleMesh(toFill, m_PreserveAspect); break;
+    case UIImageType::Sliced: GenerateSlicedMesh(toFill); break;
+    case UIImageType::Tiled: GenerateTiledMesh(toFill); break;
+    case UIImageType::Filled: GenerateFilledMesh(toFill, m_PreserveAspect); break;
   }
 }
 
@@ -231,7 +229,8 @@ void Image::GenerateTiledMesh(VertexHelper* toFill) {
   if (tileHeight == 0.0f) tileHeight = yMax - yMin;
   const VeltoEngine::Color32 color32 = VeltoEngine::Color32::FromColor(get_color());
   auto add = [&](V2 posMin, V2 posMax, V2 qMin, V2 qMax) {
-    AddQuadCorners(toFill, color32, V2{posMin.x + rp.x, posMin.y + rp.y}, V2{posMax.x + rp.x, posMax.y + rp.y}, qMin, qMax);
+    AddQuadCorners(toFill, color32, V2{posMin.x + rp.x, posMin.y + rp.y}, V2{posMax.x + rp.x, posMax.y + rp.y}, qMin,
+                   qMax);
   };
   // Tiles need a positive size (borders larger than the sprite give a negative one, a NaN size
   // none at all), and no more of them than the vertex helper can hold.
@@ -291,7 +290,8 @@ void Image::GenerateTiledMesh(VertexHelper* toFill) {
 
 namespace {
 /// Corners 0 and 1 take x at fx min, 2 and 3 at fx max; 0 and 3 y at fy min, 1 and 2 at fy max.
-void SubRectangle(V3* corners, float x0, float y0, float x1, float y1, float fxMin, float fxMax, float fyMin, float fyMax) {
+void SubRectangle(V3* corners, float x0, float y0, float x1, float y1, float fxMin, float fxMax, float fyMin,
+                  float fyMax) {
   corners[0].x = corners[1].x = Mathf::Lerp(x0, x1, fxMin);
   corners[2].x = corners[3].x = Mathf::Lerp(x0, x1, fxMax);
   corners[0].y = corners[3].y = Mathf::Lerp(y0, y1, fyMin);
@@ -375,8 +375,8 @@ void Image::GenerateFilledMesh(VertexHelper* toFill, bool preserveAspect) {
           }
           SubRectangle(xy, x0, y0, x1, y1, fx0, fx1, fy0, fy1);
           SubRectangle(uv, tx0, ty0, tx1, ty1, fx0, fx1, fy0, fy1);
-          const float value = m_FillClockwise ? amount * 2.0f - static_cast<float>(side)
-                                              : amount * 2.0f - static_cast<float>(1 - side);
+          const float value =
+              m_FillClockwise ? amount * 2.0f - static_cast<float>(side) : amount * 2.0f - static_cast<float>(1 - side);
           if (RadialCut(s_FillPositions, s_FillUVs, Mathf::ClampUnit(value), m_FillClockwise, (side + origin + 3) % 4))
             AddQuadArrays(toFill, s_FillPositions, color32, s_FillUVs);
         }
@@ -401,18 +401,15 @@ void Image::GenerateFilledMesh(VertexHelper* toFill, bool preserveAspect) {
           SubRectangle(xy, x0, y0, x1, y1, fx0, fx1, fy0, fy1);
           SubRectangle(uv, tx0, ty0, tx1, ty1, fx0, fx1, fy0, fy1);
           const int32_t k = (corner + origin) % 4;
-          const float value = m_FillClockwise ? amount * 4.0f - static_cast<float>(k)
-                                              : amount * 4.0f - static_cast<float>(3 - k);
+          const float value =
+              m_FillClockwise ? amount * 4.0f - static_cast<float>(k) : amount * 4.0f - static_cast<float>(3 - k);
           if (RadialCut(s_FillPositions, s_FillUVs, Mathf::ClampUnit(value), m_FillClockwise, (corner + 2) % 4))
             AddQuadArrays(toFill, s_FillPositions, color32, s_FillUVs);
         }
         return;
       case UIFillMethod::Horizontal:
-      case UIFillMethod::Vertical:
-        AddQuadArrays(toFill, s_FillPositions, color32, s_FillUVs);
-        return;
-      default:
-        return;
+      case UIFillMethod::Vertical: AddQuadArrays(toFill, s_FillPositions, color32, s_FillUVs); return;
+      default: return;
     }
   }
   AddQuadArrays(toFill, s_FillPositions, color32, s_FillUVs);
@@ -585,7 +582,8 @@ bool Image::IsValidRaycastPointBody(V2 screenPoint, VeltoEngine::Camera* eventCa
       },
       [&](VeltoEngine::VeltoException* e) {
         VeltoEngine::Debug::LogErrorWithContext(
-            ManagedStrings::Concat(ManagedStrings::Concat(MakeManagedString(kUnreadableLeadIn), e->get_Message()), MakeManagedString(kUnreadableClosing)),
+            ManagedStrings::Concat(ManagedStrings::Concat(MakeManagedString(kUnreadableLeadIn), e->get_Message()),
+                                   MakeManagedString(kUnreadableClosing)),
             this);
         result = true;
       });

@@ -42,7 +42,6 @@ VeltoEngine::Rect UIClipping::IntersectRects(VeltoEngine::Rect a, VeltoEngine::R
   return VeltoEngine::Rect{0.0f, 0.0f, 0.0f, 0.0f};
 }
 
-
 VeltoEngine::Rect UIClipping::FindCombinedClipRect(System::Collections::Generic::List<Rect2DMask*>* rectMaskParents,
                                                    bool& validRect) {
   validRect = false;
@@ -116,7 +115,8 @@ void UIMaskHelpers::NotifyClipStateChanged(VeltoEngine::Component* mask) {
   MaskComponentList* components = UIListPool<VeltoEngine::Component*>::Get();
   CollectInChildren(mask, components);
   for (int32_t i = 0; i < components->get_Count(); ++i)
-    if (auto* clippable = ManagedCast<IUIClippable>(AsManaged(components->get_Item(i)))) clippable->RecalculateClipping();
+    if (auto* clippable = ManagedCast<IUIClippable>(AsManaged(components->get_Item(i))))
+      clippable->RecalculateClipping();
   UIListPool<VeltoEngine::Component*>::Release(components);
 }
 
@@ -193,7 +193,8 @@ void Rect2DMask::PerformClippingBody() {
   // Unchanged rectangles are not sent again: the targets already hold them (a target that
   // joins or leaves forces one send).
   if (!SameRect(clipRect, m_LastClipRectCanvasSpace) || validRect != m_LastValidClipRect || m_ForceClip) {
-    for (int32_t i = 0; i < m_ClipTargets->get_Count(); ++i) m_ClipTargets->get_Item(i)->SetClipRect(clipRect, validRect);
+    for (int32_t i = 0; i < m_ClipTargets->get_Count(); ++i)
+      m_ClipTargets->get_Item(i)->SetClipRect(clipRect, validRect);
     m_LastClipRectCanvasSpace = clipRect;
     m_LastValidClipRect = validRect;
     m_ForceClip = false;
@@ -345,7 +346,9 @@ void UIMaskableGraphic::SetClipRectBody(VeltoEngine::Rect clipRect, bool validRe
 }
 
 void UIMaskableGraphic::UpdateClipParent() {
-  Rect2DMask* newParent = m_Maskable && IsActive() ? UIMaskHelpers::GetRectMaskForClippable(reinterpret_cast<IUIClippable*>(this)) : nullptr;
+  Rect2DMask* newParent = m_Maskable && IsActive()
+                              ? UIMaskHelpers::GetRectMaskForClippable(reinterpret_cast<IUIClippable*>(this))
+                              : nullptr;
   if (newParent != m_ParentMask && m_ParentMask) {
     m_ParentMask->RemoveClippable(reinterpret_cast<IUIClippable*>(this));
     UpdateCull(false);

@@ -56,7 +56,8 @@ void Shadow::ApplyShadowZeroAlloc(VertexList* verts, VeltoEngine::Color32 color,
     vt.position.y += y;
     VeltoEngine::Color32 newColor = color;
     if (m_UseGraphicAlpha)
-      newColor.a = static_cast<uint8_t>((static_cast<int32_t>(newColor.a) * static_cast<int32_t>(verts->get_Item(i).color.a)) / 255);
+      newColor.a = static_cast<uint8_t>(
+          (static_cast<int32_t>(newColor.a) * static_cast<int32_t>(verts->get_Item(i).color.a)) / 255);
     vt.color = newColor;
     verts->set_Item(i, vt);
   }

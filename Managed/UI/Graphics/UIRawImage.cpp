@@ -26,7 +26,8 @@ void RawImage::set_texture(VeltoEngine::Texture* value) {
 }
 
 void RawImage::set_uvRect(VeltoEngine::Rect value) {
-  if (m_UVRect.x == value.x && m_UVRect.y == value.y && m_UVRect.width == value.width && m_UVRect.height == value.height)
+  if (m_UVRect.x == value.x && m_UVRect.y == value.y && m_UVRect.width == value.width &&
+      m_UVRect.height == value.height)
     return;
   m_UVRect = value;
   MarkVerticesDirty();

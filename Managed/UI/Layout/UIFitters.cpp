@@ -28,9 +28,7 @@ void AspectRatioFitter::OnDisableBody() {
   UILayoutRebuilder::MarkLayoutForRebuild(get_rectTransform());
 }
 
-VeltoEngine::Vector2 AspectRatioFitter::GetParentSize() {
-  return get_rectTransform()->ParentRectSize();
-}
+VeltoEngine::Vector2 AspectRatioFitter::GetParentSize() { return get_rectTransform()->ParentRectSize(); }
 
 float AspectRatioFitter::GetSizeDeltaToProduceSize(float size, int32_t axis) {
   VeltoEngine::RectTransform* rect = get_rectTransform();
@@ -70,8 +68,7 @@ void AspectRatioFitter::UpdateRect() {
       rect->set_sizeDelta(sizeDelta);
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -97,7 +94,8 @@ void ContentSizeFitter::HandleSelfFittingAlongAxis(int32_t axis) {
   if (fit == UIFitMode::Unconstrained) return;
   VeltoEngine::RectTransform* rect = get_rectTransform();
   m_Tracker.Add(this, rect, axis == 0 ? kDrivenSizeDeltaX : kDrivenSizeDeltaY);
-  const float size = fit == UIFitMode::MinSize ? UILayoutUtility::GetMinSize(rect, axis) : UILayoutUtility::GetPreferredSize(rect, axis);
+  const float size = fit == UIFitMode::MinSize ? UILayoutUtility::GetMinSize(rect, axis)
+                                               : UILayoutUtility::GetPreferredSize(rect, axis);
   rect->SetAxisSizeKeepingAnchors(static_cast<VeltoEngine::RectTransform::Axis>(axis), size);
 }
 
@@ -161,8 +159,7 @@ void CanvasScaler::HandleScreenSizeScaleBody() {
     case UIScreenMatchMode::FillScreen:
       scale = std::max(width / m_ReferenceResolution.x, height / m_ReferenceResolution.y);
       break;
-    default:
-      break;
+    default: break;
   }
   SetScaleFactor(scale);
   SetReferencePixelsPerUnit(m_ReferencePixelsPerUnit);

@@ -27,7 +27,9 @@ constexpr int32_t kDrivenByGroup = 0x3F06;
 
 int32_t LayoutCeil(float value) { return static_cast<int32_t>(std::ceil(value)); }
 int32_t LayoutFloor(float value) { return static_cast<int32_t>(std::floor(value)); }
-int32_t LayoutClampInt(int32_t value, int32_t low, int32_t high) { return value < low ? low : (value > high ? high : value); }
+int32_t LayoutClampInt(int32_t value, int32_t low, int32_t high) {
+  return value < low ? low : (value > high ? high : value);
+}
 float LayoutClamp01(float value) { return value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value); }
 }  // namespace layout_groups
 using namespace layout_groups;
@@ -50,31 +52,41 @@ void UILayoutUtility::StaticCtor() {
   s_FlexibleHeight = MakeSizeSelector([](IUILayoutElement* e) { return e->get_flexibleHeight(); });
 }
 
-float UILayoutUtility::GetMinWidthBody(VeltoEngine::RectTransform* rect) { return GetLayoutProperty(rect, s_MinWidth, 0.0f); }
+float UILayoutUtility::GetMinWidthBody(VeltoEngine::RectTransform* rect) {
+  return GetLayoutProperty(rect, s_MinWidth, 0.0f);
+}
 float UILayoutUtility::GetPreferredWidthBody(VeltoEngine::RectTransform* rect) {
   return std::max(GetLayoutProperty(rect, s_MinWidth, 0.0f), GetLayoutProperty(rect, s_PreferredWidth, 0.0f));
 }
-float UILayoutUtility::GetFlexibleWidthBody(VeltoEngine::RectTransform* rect) { return GetLayoutProperty(rect, s_FlexibleWidth, 0.0f); }
-float UILayoutUtility::GetMinHeightBody(VeltoEngine::RectTransform* rect) { return GetLayoutProperty(rect, s_MinHeight, 0.0f); }
+float UILayoutUtility::GetFlexibleWidthBody(VeltoEngine::RectTransform* rect) {
+  return GetLayoutProperty(rect, s_FlexibleWidth, 0.0f);
+}
+float UILayoutUtility::GetMinHeightBody(VeltoEngine::RectTransform* rect) {
+  return GetLayoutProperty(rect, s_MinHeight, 0.0f);
+}
 float UILayoutUtility::GetPreferredHeightBody(VeltoEngine::RectTransform* rect) {
   return std::max(GetLayoutProperty(rect, s_MinHeight, 0.0f), GetLayoutProperty(rect, s_PreferredHeight, 0.0f));
 }
-float UILayoutUtility::GetFlexibleHeightBody(VeltoEngine::RectTransform* rect) { return GetLayoutProperty(rect, s_FlexibleHeight, 0.0f); }
+float UILayoutUtility::GetFlexibleHeightBody(VeltoEngine::RectTransform* rect) {
+  return GetLayoutProperty(rect, s_FlexibleHeight, 0.0f);
+}
 
-float UILayoutUtility::GetLayoutPropertyBody(VeltoEngine::RectTransform* rect, SizeSelector* property, float defaultValue) {
+float UILayoutUtility::GetLayoutPropertyBody(VeltoEngine::RectTransform* rect, SizeSelector* property,
+                                             float defaultValue) {
   IUILayoutElement* source = nullptr;
   return GetLayoutPropertyWithSource(rect, property, defaultValue, source);
 }
 
 float UILayoutUtility::GetLayoutPropertyWithSourceBody(VeltoEngine::RectTransform* rect, SizeSelector* property,
-                                                      float defaultValue, IUILayoutElement*& source) {
+                                                       float defaultValue, IUILayoutElement*& source) {
   source = nullptr;
   if (!LayoutLive(rect)) return 0.0f;
   float value = defaultValue;
   int32_t bestPriority = INT32_MIN;
   ElementList* elements = UIListPool<IUILayoutElement*>::Get();
   elements->Clear();
-  rect->GetComponentsIntoList(RuntimeApi::GetTypeObject(ClassOf<IUILayoutElement>()), reinterpret_cast<ManagedObject*>(elements));
+  rect->GetComponentsIntoList(RuntimeApi::GetTypeObject(ClassOf<IUILayoutElement>()),
+                              reinterpret_cast<ManagedObject*>(elements));
   for (int32_t i = 0; i < elements->get_Count(); ++i) {
     IUILayoutElement* element = elements->get_Item(i);
     auto* behaviour = ManagedCast<VeltoEngine::Behaviour>(reinterpret_cast<ManagedObject*>(element));
@@ -117,7 +129,8 @@ void UILayoutGroupBase::ComputeHorizontalInputBody() {
     VeltoEngine::RectTransform* child = LayoutRectOf(self->GetChild(i));
     if (!child || !child->get_gameObject()->get_activeInHierarchy()) continue;
     ignorers->Clear();
-    child->GetComponentsIntoList(RuntimeApi::GetTypeObject(ClassOf<IUILayoutIgnorer>()), reinterpret_cast<ManagedObject*>(ignorers));
+    child->GetComponentsIntoList(RuntimeApi::GetTypeObject(ClassOf<IUILayoutIgnorer>()),
+                                 reinterpret_cast<ManagedObject*>(ignorers));
     bool takesPart = ignorers->get_Count() == 0;
     for (int32_t j = 0; !takesPart && j < ignorers->get_Count(); ++j)
       if (!ignorers->get_Item(j)->get_ignoreLayout()) takesPart = true;
@@ -151,7 +164,8 @@ float UILayoutGroupBase::AlignedStart(int32_t axis, float requiredSpaceWithoutPa
 void UILayoutGroupBase::PlaceChild(VeltoEngine::RectTransform* rect, int32_t axis, float pos, float size) {
   if (!LayoutLive(rect)) return;
   m_DrivenTracker.Add(this, rect, kDrivenByGroup);
-  rect->AnchorToParentEdge(axis == 0 ? VeltoEngine::RectTransform::Edge::Left : VeltoEngine::RectTransform::Edge::Top, pos, size);
+  rect->AnchorToParentEdge(axis == 0 ? VeltoEngine::RectTransform::Edge::Left : VeltoEngine::RectTransform::Edge::Top,
+                           pos, size);
 }
 
 bool UILayoutGroupBase::get_isRootGroup() {
@@ -225,8 +239,10 @@ void UILinearLayoutGroup::PlaceChildrenAlongAxis(int32_t axis, bool isVertical) 
       const ChildSizes s = LinearChildSizes(child, axis, forceExpand);
       const float limit = s.flexible > 0.0f ? size : s.preferred;
       float childSize = inner;
-      if (childSize < s.min) childSize = s.min;
-      else if (childSize > limit) childSize = limit;
+      if (childSize < s.min)
+        childSize = s.min;
+      else if (childSize > limit)
+        childSize = limit;
       PlaceChild(child, axis, AlignedStart(axis, childSize), childSize);
     }
     return;
@@ -275,11 +291,13 @@ void GridLayoutGroup::ComputeVerticalInputBody() {
     rows = m_ConstraintCount;
   } else {
     const float width = RectSize(0);
-    const int32_t columns = std::max(
-        1, LayoutFloor((width - static_cast<float>(m_Padding->get_horizontal()) + m_Spacing.x + 0.001f) / (m_CellSize.x + m_Spacing.x)));
+    const int32_t columns =
+        std::max(1, LayoutFloor((width - static_cast<float>(m_Padding->get_horizontal()) + m_Spacing.x + 0.001f) /
+                                (m_CellSize.x + m_Spacing.x)));
     rows = LayoutCeil(static_cast<float>(n) / static_cast<float>(columns));
   }
-  const float v = static_cast<float>(m_Padding->get_vertical()) + (m_CellSize.y + m_Spacing.y) * static_cast<float>(rows) - m_Spacing.y;
+  const float v = static_cast<float>(m_Padding->get_vertical()) +
+                  (m_CellSize.y + m_Spacing.y) * static_cast<float>(rows) - m_Spacing.y;
   StoreAxisTotals(v, v, -1.0f, 1);
 }
 
@@ -306,10 +324,16 @@ void GridLayoutGroup::PlaceCells(int32_t axis) {
     columns = LayoutCeil(static_cast<float>(n) / static_cast<float>(m_ConstraintCount) - 0.001f);
   } else {
     const float stepX = m_CellSize.x + m_Spacing.x, stepY = m_CellSize.y + m_Spacing.y;
-    columns = stepX <= 0.0f ? INT32_MAX
-                            : std::max(1, LayoutFloor((width - static_cast<float>(m_Padding->get_horizontal()) + m_Spacing.x + 0.001f) / stepX));
-    rows = stepY <= 0.0f ? INT32_MAX
-                         : std::max(1, LayoutFloor((height - static_cast<float>(m_Padding->get_vertical()) + m_Spacing.y + 0.001f) / stepY));
+    columns =
+        stepX <= 0.0f
+            ? INT32_MAX
+            : std::max(1, LayoutFloor((width - static_cast<float>(m_Padding->get_horizontal()) + m_Spacing.x + 0.001f) /
+                                      stepX));
+    rows =
+        stepY <= 0.0f
+            ? INT32_MAX
+            : std::max(1, LayoutFloor((height - static_cast<float>(m_Padding->get_vertical()) + m_Spacing.y + 0.001f) /
+                                      stepY));
   }
   const int32_t cornerX = static_cast<int32_t>(m_StartCorner) % 2;
   const int32_t cornerY = static_cast<int32_t>(m_StartCorner) / 2;
@@ -323,7 +347,8 @@ void GridLayoutGroup::PlaceCells(int32_t axis) {
     usedRows = LayoutClampInt(rows, 1, n);
     usedColumns = LayoutClampInt(columns, 1, LayoutCeil(static_cast<float>(n) / static_cast<float>(perMain)));
   }
-  const float requiredX = static_cast<float>(usedColumns) * m_CellSize.x + static_cast<float>(usedColumns - 1) * m_Spacing.x;
+  const float requiredX =
+      static_cast<float>(usedColumns) * m_CellSize.x + static_cast<float>(usedColumns - 1) * m_Spacing.x;
   const float requiredY = static_cast<float>(usedRows) * m_CellSize.y + static_cast<float>(usedRows - 1) * m_Spacing.y;
   const float startX = AlignedStart(0, requiredX), startY = AlignedStart(1, requiredY);
   for (int32_t i = 0; i < n; ++i) {

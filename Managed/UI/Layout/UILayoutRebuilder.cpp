@@ -29,7 +29,8 @@ VeltoEngine::RectTransform* AsRect(VeltoEngine::Transform* transform) {
 void UILayoutRebuilder::StaticCtor() {
   s_Rebuilders = RuntimeApi::New<UIObjectPool<UILayoutRebuilder*>>(
       static_cast<System::ActionOf<UILayoutRebuilder*>*>(nullptr),
-      System::MakeCallableDelegate<System::ActionOf<UILayoutRebuilder*>>([](UILayoutRebuilder* task) { task->Clear(); }));
+      System::MakeCallableDelegate<System::ActionOf<UILayoutRebuilder*>>(
+          [](UILayoutRebuilder* task) { task->Clear(); }));
   s_ComputeHorizontal = System::MakeCallableDelegate<System::ActionOf<VeltoEngine::Component*>>(
       [](VeltoEngine::Component* c) { As<IUILayoutElement>(c)->ComputeHorizontalInput(); });
   s_ComputeVertical = System::MakeCallableDelegate<System::ActionOf<VeltoEngine::Component*>>(
@@ -38,8 +39,8 @@ void UILayoutRebuilder::StaticCtor() {
       [](VeltoEngine::Component* c) { As<IUILayoutController>(c)->ApplyHorizontalLayout(); });
   s_ApplyVertical = System::MakeCallableDelegate<System::ActionOf<VeltoEngine::Component*>>(
       [](VeltoEngine::Component* c) { As<IUILayoutController>(c)->ApplyVerticalLayout(); });
-  s_IsDisabledBehaviour = System::MakeCallableDelegate<System::Predicate<VeltoEngine::Component*>>(
-      [](VeltoEngine::Component* c) {
+  s_IsDisabledBehaviour =
+      System::MakeCallableDelegate<System::Predicate<VeltoEngine::Component*>>([](VeltoEngine::Component* c) {
         auto* behaviour = ManagedCast<VeltoEngine::Behaviour>(reinterpret_cast<ManagedObject*>(c));
         return behaviour != nullptr && !behaviour->get_isActiveAndEnabled();
       });
@@ -119,7 +120,9 @@ void UILayoutRebuilder::ForceRebuildLayoutImmediateBody(VeltoEngine::RectTransfo
   s_Rebuilders->Release(task);
 }
 
-void UILayoutRebuilder::ReapplyDrivenPropertiesBody(VeltoEngine::RectTransform* driven) { MarkLayoutForRebuildBody(driven); }
+void UILayoutRebuilder::ReapplyDrivenPropertiesBody(VeltoEngine::RectTransform* driven) {
+  MarkLayoutForRebuildBody(driven);
+}
 
 void UILayoutRebuilder::Rebuild(UIRebuildStage executing) {
   if (executing != UIRebuildStage::Layout) return;

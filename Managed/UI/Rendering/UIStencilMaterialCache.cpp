@@ -7,16 +7,17 @@ namespace VeltoEngine::UI {
 namespace {
 /// The warning's text for a base material whose shader lacks `property`.
 void WarnMissingStencilProperty(VeltoEngine::Material* baseMat, const char* property) {
-  ManagedString* text = ManagedStrings::FormatValues(
-      "Material {0} doesn't have {1} property, so it cannot be used for masking.", baseMat->get_name(),
-      MakeManagedString(property));
+  ManagedString* text =
+      ManagedStrings::FormatValues("Material {0} doesn't have {1} property, so it cannot be used for masking.",
+                                   baseMat->get_name(), MakeManagedString(property));
   VeltoEngine::Debug::LogWarningWithContext(text, baseMat);
 }
 }  // namespace
 
 VeltoEngine::Material* UIStencilMaterialCache::AcquireBody(VeltoEngine::Material* baseMat, int32_t stencilID,
                                                            int32_t operation, int32_t compareFunction,
-                                                           int32_t colorWriteMask, int32_t readMask, int32_t writeMask) {
+                                                           int32_t colorWriteMask, int32_t readMask,
+                                                           int32_t writeMask) {
   if ((stencilID <= 0 && colorWriteMask == 15) || !VeltoEngine::Object::ImplicitToBool(baseMat)) return baseMat;
 
   for (const char* property : {kStencilId, kStencilOp, kStencilComp, kStencilReadMask, kStencilWriteMask, kColorMask}) {

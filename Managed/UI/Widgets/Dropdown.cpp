@@ -69,12 +69,14 @@ void Dropdown::AddOptions(OptionList* options) {
 }
 
 void Dropdown::AddTextOptions(System::Collections::Generic::List<ManagedString*>* options) {
-  for (int32_t i = 0; i < options->get_Count(); ++i) get_options()->Add(RuntimeApi::New<UIDropdownOption>(options->get_Item(i)));
+  for (int32_t i = 0; i < options->get_Count(); ++i)
+    get_options()->Add(RuntimeApi::New<UIDropdownOption>(options->get_Item(i)));
   RefreshCaption();
 }
 
 void Dropdown::AddImageOptions(System::Collections::Generic::List<VeltoEngine::Sprite*>* options) {
-  for (int32_t i = 0; i < options->get_Count(); ++i) get_options()->Add(RuntimeApi::New<UIDropdownOption>(options->get_Item(i)));
+  for (int32_t i = 0; i < options->get_Count(); ++i)
+    get_options()->Add(RuntimeApi::New<UIDropdownOption>(options->get_Item(i)));
   RefreshCaption();
 }
 
@@ -87,7 +89,8 @@ void Dropdown::RefreshCaption() {
   OptionList* options = get_options();
   UIDropdownOption* option = s_EmptyOption;
   if (options->get_Count() > 0) option = options->get_Item(DropClamp(m_Value, 0, options->get_Count() - 1));
-  if (DropAlive(m_CaptionText)) m_CaptionText->set_text(option->get_text() ? option->get_text() : MakeManagedString(""));
+  if (DropAlive(m_CaptionText))
+    m_CaptionText->set_text(option->get_text() ? option->get_text() : MakeManagedString(""));
   if (DropAlive(m_CaptionImage)) {
     m_CaptionImage->set_sprite(option->get_image());
     m_CaptionImage->set_enabled(option->get_image() != nullptr);
@@ -154,7 +157,8 @@ void Dropdown::Show() {
     if (!m_ValidTemplate) return;
   }
   auto* canvases = RuntimeApi::New<System::Collections::Generic::List<VeltoEngine::Canvas*>>();
-  get_gameObject()->GetComponentsInParentIntoListGeneric<VeltoEngine::Canvas>(false, reinterpret_cast<ManagedObject*>(canvases));
+  get_gameObject()->GetComponentsInParentIntoListGeneric<VeltoEngine::Canvas>(
+      false, reinterpret_cast<ManagedObject*>(canvases));
   if (canvases->get_Count() == 0) return;
   VeltoEngine::Canvas* rootCanvas = canvases->get_Item(0);
 
@@ -365,7 +369,8 @@ void Dropdown::FadeListBetween(float duration, float start, float end) {
   tween.set_duration(duration);
   tween.set_startValue(start);
   tween.set_targetValue(end);
-  tween.AddOnChangedCallback(System::MakeCallableDelegate<VeltoEngine::EventActionOf<float>>([this](float a) { SetListAlpha(a); }));
+  tween.AddOnChangedCallback(
+      System::MakeCallableDelegate<VeltoEngine::EventActionOf<float>>([this](float a) { SetListAlpha(a); }));
   tween.set_ignoreTimeScale(true);
   m_AlphaTweenRunner->StartTween(tween);
 }

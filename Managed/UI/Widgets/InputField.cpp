@@ -121,11 +121,14 @@ char16_t InputField::ValidateBody(ManagedString* textObject, int32_t pos, char16
   if (validation < 1 || validation > 5) return 0;
   const std::u16string text = FieldChars(textObject);
   const int32_t length = int32_t(text.size());
-  if (m_CharacterValidation == UICharacterValidation::Integer || m_CharacterValidation == UICharacterValidation::Decimal) {
+  if (m_CharacterValidation == UICharacterValidation::Integer ||
+      m_CharacterValidation == UICharacterValidation::Decimal) {
     if (pos == 0 && length > 0 && text[0] == u'-') return 0;
     if (ch >= u'0' && ch <= u'9') return ch;
     if (ch == u'-') return (pos == 0 || EffectiveAnchor() == 0 || EffectiveFocus() == 0) ? ch : char16_t(0);
-    if (ch == u'.' && m_CharacterValidation == UICharacterValidation::Decimal && text.find(u'.') == std::u16string::npos) return ch;
+    if (ch == u'.' && m_CharacterValidation == UICharacterValidation::Decimal &&
+        text.find(u'.') == std::u16string::npos)
+      return ch;
     return 0;
   }
   if (m_CharacterValidation == UICharacterValidation::Alphanumeric) return IsAsciiLetterOrDigit(ch) ? ch : char16_t(0);
@@ -211,7 +214,8 @@ void InputField::OnUpdateSelectedBody(ES::UIEventData* eventData) {
       }
     }
     const int32_t type = m_ProcessingEvent->get_type();
-    if (type == int32_t(VeltoEngine::EventKind::ValidateCommand) || type == int32_t(VeltoEngine::EventKind::ExecuteCommand)) {
+    if (type == int32_t(VeltoEngine::EventKind::ValidateCommand) ||
+        type == int32_t(VeltoEngine::EventKind::ExecuteCommand)) {
       ManagedString* command = m_ProcessingEvent->get_commandName();
       if (command && RuntimeApi::StringToUTF8(command) == kSelectAllCommand) {
         SelectAll();
@@ -287,7 +291,8 @@ UIEditState InputField::KeyPressed(VeltoEngine::Event* evt) {
 bool InputField::IsValidChar(char16_t c) {
   if (c == 127) return false;
   if (c == u'\t' || c == u'\n') return true;
-  VeltoEngine::Font* font = VeltoEngine::Object::ImplicitToBool(m_TextComponent) ? m_TextComponent->get_font() : nullptr;
+  VeltoEngine::Font* font =
+      VeltoEngine::Object::ImplicitToBool(m_TextComponent) ? m_TextComponent->get_font() : nullptr;
   return VeltoEngine::Object::ImplicitToBool(font) && font->HasCharacter(c);
 }
 
@@ -486,7 +491,8 @@ bool InputField::MayDrag(ES::UIPointerEventData* eventData) {
 
 void InputField::OnPointerDownBody(ES::UIPointerEventData* eventData) {
   if (!MayDrag(eventData)) return;
-  if (ES::EventSystem* system = ES::EventSystem::get_current()) system->SetSelectedGameObject(get_gameObject(), eventData);
+  if (ES::EventSystem* system = ES::EventSystem::get_current())
+    system->SetSelectedGameObject(get_gameObject(), eventData);
   const bool hadFocus = m_AllowInput;
   Selectable::OnPointerDownBody(eventData);
   if (!InPlaceEditing() && (!m_Keyboard || !m_Keyboard->get_active())) {
@@ -513,11 +519,14 @@ void InputField::OnDragBody(ES::UIPointerEventData* eventData) {
   if (!MayDrag(eventData)) return;
   VeltoEngine::Vector2 local{};
   VeltoEngine::RectTransform* rect = m_TextComponent->get_rectTransform();
-  VeltoEngine::RectTransformUtility::ScreenToRectLocalPoint(rect, eventData->position, eventData->get_pressEventCamera(), local);
+  VeltoEngine::RectTransformUtility::ScreenToRectLocalPoint(rect, eventData->position,
+                                                            eventData->get_pressEventCamera(), local);
   SetEffectiveFocus(GetCharacterIndexFromPosition(local) + m_DrawStart);
   MarkCaretGeometryDirty();
-  m_DragOutOfBounds = !VeltoEngine::RectTransformUtility::RectangleContainsScreenPoint(rect, eventData->position, eventData->get_pressEventCamera());
-  if (m_DragOutOfBounds && !m_DragCoroutine) m_DragCoroutine = StartCoroutineEnumerator(ScrollWhileDraggingOutside(eventData));
+  m_DragOutOfBounds = !VeltoEngine::RectTransformUtility::RectangleContainsScreenPoint(
+      rect, eventData->position, eventData->get_pressEventCamera());
+  if (m_DragOutOfBounds && !m_DragCoroutine)
+    m_DragCoroutine = StartCoroutineEnumerator(ScrollWhileDraggingOutside(eventData));
   eventData->Use();
 }
 
@@ -529,7 +538,8 @@ CoroutineBody InputField::ScrollWhileDraggingOutsideBody(ES::UIPointerEventData*
   while (m_UpdateDrag && m_DragOutOfBounds) {
     VeltoEngine::Vector2 local{};
     VeltoEngine::RectTransform* rect = m_TextComponent->get_rectTransform();
-    VeltoEngine::RectTransformUtility::ScreenToRectLocalPoint(rect, eventData->position, eventData->get_pressEventCamera(), local);
+    VeltoEngine::RectTransformUtility::ScreenToRectLocalPoint(rect, eventData->position,
+                                                              eventData->get_pressEventCamera(), local);
     VeltoEngine::Rect r = rect->get_rect();
     if (get_multiLine()) {
       if (local.y > r.MaxYEdge())

@@ -31,7 +31,9 @@ bool ViewAlive(VeltoEngine::Object* o) { return VeltoEngine::Object::ImplicitToB
 bool ViewEmpty(const ManagedString* s) { return !s || s->GetLength() == 0; }
 
 bool SameVector2(const Vector2& a, const Vector2& b) { return a.x == b.x && a.y == b.y; }
-bool SameVector3(const VeltoEngine::Vector3& a, const VeltoEngine::Vector3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+bool SameVector3(const VeltoEngine::Vector3& a, const VeltoEngine::Vector3& b) {
+  return a.x == b.x && a.y == b.y && a.z == b.z;
+}
 bool SameRotation(const VeltoEngine::Quaternion& a, const VeltoEngine::Quaternion& b) {
   return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;
 }
@@ -213,7 +215,8 @@ int32_t InputField::GetCharacterIndexFromPosition(Vector2 pos) {
   auto* chars = gen->GetCharacters();
   const int32_t end = GetLineEndPosition(gen, line);
   const int32_t visible = gen->VisibleCharacterCount();
-  for (int32_t i = gen->GetLines()->get_Item(line).startCharIndex; i < end && i < visible && i < chars->get_Count(); ++i) {
+  for (int32_t i = gen->GetLines()->get_Item(line).startCharIndex; i < end && i < visible && i < chars->get_Count();
+       ++i) {
     const VeltoEngine::UICharInfo info = chars->get_Item(i);
     const Vector2 p{info.cursorPosition.x / ppu, info.cursorPosition.y / ppu};
     if (pos.x - p.x < p.x + info.charWidth / ppu - pos.x) return i;
@@ -234,7 +237,8 @@ Vector2 InputField::ScreenToLocal(Vector2 screen) {
   VeltoEngine::Camera* camera = canvas->get_renderMode() == 0 ? nullptr : canvas->get_worldCamera();
   if (canvas->get_renderMode() != 0 && !ViewAlive(camera)) return Vector2{0.0f, 0.0f};
   (void)t;
-  VeltoEngine::RectTransformUtility::ScreenToRectLocalPoint(m_TextComponent->get_rectTransform(), screen, camera, local);
+  VeltoEngine::RectTransformUtility::ScreenToRectLocalPoint(m_TextComponent->get_rectTransform(), screen, camera,
+                                                            local);
   return local;
 }
 
@@ -256,7 +260,8 @@ void InputField::UpdateCaretGeometry() {
     m_CaretRect->SetParent(m_TextComponent->get_transform()->get_parent(), true);
     m_CaretRect->SetAsFirstSibling();
     caret->set_layer(get_gameObject()->get_layer());
-    m_CaretRenderer->SetMaterialAndTexture(UIGraphic::get_defaultUIMaterial(), VeltoEngine::Texture2D::get_whiteTexture());
+    m_CaretRenderer->SetMaterialAndTexture(UIGraphic::get_defaultUIMaterial(),
+                                           VeltoEngine::Texture2D::get_whiteTexture());
     caret->AddComponentGeneric<LayoutElement>()->set_ignoreLayout(true);
     AssignCaretPositioning();
   }
@@ -270,9 +275,11 @@ void InputField::AssignCaretPositioning() {
   if (!ViewAlive(m_TextComponent) || !ViewAlive(m_CaretRect)) return;
   VeltoEngine::RectTransform* t = m_TextComponent->get_rectTransform();
   VeltoEngine::RectTransform* c = m_CaretRect;
-  if (SameVector3(c->get_localPosition(), t->get_localPosition()) && SameRotation(c->get_localRotation(), t->get_localRotation()) &&
+  if (SameVector3(c->get_localPosition(), t->get_localPosition()) &&
+      SameRotation(c->get_localRotation(), t->get_localRotation()) &&
       SameVector3(c->get_localScale(), t->get_localScale()) && SameVector2(c->get_anchorMin(), t->get_anchorMin()) &&
-      SameVector2(c->get_anchorMax(), t->get_anchorMax()) && SameVector2(c->get_anchoredPosition(), t->get_anchoredPosition()) &&
+      SameVector2(c->get_anchorMax(), t->get_anchorMax()) &&
+      SameVector2(c->get_anchoredPosition(), t->get_anchoredPosition()) &&
       SameVector2(c->get_sizeDelta(), t->get_sizeDelta()) && SameVector2(c->get_pivot(), t->get_pivot()))
     return;
   c->set_localPosition(t->get_localPosition());
@@ -436,7 +443,8 @@ bool InputField::get_shouldHideMobileInput() {
 }
 
 void InputField::ActivateInputField() {
-  if (!ViewAlive(m_TextComponent) || !ViewAlive(m_TextComponent->get_font()) || !IsActive() || !IsInteractable()) return;
+  if (!ViewAlive(m_TextComponent) || !ViewAlive(m_TextComponent->get_font()) || !IsActive() || !IsInteractable())
+    return;
   if (get_isFocused() && m_Keyboard && !m_Keyboard->get_active()) {
     m_Keyboard->set_active(true);
     m_Keyboard->set_text(m_Text);
@@ -450,11 +458,13 @@ void InputField::ActivateInputFieldInternal() {
   if (system->get_currentSelectedGameObject() != get_gameObject())
     system->SetSelectedGameObject(get_gameObject(), system->get_baseEventDataCache());
   if (!InPlaceEditing()) {
-    if (VeltoEngine::Input::TouchSupported()) VeltoEngine::TouchScreenKeyboard::set_hideInput(get_shouldHideMobileInput());
-    m_Keyboard = m_InputType == UIInputType::Password
-                     ? VeltoEngine::TouchScreenKeyboard::OpenKeyboardBasic(m_Text, m_KeyboardType, false, get_multiLine(), true)
-                     : VeltoEngine::TouchScreenKeyboard::OpenKeyboardSimple(m_Text, m_KeyboardType,
-                                                                          m_InputType == UIInputType::AutoCorrect, get_multiLine());
+    if (VeltoEngine::Input::TouchSupported())
+      VeltoEngine::TouchScreenKeyboard::set_hideInput(get_shouldHideMobileInput());
+    m_Keyboard =
+        m_InputType == UIInputType::Password
+            ? VeltoEngine::TouchScreenKeyboard::OpenKeyboardBasic(m_Text, m_KeyboardType, false, get_multiLine(), true)
+            : VeltoEngine::TouchScreenKeyboard::OpenKeyboardSimple(
+                  m_Text, m_KeyboardType, m_InputType == UIInputType::AutoCorrect, get_multiLine());
     MoveTextEnd(false);
   } else {
     VeltoEngine::Input::set_imeCompositionMode(VeltoEngine::IMECompositionMode::On);
@@ -491,10 +501,14 @@ void InputField::OnEnableBody() {
   m_DrawStart = 0;
   m_DrawEnd = TextLength();
   if (m_CaretRenderer)
-    m_CaretRenderer->SetMaterialAndTexture(UIGraphic::get_defaultUIMaterial(), VeltoEngine::Texture2D::get_whiteTexture());
+    m_CaretRenderer->SetMaterialAndTexture(UIGraphic::get_defaultUIMaterial(),
+                                           VeltoEngine::Texture2D::get_whiteTexture());
   if (ViewAlive(m_TextComponent)) {
-    if (!m_CaretDirtyListener) m_CaretDirtyListener = System::MakeCallableDelegate<VeltoEngine::EventAction>([this] { MarkCaretGeometryDirty(); });
-    if (!m_LabelListener) m_LabelListener = System::MakeCallableDelegate<VeltoEngine::EventAction>([this] { UpdateLabel(); });
+    if (!m_CaretDirtyListener)
+      m_CaretDirtyListener =
+          System::MakeCallableDelegate<VeltoEngine::EventAction>([this] { MarkCaretGeometryDirty(); });
+    if (!m_LabelListener)
+      m_LabelListener = System::MakeCallableDelegate<VeltoEngine::EventAction>([this] { UpdateLabel(); });
     m_TextComponent->AddVerticesDirtyListener(m_CaretDirtyListener);
     m_TextComponent->AddVerticesDirtyListener(m_LabelListener);
     UpdateLabel();

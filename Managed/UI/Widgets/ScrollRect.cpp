@@ -63,7 +63,8 @@ void ScrollRect::Ctor() {
 
 VeltoEngine::RectTransform* ScrollRect::get_viewRect() {
   if (!m_ViewRectCache) m_ViewRectCache = m_Viewport;
-  if (!m_ViewRectCache) m_ViewRectCache = ManagedCastChecked<VeltoEngine::RectTransform>(reinterpret_cast<ManagedObject*>(get_transform()));
+  if (!m_ViewRectCache)
+    m_ViewRectCache = ManagedCastChecked<VeltoEngine::RectTransform>(reinterpret_cast<ManagedObject*>(get_transform()));
   return m_ViewRectCache;
 }
 
@@ -235,15 +236,15 @@ void ScrollRect::UpdateScrollbars(Vector2 offset) {
   const Vector3 contentSize = m_ContentBounds.Size();
   const Vector3 viewSize = m_ViewBounds.Size();
   if (VeltoEngine::Object::ImplicitToBool(m_HorizontalScrollbar)) {
-    m_HorizontalScrollbar->set_size(contentSize.x > 0.0f
-                                        ? VeltoEngine::Mathf::ClampUnit((viewSize.x - std::fabs(offset.x)) / contentSize.x)
-                                        : 1.0f);
+    m_HorizontalScrollbar->set_size(
+        contentSize.x > 0.0f ? VeltoEngine::Mathf::ClampUnit((viewSize.x - std::fabs(offset.x)) / contentSize.x)
+                             : 1.0f);
     m_HorizontalScrollbar->set_value(get_horizontalNormalizedPosition());
   }
   if (VeltoEngine::Object::ImplicitToBool(m_VerticalScrollbar)) {
-    m_VerticalScrollbar->set_size(contentSize.y > 0.0f
-                                      ? VeltoEngine::Mathf::ClampUnit((viewSize.y - std::fabs(offset.y)) / contentSize.y)
-                                      : 1.0f);
+    m_VerticalScrollbar->set_size(
+        contentSize.y > 0.0f ? VeltoEngine::Mathf::ClampUnit((viewSize.y - std::fabs(offset.y)) / contentSize.y)
+                             : 1.0f);
     m_VerticalScrollbar->set_value(get_verticalNormalizedPosition());
   }
 }
@@ -287,7 +288,8 @@ void ScrollRect::UpdateCachedData() {
   m_VerticalBarRect = barRect(m_VerticalScrollbar);
   VeltoEngine::Transform* own = get_transform();
   const bool viewIsChild = VeltoEngine::Object::OperatorEqual(get_viewRect()->get_parent(), own);
-  const bool hIsChild = !m_HorizontalBarRect || VeltoEngine::Object::OperatorEqual(m_HorizontalBarRect->get_parent(), own);
+  const bool hIsChild =
+      !m_HorizontalBarRect || VeltoEngine::Object::OperatorEqual(m_HorizontalBarRect->get_parent(), own);
   const bool vIsChild = !m_VerticalBarRect || VeltoEngine::Object::OperatorEqual(m_VerticalBarRect->get_parent(), own);
   const bool allAreChildren = viewIsChild && hIsChild && vIsChild;
   m_ExpandForHorizontalBar = allAreChildren && m_HorizontalBarRect &&
@@ -335,7 +337,8 @@ void ScrollRect::ApplyHorizontalLayoutBody() {
     view->set_sizeDelta(Vector2{view->get_sizeDelta().x, -(m_HorizontalBarHeight + m_HorizontalScrollbarSpacing)});
     refreshBounds();
   }
-  if (m_ExpandForVerticalBar && get_vScrollingNeeded() && view->get_sizeDelta().x == 0.0f && view->get_sizeDelta().y < 0.0f)
+  if (m_ExpandForVerticalBar && get_vScrollingNeeded() && view->get_sizeDelta().x == 0.0f &&
+      view->get_sizeDelta().y < 0.0f)
     view->set_sizeDelta(Vector2{-(m_VerticalBarWidth + m_VerticalScrollbarSpacing), view->get_sizeDelta().y});
 }
 
@@ -393,8 +396,8 @@ void ScrollRect::LateUpdateBody() {
       if (m_MovementType == UIMovementType::Elastic && Axis(offset, axis) != 0.0f) {
         float speed = Axis(m_Velocity, axis);
         const float current = Axis(m_Content->get_anchoredPosition(), axis);
-        AxisRef(position, axis) = VeltoEngine::Mathf::SmoothApproach(current, current + Axis(offset, axis), speed, m_Elasticity,
-                                                                     std::numeric_limits<float>::infinity(), dt);
+        AxisRef(position, axis) = VeltoEngine::Mathf::SmoothApproach(
+            current, current + Axis(offset, axis), speed, m_Elasticity, std::numeric_limits<float>::infinity(), dt);
         AxisRef(m_Velocity, axis) = speed;
       } else if (m_Inertia) {
         float& component = AxisRef(m_Velocity, axis);
@@ -422,7 +425,8 @@ void ScrollRect::LateUpdateBody() {
     const Vector2 moved = Vector2::Subtract(m_Content->get_anchoredPosition(), m_PrevContentPosition);
     const Vector2 newVelocity{moved.x / dt, moved.y / dt};
     const float t = VeltoEngine::Mathf::ClampUnit(dt * 10.0f);
-    m_Velocity = Vector2{m_Velocity.x + (newVelocity.x - m_Velocity.x) * t, m_Velocity.y + (newVelocity.y - m_Velocity.y) * t};
+    m_Velocity =
+        Vector2{m_Velocity.x + (newVelocity.x - m_Velocity.x) * t, m_Velocity.y + (newVelocity.y - m_Velocity.y) * t};
   }
   if (VeltoEngine::Bounds::OperatorNotEqual(m_ViewBounds, m_PrevViewBounds) ||
       VeltoEngine::Bounds::OperatorNotEqual(m_ContentBounds, m_PrevContentBounds) ||
@@ -445,7 +449,7 @@ void ScrollRect::OnBeginDragBody(VeltoEngine::EventSystems::UIPointerEventData* 
   UpdateBounds();
   m_DragStartCursor = Vector2{0.0f, 0.0f};
   VeltoEngine::RectTransformUtility::ScreenToRectLocalPoint(get_viewRect(), eventData->position,
-                                                           eventData->get_pressEventCamera(), m_DragStartCursor);
+                                                            eventData->get_pressEventCamera(), m_DragStartCursor);
   m_DragStartContentPosition = m_Content->get_anchoredPosition();
   m_Dragging = true;
 }
@@ -459,7 +463,7 @@ void ScrollRect::OnDragBody(VeltoEngine::EventSystems::UIPointerEventData* event
   if (!LeftButton(eventData) || !IsActive()) return;
   Vector2 cursor{0.0f, 0.0f};
   if (!VeltoEngine::RectTransformUtility::ScreenToRectLocalPoint(get_viewRect(), eventData->position,
-                                                                eventData->get_pressEventCamera(), cursor))
+                                                                 eventData->get_pressEventCamera(), cursor))
     return;
   UpdateBounds();
   const Vector2 pointerDelta = Vector2::Subtract(cursor, m_DragStartCursor);

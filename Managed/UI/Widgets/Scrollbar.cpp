@@ -73,7 +73,7 @@ void Scrollbar::UpdateDrag(ES::UIPointerEventData* eventData) {
   if (eventData->button != ES::UIPointerButton::Left || !m_ContainerRect) return;
   Vector2 local{0.0f, 0.0f};
   if (!VeltoEngine::RectTransformUtility::ScreenToRectLocalPoint(m_ContainerRect, eventData->position,
-                                                                eventData->get_pressEventCamera(), local))
+                                                                 eventData->get_pressEventCamera(), local))
     return;
   const VeltoEngine::Rect container = m_ContainerRect->get_rect();
   const VeltoEngine::Rect handle = m_HandleRect->get_rect();
@@ -98,7 +98,8 @@ void Scrollbar::SetDirection(UIScrollbarDirection direction, bool includeRectLay
   if (!includeRectLayouts) return;
   auto* own = ManagedCast<VeltoEngine::RectTransform>(reinterpret_cast<ManagedObject*>(get_transform()));
   if (get_axis() != oldAxis) VeltoEngine::RectTransformUtility::SwapLayoutAxes(own, true, true);
-  if (get_reverseValue() != oldReverse) VeltoEngine::RectTransformUtility::MirrorLayoutOnAxis(own, int32_t(get_axis()), true, true);
+  if (get_reverseValue() != oldReverse)
+    VeltoEngine::RectTransformUtility::MirrorLayoutOnAxis(own, int32_t(get_axis()), true, true);
 }
 
 // ----- messages ---------------------------------------------------------------------------
@@ -126,9 +127,9 @@ void Scrollbar::OnBeginDragBody(ES::UIPointerEventData* eventData) {
   m_Offset = Vector2{0.0f, 0.0f};
   Vector2 local{0.0f, 0.0f};
   if (VeltoEngine::RectTransformUtility::RectangleContainsScreenPoint(m_HandleRect, eventData->position,
-                                                                     eventData->get_enterEventCamera()) &&
+                                                                      eventData->get_enterEventCamera()) &&
       VeltoEngine::RectTransformUtility::ScreenToRectLocalPoint(m_HandleRect, eventData->position,
-                                                               eventData->get_pressEventCamera(), local)) {
+                                                                eventData->get_pressEventCamera(), local)) {
     const VeltoEngine::Rect handle = m_HandleRect->get_rect();
     m_Offset = Vector2{local.x - (handle.x + handle.width * 0.5f), local.y - (handle.y + handle.height * 0.5f)};
   }
@@ -159,9 +160,9 @@ CoroutineBody Scrollbar::ClickRepeatBody(ES::UIPointerEventData* eventData) {
     }
     Vector2 local{0.0f, 0.0f};
     if (!VeltoEngine::RectTransformUtility::RectangleContainsScreenPoint(m_HandleRect, eventData->position,
-                                                                        eventData->get_enterEventCamera()) &&
+                                                                         eventData->get_enterEventCamera()) &&
         VeltoEngine::RectTransformUtility::ScreenToRectLocalPoint(m_HandleRect, eventData->position,
-                                                                 eventData->get_pressEventCamera(), local)) {
+                                                                  eventData->get_pressEventCamera(), local)) {
       const float c = get_axis() == UIScrollbarAxis::Horizontal ? local.x : local.y;
       Set(c < 0.0f ? get_value() - m_Size : get_value() + m_Size, true);
     }
@@ -179,43 +180,54 @@ void Scrollbar::OnMoveBody(ES::UIAxisEventData* eventData) {
   const float step = get_stepSize();
   switch (eventData->moveDir) {
     case ES::UIMoveDirection::Left:
-      if (horizontal && !FindSelectableOnLeft()) Set(reverse ? get_value() + step : get_value() - step, true);
-      else Selectable::OnMoveBody(eventData);
+      if (horizontal && !FindSelectableOnLeft())
+        Set(reverse ? get_value() + step : get_value() - step, true);
+      else
+        Selectable::OnMoveBody(eventData);
       break;
     case ES::UIMoveDirection::Right:
-      if (horizontal && !FindSelectableOnRight()) Set(reverse ? get_value() - step : get_value() + step, true);
-      else Selectable::OnMoveBody(eventData);
+      if (horizontal && !FindSelectableOnRight())
+        Set(reverse ? get_value() - step : get_value() + step, true);
+      else
+        Selectable::OnMoveBody(eventData);
       break;
     case ES::UIMoveDirection::Up:
-      if (!horizontal && !FindSelectableOnUp()) Set(reverse ? get_value() - step : get_value() + step, true);
-      else Selectable::OnMoveBody(eventData);
+      if (!horizontal && !FindSelectableOnUp())
+        Set(reverse ? get_value() - step : get_value() + step, true);
+      else
+        Selectable::OnMoveBody(eventData);
       break;
     case ES::UIMoveDirection::Down:
-      if (!horizontal && !FindSelectableOnDown()) Set(reverse ? get_value() + step : get_value() - step, true);
-      else Selectable::OnMoveBody(eventData);
+      if (!horizontal && !FindSelectableOnDown())
+        Set(reverse ? get_value() + step : get_value() - step, true);
+      else
+        Selectable::OnMoveBody(eventData);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
 Selectable* Scrollbar::FindSelectableOnLeftBody() {
-  if (get_navigation().get_mode() == UINavigationMode::Automatic && get_axis() == UIScrollbarAxis::Horizontal) return nullptr;
+  if (get_navigation().get_mode() == UINavigationMode::Automatic && get_axis() == UIScrollbarAxis::Horizontal)
+    return nullptr;
   return Selectable::FindSelectableOnLeftBody();
 }
 
 Selectable* Scrollbar::FindSelectableOnRightBody() {
-  if (get_navigation().get_mode() == UINavigationMode::Automatic && get_axis() == UIScrollbarAxis::Horizontal) return nullptr;
+  if (get_navigation().get_mode() == UINavigationMode::Automatic && get_axis() == UIScrollbarAxis::Horizontal)
+    return nullptr;
   return Selectable::FindSelectableOnRightBody();
 }
 
 Selectable* Scrollbar::FindSelectableOnUpBody() {
-  if (get_navigation().get_mode() == UINavigationMode::Automatic && get_axis() == UIScrollbarAxis::Vertical) return nullptr;
+  if (get_navigation().get_mode() == UINavigationMode::Automatic && get_axis() == UIScrollbarAxis::Vertical)
+    return nullptr;
   return Selectable::FindSelectableOnUpBody();
 }
 
 Selectable* Scrollbar::FindSelectableOnDownBody() {
-  if (get_navigation().get_mode() == UINavigationMode::Automatic && get_axis() == UIScrollbarAxis::Vertical) return nullptr;
+  if (get_navigation().get_mode() == UINavigationMode::Automatic && get_axis() == UIScrollbarAxis::Vertical)
+    return nullptr;
   return Selectable::FindSelectableOnDownBody();
 }
 

@@ -26,16 +26,16 @@ VeltoEngine::RectTransform* ParentRect(VeltoEngine::Transform* t) {
 }
 }  // namespace
 
-float Slider::get_valueBody() {
-  return m_WholeNumbers ? VeltoEngine::Mathf::Round(m_Value) : m_Value;
-}
+float Slider::get_valueBody() { return m_WholeNumbers ? VeltoEngine::Mathf::Round(m_Value) : m_Value; }
 
 float Slider::get_normalizedValue() {
   if (VeltoEngine::Mathf::NearlyEqual(m_MinValue, m_MaxValue)) return 0.0f;
   return VeltoEngine::Mathf::InverseLerp(m_MinValue, m_MaxValue, get_value());
 }
 
-void Slider::set_normalizedValue(float value) { set_value(m_MinValue + (m_MaxValue - m_MinValue) * SliderClampUnit(value)); }
+void Slider::set_normalizedValue(float value) {
+  set_value(m_MinValue + (m_MaxValue - m_MinValue) * SliderClampUnit(value));
+}
 
 float Slider::ClampValue(float input) {
   float v = input < m_MinValue ? m_MinValue : (input > m_MaxValue ? m_MaxValue : input);
@@ -122,7 +122,8 @@ void Slider::SetDirection(UISliderDirection direction, bool includeRectLayouts) 
   if (!includeRectLayouts) return;
   auto* own = ManagedCast<VeltoEngine::RectTransform>(reinterpret_cast<ManagedObject*>(get_transform()));
   if (get_axisIndex() != oldAxis) VeltoEngine::RectTransformUtility::SwapLayoutAxes(own, true, true);
-  if (get_reverseValue() != oldReverse) VeltoEngine::RectTransformUtility::MirrorLayoutOnAxis(own, get_axisIndex(), true, true);
+  if (get_reverseValue() != oldReverse)
+    VeltoEngine::RectTransformUtility::MirrorLayoutOnAxis(own, get_axisIndex(), true, true);
 }
 
 // ----- messages ---------------------------------------------------------------------------
@@ -153,9 +154,11 @@ void Slider::OnDidApplyAnimationPropertiesBody() {
     if (SliderAlive(m_FillImage) && m_FillImage->get_type() == UIImageType::Filled)
       shown = m_FillImage->get_fillAmount();
     else
-      shown = reverse ? 1.0f - SliderAxisOf(m_FillRect->get_anchorMin(), axis) : SliderAxisOf(m_FillRect->get_anchorMax(), axis);
+      shown = reverse ? 1.0f - SliderAxisOf(m_FillRect->get_anchorMin(), axis)
+                      : SliderAxisOf(m_FillRect->get_anchorMax(), axis);
   } else if (m_HandleContainerRect) {
-    shown = reverse ? 1.0f - SliderAxisOf(m_HandleRect->get_anchorMin(), axis) : SliderAxisOf(m_HandleRect->get_anchorMin(), axis);
+    shown = reverse ? 1.0f - SliderAxisOf(m_HandleRect->get_anchorMin(), axis)
+                    : SliderAxisOf(m_HandleRect->get_anchorMin(), axis);
   }
   RefreshVisuals();
   if (shown != get_normalizedValue()) m_OnValueChanged->Invoke(m_Value);
@@ -165,12 +168,11 @@ void Slider::OnPointerDownBody(ES::UIPointerEventData* eventData) {
   if (!CanDrag(eventData)) return;
   Selectable::OnPointerDownBody(eventData);
   m_PressOffset = Vector2{0.0f, 0.0f};
-  if (m_HandleContainerRect &&
-      VeltoEngine::RectTransformUtility::RectangleContainsScreenPoint(m_HandleRect, eventData->position,
-                                                                     eventData->get_enterEventCamera())) {
+  if (m_HandleContainerRect && VeltoEngine::RectTransformUtility::RectangleContainsScreenPoint(
+                                   m_HandleRect, eventData->position, eventData->get_enterEventCamera())) {
     Vector2 local{0.0f, 0.0f};
     if (VeltoEngine::RectTransformUtility::ScreenToRectLocalPoint(m_HandleRect, eventData->position,
-                                                                 eventData->get_pressEventCamera(), local))
+                                                                  eventData->get_pressEventCamera(), local))
       m_PressOffset = local;
   } else {
     DragTo(eventData, eventData->get_pressEventCamera());
@@ -191,24 +193,30 @@ void Slider::OnMoveBody(ES::UIAxisEventData* eventData) {
   const float step = get_stepSize();
   switch (eventData->moveDir) {
     case ES::UIMoveDirection::Left:
-      if (horizontal && !FindSelectableOnLeft()) SetValue(reverse ? get_value() + step : get_value() - step, true);
-      else Selectable::OnMoveBody(eventData);
+      if (horizontal && !FindSelectableOnLeft())
+        SetValue(reverse ? get_value() + step : get_value() - step, true);
+      else
+        Selectable::OnMoveBody(eventData);
       break;
     case ES::UIMoveDirection::Right:
-      if (horizontal && !FindSelectableOnRight()) SetValue(reverse ? get_value() - step : get_value() + step, true);
-      else Selectable::OnMoveBody(eventData);
+      if (horizontal && !FindSelectableOnRight())
+        SetValue(reverse ? get_value() - step : get_value() + step, true);
+      else
+        Selectable::OnMoveBody(eventData);
       break;
     case ES::UIMoveDirection::Up:
-      if (!horizontal && !FindSelectableOnUp()) SetValue(reverse ? get_value() - step : get_value() + step, true);
-      else Selectable::OnMoveBody(eventData);
+      if (!horizontal && !FindSelectableOnUp())
+        SetValue(reverse ? get_value() - step : get_value() + step, true);
+      else
+        Selectable::OnMoveBody(eventData);
       break;
     case ES::UIMoveDirection::Down:
-      if (!horizontal && !FindSelectableOnDown()) SetValue(reverse ? get_value() + step : get_value() - step, true);
-      else Selectable::OnMoveBody(eventData);
+      if (!horizontal && !FindSelectableOnDown())
+        SetValue(reverse ? get_value() + step : get_value() - step, true);
+      else
+        Selectable::OnMoveBody(eventData);
       break;
-    default:
-      Selectable::OnMoveBody(eventData);
-      break;
+    default: Selectable::OnMoveBody(eventData); break;
   }
 }
 

@@ -222,7 +222,8 @@ void Text::OnPopulateMeshBody(VertexHelper* toFill) {
   if (!TextAlive(get_font())) return;
   PopulatingScope populating(m_Populating);
   const VeltoEngine::Rect rect = get_rectTransform()->get_rect();
-  const VeltoEngine::TextLayoutSettings settings = MakeGenerationSettings(VeltoEngine::Vector2{rect.width, rect.height});
+  const VeltoEngine::TextLayoutSettings settings =
+      MakeGenerationSettings(VeltoEngine::Vector2{rect.width, rect.height});
   VeltoEngine::TextGenerator* generator = get_renderGenerator();
   generator->Populate(get_text(), settings);
 

@@ -30,7 +30,8 @@ GameObject* BuilderRoot(const char* name, Vector2 size) {
 void ControlsSetLayerRecursively(GameObject* object, int32_t layer) {
   object->set_layer(layer);
   VeltoEngine::Transform* t = object->get_transform();
-  for (int32_t i = 0; i < t->get_childCount(); ++i) ControlsSetLayerRecursively(t->GetChild(i)->get_gameObject(), layer);
+  for (int32_t i = 0; i < t->get_childCount(); ++i)
+    ControlsSetLayerRecursively(t->GetChild(i)->get_gameObject(), layer);
 }
 
 void ControlsPlaceUnder(GameObject* child, GameObject* parent) {

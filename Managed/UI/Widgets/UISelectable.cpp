@@ -65,8 +65,8 @@ bool UINavigation::EqualsNavigation(UINavigation other) {
 }
 
 bool UISpriteState::EqualsSprites(UISpriteState other) {
-  return SameObject(m_HighlightedSprite, other.m_HighlightedSprite) && SameObject(m_PressedSprite, other.m_PressedSprite) &&
-         SameObject(m_DisabledSprite, other.m_DisabledSprite);
+  return SameObject(m_HighlightedSprite, other.m_HighlightedSprite) &&
+         SameObject(m_PressedSprite, other.m_PressedSprite) && SameObject(m_DisabledSprite, other.m_DisabledSprite);
 }
 
 // ----- construction and properties --------------------------------------------------------
@@ -203,14 +203,9 @@ void Selectable::DoStateTransitionBody(UISelectionState state, bool instant) {
       StartColorTween(VeltoEngine::Color{tint.r * m, tint.g * m, tint.b * m, tint.a * m}, instant);
       break;
     }
-    case UITransition::SpriteSwap:
-      DoSpriteSwap(sprite);
-      break;
-    case UITransition::Animation:
-      TriggerAnimation(trigger);
-      break;
-    case UITransition::None:
-      break;
+    case UITransition::SpriteSwap: DoSpriteSwap(sprite); break;
+    case UITransition::Animation: TriggerAnimation(trigger); break;
+    case UITransition::None: break;
   }
 }
 
@@ -220,17 +215,10 @@ void Selectable::InstantClearStateBody() {
   m_IsPointerDown = false;
   m_HasSelection = false;
   switch (m_Transition) {
-    case UITransition::ColorTint:
-      StartColorTween(VeltoEngine::Color{1.0f, 1.0f, 1.0f, 1.0f}, true);
-      break;
-    case UITransition::SpriteSwap:
-      DoSpriteSwap(nullptr);
-      break;
-    case UITransition::Animation:
-      TriggerAnimation(normal);
-      break;
-    case UITransition::None:
-      break;
+    case UITransition::ColorTint: StartColorTween(VeltoEngine::Color{1.0f, 1.0f, 1.0f, 1.0f}, true); break;
+    case UITransition::SpriteSwap: DoSpriteSwap(nullptr); break;
+    case UITransition::Animation: TriggerAnimation(normal); break;
+    case UITransition::None: break;
   }
 }
 
@@ -262,7 +250,8 @@ void Selectable::TriggerAnimation(ManagedString* triggername) {
 void Selectable::OnPointerDownBody(ES::UIPointerEventData* eventData) {
   if (eventData->button != ES::UIPointerButton::Left) return;
   ES::EventSystem* current = ES::EventSystem::get_current();
-  if (IsInteractable() && m_Navigation.get_mode() != UINavigationMode::None && VeltoEngine::Object::ImplicitToBool(current))
+  if (IsInteractable() && m_Navigation.get_mode() != UINavigationMode::None &&
+      VeltoEngine::Object::ImplicitToBool(current))
     current->SetSelectedGameObject(get_gameObject(), eventData);
   m_IsPointerDown = true;
   EvaluateAndTransitionToSelectionState(eventData);
@@ -304,20 +293,11 @@ void Selectable::SelectBody() {
 
 void Selectable::OnMoveBody(ES::UIAxisEventData* eventData) {
   switch (eventData->moveDir) {
-    case ES::UIMoveDirection::Left:
-      Navigate(eventData, FindSelectableOnLeft());
-      break;
-    case ES::UIMoveDirection::Up:
-      Navigate(eventData, FindSelectableOnUp());
-      break;
-    case ES::UIMoveDirection::Right:
-      Navigate(eventData, FindSelectableOnRight());
-      break;
-    case ES::UIMoveDirection::Down:
-      Navigate(eventData, FindSelectableOnDown());
-      break;
-    case ES::UIMoveDirection::None:
-      break;
+    case ES::UIMoveDirection::Left: Navigate(eventData, FindSelectableOnLeft()); break;
+    case ES::UIMoveDirection::Up: Navigate(eventData, FindSelectableOnUp()); break;
+    case ES::UIMoveDirection::Right: Navigate(eventData, FindSelectableOnRight()); break;
+    case ES::UIMoveDirection::Down: Navigate(eventData, FindSelectableOnDown()); break;
+    case ES::UIMoveDirection::None: break;
   }
 }
 
@@ -328,28 +308,32 @@ void Selectable::Navigate(ES::UIAxisEventData* eventData, Selectable* sel) {
 Selectable* Selectable::FindSelectableOnLeftBody() {
   if (m_Navigation.get_mode() == UINavigationMode::Explicit) return m_Navigation.get_selectOnLeft();
   if ((static_cast<int32_t>(m_Navigation.get_mode()) & 1) != 0)
-    return FindSelectable(VeltoEngine::Quaternion::RotateVector(get_transform()->get_rotation(), VeltoEngine::Vector3{-1.0f, 0.0f, 0.0f}));
+    return FindSelectable(VeltoEngine::Quaternion::RotateVector(get_transform()->get_rotation(),
+                                                                VeltoEngine::Vector3{-1.0f, 0.0f, 0.0f}));
   return nullptr;
 }
 
 Selectable* Selectable::FindSelectableOnRightBody() {
   if (m_Navigation.get_mode() == UINavigationMode::Explicit) return m_Navigation.get_selectOnRight();
   if ((static_cast<int32_t>(m_Navigation.get_mode()) & 1) != 0)
-    return FindSelectable(VeltoEngine::Quaternion::RotateVector(get_transform()->get_rotation(), VeltoEngine::Vector3{1.0f, 0.0f, 0.0f}));
+    return FindSelectable(
+        VeltoEngine::Quaternion::RotateVector(get_transform()->get_rotation(), VeltoEngine::Vector3{1.0f, 0.0f, 0.0f}));
   return nullptr;
 }
 
 Selectable* Selectable::FindSelectableOnUpBody() {
   if (m_Navigation.get_mode() == UINavigationMode::Explicit) return m_Navigation.get_selectOnUp();
   if ((static_cast<int32_t>(m_Navigation.get_mode()) & 2) != 0)
-    return FindSelectable(VeltoEngine::Quaternion::RotateVector(get_transform()->get_rotation(), VeltoEngine::Vector3{0.0f, 1.0f, 0.0f}));
+    return FindSelectable(
+        VeltoEngine::Quaternion::RotateVector(get_transform()->get_rotation(), VeltoEngine::Vector3{0.0f, 1.0f, 0.0f}));
   return nullptr;
 }
 
 Selectable* Selectable::FindSelectableOnDownBody() {
   if (m_Navigation.get_mode() == UINavigationMode::Explicit) return m_Navigation.get_selectOnDown();
   if ((static_cast<int32_t>(m_Navigation.get_mode()) & 2) != 0)
-    return FindSelectable(VeltoEngine::Quaternion::RotateVector(get_transform()->get_rotation(), VeltoEngine::Vector3{0.0f, -1.0f, 0.0f}));
+    return FindSelectable(VeltoEngine::Quaternion::RotateVector(get_transform()->get_rotation(),
+                                                                VeltoEngine::Vector3{0.0f, -1.0f, 0.0f}));
   return nullptr;
 }
 
@@ -359,7 +343,8 @@ Selectable* Selectable::FindSelectable(VeltoEngine::Vector3 dir) {
   const VeltoEngine::Vector3 localDir =
       VeltoEngine::Quaternion::RotateVector(VeltoEngine::Quaternion::Inverse(t->get_rotation()), dir);
   auto* ownRect = ManagedCast<VeltoEngine::RectTransform>(reinterpret_cast<ManagedObject*>(t));
-  const VeltoEngine::Vector3 pos = t->TransformPoint(GetPointOnRectEdge(ownRect, VeltoEngine::Vector2{localDir.x, localDir.y}));
+  const VeltoEngine::Vector3 pos =
+      t->TransformPoint(GetPointOnRectEdge(ownRect, VeltoEngine::Vector2{localDir.x, localDir.y}));
   float maxScore = -std::numeric_limits<float>::infinity();
   Selectable* bestPick = nullptr;
   for (int32_t i = 0; i < s_Selectables->get_Count(); ++i) {
@@ -391,8 +376,8 @@ VeltoEngine::Vector3 Selectable::GetPointOnRectEdgeBody(VeltoEngine::RectTransfo
     dir = VeltoEngine::Vector2{dir.x / scale, dir.y / scale};
   }
   const VeltoEngine::Rect r = rect->get_rect();
-  return VeltoEngine::Vector3{r.x + r.width * 0.5f + r.width * dir.x * 0.5f, r.y + r.height * 0.5f + r.height * dir.y * 0.5f,
-                              0.0f};
+  return VeltoEngine::Vector3{r.x + r.width * 0.5f + r.width * dir.x * 0.5f,
+                              r.y + r.height * 0.5f + r.height * dir.y * 0.5f, 0.0f};
 }
 
 }  // namespace VeltoEngine::UI

@@ -29,7 +29,8 @@ void Toggle::JoinGroup(ToggleGroup* newGroup, bool setMemberValue) {
   if (VeltoEngine::Present(m_Group)) m_Group->RemoveToggle(this);
   if (setMemberValue) m_Group = newGroup;
   if (VeltoEngine::Present(m_Group) && IsActive()) m_Group->AddToggle(this);
-  if (VeltoEngine::Present(newGroup) && VeltoEngine::Object::OperatorNotEqual(newGroup, oldGroup) && m_IsOn && IsActive())
+  if (VeltoEngine::Present(newGroup) && VeltoEngine::Object::OperatorNotEqual(newGroup, oldGroup) && m_IsOn &&
+      IsActive())
     m_Group->TurnOffOthers(this);
 }
 
@@ -71,8 +72,8 @@ void ToggleGroup::CheckMembership(Toggle* toggle) {
   if (toggle && m_Toggles->Contains(toggle)) return;
   const std::string toggleText = toggle ? RuntimeApi::StringToUTF8(toggle->ToString()) : std::string("null");
   const std::string groupText = RuntimeApi::StringToUTF8(ToString());
-  RuntimeApi::RaiseArgumentException(
-      "toggle", ("Toggle " + toggleText + " is not part of ToggleGroup " + groupText).c_str());
+  RuntimeApi::RaiseArgumentException("toggle",
+                                     ("Toggle " + toggleText + " is not part of ToggleGroup " + groupText).c_str());
 }
 
 void ToggleGroup::TurnOffOthers(Toggle* toggle) {

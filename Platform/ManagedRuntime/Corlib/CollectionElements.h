@@ -36,7 +36,8 @@ template <class T>
 int32_t ElementHash(T value) {
   if constexpr (kIsManagedReference<T>) {
     if (!value) return 0;
-    if (value->m_Class == ClassOf<ManagedString>()) return RuntimeApi::StringHash(reinterpret_cast<ManagedString*>(value));
+    if (value->m_Class == ClassOf<ManagedString>())
+      return RuntimeApi::StringHash(reinterpret_cast<ManagedString*>(value));
     return ObjectGetHashCode(value);
   } else if constexpr (std::is_same_v<T, float>) {
     return RuntimeApi::FloatHash(value);

@@ -73,12 +73,8 @@ bool DictionaryEnumerator::MoveNext() {
     const int32_t i = m_Index++;
     if (d->_hashes->Data()[i] < 0) continue;
     switch (m_Mode) {
-      case 0:
-        m_Current = BoxedArrayElement(d->_keys, i);
-        break;
-      case 1:
-        m_Current = BoxedArrayElement(d->_values, i);
-        break;
+      case 0: m_Current = BoxedArrayElement(d->_keys, i); break;
+      case 1: m_Current = BoxedArrayElement(d->_values, i); break;
       default: {
         // Copy key and value into a boxed pair of the dictionary's own pair class.
         ManagedObject* pair = RuntimeApi::NewObject(m_PairClass);

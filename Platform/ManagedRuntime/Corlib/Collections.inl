@@ -20,13 +20,15 @@ void List<T>::set_Capacity(int32_t capacity) {
 
 template <class T>
 T List<T>::get_Item(int32_t index) {
-  if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(_size)) RuntimeApi::RaiseArgumentOutOfRangeException("index");
+  if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(_size))
+    RuntimeApi::RaiseArgumentOutOfRangeException("index");
   return _items->Data()[index];
 }
 
 template <class T>
 void List<T>::set_Item(int32_t index, T value) {
-  if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(_size)) RuntimeApi::RaiseArgumentOutOfRangeException("index");
+  if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(_size))
+    RuntimeApi::RaiseArgumentOutOfRangeException("index");
   _items->Data()[index] = value;
   ++_version;
 }
@@ -40,7 +42,8 @@ void List<T>::Add(T item) {
 
 template <class T>
 void List<T>::Insert(int32_t index, T item) {
-  if (static_cast<uint32_t>(index) > static_cast<uint32_t>(_size)) RuntimeApi::RaiseArgumentOutOfRangeException("index");
+  if (static_cast<uint32_t>(index) > static_cast<uint32_t>(_size))
+    RuntimeApi::RaiseArgumentOutOfRangeException("index");
   if (_size == get_Capacity()) Grow(_size + 1);
   T* d = _items->Data();
   std::memmove(d + index + 1, d + index, sizeof(T) * static_cast<size_t>(_size - index));
@@ -58,7 +61,8 @@ int32_t List<T>::IndexOf(T item) {
 
 template <class T>
 void List<T>::RemoveAt(int32_t index) {
-  if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(_size)) RuntimeApi::RaiseArgumentOutOfRangeException("index");
+  if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(_size))
+    RuntimeApi::RaiseArgumentOutOfRangeException("index");
   T* d = _items->Data();
   --_size;
   std::memmove(d + index, d + index + 1, sizeof(T) * static_cast<size_t>(_size - index));
@@ -247,10 +251,12 @@ void List<T>::Grow(int32_t minimum) {
 template <class T>
 T List<T>::Unboxed(ManagedObject* value) {
   if constexpr (kIsManagedReference<T>) {
-    if (value && !RuntimeApi::IsInstance(value, ElementClass())) RuntimeApi::RaiseArgumentException("value", "The value is of the wrong type.");
+    if (value && !RuntimeApi::IsInstance(value, ElementClass()))
+      RuntimeApi::RaiseArgumentException("value", "The value is of the wrong type.");
     return static_cast<T>(value);
   } else {
-    if (!value || value->m_Class != ElementClass()) RuntimeApi::RaiseArgumentException("value", "The value is of the wrong type.");
+    if (!value || value->m_Class != ElementClass())
+      RuntimeApi::RaiseArgumentException("value", "The value is of the wrong type.");
     return *UnboxedValue<T>(value);
   }
 }
@@ -372,7 +378,8 @@ void Dictionary<K, V>::Insert(K key, V value, bool add) {
   if (!_buckets) Initialize(0);
   for (int32_t i = _buckets->Data()[h % _buckets->Length()] - 1; i >= 0; i = _next->Data()[i] - 1) {
     if (_hashes->Data()[i] != h || !KeysEqual(_keys->Data()[i], key)) continue;
-    if (add) RuntimeApi::RaiseArgumentException(nullptr, "An element with the same key already exists in the dictionary.");
+    if (add)
+      RuntimeApi::RaiseArgumentException(nullptr, "An element with the same key already exists in the dictionary.");
     _values->Data()[i] = value;
     ++_version;
     return;
@@ -454,7 +461,8 @@ void Queue<T>::Enqueue(T item) {
   const int32_t capacity = _array ? _array->Length() : 0;
   if (_size == capacity) {
     const int32_t grown = capacity ? capacity * 2 : 4;
-    auto* array = static_cast<ManagedArrayOf<T>*>(RuntimeApi::NewArrayOfElementClass(ClassOfArgument<T>(m_Class), grown));
+    auto* array =
+        static_cast<ManagedArrayOf<T>*>(RuntimeApi::NewArrayOfElementClass(ClassOfArgument<T>(m_Class), grown));
     for (int32_t i = 0; i < _size; ++i) array->Data()[i] = _array->Data()[(_head + i) % capacity];
     _array = array;
     _head = 0;

@@ -7,7 +7,8 @@
 namespace System {
 namespace {
 constexpr const char* kBase64Refusal =
-    "The input is not a valid Base-64 string as it contains a non-base 64 character, more than two padding characters, or an "
+    "The input is not a valid Base-64 string as it contains a non-base 64 character, more than two padding characters, "
+    "or an "
     "illegal character among the padding characters.";
 
 int Base64Value(char c) {

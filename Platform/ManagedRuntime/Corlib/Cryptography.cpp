@@ -17,8 +17,7 @@ ManagedArrayOf<uint8_t>* HashAlgorithm::ComputeHash(ManagedArrayOf<uint8_t>* buf
   return ComputeHash(buffer, 0, buffer->Length());
 }
 
-ManagedArrayOf<uint8_t>* HashAlgorithm::ComputeHash(ManagedArrayOf<uint8_t>* buffer, int32_t offset,
-                                                    int32_t count) {
+ManagedArrayOf<uint8_t>* HashAlgorithm::ComputeHash(ManagedArrayOf<uint8_t>* buffer, int32_t offset, int32_t count) {
   if (!buffer) RuntimeApi::RaiseArgumentNullException("buffer");
   if (offset < 0 || count < 0 || offset > buffer->Length() - count)
     RuntimeApi::RaiseArgumentException("offset", "Offset and count do not fit the buffer.");
@@ -56,9 +55,7 @@ NativeHandleTable<std::mt19937>& Generators() {
 std::mt19937& GeneratorOf(const Random* random) { return Generators().Get(random->m_StateHandle); }
 }  // namespace
 
-void Random::Ctor() {
-  Ctor(static_cast<int32_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-}
+void Random::Ctor() { Ctor(static_cast<int32_t>(std::chrono::steady_clock::now().time_since_epoch().count())); }
 
 void Random::Ctor(int32_t seed) {
   m_StateHandle = Generators().Add(std::make_unique<std::mt19937>(static_cast<uint32_t>(seed)));
@@ -72,8 +69,7 @@ void Random::Finalize() {
 int32_t Random::Next() { return Next(0, INT32_MAX); }
 
 int32_t Random::Next(int32_t maxValue) {
-  if (maxValue < 0)
-    RuntimeApi::RaiseArgumentOutOfRangeException("maxValue", "'maxValue' must be greater than zero.");
+  if (maxValue < 0) RuntimeApi::RaiseArgumentOutOfRangeException("maxValue", "'maxValue' must be greater than zero.");
   return Next(0, maxValue);
 }
 

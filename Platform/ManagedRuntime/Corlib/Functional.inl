@@ -30,21 +30,22 @@ D* MakeCallableDelegateFor(R (*)(A...), F&& callable) {
     place = std::align(alignof(Fn), sizeof(Fn), place, room);
   }
   target->m_Callable = new (place) Fn(std::forward<F>(callable));
-  if constexpr (!std::is_trivially_destructible_v<Fn>)
-    target->m_Destroy = [](void* c) { static_cast<Fn*>(c)->~Fn(); };
+  if constexpr (!std::is_trivially_destructible_v<Fn>) target->m_Destroy = [](void* c) { static_cast<Fn*>(c)->~Fn(); };
   target->m_Call = [](void* c, A... arguments) -> R { return (*static_cast<Fn*>(c))(arguments...); };
   D* d = MakeDelegate<D, &Target::Invoke>(target);
   // Typed calls go straight to the callable: what Target::Invoke does through m_Call, without the
   // second indirect call. The method stays Invoke, so equality, reflection and dynamic calls are
   // those of any delegate over it.
-  R (*direct)(void*, A...) = [](void* self, A... arguments) -> R {
+  R(*direct)
+  (void*, A...) = [](void* self, A... arguments) -> R {
     return (*static_cast<Fn*>(static_cast<Target*>(self)->m_Callable))(arguments...);
   };
   d->m_MethodPointer = reinterpret_cast<void (*)()>(direct);
   return d;
 }
 template <class R, class... A>
-R (*SignaturePointer(DelegateOf<R(A...)>*))(A...) {
+R (*SignaturePointer(DelegateOf<R(A...)>*))
+(A...) {
   return nullptr;
 }
 }  // namespace functional_detail

@@ -13,8 +13,8 @@ namespace {
 /// The 16 bytes of a GUID text in reading order, or false.
 bool ReadGuidDigits(std::u16string_view text, uint8_t (&bytes)[16]) {
   text = ManagedStrings::TrimBlanks(text);
-  if (text.size() == 38 && ((text.front() == u'{' && text.back() == u'}') ||
-                            (text.front() == u'(' && text.back() == u')')))
+  if (text.size() == 38 &&
+      ((text.front() == u'{' && text.back() == u'}') || (text.front() == u'(' && text.back() == u')')))
     text = text.substr(1, 36);
   const bool grouped = text.size() == 36;
   if (!grouped && text.size() != 32) return false;
@@ -61,14 +61,13 @@ ManagedString* Guid::ToString() {
 bool Guid::Equals(ManagedObject* other) {
   if (!other || other->m_Class != ClassOf<Guid>()) return false;
   const Guid& o = *UnboxedValue<Guid>(other);
-  return _a == o._a && _b == o._b && _c == o._c && _d == o._d && _e == o._e && _f == o._f && _g == o._g &&
-         _h == o._h && _i == o._i && _j == o._j && _k == o._k;
+  return _a == o._a && _b == o._b && _c == o._c && _d == o._d && _e == o._e && _f == o._f && _g == o._g && _h == o._h &&
+         _i == o._i && _j == o._j && _k == o._k;
 }
 
 int32_t Guid::GetHashCode() {
   return _a ^ ((static_cast<int32_t>(_b) << 16) | static_cast<uint16_t>(_c)) ^ ((static_cast<int32_t>(_f) << 24) | _k);
 }
-
 
 // ----- System.Uri ----------------------------------------------------------------------
 namespace {
@@ -123,6 +122,5 @@ bool Uri::EqualsBody(ManagedObject* other) {
 }
 
 int32_t Uri::GetHashCodeBody() { return m_String ? ObjectGetHashCode(m_String) : 0; }
-
 
 }  // namespace System

@@ -52,9 +52,10 @@ Digits ScientificDigits(Float value, int significant = 0) {
   }
   // Room for every digit a precision asks for, the point and the exponent.
   char buffer[kMaxPrecision + 16];
-  auto r = significant > 0 ? std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
-                                           std::chars_format::scientific, significant - 1)
-                           : std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);
+  auto r = significant > 0
+               ? std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific,
+                               significant - 1)
+               : std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);
   std::string_view text(buffer, static_cast<size_t>(r.ptr - buffer));
   const size_t e = text.find('e');
   for (size_t i = 0; i < e; ++i)
@@ -163,16 +164,11 @@ std::string FormatFloating(double value, std::string_view format, int generalDig
       const int digits = spec.m_Precision > 0 ? spec.m_Precision : generalDigits;
       return GeneralText(ScientificDigits(value, digits), digits);
     }
-    case 'F':
-      return FixedText(value, spec.m_Precision >= 0 ? spec.m_Precision : 2, false);
-    case 'N':
-      return FixedText(value, spec.m_Precision >= 0 ? spec.m_Precision : 2, true);
-    case 'E':
-      return ScientificText(value, spec.m_Precision >= 0 ? spec.m_Precision : 6, format[0] == 'e' ? 'e' : 'E');
-    case 'P':
-      return FixedText(value * 100.0, spec.m_Precision >= 0 ? spec.m_Precision : 2, true) + " %";
-    default:
-      return GeneralText(ScientificDigits(value, generalDigits), generalDigits);
+    case 'F': return FixedText(value, spec.m_Precision >= 0 ? spec.m_Precision : 2, false);
+    case 'N': return FixedText(value, spec.m_Precision >= 0 ? spec.m_Precision : 2, true);
+    case 'E': return ScientificText(value, spec.m_Precision >= 0 ? spec.m_Precision : 6, format[0] == 'e' ? 'e' : 'E');
+    case 'P': return FixedText(value * 100.0, spec.m_Precision >= 0 ? spec.m_Precision : 2, true) + " %";
+    default: return GeneralText(ScientificDigits(value, generalDigits), generalDigits);
   }
 }
 
@@ -248,10 +244,8 @@ std::string FormatInteger(int64_t value, std::string_view format) {
     case 'F':
     case 'N':
     case 'E':
-    case 'P':
-      return FormatDouble(static_cast<double>(value), format);
-    default:
-      return std::to_string(value);
+    case 'P': return FormatDouble(static_cast<double>(value), format);
+    default: return std::to_string(value);
   }
 }
 

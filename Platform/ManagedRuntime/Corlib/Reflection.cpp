@@ -52,8 +52,7 @@ void* FieldAddress(const ManagedField* f, ManagedObject* obj) {
 
 ManagedArrayOf<ManagedObject*>* AttributeInstances(RuntimeVector<ManagedAttribute>& attributes) {
   auto* out = ManagedArrayOf<ManagedObject*>::New(static_cast<int32_t>(attributes.size()));
-  for (size_t i = 0; i < attributes.size(); ++i)
-    out->Data()[i] = RuntimeApi::GetAttributeInstance(attributes[i]);
+  for (size_t i = 0; i < attributes.size(); ++i) out->Data()[i] = RuntimeApi::GetAttributeInstance(attributes[i]);
   return out;
 }
 }  // namespace
@@ -98,7 +97,7 @@ ManagedObject* FieldInfo::GetValue(ManagedObject* obj) {
 void FieldInfo::SetValue(ManagedObject* obj, ManagedObject* value) {
   if (m_Field->m_Flags & kFieldAttrLiteral)
     RuntimeApi::RaiseException(RuntimeApi::NewExceptionByName(RuntimeApi::GetCorlibImage(), "System",
-                                                               "FieldAccessException", "Cannot set a constant field."));
+                                                              "FieldAccessException", "Cannot set a constant field."));
   ManagedClass* k = FieldClass(m_Field);
   const bool fits = !value || (k->m_IsValueType ? value->m_Class == k : RuntimeApi::IsInstance(value, k) != nullptr);
   if (!fits) RuntimeApi::RaiseArgumentException("value", "Object type cannot be converted to target type.");

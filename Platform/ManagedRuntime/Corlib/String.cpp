@@ -74,8 +74,8 @@ ManagedArrayOf<ManagedString*>* SplitWith(std::u16string_view text, int32_t coun
 }
 }  // namespace
 
-ManagedArrayOf<ManagedString*>* Split(const ManagedString* s, const ManagedArrayOf<char16_t>* separators,
-                                      int32_t count, System::StringSplitOptions options) {
+ManagedArrayOf<ManagedString*>* Split(const ManagedString* s, const ManagedArrayOf<char16_t>* separators, int32_t count,
+                                      System::StringSplitOptions options) {
   const std::u16string_view text = View(s);
   const std::u16string_view any =
       separators ? std::u16string_view(separators->Data(), static_cast<size_t>(separators->Length()))
@@ -108,10 +108,12 @@ ManagedString* Join(const ManagedString* separator, const ManagedArrayOf<Managed
   if (start < 0) RuntimeApi::RaiseArgumentOutOfRangeException("startIndex", "StartIndex cannot be less than zero.");
   if (count < 0) RuntimeApi::RaiseArgumentOutOfRangeException("count", "Count cannot be less than zero.");
   if (start > values->Length() - count)
-    RuntimeApi::RaiseArgumentOutOfRangeException("startIndex", "Index and count must refer to a location within the buffer.");
+    RuntimeApi::RaiseArgumentOutOfRangeException("startIndex",
+                                                 "Index and count must refer to a location within the buffer.");
   const std::u16string_view between = View(separator);
   size_t length = 0;
-  for (int32_t i = start; i < start + count; ++i) length += View(values->Data()[i]).size() + (i > start ? between.size() : 0);
+  for (int32_t i = start; i < start + count; ++i)
+    length += View(values->Data()[i]).size() + (i > start ? between.size() : 0);
   if (length > INT32_MAX) RuntimeApi::RaiseOutOfMemoryException();
   ManagedString* joined = RuntimeApi::AllocateString(length);
   char16_t* out = joined->GetChars();
@@ -239,28 +241,17 @@ ManagedString* FormatValue(ManagedObject* value, std::u16string_view format) {
   for (char16_t c : format) f += static_cast<char>(c < 128 ? c : '?');
   const void* v = UnboxedValue<char>(value);
   switch (k->m_ByValArg.m_Kind) {
-    case kManagedTypeI1:
-      return Utf8(NumberFormatting::FormatInteger(*static_cast<const int8_t*>(v), f));
-    case kManagedTypeU1:
-      return Utf8(NumberFormatting::FormatInteger(*static_cast<const uint8_t*>(v), f));
-    case kManagedTypeI2:
-      return Utf8(NumberFormatting::FormatInteger(*static_cast<const int16_t*>(v), f));
-    case kManagedTypeU2:
-      return Utf8(NumberFormatting::FormatInteger(*static_cast<const uint16_t*>(v), f));
-    case kManagedTypeI4:
-      return Utf8(NumberFormatting::FormatInteger(*static_cast<const int32_t*>(v), f));
-    case kManagedTypeU4:
-      return Utf8(NumberFormatting::FormatInteger(*static_cast<const uint32_t*>(v), f));
-    case kManagedTypeI8:
-      return Utf8(NumberFormatting::FormatInteger(*static_cast<const int64_t*>(v), f));
-    case kManagedTypeU8:
-      return Utf8(NumberFormatting::FormatUnsigned(*static_cast<const uint64_t*>(v), f));
-    case kManagedTypeR4:
-      return Utf8(NumberFormatting::FormatSingle(*static_cast<const float*>(v), f));
-    case kManagedTypeR8:
-      return Utf8(NumberFormatting::FormatDouble(*static_cast<const double*>(v), f));
-    default:
-      return ToText(value);
+    case kManagedTypeI1: return Utf8(NumberFormatting::FormatInteger(*static_cast<const int8_t*>(v), f));
+    case kManagedTypeU1: return Utf8(NumberFormatting::FormatInteger(*static_cast<const uint8_t*>(v), f));
+    case kManagedTypeI2: return Utf8(NumberFormatting::FormatInteger(*static_cast<const int16_t*>(v), f));
+    case kManagedTypeU2: return Utf8(NumberFormatting::FormatInteger(*static_cast<const uint16_t*>(v), f));
+    case kManagedTypeI4: return Utf8(NumberFormatting::FormatInteger(*static_cast<const int32_t*>(v), f));
+    case kManagedTypeU4: return Utf8(NumberFormatting::FormatInteger(*static_cast<const uint32_t*>(v), f));
+    case kManagedTypeI8: return Utf8(NumberFormatting::FormatInteger(*static_cast<const int64_t*>(v), f));
+    case kManagedTypeU8: return Utf8(NumberFormatting::FormatUnsigned(*static_cast<const uint64_t*>(v), f));
+    case kManagedTypeR4: return Utf8(NumberFormatting::FormatSingle(*static_cast<const float*>(v), f));
+    case kManagedTypeR8: return Utf8(NumberFormatting::FormatDouble(*static_cast<const double*>(v), f));
+    default: return ToText(value);
   }
 }
 
@@ -323,7 +314,8 @@ ManagedString* Format(const ManagedString* format, ManagedArrayOf<ManagedObject*
     if (j >= f.size() || f[j] != u'}') RuntimeApi::RaiseFormatException(kBadFormat);
     const size_t count = arguments ? arguments->GetLength() : 0;
     if (static_cast<size_t>(index) >= count)
-      RuntimeApi::RaiseFormatException("Index (zero based) must be greater than or equal to zero and less than the size of the argument list.");
+      RuntimeApi::RaiseFormatException(
+          "Index (zero based) must be greater than or equal to zero and less than the size of the argument list.");
     ManagedString* text = FormatValue(arguments->Data()[index], itemFormat);
     const std::u16string_view t = View(text);
     const size_t width = static_cast<size_t>(alignment < 0 ? -alignment : alignment);
@@ -419,18 +411,19 @@ struct StringMethods : ManagedString {
   ManagedArrayOf<ManagedString*>* SplitCount(ManagedArrayOf<char16_t>* separator, int32_t count) {
     return ManagedStrings::Split(this, separator, count);
   }
-  ManagedArrayOf<ManagedString*>* SplitOptions(ManagedArrayOf<char16_t>* separator, System::StringSplitOptions options) {
+  ManagedArrayOf<ManagedString*>* SplitOptions(ManagedArrayOf<char16_t>* separator,
+                                               System::StringSplitOptions options) {
     return ManagedStrings::Split(this, separator, INT32_MAX, options);
   }
   ManagedArrayOf<ManagedString*>* SplitStrings(ManagedArrayOf<ManagedString*>* separator,
-                                              System::StringSplitOptions options) {
+                                               System::StringSplitOptions options) {
     return ManagedStrings::SplitByStrings(this, separator, INT32_MAX, options);
   }
   static ManagedString* Join(ManagedString* separator, ManagedArrayOf<ManagedString*>* value) {
     return ManagedStrings::Join(separator, value);
   }
   static ManagedString* JoinRange(ManagedString* separator, ManagedArrayOf<ManagedString*>* value, int32_t startIndex,
-                                 int32_t count) {
+                                  int32_t count) {
     return ManagedStrings::Join(separator, value, startIndex, count);
   }
 };
@@ -548,7 +541,6 @@ ManagedString* StringBuilder::ToStringBody() {
 }
 
 }  // namespace System::Text
-
 
 // The one compile of the string's describer (ManagedClassBuilder.h declares it extern).
 template struct ManagedClassDescriber<ManagedString>;

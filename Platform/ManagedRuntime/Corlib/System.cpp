@@ -29,16 +29,26 @@ void DescribeBuiltin(ManagedClass* k, const char* name, ManagedTypeKind kind, ui
 }  // namespace
 
 void ManagedClassDescriber<void>::Describe(ManagedClass* k) { DescribeBuiltin(k, "Void", kManagedTypeVoid, 0, false); }
-void ManagedClassDescriber<bool>::Describe(ManagedClass* k) { DescribeBuiltin(k, "Boolean", kManagedTypeBoolean, 1, true); }
-void ManagedClassDescriber<char16_t>::Describe(ManagedClass* k) { DescribeBuiltin(k, "Char", kManagedTypeChar, 2, true); }
+void ManagedClassDescriber<bool>::Describe(ManagedClass* k) {
+  DescribeBuiltin(k, "Boolean", kManagedTypeBoolean, 1, true);
+}
+void ManagedClassDescriber<char16_t>::Describe(ManagedClass* k) {
+  DescribeBuiltin(k, "Char", kManagedTypeChar, 2, true);
+}
 void ManagedClassDescriber<int8_t>::Describe(ManagedClass* k) { DescribeBuiltin(k, "SByte", kManagedTypeI1, 1, true); }
 void ManagedClassDescriber<uint8_t>::Describe(ManagedClass* k) { DescribeBuiltin(k, "Byte", kManagedTypeU1, 1, true); }
 void ManagedClassDescriber<int16_t>::Describe(ManagedClass* k) { DescribeBuiltin(k, "Int16", kManagedTypeI2, 2, true); }
-void ManagedClassDescriber<uint16_t>::Describe(ManagedClass* k) { DescribeBuiltin(k, "UInt16", kManagedTypeU2, 2, true); }
+void ManagedClassDescriber<uint16_t>::Describe(ManagedClass* k) {
+  DescribeBuiltin(k, "UInt16", kManagedTypeU2, 2, true);
+}
 void ManagedClassDescriber<int32_t>::Describe(ManagedClass* k) { DescribeBuiltin(k, "Int32", kManagedTypeI4, 4, true); }
-void ManagedClassDescriber<uint32_t>::Describe(ManagedClass* k) { DescribeBuiltin(k, "UInt32", kManagedTypeU4, 4, true); }
+void ManagedClassDescriber<uint32_t>::Describe(ManagedClass* k) {
+  DescribeBuiltin(k, "UInt32", kManagedTypeU4, 4, true);
+}
 void ManagedClassDescriber<int64_t>::Describe(ManagedClass* k) { DescribeBuiltin(k, "Int64", kManagedTypeI8, 8, true); }
-void ManagedClassDescriber<uint64_t>::Describe(ManagedClass* k) { DescribeBuiltin(k, "UInt64", kManagedTypeU8, 8, true); }
+void ManagedClassDescriber<uint64_t>::Describe(ManagedClass* k) {
+  DescribeBuiltin(k, "UInt64", kManagedTypeU8, 8, true);
+}
 void ManagedClassDescriber<float>::Describe(ManagedClass* k) { DescribeBuiltin(k, "Single", kManagedTypeR4, 4, true); }
 void ManagedClassDescriber<double>::Describe(ManagedClass* k) { DescribeBuiltin(k, "Double", kManagedTypeR8, 8, true); }
 void ManagedClassDescriber<void*>::Describe(ManagedClass* k) {
@@ -64,50 +74,34 @@ ManagedClassRegistrar<void*> s_IntPtr{0};
 
 std::string ValueText(const ManagedClass* k, const void* value) {
   switch (k->m_ByValArg.m_Kind) {
-    case kManagedTypeBoolean:
-      return *static_cast<const bool*>(value) ? "True" : "False";
+    case kManagedTypeBoolean: return *static_cast<const bool*>(value) ? "True" : "False";
     case kManagedTypeChar: {
       const char16_t c = *static_cast<const char16_t*>(value);
       ManagedString* s = RuntimeApi::NewStringFromUTF16(&c, 1);
       return RuntimeApi::StringToUTF8(s);
     }
-    case kManagedTypeI1:
-      return NumberFormatting::FormatInteger(*static_cast<const int8_t*>(value));
-    case kManagedTypeU1:
-      return NumberFormatting::FormatInteger(*static_cast<const uint8_t*>(value));
-    case kManagedTypeI2:
-      return NumberFormatting::FormatInteger(*static_cast<const int16_t*>(value));
-    case kManagedTypeU2:
-      return NumberFormatting::FormatInteger(*static_cast<const uint16_t*>(value));
-    case kManagedTypeI4:
-      return NumberFormatting::FormatInteger(*static_cast<const int32_t*>(value));
-    case kManagedTypeU4:
-      return NumberFormatting::FormatInteger(*static_cast<const uint32_t*>(value));
-    case kManagedTypeI8:
-      return NumberFormatting::FormatInteger(*static_cast<const int64_t*>(value));
-    case kManagedTypeU8:
-      return NumberFormatting::FormatUnsigned(*static_cast<const uint64_t*>(value));
-    case kManagedTypeR4:
-      return NumberFormatting::FormatSingle(*static_cast<const float*>(value));
-    case kManagedTypeR8:
-      return NumberFormatting::FormatDouble(*static_cast<const double*>(value));
+    case kManagedTypeI1: return NumberFormatting::FormatInteger(*static_cast<const int8_t*>(value));
+    case kManagedTypeU1: return NumberFormatting::FormatInteger(*static_cast<const uint8_t*>(value));
+    case kManagedTypeI2: return NumberFormatting::FormatInteger(*static_cast<const int16_t*>(value));
+    case kManagedTypeU2: return NumberFormatting::FormatInteger(*static_cast<const uint16_t*>(value));
+    case kManagedTypeI4: return NumberFormatting::FormatInteger(*static_cast<const int32_t*>(value));
+    case kManagedTypeU4: return NumberFormatting::FormatInteger(*static_cast<const uint32_t*>(value));
+    case kManagedTypeI8: return NumberFormatting::FormatInteger(*static_cast<const int64_t*>(value));
+    case kManagedTypeU8: return NumberFormatting::FormatUnsigned(*static_cast<const uint64_t*>(value));
+    case kManagedTypeR4: return NumberFormatting::FormatSingle(*static_cast<const float*>(value));
+    case kManagedTypeR8: return NumberFormatting::FormatDouble(*static_cast<const double*>(value));
     case kManagedTypeI:
       return NumberFormatting::FormatInteger(static_cast<int64_t>(*static_cast<const intptr_t*>(value)));
-    default:
-      return RuntimeApi::GetClassFullName(k);
+    default: return RuntimeApi::GetClassFullName(k);
   }
 }
 
 int64_t EnumValue(const ManagedClass* k, const void* value) {
   switch (k->m_ElementSize) {
-    case 1:
-      return *static_cast<const int8_t*>(value);
-    case 2:
-      return *static_cast<const int16_t*>(value);
-    case 8:
-      return *static_cast<const int64_t*>(value);
-    default:
-      return *static_cast<const int32_t*>(value);
+    case 1: return *static_cast<const int8_t*>(value);
+    case 2: return *static_cast<const int16_t*>(value);
+    case 8: return *static_cast<const int64_t*>(value);
+    default: return *static_cast<const int32_t*>(value);
   }
 }
 }  // namespace
@@ -125,10 +119,8 @@ int32_t ManagedObject::GetHashCode() {
   if (m_Class->m_IsValueType) {
     const char* v = UnboxedValue<char>(this);
     switch (m_Class->m_ByValArg.m_Kind) {
-      case kManagedTypeR4:
-        return RuntimeApi::FloatHash(*reinterpret_cast<const float*>(v));
-      case kManagedTypeR8:
-        return RuntimeApi::DoubleHash(*reinterpret_cast<const double*>(v));
+      case kManagedTypeR4: return RuntimeApi::FloatHash(*reinterpret_cast<const float*>(v));
+      case kManagedTypeR8: return RuntimeApi::DoubleHash(*reinterpret_cast<const double*>(v));
       default: {
         uint32_t h = 2166136261u;
         for (uint32_t i = 0; i < m_Class->m_ElementSize; ++i) h = (h ^ static_cast<uint8_t>(v[i])) * 16777619u;
@@ -474,7 +466,8 @@ ManagedTypeObject* ManagedMethodInfo::get_DeclaringType() { return RuntimeApi::G
 bool ManagedMethodInfo::get_IsStatic() { return m_Method->IsStatic(); }
 ManagedObject* ManagedMethodInfo::Invoke(ManagedObject* target, ManagedArrayOf<ManagedObject*>* arguments) {
   const size_t count = m_Method->m_Parameters.size();
-  if ((arguments ? arguments->GetLength() : 0) != count) RuntimeApi::RaiseArgumentException(nullptr, "Parameter count mismatch.");
+  if ((arguments ? arguments->GetLength() : 0) != count)
+    RuntimeApi::RaiseArgumentException(nullptr, "Parameter count mismatch.");
   if (count > 16) RuntimeApi::RaiseNotSupportedException("Too many parameters for a reflection call.");
   void* pointers[16];
   for (size_t i = 0; i < count; ++i) {
@@ -523,7 +516,8 @@ ManagedString* System::Exception::ToString() {
 ManagedString* System::ArgumentException::get_Message() {
   ManagedString* base = Exception::get_Message();
   if (!_paramName || _paramName->m_Length == 0) return base;
-  return MakeManagedString(RuntimeApi::StringToUTF8(base) + "\nParameter name: " + RuntimeApi::StringToUTF8(_paramName));
+  return MakeManagedString(RuntimeApi::StringToUTF8(base) +
+                           "\nParameter name: " + RuntimeApi::StringToUTF8(_paramName));
 }
 ManagedString* System::GetExceptionMessage(ManagedObject* exception) {
   if (!exception) return nullptr;
@@ -593,8 +587,8 @@ VELTO_REGISTER_SIMPLE_EXCEPTION(System::Collections::Generic::KeyNotFoundExcepti
                                 "KeyNotFoundException", System::SystemException)
 VELTO_REGISTER_SIMPLE_EXCEPTION(System::Security::SecurityException, "System.Security", "SecurityException",
                                 System::SystemException)
-VELTO_REGISTER_SIMPLE_EXCEPTION(System::Runtime::Serialization::SerializationException,
-                                "System.Runtime.Serialization", "SerializationException", System::SystemException)
+VELTO_REGISTER_SIMPLE_EXCEPTION(System::Runtime::Serialization::SerializationException, "System.Runtime.Serialization",
+                                "SerializationException", System::SystemException)
 
 VELTO_REGISTER_CLASS(System::ArgumentException, "mscorlib.dll", "System", "ArgumentException") {
   builder.Parent<System::SystemException>().Serializable();
@@ -641,7 +635,9 @@ VELTO_REGISTER_CLASS(ManagedMulticastDelegate, "mscorlib.dll", "System", "Multic
   builder.Parent<ManagedDelegate>().Abstract().Serializable();
 }
 
-ManagedObject* System::IAsyncResult::get_AsyncState() { return RuntimeApi::VirtualCall<&IAsyncResult::get_AsyncState>(this); }
+ManagedObject* System::IAsyncResult::get_AsyncState() {
+  return RuntimeApi::VirtualCall<&IAsyncResult::get_AsyncState>(this);
+}
 bool System::IAsyncResult::get_IsCompleted() { return RuntimeApi::VirtualCall<&IAsyncResult::get_IsCompleted>(this); }
 bool System::IAsyncResult::get_CompletedSynchronously() {
   return RuntimeApi::VirtualCall<&IAsyncResult::get_CompletedSynchronously>(this);

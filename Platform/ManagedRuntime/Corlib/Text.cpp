@@ -40,28 +40,60 @@ struct EncodingFacts {
   int32_t codePage;
   const char* webName;
 };
-constexpr EncodingFacts kFacts[] = {{kUTF8, 65001, "utf-8"},     {kUnicode, 1200, "utf-16"},
-                                    {kASCII, 20127, "us-ascii"}, {kUTF7, 65000, "utf-7"},
-                                    {kBigEndianUnicode, 1201, "utf-16BE"}, {kLatin1, 28591, "iso-8859-1"}};
+constexpr EncodingFacts kFacts[] = {{kUTF8, 65001, "utf-8"},
+                                    {kUnicode, 1200, "utf-16"},
+                                    {kASCII, 20127, "us-ascii"},
+                                    {kUTF7, 65000, "utf-7"},
+                                    {kBigEndianUnicode, 1201, "utf-16BE"},
+                                    {kLatin1, 28591, "iso-8859-1"}};
 
 /// The names and aliases GetEncoding knows, lower case, with underscores for hyphens.
 struct EncodingName {
   const char* name;
   int32_t kind;
 };
-constexpr EncodingName kNames[] = {
-    {"utf_8", kUTF8}, {"utf8", kUTF8}, {"unicode_1_1_utf_8", kUTF8}, {"unicode_2_0_utf_8", kUTF8},
-    {"x_unicode_1_1_utf_8", kUTF8}, {"x_unicode_2_0_utf_8", kUTF8},
-    {"utf_7", kUTF7}, {"utf7", kUTF7}, {"unicode_1_1_utf_7", kUTF7}, {"unicode_2_0_utf_7", kUTF7},
-    {"csunicode11utf7", kUTF7}, {"x_unicode_1_1_utf_7", kUTF7}, {"x_unicode_2_0_utf_7", kUTF7},
-    {"utf_16", kUnicode}, {"utf16", kUnicode}, {"utf_16le", kUnicode}, {"unicode", kUnicode}, {"ucs_2", kUnicode},
-    {"iso_10646_ucs_2", kUnicode}, {"csunicode", kUnicode},
-    {"utf_16be", kBigEndianUnicode}, {"unicodefffe", kBigEndianUnicode},
-    {"us_ascii", kASCII}, {"ascii", kASCII}, {"us", kASCII}, {"ansi_x3.4_1968", kASCII}, {"ansi_x3.4_1986", kASCII},
-    {"cp367", kASCII}, {"csascii", kASCII}, {"ibm367", kASCII}, {"iso_ir_6", kASCII}, {"iso646_us", kASCII},
-    {"iso_646.irv:1991", kASCII},
-    {"iso_8859_1", kLatin1}, {"iso8859_1", kLatin1}, {"iso_8859_1:1987", kLatin1}, {"latin1", kLatin1}, {"l1", kLatin1},
-    {"iso_ir_100", kLatin1}, {"ibm819", kLatin1}, {"cp819", kLatin1}, {"csisolatin1", kLatin1}};
+constexpr EncodingName kNames[] = {{"utf_8", kUTF8},
+                                   {"utf8", kUTF8},
+                                   {"unicode_1_1_utf_8", kUTF8},
+                                   {"unicode_2_0_utf_8", kUTF8},
+                                   {"x_unicode_1_1_utf_8", kUTF8},
+                                   {"x_unicode_2_0_utf_8", kUTF8},
+                                   {"utf_7", kUTF7},
+                                   {"utf7", kUTF7},
+                                   {"unicode_1_1_utf_7", kUTF7},
+                                   {"unicode_2_0_utf_7", kUTF7},
+                                   {"csunicode11utf7", kUTF7},
+                                   {"x_unicode_1_1_utf_7", kUTF7},
+                                   {"x_unicode_2_0_utf_7", kUTF7},
+                                   {"utf_16", kUnicode},
+                                   {"utf16", kUnicode},
+                                   {"utf_16le", kUnicode},
+                                   {"unicode", kUnicode},
+                                   {"ucs_2", kUnicode},
+                                   {"iso_10646_ucs_2", kUnicode},
+                                   {"csunicode", kUnicode},
+                                   {"utf_16be", kBigEndianUnicode},
+                                   {"unicodefffe", kBigEndianUnicode},
+                                   {"us_ascii", kASCII},
+                                   {"ascii", kASCII},
+                                   {"us", kASCII},
+                                   {"ansi_x3.4_1968", kASCII},
+                                   {"ansi_x3.4_1986", kASCII},
+                                   {"cp367", kASCII},
+                                   {"csascii", kASCII},
+                                   {"ibm367", kASCII},
+                                   {"iso_ir_6", kASCII},
+                                   {"iso646_us", kASCII},
+                                   {"iso_646.irv:1991", kASCII},
+                                   {"iso_8859_1", kLatin1},
+                                   {"iso8859_1", kLatin1},
+                                   {"iso_8859_1:1987", kLatin1},
+                                   {"latin1", kLatin1},
+                                   {"l1", kLatin1},
+                                   {"iso_ir_100", kLatin1},
+                                   {"ibm819", kLatin1},
+                                   {"cp819", kLatin1},
+                                   {"csisolatin1", kLatin1}};
 
 // UTF-7 (RFC 2152): the characters written as they are, and the base64 alphabet of the
 // shifted runs, which carry UTF-16 code units big-endian.
@@ -159,8 +191,7 @@ Encoding* Encoding::GetEncoding(ManagedString* name) {
       default: return get_UTF8();
     }
   }
-  RuntimeApi::RaiseArgumentException(
-      "name", ("'" + ToUTF8(name) + "' is not a supported encoding name.").c_str());
+  RuntimeApi::RaiseArgumentException("name", ("'" + ToUTF8(name) + "' is not a supported encoding name.").c_str());
 }
 
 int32_t Encoding::get_CodePage() {
@@ -208,8 +239,7 @@ ManagedString* Encoding::GetString(ManagedArrayOf<uint8_t>* bytes) {
 
 ManagedString* Encoding::GetString(ManagedArrayOf<uint8_t>* bytes, int32_t index, int32_t count) {
   if (!bytes) RuntimeApi::RaiseArgumentNullException("bytes");
-  if (index < 0 || count < 0 || index > bytes->Length() - count)
-    RuntimeApi::RaiseArgumentOutOfRangeException("index");
+  if (index < 0 || count < 0 || index > bytes->Length() - count) RuntimeApi::RaiseArgumentOutOfRangeException("index");
   const uint8_t* data = bytes->Data() + index;
   std::u16string units;
   if (m_Kind == kUnicode || m_Kind == kBigEndianUnicode) {
@@ -234,7 +264,6 @@ ManagedString* Encoding::GetString(ManagedArrayOf<uint8_t>* bytes, int32_t index
   }
   return RuntimeApi::NewStringFromUTF16(units.data(), units.size());
 }
-
 
 // ----- regular expressions --------------------------------------------------------------
 namespace RegularExpressions {
@@ -274,7 +303,8 @@ PCRE2_SPTR Units(std::u16string_view text) { return reinterpret_cast<PCRE2_SPTR>
 /// search past the limits).
 class RegexSearch {
  public:
-  explicit RegexSearch(const CompiledRegex& pattern) : m_Pattern(pattern), m_Data(pcre2_match_data_create_from_pattern(pattern.code, nullptr)) {}
+  explicit RegexSearch(const CompiledRegex& pattern)
+      : m_Pattern(pattern), m_Data(pcre2_match_data_create_from_pattern(pattern.code, nullptr)) {}
   ~RegexSearch() { pcre2_match_data_free(m_Data); }
   RegexSearch(const RegexSearch&) = delete;
   RegexSearch& operator=(const RegexSearch&) = delete;
@@ -296,7 +326,8 @@ class RegexSearch {
 /// Where the search after an empty match at `at` starts: past one character (a surrogate pair
 /// is one).
 size_t AfterEmptyMatch(std::u16string_view text, size_t at) {
-  if (at + 1 < text.size() && text[at] >= 0xD800 && text[at] <= 0xDBFF && text[at + 1] >= 0xDC00 && text[at + 1] <= 0xDFFF)
+  if (at + 1 < text.size() && text[at] >= 0xD800 && text[at] <= 0xDBFF && text[at + 1] >= 0xDC00 &&
+      text[at + 1] <= 0xDFFF)
     return at + 2;
   return at + 1;
 }
@@ -314,8 +345,8 @@ void ForEachMatch(const CompiledRegex& pattern, std::u16string_view text, Found 
 
 /// The ECMAScript replacement of one match: "$$", "$&", "$`", "$'" and "$n"/"$nn" for a group
 /// that exists (the two-digit one when it does); anything else is kept as it is.
-void AppendReplacement(std::u16string& out, std::u16string_view replacement, std::u16string_view text, const RegexSearch& match,
-                       uint32_t groups) {
+void AppendReplacement(std::u16string& out, std::u16string_view replacement, std::u16string_view text,
+                       const RegexSearch& match, uint32_t groups) {
   auto group = [&](uint32_t index) {
     if (match.Matched(index)) out.append(text.substr(match.Begin(index), match.End(index) - match.Begin(index)));
   };
@@ -385,9 +416,9 @@ void Regex::Ctor(ManagedString* pattern, bool ignoreCase) {
     PCRE2_UCHAR message[256] = {};
     const int length = pcre2_get_error_message(error, message, 256);
     const std::u16string_view reason(reinterpret_cast<const char16_t*>(message), length > 0 ? size_t(length) : 0);
-    RuntimeApi::RaiseArgumentException(
-        "pattern", (std::string("Invalid pattern '") + ToUTF8(pattern) + "' at " + std::to_string(offset) + ": " +
-                    ToUTF8(FromUnits(reason))).c_str());
+    RuntimeApi::RaiseArgumentException("pattern", (std::string("Invalid pattern '") + ToUTF8(pattern) + "' at " +
+                                                   std::to_string(offset) + ": " + ToUTF8(FromUnits(reason)))
+                                                      .c_str());
   }
   pcre2_pattern_info(compiled->code, PCRE2_INFO_CAPTURECOUNT, &compiled->groups);
   m_CompiledHandle = Compiled().Add(std::move(compiled));
@@ -425,7 +456,8 @@ bool Regex::IsMatch(ManagedString* input, ManagedString* pattern) {
   match->m_Length = match->m_Value->m_Length;
   match->m_Groups = ManagedArrayOf<ManagedString*>::New(static_cast<int32_t>(pattern.groups + 1));
   for (uint32_t g = 0; g <= pattern.groups; ++g)
-    if (search.Matched(g)) match->m_Groups->Data()[g] = FromUnits(text.substr(search.Begin(g), search.End(g) - search.Begin(g)));
+    if (search.Matched(g))
+      match->m_Groups->Data()[g] = FromUnits(text.substr(search.Begin(g), search.End(g) - search.Begin(g)));
   return match;
 }
 
@@ -478,8 +510,6 @@ ManagedString* Regex::Escape(ManagedString* text) {
   }
   return RuntimeApi::NewStringFromUTF16(out.data(), out.size());
 }
-
-
 
 }  // namespace RegularExpressions
 }  // namespace System::Text

@@ -66,9 +66,9 @@ CivilDateTime CivilFromTicks(int64_t ticks) {
 }
 
 bool TicksFromCivil(const CivilDateTime& c, int64_t& ticks) {
-  if (c.year < 1 || c.year > 9999 || c.month < 1 || c.month > 12 || c.day < 1 ||
-      c.day > DaysInMonth(c.year, c.month) || c.hour < 0 || c.hour > 23 || c.minute < 0 || c.minute > 59 ||
-      c.second < 0 || c.second > 59 || c.fraction < 0 || c.fraction >= kTicksPerSecond)
+  if (c.year < 1 || c.year > 9999 || c.month < 1 || c.month > 12 || c.day < 1 || c.day > DaysInMonth(c.year, c.month) ||
+      c.hour < 0 || c.hour > 23 || c.minute < 0 || c.minute > 59 || c.second < 0 || c.second > 59 || c.fraction < 0 ||
+      c.fraction >= kTicksPerSecond)
     return false;
   // The inverse of CivilFromTicks: years counted from March, so the leap day ends a year.
   const int64_t y = c.year - (c.month <= 2 ? 1 : 0);
@@ -103,8 +103,7 @@ bool ParseIsoDateTime(std::u16string_view text, IsoDateTimeText& parsed) {
     return false;
   if (at >= text.size() || (text[at] != u'T' && text[at] != u' ')) return false;
   ++at;
-  if (!ReadDigits(text, at, 2, c.hour) || !Expect(text, at, u':') || !ReadDigits(text, at, 2, c.minute))
-    return false;
+  if (!ReadDigits(text, at, 2, c.hour) || !Expect(text, at, u':') || !ReadDigits(text, at, 2, c.minute)) return false;
   if (Expect(text, at, u':')) {
     if (!ReadDigits(text, at, 2, c.second)) return false;
     if (Expect(text, at, u'.')) {
@@ -169,9 +168,7 @@ DateTimeOffset DateTimeOffset::Parse(ManagedString* input) {
   return MakeOffset(parsed.ticks, parsed.hasOffset ? parsed.offsetMinutes : LocalOffsetMinutes());
 }
 
-DateTime DateTimeOffset::get_DateTime() {
-  return MakeDateTime(get_UtcTicks() + m_offsetMinutes * kTicksPerMinute, 0);
-}
+DateTime DateTimeOffset::get_DateTime() { return MakeDateTime(get_UtcTicks() + m_offsetMinutes * kTicksPerMinute, 0); }
 
 ManagedString* DateTimeOffset::ToString() {
   const int32_t offset = m_offsetMinutes < 0 ? -m_offsetMinutes : m_offsetMinutes;
@@ -189,6 +186,5 @@ int32_t DateTimeOffset::GetHashCode() {
   const int64_t ticks = get_UtcTicks();
   return static_cast<int32_t>(ticks ^ (ticks >> 32));
 }
-
 
 }  // namespace System

@@ -22,8 +22,8 @@
 
 namespace {
 
-using kinevra::ValueArray;
 using kinevra::float4;
+using kinevra::ValueArray;
 namespace memory = kinevra::memory;
 
 constexpr uint32_t kAttributeKind = 10;  // evaluated inside the animator, no value slot
@@ -39,12 +39,9 @@ uint32_t CurveCount(const GenericBinding& b) {
   switch (b.attribute) {
     case kAnimatorPosition:
     case kAnimatorScale:
-    case kAnimatorEuler:
-      return 3;
-    case kAnimatorRotation:
-      return 4;
-    default:
-      return 1;
+    case kAnimatorEuler: return 3;
+    case kAnimatorRotation: return 4;
+    default: return 1;
   }
 }
 
@@ -242,8 +239,9 @@ AnimationSetBindings* CreateAnimationSetBindings(const AnimatorClipInput* clips,
   for (int pass = 0; pass < 3; ++pass)
     for (const SetEntry& e : entries) {
       const bool transform = IsTransformBinding(e.binding);
-      const bool take = pass == 0 ? (!transform && !e.binding.isPPtrCurve)
-                                  : pass == 1 ? (!transform && e.binding.isPPtrCurve) : transform;
+      const bool take = pass == 0   ? (!transform && !e.binding.isPPtrCurve)
+                        : pass == 1 ? (!transform && e.binding.isPPtrCurve)
+                                    : transform;
       if (!take) continue;
       kinevra::ValueConstant& v = set->valueConstant->m_ValueArray[slot++];
       v.m_ID = transform ? e.binding.path : e.binding.attribute;
@@ -351,8 +349,7 @@ void CurrentValues(const Transform& t, uint32_t attribute, float* out) {
       out[0] = e.x, out[1] = e.y, out[2] = e.z;
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -438,7 +435,8 @@ void MapNode(AnimatorGenericBindings& b, int32_t node, uint32_t attribute, int32
 void SetDefault(ValueArray& d, uint32_t attribute, int32_t index, const float4& position, const float4& rotation,
                 const float4& scale) {
   if (index < 0) return;
-  if (attribute == kAnimatorPosition && uint32_t(index) < d.m_PositionCount) d.m_PositionValues[size_t(index)] = position;
+  if (attribute == kAnimatorPosition && uint32_t(index) < d.m_PositionCount)
+    d.m_PositionValues[size_t(index)] = position;
   if ((attribute == kAnimatorRotation || attribute == kAnimatorEuler) && uint32_t(index) < d.m_QuaternionCount)
     d.m_QuaternionValues[size_t(index)] = rotation;
   if (attribute == kAnimatorScale && uint32_t(index) < d.m_ScaleCount)
@@ -554,10 +552,13 @@ AnimatorGenericBindings* CreateAnimatorGenericBindings(const AnimationSetBinding
                  Float4(e.target->GetLocalRotation()), Float4(e.target->GetLocalScale(), 1.0f));
   }
 
-  BindCurves(*b, set, [&](uint32_t path) {
-    const BoundTransform* target = find(path);
-    return target ? target->transform : nullptr;
-  }, targets, alloc);
+  BindCurves(
+      *b, set,
+      [&](uint32_t path) {
+        const BoundTransform* target = find(path);
+        return target ? target->transform : nullptr;
+      },
+      targets, alloc);
   RegisterTargets(*b, targets, alloc);
   return b;
 }
@@ -618,12 +619,15 @@ AnimatorGenericBindings* CreateAnimatorGenericBindingsOptimized(const AnimationS
 
   // Floats and object references on the exposed transforms, matched by their path's node.
   std::vector<Object*> targets;
-  BindCurves(*b, set, [&](uint32_t path) -> Transform* {
-    const int32_t node = SkeletonIndexOf(avatar, path);
-    for (uint32_t i = 0; node >= 0 && i < exposedCount; ++i)
-      if (exposed[i].skeletonIndex == node) return exposed[i].transform;
-    return nullptr;
-  }, targets, alloc);
+  BindCurves(
+      *b, set,
+      [&](uint32_t path) -> Transform* {
+        const int32_t node = SkeletonIndexOf(avatar, path);
+        for (uint32_t i = 0; node >= 0 && i < exposedCount; ++i)
+          if (exposed[i].skeletonIndex == node) return exposed[i].transform;
+        return nullptr;
+      },
+      targets, alloc);
   RegisterTargets(*b, targets, alloc);
   return b;
 }
@@ -675,7 +679,8 @@ void OnAvatarTargetEvent(void* userData, Object* object, int32_t code) {
 }  // namespace
 
 AvatarTransformBindings* CreateAvatarTransformBindings(Transform& animatorTransform,
-                                                       const kinevra::AvatarConstant* avatar, memory::Allocator& alloc) {
+                                                       const kinevra::AvatarConstant* avatar,
+                                                       memory::Allocator& alloc) {
   auto* b = alloc.Construct<AvatarTransformBindings>();
   if (GameObject* go = animatorTransform.GetGameObjectPtr()) b->gameObjectInstanceID = go->GetInstanceID();
   const kinevra::SkeletonConstant* skeleton = avatar ? avatar->m_AvatarSkeleton.Get() : nullptr;
@@ -752,7 +757,8 @@ SkinnedRootBindings* CreateSkinnedRootBindings(Transform& animatorTransform, con
     const int32_t own = SkeletonIndexOf(avatar, CRC32End(CRC32Update(CRC32Begin(), name, std::strlen(name))));
     int32_t skin = -1;
     if (GameObject* go = child->GetGameObjectPtr())
-      if (auto* renderer = static_cast<SkinnedMeshRenderer*>(go->QueryComponentDerivedFrom(kSkinnedMeshRendererClassID)))
+      if (auto* renderer =
+              static_cast<SkinnedMeshRenderer*>(go->QueryComponentDerivedFrom(kSkinnedMeshRendererClassID)))
         if (Mesh* mesh = renderer->GetMesh()) skin = SkeletonIndexOf(avatar, mesh->GetRootBoneNameHash());
     if (own < 0 && skin < 0) continue;
     entries.push_back({child, own, skin >= 0 ? skin : own});
@@ -829,7 +835,8 @@ void SetTransformPropertyValues(const AnimatorGenericBindings& b, const ValueArr
   for (uint32_t i = 0; i < b.transformBoundCount; ++i) {
     const AnimatorTransformEntry& e = b.transforms[i];
     if (!e.target || e.target == skip) continue;
-    if (const float4* v = ValueFor(values, e.bindType, e.valueIndex)) WriteTransform(*e.target, e.bindType, *v, b.setterMode);
+    if (const float4* v = ValueFor(values, e.bindType, e.valueIndex))
+      WriteTransform(*e.target, e.bindType, *v, b.setterMode);
   }
 }
 

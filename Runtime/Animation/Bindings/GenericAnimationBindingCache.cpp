@@ -65,8 +65,7 @@ constexpr int kScriptingTypeClassKind = 18;
 
 // A direct field of the script class typed as an engine class other than scripts: the entry of
 // an object-reference curve writing the managed field.
-bool ScriptObjectReferenceEntry(ScriptingClassPtr klass, const char* name, uint32_t hash,
-                                AnimationPropertyEntry& out) {
+bool ScriptObjectReferenceEntry(ScriptingClassPtr klass, const char* name, uint32_t hash, AnimationPropertyEntry& out) {
   ScriptingFieldPtr field = klass ? ScriptingClass::FindField(klass, name) : nullptr;
   if (!field) return false;
   ScriptingTypePtr type = ScriptingField::GetType(field);
@@ -299,8 +298,7 @@ AnimationPropertyTable* GenericAnimationBindingCache::SideTable(Object& target, 
   return table;
 }
 
-int32_t GenericAnimationBindingCache::BindScript(const GenericBinding& binding, Transform& transform,
-                                                 BoundCurve& out) {
+int32_t GenericAnimationBindingCache::BindScript(const GenericBinding& binding, Transform& transform, BoundCurve& out) {
   Object* target = FindTarget(binding, transform);
   if (!target) return kNotBound;
   auto& behaviour = static_cast<GameBehaviour&>(*target);
@@ -310,8 +308,7 @@ int32_t GenericAnimationBindingCache::BindScript(const GenericBinding& binding, 
   return Lookup(*SideTable(behaviour, klass), binding, behaviour, base, out);
 }
 
-int32_t GenericAnimationBindingCache::BindNative(const GenericBinding& binding, Transform& transform,
-                                                 BoundCurve& out) {
+int32_t GenericAnimationBindingCache::BindNative(const GenericBinding& binding, Transform& transform, BoundCurve& out) {
   Object* target = FindTarget(binding, transform);
   if (!target) return kNotBound;
   const int32_t classID = target->GetClassID();
@@ -347,14 +344,10 @@ void DestroyGenericAnimationBindingCache() {
 
 float BoundCurve::GetFloatValue() const {
   switch (bindType) {
-    case kBindFloat:
-      return *static_cast<const float*>(targetPtr);
-    case kBindBool:
-      return *static_cast<const uint8_t*>(targetPtr) ? 1.0f : 0.0f;
-    case kBindGameObjectActive:
-      return static_cast<GameObject*>(targetObject)->IsSelfActive() ? 1.0f : 0.0f;
-    default:
-      return customBinding ? customBinding->GetFloatValue(*this) : 0.0f;
+    case kBindFloat: return *static_cast<const float*>(targetPtr);
+    case kBindBool: return *static_cast<const uint8_t*>(targetPtr) ? 1.0f : 0.0f;
+    case kBindGameObjectActive: return static_cast<GameObject*>(targetObject)->IsSelfActive() ? 1.0f : 0.0f;
+    default: return customBinding ? customBinding->GetFloatValue(*this) : 0.0f;
   }
 }
 

@@ -157,8 +157,8 @@ void DestroyAvatarOutput(AvatarOutput* out, memory::Allocator& alloc) {
 }
 
 ControllerMemory* CreateControllerMemory(uint32_t stateMachineCount, const uint32_t* motionSetCounts,
-                                         const uint32_t* defaultStates, uint32_t layerCount,
-                                         const float* layerWeights, ValueArray* values, memory::Allocator& alloc) {
+                                         const uint32_t* defaultStates, uint32_t layerCount, const float* layerWeights,
+                                         ValueArray* values, memory::Allocator& alloc) {
   ControllerMemory* m = alloc.Construct<ControllerMemory>(8);
   m->m_StateMachineCount = stateMachineCount;
   auto* machines = alloc.ConstructArray<OffsetPtr<StateMachineMemory>>(stateMachineCount, 8);

@@ -42,8 +42,8 @@ bool IsHumanoid(const AvatarConstant* constant);
 /// default states (null: 0), `layerCount` layer weights (null: all 1) and the value array
 /// `values` (taken over; may be null).
 ControllerMemory* CreateControllerMemory(uint32_t stateMachineCount, const uint32_t* motionSetCounts,
-                                         const uint32_t* defaultStates, uint32_t layerCount,
-                                         const float* layerWeights, ValueArray* values, memory::Allocator& alloc);
+                                         const uint32_t* defaultStates, uint32_t layerCount, const float* layerWeights,
+                                         ValueArray* values, memory::Allocator& alloc);
 void DestroyControllerMemory(ControllerMemory* m, memory::Allocator& alloc);
 
 /// Depth-first blobs in the running platform's pointer width; the caller copies the bytes to a

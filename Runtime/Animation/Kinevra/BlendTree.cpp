@@ -277,8 +277,12 @@ void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeInput& in, 
       if (weight > 0.0f) {
         const float scale = node->m_DurationScale;
         if (appended < out.m_Capacity)
-          out.m_Leaves[appended++] = BlendTreeLeaf{weight, int32_t(node->m_ClipIndex), scale == 0.0f ? 1.0f : 1.0f / scale,
-                                                   node->m_Mirror != 0, node->m_CycleOffset, int32_t(n)};
+          out.m_Leaves[appended++] = BlendTreeLeaf{weight,
+                                                   int32_t(node->m_ClipIndex),
+                                                   scale == 0.0f ? 1.0f : 1.0f / scale,
+                                                   node->m_Mirror != 0,
+                                                   node->m_CycleOffset,
+                                                   int32_t(n)};
         const ClipConstant* clip = node->m_ClipIndex < clips.m_Count ? clips.m_Clips[node->m_ClipIndex] : nullptr;
         const float length = clip ? clip->m_StopTime - clip->m_StartTime : 0.0f;
         out.m_Duration += std::fabs(length * scale) * weight;

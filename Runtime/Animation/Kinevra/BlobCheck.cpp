@@ -121,11 +121,11 @@ bool Blend2DSound(const BlobBounds& b, const Blend2DData& d, uint32_t children) 
 
 bool IsValueLayoutSound(const BlobBounds& b, const ValueArrayConstant* layout, const ValueArray* v) {
   if (!b.Contains(layout, sizeof *layout) || !b.Holds(layout->m_ValueArray, layout->m_Count)) return false;
-  if (v && (!b.Contains(v, sizeof *v) || !b.Holds(v->m_BoolValues, v->m_BoolCount) ||
-            !b.Holds(v->m_IntValues, v->m_IntCount) || !b.Holds(v->m_FloatValues, v->m_FloatCount) ||
-            !b.Holds(v->m_PositionValues, v->m_PositionCount, 16) ||
-            !b.Holds(v->m_QuaternionValues, v->m_QuaternionCount, 16) ||
-            !b.Holds(v->m_ScaleValues, v->m_ScaleCount, 16)))
+  if (v &&
+      (!b.Contains(v, sizeof *v) || !b.Holds(v->m_BoolValues, v->m_BoolCount) ||
+       !b.Holds(v->m_IntValues, v->m_IntCount) || !b.Holds(v->m_FloatValues, v->m_FloatCount) ||
+       !b.Holds(v->m_PositionValues, v->m_PositionCount, 16) ||
+       !b.Holds(v->m_QuaternionValues, v->m_QuaternionCount, 16) || !b.Holds(v->m_ScaleValues, v->m_ScaleCount, 16)))
     return false;
   if (!v) return true;
   for (uint32_t i = 0; i < layout->m_Count; ++i) {

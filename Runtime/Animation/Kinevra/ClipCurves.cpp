@@ -185,7 +185,6 @@ void EvaluateAllCurves(const ClipCurveData& d, float t, StreamedKeyCache& cache,
     std::memcpy(out + s + n, d.m_ConstantValues.Get(), sizeof(float) * size_t(copy));
 }
 
-
 bool IsClipConstantBlobSound(const void* bytes, size_t size) {
   if (!bytes || size < sizeof(ClipConstant) || uintptr_t(bytes) % 16) return false;
   const BlobBounds b(bytes, size);

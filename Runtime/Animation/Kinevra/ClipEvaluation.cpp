@@ -39,9 +39,9 @@ float EvaluateClipGenericValues(const ClipConstant* clip, const ClipValueBinding
     return 0.0f;
   }
   float position = 0.0f, integral = 0.0f;
-  const float time = ComputeClipTime(clip->m_Looping != 0, position, integral, in.m_Time < 0.0f, in.m_Time,
-                                     clip->m_StartTime, clip->m_StopTime, clip->m_CycleOffset + in.m_CycleOffset,
-                                     in.m_Direction);
+  const float time =
+      ComputeClipTime(clip->m_Looping != 0, position, integral, in.m_Time < 0.0f, in.m_Time, clip->m_StartTime,
+                      clip->m_StopTime, clip->m_CycleOffset + in.m_CycleOffset, in.m_Direction);
   MusclePose* pose = motion ? o.humanPose : nullptr;
   if (pose)
     SamplePreviousHumanX(*clip, in, *motion, *cache);
@@ -75,8 +75,8 @@ float EvaluateClipGenericValues(const ClipConstant* clip, const ClipValueBinding
   return position;
 }
 
-void FinishClipMotion(const ClipConstant& clip, const ValueArray* values, const ValueArrayMask* mask,
-                      MotionResult& m, const ClipEvaluationOptions& o) {
+void FinishClipMotion(const ClipConstant& clip, const ValueArray* values, const ValueArrayMask* mask, MotionResult& m,
+                      const ClipEvaluationOptions& o) {
   const int32_t g = o.gravityWeightIndex;
   if (g >= 0 && values && mask && uint32_t(g) < values->m_FloatCount && uint32_t(g) < mask->m_FloatCount &&
       mask->m_FloatValues[size_t(g)])

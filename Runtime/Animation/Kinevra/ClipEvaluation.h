@@ -10,14 +10,14 @@
 namespace kinevra {
 
 struct ClipEvaluationOptions {
-  bool writesDefaults = true;      // slots without a curve keep their default, unmarked
-  bool additive = false;           // values relative to the clip's reference pose
-  bool motionWanted = false;       // root motion into the motion output
-  uint32_t objectStride = 4;       // bytes per object record of the int curves
-  int32_t gravityWeightIndex = -1; // float slot of the gravity weight, -1 = none
-  bool rootNodeRig = false;        // a humanoid or a rig with a root node (gravity weight from hold height)
+  bool writesDefaults = true;       // slots without a curve keep their default, unmarked
+  bool additive = false;            // values relative to the clip's reference pose
+  bool motionWanted = false;        // root motion into the motion output
+  uint32_t objectStride = 4;        // bytes per object record of the int curves
+  int32_t gravityWeightIndex = -1;  // float slot of the gravity weight, -1 = none
+  bool rootNodeRig = false;         // a humanoid or a rig with a root node (gravity weight from hold height)
   bool linearVelocityBlending = false;
-  MusclePose* humanPose = nullptr; // a humanoid's muscle pose out (its motion is the body's)
+  MusclePose* humanPose = nullptr;  // a humanoid's muscle pose out (its motion is the body's)
 };
 
 /// A value array with the same counts as `shape`, values as created (0, identity quaternions,

@@ -8,9 +8,9 @@ namespace kinevra {
 using namespace math;
 
 namespace {
-const float4 kRotationOrderSigns[6][2] = {
-    {{1, 1, 1, 1}, {-1, 1, -1, 1}}, {{1, 1, 1, 1}, {1, 1, -1, -1}}, {{1, -1, 1, 1}, {-1, 1, 1, 1}},
-    {{1, 1, 1, 1}, {-1, 1, 1, -1}}, {{1, -1, 1, 1}, {1, 1, -1, 1}}, {{1, -1, 1, 1}, {1, 1, 1, -1}}};
+const float4 kRotationOrderSigns[6][2] = {{{1, 1, 1, 1}, {-1, 1, -1, 1}}, {{1, 1, 1, 1}, {1, 1, -1, -1}},
+                                          {{1, -1, 1, 1}, {-1, 1, 1, 1}}, {{1, 1, 1, 1}, {-1, 1, 1, -1}},
+                                          {{1, -1, 1, 1}, {1, 1, -1, 1}}, {{1, -1, 1, 1}, {1, 1, 1, -1}}};
 
 bool Fits(const CurveSampleBuffer& s, int32_t i, int n) { return i >= 0 && uint64_t(i) + uint64_t(n) <= s.count; }
 }  // namespace
@@ -206,8 +206,7 @@ void ApplySeamlessLoopToValues(const ValueArray* start, const ValueArray* stop, 
     if (m->m_ScaleValues[i])
       v->m_ScaleValues[i] = v->m_ScaleValues[i] + (start->m_ScaleValues[i] - stop->m_ScaleValues[i]) * p;
   for (uint32_t i = 0; i < v->m_FloatCount && i < m->m_FloatCount; ++i)
-    if (m->m_FloatValues[i])
-      v->m_FloatValues[i] += (start->m_FloatValues[i] - stop->m_FloatValues[i]) * p;
+    if (m->m_FloatValues[i]) v->m_FloatValues[i] += (start->m_FloatValues[i] - stop->m_FloatValues[i]) * p;
 }
 
 }  // namespace kinevra

@@ -83,7 +83,7 @@ struct LayerConstant {
   uint32_t m_StateMachineIndex = 0xFFFFFFFFu;  // -1 = none
   uint32_t m_MotionSetIndex = 0;               // 0 owns its state machine, > 0 a synced layer
   MusclePoseMask m_BodyMask;
-  uint32_t m_BlendingMode = 0;                 // 0 override, 1 additive
+  uint32_t m_BlendingMode = 0;  // 0 override, 1 additive
   float m_DefaultWeight = 1.0f;
   uint8_t m_IKPass = 0;
   uint8_t m_AffectsTiming = 0;

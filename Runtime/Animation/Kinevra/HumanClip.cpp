@@ -47,8 +47,7 @@ void ForEachValue(MusclePose* out, const MusclePose* a, const MusclePose* b, Op 
   for (int m = 0; m < kMuscleCount; ++m) op(out->m_MuscleValues[m], a->m_MuscleValues[m], b->m_MuscleValues[m]);
   for (int f = 0; f < kFingerValueCount; ++f) {
     op(out->m_LeftFingers.m_FingerValues[f], a->m_LeftFingers.m_FingerValues[f], b->m_LeftFingers.m_FingerValues[f]);
-    op(out->m_RightFingers.m_FingerValues[f], a->m_RightFingers.m_FingerValues[f],
-       b->m_RightFingers.m_FingerValues[f]);
+    op(out->m_RightFingers.m_FingerValues[f], a->m_RightFingers.m_FingerValues[f], b->m_RightFingers.m_FingerValues[f]);
   }
   for (int k = 0; k < kTranslationDoFCount; ++k) {
     float* o = &out->m_TranslationDoF[k].x;
@@ -149,9 +148,9 @@ void MirrorMusclePose(MusclePose* pose) {
 void SamplePreviousHumanX(const ClipConstant& clip, const ClipSampleInput& in, MotionResult& m,
                           StreamedKeyCache& cache) {
   float position = 0.0f, integral = 0.0f;
-  const float time = ComputeClipTime(clip.m_Looping != 0, position, integral, in.m_Time < 0.0f, in.m_PreviousTime,
-                                     clip.m_StartTime, clip.m_StopTime, clip.m_CycleOffset + in.m_CycleOffset,
-                                     in.m_Direction);
+  const float time =
+      ComputeClipTime(clip.m_Looping != 0, position, integral, in.m_Time < 0.0f, in.m_PreviousTime, clip.m_StartTime,
+                      clip.m_StopTime, clip.m_CycleOffset + in.m_CycleOffset, in.m_Direction);
   m.m_PrevMotionX = SampleMotionX(clip, cache, time);
   m.m_PrevRootX = SampleRootX(clip, cache, time);
   m.m_LeftFootX = SampleGoalX(clip, cache, time, 0);
@@ -205,8 +204,8 @@ void EvaluateHumanClipMotion(const ClipConstant& clip, const ClipSampleInput& in
     for (int g = 0; g < 2; ++g) targetFeet[g] = Mul(targetRoot, SampleGoalX(clip, cache, targetTime, g));
   }
   TransformX targetMotion = motionCurves ? SampleMotionX(clip, cache, targetTime) : WithHeading(targetRoot);
-  const int32_t targetGoal = in.m_TargetIndex >= 2 && in.m_TargetIndex <= 5 ? (in.m_TargetIndex - 2) ^ (mirror ? 1 : 0)
-                                                                             : -1;
+  const int32_t targetGoal =
+      in.m_TargetIndex >= 2 && in.m_TargetIndex <= 5 ? (in.m_TargetIndex - 2) ^ (mirror ? 1 : 0) : -1;
   TransformX sampledGoal;
   if (targetGoal >= 0) sampledGoal = SampleGoalX(clip, cache, targetTime, targetGoal);
 

@@ -208,7 +208,8 @@ void FixLimbTwist(const HumanoidConstant* h, SkeletonPose* local, SkeletonPose* 
   local->m_X[size_t(m)].q = savedM, local->m_X[size_t(e)].q = savedE;
   float previous = 360.0f;
   for (int32_t i = 0; i < iterations; ++i) {
-    float4 r = Normalize(QuatMul(QuatMul(QuatConj(axesE->m_PreRotation), local->m_X[size_t(e)].q), axesE->m_PostRotation));
+    float4 r =
+        Normalize(QuatMul(QuatMul(QuatConj(axesE->m_PreRotation), local->m_X[size_t(e)].q), axesE->m_PostRotation));
     const float rw = r.w == 0.0f ? 1e-6f : r.w;
     r = r * (1.0f / rw);
     const float x = r.x;
@@ -220,8 +221,8 @@ void FixLimbTwist(const HumanoidConstant* h, SkeletonPose* local, SkeletonPose* 
       local->m_X[size_t(e)].q = zeroE;
       SkeletonPoseComputeGlobalRotationPath(s, local, scratch, e, m);
     } else {
-      local->m_X[size_t(e)].q = Normalize(QuatMul(QuatMul(axesE->m_PreRotation, Normalize(F4(0.0f, y, z, 1.0f))),
-                                                  QuatConj(axesE->m_PostRotation)));
+      local->m_X[size_t(e)].q = Normalize(
+          QuatMul(QuatMul(axesE->m_PreRotation, Normalize(F4(0.0f, y, z, 1.0f))), QuatConj(axesE->m_PostRotation)));
       SkeletonPoseComputeGlobalRotationPath(s, local, scratch, e, e);
     }
     // The middle bone takes what brings the end to the wanted rotation, keeping only its twist.

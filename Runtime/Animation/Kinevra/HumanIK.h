@@ -7,8 +7,8 @@
 
 namespace kinevra {
 
-void SolveHumanIK(const AvatarConstant* constant, const AvatarInput* input, AvatarOutput* output,
-                  AvatarMemory* memory, AvatarWorkspace* workspace, bool firstPass);
+void SolveHumanIK(const AvatarConstant* constant, const AvatarInput* input, AvatarOutput* output, AvatarMemory* memory,
+                  AvatarWorkspace* workspace, bool firstPass);
 math::float4 ComputeGoalHint(const HumanoidConstant* human, const SkeletonPose* global, int32_t goal);
 void SolveHumanIKPass(const HumanoidConstant* human, MusclePose* pose, SkeletonPose* local, SkeletonPose* global,
                       SkeletonPose* scratch);
@@ -16,8 +16,8 @@ void SolveLookAt(const HumanoidConstant* human, MusclePose* pose, SkeletonPose* 
 math::float4 LookAtRotation(math::float4 bone, math::float4 origin, math::float4 frame, math::float4 target,
                             float weight);
 
-void LimitLimbStretch(const SkeletonConstant* skeleton, int32_t top, int32_t middle, int32_t end,
-                      math::float4 target, float stretch, SkeletonPose* local, SkeletonPose* global);
+void LimitLimbStretch(const SkeletonConstant* skeleton, int32_t top, int32_t middle, int32_t end, math::float4 target,
+                      float stretch, SkeletonPose* local, SkeletonPose* global);
 void SolveTwoBoneLimb(const SkeletonConstant* skeleton, int32_t top, int32_t middle, int32_t end, math::float4 goal,
                       float weight, SkeletonPose* local, SkeletonPose* global);
 void SolveLimbHint(const SkeletonConstant* skeleton, int32_t top, int32_t middle, int32_t end, math::float4 hint,

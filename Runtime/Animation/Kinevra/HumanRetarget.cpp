@@ -135,8 +135,7 @@ void ApplyBodyMuscles(const HumanoidConstant* h, const MusclePose* pose, Skeleto
     ApplyFingerMuscles(h->m_RightFingerBones.Get(), skeleton, pose->m_RightFingers.m_FingerValues, local);
 }
 
-void ApplyTranslationDoF(const HumanoidConstant* h, const MusclePose* pose, SkeletonPose* local,
-                         SkeletonPose* global) {
+void ApplyTranslationDoF(const HumanoidConstant* h, const MusclePose* pose, SkeletonPose* local, SkeletonPose* global) {
   const SkeletonConstant* skeleton = h->m_HumanSkeleton.Get();
   for (int i = 0; i < kTranslationDoFCount; ++i) {
     const int32_t a = NodeOf(h, kTranslationDoF[i].bone), b = NodeOf(h, kTranslationDoF[i].referenceParent);
@@ -248,8 +247,10 @@ void StabilizeFootGoal(FootGoal foot, const AvatarConstant* constant, const Avat
   if (input->m_StabilizeFeet && !memory->m_FirstEval && dt > 0.0f) {
     TransformX& prev = foot == kLeftFootGoal ? memory->m_LeftFootX : memory->m_RightFootX;
     const MotionResult* motion = output->m_MotionOutput.Get();
-    const float footSpeedT = motion ? (foot == kLeftFootGoal ? motion->m_LeftFootSpeedT : motion->m_RightFootSpeedT) : 0.0f;
-    const float footSpeedQ = motion ? (foot == kLeftFootGoal ? motion->m_LeftFootSpeedQ : motion->m_RightFootSpeedQ) : 0.0f;
+    const float footSpeedT =
+        motion ? (foot == kLeftFootGoal ? motion->m_LeftFootSpeedT : motion->m_RightFootSpeedT) : 0.0f;
+    const float footSpeedQ =
+        motion ? (foot == kLeftFootGoal ? motion->m_LeftFootSpeedQ : motion->m_RightFootSpeedQ) : 0.0f;
     const TransformX& W = workspace->m_AvatarX;
     const float4 prevConj = QuatConj(prev.q);
     float4 c = QuatRotate(prevConj, goal.t - prev.t);

@@ -91,9 +91,7 @@ inline float4 NormalizeByLength(float4 v) {
   const float len = std::sqrt(Dot(v, v));
   return len > 0.0f ? v * (1.0f / len) : v;
 }
-inline float4 QuatLerp(float4 a, float4 b, float w) {
-  return NormalizeByLength(a + (QuatAlign(a, b) - a) * w);
-}
+inline float4 QuatLerp(float4 a, float4 b, float w) { return NormalizeByLength(a + (QuatAlign(a, b) - a) * w); }
 
 /// v rounded to the nearest integer by adding and subtracting 2^23 with the sign of v.
 inline float Nearest(float v) {

@@ -62,7 +62,8 @@ float HalfAngleTangent(float angle) { return Tan(Clamp(Wrap(angle) * 0.5f, -kHal
 float4 AxesMusclesToRotation(const SkeletonAxes& axes, float4 m) {
   float4 angles{0.0f, 0.0f, 0.0f, 0.0f};
   for (int i = 0; i < 3; ++i)
-    SetComponent(angles, i, MuscleToAngle(ComponentAt(m, i), ComponentAt(axes.m_AngleMin, i), ComponentAt(axes.m_AngleMax, i)));
+    SetComponent(angles, i,
+                 MuscleToAngle(ComponentAt(m, i), ComponentAt(axes.m_AngleMin, i), ComponentAt(axes.m_AngleMax, i)));
   float4 r;
   if (axes.m_RotationMode == 3) {
     // Euler angles: scaled by the limits as the inverse divides by them, no wrap, tangent or sign.
@@ -103,7 +104,8 @@ float4 AxesRotationToMuscles(const SkeletonAxes& axes, float4 q) {
   }
   float4 m{0.0f, 0.0f, 0.0f, 0.0f};
   for (int i = 0; i < 3; ++i)
-    SetComponent(m, i, AngleToMuscle(ComponentAt(angles, i), ComponentAt(axes.m_AngleMin, i), ComponentAt(axes.m_AngleMax, i)));
+    SetComponent(
+        m, i, AngleToMuscle(ComponentAt(angles, i), ComponentAt(axes.m_AngleMin, i), ComponentAt(axes.m_AngleMax, i)));
   return m;
 }
 
@@ -115,7 +117,8 @@ const SkeletonAxes* NodeAxes(const SkeletonConstant* skeleton, int32_t node) {
 
 namespace {
 float4 XAxis(float4 q) {
-  return F4(2.0f * (q.x * q.x + q.w * q.w - 0.5f), 2.0f * (q.x * q.y + q.z * q.w), 2.0f * (q.x * q.z - q.y * q.w), 0.0f);
+  return F4(2.0f * (q.x * q.x + q.w * q.w - 0.5f), 2.0f * (q.x * q.y + q.z * q.w), 2.0f * (q.x * q.z - q.y * q.w),
+            0.0f);
 }
 }  // namespace
 

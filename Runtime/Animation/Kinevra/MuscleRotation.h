@@ -13,8 +13,7 @@ const SkeletonAxes* NodeAxes(const SkeletonConstant* skeleton, int32_t node);
 
 /// Writes the node's local rotation from the muscle vector (x twist, y and z the two swings);
 /// translation and scale are untouched. A node without axes takes normalise(m.x, m.y, m.z, 1).
-void MusclesToRotation(const SkeletonConstant* skeleton, SkeletonPose* localPose, math::float4 muscles,
-                       int32_t node);
+void MusclesToRotation(const SkeletonConstant* skeleton, SkeletonPose* localPose, math::float4 muscles, int32_t node);
 /// The muscle vector of the node's local rotation (w unspecified); without axes, the raw
 /// half-angle tangents. A zero w is read as 1e-6.
 math::float4 RotationToMuscles(const SkeletonConstant* skeleton, const SkeletonPose* localPose, int32_t node);

@@ -52,7 +52,9 @@ TransformX Unit(TransformX x) {
 
 }  // namespace
 
-TransformX SampleMotionX(const ClipConstant& c, StreamedKeyCache& k, float t) { return Sample(c, k, t, kMotionCurveId); }
+TransformX SampleMotionX(const ClipConstant& c, StreamedKeyCache& k, float t) {
+  return Sample(c, k, t, kMotionCurveId);
+}
 TransformX SampleRootX(const ClipConstant& c, StreamedKeyCache& k, float t) { return Sample(c, k, t, kRootCurveId); }
 TransformX SampleGoalX(const ClipConstant& c, StreamedKeyCache& k, float t, int goal) {
   return Sample(c, k, t, kGoalCurveId + 7 * goal);
@@ -169,9 +171,8 @@ void EvaluateGenericRootMotion(const ClipConstant& clip, const ClipSampleInput& 
   const float offset = clip.m_CycleOffset + in.m_CycleOffset;
   const bool negative = in.m_Time < 0.0f;
   float p0, p1, i0, i1;
-  const float previousTime =
-      ComputeClipTime(looping, p0, i0, negative, in.m_PreviousTime, clip.m_StartTime, clip.m_StopTime, offset,
-                      in.m_Direction);
+  const float previousTime = ComputeClipTime(looping, p0, i0, negative, in.m_PreviousTime, clip.m_StartTime,
+                                             clip.m_StopTime, offset, in.m_Direction);
   const float currentTime =
       ComputeClipTime(looping, p1, i1, negative, in.m_Time, clip.m_StartTime, clip.m_StopTime, offset, in.m_Direction);
 

@@ -91,8 +91,8 @@ void SkeletonPoseComputeLocalPath(const SkeletonConstant* s, const SkeletonPose*
   }
 }
 
-void SkeletonPoseComputeGlobalRotationPath(const SkeletonConstant* s, const SkeletonPose* l, SkeletonPose* g,
-                                           int32_t a, int32_t b) {
+void SkeletonPoseComputeGlobalRotationPath(const SkeletonConstant* s, const SkeletonPose* l, SkeletonPose* g, int32_t a,
+                                           int32_t b) {
   const int32_t p = Parent(s, a);
   if (p == -1) {
     g->m_X[size_t(a)].q = l->m_X[size_t(a)].q;
@@ -102,8 +102,8 @@ void SkeletonPoseComputeGlobalRotationPath(const SkeletonConstant* s, const Skel
   g->m_X[size_t(a)].q = Normalize(QuatMul(g->m_X[size_t(p)].q, l->m_X[size_t(a)].q));
 }
 
-void SkeletonPoseComputeLocalRotationPath(const SkeletonConstant* s, const SkeletonPose* g, SkeletonPose* l,
-                                          int32_t a, int32_t b) {
+void SkeletonPoseComputeLocalRotationPath(const SkeletonConstant* s, const SkeletonPose* g, SkeletonPose* l, int32_t a,
+                                          int32_t b) {
   for (;;) {
     const int32_t p = Parent(s, a);
     if (p == -1) {

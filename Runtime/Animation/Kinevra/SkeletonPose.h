@@ -27,10 +27,10 @@ void SkeletonPoseComputeGlobalPath(const SkeletonConstant* s, const SkeletonPose
                                    int32_t b);
 void SkeletonPoseComputeLocalPath(const SkeletonConstant* s, const SkeletonPose* g, SkeletonPose* l, int32_t a,
                                   int32_t b);
-void SkeletonPoseComputeGlobalRotationPath(const SkeletonConstant* s, const SkeletonPose* l, SkeletonPose* g,
-                                           int32_t a, int32_t b);
-void SkeletonPoseComputeLocalRotationPath(const SkeletonConstant* s, const SkeletonPose* g, SkeletonPose* l,
-                                          int32_t a, int32_t b);
+void SkeletonPoseComputeGlobalRotationPath(const SkeletonConstant* s, const SkeletonPose* l, SkeletonPose* g, int32_t a,
+                                           int32_t b);
+void SkeletonPoseComputeLocalRotationPath(const SkeletonConstant* s, const SkeletonPose* g, SkeletonPose* l, int32_t a,
+                                          int32_t b);
 void CopySkeletonPose(const SkeletonPose* src, SkeletonPose* dst);
 void ScatterSkeletonPose(const SkeletonPose* src, SkeletonPose* dst, uint32_t n, const int32_t* map);
 

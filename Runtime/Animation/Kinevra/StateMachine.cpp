@@ -381,8 +381,7 @@ bool EvaluateCondition(const ConditionConstant& c, const ValueArrayConstant* lay
       const float v = values->m_FloatValues[p->m_Index];
       return mode == 3 ? v > c.m_Threshold : (mode == 4 ? v < c.m_Threshold : false);
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -488,21 +487,29 @@ void EvaluateStateMachine(const StateMachineConstant& sm, const StateMachineInpu
     int32_t passes = 2;
     if (T) {
       switch (T->m_InterruptionSource) {
-        case 1: case 2: passes = 2; break;
-        case 3: case 4: passes = 3; break;
+        case 1:
+        case 2: passes = 2; break;
+        case 3:
+        case 4: passes = 3; break;
         default: passes = 0; break;
       }
     }
     int32_t limit = -1, kind = 0;
     if (running && T && T->m_OrderedInterruption) {
-      kind = mem.m_TransitionSourceStateIndex == -1 ? 0
-             : (mem.m_TransitionSourceStateIndex == mem.m_CurrentStateIndex ? 1 : 2);
+      kind = mem.m_TransitionSourceStateIndex == -1
+                 ? 0
+                 : (mem.m_TransitionSourceStateIndex == mem.m_CurrentStateIndex ? 1 : 2);
       const uint32_t src = T->m_InterruptionSource;
-      if (kind == 0) limit = 0;
-      else if (src == 1 && kind == 1) limit = 1;
-      else if (src == 2 && kind == 2) limit = 1;
-      else if (src == 3) limit = kind;
-      else if (src == 4) limit = kind == 2 ? 1 : 2;
+      if (kind == 0)
+        limit = 0;
+      else if (src == 1 && kind == 1)
+        limit = 1;
+      else if (src == 2 && kind == 2)
+        limit = 1;
+      else if (src == 3)
+        limit = kind;
+      else if (src == 4)
+        limit = kind == 2 ? 1 : 2;
     }
     const int32_t transitionIndex = mem.m_TransitionIndex;
     for (int32_t pass = 0; pass < passes; ++pass) {
@@ -511,16 +518,22 @@ void EvaluateStateMachine(const StateMachineConstant& sm, const StateMachineInpu
       int32_t list = 0;
       if (pass >= 1) {
         const uint32_t src = T ? T->m_InterruptionSource : 1;
-        if (!T || src == 1) list = 1;
-        else if (src == 2) list = 2;
-        else if (src == 3) list = pass == 1 ? 1 : 2;
-        else if (src == 4) list = pass == 1 ? 2 : 1;
+        if (!T || src == 1)
+          list = 1;
+        else if (src == 2)
+          list = 2;
+        else if (src == 3)
+          list = pass == 1 ? 1 : 2;
+        else if (src == 4)
+          list = pass == 1 ? 2 : 1;
       }
       const bool onlyBefore = limit >= 0 && pass == limit && kind != 2;
       TryResult r;
       if (list == 0) {
-        const uint32_t n = onlyBefore ? uint32_t(transitionIndex < 0 ? 0 : transitionIndex) : sm.m_AnyStateTransitionCount;
-        r = TryTransitions(f, sm.m_AnyStateTransitions, n < sm.m_AnyStateTransitionCount ? n : sm.m_AnyStateTransitionCount,
+        const uint32_t n =
+            onlyBefore ? uint32_t(transitionIndex < 0 ? 0 : transitionIndex) : sm.m_AnyStateTransitionCount;
+        r = TryTransitions(f, sm.m_AnyStateTransitions,
+                           n < sm.m_AnyStateTransitionCount ? n : sm.m_AnyStateTransitionCount,
                            mem.m_CurrentStatePreviousTime, t0, -1);
       } else {
         const int32_t index = list == 1 ? mem.m_CurrentStateIndex : mem.m_NextStateIndex;

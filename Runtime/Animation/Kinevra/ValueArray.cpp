@@ -158,8 +158,7 @@ void EachFlag(ValueArrayMask* m, const ValueArrayMask* o, Op op) {
   kind(m->m_IntCount, m->m_IntValues, o ? o->m_IntCount : 0, o ? &o->m_IntValues : nullptr);
   kind(m->m_FloatCount, m->m_FloatValues, o ? o->m_FloatCount : 0, o ? &o->m_FloatValues : nullptr);
   kind(m->m_PositionCount, m->m_PositionValues, o ? o->m_PositionCount : 0, o ? &o->m_PositionValues : nullptr);
-  kind(m->m_QuaternionCount, m->m_QuaternionValues, o ? o->m_QuaternionCount : 0,
-       o ? &o->m_QuaternionValues : nullptr);
+  kind(m->m_QuaternionCount, m->m_QuaternionValues, o ? o->m_QuaternionCount : 0, o ? &o->m_QuaternionValues : nullptr);
   kind(m->m_ScaleCount, m->m_ScaleValues, o ? o->m_ScaleCount : 0, o ? &o->m_ScaleValues : nullptr);
 }
 }  // namespace
@@ -198,9 +197,7 @@ void CopyOneValue(uint32_t type, const ValueArray* s, uint32_t si, ValueArray* d
     case kTriggerType: copy(s->m_BoolCount, s->m_BoolValues, d->m_BoolCount, d->m_BoolValues); break;
     case kIntType: copy(s->m_IntCount, s->m_IntValues, d->m_IntCount, d->m_IntValues); break;
     case kFloatType: copy(s->m_FloatCount, s->m_FloatValues, d->m_FloatCount, d->m_FloatValues); break;
-    case kPositionType:
-      copy(s->m_PositionCount, s->m_PositionValues, d->m_PositionCount, d->m_PositionValues);
-      break;
+    case kPositionType: copy(s->m_PositionCount, s->m_PositionValues, d->m_PositionCount, d->m_PositionValues); break;
     case kQuaternionType:
       copy(s->m_QuaternionCount, s->m_QuaternionValues, d->m_QuaternionCount, d->m_QuaternionValues);
       break;
@@ -309,8 +306,8 @@ void FinishAccumulation(ValueArray* d, const ValueArrayMask* m, const ValueArray
         def->m_PositionValues, false);
     vec(d->m_QuaternionCount, d->m_QuaternionValues, sums->m_QuaternionValues, m->m_QuaternionValues,
         def->m_QuaternionCount, def->m_QuaternionValues, true);
-    vec(d->m_ScaleCount, d->m_ScaleValues, sums->m_ScaleValues, m->m_ScaleValues, def->m_ScaleCount,
-        def->m_ScaleValues, false);
+    vec(d->m_ScaleCount, d->m_ScaleValues, sums->m_ScaleValues, m->m_ScaleValues, def->m_ScaleCount, def->m_ScaleValues,
+        false);
     for (uint32_t i = 0; i < d->m_FloatCount && i < def->m_FloatCount; ++i)
       if (m->m_FloatValues[i] && sums->m_FloatValues[i] < 1.0f)
         d->m_FloatValues[i] += (1.0f - sums->m_FloatValues[i]) * def->m_FloatValues[i];
@@ -339,8 +336,8 @@ void BlendLayerValues(const ValueArray* def, const ValueArray* layer, const Valu
       pf[i] = 0;
     }
   };
-  vec(d->m_PositionCount, layer->m_PositionValues, lm->m_PositionValues, d->m_PositionValues,
-      pending->m_PositionValues, def->m_PositionValues, 0);
+  vec(d->m_PositionCount, layer->m_PositionValues, lm->m_PositionValues, d->m_PositionValues, pending->m_PositionValues,
+      def->m_PositionValues, 0);
   vec(d->m_QuaternionCount, layer->m_QuaternionValues, lm->m_QuaternionValues, d->m_QuaternionValues,
       pending->m_QuaternionValues, def->m_QuaternionValues, 1);
   vec(d->m_ScaleCount, layer->m_ScaleValues, lm->m_ScaleValues, d->m_ScaleValues, pending->m_ScaleValues,
@@ -379,8 +376,8 @@ TransformX AccumulationZero() {
   return x;
 }
 TransformX* MotionTransforms(MotionResult* m, int i) {
-  TransformX* all[] = {&m->m_MotionX, &m->m_MotionStartX, &m->m_MotionStopX, &m->m_PrevRootX,
-                       &m->m_LeftFootX, &m->m_RightFootX, &m->m_TargetX};
+  TransformX* all[] = {&m->m_MotionX,   &m->m_MotionStartX, &m->m_MotionStopX, &m->m_PrevRootX,
+                       &m->m_LeftFootX, &m->m_RightFootX,   &m->m_TargetX};
   return all[i];
 }
 /// Which transforms a motion operation touches: 0 motion, 1 start, 2 stop, 3 previous root,
@@ -573,7 +570,8 @@ static void EachPart(MusclePose* d, const MusclePose* s, const MusclePoseMask& m
   };
   transform(d->m_BodyX, s->m_BodyX, mask.Test(kMaskBody));
   for (int i = 0; i < kMuscleCount; ++i) value(d->m_MuscleValues[i], s->m_MuscleValues[i], mask.Test(kMaskMuscles + i));
-  for (int i = 0; i < kGoalCount; ++i) transform(d->m_Goals[i].m_GoalX, s->m_Goals[i].m_GoalX, mask.Test(kMaskGoals + i));
+  for (int i = 0; i < kGoalCount; ++i)
+    transform(d->m_Goals[i].m_GoalX, s->m_Goals[i].m_GoalX, mask.Test(kMaskGoals + i));
   for (int i = 0; i < kFingerValueCount; ++i) {
     value(d->m_LeftFingers.m_FingerValues[i], s->m_LeftFingers.m_FingerValues[i], mask.Test(kMaskLeftFingers));
     value(d->m_RightFingers.m_FingerValues[i], s->m_RightFingers.m_FingerValues[i], mask.Test(kMaskRightFingers));

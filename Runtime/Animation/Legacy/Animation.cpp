@@ -357,8 +357,8 @@ bool Animation::PlayDefaultAnimation(int32_t mode) {
     PlayState(*state, mode);
     return true;
   }
-  EmitLogEntry("Default clip could not be found in attached animations list.", 0, "", 0, kLogModeLog,
-               GetInstanceID(), 0, 0);
+  EmitLogEntry("Default clip could not be found in attached animations list.", 0, "", 0, kLogModeLog, GetInstanceID(),
+               0, 0);
   return false;
 }
 
@@ -399,8 +399,9 @@ void Animation::GetQueueTimes(int32_t layer, float& allStates, float& layerState
   for (AnimationState* state : m_States) {
     if (!state->IsEnabled()) continue;
     const int32_t wrap = state->GetWrapMode();
-    const float remaining =
-        wrap == kWrapDefault || wrap == kWrapClamp ? float(double(state->GetRange().second) - state->GetTime()) : kInfinity;
+    const float remaining = wrap == kWrapDefault || wrap == kWrapClamp
+                                ? float(double(state->GetRange().second) - state->GetTime())
+                                : kInfinity;
     allStates = std::max(allStates, remaining);
     if (state->GetLayer() == layer) layerStates = std::max(layerStates, remaining);
   }
@@ -474,7 +475,8 @@ void Animation::UnregisterRendererEvents() {
 namespace {
 void CollectRenderers(Transform& transform, dynamic_array<Renderer*>& out) {
   if (GameObject* go = transform.GetGameObjectPtr())
-    if (Component* renderer = go->QueryComponentDerivedFrom(kRendererClassID)) out.push_back(static_cast<Renderer*>(renderer));
+    if (Component* renderer = go->QueryComponentDerivedFrom(kRendererClassID))
+      out.push_back(static_cast<Renderer*>(renderer));
   for (int32_t i = 0; i < transform.GetChildCount(); ++i) CollectRenderers(*transform.GetChild(i), out);
 }
 }  // namespace
@@ -523,7 +525,9 @@ namespace {
 
 class AnimationStateNetworkProvider final : public IAnimationStateNetworkProvider {
  public:
-  int32_t GetNetworkStateCount(Object& animation) override { return static_cast<Animation&>(animation).GetStateCount(); }
+  int32_t GetNetworkStateCount(Object& animation) override {
+    return static_cast<Animation&>(animation).GetStateCount();
+  }
   void RetrieveNetworkState(Object& object, uint8_t* buffer, int32_t count) override {
     auto& animation = static_cast<Animation&>(object);
     const int32_t n = std::min(count, animation.GetStateCount());

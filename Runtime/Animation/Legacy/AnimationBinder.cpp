@@ -75,12 +75,18 @@ bool BindMaterialAttribute(const char* attribute, void*& targetPtr, int32_t& bin
   const size_t length = std::strlen(attribute);
   const char last = length ? attribute[length - 1] : '\0';
   int32_t kind = kLegacyMaterialColor, component = -1;
-  if ((c == 'r' && dot[2] == '\0') || c == 'x') component = 0;
-  else if (c == 'g' || c == 'y') component = 1;
-  else if (c == 'b' || c == 'z') component = 2;
-  else if (c == 'a' || c == 'w') component = 3;
-  else if (c == 's') kind = kLegacyMaterialScaleOffset, component = last == 'x' ? 0 : 1;
-  else if (c == 'o') kind = kLegacyMaterialScaleOffset, component = last == 'x' ? 2 : 3;
+  if ((c == 'r' && dot[2] == '\0') || c == 'x')
+    component = 0;
+  else if (c == 'g' || c == 'y')
+    component = 1;
+  else if (c == 'b' || c == 'z')
+    component = 2;
+  else if (c == 'a' || c == 'w')
+    component = 3;
+  else if (c == 's')
+    kind = kLegacyMaterialScaleOffset, component = last == 'x' ? 0 : 1;
+  else if (c == 'o')
+    kind = kLegacyMaterialScaleOffset, component = last == 'x' ? 2 : 3;
   if (component < 0) return false;
   bindType = int32_t((uint32_t(component) << 28) | idBits | uint32_t(kind));
   return true;
@@ -217,11 +223,16 @@ bool AnimationBinder::BindCurve(AnimationTypeTreeCache& cache, int32_t classID, 
   if (!node || node.GetByteOffset() == -1) return false;
   const char* type = node.GetTypeName();
   int32_t kind = kLegacyUnbound;
-  if (std::strcmp(type, "float") == 0) kind = kLegacyFloat;
-  else if (std::strcmp(type, "bool") == 0) kind = kLegacyBool;
-  else if (std::strcmp(type, "UInt8") == 0 && (node.Node().m_MetaFlag & kMetaIntegerAsBool)) kind = kLegacyBool;
-  else if (std::strcmp(type, "PPtr<Material>") == 0) kind = kLegacyMaterialReference;
-  else if (std::strcmp(type, "PPtr<Sprite>") == 0) kind = kLegacySpriteReference;
+  if (std::strcmp(type, "float") == 0)
+    kind = kLegacyFloat;
+  else if (std::strcmp(type, "bool") == 0)
+    kind = kLegacyBool;
+  else if (std::strcmp(type, "UInt8") == 0 && (node.Node().m_MetaFlag & kMetaIntegerAsBool))
+    kind = kLegacyBool;
+  else if (std::strcmp(type, "PPtr<Material>") == 0)
+    kind = kLegacyMaterialReference;
+  else if (std::strcmp(type, "PPtr<Sprite>") == 0)
+    kind = kLegacySpriteReference;
   if (kind == kLegacyUnbound) return false;
   const uint32_t offset = uint32_t(node.GetByteOffset());
   uint8_t* base = reinterpret_cast<uint8_t*>(&target);
@@ -292,21 +303,13 @@ void AnimationBinder::BindCurves(AnimationTypeTreeCache& cache, const CurveIDSet
 bool AnimationBinder::SetFloatValue(const LegacyBoundCurve& bound, float value) {
   const bool truth = value > 0.001f || value < -0.001f;
   switch (LegacyBindKindOf(bound.bindType)) {
-    case kLegacyFloat:
-      *static_cast<float*>(bound.targetPtr) = value;
-      return true;
-    case kLegacyBool:
-      *static_cast<uint8_t*>(bound.targetPtr) = truth ? 1 : 0;
-      return true;
+    case kLegacyFloat: *static_cast<float*>(bound.targetPtr) = value; return true;
+    case kLegacyBool: *static_cast<uint8_t*>(bound.targetPtr) = truth ? 1 : 0; return true;
     case kLegacyBlendShape:
       static_cast<SkinnedMeshRenderer*>(bound.targetObject)->SetBlendShapeWeight(uint32_t(bound.bindType) >> 4, value);
       return true;
-    case kLegacyActive:
-      static_cast<GameObject*>(bound.targetObject)->SetActive(truth);
-      return true;
-    case kLegacyCustom:
-      bound.customBinding.SetFloatValue(value);
-      return true;
+    case kLegacyActive: static_cast<GameObject*>(bound.targetObject)->SetActive(truth); return true;
+    case kLegacyCustom: bound.customBinding.SetFloatValue(value); return true;
     case kLegacyMaterialFloat:
     case kLegacyMaterialColor:
     case kLegacyMaterialScaleOffset: {
@@ -318,12 +321,14 @@ bool AnimationBinder::SetFloatValue(const LegacyBoundCurve& bound, float value) 
       const int32_t id = int32_t((uint32_t(bound.bindType) >> 4) & 0xFFFFFFu);
       const int component = int((uint32_t(bound.bindType) >> 28) & 0xFu);
       const int32_t kind = LegacyBindKindOf(bound.bindType);
-      if (kind == kLegacyMaterialFloat) material->SetFloat(id, value);
-      else if (kind == kLegacyMaterialColor) material->SetColorComponent(id, component, value);
-      else material->SetTextureScaleOffsetComponent(id, component, value);
+      if (kind == kLegacyMaterialFloat)
+        material->SetFloat(id, value);
+      else if (kind == kLegacyMaterialColor)
+        material->SetColorComponent(id, component, value);
+      else
+        material->SetTextureScaleOffsetComponent(id, component, value);
       return true;
     }
-    default:
-      return false;
+    default: return false;
   }
 }

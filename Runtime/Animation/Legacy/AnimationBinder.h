@@ -98,8 +98,8 @@ int32_t InsertCurve(CurveIDSet& set, CurveID& id);
 void BindCurves(AnimationTypeTreeCache& cache, const CurveIDSet& set, Transform& root,
                 dynamic_array<LegacyBoundCurve>& bound, dynamic_array<Transform*>& animatedTransforms,
                 uint32_t& channelMask);
-bool BindCurve(AnimationTypeTreeCache& cache, int32_t classID, Object& target, const char* attribute,
-               void*& targetPtr, int32_t& bindType);
+bool BindCurve(AnimationTypeTreeCache& cache, int32_t classID, Object& target, const char* attribute, void*& targetPtr,
+               int32_t& bindType);
 /// Writes one sampled value (kinds 5 to 9 and 12 to 14); true when written.
 bool SetFloatValue(const LegacyBoundCurve& bound, float value);
 }  // namespace AnimationBinder

@@ -205,7 +205,8 @@ void SetCompiledBoundaries(kinevra::ClipConstant& clip, const float* first, cons
 bool AnimationClip::CompileForAnimator() {
   std::vector<CompiledCurveSource> sources;
   for (const Vector3Curve& c : m_PositionCurves)
-    if (c.curve.GetKeyCount() > 0) sources.push_back({CompiledTransformBinding(c.path, kAnimatorPosition), 3, &c.curve});
+    if (c.curve.GetKeyCount() > 0)
+      sources.push_back({CompiledTransformBinding(c.path, kAnimatorPosition), 3, &c.curve});
   for (const QuaternionCurve& c : m_RotationCurves)
     if (c.curve.GetKeyCount() > 0)
       sources.push_back({CompiledTransformBinding(c.path, kAnimatorRotation), 4, nullptr, &c.curve});

@@ -70,7 +70,8 @@ void BuildManagedAnimationEventData(const AnimationEvent& event, ManagedAnimatio
   out.floatParameter = event.floatParameter;
   out.intParameter = event.intParameter;
   out.messageOptions = event.messageOptions;
-  out.source = event.stateSender ? kEventSourceLegacy : (event.animatorClipInfo ? kEventSourceAnimator : kEventSourceNone);
+  out.source =
+      event.stateSender ? kEventSourceLegacy : (event.animatorClipInfo ? kEventSourceAnimator : kEventSourceNone);
   if (event.stateSender) out.stateSender = event.stateSender->GetScriptingObject();
   if (event.animatorStateInfo) std::memcpy(out.animatorStateInfo, event.animatorStateInfo, kAnimatorStateInfoSize);
   if (event.animatorClipInfo) {
@@ -87,7 +88,8 @@ ScriptingObjectPtr CreateManagedAnimationEvent(const AnimationEvent& event) {
   ManagedAnimationEventData data;
   BuildManagedAnimationEventData(event, data);
   ScriptingObjectPtr object = ScriptingObject::New(klass);
-  if (object) std::memcpy(reinterpret_cast<char*>(object) + kManagedObjectHeaderSize, &data, kManagedAnimationEventDataSize);
+  if (object)
+    std::memcpy(reinterpret_cast<char*>(object) + kManagedObjectHeaderSize, &data, kManagedAnimationEventDataSize);
   return object;
 }
 
@@ -128,11 +130,12 @@ bool FireAnimationEvent(AnimationEvent& event, Object* component, AnimationState
       invocation.InvokeDiscardException();
       SetDestroyImmediateForbidden(forbidden);
     } else {
-      ErrorStringObject(FormatString("Failed to call AnimationEvent %s of class %s.\nThe function must have either 0 or 1 "
-                               "parameters and the parameter can only be: string, float, int, enum, Object and "
-                               "AnimationEvent.",
-                               event.functionName.c_str(), behaviour.GetScriptClassName().c_str()),
-                        behaviour.GetInstanceID());
+      ErrorStringObject(
+          FormatString("Failed to call AnimationEvent %s of class %s.\nThe function must have either 0 or 1 "
+                       "parameters and the parameter can only be: string, float, int, enum, Object and "
+                       "AnimationEvent.",
+                       event.functionName.c_str(), behaviour.GetScriptClassName().c_str()),
+          behaviour.GetInstanceID());
     }
     event.stateSender = nullptr;
     event.animatorStateInfo = nullptr;

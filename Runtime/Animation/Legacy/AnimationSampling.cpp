@@ -24,7 +24,9 @@ constexpr float kSampleThreshold = 0.0001f;
 bool IsTransformKind(int32_t kind) { return kind >= kLegacyPosition && kind <= kLegacyEuler; }
 bool NotifiesTarget(int32_t kind) { return kind == kLegacyFloat || kind == kLegacyBool || kind == kLegacyCustom; }
 
-Quaternionf FromEuler(const Vector3f& degrees) { return EulerToQuaternion(degrees * kDegreesToRadians, RotationOrder(4)); }
+Quaternionf FromEuler(const Vector3f& degrees) {
+  return EulerToQuaternion(degrees * kDegreesToRadians, RotationOrder(4));
+}
 
 // The rotation a state's curve gives at time t (quaternion or Euler curve by kind).
 Quaternionf RotationAt(int32_t kind, const void* curve, float t) {
@@ -189,9 +191,11 @@ void Animation::RebuildBoundCurves() {
   GameObject* gameObject = GetGameObjectPtr();
   Transform* root = gameObject ? gameObject->GetTransform() : nullptr;
   auto forEachCurve = [](AnimationClip& clip, auto&& visit) {
-    for (QuaternionCurve& c : clip.GetRotationCurves()) visit(c, kTransformClassID, "m_LocalRotation", c.curve.GetKeyCount());
+    for (QuaternionCurve& c : clip.GetRotationCurves())
+      visit(c, kTransformClassID, "m_LocalRotation", c.curve.GetKeyCount());
     for (Vector3Curve& c : clip.GetEulerCurves()) visit(c, kTransformClassID, "m_LocalEuler", c.curve.GetKeyCount());
-    for (Vector3Curve& c : clip.GetPositionCurves()) visit(c, kTransformClassID, "m_LocalPosition", c.curve.GetKeyCount());
+    for (Vector3Curve& c : clip.GetPositionCurves())
+      visit(c, kTransformClassID, "m_LocalPosition", c.curve.GetKeyCount());
     for (Vector3Curve& c : clip.GetScaleCurves()) visit(c, kTransformClassID, "m_LocalScale", c.curve.GetKeyCount());
     for (FloatCurve& c : clip.GetFloatCurves()) visit(c, c.classID, c.attribute.c_str(), c.curve.GetKeyCount());
   };
@@ -329,7 +333,8 @@ void Animation::SampleUnmasked() {
     parts.clear();
     for (int32_t i = 0; i < count; ++i)
       if (contributes[size_t(i)] && weights[size_t(i)] > kSampleThreshold)
-        parts.push_back({m_States[size_t(i)]->GetCurves()[b], m_States[size_t(i)]->GetWrappedTime(), weights[size_t(i)]});
+        parts.push_back(
+            {m_States[size_t(i)]->GetCurves()[b], m_States[size_t(i)]->GetWrappedTime(), weights[size_t(i)]});
     if (parts.empty()) continue;
     const auto forEachPart = [&](auto&& visit) {
       for (const Contribution& part : parts) visit(part.curve, part.time, part.weight);
@@ -372,7 +377,8 @@ void Animation::SampleAdditive() {
         const Quaternionf q = RotationAt(kind, curve, s->GetWrappedTime());
         Quaternionf d = Conjugate(FirstKeyRotation(kind, curve)) * q;
         if (d.w < 0.0f) d = d * -1.0f;
-        const Quaternionf blended = NormalizedOrIdentity(Quaternionf(w * d.x, w * d.y, w * d.z, w * (d.w - 1.0f) + 1.0f));
+        const Quaternionf blended =
+            NormalizedOrIdentity(Quaternionf(w * d.x, w * d.y, w * d.z, w * (d.w - 1.0f) + 1.0f));
         r = r * blended;
         any = true;
       }

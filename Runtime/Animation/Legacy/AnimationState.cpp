@@ -118,8 +118,8 @@ void AnimationState::Init(const char* name, AnimationClip* clip, int32_t wrapMod
   m_LastGlobalTime = globalTime;
   m_Layer = 0;
   m_Speed = m_SyncedSpeed = 1.0f;
-  m_Flags = uint16_t(m_Flags & ~(kFading | kEnabled | kStopWhenFaded | kRemoveWhenStopped | kAutoFadeOutStarted |
-                                 kMarkedForRemoval));
+  m_Flags = uint16_t(
+      m_Flags & ~(kFading | kEnabled | kStopWhenFaded | kRemoveWhenStopped | kAutoFadeOutStarted | kMarkedForRemoval));
   SetCursor(kCursorRecompute);
   SetWrapMode(wrapMode);
   m_WrappedTime = WrapAnimationTime(m_ClipRange.first, m_ClipRange.second, m_WrapMode, 0.0f);
@@ -172,7 +172,8 @@ void AnimationState::SetSpeed(float speed) {
 
 void AnimationState::SetupFade(bool stopWhenFaded, float target, float length) {
   const float speed = length > 0.001f ? (target - m_Weight) / length : (target - m_Weight) * 100000.0f;
-  const bool keep = IsFading() && std::fabs(m_TargetWeight - target) <= 0.0001f && std::fabs(m_FadeSpeed) > std::fabs(speed);
+  const bool keep =
+      IsFading() && std::fabs(m_TargetWeight - target) <= 0.0001f && std::fabs(m_FadeSpeed) > std::fabs(speed);
   if (!keep) m_FadeSpeed = speed;
   if (std::fabs(m_FadeSpeed) <= 0.0001f) m_FadeSpeed = 100000.0f;
   m_TargetWeight = target;
@@ -274,9 +275,7 @@ bool AnimationState::UpdateAnimationState(Object* component, double globalTime) 
         }
         break;
       }
-      default:
-        ErrorString("Unknown wrapMode");
-        break;
+      default: ErrorString("Unknown wrapMode"); break;
     }
     if (m_WrappedTime == W0) m_WrappedTime = W;
   }

@@ -33,7 +33,8 @@ void AnimationPlayable::CollectClips(dynamic_array<AnimationClip*>& clips) {
     if (AnimationPlayable* in = GetAnimationInput(i)) in->CollectClips(clips);
 }
 
-void AnimationPlayable::PrepareEvaluation(const AnimatorEvaluationContext& context, AnimationOutputBuffers* layerOutput) {
+void AnimationPlayable::PrepareEvaluation(const AnimatorEvaluationContext& context,
+                                          AnimationOutputBuffers* layerOutput) {
   m_TopologyChanged = false;
   for (int32_t i = 0; i < GetInputCount(); ++i)
     if (AnimationPlayable* in = GetAnimationInput(i)) in->PrepareEvaluation(context, layerOutput);
@@ -136,7 +137,8 @@ void ClearOutputs(const AnimatorEvaluationContext& context, AnimationOutputBuffe
   if (context.humanoid) ResetPoses(outputs);
 }
 
-void FinishOutputs(const AnimatorEvaluationContext& context, const AvatarInput& input, AnimationOutputBuffers& outputs) {
+void FinishOutputs(const AnimatorEvaluationContext& context, const AvatarInput& input,
+                   AnimationOutputBuffers& outputs) {
   InvertMask(outputs.m_Mask);
   CopyMaskedDefaults(context.defaultValues, outputs.m_Values, outputs.m_Mask);
   if (WantsMotion(context) && outputs.m_Motion) {

@@ -57,7 +57,12 @@ struct PlayableEvaluationState {
 };
 
 /// Event modes of a clip playable.
-enum AnimationEventMode : int32_t { kEventModeUnset = 128, kEventModeEnter = 25, kEventModeExit = 26, kEventModeUpdate = 28 };
+enum AnimationEventMode : int32_t {
+  kEventModeUnset = 128,
+  kEventModeEnter = 25,
+  kEventModeExit = 26,
+  kEventModeUpdate = 28
+};
 
 /// A 64-byte-style record of one clip whose events may fire this frame.
 struct AnimationEventRecord {
@@ -93,7 +98,8 @@ class AnimationPlayable : public Playable {
   virtual void Evaluate(const AnimatorEvaluationContext& context, const PlayableEvaluationState& state,
                         kinevra::AnimationOutputBuffers& outputs) = 0;
   virtual void CollectClips(dynamic_array<AnimationClip*>& clips);
-  virtual void PrepareEvaluation(const AnimatorEvaluationContext& context, kinevra::AnimationOutputBuffers* layerOutput);
+  virtual void PrepareEvaluation(const AnimatorEvaluationContext& context,
+                                 kinevra::AnimationOutputBuffers* layerOutput);
   virtual void CollectAnimationEvents(dynamic_array<AnimationEventRecord>& events, float weight);
   virtual void CollectControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& list);
   virtual void InstantiateBehaviours(Animator* animator);
@@ -211,7 +217,8 @@ class AnimationPosePlayable : public AnimationPlayable {
   void AllocateMemory(const AnimatorEvaluationContext& context) override;
   void Evaluate(const AnimatorEvaluationContext& context, const PlayableEvaluationState& state,
                 kinevra::AnimationOutputBuffers& outputs) override;
-  void PrepareEvaluation(const AnimatorEvaluationContext& context, kinevra::AnimationOutputBuffers* layerOutput) override;
+  void PrepareEvaluation(const AnimatorEvaluationContext& context,
+                         kinevra::AnimationOutputBuffers* layerOutput) override;
   void SetCapture(bool capture) { m_Capture = capture; }
   bool GetCapture() const { return m_Capture; }
 

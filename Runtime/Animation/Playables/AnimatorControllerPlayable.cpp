@@ -116,7 +116,8 @@ void AnimatorControllerPlayable::Rebuild() {
   auto* layerMixer = AnimationPlayable::Create<AnimationLayerMixerPlayable>(m_Allocator);
   if (GetInputCount() == 0) ConnectPlayables(nullptr, this, 0, -1);
   ConnectPlayables(layerMixer, this, 0, 0);
-  m_LayerMixers.resize_initialized(m_Constant->m_StateMachineCount, dynamic_array<AnimationMixerPlayable*>(kMemAnimation));
+  m_LayerMixers.resize_initialized(m_Constant->m_StateMachineCount,
+                                   dynamic_array<AnimationMixerPlayable*>(kMemAnimation));
   for (uint32_t s = 0; s < m_Constant->m_StateMachineCount; ++s)
     m_LayerMixers[s].resize_initialized(m_Constant->m_StateMachineArray[s]->m_MotionSetCount, nullptr);
   for (uint32_t l = 0; l < m_Constant->m_LayerCount; ++l) {
@@ -471,7 +472,8 @@ int32_t AnimatorControllerPlayable::GetLayerCount() const { return IsValid() ? i
 bool AnimatorControllerPlayable::IsValidLayerIndex(int32_t layer) const {
   if (!IsValid()) return false;
   if (layer >= 0 && uint32_t(layer) < m_Memory->m_LayerCount) return true;
-  WarningStringObject(FormatString("Invalid Layer Index '%d'", layer).c_str(), m_Controller ? m_Controller->GetInstanceID() : 0);
+  WarningStringObject(FormatString("Invalid Layer Index '%d'", layer).c_str(),
+                      m_Controller ? m_Controller->GetInstanceID() : 0);
   return false;
 }
 

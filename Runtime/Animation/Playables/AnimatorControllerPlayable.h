@@ -82,7 +82,8 @@ class AnimatorControllerPlayable final : public AnimationPlayable,
   void Evaluate(const AnimatorEvaluationContext& context, const PlayableEvaluationState& state,
                 kinevra::AnimationOutputBuffers& outputs) override;
   void CollectClips(dynamic_array<AnimationClip*>& clips) override;
-  void PrepareEvaluation(const AnimatorEvaluationContext& context, kinevra::AnimationOutputBuffers* layerOutput) override;
+  void PrepareEvaluation(const AnimatorEvaluationContext& context,
+                         kinevra::AnimationOutputBuffers* layerOutput) override;
   void CollectControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& list) override;
   void InstantiateBehaviours(Animator* animator) override;
   void DestroyBehaviours() override;

@@ -82,9 +82,10 @@ bool AudioMixerConstant::Read(const uint8_t* block, size_t size, AudioMixerConst
   constant.sideChainCount = sideChains;
 
   size_t groups = 0, identifiers = 0, effects = 0, snapshots = 0, exposed = 0;
-  if (!reader.Array(8, groupCount, kGroupSize, &groups) || !reader.Array(16, groupCount, kIdentifierSize, &identifiers) ||
-      !reader.Array(32, effectCount, kEffectSize, &effects) || !reader.Array(64, snapshotCount, kSnapshotSize, &snapshots) ||
-      !reader.Array(144, exposedCount, 4, &exposed))
+  if (!reader.Array(8, groupCount, kGroupSize, &groups) ||
+      !reader.Array(16, groupCount, kIdentifierSize, &identifiers) ||
+      !reader.Array(32, effectCount, kEffectSize, &effects) ||
+      !reader.Array(64, snapshotCount, kSnapshotSize, &snapshots) || !reader.Array(144, exposedCount, 4, &exposed))
     return Fail(error, "an array of the mixer constant leaves the block");
   std::vector<std::string> groupNames, effectNames;
   if (!reader.Texts(88, groupCount, &groupNames)) return Fail(error, "the group names leave the block");
@@ -121,7 +122,9 @@ bool AudioMixerConstant::Read(const uint8_t* block, size_t size, AudioMixerConst
     }
     constant.snapshots.push_back(std::move(snapshot));
   }
-  auto parameterOk = [&constant](int32_t index) { return index == -1 || (index >= 0 && index < constant.parameterCount); };
+  auto parameterOk = [&constant](int32_t index) {
+    return index == -1 || (index >= 0 && index < constant.parameterCount);
+  };
 
   for (uint32_t i = 0; i < groupCount; ++i) {
     const size_t at = groups + i * kGroupSize;
@@ -158,11 +161,13 @@ bool AudioMixerConstant::Read(const uint8_t* block, size_t size, AudioMixerConst
     reader.Value(at + 20, &bypass);
     reader.Value(at + 24, &parameterCount);
     effect.bypass = bypass != 0;
-    if (effect.group < 0 || static_cast<uint32_t>(effect.group) >= groupCount) return Fail(error, "an effect names no group");
+    if (effect.group < 0 || static_cast<uint32_t>(effect.group) >= groupCount)
+      return Fail(error, "an effect names no group");
     if (effect.sendTarget < -1 || effect.sendTarget >= static_cast<int32_t>(effectCount) || effect.dryEffect < -1 ||
         effect.dryEffect >= static_cast<int32_t>(effectCount) || !parameterOk(effect.wetParameter))
       return Fail(error, "an effect names no effect or parameter");
-    if (parameterCount < 0 || static_cast<uint32_t>(parameterCount) > kMaxCount) return Fail(error, "an effect's parameter count is out of range");
+    if (parameterCount < 0 || static_cast<uint32_t>(parameterCount) > kMaxCount)
+      return Fail(error, "an effect's parameter count is out of range");
     size_t parameters = 0;
     if (!reader.Array(at + 32, static_cast<uint64_t>(parameterCount), 4, &parameters))
       return Fail(error, "an effect's parameters leave the block");
@@ -177,8 +182,10 @@ bool AudioMixerConstant::Read(const uint8_t* block, size_t size, AudioMixerConst
   // Plug-in effects (1000 and above) are named by entry (code - 1000) of the effect names.
   uint32_t namesNeeded = 0;
   for (const AudioMixerConstantEffect& effect : constant.effects)
-    if (effect.type >= 1000) namesNeeded = std::max<uint32_t>(namesNeeded, static_cast<uint32_t>(effect.type - 1000) + 1);
-  if (namesNeeded > kMaxCount || !reader.Texts(120, namesNeeded, &effectNames)) return Fail(error, "the effect names leave the block");
+    if (effect.type >= 1000)
+      namesNeeded = std::max<uint32_t>(namesNeeded, static_cast<uint32_t>(effect.type - 1000) + 1);
+  if (namesNeeded > kMaxCount || !reader.Texts(120, namesNeeded, &effectNames))
+    return Fail(error, "the effect names leave the block");
   for (AudioMixerConstantEffect& effect : constant.effects)
     if (effect.type >= 1000) effect.name = effectNames[static_cast<size_t>(effect.type - 1000)];
 

@@ -161,8 +161,8 @@ const AudioEffectDefinition& GetDuckVolumeDefinition() {
       DuckParameter("Make-up Gain", "dB", "Make-up gain", -80, 40, 0, 1, 1),
       DuckParameter("Knee", "dB", "Sharpness of compression curve knee", 0, 50, 10, 1, 1),
       DuckParameter("Sidechain Mix", "%",
-                    "Sidechain/source mix. If set to 100% the compressor detects level entirely from sidechain signal.", 0,
-                    1, 1, 100, 1),
+                    "Sidechain/source mix. If set to 100% the compressor detects level entirely from sidechain signal.",
+                    0, 1, 1, 100, 1),
   };
   static const AudioEffectDefinition definition = [] {
     AudioEffectDefinition d = BaseDefinition("Duck Volume");

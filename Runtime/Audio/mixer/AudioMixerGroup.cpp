@@ -21,4 +21,3 @@ AudioMixer* AudioMixerGroup::GetAudioMixer() const {
   });
   return found;
 }
-

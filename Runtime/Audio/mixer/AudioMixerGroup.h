@@ -10,7 +10,6 @@
 
 class AudioMixer;
 
-
 class AudioMixerGroup : public NamedObject {
   VELTO_DECLARE_OBJECT_IDENTITY(AudioMixerGroup, NamedObject)
 

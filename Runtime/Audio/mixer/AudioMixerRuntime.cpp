@@ -112,7 +112,7 @@ void AudioMixerFaderState::Prepare(int32_t rate) {
 }
 
 std::unique_ptr<AudioMixerRuntime> AudioMixerRuntime::Create(const AudioMixerConstant& constant, FMOD::System* system,
-                                                            int32_t startSnapshot, bool suspensionEnabled) {
+                                                             int32_t startSnapshot, bool suspensionEnabled) {
   if (!system || constant.groups.empty() || constant.snapshots.empty()) return nullptr;
   std::unique_ptr<AudioMixerRuntime> runtime(new AudioMixerRuntime);
   AudioMixerRuntime& r = *runtime;
@@ -125,7 +125,8 @@ std::unique_ptr<AudioMixerRuntime> AudioMixerRuntime::Create(const AudioMixerCon
   VELTO_MIXER_CALL(system->createChannelGroup("MuteGroup", &r.m_MuteGroup));
   if (r.m_MuteGroup) VELTO_MIXER_CALL(r.m_MuteGroup->setMute(true));
   int rate = 0, outputChannels = 0;
-  if (system->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr) != FMOD_OK || rate <= 0) rate = 48000;
+  if (system->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr) != FMOD_OK || rate <= 0)
+    rate = 48000;
   if (system->getSoftwareFormat(nullptr, nullptr, &outputChannels, nullptr, nullptr, nullptr) != FMOD_OK ||
       outputChannels <= 0)
     outputChannels = 8;
@@ -154,7 +155,8 @@ std::unique_ptr<AudioMixerRuntime> AudioMixerRuntime::Create(const AudioMixerCon
     AudioPluginEffectEntry* entry = nullptr;
     if (AudioManager* manager = GetAudioManagerPtr())
       for (AudioPluginEffectEntry* candidate : manager->GetEffectDefinitionArray())
-        if (candidate->GetDescription() && stored.name == candidate->GetDescription()->definition.name) entry = candidate;
+        if (candidate->GetDescription() && stored.name == candidate->GetDescription()->definition.name)
+          entry = candidate;
     return entry;
   };
   // Side chains: one slice of a block (buffer length x output channels) for every effect that
@@ -219,23 +221,26 @@ std::unique_ptr<AudioMixerRuntime> AudioMixerRuntime::Create(const AudioMixerCon
     } else {
       AudioPluginEffectEntry* entry = pluginEntry(stored);
       if (!entry) {
-        ErrorString(FormatString("Audio effect %s could not be found. Check that the project contains the correct native "
-                                 "audio plugin libraries and that the importer settings are set up correctly.",
-                                 stored.name.c_str()));
+        ErrorString(
+            FormatString("Audio effect %s could not be found. Check that the project contains the correct native "
+                         "audio plugin libraries and that the importer settings are set up correctly.",
+                         stored.name.c_str()));
         continue;
       }
       effect.unit = entry->CreateDSP(system, &effect, effect.record.sideChain);
       if (!effect.unit) {
-        ErrorString(FormatString("Audio effect %s could not be found. Check that the project contains the correct native "
-                                 "audio plugin libraries and that the importer settings are set up correctly.",
-                                 entry->GetDescription()->definition.name));
+        ErrorString(
+            FormatString("Audio effect %s could not be found. Check that the project contains the correct native "
+                         "audio plugin libraries and that the importer settings are set up correctly.",
+                         entry->GetDescription()->definition.name));
         continue;
       }
     }
     if (!effect.unit) {
-      ErrorString(FormatString("AudioMixer: Instantiation of DSP effect of type %d failed. The target platform does not "
-                               "seem to support it.\n",
-                               kitType));
+      ErrorString(
+          FormatString("AudioMixer: Instantiation of DSP effect of type %d failed. The target platform does not "
+                       "seem to support it.\n",
+                       kitType));
       continue;
     }
     VELTO_MIXER_CALL(effect.unit->setBypass(true));
@@ -255,7 +260,8 @@ std::unique_ptr<AudioMixerRuntime> AudioMixerRuntime::Create(const AudioMixerCon
     effect.wetLevel = effect.unit ? 1.0f : 0.0f;
     effect.record.wetLevel.store(effect.wetLevel, std::memory_order_relaxed);
     effect.record.previousSendLevel = effect.wetLevel;
-    if (!effect.unit || stored.type == -5 || stored.type == -4 || stored.type == -3 || stored.wetParameter < 0) continue;
+    if (!effect.unit || stored.type == -5 || stored.type == -4 || stored.type == -3 || stored.wetParameter < 0)
+      continue;
     FMOD::DSP* output = nullptr;
     VELTO_MIXER_CALL(effect.unit->getOutput(0, &output, &effect.wet));
     VELTO_MIXER_CALL(effect.unit->addBypassConnection(&effect.dry));
@@ -297,7 +303,8 @@ bool AudioMixerRuntime::EffectBypassed(size_t index) const {
   const AudioMixerConstantEffect& stored = m_Constant.effects[index];
   const Effect& effect = *m_Effects[index];
   const bool byType = stored.type >= 0 || (stored.type == -3 && effect.wetLevel == 0.0f);
-  return byType && (effect.wetLevel == 0.0f || m_Constant.groups[static_cast<size_t>(stored.group)].bypassEffects || stored.bypass);
+  return byType && (effect.wetLevel == 0.0f || m_Constant.groups[static_cast<size_t>(stored.group)].bypassEffects ||
+                    stored.bypass);
 }
 
 void AudioMixerRuntime::ApplyEffectBypass() {
@@ -311,7 +318,8 @@ void AudioMixerRuntime::Update(float dt, float threshold) {
   const AudioMixerConstantSnapshot& target = m_Constant.snapshots[static_cast<size_t>(m_TargetSnapshot)];
   for (size_t k = 0; k < count; ++k) {
     if (m_Blend)
-      m_Current[k] = m_Start[k] == m_BlendTarget[k] ? m_Start[k] : m_Start[k] + m_Progress * (m_BlendTarget[k] - m_Start[k]);
+      m_Current[k] =
+          m_Start[k] == m_BlendTarget[k] ? m_Start[k] : m_Start[k] + m_Progress * (m_BlendTarget[k] - m_Start[k]);
     else
       m_Current[k] = Interpolate(target.interpolation, m_Progress, m_Start[k], target.values[k]);
   }
@@ -321,7 +329,8 @@ void AudioMixerRuntime::Update(float dt, float threshold) {
       m_Current[k] = Interpolate(target.overrideCodes[o], m_Progress, m_Start[k], target.values[k]);
     }
   for (size_t e = 0; e < m_Overrides.size(); ++e)
-    if (m_Overrides[e] != kNotOverridden) m_Current[static_cast<size_t>(m_Constant.exposedParameters[e])] = m_Overrides[e];
+    if (m_Overrides[e] != kNotOverridden)
+      m_Current[static_cast<size_t>(m_Constant.exposedParameters[e])] = m_Overrides[e];
   for (size_t k = 0; k < count; ++k) m_Changed[k] = m_Current[k] != m_LastApplied[k];
   auto changed = [this](int32_t k) { return k >= 0 && m_Changed[static_cast<size_t>(k)] != 0; };
 
@@ -467,7 +476,8 @@ bool AudioMixer::EnsureRuntime() {
   if (!manager || manager->IsAudioDisabled()) return false;
   if (m_Runtime) return true;
   if (manager->IsRunning())
-    m_Runtime = AudioMixerRuntime::Create(GetConstant(), manager->GetFMODSystem(), GetStartSnapshotIndex(), m_EnableSuspend);
+    m_Runtime =
+        AudioMixerRuntime::Create(GetConstant(), manager->GetFMODSystem(), GetStartSnapshotIndex(), m_EnableSuspend);
   if (!m_Runtime) {
     ErrorString("Mixer is not initialized");
     return false;

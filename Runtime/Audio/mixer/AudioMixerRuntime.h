@@ -72,11 +72,15 @@ class AudioMixerRuntime {
   void ClearExposedParameter(int32_t exposedIndex);
   float GetCurrentValue(int32_t parameter) const { return m_Current[static_cast<size_t>(parameter)]; }
   int32_t GetTargetSnapshot() const { return m_TargetSnapshot; }
-  const AudioMixerFaderState& GetGroupFader(int32_t group) const { return *m_Groups[static_cast<size_t>(group)].vuFader; }
+  const AudioMixerFaderState& GetGroupFader(int32_t group) const {
+    return *m_Groups[static_cast<size_t>(group)].vuFader;
+  }
   const AudioMixerConstant& GetConstant() const { return m_Constant; }
   /// The effect's unit (null when it was left out) and its record.
   FMOD::DSP* GetEffectUnit(int32_t effect) const { return m_Effects[static_cast<size_t>(effect)]->unit; }
-  const AudioMixerEffectRecord& GetEffectRecord(int32_t effect) const { return m_Effects[static_cast<size_t>(effect)]->record; }
+  const AudioMixerEffectRecord& GetEffectRecord(int32_t effect) const {
+    return m_Effects[static_cast<size_t>(effect)]->record;
+  }
 
  private:
   struct Group {

@@ -59,11 +59,14 @@ void SoundChannelInstance::ParameterBuffer::Apply(FMOD::Channel* channel) {
   uint32_t* delayhi = delayHi;
   uint32_t* delaylo = delayLo;
   if (dirtyB & (1u << FMOD_DELAYTYPE_DSPCLOCK_START))
-    VELTO_CHANNEL_CALL(channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, delayhi[FMOD_DELAYTYPE_DSPCLOCK_START], delaylo[FMOD_DELAYTYPE_DSPCLOCK_START]));
+    VELTO_CHANNEL_CALL(channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, delayhi[FMOD_DELAYTYPE_DSPCLOCK_START],
+                                         delaylo[FMOD_DELAYTYPE_DSPCLOCK_START]));
   if (dirtyB & (1u << FMOD_DELAYTYPE_DSPCLOCK_END))
-    VELTO_CHANNEL_CALL(channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_END, delayhi[FMOD_DELAYTYPE_DSPCLOCK_END], delaylo[FMOD_DELAYTYPE_DSPCLOCK_END]));
+    VELTO_CHANNEL_CALL(channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_END, delayhi[FMOD_DELAYTYPE_DSPCLOCK_END],
+                                         delaylo[FMOD_DELAYTYPE_DSPCLOCK_END]));
   if (dirtyB & (1u << FMOD_DELAYTYPE_DSPCLOCK_PAUSE))
-    VELTO_CHANNEL_CALL(channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_PAUSE, delayhi[FMOD_DELAYTYPE_DSPCLOCK_PAUSE], delaylo[FMOD_DELAYTYPE_DSPCLOCK_PAUSE]));
+    VELTO_CHANNEL_CALL(channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_PAUSE, delayhi[FMOD_DELAYTYPE_DSPCLOCK_PAUSE],
+                                         delaylo[FMOD_DELAYTYPE_DSPCLOCK_PAUSE]));
   for (int type = FMOD_DELAYTYPE_END_MS; type <= FMOD_DELAYTYPE_DSPCLOCK_PAUSE; ++type) Clear(dirtyB, DelayBits(type));
   if (dirtyB & kDirtyPan) VELTO_CHANNEL_CALL(channel->setPan(pan));
   // A buffered velocity goes with a buffered position only.
@@ -86,7 +89,8 @@ void SoundChannelInstance::ParameterBuffer::Apply(FMOD::Channel* channel) {
   const float angle = std::clamp(spread, 0.0f, 360.0f);
   if (dirtyA & kDirtySpread) VELTO_CHANNEL_CALL(channel->set3DSpread(angle));
   dirtyA = 0;
-  Clear(dirtyB, kDirtyMute | kDirtyLoop | kDirtyPositionPCM | kDirtyPositionMS | kDirtyPriority | kDirtyReverb | kDirtyPan);
+  Clear(dirtyB,
+        kDirtyMute | kDirtyLoop | kDirtyPositionPCM | kDirtyPositionMS | kDirtyPriority | kDirtyReverb | kDirtyPan);
 }
 
 SoundChannelInstance::SoundChannelInstance(const SoundHandle& handle, bool paused)
@@ -168,9 +172,11 @@ void SoundChannelInstance::Stop() {
 void SoundChannelInstance::Update() {
   AssertMainThread("void SoundChannelInstance::Update()");
   if (!m_FMODChannel) return;
-  if ((m_Buffer.dirtyB & kDirtyPositionPCM) && m_FMODChannel->setPosition(m_Buffer.positionPCM, FMOD_TIMEUNIT_PCM) == FMOD_OK)
+  if ((m_Buffer.dirtyB & kDirtyPositionPCM) &&
+      m_FMODChannel->setPosition(m_Buffer.positionPCM, FMOD_TIMEUNIT_PCM) == FMOD_OK)
     Clear(m_Buffer.dirtyB, kDirtyPositionPCM);
-  if ((m_Buffer.dirtyB & kDirtyPositionMS) && m_FMODChannel->setPosition(m_Buffer.positionMS, FMOD_TIMEUNIT_MS) == FMOD_OK)
+  if ((m_Buffer.dirtyB & kDirtyPositionMS) &&
+      m_FMODChannel->setPosition(m_Buffer.positionMS, FMOD_TIMEUNIT_MS) == FMOD_OK)
     Clear(m_Buffer.dirtyB, kDirtyPositionMS);
 }
 
@@ -224,11 +230,14 @@ FMOD_RESULT SoundChannelInstance::SetLoop(bool loop) {
 }
 FMOD_RESULT SoundChannelInstance::set3DConeOrientation(const FMOD_VECTOR& orientation) {
   FMOD_VECTOR copy = orientation;
-  VELTO_BUFFERED_SET("FMOD_RESULT SoundChannelInstance::set3DConeOrientation(FMOD_VECTOR *)", dirtyA, kDirtyConeOrientation,
-                     m_Buffer.coneOrientation = orientation, m_FMODChannel->set3DConeOrientation(&copy));
+  VELTO_BUFFERED_SET("FMOD_RESULT SoundChannelInstance::set3DConeOrientation(FMOD_VECTOR *)", dirtyA,
+                     kDirtyConeOrientation, m_Buffer.coneOrientation = orientation,
+                     m_FMODChannel->set3DConeOrientation(&copy));
 }
-FMOD_RESULT SoundChannelInstance::set3DConeSettings(float insideconeangle, float outsideconeangle, float outsidevolume) {
-  VELTO_BUFFERED_SET("FMOD_RESULT SoundChannelInstance::set3DConeSettings(float, float, float)", dirtyA, kDirtyConeSettings,
+FMOD_RESULT SoundChannelInstance::set3DConeSettings(float insideconeangle, float outsideconeangle,
+                                                    float outsidevolume) {
+  VELTO_BUFFERED_SET("FMOD_RESULT SoundChannelInstance::set3DConeSettings(float, float, float)", dirtyA,
+                     kDirtyConeSettings,
                      (m_Buffer.coneInsideAngle = insideconeangle, m_Buffer.coneOutsideAngle = outsideconeangle,
                       m_Buffer.coneOutsideVolume = outsidevolume),
                      m_FMODChannel->set3DConeSettings(insideconeangle, outsideconeangle, outsidevolume));
@@ -252,8 +261,8 @@ FMOD_RESULT SoundChannelInstance::set3DPanLevel(float level) {
 }
 FMOD_RESULT SoundChannelInstance::set3DSpread(float spread) {
   const float angle = std::clamp(spread, 0.0f, 360.0f);
-  VELTO_BUFFERED_SET("FMOD_RESULT SoundChannelInstance::set3DSpread(float)", dirtyA, kDirtySpread, m_Buffer.spread = spread,
-                     m_FMODChannel->set3DSpread(angle));
+  VELTO_BUFFERED_SET("FMOD_RESULT SoundChannelInstance::set3DSpread(float)", dirtyA, kDirtySpread,
+                     m_Buffer.spread = spread, m_FMODChannel->set3DSpread(angle));
 }
 FMOD_RESULT SoundChannelInstance::setCallback(FMOD_CHANNEL_CALLBACK callback) {
   VELTO_BUFFERED_SET("FMOD_RESULT SoundChannelInstance::setCallback(FMOD_CHANNEL_CALLBACK)", dirtyA, kDirtyCallback,
@@ -310,9 +319,12 @@ FMOD_RESULT SoundChannelInstance::SetPositionPCM(uint32_t samples) {
     return FMOD_OK;
   }
   const FMOD_RESULT result = m_FMODChannel->setPosition(samples, FMOD_TIMEUNIT_PCM);
-  if (result == FMOD_OK) Clear(m_Buffer.dirtyB, kDirtyPositionPCM);
-  else if (result == FMOD_ERR_NOTREADY) m_Buffer.dirtyB |= kDirtyPositionPCM | kDirtyAny;
-  else ReportFMODCall(result, kSourcePath, __LINE__, "result");
+  if (result == FMOD_OK)
+    Clear(m_Buffer.dirtyB, kDirtyPositionPCM);
+  else if (result == FMOD_ERR_NOTREADY)
+    m_Buffer.dirtyB |= kDirtyPositionPCM | kDirtyAny;
+  else
+    ReportFMODCall(result, kSourcePath, __LINE__, "result");
   return FMOD_OK;
 }
 
@@ -324,9 +336,12 @@ FMOD_RESULT SoundChannelInstance::SetPositionMS(uint32_t milliseconds) {
     return FMOD_OK;
   }
   const FMOD_RESULT result = m_FMODChannel->setPosition(milliseconds, FMOD_TIMEUNIT_MS);
-  if (result == FMOD_OK) Clear(m_Buffer.dirtyB, kDirtyPositionMS);
-  else if (result == FMOD_ERR_NOTREADY) m_Buffer.dirtyB |= kDirtyPositionMS | kDirtyAny;
-  else ReportFMODCall(result, kSourcePath, __LINE__, "result");
+  if (result == FMOD_OK)
+    Clear(m_Buffer.dirtyB, kDirtyPositionMS);
+  else if (result == FMOD_ERR_NOTREADY)
+    m_Buffer.dirtyB |= kDirtyPositionMS | kDirtyAny;
+  else
+    ReportFMODCall(result, kSourcePath, __LINE__, "result");
   return FMOD_OK;
 }
 
@@ -338,9 +353,11 @@ FMOD_RESULT SoundChannelInstance::isPlaying(bool* playing) {
   return m_FMODChannel->isPlaying(playing);
 }
 
-FMOD_RESULT SoundChannelInstance::FMODChannelCallback(FMOD_CHANNEL* channel, FMOD_CHANNEL_CALLBACKTYPE type, void*, void*) {
+FMOD_RESULT SoundChannelInstance::FMODChannelCallback(FMOD_CHANNEL* channel, FMOD_CHANNEL_CALLBACKTYPE type, void*,
+                                                      void*) {
   AssertMainThread(
-      "static FMOD_RESULT SoundChannelInstance::FMODChannelCallback(FMOD_CHANNEL *, FMOD_CHANNEL_CALLBACKTYPE, void *, void *)");
+      "static FMOD_RESULT SoundChannelInstance::FMODChannelCallback(FMOD_CHANNEL *, FMOD_CHANNEL_CALLBACKTYPE, void *, "
+      "void *)");
   if (!channel) return FMOD_OK;
   FMOD::Channel* fmodchannel = channel;
   SoundUserDataGeneric* userData = nullptr;

@@ -85,7 +85,8 @@ class SoundChannelInstance {
   /// The buffered record, overwritten by the kit's when a kit channel exists.
   FMOD_RESULT getReverbProperties(FMOD_REVERB_CHANNELPROPERTIES* properties);
   FMOD_RESULT isPlaying(bool* playing);
-  static FMOD_RESULT FMODChannelCallback(FMOD_CHANNEL* channel, FMOD_CHANNEL_CALLBACKTYPE type, void* data1, void* data2);
+  static FMOD_RESULT FMODChannelCallback(FMOD_CHANNEL* channel, FMOD_CHANNEL_CALLBACKTYPE type, void* data1,
+                                         void* data2);
 
   FMOD::Channel* GetFMODChannel() const { return m_FMODChannel; }
   SharedData* GetSharedData() const { return m_Shared; }

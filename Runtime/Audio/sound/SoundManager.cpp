@@ -35,7 +35,9 @@ void LogPlayFailure(FMOD_RESULT result, const SampleClip* clip) {
     WarningStringObject("Ran out of virtual channels. Sound will not be played.", id);
   else if (result == FMOD_ERR_NOTREADY)
     WarningStringObject(
-        FormatString("Streaming system overload -- deferring playback. FMOD Error: %s", FMOD_ErrorString(result)).c_str(), id);
+        FormatString("Streaming system overload -- deferring playback. FMOD Error: %s", FMOD_ErrorString(result))
+            .c_str(),
+        id);
   else
     ErrorStringObject(FormatString("Sound could not be played. FMOD Error: %s", FMOD_ErrorString(result)), id);
 }
@@ -57,7 +59,8 @@ void AssertMainThread(const char* signature) {
 }
 
 void ReportFMODCall(FMOD_RESULT result, const char* file, int line, const char* call) {
-  if (result != FMOD_OK) ErrorString(FormatString("%s(%d) : Error executing %s (%s)", file, line, call, FMOD_ErrorString(result)));
+  if (result != FMOD_OK)
+    ErrorString(FormatString("%s(%d) : Error executing %s (%s)", file, line, call, FMOD_ErrorString(result)));
 }
 
 SoundManager* GetSoundManager() {
@@ -139,8 +142,10 @@ SoundHandle::Instance::~Instance() {
     m_Shared = nullptr;
   }
   LeaveRing();
-  if (m_FSB) ReportFMODCall(m_FSB->release(), kSourcePath, __LINE__, "m_FSB->release()");
-  else if (m_Sound) ReportFMODCall(m_Sound->release(), kSourcePath, __LINE__, "m_Sound->release()");
+  if (m_FSB)
+    ReportFMODCall(m_FSB->release(), kSourcePath, __LINE__, "m_FSB->release()");
+  else if (m_Sound)
+    ReportFMODCall(m_Sound->release(), kSourcePath, __LINE__, "m_Sound->release()");
   m_Manager.MoveTo(this, SoundManager::kNoList);
 }
 
@@ -327,7 +332,8 @@ FMOD_RESULT SoundManager::CreateFMODSound(Instance** out, const char* path, FMOD
 
 SoundHandle SoundManager::GetHandle(const StreamedResource& resource, int32_t subsoundIndex, FMOD_MODE mode,
                                     uint32_t userFlags, SampleClip* clip, bool forceNew) {
-  AssertMainThread("SoundHandle SoundManager::GetHandle(const StreamedResource &, int, FMOD_MODE, UInt32, SampleClip *, bool)");
+  AssertMainThread(
+      "SoundHandle SoundManager::GetHandle(const StreamedResource &, int, FMOD_MODE, UInt32, SampleClip *, bool)");
   if (!forceNew) {
     for (Instance* instance : m_Loaded) {
       if (instance->m_Resource == resource && instance->m_SubsoundIndex == subsoundIndex && instance->m_Mode == mode &&
@@ -342,7 +348,8 @@ SoundHandle SoundManager::GetHandle(const StreamedResource& resource, int32_t su
   if (!(mode & FMOD_NONBLOCKING)) {
     FMOD::Sound* sub = nullptr;
     int count = 0;
-    if (instance->m_FSB->getNumSubSounds(&count) == FMOD_OK && count > 0) instance->m_FSB->getSubSound(subsoundIndex, &sub);
+    if (instance->m_FSB->getNumSubSounds(&count) == FMOD_OK && count > 0)
+      instance->m_FSB->getSubSound(subsoundIndex, &sub);
     if (sub) {
       instance->m_Sound = sub;
       sub->setUserData(&instance->m_UserData);
@@ -449,8 +456,10 @@ void SoundManager::Update() {
         MoveTo(instance, kLoadedList);
         continue;
       }
-      if (!PlayPendingChannels(*instance)) DisposeSound(instance);
-      else MoveTo(instance, kLoadedList);
+      if (!PlayPendingChannels(*instance))
+        DisposeSound(instance);
+      else
+        MoveTo(instance, kLoadedList);
     } else if (instance->m_LoadState == SoundHandle::kLoadFailed) {
       DisposeSound(instance);
     }
@@ -481,7 +490,8 @@ bool SoundManager::FlushDisposedSounds() {
     m_System->update();
     if (m_Disposed.empty()) break;
     if (std::chrono::steady_clock::now() >= deadline) {
-      ErrorString(FormatString("Gave up waiting for %d disposed sounds to finish loading.", static_cast<int>(m_Disposed.size())));
+      ErrorString(FormatString("Gave up waiting for %d disposed sounds to finish loading.",
+                               static_cast<int>(m_Disposed.size())));
       return false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

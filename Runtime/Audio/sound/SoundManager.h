@@ -29,7 +29,6 @@ struct SampleClipFacts {
 using SampleClipFactsQuery = SampleClipFacts (*)(const SampleClip* clip);
 void SetSampleClipFactsQuery(SampleClipFactsQuery query);
 
-
 /// Tagged user data attached to kit sounds and channels: the tag is the CRC-32 of the type text.
 struct SoundUserDataGeneric {
   uint32_t m_Tag = 0;

@@ -69,16 +69,14 @@ struct EngineCallbackLists {
   CallbackList<void(Camera& camera)> beforeCameraCull;
   // 26: a shadowed light's casters are culled, as its shadow-map job is prepared (the light's
   // five caster index lists over the renderer lists of the parameters, the light's copy).
-  CallbackList<void(const dynamic_array<int32_t>* casterLists, const CullingParameters& parameters)>
-      prepareShadowJobs;
+  CallbackList<void(const dynamic_array<int32_t>* casterLists, const CullingParameters& parameters)> prepareShadowJobs;
   // 27 to 37: renderers of each renderer type are rendered, culled or batched.
   CallbackList<void(RenderNode* nodes, uint32_t count, RenderContext& context)>
       renderNodesOfType[kEngineRendererTypeCount];
   // 38: every log entry (message, listener trace, log type, raised on the main thread).
   // Raised from any thread: change it only through RegisterLogMessageCallback and
   // UnregisterLogMessageCallback (Runtime/Core/Logging/Log.h), which lock.
-  CallbackList<void(const std::string& message, const std::string& trace, LogType type, bool isMainThread)>
-      logMessage;
+  CallbackList<void(const std::string& message, const std::string& trace, LogType type, bool isMainThread)> logMessage;
   // 39: the active scene changed (previous, new).
   CallbackList<void(RuntimeScene* previous, RuntimeScene* active)> activeSceneChanged;
   // 40: a graphics device event (kind: 0 initialised, 1 shutting down; renderer type).

@@ -276,7 +276,8 @@ class hash_map {
 
   value_type* NewTable(size_t buckets) const {
     const size_t alignment = alignof(value_type) < 16 ? 16 : alignof(value_type);
-    auto* table = static_cast<value_type*>(AllocateMemory(buckets * sizeof(value_type), m_Label, alignment, "", __LINE__));
+    auto* table =
+        static_cast<value_type*>(AllocateMemory(buckets * sizeof(value_type), m_Label, alignment, "", __LINE__));
     for (size_t i = 0; i < buckets; ++i) new (table + i) value_type(m_EmptyBucket);
     return table;
   }

@@ -38,7 +38,9 @@ class IndexHandlePool {
   static uint32_t GenerationOf(Handle handle) { return handle >> kGenerationShift; }
 
  private:
-  bool IsLiveIndex(uint32_t index) const { return index != 0 && index < m_Slots.size() && (m_Slots[index] & kIndexMask) == index; }
+  bool IsLiveIndex(uint32_t index) const {
+    return index != 0 && index < m_Slots.size() && (m_Slots[index] & kIndexMask) == index;
+  }
   void ReleaseSlot(uint32_t index);
 
   dynamic_array<uint32_t> m_Slots;

@@ -29,8 +29,8 @@ class dynamic_array {
   /// `dynamic_array<int> a{kMemLabel}` would be a one-element list holding the label's number;
   /// it is refused at compile time (write `dynamic_array<int> a(kMemLabel)`).
   template <class U = T>
-    requires std::is_arithmetic_v<U>
-  dynamic_array(std::initializer_list<decltype(kMemDefault)>) = delete;
+  requires std::is_arithmetic_v<U> dynamic_array(std::initializer_list<decltype(kMemDefault)>)
+  = delete;
   dynamic_array(std::initializer_list<T> items, MemoryLabel label = kMemDynamicArray) : m_Label(label) {
     reserve(items.size());
     for (const T& v : items) push_back(v);

@@ -51,8 +51,8 @@ void EvaluateCache(const CurveCacheTpl<T>& cache, float t, T& out) {
   const float u = t - cache.time;
   T r;
   for (int i = 0; i < kComponents<T>; ++i) {
-    const float a = Component(cache.coeff[0], i), b = Component(cache.coeff[1], i),
-                c = Component(cache.coeff[2], i), d = Component(cache.coeff[3], i);
+    const float a = Component(cache.coeff[0], i), b = Component(cache.coeff[1], i), c = Component(cache.coeff[2], i),
+                d = Component(cache.coeff[3], i);
     Component(r, i) = d + u * (c + u * (b + u * a));
   }
   out = r;
@@ -88,10 +88,7 @@ bool IsFiniteValue(const T& v) {
 
 template <class T>
 AnimationCurveTpl<T>::AnimationCurveTpl(MemoryLabel label)
-    : m_Curve(label),
-      m_PreInfinity(kInternalClamp),
-      m_PostInfinity(kInternalClamp),
-      m_RotationOrder(kOrderZXY) {
+    : m_Curve(label), m_PreInfinity(kInternalClamp), m_PostInfinity(kInternalClamp), m_RotationOrder(kOrderZXY) {
   InvalidateCache();
 }
 
@@ -102,8 +99,7 @@ void AnimationCurveTpl<T>::InvalidateCache() {
 }
 
 template <class T>
-void AnimationCurveTpl<T>::FindIndexForSampling(const Cache& cache, float t, int& outLeft,
-                                                int& outRight) const {
+void AnimationCurveTpl<T>::FindIndexForSampling(const Cache& cache, float t, int& outLeft, int& outRight) const {
   const int n = int(m_Curve.size());
   const int last = n - 1;
   const int i = cache.index;

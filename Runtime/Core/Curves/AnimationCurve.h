@@ -38,8 +38,7 @@ struct KeyframeTpl {
   KeyframeTpl() = default;  // left uninitialised, like the math value types
   // A key with both slopes zero.
   KeyframeTpl(float t, const T& v) : time(t), value(v), inSlope{}, outSlope{} {}
-  KeyframeTpl(float t, const T& v, const T& in, const T& out)
-      : time(t), value(v), inSlope(in), outSlope(out) {}
+  KeyframeTpl(float t, const T& v, const T& in, const T& out) : time(t), value(v), inSlope(in), outSlope(out) {}
 
   // Serialized as "Keyframe": "time", "value", "inSlope", "outSlope".
   static const char* GetTypeString() { return "Keyframe"; }
@@ -138,8 +137,7 @@ class AnimationCurveTpl {
     if constexpr (TransferFunction::IsTypeTreeBuild()) {
       // Meta flag 1 on the "m_Curve" node alone: flags passed to Transfer would reach its
       // array and keys too, which stored trees do not have.
-      transfer.GetTree().NodeAt(transfer.GetCurrentNode().FirstChild().LastSibling()).m_MetaFlag |=
-          kMetaReferenceField;
+      transfer.GetTree().NodeAt(transfer.GetCurrentNode().FirstChild().LastSibling()).m_MetaFlag |= kMetaReferenceField;
     }
     transfer.Transfer(m_PreInfinity, "m_PreInfinity", kMetaReferenceField);
     transfer.Transfer(m_PostInfinity, "m_PostInfinity", kMetaReferenceField);

@@ -77,8 +77,7 @@ ColorRGBA32 Gradient::Evaluate(uint32_t time) const {
 
   ColorRGBA32 color = kOpaqueWhite32;
   if (nc >= 2) {
-    const int tc =
-        std::clamp(t, int(m_ColorTimes[0]), std::max(int(m_ColorTimes[0]), int(m_ColorTimes[nc - 1])));
+    const int tc = std::clamp(t, int(m_ColorTimes[0]), std::max(int(m_ColorTimes[0]), int(m_ColorTimes[nc - 1])));
     const int j = FindSegment(m_ColorTimes, nc, tc);
     const ColorRGBA32& a = m_Keys[j];
     const ColorRGBA32& b = m_Keys[j + 1];
@@ -87,8 +86,7 @@ ColorRGBA32 Gradient::Evaluate(uint32_t time) const {
                         uint8_t(Blend(a.b, b.b, tc, t0, t1)), uint8_t(Blend(a.a, b.a, tc, t0, t1)));
   }
   if (na >= 2) {
-    const int ta =
-        std::clamp(t, int(m_AlphaTimes[0]), std::max(int(m_AlphaTimes[0]), int(m_AlphaTimes[na - 1])));
+    const int ta = std::clamp(t, int(m_AlphaTimes[0]), std::max(int(m_AlphaTimes[0]), int(m_AlphaTimes[na - 1])));
     const int j = FindSegment(m_AlphaTimes, na, ta);
     color.a = uint8_t(Blend(m_Keys[j].a, m_Keys[j + 1].a, ta, m_AlphaTimes[j], m_AlphaTimes[j + 1]));
   }

@@ -38,12 +38,8 @@ class Gradient {
   int GetNumColorKeys() const { return m_NumColorKeys; }
   int GetNumAlphaKeys() const { return m_NumAlphaKeys; }
   // count is limited to 0..8; validate afterwards if fewer than two keys may be set.
-  void SetNumColorKeys(int count) {
-    m_NumColorKeys = uint8_t(count < 0 ? 0 : count > kMaxKeys ? kMaxKeys : count);
-  }
-  void SetNumAlphaKeys(int count) {
-    m_NumAlphaKeys = uint8_t(count < 0 ? 0 : count > kMaxKeys ? kMaxKeys : count);
-  }
+  void SetNumColorKeys(int count) { m_NumColorKeys = uint8_t(count < 0 ? 0 : count > kMaxKeys ? kMaxKeys : count); }
+  void SetNumAlphaKeys(int count) { m_NumAlphaKeys = uint8_t(count < 0 ? 0 : count > kMaxKeys ? kMaxKeys : count); }
   // Sets colour key i (R, G, B of slot i) without touching that slot's alpha.
   void SetColorKey(int i, uint8_t r, uint8_t g, uint8_t b, uint16_t time);
   void SetAlphaKey(int i, uint8_t a, uint16_t time);
@@ -65,8 +61,7 @@ class Gradient {
 
 template <class TransferFunction>
 void Gradient::Transfer(TransferFunction& transfer) {
-  static const char* const kKeyNames[kMaxKeys] = {"key0", "key1", "key2", "key3",
-                                                  "key4", "key5", "key6", "key7"};
+  static const char* const kKeyNames[kMaxKeys] = {"key0", "key1", "key2", "key3", "key4", "key5", "key6", "key7"};
   static const char* const kColorTimeNames[kMaxKeys] = {"ctime0", "ctime1", "ctime2", "ctime3",
                                                         "ctime4", "ctime5", "ctime6", "ctime7"};
   static const char* const kAlphaTimeNames[kMaxKeys] = {"atime0", "atime1", "atime2", "atime3",
@@ -83,10 +78,8 @@ void Gradient::Transfer(TransferFunction& transfer) {
       transfer.Transfer(m_Keys[i], kKeyNames[i], kMetaReferenceField);
     }
   }
-  for (int i = 0; i < kMaxKeys; ++i)
-    transfer.Transfer(m_ColorTimes[i], kColorTimeNames[i], kMetaReferenceField);
-  for (int i = 0; i < kMaxKeys; ++i)
-    transfer.Transfer(m_AlphaTimes[i], kAlphaTimeNames[i], kMetaReferenceField);
+  for (int i = 0; i < kMaxKeys; ++i) transfer.Transfer(m_ColorTimes[i], kColorTimeNames[i], kMetaReferenceField);
+  for (int i = 0; i < kMaxKeys; ++i) transfer.Transfer(m_AlphaTimes[i], kAlphaTimeNames[i], kMetaReferenceField);
   transfer.Transfer(m_NumColorKeys, "m_NumColorKeys", kMetaReferenceField);
   transfer.Transfer(m_NumAlphaKeys, "m_NumAlphaKeys", kMetaReferenceField);
   transfer.Align();

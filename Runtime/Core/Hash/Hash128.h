@@ -18,9 +18,7 @@ struct Hash128 {
   const uint8_t* Bytes() const { return reinterpret_cast<const uint8_t*>(u64); }
   uint8_t* Bytes() { return reinterpret_cast<uint8_t*>(u64); }
 
-  friend bool operator==(const Hash128& a, const Hash128& b) {
-    return a.u64[0] == b.u64[0] && a.u64[1] == b.u64[1];
-  }
+  friend bool operator==(const Hash128& a, const Hash128& b) { return a.u64[0] == b.u64[0] && a.u64[1] == b.u64[1]; }
   friend bool operator!=(const Hash128& a, const Hash128& b) { return !(a == b); }
   friend bool operator<(const Hash128& a, const Hash128& b) {
     return a.u64[0] != b.u64[0] ? a.u64[0] < b.u64[0] : a.u64[1] < b.u64[1];

@@ -42,15 +42,9 @@ uint32_t MurmurHash2(const void* bytes, size_t length, uint32_t seed) {
     h ^= k;
   }
   switch (left) {
-    case 3:
-      h ^= uint32_t(p[2]) << 16;
-      [[fallthrough]];
-    case 2:
-      h ^= uint32_t(p[1]) << 8;
-      [[fallthrough]];
-    case 1:
-      h ^= p[0];
-      h *= m;
+    case 3: h ^= uint32_t(p[2]) << 16; [[fallthrough]];
+    case 2: h ^= uint32_t(p[1]) << 8; [[fallthrough]];
+    case 1: h ^= p[0]; h *= m;
   }
   h ^= h >> 13;
   h *= m;
@@ -75,14 +69,9 @@ uint32_t MurmurHash2A(const void* bytes, size_t length, uint32_t seed) {
   for (; left >= 4; left -= 4, p += 4) mix(h, LoadLittle32(p));
   uint32_t t = 0;
   switch (left) {
-    case 3:
-      t ^= uint32_t(p[2]) << 16;
-      [[fallthrough]];
-    case 2:
-      t ^= uint32_t(p[1]) << 8;
-      [[fallthrough]];
-    case 1:
-      t ^= p[0];
+    case 3: t ^= uint32_t(p[2]) << 16; [[fallthrough]];
+    case 2: t ^= uint32_t(p[1]) << 8; [[fallthrough]];
+    case 1: t ^= p[0];
   }
   mix(h, t);
   mix(h, l);
@@ -107,27 +96,13 @@ uint64_t MurmurHash64A(const void* bytes, size_t length, uint64_t seed) {
     h *= m;
   }
   switch (left) {
-    case 7:
-      h ^= uint64_t(p[6]) << 48;
-      [[fallthrough]];
-    case 6:
-      h ^= uint64_t(p[5]) << 40;
-      [[fallthrough]];
-    case 5:
-      h ^= uint64_t(p[4]) << 32;
-      [[fallthrough]];
-    case 4:
-      h ^= uint64_t(p[3]) << 24;
-      [[fallthrough]];
-    case 3:
-      h ^= uint64_t(p[2]) << 16;
-      [[fallthrough]];
-    case 2:
-      h ^= uint64_t(p[1]) << 8;
-      [[fallthrough]];
-    case 1:
-      h ^= uint64_t(p[0]);
-      h *= m;
+    case 7: h ^= uint64_t(p[6]) << 48; [[fallthrough]];
+    case 6: h ^= uint64_t(p[5]) << 40; [[fallthrough]];
+    case 5: h ^= uint64_t(p[4]) << 32; [[fallthrough]];
+    case 4: h ^= uint64_t(p[3]) << 24; [[fallthrough]];
+    case 3: h ^= uint64_t(p[2]) << 16; [[fallthrough]];
+    case 2: h ^= uint64_t(p[1]) << 8; [[fallthrough]];
+    case 1: h ^= uint64_t(p[0]); h *= m;
   }
   h ^= h >> r;
   h *= m;

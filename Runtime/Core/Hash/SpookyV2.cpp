@@ -120,52 +120,24 @@ void ShortHash(const uint8_t* p, size_t length, uint64_t* hash1, uint64_t* hash2
   // The last 0 to 15 bytes, with the length in the top byte of d.
   d += static_cast<uint64_t>(length) << 56;
   switch (remainder) {
-    case 15:
-      d += uint64_t(p[14]) << 48;
-      [[fallthrough]];
-    case 14:
-      d += uint64_t(p[13]) << 40;
-      [[fallthrough]];
-    case 13:
-      d += uint64_t(p[12]) << 32;
-      [[fallthrough]];
+    case 15: d += uint64_t(p[14]) << 48; [[fallthrough]];
+    case 14: d += uint64_t(p[13]) << 40; [[fallthrough]];
+    case 13: d += uint64_t(p[12]) << 32; [[fallthrough]];
     case 12:
       d += Load32(p + 8);
       c += Load64(p);
       break;
-    case 11:
-      d += uint64_t(p[10]) << 16;
-      [[fallthrough]];
-    case 10:
-      d += uint64_t(p[9]) << 8;
-      [[fallthrough]];
-    case 9:
-      d += uint64_t(p[8]);
-      [[fallthrough]];
-    case 8:
-      c += Load64(p);
-      break;
-    case 7:
-      c += uint64_t(p[6]) << 48;
-      [[fallthrough]];
-    case 6:
-      c += uint64_t(p[5]) << 40;
-      [[fallthrough]];
-    case 5:
-      c += uint64_t(p[4]) << 32;
-      [[fallthrough]];
-    case 4:
-      c += Load32(p);
-      break;
-    case 3:
-      c += uint64_t(p[2]) << 16;
-      [[fallthrough]];
-    case 2:
-      c += uint64_t(p[1]) << 8;
-      [[fallthrough]];
-    case 1:
-      c += uint64_t(p[0]);
-      break;
+    case 11: d += uint64_t(p[10]) << 16; [[fallthrough]];
+    case 10: d += uint64_t(p[9]) << 8; [[fallthrough]];
+    case 9: d += uint64_t(p[8]); [[fallthrough]];
+    case 8: c += Load64(p); break;
+    case 7: c += uint64_t(p[6]) << 48; [[fallthrough]];
+    case 6: c += uint64_t(p[5]) << 40; [[fallthrough]];
+    case 5: c += uint64_t(p[4]) << 32; [[fallthrough]];
+    case 4: c += Load32(p); break;
+    case 3: c += uint64_t(p[2]) << 16; [[fallthrough]];
+    case 2: c += uint64_t(p[1]) << 8; [[fallthrough]];
+    case 1: c += uint64_t(p[0]); break;
     case 0:
       c += kConst;
       d += kConst;

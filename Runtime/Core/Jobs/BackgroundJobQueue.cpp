@@ -9,8 +9,7 @@
 namespace {
 // Made on demand; the shutdown table frees it (shutting the pool down first, if the engine
 // clean-up has not).
-RuntimeStatic<BackgroundJobQueue> g_BackgroundJobQueue(kMemJobScheduler, 16, "", "",
-                                                       kRuntimeStaticCreateOnDemand, 0);
+RuntimeStatic<BackgroundJobQueue> g_BackgroundJobQueue(kMemJobScheduler, 16, "", "", kRuntimeStaticCreateOnDemand, 0);
 constexpr int kBackgroundQueueFlags = 2;
 }  // namespace
 
@@ -21,8 +20,8 @@ BackgroundJobQueue::~BackgroundJobQueue() { Shutdown(); }
 bool BackgroundJobQueue::Init(int workerCount) {
   if (m_JobQueue) return false;
   if (workerCount < 0) workerCount = GetProcessorCount();
-  m_JobQueue = NewWithLabel<JobQueue>(kMemJobScheduler, workerCount, -1, kBackgroundQueueFlags,
-                                      "Background Workers", "BackgroundWorker");
+  m_JobQueue = NewWithLabel<JobQueue>(kMemJobScheduler, workerCount, -1, kBackgroundQueueFlags, "Background Workers",
+                                      "BackgroundWorker");
   m_JobQueue->SetWorkerPriority(0);
   return true;
 }

@@ -15,9 +15,7 @@ int ComputeJobCount(int items, int minimumPerJob, int workerCount) {
   return std::min(std::min(2 * workerCount + 2, wanted), kMaxJobCount);
 }
 
-int ComputeJobCount(int items, int minimumPerJob) {
-  return ComputeJobCount(items, minimumPerJob, GetJobWorkerCount());
-}
+int ComputeJobCount(int items, int minimumPerJob) { return ComputeJobCount(items, minimumPerJob, GetJobWorkerCount()); }
 
 int SplitWorkIntoBlocks(BlockRange* ranges, int items, int jobCount) {
   if (items <= 0) return 0;

@@ -67,8 +67,7 @@ class BlockPool {
 
   T* Take() {
     if (LockFreeNode* n = m_Free->Pop()) return reinterpret_cast<T*>(n);
-    Block* block =
-        static_cast<Block*>(AllocateMemory(sizeof(Block), kMemThread, alignof(Block), __FILE__, __LINE__));
+    Block* block = static_cast<Block*>(AllocateMemory(sizeof(Block), kMemThread, alignof(Block), __FILE__, __LINE__));
     new (block) Block();
     m_Blocks->Push(&block->link);
     T* items = block->Items();
@@ -117,8 +116,7 @@ struct JobQueue::Pools {
 
 // Queue life --------------------------------------------------------------------------------
 
-JobQueue::JobQueue(int workerCount, int processorBase, int flags, const char* groupName,
-                   const char* threadName)
+JobQueue::JobQueue(int workerCount, int processorBase, int flags, const char* groupName, const char* threadName)
     : m_WorkerCount(std::max(workerCount, 0)),
       m_Flags(flags),
       m_GroupName(groupName ? groupName : ""),
@@ -163,8 +161,7 @@ void JobQueue::FreeEverything() {
   // Every group owns exactly one node once the queues are drained (a dequeued node carries
   // its group); the queues keep their dummies.
   for (LockFreeQueue* queue : {m_GroupQueue, m_MainThreadQueue}) {
-    while (LockFreeQueueNode* node = queue->Dequeue())
-      static_cast<JobGroup*>(node->GetPayload())->queueNode = node;
+    while (LockFreeQueueNode* node = queue->Dequeue()) static_cast<JobGroup*>(node->GetPayload())->queueNode = node;
     LockFreeQueue::Destroy(queue);
   }
   m_GroupQueue = m_MainThreadQueue = nullptr;
@@ -333,8 +330,7 @@ bool JobQueue::TakeQueuedGroup(bool runFirst) {
   group->queueNode = node;
   TaggedPtr::Value pair = group->jobs.Load();
   JobInfo* first = nullptr;
-  if ((pair.tag & 1) == 0 && pair.ptr)
-    first = static_cast<JobInfo*>(group->jobs.TakeIfUnchanged(pair.ptr, pair.tag));
+  if ((pair.tag & 1) == 0 && pair.ptr) first = static_cast<JobInfo*>(group->jobs.TakeIfUnchanged(pair.ptr, pair.tag));
   if (!first) {
     // A waiter released it already.
     m_TakingGroups.fetch_sub(1, std::memory_order_acq_rel);
@@ -472,8 +468,7 @@ bool JobQueue::ProcessMainThreadJobs() {
   if (HasRealDependency(group)) EnsureFinished(group->dependency, group->dependencyVersion);
   TaggedPtr::Value pair = group->jobs.Load();
   JobInfo* job = nullptr;
-  if ((pair.tag & 1) == 0 && pair.ptr)
-    job = static_cast<JobInfo*>(group->jobs.TakeIfUnchanged(pair.ptr, pair.tag));
+  if ((pair.tag & 1) == 0 && pair.ptr) job = static_cast<JobInfo*>(group->jobs.TakeIfUnchanged(pair.ptr, pair.tag));
   while (job) {
     JobInfo* next = job->Next();
     if (job->index & kForEachBit)
@@ -531,14 +526,13 @@ void JobQueue::SubmitJobBatch(JobCompletionToken& token, const JobBatchEntry* jo
   token = ScheduleGroup(group, flags & ~kJobNoDefaultDependency);
 }
 
-void JobQueue::SubmitParallelForJob(JobCompletionToken& token, JobForEachFunc function, void* userData,
-                                    int count, JobFunc combine, int flags) {
+void JobQueue::SubmitParallelForJob(JobCompletionToken& token, JobForEachFunc function, void* userData, int count,
+                                    JobFunc combine, int flags) {
   SubmitParallelForJobAfter(token, function, userData, count, combine, JobCompletionToken(), flags);
 }
 
-void JobQueue::SubmitParallelForJobAfter(JobCompletionToken& token, JobForEachFunc function, void* userData,
-                                         int count, JobFunc combine, const JobCompletionToken& dependency,
-                                         int flags) {
+void JobQueue::SubmitParallelForJobAfter(JobCompletionToken& token, JobForEachFunc function, void* userData, int count,
+                                         JobFunc combine, const JobCompletionToken& dependency, int flags) {
   WaitForJobCompletion(token);
   if (IsShutDown()) {
     JobCompletionToken copy = dependency;
@@ -651,10 +645,9 @@ void SubmitJob(JobCompletionToken& token, JobFunc function, void* userData, int 
   SubmitJobAfter(token, function, userData, JobCompletionToken(), flags);
 }
 
-void SubmitJobAfter(JobCompletionToken& token, JobFunc function, void* userData,
-                    const JobCompletionToken& dependency, int flags) {
-  if (JobQueue* queue = GetJobQueue())
-    return queue->SubmitJobAfter(token, function, userData, dependency, flags);
+void SubmitJobAfter(JobCompletionToken& token, JobFunc function, void* userData, const JobCompletionToken& dependency,
+                    int flags) {
+  if (JobQueue* queue = GetJobQueue()) return queue->SubmitJobAfter(token, function, userData, dependency, flags);
   WaitForJobCompletion(token);
   JobCompletionToken copy = dependency;
   WaitForJobCompletion(copy);
@@ -718,8 +711,8 @@ void JobBatch::Begin(int capacity) {
   Submit();  // a batch still being built is not lost
   Wait();
   capacity = std::max(capacity, 0);
-  void* memory = AllocateMemory(sizeof(Record) + sizeof(JobCompletionToken) * size_t(capacity),
-                                kMemTempJobAlloc, 16, __FILE__, __LINE__);
+  void* memory = AllocateMemory(sizeof(Record) + sizeof(JobCompletionToken) * size_t(capacity), kMemTempJobAlloc, 16,
+                                __FILE__, __LINE__);
   m_Record = new (memory) Record{capacity, 0, 0, {}};
 }
 
@@ -734,8 +727,7 @@ void JobBatch::Append(const JobCompletionToken& token) {
 }
 
 JobCompletionToken JobBatch::AddParallelFor(JobForEachFunc function, void* userData, int count,
-                                            const JobCompletionToken& dependency, JobFunc combine,
-                                            int flags) {
+                                            const JobCompletionToken& dependency, JobFunc combine, int flags) {
   JobCompletionToken token;
   if (JobQueue* queue = Queue())
     queue->SubmitParallelForJobAfter(token, function, userData, count, combine, dependency, flags);
@@ -745,8 +737,7 @@ JobCompletionToken JobBatch::AddParallelFor(JobForEachFunc function, void* userD
   return token;
 }
 
-JobCompletionToken JobBatch::Add(JobFunc function, void* userData, const JobCompletionToken& dependency,
-                                 int flags) {
+JobCompletionToken JobBatch::Add(JobFunc function, void* userData, const JobCompletionToken& dependency, int flags) {
   JobCompletionToken token;
   if (JobQueue* queue = Queue())
     queue->SubmitJobAfter(token, function, userData, dependency, flags);

@@ -74,16 +74,15 @@ class JobQueue {
 
   // Each submission first waits for a group the token still holds, then fills the token.
   void SubmitJob(JobCompletionToken& token, JobFunc function, void* userData, int flags = 0);
-  void SubmitJobAfter(JobCompletionToken& token, JobFunc function, void* userData,
-                      const JobCompletionToken& dependency, int flags = 0);
+  void SubmitJobAfter(JobCompletionToken& token, JobFunc function, void* userData, const JobCompletionToken& dependency,
+                      int flags = 0);
   /// One group of `count` jobs (nothing when count is 0).
   void SubmitJobBatch(JobCompletionToken& token, const JobBatchEntry* jobs, int count, int flags = 0);
   /// One group calling function(userData, i) for i in 0..count-1, then combine(userData) once.
   void SubmitParallelForJob(JobCompletionToken& token, JobForEachFunc function, void* userData, int count,
                             JobFunc combine = nullptr, int flags = 0);
-  void SubmitParallelForJobAfter(JobCompletionToken& token, JobForEachFunc function, void* userData,
-                                 int count, JobFunc combine, const JobCompletionToken& dependency,
-                                 int flags = 0);
+  void SubmitParallelForJobAfter(JobCompletionToken& token, JobForEachFunc function, void* userData, int count,
+                                 JobFunc combine, const JobCompletionToken& dependency, int flags = 0);
 
   /// Waits for the token's group, running other work meanwhile, and clears the token.
   void WaitForJobCompletion(JobCompletionToken& token);
@@ -109,8 +108,7 @@ class JobQueue {
   JobCompletionToken ScheduleGroup(JobGroup* group, int type);
   bool HasRealDependency(const JobGroup* group) const;
   void ReleaseJobs(JobGroup* group, JobInfo* first, bool holdsQueueNode, bool runFirst);
-  void AttachToDependency(JobInfo* first, JobInfo* last, uint32_t count, JobGroup* dependency,
-                          uint64_t version);
+  void AttachToDependency(JobInfo* first, JobInfo* last, uint32_t count, JobGroup* dependency, uint64_t version);
   void RunJob(JobInfo* job, bool holdsQueueNode);
   void FinishJob(JobInfo* job, bool holdsQueueNode);
   void CompleteGroup(JobGroup* group, bool recycle);
@@ -185,11 +183,9 @@ class JobBatch {
   void Begin(int capacity);
   /// Submits a parallel-for after `dependency` and records it; returns its token.
   JobCompletionToken AddParallelFor(JobForEachFunc function, void* userData, int count,
-                                    const JobCompletionToken& dependency, JobFunc combine = nullptr,
-                                    int flags = 0);
+                                    const JobCompletionToken& dependency, JobFunc combine = nullptr, int flags = 0);
   /// Submits one job after `dependency` and records it; returns its token.
-  JobCompletionToken Add(JobFunc function, void* userData, const JobCompletionToken& dependency,
-                         int flags = 0);
+  JobCompletionToken Add(JobFunc function, void* userData, const JobCompletionToken& dependency, int flags = 0);
   /// Replaces the entries by one token that finishes once every entry has finished.
   void Submit(int flags = 0);
   /// The batch's token after Submit.
@@ -222,8 +218,8 @@ int GetJobWorkerCount();
 
 // On the global queue; without one, the job runs at once on the caller and the token stays empty.
 void SubmitJob(JobCompletionToken& token, JobFunc function, void* userData, int flags = 0);
-void SubmitJobAfter(JobCompletionToken& token, JobFunc function, void* userData,
-                    const JobCompletionToken& dependency, int flags = 0);
+void SubmitJobAfter(JobCompletionToken& token, JobFunc function, void* userData, const JobCompletionToken& dependency,
+                    int flags = 0);
 void SubmitJobBatch(JobCompletionToken& token, const JobBatchEntry* jobs, int count, int flags = 0);
 void SubmitParallelForJob(JobCompletionToken& token, JobForEachFunc function, void* userData, int count,
                           JobFunc combine = nullptr, int flags = 0);

@@ -140,8 +140,8 @@ void EmitLogEntry(const char* message, int32_t errorNumber, const char* file, in
     listenerTrace.clear();
     consoleTrace.clear();
   }
-  FormatAndDispatchLogEntry(message, listenerTrace.c_str(), consoleTrace.c_str(), errorNumber,
-                            fileText.c_str(), hookLine, mode, instanceId, identifier, tag);
+  FormatAndDispatchLogEntry(message, listenerTrace.c_str(), consoleTrace.c_str(), errorNumber, fileText.c_str(),
+                            hookLine, mode, instanceId, identifier, tag);
 }
 
 void FormatAndDispatchLogEntry(const char* message, const char* listenerTrace, const char* consoleTrace,
@@ -163,11 +163,9 @@ void FormatAndDispatchLogEntry(const char* message, const char* listenerTrace, c
   const int level = GetConsoleLevelForMode(mode);
   if (errorNumber != 0) {
     if (multiLine)
-      WriteLogOutput(level, "%s \n(Error: %i Filename: %s Line: %i)\n\n", consoleText.c_str(), errorNumber,
-                     file, line);
+      WriteLogOutput(level, "%s \n(Error: %i Filename: %s Line: %i)\n\n", consoleText.c_str(), errorNumber, file, line);
     else
-      WriteLogOutput(level, "%s (Error: %i Filename: %s Line: %i)\n", consoleText.c_str(), errorNumber, file,
-                     line);
+      WriteLogOutput(level, "%s (Error: %i Filename: %s Line: %i)\n", consoleText.c_str(), errorNumber, file, line);
   } else if (GetStackTraceLogType() != kStackTraceLogNone || (mode & 0x300)) {
     if (multiLine)
       WriteLogOutput(level, "%s \n(Filename: %s Line: %i)\n\n", consoleText.c_str(), file, line);
@@ -193,9 +191,7 @@ void ClearLogOnceSet() {
   if (g_LogOnceSet) g_LogOnceSet->clear();
 }
 
-void SetConsoleOutputHook(ConsoleOutputHook hook) {
-  g_ConsoleOutputHook.store(hook, std::memory_order_release);
-}
+void SetConsoleOutputHook(ConsoleOutputHook hook) { g_ConsoleOutputHook.store(hook, std::memory_order_release); }
 ConsoleOutputHook GetConsoleOutputHook() { return g_ConsoleOutputHook.load(std::memory_order_acquire); }
 void SetLogPreprocessHook(LogPreprocessHook hook) { g_PreprocessHook.store(hook, std::memory_order_release); }
 void SetStackTraceLogType(int32_t level) { g_StackTraceLogType.store(level, std::memory_order_relaxed); }

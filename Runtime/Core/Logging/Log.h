@@ -47,8 +47,8 @@ void EmitLogEntry(const char* message, int32_t errorNumber, const char* file, in
 /// The dispatch step of EmitLogEntry: log-message callbacks, then the console. Either trace
 /// may be null. An entry raised on a thread that is already dispatching one is dropped.
 void FormatAndDispatchLogEntry(const char* message, const char* listenerTrace, const char* consoleTrace,
-                               int32_t errorNumber, const char* file, int32_t line, int32_t mode,
-                               int32_t instanceId, int32_t identifier, int64_t tag);
+                               int32_t errorNumber, const char* file, int32_t line, int32_t mode, int32_t instanceId,
+                               int32_t identifier, int64_t tag);
 
 /// Logs (message, 0, "", 0, mode, instanceId) unless the same (text, mode, instance id) was
 /// logged once before; before the start-up callbacks and after their clean-up it always logs.
@@ -68,9 +68,9 @@ ConsoleOutputHook GetConsoleOutputHook();
 
 /// Rewrites an entry before dispatch: receives the message and fills the listener and
 /// console traces; it may replace the file and line.
-using LogPreprocessHook = void (*)(const std::string& message, std::string& listenerTrace,
-                                   std::string& consoleTrace, int32_t errorNumber, std::string& file,
-                                   int32_t& line, int32_t mode, int32_t instanceId);
+using LogPreprocessHook = void (*)(const std::string& message, std::string& listenerTrace, std::string& consoleTrace,
+                                   int32_t errorNumber, std::string& file, int32_t& line, int32_t mode,
+                                   int32_t instanceId);
 void SetLogPreprocessHook(LogPreprocessHook hook);
 
 void SetStackTraceLogType(int32_t level);

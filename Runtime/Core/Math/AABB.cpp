@@ -18,9 +18,9 @@ bool AABB::IsInside(const Vector3f& p) const {
 
 void AABB::GetVertices(Vector3f out[8]) const {
   for (int k = 0; k < 8; ++k) {
-    out[k] = Vector3f(m_Center.x + ((k & 1) ? m_Extent.x : -m_Extent.x),
-                      m_Center.y + ((k & 2) ? m_Extent.y : -m_Extent.y),
-                      m_Center.z + ((k & 4) ? m_Extent.z : -m_Extent.z));
+    out[k] =
+        Vector3f(m_Center.x + ((k & 1) ? m_Extent.x : -m_Extent.x), m_Center.y + ((k & 2) ? m_Extent.y : -m_Extent.y),
+                 m_Center.z + ((k & 4) ? m_Extent.z : -m_Extent.z));
   }
 }
 

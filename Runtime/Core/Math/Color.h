@@ -40,9 +40,7 @@ inline ColorRGBAf operator+(const ColorRGBAf& x, const ColorRGBAf& y) {
 inline ColorRGBAf operator-(const ColorRGBAf& x, const ColorRGBAf& y) {
   return ColorRGBAf(x.r - y.r, x.g - y.g, x.b - y.b, x.a - y.a);
 }
-inline ColorRGBAf operator*(const ColorRGBAf& x, float s) {
-  return ColorRGBAf(x.r * s, x.g * s, x.b * s, x.a * s);
-}
+inline ColorRGBAf operator*(const ColorRGBAf& x, float s) { return ColorRGBAf(x.r * s, x.g * s, x.b * s, x.a * s); }
 inline ColorRGBAf operator*(const ColorRGBAf& x, const ColorRGBAf& y) {
   return ColorRGBAf(x.r * y.r, x.g * y.g, x.b * y.b, x.a * y.a);
 }
@@ -52,20 +50,15 @@ struct ColorRGBA32 {
   uint8_t r, g, b, a;
 
   ColorRGBA32() = default;  // left uninitialised, like the other math value types
-  constexpr ColorRGBA32(uint8_t inR, uint8_t inG, uint8_t inB, uint8_t inA)
-      : r(inR), g(inG), b(inB), a(inA) {}
+  constexpr ColorRGBA32(uint8_t inR, uint8_t inG, uint8_t inB, uint8_t inA) : r(inR), g(inG), b(inB), a(inA) {}
   // From the 32-bit word with R in the lowest byte.
   constexpr explicit ColorRGBA32(uint32_t word)
       : r(uint8_t(word)), g(uint8_t(word >> 8)), b(uint8_t(word >> 16)), a(uint8_t(word >> 24)) {}
 
-  constexpr uint32_t AsUInt32() const {
-    return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16 | uint32_t(a) << 24;
-  }
+  constexpr uint32_t AsUInt32() const { return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16 | uint32_t(a) << 24; }
   ColorRGBAf ToColorRGBAf() const { return ColorRGBAf(r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f); }
 
-  constexpr bool operator==(const ColorRGBA32& o) const {
-    return r == o.r && g == o.g && b == o.b && a == o.a;
-  }
+  constexpr bool operator==(const ColorRGBA32& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
   constexpr bool operator!=(const ColorRGBA32& o) const { return !(*this == o); }
 
   // Serialized as "ColorRGBA" version 2: one "unsigned int" "rgba" holding the four bytes in

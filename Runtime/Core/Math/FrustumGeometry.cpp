@@ -43,12 +43,10 @@ struct PolygonSet {
 }  // namespace
 
 void GetFrustumPoints(const Matrix4x4f& m, Vector3f outCorners[8]) {
-  for (int i = 0; i < 8; ++i)
-    outCorners[i] = ProjectPoint(m, Vector3f(kCube[i][0], kCube[i][1], kCube[i][2]));
+  for (int i = 0; i < 8; ++i) outCorners[i] = ProjectPoint(m, Vector3f(kCube[i][0], kCube[i][1], kCube[i][2]));
 }
 
-void GetFrustumSlice(const Vector3f corners[8], Vector3f outCorners[8], float nearFraction,
-                     float farFraction) {
+void GetFrustumSlice(const Vector3f corners[8], Vector3f outCorners[8], float nearFraction, float farFraction) {
   // Both faces are read before either is written, so out may be corners.
   Vector3f result[8];
   for (int i = 0; i < 4; ++i) {
@@ -68,8 +66,8 @@ void GetSpotLightPyramidPoints(const Matrix4x4f& m, Vector3f outPoints[5], float
 }
 
 bool ClipPolygonAgainstPlane(int vertexCount, const Vector3f* vertices, const Plane& plane, uint8_t& outCount,
-                             Vector3f* outVertices, int outCapacity, int& ioNewPointCount,
-                             Vector3f* newPoints, int newPointCapacity) {
+                             Vector3f* outVertices, int outCapacity, int& ioNewPointCount, Vector3f* newPoints,
+                             int newPointCapacity) {
   outCount = 0;
   if (vertexCount <= 2) return false;
   const int capacity = outCapacity < 255 ? outCapacity : 255;
@@ -122,8 +120,8 @@ void CalculateProjectedPolygonBounds(const Vector3f* vertices, const uint8_t* co
   const Vector3f* polygon = vertices;
   for (int p = 0; p < polygonCount; ++p) {
     uint8_t count = 0;
-    if (ClipPolygonAgainstPlane(counts[p], polygon, clipPlane, count, clipped, kMaxClippedVertices,
-                                unusedNewPoints, nullptr, 0)) {
+    if (ClipPolygonAgainstPlane(counts[p], polygon, clipPlane, count, clipped, kMaxClippedVertices, unusedNewPoints,
+                                nullptr, 0)) {
       for (int i = 0; i < count; ++i) ioBounds.Encapsulate(ProjectPoint(m, clipped[i]));
     }
     polygon += counts[p];
@@ -136,8 +134,8 @@ void CalculateProjectedPolygonBounds(const Vector3f* vertices, const uint8_t* co
   if (hi.y > 1.0f) hi.y = 1.0f;
 }
 
-void CalculateFocusedLightHull(const Vector3f corners[8], const Vector3f& lightDirection,
-                               const MinMaxAABB& scene, dynamic_array<Vector3f>& outPoints) {
+void CalculateFocusedLightHull(const Vector3f corners[8], const Vector3f& lightDirection, const MinMaxAABB& scene,
+                               dynamic_array<Vector3f>& outPoints) {
   static constexpr int kFaces[6][4] = {{0, 1, 2, 3}, {7, 6, 5, 4}, {0, 3, 7, 4},
                                        {1, 5, 6, 2}, {4, 5, 1, 0}, {6, 7, 3, 2}};
   const Vector3f& lo = scene.m_Min;
@@ -212,14 +210,12 @@ void CalculateSphereFrom4Points(const Vector3f points[4], Vector3f& outCenter, f
   }
   const double detA = a.GetDeterminant();
   const double scale = 0.5 / detA;
-  const double cx = dx.GetDeterminant() * scale, cy = dy.GetDeterminant() * scale,
-               cz = dz.GetDeterminant() * scale;
+  const double cx = dx.GetDeterminant() * scale, cy = dy.GetDeterminant() * scale, cz = dz.GetDeterminant() * scale;
   outCenter = Vector3f(float(cx), float(cy), float(cz));
   outRadius = float(std::sqrt(cx * cx + cy * cy + cz * cz - double(c.GetDeterminant()) / detA));
 }
 
-void CalculateBoundingSphereOfFrustumPoints(const Vector3f corners[8], Vector3f& outCenter,
-                                            float& outRadius) {
+void CalculateBoundingSphereOfFrustumPoints(const Vector3f corners[8], Vector3f& outCenter, float& outRadius) {
   const Vector3f p[4] = {corners[0], corners[3], corners[5], corners[7]};
   // A diameter between two of the points holds the sphere when the other two lie inside it.
   auto tryDiameter = [&](int i, int j, int k, int l) {

@@ -22,8 +22,7 @@ class Matrix4x4f;
 void GetFrustumPoints(const Matrix4x4f& inverseViewProjection, Vector3f outCorners[8]);
 // The part of a frustum between the depth fractions nearFraction and farFraction (0 at the
 // near face, 1 at the far face).
-void GetFrustumSlice(const Vector3f corners[8], Vector3f outCorners[8], float nearFraction,
-                     float farFraction);
+void GetFrustumSlice(const Vector3f corners[8], Vector3f outCorners[8], float nearFraction, float farFraction);
 // Apex and the four far corners of a spot light's pyramid; k is the cotangent of half the spot
 // angle, so the far face has half size range / k.
 void GetSpotLightPyramidPoints(const Matrix4x4f& lightToWorld, Vector3f outPoints[5], float range, float k);
@@ -35,8 +34,8 @@ void GetSpotLightPyramidPoints(const Matrix4x4f& lightToWorld, Vector3f outPoint
 // three vertices, and results that would not fit outCapacity or a byte count, give count 0 and
 // false; crossing points beyond newPointCapacity are not recorded.
 bool ClipPolygonAgainstPlane(int vertexCount, const Vector3f* vertices, const Plane& plane, uint8_t& outCount,
-                             Vector3f* outVertices, int outCapacity, int& ioNewPointCount,
-                             Vector3f* newPoints, int newPointCapacity);
+                             Vector3f* outVertices, int outCapacity, int& ioNewPointCount, Vector3f* newPoints,
+                             int newPointCapacity);
 
 // Clips each polygon (counts[i] vertices each, stored one after another) against the plane,
 // projects the surviving vertices by m with a perspective divide and grows ioBounds by them; x
@@ -47,8 +46,8 @@ void CalculateProjectedPolygonBounds(const Vector3f* vertices, const uint8_t* co
 // The frustum given by its corners, clipped to the scene box, with every surviving point also
 // extruded along -lightDirection to where it leaves the box. Appends the points to outPoints; a
 // frustum that misses the box leaves the list unchanged.
-void CalculateFocusedLightHull(const Vector3f corners[8], const Vector3f& lightDirection,
-                               const MinMaxAABB& sceneBounds, dynamic_array<Vector3f>& outPoints);
+void CalculateFocusedLightHull(const Vector3f corners[8], const Vector3f& lightDirection, const MinMaxAABB& sceneBounds,
+                               dynamic_array<Vector3f>& outPoints);
 
 // A sphere around a frustum slice from its corners 0, 3, 5 and 7.
 void CalculateBoundingSphereOfFrustumPoints(const Vector3f corners[8], Vector3f& outCenter, float& outRadius);

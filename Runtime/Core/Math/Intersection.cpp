@@ -54,8 +54,7 @@ bool IntersectTransformedAABBSphere(const AABB& localBox, const Matrix4x4f& m, i
   }
 
   float separation[3];
-  for (int i = 0; i < 3; ++i)
-    separation[i] = std::fmax(std::fabs(Dot(d, axis[i])) - std::fabs(half[i]), 0.0f);
+  for (int i = 0; i < 3; ++i) separation[i] = std::fmax(std::fabs(Dot(d, axis[i])) - std::fabs(half[i]), 0.0f);
 
   if (skewed) return std::fmax(separation[0], std::fmax(separation[1], separation[2])) < sphere.radius;
   return separation[0] * separation[0] + separation[1] * separation[1] + separation[2] * separation[2] <
@@ -67,8 +66,7 @@ namespace {
 inline float BoxPlaneReach(const AABB& box, const Plane& p) {
   const Vector3f& n = p.normal;
   const Vector3f& e = box.m_Extent;
-  return p.distance + Dot(n, box.m_Center) +
-         (std::fabs(n.x) * e.x + std::fabs(n.y) * e.y + std::fabs(n.z) * e.z);
+  return p.distance + Dot(n, box.m_Center) + (std::fabs(n.x) * e.x + std::fabs(n.y) * e.y + std::fabs(n.z) * e.z);
 }
 }  // namespace
 
@@ -132,8 +130,7 @@ bool IntersectAABBOptimizedPlanes(const AABB& box, const OptimizedPlaneGroup* gr
 #endif
 }
 
-bool IntersectSphereOptimizedPlanes(const Sphere& sphere, const OptimizedPlaneGroup* groups,
-                                    int paddedCount) {
+bool IntersectSphereOptimizedPlanes(const Sphere& sphere, const OptimizedPlaneGroup* groups, int paddedCount) {
 #if VELTO_SIMD_FLOAT4
   const simd::float4 cx = simd::Splat(sphere.center.x), cy = simd::Splat(sphere.center.y),
                      cz = simd::Splat(sphere.center.z), r = simd::Splat(sphere.radius);
@@ -150,8 +147,8 @@ bool IntersectSphereOptimizedPlanes(const Sphere& sphere, const OptimizedPlaneGr
   for (int i = 0; i < paddedCount; i += 4) {
     const OptimizedPlaneGroup& g = groups[i / 4];
     for (int lane = 0; lane < 4; ++lane) {
-      const float s = g.nx[lane] * sphere.center.x + g.ny[lane] * sphere.center.y +
-                      g.nz[lane] * sphere.center.z + g.d[lane];
+      const float s =
+          g.nx[lane] * sphere.center.x + g.ny[lane] * sphere.center.y + g.nz[lane] * sphere.center.z + g.d[lane];
       if (s < -sphere.radius) return false;
     }
   }
@@ -189,8 +186,7 @@ bool IntersectSegmentPlane(const Vector3f& a, const Vector3f& b, const Plane& pl
   return true;
 }
 
-bool IntersectRayTriangleDistance(const Ray& ray, const Vector3f& a, const Vector3f& b, const Vector3f& c,
-                                  float& t) {
+bool IntersectRayTriangleDistance(const Ray& ray, const Vector3f& a, const Vector3f& b, const Vector3f& c, float& t) {
   const Vector3f e1 = b - a;
   const Vector3f e2 = c - a;
   const Vector3f p = Cross(ray.direction, e2);

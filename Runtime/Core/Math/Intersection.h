@@ -38,9 +38,7 @@ bool IntersectTransformedAABBSphere(const AABB& localBox, const Matrix4x4f& loca
 
 // False when the box lies wholly on the negative side of some plane; true for count <= 0.
 bool IntersectAABBPlanes(const AABB& box, const Plane* planes, int count);
-inline bool IntersectAABBFrustum(const AABB& box, const Plane planes[6]) {
-  return IntersectAABBPlanes(box, planes, 6);
-}
+inline bool IntersectAABBFrustum(const AABB& box, const Plane planes[6]) { return IntersectAABBPlanes(box, planes, 6); }
 // The same test for plane i only where bit i of the mask is set (bits 0 to 31; mask 0 is true).
 bool IntersectAABBPlaneMask(const AABB& box, const Plane* planes, uint32_t mask);
 
@@ -62,8 +60,7 @@ bool IntersectRayPlane(const Ray& ray, const Plane& plane, float& t);
 // The crossing point of segment ab, ends included.
 bool IntersectSegmentPlane(const Vector3f& a, const Vector3f& b, const Plane& plane, Vector3f& outPoint);
 // Möller-Trumbore without back-face culling; t is the distance in ray-direction units.
-bool IntersectRayTriangleDistance(const Ray& ray, const Vector3f& a, const Vector3f& b, const Vector3f& c,
-                                  float& t);
+bool IntersectRayTriangleDistance(const Ray& ray, const Vector3f& a, const Vector3f& b, const Vector3f& c, float& t);
 bool IntersectRayTriangle(const Ray& ray, const Vector3f& a, const Vector3f& b, const Vector3f& c);
 inline float TriangleArea(const Vector3f& a, const Vector3f& b, const Vector3f& c) {
   return 0.5f * Magnitude(Cross(b - a, c - a));

@@ -51,8 +51,7 @@ Matrix4x4f& Matrix4x4f::SetRowsFromAxes(const Vector3f& a, const Vector3f& b, co
   return *this;
 }
 
-Matrix4x4f& Matrix4x4f::SetColumns(const Vector3f& origin, const Vector3f& x, const Vector3f& y,
-                                   const Vector3f& z) {
+Matrix4x4f& Matrix4x4f::SetColumns(const Vector3f& origin, const Vector3f& x, const Vector3f& y, const Vector3f& z) {
   const Vector3f* columns[4] = {&x, &y, &z, &origin};
   for (int c = 0; c < 4; ++c) {
     m_Data[4 * c + 0] = columns[c]->x;
@@ -79,8 +78,7 @@ Matrix4x4f& Matrix4x4f::SetTranslationRotation(const Vector3f& t, const Quaterni
   return *this;
 }
 
-Matrix4x4f& Matrix4x4f::SetTranslationRotationScale(const Vector3f& t, const Quaternionf& q,
-                                                    const Vector3f& s) {
+Matrix4x4f& Matrix4x4f::SetTranslationRotationScale(const Vector3f& t, const Quaternionf& q, const Vector3f& s) {
   QuaternionToMatrix(q, *this);
   for (int c = 0; c < 3; ++c)
     for (int r = 0; r < 3; ++r) Get(r, c) *= s[c];
@@ -113,8 +111,7 @@ Matrix4x4f& Matrix4x4f::SetPerspectiveCotan(float cotanHalfFov, float zNear, flo
   return *this;
 }
 
-Matrix4x4f& Matrix4x4f::SetFrustum(float left, float right, float top, float bottom, float zNear,
-                                   float zFar) {
+Matrix4x4f& Matrix4x4f::SetFrustum(float left, float right, float top, float bottom, float zNear, float zFar) {
   SetZero();
   const float width = right - left, height = top - bottom, depth = zFar - zNear;
   m_Data[0] = 2.0f * zNear / width;
@@ -248,8 +245,8 @@ void MultiplyMatrices4x4(const Matrix4x4f& a, const Matrix4x4f& b, Matrix4x4f& o
 #else
   for (int j = 0; j < 4; ++j)
     for (int r = 0; r < 4; ++r)
-      out.Get(r, j) = a.Get(r, 0) * b.Get(0, j) + a.Get(r, 1) * b.Get(1, j) + a.Get(r, 2) * b.Get(2, j) +
-                      a.Get(r, 3) * b.Get(3, j);
+      out.Get(r, j) =
+          a.Get(r, 0) * b.Get(0, j) + a.Get(r, 1) * b.Get(1, j) + a.Get(r, 2) * b.Get(2, j) + a.Get(r, 3) * b.Get(3, j);
 #endif
 }
 
@@ -398,9 +395,8 @@ bool InvertAffineMatrix(const Matrix4x4f& in, Matrix4x4f& out) {
   auto M = [&m](int row, int column) { return m.Get(row, column); };
 
   float positive = 0.0f, negative = 0.0f;
-  const float terms[6] = {M(0, 0) * M(1, 1) * M(2, 2),  M(1, 0) * M(2, 1) * M(0, 2),
-                          M(2, 0) * M(0, 1) * M(1, 2),  -M(2, 0) * M(1, 1) * M(0, 2),
-                          -M(1, 0) * M(0, 1) * M(2, 2), -M(0, 0) * M(2, 1) * M(1, 2)};
+  const float terms[6] = {M(0, 0) * M(1, 1) * M(2, 2),  M(1, 0) * M(2, 1) * M(0, 2),  M(2, 0) * M(0, 1) * M(1, 2),
+                          -M(2, 0) * M(1, 1) * M(0, 2), -M(1, 0) * M(0, 1) * M(2, 2), -M(0, 0) * M(2, 1) * M(1, 2)};
   for (float t : terms) {
     if (t >= 0.0f)
       positive += t;
@@ -435,15 +431,13 @@ namespace {
 // knows, which would force it to reload every element per vector. Strided elements need not be
 // aligned for a float, so they are read and written through memcpy.
 template <bool kPoints>
-void TransformStrided(const Matrix4x4f& m, const void* in, size_t inStride, void* out, size_t outStride,
-                      int count) {
+void TransformStrided(const Matrix4x4f& m, const void* in, size_t inStride, void* out, size_t outStride, int count) {
   const char* src = static_cast<const char*>(in);
   char* dst = static_cast<char*>(out);
 #if defined(__SSE__)
   // One column per register: r = c0 x + c1 y + c2 z (+ c3). Only three floats are read and
   // written per element, so packed arrays and the last element never touch a neighbour.
-  const __m128 c0 = _mm_loadu_ps(m.m_Data + 0), c1 = _mm_loadu_ps(m.m_Data + 4),
-               c2 = _mm_loadu_ps(m.m_Data + 8);
+  const __m128 c0 = _mm_loadu_ps(m.m_Data + 0), c1 = _mm_loadu_ps(m.m_Data + 4), c2 = _mm_loadu_ps(m.m_Data + 8);
   const __m128 c3 = kPoints ? _mm_loadu_ps(m.m_Data + 12) : _mm_setzero_ps();
   int i = 0;
   constexpr size_t kPacked = 3 * sizeof(float);
@@ -451,17 +445,16 @@ void TransformStrided(const Matrix4x4f& m, const void* in, size_t inStride, void
   // Packed arrays (in place or apart), four elements a turn: 12 floats in three registers,
   // each lane computed with the same products and sums, in the same order, as one element
   // alone below.
-  if (inStride == kPacked && outStride == kPacked &&
-      (src == dst || src + bytes <= dst || dst + bytes <= src)) {
+  if (inStride == kPacked && outStride == kPacked && (src == dst || src + bytes <= dst || dst + bytes <= src)) {
 #define VELTO_LANES(v, a, b, c, d) _mm_shuffle_ps(v, v, _MM_SHUFFLE(d, c, b, a))
     // Output registers hold (x0 y0 z0 x1), (y1 z1 x2 y2), (z2 x3 y3 z3): matrix rows 0 1 2 0,
     // 1 2 0 1 and 2 0 1 2.
-    const __m128 a0 = VELTO_LANES(c0, 0, 1, 2, 0), b0 = VELTO_LANES(c1, 0, 1, 2, 0),
-                 e0 = VELTO_LANES(c2, 0, 1, 2, 0), t0 = VELTO_LANES(c3, 0, 1, 2, 0);
-    const __m128 a1 = VELTO_LANES(c0, 1, 2, 0, 1), b1 = VELTO_LANES(c1, 1, 2, 0, 1),
-                 e1 = VELTO_LANES(c2, 1, 2, 0, 1), t1 = VELTO_LANES(c3, 1, 2, 0, 1);
-    const __m128 a2 = VELTO_LANES(c0, 2, 0, 1, 2), b2 = VELTO_LANES(c1, 2, 0, 1, 2),
-                 e2 = VELTO_LANES(c2, 2, 0, 1, 2), t2 = VELTO_LANES(c3, 2, 0, 1, 2);
+    const __m128 a0 = VELTO_LANES(c0, 0, 1, 2, 0), b0 = VELTO_LANES(c1, 0, 1, 2, 0), e0 = VELTO_LANES(c2, 0, 1, 2, 0),
+                 t0 = VELTO_LANES(c3, 0, 1, 2, 0);
+    const __m128 a1 = VELTO_LANES(c0, 1, 2, 0, 1), b1 = VELTO_LANES(c1, 1, 2, 0, 1), e1 = VELTO_LANES(c2, 1, 2, 0, 1),
+                 t1 = VELTO_LANES(c3, 1, 2, 0, 1);
+    const __m128 a2 = VELTO_LANES(c0, 2, 0, 1, 2), b2 = VELTO_LANES(c1, 2, 0, 1, 2), e2 = VELTO_LANES(c2, 2, 0, 1, 2),
+                 t2 = VELTO_LANES(c3, 2, 0, 1, 2);
     auto combine = [](__m128 a, __m128 x, __m128 b, __m128 y, __m128 e, __m128 z, __m128 t) {
       __m128 r = _mm_mul_ps(a, x);
       r = _mm_add_ps(r, _mm_mul_ps(b, y));
@@ -472,10 +465,10 @@ void TransformStrided(const Matrix4x4f& m, const void* in, size_t inStride, void
       const __m128 p = _mm_loadu_ps(reinterpret_cast<const float*>(src));      // x0 y0 z0 x1
       const __m128 q = _mm_loadu_ps(reinterpret_cast<const float*>(src) + 4);  // y1 z1 x2 y2
       const __m128 u = _mm_loadu_ps(reinterpret_cast<const float*>(src) + 8);  // z2 x3 y3 z3
-      const __m128 y01 = _mm_shuffle_ps(p, q, _MM_SHUFFLE(0, 0, 1, 1));         // y0 y0 y1 y1
-      const __m128 z01 = _mm_shuffle_ps(p, q, _MM_SHUFFLE(1, 1, 2, 2));         // z0 z0 z1 z1
-      const __m128 x23 = _mm_shuffle_ps(q, u, _MM_SHUFFLE(1, 1, 2, 2));         // x2 x2 x3 x3
-      const __m128 y23 = _mm_shuffle_ps(q, u, _MM_SHUFFLE(2, 2, 3, 3));         // y2 y2 y3 y3
+      const __m128 y01 = _mm_shuffle_ps(p, q, _MM_SHUFFLE(0, 0, 1, 1));        // y0 y0 y1 y1
+      const __m128 z01 = _mm_shuffle_ps(p, q, _MM_SHUFFLE(1, 1, 2, 2));        // z0 z0 z1 z1
+      const __m128 x23 = _mm_shuffle_ps(q, u, _MM_SHUFFLE(1, 1, 2, 2));        // x2 x2 x3 x3
+      const __m128 y23 = _mm_shuffle_ps(q, u, _MM_SHUFFLE(2, 2, 3, 3));        // y2 y2 y3 y3
       const __m128 r0 = combine(a0, VELTO_LANES(p, 0, 0, 0, 3), b0, VELTO_LANES(y01, 0, 0, 0, 2), e0,
                                 VELTO_LANES(z01, 0, 0, 0, 2), t0);
       const __m128 r1 = combine(a1, _mm_shuffle_ps(p, q, _MM_SHUFFLE(2, 2, 3, 3)), b1, VELTO_LANES(q, 0, 0, 3, 3), e1,
@@ -529,8 +522,8 @@ void TransformDirections(const Matrix4x4f& m, const Vector3f* in, Vector3f* out,
   TransformStrided<false>(m, in, sizeof(Vector3f), out, sizeof(Vector3f), count);
 }
 
-void TransformDirectionsStrided(const Matrix4x4f& m, const void* in, size_t inStride, void* out,
-                                size_t outStride, int count) {
+void TransformDirectionsStrided(const Matrix4x4f& m, const void* in, size_t inStride, void* out, size_t outStride,
+                                int count) {
   TransformStrided<false>(m, in, inStride, out, outStride, count);
 }
 

@@ -130,8 +130,8 @@ inline void CopyMatrix4x4f(const Matrix4x4f& source, Matrix4x4f& destination) { 
 // out[i] = m3x3 in[i]; nothing when count <= 0.
 void TransformDirections(const Matrix4x4f& m, const Vector3f* in, Vector3f* out, int count);
 // The same over byte strides.
-void TransformDirectionsStrided(const Matrix4x4f& m, const void* in, size_t inStride, void* out,
-                                size_t outStride, int count);
+void TransformDirectionsStrided(const Matrix4x4f& m, const void* in, size_t inStride, void* out, size_t outStride,
+                                int count);
 // out = m (p, 1) keeping x, y, z, over byte strides; nothing when count <= 0.
 void TransformPointsStrided(const Matrix4x4f& m, const void* in, size_t inStride, void* out, size_t outStride,
                             int count);

@@ -98,24 +98,12 @@ Quaternionf EulerToQuaternion(const Vector3f& angles, RotationOrder order) {
   // The rightmost factor is applied first.
   Quaternionf result;
   switch (order) {
-    case kOrderXYZ:
-      QuaternionProduct3(qz, qy, qx, result);
-      break;
-    case kOrderXZY:
-      QuaternionProduct3(qy, qz, qx, result);
-      break;
-    case kOrderYZX:
-      QuaternionProduct3(qx, qz, qy, result);
-      break;
-    case kOrderYXZ:
-      QuaternionProduct3(qz, qx, qy, result);
-      break;
-    case kOrderZXY:
-      QuaternionProduct3(qy, qx, qz, result);
-      break;
-    case kOrderZYX:
-      QuaternionProduct3(qx, qy, qz, result);
-      break;
+    case kOrderXYZ: QuaternionProduct3(qz, qy, qx, result); break;
+    case kOrderXZY: QuaternionProduct3(qy, qz, qx, result); break;
+    case kOrderYZX: QuaternionProduct3(qx, qz, qy, result); break;
+    case kOrderYXZ: QuaternionProduct3(qz, qx, qy, result); break;
+    case kOrderZXY: QuaternionProduct3(qy, qx, qz, result); break;
+    case kOrderZYX: QuaternionProduct3(qx, qy, qz, result); break;
     default:
       assert(false && "rotation order out of range");
       result = Quaternionf::identity();
@@ -145,8 +133,7 @@ Vector3f QuaternionToEuler(const Quaternionf& q, RotationOrder order) {
         e.z = Atan2(2.0f * (xy + zw), ww + xx - yy - zz);
       } else {
         e.x = 0.0f;
-        e.z = Atan2((xz - yw) * (xw - yz) + (yz + xw) * (xz + yw),
-                    (yz + xw) * (xw - yz) - (xz - yw) * (xz + yw));
+        e.z = Atan2((xz - yw) * (xw - yz) + (yz + xw) * (xz + yw), (yz + xw) * (xw - yz) - (xz - yw) * (xz + yw));
       }
       break;
     case kOrderXZY:
@@ -158,8 +145,7 @@ Vector3f QuaternionToEuler(const Quaternionf& q, RotationOrder order) {
         e.y = Atan2(2.0f * (yw - xz), ww + xx - yy - zz);
       } else {
         e.x = 0.0f;
-        e.y = Atan2((xy + zw) * (yz + xw) + (xw - yz) * (xy - zw),
-                    (xw - yz) * (yz + xw) - (xy + zw) * (xy - zw));
+        e.y = Atan2((xy + zw) * (yz + xw) + (xw - yz) * (xy - zw), (xw - yz) * (yz + xw) - (xy + zw) * (xy - zw));
       }
       break;
     case kOrderYZX:
@@ -171,8 +157,7 @@ Vector3f QuaternionToEuler(const Quaternionf& q, RotationOrder order) {
         e.y = Atan2(2.0f * (xz + yw), ww + xx - yy - zz);
       } else {
         e.y = 0.0f;
-        e.x = Atan2((xy - zw) * (yw - xz) + (xz + yw) * (xy + zw),
-                    (xz + yw) * (yw - xz) - (xy - zw) * (xy + zw));
+        e.x = Atan2((xy - zw) * (yw - xz) + (xz + yw) * (xy + zw), (xz + yw) * (yw - xz) - (xy - zw) * (xy + zw));
       }
       break;
     case kOrderYXZ:
@@ -184,8 +169,7 @@ Vector3f QuaternionToEuler(const Quaternionf& q, RotationOrder order) {
         e.z = Atan2(2.0f * (zw - xy), ww - xx + yy - zz);
       } else {
         e.y = 0.0f;
-        e.z = Atan2((yz + xw) * (xz + yw) + (yw - xz) * (yz - xw),
-                    (yw - xz) * (xz + yw) - (yz + xw) * (yz - xw));
+        e.z = Atan2((yz + xw) * (xz + yw) + (yw - xz) * (yz - xw), (yw - xz) * (xz + yw) - (yz + xw) * (yz - xw));
       }
       break;
     case kOrderZXY:
@@ -197,8 +181,7 @@ Vector3f QuaternionToEuler(const Quaternionf& q, RotationOrder order) {
         e.z = Atan2(2.0f * (xy + zw), ww - xx + yy - zz);
       } else {
         e.z = 0.0f;
-        e.y = Atan2((xy + zw) * (yz + xw) + (xw - yz) * (xy - zw),
-                    (xw - yz) * (yz + xw) - (xy + zw) * (xy - zw));
+        e.y = Atan2((xy + zw) * (yz + xw) + (xw - yz) * (xy - zw), (xw - yz) * (yz + xw) - (xy + zw) * (xy - zw));
       }
       break;
     case kOrderZYX:
@@ -210,13 +193,10 @@ Vector3f QuaternionToEuler(const Quaternionf& q, RotationOrder order) {
         e.z = Atan2(2.0f * (zw - xy), ww + xx - yy - zz);
       } else {
         e.z = 0.0f;
-        e.x = Atan2((xz + yw) * (xy + zw) + (zw - xy) * (xz - yw),
-                    (zw - xy) * (xy + zw) - (xz + yw) * (xz - yw));
+        e.x = Atan2((xz + yw) * (xy + zw) + (zw - xy) * (xz - yw), (zw - xy) * (xy + zw) - (xz + yw) * (xz - yw));
       }
       break;
-    default:
-      assert(false && "rotation order out of range");
-      return Vector3f::zero;
+    default: assert(false && "rotation order out of range"); return Vector3f::zero;
   }
   return Vector3f(WrapAngle(e.x), WrapAngle(e.y), WrapAngle(e.z));
 }

@@ -33,9 +33,8 @@ struct Quaternionf {
 };
 
 inline Quaternionf operator*(const Quaternionf& p, const Quaternionf& q) {
-  return Quaternionf(
-      p.w * q.x + p.x * q.w + p.y * q.z - p.z * q.y, p.w * q.y + p.y * q.w + p.z * q.x - p.x * q.z,
-      p.w * q.z + p.z * q.w + p.x * q.y - p.y * q.x, p.w * q.w - p.x * q.x - p.y * q.y - p.z * q.z);
+  return Quaternionf(p.w * q.x + p.x * q.w + p.y * q.z - p.z * q.y, p.w * q.y + p.y * q.w + p.z * q.x - p.x * q.z,
+                     p.w * q.z + p.z * q.w + p.x * q.y - p.y * q.x, p.w * q.w - p.x * q.x - p.y * q.y - p.z * q.z);
 }
 inline Quaternionf& Quaternionf::operator*=(const Quaternionf& q) { return *this = *this * q; }
 
@@ -46,17 +45,11 @@ inline Quaternionf operator+(const Quaternionf& a, const Quaternionf& b) {
 inline Quaternionf operator-(const Quaternionf& a, const Quaternionf& b) {
   return Quaternionf(a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w);
 }
-inline Quaternionf operator*(const Quaternionf& q, float s) {
-  return Quaternionf(q.x * s, q.y * s, q.z * s, q.w * s);
-}
+inline Quaternionf operator*(const Quaternionf& q, float s) { return Quaternionf(q.x * s, q.y * s, q.z * s, q.w * s); }
 inline Quaternionf operator*(float s, const Quaternionf& q) { return q * s; }
-inline Quaternionf operator/(const Quaternionf& q, float s) {
-  return Quaternionf(q.x / s, q.y / s, q.z / s, q.w / s);
-}
+inline Quaternionf operator/(const Quaternionf& q, float s) { return Quaternionf(q.x / s, q.y / s, q.z / s, q.w / s); }
 
-inline float Dot(const Quaternionf& a, const Quaternionf& b) {
-  return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
-}
+inline float Dot(const Quaternionf& a, const Quaternionf& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
 inline float SqrMagnitude(const Quaternionf& q) { return Dot(q, q); }
 inline float Magnitude(const Quaternionf& q) { return std::sqrt(SqrMagnitude(q)); }
 inline Quaternionf Normalize(const Quaternionf& q) { return q / Magnitude(q); }
@@ -78,8 +71,7 @@ inline Vector3f RotateVectorByQuat(const Quaternionf& q, const Vector3f& v) {
 }
 
 // out = a * b * c.
-inline void QuaternionProduct3(const Quaternionf& a, const Quaternionf& b, const Quaternionf& c,
-                               Quaternionf& out) {
+inline void QuaternionProduct3(const Quaternionf& a, const Quaternionf& b, const Quaternionf& c, Quaternionf& out) {
   out = a * b * c;
 }
 

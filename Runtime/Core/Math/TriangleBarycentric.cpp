@@ -34,12 +34,9 @@ Vector3f ComputeTriangleBarycentric(const Vector3f triangle[3], const Vector3f& 
 
   auto project = [dropped](const Vector3f& p) {
     switch (dropped) {
-      case 0:
-        return Point2{p.y, p.z};
-      case 1:
-        return Point2{p.x, p.z};
-      default:
-        return Point2{p.x, p.y};
+      case 0: return Point2{p.y, p.z};
+      case 1: return Point2{p.x, p.z};
+      default: return Point2{p.x, p.y};
     }
   };
   const Point2 a = project(p0), b = project(p1), c = project(p2), p = project(point);

@@ -64,12 +64,8 @@ inline constexpr Vector3f Vector3f::xAxis{1.0f, 0.0f, 0.0f};
 inline constexpr Vector3f Vector3f::yAxis{0.0f, 1.0f, 0.0f};
 inline constexpr Vector3f Vector3f::zAxis{0.0f, 0.0f, 1.0f};
 
-inline Vector3f operator+(const Vector3f& a, const Vector3f& b) {
-  return Vector3f(a.x + b.x, a.y + b.y, a.z + b.z);
-}
-inline Vector3f operator-(const Vector3f& a, const Vector3f& b) {
-  return Vector3f(a.x - b.x, a.y - b.y, a.z - b.z);
-}
+inline Vector3f operator+(const Vector3f& a, const Vector3f& b) { return Vector3f(a.x + b.x, a.y + b.y, a.z + b.z); }
+inline Vector3f operator-(const Vector3f& a, const Vector3f& b) { return Vector3f(a.x - b.x, a.y - b.y, a.z - b.z); }
 inline Vector3f operator*(const Vector3f& a, float s) { return Vector3f(a.x * s, a.y * s, a.z * s); }
 inline Vector3f operator*(float s, const Vector3f& a) { return Vector3f(a.x * s, a.y * s, a.z * s); }
 inline Vector3f operator/(const Vector3f& a, float s) { return Vector3f(a.x / s, a.y / s, a.z / s); }
@@ -78,9 +74,7 @@ inline float Dot(const Vector3f& a, const Vector3f& b) { return a.x * b.x + a.y 
 inline Vector3f Cross(const Vector3f& a, const Vector3f& b) {
   return Vector3f(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
 }
-inline Vector3f Scale(const Vector3f& a, const Vector3f& b) {
-  return Vector3f(a.x * b.x, a.y * b.y, a.z * b.z);
-}
+inline Vector3f Scale(const Vector3f& a, const Vector3f& b) { return Vector3f(a.x * b.x, a.y * b.y, a.z * b.z); }
 inline float SqrMagnitude(const Vector3f& v) { return Dot(v, v); }
 inline float Magnitude(const Vector3f& v) { return std::sqrt(SqrMagnitude(v)); }
 inline Vector3f Normalize(const Vector3f& v) { return v / Magnitude(v); }

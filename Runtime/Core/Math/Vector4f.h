@@ -25,6 +25,4 @@ inline Vector4f operator-(const Vector4f& a, const Vector4f& b) {
   return Vector4f(a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w);
 }
 inline Vector4f operator*(const Vector4f& a, float s) { return Vector4f(a.x * s, a.y * s, a.z * s, a.w * s); }
-inline float Dot(const Vector4f& a, const Vector4f& b) {
-  return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
-}
+inline float Dot(const Vector4f& a, const Vector4f& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }

@@ -29,8 +29,7 @@ inline F4 Load4(const float* p) { return F4{{p[0], p[1], p[2], p[3]}}; }
 inline F4 Splat(float s) { return F4{{s, s, s, s}}; }
 inline F4 Mul(F4 a, F4 b) { return F4{{a.v[0] * b.v[0], a.v[1] * b.v[1], a.v[2] * b.v[2], a.v[3] * b.v[3]}}; }
 inline F4 MulAdd(F4 a, F4 b, F4 c) {
-  return F4{{a.v[0] * b.v[0] + c.v[0], a.v[1] * b.v[1] + c.v[1], a.v[2] * b.v[2] + c.v[2],
-             a.v[3] * b.v[3] + c.v[3]}};
+  return F4{{a.v[0] * b.v[0] + c.v[0], a.v[1] * b.v[1] + c.v[1], a.v[2] * b.v[2] + c.v[2], a.v[3] * b.v[3] + c.v[3]}};
 }
 inline F4 Negate(F4 a) { return F4{{-a.v[0], -a.v[1], -a.v[2], -a.v[3]}}; }
 inline F4 WithW(F4 a, float w) { return F4{{a.v[0], a.v[1], a.v[2], w}}; }
@@ -109,8 +108,8 @@ inline F4 CombineColumns(const Columns& a, F4 bj) {
 }
 
 inline Columns MultiplyColumns(const Columns& a, const Columns& b) {
-  return Columns{{CombineColumns(a, b.c[0]), CombineColumns(a, b.c[1]), CombineColumns(a, b.c[2]),
-                  CombineColumns(a, b.c[3])}};
+  return Columns{
+      {CombineColumns(a, b.c[0]), CombineColumns(a, b.c[1]), CombineColumns(a, b.c[2]), CombineColumns(a, b.c[3])}};
 }
 
 // --- vertex streams ---
@@ -133,8 +132,8 @@ inline void StreamVertex(const Columns& m, const uint8_t* v, const uint8_t* extr
 }
 
 template <int Group, int ExtraWords>
-void TransformStreamKernel(const void* inVertex, const void* inEnd, const void* extra,
-                           const Matrix4x4f& matrix, void* out, int stride, const void* tangent) {
+void TransformStreamKernel(const void* inVertex, const void* inEnd, const void* extra, const Matrix4x4f& matrix,
+                           void* out, int stride, const void* tangent) {
   constexpr size_t kOutStride = 12 + (Group >= 1 ? 12 : 0) + 4 * ExtraWords + (Group == 2 ? 16 : 0);
   const uint8_t* v = static_cast<const uint8_t*>(inVertex);
   const uint8_t* end = static_cast<const uint8_t*>(inEnd);
@@ -148,12 +147,12 @@ void TransformStreamKernel(const void* inVertex, const void* inEnd, const void* 
   // Pointers that a kernel does not read stay untouched (they may be null).
   for (size_t i = 0; i + 1 < count; ++i) {
     const size_t in = i * size_t(stride);
-    StreamVertex<Group, ExtraWords, false>(m, v + in, ExtraWords > 0 ? e + in : nullptr,
-                                           Group == 2 ? t + in : nullptr, o + i * kOutStride);
+    StreamVertex<Group, ExtraWords, false>(m, v + in, ExtraWords > 0 ? e + in : nullptr, Group == 2 ? t + in : nullptr,
+                                           o + i * kOutStride);
   }
   const size_t in = (count - 1) * size_t(stride);
-  StreamVertex<Group, ExtraWords, true>(m, v + in, ExtraWords > 0 ? e + in : nullptr,
-                                        Group == 2 ? t + in : nullptr, o + (count - 1) * kOutStride);
+  StreamVertex<Group, ExtraWords, true>(m, v + in, ExtraWords > 0 ? e + in : nullptr, Group == 2 ? t + in : nullptr,
+                                        o + (count - 1) * kOutStride);
 }
 
 // --- sprites ---
@@ -204,8 +203,7 @@ struct ColumnPairs {
 };
 inline ColumnPairs WeightedPairs(const Matrix4x4f& m, float w) {
   const __m256 wv = _mm256_set1_ps(w);
-  return ColumnPairs{_mm256_mul_ps(_mm256_loadu_ps(m.m_Data), wv),
-                     _mm256_mul_ps(_mm256_loadu_ps(m.m_Data + 8), wv)};
+  return ColumnPairs{_mm256_mul_ps(_mm256_loadu_ps(m.m_Data), wv), _mm256_mul_ps(_mm256_loadu_ps(m.m_Data + 8), wv)};
 }
 inline ColumnPairs WeightedAddPairs(const Matrix4x4f& m, float w, const ColumnPairs& acc) {
   const __m256 wv = _mm256_set1_ps(w);
@@ -269,8 +267,7 @@ inline void SkinVertex(const Matrix4x4f* bones, const uint8_t* v, const uint8_t*
 }
 
 template <int Bones, int Group>
-void SkinKernel(const Matrix4x4f* bones, const void* in, const void* inEnd, const void* influences,
-                void* out) {
+void SkinKernel(const Matrix4x4f* bones, const void* in, const void* inEnd, const void* influences, void* out) {
   constexpr size_t kStride = Group == 0 ? 12 : (Group == 1 ? 24 : 40);
   const uint8_t* v = static_cast<const uint8_t*>(in);
   const uint8_t* end = static_cast<const uint8_t*>(inEnd);
@@ -295,8 +292,8 @@ void MultiplyMatrixArray4x4(const Matrix4x4f* a, const Matrix4x4f* b, Matrix4x4f
   if (i < count) MultiplyOne(LoadColumns(a[i]), b[i].m_Data, out[i].m_Data);
 }
 
-void MultiplyMatrixArrayWithBase4x4(const Matrix4x4f& base, const Matrix4x4f* a, const Matrix4x4f* b,
-                                    Matrix4x4f* out, size_t count) {
+void MultiplyMatrixArrayWithBase4x4(const Matrix4x4f& base, const Matrix4x4f* a, const Matrix4x4f* b, Matrix4x4f* out,
+                                    size_t count) {
   const Columns baseColumns = LoadColumns(base);
   for (size_t i = 0; i < count; ++i) {
     const Columns left = MultiplyColumns(baseColumns, LoadColumns(a[i]));
@@ -324,8 +321,7 @@ void TransformSpriteVerticesPosition(const void* in, const void* inEnd, const Ma
                                      uint32_t color) {
   SpriteKernel<false, false>(in, inEnd, m, out, color);
 }
-void TransformSpriteVerticesNormal(const void* in, const void* inEnd, const Matrix4x4f& m, void* out,
-                                   uint32_t color) {
+void TransformSpriteVerticesNormal(const void* in, const void* inEnd, const Matrix4x4f& m, void* out, uint32_t color) {
   SpriteKernel<true, false>(in, inEnd, m, out, color);
 }
 void TransformSpriteVerticesNormalTangent(const void* in, const void* inEnd, const Matrix4x4f& m, void* out,
@@ -350,13 +346,12 @@ SkinVerticesFunc GetSkinVerticesKernel(int bonesPerVertex, bool hasNormal, bool 
   return kKernels[row][hasTangent ? 2 : (hasNormal ? 1 : 0)];
 }
 
-bool SkinVertices(int bonesPerVertex, bool hasNormal, bool hasTangent, const Matrix4x4f* bones,
-                  const void* in, size_t vertexCount, const void* influences, void* out) {
+bool SkinVertices(int bonesPerVertex, bool hasNormal, bool hasTangent, const Matrix4x4f* bones, const void* in,
+                  size_t vertexCount, const void* influences, void* out) {
   if (hasTangent && !hasNormal) return false;
   const SkinVerticesFunc kernel = GetSkinVerticesKernel(bonesPerVertex, hasNormal, hasTangent);
   if (kernel == nullptr || vertexCount == 0) return true;
   const uint8_t* begin = static_cast<const uint8_t*>(in);
-  kernel(bones, begin, begin + vertexCount * size_t(GetSkinVertexStride(hasNormal, hasTangent)), influences,
-         out);
+  kernel(bones, begin, begin + vertexCount * size_t(GetSkinVertexStride(hasNormal, hasTangent)), influences, out);
   return true;
 }

@@ -15,8 +15,8 @@ class Matrix4x4f;
 // out[i] = a[i] * b[i]; out may be the same array as a or as b.
 void MultiplyMatrixArray4x4(const Matrix4x4f* a, const Matrix4x4f* b, Matrix4x4f* out, size_t count);
 // out[i] = (base * a[i]) * b[i]; out may be the same array as a (or as b).
-void MultiplyMatrixArrayWithBase4x4(const Matrix4x4f& base, const Matrix4x4f* a, const Matrix4x4f* b,
-                                    Matrix4x4f* out, size_t count);
+void MultiplyMatrixArrayWithBase4x4(const Matrix4x4f& base, const Matrix4x4f* a, const Matrix4x4f* b, Matrix4x4f* out,
+                                    size_t count);
 
 // --- Vertex streams -------------------------------------------------------------------------
 // Input vertices are interleaved with a byte stride: position (three floats) at offset 0, the
@@ -47,18 +47,14 @@ inline int GetTransformVertexStreamOutputStride(bool hasNormal, bool hasTangent,
 // Input: 20 bytes per vertex (position, one texture coordinate pair). Output per vertex:
 // position m (p, 1); [normal -(m column 2)]; the colour word; the texture coordinates;
 // [tangent (m column 0, -1)]: 24, 36 or 52 bytes.
-using TransformSpriteVerticesFunc = void (*)(const void* in, const void* inEnd, const Matrix4x4f& m,
-                                             void* out, uint32_t color);
-void TransformSpriteVerticesPosition(const void* in, const void* inEnd, const Matrix4x4f& m, void* out,
-                                     uint32_t color);
-void TransformSpriteVerticesNormal(const void* in, const void* inEnd, const Matrix4x4f& m, void* out,
-                                   uint32_t color);
+using TransformSpriteVerticesFunc = void (*)(const void* in, const void* inEnd, const Matrix4x4f& m, void* out,
+                                             uint32_t color);
+void TransformSpriteVerticesPosition(const void* in, const void* inEnd, const Matrix4x4f& m, void* out, uint32_t color);
+void TransformSpriteVerticesNormal(const void* in, const void* inEnd, const Matrix4x4f& m, void* out, uint32_t color);
 void TransformSpriteVerticesNormalTangent(const void* in, const void* inEnd, const Matrix4x4f& m, void* out,
                                           uint32_t color);
 constexpr int kSpriteInputStride = 20;
-inline int GetSpriteOutputStride(bool hasNormal, bool hasTangent) {
-  return hasNormal ? (hasTangent ? 52 : 36) : 24;
-}
+inline int GetSpriteOutputStride(bool hasNormal, bool hasTangent) { return hasNormal ? (hasTangent ? 52 : 36) : 24; }
 // The kernel for the batch's channels; a tangent is only produced together with a normal.
 TransformSpriteVerticesFunc GetTransformSpriteVerticesKernel(bool hasNormal, bool hasTangent);
 
@@ -76,15 +72,13 @@ struct BoneInfluence {
   int32_t boneIndex[4] = {0, 0, 0, 0};
 };
 
-using SkinVerticesFunc = void (*)(const Matrix4x4f* bones, const void* in, const void* inEnd,
-                                  const void* influences, void* out);
+using SkinVerticesFunc = void (*)(const Matrix4x4f* bones, const void* in, const void* inEnd, const void* influences,
+                                  void* out);
 // Null for a bones-per-vertex value other than 1, 2 or 4, or for tangents without normals.
 SkinVerticesFunc GetSkinVerticesKernel(int bonesPerVertex, bool hasNormal, bool hasTangent);
-inline int GetSkinVertexStride(bool hasNormal, bool hasTangent) {
-  return hasNormal ? (hasTangent ? 40 : 24) : 12;
-}
+inline int GetSkinVertexStride(bool hasNormal, bool hasTangent) { return hasNormal ? (hasTangent ? 40 : 24) : 12; }
 
 // Skins vertexCount vertices. Tangents without normals skin nothing and return false; a
 // bones-per-vertex value other than 1, 2 or 4 skins nothing and returns true.
-bool SkinVertices(int bonesPerVertex, bool hasNormal, bool hasTangent, const Matrix4x4f* bones,
-                  const void* in, size_t vertexCount, const void* influences, void* out);
+bool SkinVertices(int bonesPerVertex, bool hasNormal, bool hasTangent, const Matrix4x4f* bones, const void* in,
+                  size_t vertexCount, const void* influences, void* out);

@@ -93,8 +93,7 @@ AllocationRegistry::Region* AllocationRegistry::ClaimRegion(uint32_t upper) {
   // All regions hold blocks: grow the extra table rather than lose track of the block.
   if (m_ExtraCount == m_ExtraCapacity) {
     const int capacity = m_ExtraCapacity ? m_ExtraCapacity * 2 : 8;
-    void* mem = LowLevelAllocator::Realloc(m_ExtraRegions, sizeof(Region) * capacity,
-                                           sizeof(Region) * m_ExtraCapacity);
+    void* mem = LowLevelAllocator::Realloc(m_ExtraRegions, sizeof(Region) * capacity, sizeof(Region) * m_ExtraCapacity);
     if (!mem) return nullptr;
     m_TableBytes += sizeof(Region) * (capacity - m_ExtraCapacity);
     m_ExtraRegions = static_cast<Region*>(mem);

@@ -85,8 +85,7 @@ void UnpoisonRange(void* p, size_t size) {
 
 }  // namespace
 
-DynamicHeapAllocator::DynamicHeapAllocator(size_t poolSize, size_t splitThreshold, bool useLocking,
-                                           const char* name)
+DynamicHeapAllocator::DynamicHeapAllocator(size_t poolSize, size_t splitThreshold, bool useLocking, const char* name)
     : BaseAllocator(name),
       m_SplitThreshold(splitThreshold),
       m_FirstPools{&m_FirstPools, &m_FirstPools},
@@ -253,7 +252,8 @@ void* DynamicHeapAllocator::AllocateLarge(size_t size, size_t alignment) {
 
   // Same block layout as the default allocator: [0xAA gap, its length in the last 4 gap
   // bytes][8-byte header: size * 2, + 1 when a gap precedes][caller's bytes].
-  const size_t gap = (alignment - 1) & (static_cast<size_t>(0) - reinterpret_cast<uintptr_t>(memory) - kLargeHeaderSize);
+  const size_t gap =
+      (alignment - 1) & (static_cast<size_t>(0) - reinterpret_cast<uintptr_t>(memory) - kLargeHeaderSize);
   if (gap) {
     memset(memory, 0xAA, gap);
     if (gap >= sizeof(uint32_t)) {

@@ -57,15 +57,14 @@ size_t RoundAlignment(size_t alignment) {
 bool Overflows(size_t size, size_t alignment, int options) {
   if (size <= SIZE_MAX - alignment - 65536) return false;
   EmitLogEntry("Overflow in memory allocator.", 0, "", 0,
-               (options & kAllocateOptionReturnNullIfOutOfMemory) ? kLogModeWarning : kLogModeSeriousError, 0,
-               0, 0);
+               (options & kAllocateOptionReturnNullIfOutOfMemory) ? kLogModeWarning : kLogModeSeriousError, 0, 0, 0);
   return true;
 }
 
 void LogUnownedPointer(const char* action, const void* p) {
   char message[160];
-  std::snprintf(message, sizeof message,
-                "Could not %s the memory block %p: no allocator owns it, it is left alone.", action, p);
+  std::snprintf(message, sizeof message, "Could not %s the memory block %p: no allocator owns it, it is left alone.",
+                action, p);
   ErrorString(message);
 }
 
@@ -106,14 +105,13 @@ void MemoryManager::SetUpAllocators() {
   enlist(gameObject);
 
   BaseAllocator* gfx = ArenaNew<VeltoDefaultAllocator>("ALLOC_GFX");
-  for (MemoryLabel label : {kMemDynamicGeometry, kMemVertexData, kMemImmediateGeometry, kMemGeometry,
-                            kMemBatchedGeometry, kMemTexture})
+  for (MemoryLabel label :
+       {kMemDynamicGeometry, kMemVertexData, kMemImmediateGeometry, kMemGeometry, kMemBatchedGeometry, kMemTexture})
     m_LabelTable[label] = gfx;
   enlist(gfx);
 
   BaseAllocator* profiler = ArenaNew<VeltoDefaultAllocator>("ALLOC_PROFILER");
-  for (MemoryLabel label : {kMemProfiler, kMemMemoryProfiler, kMemMemoryProfilerString})
-    m_LabelTable[label] = profiler;
+  for (MemoryLabel label : {kMemProfiler, kMemMemoryProfiler, kMemMemoryProfilerString}) m_LabelTable[label] = profiler;
   enlist(profiler);
 
   TLSAllocator* threadTemp = ArenaNew<TLSAllocator>("ALLOC_TEMP_THREAD");
@@ -129,8 +127,7 @@ BaseAllocator* MemoryManager::CustomAllocator(MemoryLabel label) {
   if (label < kMemFirstCustomLabel || label >= kMemFirstCustomLabel + kMemCustomSlotCount) return nullptr;
   MutexLock lock(m_CustomLock);
   const uintptr_t slot = m_CustomSlots[label - kMemFirstCustomLabel];
-  return slot > static_cast<uintptr_t>(kMemCustomSlotCount) ? reinterpret_cast<BaseAllocator*>(slot)
-                                                            : nullptr;
+  return slot > static_cast<uintptr_t>(kMemCustomSlotCount) ? reinterpret_cast<BaseAllocator*>(slot) : nullptr;
 }
 
 BaseAllocator* MemoryManager::GetAllocator(MemoryLabel label) {
@@ -146,8 +143,7 @@ BaseAllocator* MemoryManager::RoutedAllocator(MemoryLabel label) {
   return custom ? custom : m_LabelTable[kMemDefault];
 }
 
-void* MemoryManager::Failed(size_t size, size_t alignment, MemoryLabel label, int options, const char* file,
-                            int line) {
+void* MemoryManager::Failed(size_t size, size_t alignment, MemoryLabel label, int options, const char* file, int line) {
   if (options & kAllocateOptionReturnNullIfOutOfMemory) return nullptr;
   // Callers that did not ask for null never test for it: stop here, after the report, rather
   // than let them write through a null pointer.
@@ -271,9 +267,8 @@ void MemoryManager::ThreadInitialize(size_t size) {
   // Before set-up or after teardown there is no temporary allocator to join; a thread that
   // already has a stack allocator keeps it.
   if (!m_ThreadTempAllocator || TLSAllocator::GetCurrentStackAllocator()) return;
-  StackAllocator* stack =
-      NewWithLabel<StackAllocator>(kMemManager, size ? size : defaultSize,
-                                   mainThread ? kMemTempJobAlloc : kMemTempOverflow, "ALLOC_TEMP_THREAD");
+  StackAllocator* stack = NewWithLabel<StackAllocator>(
+      kMemManager, size ? size : defaultSize, mainThread ? kMemTempJobAlloc : kMemTempOverflow, "ALLOC_TEMP_THREAD");
   m_ThreadTempAllocator->ThreadInitialize(stack);
 }
 
@@ -348,8 +343,8 @@ void MemoryManager::RemoveCustomAllocator(MemoryLabel label) {
 
 // Entry points.
 
-void* AllocateMemoryWithOptions(size_t size, size_t alignment, MemoryLabel label, int options,
-                                const char* file, int line) {
+void* AllocateMemoryWithOptions(size_t size, size_t alignment, MemoryLabel label, int options, const char* file,
+                                int line) {
   return GetMemoryManager().Allocate(size, alignment, label, options, file, line);
 }
 
@@ -357,8 +352,8 @@ void* AllocateMemory(size_t size, MemoryLabel label, size_t alignment, const cha
   return GetMemoryManager().Allocate(size, alignment, label, 0, file, line);
 }
 
-void* ReallocateMemory(void* p, size_t size, size_t alignment, MemoryLabel label, int options,
-                       const char* file, int line) {
+void* ReallocateMemory(void* p, size_t size, size_t alignment, MemoryLabel label, int options, const char* file,
+                       int line) {
   return GetMemoryManager().Reallocate(p, size, alignment, label, options, file, line);
 }
 
@@ -388,9 +383,9 @@ void VisitMemoryOverview(void (*line)(const char* text, void* user), void* user)
   for (int i = 0; i < manager.GetAllocatorCount(); ++i) {
     BaseAllocator* allocator = manager.GetAllocatorAt(i);
     char text[256];
-    std::snprintf(text, sizeof text, "[ %s ] used: %zuB | peak: %zuB | reserved: %zuB \n",
-                  allocator->GetName(), allocator->GetAllocatedMemorySize(),
-                  allocator->GetPeakAllocatedMemorySize(), allocator->GetReservedMemorySize());
+    std::snprintf(text, sizeof text, "[ %s ] used: %zuB | peak: %zuB | reserved: %zuB \n", allocator->GetName(),
+                  allocator->GetAllocatedMemorySize(), allocator->GetPeakAllocatedMemorySize(),
+                  allocator->GetReservedMemorySize());
     line(text, user);
   }
 }
@@ -409,8 +404,7 @@ void ReportOutOfMemory(size_t size, size_t alignment, MemoryLabel label, int lin
     text.append(FormatScratchString("Trying to allocate: %zuB with %d alignment. MemoryLabel: %s\n", size,
                                     static_cast<int>(alignment), GetMemoryLabelName(label))
                     .c_str());
-    text.append(
-        FormatScratchString("Allocation happend at: Line:%d in %s\n", line, file ? file : "").c_str());
+    text.append(FormatScratchString("Allocation happend at: Line:%d in %s\n", line, file ? file : "").c_str());
     AppendMemoryOverview(text);
     PrintLog("%s", text.c_str());
     EmitLogEntry(text.c_str(), 0, file ? file : "", line, kLogModeSeriousErrorReport, 0, 0, 0);

@@ -40,8 +40,8 @@ class MemoryManager {
 
   void* Allocate(size_t size, size_t alignment, MemoryLabel label, int options = 0, const char* file = "",
                  int line = 0);
-  void* Reallocate(void* p, size_t size, size_t alignment, MemoryLabel label, int options = 0,
-                   const char* file = "", int line = 0);
+  void* Reallocate(void* p, size_t size, size_t alignment, MemoryLabel label, int options = 0, const char* file = "",
+                   int line = 0);
   void Deallocate(void* p, MemoryLabel label);
   /// Frees through whichever allocator owns the block; a block that no allocator owns is logged
   /// and left alone (never handed to the system).
@@ -102,11 +102,11 @@ class MemoryManager {
   int32_t m_RetiredCount = 0;
 };
 
-void* AllocateMemoryWithOptions(size_t size, size_t alignment, MemoryLabel label, int options,
-                                const char* file, int line);
+void* AllocateMemoryWithOptions(size_t size, size_t alignment, MemoryLabel label, int options, const char* file,
+                                int line);
 void* AllocateMemory(size_t size, MemoryLabel label, size_t alignment, const char* file, int line);
-void* ReallocateMemory(void* p, size_t size, size_t alignment, MemoryLabel label, int options,
-                       const char* file, int line);
+void* ReallocateMemory(void* p, size_t size, size_t alignment, MemoryLabel label, int options, const char* file,
+                       int line);
 void FreeMemory(void* p, MemoryLabel label);
 void FreeMemoryNoThrow(void* p, MemoryLabel label) noexcept;
 /// Frees a block through its owning allocator whatever its label (see DeallocateThroughOwner).
@@ -139,8 +139,7 @@ void AppendMemoryOverview(String& text) {
 
 #define VELTO_MALLOC(label, size) AllocateMemory((size), (label), 16, "", __LINE__)
 #define VELTO_MALLOC_ALIGNED(label, size, align) AllocateMemory((size), (label), (align), "", __LINE__)
-#define VELTO_REALLOC_ALIGNED(label, p, size, align) \
-  ReallocateMemory((p), (size), (align), (label), 0, "", __LINE__)
+#define VELTO_REALLOC_ALIGNED(label, p, size, align) ReallocateMemory((p), (size), (align), (label), 0, "", __LINE__)
 #define VELTO_FREE(label, p) FreeMemory((p), (label))
 
 /// Constructs a T in memory of the given label.

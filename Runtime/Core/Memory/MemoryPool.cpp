@@ -24,8 +24,8 @@ int RoundUpToPage(int bytes) { return (bytes + kPageGranularity - 1) / kPageGran
 
 }  // namespace
 
-MemoryPool::MemoryPool(bool /*threadCheck*/, const char* /*name*/, int blockSize, int allocationSize,
-                       MemoryLabel label, int alignment)
+MemoryPool::MemoryPool(bool /*threadCheck*/, const char* /*name*/, int blockSize, int allocationSize, MemoryLabel label,
+                       int alignment)
     : m_BlockSize(blockSize < kMinBlockSize ? kMinBlockSize : blockSize),
       m_PageSize(RoundUpToPage(allocationSize)),
       m_Pages(label),
@@ -46,12 +46,11 @@ void MemoryPool::DeallocateAll() {
 
 void MemoryPool::AddPage() {
   if (m_AllowPageGrowth) {
-    char* page = static_cast<char*>(AllocateMemory(static_cast<size_t>(m_PageSize), m_Label,
-                                                   static_cast<size_t>(m_Alignment), "", __LINE__));
+    char* page = static_cast<char*>(
+        AllocateMemory(static_cast<size_t>(m_PageSize), m_Label, static_cast<size_t>(m_Alignment), "", __LINE__));
     if (page) {
       m_Pages.push_back(page);
-      for (int k = 0; k + 1 < m_BlocksPerPage; ++k)
-        WriteLink(page + k * m_BlockSize, page + (k + 1) * m_BlockSize);
+      for (int k = 0; k + 1 < m_BlocksPerPage; ++k) WriteLink(page + k * m_BlockSize, page + (k + 1) * m_BlockSize);
       WriteLink(page + (m_BlocksPerPage - 1) * m_BlockSize, m_FreeHead);
       m_FreeHead = page;
     }

@@ -17,8 +17,7 @@ void* New(size_t size, size_t alignment, const char* file) {
 }
 
 void* NewNoThrow(size_t size, size_t alignment, const char* file) noexcept {
-  return AllocateMemoryWithOptions(size, alignment, kMemNewDelete, kAllocateOptionReturnNullIfOutOfMemory,
-                                   file, 0);
+  return AllocateMemoryWithOptions(size, alignment, kMemNewDelete, kAllocateOptionReturnNullIfOutOfMemory, file, 0);
 }
 
 size_t Aligned(std::align_val_t alignment) {
@@ -35,9 +34,7 @@ void* operator new(size_t size, const std::nothrow_t&) noexcept {
 void* operator new[](size_t size, const std::nothrow_t&) noexcept {
   return NewNoThrow(size, kNewAlignment, "Overloaded New[]");
 }
-void* operator new(size_t size, std::align_val_t alignment) {
-  return New(size, Aligned(alignment), "Overloaded New");
-}
+void* operator new(size_t size, std::align_val_t alignment) { return New(size, Aligned(alignment), "Overloaded New"); }
 void* operator new[](size_t size, std::align_val_t alignment) {
   return New(size, Aligned(alignment), "Overloaded New[]");
 }
@@ -58,9 +55,7 @@ void operator delete(void* p, std::align_val_t) noexcept { FreeMemoryNoThrow(p, 
 void operator delete[](void* p, std::align_val_t) noexcept { FreeMemoryNoThrow(p, kMemNewDelete); }
 void operator delete(void* p, size_t, std::align_val_t) noexcept { FreeMemoryNoThrow(p, kMemNewDelete); }
 void operator delete[](void* p, size_t, std::align_val_t) noexcept { FreeMemoryNoThrow(p, kMemNewDelete); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {
-  FreeMemoryNoThrow(p, kMemNewDelete);
-}
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { FreeMemoryNoThrow(p, kMemNewDelete); }
 void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
   FreeMemoryNoThrow(p, kMemNewDelete);
 }

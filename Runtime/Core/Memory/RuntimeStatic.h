@@ -40,8 +40,8 @@ class RuntimeStatic {
     CopyName(m_AreaName, areaName);
     CopyName(m_ObjectName, objectName);
     if (mode == kRuntimeStaticCreateNow) Create();
-    AddStartupCallbacks(mode == kRuntimeStaticCreateAtStartup ? &InitializeCallback : nullptr,
-                        &CleanupCallback, order, this);
+    AddStartupCallbacks(mode == kRuntimeStaticCreateAtStartup ? &InitializeCallback : nullptr, &CleanupCallback, order,
+                        this);
   }
 
   void Create() {

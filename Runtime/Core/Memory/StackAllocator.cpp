@@ -25,9 +25,7 @@ StackAllocator::~StackAllocator() {
   if (m_Buffer) LowLevelAllocator::Free(m_Buffer, m_Size);
 }
 
-BaseAllocator* StackAllocator::OverflowAllocator() const {
-  return GetMemoryManager().GetAllocator(m_OverflowLabel);
-}
+BaseAllocator* StackAllocator::OverflowAllocator() const { return GetMemoryManager().GetAllocator(m_OverflowLabel); }
 
 void* StackAllocator::Allocate(size_t size, size_t alignment) {
   if (alignment < alignof(Header)) alignment = alignof(Header);
@@ -135,8 +133,7 @@ void StackAllocator::FrameMaintenance(bool) {
 
 bool StackAllocator::SetBufferSize(size_t size) {
   if (m_Top) {
-    ErrorString(
-        "The temporary allocator of a thread can only be resized while nothing is allocated from it.");
+    ErrorString("The temporary allocator of a thread can only be resized while nothing is allocated from it.");
     return false;
   }
   if (size == m_Size) return true;

@@ -24,5 +24,7 @@ struct StlAllocator {
   void deallocate(T* p, size_t) noexcept { FreeMemoryNoThrow(p, Label); }
 
   template <class U>
-  bool operator==(const StlAllocator<U, Label, Align>&) const noexcept { return true; }
+  bool operator==(const StlAllocator<U, Label, Align>&) const noexcept {
+    return true;
+  }
 };

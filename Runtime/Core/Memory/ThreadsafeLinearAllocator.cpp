@@ -80,8 +80,8 @@ void* ThreadsafeLinearAllocator::Finish(char* region, size_t size, size_t alignm
   const int frame = m_FrameIndex.load(std::memory_order_relaxed);
   AllocationHeader* header = HeaderOf(p);
   header->size = size;
-  header->tagWord = blockBits | (static_cast<uint64_t>(p - region) << 9) |
-                    (static_cast<uint64_t>(kLiveTag) << 32) | (static_cast<uint64_t>(frame) << 60);
+  header->tagWord = blockBits | (static_cast<uint64_t>(p - region) << 9) | (static_cast<uint64_t>(kLiveTag) << 32) |
+                    (static_cast<uint64_t>(frame) << 60);
   m_FrameLive[frame].fetch_add(1, std::memory_order_relaxed);
   return p;
 }
@@ -111,10 +111,9 @@ void* ThreadsafeLinearAllocator::Allocate(size_t size, size_t alignment) {
       block.live.fetch_sub(1, std::memory_order_seq_cst);  // recycled meanwhile: look again
       continue;
     }
-    const int64_t end = block.used.fetch_add(static_cast<int64_t>(need), std::memory_order_seq_cst) +
-                        static_cast<int64_t>(need);
-    if (end <= m_BlockSize)
-      return Finish(block.memory + (end - need), size, alignment, static_cast<uint64_t>(index));
+    const int64_t end =
+        block.used.fetch_add(static_cast<int64_t>(need), std::memory_order_seq_cst) + static_cast<int64_t>(need);
+    if (end <= m_BlockSize) return Finish(block.memory + (end - need), size, alignment, static_cast<uint64_t>(index));
     block.live.fetch_sub(1, std::memory_order_seq_cst);
     MutexLock lock(m_Lock);
     if (m_Current.load(std::memory_order_seq_cst) == current && !SwitchToFreeBlock(index))
@@ -176,9 +175,7 @@ bool ThreadsafeLinearAllocator::Contains(const void* p) const {
   return false;
 }
 
-size_t ThreadsafeLinearAllocator::GetPtrSize(const void* p) const {
-  return static_cast<size_t>(HeaderOf(p)->size);
-}
+size_t ThreadsafeLinearAllocator::GetPtrSize(const void* p) const { return static_cast<size_t>(HeaderOf(p)->size); }
 
 int ThreadsafeLinearAllocator::BlockIndexOf(const void* p) {
   const uint64_t word = HeaderOf(p)->tagWord;
@@ -215,8 +212,7 @@ void ThreadsafeLinearAllocator::FrameMaintenance(bool finalCleanup) {
   const int count = m_BlockCount.load(std::memory_order_acquire);
   for (int i = 0; i < count; ++i)
     if (m_Blocks[i].live.load(std::memory_order_seq_cst) != 0) {
-      ErrorString(
-          "There are remaining Allocations on the JobTempAlloc. This is a leak, and will impact performance");
+      ErrorString("There are remaining Allocations on the JobTempAlloc. This is a leak, and will impact performance");
       return;
     }
 }

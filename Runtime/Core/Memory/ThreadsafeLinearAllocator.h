@@ -58,9 +58,7 @@ class ThreadsafeLinearAllocator : public BaseAllocator {
     return (static_cast<int64_t>(generation) << 32) | static_cast<uint32_t>(index);
   }
   static int IndexOf(int64_t current) { return static_cast<int32_t>(static_cast<uint32_t>(current)); }
-  static uint32_t GenerationOf(int64_t current) {
-    return static_cast<uint32_t>(static_cast<uint64_t>(current) >> 32);
-  }
+  static uint32_t GenerationOf(int64_t current) { return static_cast<uint32_t>(static_cast<uint64_t>(current) >> 32); }
 
   void* AllocateOverflow(size_t size, size_t alignment, size_t need);
   void* Finish(char* region, size_t size, size_t alignment, uint64_t blockBits);

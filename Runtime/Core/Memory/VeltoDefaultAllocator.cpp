@@ -62,8 +62,7 @@ void* VeltoDefaultAllocator::Reallocate(void* p, size_t size, size_t alignment) 
     MutexLock lock(m_Lock);
     m_Registry.Hide(p);
   }
-  void* system =
-      LowLevelAllocator::Realloc(oldSystem, newSystemSize, oldSize + oldGap + BlockHeader::kHeaderSize);
+  void* system = LowLevelAllocator::Realloc(oldSystem, newSystemSize, oldSize + oldGap + BlockHeader::kHeaderSize);
   if (!system) {
     MutexLock lock(m_Lock);
     m_Registry.Restore(p);

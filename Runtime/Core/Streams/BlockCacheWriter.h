@@ -36,9 +36,7 @@ class BlockCacheWriter {
   /// Writes zero bytes until the position is a multiple of 4.
   void Align4();
 
-  uint64_t GetPosition() const {
-    return uint64_t(m_BlockIndex) * m_BlockSize + uint64_t(m_Cursor - m_BlockStart);
-  }
+  uint64_t GetPosition() const { return uint64_t(m_BlockIndex) * m_BlockSize + uint64_t(m_Cursor - m_BlockStart); }
   CacheWriterBase* GetCacher() const { return m_Cacher; }
 
  private:

@@ -8,8 +8,7 @@ ResourceImage::ResourceImage(const char* path) {
   uint64_t length = service.GetFileLength(path);
   if (length == 0 || length > UINT32_MAX) return;  // the size field is 32 bits wide
   m_Data = static_cast<uint8_t*>(AllocateMemoryWithOptions(size_t(length), 16, kMemResource,
-                                                           kAllocateOptionReturnNullIfOutOfMemory,
-                                                           __FILE__, __LINE__));
+                                                           kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__));
   if (!m_Data) return;
   FileCacherReadRequest request;
   request.path = path;

@@ -8,40 +8,23 @@
 #include "Runtime/Core/Runtime/StartupCallbacks.h"
 
 const char* const kCommonStringReferences[34] = {
-    kCommonStringBuffer,
-    kCommonStringBuffer + kCommonStringBufferSize,
-    CommonString::Array,
-    CommonString::bool_,
-    CommonString::char_,
-    CommonString::ColorRGBA,
-    CommonString::double_,
-    CommonString::first,
-    CommonString::float_,
-    CommonString::int_,
-    CommonString::map,
-    CommonString::pair,
-    CommonString::PPtr_Material,
-    CommonString::PPtr_Object,
-    CommonString::PPtr_Sprite,
-    CommonString::Quaternionf,
-    CommonString::Rectf,
-    CommonString::second,
-    CommonString::set,
-    CommonString::SInt16,
-    CommonString::SInt32,
-    CommonString::SInt64,
-    CommonString::SInt8,
-    CommonString::string,
-    CommonString::UInt16,
-    CommonString::UInt32,
-    CommonString::UInt64,
-    CommonString::UInt8,
-    CommonString::unsigned_int,
-    CommonString::vector,
-    CommonString::Vector2f,
-    CommonString::Vector3f,
-    CommonString::Vector4f,
-    CommonString::Empty,
+    kCommonStringBuffer,         kCommonStringBuffer + kCommonStringBufferSize,
+    CommonString::Array,         CommonString::bool_,
+    CommonString::char_,         CommonString::ColorRGBA,
+    CommonString::double_,       CommonString::first,
+    CommonString::float_,        CommonString::int_,
+    CommonString::map,           CommonString::pair,
+    CommonString::PPtr_Material, CommonString::PPtr_Object,
+    CommonString::PPtr_Sprite,   CommonString::Quaternionf,
+    CommonString::Rectf,         CommonString::second,
+    CommonString::set,           CommonString::SInt16,
+    CommonString::SInt32,        CommonString::SInt64,
+    CommonString::SInt8,         CommonString::string,
+    CommonString::UInt16,        CommonString::UInt32,
+    CommonString::UInt64,        CommonString::UInt8,
+    CommonString::unsigned_int,  CommonString::vector,
+    CommonString::Vector2f,      CommonString::Vector3f,
+    CommonString::Vector4f,      CommonString::Empty,
 };
 
 namespace {
@@ -75,8 +58,8 @@ uint32_t CommonStringHash(const char* text) {
 static void BuildCommonStringTable(void*) {
   if (g_CommonStringTable) return;
   auto* table = NewWithLabel<CommonStringTable>(kMemString);
-  void* storage = AllocateMemory(sizeof(dynamic_array<CommonStringEntry>) * kBucketCount, kMemString, 16,
-                                 __FILE__, __LINE__);
+  void* storage =
+      AllocateMemory(sizeof(dynamic_array<CommonStringEntry>) * kBucketCount, kMemString, 16, __FILE__, __LINE__);
   table->buckets = static_cast<dynamic_array<CommonStringEntry>*>(storage);
   for (int i = 0; i < kBucketCount; ++i) new (&table->buckets[i]) dynamic_array<CommonStringEntry>(kMemString);
   const char* end = kCommonStringBuffer + kCommonStringBufferSize;
@@ -97,8 +80,8 @@ static void DestroyCommonStringTable(void*) {
   DeleteWithLabel(table, kMemString);
 }
 
-static StartupCallbackRegistration g_CommonStringTableRegistration(&BuildCommonStringTable,
-                                                                   &DestroyCommonStringTable, 0);
+static StartupCallbackRegistration g_CommonStringTableRegistration(&BuildCommonStringTable, &DestroyCommonStringTable,
+                                                                   0);
 
 const CommonStringTable* GetCommonStringTable() { return g_CommonStringTable; }
 

@@ -242,13 +242,9 @@ class BasicCoreString {
   BasicCoreString& insert(size_t pos, const char* chars, size_t length) {
     return replace(CheckPos(pos, "insert"), 0, chars, length);
   }
-  BasicCoreString& insert(size_t pos, const char* text) {
-    return insert(pos, text, text ? std::strlen(text) : 0);
-  }
+  BasicCoreString& insert(size_t pos, const char* text) { return insert(pos, text, text ? std::strlen(text) : 0); }
   BasicCoreString& insert(size_t pos, std::string_view text) { return insert(pos, text.data(), text.size()); }
-  BasicCoreString& insert(size_t pos, size_t count, char c) {
-    return replace(CheckPos(pos, "insert"), 0, count, c);
-  }
+  BasicCoreString& insert(size_t pos, size_t count, char c) { return replace(CheckPos(pos, "insert"), 0, count, c); }
   iterator insert(const_iterator where, char c) {
     size_t pos = static_cast<size_t>(where - begin());
     replace(pos, 0, 1, c);
@@ -316,32 +312,22 @@ class BasicCoreString {
   size_t rfind(std::string_view s, size_t pos = npos) const noexcept { return View().rfind(s, pos); }
   size_t rfind(const char* s, size_t pos = npos) const noexcept { return View().rfind(s, pos); }
   size_t rfind(char c, size_t pos = npos) const noexcept { return View().rfind(c, pos); }
-  size_t find_first_of(std::string_view s, size_t pos = 0) const noexcept {
-    return View().find_first_of(s, pos);
-  }
+  size_t find_first_of(std::string_view s, size_t pos = 0) const noexcept { return View().find_first_of(s, pos); }
   size_t find_first_of(const char* s, size_t pos = 0) const noexcept { return View().find_first_of(s, pos); }
   size_t find_first_of(char c, size_t pos = 0) const noexcept { return View().find_first_of(c, pos); }
-  size_t find_last_of(std::string_view s, size_t pos = npos) const noexcept {
-    return View().find_last_of(s, pos);
-  }
+  size_t find_last_of(std::string_view s, size_t pos = npos) const noexcept { return View().find_last_of(s, pos); }
   size_t find_last_of(const char* s, size_t pos = npos) const noexcept { return View().find_last_of(s, pos); }
   size_t find_last_of(char c, size_t pos = npos) const noexcept { return View().find_last_of(c, pos); }
   size_t find_first_not_of(std::string_view s, size_t pos = 0) const noexcept {
     return View().find_first_not_of(s, pos);
   }
-  size_t find_first_not_of(const char* s, size_t pos = 0) const noexcept {
-    return View().find_first_not_of(s, pos);
-  }
+  size_t find_first_not_of(const char* s, size_t pos = 0) const noexcept { return View().find_first_not_of(s, pos); }
   size_t find_first_not_of(char c, size_t pos = 0) const noexcept { return View().find_first_not_of(c, pos); }
   size_t find_last_not_of(std::string_view s, size_t pos = npos) const noexcept {
     return View().find_last_not_of(s, pos);
   }
-  size_t find_last_not_of(const char* s, size_t pos = npos) const noexcept {
-    return View().find_last_not_of(s, pos);
-  }
-  size_t find_last_not_of(char c, size_t pos = npos) const noexcept {
-    return View().find_last_not_of(c, pos);
-  }
+  size_t find_last_not_of(const char* s, size_t pos = npos) const noexcept { return View().find_last_not_of(s, pos); }
+  size_t find_last_not_of(char c, size_t pos = npos) const noexcept { return View().find_last_not_of(c, pos); }
 
   int compare(std::string_view other) const noexcept { return View().compare(other); }
   int compare(const char* other) const noexcept { return View().compare(other); }
@@ -374,8 +360,8 @@ class BasicCoreString {
     return r;
   }
   template <core_string_detail::StringLike T>
-  requires(!core_string_detail::IsCoreString<T>::value) friend BasicCoreString operator+(
-      const T& a, const BasicCoreString& b) {
+  requires(!core_string_detail::IsCoreString<T>::value) friend BasicCoreString operator+(const T& a,
+                                                                                         const BasicCoreString& b) {
     std::string_view v(a);
     BasicCoreString r;
     r.reserve(v.size() + b.size());
@@ -399,9 +385,7 @@ class BasicCoreString {
   static size_t RoundUp16(size_t n) { return (n + 15) & ~static_cast<size_t>(15); }
   /// Heap block size for a text of `length` characters: room for the NUL, multiple of 16.
   static size_t StorageFor(size_t length) { return RoundUp16(length + 1); }
-  [[noreturn]] static void ThrowLength() {
-    throw std::length_error("BasicCoreString: length beyond storage");
-  }
+  [[noreturn]] static void ThrowLength() { throw std::length_error("BasicCoreString: length beyond storage"); }
 
   // Heap capacities are always 15 modulo 16, so the in-place capacity 22 marks the mode.
   bool IsOnHeap() const noexcept { return m_Capacity != kInPlaceCapacity; }

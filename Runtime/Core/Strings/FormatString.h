@@ -15,5 +15,4 @@ std::string FormatStringV(const char* format, va_list args) __attribute__((forma
 /// The same into a temporary string (label TempAlloc): for texts that die on this thread soon.
 ScratchString FormatScratchString(const char* format, ...) __attribute__((format(printf, 1, 2)));
 /// vsnprintf itself, for callers with their own buffer.
-int FormatIntoBuffer(char* buffer, size_t size, const char* format, va_list args)
-    __attribute__((format(printf, 3, 0)));
+int FormatIntoBuffer(char* buffer, size_t size, const char* format, va_list args) __attribute__((format(printf, 3, 0)));

@@ -23,8 +23,7 @@ bool EndsWithIgnoreCase(const char* text, size_t textLength, const char* suffix,
   if (suffixLength > textLength) return false;
   const char* tail = text + textLength - suffixLength;
   for (size_t i = 0; i < suffixLength; ++i)
-    if (FoldCase(static_cast<unsigned char>(tail[i])) != FoldCase(static_cast<unsigned char>(suffix[i])))
-      return false;
+    if (FoldCase(static_cast<unsigned char>(tail[i])) != FoldCase(static_cast<unsigned char>(suffix[i]))) return false;
   return true;
 }
 
@@ -88,8 +87,7 @@ std::vector<std::string> SplitString(const char* chars, size_t length, char sepa
   return parts;
 }
 
-void SplitStringByDelimiter(std::string_view text, char delimiter, std::vector<std::string>& out,
-                            int maxParts) {
+void SplitStringByDelimiter(std::string_view text, char delimiter, std::vector<std::string>& out, int maxParts) {
   int taken = 0;
   size_t pos = 0;
   while (pos < text.size()) {

@@ -46,5 +46,4 @@ inline std::vector<std::string> SplitString(std::string_view text, char separato
 /// Appends the non-empty parts between delimiters to `out`. Once maxParts - 1 parts are
 /// taken, the rest of the text from the next part on (delimiters included) is the last one;
 /// maxParts of 1 gives the whole text, 0 or less means no limit.
-void SplitStringByDelimiter(std::string_view text, char delimiter, std::vector<std::string>& out,
-                            int maxParts = 0);
+void SplitStringByDelimiter(std::string_view text, char delimiter, std::vector<std::string>& out, int maxParts = 0);

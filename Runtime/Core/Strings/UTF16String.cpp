@@ -8,8 +8,7 @@
 
 namespace {
 char16_t* AllocateUnits(size_t count) {
-  return static_cast<char16_t*>(
-      AllocateMemory(count * sizeof(char16_t), kMemUTF16String, 16, __FILE__, __LINE__));
+  return static_cast<char16_t*>(AllocateMemory(count * sizeof(char16_t), kMemUTF16String, 16, __FILE__, __LINE__));
 }
 }  // namespace
 

@@ -19,20 +19,11 @@ void SecondByteRange(uint8_t lead, uint8_t& low, uint8_t& high) {
   low = 0x80;
   high = 0xBF;
   switch (lead) {
-    case 0xE0:
-      low = 0xA0;
-      break;  // shorter forms exist below U+0800
-    case 0xED:
-      high = 0x9F;
-      break;  // U+D800 to U+DFFF are not characters
-    case 0xF0:
-      low = 0x90;
-      break;  // shorter forms exist below U+10000
-    case 0xF4:
-      high = 0x8F;
-      break;  // nothing above U+10FFFF
-    default:
-      break;
+    case 0xE0: low = 0xA0; break;   // shorter forms exist below U+0800
+    case 0xED: high = 0x9F; break;  // U+D800 to U+DFFF are not characters
+    case 0xF0: low = 0x90; break;   // shorter forms exist below U+10000
+    case 0xF4: high = 0x8F; break;  // nothing above U+10FFFF
+    default: break;
   }
 }
 

@@ -89,8 +89,7 @@ void CommandRingBuffer::AcquireWriteSpace(uint32_t& start, uint32_t& end) {
     // Nothing wraps and nobody waits: grow by at least one step (an aligned start may lie a
     // little past the old end, so make sure the request fits).
     uint32_t size = std::max(m_Size + std::max(end - start, m_GrowStep), end);
-    m_Buffer =
-        static_cast<uint8_t*>(ReallocateMemory(m_Buffer, size, 16, kMemUtility, 0, __FILE__, __LINE__));
+    m_Buffer = static_cast<uint8_t*>(ReallocateMemory(m_Buffer, size, 16, kMemUtility, 0, __FILE__, __LINE__));
     m_OwnsBuffer = true;
     m_Size = size;
     m_Writer.limit = size;
@@ -202,8 +201,7 @@ void CommandRingBuffer::CommitRead() {
   WakeWriter();
 }
 
-void CommandRingBuffer::WriteLargeData(const void* data, uint32_t size, uint32_t alignment,
-                                       uint32_t chunkSize) {
+void CommandRingBuffer::WriteLargeData(const void* data, uint32_t size, uint32_t alignment, uint32_t chunkSize) {
   WriteValue<uint32_t>(size);
   const uint8_t* source = static_cast<const uint8_t*>(data);
   for (uint32_t remaining = size; remaining > 0;) {
@@ -218,8 +216,7 @@ void CommandRingBuffer::WriteLargeData(const void* data, uint32_t size, uint32_t
   CommitWrite();
 }
 
-void CommandRingBuffer::ReadLargeData(void* destination, uint32_t size, uint32_t alignment,
-                                      uint32_t chunkSize) {
+void CommandRingBuffer::ReadLargeData(void* destination, uint32_t size, uint32_t alignment, uint32_t chunkSize) {
   (void)ReadValue<uint32_t>();
   uint8_t* target = static_cast<uint8_t*>(destination);
   for (uint32_t remaining = size; remaining > 0;) {

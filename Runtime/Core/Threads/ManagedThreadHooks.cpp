@@ -9,9 +9,7 @@ std::atomic<const ManagedThreadHooks*> g_Hooks{nullptr};
 thread_local const ManagedThreadHooks* t_AttachedThrough = nullptr;
 }  // namespace
 
-void SetManagedThreadHooks(const ManagedThreadHooks* hooks) {
-  g_Hooks.store(hooks, std::memory_order_release);
-}
+void SetManagedThreadHooks(const ManagedThreadHooks* hooks) { g_Hooks.store(hooks, std::memory_order_release); }
 
 void* GetCurrentManagedDomain() {
   const ManagedThreadHooks* hooks = g_Hooks.load(std::memory_order_acquire);

@@ -23,6 +23,4 @@ int QueryProcessorCount() {
 int GetProcessorCount() { return QueryProcessorCount(); }
 int EngineGetProcessorCount() { return QueryProcessorCount(); }
 
-void SetProcessorCountOverride(int count) {
-  g_Override.store(count > 0 ? count : 0, std::memory_order_relaxed);
-}
+void SetProcessorCountOverride(int count) { g_Override.store(count > 0 ? count : 0, std::memory_order_relaxed); }

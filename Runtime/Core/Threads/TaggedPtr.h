@@ -106,9 +106,7 @@ class alignas(16) TaggedPtr {
 
   AliasedWord* Bits() const { return reinterpret_cast<AliasedWord*>(const_cast<uint64_t*>(m_Words)); }
   static Word Pack(Value v) { return Word(reinterpret_cast<uintptr_t>(v.ptr)) | (Word(v.tag) << 64); }
-  static Value Unpack(Word w) {
-    return Value{reinterpret_cast<void*>(uintptr_t(uint64_t(w))), uint64_t(w >> 64)};
-  }
+  static Value Unpack(Word w) { return Value{reinterpret_cast<void*>(uintptr_t(uint64_t(w))), uint64_t(w >> 64)}; }
 
   // Pointer in the low word, tag in the high word.
   uint64_t m_Words[2] = {0, 0};

@@ -22,9 +22,7 @@ SetThreadNameFunction LookUpSetThreadName() {
   return function;
 }
 
-void LogThreadError(const char* message, int line) {
-  EmitLogEntry(message, 0, __FILE__, line, kLogModeError, 0, 0, 0);
-}
+void LogThreadError(const char* message, int line) { EmitLogEntry(message, 0, __FILE__, line, kLogModeError, 0, 0, 0); }
 }  // namespace
 
 void TruncateThreadNameForKernel(const char* name, char (&out)[16]) {
@@ -77,7 +75,8 @@ void Thread::Run(Routine routine, void* userData, size_t stackSize, int32_t proc
   m_Handle.store(handle, std::memory_order_relaxed);
   int policy = 0;
   sched_param parameters{};
-  if (pthread_getschedparam(handle, &policy, &parameters) == 0) m_DefaultPriority.store(parameters.sched_priority, std::memory_order_relaxed);
+  if (pthread_getschedparam(handle, &policy, &parameters) == 0)
+    m_DefaultPriority.store(parameters.sched_priority, std::memory_order_relaxed);
   if (m_Priority.load(std::memory_order_relaxed) != kNormalPriority) ApplyPriority();
 }
 
@@ -118,14 +117,10 @@ bool Thread::IsCurrentThread() const {
 
 int ComputeSchedulingPriority(int32_t priority, int minPriority, int maxPriority, int defaultPriority) {
   switch (priority) {
-    case kHighPriority:
-      return maxPriority;
-    case kNormalPriority:
-      return defaultPriority;
-    case kBelowNormalPriority:
-      return minPriority + (defaultPriority - minPriority) / 2;
-    default:
-      return minPriority;
+    case kHighPriority: return maxPriority;
+    case kNormalPriority: return defaultPriority;
+    case kBelowNormalPriority: return minPriority + (defaultPriority - minPriority) / 2;
+    default: return minPriority;
   }
 }
 
@@ -134,9 +129,9 @@ void Thread::ApplyPriority() {
   sched_param parameters{};
   pthread_t handle = GetThreadHandle();
   if (!handle || pthread_getschedparam(handle, &policy, &parameters) != 0) return;
-  int target = ComputeSchedulingPriority(m_Priority.load(std::memory_order_relaxed), sched_get_priority_min(policy),
-                                         sched_get_priority_max(policy),
-                                         m_DefaultPriority.load(std::memory_order_relaxed));
+  int target =
+      ComputeSchedulingPriority(m_Priority.load(std::memory_order_relaxed), sched_get_priority_min(policy),
+                                sched_get_priority_max(policy), m_DefaultPriority.load(std::memory_order_relaxed));
   if (target == parameters.sched_priority) return;
   parameters.sched_priority = target;
   pthread_setschedparam(handle, policy, &parameters);

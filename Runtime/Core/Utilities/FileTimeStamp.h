@@ -16,9 +16,7 @@ struct FileTimeStamp {
   static void FromSeconds(uint64_t seconds, FileTimeStamp& stamp);
 
   uint64_t Seconds() const { return uint64_t(high) << 32 | low; }
-  friend bool operator==(const FileTimeStamp& a, const FileTimeStamp& b) {
-    return a.Seconds() == b.Seconds();
-  }
+  friend bool operator==(const FileTimeStamp& a, const FileTimeStamp& b) { return a.Seconds() == b.Seconds(); }
   friend bool operator!=(const FileTimeStamp& a, const FileTimeStamp& b) { return !(a == b); }
 };
 static_assert(sizeof(FileTimeStamp) == 8, "FileTimeStamp is stored as 8 bytes");

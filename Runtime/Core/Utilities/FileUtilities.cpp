@@ -64,8 +64,7 @@ bool LocalMoveWithBackup(const char* from, const char* to) {
 }
 
 const FileSystemPrimitives kLocalPrimitives = {
-    &LocalExists,     &LocalIsDirectory, &LocalCreateDirectory,
-    &LocalCreateFile, &LocalDeletePath,  &LocalMoveWithBackup,
+    &LocalExists, &LocalIsDirectory, &LocalCreateDirectory, &LocalCreateFile, &LocalDeletePath, &LocalMoveWithBackup,
 };
 
 std::atomic<const FileSystemPrimitives*> g_Primitives{&kLocalPrimitives};
@@ -92,9 +91,7 @@ const FileSystemPrimitives& GetLocalFileSystemPrimitives() { return kLocalPrimit
 
 bool FileOrDirectoryExists(const CoreString& path) { return Fs().exists(path.c_str()); }
 bool DirectoryExistsAtPath(const CoreString& path) { return Fs().isDirectory(path.c_str()); }
-bool FileExistsAtPath(const CoreString& path) {
-  return Fs().exists(path.c_str()) && !Fs().isDirectory(path.c_str());
-}
+bool FileExistsAtPath(const CoreString& path) { return Fs().exists(path.c_str()) && !Fs().isDirectory(path.c_str()); }
 
 bool CreateDirectoryAtPath(const CoreString& path, bool recursive) {
   if (Fs().exists(path.c_str())) return Fs().isDirectory(path.c_str());

@@ -9,8 +9,7 @@ CoreString Format(const char* format, T value) {
   char buffer[255];
   int n = std::snprintf(buffer, sizeof buffer, format, value);
   if (n < 0) return CoreString();
-  return CoreString(buffer,
-                    static_cast<size_t>(n) < sizeof buffer ? static_cast<size_t>(n) : sizeof buffer - 1);
+  return CoreString(buffer, static_cast<size_t>(n) < sizeof buffer ? static_cast<size_t>(n) : sizeof buffer - 1);
 }
 }  // namespace
 
@@ -79,30 +78,24 @@ inline uint32_t CharValue(char c) { return static_cast<uint32_t>(static_cast<int
 uint32_t ReleaseKind(char letter) {
   switch (letter) {
     case 'd':
-    case 'D':
-      return 2;
+    case 'D': return 2;
     case 'a':
-    case 'A':
-      return 4;
+    case 'A': return 4;
     case 'b':
-    case 'B':
-      return 6;
+    case 'B': return 6;
     case 'f':
     case 'F':
     case 'r':
-    case 'R':
-      return 8;
+    case 'R': return 8;
     case 'p':
-    case 'P':
-      return 10;
-    default:
-      return 0;
+    case 'P': return 10;
+    default: return 0;
   }
 }
 
 uint32_t Pack(uint32_t major, uint32_t minor, uint32_t revision, uint32_t kind, uint32_t build) {
-  return Digit(major / 10) << 28 | Digit(major) << 24 | Digit(minor) << 20 | Digit(revision) << 16 |
-         kind << 12 | Digit(build / 100) << 8 | Digit(build / 10) << 4 | Digit(build);
+  return Digit(major / 10) << 28 | Digit(major) << 24 | Digit(minor) << 20 | Digit(revision) << 16 | kind << 12 |
+         Digit(build / 100) << 8 | Digit(build / 10) << 4 | Digit(build);
 }
 }  // namespace
 

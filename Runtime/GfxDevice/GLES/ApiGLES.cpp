@@ -180,8 +180,7 @@ void ApiGLES::LoadGLEntryPoints(int level) {
        has("GL_IMG_multisampled_render_to_texture"));
   fill(gl.glRenderbufferStorageMultisample, "glRenderbufferStorageMultisampleAPPLE",
        has("GL_APPLE_framebuffer_multisample"));
-  fill(gl.glRenderbufferStorageMultisample, "glRenderbufferStorageMultisampleNV",
-       has("GL_NV_framebuffer_multisample"));
+  fill(gl.glRenderbufferStorageMultisample, "glRenderbufferStorageMultisampleNV", has("GL_NV_framebuffer_multisample"));
   fill(gl.glFramebufferTexture2DMultisample, "glFramebufferTexture2DMultisampleEXT",
        has("GL_EXT_multisampled_render_to_texture"));
   fill(gl.glFramebufferTexture2DMultisample, "glFramebufferTexture2DMultisampleIMG",

@@ -94,8 +94,8 @@ class ApiGLES {
   // -- Debug output and labels -------------------------------------------------------------
 
   void InstallDebugOutput();
-  static void GL_APIENTRY DebugOutputCallback(GLenum source, GLenum type, GLuint id, GLenum severity,
-                                              GLsizei length, const GLchar* message, const void* userParam);
+  static void GL_APIENTRY DebugOutputCallback(GLenum source, GLenum type, GLuint id, GLenum severity, GLsizei length,
+                                              const GLchar* message, const void* userParam);
   void InsertDebugMarker(const char* text);
   /// Length 0 means a terminated text.
   void SetObjectLabel(GLESObjectKind kind, GLuint name, GLsizei length, const char* text);
@@ -119,9 +119,7 @@ class ApiGLES {
   bool IsCachingEnabled() const { return m_CachingEnabled; }
   void Enable(GLESCapability capability);
   void Disable(GLESCapability capability);
-  void SetCapability(GLESCapability capability, bool enabled) {
-    enabled ? Enable(capability) : Disable(capability);
-  }
+  void SetCapability(GLESCapability capability, bool enabled) { enabled ? Enable(capability) : Disable(capability); }
   bool IsCapabilityEnabled(GLESCapability capability) const { return (m_EnabledCaps >> capability) & 1; }
 
   /// which 0 draw, 1 read. Binding GL_FRAMEBUFFER (no separate targets) sets both.
@@ -158,7 +156,10 @@ class ApiGLES {
   void UseProgram(GLuint program, bool hasTessellation = false);
   GLuint GetCurrentProgram() const { return m_Program; }
   /// After the current program was deleted behind the cache.
-  void ForgetCurrentProgram() { m_Program = 0; m_ProgramHasTessellation = false; }
+  void ForgetCurrentProgram() {
+    m_Program = 0;
+    m_ProgramHasTessellation = false;
+  }
 
   void BindVertexArray(GLuint name);
   GLuint GetBoundVertexArray() const { return m_VertexArray; }

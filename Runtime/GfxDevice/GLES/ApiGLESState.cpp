@@ -104,8 +104,8 @@ void ApiGLES::BindUniformBufferBase(int index, GLuint name) {
 }
 
 void ApiGLES::BindTransformFeedbackBufferBase(int index, GLuint name) {
-  BindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, m_TransformFeedbackBases, kGLESMaxTransformFeedbackBindings,
-                 index, name);
+  BindBufferBase(GL_TRANSFORM_FEEDBACK_BUFFER, m_TransformFeedbackBases, kGLESMaxTransformFeedbackBindings, index,
+                 name);
   m_Buffers[kGLBufferTransformFeedback] = kGLNameDeleted;
 }
 
@@ -500,8 +500,7 @@ GLuint ApiGLES::CreateGLBuffer(GLESBufferTarget target, GLsizeiptr size, const v
   return name;
 }
 
-void ApiGLES::BufferData(GLESBufferTarget target, GLuint buffer, GLsizeiptr size, const void* data,
-                         GLenum usageHint) {
+void ApiGLES::BufferData(GLESBufferTarget target, GLuint buffer, GLsizeiptr size, const void* data, GLenum usageHint) {
   const GLESBufferTarget bound = ResolveDataTarget(target);
   BindBuffer(bound, buffer);
   gl.glBufferData(m_Translation->bufferTarget[bound], size, data, usageHint);
@@ -542,8 +541,8 @@ void ApiGLES::FlushMappedBufferRange(GLESBufferTarget target, GLuint buffer, GLi
   if (m_GLES->unbindBuffersAfterUse) UnbindBuffer(bound);
 }
 
-void ApiGLES::CopyBufferSubData(GLuint source, GLuint destination, GLintptr sourceOffset,
-                                GLintptr destinationOffset, GLsizeiptr size) {
+void ApiGLES::CopyBufferSubData(GLuint source, GLuint destination, GLintptr sourceOffset, GLintptr destinationOffset,
+                                GLsizeiptr size) {
   BindBuffer(kGLBufferCopyRead, source);
   BindBuffer(kGLBufferCopyWrite, destination);
   gl.glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER, sourceOffset, destinationOffset, size);
@@ -574,8 +573,8 @@ void ApiGLES::ClearBufferRange(GLESBufferTarget target, GLuint buffer, GLintptr 
   if (m_GLES->hasClearBufferObject && gl.glClearBufferSubData) {
     const GLESBufferTarget bound = ResolveDataTarget(target);
     BindBuffer(bound, buffer);
-    gl.glClearBufferSubData(m_Translation->bufferTarget[bound], GL_R32UI, offset, size, GL_RED_INTEGER,
-                            GL_UNSIGNED_INT, &zero);
+    gl.glClearBufferSubData(m_Translation->bufferTarget[bound], GL_R32UI, offset, size, GL_RED_INTEGER, GL_UNSIGNED_INT,
+                            &zero);
     if (m_GLES->unbindBuffersAfterUse) UnbindBuffer(bound);
     return;
   }

@@ -52,8 +52,7 @@ std::string GetBlitFragmentSource(int level, int variant, bool srgbOutput) {
       VersionLine(level), CompatibilityDefines(level), function, output);
 }
 
-bool BuildBlitProgram(ApiGLES& api, GLESDeviceServices& services, BlitProgramGLES& blit, int variant,
-                      bool srgbOutput) {
+bool BuildBlitProgram(ApiGLES& api, GLESDeviceServices& services, BlitProgramGLES& blit, int variant, bool srgbOutput) {
   if (blit.program != 0) return true;
   const int level = api.GetLevel();
   const std::string vertexSource = GetBlitVertexSource(level);
@@ -104,8 +103,7 @@ void BlitFull(BlitProgramGLES& blit, GLESDeviceServices& services, DeviceStateGL
 }
 
 void BlitRegion(BlitProgramGLES& blit, GLESDeviceServices& services, DeviceStateGLES& state, int sourceWidth,
-                int sourceHeight, TextureID texture, int x, int y, int width, int height,
-                const RectInt& destination) {
+                int sourceHeight, TextureID texture, int x, int y, int width, int height, const RectInt& destination) {
   if (sourceWidth <= 0 || sourceHeight <= 0) return;
   const float w = float(sourceWidth), h = float(sourceHeight);
   const float uv[4] = {float(x) / w, float(y) / h, float(width) / w, float(height) / h};

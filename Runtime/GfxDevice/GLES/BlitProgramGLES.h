@@ -35,8 +35,7 @@ std::string GetBlitFragmentSource(int level, int variant, bool srgbOutput);
 
 /// Builds the program once (a second call keeps the first variant); false when no program
 /// could be created.
-bool BuildBlitProgram(ApiGLES& api, GLESDeviceServices& services, BlitProgramGLES& blit, int variant,
-                      bool srgbOutput);
+bool BuildBlitProgram(ApiGLES& api, GLESDeviceServices& services, BlitProgramGLES& blit, int variant, bool srgbOutput);
 void ReleaseBlitProgram(ApiGLES& api, BlitProgramGLES& blit);
 
 /// Draws the texture over the current viewport; uvOffsetAndScale maps (0..1) to the source.
@@ -46,5 +45,4 @@ void BlitFull(BlitProgramGLES& blit, GLESDeviceServices& services, DeviceStateGL
 /// Draws a region of the source into the destination rectangle; viewport and scissor are
 /// restored afterwards.
 void BlitRegion(BlitProgramGLES& blit, GLESDeviceServices& services, DeviceStateGLES& state, int sourceWidth,
-                int sourceHeight, TextureID texture, int x, int y, int width, int height,
-                const RectInt& destination);
+                int sourceHeight, TextureID texture, int x, int y, int width, int height, const RectInt& destination);

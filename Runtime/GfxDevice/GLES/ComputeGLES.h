@@ -86,9 +86,8 @@ struct RandomWriteTargetsGLES {
   int highest = -1;
 };
 
-using ComputeBufferMapGLES =
-    std::map<ComputeBufferID, ComputeBufferGLES, std::less<ComputeBufferID>,
-             StlAllocator<std::pair<const ComputeBufferID, ComputeBufferGLES>, kMemGfxDevice>>;
+using ComputeBufferMapGLES = std::map<ComputeBufferID, ComputeBufferGLES, std::less<ComputeBufferID>,
+                                      StlAllocator<std::pair<const ComputeBufferID, ComputeBufferGLES>, kMemGfxDevice>>;
 
 /// Compute constant buffers by id (the handle a caller holds is the id).
 using ComputeConstantBufferMapGLES =

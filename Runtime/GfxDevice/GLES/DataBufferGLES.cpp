@@ -80,8 +80,8 @@ void DataBufferGLES::EnsureSize(uint32_t size) {
 
 bool DataBufferGLES::Upload(uint32_t offset, uint32_t size, const void* data) {
   if (uint64_t(offset) + size > m_Size) {
-    ErrorString(FormatString("DataBufferGLES: upload of %u bytes at %u exceeds the buffer's %u bytes", size, offset,
-                             m_Size));
+    ErrorString(
+        FormatString("DataBufferGLES: upload of %u bytes at %u exceeds the buffer's %u bytes", size, offset, m_Size));
     return false;
   }
   if (!m_Allocated) {
@@ -101,8 +101,7 @@ bool DataBufferGLES::Upload(uint32_t offset, uint32_t size, const void* data) {
 void* DataBufferGLES::Map(uint32_t offset, uint32_t length, GLbitfield access) {
   if (!m_Allocated) Allocate(m_Size, nullptr);
   m_ReadOnlyMapping = (access & GL_MAP_READ_BIT) && !(access & GL_MAP_WRITE_BIT);
-  return Api().MapBufferRange(m_Target, m_Name, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(length),
-                              access);
+  return Api().MapBufferRange(m_Target, m_Name, static_cast<GLintptr>(offset), static_cast<GLsizeiptr>(length), access);
 }
 
 void DataBufferGLES::FlushMapped(uint32_t offset, uint32_t length) {
@@ -186,8 +185,7 @@ void DataBufferPoolGLES::AdvanceFrame() {
   // What the GPU has finished.
   if (m_Api.GLES().hasSyncObjects && m_Api.gl.glFenceSync) {
     size_t done = 0;
-    while (done < m_Fences.size() &&
-           m_Api.gl.glClientWaitSync(m_Fences[done].sync, 0, 0) == GL_ALREADY_SIGNALED) {
+    while (done < m_Fences.size() && m_Api.gl.glClientWaitSync(m_Fences[done].sync, 0, 0) == GL_ALREADY_SIGNALED) {
       m_CompletedFrame = m_Fences[done].frame;
       m_Api.gl.glDeleteSync(m_Fences[done].sync);
       ++done;
@@ -215,8 +213,8 @@ void DataBufferPoolGLES::AdvanceFrame() {
   for (FreeMap& map : m_Free) {
     for (auto it = map.begin(); it != map.end();) {
       DataBufferGLES* buffer = it->second;
-      float idle = float(m_CurrentFrame - buffer->GetRenderFrame()) +
-                   std::min(float(buffer->GetSize()) / 6000.0f, 50.0f);
+      float idle =
+          float(m_CurrentFrame - buffer->GetRenderFrame()) + std::min(float(buffer->GetSize()) / 6000.0f, 50.0f);
       if (idle >= 59.0f && !IsInFlight(*buffer)) {
         it = map.erase(it);
         DeleteBufferObject(buffer);

@@ -48,8 +48,7 @@ class GfxFramebufferGLES {
 
   /// Resets the default surfaces (screen records of size 0) and makes them the requested
   /// setup; `framebuffer` kGLNameDeleted builds a framebuffer object for them.
-  void InitDefaultFramebuffer(RenderSurfaceGLES** defaultColor, RenderSurfaceGLES** defaultDepth,
-                              GLuint framebuffer);
+  void InitDefaultFramebuffer(RenderSurfaceGLES** defaultColor, RenderSurfaceGLES** defaultDepth, GLuint framebuffer);
   /// Copies the platform's back-buffer records and makes `framebuffer` the default one.
   void SetDefaultSurfaces(const RenderSurfaceGLES& color, const RenderSurfaceGLES& depth, GLuint framebuffer);
   /// Makes `setup` pending (bound at the next draw, clear or read-back); answers its
@@ -174,7 +173,8 @@ class ContextStatesGLES {
     GfxFramebufferGLES* framebuffer;
     GLuint vertexArray;
   };
-  using RecordMap = std::map<void*, Record, std::less<void*>, StlAllocator<std::pair<void* const, Record>, kMemGfxDevice>>;
+  using RecordMap =
+      std::map<void*, Record, std::less<void*>, StlAllocator<std::pair<void* const, Record>, kMemGfxDevice>>;
 
   ApiGLES& m_Api;
   GLESDeviceServices& m_Services;

@@ -124,8 +124,8 @@ GL_APICALL void GL_APIENTRY glPolygonMode(GLenum face, GLenum mode);
 GL_APICALL void GL_APIENTRY glClearDepth(double depth);
 GL_APICALL void GL_APIENTRY glClearBufferData(GLenum target, GLenum internalformat, GLenum format, GLenum type,
                                               const void* data);
-GL_APICALL void GL_APIENTRY glClearBufferSubData(GLenum target, GLenum internalformat, GLintptr offset,
-                                                 GLsizeiptr size, GLenum format, GLenum type, const void* data);
+GL_APICALL void GL_APIENTRY glClearBufferSubData(GLenum target, GLenum internalformat, GLintptr offset, GLsizeiptr size,
+                                                 GLenum format, GLenum type, const void* data);
 GL_APICALL void GL_APIENTRY glPatchParameterfv(GLenum pname, const GLfloat* values);
 GL_APICALL void GL_APIENTRY glBufferStorage(GLenum target, GLsizeiptr size, const void* data, GLbitfield flags);
 GL_APICALL void GL_APIENTRY glFramebufferTexture2DMultisample(GLenum target, GLenum attachment, GLenum textarget,
@@ -137,9 +137,8 @@ GL_APICALL void GL_APIENTRY glLabelObjectEXT(GLenum type, GLuint object, GLsizei
 GL_APICALL void GL_APIENTRY glGetObjectLabelEXT(GLenum type, GLuint object, GLsizei bufSize, GLsizei* length,
                                                 GLchar* label);
 GL_APICALL void* GL_APIENTRY glMapBuffer(GLenum target, GLenum access);
-GL_APICALL void GL_APIENTRY glTexPageCommitment(GLenum target, GLint level, GLint xoffset, GLint yoffset,
-                                                GLint zoffset, GLsizei width, GLsizei height, GLsizei depth,
-                                                GLboolean commit);
+GL_APICALL void GL_APIENTRY glTexPageCommitment(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint zoffset,
+                                                GLsizei width, GLsizei height, GLsizei depth, GLboolean commit);
 }
 
 // The entry-point table, as lists of slot names.

@@ -5,21 +5,28 @@
 
 namespace GLESTables {
 
-const uint32_t kCompareFunction[9] = {GL_ALWAYS, GL_NEVER,    GL_LESS,   GL_EQUAL, GL_LEQUAL,
+const uint32_t kCompareFunction[9] = {GL_ALWAYS,  GL_NEVER,    GL_LESS,   GL_EQUAL, GL_LEQUAL,
                                       GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
 
 const uint32_t kStencilOperation[8] = {GL_KEEP, GL_ZERO,   GL_REPLACE,   GL_INCR,
                                        GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
 
-const uint32_t kBlendFactor[11] = {GL_ZERO,      GL_ONE,           GL_DST_COLOR,
-                                   GL_SRC_COLOR, GL_ONE_MINUS_DST_COLOR, GL_SRC_ALPHA,
-                                   GL_ONE_MINUS_SRC_COLOR, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA,
-                                   GL_SRC_ALPHA_SATURATE, GL_ONE_MINUS_SRC_ALPHA};
+const uint32_t kBlendFactor[11] = {GL_ZERO,
+                                   GL_ONE,
+                                   GL_DST_COLOR,
+                                   GL_SRC_COLOR,
+                                   GL_ONE_MINUS_DST_COLOR,
+                                   GL_SRC_ALPHA,
+                                   GL_ONE_MINUS_SRC_COLOR,
+                                   GL_DST_ALPHA,
+                                   GL_ONE_MINUS_DST_ALPHA,
+                                   GL_SRC_ALPHA_SATURATE,
+                                   GL_ONE_MINUS_SRC_ALPHA};
 
-#define VELTO_INVALID16                                                                                     \
-  kGLInvalidEnum, kGLInvalidEnum, kGLInvalidEnum, kGLInvalidEnum, kGLInvalidEnum, kGLInvalidEnum,           \
-      kGLInvalidEnum, kGLInvalidEnum, kGLInvalidEnum, kGLInvalidEnum, kGLInvalidEnum, kGLInvalidEnum,       \
-      kGLInvalidEnum, kGLInvalidEnum, kGLInvalidEnum, kGLInvalidEnum
+#define VELTO_INVALID16                                                                                               \
+  kGLInvalidEnum, kGLInvalidEnum, kGLInvalidEnum, kGLInvalidEnum, kGLInvalidEnum, kGLInvalidEnum, kGLInvalidEnum,     \
+      kGLInvalidEnum, kGLInvalidEnum, kGLInvalidEnum, kGLInvalidEnum, kGLInvalidEnum, kGLInvalidEnum, kGLInvalidEnum, \
+      kGLInvalidEnum, kGLInvalidEnum
 
 const uint32_t kBlendEquation[36] = {GL_FUNC_ADD,
                                      GL_FUNC_SUBTRACT,
@@ -47,9 +54,12 @@ const uint32_t kBlendEquation[36] = {GL_FUNC_ADD,
 const uint32_t kShaderStage[kGLStageCount] = {GL_VERTEX_SHADER,   GL_TESS_CONTROL_SHADER, GL_TESS_EVALUATION_SHADER,
                                               GL_GEOMETRY_SHADER, GL_FRAGMENT_SHADER,     GL_COMPUTE_SHADER};
 
-const char* const kShaderStageName[kGLStageCount] = {
-    "vertex shader",          "tessellation control shader", "tessellation evaluation shader",
-    "geometry evaluation shader", "fragment evaluation shader",  "compute evaluation shader"};
+const char* const kShaderStageName[kGLStageCount] = {"vertex shader",
+                                                     "tessellation control shader",
+                                                     "tessellation evaluation shader",
+                                                     "geometry evaluation shader",
+                                                     "fragment evaluation shader",
+                                                     "compute evaluation shader"};
 
 const uint32_t kTopology[kPrimitiveTypeCount] = {GL_TRIANGLES, GL_TRIANGLE_STRIP, kGLInvalidEnum,
                                                  GL_LINES,     GL_LINE_STRIP,     GL_POINTS};
@@ -108,47 +118,46 @@ const uint32_t kAttribKindBits[3] = {0, 1, 2};
 const uint32_t kComponentCountBits[5] = {3, 0, 4, 8, 12};
 const uint32_t kComponentTypeBits[5] = {0, 16, 48, 32, 64};
 
-const uint32_t kMemoryBarrier[13] = {GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT, GL_ELEMENT_ARRAY_BARRIER_BIT,
-                                     GL_UNIFORM_BARRIER_BIT,             GL_TEXTURE_FETCH_BARRIER_BIT,
-                                     GL_SHADER_IMAGE_ACCESS_BARRIER_BIT, GL_COMMAND_BARRIER_BIT,
-                                     GL_PIXEL_BUFFER_BARRIER_BIT,        GL_TEXTURE_UPDATE_BARRIER_BIT,
-                                     GL_BUFFER_UPDATE_BARRIER_BIT,       GL_FRAMEBUFFER_BARRIER_BIT,
-                                     GL_TRANSFORM_FEEDBACK_BARRIER_BIT,  GL_ATOMIC_COUNTER_BARRIER_BIT,
-                                     GL_SHADER_STORAGE_BARRIER_BIT};
+const uint32_t kMemoryBarrier[13] = {
+    GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT, GL_ELEMENT_ARRAY_BARRIER_BIT,       GL_UNIFORM_BARRIER_BIT,
+    GL_TEXTURE_FETCH_BARRIER_BIT,       GL_SHADER_IMAGE_ACCESS_BARRIER_BIT, GL_COMMAND_BARRIER_BIT,
+    GL_PIXEL_BUFFER_BARRIER_BIT,        GL_TEXTURE_UPDATE_BARRIER_BIT,      GL_BUFFER_UPDATE_BARRIER_BIT,
+    GL_FRAMEBUFFER_BARRIER_BIT,         GL_TRANSFORM_FEEDBACK_BARRIER_BIT,  GL_ATOMIC_COUNTER_BARRIER_BIT,
+    GL_SHADER_STORAGE_BARRIER_BIT};
 
 // Each format entry's sRGB partner; entries without one map to themselves.
 const uint8_t kSRGBFormat[kGLESFormatCount] = {
-    0, 2, 2, 4, 4, 6, 6, 8, 8, 10,  // 0-9
+    0,  2,  2,  4,  4,  6,  6,  8,  8,  10,  // 0-9
     10, 11, 12, 13, 14, 15, 16, 17, 18, 19,  // 10-19
     20, 21, 22, 23, 24, 25, 26, 27, 28, 29,  // 20-29
     30, 31, 32, 34, 34, 36, 36, 38, 38, 40,  // 30-39
     40, 42, 42, 44, 44, 46, 46, 47, 48, 50,  // 40-49
     50, 52, 52, 54, 54, 56, 56, 57, 58, 59,  // 50-59
     60, 62, 62, 64, 64, 66, 66, 68, 68, 70,  // 60-69
-    70, 72, 72,  // 70-72
+    70, 72, 72,                              // 70-72
 };
 
 const uint32_t kSwizzle[kGLESSwizzleCount][4] = {
-    {GL_ZERO, GL_ZERO, GL_ZERO, GL_ONE},    {GL_RED, GL_ZERO, GL_ZERO, GL_ONE},   {GL_RED, GL_GREEN, GL_ZERO, GL_ONE},
-    {GL_RED, GL_GREEN, GL_BLUE, GL_ONE},    {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, {GL_BLUE, GL_GREEN, GL_RED, GL_ONE},
-    {GL_BLUE, GL_GREEN, GL_RED, GL_ALPHA},  {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED},   {GL_ALPHA, GL_RED, GL_GREEN, GL_BLUE}};
+    {GL_ZERO, GL_ZERO, GL_ZERO, GL_ONE},   {GL_RED, GL_ZERO, GL_ZERO, GL_ONE},
+    {GL_RED, GL_GREEN, GL_ZERO, GL_ONE},   {GL_RED, GL_GREEN, GL_BLUE, GL_ONE},
+    {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA}, {GL_BLUE, GL_GREEN, GL_RED, GL_ONE},
+    {GL_BLUE, GL_GREEN, GL_RED, GL_ALPHA}, {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED},
+    {GL_ALPHA, GL_RED, GL_GREEN, GL_BLUE}};
 
-const int8_t kTextureFormatEntry[kEngineTextureFormatCount] = {
-    0,  13, 18, 1,  3,  9,  25, 15, 5,  14,  // 0-9
-    33, 35, 37, 17, 7,  19, 20, 21, 22, 23,  // 10-19
-    25, 0,  0,  24, 0,  0,  0,  0,  0,  0,   // 20-29
-    39, 43, 41, 45, 49, 47, 48, 0,  0,  0,   // 30-39
-    0,  57, 58, 59, 60, 51, 53, 55, 61, 63,  // 40-49
-    65, 67, 69, 71, 61, 63, 65, 67, 69, 71,  // 50-59
-    0,  0};
+const int8_t kTextureFormatEntry[kEngineTextureFormatCount] = {0,  13, 18, 1,  3,  9,  25, 15, 5,  14,  // 0-9
+                                                               33, 35, 37, 17, 7,  19, 20, 21, 22, 23,  // 10-19
+                                                               25, 0,  0,  24, 0,  0,  0,  0,  0,  0,   // 20-29
+                                                               39, 43, 41, 45, 49, 47, 48, 0,  0,  0,   // 30-39
+                                                               0,  57, 58, 59, 60, 51, 53, 55, 61, 63,  // 40-49
+                                                               65, 67, 69, 71, 61, 63, 65, 67, 69, 71,  // 50-59
+                                                               0,  0};
 
-const int8_t kRenderTextureFormatEntry[kEngineRenderTextureFormatCount] = {
-    3, 0, 21, 0, 15, 17, 16, 0, 11, 0, 0, 25, 23, 20, 22, 19, 12, 28, 27, 26, 7, -1};
+const int8_t kRenderTextureFormatEntry[kEngineRenderTextureFormatCount] = {3,  0,  21, 0,  15, 17, 16, 0,  11, 0, 0,
+                                                                           25, 23, 20, 22, 19, 12, 28, 27, 26, 7, -1};
 
 const int8_t kDepthFormatEntry[kEngineDepthFormatCount] = {0, 29, 30};
 
 }  // namespace GLESTables
-
 
 uint32_t ShaderStageFromGLType(uint32_t glType) {
   for (uint32_t i = 0; i < kGLStageCount; ++i)
@@ -158,8 +167,8 @@ uint32_t ShaderStageFromGLType(uint32_t glType) {
 
 namespace {
 
-void SetEntry(GLESFormatEntry& entry, uint32_t internalFormat, uint32_t externalFormat, uint32_t type,
-              uint32_t flags, uint32_t swizzle, uint32_t size) {
+void SetEntry(GLESFormatEntry& entry, uint32_t internalFormat, uint32_t externalFormat, uint32_t type, uint32_t flags,
+              uint32_t swizzle, uint32_t size) {
   entry = {internalFormat, externalFormat, type, flags, swizzle, size};
 }
 
@@ -200,7 +209,8 @@ void BuildFormatTable(GLESFormatEntry* f, const GpuCapabilities& caps, const Gpu
   SetEntry(f[11], GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV, S, 4, 4);
   SetEntry(f[12], GL_R8, GL_RED, GL_UNSIGNED_BYTE, S, 1, 1);
   const bool fullSwizzle = swizzleKind == kSwizzleFull;
-  const uint32_t alphaFlags = !es2 && gles.hasTextureStorage && swizzleKind != kSwizzleNone ? uint32_t(kGLESFormatStorage) : 0u;
+  const uint32_t alphaFlags =
+      !es2 && gles.hasTextureStorage && swizzleKind != kSwizzleNone ? uint32_t(kGLESFormatStorage) : 0u;
   SetEntry(f[13], fullSwizzle ? GL_R8 : GL_ALPHA, fullSwizzle ? GL_RED : GL_ALPHA, GL_UNSIGNED_BYTE, alphaFlags, 7, 1);
   SetEntry(f[14], GL_R16, GL_RED, GL_UNSIGNED_SHORT, S, 7, 2);
   SetEntry(f[15], GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, S, 3, 2);
@@ -237,11 +247,9 @@ void BuildFormatTable(GLESFormatEntry* f, const GpuCapabilities& caps, const Gpu
   SetEntry(f[33], GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 0, 0, D, 3, 8);
   SetEntry(f[34], srgbDXT ? GL_COMPRESSED_SRGB_S3TC_DXT1_EXT : GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 0, 0, D, 3, 8);
   SetEntry(f[35], GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0, D, 4, 16);
-  SetEntry(f[36], srgbDXT ? GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT3_EXT : GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0, D, 4,
-           16);
+  SetEntry(f[36], srgbDXT ? GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT3_EXT : GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0, D, 4, 16);
   SetEntry(f[37], GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, D, 4, 16);
-  SetEntry(f[38], srgbDXT ? GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT : GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, D, 4,
-           16);
+  SetEntry(f[38], srgbDXT ? GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT : GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, D, 4, 16);
 
   const bool srgbPVR = gles.hasPVRTCSRGB;
   SetEntry(f[39], GL_COMPRESSED_RGB_PVRTC_2BPPV1_IMG, 0, 0, C, 3, 32);
@@ -249,11 +257,11 @@ void BuildFormatTable(GLESFormatEntry* f, const GpuCapabilities& caps, const Gpu
   SetEntry(f[41], GL_COMPRESSED_RGB_PVRTC_4BPPV1_IMG, 0, 0, C, 3, 32);
   SetEntry(f[42], srgbPVR ? GL_COMPRESSED_SRGB_PVRTC_4BPPV1_EXT : GL_COMPRESSED_RGB_PVRTC_4BPPV1_IMG, 0, 0, C, 3, 32);
   SetEntry(f[43], GL_COMPRESSED_RGBA_PVRTC_2BPPV1_IMG, 0, 0, C, 4, 32);
-  SetEntry(f[44], srgbPVR ? GL_COMPRESSED_SRGB_ALPHA_PVRTC_2BPPV1_EXT : GL_COMPRESSED_RGBA_PVRTC_2BPPV1_IMG, 0, 0, C,
-           4, 32);
+  SetEntry(f[44], srgbPVR ? GL_COMPRESSED_SRGB_ALPHA_PVRTC_2BPPV1_EXT : GL_COMPRESSED_RGBA_PVRTC_2BPPV1_IMG, 0, 0, C, 4,
+           32);
   SetEntry(f[45], GL_COMPRESSED_RGBA_PVRTC_4BPPV1_IMG, 0, 0, C, 4, 32);
-  SetEntry(f[46], srgbPVR ? GL_COMPRESSED_SRGB_ALPHA_PVRTC_4BPPV1_EXT : GL_COMPRESSED_RGBA_PVRTC_4BPPV1_IMG, 0, 0, C,
-           4, 32);
+  SetEntry(f[46], srgbPVR ? GL_COMPRESSED_SRGB_ALPHA_PVRTC_4BPPV1_EXT : GL_COMPRESSED_RGBA_PVRTC_4BPPV1_IMG, 0, 0, C, 4,
+           32);
   SetEntry(f[47], GL_ATC_RGB_AMD, 0, 0, C, 3, 8);
   SetEntry(f[48], GL_ATC_RGBA_INTERPOLATED_ALPHA_AMD, 0, 0, C, 4, 16);
 
@@ -271,13 +279,12 @@ void BuildFormatTable(GLESFormatEntry* f, const GpuCapabilities& caps, const Gpu
   SetEntry(f[59], GL_COMPRESSED_RG11_EAC, 0, 0, E, 2, 16);
   SetEntry(f[60], GL_COMPRESSED_SIGNED_RG11_EAC, 0, 0, E, 2, 16);
 
-  const uint32_t astc[6][2] = {
-      {GL_COMPRESSED_RGBA_ASTC_4x4_KHR, GL_COMPRESSED_SRGB8_ALPHA8_ASTC_4x4_KHR},
-      {GL_COMPRESSED_RGBA_ASTC_5x5_KHR, GL_COMPRESSED_SRGB8_ALPHA8_ASTC_5x5_KHR},
-      {GL_COMPRESSED_RGBA_ASTC_6x6_KHR, GL_COMPRESSED_SRGB8_ALPHA8_ASTC_6x6_KHR},
-      {GL_COMPRESSED_RGBA_ASTC_8x8_KHR, GL_COMPRESSED_SRGB8_ALPHA8_ASTC_8x8_KHR},
-      {GL_COMPRESSED_RGBA_ASTC_10x10_KHR, GL_COMPRESSED_SRGB8_ALPHA8_ASTC_10x10_KHR},
-      {GL_COMPRESSED_RGBA_ASTC_12x12_KHR, GL_COMPRESSED_SRGB8_ALPHA8_ASTC_12x12_KHR}};
+  const uint32_t astc[6][2] = {{GL_COMPRESSED_RGBA_ASTC_4x4_KHR, GL_COMPRESSED_SRGB8_ALPHA8_ASTC_4x4_KHR},
+                               {GL_COMPRESSED_RGBA_ASTC_5x5_KHR, GL_COMPRESSED_SRGB8_ALPHA8_ASTC_5x5_KHR},
+                               {GL_COMPRESSED_RGBA_ASTC_6x6_KHR, GL_COMPRESSED_SRGB8_ALPHA8_ASTC_6x6_KHR},
+                               {GL_COMPRESSED_RGBA_ASTC_8x8_KHR, GL_COMPRESSED_SRGB8_ALPHA8_ASTC_8x8_KHR},
+                               {GL_COMPRESSED_RGBA_ASTC_10x10_KHR, GL_COMPRESSED_SRGB8_ALPHA8_ASTC_10x10_KHR},
+                               {GL_COMPRESSED_RGBA_ASTC_12x12_KHR, GL_COMPRESSED_SRGB8_ALPHA8_ASTC_12x12_KHR}};
   for (int i = 0; i < 6; ++i) {
     SetEntry(f[61 + 2 * i], astc[i][0], 0, 0, C, 4, 16);
     SetEntry(f[62 + 2 * i], astc[i][1], 0, 0, C, 4, 16);
@@ -305,9 +312,9 @@ void InitTranslationTables(GLESTranslation& t, const GpuCapabilities& caps, cons
   for (int i = 0; i < kGLVertexTypeCount; ++i) t.vertexComponentType[i] = componentTypes[i];
 
   const uint32_t bufferTargets[kGLBufferTargetCount] = {
-      GL_ELEMENT_ARRAY_BUFFER, GL_ARRAY_BUFFER,        GL_COPY_WRITE_BUFFER,     GL_COPY_READ_BUFFER,
-      GL_PIXEL_PACK_BUFFER,    GL_PIXEL_UNPACK_BUFFER, GL_DISPATCH_INDIRECT_BUFFER, GL_DRAW_INDIRECT_BUFFER,
-      GL_PARAMETER_BUFFER_ARB, GL_QUERY_BUFFER,        GL_UNIFORM_BUFFER,        GL_TRANSFORM_FEEDBACK_BUFFER,
+      GL_ELEMENT_ARRAY_BUFFER,  GL_ARRAY_BUFFER,         GL_COPY_WRITE_BUFFER,        GL_COPY_READ_BUFFER,
+      GL_PIXEL_PACK_BUFFER,     GL_PIXEL_UNPACK_BUFFER,  GL_DISPATCH_INDIRECT_BUFFER, GL_DRAW_INDIRECT_BUFFER,
+      GL_PARAMETER_BUFFER_ARB,  GL_QUERY_BUFFER,         GL_UNIFORM_BUFFER,           GL_TRANSFORM_FEEDBACK_BUFFER,
       GL_SHADER_STORAGE_BUFFER, GL_ATOMIC_COUNTER_BUFFER};
   for (int i = 0; i < kGLBufferTargetCount; ++i) t.bufferTarget[i] = bufferTargets[i];
 

@@ -126,8 +126,8 @@ struct GLESFormatEntry {
   uint32_t externalFormat;  // glTexImage*; on ES 2.0 also their internal format; 0 compressed
   uint32_t type;            // component type; 0 compressed
   uint32_t flags;
-  uint32_t swizzle;         // index into the swizzle table
-  uint32_t size;            // bytes per pixel, or per block for compressed entries
+  uint32_t swizzle;  // index into the swizzle table
+  uint32_t size;     // bytes per pixel, or per block for compressed entries
 };
 
 constexpr int kGLESFormatCount = 73;
@@ -150,8 +150,8 @@ struct GLESTranslation {
 };
 
 /// Builds the per-device record from the capabilities and the level.
-void InitTranslationTables(GLESTranslation& translation, const GpuCapabilities& caps,
-                           const GpuCapabilitiesGLES& gles, int level);
+void InitTranslationTables(GLESTranslation& translation, const GpuCapabilities& caps, const GpuCapabilitiesGLES& gles,
+                           int level);
 
 namespace GLESTables {
 extern const uint32_t kCompareFunction[9];

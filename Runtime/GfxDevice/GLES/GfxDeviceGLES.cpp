@@ -98,9 +98,9 @@ int GetUploadFormat(const ApiGLES& api, int format) {
     case kTexFormatARGB4444: return kTexFormatRGBA4444;
     case kTexFormatARGB32: return kTexFormatRGBA32;
     case kTexFormatARGBFloat:
-      return support[kTexFormatARGBFloat]    ? format
+      return support[kTexFormatARGBFloat]   ? format
              : support[kTexFormatRGBAFloat] ? kTexFormatRGBAFloat
-                                               : kTexFormatRGBA32;
+                                            : kTexFormatRGBA32;
     case kTexFormatBGR24: return kTexFormatRGB24;
     case kTexFormatBGRA32: return support[kTexFormatBGRA32] ? format : kTexFormatRGBA32;
     default: return format;
@@ -135,8 +135,8 @@ GfxDeviceGLES::~GfxDeviceGLES() {
 
 bool GfxDeviceGLES::Init(int level) {
   if (!InitGLESContextForDevice(IsGLESLevelDesktop(level) ? kGLESContextDesktopCore
-                                : level == kGLESLevelES2     ? kGLESContextES2
-                                                             : kGLESContextES3))
+                                : level == kGLESLevelES2  ? kGLESContextES2
+                                                          : kGLESContextES3))
     return false;
   m_Api.Init(level);
   SetRendererType(RendererOfLevel(level));
@@ -207,8 +207,12 @@ void GfxDeviceGLES::RecreateLostResources() {
 
 // -- States --------------------------------------------------------------------------------------
 
-const DeviceBlendState* GfxDeviceGLES::CreateBlendState(const GfxBlendState& state) { return m_States->InternBlend(state); }
-const DeviceDepthState* GfxDeviceGLES::CreateDepthState(const GfxDepthState& state) { return m_States->InternDepth(state); }
+const DeviceBlendState* GfxDeviceGLES::CreateBlendState(const GfxBlendState& state) {
+  return m_States->InternBlend(state);
+}
+const DeviceDepthState* GfxDeviceGLES::CreateDepthState(const GfxDepthState& state) {
+  return m_States->InternDepth(state);
+}
 const DeviceStencilState* GfxDeviceGLES::CreateStencilState(const GfxStencilState& state) {
   return m_States->InternStencil(state);
 }
@@ -229,8 +233,12 @@ bool GfxDeviceGLES::BoundTargetHasDepth() const {
   return entry > 0 && (m_Api.GetFormat(entry).flags & 8u) != 0;
 }
 
-void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state) { m_States->SetBlend(m_State, state, BoundColorIsPlaceholder()); }
-void GfxDeviceGLES::SetDepthState(const DeviceDepthState* state) { m_States->SetDepth(m_State, state, BoundTargetHasDepth()); }
+void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state) {
+  m_States->SetBlend(m_State, state, BoundColorIsPlaceholder());
+}
+void GfxDeviceGLES::SetDepthState(const DeviceDepthState* state) {
+  m_States->SetDepth(m_State, state, BoundTargetHasDepth());
+}
 void GfxDeviceGLES::SetStencilState(const DeviceStencilState* state, int32_t stencilRef) {
   m_States->SetStencil(m_State, state, stencilRef);
 }
@@ -384,8 +392,8 @@ void GfxDeviceGLES::UploadMips(TextureID texture, int dimension, int face, const
   FinishBeforeFirstUpload();
   m_Barriers.Note(kBarrierTextureUpdate, record->barrierSequence);
   // Formats sampled through a channel swizzle (Alpha8 from red, the BGR orders) get it here.
-  if (m_Api.GLES().textureSwizzleKind == kSwizzleFull && (uploadFormat == 1 || uploadFormat == 8 ||
-                                                         uploadFormat == 9 || uploadFormat == 14)) {
+  if (m_Api.GLES().textureSwizzleKind == kSwizzleFull &&
+      (uploadFormat == 1 || uploadFormat == 8 || uploadFormat == 9 || uploadFormat == 14)) {
     m_Api.BindTextureOnUnit(0, record->name, dimension);
     ApplyTextureSwizzle(m_Api, dimension, int(info.swizzle));
   }
@@ -412,7 +420,7 @@ void GfxDeviceGLES::UploadMips(TextureID texture, int dimension, int face, const
     } else if (convert) {
       // Volume slices follow each other, so a level converts as one image of h x d rows.
       DeviceConvertImage(ImageView(w, h * d, w * uploadBpp, uploadFormat, converted.data()),
-                               ImageView(w, h * d, w * sourceBpp, format, const_cast<uint8_t*>(level)));
+                         ImageView(w, h * d, w * sourceBpp, format, const_cast<uint8_t*>(level)));
       level = converted.data();
     }
     const bool compressed = (info.flags & 1u) != 0;
@@ -423,8 +431,8 @@ void GfxDeviceGLES::UploadMips(TextureID texture, int dimension, int face, const
 }
 
 void GfxDeviceGLES::UploadTexture2D(TextureID texture, int32_t dimension, const uint8_t* data, int32_t dataSize,
-                                    int32_t width, int32_t height, int32_t format, int32_t mipCount, uint32_t,
-                                    int32_t, int32_t colorSpace) {
+                                    int32_t width, int32_t height, int32_t format, int32_t mipCount, uint32_t, int32_t,
+                                    int32_t colorSpace) {
   UploadMips(texture, dimension == kTexDimCube ? kTexDim2D : dimension, -1, data, dataSize, width, height, 1, format,
              mipCount, colorSpace);
 }
@@ -452,7 +460,7 @@ void GfxDeviceGLES::UploadTextureRegion2D(TextureID texture, const uint8_t* data
     if (sourceBpp == 0 || uploadBpp == 0) return;
     converted.resize_initialized(size_t(width) * size_t(height) * size_t(uploadBpp), 0);
     DeviceConvertImage(ImageView(width, height, width * uploadBpp, uploadFormat, converted.data()),
-                             ImageView(width, height, width * sourceBpp, format, const_cast<uint8_t*>(data)));
+                       ImageView(width, height, width * sourceBpp, format, const_cast<uint8_t*>(data)));
     data = converted.data();
   }
   const uint32_t size = GetLevelByteSize(entry, info, width, height, 1);
@@ -836,8 +844,8 @@ void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceBase*, RenderSurfaceBas
     m_Barriers.Ensure(m_Api, kBarrierFramebuffer, record->barrierSequence);
   GfxFramebufferGLES& framebuffers = GetFramebufferState();
   framebuffers.PrepareForDraw();
-  BlitFramebufferSameSize(m_Api, framebuffers.GetPendingFramebuffer(), 1, framebuffers.GetFramebufferForDepth(destination),
-                          destination->width, destination->height, 1);
+  BlitFramebufferSameSize(m_Api, framebuffers.GetPendingFramebuffer(), 1,
+                          framebuffers.GetFramebufferForDepth(destination), destination->width, destination->height, 1);
   framebuffers.BindSetup(1);
 }
 
@@ -920,7 +928,7 @@ int32_t GfxDeviceGLES::GetDefaultTargetFormat() const { return m_Api.Caps().defa
 
 int32_t GfxDeviceGLES::GetDefaultHdrTargetFormat() const {
   return m_Api.Caps().renderTextureFormatSupport[kRTFormatARGBHalf] ? int32_t(kRTFormatARGBHalf)
-                                                                     : GetDefaultTargetFormat();
+                                                                    : GetDefaultTargetFormat();
 }
 
 bool GfxDeviceGLES::TryRecoverDevice() {

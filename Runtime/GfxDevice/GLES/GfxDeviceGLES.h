@@ -119,9 +119,8 @@ class GfxDeviceGLES : public GfxThreadableDevice {
                        int32_t colorSpace) override;
   void UploadTextureRegion2D(TextureID texture, const uint8_t* data, int32_t dataSize, int32_t mipLevel, int32_t x,
                              int32_t y, int32_t width, int32_t height, int32_t format, int32_t colorSpace) override;
-  void UploadTextureCube(TextureID texture, const uint8_t* data, int32_t dataSize, int32_t faceDataSize,
-                         int32_t size, int32_t format, int32_t mipCount, uint32_t uploadFlags,
-                         int32_t colorSpace) override;
+  void UploadTextureCube(TextureID texture, const uint8_t* data, int32_t dataSize, int32_t faceDataSize, int32_t size,
+                         int32_t format, int32_t mipCount, uint32_t uploadFlags, int32_t colorSpace) override;
   void UploadTexture3D(TextureID texture, const uint8_t* data, int32_t dataSize, int32_t width, int32_t height,
                        int32_t depth, int32_t format, int32_t mipCount, uint32_t uploadFlags) override;
   void DeleteTexture(TextureID texture) override;
@@ -173,8 +172,8 @@ class GfxDeviceGLES : public GfxThreadableDevice {
   void CreateComputeConstantBuffers(uint32_t count, const uint32_t* sizes, ConstantBufferHandle* outHandles) override;
   void DestroyComputeConstantBuffers(uint32_t count, ConstantBufferHandle* handles) override;
   void BindComputeConstantBuffers(uint32_t count, const ConstantBufferHandle* handles, uint32_t dirtyMask,
-                                  uint32_t dataSize, const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,
-                                  const int32_t* bindPoints) override;
+                                  uint32_t dataSize, const uint8_t* data, const uint32_t* sizes,
+                                  const uint32_t* offsets, const int32_t* bindPoints) override;
   void CreateComputeBuffer(ComputeBufferID id, uint32_t count, uint32_t stride, uint32_t flags) override;
   void DestroyComputeBuffer(ComputeBufferID id) override;
   void QueryComputeProgramResources(ComputeProgramHandle program, ComputeKernelResources* kernel,
@@ -184,8 +183,8 @@ class GfxDeviceGLES : public GfxThreadableDevice {
   using GfxDevice::UpdateComputeConstantBuffers;
   /// Sets one uniform of a compute program from byteSize / 4 components: excess data is
   /// discarded with a warning, too little sets nothing and logs an error.
-  void UpdateComputeConstantBuffers(ComputeProgramHandle program, const ComputeUniform& uniform,
-                                    uint32_t byteSize, const void* data);
+  void UpdateComputeConstantBuffers(ComputeProgramHandle program, const ComputeUniform& uniform, uint32_t byteSize,
+                                    const void* data);
   void DispatchComputeProgram(ComputeProgramHandle program, uint32_t threadGroupsX, uint32_t threadGroupsY,
                               uint32_t threadGroupsZ) override;
   void DrawWithoutBuffersIndirect(int32_t topology, ComputeBufferID buffer, uint32_t byteOffset) override;

@@ -92,7 +92,8 @@ void GfxDeviceGLES::CreateComputeBuffer(ComputeBufferID id, uint32_t count, uint
   record.stride = stride;
   record.flags = flags;
   record.data = GetDataBufferPoolGLES().AcquireBuffer(count * stride, kDataBufferCompute, true);
-  if (flags & kComputeBufferCounterFlags) record.counter = GetDataBufferPoolGLES().AcquireBuffer(4, kDataBufferCompute, true);
+  if (flags & kComputeBufferCounterFlags)
+    record.counter = GetDataBufferPoolGLES().AcquireBuffer(4, kDataBufferCompute, true);
   m_ComputeBuffers[id] = record;
 }
 
@@ -118,7 +119,8 @@ ComputeBufferID ConstantBufferIdOf(ConstantBufferHandle handle) {
 }
 }  // namespace
 
-void GfxDeviceGLES::CreateComputeConstantBuffers(uint32_t count, const uint32_t* sizes, ConstantBufferHandle* outHandles) {
+void GfxDeviceGLES::CreateComputeConstantBuffers(uint32_t count, const uint32_t* sizes,
+                                                 ConstantBufferHandle* outHandles) {
   if (!outHandles) return;
   for (uint32_t i = 0; i < count; ++i) {
     outHandles[i] = nullptr;
@@ -312,8 +314,7 @@ void GfxDeviceGLES::BindRandomWriteTexture(TextureID texture, int unit) {
   TextureGLES* record = FindTextureGLES(texture);
   const int format = record ? record->renderFormat : -1;
   const int entry = format >= 0 ? GetRenderTextureFormatEntry(m_Api.Translation(), format, false) : -1;
-  if (!record || entry <= 0 || format >= kRenderTextureFormatCount ||
-      !m_Api.Caps().renderTextureRandomWrite[format]) {
+  if (!record || entry <= 0 || format >= kRenderTextureFormatCount || !m_Api.Caps().renderTextureRandomWrite[format]) {
     WarningString("Bad render texture format for random writes: Not supported as GL image unit format.");
     return;
   }
@@ -365,8 +366,7 @@ void GfxDeviceGLES::SetComputeResources(const ComputeResources& resources) {
     const TextureGLES* record = FindTextureGLES(t.texture);
     if (record) m_Barriers.Note(kBarrierTextureFetch, record->barrierSequence);
     const int sampler = t.sampler >= 0 && t.sampler < kSamplerKindCount ? t.sampler : kSamplerKindNone;
-    BindTextureUnit(m_State, record ? record->name : 0, record ? record->dimension : kTexDim2D, t.unit,
-                    sampler);
+    BindTextureUnit(m_State, record ? record->name : 0, record ? record->dimension : kTexDim2D, t.unit, sampler);
   }
   const uint32_t inputCount = std::min<uint32_t>(resources.inputCount, kMaxComputeResourceEntries);
   for (uint32_t i = 0; i < inputCount; ++i) {
@@ -379,8 +379,7 @@ void GfxDeviceGLES::SetComputeResources(const ComputeResources& resources) {
     if (IsComputeImageBinding(o.binding)) {
       if (o.id != 0) BindRandomWriteTexture(TextureID(o.id), ComputeImageUnit(o.binding));
     } else {
-      BindComputeBuffer(ComputeBufferID(o.id), o.binding, o.counter.binding, o.counter.offset, false, false,
-                        true);
+      BindComputeBuffer(ComputeBufferID(o.id), o.binding, o.counter.binding, o.counter.offset, false, false, true);
     }
   }
 }
@@ -396,8 +395,7 @@ Entry* FindByName(dynamic_array<Entry>& entries, int32_t nameId) {
   return nullptr;
 }
 
-ComputeConstantBufferLayout& LayoutOf(ComputeConstantBufferLayouts& layouts,
-                                      const GpuConstantBuffer& buffer) {
+ComputeConstantBufferLayout& LayoutOf(ComputeConstantBufferLayouts& layouts, const GpuConstantBuffer& buffer) {
   if (ComputeConstantBufferLayout* found = FindByName(layouts.layouts, buffer.nameId)) return *found;
   ComputeConstantBufferLayout& added = layouts.layouts.emplace_back();
   added.nameId = buffer.nameId;
@@ -407,8 +405,7 @@ ComputeConstantBufferLayout& LayoutOf(ComputeConstantBufferLayouts& layouts,
 
 // Textures keep their entries (and the parallel sampler entries) where the rebuilt program
 // still samples them, at the unit it samples them at now; the others are removed.
-void RetargetKernelTextures(ComputeKernelResources& kernel,
-                            const dynamic_array<GpuTextureParameter>& textures) {
+void RetargetKernelTextures(ComputeKernelResources& kernel, const dynamic_array<GpuTextureParameter>& textures) {
   for (size_t i = kernel.textures.size(); i-- > 0;) {
     ComputeKernelTexture& entry = kernel.textures[i];
     const GpuTextureParameter* match = nullptr;
@@ -427,8 +424,8 @@ void RetargetKernelTextures(ComputeKernelResources& kernel,
 }  // namespace
 
 void GfxDeviceGLES::QueryComputeProgramResources(ComputeProgramHandle program, ComputeKernelResources* kernel,
-                                                 ComputeConstantBufferLayouts* layouts,
-                                                 ComputeUniforms* uniforms, bool update) {
+                                                 ComputeConstantBufferLayouts* layouts, ComputeUniforms* uniforms,
+                                                 bool update) {
   if (!program) return;
   if (kernel) {
     if (!update) {
@@ -501,15 +498,11 @@ enum class UniformSetterKind { kFloat, kInt, kUnsigned, kNone };
 UniformSetterKind SetterKindOf(int32_t kind) {
   switch (kind) {
     case kShaderParamFloat:
-    case kShaderParamHalf:
-      return UniformSetterKind::kFloat;
+    case kShaderParamHalf: return UniformSetterKind::kFloat;
     case kShaderParamInt:
-    case kShaderParamBool:
-      return UniformSetterKind::kInt;
-    case kShaderParamUInt:
-      return UniformSetterKind::kUnsigned;
-    default:
-      return UniformSetterKind::kNone;
+    case kShaderParamBool: return UniformSetterKind::kInt;
+    case kShaderParamUInt: return UniformSetterKind::kUnsigned;
+    default: return UniformSetterKind::kNone;
   }
 }
 
@@ -557,8 +550,7 @@ bool SetProgramUniform(const ApiGLES& api, GLuint program, const ComputeUniform&
                                                             gl.glProgramUniform3uiv, gl.glProgramUniform4uiv};
       return SetUniformVector<GLuint>(vectors, columns, program, u.location, u.arraySize, data);
     }
-    case UniformSetterKind::kNone:
-      break;
+    case UniformSetterKind::kNone: break;
   }
   return false;
 }

@@ -43,21 +43,15 @@ ChannelCounts CountChannels(const GLESFormatEntry& entry) {
   if (entry.flags & kGLESFormatDepth) return {true, 0, false};
   switch (entry.externalFormat) {
     case GL_RGB:
-    case GL_RGB_INTEGER:
-      return {true, 3, false};
+    case GL_RGB_INTEGER: return {true, 3, false};
     case GL_RGBA:
-    case GL_RGBA_INTEGER:
-      return {true, 3, true};
+    case GL_RGBA_INTEGER: return {true, 3, true};
     case GL_RG:
-    case GL_RG_INTEGER:
-      return {true, 2, false};
+    case GL_RG_INTEGER: return {true, 2, false};
     case GL_RED:
-    case GL_RED_INTEGER:
-      return {true, 1, false};
-    case GL_ALPHA:
-      return {true, 0, true};
-    default:
-      return {};
+    case GL_RED_INTEGER: return {true, 1, false};
+    case GL_ALPHA: return {true, 0, true};
+    default: return {};
   }
 }
 
@@ -72,22 +66,17 @@ bool ChannelsCover(const GLESFormatEntry& source, const GLESFormatEntry& destina
 // The GL format a read of the image format is expected to come back in (0 for none).
 GLenum ExpectedReadFormat(int32_t imageFormat) {
   switch (imageFormat) {
-    case kTexFormatAlpha8:
-      return GL_ALPHA;
-    case kTexFormatRGB24:
-      return GL_RGB;
+    case kTexFormatAlpha8: return GL_ALPHA;
+    case kTexFormatRGB24: return GL_RGB;
     case kTexFormatRGBA32:
     case kTexFormatRGBAHalf:
-    case kTexFormatRGBAFloat:
-      return GL_RGBA;
-    default:
-      return 0;
+    case kTexFormatRGBAFloat: return GL_RGBA;
+    default: return 0;
   }
 }
 
 bool IsFloatImageFormat(int32_t imageFormat) {
-  return imageFormat == kTexFormatARGBFloat || imageFormat == kTexFormatRGBAHalf ||
-         imageFormat == kTexFormatRGBAFloat;
+  return imageFormat == kTexFormatARGBFloat || imageFormat == kTexFormatRGBAHalf || imageFormat == kTexFormatRGBAFloat;
 }
 
 // Reads a rectangle of the bound read framebuffer as RGBA floats or bytes into `target`:
@@ -128,13 +117,10 @@ GfxFramebufferGLES& GfxDeviceGLES::PrepareTargetForReading() {
   return framebuffers;
 }
 
-bool GfxDeviceGLES::SourceNeedsResolve(const RenderSurfaceGLES& source,
-                                       const RenderSurfaceGLES* destination) {
+bool GfxDeviceGLES::SourceNeedsResolve(const RenderSurfaceGLES& source, const RenderSurfaceGLES* destination) {
   if (!m_Api.Caps().hasMultisample || m_Api.GLES().hasMultisampleRenderToTexture) return false;
-  if (destination && m_Api.GLES().hasBlitFramebuffer && source.formatEntry > 0 &&
-      destination->formatEntry > 0 &&
-      IsFloatEntry(m_Api.GetFormat(source.formatEntry)) !=
-          IsFloatEntry(m_Api.GetFormat(destination->formatEntry)))
+  if (destination && m_Api.GLES().hasBlitFramebuffer && source.formatEntry > 0 && destination->formatEntry > 0 &&
+      IsFloatEntry(m_Api.GetFormat(source.formatEntry)) != IsFloatEntry(m_Api.GetFormat(destination->formatEntry)))
     return true;
   // The back buffer tells through the bound framebuffer; surfaces by their sample count.
   if (source.backBuffer) return m_Api.GetInteger(GL_SAMPLES) > 0;
@@ -151,8 +137,7 @@ void GfxDeviceGLES::ResolveColor(GLuint sourceFramebuffer, const RenderSurfaceGL
     active.depth->storeAction = kSurfaceStoreKeep;
   }
   const GLuint target = framebuffers.GetFramebufferForColor(&destination);
-  const int width = std::min(source.width, destination.width),
-            height = std::min(source.height, destination.height);
+  const int width = std::min(source.width, destination.width), height = std::min(source.height, destination.height);
   if (m_Api.GetLevel() == kGLESLevelES2 && m_Api.gl.glResolveMultisampleFramebufferAPPLE) {
     const GLuint previousRead = m_Api.GetBoundFramebuffer(1), previousDraw = m_Api.GetBoundFramebuffer(0);
     m_Api.BindFramebuffer(1, sourceFramebuffer);
@@ -246,9 +231,8 @@ bool GfxDeviceGLES::ReadTargetIntoImage(ImageView& image, int32_t x, int32_t y, 
   const ImageView target = image.SubRect(destX, destY, width, height);
   if (!target.IsValid() || destX < 0 || destY < 0 || target.GetWidth() != width || target.GetHeight() != height) {
     if (image.IsValid() && width > 0 && height > 0)
-      ErrorString(
-          FormatString("ReadTargetIntoImage: a %dx%d rectangle at (%d, %d) does not fit a %dx%d image", width,
-                       height, destX, destY, image.GetWidth(), image.GetHeight()));
+      ErrorString(FormatString("ReadTargetIntoImage: a %dx%d rectangle at (%d, %d) does not fit a %dx%d image", width,
+                               height, destX, destY, image.GetWidth(), image.GetHeight()));
     return false;
   }
   TargetReadGLES read = BeginTargetRead();
@@ -257,8 +241,7 @@ bool GfxDeviceGLES::ReadTargetIntoImage(ImageView& image, int32_t x, int32_t y, 
     EndTargetRead(read);
     return false;
   }
-  if (SourceNeedsResolve(*read.source, nullptr))
-    ResolveTargetReadIntoTemporary(read, read.source->formatEntry);
+  if (SourceNeedsResolve(*read.source, nullptr)) ResolveTargetReadIntoTemporary(read, read.source->formatEntry);
 
   // What the driver reads this target as.
   const int32_t format = target.GetFormat();
@@ -277,11 +260,10 @@ bool GfxDeviceGLES::ReadTargetIntoImage(ImageView& image, int32_t x, int32_t y, 
   // Straight into the image when GL writes the rows exactly as the image lays them out.
   const bool packedRows = target.GetRowBytes() == width * GetBytesPerPixel(format);
   const bool direct =
-      packedRows &&
-      ((expected != 0 && GLenum(readFormat) == expected && entry.externalFormat == expected &&
-        GLenum(readType) == entry.type) ||
-       (format == kTexFormatRGBAFloat && IsHalfType(GLenum(readType))) ||
-       (format == kTexFormatRGBAHalf && IsGLESLevelDesktop(m_Api.GetLevel()) && readType == GL_FLOAT));
+      packedRows && ((expected != 0 && GLenum(readFormat) == expected && entry.externalFormat == expected &&
+                      GLenum(readType) == entry.type) ||
+                     (format == kTexFormatRGBAFloat && IsHalfType(GLenum(readType))) ||
+                     (format == kTexFormatRGBAHalf && IsGLESLevelDesktop(m_Api.GetLevel()) && readType == GL_FLOAT));
   if (direct) {
     m_Api.gl.glReadPixels(x, y, width, height, entry.externalFormat, entry.type, target.GetPixels());
   } else {
@@ -292,8 +274,8 @@ bool GfxDeviceGLES::ReadTargetIntoImage(ImageView& image, int32_t x, int32_t y, 
   return true;
 }
 
-void GfxDeviceGLES::CopyScreenToTexture(RenderSurfaceBase* destinationSurface, RenderSurfaceBase*, int32_t x,
-                                        int32_t y, int32_t width, int32_t height) {
+void GfxDeviceGLES::CopyScreenToTexture(RenderSurfaceBase* destinationSurface, RenderSurfaceBase*, int32_t x, int32_t y,
+                                        int32_t width, int32_t height) {
   if (!destinationSurface || destinationSurface->backBuffer || width <= 0 || height <= 0) return;
   RenderSurfaceGLES& destination = *AsGLES(destinationSurface);
   TextureGLES* target = FindTextureGLES(destination.textureID);
@@ -313,14 +295,12 @@ void GfxDeviceGLES::CopyScreenToTexture(RenderSurfaceBase* destinationSurface, R
     const GLESFormatEntry& d = m_Api.GetFormat(destination.formatEntry);
     const bool equalFormatsOnly = IsGLESLevelGLES(m_Api.GetLevel());
     const bool whole = x == 0 && y == 0 && width == read.source->width && height == read.source->height;
-    if (whole &&
-        (read.source->formatEntry == destination.formatEntry || (!equalFormatsOnly && ChannelsCover(s, d)))) {
+    if (whole && (read.source->formatEntry == destination.formatEntry || (!equalFormatsOnly && ChannelsCover(s, d)))) {
       ResolveColor(read.framebuffer, *read.source, destination);
       EndTargetRead(read);
       return;
     }
-    ResolveTargetReadIntoTemporary(read,
-                                   equalFormatsOnly ? read.source->formatEntry : destination.formatEntry);
+    ResolveTargetReadIntoTemporary(read, equalFormatsOnly ? read.source->formatEntry : destination.formatEntry);
   }
 
   // The destination on unit 0, its pending uploads landed.
@@ -343,8 +323,8 @@ void GfxDeviceGLES::CopyScreenToTexture(RenderSurfaceBase* destinationSurface, R
     } else if (m_Api.GLES().hasBlitFramebuffer && sameKind) {
       // 3b. A framebuffer blit converts between the formats.
       BlitFramebuffer(m_Api, read.framebuffer, kReadColorAttachment0,
-                      GetFramebufferState().GetFramebufferForColor(&destination), 0,
-                      RectInt{x, y, width, height}, RectInt{0, 0, width, height}, 0);
+                      GetFramebufferState().GetFramebufferForColor(&destination), 0, RectInt{x, y, width, height},
+                      RectInt{0, 0, width, height}, 0);
     } else {
       // 3c. Read back, convert, upload.
       CopyTargetThroughMemory(read, destination, x, y, width, height);
@@ -356,22 +336,21 @@ void GfxDeviceGLES::CopyScreenToTexture(RenderSurfaceBase* destinationSurface, R
       const GLuint framebuffer = GetFramebufferState().GetFramebufferForColor(&destination);
       m_Api.BindFramebuffer(0, framebuffer);
       m_Api.BindFramebuffer(1, framebuffer);
-      BlitRegion(*m_CopyBlit, GetServices(), m_State, read.source->width, read.source->height,
-                 read.source->textureID, x, y, width, height, RectInt{0, 0, width, height});
+      BlitRegion(*m_CopyBlit, GetServices(), m_State, read.source->width, read.source->height, read.source->textureID,
+                 x, y, width, height, RectInt{0, 0, width, height});
       m_Api.BindFramebuffer(0, previousDraw);
     }
   }
   EndTargetRead(read);
 }
 
-void GfxDeviceGLES::CopyTargetThroughMemory(const TargetReadGLES& read, RenderSurfaceGLES& destination,
-                                            int32_t x, int32_t y, int32_t width, int32_t height) {
+void GfxDeviceGLES::CopyTargetThroughMemory(const TargetReadGLES& read, RenderSurfaceGLES& destination, int32_t x,
+                                            int32_t y, int32_t width, int32_t height) {
   m_Barriers.Ensure(m_Api, kBarrierPixelBuffer, 0);
   // Only RGBA bytes are uploaded, and integer sources do not read as anything else.
-  const int unsupported = destination.formatEntry != kRGBA8Entry ? destination.formatEntry
-                          : IsIntegerEntry(m_Api.GetFormat(read.source->formatEntry))
-                              ? read.source->formatEntry
-                              : 0;
+  const int unsupported = destination.formatEntry != kRGBA8Entry                      ? destination.formatEntry
+                          : IsIntegerEntry(m_Api.GetFormat(read.source->formatEntry)) ? read.source->formatEntry
+                                                                                      : 0;
   if (unsupported != 0) {
     ErrorString(FormatString("Unsupported render texture format :%d", unsupported));
     return;
@@ -382,8 +361,7 @@ void GfxDeviceGLES::CopyTargetThroughMemory(const TargetReadGLES& read, RenderSu
   ReadRGBAPixels(m_Api, x, y, width, height, IsFloatEntry(m_Api.GetFormat(read.source->formatEntry)),
                  ImageView(width, height, width * 4, kTexFormatRGBA32, pixels.data()));
   const TextureGLES* texture = FindTextureGLES(destination.textureID);
-  UploadTextureRegion(m_Api, texture->name, kTexDim2D, kRGBA8Entry, 0, 0, 0, 0, width, height, 1,
-                      pixels.data());
+  UploadTextureRegion(m_Api, texture->name, kTexDim2D, kRGBA8Entry, 0, 0, 0, 0, width, height, 1, pixels.data());
 }
 
 void GfxDeviceGLES::ReleaseCopyBlit() {

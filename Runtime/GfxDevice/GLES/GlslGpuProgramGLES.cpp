@@ -163,19 +163,22 @@ std::string ApplyPrecisionRule(const ApiGLES& api, const std::string& text, bool
   std::string result = text;
   if (result.find("precision highp float") == std::string::npos &&
       result.find("precision mediump float") == std::string::npos)
-    result = InsertAfterHead(result, api.GLES().hasHighPrecisionFragment ? "precision highp float;\n"
-                                                                         : "precision mediump float;\n");
+    result = InsertAfterHead(
+        result, api.GLES().hasHighPrecisionFragment ? "precision highp float;\n" : "precision mediump float;\n");
   result = ApplyAdrenoRule(api, result);
-  if (powerVRWorkaround &&
-      (result.find("textureCubeLodEXT") != std::string::npos || result.find("textureCubeGradEXT") != std::string::npos)) {
+  if (powerVRWorkaround && (result.find("textureCubeLodEXT") != std::string::npos ||
+                            result.find("textureCubeGradEXT") != std::string::npos)) {
     PrintLog("textureCubeLodEXT or textureCubeGradEXT usage detected.\n");
     PrintLog("GL_EXT_shader_texture_lod extension is buggy on PowerVR drivers.\n");
-    PrintLog("replacing textureCubeLodEXT->textureCubeLod and textureCubeGradEXT->textureCubeGradARB as a "
-             "workaround.\n");
+    PrintLog(
+        "replacing textureCubeLodEXT->textureCubeLod and textureCubeGradEXT->textureCubeGradARB as a "
+        "workaround.\n");
     for (size_t pos = result.find("textureCube"); pos != std::string::npos; pos = result.find("textureCube", pos + 1)) {
       const size_t after = pos + std::strlen("textureCube");
-      if (result.compare(after, 6, "LodEXT") == 0) result.replace(after + 3, 3, "   ");
-      else if (result.compare(after, 7, "GradEXT") == 0) result.replace(after + 4, 3, "ARB");
+      if (result.compare(after, 6, "LodEXT") == 0)
+        result.replace(after + 3, 3, "   ");
+      else if (result.compare(after, 7, "GradEXT") == 0)
+        result.replace(after + 4, 3, "ARB");
     }
   }
   return result;
@@ -300,7 +303,8 @@ bool GlslGpuProgramGLES::Build(const char* source, size_t sourceSize, CreateGpuP
   m_StagePresent[kGlslSlotGeometry] = m_Shaders[kGlslSlotGeometry] != 0;
   m_StagePresent[kGlslSlotHull] = !stages.hull.empty();
   m_StagePresent[kGlslSlotDomain] = !stages.domain.empty();
-  if (m_StagePresent[kGlslSlotHull]) api.gl.glGetProgramiv(m_Program, GL_TESS_CONTROL_OUTPUT_VERTICES, &m_PatchVertexCount);
+  if (m_StagePresent[kGlslSlotHull])
+    api.gl.glGetProgramiv(m_Program, GL_TESS_CONTROL_OUTPUT_VERTICES, &m_PatchVertexCount);
   if (m_StagePresent[kGlslSlotGeometry]) {
     GLint type = 0;
     api.gl.glGetProgramiv(m_Program, GL_GEOMETRY_INPUT_TYPE, &type);
@@ -342,8 +346,7 @@ bool GlslGpuProgramGLES::Build(const char* source, size_t sourceSize, CreateGpuP
 
 // -- Reflection ---------------------------------------------------------------------------------
 
-void ReflectGlslProgram(ApiGLES& api, GLuint program, GpuProgramParameters& parameters,
-                        GlslKernelReflection* kernel) {
+void ReflectGlslProgram(ApiGLES& api, GLuint program, GpuProgramParameters& parameters, GlslKernelReflection* kernel) {
   const GpuCapabilities& caps = api.Caps();
   const GpuCapabilitiesGLES& gles = api.GLES();
   char name[kNameBufferSize];
@@ -404,27 +407,53 @@ void ReflectGlslProgram(ApiGLES& api, GLuint program, GpuProgramParameters& para
     int kind = -1, components = 0, matrixRows = 0, dimension = 0;
     bool image = false, counter = false;
     switch (type) {
-      case GL_FLOAT: case GL_FLOAT_VEC2: case GL_FLOAT_VEC3: case GL_FLOAT_VEC4:
-        kind = kShaderParamFloat, components = 1 + int(type == GL_FLOAT_VEC2) + 2 * int(type == GL_FLOAT_VEC3) + 3 * int(type == GL_FLOAT_VEC4);
+      case GL_FLOAT:
+      case GL_FLOAT_VEC2:
+      case GL_FLOAT_VEC3:
+      case GL_FLOAT_VEC4:
+        kind = kShaderParamFloat,
+        components = 1 + int(type == GL_FLOAT_VEC2) + 2 * int(type == GL_FLOAT_VEC3) + 3 * int(type == GL_FLOAT_VEC4);
         break;
-      case GL_INT: case GL_INT_VEC2: case GL_INT_VEC3: case GL_INT_VEC4:
-        kind = kShaderParamInt, components = 1 + int(type == GL_INT_VEC2) + 2 * int(type == GL_INT_VEC3) + 3 * int(type == GL_INT_VEC4);
+      case GL_INT:
+      case GL_INT_VEC2:
+      case GL_INT_VEC3:
+      case GL_INT_VEC4:
+        kind = kShaderParamInt,
+        components = 1 + int(type == GL_INT_VEC2) + 2 * int(type == GL_INT_VEC3) + 3 * int(type == GL_INT_VEC4);
         break;
-      case GL_BOOL: case GL_BOOL_VEC2: case GL_BOOL_VEC3: case GL_BOOL_VEC4:
-        kind = kShaderParamBool, components = 1 + int(type == GL_BOOL_VEC2) + 2 * int(type == GL_BOOL_VEC3) + 3 * int(type == GL_BOOL_VEC4);
+      case GL_BOOL:
+      case GL_BOOL_VEC2:
+      case GL_BOOL_VEC3:
+      case GL_BOOL_VEC4:
+        kind = kShaderParamBool,
+        components = 1 + int(type == GL_BOOL_VEC2) + 2 * int(type == GL_BOOL_VEC3) + 3 * int(type == GL_BOOL_VEC4);
         break;
-      case GL_UNSIGNED_INT: case GL_UNSIGNED_INT_VEC2: case GL_UNSIGNED_INT_VEC3: case GL_UNSIGNED_INT_VEC4:
-        kind = kShaderParamUInt, components = 1 + int(type == GL_UNSIGNED_INT_VEC2) + 2 * int(type == GL_UNSIGNED_INT_VEC3) + 3 * int(type == GL_UNSIGNED_INT_VEC4);
+      case GL_UNSIGNED_INT:
+      case GL_UNSIGNED_INT_VEC2:
+      case GL_UNSIGNED_INT_VEC3:
+      case GL_UNSIGNED_INT_VEC4:
+        kind = kShaderParamUInt, components = 1 + int(type == GL_UNSIGNED_INT_VEC2) +
+                                              2 * int(type == GL_UNSIGNED_INT_VEC3) +
+                                              3 * int(type == GL_UNSIGNED_INT_VEC4);
         break;
       case GL_FLOAT_MAT3: matrixRows = 3; break;
       case GL_FLOAT_MAT4: matrixRows = 4; break;
-      case GL_SAMPLER_2D: case GL_SAMPLER_2D_SHADOW: case GL_INT_SAMPLER_2D: dimension = kTexDim2D; break;
-      case GL_SAMPLER_3D: case GL_INT_SAMPLER_3D: dimension = kTexDim3D; break;
-      case GL_SAMPLER_CUBE: case GL_SAMPLER_CUBE_SHADOW: case GL_INT_SAMPLER_CUBE: dimension = kTexDimCube; break;
-      case GL_IMAGE_2D: case GL_IMAGE_3D: case GL_IMAGE_CUBE: case GL_IMAGE_2D_ARRAY: case GL_INT_IMAGE_2D:
-      case GL_INT_IMAGE_3D: case GL_UNSIGNED_INT_IMAGE_2D: case GL_UNSIGNED_INT_IMAGE_3D:
-        image = true;
-        break;
+      case GL_SAMPLER_2D:
+      case GL_SAMPLER_2D_SHADOW:
+      case GL_INT_SAMPLER_2D: dimension = kTexDim2D; break;
+      case GL_SAMPLER_3D:
+      case GL_INT_SAMPLER_3D: dimension = kTexDim3D; break;
+      case GL_SAMPLER_CUBE:
+      case GL_SAMPLER_CUBE_SHADOW:
+      case GL_INT_SAMPLER_CUBE: dimension = kTexDimCube; break;
+      case GL_IMAGE_2D:
+      case GL_IMAGE_3D:
+      case GL_IMAGE_CUBE:
+      case GL_IMAGE_2D_ARRAY:
+      case GL_INT_IMAGE_2D:
+      case GL_INT_IMAGE_3D:
+      case GL_UNSIGNED_INT_IMAGE_2D:
+      case GL_UNSIGNED_INT_IMAGE_3D: image = true; break;
       case GL_UNSIGNED_INT_ATOMIC_COUNTER: counter = caps.hasComputeShaders; break;
       default: continue;  // matrices of other shapes, array and buffer samplers, ...
     }
@@ -450,7 +479,8 @@ void ReflectGlslProgram(ApiGLES& api, GLuint program, GpuProgramParameters& para
     }
     if (kind >= 0) {
       if (isArray) {
-        parameters.AddValueParam(baseName.c_str(), baseLocation != -1 ? baseLocation : location, kind, 0, block, nullptr);
+        parameters.AddValueParam(baseName.c_str(), baseLocation != -1 ? baseLocation : location, kind, 0, block,
+                                 nullptr);
         for (int e = 0; e < arraySize; ++e)
           parameters.AddValueParam(FormatString("%s%d", baseName.c_str(), e).c_str(), elementLocation(e), kind,
                                    components, block, nullptr);
@@ -483,7 +513,8 @@ void ReflectGlslProgram(ApiGLES& api, GLuint program, GpuProgramParameters& para
         GLint values[2] = {-1, 0};
         api.gl.glGetProgramResourceiv(program, GL_UNIFORM, GLuint(u), 2, properties, 2, nullptr, values);
         const GLint buffer = values[0], offset = values[1];
-        const int binding = buffer >= 0 && size_t(buffer) < counterBindings.size() ? counterBindings[size_t(buffer)] : -1;
+        const int binding =
+            buffer >= 0 && size_t(buffer) < counterBindings.size() ? counterBindings[size_t(buffer)] : -1;
         counters.push_back({glslName.substr(0, glslName.size() - suffix.size()), binding, offset});
       }
     }
@@ -494,7 +525,8 @@ void ReflectGlslProgram(ApiGLES& api, GLuint program, GpuProgramParameters& para
     api.gl.glGetProgramInterfaceiv(program, GL_SHADER_STORAGE_BLOCK, GL_ACTIVE_RESOURCES, &count);
     for (GLint i = 0; i < count; ++i) {
       GLsizei length = 0;
-      api.gl.glGetProgramResourceName(program, GL_SHADER_STORAGE_BLOCK, GLuint(i), GLsizei(sizeof(name)), &length, name);
+      api.gl.glGetProgramResourceName(program, GL_SHADER_STORAGE_BLOCK, GLuint(i), GLsizei(sizeof(name)), &length,
+                                      name);
       const GLenum property = GL_BUFFER_BINDING;
       GLint binding = 0;
       api.gl.glGetProgramResourceiv(program, GL_SHADER_STORAGE_BLOCK, GLuint(i), 1, &property, 1, nullptr, &binding);
@@ -600,7 +632,9 @@ const uint8_t* GlslGpuProgramGLES::Apply(DeviceStateGLES& state, const GpuProgra
     const int entry = constants ? constants->SetConstantBufferBindIndex(buffer.nameId, int(i), buffer.byteSize) : -1;
     block = ReadValueList(block, buffer.values, [&](const GpuValueParameter& p, const float* v, bool wide) {
       if (entry < 0) return;
-      const uint32_t size = p.isMatrix ? uint32_t(p.rowCount) * 16 : wide ? 64 : uint32_t(std::max<int>(p.columnCount, 1)) * 4;
+      const uint32_t size = p.isMatrix ? uint32_t(p.rowCount) * 16
+                            : wide     ? 64
+                                       : uint32_t(std::max<int>(p.columnCount, 1)) * 4;
       constants->UpdateConstantBuffer(entry, uint32_t(p.index), v, size);
     });
   }

@@ -85,8 +85,7 @@ struct GlslKernelReflection {
     int32_t block = -1;
   };
   dynamic_array<Uniform> uniforms = dynamic_array<Uniform>(kMemGfxDevice);
-  dynamic_array<ComputeKernelBuffer> images =
-      dynamic_array<ComputeKernelBuffer>(kMemGfxDevice);  // binding: unit
+  dynamic_array<ComputeKernelBuffer> images = dynamic_array<ComputeKernelBuffer>(kMemGfxDevice);  // binding: unit
   dynamic_array<ComputeKernelBuffer> storage = dynamic_array<ComputeKernelBuffer>(kMemGfxDevice);
 };
 

@@ -86,9 +86,7 @@ struct Extensions {
   bool Ext(std::initializer_list<const char*> names) const { return !clamped && Any(names); }
 };
 
-bool Contains(const CoreString& text, const char* fragment) {
-  return std::strstr(text.c_str(), fragment) != nullptr;
-}
+bool Contains(const CoreString& text, const char* fragment) { return std::strstr(text.c_str(), fragment) != nullptr; }
 
 int NextPowerOfTwo(int value) {
   int result = 1;
@@ -200,8 +198,7 @@ int ChooseTextureSwizzleKind(const Extensions& ext, const GpuCapabilities& caps,
   if (level == kGLESLevelGL32) return kSwizzleBGRAOnly;
   if (ext.clamped) return kSwizzleNone;
   if (ext.Any({"GL_ARB_texture_swizzle", "GL_EXT_texture_swizzle"})) return kSwizzleFull;
-  if (ext.Any({"GL_APPLE_texture_format_BGRA8888", "GL_EXT_texture_format_BGRA8888",
-               "GL_IMG_texture_format_BGRA8888"}))
+  if (ext.Any({"GL_APPLE_texture_format_BGRA8888", "GL_EXT_texture_format_BGRA8888", "GL_IMG_texture_format_BGRA8888"}))
     return kSwizzleBGRAOnly;
   return kSwizzleNone;
 }
@@ -282,8 +279,7 @@ bool HasTextureStorage(ApiGLES& api, const GpuCapabilities& caps, int level, boo
   if (clamped) return false;
   if (api.HasGLExtension("GL_ARB_texture_storage")) return true;
   if (api.HasGLExtension("GL_EXT_texture_storage")) {
-    if (level == kGLESLevelES2 && !api.HasGLExtension("GL_APPLE_texture_max_level"))
-      return caps.glesVersionNumber > 2;
+    if (level == kGLESLevelES2 && !api.HasGLExtension("GL_APPLE_texture_max_level")) return caps.glesVersionNumber > 2;
     return true;
   }
   return false;
@@ -380,9 +376,8 @@ void InitGLESCapabilities(ApiGLES& api, GpuCapabilities& caps, GpuCapabilitiesGL
 
   const bool computeExt = ext.Ext({"GL_ARB_compute_shader"}) && ext.Ext({"GL_ARB_shader_image_load_store"}) &&
                           ext.Ext({"GL_ARB_shader_storage_buffer_object"});
-  caps.hasComputeShaders = level == kGLESLevelES31 || level == kGLESLevelES31AEP || level >= kGLESLevelGL43
-                               ? true
-                               : computeExt;
+  caps.hasComputeShaders =
+      level == kGLESLevelES31 || level == kGLESLevelES31AEP || level >= kGLESLevelGL43 ? true : computeExt;
   caps.hasIndirectDraw = level == kGLESLevelES31 || level == kGLESLevelES31AEP || level >= kGLESLevelGL40
                              ? true
                              : ext.Ext({"GL_ARB_draw_indirect"});
@@ -391,8 +386,7 @@ void InitGLESCapabilities(ApiGLES& api, GpuCapabilities& caps, GpuCapabilitiesGL
   caps.hasBaseVertex = desktop ? true
                                : ext.Ext({"GL_EXT_draw_elements_base_vertex", "GL_OES_draw_elements_base_vertex",
                                           "GL_ARB_draw_elements_base_vertex"});
-  caps.hasInstancing =
-      es2 ? ext.Ext({"GL_NV_draw_instanced", "GL_EXT_draw_instanced", "GL_ARB_draw_instanced"}) : true;
+  caps.hasInstancing = es2 ? ext.Ext({"GL_NV_draw_instanced", "GL_EXT_draw_instanced", "GL_ARB_draw_instanced"}) : true;
   gles.hasDirectStateAccess = level == kGLESLevelGL45 ? true : ext.Ext({"GL_ARB_direct_state_access"});
 
   SetupMultisampling(api, ext, caps, gles, level);
@@ -407,9 +401,8 @@ void InitGLESCapabilities(ApiGLES& api, GpuCapabilities& caps, GpuCapabilitiesGL
   gles.hasTextureBaseLevel = !es2;
   gles.hasTextureStorage = HasTextureStorage(api, caps, level, gles.forceClamped);
   gles.hasTextureStorageExt = es2 && gles.hasTextureStorage;
-  gles.hasTextureMultisample = level == kGLESLevelES31 || level == kGLESLevelES31AEP || desktop
-                                   ? true
-                                   : ext.Ext({"GL_ARB_texture_multisample"});
+  gles.hasTextureMultisample =
+      level == kGLESLevelES31 || level == kGLESLevelES31AEP || desktop ? true : ext.Ext({"GL_ARB_texture_multisample"});
   caps.hasSparseTextures = ext.Ext({"GL_ARB_sparse_texture", "GL_EXT_sparse_texture"});
   caps.has3DTextures = es2 ? ext.Has("GL_OES_texture_3D") : true;
   gles.hasHalfFloatFilter = es2 ? ext.Any({"GL_OES_texture_half_float_linear", "GL_ARB_texture_float"}) : true;
@@ -429,9 +422,8 @@ void InitGLESCapabilities(ApiGLES& api, GpuCapabilities& caps, GpuCapabilitiesGL
   caps.hasShadowSamplers = es2 ? ext.Has("GL_EXT_shadow_samplers") : true;
   caps.hasNativeShadowMaps = caps.hasShadowSamplers;
   caps.hasStencilInDepthTexture = caps.hasDepthTextures && (!es2 || gles.hasPackedDepthStencil);
-  gles.hasInvalidateFramebuffer = es3 || level >= kGLESLevelGL43
-                                      ? true
-                                      : ext.Ext({"GL_ARB_invalidate_subdata", "GL_EXT_discard_framebuffer"});
+  gles.hasInvalidateFramebuffer =
+      es3 || level >= kGLESLevelGL43 ? true : ext.Ext({"GL_ARB_invalidate_subdata", "GL_EXT_discard_framebuffer"});
   SetupBlitAndResolve(ext, gles, level);
   gles.hasScaledMultisampleBlit = ext.Ext({"GL_EXT_framebuffer_multisample_blit_scaled"});
   gles.hasDrawBuffers = HasDrawBuffers(api, level);
@@ -453,8 +445,7 @@ void InitGLESCapabilities(ApiGLES& api, GpuCapabilities& caps, GpuCapabilitiesGL
   gles.hasQueryBufferObject =
       level >= kGLESLevelGL44 ? true : ext.Ext({"GL_ARB_query_buffer_object", "GL_AMD_query_buffer_object"});
   gles.hasClearBufferObject = level >= kGLESLevelGL44 ? true : ext.Ext({"GL_ARB_clear_buffer_object"});
-  gles.hasBufferStorage =
-      level >= kGLESLevelGL44 ? true : ext.Ext({"GL_ARB_buffer_storage", "GL_EXT_buffer_storage"});
+  gles.hasBufferStorage = level >= kGLESLevelGL44 ? true : ext.Ext({"GL_ARB_buffer_storage", "GL_EXT_buffer_storage"});
   caps.hasES3Compatibility = desktop && ext.Has("GL_ARB_ES3_compatibility");
   caps.hasES31Compatibility = desktop && ext.Has("GL_ARB_ES3_1_compatibility");
   if (es2) {
@@ -470,14 +461,14 @@ void InitGLESCapabilities(ApiGLES& api, GpuCapabilities& caps, GpuCapabilitiesGL
   caps.hasShaderTextureLod = ext.Has("GL_EXT_shader_texture_lod");
   const bool geometryAllowed = level == kGLESLevelES31AEP || !gles.forceClamped;
   caps.hasGeometryShaders =
-      desktop ? true
-              : geometryAllowed &&
-                    ext.Any({"GL_ARB_geometry_shader4", "GL_OES_geometry_shader", "GL_EXT_geometry_shader"});
-  caps.hasTessellationShaders = level >= kGLESLevelGL40
-                                    ? true
-                                    : geometryAllowed && ext.Any({"GL_ARB_tessellation_shader",
-                                                                  "GL_OES_tessellation_shader",
-                                                                  "GL_EXT_tessellation_shader"});
+      desktop
+          ? true
+          : geometryAllowed && ext.Any({"GL_ARB_geometry_shader4", "GL_OES_geometry_shader", "GL_EXT_geometry_shader"});
+  caps.hasTessellationShaders =
+      level >= kGLESLevelGL40
+          ? true
+          : geometryAllowed &&
+                ext.Any({"GL_ARB_tessellation_shader", "GL_OES_tessellation_shader", "GL_EXT_tessellation_shader"});
   gles.hasUniformBuffers = es2 ? ext.Ext({"GL_ARB_uniform_buffer_object"}) : true;
   gles.useUniformBuffers = gles.hasUniformBuffers && !gles.isAdreno;
   caps.hasBlendMinMax = es2 ? ext.Has("GL_EXT_blend_minmax") : true;
@@ -485,9 +476,10 @@ void InitGLESCapabilities(ApiGLES& api, GpuCapabilities& caps, GpuCapabilitiesGL
       geometryAllowed && ext.Any({"GL_KHR_blend_equation_advanced", "GL_NV_blend_equation_advanced"});
   gles.hasBlendAdvancedCoherent =
       ext.Ext({"GL_KHR_blend_equation_advanced_coherent", "GL_NV_blend_equation_advanced_coherent"});
-  caps.hasTimerQuery = level >= kGLESLevelGL33 ? true
-                                               : ext.Ext({"GL_ARB_timer_query", "GL_NV_timer_query",
-                                                          "GL_EXT_disjoint_timer_query", "GL_INTEL_timer_query"});
+  caps.hasTimerQuery =
+      level >= kGLESLevelGL33
+          ? true
+          : ext.Ext({"GL_ARB_timer_query", "GL_NV_timer_query", "GL_EXT_disjoint_timer_query", "GL_INTEL_timer_query"});
   gles.hasDisjointTimerQuery = ext.Ext({"GL_EXT_disjoint_timer_query"});
   gles.hasPolygonMode = desktop;
   gles.hasDebugLabel = ext.Has("GL_EXT_debug_label");
@@ -535,16 +527,15 @@ void InitGLESCapabilities(ApiGLES& api, GpuCapabilities& caps, GpuCapabilitiesGL
     caps.maxShaderStorageBufferBindings = std::min(api.GetInteger(GL_MAX_SHADER_STORAGE_BUFFER_BINDINGS), 24);
     caps.maxAtomicCounterBufferBindings = std::min(api.GetInteger(GL_MAX_ATOMIC_COUNTER_BUFFER_BINDINGS), 8);
   }
-  caps.maxVertexUniforms = es2 ? api.GetInteger(GL_MAX_VERTEX_UNIFORM_VECTORS) * 4
-                               : api.GetInteger(GL_MAX_VERTEX_UNIFORM_COMPONENTS);
-  caps.npotSupport = es2 ? (ext.Ext({"GL_OES_texture_npot", "GL_ARB_texture_non_power_of_two"}) ? kNPOTFull
-                                                                                                 : kNPOTRestricted)
-                         : kNPOTFull;
+  caps.maxVertexUniforms =
+      es2 ? api.GetInteger(GL_MAX_VERTEX_UNIFORM_VECTORS) * 4 : api.GetInteger(GL_MAX_VERTEX_UNIFORM_COMPONENTS);
+  caps.npotSupport =
+      es2 ? (ext.Ext({"GL_OES_texture_npot", "GL_ARB_texture_non_power_of_two"}) ? kNPOTFull : kNPOTRestricted)
+          : kNPOTFull;
   caps.npotSupportRT = caps.npotSupport;
   gles.genericBufferTarget = gles.hasCopyBuffer ? kGLBufferCopyWrite : kGLBufferArray;
   gles.textureSwizzleKind = ChooseTextureSwizzleKind(ext, caps, level);
-  gles.framebufferTargetForAttach =
-      gles.hasMultisampleResolve && gles.isVivante ? GL_DRAW_FRAMEBUFFER : GL_FRAMEBUFFER;
+  gles.framebufferTargetForAttach = gles.hasMultisampleResolve && gles.isVivante ? GL_DRAW_FRAMEBUFFER : GL_FRAMEBUFFER;
   AppendShaderPlatformName(caps, desktop ? "glcore " : es2 ? "gles " : "gles3 ");
 
   PrintLog("Renderer: %s\n", caps.rendererString.c_str());
@@ -584,9 +575,9 @@ void InitRenderTextureFormatSupport(ApiGLES& api, GpuCapabilities& caps, GpuCapa
   const bool clampedES2 = es2 && gles.forceClamped;
   const Extensions ext{api, gles.forceClamped};
   const bool floatColor =
-      !es2 || (!clampedES2 && ext.Any({"GL_EXT_color_buffer_float", "GL_ARB_texture_float", "WEBGL_color_buffer_float"}));
-  const bool halfColor =
-      !es2 || (!clampedES2 && ext.Any({"GL_EXT_color_buffer_half_float", "GL_ARB_texture_float"}));
+      !es2 ||
+      (!clampedES2 && ext.Any({"GL_EXT_color_buffer_float", "GL_ARB_texture_float", "WEBGL_color_buffer_float"}));
+  const bool halfColor = !es2 || (!clampedES2 && ext.Any({"GL_EXT_color_buffer_half_float", "GL_ARB_texture_float"}));
   const bool rg = HasRGTextures(api, level, gles.forceClamped);
   uint8_t* support = caps.renderTextureFormatSupport;
   auto test = [&api](int id) { return TestRenderTextureFormat(api, id); };
@@ -613,8 +604,8 @@ void InitRenderTextureFormatSupport(ApiGLES& api, GpuCapabilities& caps, GpuCapa
   // Render-target rules of render textures: the size limit, the sample counts (bit n set: n
   // samples; one sample always), 3D targets and depth sampling, and linear filtering of
   // half, float and depth targets.
-  caps.maxRenderTextureSize = std::min(caps.maxTextureSize, caps.maxRenderbufferSize > 0 ? caps.maxRenderbufferSize
-                                                                                        : caps.maxTextureSize);
+  caps.maxRenderTextureSize =
+      std::min(caps.maxTextureSize, caps.maxRenderbufferSize > 0 ? caps.maxRenderbufferSize : caps.maxTextureSize);
   uint32_t sampleMask = 2;
   for (int samples = 2; samples <= 8 && samples <= caps.maxSamples && caps.hasMultisample; samples *= 2)
     sampleMask |= 1u << samples;
@@ -626,6 +617,7 @@ void InitRenderTextureFormatSupport(ApiGLES& api, GpuCapabilities& caps, GpuCapa
   caps.hasRenderTo3D = !es2 && caps.has3DTextures;
   caps.hasSampleableDepthBuffers = caps.hasDepthTextures;
   caps.hasLinearFilterHalfTargets = !es2 || ext.Has("GL_OES_texture_half_float_linear");
-  caps.hasLinearFilterFloatTargets = ext.Any({"GL_OES_texture_float_linear", "GL_ARB_texture_float"}) || level >= kGLESLevelGL32;
+  caps.hasLinearFilterFloatTargets =
+      ext.Any({"GL_OES_texture_float_linear", "GL_ARB_texture_float"}) || level >= kGLESLevelGL32;
   caps.hasLinearFilterDepthTargets = false;
 }

@@ -38,8 +38,8 @@ struct GpuCapabilitiesGLES {
   // Limits and choices
   bool hasVertexTextures = false;
   int32_t textureSwizzleKind = kSwizzleNone;
-  int32_t genericBufferTarget = 1;           // buffer-target index: 1 array, 2 copy write
-  uint32_t framebufferTargetForAttach = 0;   // GL target the attachments are made on
+  int32_t genericBufferTarget = 1;          // buffer-target index: 1 array, 2 copy write
+  uint32_t framebufferTargetForAttach = 0;  // GL target the attachments are made on
 
   // Features
   bool hasMultiDrawIndirect = false;

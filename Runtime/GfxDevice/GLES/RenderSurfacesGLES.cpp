@@ -78,24 +78,25 @@ void CreateSurfaceStorage(GLESDeviceServices& services, RenderSurfaceGLES* surfa
           CreateRenderbuffer(api, surface->samples, surface->formatEntry, surface->width, surface->height);
     if (surface->stencilBuffer == 0 && caps.depthTextureStencilUsable && !api.GLES().hasPackedDepthStencil &&
         EntryHasDepthAndStencil(api, surface->formatEntry))
-      surface->stencilBuffer = CreateRenderbuffer(api, surface->samples, kStencilEntry, surface->width, surface->height);
+      surface->stencilBuffer =
+          CreateRenderbuffer(api, surface->samples, kStencilEntry, surface->width, surface->height);
     return;
   }
 
   // The display module that could take flagged surfaces first does not exist here, so every
   // texture surface gets ordinary storage.
   const int depth = std::max(surface->volumeDepth, 1);
-  const int mips = (surface->flags & kSurfaceHasMipMaps)
-                       ? MipCountForSize(std::max({surface->width, surface->height, surface->dim == kTexDim3D ? depth : 1}))
-                       : 1;
+  const int mips =
+      (surface->flags & kSurfaceHasMipMaps)
+          ? MipCountForSize(std::max({surface->width, surface->height, surface->dim == kTexDim3D ? depth : 1}))
+          : 1;
   AllocateTextureStorage(api, texture, surface->dim, surface->formatEntry, mips, surface->width, surface->height,
                          depth);
   if (surface->dim == kTexDim2D)
     ApplyTextureSamplerState(api, kTexDim2D, kTexFilterBilinear, kTexWrapClamp, 0, false, -1, 0.0f, srgbDecode);
 }
 
-bool CreateColorSurfaceGLES(GLESDeviceServices& services, RenderSurfaceGLES* surface, int formatEntry,
-                            int srgbDecode) {
+bool CreateColorSurfaceGLES(GLESDeviceServices& services, RenderSurfaceGLES* surface, int formatEntry, int srgbDecode) {
   if (!surface) return false;
   PrepareSurface(services, surface, formatEntry);
   if (!IsPlaceholderSurface(surface)) CreateSurfaceStorage(services, surface, srgbDecode);
@@ -190,21 +191,22 @@ bool CheckFramebufferStatus(ApiGLES& api, GLuint framebuffer, bool report) {
   const GLenum status = api.gl.glCheckFramebufferStatus(GL_FRAMEBUFFER);
   const bool complete = status == GL_FRAMEBUFFER_COMPLETE;
   if (!complete && report) {
-    std::string text = FormatString("OPENGL ERROR, framebuffer fail: %s\nDetailed description:\n",
-                                    GetFramebufferStatusText(status));
+    std::string text =
+        FormatString("OPENGL ERROR, framebuffer fail: %s\nDetailed description:\n", GetFramebufferStatusText(status));
     auto describe = [&](GLenum attachment, GLint* type, GLint* name) {
       *type = GL_NONE;
       *name = 0;
       api.gl.glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE,
                                                    type);
       if (*type != GL_NONE)
-        api.gl.glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, attachment,
-                                                     GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, name);
+        api.gl.glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME,
+                                                     name);
     };
     GLint type = 0, name = 0;
     for (int i = 0; i < api.Caps().maxMRTs; ++i) {
       describe(GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i), &type, &name);
-      if (name != 0) text += FormatString("GL_COLOR_ATTACHMENT%d Type:%s Value:%d\n", i, AttachmentTypeText(type), name);
+      if (name != 0)
+        text += FormatString("GL_COLOR_ATTACHMENT%d Type:%s Value:%d\n", i, AttachmentTypeText(type), name);
     }
     describe(GL_DEPTH_ATTACHMENT, &type, &name);
     if (name != 0) text += FormatString("GL_DEPTH_ATTACHMENT Type:%s Value:%d\n", AttachmentTypeText(type), name);
@@ -234,8 +236,7 @@ void BlitFramebuffer(ApiGLES& api, GLuint source, int readBuffer, GLuint destina
   }
 
   // Filter, mask and sRGB writes.
-  const bool sameSize =
-      sourceRect.width == destinationRect.width && sourceRect.height == destinationRect.height;
+  const bool sameSize = sourceRect.width == destinationRect.width && sourceRect.height == destinationRect.height;
   GLenum filter = sameSize ? GL_NEAREST : multisampled ? GL_SCALED_RESOLVE_NICEST_EXT : GL_LINEAR;
   // Depth and stencil blits take no linear filter.
   if (clearMask != 0 && filter != GL_NEAREST) filter = GL_NEAREST;

@@ -37,9 +37,7 @@ class UniformTFMethod : public TFMethod {
     return m_Floats.data();
   }
   void Commit() override {}
-  void Bind(GLint location) override {
-    m_Api.gl.glUniform4fv(location, GLsizei(m_Floats.size() / 4), m_Floats.data());
-  }
+  void Bind(GLint location) override { m_Api.gl.glUniform4fv(location, GLsizei(m_Floats.size() / 4), m_Floats.data()); }
   bool Supports(uint32_t capacity) const override { return UniformArrayFits(m_Api, capacity); }
 
  private:
@@ -149,8 +147,8 @@ void RunQueue(ApiGLES& api, DeviceStateGLES& state) {
     destination->EnsureSize(job.destination->GetBufferSize());
     api.BindTransformFeedbackBufferBase(0, destination->GetGLName());
     UseDeviceProgram(state, program, false, 0);
-    const SkinProgram& entry = cache.programs[ProgramKey(job.channels, bones, job.pose->GetMethod()->GetKind(),
-                                                         job.pose->GetCapacity())];
+    const SkinProgram& entry =
+        cache.programs[ProgramKey(job.channels, bones, job.pose->GetMethod()->GetKind(), job.pose->GetCapacity())];
     job.pose->GetMethod()->Bind(entry.bones);
 
     VertexChannelLayout layout{};
@@ -162,11 +160,15 @@ void RunQueue(ApiGLES& api, DeviceStateGLES& state) {
       inputs.Assign(kVertexInputNormal, kShaderChannelNormal);
     }
     if (job.channels & kSkinTangent) {
-      layout.channels[kShaderChannelTangent] = {0, uint8_t(job.channels & kSkinNormal ? 24 : 12), kChannelFormatFloat, 4};
+      layout.channels[kShaderChannelTangent] = {0, uint8_t(job.channels & kSkinNormal ? 24 : 12), kChannelFormatFloat,
+                                                4};
       inputs.Assign(kVertexInputTexCoord0, kShaderChannelTangent);
     }
-    layout.channels[kShaderChannelTexCoord1] = {1, uint8_t(bones == 1 ? 0 : bones == 2 ? 8 : 16), kChannelFormatUInt32,
-                                                uint8_t(bones)};
+    layout.channels[kShaderChannelTexCoord1] = {1,
+                                                uint8_t(bones == 1   ? 0
+                                                        : bones == 2 ? 8
+                                                                     : 16),
+                                                kChannelFormatUInt32, uint8_t(bones)};
     inputs.Assign(kVertexInputTexCoord0 + 1, kShaderChannelTexCoord1);
     if (bones > 1) {
       layout.channels[kShaderChannelTexCoord2] = {1, 0, kChannelFormatFloat, uint8_t(bones)};
@@ -295,8 +297,7 @@ std::string GetSkinVertexSource(int level, uint32_t channels, int bonesPerVertex
     }
   }
   t += "\tout_pos = (inpos * localToWorldMatrix).xyz;\n\tgl_Position = vec4(out_pos.xyz, 1.0);\n";
-  if (channels & kSkinNormal)
-    t += "\tout_normal = normalize( ( vec4(in_normal.xyz, 0.0) * localToWorldMatrix)).xyz;\n";
+  if (channels & kSkinNormal) t += "\tout_normal = normalize( ( vec4(in_normal.xyz, 0.0) * localToWorldMatrix)).xyz;\n";
   if (channels & kSkinTangent)
     t += "\tout_tangent = vec4( normalize( ( vec4(in_tangent.xyz, 0.0) * localToWorldMatrix)).xyz, in_tangent.w);\n";
   t += "}\n";
@@ -321,7 +322,8 @@ bool SkinVerticesOnGpuGLES(ApiGLES& api, DeviceStateGLES& state, const SkinJobGL
     }
     SkinProgram entry;
     entry.vertexShader = api.CompileShader(
-        kGLStageVertex, GetSkinVertexSource(api.GetLevel(), job.channels, bones, method, job.pose->GetCapacity()).c_str());
+        kGLStageVertex,
+        GetSkinVertexSource(api.GetLevel(), job.channels, bones, method, job.pose->GetCapacity()).c_str());
     if (!api.CheckShaderCompiled(entry.vertexShader)) {
       PrintLog("ERROR: Unable to compile Transform Feedback vertex shader!\n");
       return false;

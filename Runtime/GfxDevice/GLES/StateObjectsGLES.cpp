@@ -127,7 +127,8 @@ void StateObjectsGLES::SetBlend(DeviceStateGLES& state, const DeviceBlendState* 
 }
 
 void StateObjectsGLES::SetDepth(DeviceStateGLES& state, const DeviceDepthState* depthState, bool targetHasDepth) {
-  const auto* depth = targetHasDepth && depthState ? static_cast<const DeviceDepthStateGLES*>(depthState) : m_DefaultDepth;
+  const auto* depth =
+      targetHasDepth && depthState ? static_cast<const DeviceDepthStateGLES*>(depthState) : m_DefaultDepth;
   const auto* old = static_cast<const DeviceDepthStateGLES*>(state.depthState);
   if (depth == old) return;
   const GfxDepthState& to = depth->sourceState;
@@ -172,7 +173,8 @@ void StateObjectsGLES::SetRaster(DeviceStateGLES& state, const DeviceRasterState
   if (raster == old) return;
   const GfxRasterState& to = raster->sourceState;
   if (!old || old->sourceState.cullMode != to.cullMode) m_Api.SetCullMode(to.cullMode);
-  if (!old || old->sourceState.depthBias != to.depthBias || old->sourceState.slopeScaledDepthBias != to.slopeScaledDepthBias) {
+  if (!old || old->sourceState.depthBias != to.depthBias ||
+      old->sourceState.slopeScaledDepthBias != to.slopeScaledDepthBias) {
     m_Api.gl.glPolygonOffset(to.slopeScaledDepthBias, static_cast<float>(to.depthBias));
     m_Api.SetCapability(kGLCapPolygonOffsetFill, to.depthBias != 0 || to.slopeScaledDepthBias != 0.0f);
   }

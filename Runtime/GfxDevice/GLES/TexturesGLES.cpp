@@ -147,7 +147,8 @@ uint32_t GetLevelByteSize(int entry, const GLESFormatEntry& format, int width, i
   width = std::max(width, 1), height = std::max(height, 1), depth = std::max(depth, 1);
   if (const int bits = PvrtcBitsPerTexel(entry))
     return (uint32_t(std::max(width, bits == 2 ? 16 : 8)) * uint32_t(std::max(height, 8)) * uint32_t(bits) + 7) / 8;
-  if (IsCompressed(format)) return uint32_t((width + 3) / 4) * uint32_t((height + 3) / 4) * format.size * uint32_t(depth);
+  if (IsCompressed(format))
+    return uint32_t((width + 3) / 4) * uint32_t((height + 3) / 4) * format.size * uint32_t(depth);
   return uint32_t(width) * uint32_t(height) * uint32_t(depth) * format.size;
 }
 
@@ -205,8 +206,8 @@ int AllocateTextureStorage(ApiGLES& api, GLuint name, int dimension, int entry, 
       api.gl.glCompressedTexImage2D(target, 0, format.internalFormat, width, height, 0, 0, nullptr);
     } else if (dimension == kTexDimCube) {
       for (int face = 0; face < 6; ++face)
-        api.gl.glCompressedTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, format.internalFormat, width, height,
-                                      0, 0, nullptr);
+        api.gl.glCompressedTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, format.internalFormat, width, height, 0,
+                                      0, nullptr);
     }
     // Compressed volume textures exist only through immutable storage.
     return count;
@@ -233,11 +234,10 @@ void UploadTextureImage(ApiGLES& api, GLuint name, int dimension, int face, int 
       face >= 0 ? static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face) : api.GetTextureTarget(dimension);
   if (UsesStorage(format)) {
     if (IsCompressed(format)) {
-      api.gl.glCompressedTexSubImage2D(target, mipLevel, 0, 0, width, height, format.internalFormat, depthOrSize,
-                                       data);
+      api.gl.glCompressedTexSubImage2D(target, mipLevel, 0, 0, width, height, format.internalFormat, depthOrSize, data);
     } else if (dimension == kTexDim3D) {
-      api.gl.glTexSubImage3D(target, mipLevel, 0, 0, 0, width, height, depthOrSize, format.externalFormat,
-                             format.type, data);
+      api.gl.glTexSubImage3D(target, mipLevel, 0, 0, 0, width, height, depthOrSize, format.externalFormat, format.type,
+                             data);
     } else {
       api.gl.glTexSubImage2D(target, mipLevel, 0, 0, width, height, format.externalFormat, format.type, data);
     }
@@ -398,9 +398,10 @@ bool CreateSparseTexture(ApiGLES& api, GLuint, int dimension, int entry, int mip
   *tileHeight = tileY;
   *sparseLevels = 0;
   if (!IsMultipleOf(width, tileX) || !IsMultipleOf(height, tileY)) {
-    ErrorString(FormatString("Sparse textures on OpenGL must be multiple of tile size. Tile size for this format is "
-                             "%ix%i; trying to create texture of size %ix%i",
-                             tileX, tileY, width, height));
+    ErrorString(
+        FormatString("Sparse textures on OpenGL must be multiple of tile size. Tile size for this format is "
+                     "%ix%i; trying to create texture of size %ix%i",
+                     tileX, tileY, width, height));
     return false;
   }
   api.gl.glTexParameteri(target, GL_TEXTURE_SPARSE_ARB, GL_TRUE);

@@ -17,7 +17,7 @@ struct TextureGLES {
   GLuint name = 0;               // 0 until created
   uint64_t barrierSequence = 0;  // the last random write into it
   int32_t dimension = kTexDim2D;
-  int32_t renderFormat = -1;     // the render-texture format of a render texture's colour
+  int32_t renderFormat = -1;  // the render-texture format of a render texture's colour
 };
 
 /// The record of a texture id, or null.

@@ -59,7 +59,8 @@ void DrawBufferGLES::Update(int32_t usage, int32_t mode, uint32_t size, const vo
   m_Mode = mode;
   if (usage != m_Usage) {
     m_Usage = usage;
-    m_PoolUsage = GetTarget() == kGfxBufferTargetIndex ? MapIndexBufferUsageGLES(usage) : MapVertexBufferUsageGLES(usage);
+    m_PoolUsage =
+        GetTarget() == kGfxBufferTargetIndex ? MapIndexBufferUsageGLES(usage) : MapVertexBufferUsageGLES(usage);
     DropStorage();
   }
   SetBufferSize(size);
@@ -141,9 +142,9 @@ int AttributeLocation(int input) {
 
 }  // namespace
 
-void SetupVertexInputGLES(ApiGLES& api, const VertexInputAssignment& assignment,
-                          const VertexDeclaration& declaration, const VertexStreamSource* streams, int streamCount,
-                          uint32_t baseVertex, uint32_t maxVertexCount, GfxDevice* device) {
+void SetupVertexInputGLES(ApiGLES& api, const VertexInputAssignment& assignment, const VertexDeclaration& declaration,
+                          const VertexStreamSource* streams, int streamCount, uint32_t baseVertex,
+                          uint32_t maxVertexCount, GfxDevice* device) {
   const int maxAttributes = std::clamp(api.Caps().maxVertexAttributes, 0, kGLESMaxVertexAttributes);
   uint32_t setMask = 0;
   uint32_t remaining = assignment.inputMask;
@@ -181,10 +182,9 @@ void SetupVertexInputGLES(ApiGLES& api, const VertexInputAssignment& assignment,
 
     const int location = AttributeLocation(input);
     if (location < 0) continue;
-    const int kind = info.format == kChannelFormatUInt32 ? 2  // integer
-                     : fromDefaults || input == kVertexInputColor || input >= kVertexInputGeneric0
-                         ? 1  // normalised
-                         : 0;
+    const int kind = info.format == kChannelFormatUInt32                                           ? 2  // integer
+                     : fromDefaults || input == kVertexInputColor || input >= kVertexInputGeneric0 ? 1  // normalised
+                                                                                                   : 0;
     const int components = info.format == kChannelFormatColor ? 4 : info.dimension;
     const uintptr_t offset = uintptr_t(info.offset) + uintptr_t(baseVertex) * stride;
     if (location < maxAttributes) {

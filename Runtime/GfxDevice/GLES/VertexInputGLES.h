@@ -79,6 +79,6 @@ class VertexDeclarationCacheGLES : public VertexDeclarationCache {
 /// names, out of its stream (or the device's default buffer for channels no stream has,
 /// when `device` is given), offset by the base vertex; attributes not set are disabled
 /// (location 0 never is). Streams hold this device's DrawBufferGLES buffers.
-void SetupVertexInputGLES(ApiGLES& api, const VertexInputAssignment& assignment,
-                          const VertexDeclaration& declaration, const VertexStreamSource* streams, int streamCount,
-                          uint32_t baseVertex, uint32_t maxVertexCount, GfxDevice* device);
+void SetupVertexInputGLES(ApiGLES& api, const VertexInputAssignment& assignment, const VertexDeclaration& declaration,
+                          const VertexStreamSource* streams, int streamCount, uint32_t baseVertex,
+                          uint32_t maxVertexCount, GfxDevice* device);

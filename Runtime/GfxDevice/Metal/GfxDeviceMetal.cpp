@@ -44,8 +44,10 @@ GfxDeviceMetal::GfxDeviceMetal(MTLDevice* system) : m_System(system) {
   std::memset(&m_Setup, 0, sizeof m_Setup);
   std::memset(static_cast<void*>(&m_ScreenColor), 0, sizeof m_ScreenColor);
   std::memset(static_cast<void*>(&m_ScreenDepth), 0, sizeof m_ScreenDepth);
-  m_ScreenColor.samples = 1, m_ScreenColor.dim = kTexDim2D, m_ScreenColor.colorSurface = 1, m_ScreenColor.backBuffer = 1;
-  m_ScreenDepth.samples = 1, m_ScreenDepth.dim = kTexDim2D, m_ScreenDepth.colorSurface = 0, m_ScreenDepth.backBuffer = 1;
+  m_ScreenColor.samples = 1, m_ScreenColor.dim = kTexDim2D, m_ScreenColor.colorSurface = 1,
+  m_ScreenColor.backBuffer = 1;
+  m_ScreenDepth.samples = 1, m_ScreenDepth.dim = kTexDim2D, m_ScreenDepth.colorSurface = 0,
+  m_ScreenDepth.backBuffer = 1;
   SetScreenSurfaceRecords(&m_ScreenColor, &m_ScreenDepth);
   // No target is bound yet: the platform's first frame binds the screen surfaces.
   m_Ring.BeginFrame(m_System);
@@ -357,10 +359,11 @@ void GfxDeviceMetal::ApplyPendingState() {
       write(kShaderMatObjectMVInverseTranspose, transposed);
     }
     if (stage == kShaderStageVertex)
-      m_Encoder->setVertexBuffer(m_Ring.CurrentBuffer(), m_Ring.blockStart + m_Ring.regionOffsets[kShaderStageVertex], 0);
+      m_Encoder->setVertexBuffer(m_Ring.CurrentBuffer(), m_Ring.blockStart + m_Ring.regionOffsets[kShaderStageVertex],
+                                 0);
     else
-      m_Encoder->setFragmentBuffer(m_Ring.CurrentBuffer(), m_Ring.blockStart + m_Ring.regionOffsets[kShaderStageFragment],
-                                   0);
+      m_Encoder->setFragmentBuffer(m_Ring.CurrentBuffer(),
+                                   m_Ring.blockStart + m_Ring.regionOffsets[kShaderStageFragment], 0);
   }
   m_Ring.CloseBlock(m_System);
 }
@@ -452,8 +455,8 @@ MTLBuffer* GfxDeviceMetal::QuadIndexBuffer(uint32_t quads) {
 }
 
 void GfxDeviceMetal::DrawFromBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
-                                     const DrawBuffersRange* ranges, int32_t rangeCount,
-                                     VertexDeclaration* declaration, const VertexInputAssignment& assignment) {
+                                     const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration,
+                                     const VertexInputAssignment& assignment) {
   if (!declaration) return;
   streamCount = std::min<int32_t>(streamCount, kMaxVertexStreams);
   const auto* depth = static_cast<const RenderSurfaceMetal*>(m_Setup.depth);
@@ -549,10 +552,9 @@ void GfxDeviceMetal::DrawFromBuffers(GfxBuffer* indexBuffer, const VertexStreamS
 
 void GfxDeviceMetal::BindRenderTargets(const RenderTargetSetup& setup) {
   // Flags and load/store codes do not count: an equal binding keeps the pass.
-  const bool same = std::memcmp(setup.color, m_Setup.color, sizeof setup.color) == 0 &&
-                    setup.depth == m_Setup.depth && setup.colorCount == m_Setup.colorCount &&
-                    setup.mipLevel == m_Setup.mipLevel && setup.cubemapFace == m_Setup.cubemapFace &&
-                    setup.reserved0 == m_Setup.reserved0;
+  const bool same = std::memcmp(setup.color, m_Setup.color, sizeof setup.color) == 0 && setup.depth == m_Setup.depth &&
+                    setup.colorCount == m_Setup.colorCount && setup.mipLevel == m_Setup.mipLevel &&
+                    setup.cubemapFace == m_Setup.cubemapFace && setup.reserved0 == m_Setup.reserved0;
   if (same) return;
   GetFrameStats().AddRenderTargetChange();
   ForgetCachedState();
@@ -643,5 +645,6 @@ void GfxDeviceMetal::SetBufferDebugLabel(GfxBuffer* buffer, const char* label) {
 }
 
 void GfxDeviceMetal::SetProgramDebugLabel(GpuProgram* program, const char* label) {
-  if (program && program->GetProgramClass() == kGpuProgramClassMetal) static_cast<GpuProgramMetal*>(program)->SetLabel(label);
+  if (program && program->GetProgramClass() == kGpuProgramClassMetal)
+    static_cast<GpuProgramMetal*>(program)->SetLabel(label);
 }

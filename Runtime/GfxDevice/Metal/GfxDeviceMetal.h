@@ -276,9 +276,8 @@ class GfxDeviceMetal final : public GfxThreadableDevice {
                        int32_t colorSpace) override;
   void UploadTextureRegion2D(TextureID texture, const uint8_t* data, int32_t dataSize, int32_t mipLevel, int32_t x,
                              int32_t y, int32_t width, int32_t height, int32_t format, int32_t colorSpace) override;
-  void UploadTextureCube(TextureID texture, const uint8_t* data, int32_t dataSize, int32_t faceDataSize,
-                         int32_t size, int32_t format, int32_t mipCount, uint32_t uploadFlags,
-                         int32_t colorSpace) override;
+  void UploadTextureCube(TextureID texture, const uint8_t* data, int32_t dataSize, int32_t faceDataSize, int32_t size,
+                         int32_t format, int32_t mipCount, uint32_t uploadFlags, int32_t colorSpace) override;
   void UploadTexture3D(TextureID texture, const uint8_t* data, int32_t dataSize, int32_t width, int32_t height,
                        int32_t depth, int32_t format, int32_t mipCount, uint32_t uploadFlags) override;
   void DeleteTexture(TextureID texture) override;
@@ -368,8 +367,8 @@ class GfxDeviceMetal final : public GfxThreadableDevice {
  private:
   void LookupMetalClasses();
   void FillPipelineKey(MetalPipelineKey& key, const VertexDeclaration& declaration,
-                       const VertexInputAssignment& assignment, const VertexStreamSource* streams,
-                       int32_t streamCount, bool hasDepth, bool hasStencil) const;
+                       const VertexInputAssignment& assignment, const VertexStreamSource* streams, int32_t streamCount,
+                       bool hasDepth, bool hasStencil) const;
   void ApplyRasterState();
   void MarkLoadAfterReadback();
   MTLBuffer* QuadIndexBuffer(uint32_t quads);
@@ -379,7 +378,7 @@ class GfxDeviceMetal final : public GfxThreadableDevice {
 
   MTLDevice* m_System;
   const MTLClass* m_Classes[kMetalClassCount] = {};
-  MTLCommandBuffer* m_CommandBuffer = nullptr;  // retained while current
+  MTLCommandBuffer* m_CommandBuffer = nullptr;   // retained while current
   MTLRenderCommandEncoder* m_Encoder = nullptr;  // retained while open
   MTLCommandBuffer* m_LastCommitted = nullptr;   // retained, for WaitForGpuIdle
 

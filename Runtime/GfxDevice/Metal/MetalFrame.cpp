@@ -79,14 +79,13 @@ void GfxDeviceMetal::BeginRenderPassMetal(uint32_t clearFlags, const float color
   for (int32_t i = 0; i < m_Setup.colorCount && i < kMaxColorSurfaces; ++i) {
     const auto* surface = static_cast<const RenderSurfaceMetal*>(m_Setup.color[i]);
     if (!surface || !surface->texture) continue;
-    auto* attachment = m_Classes[kMetalRenderPassColorAttachmentDescriptor]
-                           ->allocAs<MTLRenderPassColorAttachmentDescriptor>()
-                           ->init();
+    auto* attachment =
+        m_Classes[kMetalRenderPassColorAttachmentDescriptor]->allocAs<MTLRenderPassColorAttachmentDescriptor>()->init();
     attachment->setTexture(surface->texture);
     attachment->slice = uint64_t(slice);
     attachment->clearColor = {color[0], color[1], color[2], color[3]};
     attachment->level = uint64_t(std::max(m_Setup.mipLevel, 0));
-    attachment->loadAction = (clearFlags & kGfxClearColor)                 ? MTLLoadActionClear
+    attachment->loadAction = (clearFlags & kGfxClearColor)                        ? MTLLoadActionClear
                              : m_Setup.colorLoadAction[i] == kSurfaceLoadDontCare ? MTLLoadActionDontCare
                                                                                   : MTLLoadActionLoad;
     attachment->storeAction =
@@ -101,18 +100,17 @@ void GfxDeviceMetal::BeginRenderPassMetal(uint32_t clearFlags, const float color
   }
   const auto* depthSurface = static_cast<const RenderSurfaceMetal*>(m_Setup.depth);
   auto loadOf = [&](uint32_t flag) {
-    return (clearFlags & flag)                                   ? MTLLoadActionClear
+    return (clearFlags & flag)                               ? MTLLoadActionClear
            : m_Setup.depthLoadAction == kSurfaceLoadDontCare ? MTLLoadActionDontCare
-                                                                 : MTLLoadActionLoad;
+                                                             : MTLLoadActionLoad;
   };
   const MTLStoreAction depthStore =
       m_Setup.depthStoreAction == kSurfaceStoreDiscard || (depthSurface && depthSurface->samples > 1)
           ? MTLStoreActionDontCare
           : MTLStoreActionStore;
   if (depthSurface && depthSurface->texture) {
-    auto* attachment = m_Classes[kMetalRenderPassDepthAttachmentDescriptor]
-                           ->allocAs<MTLRenderPassDepthAttachmentDescriptor>()
-                           ->init();
+    auto* attachment =
+        m_Classes[kMetalRenderPassDepthAttachmentDescriptor]->allocAs<MTLRenderPassDepthAttachmentDescriptor>()->init();
     attachment->setTexture(depthSurface->texture);
     attachment->slice = uint64_t(slice);
     attachment->clearDepth = depth;
@@ -136,8 +134,8 @@ void GfxDeviceMetal::BeginRenderPassMetal(uint32_t clearFlags, const float color
   m_Encoder = MTLRetain(m_CommandBuffer->renderCommandEncoderWithDescriptor(pass));
   pass->release();
   m_PassState = kMetalPassOpen;
-  m_Encoder->setViewport({double(m_Viewport.x), double(m_Viewport.y), double(m_Viewport.width),
-                          double(m_Viewport.height), 0.0, 1.0});
+  m_Encoder->setViewport(
+      {double(m_Viewport.x), double(m_Viewport.y), double(m_Viewport.width), double(m_Viewport.height), 0.0, 1.0});
   m_Encoder->setScissorRect({uint64_t(std::max(m_Scissor.x, 0)), uint64_t(std::max(m_Scissor.y, 0)),
                              uint64_t(std::max(m_Scissor.width, 0)), uint64_t(std::max(m_Scissor.height, 0))});
 }
@@ -206,8 +204,9 @@ void GfxDeviceMetal::DrawClearQuadMetal(uint32_t clearFlags, const float color[4
     MTLLibrary* library = CompileMetalLibraryFromSource(m_System, kSource, sizeof kSource);
     m_ClearQuad->vertexProgram = NewWithLabel<GpuProgramMetal>(
         kMemGfxDevice, int32_t(kShaderStageVertex), library ? library->newFunctionWithName("clear_vertex") : nullptr);
-    m_ClearQuad->fragmentProgram = NewWithLabel<GpuProgramMetal>(
-        kMemGfxDevice, int32_t(kShaderStageFragment), library ? library->newFunctionWithName("clear_fragment") : nullptr);
+    m_ClearQuad->fragmentProgram =
+        NewWithLabel<GpuProgramMetal>(kMemGfxDevice, int32_t(kShaderStageFragment),
+                                      library ? library->newFunctionWithName("clear_fragment") : nullptr);
     MTLRelease(library);
     const float corners[16] = {-1, -1, 0, 1, 1, -1, 0, 1, -1, 1, 0, 1, 1, 1, 0, 1};
     m_ClearQuad->corners = m_System->newBufferWithBytes(corners, sizeof corners, 0);
@@ -269,9 +268,8 @@ MTLCommandBuffer* GfxDeviceMetal::TakeCommandBufferForCommit() {
   m_CommandBuffer = nullptr;
   if (!buffer) return nullptr;
   const int32_t frame = GetFrameNumber();
-  buffer->addCompletedHandler([frame](MTLCommandBuffer*) {
-    s_LastCompletedFrame.store(frame, std::memory_order_release);
-  });
+  buffer->addCompletedHandler(
+      [frame](MTLCommandBuffer*) { s_LastCompletedFrame.store(frame, std::memory_order_release); });
   MTLAssign(m_LastCommitted, buffer);
   return MTLAutorelease(buffer);  // the reference this device held
 }
@@ -336,8 +334,8 @@ uint8_t* GfxDeviceMetal::ReadbackSurfaceMetal(RenderSurfaceBase* surface, int32_
   if (!source || width <= 0 || height <= 0) return nullptr;
   *format = MetalPixelFormatToTextureFormat(source->pixelFormat());
   const int32_t rowBytes = width * GetBytesPerPixel(TextureFormat(*format));
-  auto* bytes = static_cast<uint8_t*>(
-      AllocateMemory(size_t(rowBytes) * size_t(height), kMemGfxDevice, 16, __FILE__, __LINE__));
+  auto* bytes =
+      static_cast<uint8_t*>(AllocateMemory(size_t(rowBytes) * size_t(height), kMemGfxDevice, 16, __FILE__, __LINE__));
   std::memset(bytes, 0, size_t(rowBytes) * size_t(height));
   const bool flipped = IsBackBufferSurface(surface);
   const int64_t first = flipped ? int64_t(source->height()) - y - height : y;
@@ -359,7 +357,8 @@ bool CopyReadRows(const ImageView& destination, uint8_t* rows, int32_t width, in
   const int32_t rowBytes = width * GetBytesPerPixel(TextureFormat(format));
   const ImageView source(width, height, rowBytes, TextureFormat(format), rows);
   if (format == destination.GetFormat()) {
-    for (int32_t row = 0; row < height; ++row) std::memcpy(destination.GetRow(row), source.GetRow(row), size_t(rowBytes));
+    for (int32_t row = 0; row < height; ++row)
+      std::memcpy(destination.GetRow(row), source.GetRow(row), size_t(rowBytes));
     return true;
   }
   return DeviceConvertImage(destination, source);
@@ -414,13 +413,13 @@ void GfxDeviceMetal::CopyScreenToTexture(RenderSurfaceBase* destination, RenderS
       // Written in the destination's own pixel layout: half floats for a half-float target, else
       // the format its pixels are read back in (half floats would not fit a smaller pixel).
       const MTLPixelFormat pixels = target->texture->pixelFormat();
-      const int32_t written = pixels == MTLPixelFormatRGBA16Float ? int32_t(kTexFormatRGBAHalf)
-                                                                  : MetalPixelFormatToTextureFormat(pixels);
+      const int32_t written =
+          pixels == MTLPixelFormatRGBA16Float ? int32_t(kTexFormatRGBAHalf) : MetalPixelFormatToTextureFormat(pixels);
       OwnedImage converted(width, height, TextureFormat(written));
       DeviceConvertImage(converted, ImageView(width, height, width * GetBytesPerPixel(TextureFormat(format)),
                                               TextureFormat(format), rows));
-      target->texture->replaceRegion({{0, 0, 0}, {uint64_t(width), uint64_t(height), 1}}, 0, 0,
-                                     converted.GetPixels(), uint64_t(converted.GetRowBytes()),
+      target->texture->replaceRegion({{0, 0, 0}, {uint64_t(width), uint64_t(height), 1}}, 0, 0, converted.GetPixels(),
+                                     uint64_t(converted.GetRowBytes()),
                                      uint64_t(converted.GetRowBytes()) * uint64_t(height));
       FreeMemory(rows, kMemGfxDevice);
     }
@@ -484,7 +483,8 @@ MetalFinalBlitState::~MetalFinalBlitState() {
 bool PrepareFinalBlitMetal(MetalFinalBlitState& state, GfxDeviceMetal& device, RenderSurfaceMetal* target) {
   MTLDevice* system = device.GetSystemDevice();
   if (!state.vertexFunction) {
-    MTLLibrary* library = CompileMetalLibraryFromSource(system, MetalBuiltinShaderSource, sizeof MetalBuiltinShaderSource);
+    MTLLibrary* library =
+        CompileMetalLibraryFromSource(system, MetalBuiltinShaderSource, sizeof MetalBuiltinShaderSource);
     if (library) {
       state.vertexFunction = library->newFunctionWithName("vprog");
       state.fragmentFunction = library->newFunctionWithName("fshader");
@@ -495,7 +495,8 @@ bool PrepareFinalBlitMetal(MetalFinalBlitState& state, GfxDeviceMetal& device, R
     state.vertexBuffer = system->newBufferWithBytes(vertices, sizeof vertices, 0);
     state.indexBuffer = system->newBufferWithBytes(indices, sizeof indices, 0);
     state.vertexDescriptor = MTLRetain(MTLVertexDescriptor::vertexDescriptor());
-    auto* attribute = device.GetMetalClass(kMetalVertexAttributeDescriptor)->allocAs<MTLVertexAttributeDescriptor>()->init();
+    auto* attribute =
+        device.GetMetalClass(kMetalVertexAttributeDescriptor)->allocAs<MTLVertexAttributeDescriptor>()->init();
     attribute->format = MTLVertexFormatFloat4;
     attribute->offset = 0;
     attribute->bufferIndex = 0;
@@ -514,7 +515,8 @@ bool PrepareFinalBlitMetal(MetalFinalBlitState& state, GfxDeviceMetal& device, R
     state.target = target;
     return state.vertexFunction != nullptr;
   }
-  auto* descriptor = device.GetMetalClass(kMetalRenderPipelineDescriptor)->allocAs<MTLRenderPipelineDescriptor>()->init();
+  auto* descriptor =
+      device.GetMetalClass(kMetalRenderPipelineDescriptor)->allocAs<MTLRenderPipelineDescriptor>()->init();
   descriptor->depthAttachmentPixelFormat = descriptor->stencilAttachmentPixelFormat = MTLPixelFormatInvalid;
   descriptor->sampleCount = 1;
   auto* color = device.GetMetalClass(kMetalRenderPipelineColorAttachmentDescriptor)

@@ -153,10 +153,8 @@ const uint8_t* GpuProgramMetal::PrepareForDraw(const GpuProgramParameters& param
 
 GpuProgram* CreateGpuProgramMetal(int32_t programType, const char* source, size_t sourceSize,
                                   CreateGpuProgramOutput& output) {
-  auto* program = NewWithLabel<GpuProgramMetal>(kMemGfxDevice,
-                                                programType == kGpuProgramMetalVS ? kShaderStageVertex
-                                                                                  : kShaderStageFragment,
-                                                nullptr);
+  auto* program = NewWithLabel<GpuProgramMetal>(
+      kMemGfxDevice, programType == kGpuProgramMetalVS ? kShaderStageVertex : kShaderStageFragment, nullptr);
   program->SetParameters(output.parameters);
   GfxDeviceMetal* device = GetRenderingMetalDevice();
   program->CreateFromGlintformSource(device ? device->GetSystemDevice() : nullptr, programType, source, sourceSize);

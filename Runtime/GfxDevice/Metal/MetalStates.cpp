@@ -13,13 +13,17 @@
 namespace {
 
 MTLBlendFactor BlendFactorOf(uint8_t code) {
-  static const MTLBlendFactor table[] = {
-      MTLBlendFactorZero,        MTLBlendFactorOne,
-      MTLBlendFactorDestinationColor, MTLBlendFactorSourceColor,
-      MTLBlendFactorOneMinusDestinationColor, MTLBlendFactorSourceAlpha,
-      MTLBlendFactorOneMinusSourceColor, MTLBlendFactorDestinationAlpha,
-      MTLBlendFactorOneMinusDestinationAlpha, MTLBlendFactorSourceAlphaSaturated,
-      MTLBlendFactorOneMinusSourceAlpha};
+  static const MTLBlendFactor table[] = {MTLBlendFactorZero,
+                                         MTLBlendFactorOne,
+                                         MTLBlendFactorDestinationColor,
+                                         MTLBlendFactorSourceColor,
+                                         MTLBlendFactorOneMinusDestinationColor,
+                                         MTLBlendFactorSourceAlpha,
+                                         MTLBlendFactorOneMinusSourceColor,
+                                         MTLBlendFactorDestinationAlpha,
+                                         MTLBlendFactorOneMinusDestinationAlpha,
+                                         MTLBlendFactorSourceAlphaSaturated,
+                                         MTLBlendFactorOneMinusSourceAlpha};
   return code < sizeof table / sizeof table[0] ? table[code] : MTLBlendFactorZero;
 }
 
@@ -32,19 +36,18 @@ MTLBlendOperation BlendOperationOf(uint8_t code) {
 }
 
 MTLCompareFunction CompareFunctionOf(uint8_t code) {
-  static const MTLCompareFunction table[] = {MTLCompareFunctionAlways,    MTLCompareFunctionNever,
-                                             MTLCompareFunctionLess,      MTLCompareFunctionEqual,
-                                             MTLCompareFunctionLessEqual, MTLCompareFunctionGreater,
-                                             MTLCompareFunctionNotEqual,  MTLCompareFunctionGreaterEqual,
-                                             MTLCompareFunctionAlways};
+  static const MTLCompareFunction table[] = {
+      MTLCompareFunctionAlways,   MTLCompareFunctionNever,        MTLCompareFunctionLess,
+      MTLCompareFunctionEqual,    MTLCompareFunctionLessEqual,    MTLCompareFunctionGreater,
+      MTLCompareFunctionNotEqual, MTLCompareFunctionGreaterEqual, MTLCompareFunctionAlways};
   return code < sizeof table / sizeof table[0] ? table[code] : MTLCompareFunctionAlways;
 }
 
 MTLStencilOperation StencilOperationOf(uint8_t code) {
-  static const MTLStencilOperation table[] = {
-      MTLStencilOperationKeep,          MTLStencilOperationZero,          MTLStencilOperationReplace,
-      MTLStencilOperationIncrementClamp, MTLStencilOperationDecrementClamp, MTLStencilOperationInvert,
-      MTLStencilOperationIncrementWrap, MTLStencilOperationDecrementWrap};
+  static const MTLStencilOperation table[] = {MTLStencilOperationKeep,           MTLStencilOperationZero,
+                                              MTLStencilOperationReplace,        MTLStencilOperationIncrementClamp,
+                                              MTLStencilOperationDecrementClamp, MTLStencilOperationInvert,
+                                              MTLStencilOperationIncrementWrap,  MTLStencilOperationDecrementWrap};
   return code < sizeof table / sizeof table[0] ? table[code] : MTLStencilOperationKeep;
 }
 
@@ -68,8 +71,7 @@ MTLVertexFormat VertexFormatOf(uint8_t format, uint8_t count) {
         case 4: return MTLVertexFormatHalf4;
         default: return MTLVertexFormatInvalid;
       }
-    case kChannelFormatColor:
-      return MTLVertexFormatUChar4Normalized;
+    case kChannelFormatColor: return MTLVertexFormatUChar4Normalized;
     case kChannelFormatByte:
       switch (count) {
         case 2: return MTLVertexFormatUChar2;
@@ -77,8 +79,7 @@ MTLVertexFormat VertexFormatOf(uint8_t format, uint8_t count) {
         case 4: return MTLVertexFormatUChar4;
         default: return MTLVertexFormatInvalid;
       }
-    default:
-      return MTLVertexFormatInvalid;
+    default: return MTLVertexFormatInvalid;
   }
 }
 
@@ -94,8 +95,12 @@ const State* GfxDeviceMetal::Intern(std::map<Desc, State*, BytewiseLess<Desc>>& 
   return state;
 }
 
-const DeviceBlendState* GfxDeviceMetal::CreateBlendState(const GfxBlendState& state) { return Intern(m_BlendStates, state); }
-const DeviceDepthState* GfxDeviceMetal::CreateDepthState(const GfxDepthState& state) { return Intern(m_DepthStates, state); }
+const DeviceBlendState* GfxDeviceMetal::CreateBlendState(const GfxBlendState& state) {
+  return Intern(m_BlendStates, state);
+}
+const DeviceDepthState* GfxDeviceMetal::CreateDepthState(const GfxDepthState& state) {
+  return Intern(m_DepthStates, state);
+}
 const DeviceStencilState* GfxDeviceMetal::CreateStencilState(const GfxStencilState& state) {
   return Intern(m_StencilStates, state);
 }
@@ -157,8 +162,7 @@ MTLRenderPipelineState* GfxDeviceMetal::GetOrCreatePipelineStateMetal(const Meta
     const uint8_t source = key.inputs.inputChannels[kVertexInputGeneric0 + input];
     ChannelInfo channel = source == 0xFF || source >= kShaderChannelCount ? m_DefaultChannel : layout.channels[source];
     if (channel.dimension == 0) channel = m_DefaultChannel;
-    auto* attribute =
-        m_Classes[kMetalVertexAttributeDescriptor]->allocAs<MTLVertexAttributeDescriptor>()->init();
+    auto* attribute = m_Classes[kMetalVertexAttributeDescriptor]->allocAs<MTLVertexAttributeDescriptor>()->init();
     attribute->format = VertexFormatOf(channel.format, channel.dimension);
     attribute->offset = channel.offset;
     attribute->bufferIndex = uint64_t(channel.stream) + 1;  // buffer 0 holds the program constants

@@ -187,8 +187,8 @@ class MetalTextureRecordPool {
     return record >= page.records && record < page.records + kRecordsPerPage;
   }
   MetalTextureRecordPage* AppendPage() {
-    auto* page = static_cast<MetalTextureRecordPage*>(
-        AllocateMemory(sizeof(MetalTextureRecordPage), kMemGfxDevice, alignof(MetalTextureRecordPage), __FILE__, __LINE__));
+    auto* page = static_cast<MetalTextureRecordPage*>(AllocateMemory(
+        sizeof(MetalTextureRecordPage), kMemGfxDevice, alignof(MetalTextureRecordPage), __FILE__, __LINE__));
     for (uint8_t i = 0; i < kRecordsPerPage; ++i) *reinterpret_cast<uint8_t*>(&page->records[i]) = uint8_t(i + 1);
     page->next = nullptr;
     page->firstFree = 0;
@@ -338,8 +338,9 @@ void UploadTextureMetal(GfxDeviceMetal& device, const MetalUpload& u) {
   if (convert && !decompress && (sourceBpp == 0 || targetBpp == 0)) return;
   dynamic_array<uint8_t> converted(kMemTempAlloc);
   if (convert)
-    converted.resize_initialized(std::max<size_t>(ImageLevelByteSize(std::max(u.width, 4), std::max(u.height, 4),
-                                                                     TextureFormat(target)), 16), 0);
+    converted.resize_initialized(
+        std::max<size_t>(ImageLevelByteSize(std::max(u.width, 4), std::max(u.height, 4), TextureFormat(target)), 16),
+        0);
   const int32_t faces = u.dimension == kTexDimCube ? 6 : 1;
   for (int32_t f = 0; f < faces; ++f) {
     const size_t faceStart = size_t(f) * u.faceBytes;
@@ -373,8 +374,8 @@ void UploadTextureMetal(GfxDeviceMetal& device, const MetalUpload& u) {
 }  // namespace
 
 void GfxDeviceMetal::UploadTexture2D(TextureID texture, int32_t dimension, const uint8_t* data, int32_t dataSize,
-                                     int32_t width, int32_t height, int32_t format, int32_t mipCount, uint32_t,
-                                     int32_t, int32_t colorSpace) {
+                                     int32_t width, int32_t height, int32_t format, int32_t mipCount, uint32_t, int32_t,
+                                     int32_t colorSpace) {
   UploadTextureMetal(*this, {texture, dimension, format, data, size_t(std::max(dataSize, 0)), 0, width, height, 1,
                              mipCount, colorSpace == 1});
 }
@@ -423,7 +424,8 @@ uint64_t FullMipCount(int32_t width, int32_t height) {
   return levels;
 }
 
-MTLTextureDescriptor* NewSurfaceTextureMetal(GfxDeviceMetal& device, RenderSurfaceMetal& surface, MTLPixelFormat format) {
+MTLTextureDescriptor* NewSurfaceTextureMetal(GfxDeviceMetal& device, RenderSurfaceMetal& surface,
+                                             MTLPixelFormat format) {
   MTLTextureDescriptor* descriptor = MTLTextureDescriptor::newObject();
   descriptor->textureType = surface.dim == kTexDimCube ? MTLTextureTypeCube
                             : surface.samples < 2      ? MTLTextureType2D
@@ -431,8 +433,7 @@ MTLTextureDescriptor* NewSurfaceTextureMetal(GfxDeviceMetal& device, RenderSurfa
   descriptor->width = uint64_t(std::max(surface.width, 1));
   descriptor->height = uint64_t(std::max(surface.height, 1));
   descriptor->pixelFormat = format;
-  descriptor->mipmapLevelCount =
-      (surface.flags & kSurfaceHasMipMaps) ? FullMipCount(surface.width, surface.height) : 1;
+  descriptor->mipmapLevelCount = (surface.flags & kSurfaceHasMipMaps) ? FullMipCount(surface.width, surface.height) : 1;
   descriptor->sampleCount = uint64_t(std::clamp(surface.samples, 1, 4));
   MTLRelease(surface.texture);
   surface.texture = device.GetSystemDevice()->newTextureWithDescriptor(descriptor);

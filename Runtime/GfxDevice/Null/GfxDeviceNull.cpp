@@ -74,9 +74,7 @@ class GfxDeviceNull::DeclarationCache : public VertexDeclarationCache {
   VertexDeclaration* CreateVertexDecl(const VertexChannelLayout& layout) override {
     return NewWithLabel<VertexDeclaration>(kMemGfxDevice, layout);
   }
-  void DestroyVertexDecl(VertexDeclaration* declaration) override {
-    DeleteWithLabel(declaration, kMemGfxDevice);
-  }
+  void DestroyVertexDecl(VertexDeclaration* declaration) override { DeleteWithLabel(declaration, kMemGfxDevice); }
 };
 
 void InitNullDeviceCaps(GpuCapabilities& caps) {
@@ -129,8 +127,7 @@ GfxDevice* CreateGfxDeviceNull() {
 }
 
 GfxDeviceNull::GfxDeviceNull()
-    : m_States(NewWithLabel<States>(kMemGfxDevice)),
-      m_Declarations(NewWithLabel<DeclarationCache>(kMemGfxDevice)) {
+    : m_States(NewWithLabel<States>(kMemGfxDevice)), m_Declarations(NewWithLabel<DeclarationCache>(kMemGfxDevice)) {
   SetRendererType(kRendererNull);
   SetThreadable(true);
   RenderSurfaceBase* color = AllocateSurfaceRecord(true);
@@ -268,9 +265,8 @@ void GfxDeviceNull::SetShaders(GpuProgram* const programs[kShaderStageCount], co
   for (int i = 0; i < kShaderStageCount; ++i) m_BoundPrograms[i] = programs ? programs[i] : nullptr;
 }
 
-void GfxDeviceNull::UploadTexture2D(TextureID texture, int32_t dimension, const uint8_t*, int32_t,
-                                    int32_t width, int32_t height, int32_t format, int32_t mipCount, uint32_t,
-                                    int32_t, int32_t) {
+void GfxDeviceNull::UploadTexture2D(TextureID texture, int32_t dimension, const uint8_t*, int32_t, int32_t width,
+                                    int32_t height, int32_t format, int32_t mipCount, uint32_t, int32_t, int32_t) {
   if (!texture.IsValid()) return;
   TextureRecord& r = TouchTexture(texture, dimension);
   r.width = width;
@@ -280,14 +276,14 @@ void GfxDeviceNull::UploadTexture2D(TextureID texture, int32_t dimension, const 
   ++r.uploads;
 }
 
-void GfxDeviceNull::UploadTextureRegion2D(TextureID texture, const uint8_t*, int32_t, int32_t, int32_t,
-                                          int32_t, int32_t, int32_t, int32_t, int32_t) {
+void GfxDeviceNull::UploadTextureRegion2D(TextureID texture, const uint8_t*, int32_t, int32_t, int32_t, int32_t,
+                                          int32_t, int32_t, int32_t, int32_t) {
   if (!texture.IsValid()) return;
   ++TouchTexture(texture, 0).uploads;
 }
 
-void GfxDeviceNull::UploadTextureCube(TextureID texture, const uint8_t*, int32_t, int32_t, int32_t size,
-                                      int32_t format, int32_t mipCount, uint32_t, int32_t) {
+void GfxDeviceNull::UploadTextureCube(TextureID texture, const uint8_t*, int32_t, int32_t, int32_t size, int32_t format,
+                                      int32_t mipCount, uint32_t, int32_t) {
   if (!texture.IsValid()) return;
   TextureRecord& r = TouchTexture(texture, kTexDimCube);
   r.width = r.height = size;
@@ -341,8 +337,8 @@ void GfxDeviceNull::BindRenderTargets(const RenderTargetSetup& setup) {
     int32_t levels = (c0->flags & kSurfaceHasMipMaps) ? MipCount(c0->width, c0->height) : 1;
     if (mip > levels - 1) mip = levels - 1;
   }
-  bool same = m_HasBoundTargets && count == m_BoundColorCount && s.depth == m_BoundDepth &&
-              mip == m_BoundMipLevel && s.cubemapFace == m_BoundFace;
+  bool same = m_HasBoundTargets && count == m_BoundColorCount && s.depth == m_BoundDepth && mip == m_BoundMipLevel &&
+              s.cubemapFace == m_BoundFace;
   for (int32_t i = 0; same && i < count; ++i) same = s.color[i] == m_BoundColor[i];
   if (same && !(s.flags & kRTSetupForceBind)) return;
   for (int32_t i = 0; i < kMaxColorSurfaces; ++i) m_BoundColor[i] = i < count ? s.color[i] : nullptr;
@@ -395,12 +391,10 @@ bool GfxDeviceNull::ReadTargetIntoImage(ImageView&, int32_t, int32_t, int32_t, i
   return false;
 }
 
-void GfxDeviceNull::CopyScreenToTexture(RenderSurfaceBase*, RenderSurfaceBase*, int32_t, int32_t, int32_t,
-                                        int32_t) {}
+void GfxDeviceNull::CopyScreenToTexture(RenderSurfaceBase*, RenderSurfaceBase*, int32_t, int32_t, int32_t, int32_t) {}
 
 DynamicVBO* GfxDeviceNull::CreateDynamicVBO() {
-  return NewWithLabel<GenericDynamicVBO>(kMemGfxDevice, *this, int32_t(kGfxBufferUsageStream), 1048576u,
-                                         65536u);
+  return NewWithLabel<GenericDynamicVBO>(kMemGfxDevice, *this, int32_t(kGfxBufferUsageStream), 1048576u, 65536u);
 }
 
 // Buffers -----------------------------------------------------------------------------------
@@ -419,8 +413,8 @@ GfxBuffer* GfxDeviceNull::CreateVertexBuffer() {
   return buffer;
 }
 
-void GfxDeviceNull::UpdateBuffer(GfxBuffer* buffer, int32_t usage, int32_t, uint32_t byteSize,
-                                 const void* data, uint32_t) {
+void GfxDeviceNull::UpdateBuffer(GfxBuffer* buffer, int32_t usage, int32_t, uint32_t byteSize, const void* data,
+                                 uint32_t) {
   if (!buffer) return;
   NullGfxBuffer* b = static_cast<NullGfxBuffer*>(buffer);
   b->storage.resize_initialized(byteSize, 0);
@@ -450,9 +444,9 @@ VertexDeclaration* GfxDeviceNull::GetVertexDeclaration(const VertexChannelLayout
   return m_Declarations->GetVertexDecl(layout);
 }
 
-void GfxDeviceNull::DrawFromBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams,
-                                    int32_t streamCount, const DrawBuffersRange* ranges, int32_t rangeCount,
-                                    VertexDeclaration* declaration, const VertexInputAssignment& assignment) {
+void GfxDeviceNull::DrawFromBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
+                                    const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration,
+                                    const VertexInputAssignment& assignment) {
   if (!ranges || rangeCount <= 0) return;
   GfxDeviceStats& stats = GetFrameStats();
   stats.AddDeviceDraw();
@@ -461,21 +455,19 @@ void GfxDeviceNull::DrawFromBuffers(GfxBuffer* indexBuffer, const VertexStreamSo
     uint32_t elements = indexBuffer ? r.indexCount : r.vertexCount;
     stats.AddRangeDraw(int32_t(GetPrimitiveCount(r.topology, elements)), int32_t(r.vertexCount));
   }
-  if (m_RecordDraws)
-    RecordDraw(indexBuffer, streams, streamCount, ranges, rangeCount, declaration, assignment);
+  if (m_RecordDraws) RecordDraw(indexBuffer, streams, streamCount, ranges, rangeCount, declaration, assignment);
 }
 
 void GfxDeviceNull::RecordDraw(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
-                               const DrawBuffersRange* ranges, int32_t rangeCount,
-                               VertexDeclaration* declaration, const VertexInputAssignment& assignment) {
+                               const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration,
+                               const VertexInputAssignment& assignment) {
   m_Draws.emplace_back();
   NullDrawRecord& record = m_Draws.back();
   if (declaration) record.layout = declaration->GetLayout();
   record.assignment = assignment;
   record.indexed = indexBuffer != nullptr;
   record.streamCount = streamCount > 0 ? uint32_t(streamCount) : 0;
-  const NullGfxBuffer* vb =
-      streamCount > 0 && streams ? static_cast<const NullGfxBuffer*>(streams[0].buffer) : nullptr;
+  const NullGfxBuffer* vb = streamCount > 0 && streams ? static_cast<const NullGfxBuffer*>(streams[0].buffer) : nullptr;
   uint32_t stride = streamCount > 0 && streams ? streams[0].stride : 0;
   record.stride = stride;
   const NullGfxBuffer* ib = static_cast<const NullGfxBuffer*>(indexBuffer);
@@ -495,8 +487,7 @@ void GfxDeviceNull::RecordDraw(GfxBuffer* indexBuffer, const VertexStreamSource*
     record.ranges.push_back(r);
     record.rangeFirstVertex.push_back(record.GetDrawnVertexCount());
     if (ib) {
-      if ((r.firstIndexByte & 1) ||
-          uint64_t(r.firstIndexByte) + uint64_t(r.indexCount) * 2 > ib->storage.size()) {
+      if ((r.firstIndexByte & 1) || uint64_t(r.firstIndexByte) + uint64_t(r.indexCount) * 2 > ib->storage.size()) {
         record.outOfRange = true;
         continue;
       }

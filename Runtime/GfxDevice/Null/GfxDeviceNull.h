@@ -107,18 +107,15 @@ class GfxDeviceNull : public GfxThreadableDevice {
   bool CreateColorSurfaceObject(RenderSurfaceBase* surface, int32_t format) override;
   bool CreateDepthSurfaceObject(RenderSurfaceBase* surface, int32_t depthFormat) override;
   void DestroySurfaceObject(RenderSurfaceBase* surface) override;
-  void UploadTexture2D(TextureID texture, int32_t dimension, const uint8_t* data, int32_t dataSize,
-                       int32_t width, int32_t height, int32_t format, int32_t mipCount, uint32_t uploadFlags,
-                       int32_t passThrough, int32_t colorSpace) override;
-  void UploadTextureRegion2D(TextureID texture, const uint8_t* data, int32_t dataSize, int32_t mipLevel,
-                             int32_t x, int32_t y, int32_t width, int32_t height, int32_t format,
-                             int32_t colorSpace) override;
-  void UploadTextureCube(TextureID texture, const uint8_t* data, int32_t dataSize, int32_t faceDataSize,
-                         int32_t size, int32_t format, int32_t mipCount, uint32_t uploadFlags,
-                         int32_t colorSpace) override;
-  void UploadTexture3D(TextureID texture, const uint8_t* data, int32_t dataSize, int32_t width,
-                       int32_t height, int32_t depth, int32_t format, int32_t mipCount,
-                       uint32_t uploadFlags) override;
+  void UploadTexture2D(TextureID texture, int32_t dimension, const uint8_t* data, int32_t dataSize, int32_t width,
+                       int32_t height, int32_t format, int32_t mipCount, uint32_t uploadFlags, int32_t passThrough,
+                       int32_t colorSpace) override;
+  void UploadTextureRegion2D(TextureID texture, const uint8_t* data, int32_t dataSize, int32_t mipLevel, int32_t x,
+                             int32_t y, int32_t width, int32_t height, int32_t format, int32_t colorSpace) override;
+  void UploadTextureCube(TextureID texture, const uint8_t* data, int32_t dataSize, int32_t faceDataSize, int32_t size,
+                         int32_t format, int32_t mipCount, uint32_t uploadFlags, int32_t colorSpace) override;
+  void UploadTexture3D(TextureID texture, const uint8_t* data, int32_t dataSize, int32_t width, int32_t height,
+                       int32_t depth, int32_t format, int32_t mipCount, uint32_t uploadFlags) override;
   void DeleteTexture(TextureID texture) override;
   void* GetNativeTexturePointer(TextureID texture) const override;
   bool HandlesFrameStatsReset() const override { return false; }
@@ -128,10 +125,10 @@ class GfxDeviceNull : public GfxThreadableDevice {
   bool CanRenderFrame() const override { return true; }
   void WaitForGpuIdle() override {}
   bool ReadScreenPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba32) override;
-  bool ReadTargetIntoImage(ImageView& image, int32_t x, int32_t y, int32_t width, int32_t height,
-                           int32_t destX, int32_t destY) override;
-  void CopyScreenToTexture(RenderSurfaceBase* destination, RenderSurfaceBase* secondSurface, int32_t x,
-                           int32_t y, int32_t width, int32_t height) override;
+  bool ReadTargetIntoImage(ImageView& image, int32_t x, int32_t y, int32_t width, int32_t height, int32_t destX,
+                           int32_t destY) override;
+  void CopyScreenToTexture(RenderSurfaceBase* destination, RenderSurfaceBase* secondSurface, int32_t x, int32_t y,
+                           int32_t width, int32_t height) override;
   void ApplyPendingState() override {}
   void RecreateLostResources() override {}
   DynamicVBO* CreateDynamicVBO() override;

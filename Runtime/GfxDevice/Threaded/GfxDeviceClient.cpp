@@ -22,7 +22,6 @@ namespace {
 
 GfxParameterSerializer s_ParameterSerializer = nullptr;
 
-
 template <class Record>
 void FreeStateMap(Record& map) {
   for (auto& entry : map) DeleteWithLabel(entry.second, kMemGfxDevice);
@@ -76,7 +75,8 @@ void ClientCommandStream::ResetAfterRecording() {
 
 GfxDeviceClient::GfxDeviceClient(bool threaded, uint32_t flags)
     : m_Flags(flags), m_Threaded(threaded), m_Serializing(threaded), m_ParameterScratch(kMemGfxDevice) {
-  for (int mask = 0; mask < 16; ++mask) m_PrecreatedBlend[mask].sourceState.sourceState.renderTargetWriteMask = uint8_t(mask);
+  for (int mask = 0; mask < 16; ++mask)
+    m_PrecreatedBlend[mask].sourceState.sourceState.renderTargetWriteMask = uint8_t(mask);
   for (int write = 0; write < 2; ++write)
     for (int func = 0; func < kFuncCount; ++func) {
       m_PrecreatedDepth[write][func].sourceState.sourceState.depthWrite = uint8_t(write);
@@ -165,7 +165,6 @@ void GfxDeviceClient::AttachRealDevice(GfxDevice* device) {
 
 void GfxDeviceClient::Command(uint32_t id) { WriteGfxCommandId(*m_CurrentWriter, id); }
 
-
 void GfxDeviceClient::CommandPointer(uint32_t id, const void* pointer) {
   WriteGfxCommandId(*m_CurrentWriter, id);
   WriteGfxPointer(*m_CurrentWriter, pointer);
@@ -185,9 +184,7 @@ void GfxDeviceClient::Publish() {
   if (m_CurrentWriter == m_Streams[0].ring && m_Threaded) m_CurrentWriter->CommitWrite();
 }
 
-bool GfxDeviceClient::CanWait() const {
-  return m_Worker && m_Worker->HasThread() && !(m_Flags & kGfxCreateDetached);
-}
+bool GfxDeviceClient::CanWait() const { return m_Worker && m_Worker->HasThread() && !(m_Flags & kGfxCreateDetached); }
 
 void GfxDeviceClient::PublishAndWait() {
   m_Streams[0].ring->CommitWrite();
@@ -237,7 +234,8 @@ void GfxDeviceClient::Clear(uint32_t clearFlags, const ColorRGBAf& color, float 
   if (TimingFrame()) {
     if (clearFlags & kGfxClearColor)
       for (int i = 0; i < m_BoundColorCount; ++i)
-        if (RenderSurfaceBase* surface = GetBoundColorSurface(i)) AsClientSurface(surface)->usage = kSurfaceUsageCleared;
+        if (RenderSurfaceBase* surface = GetBoundColorSurface(i))
+          AsClientSurface(surface)->usage = kSurfaceUsageCleared;
     if ((clearFlags & (kGfxClearDepth | kGfxClearStencil)) && m_BoundDepth)
       AsClientSurface(m_BoundDepth)->usage = kSurfaceUsageCleared;
   }
@@ -556,10 +554,8 @@ void GfxDeviceClient::SetShaderPropertiesShared(const ShaderPropertySheet& prope
   }
 }
 
-
-
 GpuProgram* GfxDeviceClient::CreateGpuProgram(int32_t programType, const char* source, size_t sourceSize,
-                                             uint32_t options, CreateGpuProgramOutput& output) {
+                                              uint32_t options, CreateGpuProgramOutput& output) {
   // Forwarded when not threaded or while this thread holds the context.
   if (!m_Threaded || !m_Serializing)
     return m_RealDevice ? m_RealDevice->CreateGpuProgram(programType, source, sourceSize, options, output) : nullptr;
@@ -567,8 +563,8 @@ GpuProgram* GfxDeviceClient::CreateGpuProgram(int32_t programType, const char* s
   // Always the main stream, and the caller waits for the answer.
   GfxProgramReply reply;
   reply.output = &output;
-  CreateProgramRecord record{programType, 0, reinterpret_cast<uintptr_t>(source), int32_t(sourceSize), 0,
-                             options,     reinterpret_cast<uintptr_t>(&reply)};
+  CreateProgramRecord record{programType, 0,       reinterpret_cast<uintptr_t>(source), int32_t(sourceSize),
+                             0,           options, reinterpret_cast<uintptr_t>(&reply)};
   CommandRingBuffer& main = *m_Streams[0].ring;
   WriteGfxCommandId(main, kGfxCmdCreateGpuProgram);
   WriteGfxRecord(main, record, true);
@@ -929,8 +925,7 @@ void GfxDeviceClient::ReleaseRenderPassData(SharedRenderPassData* data) {
 
 // Queries answered by the real device --------------------------------------------------------
 
-bool GfxDeviceClient::IsRenderTargetSizeSupported(int32_t width, int32_t height, int32_t format,
-                                                  uint32_t flags) const {
+bool GfxDeviceClient::IsRenderTargetSizeSupported(int32_t width, int32_t height, int32_t format, uint32_t flags) const {
   return m_RealDevice && m_RealDevice->IsRenderTargetSizeSupported(width, height, format, flags);
 }
 int32_t GfxDeviceClient::GetDefaultTargetFormat() const {
@@ -997,8 +992,8 @@ GfxDevice* CreateThreadedGfxDeviceClient(RendererType renderer, uint32_t flags) 
     return client;
   }
   const bool ownThread = threaded && !(flags & kGfxCreateInlineWorker);
-  GfxDevice* real = client->GetWorker()->CreateRealDeviceAndThread(renderer, ownThread,
-                                                                   (flags & kGfxCreatePlatformFlag) != 0);
+  GfxDevice* real =
+      client->GetWorker()->CreateRealDeviceAndThread(renderer, ownThread, (flags & kGfxCreatePlatformFlag) != 0);
   if (!real) {
     DeleteWithLabel(client, kMemGfxDevice);
     return nullptr;

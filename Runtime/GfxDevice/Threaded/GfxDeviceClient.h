@@ -177,8 +177,8 @@ class GfxDeviceClient : public GfxDevice {
   void EndMergedDraw(int32_t unused) override;
   void ScheduleGeometryJobs(GeometryJobFunc function, const GeometryJobInstruction* instructions,
                             uint32_t count) override;
-  void ScheduleDynamicGeometryJobs(GeometryJobFunc function, const GeometryJobInstruction* instructions,
-                                   uint32_t count, int32_t renderMode, DynamicVBOChunkHandle& chunk) override;
+  void ScheduleDynamicGeometryJobs(GeometryJobFunc function, const GeometryJobInstruction* instructions, uint32_t count,
+                                   int32_t renderMode, DynamicVBOChunkHandle& chunk) override;
   void EndGeometryJob(GeometryJobHandle handle) override;
   void EndAllGeometryJobs() override;
   void ExecuteBufferWriteJobs(BufferWriteJobFunc function, const BufferWriteJobRequest* requests,

@@ -16,7 +16,6 @@
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 
-
 // Buffers and declarations -----------------------------------------------------------------
 
 GfxBuffer* GfxDeviceClient::CreateIndexBuffer() {
@@ -45,13 +44,12 @@ GfxBuffer* GfxDeviceClient::CreateVertexBuffer() {
   return buffer;
 }
 
-void GfxDeviceClient::UpdateBuffer(GfxBuffer* buffer, int32_t usage, int32_t mode, uint32_t byteSize,
-                                   const void* data, uint32_t flags) {
+void GfxDeviceClient::UpdateBuffer(GfxBuffer* buffer, int32_t usage, int32_t mode, uint32_t byteSize, const void* data,
+                                   uint32_t flags) {
   if (!buffer) return;
   buffer->SetBufferSize(byteSize);
   if (m_Serializing) {
-    UpdateBufferRecord record{reinterpret_cast<uintptr_t>(buffer), usage, mode, byteSize, int32_t(flags),
-                              data ? 1 : 0};
+    UpdateBufferRecord record{reinterpret_cast<uintptr_t>(buffer), usage, mode, byteSize, int32_t(flags), data ? 1 : 0};
     Command(kGfxCmdUpdateBuffer, record, true);
     if (data)
       WriteDataBlock(data, byteSize, (flags & kGfxBufferUpdateDataByPointer) != 0);
@@ -134,7 +132,7 @@ void GfxDeviceClient::DrawFromBuffers(GfxBuffer* indexBuffer, const VertexStream
   MarkBoundSurfaces(kSurfaceUsageDrawn);
   if (m_Threaded && m_Serializing) {
     DrawBuffersRecord record{reinterpret_cast<uintptr_t>(indexBuffer), streamCount, rangeCount,
-                             reinterpret_cast<uintptr_t>(declaration), assignment, 0};
+                             reinterpret_cast<uintptr_t>(declaration), assignment,  0};
     Command(kGfxCmdDrawFromBuffers, record, true);
     for (int32_t i = 0; i < streamCount; ++i) {
       StreamRecord stream{reinterpret_cast<uintptr_t>(streams[i].buffer), streams[i].stride, 0};
@@ -151,8 +149,8 @@ void GfxDeviceClient::DrawFromBuffers(GfxBuffer* indexBuffer, const VertexStream
     real[i] = streams[i];
     real[i].buffer = RealBuffer(streams[i].buffer);
   }
-  m_RealDevice->DrawFromBuffers(RealBuffer(indexBuffer), real, count, ranges, rangeCount,
-                                RealDeclaration(declaration), assignment);
+  m_RealDevice->DrawFromBuffers(RealBuffer(indexBuffer), real, count, ranges, rangeCount, RealDeclaration(declaration),
+                                assignment);
 }
 
 // Merged draws: the render thread merges the meshes into its own dynamic VBO. The mesh data
@@ -163,8 +161,8 @@ void GfxDeviceClient::BeginMergedDraw(const VertexInputAssignment& assignment, u
                                       uint32_t stride, VertexDeclaration* declaration, uint32_t vertexCount,
                                       uint32_t indexCount, int32_t topology) {
   if (m_Threaded && m_Serializing) {
-    MergedDrawRecord record{assignment, availableChannels, stride, 0, reinterpret_cast<uintptr_t>(declaration),
-                            vertexCount, indexCount, topology, 0};
+    MergedDrawRecord record{assignment,  availableChannels, stride,   0, reinterpret_cast<uintptr_t>(declaration),
+                            vertexCount, indexCount,        topology, 0};
     Command(kGfxCmdBeginMergedDraw, record, true);
   } else if (m_RealDevice) {
     m_RealDevice->BeginMergedDraw(assignment, availableChannels, stride, RealDeclaration(declaration), vertexCount,
@@ -231,9 +229,8 @@ void GfxDeviceClient::ScheduleGeometryJobs(GeometryJobFunc function, const Geome
   Publish();
 }
 
-void GfxDeviceClient::ScheduleDynamicGeometryJobs(GeometryJobFunc function,
-                                                  const GeometryJobInstruction* instructions, uint32_t count,
-                                                  int32_t renderMode, DynamicVBOChunkHandle& chunk) {
+void GfxDeviceClient::ScheduleDynamicGeometryJobs(GeometryJobFunc function, const GeometryJobInstruction* instructions,
+                                                  uint32_t count, int32_t renderMode, DynamicVBOChunkHandle& chunk) {
   if (!(m_Threaded && m_Serializing)) {
     GfxDevice::ScheduleDynamicGeometryJobs(function, instructions, count, renderMode, chunk);
     return;
@@ -274,8 +271,7 @@ void GfxDeviceClient::ExecuteBufferWriteJobs(BufferWriteJobFunc function, const 
 void GfxDeviceClient::FinishBufferWriteJob(GeometryJobHandle handle) {
   const bool live = IsGeometryJobHandleValid(handle);
   GfxDevice::FinishBufferWriteJob(handle);  // frees the client's handle (and runs its own record)
-  if (m_Threaded && m_Serializing && live)
-    CommandI32(kGfxCmdFinishBufferWriteJob, int32_t(handle & 0x00FFFFFF));
+  if (m_Threaded && m_Serializing && live) CommandI32(kGfxCmdFinishBufferWriteJob, int32_t(handle & 0x00FFFFFF));
 }
 
 void GfxDeviceClient::EndAllGeometryJobs() {
@@ -314,8 +310,7 @@ void GfxDeviceClient::DeleteBonePoseBuffer(BonePoseBuffer* buffer) {
   DeleteWithLabel(proxy, kMemGfxThread);
 }
 
-void GfxDeviceClient::UpdateBonePoseBuffer(BonePoseBuffer* buffer, const Matrix4x4f* boneMatrices,
-                                           int32_t boneCount) {
+void GfxDeviceClient::UpdateBonePoseBuffer(BonePoseBuffer* buffer, const Matrix4x4f* boneMatrices, int32_t boneCount) {
   if (!buffer || boneCount < 0 || (boneCount > 0 && !boneMatrices)) return;
   auto* proxy = static_cast<ThreadedBonePoseBuffer*>(buffer);
   proxy->boneCount = uint32_t(boneCount);
@@ -373,8 +368,9 @@ void GfxDeviceClient::CheckTargetDimensions() const {
 
 void GfxDeviceClient::BindRenderTargets(const RenderTargetSetup& setup) {
   MarkUnboundSurfacesKept(setup);
-  const int32_t count = setup.colorCount < 0 ? 0 : setup.colorCount > kMaxColorSurfaces ? kMaxColorSurfaces
-                                                                                         : setup.colorCount;
+  const int32_t count = setup.colorCount < 0                   ? 0
+                        : setup.colorCount > kMaxColorSurfaces ? kMaxColorSurfaces
+                                                               : setup.colorCount;
   for (int i = 0; i < kMaxColorSurfaces; ++i) m_BoundColor[i] = i < count ? setup.color[i] : nullptr;
   m_BoundDepth = setup.depth;
   m_BoundColorCount = count;
@@ -553,8 +549,8 @@ void GfxDeviceClient::SetSurfaceFlags(RenderSurfaceBase* surface, uint32_t bits,
 void GfxDeviceClient::CopyScreenToTexture(RenderSurfaceBase* destination, RenderSurfaceBase* secondSurface, int32_t x,
                                           int32_t y, int32_t width, int32_t height) {
   if (m_Serializing) {
-    CopyScreenRecord record{reinterpret_cast<uintptr_t>(destination), reinterpret_cast<uintptr_t>(secondSurface), x,
-                            y, width, height};
+    CopyScreenRecord record{
+        reinterpret_cast<uintptr_t>(destination), reinterpret_cast<uintptr_t>(secondSurface), x, y, width, height};
     Command(kGfxCmdCopyScreenToTexture, record, true);
     Publish();
   } else if (m_RealDevice) {
@@ -588,8 +584,8 @@ void GfxDeviceClient::UploadTexture2D(TextureID texture, int32_t dimension, cons
                                       uint32_t uploadFlags, int32_t passThrough, int32_t colorSpace) {
   if (m_Threaded || m_Serializing) {
     MarkInvalid();
-    const int32_t record[10] = {texture.m_ID, dimension, dataSize,           width,       height,
-                                format,       mipCount,  int32_t(uploadFlags), passThrough, colorSpace};
+    const int32_t record[10] = {texture.m_ID,         dimension,   dataSize,  width, height, format, mipCount,
+                                int32_t(uploadFlags), passThrough, colorSpace};
     Command(kGfxCmdUploadTexture2D, record, false);
     WriteDataBlock(data, uint32_t(dataSize > 0 ? dataSize : 0), (uploadFlags & kUploadTextureDataByPointer) != 0);
   } else if (m_RealDevice) {
@@ -611,13 +607,13 @@ void GfxDeviceClient::UploadTextureRegion2D(TextureID texture, const uint8_t* da
   }
 }
 
-void GfxDeviceClient::UploadTextureCube(TextureID texture, const uint8_t* data, int32_t dataSize,
-                                        int32_t faceDataSize, int32_t size, int32_t format, int32_t mipCount,
-                                        uint32_t uploadFlags, int32_t colorSpace) {
+void GfxDeviceClient::UploadTextureCube(TextureID texture, const uint8_t* data, int32_t dataSize, int32_t faceDataSize,
+                                        int32_t size, int32_t format, int32_t mipCount, uint32_t uploadFlags,
+                                        int32_t colorSpace) {
   if (m_Threaded || m_Serializing) {
     MarkInvalid();
-    const int32_t record[8] = {texture.m_ID, dataSize, faceDataSize, size, format, mipCount, int32_t(uploadFlags),
-                               colorSpace};
+    const int32_t record[8] = {texture.m_ID, dataSize, faceDataSize,         size,
+                               format,       mipCount, int32_t(uploadFlags), colorSpace};
     Command(kGfxCmdUploadTextureCube, record, false);
     WriteDataBlock(data, uint32_t(dataSize > 0 ? dataSize : 0), (uploadFlags & kUploadTextureDataByPointer) != 0);
   } else if (m_RealDevice) {
@@ -646,16 +642,16 @@ void GfxDeviceClient::DeleteTexture(TextureID texture) {
     m_RealDevice->DeleteTexture(texture);
 }
 
-SparseTextureInfo GfxDeviceClient::CreateSparseTexture(TextureID texture, int32_t width, int32_t height,
-                                                       int32_t format, int32_t mipCount, int32_t colorSpace) {
+SparseTextureInfo GfxDeviceClient::CreateSparseTexture(TextureID texture, int32_t width, int32_t height, int32_t format,
+                                                       int32_t mipCount, int32_t colorSpace) {
   if (!m_Serializing) {
     return m_RealDevice ? m_RealDevice->CreateSparseTexture(texture, width, height, format, mipCount, colorSpace)
                         : SparseTextureInfo{};
   }
   MarkInvalid();
   SparseTextureInfo reply;  // (1, 1) until the worker answers
-  SparseTextureRecord record{texture.m_ID, width, height, format, mipCount, colorSpace,
-                             reinterpret_cast<uintptr_t>(&reply)};
+  SparseTextureRecord record{
+      texture.m_ID, width, height, format, mipCount, colorSpace, reinterpret_cast<uintptr_t>(&reply)};
   Command(kGfxCmdCreateSparseTexture, record, true);
   if (m_CurrentWriter == m_Streams[0].ring) PublishAndWait();
   return reply;
@@ -754,7 +750,8 @@ bool GfxDeviceClient::ReadScreenPixels(int32_t x, int32_t y, int32_t width, int3
   if (!m_Serializing) return m_RealDevice && m_RealDevice->ReadScreenPixels(x, y, width, height, rgba32);
   if (m_CurrentWriter != m_Streams[0].ring || !CanWait()) return false;
   uint8_t reply = 0;
-  ReadPixelsRecord record{x, y, width, height, reinterpret_cast<uintptr_t>(rgba32), reinterpret_cast<uintptr_t>(&reply)};
+  ReadPixelsRecord record{
+      x, y, width, height, reinterpret_cast<uintptr_t>(rgba32), reinterpret_cast<uintptr_t>(&reply)};
   Command(kGfxCmdReadScreenPixels, record, true);
   PublishAndWait();
   return reply != 0;
@@ -762,7 +759,8 @@ bool GfxDeviceClient::ReadScreenPixels(int32_t x, int32_t y, int32_t width, int3
 
 bool GfxDeviceClient::ReadTargetIntoImage(ImageView& image, int32_t x, int32_t y, int32_t width, int32_t height,
                                           int32_t destX, int32_t destY) {
-  if (!m_Serializing) return m_RealDevice && m_RealDevice->ReadTargetIntoImage(image, x, y, width, height, destX, destY);
+  if (!m_Serializing)
+    return m_RealDevice && m_RealDevice->ReadTargetIntoImage(image, x, y, width, height, destX, destY);
   if (m_CurrentWriter != m_Streams[0].ring || !CanWait()) return false;
   uint8_t reply = 0;
   ReadImageRecord record{reinterpret_cast<uintptr_t>(&image), x, y, width, height, destX, destY,
@@ -816,8 +814,7 @@ void GfxDeviceClient::GetComputeBufferData(ComputeBufferID id, void* destination
   }
 }
 
-void GfxDeviceClient::CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination,
-                                             uint32_t byteOffset) {
+void GfxDeviceClient::CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t byteOffset) {
   if (m_Serializing) {
     const uint32_t record[3] = {source, destination, byteOffset};
     Command(kGfxCmdCopyComputeBufferCount, record, false);
@@ -892,9 +889,12 @@ void GfxDeviceClient::QueryComputeProgramResources(ComputeProgramHandle program,
                                                    ComputeUniforms* uniforms, bool update) {
   if (!program) return;
   if (m_Serializing) {
-    QueryComputeRecord record{reinterpret_cast<uintptr_t>(program), reinterpret_cast<uintptr_t>(kernels),
-                              reinterpret_cast<uintptr_t>(constantBuffers), reinterpret_cast<uintptr_t>(uniforms),
-                              uint8_t(update ? 1 : 0), {}};
+    QueryComputeRecord record{reinterpret_cast<uintptr_t>(program),
+                              reinterpret_cast<uintptr_t>(kernels),
+                              reinterpret_cast<uintptr_t>(constantBuffers),
+                              reinterpret_cast<uintptr_t>(uniforms),
+                              uint8_t(update ? 1 : 0),
+                              {}};
     Command(kGfxCmdQueryComputeProgramResources, record, true);
     if (m_CurrentWriter == m_Streams[0].ring) PublishAndWait();
   } else if (m_RealDevice) {
@@ -1095,8 +1095,8 @@ void GfxDeviceClient::UpdateAsyncUploads(int32_t timeSliceMs, int32_t bufferSize
   }
 }
 
-void GfxDeviceClient::WaitForAsyncUpload(TextureID texture, const volatile int32_t* requestState,
-                                         int32_t pendingState, int32_t bufferSize) {
+void GfxDeviceClient::WaitForAsyncUpload(TextureID texture, const volatile int32_t* requestState, int32_t pendingState,
+                                         int32_t bufferSize) {
   if (!m_Serializing) {
     if (m_RealDevice) m_RealDevice->WaitForAsyncUpload(texture, requestState, pendingState, bufferSize);
     return;

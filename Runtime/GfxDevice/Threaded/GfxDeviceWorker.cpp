@@ -39,7 +39,6 @@ void ReleaseReadBytesBeforeSleeping(int waiting, double) {
 }
 constexpr size_t kMaxUploadedChunks = 1024;
 
-
 template <class T>
 T* AsPointer(uint64_t value) {
   return reinterpret_cast<T*>(uintptr_t(value));
@@ -120,7 +119,8 @@ void* GfxDeviceWorker::ThreadEntry(void* data) {
   worker->m_MainReader->SetReaderWaitCallback(&ReleaseReadBytesBeforeSleeping);
   worker->m_RealDevice->TakeContextOnThisThread();
   ClaimRenderThreadDeviceOwnership();
-  if (worker->m_RealDevice->IsThreadable()) static_cast<GfxThreadableDevice*>(worker->m_RealDevice)->OnRenderThreadAttach(true);
+  if (worker->m_RealDevice->IsThreadable())
+    static_cast<GfxThreadableDevice*>(worker->m_RealDevice)->OnRenderThreadAttach(true);
   worker->RunCommandLoop();
   t_ReleasingReader = nullptr;
   return nullptr;
@@ -257,9 +257,7 @@ void GfxDeviceWorker::RunCommand(CommandRingBuffer& reader) {
       }
       break;
     }
-    case kGfxCmdEndDisplayList:
-      PopDisplayList();
-      break;
+    case kGfxCmdEndDisplayList: PopDisplayList(); break;
     case kGfxCmdAdvanceDynamicVBOFrame:
       m_UploadedChunks.clear();
       device.AdvanceDynamicVBOFrame(uint16_t(ReadGfxI32(*m_CurrentReader)));
@@ -280,12 +278,8 @@ void GfxDeviceWorker::RunCommand(CommandRingBuffer& reader) {
 bool GfxDeviceWorker::RunFrameCommand(uint32_t id, CommandRingBuffer& reader) {
   GfxDevice& device = *m_RealDevice;
   switch (id) {
-    case kGfxCmdBeginFrame:
-      device.BeginFrame();
-      return true;
-    case kGfxCmdEndFrame:
-      device.EndFrame();
-      return true;
+    case kGfxCmdBeginFrame: device.BeginFrame(); return true;
+    case kGfxCmdEndFrame: device.EndFrame(); return true;
     case kGfxCmdPresentFrame: {
       const uint8_t* record = static_cast<const uint8_t*>(ReadGfxRecordPointer(reader, 8, false));
       const bool signal = record[0] & 1;
@@ -343,8 +337,8 @@ bool GfxDeviceWorker::RunFrameCommand(uint32_t id, CommandRingBuffer& reader) {
       source.resize_uninitialized(size_t(size) + 1);
       if (size) std::memcpy(source.data(), AsPointer<const char>(record.source), size_t(size));
       source[size_t(size)] = '\0';
-      reply->program = device.CreateGpuProgram(record.type, source.data(), size_t(size), uint32_t(record.options),
-                                               *reply->output);
+      reply->program =
+          device.CreateGpuProgram(record.type, source.data(), size_t(size), uint32_t(record.options), *reply->output);
       std::atomic_thread_fence(std::memory_order_seq_cst);
       m_CompletionSemaphore.Signal();
       reader.CommitRead();
@@ -385,58 +379,35 @@ bool GfxDeviceWorker::RunFrameCommand(uint32_t id, CommandRingBuffer& reader) {
       m_CompletionSemaphore.Signal();
       return true;
     }
-    case kGfxCmdClearFrameStats:
-      device.ClearFrameStats();
-      return true;
-    case kGfxCmdBeginFrameStats:
-      device.BeginFrameStats();
-      return true;
-    case kGfxCmdEndFrameStats:
-      device.EndFrameStats();
-      return true;
-    case kGfxCmdSaveStats:
-      device.SaveStats();
-      return true;
-    case kGfxCmdRestoreStats:
-      device.RestoreStats();
-      return true;
+    case kGfxCmdClearFrameStats: device.ClearFrameStats(); return true;
+    case kGfxCmdBeginFrameStats: device.BeginFrameStats(); return true;
+    case kGfxCmdEndFrameStats: device.EndFrameStats(); return true;
+    case kGfxCmdSaveStats: device.SaveStats(); return true;
+    case kGfxCmdRestoreStats: device.RestoreStats(); return true;
     case kGfxCmdSynchronizeStats: {
       MutexLock lock(m_StatsLock);
       m_StatsSnapshot.GetWritableCounters() = device.GetFrameStats().GetCounters();
       return true;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 
 bool GfxDeviceWorker::RunStateCommand(uint32_t id, CommandRingBuffer& reader) {
   GfxDevice& device = *m_RealDevice;
   switch (id) {
-    case kGfxCmdForgetCachedState:
-      device.ForgetCachedState();
-      break;
-    case kGfxCmdSetDeviceValue:
-      device.SetDeviceValue(ReadGfxI32(reader));
-      break;
+    case kGfxCmdForgetCachedState: device.ForgetCachedState(); break;
+    case kGfxCmdSetDeviceValue: device.SetDeviceValue(ReadGfxI32(reader)); break;
     case kGfxCmdClear: {
       const auto& record = ReadGfxRecord<ClearRecord>(reader, false);
       const ColorRGBAf color(record.color[0], record.color[1], record.color[2], record.color[3]);
       device.Clear(record.flags, color, record.depth, uint32_t(record.stencil));
       break;
     }
-    case kGfxCmdSetInvertedWinding:
-      device.SetInvertedWinding(ReadGfxI32(reader) != 0);
-      break;
-    case kGfxCmdSetForcedCullMode:
-      device.SetForcedCullMode(ReadGfxI32(reader));
-      break;
-    case kGfxCmdSetProjectionFlipY:
-      device.SetProjectionFlipY(ReadGfxI32(reader) != 0);
-      break;
-    case kGfxCmdBlendBarrier:
-      device.BlendBarrier();
-      break;
+    case kGfxCmdSetInvertedWinding: device.SetInvertedWinding(ReadGfxI32(reader) != 0); break;
+    case kGfxCmdSetForcedCullMode: device.SetForcedCullMode(ReadGfxI32(reader)); break;
+    case kGfxCmdSetProjectionFlipY: device.SetProjectionFlipY(ReadGfxI32(reader) != 0); break;
+    case kGfxCmdBlendBarrier: device.BlendBarrier(); break;
     case kGfxCmdCreateBlendState: {
       auto* record = ReadGfxPointer<ClientBlendState>(reader);
       record->realState = device.CreateBlendState(record->sourceState.sourceState);
@@ -476,45 +447,28 @@ bool GfxDeviceWorker::RunStateCommand(uint32_t id, CommandRingBuffer& reader) {
     case kGfxCmdSetRasterState:
       device.SetRasterState(RealStateOf<ClientRasterState, DeviceRasterState>(ReadGfxPointer<const void>(reader)));
       break;
-    case kGfxCmdSetSrgbConversionOnWrite:
-      device.SetSrgbConversionOnWrite(ReadGfxI32(reader) != 0);
-      break;
-    case kGfxCmdSetWorldMatrix:
-      device.SetWorldMatrix(ReadGfxRecord<Matrix4x4f>(reader, false));
-      break;
-    case kGfxCmdSetViewMatrix:
-      device.SetViewMatrix(ReadGfxRecord<Matrix4x4f>(reader, false));
-      break;
-    case kGfxCmdSetProjectionMatrix:
-      device.SetProjectionMatrix(ReadGfxRecord<Matrix4x4f>(reader, false));
-      break;
-    case kGfxCmdSetLodFadeValue:
-      device.SetLodFadeValue(ReadGfxRecord<float>(reader, false));
-      break;
+    case kGfxCmdSetSrgbConversionOnWrite: device.SetSrgbConversionOnWrite(ReadGfxI32(reader) != 0); break;
+    case kGfxCmdSetWorldMatrix: device.SetWorldMatrix(ReadGfxRecord<Matrix4x4f>(reader, false)); break;
+    case kGfxCmdSetViewMatrix: device.SetViewMatrix(ReadGfxRecord<Matrix4x4f>(reader, false)); break;
+    case kGfxCmdSetProjectionMatrix: device.SetProjectionMatrix(ReadGfxRecord<Matrix4x4f>(reader, false)); break;
+    case kGfxCmdSetLodFadeValue: device.SetLodFadeValue(ReadGfxRecord<float>(reader, false)); break;
     case kGfxCmdSetMirroredWinding:
       device.SetMirroredWinding(static_cast<const uint8_t*>(ReadGfxRecordPointer(reader, 4, false))[0] != 0);
       break;
-    case kGfxCmdSetViewport:
-      device.SetViewport(ReadGfxRecord<RectInt>(reader, false));
-      break;
-    case kGfxCmdSetScissorRect:
-      device.SetScissorRect(ReadGfxRecord<RectInt>(reader, false));
-      break;
-    case kGfxCmdDisableScissor:
-      device.DisableScissor();
-      break;
+    case kGfxCmdSetViewport: device.SetViewport(ReadGfxRecord<RectInt>(reader, false)); break;
+    case kGfxCmdSetScissorRect: device.SetScissorRect(ReadGfxRecord<RectInt>(reader, false)); break;
+    case kGfxCmdDisableScissor: device.DisableScissor(); break;
     case kGfxCmdBindTextures: {
       const int32_t stage = ReadGfxI32(reader);
       const int32_t count = ReadGfxI32(reader);
-      const auto* bindings = count > 0 ? static_cast<const GfxTextureBinding*>(
-                                             ReadGfxBytes(reader, uint32_t(count) * sizeof(GfxTextureBinding)))
-                                       : nullptr;
+      const auto* bindings =
+          count > 0
+              ? static_cast<const GfxTextureBinding*>(ReadGfxBytes(reader, uint32_t(count) * sizeof(GfxTextureBinding)))
+              : nullptr;
       device.BindTextures(stage, count > 0 ? count : 0, bindings);
       break;
     }
-    case kGfxCmdSetTextureParams:
-      device.SetTextureParams(ReadGfxRecord<GfxTextureParams>(reader, false));
-      break;
+    case kGfxCmdSetTextureParams: device.SetTextureParams(ReadGfxRecord<GfxTextureParams>(reader, false)); break;
     case kGfxCmdSetShadersMainThread: {
       const uint8_t* record = static_cast<const uint8_t*>(ReadGfxRecordPointer(reader, 96, true));
       GpuProgram* programs[kShaderStageCount];
@@ -551,9 +505,7 @@ bool GfxDeviceWorker::RunStateCommand(uint32_t id, CommandRingBuffer& reader) {
         sheet->Release(kMemShader);
       }
       break;
-    case kGfxCmdDestroySubProgram:
-      device.DestroySubProgram(ReadGfxPointer<ShaderSubProgram>(reader));
-      break;
+    case kGfxCmdDestroySubProgram: device.DestroySubProgram(ReadGfxPointer<ShaderSubProgram>(reader)); break;
     case kGfxCmdRegisterConstantBuffer: {
       const int32_t name = ReadGfxI32(reader);
       device.RegisterConstantBuffer(name, ReadGfxI32(reader));
@@ -570,9 +522,7 @@ bool GfxDeviceWorker::RunStateCommand(uint32_t id, CommandRingBuffer& reader) {
         device.AddDrawCallStats(primitives, vertices, subDraws);
       break;
     }
-    case kGfxCmdIncrementSetPassCalls:
-      device.IncrementSetPassCalls();
-      break;
+    case kGfxCmdIncrementSetPassCalls: device.IncrementSetPassCalls(); break;
     case kGfxCmdReleaseSharedMeshData:
       if (auto* data = ReadGfxPointer<SharedMeshData>(reader)) data->Release(kMemVertexData);
       break;
@@ -587,11 +537,8 @@ bool GfxDeviceWorker::RunStateCommand(uint32_t id, CommandRingBuffer& reader) {
       device.SetGlobalDepthBias(bias, ReadGfxRecord<float>(reader, false));
       break;
     }
-    case kGfxCmdSetWireframe:
-      device.SetWireframe(ReadGfxI32(reader) != 0);
-      break;
-    default:
-      return false;
+    case kGfxCmdSetWireframe: device.SetWireframe(ReadGfxI32(reader) != 0); break;
+    default: return false;
   }
   return true;
 }
@@ -681,9 +628,7 @@ bool GfxDeviceWorker::RunResourceCommand(uint32_t id, CommandRingBuffer& reader)
       if (chunk.chunkNumber != -1) RememberUploadedChunk(recorded, chunk);
       break;
     }
-    case kGfxCmdEndGeometryJob:
-      EndRealJob(uint32_t(ReadGfxI32(reader)), false);
-      break;
+    case kGfxCmdEndGeometryJob: EndRealJob(uint32_t(ReadGfxI32(reader)), false); break;
     case kGfxCmdExecuteBufferWriteJobs: {
       const BufferWriteJobFunc function = reinterpret_cast<BufferWriteJobFunc>(ReadGfxPointer<void>(reader));
       const int32_t count = ReadGfxI32(reader);
@@ -699,12 +644,8 @@ bool GfxDeviceWorker::RunResourceCommand(uint32_t id, CommandRingBuffer& reader)
       device.ExecuteBufferWriteJobs(function, requests.data(), uint32_t(requests.size()));
       break;
     }
-    case kGfxCmdFinishBufferWriteJob:
-      EndRealJob(uint32_t(ReadGfxI32(reader)), true);
-      break;
-    case kGfxCmdEndAllGeometryJobs:
-      device.EndAllGeometryJobs();
-      break;
+    case kGfxCmdFinishBufferWriteJob: EndRealJob(uint32_t(ReadGfxI32(reader)), true); break;
+    case kGfxCmdEndAllGeometryJobs: device.EndAllGeometryJobs(); break;
     case kGfxCmdBeginMergedDraw: {
       const MergedDrawRecord record = ReadGfxRecord<MergedDrawRecord>(reader, true);
       device.BeginMergedDraw(record.assignment, record.availableChannels, record.stride,
@@ -720,9 +661,7 @@ bool GfxDeviceWorker::RunResourceCommand(uint32_t id, CommandRingBuffer& reader)
                                  AsPointer<const uint16_t>(record.indices), record.indexCount, record.fillFlags);
       break;
     }
-    case kGfxCmdEndMergedDraw:
-      device.EndMergedDraw(ReadGfxI32(reader));
-      break;
+    case kGfxCmdEndMergedDraw: device.EndMergedDraw(ReadGfxI32(reader)); break;
     case kGfxCmdGetVertexDeclaration: {
       auto* proxy = ReadGfxPointer<ThreadedVertexDeclaration>(reader);
       proxy->real = device.GetVertexDeclaration(ReadGfxRecord<VertexChannelLayout>(reader, false));
@@ -741,8 +680,9 @@ bool GfxDeviceWorker::RunResourceCommand(uint32_t id, CommandRingBuffer& reader)
       }
       const int32_t ranges = record.rangeCount < 0 ? 0 : record.rangeCount;
       const auto* rangeData =
-          ranges ? static_cast<const DrawBuffersRange*>(ReadGfxBytes(reader, uint32_t(ranges) * sizeof(DrawBuffersRange)))
-                 : nullptr;
+          ranges
+              ? static_cast<const DrawBuffersRange*>(ReadGfxBytes(reader, uint32_t(ranges) * sizeof(DrawBuffersRange)))
+              : nullptr;
       device.DrawFromBuffers(RealBuffer(AsPointer<GfxBuffer>(record.indexBuffer)), streams,
                              count < kMaxVertexStreams ? count : kMaxVertexStreams, rangeData, ranges,
                              RealDeclaration(AsPointer<VertexDeclaration>(record.declaration)), record.assignment);
@@ -759,8 +699,8 @@ bool GfxDeviceWorker::RunResourceCommand(uint32_t id, CommandRingBuffer& reader)
       }
       DynamicVBO& vbo = device.GetDynamicVBO();
       DynamicVBOChunkHandle chunk = record.chunk;
-      const bool got = vbo.GetChunk(record.stride, record.vertexCount, record.indexCount, int32_t(record.renderMode),
-                                    &chunk);
+      const bool got =
+          vbo.GetChunk(record.stride, record.vertexCount, record.indexCount, int32_t(record.renderMode), &chunk);
       reader.ReadLargeData(got ? chunk.vbPtr : nullptr, vertexBytes, kGfxChunkAlignment, kGfxChunkSize);
       if (record.indexCount)
         reader.ReadLargeData(got ? chunk.ibPtr : nullptr, indexBytes, kGfxChunkAlignment, kGfxChunkSize);
@@ -774,21 +714,22 @@ bool GfxDeviceWorker::RunResourceCommand(uint32_t id, CommandRingBuffer& reader)
       const DynamicVBODrawRecord record = ReadGfxRecord<DynamicVBODrawRecord>(reader, true);
       const uint32_t count = record.subDrawCount > 0 ? uint32_t(record.subDrawCount) : 0;
       const auto* subDraws =
-          count ? static_cast<const DynamicVBOSubDraw*>(ReadGfxBytes(reader, count * sizeof(DynamicVBOSubDraw))) : nullptr;
+          count ? static_cast<const DynamicVBOSubDraw*>(ReadGfxBytes(reader, count * sizeof(DynamicVBOSubDraw)))
+                : nullptr;
       if (!device.CanRenderFrame()) break;
       // A chunk that was never uploaded (refused, or of an earlier frame) draws nothing.
       const DynamicVBOChunkHandle* chunk = FindUploadedChunk(record.chunk);
       if (!chunk) break;
-      device.GetDynamicVBO().DrawChunk(*chunk, record.assignment,
-                                       record.channelMask,
+      device.GetDynamicVBO().DrawChunk(*chunk, record.assignment, record.channelMask,
                                        RealDeclaration(AsPointer<VertexDeclaration>(record.declaration)), subDraws,
                                        count);
       break;
     }
     case kGfxCmdBindRenderTargets: {
       RenderTargetSetup setup = ReadGfxRecord<RenderTargetSetup>(reader, true);
-      const int32_t count = setup.colorCount < 0 ? 0 : setup.colorCount > kMaxColorSurfaces ? kMaxColorSurfaces
-                                                                                             : setup.colorCount;
+      const int32_t count = setup.colorCount < 0                   ? 0
+                            : setup.colorCount > kMaxColorSurfaces ? kMaxColorSurfaces
+                                                                   : setup.colorCount;
       for (int32_t i = 0; i < count; ++i) {
         RenderSurfaceBase* real = RealSurface(setup.color[i]);
         setup.color[i] = real ? real : device.GetScreenColorSurface();
@@ -825,7 +766,8 @@ bool GfxDeviceWorker::RunResourceCommand(uint32_t id, CommandRingBuffer& reader)
       break;
     }
     case kGfxCmdDestroySurfaceObject:
-      if (RenderSurfaceBase* real = RealSurface(ReadGfxPointer<RenderSurfaceBase>(reader))) device.DestroySurfaceObject(real);
+      if (RenderSurfaceBase* real = RealSurface(ReadGfxPointer<RenderSurfaceBase>(reader)))
+        device.DestroySurfaceObject(real);
       break;
     case kGfxCmdMarkSurfaceContentsUnneeded: {
       RenderSurfaceHandle handle(RealSurface(ReadGfxPointer<RenderSurfaceBase>(reader)));
@@ -872,13 +814,12 @@ bool GfxDeviceWorker::RunResourceCommand(uint32_t id, CommandRingBuffer& reader)
       device.AdoptExternalTexture(TextureID(record.texture), AsPointer<void>(record.native), record.flags);
       break;
     }
-    case kGfxCmdForgetExternalTexture:
-      device.ForgetExternalTexture(TextureID(ReadGfxI32(reader)));
-      break;
+    case kGfxCmdForgetExternalTexture: device.ForgetExternalTexture(TextureID(ReadGfxI32(reader))); break;
     case kGfxCmdUploadTexture2D: {
       int32_t r[10];
       std::memcpy(r, ReadGfxRecordPointer(reader, sizeof(r), false), sizeof(r));
-      const void* data = ReadDataBlock(reader, uint32_t(r[2] > 0 ? r[2] : 0), (uint32_t(r[7]) & kUploadTextureDataByPointer) != 0);
+      const void* data =
+          ReadDataBlock(reader, uint32_t(r[2] > 0 ? r[2] : 0), (uint32_t(r[7]) & kUploadTextureDataByPointer) != 0);
       device.UploadTexture2D(TextureID(r[0]), r[1], static_cast<const uint8_t*>(data), r[2], r[3], r[4], r[5], r[6],
                              uint32_t(r[7]), r[8], r[9]);
       FreeScratch();
@@ -896,7 +837,8 @@ bool GfxDeviceWorker::RunResourceCommand(uint32_t id, CommandRingBuffer& reader)
     case kGfxCmdUploadTextureCube: {
       int32_t r[8];
       std::memcpy(r, ReadGfxRecordPointer(reader, sizeof(r), false), sizeof(r));
-      const void* data = ReadDataBlock(reader, uint32_t(r[1] > 0 ? r[1] : 0), (uint32_t(r[6]) & kUploadTextureDataByPointer) != 0);
+      const void* data =
+          ReadDataBlock(reader, uint32_t(r[1] > 0 ? r[1] : 0), (uint32_t(r[6]) & kUploadTextureDataByPointer) != 0);
       device.UploadTextureCube(TextureID(r[0]), static_cast<const uint8_t*>(data), r[1], r[2], r[3], r[4], r[5],
                                uint32_t(r[6]), r[7]);
       FreeScratch();
@@ -905,15 +847,14 @@ bool GfxDeviceWorker::RunResourceCommand(uint32_t id, CommandRingBuffer& reader)
     case kGfxCmdUploadTexture3D: {
       int32_t r[8];
       std::memcpy(r, ReadGfxRecordPointer(reader, sizeof(r), false), sizeof(r));
-      const void* data = ReadDataBlock(reader, uint32_t(r[1] > 0 ? r[1] : 0), (uint32_t(r[7]) & kUploadTextureDataByPointer) != 0);
+      const void* data =
+          ReadDataBlock(reader, uint32_t(r[1] > 0 ? r[1] : 0), (uint32_t(r[7]) & kUploadTextureDataByPointer) != 0);
       device.UploadTexture3D(TextureID(r[0]), static_cast<const uint8_t*>(data), r[1], r[2], r[3], r[4], r[5], r[6],
                              uint32_t(r[7]));
       FreeScratch();
       break;
     }
-    case kGfxCmdDeleteTexture:
-      device.DeleteTexture(TextureID(ReadGfxI32(reader)));
-      break;
+    case kGfxCmdDeleteTexture: device.DeleteTexture(TextureID(ReadGfxI32(reader))); break;
     case kGfxCmdUploadSparseTextureTile: {
       int32_t r[6];
       std::memcpy(r, ReadGfxRecordPointer(reader, sizeof(r), false), sizeof(r));
@@ -922,8 +863,7 @@ bool GfxDeviceWorker::RunResourceCommand(uint32_t id, CommandRingBuffer& reader)
       FreeScratch();
       break;
     }
-    default:
-      return false;
+    default: return false;
   }
   return true;
 }
@@ -968,12 +908,8 @@ bool GfxDeviceWorker::RunOtherCommand(uint32_t id, CommandRingBuffer& reader) {
       device.BeginImmediateGeometry(type, hasAssignment ? &assignment : nullptr);
       return true;
     }
-    case kGfxCmdEndImmediateGeometry:
-      device.EndImmediateGeometry();
-      return true;
-    case kGfxCmdBroadcastPluginEvent:
-      device.BroadcastPluginEvent(ReadGfxI32(reader));
-      return true;
+    case kGfxCmdEndImmediateGeometry: device.EndImmediateGeometry(); return true;
+    case kGfxCmdBroadcastPluginEvent: device.BroadcastPluginEvent(ReadGfxI32(reader)); return true;
     case kGfxCmdRunPluginEvent: {
       auto callback = reinterpret_cast<PluginRenderEventFunc>(ReadGfxPointer<void>(reader));
       device.RunPluginEvent(callback, ReadGfxI32(reader));
@@ -1112,9 +1048,7 @@ bool GfxDeviceWorker::RunOtherCommand(uint32_t id, CommandRingBuffer& reader) {
       device.BindUnorderedBuffer(index, ComputeBufferID(ReadGfxI32(reader)));
       return true;
     }
-    case kGfxCmdUnbindUnorderedTargets:
-      device.UnbindUnorderedTargets();
-      return true;
+    case kGfxCmdUnbindUnorderedTargets: device.UnbindUnorderedTargets(); return true;
     case kGfxCmdCreateComputeBuffer: {
       const int32_t bufferId = ReadGfxI32(reader);
       const uint64_t count = ReadGfxU64(reader);
@@ -1123,9 +1057,7 @@ bool GfxDeviceWorker::RunOtherCommand(uint32_t id, CommandRingBuffer& reader) {
                                  uint32_t(ReadGfxI32(reader)));
       return true;
     }
-    case kGfxCmdDestroyComputeBuffer:
-      device.DestroyComputeBuffer(ComputeBufferID(ReadGfxI32(reader)));
-      return true;
+    case kGfxCmdDestroyComputeBuffer: device.DestroyComputeBuffer(ComputeBufferID(ReadGfxI32(reader))); return true;
     case kGfxCmdDrawWithoutBuffers:
     case kGfxCmdDrawWithoutBuffersIndirect: {
       int32_t r[3];
@@ -1136,21 +1068,11 @@ bool GfxDeviceWorker::RunOtherCommand(uint32_t id, CommandRingBuffer& reader) {
         device.DrawWithoutBuffersIndirect(r[0], ComputeBufferID(r[1]), uint32_t(r[2]));
       return true;
     }
-    case kGfxCmdSelectEyeBuffer:
-      device.SelectEyeBuffer(ReadGfxI32(reader));
-      return true;
-    case kGfxCmdStereoDeviceOpA:
-      device.StereoDeviceOpA(ReadGfxI32(reader));
-      return true;
-    case kGfxCmdStereoDeviceOpB:
-      device.StereoDeviceOpB(ReadGfxI32(reader));
-      return true;
-    case kGfxCmdStereoDeviceOpC:
-      device.StereoDeviceOpC(ReadGfxI32(reader));
-      return true;
-    case kGfxCmdSetActiveDisplay:
-      (void)device.SetActiveDisplay(ReadGfxI32(reader));
-      return true;
+    case kGfxCmdSelectEyeBuffer: device.SelectEyeBuffer(ReadGfxI32(reader)); return true;
+    case kGfxCmdStereoDeviceOpA: device.StereoDeviceOpA(ReadGfxI32(reader)); return true;
+    case kGfxCmdStereoDeviceOpB: device.StereoDeviceOpB(ReadGfxI32(reader)); return true;
+    case kGfxCmdStereoDeviceOpC: device.StereoDeviceOpC(ReadGfxI32(reader)); return true;
+    case kGfxCmdSetActiveDisplay: (void)device.SetActiveDisplay(ReadGfxI32(reader)); return true;
     case kGfxCmdUpdateAsyncUploads: {
       const int32_t slice = ReadGfxI32(reader);
       device.UpdateAsyncUploads(slice, ReadGfxI32(reader));
@@ -1179,10 +1101,7 @@ bool GfxDeviceWorker::RunOtherCommand(uint32_t id, CommandRingBuffer& reader) {
         device.SetProgramDebugLabel(AsPointer<GpuProgram>(object), text);
       return true;
     }
-    case kGfxCmdDestroyGpuProgram:
-      device.DestroyGpuProgram(ReadGfxPointer<GpuProgram>(reader));
-      return true;
-    default:
-      return false;
+    case kGfxCmdDestroyGpuProgram: device.DestroyGpuProgram(ReadGfxPointer<GpuProgram>(reader)); return true;
+    default: return false;
   }
 }

@@ -66,7 +66,8 @@ void ResolveVectorPatch(const DisplayListPatch& patch, void* destination, const 
                         const ShaderPropertySheet* sheet) {
   Vector4f value(0, 0, 0, 0);
   if (IsBuiltinPatch(patch.propertyId)) {
-    if (BuiltinIndex(patch.propertyId) < kBuiltinVectorCount) value = builtins.GetVectorParam(BuiltinIndex(patch.propertyId));
+    if (BuiltinIndex(patch.propertyId) < kBuiltinVectorCount)
+      value = builtins.GetVectorParam(BuiltinIndex(patch.propertyId));
   } else if (const void* cached = CachedValue(patch, kPatchVector, sheet)) {
     std::memcpy(&value, cached, 16);
   } else if (const Vector4f* found = sheet ? sheet->FindVectorValue(patch.propertyId) : nullptr) {
@@ -79,7 +80,8 @@ void ResolveMatrixPatch(const DisplayListPatch& patch, void* destination, const 
                         const ShaderPropertySheet* sheet) {
   Matrix4x4f value = Matrix4x4f::identity;
   if (IsBuiltinPatch(patch.propertyId)) {
-    if (BuiltinIndex(patch.propertyId) < kBuiltinMatrixCount) value = builtins.GetMatrixParam(BuiltinIndex(patch.propertyId));
+    if (BuiltinIndex(patch.propertyId) < kBuiltinMatrixCount)
+      value = builtins.GetMatrixParam(BuiltinIndex(patch.propertyId));
   } else if (const void* cached = CachedValue(patch, kPatchMatrix, sheet)) {
     std::memcpy(&value, cached, 64);
   } else if (const Matrix4x4f* found = sheet ? sheet->FindMatrixValue(patch.propertyId) : nullptr) {

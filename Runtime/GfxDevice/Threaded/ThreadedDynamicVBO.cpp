@@ -78,8 +78,8 @@ void ThreadedDynamicVBO::DrawChunk(const DynamicVBOChunkHandle& chunk, const Ver
     return;
   }
   CommandRingBuffer& ring = m_Client.GetCurrentWriter();
-  DynamicVBODrawRecord record{assignment, channelMask, reinterpret_cast<uintptr_t>(declaration), chunk,
-                              int32_t(subDrawCount), 0};
+  DynamicVBODrawRecord record{assignment, channelMask,           reinterpret_cast<uintptr_t>(declaration),
+                              chunk,      int32_t(subDrawCount), 0};
   WriteGfxCommandId(ring, kGfxCmdDynamicVBODrawChunk);
   WriteGfxRecord(ring, record, true);
   if (subDrawCount) WriteGfxBytes(ring, subDraws, subDrawCount * uint32_t(sizeof(DynamicVBOSubDraw)));

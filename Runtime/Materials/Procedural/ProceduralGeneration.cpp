@@ -39,7 +39,8 @@ bool ProceduralMaterialData::Generate(std::map<uint32_t, SubstanceOutputImage>& 
   ApplyInputs(changed, 1, dirty);
   ApplyOutputs(changed, 1, dirty, loaded);
   if (all || readable || changed) {
-    if (uint32_t code = substanceHandleStart(handle, 0)) Report("Failed to start substance computation", materialId, code);
+    if (uint32_t code = substanceHandleStart(handle, 0))
+      Report("Failed to start substance computation", materialId, code);
     substanceHandleFlush(handle);
     ProceduralOutputCache::StoreOutputs(*this, generationOutputs, loaded);
     return true;

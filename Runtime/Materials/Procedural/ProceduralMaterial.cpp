@@ -63,7 +63,8 @@ void SubstanceInput::Transfer(TransferFunction& transfer) {
   alteredTexturesUID = std::set<uint32_t>(altered.begin(), altered.end());
   transfer.Transfer(enumValues, "enumValues");
   linkedIdentifier = internalIdentifier;
-  if (transfer.IsReading()) flags = (flags & ~(kSubstanceInputHintAlways | kSubstanceInputPushNext)) | kSubstanceInputPushNext;
+  if (transfer.IsReading())
+    flags = (flags & ~(kSubstanceInputHintAlways | kSubstanceInputPushNext)) | kSubstanceInputPushNext;
 }
 
 ProceduralMaterial::ProceduralMaterial(MemoryLabel label, ObjectCreationMode mode) : Material(label, mode) {}
@@ -102,8 +103,8 @@ void ProceduralMaterial::OnLoadComplete(int32_t mode) {
 void ProceduralMaterial::CheckNotFrozen(const char* operation) {
   if (!m_Data.HasFlag(kProceduralFlagFrozen)) return;
   std::string message = FormatString(
-      "ProceduralMaterial %s has been frozen with FreezeAndReleaseSourceData() and %s() cannot be used anymore.", GetName(),
-      operation);
+      "ProceduralMaterial %s has been frozen with FreezeAndReleaseSourceData() and %s() cannot be used anymore.",
+      GetName(), operation);
   if (s_FrozenRaiser) s_FrozenRaiser(message.c_str());
   ErrorStringObject(message, Object::GetInstanceID());
 }
@@ -292,8 +293,8 @@ void ProceduralMaterial::CleanupClass() {
 
 void RegisterProceduralClasses() {
   RegisterClassCallbacks(
-      kProceduralMaterialClassID, [] { RegisterClassTypeInfo<ProceduralMaterial>(); }, &ProceduralMaterial::InitializeClass,
-      nullptr, &ProceduralMaterial::CleanupClass);
+      kProceduralMaterialClassID, [] { RegisterClassTypeInfo<ProceduralMaterial>(); },
+      &ProceduralMaterial::InitializeClass, nullptr, &ProceduralMaterial::CleanupClass);
   RegisterClassCallbacks(
       kProceduralTextureClassID, [] { RegisterClassTypeInfo<ProceduralTexture>(); }, nullptr, nullptr, nullptr);
 }
@@ -323,7 +324,8 @@ void ProceduralMaterial::Transfer(TransferFunction& transfer) {
   transfer.Transfer(m_Data.flags, "m_Flags");
   if (transfer.IsReading()) {
     m_Data.loadingBehavior = static_cast<int32_t>(m_Data.flags & kProceduralFlagLegacyGenerateAtLoad);
-    m_Data.flags &= ~(kProceduralFlagLegacyGenerateAtLoad | kProceduralFlagInputChangedSinceCache | kProceduralFlagRegenerateAll);
+    m_Data.flags &=
+        ~(kProceduralFlagLegacyGenerateAtLoad | kProceduralFlagInputChangedSinceCache | kProceduralFlagRegenerateAll);
     m_Data.flags |= kProceduralFlagRegenerateAll;
   } else {
     m_Data.flags &= ~kProceduralFlagInputChangedSinceCache;

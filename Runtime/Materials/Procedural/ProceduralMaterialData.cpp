@@ -94,8 +94,8 @@ bool SubstancePackageData::StoreLinkedData(const CoreString& prototype, const vo
     WarningString("Trying to save linked substance data to a package that already has it");
     return false;
   }
-  auto* copy = static_cast<uint8_t*>(
-      AllocateMemoryWithOptions(size ? size : 1, 32, kMemSubstance, kAllocateOptionReturnNullIfOutOfMemory, "", __LINE__));
+  auto* copy = static_cast<uint8_t*>(AllocateMemoryWithOptions(size ? size : 1, 32, kMemSubstance,
+                                                               kAllocateOptionReturnNullIfOutOfMemory, "", __LINE__));
   if (!copy) {
     WarningString("Could not allocate memory for a Substance package linked data");
     return false;
@@ -127,8 +127,8 @@ void SubstanceLinkedData::Release() {
 }
 
 bool SubstanceLinkedData::CopyData(const void* bytes, uint64_t size) {
-  auto* copy = static_cast<uint8_t*>(
-      AllocateMemoryWithOptions(size ? size : 1, 32, kMemSubstance, kAllocateOptionReturnNullIfOutOfMemory, "", __LINE__));
+  auto* copy = static_cast<uint8_t*>(AllocateMemoryWithOptions(size ? size : 1, 32, kMemSubstance,
+                                                               kAllocateOptionReturnNullIfOutOfMemory, "", __LINE__));
   if (!copy) return false;
   if (size) std::memcpy(copy, bytes, size);
   data = copy;

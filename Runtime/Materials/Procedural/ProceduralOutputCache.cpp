@@ -75,7 +75,8 @@ CoreString GetFileName(const ProceduralOutputDesc& desc) {
   return CoreString(FormatString("%u.cache", desc.AuthoredUID()).c_str());
 }
 
-bool ReadFile(const CoreString& path, std::map<uint32_t, SubstanceOutputImage>& images, const ProceduralOutputDesc& desc) {
+bool ReadFile(const CoreString& path, std::map<uint32_t, SubstanceOutputImage>& images,
+              const ProceduralOutputDesc& desc) {
   FileHandle file;
   if (!file.OpenPath(path.c_str(), kFileOpenRead)) return false;
   uint8_t header[kHeaderSize];

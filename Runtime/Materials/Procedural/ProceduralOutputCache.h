@@ -26,7 +26,8 @@ bool LoadOutputs(ProceduralMaterialData& snapshot, std::set<uint32_t>& loaded);
 /// Writes the outputs that were generated (not loaded) and sets bit 0x10000 on success.
 void StoreOutputs(ProceduralMaterialData& snapshot, const std::map<uint32_t, SubstanceOutputImage>& outputs,
                   const std::set<uint32_t>& loaded);
-bool ReadFile(const CoreString& path, std::map<uint32_t, SubstanceOutputImage>& images, const ProceduralOutputDesc& desc);
+bool ReadFile(const CoreString& path, std::map<uint32_t, SubstanceOutputImage>& images,
+              const ProceduralOutputDesc& desc);
 bool WriteFile(const CoreString& path, const CoreString& folder, const ProceduralOutputDesc& desc,
                const SubstanceOutputImage& image);
 /// The hash's 16 bytes as unsigned decimals without separators, inside the current cache.

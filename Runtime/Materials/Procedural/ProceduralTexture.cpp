@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 #include "Runtime/Core/Logging/Log.h"
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -31,7 +30,7 @@ ProceduralTexture* ProceduralTexture::CreateInstance(int32_t mode, MemoryLabel l
 }
 
 ProceduralTexture* ProceduralTexture::CloneForMaterial(ProceduralTexture& source, int32_t materialID,
-                                                      ProceduralMaterialData* owner, const char* ownerName) {
+                                                       ProceduralMaterialData* owner, const char* ownerName) {
   ProceduralTexture* texture = CreateInstance(4, kMemBaseObject);
   texture->m_SubstanceMaterial.SetInstanceID(materialID);
   texture->SetOwnerMaterial(owner, ownerName);
@@ -59,7 +58,8 @@ void ProceduralTexture::OnLoadComplete(int32_t mode) {
   m_Desc.textureId = static_cast<uint32_t>(GetInstanceID());
   if (!(mode & 0x2)) (void)m_SubstanceMaterial.Dereference();
   if (m_BakedParameters.width != 0 && !m_BakedData.empty()) {
-    if (m_Desc.uploadState == kProceduralUploadNone || m_Desc.uploadState == kProceduralUploadPlaceholder) UploadBakedData();
+    if (m_Desc.uploadState == kProceduralUploadNone || m_Desc.uploadState == kProceduralUploadPlaceholder)
+      UploadBakedData();
   } else if (m_Desc.uploadState == kProceduralUploadNone) {
     UploadPlaceholder();
   }
@@ -118,9 +118,9 @@ void ProceduralTexture::UploadGeneratedImage(SubstanceOutputImage& image) {
   m_TexelSizeX = 1.0f / static_cast<float>(image.width);
   m_TexelSizeY = 1.0f / static_cast<float>(image.height);
   if (GfxDevice* device = GetMainGfxDeviceForUploads())
-    UploadTextureLevelsToDevice(m_TextureId, static_cast<const uint8_t*>(image.buffer), bytes, image.width, image.height,
-                                image.mipCount, format, flags, m_UsageMode, UploadColorSpace(), GetGlobalTextureQuality(),
-                                *device);
+    UploadTextureLevelsToDevice(m_TextureId, static_cast<const uint8_t*>(image.buffer), bytes, image.width,
+                                image.height, image.mipCount, format, flags, m_UsageMode, UploadColorSpace(),
+                                GetGlobalTextureQuality(), *device);
   TextureIdMapInsert(m_TextureId, this);
   m_Desc.flags |= kProceduralTextureHasGpuTexture;
   m_Uploaded = incoming;
@@ -142,12 +142,13 @@ void ProceduralTexture::UploadBakedData() {
   m_TexelSizeY = 1.0f / static_cast<float>(std::max(m_BakedParameters.height, 1));
   if (GfxDevice* device = GetMainGfxDeviceForUploads())
     UploadTextureLevelsToDevice(m_TextureId, m_BakedData.data(), m_BakedData.size(), m_BakedParameters.width,
-                                m_BakedParameters.height, m_BakedParameters.mipLevels, m_BakedParameters.textureFormat, 2,
-                                m_UsageMode, UploadColorSpace(), GetGlobalTextureQuality(), *device);
+                                m_BakedParameters.height, m_BakedParameters.mipLevels, m_BakedParameters.textureFormat,
+                                2, m_UsageMode, UploadColorSpace(), GetGlobalTextureQuality(), *device);
   TextureIdMapInsert(m_TextureId, this);
   m_Desc.flags |= kProceduralTextureHasGpuTexture;
   m_Desc.uploadState = kProceduralUploadBaked;
-  m_TextureSettings.Apply(m_TextureId.m_ID, kTextureDimension2D, m_BakedParameters.mipLevels != 1, UploadColorSpace(), 2);
+  m_TextureSettings.Apply(m_TextureId.m_ID, kTextureDimension2D, m_BakedParameters.mipLevels != 1, UploadColorSpace(),
+                          2);
   m_Uploaded = m_BakedParameters;
   m_MipCount = m_Uploaded.mipLevels;
   m_BakedData.clear();
@@ -185,13 +186,14 @@ bool ProceduralTexture::CopyReadablePixels(const ImageView& destination) {
     return false;
   }
   if (m_Owner && !m_Owner->HasFlag(kProceduralFlagReadable)) {
-    WarningString(FormatString(
-        "The isReadable property of Substance %s should be set to true in order to use GetPixels32 on its texture outputs.",
-        m_OwnerName));
+    WarningString(
+        FormatString("The isReadable property of Substance %s should be set to true in order to use GetPixels32 on its "
+                     "texture outputs.",
+                     m_OwnerName));
     return false;
   }
-  if (m_BakedData.empty() || (m_BakedParameters.textureFormat != kTexFormatRGBA32 &&
-                              m_BakedParameters.textureFormat != kTexFormatARGB32))
+  if (m_BakedData.empty() ||
+      (m_BakedParameters.textureFormat != kTexFormatRGBA32 && m_BakedParameters.textureFormat != kTexFormatARGB32))
     return false;
   if (m_BakedData.size() < size_t(m_BakedParameters.width) * m_BakedParameters.height * 4) return false;
   ImageView source(m_BakedParameters.width, m_BakedParameters.height, m_BakedParameters.width * 4,

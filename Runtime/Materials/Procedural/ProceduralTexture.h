@@ -36,8 +36,12 @@ struct TextureParameters {
 };
 
 /// Upload states of the description.
-enum : uint32_t { kProceduralUploadNone = 0, kProceduralUploadPlaceholder = 1, kProceduralUploadBaked = 3,
-                  kProceduralUploadGenerated = 4 };
+enum : uint32_t {
+  kProceduralUploadNone = 0,
+  kProceduralUploadPlaceholder = 1,
+  kProceduralUploadBaked = 3,
+  kProceduralUploadGenerated = 4
+};
 /// Description flag bits the texture keeps.
 enum : uint32_t { kProceduralTextureHasGpuTexture = 0x2, kProceduralTextureReplaceSource = 0x4 };
 

@@ -30,16 +30,18 @@ bool RecoverIdentifiers(ProceduralMaterialData& s) {
   SubstanceLinkerHandle* linker = nullptr;
   const void* data = nullptr;
   size_t size = 0;
-  bool ok = s.packageData && substanceLinkerContextInit(&context, 65537, 27) == 0 &&
-            substanceLinkerHandleInit(&linker, context) == 0 &&
-            substanceLinkerHandlePushAssemblyMemory(linker, s.packageData->assembly, s.packageData->assemblySize) == 0 &&
-            substanceLinkerHandleLink(linker, &data, &size) == 0;
+  bool ok =
+      s.packageData && substanceLinkerContextInit(&context, 65537, 27) == 0 &&
+      substanceLinkerHandleInit(&linker, context) == 0 &&
+      substanceLinkerHandlePushAssemblyMemory(linker, s.packageData->assembly, s.packageData->assemblySize) == 0 &&
+      substanceLinkerHandleLink(linker, &data, &size) == 0;
   if (ok) {
     SubstanceHandle* handle = nullptr;
     if (substanceHandleInit(&handle, KitContext(), data, size, nullptr) == 0) {
       for (SubstanceInput& input : s.inputs) {
         SubstanceInputDesc desc;
-        if (substanceHandleGetInputDesc(handle, input.internalIndex, &desc) == 0) input.internalIdentifier = desc.identifier;
+        if (substanceHandleGetInputDesc(handle, input.internalIndex, &desc) == 0)
+          input.internalIdentifier = desc.identifier;
       }
       substanceHandleRelease(handle);
     }
@@ -83,7 +85,9 @@ uint32_t ShuffleOutputs(SubstanceLinkerHandle* handle, std::vector<ProceduralOut
     }
     SubstanceChannelShuffle shuffle;
     const uint32_t self = out.LinkedUID();
-    auto set = [&](int c, uint32_t uid, uint32_t channel, float a, float b) { shuffle.channels[c] = {uid, channel, a, b}; };
+    auto set = [&](int c, uint32_t uid, uint32_t channel, float a, float b) {
+      shuffle.channels[c] = {uid, channel, a, b};
+    };
     if (out.usageCopy == 4) {
       shuffle.remap = 1;
       set(0, self, 0, 0, 1);
@@ -108,8 +112,8 @@ uint32_t ShuffleOutputs(SubstanceLinkerHandle* handle, std::vector<ProceduralOut
     // Texture format 5 (ARGB32) takes its channels in A, R, G, B order.
     if (out.requestedFormat == 5) std::rotate(shuffle.channels, shuffle.channels + 3, shuffle.channels + 4);
     uint32_t newUID = 0;
-    uint32_t code = substanceLinkerHandleCreateOutputCopy(handle, &newUID, pixelFormat,
-                                                          static_cast<uint32_t>(std::max(0, out.mipCount)), 2, &shuffle);
+    uint32_t code = substanceLinkerHandleCreateOutputCopy(
+        handle, &newUID, pixelFormat, static_cast<uint32_t>(std::max(0, out.mipCount)), 2, &shuffle);
     if (code != 0) return code;
     out.SetLinkedUID(newUID);
     if (out.alphaSource != 0)
@@ -199,8 +203,9 @@ void PackSubstances(std::vector<ProceduralMaterialData*>& list) {
     for (const ProceduralOutputDesc& out : linked[i]->outputs) {
       uint32_t code = substanceLinkerHandleSelectOutputs(linker, kSubstanceSelectOne, out.sourceUID);
       if (code != 0) {
-        ErrorStringObject(FormatString("Failed to pack substance (Substance_Linker_Select_Select, %d)", static_cast<int>(code)),
-                          static_cast<int32_t>(linked[i]->materialId));
+        ErrorStringObject(
+            FormatString("Failed to pack substance (Substance_Linker_Select_Select, %d)", static_cast<int>(code)),
+            static_cast<int32_t>(linked[i]->materialId));
         linked[i]->flags |= kProceduralFlagBroken;
         linked.erase(linked.begin() + static_cast<std::ptrdiff_t>(i));
         break;
@@ -230,7 +235,8 @@ void PackSubstances(std::vector<ProceduralMaterialData*>& list) {
 
   ProceduralMaterialData& first = *linked.front();
   SubstancePackageData& package = *first.packageData;
-  bool reuseStored = linked.size() == 1 && first.HasFlag(kProceduralFlagClone) && package.HasLinkedData(first.prototypeName);
+  bool reuseStored =
+      linked.size() == 1 && first.HasFlag(kProceduralFlagClone) && package.HasLinkedData(first.prototypeName);
   const void* linkBytes = nullptr;
   size_t linkSize = 0;
   if (!reuseStored && substanceLinkerHandleLink(linker, &linkBytes, &linkSize) != 0) {
@@ -240,7 +246,8 @@ void PackSubstances(std::vector<ProceduralMaterialData*>& list) {
   uint64_t handleSize = linkSize;
   bool placed = false;
   if (linked.size() == 1 && first.HasFlag(kProceduralFlagClone)) {
-    if (package.HasLinkedData(first.prototypeName) || package.StoreLinkedData(first.prototypeName, linkBytes, linkSize)) {
+    if (package.HasLinkedData(first.prototypeName) ||
+        package.StoreLinkedData(first.prototypeName, linkBytes, linkSize)) {
       data->data = const_cast<uint8_t*>(package.GetLinkedData(first.prototypeName));
       data->ownedByPackage = true;
       handleSize = package.GetLinkedDataSize(first.prototypeName);

@@ -88,7 +88,8 @@ void SubstanceSystem::DestroySnapshot(ProceduralMaterialData* snapshot) {
 void* SubstanceSystem::OnMalloc(size_t size, size_t alignment) {
   void* memory = AllocateMemoryWithOptions(size, alignment < 16 ? 16 : alignment, kMemSubstance,
                                            kAllocateOptionReturnNullIfOutOfMemory, "", __LINE__);
-  if (!memory) ErrorString(FormatString("Could not allocate %d bytes in OnMalloc (SubstanceSystem)", static_cast<int>(size)));
+  if (!memory)
+    ErrorString(FormatString("Could not allocate %d bytes in OnMalloc (SubstanceSystem)", static_cast<int>(size)));
   return memory;
 }
 
@@ -323,7 +324,8 @@ void SubstanceSystem::WaitForCompletion(Progress* progress) {
       Update(false);
       if (progress) {
         size_t now = m_PackList.size();
-        progress->done = std::min(progress->done + static_cast<float>(count) - static_cast<float>(now), progress->total);
+        progress->done =
+            std::min(progress->done + static_cast<float>(count) - static_cast<float>(now), progress->total);
         *progress->output = progress->total == 0.0f ? 1.0f : progress->done * progress->weight / progress->total;
         count = now;
       }
@@ -351,7 +353,8 @@ void SubstanceSystem::ServiceTextureRead() {
             ? FormatString("ProceduralMaterial(%s): Texture input is compressed in undecompressable format, you should "
                            "switch it to RAW, then reimport the material",
                            name)
-            : FormatString("ProceduralMaterial(%s): Unexpected error (Texture input is not in RAM), try a reimport", name),
+            : FormatString("ProceduralMaterial(%s): Unexpected error (Texture input is not in RAM), try a reimport",
+                           name),
         static_cast<int32_t>(m_TextureRead.textureId));
   }
   ImageView::Clear(destination, ColorRGBA32(255, 0, 0, 255), 0xF);
@@ -424,7 +427,8 @@ void SubstanceSystem::PackQueued() {
   for (ProceduralMaterialData* s : m_PackList) {
     SubstanceCommand command;
     command.snapshot = s;
-    if (s->HasFlag(kProceduralFlagBroken) || (!s->HasFlag(kProceduralFlagForceGenerate) && play && !s->GeneratesAtLoad())) {
+    if (s->HasFlag(kProceduralFlagBroken) ||
+        (!s->HasFlag(kProceduralFlagForceGenerate) && play && !s->GeneratesAtLoad())) {
       command.kind = 11;
     } else {
       command.kind = 9;
@@ -488,7 +492,8 @@ void SubstanceSystem::ReturnSnapshot(ProceduralMaterialData* snapshot, bool requ
 
 void SubstanceSystem::SetGeneratedOutputs(const std::map<uint32_t, SubstanceOutputImage>& outputs) {
   for (auto& entry : m_GenerationOutputs)
-    if (!outputs.count(entry.first) || outputs.at(entry.first).buffer != entry.second.buffer) OnFree(entry.second.buffer);
+    if (!outputs.count(entry.first) || outputs.at(entry.first).buffer != entry.second.buffer)
+      OnFree(entry.second.buffer);
   m_GenerationOutputs = outputs;
 }
 
@@ -530,7 +535,8 @@ void SubstanceSystem::SetMemoryBudget(SubstanceLinkedData* data, bool working) {
   if (working && budget == 1) budget = 64 * kMiB;
   SubstanceHardwareResources record;
   BuildHardwareRecord(record, GetProcessorCount(), m_ProcessorUsage, budget);
-  if (substanceHandleSwitchHard(data->handle, 0, &record, nullptr, 0) != 0) ErrorString("Failed to set substance memory budget");
+  if (substanceHandleSwitchHard(data->handle, 0, &record, nullptr, 0) != 0)
+    ErrorString("Failed to set substance memory budget");
   if (substanceHandleStart(data->handle, 0) != 0) ErrorString("Failed to update substance memory budget");
 }
 

@@ -127,8 +127,7 @@ class SubstanceSystem : public ISubstanceSystem {
   static void* OnMalloc(size_t size, size_t alignment);
   static void OnFree(void* memory);
   /// The hardware record for a processor count, usage setting (0 all, 1 one, 2 half) and budget.
-  static void BuildHardwareRecord(SubstanceHardwareResources& record, int processorCount, int usage,
-                                  uint64_t budget);
+  static void BuildHardwareRecord(SubstanceHardwareResources& record, int processorCount, int usage, uint64_t budget);
   /// Budget bytes of a level: 0 64 MiB, 1 128 MiB, 2 256 MiB, 3 0, others 1.
   static uint64_t BudgetForLevel(int32_t level);
 

@@ -42,6 +42,5 @@ void SubProgramSource(const char* text);
 void EndSubProgram(GpuProgramDescriptionList* list);
 void BindUnchecked(ChannelBindings& bindings, int32_t source, int32_t target);
 inline uint32_t Combiner(int32_t first, int32_t operation, int32_t second) {
-  return (static_cast<uint32_t>(first) << 16) | (static_cast<uint32_t>(operation) << 8) |
-         static_cast<uint32_t>(second);
+  return (static_cast<uint32_t>(first) << 16) | (static_cast<uint32_t>(operation) << 8) | static_cast<uint32_t>(second);
 }

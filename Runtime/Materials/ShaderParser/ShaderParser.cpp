@@ -188,9 +188,12 @@ uint32_t PropertyAttribute(const char* name) {
   static const struct {
     const char* name;
     uint32_t flag;
-  } kFlags[] = {{"HideInInspector", kPropertyHideInInspector}, {"PerRendererData", kPropertyPerRendererData},
-                {"NoScaleOffset", kPropertyNoScaleOffset},     {"Normal", kPropertyNormal},
-                {"HDR", kPropertyHDR},                         {"Gamma", kPropertyGamma},
+  } kFlags[] = {{"HideInInspector", kPropertyHideInInspector},
+                {"PerRendererData", kPropertyPerRendererData},
+                {"NoScaleOffset", kPropertyNoScaleOffset},
+                {"Normal", kPropertyNormal},
+                {"HDR", kPropertyHDR},
+                {"Gamma", kPropertyGamma},
                 {"sRGB", kPropertyGamma}};
   for (const auto& f : kFlags) {
     if (CompareIgnoreCase(name, f.name) == 0) return f.flag;

@@ -19,7 +19,7 @@ void GLAPIENTRY OnEdgeFlag(GLboolean, void*) {}
 void GLAPIENTRY OnVertex(void* vertex, void* data) {
   static_cast<TessContext*>(data)->triangles->push_back(*static_cast<const Vector2f*>(vertex));
 }
-void GLAPIENTRY OnCombine(GLdouble coords[3], void*[4], GLfloat[4], void** out, void* data) {
+void GLAPIENTRY OnCombine(GLdouble coords[3], void* [4], GLfloat[4], void** out, void* data) {
   TessContext* ctx = static_cast<TessContext*>(data);
   ctx->created.push_back(Vector2f(float(coords[0]), float(coords[1])));
   *out = &ctx->created.back();

@@ -390,7 +390,8 @@ void OutlinePath::ComputeRemovalCost(size_t i) {
   const float d = p.nx * nx.nx + p.ny * nx.ny;
   if (d < 0.0f || WithinUlps(d, 0.0f, 10) || WithinUlps(d, 1.0f, 10)) return;
   const float F = p.ny * nx.nx - nx.ny * p.nx;
-  const float G = p.ny * (p.x - nx.x) - (p.y - nx.y) * p.nx + (nx.nx - p.nx) * (v.y - p.y) - (nx.ny - p.ny) * (v.x - p.x);
+  const float G =
+      p.ny * (p.x - nx.x) - (p.y - nx.y) * p.nx + (nx.nx - p.nx) * (v.y - p.y) - (nx.ny - p.ny) * (v.x - p.x);
   const float H = (p.x - nx.x) * (v.y - p.y) - (p.y - nx.y) * (v.x - p.x);
   float t;
   if (std::fabs(F) < 1e-5f) {
@@ -407,9 +408,9 @@ void OutlinePath::ComputeRemovalCost(size_t i) {
   if (!(t >= 0.0f)) return;
   const float ppx = p.x + t * p.nx, ppy = p.y + t * p.ny;
   const float npx = nx.x + t * nx.nx, npy = nx.y + t * nx.ny;
-  v.removalCost = Cross(npx - v.x, npy - v.y, nx.x - v.x, nx.y - v.y) + Cross(v.x - ppx, v.y - ppy, p.x - ppx, p.y - ppy) +
-                  Cross(ppx - p2.x, ppy - p2.y, p.x - p2.x, p.y - p2.y) +
-                  Cross(n2.x - npx, n2.y - npy, nx.x - npx, nx.y - npy);
+  v.removalCost =
+      Cross(npx - v.x, npy - v.y, nx.x - v.x, nx.y - v.y) + Cross(v.x - ppx, v.y - ppy, p.x - ppx, p.y - ppy) +
+      Cross(ppx - p2.x, ppy - p2.y, p.x - p2.x, p.y - p2.y) + Cross(n2.x - npx, n2.y - npy, nx.x - npx, nx.y - npy);
   v.pushDistance = t;
 }
 

@@ -102,4 +102,3 @@ void RemoveNearCollinearVertices(std::vector<OutlineVertex>& vertices);
 /// The initial reduction of a traced staircase to its corners and significant points, then the
 /// outward push by `pushDistance` along the vertex normals.
 void ReduceAndPushOutline(OutlinePath& path, float pushDistance);
-

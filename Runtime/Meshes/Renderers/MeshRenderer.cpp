@@ -36,8 +36,7 @@ void HandleMeshDeleted(Object* receiver, int32_t, MessageData&) {
   static_cast<MeshRenderer*>(receiver)->ForgetCachedMesh();
 }
 MeshRenderer* RendererOf(const GameObject* gameObject) {
-  return gameObject ? static_cast<MeshRenderer*>(gameObject->QueryComponentExactClass(kMeshRendererClassID))
-                    : nullptr;
+  return gameObject ? static_cast<MeshRenderer*>(gameObject->QueryComponentExactClass(kMeshRendererClassID)) : nullptr;
 }
 }  // namespace
 
@@ -169,8 +168,7 @@ void MeshRenderer::Render(int32_t subsetIndex, const VertexInputAssignment& chan
   DrawMeshRaw(channels, *m_CachedMesh, subsetIndex, GetAdditionalVertexStreams());
 }
 
-int32_t MeshRenderer::Flatten(RenderNodeQueue& queue, uint32_t argumentA, uint32_t argumentB,
-                              int32_t replacementKey) {
+int32_t MeshRenderer::Flatten(RenderNodeQueue& queue, uint32_t argumentA, uint32_t argumentB, int32_t replacementKey) {
   if (!m_CachedMesh) return -1;
   if (m_CachedMesh->GetStateFlags() & (Mesh::kVerticesDirty | Mesh::kIndicesDirty)) m_CachedMesh->UploadMeshData();
   const int32_t index = BaseRenderer::Flatten(queue, argumentA, argumentB, replacementKey);

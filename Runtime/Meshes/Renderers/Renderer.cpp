@@ -388,7 +388,8 @@ void Renderer::SetSortingLayerID(int32_t id) {
   TagManager* tags = Tags();
   const bool valid = id == 0 || (tags && tags->IsValidSortingLayerID(uint32_t(id)));
   if (!valid) {
-    ErrorString("Invalid layer id. Please use the unique id of the layer (which is not the same as its index in the list).");
+    ErrorString(
+        "Invalid layer id. Please use the unique id of the layer (which is not the same as its index in the list).");
     return;
   }
   m_SortingLayerID = id;

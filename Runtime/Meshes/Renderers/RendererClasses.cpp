@@ -6,7 +6,8 @@
 #include "Runtime/Objects/ClassRegistry.h"
 
 void RegisterRendererClasses() {
-  AddClassImplementation(MakeClassImplementation<Renderer>(&Renderer::InitializeClass, nullptr, &Renderer::CleanupClass));
+  AddClassImplementation(
+      MakeClassImplementation<Renderer>(&Renderer::InitializeClass, nullptr, &Renderer::CleanupClass));
   AddClassImplementation(MakeClassImplementation<MeshFilter>(&MeshFilter::InitializeClass, nullptr, nullptr));
   AddClassImplementation(MakeClassImplementation<MeshRenderer>(&MeshRenderer::InitializeClass, nullptr, nullptr));
   AddClassImplementation(MakeClassImplementation<SkinnedMeshRenderer>(nullptr, nullptr, nullptr));

@@ -57,7 +57,9 @@ struct DeviceSkinEntry {
 void SetEvaluateAnimatedPoseCallback(EvaluateAnimatedPoseFunc callback) { g_EvaluateAnimatedPose = callback; }
 EvaluateAnimatedPoseFunc GetEvaluateAnimatedPoseCallback() { return g_EvaluateAnimatedPose; }
 void SetSkinningSettingsQuery(SkinningSettingsQuery query) { g_SkinningSettingsQuery = query; }
-SkinningSettings GetSkinningSettings() { return g_SkinningSettingsQuery ? g_SkinningSettingsQuery() : SkinningSettings(); }
+SkinningSettings GetSkinningSettings() {
+  return g_SkinningSettingsQuery ? g_SkinningSettingsQuery() : SkinningSettings();
+}
 
 SkinnedMeshRenderer::SkinnedMeshRenderer(MemoryLabel label, ObjectCreationMode mode)
     : Super(kRendererTypeSkinnedMesh, label, mode),
@@ -164,7 +166,8 @@ int32_t SkinnedMeshRenderer::GetBonesPerVertex() const {
 
 void SkinnedMeshRenderer::SetBlendShapeWeight(uint32_t index, float weight) {
   if (index >= m_BlendShapeCount) {
-    ErrorString(FormatString("Array index (%d) is out of bounds (size=%d)", int32_t(index), int32_t(m_BlendShapeCount)));
+    ErrorString(
+        FormatString("Array index (%d) is out of bounds (size=%d)", int32_t(index), int32_t(m_BlendShapeCount)));
     return;
   }
   if (index >= m_BlendShapeWeights.size()) m_BlendShapeWeights.resize_initialized(m_BlendShapeCount, 0.0f);
@@ -203,7 +206,8 @@ Component* FindAnimator(GameObject& gameObject) {
 // CRC-32 of the "/"-separated names from below `ancestor` down to `t`.
 uint32_t HashRelativePath(Transform* t, const Transform* ancestor) {
   std::vector<const char*> names;
-  for (; t && t != ancestor; t = t->GetParent()) names.push_back(t->GetGameObjectPtr() ? t->GetGameObjectPtr()->GetName() : "");
+  for (; t && t != ancestor; t = t->GetParent())
+    names.push_back(t->GetGameObjectPtr() ? t->GetGameObjectPtr()->GetName() : "");
   uint32_t crc = CRC32Begin();
   for (size_t i = names.size(); i > 0; --i) {
     if (i != names.size()) crc = CRC32Update(crc, "/", 1);
@@ -250,7 +254,8 @@ AnimatorPoseJob* SkinnedMeshRenderer::CreateAnimatorPoseJob(Matrix4x4f* output, 
   if (m_SkeletonIndexMap.empty()) BindToAnimator();
   if (m_SkeletonIndexMap.empty() || !m_BoundAnimator || !g_EvaluateAnimatedPose || !m_CachedMesh) return nullptr;
   if (count < 1 || size_t(count) > m_SkeletonIndexMap.size()) return nullptr;
-  AnimatorPoseJob* job = static_cast<AnimatorPoseJob*>(VELTO_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(AnimatorPoseJob), 16));
+  AnimatorPoseJob* job =
+      static_cast<AnimatorPoseJob*>(VELTO_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(AnimatorPoseJob), 16));
   job->animator = m_BoundAnimator;
   job->skeletonIndexMap = m_SkeletonIndexMap.data();
   job->rootSkeletonIndex = int32_t(m_RootSkeletonIndex);
@@ -345,8 +350,7 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkin(uint32_t flags, JobBatch* batch) 
       // and whoever waits on the animator then also waits for the skinning.
       AnimatorPoseJob* job = CreateAnimatorPoseJob(info->cachedPose, boneCount, true, false);
       IAnimation* animation = GetAnimationInterface();
-      JobCompletionToken* animatorFence =
-          job && animation ? animation->GetAnimatorJobFence(*m_BoundAnimator) : nullptr;
+      JobCompletionToken* animatorFence = job && animation ? animation->GetAnimatorJobFence(*m_BoundAnimator) : nullptr;
       const JobCompletionToken after = animatorFence ? *animatorFence : JobCompletionToken();
       if (!job) {
         matrices = false;
@@ -534,7 +538,8 @@ void SkinnedMeshRenderer::SkinAll(int32_t pass, std::vector<SkinnedMeshRenderer*
         device->CommitBufferWrite(e.buffer, e.size);
       } else if (device && e.buffer) {
         // A buffer the device could not map takes the CPU copy whole.
-        device->UpdateBuffer(e.buffer, e.renderer->m_VertexBufferUsage, 0, e.size, e.renderer->m_SkinnedVertices.data(), 0);
+        device->UpdateBuffer(e.buffer, e.renderer->m_VertexBufferUsage, 0, e.size, e.renderer->m_SkinnedVertices.data(),
+                             0);
       }
       if (e.buffer) e.renderer->OnSkinnedVerticesWritten();
     }
@@ -554,10 +559,11 @@ void SkinnedMeshRenderer::SkinAll(int32_t pass, std::vector<SkinnedMeshRenderer*
       SkinMeshInfo* info = records[i];
       r->WaitForSkinJob();
       if (physics)
-        physics->SetupCloth(r->m_Cloth, info->destination,
-                            info->skinNormals ? static_cast<uint8_t*>(info->destination) + info->normalOffset : nullptr,
-                            info->skinTangents ? static_cast<uint8_t*>(info->destination) + info->tangentOffset : nullptr,
-                            info->outStride, 0);
+        physics->SetupCloth(
+            r->m_Cloth, info->destination,
+            info->skinNormals ? static_cast<uint8_t*>(info->destination) + info->normalOffset : nullptr,
+            info->skinTangents ? static_cast<uint8_t*>(info->destination) + info->tangentOffset : nullptr,
+            info->outStride, 0);
       FreeSkinMeshInfo(info);
     }
   }
@@ -572,7 +578,8 @@ void SkinnedMeshRenderer::FinishClothSkins(const std::vector<SkinnedMeshRenderer
   for (SkinnedMeshRenderer* r : renderers) {
     if (!r || r->m_SkinnedVertices.empty()) continue;
     if (device && r->m_VertexBuffer) {
-      const uint32_t bytes = uint32_t(std::min<size_t>(r->m_SkinnedVertices.size(), r->m_VertexBuffer->GetBufferSize()));
+      const uint32_t bytes =
+          uint32_t(std::min<size_t>(r->m_SkinnedVertices.size(), r->m_VertexBuffer->GetBufferSize()));
       if (void* p = device->BeginBufferWrite(r->m_VertexBuffer, 0, 0)) {
         std::memcpy(p, r->m_SkinnedVertices.data(), bytes);
         device->CommitBufferWrite(r->m_VertexBuffer, bytes);

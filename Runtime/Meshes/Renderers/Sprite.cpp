@@ -109,8 +109,8 @@ void GenerateSpriteUVs(SpriteVertex* vertices, size_t count, float texW, float t
 
 namespace {
 struct OutlineEdge {
-  uint16_t a, b;   // the orientation of the first insertion
-  int32_t count;   // 0: empty bucket
+  uint16_t a, b;  // the orientation of the first insertion
+  int32_t count;  // 0: empty bucket
 };
 
 class EdgeTable {
@@ -214,8 +214,7 @@ void Sprite::CheckIndices() {
   m_RD.GetSharedData().indices.clear();
 }
 
-void Sprite::SetGeometry(const SpriteVertex* vertices, size_t vertexCount, const uint16_t* indices,
-                         size_t indexCount) {
+void Sprite::SetGeometry(const SpriteVertex* vertices, size_t vertexCount, const uint16_t* indices, size_t indexCount) {
   m_RD.UnshareData();
   SharedSpriteRenderData& data = m_RD.GetSharedData();
   data.vertices.assign(vertices, vertices + vertexCount);
@@ -291,8 +290,9 @@ void GenerateSpriteOutline(const PPtr<Texture2D>& texture, const Rectf& rect, co
   dynamic_array<ColorRGBA32> image(kMemDefault);
   image.resize_uninitialized(size_t(dataW) * size_t(dataH));
   if (!tex->GetPixels32(0, image.data(), int64_t(image.size()))) {
-    ErrorString("Sprite outline generation failed - could not read texture pixel data. Did you forget to make the "
-                "texture readable?");
+    ErrorString(
+        "Sprite outline generation failed - could not read texture pixel data. Did you forget to make the "
+        "texture readable?");
     return;
   }
   dynamic_array<uint32_t> region(kMemDefault);

@@ -101,7 +101,8 @@ struct SpriteOutlineRequest {
   float reduction;
   float pushDistance;
 };
-using SpriteOutlineTracer = void (*)(const SpriteOutlineRequest& request, std::vector<dynamic_array<Vector2f>>& outlines);
+using SpriteOutlineTracer = void (*)(const SpriteOutlineRequest& request,
+                                     std::vector<dynamic_array<Vector2f>>& outlines);
 void SetSpriteOutlineTracer(SpriteOutlineTracer tracer);
 
 class Sprite : public NamedObject {

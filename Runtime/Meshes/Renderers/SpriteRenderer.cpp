@@ -308,9 +308,10 @@ SharedSpriteRenderData* SpriteRenderer::AcquireRenderData() const {
 
 void SpriteRenderer::Render(int32_t subsetIndex, const VertexInputAssignment& channels) {
   if (subsetIndex >= 1) {
-    WarningString(FormatString("%s has more than 1 material attached to its SpriteRenderer. Use Debug Inspector to "
-                               "reset the SpriteRenderer's material list.",
-                               m_GameObject ? m_GameObject->GetName() : GetName()));
+    WarningString(
+        FormatString("%s has more than 1 material attached to its SpriteRenderer. Use Debug Inspector to "
+                     "reset the SpriteRenderer's material list.",
+                     m_GameObject ? m_GameObject->GetName() : GetName()));
     return;
   }
   SharedSpriteRenderData* data = AcquireRenderData();
@@ -498,7 +499,8 @@ void SpriteRenderer::RenderMultiple(const DrawBatchFrame& frame, const DrawBatch
     }
     if (chunk.chunkNumber < 0) continue;
     const auto* first = static_cast<SpriteRenderer*>(frame.draws[0].renderer);
-    if (first && first->m_CustomProperties) device->SetShaderPropertiesCopied(first->m_CustomProperties->GetProperties());
+    if (first && first->m_CustomProperties)
+      device->SetShaderPropertiesCopied(first->m_CustomProperties->GetProperties());
     DynamicVBOSubDraw range{stride, 0, vertexTotal, 0, indexTotal};
     vbo.DrawChunk(chunk, pass.channels, format->GetChannelMask(), declaration, &range, 1);
     ++s_LastStats.batches;

@@ -12,8 +12,8 @@ constexpr int32_t kBelowNormalPriority = 1;
 
 bool CloudJobScheduler::Start() {
   if (m_Running) return false;
-  JobQueue* queue = NewWithLabel<JobQueue>(kMemCloudService, 1, -1, kSchedulerQueueFlags, "CloudJobScheduler",
-                                           "Worker Thread");
+  JobQueue* queue =
+      NewWithLabel<JobQueue>(kMemCloudService, 1, -1, kSchedulerQueueFlags, "CloudJobScheduler", "Worker Thread");
   queue->SetWorkerPriority(kBelowNormalPriority);
   m_Queue.store(queue);
   m_Running = true;

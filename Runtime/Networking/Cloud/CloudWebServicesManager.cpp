@@ -166,7 +166,8 @@ bool CloudServiceHandler::SaveFileFromServerNative(const std::string& fileName, 
 }
 
 void CloudServiceHandler::DestroyDownload(WebFileDownloader* download) {
-  if (download->callbackTarget && s_DownloadCallback.freeHandle) s_DownloadCallback.freeHandle(download->callbackTarget);
+  if (download->callbackTarget && s_DownloadCallback.freeHandle)
+    s_DownloadCallback.freeHandle(download->callbackTarget);
   DeleteWithLabel(download, kMemCloudService);
 }
 
@@ -282,8 +283,10 @@ CloudServiceHandler* CloudWebServicesManager::GetServiceHandler(int32_t type) {
 
 void CloudWebServicesManager::UpdateHandlers() {
   for (auto it = m_UpdateList.begin(); it != m_UpdateList.end();) {
-    if ((*it)->Update()) it = m_UpdateList.erase(it);
-    else ++it;
+    if ((*it)->Update())
+      it = m_UpdateList.erase(it);
+    else
+      ++it;
   }
 }
 

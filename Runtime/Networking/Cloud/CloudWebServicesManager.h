@@ -69,8 +69,8 @@ class ICloudServiceHandler {
 /// The managed callback of a download: invoked with (file name, ETag, changed, status code)
 /// on the target's method. Installed by the managed cloud-service binding.
 struct CloudDownloadCallback {
-  void (*invoke)(uint32_t targetHandle, const std::string& method, const std::string& fileName,
-                 const std::string& eTag, bool changed, int32_t statusCode) = nullptr;
+  void (*invoke)(uint32_t targetHandle, const std::string& method, const std::string& fileName, const std::string& eTag,
+                 bool changed, int32_t statusCode) = nullptr;
   void (*freeHandle)(uint32_t targetHandle) = nullptr;
 };
 void SetCloudDownloadCallback(const CloudDownloadCallback& callback);

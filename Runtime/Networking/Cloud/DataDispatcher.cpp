@@ -221,8 +221,8 @@ size_t DataDispatcher::SendBatch(EventBlock* block) {
   if (!m_Config->eventsKey.empty()) {
     block->WriteBatchBody(count, m_Config->headerKey, m_Config->eventsKey, m_Body);
   } else {
-    m_Client->SetUrl(block->key.empty() ? m_Config->eventUrl : FormatString("%s/%s", m_Config->eventUrl.c_str(),
-                                                                            block->key.c_str()));
+    m_Client->SetUrl(block->key.empty() ? m_Config->eventUrl
+                                        : FormatString("%s/%s", m_Config->eventUrl.c_str(), block->key.c_str()));
     m_Body = block->events[0]->text;
     m_BatchEventCount = 1;
   }
@@ -278,8 +278,10 @@ void DataDispatcher::OnSendSucceeded() {
 
 void DataDispatcher::ReleaseBlock(EventBlock* block) {
   if (block->dirty) {
-    if (!block->events.empty()) block->Write();
-    else if (!block->name.empty()) block->DeleteFolder(block->name);
+    if (!block->events.empty())
+      block->Write();
+    else if (!block->name.empty())
+      block->DeleteFolder(block->name);
   }
   block->Reset();
   m_CurrentBlock = nullptr;
@@ -340,8 +342,10 @@ EventBlock* DataDispatcher::FindNextArchivedBlock() {
         if (m_ArchiveBlock.Load(name, m_WorkBuffer, size_t(m_WorkBufferSize))) return &m_ArchiveBlock;
       }
     }
-    if (m_ArchiveBlock.DeleteFolder(name)) m_FailedDeletions.erase(name);
-    else m_FailedDeletions.insert(name);
+    if (m_ArchiveBlock.DeleteFolder(name))
+      m_FailedDeletions.erase(name);
+    else
+      m_FailedDeletions.insert(name);
   }
 }
 

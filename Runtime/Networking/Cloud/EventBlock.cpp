@@ -28,7 +28,6 @@ std::atomic<uint16_t> s_BlockCounter{0};
 std::mutex s_ReportPrefixLock;
 std::string s_ReportPrefix;
 
-
 /// Replaces the file's whole content; it is created when missing and marked excluded from
 /// backups first.
 bool WriteWholeFile(const std::string& path, const std::string& bytes) {
@@ -103,8 +102,10 @@ void AppendJsonEscaped(std::string& out, const std::string& text) {
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
       default:
-        if (c < 0x20) out += FormatString("\\u%04x", c);
-        else out += char(c);
+        if (c < 0x20)
+          out += FormatString("\\u%04x", c);
+        else
+          out += char(c);
     }
   }
 }
@@ -154,7 +155,8 @@ void CloudEventList::ParseLine(const char* line, size_t length) {
   if (text[0] == '(') {
     uint64_t value = 0;
     size_t at = 1;
-    while (at < text.size() && at <= 10 && text[at] >= '0' && text[at] <= '9') value = value * 10 + uint64_t(text[at++] - '0');
+    while (at < text.size() && at <= 10 && text[at] >= '0' && text[at] <= '9')
+      value = value * 10 + uint64_t(text[at++] - '0');
     if (at > 1 && at < text.size() && text[at] == ')' && value <= 0xFFFFFFFFu) {
       flags = uint32_t(value);
       body = text.substr(at + 1);
@@ -290,7 +292,9 @@ bool EventBlock::Load(const std::string& blockName, char* buffer, size_t bufferS
   return true;
 }
 
-bool EventBlock::HasSentMarker(const std::string& blockName) const { return AnythingAt(JoinServicePath(GetPath(blockName), "d")); }
+bool EventBlock::HasSentMarker(const std::string& blockName) const {
+  return AnythingAt(JoinServicePath(GetPath(blockName), "d"));
+}
 
 void EventBlock::WriteSentMarker(const std::string& blockName) const {
   WriteWholeFile(JoinServicePath(GetPath(blockName), "d"), std::string());

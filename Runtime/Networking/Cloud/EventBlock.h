@@ -90,8 +90,7 @@ class EventBlock {
 
   /// The batch body over the first n events; answers the events written (0 for n = 0, the
   /// body then left unchanged).
-  size_t WriteBatchBody(size_t n, const std::string& headerKey, const std::string& eventsKey,
-                        std::string& body) const;
+  size_t WriteBatchBody(size_t n, const std::string& headerKey, const std::string& eventsKey, std::string& body) const;
   /// The report sent when a sent block's folder could not be deleted.
   void WriteDeleteFailureBody(const std::string& headerKey, const std::string& eventsKey, std::string& body) const;
 

@@ -75,8 +75,10 @@ bool ParseResponseHeaders(const std::string& text, WWWRestHeaderMap& map, int32_
     if (end == text.size()) break;
     start = end + 1;
   }
-  if (errorText) status = StartsWithDigits(errorText) ? LeadingInt(errorText) : 0;
-  else if (status == 0) status = 200;
+  if (errorText)
+    status = StartsWithDigits(errorText) ? LeadingInt(errorText) : 0;
+  else if (status == 0)
+    status = 200;
   return hasLines;
 }
 

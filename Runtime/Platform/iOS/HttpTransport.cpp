@@ -33,8 +33,8 @@ const char* HttpTransport::VerbOf(int32_t method, const std::string& customVerb)
   }
 }
 
-int HttpTransport::Start(const char* url, int64_t completionMarker, int32_t method, const std::string& customVerb,
-                         bool, bool, const CaseInsensitiveStringMap* headers, UploadHandler* upload,
+int HttpTransport::Start(const char* url, int64_t completionMarker, int32_t method, const std::string& customVerb, bool,
+                         bool, const CaseInsensitiveStringMap* headers, UploadHandler* upload,
                          DownloadHandler* download, ResponseSink* sink, bool blocking) {
   if (m_Aborted.load() || m_Delegate) return kStartRefused;
   const WWWHeaderDictionary dictionary = headers ? BuildHeaderDictionary(*headers) : WWWHeaderDictionary();

@@ -217,8 +217,7 @@ void KeyboardDelegate::TakeTypedText(const std::string& typed) {
         flush();
         TextInputCancel();
         break;
-      default:
-        pending += c;
+      default: pending += c;
     }
   }
   flush();

@@ -27,7 +27,7 @@ struct TouchState {
     for (int32_t i = 0; i < kMaxTouches; ++i) slots[i].record.fingerId = i;
   }
   TouchSlot slots[kMaxTouches];
-  int32_t highWater = 0;  // slots 0 .. highWater - 1 are scanned
+  int32_t highWater = 0;           // slots 0 .. highWater - 1 are scanned
   std::atomic<uint32_t> frame{1};  // read by the accelerometer's queue too
   TouchSlot published[kMaxTouches];
   int32_t publishedCount = 0;
@@ -234,8 +234,7 @@ void SetTouchViewHooks(const TouchViewHooks& hooks) {
   State().forceTouch = -1;
 }
 
-void ProcessTouches(const SystemTouchRef* changed, int32_t changedCount, const SystemTouchRef* all,
-                    int32_t allCount) {
+void ProcessTouches(const SystemTouchRef* changed, int32_t changedCount, const SystemTouchRef* all, int32_t allCount) {
   TouchState& state = State();
   for (int32_t i = 0; i < changedCount; ++i)
     if (changed[i]) MergeTouch(state, changed[i]);

@@ -79,8 +79,7 @@ void SetTouchViewHooks(const TouchViewHooks& hooks);
 /// is not tracked yet ("Out of free touches!" when all 128 are taken, and it is not tracked);
 /// positions, deltas, tap count, times and pressure come from the touch. Tracked fingers
 /// missing from `all` are cancelled with "Stale touch detected!".
-void ProcessTouches(const SystemTouchRef* changed, int32_t changedCount, const SystemTouchRef* all,
-                    int32_t allCount);
+void ProcessTouches(const SystemTouchRef* changed, int32_t changedCount, const SystemTouchRef* all, int32_t allCount);
 /// The root view's touch callbacks: ProcessTouches with the event's full touch set; the four
 /// are the same, each touch's own phase decides.
 void EngineOnTouchesBegan(const SystemTouchRef* touches, int32_t count, const SystemTouchRef* all, int32_t allCount);

@@ -210,8 +210,8 @@ StartupCallbackRegistration g_RegisterCompletionScheduler(&InstallCompletionSche
 
 }  // namespace
 
-void WWW::ScheduleCompletionCallback(WWW* request, void (*callback)(Object*, void*), Object* behaviour,
-                                     void* userData, void (*cleanup)(void*)) {
+void WWW::ScheduleCompletionCallback(WWW* request, void (*callback)(Object*, void*), Object* behaviour, void* userData,
+                                     void (*cleanup)(void*)) {
   auto* record = new CompletionRecord{request, callback, userData, cleanup};
   if (request) request->AddRef();
   // From the next frame on, in the passes after the Update behaviours; repeating every pass.
@@ -219,8 +219,8 @@ void WWW::ScheduleCompletionCallback(WWW* request, void (*callback)(Object*, voi
                                        kDelayedCallFrame | kDelayedCallNextFrame, 0.0f, -1.0f);
 }
 
-WWW* WWW::Create(const char* url, const void* postData, int32_t postLength, const HeaderMap& headers, bool,
-                 bool cached, uint64_t hashFirst, uint64_t hashSecond, uint32_t crc) {
+WWW* WWW::Create(const char* url, const void* postData, int32_t postLength, const HeaderMap& headers, bool, bool cached,
+                 uint64_t hashFirst, uint64_t hashSecond, uint32_t crc) {
   StringMap copy(headers);
   if (url && std::char_traits<char>::length(url) >= 4 && std::char_traits<char>::compare(url, "http", 4) == 0)
     copy["X-Velto-Version"] = GetEngineVersionText();

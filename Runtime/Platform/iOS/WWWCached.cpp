@@ -32,9 +32,7 @@ struct CachedRequestList {
     (loader->m_Next ? loader->m_Next->m_Previous : tail) = loader->m_Previous;
     loader->m_Previous = loader->m_Next = nullptr;
   }
-  bool IsLinked(const WWWCached* loader) const {
-    return loader->m_Previous || loader->m_Next || head == loader;
-  }
+  bool IsLinked(const WWWCached* loader) const { return loader->m_Previous || loader->m_Next || head == loader; }
   // Each successor is taken first: the call may unlink (or destroy) the loader.
   template <class Function>
   void ForEach(Function function) {

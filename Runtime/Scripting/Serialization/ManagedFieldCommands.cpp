@@ -43,17 +43,16 @@ ManagedValueType ClassifyManagedValue(ScriptingClassPtr klass, int32_t kind, con
   if (kind >= 2 && kind <= 14) return ManagedValueType(kValueBool + (kind - 2));
   if (!klass) return kValueNone;
   const CoreScriptingClasses& core = *info.coreClasses;
-  const ScriptingClassPtr engineValues[] = {core.vector3, core.vector2,    core.vector4, core.rect,
-                                            core.quaternion, core.matrix4x4, core.bounds, core.color,
-                                            core.color32, core.layerMask};
+  const ScriptingClassPtr engineValues[] = {core.vector3,   core.vector2, core.vector4, core.rect,    core.quaternion,
+                                            core.matrix4x4, core.bounds,  core.color,   core.color32, core.layerMask};
   for (int i = 0; i < 10; ++i) {
     if (!engineValues[i] || klass != engineValues[i]) continue;
     ManagedValueType type = ManagedValueType(kValueVector3 + i);
     if (uint32_t(ScriptingClass::GetArrayElementSize(klass)) != kRecordSize[type]) {
-      ErrorString(FormatString("The engine value type '%s' has a managed layout of %d bytes, not %u; field '%s' is not "
-                               "serialized",
-                               ScriptingClass::GetName(klass), ScriptingClass::GetArrayElementSize(klass),
-                               kRecordSize[type], info.name));
+      ErrorString(FormatString(
+          "The engine value type '%s' has a managed layout of %d bytes, not %u; field '%s' is not "
+          "serialized",
+          ScriptingClass::GetName(klass), ScriptingClass::GetArrayElementSize(klass), kRecordSize[type], info.name));
       return kValueNone;
     }
     return type;
@@ -99,7 +98,8 @@ ScriptingObjectPtr ReferenceOfClass(int32_t instanceID, ScriptingClassPtr klass,
 
 void InvokeInternalOnAfterDeserialize(ScriptingObjectPtr style) {
   if (!style) return;
-  ScriptingMethodPtr method = ScriptingClass::FindMethod(ScriptingObject::GetClass(style), "InternalOnAfterDeserialize", 0);
+  ScriptingMethodPtr method =
+      ScriptingClass::FindMethod(ScriptingObject::GetClass(style), "InternalOnAfterDeserialize", 0);
   if (!method) return;
   ScriptingInvocation invocation(method);
   invocation.targetObject = style;
@@ -120,9 +120,10 @@ bool AcceptCount(ReadT& transfer, TransferCommandRunFrame& frame, uint32_t count
                  const char* fieldName) {
   uint64_t remaining = transfer.GetCache().GetRemainingBytes();
   if (count <= uint32_t(INT32_MAX) && uint64_t(count) * minElementBytes <= remaining) return true;
-  ErrorString(FormatString("The serialized data of field '%s' holds a count of %u, more than the %llu bytes left can "
-                           "hold; the rest of the object is not read",
-                           fieldName, count, static_cast<unsigned long long>(remaining)));
+  ErrorString(
+      FormatString("The serialized data of field '%s' holds a count of %u, more than the %llu bytes left can "
+                   "hold; the rest of the object is not read",
+                   fieldName, count, static_cast<unsigned long long>(remaining)));
   *frame.stop = true;
   return false;
 }
@@ -135,8 +136,7 @@ void WriteStringBytes(BinaryWriteTransfer& transfer, const std::string& text) {
 }
 
 template <class ReadT>
-bool ReadStringBytes(ReadT& transfer, TransferCommandRunFrame& frame, const char* fieldName,
-                     std::string& text) {
+bool ReadStringBytes(ReadT& transfer, TransferCommandRunFrame& frame, const char* fieldName, std::string& text) {
   uint32_t length = 0;
   transfer.TransferBasicData(length);
   if (!AcceptCount(transfer, frame, length, 1, fieldName)) return false;
@@ -429,8 +429,8 @@ void TransferNestedClassArrayField(const TransferCommandArguments& arguments, Tr
         return;
       }
       if (pair.count != int64_t(stored)) {
-        pair.array = ScriptingArray::New(arguments.valueClass, ScriptingClass::GetArrayElementSize(arguments.valueClass),
-                                         stored);
+        pair.array = ScriptingArray::New(arguments.valueClass,
+                                         ScriptingClass::GetArrayElementSize(arguments.valueClass), stored);
         pair.count = pair.array ? int32_t(stored) : -1;
         if (!pair.array) return;
       }
@@ -661,7 +661,6 @@ void AppendFieldCommandWith(const KindConverters& converters, FieldTransferInfo&
     AppendCommandWithNested(list, command, nested);
   }
 }
-
 
 void AppendFieldTransferCommand(FieldTransferInfo& info, TransferCommandList& list,
                                 const TransferCommandBuildContext& context) {

@@ -53,8 +53,8 @@ void RemapObjectReferenceArrayField(const TransferCommandArguments& arguments, T
     for (int32_t& instanceID : sequence) transfer.TransferPPtr(instanceID);
   }
   for (int32_t i = 0; i < pair.count; ++i)
-    ScriptingArray::SetObjectElement(pair.array, i,
-                                     ReferenceOfClass(sequence[size_t(i)], arguments.valueClass, transfer.GetOptions()));
+    ScriptingArray::SetObjectElement(
+        pair.array, i, ReferenceOfClass(sequence[size_t(i)], arguments.valueClass, transfer.GetOptions()));
 }
 
 /// A style's texture and font references, remapped in a copy of its record and stored back

@@ -221,9 +221,9 @@ template <class Record>
 void SafeReadNativeRecordArrayField(const TransferCommandArguments& arguments, TransferCommandRunFrame& frame) {
   SafeReadTransfer& transfer = TransferOf<SafeReadTransfer>(frame);
   TemporarySequence<Record> sequence;
-  if (!SafeReadStoredSequence(
-          transfer, arguments, SerializeTraits<Record>::GetTypeString(), kNativeRecordMinBytes<Record>,
-          sequence, [&transfer](Record& element) { SerializeTraits<Record>::Transfer(element, transfer); }))
+  if (!SafeReadStoredSequence(transfer, arguments, SerializeTraits<Record>::GetTypeString(),
+                              kNativeRecordMinBytes<Record>, sequence,
+                              [&transfer](Record& element) { SerializeTraits<Record>::Transfer(element, transfer); }))
     return;
   ManagedArrayAndCount& pair = *frame.pair;
   if (!ResizeArrayPair(pair, arguments.valueClass, uint32_t(sequence.size()))) return;

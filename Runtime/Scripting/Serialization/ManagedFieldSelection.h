@@ -22,55 +22,73 @@ struct Vector2Record {
   float x, y;
   static const char* GetTypeString() { return CommonString::Vector2f; }
   template <class T>
-  void Transfer(T& transfer) { TransferVector2Fields(*this, transfer); }
+  void Transfer(T& transfer) {
+    TransferVector2Fields(*this, transfer);
+  }
 };
 struct Vector3Record {
   float x, y, z;
   static const char* GetTypeString() { return CommonString::Vector3f; }
   template <class T>
-  void Transfer(T& transfer) { TransferVector3Fields(*this, transfer); }
+  void Transfer(T& transfer) {
+    TransferVector3Fields(*this, transfer);
+  }
 };
 struct Vector4Record {
   float x, y, z, w;
   static const char* GetTypeString() { return CommonString::Vector4f; }
   template <class T>
-  void Transfer(T& transfer) { TransferVector4Fields(*this, transfer); }
+  void Transfer(T& transfer) {
+    TransferVector4Fields(*this, transfer);
+  }
 };
 struct QuaternionRecord {
   float x, y, z, w;
   static const char* GetTypeString() { return CommonString::Quaternionf; }
   template <class T>
-  void Transfer(T& transfer) { TransferQuaternionFields(*this, transfer); }
+  void Transfer(T& transfer) {
+    TransferQuaternionFields(*this, transfer);
+  }
 };
 struct RectRecord {
   float x, y, width, height;
   static const char* GetTypeString() { return CommonString::Rectf; }
   template <class T>
-  void Transfer(T& transfer) { TransferRectFields(*this, transfer); }
+  void Transfer(T& transfer) {
+    TransferRectFields(*this, transfer);
+  }
 };
 struct Matrix4x4Record {
   float m[16];  // column by column
   static const char* GetTypeString() { return CommonString::Matrix4x4f; }
   template <class T>
-  void Transfer(T& transfer) { TransferMatrix4x4Fields(m, transfer); }
+  void Transfer(T& transfer) {
+    TransferMatrix4x4Fields(m, transfer);
+  }
 };
 struct BoundsRecord {
   Vector3Record m_Center, m_Extent;
   static const char* GetTypeString() { return "AABB"; }
   template <class T>
-  void Transfer(T& transfer) { TransferAABBFields(*this, transfer); }
+  void Transfer(T& transfer) {
+    TransferAABBFields(*this, transfer);
+  }
 };
 struct ColorRecord {
   float r, g, b, a;
   static const char* GetTypeString() { return CommonString::ColorRGBA; }
   template <class T>
-  void Transfer(T& transfer) { TransferColorRGBAFields(*this, transfer); }
+  void Transfer(T& transfer) {
+    TransferColorRGBAFields(*this, transfer);
+  }
 };
 struct Color32Record {
   uint32_t rgba;  // the bytes r, g, b, a in memory order
   static const char* GetTypeString() { return CommonString::ColorRGBA; }
   template <class T>
-  void Transfer(T& transfer) { TransferColorRGBA32Fields(rgba, transfer); }
+  void Transfer(T& transfer) {
+    TransferColorRGBA32Fields(rgba, transfer);
+  }
 };
 
 /// What a field (or an array element) is to the command sets.
@@ -108,11 +126,35 @@ enum ManagedValueType : uint8_t {
 };
 
 /// Byte size of the inline value types' records (0 for the others).
-constexpr uint32_t kRecordSize[kValueTypeCount] = {
-    0, 1, 2, 1, 1, 2, 2, 4, 4, 8, 8, 4, 8, 0, sizeof(Vector3Record), sizeof(Vector2Record), sizeof(Vector4Record),
-    sizeof(RectRecord), sizeof(QuaternionRecord), sizeof(Matrix4x4Record), sizeof(BoundsRecord), sizeof(ColorRecord),
-    sizeof(Color32Record), sizeof(BitField), 0, 0, 0, 0, 0};
-
+constexpr uint32_t kRecordSize[kValueTypeCount] = {0,
+                                                   1,
+                                                   2,
+                                                   1,
+                                                   1,
+                                                   2,
+                                                   2,
+                                                   4,
+                                                   4,
+                                                   8,
+                                                   8,
+                                                   4,
+                                                   8,
+                                                   0,
+                                                   sizeof(Vector3Record),
+                                                   sizeof(Vector2Record),
+                                                   sizeof(Vector4Record),
+                                                   sizeof(RectRecord),
+                                                   sizeof(QuaternionRecord),
+                                                   sizeof(Matrix4x4Record),
+                                                   sizeof(BoundsRecord),
+                                                   sizeof(ColorRecord),
+                                                   sizeof(Color32Record),
+                                                   sizeof(BitField),
+                                                   0,
+                                                   0,
+                                                   0,
+                                                   0,
+                                                   0};
 
 int32_t KindOfClass(ScriptingClassPtr klass);
 /// The selection shared by every kind, in its order: the primitive kinds, the inline engine

@@ -63,17 +63,14 @@ void InvokeCallbackAfterRemap(const TransferCommandArguments& arguments, Transfe
 TransferCommandFunction CallbackCommandFor(uint16_t kind, bool afterDeserialize) {
   switch (kind & 0xFF) {
     case kTransferCommandsWrite:
-    case kTransferCommandsJsonWrite:
-      return afterDeserialize ? &SkipCallback : &InvokeCallbackOnContainer;
+    case kTransferCommandsJsonWrite: return afterDeserialize ? &SkipCallback : &InvokeCallbackOnContainer;
     case kTransferCommandsRead:
     case kTransferCommandsReadSwapped:
     case kTransferCommandsSafeRead:
-    case kTransferCommandsJsonRead:
-      return afterDeserialize ? &InvokeCallbackOnContainer : &SkipCallback;
+    case kTransferCommandsJsonRead: return afterDeserialize ? &InvokeCallbackOnContainer : &SkipCallback;
     case kTransferCommandsRemapPPtrs & 0xFF:
       return afterDeserialize ? &InvokeCallbackAfterRemap : &InvokeCallbackOnContainer;
-    default:
-      return &SkipCallback;
+    default: return &SkipCallback;
   }
 }
 
@@ -98,32 +95,15 @@ void AppendSerializationCallback(const TransferCommandBuildContext& context, Tra
 void AppendFieldCommandOfKind(FieldTransferInfo& info, TransferCommandList& list,
                               const TransferCommandBuildContext& context) {
   switch (context.kind) {
-    case kTransferCommandsWrite:
-      AppendFieldTransferCommand(info, list, context);
-      break;
-    case kTransferCommandsRead:
-      AppendFieldTransferCommandRead(info, list, context);
-      break;
-    case kTransferCommandsTypeTree:
-      AppendFieldTransferCommandTypeTree(info, list, context);
-      break;
-    case kTransferCommandsReadSwapped:
-      AppendFieldTransferCommandReadSwapped(info, list, context);
-      break;
-    case kTransferCommandsSafeRead:
-      AppendFieldTransferCommandSafeRead(info, list, context);
-      break;
-    case kTransferCommandsRemapPPtrs:
-      AppendFieldTransferCommandRemapPPtrs(info, list, context);
-      break;
-    case kTransferCommandsJsonRead:
-      AppendFieldTransferCommandJsonRead(info, list, context);
-      break;
-    case kTransferCommandsJsonWrite:
-      AppendFieldTransferCommandJsonWrite(info, list, context);
-      break;
-    default:
-      break;  // kinds without field commands in this build
+    case kTransferCommandsWrite: AppendFieldTransferCommand(info, list, context); break;
+    case kTransferCommandsRead: AppendFieldTransferCommandRead(info, list, context); break;
+    case kTransferCommandsTypeTree: AppendFieldTransferCommandTypeTree(info, list, context); break;
+    case kTransferCommandsReadSwapped: AppendFieldTransferCommandReadSwapped(info, list, context); break;
+    case kTransferCommandsSafeRead: AppendFieldTransferCommandSafeRead(info, list, context); break;
+    case kTransferCommandsRemapPPtrs: AppendFieldTransferCommandRemapPPtrs(info, list, context); break;
+    case kTransferCommandsJsonRead: AppendFieldTransferCommandJsonRead(info, list, context); break;
+    case kTransferCommandsJsonWrite: AppendFieldTransferCommandJsonWrite(info, list, context); break;
+    default: break;  // kinds without field commands in this build
   }
 }
 
@@ -366,8 +346,8 @@ void TakeNestedCommands(TransferCommandRunFrame& frame, int32_t count, const Tra
   frame.cursor->next = end;
 }
 
-ScriptingObjectPtr GetOrCreateFieldObject(const TransferCommandArguments& arguments, const TransferCommandRunFrame& frame,
-                                          bool store) {
+ScriptingObjectPtr GetOrCreateFieldObject(const TransferCommandArguments& arguments,
+                                          const TransferCommandRunFrame& frame, bool store) {
   uint8_t* address = ManagedFieldAddress(frame, arguments.offset);
   if (!address) return nullptr;
   ScriptingObjectPtr object = *reinterpret_cast<ScriptingObjectPtr*>(address);

@@ -195,8 +195,8 @@ void TakeNestedCommands(TransferCommandRunFrame& frame, int32_t count, const Tra
 
 /// The object held by a class field, or a new default-constructed instance of the field's
 /// class (stored into the field when `store`); null when none can be made.
-ScriptingObjectPtr GetOrCreateFieldObject(const TransferCommandArguments& arguments, const TransferCommandRunFrame& frame,
-                                          bool store);
+ScriptingObjectPtr GetOrCreateFieldObject(const TransferCommandArguments& arguments,
+                                          const TransferCommandRunFrame& frame, bool store);
 
 /// The managed wrapper of the engine object with that instance id (InstanceIDToScriptingObject
 /// with the transfer's options); null for 0 or when there is none.

@@ -78,8 +78,8 @@ inline SceneFuzzRun RunSceneFuzzInput(const std::filesystem::path& base, const s
     const uint32_t value = uint32_t(r[6]) | uint32_t(r[7]) << 8 | uint32_t(r[8]) << 16;
     uint32_t word;
     std::memcpy(&word, &bytes[f][field], 4);
-    static const uint32_t kEdges[] = {0u,          0xFFFFFFFFu, 0x7FFFFFFFu, 0x80000000u,
-                                      0xFFFFu,     0x7FC00000u, 0x7F800000u, 0x7149F2CAu};
+    static const uint32_t kEdges[] = {0u,      0xFFFFFFFFu, 0x7FFFFFFFu, 0x80000000u,
+                                      0xFFFFu, 0x7FC00000u, 0x7F800000u, 0x7149F2CAu};
     switch (r[5] % 4) {
       case 0: word = value; break;
       case 1: word ^= value; break;

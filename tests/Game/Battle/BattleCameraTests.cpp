@@ -98,7 +98,8 @@ TEST_F(BattleCameraTest, AWatcherViewsTheLeftSideAndIsNeverLedToTheFront) {
   for (int32_t i = 0; i < 200; ++i) camera->Step(1.0f / 60.0f, Idle());
   EXPECT_EQ(camera->viewerSide, 1);
   EXPECT_FLOAT_EQ(camera->target.x, 0.0f) << "the front is sought, not taken, without a local participant";
-  Game::BattleOnline::localAccountId = System::MakeCallableDelegate<Game::AccountQuery>([]() -> ManagedString* { return MakeManagedString("ann"); });
+  Game::BattleOnline::localAccountId =
+      System::MakeCallableDelegate<Game::AccountQuery>([]() -> ManagedString* { return MakeManagedString("ann"); });
   camera->Step(1.0f / 60.0f, Idle());
   EXPECT_FLOAT_EQ(camera->target.x, -7.5f);
   EXPECT_FLOAT_EQ(camera->followFactor, 0.04f);

@@ -52,7 +52,11 @@ TEST_F(BattleControllerTest, StartsIdleWithTheFourSlotsInKindOrder) {
 
 TEST_F(BattleControllerTest, OnlyTheTwoGuidedModesAreOffline) {
   Game::BattleController* c = NewController();
-  const struct { int32_t mode; bool offline; } cases[] = {{-12, false}, {-11, true}, {-10, true}, {-9, false}, {1, false}, {4, false}, {5, false}, {-2147483647 - 1, false}};
+  const struct {
+    int32_t mode;
+    bool offline;
+  } cases[] = {{-12, false}, {-11, true}, {-10, true}, {-9, false},
+               {1, false},   {4, false},  {5, false},  {-2147483647 - 1, false}};
   for (const auto& k : cases) {
     c->mode = k.mode;
     EXPECT_EQ(c->IsOfflineMode(), k.offline) << k.mode;
@@ -61,10 +65,20 @@ TEST_F(BattleControllerTest, OnlyTheTwoGuidedModesAreOffline) {
 
 TEST_F(BattleControllerTest, OnlyTheGuidedAndPracticeModesAreDecidedLocally) {
   Game::BattleController* c = NewController();
-  const struct { int32_t mode; bool local; } cases[] = {{-12, false}, {Game::kBattleModeBattleGuide, true}, {Game::kBattleModeFirstGuide, true},
-                                                        {-9, false}, {0, false}, {Game::kBattleModePracticeRecruit, true},
-                                                        {Game::kBattleModePracticeVeteran, true}, {Game::kBattleModePracticeWarlord, true},
-                                                        {Game::kBattleModeCleared, false}, {6, false}, {-2147483647 - 1, false}};
+  const struct {
+    int32_t mode;
+    bool local;
+  } cases[] = {{-12, false},
+               {Game::kBattleModeBattleGuide, true},
+               {Game::kBattleModeFirstGuide, true},
+               {-9, false},
+               {0, false},
+               {Game::kBattleModePracticeRecruit, true},
+               {Game::kBattleModePracticeVeteran, true},
+               {Game::kBattleModePracticeWarlord, true},
+               {Game::kBattleModeCleared, false},
+               {6, false},
+               {-2147483647 - 1, false}};
   for (const auto& k : cases) {
     c->mode = k.mode;
     EXPECT_EQ(c->IsDecidedLocally(), k.local) << k.mode;
@@ -152,7 +166,8 @@ TEST_F(BattleSpawnTest, AUnitTakesItsNumbersFromItsParticipantsDefinition) {
   const int32_t spare = Game::UnitDefinitionPool::SpareCount();
   Game::BattleUnit* king = controller->SpawnUnit(ann, 0, 1001, 1);
   ASSERT_NE(king, nullptr);
-  EXPECT_EQ(Game::UnitDefinitionPool::SpareCount(), std::max(spare, 1)) << "the copy built for an unprepared side went back to the pool";
+  EXPECT_EQ(Game::UnitDefinitionPool::SpareCount(), std::max(spare, 1))
+      << "the copy built for an unprepared side went back to the pool";
   EXPECT_EQ(king->x, ann->spawnPosition.x) << "a main unit stands exactly on its spawn point";
   EXPECT_EQ(king->y, ann->spawnPosition.y);
   EXPECT_EQ(ann->mainUnit, king);
@@ -239,10 +254,12 @@ TEST_F(BattleSpawnTest, TheEndComesWithTheLastMainUnitOfASideOnce) {
   controller->StartBattle(1, 0, 1);
   std::vector<int32_t> died;
   int32_t over = 0, started = 0;
-  controller->AddUnitDiedHandler(System::MakeCallableDelegate<System::ActionOf<int32_t>>([&died](int32_t s) { died.push_back(s); }));
+  controller->AddUnitDiedHandler(
+      System::MakeCallableDelegate<System::ActionOf<int32_t>>([&died](int32_t s) { died.push_back(s); }));
   controller->AddSecondEventHandler(System::MakeCallableDelegate<System::Action>([&over] { ++over; }));
   int32_t overEvents = 0;
-  auto* overListener = System::MakeCallableDelegate<Game::EventListener>([&overEvents](Game::GameEvent*) { ++overEvents; });
+  auto* overListener =
+      System::MakeCallableDelegate<Game::EventListener>([&overEvents](Game::GameEvent*) { ++overEvents; });
   Game::GameEventBus::GetInstance()->AddListener(game_content::events::kBattleOver, overListener);
   (void)started;
   footman->Die();

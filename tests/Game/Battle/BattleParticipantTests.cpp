@@ -24,8 +24,10 @@ class OnlineScope {
   OnlineScope(bool open, const char* account, const char* player = nullptr, int typeId = 0, int level = 0) {
     Game::BattleOnline::connectionOpen = System::MakeCallableDelegate<Game::ConnectionQuery>([open] { return open; });
     const std::string own = account ? account : "";
-    Game::BattleOnline::localAccountId = System::MakeCallableDelegate<Game::AccountQuery>(
-        [own, hasAccount = account != nullptr]() -> ManagedString* { return hasAccount ? MakeManagedString(own.c_str()) : nullptr; });
+    Game::BattleOnline::localAccountId =
+        System::MakeCallableDelegate<Game::AccountQuery>([own, hasAccount = account != nullptr]() -> ManagedString* {
+          return hasAccount ? MakeManagedString(own.c_str()) : nullptr;
+        });
     const std::string entry = player ? player : "";
     Game::BattleOnline::mainUnitOf = System::MakeCallableDelegate<Game::MainUnitQuery>(
         [entry, typeId, level](ManagedString* name) -> Game::MatchMainUnit* {
@@ -57,8 +59,15 @@ class BattleParticipantTest : public BattleTest {
 };
 
 TEST_F(BattleParticipantTest, SlotsSpawnByKindAndKeepItThroughAReset) {
-  const struct { int kind; float x, y; bool left; } cases[] = {
-      {1, -7.5f, 0.7f, true}, {2, 7.5f, 0.7f, false}, {3, -7.5f, -0.7f, true}, {4, 7.5f, -0.7f, false}, {9, 7.5f, -0.7f, false}};
+  const struct {
+    int kind;
+    float x, y;
+    bool left;
+  } cases[] = {{1, -7.5f, 0.7f, true},
+               {2, 7.5f, 0.7f, false},
+               {3, -7.5f, -0.7f, true},
+               {4, 7.5f, -0.7f, false},
+               {9, 7.5f, -0.7f, false}};
   for (const auto& c : cases) {
     auto* p = RuntimeApi::New<Game::BattleParticipant>(c.kind);
     EXPECT_EQ(p->spawnPosition.x, c.x) << c.kind;
@@ -129,7 +138,10 @@ TEST_F(BattleParticipantTest, TheLocalParticipantIsTheOneNamedByTheAccount) {
 }
 
 TEST_F(BattleParticipantTest, FormatThousandsShortensFromOneThousand) {
-  const struct { int n; const char* text; } cases[] = {{0, "0"}, {999, "999"}, {1000, "1k"}, {1500, "1k"}, {25999, "25k"}, {-5, "-5"}};
+  const struct {
+    int n;
+    const char* text;
+  } cases[] = {{0, "0"}, {999, "999"}, {1000, "1k"}, {1500, "1k"}, {25999, "25k"}, {-5, "-5"}};
   for (const auto& c : cases) EXPECT_EQ(Text(Game::ParticipantPanel::FormatThousands(c.n)), c.text) << c.n;
   EXPECT_EQ(std::string(game_content::texts::kThousandsSuffix), "k");
 }
@@ -253,7 +265,8 @@ TEST_F(BattleParticipantTest, AnOfflineBattleGivesBothSidesKing1001sBonusesOnThe
   EXPECT_EQ(Game::UnitCatalog::GetUnitById(0)->hitPoints, 40) << "the shared record is untouched";
   EXPECT_EQ(Game::BattleSetup::FindSideEffects(S("")), nullptr) << "free slots get no set";
   Game::ModifierArgument* argument = Game::ModifierArgument::Get()->SetValue(1.0f);
-  Game::BattleSetup::ApplyEffects(S("nobody"), 0, RuntimeApi::GetTypeObject(ClassOf<Game::ModifierEffect>()), 111, argument);
+  Game::BattleSetup::ApplyEffects(S("nobody"), 0, RuntimeApi::GetTypeObject(ClassOf<Game::ModifierEffect>()), 111,
+                                  argument);
   EXPECT_EQ(argument->value, 1.0f) << "a side without a set changes nothing";
   Game::ModifierArgument::Release(argument);
   Game::BattleSetup::ClearEffects();

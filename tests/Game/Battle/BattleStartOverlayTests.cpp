@@ -61,8 +61,11 @@ TEST_F(BattleStartOverlayTest, ShowSetsBothSidesUpAndTheFirstRoundFollowsAfterSi
 }
 
 TEST_F(BattleStartOverlayTest, TheEconomyByModeAndTheGuidedMainUnit) {
-  const struct { int32_t mode, income, supply; bool changed; } cases[] = {
-      {1, 550, 80, true}, {2, 650, 80, true}, {3, 850, 80, true}, {4, 1100, 80, true}, {-11, 650, 80, true}, {-10, 450, 50, true}, {7, 0, 0, false}};
+  const struct {
+    int32_t mode, income, supply;
+    bool changed;
+  } cases[] = {{1, 550, 80, true},   {2, 650, 80, true},   {3, 850, 80, true}, {4, 1100, 80, true},
+               {-11, 650, 80, true}, {-10, 450, 50, true}, {7, 0, 0, false}};
   for (const auto& c : cases) {
     int32_t funds = -1, income = 0, supply = 0;
     EXPECT_EQ(Game::BattleStartOverlay::OpponentEconomy(c.mode, funds, income, supply), c.changed) << c.mode;
@@ -79,9 +82,9 @@ TEST_F(BattleStartOverlayTest, ADeploymentNeedsFundsAndSupplyAndTheIncomeStaysCa
   overlay->Show(1);
   Game::BattleParticipant* player = controller->participant1;
   Game::UnitDefinition* swordsman = Game::UnitCatalog::GetDefinition(player->name, 2, 1);
-  swordsman->bonusB = 100;  // cost
-  swordsman->bonusD = 4;    // supply cost
-  swordsman->bonusC = 3000; // income bonus
+  swordsman->bonusB = 100;   // cost
+  swordsman->bonusD = 4;     // supply cost
+  swordsman->bonusC = 3000;  // income bonus
   player->selectedUnitId = 2;
   player->SetCounters(100, 600, 3);
   EXPECT_FALSE(overlay->TryDeploy(controller, player)) << "supply 3 against 4";
@@ -147,8 +150,9 @@ TEST_F(BattleStartOverlayTest, TheOpponentAnswersByModeAndByTheDominantEnemyType
   Game::BattleParticipant* cpu = controller->participant2;
   EXPECT_EQ(Game::BattleStartOverlay::DominantType(controller->leftUnits), 1001) << "only the main unit";
   for (int32_t i = 0; i < 2; ++i) controller->SpawnUnit(player, 10 + i, 3, 1);  // supply 1 each
-  controller->SpawnUnit(player, 20, 1, 1);                                       // supply 2
-  EXPECT_EQ(Game::BattleStartOverlay::DominantType(controller->leftUnits), 1) << "equal sums: the type reached first stays";
+  controller->SpawnUnit(player, 20, 1, 1);                                      // supply 2
+  EXPECT_EQ(Game::BattleStartOverlay::DominantType(controller->leftUnits), 1)
+      << "equal sums: the type reached first stays";
   controller->SpawnUnit(player, 21, 3, 1);
   EXPECT_EQ(Game::BattleStartOverlay::DominantType(controller->leftUnits), 3);
   for (int32_t i = 0; i < 20; ++i) {

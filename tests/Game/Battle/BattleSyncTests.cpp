@@ -27,14 +27,15 @@ class BattleSyncTest : public BattleSimTest {
     Game::BattleSync::ForgetRunState();
     bridge = controller->get_gameObject()->AddComponentGeneric<Game::OnlineBattleBridge>();
     bridge->Start();
-    Game::BattleOnline::matchReport = System::MakeCallableDelegate<Game::MatchReport>([this](ManagedString* key, ManagedObject* value) {
-      Report r;
-      r.key = Text(key);
-      if (auto* ints = ManagedCast<ManagedArrayOf<int32_t>>(value))
-        for (size_t i = 0; i < ints->GetLength(); ++i) r.values.push_back(ints->Data()[i]);
-      r.none = value == nullptr;
-      reports.push_back(r);
-    });
+    Game::BattleOnline::matchReport =
+        System::MakeCallableDelegate<Game::MatchReport>([this](ManagedString* key, ManagedObject* value) {
+          Report r;
+          r.key = Text(key);
+          if (auto* ints = ManagedCast<ManagedArrayOf<int32_t>>(value))
+            for (size_t i = 0; i < ints->GetLength(); ++i) r.values.push_back(ints->Data()[i]);
+          r.none = value == nullptr;
+          reports.push_back(r);
+        });
   }
   void TearDown() override {
     bridge->OnDestroy();
@@ -44,13 +45,18 @@ class BattleSyncTest : public BattleSimTest {
   void GoOnline(const char* account, const char* authority) {
     Game::BattleOnline::connectionOpen = System::MakeCallableDelegate<Game::ConnectionQuery>([] { return true; });
     const std::string own = account;
-    Game::BattleOnline::localAccountId = System::MakeCallableDelegate<Game::AccountQuery>([own]() -> ManagedString* { return MakeManagedString(own.c_str()); });
+    Game::BattleOnline::localAccountId = System::MakeCallableDelegate<Game::AccountQuery>(
+        [own]() -> ManagedString* { return MakeManagedString(own.c_str()); });
     Apply(std::string("{\"") + game_content::match_record::kAuthority + "\":\"" + authority + "\"}");
     controller->mode = 7;
     controller->running = true;
   }
-  void Apply(const std::string& json) { sync->ApplyMatchState(ManagedCast<JsonMap>(Game::SimpleJson::Deserialize(S(json.c_str())))); }
-  void ApplyUnits(const std::string& units) { Apply(std::string("{\"") + game_content::match_record::kUnits + "\":\"" + units + "\"}"); }
+  void Apply(const std::string& json) {
+    sync->ApplyMatchState(ManagedCast<JsonMap>(Game::SimpleJson::Deserialize(S(json.c_str()))));
+  }
+  void ApplyUnits(const std::string& units) {
+    Apply(std::string("{\"") + game_content::match_record::kUnits + "\":\"" + units + "\"}");
+  }
   /// Both sides' main units (ann and bo) and an ordinary unit of bo.
   void TwoSides() {
     Game::BattleParticipant* ann = Named(1, "ann");
@@ -82,7 +88,8 @@ TEST_F(BattleSyncTest, PackedEntriesCarryKindTypeAndSerial) {
 
   std::vector<std::vector<int32_t>> seen;
   auto* handler = System::MakeCallableDelegate<Game::MatchSnapshotHandler>([&seen](auto* units, auto*) {
-    for (int32_t i = 0; i < units->get_Count(); ++i) seen.push_back({units->get_Item(i)->serial, units->get_Item(i)->unitTypeId, units->get_Item(i)->kind});
+    for (int32_t i = 0; i < units->get_Count(); ++i)
+      seen.push_back({units->get_Item(i)->serial, units->get_Item(i)->unitTypeId, units->get_Item(i)->kind});
   });
   Game::BattleSync::AddSnapshotHandler(handler);
   ApplyUnits("MsABAJE+AAATAQMA");
@@ -115,8 +122,9 @@ TEST_F(BattleSyncTest, ABarAloneAppliesTheNumbersAndAnEmptySnapshotKeepsOnlyMain
   TwoSides();
   controller->SpawnUnit(controller->participant2, 5, 0, 1);
   controller->SpawnUnit(controller->participant1, 6, 0, 1);
-  Apply(std::string("{\"") + game_content::match_record::kPlayerNumbers + "\":{\"bo\":{\"" + game_content::player_numbers_record::kCounter1 +
-        "\":11}},\"" + game_content::match_record::kUnits + "\":\"|\"}");
+  Apply(std::string("{\"") + game_content::match_record::kPlayerNumbers + "\":{\"bo\":{\"" +
+        game_content::player_numbers_record::kCounter1 + "\":11}},\"" + game_content::match_record::kUnits +
+        "\":\"|\"}");
   EXPECT_EQ(controller->participant2->funds, 11);
   EXPECT_EQ(controller->rightUnits->get_Count(), 2) << "no unit moves";
   ApplyUnits("");
@@ -130,7 +138,8 @@ TEST_F(BattleSyncTest, AnUnreadableUnitsTextDropsThatRecordsUnitsAlone) {
   TwoSides();
   controller->SpawnUnit(controller->participant2, 5, 0, 1);
   LogCapture log;
-  Apply(std::string("{\"") + game_content::match_record::kMapNumber + "\":3,\"" + game_content::match_record::kUnits + "\":\"Ms!BAJE\"}");
+  Apply(std::string("{\"") + game_content::match_record::kMapNumber + "\":3,\"" + game_content::match_record::kUnits +
+        "\":\"Ms!BAJE\"}");
   EXPECT_EQ(sync->mapNumber, 3) << "the members before stay applied";
   EXPECT_EQ(Serials(5), 1) << "no snapshot of a bad text kills anything";
   ApplyUnits("7,x|");
@@ -165,10 +174,15 @@ TEST_F(BattleSyncTest, EntriesOfUnknownTypesGiveOneWarningPerMessageWithTheirCou
     snapshot += i + 1 < bytes.size() ? kDigits[(bits >> 6) & 63] : '=';
     snapshot += i + 2 < bytes.size() ? kDigits[bits & 63] : '=';
   }
-  struct Case { std::string units, line; int32_t knownSerial; };
+  struct Case {
+    std::string units, line;
+    int32_t knownSerial;
+  };
   const Case cases[] = {
-      {added + "|" + removed, "BattleSync: 3002 units of types not in the unit catalogue are ignored (the first: type 999 of serial 100)", 50},
-      {snapshot, "BattleSync: 2000 units of types not in the unit catalogue are ignored (the first: type 996 of serial 200)", -1},
+      {added + "|" + removed,
+       "BattleSync: 3002 units of types not in the unit catalogue are ignored (the first: type 999 of serial 100)", 50},
+      {snapshot,
+       "BattleSync: 2000 units of types not in the unit catalogue are ignored (the first: type 996 of serial 200)", -1},
   };
   for (const Case& c : cases) {
     LogCapture log;
@@ -184,14 +198,16 @@ TEST_F(BattleSyncTest, EntriesOfUnknownTypesGiveOneWarningPerMessageWithTheirCou
 TEST_F(BattleSyncTest, OnlyANonAuthorityKillsAMainUnitAtRatioZeroAndOnce) {
   TwoSides();
   const std::string zero = std::string("{\"") + game_content::match_record::kPlayerNumbers + "\":{\"bo\":{\"" +
-                           game_content::player_numbers_record::kHpRatio + "\":0}},\"" + game_content::match_record::kUnits + "\":\"|\"}";
+                           game_content::player_numbers_record::kHpRatio + "\":0}},\"" +
+                           game_content::match_record::kUnits + "\":\"|\"}";
   GoOnline("ann", "ann");
   Apply(zero);
   EXPECT_TRUE(controller->participant2->mainUnit->alive) << "the authority's own simulation decides";
   GoOnline("ann", "bo");
   EXPECT_FALSE(Game::BattleSync::IsLocalAuthority());
   std::vector<int32_t> died;
-  controller->AddUnitDiedHandler(System::MakeCallableDelegate<System::ActionOf<int32_t>>([&died](int32_t s) { died.push_back(s); }));
+  controller->AddUnitDiedHandler(
+      System::MakeCallableDelegate<System::ActionOf<int32_t>>([&died](int32_t s) { died.push_back(s); }));
   Apply(zero);
   EXPECT_EQ(controller->participant2->mainUnit, nullptr);
   Apply(zero);
@@ -217,7 +233,10 @@ TEST_F(BattleSyncTest, AMainUnitReportsOnlyFallingRatios) {
   Game::BattleUnit* king = controller->SpawnUnit(ann, 0, 1001, 1);
   king->maxHp = 20.0f;
   bridge->lastSentRatios->Data()[0] = 10000;
-  const struct { float hp; int32_t reported; } steps[] = {{10.0f, 5000}, {15.0f, -1}, {5.0f, 2500}};
+  const struct {
+    float hp;
+    int32_t reported;
+  } steps[] = {{10.0f, 5000}, {15.0f, -1}, {5.0f, 2500}};
   for (const auto& s : steps) {
     reports.clear();
     king->hp = s.hp;
@@ -244,7 +263,8 @@ TEST_F(BattleSyncTest, ADeathIsResentEveryTenthUntilARecordComesWithoutIt) {
   for (int32_t frame = 0; frame < 30; ++frame) {
     reports.clear();
     bridge->SendStep(1.0f / 60.0f);
-    for (const Report& r : reports) sends += r.key == game_content::match_record::kUnits && r.values == std::vector<int32_t>{9};
+    for (const Report& r : reports)
+      sends += r.key == game_content::match_record::kUnits && r.values == std::vector<int32_t>{9};
   }
   EXPECT_EQ(sends, 4) << "0.5 s: ten a second, at most one a frame";
   ApplyUnits(std::string("|") + std::to_string((9 << 14) | 2));
@@ -271,10 +291,10 @@ TEST_F(BattleSyncTest, TheRecordFillsTheParticipantsAndTheClockSetsTheBattleCloc
   GoOnline("ann", "ann");
   namespace m = game_content::match_record;
   namespace p = game_content::match_player_record;
-  const std::string record = std::string("{\"") + m::kMode + "\":7.9,\"" + m::kClock + "\":30.99,\"" + m::kPlayers + "\":[{\"" + p::kName +
-                             "\":\"ann\",\"" + p::kDisplayName + "\":\"Ann\",\"" + p::kMainUnit + "\":{\"" +
-                             game_content::match_main_unit_record::kUnitTypeId + "\":1002,\"" + game_content::match_main_unit_record::kLevel +
-                             "\":3}},{\"" + p::kName + "\":\"bo\"}]}";
+  const std::string record = std::string("{\"") + m::kMode + "\":7.9,\"" + m::kClock + "\":30.99,\"" + m::kPlayers +
+                             "\":[{\"" + p::kName + "\":\"ann\",\"" + p::kDisplayName + "\":\"Ann\",\"" + p::kMainUnit +
+                             "\":{\"" + game_content::match_main_unit_record::kUnitTypeId + "\":1002,\"" +
+                             game_content::match_main_unit_record::kLevel + "\":3}},{\"" + p::kName + "\":\"bo\"}]}";
   Named(1, "ann")->selectedUnitId = 4;  // the clock comes before the players in the record
   Apply(record);
   EXPECT_EQ(sync->mode, 7);
@@ -349,7 +369,8 @@ TEST_F(BattleSyncTest, EveryRecordOfTheMatchFaultCorpusLeavesTheFieldSound) {
     ++replayed;
     for (auto* list : {controller->leftUnits, controller->rightUnits})
       for (int32_t i = 0; i < list->get_Count(); ++i)
-        EXPECT_LT(list->get_Item(i)->serial, 40) << "a unit of the corpus is on the field after " << line.substr(0, 200);
+        EXPECT_LT(list->get_Item(i)->serial, 40)
+            << "a unit of the corpus is on the field after " << line.substr(0, 200);
   }
   EXPECT_GE(replayed, 30);
   // The corpus's players records seat other names; the main units stand, never above their maximum.
@@ -360,7 +381,8 @@ TEST_F(BattleSyncTest, EveryRecordOfTheMatchFaultCorpusLeavesTheFieldSound) {
   // Still sound: with ann and bo seated again, a delta spawns bo's unit of type 3 under serial 7.
   namespace m = game_content::match_record;
   namespace pr = game_content::match_player_record;
-  Apply(std::string("{\"") + m::kAuthority + "\":\"bo\",\"" + m::kPlayers + "\":[{\"" + pr::kName + "\":\"ann\"},{\"" + pr::kName + "\":\"bo\"}]}");
+  Apply(std::string("{\"") + m::kAuthority + "\":\"bo\",\"" + m::kPlayers + "\":[{\"" + pr::kName + "\":\"ann\"},{\"" +
+        pr::kName + "\":\"bo\"}]}");
   ApplyUnits(std::to_string((7 << 14) | (3 << 4) | 2) + "|");
   EXPECT_EQ(Serials(7), 1);
 }
@@ -408,9 +430,11 @@ TEST_F(BattleSyncTest, RecordedStatesReplayAtTheirTimeStampsOneAFrame) {
   namespace m = game_content::match_record;
   replayer->states = RuntimeApi::New<System::Collections::Generic::List<ManagedObject*>>();
   // Arriving at 1.5, 2.5 and 3.5 s: serial 5 spawned, serial 6 spawned, serial 5 removed.
-  const std::string units[] = {std::to_string((5 << 14) | 2) + "|", std::to_string((6 << 14) | 2) + "|", std::string("|") + std::to_string((5 << 14) | 2)};
+  const std::string units[] = {std::to_string((5 << 14) | 2) + "|", std::to_string((6 << 14) | 2) + "|",
+                               std::string("|") + std::to_string((5 << 14) | 2)};
   for (int32_t i = 0; i < 3; ++i) {
-    const std::string text = std::string("{\"") + m::kClock + "\":" + std::to_string(1 + i) + ".5,\"" + m::kUnits + "\":\"" + units[i] + "\"}";
+    const std::string text = std::string("{\"") + m::kClock + "\":" + std::to_string(1 + i) + ".5,\"" + m::kUnits +
+                             "\":\"" + units[i] + "\"}";
     replayer->states->Add(Game::SimpleJson::Deserialize(S(text.c_str())));
   }
   EXPECT_TRUE(BattleTests::MatchStateReplayer::IsReplaying());
@@ -455,7 +479,8 @@ TEST_F(BattleSyncTest, TheTraceRecordsEachReceivedStateAtItsBattleFrameAndEndsWi
     const std::string line = entry.substr(0, entry.find('\n'));
     if (line.rfind("match-state ", 0) == 0 || line.rfind("battle-units ", 0) == 0) traced.push_back(line);
   }
-  const std::vector<std::string> want = {"match-state -1 {\"first\":1}", "match-state 3 {\"later\":2}", "battle-units 0:1001,0:1001,7:3"};
+  const std::vector<std::string> want = {"match-state -1 {\"first\":1}", "match-state 3 {\"later\":2}",
+                                         "battle-units 0:1001,0:1001,7:3"};
   EXPECT_EQ(traced, want);
   Game::BattleController::traceBattles = false;
   log.Clear();
@@ -525,9 +550,10 @@ TEST_F(BattleSyncTest, TheTraceOpensTheBattleWithItsStartAndItsFrameTime) {
   std::snprintf(bits, sizeof bits, "%08x", word);
   std::vector<std::string> traced;
   for (const std::string& entry : log.Lines()) traced.push_back(entry.substr(0, entry.find('\n')));
-  const std::vector<std::string> want = {"match-random 00000007,f434c1c4,90de5655,5c3e8c8a", "match-state -1 {}",
-                                         "battle-start mode 7 selection 1 map 3 random 00000007,f434c1c4,90de5655,5c3e8c8a account ann",
-                                         std::string("battle-frame-time 0 ") + bits};
+  const std::vector<std::string> want = {
+      "match-random 00000007,f434c1c4,90de5655,5c3e8c8a", "match-state -1 {}",
+      "battle-start mode 7 selection 1 map 3 random 00000007,f434c1c4,90de5655,5c3e8c8a account ann",
+      std::string("battle-frame-time 0 ") + bits};
   EXPECT_EQ(traced, want);
   Game::BattleController::traceBattles = false;
 }
@@ -577,7 +603,8 @@ std::string ReadLiveBattleTrace(const std::string& path, LiveBattleTrace& trace)
     } else if (word == "match-random" && !trace.randomRead) {
       std::string random;
       words >> random;
-      if (std::sscanf(random.c_str(), "%8x,%8x,%8x,%8x", &trace.random[0], &trace.random[1], &trace.random[2], &trace.random[3]) != 4)
+      if (std::sscanf(random.c_str(), "%8x,%8x,%8x,%8x", &trace.random[0], &trace.random[1], &trace.random[2],
+                      &trace.random[3]) != 4)
         return "a match-random line without the generator's four words: " + line;
       trace.randomRead = true;
     } else if (word == "battle-start" && trace.start.empty()) {
@@ -590,7 +617,8 @@ std::string ReadLiveBattleTrace(const std::string& path, LiveBattleTrace& trace)
       std::string bits;
       words >> frame >> bits;
       uint32_t value = 0;
-      if (words.fail() || std::sscanf(bits.c_str(), "%8x", &value) != 1) return "a battle-frame-time line without its frame or bits: " + line;
+      if (words.fail() || std::sscanf(bits.c_str(), "%8x", &value) != 1)
+        return "a battle-frame-time line without its frame or bits: " + line;
       trace.frameTimes.emplace_back(frame, value);
     } else if (word == "battle-hash") {
       trace.hash = line;
@@ -599,7 +627,8 @@ std::string ReadLiveBattleTrace(const std::string& path, LiveBattleTrace& trace)
   if (trace.start.empty()) return "the trace never starts a battle: " + path;
   if (!trace.randomRead) return "the trace has no generator state before its first match state: " + path;
   if (trace.hash.empty() || trace.units.empty()) return "the trace's battle never ends: " + path;
-  if (trace.frameTimes.empty() || trace.frameTimes[0].first != 0) return "the trace has no frame time of its first frame: " + path;
+  if (trace.frameTimes.empty() || trace.frameTimes[0].first != 0)
+    return "the trace has no frame time of its first frame: " + path;
   return {};
 }
 
@@ -658,13 +687,15 @@ class BattleReplayTest : public BattleSimTest {
     ReplayFrame(FrameTime(trace, -1));
     Game::BattleOnline::connectionOpen = System::MakeCallableDelegate<Game::ConnectionQuery>([] { return true; });
     const std::string account = trace.account;
-    Game::BattleOnline::localAccountId =
-        System::MakeCallableDelegate<Game::AccountQuery>([account]() -> ManagedString* { return MakeManagedString(account.c_str()); });
-    Game::BattleOnline::mainUnitOf = System::MakeCallableDelegate<Game::MainUnitQuery>([](ManagedString* name) -> Game::MatchMainUnit* {
-      Game::MatchPlayerEntry* entry = Game::BattleSync::GetInstance()->FindPlayer(name);
-      return entry ? entry->mainUnit : nullptr;
-    });
-    auto* replayer = RuntimeApi::New<VE::GameObject>(S("Replayer"))->AddComponentGeneric<BattleTests::MatchStateReplayer>();
+    Game::BattleOnline::localAccountId = System::MakeCallableDelegate<Game::AccountQuery>(
+        [account]() -> ManagedString* { return MakeManagedString(account.c_str()); });
+    Game::BattleOnline::mainUnitOf =
+        System::MakeCallableDelegate<Game::MainUnitQuery>([](ManagedString* name) -> Game::MatchMainUnit* {
+          Game::MatchPlayerEntry* entry = Game::BattleSync::GetInstance()->FindPlayer(name);
+          return entry ? entry->mainUnit : nullptr;
+        });
+    auto* replayer =
+        RuntimeApi::New<VE::GameObject>(S("Replayer"))->AddComponentGeneric<BattleTests::MatchStateReplayer>();
     replayer->states = RuntimeApi::New<System::Collections::Generic::List<ManagedObject*>>();
     replayer->arrivalFrames = RuntimeApi::New<System::Collections::Generic::List<int32_t>>();
     for (const auto& [frame, json] : trace.states) {

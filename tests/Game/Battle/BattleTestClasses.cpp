@@ -42,8 +42,10 @@ void MatchStateReplayer::Log(ManagedString* message) {
 }
 
 void MatchStateReplayer::Update() {
-  if (arrivalFrames) StepArrivals();
-  else Step(VE::Time::get_time());
+  if (arrivalFrames)
+    StepArrivals();
+  else
+    Step(VE::Time::get_time());
 }
 
 int32_t MatchStateReplayer::StepArrivals() {
@@ -66,7 +68,8 @@ int32_t MatchStateReplayer::StepArrivals() {
     // The online battle's generator starts from this one at its first draw, as the live run's did.
     Game::RestartBattleRandom();
     RandomState& generator = GetGlobalRandom();
-    generator = RandomState{startRandom->Data()[0], startRandom->Data()[1], startRandom->Data()[2], startRandom->Data()[3]};
+    generator =
+        RandomState{startRandom->Data()[0], startRandom->Data()[1], startRandom->Data()[2], startRandom->Data()[3]};
     while (nextIndex < states->get_Count() && arrivalFrames->get_Item(nextIndex) < 0) apply();
     Game::BattleSync* sync = Game::BattleSync::GetInstance();
     controller->StartBattle(sync->mode, sync->selectionMode, sync->mapNumber);
@@ -83,7 +86,8 @@ bool MatchStateReplayer::Step(float now) {
   if (!record) RuntimeApi::RaiseArgumentException("states", "a recorded match state is no JSON object");
   ManagedObject* clock = nullptr;
   double t = 0.0;
-  if (record->TryGetValue(MakeManagedString(game_content::match_record::kClock), clock) && clock && clock->GetClass() == ClassOf<double>())
+  if (record->TryGetValue(MakeManagedString(game_content::match_record::kClock), clock) && clock &&
+      clock->GetClass() == ClassOf<double>())
     t = *static_cast<double*>(RuntimeApi::Unbox(clock));
   if (!(t <= double(now - startTime))) return false;
   ++nextIndex;

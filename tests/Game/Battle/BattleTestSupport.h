@@ -42,7 +42,8 @@ class BattleTest : public game_services_tests::GameServicesTest {
   void ShipTables(const std::map<std::string, std::string>& replaced = {}) {
     for (const char* name : game_content::tables::kCacheOrder) {
       const auto own = replaced.find(name);
-      ShipText(std::string(game_content::resource_folders::kTables) + name, own != replaced.end() ? own->second : BuiltTable(name));
+      ShipText(std::string(game_content::resource_folders::kTables) + name,
+               own != replaced.end() ? own->second : BuiltTable(name));
     }
     Game::DataTableCache::GetInstance()->Init();
   }

@@ -187,7 +187,8 @@ TEST_F(BattleUnitTest, TheDeathHopThrowsBackwardsAndReturnsTheUnitToThePool) {
   unit->typeId = 4;
   unit->SetFacing(-1.0f);
   std::vector<int32_t> died;
-  controller->AddUnitDiedHandler(System::MakeCallableDelegate<System::ActionOf<int32_t>>([&died](int32_t s) { died.push_back(s); }));
+  controller->AddUnitDiedHandler(
+      System::MakeCallableDelegate<System::ActionOf<int32_t>>([&died](int32_t s) { died.push_back(s); }));
   unit->Die();
   unit->Die();
   EXPECT_EQ(died.size(), 1u) << "a unit dies once";

@@ -39,8 +39,14 @@ class BattlefieldGridTest : public BattleTest {
 };
 
 TEST_F(BattlefieldGridTest, PositionsFallInFlooredClampedCells) {
-  const struct { float x; int column; } columns[] = {{-9.3f, 0}, {-20.0f, 0}, {-0.01f, 25}, {0.0f, 26}, {9.35f, 51}, {20.0f, 51}};
-  const struct { float y; int row; } rows[] = {{-4.3f, 0}, {0.0f, 12}, {4.31f, 23}, {-100.0f, 0}, {100.0f, 23}};
+  const struct {
+    float x;
+    int column;
+  } columns[] = {{-9.3f, 0}, {-20.0f, 0}, {-0.01f, 25}, {0.0f, 26}, {9.35f, 51}, {20.0f, 51}};
+  const struct {
+    float y;
+    int row;
+  } rows[] = {{-4.3f, 0}, {0.0f, 12}, {4.31f, 23}, {-100.0f, 0}, {100.0f, 23}};
   for (const auto& c : columns) {
     int column = -1, row = -1;
     Game::BattlefieldGrid::PositionToCell(c.x, 0.0f, column, row);

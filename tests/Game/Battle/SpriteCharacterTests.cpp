@@ -29,7 +29,8 @@ class SpriteCharacterTest : public BattleTest {
     static constexpr char kShaderText[] =
         "Shader \"Sprites/Default\" { Properties { _MainTex (\"t\", 2D) = \"white\" {} } SubShader { Pass { "
         "Program \"vp\" { SubProgram { \"v\" } } Program \"fp\" { SubProgram { \"f\" } } } } }";
-    auto* shader = static_cast<::Shader*>(CreateObjectFromClassID(kShaderClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    auto* shader =
+        static_cast<::Shader*>(CreateObjectFromClassID(kShaderClassID, 0, kMemBaseObject, kCreateObjectDefault));
     shader->SetScriptText(kShaderText, sizeof kShaderText - 1);
     shader->SetName("Sprites/Default");
     InstallManager<ScriptMapper>(kScriptMapperSlot)->AddShader(shader->GetInstanceID(), "Sprites/Default");
@@ -45,8 +46,8 @@ class SpriteCharacterTest : public BattleTest {
       (*regions)[size_t(i)] = VE::Rect{float(32 * i), 0, 32, 32};
       (*anchors)[size_t(i)] = VE::Vector2{16, 16};
     }
-    return Pliv::PlivSpriteCollectionData::CreateFromTextureRegions(RuntimeApi::New<VE::Texture2D>(64, 32),
-                                                                    Pliv::PlivCollectionSize::Standard(), names, regions, anchors);
+    return Pliv::PlivSpriteCollectionData::CreateFromTextureRegions(
+        RuntimeApi::New<VE::Texture2D>(64, 32), Pliv::PlivCollectionSize::Standard(), names, regions, anchors);
   }
   void TearDown() override {
     // Sprites destroy their meshes after a delay: the game objects go first and the queued
@@ -55,7 +56,8 @@ class SpriteCharacterTest : public BattleTest {
     FindObjectIDsOfClass(kGameObjectClassID, ids, false);
     for (int32_t id : ids)
       if (auto* gameObject = static_cast<GameObject*>(InstanceIDToObjectIfLive(id)))
-        if (!gameObject->GetTransform() || !gameObject->GetTransform()->GetParent()) DestroyObjectChecked(gameObject, false);
+        if (!gameObject->GetTransform() || !gameObject->GetTransform()->GetParent())
+          DestroyObjectChecked(gameObject, false);
     if (HasManagerInSlot(kDelayedCallManagerSlot)) GetDelayedCallManager().ClearAll();
     BattleTest::TearDown();
   }

@@ -19,12 +19,14 @@ using TableMap = System::Collections::Generic::Dictionary<ManagedString*, Manage
 // by 0.1 (10 becomes 10.2 at level 3), its attack rate linearly by 0.5, its reach compound by
 // 0.5 and keeps its armor (mode 2, factor 0). Unit 1002 has no scaling record.
 const char* const kUnits =
-    "name,id,placement,bonusC,bonusD,bonusB,hitPoints,targetClass,armor,moveSpeed,attackA,attackB,reach,attackRate,link,projectile,effects\n"
+    "name,id,placement,bonusC,bonusD,bonusB,hitPoints,targetClass,armor,moveSpeed,attackA,attackB,reach,attackRate,"
+    "link,projectile,effects\n"
     "Guard,1000,0,1,2,3,40,1,2,0.5,6,3,1.5,1.25,,,\n"
     "Hero,1001,1,0,0,0,100,3,10,0.25,100,10,2,1.5,,Arrow,101|1|-1|20#111|3|-1|0.25\n"
     "Rogue,1002,1,0,0,0,80,3,4,0.25,20,10,2,1.5,,,\n";
 const char* const kScaling =
-    "id,hpMode,hpFactor,attackAMode,attackAFactor,attackBMode,attackBFactor,rateMode,rateFactor,reachMode,reachFactor,armorMode,armorFactor\n"
+    "id,hpMode,hpFactor,attackAMode,attackAFactor,attackBMode,attackBFactor,rateMode,rateFactor,reachMode,reachFactor,"
+    "armorMode,armorFactor\n"
     "1001,2,0.1,1,15,1,0.1,1,0.5,2,0.5,2,0\n";
 
 class UnitCatalogTest : public BattleTest {
@@ -43,14 +45,12 @@ struct ScaleCase {
 
 TEST_F(UnitCatalogTest, ScaleValueGrowsInSinglePrecisionAndIntegersRoundUp) {
   const ScaleCase cases[] = {
-      {5, 2, 100.0f, 0.1f, 146.410004f, 147},  // 100 x 1.1 four times
-      {3, 2, 100.0f, 0.1f, 121.0f, 121},        // exactly 121 in float32
-      {3, 1, 100.0f, 15.0f, 130.0f, 130},
-      {3, 1, 10.0f, 0.1f, 10.2f, 11},           // 10.2 rounds up
-      {4, 2, 10.0f, 0.0f, 10.0f, 10},           // factor 0 leaves it; 10.0 stays 10
-      {3, 2, 100.0f, -0.5f, 25.0f, 25},         // a negative factor shrinks
-      {1, 2, 100.0f, 0.1f, 100.0f, 100},
-      {5, 7, 100.0f, 0.1f, 100.0f, 100},        // an unknown mode leaves the value
+      {5, 2, 100.0f, 0.1f, 146.410004f, 147},                                     // 100 x 1.1 four times
+      {3, 2, 100.0f, 0.1f, 121.0f, 121},                                          // exactly 121 in float32
+      {3, 1, 100.0f, 15.0f, 130.0f, 130},     {3, 1, 10.0f, 0.1f, 10.2f, 11},     // 10.2 rounds up
+      {4, 2, 10.0f, 0.0f, 10.0f, 10},                                             // factor 0 leaves it; 10.0 stays 10
+      {3, 2, 100.0f, -0.5f, 25.0f, 25},                                           // a negative factor shrinks
+      {1, 2, 100.0f, 0.1f, 100.0f, 100},      {5, 7, 100.0f, 0.1f, 100.0f, 100},  // an unknown mode leaves the value
   };
   for (const ScaleCase& c : cases) {
     const float value = Game::LevelScaling::ScaleValue(c.level, c.mode, c.base, c.factor);
@@ -135,14 +135,25 @@ TEST_F(UnitCatalogTest, TheBuiltDataFolderTablesLoad) {
 TEST_F(UnitCatalogTest, ProgressValuesFollowTheStepHeldToTheIntRange) {
   auto* record = RuntimeApi::New<Game::ProgressRecord>();
   // A server's table and total may be any ints: the value never wraps around.
-  const struct { int step; int amount; int total; int expected; } cases[] = {
-      {0, 5, 7, 0}, {-1, 5, 7, -85}, {4, 5, 7, 20}, {4, 5, 1, 10},
-      {1, 50, 2147483600, 2147483647}, {-1, 50, 2147483600, -2147483647 - 1}, {-1, -50, 2147483600, 2147483647},
-      {1, 2147483647, -2147483647 - 1, -2147483647 - 1}, {-2147483647 - 1, 1, 5, 0}};
+  const struct {
+    int step;
+    int amount;
+    int total;
+    int expected;
+  } cases[] = {{0, 5, 7, 0},
+               {-1, 5, 7, -85},
+               {4, 5, 7, 20},
+               {4, 5, 1, 10},
+               {1, 50, 2147483600, 2147483647},
+               {-1, 50, 2147483600, -2147483647 - 1},
+               {-1, -50, 2147483600, 2147483647},
+               {1, 2147483647, -2147483647 - 1, -2147483647 - 1},
+               {-2147483647 - 1, 1, 5, 0}};
   for (const auto& c : cases) {
     record->step = c.step;
     record->amount = c.amount;
-    EXPECT_EQ(Game::UnitCatalog::ProgressValueOf(record, c.total), c.expected) << "step " << c.step << ", amount " << c.amount;
+    EXPECT_EQ(Game::UnitCatalog::ProgressValueOf(record, c.total), c.expected)
+        << "step " << c.step << ", amount " << c.amount;
   }
   EXPECT_EQ(Game::UnitCatalog::ProgressValueOf(nullptr, 3), 0);
 }
@@ -153,12 +164,16 @@ TEST_F(UnitCatalogTest, AServerUpdateReloadsTheUnitTuningAndScalingTables) {
   ASSERT_EQ(Game::LevelScaling::BuildDefinition(1001, 3)->hitPoints, 121);
   Game::UnitCatalog::GetTuning(S("incomeCap"));
   auto* update = RuntimeApi::New<TableMap>();
-  update->Add(S(tables::kUnits), S(std::string("name,id,placement,bonusC,bonusD,bonusB,hitPoints,targetClass,armor,moveSpeed,attackA,"
-                                              "attackB,reach,attackRate,link,projectile,effects\nGuard,1000,0,1,2,3,44,1,2,0.5,6,3,1.5,1.25,,,\n")));
+  update->Add(
+      S(tables::kUnits),
+      S(std::string(
+          "name,id,placement,bonusC,bonusD,bonusB,hitPoints,targetClass,armor,moveSpeed,attackA,"
+          "attackB,reach,attackRate,link,projectile,effects\nGuard,1000,0,1,2,3,44,1,2,0.5,6,3,1.5,1.25,,,\n")));
   update->Add(S(tables::kTuning), S("key,value\nincomeCap,3000\n"));
-  update->Add(S(tables::kLevelScaling), S(std::string(
-      "id,hpMode,hpFactor,attackAMode,attackAFactor,attackBMode,attackBFactor,rateMode,rateFactor,reachMode,reachFactor,armorMode,armorFactor\n"
-      "1001,1,50,0,0,0,0,0,0,0,0,0,0\n")));
+  update->Add(S(tables::kLevelScaling),
+              S(std::string("id,hpMode,hpFactor,attackAMode,attackAFactor,attackBMode,attackBFactor,rateMode,"
+                            "rateFactor,reachMode,reachFactor,armorMode,armorFactor\n"
+                            "1001,1,50,0,0,0,0,0,0,0,0,0,0\n")));
   Game::DataTableCache::GetInstance()->ApplyServerUpdate(update);
   EXPECT_EQ(Game::UnitCatalog::GetUnitById(1000)->hitPoints, 44);
   EXPECT_NE(Game::UnitCatalog::GetUnitById(1001), nullptr) << "an id the new table lacks keeps its record";

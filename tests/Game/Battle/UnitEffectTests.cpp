@@ -80,8 +80,10 @@ TEST_F(UnitEffectTest, AmountsFloorOnIntegerFieldsAndStayWholeOnFloatFields) {
     Game::UnitDefinition* copy = CopyOf(3);
     Game::UnitDefinition* base = Game::UnitCatalog::GetUnitById(3);
     ApplyStats(set, copy);
-    if (c.intField) EXPECT_EQ(float(copy->*c.intField - base->*c.intField), c.added) << c.effects;
-    else EXPECT_FLOAT_EQ(copy->*c.floatField - base->*c.floatField, c.added) << c.effects;
+    if (c.intField)
+      EXPECT_EQ(float(copy->*c.intField - base->*c.intField), c.added) << c.effects;
+    else
+      EXPECT_FLOAT_EQ(copy->*c.floatField - base->*c.floatField, c.added) << c.effects;
     Game::EffectSet::Release(set);
   }
 }
@@ -128,7 +130,8 @@ TEST_F(UnitEffectTest, EffectsTextsReadInTheCLocaleAndSkipShortEntriesWithAWarni
   EXPECT_EQ(first->values->get_Item(1), 0.25f);
   EXPECT_EQ(Game::UnitEffectRegistry::GetDefinition(1001, 1)->values->get_Count(), 0) << "two fields are enough";
   EXPECT_EQ(Game::UnitEffectRegistry::GetDefinition(1001, 2)->kind, 110);
-  EXPECT_EQ(log.Count("UnitEffectRegistry: unit 1001 has an effect entry"), 3u) << "the empty, short and unreadable entries";
+  EXPECT_EQ(log.Count("UnitEffectRegistry: unit 1001 has an effect entry"), 3u)
+      << "the empty, short and unreadable entries";
   Game::UnitEffectRegistry::Register(1001, nullptr);
   EXPECT_EQ(list->get_Count(), 0) << "none empties the list";
   EXPECT_TRUE(Game::UnitEffectRegistry::IsPercentKind(112));
@@ -139,9 +142,16 @@ TEST_F(UnitEffectTest, CreateChoosesTheClassByKindAndGetValueIsZeroOutside) {
   auto* definition = RuntimeApi::New<Game::EffectDefinition>();
   definition->values->Add(-1.0f);
   definition->values->Add(4.0f);
-  const struct { int kind; ManagedClass* klass; } cases[] = {
-      {101, ClassOf<Game::UnitStatEffect>()}, {109, ClassOf<Game::UnitStatEffect>()}, {110, ClassOf<Game::UnitBuffEffect>()},
-      {111, ClassOf<Game::ModifierEffect>()}, {112, ClassOf<Game::ModifierEffect>()}, {100, nullptr}, {113, nullptr}};
+  const struct {
+    int kind;
+    ManagedClass* klass;
+  } cases[] = {{101, ClassOf<Game::UnitStatEffect>()},
+               {109, ClassOf<Game::UnitStatEffect>()},
+               {110, ClassOf<Game::UnitBuffEffect>()},
+               {111, ClassOf<Game::ModifierEffect>()},
+               {112, ClassOf<Game::ModifierEffect>()},
+               {100, nullptr},
+               {113, nullptr}};
   for (const auto& c : cases) {
     definition->kind = c.kind;
     Game::UnitEffect* effect = Game::UnitEffect::Create(7, definition, 1);
@@ -241,14 +251,13 @@ TEST_F(EffectDescriptionTest, TheTextNamesWhomTheEffectReachesAndItsAmount) {
   } cases[] = {
       {"101|1|-1|20", "all units hit points +20"},
       {"101|1|3|2.5", "Shieldbearer hit points +2.5"},
-      {"101|1|3.9|20", "Shieldbearer hit points +20"},   // the target id truncated
-      {"111|1|-1|0.25", "all units income +25%"},        // the spawn factors as percentages
-      {"109|1|-2|7", "bonus 7"},                         // below -1: the amount alone
-      {"105|1|-1|1", "effect_105"},                      // a key the table lacks shows itself
-      {"108|1|-1|9|4", "all units bonus +4"},            // the amount 108 adds is its value 2
+      {"101|1|3.9|20", "Shieldbearer hit points +20"},  // the target id truncated
+      {"111|1|-1|0.25", "all units income +25%"},       // the spawn factors as percentages
+      {"109|1|-2|7", "bonus 7"},                        // below -1: the amount alone
+      {"105|1|-1|1", "effect_105"},                     // a key the table lacks shows itself
+      {"108|1|-1|9|4", "all units bonus +4"},           // the amount 108 adds is its value 2
   };
   for (const auto& c : cases) EXPECT_EQ(Describe(c.entry), c.text) << c.entry;
   EXPECT_TRUE(RaisesManaged<System::ArgumentNullException>([] { Game::UnitEffectRegistry::Describe(nullptr); }));
 }
 }  // namespace
-

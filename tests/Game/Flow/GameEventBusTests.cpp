@@ -19,7 +19,10 @@ class GameEventBusTest : public GameFlowTest {
   }
   std::string trace;
   // Ids of this suite only, so the process-wide bus carries nothing between cases.
-  int32_t NextId() { static int32_t id = 5000000; return ++id; }
+  int32_t NextId() {
+    static int32_t id = 5000000;
+    return ++id;
+  }
 };
 
 TEST_F(GameEventBusTest, TheBusIsOneServiceCreatedOnFirstUse) {

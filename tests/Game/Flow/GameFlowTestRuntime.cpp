@@ -21,5 +21,6 @@ class GameFlowRuntime : public ::testing::Environment {
   }
   void TearDown() override { ShutdownScriptingRuntime(); }
 };
-[[maybe_unused]] ::testing::Environment* const g_GameFlowRuntime = ::testing::AddGlobalTestEnvironment(new GameFlowRuntime);
+[[maybe_unused]] ::testing::Environment* const g_GameFlowRuntime =
+    ::testing::AddGlobalTestEnvironment(new GameFlowRuntime);
 }  // namespace

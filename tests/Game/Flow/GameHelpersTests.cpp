@@ -12,10 +12,13 @@ class GameHelpers : public GameFlowTest {};
 
 TEST_F(GameHelpers, Md5HexOfTextMatchesReferenceDigests) {
   // Reference digests from python's hashlib over the UTF-8 bytes.
-  struct Case { const char* text; const char* hex; };
-  for (const Case& c : {Case{"abc", "900150983cd24fb0d6963f7d28e17f72"},
-                        Case{"h\xC3\xA9llo", "be50e8478cf24ff3595bc7307fb91b50"},
-                        Case{"", "d41d8cd98f00b204e9800998ecf8427e"}})
+  struct Case {
+    const char* text;
+    const char* hex;
+  };
+  for (const Case& c :
+       {Case{"abc", "900150983cd24fb0d6963f7d28e17f72"}, Case{"h\xC3\xA9llo", "be50e8478cf24ff3595bc7307fb91b50"},
+        Case{"", "d41d8cd98f00b204e9800998ecf8427e"}})
     EXPECT_EQ(Text(Game::GameHelpers::Md5HexOfText(S(c.text))), c.hex) << c.text;
 }
 
@@ -59,16 +62,21 @@ TEST_F(GameHelpers, PassThroughTextHandsTheTextOnUnchanged) {
 
 TEST_F(GameHelpers, TextPatternsFindTheirMatchesAnywhereUnlessAnchored) {
   // The sheet's examples (patterns.json), and a few edges of each pattern.
-  struct Case { bool (*match)(ManagedString*); const char* text; bool matches; };
+  struct Case {
+    bool (*match)(ManagedString*);
+    const char* text;
+    bool matches;
+  };
   using P = Game::TextPatterns;
-  for (const Case& c : {Case{P::MatchesFirst, "a.b@example.org", true}, Case{P::MatchesFirst, "x_y+z@mail.example.cn", true},
-                        Case{P::MatchesFirst, "a@b", false}, Case{P::MatchesFirst, "no at sign", false},
-                        Case{P::MatchesFirst, "a@b@c.org", false}, Case{P::MatchesFirst, " a.b@example.org", false},
-                        Case{P::MatchesSecond, "13800138000", true}, Case{P::MatchesSecond, "19912345678", true},
-                        Case{P::MatchesSecond, "12345", false}, Case{P::MatchesSecond, "23800138000", false},
-                        Case{P::MatchesSecond, "1380013800a", false}, Case{P::MatchesSecond, "138001380001", false},
-                        Case{P::MatchesThird, "a<b", true}, Case{P::MatchesThird, "c/d", true},
-                        Case{P::MatchesThird, "back\\slash", true}, Case{P::MatchesThird, "plain text", false}})
+  for (const Case& c :
+       {Case{P::MatchesFirst, "a.b@example.org", true}, Case{P::MatchesFirst, "x_y+z@mail.example.cn", true},
+        Case{P::MatchesFirst, "a@b", false}, Case{P::MatchesFirst, "no at sign", false},
+        Case{P::MatchesFirst, "a@b@c.org", false}, Case{P::MatchesFirst, " a.b@example.org", false},
+        Case{P::MatchesSecond, "13800138000", true}, Case{P::MatchesSecond, "19912345678", true},
+        Case{P::MatchesSecond, "12345", false}, Case{P::MatchesSecond, "23800138000", false},
+        Case{P::MatchesSecond, "1380013800a", false}, Case{P::MatchesSecond, "138001380001", false},
+        Case{P::MatchesThird, "a<b", true}, Case{P::MatchesThird, "c/d", true},
+        Case{P::MatchesThird, "back\\slash", true}, Case{P::MatchesThird, "plain text", false}})
     EXPECT_EQ(c.match(S(c.text)), c.matches) << c.text;
   EXPECT_FALSE(P::MatchesFirst(nullptr));
   EXPECT_FALSE(P::MatchesThird(nullptr));

@@ -30,11 +30,11 @@ class JsonMapping : public GameFlowTest {
 };
 
 TEST_F(JsonMapping, ATextMapsOntoARecordByMemberName) {
-  JsonRecord* r = JsonHelpers::DeserializeJson<JsonRecord*>(S(
-      R"({"id": 7, "big": 5000000000, "ratio": 1.5, "exact": 2, "flag": true, "title": "h\u00e9", "kind": 7,)"
-      R"( "numbers": [1, 2, 3], "entries": [{"name": "a", "score": 4}, {"name": "b"}], "labels": {"x": "y"},)"
-      R"( "best": {"score": 9}, "point": {"x": 2, "y": 0.5}, "path": [{"x": 1}, {"y": 2}], "anything": [null],)"
-      R"( "hidden": 99, "unknown": {"deep": [1]}})"));
+  JsonRecord* r = JsonHelpers::DeserializeJson<JsonRecord*>(
+      S(R"({"id": 7, "big": 5000000000, "ratio": 1.5, "exact": 2, "flag": true, "title": "h\u00e9", "kind": 7,)"
+        R"( "numbers": [1, 2, 3], "entries": [{"name": "a", "score": 4}, {"name": "b"}], "labels": {"x": "y"},)"
+        R"( "best": {"score": 9}, "point": {"x": 2, "y": 0.5}, "path": [{"x": 1}, {"y": 2}], "anything": [null],)"
+        R"( "hidden": 99, "unknown": {"deep": [1]}})"));
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->id, 7);
   EXPECT_EQ(r->big, 5000000000);
@@ -82,7 +82,8 @@ TEST_F(JsonMapping, MalformedOrTooDeepTextIsRefused) {
   }
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');
   EXPECT_TRUE(RaisesManaged<System::FormatException>([&] { Read(deep.c_str()); }));
-  const std::string fits = std::string(Game::JsonMapping::kMaxDepth, '[') + std::string(Game::JsonMapping::kMaxDepth, ']');
+  const std::string fits =
+      std::string(Game::JsonMapping::kMaxDepth, '[') + std::string(Game::JsonMapping::kMaxDepth, ']');
   EXPECT_NE(ManagedCast<LooseList>(Read(fits.c_str())), nullptr);
   EXPECT_TRUE(RaisesManaged<System::ArgumentNullException>([] { Game::JsonMapping::Parse(nullptr); }));
 }
@@ -126,7 +127,8 @@ TEST_F(JsonMapping, ConvertJsonValueLogsScalarsAndNeverRaises) {
     EXPECT_EQ(JsonHelpers::ConvertJsonValue<EntryList*>(Read(R"([{"score": "x"}])")), nullptr);
     EXPECT_TRUE(Logged(log, "ConvertJsonValue: System.FormatException")) << "a map or list that does not fit is logged";
   }
-  EntryList* entries = JsonHelpers::ConvertJsonValue<EntryList*>(Game::SimpleJson::Parse(S(R"([{"name":"a","score":2}])")));
+  EntryList* entries =
+      JsonHelpers::ConvertJsonValue<EntryList*>(Game::SimpleJson::Parse(S(R"([{"name":"a","score":2}])")));
   ASSERT_NE(entries, nullptr) << "SimpleJson's loose values map too";
   EXPECT_EQ(entries->get_Item(0)->score, 2);
 }

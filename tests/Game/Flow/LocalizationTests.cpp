@@ -144,9 +144,10 @@ TEST_F(LocalizationTest, SelectingALanguageStoresItAndNotifiesOnce) {
 
 TEST_F(LocalizationTest, TheStoredLanguageIsChosenOnFirstUse) {
   VE::PlayerPrefs::SetString(S(Tarq::TextTexts::kLanguageKey), S("Chinese"));
-  Localization::loadFunction = System::MakeCallableDelegate<Localization::LoadFunction>([](ManagedString* name) -> ManagedArrayOf<uint8_t>* {
-    return Text(name) == Tarq::TextTexts::kLanguageTable ? Bytes(kTable) : nullptr;
-  });
+  Localization::loadFunction =
+      System::MakeCallableDelegate<Localization::LoadFunction>([](ManagedString* name) -> ManagedArrayOf<uint8_t>* {
+        return Text(name) == Tarq::TextTexts::kLanguageTable ? Bytes(kTable) : nullptr;
+      });
   EXPECT_EQ(Get("hello"), "\xE4\xBD\xA0\xE5\xA5\xBD");
   EXPECT_EQ(int32_t(Localization::languageIndex), 1);
 }
@@ -180,7 +181,8 @@ TEST_F(LocalizationTest, LanguageFilesAndFormatting) {
   EXPECT_EQ(Text(Localization::Format(S("hello"), args)), "Ahoy matey");
   EXPECT_EQ(Text(Localization::Format(S("missing {0}"), args)), "missing matey") << "a missing key formats itself";
   Localization::SetKey(S("broken"), S("{1}"));
-  EXPECT_EQ(Text(Localization::Format(S("broken"), args)), "{1}") << "a text that cannot be formatted is shown as it is";
+  EXPECT_EQ(Text(Localization::Format(S("broken"), args)), "{1}")
+      << "a text that cannot be formatted is shown as it is";
 }
 
 }  // namespace

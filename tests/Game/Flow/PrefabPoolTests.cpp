@@ -75,7 +75,8 @@ TEST_F(PrefabPools, InstantiatePrefabUnderGivesTheSpawnedObjectsComponent) {
   prefab->AddComponentGeneric<ScreenMarker>()->tag = 4;
   prefab->SetActive(false);
   VE::GameObject* parent = NewObject("Parent");
-  ScreenMarker* a = Game::GameHelpers::InstantiatePrefabUnder<ScreenMarker*>(prefab, parent->get_transform(), VE::Vector3{1, 2, 3});
+  ScreenMarker* a =
+      Game::GameHelpers::InstantiatePrefabUnder<ScreenMarker*>(prefab, parent->get_transform(), VE::Vector3{1, 2, 3});
   ASSERT_TRUE(VE::Present(a));
   EXPECT_EQ(a->tag, 4);
   EXPECT_NE(a->get_gameObject(), prefab);
@@ -85,10 +86,13 @@ TEST_F(PrefabPools, InstantiatePrefabUnderGivesTheSpawnedObjectsComponent) {
   Game::PrefabPool::Release(a->get_gameObject());
   EXPECT_EQ(Game::GameHelpers::InstantiatePrefabUnder<ScreenMarker*>(prefab, parent->get_transform(), VE::Vector3{}), a)
       << "pooled under the prefab's name";
-  EXPECT_EQ(Game::GameHelpers::InstantiatePrefabUnder<GameFlowTests::ValueHolder*>(prefab, parent->get_transform(), VE::Vector3{}), nullptr)
+  EXPECT_EQ(Game::GameHelpers::InstantiatePrefabUnder<GameFlowTests::ValueHolder*>(prefab, parent->get_transform(),
+                                                                                   VE::Vector3{}),
+            nullptr)
       << "a spawned object without the component gives none";
   EXPECT_TRUE(RaisesManaged<System::ArgumentException>([&] {
-    Game::GameHelpers::InstantiatePrefabUnder<ScreenMarker*>(S("No/Such/Prefab"), parent->get_transform(), VE::Vector3{});
+    Game::GameHelpers::InstantiatePrefabUnder<ScreenMarker*>(S("No/Such/Prefab"), parent->get_transform(),
+                                                             VE::Vector3{});
   })) << "a name no prefab has is the caller's failure";
 }
 

@@ -75,7 +75,8 @@ class ScreenStacks : public GameFlowTest {
   }
   static std::vector<std::string> Heard() {
     std::vector<std::string> lines;
-    for (int32_t i = 0; ScreenProbe::heard && i < ScreenProbe::heard->get_Count(); ++i) lines.push_back(Text(ScreenProbe::heard->get_Item(i)));
+    for (int32_t i = 0; ScreenProbe::heard && i < ScreenProbe::heard->get_Count(); ++i)
+      lines.push_back(Text(ScreenProbe::heard->get_Item(i)));
     ScreenProbe::heard = nullptr;
     return lines;
   }
@@ -216,7 +217,8 @@ TEST_F(ScreenStacks, TransitionStylesStartTheirTweensOrDoNothing) {
   m_Stack->switchStyle = 2;
   ScreenStack::SwitchTo(S("a"));
   ScreenStack::SwitchTo(S("b"));
-  EXPECT_FLOAT_EQ(Screen("b")->get_transform()->get_localPosition().x, float(VE::Screen::get_width())) << "slides in from the right";
+  EXPECT_FLOAT_EQ(Screen("b")->get_transform()->get_localPosition().x, float(VE::Screen::get_width()))
+      << "slides in from the right";
   EXPECT_TRUE(Screen("a")->get_activeSelf()) << "the old screen hides when the slide ends";
   Screen("b")->GetComponentGeneric<Tarq::TweenPosition>()->RunFinished();
   EXPECT_FALSE(Screen("a")->get_activeSelf());
@@ -280,13 +282,15 @@ class StackedScreens : public ScreenStacks {
   /// widget draws in a thousand times over the widget's own.
   static int32_t TapDepth(VE::GameObject* object) {
     Tarq::UIPanel* panel = Tarq::UIPanel::Find(object->get_transform());
-    return (VE::Present(panel) ? panel->GetDepth() * 1000 : 0) + object->GetComponentGeneric<Tarq::UIWidget>()->GetDepth();
+    return (VE::Present(panel) ? panel->GetDepth() * 1000 : 0) +
+           object->GetComponentGeneric<Tarq::UIWidget>()->GetDepth();
   }
   /// The tap depths of the screen's colliders.
   static std::vector<int32_t> TapDepths(VE::GameObject* screen) {
     std::vector<int32_t> depths;
     ManagedArrayOf<VE::BoxCollider*>* colliders = screen->GetComponentsInChildrenGeneric<VE::BoxCollider>(true);
-    for (size_t i = 0; i < colliders->GetLength(); ++i) depths.push_back(TapDepth(colliders->Data()[i]->get_gameObject()));
+    for (size_t i = 0; i < colliders->GetLength(); ++i)
+      depths.push_back(TapDepth(colliders->Data()[i]->get_gameObject()));
     return depths;
   }
   /// Every panel of `over` draws after every panel `under` draws in, and every tap over `over`'s
@@ -296,9 +300,11 @@ class StackedScreens : public ScreenStacks {
     if (beneath.empty()) beneath.push_back(Tarq::UIPanel::Find(under->get_transform()));
     for (Tarq::UIPanel* a : Panels(over))
       for (Tarq::UIPanel* b : beneath)
-        EXPECT_GT(Tarq::UIPanel::ComparePanels(a, b), 0) << Text(over->get_name()) << " over " << Text(under->get_name());
+        EXPECT_GT(Tarq::UIPanel::ComparePanels(a, b), 0)
+            << Text(over->get_name()) << " over " << Text(under->get_name());
     const int32_t catcher = TapDepth(Child(over, "Blocker"));
-    for (int32_t d : TapDepths(under)) EXPECT_GT(catcher, d) << Text(over->get_name()) << " catches over " << Text(under->get_name());
+    for (int32_t d : TapDepths(under))
+      EXPECT_GT(catcher, d) << Text(over->get_name()) << " catches over " << Text(under->get_name());
   }
   VE::GameObject* m_Page = nullptr;
 };
@@ -318,8 +324,7 @@ TEST_F(StackedScreens, EachOpenedScreenDrawsAndCatchesTapsWhollyOverTheScreensBe
     EXPECT_GE(widget->GetWidth(), 4 * 480) << name << ": over the whole view";
     EXPECT_GE(widget->GetHeight(), 480);
     EXPECT_FLOAT_EQ(catcher->GetComponentGeneric<VE::BoxCollider>()->get_size().x, float(widget->GetWidth()));
-    EXPECT_LT(TapDepth(catcher), TapDepth(Child(Screen(name), "Button")))
-        << name << "'s own button over its catcher";
+    EXPECT_LT(TapDepth(catcher), TapDepth(Child(Screen(name), "Button"))) << name << "'s own button over its catcher";
   }
   EXPECT_LT(Depths(Screen("B"))[0], Depths(Screen("B"))[1]) << "the list panel stays over its screen's own";
   EXPECT_EQ(ScreenStack::RaisedDepth(Child(Screen("B"), "Button")), Depths(Screen("B"))[0]) << "the band of its screen";
@@ -333,7 +338,8 @@ TEST_F(StackedScreens, ClosingGivesTheScreensBeneathBackAsTheyWereAndAReopenedSc
   ScreenStack::OpenScreen(S("A"));
   ScreenStack::OpenScreen(S("B"));
   const std::vector<int32_t> a = Depths(Screen("A")), b = Depths(Screen("B"));
-  const std::vector<int32_t> aTaps = TapDepths(Screen("A")), bTaps = TapDepths(Screen("B")), pageTaps = TapDepths(m_Page);
+  const std::vector<int32_t> aTaps = TapDepths(Screen("A")), bTaps = TapDepths(Screen("B")),
+                             pageTaps = TapDepths(m_Page);
   ScreenStack::OpenScreen(S("C"));
   ScreenStack::CloseScreen(S(""));
   EXPECT_EQ(Depths(Screen("A")), a);
@@ -341,7 +347,8 @@ TEST_F(StackedScreens, ClosingGivesTheScreensBeneathBackAsTheyWereAndAReopenedSc
   EXPECT_EQ(TapDepths(Screen("A")), aTaps);
   EXPECT_EQ(TapDepths(Screen("B")), bTaps);
   EXPECT_EQ(TapDepths(m_Page), pageTaps);
-  EXPECT_EQ(Screen("B")->GetComponentsInChildrenGeneric<VE::BoxCollider>(true)->GetLength(), 3u) << "one catcher, made once";
+  EXPECT_EQ(Screen("B")->GetComponentsInChildrenGeneric<VE::BoxCollider>(true)->GetLength(), 3u)
+      << "one catcher, made once";
   // B taken out from under C: a screen opened next goes over C, not into B's place beside it.
   ScreenStack::OpenScreen(S("C"));
   ScreenStack::CloseScreen(S("B"));
@@ -357,7 +364,8 @@ TEST_F(StackedScreens, ASidePanelKeepsTheCatcherItLaysOverWhatItDraws) {
   ScreenStack::OpenScreen(S("A"));
   ScreenStack::OpenScreen(S("shop"));
   ExpectWhollyOver(Screen("shop"), Screen("A"));
-  EXPECT_EQ(Screen("shop")->GetComponentsInChildrenGeneric<VE::BoxCollider>(true)->GetLength(), 2u) << "no second catcher";
+  EXPECT_EQ(Screen("shop")->GetComponentsInChildrenGeneric<VE::BoxCollider>(true)->GetLength(), 2u)
+      << "no second catcher";
   EXPECT_EQ(Child(Screen("shop"), "Blocker")->GetComponentGeneric<Tarq::UIWidget>()->GetWidth(), 400);
 }
 }  // namespace

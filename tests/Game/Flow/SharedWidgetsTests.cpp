@@ -22,7 +22,8 @@ class TabGroups : public GameFlowTest {
     m_Group->tabs = NewTabs("Tab");
     m_Group->altTabs = NewTabs("Selected");
     m_Group->Start();
-    m_Group->SetOnTabChanged(System::MakeCallableDelegate<System::ActionOf<int32_t>>([this](int32_t index) { m_Changes.push_back(index); }));
+    m_Group->SetOnTabChanged(
+        System::MakeCallableDelegate<System::ActionOf<int32_t>>([this](int32_t index) { m_Changes.push_back(index); }));
   }
   static ManagedArrayOf<VE::Component*>* NewTabs(const char* prefix) {
     auto* tabs = ManagedArrayOf<VE::Component*>::New(3);
@@ -87,8 +88,10 @@ class SlidingPanels : public GameFlowTest {
     m_Panel->companion = RuntimeApi::New<VE::GameObject>(S("Backdrop"));
     m_Panel->companion->SetActive(false);
     m_Panel->Start();
-    m_Panel->SetOnClosed(System::MakeCallableDelegate<System::ActionOf<VE::GameObject*>>([this](VE::GameObject* o) { m_Closed.push_back(o); }));
-    m_Panel->SetOnHidden(System::MakeCallableDelegate<System::ActionOf<VE::GameObject*>>([this](VE::GameObject* o) { m_Hidden.push_back(o); }));
+    m_Panel->SetOnClosed(System::MakeCallableDelegate<System::ActionOf<VE::GameObject*>>(
+        [this](VE::GameObject* o) { m_Closed.push_back(o); }));
+    m_Panel->SetOnHidden(System::MakeCallableDelegate<System::ActionOf<VE::GameObject*>>(
+        [this](VE::GameObject* o) { m_Hidden.push_back(o); }));
   }
   VE::GameObject* m_Object = nullptr;
   GameFlowTests::CountingPanel* m_Panel = nullptr;

@@ -14,8 +14,10 @@ class SimpleJsonCodec : public GameFlowTest {};
 
 // What python3's json module makes of the document, written back compactly.
 std::string PythonRoundTrip(const std::string& document) {
-  std::string command = "/usr/bin/python3 -c \"import json,sys; sys.stdout.write(json.dumps(json.loads(sys.argv[1]), "
-                        "separators=(',', ':')))\" '" + document + "'";
+  std::string command =
+      "/usr/bin/python3 -c \"import json,sys; sys.stdout.write(json.dumps(json.loads(sys.argv[1]), "
+      "separators=(',', ':')))\" '" +
+      document + "'";
   std::string out;
   if (FILE* pipe = popen(command.c_str(), "r")) {
     char buffer[256];
@@ -39,7 +41,8 @@ TEST_F(SimpleJsonCodec, AnObjectReadsAsPythonReadsIt) {
   EXPECT_EQ(list->get_Item(1), nullptr);
   EXPECT_EQ(Text(ManagedCast<ManagedString>(list->get_Item(2))), "x");
   EXPECT_EQ(Text(Game::SimpleJson::Serialize(value)), PythonRoundTrip(document));
-  EXPECT_EQ(Unboxed<int32_t>(ManagedCast<JsonMap>(Game::SimpleJson32::Parse(S(document.c_str())))->get_Item(S("a"))), 1);
+  EXPECT_EQ(Unboxed<int32_t>(ManagedCast<JsonMap>(Game::SimpleJson32::Parse(S(document.c_str())))->get_Item(S("a"))),
+            1);
 }
 
 TEST_F(SimpleJsonCodec, NumbersKeepThePinnedLeniency) {
@@ -52,10 +55,13 @@ TEST_F(SimpleJsonCodec, NumbersKeepThePinnedLeniency) {
 }
 
 TEST_F(SimpleJsonCodec, MalformedTextsFailOrGiveNone) {
-  struct Case { const char* text; bool fails; };
-  for (const Case& c : {Case{"", true}, Case{"[1,2", true}, Case{"\"\\u00", true}, Case{"\"\\uzzzz\"", true},
-                        Case{"   ", false}, Case{"[1,2 ", false}, Case{"{\"a\" 1}", false}, Case{"[1:2]", false},
-                        Case{"nope", false}, Case{"}", false}}) {
+  struct Case {
+    const char* text;
+    bool fails;
+  };
+  for (const Case& c :
+       {Case{"", true}, Case{"[1,2", true}, Case{"\"\\u00", true}, Case{"\"\\uzzzz\"", true}, Case{"   ", false},
+        Case{"[1,2 ", false}, Case{"{\"a\" 1}", false}, Case{"[1:2]", false}, Case{"nope", false}, Case{"}", false}}) {
     if (c.fails) {
       EXPECT_TRUE(RaisesManaged<System::FormatException>([&] { Game::SimpleJson::Parse(S(c.text)); })) << c.text;
     } else {

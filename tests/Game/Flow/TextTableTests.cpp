@@ -35,7 +35,11 @@ TEST_F(TextTables, RecordsByColumnNameWithCarriageReturnsRemoved) {
 }
 
 TEST_F(TextTables, ATrailingLineEndOrAShortLineLeavesAnEmptyPlaceAndWarns) {
-  struct Case { const char* text; size_t places; size_t empty; };
+  struct Case {
+    const char* text;
+    size_t places;
+    size_t empty;
+  };
   for (const Case& c : {Case{"id,name\r\n1,a\r\n2,b\n", 3, 2}, Case{"id,name\n1\n2,b", 2, 0}}) {
     LogCapture log;
     auto* records = Game::TextTable::ParseTextTable<TableRecord*>(S(c.text));
@@ -54,23 +58,26 @@ TEST_F(TextTables, NumbersReadInTheCLocaleAndPrivateOrUnknownColumnsAreIgnored) 
   EXPECT_FLOAT_EQ(records->Data()[0]->speed, 2.5f);
   EXPECT_EQ(Text(records->Data()[0]->Hidden()), "kept");
   for (const char* bad : {"id\nx", "id\n1.5", "speed\n1;5"}) {
-    EXPECT_TRUE(RaisesManaged<System::FormatException>([&] { Game::TextTable::ParseTextTable<TableRecord*>(S(bad)); })) << bad;
+    EXPECT_TRUE(RaisesManaged<System::FormatException>([&] { Game::TextTable::ParseTextTable<TableRecord*>(S(bad)); }))
+        << bad;
   }
-  EXPECT_TRUE(RaisesManaged<System::FormatException>([&] { Game::TextTable::ParseTextTable<TableRecord*>(S("id,name\n,a")); }))
-      << "an empty int cell is a format failure";
+  EXPECT_TRUE(RaisesManaged<System::FormatException>([&] {
+    Game::TextTable::ParseTextTable<TableRecord*>(S("id,name\n,a"));
+  })) << "an empty int cell is a format failure";
 }
 
 TEST_F(TextTables, OtherFieldTypesTakeTheTextThroughTheReflection) {
-  auto* records = Game::TextTable::ParseTextTable<GameFlowTests::JsonRecord*>(S("id,title,anything,ratio\n4,t,x,0.5\n5,u,y,1"));
+  auto* records =
+      Game::TextTable::ParseTextTable<GameFlowTests::JsonRecord*>(S("id,title,anything,ratio\n4,t,x,0.5\n5,u,y,1"));
   ASSERT_EQ(records->GetLength(), 2u);
   EXPECT_EQ(records->Data()[1]->id, 5);
   EXPECT_EQ(Text(records->Data()[0]->title), "t");
   EXPECT_EQ(Text(ManagedCast<ManagedString>(records->Data()[0]->anything)), "x") << "an object field holds the text";
   EXPECT_FLOAT_EQ(records->Data()[0]->ratio, 0.5f);
   EXPECT_EQ(records->Data()[0]->Hidden(), 3) << "each record is made by its constructor";
-  EXPECT_TRUE(RaisesManaged<System::ArgumentException>(
-      [] { Game::TextTable::ParseTextTable<GameFlowTests::JsonRecord*>(S("flag\nyes")); }))
-      << "a text cannot go into a bool field";
+  EXPECT_TRUE(RaisesManaged<System::ArgumentException>([] {
+    Game::TextTable::ParseTextTable<GameFlowTests::JsonRecord*>(S("flag\nyes"));
+  })) << "a text cannot go into a bool field";
 }
 
 TEST_F(TextTables, EveryTableOfTheBuiltDataFolderParsesWithoutAWarning) {

@@ -47,7 +47,8 @@ class CollectionGuideTest : public GuideTest {
     (*player->progress)[0] = 1001;
   }
   UnitCard* Card(int32_t id) {
-    VE::GameObject* object = Under(m_Content, (std::string(game_content::texts::kShopKindUnit) + std::to_string(id)).c_str());
+    VE::GameObject* object =
+        Under(m_Content, (std::string(game_content::texts::kShopKindUnit) + std::to_string(id)).c_str());
     UnitCard* card = object->AddComponentGeneric<UnitCard>();
     card->unitId = id;
     return card;
@@ -153,7 +154,8 @@ TEST_F(CollectionGuideTest, TheSquadGuideEndsOnTheEighthSlotWithTheSquadLifted) 
   Raise(events::kSwapSent);
   EXPECT_EQ(guide->step, 5);
   for (int32_t i = 0; i < 2; ++i)
-    EXPECT_EQ(m_Collection->firstSectionCards->get_Item(i)->get_transform()->get_parent(), m_Content->get_transform()) << i;
+    EXPECT_EQ(m_Collection->firstSectionCards->get_Item(i)->get_transform()->get_parent(), m_Content->get_transform())
+        << i;
   EXPECT_EQ(finished.seen.size(), 1u);
 }
 
@@ -168,7 +170,8 @@ TEST_F(CollectionGuideTest, SkipBeforeADelayedLiftPutsNothingBackAndFinishes) {
   EXPECT_EQ(guide->step, 4);
   EXPECT_EQ(finished.seen.size(), 1u);
   for (int32_t i = 0; i < 2; ++i)
-    EXPECT_EQ(m_Collection->firstSectionCards->get_Item(i)->get_transform()->get_parent(), m_Content->get_transform()) << i;
+    EXPECT_EQ(m_Collection->firstSectionCards->get_Item(i)->get_transform()->get_parent(), m_Content->get_transform())
+        << i;
   Wait(guide, 1.0f);
   EXPECT_EQ(finished.seen.size(), 1u) << "the cleared call does not run";
   auto* squad = RuntimeApi::New<Game::GuideSequenceB>();
@@ -182,7 +185,8 @@ TEST_F(CollectionGuideTest, SkipBeforeADelayedLiftPutsNothingBackAndFinishes) {
 
 TEST_F(CollectionGuideTest, ALeaderStepWithNoCardToShowEndsTheGuideAndClearsTheMask) {
   EventRecorder finished({events::kGuideFinished});
-  for (int32_t i = 0; i < 2; ++i) m_Collection->firstSectionCards->get_Item(i)->unitId = 1001;  // every card shows the current leader
+  for (int32_t i = 0; i < 2; ++i)
+    m_Collection->firstSectionCards->get_Item(i)->unitId = 1001;  // every card shows the current leader
   auto* guide = RuntimeApi::New<Game::GuideSequenceC>();
   guide->Start();
   Wait(guide, 0.2f);

@@ -58,7 +58,8 @@ TEST_F(GuideOverlayTest, RegisterRunsTheWakeUpAndLeavesTheOverlayHidden) {
 
 TEST_F(GuideOverlayTest, MarkersCopyTheTemplateAsNeededAndMoveOnlyThoseListed) {
   Game::GuideOverlay* overlay = MakeRegisteredOverlay();
-  gc::Direct::Markers(MarkerList({Placement(10, 20, 180, 60.9f, 75.2f), Placement(30, 40, 0, 40, 50), Placement(50, 60, 0, 65, 75)}));
+  gc::Direct::Markers(
+      MarkerList({Placement(10, 20, 180, 60.9f, 75.2f), Placement(30, 40, 0, 40, 50), Placement(50, 60, 0, 65, 75)}));
   ASSERT_EQ(overlay->markers->get_Count(), 3) << "two copies of the template were made";
   Tarq::UIWidget* second = overlay->markers->get_Item(1);
   Tarq::UIWidget* third = overlay->markers->get_Item(2);
@@ -158,8 +159,9 @@ TEST_F(GuideOverlayTest, SpotsAndPointerArePlacedAtWorldPositionsAndHiddenOneByO
     GuideCommand hide;
     VE::Component* widget;
   };
-  for (const Case& c : {Case{GuideCommand::HideSpot, overlay->spot}, Case{GuideCommand::HideSecondSpot, overlay->secondSpot},
-                        Case{GuideCommand::HidePointer, overlay->pointer}}) {
+  for (const Case& c :
+       {Case{GuideCommand::HideSpot, overlay->spot}, Case{GuideCommand::HideSecondSpot, overlay->secondSpot},
+        Case{GuideCommand::HidePointer, overlay->pointer}}) {
     EXPECT_TRUE(Active(c.widget));
     gc::Direct::Hide(c.hide);
     EXPECT_FALSE(Active(c.widget)) << int32_t(c.hide);
@@ -203,12 +205,14 @@ TEST_F(GuideOverlayTest, ACommandWithAWrongOrMissingArgumentOrReferenceFailsAndC
   EXPECT_TRUE(raises(int32_t(GuideCommand::Mask), gc::Arguments({gc::Box(int32_t(1))})));
   EXPECT_TRUE(raises(int32_t(GuideCommand::Mask), nullptr));
   EXPECT_TRUE(raises(int32_t(GuideCommand::Frame), gc::Arguments({gc::Box(VE::Vector3{0, 0, 0})})));
-  EXPECT_TRUE(raises(int32_t(GuideCommand::Hint), gc::Arguments({gc::Box(VE::Vector3{0, 0, 0}), gc::Box(4), gc::Box(true)})));
+  EXPECT_TRUE(
+      raises(int32_t(GuideCommand::Hint), gc::Arguments({gc::Box(VE::Vector3{0, 0, 0}), gc::Box(4), gc::Box(true)})));
   EXPECT_TRUE(raises(int32_t(GuideCommand::Markers), gc::Arguments({S("not a list")})));
   EXPECT_FALSE(Active(overlay->mask));
   EXPECT_FALSE(Active(overlay->hintLabel)) << "the failing hint stopped before showing the label";
   overlay->frame = nullptr;
-  EXPECT_TRUE(raises(int32_t(GuideCommand::Frame), gc::Arguments({gc::Box(VE::Vector3{0, 0, 0}), gc::Box(VE::Vector2{1, 1})})));
+  EXPECT_TRUE(
+      raises(int32_t(GuideCommand::Frame), gc::Arguments({gc::Box(VE::Vector3{0, 0, 0}), gc::Box(VE::Vector2{1, 1})})));
   EXPECT_TRUE(raises(int32_t(GuideCommand::HideAll), nullptr)) << "a missing reference stops command 0 part-way";
   EXPECT_FALSE(raises(int32_t(GuideCommand::Spot), gc::Arguments({gc::Box(VE::Vector3{0, 0, 0})})));
 }

@@ -53,7 +53,8 @@ TEST_F(GuideDelayedCallTest, AFailingCallFinishesTheGuideAndClearsTheMask) {
   Game::guide_commands::Direct::Mask(true);
   EventRecorder events({game_content::events::kGuideFinished});
   auto* guide = RuntimeApi::New<GuideTests::FakeGuide>();
-  guide->SetDelayedCall(System::MakeCallableDelegate<System::Action>([] { RuntimeApi::RaiseNullReferenceException("no card"); }), 0.1f);
+  guide->SetDelayedCall(
+      System::MakeCallableDelegate<System::Action>([] { RuntimeApi::RaiseNullReferenceException("no card"); }), 0.1f);
   LogCapture log;
   guide->TickDelayedCall(0.2f);
   EXPECT_EQ(events.seen, (std::vector<int32_t>{game_content::events::kGuideFinished}));

@@ -57,7 +57,8 @@ class GuideBattles : public guide_tests::GuideTest {
     Game::LevelScaling::ForgetRunState();
     Game::UnitCatalog::ReleaseParticipantDefinitions();
     for (const char* name : gc::tables::kCacheOrder) {
-      std::ifstream in(std::filesystem::path(VELTO_GAME_DATA_DIR) / "Tables" / (std::string(name) + ".csv"), std::ios::binary);
+      std::ifstream in(std::filesystem::path(VELTO_GAME_DATA_DIR) / "Tables" / (std::string(name) + ".csv"),
+                       std::ios::binary);
       std::ostringstream text;
       text << in.rdbuf();
       ShipText(std::string(gc::resource_folders::kTables) + name, text.str());
@@ -85,22 +86,24 @@ class GuideBattles : public guide_tests::GuideTest {
     eye->get_transform()->set_position(VE::Vector3{0.0f, 0.0f, -10.0f});
     Under(nullptr, "Battle Camera")->AddComponentGeneric<Game::BattleCamera>()->pointerCamera = widgets;
     // The local player is the placeholder account: the card bar shows its deck.
-    Game::BattleOnline::localAccountId =
-        System::MakeCallableDelegate<Game::AccountQuery>([]() -> ManagedString* { return S(gc::texts::kPlaceholderAccount); });
-    Game::GuideStepTrace::observer =
-        System::MakeCallableDelegate<Game::GuideTraceObserver>([this](ManagedString* line) { trace.push_back(Text(line)); });
+    Game::BattleOnline::localAccountId = System::MakeCallableDelegate<Game::AccountQuery>(
+        []() -> ManagedString* { return S(gc::texts::kPlaceholderAccount); });
+    Game::GuideStepTrace::observer = System::MakeCallableDelegate<Game::GuideTraceObserver>(
+        [this](ManagedString* line) { trace.push_back(Text(line)); });
   }
   void TearDown() override {
     if (HasFailure())
-      for (size_t i = trace.size() > 20 ? trace.size() - 20 : 0; i < trace.size(); ++i) std::printf("trace: %s\n", trace[i].c_str());
+      for (size_t i = trace.size() > 20 ? trace.size() - 20 : 0; i < trace.size(); ++i)
+        std::printf("trace: %s\n", trace[i].c_str());
     Game::GuideStepTrace::observer = nullptr;
     Game::BattleOnline::localAccountId = nullptr;
     Game::GuideHooks::Forget();
     SetCameraScreenSizeQuery(nullptr);
     Game::GameEventBus* bus = Game::GameEventBus::GetInstance();
-    for (int32_t id : {gc::events::kGuideTap, gc::events::kBattleOver, gc::events::kRoundStart, gc::events::kHighlightedButton,
-                       gc::events::kUnitCardClicked, gc::events::kUnitDetailsOpened, gc::events::kRewardPopupClosed,
-                       gc::events::kGuideRequest, gc::events::kGuideFinished, gc::events::kRewards})
+    for (int32_t id :
+         {gc::events::kGuideTap, gc::events::kBattleOver, gc::events::kRoundStart, gc::events::kHighlightedButton,
+          gc::events::kUnitCardClicked, gc::events::kUnitDetailsOpened, gc::events::kRewardPopupClosed,
+          gc::events::kGuideRequest, gc::events::kGuideFinished, gc::events::kRewards})
       bus->RemoveAllListeners(id);
     Game::BattleScreen::ForgetInstance();
     Game::BattleController::ForgetFound();
@@ -338,12 +341,12 @@ TEST_F(FirstGuide, SkipInStepFourMarksTheGuideDoneEndsTheBattleAndRequestsTheNex
 TEST_F(FirstGuide, TheOfflineRoadMatchesItsGoldenTrace) {
   StartOffline();
   Frames(guide, 3.25f);  // 1, 2, 3
-  Tap();                // 4
-  Tap();                // 5
-  Frames(guide, 0.6f);  // the focus hint
-  Tap();                // 6
-  Tap();                // 7
-  Tap();                // 8
+  Tap();                 // 4
+  Tap();                 // 5
+  Frames(guide, 0.6f);   // the focus hint
+  Tap();                 // 6
+  Tap();                 // 7
+  Tap();                 // 8
   RaiseWith(gc::events::kUnitCardClicked, 0);
   EXPECT_TRUE(controller->running);
   Frames(guide, 10.0f);  // 9
@@ -424,7 +427,8 @@ TEST_F(FirstGuide, StopRemovesEveryListenerOfTheGuideSoALaterBattleIsNotHeard) {
 TEST_F(FirstGuide, AFailingDelayedCallGivesTheGuideUpAndALaterBattleIsNotHeard) {
   StartOffline();
   guide_tests::EventRecorder finished({gc::events::kGuideFinished});
-  guide->SetDelayedCall(System::MakeCallableDelegate<System::Action>([] { RuntimeApi::RaiseNullReferenceException("no card"); }), 0.1f);
+  guide->SetDelayedCall(
+      System::MakeCallableDelegate<System::Action>([] { RuntimeApi::RaiseNullReferenceException("no card"); }), 0.1f);
   trace.clear();
   Frames(guide, 0.1f);
   EXPECT_EQ(finished.seen.size(), 1u);
@@ -466,8 +470,8 @@ TEST_F(BattleGuide, TheFundsTestHoldsOnlyFrom150ToCostPlus149) {
     int32_t funds, cost;
     bool ready;
   };
-  for (const Case& c : {Case{149, 1, false}, Case{149, 500, false}, Case{149, 0, false}, Case{150, 1, true}, Case{150, 0, false},
-                        Case{150, 40, true}, Case{189, 40, true}, Case{190, 40, false}})
+  for (const Case& c : {Case{149, 1, false}, Case{149, 500, false}, Case{149, 0, false}, Case{150, 1, true},
+                        Case{150, 0, false}, Case{150, 40, true}, Case{189, 40, true}, Case{190, 40, false}})
     EXPECT_EQ(Game::BattleGuideSequence::FundsReady(c.funds, c.cost), c.ready) << c.funds << " " << c.cost;
 }
 
@@ -548,7 +552,8 @@ TEST_F(BattleGuide, DangerWaitsUntilTheLeftSideIsDownToNineUnits) {
   guide->SetState(9);
   Game::BattleUnit* main = controller->participant1->mainUnit;
   ASSERT_NE(main, nullptr);
-  for (int32_t i = controller->leftUnits->get_Count(); i < 10; ++i) controller->SpawnUnit(controller->participant1, 100 + i, 0, 1);
+  for (int32_t i = controller->leftUnits->get_Count(); i < 10; ++i)
+    controller->SpawnUnit(controller->participant1, 100 + i, 0, 1);
   ASSERT_EQ(controller->leftUnits->get_Count(), 10);
   main->hp = 0.4f * main->maxHp;
   guide->Tick(kFrame);
@@ -562,12 +567,14 @@ TEST_F(BattleGuide, TheStartHandsTheLargerDecksNewUnitsToTheRewardPopup) {
   std::vector<int32_t> rewards;
   Game::GameEventBus::GetInstance()->AddListener(
       gc::events::kRewards, System::MakeCallableDelegate<Game::EventListener>([&rewards](Game::GameEvent* e) {
-        for (int32_t i = 0; i < e->GetArgCount(); ++i) rewards.push_back(*static_cast<int32_t*>(RuntimeApi::Unbox(e->GetArg(i))));
+        for (int32_t i = 0; i < e->GetArgCount(); ++i)
+          rewards.push_back(*static_cast<int32_t*>(RuntimeApi::Unbox(e->GetArg(i))));
       }));
   guide->Start();
   std::vector<int32_t> want;
   for (int32_t id : gc::decks::kGuide11)
-    if (std::find(gc::decks::kGuide6.begin(), gc::decks::kGuide6.end(), id) == gc::decks::kGuide6.end()) want.insert(want.end(), {id, 1});
+    if (std::find(gc::decks::kGuide6.begin(), gc::decks::kGuide6.end(), id) == gc::decks::kGuide6.end())
+      want.insert(want.end(), {id, 1});
   EXPECT_EQ(rewards, want);
   EXPECT_EQ(guide->step, 0);
 }

@@ -24,7 +24,8 @@ using namespace game_screens_tests;
 class EventRecorder {
  public:
   explicit EventRecorder(std::vector<int32_t> ids) : m_Ids(std::move(ids)) {
-    m_Listener = System::MakeCallableDelegate<Game::EventListener>([this](Game::GameEvent* e) { seen.push_back(e->GetId()); });
+    m_Listener =
+        System::MakeCallableDelegate<Game::EventListener>([this](Game::GameEvent* e) { seen.push_back(e->GetId()); });
     m_Handle = RuntimeApi::GCHandleNew(m_Listener, false);
     for (int32_t id : m_Ids) Game::GameEventBus::GetInstance()->AddListener(id, m_Listener);
   }
@@ -102,10 +103,11 @@ class GuideTest : public GameScreensTest {
     (*overlay->pointerTweens)[0] = overlay->pointer->get_gameObject()->AddComponentGeneric<Tarq::TweenPosition>();
     overlay->highlightParent = Under(object, "Highlight")->AddComponentGeneric<Tarq::UIPanel>();
     // The parts start hidden, as after the overlay's reset.
-    for (VE::Component* part : {static_cast<VE::Component*>(overlay->spot), static_cast<VE::Component*>(overlay->secondSpot),
-                                static_cast<VE::Component*>(overlay->pointer), static_cast<VE::Component*>(overlay->frame),
-                                static_cast<VE::Component*>(overlay->hintLabel), static_cast<VE::Component*>(overlay->mask),
-                                static_cast<VE::Component*>(overlay->actionButton), static_cast<VE::Component*>(overlay->markerTemplate)})
+    for (VE::Component* part :
+         {static_cast<VE::Component*>(overlay->spot), static_cast<VE::Component*>(overlay->secondSpot),
+          static_cast<VE::Component*>(overlay->pointer), static_cast<VE::Component*>(overlay->frame),
+          static_cast<VE::Component*>(overlay->hintLabel), static_cast<VE::Component*>(overlay->mask),
+          static_cast<VE::Component*>(overlay->actionButton), static_cast<VE::Component*>(overlay->markerTemplate)})
       part->get_gameObject()->SetActive(false);
     return overlay;
   }
@@ -120,8 +122,8 @@ class GuideTest : public GameScreensTest {
   Game::GuideManager* MakeManager() { return Under(nullptr, "Guide")->AddComponentGeneric<Game::GuideManager>(); }
   static void Raise(int32_t id) { Game::GameEventBus::GetInstance()->Dispatch(id, nullptr); }
   static void Raise(int32_t id, int32_t argument) {
-    Game::GameEventBus::GetInstance()->Dispatch(id, Game::guide_commands::Arguments({Game::guide_commands::Box(argument)}));
+    Game::GameEventBus::GetInstance()->Dispatch(id,
+                                                Game::guide_commands::Arguments({Game::guide_commands::Box(argument)}));
   }
-
 };
 }  // namespace guide_tests

@@ -59,7 +59,8 @@ TEST_F(RewardGuideTest, StartOpensTheRewardPopupWithTheUnitsTheGuideDeckLacked) 
   ASSERT_EQ(grid->get_childCount(), 4);
   auto* reward = Game::RewardGuideSequence::RewardArguments();
   std::vector<int32_t> values;
-  for (int32_t i = 0; i < reward->Length(); ++i) values.push_back(*static_cast<int32_t*>(RuntimeApi::Unbox((*reward)[size_t(i)])));
+  for (int32_t i = 0; i < reward->Length(); ++i)
+    values.push_back(*static_cast<int32_t*>(RuntimeApi::Unbox((*reward)[size_t(i)])));
   EXPECT_EQ(values, (std::vector<int32_t>{9, 1, 11, 1, 12, 1, 13, 1}));
   EXPECT_EQ(guide->step, 0);
 }

@@ -75,7 +75,7 @@ class PlayerDataTest : public RecordsTest {
 };
 
 TEST(PlayerDataLevels, LevelTierAndProgressFollowTheirFormulas) {
-  const std::pair<int32_t, int32_t> levels[] = {{0, 1}, {1, 2}, {2, 2}, {3, 3}, {5, 3}, {6, 4},
+  const std::pair<int32_t, int32_t> levels[] = {{0, 1}, {1, 2},  {2, 2},    {3, 3},    {5, 3},      {6, 4},
                                                 {9, 4}, {10, 5}, {434, 29}, {435, 30}, {10000, 30}, {-5, 1}};
   for (const auto& [xp, level] : levels) EXPECT_EQ(Game::PlayerData::LevelOf(xp), level) << xp;
   const std::pair<int32_t, int32_t> tiers[] = {{50, 1}, {51, 2}, {300, 3}, {301, 4}, {501, 5}, {0, 1}, {150, 2}};

@@ -92,10 +92,12 @@ TEST_F(WebSocketConnectionRecords, TheTableRecordReachesTheDataTableCacheWhole) 
     const char* units;  // the stored text of the units table afterwards
     const char* logged;
   } cases[] = {
-      {R"({"type": 300, "tables": {"Units": "id,name\n7,x", "Nope": "y"}})", "id,name\n7,x", "DataTableCache: unknown table Nope"},
+      {R"({"type": 300, "tables": {"Units": "id,name\n7,x", "Nope": "y"}})", "id,name\n7,x",
+       "DataTableCache: unknown table Nope"},
       {R"({"type": 301, "data": 1, "tables": {"Units": "id\n8"}})", "id\n8", nullptr},
       // A value that is not a text is a protocol error: nothing of the update is stored.
-      {R"({"type": 301, "data": 1, "tables": {"Units": "id\n9", "Tuning": 5}})", "id\n8", "the value of table Tuning is not a text"},
+      {R"({"type": 301, "data": 1, "tables": {"Units": "id\n9", "Tuning": 5}})", "id\n8",
+       "the value of table Tuning is not a text"},
       {R"({"type": 301, "data": 1, "tables": null})", "id\n8", nullptr},
   };
   for (const auto& c : cases) {
@@ -242,7 +244,8 @@ TEST_F(GameServerClientTest, LoggedSendsAndVerboseLinesCarryNoSecrets) {
   client->logSends = true;
   client->verbose = true;
   LogCapture log;
-  client->ConnectWithParams(S(peer.Url("/game?token=t0k3n")), S("A1"), S("cr3dential"), S("dev-1"), S("en"), S("units:abc"));
+  client->ConnectWithParams(S(peer.Url("/game?token=t0k3n")), S("A1"), S("cr3dential"), S("dev-1"), S("en"),
+                            S("units:abc"));
   ASSERT_TRUE(Frames(client, [&] { return ready == 1; }));
   client->Send100(S("A1"), S("cr3dential"), nullptr);
   client->Send102(Value(R"({"name": "Ann", "password": "hunter2"})"), nullptr);
@@ -402,9 +405,8 @@ TEST_F(GameServerClientTest, ADropAndThreeRefusedReconnectsEndWithTheGenericText
 
 TEST_F(GameServerClientTest, ApplicationCloseCodesEndAtOnceWithTheirTexts) {
   Start("game_closes.json");
-  const std::pair<const char*, const char*> cases[] = {{"close_kicked", "L:close_4002"},
-                                                       {"close_server_full", "L:connection_lost"},
-                                                       {"close_banned", "L:close_4005"}};
+  const std::pair<const char*, const char*> cases[] = {
+      {"close_kicked", "L:close_4002"}, {"close_server_full", "L:connection_lost"}, {"close_banned", "L:close_4005"}};
   for (const auto& [cue, text] : cases) {
     SCOPED_TRACE(cue);
     world.boxes.clear();
@@ -439,9 +441,9 @@ TEST_F(GameServerClientTest, TypeZeroIsIgnoredAndAnErrorKeyFailsAndHidesItsReque
   std::vector<bool> results;
   for (int i = 1; i <= 5; ++i)
     client->Send108(i, Callback([&, i](bool ok) {
-      completed.push_back(i);
-      results.push_back(ok);
-    }));
+                      completed.push_back(i);
+                      results.push_back(ok);
+                    }));
   world.waits.clear();
   const int32_t status = client->StatusNumber();
   client->Receive(S(R"({"type": 0, "rid": 5, "ok": true})"));
@@ -472,16 +474,18 @@ TEST_F(GameServerClientTest, EveryServerNotificationIsDispatchedWithItsValues) {
       [&](ManagedString* a, ManagedString* b) { seen.push_back("346:" + Text(a) + "," + Text(b)); }));
   Game::GameServerClient::showServerNotice = System::MakeCallableDelegate<Game::ServerNoticeHandler>(
       [&](int32_t kind, System::Collections::Generic::Dictionary<ManagedString*, ManagedString*>* n) {
-        seen.push_back("notice" + std::to_string(kind) + ":" + Text(n->get_Item(S("id"))) + Text(n->get_Item(S("subj"))) +
-                       Text(n->get_Item(S("val"))));
+        seen.push_back("notice" + std::to_string(kind) + ":" + Text(n->get_Item(S("id"))) +
+                       Text(n->get_Item(S("subj"))) + Text(n->get_Item(S("val"))));
       });
   Login();
   peer.Cue("push");
   ASSERT_TRUE(Frames(client, [&] { return seen.size() == 6; }));
   EXPECT_EQ(seen, (std::vector<std::string>{"304:3", "333", "334", "335", "notice0:n1sv", "346:R8,x"}));
   seen.clear();
-  client->AddHandler336(System::MakeCallableDelegate<Game::RoomChatHandler>(
-      [&](ManagedString* p, ManagedString* r, ManagedString* t) { seen.push_back("336:" + Text(p) + Text(r) + Text(t)); }));
+  client->AddHandler336(
+      System::MakeCallableDelegate<Game::RoomChatHandler>([&](ManagedString* p, ManagedString* r, ManagedString* t) {
+        seen.push_back("336:" + Text(p) + Text(r) + Text(t));
+      }));
   client->AddHandler306(Handler([&] { seen.push_back("306"); }));
   client->Receive(S(R"({"type": 336, "data": {"pid": "B2", "rmid": "R1", "txt": "hi"}})"));
   client->Receive(S(R"({"type": 336, "data": {"pid": "B2"}})"));

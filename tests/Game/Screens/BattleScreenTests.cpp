@@ -54,7 +54,8 @@ class BattleScreens : public GameScreensTest {
     Game::LevelScaling::ForgetRunState();
     Game::UnitCatalog::ReleaseParticipantDefinitions();
     for (const char* name : gc::tables::kCacheOrder) {
-      std::ifstream in(std::filesystem::path(VELTO_GAME_DATA_DIR) / "Tables" / (std::string(name) + ".csv"), std::ios::binary);
+      std::ifstream in(std::filesystem::path(VELTO_GAME_DATA_DIR) / "Tables" / (std::string(name) + ".csv"),
+                       std::ios::binary);
       std::ostringstream text;
       text << in.rdbuf();
       ShipText(std::string(gc::resource_folders::kTables) + name, text.str());
@@ -70,10 +71,12 @@ class BattleScreens : public GameScreensTest {
     controller = Under(nullptr, "Battlefield")->AddComponentGeneric<Game::BattleController>();
     Game::BattleController::showBattleScreen = nullptr;
     Game::BattleController::leaveBattleScreen = nullptr;
-    Game::BattleScreen::sentToMatch = System::MakeCallableDelegate<Game::MatchSendObserver>(
-        [this](int32_t type, ManagedObject* value) { sent.push_back({type, value}); });
-    Game::BattleOnline::localAccountId =
-        System::MakeCallableDelegate<Game::AccountQuery>([]() -> ManagedString* { return S(gc::texts::kPlaceholderAccount); });
+    Game::BattleScreen::sentToMatch =
+        System::MakeCallableDelegate<Game::MatchSendObserver>([this](int32_t type, ManagedObject* value) {
+          sent.push_back({type, value});
+        });
+    Game::BattleOnline::localAccountId = System::MakeCallableDelegate<Game::AccountQuery>(
+        []() -> ManagedString* { return S(gc::texts::kPlaceholderAccount); });
     LoadBattleTexts();
   }
   static void LoadBattleTexts() {
@@ -127,11 +130,13 @@ class BattleScreens : public GameScreensTest {
       (*screen->unitCards)[size_t(i)] = battleCard;
     }
     screen->counterLabels = ManagedArrayOf<Tarq::UILabel*>::New(3);
-    for (int32_t i = 0; i < 3; ++i) (*screen->counterLabels)[size_t(i)] = Under(object, "Counter")->AddComponentGeneric<Tarq::UILabel>();
+    for (int32_t i = 0; i < 3; ++i)
+      (*screen->counterLabels)[size_t(i)] = Under(object, "Counter")->AddComponentGeneric<Tarq::UILabel>();
     VE::GameObject* emotes = Under(object, "Emotes");
     screen->emotePanel = emotes;
     screen->emoteButtons = ManagedArrayOf<VE::GameObject*>::New(6);
-    for (int32_t i = 0; i < 6; ++i) (*screen->emoteButtons)[size_t(i)] = Under(emotes, ("Emote" + std::to_string(i + 1)).c_str());
+    for (int32_t i = 0; i < 6; ++i)
+      (*screen->emoteButtons)[size_t(i)] = Under(emotes, ("Emote" + std::to_string(i + 1)).c_str());
     screen->messageAnchors = ManagedArrayOf<VE::GameObject*>::New(5);
     for (int32_t i = 0; i < 5; ++i) (*screen->messageAnchors)[size_t(i)] = Under(object, "Anchor");
     screen->quitButtons = ManagedArrayOf<VE::GameObject*>::New(3);
@@ -192,7 +197,8 @@ TEST_F(BattleScreens, TheClockGaugeAndElapsedTime) {
 TEST_F(BattleScreens, TheCardBarCentresTheDeckAndHidesTheRest) {
   Game::BattleParticipant* local = SeatPlayers();
   OpenScreen();
-  EXPECT_EQ(screen->cardUnitIds->Length(), int32_t(gc::decks::kOffline15.size())) << "without a game server: the offline deck";
+  EXPECT_EQ(screen->cardUnitIds->Length(), int32_t(gc::decks::kOffline15.size()))
+      << "without a game server: the offline deck";
   EXPECT_EQ(screen->cardBar->get_alpha(), 1.0f);
   auto* five = ManagedArrayOf<int32_t>::New(5);
   for (int32_t i = 0; i < 5; ++i) (*five)[size_t(i)] = gc::decks::kOffline15[size_t(i)];
@@ -216,7 +222,8 @@ TEST_F(BattleScreens, TheCardBarCentresTheDeckAndHidesTheRest) {
 TEST_F(BattleScreens, ASpectatorGetsNoCardsAndAFaintBar) {
   controller->participant1->name = S("someone");
   OpenScreen();
-  for (int32_t i = 0; i < 15; ++i) EXPECT_FALSE((*screen->unitCards)[size_t(i)]->get_gameObject()->get_activeSelf()) << i;
+  for (int32_t i = 0; i < 15; ++i)
+    EXPECT_FALSE((*screen->unitCards)[size_t(i)]->get_gameObject()->get_activeSelf()) << i;
   EXPECT_NEAR(screen->cardBar->get_alpha(), 0.01f, 1e-6f);
   EXPECT_FALSE((*screen->counterLabels)[0]->get_gameObject()->get_activeSelf());
 }
@@ -289,7 +296,8 @@ TEST_F(BattleScreens, EmoteClicksLessThanAGapApartSendOnce) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].type, gc::match_client_messages::kBattleChat);
   EXPECT_EQ(Text(static_cast<ManagedString*>(sent[0].value)), Text(Game::BattleScreen::EmoteText(3)));
-  EXPECT_EQ(Game::BattleScreen::EmoteNumberOf(static_cast<ManagedString*>(sent[0].value)), 3) << "the sheet's pattern reads its own format";
+  EXPECT_EQ(Game::BattleScreen::EmoteNumberOf(static_cast<ManagedString*>(sent[0].value)), 3)
+      << "the sheet's pattern reads its own format";
   screen->lastEmoteTime -= 0.1f;
   screen->OnEmoteClicked(third);
   EXPECT_EQ(sent.size(), 2u);
@@ -376,7 +384,8 @@ TEST_F(BattleScreens, ABattleWithoutAMatchWhileConnectedShowsItsOwnResultAndFini
     controller->running = true;
     controller->localWon = mode != 4;
     screen->OnBattleOver();
-    EXPECT_EQ(Text(sprite->GetSpriteName()), mode != 4 ? gc::sprites::kWinBanner : gc::sprites::kLoseBanner) << "mode " << mode;
+    EXPECT_EQ(Text(sprite->GetSpriteName()), mode != 4 ? gc::sprites::kWinBanner : gc::sprites::kLoseBanner)
+        << "mode " << mode;
     screen->OnResultClicked();
     EXPECT_EQ(left, ++expected) << "mode " << mode << " finishes";
     EXPECT_EQ(controller->mode, 5);
@@ -450,12 +459,15 @@ TEST_F(BattleScreens, AbilitiesReadAsTheEffectRegistryDescribesThemInBothLanguag
     const char* language;
     const char* first;
     const char* second;
-  } cases[] = {{"English", "all units hit points +20", "Shieldbearer attack +2"}, {"Chinese", "所有单位生命值+20", "盾兵攻击+2"}};
+  } cases[] = {{"English", "all units hit points +20", "Shieldbearer attack +2"},
+               {"Chinese", "所有单位生命值+20", "盾兵攻击+2"}};
   for (const auto& c : cases) {
     Tarq::Localization::set_language(S(c.language));
     const std::string text = Text(Game::ParticipantInfoPopup::AbilitiesText(1001, 1));
-    EXPECT_NE(text.find(Game::FillBraces(gc::texts::kAbilityUnlockedLine, {c.first})), std::string::npos) << c.language << ": " << text;
-    EXPECT_NE(text.find(Game::FillBraces(gc::texts::kAbilityLockedLine, {c.second}) + Game::FillBraces(gc::texts::kAbilityUnlockLevel, {"2"})),
+    EXPECT_NE(text.find(Game::FillBraces(gc::texts::kAbilityUnlockedLine, {c.first})), std::string::npos)
+        << c.language << ": " << text;
+    EXPECT_NE(text.find(Game::FillBraces(gc::texts::kAbilityLockedLine, {c.second}) +
+                        Game::FillBraces(gc::texts::kAbilityUnlockLevel, {"2"})),
               std::string::npos)
         << c.language << ": " << text;
     EXPECT_EQ(text.find("-1"), std::string::npos) << "no raw target id: " << text;
@@ -503,8 +515,8 @@ TEST_F(BattleScreens, ASidewaysDragMovesTheCardBarAsFarAsItsEndCards) {
     VE::Vector2 drag;
     float barX;
   };
-  const Step steps[] = {{{30.0f, 4.0f}, 30.0f},   {{1000.0f, 0.0f}, 240.0f}, {{-100.0f, 0.0f}, 140.0f},
-                        {{-900.0f, 2.0f}, -240.0f}, {{0.0f, 30.0f}, -240.0f}, {{-5.0f, 0.0f}, -240.0f}};
+  const Step steps[] = {{{30.0f, 4.0f}, 30.0f},     {{1000.0f, 0.0f}, 240.0f}, {{-100.0f, 0.0f}, 140.0f},
+                        {{-900.0f, 2.0f}, -240.0f}, {{0.0f, 30.0f}, -240.0f},  {{-5.0f, 0.0f}, -240.0f}};
   for (const Step& step : steps) {
     screen->OnBattleCardDragged(first, step.drag);
     EXPECT_EQ(bar->get_localPosition().x, step.barX) << step.drag.x << ", " << step.drag.y;
@@ -624,7 +636,9 @@ class BattleMinimaps : public BattleScreens {
     map->Resize(w, h);
     return map;
   }
-  static VE::Color At(Game::BattleMinimap* map, int32_t column, int32_t row) { return map->pixels->Data()[size_t(column + row * map->width)]; }
+  static VE::Color At(Game::BattleMinimap* map, int32_t column, int32_t row) {
+    return map->pixels->Data()[size_t(column + row * map->width)];
+  }
   static bool IsColour(VE::Color c, VE::Color e) { return c.r == e.r && c.g == e.g && c.b == e.b && c.a == e.a; }
 };
 

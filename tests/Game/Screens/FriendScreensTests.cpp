@@ -44,8 +44,8 @@ class FriendScreens : public StoreScreensTest {
     m_Panel->secondScreenButton = StoreChild(panel, "Share");
     m_Panel->hideButton = StoreChild(panel, "Hide");
     m_Panel->rowTemplate = MakeRowTemplate();
-    for (const char* name : {game_content::screens::kMatchmaking, game_content::screens::kCustomRoom,
-                             game_content::screens::kAddFriend}) {
+    for (const char* name :
+         {game_content::screens::kMatchmaking, game_content::screens::kCustomRoom, game_content::screens::kAddFriend}) {
       VE::GameObject* other = RuntimeApi::New<VE::GameObject>(S(name));
       other->SetActive(false);
       other->get_transform()->SetParent(m_Root->get_transform(), false);
@@ -81,7 +81,8 @@ class FriendScreens : public StoreScreensTest {
   }
   void SetFriends(const std::vector<std::tuple<std::string, std::string, int32_t, int32_t>>& friends) {
     auto* map = RuntimeApi::New<LooseMap>();
-    for (const auto& [id, name, status, grade] : friends) map->set_Item(S(id), FriendRecord(id, name, status, grade, "J-" + id));
+    for (const auto& [id, name, status, grade] : friends)
+      map->set_Item(S(id), FriendRecord(id, name, status, grade, "J-" + id));
     Game::PlayerData::GetInstance()->friends = map;
   }
   void OpenPanel() {
@@ -94,7 +95,8 @@ class FriendScreens : public StoreScreensTest {
     std::vector<Game::FriendEntry*> out;
     auto* list = m_Panel->table->GetChildList();
     for (int32_t i = 0; i < list->get_Count(); ++i)
-      if (Game::FriendEntry* row = list->get_Item(i)->get_gameObject()->GetComponentGeneric<Game::FriendEntry>(); VE::Present(row))
+      if (Game::FriendEntry* row = list->get_Item(i)->get_gameObject()->GetComponentGeneric<Game::FriendEntry>();
+          VE::Present(row))
         out.push_back(row);
     return out;
   }
@@ -125,7 +127,8 @@ TEST_F(FriendScreens, OnlineThenJoinableThenOfflineAndEqualStatusesByName) {
   EXPECT_EQ(names, (std::vector<std::string>{"Al", "bob", "Cat", "amy", "Zoe"}));
   EXPECT_EQ(Game::FriendsScreen::OnlineFriendCount(), 3);
   EXPECT_EQ(Game::FriendsScreen::FriendCount(), 5);
-  EXPECT_EQ(Text(m_Panel->countLabel->GetText()), Text(Game::FormatText(game_content::localisation::kFriendsCount, {5, 20})));
+  EXPECT_EQ(Text(m_Panel->countLabel->GetText()),
+            Text(Game::FormatText(game_content::localisation::kFriendsCount, {5, 20})));
 }
 
 TEST_F(FriendScreens, BadgesShowTheGradeFromOneThousandUpAndOfflineFriendsThePlainFrame) {
@@ -151,10 +154,15 @@ TEST_F(FriendScreens, EachStatusAndModeShowsItsActions) {
   OpenPanel();
   VE::GameObject* matchmaking = Game::PrefabPool::FindChildByName(m_Root, S(game_content::screens::kMatchmaking));
   VE::GameObject* room = Game::PrefabPool::FindChildByName(m_Root, S(game_content::screens::kCustomRoom));
-  struct Case { bool edit, blocking, inviting; const char *on, *join, *off, *busy; };
+  struct Case {
+    bool edit, blocking, inviting;
+    const char *on, *join, *off, *busy;
+  };
   // I invite, J join, R remove, S second action; lower case: shown but disabled.
-  const Case cases[] = {{false, false, false, "S", "J", "", ""}, {false, false, true, "I", "", "", ""},
-                        {false, true, false, "", "", "", ""},    {false, true, true, "", "", "", ""},
+  const Case cases[] = {{false, false, false, "S", "J", "", ""},
+                        {false, false, true, "I", "", "", ""},
+                        {false, true, false, "", "", "", ""},
+                        {false, true, true, "", "", "", ""},
                         {true, false, true, "R", "R", "R", "R"}};
   for (const Case& c : cases) {
     Game::FriendsScreen::editMode = c.edit;
@@ -195,7 +203,8 @@ TEST_F(FriendScreens, TheSecondActionWithNoneLeftOnlySaysSo) {
   OpenPanel();
   StoreClick(Row("On")->secondButton->get_gameObject());
   ASSERT_NE(ShownBox(), nullptr);
-  EXPECT_EQ(Text(ShownBox()->label->GetText()), Text(Tarq::Localization::Get(S(game_content::localisation::kFriendNoneLeft))));
+  EXPECT_EQ(Text(ShownBox()->label->GetText()),
+            Text(Tarq::Localization::Get(S(game_content::localisation::kFriendNoneLeft))));
   EXPECT_FALSE(Game::FriendsScreen::secondActions->ContainsKey(S("On")));
   EXPECT_EQ(Shown(Row("On")), "S");
 }
@@ -210,7 +219,8 @@ TEST_F(FriendScreens, CancellingARemovalEnablesTheButtonAgainAndAFailedRemovalTo
   EXPECT_EQ(Shown(row), "r");
   Game::MessageBox* box = ShownBox();
   ASSERT_NE(box, nullptr);
-  EXPECT_EQ(Text(box->label->GetText()), Text(Game::FormatText(game_content::localisation::kFriendRemoveConfirm, {S("[b]Ann")})));
+  EXPECT_EQ(Text(box->label->GetText()),
+            Text(Game::FormatText(game_content::localisation::kFriendRemoveConfirm, {S("[b]Ann")})));
   StoreClick(box->cancelButton);
   EXPECT_EQ(Shown(row), "R");
   StoreClick(row->removeButton->get_gameObject());
@@ -232,7 +242,8 @@ TEST_F(FriendScreens, ARebuildTakesItsRowsFromThePoolAndLeavesNoneBehind) {
   EXPECT_TRUE(m_Panel->dirty);
   m_Panel->Step(0.0f);
   EXPECT_FALSE(m_Panel->dirty);
-  EXPECT_EQ(Text(m_Panel->countLabel->GetText()), Text(Game::FormatText(game_content::localisation::kFriendsCount, {1, 20})));
+  EXPECT_EQ(Text(m_Panel->countLabel->GetText()),
+            Text(Game::FormatText(game_content::localisation::kFriendsCount, {1, 20})));
 }
 
 TEST_F(FriendScreens, TheHomeAndMainPagesFriendsButtonsOpenThePanelAtTheUIRootsRightEdge) {
@@ -255,8 +266,10 @@ TEST_F(FriendScreens, TheHomeAndMainPagesFriendsButtonsOpenThePanelAtTheUIRootsR
   // The panel waits off-screen once opened: each page's button slides it in.
   for (const char* opener : {"home", "main"}) {
     SCOPED_TRACE(opener);
-    if (std::string(opener) == "home") home->OpenFriends();
-    else main->OpenScreenC();
+    if (std::string(opener) == "home")
+      home->OpenFriends();
+    else
+      main->OpenScreenC();
     EXPECT_TRUE(m_Panel->get_gameObject()->get_activeSelf());
     EXPECT_TRUE(m_Panel->shown);
     Tarq::TweenPosition* slide = m_Panel->get_gameObject()->GetComponentGeneric<Tarq::TweenPosition>();
@@ -286,7 +299,8 @@ TEST_F(FriendScreens, ShowSlidesInAndHideOnlyWhileShown) {
   EXPECT_FLOAT_EQ(m_Panel->get_transform()->get_localPosition().x, 1155.0f);
   StoreClick(m_Panel->editButton->get_gameObject());
   EXPECT_TRUE(Game::FriendsScreen::editMode);
-  EXPECT_EQ(Text(m_Panel->editLabel->GetText()), Text(Tarq::Localization::Get(S(game_content::localisation::kFriendsDone))));
+  EXPECT_EQ(Text(m_Panel->editLabel->GetText()),
+            Text(Tarq::Localization::Get(S(game_content::localisation::kFriendsDone))));
 }
 
 TEST_F(FriendScreens, TheRowsActionsReachTheGameServer) {
@@ -365,7 +379,8 @@ TEST_F(AddFriendPanels, RequestsAreSentWithRoomRefusedWhenRepeatedAndTheFullList
   EXPECT_FALSE(AddOpen()) << "sent: the panel closes";
   Request("4242");
   ASSERT_NE(ShownBox(), nullptr);
-  EXPECT_EQ(Text(ShownBox()->label->GetText()), Text(Tarq::Localization::Get(S(game_content::localisation::kAlreadyRequested))));
+  EXPECT_EQ(Text(ShownBox()->label->GetText()),
+            Text(Tarq::Localization::Get(S(game_content::localisation::kAlreadyRequested))));
   StoreClick(ShownBox()->confirmButton);
   Request("   ");
   EXPECT_EQ(ShownBox(), nullptr) << "an empty request is refused on the device";

@@ -79,14 +79,16 @@ TEST_F(GameRoots, TheChannelFollowsThePlatformAndTheSystemLanguage) {
     int32_t platform;
     int32_t language;
     const char* chosen;
-  } cases[] = {{channels::kSpecial, 8, 40, channels::kIosChinese}, {channels::kSpecial, 8, 10, channels::kIos},
-               {channels::kAndroid, 8, 41, channels::kIos},         {channels::kAndroid, 11, 40, channels::kAndroidChinese},
-               {channels::kAndroid, 11, 10, channels::kAndroid},    {channels::kSpecial, 11, 40, channels::kSpecial},
-               {channels::kSpecial, 0, 40, channels::kSpecial}};
+  } cases[] = {
+      {channels::kSpecial, 8, 40, channels::kIosChinese}, {channels::kSpecial, 8, 10, channels::kIos},
+      {channels::kAndroid, 8, 41, channels::kIos},        {channels::kAndroid, 11, 40, channels::kAndroidChinese},
+      {channels::kAndroid, 11, 10, channels::kAndroid},   {channels::kSpecial, 11, 40, channels::kSpecial},
+      {channels::kSpecial, 0, 40, channels::kSpecial}};
   for (const Case& c : cases) {
     settings->channelName = S(c.configured);
     m_Answers.language = c.language;
-    EXPECT_EQ(Text(Game::AppStartup::ChooseChannel(settings, c.platform)), c.chosen) << c.configured << " " << c.platform;
+    EXPECT_EQ(Text(Game::AppStartup::ChooseChannel(settings, c.platform)), c.chosen)
+        << c.configured << " " << c.platform;
   }
 }
 
@@ -127,8 +129,9 @@ TEST_F(GameRoots, TheConfigurationOffersTheUpdateAtItsAddressAndSetsTheAdPacing)
   for (const Case& c : cases) {
     Game::AdManager::SetInterval(5);
     Game::AdManager::SetProbability(0.5f);
-    Game::RemoteConfigStore::ApplyRecord(S(std::string("{\"") + record::kVersion + "\":\"2.0\",\"" + record::kUpdateAddress +
-                                           "\":\"https://plain/x\",\"" + record::kSpecialAddress + "\":\"" + c.special + "\"}"));
+    Game::RemoteConfigStore::ApplyRecord(S(std::string("{\"") + record::kVersion + "\":\"2.0\",\"" +
+                                           record::kUpdateAddress + "\":\"https://plain/x\",\"" +
+                                           record::kSpecialAddress + "\":\"" + c.special + "\"}"));
     Game::AppStartup::OnConfigReady(settings);
     ASSERT_NE(mobile_native::CurrentAlert(), nullptr) << c.special;
     LogCapture log;

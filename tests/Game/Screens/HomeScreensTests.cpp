@@ -81,7 +81,9 @@ int64_t Today() {
   return ticks;
 }
 
-Tarq::UIButton* PlainButtonUnder(VE::GameObject* parent, const char* name) { return Under(parent, name)->AddComponentGeneric<Tarq::UIButton>(); }
+Tarq::UIButton* PlainButtonUnder(VE::GameObject* parent, const char* name) {
+  return Under(parent, name)->AddComponentGeneric<Tarq::UIButton>();
+}
 
 void Click(Tarq::UIButton* button) { Tarq::EventDelegate::ExecuteList(button->onClick); }
 
@@ -89,7 +91,8 @@ ManagedObject* Loose(const char* json) { return Game::JsonMapping::Parse(S(json)
 
 // A player record whose friend removal raises the friend-list change.
 System::Collections::Generic::Dictionary<ManagedString*, ManagedObject*>* FriendRemoval() {
-  return reinterpret_cast<System::Collections::Generic::Dictionary<ManagedString*, ManagedObject*>*>(Loose(R"({"fdel": "nobody"})"));
+  return reinterpret_cast<System::Collections::Generic::Dictionary<ManagedString*, ManagedObject*>*>(
+      Loose(R"({"fdel": "nobody"})"));
 }
 
 class HomeScreensTest : public GameScreensTest {
@@ -109,7 +112,8 @@ class HomeScreensTest : public GameScreensTest {
     Game::GameHelpers::SetSoundPlayer(ManagedCast<Game::INamedSoundPlayer>(m_Sounds));
     for (int32_t id : {events::kGuideRequest, events::kLeaderTabOpened, events::kSquadTabOpened})
       Game::GameEventBus::GetInstance()->AddListener(
-          id, System::MakeCallableDelegate<Game::EventListener>([this](Game::GameEvent* e) { m_Events.push_back(e->GetId()); }));
+          id, System::MakeCallableDelegate<Game::EventListener>(
+                  [this](Game::GameEvent* e) { m_Events.push_back(e->GetId()); }));
 
     VE::Object::DestroyImmediateKeepAssets(m_Root);
     Game::GameRoot::ForgetInstance();
@@ -122,7 +126,8 @@ class HomeScreensTest : public GameScreensTest {
     BuildMain();
     BuildDaily();
     BuildNameEntry();
-    for (const char* name : {game_content::pages::kLogin, game_content::screens::kShop}) Under(m_Root, name)->SetActive(false);
+    for (const char* name : {game_content::pages::kLogin, game_content::screens::kShop})
+      Under(m_Root, name)->SetActive(false);
     m_ScreenA = Under(m_Root, game_content::main_screen_paths::kA);
     m_ScreenA->SetActive(false);
     m_Root->SetActive(true);
@@ -273,7 +278,8 @@ class HomeScreensTest : public GameScreensTest {
         size_t end = log.find('\n', start);
         if (end == std::string::npos) end = log.size();
         nlohmann::json line = nlohmann::json::parse(log.substr(start, end - start), nullptr, false);
-        if (line.is_object() && line.contains("got") && line["got"].value("type", 0) == type) got.push_back(line["got"]);
+        if (line.is_object() && line.contains("got") && line["got"].value("type", 0) == type)
+          got.push_back(line["got"]);
         start = end + 1;
       }
       return got.size() >= expected;
@@ -647,7 +653,9 @@ TEST_F(HomeScreensTest, SevenEntriesAtDayNineHighlightOnlyTheLastAndAClaimDatedT
   m_DailyPage->SetActive(true);
   for (int32_t i = 0; i < 7; ++i) {
     auto* slot = Game::GameHelpers::GetChildComponent<Game::DailyRewardSlot*>(m_Daily->grid, i);
-    EXPECT_EQ(Text(slot->frameSprite->GetSpriteName()), i == 6 ? game_content::texts::kDailyFrameHighlight : game_content::texts::kDailyFrame) << i;
+    EXPECT_EQ(Text(slot->frameSprite->GetSpriteName()),
+              i == 6 ? game_content::texts::kDailyFrameHighlight : game_content::texts::kDailyFrame)
+        << i;
     EXPECT_EQ(Text(slot->captionLabel->GetText()), "x" + std::to_string(20 * (i + 1)));
   }
   EXPECT_EQ(Text(m_Daily->titleLabel->GetText()), "Day 9");
@@ -770,7 +778,8 @@ TEST_F(HomeScreensTest, TheBenefitsLineKeepsTheSeparatorsAfterEachOfTheFirstTwoS
   EXPECT_EQ(Text(Game::PlayerSummaryPanel::BenefitsText(0, 0, 0)), "");
   EXPECT_EQ(Text(Game::PlayerSummaryPanel::BenefitsText(3, 0, 0)), "Double coins (3)" + sep + sep);
   EXPECT_EQ(Text(Game::PlayerSummaryPanel::BenefitsText(0, 0, 2)), "Ad-free (2)");
-  EXPECT_EQ(Text(Game::PlayerSummaryPanel::BenefitsText(1, 2, 3)), "Double coins (1)" + sep + "Extra slot (2)" + sep + "Ad-free (3)");
+  EXPECT_EQ(Text(Game::PlayerSummaryPanel::BenefitsText(1, 2, 3)),
+            "Double coins (1)" + sep + "Extra slot (2)" + sep + "Ad-free (3)");
 }
 
 TEST_F(HomeScreensTest, TheSummaryShowsTheServersNameWithoutReadingItsMarkup) {
@@ -812,7 +821,10 @@ TEST_F(HomeScreensTest, SmallWidgetsFollowTheButtonsColourDimAndReplayTheirTween
   EXPECT_FLOAT_EQ(child->color.r, own->color.r);
   EXPECT_FLOAT_EQ(child->color.b, own->color.b);
 
-  auto* dim = Under(m_Root, "Dim")->AddComponentGeneric<Tarq::UISprite>()->get_gameObject()->AddComponentGeneric<Game::DimWidget>();
+  auto* dim = Under(m_Root, "Dim")
+                  ->AddComponentGeneric<Tarq::UISprite>()
+                  ->get_gameObject()
+                  ->AddComponentGeneric<Game::DimWidget>();
   dim->Start();
   EXPECT_FLOAT_EQ(dim->widget->get_alpha(), 0.6f);
 

@@ -40,7 +40,8 @@ TEST_F(LanguageChoice, AFirstStartSelectsTheDefaultAndPickingAnotherSwitchesAndS
   m_Object->SetActive(true);  // wakes: fills
   LanguagePopup* chooser = m_Object->AddComponentGeneric<LanguagePopup>();
   ASSERT_EQ(chooser->popup, m_Popup);
-  EXPECT_EQ(Text(Tarq::Localization::currentLanguage), Tarq::TextTexts::kDefaultLanguage) << "the default, loaded and selected";
+  EXPECT_EQ(Text(Tarq::Localization::currentLanguage), Tarq::TextTexts::kDefaultLanguage)
+      << "the default, loaded and selected";
   EXPECT_EQ(Items(), (std::vector<std::string>{"English", "Chinese"}));
   EXPECT_EQ(Text(Tarq::Localization::Get(S("network_error"))), "Network error.");
   chooser->Fill();

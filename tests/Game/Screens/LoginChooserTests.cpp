@@ -68,7 +68,9 @@ class LoginChooser : public GameScreensTest {
     object->get_transform()->SetParent(parent->get_transform(), false);
     return object;
   }
-  static Tarq::UILabel* LabelUnder(VE::GameObject* parent, const char* name) { return Under(parent, name)->AddComponentGeneric<Tarq::UILabel>(); }
+  static Tarq::UILabel* LabelUnder(VE::GameObject* parent, const char* name) {
+    return Under(parent, name)->AddComponentGeneric<Tarq::UILabel>();
+  }
   static Tarq::UIButton* Button(VE::GameObject* parent, const char* name, bool labelled) {
     VE::GameObject* object = Under(parent, name);
     object->AddComponentGeneric<VE::BoxCollider>();
@@ -116,8 +118,10 @@ class LoginChooser : public GameScreensTest {
   }
   void OpenForm(int32_t kind) {
     Open();
-    if (kind == 0) m_Chooser->OnPhoneClicked();
-    else m_Chooser->OnEmailClicked();
+    if (kind == 0)
+      m_Chooser->OnPhoneClicked();
+    else
+      m_Chooser->OnEmailClicked();
   }
   std::vector<std::string> BoxTexts() {
     std::vector<std::string> texts;
@@ -136,7 +140,9 @@ class LoginChooser : public GameScreensTest {
   static bool Shown(Tarq::UIInput* input) { return input->get_gameObject()->get_activeSelf(); }
   static bool Shown(Tarq::UIButton* button) { return button->get_gameObject()->get_activeSelf(); }
   bool AccountLocked() { return !m_Form->accountInput->GetComponentGeneric<VE::Collider>()->get_enabled(); }
-  std::string CodeButtonText() { return Text(m_Form->codeButton->GetComponentInChildrenGeneric<Tarq::UILabel>()->GetText()); }
+  std::string CodeButtonText() {
+    return Text(m_Form->codeButton->GetComponentInChildrenGeneric<Tarq::UILabel>()->GetText());
+  }
   std::string PreferencesFile() {
     std::ifstream file(m_Folder / "preferences", std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
@@ -154,7 +160,10 @@ TEST_F(LoginChooser, AChineseSystemShowsThreeChoicesAndAnyOtherTwoPlacedSymmetri
     int32_t language;
     bool phoneShown;
     float guestX, emailX;
-  } cases[] = {{6, true, -258.0f, 228.0f}, {40, true, -258.0f, 228.0f}, {41, false, -180.0f, 180.0f}, {10, false, -180.0f, 180.0f}};
+  } cases[] = {{6, true, -258.0f, 228.0f},
+               {40, true, -258.0f, 228.0f},
+               {41, false, -180.0f, 180.0f},
+               {10, false, -180.0f, 180.0f}};
   for (const Case& c : cases) {
     m_Device.language = c.language;
     m_Chooser->Start();

@@ -57,7 +57,9 @@ class LoginPanel : public GameScreensTest {
     object->get_transform()->SetParent(parent->get_transform(), false);
     return object;
   }
-  static Tarq::UILabel* Label(VE::GameObject* parent, const char* name) { return Under(parent, name)->AddComponentGeneric<Tarq::UILabel>(); }
+  static Tarq::UILabel* Label(VE::GameObject* parent, const char* name) {
+    return Under(parent, name)->AddComponentGeneric<Tarq::UILabel>();
+  }
   static Tarq::UIInput* Input(VE::GameObject* parent, const char* name) {
     VE::GameObject* object = Under(parent, name);
     object->AddComponentGeneric<VE::BoxCollider>();
@@ -122,7 +124,9 @@ TEST_F(LoginPanel, TheModesShowTheirRowsLockTheIdentifierAndTheBindTitleFollowsT
     int32_t mode;
     bool passwordRow, code;
     const char* title;
-  } cases[] = {{1, true, false, loc::kPanelEmailTitle}, {3, true, true, loc::kPanelEmailTitle}, {2, true, true, loc::kPanelEmailBind}};
+  } cases[] = {{1, true, false, loc::kPanelEmailTitle},
+               {3, true, true, loc::kPanelEmailTitle},
+               {2, true, true, loc::kPanelEmailBind}};
   for (const Case& c : cases) {
     LoginScreen::Show(1);
     m_Panel->SetMode(c.mode);

@@ -75,7 +75,8 @@ TEST_F(MessageBoxes, EachButtonRunsOnlyItsOwnCallbackAndReturnsTheBoxToThePool) 
 }
 
 TEST_F(MessageBoxes, OnlyCloseCodesWithATextOfTheirOwnShowABox) {
-  for (int32_t code : {1000, 4000, 4001, 4003, 4008, -1}) EXPECT_EQ(MessageBox::ShowCloseCodeMessage(code), nullptr) << code;
+  for (int32_t code : {1000, 4000, 4001, 4003, 4008, -1})
+    EXPECT_EQ(MessageBox::ShowCloseCodeMessage(code), nullptr) << code;
   struct Case {
     int32_t code;
     const char* key;
@@ -121,8 +122,10 @@ class MessageBoxLayering : public GameScreensTest {
       std::map<std::string, std::pair<float, float>> offsets;  // each object's design offset from the prefab's root
       for (const nlohmann::json& o : p["objects"]) {
         const std::string name = o["name"].get<std::string>();
-        std::pair<float, float> offset = o.contains("parent") ? offsets.at(o["parent"].get<std::string>()) : std::pair{0.0f, 0.0f};
-        if (o.contains("position")) offset = {offset.first + o["position"][0].get<float>(), offset.second + o["position"][1].get<float>()};
+        std::pair<float, float> offset =
+            o.contains("parent") ? offsets.at(o["parent"].get<std::string>()) : std::pair{0.0f, 0.0f};
+        if (o.contains("position"))
+          offset = {offset.first + o["position"][0].get<float>(), offset.second + o["position"][1].get<float>()};
         offsets[name] = offset;
         VE::GameObject* parent = o.contains("parent") ? made.at(o["parent"].get<std::string>()) : m_Root;
         VE::GameObject* object = Under(parent, name.c_str());
@@ -142,7 +145,9 @@ class MessageBoxLayering : public GameScreensTest {
           for (const auto& [kind, values] : fields.items())
             if (kind != "Tarq.UIPanel" && values.contains("depth")) depth = values["depth"].get<int32_t>();
           const nlohmann::json& size = o["collider"]["size"];
-          m_Colliders.push_back({{object->get_transform(), depth, prefab + "/" + name}, size[0].get<float>(), size[1].get<float>(),
+          m_Colliders.push_back({{object->get_transform(), depth, prefab + "/" + name},
+                                 size[0].get<float>(),
+                                 size[1].get<float>(),
                                  offset == std::pair{0.0f, 0.0f}});
         }
       }
@@ -173,9 +178,9 @@ class MessageBoxLayering : public GameScreensTest {
 };
 
 TEST_F(MessageBoxLayering, EveryWidgetOfTheBoxDrawsOverTheOpenScreensAndDialogs) {
-  for (const char* screen : {"HomePage", "MainPage", "ProfileScreen", "RankingScreen", "ShopScreen", "FriendsScreen",
-                             "UnitCollectionScreen", "LoginPanel", "TextInputDialog", "WaitingIndicator",
-                             "NameEntryScreen", "DailyRewardScreen", "QrShareScreen"}) {
+  for (const char* screen :
+       {"HomePage", "MainPage", "ProfileScreen", "RankingScreen", "ShopScreen", "FriendsScreen", "UnitCollectionScreen",
+        "LoginPanel", "TextInputDialog", "WaitingIndicator", "NameEntryScreen", "DailyRewardScreen", "QrShareScreen"}) {
     const std::vector<Widget> under = Lay(screen);
     const std::vector<Widget> box = Lay(game_content::prefabs::kMessageBox);
     int32_t beneath = 0;
@@ -192,9 +197,18 @@ TEST_F(MessageBoxLayering, EveryWidgetOfTheBoxDrawsOverTheOpenScreensAndDialogs)
 // every collider of the pages beneath, and the box's own controls over it. The message box also
 // opens over the other boxes (the daily screen's close confirmation), so it lies over theirs too.
 TEST_F(MessageBoxLayering, EveryModalBoxCatchesTheTapsOverWhatLiesBeneathItsOwnControlsOverIt) {
-  const std::vector<std::string> boxes = {"DailyRewardScreen", "PurchaseDialog", "TextInputDialog", "RewardPopup",
-                                          "AddFriendPanel", "NameEntryScreen", "NoticeWindow", "LoginChooserScreen",
-                                          "LoginPanel", "BattleTypeDialog", "MatchModeMenu", "QrShareScreen",
+  const std::vector<std::string> boxes = {"DailyRewardScreen",
+                                          "PurchaseDialog",
+                                          "TextInputDialog",
+                                          "RewardPopup",
+                                          "AddFriendPanel",
+                                          "NameEntryScreen",
+                                          "NoticeWindow",
+                                          "LoginChooserScreen",
+                                          "LoginPanel",
+                                          "BattleTypeDialog",
+                                          "MatchModeMenu",
+                                          "QrShareScreen",
                                           game_content::prefabs::kMessageBox};
   for (const char* page : {"HomePage", "MainPage"}) Lay(page);
   const size_t pages = m_Colliders.size();
@@ -210,10 +224,12 @@ TEST_F(MessageBoxLayering, EveryModalBoxCatchesTheTapsOverWhatLiesBeneathItsOwnC
     const int32_t catches = RaycastDepth(catcher->widget);
     const size_t beneath = box == game_content::prefabs::kMessageBox ? earlier : pages;
     for (size_t i = 0; i < beneath; ++i)
-      EXPECT_LT(RaycastDepth(m_Colliders[i].widget), catches) << m_Colliders[i].widget.name << " takes taps over " << box;
+      EXPECT_LT(RaycastDepth(m_Colliders[i].widget), catches)
+          << m_Colliders[i].widget.name << " takes taps over " << box;
     for (size_t i = earlier; i < m_Colliders.size(); ++i) {
       if (&m_Colliders[i] == catcher) continue;
-      EXPECT_GT(RaycastDepth(m_Colliders[i].widget), catches) << m_Colliders[i].widget.name << " lies under its box's catcher";
+      EXPECT_GT(RaycastDepth(m_Colliders[i].widget), catches)
+          << m_Colliders[i].widget.name << " lies under its box's catcher";
     }
   }
 }
@@ -224,8 +240,9 @@ TEST_F(MessageBoxLayering, EveryScreenTheStackOpensDrawsAndCatchesOverThePageAnd
   m_Root->AddComponentGeneric<Game::ScreenStack>();
   std::vector<Widget> beneath = Lay("MainPage");
   size_t collidersBeneath = m_Colliders.size();
-  for (const char* screen : {"RankingScreen", "OptionsScreen", "ProfileScreen", "ShopScreen", "FriendsScreen", "ExchangeScreen",
-                             "UnitCollectionScreen", "CustomRoomScreen", "MatchmakingScreen", "QrShareScreen", "PurchaseDialog"}) {
+  for (const char* screen :
+       {"RankingScreen", "OptionsScreen", "ProfileScreen", "ShopScreen", "FriendsScreen", "ExchangeScreen",
+        "UnitCollectionScreen", "CustomRoomScreen", "MatchmakingScreen", "QrShareScreen", "PurchaseDialog"}) {
     const std::vector<Widget> widgets = Lay(screen);
     VE::GameObject* opened = Game::ScreenStack::OpenScreen(S(screen));
     ASSERT_NE(opened, nullptr) << screen;
@@ -248,10 +265,12 @@ TEST_F(MessageBoxLayering, EveryScreenTheStackOpensDrawsAndCatchesOverThePageAnd
     ASSERT_GE(depth, 0) << screen;
     const int32_t catches = RaycastDepth({catcher->get_transform(), depth, "catcher"});
     for (size_t i = 0; i < collidersBeneath; ++i)
-      EXPECT_LT(RaycastDepth(m_Colliders[i].widget), catches) << m_Colliders[i].widget.name << " takes taps over " << screen;
+      EXPECT_LT(RaycastDepth(m_Colliders[i].widget), catches)
+          << m_Colliders[i].widget.name << " takes taps over " << screen;
     for (size_t i = collidersBeneath; i < m_Colliders.size(); ++i) {
       if (m_Colliders[i].widget.at == catcher->get_transform()) continue;
-      EXPECT_GT(RaycastDepth(m_Colliders[i].widget), catches) << m_Colliders[i].widget.name << " lies under its screen's catcher";
+      EXPECT_GT(RaycastDepth(m_Colliders[i].widget), catches)
+          << m_Colliders[i].widget.name << " lies under its screen's catcher";
     }
     beneath.insert(beneath.end(), widgets.begin(), widgets.end());
     collidersBeneath = m_Colliders.size();

@@ -93,7 +93,8 @@ TEST_F(NoticeWindowRun, AnEmptyListAtTheFirstGoHomeLeavesTheWindowForALaterOneTh
   EXPECT_TRUE(WindowShown());
   EXPECT_FALSE(m_Home->get_activeSelf()) << "the notices come first";
   EXPECT_TRUE(NoticeWindow::shownThisRun);
-  EXPECT_EQ(Text(m_Label->GetText()), std::string("[ff0000]Maintenance[-] at 3") + game_content::texts::kNoticeSeparator + "New units");
+  EXPECT_EQ(Text(m_Label->GetText()),
+            std::string("[ff0000]Maintenance[-] at 3") + game_content::texts::kNoticeSeparator + "New units");
   EXPECT_FALSE(m_Label->supportEncoding) << "the server's brackets are shown, not read as colours";
   EXPECT_FLOAT_EQ(m_Window->get_transform()->get_localPosition().x, 0.0f);
 

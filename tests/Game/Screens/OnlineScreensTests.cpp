@@ -38,7 +38,9 @@ namespace game_screens_tests {
 namespace {
 namespace gc = game_content;
 
-Tarq::UILabel* LabelUnder(VE::GameObject* parent, const char* name) { return Under(parent, name)->AddComponentGeneric<Tarq::UILabel>(); }
+Tarq::UILabel* LabelUnder(VE::GameObject* parent, const char* name) {
+  return Under(parent, name)->AddComponentGeneric<Tarq::UILabel>();
+}
 // A button as the prefabs make it: its collider is what enables it.
 Tarq::UIButton* ButtonOnObject(VE::GameObject* object) {
   object->AddComponentGeneric<VE::BoxCollider>();
@@ -119,16 +121,19 @@ class MatchmakingScreens : public OnlineScreens {
     m_Screen->waitLabel = LabelUnder(object, "Wait");
     m_Screen->tierLabel = LabelUnder(object, "Tier");
     m_Screen->seatIcons = ManagedArrayOf<Tarq::UISprite*>::New(4);
-    for (int32_t i = 0; i < 4; ++i) m_Screen->seatIcons->Data()[i] = Under(object, "Seat")->AddComponentGeneric<Tarq::UISprite>();
+    for (int32_t i = 0; i < 4; ++i)
+      m_Screen->seatIcons->Data()[i] = Under(object, "Seat")->AddComponentGeneric<Tarq::UISprite>();
     m_Screen->cancelButton = Under(object, "Cancel");
   }
   Game::MatchmakingScreen* m_Screen = nullptr;
 };
 
 TEST_F(MatchmakingScreens, TheClockShowsWholeMinutesAndSecondsRestartingEveryHour) {
-  const std::pair<float, const char*> cases[] = {{75.9f, "01:15"}, {0.0f, "00:00"}, {59.99f, "00:59"}, {3600.0f, "00:00"},
-                                                 {3659.5f, "00:59"}, {3725.0f, "02:05"}, {-3.0f, "00:00"}};
-  for (const auto& [seconds, shown] : cases) EXPECT_EQ(Text(Game::MatchmakingScreen::WaitClockText(seconds)), shown) << seconds;
+  const std::pair<float, const char*> cases[] = {{75.9f, "01:15"},   {0.0f, "00:00"},    {59.99f, "00:59"},
+                                                 {3600.0f, "00:00"}, {3659.5f, "00:59"}, {3725.0f, "02:05"},
+                                                 {-3.0f, "00:00"}};
+  for (const auto& [seconds, shown] : cases)
+    EXPECT_EQ(Text(Game::MatchmakingScreen::WaitClockText(seconds)), shown) << seconds;
 }
 
 TEST_F(MatchmakingScreens, AfterSeventyFiveSecondsTheLabelShowsOneFifteenAndTheTier) {
@@ -243,7 +248,8 @@ TEST_F(ResultScreens, TwoPlayersPutTheFirstRowsAtMinusTwentyAndMoreAtTwenty) {
       VE::Vector3 at = m_Screen->playerRows->Data()[i]->get_transform()->get_localPosition();
       EXPECT_EQ(at.x, 100.0f * float(i)) << "rows keep their x";
       EXPECT_EQ(at.y, i < 2 ? y : 0.0f) << players << " players, row " << i;
-      EXPECT_EQ(m_Screen->playerRows->Data()[i]->get_gameObject()->get_activeSelf(), i < players) << "a free seat hides its row";
+      EXPECT_EQ(m_Screen->playerRows->Data()[i]->get_gameObject()->get_activeSelf(), i < players)
+          << "a free seat hides its row";
     }
   }
 }
@@ -254,13 +260,18 @@ TEST_F(ResultScreens, HeadingsRewardsBannerAndRows) {
   ASSERT_TRUE(m_Screen->Fill());
   EXPECT_EQ(Text(m_Screen->sideHeadingA->GetText()), RoomLocalised(gc::localisation::kWin));
   EXPECT_EQ(Text(m_Screen->sideHeadingB->GetText()), RoomLocalised(gc::localisation::kLose));
-  EXPECT_EQ(Text(m_Screen->rewardLabelA->GetText()), Text(ManagedStrings::FormatValues(gc::texts::kRewardAmountFormat, Tarq::Localization::Get(S(gc::localisation::kRewardXp)), 15)));
+  EXPECT_EQ(Text(m_Screen->rewardLabelA->GetText()),
+            Text(ManagedStrings::FormatValues(gc::texts::kRewardAmountFormat,
+                                              Tarq::Localization::Get(S(gc::localisation::kRewardXp)), 15)));
   EXPECT_EQ(Text(m_Screen->rewardLabelB->GetText()), "") << "an amount of 0 leaves its label empty";
-  EXPECT_EQ(Text(m_Screen->rewardLabelC->GetText()), Text(ManagedStrings::FormatValues(gc::texts::kRewardAmountFormat, Tarq::Localization::Get(S(gc::localisation::kRewardGems)), 3)));
+  EXPECT_EQ(Text(m_Screen->rewardLabelC->GetText()),
+            Text(ManagedStrings::FormatValues(gc::texts::kRewardAmountFormat,
+                                              Tarq::Localization::Get(S(gc::localisation::kRewardGems)), 3)));
   EXPECT_TRUE(m_Screen->rewardItemView->get_gameObject()->get_activeSelf());
   EXPECT_EQ(Text(m_Screen->rewardItemView->itemIcon->GetSpriteName()), "Card_7");
   EXPECT_EQ(Text(m_Screen->resultBanner->GetSpriteName()), gc::sprites::kWinBanner);
-  EXPECT_EQ(Text(m_Screen->resultBannerLabel->GetText()), RoomLocalised(gc::localisation::kWin)) << "the banner names the local result";
+  EXPECT_EQ(Text(m_Screen->resultBannerLabel->GetText()), RoomLocalised(gc::localisation::kWin))
+      << "the banner names the local result";
   Game::PlayerActionPopup* own = m_Screen->playerRows->Data()[0];
   Game::PlayerActionPopup* other = m_Screen->playerRows->Data()[1];
   EXPECT_FALSE(own->firstButton->get_activeSelf()) << "the local player's own row shows no action buttons";
@@ -314,14 +325,18 @@ TEST_F(ResultScreens, TwoLevelsGainedShowTwoTwoSecondFillsTwoPointZeroFiveSecond
   EXPECT_FLOAT_EQ(first.duration, 2.0f);
   ASSERT_TRUE(task->MoveNext());
   EXPECT_FLOAT_EQ(ManagedCast<VE::WaitForSeconds>(task->get_Current())->seconds, 2.05f);
-  EXPECT_EQ(Text(m_Screen->rewardLabelA->GetText()), Text(ManagedStrings::FormatValues(gc::texts::kRewardAmountFormat, Tarq::Localization::Get(S(gc::localisation::kLevelUp)), 1)));
+  EXPECT_EQ(Text(m_Screen->rewardLabelA->GetText()),
+            Text(ManagedStrings::FormatValues(gc::texts::kRewardAmountFormat,
+                                              Tarq::Localization::Get(S(gc::localisation::kLevelUp)), 1)));
   FillStep second = FillOf(m_Screen);
   EXPECT_FLOAT_EQ(second.base, 0.0f) << "a later level fills from 0";
   EXPECT_FLOAT_EQ(second.from, 0.0f);
   EXPECT_FLOAT_EQ(second.to, 1.0f);
   EXPECT_FLOAT_EQ(second.duration, 2.0f);
   EXPECT_FALSE(task->MoveNext());
-  EXPECT_EQ(Text(m_Screen->rewardLabelA->GetText()), Text(ManagedStrings::FormatValues(gc::texts::kRewardAmountFormat, Tarq::Localization::Get(S(gc::localisation::kLevelUp)), 2)));
+  EXPECT_EQ(Text(m_Screen->rewardLabelA->GetText()),
+            Text(ManagedStrings::FormatValues(gc::texts::kRewardAmountFormat,
+                                              Tarq::Localization::Get(S(gc::localisation::kLevelUp)), 2)));
   FillStep last = FillOf(m_Screen);
   EXPECT_FLOAT_EQ(last.base, 0.0f);
   EXPECT_FLOAT_EQ(last.from, 0.0f);
@@ -346,7 +361,9 @@ TEST_F(ResultScreens, OpeningFillsTheScreenAndStartsTheBarFromZero) {
   m_Screen->get_gameObject()->SetActive(true);
   EXPECT_EQ(m_Screen->experienceTask, nullptr) << "no experience gained, no animation";
   EXPECT_FLOAT_EQ(m_Screen->xpBarFill->GetFillAmount(), 0.0f);
-  EXPECT_EQ(Text(m_Screen->rewardLabelB->GetText()), Text(ManagedStrings::FormatValues(gc::texts::kRewardAmountFormat, Tarq::Localization::Get(S(gc::localisation::kRewardCoins)), 40)));
+  EXPECT_EQ(Text(m_Screen->rewardLabelB->GetText()),
+            Text(ManagedStrings::FormatValues(gc::texts::kRewardAmountFormat,
+                                              Tarq::Localization::Get(S(gc::localisation::kRewardCoins)), 40)));
 }
 
 class ActionRows : public OnlineScreens {
@@ -370,18 +387,22 @@ TEST_F(ActionRows, AFullFriendListDisablesTheButtonAndOffersTheEnlargement) {
   m_Row->Start();
   int32_t opened = 0, item = -1, currency = -1;
   System::Action* completed = nullptr;
-  Game::PlayerActionPopup::purchaseDialogOpener = System::MakeCallableDelegate<Game::PurchaseDialogOpener>([&](int32_t shop, int32_t cur, System::Action* done) {
-    ++opened;
-    item = shop;
-    currency = cur;
-    completed = done;
-  });
+  Game::PlayerActionPopup::purchaseDialogOpener =
+      System::MakeCallableDelegate<Game::PurchaseDialogOpener>([&](int32_t shop, int32_t cur, System::Action* done) {
+        ++opened;
+        item = shop;
+        currency = cur;
+        completed = done;
+      });
   ClickObject(m_Row->secondButton);
   EXPECT_FALSE(ButtonOn(m_Row->secondButton));
   EXPECT_TRUE(ButtonOn(m_Row->firstButton));
   const std::string limitText = LocalisedWith(gc::localisation::kFriendLimit, Int(50));
   ASSERT_EQ(OpenBoxes(), std::vector<std::string>{limitText}) << "the data tables' limit";
-  auto* box = m_Root->get_transform()->GetChild(m_Root->get_transform()->get_childCount() - 1)->get_gameObject()->GetComponentGeneric<Game::MessageBox>();
+  auto* box = m_Root->get_transform()
+                  ->GetChild(m_Root->get_transform()->get_childCount() - 1)
+                  ->get_gameObject()
+                  ->GetComponentGeneric<Game::MessageBox>();
   ClickObject(box->confirmButton);
   EXPECT_EQ(opened, 1);
   EXPECT_EQ(item, 2) << "the friend-list enlargement";
@@ -421,7 +442,8 @@ TEST_F(ChatPanels, ReceivedLinesShowTheirMarkupAsTypedExceptTheVipWrap) {
       {vipPrefix + "only the prefix", "[" + zws + vipPrefix.substr(1) + "only the prefix"},
       {"", ""},
   };
-  for (const auto& [received, shown] : cases) EXPECT_EQ(Text(Game::ChatPanel::SafeReceivedText(S(received))), shown) << received;
+  for (const auto& [received, shown] : cases)
+    EXPECT_EQ(Text(Game::ChatPanel::SafeReceivedText(S(received))), shown) << received;
   EXPECT_EQ(Text(Game::ChatPanel::SafeReceivedText(nullptr)), "");
   const std::string longLine(1000, 'x');
   EXPECT_EQ(Text(Game::ChatPanel::SafeReceivedText(S(longLine))).size(), size_t(Game::ChatPanel::kReceivedLineLimit));
@@ -433,7 +455,9 @@ TEST_F(ChatPanels, LinesTakeTheLabelColourAndClearEmptiesTheList) {
   chat->AddLine(S("one"));
   EXPECT_FLOAT_EQ(Tarq::TarqText::tint.Get().g, 0.5f);
   chat->AddReceivedLine(S("[00ff00]two"));
-  EXPECT_EQ(ChatLines(chat), (std::vector<std::string>{"one", "[\xE2\x80\x8B" "00ff00]two"}));
+  EXPECT_EQ(ChatLines(chat), (std::vector<std::string>{"one",
+                                                       "[\xE2\x80\x8B"
+                                                       "00ff00]two"}));
   chat->Clear();
   EXPECT_TRUE(ChatLines(chat).empty());
   EXPECT_EQ(Game::ChatPanel::GetInstance(), chat);
@@ -500,17 +524,18 @@ class RoomScreens : public OnlineScreens {
       room->members->Data()[i] = slot;
     }
   }
-  void Open() {
-    m_Screen->get_gameObject()->SetActive(true);
-  }
+  void Open() { m_Screen->get_gameObject()->SetActive(true); }
   // What a label showing the list's value would show: the value each notification carries.
   static std::string* ShownValue(Tarq::UIPopupList* list) {
     auto* shown = new std::string;
-    Tarq::EventDelegate::Add(list->onChange, System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([list, shown] { *shown = Text(list->get_value()); }));
+    Tarq::EventDelegate::Add(list->onChange, System::MakeCallableDelegate<Tarq::EventDelegate::Callback>(
+                                                 [list, shown] { *shown = Text(list->get_value()); }));
     return shown;
   }
   static bool On(Tarq::UIButton* button) { return button->get_isEnabled(); }
-  static bool ListOn(Tarq::UIPopupList* list) { return list->get_gameObject()->GetComponentGeneric<Tarq::UIButton>()->get_isEnabled(); }
+  static bool ListOn(Tarq::UIPopupList* list) {
+    return list->get_gameObject()->GetComponentGeneric<Tarq::UIButton>()->get_isEnabled();
+  }
   Game::CustomRoomScreen* m_Screen = nullptr;
 };
 
@@ -543,8 +568,10 @@ TEST_F(RoomScreens, OpeningWelcomesInTheChatAndSelectsTheRoomsOptions) {
   SetRoom({"A1", "B2"}, 0, 10);
   Game::CustomRoomState::GetInstance()->firstOption = 2;
   Open();
-  EXPECT_EQ(ChatLines(m_Screen->chatPanel), (std::vector<std::string>{RoomLocalised(gc::localisation::kRoomWelcome), RoomLocalised(gc::localisation::kRoomChatHint)}));
-  std::unique_ptr<std::string> option(ShownValue(m_Screen->firstOptionList)), level(ShownValue(m_Screen->minimumLevelList));
+  EXPECT_EQ(ChatLines(m_Screen->chatPanel), (std::vector<std::string>{RoomLocalised(gc::localisation::kRoomWelcome),
+                                                                      RoomLocalised(gc::localisation::kRoomChatHint)}));
+  std::unique_ptr<std::string> option(ShownValue(m_Screen->firstOptionList)),
+      level(ShownValue(m_Screen->minimumLevelList));
   m_Screen->Refresh();
   EXPECT_EQ(*option, gc::texts::kRoomOptionC);
   EXPECT_EQ(*level, LocalisedWith(gc::localisation::kRoomMinimumLevel, S(gc::texts::kRoomLevelB)));
@@ -559,7 +586,8 @@ TEST_F(RoomScreens, AMemberBelowTheMinimumLevelIsNamedInTheRefusal) {
   Game::CustomRoomState::GetInstance()->members->Data()[1]->displayName = S("[ff0000]Bo");
   Open();
   m_Screen->OnStartClicked();
-  const std::string refusal = LocalisedWith(gc::localisation::kRoomMemberLevelLow, S("[\xE2\x80\x8B" "ff0000]Bo"));
+  const std::string refusal = LocalisedWith(gc::localisation::kRoomMemberLevelLow, S("[\xE2\x80\x8B"
+                                                                                     "ff0000]Bo"));
   EXPECT_EQ(OpenBoxes(), std::vector<std::string>{refusal}) << "named, its markup shown as typed";
   EXPECT_EQ(ChatLines(m_Screen->chatPanel).back(), refusal);
 }
@@ -569,7 +597,8 @@ TEST_F(RoomScreens, PhaseOneCountsFourThreeTwoOneOneSecondApartAndPhaseZeroCance
   Open();
   ASSERT_NE(m_Screen->countdown, nullptr) << "phase 1 starts the countdown";
   System::Collections::IEnumerator* task = m_Screen->countdown;
-  std::vector<std::string> expected = {RoomLocalised(gc::localisation::kRoomWelcome), RoomLocalised(gc::localisation::kRoomChatHint)};
+  std::vector<std::string> expected = {RoomLocalised(gc::localisation::kRoomWelcome),
+                                       RoomLocalised(gc::localisation::kRoomChatHint)};
   expected.push_back(LocalisedWith(gc::localisation::kRoomCountdown, Int(4)));
   EXPECT_EQ(ChatLines(m_Screen->chatPanel), expected) << "the first step runs at once";
   EXPECT_FLOAT_EQ(ManagedCast<VE::WaitForSeconds>(task->get_Current())->seconds, 1.0f);
@@ -706,7 +735,8 @@ TEST_F(RoomSends, AnEmptyChatInputSendsNothingAndALineGoesOutWithNameAndSeparato
   chat->input->set_value(S("  "));
   chat->Send();
   const std::string wrapped = std::string(gc::texts::kVipPrefix) + "Ann:   " + gc::texts::kVipSuffix;
-  EXPECT_TRUE(PeerHas(m_Peer, R"({"data": ")" + wrapped + R"(", "type": 127})")) << "spaces go unchanged, the whole line wrapped: " << m_Peer.Log();
+  EXPECT_TRUE(PeerHas(m_Peer, R"({"data": ")" + wrapped + R"(", "type": 127})"))
+      << "spaces go unchanged, the whole line wrapped: " << m_Peer.Log();
 }
 
 TEST_F(RoomSends, SidesAreAskedForOnlyInPhaseZeroAndAFriendRequestGoesOutOnceThereIsRoom) {
@@ -719,7 +749,8 @@ TEST_F(RoomSends, SidesAreAskedForOnlyInPhaseZeroAndAFriendRequestGoesOutOnceThe
   EXPECT_TRUE(PeerHas(m_Peer, R"("data": 1, "type": 128)")) << m_Peer.Log();
   Game::PlayerActionPopup* row = MakeRow(nullptr, 0.0f, 0.0f);
   row->playerId = S("B2");
-  Game::PlayerData::GetInstance()->friends = RuntimeApi::New<System::Collections::Generic::Dictionary<ManagedString*, ManagedObject*>>();
+  Game::PlayerData::GetInstance()->friends =
+      RuntimeApi::New<System::Collections::Generic::Dictionary<ManagedString*, ManagedObject*>>();
   Game::PlayerData::GetInstance()->friendCapacity = 1;
   row->Start();
   ClickObject(row->secondButton);

@@ -50,7 +50,9 @@ struct ProfileDevice : DeviceQueries::Answers {
   std::string GetDeviceUniqueIdentifier() override { return "device-p1"; }
 };
 
-Tarq::UILabel* ProfileLabel(VE::GameObject* parent, const char* name) { return StoreChild(parent, name)->AddComponentGeneric<Tarq::UILabel>(); }
+Tarq::UILabel* ProfileLabel(VE::GameObject* parent, const char* name) {
+  return StoreChild(parent, name)->AddComponentGeneric<Tarq::UILabel>();
+}
 
 VE::GameObject* ProfileClickable(VE::GameObject* parent, const char* name) {
   VE::GameObject* object = StoreChild(parent, name);
@@ -359,8 +361,9 @@ TEST_F(ProfileCases, AnAcceptedChangeStoresTheNewPasswordAppliesTheReplyAndClose
   Open();
   m_Profile->OnChangePassword();
   namespace ak = game_content::account_record;
-  const std::string reply = std::string("{\"") + ak::kAccountText1 + "\": \"P1\", \"" + ak::kAccountText2 + "\": \"n@b.org\", \"" +
-                            ak::kAccountText3 + "\": \"13800138000\", \"" + ak::kAccountText5 + "\": \"other\"}";
+  const std::string reply = std::string("{\"") + ak::kAccountText1 + "\": \"P1\", \"" + ak::kAccountText2 +
+                            "\": \"n@b.org\", \"" + ak::kAccountText3 + "\": \"13800138000\", \"" + ak::kAccountText5 +
+                            "\": \"other\"}";
   m_Profile->OnPasswordChanged(S("new-secret"), S(reply));
   EXPECT_EQ(Text(PlayerAccount::GetSavedField2()), "new-secret");
   EXPECT_EQ(Text(PlayerAccount::GetInstance()->accountText2), "n@b.org");
@@ -472,7 +475,9 @@ class RankingCases : public ProfileRankingTest {
     for (int32_t i = 0; i < m_Ranking->rowCells->get_Count(); ++i) out.push_back(m_Ranking->rowCells->get_Item(i));
     return out;
   }
-  bool WaitLoaded() { return Frames([&] { return !m_Ranking->loading; }); }
+  bool WaitLoaded() {
+    return Frames([&] { return !m_Ranking->loading; });
+  }
   std::string Status() { return Text(m_Ranking->statusLabel->GetText()); }
 
   VE::GameObject* m_Object = nullptr;
@@ -501,7 +506,8 @@ TEST_F(RankingCases, TheFirstOpenFetchesTabOneWithTheLoadingTextAndTheRowsFollow
   EXPECT_EQ(Text(cells[0]->placeLabel->GetText()), std::string("1") + game_content::texts::kRankingPlaceSuffix);
   EXPECT_EQ(Text(cells[0]->nameLabel->GetText()), "Ann");
   EXPECT_EQ(Text(cells[0]->scoreLabel->GetText()), "1000");
-  EXPECT_EQ(Text(cells[1]->icon->GetSpriteName()), std::string("avatar_1002") + game_content::texts::kRankingIconSuffix);
+  EXPECT_EQ(Text(cells[1]->icon->GetSpriteName()),
+            std::string("avatar_1002") + game_content::texts::kRankingIconSuffix);
   EXPECT_EQ(Text(cells[9]->nameLabel->GetText()), "[\u200Bff0000]Jo") << "a server name's markup is shown as typed";
   EXPECT_EQ(Status(), "") << "the loading text goes once the rows arrived";
   EXPECT_FALSE(m_Ranking->rowTemplate->get_activeSelf());
@@ -583,7 +589,8 @@ TEST_F(RankingCases, AListLongerThanTheCapIsCutWithALogLine) {
   Open();
   EXPECT_FALSE(m_Ranking->loading);
   EXPECT_EQ(int32_t(Cells().size()), cap);
-  EXPECT_NE(log.Text().find("RankingScreen: a ranking list of " + std::to_string(cap + 5) + " entries is cut to " + std::to_string(cap)),
+  EXPECT_NE(log.Text().find("RankingScreen: a ranking list of " + std::to_string(cap + 5) + " entries is cut to " +
+                            std::to_string(cap)),
             std::string::npos)
       << log.Text();
   EXPECT_EQ(Text(Cells()[0]->scoreLabel->GetText()), "0") << "a missing score reads as 0";
@@ -610,7 +617,9 @@ TEST_F(ProfileRankingTest, TheStyledTabBarGivesTheSelectedTabItsSpriteTextColour
       auto* sprite = static_cast<Tarq::UISprite*>((*bar->tabs)[i]);
       Tarq::UILabel* label = (*bar->labels)[i];
       const bool chosen = i == 1;
-      EXPECT_EQ(Text(sprite->GetSpriteName()), chosen ? game_content::sprites::kTabSelected : game_content::sprites::kTabUnselected) << i;
+      EXPECT_EQ(Text(sprite->GetSpriteName()),
+                chosen ? game_content::sprites::kTabSelected : game_content::sprites::kTabUnselected)
+          << i;
       EXPECT_FLOAT_EQ(label->gradientTop.g, (chosen ? selectedUpper : normalUpper).g) << i;
       EXPECT_FLOAT_EQ(label->gradientBottom.r, (chosen ? selectedLower : normalLower).r) << i;
       EXPECT_FLOAT_EQ(label->gradientBottom.b, (chosen ? selectedLower : normalLower).b) << i;

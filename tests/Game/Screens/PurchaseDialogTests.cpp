@@ -49,9 +49,11 @@ class PurchaseDialogs : public StoreScreensTest {
 };
 
 TEST_F(PurchaseDialogs, TheFriendListItemCostsCapacityPlusTenOverTheStepTimesThePriceInIntegers) {
-  struct Case { int32_t capacity, step, price, expected; };
-  const Case cases[] = {{20, 5, 100, 600}, {5, 5, 3, 9}, {6, 5, 3, 9}, {9, 5, 3, 9}, {10, 5, 3, 12},
-                        {20, 0, 100, 0}, {20, -1, 3, -90}, {0, 7, 2, 2}};
+  struct Case {
+    int32_t capacity, step, price, expected;
+  };
+  const Case cases[] = {{20, 5, 100, 600}, {5, 5, 3, 9},    {6, 5, 3, 9},     {9, 5, 3, 9},
+                        {10, 5, 3, 12},    {20, 0, 100, 0}, {20, -1, 3, -90}, {0, 7, 2, 2}};
   auto* record = RuntimeApi::New<Game::ShopRecord>();
   for (const Case& c : cases) {
     record->amount = c.step;
@@ -64,7 +66,12 @@ TEST_F(PurchaseDialogs, TheFriendListItemCostsCapacityPlusTenOverTheStepTimesThe
 
 TEST_F(PurchaseDialogs, TheCurrencyAndPriceFollowTheFirstMatchingRule) {
   namespace t = game_content::texts;
-  struct Case { int32_t id; const char* requested; const char* key; int32_t price; };
+  struct Case {
+    int32_t id;
+    const char* requested;
+    const char* key;
+    int32_t price;
+  };
   const Case cases[] = {
       {4, nullptr, t::kRewardCoinsKey, 50},  // B 0, A 50: sold for A
       {3, nullptr, t::kRewardGemsKey, 30},   // B above 0 wins without a request
@@ -105,7 +112,8 @@ TEST_F(PurchaseDialogs, AFirstNamingHasNoCloseButtonAndSuggestsALetterAndEightDi
     const int64_t number = std::stoll(name.substr(1));
     EXPECT_LE(number, 99999998);
   }
-  EXPECT_EQ(Text(m_Dialog->titleLabel->GetText()), Text(Tarq::Localization::Get(S(game_content::localisation::kFirstNameTitle))));
+  EXPECT_EQ(Text(m_Dialog->titleLabel->GetText()),
+            Text(Tarq::Localization::Get(S(game_content::localisation::kFirstNameTitle))));
   Game::PlayerData::GetInstance()->hideNameFlag = false;
   Open(1);
   EXPECT_TRUE(m_Dialog->closeButton->get_activeSelf());
@@ -123,7 +131,8 @@ TEST_F(PurchaseDialogs, RenameChecksRefuseOnTheDeviceAndSendNothing) {
   EXPECT_FALSE(m_Dialog->awaitingReply);
   m_Dialog->nameInput->set_value(S(" Bo "));
   StoreClick(m_Dialog->buyButton);
-  EXPECT_EQ(Text(m_Dialog->priceLabel->GetText()), Text(Tarq::Localization::Get(S(game_content::localisation::kTooShort))));
+  EXPECT_EQ(Text(m_Dialog->priceLabel->GetText()),
+            Text(Tarq::Localization::Get(S(game_content::localisation::kTooShort))));
   EXPECT_TRUE(Popped(m_Dialog->priceLabel->get_gameObject()));
   EXPECT_FALSE(m_Dialog->awaitingReply);
   auto* words = ManagedArrayOf<ManagedString*>::New(1);
@@ -131,7 +140,8 @@ TEST_F(PurchaseDialogs, RenameChecksRefuseOnTheDeviceAndSendNothing) {
   Game::GameHelpers::SetBlockedWords(words);
   m_Dialog->nameInput->set_value(S("Xdarnx"));
   StoreClick(m_Dialog->buyButton);
-  EXPECT_EQ(Text(m_Dialog->priceLabel->GetText()), Text(Tarq::Localization::Get(S(game_content::localisation::kBlockedWord))));
+  EXPECT_EQ(Text(m_Dialog->priceLabel->GetText()),
+            Text(Tarq::Localization::Get(S(game_content::localisation::kBlockedWord))));
   Game::GameHelpers::SetBlockedWords(ManagedArrayOf<ManagedString*>::New(0));
   Game::PlayerData::GetInstance()->currencyA = 10;
   m_Dialog->nameInput->set_value(S("Bobby"));
@@ -142,8 +152,13 @@ TEST_F(PurchaseDialogs, RenameChecksRefuseOnTheDeviceAndSendNothing) {
 }
 
 TEST_F(PurchaseDialogs, AShortBalanceShowsItsBoxAndItsConfirmOpensThatCurrencysShop) {
-  struct Case { int32_t id; int32_t a, b; const char* shop; };
-  const Case cases[] = {{3, 500, 29, game_content::screens::kCurrencyExchange}, {2, 17, 99, game_content::screens::kShop}};
+  struct Case {
+    int32_t id;
+    int32_t a, b;
+    const char* shop;
+  };
+  const Case cases[] = {{3, 500, 29, game_content::screens::kCurrencyExchange},
+                        {2, 17, 99, game_content::screens::kShop}};
   for (const Case& c : cases) {
     Game::PlayerData::GetInstance()->currencyA = c.a;
     Game::PlayerData::GetInstance()->currencyB = c.b;
@@ -263,7 +278,8 @@ TEST_F(PurchaseDialogs, APurchaseWhoseSocketDropsCompletesFalseAtTheDrop) {
 TEST_F(PurchaseDialogs, ALateAnswerAfterTheDialogWasSetUpAnewCompletesOnlyItsOwnPurchase) {
   Connect("store_stall.json");
   int32_t firstDone = 0;
-  Game::PurchaseDialog::OpenScreenComponent(2, System::MakeCallableDelegate<System::Action>([&firstDone] { ++firstDone; }), nullptr);
+  Game::PurchaseDialog::OpenScreenComponent(
+      2, System::MakeCallableDelegate<System::Action>([&firstDone] { ++firstDone; }), nullptr);
   StoreClick(m_Dialog->buyButton);
   ASSERT_TRUE(PeerGot(R"("fault": "late_reply")")) << m_Peer->Log();
   m_Ticks += 11LL * 10000000LL;

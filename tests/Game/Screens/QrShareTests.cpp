@@ -46,7 +46,7 @@ std::vector<QrSentMessage>& QrSent() {
 
 // The program's export the plug-in resolves at run time; the cases deliver the replies by hand.
 extern "C" __attribute__((visibility("default"))) void QueueSendMessage(const char* objectName, const char* methodName,
-                                                                         const char* message) {
+                                                                        const char* message) {
   QrSent().push_back({objectName ? objectName : "", methodName ? methodName : "", message ? message : ""});
 }
 
@@ -325,7 +325,8 @@ TEST_F(QrShareTest, ASixtyFourLogoCoversNinetySixTo159InsideAWhiteFrameAndTheCod
   auto* colours = ManagedArrayOf<VE::Color32>::New(256 * 256);
   for (size_t i = 0; i < colours->GetLength(); ++i) {
     const VE::Color& c = pixels->Data()[i];
-    colours->Data()[i] = VE::Color32{uint8_t(c.r * 255.0f + 0.5f), uint8_t(c.g * 255.0f + 0.5f), uint8_t(c.b * 255.0f + 0.5f), 255};
+    colours->Data()[i] =
+        VE::Color32{uint8_t(c.r * 255.0f + 0.5f), uint8_t(c.g * 255.0f + 0.5f), uint8_t(c.b * 255.0f + 0.5f), 255};
   }
   const ZXing::Result result = QrDecode(QrScreenLuminance(colours, 256, 256), 256, 256);
   ASSERT_TRUE(result.isValid());
@@ -355,7 +356,9 @@ TEST_F(QrShareTest, TheClaimButtonIsEnabledFromOneInvitationToClaim) {
     bool enabled;
     const char* text;
   };
-  const Case cases[] = {{0, 4, false, "To claim: 0   Invited: 4"}, {1, 4, true, "To claim: 1   Invited: 4"}, {3, 9, true, "To claim: 3   Invited: 9"}};
+  const Case cases[] = {{0, 4, false, "To claim: 0   Invited: 4"},
+                        {1, 4, true, "To claim: 1   Invited: 4"},
+                        {3, 9, true, "To claim: 3   Invited: 9"}};
   for (const Case& c : cases) {
     PlayerData::GetInstance()->progress->Data()[1] = c.toClaim;
     PlayerData::GetInstance()->progress->Data()[2] = c.invited;
@@ -411,8 +414,12 @@ TEST_F(QrShareTest, CopyPutsTheTextOnTheClipboardAndTheToastRisesAndFades) {
     int frame;
     float y, alpha;
   };
-  const Step steps[] = {{40, -170.0f, 1.0f}, {49, -170.0f, 1.0f}, {75, -145.0f, 1.0f - 0.99f / 6.0f}, {85, -135.0f, 1.0f - 0.99f * 0.5f},
-                        {101, -120.0f, 0.01f}, {120, -120.0f, 0.01f}};
+  const Step steps[] = {{40, -170.0f, 1.0f},
+                        {49, -170.0f, 1.0f},
+                        {75, -145.0f, 1.0f - 0.99f / 6.0f},
+                        {85, -135.0f, 1.0f - 0.99f * 0.5f},
+                        {101, -120.0f, 0.01f},
+                        {120, -120.0f, 0.01f}};
   int frame = 0;
   for (const Step& s : steps) {
     for (; frame <= s.frame; ++frame) {

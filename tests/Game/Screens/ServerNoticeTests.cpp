@@ -78,8 +78,12 @@ class ServerNotices : public StoreScreensTest {
 };
 
 TEST_F(ServerNotices, TheBarRestsBelowTheTopEdgeAndHidesAboveItForTheReferenceWidth) {
-  struct Case { int32_t width, height, bar, reference, hidden, shown; };
-  const Case cases[] = {{1136, 640, 100, 640, 370, 272}, {1024, 768, 100, 852, 476, 378}, {640, 480, 81, 852, 466, 387},
+  struct Case {
+    int32_t width, height, bar, reference, hidden, shown;
+  };
+  const Case cases[] = {{1136, 640, 100, 640, 370, 272},
+                        {1024, 768, 100, 852, 476, 378},
+                        {640, 480, 81, 852, 466, 387},
                         {2048, 1536, 0, 852, 426, 428}};
   for (const Case& c : cases) {
     const int32_t d = Game::ServerNotice::ReferenceHeight(c.width, c.height);
@@ -125,10 +129,15 @@ TEST_F(ServerNotices, ARecordWithoutAnIdOrASubjectShowsNothing) {
 }
 
 TEST_F(ServerNotices, EachKindShowsItsButtonsAndCaptionAndAnUnknownKindClearsThePooledCaption) {
-  struct Case { int kind; bool accept; bool acceptAction; bool secondAction; };
-  const Case cases[] = {{0, true, true, true}, {1, false, false, false}, {2, true, true, false},
-                        {3, false, false, false}, {4, false, false, false}, {5, true, true, true}, {7, true, false, false},
-                        {-1, true, false, false}};
+  struct Case {
+    int kind;
+    bool accept;
+    bool acceptAction;
+    bool secondAction;
+  };
+  const Case cases[] = {{0, true, true, true},    {1, false, false, false}, {2, true, true, false},
+                        {3, false, false, false}, {4, false, false, false}, {5, true, true, true},
+                        {7, true, false, false},  {-1, true, false, false}};
   for (const Case& c : cases) {
     Game::ServerNotice* notice = Game::ServerNotice::ShowServerNotice(c.kind, Record("n1", "Eve", "R5"));
     ASSERT_NE(notice, nullptr) << c.kind;
@@ -142,7 +151,8 @@ TEST_F(ServerNotices, EachKindShowsItsButtonsAndCaptionAndAnUnknownKindClearsThe
     EXPECT_EQ(Text(notice->subjectText), "Eve");
     Game::PrefabPool::Release(notice->get_gameObject());
   }
-  EXPECT_EQ(Game::PrefabPool::FindEntry(S(std::string(game_content::resource_folders::kPrefabs) + game_content::prefabs::kServerNotice))
+  EXPECT_EQ(Game::PrefabPool::FindEntry(
+                S(std::string(game_content::resource_folders::kPrefabs) + game_content::prefabs::kServerNotice))
                 ->inactive->get_Count(),
             1)
       << "one pooled bar served every kind";
@@ -217,8 +227,7 @@ TEST_F(ServerNotices, KindZeroWithAFullFriendListOffersTheFriendListItem) {
   StoreClick(notice->acceptButton);
   Game::MessageBox* box = ShownBox();
   ASSERT_NE(box, nullptr) << "the limit message instead of 211";
-  EXPECT_EQ(Text(box->label->GetText()),
-            Text(Game::FormatText(game_content::localisation::kFriendLimit, {0})))
+  EXPECT_EQ(Text(box->label->GetText()), Text(Game::FormatText(game_content::localisation::kFriendLimit, {0})))
       << "formatted with the data tables' friend limit";
   ASSERT_TRUE(ConfirmBox());
   EXPECT_TRUE(m_Purchase->get_gameObject()->get_activeSelf());
@@ -246,8 +255,8 @@ TEST_F(ServerNoticesOnline, TheSixNoticeMessagesShowTheirKindsAndTheButtonsAnswe
   std::vector<Game::ServerNotice*> shown = Shown();
   StoreClick(shown[2]->secondButton);  // kind 1: closes, sends nothing
   StoreClick(shown[1]->secondButton);  // kind 0: declines
-  StoreClick(shown[5]->acceptButton);   // kind 5: 232
-  StoreClick(shown[4]->acceptButton);   // kind 2: 124 with the third value
+  StoreClick(shown[5]->acceptButton);  // kind 5: 232
+  StoreClick(shown[4]->acceptButton);  // kind 2: 124 with the third value
   ASSERT_TRUE(PeerGot(R"({"data": "n310", "type": 212})")) << m_Peer->Log();
   ASSERT_TRUE(PeerGot(R"({"data": "n331", "type": 232})"));
   ASSERT_TRUE(PeerGot(R"({"data": "R5", "rid": 1, "type": 124})"));

@@ -63,10 +63,11 @@ class TextInputDialogs : public GameScreensTest {
 TEST_F(TextInputDialogs, OpenFillsTheDialogAndConfirmHandsItToTheCallback) {
   int32_t calls = 0;
   std::string typed;
-  auto* confirm = System::MakeCallableDelegate<System::ActionOf<Game::TextInputDialog*>>([&](Game::TextInputDialog* dialog) {
-    ++calls;
-    typed = Text(dialog->input->get_value());
-  });
+  auto* confirm =
+      System::MakeCallableDelegate<System::ActionOf<Game::TextInputDialog*>>([&](Game::TextInputDialog* dialog) {
+        ++calls;
+        typed = Text(dialog->input->get_value());
+      });
   Game::TextInputDialog* dialog = Game::TextInputDialog::Open(S("Rename"), S("Alice"), 1, confirm);
   ASSERT_EQ(dialog, m_Dialog);
   EXPECT_TRUE(dialog->get_gameObject()->get_activeSelf());
@@ -90,7 +91,8 @@ TEST_F(TextInputDialogs, ConfirmWithoutACallbackKeepsItOpenAndCancelClosesIt) {
   EXPECT_TRUE(Game::ScreenStack::HasOpenScreens());
   EXPECT_TRUE(dialog->get_gameObject()->get_activeSelf());
   int32_t calls = 0;
-  dialog->onConfirm = System::MakeCallableDelegate<System::ActionOf<Game::TextInputDialog*>>([&](Game::TextInputDialog*) { ++calls; });
+  dialog->onConfirm =
+      System::MakeCallableDelegate<System::ActionOf<Game::TextInputDialog*>>([&](Game::TextInputDialog*) { ++calls; });
   Click(dialog->cancelButton);
   EXPECT_EQ(calls, 0);
   EXPECT_FALSE(Game::ScreenStack::HasOpenScreens());
@@ -130,7 +132,11 @@ TEST_F(RewardCells, AmountsBelowTwoShowNothing) {
 TEST_F(RewardCells, KindKeysPickTheirSpriteAndName) {
   namespace gc = game_content;
   Game::RewardCell* cell = NewCell<Game::RewardCell>(false);
-  struct Case { const char* key; const char* sprite; const char* nameKey; };
+  struct Case {
+    const char* key;
+    const char* sprite;
+    const char* nameKey;
+  };
   const Case cases[] = {
       {gc::texts::kRewardGemsKey, gc::sprites::kRewardGemsIcon, gc::localisation::kRewardGems},
       {gc::texts::kRewardGemsAltKey, gc::sprites::kRewardGemsIcon, gc::localisation::kRewardGems},
@@ -150,7 +156,8 @@ TEST_F(RewardCells, KindKeysPickTheirSpriteAndName) {
   cell->Show(S(gc::texts::kRewardXpKey), 5, false);
   cell->Show(nullptr, 5, false);
   cell->Show(RuntimeApi::Box(ClassOf<float>(), std::array<float, 1>{2.0f}.data()), 5, false);
-  EXPECT_EQ(Text(cell->itemIcon->GetSpriteName()), gc::sprites::kRewardXpIcon) << "none and other values keep the picture";
+  EXPECT_EQ(Text(cell->itemIcon->GetSpriteName()), gc::sprites::kRewardXpIcon)
+      << "none and other values keep the picture";
 }
 
 TEST_F(RewardCells, UnitIdsAndTheFramedMode) {
@@ -166,7 +173,8 @@ TEST_F(RewardCells, UnitIdsAndTheFramedMode) {
   cell->Show(S(game_content::texts::kRewardGemsKey), 3, true);
   EXPECT_FALSE(cell->itemIcon->get_gameObject()->get_activeSelf()) << "only the frame shows";
   EXPECT_TRUE(cell->frame->get_gameObject()->get_activeSelf());
-  EXPECT_EQ(Text(cell->frame->GetSpriteName()), std::string(game_content::sprites::kRewardGemsIcon) + game_content::texts::kFramedSpriteSuffix);
+  EXPECT_EQ(Text(cell->frame->GetSpriteName()),
+            std::string(game_content::sprites::kRewardGemsIcon) + game_content::texts::kFramedSpriteSuffix);
   cell->Show(S(game_content::texts::kRewardGemsKey), 3, false);
   EXPECT_TRUE(cell->itemIcon->get_gameObject()->get_activeSelf());
 }
@@ -260,7 +268,8 @@ TEST_F(UnitCards, TheInformationPopupShowsNameStatisticsAndAnAvailableCard) {
   values->Data()[8] = RuntimeApi::Box(ClassOf<int32_t>(), &attacks[1]);
   values->Data()[9] = RuntimeApi::Box(ClassOf<float>(), &floats[1]);
   values->Data()[10] = RuntimeApi::Box(ClassOf<float>(), &floats[2]);
-  EXPECT_EQ(Text(popup->descriptionLabel->GetText()), Text(Tarq::Localization::Format(S(game_content::localisation::kUnitDescription), values)));
+  EXPECT_EQ(Text(popup->descriptionLabel->GetText()),
+            Text(Tarq::Localization::Format(S(game_content::localisation::kUnitDescription), values)));
   EXPECT_EQ(popup->card->GetUnitId(), 2);
   EXPECT_EQ(popup->card->available, 1);
   EXPECT_TRUE(popup->card->itemIcon->get_gameObject()->get_activeSelf()) << "no leader frame";
@@ -313,8 +322,10 @@ TEST_F(RoomSeats, SizeEasingSettlesOn68WithoutPassingIt) {
     EXPECT_EQ(widget->GetHeight(), afterOne) << start;
     for (int32_t frame = 0; frame < 200; ++frame) {
       easing->Update();
-      if (start > 68.0f) EXPECT_GE(easing->size, 68.0f);
-      else EXPECT_LE(easing->size, 68.0f);
+      if (start > 68.0f)
+        EXPECT_GE(easing->size, 68.0f);
+      else
+        EXPECT_LE(easing->size, 68.0f);
     }
     EXPECT_NEAR(easing->size, 68.0f, 1e-3f);
   }
@@ -352,7 +363,9 @@ class RewardPopups : public GameScreensTest {
     if (extra) arguments->Data()[pairs * 2] = S(game_content::texts::kRewardXpKey);
     Game::GameEventBus::GetInstance()->Dispatch(game_content::events::kRewards, arguments);
   }
-  struct Card { float x, y, delay; };
+  struct Card {
+    float x, y, delay;
+  };
   std::vector<Card> Cards() {
     std::vector<Card> cards;
     VE::Transform* grid = m_Popup->cardGrid->get_transform();
@@ -381,12 +394,19 @@ TEST_F(RewardPopups, RowsOfThreeOrFourWithStaggeredDelays) {
   Game::RewardPopup::AcquireListener();
   ExpectLayout(3, {{-116, 76, 0.3f}, {0, 76, 0.5f}, {116, 76, 0.7f}});
   ExpectLayout(4, {{-184, 76, 0.3f}, {-68, 76, 0.5f}, {48, 76, 0.7f}, {164, 76, 0.9f}});
-  ExpectLayout(6, {{-116, 140, 0.3f}, {0, 140, 0.5f}, {116, 140, 0.7f}, {-116, 24, 0.9f}, {0, 24, 1.1f}, {116, 24, 1.3f}});
-  ExpectLayout(7, {{-184, 140, 0.3f}, {-68, 140, 0.5f}, {48, 140, 0.7f}, {164, 140, 0.9f},
-                   {-184, 24, 1.1f}, {-68, 24, 1.3f}, {48, 24, 1.5f}});
+  ExpectLayout(6,
+               {{-116, 140, 0.3f}, {0, 140, 0.5f}, {116, 140, 0.7f}, {-116, 24, 0.9f}, {0, 24, 1.1f}, {116, 24, 1.3f}});
+  ExpectLayout(7, {{-184, 140, 0.3f},
+                   {-68, 140, 0.5f},
+                   {48, 140, 0.7f},
+                   {164, 140, 0.9f},
+                   {-184, 24, 1.1f},
+                   {-68, 24, 1.3f},
+                   {48, 24, 1.5f}});
   Game::RewardCell* first = m_Popup->cardTemplate;
   EXPECT_EQ(Text(first->amountLabel->GetText()), "10");
-  EXPECT_FLOAT_EQ(first->GetComponentGeneric<Tarq::UISprite>()->get_alpha(), 0.01f) << "shows when its alpha tween starts";
+  EXPECT_FLOAT_EQ(first->GetComponentGeneric<Tarq::UISprite>()->get_alpha(), 0.01f)
+      << "shows when its alpha tween starts";
   Tarq::TweenScale* scale = first->GetComponentGeneric<Tarq::TweenScale>();
   EXPECT_EQ(scale->from.x, 3.0f);
   EXPECT_EQ(scale->to.x, 1.0f);
@@ -452,12 +472,14 @@ TEST_F(RewardPopups, CloseRaisesTheGuideRequestAndThenTheClosedEvent) {
   std::vector<int32_t> heard;
   auto* bus = Game::GameEventBus::GetInstance();
   for (int32_t id : {game_content::events::kGuideRequest, game_content::events::kRewardPopupClosed})
-    bus->AddListener(id, System::MakeCallableDelegate<Game::EventListener>([&heard](Game::GameEvent* e) { heard.push_back(e->GetId()); }));
+    bus->AddListener(id, System::MakeCallableDelegate<Game::EventListener>(
+                             [&heard](Game::GameEvent* e) { heard.push_back(e->GetId()); }));
   Game::RewardPopup::AcquireListener();
   RaiseRewards(1);
   Tarq::EventDelegate::ExecuteList(m_Popup->closeButton->onClick);
   EXPECT_FALSE(Game::ScreenStack::HasOpenScreens());
-  EXPECT_EQ(heard, (std::vector<int32_t>{game_content::events::kGuideRequest, game_content::events::kRewardPopupClosed}));
+  EXPECT_EQ(heard,
+            (std::vector<int32_t>{game_content::events::kGuideRequest, game_content::events::kRewardPopupClosed}));
   bus->RemoveAllListeners(game_content::events::kGuideRequest);
   bus->RemoveAllListeners(game_content::events::kRewardPopupClosed);
 }
@@ -618,8 +640,10 @@ TEST_F(OptionSheets, WithoutAGameRootNothingShows) {
 }
 
 TEST(CloseCodes, OnlyTheGameServersOwnCodesAreApplicationCodes) {
-  const std::pair<int32_t, bool> cases[] = {{4000, true}, {4007, true}, {65535, true}, {3999, false}, {1000, false}, {1006, false}, {0, false}, {-1, true}};
-  for (const auto& [code, expected] : cases) EXPECT_EQ(Game::MessageBox::IsApplicationCloseCode(code), expected) << code;
+  const std::pair<int32_t, bool> cases[] = {{4000, true},  {4007, true},  {65535, true}, {3999, false},
+                                            {1000, false}, {1006, false}, {0, false},    {-1, true}};
+  for (const auto& [code, expected] : cases)
+    EXPECT_EQ(Game::MessageBox::IsApplicationCloseCode(code), expected) << code;
 }
 
 TEST_F(FloatingNotices, TheFacadesAnswerAndStartNothing) {

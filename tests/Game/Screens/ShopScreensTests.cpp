@@ -1,6 +1,6 @@
 // The shop's cells and prices (integer friend-slot prices, currencies by price), its rebuild on
-// a friend-capacity change, its balance labels and one dialog per tapped cell; the exchange's offers, icons and rebuilds,
-// and against the loopback game server an offer priced at the whole balance sent.
+// a friend-capacity change, its balance labels and one dialog per tapped cell; the exchange's offers, icons and
+// rebuilds, and against the loopback game server an offer priced at the whole balance sent.
 #include <string>
 #include <vector>
 
@@ -31,14 +31,18 @@ VE::GameObject* MakeCellTemplate(const char* name) {
 }
 
 // A tap on a cell as the widget camera delivers it: the click message to the cell's object.
-void TapCell(Game::ShopCell* cell) { Tarq::UICamera::Notify(cell->get_gameObject(), S(Tarq::Texts::kOnClick), nullptr); }
+void TapCell(Game::ShopCell* cell) {
+  Tarq::UICamera::Notify(cell->get_gameObject(), S(Tarq::Texts::kOnClick), nullptr);
+}
 
 std::vector<Game::ShopCell*> Cells(VE::GameObject* parent) {
   std::vector<Game::ShopCell*> out;
   VE::Transform* t = parent->get_transform();
   for (int32_t i = 0; i < t->get_childCount(); ++i) {
     VE::GameObject* child = t->GetChild(i)->get_gameObject();
-    if (Game::ShopCell* cell = child->GetComponentGeneric<Game::ShopCell>(); VE::Present(cell) && child->get_activeSelf()) out.push_back(cell);
+    if (Game::ShopCell* cell = child->GetComponentGeneric<Game::ShopCell>();
+        VE::Present(cell) && child->get_activeSelf())
+      out.push_back(cell);
   }
   return out;
 }
@@ -78,7 +82,11 @@ class ShopScreens : public StoreScreensTest {
 TEST_F(ShopScreens, PricesShowTheirCurrencyAndTheFriendSlotsPriceInIntegers) {
   namespace t = game_content::texts;
   auto* record = RuntimeApi::New<Game::ShopRecord>();
-  struct Case { int32_t id, priceB, priceA, amount, capacity; const char* currency; int32_t shown; };
+  struct Case {
+    int32_t id, priceB, priceA, amount, capacity;
+    const char* currency;
+    int32_t shown;
+  };
   const Case cases[] = {{4, 0, 50, 0, 5, t::kRewardCoinsKey, 50}, {3, 30, 7, 13, 5, t::kRewardGemsKey, 30},
                         {2, 0, 3, 5, 5, t::kRewardCoinsKey, 9},   {2, 0, 3, 5, 6, t::kRewardCoinsKey, 9},
                         {2, 0, 3, 0, 6, t::kRewardCoinsKey, 0},   {2, 0, 3, -1, 6, t::kRewardCoinsKey, -48},
@@ -109,7 +117,8 @@ TEST_F(ShopScreens, TheCellsFollowTheCatalogueAndACapacityChangeRebuildsThem) {
   EXPECT_EQ(Text(Cell(1)->titleLabel->GetText()), Text(Tarq::Localization::Get(S("shop_rename"))));
   EXPECT_EQ(Text(Cell(2)->iconSprite->GetSpriteName()), "icon_coins");
   player->ApplyServerRecordJson(Game::Json::parse(R"({"fcap": 40})"));
-  EXPECT_EQ(Text(Cell(2)->priceLabel->GetText()), std::string(game_content::texts::kRewardCoinsKey) + " 30") << "(50 / 5) x 3";
+  EXPECT_EQ(Text(Cell(2)->priceLabel->GetText()), std::string(game_content::texts::kRewardCoinsKey) + " 30")
+      << "(50 / 5) x 3";
   EXPECT_EQ(Cells(m_Shop->grid->get_gameObject()).size(), 4u) << "rebuilt, not added to";
   m_Shop->get_gameObject()->SetActive(false);
   player->ApplyServerRecordJson(Game::Json::parse(R"({"fcap": 5})"));
@@ -168,7 +177,8 @@ TEST_F(ExchangeScreens, OffersShowTheirIconsFromThreeAndARebuildLeavesNoEarlierR
   for (Game::ShopCell* offer : Offers()) icons.push_back(Text(offer->iconSprite->GetSpriteName()));
   const std::string prefix = game_content::sprites::kExchangeIconPrefix;
   EXPECT_EQ(icons, (std::vector<std::string>{prefix + "3", prefix + "4", prefix + "5"}));
-  EXPECT_EQ(Text(Offers()[1]->descriptionLabel->GetText()), std::string(game_content::texts::kExchangeAmountPrefix) + "3000");
+  EXPECT_EQ(Text(Offers()[1]->descriptionLabel->GetText()),
+            std::string(game_content::texts::kExchangeAmountPrefix) + "3000");
   EXPECT_EQ(Offers()[1]->price, 50);
   EXPECT_EQ(Text(m_Exchange->premiumLabel->GetText()), "20");
   EXPECT_EQ(Text(m_Exchange->ordinaryLabel->GetText()), "500");

@@ -49,7 +49,8 @@ class StartRoad : public GameScreensTest {
     m_Match = Child("MatchServer")->AddComponentGeneric<Game::MatchServerClient>();
     m_Battle = RuntimeApi::New<VE::GameObject>(S("Battlefield"))->AddComponentGeneric<Game::BattleController>();
     m_Root->AddComponentGeneric<GameRoot>();
-    for (const char* page : {game_content::pages::kLogin, game_content::pages::kHome, game_content::screens::kMatchmaking})
+    for (const char* page :
+         {game_content::pages::kLogin, game_content::pages::kHome, game_content::screens::kMatchmaking})
       Child(page)->SetActive(false);
     m_Title = Child(game_content::screens::kTitle)->AddComponentGeneric<TitleScreen>();
     m_Root->SetActive(true);
@@ -72,7 +73,9 @@ class StartRoad : public GameScreensTest {
       if (Text(root->GetChild(i)->get_gameObject()->get_name()) == name) return root->GetChild(i)->get_gameObject();
     return nullptr;
   }
-  std::string Current() { return VE::Present(m_Stack->current) ? Text(m_Stack->current->get_gameObject()->get_name()) : "<none>"; }
+  std::string Current() {
+    return VE::Present(m_Stack->current) ? Text(m_Stack->current->get_gameObject()->get_name()) : "<none>";
+  }
   std::vector<std::string> BoxTexts() {
     std::vector<std::string> texts;
     VE::Transform* root = m_Root->get_transform();
@@ -121,7 +124,8 @@ TEST_F(StartRoad, Message304OpensTheMatchmakingScreenWithItsSeatsAndMessage308Cl
   }
   for (int32_t mode : {2, 1, 0}) {
     m_Client->Receive(S((R"({"type": 304, "data": )" + std::to_string(mode) + "}").c_str()));
-    EXPECT_EQ(matchmaking->seatIcons->Data()[3]->get_gameObject()->get_activeSelf(), mode == 2) << "mode 2 shows four seats, any other two";
+    EXPECT_EQ(matchmaking->seatIcons->Data()[3]->get_gameObject()->get_activeSelf(), mode == 2)
+        << "mode 2 shows four seats, any other two";
   }
   EXPECT_TRUE(screen->get_activeSelf());
   ASSERT_TRUE(Game::ScreenStack::HasOpenScreens());
@@ -173,7 +177,8 @@ TEST_F(StartRoad, TheDeviceOnlySwitchStoresTheDeviceIdentifierAndConnects) {
   Game::PlayerAccount::SetSavedField3(S(""));
   LogCapture log;
   m_Title->BeginLogin();
-  EXPECT_NE(log.Text().find(game_content::screens::kLoginChooser), std::string::npos) << "the chooser's path, not built yet";
+  EXPECT_NE(log.Text().find(game_content::screens::kLoginChooser), std::string::npos)
+      << "the chooser's path, not built yet";
 }
 
 TEST_F(StartRoad, TheLoginChooserOpensWithTheConnectAsItsSignedInCallback) {
@@ -230,7 +235,10 @@ TEST_F(StartRoad, APracticeBattleStaysShownAndRunningThroughAGameServerDrop) {
   ASSERT_TRUE(frames([&] { return ready == 1; })) << peer.Log();
   ASSERT_EQ(Current(), game_content::pages::kHome);
   Child(game_content::pages::kBattle)->SetActive(false);
-  struct Case { int32_t mode; bool kept; };
+  struct Case {
+    int32_t mode;
+    bool kept;
+  };
   for (const Case c : {Case{1, true}, Case{4, true}, Case{-10, true}, Case{7, false}}) {
     SCOPED_TRACE(c.mode);
     Game::ScreenStack::ShowPage(S(game_content::pages::kBattle));

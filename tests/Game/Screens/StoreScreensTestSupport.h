@@ -85,7 +85,8 @@ class StoreScreensTest : public GameScreensTest {
   static void SetFriendCount(int32_t count) {
     auto* friends = RuntimeApi::New<System::Collections::Generic::Dictionary<ManagedString*, ManagedObject*>>();
     for (int32_t i = 0; i < count; ++i)
-      friends->set_Item(S("F" + std::to_string(i)), FriendRecord("F" + std::to_string(i), "P" + std::to_string(i), 1, 1));
+      friends->set_Item(S("F" + std::to_string(i)),
+                        FriendRecord("F" + std::to_string(i), "P" + std::to_string(i), 1, 1));
     Game::PlayerData::GetInstance()->friends = friends;
   }
 

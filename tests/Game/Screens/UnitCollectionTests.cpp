@@ -33,17 +33,22 @@ namespace gc = game_content;
 
 // Eighteen ordinary units (0 to 17; 16 is the excluded one) and three leaders, in table order.
 std::string CollectionUnitTable() {
-  std::string text = "name,id,placement,bonusC,bonusD,bonusB,hitPoints,targetClass,armor,moveSpeed,attackA,attackB,reach,attackRate,link,projectile,effects\n";
+  std::string text =
+      "name,id,placement,bonusC,bonusD,bonusB,hitPoints,targetClass,armor,moveSpeed,attackA,attackB,reach,attackRate,"
+      "link,projectile,effects\n";
   for (int id = 0; id < 18; ++id)
-    text += "U" + std::to_string(id) + "," + std::to_string(id) + ",0,1,2,3," + std::to_string(50 + id) + ",0,1,0.5,6,3,1.5,1.25,,,\n";
+    text += "U" + std::to_string(id) + "," + std::to_string(id) + ",0,1,2,3," + std::to_string(50 + id) +
+            ",0,1,0.5,6,3,1.5,1.25,,,\n";
   for (int id = 1001; id <= 1003; ++id)
-    text += "L" + std::to_string(id) + "," + std::to_string(id) + ",1,0,0,0,600,1,4,0,20,10,4,1.5,,,101|1|-1|20#102|2|-1|2\n";
+    text += "L" + std::to_string(id) + "," + std::to_string(id) +
+            ",1,0,0,0,600,1,4,0,20,10,4,1.5,,,101|1|-1|20#102|2|-1|2\n";
   text.pop_back();  // the table reader takes no empty last line
   return text;
 }
 constexpr char kCollectionTuning[] = "key,value\nexcludedUnit,16";
 constexpr char kCollectionScaling[] =
-    "id,hpMode,hpFactor,attackAMode,attackAFactor,attackBMode,attackBFactor,rateMode,rateFactor,reachMode,reachFactor,armorMode,armorFactor\n"
+    "id,hpMode,hpFactor,attackAMode,attackAFactor,attackBMode,attackBFactor,rateMode,rateFactor,reachMode,reachFactor,"
+    "armorMode,armorFactor\n"
     "1001,1,40,1,2,1,1,0,0,0,0,0,0\n1002,1,40,1,2,1,1,0,0,0,0,0,0\n1003,1,40,1,2,1,1,0,0,0,0,0,0";
 constexpr char kCollectionDailyRewards[] = "amount,second,unit,fourth\n20,1,-1,7\n140,7,5,7";
 // Unit 12 only for gems, 13 only for coins, 14 for both, leader 1003 for both; unit 11 has none.
@@ -90,7 +95,9 @@ constexpr char kCollectionPlayer[] =
 
 std::string CollectionUnlocked(int count) {
   std::string text = "{";
-  for (int id = 0; id < count; ++id) text += (id ? ", " : "") + std::string("\"") + std::to_string(id) + "\": {\"id\": " + std::to_string(id) + ", \"level\": 1}";
+  for (int id = 0; id < count; ++id)
+    text += (id ? ", " : "") + std::string("\"") + std::to_string(id) + "\": {\"id\": " + std::to_string(id) +
+            ", \"level\": 1}";
   return text + "}";
 }
 std::string CollectionSquad(int count) {
@@ -156,7 +163,9 @@ class UnitCollectionTest : public StoreScreensTest {
     Game::UnitCollectionScreen::ForgetRunState();
     Game::DailyRewardScreen::ForgetRunState();
   }
-  static void Apply(const std::string& json) { Game::PlayerData::GetInstance()->ApplyServerRecordJson(Game::Json::parse(json)); }
+  static void Apply(const std::string& json) {
+    Game::PlayerData::GetInstance()->ApplyServerRecordJson(Game::Json::parse(json));
+  }
 
   void BuildScreen() {
     VE::GameObject* object = StoreChild(m_Root, gc::screens::kUnitCollection);
@@ -221,21 +230,42 @@ class UnitCollectionTest : public StoreScreensTest {
 // the first row's centre at 130 - half a row; a section's last row closed once; 45 below a header.
 TEST_F(UnitCollectionTest, BothTabsPlaceTheirCardsAsTheGoldenTable) {
   const float c[5] = {-437.4f, -327.4f, -217.4f, -107.4f, 2.6f};
-  struct Tab { int32_t tab; std::vector<CollectionCardPlace> cards; float reserveY, lockedY; int32_t height; };
+  struct Tab {
+    int32_t tab;
+    std::vector<CollectionCardPlace> cards;
+    float reserveY, lockedY;
+    int32_t height;
+  };
   const Tab tabs[] = {
       {1,
-       {{"unit0", c[0], 77.5f}, {"unit1", c[1], 77.5f}, {"unit2", c[2], 77.5f}, {"unit3", c[3], 77.5f}, {"unit4", c[4], 77.5f},
-        {"unit5", c[0], -27.5f}, {"unit6", c[1], -27.5f},
-        {"unit7", c[0], -177.5f}, {"unit8", c[1], -177.5f}, {"unit9", c[2], -177.5f},
-        {"unit10", c[0], -327.5f}, {"unit11", c[1], -327.5f}, {"unit12", c[2], -327.5f}, {"unit13", c[3], -327.5f},
-        {"unit14", c[4], -327.5f}, {"unit15", c[0], -432.5f}, {"unit17", c[1], -432.5f}},
-       -80.0f, -230.0f, 698},
+       {{"unit0", c[0], 77.5f},
+        {"unit1", c[1], 77.5f},
+        {"unit2", c[2], 77.5f},
+        {"unit3", c[3], 77.5f},
+        {"unit4", c[4], 77.5f},
+        {"unit5", c[0], -27.5f},
+        {"unit6", c[1], -27.5f},
+        {"unit7", c[0], -177.5f},
+        {"unit8", c[1], -177.5f},
+        {"unit9", c[2], -177.5f},
+        {"unit10", c[0], -327.5f},
+        {"unit11", c[1], -327.5f},
+        {"unit12", c[2], -327.5f},
+        {"unit13", c[3], -327.5f},
+        {"unit14", c[4], -327.5f},
+        {"unit15", c[0], -432.5f},
+        {"unit17", c[1], -432.5f}},
+       -80.0f,
+       -230.0f,
+       698},
       {2, {{"unit1001", c[0], 70.0f}, {"unit1002", c[1], 70.0f}, {"unit1003", c[0], -95.0f}}, 0.0f, 10.0f, 375},
   };
   for (const Tab& t : tabs) {
     m_Screen->SetTab(t.tab, false);
     std::vector<CollectionCardPlace> got = Places();
-    std::sort(got.begin(), got.end(), [](const CollectionCardPlace& a, const CollectionCardPlace& b) { return a.y != b.y ? a.y > b.y : a.x < b.x; });
+    std::sort(got.begin(), got.end(), [](const CollectionCardPlace& a, const CollectionCardPlace& b) {
+      return a.y != b.y ? a.y > b.y : a.x < b.x;
+    });
     ASSERT_EQ(got.size(), t.cards.size()) << "tab " << t.tab;
     for (size_t i = 0; i < got.size(); ++i) {
       EXPECT_EQ(got[i].name, t.cards[i].name) << "tab " << t.tab << " card " << i;
@@ -252,7 +282,8 @@ TEST_F(UnitCollectionTest, BothTabsPlaceTheirCardsAsTheGoldenTable) {
   }
   EXPECT_EQ(Ids(m_Screen->GetFirstSectionCards()), (std::vector<int32_t>{1001, 1002}));
   EXPECT_TRUE(Shown(m_Screen->selectionMarker->get_gameObject())) << "the current leader is marked";
-  EXPECT_NEAR(m_Screen->selectionMarker->get_transform()->get_position().x, Card(1002)->get_transform()->get_position().x, 1e-3);
+  EXPECT_NEAR(m_Screen->selectionMarker->get_transform()->get_position().x,
+              Card(1002)->get_transform()->get_position().x, 1e-3);
   EXPECT_EQ(m_Screen->selectionMarker->GetWidth(), 130);
   EXPECT_EQ(Card(1003)->available, 0);
   EXPECT_EQ(Card(1001)->available, 1);
@@ -261,16 +292,22 @@ TEST_F(UnitCollectionTest, BothTabsPlaceTheirCardsAsTheGoldenTable) {
 // Squads of 0, 5, 6 and 10 and reserves of 0 and 5: the break comes after the fifth card and a
 // full last row adds none; an empty squad leaves the reserve header at the first row's top.
 TEST_F(UnitCollectionTest, SectionEndsBreakAfterTheFifthAndAddNoRowWhenFull) {
-  struct Case { int squad, unlocked; size_t firstCards; float reserveY, lockedY; };
-  const Case cases[] = {{0, 0, 0, 130.0f, 85.0f}, {5, 5, 5, 25.0f, -20.0f}, {6, 6, 6, -80.0f, -125.0f},
+  struct Case {
+    int squad, unlocked;
+    size_t firstCards;
+    float reserveY, lockedY;
+  };
+  const Case cases[] = {{0, 0, 0, 130.0f, 85.0f},      {5, 5, 5, 25.0f, -20.0f},  {6, 6, 6, -80.0f, -125.0f},
                         {10, 10, 10, -80.0f, -125.0f}, {0, 5, 0, 130.0f, -20.0f}, {5, 10, 5, 25.0f, -125.0f}};
   for (const Case& c : cases) {
     Apply("{\"deck\": " + CollectionSquad(c.squad) + ", \"unlocked\": " + CollectionUnlocked(c.unlocked) + "}");
     m_Screen->SetTab(1, true);
     EXPECT_EQ(size_t(m_Screen->GetFirstSectionCards()->get_Count()), c.firstCards) << c.squad;
     EXPECT_EQ(size_t(m_Screen->GetReserveCards()->get_Count()), size_t(c.unlocked - c.squad)) << c.squad;
-    EXPECT_NEAR(LocalOf(m_Screen->reserveHeader).y, c.reserveY, 1e-3) << "squad " << c.squad << " unlocked " << c.unlocked;
-    EXPECT_NEAR(LocalOf(m_Screen->lockedHeader).y, c.lockedY, 1e-3) << "squad " << c.squad << " unlocked " << c.unlocked;
+    EXPECT_NEAR(LocalOf(m_Screen->reserveHeader).y, c.reserveY, 1e-3)
+        << "squad " << c.squad << " unlocked " << c.unlocked;
+    EXPECT_NEAR(LocalOf(m_Screen->lockedHeader).y, c.lockedY, 1e-3)
+        << "squad " << c.squad << " unlocked " << c.unlocked;
   }
 }
 
@@ -348,7 +385,8 @@ TEST_F(UnitCollectionTest, SwapModeEndsOnTheSelectedCardAndAnotherCardSelectsIts
     Tap(other);
     EXPECT_EQ(m_Screen->swapMode, 0) << other;
     EXPECT_EQ(m_Screen->selectedUnit, other);
-    EXPECT_TRUE(Panel(0)->IsShown() != Panel(1)->IsShown() || !Panel(0)->IsShown()) << "the new panel slides in, the old out";
+    EXPECT_TRUE(Panel(0)->IsShown() != Panel(1)->IsShown() || !Panel(0)->IsShown())
+        << "the new panel slides in, the old out";
     Tap(other);
   }
 }
@@ -373,15 +411,25 @@ TEST_F(UnitCollectionTest, TwoPanelsTakeTurnsOnTopAsTheSelectionChanges) {
 
 // What each panel offers: buttons A and B, their labels, and the notice.
 TEST_F(UnitCollectionTest, ThePanelOffersTheActionsThatApply) {
-  struct Case { const char* about; int32_t id; const char* player; bool a, b, notice; const char* labelA; const char* labelB; const char* noticeText; };
+  struct Case {
+    const char* about;
+    int32_t id;
+    const char* player;
+    bool a, b, notice;
+    const char* labelA;
+    const char* labelB;
+    const char* noticeText;
+  };
   const Case cases[] = {
       {"an owned leader below the player's level", 1001, "", true, true, false, "Leaders", "20 coins", ""},
       {"the current leader has no button A", 1002, "", false, true, false, nullptr, "100 coins", ""},
-      {"a leader at level 30 has no upgrade", 1001, R"({"leader": {"id": 1001, "level": 30}})", true, false, false, "Leaders", nullptr, ""},
+      {"a leader at level 30 has no upgrade", 1001, R"({"leader": {"id": 1001, "level": 30}})", true, false, false,
+       "Leaders", nullptr, ""},
       {"a leader not owned, for both currencies", 1003, "", true, true, true, "40 gems", "900 coins", ""},
       {"a squad unit has nothing to do", 3, "", false, false, false, nullptr, nullptr, ""},
       {"a reserve unit goes into the squad", 8, "", true, false, false, "Use", nullptr, ""},
-      {"a locked reward unit shows the notice only", 5, R"({"deck": [0], "unlocked": {"0": {"id": 0, "level": 1}}})", false, false, true, nullptr, nullptr, "Notice: daily"},
+      {"a locked reward unit shows the notice only", 5, R"({"deck": [0], "unlocked": {"0": {"id": 0, "level": 1}}})",
+       false, false, true, nullptr, nullptr, "Notice: daily"},
       {"a locked unit without a shop record", 11, "", false, false, true, nullptr, nullptr, ""},
       {"a zero second price hides button B only", 12, "", true, false, true, "30 gems", nullptr, ""},
       {"a zero first price hides button A only", 13, "", false, true, true, nullptr, "50 coins", ""},
@@ -420,8 +468,13 @@ TEST_F(UnitCollectionTest, ThePanelOffersTheActionsThatApply) {
 
 TEST_F(UnitCollectionTest, TheUpgradeCostsTwentyCoinsALevelAndRefusesOnTheDevice) {
   Game::UnitDetailPanel* panel = Panel(0);
-  struct Case { const char* player; int32_t price; bool can, coins; };
-  const Case cases[] = {{R"({"coins": 20})", 20, true, true}, {R"({"coins": 19})", 20, true, false},
+  struct Case {
+    const char* player;
+    int32_t price;
+    bool can, coins;
+  };
+  const Case cases[] = {{R"({"coins": 20})", 20, true, true},
+                        {R"({"coins": 19})", 20, true, false},
                         {R"({"leader": {"id": 1001, "level": 5}, "coins": 500})", 100, false, true},
                         {R"({"leader": {"id": 1001, "level": 4}, "coins": 80})", 80, true, true}};
   for (const Case& c : cases) {
@@ -462,9 +515,11 @@ TEST_F(UnitCollectionTest, BuyingOpensThePurchaseDialogForTheItemAndCurrency) {
 
 TEST_F(UnitCollectionTest, TheGuidesHearTheChoiceSwapModeAndRequestSteps) {
   std::vector<int32_t> heard;
-  auto* listener = System::MakeCallableDelegate<Game::EventListener>([&heard](Game::GameEvent* e) { heard.push_back(e->GetId()); });
+  auto* listener =
+      System::MakeCallableDelegate<Game::EventListener>([&heard](Game::GameEvent* e) { heard.push_back(e->GetId()); });
   namespace ev = gc::events;
-  const int32_t ids[] = {ev::kLeaderChosen, ev::kSquadUnitChosen, ev::kSetLeaderSent, ev::kSwapModeEntered, ev::kSwapSent};
+  const int32_t ids[] = {ev::kLeaderChosen, ev::kSquadUnitChosen, ev::kSetLeaderSent, ev::kSwapModeEntered,
+                         ev::kSwapSent};
   for (int32_t id : ids) Game::GameEventBus::GetInstance()->AddListener(id, listener);
   m_Screen->SetTab(1, false);
   Tap(7);
@@ -476,7 +531,8 @@ TEST_F(UnitCollectionTest, TheGuidesHearTheChoiceSwapModeAndRequestSteps) {
   m_Screen->SetTab(0, false);
   Tap(1003);
   for (int32_t id : ids) Game::GameEventBus::GetInstance()->RemoveListener(id, listener);
-  EXPECT_EQ(heard, (std::vector<int32_t>{ev::kSquadUnitChosen, ev::kSwapModeEntered, ev::kSwapSent, ev::kLeaderChosen, ev::kSetLeaderSent}))
+  EXPECT_EQ(heard, (std::vector<int32_t>{ev::kSquadUnitChosen, ev::kSwapModeEntered, ev::kSwapSent, ev::kLeaderChosen,
+                                         ev::kSetLeaderSent}))
       << "no event for a card chosen before the first tab";
 }
 
@@ -548,8 +604,10 @@ TEST_F(UnitCollectionTest, ADailyRewardUnitAlreadyOwnedShowsTheAmountAndAnUnowne
     // The unit's localised name, as its card shows it (not the table's own name of the unit).
     const std::string unitName = c.unit >= 1000 ? "Third leader" : "Twelfth";
     EXPECT_EQ(Text(slot->captionLabel->GetText()),
-              c.unowned ? unitName : std::string(gc::texts::kDailyAmountPrefix) + std::to_string(c.amount)) << c.unit;
-    EXPECT_EQ(Text(slot->iconSprite->GetSpriteName()), c.unowned ? std::string(gc::texts::kDailyIconPrefix) + std::to_string(c.unit) : "blank")
+              c.unowned ? unitName : std::string(gc::texts::kDailyAmountPrefix) + std::to_string(c.amount))
+        << c.unit;
+    EXPECT_EQ(Text(slot->iconSprite->GetSpriteName()),
+              c.unowned ? std::string(gc::texts::kDailyIconPrefix) + std::to_string(c.unit) : "blank")
         << c.unit;
     EXPECT_EQ(slot->iconSprite->GetWidth(), c.unowned ? 96 : 20) << c.unit;
   }
@@ -575,7 +633,8 @@ TEST_F(UnitCollectionServer, TheSetLeaderUpgradeAndSwapRepliesChangeTheScreen) {
   ASSERT_TRUE(PeerGot(R"({"data": 1001, "rid": 1, "type": 107})")) << m_Peer->Log();
   ASSERT_TRUE(Frames([&] { return !Shown(panel->actionButtonA); }));
   EXPECT_EQ(Game::PlayerData::GetInstance()->progress->Data()[0], 1001);
-  EXPECT_NEAR(m_Screen->selectionMarker->get_transform()->get_position().x, Card(1001)->get_transform()->get_position().x, 1e-3);
+  EXPECT_NEAR(m_Screen->selectionMarker->get_transform()->get_position().x,
+              Card(1001)->get_transform()->get_position().x, 1e-3);
   // The upgrade at level 1: 20 coins of 100.
   panel->OnActionBClicked();
   ASSERT_TRUE(PeerGot(R"({"data": 1001, "rid": 2, "type": 108})")) << m_Peer->Log();
@@ -589,14 +648,17 @@ TEST_F(UnitCollectionServer, TheSetLeaderUpgradeAndSwapRepliesChangeTheScreen) {
   const VE::Vector3 slot2 = LocalOf(Card(2)->get_gameObject());
   Tap(2);
   ASSERT_TRUE(PeerGot(R"({"data": {"2": 7}, "rid": 3, "type": 147})")) << m_Peer->Log();
-  ASSERT_TRUE(Frames([&] { return m_Screen->GetFirstSectionCards()->get_Count() == 7 && Ids(m_Screen->GetFirstSectionCards())[2] == 7; }));
+  ASSERT_TRUE(Frames([&] {
+    return m_Screen->GetFirstSectionCards()->get_Count() == 7 && Ids(m_Screen->GetFirstSectionCards())[2] == 7;
+  }));
   EXPECT_EQ(m_Screen->swapMode, 0);
   EXPECT_EQ(Ids(m_Screen->GetReserveCards()), (std::vector<int32_t>{2, 8, 9}));
   Game::UnitCard* moved = CollectionCardIn(m_Screen->GetFirstSectionCards(), 7);
   ASSERT_TRUE(VE::Present(moved->moveTween)) << "the moving card slides into its slot";
   EXPECT_FLOAT_EQ(moved->moveTween->to.x, slot2.x);
   EXPECT_FLOAT_EQ(moved->moveTween->to.y, slot2.y);
-  EXPECT_TRUE(VE::Present(CollectionCardIn(m_Screen->GetReserveCards(), 2)->moveTween)) << "the replaced card slides out";
+  EXPECT_TRUE(VE::Present(CollectionCardIn(m_Screen->GetReserveCards(), 2)->moveTween))
+      << "the replaced card slides out";
 }
 
 TEST_F(UnitCollectionServer, RefusedRequestsLeaveTheScreenAsItWas) {

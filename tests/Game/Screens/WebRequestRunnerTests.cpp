@@ -25,7 +25,8 @@ class WebRequests : public GameScreensTest {
     m_Runner = m_Root->AddComponentGeneric<WebRequestRunner>();
   }
   TextCallback* Into(std::vector<std::string>* lines, const char* tag) {
-    return System::MakeCallableDelegate<TextCallback>([lines, tag](ManagedString* text) { lines->push_back(std::string(tag) + ":" + Text(text)); });
+    return System::MakeCallableDelegate<TextCallback>(
+        [lines, tag](ManagedString* text) { lines->push_back(std::string(tag) + ":" + Text(text)); });
   }
   System::Action* Counter(int* count) {
     return System::MakeCallableDelegate<System::Action>([count] { ++*count; });
@@ -45,7 +46,9 @@ class WebRequests : public GameScreensTest {
     m_Runner->gameServerUrl = S(game);
     m_Runner->thirdUrl = S(third);
   }
-  std::vector<std::string> Urls() { return {Text(m_Runner->webApiUrl), Text(m_Runner->gameServerUrl), Text(m_Runner->thirdUrl)}; }
+  std::vector<std::string> Urls() {
+    return {Text(m_Runner->webApiUrl), Text(m_Runner->gameServerUrl), Text(m_Runner->thirdUrl)};
+  }
   static std::string NetworkError() { return Text(Tarq::Localization::Get(S(game_content::web::kNetworkErrorKey))); }
   WebRequestRunner* m_Runner = nullptr;
 };
@@ -63,7 +66,8 @@ TEST_F(WebRequests, OnlyTheExactSuccessStatusReachesTheSuccessCallback) {
   struct Case {
     const char* status;
     const char* expected;
-  } cases[] = {{"OK", "ok:body"}, {"OKAY", "error:body"}, {"ok", "error:body"}, {"NOT OK", "error:body"}, {"", "error:body"}};
+  } cases[] = {
+      {"OK", "ok:body"}, {"OKAY", "error:body"}, {"ok", "error:body"}, {"NOT OK", "error:body"}, {"", "error:body"}};
   for (const Case& c : cases) {
     heard.clear();
     m_Runner->CompletePost(S(c.status), S("body"), Into(&heard, "ok"), Into(&heard, "error"));
@@ -71,7 +75,8 @@ TEST_F(WebRequests, OnlyTheExactSuccessStatusReachesTheSuccessCallback) {
   }
   heard.clear();
   m_Runner->CompletePost(nullptr, S("body"), Into(&heard, "ok"), Into(&heard, "error"));
-  EXPECT_EQ(heard, (Lines{"error:" + NetworkError()})) << "without the status header: the network-error text, not the body";
+  EXPECT_EQ(heard, (Lines{"error:" + NetworkError()}))
+      << "without the status header: the network-error text, not the body";
   m_Runner->CompletePost(S("OK"), S("body"), nullptr, nullptr);  // absent callbacks are skipped
 }
 
@@ -86,19 +91,22 @@ TEST_F(WebRequests, APostBeforeTheConfigurationFailsAndLowersTheIndicatorItRaise
 
 TEST_F(WebRequests, ASuccessfulConfigurationStoresTheAddressesAndCallsBack) {
   int calls = 0;
-  const char* reply = R"x({"status":"0","msg":"","api":"https://api.example/web","game":"wss://game.example/ws","extra":"https://x.example"})x";
+  const char* reply =
+      R"x({"status":"0","msg":"","api":"https://api.example/web","game":"wss://game.example/ws","extra":"https://x.example"})x";
   EXPECT_TRUE(m_Runner->CompleteServerConfiguration(S("OK"), S(reply), Counter(&calls)));
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(Urls(), (Lines{"https://api.example/web", "wss://game.example/ws", "https://x.example"}));
   EXPECT_TRUE(m_Runner->CompleteServerConfiguration(S("OK"), S(R"x({"status":"0"})x"), Counter(&calls)));
-  EXPECT_EQ(Urls(), (Lines{"", "", ""})) << "without the keep flag the reply overwrites all three, with empty texts too";
+  EXPECT_EQ(Urls(), (Lines{"", "", ""}))
+      << "without the keep flag the reply overwrites all three, with empty texts too";
 }
 
 TEST_F(WebRequests, TheKeepFlagLeavesConfiguredAddressesAndFillsEmptyOnes) {
   int calls = 0;
   m_Runner->keepConfiguredUrls = true;
   SetUrls("https://mine/api", "", "https://mine/third");
-  const char* reply = R"x({"status":"0","api":"https://api.example","game":"wss://game.example","extra":"https://x.example"})x";
+  const char* reply =
+      R"x({"status":"0","api":"https://api.example","game":"wss://game.example","extra":"https://x.example"})x";
   EXPECT_TRUE(m_Runner->CompleteServerConfiguration(S("OK"), S(reply), Counter(&calls)));
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(Urls(), (Lines{"https://mine/api", "wss://game.example", "https://mine/third"}));
@@ -118,7 +126,8 @@ TEST_F(WebRequests, RefusedAndUnreadableConfigurationRepliesChangeNothingAndCall
       R"x({"status":"0","api":"javascript:alert(1)"})x",
       R"x({"status":"0","extra":"file:///etc/passwd"})x",
   };
-  for (const char* reply : replies) EXPECT_FALSE(m_Runner->CompleteServerConfiguration(S("OK"), S(reply), Counter(&calls))) << reply;
+  for (const char* reply : replies)
+    EXPECT_FALSE(m_Runner->CompleteServerConfiguration(S("OK"), S(reply), Counter(&calls))) << reply;
   EXPECT_EQ(calls, 0);
   EXPECT_EQ(Urls(), (Lines{"https://keep/api", "wss://keep/game", ""}));
   EXPECT_TRUE(BoxTexts().empty()) << "a malformed reply is logged, never shown";
@@ -127,7 +136,8 @@ TEST_F(WebRequests, RefusedAndUnreadableConfigurationRepliesChangeNothingAndCall
 
 TEST_F(WebRequests, ARefusingStatusShowsTheServersMessageAndAnyOtherReplyTheNetworkError) {
   int calls = 0;
-  EXPECT_FALSE(m_Runner->CompleteServerConfiguration(S("OK"), S(R"x({"status":"7","msg":"closed today"})x"), Counter(&calls)));
+  EXPECT_FALSE(
+      m_Runner->CompleteServerConfiguration(S("OK"), S(R"x({"status":"7","msg":"closed today"})x"), Counter(&calls)));
   EXPECT_FALSE(m_Runner->CompleteServerConfiguration(S("FAIL"), S("{}"), Counter(&calls)));
   EXPECT_FALSE(m_Runner->CompleteServerConfiguration(nullptr, nullptr, Counter(&calls)));
   EXPECT_EQ(calls, 0);
@@ -140,7 +150,8 @@ TEST_F(WebRequests, AnUnreadableUpdateReplyShowsAFixedTextAndLogsTheBody) {
   m_Runner->HandleUpdateReply(S(R"x({"version":3})x"));
   EXPECT_EQ(BoxTexts(), (Lines{Text(Tarq::Localization::Get(S(game_content::localisation::kErrorGeneric))),
                                Text(Tarq::Localization::Get(S(game_content::localisation::kErrorGeneric)))}));
-  EXPECT_NE(log.Text().find(std::string(game_content::texts::kUpdateParseErrorPrefix) + "<html>oops</html>"), std::string::npos);
+  EXPECT_NE(log.Text().find(std::string(game_content::texts::kUpdateParseErrorPrefix) + "<html>oops</html>"),
+            std::string::npos);
 }
 
 TEST_F(WebRequests, AddressSchemesAndVersionsAreComparedStrictly) {
@@ -156,9 +167,10 @@ TEST_F(WebRequests, AddressSchemesAndVersionsAreComparedStrictly) {
     const char* candidate;
     const char* own;
     bool newer;
-  } versions[] = {{"1.1", "1.0", true}, {"1.0", "1.0", false}, {"1.0.1", "1.0", true}, {"1.10", "1.9", true},
-                  {"0.9", "1.0", false}, {"2", "1.9.9", true}, {"1.0", "1.0.0", false}, {"", "1.0", false}};
-  for (const Version& v : versions) EXPECT_EQ(WebRequestRunner::IsNewerVersion(S(v.candidate), S(v.own)), v.newer) << v.candidate;
+  } versions[] = {{"1.1", "1.0", true},  {"1.0", "1.0", false}, {"1.0.1", "1.0", true},  {"1.10", "1.9", true},
+                  {"0.9", "1.0", false}, {"2", "1.9.9", true},  {"1.0", "1.0.0", false}, {"", "1.0", false}};
+  for (const Version& v : versions)
+    EXPECT_EQ(WebRequestRunner::IsNewerVersion(S(v.candidate), S(v.own)), v.newer) << v.candidate;
 }
 
 TEST_F(WebRequests, TheStorePageOpensOnlyHttpsAddresses) {
@@ -177,7 +189,8 @@ TEST_F(WebRequests, AnUpdateReplyPromptsThroughTheBridgeOnlyForANewerVersion) {
   Bundle::Main().info = PlatformValue::Dictionary();
   Bundle::Main().info.Set("CFBundleShortVersionString", PlatformValue::String("1.2"));
   auto body = [](const char* version) {
-    return S(std::string("{\"") + reply::kVersion + "\":\"" + version + "\",\"" + reply::kStore + "\":\"https://s/app/id1\"}");
+    return S(std::string("{\"") + reply::kVersion + "\":\"" + version + "\",\"" + reply::kStore +
+             "\":\"https://s/app/id1\"}");
   };
   m_Runner->HandleUpdateReply(body("1.2"));
   EXPECT_EQ(mobile_native::CurrentAlert(), nullptr) << "not newer than the application";
@@ -204,7 +217,8 @@ TEST(WebRequestRedaction, CredentialValuesAreReplacedAndEverythingElseKept) {
       {R"({"aid":"A1","token":"t-123"})", R"({"aid":"A1","token":"[redacted]"})"},
       // The fifth account text is the login credential the game server's cookie carries.
       {R"({"aid":"A1","phone":"c-5"})", R"({"aid":"A1","phone":"[redacted]"})"},
-      {R"({"data":{"account":[{"token":"t-9","pw":5}]},"ok":true})", R"({"data":{"account":[{"pw":"[redacted]","token":"[redacted]"}]},"ok":true})"},
+      {R"({"data":{"account":[{"token":"t-9","pw":5}]},"ok":true})",
+       R"({"data":{"account":[{"pw":"[redacted]","token":"[redacted]"}]},"ok":true})"},
       {"type=login&user=ann&pw=s3cret&ldev=D1", "type=login&user=ann&pw=[redacted]&ldev=D1"},
       {"ecode=1234", "ecode=[redacted]"},
       {"failed for oldpw=a newpw=b", "failed for oldpw=[redacted] newpw=[redacted]"},
@@ -213,6 +227,7 @@ TEST(WebRequestRedaction, CredentialValuesAreReplacedAndEverythingElseKept) {
       {"", ""},
       {"Couldn't connect to server", "Couldn't connect to server"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Game::WebRequestRunner::RedactForLog(std::string(c.text)), c.expected) << c.text;
+  for (const Case& c : cases)
+    EXPECT_EQ(Game::WebRequestRunner::RedactForLog(std::string(c.text)), c.expected) << c.text;
 }
 }  // namespace

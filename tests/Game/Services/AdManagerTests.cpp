@@ -47,8 +47,8 @@ bool VideoShow(const char* zone, const char*, const char*) {
 // Each initialisation as "game id, test mode, debug mode, engine version".
 std::vector<std::string> g_VideoInits;
 void VideoInitialize(const char* gameId, bool testMode, bool debugMode, const char* version) {
-  g_VideoInits.push_back(std::string(gameId) + " " + (testMode ? "test" : "live") + " " + (debugMode ? "debug" : "quiet") + " " +
-                         version);
+  g_VideoInits.push_back(std::string(gameId) + " " + (testMode ? "test" : "live") + " " +
+                         (debugMode ? "debug" : "quiet") + " " + version);
 }
 
 class AdManagerTest : public GameServicesTest {
@@ -141,7 +141,8 @@ TEST_F(AdManagerTest, TheCooldownCountsFromTheLastAdShownToTheMinute) {
     int64_t after;
     int32_t interval;
     bool cooling;
-  } cases[] = {{0, 60, true}, {59 * 60 + 59, 60, true}, {60 * 60, 60, false}, {0, 0, false}, {10 * 60, 10, false}, {9 * 60, 10, true}};
+  } cases[] = {{0, 60, true}, {59 * 60 + 59, 60, true}, {60 * 60, 60, false},
+               {0, 0, false}, {10 * 60, 10, false},     {9 * 60, 10, true}};
   for (const auto& c : cases) {
     AdManager::SetInterval(c.interval);
     AdManager::SetNowForTests(kNoon + c.after);
@@ -190,7 +191,8 @@ TEST_F(AdManagerTest, TheBannerSizeComesFromTheSettingsIndex) {
   const struct {
     int32_t index;
     const char* size;
-  } cases[] = {{0, "320x50"}, {1, "300x250"}, {2, "468x60"}, {3, "728x90"}, {4, "adaptive"}, {7, "320x50"}, {-1, "320x50"}};
+  } cases[] = {{0, "320x50"},   {1, "300x250"}, {2, "468x60"}, {3, "728x90"},
+               {4, "adaptive"}, {7, "320x50"},  {-1, "320x50"}};
   Game::GameSettings* settings = ShipSettings(4);
   for (const auto& c : cases) {
     mobile_ads::Reset();
@@ -237,7 +239,9 @@ TEST_F(AdManagerTest, TheProvidersDecideWhatLoadsAndShows) {
     const char* interstitial;
     Calls calls;  // ShowBanner, PreloadAtBattleStart, interstitial loaded, TryShowAtBattleEnd
   } cases[] = {
-      {providers::kProviderMobileAds, providers::kProviderMobileAds, {"LoadBanner 1", "LoadInterstitial 1", "ShowInterstitial 1"}},
+      {providers::kProviderMobileAds,
+       providers::kProviderMobileAds,
+       {"LoadBanner 1", "LoadInterstitial 1", "ShowInterstitial 1"}},
       {providers::kProviderOff, providers::kProviderOff, {}},
       {providers::kProviderVideoOnly, providers::kProviderVideoOnly, {}},
       {"unknown", "unknown", {}},
@@ -302,7 +306,8 @@ TEST_F(AdManagerTest, BetweenZeroAndOneEachBattleEndDrawsOnceAgainstTheProbabili
     AdManager::TryShowAtBattleEnd();
     expectedVideos += below[size_t(i)];
     EXPECT_EQ(g_VideoShows.size() - videos, below[size_t(i)] ? 1u : 0u) << i;
-    EXPECT_EQ(CallsAfterCreation().size() - calls, below[size_t(i)] ? 0u : 1u) << i << ": otherwise the loaded interstitial";
+    EXPECT_EQ(CallsAfterCreation().size() - calls, below[size_t(i)] ? 0u : 1u)
+        << i << ": otherwise the loaded interstitial";
   }
   EXPECT_EQ(g_VideoShows.size(), expectedVideos);
   EXPECT_GT(expectedVideos, 0u);
@@ -401,7 +406,10 @@ TEST_F(AdManagerTest, StartInitialisesTheVideoAdServiceOnceWhenTheServicesSettin
     bool enabled, onStartup;
     uint32_t platforms;
     bool initialises;
-  } cases[] = {{false, true, ~0u, false}, {true, false, ~0u, false}, {true, true, ~thisPlatform, false}, {true, true, thisPlatform, true}};
+  } cases[] = {{false, true, ~0u, false},
+               {true, false, ~0u, false},
+               {true, true, ~thisPlatform, false},
+               {true, true, thisPlatform, true}};
   for (const auto& c : cases) {
     ads->m_Enabled = c.enabled;
     ads->m_InitializeOnStartup = c.onStartup;
@@ -438,8 +446,12 @@ TEST_F(AdManagerTest, TheFourDebugButtonsRunTheirOperations) {
   const struct {
     float x, y;
     const char* call;  // the SDK call the button's operation makes; null: none
-  } cases[] = {{150, 150, nullptr}, {300, 150, "LoadBanner 1"}, {500, 150, "HideBanner 1"}, {300, 250, "LoadInterstitial 1"},
-               {500, 250, "ShowInterstitial 1"}, {650, 250, nullptr}};
+  } cases[] = {{150, 150, nullptr},
+               {300, 150, "LoadBanner 1"},
+               {500, 150, "HideBanner 1"},
+               {300, 250, "LoadInterstitial 1"},
+               {500, 250, "ShowInterstitial 1"},
+               {650, 250, nullptr}};
   for (const auto& c : cases) {
     if (c.call && std::string(c.call) == "ShowInterstitial 1") Event("interstitial loaded");
     const size_t before = CallsAfterCreation().size();

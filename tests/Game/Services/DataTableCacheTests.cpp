@@ -39,7 +39,9 @@ TEST_F(DataTableCacheTest, AFirstLaunchSeedsEveryTableAndDigestsEightEntries) {
   ASSERT_EQ(names.size(), 8u);
   // Every table ships but the fifth; "abc" has the digest of RFC 1321's test suite.
   for (size_t i = 0; i < names.size(); ++i)
-    if (i != 4) ShipText(std::string(game_content::resource_folders::kTables) + names[i], i == 0 ? "abc" : "id,name\n" + std::to_string(i));
+    if (i != 4)
+      ShipText(std::string(game_content::resource_folders::kTables) + names[i],
+               i == 0 ? "abc" : "id,name\n" + std::to_string(i));
   Game::DataTableCache* cache = FreshCache();
   EXPECT_EQ(StoredTable(names[0]), "abc");
   EXPECT_EQ(StoredTable(names[4]), "") << "a missing shipped copy stores the empty text";
@@ -86,7 +88,9 @@ TEST_F(DataTableCacheTest, ADamagedStoredTableGivesWayToTheShippedCopyWithOneLin
   const std::string shippedTuning = "key,value\nincomeCap,2000\n";
   ShipText(std::string(game_content::resource_folders::kTables) + units, shippedUnits);
   ShipText(std::string(game_content::resource_folders::kTables) + tuning, shippedTuning);
-  struct Case { std::string table, stored, damage; };
+  struct Case {
+    std::string table, stored, damage;
+  };
   const Case cases[] = {
       {units, "", "no header line"},
       {units, "name,id,hp\nKnight,9,40\nKin", "line 3 has 1 of 3 cells"},
@@ -107,10 +111,12 @@ TEST_F(DataTableCacheTest, ADamagedStoredTableGivesWayToTheShippedCopyWithOneLin
     EXPECT_EQ(StoredTable(c.table), kept) << c.stored;
     EXPECT_EQ(log.Count("DataTableCache: the stored table"), c.damage.empty() ? 0u : 1u) << log.Text();
     if (!c.damage.empty()) {
-      EXPECT_TRUE(log.Contains("DataTableCache: the stored table " + c.table + " cannot be used (" + c.damage + ")")) << log.Text();
+      EXPECT_TRUE(log.Contains("DataTableCache: the stored table " + c.table + " cannot be used (" + c.damage + ")"))
+          << log.Text();
     }
-    EXPECT_NE(Text(cache->BuildDigestList()).find(c.table + game_content::table_digests::kNameSeparator +
-                                                  Text(Game::GameHelpers::Md5HexOfText(S(kept)))),
+    EXPECT_NE(Text(cache->BuildDigestList())
+                  .find(c.table + game_content::table_digests::kNameSeparator +
+                        Text(Game::GameHelpers::Md5HexOfText(S(kept)))),
               std::string::npos)
         << c.stored;
     LogCapture again;
@@ -152,8 +158,9 @@ TEST_F(DataTableCacheTest, AServerUpdateStoresKnownTablesInOrderAndSkipsUnknownO
   EXPECT_EQ(StoredTable("Elsewhere"), "<absent>");
   EXPECT_EQ(log.Count(std::string(game_content::tables::kWarningUnknown) + "Elsewhere"), 1u) << log.Text();
   // The stored texts are the next digest list's base.
-  EXPECT_NE(Text(cache->BuildDigestList()).find(names[5] + game_content::table_digests::kNameSeparator +
-                                                Text(Game::GameHelpers::Md5HexOfText(S("units,v2")))),
+  EXPECT_NE(Text(cache->BuildDigestList())
+                .find(names[5] + game_content::table_digests::kNameSeparator +
+                      Text(Game::GameHelpers::Md5HexOfText(S("units,v2")))),
             std::string::npos);
   cache->ApplyServerUpdate(nullptr);
   EXPECT_EQ(told.size(), 2u) << "a null update does nothing";
@@ -161,7 +168,8 @@ TEST_F(DataTableCacheTest, AServerUpdateStoresKnownTablesInOrderAndSkipsUnknownO
 
 TEST_F(DataTableCacheTest, AValueThatIsNoTextIsAProtocolErrorAndNothingIsStored) {
   const std::vector<std::string> names = Names();
-  for (const std::string& name : names) PreferenceStore::SetString(std::string(game_content::tables::kKeyPrefix) + name, "old");
+  for (const std::string& name : names)
+    PreferenceStore::SetString(std::string(game_content::tables::kKeyPrefix) + name, "old");
   Game::DataTableCache* cache = FreshCache();
   int told = 0;
   cache->tableUpdated = System::MakeCallableDelegate<Game::TableUpdatedHandler>([&told](ManagedString*) { ++told; });

@@ -28,7 +28,8 @@ class GameServicesTest : public BindingTest {
     BindingTest::SetUp();
     m_Resources = InstallManager<ResourceManager>(kResourceManagerSlot);
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    m_Folder = std::filesystem::path(ProcessTempDir()) / "services" / (std::string(info->test_suite_name()) + "." + info->name());
+    m_Folder = std::filesystem::path(ProcessTempDir()) / "services" /
+               (std::string(info->test_suite_name()) + "." + info->name());
     std::filesystem::remove_all(m_Folder);
     std::filesystem::create_directories(m_Folder);
     PreferenceStore::SetFilePath((m_Folder / "preferences").string());
@@ -44,7 +45,8 @@ class GameServicesTest : public BindingTest {
   }
   /// Ships a text asset at the resource path.
   void ShipText(const std::string& path, const std::string& text) {
-    auto* asset = static_cast<TextAsset*>(CreateObjectFromClassID(kTextAssetClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    auto* asset =
+        static_cast<TextAsset*>(CreateObjectFromClassID(kTextAssetClassID, 0, kMemBaseObject, kCreateObjectDefault));
     asset->SetName(path.c_str());
     asset->AssignScriptText(text.c_str());
     std::string lower = path;

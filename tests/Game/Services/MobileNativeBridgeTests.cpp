@@ -41,7 +41,7 @@ std::vector<Sent>& SentMessages() {
 
 // The program's export the plug-in resolves at run time.
 extern "C" __attribute__((visibility("default"))) void QueueSendMessage(const char* objectName, const char* methodName,
-                                                                         const char* message) {
+                                                                        const char* message) {
   SentMessages().push_back({objectName ? objectName : "", methodName ? methodName : "", message ? message : ""});
 }
 
@@ -118,16 +118,16 @@ TEST_F(MobileNativeBridgeTest, OneButtonAnswersOneAndRunsItsCallback) {
 }
 
 TEST_F(MobileNativeBridgeTest, TwoButtonsShowTheSecondAsCancelAndEachTextKeepsItsCallback) {
-  MobileNativeBridge::ShowAlert(S("New version"), S("Update?"), S("Update"), Record("update"), S("Later"), Record("later"),
-                                nullptr, nullptr);
+  MobileNativeBridge::ShowAlert(S("New version"), S("Update?"), S("Update"), Record("update"), S("Later"),
+                                Record("later"), nullptr, nullptr);
   EXPECT_EQ(Buttons(), (std::vector<std::string>{"Later", "Update"})) << "cancel button first";
   ASSERT_TRUE(mobile_native::TapAlertButton(2));
   EXPECT_EQ(SentMessages().at(0).text, "2");
   DeliverReplies();
   EXPECT_EQ(m_Runs, std::vector<std::string>{"update"});
 
-  MobileNativeBridge::ShowAlert(S("New version"), S("Update?"), S("Update"), Record("update"), S("Later"), Record("later"),
-                                nullptr, nullptr);
+  MobileNativeBridge::ShowAlert(S("New version"), S("Update?"), S("Update"), Record("update"), S("Later"),
+                                Record("later"), nullptr, nullptr);
   ASSERT_TRUE(mobile_native::TapAlertButton(1));
   DeliverReplies();
   EXPECT_EQ(m_Runs, (std::vector<std::string>{"update", "later"}));
@@ -189,8 +189,8 @@ TEST_F(MobileNativeBridgeTest, TheStoreKitShowsTheProductPageOrTheSystemOpensThe
       EXPECT_EQ(pages[0].itemIdentifier, "123456");
       EXPECT_EQ(pages[0].affiliateToken.has_value(), c.affiliateKey) << "the token only with its key";
     }
-    EXPECT_EQ(m_Language.opened, c.opened ? std::vector<std::string>{"https://store.example/app/id123456"}
-                                          : std::vector<std::string>{});
+    EXPECT_EQ(m_Language.opened,
+              c.opened ? std::vector<std::string>{"https://store.example/app/id123456"} : std::vector<std::string>{});
   }
 }
 
@@ -243,7 +243,8 @@ TEST_F(MobileNativeBridgeTest, SharesAndTheClipboardReachThePlugIn) {
 // Share sheets go to the outbox folder (texts one a line, the image's bytes), modal on a phone
 // and a popover on a tablet.
 TEST_F(MobileNativeBridgeTest, ShareSheetsAreWrittenToTheOutboxAndPopOverOnATablet) {
-  const std::filesystem::path outbox = std::filesystem::temp_directory_path() / ("velto-outbox-" + std::to_string(getpid()));
+  const std::filesystem::path outbox =
+      std::filesystem::temp_directory_path() / ("velto-outbox-" + std::to_string(getpid()));
   std::filesystem::remove_all(outbox);
   uikit_views::SetOutboxFolder(outbox.string());
   MobileNativeBridge::ShareText(S("look"));
@@ -273,7 +274,8 @@ TEST_F(MobileNativeBridgeTest, ATextureIsSharedAsItsPngBytes) {
   MobileNativeBridge::ShareTexture(texture, S("mine"));
   const std::vector<uint8_t>& image = mobile_native::LastShared().image;
   ASSERT_GE(image.size(), 24u);
-  EXPECT_EQ(std::vector<uint8_t>(image.begin(), image.begin() + 8), (std::vector<uint8_t>{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'}));
+  EXPECT_EQ(std::vector<uint8_t>(image.begin(), image.begin() + 8),
+            (std::vector<uint8_t>{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'}));
   EXPECT_EQ(image[19], 3) << "width";
   EXPECT_EQ(image[23], 2) << "height";
   EXPECT_EQ(mobile_native::LastShared().texts, std::vector<std::string>{"mine"});
@@ -306,7 +308,8 @@ struct ShotScreenScope {
 TEST_F(MobileNativeBridgeTest, AScreenshotIsReadAtTheEndOfTheFrameAndSharedAFrameLater) {
   const ShotScreenScope screen;
   ASSERT_EQ(VE::Screen::get_width(), 6);
-  const std::filesystem::path outbox = std::filesystem::temp_directory_path() / ("velto-shot-outbox-" + std::to_string(getpid()));
+  const std::filesystem::path outbox =
+      std::filesystem::temp_directory_path() / ("velto-shot-outbox-" + std::to_string(getpid()));
   std::filesystem::remove_all(outbox);
   uikit_views::SetOutboxFolder(outbox.string());
   const size_t before = uikit_views::GetSharedActivities().size();
@@ -323,8 +326,12 @@ TEST_F(MobileNativeBridgeTest, AScreenshotIsReadAtTheEndOfTheFrameAndSharedAFram
   ASSERT_EQ(uikit_views::GetSharedActivities().size(), before + 1);
   const std::vector<uint8_t>& image = uikit_views::GetSharedActivities().back().image;
   ASSERT_GE(image.size(), 24u);
-  EXPECT_EQ(std::vector<uint8_t>(image.begin(), image.begin() + 8), (std::vector<uint8_t>{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'}));
-  auto be32 = [&](size_t at) { return int32_t(image[at]) << 24 | int32_t(image[at + 1]) << 16 | int32_t(image[at + 2]) << 8 | int32_t(image[at + 3]); };
+  EXPECT_EQ(std::vector<uint8_t>(image.begin(), image.begin() + 8),
+            (std::vector<uint8_t>{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'}));
+  auto be32 = [&](size_t at) {
+    return int32_t(image[at]) << 24 | int32_t(image[at + 1]) << 16 | int32_t(image[at + 2]) << 8 |
+           int32_t(image[at + 3]);
+  };
   EXPECT_EQ(be32(16), VE::Screen::get_width());
   EXPECT_EQ(be32(20), VE::Screen::get_height());
   EXPECT_EQ(uikit_views::GetSharedActivities().back().texts, std::vector<std::string>{"shot"});
@@ -374,9 +381,9 @@ TEST_F(MobileNativeBridgeTest, TheTextTableReadsTheSystemLanguageChineseAsOneAnd
     const char* expected;  // nullptr: none
   };
   const Case cases[] = {
-      {10, "title", "New version"}, {6, "title", "新版本"},  {40, "title", "新版本"},
-      {41, "title", "New version"}, {22, "title", "New version"}, {10, "missing", ""},
-      {10, "count", nullptr},       {14, "title", ""},       {-5, "title", "New version"},
+      {10, "title", "New version"}, {6, "title", "新版本"}, {40, "title", "新版本"}, {41, "title", "New version"},
+      {22, "title", "New version"}, {10, "missing", ""},    {10, "count", nullptr},  {14, "title", ""},
+      {-5, "title", "New version"},
   };
   for (const Case& c : cases) {
     m_Language.language = c.language;
@@ -392,9 +399,10 @@ TEST_F(MobileNativeBridgeTest, DottedVersionsCompareByComponentWithAMissingOneLo
     const char *a, *b;
     bool parses;
     int order;
-  } cases[] = {{"1.3", "1.2.9", true, 1}, {"1.2", "1.2.1", true, -1}, {"1.2", "1.2.0", true, -1}, {"1.10", "1.9", true, 1},
-               {"2.0.0.1", "2.0.0.1", true, 0}, {"1", "1.0", false, 0}, {"1.2.3.4.5", "1.0", false, 0}, {"1.x", "1.0", false, 0},
-               {"", "1.0", false, 0}, {"1..2", "1.0", false, 0}, {"1.2 ", "1.0", false, 0}, {"1.9999999999", "1.0", false, 0}};
+  } cases[] = {{"1.3", "1.2.9", true, 1},      {"1.2", "1.2.1", true, -1},      {"1.2", "1.2.0", true, -1},
+               {"1.10", "1.9", true, 1},       {"2.0.0.1", "2.0.0.1", true, 0}, {"1", "1.0", false, 0},
+               {"1.2.3.4.5", "1.0", false, 0}, {"1.x", "1.0", false, 0},        {"", "1.0", false, 0},
+               {"1..2", "1.0", false, 0},      {"1.2 ", "1.0", false, 0},       {"1.9999999999", "1.0", false, 0}};
   for (const Case& c : cases) {
     int order = 7;
     EXPECT_EQ(MobileNativeBridge::CompareVersions(c.a, c.b, order), c.parses) << c.a << " " << c.b;
@@ -407,11 +415,13 @@ TEST_F(MobileNativeBridgeTest, DottedVersionsCompareByComponentWithAMissingOneLo
 TEST_F(MobileNativeBridgeTest, TheUpdatePromptShowsOnlyForANewerStoreVersionAndItsUpdateOpensTheStorePage) {
   Bundle::Main().info = PlatformValue::Dictionary();
   Bundle::Main().info.Set("CFBundleShortVersionString", PlatformValue::String("1.3"));
-  EXPECT_FALSE(MobileNativeBridge::ShowUpdatePrompt(S("T"), S("M"), S("Update"), S("Later"), S("1.2.9"), S("https://x/app/1")));
+  EXPECT_FALSE(
+      MobileNativeBridge::ShowUpdatePrompt(S("T"), S("M"), S("Update"), S("Later"), S("1.2.9"), S("https://x/app/1")));
   EXPECT_EQ(mobile_native::CurrentAlert(), nullptr);
   MobileNativeBridge::ForgetRunState();
   Bundle::Main().info.Set("CFBundleShortVersionString", PlatformValue::String("1.2"));
-  EXPECT_TRUE(MobileNativeBridge::ShowUpdatePrompt(S("T"), S("M"), S("Update"), S("Later"), S("1.2.1"), S("https://x/app/1")));
+  EXPECT_TRUE(
+      MobileNativeBridge::ShowUpdatePrompt(S("T"), S("M"), S("Update"), S("Later"), S("1.2.1"), S("https://x/app/1")));
   EXPECT_EQ(Buttons(), (std::vector<std::string>{"Later", "Update"})) << "the later text is the cancel button";
   ASSERT_TRUE(mobile_native::TapAlertButton(2));
   LogCapture log;
@@ -429,8 +439,9 @@ TEST_F(MobileNativeBridgeTest, AnUnreadableVersionShowsNoPromptWithAWarning) {
 }
 
 TEST_F(MobileNativeBridgeTest, TheUpdatePromptTakesTheStoreCheckVersionAndTheTextTableWhenNotGiven) {
-  ShipText(game_content::texts::kNativeTextTable,
-           R"({"English": {"update_title": "New", "update_message": "Get {0}", "update_now": "Go", "update_later": "Wait"}})");
+  ShipText(
+      game_content::texts::kNativeTextTable,
+      R"({"English": {"update_title": "New", "update_message": "Get {0}", "update_now": "Go", "update_later": "Wait"}})");
   Bundle::Main().info = PlatformValue::Dictionary();
   Bundle::Main().info.Set("CFBundleShortVersionString", PlatformValue::String("1.0"));
   Game::StoreInfoCheck::SetStoreVersion(S("2.0"));

@@ -61,15 +61,10 @@ TEST_F(NativeReplyReceiverTest, AlertRepliesRunTheirCallbackOnlyWhenSetAndOtherT
     std::vector<std::string> runs;
   };
   const Case cases[] = {
-      {"1", true, true, {"first"}},
-      {"2", true, true, {"second"}},
-      {"3", true, true, {"third"}},
+      {"1", true, true, {"first"}}, {"2", true, true, {"second"}}, {"3", true, true, {"third"}},
       {"2", false, false, {}},  // only the first callback set
-      {"3", true, false, {}},
-      {"4", true, true, {}},
-      {"", true, true, {}},
-      {" 1", true, true, {}},
-      {nullptr, true, true, {}},
+      {"3", true, false, {}},       {"4", true, true, {}},         {"", true, true, {}},
+      {" 1", true, true, {}},       {nullptr, true, true, {}},
   };
   NativeReplyReceiver* receiver = NativeReplyReceiver::GetInstance();
   for (const Case& c : cases) {

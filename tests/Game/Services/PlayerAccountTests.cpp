@@ -35,14 +35,14 @@ class PlayerAccountTest : public GameServicesTest {
   }
   PlayerAccount* Account() { return Game::GameSingleton<PlayerAccount*>::GetInstance(); }
   std::string Json(const char* a, const char* b, const char* c, const char* d, const char* e) {
-    return std::string("{\"") + record::kAccountText1 + "\":\"" + a + "\",\"" + record::kAccountText2 + "\":\"" + b + "\",\"" +
-           record::kAccountText3 + "\":\"" + c + "\",\"" + record::kAccountText4 + "\":\"" + d + "\",\"" +
+    return std::string("{\"") + record::kAccountText1 + "\":\"" + a + "\",\"" + record::kAccountText2 + "\":\"" + b +
+           "\",\"" + record::kAccountText3 + "\":\"" + c + "\",\"" + record::kAccountText4 + "\":\"" + d + "\",\"" +
            record::kAccountText5 + "\":\"" + e + "\"}";
   }
   std::string AccountTexts() {
     PlayerAccount* a = Account();
-    return Text(a->accountText1) + "|" + Text(a->accountText2) + "|" + Text(a->accountText3) + "|" + Text(a->accountText4) +
-           "|" + Text(a->accountText5);
+    return Text(a->accountText1) + "|" + Text(a->accountText2) + "|" + Text(a->accountText3) + "|" +
+           Text(a->accountText4) + "|" + Text(a->accountText5);
   }
 };
 

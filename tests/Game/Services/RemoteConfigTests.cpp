@@ -42,7 +42,10 @@ class RemoteConfigTest : public GameServicesTest {
     GameServicesTest::TearDown();
   }
   System::Action* Note(const char* name) {
-    return System::MakeCallableDelegate<System::Action>([this, name] { m_Heard += name; m_Heard += ";"; });
+    return System::MakeCallableDelegate<System::Action>([this, name] {
+      m_Heard += name;
+      m_Heard += ";";
+    });
   }
   RemoteConfigFetcher* NewFetcher() {
     return RuntimeApi::New<VE::GameObject>(S("Fetcher"))->AddComponentGeneric<RemoteConfigFetcher>();
@@ -52,10 +55,11 @@ class RemoteConfigTest : public GameServicesTest {
 };
 
 TEST_F(RemoteConfigTest, ARecordIsStoredWholeWithItsValuesCopiedOut) {
-  const std::string record = std::string("{\"") + rc::record::kVersion + "\":\"1.4\",\"" + rc::record::kSecond + "\":\"hello\",\"" +
-                             rc::record::kThird + "\":\"" + rc::defaults::kThird + "\",\"" + rc::record::kFourth + "\":4294967301,\"" +
-                             rc::record::kFifth + "\":\"help\",\"" + rc::record::kUpdateAddress + "\":\"https://u\",\"" +
-                             rc::record::kSpecialAddress + "\":\"https://s/1.0/\"}";
+  const std::string record = std::string("{\"") + rc::record::kVersion + "\":\"1.4\",\"" + rc::record::kSecond +
+                             "\":\"hello\",\"" + rc::record::kThird + "\":\"" + rc::defaults::kThird + "\",\"" +
+                             rc::record::kFourth + "\":4294967301,\"" + rc::record::kFifth + "\":\"help\",\"" +
+                             rc::record::kUpdateAddress + "\":\"https://u\",\"" + rc::record::kSpecialAddress +
+                             "\":\"https://s/1.0/\"}";
   RemoteConfigStore::ApplyRecord(S(record));
   EXPECT_EQ(Pref(game_content::preferences::kRemoteRecord), record);
   EXPECT_EQ(Text(RemoteConfigStore::GetLatestVersion()), "1.4");
@@ -82,17 +86,19 @@ TEST_F(RemoteConfigTest, MalformedOrOversizedRecordsAreLoggedAndStoreNothing) {
   EXPECT_EQ(Text(RemoteConfigStore::GetLatestVersion()), rc::defaults::kLatestVersion);
   EXPECT_EQ(RemoteConfigStore::GetInt(S("k"), 9), 9) << "lookups without a record give the default";
   RemoteConfigStore::ApplyRecord(S(std::string("{\"") + rc::record::kVersion + "\":2}"));
-  EXPECT_EQ(Text(RemoteConfigStore::GetLatestVersion()), rc::defaults::kLatestVersion) << "a version that is not a text is skipped";
+  EXPECT_EQ(Text(RemoteConfigStore::GetLatestVersion()), rc::defaults::kLatestVersion)
+      << "a version that is not a text is skipped";
 }
 
 TEST_F(RemoteConfigTest, TypedLookupsReadTextsAndJsonNumbersAndFallBack) {
-  RemoteConfigStore::ApplyRecord(S(R"({"s":"45","n":45,"f":"0.25","g":0.5,"b":true,"bad":"4x","t":"text","big":"99999999999"})"));
+  RemoteConfigStore::ApplyRecord(
+      S(R"({"s":"45","n":45,"f":"0.25","g":0.5,"b":true,"bad":"4x","t":"text","big":"99999999999"})"));
   struct Case {
     const char* key;
     int32_t asInt;
     float asFloat;
-  } cases[] = {{"s", 45, 45.0f}, {"n", 45, 45.0f}, {"f", 0, 0.25f}, {"g", 0, 0.5f}, {"b", 0, 0.0f},
-               {"bad", 0, 0.0f}, {"missing", -3, -3.0f}, {"big", 0, 99999999999.0f}};
+  } cases[] = {{"s", 45, 45.0f}, {"n", 45, 45.0f}, {"f", 0, 0.25f},        {"g", 0, 0.5f},
+               {"b", 0, 0.0f},   {"bad", 0, 0.0f}, {"missing", -3, -3.0f}, {"big", 0, 99999999999.0f}};
   for (const Case& c : cases) {
     EXPECT_EQ(RemoteConfigStore::GetInt(S(c.key), -3), c.asInt) << c.key;
     EXPECT_FLOAT_EQ(RemoteConfigStore::GetFloat(S(c.key), -3.0f), c.asFloat) << c.key;
@@ -118,7 +124,8 @@ TEST_F(RemoteConfigTest, TheRequestCarriesTheFourValuesEscaped) {
   fetcher->channel = S("ios");
   fetcher->version = S("1.2");
   fetcher->language = S("English");
-  EXPECT_EQ(Text(fetcher->RequestAddress()), std::string(rc::service::kAddress) + "?app=game+one&channel=ios&version=1.2&lang=English");
+  EXPECT_EQ(Text(fetcher->RequestAddress()),
+            std::string(rc::service::kAddress) + "?app=game+one&channel=ios&version=1.2&lang=English");
 }
 
 TEST_F(RemoteConfigTest, SuccessAppliesTheRecordAndRunsSuccessThenDoneAndWhenDoneAfterwardsAtOnce) {
@@ -158,8 +165,8 @@ TEST_F(RemoteConfigTest, FailureRunsOnlyTheFailureCallbackAndWhenDoneFetchesAgai
 
 TEST_F(RemoteConfigTest, AStoreReplyStoresItsFirstResultWithTodaysDate) {
   namespace reply = game_content::store_lookup::reply;
-  StoreInfoCheck::ApplyLookup(S(std::string("{\"") + reply::kResults + "\":[{\"" + reply::kIdentifier + "\":42,\"" + reply::kVersion +
-                                "\":\"1.5\",\"" + reply::kThird + "\":\"notes\"}]}"));
+  StoreInfoCheck::ApplyLookup(S(std::string("{\"") + reply::kResults + "\":[{\"" + reply::kIdentifier + "\":42,\"" +
+                                reply::kVersion + "\":\"1.5\",\"" + reply::kThird + "\":\"notes\"}]}"));
   std::string page = game_content::store_lookup::texts::kStorePageFormat;
   page.replace(page.find("{}"), 2, "42");
   EXPECT_EQ(Text(StoreInfoCheck::GetStoreUrl()), page);
@@ -169,15 +176,16 @@ TEST_F(RemoteConfigTest, AStoreReplyStoresItsFirstResultWithTodaysDate) {
   EXPECT_EQ(date.size(), 16u);
   EXPECT_EQ(std::stoull(date, nullptr, 16), uint64_t(StoreInfoCheck::TodayEncoded()));
   // A version given as a number stores the empty text.
-  StoreInfoCheck::ApplyLookup(S(std::string("{\"") + reply::kResults + "\":[{\"" + reply::kIdentifier + "\":1,\"" + reply::kVersion + "\":2}]}"));
+  StoreInfoCheck::ApplyLookup(S(std::string("{\"") + reply::kResults + "\":[{\"" + reply::kIdentifier + "\":1,\"" +
+                                reply::kVersion + "\":2}]}"));
   EXPECT_EQ(Text(StoreInfoCheck::GetStoreVersion()), "");
 }
 
 TEST_F(RemoteConfigTest, AStoreReplyWithoutAResultObjectStoresNothingNotEvenTheDate) {
   namespace reply = game_content::store_lookup::reply;
   const std::string results = reply::kResults;
-  for (const std::string& bad : {"{\"" + results + "\":[]}", "{\"" + results + "\":[1]}", "{\"" + results + "\":{}}", std::string("{}"),
-                                 std::string("[]"), std::string("nonsense")}) {
+  for (const std::string& bad : {"{\"" + results + "\":[]}", "{\"" + results + "\":[1]}", "{\"" + results + "\":{}}",
+                                 std::string("{}"), std::string("[]"), std::string("nonsense")}) {
     StoreInfoCheck::ApplyLookup(S(bad));
     EXPECT_EQ(Pref(game_content::preferences::kStoreCheckDate), "<unset>") << bad;
     EXPECT_EQ(Pref(game_content::preferences::kStoreVersion), "<unset>") << bad;

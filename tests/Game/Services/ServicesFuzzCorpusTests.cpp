@@ -16,10 +16,11 @@ class ServicesFuzzCorpus : public GameServicesTest {};
 
 TEST_F(ServicesFuzzCorpus, TableUpdatesAreHandledWithoutHarm) {
   size_t parsed = 0;
-  ReplayFuzzCorpus(std::string(VELTO_SERVICES_FUZZ_DIR) + "/server_update_corpus", [&parsed](const uint8_t* data, size_t size) {
-    parsed += services_fuzz::FuzzServerUpdate(data, size);
-    return true;
-  });
+  ReplayFuzzCorpus(std::string(VELTO_SERVICES_FUZZ_DIR) + "/server_update_corpus",
+                   [&parsed](const uint8_t* data, size_t size) {
+                     parsed += services_fuzz::FuzzServerUpdate(data, size);
+                     return true;
+                   });
   EXPECT_GT(parsed, 5u) << "the corpus reaches the update";
 }
 

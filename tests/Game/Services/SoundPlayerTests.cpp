@@ -56,7 +56,8 @@ class SoundPlayerTest : public GameServicesTest {
     UnpublishAudioModule();
   }
   void Ship(const std::string& name, size_t samples) {
-    ::AudioClip* clip = MakeContainerClip(ProcessTempDir(), (name + ".resource").c_str(), std::vector<int16_t>(samples, 4000), 44100);
+    ::AudioClip* clip =
+        MakeContainerClip(ProcessTempDir(), (name + ".resource").c_str(), std::vector<int16_t>(samples, 4000), 44100);
     ASSERT_NE(clip, nullptr);
     clip->SetName(name.c_str());
     m_Resources->AddResource((std::string("sounds/") + name).c_str(), clip);
@@ -235,7 +236,8 @@ TEST_F(SoundPlayerTest, TheSoundToggleFlipsItsSettingPlaysTheClickAndShowsTheIco
     int32_t index;
     bool initially;
     bool (*stored)();
-  } cases[] = {{0, true, &SoundPlayer::IsMusicOn}, {1, true, &SoundPlayer::IsSoundOn}, {2, false, &SoundPlayer::IsOption3On}};
+  } cases[] = {
+      {0, true, &SoundPlayer::IsMusicOn}, {1, true, &SoundPlayer::IsSoundOn}, {2, false, &SoundPlayer::IsOption3On}};
   for (const auto& c : cases) {
     toggle->settingIndex = c.index;
     EXPECT_EQ(toggle->IsOn(), c.initially) << c.index;

@@ -16,7 +16,7 @@ class AnalyticsConfigTest : public AnalyticsTest {
  protected:
   static A::AnalyticsConfig* Defaults() {
     return RuntimeApi::New<A::AnalyticsConfig>(RuntimeApi::New<A::EngineInfoProvider>(), nullptr,
-                                              MakeManagedString("https://events.example.com/v1"));
+                                               MakeManagedString("https://events.example.com/v1"));
   }
   static A::AnalyticsConfig* Applied(const std::string& analyticsSection) {
     A::AnalyticsConfig* config = Defaults();
@@ -25,7 +25,8 @@ class AnalyticsConfigTest : public AnalyticsTest {
   }
   static std::vector<int32_t> Intervals(A::AnalyticsConfig* config) {
     std::vector<int32_t> values;
-    for (size_t i = 0; i < size_t(config->retryIntervals->Length()); ++i) values.push_back((*config->retryIntervals)[i]);
+    for (size_t i = 0; i < size_t(config->retryIntervals->Length()); ++i)
+      values.push_back((*config->retryIntervals)[i]);
     return values;
   }
   A::AnalyticsStateStore* BoundStore() {
@@ -93,10 +94,12 @@ TEST_F(AnalyticsConfigTest, NumbersAreUsedOnlyAsThirtyTwoBitIntegers) {
       {R"({"limits":{"user_id_max":30.0}})", &A::AnalyticsConfig::userIdLimit, 100},
       {R"({"limits":{"user_id_max":3000000000}})", &A::AnalyticsConfig::userIdLimit, 100},
       {R"({"limits":{"currency_max":"8"}})", &A::AnalyticsConfig::currencyLimit, 20},
-      {R"({"limits":{"project_id_max":7,"product_id_max":9,"event_name_max":11}})", &A::AnalyticsConfig::eventNameLimit, 11},
+      {R"({"limits":{"project_id_max":7,"product_id_max":9,"event_name_max":11}})", &A::AnalyticsConfig::eventNameLimit,
+       11},
       {R"({"session":{"dispatch":{"events_per_block":7,"flush_interval":9}}})", &A::AnalyticsConfig::flushInterval, 9},
       {R"({"session":{"dispatch":{"events_per_request":4}}})", &A::AnalyticsConfig::eventsPerRequest, 4},
-      {R"({"events":{"custom":{"per_hour":5,"max_params":2,"max_param_chars":40}}})", &A::AnalyticsConfig::customEventsPerHour, 5},
+      {R"({"events":{"custom":{"per_hour":5,"max_params":2,"max_param_chars":40}}})",
+       &A::AnalyticsConfig::customEventsPerHour, 5},
       {R"({"events":{"custom":{"max_params":2}}})", &A::AnalyticsConfig::parameterCountLimit, 2},
   };
   for (const Case& c : cases) EXPECT_EQ(Applied(c.section)->*c.field, c.expected) << c.section;
@@ -128,7 +131,8 @@ TEST_F(AnalyticsConfigTest, AConfigurationMovesTheEventsOnlyToHttpsOnTheConfigur
   connect->m_VeltoAnalyticsSettings.m_TestMode = true;
   EXPECT_EQ(Utf8(Applied(R"({"events_url":"http://127.0.0.1:9/collect"})")->eventUrl), "http://127.0.0.1:9/collect");
   EXPECT_EQ(Utf8(Applied(R"({"events_url":"https://127.attacker.example/collect"})")->eventUrl),
-            "https://events.example.com/v1") << "a name that only begins like a loopback address";
+            "https://events.example.com/v1")
+      << "a name that only begins like a loopback address";
 }
 
 TEST_F(AnalyticsConfigTest, TheStoreAnswersDefaultsForMissingAndUnusableValues) {

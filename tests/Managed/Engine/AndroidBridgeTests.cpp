@@ -22,7 +22,9 @@ class AndroidBridge : public BindingTest {
  protected:
   static std::string Utf8(ManagedString* text) { return text ? RuntimeApi::StringToUTF8(text) : std::string("<null>"); }
   template <class T>
-  static ManagedObject* Boxed(T value) { return RuntimeApi::Box(ClassOf<T>(), &value); }
+  static ManagedObject* Boxed(T value) {
+    return RuntimeApi::Box(ClassOf<T>(), &value);
+  }
   static ManagedArrayOf<ManagedObject*>* Objects(std::initializer_list<ManagedObject*> items) {
     auto* array = ManagedArrayOf<ManagedObject*>::New(int32_t(items.size()));
     size_t index = 0;
@@ -46,14 +48,32 @@ TEST_F(AndroidBridge, EveryJNICallAnswersZeroForAnyArguments) {
       [&] { return JNI::FromReflectedMethod(nullptr) == nullptr; },
       [&] { return JNI::ExceptionOccurred() == nullptr; },
       [&] { return JNI::ExceptionOccurred() == nullptr; },
-      [&] { JNI::ExceptionClear(); return true; },
-      [&] { JNI::ExceptionClear(); return true; },
+      [&] {
+        JNI::ExceptionClear();
+        return true;
+      },
+      [&] {
+        JNI::ExceptionClear();
+        return true;
+      },
       [&] { return JNI::NewGlobalRef(handle) == nullptr; },
       [&] { return JNI::NewGlobalRef(nullptr) == nullptr; },
-      [&] { JNI::DeleteGlobalRef(handle); return true; },
-      [&] { JNI::DeleteGlobalRef(nullptr); return true; },
-      [&] { JNI::DeleteLocalRef(handle); return true; },
-      [&] { JNI::DeleteLocalRef(nullptr); return true; },
+      [&] {
+        JNI::DeleteGlobalRef(handle);
+        return true;
+      },
+      [&] {
+        JNI::DeleteGlobalRef(nullptr);
+        return true;
+      },
+      [&] {
+        JNI::DeleteLocalRef(handle);
+        return true;
+      },
+      [&] {
+        JNI::DeleteLocalRef(nullptr);
+        return true;
+      },
       [&] { return JNI::GetObjectClass(handle) == nullptr; },
       [&] { return JNI::GetObjectClass(nullptr) == nullptr; },
       [&] { return JNI::GetMethodID(handle, text, text) == nullptr; },
@@ -84,8 +104,14 @@ TEST_F(AndroidBridge, EveryJNICallAnswersZeroForAnyArguments) {
       [&] { return JNI::CallDoubleMethod(nullptr, nullptr, nullptr) == 0.0; },
       [&] { return JNI::CallLongMethod(handle, handle, values) == 0; },
       [&] { return JNI::CallLongMethod(nullptr, nullptr, nullptr) == 0; },
-      [&] { JNI::CallVoidMethod(handle, handle, values); return true; },
-      [&] { JNI::CallVoidMethod(nullptr, nullptr, nullptr); return true; },
+      [&] {
+        JNI::CallVoidMethod(handle, handle, values);
+        return true;
+      },
+      [&] {
+        JNI::CallVoidMethod(nullptr, nullptr, nullptr);
+        return true;
+      },
       [&] { return JNI::CallStaticStringMethod(handle, handle, values) == nullptr; },
       [&] { return JNI::CallStaticStringMethod(nullptr, nullptr, nullptr) == nullptr; },
       [&] { return JNI::CallStaticObjectMethod(handle, handle, values) == nullptr; },
@@ -146,8 +172,14 @@ TEST_F(AndroidBridge, EveryJNICallAnswersZeroForAnyArguments) {
       [&] { return JNI::NewObjectArray(0, nullptr, nullptr) == nullptr; },
       [&] { return JNI::GetObjectArrayElement(handle, 7) == nullptr; },
       [&] { return JNI::GetObjectArrayElement(nullptr, 0) == nullptr; },
-      [&] { JNI::SetObjectArrayElement(handle, 7, handle); return true; },
-      [&] { JNI::SetObjectArrayElement(nullptr, 0, nullptr); return true; },
+      [&] {
+        JNI::SetObjectArrayElement(handle, 7, handle);
+        return true;
+      },
+      [&] {
+        JNI::SetObjectArrayElement(nullptr, 0, nullptr);
+        return true;
+      },
       [&] { return VE::AndroidJNIHelper::CreateJavaProxy(nullptr) == nullptr; },
   };
   EXPECT_EQ(calls.size(), 109u) << "54 calls of AndroidJNI with and without arguments, and CreateJavaProxy";
@@ -192,11 +224,16 @@ TEST_F(AndroidBridge, ArgumentArraysAndSignatures) {
   auto* strings = ManagedArrayOf<ManagedString*>::New(1);
   const SignatureCase cases[] = {
       {Objects({}), "()V"},
-      {Objects({nullptr, Boxed<int32_t>(1), Boxed<bool>(false), MakeManagedString("s")}), "(Ljava/lang/Object;IZLjava/lang/String;)V"},
-      {Objects({Boxed<int64_t>(1), Boxed<float>(1), Boxed<double>(1), Boxed<char16_t>(u'c'), Boxed<int16_t>(1), Boxed<uint8_t>(1)}), "(JFDCSB)V"},
+      {Objects({nullptr, Boxed<int32_t>(1), Boxed<bool>(false), MakeManagedString("s")}),
+       "(Ljava/lang/Object;IZLjava/lang/String;)V"},
+      {Objects({Boxed<int64_t>(1), Boxed<float>(1), Boxed<double>(1), Boxed<char16_t>(u'c'), Boxed<int16_t>(1),
+                Boxed<uint8_t>(1)}),
+       "(JFDCSB)V"},
       {Objects({ints, strings}), "([I[Ljava/lang/String;)V"},
-      {Objects({RuntimeApi::GetTypeObject(ClassOf<VE::JavaRunnableDelegate>()), RuntimeApi::GetTypeObject(ClassOf<VE::JavaClassWrapper>()),
-                RuntimeApi::GetTypeObject(ClassOf<VE::JavaObjectWrapper>())}), "(Ljava/lang/Runnable;Ljava/lang/Class;Ljava/lang/Object;)V"},
+      {Objects({RuntimeApi::GetTypeObject(ClassOf<VE::JavaRunnableDelegate>()),
+                RuntimeApi::GetTypeObject(ClassOf<VE::JavaClassWrapper>()),
+                RuntimeApi::GetTypeObject(ClassOf<VE::JavaObjectWrapper>())}),
+       "(Ljava/lang/Runnable;Ljava/lang/Class;Ljava/lang/Object;)V"},
   };
   for (const SignatureCase& c : cases) EXPECT_EQ(Utf8(Helper::GetArgumentsSignature(c.args)), c.signature);
   EXPECT_TRUE(RaisesManaged<System::NullReferenceException>([] { Helper::GetArgumentsSignature(nullptr); }));
@@ -206,16 +243,20 @@ TEST_F(AndroidBridge, ArgumentArraysAndSignatures) {
   auto* jagged = ManagedArrayOf<ManagedArrayOf<int32_t>*>::New(1);
   (*jagged)[0] = ints;
   EXPECT_TRUE(RaisesManaged<System::Exception>([&] { Helper::CreateJNIArgArray(Objects({jagged})); }));
-  EXPECT_TRUE(RaisesManaged<System::Exception>([&] { Helper::CreateJNIArgArray(Objects({RuntimeApi::New<ManagedObject>()})); }))
-      << "an unsupported argument type";
+  EXPECT_TRUE(RaisesManaged<System::Exception>([&] {
+    Helper::CreateJNIArgArray(Objects({RuntimeApi::New<ManagedObject>()}));
+  })) << "an unsupported argument type";
   EXPECT_EQ(Helper::ConvertToJNIArray(ints), nullptr) << "the inert conversion";
 }
 
 TEST_F(AndroidBridge, WrappersRefuseZeroHandlesAndAClassByNameFails) {
-  EXPECT_TRUE(RaisesManaged<System::Exception>([] { RuntimeApi::New<VE::JavaObjectWrapper>(static_cast<void*>(nullptr)); }));
-  EXPECT_TRUE(RaisesManaged<System::Exception>([] { RuntimeApi::New<VE::JavaClassWrapper>(static_cast<void*>(nullptr)); }));
-  EXPECT_TRUE(RaisesManaged<System::Exception>([] { RuntimeApi::New<VE::JavaClassWrapper>(MakeManagedString("java/lang/String")); }))
-      << "the class of classes comes from a zero handle here";
+  EXPECT_TRUE(
+      RaisesManaged<System::Exception>([] { RuntimeApi::New<VE::JavaObjectWrapper>(static_cast<void*>(nullptr)); }));
+  EXPECT_TRUE(
+      RaisesManaged<System::Exception>([] { RuntimeApi::New<VE::JavaClassWrapper>(static_cast<void*>(nullptr)); }));
+  EXPECT_TRUE(RaisesManaged<System::Exception>([] {
+    RuntimeApi::New<VE::JavaClassWrapper>(MakeManagedString("java/lang/String"));
+  })) << "the class of classes comes from a zero handle here";
   auto* wrapper = RuntimeApi::New<VE::JavaObjectWrapper>();
   wrapper->javaObject = reinterpret_cast<void*>(uintptr_t(8));
   wrapper->Dispose();
@@ -226,7 +267,8 @@ TEST_F(AndroidBridge, WrappersRefuseZeroHandlesAndAClassByNameFails) {
   auto* failure = RuntimeApi::New<VE::JavaCallException>(MakeManagedString("boom"), MakeManagedString("at Java.run\n"));
   EXPECT_EQ(Utf8(failure->get_StackTrace()).rfind("at Java.run\n", 0), 0u) << "the Java trace comes first";
   EXPECT_EQ(Utf8(failure->get_Message()), "boom");
-  EXPECT_EQ(VE::_AndroidJNIHelper::GetMethodID(nullptr, MakeManagedString("run"), MakeManagedString("()V"), false), nullptr);
+  EXPECT_EQ(VE::_AndroidJNIHelper::GetMethodID(nullptr, MakeManagedString("run"), MakeManagedString("()V"), false),
+            nullptr);
 }
 
 TEST_F(AndroidBridge, AProxyMadeWithoutAnInterfacePassesAsAnArgumentButHasNoSignature) {

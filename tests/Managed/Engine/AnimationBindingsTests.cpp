@@ -112,8 +112,8 @@ TEST_F(AnimationBindings, AStateInfoAnswersToAnyOfItsNamesAndLoopsOnAnyNonZeroWo
 // A transition info's flag word of 7 reads as true and goes out as 1; its type bits 2 and 4 and
 // its name hashes read as stored.
 TEST_F(AnimationBindings, ATransitionsFlagIsAnyNonZeroWordComingBackAndOneGoingOut) {
-  const VE::AnimatorTransitionInfoNative native{Hash("Base Layer.Idle -> Run"), Hash("Dash"), Hash("Idle -> Run"),
-                                                0.25f, 7, 2};
+  const VE::AnimatorTransitionInfoNative native{
+      Hash("Base Layer.Idle -> Run"), Hash("Dash"), Hash("Idle -> Run"), 0.25f, 7, 2};
   VE::AnimatorTransitionInfo info{};
   VE::AnimatorInfoMarshalling::FromNative(native, info);
   EXPECT_TRUE(info.get_anyState());

@@ -31,7 +31,7 @@ TEST(EngineAttributes, SerializationMarksOfFieldsAreReadFromTheRecords) {
     bool serializeField, hidden, nonSerialized;
   };
   const Row rows[] = {
-      {"publicValue", false, false, false}, {"hidden", true, false, false}, {"tucked", true, true, false},
+      {"publicValue", false, false, false}, {"hidden", true, false, false},  {"tucked", true, true, false},
       {"speed", false, false, false},       {"scratch", false, false, true}, {"plain", false, false, false},
   };
   for (const Row& row : rows) {
@@ -55,9 +55,9 @@ TEST(EngineAttributes, FormerNamesComeInDeclarationOrderAndAnswerForTheField) {
   EXPECT_TRUE(GetFieldFormerNames(FieldOf(ClassOf<Settings>(), "hidden")).empty());
 
   // The instance the reflection API hands out holds the same name.
-  auto* former = static_cast<VeltoEngine::Serialization::FormerlySerializedAsAttribute*>(RuntimeApi::GetAttribute(
-      const_cast<ManagedField&>(speed).m_Attributes,
-      ClassOf<VeltoEngine::Serialization::FormerlySerializedAsAttribute>()));
+  auto* former = static_cast<VeltoEngine::Serialization::FormerlySerializedAsAttribute*>(
+      RuntimeApi::GetAttribute(const_cast<ManagedField&>(speed).m_Attributes,
+                               ClassOf<VeltoEngine::Serialization::FormerlySerializedAsAttribute>()));
   ASSERT_NE(former, nullptr);
   EXPECT_EQ(RuntimeApi::StringToUTF8(former->get_oldName()), "oldSpeed");
 }
@@ -86,7 +86,8 @@ TEST(EngineAttributes, ConstructorArgumentsAreRecordedAndReachTheInstance) {
       RuntimeApi::GetAttribute(interactable.m_Attributes, ClassOf<VeltoEngine::InspectorSpaceAttribute>()));
   ASSERT_NE(spaced6, nullptr);
   EXPECT_FLOAT_EQ(spaced6->height, 6.0f);
-  const ManagedAttribute* hover = FindAttributeNamed(interactable.m_Attributes, {"VeltoEngine", "FieldDisplayAttribute"});
+  const ManagedAttribute* hover =
+      FindAttributeNamed(interactable.m_Attributes, {"VeltoEngine", "FieldDisplayAttribute"});
   ASSERT_NE(hover, nullptr) << "a subclass answers for its base";
   EXPECT_STREQ(GetAttributeArgument(*hover, 0)->m_Text, "Can the Selectable be interacted with?");
 
@@ -99,7 +100,8 @@ TEST(EngineAttributes, ConstructorArgumentsAreRecordedAndReachTheInstance) {
   ASSERT_NE(GetAttributeNamedArgument(*placement, "label"), nullptr);
   EXPECT_STREQ(GetAttributeNamedArgument(*placement, "label")->m_Text, "edge, right");
   EXPECT_EQ(GetAttributeNamedArgument(*placement, "placement"), nullptr);
-  auto* p = static_cast<PlacementAttribute*>(RuntimeApi::GetAttribute(placed.m_Attributes, ClassOf<PlacementAttribute>()));
+  auto* p =
+      static_cast<PlacementAttribute*>(RuntimeApi::GetAttribute(placed.m_Attributes, ClassOf<PlacementAttribute>()));
   ASSERT_NE(p, nullptr);
   EXPECT_EQ(p->placement, Placement::Right);
   EXPECT_EQ(RuntimeApi::StringToUTF8(p->label), "edge, right");

@@ -130,7 +130,8 @@ TEST_F(AudioBindings, PlayWithADelayStartsThatManySamplesLaterAndWarnsOnce) {
   m_Wrapper->set_clip(ClipWrapper());
   LogCapture log;
   m_Wrapper->Play(44100);
-  EXPECT_EQ(log.Count("Delayed playback via the optional argument of Play is deprecated. Use PlayDelayed instead!"), 1u);
+  EXPECT_EQ(log.Count("Delayed playback via the optional argument of Play is deprecated. Use PlayDelayed instead!"),
+            1u);
   Frame();
   std::vector<float> out;
   m_Manager->GetFMODSystem()->stepCapture(44100 + 512, &out);
@@ -157,7 +158,8 @@ TEST_F(AudioBindings, PlayOneShotFullVolumePassesExactlyOne) {
 TEST_F(AudioBindings, PlayOneShotPlaysAClipAndIgnoresADestroyedOne) {
   m_Wrapper->PlayOneShot(ClipWrapper(), 0.5f);
   EXPECT_EQ(m_Source->GetOneShotCount(), 1u);
-  auto* gone = static_cast<::AudioClip*>(CreateObjectFromClassID(::AudioClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  auto* gone = static_cast<::AudioClip*>(
+      CreateObjectFromClassID(::AudioClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
   VE::AudioClip* goneWrapper = static_cast<VE::AudioClip*>(GetOrCreateScriptingWrapper(gone));
   DestroyObject(gone);
   LogCapture log;
@@ -172,7 +174,8 @@ TEST_F(AudioBindings, ADestroyedSourceRaisesTheMissingObjectError) {
   GameObject* replacement = MakeGameObjectWithFlags("Other", false, 0, "Transform", "AudioSource", nullptr);
   m_Source = static_cast<::AudioSource*>(replacement->QueryComponentExactClass(kAudioSourceClassID));
   DestroyGameObjectHierarchy(gameObject);
-  EXPECT_NE(RaisedManagedMessage<System::NullReferenceException>([&] { wrapper->set_volume(0.5f); }), "<nothing raised>");
+  EXPECT_NE(RaisedManagedMessage<System::NullReferenceException>([&] { wrapper->set_volume(0.5f); }),
+            "<nothing raised>");
   EXPECT_NE(RaisedManagedMessage<System::NullReferenceException>([&] { wrapper->Play(0); }), "<nothing raised>");
 }
 
@@ -231,12 +234,14 @@ TEST_F(AudioBindings, AConfigurationChangeReachesTheManagedListeners) {
   InstallAudioScriptingHooks();
   std::vector<int> heard;
   VE::AudioSettings::OnAudioConfigurationChanged = nullptr;
-  AudioManager::SystemCallback(m_Manager->GetFMODSystem(), FMOD_SYSTEM_CALLBACKTYPE_DEVICELISTCHANGED, nullptr, nullptr);
+  AudioManager::SystemCallback(m_Manager->GetFMODSystem(), FMOD_SYSTEM_CALLBACKTYPE_DEVICELISTCHANGED, nullptr,
+                               nullptr);
   m_Manager->Update();  // no listener: nothing
   VE::AudioSettings::OnAudioConfigurationChanged = ManagedCastChecked<Listener>(RuntimeApi::DelegateCombine(
       System::MakeCallableDelegate<Listener>([&heard](bool device) { heard.push_back(device ? 1 : 0); }),
       System::MakeCallableDelegate<Listener>([&heard](bool device) { heard.push_back(device ? 11 : 10); })));
-  AudioManager::SystemCallback(m_Manager->GetFMODSystem(), FMOD_SYSTEM_CALLBACKTYPE_DEVICELISTCHANGED, nullptr, nullptr);
+  AudioManager::SystemCallback(m_Manager->GetFMODSystem(), FMOD_SYSTEM_CALLBACKTYPE_DEVICELISTCHANGED, nullptr,
+                               nullptr);
   m_Manager->Update();
   EXPECT_EQ(heard, (std::vector<int>{1, 11}));
   m_Manager->Update();
@@ -351,7 +356,8 @@ TEST_F(AudioBindings, AReaderCallbackOnAThreadOfTheKitFillsItsArray) {
   std::vector<float> buffer(kSamples, 9.0f);
   std::vector<FMOD_RESULT> results;
   std::thread mixer([&] {
-    for (int i = 0; i < 4; ++i) results.push_back(::AudioClip::ScriptPCMReadCallback(sound, buffer.data(), kSamples * 4));
+    for (int i = 0; i < 4; ++i)
+      results.push_back(::AudioClip::ScriptPCMReadCallback(sound, buffer.data(), kSamples * 4));
   });
   mixer.join();
   EXPECT_EQ(results, std::vector<FMOD_RESULT>(4, FMOD_OK));

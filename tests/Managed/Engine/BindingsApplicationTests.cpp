@@ -126,7 +126,8 @@ TEST_F(ApplicationBindings, ScriptLogsCarryTheirTypesModeAndContext) {
     int32_t type;
     int32_t mode;
   } cases[] = {{0, 0x4100}, {1, 0x204000}, {2, 0x4200}, {3, 0x4400}, {4, 0x24000}, {9, 0x204000}};
-  for (const Case& c : cases) VE::DebugLogHandler::Internal_Log(VE::LogType(c.type), MakeManagedString("hello"), nullptr);
+  for (const Case& c : cases)
+    VE::DebugLogHandler::Internal_Log(VE::LogType(c.type), MakeManagedString("hello"), nullptr);
   VE::DebugLogHandler::Internal_Log(VE::LogType(3), MakeManagedString("with context"), context);
   VE::Debug::Log(MakeManagedString("from Debug"));
   SetLogPreprocessHook(nullptr);
@@ -163,7 +164,8 @@ TEST_F(ApplicationBindings, TheAdvertisingIdentifierReachesTheCallbackBeforeTheR
   ASSERT_NE(GetAdvertisingIdService(), nullptr);
   SetAdvertisingIdentitySetting({"A1B2", true});
   auto* receiver = RuntimeApi::New<BindingScripts::AdsReceiver>();
-  auto* callback = MakeDelegate<VE::Application::AdvertisingIdentifierCallback, &BindingScripts::AdsReceiver::Receive>(receiver);
+  auto* callback =
+      MakeDelegate<VE::Application::AdvertisingIdentifierCallback, &BindingScripts::AdsReceiver::Receive>(receiver);
   EXPECT_TRUE(VE::Application::RequestAdvertisingIdentifierAsync(callback));
   EXPECT_EQ(receiver->calls, 1);
   EXPECT_EQ(AppText(receiver->lastId), "A1B2");
@@ -230,8 +232,8 @@ NativeLogCall& NativeLogCalls() {
 
 TEST_F(ApplicationBindings, NativeHandlersReceiveTheTextsAsUtf8) {
   NativeLogCalls() = {};
-  VE::Application::RegisterLogCallbackThreaded(VE::Application::WrapNativeFunction(
-      +[](const char* condition, const char* stackTrace, VE::LogType type) {
+  VE::Application::RegisterLogCallbackThreaded(
+      VE::Application::WrapNativeFunction(+[](const char* condition, const char* stackTrace, VE::LogType type) {
         NativeLogCall& call = NativeLogCalls();
         call.condition = condition;
         call.traceIsNull = stackTrace == nullptr;
@@ -249,8 +251,8 @@ TEST_F(ApplicationBindings, NativeHandlersReceiveTheTextsAsUtf8) {
   static std::string s_Identifier;
   s_Identifier.clear();
   SetAdvertisingIdentitySetting({"\xC3\x9F-1", true});
-  EXPECT_TRUE(VE::Application::RequestAdvertisingIdentifierAsync(VE::Application::WrapNativeFunction(
-      +[](const char* advertisingId, bool trackingEnabled, const char* errorMsg) {
+  EXPECT_TRUE(VE::Application::RequestAdvertisingIdentifierAsync(
+      VE::Application::WrapNativeFunction(+[](const char* advertisingId, bool trackingEnabled, const char* errorMsg) {
         s_Identifier = std::string(advertisingId) + (trackingEnabled ? " tracked " : " untracked ") +
                        (errorMsg ? "'" + std::string(errorMsg) + "'" : std::string("null"));
       })));

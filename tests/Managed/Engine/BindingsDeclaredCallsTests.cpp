@@ -57,8 +57,9 @@ TEST(DeclaredInternalCalls, AnUnregisteredDeclaredCallIsLoggedAndLeavesItsSlotEm
     DeclaredInternalCallList list{"tests/Nowhere.managed", calls};
     LogCapture log;
     EXPECT_EQ(ResolveDeclaredInternalCalls(), before + 1);
-    EXPECT_EQ(log.Count("Internal call Tests.Nowhere::get_nothing() declared in tests/Nowhere.managed is not registered"),
-              1u);
+    EXPECT_EQ(
+        log.Count("Internal call Tests.Nowhere::get_nothing() declared in tests/Nowhere.managed is not registered"),
+        1u);
     EXPECT_EQ(slot.Peek(), nullptr);
   }
   EXPECT_EQ(ResolveDeclaredInternalCalls(), before);  // the list is gone with its scope

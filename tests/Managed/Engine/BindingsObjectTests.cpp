@@ -28,7 +28,9 @@ VE::GameObject* NewGameObject(const char* name) {
   return gameObject;
 }
 
-::GameObject& Native(VE::Object* wrapper) { return *static_cast<::GameObject*>(ScriptingObject::GetCachedNativePtr(wrapper)); }
+::GameObject& Native(VE::Object* wrapper) {
+  return *static_cast<::GameObject*>(ScriptingObject::GetCachedNativePtr(wrapper));
+}
 
 using ObjectBindings = BindingTest;
 
@@ -173,8 +175,8 @@ TEST_F(ObjectBindings, ComponentsAreFoundAddedAndMessaged) {
 
   EXPECT_EQ(child->GetComponentInParent(TypeOf(ClassOf<BindingScripts::Probe>())), probe);
   EXPECT_EQ(hero->GetComponentInChildren(TypeOf(ClassOf<BindingScripts::Probe>()), false), probe);
-  auto* all = static_cast<ManagedArray*>(hero->GetComponentsInternal(TypeOf(ClassOf<VE::Component>()), false, true,
-                                                                     true, false, nullptr));
+  auto* all = static_cast<ManagedArray*>(
+      hero->GetComponentsInternal(TypeOf(ClassOf<VE::Component>()), false, true, true, false, nullptr));
   EXPECT_EQ(GetManagedArrayLength(all), 3) << "two transforms and the probe";
 
   // A refused add logs and answers null.
@@ -272,8 +274,9 @@ TEST_F(NullRule, TwoWrappersWithOneInstanceIdCompareEqual) {
 TEST_F(NullRule, InstantiateAndFindGuardTheirArguments) {
   EXPECT_EQ(RaisedManagedMessage<System::ArgumentException>([] { VE::Object::Instantiate(nullptr); }),
             VE::Object::kInstantiateNullMessage);
-  EXPECT_TRUE(RaisesManaged<System::ArgumentException>(
-      [] { VE::Object::InstantiateAt(nullptr, VE::Vector3{}, VE::Quaternion{0, 0, 0, 1}); }));
+  EXPECT_TRUE(RaisesManaged<System::ArgumentException>([] {
+    VE::Object::InstantiateAt(nullptr, VE::Vector3{}, VE::Quaternion{0, 0, 0, 1});
+  }));
   EXPECT_EQ(VE::Object::FindObjectOfType(TypeOf(ClassOf<BindingScripts::Target>())), nullptr);
   EXPECT_EQ(VE::Object::FindObjectOfTypeGeneric<BindingScripts::Target>(), nullptr);
 

@@ -25,7 +25,9 @@ class RandomStateScope {
   RandomState m_Saved;
 };
 
-bool SameState(const RandomState& a, const RandomState& b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; }
+bool SameState(const RandomState& a, const RandomState& b) {
+  return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;
+}
 
 TEST(RandomBindings, DrawsFollowTheXorshiftGeneratorAndTheRangeRules) {
   RandomStateScope scope;

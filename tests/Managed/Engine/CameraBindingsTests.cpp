@@ -155,10 +155,12 @@ TEST_F(CameraBindings, TheListsMainCameraAndAllCameras) {
   EXPECT_EQ(longer->Data()[2], nullptr);
   EXPECT_EQ(longer->Data()[3], nullptr) << "the stale tail is cleared";
   auto* shorter = ManagedArrayOf<VE::Camera*>::New(1);
-  EXPECT_NE(RaisedManagedMessage<System::ArgumentException>([&] { VE::Camera::GetAllCameras(shorter); })
-                .find("is to small to hold the number of cameras"),
+  EXPECT_NE(RaisedManagedMessage<System::ArgumentException>([&] {
+              VE::Camera::GetAllCameras(shorter);
+            }).find("is to small to hold the number of cameras"),
             std::string::npos);
-  EXPECT_EQ(RaisedManagedMessage<System::NullReferenceException>([&] { VE::Camera::GetAllCameras(nullptr); }), "(null)");
+  EXPECT_EQ(RaisedManagedMessage<System::NullReferenceException>([&] { VE::Camera::GetAllCameras(nullptr); }),
+            "(null)");
 
   // Depth set through the wrapper re-sorts the list at once.
   front->set_depth(9.0f);
@@ -250,9 +252,11 @@ TEST(CanvasWillRender, HandlersRunInOrderAndRemoveLikeMulticastDelegates) {
   VE::Canvas::RemoveWillRenderHandler(second);
   EXPECT_EQ(VE::Canvas::willRenderHandler, nullptr);
 
-  VE::Canvas::AddWillRenderHandler(System::MakeCallableDelegate<Callback>([] { RuntimeApi::RaiseInvalidOperationException("stop"); }));
+  VE::Canvas::AddWillRenderHandler(
+      System::MakeCallableDelegate<Callback>([] { RuntimeApi::RaiseInvalidOperationException("stop"); }));
   VE::Canvas::AddWillRenderHandler(never);
-  EXPECT_EQ(RaisedManagedMessage<System::InvalidOperationException>([] { VE::Canvas::SendWillRenderCanvases(); }), "stop");
+  EXPECT_EQ(RaisedManagedMessage<System::InvalidOperationException>([] { VE::Canvas::SendWillRenderCanvases(); }),
+            "stop");
   EXPECT_EQ(calls.size(), 3u) << "the handler after the raising one did not run";
   VE::Canvas::willRenderHandler = nullptr;
 }

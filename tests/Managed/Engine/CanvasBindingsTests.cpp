@@ -98,7 +98,8 @@ TEST_F(CanvasBindings, WillRenderCallbacksRunOnDemandInTheirOrder) {
   auto* other = System::MakeCallableDelegate<System::ActionOf<VE::Font*>>([](VE::Font*) {});
   EXPECT_EQ(RaisedManagedMessage<System::InvalidCastException>(
                 [&] { VE::Canvas::AddWillRenderHandler(reinterpret_cast<Callback*>(other)); }),
-            "Unable to cast object of type 'System.Action`1[VeltoEngine.Font]' to type 'VeltoEngine.Canvas+WillRenderCallback'.");
+            "Unable to cast object of type 'System.Action`1[VeltoEngine.Font]' to type "
+            "'VeltoEngine.Canvas+WillRenderCallback'.");
   EXPECT_EQ(VE::Canvas::willRenderHandler, nullptr);
 }
 

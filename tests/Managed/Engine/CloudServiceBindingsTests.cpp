@@ -175,8 +175,10 @@ TEST_F(CloudServiceBindings, AdNoticesReachTheManagedHandlersOnTheMainThreadInPo
   using Completed = VeltoEngine::PairedAction<ManagedString*, bool>;
   std::vector<std::string> heard;
   Ads::VeltoAdsInternal::AddEventHandler3(System::MakeCallableDelegate<Plain>([&heard] { heard.push_back("show"); }));
-  Ads::VeltoAdsInternal::AddEventHandler5(System::MakeCallableDelegate<Completed>(
-      [&heard](ManagedString* key, bool skipped) { heard.push_back("completed " + CloudBindingText(key) + (skipped ? " skipped" : "")); }));
+  Ads::VeltoAdsInternal::AddEventHandler5(
+      System::MakeCallableDelegate<Completed>([&heard](ManagedString* key, bool skipped) {
+        heard.push_back("completed " + CloudBindingText(key) + (skipped ? " skipped" : ""));
+      }));
   PostAdsVideoCompleted(nullptr, true);
   PostAdsShow();
   PostAdsHide();  // no handler: nothing
@@ -198,8 +200,10 @@ TEST_F(CloudServiceBindings, EachAdEventKeepsOneEntryPerAddAndIsRemovedOnceAndAl
     void (*raise)();
   };
   const Row rows[] = {
-      {"campaigns", &Internal::AddEventHandler1, &Internal::RemoveEventHandler1, &Internal::CallVeltoAdsCampaignsAvailable},
-      {"failed", &Internal::AddEventHandler2, &Internal::RemoveEventHandler2, &Internal::CallVeltoAdsCampaignsFetchFailed},
+      {"campaigns", &Internal::AddEventHandler1, &Internal::RemoveEventHandler1,
+       &Internal::CallVeltoAdsCampaignsAvailable},
+      {"failed", &Internal::AddEventHandler2, &Internal::RemoveEventHandler2,
+       &Internal::CallVeltoAdsCampaignsFetchFailed},
       {"show", &Internal::AddEventHandler3, &Internal::RemoveEventHandler3, &Internal::CallVeltoAdsShow},
       {"hide", &Internal::AddEventHandler4, &Internal::RemoveEventHandler4, &Internal::CallVeltoAdsHide},
       {"started", &Internal::AddEventHandler6, &Internal::RemoveEventHandler6, &Internal::CallVeltoAdsVideoStarted},
@@ -230,8 +234,9 @@ TEST_F(CloudServiceBindings, EachAdEventKeepsOneEntryPerAddAndIsRemovedOnceAndAl
   }
 
   std::vector<std::string> completions;
-  Internal::AddEventHandler5(System::MakeCallableDelegate<Completed>(
-      [&completions](ManagedString* text, bool skipped) { completions.push_back("[" + CloudBindingText(text) + "]" + (skipped ? "s" : "")); }));
+  Internal::AddEventHandler5(System::MakeCallableDelegate<Completed>([&completions](ManagedString* text, bool skipped) {
+    completions.push_back("[" + CloudBindingText(text) + "]" + (skipped ? "s" : ""));
+  }));
   EXPECT_TRUE(RaisesManaged<System::InvalidCastException>([&] { Internal::AddEventHandler1(wrongType); }));
   EXPECT_TRUE(RaisesManaged<System::ArgumentException>([&] { Internal::AddEventHandler5(listener); }));
   Internal::CallVeltoAdsVideoCompleted(MakeManagedString(""), false);
@@ -357,15 +362,15 @@ TEST_F(CloudServiceBindings, TheWrappersPassAnEmptyMethodNameAndHeaderArraysOnly
     EXPECT_EQ(g_Spied.headerCount, 2);
   }
   {
-    InternalCallSpy download("VeltoEngine.Cloud.Service.CloudService::InternalSaveFileFromServer",
-                             reinterpret_cast<const void*>(+[](CS::CloudService*, ManagedString*, ManagedString*,
-                                                               ManagedArrayOf<ManagedString*>*, ManagedObject*,
-                                                               ManagedString* method) {
-                               ++g_Spied.calls;
-                               g_Spied.methodNull = method == nullptr;
-                               g_Spied.methodName = method ? RuntimeApi::StringToUTF8(method) : "";
-                               return true;
-                             }));
+    InternalCallSpy download(
+        "VeltoEngine.Cloud.Service.CloudService::InternalSaveFileFromServer",
+        reinterpret_cast<const void*>(+[](CS::CloudService*, ManagedString*, ManagedString*,
+                                          ManagedArrayOf<ManagedString*>*, ManagedObject*, ManagedString* method) {
+          ++g_Spied.calls;
+          g_Spied.methodNull = method == nullptr;
+          g_Spied.methodName = method ? RuntimeApi::StringToUTF8(method) : "";
+          return true;
+        }));
     EXPECT_TRUE(service->SaveFileFromServer(MakeManagedString("f"), MakeManagedString("http://127.0.0.1:9/f"), nullptr,
                                             nullptr, nullptr));
     EXPECT_FALSE(g_Spied.methodNull) << "a null method name passes the empty text";

@@ -181,8 +181,8 @@ TEST(ManagedJsonUtility, FromJsonReadsFieldsThroughTheWrapperAndRefusesBadTypes)
   EXPECT_EQ(RuntimeApi::StringToUTF8(point->label), "hi");
   EXPECT_EQ(JsonUtility::FromJson(nullptr, pointType), nullptr);
   EXPECT_EQ(JsonUtility::FromJson(MakeManagedString(""), pointType), nullptr);
-  EXPECT_TRUE(RaisesManaged<System::ArgumentNullException>(
-      [] { JsonUtility::FromJson(MakeManagedString("{}"), nullptr); }));
+  EXPECT_TRUE(
+      RaisesManaged<System::ArgumentNullException>([] { JsonUtility::FromJson(MakeManagedString("{}"), nullptr); }));
   EXPECT_EQ(RaisedManagedMessage<System::ArgumentException>([] {
               JsonUtility::FromJson(MakeManagedString("{}"), RuntimeApi::GetTypeObject(ClassOf<VeltoEngine::Object>()));
             }),

@@ -84,9 +84,9 @@ TEST_F(DebugLogging, EveryOperationReachesTheEngineLogWithItsTypesMode) {
   for (size_t i = 0; i < 9; ++i) EXPECT_EQ(g_Entries[i].mode, modes[i]) << i;
   EXPECT_EQ(g_Entries[3].instanceID, context->InstanceId());
   EXPECT_EQ(g_Entries[4].instanceID, context->InstanceId());
-  EXPECT_EQ(Messages(), (std::vector<std::string>{"message", "warning", "error", "warning with context",
-                                                  "error with context", "format x", "warning format x", "Null",
-                                                  "Net: up"}))
+  EXPECT_EQ(Messages(),
+            (std::vector<std::string>{"message", "warning", "error", "warning with context", "error with context",
+                                      "format x", "warning format x", "Null", "Net: up"}))
       << "a null message logs the fixed text";
 }
 
@@ -95,8 +95,11 @@ TEST_F(DebugLogging, TheFilterAndTheSwitchDecideWhatPasses) {
     VE::LogType type;
     bool passesWarningFilter;
   };
-  const Case cases[] = {{VE::LogType::Error, true},   {VE::LogType::Assertion, true}, {VE::LogType::Warning, true},
-                        {VE::LogType::Message, false}, {VE::LogType::Exception, true}};
+  const Case cases[] = {{VE::LogType::Error, true},
+                        {VE::LogType::Assertion, true},
+                        {VE::LogType::Warning, true},
+                        {VE::LogType::Message, false},
+                        {VE::LogType::Exception, true}};
   logger->SetFilterLogType(VE::LogType::Warning);
   for (const Case& c : cases) EXPECT_EQ(logger->IsLogTypeAllowed(c.type), c.passesWarningFilter) << int(c.type);
   VE::Debug::Log(Text("dropped"));
@@ -147,7 +150,8 @@ TEST(StackTraceUtility, ExceptionStringsNameTheInnermostAndChainTheTraces) {
   auto* outer = NewException(ClassOf<System::InvalidOperationException>(), "failed", "Game.Outer:Run()", inner);
   VE::StackTraceUtility::ExtractStringFromExceptionInternal(outer, message, trace);
   EXPECT_EQ(Utf8(message), "ArgumentException: bad");
-  EXPECT_EQ(Utf8(trace).rfind("Game.Inner:Check()\nRethrow as InvalidOperationException: failed\nGame.Outer:Run()\n", 0), 0u)
+  EXPECT_EQ(
+      Utf8(trace).rfind("Game.Inner:Check()\nRethrow as InvalidOperationException: failed\nGame.Outer:Run()\n", 0), 0u)
       << Utf8(trace);
 
   EXPECT_TRUE(RaisesManaged<System::ArgumentException>(

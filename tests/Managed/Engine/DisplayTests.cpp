@@ -88,9 +88,9 @@ TEST(Display, FiringTheUpdateCallsEveryListenerInOrderAndWithoutOneDoesNothing) 
 
   std::vector<int> heard;
   using Callback = Display::DisplaysUpdatedCallback;
-  Display::DisplaysUpdated = static_cast<Callback*>(RuntimeApi::DelegateCombine(
-      System::MakeCallableDelegate<Callback>([&heard] { heard.push_back(1); }),
-      System::MakeCallableDelegate<Callback>([&heard] { heard.push_back(2); })));
+  Display::DisplaysUpdated = static_cast<Callback*>(
+      RuntimeApi::DelegateCombine(System::MakeCallableDelegate<Callback>([&heard] { heard.push_back(1); }),
+                                  System::MakeCallableDelegate<Callback>([&heard] { heard.push_back(2); })));
   ScriptingInvocation(fire).Invoke(&exception);
   EXPECT_EQ(exception, nullptr);
   EXPECT_EQ(heard, (std::vector<int>{1, 2}));

@@ -31,7 +31,8 @@ namespace SP = VeltoEngine::SocialPlatforms;
 
 /// A small PNG of the given size, encoded by the engine.
 GKImageRef MakePhoto(int32_t width, int32_t height) {
-  auto* texture = static_cast<Texture2D*>(CreateObjectFromClassID(Texture2D::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  auto* texture =
+      static_cast<Texture2D*>(CreateObjectFromClassID(Texture2D::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
   texture->ResetToDefaults();
   EXPECT_TRUE(texture->InitTexture(width, height, kTexFormatARGB32, 0, 1, -1, 0));
   dynamic_array<uint8_t> png(kMemTempAlloc);
@@ -599,7 +600,8 @@ TEST_F(GameCenter, LeaderboardAnswersWithoutABoardDoNothing) {
 
 TEST_F(GameCenter, GameCenterViewsTakeFocusAndGiveItBack) {
   static ViewController* s_Shown = nullptr;
-  SetGameCenterViewHost({+[](ViewController* c) { s_Shown = c; }, +[](ViewController* c) {
+  SetGameCenterViewHost({+[](ViewController* c) { s_Shown = c; },
+                         +[](ViewController* c) {
                            if (s_Shown == c) s_Shown = nullptr;
                          }});
   platform->ShowSpecificLeaderboardUI(MakeManagedString("board"), 1);
@@ -623,7 +625,8 @@ TEST_F(GameCenter, TheBridgesRecordsConvertToSocialRecords) {
     int32_t low, high;
     int64_t value;
   };
-  const ScoreCase scores[] = {{-1, 1, 8589934591LL}, {5, 0, 5}, {-1, -1, -1}, {0, -2, -8589934592LL}, {INT32_MIN, 0, 2147483648LL}};
+  const ScoreCase scores[] = {
+      {-1, 1, 8589934591LL}, {5, 0, 5}, {-1, -1, -1}, {0, -2, -8589934592LL}, {INT32_MIN, 0, 2147483648LL}};
   for (const ScoreCase& c : scores) {
     GC::GcScoreData data{};
     data.m_Category = MakeManagedString("b");

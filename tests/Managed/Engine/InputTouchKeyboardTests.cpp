@@ -93,9 +93,9 @@ class KeyboardApi : public BindingTest {
 
 TEST_F(KeyboardApi, TheShownKeyboardTakesTheTypedTextUntilReturnAndCancelGivesTheOpeningText) {
   EXPECT_TRUE(VE::TouchScreenKeyboard::IsSupported()) << "platform 8";
-  VE::TouchScreenKeyboard* keyboard = VE::TouchScreenKeyboard::OpenKeyboard(
-      MakeManagedString("Ad"), VE::TouchScreenKeyboardType::EmailAddress, true, false, true, false,
-      MakeManagedString("name"));
+  VE::TouchScreenKeyboard* keyboard =
+      VE::TouchScreenKeyboard::OpenKeyboard(MakeManagedString("Ad"), VE::TouchScreenKeyboardType::EmailAddress, true,
+                                            false, true, false, MakeManagedString("name"));
   ASSERT_NE(keyboard->m_Ptr, nullptr);
   EXPECT_EQ(keyboard->m_Ptr->keyboardType, 7);
   EXPECT_TRUE(keyboard->m_Ptr->autocorrection);
@@ -147,12 +147,9 @@ TEST_F(KeyboardApi, HiddenInputIsRefusedToThePadsAndTheDoneKeyReturns) {
   const struct {
     VE::TouchScreenKeyboardType type;
     bool hidden;
-  } cases[] = {{VE::TouchScreenKeyboardType::Default, true},
-               {VE::TouchScreenKeyboardType::URL, true},
-               {VE::TouchScreenKeyboardType::NumberPad, false},
-               {VE::TouchScreenKeyboardType::PhonePad, false},
-               {VE::TouchScreenKeyboardType::NamePhonePad, false},
-               {VE::TouchScreenKeyboardType(42), true}};
+  } cases[] = {{VE::TouchScreenKeyboardType::Default, true},       {VE::TouchScreenKeyboardType::URL, true},
+               {VE::TouchScreenKeyboardType::NumberPad, false},    {VE::TouchScreenKeyboardType::PhonePad, false},
+               {VE::TouchScreenKeyboardType::NamePhonePad, false}, {VE::TouchScreenKeyboardType(42), true}};
   VE::TouchScreenKeyboard::set_hideInput(true);
   for (const auto& c : cases) {
     VE::TouchScreenKeyboard* keyboard =
@@ -177,8 +174,8 @@ TEST_F(KeyboardApi, ANewOpenEndsTheEditingAndTheFlagsStartFresh) {
   EXPECT_FLOAT_EQ(KeyboardDelegate::Existing()->GetEditViewFrame().height, 100) << "the text view above the keyboard";
   Type("\x1B");
   EXPECT_TRUE(first->get_wasCanceled());
-  VE::TouchScreenKeyboard* second = VE::TouchScreenKeyboard::OpenKeyboardBasic(
-      nullptr, VE::TouchScreenKeyboardType::NumberPad, false, false, false);
+  VE::TouchScreenKeyboard* second =
+      VE::TouchScreenKeyboard::OpenKeyboardBasic(nullptr, VE::TouchScreenKeyboardType::NumberPad, false, false, false);
   EXPECT_EQ(second->m_Ptr->keyboardType, 4);
   EXPECT_FALSE(second->get_done());
   EXPECT_FALSE(second->get_wasCanceled());

@@ -97,11 +97,9 @@ std::string Write(ManagedObject* value) {
 
 TEST(JsonCodec, ReadsLikePythonExceptWhereSpecifiedToDiffer) {
   for (const JsonReadCase& c : kJsonReadCases) {
-    const std::string text =
-        c.text ? std::string(c.text) : std::string(c.nesting, '[') + std::string(c.nesting, ']');
+    const std::string text = c.text ? std::string(c.text) : std::string(c.nesting, '[') + std::string(c.nesting, ']');
     const std::string expected = c.codec ? c.codec : c.python;
-    EXPECT_EQ(Read(text), expected) << "text: " << text.substr(0, 80) << "\npython: " << c.python << "\n"
-                                    << c.why;
+    EXPECT_EQ(Read(text), expected) << "text: " << text.substr(0, 80) << "\npython: " << c.python << "\n" << c.why;
   }
 }
 
@@ -131,16 +129,14 @@ TEST(JsonCodec, CodecObjectForwardsToItsDictionary) {
   ManagedString* a = MakeManagedString("a");
   ManagedObject* one = RuntimeApi::Box(ClassOf<int64_t>(), std::array<int64_t, 1>{1}.data());
   object->Add(a, one);
-  EXPECT_TRUE(
-      RaisesManaged<System::ArgumentException>([&] { object->Add(MakeManagedString("a"), nullptr); }));
+  EXPECT_TRUE(RaisesManaged<System::ArgumentException>([&] { object->Add(MakeManagedString("a"), nullptr); }));
   EXPECT_TRUE(object->Contains({a, one}));
   EXPECT_FALSE(object->Contains({a, RuntimeApi::Box(ClassOf<int64_t>(), std::array<int64_t, 1>{1}.data())}))
       << "values compare by identity";
   EXPECT_TRUE(object->RemovePair({a, nullptr})) << "the pair's key goes whatever its value";
   EXPECT_EQ(object->get_Count(), 0);
   EXPECT_FALSE(object->get_IsReadOnly());
-  EXPECT_TRUE(
-      RaisesManaged<System::Collections::Generic::KeyNotFoundException>([&] { object->get_Item(a); }));
+  EXPECT_TRUE(RaisesManaged<System::Collections::Generic::KeyNotFoundException>([&] { object->get_Item(a); }));
   object->set_Item(a, nullptr);
   auto* pairs = ManagedArrayOf<JsonKeyValuePair>::New(1);
   object->CopyTo(pairs, 0);
@@ -156,8 +152,7 @@ TEST(JsonCodec, WritesObjectsThroughThePlainStrategy) {
   point->color = JsonTests::Color::Blue;
   auto* outer = RuntimeApi::New<JsonDictionary>();
   outer->Add(MakeManagedString("p"), point);
-  EXPECT_EQ(Write(outer),
-            "{\"p\":{\"Twice\":6,\"x\":3,\"label\":\"tab\\there \\\"q\\\" \\u000b\",\"color\":4.0}}");
+  EXPECT_EQ(Write(outer), "{\"p\":{\"Twice\":6,\"x\":3,\"label\":\"tab\\there \\\"q\\\" \\u000b\",\"color\":4.0}}");
 
   System::DateTime when{};
   when.dateData = (uint64_t(1) << 62) | uint64_t(638000000000000000LL + 1234500);
@@ -169,8 +164,7 @@ TEST(JsonCodec, WritesObjectsThroughThePlainStrategy) {
 
   auto* loop = RuntimeApi::New<JsonTests::Loop>();
   loop->next = loop;
-  EXPECT_EQ(JsonCodec::SerializeObject(loop), nullptr)
-      << "a cycle fails at the depth limit instead of overflowing";
+  EXPECT_EQ(JsonCodec::SerializeObject(loop), nullptr) << "a cycle fails at the depth limit instead of overflowing";
   EXPECT_EQ(RuntimeApi::StringToUTF8(ObjectToString(RuntimeApi::New<JsonCodecArray>())), "[]");
 }
 
@@ -194,8 +188,8 @@ TEST(JsonCodec, WritesDatesWithOffsetsGuidsAndUrisAsText) {
   System::DateTimeOffset whenAgain = System::DateTimeOffset::Parse(text("when"));
   EXPECT_EQ(whenAgain.get_UtcTicks(), when.get_UtcTicks());
   System::Guid idAgain = System::Guid::Parse(text("id"));
-  EXPECT_TRUE(ObjectEquals(RuntimeApi::Box(ClassOf<System::Guid>(), &idAgain),
-                           RuntimeApi::Box(ClassOf<System::Guid>(), &id)));
+  EXPECT_TRUE(
+      ObjectEquals(RuntimeApi::Box(ClassOf<System::Guid>(), &idAgain), RuntimeApi::Box(ClassOf<System::Guid>(), &id)));
   auto* linkAgain = RuntimeApi::New<System::Uri>(text("link"));
   EXPECT_TRUE(ObjectEquals(linkAgain, link));
 }
@@ -209,8 +203,8 @@ TEST(JsonCodec, ConcurrentWritersShareTheGetterCache) {
       for (int i = 0; i < 50; ++i) {
         auto* point = RuntimeApi::New<JsonTests::Point>();
         point->x = i;
-        if (Write(point) == "{\"Twice\":" + std::to_string(2 * i) + ",\"x\":" + std::to_string(i) +
-                                ",\"label\":null,\"color\":0.0}")
+        if (Write(point) ==
+            "{\"Twice\":" + std::to_string(2 * i) + ",\"x\":" + std::to_string(i) + ",\"label\":null,\"color\":0.0}")
           good.fetch_add(1);
       }
       DetachCurrentThreadFromScripting();

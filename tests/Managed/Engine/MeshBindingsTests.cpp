@@ -109,13 +109,12 @@ TEST_F(MeshBindings, ListFormsReadTheListsItems) {
   for (int32_t i : {0, 1, 2}) indices->Add(i);
   mesh->SetTrianglesList(indices, 0);
   EXPECT_EQ(mesh->GetIndices(0)->Length(), 3);
-  EXPECT_EQ(RaisedManagedMessage<System::NullReferenceException>([&] { mesh->SetUVsList(0, nullptr); }) !=
-                "<nothing raised>",
-            true);
+  EXPECT_EQ(
+      RaisedManagedMessage<System::NullReferenceException>([&] { mesh->SetUVsList(0, nullptr); }) != "<nothing raised>",
+      true);
   // Wrong dimensions do nothing and say nothing.
   LogCapture log;
-  for (int32_t dimension : {1, 5})
-    mesh->SetUVsInternal(reinterpret_cast<System::Array*>(uvs->_items), 1, dimension, 3);
+  for (int32_t dimension : {1, 5}) mesh->SetUVsInternal(reinterpret_cast<System::Array*>(uvs->_items), 1, dimension, 3);
   EXPECT_EQ(mesh->get_uv2()->Length(), 0);
   EXPECT_TRUE(log.Lines().empty()) << log.Text();
 }

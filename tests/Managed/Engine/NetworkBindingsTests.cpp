@@ -105,7 +105,8 @@ TEST_F(NetworkBindings, ABitStreamOutsideItsPassRaises) {
   float number = 0;
   VE::NetworkPlayer player{3};
   EXPECT_EQ(RaisedManagedMessage<System::NullReferenceException>([&] { stream->SerializeInt(value); }), "CHECK_PTR");
-  EXPECT_EQ(RaisedManagedMessage<System::NullReferenceException>([&] { stream->SerializeFloatDefaultDelta(number); }), "CHECK_PTR");
+  EXPECT_EQ(RaisedManagedMessage<System::NullReferenceException>([&] { stream->SerializeFloatDefaultDelta(number); }),
+            "CHECK_PTR");
   EXPECT_EQ(RaisedManagedMessage<System::NullReferenceException>([&] { stream->SerializeNetworkPlayer(player); }),
             "CHECK_PTR");
   EXPECT_EQ(RaisedManagedMessage<System::NullReferenceException>([&] { stream->get_isReading(); }), "CHECK_PTR");
@@ -281,7 +282,8 @@ TEST_F(NetworkBindings, ANetworkMessagesIntReachesAScriptAsAPlayerAnErrorOrANumb
     const MessageIdentifier& message;
     int32_t value;
     const int32_t* noted;
-  } cases[] = {{kOnPlayerConnected, 3, &script->lastPlayer}, {kOnFailedToConnect, 15, &script->lastError},
+  } cases[] = {{kOnPlayerConnected, 3, &script->lastPlayer},
+               {kOnFailedToConnect, 15, &script->lastError},
                {kOnDisconnectedFromServer, 20, &script->lastReason}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message.messageName);
@@ -378,10 +380,13 @@ TEST_F(NetworkRPCBindings, AnIntAndTheMessageInfoArriveWithTheSendersTimeInSecon
   EXPECT_EQ(script->lastViewID, 21);
 
   // Mode 3 with the relay flag 0 runs here, and so does mode 3 with no bit left after it.
-  Call("Hit", [](netpeer::BitStream& s) {
-    s.Write0();
-    Int(s, 5);
-  }, 0, 3);
+  Call(
+      "Hit",
+      [](netpeer::BitStream& s) {
+        s.Write0();
+        Int(s, 5);
+      },
+      0, 3);
   EXPECT_EQ(script->lastAmount, 5);
   EXPECT_EQ(script->calls, 2);
 }
@@ -418,7 +423,8 @@ TEST_F(NetworkRPCBindings, CutPayloadsOverlongArraysAndStringArraysFailWithTheMi
     std::function<void(netpeer::BitStream&)> arguments;
   } cases[] = {
       {"Hit", [](netpeer::BitStream& s) { s.WriteBits(reinterpret_cast<const uint8_t*>("\xff\xff\xff\x7f"), 31); }},
-      {"Aim", [](netpeer::BitStream& s) {
+      {"Aim",
+       [](netpeer::BitStream& s) {
          for (int i = 0; i < 8; ++i) Float(s, 0);
          s.Write0();
          netpeer::EncodeString("", netpeer::kStringCoderLimit, s);
@@ -432,8 +438,10 @@ TEST_F(NetworkRPCBindings, CutPayloadsOverlongArraysAndStringArraysFailWithTheMi
     SCOPED_TRACE(test.name);
     LogCapture log;
     Call(test.name, test.arguments);
-    EXPECT_TRUE(log.Contains("Failed to invoke arriving RPC method because the parameters didn't match the function "
-                             "declaration. '" + std::string(test.name) + "' of 'RPCScript'."));
+    EXPECT_TRUE(
+        log.Contains("Failed to invoke arriving RPC method because the parameters didn't match the function "
+                     "declaration. '" +
+                     std::string(test.name) + "' of 'RPCScript'."));
   }
   EXPECT_EQ(script->calls, 0);
 }
@@ -458,9 +466,11 @@ TEST_F(NetworkRPCBindings, AMethodWithoutTheAttributeStopsTheSearch) {
   LogCapture log;
   Call("Plain", [](netpeer::BitStream& s) { Int(s, 1); });
   EXPECT_EQ(second->calls, 0);
-  EXPECT_TRUE(log.Contains("RPC call failed because the function 'Plain' in 'RPCScript' does not have the RPC attribute."));
+  EXPECT_TRUE(
+      log.Contains("RPC call failed because the function 'Plain' in 'RPCScript' does not have the RPC attribute."));
   Call("Missing", [](netpeer::BitStream& s) { Int(s, 1); });
-  EXPECT_TRUE(log.Contains("RPC call failed because the function 'Missing' does not exist in any script attached to'Gunner'"));
+  EXPECT_TRUE(
+      log.Contains("RPC call failed because the function 'Missing' does not exist in any script attached to'Gunner'"));
 }
 
 TEST_F(NetworkRPCBindings, ACallForAGroupTheSenderHasDisabledIsDroppedWithAnInformationalLine) {

@@ -48,7 +48,8 @@ const char* NameOf(ScriptingObjectPtr wrapper) {
 
 }  // namespace
 
-void NoteContact2D(VE::GameBehaviour* receiver, const char* message, VE::Collision2D* collision, VE::Collider2D* other) {
+void NoteContact2D(VE::GameBehaviour* receiver, const char* message, VE::Collision2D* collision,
+                   VE::Collider2D* other) {
   std::string note = std::string(NameOf(receiver)) + " " + message;
   if (other) note += " " + std::string(NameOf(other));
   if (collision) {
@@ -113,7 +114,8 @@ TEST_F(Physics2DBindings, TheSixMessagesReachScriptsWithWhatTheyCarry) {
   box->RecreateShapes(false);
   auto* trigger = Add<BoxCollider2D>("Trigger", Vector3f(0, 0.95f, 0), Vector3f(0.5f, 0.5f, 1));
   trigger->SetIsTrigger(true);
-  for (Collider2D* collider : {static_cast<Collider2D*>(ground), static_cast<Collider2D*>(box), static_cast<Collider2D*>(trigger)})
+  for (Collider2D* collider :
+       {static_cast<Collider2D*>(ground), static_cast<Collider2D*>(box), static_cast<Collider2D*>(trigger)})
     ASSERT_NE(AddScript<Physics2DScripts::ContactNotes2D>(*collider->GetGameObjectPtr()), nullptr);
 
   Steps(1);
@@ -170,7 +172,8 @@ TEST_F(Physics2DBindings, QueriesAnswerWithManagedHitsAndColliders) {
   ManagedArrayOf<VE::RaycastHit2D>* all = VE::Physics2D::RaycastAll(origin, right, 10, -1, -kInfinity, kInfinity);
   ASSERT_EQ(all->Length(), 2);
   EXPECT_EQ(Native(all->Data()[1].get_collider()), far);
-  ManagedArrayOf<VE::RaycastHit2D>* none = VE::Physics2D::RaycastAll(origin, VE::Vector2{0, 1}, 10, -1, -kInfinity, kInfinity);
+  ManagedArrayOf<VE::RaycastHit2D>* none =
+      VE::Physics2D::RaycastAll(origin, VE::Vector2{0, 1}, 10, -1, -kInfinity, kInfinity);
   ASSERT_NE(none, nullptr);
   EXPECT_EQ(none->Length(), 0);
 

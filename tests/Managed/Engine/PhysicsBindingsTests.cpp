@@ -51,7 +51,8 @@ class PhysicsBindings : public BindingTest {
     wall->GetGameObjectPtr()->GetTransform()->SetLocalPosition(Vector3f(2, 1, 0));
     GameObject* walker = MakeGameObjectWithComponents("Walker", "Transform", nullptr);
     walker->GetTransform()->SetLocalPosition(Vector3f(0, 1, 0));
-    return static_cast<CharacterController*>(AddComponentByClass(*walker, kCharacterControllerClassID, nullptr, nullptr));
+    return static_cast<CharacterController*>(
+        AddComponentByClass(*walker, kCharacterControllerClassID, nullptr, nullptr));
   }
   static Object* Native(ScriptingObjectPtr wrapper) {
     return wrapper ? static_cast<Object*>(NativeObjectFromScripting(wrapper)) : nullptr;
@@ -84,12 +85,17 @@ TEST_F(PhysicsBindings, EachOverloadCastsWithItsDefaults) {
     bool hits;
   } cases[] = {
       {"RaycastTestFull", [&] { return VE::Physics::RaycastTestFull(origin, forward, 4, -1, ignore); }, nullptr, false},
-      {"RaycastHitFull", [&] { return VE::Physics::RaycastHitFull(origin, forward, hit, kInfinity, -1, ignore); }, layer2, true},
+      {"RaycastHitFull", [&] { return VE::Physics::RaycastHitFull(origin, forward, hit, kInfinity, -1, ignore); },
+       layer2, true},
       {"RaycastRay", [&] { return VE::Physics::RaycastRay(ray, kInfinity); }, nullptr, true},
       {"RaycastRay short", [&] { return VE::Physics::RaycastRay(ray, 4); }, nullptr, false},
       {"RaycastRayFull", [&] { return VE::Physics::RaycastRayFull(ray, kInfinity, 1 << 2, ignore); }, nullptr, true},
-      {"RaycastRayHit", [&] { return VE::Physics::RaycastRayHit(ray, hit, kInfinity, VE::Physics::DefaultRaycastLayers); }, trigger, true},
-      {"RaycastRayHitFull", [&] { return VE::Physics::RaycastRayHitFull(ray, hit, kInfinity, VE::Physics::DefaultRaycastLayers, ignore); }, solid, true},
+      {"RaycastRayHit",
+       [&] { return VE::Physics::RaycastRayHit(ray, hit, kInfinity, VE::Physics::DefaultRaycastLayers); }, trigger,
+       true},
+      {"RaycastRayHitFull",
+       [&] { return VE::Physics::RaycastRayHitFull(ray, hit, kInfinity, VE::Physics::DefaultRaycastLayers, ignore); },
+       solid, true},
   };
   for (const auto& c : cases) {
     hit = VE::RaycastHit{};
@@ -117,8 +123,10 @@ TEST_F(PhysicsBindings, EachOverloadCastsWithItsDefaults) {
 // The default mask leaves out layer 2 and no other: one box on each of the 32 layers along the
 // ray, and the all-hits cast with every default finds 31 of them.
 TEST_F(PhysicsBindings, TheDefaultMaskSkipsLayerTwoAndNothingElse) {
-  for (uint32_t layer = 0; layer < 32; ++layer) Box(("Layer " + std::to_string(layer)).c_str(), 3.0f * float(layer + 1), layer);
-  ManagedArrayOf<VE::RaycastHit>* hits = VE::Physics::RaycastAllRayDefault(VE::Ray{VE::Vector3{0, 0, 0}, VE::Vector3{0, 0, 1}});
+  for (uint32_t layer = 0; layer < 32; ++layer)
+    Box(("Layer " + std::to_string(layer)).c_str(), 3.0f * float(layer + 1), layer);
+  ManagedArrayOf<VE::RaycastHit>* hits =
+      VE::Physics::RaycastAllRayDefault(VE::Ray{VE::Vector3{0, 0, 0}, VE::Vector3{0, 0, 1}});
   ASSERT_EQ(hits->Length(), 31);
   uint32_t layers = 0;
   for (int32_t i = 0; i < hits->Length(); ++i)
@@ -159,7 +167,8 @@ TEST_F(PhysicsBindings, ACollisionPrefersTheRigidBody) {
   EXPECT_EQ(alone->get_other(), nullptr);
   EXPECT_NE(RaisedManagedMessage<System::NullReferenceException>([&] { alone->get_transform(); }), "<nothing raised>");
   EXPECT_NE(RaisedManagedMessage<System::NullReferenceException>([&] { alone->get_gameObject(); }), "<nothing raised>");
-  EXPECT_NE(RaisedManagedMessage<System::NullReferenceException>([&] { alone->GetContactEnumerator(); }), "<nothing raised>");
+  EXPECT_NE(RaisedManagedMessage<System::NullReferenceException>([&] { alone->GetContactEnumerator(); }),
+            "<nothing raised>");
 }
 
 TEST_F(PhysicsBindings, TheContactEnumeratorWalksTheContacts) {
@@ -170,7 +179,8 @@ TEST_F(PhysicsBindings, TheContactEnumeratorWalksTheContacts) {
   System::Collections::IEnumerator* contacts = collision->GetContactEnumerator();
   std::vector<int32_t> seen;
   while (contacts->MoveNext())
-    seen.push_back(static_cast<VE::ContactPoint*>(RuntimeApi::Unbox(contacts->get_Current()))->m_ThisColliderInstanceID);
+    seen.push_back(
+        static_cast<VE::ContactPoint*>(RuntimeApi::Unbox(contacts->get_Current()))->m_ThisColliderInstanceID);
   EXPECT_EQ(seen, (std::vector<int32_t>{11, 22}));
 }
 
@@ -195,21 +205,24 @@ TEST_F(PhysicsBindings, ABoxCentreAndSizeReadBackAsSet) {
   EXPECT_NEAR(hit.get_distance(), 11.0f, 1e-3f);
   DestroyGameObjectHierarchy(*static_cast<BoxCollider*>(Native(box))->GetGameObjectPtr());
   EXPECT_NE(RaisedManagedMessage<System::NullReferenceException>([&] { box->get_center(); }), "<nothing raised>");
-  EXPECT_NE(RaisedManagedMessage<System::NullReferenceException>([&] { box->set_size(VE::Vector3{1, 1, 1}); }),
+  EXPECT_NE(RaisedManagedMessage<System::NullReferenceException>([&] {
+              box->set_size(VE::Vector3{1, 1, 1});
+            }),
             "<nothing raised>");
 }
 
 TEST_F(PhysicsBindings, AZeroDirectionFindsNothingAndLongDirectionsAreNormalised) {
   BoxCollider* box = Box("Box", 5);
   const VE::Vector3 origin{0, 0, 0};
-  EXPECT_EQ(VE::Physics::RaycastAllFull(origin, VE::Vector3{0, 0, 0}, kInfinity, -1, VE::QueryTriggerInteraction::UseGlobal)
-                ->Length(),
-            0);
+  EXPECT_EQ(
+      VE::Physics::RaycastAllFull(origin, VE::Vector3{0, 0, 0}, kInfinity, -1, VE::QueryTriggerInteraction::UseGlobal)
+          ->Length(),
+      0);
   VE::RaycastHit unit{}, longer{};
   ASSERT_TRUE(VE::Physics::RaycastHitFull(origin, VE::Vector3{0, 0, 1}, unit, kInfinity, -1,
-                                   VE::QueryTriggerInteraction::UseGlobal));
+                                          VE::QueryTriggerInteraction::UseGlobal));
   ASSERT_TRUE(VE::Physics::RaycastHitFull(origin, VE::Vector3{0, 0, 5}, longer, kInfinity, -1,
-                                   VE::QueryTriggerInteraction::UseGlobal));
+                                          VE::QueryTriggerInteraction::UseGlobal));
   EXPECT_FLOAT_EQ(unit.get_distance(), longer.get_distance());
   EXPECT_NEAR(unit.get_distance(), 4.5f, 1e-3f);
   EXPECT_EQ(Native(unit.get_collider()), box);
@@ -226,7 +239,8 @@ TEST_F(PhysicsBindings, MasksAndTriggerModesSelectTheHits) {
   EXPECT_EQ(Native(hit.get_collider()), trigger);
   ASSERT_TRUE(VE::Physics::RaycastHitFull(origin, forward, hit, kInfinity, -1, VE::QueryTriggerInteraction::Ignore));
   EXPECT_EQ(Native(hit.get_collider()), solid);
-  ASSERT_TRUE(VE::Physics::RaycastHitFull(origin, forward, hit, kInfinity, ~(1 << 9), VE::QueryTriggerInteraction::Collide));
+  ASSERT_TRUE(
+      VE::Physics::RaycastHitFull(origin, forward, hit, kInfinity, ~(1 << 9), VE::QueryTriggerInteraction::Collide));
   EXPECT_EQ(Native(hit.get_collider()), solid);
   EXPECT_FALSE(VE::Physics::RaycastTestFull(origin, forward, kInfinity, 1 << 3, VE::QueryTriggerInteraction::Collide));
   ManagedArrayOf<VE::RaycastHit>* all =

@@ -136,8 +136,7 @@ TEST_F(PlayableBindings, DisconnectingChecksTheTargetAndTheInput) {
   MP* target = Mixer(2);
   MP* released = Make();
   released->Dispose();
-  EXPECT_EQ(RaisedManagedMessage<System::NullReferenceException>([&] { MP::Disconnect(released, 0); }),
-            kInvalidTarget);
+  EXPECT_EQ(RaisedManagedMessage<System::NullReferenceException>([&] { MP::Disconnect(released, 0); }), kInvalidTarget);
   EXPECT_EQ(RaisedManagedMessage<System::NullReferenceException>([&] { MP::Disconnect(nullptr, 0); }), kInvalidTarget);
   EXPECT_EQ(RaisedManagedMessage<System::IndexOutOfRangeException>([&] { MP::Disconnect(target, -1); }), kNegative)
       << "-1 is no input here";

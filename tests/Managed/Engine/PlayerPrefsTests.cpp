@@ -133,7 +133,8 @@ TEST_F(PlayerPrefsApi, ARunKilledWhileSavingLeavesTheLastSavedValues) {
 
   Restart();
   int wrong = 0;
-  for (int k = 0; k < kKeys; ++k) wrong += VE::PlayerPrefs::GetInt(PrefsKey(("count" + std::to_string(k)).c_str()), -1) != k;
+  for (int k = 0; k < kKeys; ++k)
+    wrong += VE::PlayerPrefs::GetInt(PrefsKey(("count" + std::to_string(k)).c_str()), -1) != k;
   EXPECT_EQ(wrong, 0);
   EXPECT_EQ(VE::PlayerPrefs::GetFloat(PrefsKey("volume"), 0), 0.75f);
   EXPECT_EQ(PrefsText(VE::PlayerPrefs::GetStringOrEmpty(PrefsKey("name"))), "first");
@@ -160,7 +161,8 @@ TEST_F(PlayerPrefsApi, ValuesReachTheStoreAndItsFileWhole) {
   EXPECT_EQ(VE::PlayerPrefs::GetFloat(MakeManagedString("volume"), 0), 0.5f);
   EXPECT_EQ(VE::PlayerPrefs::GetFloat(key, 1.5f), 1.5f) << "another type gives the default";
   EXPECT_EQ(RuntimeApi::StringToUTF8(VE::PlayerPrefs::GetString(MakeManagedString("name"), nullptr)), "Ada");
-  EXPECT_EQ(RuntimeApi::StringToUTF8(VE::PlayerPrefs::GetString(MakeManagedString("none"), MakeManagedString("d"))), "d");
+  EXPECT_EQ(RuntimeApi::StringToUTF8(VE::PlayerPrefs::GetString(MakeManagedString("none"), MakeManagedString("d"))),
+            "d");
   EXPECT_TRUE(VE::PlayerPrefs::HasKey(MakeManagedString(""))) << "a null key is the empty key";
   VE::PlayerPrefs::Save();
 

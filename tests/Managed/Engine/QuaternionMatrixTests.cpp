@@ -24,16 +24,15 @@ glm::mat4 ToGlmMat(const Matrix4x4& m) { return glm::make_mat4(&m.m00); }
 
 ::testing::AssertionResult QuatNear(const Quaternion& actual, const glm::quat& expected, float tolerance) {
   // The same rotation: q and -q are alike.
-  const float sign = actual.x * expected.x + actual.y * expected.y + actual.z * expected.z + actual.w * expected.w < 0
-                         ? -1.0f
-                         : 1.0f;
+  const float sign =
+      actual.x * expected.x + actual.y * expected.y + actual.z * expected.z + actual.w * expected.w < 0 ? -1.0f : 1.0f;
   const float d[4] = {actual.x - sign * expected.x, actual.y - sign * expected.y, actual.z - sign * expected.z,
                       actual.w - sign * expected.w};
   for (float e : d)
     if (!(std::fabs(e) <= tolerance))
-      return ::testing::AssertionFailure() << "(" << actual.x << ", " << actual.y << ", " << actual.z << ", "
-                                           << actual.w << ") vs glm (" << expected.x << ", " << expected.y << ", "
-                                           << expected.z << ", " << expected.w << ")";
+      return ::testing::AssertionFailure()
+             << "(" << actual.x << ", " << actual.y << ", " << actual.z << ", " << actual.w << ") vs glm ("
+             << expected.x << ", " << expected.y << ", " << expected.z << ", " << expected.w << ")";
   return ::testing::AssertionSuccess();
 }
 

@@ -155,7 +155,8 @@ TEST_F(RectTransformBindings, CornersOfAShortArrayAreRefusedWithOneError) {
     bool world;
     const char* error;
   };
-  for (const Case& c : {Case{false, VE::RectTransform::kLocalCornersError}, Case{true, VE::RectTransform::kWorldCornersError}}) {
+  for (const Case& c :
+       {Case{false, VE::RectTransform::kLocalCornersError}, Case{true, VE::RectTransform::kWorldCornersError}}) {
     SCOPED_TRACE(c.world);
     auto* shortArray = ManagedArrayOf<VE::Vector3>::New(3);
     shortArray->Data()[0] = VE::Vector3{7, 7, 7};
@@ -189,9 +190,8 @@ TEST_F(RectTransformBindings, TheEngineAsksTheHandlersToReapplyDrivenValuesInOrd
   using Callback = VE::RectTransform::DrivenPropertiesCallback;
   std::vector<std::string> calls;
   VE::RectTransform* rect = Make("Driven");
-  auto* first = System::MakeCallableDelegate<Callback>([&](VE::RectTransform* r) {
-    calls.push_back(r == rect ? "first" : "first: another");
-  });
+  auto* first = System::MakeCallableDelegate<Callback>(
+      [&](VE::RectTransform* r) { calls.push_back(r == rect ? "first" : "first: another"); });
   auto* second = System::MakeCallableDelegate<Callback>([&](VE::RectTransform*) { calls.push_back("second"); });
   VE::RectTransform::AddReapplyDrivenPropertiesHandler(first);
   VE::RectTransform::AddReapplyDrivenPropertiesHandler(second);

@@ -38,7 +38,8 @@ T* WrapperOf(Object* object) {
 class RenderingAssetBindings : public BindingTest {
  protected:
   VE::Shader* MakeShader() {
-    auto* shader = static_cast<::Shader*>(CreateObjectFromClassID(kShaderClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    auto* shader =
+        static_cast<::Shader*>(CreateObjectFromClassID(kShaderClassID, 0, kMemBaseObject, kCreateObjectDefault));
     shader->SetScriptText(kShaderText, sizeof kShaderText - 1);
     return WrapperOf<VE::Shader>(shader);
   }
@@ -109,7 +110,8 @@ TEST_F(RenderingAssetBindings, MaterialsOverShadersAndProperties) {
   EXPECT_EQ(material->GetMainTexture(), texture);
   material->SetMainTextureScale(VE::Vector2{2, 3});
   material->SetMainTextureOffset(VE::Vector2{0.5f, 0.25f});
-  const Vector4f scaleOffset = NativeReceiver<::Material>(material).GetTextureScaleAndOffset(GetShaderPropertyId("_MainTex"));
+  const Vector4f scaleOffset =
+      NativeReceiver<::Material>(material).GetTextureScaleAndOffset(GetShaderPropertyId("_MainTex"));
   EXPECT_EQ(scaleOffset.x, 2.0f) << "the offset keeps the scale";
   EXPECT_EQ(scaleOffset.w, 0.25f);
 
@@ -130,8 +132,9 @@ TEST_F(RenderingAssetBindings, MaterialsOverShadersAndProperties) {
   copy->CopyPropertiesFromMaterial(nullptr);
   EXPECT_TRUE(log.Contains("Trying to copy properties from null material."));
   auto* unbound = static_cast<VE::Material*>(RuntimeApi::NewObject(ClassOf<VE::Material>()));
-  EXPECT_NE(RaisedManagedMessage<System::NullReferenceException>([&] { unbound->Ctor(static_cast<VE::Shader*>(nullptr)); }),
-            "<nothing raised>");
+  EXPECT_NE(
+      RaisedManagedMessage<System::NullReferenceException>([&] { unbound->Ctor(static_cast<VE::Shader*>(nullptr)); }),
+      "<nothing raised>");
   EXPECT_EQ(unbound->NativePointer(), nullptr) << "no material for a missing shader";
 
   VE::Shader* other = MakeShader();
@@ -172,7 +175,8 @@ TEST_F(RenderingAssetBindings, RendererMaterialsAndSorting) {
 }
 
 TEST_F(RenderingAssetBindings, SpritesAndTheirPacking) {
-  auto* sprite = static_cast<::Sprite*>(CreateObjectFromClassID(kSpriteClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  auto* sprite =
+      static_cast<::Sprite*>(CreateObjectFromClassID(kSpriteClassID, 0, kMemBaseObject, kCreateObjectDefault));
   sprite->ResetToDefaults();
   sprite->SetBorder(Vector4f(1, 2, 3, 4));
   sprite->SetRect(Rectf{0, 0, 16, 8});

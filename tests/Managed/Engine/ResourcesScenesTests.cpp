@@ -229,7 +229,8 @@ class SceneLoadApi : public SceneManagerApi {
     AddObjectRow(level, 1, *beacon, places);
     AddObjectRow(level, 2, *beacon->GetTransform(), places);
     ASSERT_TRUE(level.WriteToFile(m_Files.Path("level1")));
-    auto* preload = static_cast<PreloadData*>(CreateObjectFromClassID(kPreloadDataClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    auto* preload = static_cast<PreloadData*>(
+        CreateObjectFromClassID(kPreloadDataClassID, 0, kMemBaseObject, kCreateObjectDefault));
     ASSERT_TRUE(WriteObjectsToFile(m_Files.Path("sharedassets1.assets"), {{1, preload}}));
     DestroyObjectChecked(beacon, 0);
     DestroyObject(preload);
@@ -280,9 +281,9 @@ TEST(ClockUtilApi, DatesBecomeMillisecondsSinceTheEpochRoundedHalfToEven) {
     int64_t milliseconds;
   } cases[] = {
       {0, 0},
-      {10000000, 1000},            // 1970-01-01 00:00:01
-      {-10000000, -1000},          // a second before the epoch
-      {5000, 0},                   // half a millisecond: to the even neighbour
+      {10000000, 1000},    // 1970-01-01 00:00:01
+      {-10000000, -1000},  // a second before the epoch
+      {5000, 0},           // half a millisecond: to the even neighbour
       {15000, 2},
       {25000, 2},
       {-15000, -2},

@@ -32,7 +32,8 @@ class RunOnLoad : public BindingTest {
     missing.m_ClassName = AlignedString("Missing");
     m_Manager->m_ClassInfos = {probe, missing};
     // 0 First, 1 Second, 2 Third, 3 a method of the missing class, 4 a method the probe lacks.
-    const std::pair<int32_t, const char*> methods[] = {{0, "First"}, {0, "Second"}, {0, "Third"}, {1, "First"}, {0, "Absent"}};
+    const std::pair<int32_t, const char*> methods[] = {
+        {0, "First"}, {0, "Second"}, {0, "Third"}, {1, "First"}, {0, "Absent"}};
     for (const auto& [classIndex, name] : methods) {
       RuntimeInitializeOnLoadManager::ClassMethodInfo method;
       method.m_ClassIndex = classIndex;

@@ -89,8 +89,7 @@ TEST(ScriptEvent, ArgumentChecksOfTypedCalls) {
   one->Data()[0] = RuntimeApi::Box(ClassOf<int32_t>(), &number);
   EXPECT_TRUE(RaisesManaged<System::ArgumentException>([&] { flag->Invoke(one); })) << "wrong type";
   auto* scale = RuntimeApi::New<EventCallOf<float>>(l, MethodNamed("OnScale"));
-  EXPECT_TRUE(RaisesManaged<System::ArgumentException>([&] { scale->Invoke(ObjectArray::New(0)); }))
-      << "wrong count";
+  EXPECT_TRUE(RaisesManaged<System::ArgumentException>([&] { scale->Invoke(ObjectArray::New(0)); })) << "wrong count";
   EXPECT_TRUE(RaisesManaged<System::NullReferenceException>([&] { scale->Invoke(nullptr); }));
   EXPECT_TRUE(RaisesManaged<System::ArgumentNullException>(
       [&] { RuntimeApi::New<EventCallOf<float>>(nullptr, MethodNamed("OnScale")); }));
@@ -260,8 +259,9 @@ TEST(ScriptEvent, StoredCallsSurviveListenerClearsAndRebuildAfterDeserialization
 TEST(ScriptEvent, ObjectArgumentsAreLookedUpByTheirDeclaredTypeAndBaseMethodsAreFound) {
   auto* derived = RuntimeApi::New<EventTests::DerivedListener>();
   derived->cachedPtr = derived;
-  EXPECT_NE(ScriptEventBase::FindMethodByParameterTypes(derived, MakeManagedString("Secret"), VeltoEngine::TypeArrayOf({})),
-            nullptr)
+  EXPECT_NE(
+      ScriptEventBase::FindMethodByParameterTypes(derived, MakeManagedString("Secret"), VeltoEngine::TypeArrayOf({})),
+      nullptr)
       << "a non-public method of a base class";
   EXPECT_EQ(ScriptEventBase::FindMethodByParameterTypes(derived, MakeManagedString("OnCount"),
                                                         VeltoEngine::TypeArrayOf({ClassOf<float>()})),

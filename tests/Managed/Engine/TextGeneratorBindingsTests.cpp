@@ -40,7 +40,8 @@ class TextGeneratorBindings : public BindingTest {
   }
   /// A static font with the text tests' round metrics.
   VE::Font* RoundFont() {
-    auto* font = static_cast<NativeFont*>(CreateObjectFromClassID(NativeFont::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    auto* font = static_cast<NativeFont*>(
+        CreateObjectFromClassID(NativeFont::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     text_test::GiveRoundMetrics(*font);
     return static_cast<VE::Font*>(GetOrCreateScriptingWrapper(font));
   }
@@ -117,7 +118,8 @@ TEST_F(TextGeneratorBindings, EqualSettingsReuseTheLastLayout) {
       {"the size", [](VE::TextLayoutSettings& t) { t.fontSize = 12; }, true},
       {"the anchor", [](VE::TextLayoutSettings& t) { t.anchor = VE::TextAnchor::MiddleCenter; }, true},
       {"the pivot", [](VE::TextLayoutSettings& t) { t.pivot.y = 0.5f; }, true},
-      {"the overflow", [](VE::TextLayoutSettings& t) { t.horizontalOverflow = VE::HorizontalWrapMode::Overflow; }, true},
+      {"the overflow", [](VE::TextLayoutSettings& t) { t.horizontalOverflow = VE::HorizontalWrapMode::Overflow; },
+       true},
       {"the font", [](VE::TextLayoutSettings& t) { t.font = nullptr; }, true},
       // Lines beyond the height are kept or not by it: a reused layout would be stale.
       {"the out-of-bounds flag", [](VE::TextLayoutSettings& t) { t.outOfBoundsGlyphs = true; }, true},
@@ -272,9 +274,8 @@ TEST_F(TextGeneratorBindings, ARebuiltFontReachesTheStaticHandlersThenItsOwnCall
   using Handler = System::ActionOf<VE::Font*>;
   std::vector<std::string> calls;
   VE::Font* font = RoundFont();
-  VE::Font::AddTextureRebuiltHandler(System::MakeCallableDelegate<Handler>([&](VE::Font* f) {
-    calls.push_back(f == font ? "first" : "first: another font");
-  }));
+  VE::Font::AddTextureRebuiltHandler(System::MakeCallableDelegate<Handler>(
+      [&](VE::Font* f) { calls.push_back(f == font ? "first" : "first: another font"); }));
   auto* second = System::MakeCallableDelegate<Handler>([&](VE::Font*) { calls.push_back("second"); });
   VE::Font::AddTextureRebuiltHandler(second);
   font->textureRebuildCallback =
@@ -292,9 +293,9 @@ TEST_F(TextGeneratorBindings, ARebuiltFontReachesTheStaticHandlersThenItsOwnCall
   // the handlers stay as they were.
   VE::Font::TextureRebuiltHandlers = nullptr;
   auto* other = System::MakeCallableDelegate<VE::Canvas::WillRenderCallback>([] {});
-  EXPECT_EQ(RaisedManagedMessage<System::InvalidCastException>(
-                [&] { VE::Font::AddTextureRebuiltHandler(reinterpret_cast<Handler*>(other)); })
-                .rfind("Unable to cast object of type '", 0),
+  EXPECT_EQ(RaisedManagedMessage<System::InvalidCastException>([&] {
+              VE::Font::AddTextureRebuiltHandler(reinterpret_cast<Handler*>(other));
+            }).rfind("Unable to cast object of type '", 0),
             0u);
   EXPECT_EQ(VE::Font::TextureRebuiltHandlers, nullptr);
 }

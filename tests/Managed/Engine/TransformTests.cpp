@@ -31,8 +31,8 @@ namespace {
 ::testing::AssertionResult Near(const Vector3& v, float x, float y, float z, float tolerance = 1e-5f) {
   if (std::fabs(v.x - x) <= tolerance && std::fabs(v.y - y) <= tolerance && std::fabs(v.z - z) <= tolerance)
     return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "(" << v.x << ", " << v.y << ", " << v.z << ") vs (" << x << ", " << y
-                                       << ", " << z << ")";
+  return ::testing::AssertionFailure() << "(" << v.x << ", " << v.y << ", " << v.z << ") vs (" << x << ", " << y << ", "
+                                       << z << ")";
 }
 ::testing::AssertionResult Near(const Vector3& v, const Vector3f& e, float tolerance = 1e-5f) {
   return Near(v, e.x, e.y, e.z, tolerance);
@@ -71,8 +71,8 @@ class ManagedTransformTest : public TransformWorldTest {
   }
   ManagedTransform* MakeWrapped(const char* name) { return Wrap(Make(name)->GetTransform()); }
   static Transform& Native(ManagedTransform* wrapper) {
-    return *static_cast<Transform*>(static_cast<Object*>(ScriptingObject::GetCachedNativePtr(
-        reinterpret_cast<ScriptingObjectPtr>(wrapper))));
+    return *static_cast<Transform*>(
+        static_cast<Object*>(ScriptingObject::GetCachedNativePtr(reinterpret_cast<ScriptingObjectPtr>(wrapper))));
   }
 };
 }  // namespace
@@ -127,8 +127,8 @@ TEST_F(ManagedTransformTest, TranslateAndRotateComposeOnTheManagedSide) {
   t->Rotate({0, 90, 0}, Space::Global);
   EXPECT_TRUE(Near(t->get_localEulerAngles(), 0, 180, 0, 1e-3f));
   t->Rotate({90, 0, 0}, Space::Self);
-  const Quaternion expected = Quaternion::Multiply(Quaternion::FromEulerDegrees(0, 180, 0),
-                                                   Quaternion::FromEulerDegrees(90, 0, 0));
+  const Quaternion expected =
+      Quaternion::Multiply(Quaternion::FromEulerDegrees(0, 180, 0), Quaternion::FromEulerDegrees(90, 0, 0));
   EXPECT_LT(std::fabs(std::fabs(Quaternion::Dot(t->get_localRotation(), expected)) - 1.0f), 1e-5f);
 }
 
@@ -250,8 +250,8 @@ using ManagedLayerMaskTest = TransformWorldTest;
 
 TEST_F(ManagedLayerMaskTest, NameToLayerAsksTheTagManager) {
   EXPECT_EQ(VeltoEngine::LayerMask::NameToLayer(MakeManagedString("Default")), -1) << "no tag manager yet";
-  auto* tags = static_cast<TagManager*>(CreateObjectFromClassID(kTagManagerClassID, 0, kMemBaseObject,
-                                                                kCreateObjectDefault));
+  auto* tags =
+      static_cast<TagManager*>(CreateObjectFromClassID(kTagManagerClassID, 0, kMemBaseObject, kCreateObjectDefault));
   ASSERT_NE(tags, nullptr);
   tags->ResetToDefaults();
   tags->RegisterDefaultLayer(9, "Units");

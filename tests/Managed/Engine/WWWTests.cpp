@@ -29,9 +29,7 @@ class WWWApi : public BindingTest {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(s_Peer.Start(false)) << "the loopback peer did not start"; }
   static void TearDownTestSuite() { s_Peer.Stop(); }
-  static ManagedString* Url(const char* path) {
-    return MakeManagedString(s_Peer.Url(path).c_str());
-  }
+  static ManagedString* Url(const char* path) { return MakeManagedString(s_Peer.Url(path).c_str()); }
   static VE::WWW* Get(const char* path) {
     auto* request = RuntimeApi::New<VE::WWW>(Url(path));
     return request;
@@ -73,9 +71,8 @@ TEST_F(WWWApi, AFormPostsItsBodyWithTheFormTypeAndTheEngineVersion) {
   auto* get = RuntimeApi::New<VE::WWW>(Url("/echo"), empty);
   ASSERT_TRUE(Finish(get));
   EXPECT_EQ(WebText(get->GetText()), "GET\n1.0.0v1\napplication/x-www-form-urlencoded\n") << "no fields: a GET";
-  EXPECT_TRUE(RaisesManaged<System::NullReferenceException>([] {
-    RuntimeApi::New<VE::WWW>(MakeManagedString("http://127.0.0.1:1/"), static_cast<VE::WebForm*>(nullptr));
-  }));
+  EXPECT_TRUE(RaisesManaged<System::NullReferenceException>(
+      [] { RuntimeApi::New<VE::WWW>(MakeManagedString("http://127.0.0.1:1/"), static_cast<VE::WebForm*>(nullptr)); }));
 }
 
 TEST_F(WWWApi, RedirectsAreFollowedAndFailuresAreOnlyTheErrorText) {
@@ -159,7 +156,8 @@ TEST_F(WWWApi, TheCharsetChoosesTheTextEncodingAndUnknownOnesFallBackLogged) {
   };
   for (const Case& c : cases) {
     const std::string path = "/charset?type=" + WebText(VE::WWW::EscapeUrlUtf8(MakeManagedString(c.contentType))) +
-                             "&codec=" + c.codec + "&text=" + WebText(VE::WWW::EscapeUrlUtf8(MakeManagedString(c.text)));
+                             "&codec=" + c.codec +
+                             "&text=" + WebText(VE::WWW::EscapeUrlUtf8(MakeManagedString(c.text)));
     VE::WWW* request = Get(path.c_str());
     ASSERT_TRUE(Finish(request)) << c.contentType;
     ASSERT_EQ(request->get_error(), nullptr) << c.contentType;

@@ -42,8 +42,8 @@ TEST(WebTranscoderApi, EveryByteValueEscapesOrPassesByItsClass) {
   const std::string escaped = Raw(VE::WebTranscoder::UrlEncodeBytes(RawBytes(all)));
   size_t at = 0;
   for (int b = 0; b < 256; ++b) {
-    const bool unreserved = (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') ||
-                            b == '-' || b == '.' || b == '_' || b == '~';
+    const bool unreserved = (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b == '-' ||
+                            b == '.' || b == '_' || b == '~';
     if (b == ' ') {
       EXPECT_EQ(escaped[at++], '+');
     } else if (unreserved) {
@@ -82,8 +82,7 @@ TEST(WebFormApi, ValuesKeepTheirEncodingAndAFailedFieldLeavesNothing) {
   auto* form = RuntimeApi::New<VE::WebForm>();
   form->AddFieldEncoded(MakeManagedString("é"), MakeManagedString("é"), System::Text::Encoding::get_Unicode());
   EXPECT_EQ(Raw(form->Body()), "%C3%A9=%E9%00") << "the name as UTF-8, the value in its own encoding";
-  EXPECT_TRUE(RaisesManaged<System::ArgumentNullException>(
-      [&] { form->AddField(MakeManagedString("n"), nullptr); }));
+  EXPECT_TRUE(RaisesManaged<System::ArgumentNullException>([&] { form->AddField(MakeManagedString("n"), nullptr); }));
   EXPECT_TRUE(RaisesManaged<System::NullReferenceException>(
       [&] { form->AddFieldEncoded(MakeManagedString("n"), MakeManagedString("v"), nullptr); }));
   EXPECT_EQ(Raw(form->Body()), "%C3%A9=%E9%00") << "no part of the failed fields";

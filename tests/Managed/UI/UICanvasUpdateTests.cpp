@@ -155,8 +155,8 @@ TEST_F(UICanvasUpdate, DestroyedElementsAreDroppedAndToldDoneWithoutRebuilding) 
   Queue::RegisterForGraphicRebuild(AsElement(kept));
   gone->destroyed = true;
   Pass();
-  EXPECT_EQ(TakeJournal(), (Strings{"gone:layoutDone", "gone:graphicDone", "kept:rebuild3", "kept:rebuild4",
-                                    "kept:graphicDone"}));
+  EXPECT_EQ(TakeJournal(),
+            (Strings{"gone:layoutDone", "gone:graphicDone", "kept:rebuild3", "kept:rebuild4", "kept:graphicDone"}));
 }
 
 TEST_F(UICanvasUpdate, UnregisteringTellsBothQueuesAndLeavesThem) {

@@ -46,17 +46,28 @@ TEST_F(UIDefaultControlBuilders, EveryControlBuildsWithoutSprites) {
     float width, height;
   };
   const Case cases[] = {
-      {&Controls::CreatePanel, "Panel", [](VE::GameObject* o) { return o->GetComponentGeneric<UIC::Image>() != nullptr; }, 0, 0},
-      {&Controls::CreateButton, "Button", [](VE::GameObject* o) { return o->GetComponentGeneric<UIC::Button>() != nullptr; }, 160, 30},
-      {&Controls::CreateText, "Text", [](VE::GameObject* o) { return o->GetComponentGeneric<UIC::Text>() != nullptr; }, 160, 30},
-      {&Controls::CreateImage, "Image", [](VE::GameObject* o) { return o->GetComponentGeneric<UIC::Image>() != nullptr; }, 100, 100},
-      {&Controls::CreateRawImage, "RawImage", [](VE::GameObject* o) { return o->GetComponentGeneric<UIC::RawImage>() != nullptr; }, 100, 100},
-      {&Controls::CreateSlider, "Slider", [](VE::GameObject* o) { return o->GetComponentGeneric<UIC::Slider>() != nullptr; }, 160, 20},
-      {&Controls::CreateScrollbar, "Scrollbar", [](VE::GameObject* o) { return o->GetComponentGeneric<UIC::Scrollbar>() != nullptr; }, 160, 20},
-      {&Controls::CreateToggle, "Toggle", [](VE::GameObject* o) { return o->GetComponentGeneric<UIC::Toggle>() != nullptr; }, 160, 20},
-      {&Controls::CreateInputField, "InputField", [](VE::GameObject* o) { return o->GetComponentGeneric<UIC::InputField>() != nullptr; }, 160, 30},
-      {&Controls::CreateDropdown, "Dropdown", [](VE::GameObject* o) { return o->GetComponentGeneric<UIC::Dropdown>() != nullptr; }, 160, 30},
-      {&Controls::CreateScrollView, "Scroll View", [](VE::GameObject* o) { return o->GetComponentGeneric<UIC::ScrollRect>() != nullptr; }, 200, 200},
+      {&Controls::CreatePanel, "Panel",
+       [](VE::GameObject* o) { return o->GetComponentGeneric<UIC::Image>() != nullptr; }, 0, 0},
+      {&Controls::CreateButton, "Button",
+       [](VE::GameObject* o) { return o->GetComponentGeneric<UIC::Button>() != nullptr; }, 160, 30},
+      {&Controls::CreateText, "Text", [](VE::GameObject* o) { return o->GetComponentGeneric<UIC::Text>() != nullptr; },
+       160, 30},
+      {&Controls::CreateImage, "Image",
+       [](VE::GameObject* o) { return o->GetComponentGeneric<UIC::Image>() != nullptr; }, 100, 100},
+      {&Controls::CreateRawImage, "RawImage",
+       [](VE::GameObject* o) { return o->GetComponentGeneric<UIC::RawImage>() != nullptr; }, 100, 100},
+      {&Controls::CreateSlider, "Slider",
+       [](VE::GameObject* o) { return o->GetComponentGeneric<UIC::Slider>() != nullptr; }, 160, 20},
+      {&Controls::CreateScrollbar, "Scrollbar",
+       [](VE::GameObject* o) { return o->GetComponentGeneric<UIC::Scrollbar>() != nullptr; }, 160, 20},
+      {&Controls::CreateToggle, "Toggle",
+       [](VE::GameObject* o) { return o->GetComponentGeneric<UIC::Toggle>() != nullptr; }, 160, 20},
+      {&Controls::CreateInputField, "InputField",
+       [](VE::GameObject* o) { return o->GetComponentGeneric<UIC::InputField>() != nullptr; }, 160, 30},
+      {&Controls::CreateDropdown, "Dropdown",
+       [](VE::GameObject* o) { return o->GetComponentGeneric<UIC::Dropdown>() != nullptr; }, 160, 30},
+      {&Controls::CreateScrollView, "Scroll View",
+       [](VE::GameObject* o) { return o->GetComponentGeneric<UIC::ScrollRect>() != nullptr; }, 200, 200},
   };
   for (const Case& c : cases) {
     VE::GameObject* root = c.build(none);
@@ -101,7 +112,8 @@ TEST_F(UIDefaultControlBuilders, DropdownShowsTheFirstOfThreeOptionsWithAnInacti
   EXPECT_EQ(RuntimeApi::StringToUTF8(dropdown->get_itemText()->get_text()), "Option A");
   EXPECT_FALSE(dropdown->get_template()->get_gameObject()->get_activeSelf());
   // The template's scroll bar runs bottom to top along its right edge.
-  auto* scrollbar = dropdown->get_template()->get_gameObject()->GetComponentInChildrenWithInactiveGeneric<UIC::Scrollbar>(true);
+  auto* scrollbar =
+      dropdown->get_template()->get_gameObject()->GetComponentInChildrenWithInactiveGeneric<UIC::Scrollbar>(true);
   ASSERT_NE(scrollbar, nullptr);
   EXPECT_EQ(scrollbar->get_direction(), UIC::UIScrollbarDirection::BottomToTop);
   EXPECT_EQ(NameOf(scrollbar->get_gameObject()), "Scrollbar");

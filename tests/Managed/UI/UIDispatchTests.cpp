@@ -49,11 +49,14 @@ TEST_F(UIDispatch, DisabledInactiveAndMissingTargetsHaveNoHandler) {
   auto* recorder = Add<UITests::DownRecorder>(button);
   recorder->set_enabled(false);
   auto* data = Pointer(m_EventSystem);
-  EXPECT_FALSE(ES::UIEventDispatch::Send<ES::IUIPointerDownHandler*>(button, data, ES::UIEventDispatch::get_pointerDown()));
-  EXPECT_FALSE(ES::UIEventDispatch::Send<ES::IUIPointerDownHandler*>(nullptr, data, ES::UIEventDispatch::get_pointerDown()));
+  EXPECT_FALSE(
+      ES::UIEventDispatch::Send<ES::IUIPointerDownHandler*>(button, data, ES::UIEventDispatch::get_pointerDown()));
+  EXPECT_FALSE(
+      ES::UIEventDispatch::Send<ES::IUIPointerDownHandler*>(nullptr, data, ES::UIEventDispatch::get_pointerDown()));
   recorder->set_enabled(true);
   button->SetActive(false);
-  EXPECT_FALSE(ES::UIEventDispatch::Send<ES::IUIPointerDownHandler*>(button, data, ES::UIEventDispatch::get_pointerDown()));
+  EXPECT_FALSE(
+      ES::UIEventDispatch::Send<ES::IUIPointerDownHandler*>(button, data, ES::UIEventDispatch::get_pointerDown()));
   EXPECT_TRUE(TakeJournal().empty());
 
   // A disabled handler is skipped by the upward search, which climbs on.

@@ -36,7 +36,8 @@ class UIDropdowns : public UITest {
     SetFrameTimeSource(&m_Time->GetFrameTimeSource());
     CreateScreenManager();
     canvasObject = MakeGameObjectWithComponents("Canvas", "RectTransform", "Canvas", nullptr);
-    static_cast<UI::Canvas*>(canvasObject->QueryComponentDerivedFrom(kCanvasClassID))->SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
+    static_cast<UI::Canvas*>(canvasObject->QueryComponentDerivedFrom(kCanvasClassID))
+        ->SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
     RectOf(canvasObject)->SetSizeDelta(Vector2f(400, 400));
     MakeEventSystem();
     Pass();
@@ -58,11 +59,18 @@ class UIDropdowns : public UITest {
   }
   static void Pass() { UI::CanvasManager::WillRenderCanvases(); }
   static ::RectTransform* RectOf(::GameObject* object) { return static_cast<::RectTransform*>(object->GetTransform()); }
-  static ::RectTransform* RectOf(VE::Component* c) { return static_cast<::RectTransform*>(static_cast<::GameObject*>(c->get_gameObject()->NativePointer())->GetTransform()); }
-  static VE::GameObject* Wrapped(::GameObject* object) { return static_cast<VE::GameObject*>(GetOrCreateScriptingWrapper(object)); }
-  static VE::RectTransform* Wrapped(::RectTransform* rect) { return static_cast<VE::RectTransform*>(GetOrCreateScriptingWrapper(rect)); }
-  ::GameObject* Rect(const char* name, ::GameObject* parent, Vector2f anchorMin, Vector2f anchorMax, Vector2f pivot, Vector2f size,
-                     Vector2f position, std::vector<const char*> extra = {}) {
+  static ::RectTransform* RectOf(VE::Component* c) {
+    return static_cast<::RectTransform*>(
+        static_cast<::GameObject*>(c->get_gameObject()->NativePointer())->GetTransform());
+  }
+  static VE::GameObject* Wrapped(::GameObject* object) {
+    return static_cast<VE::GameObject*>(GetOrCreateScriptingWrapper(object));
+  }
+  static VE::RectTransform* Wrapped(::RectTransform* rect) {
+    return static_cast<VE::RectTransform*>(GetOrCreateScriptingWrapper(rect));
+  }
+  ::GameObject* Rect(const char* name, ::GameObject* parent, Vector2f anchorMin, Vector2f anchorMax, Vector2f pivot,
+                     Vector2f size, Vector2f position, std::vector<const char*> extra = {}) {
     ::GameObject* object = MakeGameObjectWithComponents(name, "RectTransform", nullptr);
     for (const char* component : extra) {
       CoreString error;
@@ -80,12 +88,14 @@ class UIDropdowns : public UITest {
   /// An 80 x 20 drop-down at (x, y) from the canvas's centre with a caption, and a 60 high
   /// template hanging below it whose content holds one 20 high item with a toggle and a label.
   UIC::Dropdown* MakeDropdown(float x = 0, float y = 100) {
-    ::GameObject* object = Rect("Dropdown", canvasObject, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {80, 20}, {x, y}, {"CanvasRenderer"});
+    ::GameObject* object =
+        Rect("Dropdown", canvasObject, {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {80, 20}, {x, y}, {"CanvasRenderer"});
     ::GameObject* caption = Rect("Label", object, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}, {"CanvasRenderer"});
     ::GameObject* templ = Rect("Template", object, {0, 0}, {1, 0}, {0.5f, 1}, {0, 60}, {0, 0});
     ::GameObject* content = Rect("Content", templ, {0, 1}, {1, 1}, {0.5f, 1}, {0, 20}, {0, 0});
     ::GameObject* item = Rect("Item", content, {0, 0.5f}, {1, 0.5f}, {0.5f, 0.5f}, {0, 20}, {0, 0});
-    ::GameObject* itemLabel = Rect("Item Label", item, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}, {"CanvasRenderer"});
+    ::GameObject* itemLabel =
+        Rect("Item Label", item, {0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}, {"CanvasRenderer"});
     Add<UIC::Toggle>(Wrapped(item));
     auto* captionText = Add<UIC::Text>(Wrapped(caption));
     auto* itemText = Add<UIC::Text>(Wrapped(itemLabel));
@@ -155,8 +165,10 @@ TEST_F(UIDropdowns, ShowingThreeOptionsAtValueOneTurnsTheSecondItemOnAndChainsTh
   auto* items = dropdown->Items();
   ASSERT_EQ(items->get_Count(), 3);
   for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(items->get_Item(i)->get_toggle()->get_isOn(), i == 1) << i;
-  EXPECT_EQ(m_EventSystem->get_currentSelectedGameObject(), items->get_Item(1)->get_gameObject()) << "the chosen item is selected";
-  EXPECT_EQ(NameOf(items->get_Item(0)), std::string(UIC::Dropdown::kItemPrefix) + "0" + UIC::Dropdown::kItemSeparator + "a");
+  EXPECT_EQ(m_EventSystem->get_currentSelectedGameObject(), items->get_Item(1)->get_gameObject())
+      << "the chosen item is selected";
+  EXPECT_EQ(NameOf(items->get_Item(0)),
+            std::string(UIC::Dropdown::kItemPrefix) + "0" + UIC::Dropdown::kItemSeparator + "a");
   EXPECT_EQ(RuntimeApi::StringToUTF8(items->get_Item(2)->get_text()->get_text()), "c");
   for (int32_t i = 0; i < 3; ++i) {
     UIC::UINavigation nav = items->get_Item(i)->get_toggle()->get_navigation();
@@ -177,7 +189,8 @@ TEST_F(UIDropdowns, FourItemsOfTwentyMakeTheContentEightyHighAndStackDownwards) 
   dropdown->Show();
   auto* items = dropdown->Items();
   ASSERT_EQ(items->get_Count(), 4);
-  VE::RectTransform* content = ManagedCast<VE::RectTransform>(reinterpret_cast<ManagedObject*>(items->get_Item(0)->get_rectTransform()->get_parent()));
+  VE::RectTransform* content = ManagedCast<VE::RectTransform>(
+      reinterpret_cast<ManagedObject*>(items->get_Item(0)->get_rectTransform()->get_parent()));
   EXPECT_FLOAT_EQ(content->get_rect().height, 80.0f);
   for (int32_t i = 0; i < 4; ++i) {
     VE::RectTransform* r = items->get_Item(i)->get_rectTransform();
@@ -185,7 +198,8 @@ TEST_F(UIDropdowns, FourItemsOfTwentyMakeTheContentEightyHighAndStackDownwards) 
     EXPECT_EQ(r->get_anchorMin().y, 0.0f);
     EXPECT_FLOAT_EQ(r->get_sizeDelta().y, 20.0f);
   }
-  VE::RectTransform* list = ManagedCast<VE::RectTransform>(reinterpret_cast<ManagedObject*>(dropdown->ShownList()->get_transform()));
+  VE::RectTransform* list =
+      ManagedCast<VE::RectTransform>(reinterpret_cast<ManagedObject*>(dropdown->ShownList()->get_transform()));
   EXPECT_FLOAT_EQ(list->get_rect().height, 60.0f) << "a list taller than its content is not grown";
 }
 
@@ -193,12 +207,16 @@ TEST_F(UIDropdowns, AListThatWouldLeaveTheCanvasOpensUpwards) {
   UIC::Dropdown* below = MakeDropdown(0, 100);
   AddTexts(below, {"a", "b"});
   below->Show();
-  EXPECT_FLOAT_EQ(ManagedCast<VE::RectTransform>(reinterpret_cast<ManagedObject*>(below->ShownList()->get_transform()))->get_pivot().y, 1.0f)
+  EXPECT_FLOAT_EQ(ManagedCast<VE::RectTransform>(reinterpret_cast<ManagedObject*>(below->ShownList()->get_transform()))
+                      ->get_pivot()
+                      .y,
+                  1.0f)
       << "room below: it hangs down";
   UIC::Dropdown* atTheBottom = MakeDropdown(0, -180);  // the canvas ends 200 below its centre
   AddTexts(atTheBottom, {"a", "b"});
   atTheBottom->Show();
-  VE::RectTransform* list = ManagedCast<VE::RectTransform>(reinterpret_cast<ManagedObject*>(atTheBottom->ShownList()->get_transform()));
+  VE::RectTransform* list =
+      ManagedCast<VE::RectTransform>(reinterpret_cast<ManagedObject*>(atTheBottom->ShownList()->get_transform()));
   EXPECT_FLOAT_EQ(list->get_pivot().y, 0.0f) << "mirrored on the vertical axis";
   EXPECT_FLOAT_EQ(list->get_anchorMin().y, 1.0f);
   EXPECT_FLOAT_EQ(list->get_pivot().x, 0.5f) << "not mirrored sideways";
@@ -316,8 +334,8 @@ TEST_F(UIDropdowns, MalformedTemplatesAreRefusedWithAnError) {
     EXPECT_NE(log.Text().find(UIC::Dropdown::kMissingTemplateMessage), std::string::npos) << log.Text();
   }
   // A toggle on the template itself, and none below it.
-  ::GameObject* bare = Rect("Bare Template", static_cast<::GameObject*>(dropdown->get_gameObject()->NativePointer()), {0, 0}, {1, 0},
-                            {0.5f, 1}, {0, 60}, {0, 0});
+  ::GameObject* bare = Rect("Bare Template", static_cast<::GameObject*>(dropdown->get_gameObject()->NativePointer()),
+                            {0, 0}, {1, 0}, {0.5f, 1}, {0, 60}, {0, 0});
   Add<UIC::Toggle>(Wrapped(bare));
   {
     LogCapture log;
@@ -335,4 +353,3 @@ TEST_F(UIDropdowns, MalformedTemplatesAreRefusedWithAnError) {
 }
 
 }  // namespace
-

@@ -62,7 +62,9 @@ class UIGraphics : public UITest {
   static UI::CanvasGroup* GroupOf(::GameObject* object) {
     return static_cast<UI::CanvasGroup*>(object->QueryComponentDerivedFrom(kCanvasGroupClassID));
   }
-  static VE::GameObject* Wrapped(::GameObject* object) { return static_cast<VE::GameObject*>(GetOrCreateScriptingWrapper(object)); }
+  static VE::GameObject* Wrapped(::GameObject* object) {
+    return static_cast<VE::GameObject*>(GetOrCreateScriptingWrapper(object));
+  }
   static ::GameObject* Native(VE::Component* component) {
     return static_cast<::GameObject*>(component->get_gameObject()->NativePointer());
   }
@@ -196,9 +198,11 @@ TEST_F(UIGraphics, TheRegistryFollowsEnableDisableAndReparenting) {
 
   ::GameObject* bare = MakeGameObjectWithComponents("Bare", "RectTransform", "Canvas", nullptr);
   ::GameObject* bare2 = MakeGameObjectWithComponents("Bare2", "RectTransform", "Canvas", nullptr);
-  UIC::UIIndexedSet<UIC::UIGraphic*>* none = UIC::UIGraphicRegistry::GetGraphics(static_cast<VE::Canvas*>(GetOrCreateScriptingWrapper(CanvasOf(bare))));
+  UIC::UIIndexedSet<UIC::UIGraphic*>* none =
+      UIC::UIGraphicRegistry::GetGraphics(static_cast<VE::Canvas*>(GetOrCreateScriptingWrapper(CanvasOf(bare))));
   EXPECT_EQ(none->get_Count(), 0);
-  EXPECT_EQ(none, UIC::UIGraphicRegistry::GetGraphics(static_cast<VE::Canvas*>(GetOrCreateScriptingWrapper(CanvasOf(bare2)))))
+  EXPECT_EQ(none,
+            UIC::UIGraphicRegistry::GetGraphics(static_cast<VE::Canvas*>(GetOrCreateScriptingWrapper(CanvasOf(bare2)))))
       << "canvases without graphics share one empty set";
   EXPECT_NE(none, graphics) << "an emptied set stays the canvas's own";
 }

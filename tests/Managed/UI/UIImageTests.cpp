@@ -38,7 +38,8 @@ class UIImages : public UITest {
   void SetUp() override {
     UITest::SetUp();
     canvasObject = MakeGameObjectWithComponents("Canvas", "RectTransform", "Canvas", nullptr);
-    static_cast<UI::Canvas*>(canvasObject->QueryComponentDerivedFrom(kCanvasClassID))->SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
+    static_cast<UI::Canvas*>(canvasObject->QueryComponentDerivedFrom(kCanvasClassID))
+        ->SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
     vh = RuntimeApi::New<UIC::VertexHelper>();
     Pass();
   }
@@ -63,10 +64,13 @@ class UIImages : public UITest {
   T* On(::GameObject* object) {
     return static_cast<T*>(Wrapped(object)->AddComponent(RuntimeApi::GetTypeObject(ClassOf<T>())));
   }
-  static VE::GameObject* Wrapped(::GameObject* object) { return static_cast<VE::GameObject*>(GetOrCreateScriptingWrapper(object)); }
+  static VE::GameObject* Wrapped(::GameObject* object) {
+    return static_cast<VE::GameObject*>(GetOrCreateScriptingWrapper(object));
+  }
   /// A sprite of `w` x `h` pixels (all of its texture when one is given) with a border.
   static VE::Sprite* Sprite(float w, float h, Vector4f border = Vector4f(0, 0, 0, 0), ::Texture2D* texture = nullptr) {
-    auto* sprite = static_cast<::Sprite*>(CreateObjectFromClassID(kSpriteClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    auto* sprite =
+        static_cast<::Sprite*>(CreateObjectFromClassID(kSpriteClassID, 0, kMemBaseObject, kCreateObjectDefault));
     sprite->ResetToDefaults();
     sprite->SetRect(Rectf{0, 0, w, h});
     sprite->SetBorder(border);
@@ -75,7 +79,8 @@ class UIImages : public UITest {
     return static_cast<VE::Sprite*>(GetOrCreateScriptingWrapper(sprite));
   }
   static ::Texture2D* Texture(int w, int h, const ColorRGBA32* texels = nullptr) {
-    auto* texture = static_cast<::Texture2D*>(CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    auto* texture =
+        static_cast<::Texture2D*>(CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
     texture->InitTexture(w, h, kTexFormatRGBA32, 0, 1, -1, 0);
     if (texels) texture->SetPixels32(0, texels, w * h);
     texture->SetFilterMode(1);
@@ -144,15 +149,50 @@ TEST_F(UIImages, RadialFillsCutTheUnitQuad) {
     bool clockwise;
     Corners expected;
   } kCases[] = {
-      {"Radial90 origin 0 clockwise 0.25", UIC::UIFillMethod::Radial90, 0, 0.25f, true, {{0, 0}, {0, 1}, {k, 1}, {k, 1}}},
-      {"Radial90 origin 0 clockwise 0.75", UIC::UIFillMethod::Radial90, 0, 0.75f, true, {{0, 0}, {0, 1}, {1, 1}, {1, k}}},
-      {"Radial90 origin 0 counter-clockwise 0.25", UIC::UIFillMethod::Radial90, 0, 0.25f, false, {{0, 0}, {1, k}, {1, k}, {1, 0}}},
-      {"Radial90 origin 1 clockwise 0.25", UIC::UIFillMethod::Radial90, 1, 0.25f, true, {{1, 1 - k}, {0, 1}, {1, 1}, {1, 1 - k}}},
-      {"Radial90 origin 5 is origin 1", UIC::UIFillMethod::Radial90, 5, 0.25f, true, {{1, 1 - k}, {0, 1}, {1, 1}, {1, 1 - k}}},
-      {"Radial90 origin -3 is origin 1", UIC::UIFillMethod::Radial90, -3, 0.25f, true, {{1, 1 - k}, {0, 1}, {1, 1}, {1, 1 - k}}},
+      {"Radial90 origin 0 clockwise 0.25",
+       UIC::UIFillMethod::Radial90,
+       0,
+       0.25f,
+       true,
+       {{0, 0}, {0, 1}, {k, 1}, {k, 1}}},
+      {"Radial90 origin 0 clockwise 0.75",
+       UIC::UIFillMethod::Radial90,
+       0,
+       0.75f,
+       true,
+       {{0, 0}, {0, 1}, {1, 1}, {1, k}}},
+      {"Radial90 origin 0 counter-clockwise 0.25",
+       UIC::UIFillMethod::Radial90,
+       0,
+       0.25f,
+       false,
+       {{0, 0}, {1, k}, {1, k}, {1, 0}}},
+      {"Radial90 origin 1 clockwise 0.25",
+       UIC::UIFillMethod::Radial90,
+       1,
+       0.25f,
+       true,
+       {{1, 1 - k}, {0, 1}, {1, 1}, {1, 1 - k}}},
+      {"Radial90 origin 5 is origin 1",
+       UIC::UIFillMethod::Radial90,
+       5,
+       0.25f,
+       true,
+       {{1, 1 - k}, {0, 1}, {1, 1}, {1, 1 - k}}},
+      {"Radial90 origin -3 is origin 1",
+       UIC::UIFillMethod::Radial90,
+       -3,
+       0.25f,
+       true,
+       {{1, 1 - k}, {0, 1}, {1, 1}, {1, 1 - k}}},
       {"Radial180 origin 0 at 0.25", UIC::UIFillMethod::Radial180, 0, 0.25f, true, {{0, 0}, {0, 1}, {0, 1}, {0.5f, 0}}},
       {"Radial360 at 0.125", UIC::UIFillMethod::Radial360, 0, 0.125f, true, {{0, 0}, {0, 0}, {0.5f, 0.5f}, {0.5f, 0}}},
-      {"Horizontal origin 1 at 0.25", UIC::UIFillMethod::Horizontal, 1, 0.25f, true, {{0.75f, 0}, {0.75f, 1}, {1, 1}, {1, 0}}},
+      {"Horizontal origin 1 at 0.25",
+       UIC::UIFillMethod::Horizontal,
+       1,
+       0.25f,
+       true,
+       {{0.75f, 0}, {0.75f, 1}, {1, 1}, {1, 0}}},
       {"Vertical origin 0 at 0.5", UIC::UIFillMethod::Vertical, 0, 0.5f, true, {{0, 0}, {0, 0.5f}, {1, 0.5f}, {1, 0}}},
       {"Radial360 at 1: the whole quad", UIC::UIFillMethod::Radial360, 0, 1.0f, true, {{0, 0}, {0, 1}, {1, 1}, {1, 0}}},
   };
@@ -189,8 +229,11 @@ TEST_F(UIImages, FillSettingsAndTheirRangeRules) {
     UIC::UIFillMethod method;
     int32_t stored;
     int32_t loaded;
-  } kLoads[] = {{UIC::UIFillMethod::Vertical, 3, 0}, {UIC::UIFillMethod::Radial90, 3, 3}, {UIC::UIFillMethod::Radial90, -1, 0},
-                {UIC::UIFillMethod::Horizontal, 1, 1}, {UIC::UIFillMethod::Radial360, 4, 0}};
+  } kLoads[] = {{UIC::UIFillMethod::Vertical, 3, 0},
+                {UIC::UIFillMethod::Radial90, 3, 3},
+                {UIC::UIFillMethod::Radial90, -1, 0},
+                {UIC::UIFillMethod::Horizontal, 1, 1},
+                {UIC::UIFillMethod::Radial360, 4, 0}};
   for (const auto& l : kLoads) {
     image->m_FillMethod = l.method;
     image->m_FillOrigin = l.stored;
@@ -208,7 +251,8 @@ TEST_F(UIImages, PreserveAspectKeepsThePivotPoint) {
   image->set_sprite(Sprite(200, 100));
   image->set_preserveAspect(true);
   image->OnPopulateMesh(vh);
-  ExpectCorners(Positions(), {{-50, -25}, {-50, 25}, {50, 25}, {50, -25}}, "2:1 in a square: full width, half height, centred");
+  ExpectCorners(Positions(), {{-50, -25}, {-50, 25}, {50, 25}, {50, -25}},
+                "2:1 in a square: full width, half height, centred");
 }
 
 TEST_F(UIImages, SlicedMeshesAreNineQuadsColumnByColumn) {
@@ -306,8 +350,10 @@ TEST_F(UIImages, NativeAndPreferredSizes) {
 
 TEST_F(UIImages, TheAlphaThresholdDecidesHits) {
   const ColorRGBA32 texels[4] = {ColorRGBA32(255, 255, 255, 102), ColorRGBA32(255, 255, 255, 102),
-                                 ColorRGBA32(255, 255, 255, 255), ColorRGBA32(255, 255, 255, 255)};  // alpha 0.4, 0.4, 1, 1
-  UIC::Image* image = ImageOf(20, 10, Sprite(4, 1, Vector4f(0, 0, 0, 0), Texture(4, 1, texels)), UIC::UIImageType::Simple);
+                                 ColorRGBA32(255, 255, 255, 255),
+                                 ColorRGBA32(255, 255, 255, 255)};  // alpha 0.4, 0.4, 1, 1
+  UIC::Image* image =
+      ImageOf(20, 10, Sprite(4, 1, Vector4f(0, 0, 0, 0), Texture(4, 1, texels)), UIC::UIImageType::Simple);
   image->set_alphaHitThreshold(0.5f);
   EXPECT_FALSE(image->IsValidRaycastPoint(ScreenPointOf(image, 5, 5), nullptr)) << "alpha 0.4";
   EXPECT_TRUE(image->IsValidRaycastPoint(ScreenPointOf(image, 15, 5), nullptr));

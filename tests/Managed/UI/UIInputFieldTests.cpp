@@ -55,7 +55,8 @@ class UIInputFields : public UITest {
     SetKeyboardSystemHooks(hooks);
     GetInputEventQueue()->Clear();
     canvasObject = MakeGameObjectWithComponents("Canvas", "RectTransform", "Canvas", nullptr);
-    static_cast<UI::Canvas*>(canvasObject->QueryComponentDerivedFrom(kCanvasClassID))->SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
+    static_cast<UI::Canvas*>(canvasObject->QueryComponentDerivedFrom(kCanvasClassID))
+        ->SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
     MakeEventSystem();
     UIC::InputField::OverrideInPlaceEditing(1);
     Pass();
@@ -72,11 +73,14 @@ class UIInputFields : public UITest {
     SetMainGfxDevice(nullptr);
   }
   static void Pass() { UI::CanvasManager::WillRenderCanvases(); }
-  static VE::GameObject* Wrapped(::GameObject* object) { return static_cast<VE::GameObject*>(GetOrCreateScriptingWrapper(object)); }
+  static VE::GameObject* Wrapped(::GameObject* object) {
+    return static_cast<VE::GameObject*>(GetOrCreateScriptingWrapper(object));
+  }
 
   /// A static font whose 'a', 'b' and space are 10, 10 and 5 pixels wide.
   VE::Font* RoundFont() {
-    auto* font = static_cast<NativeFont*>(CreateObjectFromClassID(NativeFont::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    auto* font = static_cast<NativeFont*>(
+        CreateObjectFromClassID(NativeFont::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     text_test::GiveRoundMetrics(*font);
     return static_cast<VE::Font*>(GetOrCreateScriptingWrapper(font));
   }
@@ -100,10 +104,10 @@ class UIInputFields : public UITest {
     // Enabled again so that the field takes up its text component's listeners.
     field->set_enabled(false);
     field->set_enabled(true);
-    field->get_onValueChanged()->AddListener(
-        System::MakeCallableDelegate<VE::EventActionOf<ManagedString*>>([this](ManagedString* s) { changes.push_back(Utf8(s)); }));
-    field->get_onEndEdit()->AddListener(
-        System::MakeCallableDelegate<VE::EventActionOf<ManagedString*>>([this](ManagedString* s) { endEdits.push_back(Utf8(s)); }));
+    field->get_onValueChanged()->AddListener(System::MakeCallableDelegate<VE::EventActionOf<ManagedString*>>(
+        [this](ManagedString* s) { changes.push_back(Utf8(s)); }));
+    field->get_onEndEdit()->AddListener(System::MakeCallableDelegate<VE::EventActionOf<ManagedString*>>(
+        [this](ManagedString* s) { endEdits.push_back(Utf8(s)); }));
     return field;
   }
   /// Selected in the event system, then one late update: focused.
@@ -183,29 +187,14 @@ TEST_F(UIInputFields, ValidationFiltersEachCharacterByPositionAndText) {
     char16_t want;
   };
   const Case cases[] = {
-      {V::Integer, "12", 0, u'-', u'-'},
-      {V::Integer, "12", 1, u'-', 0},
-      {V::Integer, "-12", 0, u'5', 0},
-      {V::Integer, "12", 2, u'.', 0},
-      {V::Integer, "12", 2, u'x', 0},
-      {V::Decimal, "12", 2, u'.', u'.'},
-      {V::Decimal, "1.2", 3, u'.', 0},
-      {V::Alphanumeric, "", 0, u'Q', u'Q'},
-      {V::Alphanumeric, "", 0, u'-', 0},
-      {V::Name, "", 0, u'j', u'J'},
-      {V::Name, "Jo", 2, u'N', u'n'},
-      {V::Name, "O'", 2, u'c', u'c'},
-      {V::Name, "O'c", 3, u'\'', 0},
-      {V::Name, "Jo", 2, u'\'', u'\''},
-      {V::Name, "Jo ", 3, u' ', 0},
-      {V::Name, "Jo", 2, u'7', 0},
-      {V::EmailAddress, "a@b", 3, u'@', 0},
-      {V::EmailAddress, "a", 1, u'@', u'@'},
-      {V::EmailAddress, "a.", 2, u'.', 0},
-      {V::EmailAddress, "a", 1, u'.', u'.'},
-      {V::EmailAddress, "a", 1, u'+', u'+'},
-      {V::EmailAddress, "a", 1, u' ', 0},
-      {V::None, "", 0, u'-', u'-'},
+      {V::Integer, "12", 0, u'-', u'-'},   {V::Integer, "12", 1, u'-', 0},        {V::Integer, "-12", 0, u'5', 0},
+      {V::Integer, "12", 2, u'.', 0},      {V::Integer, "12", 2, u'x', 0},        {V::Decimal, "12", 2, u'.', u'.'},
+      {V::Decimal, "1.2", 3, u'.', 0},     {V::Alphanumeric, "", 0, u'Q', u'Q'},  {V::Alphanumeric, "", 0, u'-', 0},
+      {V::Name, "", 0, u'j', u'J'},        {V::Name, "Jo", 2, u'N', u'n'},        {V::Name, "O'", 2, u'c', u'c'},
+      {V::Name, "O'c", 3, u'\'', 0},       {V::Name, "Jo", 2, u'\'', u'\''},      {V::Name, "Jo ", 3, u' ', 0},
+      {V::Name, "Jo", 2, u'7', 0},         {V::EmailAddress, "a@b", 3, u'@', 0},  {V::EmailAddress, "a", 1, u'@', u'@'},
+      {V::EmailAddress, "a.", 2, u'.', 0}, {V::EmailAddress, "a", 1, u'.', u'.'}, {V::EmailAddress, "a", 1, u'+', u'+'},
+      {V::EmailAddress, "a", 1, u' ', 0},  {V::None, "", 0, u'-', u'-'},
   };
   for (const Case& c : cases) {
     field->set_characterValidation(V::None);
@@ -227,11 +216,9 @@ TEST_F(UIInputFields, AssignedTextIsFilteredAndLimitedFromItsStart) {
     const char* want;
   };
   const Case cases[] = {
-      {V::None, 5, "abcdefg", "abcde"},
-      {V::Alphanumeric, 5, "abcdefg", "abcde"},
+      {V::None, 5, "abcdefg", "abcde"},         {V::Alphanumeric, 5, "abcdefg", "abcde"},
       {V::Alphanumeric, 5, "ab-cdefg", "abcd"},  // only the first five are examined
-      {V::None, 0, "abcdefg", "abcdefg"},
-      {V::Integer, 0, "-1-2", "-12"},
+      {V::None, 0, "abcdefg", "abcdefg"},       {V::Integer, 0, "-1-2", "-12"},
   };
   for (const Case& c : cases) {
     field->set_text(MakeManagedString(""));
@@ -263,7 +250,7 @@ TEST_F(UIInputFields, LongSingleLineShowsTheCharactersBeforeTheCaret) {
   // 100 units wide: ten 10-unit characters fit.
   UIC::InputField* field = MakeField(100);
   field->set_text(MakeManagedString("aaaaabbbbbaaaaab"));  // 16 characters
-  EXPECT_EQ(Label(field), "aaaaabbbbb");  // unfocused: from the start, as far as it fits
+  EXPECT_EQ(Label(field), "aaaaabbbbb");                   // unfocused: from the start, as far as it fits
   Focus(field);
   Key(kEnd);
   Drain(field);
@@ -308,29 +295,75 @@ TEST_F(UIInputFields, KeyEditingMovesSelectsDeletesAndEnds) {
     int32_t changeEvents;
   };
   const Case cases[] = {
-      {"shift-left extends by one", UIC::UILineType::SingleLine, 0,
-       {{kEnd, 0, 0, 4, 4, "abab"}, {kLeft, kShift, 0, 4, 3, "abab"}, {kLeft, kShift, 0, 4, 2, "abab"}}, true, 0},
-      {"left collapses a selection to its left end", UIC::UILineType::SingleLine, 0,
-       {{kLeft, 0, 0, 0, 0, "abab"}, {kRight, 0, 0, 1, 1, "abab"}}, true, 0},
-      {"word jump with the shortcut", UIC::UILineType::SingleLine, 0,
-       {{kEnd, 0, 0, 4, 4, "abab"}, {kLeft, kControl, 0, 0, 0, "abab"}}, true, 0},
-      {"backspace at 0 fires nothing", UIC::UILineType::SingleLine, 0,
-       {{278, 0, 0, 0, 0, "abab"}, {kBackspace, 0, 0, 0, 0, "abab"}}, true, 0},
-      {"backspace removes the character before the caret", UIC::UILineType::SingleLine, 0,
-       {{kEnd, 0, 0, 4, 4, "abab"}, {kBackspace, 0, 0, 3, 3, "aba"}}, true, 1},
-      {"return ends a single line", UIC::UILineType::SingleLine, 0, {{kEnd, 0, 0, 4, 4, "abab"}, {kReturn, 0, u'\r', 0, 0, "abab"}},
-       false, 0},
-      {"return inserts a line feed in a new-line field", UIC::UILineType::MultiLineNewline, 0,
-       {{kEnd, 0, 0, 4, 4, "abab"}, {kReturn, 0, u'\r', 5, 5, "abab\n"}}, true, 1},
-      {"typing over a selection at the limit leaves three", UIC::UILineType::SingleLine, 5,
-       {{kEnd, 0, 0, 5, 5, "ababa"}, {kLeft, kShift, 0, 5, 4, "ababa"}, {kLeft, kShift, 0, 5, 3, "ababa"},
+      {"shift-left extends by one",
+       UIC::UILineType::SingleLine,
+       0,
+       {{kEnd, 0, 0, 4, 4, "abab"}, {kLeft, kShift, 0, 4, 3, "abab"}, {kLeft, kShift, 0, 4, 2, "abab"}},
+       true,
+       0},
+      {"left collapses a selection to its left end",
+       UIC::UILineType::SingleLine,
+       0,
+       {{kLeft, 0, 0, 0, 0, "abab"}, {kRight, 0, 0, 1, 1, "abab"}},
+       true,
+       0},
+      {"word jump with the shortcut",
+       UIC::UILineType::SingleLine,
+       0,
+       {{kEnd, 0, 0, 4, 4, "abab"}, {kLeft, kControl, 0, 0, 0, "abab"}},
+       true,
+       0},
+      {"backspace at 0 fires nothing",
+       UIC::UILineType::SingleLine,
+       0,
+       {{278, 0, 0, 0, 0, "abab"}, {kBackspace, 0, 0, 0, 0, "abab"}},
+       true,
+       0},
+      {"backspace removes the character before the caret",
+       UIC::UILineType::SingleLine,
+       0,
+       {{kEnd, 0, 0, 4, 4, "abab"}, {kBackspace, 0, 0, 3, 3, "aba"}},
+       true,
+       1},
+      {"return ends a single line",
+       UIC::UILineType::SingleLine,
+       0,
+       {{kEnd, 0, 0, 4, 4, "abab"}, {kReturn, 0, u'\r', 0, 0, "abab"}},
+       false,
+       0},
+      {"return inserts a line feed in a new-line field",
+       UIC::UILineType::MultiLineNewline,
+       0,
+       {{kEnd, 0, 0, 4, 4, "abab"}, {kReturn, 0, u'\r', 5, 5, "abab\n"}},
+       true,
+       1},
+      {"typing over a selection at the limit leaves three",
+       UIC::UILineType::SingleLine,
+       5,
+       {{kEnd, 0, 0, 5, 5, "ababa"},
+        {kLeft, kShift, 0, 5, 4, "ababa"},
+        {kLeft, kShift, 0, 5, 3, "ababa"},
         {0, 0, u'b', 3, 3, "aba"}},
-       true, 0},
-      {"typed characters replace the activation's selection", UIC::UILineType::SingleLine, 0, {{0, 0, u'b', 1, 1, "b"}}, true, 1},
-      {"shortcut and shift with a is typed", UIC::UILineType::SingleLine, 0,
-       {{kEnd, 0, 0, 4, 4, "abab"}, {97, kControl | kShift, u'a', 5, 5, "ababa"}}, true, 1},
-      {"escape ends and restores", UIC::UILineType::SingleLine, 0,
-       {{kEnd, 0, 0, 4, 4, "abab"}, {kBackspace, 0, 0, 3, 3, "aba"}, {kEscape, 0, 0, 0, 0, "abab"}}, false, 2},
+       true,
+       0},
+      {"typed characters replace the activation's selection",
+       UIC::UILineType::SingleLine,
+       0,
+       {{0, 0, u'b', 1, 1, "b"}},
+       true,
+       1},
+      {"shortcut and shift with a is typed",
+       UIC::UILineType::SingleLine,
+       0,
+       {{kEnd, 0, 0, 4, 4, "abab"}, {97, kControl | kShift, u'a', 5, 5, "ababa"}},
+       true,
+       1},
+      {"escape ends and restores",
+       UIC::UILineType::SingleLine,
+       0,
+       {{kEnd, 0, 0, 4, 4, "abab"}, {kBackspace, 0, 0, 3, 3, "aba"}, {kEscape, 0, 0, 0, 0, "abab"}},
+       false,
+       2},
   };
   for (const Case& c : cases) {
     UIC::InputField* field = MakeField();
@@ -422,7 +455,8 @@ TEST_F(UIInputFields, CaretAndSelectionQuadsFollowTheCharacters) {
   auto xs = [&]() {
     std::vector<float> out;
     auto* vertices = field->CaretMeshForTests()->get_vertices();
-    for (int32_t i = 0; i < vertices->Length(); ++i) out.push_back(std::round((*vertices)[size_t(i)].x * 100.0f) / 100.0f);  // the pixel offset is a float sum
+    for (int32_t i = 0; i < vertices->Length(); ++i)
+      out.push_back(std::round((*vertices)[size_t(i)].x * 100.0f) / 100.0f);  // the pixel offset is a float sum
     return out;
   };
   // The whole text selected: one quad over the four 10-unit characters from the rect's left

@@ -17,8 +17,10 @@ TEST_F(UIInputModules, MoveDirectionsWithTheDefaultDeadZone) {
   const struct {
     float x, y;
     ES::UIMoveDirection expected;
-  } cases[] = {{0.3f, 0.3f, ES::UIMoveDirection::None}, {0.5f, 0.5f, ES::UIMoveDirection::Up},
-               {0.7f, -0.7f, ES::UIMoveDirection::Down}, {-0.9f, 0.2f, ES::UIMoveDirection::Left},
+  } cases[] = {{0.3f, 0.3f, ES::UIMoveDirection::None},
+               {0.5f, 0.5f, ES::UIMoveDirection::Up},
+               {0.7f, -0.7f, ES::UIMoveDirection::Down},
+               {-0.9f, 0.2f, ES::UIMoveDirection::Left},
                {0.6f, 0.0f, ES::UIMoveDirection::Right}};
   for (const auto& c : cases)
     EXPECT_EQ(ES::UIInputModuleBase::ClassifyMoveDirectionDefault(c.x, c.y), c.expected) << c.x << ", " << c.y;
@@ -185,7 +187,8 @@ TEST_F(UIInputModules, ADragOntoAnotherObjectDropsThere) {
   Frame(0.2, {Touch(1, 40, 10, kTouchMoved)});
   Frame(0.3, {Touch(1, 40, 10, kTouchEnded)});
   Strings journal = TakeJournal();
-  const Strings expected = {"Card:potentialDrag", "Slot:enter", "Card:beginDrag", "Card:drag", "Slot:drop", "Card:endDrag", "Slot:exit"};
+  const Strings expected = {"Card:potentialDrag", "Slot:enter",   "Card:beginDrag", "Card:drag",
+                            "Slot:drop",          "Card:endDrag", "Slot:exit"};
   EXPECT_EQ(journal, expected);
 }
 
@@ -222,8 +225,8 @@ TEST_F(UIInputModules, SubmitCancelAndAnUpdateHandlerThatUsesTheFrame) {
   m_Module->set_forceModuleActive(true);
   Frame(0.0);
   TakeJournal();
-  m_Input->SetKeyState(13, true);   // "return": submit
-  m_Input->SetKeyState(27, true);   // "escape": cancel
+  m_Input->SetKeyState(13, true);  // "return": submit
+  m_Input->SetKeyState(27, true);  // "escape": cancel
   Frame(0.1);
   EXPECT_EQ(TakeJournal(), (Strings{"Selected:submit", "Selected:cancel"}));
   m_Input->SetKeyState(13, false);

@@ -103,8 +103,9 @@ TEST_F(UILayoutGroups, LinearGroupsFollowTheModel) {
                                     << " alignment " << c.alignment << " along " << c.along);
     // Along the stacking axis: a horizontal group's width; across it: a vertical group's width.
     VE::RectTransform* root = Rect("group", nullptr, c.size, 100.0f);
-    UIC::UILinearLayoutGroup* group = c.along ? static_cast<UIC::UILinearLayoutGroup*>(AddTo<UIC::HorizontalLayoutGroup>(root))
-                                              : static_cast<UIC::UILinearLayoutGroup*>(AddTo<UIC::VerticalLayoutGroup>(root));
+    UIC::UILinearLayoutGroup* group =
+        c.along ? static_cast<UIC::UILinearLayoutGroup*>(AddTo<UIC::HorizontalLayoutGroup>(root))
+                : static_cast<UIC::UILinearLayoutGroup*>(AddTo<UIC::VerticalLayoutGroup>(root));
     group->set_spacing(c.spacing);
     group->set_childForceExpandWidth(c.forceExpand);
     group->set_childForceExpandHeight(false);
@@ -411,7 +412,8 @@ TEST_F(UILayoutGroups, TheLayoutClassesResolveByNameFromTheUIAssembly) {
     ManagedClass* klass = RuntimeApi::ClassFromName(image, "VeltoEngine.UI", name);
     EXPECT_NE(klass, nullptr) << name;
   }
-  EXPECT_EQ(RuntimeApi::ClassFromName(image, "VeltoEngine.UI", "HorizontalLayoutGroup"), ClassOf<UIC::HorizontalLayoutGroup>());
+  EXPECT_EQ(RuntimeApi::ClassFromName(image, "VeltoEngine.UI", "HorizontalLayoutGroup"),
+            ClassOf<UIC::HorizontalLayoutGroup>());
 }
 
 }  // namespace

@@ -50,8 +50,8 @@ class UILayoutRebuild : public UITest {
   UITests::GroupProbe* midGroup = nullptr;
 };
 
-const Strings kChainPasses = {"mid:compH",  "root:compH", "root:applyH", "mid:applyH",
-                              "mid:compV",  "root:compV", "root:applyV", "mid:applyV"};
+const Strings kChainPasses = {"mid:compH", "root:compH", "root:applyH", "mid:applyH",
+                              "mid:compV", "root:compV", "root:applyV", "mid:applyV"};
 
 TEST_F(UILayoutRebuild, ARequestClimbsToTheTopOfTheEnabledGroupsAndRunsTheFourPasses) {
   MakeChain();

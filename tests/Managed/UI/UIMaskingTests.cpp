@@ -38,9 +38,11 @@ class UIMasks : public UITest {
     UITest::SetUp();
     UIC::UIStencilMaterialCache::ClearAll();
     root = MakeGameObjectWithComponents("Canvas", "RectTransform", "Canvas", nullptr);
-    static_cast<UI::Canvas*>(root->QueryComponentDerivedFrom(kCanvasClassID))->SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
+    static_cast<UI::Canvas*>(root->QueryComponentDerivedFrom(kCanvasClassID))
+        ->SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
     const std::string text = CanvasShaderText();
-    auto* shader = static_cast<::Shader*>(CreateObjectFromClassID(kShaderClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    auto* shader =
+        static_cast<::Shader*>(CreateObjectFromClassID(kShaderClassID, 0, kMemBaseObject, kCreateObjectDefault));
     shader->SetScriptText(text.data(), text.size());
     material = RuntimeApi::New<VE::Material>(static_cast<VE::Shader*>(GetOrCreateScriptingWrapper(shader)));
     Pass();
@@ -66,8 +68,12 @@ class UIMasks : public UITest {
     graphic->set_material(material);
     return graphic;
   }
-  static VE::GameObject* Object(::GameObject* object) { return static_cast<VE::GameObject*>(GetOrCreateScriptingWrapper(object)); }
-  static ::GameObject* Native(VE::Component* c) { return static_cast<::GameObject*>(c->get_gameObject()->NativePointer()); }
+  static VE::GameObject* Object(::GameObject* object) {
+    return static_cast<VE::GameObject*>(GetOrCreateScriptingWrapper(object));
+  }
+  static ::GameObject* Native(VE::Component* c) {
+    return static_cast<::GameObject*>(c->get_gameObject()->NativePointer());
+  }
   /// A graphic with a mask on it.
   UIC::Mask* MaskAt(const char* name, ::GameObject* parent, float x = 0, float y = 0, float w = 100, float h = 100) {
     UITests::MaskedGraphic* graphic = Element(name, parent, x, y, w, h);
@@ -184,7 +190,8 @@ TEST_F(UIMasks, TheCombinedClipRectIsTheOverlapOfEveryMask) {
     EXPECT_EQ(combined.height, c.expected.height);
   }
   bool valid = true;
-  const VE::Rect none = UIC::UIClipping::FindCombinedClipRect(RuntimeApi::New<System::Collections::Generic::List<UIC::Rect2DMask*>>(), valid);
+  const VE::Rect none = UIC::UIClipping::FindCombinedClipRect(
+      RuntimeApi::New<System::Collections::Generic::List<UIC::Rect2DMask*>>(), valid);
   EXPECT_FALSE(valid);
   EXPECT_EQ(none.width, 0.0f);
 }

@@ -23,7 +23,7 @@ using UIPools = UITest;
 
 TEST_F(UIPools, ObjectPoolCountsAndHandsBackTheLastReleased) {
   auto* pool = RuntimeApi::New<UIC::UIObjectPool<StringList*>>(static_cast<System::ActionOf<StringList*>*>(nullptr),
-                                                             static_cast<System::ActionOf<StringList*>*>(nullptr));
+                                                               static_cast<System::ActionOf<StringList*>*>(nullptr));
   StringList* first = pool->Get();
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(pool->countAll, 1);
@@ -43,7 +43,7 @@ TEST_F(UIPools, ObjectPoolCountsAndHandsBackTheLastReleased) {
 
 TEST_F(UIPools, ASecondReleaseAnywhereInTheStackIsReportedAndRefused) {
   auto* pool = RuntimeApi::New<UIC::UIObjectPool<StringList*>>(static_cast<System::ActionOf<StringList*>*>(nullptr),
-                                                             static_cast<System::ActionOf<StringList*>*>(nullptr));
+                                                               static_cast<System::ActionOf<StringList*>*>(nullptr));
   StringList* list = pool->Get();
   StringList* other = pool->Get();
   pool->Release(list);

@@ -26,7 +26,8 @@ class UIScrollRects : public UITest {
     UITest::SetUp();
     CreateScreenManager();
     canvasObject = MakeGameObjectWithComponents("Canvas", "RectTransform", "Canvas", nullptr);
-    static_cast<UI::Canvas*>(canvasObject->QueryComponentDerivedFrom(kCanvasClassID))->SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
+    static_cast<UI::Canvas*>(canvasObject->QueryComponentDerivedFrom(kCanvasClassID))
+        ->SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
     MakeEventSystem();
     Pass();
   }
@@ -37,7 +38,8 @@ class UIScrollRects : public UITest {
   }
   static void Pass() { UI::CanvasManager::WillRenderCanvases(); }
   static ::RectTransform* RectOf(::GameObject* object) { return static_cast<::RectTransform*>(object->GetTransform()); }
-  static ::GameObject* RectObject(const char* name, ::GameObject* parent, Vector2f anchor, Vector2f pivot, Vector2f size) {
+  static ::GameObject* RectObject(const char* name, ::GameObject* parent, Vector2f anchor, Vector2f pivot,
+                                  Vector2f size) {
     ::GameObject* object = MakeGameObjectWithComponents(name, "RectTransform", nullptr);
     ::RectTransform* rect = RectOf(object);
     rect->SetParent(parent->GetTransform(), 0);
@@ -52,7 +54,8 @@ class UIScrollRects : public UITest {
   /// top left by its top left.
   UIC::ScrollRect* MakeScroll(float contentWidth = 100, float contentHeight = 300) {
     ::GameObject* view = RectObject("Scroll", canvasObject, Vector2f(0, 0), Vector2f(0, 0), Vector2f(100, 100));
-    ::GameObject* content = RectObject("Content", view, Vector2f(0, 1), Vector2f(0, 1), Vector2f(contentWidth, contentHeight));
+    ::GameObject* content =
+        RectObject("Content", view, Vector2f(0, 1), Vector2f(0, 1), Vector2f(contentWidth, contentHeight));
     contentRect = static_cast<VE::RectTransform*>(GetOrCreateScriptingWrapper(RectOf(content)));
     auto* scroll = Add<UIC::ScrollRect>(static_cast<VE::GameObject*>(GetOrCreateScriptingWrapper(view)));
     scroll->set_content(contentRect);

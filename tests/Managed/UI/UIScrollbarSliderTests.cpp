@@ -31,7 +31,8 @@ class UIBarsAndSliders : public UITest {
     SetFrameTimeSource(&m_Time->GetFrameTimeSource());
     CreateScreenManager();
     canvasObject = MakeGameObjectWithComponents("Canvas", "RectTransform", "Canvas", nullptr);
-    static_cast<UI::Canvas*>(canvasObject->QueryComponentDerivedFrom(kCanvasClassID))->SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
+    static_cast<UI::Canvas*>(canvasObject->QueryComponentDerivedFrom(kCanvasClassID))
+        ->SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
     MakeEventSystem();
     Pass();
   }
@@ -43,8 +44,12 @@ class UIBarsAndSliders : public UITest {
   }
   static void Pass() { UI::CanvasManager::WillRenderCanvases(); }
   static ::RectTransform* RectOf(::GameObject* object) { return static_cast<::RectTransform*>(object->GetTransform()); }
-  static VE::RectTransform* Wrapped(::RectTransform* rect) { return static_cast<VE::RectTransform*>(GetOrCreateScriptingWrapper(rect)); }
-  static VE::GameObject* Wrapped(::GameObject* object) { return static_cast<VE::GameObject*>(GetOrCreateScriptingWrapper(object)); }
+  static VE::RectTransform* Wrapped(::RectTransform* rect) {
+    return static_cast<VE::RectTransform*>(GetOrCreateScriptingWrapper(rect));
+  }
+  static VE::GameObject* Wrapped(::GameObject* object) {
+    return static_cast<VE::GameObject*>(GetOrCreateScriptingWrapper(object));
+  }
   /// A rect at (x, y) of its parent's lower-left corner (of the screen for the canvas's
   /// children), with its lower-left pivot.
   ::GameObject* RectObject(const char* name, ::GameObject* parent, float x, float y, float w, float h) {
@@ -68,8 +73,8 @@ class UIBarsAndSliders : public UITest {
     return object;
   }
   /// A 200 x 20 bar at (0, 0) whose handle fills a track of the bar's size.
-  UIC::Scrollbar* Bar(UIC::UIScrollbarDirection direction = UIC::UIScrollbarDirection::LeftToRight, float w = 200, float h = 20,
-                      ::GameObject* parent = nullptr) {
+  UIC::Scrollbar* Bar(UIC::UIScrollbarDirection direction = UIC::UIScrollbarDirection::LeftToRight, float w = 200,
+                      float h = 20, ::GameObject* parent = nullptr) {
     ::GameObject* object = RectObject("Bar", parent, 0, 0, w, h);
     ::GameObject* track = Filling("Track", object);
     handle = Filling("Handle", track);
@@ -103,7 +108,8 @@ class UIBarsAndSliders : public UITest {
   std::vector<float>* Record(Event* event) {
     auto* values = new std::vector<float>;
     recorded.emplace_back(values);
-    event->AddListener(System::MakeCallableDelegate<VE::EventActionOf<float>>([values](float v) { values->push_back(v); }));
+    event->AddListener(
+        System::MakeCallableDelegate<VE::EventActionOf<float>>([values](float v) { values->push_back(v); }));
     return values;
   }
   static Vector2f AnchorMin(::GameObject* o) { return RectOf(o)->GetAnchorMin(); }
@@ -289,7 +295,8 @@ TEST_F(UIBarsAndSliders, AScrollViewKeepsItsBarInStepAndTheBarDrivesIt) {
   EXPECT_FLOAT_EQ(bar->get_size(), 0.25f) << "the view's share of the content";
   EXPECT_FLOAT_EQ(bar->get_value(), 1.0f) << "the top edges aligned";
   bar->set_value(0.0f);
-  EXPECT_FLOAT_EQ(Wrapped(RectOf(content))->get_anchoredPosition().y, 300.0f) << "the bar scrolled the view to its bottom";
+  EXPECT_FLOAT_EQ(Wrapped(RectOf(content))->get_anchoredPosition().y, 300.0f)
+      << "the bar scrolled the view to its bottom";
   scroll->set_verticalScrollbar(nullptr);
   bar->set_value(1.0f);
   EXPECT_FLOAT_EQ(Wrapped(RectOf(content))->get_anchoredPosition().y, 300.0f) << "the listener left with the bar";
@@ -346,7 +353,8 @@ TEST_F(UIBarsAndSliders, AutoHideAndExpandGivesTheHiddenBarsPlaceToTheView) {
   EXPECT_FALSE(horizontal->get_gameObject()->get_activeSelf()) << "not wider than the view";
   EXPECT_TRUE(vertical->get_gameObject()->get_activeSelf());
   EXPECT_FLOAT_EQ(RectOf(viewport)->GetSizeDelta().x, -12.0f) << "the bar's width and the spacing";
-  EXPECT_FLOAT_EQ(RectOf(static_cast<::GameObject*>(horizontal->get_gameObject()->NativePointer()))->GetSizeDelta().x, -12.0f)
+  EXPECT_FLOAT_EQ(RectOf(static_cast<::GameObject*>(horizontal->get_gameObject()->NativePointer()))->GetSizeDelta().x,
+                  -12.0f)
       << "the hidden horizontal bar stretched to the same width";
 }
 

@@ -37,7 +37,8 @@ class UISelectables : public UITest {
     m_Time->ResetTime(true);
     SetFrameTimeSource(&m_Time->GetFrameTimeSource());
     canvasObject = MakeGameObjectWithComponents("Canvas", "RectTransform", "Canvas", nullptr);
-    static_cast<UI::Canvas*>(canvasObject->QueryComponentDerivedFrom(kCanvasClassID))->SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
+    static_cast<UI::Canvas*>(canvasObject->QueryComponentDerivedFrom(kCanvasClassID))
+        ->SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
     Pass();
   }
   void TearDown() override {
@@ -47,7 +48,8 @@ class UISelectables : public UITest {
   }
   static void Pass() { UI::CanvasManager::WillRenderCanvases(); }
   /// An object on the canvas spanning (x, y) to (x + w, y + h) with an image as its graphic.
-  ::GameObject* Element(const char* name, float x = 0, float y = 0, float w = 20, float h = 20, ::GameObject* parent = nullptr) {
+  ::GameObject* Element(const char* name, float x = 0, float y = 0, float w = 20, float h = 20,
+                        ::GameObject* parent = nullptr) {
     ::GameObject* object = MakeGameObjectWithComponents(name, "RectTransform", "CanvasRenderer", nullptr);
     auto* rect = static_cast<::RectTransform*>(object->GetTransform());
     rect->SetParent((parent ? parent : canvasObject)->GetTransform());
@@ -67,8 +69,12 @@ class UISelectables : public UITest {
     widget->set_colors(colors);
     return widget;
   }
-  static VE::GameObject* Wrapped(::GameObject* object) { return static_cast<VE::GameObject*>(GetOrCreateScriptingWrapper(object)); }
-  static ::GameObject* Native(VE::Component* c) { return static_cast<::GameObject*>(c->get_gameObject()->NativePointer()); }
+  static VE::GameObject* Wrapped(::GameObject* object) {
+    return static_cast<VE::GameObject*>(GetOrCreateScriptingWrapper(object));
+  }
+  static ::GameObject* Native(VE::Component* c) {
+    return static_cast<::GameObject*>(c->get_gameObject()->NativePointer());
+  }
   /// The colour the target graphic's renderer shows.
   static VE::Color Shown(UIC::Selectable* s) { return s->get_targetGraphic()->get_canvasRenderer()->GetColor(); }
   ES::UIPointerEventData* Pointer(ES::UIPointerButton button = ES::UIPointerButton::Left) {
@@ -84,7 +90,8 @@ class UISelectables : public UITest {
     GetDelayedCallManager().Update(kDelayedCallFrame);
   }
   static ::Sprite* MakeSprite() {
-    auto* sprite = static_cast<::Sprite*>(CreateObjectFromClassID(kSpriteClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    auto* sprite =
+        static_cast<::Sprite*>(CreateObjectFromClassID(kSpriteClassID, 0, kMemBaseObject, kCreateObjectDefault));
     sprite->ResetToDefaults();
     sprite->SetRect(Rectf{0, 0, 8, 8});
     sprite->GetRenderData().textureRect = Rectf{0, 0, 8, 8};
@@ -95,7 +102,8 @@ class UISelectables : public UITest {
   ::GameObject* canvasObject = nullptr;
 };
 
-#define EXPECT_COLOR(actual, expected) EXPECT_TRUE(Near(actual, expected)) << (actual).r << "," << (actual).g << "," << (actual).b << "," << (actual).a
+#define EXPECT_COLOR(actual, expected) \
+  EXPECT_TRUE(Near(actual, expected)) << (actual).r << "," << (actual).g << "," << (actual).b << "," << (actual).a
 
 // ----- records ----------------------------------------------------------------------------
 
@@ -193,7 +201,8 @@ TEST_F(UISelectables, NotInteractableShowsDisabledButKeepsTracking) {
   s->set_interactable(false);
   EXPECT_COLOR(Shown(s), Tint(200, 200, 200, 128));
   s->OnPointerEnter(Pointer());
-  EXPECT_EQ(s->get_currentSelectionState(), UIC::UISelectionState::Highlighted) << "the stored state follows the pointer";
+  EXPECT_EQ(s->get_currentSelectionState(), UIC::UISelectionState::Highlighted)
+      << "the stored state follows the pointer";
   EXPECT_COLOR(Shown(s), Tint(200, 200, 200, 128));
   s->set_interactable(true);
   EXPECT_COLOR(Shown(s), Tint(245, 245, 245, 255)) << "the right look at once";
@@ -220,7 +229,8 @@ TEST_F(UISelectables, BecomingInteractableWhileSelectedClearsTheSelection) {
   EXPECT_EQ(m_EventSystem->get_currentSelectedGameObject(), nullptr);
   m_EventSystem->SetSelectedGameObjectAlone(s->get_gameObject());
   s->set_interactable(false);
-  EXPECT_EQ(m_EventSystem->get_currentSelectedGameObject(), s->get_gameObject()) << "becoming non-interactable leaves it";
+  EXPECT_EQ(m_EventSystem->get_currentSelectedGameObject(), s->get_gameObject())
+      << "becoming non-interactable leaves it";
 }
 
 TEST_F(UISelectables, ANonInteractableCanvasGroupAboveDisablesTheLook) {

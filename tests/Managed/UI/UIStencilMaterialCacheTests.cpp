@@ -45,14 +45,17 @@ class UIStencilCache : public UITest {
     UITest::TearDown();
   }
   VE::Material* MaterialOver(const std::string& text, const char* name) {
-    auto* shader = static_cast<::Shader*>(CreateObjectFromClassID(kShaderClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    auto* shader =
+        static_cast<::Shader*>(CreateObjectFromClassID(kShaderClassID, 0, kMemBaseObject, kCreateObjectDefault));
     shader->SetScriptText(text.data(), text.size());
     auto* material = RuntimeApi::New<VE::Material>(static_cast<VE::Shader*>(GetOrCreateScriptingWrapper(shader)));
     material->set_name(MakeManagedString(name));
     return material;
   }
   /// A material of the canvas shader itself.
-  VE::Material* CanvasMaterial(const char* name = "Canvas") { return MaterialOver(ReadShaderFile("UI-Default.shader"), name); }
+  VE::Material* CanvasMaterial(const char* name = "Canvas") {
+    return MaterialOver(ReadShaderFile("UI-Default.shader"), name);
+  }
   static float Value(VE::Material* material, const char* property) {
     return static_cast<::Material*>(material->NativePointer())->GetFloat(GetShaderPropertyId(property));
   }
@@ -67,8 +70,8 @@ class UIStencilCache : public UITest {
 
 TEST_F(UIStencilCache, TheCanvasShaderCarriesTheStencilSet) {
   VE::Material* base = CanvasMaterial();
-  for (const char* property :
-       {"_Stencil", "_StencilOp", "_StencilComp", "_StencilReadMask", "_StencilWriteMask", "_ColorMask", "_UseUIAlphaClip"})
+  for (const char* property : {"_Stencil", "_StencilOp", "_StencilComp", "_StencilReadMask", "_StencilWriteMask",
+                               "_ColorMask", "_UseUIAlphaClip"})
     EXPECT_TRUE(base->HasPropertyByName(MakeManagedString(property))) << property;
   EXPECT_EQ(Value(base, "_StencilComp"), 8.0f) << "always, so an unmasked graphic passes";
   EXPECT_EQ(Value(base, "_ColorMask"), 15.0f);
@@ -116,9 +119,7 @@ TEST_F(UIStencilCache, TheVariantHoldsTheStencilValuesItsNameAndAlphaClipping) {
             "Stencil Id:3, Op:2, Comp:3, WriteMask:3, ReadMask:1, ColorMask:0 AlphaClip:True (Base)");
   EXPECT_EQ(Value(base, "_Stencil"), 0.0f) << "the base is left alone";
 
-  const struct {
-    int32_t operation, writeMask;
-  } kNotWriting[] = {{0, 255}, {2, 0}};
+  const struct { int32_t operation, writeMask; } kNotWriting[] = {{0, 255}, {2, 0}};
   for (const auto& c : kNotWriting) {
     VE::Material* testing = UIC::UIStencilMaterialCache::Acquire(base, 7, c.operation, 3, 15, 7, c.writeMask);
     EXPECT_EQ(Value(testing, "_UseUIAlphaClip"), 0.0f) << c.operation << " " << c.writeMask;
@@ -132,7 +133,8 @@ TEST_F(UIStencilCache, CombinationsWithoutAStencilOrShadersWithoutTheSetGiveTheB
   EXPECT_EQ(UIC::UIStencilMaterialCache::AcquireFullMasks(base, -2, 0, 8, 15), base);
   EXPECT_EQ(UIC::UIStencilMaterialCache::AcquireFullMasks(nullptr, 1, 0, 8, 15), nullptr);
   EXPECT_EQ(UIC::UIStencilMaterialCache::EntryCount(), 0);
-  EXPECT_NE(UIC::UIStencilMaterialCache::AcquireFullMasks(base, 0, 0, 8, 0), base) << "colour writes off need a variant";
+  EXPECT_NE(UIC::UIStencilMaterialCache::AcquireFullMasks(base, 0, 0, 8, 0), base)
+      << "colour writes off need a variant";
 
   VE::Material* lacking = MaterialOver(kNoWriteMaskShader, "Lacking");
   LogCapture log;

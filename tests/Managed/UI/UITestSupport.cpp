@@ -15,8 +15,9 @@ void SelectRecorder::OnDeselect(VeltoEngine::EventSystems::UIEventData* eventDat
   if (redirect) eventData->get_eventSystem()->SetSelectedGameObject(redirect, eventData);
 }
 
-void ScriptedRaycaster::RaycastBody(VeltoEngine::EventSystems::UIPointerEventData* eventData,
-                                    System::Collections::Generic::List<VeltoEngine::EventSystems::UIRaycastResult>* resultAppendList) {
+void ScriptedRaycaster::RaycastBody(
+    VeltoEngine::EventSystems::UIPointerEventData* eventData,
+    System::Collections::Generic::List<VeltoEngine::EventSystems::UIRaycastResult>* resultAppendList) {
   if (!VeltoEngine::Object::ImplicitToBool(target)) return;
   VeltoEngine::EventSystems::UIRaycastResult result{};
   result.gameObject = target;
@@ -105,7 +106,6 @@ std::vector<std::string> UITest::TakeJournal() {
 }
 
 }  // namespace uitest
-
 
 namespace UITests {
 void ShiftModifier::ModifyMesh(VeltoEngine::UI::VertexHelper* verts) {

@@ -102,10 +102,7 @@ TEST_F(UITexts, LoadedFontDataIsClampedIntoItsRanges) {
   };
   const Case cases[] = {
       {500, 600, 10, 300, 300, 300},  // the size first, then the range around it
-      {-5, 7, 400, 0, 0, 300},
-      {-5, 7, -3, 0, 0, 0},
-      {14, 10, 40, 14, 10, 40},
-      {20, 30, 5, 20, 20, 20},
+      {-5, 7, 400, 0, 0, 300},       {-5, 7, -3, 0, 0, 0}, {14, 10, 40, 14, 10, 40}, {20, 30, 5, 20, 20, 20},
   };
   for (const Case& c : cases) {
     UIC::UIFontData* data = UIC::UIFontData::get_defaultFontData();
@@ -204,8 +201,7 @@ TEST_F(UITexts, AStaticFontOfTwiceTheDataSizeGivesTwoPixelsPerUnitAndHalvedPrefe
   EXPECT_EQ(settings.bestFitMaxSize, 0);
   auto* measure = RuntimeApi::New<VE::TextGenerator>();
   const float width = measure->MeasureWidth(text->get_text(), settings);
-  const float height =
-      measure->MeasureHeight(text->get_text(), text->MakeGenerationSettings(VE::Vector2{200, 0}));
+  const float height = measure->MeasureHeight(text->get_text(), text->MakeGenerationSettings(VE::Vector2{200, 0}));
   measure->DisposeNative();
   ASSERT_GT(width, 0.0f);
   EXPECT_EQ(text->get_preferredWidth(), width / 2.0f);

@@ -67,8 +67,8 @@ TEST_F(UITweens, ColourModesMoveTheirChannelsOnly) {
     tween.set_tweenMode(c.mode);
     EXPECT_FALSE(tween.ValidTarget());
     tween.TweenValue(0.5f);
-    tween.AddOnChangedCallback(
-        System::MakeCallableDelegate<VE::EventActionOf<VE::Color>>([&seen](VE::Color value) { seen.push_back(value); }));
+    tween.AddOnChangedCallback(System::MakeCallableDelegate<VE::EventActionOf<VE::Color>>(
+        [&seen](VE::Color value) { seen.push_back(value); }));
     EXPECT_TRUE(tween.ValidTarget());
     tween.TweenValue(0.5f);
     ASSERT_EQ(seen.size(), 1u) << "nothing was told before the callback existed";

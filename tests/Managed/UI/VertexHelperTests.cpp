@@ -143,7 +143,8 @@ TEST_F(VertexHelper, AVertexStreamReplacesTheVerticesAndAppendsTheIndices) {
 
 TEST_F(VertexHelper, TheMeshHoldsAtMost64999Vertices) {
   auto* vh = RuntimeApi::New<UIC::VertexHelper>();
-  for (int i = 0; i < 64999; ++i) vh->AddVertexShort(VE::Vector3{float(i % 100), float(i / 100), 0}, VE::Color32{}, VE::Vector2{});
+  for (int i = 0; i < 64999; ++i)
+    vh->AddVertexShort(VE::Vector3{float(i % 100), float(i / 100), 0}, VE::Color32{}, VE::Vector2{});
   vh->AddTriangle(0, 1, 2);
   auto* mesh = RuntimeApi::New<VE::Mesh>();
   vh->ApplyToMesh(mesh);

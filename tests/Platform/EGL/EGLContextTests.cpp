@@ -20,9 +20,9 @@
 
 namespace {
 
-#define REQUIRE_EGL_DISPLAY()                                                      \
-  do {                                                                             \
-    LogCapture quietDisplay;                                                       \
+#define REQUIRE_EGL_DISPLAY()                                                               \
+  do {                                                                                      \
+    LogCapture quietDisplay;                                                                \
     if (!EGLOpenDisplay()) GTEST_SKIP() << "no EGL display can be created on this machine"; \
   } while (0)
 

@@ -167,8 +167,8 @@ TEST_F(KitTest, MaterialBuffersAverageTexelsPerPointAndTakeDynamicEmission) {
   EXPECT_TRUE(InitialiseMaterialEmissiveAsDynamic(dynamic, fixture.clusterKeys[1].data()));
   EXPECT_TRUE(SetMaterialEmissiveColour(dynamic, fixture.clusterKeys[1].data(), colour));
   ASSERT_TRUE(UpdateEmissiveBuffer(dynamic, workspace, emissive));
-  EXPECT_FLOAT_EQ(emissive->Colours()[0], 0.0f);         // point 0: cluster 0
-  EXPECT_FLOAT_EQ(emissive->Colours()[1 * 4], 0.5f);     // point 1: cluster 1
+  EXPECT_FLOAT_EQ(emissive->Colours()[0], 0.0f);      // point 0: cluster 0
+  EXPECT_FLOAT_EQ(emissive->Colours()[1 * 4], 0.5f);  // point 1: cluster 1
   ReleaseInputWorkspace(workspace);
   ReleaseRadSystemCore(core);
   ReleaseClusterAlbedoWorkspaceMaterialData(material);
@@ -271,7 +271,8 @@ TEST_F(UpdateManagerTest, CommandsRunInOrderBeforeTheQueuedSolve) {
   // Environment mean 0.5 grey; bounce 1, indirect 1: every lit texel is 0.5 x white albedo.
   std::vector<float> cube(8 * 8 * 6 * 4, 0.5f);
   manager->EnqueueSetEnvironment(GeoGuid{0, 8}, 8, cube.data());
-  manager->EnqueueCommand(Geo::GeoNew<SetParameterCommand<BaseSystem, GeoGuid>>("Command", properties.id, GeoGuid{0, 8}));
+  manager->EnqueueCommand(
+      Geo::GeoNew<SetParameterCommand<BaseSystem, GeoGuid>>("Command", properties.id, GeoGuid{0, 8}));
   UpdateManagerWorkerProperties worker;
   worker.m_BounceScale = 1.0f;
   worker.m_MaxQueuedUpdates = 2;
@@ -394,8 +395,8 @@ TEST_F(UpdateManagerTest, ProbeSetsTakeTheEnvironmentMeanAsConstantTerms) {
   for (size_t t = 0; t < cube.size() / 4; ++t) cube[t * 4 + 2] = 0.75f;
   manager->EnqueueSetEnvironment(GeoGuid{0, 8}, 8, cube.data());
   std::vector<float> output(3 * 12, -1.0f);
-  manager->EnqueueCommand(Geo::GeoNew<SetParameterCommand<BaseProbeSet, GeoGuid>>("Command", probeProperties.id,
-                                                                                  GeoGuid{0, 8}));
+  manager->EnqueueCommand(
+      Geo::GeoNew<SetParameterCommand<BaseProbeSet, GeoGuid>>("Command", probeProperties.id, GeoGuid{0, 8}));
   manager->EnqueueCommand(Geo::GeoNew<SetParameterCommand<BaseProbeSet, ProbeSetOutput>>(
       "Command", probeProperties.id, ProbeSetOutput{output.data(), 3}));
   manager->FlushAndCommit();
@@ -414,7 +415,8 @@ TEST_F(UpdateManagerTest, LitDebugPointsAreAlbedoTimesLight) {
   manager->EnqueueAddSystem(manager->CreateSystem(properties));
   std::vector<float> cube(8 * 8 * 6 * 4, 1.0f);
   manager->EnqueueSetEnvironment(GeoGuid{0, 8}, 8, cube.data());
-  manager->EnqueueCommand(Geo::GeoNew<SetParameterCommand<BaseSystem, GeoGuid>>("Command", properties.id, GeoGuid{0, 8}));
+  manager->EnqueueCommand(
+      Geo::GeoNew<SetParameterCommand<BaseSystem, GeoGuid>>("Command", properties.id, GeoGuid{0, 8}));
   std::vector<float> lit(4 * 3, -1.0f);
   std::atomic<bool> done{false};
   manager->EnqueueCommand(Geo::GeoNew<WorkerFunctionParameterCommand<CopyInputLightingBufferInfo>>(

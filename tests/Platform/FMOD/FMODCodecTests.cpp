@@ -72,8 +72,13 @@ TEST(FMODCodecs, AVorbisFileDecodesWithinATenThousandthOfSox) {
   ExpectNear(*packed, reference, packed->frames);
 
   // A table that disagrees with the stream is refused.
-  for (auto change : {+[](FMOD::ContainerEntry& e) { e.channels = 1; }, +[](FMOD::ContainerEntry& e) { e.rate = 44100; },
-                      +[](FMOD::ContainerEntry& e) { e.frames = 24001; e.loopEnd = 0; e.loopStart = 0; }}) {
+  for (auto change :
+       {+[](FMOD::ContainerEntry& e) { e.channels = 1; }, +[](FMOD::ContainerEntry& e) { e.rate = 44100; },
+        +[](FMOD::ContainerEntry& e) {
+          e.frames = 24001;
+          e.loopEnd = 0;
+          e.loopStart = 0;
+        }}) {
     FMOD::ContainerEntry wrong = entry;
     change(wrong);
     Decode(FMOD::WriteSoundContainer({wrong}), FMOD_ERR_FILE_BAD);
@@ -105,7 +110,8 @@ TEST(FMODCodecs, OurIMAADPCMEncoderRoundTripsThroughTheContainer) {
     entry.channels = channels;
     for (uint32_t i = 0; i < frames; ++i)
       for (uint32_t c = 0; c < channels; ++c)
-        entry.pcm.push_back(static_cast<int16_t>(std::lround(12000.0 * std::sin(2 * M_PI * (300.0 + 200 * c) * i / 48000.0))));
+        entry.pcm.push_back(
+            static_cast<int16_t>(std::lround(12000.0 * std::sin(2 * M_PI * (300.0 + 200 * c) * i / 48000.0))));
     const auto bytes = FMOD::WriteSoundContainer({entry});
     EXPECT_LT(bytes.size(), 52 + entry.pcm.size()) << "about 4 bits a sample";
     auto data = Decode(bytes);

@@ -122,7 +122,8 @@ TEST_F(FMODMixerTest, DopplerShiftsThePitchAndTheCustomRolloffSetsTheGain) {
 TEST_F(FMODMixerTest, PanVolumeAndGroupsScaleTheSides) {
   struct Case {
     float pan, volume, groupVolume, left, right;
-  } cases[] = {{0, 1, 1, 1, 1}, {1, 1, 1, 0, 1}, {-1, 1, 1, 1, 0}, {0.5f, 0.5f, 1, 0.25f, 0.5f}, {0, 1, 0.5f, 0.5f, 0.5f}};
+  } cases[] = {
+      {0, 1, 1, 1, 1}, {1, 1, 1, 0, 1}, {-1, 1, 1, 1, 0}, {0.5f, 0.5f, 1, 0.25f, 0.5f}, {0, 1, 0.5f, 0.5f, 0.5f}};
   const std::vector<int16_t> pcm(512, 16384);
   FMOD::ChannelGroup* group = nullptr;
   ASSERT_EQ(m_System->createChannelGroup("g", &group), FMOD_OK);
@@ -171,7 +172,8 @@ TEST_F(FMODMixerTest, AUnitsWetAndDryConnectionsMixItsOutputWithItsInput) {
     float wet, dry;
     bool bypass;
     float expected;
-  } cases[] = {{0.25f, 0.5f, false, 0.5f}, {0.0f, 1.0f, false, 0.5f}, {0.25f, 0.5f, true, 0.375f}, {1.0f, 0.0f, false, 1.0f}};
+  } cases[] = {
+      {0.25f, 0.5f, false, 0.5f}, {0.0f, 1.0f, false, 0.5f}, {0.25f, 0.5f, true, 0.375f}, {1.0f, 0.0f, false, 1.0f}};
   for (const Case& c : cases) {
     wet->setMix(c.wet);
     dry->setMix(c.dry);
@@ -293,8 +295,9 @@ TEST_F(FMODMixerTest, VirtualVoicesBeyondTheRealCountKeepTimeSilently) {
   const std::vector<int16_t> pcm(1000, 8192);
   FMOD_CREATESOUNDEXINFO info = RawInfo(pcm, 1);
   FMOD::Sound* sound = nullptr;
-  ASSERT_EQ(system->createSound(reinterpret_cast<const char*>(pcm.data()), FMOD_OPENMEMORY | FMOD_OPENRAW, &info, &sound),
-            FMOD_OK);
+  ASSERT_EQ(
+      system->createSound(reinterpret_cast<const char*>(pcm.data()), FMOD_OPENMEMORY | FMOD_OPENRAW, &info, &sound),
+      FMOD_OK);
   FMOD::Channel *a = nullptr, *b = nullptr, *c = nullptr;
   system->playSound(FMOD_CHANNEL_FREE, sound, true, &a);
   system->playSound(FMOD_CHANNEL_FREE, sound, true, &b);

@@ -14,7 +14,8 @@ void Put32(std::vector<uint8_t>& b, uint32_t v) {
   for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
-std::vector<uint8_t> Container(uint32_t codec, uint32_t channels, uint32_t rate, uint32_t frames, uint32_t loopEnd = 0) {
+std::vector<uint8_t> Container(uint32_t codec, uint32_t channels, uint32_t rate, uint32_t frames,
+                               uint32_t loopEnd = 0) {
   std::vector<uint8_t> b = {'V', 'S', 'N', 'D'};
   Put32(b, 1);
   Put32(b, 1);
@@ -45,7 +46,9 @@ TEST(FMODSoundBytes, ContainerAndWavDecode) {
   for (uint8_t v : {1, 0, 1, 0}) wav.push_back(v);
   Put32(wav, 8000);
   Put32(wav, 16000);
-  for (uint8_t v : {uint8_t{2}, uint8_t{0}, uint8_t{16}, uint8_t{0}, uint8_t{'d'}, uint8_t{'a'}, uint8_t{'t'}, uint8_t{'a'}}) wav.push_back(v);
+  for (uint8_t v :
+       {uint8_t{2}, uint8_t{0}, uint8_t{16}, uint8_t{0}, uint8_t{'d'}, uint8_t{'a'}, uint8_t{'t'}, uint8_t{'a'}})
+    wav.push_back(v);
   Put32(wav, 4);
   for (uint8_t v : {0, 0x40, 0, 0xC0}) wav.push_back(v);
   parts.clear();

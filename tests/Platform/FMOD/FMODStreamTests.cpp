@@ -48,8 +48,8 @@ class FMODStreamTest : public ::testing::Test {
     info.cbsize = sizeof(info);
     info.length = static_cast<unsigned int>(bytes.size());
     FMOD::Sound* sound = nullptr;
-    EXPECT_EQ(m_System->createSound(reinterpret_cast<const char*>(bytes.data()), FMOD_OPENMEMORY | FMOD_SOFTWARE | extra,
-                                    &info, &sound),
+    EXPECT_EQ(m_System->createSound(reinterpret_cast<const char*>(bytes.data()),
+                                    FMOD_OPENMEMORY | FMOD_SOFTWARE | extra, &info, &sound),
               FMOD_OK);
     return sound;
   }
@@ -180,7 +180,8 @@ TEST_F(FMODStreamTest, TheMixingThreadDecodesWhileTheCallerSeeksStopsAndReleases
   for (int round = 0; round < 3; ++round) {
     FMOD::Sound* sound = Open(bytes, FMOD_CREATESTREAM | FMOD_LOOP_NORMAL);
     FMOD::Channel* channels[2] = {};
-    for (FMOD::Channel*& channel : channels) ASSERT_EQ(m_System->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
+    for (FMOD::Channel*& channel : channels)
+      ASSERT_EQ(m_System->playSound(FMOD_CHANNEL_FREE, sound, false, &channel), FMOD_OK);
     for (int seek = 0; seek < 40; ++seek) {
       unsigned int before = 0;
       ASSERT_EQ(channels[seek % 2]->getPosition(&before, FMOD_TIMEUNIT_PCM), FMOD_OK);

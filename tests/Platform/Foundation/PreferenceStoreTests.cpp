@@ -107,8 +107,7 @@ TEST_F(PreferenceStoreTest, WritesReplaceTheFileAndLeaveNoTemporaries) {
 
 TEST_F(PreferenceStoreTest, UnreadableFileIsKeptAsideAndReadableEntriesKept) {
   std::system(("mkdir -p '" + m_Root + "/config/velto'").c_str());
-  WriteFile(m_File,
-            "velto preferences 1\ns\tgood\tvalue\nq\tbad\tline\ni\tnumber\tx12\ns\tlast\tno line feed");
+  WriteFile(m_File, "velto preferences 1\ns\tgood\tvalue\nq\tbad\tline\ni\tnumber\tx12\ns\tlast\tno line feed");
   EXPECT_EQ(PlayerPrefs::GetString("good"), "value");
   EXPECT_EQ(PlayerPrefs::GetString("last"), "no line feed");
   EXPECT_FALSE(PreferenceStore::HasKey("bad"));
@@ -136,7 +135,8 @@ TEST_F(PreferenceStoreTest, RecoveryAndLeftTemporariesNeverLeaveTheStoreWithoutI
   EXPECT_EQ(PlayerPrefs::GetString("good"), "value");
   std::vector<std::string> entries = FolderEntries(m_Root + "/config/velto");
   std::sort(entries.begin(), entries.end());
-  EXPECT_EQ(entries, (std::vector<std::string>{"preferences", "preferences.unreadable", "preferences.unreadable.note"}));
+  EXPECT_EQ(entries,
+            (std::vector<std::string>{"preferences", "preferences.unreadable", "preferences.unreadable.note"}));
   // The original is kept under a second name before the cleaned file replaces it, so the
   // store's own name never stands empty: the cleaned file and the original are both whole.
   EXPECT_EQ(ReadFile(m_File), "velto preferences 1\ns\tgood\tvalue\n");
@@ -182,8 +182,8 @@ TEST_F(PreferenceStoreTest, GettersFollowTheStoredTypeCode) {
   struct Row {
     const char* key;
     char code;
-    int32_t asInt;     // GetInt with default 99
-    float asFloat;     // GetFloat with default -1
+    int32_t asInt;       // GetInt with default 99
+    float asFloat;       // GetFloat with default -1
     const char* asText;  // GetString with default "none"
   };
   const Row rows[] = {{"int", 'i', -7, -1.0f, "none"},    {"long", 'q', 5, -1.0f, "none"},
@@ -271,10 +271,14 @@ TEST(PlatformStrings, ConversionsNeverFailAndRefuseMalformedText) {
   const struct {
     const char* text;
     const char* platform;
-  } cases[] = {{"Velto", "Velto"},           {"", ""},
-               {"caf\xc3\xa9", "caf\xc3\xa9"}, {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
-               {"\xc0\xaf", ""},             {"\xed\xa0\x80", ""},
-               {"\xf4\x90\x80\x80", ""},     {"cut\xe2\x82", ""}};
+  } cases[] = {{"Velto", "Velto"},
+               {"", ""},
+               {"caf\xc3\xa9", "caf\xc3\xa9"},
+               {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
+               {"\xc0\xaf", ""},
+               {"\xed\xa0\x80", ""},
+               {"\xf4\x90\x80\x80", ""},
+               {"cut\xe2\x82", ""}};
   for (const auto& c : cases) {
     EXPECT_EQ(CStringToNSString(c.text), c.platform) << c.text;
     EXPECT_EQ(StringToNSString(c.text), c.platform) << c.text;

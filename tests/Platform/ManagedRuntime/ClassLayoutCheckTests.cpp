@@ -93,9 +93,7 @@ void WrongParent::DescribeManagedClass(ManagedClassBuilder<WrongParent>& builder
   VELTO_FIELD(a);
 }
 void OmittedParent::DescribeManagedClass(ManagedClassBuilder<OmittedParent>& builder) { VELTO_FIELD(a); }
-void StructMissingField::DescribeManagedClass(ManagedClassBuilder<StructMissingField>& builder) {
-  VELTO_FIELD(y);
-}
+void StructMissingField::DescribeManagedClass(ManagedClassBuilder<StructMissingField>& builder) { VELTO_FIELD(y); }
 void Sound::DescribeManagedClass(ManagedClassBuilder<Sound>& builder) {
   VELTO_FIELD(a);
   VELTO_FIELD(flag);
@@ -144,12 +142,14 @@ TEST(ClassLayoutCheckDeathTest, DriftingRecordsStopTheStart) {
        "field b lies at offset 20 but follows the parent's fields ending at 16"},
       {"an omitted last field", [] { BuildNamed<MissingLast>("MissingLast"); },
        "the fields end at 20 but the object is 32 bytes: a field after a is not described"},
-      {"a wrong parent", [] {
+      {"a wrong parent",
+       [] {
          BuildNamed<Wide>("Wide");
          BuildNamed<WrongParent>("WrongParent");
        },
        "field a lies at offset 16 but follows the parent's fields ending at 32"},
-      {"an omitted parent", [] {
+      {"an omitted parent",
+       [] {
          BuildNamed<Wide>("Wide");
          BuildNamed<OmittedParent>("OmittedParent");
        },

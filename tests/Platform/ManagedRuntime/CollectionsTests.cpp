@@ -58,7 +58,8 @@ TEST(ManagedList, EnumerationFailsAfterAChange) {
 }
 
 TEST(ManagedList, ReflectionMakesSharedInstancesForReferenceArguments) {
-  ManagedClass* definition = RuntimeApi::ClassFromName(RuntimeApi::GetCorlibImage(), "System.Collections.Generic", "List`1");
+  ManagedClass* definition =
+      RuntimeApi::ClassFromName(RuntimeApi::GetCorlibImage(), "System.Collections.Generic", "List`1");
   ASSERT_NE(definition, nullptr);
   EXPECT_TRUE(definition->m_IsGenericDefinition);
   ManagedClass* ofAnimals = ManagedClassRegistry::MakeGenericClass(definition, {ClassOf<Animal>()});
@@ -206,7 +207,8 @@ TEST(ManagedCollections, RecordsComeFromTheirDescriptions) {
     if (c.parameter) {
       EXPECT_STREQ(m->m_Parameters[0].m_Name, c.parameter);
     }
-    for (const ManagedField& f : k->m_Fields) EXPECT_EQ(f.m_Flags & kFieldAttrAccessMask, kFieldAttrPrivate) << f.m_Name;
+    for (const ManagedField& f : k->m_Fields)
+      EXPECT_EQ(f.m_Flags & kFieldAttrAccessMask, kFieldAttrPrivate) << f.m_Name;
   }
   // The generic ones, through an instance.
   ManagedClass* list = ClassOf<List<int32_t>>();

@@ -27,9 +27,7 @@ namespace {
 
 std::string Text(const ManagedString* s) { return s ? RuntimeApi::StringToUTF8(s) : std::string("<null>"); }
 
-ManagedString* FreshString(const char* prefix, int i) {
-  return MakeManagedString(prefix + std::to_string(i));
-}
+ManagedString* FreshString(const char* prefix, int i) { return MakeManagedString(prefix + std::to_string(i)); }
 
 }  // namespace
 
@@ -117,8 +115,7 @@ TEST(CollectorSoundness, StructsHoldingReferencesAreScannedWhereverTheyLive) {
   OnFinishedThread([&] {
     for (size_t i = 0; i < cases.size(); ++i) {
       ManagedString* held = cases[i].held(RuntimeApi::GCHandleGetTarget(owners[i]));
-      EXPECT_EQ(RuntimeApi::GCHandleGetTarget(strings[i]), held)
-          << cases[i].what << ": the string was collected";
+      EXPECT_EQ(RuntimeApi::GCHandleGetTarget(strings[i]), held) << cases[i].what << ": the string was collected";
       EXPECT_EQ(Text(held), texts[i]) << cases[i].what;
     }
   });
@@ -215,8 +212,7 @@ TEST(CollectorSoundness, ThreadsAreRegisteredBeforeTheirFirstManagedAccess) {
          void* arguments[] = {&count};
          ManagedObject* exception = nullptr;
          int32_t legs = 0;
-         EXPECT_TRUE(
-             RuntimeInvokeUnboxed(MethodOf<&Animal::AddLegs>(), animal, arguments, &legs, &exception));
+         EXPECT_TRUE(RuntimeInvokeUnboxed(MethodOf<&Animal::AddLegs>(), animal, arguments, &legs, &exception));
        }},
       {"a liveness walk",
        [&] {

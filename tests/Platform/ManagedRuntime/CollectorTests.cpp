@@ -142,12 +142,12 @@ TEST(Collector, LivenessWalkReportsReachableObjectsOfTheFilterClass) {
   struct Seen {
     std::vector<ManagedObject*> objects;
   } seen;
-  auto* state = RuntimeApi::LivenessBegin(ClassOf<Dog>(), 1,
-                                          [](ManagedObject** objects, int count, void* user) {
-                                            for (int i = 0; i < count; ++i)
-                                              static_cast<Seen*>(user)->objects.push_back(objects[i]);
-                                          },
-                                          &seen);
+  auto* state = RuntimeApi::LivenessBegin(
+      ClassOf<Dog>(), 1,
+      [](ManagedObject** objects, int count, void* user) {
+        for (int i = 0; i < count; ++i) static_cast<Seen*>(user)->objects.push_back(objects[i]);
+      },
+      &seen);
   RuntimeApi::LivenessFromRoot(root, state);
   RuntimeApi::LivenessFinish(state);
   ASSERT_EQ(seen.objects.size(), 2u);

@@ -71,8 +71,8 @@ CoroutineBody Banner::FailBody() {
 }
 
 CoroutineBody Banner::StepInsideBody() {
-  CatchManaged<System::InvalidOperationException>([] { g_StepInsideSelf->MoveNext(); },
-                                                  [](System::InvalidOperationException*) { g_StepInsideRefused = true; });
+  CatchManaged<System::InvalidOperationException>(
+      [] { g_StepInsideSelf->MoveNext(); }, [](System::InvalidOperationException*) { g_StepInsideRefused = true; });
   co_yield nullptr;
 }
 

@@ -29,7 +29,8 @@ TEST(ManagedExceptions, CarriedByOneCppTypeAndCaughtByManagedClass) {
     CatchManaged<System::ArgumentException>([] { RuntimeApi::RaiseInvalidCastException(); },
                                             [](System::ArgumentException*) { FAIL(); });
   } catch (const ManagedException& e) {
-    other = e.Is<System::InvalidCastException>() && e.Is<System::SystemException>() && !e.Is<System::ArgumentException>();
+    other =
+        e.Is<System::InvalidCastException>() && e.Is<System::SystemException>() && !e.Is<System::ArgumentException>();
     EXPECT_STREQ(e.what(), "System.InvalidCastException: Specified cast is not valid.");
   }
   EXPECT_TRUE(other) << "exceptions of other classes propagate";
@@ -37,7 +38,8 @@ TEST(ManagedExceptions, CarriedByOneCppTypeAndCaughtByManagedClass) {
 
 TEST(ManagedExceptions, TheExceptionObjectSurvivesUnwindingAndCollection) {
   try {
-    RuntimeApi::RaiseException(RuntimeApi::NewException(ClassOf<System::FormatException>(), "kept across a collection"));
+    RuntimeApi::RaiseException(
+        RuntimeApi::NewException(ClassOf<System::FormatException>(), "kept across a collection"));
   } catch (const ManagedException& e) {
     for (int i = 0; i < 1000; ++i) ManagedArrayOf<int64_t>::New(128);
     RuntimeApi::GcCollect();
@@ -50,9 +52,11 @@ TEST(ManagedExceptions, TheExceptionObjectSurvivesUnwindingAndCollection) {
 }
 
 TEST(ManagedExceptions, NewExceptionByNameFallsBackToSystemException) {
-  ManagedObject* e = RuntimeApi::NewExceptionByName(RuntimeApi::GetCorlibImage(), "System", "IndexOutOfRangeException", "x");
+  ManagedObject* e =
+      RuntimeApi::NewExceptionByName(RuntimeApi::GetCorlibImage(), "System", "IndexOutOfRangeException", "x");
   EXPECT_EQ(e->m_Class, ClassOf<System::IndexOutOfRangeException>());
-  ManagedObject* unknown = RuntimeApi::NewExceptionByName(RuntimeApi::GetCorlibImage(), "System", "NoSuchException", "y");
+  ManagedObject* unknown =
+      RuntimeApi::NewExceptionByName(RuntimeApi::GetCorlibImage(), "System", "NoSuchException", "y");
   EXPECT_EQ(unknown->m_Class, ClassOf<System::Exception>());
   EXPECT_TRUE(ManagedStrings::EqualsUTF8(ObjectToString(unknown), "System.Exception: y"));
 }
@@ -104,9 +108,9 @@ TEST(ManagedDelegates, InvocationListsRunEarliestFirstAndRemoveTheLastMatch) {
 TEST(ManagedDelegates, AnExceptionInOneListenerStopsTheRest) {
   Listener::s_Trace.clear();
   Listener* a = MakeListener("a");
-  auto* list = RuntimeApi::DelegateCombine(
-      RuntimeApi::DelegateCombine(MakeDelegate<IntAction, &Listener::OnValue>(a), MakeDelegate<IntAction, &Listener::Throw>(a)),
-      MakeDelegate<IntAction, &Listener::OnValue>(a));
+  auto* list = RuntimeApi::DelegateCombine(RuntimeApi::DelegateCombine(MakeDelegate<IntAction, &Listener::OnValue>(a),
+                                                                       MakeDelegate<IntAction, &Listener::Throw>(a)),
+                                           MakeDelegate<IntAction, &Listener::OnValue>(a));
   EXPECT_THROW(static_cast<IntAction*>(list)->Invoke(5), ManagedException);
   EXPECT_EQ(Listener::s_Trace, "a5;");
 }
@@ -114,7 +118,8 @@ TEST(ManagedDelegates, AnExceptionInOneListenerStopsTheRest) {
 TEST(ManagedDelegates, CreationChecksSignaturesTargetsAndDelegateTypes) {
   Listener* a = MakeListener("a");
   EXPECT_THROW((MakeDelegate<IntAction, &Listener::Text>(a)), ManagedException) << "wrong result type";
-  EXPECT_THROW((MakeDelegate<IntAction, &Listener::OnValue>(nullptr)), ManagedException) << "instance method, no target";
+  EXPECT_THROW((MakeDelegate<IntAction, &Listener::OnValue>(nullptr)), ManagedException)
+      << "instance method, no target";
   auto* f = MakeDelegate<StringFunc, &Listener::Text>(a);
   EXPECT_THROW(RuntimeApi::DelegateCombine(f, MakeDelegate<IntAction, &Listener::OnValue>(a)), ManagedException);
   EXPECT_TRUE(ManagedStrings::EqualsUTF8(f->Invoke(21), "42"));

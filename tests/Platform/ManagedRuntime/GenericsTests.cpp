@@ -69,7 +69,8 @@ TEST(GenericDelegates, CallableDelegatesInvokeCombineAndDynamicInvokeLikeOthers)
   both->Invoke(3);
   EXPECT_EQ(calls, (std::vector<int>{3, -3}));
 
-  auto* longer = MakeCallableDelegate<Func<ManagedString*, int32_t>>([](ManagedString* s) { return s ? s->m_Length : -1; });
+  auto* longer =
+      MakeCallableDelegate<Func<ManagedString*, int32_t>>([](ManagedString* s) { return s ? s->m_Length : -1; });
   EXPECT_EQ(longer->Invoke(MakeManagedString("four")), 4);
   auto* arguments = ManagedArrayOf<ManagedObject*>::New(1);
   arguments->Data()[0] = MakeManagedString("seven!!");
@@ -181,7 +182,8 @@ TEST(GenericList, TypedInterfacesDispatchToTheList) {
     ManagedClass* k = list->m_Class;
     ManagedClass* item = k->m_GenericArguments[0];
     for (const char* name : {"IEnumerable`1", "ICollection`1", "IList`1"}) {
-      ManagedClass* definition = RuntimeApi::ClassFromName(RuntimeApi::GetCorlibImage(), "System.Collections.Generic", name);
+      ManagedClass* definition =
+          RuntimeApi::ClassFromName(RuntimeApi::GetCorlibImage(), "System.Collections.Generic", name);
       ASSERT_NE(definition, nullptr) << name;
       ManagedClass* iface = ManagedClassRegistry::MakeGenericClass(definition, {item});
       ASSERT_NE(iface, nullptr) << name;
@@ -302,9 +304,10 @@ TEST(ManagedStringSplitJoin, JoinSkipsNothingAndChecksItsRange) {
   EXPECT_EQ(RuntimeApi::StringToUTF8(ManagedStrings::Join(MakeManagedString("-"), values, 4, 0)), "");
   EXPECT_TRUE(RaisesManaged<System::ArgumentNullException>([] { ManagedStrings::Join(nullptr, nullptr); }));
   for (auto range : {std::pair{3, 2}, std::pair{-1, 1}, std::pair{0, -1}, std::pair{5, 0}})
-    EXPECT_TRUE(RaisesManaged<System::ArgumentOutOfRangeException>(
-        [&] { ManagedStrings::Join(nullptr, values, range.first, range.second); }))
-        << range.first << "," << range.second;
+    EXPECT_TRUE(RaisesManaged<System::ArgumentOutOfRangeException>([&] {
+      ManagedStrings::Join(nullptr, values, range.first, range.second);
+    })) << range.first
+        << "," << range.second;
   // Round trip through the managed methods found by name.
   const ManagedMethod* split = nullptr;
   for (size_t i = 0; const ManagedMethod* m = RuntimeApi::ClassNextMethod(ClassOf<ManagedString>(), &i);)

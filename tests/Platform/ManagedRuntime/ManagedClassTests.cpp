@@ -127,9 +127,9 @@ TEST(ManagedClass, MethodsKeepOrderParametersAndReturnTypes) {
   EXPECT_FALSE(addLegs->IsStatic());
   const ManagedMethod* describe = animal->m_Methods[6];
   EXPECT_TRUE(describe->IsStatic());
-  const ManagedTypeKind kinds[] = {kManagedTypeBoolean, kManagedTypeI4,        kManagedTypeR4, kManagedTypeString,
-                                   kManagedTypeObject,  kManagedTypeValueType, kManagedTypeSZArray,
-                                   kManagedTypeValueType, kManagedTypeI8,      kManagedTypeI};
+  const ManagedTypeKind kinds[] = {
+      kManagedTypeBoolean,   kManagedTypeI4,      kManagedTypeR4,        kManagedTypeString, kManagedTypeObject,
+      kManagedTypeValueType, kManagedTypeSZArray, kManagedTypeValueType, kManagedTypeI8,     kManagedTypeI};
   ASSERT_EQ(describe->GetParameterCount(), 10);
   for (int i = 0; i < 10; ++i) EXPECT_EQ(describe->m_Parameters[i].m_Type->m_Kind, kinds[i]) << i;
   EXPECT_TRUE(describe->m_Parameters[7].m_Type->m_Class->m_IsEnum);
@@ -162,8 +162,10 @@ TEST(ManagedClass, VirtualOverridesDispatchOnTheObjectsClass) {
 TEST(ManagedClass, InterfacesBindImplementationsByNameAndSignature) {
   auto* enumerator = Counter::Run();
   ASSERT_NE(enumerator, nullptr);
-  EXPECT_TRUE(RuntimeApi::IsSubclassOf(ClassOf<CountingEnumerator>(), ClassOf<System::Collections::IEnumerator>(), true));
-  EXPECT_FALSE(RuntimeApi::IsSubclassOf(ClassOf<CountingEnumerator>(), ClassOf<System::Collections::IEnumerator>(), false));
+  EXPECT_TRUE(
+      RuntimeApi::IsSubclassOf(ClassOf<CountingEnumerator>(), ClassOf<System::Collections::IEnumerator>(), true));
+  EXPECT_FALSE(
+      RuntimeApi::IsSubclassOf(ClassOf<CountingEnumerator>(), ClassOf<System::Collections::IEnumerator>(), false));
   std::string seen;
   while (enumerator->MoveNext()) seen += RuntimeApi::StringToUTF8(ObjectToString(enumerator->get_Current()));
   EXPECT_EQ(seen, "123");
@@ -177,7 +179,8 @@ TEST(ManagedClass, AttributesAreFoundAndCarryTheirFields) {
   EXPECT_TRUE(RuntimeApi::HasAttribute(animal->m_Attributes, ClassOf<MarkerAttribute>()));
   EXPECT_TRUE(RuntimeApi::HasAttribute(animal->m_Attributes, ClassOf<System::Attribute>()));
   EXPECT_FALSE(RuntimeApi::HasAttribute(ClassOf<Dog>()->m_Attributes, ClassOf<MarkerAttribute>()));
-  auto* marker = static_cast<MarkerAttribute*>(RuntimeApi::GetAttribute(animal->m_Attributes, ClassOf<MarkerAttribute>()));
+  auto* marker =
+      static_cast<MarkerAttribute*>(RuntimeApi::GetAttribute(animal->m_Attributes, ClassOf<MarkerAttribute>()));
   ASSERT_NE(marker, nullptr);
   EXPECT_EQ(marker->level, 3);
   EXPECT_EQ(RuntimeApi::GetAttribute(animal->m_Attributes, ClassOf<MarkerAttribute>()), marker) << "created once";

@@ -58,7 +58,9 @@ TEST(CallableDelegates, CapturedObjectsLiveAsLongAsTheDelegateAndTheCallableGoes
          std::array<int64_t, 32> padding{};
          padding[31] = 1;
          return System::MakeCallableDelegate<System::Func<int32_t>>(
-             [padding, probe = DestructionProbe(destroyed), text] { return text->m_Length + int32_t(padding[31]) - 1; });
+             [padding, probe = DestructionProbe(destroyed), text] {
+               return text->m_Length + int32_t(padding[31]) - 1;
+             });
        },
        1},
   };
@@ -204,9 +206,12 @@ TEST(ManagedConveniences, FormatValuesBoxesMixedValuesByTheirManagedTypes) {
     ManagedString* (*format)();
   };
   const Row rows[] = {
-      {"unit 7 at 2.50: ready", [] { return ManagedStrings::FormatValues("unit {0} at {1:F2}: {2}", int32_t(7), 2.5f, "ready"); }},
-      {"True/False -3 9000000000", [] { return ManagedStrings::FormatValues("{0}/{1} {2} {3}", true, false, int16_t(-3), int64_t(9000000000)); }},
-      {"[] [text] [x]", [] {
+      {"unit 7 at 2.50: ready",
+       [] { return ManagedStrings::FormatValues("unit {0} at {1:F2}: {2}", int32_t(7), 2.5f, "ready"); }},
+      {"True/False -3 9000000000",
+       [] { return ManagedStrings::FormatValues("{0}/{1} {2} {3}", true, false, int16_t(-3), int64_t(9000000000)); }},
+      {"[] [text] [x]",
+       [] {
          return ManagedStrings::FormatValues("[{0}] [{1}] [{2}]", nullptr, MakeManagedString("text"), std::string("x"));
        }},
       {"no arguments", [] { return ManagedStrings::FormatValues("no arguments"); }},

@@ -95,7 +95,8 @@ TEST(NullReferenceTrap, ANullDereferenceInAManagedBodyRaisesTheNullReferenceExce
   };
   // Each case twice: the handler returns, so the signal is unblocked again for the next fault.
   for (int round = 0; round < 2; ++round)
-    for (const Case& c : cases) EXPECT_TRUE(RaisesNullReferenceIn(Invoke(c.method, probe, c.arguments), c.frame)) << c.what;
+    for (const Case& c : cases)
+      EXPECT_TRUE(RaisesNullReferenceIn(Invoke(c.method, probe, c.arguments), c.frame)) << c.what;
   EXPECT_EQ(NullProbe::s_CleanedUp, 2) << "the faulting frame's local was destroyed on the way out";
 
   // The same bodies over a real next probe.
@@ -115,7 +116,8 @@ TEST(NullReferenceTrap, ANullDereferenceInACoroutineLeavesMoveNextWithTheExcepti
   auto* routine = reinterpret_cast<NullProbe::CountAfterYieldIterator*>(probe->CountAfterYield());
   const ManagedMethod* moveNext = MethodOf<&NullProbe::CountAfterYieldIterator::MoveNext>();
   EXPECT_EQ(Invoke(moveNext, routine), "true");
-  EXPECT_TRUE(RaisesNullReferenceIn(Invoke(moveNext, routine), "TestGame.NullProbe+CountAfterYieldIterator:MoveNext()"));
+  EXPECT_TRUE(
+      RaisesNullReferenceIn(Invoke(moveNext, routine), "TestGame.NullProbe+CountAfterYieldIterator:MoveNext()"));
   EXPECT_EQ(Invoke(moveNext, routine), "false") << "the coroutine is over";
 }
 
@@ -138,7 +140,8 @@ TEST(NullReferenceTrap, EachThreadRaisesItsOwnFaults) {
     NullProbe* probe = RuntimeApi::New<NullProbe>();
     int raised = 0;
     for (int i = 0; i < 200; ++i)
-      raised += RaisesNullReferenceIn(Invoke(MethodOf<&NullProbe::NextCount>(), probe), "TestGame.NullProbe:NextCount()");
+      raised +=
+          RaisesNullReferenceIn(Invoke(MethodOf<&NullProbe::NextCount>(), probe), "TestGame.NullProbe:NextCount()");
     RuntimeApi::DetachThread(RuntimeApi::CurrentThread());
     return raised;
   };

@@ -29,10 +29,8 @@ TEST(ReflectionObjects, FieldInfoDescribesTheFieldRecord) {
     bool isPublic, isStatic, notSerialized;
   };
   const Row rows[] = {
-      {"count", ClassOf<int32_t>(), true, false, false},
-      {"label", ClassOf<ManagedString>(), false, false, false},
-      {"spot", ClassOf<TestGame::Vec2>(), true, false, false},
-      {"tag", ClassOf<ManagedObject>(), true, false, true},
+      {"count", ClassOf<int32_t>(), true, false, false},       {"label", ClassOf<ManagedString>(), false, false, false},
+      {"spot", ClassOf<TestGame::Vec2>(), true, false, false}, {"tag", ClassOf<ManagedObject>(), true, false, true},
       {"s_Scale", ClassOf<float>(), true, true, false},
   };
   for (const Row& row : rows) {
@@ -139,7 +137,8 @@ TEST(ReflectionObjects, ParametersCarryTheirInAndOutFlags) {
     bool in, out;
     int32_t attributes;
   };
-  const Row rows[] = {{"plain", false, false, 0}, {"both", false, false, 0}, {"result", false, true, 2}, {"seen", true, false, 1}};
+  const Row rows[] = {
+      {"plain", false, false, 0}, {"both", false, false, 0}, {"result", false, true, 2}, {"seen", true, false, 1}};
   for (int32_t i = 0; i < 4; ++i) {
     ParameterInfo* p = parameters->Data()[i];
     EXPECT_EQ(Text(p->get_Name()), rows[i].name);

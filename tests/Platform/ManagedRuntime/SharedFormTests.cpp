@@ -1,7 +1,7 @@
 // Members whose types are generic instances over reference types, and C++ code naming them
 // (ClassOf, New, casts), resolve through the generic definition's shared form (no description of
-// the instance is compiled where they are named), and C++ classes deriving from or implementing such an instance still bind their overrides
-// and interface methods to it.
+// the instance is compiled where they are named), and C++ classes deriving from or implementing such an instance still
+// bind their overrides and interface methods to it.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -57,8 +57,7 @@ TEST(SharedForms, AValueTypeInstanceThatASharedFormNeedsEarlyIsBuiltAheadOfItsTu
   ASSERT_NE(ledger, nullptr);
   EXPECT_EQ(ledger, ClassOf<TestGame::Ledger<TestGame::IStamp*>>());
   using Counts = System::Collections::Generic::Dictionary<TestGame::IStamp*, int32_t>;
-  EXPECT_EQ(FieldClass(ledger, "counts"), ClassOf<Counts>())
-      << "the registered instance, over an interface and int";
+  EXPECT_EQ(FieldClass(ledger, "counts"), ClassOf<Counts>()) << "the registered instance, over an interface and int";
 }
 
 TEST(SharedForms, CppCodeNamingAReferenceInstanceGetsTheSharedRecordWithoutDescribingIt) {

@@ -69,12 +69,11 @@ TEST(StaticConstructor, RunsOnceBeforeTheFirstAccessOfEachKind) {
       {"static field read", &g_FieldFirstRuns, [] { return static_cast<int>(FieldFirst::s_Value); }, 11},
       {"static call", &g_CallFirstRuns, [] { return CallFirst::Get(); }, 22},
       {"new instance", &g_NewFirstRuns, [] { return RuntimeApi::New<NewFirst>()->seen; }, 33},
-      {"runtime invocation",
-       &g_InvokedFirstRuns,
+      {"runtime invocation", &g_InvokedFirstRuns,
        [] {
          ManagedObject* exception = nullptr;
-         ManagedObject* boxed = RuntimeInvoke(
-             RuntimeApi::ClassGetMethodFromName(ClassOf<InvokedFirst>(), "Read", 0), nullptr, nullptr, &exception);
+         ManagedObject* boxed = RuntimeInvoke(RuntimeApi::ClassGetMethodFromName(ClassOf<InvokedFirst>(), "Read", 0),
+                                              nullptr, nullptr, &exception);
          EXPECT_EQ(exception, nullptr);
          return boxed ? *UnboxedValue<int32_t>(boxed) : -1;
        },

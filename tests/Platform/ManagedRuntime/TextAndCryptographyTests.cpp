@@ -38,8 +38,7 @@ TEST(ManagedEncoding, Utf8Utf16AndAsciiRoundTrips) {
   EXPECT_EQ(CryptoText(Encoding::get_ASCII()->GetString(Encoding::get_ASCII()->GetBytes(text))), "h? ??");
   EXPECT_EQ(CryptoText(Encoding::get_UTF8()->GetString(utf8, 0, 1)), "h");
   EXPECT_EQ(Encoding::get_UTF8(), Encoding::get_UTF8());
-  EXPECT_TRUE(RaisesManaged<System::ArgumentOutOfRangeException>(
-      [&] { Encoding::get_UTF8()->GetString(utf8, 4, 5); }));
+  EXPECT_TRUE(RaisesManaged<System::ArgumentOutOfRangeException>([&] { Encoding::get_UTF8()->GetString(utf8, 4, 5); }));
   EXPECT_TRUE(RaisesManaged<System::ArgumentNullException>([&] { Encoding::get_UTF8()->GetBytes(nullptr); }));
 }
 
@@ -48,7 +47,9 @@ ByteArray* BytesOf(const std::string& bytes) {
   for (size_t i = 0; i < bytes.size(); ++i) array->Data()[i] = uint8_t(bytes[i]);
   return array;
 }
-std::string BytesText(ByteArray* bytes) { return std::string(reinterpret_cast<const char*>(bytes->Data()), size_t(bytes->Length())); }
+std::string BytesText(ByteArray* bytes) {
+  return std::string(reinterpret_cast<const char*>(bytes->Data()), size_t(bytes->Length()));
+}
 
 // Each name or alias finds its shared encoding; the bytes were made by python3's codecs, and
 // every text goes back to the same bytes' text through this runtime's encoder.
@@ -104,16 +105,22 @@ TEST(ManagedEncoding, UnwritableCharactersAndMalformedBytesAreReplaced) {
   EXPECT_EQ(CryptoText(Encoding::get_UTF7()->GetString(BytesOf("+AGEAYgBj-x+AGE"))), "abcxa");
   EXPECT_EQ(CryptoText(Encoding::get_UTF7()->GetString(BytesOf("a\xC3z"))), "a\xEF\xBF\xBDz");
   // UTF-8: a stray continuation byte, an overlong form and a sequence cut off at the end.
-  EXPECT_EQ(CryptoText(Encoding::get_UTF8()->GetString(BytesOf("a\x80" "b\xC0\xAF" "c\xE9"))),
-            "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD" "c\xEF\xBF\xBD");
-  EXPECT_EQ(CryptoText(Encoding::get_BigEndianUnicode()->GetString(BytesOf(std::string("\x00" "a\x00", 3)))), "a")
+  EXPECT_EQ(CryptoText(Encoding::get_UTF8()->GetString(BytesOf("a\x80"
+                                                               "b\xC0\xAF"
+                                                               "c\xE9"))),
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD\xEF\xBF\xBD"
+            "c\xEF\xBF\xBD");
+  EXPECT_EQ(CryptoText(Encoding::get_BigEndianUnicode()->GetString(BytesOf(std::string("\x00"
+                                                                                       "a\x00",
+                                                                                       3)))),
+            "a")
       << "an odd last byte is dropped";
 }
 
 TEST(ManagedHashes, Md5AndSha1MatchTheirReferenceDigests) {
   ByteArray* abc = Encoding::get_UTF8()->GetBytes(MakeManagedString("abc"));
-  EXPECT_EQ(Hex(System::Security::Cryptography::MD5::Create()->ComputeHash(abc)),
-            "900150983cd24fb0d6963f7d28e17f72");
+  EXPECT_EQ(Hex(System::Security::Cryptography::MD5::Create()->ComputeHash(abc)), "900150983cd24fb0d6963f7d28e17f72");
   EXPECT_EQ(Hex(System::Security::Cryptography::SHA1::Create()->ComputeHash(abc)),
             "a9993e364706816aba3e25717850c26c9cd0d89d");
   EXPECT_EQ(Hex(System::Security::Cryptography::MD5::Create()->ComputeHash(abc, 1, 0)),
@@ -149,16 +156,14 @@ TEST(ManagedRegex, MatchesReplacesAndSplits) {
   EXPECT_EQ(CryptoText(m->get_Value()), "12-345");
   EXPECT_EQ(CryptoText(m->GroupValue(2)), "345");
   EXPECT_FALSE(number->Match(MakeManagedString("none"))->get_Success());
-  EXPECT_EQ(CryptoText(number->Replace(MakeManagedString("1-2 and 3-4"), MakeManagedString("$2:$1"))),
-            "2:1 and 4:3");
+  EXPECT_EQ(CryptoText(number->Replace(MakeManagedString("1-2 and 3-4"), MakeManagedString("$2:$1"))), "2:1 and 4:3");
   auto* parts = RuntimeApi::New<Regex>(MakeManagedString(",\\s*"))->Split(MakeManagedString("a, b,c"));
   ASSERT_EQ(parts->Length(), 3);
   EXPECT_EQ(CryptoText(parts->Data()[2]), "c");
   EXPECT_TRUE(Regex::IsMatch(MakeManagedString("HELLO"), MakeManagedString("^[A-Z]+$")));
   EXPECT_TRUE(RuntimeApi::New<Regex>(MakeManagedString("hello"), true)->IsMatch(MakeManagedString("HeLLo")));
   EXPECT_EQ(CryptoText(Regex::Escape(MakeManagedString("a.b*c"))), "a\\.b\\*c");
-  EXPECT_TRUE(RaisesManaged<System::ArgumentException>(
-      [] { RuntimeApi::New<Regex>(MakeManagedString("(unclosed")); }));
+  EXPECT_TRUE(RaisesManaged<System::ArgumentException>([] { RuntimeApi::New<Regex>(MakeManagedString("(unclosed")); }));
 }
 
 // Global replacement and splitting as ECMAScript does them (empty matches step one character,
@@ -180,7 +185,8 @@ TEST(ManagedRegex, GlobalReplacementSplittingAndHostileInput) {
       {"o$", "foo\n", "0", "foo\n"},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(CryptoText(RuntimeApi::New<Regex>(MakeManagedString(c.pattern))->Replace(MakeManagedString(c.input), MakeManagedString(c.replacement))),
+    EXPECT_EQ(CryptoText(RuntimeApi::New<Regex>(MakeManagedString(c.pattern))
+                             ->Replace(MakeManagedString(c.input), MakeManagedString(c.replacement))),
               c.expected)
         << c.pattern << " over " << c.input;
   auto* parts = RuntimeApi::New<Regex>(MakeManagedString(","))->Split(MakeManagedString(",a,,b,"));
@@ -196,7 +202,8 @@ TEST(ManagedRegex, GlobalReplacementSplittingAndHostileInput) {
   EXPECT_FALSE(RuntimeApi::New<Regex>(MakeManagedString("^(a+)+$"))->IsMatch(MakeManagedString(hostile.c_str())));
   const char16_t units[] = {u'a', char16_t(0xD800), u'b'};
   auto* unpaired = RuntimeApi::NewStringFromUTF16(units, 3);
-  EXPECT_TRUE(RuntimeApi::New<Regex>(MakeManagedString("b"))->IsMatch(unpaired)) << "an unpaired surrogate is passed over";
+  EXPECT_TRUE(RuntimeApi::New<Regex>(MakeManagedString("b"))->IsMatch(unpaired))
+      << "an unpaired surrogate is passed over";
 }
 
 namespace {
@@ -211,10 +218,14 @@ TEST(ManagedConvert, Base64TextsDecodeAndMalformedOnesAreRefused) {
   struct Case {
     const char* text;
     std::string bytes;
-  } cases[] = {{"TWFu", "Man"}, {"TWE=", "Ma"}, {"TQ==", "M"}, {"", ""}, {" TW\tFu\r\n", "Man"},
-               {"AP8=", std::string("\x00\xff", 2)}, {"+/+/", "\xfb\xff\xbf"}};
+  } cases[] = {{"TWFu", "Man"},         {"TWE=", "Ma"},
+               {"TQ==", "M"},           {"", ""},
+               {" TW\tFu\r\n", "Man"},  {"AP8=", std::string("\x00\xff", 2)},
+               {"+/+/", "\xfb\xff\xbf"}};
   for (const Case& c : cases) EXPECT_EQ(Base64Bytes(c.text), c.bytes) << c.text;
   for (const char* bad : {"TWF", "TW=u", "T===", "TWF*", "TWFu=", "====", "TQ==TWFu"})
-    EXPECT_TRUE(RaisesManaged<System::FormatException>([&] { System::Convert::FromBase64String(MakeManagedString(bad)); })) << bad;
+    EXPECT_TRUE(RaisesManaged<System::FormatException>([&] {
+      System::Convert::FromBase64String(MakeManagedString(bad));
+    })) << bad;
   EXPECT_TRUE(RaisesManaged<System::ArgumentNullException>([] { System::Convert::FromBase64String(nullptr); }));
 }

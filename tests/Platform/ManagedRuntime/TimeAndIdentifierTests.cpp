@@ -62,7 +62,8 @@ TEST(ManagedTime, TicksCivilDatesAndIsoTextRoundTrip) {
 // fixed "yyyy-MM-dd HH:mm:ss" text reads back only in exactly that shape.
 TEST(ManagedTime, BinaryEncodingDatePartSpansAndTheFixedText) {
   using System::DateTime;
-  const int64_t noon = 638447616000000000LL + 12 * 36000000000LL + 34 * 600000000LL + 56 * 10000000LL;  // 2024-02-29 12:34:56
+  const int64_t noon =
+      638447616000000000LL + 12 * 36000000000LL + 34 * 600000000LL + 56 * 10000000LL;  // 2024-02-29 12:34:56
   const DateTime local{uint64_t(noon) | (2ull << 62)};
   EXPECT_EQ(DateTime::FromBinary(local.ToBinary()).dateData, local.dateData);
   EXPECT_EQ(local.get_Date().get_Ticks(), 638447616000000000LL);
@@ -122,9 +123,9 @@ TEST(ManagedTime, DateTimeOffsetParsesOffsetsAndComparesInstants) {
                           "2024-05-01T12:30:00.Z", "2024-05-01T12:30:00Zx", "24-05-01T12:30Z"})
     EXPECT_TRUE(RaisesManaged<System::FormatException>([&] { DateTimeOffset::Parse(S(bad)); })) << bad;
   EXPECT_TRUE(RaisesManaged<System::ArgumentNullException>([] { DateTimeOffset::Parse(nullptr); }));
-  EXPECT_TRUE(RaisesManaged<System::ArgumentOutOfRangeException>(
-      [] { DateTimeOffset::Parse(S("0001-01-01T00:30:00+01:00")); }))
-      << "before year 1 in UTC";
+  EXPECT_TRUE(RaisesManaged<System::ArgumentOutOfRangeException>([] {
+    DateTimeOffset::Parse(S("0001-01-01T00:30:00+01:00"));
+  })) << "before year 1 in UTC";
 }
 
 TEST(ManagedGuid, ReadsEveryFormAndWritesTheGroupedOne) {

@@ -377,7 +377,7 @@ TEST_F(MetalRaster, DepthAndStencilTestsKeepWhatTheyShould) {
   d->release();
   e->setStencilReferenceValue(7);
   const float red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1}, blue[4] = {0, 0, 1, 1};
-  Draw(e, Quad(0, 0, 4, 8, 0.25f), red);  // near, left half: stencil 7
+  Draw(e, Quad(0, 0, 4, 8, 0.25f), red);    // near, left half: stencil 7
   Draw(e, Quad(0, 0, 8, 8, 0.75f), green);  // farther: only the right half passes
   EXPECT_EQ(Pixel(1, 1)[0], 255);
   EXPECT_EQ(Pixel(6, 1)[1], 255);
@@ -585,7 +585,8 @@ TEST(MetalStandIn, GUIClipAndUIAlphaClipKernelsMaskAndDiscardAsTheirProgramsSay)
     fragment.constants = reinterpret_cast<const uint8_t*>(fragmentConstants),
     fragment.constantBytes = sizeof fragmentConstants;
     fragment.textures = texels.textures;
-    float attributes[kMTLKernelAttributes][4] = {{0.25f, 0.75f, 0, 1}, {0.5f, 0.5f, 0.5f, c.vertexAlpha}, {0.5f, 0.5f, 0, 0}};
+    float attributes[kMTLKernelAttributes][4] = {
+        {0.25f, 0.75f, 0, 1}, {0.5f, 0.5f, 0.5f, c.vertexAlpha}, {0.5f, 0.5f, 0, 0}};
     MTLKernelVertex out;
     kernel->vertex(attributes, vertex, out);
     float color[4];
@@ -618,7 +619,7 @@ TEST(MetalStandIn, ComparisonAndCubeSamplingReadWhatTheKitWould) {
                   {&nearest, 0.75f, 0.5f, MTLCompareFunctionLessEqual, 1.0f},
                   {&nearest, 0.25f, 0.25f, MTLCompareFunctionLessEqual, 1.0f},  // equal passes
                   {&nearest, 0.25f, 0.5f, MTLCompareFunctionGreater, 1.0f},
-                  {&linear, 0.5f, 0.5f, MTLCompareFunctionLessEqual, 0.5f},    // halfway between
+                  {&linear, 0.5f, 0.5f, MTLCompareFunctionLessEqual, 0.5f},  // halfway between
                   {&linear, 0.375f, 0.5f, MTLCompareFunctionLessEqual, 0.25f}};
   for (const auto& c : compares)
     EXPECT_FLOAT_EQ(MTLSampleCompare(depth, *c.sampling, c.u, 0.5f, c.reference, c.function), c.lit)
@@ -630,23 +631,24 @@ TEST(MetalStandIn, ComparisonAndCubeSamplingReadWhatTheKitWould) {
   d->release();
   for (uint64_t face = 0; face < 6; ++face) {
     uint8_t texels[16] = {};
-    for (int t = 0; t < 4; ++t) texels[t * 4] = uint8_t(40 * face), texels[t * 4 + 1] = uint8_t(t), texels[t * 4 + 3] = 255;
+    for (int t = 0; t < 4; ++t)
+      texels[t * 4] = uint8_t(40 * face), texels[t * 4 + 1] = uint8_t(t), texels[t * 4 + 3] = 255;
     cube->replaceRegion({{0, 0, 0}, {2, 2, 1}}, 0, face, texels, 8, 16);
   }
   const struct {
     float direction[3];
-    int face, texel;  // the texel's index (row x 2 + column) on its face
-  } cubes[] = {{{1, 0.5f, 0.5f}, 0, 0},      // +x: s along -z, t along -y
-               {{1, -0.5f, -0.5f}, 0, 3},
-               {{-1, -0.5f, 0.5f}, 1, 3},    // -x: s along +z
-               {{0.5f, 1, 0.5f}, 2, 3},      // +y: s along +x, t along +z
-               {{0.5f, -1, 0.5f}, 3, 1},     // -y: t along -z
-               {{0.5f, -0.5f, 1}, 4, 3},     // +z: s along +x, t along -y
-               {{0.5f, 0.5f, -1}, 5, 0}};    // -z: s along -x
+    int face, texel;                     // the texel's index (row x 2 + column) on its face
+  } cubes[] = {{{1, 0.5f, 0.5f}, 0, 0},  // +x: s along -z, t along -y
+               {{1, -0.5f, -0.5f}, 0, 3}, {{-1, -0.5f, 0.5f}, 1, 3},  // -x: s along +z
+               {{0.5f, 1, 0.5f}, 2, 3},                               // +y: s along +x, t along +z
+               {{0.5f, -1, 0.5f}, 3, 1},                              // -y: t along -z
+               {{0.5f, -0.5f, 1}, 4, 3},                              // +z: s along +x, t along -y
+               {{0.5f, 0.5f, -1}, 5, 0}};                             // -z: s along -x
   for (const auto& c : cubes) {
     float out[4];
     MTLSampleCube(cube, nearest, c.direction, out);
-    EXPECT_EQ(int(out[0] * 255.0f + 0.5f), 40 * c.face) << c.direction[0] << " " << c.direction[1] << " " << c.direction[2];
+    EXPECT_EQ(int(out[0] * 255.0f + 0.5f), 40 * c.face)
+        << c.direction[0] << " " << c.direction[1] << " " << c.direction[2];
     EXPECT_EQ(int(out[1] * 255.0f + 0.5f), c.texel) << c.direction[0] << " " << c.direction[1] << " " << c.direction[2];
   }
   cube->release();
@@ -726,9 +728,9 @@ TEST(MetalStandIn, LitKernelsLightAsTheirProgramsSay) {
   const float nearFalloff = 1 / (1 + 25 * nearX), farFalloff = 1 / (1 + 25 * farX) * (1 - (farX - 0.64f) / 0.36f);
   const struct {
     const char* kernel;
-    float x;           // the point's x (the shadow map's u); its y is 0.5
-    float windowX;     // the fragment's window x
-    float lightFactor; // the share of the light's colour
+    float x;            // the point's x (the shadow map's u); its y is 0.5
+    float windowX;      // the fragment's window x
+    float lightFactor;  // the share of the light's colour
     float ambient;
   } cases[] = {{"lit_base", 0.5f, 0, 1, 0.3f},
                {"lit_base_screen_shadows", 0.5f, 50.5f, 0, 0.3f},
@@ -746,7 +748,8 @@ TEST(MetalStandIn, LitKernelsLightAsTheirProgramsSay) {
     ASSERT_NE(kernel, nullptr);
     const programs::Program* program = programs::FindProgram(c.kernel);
     ASSERT_NE(program, nullptr);
-    std::vector<float> vertexConstants(program->vertex.constantBytes / 4), fragmentConstants(program->fragment.constantBytes / 4);
+    std::vector<float> vertexConstants(program->vertex.constantBytes / 4),
+        fragmentConstants(program->fragment.constantBytes / 4);
     auto put = [](std::vector<float>& to, size_t offset, std::initializer_list<float> values) {
       std::copy(values.begin(), values.end(), to.begin() + long(offset / 4));
     };

@@ -13,10 +13,12 @@ namespace {
 struct RecordingListener final : mobile_ads::Listener {
   std::vector<std::string> seen;
   void OnBannerEvent(int32_t banner, mobile_ads::AdEvent event) override {
-    seen.push_back("banner " + std::to_string(banner) + (event == mobile_ads::AdEvent::kLoaded ? " loaded" : " failed"));
+    seen.push_back("banner " + std::to_string(banner) +
+                   (event == mobile_ads::AdEvent::kLoaded ? " loaded" : " failed"));
   }
   void OnInterstitialEvent(int32_t interstitial, mobile_ads::AdEvent event) override {
-    seen.push_back("interstitial " + std::to_string(interstitial) + (event == mobile_ads::AdEvent::kLoaded ? " loaded" : " failed"));
+    seen.push_back("interstitial " + std::to_string(interstitial) +
+                   (event == mobile_ads::AdEvent::kLoaded ? " loaded" : " failed"));
   }
 };
 
@@ -35,8 +37,9 @@ class MobileAdsTest : public ::testing::Test {
 
 TEST_F(MobileAdsTest, EveryCallIsRecordedWithItsHandleAndSize) {
   const std::pair<mobile_ads::AdSize, const char*> sizes[] = {
-      {mobile_ads::kBanner, "320x50"},      {mobile_ads::kMediumRectangle, "300x250"}, {mobile_ads::kFullBanner, "468x60"},
-      {mobile_ads::kLeaderboard, "728x90"}, {mobile_ads::kSmartBanner, "adaptive"},
+      {mobile_ads::kBanner, "320x50"},        {mobile_ads::kMediumRectangle, "300x250"},
+      {mobile_ads::kFullBanner, "468x60"},    {mobile_ads::kLeaderboard, "728x90"},
+      {mobile_ads::kSmartBanner, "adaptive"},
   };
   std::vector<std::string> expected;
   int32_t handle = 0;

@@ -124,7 +124,9 @@ TEST_F(NetPeerServer, PasswordsAreCheckedByChallengeAndResponse) {
   struct Case {
     const char* password;
     uint8_t outcome;
-  } cases[] = {{"secret", kIDConnectionRequestAccepted}, {"wrong", kIDInvalidPassword}, {"", kIDInvalidPassword},
+  } cases[] = {{"secret", kIDConnectionRequestAccepted},
+               {"wrong", kIDInvalidPassword},
+               {"", kIDInvalidPassword},
                {"secret ", kIDInvalidPassword}};
   for (const Case& c : cases) {
     Peer client;
@@ -216,8 +218,8 @@ TEST_F(NetPeerServer, NamedRemoteProceduresRunWithTheirArgumentBits) {
   arguments.Write1();
   uint64_t time = 99;
   ASSERT_TRUE(client.RPC("__RPCTest", arguments, kHighPriority, kReliableOrdered, 0, Loopback(server), false, &time));
-  ASSERT_TRUE(client.RPC("__RPCMissing", arguments, kHighPriority, kReliableOrdered, 0, Loopback(server), false,
-                         nullptr));
+  ASSERT_TRUE(
+      client.RPC("__RPCMissing", arguments, kHighPriority, kReliableOrdered, 0, Loopback(server), false, nullptr));
   Received call = Next(server);
   ASSERT_EQ(call.id, kIDRemoteProcedureCall);
   EXPECT_EQ(server.RunRPC(call.bytes.data(), static_cast<uint32_t>(call.bytes.size()), call.sender), "");

@@ -28,7 +28,8 @@ float Distance(const PxVec3& a, const PxVec3& b) {
 struct Grid {
   explicit Grid(int size, bool fixTopRow = true) : n(size) {
     for (int r = 0; r < n; ++r)
-      for (int c = 0; c < n; ++c) particles.emplace_back(PxVec3(float(c), -float(r), 0), fixTopRow && r == 0 ? 0.0f : 1.0f);
+      for (int c = 0; c < n; ++c)
+        particles.emplace_back(PxVec3(float(c), -float(r), 0), fixTopRow && r == 0 ? 0.0f : 1.0f);
     for (int r = 0; r + 1 < n; ++r)
       for (int c = 0; c + 1 < n; ++c) {
         const uint16_t a = uint16_t(r * n + c), b = uint16_t(a + 1), d = uint16_t(a + n), e = uint16_t(d + 1);
@@ -204,8 +205,16 @@ TEST_F(ClothKitTest, SpheresCapsulesAndVirtualParticlesPushTheCloth) {
       {"sphere", {{PxVec3(third, -third, -0.05f), 0.6f}}, false, false, true},
       {"small sphere misses the corners", {{PxVec3(third, -third, -0.05f), 0.3f}}, false, false, false},
       {"virtual particles meet it", {{PxVec3(third, -third, -0.05f), 0.3f}}, false, true, true},
-      {"tapered capsule, 0.6 thick at the cloth", {{PxVec3(third, -third, -2), 0.1f}, {PxVec3(third, -third, 2), 1.1f}}, true, false, true},
-      {"tapered capsule, 0.3 thick at the cloth", {{PxVec3(third, -third, -2), 0.1f}, {PxVec3(third, -third, 2), 0.5f}}, true, false, false},
+      {"tapered capsule, 0.6 thick at the cloth",
+       {{PxVec3(third, -third, -2), 0.1f}, {PxVec3(third, -third, 2), 1.1f}},
+       true,
+       false,
+       true},
+      {"tapered capsule, 0.3 thick at the cloth",
+       {{PxVec3(third, -third, -2), 0.1f}, {PxVec3(third, -third, 2), 0.5f}},
+       true,
+       false,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

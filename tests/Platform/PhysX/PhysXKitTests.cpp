@@ -158,7 +158,8 @@ TEST_F(KitTest, TouchesPersistAndTriggersReportFoundAndLostOnly) {
   InlineDispatcher dispatcher;
   MakeScene(dispatcher);
   Body(PxVec3(0, 0, 0), 0.5f);
-  PxRigidStatic* trigger = StaticBox(PxVec3(0.5f, 0, 0), 0.5f, PxShapeFlag::eTRIGGER_SHAPE | PxShapeFlag::eSCENE_QUERY_SHAPE);
+  PxRigidStatic* trigger =
+      StaticBox(PxVec3(0.5f, 0, 0), 0.5f, PxShapeFlag::eTRIGGER_SHAPE | PxShapeFlag::eSCENE_QUERY_SHAPE);
   Step(dispatcher);
   Step(dispatcher);
   EXPECT_EQ(events.triggerStatus, std::vector<int32_t>{PxPairFlag::eNOTIFY_TOUCH_FOUND}) << "no persist for triggers";
@@ -317,9 +318,12 @@ TEST_F(KitTest, CookedTrianglesKeepTheirOrderAndTheReaderChecksEveryCount) {
     size_t offset;
     uint32_t value;
   };
-  const Corruption corruptions[] = {
-      {"version", 4, 2}, {"kind", 8, 1}, {"vertex count past the bytes", 12, 1000}, {"triangle count", 16, 3},
-      {"an index past the vertices", 20 + 48 + 4, 4}, {"a huge vertex count", 12, 0x7FFFFFFF}};
+  const Corruption corruptions[] = {{"version", 4, 2},
+                                    {"kind", 8, 1},
+                                    {"vertex count past the bytes", 12, 1000},
+                                    {"triangle count", 16, 3},
+                                    {"an index past the vertices", 20 + 48 + 4, 4},
+                                    {"a huge vertex count", 12, 0x7FFFFFFF}};
   for (const Corruption& c : corruptions) {
     Bytes broken;
     broken.data = bytes.data;
@@ -374,7 +378,8 @@ TEST_F(KitTest, MassFromHullsMatchesBoxesAndSitsAtTheirCentre) {
   PxCooking* cooking = PxCreateCooking(PX_PHYSICS_VERSION, *foundation, PxCookingParams());
   // A cube of side 2 whose corner sits at the origin: its centre is (1, 1, 1).
   std::vector<float> corners;
-  for (int c = 0; c < 8; ++c) corners.insert(corners.end(), {float(c & 1) * 2, float((c >> 1) & 1) * 2, float((c >> 2) & 1) * 2});
+  for (int c = 0; c < 8; ++c)
+    corners.insert(corners.end(), {float(c & 1) * 2, float((c >> 1) & 1) * 2, float((c >> 2) & 1) * 2});
   PxConvexMeshDesc desc;
   desc.points = {corners.data(), 12, 8};
   desc.flags = PxConvexFlag::eCOMPUTE_CONVEX;

@@ -37,11 +37,11 @@ TEST_F(SdlWindowTest, KeysArriveByTheEngineKeyNamesWithoutRepeatsOrUnnamedKeys) 
   struct Case {
     SDL_Keycode key;
     const char* name;
-  } cases[] = {{SDLK_RIGHT, "right"}, {SDLK_a, "a"},         {SDLK_LCTRL, "left ctrl"}, {SDLK_KP_ENTER, "enter"},
-               {SDLK_RETURN, "return"}, {SDLK_F13, "f13"},  {SDLK_SPACE, "space"},     {SDLK_1, "1"}};
+  } cases[] = {{SDLK_RIGHT, "right"},   {SDLK_a, "a"},     {SDLK_LCTRL, "left ctrl"}, {SDLK_KP_ENTER, "enter"},
+               {SDLK_RETURN, "return"}, {SDLK_F13, "f13"}, {SDLK_SPACE, "space"},     {SDLK_1, "1"}};
   for (const Case& c : cases) Push(Key(c.key, true));
-  Push(Key(SDLK_a, true, true));       // a repeat
-  Push(Key(SDLK_VOLUMEUP, true));      // no engine name
+  Push(Key(SDLK_a, true, true));   // a repeat
+  Push(Key(SDLK_VOLUMEUP, true));  // no engine name
   Push(Key(SDLK_RIGHT, false));
   Drain();
   const std::vector<WindowInput> input = m_Window.TakeInput();

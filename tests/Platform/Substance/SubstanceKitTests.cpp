@@ -22,7 +22,8 @@ void Deliver(SubstanceHandle*, uint32_t uid, const SubstanceTexture& image, void
   int levels = image.mipCount;
   if (levels == 0)
     for (int side = std::max(image.width, image.height); side > 0; side >>= 1) ++levels;
-  for (int l = 0; l < levels; ++l) size += static_cast<size_t>(std::max(1, image.width >> l)) * std::max(1, image.height >> l) * 4;
+  for (int l = 0; l < levels; ++l)
+    size += static_cast<size_t>(std::max(1, image.width >> l)) * std::max(1, image.height >> l) * 4;
   const auto* p = static_cast<const uint8_t*>(image.buffer);
   d->bytes[uid].assign(p, p + size);
   d->images[uid] = image;

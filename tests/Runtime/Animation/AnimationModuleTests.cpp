@@ -48,7 +48,8 @@ TEST(AnimationModule, CreatePublishesTheInterfaceAndDestroyClearsIt) {
 TEST(AnimationModule, RegistrationAddsOneHookToEachList) {
   ModuleCallbackLists& lists = GetModuleCallbackLists();
   EnsureStaticModulesRegistered(lists);
-  const uint32_t initialize = lists.initialize.GetCount(), cleanup = lists.cleanup.GetCount(), reserved = lists.reserved.GetCount();
+  const uint32_t initialize = lists.initialize.GetCount(), cleanup = lists.cleanup.GetCount(),
+                 reserved = lists.reserved.GetCount();
   RegisterAnimationModule();
   EXPECT_EQ(lists.initialize.GetCount(), initialize + 1);
   EXPECT_EQ(lists.cleanup.GetCount(), cleanup + 1);

@@ -32,13 +32,20 @@ TEST(AnimationNames, GenericCurveNamesAndLookup) {
     int index;
     const char* name;
   };
-  const Case cases[] = {{0, "MotionT.x"},    {6, "MotionQ.w"},
-                        {7, "RootT.x"},      {13, "RootQ.w"},
-                        {14, "LeftFootT.x"}, {41, "RightHandQ.w"},
-                        {42, "Spine Front-Back"}, {93, "Right Hand In-Out"},
-                        {94, "LeftHand.Thumb.1 Stretched"}, {95, "LeftHand.Thumb.Spread"},
-                        {113, "LeftHand.Little.3 Stretched"}, {114, "RightHand.Thumb.1 Stretched"},
-                        {134, "SpineTDOF.x"}, {154, "RightShoulderTDOF.z"}};
+  const Case cases[] = {{0, "MotionT.x"},
+                        {6, "MotionQ.w"},
+                        {7, "RootT.x"},
+                        {13, "RootQ.w"},
+                        {14, "LeftFootT.x"},
+                        {41, "RightHandQ.w"},
+                        {42, "Spine Front-Back"},
+                        {93, "Right Hand In-Out"},
+                        {94, "LeftHand.Thumb.1 Stretched"},
+                        {95, "LeftHand.Thumb.Spread"},
+                        {113, "LeftHand.Little.3 Stretched"},
+                        {114, "RightHand.Thumb.1 Stretched"},
+                        {134, "SpineTDOF.x"},
+                        {154, "RightShoulderTDOF.z"}};
   for (const Case& c : cases) {
     EXPECT_STREQ(GenericCurveName(c.index), c.name);
     EXPECT_EQ(GenericCurveIdForHash(StringToHash(c.name)), c.index) << c.name;

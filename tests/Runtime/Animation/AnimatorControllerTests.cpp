@@ -152,15 +152,16 @@ TEST_F(StoredControllerTest, ADamagedConstantIsRefusedWithAnErrorAndPlaysNothing
   written->SetName("Broken");
   EXPECT_TRUE(written->SetControllerBlob(blob.data(), blob.size()));
   // A layer pointer that lands past the end of the blob.
-  reinterpret_cast<kinevra::ControllerConstant*>(blob.data())->m_LayerArray.Set(
-      reinterpret_cast<kinevra::OffsetPtr<kinevra::LayerConstant>*>(blob.data() + blob.size() + 64));
+  reinterpret_cast<kinevra::ControllerConstant*>(blob.data())
+      ->m_LayerArray.Set(reinterpret_cast<kinevra::OffsetPtr<kinevra::LayerConstant>*>(blob.data() + blob.size() + 64));
   EXPECT_FALSE(written->SetControllerBlob(blob.data(), blob.size()));
   EXPECT_EQ(written->GetControllerConstant(), nullptr);
 
   auto* read = New<AnimatorController>();
   LogCapture log;
   TransferTest::Read(*read, TransferTest::WriteNative(*written));
-  EXPECT_TRUE(log.Contains("The animator controller 'Broken' holds damaged state machine data; its animators play nothing"));
+  EXPECT_TRUE(
+      log.Contains("The animator controller 'Broken' holds damaged state machine data; its animators play nothing"));
   EXPECT_EQ(read->GetControllerConstant(), nullptr);
   EXPECT_EQ(read->GetAnimationSet(), nullptr);
   Animator* animator = MakeAnimator(read);
@@ -411,8 +412,8 @@ TEST_F(StoredControllerTest, AReadAvatarKeepsItsSkeletonAndHumanDescription) {
 TEST_F(StoredControllerTest, ADamagedAvatarIsRefusedWithAnErrorAndTheAnimatorPlaysGenericCurves) {
   std::vector<uint8_t> blob = AvatarBlob(true);
   // The skeleton pointer lands past the end of the blob.
-  reinterpret_cast<kinevra::AvatarConstant*>(blob.data())->m_AvatarSkeleton.Set(
-      reinterpret_cast<kinevra::SkeletonConstant*>(blob.data() + blob.size() + 64));
+  reinterpret_cast<kinevra::AvatarConstant*>(blob.data())
+      ->m_AvatarSkeleton.Set(reinterpret_cast<kinevra::SkeletonConstant*>(blob.data() + blob.size() + 64));
   auto* written = New<AvatarAsset>();
   written->SetName("Broken Rig");
   EXPECT_FALSE(written->SetAvatarBlob(blob.data(), blob.size()));

@@ -41,9 +41,9 @@ std::vector<uint32_t> AnimatorFuzzCorpus::s_Ids;
 
 TEST_F(AnimatorFuzzCorpus, EveryKeptStoredAnimatorReadsBindsAndSteps) {
   LogCapture quiet;
-  ReplayFuzzCorpus(VELTO_ANIMATOR_READ_FUZZ_CORPUS, +[](const uint8_t* data, size_t size) {
-    return animator_fuzz::FuzzAnimatorRead(*s_Animator, data, size);
-  });
+  ReplayFuzzCorpus(
+      VELTO_ANIMATOR_READ_FUZZ_CORPUS,
+      +[](const uint8_t* data, size_t size) { return animator_fuzz::FuzzAnimatorRead(*s_Animator, data, size); });
   // The seed itself reads back to the same settings.
   s_Animator->SetCullingMode(1);
   s_Animator->SetUpdateMode(1);
@@ -56,9 +56,10 @@ TEST_F(AnimatorFuzzCorpus, EveryKeptStoredAnimatorReadsBindsAndSteps) {
 
 TEST_F(AnimatorFuzzCorpus, EveryKeptCommandSequenceRunsWithoutHarm) {
   LogCapture quiet;
-  ReplayFuzzCorpus(VELTO_ANIMATOR_COMMANDS_FUZZ_CORPUS, +[](const uint8_t* data, size_t size) {
-    return animator_fuzz::FuzzAnimatorCommands(*s_Animator, s_Ids, data, size);
-  });
+  ReplayFuzzCorpus(
+      VELTO_ANIMATOR_COMMANDS_FUZZ_CORPUS, +[](const uint8_t* data, size_t size) {
+        return animator_fuzz::FuzzAnimatorCommands(*s_Animator, s_Ids, data, size);
+      });
 }
 
 }  // namespace animator_fuzz_corpus

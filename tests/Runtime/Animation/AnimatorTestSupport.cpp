@@ -21,9 +21,10 @@ VELTO_IMPLEMENT_TRANSFER_SLOTS(TestAvatar)
 namespace fx = kinevra::fixtures;
 
 void RegisterAnimatorTestClasses() {
-  RegisterClassCallbacks(TestController::kClassID, [] { RegisterClassTypeInfo<TestController>(); }, nullptr, nullptr,
-                         nullptr);
-  RegisterClassCallbacks(TestAvatar::kClassID, [] { RegisterClassTypeInfo<TestAvatar>(); }, nullptr, nullptr, nullptr);
+  RegisterClassCallbacks(
+      TestController::kClassID, [] { RegisterClassTypeInfo<TestController>(); }, nullptr, nullptr, nullptr);
+  RegisterClassCallbacks(
+      TestAvatar::kClassID, [] { RegisterClassTypeInfo<TestAvatar>(); }, nullptr, nullptr, nullptr);
 }
 
 void StartAnimatorProgram() {

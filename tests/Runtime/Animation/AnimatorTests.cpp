@@ -72,8 +72,8 @@ class AnimatorTest : public HierarchyTest {
   void SetUp() override {
     CreateDirectorManager();
     RegisterAnimatorTestClasses();
-    RegisterClassCallbacks(OldAnimator::kClassID, [] { RegisterClassTypeInfo<OldAnimator>(); }, nullptr, nullptr,
-                           nullptr);
+    RegisterClassCallbacks(
+        OldAnimator::kClassID, [] { RegisterClassTypeInfo<OldAnimator>(); }, nullptr, nullptr, nullptr);
     HierarchyTest::SetUp();
     CreateGenericAnimationBindingCache();
     world = std::make_unique<AnimatorFixtureWorld>();
@@ -333,8 +333,8 @@ TEST_F(AnimatorTest, Version2DataWithAnimatePhysicsLoadsUpdateMode1) {
 }
 
 TEST_F(AnimatorTest, AnAvatarObjectGivesTheAnimatorItsConstant) {
-  auto* avatar = static_cast<TestAvatar*>(
-      CreateObjectFromClassID(TestAvatar::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  auto* avatar =
+      static_cast<TestAvatar*>(CreateObjectFromClassID(TestAvatar::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
   avatar->Build({fx::ThreeNodeRig()});
   Animator* a = MakeAnimator(Controller());
   a->SetAvatarObject(avatar);
@@ -347,8 +347,8 @@ TEST_F(AnimatorTest, AnAvatarObjectGivesTheAnimatorItsConstant) {
   EXPECT_EQ(fallback->m_RootMotionBoneIndex, -1) << "the default constant";
   // Only compiled data with a human description of bones is a human avatar.
   EXPECT_FALSE(avatar->IsHuman());
-  auto* human = static_cast<TestAvatar*>(
-      CreateObjectFromClassID(TestAvatar::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  auto* human =
+      static_cast<TestAvatar*>(CreateObjectFromClassID(TestAvatar::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
   EXPECT_FALSE(human->IsHuman()) << "no compiled data";
   human->Build({fx::HumanoidSkeleton(), true});
   EXPECT_TRUE(human->IsHuman());
@@ -366,8 +366,8 @@ TestAvatar* RiggedHumanoid() {
   d.skeleton.parents.push_back(1 + 1 + kinevra::human::kHead);
   d.skeleton.ids.push_back(999);
   d.human = d.riggedHuman = true;
-  auto* avatar = static_cast<TestAvatar*>(
-      CreateObjectFromClassID(TestAvatar::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  auto* avatar =
+      static_cast<TestAvatar*>(CreateObjectFromClassID(TestAvatar::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
   avatar->Build(d);
   return avatar;
 }
@@ -465,8 +465,8 @@ TEST_F(AnimatorTest, WithoutAHierarchyTheExposedTransformsTakeTheirNodesPoses) {
   Animator* a = MakeAnimator(Controller());
   GameObject* prop = MakeGameObjectWithComponents("prop", "Transform", nullptr);
   prop->GetTransform()->SetParent(a->GetGameObject().GetTransform());
-  auto* avatar = static_cast<TestAvatar*>(
-      CreateObjectFromClassID(TestAvatar::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  auto* avatar =
+      static_cast<TestAvatar*>(CreateObjectFromClassID(TestAvatar::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
   avatar->Build({fx::SkeletonDesc{{-1, 0}, {0, AnimationPathHash("prop")}}});
   const float h = 0.70710677f;
   avatar->constant->m_DefaultPose->m_X[1].t = math::F4(0, 2, 0, 0);

@@ -47,8 +47,8 @@ TEST(BlendTrees, OneDimensionalWeightsAndDuration) {
     float w[3];
     float duration;
   };
-  for (const Case& c : {Case{0.5f, {0.5f, 0.5f, 0}, 1.5f}, Case{-1.0f, {1, 0, 0}, 1.0f},
-                        Case{2.5f, {0, 0, 1}, 4.0f}, Case{1.0f, {0, 1, 0}, 2.0f}}) {
+  for (const Case& c : {Case{0.5f, {0.5f, 0.5f, 0}, 1.5f}, Case{-1.0f, {1, 0, 0}, 1.0f}, Case{2.5f, {0, 0, 1}, 4.0f},
+                        Case{1.0f, {0, 1, 0}, 2.0f}}) {
     fixtures::Parameters p({{1, c.x}});
     const BlendTreeOutput& out = run.Run(p, {list, 3});
     float got[3] = {0, 0, 0};
@@ -201,11 +201,14 @@ TEST(ControllerFixtures, AControllerBlobResolvesAfterRelocation) {
     change(*copy.Root<ControllerConstant>());
     return IsControllerConstantBlobSound(copy.Data(), copy.Size());
   };
-  EXPECT_FALSE(corrupt([](ControllerConstant& x) { x.m_StateMachineArray[0]->m_States[0]->m_Transitions[0]->m_Destination = 2; }));
-  EXPECT_TRUE(corrupt([](ControllerConstant& x) { x.m_StateMachineArray[0]->m_States[0]->m_Transitions[0]->m_Destination = 0; }));
+  EXPECT_FALSE(corrupt(
+      [](ControllerConstant& x) { x.m_StateMachineArray[0]->m_States[0]->m_Transitions[0]->m_Destination = 2; }));
+  EXPECT_TRUE(corrupt(
+      [](ControllerConstant& x) { x.m_StateMachineArray[0]->m_States[0]->m_Transitions[0]->m_Destination = 0; }));
   EXPECT_FALSE(corrupt([](ControllerConstant& x) { x.m_LayerArray[1]->m_MotionSetIndex = 2; }));
   EXPECT_FALSE(corrupt([](ControllerConstant& x) { x.m_StateMachineArray[0]->m_DefaultState = 5; }));
   EXPECT_FALSE(corrupt([](ControllerConstant& x) { x.m_ValueLayout->m_ValueArray[2].m_Index = 1; }));
-  EXPECT_FALSE(corrupt([](ControllerConstant& x) { x.m_StateMachineArray[0]->m_States[0]->m_MotionSetTreeIndex[1] = 1; }));
+  EXPECT_FALSE(
+      corrupt([](ControllerConstant& x) { x.m_StateMachineArray[0]->m_States[0]->m_MotionSetTreeIndex[1] = 1; }));
 }
 }  // namespace

@@ -30,7 +30,8 @@ struct Sampler {
     fixtures::WriteClip(b, d);
     blob = b.Finish();
     data = blob.Root<ClipConstant>()->m_CurveData.Get();
-    cache = CreateStreamedKeyCache(*data, valueCount < 0 ? int32_t(ClipCurveData::CurveCount(*data)) : valueCount, alloc);
+    cache =
+        CreateStreamedKeyCache(*data, valueCount < 0 ? int32_t(ClipCurveData::CurveCount(*data)) : valueCount, alloc);
   }
   ~Sampler() { DestroyStreamedKeyCache(cache, alloc); }
 };

@@ -194,7 +194,7 @@ TEST(RootMotion, TransformHelpers) {
   MotionResult m;
   m.m_DeltaTime = 0.5f;
   ComputeAngularVelocity(m, math::Normalize(F4(0, 0.38268343f, 0, 0.9238795f)));  // 45 degrees about y
-  EXPECT_NEAR(m.m_AngularVelocity.y, 0.785398f * 2.0f, 5e-3f);  // the arcsine polynomial
+  EXPECT_NEAR(m.m_AngularVelocity.y, 0.785398f * 2.0f, 5e-3f);                    // the arcsine polynomial
   m.m_DeltaTime = 0.0f;
   ComputeAngularVelocity(m, F4(0, 0.5f, 0, 1));
   EXPECT_EQ(m.m_AngularVelocity.y, 0.0f);

@@ -170,7 +170,8 @@ TEST(HumanIK, AReachableGoalIsReachedAndAnUnreachableOneStraightensTheLimb) {
   const float upper = math::Length3(limb.Position(limb.m) - T);
   const float lower = math::Length3(limb.Position(limb.e) - limb.Position(limb.m));
   // Reachable: 80 % of the arm's length, in front of the shoulder.
-  const float4 reachable = T + F4(0, -0.3f, 0.8f * (upper + lower), 0) * (1.0f / std::sqrt(1.0f + 0.09f / (0.64f * (upper + lower) * (upper + lower))));
+  const float4 reachable = T + F4(0, -0.3f, 0.8f * (upper + lower), 0) *
+                                   (1.0f / std::sqrt(1.0f + 0.09f / (0.64f * (upper + lower) * (upper + lower))));
   SolveTwoBoneLimb(a.Skeleton(), limb.t, limb.m, limb.e, reachable, 1.0f, a.Local(), a.Global());
   limb.Global();
   EXPECT_LT(math::Length3(limb.Position(limb.e) - reachable), 2e-3f) << "the hand on the goal";
@@ -184,9 +185,7 @@ TEST(HumanIK, AReachableGoalIsReachedAndAnUnreachableOneStraightensTheLimb) {
 }
 
 TEST(HumanIK, TheTopJointFollowsTheWeightAsOneMinusItsFourthPowerFalloff) {
-  const struct {
-    float w, falloff;
-  } cases[] = {{0.0f, 1.0f}, {0.5f, 0.0625f}, {0.75f, 0.00390625f}, {1.0f, 0.0f}};
+  const struct { float w, falloff; } cases[] = {{0.0f, 1.0f}, {0.5f, 0.0625f}, {0.75f, 0.00390625f}, {1.0f, 0.0f}};
   for (const auto& c : cases) EXPECT_NEAR(WeightFalloff4(c.w), c.falloff, 4e-3f) << "w " << c.w;
 }
 
@@ -227,8 +226,8 @@ TEST(HumanIK, ARotationGoalTurnsTheEndBonesJointFrame) {
   SolveHumanIK(a.constant, a.input, a.output, a.memory, a.workspace, false);
   SkeletonPoseComputeGlobal(a.Skeleton(), a.Local(), a.Global());
   const int32_t hand = a.Node(human::kRightHand);
-  const float4 frame = math::Normalize(
-      math::QuatMul(a.Global()->m_X[size_t(hand)].q, NodeAxes(a.Skeleton(), hand)->m_PostRotation));
+  const float4 frame =
+      math::Normalize(math::QuatMul(a.Global()->m_X[size_t(hand)].q, NodeAxes(a.Skeleton(), hand)->m_PostRotation));
   ExpectSameRotation(frame, wanted, 1e-4f, "the hand's joint frame");
 }
 
@@ -293,8 +292,8 @@ TEST(AvatarOutput, HumanNodesReachTheAvatarAndOthersKeepTheirDefault) {
   SkeletonPoseComputeGlobal(a.constant->m_AvatarSkeleton.Get(), out, global);
   const int32_t hipsHuman = a.Node(human::kHips);
   const float4 hipsGlobal = Mul(a.PoseB()->m_BodyX, a.Local()->m_X[size_t(hipsHuman)]).t;
-  ExpectNear3(global->m_X[size_t(a.constant->m_HumanSkeletonIndexArray[size_t(hipsHuman)])].t,
-              hipsGlobal, 1e-5f, "hips");
+  ExpectNear3(global->m_X[size_t(a.constant->m_HumanSkeletonIndexArray[size_t(hipsHuman)])].t, hipsGlobal, 1e-5f,
+              "hips");
   DestroySkeletonPose(global, a.alloc);
 }
 

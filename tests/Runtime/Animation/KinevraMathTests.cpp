@@ -68,8 +68,8 @@ TEST(KinevraMath, MusclesAndJointRotationsMatchTheModel) {
     const float4 m = kinevra::AxesRotationToMuscles(axes, F4(g.q[0], g.q[1], g.q[2], g.q[3]));
     const float back[3] = {m.x, m.y, m.z};
     for (int k = 0; k < 3; ++k)
-      EXPECT_TRUE(close(back[k], g.back[k], 8)) << "mode " << g.mode << " lane " << k << ": " << back[k] << " vs "
-                                                << g.back[k];
+      EXPECT_TRUE(close(back[k], g.back[k], 8))
+          << "mode " << g.mode << " lane " << k << ": " << back[k] << " vs " << g.back[k];
   }
 }
 

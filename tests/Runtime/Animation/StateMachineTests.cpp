@@ -24,8 +24,8 @@ constexpr uint32_t kSpeed = 1, kCount = 2, kFlag = 3, kJump = 4;
 
 fx::ControllerDesc Parameters() {
   fx::ControllerDesc d;
-  d.parameters = {{kSpeed, kFloatType, 0.5f}, {kCount, kIntType, 3.0f}, {kFlag, kBoolType, 1.0f},
-                  {kJump, kTriggerType, 0.0f}};
+  d.parameters = {
+      {kSpeed, kFloatType, 0.5f}, {kCount, kIntType, 3.0f}, {kFlag, kBoolType, 1.0f}, {kJump, kTriggerType, 0.0f}};
   return d;
 }
 
@@ -40,10 +40,10 @@ TEST(StateMachineConditions, CompareEachParameterTypeByMode) {
     bool pass;
   };
   const Case cases[] = {
-      {1, kFlag, 0, true},     {2, kFlag, 0, false},    {3, kFlag, 0, false},   {1, kJump, 0, false},
-      {2, kJump, 0, true},     {6, kCount, 3, true},    {7, kCount, 3, false},  {3, kCount, 2.5f, true},
+      {1, kFlag, 0, true},      {2, kFlag, 0, false},     {3, kFlag, 0, false},      {1, kJump, 0, false},
+      {2, kJump, 0, true},      {6, kCount, 3, true},     {7, kCount, 3, false},     {3, kCount, 2.5f, true},
       {4, kCount, 2.5f, false}, {3, kSpeed, 0.25f, true}, {4, kSpeed, 0.25f, false}, {6, kSpeed, 0.5f, false},
-      {7, kSpeed, 0.5f, false}, {0, kFlag, 0, false},    {5, kCount, 3, false},  {1, 999, 0, false},
+      {7, kSpeed, 0.5f, false}, {0, kFlag, 0, false},     {5, kCount, 3, false},     {1, 999, 0, false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << k.mode << " parameter " << k.parameter);
@@ -83,7 +83,8 @@ TEST(StateMachineExitTimes, RepeatingAndSingleExitTimesWithOvershoot) {
     fx::BlobBuilder b;
     ControllerConstant* c = fx::WriteController(b, d);
     const TransitionConstant& tr = *c->m_StateMachineArray[0]->m_States[0]->m_Transitions[0];
-    const TransitionTest r = TestTransition(tr, c->m_ValueLayout.Get(), c->m_DefaultValues.Get(), k.current, k.previous);
+    const TransitionTest r =
+        TestTransition(tr, c->m_ValueLayout.Get(), c->m_DefaultValues.Get(), k.current, k.previous);
     EXPECT_EQ(r.pass, k.pass);
     EXPECT_NEAR(r.overshoot, k.overshoot, 1e-5f);
   }

@@ -56,8 +56,7 @@ TEST_F(BundleEndToEnd, DownloadedBundleLoadsItsAssetsByNameAndUnloads) {
   op->SetExpectedCRC(crc);
   ASSERT_TRUE(op->FeedData(nullptr, 0));
   for (size_t done = 0; done < archive.bytes.size(); done += 4096)
-    ASSERT_TRUE(
-        op->FeedData(archive.bytes.data() + done, std::min<size_t>(4096, archive.bytes.size() - done)));
+    ASSERT_TRUE(op->FeedData(archive.bytes.data() + done, std::min<size_t>(4096, archive.bytes.size() - done)));
   ASSERT_TRUE(op->FinishData()) << op->GetErrorMessage();
 
   // Integrated by the preload manager on this (main) thread.
@@ -118,9 +117,7 @@ struct ChangedClassHashes : IBuildTypeHashes {
     std::memset(hash, 0, sizeof hash);
     if (classID == TestTextAsset::kClassID) hash[3] = 1;
   }
-  void FindScriptHash(const uint8_t (&)[16], uint8_t (&hash)[16]) override {
-    std::memset(hash, 0, sizeof hash);
-  }
+  void FindScriptHash(const uint8_t (&)[16], uint8_t (&hash)[16]) override { std::memset(hash, 0, sizeof hash); }
 };
 }  // namespace
 
@@ -138,8 +135,7 @@ TEST_F(BundleEndToEnd, FilesWithoutTypeTreesAreCheckedAgainstTheBuildsHashes) {
     EXPECT_EQ(loaded, !changed);
     if (changed) {
       EXPECT_EQ(op->GetResultCode(), kAssetBundleLoadWrongVersion);
-      EXPECT_NE(op->GetErrorMessage().find("contains run-time classes of incompatible version"),
-                std::string::npos)
+      EXPECT_NE(op->GetErrorMessage().find("contains run-time classes of incompatible version"), std::string::npos)
           << op->GetErrorMessage();
       EXPECT_FALSE(GetPersistentManager()->IsFileOpen("archive:/CAB-plain/CAB-plain"));
       EXPECT_FALSE(FileEntry("archive:/CAB-plain/CAB-plain").Exists());
@@ -154,7 +150,6 @@ TEST_F(BundleEndToEnd, FilesWithoutTypeTreesAreCheckedAgainstTheBuildsHashes) {
 
 VELTO_SCRIPTING_TEST_RUNTIME("BundleTests.dll");
 
-
 namespace {
 /// The managed classes of the engine classes the bundle holds, for one test.
 struct ManagedClassMapping {
@@ -164,7 +159,8 @@ struct ManagedClassMapping {
     SetScriptingClassForClassID(TestTextAsset::kClassID, ClassOf<BundleTests::TextAsset>());
   }
   ~ManagedClassMapping() {
-    for (int32_t id : {0, int32_t(kAssetBundleClassID), TestTextAsset::kClassID}) SetScriptingClassForClassID(id, nullptr);
+    for (int32_t id : {0, int32_t(kAssetBundleClassID), TestTextAsset::kClassID})
+      SetScriptingClassForClassID(id, nullptr);
   }
 };
 

@@ -21,14 +21,12 @@ namespace {
 // download cache in the scratch folder.
 class BundleLoading : public BundleCacheTest {
  protected:
-
   struct Bundle {
     BuiltArchive archive;
     uint32_t crc;
   };
   // One serialized file (and a resource file) in LZMA blocks, streamed or not.
-  static Bundle MakeBundle(const char* first = "CAB-0123", int type = 1, bool streamed = true,
-                           bool serialized = true) {
+  static Bundle MakeBundle(const char* first = "CAB-0123", int type = 1, bool streamed = true, bool serialized = true) {
     std::vector<uint8_t> file = CompressibleBytes(300000, 3);
     std::vector<uint8_t> resource = RandomBytes(5000, 4);
     ArchiveNodeList nodes(kMemFile);
@@ -48,8 +46,7 @@ class BundleLoading : public BundleCacheTest {
   static OperationPtr MakeOperation(const char* cacheEntry, bool threaded = true) {
     return OperationPtr(new Operation("http://host/bundle.vbundle", cacheEntry, threaded));
   }
-  static bool FeedAll(Operation& op, const std::vector<uint8_t>& bytes, size_t chunk,
-                      size_t limit = SIZE_MAX) {
+  static bool FeedAll(Operation& op, const std::vector<uint8_t>& bytes, size_t chunk, size_t limit = SIZE_MAX) {
     size_t end = std::min(limit, bytes.size());
     if (!op.FeedData(nullptr, 0)) return false;
     for (size_t done = 0; done < end; done += chunk)
@@ -169,8 +166,7 @@ TEST_F(BundleLoading, RefusedDownloadsKeepTheEntryTheyWouldReplace) {
     bool fed = FeedAll(*op, bytes, 9000);
     EXPECT_FALSE(fed && op->FinishData()) << what;
     EXPECT_EQ(op->GetResultCode(), c.code) << what;
-    EXPECT_NE(op->GetErrorMessage().find(c.message), std::string::npos)
-        << what << ": " << op->GetErrorMessage();
+    EXPECT_NE(op->GetErrorMessage().find(c.message), std::string::npos) << what << ": " << op->GetErrorMessage();
     EXPECT_EQ(op->GetResultBundle(), 0);
     // Nothing reached the entry; its folder, data and header are as they were.
     EXPECT_EQ(ReadAll(folder + "/__data"), data) << what;
@@ -265,8 +261,7 @@ TEST(BundleMountNames, FirstEntryChoosesTheMountFolder) {
       {"BuildPlayer-Level1.sharedAssets", "archive:/BuildPlayer-Level1/"},
       {"level0", "archive:/"},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(std::string(GetArchiveMountPath(CoreString(c.first)).c_str()), c.mount);
+  for (const Case& c : cases) EXPECT_EQ(std::string(GetArchiveMountPath(CoreString(c.first)).c_str()), c.mount);
 }
 
 TEST(BundleResultCodes, MessagesNameTheBundle) {

@@ -10,9 +10,7 @@
 #include "tests/TestSupport/LogCapture.h"
 
 namespace {
-std::vector<int32_t> Ids(const dynamic_array<int32_t>& ids) {
-  return std::vector<int32_t>(ids.begin(), ids.end());
-}
+std::vector<int32_t> Ids(const dynamic_array<int32_t>& ids) { return std::vector<int32_t>(ids.begin(), ids.end()); }
 dynamic_array<int32_t> MakeIds(std::initializer_list<int32_t> values) {
   dynamic_array<int32_t> ids(kMemTempAlloc);
   for (int32_t v : values) ids.push_back(v);

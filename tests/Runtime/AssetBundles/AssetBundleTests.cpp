@@ -71,8 +71,7 @@ class BundleVersion2 : public NamedObject {
 }  // namespace
 
 template <>
-struct SerializeTraits<BundleVersion1::Map>
-    : ContainerSerializeTraitsBase<BundleVersion1::Map, BundleVersion1::Pair> {
+struct SerializeTraits<BundleVersion1::Map> : ContainerSerializeTraitsBase<BundleVersion1::Map, BundleVersion1::Pair> {
   static const char* GetTypeString() { return "map"; }
 };
 

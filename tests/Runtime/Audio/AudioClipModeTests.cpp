@@ -56,8 +56,10 @@ TEST(AudioClipMode, URLTypes) {
   for (const Case& c : cases) {
     LogCapture log;
     EXPECT_EQ(ResolveAudioTypeForURL(c.url, c.given, c.streamed, 1), c.type) << c.url;
-    if (c.message) EXPECT_NE(log.Text().find(c.message), std::string::npos) << c.url << ": " << log.Text();
-    else EXPECT_TRUE(log.Lines().empty()) << c.url;
+    if (c.message)
+      EXPECT_NE(log.Text().find(c.message), std::string::npos) << c.url << ": " << log.Text();
+    else
+      EXPECT_TRUE(log.Lines().empty()) << c.url;
   }
 }
 

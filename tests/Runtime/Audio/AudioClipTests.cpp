@@ -42,7 +42,6 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::fclose(file);
 }
 
-
 // A download whose bytes arrive as the test hands them over.
 class FakeRequest : public AudioWebRequest {
  public:
@@ -120,7 +119,8 @@ class AudioClipTest : public ::testing::Test {
     SetCurrentDirectory(m_PreviousDirectory.c_str());
   }
   AudioClip* NewClip() {
-    auto* clip = static_cast<AudioClip*>(CreateObjectFromClassID(AudioClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    auto* clip =
+        static_cast<AudioClip*>(CreateObjectFromClassID(AudioClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     m_Clips.push_back(clip);
     return clip;
   }
@@ -164,11 +164,12 @@ TEST_F(AudioClipTest, TheStoredFieldsComeInTransferOrderAndReadBack) {
   TypeTree tree;
   BuildTypeTreeForObject(*clip, tree, 0);
   std::vector<std::string> names;
-  for (TypeTreeIterator field = tree.Root().FirstChild(); field; field = field.NextSibling()) names.push_back(field.GetName());
-  const std::vector<std::string> expected = {"m_Name",         "m_LoadType",         "m_Channels",        "m_Frequency",
-                                             "m_BitsPerSample", "m_Length",          "m_IsTrackerFormat", "m_SubsoundIndex",
-                                             "m_PreloadAudioData", "m_LoadInBackground", "m_Legacy3D",     "m_Resource",
-                                             "m_CompressionFormat"};
+  for (TypeTreeIterator field = tree.Root().FirstChild(); field; field = field.NextSibling())
+    names.push_back(field.GetName());
+  const std::vector<std::string> expected = {
+      "m_Name",     "m_LoadType",        "m_Channels",         "m_Frequency",        "m_BitsPerSample",
+      "m_Length",   "m_IsTrackerFormat", "m_SubsoundIndex",    "m_PreloadAudioData", "m_LoadInBackground",
+      "m_Legacy3D", "m_Resource",        "m_CompressionFormat"};
   EXPECT_EQ(names, expected);
   AudioClip* copy = NewClip();
   SafeReadFrom(*clip, *copy);
@@ -394,7 +395,8 @@ TEST_F(AudioClipTest, WebReadsFollowADownloadArrivingOnItsOwnThread) {
     for (size_t at = 1; at < whole.size(); at += 97) {
       request.LockPartialData();
       const size_t end = std::min(whole.size(), at + 97);
-      request.m_Bytes.insert(request.m_Bytes.end(), whole.begin() + static_cast<long>(at), whole.begin() + static_cast<long>(end));
+      request.m_Bytes.insert(request.m_Bytes.end(), whole.begin() + static_cast<long>(at),
+                             whole.begin() + static_cast<long>(end));
       request.UnlockPartialData();
       request.m_Progress = static_cast<float>(end) / static_cast<float>(whole.size());
     }

@@ -87,11 +87,12 @@ class AudioEffectPluginTest : public ::testing::Test {
     FMOD::SetCaptureDriver(FMOD_CAPTURE_DRIVER{});
     s_Calls = Calls{};
     s_PluginCount = 2;
-    SetAudioEffectPluginSource(+[] { return s_PluginCount; },
-                               +[](uint32_t index, AudioEffectDefinition*** out) {
-                                 *out = index == 0 ? s_First : s_Second;
-                                 return int32_t(2);
-                               });
+    SetAudioEffectPluginSource(
+        +[] { return s_PluginCount; },
+        +[](uint32_t index, AudioEffectDefinition*** out) {
+          *out = index == 0 ? s_First : s_Second;
+          return int32_t(2);
+        });
     m_Manager = static_cast<AudioManager*>(
         CreateObjectFromClassID(AudioManager::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     SetManagerInSlot(kAudioManagerSlot, m_Manager);

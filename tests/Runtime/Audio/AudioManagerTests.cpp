@@ -57,8 +57,10 @@ TEST_F(AudioManagerTest, ConsistencyHoldsEverySettingToItsRange) {
        [](const AudioManager& m) { return m.m_RealVoiceCount == 1; }},
       {"m_RealVoiceCount 300 -> 255", [](AudioManager& m) { m.m_RealVoiceCount = 300; },
        [](const AudioManager& m) { return m.m_RealVoiceCount == 255; }},
-      {"m_Volume -1 -> 0", [](AudioManager& m) { m.m_Volume = -1; }, [](const AudioManager& m) { return m.m_Volume == 0; }},
-      {"m_Volume 2 -> 1", [](AudioManager& m) { m.m_Volume = 2; }, [](const AudioManager& m) { return m.m_Volume == 1; }},
+      {"m_Volume -1 -> 0", [](AudioManager& m) { m.m_Volume = -1; },
+       [](const AudioManager& m) { return m.m_Volume == 0; }},
+      {"m_Volume 2 -> 1", [](AudioManager& m) { m.m_Volume = 2; },
+       [](const AudioManager& m) { return m.m_Volume == 1; }},
       {"Rolloff Scale 11 -> 10", [](AudioManager& m) { m.m_RolloffScale = 11; },
        [](const AudioManager& m) { return m.m_RolloffScale == 10; }},
       {"Doppler Factor -1 -> 0", [](AudioManager& m) { m.m_DopplerFactor = -1; },
@@ -210,8 +212,8 @@ TEST_F(AudioManagerTest, DeviceChangesNotifyOnceAndNestedNoticesStopAtTwo) {
     s_Device = device;
   });
   Start();
-  ASSERT_EQ(AudioManager::SystemCallback(m_Manager->GetFMODSystem(), FMOD_SYSTEM_CALLBACKTYPE_DEVICELISTCHANGED, nullptr,
-                                         nullptr),
+  ASSERT_EQ(AudioManager::SystemCallback(m_Manager->GetFMODSystem(), FMOD_SYSTEM_CALLBACKTYPE_DEVICELISTCHANGED,
+                                         nullptr, nullptr),
             FMOD_OK);
   m_Manager->Update();
   EXPECT_EQ(s_Calls, 1);
@@ -225,11 +227,13 @@ TEST_F(AudioManagerTest, DeviceChangesNotifyOnceAndNestedNoticesStopAtTwo) {
   s_Manager = m_Manager;
   AudioManager::SetConfigurationChangedHandler(+[](bool) {
     ++s_Calls;
-    AudioManager::SystemCallback(s_Manager->GetFMODSystem(), FMOD_SYSTEM_CALLBACKTYPE_DEVICELISTCHANGED, nullptr, nullptr);
+    AudioManager::SystemCallback(s_Manager->GetFMODSystem(), FMOD_SYSTEM_CALLBACKTYPE_DEVICELISTCHANGED, nullptr,
+                                 nullptr);
     s_Manager->InvokeOnAudioConfigurationChanged();
   });
   LogCapture log;
-  AudioManager::SystemCallback(m_Manager->GetFMODSystem(), FMOD_SYSTEM_CALLBACKTYPE_DEVICELISTCHANGED, nullptr, nullptr);
+  AudioManager::SystemCallback(m_Manager->GetFMODSystem(), FMOD_SYSTEM_CALLBACKTYPE_DEVICELISTCHANGED, nullptr,
+                               nullptr);
   m_Manager->InvokeOnAudioConfigurationChanged();
   EXPECT_EQ(s_Calls, 2);
   EXPECT_NE(log.Text().find("called recursively"), std::string::npos);

@@ -281,8 +281,8 @@ AudioMixerConstantEffect Effect(int32_t type, int32_t group, int32_t sendTarget 
 // block; a send whose target takes no side chain is left out without a word.
 TEST_F(AudioMixerTest, ASendFeedsAReceiveAtItsLevel) {
   LogCapture log;
-  TestMixer* mixer = NewMixer(TwoBranches({Effect(-4, 2), Effect(-3, 1, 0, 3), Effect(-2, 1), Effect(-3, 2, 2)},
-                                          {0, 0, 0, -6.0206f, 0}));
+  TestMixer* mixer = NewMixer(
+      TwoBranches({Effect(-4, 2), Effect(-3, 1, 0, 3), Effect(-2, 1), Effect(-3, 2, 2)}, {0, 0, 0, -6.0206f, 0}));
   AudioMixerRuntime& runtime = *mixer->GetRuntime();
   EXPECT_NE(runtime.GetEffectUnit(0), nullptr);
   EXPECT_NE(runtime.GetEffectUnit(1), nullptr);
@@ -339,10 +339,12 @@ TEST_F(AudioMixerTest, AnEffectsWetLevelMixesItWithItsDryPath) {
     return d;
   }();
   static AudioEffectDefinition* list[] = {&silence};
-  SetAudioEffectPluginSource(+[] { return uint32_t{1}; }, +[](uint32_t, AudioEffectDefinition*** out) {
-    *out = list;
-    return int32_t{1};
-  });
+  SetAudioEffectPluginSource(
+      +[] { return uint32_t{1}; },
+      +[](uint32_t, AudioEffectDefinition*** out) {
+        *out = list;
+        return int32_t{1};
+      });
   GetAudioEffectDefinitions(nullptr);
   struct Case {
     float wetDb, peak;
@@ -381,8 +383,8 @@ TEST_F(AudioMixerTest, SideChainEffectsRunOnTheMixerThreadWhileTheirLevelsMove) 
   FMOD::SetCaptureDriver(none);
   m_Manager->ReinitializeFMOD();
   ASSERT_TRUE(m_Manager->IsRunning());
-  TestMixer* mixer =
-      NewMixer(TwoBranches({Effect(-5, 1), Effect(-3, 2, 0, 3), Effect(-4, 1), Effect(-3, 2, 2, 3)}, {0, 0, 0, -20, 0}));
+  TestMixer* mixer = NewMixer(
+      TwoBranches({Effect(-5, 1), Effect(-3, 2, 0, 3), Effect(-4, 1), Effect(-3, 2, 2, 3)}, {0, 0, 0, -20, 0}));
   PlayInto(mixer->GetGroupChannelGroup(Id(11)));
   PlayInto(mixer->GetGroupChannelGroup(Id(21)));
   float lowest = 0.0f;

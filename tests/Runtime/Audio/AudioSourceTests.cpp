@@ -337,8 +337,8 @@ TEST_F(AudioSourceTest, OlderStoredFormsConvertTheirRolloffAndCurves) {
   EXPECT_EQ(legacy->m_ReverbZoneMixCustomCurve.GetKey(0).value, 0.0f) << "and dry";
 
   original->m_MaxDistance = 10.0f;
-  original->m_RolloffCustomCurve.GetKeys() = {AnimationCurve::Keyframe(0, 1), AnimationCurve::Keyframe(5, 0.5f, -0.1f, -0.1f),
-                                             AnimationCurve::Keyframe(10, 0)};
+  original->m_RolloffCustomCurve.GetKeys() = {
+      AnimationCurve::Keyframe(0, 1), AnimationCurve::Keyframe(5, 0.5f, -0.1f, -0.1f), AnimationCurve::Keyframe(10, 0)};
   original->m_ReverbZoneMixCustomCurve.GetKeys() = {AnimationCurve::Keyframe(0, 1), AnimationCurve::Keyframe(5, 0.5f)};
   const std::vector<uint8_t> second = TransferTest::WriteNative(*original, kTransferSkipHierarchy);
   TypeTree secondTree = TransferTest::BuildTree(*original, kTransferSkipHierarchy);
@@ -349,7 +349,8 @@ TEST_F(AudioSourceTest, OlderStoredFormsConvertTheirRolloffAndCurves) {
   EXPECT_FLOAT_EQ(rescaled->m_RolloffCustomCurve.GetKey(1).time, 0.5f);
   EXPECT_FLOAT_EQ(rescaled->m_RolloffCustomCurve.GetKey(2).time, 1.0f);
   EXPECT_FLOAT_EQ(rescaled->m_RolloffCustomCurve.GetKey(1).inSlope, -1.0f);
-  EXPECT_FLOAT_EQ(rescaled->m_ReverbZoneMixCustomCurve.GetKey(1).time, 5.0f) << "the reverb curve was never in world units";
+  EXPECT_FLOAT_EQ(rescaled->m_ReverbZoneMixCustomCurve.GetKey(1).time, 5.0f)
+      << "the reverb curve was never in world units";
 
   TypeTree current = TransferTest::BuildTree(*original, kTransferSkipHierarchy);
   AudioSource* same = make();
@@ -435,10 +436,12 @@ TEST_F(AudioSourceTest, ASpatializedSourceLeavesThePanningToItsPlugin) {
     return d;
   }();
   static AudioEffectDefinition* list[] = {&spatial};
-  SetAudioEffectPluginSource(+[] { return uint32_t{1}; }, +[](uint32_t, AudioEffectDefinition*** out) {
-    *out = list;
-    return int32_t{1};
-  });
+  SetAudioEffectPluginSource(
+      +[] { return uint32_t{1}; },
+      +[](uint32_t, AudioEffectDefinition*** out) {
+        *out = list;
+        return int32_t{1};
+      });
   GetAudioEffectDefinitions(nullptr);
   m_Manager->m_SpatializerPlugin.text = "Spatial";
   NewListener(Vector3f(0, 0, 0));

@@ -50,7 +50,8 @@ inline AudioClip* MakeContainerClip(const std::string& folder, const char* fileN
   if (!file) return nullptr;
   const bool written = std::fwrite(container.data(), 1, container.size(), file) == container.size();
   if (std::fclose(file) != 0 || !written) return nullptr;
-  auto* clip = static_cast<AudioClip*>(CreateObjectFromClassID(AudioClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  auto* clip =
+      static_cast<AudioClip*>(CreateObjectFromClassID(AudioClip::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
   clip->m_Channels = 1;
   clip->m_Frequency = int32_t(rate);
   clip->m_Length = float(pcm.size()) / float(rate);

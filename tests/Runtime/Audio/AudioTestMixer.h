@@ -22,7 +22,8 @@ inline AudioMixerGroupIdentifier TestGroupId(uint32_t n) { return AudioMixerGrou
 
 /// A constant with one group per name under the given parents: group i has volume parameter
 /// i and identifier TestGroupId(10 i + 1); no effects, parameters or snapshots yet.
-inline AudioMixerConstant TestGroupTree(std::initializer_list<const char*> names, std::initializer_list<int32_t> parents) {
+inline AudioMixerConstant TestGroupTree(std::initializer_list<const char*> names,
+                                        std::initializer_list<int32_t> parents) {
   AudioMixerConstant c;
   auto parent = parents.begin();
   int32_t i = 0;

@@ -94,7 +94,8 @@ TEST_F(SoundManagerTest, LoadedSoundsAreSharedOnlyWhenFlaggedAndDestroyedOnTheNe
     SoundHandle first = m_Sounds->GetHandle(Resource(), -1, FMOD_SOFTWARE | FMOD_CREATESAMPLE, c.flags, Clip(), false);
     ASSERT_TRUE(first);
     EXPECT_EQ(first.GetLoadState(), SoundHandle::kLoaded);
-    SoundHandle second = m_Sounds->GetHandle(Resource(), -1, FMOD_SOFTWARE | FMOD_CREATESAMPLE, c.flags, Clip(), c.forceNew);
+    SoundHandle second =
+        m_Sounds->GetHandle(Resource(), -1, FMOD_SOFTWARE | FMOD_CREATESAMPLE, c.flags, Clip(), c.forceNew);
     EXPECT_EQ(first.Get() == second.Get(), c.shared) << c.flags << " " << c.forceNew;
     first.Release();
     second.Release();
@@ -154,8 +155,8 @@ TEST_F(SoundManagerTest, PlaysWhileLoadingStartOnAttachWithTheirBufferedParamete
 }
 
 TEST_F(SoundManagerTest, The3DParametersOfAPendingChannelReachTheKitClampedOnAttach) {
-  SoundHandle handle =
-      m_Sounds->GetHandle(Resource(), -1, FMOD_SOFTWARE | FMOD_3D | FMOD_CREATESAMPLE | FMOD_NONBLOCKING, 0, Clip(), false);
+  SoundHandle handle = m_Sounds->GetHandle(
+      Resource(), -1, FMOD_SOFTWARE | FMOD_3D | FMOD_CREATESAMPLE | FMOD_NONBLOCKING, 0, Clip(), false);
   SoundChannel channel = handle.CreateChannel(true);
   ASSERT_TRUE(channel.IsValid());
   const FMOD_VECTOR pos{1, 2, 3}, vel{4, 5, 6}, cone{0, 0, 1};
@@ -283,8 +284,8 @@ TEST_F(SoundManagerTest, ASineOnAChannelAtPanLevelZeroReachesTheCaptureOutput) {
   FILE* file = std::fopen(path.c_str(), "wb");
   std::fwrite(b.data(), 1, b.size(), file);
   std::fclose(file);
-  SoundHandle handle =
-      m_Sounds->GetHandle(StreamedResource{path, 0, 0}, -1, FMOD_SOFTWARE | FMOD_3D | FMOD_CREATESAMPLE, 0, Clip(), false);
+  SoundHandle handle = m_Sounds->GetHandle(StreamedResource{path, 0, 0}, -1,
+                                           FMOD_SOFTWARE | FMOD_3D | FMOD_CREATESAMPLE, 0, Clip(), false);
   SoundChannel channel = handle.CreateChannel(true);
   ASSERT_TRUE(channel.IsValid());
   channel->setChannelGroup(m_Manager->GetChannelGroup_FX_UseVolume());

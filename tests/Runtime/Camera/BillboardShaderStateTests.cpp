@@ -65,9 +65,7 @@ TEST(BillboardShaderState, TheSaverPutsTheCamerasValuesBackAfterALightsJob) {
   const BuiltinShaderParamValues& values = device->GetBuiltinParamValues();
   const Vector4f tangent = values.GetVectorParam(kShaderVecBillboardTangent);
   const Vector4f params = values.GetVectorParam(kShaderVecBillboardCameraParams);
-  {
-    BillboardStateSaver untouched(keywords, *device);
-  }
+  { BillboardStateSaver untouched(keywords, *device); }
   EXPECT_FALSE(keywords.IsEnabled(GetBillboardFaceCameraPosKeyword()));
   {
     // A point light's cube shadow map: facing the light's position.

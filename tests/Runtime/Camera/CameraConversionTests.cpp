@@ -100,8 +100,8 @@ TEST_F(CameraConversionTest, ViewportToCameraPointKeepsTheStoredDepthFormula) {
   Matrix4x4f inverse;
   InvertMatrix4x4Full(camera->GetProjectionMatrix(), inverse);
   const Vector4f clip(0.5f, 0.0f, 0.0f, 1.0f);
-  const float w = inverse.GetRow(3).x * clip.x + inverse.GetRow(3).y * clip.y + inverse.GetRow(3).z * clip.z +
-                  inverse.GetRow(3).w;
+  const float w =
+      inverse.GetRow(3).x * clip.x + inverse.GetRow(3).y * clip.y + inverse.GetRow(3).z * clip.z + inverse.GetRow(3).w;
   const float x = (inverse.GetRow(0).x * clip.x + inverse.GetRow(0).w) / w;
   EXPECT_NEAR(point.x, x, 1e-5f);
   EXPECT_NEAR(point.y, 0.0f, 1e-6f);

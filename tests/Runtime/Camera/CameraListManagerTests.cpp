@@ -74,8 +74,8 @@ TEST_F(CameraListManagerTest, ChangesDuringRenderingWaitForTheEndOfTheWalk) {
   Camera* late = nullptr;
   onPreCull = [&](Camera& camera) {
     if (&camera != a || late) return;
-    b->SetEnabled(false);  // removal queued; the enabled flag is what stops b this walk
-    late = Named("late", 5.0f);           // addition queued, not rendered this walk
+    b->SetEnabled(false);        // removal queued; the enabled flag is what stops b this walk
+    late = Named("late", 5.0f);  // addition queued, not rendered this walk
   };
   List().RenderCameras(0);
   EXPECT_EQ(culled, (std::vector<std::string>{"a"}));
@@ -137,7 +137,6 @@ TEST_F(CameraListManagerTest, RenderablesKeepQueueOrderAndBehavioursTheirLinkOrd
   EXPECT_EQ(List().GetRenderables()[3].second, &z);
   List().RemoveRenderable(x);
   EXPECT_EQ(List().GetRenderables().size(), 2u);
-
 }
 
 TEST_F(CameraListManagerTest, StereoCamerasRenderOncePerEye) {
@@ -148,7 +147,8 @@ TEST_F(CameraListManagerTest, StereoCamerasRenderOncePerEye) {
   List().RenderCameras(0);
   services.camera.stereoOutput = false;
   EXPECT_EQ(culled, (std::vector<std::string>{"mono", "mono", "eyes", "eyes"})) << "every camera shows both eyes";
-  EXPECT_TRUE(MatrixNear(eyes->GetWorldToCameraMatrix(), before, 0.0f)) << "the eye matrices are undone after rendering";
+  EXPECT_TRUE(MatrixNear(eyes->GetWorldToCameraMatrix(), before, 0.0f))
+      << "the eye matrices are undone after rendering";
   culled.clear();
   List().RenderCameras(0);
   EXPECT_EQ(culled, (std::vector<std::string>{"mono", "eyes"}));

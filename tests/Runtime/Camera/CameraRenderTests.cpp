@@ -195,8 +195,9 @@ TEST_F(CameraRenderTest, RecursiveCullingAndRenderingLogAndDoNothing) {
   RemoveRendererVisibilityHook(3, &CullAgain);
 
   EXPECT_TRUE(log.Contains("Recursive culling with the same camera is not possible."));
-  EXPECT_TRUE(log.Contains("Attempting to render from a camera that is currently rendering. Create a copy of the "
-                           "camera (Camera.CopyFrom) if you wish to do this."));
+  EXPECT_TRUE(
+      log.Contains("Attempting to render from a camera that is currently rendering. Create a copy of the "
+                   "camera (Camera.CopyFrom) if you wish to do this."));
   EXPECT_EQ(renderer.renderCount, 1);
   EXPECT_EQ(typed.renderCount, 1);
 }
@@ -307,8 +308,7 @@ TEST_F(CameraRenderTest, ClearsGoThroughTheTargetSideAndLeaveNoScissor) {
   camera->Clear(false);
   SetCameraServices(&services.camera);
   EXPECT_EQ(device->GetClearCount(), before);  // the target side clears, not the camera
-  EXPECT_EQ(Calls("services.ClearTarget"),
-            std::vector<std::string>{"services.ClearTarget 6 0.500000 1.000000 0"});
+  EXPECT_EQ(Calls("services.ClearTarget"), std::vector<std::string>{"services.ClearTarget 6 0.500000 1.000000 0"});
   EXPECT_FALSE(device->IsScissorEnabled());
 }
 
@@ -334,8 +334,8 @@ TEST_F(CameraRenderTest, DepthTexturesRenderOnlyWhenAsked) {
 
   camera->SetDepthTextureMode(1);
   camera->StandaloneRender(0, nullptr, "");
-  EXPECT_EQ(Calls("pool."), (std::vector<std::string>{"pool.Acquire Camera DepthTexture",
-                                                      "pool.Release Camera DepthTexture"}));
+  EXPECT_EQ(Calls("pool."),
+            (std::vector<std::string>{"pool.Acquire Camera DepthTexture", "pool.Release Camera DepthTexture"}));
   EXPECT_EQ(Calls("loop.RenderDepthPass"), std::vector<std::string>{"loop.RenderDepthPass0"});
   EXPECT_EQ(camera->GetDepthTexture(), nullptr);
   caps.renderTextureFormatSupport[1] = savedDepthSupport;
@@ -411,11 +411,14 @@ TEST_F(CameraRenderTest, RenderingToACubeRenderTextureDrawsTheMaskedFacesAndRest
   EXPECT_EQ(camera->GetFieldOfView(), 60.0f);
   EXPECT_EQ(camera->GetAspect(), aspect);
   EXPECT_TRUE(camera->GetTargetTexture().IsNull());
-  EXPECT_TRUE(CompareMatrices(camera->GetWorldToCameraMatrix(), [&] {
-    Matrix4x4f flip;
-    flip.SetScale(Vector3f(1, 1, -1));
-    return flip;
-  }(), 1e-6f));
+  EXPECT_TRUE(CompareMatrices(
+      camera->GetWorldToCameraMatrix(),
+      [&] {
+        Matrix4x4f flip;
+        flip.SetScale(Vector3f(1, 1, -1));
+        return flip;
+      }(),
+      1e-6f));
   EXPECT_EQ(services.camera.acquiredTemporaries, services.camera.releasedTemporaries);
 
   Journal().clear();

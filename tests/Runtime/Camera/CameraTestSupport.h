@@ -46,8 +46,8 @@ inline ::testing::AssertionResult MatrixNear(const Matrix4x4f& actual, const glm
   for (int c = 0; c < 4; ++c)
     for (int r = 0; r < 4; ++r)
       if (!(std::fabs(actual.Get(r, c) - expected[c][r]) <= tolerance))
-        return ::testing::AssertionFailure() << "element (" << r << ", " << c << ") is " << actual.Get(r, c)
-                                             << ", expected " << expected[c][r];
+        return ::testing::AssertionFailure()
+               << "element (" << r << ", " << c << ") is " << actual.Get(r, c) << ", expected " << expected[c][r];
   return ::testing::AssertionSuccess();
 }
 

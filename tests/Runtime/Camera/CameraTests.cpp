@@ -99,7 +99,7 @@ TEST_F(CameraTest, CheckConsistencyRepairsPlanesAndPath) {
       {false, -2.0f, 1000.0f, 1, 0.01f, 1000.0f, 1},   // negative near
       {true, 0.0f, 1000.0f, 1, 0.0f, 1000.0f, 1},      // orthographic keeps it
       {true, -3.0f, 1000.0f, 1, -3.0f, 1000.0f, 1},
-      {false, 5.0f, 5.0f, 7, 5.0f, 5.01f, 3},           // far raised, path clamped
+      {false, 5.0f, 5.0f, 7, 5.0f, 5.01f, 3},  // far raised, path clamped
       {false, 0.3f, 0.1f, -4, 0.3f, 0.31f, -1},
   };
   Camera* camera = MakeCamera();

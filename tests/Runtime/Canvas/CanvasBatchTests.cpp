@@ -93,19 +93,28 @@ TEST(CanvasBatchDepths, OverlapsThatCannotShareADrawStackInHierarchyOrder) {
   };
   const Case cases[] = {
       {"A, B, C all overlapping; A and C alike, B another texture",
-       {Quad(0, 0, 50, 50, 1, 7), Quad(10, 10, 60, 60, 1, 8), Quad(20, 20, 70, 70, 1, 7)}, 100, {0, 1, 2}},
+       {Quad(0, 0, 50, 50, 1, 7), Quad(10, 10, 60, 60, 1, 8), Quad(20, 20, 70, 70, 1, 7)},
+       100,
+       {0, 1, 2}},
       {"C overlaps only A: it keeps A's depth",
-       {Quad(0, 0, 50, 50, 1, 7), Quad(40, 40, 90, 90, 1, 8), Quad(0, 0, 20, 20, 1, 7)}, 100, {0, 1, 0}},
+       {Quad(0, 0, 50, 50, 1, 7), Quad(40, 40, 90, 90, 1, 8), Quad(0, 0, 20, 20, 1, 7)},
+       100,
+       {0, 1, 0}},
       {"apart, whatever the textures", {Quad(0, 0, 10, 10, 1, 7), Quad(20, 0, 30, 10, 2, 8)}, 100, {0, 0}},
       {"edges that only touch do not overlap", {Quad(0, 0, 10, 10, 1, 7), Quad(10, 0, 20, 10, 1, 8)}, 5, {0, 0}},
       {"alike and overlapping share a depth", {Quad(0, 0, 10, 10, 1, 7), Quad(5, 5, 15, 15, 1, 7)}, 4, {0, 0}},
       {"overlaps across cells", {Quad(0, 0, 10, 10, 1, 7), Quad(8, 8, 30, 30, 1, 8)}, 3, {0, 1}},
       {"a rotated element is a barrier: nothing after it shares a depth with what came before",
-       {Quad(0, 0, 10, 10, 1, 7), rotated, Quad(50, 50, 60, 60, 1, 7), Quad(0, 0, 10, 10, 1, 7)}, 100, {0, 1, 2, 2}},
-      {"a nested canvas is a barrier too", {Quad(0, 0, 10, 10, 1, 7), nested, Quad(0, 0, 10, 10, 1, 7)}, 100,
+       {Quad(0, 0, 10, 10, 1, 7), rotated, Quad(50, 50, 60, 60, 1, 7), Quad(0, 0, 10, 10, 1, 7)},
+       100,
+       {0, 1, 2, 2}},
+      {"a nested canvas is a barrier too",
+       {Quad(0, 0, 10, 10, 1, 7), nested, Quad(0, 0, 10, 10, 1, 7)},
+       100,
        {0, 1, 2}},
       {"a tiny world canvas (cell size 0) keeps the rule",
-       {Quad(0, 0, 0.01f, 0.01f, 1, 7), Quad(0.002f, 0, 0.012f, 0.01f, 1, 8), Quad(0, 0, 0.01f, 0.01f, 1, 8)}, 0,
+       {Quad(0, 0, 0.01f, 0.01f, 1, 7), Quad(0.002f, 0, 0.012f, 0.01f, 1, 8), Quad(0, 0, 0.01f, 0.01f, 1, 8)},
+       0,
        {0, 1, 1}},
   };
   for (const Case& c : cases) EXPECT_EQ(Depths(c.entries, c.cellSize), c.depths) << c.name;
@@ -133,8 +142,8 @@ std::vector<int32_t> DepthsByTheRule(const std::vector<CanvasBatchEntry>& entrie
   for (size_t i = 0; i < entries.size(); ++i) {
     const CanvasBatchEntry& e = entries[i];
     const MinMaxAABB& b = e.canvasBounds;
-    const bool finite = std::isfinite(b.m_Min.x) && std::isfinite(b.m_Min.y) && std::isfinite(b.m_Max.x) &&
-                        std::isfinite(b.m_Max.y);
+    const bool finite =
+        std::isfinite(b.m_Min.x) && std::isfinite(b.m_Min.y) && std::isfinite(b.m_Max.x) && std::isfinite(b.m_Max.y);
     if (!e.flat || e.placeholder || !finite) {
       depths[i] = ++maxDepth;
       afterBarrier = true;
@@ -190,9 +199,9 @@ TEST(CanvasBatchDepths, TheGridGivesTheRulesDepthsWhateverTheLayoutAndCellSize) 
       if (layout.area > 1e5f) x += 3e6f;
       CanvasBatchEntry e = Quad(x, y, x + w, y + h, 1 + int32_t(random() % 2), 7 + int32_t(random() % 2));
       const uint32_t kind = random() % 100;
-      if (kind == 0) e.flat = 0;                   // rotated: a barrier
-      if (kind == 1) e.placeholder = 1;            // a nested canvas: a barrier
-      if (kind >= 90) e.clippingEnabled = 1;       // clipped alike, so still shares a draw
+      if (kind == 0) e.flat = 0;              // rotated: a barrier
+      if (kind == 1) e.placeholder = 1;       // a nested canvas: a barrier
+      if (kind >= 90) e.clippingEnabled = 1;  // clipped alike, so still shares a draw
       entries.push_back(e);
     }
     for (size_t i = 0; i < entries.size(); ++i) entries[i].entryIndex = int32_t(i);
@@ -366,12 +375,12 @@ struct WrittenVertex {
 static_assert(sizeof(WrittenVertex) == UI::kCanvasVertexStride);
 
 TEST(CanvasVertexWriter, TransformsChannelsFillsDefaultsAndRebasesIndicesOnTheDraw) {
-  auto* mesh = NewWithLabel<TestMeshData>(
-      kMemVertexData,
-      std::vector<TestMeshData::Vertex>{{{9, 9, 9}, {0, 0, 0, 0}, {0, 0}},
-                                        {{1, 2, 0}, {128, 255, 0, 255}, {0.25f, 0.5f}},
-                                        {{3, 4, 0}, {255, 255, 255, 128}, {1, 1}}},
-      std::vector<uint16_t>{0, 0, 0, 1, 2, 1});
+  auto* mesh =
+      NewWithLabel<TestMeshData>(kMemVertexData,
+                                 std::vector<TestMeshData::Vertex>{{{9, 9, 9}, {0, 0, 0, 0}, {0, 0}},
+                                                                   {{1, 2, 0}, {128, 255, 0, 255}, {0.25f, 0.5f}},
+                                                                   {{3, 4, 0}, {255, 255, 255, 128}, {1, 1}}},
+                                 std::vector<uint16_t>{0, 0, 0, 1, 2, 1});
   Matrix4x4f m = Matrix4x4f::identity;
   m.Get(0, 0) = 2.0f;  // x scaled by 2: the normal is divided by the first column's length
   m.Get(0, 3) = 10.0f;
@@ -458,7 +467,8 @@ class CanvasGenerationTest : public ::testing::Test {
   }
   // A quad of the given rectangle per submesh (all submeshes over the same four vertices).
   Mesh* MakeQuadMesh(float x, float y, float size, int32_t submeshes, ColorRGBA32 color) {
-    auto* mesh = Keep(static_cast<Mesh*>(CreateObjectFromClassID(kMeshClassID, 0, kMemBaseObject, kCreateObjectDefault)));
+    auto* mesh =
+        Keep(static_cast<Mesh*>(CreateObjectFromClassID(kMeshClassID, 0, kMemBaseObject, kCreateObjectDefault)));
     const Vector3f quad[4] = {{x, y, 0}, {x + size, y, 0}, {x, y + size, 0}, {x + size, y + size, 0}};
     mesh->SetVertices(quad, 4);
     const ColorRGBA32 colors[4] = {color, color, color, color};
@@ -496,8 +506,7 @@ TEST_F(CanvasGenerationTest, RenderersBecomeBatchesAndBuffersOnTheWorkers) {
   Material* first = MakeMaterial();
   Material* second = MakeMaterial();
   // Nine submeshes and nine materials: eight entries (the ninth is not drawn), all alike.
-  MakeElement(*canvas, MakeQuadMesh(10, 10, 50, 9, ColorRGBA32(128, 128, 128, 255)),
-              std::vector<Material*>(9, first));
+  MakeElement(*canvas, MakeQuadMesh(10, 10, 50, 9, ColorRGBA32(128, 128, 128, 255)), std::vector<Material*>(9, first));
   // Three submeshes and two materials: two entries.
   MakeElement(*canvas, MakeQuadMesh(300, 10, 50, 3, ColorRGBA32(255, 255, 255, 255)), {second, first});
   MakeElement(*canvas, MakeQuadMesh(400, 10, 0, 1, ColorRGBA32(255, 255, 255, 255)), {first});  // no area
@@ -583,9 +592,9 @@ TEST_F(CanvasGenerationTest, ReleasingAndRegeneratingWhileJobsRunIsSafe) {
   Material* material = MakeMaterial();
   std::vector<UI::CanvasRenderer*> renderers;
   for (int i = 0; i < 300; ++i)
-    renderers.push_back(MakeElement(*canvas, MakeQuadMesh(float(i % 40) * 15, float(i / 40) * 15, 20, 2,
-                                                          ColorRGBA32(255, 255, 255, 255)),
-                                    {material, material}));
+    renderers.push_back(MakeElement(
+        *canvas, MakeQuadMesh(float(i % 40) * 15, float(i / 40) * 15, 20, 2, ColorRGBA32(255, 255, 255, 255)),
+        {material, material}));
   for (int frame = 0; frame < 4; ++frame) {
     GetPlayerLoopHooks().canvasWillRender();
     // Changes while the generation runs: the canvas waits before touching its instructions.
@@ -651,7 +660,8 @@ TEST_F(CanvasGenerationTest, ACanvasOnALayerBeforeTheDefaultIsSubmittedWithTheLo
   ASSERT_EQ(renderers.GetCount(), 2u);
   std::vector<uint32_t> values;
   for (size_t i = 0; i < renderers.GetCount(); ++i)
-    values.push_back(static_cast<CanvasBatchIntermediateRenderer*>(renderers.GetNodes()[i].renderer)->GetSortingValue());
+    values.push_back(
+        static_cast<CanvasBatchIntermediateRenderer*>(renderers.GetNodes()[i].renderer)->GetSortingValue());
   std::sort(values.begin(), values.end());  // unsigned, as the renderers' keys are compared
   EXPECT_EQ(values, (std::vector<uint32_t>{0x7FFF8005u, 0x80008000u})) << "the earlier layer first";
   camera->ClearIntermediateRenderers(0);
@@ -667,9 +677,8 @@ TEST_F(CanvasGenerationTest, TheJobChainAndTheCallingThreadGiveTheSameBatchesAnd
   for (int i = 0; i < 2600; ++i) {
     const float x = float(random() % 900), y = float(random() % 700), size = float(4 + random() % 40);
     const ColorRGBA32 color{uint8_t(random()), uint8_t(random()), uint8_t(random()), uint8_t(1 + random() % 255)};
-    UI::CanvasRenderer* element =
-        MakeElement(*canvas, MakeQuadMesh(x, y, size, 1 + int32_t(random() % 2), color),
-                    {materials[random() % 2], materials[random() % 2]});
+    UI::CanvasRenderer* element = MakeElement(*canvas, MakeQuadMesh(x, y, size, 1 + int32_t(random() % 2), color),
+                                              {materials[random() % 2], materials[random() % 2]});
     if (random() % 10 == 0) element->EnableRectClipping(0, 0, 450, 350);
   }
   struct Generation {
@@ -719,8 +728,8 @@ TEST_F(CanvasGenerationTest, KeptCanvasInputsReadAndGenerateWithoutHarm) {
 
 TEST(CanvasSortingValue, OrdersLayerThenOrderAsOneUnsignedNumber) {
   EXPECT_EQ(UI::Canvas::ComputeSortingValue(0, 0), 0x80008000u);
-  const std::pair<int32_t, int32_t> ascending[] = {{-2, 100}, {-1, -32768}, {-1, 5}, {0, -1}, {0, 0}, {0, 32767},
-                                                   {1, -32768}, {3, 0}};
+  const std::pair<int32_t, int32_t> ascending[] = {{-2, 100}, {-1, -32768}, {-1, 5},     {0, -1},
+                                                   {0, 0},    {0, 32767},   {1, -32768}, {3, 0}};
   for (size_t i = 1; i < std::size(ascending); ++i)
     EXPECT_LT(UI::Canvas::ComputeSortingValue(ascending[i - 1].first, ascending[i - 1].second),
               UI::Canvas::ComputeSortingValue(ascending[i].first, ascending[i].second))

@@ -56,9 +56,7 @@ using UI::CanvasManager;
 
 class CanvasTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    SetUpCanvasObjectModel();
-  }
+  void SetUp() override { SetUpCanvasObjectModel(); }
   void TearDown() override {
     for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
       if (Object* object = InstanceIDToObjectIfLive(*it)) DestroyObjectChecked(static_cast<GameObject*>(object), 0);
@@ -237,8 +235,7 @@ TEST_F(CanvasTest, WillRenderRunsTheManagedHandlersAlsoWithoutCanvases) {
 }
 
 TEST_F(CanvasTest, TheStoredLayoutAlignsOnlyAfterTheBucketSize) {
-  auto* canvas =
-      static_cast<Canvas*>(CreateObjectFromClassID(kCanvasClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  auto* canvas = static_cast<Canvas*>(CreateObjectFromClassID(kCanvasClassID, 0, kMemBaseObject, kCreateObjectDefault));
   canvas->SetRenderMode(Canvas::kScreenSpaceCamera);
   canvas->SetPlaneDistance(7.0f);
   canvas->SetPixelPerfect(true);
@@ -531,7 +528,8 @@ TEST_F(CanvasTest, PixelAdjustSnapsToTheScaledGridOfScreenCanvasesOnly) {
   root->SetScaleFactor(2.0f);
   GameObject* element = MakeObject("Element", "RectTransform", &root->GetGameObject());
   const float cx = Rect(*root).GetCachedRect().x;
-  const Vector2f snapped = UI::RectTransformUtility::PixelAdjustPoint(Vector2f(0.3f, 0.1f), element->GetTransform(), root);
+  const Vector2f snapped =
+      UI::RectTransformUtility::PixelAdjustPoint(Vector2f(0.3f, 0.1f), element->GetTransform(), root);
   const float n = snapped.x * 2.0f - cx;
   EXPECT_FLOAT_EQ(n, std::round(n)) << "x is (cx + n) / 2";
   const Rectf adjusted =
@@ -565,14 +563,18 @@ TEST_F(CanvasTest, ManagedRectTransformUtilityCallsTheEngineAndTakesOnlyRectTran
   const Vector3f centre = rect->GetPosition();
   for (float dx : {0.0f, 4.9f, 10.5f, -10.5f}) {
     const Vector2f point(centre.x + dx, centre.y);
-    EXPECT_EQ(VE::RectTransformUtility::RectangleContainsScreenPoint(managedRect, VE::Vector2{point.x, point.y}, nullptr),
-              UI::RectTransformUtility::RectangleContainsScreenPoint(rect, point, nullptr))
+    EXPECT_EQ(
+        VE::RectTransformUtility::RectangleContainsScreenPoint(managedRect, VE::Vector2{point.x, point.y}, nullptr),
+        UI::RectTransformUtility::RectangleContainsScreenPoint(rect, point, nullptr))
         << dx;
   }
-  EXPECT_TRUE(VE::RectTransformUtility::RectangleContainsScreenPoint(managedRect, VE::Vector2{centre.x, centre.y}, nullptr));
-  EXPECT_FALSE(VE::RectTransformUtility::RectangleContainsScreenPoint(managedRect, VE::Vector2{centre.x + 30, centre.y}, nullptr));
+  EXPECT_TRUE(
+      VE::RectTransformUtility::RectangleContainsScreenPoint(managedRect, VE::Vector2{centre.x, centre.y}, nullptr));
+  EXPECT_FALSE(VE::RectTransformUtility::RectangleContainsScreenPoint(managedRect, VE::Vector2{centre.x + 30, centre.y},
+                                                                      nullptr));
 
-  const VE::Vector2 snapped = VE::RectTransformUtility::PixelAdjustPoint(VE::Vector2{0.3f, 0.1f}, managedRect, managedRoot);
+  const VE::Vector2 snapped =
+      VE::RectTransformUtility::PixelAdjustPoint(VE::Vector2{0.3f, 0.1f}, managedRect, managedRoot);
   const Vector2f expected = UI::RectTransformUtility::PixelAdjustPoint(Vector2f(0.3f, 0.1f), rect, root);
   EXPECT_EQ(snapped.x, expected.x);
   EXPECT_EQ(snapped.y, expected.y);
@@ -588,12 +590,14 @@ TEST_F(CanvasTest, ManagedRectTransformUtilityCallsTheEngineAndTakesOnlyRectTran
   // point, snaps to zeros; the point still snaps through its element's canvas.
   GameObject* plain = MakeObject("Plain", "Transform", &root->GetGameObject());
   auto* managedPlain = reinterpret_cast<VE::RectTransform*>(GetOrCreateScriptingWrapper(plain->GetTransform()));
-  EXPECT_FALSE(VE::RectTransformUtility::RectangleContainsScreenPoint(managedPlain, VE::Vector2{centre.x, centre.y}, nullptr));
+  EXPECT_FALSE(
+      VE::RectTransformUtility::RectangleContainsScreenPoint(managedPlain, VE::Vector2{centre.x, centre.y}, nullptr));
   const VE::Rect none = VE::RectTransformUtility::PixelAdjustRect(managedPlain, managedRoot);
   EXPECT_EQ(none.width, 0.0f);
   EXPECT_EQ(none.height, 0.0f);
   EXPECT_FALSE(VE::RectTransformUtility::RectangleContainsScreenPoint(nullptr, VE::Vector2{0, 0}, nullptr));
-  const VE::Vector2 unchanged = VE::RectTransformUtility::PixelAdjustPoint(VE::Vector2{0.3f, 0.1f}, managedRect, nullptr);
+  const VE::Vector2 unchanged =
+      VE::RectTransformUtility::PixelAdjustPoint(VE::Vector2{0.3f, 0.1f}, managedRect, nullptr);
   EXPECT_EQ(unchanged.x, 0.3f);
   EXPECT_EQ(unchanged.y, 0.1f);
   SetScriptingClassForClassID(kTransformClassID, nullptr);
@@ -707,7 +711,6 @@ TEST_F(CanvasTest, VertexStreamsSplitIntoListsAndAssembleBackWithEveryIndexCheck
   VE::CanvasRenderer::SplitUIVertexStreams(vertices, positions, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   EXPECT_EQ(positions->get_Count(), 3);
 }
-
 
 TEST_F(CanvasTest, VertexStreamsOverRandomIndexListsRaiseExactlyWhenAnIndexLeavesAList) {
   namespace VE = VeltoEngine;

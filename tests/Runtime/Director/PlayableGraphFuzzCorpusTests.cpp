@@ -15,9 +15,9 @@ class PlayableGraphFuzzCorpus : public DirectorTest {};
 
 TEST_F(PlayableGraphFuzzCorpus, EveryKeptProgramEndsWithAConsistentGraph) {
   LogCapture quiet;
-  ReplayFuzzCorpus(VELTO_PLAYABLE_GRAPH_FUZZ_CORPUS, +[](const uint8_t* data, size_t size) {
-    return playable_graph_fuzz::FuzzPlayableGraph(data, size);
-  });
+  ReplayFuzzCorpus(
+      VELTO_PLAYABLE_GRAPH_FUZZ_CORPUS,
+      +[](const uint8_t* data, size_t size) { return playable_graph_fuzz::FuzzPlayableGraph(data, size); });
   EXPECT_TRUE(GetDirectorManager()->GetFrameBindings().empty());
 }
 

@@ -34,7 +34,9 @@ void Recorder::PrepareFrameBody(FrameData info) {
 void Recorder::ProcessFrameBody(FrameData info, ManagedObject* playerData) {
   ScriptCalls().push_back(Tagged(this, "ProcessFrame " + std::to_string(info.updateId) + (playerData ? " data" : "")));
 }
-void Recorder::OnSetTimeBody(float localTime) { ScriptCalls().push_back(Tagged(this, FormatString("OnSetTime %g", double(localTime)))); }
+void Recorder::OnSetTimeBody(float localTime) {
+  ScriptCalls().push_back(Tagged(this, FormatString("OnSetTime %g", double(localTime))));
+}
 void Recorder::OnSetPlayStateBody(PlayState newState) {
   ScriptCalls().push_back(Tagged(this, "OnSetPlayState " + std::to_string(int(newState))));
 }
@@ -148,8 +150,8 @@ TEST_F(PlayableGraph, WeightsOutsideTheRulesAreIgnored) {
     float weight;
     float expected;
   };
-  for (const Case& c : {Case{0, 0.5f, 0.5f}, Case{0, -1.0f, 0.5f}, Case{0, 3.0f, 3.0f}, Case{1, 0.2f, 3.0f},
-                        Case{-1, 0.2f, 3.0f}}) {
+  for (const Case& c :
+       {Case{0, 0.5f, 0.5f}, Case{0, -1.0f, 0.5f}, Case{0, 3.0f, 3.0f}, Case{1, 0.2f, 3.0f}, Case{-1, 0.2f, 3.0f}}) {
     Playable::SetInputWeight(b, c.index, c.weight);
     EXPECT_EQ(Playable::GetInputWeight(b, 0), c.expected) << c.index << " " << c.weight;
   }

@@ -120,7 +120,7 @@ TEST(ArchiveFormat, LegacyEntriesAreSerializedFilesByTheirExtension) {
   struct Case {
     const char* path;
     uint32_t flags;
-  } cases[] = {{"level0", 4},    {"sharedassets0.assets", 4}, {"x.sharedAssets", 4},    {"data.resS", 0},
+  } cases[] = {{"level0", 4},   {"sharedassets0.assets", 4}, {"x.sharedAssets", 4}, {"data.resS", 0},
                {"x.ASSETS", 0}, {"dir.b/level0.bytes", 0},   {"dir.b/level0", 4}};
   for (const Case& c : cases) EXPECT_EQ(GetLegacyNodeFlags(c.path), c.flags) << c.path;
 }

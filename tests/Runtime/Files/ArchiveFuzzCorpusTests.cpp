@@ -46,8 +46,10 @@ TEST(ConverterFuzzSeeds, DISABLED_WriteConverterSeeds) {
   ArchiveNodeList nodes(kMemFile);
   nodes.push_back(MakeNode("level0", 0, 3000));
   nodes.push_back(MakeNode("level0.resS", 3000, 2600, 0));
-  const std::vector<ArchiveSegment> mixed = {{2, false, CompressibleBytes(1500, 1)}, {1, false, CompressibleBytes(1500, 2)},
-                                             {0, false, RandomBytes(600, 3)},        {1, true, CompressibleBytes(1200, 4)},
+  const std::vector<ArchiveSegment> mixed = {{2, false, CompressibleBytes(1500, 1)},
+                                             {1, false, CompressibleBytes(1500, 2)},
+                                             {0, false, RandomBytes(600, 3)},
+                                             {1, true, CompressibleBytes(1200, 4)},
                                              {3, false, CompressibleBytes(800, 5)}};
   const std::vector<std::vector<uint8_t>> archives = {
       BuildArchive(mixed, nodes, false).bytes,

@@ -155,7 +155,8 @@ TEST_F(Converter, WorkerCopiesArchivesThatNeedNoRewriteWithBoundedMemory) {
 }
 
 TEST_F(Converter, LegacyWebStreamsAnnounceTheirDirectoryOnlyWhenDecoded) {
-  BuiltArchive built = BuildLegacyWebArchive({{"level0", CompressibleBytes(200000, 5)}, {"data.resS", RandomBytes(1000, 6)}});
+  BuiltArchive built =
+      BuildLegacyWebArchive({{"level0", CompressibleBytes(200000, 5)}, {"data.resS", RandomBytes(1000, 6)}});
   Listener listener(Path("web"), 2);
   ArchiveStorageConverter converter(&listener, false);
   size_t headerPart = 60;
@@ -201,7 +202,8 @@ TEST_F(Converter, RefusalsAndShortStreamsFail) {
     EXPECT_EQ(converter.FeedData(junk.data(), junk.size()), -1);
   }
   {
-    std::vector<uint8_t> noTotal = BuildArchive({{0, false, RandomBytes(100, 9)}}, ArchiveNodeList(kMemFile), true).bytes;
+    std::vector<uint8_t> noTotal =
+        BuildArchive({{0, false, RandomBytes(100, 9)}}, ArchiveNodeList(kMemFile), true).bytes;
     size_t total = 8 + 4 + 6 + 8;  // the total size field follows the signature, format and versions
     for (int i = 0; i < 8; ++i) noTotal[total + i] = 0;
     Listener listener(Path("never"), 2);
@@ -278,7 +280,8 @@ LayoutArchive BuildLayout(Layout layout, bool small) {
       for (uint32_t i = 0; i < (small ? 6u : 24u); ++i) segments.push_back({1, false, HalfRandomBytes(unit, 20 + i)});
       break;
     case Layout::kLz4Copy:
-      for (uint32_t i = 0; i < 6; ++i) segments.push_back({i % 3 == 2 ? 0 : 2, false, HalfRandomBytes(unit + i, 40 + i)});
+      for (uint32_t i = 0; i < 6; ++i)
+        segments.push_back({i % 3 == 2 ? 0 : 2, false, HalfRandomBytes(unit + i, 40 + i)});
       break;
     case Layout::kLegacyWeb: {
       LayoutArchive web;
@@ -313,8 +316,8 @@ std::string ChunkRowName(const ::testing::TestParamInfo<ChunkRow>& info) {
 
 std::vector<ChunkRow> ChunkRows() {
   std::vector<ChunkRow> rows;
-  for (Layout layout : {Layout::kMixedInfoFirst, Layout::kMixedInfoLast, Layout::kManyLzmaBlocks, Layout::kLegacyWeb,
-                        Layout::kLz4Copy})
+  for (Layout layout :
+       {Layout::kMixedInfoFirst, Layout::kMixedInfoLast, Layout::kManyLzmaBlocks, Layout::kLegacyWeb, Layout::kLz4Copy})
     for (size_t piece : {size_t(1), size_t(4096), size_t(65535), size_t(65537), size_t(0)})
       for (bool worker : {false, true}) rows.push_back({layout, piece, worker});
   return rows;

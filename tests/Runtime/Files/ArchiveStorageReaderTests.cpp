@@ -18,7 +18,8 @@ class ArchiveStorageReaderTest : public FilesTest {
     EXPECT_EQ(reader->InitializeFromPath(Path("archive").c_str(), 0), expected);
     return reader;
   }
-  static std::vector<uint8_t> ReadRange(ArchiveStorageReader& reader, uint64_t offset, uint64_t size, bool* ok = nullptr) {
+  static std::vector<uint8_t> ReadRange(ArchiveStorageReader& reader, uint64_t offset, uint64_t size,
+                                        bool* ok = nullptr) {
     std::vector<uint8_t> out(static_cast<size_t>(size));
     uint64_t count = 0;
     bool result = reader.Read(offset, size, out.data(), &count);

@@ -60,8 +60,8 @@ inline std::vector<uint8_t> EncodeBlock(int type, const std::vector<uint8_t>& in
     std::vector<uint8_t> out(LZ4_compressBound(int(input.size())));
     int n = type == 2 ? LZ4_compress_default(reinterpret_cast<const char*>(input.data()),
                                              reinterpret_cast<char*>(out.data()), int(input.size()), int(out.size()))
-                      : LZ4_compress_HC(reinterpret_cast<const char*>(input.data()), reinterpret_cast<char*>(out.data()),
-                                        int(input.size()), int(out.size()), 9);
+                      : LZ4_compress_HC(reinterpret_cast<const char*>(input.data()),
+                                        reinterpret_cast<char*>(out.data()), int(input.size()), int(out.size()), 9);
     out.resize(size_t(n));
     return out;
   }
@@ -103,7 +103,8 @@ inline BuiltArchive BuildArchive(const std::vector<ArchiveSegment>& segments, co
   }
   std::vector<uint8_t> storedInfo = EncodeBlock(blocksInfoType, serialised);
   ArchiveHeader header;
-  header.m_Flags = uint32_t(blocksInfoType) | kArchiveDirectoryInBlocksInfo | (blocksInfoAtEnd ? uint32_t(kArchiveBlocksInfoAtEnd) : 0u);
+  header.m_Flags = uint32_t(blocksInfoType) | kArchiveDirectoryInBlocksInfo |
+                   (blocksInfoAtEnd ? uint32_t(kArchiveBlocksInfoAtEnd) : 0u);
   header.m_BlocksInfoCompressedSize = uint32_t(storedInfo.size());
   header.m_BlocksInfoSize = uint32_t(serialised.size());
   header.m_TotalSize = header.GetHeaderSize() + storedInfo.size() + blockData.size();

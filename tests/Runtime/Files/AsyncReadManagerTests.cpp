@@ -96,8 +96,8 @@ TEST_F(AsyncReads, ARangeOutsideTheFileFailsWithoutTouchingTheBuffer) {
   struct Case {
     uint64_t offset, size;
   };
-  for (const Case& c : {Case{15, 1}, Case{14, 1}, Case{~uint64_t(0), 2}, Case{2, ~uint64_t(0) - 1},
-                        Case{uint64_t(1) << 32, 4}}) {
+  for (const Case& c :
+       {Case{15, 1}, Case{14, 1}, Case{~uint64_t(0), 2}, Case{2, ~uint64_t(0) - 1}, Case{uint64_t(1) << 32, 4}}) {
     char buffer[4] = {'x', 'x', 'x', 'x'};
     EXPECT_EQ(ReadSync("count:/f2", buffer, c.offset, c.size), kAsyncReadFailed) << c.offset << " " << c.size;
     EXPECT_EQ(std::string(buffer, 4), "xxxx");

@@ -59,8 +59,8 @@ TEST(BlockCompressors, Lz4BoundAndIncompressibleInput) {
 
 TEST(BlockCompressors, Lz4DecoderRefusesDamagedBlocks) {
   std::vector<uint8_t> data = CompressibleBytes(10000), block(LZ4_compressBound(10000)), out(10000);
-  int n = LZ4_compress_default(reinterpret_cast<const char*>(data.data()), reinterpret_cast<char*>(block.data()),
-                               10000, int(block.size()));
+  int n = LZ4_compress_default(reinterpret_cast<const char*>(data.data()), reinterpret_cast<char*>(block.data()), 10000,
+                               int(block.size()));
   Lz4Decompressor lz4;
   uint64_t in = uint64_t(n) - 3, produced = out.size();
   EXPECT_FALSE(lz4.Decompress(block.data(), &in, out.data(), &produced));
@@ -214,9 +214,9 @@ TEST(BlockCompressors, LzmaStreamCutOffBeforeItsEndFailsOnTheFinalCall) {
     bool final;
     bool ok;
   } cases[] = {
-      {&cut, false, true},     // more may follow: it waits with what it made
-      {&cut, true, false},     // nothing follows: cut off
-      {&block, true, true},    // ends at its end marker
+      {&cut, false, true},   // more may follow: it waits with what it made
+      {&cut, true, false},   // nothing follows: cut off
+      {&block, true, true},  // ends at its end marker
       {&block, false, true},
   };
   for (const Case& c : cases) {

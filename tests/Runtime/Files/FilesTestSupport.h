@@ -42,7 +42,6 @@ class FilesTest : public ::testing::Test {
   std::string Path(const std::string& name) const { return m_Folder + "/" + name; }
   FileSystem& Front() { return *GetFileSystem(); }
 
-
  public:
   static std::string ReadAll(const std::string& path) {
     std::string text;

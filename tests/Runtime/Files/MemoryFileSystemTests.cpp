@@ -152,8 +152,7 @@ TEST_F(MemoryFiles, EnumerationListsInKeyOrderRelativeOrAbsolute) {
   ASSERT_TRUE(m_Memory->Enumerate(relative, records, false, 0));
   ASSERT_EQ(records.size(), 1u);
   EXPECT_STREQ(records[0].m_Path, "a/x");
-  EXPECT_EQ(List("mem:/", false, kEnumerateSkipVisibleDirectories),
-            (std::vector<std::string>{"mem:/a-z", "mem:/b"}));
+  EXPECT_EQ(List("mem:/", false, kEnumerateSkipVisibleDirectories), (std::vector<std::string>{"mem:/a-z", "mem:/b"}));
 }
 
 TEST_F(MemoryFiles, MoveReplacesFilesButNotFoldersOrFilesBeingWritten) {

@@ -119,9 +119,8 @@ TEST_F(PreloadManagerTest, TheFrameBudgetBoundsHowManyOperationsIntegrate) {
   for (Case c : {Case{3, 2}, Case{5, 1}, Case{1, 4}}) {
     SCOPED_TRACE(c.stepCostMs);
     m_Log.Clear();
-    for (int i = 0; i < 5; ++i) Queue("op" + std::to_string(i))->m_OnIntegrate = [c] {
-        FakeTime::AdvanceMilliseconds(c.stepCostMs);
-      };
+    for (int i = 0; i < 5; ++i)
+      Queue("op" + std::to_string(i))->m_OnIntegrate = [c] { FakeTime::AdvanceMilliseconds(c.stepCostMs); };
     m_Manager.StartThreadIfNeeded(false);
     for (TestOperation* operation : m_Operations) operation->WaitUntilPerformed();
     m_Manager.UpdateFromMainThread();
@@ -253,7 +252,6 @@ TEST_F(PreloadManagerTest, TheLoadingThreadAttachesToTheManagedDomainFirstAndDet
   a->WaitUntilPerformed();
   m_Manager.Stop();
   SetManagedThreadHooks(nullptr);
-  EXPECT_EQ(HookLog().m_Calls,
-            (std::vector<std::string>{"attach VeltoPreload to the domain", "detach VeltoPreload"}));
+  EXPECT_EQ(HookLog().m_Calls, (std::vector<std::string>{"attach VeltoPreload to the domain", "detach VeltoPreload"}));
   ReleaseAll();
 }

@@ -56,10 +56,12 @@ class SceneLoadingTest : public SceneTest {
 
   /// Writes the two files from objects made here, then destroys those objects again.
   void WriteLevel(std::vector<CoreString> dependencies = {}) {
-    auto* asset = static_cast<RefAsset*>(CreateObjectFromClassID(RefAsset::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    auto* asset =
+        static_cast<RefAsset*>(CreateObjectFromClassID(RefAsset::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     asset->SetName("Stone");
     asset->m_Value = 5;
-    auto* preload = static_cast<PreloadData*>(CreateObjectFromClassID(kPreloadDataClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    auto* preload = static_cast<PreloadData*>(
+        CreateObjectFromClassID(kPreloadDataClassID, 0, kMemBaseObject, kCreateObjectDefault));
     preload->m_Assets.push_back(PPtr<Object>(asset));
     preload->m_Dependencies = std::move(dependencies);
     const std::string sharedPath = Path("sharedassets0.assets");
@@ -73,10 +75,11 @@ class SceneLoadingTest : public SceneTest {
     holder->m_Value = 9;
     auto* settings = static_cast<TestSceneSettings*>(
         CreateObjectFromClassID(TestSceneSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-    ASSERT_TRUE(WriteFile(Path("level0"),
-                          {root, root->GetTransform(), holder, root->QueryComponentDerivedFrom(RecorderComponent::kClassID),
-                           child, child->GetTransform(), settings},
-                          {{asset, {1, 2}}}, sharedPath.c_str()));
+    ASSERT_TRUE(
+        WriteFile(Path("level0"),
+                  {root, root->GetTransform(), holder, root->QueryComponentDerivedFrom(RecorderComponent::kClassID),
+                   child, child->GetTransform(), settings},
+                  {{asset, {1, 2}}}, sharedPath.c_str()));
 
     DestroyObjectChecked(root, 0);
     DestroyObject(settings);
@@ -159,9 +162,9 @@ TEST_F(SceneLoadingTest, TheFirstSceneLoadsOnTheLoadingThreadAndActivatesWithIts
 TEST_F(SceneLoadingTest, ASynchronousFirstSceneLoadIsCompleteWhenItReturns) {
   WriteLevel();
   FakeTime::Install(GetPreloadManager());  // the wait polls through the fake sleep
-  RuntimeScene* scene = Scenes().LoadSceneSync(CoreString("Assets/level0.scene"), CoreString(Path("level0").c_str()),
-                                               CoreString(Path("sharedassets0.assets").c_str()), Hash128(), 0,
-                                               kSceneLoadFirstScene);
+  RuntimeScene* scene =
+      Scenes().LoadSceneSync(CoreString("Assets/level0.scene"), CoreString(Path("level0").c_str()),
+                             CoreString(Path("sharedassets0.assets").c_str()), Hash128(), 0, kSceneLoadFirstScene);
   ASSERT_NE(scene, nullptr);
   EXPECT_EQ(scene->GetLoadState(), kSceneLoaded);
   EXPECT_EQ(Scenes().GetActiveScene(), scene);
@@ -435,8 +438,8 @@ TEST_F(SceneLoadingTest, ATransformLeftWithoutItsDamagedGameObjectGoesWithItsHie
 
     auto load = [this](const std::string& file) {
       RuntimeScene* scene = nullptr;
-      AsyncOperation* operation = Scenes().LoadSceneAsync(CoreString(file.c_str()), CoreString(file.c_str()), CoreString(),
-                                                          Hash128(), 1, kSceneLoadSingle, false, &scene);
+      AsyncOperation* operation = Scenes().LoadSceneAsync(CoreString(file.c_str()), CoreString(file.c_str()),
+                                                          CoreString(), Hash128(), 1, kSceneLoadSingle, false, &scene);
       RunFrames(*operation);
       operation->Release();
       GetPreloadManager().WaitForAllOperations();
@@ -460,9 +463,7 @@ TEST_F(SceneLoadingTest, ATransformLeftWithoutItsDamagedGameObjectGoesWithItsHie
     Journal().clear();
 
     switch (end) {
-      case End::kTopDestroyed:
-        DestroyObjectChecked(loadedTop, 0);
-        break;
+      case End::kTopDestroyed: DestroyObjectChecked(loadedTop, 0); break;
       case End::kTransformDestroyed:
         DestroyObjectChecked(left, 0);
         EXPECT_EQ(loadedTop->GetTransform()->GetChildCount(), 0);
@@ -478,7 +479,9 @@ TEST_F(SceneLoadingTest, ATransformLeftWithoutItsDamagedGameObjectGoesWithItsHie
     EXPECT_EQ(InstanceIDToObjectIfLive(leafID), nullptr) << "Leaf went with the hierarchy above it";
     EXPECT_EQ(InstanceIDToObjectIfLive(leafTransformID), nullptr);
     EXPECT_EQ(FindGameObject("Leaf"), nullptr);
-    EXPECT_EQ(std::count(Journal().begin(), Journal().end(), "R.Deactivate" + std::to_string(kDeactivateDestroyingGameObject)), 1)
+    EXPECT_EQ(std::count(Journal().begin(), Journal().end(),
+                         "R.Deactivate" + std::to_string(kDeactivateDestroyingGameObject)),
+              1)
         << JournalText();
     if (GameObject* rest = FindGameObject("Next")) DestroyObjectChecked(rest, 0);
   }

@@ -29,7 +29,8 @@ class UnloadUnusedAssetsTest : public HierarchyTest {
   }
 
   RefAsset* NewAsset(Object* reference = nullptr) {
-    auto* asset = static_cast<RefAsset*>(CreateObjectFromClassID(RefAsset::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    auto* asset =
+        static_cast<RefAsset*>(CreateObjectFromClassID(RefAsset::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     asset->m_Ref = reference;
     return asset;
   }

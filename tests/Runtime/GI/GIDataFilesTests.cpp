@@ -50,7 +50,8 @@ TEST(GIDataNames, RelativePathsCarryHashDigitsKindAndTag) {
   const struct {
     int32_t index;
     const char* tag;
-  } tags[] = {{-1, "neo"}, {0, "ref"}, {1, "sse"}, {2, "nil"}, {3, "ps3"}, {4, "nil"}, {5, "neo"}, {6, "nil"}, {-2, "nil"}};
+  } tags[] = {{-1, "neo"}, {0, "ref"}, {1, "sse"}, {2, "nil"}, {3, "ps3"},
+              {4, "nil"},  {5, "neo"}, {6, "nil"}, {-2, "nil"}};
   for (const auto& t : tags) EXPECT_STREQ(GetEnlightenPlatformTag(t.index), t.tag) << t.index;
   EXPECT_STREQ(GetInputWorkspacePlatformTag(nullptr), "ref");
 }

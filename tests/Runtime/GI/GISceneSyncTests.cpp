@@ -429,8 +429,8 @@ TEST_F(GISceneTest, FrameSendsTheEnvironmentOnceForItsKey) {
   EXPECT_EQ(manager.GetEnvironmentKey(), ComputeEnvironmentHash());
   EXPECT_NE(manager.GetEnvironmentBuffer(), nullptr);
   // A skybox that cannot be captured without a device leaves the key unset: tried again.
-  auto* material = static_cast<Object*>(
-      CreateObjectFromClassID(kMaterialClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  auto* material =
+      static_cast<Object*>(CreateObjectFromClassID(kMaterialClassID, 0, kMemBaseObject, kCreateObjectDefault));
   render->m_AmbientMode = kAmbientSkybox;
   render->m_SkyboxMaterial.SetInstanceID(material->GetInstanceID());
   const Hash128 flat = manager.GetEnvironmentKey();
@@ -488,7 +488,8 @@ TEST(GIOverlay, OverlaySizeFitsTheScreenAtItsScale) {
     int32_t tw, th, sw, sh;
     float scale;
     int32_t w, h;
-  } cases[] = {{64, 32, 1024, 768, 0.5f, 506, 253}, {64, 32, 1024, 768, 0.0f, 64, 32}, {16, 16, 100, 100, 1.0f, 90, 90}};
+  } cases[] = {
+      {64, 32, 1024, 768, 0.5f, 506, 253}, {64, 32, 1024, 768, 0.0f, 64, 32}, {16, 16, 100, 100, 1.0f, 90, 90}};
   for (const auto& c : cases) {
     int32_t w = 0, h = 0;
     ComputeGIOverlaySize(c.tw, c.th, c.sw, c.sh, c.scale, w, h);

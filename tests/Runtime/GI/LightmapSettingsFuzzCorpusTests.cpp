@@ -44,9 +44,12 @@ TEST_F(LightmapSettingsFuzzCorpus, DISABLED_WriteAtlasSeeds) {
   const struct {
     const char* name;
     int32_t x, y;
-  } seeds[] = {{"atlas-inside", 8, 0},           {"atlas-x-near-int-limit", 0x7FFFFFFF, 0},
-               {"atlas-y-near-int-limit", 0, 0x7FFFFFFC}, {"atlas-both-near-int-limit", 0x7FFFFFFF, 0x7FFFFFFF},
-               {"atlas-one-past-the-edge", 11, 0},        {"atlas-negative", -1, -0x7FFFFFFF}};
+  } seeds[] = {{"atlas-inside", 8, 0},
+               {"atlas-x-near-int-limit", 0x7FFFFFFF, 0},
+               {"atlas-y-near-int-limit", 0, 0x7FFFFFFC},
+               {"atlas-both-near-int-limit", 0x7FFFFFFF, 0x7FFFFFFF},
+               {"atlas-one-past-the-edge", 11, 0},
+               {"atlas-negative", -1, -0x7FFFFFFF}};
   for (const auto& seed : seeds) {
     auto* settings = static_cast<LightmapSettings*>(
         CreateObjectFromClassID(kLightmapSettingsClassID, 0, kMemBaseObject, kCreateObjectDefault));

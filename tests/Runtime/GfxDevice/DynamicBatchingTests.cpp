@@ -87,8 +87,7 @@ class TestMesh : public BatchMesh {
       m_VB = device.CreateVertexBuffer();
       device.UpdateBuffer(m_VB, kGfxBufferUsageStatic, 0, uint32_t(m_Data.size()), m_Data.data(), 0);
       m_IB = device.CreateIndexBuffer();
-      device.UpdateBuffer(m_IB, kGfxBufferUsageStatic, 0, uint32_t(m_Indices.size() * 2), m_Indices.data(),
-                          0);
+      device.UpdateBuffer(m_IB, kGfxBufferUsageStatic, 0, uint32_t(m_Indices.size() * 2), m_Indices.data(), 0);
     }
     out.indexBuffer = m_IB;
     out.streams[0].buffer = sharedVertexBuffer ? sharedVertexBuffer : m_VB;
@@ -164,8 +163,7 @@ BatchPassInfo Pass(uint32_t channels) {
   return pass;
 }
 
-constexpr uint32_t kPosNormalUV =
-    kShaderChannelMaskVertex | kShaderChannelMaskNormal | kShaderChannelMaskTexCoord0;
+constexpr uint32_t kPosNormalUV = kShaderChannelMaskVertex | kShaderChannelMaskNormal | kShaderChannelMaskTexCoord0;
 
 }  // namespace
 
@@ -259,8 +257,7 @@ TEST(DynamicBatching, MergedDrawsTakeTheInstalledDeclarationAndNoSourceMeansNoMe
 
 TEST(DynamicBatching, MeshesWithTooManyAttributesAreDrawnAlone) {
   NullDeviceScope device;
-  const uint32_t six =
-      kPosNormalUV | kShaderChannelMaskColor | kShaderChannelMaskTexCoord1 | kShaderChannelMaskTangent;
+  const uint32_t six = kPosNormalUV | kShaderChannelMaskColor | kShaderChannelMaskTexCoord1 | kShaderChannelMaskTangent;
   TestMesh a(six, 200, Sequence(300), kPrimitiveTriangles);
   TestMesh b(six, 200, Sequence(300), kPrimitiveTriangles);
   TestRenderer ra(&a), rb(&b, Vector3f(0, 10, 0));
@@ -315,8 +312,8 @@ TEST(DynamicBatching, SingleObjectAndNeverBatchObjectsAreDrawnAlone) {
   std::vector<std::unique_ptr<TestMesh>> meshes;
   std::vector<std::unique_ptr<TestRenderer>> renderers;
   for (int i = 0; i < 5; ++i) {
-    meshes.push_back(std::make_unique<TestMesh>(kShaderChannelMaskVertex, 3, std::vector<uint16_t>{0, 1, 2},
-                                                kPrimitiveTriangles));
+    meshes.push_back(
+        std::make_unique<TestMesh>(kShaderChannelMaskVertex, 3, std::vector<uint16_t>{0, 1, 2}, kPrimitiveTriangles));
     renderers.push_back(std::make_unique<TestRenderer>(meshes.back().get()));
   }
   // A, B | never | C, D merge around the never-batch object.
@@ -384,16 +381,15 @@ TEST(DynamicBatching, StaticBatchRunsDrawOneRangePerObject) {
   std::vector<std::unique_ptr<TestMesh>> meshes;
   std::vector<std::unique_ptr<TestRenderer>> renderers;
   for (int i = 0; i < 3; ++i) {
-    meshes.push_back(std::make_unique<TestMesh>(kShaderChannelMaskVertex, 3, std::vector<uint16_t>{0, 1, 2},
-                                                kPrimitiveTriangles));
+    meshes.push_back(
+        std::make_unique<TestMesh>(kShaderChannelMaskVertex, 3, std::vector<uint16_t>{0, 1, 2}, kPrimitiveTriangles));
     meshes.back()->sharedVertexBuffer = shared;
     meshes.back()->m_SubMesh.firstVertex = uint32_t(3 * i);
     renderers.push_back(std::make_unique<TestRenderer>(meshes.back().get()));
     renderers.back()->staticBatch = 7;
   }
   renderers[2]->staticBatch = 8;  // another batch ends the run
-  BatchRenderObject objects[3] = {
-      {renderers[0].get(), 0, 0}, {renderers[1].get(), 0, 0}, {renderers[2].get(), 0, 0}};
+  BatchRenderObject objects[3] = {{renderers[0].get(), 0, 0}, {renderers[1].get(), 0, 0}, {renderers[2].get(), 0, 0}};
   DynamicBatchMeshRenderers(*device, objects, 3, true, Pass(kShaderChannelMaskVertex));
   const auto& draws = device->GetRecordedDraws();
   ASSERT_EQ(draws.size(), 2u);
@@ -532,8 +528,7 @@ TEST(MergedVertices, HalfFloatPositionsAreReadAndTangentsKeepTheirSign) {
   view.streamStrides[0] = 24;
   view.vertexCount = 1;
   VertexChannelLayout layout;
-  uint32_t stride =
-      BuildMergedVertexLayout(view.layout, kShaderChannelMaskVertex | kShaderChannelMaskTangent, layout);
+  uint32_t stride = BuildMergedVertexLayout(view.layout, kShaderChannelMaskVertex | kShaderChannelMaskTangent, layout);
   EXPECT_EQ(stride, 28u);
   Matrix4x4f m;
   m.SetTranslate(Vector3f(1, 1, 1));
@@ -554,8 +549,8 @@ TEST(MergedVertices, MissingNormalAndTangentAreTheMatrixColumns) {
   view.data = reinterpret_cast<const uint8_t*>(position);
   view.streamStrides[0] = 12;
   view.vertexCount = 1;
-  const uint32_t channels = kShaderChannelMaskVertex | kShaderChannelMaskNormal | kShaderChannelMaskColor |
-                            kShaderChannelMaskTangent;
+  const uint32_t channels =
+      kShaderChannelMaskVertex | kShaderChannelMaskNormal | kShaderChannelMaskColor | kShaderChannelMaskTangent;
   VertexChannelLayout layout;
   uint32_t stride = BuildMergedVertexLayout(view.layout, channels, layout);
   ASSERT_EQ(stride, 12u + 12u + 4u + 16u);

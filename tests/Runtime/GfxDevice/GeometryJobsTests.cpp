@@ -34,8 +34,7 @@ void FillJob(void* raw) {
   GeometryJobData& data = *static_cast<GeometryJobData*>(raw);
   float base = float(reinterpret_cast<intptr_t>(data.userData));
   if (data.vertexData)
-    for (uint32_t i = 0; i < data.vertexSize / 4; ++i)
-      static_cast<float*>(data.vertexData)[i] = base + float(i);
+    for (uint32_t i = 0; i < data.vertexSize / 4; ++i) static_cast<float*>(data.vertexData)[i] = base + float(i);
   if (data.indexData)
     for (uint32_t i = 0; i < data.indexSize / 2; ++i) static_cast<uint16_t*>(data.indexData)[i] = uint16_t(i);
   g_JobsRun.fetch_add(1);
@@ -156,8 +155,7 @@ TEST(GeometryJobs, EndAllFinishesEveryOutstandingJob) {
   EXPECT_EQ(g_JobsRun.load(), kJobs);
   VertexInputAssignment assignment;
   assignment.Assign(kVertexInputPosition, kShaderChannelVertex);
-  for (int i = 0; i < kJobs; ++i)
-    device->GetDynamicVBO().DrawChunk(chunks[i], assignment, 1, nullptr, nullptr, 0);
+  for (int i = 0; i < kJobs; ++i) device->GetDynamicVBO().DrawChunk(chunks[i], assignment, 1, nullptr, nullptr, 0);
   const auto& draws = device->GetRecordedDraws();
   ASSERT_EQ(draws.size(), size_t(kJobs));
   for (const NullDrawRecord& d : draws) {

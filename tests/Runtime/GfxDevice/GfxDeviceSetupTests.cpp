@@ -217,8 +217,8 @@ TEST(GfxDeviceStartup, LightPrePassNeedsEveryConditionAndEnoughMemory) {
   FinalizeGpuCapabilities(caps, 1024);
   EXPECT_FALSE(caps.allowsLightPrePass);
   caps.renderTextureFormatSupport[kRTFormatDepth] = 1;
-  for (bool GpuCapabilities::*flag :
-       {&GpuCapabilities::hasRenderTextures, &GpuCapabilities::hasDepthTextures, &GpuCapabilities::lightPrePassPrerequisite}) {
+  for (bool GpuCapabilities::*flag : {&GpuCapabilities::hasRenderTextures, &GpuCapabilities::hasDepthTextures,
+                                      &GpuCapabilities::lightPrePassPrerequisite}) {
     caps.*flag = false;
     caps.InitRenderingPathSupport(0);
     EXPECT_FALSE(caps.allowsLightPrePass);
@@ -237,14 +237,18 @@ TEST(GfxDeviceStartup, TheRequiredApiVersionIsCheckedPerRendererAndLevel) {
   } cases[] = {
       {kRendererMetal, 0, 0, 0, ""},
       {kRendererOpenGLES3, 2, 0, 0, "Your GPU (Mesa) or driver doesn't support OpenGL ES 3"},
-      {kRendererOpenGLES3, 2, 2, 9, "OpenGL ES 3.0 is required. Your GPU (Mesa) or OpenGL ES drivers only supports OpenGL 2.9"},
+      {kRendererOpenGLES3, 2, 2, 9,
+       "OpenGL ES 3.0 is required. Your GPU (Mesa) or OpenGL ES drivers only supports OpenGL 2.9"},
       {kRendererOpenGLES3, 2, 3, 0, ""},
-      {kRendererOpenGLES3, 3, 3, 0, "OpenGL ES 3.1 is required. Your GPU (Mesa) or OpenGL ES drivers only supports OpenGL 3.0"},
+      {kRendererOpenGLES3, 3, 3, 0,
+       "OpenGL ES 3.1 is required. Your GPU (Mesa) or OpenGL ES drivers only supports OpenGL 3.0"},
       {kRendererOpenGLES3, 4, 3, 1, ""},
-      {kRendererOpenGLES2, 1, 1, 9, "OpenGL ES 2.0 is required. Your GPU (Mesa) or OpenGL ES drivers only supports OpenGL 1.9"},
+      {kRendererOpenGLES2, 1, 1, 9,
+       "OpenGL ES 2.0 is required. Your GPU (Mesa) or OpenGL ES drivers only supports OpenGL 1.9"},
       {kRendererOpenGLES2, 1, 2, 0, ""},
       {kRendererOpenGLES2, 6, 0, 0, ""},
-      {kRendererOpenGLCore, 6, 3, 0, "OpenGL 3.2 is required. Your GPU (Mesa) or OpenGL drivers only supports OpenGL 3.0"},
+      {kRendererOpenGLCore, 6, 3, 0,
+       "OpenGL 3.2 is required. Your GPU (Mesa) or OpenGL drivers only supports OpenGL 3.0"},
       {kRendererOpenGLCore, 6, 3, 1, ""},
   };
   for (const auto& c : cases) {
@@ -255,4 +259,3 @@ TEST(GfxDeviceStartup, TheRequiredApiVersionIsCheckedPerRendererAndLevel) {
         << c.renderer << " " << c.level << " " << c.major << "." << c.minor;
   }
 }
-

@@ -114,8 +114,7 @@ TEST(GfxDevice, ColorSurfaceCarriesItsArgumentsAndFormatReachesOnlyTheObject) {
 
 TEST(GfxDevice, SurfaceWithoutStorageIsStillAnswered) {
   NullDeviceScope device;
-  RenderSurfaceHandle depth =
-      device->CreateDepthSurface(TextureID(5), 64, 64, 1, kTexDim2D, 2, kSurfaceNoStorage);
+  RenderSurfaceHandle depth = device->CreateDepthSurface(TextureID(5), 64, 64, 1, kTexDim2D, 2, kSurfaceNoStorage);
   ASSERT_TRUE(depth.IsValid());
   EXPECT_EQ(depth.object->volumeDepth, 1);
   EXPECT_EQ(depth.object->colorSurface, 0);
@@ -147,8 +146,7 @@ TEST(GfxDevice, ScreenSurfacesSurviveDestroyAndAreMarkedWhenSet) {
 
 TEST(GfxDevice, RenderTargetSetupFillsInScreenSurfacesAndClampsTheMipLevel) {
   NullDeviceScope device;
-  RenderSurfaceHandle color =
-      device->CreateColorSurface(TextureID(3), 16, 16, 1, 1, kTexDim2D, 0, kSurfaceHasMipMaps);
+  RenderSurfaceHandle color = device->CreateColorSurface(TextureID(3), 16, 16, 1, 1, kTexDim2D, 0, kSurfaceHasMipMaps);
   RenderTargetSetup setup;
   std::memset(&setup, 0, sizeof(setup));
   setup.colorCount = 1;
@@ -237,8 +235,7 @@ TEST(GfxDevice, ThreadableDeviceRefusesMainThreadShaderBinding) {
   LogCapture capture;
   GpuProgramBinding bindings[kShaderStageCount];
   device->SetShadersMainThread(bindings, nullptr, nullptr);
-  EXPECT_TRUE(
-      capture.Contains("Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead"));
+  EXPECT_TRUE(capture.Contains("Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead"));
 }
 
 TEST(GfxDevice, ExternalTexturesLiveInTheTextureIdMap) {
@@ -341,6 +338,5 @@ TEST(GfxDeviceRecords, PrimitiveCountsFollowTheTopology) {
   } cases[] = {{kPrimitiveTriangles, 9, 3},     {kPrimitiveTriangleStrip, 9, 7}, {kPrimitiveQuads, 9, 4},
                {kPrimitiveLines, 9, 4},         {kPrimitiveLineStrip, 9, 8},     {kPrimitivePoints, 9, 9},
                {kPrimitiveTriangleStrip, 1, 0}, {kPrimitiveLineStrip, 0, 0}};
-  for (const auto& c : cases)
-    EXPECT_EQ(GetPrimitiveCount(c.topology, c.elements), c.primitives) << c.topology;
+  for (const auto& c : cases) EXPECT_EQ(GetPrimitiveCount(c.topology, c.elements), c.primitives) << c.topology;
 }

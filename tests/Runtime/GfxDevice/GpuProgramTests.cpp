@@ -94,8 +94,7 @@ TEST(GpuProgram, CreationRefusesUnusableTypesSilentlyAndUnknownTypesWithTheTypeE
   {
     NullDeviceScope device;
     LogCapture capture;
-    for (int32_t type : {1, 2, 5, 8, 12, 23, 24})
-      EXPECT_EQ(device->CreateGpuProgram(type, "", 0, 0, output), nullptr);
+    for (int32_t type : {1, 2, 5, 8, 12, 23, 24}) EXPECT_EQ(device->CreateGpuProgram(type, "", 0, 0, output), nullptr);
     EXPECT_TRUE(capture.Lines().empty());
     EXPECT_EQ(g_FactoryCalls, 0);
     for (int32_t type : {0, 25, 30}) EXPECT_EQ(device->CreateGpuProgram(type, "", 0, 0, output), nullptr);
@@ -146,8 +145,8 @@ TEST(GpuProgram, DefinedSectionKeepsNestedBlocksAndHandsBackTheRest) {
 
 TEST(GpuProgram, DefinedSectionsOfOneKeywordAreJoined) {
   CoreString rest;
-  CoreString sections = ExtractDefinedSection(
-      "FRAGMENT", "a\n#ifdef FRAGMENT\nb\n#endif\nc\n#ifdef FRAGMENT\td\n#endif\n", &rest);
+  CoreString sections =
+      ExtractDefinedSection("FRAGMENT", "a\n#ifdef FRAGMENT\nb\n#endif\nc\n#ifdef FRAGMENT\td\n#endif\n", &rest);
   EXPECT_EQ(std::string(sections.c_str()), "\nb\n\td\n");
   EXPECT_EQ(std::string(rest.c_str()), "a\n\nc\n\n");
   // An unmatched section ends the search; nothing is lost.
@@ -199,9 +198,9 @@ TEST(GpuProgramParameters, PerObjectMatrixBlocksKeepNameAndSizeApart) {
     int32_t nameA, sizeA, nameB, sizeB;
   };
   const Case cases[] = {
-      {1, 65536, 1, 0},         // a 16-bit size field would read 64 KiB as 0
-      {0, 65536, 1, 0},         // ... and as name 1
-      {0x10005, 16, 5, 16},     // a 16-bit name field would merge these
+      {1, 65536, 1, 0},      // a 16-bit size field would read 64 KiB as 0
+      {0, 65536, 1, 0},      // ... and as name 1
+      {0x10005, 16, 5, 16},  // a 16-bit name field would merge these
       {7, 0x20000, 7, 0x10000},
   };
   for (const Case& c : cases) {
@@ -432,8 +431,8 @@ TEST(GpuProgramParameters, UnboundDeclaredTexturesBindTheirDeclaredBuiltinTextur
     int32_t dimension;
     int32_t expected;
   } cases[] = {
-      {"_MainTex", "white", kTexDim2D, 40}, {"_BumpMap", "bump", kTexDim2D, 47},
-      {"_Detail", "black", kTexDim2D, 102},   // no texture in the "black" slot
+      {"_MainTex", "white", kTexDim2D, 40},    {"_BumpMap", "bump", kTexDim2D, 47},
+      {"_Detail", "black", kTexDim2D, 102},     // no texture in the "black" slot
       {"_Reflect", "white", kTexDimCube, 104},  // "white" is not a cube
       {"_Plain", "", kTexDim2D, 102},
   };

@@ -19,9 +19,7 @@ Vector3f Position(const uint8_t* v) { return Vector3f(ReadFloat(v, 0), ReadFloat
 
 class ImmediateMode : public testing::TestWithParam<bool> {};
 
-std::string WritePathName(const testing::TestParamInfo<bool>& path) {
-  return path.param ? "DynamicVBO" : "OwnBuffer";
-}
+std::string WritePathName(const testing::TestParamInfo<bool>& path) { return path.param ? "DynamicVBO" : "OwnBuffer"; }
 
 INSTANTIATE_TEST_SUITE_P(WritePaths, ImmediateMode, testing::Values(true, false), WritePathName);
 
@@ -188,8 +186,8 @@ namespace {
 std::vector<std::array<Vector3f, 3>> Triangles(const NullDrawRecord& d) {
   std::vector<std::array<Vector3f, 3>> out;
   for (uint32_t i = 0; i + 2 < d.GetDrawnVertexCount(); i += 3)
-    out.push_back({Position(d.GetDrawnVertex(i)), Position(d.GetDrawnVertex(i + 1)),
-                   Position(d.GetDrawnVertex(i + 2))});
+    out.push_back(
+        {Position(d.GetDrawnVertex(i)), Position(d.GetDrawnVertex(i + 1)), Position(d.GetDrawnVertex(i + 2))});
   return out;
 }
 }  // namespace

@@ -53,8 +53,8 @@ TEST(MergedDrawTransform, VectorAndScalarKernelsAgree) {
     for (uint32_t i = 0; i < count; ++i)
       extraCopy.insert(extraCopy.end(), base + i * stride + 24, base + i * stride + 24 + c.extraWords * 4 + 4);
     TransformVerticesForMergedDraw(slow.data(), m, count, base, c.normal ? 12 : -1, tangentOffset, stride,
-                                   c.extraWords ? extraCopy.data() : nullptr, c.extraWords * 4,
-                                   c.extraWords * 4 + 4, 0);
+                                   c.extraWords ? extraCopy.data() : nullptr, c.extraWords * 4, c.extraWords * 4 + 4,
+                                   0);
     EXPECT_EQ(fast, slow);
     EXPECT_EQ(ReadFloat(fast.data() + size, 0), 2.0f * 1 + 1);  // vertex 1: x scaled by 2, moved by 1
   }
@@ -63,7 +63,8 @@ TEST(MergedDrawTransform, VectorAndScalarKernelsAgree) {
 TEST(MergedDrawTransform, MissingChannelsGetTheirDefaults) {
   const Matrix4x4f m = TestMatrix();
   const float positions[2][3] = {{1, 0, 0}, {0, 1, 0}};
-  const uint32_t flags = kMergedTransformDefaultNormal | kMergedTransformDefaultColor | kMergedTransformDefaultTexCoord0;
+  const uint32_t flags =
+      kMergedTransformDefaultNormal | kMergedTransformDefaultColor | kMergedTransformDefaultTexCoord0;
   const uint32_t size = GetMergedTransformOutputSize(false, false, 0, flags);
   ASSERT_EQ(size, 36u);
   std::vector<uint8_t> out(size * 2, 0xCD);

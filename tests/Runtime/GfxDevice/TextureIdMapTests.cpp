@@ -97,8 +97,7 @@ TEST(TextureIdMap, IterationVisitsEveryLiveEntryOnce) {
   map.Erase(15);
   map.Erase(20);
   std::vector<int32_t> seen;
-  for (TextureIdMap::Position p = map.Begin(); p != map.End(); p = map.Iterate(p + 1))
-    seen.push_back(map.At(p).key);
+  for (TextureIdMap::Position p = map.Begin(); p != map.End(); p = map.Iterate(p + 1)) seen.push_back(map.At(p).key);
   EXPECT_EQ(seen.size(), 18u);
   for (int32_t id : seen) EXPECT_TRUE(id != 15 && id != 20);
 }

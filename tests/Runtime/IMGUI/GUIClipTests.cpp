@@ -85,15 +85,17 @@ TEST(GUIClip, RefusalsAndBalanceAreReportedWithTheirMessages) {
   {
     LogCapture log;
     stack.End(event);
-    EXPECT_NE(log.Text().find("GUI Error: You are pushing more GUIClips than you are popping. Make sure they are balanced)"),
-              std::string::npos);
+    EXPECT_NE(
+        log.Text().find("GUI Error: You are pushing more GUIClips than you are popping. Make sure they are balanced)"),
+        std::string::npos);
   }
   stack.Reset();
   {
     LogCapture log;
     stack.End(event);
-    EXPECT_NE(log.Text().find("GUI Error: You are popping more GUIClips than you are pushing. Make sure they are balanced)"),
-              std::string::npos);
+    EXPECT_NE(
+        log.Text().find("GUI Error: You are popping more GUIClips than you are pushing. Make sure they are balanced)"),
+        std::string::npos);
   }
   // A used event ends without checks and removes one entry.
   event.type = InputEvent::kUsed;

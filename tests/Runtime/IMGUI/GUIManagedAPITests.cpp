@@ -85,8 +85,7 @@ GUILayoutItemGroup* LayoutGroup(bool vertical) {
 TEST_F(GUIManagedAPI, EndGUIFromExceptionKnowsTheGUIExitOnlyAtTheTopOrOneLevelDown) {
   auto exit = [] { return static_cast<System::Exception*>(RuntimeApi::New<VE::GUIExitException>()); };
   auto wrapping = [](System::Exception* inner) {
-    return static_cast<System::Exception*>(
-        RuntimeApi::New<System::Exception>(MakeManagedString("outer"), inner));
+    return static_cast<System::Exception*>(RuntimeApi::New<System::Exception>(MakeManagedString("outer"), inner));
   };
   auto* other = static_cast<System::Exception*>(
       RuntimeApi::New<System::ArgumentException>(MakeManagedString("no"), static_cast<ManagedString*>(nullptr)));
@@ -115,8 +114,7 @@ TEST_F(GUIManagedAPI, ControlsOutsideAPassRaiseAndTheSkinOfAPassIsTheDefault) {
   VE::GUIUtility::BeginGUI(0, 42, 0);
   EXPECT_EQ(VE::GUIUtility::ownerId, 42);
   EXPECT_EQ(VE::GUI::get_skin(), VE::GUIUtility::GetDefaultSkin()) << "null installs the default skin";
-  EXPECT_EQ(RaisedByAPI([&] { VE::GUI::Label(rect, VE::GUIContent::none, nullptr); }),
-            "NullReferenceException: style");
+  EXPECT_EQ(RaisedByAPI([&] { VE::GUI::Label(rect, VE::GUIContent::none, nullptr); }), "NullReferenceException: style");
   // Kind 5 lays out nothing but still clears the shared contents.
   VE::GUIContent* temp = VE::GUIContent::TempText(MakeManagedString("kept?"));
   VE::GUIUtility::EndGUI(5);

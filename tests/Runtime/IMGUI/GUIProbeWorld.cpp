@@ -70,8 +70,8 @@ void GUIProbe::OnGUI() {
                        std::to_string(VeltoEngine::GUIUtility::Internal_GetGUIDepth()) + " flash " +
                        std::to_string(VeltoEngine::GUISettings::Internal_GetCursorFlashSpeed()) + " hot " +
                        std::to_string(VeltoEngine::GUIUtility::Internal_GetHotControl()) + " keyboard " +
-                       std::to_string(VeltoEngine::GUIUtility::get_keyboardControl()) + " window " +
-                       Whole(rect.x) + "," + Whole(rect.width));
+                       std::to_string(VeltoEngine::GUIUtility::get_keyboardControl()) + " window " + Whole(rect.x) +
+                       "," + Whole(rect.width));
   }
   for (const auto& [id, rect] : config.windows) {
     GUIWindowDeclaration declaration;

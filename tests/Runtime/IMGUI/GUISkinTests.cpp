@@ -143,8 +143,7 @@ TEST_F(GUISkinTest, ADestroyedSkinFindsNothingAndAMissingCustomArrayIsLoggedButB
 TEST_F(GUISkinTest, TheCurrentSkinGivesItsFontToTheGUIAndTellsTheSkinChangedCallback) {
   GUISkin* skin = NewSkin();
   int changes = 0;
-  GUISkin::skinChanged =
-      System::MakeCallableDelegate<GUISkin::SkinChangedDelegate>([&changes] { ++changes; });
+  GUISkin::skinChanged = System::MakeCallableDelegate<GUISkin::SkinChangedDelegate>([&changes] { ++changes; });
   SetGUIStyleDefaultFont(77);
   skin->set_font(nullptr);  // not current: the GUI's default font stays
   EXPECT_EQ(GetGUIStyleDefaultFont(), 77);

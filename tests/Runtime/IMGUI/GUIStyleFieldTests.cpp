@@ -30,7 +30,8 @@ Bytes WritePanel(StyledPanel* panel) {
   MemoryCacheWriter writer(buffer);
   BinaryWriteTransfer transfer(0);
   transfer.GetCache().Init(&writer);
-  TransferScriptingObjectWrite(transfer, panel, ClassOf<StyledPanel>(), GetScriptTransferCacheRecord(ClassOf<StyledPanel>()));
+  TransferScriptingObjectWrite(transfer, panel, ClassOf<StyledPanel>(),
+                               GetScriptTransferCacheRecord(ClassOf<StyledPanel>()));
   transfer.GetCache().End();
   return Bytes(buffer.begin(), buffer.end());
 }
@@ -41,8 +42,8 @@ bool ReadPanel(StyledPanel* panel, const Bytes& bytes) {
   MemoryCacheReader reader(buffer);
   BinaryReadTransfer transfer(0, kMemDefault);
   transfer.GetCache().Init(&reader, 0, buffer.size());
-  const bool accepted =
-      TransferScriptingObjectRead(transfer, panel, ClassOf<StyledPanel>(), GetScriptTransferCacheRecord(ClassOf<StyledPanel>()));
+  const bool accepted = TransferScriptingObjectRead(transfer, panel, ClassOf<StyledPanel>(),
+                                                    GetScriptTransferCacheRecord(ClassOf<StyledPanel>()));
   transfer.GetCache().End();
   return accepted;
 }
@@ -156,7 +157,8 @@ TEST_F(GUIStyleFields, SafeReadsAndReferenceRemapsReachTheRecords) {
   safe.SetupReading(tree, &reader, 0, buffer.size(), 0);
   SafeReadConverter converter = nullptr;
   ASSERT_GT(safe.BeginField(CommonString::Base, "StyledPanel", &converter, true), 0);
-  TransferScriptingObjectSafeRead(safe, read, ClassOf<StyledPanel>(), GetScriptTransferCacheRecord(ClassOf<StyledPanel>()));
+  TransferScriptingObjectSafeRead(safe, read, ClassOf<StyledPanel>(),
+                                  GetScriptTransferCacheRecord(ClassOf<StyledPanel>()));
   safe.EndField();
   ASSERT_NE(read->padding, nullptr);
   EXPECT_EQ(read->padding->get_top(), 7);
@@ -171,7 +173,8 @@ TEST_F(GUIStyleFields, SafeReadsAndReferenceRemapsReachTheRecords) {
   functor.table = {{77, 88}, {31, 32}};
   PPtrRemapTransfer remap(0, true);
   remap.SetGenerateIDFunctor(&functor);
-  TransferScriptingObjectRemapPPtrs(remap, written, ClassOf<StyledPanel>(), GetScriptTransferCacheRecord(ClassOf<StyledPanel>()));
+  TransferScriptingObjectRemapPPtrs(remap, written, ClassOf<StyledPanel>(),
+                                    GetScriptTransferCacheRecord(ClassOf<StyledPanel>()));
   EXPECT_EQ(functor.asked.size(), 18u) << "eight backgrounds and the font of each style";
   EXPECT_EQ(written->style->nativeStyle->states[1].background, 88);
   EXPECT_EQ(written->styles->Data()[0]->nativeStyle->states[1].background, 88);

@@ -40,7 +40,8 @@ class RecordingStyleRenderer final : public IGUIStyleRenderer {
   }
   bool GetCursorPosition(const GUITextRequest& request, int32_t index, Vector2f& position) override {
     const int32_t perLine = PerLine(request);
-    position = Vector2f(request.rect.x + float(index % perLine) * 10.0f, request.rect.y + float(index / perLine) * 16.0f);
+    position =
+        Vector2f(request.rect.x + float(index % perLine) * 10.0f, request.rect.y + float(index / perLine) * 16.0f);
     return true;
   }
   bool GetCursorIndex(const GUITextRequest& request, const Vector2f& point, int32_t& index) override {

@@ -145,8 +145,8 @@ TEST(GUIContentRects, RandomLayoutsStayFiniteAndImagesNeverGrow) {
     const int32_t position = int32_t(next(5));
     const GUIContentRects r =
         CalcContentRects(padded, image, text, position, int32_t(next(11)), Vector2f(next(9) - 4, next(9) - 4));
-    for (float v : {r.image.x, r.image.y, r.image.width, r.image.height, r.text.x, r.text.y, r.totalWidth,
-                    r.totalHeight})
+    for (float v :
+         {r.image.x, r.image.y, r.image.width, r.image.height, r.text.x, r.text.y, r.totalWidth, r.totalHeight})
       ASSERT_TRUE(std::isfinite(v)) << i;
     EXPECT_LE(r.image.width, image.x) << i;
     EXPECT_LE(r.image.height, image.y) << i;

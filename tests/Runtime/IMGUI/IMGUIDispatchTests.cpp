@@ -40,7 +40,6 @@ VELTO_SCRIPTING_TEST_RUNTIME("Assembly-CSharp.dll");
 
 using namespace gui_probe;
 
-
 namespace {
 
 using Events = std::vector<std::string>;
@@ -262,8 +261,9 @@ TEST_F(IMGUIDispatch, WindowsAreCalledBetweenTheBehavioursInTheirOwnCoordinates)
          "first behaviour of depth 1";
   DoGUIForDisplay(0);
   const Events repaint = Take();
-  const Events expected{"A 8", "Back 8", "window 1 8 at 10,10", "window 2 8 at -40,-20", "Back 7", "A 7",
-                        "window 2 7 at -40,-20", "window 1 7 at 10,10", "SetMouseMoved"};
+  const Events expected{"A 8",          "Back 8", "window 1 8 at 10,10",   "window 2 8 at -40,-20",
+                        "Back 7",       "A 7",    "window 2 7 at -40,-20", "window 1 7 at 10,10",
+                        "SetMouseMoved"};
   EXPECT_EQ(repaint, expected) << "windows drawn back to front after the last behaviour of depth 1 or more; the "
                                   "mouse over a window is used";
 
@@ -288,8 +288,8 @@ TEST_F(IMGUIDispatch, WindowsNotDeclaredInALayoutPassAreDroppedAndNestedOnesRefu
   EXPECT_NE(log.Text().find("GUI Error: You called GUI.Window inside a another window's function. Ensure to call "
                             "it in a OnGUI code path."),
             std::string::npos);
-  EXPECT_EQ(Take(), (Events{"A 8", "window 1 8 at 0,0", "inner 0", "A 7", "window 1 7 at 0,0", "inner 0",
-                            "SetMouseMoved"}));
+  EXPECT_EQ(Take(),
+            (Events{"A 8", "window 1 8 at 0,0", "inner 0", "A 7", "window 1 7 at 0,0", "inner 0", "SetMouseMoved"}));
   g_Config["A"].windows.clear();
   DoGUIForDisplay(0);
   DoGUIForDisplay(0);
@@ -317,8 +317,9 @@ TEST_F(IMGUIDispatch, TheInternalCallsReachTheCurrentDisplaysState) {
   DoGUIForDisplay(0);
   const Events events = Take();
   ASSERT_GE(events.size(), 3u);
-  EXPECT_EQ(events[3], "color 0.250000 enabled 0 changed 1 ppp 1.000000 nesting 1 flash 2.000000 hot 0 keyboard 0 "
-                       "window 5,70");
+  EXPECT_EQ(events[3],
+            "color 0.250000 enabled 0 changed 1 ppp 1.000000 nesting 1 flash 2.000000 hot 0 keyboard 0 "
+            "window 5,70");
   Matrix4x4f scale(Matrix4x4f::kInitIdentity);
   scale.Get(0, 0) = 2;
   VeltoEngine::Matrix4x4 matrix;

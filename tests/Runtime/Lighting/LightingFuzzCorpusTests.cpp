@@ -10,7 +10,9 @@ namespace {
 
 using LightingFuzzCorpus = LightingTest;
 
-TEST_F(LightingFuzzCorpus, EveryKeptLightReadsWithoutHarm) { ReplayFuzzCorpus(VELTO_LIGHT_FUZZ_CORPUS, &FuzzLightRead); }
+TEST_F(LightingFuzzCorpus, EveryKeptLightReadsWithoutHarm) {
+  ReplayFuzzCorpus(VELTO_LIGHT_FUZZ_CORPUS, &FuzzLightRead);
+}
 
 TEST_F(LightingFuzzCorpus, EveryKeptRenderSettingsReadsWithoutHarm) {
   ReplayFuzzCorpus(VELTO_RENDER_SETTINGS_FUZZ_CORPUS, &FuzzRenderSettingsRead);

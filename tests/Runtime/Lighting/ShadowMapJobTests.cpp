@@ -53,7 +53,8 @@ class ShadowMapJobs : public ::testing::Test {
     camera.aspect = 16.0f / 9.0f;
     camera.viewWidth = 1920;
     camera.viewHeight = 1080;
-    for (const AABB& box : {AABB(Vector3f(0, -0.1f, 0), Vector3f(20, 0.1f, 20)), AABB(Vector3f(0, 0.5f, 0), Vector3f(0.5f, 0.5f, 0.5f))}) {
+    for (const AABB& box : {AABB(Vector3f(0, -0.1f, 0), Vector3f(20, 0.1f, 20)),
+                            AABB(Vector3f(0, 0.5f, 0), Vector3f(0.5f, 0.5f, 0.5f))}) {
       renderers.push_back(std::make_unique<SceneTestRenderer>(box.GetCenter(), 0u));
       SceneNode node;
       node.renderer = renderers.back().get();
@@ -142,9 +143,9 @@ TEST_F(ShadowMapJobs, AnOrthographicCameraGetsOneCascade) {
 }
 
 TEST_F(ShadowMapJobs, NoJobWithoutCastersBoundsOrAFormat) {
-  EXPECT_EQ(Shadows::PrepareShadowMapJob(cullData, sun, shadowed, MinMaxAABB(), settings, Device(), 60, 1, false, 0,
-                                         nullptr),
-            nullptr)
+  EXPECT_EQ(
+      Shadows::PrepareShadowMapJob(cullData, sun, shadowed, MinMaxAABB(), settings, Device(), 60, 1, false, 0, nullptr),
+      nullptr)
       << "empty caster bounds";
   ActiveLight point = sun;
   point.type = kPoint;

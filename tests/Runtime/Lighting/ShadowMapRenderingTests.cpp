@@ -46,7 +46,8 @@ TEST(ShadowMapRendering, BiasVectors) {
 TEST(ShadowMapRendering, CastersSortOneSidedFirstAndBatchByPassAndFade) {
   JobFixture fixture;
   ShadowMapJobHeader& job = fixture.job;
-  const AABB near(Vector3f(0, 0, 0.2f), Vector3f(0.1f, 0.1f, 0.1f)), far(Vector3f(0, 0, 0.8f), Vector3f(0.1f, 0.1f, 0.1f));
+  const AABB near(Vector3f(0, 0, 0.2f), Vector3f(0.1f, 0.1f, 0.1f)),
+      far(Vector3f(0, 0, 0.8f), Vector3f(0.1f, 0.1f, 0.1f));
   // Part 0: far, two-sided; part 1: near, outside the cascade; part 2: near; part 3: far.
   const struct {
     const AABB* bounds;

@@ -68,13 +68,13 @@ TEST(ShadowSetup, ReceiverKeywords) {
     int32_t projection;
     uint64_t bits;
   } cases[] = {
-      {kPoint, 1, false, false, true, true, 1, 0x100},          // only SHADOWS_CUBE
-      {kPoint, 2, false, true, true, true, 1, 0x100 | 0x200},    // soft cube
-      {kSpot, 2, false, false, true, true, 1, 0x40 | 0x800},     // soft not allowed: depth, native
-      {kSpot, 1, false, false, true, false, 0, 0x40},            // no native maps
-      {kDirectional, 1, true, true, true, true, 1, 0x80 | 0x400},          // screen, split spheres
+      {kPoint, 1, false, false, true, true, 1, 0x100},             // only SHADOWS_CUBE
+      {kPoint, 2, false, true, true, true, 1, 0x100 | 0x200},      // soft cube
+      {kSpot, 2, false, false, true, true, 1, 0x40 | 0x800},       // soft not allowed: depth, native
+      {kSpot, 1, false, false, true, false, 0, 0x40},              // no native maps
+      {kDirectional, 1, true, true, true, true, 1, 0x80 | 0x400},  // screen, split spheres
       {kDirectional, 2, true, true, false, true, 1, 0x80 | 0x200 | 0x400 | 0x800},
-      {kDirectional, 1, false, false, true, true, 0, 0x40 | 0x800},        // close fit: no spheres
+      {kDirectional, 1, false, false, true, true, 0, 0x40 | 0x800},  // close fit: no spheres
   };
   for (const Case& c : cases) {
     ShaderKeywordSet keywords;
@@ -96,12 +96,12 @@ TEST(ShadowSetup, StableFitSphereAndFade) {
   EXPECT_FLOAT_EQ(Shadows::ComputeSphereOffsetFraction(false, 190.0f), 0.0f);
   Vector3f center;
   float radius = 0.0f;
-  ASSERT_TRUE(Shadows::CalculateShadowSphere(1, false, 180.0f, Vector3f(1, 2, 3), Vector3f(0, 0, -1), 50.0f, center,
-                                             radius));
+  ASSERT_TRUE(
+      Shadows::CalculateShadowSphere(1, false, 180.0f, Vector3f(1, 2, 3), Vector3f(0, 0, -1), 50.0f, center, radius));
   EXPECT_EQ(center, Vector3f(1, 2, 3));
   EXPECT_FLOAT_EQ(radius, 50.0f);
-  EXPECT_FALSE(Shadows::CalculateShadowSphere(0, false, 60.0f, Vector3f(0, 0, 0), Vector3f(0, 0, -1), 50.0f, center,
-                                              radius));
+  EXPECT_FALSE(
+      Shadows::CalculateShadowSphere(0, false, 60.0f, Vector3f(0, 0, 0), Vector3f(0, 0, -1), 50.0f, center, radius));
 
   const Vector4f fade = Shadows::ComputeShadowFadeParams(500.0f, 0.75f, 100.0f, 100.0f);
   EXPECT_FLOAT_EQ(fade.x, 0.25f);
@@ -187,16 +187,11 @@ TEST(ShadowSetup, MapSizesFollowTheLightTheViewAndVideoMemory) {
     float lightScreen, videoMemory;
     int32_t resolution, cascades, width, height;
   } cases[] = {
-      {kDirectional, 0, 512, 2, 2, 4096, 2048},
-      {kDirectional, 0, 256, 2, 2, 2048, 1024},
-      {kDirectional, 0, 512, 0, 2, 1024, 512},
-      {kDirectional, 0, 512, 3, 1, 4096, 4096},
-      {kSpot, 300, 512, 3, 1, 1024, 1024},
-      {kSpot, 3, 512, 0, 1, 16, 16},
-      {kSpot, 2000, 256, 3, 1, 1024, 1024},
-      {kPoint, 700, 512, 3, 1, 1024, 1024},
-      {kPoint, 700, 256, 3, 1, 512, 512},
-      {3, 700, 512, 3, 1, 128, 128},
+      {kDirectional, 0, 512, 2, 2, 4096, 2048}, {kDirectional, 0, 256, 2, 2, 2048, 1024},
+      {kDirectional, 0, 512, 0, 2, 1024, 512},  {kDirectional, 0, 512, 3, 1, 4096, 4096},
+      {kSpot, 300, 512, 3, 1, 1024, 1024},      {kSpot, 3, 512, 0, 1, 16, 16},
+      {kSpot, 2000, 256, 3, 1, 1024, 1024},     {kPoint, 700, 512, 3, 1, 1024, 1024},
+      {kPoint, 700, 256, 3, 1, 512, 512},       {3, 700, 512, 3, 1, 128, 128},
   };
   for (const Case& c : cases) {
     int32_t width = 0, height = 0;
@@ -273,7 +268,12 @@ TEST(ScreenSpaceShadows, TheCamerasAskTheLightingSideOnceItIsInstalled) {
   GpuCapabilities& caps = GetGpuCapabilities();
   const GpuCapabilities saved = caps;
   caps = ShadowCapableDevice();
-  static const CameraQualityQuery quality = {[] { return 20.0f; }, nullptr, nullptr, nullptr, nullptr, nullptr,
+  static const CameraQualityQuery quality = {[] { return 20.0f; },
+                                             nullptr,
+                                             nullptr,
+                                             nullptr,
+                                             nullptr,
+                                             nullptr,
                                              [](CameraShadowQuality& q) {
                                                q.shadows = 1;
                                                q.distance = 20.0f;

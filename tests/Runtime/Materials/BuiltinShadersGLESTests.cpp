@@ -362,8 +362,7 @@ TEST(BuiltinShaderGoldens, EveryGoldenHoldsWhatItsSceneGives) {
       {"error_shader", BuiltinShaderScene(Blend::kReplace, magenta, Color{1, 1, 1, 1})},
       {"clear_shader", clear},
   };
-  for (const auto& c : cases)
-    EXPECT_TRUE(GoldenMatchesReference(GoldenImagePath(c.name), c.frame, 2, 3000)) << c.name;
+  for (const auto& c : cases) EXPECT_TRUE(GoldenMatchesReference(GoldenImagePath(c.name), c.frame, 2, 3000)) << c.name;
 }
 
 }  // namespace

@@ -67,17 +67,19 @@ TEST(DefaultResourcePacker, EveryListedShaderIsABuiltInResourceAndBuildsFromItsE
 
 TEST(DefaultResourcePacker, KeywordEntriesDefineTheirKeywordsRightAfterTheVersionLine) {
   const std::string glsl = "#version 300 es\n#ifdef VERTEX\nvoid main() {}\n#endif\n";
-  const std::vector<uint8_t> blob =
-      default_resources::BuildProgramBlob(glsl, {{}, {"ETC1_EXTERNAL_ALPHA", "FOG_ON"}, {}}, {{}, {}, {"SHADOW_CASTER"}});
+  const std::vector<uint8_t> blob = default_resources::BuildProgramBlob(
+      glsl, {{}, {"ETC1_EXTERNAL_ALPHA", "FOG_ON"}, {}}, {{}, {}, {"SHADOW_CASTER"}});
   ShaderKeywordSet plain, variant;
   EXPECT_EQ(EntryCode(blob, 0, &plain), glsl);
   EXPECT_EQ(plain, ShaderKeywordSet());
-  EXPECT_EQ(EntryCode(blob, 1, &variant),
-            "#version 300 es\n#define ETC1_EXTERNAL_ALPHA 1\n#define FOG_ON 1\n#ifdef VERTEX\nvoid main() {}\n#endif\n");
+  EXPECT_EQ(
+      EntryCode(blob, 1, &variant),
+      "#version 300 es\n#define ETC1_EXTERNAL_ALPHA 1\n#define FOG_ON 1\n#ifdef VERTEX\nvoid main() {}\n#endif\n");
   EXPECT_TRUE(variant.IsEnabled(ShaderKeywords::GetOrCreate("ETC1_EXTERNAL_ALPHA")));
   EXPECT_TRUE(variant.IsEnabled(ShaderKeywords::GetOrCreate("FOG_ON")));
   ShaderKeywordSet defineOnly;
-  EXPECT_EQ(EntryCode(blob, 2, &defineOnly), "#version 300 es\n#define SHADOW_CASTER 1\n#ifdef VERTEX\nvoid main() {}\n#endif\n");
+  EXPECT_EQ(EntryCode(blob, 2, &defineOnly),
+            "#version 300 es\n#define SHADOW_CASTER 1\n#ifdef VERTEX\nvoid main() {}\n#endif\n");
   EXPECT_EQ(defineOnly, ShaderKeywordSet()) << "a define alone makes no variant keyword";
   EXPECT_EQ(EntryCode(blob, 3), "<none>");
 }
@@ -95,8 +97,8 @@ TEST(DefaultResourcePacker, ProgramsBindTheChannelsOfTheVertexInputsTheyDeclare)
   GpuProgramDescription* description = ParseGpuProgramBlob(begin, end);
   ASSERT_NE(description, nullptr);
   const ChannelBindings& bindings = description->bindings;
-  EXPECT_EQ(bindings.sourceMask, (1u << kShaderChannelVertex) | (1u << kShaderChannelColor) |
-                                     (1u << kShaderChannelTexCoord0));
+  EXPECT_EQ(bindings.sourceMask,
+            (1u << kShaderChannelVertex) | (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord0));
   EXPECT_EQ(bindings.targets[kVertexInputPosition], kShaderChannelVertex);
   EXPECT_EQ(bindings.targets[kVertexInputColor], kShaderChannelColor);
   EXPECT_EQ(bindings.targets[kVertexInputTexCoord0], kShaderChannelTexCoord0);
@@ -115,16 +117,19 @@ TEST(DefaultResourcePacker, ShadersWithAStandInKernelCarryMetalProgramsBesideThe
   row.entryDefines = {{}, {}};
   const std::string text =
       "Pass {\n  Program \"vp\" {\n    SubProgram \"gles3 glcore \" {\n      GpuProgramIndex 0\n    }\n"
-      "    SubProgram \"gles3 glcore \" {\n      Keywords { \"ETC1_EXTERNAL_ALPHA\" }\n      GpuProgramIndex 1\n    }\n  }\n"
+      "    SubProgram \"gles3 glcore \" {\n      Keywords { \"ETC1_EXTERNAL_ALPHA\" }\n      GpuProgramIndex 1\n    "
+      "}\n  }\n"
       "  Program \"fp\" { SubProgram \"gles3 glcore \" { GpuProgramIndex 0 } }\n}\n";
   const default_resources::ShaderPrograms programs =
       default_resources::BuildShaderPrograms(row, text, "#version 300 es\nin highp vec4 _glesVertex;\n");
-  EXPECT_EQ(programs.text,
-            "Pass {\n  Program \"vp\" {\n    SubProgram \"gles3 glcore \" {\n      GpuProgramIndex 0\n    }\n"
-            "    SubProgram \"metal\" {\n      GpuProgramIndex 2\n    }\n"
-            "    SubProgram \"gles3 glcore \" {\n      Keywords { \"ETC1_EXTERNAL_ALPHA\" }\n      GpuProgramIndex 1\n    }\n"
-            "    SubProgram \"metal\" {\n      Keywords { \"ETC1_EXTERNAL_ALPHA\" }\n      GpuProgramIndex 4\n    }\n  }\n"
-            "  Program \"fp\" { SubProgram \"gles3 glcore \" { GpuProgramIndex 0 } SubProgram \"metal\" { GpuProgramIndex 3} }\n}\n");
+  EXPECT_EQ(
+      programs.text,
+      "Pass {\n  Program \"vp\" {\n    SubProgram \"gles3 glcore \" {\n      GpuProgramIndex 0\n    }\n"
+      "    SubProgram \"metal\" {\n      GpuProgramIndex 2\n    }\n"
+      "    SubProgram \"gles3 glcore \" {\n      Keywords { \"ETC1_EXTERNAL_ALPHA\" }\n      GpuProgramIndex 1\n    }\n"
+      "    SubProgram \"metal\" {\n      Keywords { \"ETC1_EXTERNAL_ALPHA\" }\n      GpuProgramIndex 4\n    }\n  }\n"
+      "  Program \"fp\" { SubProgram \"gles3 glcore \" { GpuProgramIndex 0 } SubProgram \"metal\" { GpuProgramIndex 3} "
+      "}\n}\n");
   const std::vector<uint8_t>& blob = programs.blob;
   struct Expected {
     uint32_t index;
@@ -132,8 +137,9 @@ TEST(DefaultResourcePacker, ShadersWithAStandInKernelCarryMetalProgramsBesideThe
     const char* kernel;
     size_t constantBuffers, textures;
   };
-  for (const Expected& e : {Expected{2, 23, "sprite", 1, 0}, Expected{3, 24, "sprite", 0, 1},
-                            Expected{4, 23, "sprite_external_alpha", 1, 0}, Expected{5, 24, "sprite_external_alpha", 1, 2}}) {
+  for (const Expected& e :
+       {Expected{2, 23, "sprite", 1, 0}, Expected{3, 24, "sprite", 0, 1},
+        Expected{4, 23, "sprite_external_alpha", 1, 0}, Expected{5, 24, "sprite_external_alpha", 1, 2}}) {
     SCOPED_TRACE(e.index);
     const uint8_t* begin = nullptr;
     const uint8_t* end = nullptr;
@@ -181,7 +187,8 @@ TEST(DefaultResourcePacker, ListLinesWithoutThreeCellsAreRefusedWithTheirNumber)
   } cases[] = {
       {"# comment\n\nA.shader | A.glsl | - ; K1 define:D K2\n", true, "", 1},
       {"A.shader | A.glsl\n", false, "resources.txt line 1: expected 'name | program | keywords'", 0},
-      {"A.shader | A.glsl | -\nB.shader | | -\n", false, "resources.txt line 2: expected 'name | program | keywords'", 0},
+      {"A.shader | A.glsl | -\nB.shader | | -\n", false, "resources.txt line 2: expected 'name | program | keywords'",
+       0},
   };
   for (const auto& c : cases) {
     std::ofstream(std::string(folder) + "/resources.txt") << c.text;
@@ -219,7 +226,8 @@ TEST(DefaultResourcePacker, DefaultMaterialsAreBuiltInResourcesOnTheirPackedShad
     Material* material = default_resources::MakeMaterialAsset(row, shader, error);
     ASSERT_NE(material, nullptr) << error;
     EXPECT_EQ(material->GetShader(), shader);
-    EXPECT_STREQ(material->GetName(), std::string(row.resourceName).substr(0, std::strlen(row.resourceName) - 4).c_str());
+    EXPECT_STREQ(material->GetName(),
+                 std::string(row.resourceName).substr(0, std::strlen(row.resourceName) - 4).c_str());
     DestroyObject(material);
     DestroyObject(shader);
   }

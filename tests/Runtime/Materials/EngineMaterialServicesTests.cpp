@@ -17,9 +17,12 @@ namespace {
 
 Shader* MakeTwoPassShader() {
   const std::string pass = "Pass { Program \"vp\" { SubProgram { \"v\" } } Program \"fp\" { SubProgram { \"f\" } } }";
-  const std::string text = "Shader \"Test/Services\" { Properties { _Level (\"l\", Float) = 0.25 _MainTex (\"t\", 2D) = "
-                           "\"white\" {} } SubShader { " + pass + " " + pass + " } }";
-  Shader* shader = static_cast<Shader*>(CreateObjectFromClassID(kShaderClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  const std::string text =
+      "Shader \"Test/Services\" { Properties { _Level (\"l\", Float) = 0.25 _MainTex (\"t\", 2D) = "
+      "\"white\" {} } SubShader { " +
+      pass + " " + pass + " } }";
+  Shader* shader =
+      static_cast<Shader*>(CreateObjectFromClassID(kShaderClassID, 0, kMemBaseObject, kCreateObjectDefault));
   shader->SetScriptText(text.data(), text.size());
   return shader;
 }
@@ -72,7 +75,8 @@ TEST(EngineMaterialServices, TheCachedSubShaderFollowsTheReplacementShader) {
     for (const std::string& type : types)
       text += " SubShader { Tags { \"RenderType\" = \"" + type + "\" } " + pass + " }";
     text += " }";
-    Shader* shader = static_cast<Shader*>(CreateObjectFromClassID(kShaderClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    Shader* shader =
+        static_cast<Shader*>(CreateObjectFromClassID(kShaderClassID, 0, kMemBaseObject, kCreateObjectDefault));
     shader->SetScriptText(text.data(), text.size());
     return shader;
   };
@@ -89,11 +93,11 @@ TEST(EngineMaterialServices, TheCachedSubShaderFollowsTheReplacementShader) {
     int32_t materialTag;  // the material's own value for the tag (-1: none)
     int32_t expected;
   } cases[] = {
-      {nullptr, tag, -1, 0},                                       // no replacement: the active subshader
-      {replacement, -1, -1, 0},                                    // no replacement tag: subshader 0
-      {replacement, tag, -1, 1},                                   // the shader's "Opaque"
-      {replacement, tag, GetShaderTagID("Transparent"), 0},        // the material's own value first
-      {replacement, tag, GetShaderTagID("TransparentCutout"), -1}, // no subshader carries it
+      {nullptr, tag, -1, 0},                                        // no replacement: the active subshader
+      {replacement, -1, -1, 0},                                     // no replacement tag: subshader 0
+      {replacement, tag, -1, 1},                                    // the shader's "Opaque"
+      {replacement, tag, GetShaderTagID("Transparent"), 0},         // the material's own value first
+      {replacement, tag, GetShaderTagID("TransparentCutout"), -1},  // no subshader carries it
   };
   for (const auto& c : cases) {
     services.SetReplacementShader(c.replacement);

@@ -18,8 +18,7 @@ using namespace Glintform;
 
 namespace {
 
-const char* const kPrograms =
-    "Program \"vp\" { SubProgram { \"v\" } } Program \"fp\" { SubProgram { \"f\" } }";
+const char* const kPrograms = "Program \"vp\" { SubProgram { \"v\" } } Program \"fp\" { SubProgram { \"f\" } }";
 const char* const kVertexOnly = "Program \"vp\" { SubProgram { \"v\" } }";
 
 std::string PassWith(const std::string& body, bool programs = true) {
@@ -114,9 +113,10 @@ TEST(GlintformProgram, BestVariantScoresMatchesAgainstExtras) {
 }
 
 TEST(GlintformProgram, ConstantBuffersRoundToSixteenBytes) {
-  std::string text = "Shader \"CB\" { SubShader { Pass { Program \"vp\" { SubProgram { ConstBuffer \"A\" 100 "
-                     "Vector 0 [_One] ConstBuffer \"B\" 16 Vector 0 [_Two] \"v\" } } "
-                     "Program \"fp\" { SubProgram { \"f\" } } } } }";
+  std::string text =
+      "Shader \"CB\" { SubShader { Pass { Program \"vp\" { SubProgram { ConstBuffer \"A\" 100 "
+      "Vector 0 [_One] ConstBuffer \"B\" 16 Vector 0 [_Two] \"v\" } } "
+      "Program \"fp\" { SubProgram { \"f\" } } } } }";
   BuiltShader s(text);
   ASSERT_NE(s.shader, nullptr) << s.errors.First();
   Program* vp = s.shader->subShaders[0]->passes[0]->state.programs[1];

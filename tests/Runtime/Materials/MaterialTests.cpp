@@ -21,7 +21,8 @@ const char* const kPassText =
 
 /// A live shader object built from text (destroyed with the fixture).
 Shader* MakeShader(const std::string& text) {
-  Shader* shader = static_cast<Shader*>(CreateObjectFromClassID(kShaderClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  Shader* shader =
+      static_cast<Shader*>(CreateObjectFromClassID(kShaderClassID, 0, kMemBaseObject, kCreateObjectDefault));
   shader->SetScriptText(text.data(), text.size());
   return shader;
 }
@@ -30,7 +31,8 @@ std::string ShaderText(const char* name, const char* queue) {
   return std::string("Shader \"") + name +
          "\" { Properties { _SrcBlend (\"s\", Float) = 1 _DstBlend (\"d\", Float) = 0 _Cutoff (\"c\", Float) = 0.5 "
          "_Color (\"col\", Color) = (1, 0.5, 0.25, 1) _MainTex (\"t\", 2D) = \"white\" {} } "
-         "SubShader { Tags { \"Queue\" = \"" + queue + "\" } " + kPassText + " } }";
+         "SubShader { Tags { \"Queue\" = \"" +
+         queue + "\" } " + kPassText + " } }";
 }
 
 class MaterialTest : public ::testing::Test {

@@ -20,7 +20,8 @@ Shader* MakeShader(const char* name, const char* queue, const char* lightMode) {
   const std::string text = std::string("Shader \"") + name + "\" { SubShader { Tags { \"Queue\" = \"" + queue +
                            "\" } Pass { Tags { \"LightMode\" = \"" + lightMode +
                            "\" } Program \"vp\" { SubProgram { \"v\" } } Program \"fp\" { SubProgram { \"f\" } } } } }";
-  Shader* shader = static_cast<Shader*>(CreateObjectFromClassID(kShaderClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  Shader* shader =
+      static_cast<Shader*>(CreateObjectFromClassID(kShaderClassID, 0, kMemBaseObject, kCreateObjectDefault));
   shader->SetScriptText(text.data(), text.size());
   return shader;
 }
@@ -60,9 +61,8 @@ TEST(PerObjectLightMaterials, DeferredPathsLightOnlyWhatTheyCannotShade) {
     std::vector<int32_t> slots;
     bool lit;
   } cases[] = {
-      {3, {deferred}, false},          {3, {transparent}, true}, {3, {forward}, true},
-      {3, {deferred, transparent}, true}, {2, {deferred}, true},  {2, {prepass}, false},
-      {1, {deferred}, true},
+      {3, {deferred}, false}, {3, {transparent}, true}, {3, {forward}, true},  {3, {deferred, transparent}, true},
+      {2, {deferred}, true},  {2, {prepass}, false},    {1, {deferred}, true},
   };
   ActiveLight lights[2];
   lights[1].type = 2;

@@ -22,7 +22,8 @@ Shader* MakeShader(const char* name, const std::vector<std::string>& renderTypes
     text += std::string(kPass) + " }";
   }
   text += " }";
-  Shader* shader = static_cast<Shader*>(CreateObjectFromClassID(kShaderClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  Shader* shader =
+      static_cast<Shader*>(CreateObjectFromClassID(kShaderClassID, 0, kMemBaseObject, kCreateObjectDefault));
   shader->SetScriptText(text.data(), text.size());
   return shader;
 }

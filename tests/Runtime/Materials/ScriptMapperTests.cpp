@@ -19,8 +19,9 @@ namespace {
 
 constexpr TransferOptions kBuildTransfer = 0x02000000;
 
-const char* const kNamedShader = "Shader \"Legacy Shaders/Diffuse\" { SubShader { Pass { Program \"vp\" { SubProgram "
-                                 "{ \"v\" } } Program \"fp\" { SubProgram { \"f\" } } } } }";
+const char* const kNamedShader =
+    "Shader \"Legacy Shaders/Diffuse\" { SubShader { Pass { Program \"vp\" { SubProgram "
+    "{ \"v\" } } Program \"fp\" { SubProgram { \"f\" } } } } }";
 
 class ScriptMapperTest : public ::testing::Test {
  protected:

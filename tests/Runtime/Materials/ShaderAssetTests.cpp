@@ -28,7 +28,8 @@ std::vector<uint8_t> MakeBlob() {
   vertex.code = "#version 300 es\nvoid main() {}\n";
   vertex.groups.push_back({});
   gpu_program_blob::Entry fragment = vertex;
-  return gpu_program_blob::WriteContainer({gpu_program_blob::WriteEntry(vertex), gpu_program_blob::WriteEntry(fragment)});
+  return gpu_program_blob::WriteContainer(
+      {gpu_program_blob::WriteEntry(vertex), gpu_program_blob::WriteEntry(fragment)});
 }
 
 std::vector<uint8_t> Compress(const std::vector<uint8_t>& raw) {
@@ -59,9 +60,10 @@ TEST(ShaderAsset, TextThatYieldsNothingUsableFallsBackToTheDefault) {
 
 TEST(ShaderAsset, UsableTextParsesAndNamesTheShader) {
   Shader shader(kMemBaseObject, kCreateObjectDefault);
-  std::string text = "Shader \"Good/One\" { SubShader { Tags { \"Queue\" = \"Transparent\" } Pass { "
-                     "Tags { \"LightMode\" = \"shadowcaster\" } Program \"vp\" { SubProgram { \"v\" } } "
-                     "Program \"fp\" { SubProgram { \"f\" } } } } }";
+  std::string text =
+      "Shader \"Good/One\" { SubShader { Tags { \"Queue\" = \"Transparent\" } Pass { "
+      "Tags { \"LightMode\" = \"shadowcaster\" } Program \"vp\" { SubProgram { \"v\" } } "
+      "Program \"fp\" { SubProgram { \"f\" } } } } }";
   ASSERT_TRUE(shader.SetScriptText(text.data(), text.size()));
   EXPECT_STREQ(shader.GetName(), "Good/One");
   EXPECT_EQ(shader.GetLoadedShader()->renderQueue, 3000);
@@ -122,8 +124,9 @@ TEST(ShaderAsset, DamagedOrShortBlobIsIgnoredWithAWarning) {
 TEST(ShaderAsset, TheTextIsTheTextAssetPartAndLeadsTheSerializedFields) {
   EXPECT_TRUE(IsDerivedFrom(Shader::kClassID, 49));
   Shader shader(kMemBaseObject, kCreateObjectDefault);
-  const std::string text = "Shader \"Text/Part\" { SubShader { Pass { Program \"vp\" { SubProgram { \"v\" } } "
-                           "Program \"fp\" { SubProgram { \"f\" } } } } }";
+  const std::string text =
+      "Shader \"Text/Part\" { SubShader { Pass { Program \"vp\" { SubProgram { \"v\" } } "
+      "Program \"fp\" { SubProgram { \"f\" } } } } }";
   static_cast<TextAsset&>(shader).SetScriptText(CoreString(text.c_str()));
   EXPECT_TRUE(shader.IsSupported()) << "replacing the text through the text asset builds it";
   EXPECT_STREQ(shader.GetScriptClassName(), "Text/Part");
@@ -137,8 +140,9 @@ TEST(ShaderAsset, TheTextIsTheTextAssetPartAndLeadsTheSerializedFields) {
 }
 
 TEST(ShaderAsset, PendingChangesSwitchOrKeepBetweenRenders) {
-  const std::string text = "Shader \"Pending\" { SubShader { Pass { Program \"vp\" { SubProgram { \"v\" } } "
-                           "Program \"fp\" { SubProgram { \"f\" } } } } }";
+  const std::string text =
+      "Shader \"Pending\" { SubShader { Pass { Program \"vp\" { SubProgram { \"v\" } } "
+      "Program \"fp\" { SubProgram { \"f\" } } } } }";
   // Found by instance id, as the pending lists hold them.
   auto make = [] { return static_cast<Shader*>(CreateObjectFromClassID(48, 0, kMemBaseObject, kCreateObjectDefault)); };
   Shader& both = *make();

@@ -55,11 +55,13 @@ TEST(ShaderPropertyLookup, FloatsComeFromTheFirstSheetThenTheSecondThenTheBuilti
 TEST(ShaderPropertyLookup, VectorsAndMatricesDefaultToZeroAndIdentity) {
   LookupFixture f;
   PropertyLocation location;
-  EXPECT_EQ(ShaderPropertyLookup::GetVector(&f.first, &f.second, Id("_V"), location, &f.builtins), Vector4f(1, 2, 3, 4));
+  EXPECT_EQ(ShaderPropertyLookup::GetVector(&f.first, &f.second, Id("_V"), location, &f.builtins),
+            Vector4f(1, 2, 3, 4));
   EXPECT_EQ(location.source, kPropertySourceFirstSheet);
   EXPECT_EQ(ShaderPropertyLookup::GetVector(nullptr, &f.second, Id("_V"), location, &f.builtins), Vector4f(0, 0, 0, 0));
   EXPECT_EQ(location.source, kPropertySourceNotFound);
-  EXPECT_EQ(ShaderPropertyLookup::GetVector(&f.first, &f.second, MakeBuiltinVectorId(70), location, &f.builtins).w, 10.0f);
+  EXPECT_EQ(ShaderPropertyLookup::GetVector(&f.first, &f.second, MakeBuiltinVectorId(70), location, &f.builtins).w,
+            10.0f);
   const Matrix4x4f& builtin =
       ShaderPropertyLookup::GetMatrix(&f.first, nullptr, MakeBuiltinMatrixId(5), location, &f.builtins);
   EXPECT_EQ(builtin.m_Data[12], 6.0f);
@@ -146,8 +148,8 @@ TEST(ShaderPropertyLookup, UnboundTexturesBindTheDefaultTextureOfTheirDimension)
   const struct {
     int32_t wanted;
     int32_t textureId;
-  } cases[] = {{kShaderTexDim2D, 102}, {kShaderTexDimCube, 104}, {kShaderTexDim3D, 103},
-               {kShaderTexDimAny, 105}, {kShaderTexDimNone, 0}, {17, 105}};
+  } cases[] = {{kShaderTexDim2D, 102},  {kShaderTexDimCube, 104}, {kShaderTexDim3D, 103},
+               {kShaderTexDimAny, 105}, {kShaderTexDimNone, 0},   {17, 105}};
   for (const auto& c : cases) {
     PropertyLocation location;
     const ShaderTextureRecord& value =
@@ -182,8 +184,11 @@ TEST(ShaderPropertyLookup, BindingsOfUnsetValuesTakeTheirDeclaredBuiltinTexture)
     const char* declared;
     int32_t dimension;
     int32_t expected;
-  } cases[] = {{"white", kShaderTexDim2D, 40}, {"bump", kShaderTexDim2D, 47}, {"black", kShaderTexDim2D, 102},
-               {"white", kShaderTexDimCube, 104}, {"", kShaderTexDim2D, 102}};
+  } cases[] = {{"white", kShaderTexDim2D, 40},
+               {"bump", kShaderTexDim2D, 47},
+               {"black", kShaderTexDim2D, 102},
+               {"white", kShaderTexDimCube, 104},
+               {"", kShaderTexDim2D, 102}};
   for (const auto& c : cases) {
     ShaderTextureRecord value;
     MakeDefaultTextureValue(value, c.dimension, c.declared);

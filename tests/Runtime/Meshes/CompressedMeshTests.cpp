@@ -35,12 +35,9 @@ TEST(PackedBitVector, FloatPackingBitSizesAndEdgeValues) {
     int expectedBits;
   };
   const Case cases[] = {
-      {"uv 0..1 at level 1", 0.0f, 1.0f, 16, true, 16},
-      {"uv 0..0.25", 0.0f, 0.25f, 16, true, 14},
-      {"uv 0..1000", 0.0f, 1000.0f, 16, true, 26},
-      {"no adjustment", 0.0f, 1000.0f, 16, false, 16},
-      {"clamped to 32", 0.0f, 1e12f, 16, true, 32},
-      {"all equal", 3.0f, 3.0f, 16, true, 0},
+      {"uv 0..1 at level 1", 0.0f, 1.0f, 16, true, 16}, {"uv 0..0.25", 0.0f, 0.25f, 16, true, 14},
+      {"uv 0..1000", 0.0f, 1000.0f, 16, true, 26},      {"no adjustment", 0.0f, 1000.0f, 16, false, 16},
+      {"clamped to 32", 0.0f, 1e12f, 16, true, 32},     {"all equal", 3.0f, 3.0f, 16, true, 0},
   };
   for (const Case& c : cases) {
     const float values[3] = {c.low, (c.low + c.high) / 2, c.high};
@@ -112,33 +109,39 @@ TEST(CompressedMesh, ConsistencyTestRefusesWhatWouldReadOutOfBounds) {
   };
   const Case cases[] = {
       {"positions not a multiple of 3", [](CompressedMesh& c) { c.m_Vertices.m_NumItems = 7; }},
-      {"normals without signs", [](CompressedMesh& c) {
+      {"normals without signs",
+       [](CompressedMesh& c) {
          std::vector<float> xy(8, 0.5f);
          c.m_Normals.PackFloats(xy.data(), 2, 8, 4, 8, false);
        }},
-      {"colours of the wrong count", [](CompressedMesh& c) {
+      {"colours of the wrong count",
+       [](CompressedMesh& c) {
          std::vector<float> rgba(8, 0.5f);
          c.m_FloatColors.PackFloats(rgba.data(), 4, 16, 2, 8, false);
        }},
       {"bit string shorter than its count", [](CompressedMesh& c) { c.m_Vertices.m_Data.pop_back(); }},
-      {"bit size above 32", [](CompressedMesh& c) {
+      {"bit size above 32",
+       [](CompressedMesh& c) {
          c.m_Triangles.m_BitSize = 40;
          c.m_Triangles.m_NumItems = 1;
          c.m_Triangles.m_Data.resize_initialized(5, 0);
        }},
-      {"uv stream of the wrong length", [](CompressedMesh& c) {
+      {"uv stream of the wrong length",
+       [](CompressedMesh& c) {
          std::vector<float> uv(6, 0.5f);
          c.m_UV.PackFloats(uv.data(), 6, 0, 1, 8, false);
          c.m_UVInfo = 0x5;  // one two-component channel: 8 values needed
        }},
-      {"weights beyond the vertices", [](CompressedMesh& c) {
+      {"weights beyond the vertices",
+       [](CompressedMesh& c) {
          std::vector<uint32_t> codes(5, 31), bones(5, 0);
          c.m_Weights.PackInts(codes.data(), 5);
          c.m_BoneIndices.PackInts(bones.data(), 5);
        }},
       {"zero-bit weights counted beyond the vertices", [](CompressedMesh& c) { c.m_Weights.m_NumItems = 1u << 30; }},
       {"zero-bit indices counted beyond reach", [](CompressedMesh& c) { c.m_Triangles.m_NumItems = 0xFFFFFFFFu; }},
-      {"weights without their bones", [](CompressedMesh& c) {
+      {"weights without their bones",
+       [](CompressedMesh& c) {
          std::vector<uint32_t> codes = {12, 9, 6}, bones = {0, 1, 2};
          c.m_Weights.PackInts(codes.data(), 3);
          c.m_BoneIndices.PackInts(bones.data(), 3);  // the implied fourth needs a fourth bone

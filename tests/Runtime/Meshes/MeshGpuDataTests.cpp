@@ -115,8 +115,8 @@ TEST_F(MeshTest, DrawPreparationFillsStreamsDefaultsAndDeclaration) {
   const uint32_t saved = caps.defaultVertexChannelMask;
   caps.defaultVertexChannelMask = 0x86;
   Mesh* mesh = WithIndices(MeshWithVertices(3), {0, 1, 2}, kMeshTriangles);
-  ASSERT_TRUE(Mesh::PrepareBuffersForDraw(*mesh, buffers, kShaderChannelMaskVertex | kShaderChannelMaskNormal,
-                                          nullptr, 0));
+  ASSERT_TRUE(
+      Mesh::PrepareBuffersForDraw(*mesh, buffers, kShaderChannelMaskVertex | kShaderChannelMaskNormal, nullptr, 0));
   EXPECT_EQ(buffers.indexBuffer, mesh->GetRenderingData()->m_IndexBuffer);
   ASSERT_EQ(buffers.streamCount, 2);  // the positions, then the normal's default stream
   EXPECT_EQ(buffers.streams[1].stride, 8u);
@@ -142,10 +142,8 @@ TEST_F(MeshTest, LoadPreparationKeepsWhatTheMeshAsksFor) {
     bool vertices, indices;
   };
   const Case cases[] = {
-      {false, false, false, false, false, false},
-      {false, true, false, false, true, false},
-      {false, false, true, false, false, true},
-      {false, false, false, true, true, true},
+      {false, false, false, false, false, false}, {false, true, false, false, true, false},
+      {false, false, true, false, false, true},   {false, false, false, true, true, true},
       {true, false, false, false, true, true},
   };
   for (const Case& c : cases) {

@@ -36,8 +36,7 @@ TEST_F(MeshTest, SetIndicesRefusesBadInputWithItsMessage) {
   mesh->SetVertices(positions.data(), 65535);
   LogCapture log;
   EXPECT_FALSE(mesh->SetTriangles(far, 3, 0));
-  EXPECT_TRUE(LogHas(log, "...IndexCount: 3, VertexCount: 65535") ||
-              LogHas(log, "IndexCount: 3, VertexCount: 65535"));
+  EXPECT_TRUE(LogHas(log, "...IndexCount: 3, VertexCount: 65535") || LogHas(log, "IndexCount: 3, VertexCount: 65535"));
 }
 
 TEST_F(MeshTest, SettingOneSubmeshMovesOnlyTheFollowingRanges) {

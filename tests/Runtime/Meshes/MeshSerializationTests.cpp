@@ -197,7 +197,7 @@ TEST_F(MeshFileTest, EveryCompressionLevelLoadsFromAWrittenFile) {
     bool typeTrees;
     float tolerance;
   };
-  const Case cases[] = {{0, true, 0}, {0, false, 0}, {1, true, 1e-4f}, {1, false, 1e-4f},
+  const Case cases[] = {{0, true, 0},     {0, false, 0},    {1, true, 1e-4f}, {1, false, 1e-4f},
                         {2, true, 1e-3f}, {3, true, 5e-3f}, {3, false, 5e-3f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "level " << int(c.level) << " trees " << c.typeTrees);
@@ -370,11 +370,9 @@ TEST_F(MeshTest, LoadDropsEachCorruptPartWithAnError) {
          std::memcpy(m.GetWritableIndexBuffer().data(), far, 6);
        },
        [](Mesh& m) { EXPECT_TRUE(m.GetIndexBuffer().empty()); }},
-      {"submesh range beyond the index buffer",
-       [](Mesh& m) { m.GetWritableSubMeshes()[0].indexCount = 300; },
+      {"submesh range beyond the index buffer", [](Mesh& m) { m.GetWritableSubMeshes()[0].indexCount = 300; },
        [](Mesh& m) { EXPECT_EQ(m.GetSubMeshFull(0).indexCount, 0u); }},
-      {"skin of another count",
-       [](Mesh& m) { m.GetWritableSkin().resize_initialized(2); },
+      {"skin of another count", [](Mesh& m) { m.GetWritableSkin().resize_initialized(2); },
        [](Mesh& m) { EXPECT_TRUE(m.GetSkin().empty()); }},
       {"negative bone index",
        [](Mesh& m) {
@@ -412,8 +410,8 @@ TEST_F(MeshTest, SwappedWriteReadsBackSwappedAsTheSameMesh) {
     uint8_t level;
     bool halfUVs;
     bool safeRead;
-  } cases[] = {{0, false, false}, {0, true, false}, {0, true, true}, {1, false, false},
-               {2, false, true}, {3, true, false}};
+  } cases[] = {{0, false, false}, {0, true, false}, {0, true, true},
+               {1, false, false}, {2, false, true}, {3, true, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << "level " << int(c.level) << " half " << c.halfUVs << " safe " << c.safeRead);
     Mesh* mesh = RichMesh(c.level);
@@ -423,7 +421,8 @@ TEST_F(MeshTest, SwappedWriteReadsBackSwappedAsTheSameMesh) {
         LogCapture quiet;  // float values do not convert to half: the channel is re-made empty
         mesh->SetChannelFormat(kShaderChannelTexCoord1, kChannelFormatFloat16, 2);
       }
-      StrideIterator<uint16_t> half = mesh->GetChannelIterator<uint16_t>(kShaderChannelTexCoord1, kChannelFormatFloat16, 2);
+      StrideIterator<uint16_t> half =
+          mesh->GetChannelIterator<uint16_t>(kShaderChannelTexCoord1, kChannelFormatFloat16, 2);
       ASSERT_TRUE(half);
       for (uint32_t v = 0; v < mesh->GetVertexCount(); ++v) (&half[v])[0] = (&half[v])[1] = uint16_t(0x3401 + v);
     }
@@ -449,7 +448,9 @@ TEST_F(MeshTest, SwappedWriteReadsBackSwappedAsTheSameMesh) {
     EXPECT_EQ(std::memcmp(a.GetDataPtr(), b.GetDataPtr(), a.GetDataSize()), 0);
     EXPECT_EQ(MeshIndices(*read), MeshIndices(*expected));
     ExpectSameGeometry(*read, *expected, 0);
-    EXPECT_EQ(std::memcmp(read->GetSkin().data(), expected->GetSkin().data(), read->GetSkin().size() * sizeof(BoneInfluence)), 0);
+    EXPECT_EQ(
+        std::memcmp(read->GetSkin().data(), expected->GetSkin().data(), read->GetSkin().size() * sizeof(BoneInfluence)),
+        0);
     if (c.level == 0) {
       // Nothing lost at level 0, and the writer left the mesh's own bytes as they were.
       EXPECT_EQ(std::memcmp(a.GetDataPtr(), mesh->GetVertexData().GetDataPtr(), a.GetDataSize()), 0);

@@ -102,12 +102,9 @@ TEST_F(MeshTest, ChannelSettersCheckLengthsAndRemoveOnEmptyInput) {
     std::function<void()> set;
   };
   const Case cases[] = {
-      {"normals", [&] { mesh->SetNormals(normals, 2); }},
-      {"tangents", [&] { mesh->SetTangents(tangents, 2); }},
-      {"colors", [&] { mesh->SetColors32(colors, 2); }},
-      {"uv", [&] { mesh->SetUVs(0, uv, 2, 2); }},
-      {"uv2", [&] { mesh->SetUVs(1, uv, 2, 2); }},
-      {"uv4", [&] { mesh->SetUVs(3, uv, 4, 2); }},
+      {"normals", [&] { mesh->SetNormals(normals, 2); }}, {"tangents", [&] { mesh->SetTangents(tangents, 2); }},
+      {"colors", [&] { mesh->SetColors32(colors, 2); }},  {"uv", [&] { mesh->SetUVs(0, uv, 2, 2); }},
+      {"uv2", [&] { mesh->SetUVs(1, uv, 2, 2); }},        {"uv4", [&] { mesh->SetUVs(3, uv, 4, 2); }},
   };
   for (const Case& c : cases) {
     LogCapture log;
@@ -384,8 +381,7 @@ TEST_F(MeshTest, VertexBufferInfoDescribesTheMeshBytes) {
   } cases[] = {
       {"empty", [] { return NewMesh(); }, 0, 0},
       {"positions", [] { return MeshWithVertices(4); }, 4, 0},
-      {"skinned split", [] { return DirectedMesh(); }, 3,
-       kShaderChannelMaskColor | kShaderChannelMaskTexCoord0},
+      {"skinned split", [] { return DirectedMesh(); }, 3, kShaderChannelMaskColor | kShaderChannelMaskTexCoord0},
   };
   for (const auto& c : cases) {
     Mesh* mesh = c.make();
@@ -436,8 +432,7 @@ TEST_F(MeshTest, InstantiateForOwnerGivesTheOwnerOneMeshOfItsOwn) {
     EXPECT_NE(instance->GetInstanceID(), 0) << c.what;
     EXPECT_STREQ(instance->GetName(), c.name) << c.what;
     EXPECT_EQ(instance->GetOwnerID(), owner->GetInstanceID()) << c.what;
-    EXPECT_EQ(LogHas(log, "Instantiating mesh due to calling MeshFilter.mesh during edit mode."), !c.playing)
-        << c.what;
+    EXPECT_EQ(LogHas(log, "Instantiating mesh due to calling MeshFilter.mesh during edit mode."), !c.playing) << c.what;
     if (c.shared == kWithVertices) {
       EXPECT_EQ(instance->GetVertexCount(), 3u) << c.what;
       EXPECT_EQ(shared->GetOwnerID(), 0) << c.what;

@@ -76,8 +76,7 @@ TEST(MeshVertexFormat, MissingTexCoordRepeatsTheLastOneBeforeIt) {
   NullDeviceScope device;
   RequiredChannelsScope required(kNormalColorTangent);
   MeshVertexFormatManager manager;
-  MeshVertexFormat* format =
-      manager.GetFormatForChannels(kShaderChannelMaskVertex | kShaderChannelMaskTexCoord0);
+  MeshVertexFormat* format = manager.GetFormatForChannels(kShaderChannelMaskVertex | kShaderChannelMaskTexCoord0);
   VertexChannelLayout declared = DeclaredLayout(format->GetVertexDeclaration(
       kShaderChannelMaskVertex | kShaderChannelMaskTexCoord0 | kShaderChannelMaskTexCoord1));
   EXPECT_EQ(declared.channels[kShaderChannelTexCoord1], declared.channels[kShaderChannelTexCoord0]);
@@ -108,8 +107,7 @@ TEST(MeshVertexFormat, RequiredChannelsTheMeshLacksReadDefaultStreamsAfterItsOwn
   EXPECT_EQ(buffers.streams[1].stride, 8u);
 
   // Colour and tangent: colour first needs kind 0 (stream 1), the tangent kind 1 (stream 2).
-  const uint32_t colorTangent =
-      kShaderChannelMaskVertex | kShaderChannelMaskColor | kShaderChannelMaskTangent;
+  const uint32_t colorTangent = kShaderChannelMaskVertex | kShaderChannelMaskColor | kShaderChannelMaskTangent;
   declared = DeclaredLayout(format->GetVertexDeclaration(colorTangent));
   ExpectChannel(declared.channels[kShaderChannelColor], 1, 0, kChannelFormatColor, 4);
   ExpectChannel(declared.channels[kShaderChannelTangent], 2, 4, kChannelFormatColor, 4);
@@ -148,9 +146,9 @@ TEST(MeshVertexFormat, RequestsAreReducedBeforeTheCacheAndRebuiltForANewDevice) 
   RequiredChannelsScope required(kShaderChannelMaskColor);  // after the device filled its own
   VertexDeclaration* first = format->GetVertexDeclaration(kShaderChannelMaskVertex);
   // The normal and tangent are neither in the mesh nor required: same entry.
-  EXPECT_EQ(format->GetVertexDeclaration(kShaderChannelMaskVertex | kShaderChannelMaskNormal |
-                                         kShaderChannelMaskTangent),
-            first);
+  EXPECT_EQ(
+      format->GetVertexDeclaration(kShaderChannelMaskVertex | kShaderChannelMaskNormal | kShaderChannelMaskTangent),
+      first);
   EXPECT_EQ(format->GetCachedDeclarationCount(), 1u);
 
   device.reset();
@@ -168,8 +166,8 @@ TEST(MeshVertexFormat, StartUpHandsTheBatcherTheDeclarationsOfTheProcessFormats)
   MergedVertexDeclarationFunc source = GetMergedVertexDeclarationFunc();
   ASSERT_NE(source, nullptr);  // installed by the runtime's start-up
   VertexChannelLayout layout;
-  BuildVertexChannelLayout(kShaderChannelMaskVertex | kShaderChannelMaskTexCoord0,
-                           kDefaultVertexChannelFormats, layout);
+  BuildVertexChannelLayout(kShaderChannelMaskVertex | kShaderChannelMaskTexCoord0, kDefaultVertexChannelFormats,
+                           layout);
   const uint32_t requested = kShaderChannelMaskVertex | kShaderChannelMaskColor | kShaderChannelMaskTexCoord1;
   MeshVertexFormat* format = GetMeshVertexFormatManager().GetFormat(layout);
   VertexDeclaration* declaration = source(*device, layout, requested);

@@ -115,12 +115,12 @@ TEST(VertexData, ConversionsFollowTheFormatRules) {
   }
 
   // Components beyond the source's: 0, except the fourth of a position, which is 1.
-  std::vector<uint8_t> position = Convert<uint16_t>(kChannelFormatFloat16, 0x3C00, kChannelFormatFloat, 4,
-                                                    kShaderChannelVertex);
+  std::vector<uint8_t> position =
+      Convert<uint16_t>(kChannelFormatFloat16, 0x3C00, kChannelFormatFloat, 4, kShaderChannelVertex);
   EXPECT_EQ(ReadF(&position[4]), 0.0f);
   EXPECT_EQ(ReadF(&position[12]), 1.0f);
-  std::vector<uint8_t> colour = Convert<uint16_t>(kChannelFormatFloat16, 0x3C00, kChannelFormatFloat, 4,
-                                                  kShaderChannelColor);
+  std::vector<uint8_t> colour =
+      Convert<uint16_t>(kChannelFormatFloat16, 0x3C00, kChannelFormatFloat, 4, kShaderChannelColor);
   EXPECT_EQ(ReadF(&colour[12]), 0.0f);
 }
 

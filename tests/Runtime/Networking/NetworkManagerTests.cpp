@@ -110,8 +110,9 @@ TEST_F(NetworkManagerTest, AWrongPasswordIsRefusedWith23) {
   ASSERT_EQ(client->Connect("127.0.0.1", port, "guess"), 0);
   ASSERT_TRUE(StepUntil([&] { return CountMessages("OnFailedToConnect", client) > 0; }));
   EXPECT_EQ(Messages().back().value, 23);
-  EXPECT_TRUE(log.Contains("The remote system is using a password and has refused our connection because we did "
-                           "not set the correct password."));
+  EXPECT_TRUE(
+      log.Contains("The remote system is using a password and has refused our connection because we did "
+                   "not set the correct password."));
   EXPECT_FALSE(client->IsClient());
   EXPECT_TRUE(server->PlayerList().empty());
 }
@@ -196,7 +197,8 @@ TEST_F(NetworkManagerTest, AClientTakesItsPlayerIDOnlyFromItsServerAndOnlyWhole)
     const char* bytes;
     const char* logged;
   } cases[] = {
-      {&first, "81 00000001 00000000 00000001 00000032 00000001 00000000", "which is not the server this peer connected to"},
+      {&first, "81 00000001 00000000 00000001 00000032 00000001 00000000",
+       "which is not the server this peer connected to"},
       {&second, "81 00000001 00000000 00000001 00000032 00001389", "more than it holds; it was dropped."},
       {&second, "81 00000001 00000000", "cut short; it was dropped."},
   };

@@ -54,12 +54,14 @@ TEST_F(NetworkRPCTest, ABufferedCallToOthersReachesThePlayersWhoseGroupsAllowItA
   EXPECT_TRUE(players[1]->calls.empty()) << "its send groups leave out group 2";
   EXPECT_TRUE(players[2]->calls.empty()) << "the sender does not hear its own call";
   EXPECT_EQ(players[0]->calls[0].remoteTime, sentAt) << "the sender's time goes along";
-  EXPECT_EQ(players[0]->callBits[0], std::vector<uint8_t>(payload.GetData(), payload.GetData() + payload.GetNumberOfBytesUsed()));
+  EXPECT_EQ(players[0]->callBits[0],
+            std::vector<uint8_t>(payload.GetData(), payload.GetData() + payload.GetNumberOfBytesUsed()));
   ASSERT_EQ(server->GetRPCBuffer().size(), 1u);
   EXPECT_EQ(server->GetRPCBuffer()[0].sender, 3);
   EXPECT_EQ(server->GetRPCBuffer()[0].group, 2);
   EXPECT_EQ(server->GetRPCBuffer()[0].viewID, id);
-  EXPECT_TRUE(log.Contains("RPC call failed because the function 'Fire' does not exist in any script attached to'Networked'"));
+  EXPECT_TRUE(
+      log.Contains("RPC call failed because the function 'Fire' does not exist in any script attached to'Networked'"));
 
   // Two more calls, then a late joiner receives all three in order whatever its groups.
   for (int32_t value : {78, 79}) {
@@ -152,7 +154,8 @@ TEST_F(NetworkRPCTest, ATargetedCallIsPassedToItsPlayerWithTheRelayFlagCleared) 
   call.Write1();
   call.WriteUInt32(9);
   from.peer.RPC("Whisper", call, netpeer::kHighPriority, netpeer::kReliableOrdered, 0, from.server, false, nullptr);
-  ASSERT_TRUE(StepUntil([&] { return log.Contains("Couldn't relay RPC call 'Whisper' because the player 9 is not connected"); }));
+  ASSERT_TRUE(StepUntil(
+      [&] { return log.Contains("Couldn't relay RPC call 'Whisper' because the player 9 is not connected"); }));
 }
 
 TEST_F(NetworkRPCTest, APlayerPastTheCallLimitIsDroppedForTheRestOfTheSecond) {
@@ -165,7 +168,8 @@ TEST_F(NetworkRPCTest, APlayerPastTheCallLimitIsDroppedForTheRestOfTheSecond) {
   LogCapture log;
   for (int32_t i = 0; i < kMaxRelayedCallsPerSecond + 5; ++i) {
     netpeer::BitStream payload = Payload(id, 1, i);
-    sender.peer.RPC("Spam", payload, netpeer::kHighPriority, netpeer::kReliableOrdered, 0, sender.server, false, nullptr);
+    sender.peer.RPC("Spam", payload, netpeer::kHighPriority, netpeer::kReliableOrdered, 0, sender.server, false,
+                    nullptr);
   }
   ASSERT_TRUE(StepUntil([&] { return log.Contains("more than 256 calls in one second"); }));
   Settle();
@@ -266,13 +270,15 @@ TEST_F(NetworkInstantiateTest, RefusedInstantiationsCreateNothing) {
     netpeer::BitStream parameters;
   } cases[] = {
       {"component index is out of bounds.", Instantiation(0, uint8_t(components), {})},
-      {"malformed instantiation", [&] {
+      {"malformed instantiation",
+       [&] {
          netpeer::BitStream cut = Instantiation(0, 255, {{0, 1, 0}});
          netpeer::BitStream shorter;
          shorter.WriteStreamBits(cut.GetData(), cut.GetNumberOfBitsUsed() - 8);
          return shorter;
        }()},
-      {"malformed instantiation", [&] {
+      {"malformed instantiation",
+       [&] {
          netpeer::BitStream huge = Instantiation(0, 255, {});
          netpeer::BitStream claimed;
          claimed.WriteStreamBits(huge.GetData(), huge.GetNumberOfBitsUsed() - 32);
@@ -313,7 +319,9 @@ TEST_F(NetworkInstantiateTest, AClientsInstantiationIsCreatedRelayedAndBufferedU
   netpeer::BitStream disabled = Instantiation(2, 255, {{0, 53, 0}});
   sender.peer.RPC("__RPCNetworkInstantiate", disabled, netpeer::kHighPriority, netpeer::kReliableOrdered, 0,
                   sender.server, false, nullptr);
-  ASSERT_TRUE(StepUntil([&] { return log.Contains("Network.Instantiate was ignored since the group of the network view is disabled."); }));
+  ASSERT_TRUE(StepUntil([&] {
+    return log.Contains("Network.Instantiate was ignored since the group of the network view is disabled.");
+  }));
   Settle();
   EXPECT_EQ(other.calls.size(), 1u);
   EXPECT_EQ(server->GetRPCBuffer().size(), 1u);
@@ -350,7 +358,8 @@ TEST_F(NetworkInstantiateTest, ADestroyIsTakenOnlyFromTheViewsOwnerAndAnUnknownV
   owner.peer.RPC("__RPCNetworkDestroy", missing, netpeer::kHighPriority, netpeer::kReliableOrdered, 0, owner.server,
                  false, nullptr);
   ASSERT_TRUE(WaitForCalls(other, 2));
-  EXPECT_TRUE(log.Contains("Couldn't perform remote Network.Destroy because the network view 'AllocatedID: 11' could not be located."));
+  EXPECT_TRUE(log.Contains(
+      "Couldn't perform remote Network.Destroy because the network view 'AllocatedID: 11' could not be located."));
 }
 
 TEST_F(NetworkInstantiateTest, AClientAskingForABatchGetsTheNextOneFromTheServer) {
@@ -385,8 +394,11 @@ TEST_F(NetworkInstantiateTest, SceneViewIdsThatAreZeroOrTakenAreReplacedByTheNex
   NetworkView* first = MakeView(server, {0, 4, NetworkViewID::kSceneKind});
   MakeView(server, {0, 9, NetworkViewID::kSceneKind});
   LogCapture log;
-  EXPECT_EQ(server->FixSceneViewID(*first, {0, 4, NetworkViewID::kSceneKind}), NetworkViewID({0, 4, NetworkViewID::kSceneKind}));
-  EXPECT_EQ(server->FixSceneViewID(*first, {0, 9, NetworkViewID::kSceneKind}), NetworkViewID({0, 10, NetworkViewID::kSceneKind}));
-  EXPECT_EQ(server->FixSceneViewID(*first, {0, 0, NetworkViewID::kSceneKind}), NetworkViewID({0, 10, NetworkViewID::kSceneKind}));
+  EXPECT_EQ(server->FixSceneViewID(*first, {0, 4, NetworkViewID::kSceneKind}),
+            NetworkViewID({0, 4, NetworkViewID::kSceneKind}));
+  EXPECT_EQ(server->FixSceneViewID(*first, {0, 9, NetworkViewID::kSceneKind}),
+            NetworkViewID({0, 10, NetworkViewID::kSceneKind}));
+  EXPECT_EQ(server->FixSceneViewID(*first, {0, 0, NetworkViewID::kSceneKind}),
+            NetworkViewID({0, 10, NetworkViewID::kSceneKind}));
   EXPECT_TRUE(log.Contains("Fixing invalid scene view ID SceneID: 0 Level Prefix: 0"));
 }

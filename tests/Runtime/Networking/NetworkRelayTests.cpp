@@ -83,9 +83,10 @@ TEST_F(NetworkRelayTest, AClientRelayedThroughTheProxyJoinsAndItsTimestampedCall
   server->SetUseProxy(true);
   server->SetProxyAddress(Loopback(proxyPort));
   ASSERT_TRUE(proxyPeer.peer.Connect("127.0.0.1", port, ""));
-  ASSERT_FALSE(NextWithID(*this, proxyPeer, netpeer::kIDConnectionRequestAccepted,
-                          [this](const std::function<bool()>& done) { return StepUntil(done); })
-                   .empty());
+  ASSERT_FALSE(
+      NextWithID(*this, proxyPeer, netpeer::kIDConnectionRequestAccepted, [this](const std::function<bool()>& done) {
+        return StepUntil(done);
+      }).empty());
   const netpeer::PeerAddress clientAddress{htonl(0x0a000005), 40000};
   netpeer::BitStream relayed;
   relayed.WriteUInt8(kRelayedMessageID);
@@ -93,7 +94,8 @@ TEST_F(NetworkRelayTest, AClientRelayedThroughTheProxyJoinsAndItsTimestampedCall
   relayed.WriteUInt8(kClientInitMessageID);
   relayed.WriteUInt32(7);  // the proxy's version
   relayed.WriteUInt32(1);  // the client's protocol version
-  ASSERT_TRUE(proxyPeer.peer.Send(relayed, netpeer::kHighPriority, netpeer::kReliableOrdered, 0, Loopback(port), false));
+  ASSERT_TRUE(
+      proxyPeer.peer.Send(relayed, netpeer::kHighPriority, netpeer::kReliableOrdered, 0, Loopback(port), false));
   const std::vector<uint8_t> answer = NextWithID(*this, proxyPeer, netpeer::kIDRelayHeader,
                                                  [this](const std::function<bool()>& done) { return StepUntil(done); });
   ASSERT_EQ(answer.size(), 7u + 1 + 7 * 4) << "the relay header and 129 with two batches";

@@ -80,10 +80,10 @@ class NetworkFixture : public ::testing::Test {
     Clock() = 0.0;
     NetworkManager::SetRealtimeClock([] { return Clock(); });
     InitializeObjectModel();
-    for (const MessageIdentifier* message : {&kOnServerInitialized, &kOnPlayerConnected, &kOnConnectedToServer,
-                                             &kOnPlayerDisconnected, &kOnDisconnectedFromServer, &kOnFailedToConnect,
-                                             &kOnFailedToConnectToMasterServer, &kOnDisconnectedFromMasterServer,
-                                             &kOnMasterServerEvent})
+    for (const MessageIdentifier* message :
+         {&kOnServerInitialized, &kOnPlayerConnected, &kOnConnectedToServer, &kOnPlayerDisconnected,
+          &kOnDisconnectedFromServer, &kOnFailedToConnect, &kOnFailedToConnectToMasterServer,
+          &kOnDisconnectedFromMasterServer, &kOnMasterServerEvent})
       RegisterMessageCallback(kTransformClassID, *message, &RecordMessage, message->parameterType);
     InitializeObjectModelGraphics();
     // One game object hears every message to all active game objects.
@@ -184,7 +184,6 @@ struct BarePlayer {
     }
   }
 };
-
 
 /// A manager server with bare library peers as its players.
 class BarePlayerFixture : public NetworkFixture {

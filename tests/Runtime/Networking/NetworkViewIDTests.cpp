@@ -35,7 +35,7 @@ TEST(NetworkViewID, CompactFormSizesAndRoundTrips) {
     NetworkViewID id;
     uint32_t bits;
   } cases[] = {
-      {Scene(1023, 15), 16}, {Scene(1023, 16), 32}, {Scene(1024, 0), 32},   {Scene(16383, 32767), 32},
+      {Scene(1023, 15), 16}, {Scene(1023, 16), 32},  {Scene(1024, 0), 32},   {Scene(16383, 32767), 32},
       {Allocated(0), 16},    {Allocated(16383), 16}, {Allocated(16384), 32}, {Allocated(536870911), 32},
   };
   for (const Case& c : cases) {
@@ -56,12 +56,19 @@ TEST(NetworkViewID, FieldsGoOutAsTheLibrarysRawBitWrite) {
   // Short scene form: 0, 0, prefix 4 bits, id 10 bits as its low byte then bits 9 and 8.
   netpeer::BitStream scene;
   Scene(0x2C1, 5).Write(scene);
-  EXPECT_EQ(Bits(scene), "00" "0101" "11000001" "10");
+  EXPECT_EQ(Bits(scene),
+            "00"
+            "0101"
+            "11000001"
+            "10");
 
   // Long scene form: a 15-bit prefix goes out as its low byte, then bits 14 to 8.
   netpeer::BitStream wide;
   Scene(1, 0x1234).Write(wide);
-  EXPECT_EQ(Bits(wide).substr(0, 18), "100" "00110100" "0010010");
+  EXPECT_EQ(Bits(wide).substr(0, 18),
+            "100"
+            "00110100"
+            "0010010");
 }
 
 TEST(NetworkViewID, ShortStreamsAndTheWideFormRead) {

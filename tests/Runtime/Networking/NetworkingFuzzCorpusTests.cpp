@@ -62,14 +62,16 @@ TEST_F(ManagerPacketsCorpus, DISABLED_WriteManagerPacketSeeds) {
   const NetworkViewID scene{0, 1, NetworkViewID::kSceneKind};
   const NetworkViewID allocated{0, 51, NetworkViewID::kAllocatedKind};
   const std::vector<uint8_t> hello = network_test::Hex("83 00000001");
-  const std::vector<uint8_t> player = network_test::Hex("81 00000001 00000000 00000001 00000032 00000002 00000001 00000002");
+  const std::vector<uint8_t> player =
+      network_test::Hex("81 00000001 00000000 00000001 00000032 00000002 00000001 00000002");
   struct Seed {
     uint8_t role;  // 0 the server hears it, 1 the client
     std::vector<std::vector<uint8_t>> packets;
   } seeds[] = {
       {0, {hello}},
       {0, {network_test::Hex("83 0000")}},
-      {0, {hello, StateMessage(allocated, 1, kInitialStateMessageID), StateMessage(allocated, 1, kStateUpdateMessageID)}},
+      {0,
+       {hello, StateMessage(allocated, 1, kInitialStateMessageID), StateMessage(allocated, 1, kStateUpdateMessageID)}},
       {0, {hello, StateMessage({0, 101, NetworkViewID::kAllocatedKind}, 2, kStateUpdateMessageID)}},
       {0, {StateMessage(scene, 1, kStateUpdateMessageID)}},
       {0, {hello, network_test::Hex("13"), hello, network_test::Hex("14")}},
@@ -77,9 +79,15 @@ TEST_F(ManagerPacketsCorpus, DISABLED_WriteManagerPacketSeeds) {
       {1, {player}},
       {1, {player, StateMessage(scene, 1, kInitialStateMessageID), StateMessage(scene, 1, kStateUpdateMessageID)}},
       {1, {StateMessage(scene, 2, kStateUpdateMessageID)}},
-      {1, {network_test::Hex("1b010203"), network_test::Hex("1b0000000000000000 05"), network_test::Hex("c8"), network_test::Hex("0b 00 01 02")}},
-      {1, {hello, network_test::Hex("81 00000001 00000000"), network_test::Hex("81 00000001 00000000 00000001 00000032 00001389")}},
-      {1, {network_test::Hex("0e"), network_test::Hex("0f"), network_test::Hex("10"), network_test::Hex("12"), network_test::Hex("15"), network_test::Hex("16"), network_test::Hex("17"), network_test::Hex("1a")}},
+      {1,
+       {network_test::Hex("1b010203"), network_test::Hex("1b0000000000000000 05"), network_test::Hex("c8"),
+        network_test::Hex("0b 00 01 02")}},
+      {1,
+       {hello, network_test::Hex("81 00000001 00000000"),
+        network_test::Hex("81 00000001 00000000 00000001 00000032 00001389")}},
+      {1,
+       {network_test::Hex("0e"), network_test::Hex("0f"), network_test::Hex("10"), network_test::Hex("12"),
+        network_test::Hex("15"), network_test::Hex("16"), network_test::Hex("17"), network_test::Hex("1a")}},
   };
   int n = 0;
   for (const Seed& seed : seeds) {

@@ -42,7 +42,15 @@ TEST(PlayerHandshake, TheFirstClientsAnswerCarriesItsIdAndTwoBatches) {
   server.Reset(50, 100, 0, 0);
   netpeer::BitStream answer;
   EXPECT_EQ(WritePlayerID(answer, 0, 1, server, 100), 2);
-  EXPECT_EQ(Hex(answer), "81" "00000001" "00000000" "00000001" "00000032" "00000002" "00000000" "00000001");
+  EXPECT_EQ(Hex(answer),
+            "81"
+            "00000001"
+            "00000000"
+            "00000001"
+            "00000032"
+            "00000002"
+            "00000000"
+            "00000001");
   EXPECT_EQ(server.OwnerOf({0, 99, 0}), 1);
 
   PlayerIDMessage message;

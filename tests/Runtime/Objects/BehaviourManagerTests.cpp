@@ -19,10 +19,8 @@ TEST_F(BehaviourManagerTest, ExecutionOrdersRunAscendingWhateverTheRegistrationO
   MakeBehaviour("early", -100);
   MakeBehaviour("zero2", 0);
   EXPECT_EQ(Pass(GetBehaviourManager()), "early.Update zero.Update zero2.Update late.Update");
-  EXPECT_EQ(Pass(GetFixedBehaviourManager()),
-            "early.FixedUpdate zero.FixedUpdate zero2.FixedUpdate late.FixedUpdate");
-  EXPECT_EQ(Pass(GetLateBehaviourManager()),
-            "early.LateUpdate zero.LateUpdate zero2.LateUpdate late.LateUpdate");
+  EXPECT_EQ(Pass(GetFixedBehaviourManager()), "early.FixedUpdate zero.FixedUpdate zero2.FixedUpdate late.FixedUpdate");
+  EXPECT_EQ(Pass(GetLateBehaviourManager()), "early.LateUpdate zero.LateUpdate zero2.LateUpdate late.LateUpdate");
   // The live lists end each pass in the order they began.
   EXPECT_EQ(Pass(GetBehaviourManager()), "early.Update zero.Update zero2.Update late.Update");
 }

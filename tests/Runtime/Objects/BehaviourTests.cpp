@@ -93,8 +93,7 @@ TEST_F(ComponentTest, ConsistencyCheckReattachesAComponentItsGameObjectForgot) {
   component->SetGameObjectInternal(gameObject);
   LogCapture log;
   component->CheckConsistency();
-  EXPECT_EQ(log.Count("CheckConsistency: GameObject does not reference component RecorderComponent. Fixing."),
-            1u);
+  EXPECT_EQ(log.Count("CheckConsistency: GameObject does not reference component RecorderComponent. Fixing."), 1u);
   EXPECT_EQ(gameObject->GetComponentIndex(component), 1);
   log.Clear();
   component->CheckConsistency();
@@ -106,7 +105,8 @@ TEST_F(ComponentTest, ASecondTransformItsGameObjectForgotIsLeftWithoutTheGameObj
   // the lost one, a child of another transform, still names the game object.
   GameObject* parent = Make("Parent");
   GameObject* gameObject = Make("G");
-  auto* lost = static_cast<Transform*>(CreateObjectFromClassID(kTransformClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  auto* lost =
+      static_cast<Transform*>(CreateObjectFromClassID(kTransformClassID, 0, kMemBaseObject, kCreateObjectDefault));
   lost->SetParent(parent->GetTransform(), 0);
   lost->SetGameObjectInternal(gameObject);
   LogCapture log;

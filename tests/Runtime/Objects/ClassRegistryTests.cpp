@@ -31,11 +31,11 @@ TEST_F(ClassRegistry, DerivedFromAnswersTheListedHierarchy) {
       int32_t derived, base;
       bool expected;
     } cases[] = {
-        {114, 8, true},  {114, 2, true},   {114, 18, true},  {114, 0, true}, {8, 114, false},  {224, 4, true},
-        {224, 2, true},  {4, 224, false},  {1, 18, true},    {1, 2, false},  {78, 6, true},    {78, 9, true},
-        {78, 3, false},  {104, 3, true},   {89, 27, true},   {89, 130, true}, {48, 49, true},  {95, 320, true},
-        {95, 8, true},   {81, 180, true},  {7, 7, false},    {7, 0, false},  {0, 7, false},    {12, 10, true},
-        {12, 18, true},  {10, 12, false},  {2047, 0, false}, {-1, 0, false}, {5000, 5000, false},
+        {114, 8, true}, {114, 2, true},  {114, 18, true},  {114, 0, true},  {8, 114, false},     {224, 4, true},
+        {224, 2, true}, {4, 224, false}, {1, 18, true},    {1, 2, false},   {78, 6, true},       {78, 9, true},
+        {78, 3, false}, {104, 3, true},  {89, 27, true},   {89, 130, true}, {48, 49, true},      {95, 320, true},
+        {95, 8, true},  {81, 180, true}, {7, 7, false},    {7, 0, false},   {0, 7, false},       {12, 10, true},
+        {12, 18, true}, {10, 12, false}, {2047, 0, false}, {-1, 0, false},  {5000, 5000, false},
     };
     for (const Case& c : cases)
       EXPECT_EQ(IsDerivedFrom(c.derived, c.base), c.expected) << c.derived << " from " << c.base;
@@ -52,9 +52,9 @@ TEST_F(ClassRegistry, FindDerivedClassesListsConcreteComponentsInOrder) {
   RunInFreshProcess([] {
     dynamic_array<int32_t> concrete;
     FindDerivedClasses(kComponentClassID, concrete, true);
-    EXPECT_EQ(ToVector(concrete), (std::vector<int32_t>{2, 4, 20, 23, 33, 50, 54, 60, 61, 64, 65, 68, 81, 82, 92,
-                                                        95, 108, 111, 114, 124, 132, 135, 136, 137, 143, 148, 183, 198,
-                                                        199, 212, 222, 223, 224, 225}));
+    EXPECT_EQ(ToVector(concrete), (std::vector<int32_t>{2,   4,   20,  23,  33,  50,  54,  60,  61,  64,  65,  68,
+                                                        81,  82,  92,  95,  108, 111, 114, 124, 132, 135, 136, 137,
+                                                        143, 148, 183, 198, 199, 212, 222, 223, 224, 225}));
 
     dynamic_array<int32_t> withAbstract;
     FindDerivedClasses(kComponentClassID, withAbstract, false);
@@ -105,8 +105,8 @@ TEST(ClassRegistration, BaseIsRegisteredFirstWhateverTheOrder) {
   // Type records are built once per process, so this runs in a process of its own.
   RunInFreshProcess([] {
     // Only GameManager's callbacks: its registration brings Object in first.
-    RegisterClassCallbacks(kGameManagerClassID, [] { RegisterListedTypeInfo(kGameManagerClassID); }, nullptr, nullptr,
-                           nullptr);
+    RegisterClassCallbacks(
+        kGameManagerClassID, [] { RegisterListedTypeInfo(kGameManagerClassID); }, nullptr, nullptr, nullptr);
     InitializeAllClasses();
     const TypeInfo* manager = FindTypeInfo(kGameManagerClassID);
     ASSERT_NE(manager, nullptr);
@@ -122,8 +122,10 @@ TEST(ClassRegistration, DuplicatesAreReportedOrIgnored) {
   RunInFreshProcess([] {
     LogCapture log;
     static std::vector<int> calls;
-    RegisterClassCallbacks(10, [] { RegisterClassTypeInfo<TestObject>(); }, [] { calls.push_back(1); }, nullptr, nullptr);
-    RegisterClassCallbacks(10, [] { RegisterClassTypeInfo<TestObject>(); }, [] { calls.push_back(2); }, nullptr, nullptr);
+    RegisterClassCallbacks(
+        10, [] { RegisterClassTypeInfo<TestObject>(); }, [] { calls.push_back(1); }, nullptr, nullptr);
+    RegisterClassCallbacks(
+        10, [] { RegisterClassTypeInfo<TestObject>(); }, [] { calls.push_back(2); }, nullptr, nullptr);
     EXPECT_EQ(log.Count("ClassID: 10 is already registered. ClassID's have to be unique"), 1u);
     InitializeAllClasses();
     RunClassInitializers();
@@ -144,11 +146,13 @@ TEST(ClassRegistration, PhasesRunInClassOrderAndSeeLateRegistrations) {
       [] {
         calls.push_back("init 12");
         // Registered while the walk runs: still reached, being further along.
-        RegisterClassCallbacks(200, nullptr, [] { calls.push_back("init 200"); }, nullptr, nullptr);
+        RegisterClassCallbacks(
+            200, nullptr, [] { calls.push_back("init 200"); }, nullptr, nullptr);
       },
       [] { calls.push_back("post 12"); }, [] { calls.push_back("cleanup 12"); });
-  RegisterClassCallbacks(10, [] { RegisterClassTypeInfo<TestObject>(); }, [] { calls.push_back("init 10"); }, nullptr,
-                         [] { calls.push_back("cleanup 10"); });
+  RegisterClassCallbacks(
+      10, [] { RegisterClassTypeInfo<TestObject>(); }, [] { calls.push_back("init 10"); }, nullptr,
+      [] { calls.push_back("cleanup 10"); });
   InitializeAllClasses();
   RunClassInitializers();
   RunClassPostInitializers();
@@ -201,8 +205,8 @@ TEST_F(ClassRegistry, LiveObjectsOfAClassAreFoundByDerivation) {
   RunInFreshProcess([] {
     std::vector<Object*> made;
     for (int32_t id : {8, 2, 30}) made.push_back(CreateObjectFromClassID(10, id, kMemBaseObject, kCreateObjectDefault));
-    made.push_back(NewTestObject<TestLeaf>());    // -12
-    made.push_back(NewTestObject<TestObject>());  // -14
+    made.push_back(NewTestObject<TestLeaf>());                                             // -12
+    made.push_back(NewTestObject<TestObject>());                                           // -14
     made.push_back(CreateObjectFromClassID(18, 0, kMemBaseObject, kCreateObjectDefault));  // -16
 
     dynamic_array<int32_t> all;
@@ -236,13 +240,13 @@ TEST(NativeClassList, RegistersEveryClassOnceInItsFixedOrder) {
     int32_t id = -1;
     if (std::sscanf(line.c_str(), "ClassID: %d is already registered", &id) == 1) order.push_back(id);
   }
-  const std::vector<int32_t> expected = {
-      47,  6,   9,   33,  2,   18,  43,  130, 25,  92,  8,   27,  28,  84,  148, 224, 4,   49,  48,  21,  200,
-      213, 212, 20,  114, 108, 1,   54,  56,  65,  64,  143, 50,  53,  61,  68,  60,  83,  271, 82,  180, 111,
-      95,  320, 132, 133, 128, 223, 225, 222, 303, 81,  23,  93,  150, 89,  117, 3,   5,   11,  13,  19,  30,
-      55,  78,  94,  98,  104, 115, 116, 129, 141, 147, 149, 155, 157, 198, 199, 292, 300, 301, 310, 142,
-      // Beyond the shipped list, with their own ids.
-      74,  137, 135, 136, 183, 273, 121, 124, 322, 323};
+  const std::vector<int32_t> expected = {47, 6, 9, 33, 2, 18, 43, 130, 25, 92, 8, 27, 28, 84, 148, 224, 4, 49, 48, 21,
+                                         200, 213, 212, 20, 114, 108, 1, 54, 56, 65, 64, 143, 50, 53, 61, 68, 60, 83,
+                                         271, 82, 180, 111, 95, 320, 132, 133, 128, 223, 225, 222, 303, 81, 23, 93, 150,
+                                         89, 117, 3, 5, 11, 13, 19, 30, 55, 78, 94, 98, 104, 115, 116, 129, 141, 147,
+                                         149, 155, 157, 198, 199, 292, 300, 301, 310, 142,
+                                         // Beyond the shipped list, with their own ids.
+                                         74, 137, 135, 136, 183, 273, 121, 124, 322, 323};
   EXPECT_EQ(order, expected);
 }
 
@@ -256,8 +260,8 @@ TEST(NativeClassList, EachClassIsRegisteredAfterItsBase) {
     // made without its base registered first would have no base.
     struct Case {
       int32_t classID, baseClassID;
-    } cases[] = {{43, 130}, {48, 49}, {81, 180}, {82, 180}, {83, 271}, {95, 320}, {132, 133}, {3, 9}, {6, 9},
-                 {74, 130}, {135, 56}, {136, 56}, {137, 25}, {183, 8}};
+    } cases[] = {{43, 130}, {48, 49}, {81, 180}, {82, 180}, {83, 271}, {95, 320}, {132, 133},
+                 {3, 9},    {6, 9},   {74, 130}, {135, 56}, {136, 56}, {137, 25}, {183, 8}};
     for (const Case& c : cases) {
       const TypeInfo* info = FindTypeInfo(c.classID);
       ASSERT_NE(info, nullptr) << c.classID;

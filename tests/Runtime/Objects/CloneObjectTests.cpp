@@ -22,7 +22,8 @@ class CloneObjectTest : public HierarchyTest {
     return static_cast<T*>(AddComponentByClass(*gameObject, T::kClassID, nullptr, nullptr));
   }
   RefAsset* NewAsset(const char* name) {
-    auto* asset = static_cast<RefAsset*>(CreateObjectFromClassID(RefAsset::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    auto* asset =
+        static_cast<RefAsset*>(CreateObjectFromClassID(RefAsset::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     asset->SetName(name);
     return asset;
   }
@@ -123,8 +124,7 @@ TEST_F(CloneObjectTest, AnAssetOutsideAGameObjectIsCopiedAloneAndRenamedEachTime
 TEST_F(CloneObjectTest, ClonesAreAwokenOnceAfterCopyingAndPlacedWhenAsked) {
   GameObject* root = Make("root", {RecorderComponent::kClassID, TestBehaviour::kClassID});
   Journal().clear();
-  Object* copy =
-      CloneObjectAtAndFinish(*root, Vector3f(5, 0, 0), Quaternionf(0, 0, 0, 1));
+  Object* copy = CloneObjectAtAndFinish(*root, Vector3f(5, 0, 0), Quaternionf(0, 0, 0, 1));
   ASSERT_NE(copy, nullptr);
   // One bucket: ascending source ids, and the behaviour was made after the recorder.
   EXPECT_EQ(JournalText(), "B.Awake4 R.Awake4");

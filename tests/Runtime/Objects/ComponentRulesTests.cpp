@@ -64,10 +64,14 @@ TEST_F(ComponentRulesTest, TheAddCheckRefusesWithThePartsMessages) {
       {kRigidbody2D,
        {{kBoxCollider, nullptr}},
        "Can't add component 'Rigidbody2D' to G because it conflicts with the 'Collider' derived component!"},
-      {kCollider, {}, "Cannot add component of type 'Collider' because it is abstract. Add component of type that "
-                      "is derived from 'Collider' instead."},
-      {kTransformClassID, {}, "Can't add component 'Transform' to G because such a component is already added to "
-                              "the game object!"},
+      {kCollider,
+       {},
+       "Cannot add component of type 'Collider' because it is abstract. Add component of type that "
+       "is derived from 'Collider' instead."},
+      {kTransformClassID,
+       {},
+       "Can't add component 'Transform' to G because such a component is already added to "
+       "the game object!"},
       {kGameObjectClassID, {}, "Can't add component because 'GameObject' is not derived from Component."},
   };
   for (const Case& c : cases) {
@@ -142,7 +146,8 @@ TEST_F(ComponentRulesTest, AComponentOthersDependOnStaysUnlessOneMoreOfItsKindRe
   EXPECT_EQ(InstanceIDToObjectIfLive(id), nullptr);
 
   // Skipping the dependency check removes the last one too.
-  RecorderComponent* last = static_cast<RecorderComponent*>(gameObject->QueryComponentExactClass(RecorderComponent::kClassID));
+  RecorderComponent* last =
+      static_cast<RecorderComponent*>(gameObject->QueryComponentExactClass(RecorderComponent::kClassID));
   const int32_t lastID = last->GetInstanceID();
   DestroyObjectChecked(last, true);
   EXPECT_EQ(InstanceIDToObjectIfLive(lastID), nullptr);
@@ -155,8 +160,9 @@ TEST_F(ComponentRulesTest, DestroyRefusalsLeaveTheObjectAlive) {
   SetDestroyImmediateForbidden(true);
   DestroyObjectChecked(recorder, false);
   SetDestroyImmediateForbidden(false);
-  EXPECT_TRUE(log.Contains("Destroying components immediately is not permitted during physics trigger/contact, "
-                           "animation event callbacks or OnValidate. You must use Destroy instead."));
+  EXPECT_TRUE(
+      log.Contains("Destroying components immediately is not permitted during physics trigger/contact, "
+                   "animation event callbacks or OnValidate. You must use Destroy instead."));
   DestroyObjectChecked(gameObject->GetTransform(), true);
   EXPECT_TRUE(log.Contains("Can't destroy Transform component of 'G'.")) << "also without the dependency check";
   EXPECT_EQ(gameObject->GetComponentCount(), 2);

@@ -24,10 +24,9 @@ class DelayedCallTest : public HierarchyTest {
   }
   DelayedCallManager& Manager() { return GetDelayedCallManager(); }
   SettableFrameTimeSource& Clock() { return GetSettableFrameTimeSource(); }
-  void Schedule(const char* label, int32_t mode, float delay = 0.0f, float repeat = 0.0f,
-                Object* object = nullptr) {
-    Manager().ScheduleCall(&Record, object ? object : m_Object, const_cast<char*>(label), &RecordCleanup,
-                           mode, delay, repeat);
+  void Schedule(const char* label, int32_t mode, float delay = 0.0f, float repeat = 0.0f, Object* object = nullptr) {
+    Manager().ScheduleCall(&Record, object ? object : m_Object, const_cast<char*>(label), &RecordCleanup, mode, delay,
+                           repeat);
   }
   void Pass(const char* name, int32_t mask) {
     g_Pass = name;
@@ -61,8 +60,7 @@ TEST_F(DelayedCallTest, CallsRunByDueTimeAndEqualTimesInSchedulingOrder) {
   Schedule("c", kDelayedCallFrame, 0.5f);
   Schedule("later", kDelayedCallFrame, 5.0f);
   Frame(1.0);
-  EXPECT_EQ(JournalText(),
-            "early@update early.cleanup a@update a.cleanup b@update b.cleanup c@update c.cleanup");
+  EXPECT_EQ(JournalText(), "early@update early.cleanup a@update a.cleanup b@update b.cleanup c@update c.cleanup");
   EXPECT_EQ(Manager().GetCallCount(), 1u);
 }
 
@@ -201,8 +199,7 @@ TEST_F(DelayedCallTest, QueriesAndCancellationMatchObjectAndCallback) {
   Schedule("mine", kDelayedCallFrame, 3.0f);
   Schedule("theirs", kDelayedCallFrame, 3.0f, 0.0f, other);
   DelayedCallback otherCallback = [](Object*, void*) {};
-  Manager().ScheduleCall(otherCallback, m_Object, const_cast<char*>("plain"), &RecordCleanup,
-                         kDelayedCallFrame, 3.0f);
+  Manager().ScheduleCall(otherCallback, m_Object, const_cast<char*>("plain"), &RecordCleanup, kDelayedCallFrame, 3.0f);
   EXPECT_TRUE(Manager().HasCall(m_Object, &Record));
   EXPECT_FALSE(Manager().HasCall(m_Object, &Record, [](void*, void*) { return false; }));
   Manager().CancelCallsMatching(m_Object, &Record, otherCallback);

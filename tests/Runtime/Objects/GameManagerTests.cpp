@@ -28,8 +28,8 @@ TEST(ManagerTable, SlotsExpectTheirClassesOfTheBuild) {
   InitializeClassesForTests();
   InitializeManagerTable();
   const ManagerTable& table = GetManagerTable();
-  const int32_t expected[kManagerSlotCount] = {129, 13, 78,  11, 94,  116, 30, 5,   98,  55,  141, 47,  147, 149,
-                                               155, -1, 19,  292, -1, 300, 301, 303, 310, -1,  104, 157, -1};
+  const int32_t expected[kManagerSlotCount] = {129, 13, 78, 11,  94, 116, 30,  5,   98,  55, 141, 47,  147, 149,
+                                               155, -1, 19, 292, -1, 300, 301, 303, 310, -1, 104, 157, -1};
   for (int32_t slot = 0; slot < kManagerSlotCount; ++slot)
     EXPECT_EQ(table.classIDs[slot], expected[slot]) << GetManagerSlotClassName(slot);
   EXPECT_STREQ(GetManagerSlotClassName(15), "NavMeshAreas");

@@ -40,8 +40,7 @@ class GameObjectTest : public HierarchyTest {
   static std::vector<std::string> ListNames(int index) {
     std::vector<std::string> names;
     GameObjectList& list = GetGameObjectLists()->lists[index];
-    for (auto* node = list.First(); node; node = list.Next(node))
-      names.push_back(node->GetOwner()->GetName());
+    for (auto* node = list.First(); node; node = list.Next(node)) names.push_back(node->GetOwner()->GetName());
     return names;
   }
 
@@ -101,8 +100,7 @@ TEST_F(GameObjectTest, LayerOutsideZeroToThirtyOneIsRefused) {
   for (uint32_t bad : {32u, 0xFFFFFFFFu}) {
     LogCapture log;
     gameObject->SetLayer(bad);
-    EXPECT_TRUE(
-        log.Contains("A game object can only be in one layer. The layer needs to be in the range [0...31]"));
+    EXPECT_TRUE(log.Contains("A game object can only be in one layer. The layer needs to be in the range [0...31]"));
     EXPECT_EQ(gameObject->GetLayer(), 0u);
   }
   EXPECT_TRUE(recorder->m_Messages.empty());
@@ -135,10 +133,9 @@ TEST_F(GameObjectTest, ConsistencyCheckRemovesDuplicateEntries) {
   gameObject->SetComponentEntry(3, {RecorderComponent::kClassID, recorder});
   LogCapture log;
   gameObject->CheckConsistency();
-  EXPECT_EQ(
-      log.Count("Object GameObject (named 'G') has multiple entries of the same RecorderComponent component. "
-                "Removing it!"),
-      2u);
+  EXPECT_EQ(log.Count("Object GameObject (named 'G') has multiple entries of the same RecorderComponent component. "
+                      "Removing it!"),
+            2u);
   EXPECT_EQ(gameObject->GetComponentCount(), 2);
 }
 
@@ -185,8 +182,7 @@ TEST_F(GameObjectTest, PersistentObjectKeepsBothTransformsAndReportsThePrefab) {
   gameObject->AttachTransform(*NewTestObject<RectTransform>());
   LogCapture log;
   gameObject->CheckConsistency();
-  EXPECT_TRUE(log.Contains(
-      "Prefab has multiple Transform components! Removing them automatically would not be safe."));
+  EXPECT_TRUE(log.Contains("Prefab has multiple Transform components! Removing them automatically would not be safe."));
   EXPECT_EQ(gameObject->GetComponentCount(), 2);
   EXPECT_FALSE(gameObject->IsActive());
 }
@@ -223,10 +219,9 @@ TEST_F(GameObjectTest, AddingComponentsFollowsTheComponentRules) {
   RegisterConflictingComponent(ChangeListener::kClassID, TestBehaviour::kClassID);
   CoreString error;
   EXPECT_EQ(AddComponentWithRequirements(*gameObject, ChangeListener::kClassID, nullptr, &error), nullptr);
-  EXPECT_EQ(
-      error,
-      "Can't add component 'ChangeListener' to G because it conflicts with the existing 'TestBehaviour' derived "
-      "component!");
+  EXPECT_EQ(error,
+            "Can't add component 'ChangeListener' to G because it conflicts with the existing 'TestBehaviour' derived "
+            "component!");
 
   gameObject->MarkBeingDestroyed();
   error.clear();
@@ -288,11 +283,10 @@ TEST_F(GameObjectTest, DestroyingAGameObjectTakesItsHierarchyAndLeavesTheFather)
   Journal().clear();
 
   DestroyObjectChecked(a, 0);
-  EXPECT_EQ(
-      JournalText(),
-      "G.R.Deactivate2 G.B.Deactivate2 A.R.Deactivate2 A.B.Deactivate2 A.R.WillDestroy A.B.WillDestroy "
-      "G.R.WillDestroy G.B.WillDestroy A.R.OnBeforeTransformParentChanged G.R.OnBeforeTransformParentChanged "
-      "A.R.OnTransformParentChanged G.R.OnTransformParentChanged P.R.OnTransformChildrenChanged");
+  EXPECT_EQ(JournalText(),
+            "G.R.Deactivate2 G.B.Deactivate2 A.R.Deactivate2 A.B.Deactivate2 A.R.WillDestroy A.B.WillDestroy "
+            "G.R.WillDestroy G.B.WillDestroy A.R.OnBeforeTransformParentChanged G.R.OnBeforeTransformParentChanged "
+            "A.R.OnTransformParentChanged G.R.OnTransformParentChanged P.R.OnTransformChildrenChanged");
   for (int32_t id : ids) EXPECT_EQ(InstanceIDToObjectIfLive(id), nullptr);
   ASSERT_EQ(root->GetTransform()->GetChildCount(), 1);
   EXPECT_EQ(root->GetTransform()->GetChild(0), b->GetTransform());
@@ -423,8 +417,9 @@ TEST_F(GameObjectTest, DestroyRefusesForbiddenRepeatedAndTransformOnlyDestructio
   {
     LogCapture log;
     DestroyObjectChecked(gameObject->GetTransform(), 0);
-    EXPECT_TRUE(log.Contains("Can't destroy Transform component of 'G'. If you want to destroy the game object, "
-                             "please call 'Destroy' on the game object instead."));
+    EXPECT_TRUE(
+        log.Contains("Can't destroy Transform component of 'G'. If you want to destroy the game object, "
+                     "please call 'Destroy' on the game object instead."));
     SetDestroyImmediateForbidden(true);
     DestroyObjectChecked(gameObject, 0);
     SetDestroyImmediateForbidden(false);
@@ -478,9 +473,7 @@ TEST_F(GameObjectTest, ScriptAddComponentReportsTypesItCannotUse) {
   };
   SetScriptingComponentQueries(&queries);
   GameObject* gameObject = Make("G");
-  auto typeNamed = [](const char* name) {
-    return reinterpret_cast<ScriptingTypeObject*>(const_cast<char*>(name));
-  };
+  auto typeNamed = [](const char* name) { return reinterpret_cast<ScriptingTypeObject*>(const_cast<char*>(name)); };
   {
     LogCapture log;
     EXPECT_EQ(AddComponentFromScript(gameObject, nullptr), nullptr);

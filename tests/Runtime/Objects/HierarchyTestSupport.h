@@ -93,9 +93,7 @@ class RecorderComponent : public Component {
  public:
   RecorderComponent(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
 
-  void OnLoadComplete(int32_t mode) override {
-    Journal().push_back(m_Label + ".Awake" + std::to_string(mode));
-  }
+  void OnLoadComplete(int32_t mode) override { Journal().push_back(m_Label + ".Awake" + std::to_string(mode)); }
   void Deactivate(int32_t mode) override {
     Journal().push_back(m_Label + ".Deactivate" + std::to_string(mode));
     if (m_OnDeactivate) m_OnDeactivate();
@@ -111,10 +109,9 @@ class RecorderComponent : public Component {
   }
   static void RegisterHandlers() {
     for (const MessageIdentifier* message :
-         {&kOnTransformParentChanged, &kOnBeforeTransformParentChanged, &kOnTransformChildrenChanged,
-          &kOnLayersChanged, &kOnDidRemoveComponent, &kOnRectTransformDimensionsChange,
-          &kOnRectTransformRemoved, &kOnPreCull, &kOnWillRenderObject, &kOnPreRender, &kOnPostRender,
-          &kOnBecameVisible, &kOnBecameInvisible})
+         {&kOnTransformParentChanged, &kOnBeforeTransformParentChanged, &kOnTransformChildrenChanged, &kOnLayersChanged,
+          &kOnDidRemoveComponent, &kOnRectTransformDimensionsChange, &kOnRectTransformRemoved, &kOnPreCull,
+          &kOnWillRenderObject, &kOnPreRender, &kOnPostRender, &kOnBecameVisible, &kOnBecameInvisible})
       RegisterMessageCallback(kClassID, *message, &Handle, message->parameterType);
   }
 
@@ -175,8 +172,8 @@ class HierarchyTest : public ::testing::Test {
         RecorderComponent::kClassID, [] { RegisterClassTypeInfo<RecorderComponent>(); },
         &RecorderComponent::RegisterHandlers, nullptr, nullptr);
     RegisterClassCallbacks(
-        ChangeListener::kClassID, [] { RegisterClassTypeInfo<ChangeListener>(); },
-        &ChangeListener::RegisterHandlers, nullptr, nullptr);
+        ChangeListener::kClassID, [] { RegisterClassTypeInfo<ChangeListener>(); }, &ChangeListener::RegisterHandlers,
+        nullptr, nullptr);
     InitializeAllClasses();
     CreateMessageRegistry();
     RunClassInitializers();
@@ -206,8 +203,8 @@ class HierarchyTest : public ::testing::Test {
   TestBehaviour* MakeBehaviour(const char* label, int32_t order) {
     GameObject* gameObject = Make(label);
     gameObject->SetActive(false);
-    TestBehaviour* behaviour = static_cast<TestBehaviour*>(
-        AddComponentByClass(*gameObject, TestBehaviour::kClassID, nullptr, nullptr));
+    TestBehaviour* behaviour =
+        static_cast<TestBehaviour*>(AddComponentByClass(*gameObject, TestBehaviour::kClassID, nullptr, nullptr));
     behaviour->m_Label = label;
     behaviour->m_ExecutionOrder = order;
     gameObject->SetActive(true);

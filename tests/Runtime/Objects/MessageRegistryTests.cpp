@@ -14,13 +14,9 @@ namespace {
 
 std::vector<std::string> g_Calls;
 
-void TransformHandler(Object*, int32_t id, MessageData&) {
-  g_Calls.push_back("transform " + std::to_string(id));
-}
+void TransformHandler(Object*, int32_t id, MessageData&) { g_Calls.push_back("transform " + std::to_string(id)); }
 void TestObjectHandler(Object*, int32_t id, MessageData&) { g_Calls.push_back("test " + std::to_string(id)); }
-void ExtensionHandler(Object*, int32_t id, MessageData&) {
-  g_Calls.push_back("extension " + std::to_string(id));
-}
+void ExtensionHandler(Object*, int32_t id, MessageData&) { g_Calls.push_back("extension " + std::to_string(id)); }
 void ScriptHandler(Object*, int32_t id, MessageData& data) {
   g_Calls.push_back("script " + std::string(MessageRegistry::GetMessageName(id)) + " " +
                     std::to_string(data.data.intValue));
@@ -79,10 +75,9 @@ TEST_F(MessageRegistryTest, ClassesInheritTheirNearestBasesHandlers) {
   table.HandleMessage(nullptr, kRectTransformClassID, kOnTransformParentChanged.messageID, none);
   table.HandleMessage(nullptr, TestLeaf::kClassID, kOnBecameVisible.messageID, none);
   table.HandleMessage(nullptr, TestLeaf::kClassID, kOnBecameInvisible.messageID, none);
-  EXPECT_EQ(g_Calls,
-            (std::vector<std::string>{"transform " + std::to_string(kOnTransformParentChanged.messageID),
-                                      "test " + std::to_string(kOnBecameVisible.messageID),
-                                      "extension " + std::to_string(kOnBecameInvisible.messageID)}));
+  EXPECT_EQ(g_Calls, (std::vector<std::string>{"transform " + std::to_string(kOnTransformParentChanged.messageID),
+                                               "test " + std::to_string(kOnBecameVisible.messageID),
+                                               "extension " + std::to_string(kOnBecameInvisible.messageID)}));
   EXPECT_FALSE(table.HasMessageCallback(kOnBecameVisible.messageID, 5000));
   EXPECT_FALSE(table.HasMessageCallback(-1, TestLeaf::kClassID));
 
@@ -110,8 +105,7 @@ TEST_F(MessageRegistryTest, ScriptTargetsReceiveOnlyScriptMessages) {
 
   const MessageHandler& table = GetMessageClassTable();
   EXPECT_TRUE(table.WillHandleMessage(nullptr, kGameBehaviourClassID, kOnTriggerEnter));
-  EXPECT_FALSE(table.WillHandleMessage(nullptr, kGameBehaviourClassID, kOnBecameVisible))
-      << "asked the can-handle";
+  EXPECT_FALSE(table.WillHandleMessage(nullptr, kGameBehaviourClassID, kOnBecameVisible)) << "asked the can-handle";
   EXPECT_FALSE(table.WillHandleMessage(nullptr, kGameBehaviourClassID, kOnDidModifyMesh));
   MessageData level = MessageData::FromInt(3);
   table.HandleMessage(nullptr, kGameBehaviourClassID, kOnLevelWasLoaded.messageID, level);
@@ -124,26 +118,20 @@ TEST_F(MessageRegistryTest, MismatchedParameterTypesAndLateRegistrationsAreRepor
   RegisterMessageCallback(kColliderClassID, kOnTriggerEnter, &TestObjectHandler, kColliderClassID);
   RegisterMessageCallback(kColliderClassID, kOnDestroyedComponent, &TestObjectHandler, 0);
   BuildMessageHandlerTable();
-  EXPECT_EQ(
-      log.Count("The message: OnTriggerEnter in the class with classID: 54 uses a parameter type that is "
-                "different from the message's parameter type: 2 != 56."),
-      1u);
-  EXPECT_EQ(log.Count("Message handler of OnDestroyedComponent for class 56 ignored: the message has no id."),
+  EXPECT_EQ(log.Count("The message: OnTriggerEnter in the class with classID: 54 uses a parameter type that is "
+                      "different from the message's parameter type: 2 != 56."),
             1u);
+  EXPECT_EQ(log.Count("Message handler of OnDestroyedComponent for class 56 ignored: the message has no id."), 1u);
   EXPECT_FALSE(Handles(kOnTriggerEnter, kRigidbodyClassID));
   EXPECT_TRUE(Handles(kOnTriggerEnter, kBoxColliderClassID));
 
   log.Clear();
   RegisterMessageCallback(kTransformClassID, kOnTransformParentChanged, &TransformHandler, 0);
   RegisterMessageTarget(kGameBehaviourClassID, &ScriptHandler, nullptr);
-  EXPECT_EQ(
-      log.Count(
-          "Message handler of OnTransformParentChanged for class 4 registered after the message table was "
-          "built; it is ignored."),
-      1u);
-  EXPECT_EQ(
-      log.Count("Message target for class 114 registered after the message table was built; it is ignored."),
-      1u);
+  EXPECT_EQ(log.Count("Message handler of OnTransformParentChanged for class 4 registered after the message table was "
+                      "built; it is ignored."),
+            1u);
+  EXPECT_EQ(log.Count("Message target for class 114 registered after the message table was built; it is ignored."), 1u);
   EXPECT_FALSE(Handles(kOnTransformParentChanged, kTransformClassID));
 }
 
@@ -180,8 +168,8 @@ TEST(ObjectModelSetup, ClassInitialisersRegisterHandlersBeforeTheTableIsBuilt) {
     AddClassImplementation({kTransformClassID, nullptr, 0,
                             [] {
                               initialised = true;
-                              RegisterMessageCallback(kTransformClassID, kOnTransformChildrenChanged,
-                                                      &TransformHandler, 0);
+                              RegisterMessageCallback(kTransformClassID, kOnTransformChildrenChanged, &TransformHandler,
+                                                      0);
                             },
                             nullptr, nullptr});
     InitializeObjectModel();
@@ -189,8 +177,8 @@ TEST(ObjectModelSetup, ClassInitialisersRegisterHandlersBeforeTheTableIsBuilt) {
     EXPECT_EQ(kOnTransformChildrenChanged.messageID, 60);
     EXPECT_EQ(GetManagerTable().classIDs[kTagManagerSlot], kTagManagerClassID);
     InitializeObjectModelGraphics();
-    EXPECT_TRUE(GetMessageClassTable().HasMessageCallback(kOnTransformChildrenChanged.messageID,
-                                                          kRectTransformClassID));
+    EXPECT_TRUE(
+        GetMessageClassTable().HasMessageCallback(kOnTransformChildrenChanged.messageID, kRectTransformClassID));
     EXPECT_EQ(dynamic_object_cast<TestObject>(static_cast<Object*>(nullptr)), nullptr);
     CleanupObjectModel();
     EXPECT_FALSE(HasMessageClassTable());

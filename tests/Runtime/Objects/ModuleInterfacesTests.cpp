@@ -90,8 +90,7 @@ TEST(ModuleInterfaces, SegmentBatchBoundsAndOverlaps) {
   EXPECT_EQ(none.GetMin().x, std::numeric_limits<float>::infinity());
   EXPECT_EQ(none.GetMax().z, -std::numeric_limits<float>::infinity());
 
-  const AABB boxes[] = {AABB(Vector3f(10, 0, 0), Vector3f(1, 1, 1)),
-                        AABB(Vector3f(0, 6, 0), Vector3f(1, 1, 1))};
+  const AABB boxes[] = {AABB(Vector3f(10, 0, 0), Vector3f(1, 1, 1)), AABB(Vector3f(0, 6, 0), Vector3f(1, 1, 1))};
   EXPECT_TRUE(SegmentOverlapsAnyBox(one, boxes, 2)) << "the segment box reaches y = 5, the second box y = 5";
   EXPECT_FALSE(SegmentOverlapsAnyBox(one, boxes, 1));
   EXPECT_FALSE(SegmentOverlapsAnyBox(one, boxes, 0));

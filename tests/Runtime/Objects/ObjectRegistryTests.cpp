@@ -176,9 +176,11 @@ TEST_F(ObjectRegistry, LookupsAskThePersistentManagerOnlyWhereTheyMay) {
 
 TEST_F(ObjectRegistry, DestroyAndUnloadTellThePersistentManager) {
   FakePersistentManager manager;
-  TestObject* destroyed = static_cast<TestObject*>(CreateObjectFromClassID(10, 2000, kMemBaseObject, kCreateObjectDefault));
+  TestObject* destroyed =
+      static_cast<TestObject*>(CreateObjectFromClassID(10, 2000, kMemBaseObject, kCreateObjectDefault));
   destroyed->SetPersistent(true);
-  TestObject* unloaded = static_cast<TestObject*>(CreateObjectFromClassID(10, 2002, kMemBaseObject, kCreateObjectDefault));
+  TestObject* unloaded =
+      static_cast<TestObject*>(CreateObjectFromClassID(10, 2002, kMemBaseObject, kCreateObjectDefault));
   unloaded->SetPersistent(true);
   TestObject* runtime = NewTestObject<TestObject>();
 
@@ -186,8 +188,8 @@ TEST_F(ObjectRegistry, DestroyAndUnloadTellThePersistentManager) {
   UnloadObjectByInstanceID(2002);
   UnloadObjectByInstanceID(2004);
   DestroyObject(runtime);
-  EXPECT_EQ(manager.calls,
-            (std::vector<std::string>{"unpersistent 2000 mode 1", "unpersistent 2002 mode 0", "unpersistent 2004 mode 0"}));
+  EXPECT_EQ(manager.calls, (std::vector<std::string>{"unpersistent 2000 mode 1", "unpersistent 2002 mode 0",
+                                                     "unpersistent 2004 mode 0"}));
   EXPECT_EQ(GetInstanceIDMap()->Size(), 0u);
 
   // An unloaded object comes back on the next dereference of its id.

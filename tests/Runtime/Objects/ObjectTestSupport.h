@@ -37,15 +37,15 @@ class TestLeaf : public TestObject {
 /// and the derived-from matrix.
 inline void InitializeClassesForTests() {
   RegisterAllNativeClasses();
-  RegisterClassCallbacks(TestObject::kClassID, [] { RegisterClassTypeInfo<TestObject>(); }, nullptr, nullptr, nullptr);
-  RegisterClassCallbacks(TestLeaf::kClassID, [] { RegisterClassTypeInfo<TestLeaf>(); }, nullptr, nullptr, nullptr);
+  RegisterClassCallbacks(
+      TestObject::kClassID, [] { RegisterClassTypeInfo<TestObject>(); }, nullptr, nullptr, nullptr);
+  RegisterClassCallbacks(
+      TestLeaf::kClassID, [] { RegisterClassTypeInfo<TestLeaf>(); }, nullptr, nullptr, nullptr);
   InitializeAllClasses();
 }
 
 /// Destroys every live object, so a test leaves nothing behind.
-inline void DestroyAllObjectsForTests() {
-  DestroyEveryObject();
-}
+inline void DestroyAllObjectsForTests() { DestroyEveryObject(); }
 
 template <class T>
 T* NewTestObject(MemoryLabel label = kMemBaseObject) {

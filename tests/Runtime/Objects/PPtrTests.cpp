@@ -42,8 +42,7 @@ TEST_F(PPtrTest, TypedDereferenceChecksTheClass) {
   EXPECT_EQ(wrong.Dereference(), nullptr);
   PPtr<TagManager> alsoWrong(leaf->GetInstanceID());
   EXPECT_EQ(alsoWrong.Dereference(), nullptr);
-  EXPECT_EQ(log.Count("A reference to TestObject found an object of class TagManager; it reads as null."),
-            1u);
+  EXPECT_EQ(log.Count("A reference to TestObject found an object of class TagManager; it reads as null."), 1u);
   EXPECT_EQ(log.Count("A reference to TagManager found an object of class TestLeaf; it reads as null."), 1u);
   PPtr<TagManager> right(manager->GetInstanceID());
   EXPECT_EQ(right->GetName(), std::string("TagManager"));

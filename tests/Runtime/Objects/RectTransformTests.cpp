@@ -13,8 +13,8 @@ class StandInSpriteRenderer : public Component {
  public:
   StandInSpriteRenderer(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
   static StandInSpriteRenderer* Attach(GameObject& gameObject) {
-    StandInSpriteRenderer* renderer = static_cast<StandInSpriteRenderer*>(
-        ProduceObject<StandInSpriteRenderer>(kMemBaseObject, kCreateObjectDefault));
+    StandInSpriteRenderer* renderer =
+        static_cast<StandInSpriteRenderer*>(ProduceObject<StandInSpriteRenderer>(kMemBaseObject, kCreateObjectDefault));
     renderer->AssignNewInstanceID();
     gameObject.AttachComponent(*renderer);
     return renderer;

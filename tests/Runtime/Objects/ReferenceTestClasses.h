@@ -47,6 +47,8 @@ class RefHolder : public Component {
 
 /// Records the two classes; call before the class registry is initialised.
 inline void RegisterReferenceTestClasses() {
-  RegisterClassCallbacks(RefAsset::kClassID, [] { RegisterClassTypeInfo<RefAsset>(); }, nullptr, nullptr, nullptr);
-  RegisterClassCallbacks(RefHolder::kClassID, [] { RegisterClassTypeInfo<RefHolder>(); }, nullptr, nullptr, nullptr);
+  RegisterClassCallbacks(
+      RefAsset::kClassID, [] { RegisterClassTypeInfo<RefAsset>(); }, nullptr, nullptr, nullptr);
+  RegisterClassCallbacks(
+      RefHolder::kClassID, [] { RegisterClassTypeInfo<RefHolder>(); }, nullptr, nullptr, nullptr);
 }

@@ -101,8 +101,9 @@ TEST_F(RuntimeSceneManagerTest, UnloadingDestroysRootsAndManagersUnlessItIsTheLa
   {
     LogCapture log;
     EXPECT_FALSE(Scenes().UnloadScene(*first));
-    EXPECT_TRUE(log.Contains("Unloading the last scene (build index: -1), is not supported. Please use "
-                             "SceneManager.LoadScene()/EditorSceneManager.OpenScene() to switch to another scene."));
+    EXPECT_TRUE(
+        log.Contains("Unloading the last scene (build index: -1), is not supported. Please use "
+                     "SceneManager.LoadScene()/EditorSceneManager.OpenScene() to switch to another scene."));
   }
   RuntimeScene* loading = NewLoadingScene("loading");
   EXPECT_FALSE(Scenes().UnloadScene(*loading));
@@ -163,8 +164,10 @@ TEST_F(RuntimeSceneManagerTest, KeptObjectsMustBeRootsAndVanishOnceDestroyed) {
 }
 
 TEST_F(RuntimeSceneManagerTest, ASecondLoadedManagerOfASlotIsReportedAndTheFirstKept) {
-  auto* first = static_cast<TestSceneSettings*>(CreateObjectFromClassID(TestSceneSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
-  auto* second = static_cast<TestSceneSettings*>(CreateObjectFromClassID(TestSceneSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  auto* first = static_cast<TestSceneSettings*>(
+      CreateObjectFromClassID(TestSceneSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  auto* second = static_cast<TestSceneSettings*>(
+      CreateObjectFromClassID(TestSceneSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
   RuntimeScene* scene = NewLoadingScene("s");
   Object* loaded[] = {first, second};
   LogCapture log;
@@ -178,7 +181,8 @@ TEST_F(RuntimeSceneManagerTest, SynchronousLoadsWaitThroughTheLoadingSide) {
   calls.clear();
   static SceneLoadingHooks hooks = {
       [](RuntimeScene& scene, const CoreString& file, int32_t mode, bool synchronous) -> AsyncOperation* {
-        calls.push_back("create " + std::string(file.c_str()) + " " + std::to_string(mode) + (synchronous ? " sync" : ""));
+        calls.push_back("create " + std::string(file.c_str()) + " " + std::to_string(mode) +
+                        (synchronous ? " sync" : ""));
         scene.SetLoadState(kSceneLoading);
         return reinterpret_cast<AsyncOperation*>(&scene);
       },

@@ -42,7 +42,8 @@ class SortingLayerFixture : public GlobalGameManager {
 
 /// A tag manager with the fixture's layers, placed in the manager slot (null when reading failed).
 inline TagManager* MakeTagManagerWithSortingLayers() {
-  auto* tags = static_cast<TagManager*>(CreateObjectFromClassID(kTagManagerClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  auto* tags =
+      static_cast<TagManager*>(CreateObjectFromClassID(kTagManagerClassID, 0, kMemBaseObject, kCreateObjectDefault));
   tags->ResetToDefaults();
   SortingLayerFixture stored;
   SerializedByteBuffer buffer;

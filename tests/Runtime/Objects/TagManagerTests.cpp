@@ -55,7 +55,8 @@ class TagManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     InitializeClassesForTests();
-    m_Tags = static_cast<TagManager*>(CreateObjectFromClassID(kTagManagerClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    m_Tags =
+        static_cast<TagManager*>(CreateObjectFromClassID(kTagManagerClassID, 0, kMemBaseObject, kCreateObjectDefault));
     ASSERT_NE(m_Tags, nullptr);
     m_Tags->ResetToDefaults();
   }
@@ -78,8 +79,8 @@ TEST_F(TagManagerTest, DefaultsAreTheBuiltInVocabulary) {
   struct Tag {
     uint32_t tag;
     const char* name;
-  } tags[] = {{0, "Untagged"}, {1, "Respawn"}, {2, "Finish"}, {3, "EditorOnly"},
-              {5, "MainCamera"}, {6, "Player"}, {7, "GameController"}};
+  } tags[] = {{0, "Untagged"},   {1, "Respawn"}, {2, "Finish"},        {3, "EditorOnly"},
+              {5, "MainCamera"}, {6, "Player"},  {7, "GameController"}};
   for (const Tag& t : tags) {
     EXPECT_EQ(m_Tags->TagNameToTag(t.name), int32_t(t.tag));
     EXPECT_STREQ(m_Tags->TagToName(t.tag), t.name);
@@ -152,7 +153,8 @@ TEST_F(TagManagerTest, StoredTagsAreNumberedFromTwentyThousandAndWrittenBack) {
   ASSERT_TRUE(WriteObjectToBuffer(*m_Tags, written, 0));
   StoredTags expected;
   expected.m_Tags = Texts({"Enemy", "Boss"});
-  expected.m_Layers = Texts({"Default", "TransparentFX", "Ignore Raycast", "", "Water", "UI", "", "", "Ground", "", "Sky"});
+  expected.m_Layers =
+      Texts({"Default", "TransparentFX", "Ignore Raycast", "", "Water", "UI", "", "", "Ground", "", "Sky"});
   expected.m_Layers.resize(32);
   expected.m_SortingLayers = stored.m_SortingLayers;
   SerializedByteBuffer expectedBytes;
@@ -185,7 +187,8 @@ TEST_F(TagManagerTest, SortingLayersWithoutDefaultGetOneFirst) {
 TEST_F(TagManagerTest, VersionOneLayerFieldsNameUserLayersOnly) {
   StoredTags stored;
   stored.m_Version = 1;
-  stored.m_Fields = {{"Builtin Layer 2", AlignedString("Swamp")}, {"User Layer 8", AlignedString("Ground")},
+  stored.m_Fields = {{"Builtin Layer 2", AlignedString("Swamp")},
+                     {"User Layer 8", AlignedString("Ground")},
                      {"User Layer 31", AlignedString("Last")}};
   stored.m_SortingLayers = {Layer("Back", 17)};
   SafeReadFrom(stored, *m_Tags);

@@ -18,19 +18,15 @@ glm::mat4 GlmLocal(const Transform& t) {
   const Quaternionf& q = t.GetLocalRotation();
   const Vector3f& p = t.GetLocalPosition();
   const Vector3f& s = t.GetLocalScale();
-  return glm::translate(glm::mat4(1.0f), glm::vec3(p.x, p.y, p.z)) *
-         glm::mat4_cast(glm::quat(q.w, q.x, q.y, q.z)) *
+  return glm::translate(glm::mat4(1.0f), glm::vec3(p.x, p.y, p.z)) * glm::mat4_cast(glm::quat(q.w, q.x, q.y, q.z)) *
          glm::scale(glm::mat4(1.0f), glm::vec3(s.x, s.y, s.z));
 }
 
-glm::mat4 GlmWorld(const Transform& t) {
-  return t.GetParent() ? GlmWorld(*t.GetParent()) * GlmLocal(t) : GlmLocal(t);
-}
+glm::mat4 GlmWorld(const Transform& t) { return t.GetParent() ? GlmWorld(*t.GetParent()) * GlmLocal(t) : GlmLocal(t); }
 
 void ExpectMatrixNear(const Matrix4x4f& m, const glm::mat4& g, float tolerance) {
   for (int c = 0; c < 4; ++c)
-    for (int r = 0; r < 4; ++r)
-      EXPECT_NEAR(m.Get(r, c), g[c][r], tolerance) << "row " << r << " column " << c;
+    for (int r = 0; r < 4; ++r) EXPECT_NEAR(m.Get(r, c), g[c][r], tolerance) << "row " << r << " column " << c;
 }
 
 void ExpectVectorNear(const Vector3f& v, const glm::vec3& g, float tolerance) {
@@ -51,8 +47,8 @@ class TransformTest : public HierarchyTest {
     std::uniform_real_distribution<float> position(-5.0f, 5.0f), unit(-1.0f, 1.0f), magnitude(0.5f, 2.0f);
     Quaternionf q(unit(m_Random), unit(m_Random), unit(m_Random), unit(m_Random));
     float s = magnitude(m_Random);
-    Vector3f scale = nonUniform ? Vector3f(magnitude(m_Random), magnitude(m_Random), magnitude(m_Random))
-                                : Vector3f(s, s, s);
+    Vector3f scale =
+        nonUniform ? Vector3f(magnitude(m_Random), magnitude(m_Random), magnitude(m_Random)) : Vector3f(s, s, s);
     if (mirrored) scale.x = -scale.x;
     t.SetLocalTRS(Vector3f(position(m_Random), position(m_Random), position(m_Random)), q, scale);
   }
@@ -90,8 +86,8 @@ TEST_F(TransformTest, WorldValuesMatchTheProductOfLocalMatrices) {
       ExpectMatrixNear(t->GetWorldToLocalMatrix(), glm::inverse(world), 2e-3f);
       ExpectVectorNear(t->GetPosition(), glm::vec3(world[3]), 2e-3f);
       const glm::vec3 point(0.3f, -1.2f, 2.5f);
-      ExpectVectorNear(t->TransformPoint(Vector3f(point.x, point.y, point.z)),
-                       glm::vec3(world * glm::vec4(point, 1)), 2e-3f);
+      ExpectVectorNear(t->TransformPoint(Vector3f(point.x, point.y, point.z)), glm::vec3(world * glm::vec4(point, 1)),
+                       2e-3f);
       ExpectVectorNear(t->InverseTransformPoint(Vector3f(point.x, point.y, point.z)),
                        glm::vec3(glm::inverse(world) * glm::vec4(point, 1)), 2e-3f);
       Matrix4x4f cached;
@@ -106,8 +102,7 @@ TEST_F(TransformTest, WorldValuesMatchTheProductOfLocalMatrices) {
     }
     const Quaternionf world = chain.back()->GetRotation();
     const float sign =
-        world.w * rotation.w + world.x * rotation.x + world.y * rotation.y + world.z * rotation.z < 0 ? -1.f
-                                                                                                      : 1.f;
+        world.w * rotation.w + world.x * rotation.x + world.y * rotation.y + world.z * rotation.z < 0 ? -1.f : 1.f;
     EXPECT_NEAR(world.x, sign * rotation.x, 1e-4f);
     EXPECT_NEAR(world.w, sign * rotation.w, 1e-4f);
     DestroyObjectChecked(chain.front()->GetGameObjectPtr(), 0);
@@ -123,8 +118,7 @@ TEST_F(TransformTest, DeepChainCachesTheLowestThirtyOneAndTheThirtySecond) {
   for (int i = 0; i < 40; ++i) EXPECT_EQ(chain[size_t(i)]->IsLocalToWorldCached(), i >= 8) << "level " << i;
   // A change high up invalidates everything below it.
   chain[20]->SetLocalPosition(Vector3f(9, 9, 9));
-  for (int i = 0; i < 40; ++i)
-    EXPECT_EQ(chain[size_t(i)]->IsLocalToWorldCached(), i >= 8 && i < 20) << "level " << i;
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(chain[size_t(i)]->IsLocalToWorldCached(), i >= 8 && i < 20) << "level " << i;
   ExpectMatrixNear(chain.back()->GetLocalToWorldMatrix(), GlmWorld(*chain.back()), 0.05f);
 }
 
@@ -154,8 +148,7 @@ TEST_F(TransformTest, SettersNotifyOnlyRealChanges) {
   t->SetLocalPosition(Vector3f(1, 2, 3));
   t->SetLocalScale(Vector3f(2, 2, 2));
   t->SetLocalRotation(Quaternionf(0, 0, 0, 1e-6f));
-  EXPECT_EQ(listener->m_Messages,
-            (std::vector<std::string>{"L.OnTransformChanged(1)", "L.OnTransformChanged(11)"}));
+  EXPECT_EQ(listener->m_Messages, (std::vector<std::string>{"L.OnTransformChanged(1)", "L.OnTransformChanged(11)"}));
   EXPECT_EQ(t->GetLocalRotation(), Quaternionf::identity());
   t->SetLocalEulerAngles(Vector3f(0, -90, 0));
   EXPECT_NEAR(t->GetLocalEulerAngles().y, 270.0f, 1e-3f);
@@ -214,8 +207,7 @@ TEST_F(TransformTest, ReparentingKeepsTheWorldPoseOrTheLocalValues) {
   Transform* f = father->GetTransform();
   f->SetLocalTRS(Vector3f(3, -2, 1), NormalizeSafe(Quaternionf(0.2f, 0.5f, -0.1f, 0.8f)), Vector3f(2, 2, 2));
   Transform* t = Make("T")->GetTransform();
-  t->SetLocalTRS(Vector3f(1, 2, 3), NormalizeSafe(Quaternionf(-0.3f, 0.1f, 0.4f, 0.6f)),
-                 Vector3f(1.5f, 1.5f, 1.5f));
+  t->SetLocalTRS(Vector3f(1, 2, 3), NormalizeSafe(Quaternionf(-0.3f, 0.1f, 0.4f, 0.6f)), Vector3f(1.5f, 1.5f, 1.5f));
   const Vector3f position = t->GetPosition();
   const Quaternionf rotation = t->GetRotation();
   const Vector3f scale = t->GetWorldScale();
@@ -302,11 +294,9 @@ TEST_F(TransformTest, ConsistencyCheckRepairsPoseAndChildLists) {
   EXPECT_EQ(t->GetChild(0), child);
   EXPECT_EQ(log.Count("CheckConsistency: Transform child can't be loaded"), 1u);
   EXPECT_EQ(log.Count("CheckConsistency: Transform child has another parent"), 1u);
-  EXPECT_EQ(
-      log.Count(
-          "CheckConsistency: Transform child is linked multiple times to parent; removed extraneous links "
-          "from parent"),
-      1u);
+  EXPECT_EQ(log.Count("CheckConsistency: Transform child is linked multiple times to parent; removed extraneous links "
+                      "from parent"),
+            1u);
 
   // A father that forgot its child takes it back.
   t->GetMutableChildren().clear();
@@ -372,11 +362,10 @@ TEST_F(TransformTest, SerializedFormCarriesPoseAndHierarchyReferences) {
   Transform* child = Make("C")->GetTransform();
   source->SetParent(father, 0);
   child->SetParent(source, 0);
-  source->SetLocalTRS(Vector3f(1, 2, 3), NormalizeSafe(Quaternionf(0.1f, 0.2f, 0.3f, 0.9f)),
-                      Vector3f(1, 3, 1));
+  source->SetLocalTRS(Vector3f(1, 2, 3), NormalizeSafe(Quaternionf(0.1f, 0.2f, 0.3f, 0.9f)), Vector3f(1, 3, 1));
 
-  Transform* copy = static_cast<Transform*>(
-      CreateObjectFromClassID(kTransformClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  Transform* copy =
+      static_cast<Transform*>(CreateObjectFromClassID(kTransformClassID, 0, kMemBaseObject, kCreateObjectDefault));
   ASSERT_TRUE(CopySerializedObject(*source, *copy));
   EXPECT_EQ(copy->GetLocalPosition(), source->GetLocalPosition());
   EXPECT_EQ(copy->GetLocalRotation(), source->GetLocalRotation());

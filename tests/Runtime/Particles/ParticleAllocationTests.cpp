@@ -25,8 +25,7 @@ namespace {
 
 #if VELTO_PARTICLE_HEAP_COUNT
 Mesh* MakeQuadMesh() {
-  auto* mesh =
-      static_cast<Mesh*>(CreateObjectFromClassID(kMeshClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  auto* mesh = static_cast<Mesh*>(CreateObjectFromClassID(kMeshClassID, 0, kMemBaseObject, kCreateObjectDefault));
   const Vector3f vertices[] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 1}};
   const Vector3f normals[] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
   const ColorRGBA32 colors[] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
@@ -50,8 +49,7 @@ TEST_F(ParticleTest, SteadyFramesOfShapeAndMeshSystemsMakeNoHeapCalls) {
   GTEST_SKIP() << "the sanitizer owns the heap";
 #else
   Mesh* mesh = MakeQuadMesh();
-  GameObject* drawn =
-      MakeGameObjectWithComponents("Drawn", "Transform", "MeshFilter", "MeshRenderer", nullptr);
+  GameObject* drawn = MakeGameObjectWithComponents("Drawn", "Transform", "MeshFilter", "MeshRenderer", nullptr);
   static_cast<MeshFilter*>(drawn->QueryComponentExactClass(kMeshFilterClassID))->SetSharedMesh(mesh);
   Component* renderer = drawn->QueryComponentExactClass(kMeshRendererClassID);
   GameObject* skinnedObject = MakeGameObjectWithComponents("Skinned", "Transform", "SkinnedMeshRenderer", nullptr);
@@ -96,8 +94,7 @@ TEST_F(ParticleTest, SteadyFramesOfShapeAndMeshSystemsMakeNoHeapCalls) {
   frames(30);
   const uint64_t calls = g_HeapCalls.load() - before;
   EXPECT_EQ(calls, 0u) << "heap calls over 30 steady frames of " << systems.size() << " systems";
-  for (ParticleSystem* system : systems)
-    EXPECT_GT(system->GetParticleCount(), 50u) << system->GetShapeModule().type;
+  for (ParticleSystem* system : systems) EXPECT_GT(system->GetParticleCount(), 50u) << system->GetShapeModule().type;
 #endif
 }
 

@@ -34,9 +34,7 @@ uint64_t ReferenceMurmurHash64A(const void* key, int len, uint64_t seed) {
     case 4: h ^= uint64_t(data[3]) << 24; [[fallthrough]];
     case 3: h ^= uint64_t(data[2]) << 16; [[fallthrough]];
     case 2: h ^= uint64_t(data[1]) << 8; [[fallthrough]];
-    case 1:
-      h ^= uint64_t(data[0]);
-      h *= m;
+    case 1: h ^= uint64_t(data[0]); h *= m;
   }
   h ^= h >> r;
   h *= m;
@@ -62,7 +60,9 @@ Found Find(const ParticleCollisionCache& cache, const Vector3f& p, const Vector3
 }
 
 struct CapacityScope {
-  explicit CapacityScope(size_t n) : saved(GetParticleCollisionCacheCapacity()) { SetParticleCollisionCacheCapacity(n); }
+  explicit CapacityScope(size_t n) : saved(GetParticleCollisionCacheCapacity()) {
+    SetParticleCollisionCacheCapacity(n);
+  }
   ~CapacityScope() { SetParticleCollisionCacheCapacity(saved); }
   size_t saved;
 };
@@ -111,8 +111,8 @@ TEST(ParticleCollisionCache, FacesFollowTheLargestComponentWithTiesToX) {
     Vector3f d;
     uint32_t face;
   };
-  const Case cases[] = {{{1, 1, 0}, 0}, {{1, 0.5f, 0}, 0}, {{-1, 1, 0}, 1}, {{0, 0, 0}, 1},
-                        {{0, 0, -2}, 5}, {{0, 3, 1}, 2},  {{0, -3, 1}, 3}, {{0, 1, 2}, 4}};
+  const Case cases[] = {{{1, 1, 0}, 0},  {{1, 0.5f, 0}, 0}, {{-1, 1, 0}, 1}, {{0, 0, 0}, 1},
+                        {{0, 0, -2}, 5}, {{0, 3, 1}, 2},    {{0, -3, 1}, 3}, {{0, 1, 2}, 4}};
   for (const Case& c : cases) EXPECT_EQ(ParticleCollisionCache::Face(c.d), c.face) << c.d.x << c.d.y << c.d.z;
 }
 
@@ -129,8 +129,10 @@ TEST(ParticleCollisionCache, InsertOverwritesAndTheSeventeenthKeyGrowsTheBuckets
   EXPECT_EQ(f.body, 10);
   EXPECT_FALSE(Find(cache, Vector3f(0.1f, 0.0f, 0.1f), Vector3f(-2, 0, 0)).found);
   // The cell (0, 0, 0) with face 0 has the deleted key: stored and found like any other.
-  EXPECT_EQ(ParticleCollisionCache::Key(Vector3f(0, 0, 0), Vector3f(1, 0, 0), 0.5f), ParticleCollisionCache::DeletedKey());
-  for (int i = 1; i < 16; ++i) cache.Insert(Vector3f(float(i), 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), 0, i, i, 0.5f);
+  EXPECT_EQ(ParticleCollisionCache::Key(Vector3f(0, 0, 0), Vector3f(1, 0, 0), 0.5f),
+            ParticleCollisionCache::DeletedKey());
+  for (int i = 1; i < 16; ++i)
+    cache.Insert(Vector3f(float(i), 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), 0, i, i, 0.5f);
   EXPECT_EQ(cache.Size(), 16u);
   EXPECT_EQ(cache.BucketCount(), 32u);
   cache.Insert(Vector3f(100, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), 0, 1, 1, 0.5f);
@@ -152,7 +154,8 @@ TEST(ParticleCollisionCache, EmptiesAtItsCapAndWhenVoxelSizeOrQualityChange) {
   CapacityScope cap(40);
   ParticleCollisionCache cache;
   cache.MatchSettings(0.5f, 1);
-  for (int i = 0; i < 40; ++i) cache.Insert(Vector3f(float(i), 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), 0, i, i, 0.5f);
+  for (int i = 0; i < 40; ++i)
+    cache.Insert(Vector3f(float(i), 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), 0, i, i, 0.5f);
   EXPECT_EQ(cache.Size(), 40u);
   EXPECT_EQ(cache.BucketCount(), 128u);
   cache.Insert(Vector3f(5, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), 0, 99, 99, 0.5f);  // overwrite: no new key
@@ -175,9 +178,11 @@ TEST(ParticleCollisionCache, EmptiesAtItsCapAndWhenVoxelSizeOrQualityChange) {
 
 TEST(ParticleCollisionCache, CopyStartsFromThirtyTwoBucketsAndTakesEveryEntry) {
   ParticleCollisionCache source;
-  for (int i = 0; i < 20; ++i) source.Insert(Vector3f(float(i), 0, 0), Vector3f(0, 0, -1), Vector3f(0, 0, 1), 1, i, i, 0.5f);
+  for (int i = 0; i < 20; ++i)
+    source.Insert(Vector3f(float(i), 0, 0), Vector3f(0, 0, -1), Vector3f(0, 0, 1), 1, i, i, 0.5f);
   ParticleCollisionCache target;
-  for (int i = 0; i < 100; ++i) target.Insert(Vector3f(0, float(i) * 3, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), 0, 1, 1, 0.5f);
+  for (int i = 0; i < 100; ++i)
+    target.Insert(Vector3f(0, float(i) * 3, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), 0, 1, 1, 0.5f);
   target = source;
   EXPECT_EQ(target.Size(), 20u);
   EXPECT_EQ(target.BucketCount(), 64u);

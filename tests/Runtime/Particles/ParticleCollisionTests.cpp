@@ -99,19 +99,69 @@ TEST(ParticlePlaneCollision, ResponseFollowsBounceDampenEnergyLossAndKillSpeed) 
   };
   // The plane y = 0 with particles of radius 0.5; a colliding centre is put back above it.
   const Case cases[] = {
-      {"bounce 0 keeps the tangential velocity one radius off", {0, 0.4f, 0}, {1, -1, 0}, 0, 0, 0, 0, true, true,
-       {0, 0.5f, 0}, {1, 0, 0}, 0},
+      {"bounce 0 keeps the tangential velocity one radius off",
+       {0, 0.4f, 0},
+       {1, -1, 0},
+       0,
+       0,
+       0,
+       0,
+       true,
+       true,
+       {0, 0.5f, 0},
+       {1, 0, 0},
+       0},
       {"full bounce mirrors", {0, 0.4f, 0}, {0, -2, 0}, 1, 0, 0, 0, true, true, {0, 0.6f, 0}, {0, 2, 0}, 0},
-      {"dampen 1 stops at the intersection", {0, 0.4f, 0}, {0, -2, 0}, 1, 1, 0, 0, true, true, {0, 0.5f, 0},
-       {0, 0, 0}, 0},
+      {"dampen 1 stops at the intersection",
+       {0, 0.4f, 0},
+       {0, -2, 0},
+       1,
+       1,
+       0,
+       0,
+       true,
+       true,
+       {0, 0.5f, 0},
+       {0, 0, 0},
+       0},
       {"dampen 1 with a kill speed dies", {0, 0.4f, 0}, {0, -2, 0}, 1, 1, 0, 0.1f, true, false, {}, {}, 0},
-      {"exactly the kill speed survives", {0, 0.4f, 0}, {0, -2, 0}, 1, 0, 0, 2.0f, true, true, {0, 0.6f, 0},
-       {0, 2, 0}, 0},
+      {"exactly the kill speed survives",
+       {0, 0.4f, 0},
+       {0, -2, 0},
+       1,
+       0,
+       0,
+       2.0f,
+       true,
+       true,
+       {0, 0.6f, 0},
+       {0, 2, 0},
+       0},
       {"above the kill speed dies", {0, 0.4f, 0}, {0, -2, 0}, 1, 0, 0, 2.001f, true, false, {}, {}, 0},
-      {"energy loss 1 at age 0 leaves exactly 100", {0, 0.4f, 0}, {0, -2, 0}, 1, 0, 1, 0, true, true,
-       {0, 0.6f, 0}, {0, 2, 0}, 100.0f},
-      {"moving away within the radius is reflected", {0, 0.4f, 0}, {0, 1, 0}, 1, 0, 0, 0, true, true,
-       {0, 0.6f, 0}, {0, -1, 0}, 0},
+      {"energy loss 1 at age 0 leaves exactly 100",
+       {0, 0.4f, 0},
+       {0, -2, 0},
+       1,
+       0,
+       1,
+       0,
+       true,
+       true,
+       {0, 0.6f, 0},
+       {0, 2, 0},
+       100.0f},
+      {"moving away within the radius is reflected",
+       {0, 0.4f, 0},
+       {0, 1, 0},
+       1,
+       0,
+       0,
+       0,
+       true,
+       true,
+       {0, 0.6f, 0},
+       {0, -1, 0},
+       0},
       {"moving parallel is not", {0, 0.4f, 0}, {1, 0, 0}, 1, 0, 0, 0, false, true, {0, 0.4f, 0}, {1, 0, 0}, 0},
       {"above the radius is not", {0, 0.6f, 0}, {0, -1, 0}, 1, 0, 0, 0, false, true, {0, 0.6f, 0}, {0, -1, 0}, 0},
   };
@@ -251,7 +301,13 @@ TEST_F(ParticleTest, WorldCollisionOfTwoDimensionsAndUnknownModes) {
   };
   const Case cases[] = {
       {"2D hits the box", CollisionModule::kCollision2D, 1, 0.2f, {0.91f, 0, 0}, {1, 0, 0}, true},
-      {"2D with a radius of 1e-4 never hits", CollisionModule::kCollision2D, 0.01f, 0.02f, {1.01f, 0, 0}, {1, 0, 0}, false},
+      {"2D with a radius of 1e-4 never hits",
+       CollisionModule::kCollision2D,
+       0.01f,
+       0.02f,
+       {1.01f, 0, 0},
+       {1, 0, 0},
+       false},
       {"3D ignores the radius", CollisionModule::kCollision3D, 0.01f, 0.02f, {1.01f, 0, 0}, {1, 0, 0}, true},
       {"3D passes triggers", CollisionModule::kCollision3D, 1, 1, {-1.01f, 0, 0}, {-1, 0, 0}, false},
       {"an unknown mode collides with nothing", 2, 1, 1, {1.01f, 0, 0}, {1, 0, 0}, false},
@@ -379,8 +435,9 @@ TEST_F(ParticleTest, DISABLED_WriteCollisionAndSubEmitterFuzzSeeds) {
     sub.subEmitterDeath = system;
     std::vector<uint8_t> bytes = TransferTest::WriteNative(*system, kTransferSkipHierarchy);
     bytes.insert(bytes.begin(), uint8_t(variant % 3));
-    std::ofstream out(std::filesystem::path(VELTO_PARTICLE_SYSTEM_FUZZ_CORPUS) / ("seed-collision" + std::to_string(variant)),
-                      std::ios::binary);
+    std::ofstream out(
+        std::filesystem::path(VELTO_PARTICLE_SYSTEM_FUZZ_CORPUS) / ("seed-collision" + std::to_string(variant)),
+        std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     ++written;
   }
@@ -413,4 +470,3 @@ TEST_F(ParticleTest, TheEndHookSendsTheFramesCollisionMessagesOnce) {
   EXPECT_LE(own->received.size(), 10u - frameWithMessages + 1);
   EXPECT_EQ(own->received[0], wall);
 }
-

@@ -102,13 +102,10 @@ TEST(ParticleGeometryTests, BillboardCornersFollowRotationPivotAndAlignment) {
   const Case cases[] = {
       {"quarter turn", 1.5707964f, Vector3f(0, 0, 0), kParticleAlignView, 0.0f, Vector3f(0.5f, 0.5f, 0),
        Vector3f(0.5f, -0.5f, 0)},
-      {"pivot", 0.0f, Vector3f(1, 2, 0), kParticleAlignView, 0.0f, Vector3f(0.5f, -1.5f, 0),
-       Vector3f(1.5f, -1.5f, 0)},
+      {"pivot", 0.0f, Vector3f(1, 2, 0), kParticleAlignView, 0.0f, Vector3f(0.5f, -1.5f, 0), Vector3f(1.5f, -1.5f, 0)},
       // World alignment ignores the camera's turn; view alignment follows it.
-      {"world", 0.0f, Vector3f(0, 0, 0), kParticleAlignWorld, 1.1f, Vector3f(-0.5f, 0.5f, 0),
-       Vector3f(0.5f, 0.5f, 0)},
-      {"view turned", 0.0f, Vector3f(0, 0, 0), kParticleAlignView, 1.1f, Vector3f(-c, 0.5f, s),
-       Vector3f(c, 0.5f, -s)},
+      {"world", 0.0f, Vector3f(0, 0, 0), kParticleAlignWorld, 1.1f, Vector3f(-0.5f, 0.5f, 0), Vector3f(0.5f, 0.5f, 0)},
+      {"view turned", 0.0f, Vector3f(0, 0, 0), kParticleAlignView, 1.1f, Vector3f(-c, 0.5f, s), Vector3f(c, 0.5f, -s)},
   };
   for (const Case& k : cases) {
     const Vector3f centre(0, 0, -5);

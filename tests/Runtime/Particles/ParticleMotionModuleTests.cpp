@@ -288,7 +288,8 @@ TEST_F(MotionModuleTest, RotationTurnsWithTheStartRotationsSign) {
   EXPECT_NEAR(p.rotationalSpeed[2][1], 4.0f, 1e-5f);
   EXPECT_NEAR(p.rotationalSpeed[2][2], 0.0f, 1e-5f);
   // Ranges are repaired after reading.
-  for (auto [range, expected] : {std::pair{Vector2f(3, 3), Vector2f(3, 3.001f)}, {Vector2f(5, 2), Vector2f(5, 5.001f)}}) {
+  for (auto [range, expected] :
+       {std::pair{Vector2f(3, 3), Vector2f(3, 3.001f)}, {Vector2f(5, 2), Vector2f(5, 5.001f)}}) {
     bySpeed.range = range;
     bySpeed.CheckConsistency();
     EXPECT_FLOAT_EQ(bySpeed.range.x, expected.x);

@@ -32,8 +32,11 @@ TEST(ParticlePrewarm, ConsumeStartDelayTakesTheDelayOffTheSpan) {
   struct Case {
     float delay, x, delay1, x1;
   };
-  const Case cases[] = {{0.5f, 2.0f, 0.0f, 1.5f}, {3.0f, 2.0f, 1.0f, 0.0f}, {0.0f, 2.0f, 0.0f, 2.0f},
-                        {-1.0f, 2.0f, -1.0f, 2.0f}, {2.0f, 2.0f, 0.0f, 0.0f}};
+  const Case cases[] = {{0.5f, 2.0f, 0.0f, 1.5f},
+                        {3.0f, 2.0f, 1.0f, 0.0f},
+                        {0.0f, 2.0f, 0.0f, 2.0f},
+                        {-1.0f, 2.0f, -1.0f, 2.0f},
+                        {2.0f, 2.0f, 0.0f, 0.0f}};
   for (const Case& c : cases) {
     float delay = c.delay, x = c.x;
     ConsumeStartDelay(delay, x);

@@ -60,27 +60,37 @@ TEST_F(ProceduralTest, SimpleLocalSpaceSystemsQualifyAndOthersDoNot) {
        false},
       {"emission by distance",
        [](ParticleSystem& s, auto&, auto&) { s.GetEmissionModule().m_Type = EmissionModule::kByDistance; }, false},
-      {"rotation and force", [](ParticleSystem& s, auto&, auto&) {
+      {"rotation and force",
+       [](ParticleSystem& s, auto&, auto&) {
          s.GetRotationModule().enabled = true;
          s.GetForceModule().enabled = true;
-       }, true},
-      {"force drawn per frame", [](ParticleSystem& s, auto&, auto&) {
+       },
+       true},
+      {"force drawn per frame",
+       [](ParticleSystem& s, auto&, auto&) {
          s.GetForceModule().enabled = true;
          s.GetForceModule().randomizePerFrame = true;
-       }, false},
-      {"velocity of eight segments", [](ParticleSystem& s, auto& n, auto&) {
+       },
+       false},
+      {"velocity of eight segments",
+       [](ParticleSystem& s, auto& n, auto&) {
          s.GetVelocityModule().enabled = true;
          s.GetVelocityModule().y.maxCurve.Assign(n.data(), n.data() + n.size());
-       }, true},
-      {"velocity of ten segments", [](ParticleSystem& s, auto&, auto& t) {
+       },
+       true},
+      {"velocity of ten segments",
+       [](ParticleSystem& s, auto&, auto& t) {
          s.GetVelocityModule().enabled = true;
          s.GetVelocityModule().y.maxCurve.Assign(t.data(), t.data() + t.size());
-       }, false},
-      {"separate rotation axes of ten segments", [](ParticleSystem& s, auto&, auto& t) {
+       },
+       false},
+      {"separate rotation axes of ten segments",
+       [](ParticleSystem& s, auto&, auto& t) {
          s.GetRotationModule().enabled = true;
          s.GetRotationModule().separateAxes = true;
          s.GetRotationModule().x.maxCurve.Assign(t.data(), t.data() + t.size());
-       }, false},
+       },
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -314,9 +324,7 @@ void EnableMotionModule(ParticleSystem& system, int which) {
       system.GetRotationModule().enabled = true;
       system.GetRotationModule().separateAxes = true;
       break;
-    case 1:
-      system.GetRotationBySpeedModule().enabled = true;
-      break;
+    case 1: system.GetRotationBySpeedModule().enabled = true; break;
     case 2:
       system.GetVelocityModule().enabled = true;
       system.GetVelocityModule().inWorldSpace = true;
@@ -335,9 +343,7 @@ void EnableMotionModule(ParticleSystem& system, int which) {
       force.x.RebuildPolynomials();
       break;
     }
-    case 5:
-      system.GetExternalForcesModule().enabled = true;
-      break;
+    case 5: system.GetExternalForcesModule().enabled = true; break;
     case 6:
       system.GetClampVelocityModule().enabled = true;
       system.GetClampVelocityModule().dampen = 0.3f;

@@ -96,8 +96,7 @@ class ParticleRenderTest : public ParticleTest {
   /// RenderMultiple of the renderers as the batcher hands them over.
   void DrawTogether(std::initializer_list<ParticleSystemRenderer*> renderers) {
     std::vector<PendingDraw> draws;
-    for (ParticleSystemRenderer* r : renderers)
-      draws.push_back(PendingDraw{Matrix4x4f::identity, r, -1, 0, 0});
+    for (ParticleSystemRenderer* r : renderers) draws.push_back(PendingDraw{Matrix4x4f::identity, r, -1, 0, 0});
     DrawBatchFrame frame;
     frame.draws = draws.data();
     frame.count = int32_t(draws.size());
@@ -302,7 +301,14 @@ TEST_F(ParticleRenderTest, MeasuredBoundsTakeTheRenderersTailsMeshExtentAndPivot
       {"billboard", kParticleRenderBillboard, {0, 0, 2}, {0, 0, 0}, {0, 0, 0}, false, -0.71f, 0.71f, 0.71f},
       // tail = -(2) * (0.5 + 2 * 1 / 2) along z
       {"stretched", kParticleRenderStretch, {0, 0, 1.5f}, {0, 0, 0.5f}, {0, 0, 0}, false, -3.71f, 0.71f, 0.71f},
-      {"stretched, too slow", kParticleRenderStretch, {0, 0, 0.001f}, {0, 0, 0}, {0, 0, 0}, false, -0.71f, 0.71f,
+      {"stretched, too slow",
+       kParticleRenderStretch,
+       {0, 0, 0.001f},
+       {0, 0, 0},
+       {0, 0, 0},
+       false,
+       -0.71f,
+       0.71f,
        0.71f},
       // the mesh spans x 0..4: extent length 2
       {"mesh", kParticleRenderMesh, {0, 0, 2}, {0, 0, 0}, {0, 0, 0}, true, -1.42f, 1.42f, 1.42f},
@@ -322,8 +328,8 @@ TEST_F(ParticleRenderTest, MeasuredBoundsTakeTheRenderersTailsMeshExtentAndPivot
       r->UpdateCachedMeshes();
       EXPECT_FLOAT_EQ(r->GetMaxMeshExtent(), 2.0f);
     }
-    ParticleSystem* system = static_cast<ParticleSystem*>(
-        r->GetGameObjectPtr()->QueryComponentExactClass(kParticleSystemClassID));
+    ParticleSystem* system =
+        static_cast<ParticleSystem*>(r->GetGameObjectPtr()->QueryComponentExactClass(kParticleSystemClassID));
     system->GetState().proceduralSupported = false;  // measured, not estimated from the settings
     ParticleStorage& p = system->GetParticles();
     p.position[0] = Vector3f(0, 0, 0);
@@ -412,7 +418,8 @@ std::vector<float> SortedDepths(std::vector<float> depths, uint16_t mode, std::v
   CompleteParticleRenderView(view, ParticleRenderSettings(), particles);
   SortParticles(view, particles, mode);
   std::vector<float> out;
-  for (size_t i = 0; i < particles.Count(); ++i) out.push_back(ages.empty() ? particles.position[i].z : particles.lifetime[i]);
+  for (size_t i = 0; i < particles.Count(); ++i)
+    out.push_back(ages.empty() ? particles.position[i].z : particles.lifetime[i]);
   return out;
 }
 }  // namespace
@@ -622,8 +629,8 @@ TEST_F(ParticleRenderTest, KeptRendererFuzzCorpusReadsPreparesAndDrawsWithoutHar
   ReplayFuzzCorpus(VELTO_PARTICLE_RENDERER_FUZZ_CORPUS, &FuzzParticleRendererRead);
 }
 
-// Writes the corpus's seeds: a renderer of each mode and sort, stored plain (read plainly, swapped and by its tree), with a
-// few particle counts. Run on purpose only (--gtest_also_run_disabled_tests).
+// Writes the corpus's seeds: a renderer of each mode and sort, stored plain (read plainly, swapped and by its tree),
+// with a few particle counts. Run on purpose only (--gtest_also_run_disabled_tests).
 TEST_F(ParticleRenderTest, DISABLED_WriteRendererFuzzSeeds) {
   Mesh* mesh = MakeParticleMesh(8, 12, 2);
   int written = 0;

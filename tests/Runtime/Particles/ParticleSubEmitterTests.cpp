@@ -273,8 +273,7 @@ TEST_F(SubEmitterTest, DeathSubEmittersFireWhenParentParticlesDieAndStopWhenEmpt
 // data both hold stays until the parent is done, so every particle starts on a corner of the
 // mesh 10 units up.
 TEST_F(SubEmitterTest, AMeshShapedSubEmitterPlacesItsParticlesOnTheMesh) {
-  auto* mesh =
-      static_cast<Mesh*>(CreateObjectFromClassID(kMeshClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  auto* mesh = static_cast<Mesh*>(CreateObjectFromClassID(kMeshClassID, 0, kMemBaseObject, kCreateObjectDefault));
   const Vector3f corners[] = {{0, 0, 10}, {1, 0, 10}, {0, 1, 10}};
   mesh->SetVertices(corners, 3);
   const int32_t indices[] = {0, 1, 2};

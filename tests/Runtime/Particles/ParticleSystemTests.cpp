@@ -346,7 +346,8 @@ TEST_F(ParticleTest, VersionOneDataKeepsItsStartDelayAsAFloatAndScalesTheShapeOn
   const size_t gravityAt = size_t(std::mismatch(v2.begin(), v2.end(), moved.begin()).first - v2.begin());
   const size_t at = gravityAt + 4 - curveSize;
   const float half = 0.5f;
-  v1.insert(v1.begin() + long(at), reinterpret_cast<const uint8_t*>(&half), reinterpret_cast<const uint8_t*>(&half) + 4);
+  v1.insert(v1.begin() + long(at), reinterpret_cast<const uint8_t*>(&half),
+            reinterpret_cast<const uint8_t*>(&half) + 4);
 
   ParticleSystem* copy = MakeSystem();
   TransferTest::SafeRead(*copy, tree, v1, kTransferSkipHierarchy);

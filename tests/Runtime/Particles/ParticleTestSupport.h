@@ -25,7 +25,8 @@
 inline float g_ParticleTestDeltaTime = 0.0f;
 
 // A system that emits only what its bursts give.
-inline ParticleSystem* BurstSystem(ParticleSystem* system, uint32_t seed, std::initializer_list<std::pair<float, int>> bursts) {
+inline ParticleSystem* BurstSystem(ParticleSystem* system, uint32_t seed,
+                                   std::initializer_list<std::pair<float, int>> bursts) {
   system->GetMainSettings().randomSeed = seed;
   EmissionModule& emission = system->GetEmissionModule();
   emission.rate.scalar = 0.0f;
@@ -39,7 +40,6 @@ inline ParticleSystem* BurstSystem(ParticleSystem* system, uint32_t seed, std::i
   return system;
 }
 
-
 /// A component that records the "OnParticleCollision" messages its game object receives: the
 /// argument's game object, in order.
 class ParticleCollisionRecorder : public Component {
@@ -48,7 +48,8 @@ class ParticleCollisionRecorder : public Component {
  public:
   ParticleCollisionRecorder(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
   static void Handle(Object* receiver, int32_t, MessageData& data) {
-    static_cast<ParticleCollisionRecorder*>(receiver)->received.push_back(static_cast<GameObject*>(data.data.objectValue));
+    static_cast<ParticleCollisionRecorder*>(receiver)->received.push_back(
+        static_cast<GameObject*>(data.data.objectValue));
   }
   static void RegisterHandlers() {
     RegisterMessageCallback(kClassID, kOnParticleCollision, &Handle, kOnParticleCollision.parameterType);
@@ -58,7 +59,8 @@ class ParticleCollisionRecorder : public Component {
 
 /// A game object with a recorder, returned with it.
 inline ParticleCollisionRecorder* AddCollisionRecorder(GameObject& go) {
-  return static_cast<ParticleCollisionRecorder*>(AddComponentByClass(go, ParticleCollisionRecorder::kClassID, nullptr, nullptr));
+  return static_cast<ParticleCollisionRecorder*>(
+      AddComponentByClass(go, ParticleCollisionRecorder::kClassID, nullptr, nullptr));
 }
 
 class ParticleTest : public ::testing::Test {
@@ -97,4 +99,3 @@ class ParticleTest : public ::testing::Test {
     GetPlayerLoopHooks().particlesEndUpdate();
   }
 };
-

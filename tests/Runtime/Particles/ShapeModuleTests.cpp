@@ -88,8 +88,8 @@ TEST_F(ParticleTest, ShapeTableCases) {
 
 TEST_F(ParticleTest, MeshTrianglesAreChosenByAreaAndEdgesSkipTheFirstEdge) {
   // One large and one tiny triangle.
-  Mesh* mesh = MakeMesh({{0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {20, 20, 0}, {20.01f, 20, 0}, {20, 20.01f, 0}},
-                        {0, 1, 2, 3, 4, 5});
+  Mesh* mesh =
+      MakeMesh({{0, 0, 0}, {10, 0, 0}, {0, 10, 0}, {20, 20, 0}, {20.01f, 20, 0}, {20, 20.01f, 0}}, {0, 1, 2, 3, 4, 5});
   ShapeModule shape;
   shape.type = kShapeMeshSurface;
   shape.m_Mesh.SetInstanceID(mesh->GetInstanceID());
@@ -230,7 +230,8 @@ TEST_F(ParticleTest, RendererSurfaceTintsParticlesWithItsMaterialColour) {
   GameObject* drawn = MakeGameObjectWithComponents("Drawn", "Transform", "MeshFilter", "MeshRenderer", nullptr);
   static_cast<MeshFilter*>(drawn->QueryComponentExactClass(kMeshFilterClassID))->SetSharedMesh(mesh);
   auto* renderer = static_cast<MeshRenderer*>(drawn->QueryComponentExactClass(kMeshRendererClassID));
-  auto* material = static_cast<Material*>(CreateObjectFromClassID(kMaterialClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  auto* material =
+      static_cast<Material*>(CreateObjectFromClassID(kMaterialClassID, 0, kMemBaseObject, kCreateObjectDefault));
   material->SetColor(FastPropertyName::IdForName("_Color"), Vector4f(1, 0, 0, 1));
   renderer->SetMaterialCount(1);
   renderer->SetMaterialRefAt(material->GetInstanceID(), 0);
@@ -287,8 +288,7 @@ TEST_F(ParticleTest, SkinnedSurfaceEmitsFromTheSkinnedVertices) {
   const Matrix4x4f bindPose(Matrix4x4f::kInitIdentity);
   mesh->SetBindPose(&bindPose, 1);
   GameObject* drawn = MakeGameObjectWithComponents("Skinned", "Transform", "SkinnedMeshRenderer", nullptr);
-  auto* renderer =
-      static_cast<SkinnedMeshRenderer*>(drawn->QueryComponentExactClass(kSkinnedMeshRendererClassID));
+  auto* renderer = static_cast<SkinnedMeshRenderer*>(drawn->QueryComponentExactClass(kSkinnedMeshRendererClassID));
   ASSERT_NE(renderer, nullptr);
   renderer->SetMesh(mesh->GetInstanceID());
   renderer->SetQuality(4);
@@ -301,8 +301,7 @@ TEST_F(ParticleTest, SkinnedSurfaceEmitsFromTheSkinnedVertices) {
   };
   for (const Case& c : {Case{false, 0.0f}, Case{true, 5.0f}}) {
     renderer->GetBones().clear();
-    if (c.withBone)
-      renderer->GetBones().push_back(PPtr<Transform>(boneObject->GetTransform()->GetInstanceID()));
+    if (c.withBone) renderer->GetBones().push_back(PPtr<Transform>(boneObject->GetTransform()->GetInstanceID()));
     ShapeModule shape;
     shape.type = kShapeSkinnedMeshRendererSurface;
     shape.placementMode = ShapeModule::kTrianglePlacement;

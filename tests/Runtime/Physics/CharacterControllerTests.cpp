@@ -141,7 +141,8 @@ TEST_F(CharacterControllerTest, MovesClimbStepsButNotSteepSlopes) {
 }
 
 TEST_F(CharacterControllerTest, TheTransformPlacesTheControllerAndMovesPlaceTheTransform) {
-  CharacterController* controller = Controller(Vector3f(0, 5, 0), [](CharacterController& cc) { cc.m_Center = Vector3f(0, 1, 0); });
+  CharacterController* controller =
+      Controller(Vector3f(0, 5, 0), [](CharacterController& cc) { cc.m_Center = Vector3f(0, 1, 0); });
   ASSERT_NE(controller->GetController(), nullptr);
   EXPECT_NEAR(controller->GetController()->getPosition().y, 6, 1e-5);
   controller->m_FallSpeed = -3;

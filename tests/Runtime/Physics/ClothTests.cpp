@@ -54,7 +54,8 @@ class ClothTest : public PhysicsTest {
   Cloth* MakeCloth(Mesh* mesh, const Vector3f& position = Vector3f(0, 0, 0)) {
     GameObject* go = MakeGameObjectWithComponents("Cloth", "Transform", nullptr);
     go->GetTransform()->SetLocalPosition(position);
-    renderer = static_cast<SkinnedMeshRenderer*>(AddComponentByClass(*go, kSkinnedMeshRendererClassID, nullptr, nullptr));
+    renderer =
+        static_cast<SkinnedMeshRenderer*>(AddComponentByClass(*go, kSkinnedMeshRendererClassID, nullptr, nullptr));
     renderer->SetMesh(mesh->GetInstanceID());
     return static_cast<Cloth*>(AddComponentByClass(*go, kClothClassID, nullptr, nullptr));
   }
@@ -298,24 +299,30 @@ TEST_F(ClothTest, TheSettersHoldTheirRangesWithTheirMessages) {
     const char* message;
   };
   const Case cases[] = {
-      {"solver frequency 0", [](Cloth& c) { c.SetSolverFrequency(0); }, [](const Cloth& c) { return float(c.GetSolverFrequency()); },
+      {"solver frequency 0", [](Cloth& c) { c.SetSolverFrequency(0); },
+       [](const Cloth& c) { return float(c.GetSolverFrequency()); },
        [](const PxCloth& k) { return k.getSolverFrequency(); }, 1, "value must be greater than or equal to 1"},
-      {"stretching 0", [](Cloth& c) { c.SetStretchingStiffness(0); }, [](const Cloth& c) { return c.GetStretchingStiffness(); },
+      {"stretching 0", [](Cloth& c) { c.SetStretchingStiffness(0); },
+       [](const Cloth& c) { return c.GetStretchingStiffness(); },
        [](const PxCloth& k) { return k.getStretchConfig(PxClothFabricPhaseType::eHORIZONTAL).stiffness; }, 0,
        "value must be greater than 0"},
-      {"stretching 2", [](Cloth& c) { c.SetStretchingStiffness(2); }, [](const Cloth& c) { return c.GetStretchingStiffness(); },
+      {"stretching 2", [](Cloth& c) { c.SetStretchingStiffness(2); },
+       [](const Cloth& c) { return c.GetStretchingStiffness(); },
        [](const PxCloth& k) { return k.getStretchConfig(PxClothFabricPhaseType::eVERTICAL).stiffness; }, 1,
        "value must be smaller than or equal to 1"},
-      {"bending -1", [](Cloth& c) { c.SetBendingStiffness(-1); }, [](const Cloth& c) { return c.GetBendingStiffness(); },
+      {"bending -1", [](Cloth& c) { c.SetBendingStiffness(-1); },
+       [](const Cloth& c) { return c.GetBendingStiffness(); },
        [](const PxCloth& k) { return k.getStretchConfig(PxClothFabricPhaseType::eBENDING).stiffness; }, 0,
        "value must be greater than or equal to 0"},
       {"damping 3", [](Cloth& c) { c.SetDamping(3); }, [](const Cloth& c) { return c.GetDamping(); },
        [](const PxCloth& k) { return k.getDampingCoefficient().y; }, 1, "value must be smaller than or equal to 1"},
       {"friction 0.25", [](Cloth& c) { c.SetFriction(0.25f); }, [](const Cloth& c) { return c.GetFriction(); },
        [](const PxCloth& k) { return k.getFrictionCoefficient(); }, 0.25f, nullptr},
-      {"collision mass scale -1", [](Cloth& c) { c.SetCollisionMassScale(-1); }, [](const Cloth& c) { return c.GetCollisionMassScale(); },
+      {"collision mass scale -1", [](Cloth& c) { c.SetCollisionMassScale(-1); },
+       [](const Cloth& c) { return c.GetCollisionMassScale(); },
        [](const PxCloth& k) { return k.getCollisionMassScale(); }, 0, "value must be greater than or equal to 0"},
-      {"sleep threshold -1", [](Cloth& c) { c.SetSleepThreshold(-1); }, [](const Cloth& c) { return c.GetSleepThreshold(); },
+      {"sleep threshold -1", [](Cloth& c) { c.SetSleepThreshold(-1); },
+       [](const Cloth& c) { return c.GetSleepThreshold(); },
        [](const PxCloth& k) { return k.getSleepLinearVelocity(); }, 0, "value must be greater than or equal to 0"},
   };
   for (const Case& c : cases) {
@@ -480,7 +487,8 @@ TEST_F(ClothTest, TheClothUpdateSkinsStepsWritesBackAndUpdatesTheBounds) {
   static double s_Now = 0;
   SetTimeSinceStartupClock(+[] { return s_Now; });
   s_Now = 0;
-  auto* time = static_cast<TimeManager*>(CreateObjectFromClassID(kTimeManagerClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  auto* time =
+      static_cast<TimeManager*>(CreateObjectFromClassID(kTimeManagerClassID, 0, kMemBaseObject, kCreateObjectDefault));
   time->ResetToDefaults();
   SetManagerInSlot(kTimeManagerSlot, time);
   time->ResetTime(true);

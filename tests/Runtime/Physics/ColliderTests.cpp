@@ -211,10 +211,12 @@ TEST_F(ColliderTest, UnsupportedTopologiesAndUnreadableMeshesFailWithTheirMessag
   dynamic_array<uint16_t> indices, remap;
   LogCapture log;
   EXPECT_FALSE(ExtractCollisionMeshData(*quads, vertices, indices, remap));
-  EXPECT_TRUE(log.Contains("uses unsupported primitive type \"Quads\". Please use either \"TriangleStrip\" or \"Triangles\"."));
+  EXPECT_TRUE(
+      log.Contains("uses unsupported primitive type \"Quads\". Please use either \"TriangleStrip\" or \"Triangles\"."));
   EXPECT_TRUE(log.Contains("Please make sure you have unchecked \"Keep Quads\" on your model's Import Settings."));
   EXPECT_FALSE(ExtractCollisionMeshData(*unreadable, vertices, indices, remap));
-  EXPECT_TRUE(log.Contains("CollisionMeshData couldn't be created because the mesh has been marked as non-accessible."));
+  EXPECT_TRUE(
+      log.Contains("CollisionMeshData couldn't be created because the mesh has been marked as non-accessible."));
 }
 
 TEST_F(ColliderTest, MeshCollidersShareTheMeshesCookedMeshUnderPlainScale) {

@@ -90,18 +90,18 @@ TEST_F(QueryTest, TriggersAreHitByModeAndTheGlobalSetting) {
 
 TEST_F(QueryTest, MeshCollidersReportTheMeshTriangleHit) {
   // Two triangles of a unit quad facing -z; the ray passes through the second.
-  Mesh* mesh = MakeMesh({Vector3f(-1, -1, 0), Vector3f(1, -1, 0), Vector3f(1, 1, 0), Vector3f(-1, 1, 0)},
-                        {0, 1, 2, 0, 2, 3});
+  Mesh* mesh =
+      MakeMesh({Vector3f(-1, -1, 0), Vector3f(1, -1, 0), Vector3f(1, 1, 0), Vector3f(-1, 1, 0)}, {0, 1, 2, 0, 2, 3});
   MeshCollider* collider = MeshOn("Quad", mesh, Vector3f(0, 0, 5));
   ASSERT_NE(collider->GetShape(), nullptr);
   RaycastHit hit{};
-  ASSERT_TRUE(manager->Raycast(RayFrom(Vector3f(-0.5f, 0.5f, 0), Vector3f(0, 0, 1)), kFar, hit, ~0u,
-                               kQueryTriggerUseGlobal));
+  ASSERT_TRUE(
+      manager->Raycast(RayFrom(Vector3f(-0.5f, 0.5f, 0), Vector3f(0, 0, 1)), kFar, hit, ~0u, kQueryTriggerUseGlobal));
   EXPECT_EQ(hit.collider, collider);
   EXPECT_NEAR(hit.distance, 5.0f, 1e-3f);
   EXPECT_EQ(hit.faceIndex, 1);
-  ASSERT_TRUE(manager->Raycast(RayFrom(Vector3f(0.5f, -0.5f, 0), Vector3f(0, 0, 1)), kFar, hit, ~0u,
-                               kQueryTriggerUseGlobal));
+  ASSERT_TRUE(
+      manager->Raycast(RayFrom(Vector3f(0.5f, -0.5f, 0), Vector3f(0, 0, 1)), kFar, hit, ~0u, kQueryTriggerUseGlobal));
   EXPECT_EQ(hit.faceIndex, 0);
   EXPECT_FALSE(manager->Raycast(RayFrom(Vector3f(2, 2, 0), Vector3f(0, 0, 1)), kFar, hit, ~0u, kQueryTriggerUseGlobal));
 }
@@ -129,8 +129,8 @@ TEST_F(QueryTest, SegmentBatchesAnswerConcurrentCallersAsOneCallerAndSkipTrigger
   ASSERT_NE(raycast, nullptr);
   auto cast = [&](std::vector<SegmentIntersectionHit>& hits) {
     hits.resize(segments.size());
-    hits.resize(size_t(raycast->IntersectSegments(segments.data(), int32_t(segments.size()), hits.data(), ~0u, true,
-                                                  256, 0, true)));
+    hits.resize(size_t(
+        raycast->IntersectSegments(segments.data(), int32_t(segments.size()), hits.data(), ~0u, true, 256, 0, true)));
   };
   std::vector<SegmentIntersectionHit> alone;
   cast(alone);

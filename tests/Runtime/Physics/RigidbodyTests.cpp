@@ -84,8 +84,8 @@ TEST_F(RigidbodyTest, SettingsAreHeldToTheirRanges) {
   struct Case {
     float set, want;
   };
-  for (const Case c : {Case{0, 1e-7f}, Case{1e12f, 1e9f}, Case{-3, 1e-7f}, Case{2.5f, 2.5f}, Case{NAN, 2.5f},
-                       Case{INFINITY, 2.5f}}) {
+  for (const Case c :
+       {Case{0, 1e-7f}, Case{1e12f, 1e9f}, Case{-3, 1e-7f}, Case{2.5f, 2.5f}, Case{NAN, 2.5f}, Case{INFINITY, 2.5f}}) {
     body->SetMass(c.set);
     EXPECT_FLOAT_EQ(body->GetMass(), c.want) << c.set;
     EXPECT_FLOAT_EQ(body->GetKitMass(), c.want) << c.set;
@@ -141,7 +141,8 @@ TEST_F(RigidbodyTest, StoredFormReadsOlderFreezeRotationAndRefusesBadNumbers) {
     std::vector<uint8_t> bytes = WriteFields(*body);
     TypeTree tree = TransferTest::BuildTree(*body);
     edit(tree, bytes);
-    auto* copy = static_cast<Rigidbody*>(CreateObjectFromClassID(kRigidbodyClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    auto* copy =
+        static_cast<Rigidbody*>(CreateObjectFromClassID(kRigidbodyClassID, 0, kMemBaseObject, kCreateObjectDefault));
     TransferTest::SafeRead(*copy, tree, bytes);
     return copy;
   };
@@ -362,7 +363,8 @@ TEST_F(RigidbodyTest, DeepHierarchiesShareTheLastDepthList) {
     parent = go->GetTransform();
   }
   LogCapture log;
-  auto* body = static_cast<Rigidbody*>(AddComponentByClass(parent->GetGameObject(), kRigidbodyClassID, nullptr, nullptr));
+  auto* body =
+      static_cast<Rigidbody*>(AddComponentByClass(parent->GetGameObject(), kRigidbodyClassID, nullptr, nullptr));
   EXPECT_EQ(log.Count("Too deep hierarchy to perform rigidbody ordering. Nested rigidbodies might look strange"), 1u);
   EXPECT_EQ(manager->GetDepthList(63).First(), &body->GetDepthNode());
 }

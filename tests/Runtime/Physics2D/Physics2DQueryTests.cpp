@@ -92,8 +92,7 @@ TEST_F(Physics2DQueryTest, A3DRayMeetsCollidersAtTheirDepthsInRayOrder) {
   std::vector<BoxCollider2D*> boxes;
   for (int i = 0; i < 5; ++i) boxes.push_back(Add<BoxCollider2D>(Vector3f(0, 0, float(i * 2))));
   RaycastHit2D two[2];
-  ASSERT_EQ(Physics2DQuery::GetRayIntersectionNonAlloc(Vector3f(0, 0, -10), Vector3f(0, 0, 1), kAll, two, 2, kInf),
-            2u);
+  ASSERT_EQ(Physics2DQuery::GetRayIntersectionNonAlloc(Vector3f(0, 0, -10), Vector3f(0, 0, 1), kAll, two, 2, kInf), 2u);
   EXPECT_EQ(two[0].collider, boxes[0]);
   EXPECT_EQ(two[1].collider, boxes[1]);
   EXPECT_FLOAT_EQ(two[1].distance, 12.0f);
@@ -145,8 +144,8 @@ class CircleCast2DTest : public Physics2DQueryTest {
   std::vector<RaycastHit2D> Cast(const Vector2f& origin, const Vector2f& direction, float radius, float distance,
                                  size_t capacity = 8) {
     std::vector<RaycastHit2D> hits(capacity);
-    hits.resize(Physics2DQuery::CircleCast(origin, direction, kAll, hits.data(), capacity, radius, distance, -kInf,
-                                           kInf));
+    hits.resize(
+        Physics2DQuery::CircleCast(origin, direction, kAll, hits.data(), capacity, radius, distance, -kInf, kInf));
     return hits;
   }
 };
@@ -199,7 +198,7 @@ TEST_F(CircleCast2DTest, TheBatchWritesOneHitPerSegmentAndNeverPastItsLimit) {
   box->RecreateShapes(false);
   CircleCastSegment2D segments[4] = {
       {7, {0, 0, 1}, {5, 0, 2}, 0.5f},
-      {8, {0, 5, 1}, {5, 5, 2}, 0.5f},  // passes above the box
+      {8, {0, 5, 1}, {5, 5, 2}, 0.5f},      // passes above the box
       {9, {0, 0, 1}, {5, 0, 4}, 0.00005f},  // too small a circle
       {10, {0, 0.2f, 1}, {5, 0.2f, 3}, 0.5f},
   };
@@ -241,7 +240,8 @@ TEST_F(CircleCast2DTest, ConcurrentBatchesAgreeWithOneRun) {
   for (std::thread& worker : workers) worker.join();
   for (int t = 0; t < 4; ++t) {
     ASSERT_EQ(counts[size_t(t)], count);
-    EXPECT_EQ(std::memcmp(results[size_t(t)].data(), expected.data(), sizeof(SegmentIntersectionHit) * size_t(count)), 0);
+    EXPECT_EQ(std::memcmp(results[size_t(t)].data(), expected.data(), sizeof(SegmentIntersectionHit) * size_t(count)),
+              0);
   }
 }
 

@@ -73,5 +73,3 @@ class Physics2DTest : public ::testing::Test {
 
   Physics2DSettings* settings = nullptr;
 };
-
-

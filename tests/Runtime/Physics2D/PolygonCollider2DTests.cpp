@@ -77,9 +77,9 @@ TEST(PolygonDecomposition2D, NestedSquaresGiveARingOfConvexPiecesWhateverTheirDi
 
 TEST(PolygonDecomposition2D, AConcaveOutlineGivesSeveralPiecesOfAtMostEightPoints) {
   // A twelve-point cross (area 5 unit squares).
-  const std::vector<Vector2f> cross = {{-0.5f, -1.5f}, {0.5f, -1.5f}, {0.5f, -0.5f}, {1.5f, -0.5f},
-                                       {1.5f, 0.5f},   {0.5f, 0.5f},   {0.5f, 1.5f},  {-0.5f, 1.5f},
-                                       {-0.5f, 0.5f},  {-1.5f, 0.5f},  {-1.5f, -0.5f}, {-0.5f, -0.5f}};
+  const std::vector<Vector2f> cross = {{-0.5f, -1.5f}, {0.5f, -1.5f}, {0.5f, -0.5f},  {1.5f, -0.5f},
+                                       {1.5f, 0.5f},   {0.5f, 0.5f},  {0.5f, 1.5f},   {-0.5f, 1.5f},
+                                       {-0.5f, 0.5f},  {-1.5f, 0.5f}, {-1.5f, -0.5f}, {-0.5f, -0.5f}};
   Paths pieces;
   ASSERT_TRUE(DecomposePolygonPaths2D({cross}, pieces));
   EXPECT_GT(pieces.size(), 1u);

@@ -67,8 +67,8 @@ class EngineCleanupTest : public HierarchyTest {
   }
   void Noted(const char* label, uint32_t hideFlags = 0) {
     GameObject* gameObject = Make(label, {RecorderComponent::kClassID});
-    static_cast<RecorderComponent*>(gameObject->QueryComponentDerivedFrom(RecorderComponent::kClassID))
-        ->m_Label = label;
+    static_cast<RecorderComponent*>(gameObject->QueryComponentDerivedFrom(RecorderComponent::kClassID))->m_Label =
+        label;
     if (hideFlags) gameObject->SetHideFlags(hideFlags);
   }
 };

@@ -82,9 +82,7 @@ TEST(InputEventQueue, FindsTheNewestOfADisplayAndRemovesUsedEventsFromTheTop) {
   EXPECT_EQ(queue.GetCount(), 0);
 }
 
-TEST(InputEventQueue, TheProcessQueueExistsBetweenStartUpAndShutdown) {
-  ASSERT_NE(GetInputEventQueue(), nullptr);
-}
+TEST(InputEventQueue, TheProcessQueueExistsBetweenStartUpAndShutdown) { ASSERT_NE(GetInputEventQueue(), nullptr); }
 
 // --- key names ---------------------------------------------------------------------------------
 
@@ -92,13 +90,27 @@ TEST(InputKeyNames, NamesAndCodesFollowTheTable) {
   struct Case {
     int32_t code;
     const char* name;
-  } cases[] = {{8, "backspace"},   {32, "space"},      {33, "!"},
-               {97, "a"},          {127, "delete"},    {160, "world 0"},
-               {255, "world 95"},  {256, "[0]"},       {266, "[.]"},
-               {271, "enter"},     {276, "left"},      {281, "page down"},
-               {282, "f1"},        {296, "f15"},       {306, "left ctrl"},
-               {322, "undo"},      {323, "mouse 0"},   {329, "mouse 6"},
-               {330, "joystick button 0"}, {350, "joystick 1 button 0"}, {569, "joystick 11 button 19"}};
+  } cases[] = {{8, "backspace"},
+               {32, "space"},
+               {33, "!"},
+               {97, "a"},
+               {127, "delete"},
+               {160, "world 0"},
+               {255, "world 95"},
+               {256, "[0]"},
+               {266, "[.]"},
+               {271, "enter"},
+               {276, "left"},
+               {281, "page down"},
+               {282, "f1"},
+               {296, "f15"},
+               {306, "left ctrl"},
+               {322, "undo"},
+               {323, "mouse 0"},
+               {329, "mouse 6"},
+               {330, "joystick button 0"},
+               {350, "joystick 1 button 0"},
+               {569, "joystick 11 button 19"}};
   InputManager::InitializeClass();
   for (const Case& c : cases) {
     EXPECT_STREQ(InputManager::KeyCodeToName(c.code), c.name) << c.code;
@@ -152,9 +164,9 @@ InputAxis* FindAxis(InputManager& input, const char* name, int32_t type) {
 TEST_F(InputManagerTest, DefaultAxesAreTheEighteenOfTheTable) {
   const std::vector<InputAxis>& axes = m_Input->GetAxes();
   ASSERT_EQ(axes.size(), 18u);
-  const char* const names[] = {"Horizontal", "Vertical", "Fire1",  "Fire2",  "Fire3",  "Jump",
-                               "Mouse X",    "Mouse Y",  "Mouse ScrollWheel", "Horizontal", "Vertical", "Fire1",
-                               "Fire2",      "Fire3",    "Jump",   "Submit", "Submit", "Cancel"};
+  const char* const names[] = {
+      "Horizontal", "Vertical", "Fire1", "Fire2", "Fire3", "Jump", "Mouse X", "Mouse Y", "Mouse ScrollWheel",
+      "Horizontal", "Vertical", "Fire1", "Fire2", "Fire3", "Jump", "Submit",  "Submit",  "Cancel"};
   for (size_t i = 0; i < axes.size(); ++i) EXPECT_EQ(axes[i].GetName(), names[i]) << i;
   EXPECT_EQ(axes[0].positiveButton, 275);
   EXPECT_EQ(axes[0].altNegativeButton, 97);
@@ -227,7 +239,7 @@ TEST_F(InputManagerTest, JoystickAxesUseDeadZonesSensitivityAndInversion) {
 
 TEST_F(InputManagerTest, GetAxisTakesTheLargestMagnitudeOfTheAxesOfThatName) {
   Hold("right", true);
-  Frame(0.1f);  // keyboard 0.3
+  Frame(0.1f);                            // keyboard 0.3
   m_Input->SetJoystickAxis(1, 0, -0.1f);  // the joystick inside its dead zone: 0
   Frame(0.0f);
   EXPECT_FLOAT_EQ(m_Input->GetAxis("Horizontal"), 0.3f);

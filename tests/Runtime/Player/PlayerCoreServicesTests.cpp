@@ -42,8 +42,8 @@ BoneInfluence Influence(float firstWeight, int32_t firstBone) {
 
 TEST(VertexWelding, SharedPositionsMergeAndIndicesFollow) {
   WeldFixture f;
-  for (const Vector3f& p : {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 0, 0), Vector3f(0, 1, 0),
-                            Vector3f(1, 0, 0)})
+  for (const Vector3f& p :
+       {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 0, 0), Vector3f(0, 1, 0), Vector3f(1, 0, 0)})
     f.positions.push_back(p);
   for (uint16_t i : {0, 1, 3, 2, 3, 4}) f.indices.push_back(i);
   ASSERT_TRUE(WeldVertices(f.positions, f.indices, f.remap));

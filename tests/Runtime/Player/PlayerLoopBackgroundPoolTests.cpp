@@ -31,13 +31,15 @@ class PlayerLoopBackgroundPool : public HierarchyTest {
 }  // namespace
 
 TEST_F(PlayerLoopBackgroundPool, TheFirstFrameMakesTheBackgroundWorkers) {
-  RunInFreshProcess([] {
-    ASSERT_EQ(GetBackgroundJobQueueIfCreated(), nullptr) << "nothing asked for the pool before the first frame";
-    PlayerLoop();
-    BackgroundJobQueue* background = GetBackgroundJobQueueIfCreated();
-    ASSERT_NE(background, nullptr);
-    EXPECT_TRUE(background->IsInitialized());
-    EXPECT_NE(background->GetJobQueue(), nullptr);
-    background->Shutdown();
-  }, [this] { TearDown(); });
+  RunInFreshProcess(
+      [] {
+        ASSERT_EQ(GetBackgroundJobQueueIfCreated(), nullptr) << "nothing asked for the pool before the first frame";
+        PlayerLoop();
+        BackgroundJobQueue* background = GetBackgroundJobQueueIfCreated();
+        ASSERT_NE(background, nullptr);
+        EXPECT_TRUE(background->IsInitialized());
+        EXPECT_NE(background->GetJobQueue(), nullptr);
+        background->Shutdown();
+      },
+      [this] { TearDown(); });
 }

@@ -16,7 +16,6 @@
 
 namespace {
 
-
 // A null device that notes the frame calls the loop makes, and can be lost.
 class RecordingDevice final : public GfxDeviceNull {
  public:
@@ -163,8 +162,8 @@ class PlayerLoopTest : public HierarchyTest {
   TestBehaviour* MakeScript(const char* label) {
     GameObject* gameObject = Make(label);
     gameObject->SetActive(false);
-    auto* behaviour = static_cast<TestBehaviour*>(
-        AddComponentByClass(*gameObject, TestBehaviour::kClassID, nullptr, nullptr));
+    auto* behaviour =
+        static_cast<TestBehaviour*>(AddComponentByClass(*gameObject, TestBehaviour::kClassID, nullptr, nullptr));
     behaviour->m_Label = label;
     gameObject->SetActive(true);
     return behaviour;
@@ -194,26 +193,25 @@ TEST_F(PlayerLoopTest, AFrameCallsEverythingInTheLoopsOrder) {
       "updateAsyncTextureUploads", "cloudWebServicesUpdate", "backgroundWorkerCallback",
       "cursorInside",  // (640, 0) on a 640 x 480 screen: the bounds are inclusive
       "updateCachedWWWRequests", "preloadManagerUpdate", "processRendererUpdates",
-      "releaseUnusedTemporaryRenderTextures", "textCacheExpire", "canvasUpdate", "processInput",
-      "delayed.frameStart", "deliverPendingPlatformEvents", "directorFrameStart",
+      "releaseUnusedTemporaryRenderTextures", "textCacheExpire", "canvasUpdate", "processInput", "delayed.frameStart",
+      "deliverPendingPlatformEvents", "directorFrameStart",
       // the fixed step
       "directorFixedStepStart", "physicsFirstFixedStep", "audioFixedUpdate", "S.FixedUpdate",
-      "directorAfterFixedUpdate", "animationUpdate", "physicsFixedStep", "physics2DFixedStep",
-      "directorEndFixedStep", "delayed.fixedStep",
+      "directorAfterFixedUpdate", "animationUpdate", "physicsFixedStep", "physics2DFixedStep", "directorEndFixedStep",
+      "delayed.fixedStep",
       // the script phases
-      "physicsInterpolate", "physics2DInterpolate", "guiInputEvents", "sendMouseEvents", "treeWindUpdate",
-      "S.Update", "directorAfterUpdate", "delayed.afterUpdate", "directorBeforeAnimation", "animationUpdate",
+      "physicsInterpolate", "physics2DInterpolate", "guiInputEvents", "sendMouseEvents", "treeWindUpdate", "S.Update",
+      "directorAfterUpdate", "delayed.afterUpdate", "directorBeforeAnimation", "animationUpdate",
       "directorAfterAnimation", "particlesBeginUpdate", "S.LateUpdate", "directorAfterLateUpdate",
       "delayed.afterLateUpdate",
       // the end of the frame
-      "canvasUpdate", "canvasUpdateCameras", "canvasWillRender", "audioUpdate", "clothUpdate",
-      "particlesEndUpdate", "substanceUpdate", "updateAllRenderers", "globalIlluminationUpdate",
-      "updateSkinnedMeshes", "deliverQueuedSendMessages", "audioEndOfFrame", "directorFrameEnd",
-      "canvasRenderWorld", "canvasRenderCameras",
+      "canvasUpdate", "canvasUpdateCameras", "canvasWillRender", "audioUpdate", "clothUpdate", "particlesEndUpdate",
+      "substanceUpdate", "updateAllRenderers", "globalIlluminationUpdate", "updateSkinnedMeshes",
+      "deliverQueuedSendMessages", "audioEndOfFrame", "directorFrameEnd", "canvasRenderWorld", "canvasRenderCameras",
       // rendering and presenting
-      "renderOffscreenCameras", "device.BindBackBuffer", "device.BeginFrame", "renderCameras",
-      "canvasRenderOverlay", "guiRepaint", "device.FinishPendingGeometryJobs", "device.BindBackBuffer",
-      "delayed.endOfFrame", "device.EndFrame", "device.PresentFrame",
+      "renderOffscreenCameras", "device.BindBackBuffer", "device.BeginFrame", "renderCameras", "canvasRenderOverlay",
+      "guiRepaint", "device.FinishPendingGeometryJobs", "device.BindBackBuffer", "delayed.endOfFrame",
+      "device.EndFrame", "device.PresentFrame",
       // the resets
       "clearIntermediateRenderers", "screenManagerUpdate", "inputNextFrame", "clearInputEventQueue",
       "refreshActiveSubShaders", "deliverPendingGameCenterCallback", "device.AdvanceDynamicVBOFrame",
@@ -291,11 +289,10 @@ TEST_F(PlayerLoopTest, ARecursiveCallAdvancesTimeLogsAndLeavesTheFrameAlone) {
   Journal().clear();
   PlayerLoop();
   EXPECT_EQ(s_Nested, 2);
-  EXPECT_EQ(
-      log.Count("An abnormal situation has occurred: the PlayerLoop internal function has been called "
-                "recursively. Please contact Customer Support with a sample project so that we can reproduce "
-                "the problem and troubleshoot it."),
-      2u);
+  EXPECT_EQ(log.Count("An abnormal situation has occurred: the PlayerLoop internal function has been called "
+                      "recursively. Please contact Customer Support with a sample project so that we can reproduce "
+                      "the problem and troubleshoot it."),
+            2u);
   EXPECT_EQ(m_Time->GetFrameCount(), 4) << "the nested calls advanced time too";
   EXPECT_EQ(JournalText().find("S.Update S.Update"), std::string::npos) << "no nested script pass";
   EXPECT_NE(JournalText().find("S.LateUpdate"), std::string::npos) << "the outer frame went on";

@@ -42,13 +42,12 @@ class RecordingServices final : public PlayerServices {
     calls.push_back("load1 " + path);
     if (noGraphicsError.empty()) {
       for (int32_t slot : {kPlayerSettingsSlot, kBuildSettingsSlot})
-        SetManagerInSlot(slot, static_cast<GameManager*>(CreateObjectFromClassID(
-                                   kTagManagerClassID, 0, kMemBaseObject, kCreateObjectDefault)));
+        SetManagerInSlot(slot, static_cast<GameManager*>(CreateObjectFromClassID(kTagManagerClassID, 0, kMemBaseObject,
+                                                                                 kCreateObjectDefault)));
     }
     return noGraphicsError;
   }
-  std::string LoadGlobalManagersGraphics(const std::string& path, const std::string& assets,
-                                         uint32_t mask) override {
+  std::string LoadGlobalManagersGraphics(const std::string& path, const std::string& assets, uint32_t mask) override {
     calls.push_back("load2 " + path + " " + assets + " " + std::to_string(int32_t(mask)));
     if (graphicsError.empty()) CreateManagerForTests<TimeManager>(kTimeManagerSlot);
     return graphicsError;
@@ -63,14 +62,12 @@ class RecordingServices final : public PlayerServices {
   void SetPathRemap(const std::string& from, const std::string& to) override {
     calls.push_back("remap " + from + " -> " + to);
   }
-  void LoadSceneSync(const std::string& scene, const std::string& level, const std::string& shared,
-                     int32_t index, int32_t mode) override {
+  void LoadSceneSync(const std::string& scene, const std::string& level, const std::string& shared, int32_t index,
+                     int32_t mode) override {
     calls.push_back("scene " + scene + " " + level + " " + shared + " " + std::to_string(index) + " " +
                     std::to_string(mode));
   }
-  void SetAudioSecondaryPause(bool paused) override {
-    calls.push_back(paused ? "audio paused" : "audio resumed");
-  }
+  void SetAudioSecondaryPause(bool paused) override { calls.push_back(paused ? "audio paused" : "audio resumed"); }
   void SendMessageToAllActiveGameObjects(const char* message, const bool* argument) override {
     calls.push_back(std::string(message) + (argument ? (*argument ? "(true)" : "(false)") : ""));
     if (scriptCancelsQuit && std::string(message) == "OnApplicationQuit") SetQuitRequested(false);
@@ -148,8 +145,7 @@ TEST_F(PlayerStartupTest, TheStagesRunInOrderAndTheClockCountsFromTheFirstScene)
 
   m_Clock.Set(7.5);
   PlayerLoop();
-  EXPECT_EQ(GetTimeManager()->GetRealtimeSinceStartupOfFrame(), 0.5)
-      << "counted from the first scene's reset";
+  EXPECT_EQ(GetTimeManager()->GetRealtimeSinceStartupOfFrame(), 0.5) << "counted from the first scene's reset";
   EXPECT_EQ(GetTimeManager()->GetFrameCount(), 1);
   EXPECT_EQ(GetCameraServices().GetDeltaTime(), GetTimeManager()->GetDeltaTime())
       << "the cameras and their flares read the frame's delta time";
@@ -224,24 +220,26 @@ TEST_F(PlayerStartupTest, EveryFailingStagePrintsItsLine) {
 TEST_F(PlayerStartupTest, APauseBetweenTheStagesWaitsForNoClockAndPausingTwiceNotifiesOnce) {
   // A shutdown leaves the player paused for good, and the pause listener stays registered, so
   // this runs in a fresh process.
-  RunInFreshProcess([this] {
-    WriteGlobalManagers();
-    ChangePlayerPauseState(kPlayerPaused, true);
-    EXPECT_EQ(GetPlayerPauseState(), kPlayerRunning) << "before the global managers nothing happens";
-    ASSERT_TRUE(StartEngine());
-    static int s_Notified = 0;
-    GetEngineCallbackLists().playerPauseChanged.Register([](bool) { ++s_Notified; });
-    ChangePlayerPauseState(kPlayerPaused, true);  // no time manager yet
-    ChangePlayerPauseState(kPlayerPaused, true);
-    EXPECT_EQ(GetPlayerPauseState(), kPlayerPaused);
-    EXPECT_EQ(s_Notified, 1);
-    ASSERT_TRUE(PlayerInitEngineGraphics());
-    ASSERT_TRUE(PlayerStartFirstScene());
-    ChangePlayerPauseState(kPlayerRunning, true);
-    EXPECT_EQ(s_Notified, 2);
-    EXPECT_TRUE(m_Services.Called("audio paused"));
-    EXPECT_TRUE(m_Services.Called("audio resumed"));
-  }, [this] { TearDown(); });
+  RunInFreshProcess(
+      [this] {
+        WriteGlobalManagers();
+        ChangePlayerPauseState(kPlayerPaused, true);
+        EXPECT_EQ(GetPlayerPauseState(), kPlayerRunning) << "before the global managers nothing happens";
+        ASSERT_TRUE(StartEngine());
+        static int s_Notified = 0;
+        GetEngineCallbackLists().playerPauseChanged.Register([](bool) { ++s_Notified; });
+        ChangePlayerPauseState(kPlayerPaused, true);  // no time manager yet
+        ChangePlayerPauseState(kPlayerPaused, true);
+        EXPECT_EQ(GetPlayerPauseState(), kPlayerPaused);
+        EXPECT_EQ(s_Notified, 1);
+        ASSERT_TRUE(PlayerInitEngineGraphics());
+        ASSERT_TRUE(PlayerStartFirstScene());
+        ChangePlayerPauseState(kPlayerRunning, true);
+        EXPECT_EQ(s_Notified, 2);
+        EXPECT_TRUE(m_Services.Called("audio paused"));
+        EXPECT_TRUE(m_Services.Called("audio resumed"));
+      },
+      [this] { TearDown(); });
 }
 
 TEST_F(PlayerStartupTest, FocusMessagesDependOnTheContentVersion) {

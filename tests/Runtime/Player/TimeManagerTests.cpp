@@ -66,8 +66,7 @@ TEST_F(TimeManagerTest, FramesFollowTheTableOfScalesLimitsAndFixedSteps) {
   const double t5 = t4 + 0.0078125;
   const double t7 = t5 + double(0.00001f);
   const Row rows[] = {
-      {100.015625, 1, 0.0, 0.02f, 50.0f, 1,
-       "first frame after a reset: no advance, one fixed step at time 0"},
+      {100.015625, 1, 0.0, 0.02f, 50.0f, 1, "first frame after a reset: no advance, one fixed step at time 0"},
       {100.03125, 1, kNominal, 0.02f, 1.0f / 0.02f, 1, "the nominal step"},
       {100.0625, 1, t3, 0.03125f, 32.0f, 1, "time scale 1 follows real time exactly"},
       {102.0625, 1, t4, 1.0f / 3.0f, 3.0f, 17, "a 2 s stall is cut to the maximum step"},
@@ -174,8 +173,8 @@ TEST_F(TimeManagerTest, StoresThreeFloatsAfterTheManagerFields) {
   SerializedByteBuffer buffer;
   ASSERT_TRUE(WriteObjectToBuffer(*m_Time, buffer, 0));
   EXPECT_EQ(buffer.size(), 12u);
-  TimeManager* read = static_cast<TimeManager*>(
-      CreateObjectFromClassID(kTimeManagerClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  TimeManager* read =
+      static_cast<TimeManager*>(CreateObjectFromClassID(kTimeManagerClassID, 0, kMemBaseObject, kCreateObjectDefault));
   ASSERT_TRUE(ReadObjectFromBuffer(*read, buffer, 0));
   read->OnLoadComplete(0);
   EXPECT_EQ(read->GetFixedDeltaTime(), 0.025f);

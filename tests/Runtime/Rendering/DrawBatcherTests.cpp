@@ -83,7 +83,8 @@ TEST_F(DrawBatcherTest, UnbatchableDrawsFlushFirstAndDrawAtOnce) {
   batcher.AddDraw(solo, m_Node, 5, pass);
   batcher.AddDraw(a, m_Node, 6, noBatching);
   EXPECT_EQ(batcher.GetPendingCount(), 0u);
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"a.RenderMultiple2 0 1", "world", "solo.Render5", "world", "a.Render6"}));
+  EXPECT_EQ(Calls(),
+            (std::vector<std::string>{"a.RenderMultiple2 0 1", "world", "solo.Render5", "world", "a.Render6"}));
 }
 
 TEST_F(DrawBatcherTest, IndexedNodesUseTheirCallbacksAndTheSheetGoesBeforeTheNextDraw) {

@@ -98,8 +98,8 @@ TEST_F(HaloTest, SixtyFiveHalosMakeTwoJobsAndOneDraw) {
 }
 
 TEST_F(HaloTest, HalosBehindTheNearSizeOrOnHiddenLayersAreNotDrawn) {
-  AddHalo(Vector3f(0, 0, 0.5f));       // closer than its size
-  AddHalo(Vector3f(0, 0, -5.0f));      // behind the camera
+  AddHalo(Vector3f(0, 0, 0.5f));   // closer than its size
+  AddHalo(Vector3f(0, 0, -5.0f));  // behind the camera
   AddHalo(Vector3f(0, 0, 5.0f), 1.0f, 1u << 8);
   camera->SetCullingMask(~(1u << 8));
   GetHaloManager()->Render(results, GetGlobalShaderProperties());
@@ -412,8 +412,10 @@ TEST_F(EffectsTest, FiltersRunInComponentOrderThroughTheTemporaries) {
   caps.npotSupportRT = kNPOTFull;
   FilterRuns().clear();
   GameObject* gameObject = Make("Filters");
-  auto* first = static_cast<RecorderComponent*>(AddComponentByClass(*gameObject, RecorderComponent::kClassID, nullptr, nullptr));
-  auto* second = static_cast<RecorderComponent*>(AddComponentByClass(*gameObject, RecorderComponent::kClassID, nullptr, nullptr));
+  auto* first =
+      static_cast<RecorderComponent*>(AddComponentByClass(*gameObject, RecorderComponent::kClassID, nullptr, nullptr));
+  auto* second =
+      static_cast<RecorderComponent*>(AddComponentByClass(*gameObject, RecorderComponent::kClassID, nullptr, nullptr));
   first->m_Label = "component1";
   second->m_Label = "component2";
 

@@ -65,8 +65,8 @@ TEST(ForwardLightAttenuation, FollowsTheCurveAndFadesOutNearTheRange) {
   struct Case {
     float x, want;
   };
-  for (const Case& c : {Case{0.0f, 1.0f}, Case{0.5f, 1.0f / 13.5f}, Case{0.64f, 1.0f / 17.0f},
-                        Case{0.82f, 0.0232558f}, Case{1.0f, 0.0f}, Case{1.2f, 0.0f}})
+  for (const Case& c : {Case{0.0f, 1.0f}, Case{0.5f, 1.0f / 13.5f}, Case{0.64f, 1.0f / 17.0f}, Case{0.82f, 0.0232558f},
+                        Case{1.0f, 0.0f}, Case{1.2f, 0.0f}})
     EXPECT_NEAR(LightAttenuationNormalized(c.x), c.want, 1e-6f) << c.x;
   EXPECT_FLOAT_EQ(LightAttenuationAtDistanceSq(4.0f, 2.0f), 1.0f / 26.0f);
   EXPECT_EQ(GetLightRenderModeBias(1), 1000.0f);

@@ -128,8 +128,8 @@ TEST_F(ImmediateDrawingTest, DrawMeshNowCheckedUsesTheDynamicBufferOnTypesZeroAn
     std::vector<uint32_t> indexCounts;  // per recorded range
     uint32_t stride;
   } cases[] = {
-      {int32_t(original), {3}, 0},          // sub-mesh 0 from the mesh's own buffers
-      {int32_t(kRendererNone), {9}, 12},    // every index, positions packed
+      {int32_t(original), {3}, 0},        // sub-mesh 0 from the mesh's own buffers
+      {int32_t(kRendererNone), {9}, 12},  // every index, positions packed
       {18, {9}, 12},
   };
   for (const auto& c : cases) {

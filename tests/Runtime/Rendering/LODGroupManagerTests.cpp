@@ -149,8 +149,8 @@ TEST(ComputeLODFade, SplitsACrossFadeBetweenTheTwoLevels) {
     uint32_t renderer;
     float expected;
   } cases[] = {
-      {0.25f, 0b01, 0.25f}, {0.25f, 0b10, 0.75f}, {0.5f, 0b01, 0.4999f}, {0.5f, 0b10, 0.4999f},
-      {0.0f, 0b01, 0.0001f}, {1.0f, 0b01, 0.9999f}, {0.25f, 0b11, 0.0f}, {0.25f, 0, 0.0f},
+      {0.25f, 0b01, 0.25f},  {0.25f, 0b10, 0.75f},  {0.5f, 0b01, 0.4999f}, {0.5f, 0b10, 0.4999f},
+      {0.0f, 0b01, 0.0001f}, {1.0f, 0b01, 0.9999f}, {0.25f, 0b11, 0.0f},   {0.25f, 0, 0.0f},
   };
   for (const auto& c : cases) {
     const float fades[] = {0, c.fade, 0, 0, 0};

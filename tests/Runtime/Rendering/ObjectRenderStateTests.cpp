@@ -169,9 +169,9 @@ TEST_F(ObjectRenderStateTest, LightProbeUseAndCoefficients) {
     uint32_t flags;
     bool uses;
   } cases[] = {
-      {1, 0xFFFF, 0xFFFF, 1, 0, true},  {1, 0xFFFE, 0xFFFE, 1, 0, true}, {1, 0xFFFF, 0xFFFF, 0, 1, false},
-      {2, 0xFFFF, 0xFFFF, 0, 1, true},  {2, 0xFFFF, 0xFFFF, 1, 2, false}, {1, 0, 0xFFFF, 1, 0, false},
-      {1, 0xFFFF, 4, 1, 0, false},      {0, 0xFFFF, 0xFFFF, 1, 1, false},
+      {1, 0xFFFF, 0xFFFF, 1, 0, true}, {1, 0xFFFE, 0xFFFE, 1, 0, true},  {1, 0xFFFF, 0xFFFF, 0, 1, false},
+      {2, 0xFFFF, 0xFFFF, 0, 1, true}, {2, 0xFFFF, 0xFFFF, 1, 2, false}, {1, 0, 0xFFFF, 1, 0, false},
+      {1, 0xFFFF, 4, 1, 0, false},     {0, 0xFFFF, 0xFFFF, 1, 1, false},
   };
   for (const auto& c : cases) {
     renderer.SetLightProbeUsage(c.usage);

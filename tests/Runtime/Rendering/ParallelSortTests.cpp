@@ -68,7 +68,8 @@ TEST(ParallelSort, SubJobBudgetFollowsTheElementCount) {
   const struct {
     size_t count;
     int32_t subJobs;
-  } cases[] = {{0, 0}, {31, 0}, {63, 0}, {64, 1}, {100, 1}, {127, 1}, {128, 2}, {256, 3}, {511, 3}, {512, 4}, {100000, 4}};
+  } cases[] = {{0, 0},   {31, 0},  {63, 0},  {64, 1},  {100, 1},   {127, 1},
+               {128, 2}, {256, 3}, {511, 3}, {512, 4}, {100000, 4}};
   for (const auto& c : cases) EXPECT_EQ(GetParallelSortMaxSubJobs(c.count), c.subJobs) << c.count;
 }
 

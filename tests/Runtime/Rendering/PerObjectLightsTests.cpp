@@ -86,8 +86,8 @@ LightOutput CullLights(LightScene& scene, JobQueue* queue = nullptr, int32_t pat
   JobCompletionToken fence;
   PerObjectLightSettings settings;
   settings.renderingPath = path;
-  CullPerObjectLights(scene.records.data(), scene.records.size(), scene.List(), settings, out.pairs, out.offsets,
-                      fence, queue);
+  CullPerObjectLights(scene.records.data(), scene.records.size(), scene.List(), settings, out.pairs, out.offsets, fence,
+                      queue);
   if (queue) queue->WaitForJobCompletion(fence);
   return out;
 }
@@ -99,14 +99,14 @@ TEST(PerObjectLights, LightsAreScoredAndSortedHighestFirst) {
   scene.AddRenderer(Vector3f(0, 0, 0));
   ActiveLight shadowed = Directional(1.0f);
   shadowed.shadowType = 2;
-  scene.AddLight(0, shadowed);                                  // 16
-  scene.AddLight(0, Directional(2.0f));                         // 2
-  scene.AddLight(2, Point(Vector3f(1, 0, 0), 5.0f, 10.0f));     // 10 / (1 + 25 x 1 / 25) = 5
-  ActiveLight important = Point(Vector3f(40, 0, 0), 50.0f);     // far, but +1000
+  scene.AddLight(0, shadowed);                               // 16
+  scene.AddLight(0, Directional(2.0f));                      // 2
+  scene.AddLight(2, Point(Vector3f(1, 0, 0), 5.0f, 10.0f));  // 10 / (1 + 25 x 1 / 25) = 5
+  ActiveLight important = Point(Vector3f(40, 0, 0), 50.0f);  // far, but +1000
   important.renderMode = 1;
   scene.AddLight(2, important);
   ActiveLight unimportant = Point(Vector3f(0, 0, 0), 5.0f, 100.0f);
-  unimportant.renderMode = 2;                                   // 100 - 1000
+  unimportant.renderMode = 2;  // 100 - 1000
   scene.AddLight(2, unimportant);
   const LightOutput out = CullLights(scene);
   ASSERT_EQ(out.offsets.size(), 2u);
@@ -119,10 +119,10 @@ TEST(PerObjectLights, LightsAreScoredAndSortedHighestFirst) {
 
 TEST(PerObjectLights, SpatialTestsKeepLightsThatReachTheRenderer) {
   LightScene scene;
-  scene.AddRenderer(Vector3f(0, 0, 5));    // in front of the spot, inside the point light
-  scene.AddRenderer(Vector3f(0, 0, -5));   // behind the spot
-  scene.AddRenderer(Vector3f(30, 0, 0));   // out of reach of both
-  scene.AddRenderer(Vector3f(8, 0, 1));    // inside the spot's box, outside its cone
+  scene.AddRenderer(Vector3f(0, 0, 5));   // in front of the spot, inside the point light
+  scene.AddRenderer(Vector3f(0, 0, -5));  // behind the spot
+  scene.AddRenderer(Vector3f(30, 0, 0));  // out of reach of both
+  scene.AddRenderer(Vector3f(8, 0, 1));   // inside the spot's box, outside its cone
   scene.AddLight(1, Spot(10.0f));
   scene.AddLight(4, Point(Vector3f(0, 0, 3), 3.0f));
   const LightOutput out = CullLights(scene);
@@ -158,8 +158,10 @@ TEST(PerObjectLights, BakedOnlyLightsSkipLightmappedRenderersAndMasksSkipLayers)
 TEST(PerObjectLights, NoRenderersOrNoLightsLeaveTheOutputsAsTheyWere) {
   for (const bool withRenderers : {false, true}) {
     LightScene scene;
-    if (withRenderers) scene.AddRenderer(Vector3f(0, 0, 0));
-    else scene.AddLight(0, Directional());
+    if (withRenderers)
+      scene.AddRenderer(Vector3f(0, 0, 0));
+    else
+      scene.AddLight(0, Directional());
     LightOutput out;
     out.pairs.push_back(PerObjectLightPair{42, 1.0f});
     out.offsets.push_back(99);
@@ -177,11 +179,12 @@ TEST(PerObjectLights, WorkerBlocksCombineToTheSameListsAsOneBlock) {
   std::mt19937 random(3);
   std::uniform_real_distribution<float> coordinate(-20.0f, 20.0f);
   LightScene scene;
-  for (int i = 0; i < 3000; ++i) scene.AddRenderer(Vector3f(coordinate(random), coordinate(random), coordinate(random)));
+  for (int i = 0; i < 3000; ++i)
+    scene.AddRenderer(Vector3f(coordinate(random), coordinate(random), coordinate(random)));
   scene.AddLight(0, Directional());
   for (int l = 0; l < 12; ++l)
-    scene.AddLight(2 + 2 * (l & 1), Point(Vector3f(coordinate(random), coordinate(random), coordinate(random)), 8.0f,
-                                          1.0f + float(l)));
+    scene.AddLight(2 + 2 * (l & 1),
+                   Point(Vector3f(coordinate(random), coordinate(random), coordinate(random)), 8.0f, 1.0f + float(l)));
   const LightOutput alone = CullLights(scene);
   std::vector<uint8_t> lateAlone;
   for (const VisibleRendererRecord& r : scene.records) lateAlone.push_back(r.lateGroup);
@@ -205,13 +208,13 @@ TEST(PerObjectLights, RealtimeGlobalIlluminationCountsAsLightmappedWhereLoaded) 
     bool lightmapped;
   };
   const Case cases[] = {
-      {0, 3, 0xFFFF, 0, false, false, true},         // a baked lightmap always counts
-      {1, 0xFFFF, 0xFFFF, 1, true, false, true},     // probe-set lighting with probe sets loaded
-      {1, 0xFFFF, 0xFFFF, 1, false, true, false},    // ... without them
-      {2, 0xFFFF, 0xFFFE, 3, false, true, true},     // system lighting with systems loaded
-      {2, 0xFFFF, 0xFFFF, 0, true, true, false},     // never on path 0
-      {2, 0xFFFF, 4, 1, true, true, false},          // a real-time lightmap index: not through GI
-      {0, 0xFFFF, 0xFFFF, 1, true, true, false},     // no GI mode
+      {0, 3, 0xFFFF, 0, false, false, true},       // a baked lightmap always counts
+      {1, 0xFFFF, 0xFFFF, 1, true, false, true},   // probe-set lighting with probe sets loaded
+      {1, 0xFFFF, 0xFFFF, 1, false, true, false},  // ... without them
+      {2, 0xFFFF, 0xFFFE, 3, false, true, true},   // system lighting with systems loaded
+      {2, 0xFFFF, 0xFFFF, 0, true, true, false},   // never on path 0
+      {2, 0xFFFF, 4, 1, true, true, false},        // a real-time lightmap index: not through GI
+      {0, 0xFFFF, 0xFFFF, 1, true, true, false},   // no GI mode
   };
   for (const Case& c : cases) {
     renderer.SetGIMode(c.giMode);

@@ -207,9 +207,9 @@ TEST_F(SceneNodeCullingWithCamera, VisibleNodesCarryTheirLODFade) {
   SetSceneCullingServices(nullptr);
   ASSERT_GE(results.visibleNodes.size(), size_t(5));
   for (const VisibleNode& visible : results.visibleNodes) {
-    const size_t index = size_t(std::find_if(renderers.begin(), renderers.end(),
-                                             [&](const auto& r) { return r.get() == visible.renderer; }) -
-                                renderers.begin());
+    const size_t index = size_t(
+        std::find_if(renderers.begin(), renderers.end(), [&](const auto& r) { return r.get() == visible.renderer; }) -
+        renderers.begin());
     ASSERT_LT(index, std::size(cases));
     EXPECT_FLOAT_EQ(visible.lodFade, cases[index].fade) << "case " << index;
   }

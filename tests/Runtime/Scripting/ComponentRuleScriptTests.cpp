@@ -136,7 +136,8 @@ TEST_F(ComponentRuleScripts, ASingleInstanceScriptIsRefusedOnceOneOfItsKindIsThe
   CoreString error;
   ASSERT_NE(AddScript(*gameObject, ClassOf<Single>(), &error), nullptr);
   EXPECT_EQ(AddScript(*gameObject, ClassOf<Single>(), &error), nullptr);
-  EXPECT_EQ(std::string(error.c_str()), "Can't add 'Single' to G because a 'Single' is already added to the game object!");
+  EXPECT_EQ(std::string(error.c_str()),
+            "Can't add 'Single' to G because a 'Single' is already added to the game object!");
   EXPECT_EQ(AddScript(*gameObject, ClassOf<SingleChild>(), &error), nullptr);
   EXPECT_EQ(std::string(error.c_str()),
             "Can't add 'SingleChild' to G because a 'Single' is already added to the game object!");

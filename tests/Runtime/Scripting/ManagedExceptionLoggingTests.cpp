@@ -75,8 +75,7 @@ TEST(ManagedExceptionLogging, ExceptionRaisedByAManagedMethodKeepsItsStackTrace)
   ASSERT_NE(exception, nullptr);
   const ManagedExceptionReport report = ExtractManagedExceptionReport(exception);
   EXPECT_NE(report.fullStackTrace.find("TestGame.Turret:Jam()"), std::string::npos) << report.fullStackTrace;
-  EXPECT_NE(report.strippedStackTrace.find("TestGame.Turret:Jam()"), std::string::npos)
-      << report.strippedStackTrace;
+  EXPECT_NE(report.strippedStackTrace.find("TestGame.Turret:Jam()"), std::string::npos) << report.strippedStackTrace;
 }
 
 TEST(ManagedExceptionLogging, PreprocessHookAddsTheManagedTraceOnAttachedThreads) {
@@ -134,9 +133,11 @@ TEST(ManagedExceptionLogging, UnhandledExceptionCatcherPrintsTheException) {
   std::thread worker([] {
     ManagedThread* thread = RuntimeApi::AttachThread(RuntimeApi::GetDomain());
     auto* inner = RuntimeApi::NewException(ClassOf<System::ArgumentException>(), "deepest");
-    auto* middle = static_cast<System::Exception*>(RuntimeApi::NewException(ClassOf<System::InvalidOperationException>(), "middle"));
+    auto* middle = static_cast<System::Exception*>(
+        RuntimeApi::NewException(ClassOf<System::InvalidOperationException>(), "middle"));
     middle->_innerException = static_cast<System::Exception*>(inner);
-    auto* outer = static_cast<System::Exception*>(RuntimeApi::NewException(ClassOf<System::InvalidOperationException>(), "lost state"));
+    auto* outer = static_cast<System::Exception*>(
+        RuntimeApi::NewException(ClassOf<System::InvalidOperationException>(), "lost state"));
     outer->_innerException = middle;
     RuntimeApi::ReportUnhandledException(outer);
     RuntimeApi::DetachThread(thread);

@@ -173,7 +173,8 @@ class ScriptHost : public ::testing::Test {
 
   GameObject* Make(const char* name, ScriptingClassPtr klass, GameBehaviour** behaviour = nullptr) {
     GameObject* object = MakeGameObjectWithComponents(name, "Transform", nullptr);
-    auto* added = static_cast<GameBehaviour*>(AddComponentByClass(*object, kGameBehaviourClassID, reinterpret_cast<ScriptingClass*>(klass), nullptr));
+    auto* added = static_cast<GameBehaviour*>(
+        AddComponentByClass(*object, kGameBehaviourClassID, reinterpret_cast<ScriptingClass*>(klass), nullptr));
     if (behaviour) *behaviour = added;
     return object;
   }
@@ -353,7 +354,8 @@ TEST_F(ScriptHost, TheClassRegistersItsRenamedFieldsAndAnimatesTheEnabledFlag) {
 TEST_F(ScriptHost, AnInactiveObjectWakesOnlyWhenActivatedAndDestroyingCallsOnDestroy) {
   GameObject* object = MakeGameObjectWithComponents("A", "Transform", nullptr);
   object->SetActive(false);
-  AddComponentByClass(*object, kGameBehaviourClassID, reinterpret_cast<ScriptingClass*>(ClassOf<LifecycleProbe>()), nullptr);
+  AddComponentByClass(*object, kGameBehaviourClassID, reinterpret_cast<ScriptingClass*>(ClassOf<LifecycleProbe>()),
+                      nullptr);
   EXPECT_TRUE(Take().empty());
   object->SetActive(true);
   EXPECT_EQ(Take(), (Events{"A.Awake", "A.OnEnable"}));
@@ -393,7 +395,8 @@ TEST_F(ScriptHost, UnusableClassesAndRejectedMessagesAreReported) {
 
   GameBehaviour* abstractOne = nullptr;
   Make("Abstract", ClassOf<AbstractProbe>(), &abstractOne);
-  EXPECT_TRUE(Contains(log, "The class named 'TestScripts.AbstractProbe' is abstract. The script class can't be abstract!"));
+  EXPECT_TRUE(
+      Contains(log, "The class named 'TestScripts.AbstractProbe' is abstract. The script class can't be abstract!"));
   EXPECT_EQ(abstractOne->GetInstance(), nullptr);
   EXPECT_EQ(abstractOne->GetScriptType(), kScriptTypeAbstract);
   EXPECT_EQ(DescribeScriptTypeError(kScriptTypeNotDerived, ""),
@@ -443,7 +446,8 @@ TEST_F(ScriptHost, AYieldedWebRequestResumesTheCoroutineOnceItsDownloadEnds) {
   ASSERT_NE(behaviour->StartCoroutineFromEnumerator(probe->Download(request)), nullptr);
   EXPECT_EQ(Take(), (Events{"C.Download begin"}));
   Events seen;
-  for (int frame = 1; frame <= 500 && std::find(seen.begin(), seen.end(), "C.Download end, done") == seen.end(); ++frame) {
+  for (int frame = 1; frame <= 500 && std::find(seen.begin(), seen.end(), "C.Download end, done") == seen.end();
+       ++frame) {
     Frame(0.1 * frame);
     for (const std::string& e : Take())
       if (e != "render") seen.push_back(e);
@@ -663,7 +667,8 @@ TEST_F(ScriptHost, ScriptAssetsNameTheirClassAndShareItsCache) {
   DestroyObject(script);
   EXPECT_EQ(GetScriptingManager().FindScriptForClass(ClassOf<LifecycleProbe>()), nullptr);
   EXPECT_EQ(GetScriptingManager().GetScriptIDs().count(id), 0u) << "a dead id leaves the set";
-  TextAsset* text = static_cast<TextAsset*>(CreateObjectFromClassID(kTextAssetClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  TextAsset* text =
+      static_cast<TextAsset*>(CreateObjectFromClassID(kTextAssetClassID, 0, kMemBaseObject, kCreateObjectDefault));
   EXPECT_STREQ(text->GetScriptClassName(), "");
   EXPECT_TRUE(text->SetScript(CoreString("abc"), true));
   EXPECT_EQ(std::string(text->GetScript().c_str()), "abc");
@@ -711,12 +716,12 @@ TEST_F(ScriptHost, ComponentsAreFoundByNativeClassScriptClassAndInterface) {
     GameObject* from;
     int32_t expected;
   } cases[] = {
-      {ClassOf<LifecycleProbe>(), false, 0, root, 1},             // the hidden subtree is skipped
+      {ClassOf<LifecycleProbe>(), false, 0, root, 1},  // the hidden subtree is skipped
       {ClassOf<LifecycleProbe>(), true, 0, root, 2},
-      {ClassOf<VeltoEngine::Component>(), false, 0, root, 4},     // every component, transforms included
+      {ClassOf<VeltoEngine::Component>(), false, 0, root, 4},        // every component, transforms included
       {ClassOf<VeltoEngine::GameBehaviour>(), false, 1, hidden, 2},  // an inactive start is skipped, parents follow
-      {ClassOf<LifecycleProbe>(), true, 0, hidden, 1},            // a children search starts at the object itself
-      {ClassOf<LifecycleProbe>(), true, 7, root, 0},              // no such direction
+      {ClassOf<LifecycleProbe>(), true, 0, hidden, 1},               // a children search starts at the object itself
+      {ClassOf<LifecycleProbe>(), true, 7, root, 0},                 // no such direction
   };
   for (const Case& c : cases) {
     ComponentSearchRequest all;
@@ -744,20 +749,26 @@ TEST_F(ScriptHost, ObjectServicesFindDestroyAndCreateByManagedType) {
   ASSERT_NE(settings, nullptr);
   EXPECT_NE(std::find(g_Events.begin(), g_Events.end(), "settings.OnEnable"), g_Events.end())
       << "a scriptable object gets Awake and OnEnable when it is made";
-  ScriptingArrayPtr scripts = FindObjectsOfTypeFromScripting(typeOf(ClassOf<VeltoEngine::GameBehaviour>()), kFindObjectsInScene);
+  ScriptingArrayPtr scripts =
+      FindObjectsOfTypeFromScripting(typeOf(ClassOf<VeltoEngine::GameBehaviour>()), kFindObjectsInScene);
   EXPECT_EQ(ScriptingArray::GetLength(scripts), 1) << "the inactive object's behaviour is skipped";
-  EXPECT_EQ(ScriptingArray::GetLength(FindObjectsOfTypeFromScripting(typeOf(ClassOf<VeltoEngine::ScriptableObject>()),
-                                                                     kFindObjectsInScene)),
+  EXPECT_EQ(ScriptingArray::GetLength(
+                FindObjectsOfTypeFromScripting(typeOf(ClassOf<VeltoEngine::ScriptableObject>()), kFindObjectsInScene)),
             1)
       << "a scriptable object has no game object and is kept";
-  EXPECT_EQ(ScriptingArray::GetLength(FindObjectsOfTypeFromScripting(typeOf(ClassOf<LifecycleProbe>()), kFindObjectsAll)), 2);
+  EXPECT_EQ(
+      ScriptingArray::GetLength(FindObjectsOfTypeFromScripting(typeOf(ClassOf<LifecycleProbe>()), kFindObjectsAll)), 2);
 
   LogCapture log;
-  EXPECT_EQ(FindObjectsOfTypeFromScripting(typeOf(GetScriptingManager().GetCommonClasses().string), kFindObjectsAll), nullptr);
-  EXPECT_TRUE(Contains(log, "FindAllObjectsOfType: The type has to be derived from VeltoEngine.Object. Type is String."));
+  EXPECT_EQ(FindObjectsOfTypeFromScripting(typeOf(GetScriptingManager().GetCommonClasses().string), kFindObjectsAll),
+            nullptr);
+  EXPECT_TRUE(
+      Contains(log, "FindAllObjectsOfType: The type has to be derived from VeltoEngine.Object. Type is String."));
   CreateGameScript(ClassOf<LifecycleProbe>());
   EXPECT_EQ(CreateScriptableObjectByName("LifecycleProbe"), nullptr);
-  EXPECT_TRUE(Contains(log, "Instance of LifecycleProbe couldn't be created. The the script class needs to derive from ScriptableObject."));
+  EXPECT_TRUE(Contains(
+      log,
+      "Instance of LifecycleProbe couldn't be created. The the script class needs to derive from ScriptableObject."));
   UnloadAssetFromScripting(shown);
   EXPECT_TRUE(Contains(log, "UnloadAsset can only be used on assets;"));
 
@@ -772,7 +783,8 @@ TEST_F(ScriptHost, ObjectServicesFindDestroyAndCreateByManagedType) {
   const int32_t grandchildID = grandchild->GetInstanceID();
   Take();
   DestroyFromScripting(shown->GetInstanceID(), 0.0f);
-  EXPECT_EQ(Take(), (Events{"Shown.OnDisable", "Child.OnDisable"})) << "the grandchild stays enabled until the destruction";
+  EXPECT_EQ(Take(), (Events{"Shown.OnDisable", "Child.OnDisable"}))
+      << "the grandchild stays enabled until the destruction";
   Frame(0.1);
   EXPECT_EQ(InstanceIDToObjectIfLive(grandchildID), nullptr);
 }
@@ -835,7 +847,8 @@ TEST_F(ScriptHost, WithoutTheModulesOnGUIIsReportedAndNothingElseIsAsked) {
   LogCapture log;
   GameBehaviour* behaviour = nullptr;
   Make("A", ClassOf<FrameHookProbe>(), &behaviour);
-  EXPECT_TRUE(Contains(log, "OnGUI function detected on GameBehaviour, but not called, because IMGUI module is stripped."));
+  EXPECT_TRUE(
+      Contains(log, "OnGUI function detected on GameBehaviour, but not called, because IMGUI module is stripped."));
   EXPECT_EQ(behaviour->DoGUI(false, 0, 0), 0);
   EXPECT_EQ(behaviour->GetOrCreateAudioCustomFilter(), nullptr);
   EXPECT_TRUE(Take().empty());

@@ -48,8 +48,7 @@ TEST(ScriptingBridge, ArraysObjectsAndWrappers) {
   ScriptingArrayPtr strings = ScriptingArray::New(ClassOf<ManagedString>(), 8, 3);
   ScriptingArray::SetObjectElement(strings, 2, CreateScriptingString("c"));
   EXPECT_EQ(ScriptingStringToUTF8(ScriptingArray::GetStringElement(strings, 2)), "c");
-  EXPECT_EQ(static_cast<char*>(ScriptingArray::ElementAddress(strings, 1, 8)),
-            reinterpret_cast<char*>(strings) + 40)
+  EXPECT_EQ(static_cast<char*>(ScriptingArray::ElementAddress(strings, 1, 8)), reinterpret_cast<char*>(strings) + 40)
       << "elements start 32 bytes past the array";
   EXPECT_EQ(ScriptingClass::GetArrayElementSize(ClassOf<Aim>()), 8);
   EXPECT_EQ(ScriptingClass::GetArrayElementSize(ClassOf<Team>()), 4);
@@ -63,8 +62,7 @@ TEST(ScriptingBridge, ArraysObjectsAndWrappers) {
   EXPECT_EQ(ScriptingObject::GetInstanceID(turret), -42);
   EXPECT_EQ(ScriptingObject::GetCachedNativePtr(turret), &turret);
   EXPECT_EQ(ScriptingObject::GetInstanceID(nullptr), 0);
-  EXPECT_EQ(ScriptingObject::New(ClassOf<System::Collections::IEnumerator>()), nullptr)
-      << "null, not an exception";
+  EXPECT_EQ(ScriptingObject::New(ClassOf<System::Collections::IEnumerator>()), nullptr) << "null, not an exception";
 
   Aim aim{1, 2};
   ScriptingObjectPtr boxed = ScriptingObject::Box(ClassOf<Aim>(), &aim);
@@ -89,14 +87,14 @@ TEST(ScriptingBridge, RaiseFamilyThrowsManagedExceptions) {
   try {
     RaiseVeltoException("coded");
   } catch (const ManagedException& e) {
-    EXPECT_EQ(static_cast<System::Exception*>(e.GetObject())->_HResult, int32_t(0x80004003u)) << "the engine's result code";
+    EXPECT_EQ(static_cast<System::Exception*>(e.GetObject())->_HResult, int32_t(0x80004003u))
+        << "the engine's result code";
   }
-  EXPECT_EQ(RaisedMessage<System::NullReferenceException>(
-                [] { RaiseNullReferenceIfNull(ScriptingObjectPtr(nullptr)); }),
-            "(null)");
   EXPECT_EQ(
-      RaisedMessage<System::InvalidOperationException>([] { RaiseInvalidOperationException("step %d", 2); }),
-      "step 2");
+      RaisedMessage<System::NullReferenceException>([] { RaiseNullReferenceIfNull(ScriptingObjectPtr(nullptr)); }),
+      "(null)");
+  EXPECT_EQ(RaisedMessage<System::InvalidOperationException>([] { RaiseInvalidOperationException("step %d", 2); }),
+            "step 2");
   EXPECT_EQ(RaisedMessage<System::Security::SecurityException>([] { RaiseSecurityException("no"); }), "no");
   RaisedMessage<System::ArgumentNullException>([] { RaiseArgumentNullException("target"); });
   RaisedMessage<System::IndexOutOfRangeException>(

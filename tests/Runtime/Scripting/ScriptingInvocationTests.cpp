@@ -15,9 +15,7 @@
 using namespace TestGame;
 
 namespace {
-ScriptingMethodPtr TurretMethod(const char* name) {
-  return ScriptingClass::FindMethod(ClassOf<Turret>(), name, -1);
-}
+ScriptingMethodPtr TurretMethod(const char* name) { return ScriptingClass::FindMethod(ClassOf<Turret>(), name, -1); }
 /// CountShots(4, 5) on the turret.
 ScriptingInvocation CountShots(Turret* turret) {
   ScriptingInvocation count(TurretMethod("CountShots"));

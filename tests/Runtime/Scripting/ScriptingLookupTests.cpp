@@ -14,24 +14,19 @@ TEST(ScriptingLookup, MethodSearchWalksTheHierarchyWithFilters) {
   ScriptingClassPtr derived = ClassOf<Derived>();
   EXPECT_EQ(ScriptingMethod::GetClass(ScriptingClass::FindMethod(derived, "Pick", 1)), ClassOf<Base>());
   EXPECT_EQ(ScriptingMethod::GetClass(ScriptingClass::FindMethod(derived, "Pick", 2)), derived);
-  EXPECT_TRUE(
-      ScriptingClass::FindMethodWithFlags(derived, "Pick", 1, kScriptingMethodDontSearchBases).IsNull());
+  EXPECT_TRUE(ScriptingClass::FindMethodWithFlags(derived, "Pick", 1, kScriptingMethodDontSearchBases).IsNull());
   // Overloads of one arity: the first the runtime lists.
   ScriptingMethodPtr over = ScriptingClass::FindMethod(derived, "Over", 1);
   EXPECT_EQ(ScriptingType::GetKind(ScriptingMethod::GetParameterType(over, 0)), kManagedTypeI4);
   // The open generic definition is skipped.
   ScriptingMethodPtr generic = ScriptingClass::FindMethod(derived, "Generic", -1);
   EXPECT_EQ(ScriptingMethod::GetParameterCount(generic), 0);
-  EXPECT_TRUE(
-      ScriptingClass::FindMethodWithFlags(derived, "Static", -1, kScriptingMethodInstanceOnly).IsNull());
-  EXPECT_FALSE(
-      ScriptingClass::FindMethodWithFlags(derived, "Static", -1, kScriptingMethodStaticOnly).IsNull());
-  EXPECT_TRUE(
-      ScriptingClass::FindMethodWithFlags(derived, "Pick", -1, kScriptingMethodNoParameters).IsNull());
+  EXPECT_TRUE(ScriptingClass::FindMethodWithFlags(derived, "Static", -1, kScriptingMethodInstanceOnly).IsNull());
+  EXPECT_FALSE(ScriptingClass::FindMethodWithFlags(derived, "Static", -1, kScriptingMethodStaticOnly).IsNull());
+  EXPECT_TRUE(ScriptingClass::FindMethodWithFlags(derived, "Pick", -1, kScriptingMethodNoParameters).IsNull());
   EXPECT_TRUE(ScriptingClass::FindMethodByName(nullptr, "Pick", 0).IsNull());
   // The stop class ends the walk before it is searched.
-  EXPECT_EQ(ScriptingMethod::GetClass(FindScriptingMethodInHierarchy("Same", derived, ClassOf<Base>())),
-            derived);
+  EXPECT_EQ(ScriptingMethod::GetClass(FindScriptingMethodInHierarchy("Same", derived, ClassOf<Base>())), derived);
   EXPECT_TRUE(FindScriptingMethodInHierarchy("Static", derived, ClassOf<Base>()).IsNull());
   EXPECT_FALSE(FindScriptingMethodInHierarchy("Static", derived, nullptr).IsNull());
 }

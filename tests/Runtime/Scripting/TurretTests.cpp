@@ -7,9 +7,8 @@
 
 namespace TestGame {
 
-ManagedString* Turret::Configure(bool armed, int32_t count, float reach, ManagedString* name,
-                                 ManagedObject* owner, Aim aim, ManagedArrayOf<int32_t>* slots, Team team,
-                                 int64_t serial, void* native) {
+ManagedString* Turret::Configure(bool armed, int32_t count, float reach, ManagedString* name, ManagedObject* owner,
+                                 Aim aim, ManagedArrayOf<int32_t>* slots, Team team, int64_t serial, void* native) {
   std::string text = armed ? "armed" : "safe";
   text += "|" + std::to_string(count) + "|" + std::to_string(static_cast<int>(reach * 10));
   text += "|" + ScriptingStringToUTF8(name) + "|" + (owner ? owner->m_Class->m_Name : "null");
@@ -81,16 +80,12 @@ TEST(WorkedClass, ReflectionRecordDescribesTheClass) {
     int offset;
   };
   // Engine wrappers start with the instance id (16) and the native pointer (24).
-  const Expected expected[] = {{"ammo", 0x08, 32},
-                               {"range", 0x0c, 36},
-                               {"label", 0x0e, 40},
-                               {"target", 0x12, 48},
-                               {"lastError", 0x0e, 56}};
+  const Expected expected[] = {
+      {"ammo", 0x08, 32}, {"range", 0x0c, 36}, {"label", 0x0e, 40}, {"target", 0x12, 48}, {"lastError", 0x0e, 56}};
   ASSERT_EQ(fields.fields.size(), std::size(expected));
   for (size_t i = 0; i < fields.fields.size(); ++i) {
     EXPECT_STREQ(ScriptingField::GetName(fields.fields[i]), expected[i].name);
-    EXPECT_EQ(ScriptingType::GetKind(ScriptingField::GetType(fields.fields[i])), expected[i].kind)
-        << expected[i].name;
+    EXPECT_EQ(ScriptingType::GetKind(ScriptingField::GetType(fields.fields[i])), expected[i].kind) << expected[i].name;
     EXPECT_EQ(ScriptingField::GetOffset(fields.fields[i]), expected[i].offset) << expected[i].name;
   }
   EXPECT_TRUE(IsPublicFieldAccess(ScriptingField::GetAttributeFlags(fields.fields[0])));
@@ -115,9 +110,9 @@ TEST(WorkedClass, ReflectionRecordDescribesTheClass) {
   EXPECT_EQ(ScriptingType::GetKind(ScriptingMethod::GetReturnType(configure)), 0x0e);
   EXPECT_TRUE(ScriptingClass::IsEnum(ClassOf<Team>()));
   EXPECT_EQ(ScriptingClass::GetElementType(ClassOf<Team>()), ClassOf<int32_t>());
-  EXPECT_EQ(RuntimeApi::ClassFromName(RuntimeApi::OpenAssembly("TestGame.dll"), "TestGame",
-                                      "Turret/FireVolleyIterator"),
-            ClassOf<Turret::FireVolleyIterator>());
+  EXPECT_EQ(
+      RuntimeApi::ClassFromName(RuntimeApi::OpenAssembly("TestGame.dll"), "TestGame", "Turret/FireVolleyIterator"),
+      ClassOf<Turret::FireVolleyIterator>());
 }
 
 TEST(WorkedClass, InvokedByNameWithEveryArgumentKind) {
@@ -224,8 +219,7 @@ TEST(WorkedClass, InternalCallsResolveByExactTextAndByTextBeforeTheParenthesis) 
   EXPECT_EQ(ResolveInternalCall("TestGame.Turret::Missing()"), nullptr);
   static int second = 0;
   RegisterInternalCall("TestGame.Turret::Exact(System.Int32)", &second);
-  EXPECT_EQ(ResolveInternalCall("TestGame.Turret::Exact(System.Int32)"), &second)
-      << "a repeated name replaces";
+  EXPECT_EQ(ResolveInternalCall("TestGame.Turret::Exact(System.Int32)"), &second) << "a repeated name replaces";
 }
 
 TEST(WorkedClass, MissingInternalCallRaisesAndIsRetriedOnNextUse) {
@@ -238,8 +232,7 @@ TEST(WorkedClass, MissingInternalCallRaisesAndIsRetriedOnNextUse) {
     EXPECT_NE(std::string(e.what()).find("TestGame.Turret::Later()"), std::string::npos);
   }
   EXPECT_TRUE(raised);
-  RegisterInternalCall("TestGame.Turret::Later",
-                       reinterpret_cast<const void*>(+[]() -> int32_t { return 5; }));
+  RegisterInternalCall("TestGame.Turret::Later", reinterpret_cast<const void*>(+[]() -> int32_t { return 5; }));
   EXPECT_EQ(slot.Get("TestGame.Turret::Later()")(), 5);
 }
 

@@ -55,9 +55,9 @@ struct Sample {
     t.Align();
   }
   bool operator==(const Sample& o) const {
-    return m_Int == o.m_Int && m_Flag == o.m_Flag && m_Byte == o.m_Byte && m_Short == o.m_Short &&
-           m_Name == o.m_Name && std::vector<float>(m_Floats.begin(), m_Floats.end()) ==
-                                     std::vector<float>(o.m_Floats.begin(), o.m_Floats.end()) &&
+    return m_Int == o.m_Int && m_Flag == o.m_Flag && m_Byte == o.m_Byte && m_Short == o.m_Short && m_Name == o.m_Name &&
+           std::vector<float>(m_Floats.begin(), m_Floats.end()) ==
+               std::vector<float>(o.m_Floats.begin(), o.m_Floats.end()) &&
            m_Items == o.m_Items && m_Tags == o.m_Tags && m_Big == o.m_Big && m_Double == o.m_Double &&
            m_Signed == o.m_Signed;
   }

@@ -33,7 +33,8 @@ blob::Entry FullEntry() {
 
 struct Parsed {
   GpuProgramDescription* d;
-  explicit Parsed(const std::vector<uint8_t>& bytes) : d(ParseGpuProgramBlob(bytes.data(), bytes.data() + bytes.size())) {}
+  explicit Parsed(const std::vector<uint8_t>& bytes)
+      : d(ParseGpuProgramBlob(bytes.data(), bytes.data() + bytes.size())) {}
   ~Parsed() { DestroyGpuProgramDescription(d); }
 };
 

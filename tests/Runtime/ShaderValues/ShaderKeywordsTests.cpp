@@ -13,8 +13,8 @@ TEST(ShaderKeywords, BuiltinsHoldTheFirstIndicesAndNewKeywordsFollow) {
     const struct {
       const char* name;
       int32_t index;
-    } builtins[] = {{"SPOT", 0}, {"SHADOWS_SCREEN", 7}, {"FOG_EXP", 21}, {"VELTO_HDR_ON", 28},
-                    {"ETC1_EXTERNAL_ALPHA", 31}};
+    } builtins[] = {
+        {"SPOT", 0}, {"SHADOWS_SCREEN", 7}, {"FOG_EXP", 21}, {"VELTO_HDR_ON", 28}, {"ETC1_EXTERNAL_ALPHA", 31}};
     for (const auto& b : builtins) {
       EXPECT_EQ(ShaderKeywords::GetOrCreate(b.name), b.index) << b.name;
       EXPECT_STREQ(ShaderKeywords::GetName(b.index), b.name);
@@ -80,8 +80,7 @@ TEST(ShaderKeywords, KeywordsBeyondTheLimitAreIgnoredWithOneMessage) {
     LogCapture log;
     EXPECT_EQ(ShaderKeywords::GetOrCreate("ONE_TOO_MANY"), -1);
     EXPECT_EQ(ShaderKeywords::GetOrCreate("ONE_TOO_MANY"), -1);
-    EXPECT_EQ(log.Count("Maximum number (128) of shader keywords exceeded, keyword ONE_TOO_MANY will be ignored."),
-              1u);
+    EXPECT_EQ(log.Count("Maximum number (128) of shader keywords exceeded, keyword ONE_TOO_MANY will be ignored."), 1u);
     EXPECT_TRUE(log.Contains("Keywords used in project now: DIRECTIONAL DIRECTIONAL_COOKIE"));
     // The ignored keyword sets no bit, so it cannot pass for the keyword at index 127.
     ShaderKeywordSet set;

@@ -36,7 +36,8 @@ Vector4f StoredVector(const ShaderPropertySheet& sheet, int index) {
 
 std::vector<int> Bounds(const ShaderPropertySheet& sheet) {
   std::vector<int> b;
-  for (int k = 0; k < ShaderPropertySheet::kKindCount; ++k) b.push_back(sheet.GetRangeBegin(ShaderPropertySheet::Kind(k)));
+  for (int k = 0; k < ShaderPropertySheet::kKindCount; ++k)
+    b.push_back(sheet.GetRangeBegin(ShaderPropertySheet::Kind(k)));
   b.push_back(sheet.GetRangeEnd(ShaderPropertySheet::kBuffer));
   return b;
 }
@@ -315,7 +316,8 @@ TEST(ShaderPropertySheet, FlatFormRoundTripsInPlace) {
   ASSERT_TRUE(view.ReadFlattened(stream.data(), stream.size() * 4));
   EXPECT_EQ(Bounds(view), Bounds(sheet));
   EXPECT_EQ(view.GetHash(), sheet.GetHash());
-  EXPECT_EQ(view.GetValueBuffer(), reinterpret_cast<const uint8_t*>(stream.data()) + 24 + 8 * n + ((n + 3) & ~size_t(3)));
+  EXPECT_EQ(view.GetValueBuffer(),
+            reinterpret_cast<const uint8_t*>(stream.data()) + 24 + 8 * n + ((n + 3) & ~size_t(3)));
   EXPECT_EQ(*view.FindFloatValue(Id("_Cutoff")), 0.25f);
   EXPECT_EQ(view.FindTextureValue(Id("_MainTex"))->textureId, 41);
   EXPECT_EQ(*view.FindBufferValue(Id("_Particles")), 7u);

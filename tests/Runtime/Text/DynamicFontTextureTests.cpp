@@ -19,7 +19,6 @@ namespace {
 int s_TextureRebuiltCalls = 0;
 }  // namespace
 
-
 namespace {
 
 std::u16string Units(const std::string& text) { return std::u16string(text.begin(), text.end()); }
@@ -37,8 +36,10 @@ class DynamicFontTextureTest : public text_test::TextWorldTest {
     // Fonts' wrappers are of the managed font class, as the scripting manager maps them.
     SetScriptingClassForClassID(TextRenderingPrivate::Font::kClassID, ClassOf<VeltoEngine::Font>());
     s_TextureRebuiltCalls = 0;
-    VeltoEngine::Font::TextureRebuiltHandlers = System::MakeCallableDelegate<System::ActionOf<VeltoEngine::Font*>>(
-        [](VeltoEngine::Font* font) { if (font) ++s_TextureRebuiltCalls; });
+    VeltoEngine::Font::TextureRebuiltHandlers =
+        System::MakeCallableDelegate<System::ActionOf<VeltoEngine::Font*>>([](VeltoEngine::Font* font) {
+          if (font) ++s_TextureRebuiltCalls;
+        });
   }
   void TearDown() override {
     VeltoEngine::Font::TextureRebuiltHandlers = nullptr;
@@ -145,7 +146,8 @@ TEST_F(DynamicFontTextureTest, TheSlideMatchesAWalkOnePixelAtATime) {
   int checked = 0;
   for (int round = 0; round < 3000; ++round) {
     std::vector<TextRenderingPrivate::RectInt> obstacles;
-    for (int i = below(12); i > 0; --i) obstacles.push_back(TextRenderingPrivate::RectInt{below(32), below(32), below(6), below(6)});
+    for (int i = below(12); i > 0; --i)
+      obstacles.push_back(TextRenderingPrivate::RectInt{below(32), below(32), below(6), below(6)});
     const TextRenderingPrivate::RectInt start{below(32), below(32), below(5), below(5)};
     font->m_PlacedRects.assign(obstacles.begin(), obstacles.end());
     if (!IsRectFree(*font, start)) continue;
@@ -157,8 +159,10 @@ TEST_F(DynamicFontTextureTest, TheSlideMatchesAWalkOnePixelAtATime) {
     font->m_FreeCornerCursor = font->m_FreeCorners.begin();
     TextRenderingPrivate::RectInt placed;
     ASSERT_TRUE(PlaceRectangle(*font, start.width, start.height, placed));
-    ASSERT_EQ(placed.x, walked.x) << "start " << start.x << "," << start.y << " size " << start.width << "x" << start.height;
-    ASSERT_EQ(placed.y, walked.y) << "start " << start.x << "," << start.y << " size " << start.width << "x" << start.height;
+    ASSERT_EQ(placed.x, walked.x) << "start " << start.x << "," << start.y << " size " << start.width << "x"
+                                  << start.height;
+    ASSERT_EQ(placed.y, walked.y) << "start " << start.x << "," << start.y << " size " << start.width << "x"
+                                  << start.height;
     ++checked;
   }
   EXPECT_GT(checked, 1000);
@@ -214,8 +218,7 @@ TEST_F(DynamicFontTextureTest, RebuildsGrowOnlyWhenManyCharactersAreInUse) {
     TextRenderingPrivate::Font* font = MakeDynamicFont(16);
     // 200 glyphs the texture held, none used this frame.
     GetSettableFrameTimeSource().SetFrameCount(1);
-    for (uint32_t i = 0; i < 200; ++i)
-      font->AddCharacterInfo(0x3000 + i, Rectf(), Rectf(), 1.0f, 0, 0, false);
+    for (uint32_t i = 0; i < 200; ++i) font->AddCharacterInfo(0x3000 + i, Rectf(), Rectf(), 1.0f, 0, 0, false);
     GetSettableFrameTimeSource().SetFrameCount(2);
     FillTexture(*font);
     std::u16string text;
@@ -233,8 +236,9 @@ TEST_F(DynamicFontTextureTest, TooLargeTexturesFailWithTheirMessage) {
   font->m_TexWidth = 8192;
   LogCapture log;
   EXPECT_FALSE(ResetCachedTexture(*font));
-  EXPECT_TRUE(log.Contains("Failed to update dynamic font (Test Font) texture; all the needed characters do not fit "
-                           "onto a single texture (max size 4096)."));
+  EXPECT_TRUE(
+      log.Contains("Failed to update dynamic font (Test Font) texture; all the needed characters do not fit "
+                   "onto a single texture (max size 4096)."));
   EXPECT_EQ(font->m_TexWidth, 4096u);
   EXPECT_EQ(font->m_TexHeight, 4096u);
   font->m_Texture = PPtr<Texture>();
@@ -270,7 +274,8 @@ TEST_F(DynamicFontTextureTest, ARectangleLargerThanABlockFailsWithoutVisitingThe
 // Spacing and padding read from a file, up to the 32-bit limits: the glyph never fits, the texture
 // grows to the limit and the request fails with its message, without overflowing sums.
 TEST_F(DynamicFontTextureTest, SpacingAndPaddingBeyondAnyTextureFailTheRequest) {
-  const int32_t cases[][2] = {{16515073, 0}, {INT32_MAX, 0}, {1, INT32_MAX}, {INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MAX}};
+  const int32_t cases[][2] = {
+      {16515073, 0}, {INT32_MAX, 0}, {1, INT32_MAX}, {INT32_MAX, INT32_MAX}, {INT32_MIN, INT32_MAX}};
   for (const auto& c : cases) {
     TextRenderingPrivate::Font* font = MakeDynamicFont(16);
     font->m_CharacterSpacing = c[0];

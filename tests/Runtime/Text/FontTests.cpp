@@ -44,9 +44,18 @@ TEST_F(FontAssetTest, ConvertsCaseOnlyForASCIILetters) {
     int32_t mode;
     uint32_t in, out;
   } cases[] = {
-      {2, 'A', 'a'}, {2, 'a', 'a'}, {2, 'Z', 'z'}, {1, 'a', 'A'}, {1, 'A', 'A'}, {0, 'A', 'A'},
+      {2, 'A', 'a'},
+      {2, 'a', 'a'},
+      {2, 'Z', 'z'},
+      {1, 'a', 'A'},
+      {1, 'A', 'A'},
+      {0, 'A', 'A'},
       // Other codes are kept whole: neither cut to 8 bits nor read as signed.
-      {2, 0x141, 0x141}, {1, 0x161, 0x161}, {1, 0xE9, 0xE9}, {1, 0x5B, 0x5B}, {2, 0x4E2D, 0x4E2D},
+      {2, 0x141, 0x141},
+      {1, 0x161, 0x161},
+      {1, 0xE9, 0xE9},
+      {1, 0x5B, 0x5B},
+      {2, 0x4E2D, 0x4E2D},
       {0, 0x4E2D, 0x4E2D},
   };
   for (const auto& c : cases) {

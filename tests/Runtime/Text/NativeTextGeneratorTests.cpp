@@ -41,11 +41,11 @@ TEST(NativeTextGeneratorSearch, OffsetsByAnchorAndPivot) {
     int32_t anchor;
     float px, py, x, y;
   } cases[] = {
-      {0, 0.0f, 1.0f, 0.0f, 0.0f},        // upper left, pivot at the top-left corner
-      {0, 0.5f, 0.5f, -50.0f, -25.0f},    // centred on the pivot
-      {8, 0.0f, 1.0f, 100.0f, 30.0f},     // lower right: bottom on the bottom edge
-      {4, 0.0f, 1.0f, 50.0f, 15.0f},      // middle centre
-      {12, 0.0f, 1.0f, 0.0f, 0.0f},       // outside 0..8: upper left
+      {0, 0.0f, 1.0f, 0.0f, 0.0f},      // upper left, pivot at the top-left corner
+      {0, 0.5f, 0.5f, -50.0f, -25.0f},  // centred on the pivot
+      {8, 0.0f, 1.0f, 100.0f, 30.0f},   // lower right: bottom on the bottom edge
+      {4, 0.0f, 1.0f, 50.0f, 15.0f},    // middle centre
+      {12, 0.0f, 1.0f, 0.0f, 0.0f},     // outside 0..8: upper left
   };
   for (const Case& c : cases) {
     const Vector2f o = ComputeTextOffset(100.0f, 50.0f, c.anchor, c.px, c.py, 20.0f);
@@ -144,8 +144,8 @@ TEST_F(NativeTextGeneratorTest, ALastLineTallerThanTheHeightMovesMiddleAndLowerA
     float height;
     float topY;  // of the last line, pivot at the box's top
   };
-  const Case cases[] = {{0, 30.0f, 0.0f}, {1, 30.0f, 0.0f}, {2, 30.0f, 0.0f}, {3, 30.0f, 0.0f},
-                        {4, 30.0f, 0.0f}, {5, 30.0f, 0.0f}, {6, 30.0f, 0.0f}, {7, 30.0f, 0.0f},
+  const Case cases[] = {{0, 30.0f, 0.0f}, {1, 30.0f, 0.0f},  {2, 30.0f, 0.0f},  {3, 30.0f, 0.0f},
+                        {4, 30.0f, 0.0f}, {5, 30.0f, 0.0f},  {6, 30.0f, 0.0f},  {7, 30.0f, 0.0f},
                         {8, 30.0f, 0.0f}, {4, 80.0f, -5.0f}, {7, 80.0f, -10.0f}};
   float columnX[3] = {0, 0, 0};  // of the upper anchors, filled by the first cases
   for (const Case& c : cases) {

@@ -37,11 +37,11 @@ TEST(RichText, ScansStartLengthAndKindOfEachTag) {
   };
   const Case cases[] = {
       {"<b>bold</b>", {{0, 3, 1}, {7, 4, 0x8001}}},
-      {"<B>x</I>", {{0, 3, 1}, {4, 4, 0x8002}}},                      // names are case-insensitive
+      {"<B>x</I>", {{0, 3, 1}, {4, 4, 0x8002}}},  // names are case-insensitive
       {"<color=red>x</color>", {{0, 11, 4}, {12, 8, 0x8004}}},
       {"<size=20>", {{0, 9, 8}}},
-      {"<b=3>x", {{0, 3, 1}}},                                        // "b" accepted before '='; ends there
-      {"<x>", {{0, 3, 0x8000}}},                                      // a quad attribute alone
+      {"<b=3>x", {{0, 3, 1}}},    // "b" accepted before '='; ends there
+      {"<x>", {{0, 3, 0x8000}}},  // a quad attribute alone
       {"<width=4>", {{0, 7, 0x8000}}},
       {"a<bc>d<", {}},
       {"<quad material=1 width=2>", {{0, 25, 32 | 16}, {0, 0, 0x8000 | 32 | 16}}},
@@ -65,9 +65,9 @@ TEST(RichText, ReadsValuesQuotesAndQuadAttributes) {
     ColorRGBA32 color;
   };
   const Case colors[] = {
-      {"<color=#ff000080>", {255, 0, 0, 128}},  {"<color=\"#00ff00\">", {0, 255, 0, 255}},
-      {"<color='blue'>", {0, 0, 255, 255}},     {"<color>", {255, 255, 255, 255}},
-      {"<color=\"\">", {255, 255, 255, 255}},   {"<color=red >", {255, 255, 255, 255}},
+      {"<color=#ff000080>", {255, 0, 0, 128}},    {"<color=\"#00ff00\">", {0, 255, 0, 255}},
+      {"<color='blue'>", {0, 0, 255, 255}},       {"<color>", {255, 255, 255, 255}},
+      {"<color=\"\">", {255, 255, 255, 255}},     {"<color=red >", {255, 255, 255, 255}},
       {"<color=nonsense>", {255, 255, 255, 255}},
   };
   for (const Case& c : colors) {
@@ -100,12 +100,18 @@ TEST(RichText, InvalidNestingMakesTheWholeTextPlain) {
     const char* text;
     size_t records;
   } cases[] = {
-      {"<b>bold</b>", 2},           {"<b>x", 0},
-      {"x</b>", 0},                 {"<b><i>x</b></i>", 0},
-      {"<b><i>x</i></b>", 4},       {"<color=red>x</color>", 2},
-      {"<color=red>x</COLOR>", 2},  {"<color=#fff>a<color=#000>b</color></color>", 4},
-      {"<x>", 0},                   {"<b=1>x</b>", 2},
-      {"<b=1>x", 0},                {"<quad width=2>", 2},
+      {"<b>bold</b>", 2},
+      {"<b>x", 0},
+      {"x</b>", 0},
+      {"<b><i>x</b></i>", 0},
+      {"<b><i>x</i></b>", 4},
+      {"<color=red>x</color>", 2},
+      {"<color=red>x</COLOR>", 2},
+      {"<color=#fff>a<color=#000>b</color></color>", 4},
+      {"<x>", 0},
+      {"<b=1>x</b>", 2},
+      {"<b=1>x", 0},
+      {"<quad width=2>", 2},
   };
   for (const auto& c : cases) EXPECT_EQ(Parse(c.text).size(), c.records) << c.text;
 }

@@ -41,11 +41,12 @@ class TextBindingsTest : public text_test::TextWorldTest {
   static VE::TextGenerator* NewGenerator() { return RuntimeApi::New<VE::TextGenerator>(); }
   VE::Font* Wrapper(Font* font) { return static_cast<VE::Font*>(GetOrCreateScriptingWrapper(font)); }
   /// Upper left, pivot (0, 1), 100 x 50, size 16, white.
-  static bool Populate(VE::TextGenerator* g, const char* text, VE::Font* font, VE::TextAnchor anchor = VE::TextAnchor(0),
-                       bool bestFit = false) {
-    return g->PopulateInternal(RuntimeApi::NewString(text), font, VE::Color{1, 1, 1, 1}, 16, 1.0f, 1.0f, VE::FontStyle(0), false,
-                       bestFit, 10, 20, VE::VerticalWrapMode(0), VE::HorizontalWrapMode(0), false, anchor,
-                       VE::Vector2{100.0f, 50.0f}, VE::Vector2{0.0f, 1.0f}, false, false);
+  static bool Populate(VE::TextGenerator* g, const char* text, VE::Font* font,
+                       VE::TextAnchor anchor = VE::TextAnchor(0), bool bestFit = false) {
+    return g->PopulateInternal(RuntimeApi::NewString(text), font, VE::Color{1, 1, 1, 1}, 16, 1.0f, 1.0f,
+                               VE::FontStyle(0), false, bestFit, 10, 20, VE::VerticalWrapMode(0),
+                               VE::HorizontalWrapMode(0), false, anchor, VE::Vector2{100.0f, 50.0f},
+                               VE::Vector2{0.0f, 1.0f}, false, false);
   }
   LogCapture log;  // the static font's size-override warnings
 };

@@ -35,8 +35,8 @@ class TextCacheTest : public text_test::TextWorldTest {
     float wrapWidth = 0.0f, tabSize = 4.0f, lineSpacing = 1.0f, snap = 1.0f;
     int32_t style = 0;
     TextCache::Handle Get() const {
-      return TextCache::GetGenerator(reinterpret_cast<const uint16_t*>(text.data()), int32_t(text.size()), font,
-                                     anchor, alignment, richText, pixelCorrect, color, fontSize, wrapWidth, tabSize,
+      return TextCache::GetGenerator(reinterpret_cast<const uint16_t*>(text.data()), int32_t(text.size()), font, anchor,
+                                     alignment, richText, pixelCorrect, color, fontSize, wrapWidth, tabSize,
                                      lineSpacing, snap, style);
     }
   };

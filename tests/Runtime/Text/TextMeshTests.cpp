@@ -43,11 +43,10 @@ TEST_F(TextMeshTest, TheMeshIsTheCachedLayoutScaledFlippedAndPlacedByAnchorAndAl
     int16_t anchor, alignment;
     float ox, oy;  // the origin offset in pixels
   };
-  const Case cases[] = {
-      {0, 0, 0.0f, 0.0f},     // upper left
-      {4, 3, 0.0f, 10.0f},    // middle centre: centred on x (-12.5 + 12.5), half the height
-      {8, 2, 0.0f, 20.0f},    // lower right: right-aligned text moved back by its width
-      {2, 0, -25.0f, 0.0f}};  // upper right with left alignment: the block ends at x = 0
+  const Case cases[] = {{0, 0, 0.0f, 0.0f},     // upper left
+                        {4, 3, 0.0f, 10.0f},    // middle centre: centred on x (-12.5 + 12.5), half the height
+                        {8, 2, 0.0f, 20.0f},    // lower right: right-aligned text moved back by its width
+                        {2, 0, -25.0f, 0.0f}};  // upper right with left alignment: the block ends at x = 0
   Font* font = MakeRoundFont();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.anchor);
@@ -62,9 +61,9 @@ TEST_F(TextMeshTest, TheMeshIsTheCachedLayoutScaledFlippedAndPlacedByAnchorAndAl
     const Mesh* mesh = text.GetMesh();
     ASSERT_NE(mesh, nullptr);
     EXPECT_EQ(mesh->GetHideFlags(), 61);
-    const TextCacheEntry* entry = TextCache::Resolve(TextCache::GetGenerator(
-        reinterpret_cast<const uint16_t*>(u"a b"), 3, font, c.anchor, c.alignment, true, false, kOpaqueWhite32, 0,
-        0.0f, 4.0f, 1.0f, 1.0f, 0));
+    const TextCacheEntry* entry = TextCache::Resolve(
+        TextCache::GetGenerator(reinterpret_cast<const uint16_t*>(u"a b"), 3, font, c.anchor, c.alignment, true, false,
+                                kOpaqueWhite32, 0, 0.0f, 4.0f, 1.0f, 1.0f, 0));
     ASSERT_NE(entry, nullptr);
     const std::vector<Vector3f> laidOut = Vertices(*entry->GetMesh()), placed = Vertices(*mesh);
     ASSERT_EQ(placed.size(), laidOut.size());

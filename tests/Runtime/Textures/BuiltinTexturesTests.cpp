@@ -73,9 +73,12 @@ TEST(BuiltinTextures, TexelsFollowTheirFormulas) {
       int32_t x, y;
       std::vector<uint8_t> rgba;
     };
-    const Case cases[] = {{"VeltoBlack", 1, 1, {0, 0, 0, 0}},          {"VeltoRed", 0, 0, {255, 0, 0, 0}},
-                          {"VeltoGrey", 3, 3, {127, 127, 127, 127}},    {"VeltoDefault2D", 5, 9, {128, 128, 128, 128}},
-                          {"VeltoNormalMap", 2, 2, {127, 127, 255, 127}}, {"VeltoGrayscaleRamp", 200, 1, {200, 200, 200, 200}},
+    const Case cases[] = {{"VeltoBlack", 1, 1, {0, 0, 0, 0}},
+                          {"VeltoRed", 0, 0, {255, 0, 0, 0}},
+                          {"VeltoGrey", 3, 3, {127, 127, 127, 127}},
+                          {"VeltoDefault2D", 5, 9, {128, 128, 128, 128}},
+                          {"VeltoNormalMap", 2, 2, {127, 127, 255, 127}},
+                          {"VeltoGrayscaleRamp", 200, 1, {200, 200, 200, 200}},
                           {"VeltoWhite", 0, 3, {255, 255, 255, 255}}};
     for (const Case& c : cases) {
       Texture* texture = BuiltinTextures::Find(c.name);
@@ -108,7 +111,8 @@ TEST(BuiltinTextures, TexelsFollowTheirFormulas) {
     EXPECT_EQ(dither->GetSettings().filterMode, 0);
     Texture3D* dither3D = static_cast<Texture3D*>(BuiltinTextures::Find("VeltoDitherMask3D"));
     ASSERT_NE(dither3D, nullptr);
-    EXPECT_EQ(std::memcmp(dither3D->GetPixels(), static_cast<Texture2D*>(dither)->GetSharedData()->pixels.data(), 256), 0);
+    EXPECT_EQ(std::memcmp(dither3D->GetPixels(), static_cast<Texture2D*>(dither)->GetSharedData()->pixels.data(), 256),
+              0);
 
     // Defaults and bindings.
     EXPECT_EQ(BuiltinTextures::GetDefaultTextureID(2), BuiltinTextures::Find("VeltoDefault2D")->GetTextureId());
@@ -118,7 +122,8 @@ TEST(BuiltinTextures, TexelsFollowTheirFormulas) {
     // The texture side's device hooks make them the defaults every unbound shader texture binds.
     InstallTextureDeviceHooks();
     for (int32_t dimension = 0; dimension <= 5; ++dimension)
-      EXPECT_EQ(GetDefaultTextureIdForDimension(dimension), BuiltinTextures::GetDefaultTextureID(dimension)) << dimension;
+      EXPECT_EQ(GetDefaultTextureIdForDimension(dimension), BuiltinTextures::GetDefaultTextureID(dimension))
+          << dimension;
     EXPECT_EQ(BuiltinTextures::GetBlackCubeTexture()->GetSettings().wrapMode, 1);
     const BuiltinShaderParamValues& params = GetMainGfxDevice()->GetBuiltinParamValues();
     int index = 0;

@@ -72,8 +72,8 @@ TEST_F(CubemapTexture3DTest, CubemapsNeedSquarePowerOfTwoFacesAndUploadClamped) 
   cube->UploadTexture(false);
   const int32_t face = int32_t(FullMipChainByteSize(16, 16, kTexFormatRGBA32));
   ASSERT_EQ(device.cubes.size(), 1u);
-  EXPECT_EQ(device.cubes[0], (std::vector<int32_t>{cube->GetMainTextureId().m_ID, 6 * face, face, 16,
-                                                   kTexFormatRGBA32, 5, 3}));
+  EXPECT_EQ(device.cubes[0],
+            (std::vector<int32_t>{cube->GetMainTextureId().m_ID, 6 * face, face, 16, kTexFormatRGBA32, 5, 3}));
   EXPECT_EQ(cube->GetSettings().wrapMode, 1) << "always sampled clamped after upload";
   EXPECT_EQ(Texture::FindTextureByID(cube->GetMainTextureId()), cube);
   cube->UploadTexture(false);
@@ -131,8 +131,7 @@ TEST_F(CubemapTexture3DTest, VolumesCheckTheirSidesAndFormatAndCountEveryLevel) 
   EXPECT_EQ(device.volumes[1][7], 0) << "an update";
 }
 
-std::vector<uint8_t> VolumeStream(int32_t side, int32_t format, int32_t mipCount, uint32_t dataSize,
-                                  uint32_t bytes) {
+std::vector<uint8_t> VolumeStream(int32_t side, int32_t format, int32_t mipCount, uint32_t dataSize, uint32_t bytes) {
   ByteStreamWriter w;
   w.I32(0);  // "m_Name"
   w.I32(side);

@@ -91,8 +91,8 @@ TEST(ImageBlitter, FloatAndHalfConversions) {
   EXPECT_EQ(floats[3], 0.003921568859368563f);
 
   int pairs = 0;
-  const TextureFormat family[] = {kTexFormatRFloat, kTexFormatRGFloat, kTexFormatRGBFloat, kTexFormatRGBAFloat,
-                                  kTexFormatARGBFloat, kTexFormatRHalf, kTexFormatRGHalf, kTexFormatRGBAHalf};
+  const TextureFormat family[] = {kTexFormatRFloat,    kTexFormatRGFloat, kTexFormatRGBFloat, kTexFormatRGBAFloat,
+                                  kTexFormatARGBFloat, kTexFormatRHalf,   kTexFormatRGHalf,   kTexFormatRGBAHalf};
   for (TextureFormat a : family)
     for (TextureFormat b : family) {
       EXPECT_EQ(GetFloatConverter(a, b) != nullptr, a != b) << a << " " << b;
@@ -106,10 +106,17 @@ TEST(ImageBlitter, FloatToHalfRoundsHalfUp) {
     float value;
     uint16_t half;
   };
-  const Case cases[] = {{1.0f, 0x3C00},       {65504.0f, 0x7BFF},   {65520.0f, 0x7C00},
-                        {1.0e-8f, 0x0000},    {-0.0f, 0x0000},      {std::ldexp(1.0f, -24), 0x0001},
-                        {1.00048828125f, 0x3C01}, {-2.0f, 0xC000},  {std::numeric_limits<float>::infinity(), 0x7C00},
-                        {1.0e6f, 0x7C00},     {std::ldexp(1.0f, -14), 0x0400}};
+  const Case cases[] = {{1.0f, 0x3C00},
+                        {65504.0f, 0x7BFF},
+                        {65520.0f, 0x7C00},
+                        {1.0e-8f, 0x0000},
+                        {-0.0f, 0x0000},
+                        {std::ldexp(1.0f, -24), 0x0001},
+                        {1.00048828125f, 0x3C01},
+                        {-2.0f, 0xC000},
+                        {std::numeric_limits<float>::infinity(), 0x7C00},
+                        {1.0e6f, 0x7C00},
+                        {std::ldexp(1.0f, -14), 0x0400}};
   for (const Case& c : cases) EXPECT_EQ(FloatToHalf(c.value), c.half) << c.value;
   EXPECT_EQ(FloatToHalf(std::numeric_limits<float>::quiet_NaN()) & 0x7C00, 0x7C00);
 }
@@ -190,7 +197,8 @@ TEST(ImageBlitter, FloatScalingOnlyForRGBAFloat) {
   }
   EXPECT_EQ(halvesOut, std::vector<uint16_t>(8, 0x1234));
   std::vector<float> floats(4 * 4, 0.0f);
-  ImageView::Blit(View(4, 1, kTexFormatRGBAFloat, floats), View(4, 1, kTexFormatRGBAHalf, halves), kImageFilterBilinear);
+  ImageView::Blit(View(4, 1, kTexFormatRGBAFloat, floats), View(4, 1, kTexFormatRGBAHalf, halves),
+                  kImageFilterBilinear);
   EXPECT_EQ(floats[5], 1.0f) << "same size converts";
 
   std::vector<float> gradient = {0, 0, 0, 1, 1, 1, 1, 1};

@@ -148,8 +148,7 @@ TEST_F(ImageCodecsTest, UndecodableImagesShowThePlaceholderAndAnswerFalse) {
   for (const Case& c : cases) {
     Texture2D* texture = Make(16, 16, kTexFormatARGB32);
     LogCapture capture;
-    EXPECT_FALSE(texture->LoadImageFromMemory(c.bytes.empty() ? nullptr : c.bytes.data(), c.bytes.size(), false,
-                                              false))
+    EXPECT_FALSE(texture->LoadImageFromMemory(c.bytes.empty() ? nullptr : c.bytes.data(), c.bytes.size(), false, false))
         << c.what;
     ExpectPlaceholder(*texture);
     EXPECT_NE(capture.Text().find("LoadImage:"), std::string::npos) << c.what;

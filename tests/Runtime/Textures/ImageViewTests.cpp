@@ -31,8 +31,8 @@ TEST(ImageView, KeepsPixelsOnlyForAnImageFormatAndSize) {
   struct Clip {
     int32_t x, y, width, height, clippedWidth, clippedHeight, offset;
   };
-  const Clip clips[] = {{2, 0, 3, 1, 2, 1, 8}, {0, 3, 1, 2, 1, 1, 48}, {-1, 0, 1, 1, 1, 1, 0}, {0, 0, 0, 1, 0, 1, 0},
-                        {5, 5, 2, 2, 0, 0, 0}, {0, 0, 0x7FFFFFFF, 0x7FFFFFFF, 4, 4, 0}};
+  const Clip clips[] = {{2, 0, 3, 1, 2, 1, 8}, {0, 3, 1, 2, 1, 1, 48}, {-1, 0, 1, 1, 1, 1, 0},
+                        {0, 0, 0, 1, 0, 1, 0}, {5, 5, 2, 2, 0, 0, 0},  {0, 0, 0x7FFFFFFF, 0x7FFFFFFF, 4, 4, 0}};
   for (const Clip& c : clips) {
     const ImageView clipped = image.SubRect(c.x, c.y, c.width, c.height);
     EXPECT_EQ(clipped.GetWidth(), c.clippedWidth) << c.x << "," << c.y;
@@ -83,8 +83,7 @@ TEST(ImageView, ConvertsBetweenReadBackFormats) {
   EXPECT_FLOAT_EQ(floats[2], 128.0f / 255.0f);
   ImageView::CopyConverted(ImageView(2, 1, 16, kTexFormatRGBAHalf, halves),
                            ImageView(2, 1, 32, kTexFormatRGBAFloat, floats));
-  ImageView::CopyConverted(ImageView(2, 1, 8, kTexFormatRGBA32, back),
-                           ImageView(2, 1, 16, kTexFormatRGBAHalf, halves));
+  ImageView::CopyConverted(ImageView(2, 1, 8, kTexFormatRGBA32, back), ImageView(2, 1, 16, kTexFormatRGBAHalf, halves));
   EXPECT_EQ(std::memcmp(back, rgba, 8), 0);
   // ARGB floats keep alpha first; RGBA floats through them come back unchanged.
   float argb[8], rgbaAgain[8];
@@ -220,9 +219,10 @@ TEST(ImageView, HdrDecodeConstants) {
     bool linear;
     float x, y, z;
   };
-  const Case cases[] = {{2, true, 34.493244f, 2.2f, 0}, {2, false, 5, 1, 0}, {4, true, 2, 0.01f, -1},
-                        {4, false, 2, 0.01f, -1},       {1, true, 4.5947938f, 0.01f, 0}, {7, false, 2, 0.01f, 0},
-                        {0, true, 1, 0.01f, 0},         {5, true, 34.493244f, 2.2f, 0}};
+  const Case cases[] = {{2, true, 34.493244f, 2.2f, 0},  {2, false, 5, 1, 0},
+                        {4, true, 2, 0.01f, -1},         {4, false, 2, 0.01f, -1},
+                        {1, true, 4.5947938f, 0.01f, 0}, {7, false, 2, 0.01f, 0},
+                        {0, true, 1, 0.01f, 0},          {5, true, 34.493244f, 2.2f, 0}};
   for (const Case& c : cases) {
     const HdrDecodeConstants k = GetHdrDecodeConstants(c.mode, c.linear);
     EXPECT_FLOAT_EQ(k.x, c.x) << c.mode << c.linear;

@@ -19,15 +19,17 @@
 
 namespace {
 
-bool Logged(const LogCapture& capture, const std::string& text) { return capture.Text().find(text) != std::string::npos; }
+bool Logged(const LogCapture& capture, const std::string& text) {
+  return capture.Text().find(text) != std::string::npos;
+}
 
 TEST(PixelAccess, CodecRulesDifferFromTheBlitters) {
   const uint8_t alpha = 0x40;
   const ColorRGBA32 white = DecodePixelToBytes(&alpha, kTexFormatAlpha8);
   EXPECT_EQ(white, ColorRGBA32(255, 255, 255, 0x40));
   uint8_t rgba[4] = {};
-  ImageView::Blit(ImageView(1, 1, 4, kTexFormatRGBA32, rgba), ImageView(1, 1, 1, kTexFormatAlpha8, const_cast<uint8_t*>(&alpha)),
-                  kImageFilterCopy);
+  ImageView::Blit(ImageView(1, 1, 4, kTexFormatRGBA32, rgba),
+                  ImageView(1, 1, 1, kTexFormatAlpha8, const_cast<uint8_t*>(&alpha)), kImageFilterCopy);
   EXPECT_EQ(ColorRGBA32(rgba[0], rgba[1], rgba[2], rgba[3]), ColorRGBA32(0, 0, 0, 0x40)) << "the blitter's black";
 
   const uint8_t byte = 51;
@@ -46,8 +48,8 @@ TEST(PixelAccess, CodecRulesDifferFromTheBlitters) {
   EXPECT_EQ(c.a, 1.0f);
 
   // Every format written and read back keeps a representable colour.
-  const TextureFormat formats[] = {kTexFormatRGB24,  kTexFormatRGBA32, kTexFormatARGB32,   kTexFormatBGR24,
-                                   kTexFormatBGRA32, kTexFormatRHalf,  kTexFormatRGBAHalf, kTexFormatRFloat,
+  const TextureFormat formats[] = {kTexFormatRGB24,     kTexFormatRGBA32,  kTexFormatARGB32,   kTexFormatBGR24,
+                                   kTexFormatBGRA32,    kTexFormatRHalf,   kTexFormatRGBAHalf, kTexFormatRFloat,
                                    kTexFormatRGBAFloat, kTexFormatRGBA4444};
   for (TextureFormat f : formats) {
     uint8_t pixel[16] = {};
@@ -57,10 +59,12 @@ TEST(PixelAccess, CodecRulesDifferFromTheBlitters) {
   LogCapture capture;
   uint8_t abgr[4] = {};
   EXPECT_EQ(DecodePixelToBytes(abgr, kTexFormatABGR32), ColorRGBA32(0, 0, 0, 0));
-  EXPECT_TRUE(Logged(capture, "Unsupported texture format - needs to be ARGB32, RGBA32, BGRA32, RGB24, Alpha8, "
-                              "RGBAFloat, RGBAHalf or one of supported compressed formats."));
+  EXPECT_TRUE(Logged(capture,
+                     "Unsupported texture format - needs to be ARGB32, RGBA32, BGRA32, RGB24, Alpha8, "
+                     "RGBAFloat, RGBAHalf or one of supported compressed formats."));
   EncodePixelFromColor(abgr, ColorRGBAf(0, 0, 0, 0), kTexFormatR16);
-  EXPECT_TRUE(Logged(capture, "Unsupported texture format - needs to be ARGB32, RGBA32, RGB24, Alpha8 or one of float formats"));
+  EXPECT_TRUE(Logged(capture,
+                     "Unsupported texture format - needs to be ARGB32, RGBA32, RGB24, Alpha8 or one of float formats"));
 }
 
 TEST(PixelAccess, TruncatingHalves) {

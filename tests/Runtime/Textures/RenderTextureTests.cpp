@@ -58,7 +58,9 @@ class TargetRecordingDevice : public GfxDeviceNull {
     colorFlags.push_back(flags);
     return GfxDeviceNull::CreateColorSurface(texture, width, height, samples, volumeDepth, dimension, format, flags);
   }
-  int32_t GetCurrentTargetWidth() const override { return targetWidth ? targetWidth : GfxDeviceNull::GetCurrentTargetWidth(); }
+  int32_t GetCurrentTargetWidth() const override {
+    return targetWidth ? targetWidth : GfxDeviceNull::GetCurrentTargetWidth();
+  }
   int32_t GetCurrentTargetHeight() const override {
     return targetHeight ? targetHeight : GfxDeviceNull::GetCurrentTargetHeight();
   }
@@ -320,7 +322,7 @@ TEST_F(RenderTextureTest, MultisampledTexturesResolveWhenUnboundAndVolumesAreRef
 
 TEST_F(RenderTextureTest, OnlyTheSettingsAreStoredDepthFormatBeforeColourFormat) {
   ByteStreamWriter w;
-  w.I32(0);  // "m_Name"
+  w.I32(0);                         // "m_Name"
   w.I32(128), w.I32(64), w.I32(2);  // width, height, anti-aliasing
   w.I32(kDepthFormat16), w.I32(kRTFormatRGBAHalf);
   w.U8(1), w.U8(0), w.U8(1);  // mip map, generate mips, sRGB
@@ -544,8 +546,8 @@ TEST_F(GraphicsHelperTest, PartialViewportsClearWithTheQuadUnlessTheDeviceHonour
   GraphicsHelperClear(7, color, 1.0f, 0, nullptr);
   EXPECT_EQ(device.clears.size(), 1u);
   EXPECT_EQ(shader.passes, (std::vector<int32_t>{7}));
-  EXPECT_EQ(device.immediate, (std::vector<std::string>{"begin 2", "v 0 0 -100", "v 0 1 -100", "v 1 1 -100",
-                                                        "v 1 0 -100", "end"}));
+  EXPECT_EQ(device.immediate,
+            (std::vector<std::string>{"begin 2", "v 0 0 -100", "v 0 1 -100", "v 1 1 -100", "v 1 0 -100", "end"}));
   EXPECT_FALSE(device.GetWireframe());
 
   GetGpuCapabilities().hasViewportClear = true;
@@ -601,8 +603,11 @@ TEST(GISettings, DefaultsAndTheRealTimeTest) {
     int32_t mode;
     bool enabled;
   };
-  const Case cases[] = {{true, true, 1, false}, {true, false, 1, true}, {true, false, 0, true},
-                        {false, false, 0, false}, {false, true, 0, false}};
+  const Case cases[] = {{true, true, 1, false},
+                        {true, false, 1, true},
+                        {true, false, 0, true},
+                        {false, false, 0, false},
+                        {false, true, 0, false}};
   for (const Case& c : cases) {
     GISettings settings;
     settings.m_EnableRealtimeLightmaps = c.realtime;

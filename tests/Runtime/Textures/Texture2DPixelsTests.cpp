@@ -70,9 +70,13 @@ TEST_F(Texture2DPixelsTest, ChecksComeInOrderWithTheirMessages) {
        "Invalid mip level"},
       {"image 1", [](Texture2D& t, std::vector<ColorRGBAf>& c) { t.SetPixels(0, 0, 1, 1, 1, c.data(), 0, 1); },
        "SetPixels called on an undefined image (valid values are 0 - 0"},
-      {"read of image 2", [](Texture2D& t, std::vector<ColorRGBAf>& c) { EXPECT_FALSE(t.GetPixels(0, 0, 1, 1, 0, c.data(), 2)); },
+      {"read of image 2",
+       [](Texture2D& t, std::vector<ColorRGBAf>& c) { EXPECT_FALSE(t.GetPixels(0, 0, 1, 1, 0, c.data(), 2)); },
        "GetPixels called on an undefined image (valid values are 0 - 0"},
-      {"pixel of image -1", [](Texture2D& t, std::vector<ColorRGBAf>&) { t.SetPixel(-1, 0, 0, ColorRGBAf{0, 0, 0, 0}); },
+      {"pixel of image -1",
+       [](Texture2D& t, std::vector<ColorRGBAf>&) {
+         t.SetPixel(-1, 0, 0, ColorRGBAf{0, 0, 0, 0});
+       },
        "SetPixel called on an undefined image (valid values are 0 - 0"},
   };
   for (const Case& c : cases) {
@@ -165,9 +169,10 @@ TEST_F(Texture2DPixelsTest, EncodingNeedsAnUncompressedLevel) {
   dynamic_array<uint8_t> bytes(kMemTempAlloc);
   LogCapture capture;
   EXPECT_FALSE(etc->EncodeTo(bytes, 0, 0));
-  EXPECT_NE(capture.Text().find("Unsupported texture format - needs to be ARGB32, RGBA32, RGB24, Alpha8 or one of float "
-                                "formats"),
-            std::string::npos);
+  EXPECT_NE(
+      capture.Text().find("Unsupported texture format - needs to be ARGB32, RGBA32, RGB24, Alpha8 or one of float "
+                          "formats"),
+      std::string::npos);
   Texture2D* plain = Make(8, 8, kTexFormatRGB24);
   EXPECT_TRUE(plain->EncodeTo(bytes, 0, 0));
   EXPECT_EQ(bytes[1], 'P');

@@ -52,7 +52,8 @@ class Texture2DTest : public TextureWorldTest<UploadRecordingDevice> {
   /// An RGBA32 texture whose texel (x, y) is (x, y, level, 255) on every level.
   Texture2D* MakeRGBA(int32_t width, int32_t height, bool mips) {
     Texture2D* texture = Make();
-    EXPECT_TRUE(texture->InitTexture(width, height, kTexFormatRGBA32, mips ? uint32_t(kTextureCreateMipMaps) : 0u, 1, -1, 0));
+    EXPECT_TRUE(
+        texture->InitTexture(width, height, kTexFormatRGBA32, mips ? uint32_t(kTextureCreateMipMaps) : 0u, 1, -1, 0));
     for (int32_t level = 0; level < texture->CountMipmaps(); ++level) {
       ImageView view;
       if (!GetImageReference(*texture->GetSharedData(), 0, level, view)) break;

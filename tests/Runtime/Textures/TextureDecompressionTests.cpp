@@ -26,8 +26,8 @@ TEST(TextureDecompression, OnlyUnsupportedCompressedFormatsNeedIt) {
     int32_t format;
     bool needed;
   };
-  const Case cases[] = {{10, true}, {12, false}, {24, false}, {28, true}, {34, true}, {37, false},
-                        {41, true}, {59, true}, {4, false}, {60, false}};
+  const Case cases[] = {{10, true},  {12, false}, {24, false}, {28, true}, {34, true},
+                        {37, false}, {41, true},  {59, true},  {4, false}, {60, false}};
   for (const Case& c : cases) EXPECT_EQ(NeedsSoftwareDecompression(caps, c.format), c.needed) << c.format;
 }
 
@@ -120,9 +120,8 @@ TEST(TextureDecompression, ASTCChannelsOutsideZeroToOneClampAndNaNReadsAsZero) {
     float value;
     uint8_t byte;
   };
-  for (const Case& c : {Case{std::nanf(""), 0}, Case{-std::nanf(""), 0}, Case{-1.0f, 0}, Case{0.0f, 0},
-                        Case{0.5f, 128}, Case{1.0f, 255}, Case{7.0f, 255}, Case{INFINITY, 255},
-                        Case{-INFINITY, 0}})
+  for (const Case& c : {Case{std::nanf(""), 0}, Case{-std::nanf(""), 0}, Case{-1.0f, 0}, Case{0.0f, 0}, Case{0.5f, 128},
+                        Case{1.0f, 255}, Case{7.0f, 255}, Case{INFINITY, 255}, Case{-INFINITY, 0}})
     EXPECT_EQ(ASTCFloatToByte(c.value), c.byte) << c.value;
 }
 

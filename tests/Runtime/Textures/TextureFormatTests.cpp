@@ -15,14 +15,18 @@ TEST(TextureFormat, LevelByteSizesFollowEachFamilysRule) {
     uint32_t bytes;
   };
   const Case cases[] = {
-      {1, 1, kTexFormatDXT1, 8},          {5, 5, kTexFormatDXT5, 64},           {1, 1, kTexFormatPVRTC_RGB2, 32},
-      {1, 1, kTexFormatPVRTC_RGBA4, 32},  {1, 1, kTexFormatETC_RGB4, 8},        {6, 6, kTexFormatETC_RGB4, 18},
-      {1, 1, kTexFormatEAC_RG, 16},       {13, 13, kTexFormatASTC_RGBA_12x12, 64}, {7, 3, kTexFormatASTC_RGBA_5x5, 32},
-      {3, 2, kTexFormatRGB24, 18},        {2, 2, kTexFormatRGBAFloat, 64},      {4, 4, 24, 0},
-      {0, 4, kTexFormatRGBA32, 0},        {4, -1, kTexFormatDXT1, 0},           {16, 16, kTexFormatETC2_RGBA8, 256},
+      {1, 1, kTexFormatDXT1, 8},           {5, 5, kTexFormatDXT5, 64},
+      {1, 1, kTexFormatPVRTC_RGB2, 32},    {1, 1, kTexFormatPVRTC_RGBA4, 32},
+      {1, 1, kTexFormatETC_RGB4, 8},       {6, 6, kTexFormatETC_RGB4, 18},
+      {1, 1, kTexFormatEAC_RG, 16},        {13, 13, kTexFormatASTC_RGBA_12x12, 64},
+      {7, 3, kTexFormatASTC_RGBA_5x5, 32}, {3, 2, kTexFormatRGB24, 18},
+      {2, 2, kTexFormatRGBAFloat, 64},     {4, 4, 24, 0},
+      {0, 4, kTexFormatRGBA32, 0},         {4, -1, kTexFormatDXT1, 0},
+      {16, 16, kTexFormatETC2_RGBA8, 256},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(ImageLevelByteSize(c.width, c.height, c.format), c.bytes) << c.width << "x" << c.height << " " << c.format;
+    EXPECT_EQ(ImageLevelByteSize(c.width, c.height, c.format), c.bytes)
+        << c.width << "x" << c.height << " " << c.format;
 }
 
 TEST(TextureFormat, MipChainsAndLevelCounts) {

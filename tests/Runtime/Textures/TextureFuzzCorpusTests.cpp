@@ -67,8 +67,8 @@ TEST_F(TextureFuzzCorpus, DISABLED_WriteTextureFuzzSeeds) {
   struct Picture {
     int32_t width, height, format;
   };
-  const Picture pictures[] = {{3, 2, kTexFormatARGB32}, {17, 5, kTexFormatRGB24}, {64, 64, kTexFormatRGBA32},
-                              {1, 1, kTexFormatAlpha8}};
+  const Picture pictures[] = {
+      {3, 2, kTexFormatARGB32}, {17, 5, kTexFormatRGB24}, {64, 64, kTexFormatRGBA32}, {1, 1, kTexFormatAlpha8}};
   int index = 0;
   for (const Picture& p : pictures) {
     OwnedImage image(p.width, p.height, p.format);

@@ -51,7 +51,7 @@ TEST(TextureSettings, EffectiveAnisotropyFollowsTheMode) {
   struct Case {
     int32_t mode, filter, level, effective;
   };
-  const Case cases[] = {{1, 0, 9, 1}, {1, 1, 9, 9}, {0, 1, 9, 1}, {2, 1, 3, 9},
+  const Case cases[] = {{1, 0, 9, 1},   {1, 1, 9, 9},   {0, 1, 9, 1}, {2, 1, 3, 9},
                         {2, 1, 20, 16}, {1, 1, 20, 16}, {1, 1, 0, 1}, {2, 1, 0, 1}};
   for (const Case& c : cases) {
     SetAnisotropicFilteringMode(c.mode, true);

@@ -31,15 +31,15 @@ struct Upload {
 /// deletions, sampling-state pushes and debug labels.
 class UploadRecordingDevice : public GfxDeviceNull {
  public:
-  void UploadTexture2D(TextureID texture, int32_t, const uint8_t* data, int32_t dataSize, int32_t width,
-                       int32_t height, int32_t format, int32_t mipCount, uint32_t uploadFlags, int32_t usage,
-                       int32_t) override {
-    uploads.push_back({texture, width, height, format, mipCount, uploadFlags, usage,
-                       std::vector<uint8_t>(data, data + dataSize)});
+  void UploadTexture2D(TextureID texture, int32_t, const uint8_t* data, int32_t dataSize, int32_t width, int32_t height,
+                       int32_t format, int32_t mipCount, uint32_t uploadFlags, int32_t usage, int32_t) override {
+    uploads.push_back(
+        {texture, width, height, format, mipCount, uploadFlags, usage, std::vector<uint8_t>(data, data + dataSize)});
   }
   void UploadTextureCube(TextureID texture, const uint8_t* data, int32_t dataSize, int32_t, int32_t size,
                          int32_t format, int32_t mipCount, uint32_t uploadFlags, int32_t) override {
-    uploads.push_back({texture, size, size, format, mipCount, uploadFlags, 0, std::vector<uint8_t>(data, data + dataSize)});
+    uploads.push_back(
+        {texture, size, size, format, mipCount, uploadFlags, 0, std::vector<uint8_t>(data, data + dataSize)});
   }
   void DeleteTexture(TextureID texture) override { deleted.push_back(texture); }
   void SetTextureParams(const GfxTextureParams& params) override { sampled.push_back(params.texture); }
@@ -85,7 +85,7 @@ struct StoredTexture {
   int32_t filter = 5, aniso = 3, wrap = 1;
   int32_t usage = 0, colorSpace = 1;
   int32_t dataSize = 32;
-  std::vector<uint8_t> pixels;  // 16-bit words for RGB565 cases are written in the stream's order
+  std::vector<uint8_t> pixels;                // 16-bit words for RGB565 cases are written in the stream's order
   uint32_t streamOffset = 0, streamSize = 0;  // "m_StreamData"
   std::string streamPath;
 };
@@ -119,7 +119,6 @@ inline std::vector<uint8_t> TextureStream(const StoredTexture& t, ByteOrder orde
   w.Align4();
   return w.Bytes();
 }
-
 
 /// Reads stored Texture2D bytes of the byte order into the texture.
 inline void ReadInto(Texture2D& texture, const std::vector<uint8_t>& bytes, ByteOrder order) {

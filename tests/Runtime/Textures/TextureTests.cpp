@@ -286,10 +286,12 @@ TEST_F(TextureTest, QualityChangesReloadEveryTextureButProceduralOnes) {
 
   Calls().clear();
   Texture::ReloadAllTextures(false, true);
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"b.upload", "a.upload", "procedural.rebuild+upload", "sprites.refresh"}));
+  EXPECT_EQ(Calls(),
+            (std::vector<std::string>{"b.upload", "a.upload", "procedural.rebuild+upload", "sprites.refresh"}));
   Calls().clear();
   Texture::ReloadAllTextures(true, false);
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"b.unload", "a.unload", "procedural.rebuild+unload", "sprites.refresh"}));
+  EXPECT_EQ(Calls(),
+            (std::vector<std::string>{"b.unload", "a.unload", "procedural.rebuild+unload", "sprites.refresh"}));
   Texture::SetGlobalTextureQuality(quality, false);
 }
 
@@ -310,8 +312,7 @@ TEST_F(TextureTest, AnisotropicModeChangesPushEveryTexture) {
     Texture::SetAnisotropicFilteringMode(c.mode, false);
     ASSERT_EQ(device.pushes.size(), 2u) << c.mode;
     for (const GfxTextureParams& pushed : device.pushes)
-      EXPECT_EQ(pushed.anisoLevel, pushed.texture == point->GetTextureId() ? c.pointAniso : c.bilinearAniso)
-          << c.mode;
+      EXPECT_EQ(pushed.anisoLevel, pushed.texture == point->GetTextureId() ? c.pointAniso : c.bilinearAniso) << c.mode;
   }
   device.pushes.clear();
   Texture::SetAnisotropicFilteringMode(1, false);

@@ -67,8 +67,8 @@ SkeletonDesc ThreeNodeRig() { return SkeletonDesc{{-1, 0, 1}, {10, 20, 30}}; }
 
 SkeletonDesc HumanoidSkeleton() {
   // Parents by human bone: hips under the root; legs under hips; spine chain; arms under shoulders.
-  const int32_t boneParent[kHumanBoneCount] = {-1, 0, 0, 1, 2, 3, 4, 0, 7, 8, 9, 8, 8, 11, 12, 13, 14, 15, 16, 5, 6,
-                                               10, 10, 10};
+  const int32_t boneParent[kHumanBoneCount] = {-1, 0,  0,  1,  2,  3,  4,  0, 7, 8,  9,  8,
+                                               8,  11, 12, 13, 14, 15, 16, 5, 6, 10, 10, 10};
   SkeletonDesc d;
   d.parents.push_back(-1);
   d.ids.push_back(100);
@@ -116,10 +116,10 @@ math::float4 AxisAngle(float x, float y, float z, float radians) {
 HumanoidConstant* WriteHumanoid(BlobBuilder& b, const HumanoidDesc& d) {
   // Local offsets by human bone, standing: y up, the character's left at -x.
   const float offsets[kHumanBoneCount][3] = {
-      {0, 1.0f, 0},      {-0.1f, -0.05f, 0}, {0.1f, -0.05f, 0}, {0, -0.45f, 0},     {0, -0.45f, 0},
-      {0, -0.45f, 0},    {0, -0.45f, 0},     {0, 0.1f, 0},      {0, 0.15f, 0},      {0, 0.2f, 0},
-      {0, 0.1f, 0},      {-0.05f, 0.15f, 0}, {0.05f, 0.15f, 0}, {-0.12f, 0, 0},     {0.12f, 0, 0},
-      {-0.28f, 0, 0},    {0.28f, 0, 0},      {-0.25f, 0, 0},    {0.25f, 0, 0},      {0, -0.05f, 0.12f},
+      {0, 1.0f, 0},       {-0.1f, -0.05f, 0},     {0.1f, -0.05f, 0},     {0, -0.45f, 0},    {0, -0.45f, 0},
+      {0, -0.45f, 0},     {0, -0.45f, 0},         {0, 0.1f, 0},          {0, 0.15f, 0},     {0, 0.2f, 0},
+      {0, 0.1f, 0},       {-0.05f, 0.15f, 0},     {0.05f, 0.15f, 0},     {-0.12f, 0, 0},    {0.12f, 0, 0},
+      {-0.28f, 0, 0},     {0.28f, 0, 0},          {-0.25f, 0, 0},        {0.25f, 0, 0},     {0, -0.05f, 0.12f},
       {0, -0.05f, 0.12f}, {-0.03f, 0.05f, 0.08f}, {0.03f, 0.05f, 0.08f}, {0, -0.03f, 0.05f}};
   SkeletonDesc skeleton = HumanoidSkeleton();
   const uint32_t bodyNodes = uint32_t(skeleton.parents.size());
@@ -387,7 +387,7 @@ BlendTreeConstant* WriteBlendTree(BlobBuilder& b, const std::vector<BlendNodeDes
         for (uint32_t j = 0; j < count; ++j) {
           const float2 pi = d.positions[c], pj = d.positions[j];
           const float2 v = d.type == kBlendFreeformCartesian ? float2{pj.x - pi.x, pj.y - pi.y}
-                                                       : float2{Angle(pj) - Angle(pi), Len(pj) - Len(pi)};
+                                                             : float2{Angle(pj) - Angle(pi), Len(pj) - Len(pi)};
           const float l2 = v.x * v.x + v.y * v.y;
           vectors[size_t(j) * count + c] = v;
           scales[size_t(j) * count + c] = l2 > 0.0f ? 1.0f / l2 : 0.0f;
@@ -478,21 +478,20 @@ ControllerConstant* WriteController(BlobBuilder& b, const ControllerDesc& d) {
     });
     PointerArray(b, sm->m_AnyStateTransitionCount, sm->m_AnyStateTransitions, m.anyStateTransitions,
                  [&](const TransitionDesc& t) { return WriteTransition(b, t); });
-    PointerArray(b, sm->m_EntryExitNodeCount, sm->m_EntryExitNodes, m.entryExitNodes,
-                 [&](const EntryExitNodeDesc& n) {
-                   EntryExitNodeConstant* node = b.New<EntryExitNodeConstant>();
-                   node->m_IsEntry = n.isEntry;
-                   node->m_StateMachineHash = n.stateMachineHash;
-                   PointerArray(b, node->m_TransitionCount, node->m_Transitions, n.transitions,
-                                [&](const std::pair<uint32_t, std::vector<ConditionDesc>>& t) {
-                                  EntryExitTransitionConstant* e = b.New<EntryExitTransitionConstant>();
-                                  e->m_Destination = t.first;
-                                  PointerArray(b, e->m_ConditionCount, e->m_Conditions, t.second,
-                                               [&](const ConditionDesc& cd) { return WriteCondition(b, cd); });
-                                  return e;
-                                });
-                   return node;
-                 });
+    PointerArray(b, sm->m_EntryExitNodeCount, sm->m_EntryExitNodes, m.entryExitNodes, [&](const EntryExitNodeDesc& n) {
+      EntryExitNodeConstant* node = b.New<EntryExitNodeConstant>();
+      node->m_IsEntry = n.isEntry;
+      node->m_StateMachineHash = n.stateMachineHash;
+      PointerArray(b, node->m_TransitionCount, node->m_Transitions, n.transitions,
+                   [&](const std::pair<uint32_t, std::vector<ConditionDesc>>& t) {
+                     EntryExitTransitionConstant* e = b.New<EntryExitTransitionConstant>();
+                     e->m_Destination = t.first;
+                     PointerArray(b, e->m_ConditionCount, e->m_Conditions, t.second,
+                                  [&](const ConditionDesc& cd) { return WriteCondition(b, cd); });
+                     return e;
+                   });
+      return node;
+    });
     sm->m_DefaultState = m.defaultState;
     sm->m_MotionSetCount = m.motionSetCount;
     return sm;

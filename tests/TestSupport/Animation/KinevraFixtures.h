@@ -156,8 +156,8 @@ struct ClipDesc {
   float beginTime = 0.0f;
   std::vector<float> sampled;  // rows of sampledCurves values
   std::vector<float> constants;
-  std::vector<ValueDelta> deltas;  // empty: none
-  std::vector<float> references;   // empty: none
+  std::vector<ValueDelta> deltas;                 // empty: none
+  std::vector<float> references;                  // empty: none
   std::vector<std::pair<int, int32_t>> curveIds;  // (fixed id, curve index)
   float startTime = 0.0f, stopTime = 1.0f;
   bool looping = false;
@@ -172,10 +172,10 @@ struct BlendNodeDesc {
   uint32_t type = kBlend1D;
   uint32_t paramX = 0, paramY = 0;
   std::vector<uint32_t> children;
-  std::vector<float> thresholds;          // 1D
-  std::vector<float2> positions;          // 2D
-  std::vector<uint32_t> directIds;        // direct
-  bool normalize = false;                 // direct
+  std::vector<float> thresholds;    // 1D
+  std::vector<float2> positions;    // 2D
+  std::vector<uint32_t> directIds;  // direct
+  bool normalize = false;           // direct
   uint32_t clip = kNoClip;
   float durationScale = 1.0f;
 };

@@ -96,8 +96,8 @@ TypeTreeFixture& TypeTreeFixture::Add(int level, const char* type, const char* n
   return *this;
 }
 
-TypeTreeFixture& TypeTreeFixture::AddArray(int level, const char* name, const char* elementType,
-                                           int32_t elementSize, uint32_t arrayFlags, const char* arrayType) {
+TypeTreeFixture& TypeTreeFixture::AddArray(int level, const char* name, const char* elementType, int32_t elementSize,
+                                           uint32_t arrayFlags, const char* arrayType) {
   Add(level, arrayType, name, -1, arrayFlags, true);
   Add(level + 1, "int", "size", 4);
   Add(level + 1, elementType, "data", elementSize);

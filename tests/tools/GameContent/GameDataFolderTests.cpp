@@ -134,16 +134,21 @@ TEST(GameDataFolder, TheListedResourcesLoadWithTheSheetsContent) {
     ASSERT_NE(texture, nullptr);
     const std::string packer = TextOf(folders::kAtlases + atlas);
     EXPECT_EQ(packer, ReadLoose(LoosePath(data, folders::kAtlases, atlas + ".txt")));
-    EXPECT_EQ(packer.rfind("w " + std::to_string(texture->GetDataWidth()) + "\nh " + std::to_string(texture->GetDataHeight()) + "\n", 0),
+    EXPECT_EQ(packer.rfind("w " + std::to_string(texture->GetDataWidth()) + "\nh " +
+                               std::to_string(texture->GetDataHeight()) + "\n",
+                           0),
               0u);
-    EXPECT_NE(TextOf(std::string(folders::kLibraries) + game_content::sprites::kLibraryPrefix + "King").find("clip death "),
-              std::string::npos);
+    EXPECT_NE(
+        TextOf(std::string(folders::kLibraries) + game_content::sprites::kLibraryPrefix + "King").find("clip death "),
+        std::string::npos);
 
-    auto* click = LoadResource<AudioClip>(std::string(folders::kSounds) + game_content::sounds::kClick, AudioClip::kClassID);
+    auto* click =
+        LoadResource<AudioClip>(std::string(folders::kSounds) + game_content::sounds::kClick, AudioClip::kClassID);
     ASSERT_NE(click, nullptr);
     EXPECT_EQ(click->m_Frequency, 22050);
     // The Chinese face holds the characters of the texts: 胜 is U+80DC.
-    EXPECT_NE(TextOf(std::string(folders::kFonts) + game_content::sprites::kNotoSansCJKFont).find("\ng 32988 "), std::string::npos);
+    EXPECT_NE(TextOf(std::string(folders::kFonts) + game_content::sprites::kNotoSansCJKFont).find("\ng 32988 "),
+              std::string::npos);
 
     game.Stop();
     EXPECT_FALSE(log.Contains("could not be loaded")) << log.Text();
@@ -185,7 +190,8 @@ GameObject* FindObject(GameObject& root, const std::string& name, const std::str
 
 GameBehaviour* FindBehaviour(GameObject& object, ScriptingClassPtr klass) {
   for (int32_t c = 0; c < object.GetComponentCount(); ++c)
-    if (auto* behaviour = dynamic_cast<GameBehaviour*>(&object.GetComponentAtIndex(c)); behaviour && behaviour->GetScriptClass() == klass)
+    if (auto* behaviour = dynamic_cast<GameBehaviour*>(&object.GetComponentAtIndex(c));
+        behaviour && behaviour->GetScriptClass() == klass)
       return behaviour;
   return nullptr;
 }
@@ -226,7 +232,8 @@ TEST(GameDataFolder, EveryPrefabWhoseClassesExistInstantiatesWithItsReferencesSe
           SheetClass(component.get<std::string>(), exists);
           allExist = allExist && exists;
         }
-      auto* source = LoadResource<GameObject>(std::string(game_content::resource_folders::kPrefabs) + name, kGameObjectClassID);
+      auto* source =
+          LoadResource<GameObject>(std::string(game_content::resource_folders::kPrefabs) + name, kGameObjectClassID);
       if (!allExist) {
         EXPECT_EQ(source, nullptr) << "a prefab naming a class that does not exist was written";
         continue;
@@ -271,13 +278,15 @@ TEST(GameDataFolder, EveryPrefabWhoseClassesExistInstantiatesWithItsReferencesSe
               for (const auto& [member, inner] : value.items()) {
                 if (!IsReference(inner)) continue;
                 const Json memberValue = fields.contains(field) ? fields[field].value(member, Json()) : Json();
-                EXPECT_TRUE(ReferenceIsSet(memberValue)) << objectName << ": " << className << "." << field << "." << member << " is not set";
+                EXPECT_TRUE(ReferenceIsSet(memberValue))
+                    << objectName << ": " << className << "." << field << "." << member << " is not set";
               }
               continue;
             }
             if (!IsReference(value)) continue;
             EXPECT_TRUE(fields.contains(field) && ReferenceIsSet(fields[field]))
-                  << objectName << ": " << className << "." << field << " is not set: " << fields.value(field, Json()).dump();
+                << objectName << ": " << className << "." << field
+                << " is not set: " << fields.value(field, Json()).dump();
           }
         }
       }
@@ -296,9 +305,12 @@ struct Box {
   float left, bottom, right, top;
   bool Holds(const Box& inner) const {
     constexpr float kSlack = 0.5f;  // whole-pixel rounding of the layout
-    return inner.left >= left - kSlack && inner.right <= right + kSlack && inner.bottom >= bottom - kSlack && inner.top <= top + kSlack;
+    return inner.left >= left - kSlack && inner.right <= right + kSlack && inner.bottom >= bottom - kSlack &&
+           inner.top <= top + kSlack;
   }
-  bool Meets(const Box& other) const { return other.left < right && other.right > left && other.bottom < top && other.top > bottom; }
+  bool Meets(const Box& other) const {
+    return other.left < right && other.right > left && other.bottom < top && other.top > bottom;
+  }
 };
 
 std::ostream& operator<<(std::ostream& out, const Box& b) {
@@ -308,7 +320,8 @@ std::ostream& operator<<(std::ostream& out, const Box& b) {
 /// The widget's rectangle in the root's space.
 Box BoxIn(Tarq::UIWidget* widget, VeltoEngine::Transform* root) {
   ManagedArrayOf<VeltoEngine::Vector3>* corners = widget->GetWorldCorners();
-  const VeltoEngine::Vector3 a = root->InverseTransformPoint((*corners)[0]), c = root->InverseTransformPoint((*corners)[2]);
+  const VeltoEngine::Vector3 a = root->InverseTransformPoint((*corners)[0]),
+                             c = root->InverseTransformPoint((*corners)[2]);
   return {std::min(a.x, c.x), std::min(a.y, c.y), std::max(a.x, c.x), std::max(a.y, c.y)};
 }
 
@@ -333,16 +346,19 @@ std::map<std::string, VeltoEngine::Vector2> FrameTexels() {
   std::map<std::string, VeltoEngine::Vector2> frames;
   for (const Json& atlas : sprites["atlases"])
     for (const Json& sprite : atlas.value("sprites", Json::array())) {
-      const std::string source = ReadLoose(std::string(VELTO_GAME_CONTENT_DIR) + "/" + sprite["source"].get<std::string>());
+      const std::string source =
+          ReadLoose(std::string(VELTO_GAME_CONTENT_DIR) + "/" + sprite["source"].get<std::string>());
       if (!std::regex_search(source, stroked)) continue;
       // 2.5 texels of the sprite's size on each side.
-      frames[sprite["name"].get<std::string>()] = {2.5f / sprite["size"][0].get<float>(), 2.5f / sprite["size"][1].get<float>()};
+      frames[sprite["name"].get<std::string>()] = {2.5f / sprite["size"][0].get<float>(),
+                                                   2.5f / sprite["size"][1].get<float>()};
     }
   return frames;
 }
 
 /// The area inside a sprite's drawn frame.
-Box InsideFrame(Tarq::UISprite* sprite, VeltoEngine::Transform* root, const std::map<std::string, VeltoEngine::Vector2>& frames) {
+Box InsideFrame(Tarq::UISprite* sprite, VeltoEngine::Transform* root,
+                const std::map<std::string, VeltoEngine::Vector2>& frames) {
   Box box = BoxIn(sprite, root);
   const auto frame = frames.find(RuntimeApi::StringToUTF8(sprite->GetSpriteName()));
   if (frame == frames.end()) return box;
@@ -352,8 +368,11 @@ Box InsideFrame(Tarq::UISprite* sprite, VeltoEngine::Transform* root, const std:
 
 /// The nearest sprite the object sits on (itself excluded), up to the root.
 Tarq::UISprite* SpriteBeneath(VeltoEngine::GameObject* object, VeltoEngine::GameObject* root) {
-  for (VeltoEngine::Transform* at = object->get_transform()->get_parent(); VeltoEngine::Present(at); at = at->get_parent()) {
-    if (Tarq::UISprite* sprite = at->get_gameObject()->GetComponentGeneric<Tarq::UISprite>(); VeltoEngine::Present(sprite)) return sprite;
+  for (VeltoEngine::Transform* at = object->get_transform()->get_parent(); VeltoEngine::Present(at);
+       at = at->get_parent()) {
+    if (Tarq::UISprite* sprite = at->get_gameObject()->GetComponentGeneric<Tarq::UISprite>();
+        VeltoEngine::Present(sprite))
+      return sprite;
     if (at->get_gameObject() == root) break;
   }
   return nullptr;
@@ -367,7 +386,8 @@ Tarq::UISprite* ScreenPanel(VeltoEngine::GameObject* root) {
     VeltoEngine::GameObject* child = transform->GetChild(i)->get_gameObject();
     const std::string name = RuntimeApi::StringToUTF8(child->get_name());
     if (name.size() >= 10 && name.compare(name.size() - 10, 10, "Background") == 0)
-      if (Tarq::UISprite* sprite = child->GetComponentGeneric<Tarq::UISprite>(); VeltoEngine::Present(sprite)) return sprite;
+      if (Tarq::UISprite* sprite = child->GetComponentGeneric<Tarq::UISprite>(); VeltoEngine::Present(sprite))
+        return sprite;
   }
   return nullptr;
 }
@@ -392,33 +412,39 @@ std::vector<std::string> LabelFaults(VeltoEngine::GameObject* root, const std::s
   ManagedArrayOf<Tarq::UILabel*>* labels = root->GetComponentsInChildrenGeneric<Tarq::UILabel>(false);
   for (size_t i = 0; labels && i < labels->GetLength(); ++i) {
     Tarq::UILabel* label = labels->Data()[i];
-    const std::string where = RuntimeApi::StringToUTF8(root->get_name()) + " " + RuntimeApi::StringToUTF8(label->get_gameObject()->get_name());
+    const std::string where = RuntimeApi::StringToUTF8(root->get_name()) + " " +
+                              RuntimeApi::StringToUTF8(label->get_gameObject()->get_name());
     const std::string text = RuntimeApi::StringToUTF8(label->GetText());
-    if (keys.count(text) || std::regex_match(text, keyForm)) faults.push_back(where + " shows the key \"" + text + "\"");
+    if (keys.count(text) || std::regex_match(text, keyForm))
+      faults.push_back(where + " shows the key \"" + text + "\"");
     const VeltoEngine::Vector2 size = label->get_textSize();
     // A clamping label clips what it cannot hold; a shrinking one prints smaller until it fits
     // (its layout's size is then what it prints); one that resizes takes the text's size.
     const bool overLimit = size.x > float(label->GetWidth()) + 0.5f || size.y > float(label->GetHeight()) + 0.5f;
     if (overLimit && label->overflowMethod != Tarq::UILabel::Overflow::ClampContent)
-      faults.push_back(where + ": \"" + text + "\" prints " + std::to_string(int(size.x)) + " x " + std::to_string(int(size.y)) + " in " +
-                       std::to_string(label->GetWidth()) + " x " + std::to_string(label->GetHeight()));
+      faults.push_back(where + ": \"" + text + "\" prints " + std::to_string(int(size.x)) + " x " +
+                       std::to_string(int(size.y)) + " in " + std::to_string(label->GetWidth()) + " x " +
+                       std::to_string(label->GetHeight()));
     if (text.empty()) continue;
     const Box printed = PrintedBox(label, space);
     Tarq::UISprite* beneath = SpriteBeneath(label->get_gameObject(), root);
     if (VeltoEngine::Present(beneath) && !InsideFrame(beneath, space, frames).Holds(printed)) {
       std::ostringstream line;
       line << where << ": \"" << text << "\" printed at " << printed << " crosses the frame of "
-           << RuntimeApi::StringToUTF8(beneath->get_gameObject()->get_name()) << ", inside " << InsideFrame(beneath, space, frames);
+           << RuntimeApi::StringToUTF8(beneath->get_gameObject()->get_name()) << ", inside "
+           << InsideFrame(beneath, space, frames);
       faults.push_back(line.str());
     }
-    if (!VeltoEngine::Present(panel) || !VeltoEngine::Present(beneath) || beneath == panel || Under(beneath->get_gameObject(), panel->get_gameObject()) ||
+    if (!VeltoEngine::Present(panel) || !VeltoEngine::Present(beneath) || beneath == panel ||
+        Under(beneath->get_gameObject(), panel->get_gameObject()) ||
         !beneath->get_gameObject()->GetComponentGeneric<VeltoEngine::Collider>())
       continue;
     const Box button = BoxIn(beneath, space), inside = InsideFrame(panel, space, frames);
     if (!inside.Holds(button) && inside.Meets(button)) {
       std::ostringstream line;
-      line << RuntimeApi::StringToUTF8(root->get_name()) << " " << RuntimeApi::StringToUTF8(beneath->get_gameObject()->get_name()) << " at "
-           << button << " crosses the edge of its panel, inside " << inside;
+      line << RuntimeApi::StringToUTF8(root->get_name()) << " "
+           << RuntimeApi::StringToUTF8(beneath->get_gameObject()->get_name()) << " at " << button
+           << " crosses the edge of its panel, inside " << inside;
       faults.push_back(line.str());
     }
   }
@@ -488,7 +514,8 @@ TEST(GameDataFolder, EveryLabelShowsItsTextAndFitsInBothLanguages) {
         made->SetActive(true);
         Localise(made);
         // The login chooser lays its choices out by the system language when it starts.
-        if (auto* chooser = made->GetComponentGeneric<Game::LoginChooserScreen>(); VeltoEngine::Present(chooser)) chooser->Start();
+        if (auto* chooser = made->GetComponentGeneric<Game::LoginChooserScreen>(); VeltoEngine::Present(chooser))
+          chooser->Start();
         for (const std::string& fault : LabelFaults(made, keys, frames)) faults.push_back(fault);
       }
       DeviceQueries::SetAnswers(&before);

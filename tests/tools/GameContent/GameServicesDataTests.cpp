@@ -41,7 +41,8 @@ std::string ReadServicesFile(const std::string& path) {
 
 TEST(GameServicesData, TheSettingsAssetTheAdObjectsTheTablesAndTheSoundsComeFromTheBuiltFolder) {
   RunInFreshProcess([] {
-    const std::string root = std::filesystem::temp_directory_path() / ("velto-services-data-" + std::to_string(getpid()));
+    const std::string root =
+        std::filesystem::temp_directory_path() / ("velto-services-data-" + std::to_string(getpid()));
     const std::string data = root + "/Data";
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root);
@@ -57,8 +58,8 @@ TEST(GameServicesData, TheSettingsAssetTheAdObjectsTheTablesAndTheSoundsComeFrom
     RunLoop::Main().RunDue(0);
     ASSERT_TRUE(appReady) << log.Text();
 
-    const nlohmann::json sheet =
-        nlohmann::json::parse(ReadServicesFile(std::string(VELTO_GAME_CONTENT_DIR) + "/scenes.json"))["settings_asset"]["fields"];
+    const nlohmann::json sheet = nlohmann::json::parse(
+        ReadServicesFile(std::string(VELTO_GAME_CONTENT_DIR) + "/scenes.json"))["settings_asset"]["fields"];
     Game::GameSettings* settings = Game::GameSettings::GetInstance();
     ASSERT_NE(settings, nullptr) << log.Text();
     EXPECT_EQ(ServicesText(settings->iosBannerUnitId), sheet["iosBannerUnitId"].get<std::string>());
@@ -66,7 +67,8 @@ TEST(GameServicesData, TheSettingsAssetTheAdObjectsTheTablesAndTheSoundsComeFrom
     EXPECT_EQ(settings->targetFrameRate, sheet["targetFrameRate"].get<int>());
     EXPECT_EQ(settings->bannerSizeIndex, sheet["bannerSizeIndex"].get<int>());
     EXPECT_EQ(settings->remoteConfigEnabled, sheet["remoteConfigEnabled"].get<bool>());
-    EXPECT_EQ(ServicesText(settings->mobileAdsSourceName), game_content::texts::kAdSourceMobile) << "the constructor's value";
+    EXPECT_EQ(ServicesText(settings->mobileAdsSourceName), game_content::texts::kAdSourceMobile)
+        << "the constructor's value";
     // While playing the first load made the companion under the services parent.
     VE::GameObject* parent = VE::GameObject::Find(MakeManagedString(game_content::texts::kServicesParent));
     ASSERT_TRUE(VE::Object::ImplicitToBool(parent));
@@ -83,7 +85,8 @@ TEST(GameServicesData, TheSettingsAssetTheAdObjectsTheTablesAndTheSoundsComeFrom
     // A first launch seeds the eight tables from the shipped copies.
     Game::DataTableCache* cache = Game::GameSingleton<Game::DataTableCache*>::GetInstance();
     const std::string units = game_content::tables::kUnits;
-    EXPECT_EQ(ServicesText(cache->Get(MakeManagedString(units.c_str()))), ReadServicesFile(data + "/Tables/" + units + ".csv"));
+    EXPECT_EQ(ServicesText(cache->Get(MakeManagedString(units.c_str()))),
+              ReadServicesFile(data + "/Tables/" + units + ".csv"));
     const std::string digests = ServicesText(cache->BuildDigestList());
     size_t entries = 1;
     for (char c : digests) entries += c == game_content::table_digests::kEntrySeparator[0];

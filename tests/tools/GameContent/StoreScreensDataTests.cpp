@@ -92,7 +92,8 @@ TEST(StoreScreensData, TheScreensOpenFromTheirPrefabsAndShowTheShippedTablesAndT
     EXPECT_EQ(StoreText(shop->currencyBLabel->GetText()), "12");
     Game::ScreenStack::CloseAllScreens();
 
-    VE::GameObject* exchangeObject = Game::ScreenStack::OpenScreen(MakeManagedString(game_content::screens::kCurrencyExchange));
+    VE::GameObject* exchangeObject =
+        Game::ScreenStack::OpenScreen(MakeManagedString(game_content::screens::kCurrencyExchange));
     ASSERT_TRUE(VE::Present(exchangeObject));
     Game::ExchangeScreen* exchange = exchangeObject->GetComponentGeneric<Game::ExchangeScreen>();
     ASSERT_TRUE(VE::Present(exchange));
@@ -123,7 +124,8 @@ TEST(StoreScreensData, TheScreensOpenFromTheirPrefabsAndShowTheShippedTablesAndT
     EXPECT_EQ(StoreText(notice->captionLabel->GetText()), "wants to be your friend");
     EXPECT_EQ(notice->shownY, (notice->hiddenY - 100) + 2) << "a bar 100 high";
     for (int i = 0; i < 5; ++i) RunLoop::Main().RunDue(0);
-    for (size_t i = linesBefore; i < log.Lines().size(); ++i) EXPECT_GT(log.Levels()[i], 1) << "an error line: " << log.Lines()[i];
+    for (size_t i = linesBefore; i < log.Lines().size(); ++i)
+      EXPECT_GT(log.Levels()[i], 1) << "an error line: " << log.Lines()[i];
     Application::Shared().Terminate();
     PreferenceStore::SetFilePath("");
     std::filesystem::remove_all(root);

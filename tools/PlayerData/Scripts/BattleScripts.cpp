@@ -86,8 +86,8 @@ void Sentry::LateUpdate() {
 }
 void Sentry::Alarm() { Say(this, "Sentry", "Alarm (invoked)"); }
 void Sentry::OnApplicationPause(bool paused) {
-  Say(this, "Sentry", std::string("OnApplicationPause(") + (paused ? "True" : "False") + ") after frame " +
-                          std::to_string(frames));
+  Say(this, "Sentry",
+      std::string("OnApplicationPause(") + (paused ? "True" : "False") + ") after frame " + std::to_string(frames));
 }
 
 CoroutineBody Sentry::PatrolBody() {
@@ -101,7 +101,9 @@ CoroutineBody Sentry::PatrolBody() {
 }
 
 void Lookout::Awake() { Say(this, "Lookout", "Awake"); }
-void Lookout::Start() { Say(this, "Lookout", "Start at " + (post ? ScriptingStringToUTF8(post) : std::string("no post"))); }
+void Lookout::Start() {
+  Say(this, "Lookout", "Start at " + (post ? ScriptingStringToUTF8(post) : std::string("no post")));
+}
 void Lookout::OnSighted(ManagedString* what) { Say(this, "Lookout", "OnSighted " + ScriptingStringToUTF8(what)); }
 
 void Boot::BeforeSceneLoad() { PrintLog("Boot: before the scene wakes\n"); }

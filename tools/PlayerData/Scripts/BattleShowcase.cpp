@@ -48,7 +48,8 @@ ManagedArrayOf<Pliv::PlivClip*>* ReadClipLibrary(Pliv::PlivSpriteCollectionData*
     clip->frameRate = rate;
     clip->playback = mode == "loop" ? Pliv::ClipPlayback::Repeat : Pliv::ClipPlayback::OneShot;
     std::vector<int32_t> sprites;
-    for (std::string sprite; record >> sprite;) sprites.push_back(collection->GetSpriteIndexByName(MakeManagedString(sprite.c_str()), 0));
+    for (std::string sprite; record >> sprite;)
+      sprites.push_back(collection->GetSpriteIndexByName(MakeManagedString(sprite.c_str()), 0));
     clip->frames = ManagedArrayOf<Pliv::PlivClipFrame*>::New(int32_t(sprites.size()));
     for (size_t i = 0; i < sprites.size(); ++i) {
       auto* frame = RuntimeApi::New<Pliv::PlivClipFrame>();
@@ -71,10 +72,12 @@ void BattleShowcase::Awake() {
   animators = RuntimeApi::New<System::Collections::Generic::List<Pliv::PlivSpriteAnimator*>>();
   auto* atlas = ManagedCast<VE::Texture2D>(FindShowcaseAsset(VE::Object::TypeObjectOf<VE::Texture2D>(), kAtlasName));
   VE::TextAsset* packer = FindShowcaseText(kAtlasName);
-  VE::TextAsset* units = FindShowcaseText(std::string(game_content::resource_folders::kTables) + game_content::tables::kUnits);
+  VE::TextAsset* units =
+      FindShowcaseText(std::string(game_content::resource_folders::kTables) + game_content::tables::kUnits);
   auto* fontAtlas = ManagedCast<VE::Texture2D>(FindShowcaseAsset(VE::Object::TypeObjectOf<VE::Texture2D>(), kFontName));
   VE::TextAsset* fontTable = FindShowcaseText(kFontName);
-  if (!VE::Present(atlas) || !VE::Present(packer) || !VE::Present(units) || !VE::Present(fontAtlas) || !VE::Present(fontTable)) {
+  if (!VE::Present(atlas) || !VE::Present(packer) || !VE::Present(units) || !VE::Present(fontAtlas) ||
+      !VE::Present(fontTable)) {
     VE::Debug::LogError(MakeManagedString("BattleShowcase: the scene lacks its atlas, unit table or font"));
     return;
   }
@@ -91,7 +94,8 @@ void BattleShowcase::Awake() {
   collection->displayName = MakeManagedString(kAtlasName);
   // The nameplates' font, in world units of the screen's pixels, without kerning.
   Pliv::PlivFontData* font = MakeGlyphTableFont(fontAtlas, fontTable, 1.0f / kPixelsPerUnit, false);
-  ManagedArrayOf<Game::UnitDefinition*>* records = Game::TextTable::ParseTextTable<Game::UnitDefinition*>(units->get_text());
+  ManagedArrayOf<Game::UnitDefinition*>* records =
+      Game::TextTable::ParseTextTable<Game::UnitDefinition*>(units->get_text());
 
   participants = ManagedArrayOf<Game::BattleParticipant*>::New(4);
   for (int32_t kind = 1; kind <= 4; ++kind) {
@@ -148,7 +152,8 @@ void BattleShowcase::Awake() {
     panel->nameLabel = label;
     panel->Bind(participant);
     panel->Refresh();
-    PrintLog("BattleShowcase: %s's %s at (%g, %g)\n", kPlayers[kind - 1], unitName.c_str(), double(unit->x), double(unit->y));
+    PrintLog("BattleShowcase: %s's %s at (%g, %g)\n", kPlayers[kind - 1], unitName.c_str(), double(unit->x),
+             double(unit->y));
   }
 }
 

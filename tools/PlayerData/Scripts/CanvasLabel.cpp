@@ -25,7 +25,8 @@ void CanvasLabel::Start() {
   VE::CanvasRenderer* renderer = get_gameObject()->GetComponentGeneric<VE::CanvasRenderer>();
   if (!VE::Object::ImplicitToBool(font) || !VE::Object::ImplicitToBool(texture) || !VE::Object::ImplicitToBool(rect) ||
       !VE::Object::ImplicitToBool(renderer)) {
-    VE::Debug::LogError(MakeManagedString("CanvasLabel: the font, its texture, the rect transform or the renderer is missing"));
+    VE::Debug::LogError(
+        MakeManagedString("CanvasLabel: the font, its texture, the rect transform or the renderer is missing"));
     return;
   }
   const VE::Rect area = rect->get_rect();

@@ -18,18 +18,21 @@ namespace VE = VeltoEngine;
 namespace {
 SkinnedMeshRenderer* RendererOf(VE::GameObject* managed) {
   auto* gameObject = static_cast<GameObject*>(OptionalNativeObject(managed));
-  return gameObject ? static_cast<SkinnedMeshRenderer*>(gameObject->QueryComponentExactClass(kSkinnedMeshRendererClassID))
-                    : nullptr;
+  return gameObject
+             ? static_cast<SkinnedMeshRenderer*>(gameObject->QueryComponentExactClass(kSkinnedMeshRendererClassID))
+             : nullptr;
 }
 }  // namespace
 
 void ClothProbe::Start() {
   SkinnedMeshRenderer* renderer = RendererOf(get_gameObject());
-  Cloth* cloth = renderer ? static_cast<Cloth*>(renderer->GetGameObject().QueryComponentExactClass(kClothClassID)) : nullptr;
+  Cloth* cloth =
+      renderer ? static_cast<Cloth*>(renderer->GetGameObject().QueryComponentExactClass(kClothClassID)) : nullptr;
   int32_t mesh = 0;
   ManagedArrayOf<VE::Object*>* found = VE::Resources::FindObjectsOfTypeAll(VE::Object::TypeObjectOf<VE::Mesh>());
   for (int32_t i = 0; found && i < found->Length(); ++i)
-    if (RuntimeApi::StringToUTF8((*found)[size_t(i)]->get_name()) == kMeshName) mesh = (*found)[size_t(i)]->InstanceId();
+    if (RuntimeApi::StringToUTF8((*found)[size_t(i)]->get_name()) == kMeshName)
+      mesh = (*found)[size_t(i)]->InstanceId();
   if (!cloth || mesh == 0) {
     VE::Debug::LogError(MakeManagedString("ClothProbe: the sheet's renderer, its cloth or the sheet mesh is missing"));
     return;

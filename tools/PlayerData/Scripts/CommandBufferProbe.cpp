@@ -38,7 +38,8 @@ void CommandBufferProbe::Start() {
   const int32_t mesh = InstanceIDOfAsset(VE::Object::TypeObjectOf<VE::Mesh>(), kMeshName);
   const int32_t material = InstanceIDOfAsset(VE::Object::TypeObjectOf<VE::Material>(), kMaterialName);
   if (!lists || mesh == 0 || material == 0) {
-    VE::Debug::LogError(MakeManagedString("CommandBufferProbe: the camera's buffers, the mesh or the material is missing"));
+    VE::Debug::LogError(
+        MakeManagedString("CommandBufferProbe: the camera's buffers, the mesh or the material is missing"));
     return;
   }
   auto* buffer = new RenderingCommandBuffer(kMemRenderer);
@@ -48,8 +49,8 @@ void CommandBufferProbe::Start() {
   dynamic_array<uint8_t>& data = buffer->GetCommandData();
   data.resize_initialized(kRenderCommandFixedSizes[kRenderCommandDrawMesh], 0);
   Put<int32_t>(data, 0, kRenderCommandDrawMesh);
-  const float matrix[16] = {kMeshScale, 0, 0, 0, 0, kMeshScale, 0, 0, 0, 0, kMeshScale, 0,
-                            kMeshCentre[0], kMeshCentre[1], kMeshCentre[2], 1};
+  const float matrix[16] = {
+      kMeshScale, 0, 0, 0, 0, kMeshScale, 0, 0, 0, 0, kMeshScale, 0, kMeshCentre[0], kMeshCentre[1], kMeshCentre[2], 1};
   std::memcpy(data.data() + 4, matrix, sizeof matrix);
   Put<int32_t>(data, 68, mesh);
   Put<int32_t>(data, 72, material);

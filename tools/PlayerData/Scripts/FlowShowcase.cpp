@@ -67,8 +67,8 @@ void FlowShowcase::Start() {
     binding->source->Assign(this, MakeManagedString("activeCount"));
     binding->target->Assign(label, MakeManagedString("text"));
   }
-  Game::GameEventBus::GetInstance()->AddListener(
-      kPoolChangedEvent, MakeDelegate<Game::EventListener, &FlowShowcase::OnPoolChanged>(this));
+  Game::GameEventBus::GetInstance()->AddListener(kPoolChangedEvent,
+                                                 MakeDelegate<Game::EventListener, &FlowShowcase::OnPoolChanged>(this));
 }
 
 void FlowShowcase::OnPoolChanged(Game::GameEvent* e) {
@@ -77,7 +77,8 @@ void FlowShowcase::OnPoolChanged(Game::GameEvent* e) {
 }
 
 void FlowShowcase::Spawn(float x, float y) {
-  FlowToken* token = Game::GameHelpers::InstantiatePrefabUnder<FlowToken*>(prefab, tray->get_transform(), VE::Vector3{x, y, 0});
+  FlowToken* token =
+      Game::GameHelpers::InstantiatePrefabUnder<FlowToken*>(prefab, tray->get_transform(), VE::Vector3{x, y, 0});
   const bool made = token->serial == 0;
   if (made) token->serial = ++serials;
   active->Add(token);

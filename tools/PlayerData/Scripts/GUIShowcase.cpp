@@ -50,8 +50,6 @@ void GUIShowcase::OnGUI() {
   GUI::WindowTextStyled(1, RectOf(kWindow), windowFunction, MakeManagedString("Window"), GUI::get_skin()->get_window());
 }
 
-void GUIShowcase::DoWindow(int32_t) {
-  VeltoEngine::GUIAutoLayout::LabelText(MakeManagedString("Laid out"), nullptr);
-}
+void GUIShowcase::DoWindow(int32_t) { VeltoEngine::GUIAutoLayout::LabelText(MakeManagedString("Laid out"), nullptr); }
 
 }  // namespace Battle

@@ -20,7 +20,8 @@ void LogGesture(TK::GestureEventType type, TK::Gesture* gesture) {
   const int32_t swipe = int32_t(gesture->swipe);
   const char* direction = swipe >= 0 && swipe <= 5 ? kDirectionNames[swipe] : "?";
   char text[160];
-  if (type == TK::GestureEventType::SwipeEnd || type == TK::GestureEventType::DragEnd || type == TK::GestureEventType::TwoFingerSwipeEnd) {
+  if (type == TK::GestureEventType::SwipeEnd || type == TK::GestureEventType::DragEnd ||
+      type == TK::GestureEventType::TwoFingerSwipeEnd) {
     std::snprintf(text, sizeof text, " %s length %g vector (%g, %g)", direction, double(gesture->swipeLength),
                   double(gesture->swipeVector.x), double(gesture->swipeVector.y));
     detail = text;
@@ -49,12 +50,12 @@ void GestureProbe::Awake() {
   if (!VeltoEngine::Object::ImplicitToBool(get_gameObject()->GetComponentGeneric<TK::TouchGestureManager>()))
     get_gameObject()->AddComponentGeneric<TK::TouchGestureManager>();
   handlers = ManagedArrayOf<ManagedDelegate*>::New(TK::kGestureEventCount + 1);
-#define GESTURE_PROBE_SUBSCRIBE(Name)                                                                                  \
-  {                                                                                                                    \
-    auto* handler = System::MakeCallableDelegate<TK::TouchGestureManager::Name##Handler>(                              \
-        [](TK::Gesture* gesture) { LogGesture(TK::GestureEventType::Name, gesture); });                                \
-    (*handlers)[size_t(TK::GestureEventType::Name)] = handler;                                                         \
-    TK::TouchGestureManager::Add##Name##Handler(handler);                                                              \
+#define GESTURE_PROBE_SUBSCRIBE(Name)                                                     \
+  {                                                                                       \
+    auto* handler = System::MakeCallableDelegate<TK::TouchGestureManager::Name##Handler>( \
+        [](TK::Gesture* gesture) { LogGesture(TK::GestureEventType::Name, gesture); });   \
+    (*handlers)[size_t(TK::GestureEventType::Name)] = handler;                            \
+    TK::TouchGestureManager::Add##Name##Handler(handler);                                 \
   }
   GESTURE_PROBE_EVENTS(GESTURE_PROBE_SUBSCRIBE)
 #undef GESTURE_PROBE_SUBSCRIBE
@@ -62,8 +63,8 @@ void GestureProbe::Awake() {
 
 void GestureProbe::OnDestroy() {
   if (!handlers) return;
-#define GESTURE_PROBE_UNSUBSCRIBE(Name)                                                                                  \
-  TK::TouchGestureManager::Remove##Name##Handler(                                                                        \
+#define GESTURE_PROBE_UNSUBSCRIBE(Name)           \
+  TK::TouchGestureManager::Remove##Name##Handler( \
       static_cast<TK::TouchGestureManager::Name##Handler*>((*handlers)[size_t(TK::GestureEventType::Name)]));
   GESTURE_PROBE_EVENTS(GESTURE_PROBE_UNSUBSCRIBE)
 #undef GESTURE_PROBE_UNSUBSCRIBE

@@ -33,7 +33,8 @@ Tarq::UIInput* MakeField(Tarq::UIPanel* panel, Tarq::UIFont* font, VE::Texture2D
   backdrop->SetDimensions(InputFieldScreen::kFieldWidth, InputFieldScreen::kFieldHeight);
   const uint8_t* c = InputFieldScreen::kBackdrop;
   backdrop->color = VE::Color{c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, 1.0f};
-  auto* label = FieldChild(screen, "Text", InputFieldScreen::kFieldLeft + 8.0f, top - 6.0f)->AddComponentGeneric<Tarq::UILabel>();
+  auto* label =
+      FieldChild(screen, "Text", InputFieldScreen::kFieldLeft + 8.0f, top - 6.0f)->AddComponentGeneric<Tarq::UILabel>();
   label->pivot = Tarq::UIWidget::Pivot::TopLeft;
   label->depth = 1;
   label->set_bitmapFont(font);
@@ -67,8 +68,10 @@ void InputFieldScreen::Start() {
   nameField = MakeField(panel, font, white, "Name Field", kNameTop, "Your name");
   nameField->hideInput = true;
   nameField->set_value(MakeManagedString("a b"));
-  Tarq::EventDelegate::Add(nameField->onChange, MakeDelegate<Tarq::EventDelegate::Callback, &InputFieldScreen::OnNameChanged>(this));
-  Tarq::EventDelegate::Add(nameField->onSubmit, MakeDelegate<Tarq::EventDelegate::Callback, &InputFieldScreen::OnNameSubmitted>(this));
+  Tarq::EventDelegate::Add(nameField->onChange,
+                           MakeDelegate<Tarq::EventDelegate::Callback, &InputFieldScreen::OnNameChanged>(this));
+  Tarq::EventDelegate::Add(nameField->onSubmit,
+                           MakeDelegate<Tarq::EventDelegate::Callback, &InputFieldScreen::OnNameSubmitted>(this));
   passwordField = MakeField(panel, font, white, "Password Field", kPasswordTop, "Password");
   passwordField->inputType = Tarq::UIInput::InputType::Password;
   passwordField->set_value(MakeManagedString("secret"));
@@ -82,11 +85,13 @@ void InputFieldScreen::Update() {
 }
 
 void InputFieldScreen::OnNameChanged() {
-  VE::Debug::Log(ManagedStrings::Concat(MakeManagedString("InputFieldScreen: name is "), Tarq::UIInput::current->get_value()));
+  VE::Debug::Log(
+      ManagedStrings::Concat(MakeManagedString("InputFieldScreen: name is "), Tarq::UIInput::current->get_value()));
 }
 
 void InputFieldScreen::OnNameSubmitted() {
-  VE::Debug::Log(ManagedStrings::Concat(MakeManagedString("InputFieldScreen: submitted "), Tarq::UIInput::current->get_value()));
+  VE::Debug::Log(
+      ManagedStrings::Concat(MakeManagedString("InputFieldScreen: submitted "), Tarq::UIInput::current->get_value()));
 }
 
 }  // namespace Battle

@@ -14,7 +14,8 @@ namespace {
 VE::Texture* FindTexture(const char* name) {
   ManagedArrayOf<VE::Object*>* found = VE::Resources::FindObjectsOfTypeAll(VE::Object::TypeObjectOf<VE::Texture2D>());
   for (int32_t i = 0; found && i < found->Length(); ++i)
-    if (RuntimeApi::StringToUTF8((*found)[size_t(i)]->get_name()) == name) return ManagedCast<VE::Texture>((*found)[size_t(i)]);
+    if (RuntimeApi::StringToUTF8((*found)[size_t(i)]->get_name()) == name)
+      return ManagedCast<VE::Texture>((*found)[size_t(i)]);
   PrintLog("JoystickShowcase: no texture named %s\n", name);
   return nullptr;
 }
@@ -41,7 +42,8 @@ void JoystickShowcase::Awake() {
   character = body->get_transform();
   // The default joystick (lower left), its x axis moving the controller along world x, 2 units a
   // second at full deflection, without gravity; its y axis is off.
-  joystick = RuntimeApi::New<VE::GameObject>(MakeManagedString("Move Stick"))->AddComponentGeneric<TK::VirtualJoystick>();
+  joystick =
+      RuntimeApi::New<VE::GameObject>(MakeManagedString("Move Stick"))->AddComponentGeneric<TK::VirtualJoystick>();
   joystick->areaTexture = FindTexture("Joystick Area");
   joystick->touchTexture = FindTexture("Joystick Knob");
   joystick->deadTexture = FindTexture("Joystick Dead Zone");

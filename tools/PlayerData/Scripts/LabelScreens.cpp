@@ -30,7 +30,8 @@ VE::GameObject* Child(VE::Transform* parent, const char* name, float x, float y)
   return object;
 }
 
-Tarq::UILabel* Label(Tarq::UIPanel* panel, Tarq::UIFont* font, const char* name, float x, float y, int32_t w, int32_t h, const char* text) {
+Tarq::UILabel* Label(Tarq::UIPanel* panel, Tarq::UIFont* font, const char* name, float x, float y, int32_t w, int32_t h,
+                     const char* text) {
   auto* label = Child(panel->get_transform(), name, x, y)->AddComponentGeneric<Tarq::UILabel>();
   label->pivot = Tarq::UIWidget::Pivot::TopLeft;
   label->set_bitmapFont(font);
@@ -45,7 +46,8 @@ Tarq::UILabel* Label(Tarq::UIPanel* panel, Tarq::UIFont* font, const char* name,
 Tarq::UIFont* LabelScreens::MakeFont(VE::Texture2D* texture, VE::TextAsset* table) {
   auto* font = RuntimeApi::New<VE::GameObject>(table->get_name())->AddComponentGeneric<Tarq::UIFont>();
   if (!font->ownFont->ReadBakedTable(table->get_text())) return nullptr;
-  auto* material = RuntimeApi::New<VE::Material>(VE::Shader::Find(MakeManagedString(Tarq::Texts::kDefaultWidgetShader)));
+  auto* material =
+      RuntimeApi::New<VE::Material>(VE::Shader::Find(MakeManagedString(Tarq::Texts::kDefaultWidgetShader)));
   material->SetMainTexture(texture);
   font->set_material(material);
   return font;
@@ -67,7 +69,8 @@ void LabelScreens::Start() {
     return;
   }
   auto* dynamicFont = ManagedCast<VE::Font>(FindNamedAsset(VE::Object::TypeObjectOf<VE::Font>(), kDynamicFontName));
-  auto* dynamicTexture = ManagedCast<VE::Texture2D>(FindNamedAsset(VE::Object::TypeObjectOf<VE::Texture2D>(), kDynamicTextureName));
+  auto* dynamicTexture =
+      ManagedCast<VE::Texture2D>(FindNamedAsset(VE::Object::TypeObjectOf<VE::Texture2D>(), kDynamicTextureName));
   if (!VE::Present(dynamicFont) || !VE::Present(dynamicTexture)) {
     VE::Debug::LogError(MakeManagedString("LabelScreens: the scene has no dynamic font"));
     return;
@@ -75,8 +78,9 @@ void LabelScreens::Start() {
   VE::Transform* ui = RuntimeApi::New<VE::GameObject>(MakeManagedString("UI"))->get_transform();
   Tarq::UIPanel* panel = Child(ui, "Screen", 0.0f, 0.0f)->AddComponentGeneric<Tarq::UIPanel>();
 
-  Tarq::UILabel* paragraph = Label(panel, font, "Paragraph", -440.0f, 290.0f, 400, 200,
-                                   "Labels wrap their text at the edge of the rectangle and keep whole words together.");
+  Tarq::UILabel* paragraph =
+      Label(panel, font, "Paragraph", -440.0f, 290.0f, 400, 200,
+            "Labels wrap their text at the edge of the rectangle and keep whole words together.");
   paragraph->overflowMethod = Tarq::UILabel::Overflow::ClampContent;
   paragraph->alignment = Tarq::TarqText::Alignment::Left;
   Tarq::UILabel* centred = Label(panel, font, "Centred", 20.0f, 290.0f, 420, 40, "Centred in its box");
@@ -89,7 +93,8 @@ void LabelScreens::Start() {
   Tarq::UILabel* outlined = Label(panel, font, "Outline", -440.0f, 0.0f, 400, 40, "[ffd040]An outlined line[-]");
   outlined->effect = Tarq::UILabel::Effect::Outline;
   outlined->effectTint = VE::Color{0.2f, 0.4f, 0.9f, 1.0f};
-  Tarq::UILabel* clamped = Label(panel, font, "Clamped", 20.0f, 60.0f, 200, 30, "A line far too long for its box is cut");
+  Tarq::UILabel* clamped =
+      Label(panel, font, "Clamped", 20.0f, 60.0f, 200, 30, "A line far too long for its box is cut");
   clamped->overflowMethod = Tarq::UILabel::Overflow::ClampContent;
   clamped->ellipsisOnClamp = true;
   // A solid glyph whose middle is the markup colour at full coverage.

@@ -23,7 +23,9 @@ using Clip = Tarq::UIDrawCall::Clipping;
 
 void LayoutSay(const std::string& line) { VE::Debug::Log(MakeManagedString(line)); }
 
-std::string LayoutNameOf(VE::GameObject* go) { return VE::Present(go) ? RuntimeApi::StringToUTF8(go->get_name()) : std::string("nothing"); }
+std::string LayoutNameOf(VE::GameObject* go) {
+  return VE::Present(go) ? RuntimeApi::StringToUTF8(go->get_name()) : std::string("nothing");
+}
 
 /// A white 2 x 2 texture, point sampled; widgets tint it.
 VE::Texture2D* LayoutWhiteTexture() {
@@ -36,7 +38,9 @@ VE::Texture2D* LayoutWhiteTexture() {
   return texture;
 }
 
-VE::Color LayoutBytes(int r, int g, int b) { return VE::Color{float(r) / 255.0f, float(g) / 255.0f, float(b) / 255.0f, 1.0f}; }
+VE::Color LayoutBytes(int r, int g, int b) {
+  return VE::Color{float(r) / 255.0f, float(g) / 255.0f, float(b) / 255.0f, 1.0f};
+}
 
 VE::GameObject* LayoutChild(VE::Transform* parent, const char* name, float x, float y) {
   auto* object = RuntimeApi::New<VE::GameObject>(MakeManagedString(name));
@@ -46,7 +50,8 @@ VE::GameObject* LayoutChild(VE::Transform* parent, const char* name, float x, fl
   return object;
 }
 
-Tarq::UIPanel* LayoutPanel(VE::Transform* parent, const char* name, float x, float y, int32_t depth, Clip clipping, float w, float h) {
+Tarq::UIPanel* LayoutPanel(VE::Transform* parent, const char* name, float x, float y, int32_t depth, Clip clipping,
+                           float w, float h) {
   Tarq::UIPanel* panel = LayoutChild(parent, name, x, y)->AddComponentGeneric<Tarq::UIPanel>();
   panel->SetDepth(depth);
   panel->SetClippingMode(clipping);
@@ -56,7 +61,8 @@ Tarq::UIPanel* LayoutPanel(VE::Transform* parent, const char* name, float x, flo
 }
 
 /// A tinted widget of w x h on the object, at the depth; with a collider when touched.
-Tarq::UITexture* LayoutQuad(VE::GameObject* object, VE::Texture* texture, int32_t w, int32_t h, int32_t depth, VE::Color tint, bool touched) {
+Tarq::UITexture* LayoutQuad(VE::GameObject* object, VE::Texture* texture, int32_t w, int32_t h, int32_t depth,
+                            VE::Color tint, bool touched) {
   auto* widget = object->AddComponentGeneric<Tarq::UITexture>();
   widget->set_mainTexture(texture);
   widget->SetDimensions(w, h);
@@ -67,7 +73,9 @@ Tarq::UITexture* LayoutQuad(VE::GameObject* object, VE::Texture* texture, int32_
 }
 }  // namespace
 
-void ShowcaseCard::Say(const char* what) { LayoutSay("ShowcaseCard (" + LayoutNameOf(get_gameObject()) + "): " + what); }
+void ShowcaseCard::Say(const char* what) {
+  LayoutSay("ShowcaseCard (" + LayoutNameOf(get_gameObject()) + "): " + what);
+}
 
 void ShowcaseCard::OnDragDropStartBody() {
   Say("drag started");
@@ -82,7 +90,9 @@ void ShowcaseCard::OnDragDropReleaseBody(VE::GameObject* surface) {
 void ShowcaseCard::OnDragDropEndBody(VE::GameObject* surface) {
   Tarq::UIDragAndDropItem::OnDragDropEndBody(surface);
   VE::Transform* parent = get_transform()->get_parent();
-  Say(("drag ended under " + LayoutNameOf(parent->get_parent()->get_gameObject()) + "'s " + LayoutNameOf(parent->get_gameObject())).c_str());
+  Say(("drag ended under " + LayoutNameOf(parent->get_parent()->get_gameObject()) + "'s " +
+       LayoutNameOf(parent->get_gameObject()))
+          .c_str());
 }
 
 void LayoutScreens::Start() {
@@ -144,7 +154,8 @@ void LayoutScreens::Start() {
   // The card nearest the window's centre when a drag ends, before the centring looks ahead: the
   // view hands a drag's end to the centring, whose report comes before the spring moves.
   VE::Transform* cardsTransform = cards->get_transform();
-  strip->onDragStarted = System::MakeCallableDelegate<Tarq::UIScrollView::DragNotification>([] { s_CarouselDragged = true; });
+  strip->onDragStarted =
+      System::MakeCallableDelegate<Tarq::UIScrollView::DragNotification>([] { s_CarouselDragged = true; });
   auto* centring = cards->AddComponentGeneric<Tarq::UICenterScrollViewOnChild>();
   centring->nextPageThreshold = 50.0f;
   centring->onCenter = System::MakeCallableDelegate<Tarq::UICenterScrollViewOnChild::OnCenterCallback>(
@@ -183,7 +194,8 @@ void LayoutScreens::Start() {
     grid->maxPerLine = 3;
     const std::string shelfName = shelfNames[s];
     grid->onReposition = System::MakeCallableDelegate<Tarq::UIGrid::OnReposition>([grid, shelfName] {
-      LayoutSay("LayoutScreens (" + shelfName + "): arranged " + std::to_string(grid->get_transform()->get_childCount()) + " cards");
+      LayoutSay("LayoutScreens (" + shelfName + "): arranged " +
+                std::to_string(grid->get_transform()->get_childCount()) + " cards");
     });
     shelf->GetComponentGeneric<Tarq::UIDragAndDropContainer>()->reparentTarget = slots->get_transform();
     for (int32_t c = 0; c < (s == 0 ? 3 : 1); ++c, ++cardNumber) {

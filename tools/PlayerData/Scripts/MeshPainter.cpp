@@ -17,8 +17,8 @@ void MeshPainter::Start() {
     return;
   }
   // A fan around the centre: the square's four triangles, the right one left out.
-  const VE::Vector3 positions[5] = {{0, 0, 0}, {-0.75f, -0.75f, 0}, {-0.75f, 0.75f, 0}, {0.75f, 0.75f, 0},
-                                    {0.75f, -0.75f, 0}};
+  const VE::Vector3 positions[5] = {
+      {0, 0, 0}, {-0.75f, -0.75f, 0}, {-0.75f, 0.75f, 0}, {0.75f, 0.75f, 0}, {0.75f, -0.75f, 0}};
   const VE::Vector2 uvs[5] = {{0.5f, 0.5f}, {0, 0}, {0, 1}, {1, 1}, {1, 0}};
   const int32_t triangles[9] = {0, 1, 2, 0, 2, 3, 0, 4, 1};
   auto* vertices = ManagedArrayOf<VE::Vector3>::New(5);
@@ -51,8 +51,9 @@ void MeshPainter::Start() {
   // its place in the build's list.
   VE::SceneManagement::Scene scene = VE::SceneManagement::SceneManager::GetSceneAt(0);
   ManagedString* name = scene.GetName();
-  const std::string line = "MeshPainter: loaded scene 0 is " + (name ? RuntimeApi::StringToUTF8(name) : std::string("<none>")) +
-                           ", build index " + std::to_string(scene.GetBuildIndex()) + " of " +
+  const std::string line = "MeshPainter: loaded scene 0 is " +
+                           (name ? RuntimeApi::StringToUTF8(name) : std::string("<none>")) + ", build index " +
+                           std::to_string(scene.GetBuildIndex()) + " of " +
                            std::to_string(VE::SceneManagement::SceneManager::get_sceneCountInBuildSettings());
   VE::Debug::Log(MakeManagedString(line.c_str()));
 }

@@ -71,7 +71,8 @@ void Fail(const char* what) { VE::Debug::LogError(MakeManagedString((std::string
 void MixerProbe::Start() {
   ProbeState& state = State();
   auto* gameObject = static_cast<GameObject*>(OptionalNativeObject(get_gameObject()));
-  auto* source = gameObject ? static_cast<AudioSource*>(gameObject->QueryComponentExactClass(AudioSource::kClassID)) : nullptr;
+  auto* source =
+      gameObject ? static_cast<AudioSource*>(gameObject->QueryComponentExactClass(AudioSource::kClassID)) : nullptr;
   AudioManager* manager = GetAudioManagerPtr();
   auto* stored = source ? static_cast<AudioMixerGroup*>(source->m_OutputAudioMixerGroup.Dereference()) : nullptr;
   if (!source || !manager || !stored || std::strcmp(stored->GetName(), kGroupName) != 0) {

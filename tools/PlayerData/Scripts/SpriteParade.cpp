@@ -60,7 +60,8 @@ Pliv::PlivTextMesh* NewText(Pliv::PlivFontData* font, VE::Vector3 position, cons
 }
 
 template <class Shaped>
-Shaped* NewShaped(const char* name, VE::Vector3 position, Pliv::PlivSpriteCollectionData* collection, const char* sprite) {
+Shaped* NewShaped(const char* name, VE::Vector3 position, Pliv::PlivSpriteCollectionData* collection,
+                  const char* sprite) {
   auto* object = RuntimeApi::New<VE::GameObject>(MakeManagedString(name));
   object->get_transform()->set_position(position);
   auto* shaped = object->AddComponentGeneric<Shaped>();
@@ -129,8 +130,10 @@ void SpriteParade::Awake() {
   const struct {
     const char* name;
     Pliv::ClipPlayback mode;
-  } modes[] = {{"repeat", Pliv::ClipPlayback::Repeat},         {"loop", Pliv::ClipPlayback::RepeatFromLoopStart},
-               {"once", Pliv::ClipPlayback::OneShot},          {"pingpong", Pliv::ClipPlayback::BackAndForth},
+  } modes[] = {{"repeat", Pliv::ClipPlayback::Repeat},
+               {"loop", Pliv::ClipPlayback::RepeatFromLoopStart},
+               {"once", Pliv::ClipPlayback::OneShot},
+               {"pingpong", Pliv::ClipPlayback::BackAndForth},
                {"still", Pliv::ClipPlayback::Still}};
   // (The random modes are left out: the frames must be the same on every run.)
   float x = -3.6f;
@@ -192,8 +195,9 @@ void SpriteParade::Awake() {
     return;
   }
   Pliv::PlivFontData* font = MakeFont(fontAtlas, fontTable);
-  Pliv::PlivTextMesh* paragraph = NewText(font, VE::Vector3{-4.6f, 3.1f, 0},
-                                          "Velto ^cF84Fsprites^cFFFF: sliced, tiled and clipped, with bitmap text that wraps", 0);
+  Pliv::PlivTextMesh* paragraph =
+      NewText(font, VE::Vector3{-4.6f, 3.1f, 0},
+              "Velto ^cF84Fsprites^cFFFF: sliced, tiled and clipped, with bitmap text that wraps", 0);
   paragraph->set_InlineStyles(true);
   paragraph->set_WrapEnabled(true);
   paragraph->set_WrapWidth(460);
@@ -207,8 +211,8 @@ void SpriteParade::Awake() {
   // The font's atlas itself, shown through a one-sprite collection of its own.
   auto* sheet = RuntimeApi::New<VE::GameObject>(MakeManagedString("font atlas"));
   sheet->get_transform()->set_position(VE::Vector3{-3.9f, 0.75f, 0});
-  sheet->AddComponentGeneric<Pliv::PlivSpriteFromTexture>()->CreateFrom(Pliv::PlivCollectionSize::PixelsPerWorldUnit(400),
-                                                                        fontAtlas, Pliv::SpritePivot::Centre);
+  sheet->AddComponentGeneric<Pliv::PlivSpriteFromTexture>()->CreateFrom(
+      Pliv::PlivCollectionSize::PixelsPerWorldUnit(400), fontAtlas, Pliv::SpritePivot::Centre);
 
   // One batched mesh of a three-level chain: each ring turned and shrunk from its parent's.
   auto* batchObject = RuntimeApi::New<VE::GameObject>(MakeManagedString("batch"));
@@ -241,7 +245,8 @@ void SpriteParade::Update() {
 void SpriteParade::OnFrameEvent(Pliv::PlivSpriteAnimator* animator, Pliv::PlivClip* clip, int32_t frameIndex) {
   (void)animator;
   if (frameEvents++ < 3)
-    PrintLog("SpriteParade: frame event of clip %s at frame %d\n", RuntimeApi::StringToUTF8(clip->name).c_str(), frameIndex);
+    PrintLog("SpriteParade: frame event of clip %s at frame %d\n", RuntimeApi::StringToUTF8(clip->name).c_str(),
+             frameIndex);
 }
 
 void SpriteParade::OnClipCompleted(Pliv::PlivSpriteAnimator* animator, Pliv::PlivClip* clip) {

@@ -23,7 +23,8 @@ void TapProbe::Update() {
     const VE::Ray ray = camera->ScreenPointToRay(VE::Vector3{at.x, at.y, 0});
     VE::RaycastHit hit{};
     std::string what = "nothing";
-    if (VE::Physics::RaycastRayHit(ray, hit, std::numeric_limits<float>::infinity(), VE::Physics::DefaultRaycastLayers) &&
+    if (VE::Physics::RaycastRayHit(ray, hit, std::numeric_limits<float>::infinity(),
+                                   VE::Physics::DefaultRaycastLayers) &&
         VE::Object::ImplicitToBool(hit.get_collider()))
       what = ScriptingStringToUTF8(hit.get_collider()->get_gameObject()->get_name());
     PrintLog("TapProbe: tap at (%g, %g) hit %s\n", double(at.x), double(at.y), what.c_str());

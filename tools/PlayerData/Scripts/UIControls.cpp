@@ -41,12 +41,13 @@ void InstantLooks(UIC::Selectable* selectable) {
 }  // namespace
 
 void UIControls::SayClicked(VE::GameObject* button) {
-  VE::Debug::Log(MakeManagedString(("UIControls: " + RuntimeApi::StringToUTF8(button->get_name()) + " clicked").c_str()));
+  VE::Debug::Log(
+      MakeManagedString(("UIControls: " + RuntimeApi::StringToUTF8(button->get_name()) + " clicked").c_str()));
 }
 
 void UIControls::SayToggled(VE::GameObject* toggle, bool on) {
-  VE::Debug::Log(
-      MakeManagedString(("UIControls: " + RuntimeApi::StringToUTF8(toggle->get_name()) + (on ? " on" : " off")).c_str()));
+  VE::Debug::Log(MakeManagedString(
+      ("UIControls: " + RuntimeApi::StringToUTF8(toggle->get_name()) + (on ? " on" : " off")).c_str()));
 }
 
 void UIControls::Start() {
@@ -55,8 +56,10 @@ void UIControls::Start() {
   auto* picture = ManagedCast<VE::Texture2D>(FindControlsAsset(VE::Object::TypeObjectOf<VE::Texture2D>(), kPicture));
   VE::GameObject* canvas = ControlNamed("Canvas");
   VE::GameObject* events = ControlNamed("EventSystem");
-  if (!VE::Present(frame) || !VE::Present(white) || !VE::Present(picture) || !VE::Present(canvas) || !VE::Present(events)) {
-    VE::Debug::LogError(MakeManagedString("UIControls: a sprite, the picture, the canvas or the event system is missing"));
+  if (!VE::Present(frame) || !VE::Present(white) || !VE::Present(picture) || !VE::Present(canvas) ||
+      !VE::Present(events)) {
+    VE::Debug::LogError(
+        MakeManagedString("UIControls: a sprite, the picture, the canvas or the event system is missing"));
     return;
   }
   ControlOn<ES::EventSystem>(events);

@@ -9,7 +9,8 @@
 namespace Battle {
 
 namespace {
-void SayEvent(VeltoEngine::Component* probe, const char* event, VeltoEngine::EventSystems::UIPointerEventData* eventData) {
+void SayEvent(VeltoEngine::Component* probe, const char* event,
+              VeltoEngine::EventSystems::UIPointerEventData* eventData) {
   const std::string name = ScriptingStringToUTF8(probe->get_gameObject()->get_name());
   PrintLog("UIEventProbe: %s %s (pointer %d at (%g, %g))\n", name.c_str(), event, eventData->pointerId,
            double(eventData->position.x), double(eventData->position.y));

@@ -54,20 +54,21 @@ void SteadyLooks(UIC::Selectable* selectable) {
 
 /// A field from the default builder under the canvas, its box at (x, y) w x h, a steady caret,
 /// and its end of editing logged under the name.
-UIC::InputField* MakeInputField(const UIC::UIDefaultControls::Resources& resources, VE::GameObject* canvas, const char* name,
-                                float y, VE::Font* font, VE::Material* material) {
-  VE::GameObject* root = PlaceControl(UIC::UIDefaultControls::CreateInputField(resources), canvas, UIInputShowcase::kFieldX, y);
+UIC::InputField* MakeInputField(const UIC::UIDefaultControls::Resources& resources, VE::GameObject* canvas,
+                                const char* name, float y, VE::Font* font, VE::Material* material) {
+  VE::GameObject* root =
+      PlaceControl(UIC::UIDefaultControls::CreateInputField(resources), canvas, UIInputShowcase::kFieldX, y);
   root->set_name(MakeManagedString(name));
-  root->GetComponentGeneric<VE::RectTransform>()->set_sizeDelta(VE::Vector2{UIInputShowcase::kFieldWidth, UIInputShowcase::kFieldHeight});
+  root->GetComponentGeneric<VE::RectTransform>()->set_sizeDelta(
+      VE::Vector2{UIInputShowcase::kFieldWidth, UIInputShowcase::kFieldHeight});
   UseInputFont(root, font, material, UIInputShowcase::kFontSize);
   auto* field = root->GetComponentGeneric<UIC::InputField>();
   SteadyLooks(field);
   field->set_caretBlinkRate(0.0f);
   field->set_shouldHideMobileInput(true);
   const std::string tag = std::string("UIInput: ") + name + " ended with \"";
-  field->get_onEndEdit()->AddListener(System::MakeCallableDelegate<VE::EventActionOf<ManagedString*>>([tag](ManagedString* text) {
-    VE::Debug::Log(MakeManagedString(tag + RuntimeApi::StringToUTF8(text) + "\""));
-  }));
+  field->get_onEndEdit()->AddListener(System::MakeCallableDelegate<VE::EventActionOf<ManagedString*>>(
+      [tag](ManagedString* text) { VE::Debug::Log(MakeManagedString(tag + RuntimeApi::StringToUTF8(text) + "\"")); }));
   return field;
 }
 }  // namespace

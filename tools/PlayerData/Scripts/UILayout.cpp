@@ -55,7 +55,9 @@ void UILayout::Start() {
     group->set_childForceExpandWidth(false);
     group->set_childForceExpandHeight(false);
   }
-  LayoutNamed("Centred Row")->GetComponentGeneric<UIC::HorizontalLayoutGroup>()->set_childAlignment(VE::TextAnchor::MiddleCenter);
+  LayoutNamed("Centred Row")
+      ->GetComponentGeneric<UIC::HorizontalLayoutGroup>()
+      ->set_childAlignment(VE::TextAnchor::MiddleCenter);
   LayoutCell("Red Cell", VE::Color{0.8f, 0.2f, 0.2f, 1.0f}, true);
   LayoutCell("Green Cell", VE::Color{0.2f, 0.8f, 0.2f, 1.0f}, true);
   LayoutCell("Blue Cell", VE::Color{0.2f, 0.4f, 1.0f, 1.0f}, true);

@@ -27,7 +27,9 @@ T* WidgetOn(const char* name) {
   return static_cast<T*>(WidgetNamed(name)->AddComponent(RuntimeApi::GetTypeObject(ClassOf<T>())));
 }
 
-VE::RectTransform* RectNamed(const char* name) { return ManagedCast<VE::RectTransform>(WidgetNamed(name)->get_transform()); }
+VE::RectTransform* RectNamed(const char* name) {
+  return ManagedCast<VE::RectTransform>(WidgetNamed(name)->get_transform());
+}
 
 UIC::Image* WidgetImage(const char* name, VE::Color color) {
   UIC::Image* image = WidgetOn<UIC::Image>(name);
@@ -65,7 +67,8 @@ void UIWidgets::Start() {
   auto* chinese = ManagedCast<VE::Font>(FindWidgetsAsset(VE::Object::TypeObjectOf<VE::Font>(), kChineseFont));
   VE::GameObject* canvas = WidgetNamed("Canvas");
   VE::GameObject* events = WidgetNamed("EventSystem");
-  if (!VE::Present(picture) || !VE::Present(latin) || !VE::Present(chinese) || !VE::Present(canvas) || !VE::Present(events)) {
+  if (!VE::Present(picture) || !VE::Present(latin) || !VE::Present(chinese) || !VE::Present(canvas) ||
+      !VE::Present(events)) {
     VE::Debug::LogError(MakeManagedString("UIWidgets: the picture, a font, the canvas or the event system is missing"));
     return;
   }
@@ -78,7 +81,8 @@ void UIWidgets::Start() {
 
   // ----- texts
   WidgetText("English Text", latin, "Hello, world", white);
-  WidgetText("Chinese Text", chinese, "\xE4\xBD\xA0\xE5\xA5\xBD\xEF\xBC\x8C\xE4\xB8\x96\xE7\x95\x8C", white);  // 你好，世界
+  WidgetText("Chinese Text", chinese, "\xE4\xBD\xA0\xE5\xA5\xBD\xEF\xBC\x8C\xE4\xB8\x96\xE7\x95\x8C",
+             white);  // 你好，世界
 
   // ----- scroll view
   WidgetImage("Scroll View", VE::Color{0.15f, 0.15f, 0.15f, 1.0f});
@@ -131,8 +135,8 @@ void UIWidgets::Start() {
   auto* options = RuntimeApi::New<System::Collections::Generic::List<ManagedString*>>();
   for (const char* option : {"Red", "Green", "Blue"}) options->Add(MakeManagedString(option));
   dropdown->AddTextOptions(options);
-  dropdown->get_onValueChanged()->AddListener(
-      System::MakeCallableDelegate<VE::EventActionOf<int32_t>>([](int32_t value) { SayWidget("drop-down chose", value); }));
+  dropdown->get_onValueChanged()->AddListener(System::MakeCallableDelegate<VE::EventActionOf<int32_t>>(
+      [](int32_t value) { SayWidget("drop-down chose", value); }));
   VE::Debug::Log(MakeManagedString("UIWidgets: built"));
 }
 

@@ -24,8 +24,8 @@ VE::GameObject* BarChild(VE::Transform* parent, const char* name, float x, float
 
 /// A tinted w x h texture widget of the shared white texture; with a box collider of its size
 /// when `hit` is set.
-Tarq::UITexture* BarQuad(VE::Transform* parent, const char* name, VE::Texture* white, float x, float y,
-                         int32_t w, int32_t h, int32_t depth, VE::Color tint, bool hit = false) {
+Tarq::UITexture* BarQuad(VE::Transform* parent, const char* name, VE::Texture* white, float x, float y, int32_t w,
+                         int32_t h, int32_t depth, VE::Color tint, bool hit = false) {
   VE::GameObject* object = BarChild(parent, name, x, y);
   auto* widget = object->AddComponentGeneric<Tarq::UITexture>();
   widget->set_mainTexture(white);
@@ -62,11 +62,9 @@ void WidgetBars::Start() {
   slider = sliderObject->AddComponentGeneric<Tarq::UISlider>();
   slider->background =
       BarQuad(sliderObject->get_transform(), "Track", white, 0, 0, 300, 24, 1, BarBytes(60, 64, 80), true);
-  slider->foreground =
-      BarQuad(sliderObject->get_transform(), "Fill", white, 0, 0, 300, 24, 2, BarBytes(80, 200, 120));
+  slider->foreground = BarQuad(sliderObject->get_transform(), "Fill", white, 0, 0, 300, 24, 2, BarBytes(80, 200, 120));
   slider->thumb =
-      BarQuad(sliderObject->get_transform(), "Thumb", white, 0, 0, 12, 40, 3, BarBytes(240, 240, 240))
-          ->get_transform();
+      BarQuad(sliderObject->get_transform(), "Thumb", white, 0, 0, 12, 40, 3, BarBytes(240, 240, 240))->get_transform();
   slider->rawValue = 0.5f;
   Tarq::EventDelegate::Add(slider->onChange,
                            MakeDelegate<Tarq::EventDelegate::Callback, &WidgetBars::OnSliderChange>(this));
@@ -74,10 +72,8 @@ void WidgetBars::Start() {
   // The progress bar at a quarter: 300 x 24 at y 120.
   VE::GameObject* barObject = BarChild(root, "Progress", -200.0f, 120.0f);
   auto* progress = barObject->AddComponentGeneric<Tarq::UIProgressBar>();
-  progress->background =
-      BarQuad(barObject->get_transform(), "Track", white, 0, 0, 300, 24, 1, BarBytes(60, 64, 80));
-  progress->foreground =
-      BarQuad(barObject->get_transform(), "Fill", white, 0, 0, 300, 24, 2, BarBytes(255, 160, 40));
+  progress->background = BarQuad(barObject->get_transform(), "Track", white, 0, 0, 300, 24, 1, BarBytes(60, 64, 80));
+  progress->foreground = BarQuad(barObject->get_transform(), "Fill", white, 0, 0, 300, 24, 2, BarBytes(255, 160, 40));
   progress->rawValue = 0.25f;
 
   // The scroll view: a 300 x 300 window centred at (150, -50) over 12 rows 280 x 40, 50 apart,
@@ -92,8 +88,8 @@ void WidgetBars::Start() {
   view->scrollBarVisibility = Tarq::UIScrollView::ScrollBarVisibility::Always;
   const VE::Color rows[2] = {BarBytes(70, 130, 220), BarBytes(230, 90, 70)};
   for (int32_t i = 0; i < kRows; ++i) {
-    Tarq::UITexture* row = BarQuad(list->get_transform(), "Row", white, 0.0f, 130.0f - 50.0f * float(i), 280,
-                                   40, 1, rows[i % 2], true);
+    Tarq::UITexture* row =
+        BarQuad(list->get_transform(), "Row", white, 0.0f, 130.0f - 50.0f * float(i), 280, 40, 1, rows[i % 2], true);
     Tarq::UIEventListener* listener = Tarq::UIEventListener::GetOrAdd(row->get_gameObject());
     Tarq::UIScrollView* target = view;
     listener->onPress = System::MakeCallableDelegate<Tarq::UIEventListener::BoolCallback>(
@@ -109,20 +105,19 @@ void WidgetBars::Start() {
   scrollBar->rawValue = 0.0f;
   scrollBar->background =
       BarQuad(scrollObject->get_transform(), "Track", white, 0, 0, 16, 300, 1, BarBytes(60, 64, 80), true);
-  scrollBar->foreground = BarQuad(scrollObject->get_transform(), "Handle", white, 0, 0, 16, 300, 2,
-                                  BarBytes(240, 240, 240), true);
+  scrollBar->foreground =
+      BarQuad(scrollObject->get_transform(), "Handle", white, 0, 0, 16, 300, 2, BarBytes(240, 240, 240), true);
   view->verticalScrollBar = scrollBar;
   VE::Transform* moved = list->get_transform();
   view->onStoppedMoving = System::MakeCallableDelegate<Tarq::UIScrollView::DragNotification>([moved] {
-    VE::Debug::Log(ManagedStrings::FormatValues(
-        MakeManagedString("WidgetBars: the list came to rest at {0:F1}"), moved->get_localPosition().y));
+    VE::Debug::Log(ManagedStrings::FormatValues(MakeManagedString("WidgetBars: the list came to rest at {0:F1}"),
+                                                moved->get_localPosition().y));
   });
   VE::Debug::Log(MakeManagedString("WidgetBars: built the bars screen"));
 }
 
 void WidgetBars::OnSliderChange() {
-  VE::Debug::Log(
-      ManagedStrings::FormatValues(MakeManagedString("WidgetBars: slider {0:F2}"), slider->GetValue()));
+  VE::Debug::Log(ManagedStrings::FormatValues(MakeManagedString("WidgetBars: slider {0:F2}"), slider->GetValue()));
 }
 
 }  // namespace Battle

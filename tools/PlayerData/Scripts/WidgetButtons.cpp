@@ -17,7 +17,8 @@ VE::GameObject* ButtonRowObject(VE::Transform* parent, const char* name, float x
   return object;
 }
 
-Tarq::UISprite* ButtonRowSprite(VE::GameObject* object, Tarq::UIAtlas* atlas, const char* sprite, int32_t w, int32_t h, int32_t depth) {
+Tarq::UISprite* ButtonRowSprite(VE::GameObject* object, Tarq::UIAtlas* atlas, const char* sprite, int32_t w, int32_t h,
+                                int32_t depth) {
   auto* widget = object->AddComponentGeneric<Tarq::UISprite>();
   widget->SetAtlas(atlas);
   widget->SetSpriteName(MakeManagedString(sprite));
@@ -59,7 +60,9 @@ void WidgetButtons::Start() {
     button->pressedSprite = MakeManagedString("button-pressed");
     button->disabledSprite = MakeManagedString("button-disabled");
     if (std::string_view(entry.name) == "Scaled") object->AddComponentGeneric<Tarq::UIButtonScale>();
-    if (std::string_view(entry.name) == "Press") Tarq::EventDelegate::AddCopy(button->onClick, RuntimeApi::New<Tarq::EventDelegate>(this, MakeManagedString("Clicked")));
+    if (std::string_view(entry.name) == "Press")
+      Tarq::EventDelegate::AddCopy(button->onClick,
+                                   RuntimeApi::New<Tarq::EventDelegate>(this, MakeManagedString("Clicked")));
     if (std::string_view(entry.name) == "Off") object->GetComponentGeneric<VE::Collider>()->set_enabled(false);
     object->SetActive(true);
   }
@@ -76,7 +79,8 @@ void WidgetButtons::Start() {
     toggle->group = 1;
     toggle->startsActive = i == 0;
     toggle->activeWidget = check;
-    Tarq::EventDelegate::AddCopy(toggle->onChange, RuntimeApi::New<Tarq::EventDelegate>(this, MakeManagedString("Toggled")));
+    Tarq::EventDelegate::AddCopy(toggle->onChange,
+                                 RuntimeApi::New<Tarq::EventDelegate>(this, MakeManagedString("Toggled")));
     object->SetActive(true);
   }
   VE::Debug::Log(MakeManagedString("WidgetButtons: built the button screen"));
@@ -84,13 +88,16 @@ void WidgetButtons::Start() {
 
 void WidgetButtons::Clicked() {
   Tarq::UIButton* button = Tarq::UIButton::current;
-  VE::Debug::Log(ManagedStrings::Concat(MakeManagedString("WidgetButtons: clicked "), VE::Present(button) ? button->get_gameObject()->get_name() : MakeManagedString("?")));
+  VE::Debug::Log(
+      ManagedStrings::Concat(MakeManagedString("WidgetButtons: clicked "),
+                             VE::Present(button) ? button->get_gameObject()->get_name() : MakeManagedString("?")));
 }
 
 void WidgetButtons::Toggled() {
   Tarq::UIToggle* toggle = Tarq::UIToggle::current;
   if (!VE::Present(toggle)) return;
-  ManagedString* text = ManagedStrings::Concat(MakeManagedString("WidgetButtons: "), toggle->get_gameObject()->get_name());
+  ManagedString* text =
+      ManagedStrings::Concat(MakeManagedString("WidgetButtons: "), toggle->get_gameObject()->get_name());
   VE::Debug::Log(ManagedStrings::Concat(text, MakeManagedString(toggle->GetValue() ? " on" : " off")));
 }
 

@@ -59,7 +59,8 @@ Tarq::UIFont* PopupBlockFont() {
     table += "g " + std::to_string(code) + (code == 32 ? " 0 0 0 0 0 12 10\n" : " 0 0 8 12 0 12 10\n");
   auto* font = RuntimeApi::New<VE::GameObject>(MakeManagedString("Block Font"))->AddComponentGeneric<Tarq::UIFont>();
   if (!font->ownFont->ReadBakedTable(MakeManagedString(table.c_str()))) return nullptr;
-  auto* material = RuntimeApi::New<VE::Material>(VE::Shader::Find(MakeManagedString(Tarq::Texts::kDefaultWidgetShader)));
+  auto* material =
+      RuntimeApi::New<VE::Material>(VE::Shader::Find(MakeManagedString(Tarq::Texts::kDefaultWidgetShader)));
   material->SetMainTexture(PopupWhite(8, 12));
   font->set_material(material);
   return font;
@@ -98,23 +99,27 @@ void WidgetPopups::Start() {
   popup->highlightColor = VE::Color::White();
   popup->textColor = PopupBytes(250, 250, 250);
   for (const char* item : {"One", "Two", "Three"}) popup->AddItem(MakeManagedString(item));
-  Tarq::EventDelegate::AddCopy(popup->onChange, RuntimeApi::New<Tarq::EventDelegate>(this, MakeManagedString("Chosen")));
+  Tarq::EventDelegate::AddCopy(popup->onChange,
+                               RuntimeApi::New<Tarq::EventDelegate>(this, MakeManagedString("Chosen")));
 
   // The hint: a 100 x 40 orange sprite at (250, 200); held, it shows the tooltip "Hint".
   VE::GameObject* hint = PopupChild(screen, "Hint", 250.0f, 200.0f);
   PopupSprite(hint, atlas, "run01", 100, 40, 1);
   hint->AddComponentGeneric<VE::BoxCollider>()->set_size(VE::Vector3{100.0f, 40.0f, 1.0f});
-  Tarq::UIEventListener::GetOrAdd(hint)->onTooltip = System::MakeCallableDelegate<Tarq::UIEventListener::BoolCallback>(
-      [](VE::GameObject*, bool show) {
-        if (show) Tarq::UITooltip::Show(MakeManagedString("Hint"));
-        else Tarq::UITooltip::Hide();
+  Tarq::UIEventListener::GetOrAdd(hint)->onTooltip =
+      System::MakeCallableDelegate<Tarq::UIEventListener::BoolCallback>([](VE::GameObject*, bool show) {
+        if (show)
+          Tarq::UITooltip::Show(MakeManagedString("Hint"));
+        else
+          Tarq::UITooltip::Hide();
       });
 
   // The tooltip window in a panel above the rest: its pale yellow background hangs from the
   // window's top left, the dark text 8 in from it; it fades in without scaling.
   VE::Transform* tips = PopupPanel(ui, "Tips", 20)->get_transform();
   VE::GameObject* window = PopupChild(tips, "Tooltip", 0.0f, 0.0f);
-  Tarq::UISprite* back = PopupSprite(PopupChild(window->get_transform(), "Back", 0.0f, 0.0f), atlas, "button-hover", 16, 16, 0);
+  Tarq::UISprite* back =
+      PopupSprite(PopupChild(window->get_transform(), "Back", 0.0f, 0.0f), atlas, "button-hover", 16, 16, 0);
   back->pivot = Tarq::UIWidget::Pivot::TopLeft;
   auto* text = PopupChild(window->get_transform(), "Text", 8.0f, -8.0f)->AddComponentGeneric<Tarq::UILabel>();
   text->pivot = Tarq::UIWidget::Pivot::TopLeft;
@@ -141,7 +146,8 @@ void WidgetPopups::Start() {
   marker->SetColor(PopupBytes(0, 0, 0));
   picker = field->AddComponentGeneric<Tarq::UIColorPickerWidget>();
   picker->selectionWidget = marker;
-  Tarq::EventDelegate::AddCopy(picker->onChange, RuntimeApi::New<Tarq::EventDelegate>(this, MakeManagedString("Picked")));
+  Tarq::EventDelegate::AddCopy(picker->onChange,
+                               RuntimeApi::New<Tarq::EventDelegate>(this, MakeManagedString("Picked")));
   VE::Debug::Log(MakeManagedString("WidgetPopups: built the popup screen"));
 }
 
@@ -153,7 +159,8 @@ void WidgetPopups::Chosen() {
 
 void WidgetPopups::Picked() {
   const VE::Color c = picker->value;
-  VE::Debug::Log(ManagedStrings::FormatValues(MakeManagedString("WidgetPopups: picked {0:F2} {1:F2} {2:F2}"), c.r, c.g, c.b));
+  VE::Debug::Log(
+      ManagedStrings::FormatValues(MakeManagedString("WidgetPopups: picked {0:F2} {1:F2} {2:F2}"), c.r, c.g, c.b));
 }
 
 }  // namespace Battle

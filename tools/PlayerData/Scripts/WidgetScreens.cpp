@@ -34,7 +34,9 @@ VE::Texture2D* SolidTexture(Rgba c) {
   return MakeScreenTexture(2, 2, [c](int32_t, int32_t) { return c; });
 }
 
-VE::Color Bytes(int r, int g, int b) { return VE::Color{float(r) / 255.0f, float(g) / 255.0f, float(b) / 255.0f, 1.0f}; }
+VE::Color Bytes(int r, int g, int b) {
+  return VE::Color{float(r) / 255.0f, float(g) / 255.0f, float(b) / 255.0f, 1.0f};
+}
 
 VE::GameObject* Child(VE::Transform* parent, const char* name, float x, float y, float degrees) {
   auto* object = RuntimeApi::New<VE::GameObject>(MakeManagedString(name));
@@ -55,8 +57,10 @@ Tarq::UIPanel* Panel(VE::Transform* parent, const char* name, float x, float y, 
   return panel;
 }
 
-Tarq::UITexture* Texture(Tarq::UIPanel* panel, const char* name, VE::Texture* texture, int32_t w, int32_t h, VE::Color tint) {
-  Tarq::UITexture* widget = Child(panel->get_transform(), name, 0.0f, 0.0f, 0.0f)->AddComponentGeneric<Tarq::UITexture>();
+Tarq::UITexture* Texture(Tarq::UIPanel* panel, const char* name, VE::Texture* texture, int32_t w, int32_t h,
+                         VE::Color tint) {
+  Tarq::UITexture* widget =
+      Child(panel->get_transform(), name, 0.0f, 0.0f, 0.0f)->AddComponentGeneric<Tarq::UITexture>();
   widget->set_mainTexture(texture);
   widget->SetDimensions(w, h);
   widget->SetColor(tint);
@@ -77,21 +81,25 @@ void WidgetScreens::Start() {
   VE::Texture2D* checker = MakeScreenTexture(4, 4, [](int32_t x, int32_t y) {
     return (x + y) % 2 ? Rgba{240, 200, 40, 255} : Rgba{40, 120, 220, 255};
   });
-  Tarq::UIPanel* soft = Panel(root->get_transform(), "Soft", -200, 40, 0, 1, Clip::SoftRect, VE::Vector4{0, 0, 400, 320},
-                              VE::Vector2{24, 24});
+  Tarq::UIPanel* soft = Panel(root->get_transform(), "Soft", -200, 40, 0, 1, Clip::SoftRect,
+                              VE::Vector4{0, 0, 400, 320}, VE::Vector2{24, 24});
   Texture(soft, "Checker", checker, 480, 400, Bytes(255, 255, 255));
-  Tarq::UIPanel* nested = Panel(soft->get_transform(), "Nested", -120, 60, 0, 2, Clip::SoftRect, VE::Vector4{0, 0, 200, 140},
-                                VE::Vector2{12, 12});
+  Tarq::UIPanel* nested = Panel(soft->get_transform(), "Nested", -120, 60, 0, 2, Clip::SoftRect,
+                                VE::Vector4{0, 0, 200, 140}, VE::Vector2{12, 12});
   Texture(nested, "Red", SolidTexture({230, 80, 60, 255}), 260, 200, Bytes(255, 255, 255));
-  Tarq::UIPanel* turned = Panel(soft->get_transform(), "Turned", 150, -100, 20, 3, Clip::None, VE::Vector4{0, 0, 300, 200}, sharp);
+  Tarq::UIPanel* turned =
+      Panel(soft->get_transform(), "Turned", 150, -100, 20, 3, Clip::None, VE::Vector4{0, 0, 300, 200}, sharp);
   Texture(turned, "Green", SolidTexture({80, 200, 120, 255}), 160, 100, Bytes(255, 255, 255));
 
-  Tarq::UIPanel* masked = Panel(root->get_transform(), "Masked", 250, 150, 0, 4, Clip::MaskTexture, VE::Vector4{0, 0, 300, 200}, sharp);
-  masked->set_clipMask(MakeScreenTexture(2, 2, [](int32_t x, int32_t) { return Rgba{255, 255, 255, uint8_t(x == 0 ? 255 : 96)}; }));
+  Tarq::UIPanel* masked =
+      Panel(root->get_transform(), "Masked", 250, 150, 0, 4, Clip::MaskTexture, VE::Vector4{0, 0, 300, 200}, sharp);
+  masked->set_clipMask(MakeScreenTexture(2, 2, [](int32_t x, int32_t) {
+    return Rgba{255, 255, 255, uint8_t(x == 0 ? 255 : 96)};
+  }));
   Texture(masked, "Orange", SolidTexture({255, 255, 255, 255}), 280, 180, Bytes(255, 160, 40));
 
-  Tarq::UIPanel* rotated = Panel(root->get_transform(), "Rotated", 250, -150, 30, 5, Clip::SoftRect, VE::Vector4{0, 0, 240, 140},
-                                 VE::Vector2{16, 16});
+  Tarq::UIPanel* rotated = Panel(root->get_transform(), "Rotated", 250, -150, 30, 5, Clip::SoftRect,
+                                 VE::Vector4{0, 0, 240, 140}, VE::Vector2{16, 16});
   Texture(rotated, "Violet", SolidTexture({255, 255, 255, 255}), 200, 200, Bytes(200, 120, 255));
   VE::Debug::Log(MakeManagedString("WidgetScreens: built the widget screen"));
 }

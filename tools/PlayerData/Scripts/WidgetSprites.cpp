@@ -16,8 +16,8 @@ VE::GameObject* SpriteObject(VE::Transform* parent, const char* name, float x, f
   return object;
 }
 
-Tarq::UISprite* AtlasSprite(VE::Transform* parent, Tarq::UIAtlas* atlas, const char* name, const char* sprite, float x, float y, int32_t w,
-                            int32_t h, SpriteType type, int32_t depth) {
+Tarq::UISprite* AtlasSprite(VE::Transform* parent, Tarq::UIAtlas* atlas, const char* name, const char* sprite, float x,
+                            float y, int32_t w, int32_t h, SpriteType type, int32_t depth) {
   auto* widget = SpriteObject(parent, name, x, y)->AddComponentGeneric<Tarq::UISprite>();
   widget->SetAtlas(atlas);
   widget->SetSpriteName(MakeManagedString(sprite));
@@ -39,7 +39,8 @@ void WidgetSprites::Start() {
   AtlasSprite(p, atlas, "Simple", "button", -380, 200, 80, 80, SpriteType::Simple, depth++);
   AtlasSprite(p, atlas, "Sliced", "frame", -220, 200, 160, 80, SpriteType::Sliced, depth++);
   AtlasSprite(p, atlas, "Tiled", "tile", -60, 200, 100, 32, SpriteType::Tiled, depth++);
-  Tarq::UISprite* advanced = AtlasSprite(p, atlas, "Advanced", "frame", 120, 200, 160, 80, SpriteType::Advanced, depth++);
+  Tarq::UISprite* advanced =
+      AtlasSprite(p, atlas, "Advanced", "frame", 120, 200, 160, 80, SpriteType::Advanced, depth++);
   advanced->centerType = Tarq::UISpriteBase::AdvancedType::Invisible;
   advanced->topType = Tarq::UISpriteBase::AdvancedType::Tiled;
   Tarq::UISprite* flipped = AtlasSprite(p, atlas, "Flipped", "icon", 300, 200, 64, 64, SpriteType::Simple, depth++);
@@ -68,7 +69,8 @@ void WidgetSprites::Start() {
   Tarq::UISprite* gradient = AtlasSprite(p, atlas, "Gradient", "button", 300, 0, 80, 80, SpriteType::Simple, depth++);
   gradient->SetApplyGradient(true);
   // The premultiplied twin at half alpha, the engine sprite and the frame animation.
-  Tarq::UISprite* twin = AtlasSprite(p, premultipliedAtlas, "Premultiplied", "button", -220, -200, 80, 80, SpriteType::Simple, depth++);
+  Tarq::UISprite* twin =
+      AtlasSprite(p, premultipliedAtlas, "Premultiplied", "button", -220, -200, 80, 80, SpriteType::Simple, depth++);
   twin->SetColor(VE::Color{1.0f, 1.0f, 1.0f, 0.5f});
   auto* engineSprite = SpriteObject(p, "EngineSprite", -380, -200)->AddComponentGeneric<Tarq::UISprite2D>();
   engineSprite->SetSprite(paddedSprite);

@@ -186,8 +186,7 @@ bool AddFigure(Scene& scene, const FlatPalette& palette) {
     for (size_t k = 0; k < i; ++k)
       if (rig.bones[k].bone == bone.parentBone) parent = bones[k];
     const char* name = kinevra::HumanBoneName(bone.bone);
-    GameObject* object =
-        scene.AddChild(*parent, name, {}, Vector3f(bone.offset[0], bone.offset[1], bone.offset[2]));
+    GameObject* object = scene.AddChild(*parent, name, {}, Vector3f(bone.offset[0], bone.offset[1], bone.offset[2]));
     const BoneBox box = BoxOfBone(bone.bone, palette);
     scene.AddDrawnChild(*object, (std::string(name) + " Box").c_str(), scene.Cube(), box.material, box.centre,
                         box.size);

@@ -18,8 +18,8 @@ bool BuildCanvas(Scene& scene) {
   ComponentOf<UI::Canvas>(*canvasObject, UI::Canvas::kClassID)->SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
   scene.AddRectObject(canvasObject, "Red Panel", {"CanvasRenderer"}, Vector2f(-60, 20), Vector2f(120, 80));
   scene.AddRectObject(canvasObject, "Green Panel", {"CanvasRenderer"}, Vector2f(0, 0), Vector2f(120, 80));
-  GameObject* faded =
-      scene.AddRectObject(canvasObject, "Faded Panel", {"CanvasRenderer", "CanvasGroup"}, Vector2f(100, -70), Vector2f(80, 60));
+  GameObject* faded = scene.AddRectObject(canvasObject, "Faded Panel", {"CanvasRenderer", "CanvasGroup"},
+                                          Vector2f(100, -70), Vector2f(80, 60));
   ComponentOf<UI::CanvasGroup>(*faded, UI::CanvasGroup::kClassID)->SetAlpha(0.5f);
   return scene.AddScript(*canvasObject, ClassOf<Battle::CanvasPanels>()) != nullptr;
 }

@@ -94,7 +94,7 @@ GameObject* Scene::AddChild(GameObject& parent, const char* name, const std::vec
 }
 
 GameObject* Scene::AddRectObject(GameObject* parent, const char* name, const std::vector<const char*>& components,
-                                  const Vector2f& anchoredPosition, const Vector2f& size) {
+                                 const Vector2f& anchoredPosition, const Vector2f& size) {
   GameObject* object = MakeObject(name, components, "RectTransform");
   auto* rect = static_cast<RectTransform*>(object->GetTransform());
   if (parent)
@@ -114,8 +114,8 @@ GameObject* Scene::FindRoot(const char* name) const {
 
 GameBehaviour* Scene::AddScript(GameObject& object, ScriptingClassPtr klass) {
   GameScript* script = CreateGameScript(klass);
-  auto* behaviour = script ? static_cast<GameBehaviour*>(CreateObjectFromClassID(kGameBehaviourClassID, 0, kMemBaseObject,
-                                                                                 kCreateObjectDefault))
+  auto* behaviour = script ? static_cast<GameBehaviour*>(CreateObjectFromClassID(kGameBehaviourClassID, 0,
+                                                                                 kMemBaseObject, kCreateObjectDefault))
                            : nullptr;
   if (behaviour) behaviour->SetScriptClass(klass);
   if (!behaviour || !behaviour->GetInstance()) {
@@ -169,7 +169,7 @@ GameObject* Scene::AddOrthographicCamera(float x, float y, float size, const Col
 }
 
 GameObject* Scene::AddPerspectiveCamera(float x, float y, float degrees, const ColorRGBAf& background, int32_t path,
-                                       const float viewport[4]) {
+                                        const float viewport[4]) {
   GameObject* object = AddObject("Camera", {"Camera"}, Vector3f(x, y, -10));
   auto* camera = ComponentOf<Camera>(*object, kCameraClassID);
   camera->ResetToDefaults();
@@ -267,9 +267,12 @@ bool AddFlatPaletteAndCamera(Scene& scene, FlatPalette& palette) {
   const struct {
     Material** slot;
     ColorRGBAf colour;
-  } colours[] = {{&palette.grey, ColorRGBAf(0.4f, 0.4f, 0.4f, 1)}, {&palette.red, ColorRGBAf(0.8f, 0.2f, 0.2f, 1)},
-                 {&palette.orange, ColorRGBAf(1.0f, 0.6f, 0.2f, 1)}, {&palette.green, ColorRGBAf(0.2f, 0.8f, 0.2f, 1)},
-                 {&palette.blue, ColorRGBAf(0.2f, 0.4f, 1.0f, 1)},  {&palette.yellow, ColorRGBAf(1.0f, 0.8f, 0.2f, 1)},
+  } colours[] = {{&palette.grey, ColorRGBAf(0.4f, 0.4f, 0.4f, 1)},
+                 {&palette.red, ColorRGBAf(0.8f, 0.2f, 0.2f, 1)},
+                 {&palette.orange, ColorRGBAf(1.0f, 0.6f, 0.2f, 1)},
+                 {&palette.green, ColorRGBAf(0.2f, 0.8f, 0.2f, 1)},
+                 {&palette.blue, ColorRGBAf(0.2f, 0.4f, 1.0f, 1)},
+                 {&palette.yellow, ColorRGBAf(1.0f, 0.8f, 0.2f, 1)},
                  {&palette.white, ColorRGBAf(1, 1, 1, 1)}};
   for (const auto& entry : colours)
     if (!(*entry.slot = scene.ColorMaterial(kUnlit, entry.colour))) return false;

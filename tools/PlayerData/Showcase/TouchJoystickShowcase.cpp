@@ -48,11 +48,13 @@ bool BuildTouchJoystick(Scene& scene) {
     if (!AddFlatTexture(scene, t.name, t.width, t.height, t.colour)) return false;
 
   // The controller's capsule (radius 0.4, height 2), nothing under it: the joystick alone moves it.
-  GameObject* character = scene.AddObject(Battle::JoystickShowcase::kCharacterName, {"CharacterController"}, Vector3f(2, 2, 0));
+  GameObject* character =
+      scene.AddObject(Battle::JoystickShowcase::kCharacterName, {"CharacterController"}, Vector3f(2, 2, 0));
   auto* controller = ComponentOf<CharacterController>(*character, kCharacterControllerClassID);
   controller->SetRadius(0.4f);
   controller->SetHeight(2);
-  scene.AddDrawnChild(*character, "Character Body", scene.Cube(), colour.yellow, Vector3f(0, 0, 0), Vector3f(0.8f, 2, 0.8f));
+  scene.AddDrawnChild(*character, "Character Body", scene.Cube(), colour.yellow, Vector3f(0, 0, 0),
+                      Vector3f(0.8f, 2, 0.8f));
 
   GameObject* controls = scene.AddObject("Controls", {}, Vector3f(0, 0, 0));
   return scene.AddScript(*controls, ClassOf<Battle::JoystickShowcase>()) != nullptr;

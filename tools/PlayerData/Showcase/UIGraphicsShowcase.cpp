@@ -22,8 +22,9 @@ bool BuildUIGraphics(Scene& scene) {
   ComponentOf<UI::Canvas>(*canvasObject, UI::Canvas::kClassID)->SetRenderMode(UI::Canvas::kScreenSpaceOverlay);
   // An element x0..x1 x y0..y1 of its parent, measured from the parent's bottom-left corner.
   auto element = [&](const char* name, GameObject* parent, float x0, float y0, float x1, float y1, bool drawn = true) {
-    GameObject* object = scene.AddRectObject(parent, name, drawn ? std::vector<const char*>{"CanvasRenderer"} : std::vector<const char*>{},
-                                             Vector2f(x0, y0), Vector2f(x1 - x0, y1 - y0));
+    GameObject* object = scene.AddRectObject(
+        parent, name, drawn ? std::vector<const char*>{"CanvasRenderer"} : std::vector<const char*>{}, Vector2f(x0, y0),
+        Vector2f(x1 - x0, y1 - y0));
     auto* rect = static_cast<RectTransform*>(object->GetTransform());
     rect->SetAnchorMin(Vector2f(0, 0));
     rect->SetAnchorMax(Vector2f(0, 0));

@@ -8,8 +8,7 @@
 namespace showcase {
 
 bool BuildWidgetBars(Scene& scene) {
-  GameObject* camera =
-      scene.AddOrthographicCamera(0, 0, 320, ColorRGBAf(20 / 255.0f, 24 / 255.0f, 36 / 255.0f, 1.0f));
+  GameObject* camera = scene.AddOrthographicCamera(0, 0, 320, ColorRGBAf(20 / 255.0f, 24 / 255.0f, 36 / 255.0f, 1.0f));
   return scene.AddScript(*camera, ClassOf<Battle::WidgetBars>()) != nullptr;
 }
 

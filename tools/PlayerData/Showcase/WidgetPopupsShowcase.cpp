@@ -11,8 +11,7 @@ namespace showcase {
 bool BuildWidgetPopups(Scene& scene) {
   Tarq::UIAtlas* atlas = AddWidgetAtlas(scene);
   if (!atlas) return false;
-  GameObject* camera =
-      scene.AddOrthographicCamera(0, 0, 320, ColorRGBAf(20 / 255.0f, 24 / 255.0f, 36 / 255.0f, 1.0f));
+  GameObject* camera = scene.AddOrthographicCamera(0, 0, 320, ColorRGBAf(20 / 255.0f, 24 / 255.0f, 36 / 255.0f, 1.0f));
   GameBehaviour* behaviour = scene.AddScript(*camera, ClassOf<Battle::WidgetPopups>());
   if (!behaviour) return false;
   static_cast<Battle::WidgetPopups*>(behaviour->GetInstance())->atlas = atlas;

@@ -31,12 +31,12 @@ struct AtlasShape {
   int32_t x, y, w, h, border;
 };
 constexpr AtlasShape kWidgetShapes[] = {
-    {"frame", 0, 0, 32, 32, 8},   // a red band 8 wide round a light centre
-    {"button", 32, 0, 16, 16, 0}, // solid blue
-    {"tile", 48, 0, 16, 16, 0},   // left half yellow, right half green
-    {"icon", 64, 0, 32, 32, 0},   // left half white, right half dark: shows a flip
-    {"ring", 96, 0, 32, 32, 0},   // a magenta ring for the radial fills
-    {"run01", 0, 32, 16, 16, 0},  // the frames: orange, cyan, grey
+    {"frame", 0, 0, 32, 32, 8},    // a red band 8 wide round a light centre
+    {"button", 32, 0, 16, 16, 0},  // solid blue
+    {"tile", 48, 0, 16, 16, 0},    // left half yellow, right half green
+    {"icon", 64, 0, 32, 32, 0},    // left half white, right half dark: shows a flip
+    {"ring", 96, 0, 32, 32, 0},    // a magenta ring for the radial fills
+    {"run01", 0, 32, 16, 16, 0},   // the frames: orange, cyan, grey
     {"run02", 16, 32, 16, 16, 0},
     {"walk01", 32, 32, 16, 16, 0},
     // The button and toggle states, solid (the button showcase's).
@@ -80,7 +80,8 @@ ColorRGBA32 WidgetAtlasTexel(int32_t x, int32_t y) {
     if (name == "toggle-check") return ColorRGBA32(250, 250, 250, 255);
     return ColorRGBA32(150, 150, 150, 255);
   }
-  if (x >= kPaddedX && x < kPaddedX + kPaddedW && y >= kPaddedY && y < kPaddedY + kPaddedH) return ColorRGBA32(120, 90, 200, 255);
+  if (x >= kPaddedX && x < kPaddedX + kPaddedW && y >= kPaddedY && y < kPaddedY + kPaddedH)
+    return ColorRGBA32(120, 90, 200, 255);
   return clear;
 }
 
@@ -90,7 +91,8 @@ Texture2D* MakeWidgetAtlasTexture(Scene& scene) {
   if (!texture->InitTexture(kWidgetAtlasSize, kWidgetAtlasSize, kTexFormatRGBA32, 0, 1, -1, 0)) return nullptr;
   std::vector<ColorRGBA32> texels(size_t(kWidgetAtlasSize) * kWidgetAtlasSize);
   for (int32_t row = 0; row < kWidgetAtlasSize; ++row)  // texture rows run bottom up
-    for (int32_t x = 0; x < kWidgetAtlasSize; ++x) texels[size_t(row) * kWidgetAtlasSize + size_t(x)] = WidgetAtlasTexel(x, kWidgetAtlasSize - 1 - row);
+    for (int32_t x = 0; x < kWidgetAtlasSize; ++x)
+      texels[size_t(row) * kWidgetAtlasSize + size_t(x)] = WidgetAtlasTexel(x, kWidgetAtlasSize - 1 - row);
   texture->SetPixels32(0, texels.data(), int32_t(texels.size()));
   texture->SetFilterMode(0);
   return texture;
@@ -138,7 +140,8 @@ bool BuildWidgetSprites(Scene& scene) {
   sprite->SetRect(Rectf(0, 0, 32, 32));
   SpriteRenderData& rd = sprite->GetRenderData();
   rd.texture = PPtr<Texture2D>(texture->GetInstanceID());
-  rd.textureRect = Rectf(float(kPaddedX), float(kWidgetAtlasSize - kPaddedY - kPaddedH), float(kPaddedW), float(kPaddedH));
+  rd.textureRect =
+      Rectf(float(kPaddedX), float(kWidgetAtlasSize - kPaddedY - kPaddedH), float(kPaddedW), float(kPaddedH));
   rd.textureRectOffset = Vector2f(2, 4);
   GameObject* camera = scene.AddOrthographicCamera(0, 0, 320, ColorRGBAf(20 / 255.0f, 24 / 255.0f, 36 / 255.0f, 1.0f));
   GameBehaviour* behaviour = scene.AddScript(*camera, ClassOf<Battle::WidgetSprites>());

@@ -12,13 +12,15 @@ void TarqList<T>::Resize(int32_t capacity) {
 
 template <class T>
 T TarqList<T>::get_Item(int32_t index) {
-  if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(size)) RuntimeApi::RaiseArgumentOutOfRangeException("index");
+  if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(size))
+    RuntimeApi::RaiseArgumentOutOfRangeException("index");
   return buffer->Data()[index];
 }
 
 template <class T>
 void TarqList<T>::set_Item(int32_t index, T value) {
-  if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(size)) RuntimeApi::RaiseArgumentOutOfRangeException("index");
+  if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(size))
+    RuntimeApi::RaiseArgumentOutOfRangeException("index");
   buffer->Data()[index] = value;
 }
 
@@ -55,7 +57,8 @@ bool TarqList<T>::Remove(T item) {
 
 template <class T>
 void TarqList<T>::RemoveAt(int32_t index) {
-  if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(size)) RuntimeApi::RaiseArgumentOutOfRangeException("index");
+  if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(size))
+    RuntimeApi::RaiseArgumentOutOfRangeException("index");
   T* d = buffer->Data();
   --size;
   std::memmove(static_cast<void*>(d + index), d + index + 1, sizeof(T) * static_cast<size_t>(size - index));

@@ -30,7 +30,9 @@ int32_t ChannelByte(float channel) {
 }
 
 // Edges of a rectangle, set one at a time as the engine's min/max setters do.
-VE::Rect FromEdges(float xMin, float yMin, float xMax, float yMax) { return VE::Rect{xMin, yMin, xMax - xMin, yMax - yMin}; }
+VE::Rect FromEdges(float xMin, float yMin, float xMax, float yMax) {
+  return VE::Rect{xMin, yMin, xMax - xMin, yMax - yMin};
+}
 }  // namespace
 
 int32_t TarqMath::RepeatIndex(int32_t value, int32_t count) {
@@ -115,7 +117,8 @@ VE::Rect TarqMath::RoundTexCoords(VE::Rect rect, int32_t width, int32_t height) 
   return PixelsToTexCoords(RoundRect(TexCoordsToPixels(rect, width, height, true)), width, height);
 }
 
-VE::Vector2 TarqMath::ConstrainRect(VE::Vector2 minRect, VE::Vector2 maxRect, VE::Vector2 minArea, VE::Vector2 maxArea) {
+VE::Vector2 TarqMath::ConstrainRect(VE::Vector2 minRect, VE::Vector2 maxRect, VE::Vector2 minArea,
+                                    VE::Vector2 maxArea) {
   const VE::Vector2 rectSize{maxRect.x - minRect.x, maxRect.y - minRect.y};
   const VE::Vector2 areaSize{maxArea.x - minArea.x, maxArea.y - minArea.y};
   if (rectSize.x > areaSize.x) {
@@ -216,7 +219,8 @@ float TarqMath::DistanceToQuad(ManagedArrayOf<VE::Vector2>* screenPoints, VE::Ve
   int32_t j = 4;
   for (int32_t i = 0; i <= 4; ++i) {
     const VE::Vector2 a = p[RepeatIndex(i, 4)], b = p[RepeatIndex(j, 4)];
-    if ((a.y > point.y) != (b.y > point.y) && point.x < a.x + (point.y - a.y) * (b.x - a.x) / (b.y - a.y)) inside = !inside;
+    if ((a.y > point.y) != (b.y > point.y) && point.x < a.x + (point.y - a.y) * (b.x - a.x) / (b.y - a.y))
+      inside = !inside;
     j = i;
   }
   if (inside) return 0.0f;
@@ -261,7 +265,8 @@ namespace {
 constexpr float kBoundsLimit = 3.4028235e38f;
 
 VE::Vector3 MatrixPoint(const VE::Matrix4x4& m, VE::Vector3 p) {
-  return VE::Vector3{((m.m00 * p.x + m.m01 * p.y) + m.m02 * p.z) + m.m03, ((m.m10 * p.x + m.m11 * p.y) + m.m12 * p.z) + m.m13,
+  return VE::Vector3{((m.m00 * p.x + m.m01 * p.y) + m.m02 * p.z) + m.m03,
+                     ((m.m10 * p.x + m.m11 * p.y) + m.m12 * p.z) + m.m13,
                      ((m.m20 * p.x + m.m21 * p.y) + m.m22 * p.z) + m.m23};
 }
 
@@ -282,7 +287,9 @@ void RequireOperand(const void* argument) {
 }
 
 int32_t ClearLowBit(int32_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value) & ~1u); }
-VE::Vector3 Turned(VE::Quaternion q, float x, float y) { return VE::Quaternion::RotateVector(q, VE::Vector3{x, y, 0.0f}); }
+VE::Vector3 Turned(VE::Quaternion q, float x, float y) {
+  return VE::Quaternion::RotateVector(q, VE::Vector3{x, y, 0.0f});
+}
 VE::Vector3 Sum2(VE::Vector3 a, VE::Vector3 b) { return VE::Vector3{a.x + b.x, a.y + b.y, 0.0f}; }
 VE::Vector3 Half2(VE::Vector3 a) { return VE::Vector3{a.x * 0.5f, a.y * 0.5f, 0.0f}; }
 
@@ -319,7 +326,8 @@ VE::Bounds TarqMath::CalculateAbsoluteBounds(VE::Transform* trans) {
   return BoxFromCorners(min, max);
 }
 
-VE::Bounds TarqMath::CalculateRelativeBoundsFull(VE::Transform* relativeTo, VE::Transform* content, bool considerInactive, bool considerChildren) {
+VE::Bounds TarqMath::CalculateRelativeBoundsFull(VE::Transform* relativeTo, VE::Transform* content,
+                                                 bool considerInactive, bool considerChildren) {
   const VE::Bounds zero{VE::Vector3{0.0f, 0.0f, 0.0f}, VE::Vector3{0.0f, 0.0f, 0.0f}};
   if (!VE::Present(relativeTo) || !VE::Present(content)) return zero;
   const VE::Matrix4x4 matrix = relativeTo->get_worldToLocalMatrix();
@@ -329,8 +337,8 @@ VE::Bounds TarqMath::CalculateRelativeBoundsFull(VE::Transform* relativeTo, VE::
   return found ? BoxFromCorners(min, max) : zero;
 }
 
-void TarqMath::AccumulateBounds(VE::Transform* node, bool considerInactive, bool isRoot, const VE::Matrix4x4& matrix, VE::Vector3& min,
-                                VE::Vector3& max, bool& found, bool considerChildren) {
+void TarqMath::AccumulateBounds(VE::Transform* node, bool considerInactive, bool isRoot, const VE::Matrix4x4& matrix,
+                                VE::Vector3& min, VE::Vector3& max, bool& found, bool considerChildren) {
   if (!VE::Present(node)) return;
   if (!considerInactive && !TarqTools::GetActive(node->get_gameObject())) return;
   // A disabled panel ends the walk; a clipping one gives its corners and hides its children.
@@ -352,7 +360,8 @@ void TarqMath::AccumulateBounds(VE::Transform* node, bool considerInactive, bool
     found = true;
     if (!considerChildren) return;
   }
-  for (int32_t i = 0; i < node->get_childCount(); ++i) AccumulateBounds(node->GetChild(i), considerInactive, false, matrix, min, max, found, true);
+  for (int32_t i = 0; i < node->get_childCount(); ++i)
+    AccumulateBounds(node->GetChild(i), considerInactive, false, matrix, min, max, found, true);
 }
 
 void TarqMath::MoveRect(UIAnchoredRect* rect, float x, float y) {
@@ -362,17 +371,29 @@ void TarqMath::MoveRect(UIAnchoredRect* rect, float x, float y) {
   const VE::Vector3 p = t->get_localPosition();
   t->set_localPosition(VE::Vector3{p.x + float(ix), p.y + float(iy), p.z});
   bool shifted = false;
-  if (UIAnchoredRect::HasTarget(rect->leftAnchor)) { rect->leftAnchor->absolute += ix; shifted = true; }
-  if (UIAnchoredRect::HasTarget(rect->rightAnchor)) { rect->rightAnchor->absolute += ix; shifted = true; }
-  if (UIAnchoredRect::HasTarget(rect->bottomAnchor)) { rect->bottomAnchor->absolute += iy; shifted = true; }
-  if (UIAnchoredRect::HasTarget(rect->topAnchor)) { rect->topAnchor->absolute += iy; shifted = true; }
+  if (UIAnchoredRect::HasTarget(rect->leftAnchor)) {
+    rect->leftAnchor->absolute += ix;
+    shifted = true;
+  }
+  if (UIAnchoredRect::HasTarget(rect->rightAnchor)) {
+    rect->rightAnchor->absolute += ix;
+    shifted = true;
+  }
+  if (UIAnchoredRect::HasTarget(rect->bottomAnchor)) {
+    rect->bottomAnchor->absolute += iy;
+    shifted = true;
+  }
+  if (UIAnchoredRect::HasTarget(rect->topAnchor)) {
+    rect->topAnchor->absolute += iy;
+    shifted = true;
+  }
   if (shifted) rect->RefreshAnchors();
 }
 
 void TarqMath::MoveWidget(UIWidget* w, float x, float y) { MoveRect(w, x, y); }
 
-void TarqMath::ResizeWidgetFull(UIWidget* w, int32_t minWidth, int32_t minHeight, int32_t maxWidth, int32_t maxHeight, float left, float bottom,
-                                float right, float top) {
+void TarqMath::ResizeWidgetFull(UIWidget* w, int32_t minWidth, int32_t minHeight, int32_t maxWidth, int32_t maxHeight,
+                                float left, float bottom, float right, float top) {
   RequireOperand(w);
   const VE::Vector2 po = w->GetPivotOffset();
   VE::Transform* t = w->GetCachedTransform();
@@ -390,30 +411,43 @@ void TarqMath::ResizeWidgetFull(UIWidget* w, int32_t minWidth, int32_t minHeight
   const VE::Vector3 L = Turned(rot, float(l), 0), R = Turned(rot, float(r), 0);
   const VE::Vector3 T = Turned(rot, 0, float(tp)), B = Turned(rot, 0, float(b));
   VE::Vector3 offset{0, 0, 0};
-  if (po.x == 0.0f && po.y == 1.0f) offset = Turned(rot, float(l), float(tp));
-  else if (po.x == 1.0f && po.y == 0.0f) offset = Turned(rot, float(r), float(b));
-  else if (po.x == 0.0f && po.y == 0.0f) offset = Turned(rot, float(l), float(b));
-  else if (po.x == 1.0f && po.y == 1.0f) offset = Turned(rot, float(r), float(tp));
-  else if (po.x == 0.0f && po.y == 0.5f) offset = Sum2(L, Half2(Sum2(T, B)));
-  else if (po.x == 1.0f && po.y == 0.5f) offset = Sum2(R, Half2(Sum2(T, B)));
-  else if (po.x == 0.5f && po.y == 1.0f) offset = Sum2(Half2(Sum2(L, R)), T);
-  else if (po.x == 0.5f && po.y == 0.0f) offset = Sum2(Half2(Sum2(L, R)), B);
-  else if (po.x == 0.5f && po.y == 0.5f) offset = Half2(Sum2(Sum2(L, R), Sum2(T, B)));
+  if (po.x == 0.0f && po.y == 1.0f)
+    offset = Turned(rot, float(l), float(tp));
+  else if (po.x == 1.0f && po.y == 0.0f)
+    offset = Turned(rot, float(r), float(b));
+  else if (po.x == 0.0f && po.y == 0.0f)
+    offset = Turned(rot, float(l), float(b));
+  else if (po.x == 1.0f && po.y == 1.0f)
+    offset = Turned(rot, float(r), float(tp));
+  else if (po.x == 0.0f && po.y == 0.5f)
+    offset = Sum2(L, Half2(Sum2(T, B)));
+  else if (po.x == 1.0f && po.y == 0.5f)
+    offset = Sum2(R, Half2(Sum2(T, B)));
+  else if (po.x == 0.5f && po.y == 1.0f)
+    offset = Sum2(Half2(Sum2(L, R)), T);
+  else if (po.x == 0.5f && po.y == 0.0f)
+    offset = Sum2(Half2(Sum2(L, R)), B);
+  else if (po.x == 0.5f && po.y == 0.5f)
+    offset = Half2(Sum2(Sum2(L, R), Sum2(T, B)));
   const int32_t minW = std::max(minWidth, w->get_minWidth()), minH = std::max(minHeight, w->get_minHeight());
   int32_t width = w->width + r - l, height = w->height + tp - b;
   VE::Vector3 adjust{0, 0, 0};
   const int32_t clampedW = width < minW ? minW : (width > maxWidth ? maxWidth : width);
   if (clampedW != width) {
     const float diff = float(clampedW - width);
-    if (l != 0) adjust.x -= VE::Mathf::Lerp(diff, 0.0f, po.x);
-    else adjust.x += VE::Mathf::Lerp(0.0f, diff, po.x);
+    if (l != 0)
+      adjust.x -= VE::Mathf::Lerp(diff, 0.0f, po.x);
+    else
+      adjust.x += VE::Mathf::Lerp(0.0f, diff, po.x);
     width = clampedW;
   }
   const int32_t clampedH = height < minH ? minH : (height > maxHeight ? maxHeight : height);
   if (clampedH != height) {
     const float diff = float(clampedH - height);
-    if (b != 0) adjust.y -= VE::Mathf::Lerp(diff, 0.0f, po.y);
-    else adjust.y += VE::Mathf::Lerp(0.0f, diff, po.y);
+    if (b != 0)
+      adjust.y -= VE::Mathf::Lerp(diff, 0.0f, po.y);
+    else
+      adjust.y += VE::Mathf::Lerp(0.0f, diff, po.y);
     height = clampedH;
   }
   if (po.x == 0.5f) width = ClearLowBit(width);
@@ -432,27 +466,41 @@ void TarqMath::ResizeWidgetFull(UIWidget* w, int32_t minWidth, int32_t minHeight
   if (UIAnchoredRect::HasTarget(w->topAnchor)) w->topAnchor->RebaseVertical(parent, y0 + float(height));
 }
 
-void TarqMath::ResizeWidgetByHandle(UIWidget* w, int32_t handle, VE::Vector2 delta, int32_t minWidth, int32_t minHeight, int32_t maxWidth,
-                                    int32_t maxHeight) {
+void TarqMath::ResizeWidgetByHandle(UIWidget* w, int32_t handle, VE::Vector2 delta, int32_t minWidth, int32_t minHeight,
+                                    int32_t maxWidth, int32_t maxHeight) {
   RequireOperand(w);
   if (handle == 4) {
-    const int32_t dx = VE::Mathf::RoundToInt(delta.x - float(w->width)), dy = VE::Mathf::RoundToInt(delta.y - float(w->height));
+    const int32_t dx = VE::Mathf::RoundToInt(delta.x - float(w->width)),
+                  dy = VE::Mathf::RoundToInt(delta.y - float(w->height));
     if ((dx == 0 || dx == 1) && (dy == 0 || dy == 1)) return;
-    ResizeWidgetFull(w, minWidth, minHeight, 100000, 100000, float(-(dx >> 1)), float(-(dy >> 1)), float(dx >> 1), float(dy >> 1));
+    ResizeWidgetFull(w, minWidth, minHeight, 100000, 100000, float(-(dx >> 1)), float(-(dy >> 1)), float(dx >> 1),
+                     float(dy >> 1));
     return;
   }
   const VE::Quaternion inverse = VE::Quaternion::Inverse(w->GetCachedTransform()->get_localRotation());
   const VE::Vector3 d = VE::Quaternion::RotateVector(inverse, VE::Vector3{delta.x, delta.y, 0.0f});
   float l = 0, b = 0, r = 0, t = 0;
   switch (handle) {
-    case 0: l = d.x; t = d.y; break;
+    case 0:
+      l = d.x;
+      t = d.y;
+      break;
     case 1: t = d.y; break;
-    case 2: r = d.x; t = d.y; break;
+    case 2:
+      r = d.x;
+      t = d.y;
+      break;
     case 3: l = d.x; break;
     case 5: r = d.x; break;
-    case 6: l = d.x; b = d.y; break;
+    case 6:
+      l = d.x;
+      b = d.y;
+      break;
     case 7: b = d.y; break;
-    case 8: b = d.y; r = d.x; break;
+    case 8:
+      b = d.y;
+      r = d.x;
+      break;
     default: return;
   }
   ResizeWidgetFull(w, minWidth, minHeight, maxWidth, maxHeight, l, b, r, t);
@@ -478,7 +526,8 @@ VE::Vector2 TarqMath::ScreenToParentLocal(VE::Vector2 pos, VE::Transform* trans)
   return VE::Vector2{local.x, local.y};
 }
 
-VE::Vector3 TarqMath::WorldToLocalPoint(VE::Vector3 worldPos, VE::Camera* worldCam, VE::Camera* uiCam, VE::Transform* relativeTo) {
+VE::Vector3 TarqMath::WorldToLocalPoint(VE::Vector3 worldPos, VE::Camera* worldCam, VE::Camera* uiCam,
+                                        VE::Transform* relativeTo) {
   RequireOperand(worldCam);
   RequireOperand(uiCam);
   const VE::Vector3 wp = uiCam->ViewportToWorldPoint(worldCam->WorldToViewportPoint(worldPos));

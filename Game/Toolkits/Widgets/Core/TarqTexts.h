@@ -14,7 +14,8 @@ inline constexpr char kNoCameraForLayer[] = "No camera found for layer ";
 // Logged by UIRoot::Broadcast when its argument is missing.
 inline constexpr char kBroadcastNullArgument[] = "Broadcast: the message argument is null; nothing was sent";
 // Logged by a root that finds an orthographic-camera component under it (the root scales itself).
-inline constexpr char kRootDisablesOrthoCamera[] = "UIRoot scales its hierarchy itself: the orthographic camera component below it is disabled";
+inline constexpr char kRootDisablesOrthoCamera[] =
+    "UIRoot scales its hierarchy itself: the orthographic camera component below it is disabled";
 
 // Between the names of a hierarchy path.
 inline constexpr char kHierarchySeparator[] = "/";
@@ -76,7 +77,8 @@ inline constexpr char kDefaultSpriteName[] = "Sprite";
 // The name of a new legacy sprite record of an atlas.
 inline constexpr char kLegacySpriteName[] = "Legacy Sprite";
 // Logged when an atlas's replacement would lead back to the atlas.
-inline constexpr char kAtlasReplacementCycle[] = "UIAtlas: the replacement would lead back to this atlas; the replacement was not changed";
+inline constexpr char kAtlasReplacementCycle[] =
+    "UIAtlas: the replacement would lead back to this atlas; the replacement was not changed";
 
 // Captions of the key codes that have one: the code, and the caption; codes missing here have
 // none. The keypad's period, slash, asterisk, minus, plus, enter and equals share the captions
@@ -86,33 +88,32 @@ struct KeyCaptionEntry {
   const char* caption;
 };
 inline constexpr KeyCaptionEntry kKeyCaptions[] = {
-    {8, "BS"}, {9, "Tab"}, {12, "Clr"}, {13, "NT"}, {19, "PS"}, {27, "Esc"}, {32, "SP"},
-    {33, "!"}, {34, "\""}, {35, "#"}, {36, "$"}, {38, "&"}, {39, "'"}, {40, "("}, {41, ")"},
-    {42, "*"}, {43, "+"}, {44, ","}, {45, "-"}, {46, "."}, {47, "/"}, {48, "0"}, {49, "1"},
-    {50, "2"}, {51, "3"}, {52, "4"}, {53, "5"}, {54, "6"}, {55, "7"}, {56, "8"}, {57, "9"},
-    {58, ":"}, {59, ";"}, {60, "<"}, {61, "="}, {62, ">"}, {63, "?"}, {64, "@"}, {91, "["},
-    {92, "\\"}, {93, "]"}, {94, "^"}, {95, "_"}, {96, "`"}, {97, "A"}, {98, "B"}, {99, "C"},
-    {100, "D"}, {101, "E"}, {102, "F"}, {103, "G"}, {104, "H"}, {105, "I"}, {106, "J"},
-    {107, "K"}, {108, "L"}, {109, "M"}, {110, "N"}, {111, "O"}, {112, "P"}, {113, "Q"},
-    {114, "R"}, {115, "S"}, {116, "T"}, {117, "U"}, {118, "V"}, {119, "W"}, {120, "X"},
-    {121, "Y"}, {122, "Z"}, {127, "Del"}, {256, "K0"}, {257, "K1"}, {258, "K2"}, {259, "K3"},
-    {260, "K4"}, {261, "K5"}, {262, "K6"}, {263, "K7"}, {264, "K8"}, {265, "K9"}, {266, "."},
-    {267, "/"}, {268, "*"}, {269, "-"}, {270, "+"}, {271, "NT"}, {272, "="}, {273, "UP"},
-    {274, "DN"}, {275, "RT"}, {276, "LT"}, {277, "Ins"}, {278, "Home"}, {279, "End"},
-    {280, "PU"}, {281, "PD"}, {282, "F1"}, {283, "F2"}, {284, "F3"}, {285, "F4"}, {286, "F5"},
-    {287, "F6"}, {288, "F7"}, {289, "F8"}, {290, "F9"}, {291, "F10"}, {292, "F11"},
-    {293, "F12"}, {294, "F13"}, {295, "F14"}, {296, "F15"}, {300, "Num"}, {301, "Cap"},
-    {302, "Scr"}, {303, "RS"}, {304, "LS"}, {305, "RC"}, {306, "LC"}, {307, "RA"}, {308, "LA"},
-    {323, "M0"}, {324, "M1"}, {325, "M2"}, {326, "M3"}, {327, "M4"}, {328, "M5"}, {329, "M6"},
-    {330, "(A)"}, {331, "(B)"}, {332, "(X)"}, {333, "(Y)"}, {334, "(RB)"}, {335, "(LB)"},
-    {336, "(Back)"}, {337, "(Start)"}, {338, "(LS)"}, {339, "(RS)"}, {340, "J10"},
-    {341, "J11"}, {342, "J12"}, {343, "J13"}, {344, "J14"}, {345, "J15"}, {346, "J16"},
-    {347, "J17"}, {348, "J18"}, {349, "J19"},
+    {8, "BS"},     {9, "Tab"},      {12, "Clr"},      {13, "NT"},    {19, "PS"},    {27, "Esc"},  {32, "SP"},
+    {33, "!"},     {34, "\""},      {35, "#"},        {36, "$"},     {38, "&"},     {39, "'"},    {40, "("},
+    {41, ")"},     {42, "*"},       {43, "+"},        {44, ","},     {45, "-"},     {46, "."},    {47, "/"},
+    {48, "0"},     {49, "1"},       {50, "2"},        {51, "3"},     {52, "4"},     {53, "5"},    {54, "6"},
+    {55, "7"},     {56, "8"},       {57, "9"},        {58, ":"},     {59, ";"},     {60, "<"},    {61, "="},
+    {62, ">"},     {63, "?"},       {64, "@"},        {91, "["},     {92, "\\"},    {93, "]"},    {94, "^"},
+    {95, "_"},     {96, "`"},       {97, "A"},        {98, "B"},     {99, "C"},     {100, "D"},   {101, "E"},
+    {102, "F"},    {103, "G"},      {104, "H"},       {105, "I"},    {106, "J"},    {107, "K"},   {108, "L"},
+    {109, "M"},    {110, "N"},      {111, "O"},       {112, "P"},    {113, "Q"},    {114, "R"},   {115, "S"},
+    {116, "T"},    {117, "U"},      {118, "V"},       {119, "W"},    {120, "X"},    {121, "Y"},   {122, "Z"},
+    {127, "Del"},  {256, "K0"},     {257, "K1"},      {258, "K2"},   {259, "K3"},   {260, "K4"},  {261, "K5"},
+    {262, "K6"},   {263, "K7"},     {264, "K8"},      {265, "K9"},   {266, "."},    {267, "/"},   {268, "*"},
+    {269, "-"},    {270, "+"},      {271, "NT"},      {272, "="},    {273, "UP"},   {274, "DN"},  {275, "RT"},
+    {276, "LT"},   {277, "Ins"},    {278, "Home"},    {279, "End"},  {280, "PU"},   {281, "PD"},  {282, "F1"},
+    {283, "F2"},   {284, "F3"},     {285, "F4"},      {286, "F5"},   {287, "F6"},   {288, "F7"},  {289, "F8"},
+    {290, "F9"},   {291, "F10"},    {292, "F11"},     {293, "F12"},  {294, "F13"},  {295, "F14"}, {296, "F15"},
+    {300, "Num"},  {301, "Cap"},    {302, "Scr"},     {303, "RS"},   {304, "LS"},   {305, "RC"},  {306, "LC"},
+    {307, "RA"},   {308, "LA"},     {323, "M0"},      {324, "M1"},   {325, "M2"},   {326, "M3"},  {327, "M4"},
+    {328, "M5"},   {329, "M6"},     {330, "(A)"},     {331, "(B)"},  {332, "(X)"},  {333, "(Y)"}, {334, "(RB)"},
+    {335, "(LB)"}, {336, "(Back)"}, {337, "(Start)"}, {338, "(LS)"}, {339, "(RS)"}, {340, "J10"}, {341, "J11"},
+    {342, "J12"},  {343, "J13"},    {344, "J14"},     {345, "J15"},  {346, "J16"},  {347, "J17"}, {348, "J18"},
+    {349, "J19"},
 };
 
 // ----- the drawing classes: shader names and the variant naming scheme the draw calls and the
 // shaders agree on, shader property names, object names and log messages -----
-
 
 // The default widget shader: texture times vertex colour.
 inline constexpr char kDefaultWidgetShader[] = "Tarq/Unlit/Transparent Colored";
@@ -140,16 +141,20 @@ inline constexpr const char* kClipArgsProperties[4] = {"_ClipArgs0", "_ClipArgs1
 inline constexpr char kClipTextureProperty[] = "_ClipTex";
 inline constexpr char kClipSharpnessProperty[] = "_ClipSharpness";
 // Logged by a draw call's geometry upload, followed by the vertex count.
-inline constexpr char kBadGeometryMessage[] = "UIDrawCall: the vertex, texture-coordinate and colour counts do not form whole quads; vertices: ";
-inline constexpr char kTooManyVerticesMessage[] = "UIDrawCall: too many vertices on one draw call (at most 64999); vertices: ";
+inline constexpr char kBadGeometryMessage[] =
+    "UIDrawCall: the vertex, texture-coordinate and colour counts do not form whole quads; vertices: ";
+inline constexpr char kTooManyVerticesMessage[] =
+    "UIDrawCall: too many vertices on one draw call (at most 64999); vertices: ";
 // Logged when a widget material's shader has no clipping variant: base name, first text, clip
 // count, second text.
 inline constexpr char kNoClipVariantFirst[] = " shader has no variant for ";
 inline constexpr char kNoClipVariantSecond[] = " clipping panels; the widgets are drawn without clipping";
 // Warned when a clipping panel is rotated about x or y relative to the draw call's panel.
-inline constexpr char kClipRotationWarning[] = "Panels clipping each other may only be rotated about z relative to each other";
+inline constexpr char kClipRotationWarning[] =
+    "Panels clipping each other may only be rotated about z relative to each other";
 // Warned when a widget sits on another layer than its panel.
-inline constexpr char kWidgetLayerWarning[] = "The widget is on another layer than its panel; it was moved to the panel's layer";
+inline constexpr char kWidgetLayerWarning[] =
+    "The widget is on another layer than its panel; it was moved to the panel's layer";
 // The not-implemented texts of the widget base's material, texture and shader setters.
 inline constexpr char kNoMaterialSetter[] = " does not take a material";
 inline constexpr char kNoMainTextureSetter[] = " does not take a main texture";
@@ -211,33 +216,145 @@ struct KeyNameEntry {
   const char* name;
 };
 inline constexpr KeyNameEntry kKeyNames[] = {
-    {0, "None"}, {8, "Backspace"}, {9, "Tab"}, {12, "Clear"}, {13, "Return"}, {19, "Pause"},
-    {27, "Escape"}, {32, "Space"}, {33, "Exclaim"}, {34, "DoubleQuote"}, {35, "Hash"},
-    {36, "Dollar"}, {38, "Ampersand"}, {39, "Quote"}, {40, "LeftParen"}, {41, "RightParen"},
-    {42, "Asterisk"}, {43, "Plus"}, {44, "Comma"}, {45, "Minus"}, {46, "Period"}, {47, "Slash"},
-    {48, "Alpha0"}, {49, "Alpha1"}, {50, "Alpha2"}, {51, "Alpha3"}, {52, "Alpha4"},
-    {53, "Alpha5"}, {54, "Alpha6"}, {55, "Alpha7"}, {56, "Alpha8"}, {57, "Alpha9"},
-    {58, "Colon"}, {59, "Semicolon"}, {60, "Less"}, {61, "Equals"}, {62, "Greater"},
-    {63, "Question"}, {64, "At"}, {91, "LeftBracket"}, {92, "Backslash"}, {93, "RightBracket"},
-    {94, "Caret"}, {95, "Underscore"}, {96, "BackQuote"}, {97, "A"}, {98, "B"}, {99, "C"},
-    {100, "D"}, {101, "E"}, {102, "F"}, {103, "G"}, {104, "H"}, {105, "I"}, {106, "J"},
-    {107, "K"}, {108, "L"}, {109, "M"}, {110, "N"}, {111, "O"}, {112, "P"}, {113, "Q"},
-    {114, "R"}, {115, "S"}, {116, "T"}, {117, "U"}, {118, "V"}, {119, "W"}, {120, "X"},
-    {121, "Y"}, {122, "Z"}, {127, "Delete"}, {256, "Keypad0"}, {257, "Keypad1"},
-    {258, "Keypad2"}, {259, "Keypad3"}, {260, "Keypad4"}, {261, "Keypad5"}, {262, "Keypad6"},
-    {263, "Keypad7"}, {264, "Keypad8"}, {265, "Keypad9"}, {266, "KeypadPeriod"},
-    {267, "KeypadDivide"}, {268, "KeypadMultiply"}, {269, "KeypadMinus"}, {270, "KeypadPlus"},
-    {271, "KeypadEnter"}, {272, "KeypadEquals"}, {273, "UpArrow"}, {274, "DownArrow"},
-    {275, "RightArrow"}, {276, "LeftArrow"}, {277, "Insert"}, {278, "Home"}, {279, "End"},
-    {280, "PageUp"}, {281, "PageDown"}, {282, "F1"}, {283, "F2"}, {284, "F3"}, {285, "F4"},
-    {286, "F5"}, {287, "F6"}, {288, "F7"}, {289, "F8"}, {290, "F9"}, {291, "F10"},
-    {292, "F11"}, {293, "F12"}, {294, "F13"}, {295, "F14"}, {296, "F15"}, {300, "Numlock"},
-    {301, "CapsLock"}, {302, "ScrollLock"}, {303, "RightShift"}, {304, "LeftShift"},
-    {305, "RightControl"}, {306, "LeftControl"}, {307, "RightAlt"}, {308, "LeftAlt"},
-    {309, "RightCommand"}, {310, "LeftCommand"}, {311, "LeftWindows"}, {312, "RightWindows"},
-    {313, "AltGr"}, {315, "Help"}, {316, "Print"}, {317, "SysReq"}, {318, "Break"},
-    {319, "Menu"}, {323, "Mouse0"}, {324, "Mouse1"}, {325, "Mouse2"}, {326, "Mouse3"},
-    {327, "Mouse4"}, {328, "Mouse5"}, {329, "Mouse6"},
+    {0, "None"},
+    {8, "Backspace"},
+    {9, "Tab"},
+    {12, "Clear"},
+    {13, "Return"},
+    {19, "Pause"},
+    {27, "Escape"},
+    {32, "Space"},
+    {33, "Exclaim"},
+    {34, "DoubleQuote"},
+    {35, "Hash"},
+    {36, "Dollar"},
+    {38, "Ampersand"},
+    {39, "Quote"},
+    {40, "LeftParen"},
+    {41, "RightParen"},
+    {42, "Asterisk"},
+    {43, "Plus"},
+    {44, "Comma"},
+    {45, "Minus"},
+    {46, "Period"},
+    {47, "Slash"},
+    {48, "Alpha0"},
+    {49, "Alpha1"},
+    {50, "Alpha2"},
+    {51, "Alpha3"},
+    {52, "Alpha4"},
+    {53, "Alpha5"},
+    {54, "Alpha6"},
+    {55, "Alpha7"},
+    {56, "Alpha8"},
+    {57, "Alpha9"},
+    {58, "Colon"},
+    {59, "Semicolon"},
+    {60, "Less"},
+    {61, "Equals"},
+    {62, "Greater"},
+    {63, "Question"},
+    {64, "At"},
+    {91, "LeftBracket"},
+    {92, "Backslash"},
+    {93, "RightBracket"},
+    {94, "Caret"},
+    {95, "Underscore"},
+    {96, "BackQuote"},
+    {97, "A"},
+    {98, "B"},
+    {99, "C"},
+    {100, "D"},
+    {101, "E"},
+    {102, "F"},
+    {103, "G"},
+    {104, "H"},
+    {105, "I"},
+    {106, "J"},
+    {107, "K"},
+    {108, "L"},
+    {109, "M"},
+    {110, "N"},
+    {111, "O"},
+    {112, "P"},
+    {113, "Q"},
+    {114, "R"},
+    {115, "S"},
+    {116, "T"},
+    {117, "U"},
+    {118, "V"},
+    {119, "W"},
+    {120, "X"},
+    {121, "Y"},
+    {122, "Z"},
+    {127, "Delete"},
+    {256, "Keypad0"},
+    {257, "Keypad1"},
+    {258, "Keypad2"},
+    {259, "Keypad3"},
+    {260, "Keypad4"},
+    {261, "Keypad5"},
+    {262, "Keypad6"},
+    {263, "Keypad7"},
+    {264, "Keypad8"},
+    {265, "Keypad9"},
+    {266, "KeypadPeriod"},
+    {267, "KeypadDivide"},
+    {268, "KeypadMultiply"},
+    {269, "KeypadMinus"},
+    {270, "KeypadPlus"},
+    {271, "KeypadEnter"},
+    {272, "KeypadEquals"},
+    {273, "UpArrow"},
+    {274, "DownArrow"},
+    {275, "RightArrow"},
+    {276, "LeftArrow"},
+    {277, "Insert"},
+    {278, "Home"},
+    {279, "End"},
+    {280, "PageUp"},
+    {281, "PageDown"},
+    {282, "F1"},
+    {283, "F2"},
+    {284, "F3"},
+    {285, "F4"},
+    {286, "F5"},
+    {287, "F6"},
+    {288, "F7"},
+    {289, "F8"},
+    {290, "F9"},
+    {291, "F10"},
+    {292, "F11"},
+    {293, "F12"},
+    {294, "F13"},
+    {295, "F14"},
+    {296, "F15"},
+    {300, "Numlock"},
+    {301, "CapsLock"},
+    {302, "ScrollLock"},
+    {303, "RightShift"},
+    {304, "LeftShift"},
+    {305, "RightControl"},
+    {306, "LeftControl"},
+    {307, "RightAlt"},
+    {308, "LeftAlt"},
+    {309, "RightCommand"},
+    {310, "LeftCommand"},
+    {311, "LeftWindows"},
+    {312, "RightWindows"},
+    {313, "AltGr"},
+    {315, "Help"},
+    {316, "Print"},
+    {317, "SysReq"},
+    {318, "Break"},
+    {319, "Menu"},
+    {323, "Mouse0"},
+    {324, "Mouse1"},
+    {325, "Mouse2"},
+    {326, "Mouse3"},
+    {327, "Mouse4"},
+    {328, "Mouse5"},
+    {329, "Mouse6"},
 };
 inline constexpr char kJoystickButtonPrefix[] = "JoystickButton";
 inline constexpr char kJoystickPrefix[] = "Joystick";

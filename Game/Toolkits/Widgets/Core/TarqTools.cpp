@@ -39,7 +39,9 @@ void RequireArgument(const void* argument) {
   if (!argument) RuntimeApi::RaiseNullReferenceException();
 }
 
-bool StartsWith(const std::string& text, const char* prefix) { return text.compare(0, std::strlen(prefix), prefix) == 0; }
+bool StartsWith(const std::string& text, const char* prefix) {
+  return text.compare(0, std::strlen(prefix), prefix) == 0;
+}
 
 // A name that stays inside the data folder: no separator, no "..", no NUL, not empty.
 bool IsSafeFileName(ManagedString* name) {
@@ -109,7 +111,8 @@ void RenumberDepths(T** items, int32_t count, Before before) {
 void RenumberWidgets(UIWidget** widgets, int32_t count) { RenumberDepths(widgets, count, WidgetBefore); }
 
 bool HasAnyCollider(VE::GameObject* target) {
-  return VE::Present(target->GetComponentGeneric<VE::Collider>()) || VE::Present(target->GetComponentGeneric<VE::Collider2D>());
+  return VE::Present(target->GetComponentGeneric<VE::Collider>()) ||
+         VE::Present(target->GetComponentGeneric<VE::Collider2D>());
 }
 }  // namespace
 
@@ -148,7 +151,8 @@ void TarqTools::SetActiveWithChildrenBody(VE::GameObject* target, bool state, bo
 
 void TarqTools::LinkWidgetsToPanelsBody(VE::Transform* target) {
   RequireArgument(target);
-  if (UIWidget* widget = target->get_gameObject()->GetComponentGeneric<UIWidget>(); VE::Present(widget)) widget->FindOrCreatePanel();
+  if (UIWidget* widget = target->get_gameObject()->GetComponentGeneric<UIWidget>(); VE::Present(widget))
+    widget->FindOrCreatePanel();
   for (int32_t i = 0; i < target->get_childCount(); ++i) LinkWidgetsToPanels(target->GetChild(i));
 }
 
@@ -166,8 +170,10 @@ void TarqTools::SetActiveChildrenBody(VE::GameObject* target, bool state) {
   RequireArgument(target);
   VE::Transform* t = target->get_transform();
   for (int32_t i = 0; i < t->get_childCount(); ++i) {
-    if (state) Activate(t->GetChild(i));
-    else Deactivate(t->GetChild(i));
+    if (state)
+      Activate(t->GetChild(i));
+    else
+      Deactivate(t->GetChild(i));
   }
 }
 
@@ -238,8 +244,10 @@ ManagedString* TarqTools::TypeDisplayNameOf(ManagedTypeObject* type) {
   std::string name = RuntimeApi::GetClassFullName(RuntimeApi::TypeObjectGetClass(type));
   // The toolkit's classes are named as if they had no namespace.
   if (StartsWith(name, Texts::kToolkitNamespacePrefix)) name = name.substr(std::strlen(Texts::kToolkitNamespacePrefix));
-  if (StartsWith(name, Texts::kWidgetPrefix)) name = name.substr(std::strlen(Texts::kWidgetPrefix));
-  else if (StartsWith(name, Texts::kEnginePrefix)) name = name.substr(std::strlen(Texts::kEnginePrefix));
+  if (StartsWith(name, Texts::kWidgetPrefix))
+    name = name.substr(std::strlen(Texts::kWidgetPrefix));
+  else if (StartsWith(name, Texts::kEnginePrefix))
+    name = name.substr(std::strlen(Texts::kEnginePrefix));
   return MakeManagedString(name);
 }
 
@@ -257,10 +265,11 @@ bool TarqTools::RequireReference(VE::Behaviour* behaviour, VE::Object* reference
   if (present)
     if (auto* component = ManagedCast<VE::Component>(reference)) present = VE::Present(component->get_gameObject());
   if (present || !VE::Present(behaviour)) return present;
-  VE::Debug::LogErrorWithContext(MakeManagedString(RuntimeApi::GetClassFullName(behaviour->GetClass()) + Texts::kMissingReferenceOn +
-                                                   ToolsText(GetHierarchyPath(behaviour->get_gameObject())) +
-                                                   Texts::kMissingReferenceLacks + what + Texts::kMissingReferenceDisabled),
-                                 behaviour);
+  VE::Debug::LogErrorWithContext(
+      MakeManagedString(RuntimeApi::GetClassFullName(behaviour->GetClass()) + Texts::kMissingReferenceOn +
+                        ToolsText(GetHierarchyPath(behaviour->get_gameObject())) + Texts::kMissingReferenceLacks +
+                        what + Texts::kMissingReferenceDisabled),
+      behaviour);
   behaviour->set_enabled(false);
   return false;
 }
@@ -301,8 +310,10 @@ void TarqTools::DestroyBody(VE::Object* target) {
   if (!VE::Present(target)) return;
   const bool playing = VE::Application::get_isPlaying();
   VE::GameObject* object = nullptr;
-  if (auto* t = ManagedCast<VE::Transform>(target)) object = t->get_gameObject();
-  else object = ManagedCast<VE::GameObject>(target);
+  if (auto* t = ManagedCast<VE::Transform>(target))
+    object = t->get_gameObject();
+  else
+    object = ManagedCast<VE::GameObject>(target);
   if (object) {
     if (playing) {
       object->get_transform()->SetParent(nullptr, true);
@@ -312,14 +323,18 @@ void TarqTools::DestroyBody(VE::Object* target) {
     }
     return;
   }
-  if (playing) VE::Object::DestroyWithoutDelay(target);
-  else VE::Object::DestroyImmediateKeepAssets(target);
+  if (playing)
+    VE::Object::DestroyWithoutDelay(target);
+  else
+    VE::Object::DestroyImmediateKeepAssets(target);
 }
 
 void TarqTools::DestroyImmediateBody(VE::Object* target) {
   if (!VE::Present(target)) return;
-  if (VE::Application::get_isEditor()) VE::Object::DestroyImmediateKeepAssets(target);
-  else VE::Object::DestroyWithoutDelay(target);
+  if (VE::Application::get_isEditor())
+    VE::Object::DestroyImmediateKeepAssets(target);
+  else
+    VE::Object::DestroyWithoutDelay(target);
 }
 
 void TarqTools::DestroyChildrenBody(VE::Transform* target) {
@@ -376,9 +391,7 @@ int32_t TarqTools::CalculateNextDepthIgnoringBody(VE::GameObject* target, bool i
   return found ? highest + 1 : 0;
 }
 
-void TarqTools::NormalizeWidgetDepthsBody() {
-  NormalizeWidgetDepthList(FindAllOfType<UIWidget*>());
-}
+void TarqTools::NormalizeWidgetDepthsBody() { NormalizeWidgetDepthList(FindAllOfType<UIWidget*>()); }
 
 void TarqTools::NormalizeWidgetDepthsUnderBody(VE::GameObject* target) {
   RequireArgument(target);
@@ -414,7 +427,8 @@ int32_t TarqTools::AdjustDepthBody(VE::GameObject* target, int32_t adjustment) {
   if (!VE::Present(target)) return 0;
   if (UIPanel* own = target->GetComponentGeneric<UIPanel>(); VE::Present(own)) {
     ManagedArrayOf<UIPanel*>* panels = target->GetComponentsInChildrenGeneric<UIPanel>(true);
-    for (int32_t i = 0; i < panels->Length(); ++i) (*panels)[size_t(i)]->SetDepth((*panels)[size_t(i)]->GetDepth() + adjustment);
+    for (int32_t i = 0; i < panels->Length(); ++i)
+      (*panels)[size_t(i)]->SetDepth((*panels)[size_t(i)]->GetDepth() + adjustment);
     return 1;
   }
   UIPanel* panel = FindComponentInParents<UIPanel*>(target);
@@ -428,8 +442,10 @@ int32_t TarqTools::AdjustDepthBody(VE::GameObject* target, int32_t adjustment) {
 }
 
 void TarqTools::RenumberAfterAdjusting(int32_t adjusted) {
-  if (adjusted == 2) NormalizeWidgetDepths();
-  else if (adjusted == 1) NormalizePanelDepths();
+  if (adjusted == 2)
+    NormalizeWidgetDepths();
+  else if (adjusted == 1)
+    NormalizePanelDepths();
 }
 
 // ----- colliders, sprites and snapping -----
@@ -437,7 +453,9 @@ void TarqTools::RenumberAfterAdjusting(int32_t adjusted) {
 void TarqTools::AddWidgetColliderBody(VE::GameObject* target, bool considerInactive) {
   if (!VE::Present(target)) return;
   VE::Collider* collider = target->GetComponentGeneric<VE::Collider>();
-  auto* box = VE::Present(collider) && collider->GetClass() == ClassOf<VE::BoxCollider>() ? static_cast<VE::BoxCollider*>(collider) : nullptr;
+  auto* box = VE::Present(collider) && collider->GetClass() == ClassOf<VE::BoxCollider>()
+                  ? static_cast<VE::BoxCollider*>(collider)
+                  : nullptr;
   if (!box) {
     if (VE::Present(collider)) return;
     if (auto* box2D = target->GetComponentGeneric<VE::BoxCollider2D>(); VE::Present(box2D)) {
@@ -446,7 +464,8 @@ void TarqTools::AddWidgetColliderBody(VE::GameObject* target, bool considerInact
     }
     UICamera* eventCamera = UICamera::FindEventCameraForLayer(target->get_layer());
     UIWidget* widget = target->GetComponentGeneric<UIWidget>();
-    if (VE::Present(eventCamera) && (eventCamera->eventKind == UICamera::EventKind::World2D || eventCamera->eventKind == UICamera::EventKind::Ui2D)) {
+    if (VE::Present(eventCamera) && (eventCamera->eventKind == UICamera::EventKind::World2D ||
+                                     eventCamera->eventKind == UICamera::EventKind::Ui2D)) {
       VE::BoxCollider2D* added = target->AddComponentGeneric<VE::BoxCollider2D>();
       if (!VE::Present(added)) return;
       added->set_isTrigger(true);
@@ -468,7 +487,8 @@ void TarqTools::UpdateWidgetColliderBody(VE::GameObject* target, bool considerIn
     UpdateBoxCollider(box, considerInactive);
     return;
   }
-  if (auto* box2D = target->GetComponentGeneric<VE::BoxCollider2D>(); VE::Present(box2D)) UpdateBoxCollider2D(box2D, considerInactive);
+  if (auto* box2D = target->GetComponentGeneric<VE::BoxCollider2D>(); VE::Present(box2D))
+    UpdateBoxCollider2D(box2D, considerInactive);
 }
 
 void TarqTools::UpdateBoxColliderBody(VE::BoxCollider* box, bool considerInactive) {
@@ -602,14 +622,16 @@ VE::AudioSource* TarqTools::PlaySoundBody(VE::AudioClip* clip, float volume, flo
         ManagedArrayOf<VE::Camera*>* cameras = FindAllOfType<VE::Camera*>();
         for (int32_t i = 0; cameras && i < cameras->Length() && !VE::Present(camera); ++i) {
           VE::Camera* candidate = (*cameras)[size_t(i)];
-          if (candidate->GetClass() == ClassOf<VE::Camera>() && GetActive(candidate->get_gameObject())) camera = candidate;
+          if (candidate->GetClass() == ClassOf<VE::Camera>() && GetActive(candidate->get_gameObject()))
+            camera = candidate;
         }
       }
       if (VE::Present(camera)) listener = camera->get_gameObject()->AddComponentGeneric<VE::AudioListener>();
     }
     audioListener = listener;
   }
-  if (!VE::Present(listener) || !listener->get_enabled() || !listener->get_gameObject()->get_activeInHierarchy()) return nullptr;
+  if (!VE::Present(listener) || !listener->get_enabled() || !listener->get_gameObject()->get_activeInHierarchy())
+    return nullptr;
   VE::AudioSource* source = listener->get_gameObject()->GetComponentGeneric<VE::AudioSource>();
   if (!VE::Present(source)) source = listener->get_gameObject()->AddComponentGeneric<VE::AudioSource>();
   if (!VE::Present(source)) return nullptr;
@@ -728,8 +750,8 @@ struct CameraPointSet {
 
 float Multiple(int32_t sign, float half) { return sign > 0 ? half : sign < 0 ? -half : 0.0f; }
 
-ManagedArrayOf<VE::Vector3>* CameraPoints(const CameraPointSet& set, ManagedArrayOf<VE::Vector3>* points, VE::Camera* camera,
-                                          float depth, VE::Transform* relativeTo) {
+ManagedArrayOf<VE::Vector3>* CameraPoints(const CameraPointSet& set, ManagedArrayOf<VE::Vector3>* points,
+                                          VE::Camera* camera, float depth, VE::Transform* relativeTo) {
   if (camera->get_orthographic()) {
     const float s = camera->get_orthographicSize();
     const VE::Vector2 screen = TarqTools::GetScreenSize();
@@ -747,7 +769,8 @@ ManagedArrayOf<VE::Vector3>* CameraPoints(const CameraPointSet& set, ManagedArra
       (*points)[i] = VE::Vector3::Add(p, VE::Quaternion::RotateVector(q, offset));
     }
   } else {
-    for (size_t i = 0; i < 4; ++i) (*points)[i] = camera->ViewportToWorldPoint(VE::Vector3{set.viewportX[i], set.viewportY[i], depth});
+    for (size_t i = 0; i < 4; ++i)
+      (*points)[i] = camera->ViewportToWorldPoint(VE::Vector3{set.viewportX[i], set.viewportY[i], depth});
   }
   if (VE::Present(relativeTo))
     for (size_t i = 0; i < 4; ++i) (*points)[i] = relativeTo->InverseTransformPoint((*points)[i]);
@@ -758,14 +781,17 @@ ManagedArrayOf<VE::Vector3>* CameraPoints(const CameraPointSet& set, ManagedArra
 ManagedArrayOf<VE::Vector3>* TarqTools::GetCameraSidesBody(VE::Camera* camera, float depth, VE::Transform* relativeTo) {
   RequireArgument(camera);
   // Left, top, right, bottom; half a pixel on odd screen sizes keeps the sides on pixel centres.
-  static constexpr CameraPointSet kSides{{-1, 0, 1, 0}, {0, 1, 0, -1}, {0.0f, 0.5f, 1.0f, 0.5f}, {0.5f, 1.0f, 0.5f, 0.0f}, true};
+  static constexpr CameraPointSet kSides{
+      {-1, 0, 1, 0}, {0, 1, 0, -1}, {0.0f, 0.5f, 1.0f, 0.5f}, {0.5f, 1.0f, 0.5f, 0.0f}, true};
   return CameraPoints(kSides, cornerBuffer, camera, depth, relativeTo);
 }
 
-ManagedArrayOf<VE::Vector3>* TarqTools::GetCameraCornersBody(VE::Camera* camera, float depth, VE::Transform* relativeTo) {
+ManagedArrayOf<VE::Vector3>* TarqTools::GetCameraCornersBody(VE::Camera* camera, float depth,
+                                                             VE::Transform* relativeTo) {
   RequireArgument(camera);
   // Bottom left, top left, top right, bottom right.
-  static constexpr CameraPointSet kCorners{{-1, -1, 1, 1}, {-1, 1, 1, -1}, {0.0f, 0.0f, 1.0f, 1.0f}, {0.0f, 1.0f, 1.0f, 0.0f}, false};
+  static constexpr CameraPointSet kCorners{
+      {-1, -1, 1, 1}, {-1, 1, 1, -1}, {0.0f, 0.0f, 1.0f, 1.0f}, {0.0f, 1.0f, 1.0f, 0.0f}, false};
   return CameraPoints(kCorners, cornerBuffer, camera, depth, relativeTo);
 }
 
@@ -800,14 +826,15 @@ void TarqTools::FitOnScreenBody(VE::Camera* camera, VE::Transform* target, VE::T
 VE::Color TarqTools::GammaToLinearColorBody(VE::Color color) {
   if (colorSpace == -1) colorSpace = VE::QualitySettings::get_activeColorSpace();
   if (colorSpace != 1) return color;
-  return VE::Color{VE::Mathf::GammaToLinearSpace(color.r), VE::Mathf::GammaToLinearSpace(color.g), VE::Mathf::GammaToLinearSpace(color.b),
-                   VE::Mathf::GammaToLinearSpace(color.a)};
+  return VE::Color{VE::Mathf::GammaToLinearSpace(color.r), VE::Mathf::GammaToLinearSpace(color.g),
+                   VE::Mathf::GammaToLinearSpace(color.b), VE::Mathf::GammaToLinearSpace(color.a)};
 }
 
 VE::Vector4 TarqTools::GammaToLinearVectorBody(float x, float y, float z, float w) {
   if (colorSpace == -1) colorSpace = VE::QualitySettings::get_activeColorSpace();
   if (colorSpace != 1) return VE::Vector4{x, y, z, w};
-  return VE::Vector4{VE::Mathf::GammaToLinearSpace(x), VE::Mathf::GammaToLinearSpace(y), VE::Mathf::GammaToLinearSpace(z), VE::Mathf::GammaToLinearSpace(w)};
+  return VE::Vector4{VE::Mathf::GammaToLinearSpace(x), VE::Mathf::GammaToLinearSpace(y),
+                     VE::Mathf::GammaToLinearSpace(z), VE::Mathf::GammaToLinearSpace(w)};
 }
 
 ManagedString* TarqTools::KeyCaptionBody(int32_t key) {

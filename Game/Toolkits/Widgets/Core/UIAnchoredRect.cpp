@@ -10,9 +10,12 @@ using AnchorPoint = UIAnchoredRect::AnchorPoint;
 
 void AnchorPoint::PickNearest(float rel0, float rel1, float rel2, int32_t abs0, int32_t abs1, int32_t abs2) {
   const int32_t a0 = std::abs(abs0), a1 = std::abs(abs1), a2 = std::abs(abs2);
-  if (a0 < a1 && a0 < a2) Set(rel0, float(abs0));
-  else if (a1 < a0 && a1 < a2) Set(rel1, float(abs1));
-  else Set(rel2, float(abs2));
+  if (a0 < a1 && a0 < a2)
+    Set(rel0, float(abs0));
+  else if (a1 < a0 && a1 < a2)
+    Set(rel1, float(abs1));
+  else
+    Set(rel2, float(abs2));
 }
 
 void AnchorPoint::RebaseHorizontal(VE::Transform* parent, float localPos) {
@@ -81,7 +84,8 @@ bool UIAnchoredRect::get_hasHorizontalAnchorBody() { return HasTarget(leftAnchor
 bool UIAnchoredRect::get_hasVerticalAnchorBody() { return HasTarget(bottomAnchor) || HasTarget(topAnchor); }
 
 bool UIAnchoredRect::IsAnchored() {
-  return (HasTarget(leftAnchor) || HasTarget(rightAnchor) || HasTarget(topAnchor) || HasTarget(bottomAnchor)) && get_canAnchor();
+  return (HasTarget(leftAnchor) || HasTarget(rightAnchor) || HasTarget(topAnchor) || HasTarget(bottomAnchor)) &&
+         get_canAnchor();
 }
 
 void UIAnchoredRect::MarkChangedBody(bool includeChildren) {
@@ -132,7 +136,8 @@ float UIAnchoredRect::GetViewDepth() {
     // The ray's hit distance on the plane through the rectangle.
     const float facing = VE::Vector3::Dot(direction, normal);
     if (facing != 0.0f) {
-      const float distance = VE::Vector3::Dot(VE::Vector3{point.x - origin.x, point.y - origin.y, point.z - origin.z}, normal) / facing;
+      const float distance =
+          VE::Vector3::Dot(VE::Vector3{point.x - origin.x, point.y - origin.y, point.z - origin.z}, normal) / facing;
       if (distance > 0.0f) return distance;
     }
   }
@@ -209,9 +214,9 @@ void UIAnchoredRect::SetAnchorsRelative(VE::GameObject* target, float left, floa
   CacheAndRefreshAnchors();
 }
 
-void UIAnchoredRect::SetAnchorsFull(VE::Transform* target, float leftRelative, int32_t leftAbsolute, float bottomRelative,
-                                    int32_t bottomAbsolute, float rightRelative, int32_t rightAbsolute, float topRelative,
-                                    int32_t topAbsolute) {
+void UIAnchoredRect::SetAnchorsFull(VE::Transform* target, float leftRelative, int32_t leftAbsolute,
+                                    float bottomRelative, int32_t bottomAbsolute, float rightRelative,
+                                    int32_t rightAbsolute, float topRelative, int32_t topAbsolute) {
   leftAnchor->SetWithTarget(target, leftRelative, float(leftAbsolute));
   rightAnchor->SetWithTarget(target, rightRelative, float(rightAbsolute));
   bottomAnchor->SetWithTarget(target, bottomRelative, float(bottomAbsolute));
@@ -219,10 +224,11 @@ void UIAnchoredRect::SetAnchorsFull(VE::Transform* target, float leftRelative, i
   CacheAndRefreshAnchors();
 }
 
-void UIAnchoredRect::AnchorToParent(float leftRelative, int32_t leftAbsolute, float bottomRelative, int32_t bottomAbsolute,
-                                    float rightRelative, int32_t rightAbsolute, float topRelative, int32_t topAbsolute) {
-  SetAnchorsFull(GetCachedTransform()->get_parent(), leftRelative, leftAbsolute, bottomRelative, bottomAbsolute, rightRelative,
-                 rightAbsolute, topRelative, topAbsolute);
+void UIAnchoredRect::AnchorToParent(float leftRelative, int32_t leftAbsolute, float bottomRelative,
+                                    int32_t bottomAbsolute, float rightRelative, int32_t rightAbsolute,
+                                    float topRelative, int32_t topAbsolute) {
+  SetAnchorsFull(GetCachedTransform()->get_parent(), leftRelative, leftAbsolute, bottomRelative, bottomAbsolute,
+                 rightRelative, rightAbsolute, topRelative, topAbsolute);
 }
 
 void UIAnchoredRect::SetPixelRect(int32_t x, int32_t y, int32_t width, int32_t height) {

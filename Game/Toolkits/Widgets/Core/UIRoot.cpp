@@ -27,8 +27,7 @@ int32_t UIRoot::get_virtualHeight() {
         return designAspect > aspect ? VE::Mathf::RoundToInt(float(designWidth) / aspect) : designHeight;
       case Constraint::Fill:
         return designAspect < aspect ? VE::Mathf::RoundToInt(float(designWidth) / aspect) : designHeight;
-      default:
-        return VE::Mathf::RoundToInt(float(designWidth) / aspect);
+      default: return VE::Mathf::RoundToInt(float(designWidth) / aspect);
     }
   }
   float height = screen.y, width = screen.x;
@@ -46,7 +45,8 @@ int32_t UIRoot::get_virtualHeight() {
 
 float UIRoot::GetPixelScaleForHeight(int32_t height) {
   height = height < 2 ? 2 : height;
-  if (scaleMode == ScaleMode::Constrained || scaleMode == ScaleMode::ConstrainedOnMobile) return float(get_virtualHeight()) / float(height);
+  if (scaleMode == ScaleMode::Constrained || scaleMode == ScaleMode::ConstrainedOnMobile)
+    return float(get_virtualHeight()) / float(height);
   if (height < minHeight) return float(minHeight) / float(height);
   if (height > maxHeight) return float(maxHeight) / float(height);
   return 1.0f;
@@ -76,9 +76,11 @@ void UIRoot::ApplyScale(bool broadcast) {
   const float s = 2.0f / float(height);
   const VE::Vector3 scale = cachedTransform->get_localScale();
   constexpr float kEpsilon = std::numeric_limits<float>::denorm_min();
-  if (std::fabs(scale.x - s) <= kEpsilon && std::fabs(scale.y - s) <= kEpsilon && std::fabs(scale.z - s) <= kEpsilon) return;
+  if (std::fabs(scale.x - s) <= kEpsilon && std::fabs(scale.y - s) <= kEpsilon && std::fabs(scale.z - s) <= kEpsilon)
+    return;
   cachedTransform->set_localScale(VE::Vector3{s, s, s});
-  if (broadcast) BroadcastMessage(MakeManagedString(Texts::kAnchorUpdateMessage), nullptr, VE::SendMessageOptions::RequireReceiver);
+  if (broadcast)
+    BroadcastMessage(MakeManagedString(Texts::kAnchorUpdateMessage), nullptr, VE::SendMessageOptions::RequireReceiver);
 }
 
 void UIRoot::BroadcastBody(ManagedString* message) {

@@ -35,13 +35,18 @@ void SpringPosition::Update() { Step(useUnscaledTime ? VE::Time::get_unscaledDel
 void SpringPosition::Step(float dt) {
   if (!VE::Present(cachedTransform)) cachedTransform = get_transform();
   VE::Vector3 p = useWorldSpace ? cachedTransform->get_position() : cachedTransform->get_localPosition();
-  if (arrivalThreshold == 0.0f) arrivalThreshold = SpringSquaredDistance(targetPosition, p) * (useWorldSpace ? 0.001f : 0.00001f);
+  if (arrivalThreshold == 0.0f)
+    arrivalThreshold = SpringSquaredDistance(targetPosition, p) * (useWorldSpace ? 0.001f : 0.00001f);
   p = TarqMath::SpringLerp3(p, targetPosition, strength, dt);
-  if (useWorldSpace) cachedTransform->set_position(p);
-  else cachedTransform->set_localPosition(p);
+  if (useWorldSpace)
+    cachedTransform->set_position(p);
+  else
+    cachedTransform->set_localPosition(p);
   if (arrivalThreshold >= SpringSquaredDistance(p, targetPosition)) {
-    if (useWorldSpace) cachedTransform->set_position(targetPosition);
-    else cachedTransform->set_localPosition(targetPosition);
+    if (useWorldSpace)
+      cachedTransform->set_position(targetPosition);
+    else
+      cachedTransform->set_localPosition(targetPosition);
     NotifyFinished();
     set_enabled(false);
   }
@@ -82,7 +87,8 @@ void SpringPanel::AdvanceBy(float dt) {
   const VE::Vector3 d = VE::Vector3::Subtract(after, before);
   const VE::Vector2 offset = panel->GetRegionOffset();
   panel->SetRegionOffset(VE::Vector2{offset.x - d.x, offset.y - d.y});
-  if (auto* view = get_gameObject()->GetComponentGeneric<UIScrollView>(); VE::Present(view)) view->UpdateScrollBars(false);
+  if (auto* view = get_gameObject()->GetComponentGeneric<UIScrollView>(); VE::Present(view))
+    view->UpdateScrollBars(false);
   if (arrived && finishedCallback) {
     current = this;
     finishedCallback->Invoke();

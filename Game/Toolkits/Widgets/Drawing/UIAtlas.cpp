@@ -44,7 +44,8 @@ int32_t UIAtlas::CompareNames(ManagedString* a, ManagedString* b) {
 
 System::Comparison<ManagedString*>* UIAtlas::NameComparison() {
   if (!textComparison) {
-    textComparison = System::MakeCallableDelegate<System::Comparison<ManagedString*>>([](ManagedString* a, ManagedString* b) { return CompareNames(a, b); });
+    textComparison = System::MakeCallableDelegate<System::Comparison<ManagedString*>>(
+        [](ManagedString* a, ManagedString* b) { return CompareNames(a, b); });
   }
   return textComparison;
 }
@@ -81,7 +82,8 @@ bool UIAtlas::IsPremultipliedAlpha() {
   bool premultiplied = false;
   if (VE::Present(a->material)) {
     VE::Shader* shader = a->material->get_shader();
-    premultiplied = VE::Present(shader) && RuntimeApi::StringToUTF8(shader->get_name()).find(Texts::kPremultipliedMarker) != std::string::npos;
+    premultiplied = VE::Present(shader) &&
+                    RuntimeApi::StringToUTF8(shader->get_name()).find(Texts::kPremultipliedMarker) != std::string::npos;
   }
   a->pmaState = premultiplied ? 1 : 0;
   return premultiplied;
@@ -157,9 +159,8 @@ void UIAtlas::MarkSpriteListAsChanged() {
 
 void UIAtlas::SortAlphabetically() {
   if (!nameComparison) {
-    nameComparison = System::MakeCallableDelegate<System::Comparison<UISpriteEntry*>>([](UISpriteEntry* a, UISpriteEntry* b) {
-      return CompareNames(a ? a->name : nullptr, b ? b->name : nullptr);
-    });
+    nameComparison = System::MakeCallableDelegate<System::Comparison<UISpriteEntry*>>(
+        [](UISpriteEntry* a, UISpriteEntry* b) { return CompareNames(a ? a->name : nullptr, b ? b->name : nullptr); });
   }
   sprites->Sort(nameComparison);
 }
@@ -193,8 +194,10 @@ TarqList<ManagedString*>* UIAtlas::GetListOfSprites(ManagedString* match) {
   static constexpr char16_t kSpace[] = u" ";
   ManagedArrayOf<char16_t>* separators = ManagedArrayOf<char16_t>::New(1);
   (*separators)[0] = kSpace[0];
-  ManagedArrayOf<ManagedString*>* keywords = ManagedStrings::Split(match, separators, INT32_MAX, System::StringSplitOptions::RemoveEmptyEntries);
-  for (size_t k = 0; k < size_t(keywords->Length()); ++k) (*keywords)[k] = ManagedStrings::ToLowerInvariant((*keywords)[k]);
+  ManagedArrayOf<ManagedString*>* keywords =
+      ManagedStrings::Split(match, separators, INT32_MAX, System::StringSplitOptions::RemoveEmptyEntries);
+  for (size_t k = 0; k < size_t(keywords->Length()); ++k)
+    (*keywords)[k] = ManagedStrings::ToLowerInvariant((*keywords)[k]);
   for (int32_t i = 0; i < count; ++i) {
     UISpriteEntry* entry = list->get_Item(i);
     if (!entry || TarqTools::IsEmptyText(entry->name)) continue;
@@ -240,7 +243,8 @@ void UIAtlas::MarkChanged() {
   // The replacement's users reload first, the end of the chain before its start (as if each
   // atlas ran its replacement's notification before its own), walked without recursion.
   int32_t length = 1;
-  for (UIAtlas* a = this; VE::Present(a->replacement) && !SeenInChain(this, a->replacement, length); a = a->replacement) ++length;
+  for (UIAtlas* a = this; VE::Present(a->replacement) && !SeenInChain(this, a->replacement, length); a = a->replacement)
+    ++length;
   for (int32_t k = length - 1; k >= 0; --k) {
     UIAtlas* a = this;
     for (int32_t i = 0; i < k; ++i) a = a->replacement;

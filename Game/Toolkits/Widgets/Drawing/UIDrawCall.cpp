@@ -23,7 +23,8 @@ std::string DrawCallUtf8(ManagedString* text) { return text ? RuntimeApi::String
 
 void ReplaceAllIn(std::string& text, const std::string& from, const std::string& to) {
   if (from.empty()) return;
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) text.replace(at, from.size(), to);
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
 }
 
 VE::Shader* FindShaderNamed(const std::string& name) { return VE::Shader::Find(MakeManagedString(name.c_str())); }
@@ -78,7 +79,8 @@ UIDrawCall* UIDrawCall::ObtainBody(ManagedString* name) {
   return dc;
 }
 
-UIDrawCall* UIDrawCall::CreateNamedBody(ManagedString* name, UIPanel* panel, VE::Material* mat, VE::Texture* tex, VE::Shader* shaderValue) {
+UIDrawCall* UIDrawCall::CreateNamedBody(ManagedString* name, UIPanel* panel, VE::Material* mat, VE::Texture* tex,
+                                        VE::Shader* shaderValue) {
   UIDrawCall* dc = Obtain(name);
   dc->get_gameObject()->set_layer(panel->get_gameObject()->get_layer());
   dc->set_baseMaterial(mat);
@@ -95,8 +97,10 @@ void UIDrawCall::ReleaseActiveBody() {
   for (int32_t i = activeDrawCalls->size - 1; i >= 0; --i) {
     UIDrawCall* dc = (*activeDrawCalls->buffer)[size_t(i)];
     if (!VE::Present(dc)) continue;
-    if (playing) SetActiveWithChildren(dc->get_gameObject(), false);
-    else VE::Object::DestroyImmediateKeepAssets(dc->get_gameObject());
+    if (playing)
+      SetActiveWithChildren(dc->get_gameObject(), false);
+    else
+      VE::Object::DestroyImmediateKeepAssets(dc->get_gameObject());
   }
   activeDrawCalls->Clear();
 }
@@ -181,7 +185,9 @@ void UIDrawCall::set_sortingLayerName(ManagedString* value) {
   meshRenderer->set_sortingLayerName(value);
 }
 
-int32_t UIDrawCall::get_effectiveRenderQueue() { return VE::Present(drawMaterial) ? drawMaterial->get_renderQueue() : renderQueue; }
+int32_t UIDrawCall::get_effectiveRenderQueue() {
+  return VE::Present(drawMaterial) ? drawMaterial->get_renderQueue() : renderQueue;
+}
 
 VE::Transform* UIDrawCall::get_cachedTransform() {
   if (!VE::Present(cachedTransform)) cachedTransform = get_transform();
@@ -214,7 +220,8 @@ void UIDrawCall::CreateMaterial() {
                      : VE::Present(widgetMaterial) ? DrawCallUtf8(widgetMaterial->get_shader()->get_name())
                                                    : std::string(Texts::kDefaultWidgetShader);
   ReplaceAllIn(name, Texts::kLegacyShaderFragment, Texts::kCurrentShaderFragment);
-  if (name.size() > 2 && name[name.size() - 2] == ' ' && name.back() >= '1' && name.back() <= '9') name.resize(name.size() - 2);
+  if (name.size() > 2 && name[name.size() - 2] == ' ' && name.back() >= '1' && name.back() <= '9')
+    name.resize(name.size() - 2);
   const std::string prefix = Texts::kHiddenShaderPrefix;
   if (name.compare(0, prefix.size(), prefix) == 0) name.erase(0, prefix.size());
   ReplaceAllIn(name, Texts::kSoftClipSuffix, "");
@@ -243,15 +250,18 @@ void UIDrawCall::CreateMaterial() {
   if (!VE::Present(shader)) use(Texts::kDefaultWidgetShader);
   if (VE::Present(widgetMaterial)) {
     drawMaterial = RuntimeApi::New<VE::Material>(widgetMaterial);
-    drawMaterial->set_name(ManagedStrings::Concat(MakeManagedString(Texts::kMaterialNamePrefix), widgetMaterial->get_name()));
+    drawMaterial->set_name(
+        ManagedStrings::Concat(MakeManagedString(Texts::kMaterialNamePrefix), widgetMaterial->get_name()));
     drawMaterial->set_hideFlags(VE::HideFlags(kDrawCallMaterialHideFlags));
     drawMaterial->CopyPropertiesFromMaterial(widgetMaterial);
     ManagedArrayOf<ManagedString*>* keywords = widgetMaterial->get_shaderKeywords();
     if (keywords)
       for (size_t i = 0; i < size_t(keywords->Length()); ++i) drawMaterial->EnableKeyword((*keywords)[i]);
-    if (VE::Present(shader)) drawMaterial->set_shader(shader);
+    if (VE::Present(shader))
+      drawMaterial->set_shader(shader);
     else if (clipCount > 0) {
-      const std::string message = name + Texts::kNoClipVariantFirst + std::to_string(clipCount) + Texts::kNoClipVariantSecond;
+      const std::string message =
+          name + Texts::kNoClipVariantFirst + std::to_string(clipCount) + Texts::kNoClipVariantSecond;
       VE::Debug::LogError(MakeManagedString(message.c_str()));
     }
   } else if (!VE::Present(shader)) {
@@ -310,8 +320,10 @@ void UIDrawCall::UpdateGeometry(int32_t count) {
       if (!VE::Present(mesh)) {
         mesh = RuntimeApi::New<VE::Mesh>();
         mesh->set_hideFlags(VE::HideFlags(kDrawCallMeshHideFlags));
-        mesh->set_name(VE::Present(widgetMaterial) ? ManagedStrings::Concat(MakeManagedString(Texts::kMaterialNamePrefix), widgetMaterial->get_name())
-                                                   : MakeManagedString(Texts::kDefaultMeshName));
+        mesh->set_name(
+            VE::Present(widgetMaterial)
+                ? ManagedStrings::Concat(MakeManagedString(Texts::kMaterialNamePrefix), widgetMaterial->get_name())
+                : MakeManagedString(Texts::kDefaultMeshName));
         mesh->MarkDynamic();
         setIndices = true;
       }
@@ -378,18 +390,22 @@ void UIDrawCall::ApplyClipLevel(int32_t index, VE::Vector4 cr, VE::Vector2 softn
   if (softness.x > 0.0f) sharpness.x = cr.z / softness.x;
   if (softness.y > 0.0f) sharpness.y = cr.w / softness.y;
   if (index >= int32_t(clipRangeIds->Length())) return;
-  drawMaterial->SetColorById((*clipRangeIds)[size_t(index)], VE::Vector4{-cr.x / cr.z, -cr.y / cr.w, 1.0f / cr.z, 1.0f / cr.w});
-  drawMaterial->SetColorById((*clipArgIds)[size_t(index)], VE::Vector4{sharpness.x, sharpness.y, std::sin(angle), std::cos(angle)});
+  drawMaterial->SetColorById((*clipRangeIds)[size_t(index)],
+                             VE::Vector4{-cr.x / cr.z, -cr.y / cr.w, 1.0f / cr.z, 1.0f / cr.w});
+  drawMaterial->SetColorById((*clipArgIds)[size_t(index)],
+                             VE::Vector4{sharpness.x, sharpness.y, std::sin(angle), std::cos(angle)});
 }
 
 void UIDrawCall::Awake() {
   if (!clipRangeIds) {
     clipRangeIds = ManagedArrayOf<int32_t>::New(4);
-    for (size_t i = 0; i < 4; ++i) (*clipRangeIds)[i] = VE::Shader::PropertyToID(MakeManagedString(Texts::kClipRangeProperties[i]));
+    for (size_t i = 0; i < 4; ++i)
+      (*clipRangeIds)[i] = VE::Shader::PropertyToID(MakeManagedString(Texts::kClipRangeProperties[i]));
   }
   if (!clipArgIds) {
     clipArgIds = ManagedArrayOf<int32_t>::New(4);
-    for (size_t i = 0; i < 4; ++i) (*clipArgIds)[i] = VE::Shader::PropertyToID(MakeManagedString(Texts::kClipArgsProperties[i]));
+    for (size_t i = 0; i < 4; ++i)
+      (*clipArgIds)[i] = VE::Shader::PropertyToID(MakeManagedString(Texts::kClipArgsProperties[i]));
   }
 }
 
@@ -427,7 +443,8 @@ void UIDrawCall::OnWillRenderObject() {
       float angle = 0.0f;
       VE::Vector4 cr = p->shaderClipRange;
       if (p != panel) {
-        const VE::Vector3 pos = p->GetCachedTransform()->InverseTransformPoint(panel->GetCachedTransform()->get_position());
+        const VE::Vector3 pos =
+            p->GetCachedTransform()->InverseTransformPoint(panel->GetCachedTransform()->get_position());
         cr.x -= pos.x;
         cr.y -= pos.y;
         const VE::Vector3 outer = p->GetCachedTransform()->get_rotation().ToEulerDegrees();
@@ -447,7 +464,8 @@ void UIDrawCall::OnWillRenderObject() {
     VE::Vector2 sharpness{1000.0f, 1000.0f};
     if (soft.x > 0.0f) sharpness.x = cr.z / soft.x;
     if (soft.y > 0.0f) sharpness.y = cr.w / soft.y;
-    drawMaterial->SetColorByName(MakeManagedString(Texts::kClipSharpnessProperty), VE::Vector4{sharpness.x, sharpness.y, 0.0f, 0.0f});
+    drawMaterial->SetColorByName(MakeManagedString(Texts::kClipSharpnessProperty),
+                                 VE::Vector4{sharpness.x, sharpness.y, 0.0f, 0.0f});
   }
 }
 

@@ -37,13 +37,14 @@ void UIGeometryBuffer::TransformToPanel(VE::Matrix4x4 widgetToPanel, bool genera
   transformedVerts->size = count;
   if (generateNormals) {
     transformedNormal = VE::Vector3::NormalizeVector(TransformDirection(widgetToPanel, VE::Vector3{0.0f, 0.0f, -1.0f}));
-    const VE::Vector3 b = VE::Vector3::NormalizeVector(TransformDirection(widgetToPanel, VE::Vector3{1.0f, 0.0f, 0.0f}));
+    const VE::Vector3 b =
+        VE::Vector3::NormalizeVector(TransformDirection(widgetToPanel, VE::Vector3{1.0f, 0.0f, 0.0f}));
     transformedTangent = VE::Vector4{b.x, b.y, b.z, -1.0f};
   }
 }
 
-void UIGeometryBuffer::AppendTo(TarqList<VE::Vector3>* v, TarqList<VE::Vector2>* u, TarqList<VE::Color>* c, TarqList<VE::Vector3>* n,
-                                TarqList<VE::Vector4>* t) {
+void UIGeometryBuffer::AppendTo(TarqList<VE::Vector3>* v, TarqList<VE::Vector2>* u, TarqList<VE::Color>* c,
+                                TarqList<VE::Vector3>* n, TarqList<VE::Vector4>* t) {
   const int32_t count = transformedVerts->size;
   if (count == 0) return;
   for (int32_t i = 0; i < count; ++i) {

@@ -20,7 +20,9 @@ namespace VE = VeltoEngine;
 namespace {
 constexpr float kPanelVisibleAlpha = 0.001f;
 constexpr int32_t kPanelDrawCallVertexLimit = 65000;
-bool PanelTestClips(UIDrawCall::Clipping mode) { return mode == UIDrawCall::Clipping::MaskTexture || mode == UIDrawCall::Clipping::SoftRect; }
+bool PanelTestClips(UIDrawCall::Clipping mode) {
+  return mode == UIDrawCall::Clipping::MaskTexture || mode == UIDrawCall::Clipping::SoftRect;
+}
 UIWidget* WidgetAt(TarqList<UIWidget*>* list, int32_t i) { return (*list->buffer)[size_t(i)]; }
 UIDrawCall* DrawCallAt(TarqList<UIDrawCall*>* list, int32_t i) { return (*list->buffer)[size_t(i)]; }
 bool SameEngineObject(VE::Object* a, VE::Object* b) { return VE::Object::OperatorEqual(a, b); }
@@ -196,7 +198,8 @@ void UIPanel::UpdatePanel() {
   }
   if (scrollBarsStale) {
     scrollBarsStale = false;
-    if (auto* view = get_gameObject()->GetComponentGeneric<UIScrollView>(); VE::Present(view)) view->UpdateScrollBars(true);
+    if (auto* view = get_gameObject()->GetComponentGeneric<UIScrollView>(); VE::Present(view))
+      view->UpdateScrollBars(true);
   }
   if (movedThisFrame) {
     movedThisFrame = false;
@@ -240,7 +243,8 @@ void UIPanel::PlaceDrawCalls() {
     dt->set_rotation(rotation);
     dt->set_localScale(scale);
     dc->set_renderQueue(queueMode == QueueMode::SameQueue ? baseRenderQueue : baseRenderQueue + i);
-    dc->skipBoundsUpdate = neverCull && (clipMode == UIDrawCall::Clipping::None || clipMode == UIDrawCall::Clipping::RegionOnly);
+    dc->skipBoundsUpdate =
+        neverCull && (clipMode == UIDrawCall::Clipping::None || clipMode == UIDrawCall::Clipping::RegionOnly);
     dc->set_sortingOrder(sortingOrder);
     dc->set_sortingLayerName(sortingLayerName);
     dc->clipTexture = clipMask;
@@ -308,7 +312,9 @@ UIDrawCall* UIPanel::AssignDrawCall(UIWidget* w) {
   return nullptr;
 }
 
-void UIPanel::SortWidgetList() { SortPanelList(widgetList, [](UIWidget* a, UIWidget* b) { return UIWidget::PanelCompare(a, b); }); }
+void UIPanel::SortWidgetList() {
+  SortPanelList(widgetList, [](UIWidget* a, UIWidget* b) { return UIWidget::PanelCompare(a, b); });
+}
 
 void UIPanel::UpdateWidgetStates() {
   const bool clipped = CountClippingAncestors(this) != 0;
@@ -335,8 +341,10 @@ void UIPanel::UpdateWidgetStates() {
     if (w->UpdateGeometry(frame)) {
       geometryChanged = true;
       if (!rebuildPending) {
-        if (w->drawCall) w->drawCall->isDirty = true;
-        else AssignDrawCall(w);
+        if (w->drawCall)
+          w->drawCall->isDirty = true;
+        else
+          AssignDrawCall(w);
       }
     }
   }
@@ -394,9 +402,12 @@ void UIPanel::RebuildDrawCalls() {
     }
     w->drawCall = dc;
     ++count;
-    if (writeNormals) w->WriteToBuffers(dc->verts, dc->uvs, dc->cols, dc->norms, dc->tans);
-    else w->WriteToBuffers(dc->verts, dc->uvs, dc->cols, nullptr, nullptr);
-    if (w->renderCallback) pendingRenderCallback = RuntimeApi::CombineDelegates(pendingRenderCallback, w->renderCallback);
+    if (writeNormals)
+      w->WriteToBuffers(dc->verts, dc->uvs, dc->cols, dc->norms, dc->tans);
+    else
+      w->WriteToBuffers(dc->verts, dc->uvs, dc->cols, nullptr, nullptr);
+    if (w->renderCallback)
+      pendingRenderCallback = RuntimeApi::CombineDelegates(pendingRenderCallback, w->renderCallback);
   }
   if (dc && dc->verts->size != 0) flush();
 }
@@ -414,9 +425,12 @@ bool UIPanel::RefillDrawCall(UIDrawCall* dc) {
     if (w->drawCall == dc) {
       if (w->IsVisible() && w->HasVertices()) {
         ++count;
-        if (writeNormals) w->WriteToBuffers(dc->verts, dc->uvs, dc->cols, dc->norms, dc->tans);
-        else w->WriteToBuffers(dc->verts, dc->uvs, dc->cols, nullptr, nullptr);
-        if (w->renderCallback) pendingRenderCallback = RuntimeApi::CombineDelegates(pendingRenderCallback, w->renderCallback);
+        if (writeNormals)
+          w->WriteToBuffers(dc->verts, dc->uvs, dc->cols, dc->norms, dc->tans);
+        else
+          w->WriteToBuffers(dc->verts, dc->uvs, dc->cols, nullptr, nullptr);
+        if (w->renderCallback)
+          pendingRenderCallback = RuntimeApi::CombineDelegates(pendingRenderCallback, w->renderCallback);
       } else {
         w->drawCall = nullptr;
       }
@@ -528,10 +542,18 @@ bool UIPanel::IsQuadVisible(VE::Vector3 a, VE::Vector3 b, VE::Vector3 c, VE::Vec
   c = ToPanel(c);
   d = ToPanel(d);
   float* v = tempValues->Data();
-  v[0] = a.x; v[1] = b.x; v[2] = c.x; v[3] = d.x;
-  const float minX = std::min(std::min(v[0], v[1]), std::min(v[2], v[3])), maxX = std::max(std::max(v[0], v[1]), std::max(v[2], v[3]));
-  v[0] = a.y; v[1] = b.y; v[2] = c.y; v[3] = d.y;
-  const float minY = std::min(std::min(v[0], v[1]), std::min(v[2], v[3])), maxY = std::max(std::max(v[0], v[1]), std::max(v[2], v[3]));
+  v[0] = a.x;
+  v[1] = b.x;
+  v[2] = c.x;
+  v[3] = d.x;
+  const float minX = std::min(std::min(v[0], v[1]), std::min(v[2], v[3])),
+              maxX = std::max(std::max(v[0], v[1]), std::max(v[2], v[3]));
+  v[0] = a.y;
+  v[1] = b.y;
+  v[2] = c.y;
+  v[3] = d.y;
+  const float minY = std::min(std::min(v[0], v[1]), std::min(v[2], v[3])),
+              maxY = std::max(std::max(v[0], v[1]), std::max(v[2], v[3]));
   if (maxX < clipMin.x || maxY < clipMin.y) return false;
   if (minX > clipMax.x || minY > clipMax.y) return false;
   return true;
@@ -548,7 +570,9 @@ bool UIPanel::IsPointVisible(VE::Vector3 worldPoint) {
 bool UIPanel::IsWidgetVisible(UIWidget* w) {
   ManagedArrayOf<VE::Vector3>* corners = nullptr;
   for (UIPanel* p = this; VE::Present(p); p = p->parentPanel) {
-    if ((p->clipMode == UIDrawCall::Clipping::None || p->clipMode == UIDrawCall::Clipping::RegionOnly) && !w->cullOffScreen) continue;
+    if ((p->clipMode == UIDrawCall::Clipping::None || p->clipMode == UIDrawCall::Clipping::RegionOnly) &&
+        !w->cullOffScreen)
+      continue;
     if (!corners) corners = w->GetWorldCorners();
     if (!p->IsQuadVisible((*corners)[0], (*corners)[1], (*corners)[2], (*corners)[3])) return false;
   }
@@ -566,7 +590,8 @@ bool UIPanel::CoversWidget(UIWidget* w) {
 
 ManagedArrayOf<VE::Vector3>* UIPanel::GetLocalCornersBody() {
   if (clipMode != UIDrawCall::Clipping::None) {
-    const float x0 = baseClipRegion.x + regionOffset.x - baseClipRegion.z * 0.5f, y0 = baseClipRegion.y + regionOffset.y - baseClipRegion.w * 0.5f;
+    const float x0 = baseClipRegion.x + regionOffset.x - baseClipRegion.z * 0.5f,
+                y0 = baseClipRegion.y + regionOffset.y - baseClipRegion.w * 0.5f;
     const float x1 = x0 + baseClipRegion.z, y1 = y0 + baseClipRegion.w;
     (*tempCorners)[0] = VE::Vector3{x0, y0, 0.0f};
     (*tempCorners)[1] = VE::Vector3{x0, y1, 0.0f};
@@ -611,7 +636,8 @@ ManagedArrayOf<VE::Vector3>* UIPanel::GetWorldCornersBody() {
 
 ManagedArrayOf<VE::Vector3>* UIPanel::GetSideCentresBody(VE::Transform* relativeTo) {
   if (clipMode == UIDrawCall::Clipping::None) return UIAnchoredRect::GetSideCentresBody(relativeTo);
-  const float x0 = baseClipRegion.x + regionOffset.x - baseClipRegion.z * 0.5f, y0 = baseClipRegion.y + regionOffset.y - baseClipRegion.w * 0.5f;
+  const float x0 = baseClipRegion.x + regionOffset.x - baseClipRegion.z * 0.5f,
+              y0 = baseClipRegion.y + regionOffset.y - baseClipRegion.w * 0.5f;
   const float x1 = x0 + baseClipRegion.z, y1 = y0 + baseClipRegion.w;
   const float mx = (x0 + x1) * 0.5f, my = (y0 + y1) * 0.5f;
   VE::Transform* t = GetCachedTransform();
@@ -630,7 +656,8 @@ void UIPanel::SetRectBody(float x, float y, float width, float height) {
   h = int32_t(uint32_t(h) & ~1u);
   if (w < 2) w = 2;
   if (h < 2) h = 2;
-  set_baseClipRegion(VE::Vector4{float(VE::Mathf::FloorToInt(x + 0.5f)), float(VE::Mathf::FloorToInt(y + 0.5f)), float(w), float(h)});
+  set_baseClipRegion(
+      VE::Vector4{float(VE::Mathf::FloorToInt(x + 0.5f)), float(VE::Mathf::FloorToInt(y + 0.5f)), float(w), float(h)});
   if (!IsAnchored()) return;
   VE::Transform* parent = GetCachedTransform()->get_parent();
   if (HasTarget(leftAnchor)) leftAnchor->RebaseHorizontal(parent, x);
@@ -706,7 +733,8 @@ bool UIPanel::KeepInsideClipArea(VE::Transform* target, VE::Bounds& bounds, bool
     SpringPosition* spring = target->get_gameObject()->GetComponentGeneric<SpringPosition>();
     if (VE::Present(spring)) spring->set_enabled(false);
   } else {
-    SpringPosition* spring = SpringPosition::Begin(target->get_gameObject(), VE::Vector3::Add(target->get_localPosition(), offset), 13.0f);
+    SpringPosition* spring =
+        SpringPosition::Begin(target->get_gameObject(), VE::Vector3::Add(target->get_localPosition(), offset), 13.0f);
     spring->useWorldSpace = false;
     spring->useUnscaledTime = true;
   }
@@ -721,7 +749,8 @@ void UIPanel::Awake() {
   halfPixelShift = false;
   if (platform == 2 || platform == 5 || platform == 7 || platform == 10) {
     ManagedString* version = VE::SystemInfo::get_graphicsDeviceVersion();
-    halfPixelShift = version && RuntimeApi::StringToUTF8(version).find(Texts::kHalfPixelDeviceMarker) != std::string::npos &&
+    halfPixelShift = version &&
+                     RuntimeApi::StringToUTF8(version).find(Texts::kHalfPixelDeviceMarker) != std::string::npos &&
                      VE::SystemInfo::get_graphicsShaderLevel() < 40;
   }
 }
@@ -750,8 +779,8 @@ void UIPanel::OnAttachBody() {
   if (!VE::Present(parentPanel) && !VE::Present(get_gameObject()->GetComponentGeneric<VE::Rigidbody>())) {
     VE::Camera* camera = TarqTools::FindCameraRenderingLayer(get_gameObject()->get_layer());
     UICamera* eventCamera = VE::Present(camera) ? camera->get_gameObject()->GetComponentGeneric<UICamera>() : nullptr;
-    if (VE::Present(eventCamera) &&
-        (eventCamera->eventKind == UICamera::EventKind::World3D || eventCamera->eventKind == UICamera::EventKind::Ui3D)) {
+    if (VE::Present(eventCamera) && (eventCamera->eventKind == UICamera::EventKind::World3D ||
+                                     eventCamera->eventKind == UICamera::EventKind::Ui3D)) {
       VE::Rigidbody* body = get_gameObject()->AddComponentGeneric<VE::Rigidbody>();
       body->set_isKinematic(true);
       body->set_useGravity(false);

@@ -46,8 +46,10 @@ void UISprite::SetSpriteName(ManagedString* value) {
 }
 
 UISpriteEntry* UISprite::GetAtlasSprite() {
-  if (!spriteResolved) sprite = nullptr;
-  else if (sprite) return sprite;
+  if (!spriteResolved)
+    sprite = nullptr;
+  else if (sprite)
+    return sprite;
   if (!VE::Present(atlas)) return sprite;
   if (!IsEmptyName(spriteName)) {
     UISpriteEntry* found = atlas->GetSprite(spriteName);
@@ -104,7 +106,8 @@ void UISprite::SetGradientBottom(VE::Color value) {
 VE::Vector4 UISprite::GetBorderBody() {
   UISpriteEntry* entry = GetAtlasSprite();
   if (!entry) return VE::Vector4{0.0f, 0.0f, 0.0f, 0.0f};
-  return VE::Vector4{float(entry->borderLeft), float(entry->borderBottom), float(entry->borderRight), float(entry->borderTop)};
+  return VE::Vector4{float(entry->borderLeft), float(entry->borderBottom), float(entry->borderRight),
+                     float(entry->borderTop)};
 }
 
 int32_t UISprite::get_minWidthBody() {
@@ -112,7 +115,8 @@ int32_t UISprite::get_minWidthBody() {
   const float p = GetPixelSize();
   const VE::Vector4 b = VE::Vector4::MultiplyScalar(GetBorder(), p);
   int32_t m = VE::Mathf::RoundToInt(b.x + b.z);
-  if (UISpriteEntry* entry = GetAtlasSprite()) m += VE::Mathf::RoundToInt(p * float(entry->marginLeft + entry->marginRight));
+  if (UISpriteEntry* entry = GetAtlasSprite())
+    m += VE::Mathf::RoundToInt(p * float(entry->marginLeft + entry->marginRight));
   m += m & 1;
   return VE::Mathf::MaxInt(m, UISpriteBase::get_minWidthBody());
 }
@@ -122,7 +126,8 @@ int32_t UISprite::get_minHeightBody() {
   const float p = GetPixelSize();
   const VE::Vector4 b = VE::Vector4::MultiplyScalar(GetBorder(), p);
   int32_t m = VE::Mathf::RoundToInt(b.y + b.w);
-  if (UISpriteEntry* entry = GetAtlasSprite()) m += VE::Mathf::RoundToInt(p * float(entry->marginTop + entry->marginBottom));
+  if (UISpriteEntry* entry = GetAtlasSprite())
+    m += VE::Mathf::RoundToInt(p * float(entry->marginTop + entry->marginBottom));
   m += m & 1;
   return VE::Mathf::MaxInt(m, UISpriteBase::get_minHeightBody());
 }
@@ -164,10 +169,11 @@ VE::Vector4 UISprite::GetDrawingDimensionsBody() {
       y1 -= float(pt) * sy;
     }
   }
-  const VE::Vector4 b = VE::Present(atlas) ? VE::Vector4::MultiplyScalar(GetBorder(), GetPixelSize()) : VE::Vector4{0.0f, 0.0f, 0.0f, 0.0f};
+  const VE::Vector4 b = VE::Present(atlas) ? VE::Vector4::MultiplyScalar(GetBorder(), GetPixelSize())
+                                           : VE::Vector4{0.0f, 0.0f, 0.0f, 0.0f};
   const float fw = b.x + b.z, fh = b.y + b.w;
-  return VE::Vector4{VE::Mathf::Lerp(x0, x1 - fw, drawArea.x), VE::Mathf::Lerp(y0, y1 - fh, drawArea.y), VE::Mathf::Lerp(x0 + fw, x1, drawArea.z),
-                     VE::Mathf::Lerp(y0 + fh, y1, drawArea.w)};
+  return VE::Vector4{VE::Mathf::Lerp(x0, x1 - fw, drawArea.x), VE::Mathf::Lerp(y0, y1 - fh, drawArea.y),
+                     VE::Mathf::Lerp(x0 + fw, x1, drawArea.z), VE::Mathf::Lerp(y0 + fh, y1, drawArea.w)};
 }
 
 void UISprite::MakePixelPerfectBody() {
@@ -194,7 +200,8 @@ void UISprite::OnFillBody(TarqList<VE::Vector3>* verts, TarqList<VE::Vector2>* u
   if (!sprite) return;
   const UISpriteEntry* e = sprite;
   const VE::Rect outerPixels{float(e->x), float(e->y), float(e->width), float(e->height)};
-  const VE::Rect innerPixels{float(e->x + e->borderLeft), float(e->y + e->borderTop), float(e->width - e->borderLeft - e->borderRight),
+  const VE::Rect innerPixels{float(e->x + e->borderLeft), float(e->y + e->borderTop),
+                             float(e->width - e->borderLeft - e->borderRight),
                              float(e->height - e->borderBottom - e->borderTop)};
   const int32_t tw = tex->get_width(), th = tex->get_height();
   const VE::Rect outer = TarqMath::PixelsToTexCoords(outerPixels, tw, th);

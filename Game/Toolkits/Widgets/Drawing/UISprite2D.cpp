@@ -48,12 +48,14 @@ VE::Texture* UISprite2D::get_mainTextureBody() {
 bool UISprite2D::GetPremultipliedAlphaBody() {
   if (pmaState != -1) return pmaState == 1;
   VE::Shader* s = get_shader();
-  const bool premultiplied = VE::Present(s) && RuntimeApi::StringToUTF8(s->get_name()).find(Texts::kPremultipliedMarker) != std::string::npos;
+  const bool premultiplied =
+      VE::Present(s) && RuntimeApi::StringToUTF8(s->get_name()).find(Texts::kPremultipliedMarker) != std::string::npos;
   pmaState = premultiplied ? 1 : 0;
   return premultiplied;
 }
 
-void UISprite2D::SpritePadding(int32_t& sw, int32_t& sh, int32_t& padLeft, int32_t& padBottom, int32_t& padRight, int32_t& padTop) {
+void UISprite2D::SpritePadding(int32_t& sw, int32_t& sh, int32_t& padLeft, int32_t& padBottom, int32_t& padRight,
+                               int32_t& padTop) {
   const VE::Rect r = sprite->get_rect();
   const VE::Rect t = sprite->get_textureRect();
   const VE::Vector2 offset = sprite->GetTextureRectOffset();
@@ -101,7 +103,8 @@ VE::Vector4 UISprite2D::GetDrawingDimensionsBody() {
     by = b.y + b.w;
   }
   const VE::Vector4 r = drawArea;
-  return VE::Vector4{VE::Mathf::Lerp(x0, x1 - bx, r.x), VE::Mathf::Lerp(y0, y1 - by, r.y), VE::Mathf::Lerp(x0 + bx, x1, r.z), VE::Mathf::Lerp(y0 + by, y1, r.w)};
+  return VE::Vector4{VE::Mathf::Lerp(x0, x1 - bx, r.x), VE::Mathf::Lerp(y0, y1 - by, r.y),
+                     VE::Mathf::Lerp(x0 + bx, x1, r.z), VE::Mathf::Lerp(y0 + by, y1, r.w)};
 }
 
 void UISprite2D::OnFrameBody() {

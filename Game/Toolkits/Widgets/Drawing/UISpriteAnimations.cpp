@@ -62,8 +62,10 @@ void UISprite2DAnimation::UpdateSprite() {
   // nothing rather than reading past the end.
   if (!frames || frameIndex < 0 || frameIndex >= frames->Length()) return;
   VE::Sprite* frame = (*frames)[size_t(frameIndex)];
-  if (VE::Present(spriteRenderer)) spriteRenderer->SetSprite(frame);
-  else uiSprite->nextSprite = frame;
+  if (VE::Present(spriteRenderer))
+    spriteRenderer->SetSprite(frame);
+  else
+    uiSprite->nextSprite = frame;
 }
 
 // ----- frames of atlas sprites -----
@@ -95,7 +97,8 @@ void UISpriteAnimation::RebuildFrames() {
     UISpriteEntry* entry = list->get_Item(i);
     if (!entry || !entry->name) continue;
     const std::u16string_view name = ManagedStrings::View(entry->name);
-    if (all || (name.size() >= prefix.size() && name.compare(0, prefix.size(), prefix) == 0)) frameNames->Add(entry->name);
+    if (all || (name.size() >= prefix.size() && name.compare(0, prefix.size(), prefix) == 0))
+      frameNames->Add(entry->name);
   }
   frameNames->Sort(UIAtlas::NameComparison());
 }

@@ -29,8 +29,8 @@ T* GrowSpriteList(TarqList<T>* list, int32_t n) {
 
 // One axis-aligned quad's corners and coordinates: (left, bottom), (left, top), (right, top),
 // (right, bottom).
-void PutSpriteQuad(TarqList<VE::Vector3>* verts, TarqList<VE::Vector2>* uvs, float x0, float x1, float y0, float y1, float uL, float uR, float vB,
-             float vT) {
+void PutSpriteQuad(TarqList<VE::Vector3>* verts, TarqList<VE::Vector2>* uvs, float x0, float x1, float y0, float y1,
+                   float uL, float uR, float vB, float vT) {
   VE::Vector3* p = GrowSpriteList(verts, 4);
   p[0] = VE::Vector3{x0, y0, 0.0f};
   p[1] = VE::Vector3{x0, y1, 0.0f};
@@ -110,17 +110,21 @@ VE::Color UISpriteBase::GetDrawingColor() {
 
 void UISpriteBase::AddVertexColours(TarqList<VE::Color>* cols, VE::Color colour, int32_t column, int32_t row) {
   (void)column;
-  if (row == 2 || row == 3) cols->Add(TarqTools::GammaToLinearColor(VE::Color::MultiplyColors(colour, gradientTop)));
-  else if (row == 0 || row == 1) cols->Add(TarqTools::GammaToLinearColor(VE::Color::MultiplyColors(colour, gradientBottom)));
+  if (row == 2 || row == 3)
+    cols->Add(TarqTools::GammaToLinearColor(VE::Color::MultiplyColors(colour, gradientTop)));
+  else if (row == 0 || row == 1)
+    cols->Add(TarqTools::GammaToLinearColor(VE::Color::MultiplyColors(colour, gradientBottom)));
 }
 
-void UISpriteBase::AddQuadBody(TarqList<VE::Vector3>* verts, TarqList<VE::Vector2>* uvs, TarqList<VE::Color>* cols, float x0, float x1, float y0,
-                               float y1, float uL, float uR, float vB, float vT, VE::Color colour) {
+void UISpriteBase::AddQuadBody(TarqList<VE::Vector3>* verts, TarqList<VE::Vector2>* uvs, TarqList<VE::Color>* cols,
+                               float x0, float x1, float y0, float y1, float uL, float uR, float vB, float vT,
+                               VE::Color colour) {
   PutSpriteQuad(verts, uvs, x0, x1, y0, y1, uL, uR, vB, vT);
   PutSpriteColour4(cols, colour);
 }
 
-void UISpriteBase::AppendScratchQuad(TarqList<VE::Vector3>* verts, TarqList<VE::Vector2>* uvs, TarqList<VE::Color>* cols, VE::Color colour) {
+void UISpriteBase::AppendScratchQuad(TarqList<VE::Vector3>* verts, TarqList<VE::Vector2>* uvs,
+                                     TarqList<VE::Color>* cols, VE::Color colour) {
   const SpriteCornerArray& xy = *tempPos.Get();
   const SpriteCornerArray& uv = *tempUVs.Get();
   VE::Vector3* p = GrowSpriteList(verts, 4);
@@ -132,8 +136,9 @@ void UISpriteBase::AppendScratchQuad(TarqList<VE::Vector3>* verts, TarqList<VE::
   PutSpriteColour4(cols, colour);
 }
 
-void UISpriteBase::FillFromTexturePixels(TarqList<VE::Vector3>* verts, TarqList<VE::Vector2>* uvs, TarqList<VE::Color>* cols,
-                                         VE::Rect outer, VE::Vector4 border, float tw, float th) {
+void UISpriteBase::FillFromTexturePixels(TarqList<VE::Vector3>* verts, TarqList<VE::Vector2>* uvs,
+                                         TarqList<VE::Color>* cols, VE::Rect outer, VE::Vector4 border, float tw,
+                                         float th) {
   VE::Rect inner = outer;
   inner.SetMinXEdge(inner.MinXEdge() + border.x);
   inner.SetMinYEdge(inner.MinYEdge() + border.y);
@@ -154,8 +159,8 @@ void UISpriteBase::FillFromTexturePixels(TarqList<VE::Vector3>* verts, TarqList<
   if (afterFill) afterFill->Invoke(this, offset, verts, uvs, cols);
 }
 
-void UISpriteBase::FillGeometry(TarqList<VE::Vector3>* verts, TarqList<VE::Vector2>* uvs, TarqList<VE::Color>* cols, VE::Rect outer,
-                                VE::Rect inner) {
+void UISpriteBase::FillGeometry(TarqList<VE::Vector3>* verts, TarqList<VE::Vector2>* uvs, TarqList<VE::Color>* cols,
+                                VE::Rect outer, VE::Rect inner) {
   outerUV = outer;
   innerUV = inner;
   switch (type) {
@@ -186,8 +191,10 @@ void UISpriteBase::SimpleFill(TarqList<VE::Vector3>* verts, TarqList<VE::Vector2
 void UISpriteBase::FillSlicedGrid(VE::Vector4 d, VE::Vector4 b) {
   SpriteCornerArray& p = *tempPos.Get();
   SpriteCornerArray& t = *tempUVs.Get();
-  const float oxMin = outerUV.x, oyMin = outerUV.y, oxMax = outerUV.x + outerUV.width, oyMax = outerUV.y + outerUV.height;
-  const float ixMin = innerUV.x, iyMin = innerUV.y, ixMax = innerUV.x + innerUV.width, iyMax = innerUV.y + innerUV.height;
+  const float oxMin = outerUV.x, oyMin = outerUV.y, oxMax = outerUV.x + outerUV.width,
+              oyMax = outerUV.y + outerUV.height;
+  const float ixMin = innerUV.x, iyMin = innerUV.y, ixMax = innerUV.x + innerUV.width,
+              iyMax = innerUV.y + innerUV.height;
   p[0] = VE::Vector2{d.x, d.y};
   p[3] = VE::Vector2{d.z, d.w};
   if (MirrorsHorizontally()) {
@@ -238,7 +245,8 @@ void UISpriteBase::SlicedFill(TarqList<VE::Vector3>* verts, TarqList<VE::Vector2
     for (int32_t y = 0; y < 3; ++y) {
       if (centerType == AdvancedType::Invisible && x == 1 && y == 1) continue;
       const size_t y2 = size_t(y) + 1;
-      PutSpriteQuad(verts, uvs, p[size_t(x)].x, p[x2].x, p[size_t(y)].y, p[y2].y, t[size_t(x)].x, t[x2].x, t[size_t(y)].y, t[y2].y);
+      PutSpriteQuad(verts, uvs, p[size_t(x)].x, p[x2].x, p[size_t(y)].y, p[y2].y, t[size_t(x)].x, t[x2].x,
+                    t[size_t(y)].y, t[y2].y);
       if (applyGradient) {
         AddVertexColours(cols, c, x, y);
         AddVertexColours(cols, c, x, y + 1);
@@ -255,11 +263,13 @@ void UISpriteBase::TiledFill(TarqList<VE::Vector3>* verts, TarqList<VE::Vector2>
   VE::Texture* tex = get_mainTexture();
   if (!VE::Present(tex)) return;
   const float ps = GetPixelSize();
-  const float sizeX = innerUV.width * float(tex->get_width()) * ps, sizeY = innerUV.height * float(tex->get_height()) * ps;
+  const float sizeX = innerUV.width * float(tex->get_width()) * ps,
+              sizeY = innerUV.height * float(tex->get_height()) * ps;
   if (sizeX < 2.0f || sizeY < 2.0f) return;
   const VE::Color lc = TarqTools::GammaToLinearColor(GetDrawingColor());
   const VE::Vector4 d = GetDrawingDimensions();
-  const float ixMin = innerUV.x, iyMin = innerUV.y, ixMax = innerUV.x + innerUV.width, iyMax = innerUV.y + innerUV.height;
+  const float ixMin = innerUV.x, iyMin = innerUV.y, ixMax = innerUV.x + innerUV.width,
+              iyMax = innerUV.y + innerUV.height;
   const float uA = MirrorsHorizontally() ? ixMax : ixMin, uB = MirrorsHorizontally() ? ixMin : ixMax;
   const float vA = MirrorsVertically() ? iyMax : iyMin, vB = MirrorsVertically() ? iyMin : iyMax;
   for (float y = d.y; y < d.w; y += sizeY) {
@@ -346,7 +356,8 @@ void UISpriteBase::FilledFill(TarqList<VE::Vector3>* verts, TarqList<VE::Vector2
         t[0].y = t[3].y = u.y;
         t[1].y = t[2].y = u.w;
         const float value = fillAmount * 2.0f - float(invert ? 1 - side : side);
-        if (RadialCut(xy, uv, VE::Mathf::ClampUnit(value), !invert, TarqMath::RepeatIndex(side + 3, 4))) AppendScratchQuad(verts, uvs, cols, lc);
+        if (RadialCut(xy, uv, VE::Mathf::ClampUnit(value), !invert, TarqMath::RepeatIndex(side + 3, 4)))
+          AppendScratchQuad(verts, uvs, cols, lc);
       }
       return;
     }
@@ -365,7 +376,8 @@ void UISpriteBase::FilledFill(TarqList<VE::Vector3>* verts, TarqList<VE::Vector2
   AppendScratchQuad(verts, uvs, cols, lc);
 }
 
-bool UISpriteBase::RadialCutBody(SpriteCornerArray* xy, SpriteCornerArray* uv, float fill, bool invertCut, int32_t corner) {
+bool UISpriteBase::RadialCutBody(SpriteCornerArray* xy, SpriteCornerArray* uv, float fill, bool invertCut,
+                                 int32_t corner) {
   if (fill < 0.001f) return false;
   const bool o = ((corner & 1) == 1) != invertCut;
   if (fill > 0.999f && !o) return true;
@@ -380,8 +392,8 @@ bool UISpriteBase::RadialCutBody(SpriteCornerArray* xy, SpriteCornerArray* uv, f
 
 void UISpriteBase::RadialCutCornerBody(SpriteCornerArray* corners, float cs, float sn, bool inv, int32_t corner) {
   SpriteCornerArray& p = *corners;
-  const size_t c0 = size_t(corner), c1 = size_t(TarqMath::RepeatIndex(corner + 1, 4)), c2 = size_t(TarqMath::RepeatIndex(corner + 2, 4)),
-               c3 = size_t(TarqMath::RepeatIndex(corner + 3, 4));
+  const size_t c0 = size_t(corner), c1 = size_t(TarqMath::RepeatIndex(corner + 1, 4)),
+               c2 = size_t(TarqMath::RepeatIndex(corner + 2, 4)), c3 = size_t(TarqMath::RepeatIndex(corner + 3, 4));
   const float fx = sn > cs ? cs / sn : 1.0f;
   const float fy = cs > sn ? sn / cs : 1.0f;
   if ((corner & 1) == 0) {
@@ -392,8 +404,10 @@ void UISpriteBase::RadialCutCornerBody(SpriteCornerArray* corners, float cs, flo
       p[c2].x = SpriteLerp(p[c0].x, p[c2].x, fx);
       p[c3].x = p[c2].x;
     }
-    if (inv) p[c3].y = SpriteLerp(p[c0].y, p[c2].y, fy);
-    else p[c1].x = SpriteLerp(p[c0].x, p[c2].x, fx);
+    if (inv)
+      p[c3].y = SpriteLerp(p[c0].y, p[c2].y, fy);
+    else
+      p[c1].x = SpriteLerp(p[c0].x, p[c2].x, fx);
   } else {
     if (sn > cs && inv) {
       p[c1].x = SpriteLerp(p[c0].x, p[c2].x, fx);
@@ -402,8 +416,10 @@ void UISpriteBase::RadialCutCornerBody(SpriteCornerArray* corners, float cs, flo
       p[c2].y = SpriteLerp(p[c0].y, p[c2].y, fy);
       p[c3].y = p[c2].y;
     }
-    if (inv) p[c1].y = SpriteLerp(p[c0].y, p[c2].y, fy);
-    else p[c3].x = SpriteLerp(p[c0].x, p[c2].x, fx);
+    if (inv)
+      p[c1].y = SpriteLerp(p[c0].y, p[c2].y, fy);
+    else
+      p[c3].x = SpriteLerp(p[c0].x, p[c2].x, fx);
   }
 }
 
@@ -460,16 +476,22 @@ void UISpriteBase::AdvancedFill(TarqList<VE::Vector3>* verts, TarqList<VE::Vecto
     for (int32_t y = 0; y < 3; ++y) {
       const bool edgeColumn = x != 1, edgeRow = y != 1;
       if (!edgeColumn && !edgeRow) {
-        if (centerType == AdvancedType::Sliced) cell(x, y, false, false);
-        else if (centerType == AdvancedType::Tiled) cell(x, y, true, true);
+        if (centerType == AdvancedType::Sliced)
+          cell(x, y, false, false);
+        else if (centerType == AdvancedType::Tiled)
+          cell(x, y, true, true);
       } else if (!edgeColumn) {
         const AdvancedType kind = y == 0 ? bottomType : topType;
-        if (kind == AdvancedType::Tiled) cell(x, y, true, false);
-        else if (kind != AdvancedType::Invisible) cell(x, y, false, false);
+        if (kind == AdvancedType::Tiled)
+          cell(x, y, true, false);
+        else if (kind != AdvancedType::Invisible)
+          cell(x, y, false, false);
       } else if (!edgeRow) {
         const AdvancedType kind = x == 0 ? leftType : rightType;
-        if (kind == AdvancedType::Tiled) cell(x, y, false, true);
-        else if (kind != AdvancedType::Invisible) cell(x, y, false, false);
+        if (kind == AdvancedType::Tiled)
+          cell(x, y, false, true);
+        else if (kind != AdvancedType::Invisible)
+          cell(x, y, false, false);
       } else {
         const AdvancedType rowKind = y == 0 ? bottomType : topType, columnKind = x == 0 ? leftType : rightType;
         if (rowKind != AdvancedType::Invisible || columnKind != AdvancedType::Invisible) cell(x, y, false, false);

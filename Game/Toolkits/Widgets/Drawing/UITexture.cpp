@@ -73,10 +73,12 @@ void UITexture::set_shaderBody(VE::Shader* value) {
 bool UITexture::IsPremultipliedAlpha() {
   if (premultipliedCache == -1) {
     VE::Material* m = get_material();
-    premultipliedCache = VE::Present(m) && VE::Present(m->get_shader()) &&
-                                 RuntimeApi::StringToUTF8(m->get_shader()->get_name()).find(Texts::kPremultipliedMarker) != std::string::npos
-                             ? 1
-                             : 0;
+    premultipliedCache =
+        VE::Present(m) && VE::Present(m->get_shader()) &&
+                RuntimeApi::StringToUTF8(m->get_shader()->get_name()).find(Texts::kPremultipliedMarker) !=
+                    std::string::npos
+            ? 1
+            : 0;
   }
   return premultipliedCache == 1;
 }
@@ -88,7 +90,8 @@ void UITexture::SetBorder(VE::Vector4 value) {
 }
 
 void UITexture::SetUVRect(VE::Rect value) {
-  if (uvRect.x == value.x && uvRect.y == value.y && uvRect.width == value.width && uvRect.height == value.height) return;
+  if (uvRect.x == value.x && uvRect.y == value.y && uvRect.width == value.width && uvRect.height == value.height)
+    return;
   uvRect = value;
   MarkAsChanged();
 }
@@ -113,10 +116,14 @@ VE::Vector4 UITexture::GetDrawingDimensionsBody() {
       sx = (1.0f / float(tw)) * float(width);
       sy = (1.0f / float(th)) * float(height);
     }
-    if (MirrorsHorizontally()) x0 += pr * sx;
-    else x1 -= pr * sx;
-    if (MirrorsVertically()) y0 += pt * sy;
-    else y1 -= pt * sy;
+    if (MirrorsHorizontally())
+      x0 += pr * sx;
+    else
+      x1 -= pr * sx;
+    if (MirrorsVertically())
+      y0 += pt * sy;
+    else
+      y1 -= pt * sy;
   }
   const float fw = keepAspect ? 0.0f : border.x + border.z;
   const float fh = keepAspect ? 0.0f : border.y + border.w;

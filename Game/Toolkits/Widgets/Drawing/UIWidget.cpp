@@ -7,10 +7,18 @@ namespace VE = VeltoEngine;
 namespace {
 constexpr float kVisibleAlpha = 0.001f;
 int32_t ClearLowestBit(int32_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value) & ~1u); }
-bool LeftColumn(UIWidget::Pivot p) { return p == UIWidget::Pivot::TopLeft || p == UIWidget::Pivot::Left || p == UIWidget::Pivot::BottomLeft; }
-bool RightColumn(UIWidget::Pivot p) { return p == UIWidget::Pivot::TopRight || p == UIWidget::Pivot::Right || p == UIWidget::Pivot::BottomRight; }
-bool TopRow(UIWidget::Pivot p) { return p == UIWidget::Pivot::TopLeft || p == UIWidget::Pivot::Top || p == UIWidget::Pivot::TopRight; }
-bool BottomRow(UIWidget::Pivot p) { return p == UIWidget::Pivot::BottomLeft || p == UIWidget::Pivot::Bottom || p == UIWidget::Pivot::BottomRight; }
+bool LeftColumn(UIWidget::Pivot p) {
+  return p == UIWidget::Pivot::TopLeft || p == UIWidget::Pivot::Left || p == UIWidget::Pivot::BottomLeft;
+}
+bool RightColumn(UIWidget::Pivot p) {
+  return p == UIWidget::Pivot::TopRight || p == UIWidget::Pivot::Right || p == UIWidget::Pivot::BottomRight;
+}
+bool TopRow(UIWidget::Pivot p) {
+  return p == UIWidget::Pivot::TopLeft || p == UIWidget::Pivot::Top || p == UIWidget::Pivot::TopRight;
+}
+bool BottomRow(UIWidget::Pivot p) {
+  return p == UIWidget::Pivot::BottomLeft || p == UIWidget::Pivot::Bottom || p == UIWidget::Pivot::BottomRight;
+}
 }  // namespace
 
 void UIWidget::SetColor(VE::Color value) {
@@ -29,8 +37,10 @@ void UIWidget::SetWidth(int32_t value) {
     return;
   }
   if (HasTarget(leftAnchor) && HasTarget(rightAnchor)) {
-    if (LeftColumn(pivot)) MoveEdges(0, 0, float(value - width), 0);
-    else if (RightColumn(pivot)) MoveEdges(float(width - value), 0, 0, 0);
+    if (LeftColumn(pivot))
+      MoveEdges(0, 0, float(value - width), 0);
+    else if (RightColumn(pivot))
+      MoveEdges(float(width - value), 0, 0, 0);
     else {
       const int32_t diff = ClearLowestBit(value - width);
       if (diff != 0) MoveEdges(-float(diff) * 0.5f, 0, float(diff) * 0.5f, 0);
@@ -51,8 +61,10 @@ void UIWidget::SetHeight(int32_t value) {
     return;
   }
   if (HasTarget(bottomAnchor) && HasTarget(topAnchor)) {
-    if (TopRow(pivot)) MoveEdges(0, float(height - value), 0, 0);
-    else if (BottomRow(pivot)) MoveEdges(0, 0, 0, float(value - height));
+    if (TopRow(pivot))
+      MoveEdges(0, float(height - value), 0, 0);
+    else if (BottomRow(pivot))
+      MoveEdges(0, 0, 0, float(value - height));
     else {
       const int32_t diff = ClearLowestBit(value - height);
       if (diff != 0) MoveEdges(0, -float(diff) * 0.5f, 0, float(diff) * 0.5f);
@@ -72,9 +84,12 @@ void UIWidget::SetDimensions(int32_t w, int32_t h) {
   if (w == width && h == height) return;
   width = w;
   height = h;
-  if (aspectMode == AspectMode::Free) aspect = float(width) / float(height);
-  else if (aspectMode == AspectMode::BasedOnWidth) height = VE::Mathf::RoundToInt(float(width) / aspect);
-  else if (aspectMode == AspectMode::BasedOnHeight) width = VE::Mathf::RoundToInt(float(height) * aspect);
+  if (aspectMode == AspectMode::Free)
+    aspect = float(width) / float(height);
+  else if (aspectMode == AspectMode::BasedOnWidth)
+    height = VE::Mathf::RoundToInt(float(width) / aspect);
+  else if (aspectMode == AspectMode::BasedOnHeight)
+    width = VE::Mathf::RoundToInt(float(height) * aspect);
   moved = true;
   MarkAsChanged();
 }
@@ -116,7 +131,8 @@ bool UIWidget::UpdateVisibility(bool byAlpha, bool byPanel) {
 }
 
 bool UIWidget::IsVisible() {
-  return panelVisible && alphaVisible && inFront && cachedFinalAlpha > kVisibleAlpha && TarqTools::GetActiveBehaviour(this);
+  return panelVisible && alphaVisible && inFront && cachedFinalAlpha > kVisibleAlpha &&
+         TarqTools::GetActiveBehaviour(this);
 }
 
 ManagedArrayOf<VE::Vector3>* UIWidget::GetLocalCornersBody() {
@@ -142,14 +158,18 @@ VE::Vector4 UIWidget::GetDrawingDimensionsBody() {
   const VE::Vector2 o = GetPivotOffset();
   const float x0 = -o.x * float(width), y0 = -o.y * float(height);
   const float x1 = x0 + float(width), y1 = y0 + float(height);
-  return VE::Vector4{drawArea.x == 0.0f ? x0 : VE::Mathf::Lerp(x0, x1, drawArea.x), drawArea.y == 0.0f ? y0 : VE::Mathf::Lerp(y0, y1, drawArea.y),
-                     drawArea.z == 1.0f ? x1 : VE::Mathf::Lerp(x0, x1, drawArea.z), drawArea.w == 1.0f ? y1 : VE::Mathf::Lerp(y0, y1, drawArea.w)};
+  return VE::Vector4{drawArea.x == 0.0f ? x0 : VE::Mathf::Lerp(x0, x1, drawArea.x),
+                     drawArea.y == 0.0f ? y0 : VE::Mathf::Lerp(y0, y1, drawArea.y),
+                     drawArea.z == 1.0f ? x1 : VE::Mathf::Lerp(x0, x1, drawArea.z),
+                     drawArea.w == 1.0f ? y1 : VE::Mathf::Lerp(y0, y1, drawArea.w)};
 }
 
 ManagedArrayOf<VE::Vector3>* UIWidget::GetSideCentresBody(VE::Transform* relativeTo) {
   ManagedArrayOf<VE::Vector3>* c = GetLocalCornersBody();
   const VE::Vector3 bl = (*c)[0], tl = (*c)[1], tr = (*c)[2], br = (*c)[3];
-  auto mid = [](VE::Vector3 a, VE::Vector3 b) { return VE::Vector3{(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f}; };
+  auto mid = [](VE::Vector3 a, VE::Vector3 b) {
+    return VE::Vector3{(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f, (a.z + b.z) * 0.5f};
+  };
   (*c)[0] = mid(bl, tl);
   (*c)[1] = mid(tl, tr);
   (*c)[2] = mid(tr, br);
@@ -183,7 +203,8 @@ void UIWidget::SetRectBody(float x, float y, float newWidth, float newHeight) {
   if (po.y == 0.5f) h = ClearLowestBit(h);
   VE::Transform* t = GetCachedTransform();
   const VE::Vector3 position = t->get_localPosition();
-  t->set_localPosition(VE::Vector3{float(VE::Mathf::FloorToInt(fx + 0.5f)), float(VE::Mathf::FloorToInt(fy + 0.5f)), position.z});
+  t->set_localPosition(
+      VE::Vector3{float(VE::Mathf::FloorToInt(fx + 0.5f)), float(VE::Mathf::FloorToInt(fy + 0.5f)), position.z});
   if (w < get_minWidth()) w = get_minWidth();
   if (h < get_minHeight()) h = get_minHeight();
   SetWidth(w);
@@ -202,7 +223,8 @@ void UIWidget::ApplyAnchorsBody() {
   const VE::Vector3 pos = t->get_localPosition();
   const VE::Vector2 po = GetPivotOffset();
   float lt = 0, rt = 0, bt = 0, tt = 0;
-  if (leftAnchor->target == bottomAnchor->target && leftAnchor->target == rightAnchor->target && leftAnchor->target == topAnchor->target) {
+  if (leftAnchor->target == bottomAnchor->target && leftAnchor->target == rightAnchor->target &&
+      leftAnchor->target == topAnchor->target) {
     // One target for all four edges: its sides are read once.
     ManagedArrayOf<VE::Vector3>* sides = leftAnchor->GetSideCentres(parent);
     if (sides) {
@@ -240,11 +262,14 @@ void UIWidget::ApplyAnchorsBody() {
     bt = edge(bottomAnchor, 3, 1, true, y0);
     tt = edge(topAnchor, 3, 1, true, y0 + float(height));
   }
-  const VE::Vector3 placed{VE::Mathf::Round(VE::Mathf::Lerp(lt, rt, po.x)), VE::Mathf::Round(VE::Mathf::Lerp(bt, tt, po.y)), pos.z};
+  const VE::Vector3 placed{VE::Mathf::Round(VE::Mathf::Lerp(lt, rt, po.x)),
+                           VE::Mathf::Round(VE::Mathf::Lerp(bt, tt, po.y)), pos.z};
   int32_t w = VE::Mathf::FloorToInt(rt - lt + 0.5f), h = VE::Mathf::FloorToInt(tt - bt + 0.5f);
   if (aspectMode != AspectMode::Free && aspect != 0.0f) {
-    if (aspectMode == AspectMode::BasedOnHeight) w = VE::Mathf::RoundToInt(float(h) * aspect);
-    else h = VE::Mathf::RoundToInt(float(w) / aspect);
+    if (aspectMode == AspectMode::BasedOnHeight)
+      w = VE::Mathf::RoundToInt(float(h) * aspect);
+    else
+      h = VE::Mathf::RoundToInt(float(w) / aspect);
   }
   if (w < get_minWidth()) w = get_minWidth();
   if (h < get_minHeight()) h = get_minHeight();

@@ -20,7 +20,8 @@ float WidgetPassSquaredDistance(VE::Vector3 a, VE::Vector3 b) {
 }
 [[noreturn]] void RaiseNoSetter(UIWidget* w, const char* text) {
   const std::string message = RuntimeApi::GetClassFullName(w->m_Class) + text;
-  RuntimeApi::RaiseException(RuntimeApi::NewExceptionByName(RuntimeApi::GetCorlibImage(), "System", "NotImplementedException", message.c_str()));
+  RuntimeApi::RaiseException(RuntimeApi::NewExceptionByName(RuntimeApi::GetCorlibImage(), "System",
+                                                            "NotImplementedException", message.c_str()));
 }
 }  // namespace
 
@@ -126,8 +127,10 @@ void UIWidget::CheckLayer() {
 }
 
 void UIWidget::SetDirty() {
-  if (drawCall) drawCall->isDirty = true;
-  else if (IsVisible() && HasVertices()) FindOrCreatePanel();
+  if (drawCall)
+    drawCall->isDirty = true;
+  else if (IsVisible() && HasVertices())
+    FindOrCreatePanel();
 }
 
 void UIWidget::RefreshParentBody() {
@@ -141,7 +144,8 @@ void UIWidget::RefreshParentBody() {
 
 void UIWidget::MarkChangedInPanel(bool includeChildren) {
   const int32_t frame = VE::Time::get_frameCount();
-  const bool byPanel = (cullOffScreen || UIPanel::CountClippingAncestors(panel) != 0) ? panel->IsWidgetVisible(this) : true;
+  const bool byPanel =
+      (cullOffScreen || UIPanel::CountClippingAncestors(panel) != 0) ? panel->IsWidgetVisible(this) : true;
   const bool byAlpha = GetCumulativeAlpha(frame) > kWidgetPassVisibleAlpha;
   UpdateVisibility(byAlpha, byPanel);
   RecomputeFinalAlpha(frame);
@@ -169,7 +173,8 @@ bool UIWidget::UpdateTransform(int32_t frame) {
     matrixFrame = -1;
     t->set_hasChanged(false);
     const VE::Vector3 c0 = CornerInPanel(x0, y0), c1 = CornerInPanel(x1, y1);
-    if (WidgetPassSquaredDistance(c0, lastPanelCorner0) > 1e-6f || WidgetPassSquaredDistance(c1, lastPanelCorner1) > 1e-6f) {
+    if (WidgetPassSquaredDistance(c0, lastPanelCorner0) > 1e-6f ||
+        WidgetPassSquaredDistance(c1, lastPanelCorner1) > 1e-6f) {
       lastPanelCorner0 = c0;
       lastPanelCorner1 = c1;
       moved = true;

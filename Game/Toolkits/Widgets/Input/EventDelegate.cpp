@@ -27,13 +27,16 @@ VE::GameBehaviour* CallbackBehaviour(EventDelegate::Callback* callback) {
   return static_cast<VE::GameBehaviour*>(callback->m_Target);
 }
 
-std::string ClassTextOf(ManagedObject* object) { return object ? RuntimeApi::GetClassFullName(object->m_Class) : std::string("null"); }
+std::string ClassTextOf(ManagedObject* object) {
+  return object ? RuntimeApi::GetClassFullName(object->m_Class) : std::string("null");
+}
 
 // Whether a value may be handed where a parameter of this type is taken (by reference: the
 // slot's type).
 bool ArgumentFits(const ManagedType* type, ManagedObject* value) {
   ManagedClass* klass = type->m_Class;
-  if (klass->m_IsValueType) return type->m_ByRef ? (!value || value->m_Class == klass) : (value && value->m_Class == klass);
+  if (klass->m_IsValueType)
+    return type->m_ByRef ? (!value || value->m_Class == klass) : (value && value->m_Class == klass);
   return !value || RuntimeApi::IsAssignableFrom(klass, value->m_Class);
 }
 
@@ -182,15 +185,15 @@ void EventDelegate::Cache() {
     }
   }
   if (!found) {
-    VE::Debug::LogErrorWithContext(
-        MakeManagedString(std::string(Texts::kDelegateNoMethod) + name + Texts::kDelegateNoMethodOn + ClassTextOf(targetValue)),
-        targetValue);
+    VE::Debug::LogErrorWithContext(MakeManagedString(std::string(Texts::kDelegateNoMethod) + name +
+                                                     Texts::kDelegateNoMethodOn + ClassTextOf(targetValue)),
+                                   targetValue);
     return;
   }
   method = ::GetMethodInfo(found);
   if (found->m_ReturnType && found->m_ReturnType->m_Kind != kManagedTypeVoid) {
-    VE::Debug::LogErrorWithContext(
-        MakeManagedString(ClassTextOf(targetValue) + "." + name + Texts::kDelegateHasResult), targetValue);
+    VE::Debug::LogErrorWithContext(MakeManagedString(ClassTextOf(targetValue) + "." + name + Texts::kDelegateHasResult),
+                                   targetValue);
     method = nullptr;
     return;
   }
@@ -315,7 +318,8 @@ ManagedString* EventDelegate::ToStringBody() {
     std::string type = RuntimeApi::GetClassFullName(targetValue->m_Class);
     const size_t dot = type.rfind('.');
     if (dot != std::string::npos && dot > 0) type = type.substr(dot + 1);
-    if (!DelegateEmpty(methodNameValue)) return MakeManagedString(type + Texts::kDelegateSeparator + DelegateText(methodNameValue));
+    if (!DelegateEmpty(methodNameValue))
+      return MakeManagedString(type + Texts::kDelegateSeparator + DelegateText(methodNameValue));
     return MakeManagedString(type + Texts::kDelegateCallbackSuffix);
   }
   return rawDelegate ? MakeManagedString(Texts::kDelegateRawMarker) : nullptr;
@@ -403,7 +407,9 @@ EventDelegate* EventDelegate::AddWithOneShot(EntryList* list, Callback* callback
   return entry;
 }
 
-void EventDelegate::AddCopy(EntryList* list, EventDelegate* entry) { AddCopyWithOneShot(list, entry, entry ? entry->oneShot : false); }
+void EventDelegate::AddCopy(EntryList* list, EventDelegate* entry) {
+  AddCopyWithOneShot(list, entry, entry ? entry->oneShot : false);
+}
 
 void EventDelegate::AddCopyWithOneShot(EntryList* list, EventDelegate* entry, bool shot) {
   if (!entry) return;

@@ -14,7 +14,8 @@ inline constexpr char kCaretName[] = "Input Caret";
 inline constexpr char kJustifiedWarning[] =
     "Input fields using labels with justified alignment are not supported at this time: the label is aligned left";
 // A password field keeps its text out of the preference store (it would be stored in the clear).
-inline constexpr char kSecretNotSavedWarning[] = "A password field does not store its text in the preferences; savedAs is ignored: ";
+inline constexpr char kSecretNotSavedWarning[] =
+    "A password field does not store its text in the preferences; savedAs is ignored: ";
 // A refused preference write: the key follows, then the store's message.
 inline constexpr char kSaveFailedError[] = "The input field's text could not be stored under ";
 // The submit notification the legacy forwarder passes on (no sender in the toolkit sends it).

@@ -96,7 +96,8 @@ void TarqDebug::OnGUI() {
   VE::Rect cursor{5.0f, 5.0f, 1000.0f, 22.0f};
   if (showRaycastInfo) {
     const int32_t scheme = int32_t(UICamera::GetControlScheme());
-    const std::string schemeName = scheme >= 0 && scheme < 3 ? Texts::kControlSchemeNames[scheme] : std::to_string(scheme);
+    const std::string schemeName =
+        scheme >= 0 && scheme < 3 ? Texts::kControlSchemeNames[scheme] : std::to_string(scheme);
     auto line = [&cursor](const std::string& text) { DrawShadowed(cursor, MakeManagedString(text)); };
     line(Texts::kDebugSchemeLabel + schemeName);
     line(Texts::kDebugHoverLabel + DebugPath(UICamera::GetHoveredObject()));

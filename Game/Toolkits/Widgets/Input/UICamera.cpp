@@ -56,7 +56,9 @@ void CallHandler(Field& field, A... arguments) {
 }
 
 bool HasNavigation(VE::GameObject* target) { return Alive(target->GetComponentGeneric<UIKeyNavigation>()); }
-bool CarriesInput(VE::GameObject* target) { return target->get_activeInHierarchy() && Alive(target->GetComponentGeneric<UIInput>()); }
+bool CarriesInput(VE::GameObject* target) {
+  return target->get_activeInHierarchy() && Alive(target->GetComponentGeneric<UIInput>());
+}
 // Alive, not the default receiver, and under a UI root.
 bool IsInterfaceObject(VE::GameObject* target);
 
@@ -132,9 +134,15 @@ void UICamera::InitSettings() {
   hideCursorForController = true;
 }
 
-bool UICamera::DefaultKeyDownBody(int32_t key) { return (key >= 330 && controllerDisabled) ? false : VE::Input::GetKeyDownInt(key); }
-bool UICamera::DefaultKeyUpBody(int32_t key) { return (key >= 330 && controllerDisabled) ? false : VE::Input::GetKeyUpInt(key); }
-bool UICamera::DefaultKeyHeldBody(int32_t key) { return (key >= 330 && controllerDisabled) ? false : VE::Input::GetKeyInt(key); }
+bool UICamera::DefaultKeyDownBody(int32_t key) {
+  return (key >= 330 && controllerDisabled) ? false : VE::Input::GetKeyDownInt(key);
+}
+bool UICamera::DefaultKeyUpBody(int32_t key) {
+  return (key >= 330 && controllerDisabled) ? false : VE::Input::GetKeyUpInt(key);
+}
+bool UICamera::DefaultKeyHeldBody(int32_t key) {
+  return (key >= 330 && controllerDisabled) ? false : VE::Input::GetKeyInt(key);
+}
 float UICamera::DefaultAxisBody(ManagedString* axis) { return controllerDisabled ? 0.0f : VE::Input::GetAxis(axis); }
 
 UICamera::MouseOrTouch* UICamera::DefaultMousePointerBody(int32_t button) {
@@ -333,7 +341,8 @@ void UICamera::SetHoveredObjectBody(VE::GameObject* target) {
   hovered = target;
   currentPointer->clickMode = ClickMode::NoClick;
   if (Alive(hovered)) {
-    if (!Same(hovered, controllerPointer->currentObject) && HasNavigation(hovered)) controllerPointer->currentObject = hovered;
+    if (!Same(hovered, controllerPointer->currentObject) && HasNavigation(hovered))
+      controllerPointer->currentObject = hovered;
     if (temporary) {
       if (UICamera* found = FindEventCameraForLayer(hovered->get_layer())) {
         currentEventCamera = found;
@@ -455,7 +464,8 @@ void UICamera::Awake() {
 
 void UICamera::Start() {
   VE::Camera* camera = GetCachedCamera();
-  if (eventKind != EventKind::World3D && Alive(camera) && camera->get_transparencySortMode() != VE::TransparencySortMode(2))
+  if (eventKind != EventKind::World3D && Alive(camera) &&
+      camera->get_transparencySortMode() != VE::TransparencySortMode(2))
     camera->set_transparencySortMode(VE::TransparencySortMode(2));
   if (!VE::Application::get_isPlaying()) return;
   if (!Alive(defaultReceiver)) {
@@ -701,7 +711,8 @@ void UICamera::HandlePressAndDrag(bool pressed, float clickSquared, float dragSq
         CallHandler(onSelect, old, false);
       }
       selected = pointer->pressedObject;
-      if (Alive(pointer->pressedObject) && HasNavigation(pointer->pressedObject)) controllerPointer->currentObject = pointer->pressedObject;
+      if (Alive(pointer->pressedObject) && HasNavigation(pointer->pressedObject))
+        controllerPointer->currentObject = pointer->pressedObject;
       if (Alive(selected)) {
         VE::GameObject* now = selected;
         selectionHasInputFlag = CarriesInput(now);
@@ -787,7 +798,8 @@ void UICamera::HandleRelease(bool mouse, float dragSquared) {
     }
     bool clickTest = Same(pointer->draggedObject, pointer->currentObject);
     if (!clickTest) {
-      const bool stillClick = GetControlScheme() != ControlScheme::Controller && pointer->clickMode != ClickMode::NoClick &&
+      const bool stillClick = GetControlScheme() != ControlScheme::Controller &&
+                              pointer->clickMode != ClickMode::NoClick &&
                               SquaredLength(pointer->totalDelta) < dragSquared;
       if (stillClick) {
         clickTest = true;
@@ -821,8 +833,8 @@ VE::GameObject* UICamera::GetControllerObjectBody() {
   VE::GameObject* current = controllerPointer->currentObject;
   if (Alive(current) && current->get_activeInHierarchy()) return current;
   TarqList<UIKeyNavigation*>* stops = UIKeyNavigation::activeNavigations;
-  if (GetControlScheme() == ControlScheme::Controller && Alive(currentEventCamera) && currentEventCamera->controllerInput &&
-      !controllerDisabled && stops->size > 0) {
+  if (GetControlScheme() == ControlScheme::Controller && Alive(currentEventCamera) &&
+      currentEventCamera->controllerInput && !controllerDisabled && stops->size > 0) {
     auto pick = [stops](bool needSelectOnStart) -> VE::GameObject* {
       for (int32_t i = 0; i < stops->size; ++i) {
         UIKeyNavigation* stop = (*stops->buffer)[size_t(i)];
@@ -1002,7 +1014,8 @@ bool UICamera::PassesWidgetFilter(VE::GameObject* target, VE::Vector3 point) {
 }
 
 bool UICamera::IsVisibleThroughPanelsBody(VE::Vector3 worldPoint, VE::GameObject* target) {
-  for (UIPanel* panel = TarqTools::FindComponentInParents<UIPanel*>(target); Alive(panel); panel = panel->GetParentPanel())
+  for (UIPanel* panel = TarqTools::FindComponentInParents<UIPanel*>(target); Alive(panel);
+       panel = panel->GetParentPanel())
     if (!panel->IsPointVisible(worldPoint)) return false;
   return true;
 }
@@ -1106,7 +1119,8 @@ bool UICamera::Raycast2D(UICamera* eventCamera, VE::Ray ray, int32_t mask) {
     lastHitPoint = point;
     lastHitObject = collider->get_gameObject();
     if (!eventCamera->useColliderObject) {
-      if (VE::Rigidbody2D* body = FindBody2DAbove(lastHitObject->get_transform())) lastHitObject = body->get_gameObject();
+      if (VE::Rigidbody2D* body = FindBody2DAbove(lastHitObject->get_transform()))
+        lastHitObject = body->get_gameObject();
     }
     return true;
   }
@@ -1144,7 +1158,8 @@ bool UICamera::Raycast2D(UICamera* eventCamera, VE::Ray ray, int32_t mask) {
 bool UICamera::RaycastScreenPointBody(VE::Vector3 point) {
   for (int32_t c = 0; c < cameraList->size; ++c) {
     UICamera* eventCamera = (*cameraList->buffer)[size_t(c)];
-    if (!Alive(eventCamera) || !eventCamera->get_enabled() || !TarqTools::GetActive(eventCamera->get_gameObject())) continue;
+    if (!Alive(eventCamera) || !eventCamera->get_enabled() || !TarqTools::GetActive(eventCamera->get_gameObject()))
+      continue;
     VE::Camera* camera = eventCamera->GetCachedCamera();
     currentRenderCamera = camera;
     const VE::Vector3 viewport = camera->ScreenToViewportPoint(point);
@@ -1162,7 +1177,8 @@ bool UICamera::RaycastScreenPointBody(VE::Vector3 point) {
         lastHitPoint = hit.get_point();
         lastHitObject = hit.get_collider()->get_gameObject();
         if (!eventCamera->useColliderObject) {
-          if (VE::Rigidbody* body = FindBodyAbove(lastHitObject->get_transform())) lastHitObject = body->get_gameObject();
+          if (VE::Rigidbody* body = FindBodyAbove(lastHitObject->get_transform()))
+            lastHitObject = body->get_gameObject();
         }
         return true;
       }

@@ -8,7 +8,8 @@ namespace VE = VeltoEngine;
 
 bool UIEventListener::IsColliderEnabled(VE::GameObject* target) {
   if (!VE::Present(target)) return false;
-  if (auto* collider = target->GetComponentGeneric<VE::Collider>(); VE::Present(collider)) return collider->get_enabled();
+  if (auto* collider = target->GetComponentGeneric<VE::Collider>(); VE::Present(collider))
+    return collider->get_enabled();
   if (auto* flat = target->GetComponentGeneric<VE::Collider2D>(); VE::Present(flat)) return flat->get_enabled();
   return false;
 }
@@ -72,8 +73,9 @@ void UIEventListener::OnTooltip(bool show) {
 // ----- the trigger: one list at a time across all triggers -----
 
 void UIEventTrigger::InitLists() {
-  for (TarqList<EventDelegate*>** list : {&onHoverOver, &onHoverOut, &onPress, &onRelease, &onSelect, &onDeselect, &onClick,
-                                          &onDoubleClick, &onDragStart, &onDragEnd, &onDragOver, &onDragOut, &onDrag})
+  for (TarqList<EventDelegate*>** list :
+       {&onHoverOver, &onHoverOut, &onPress, &onRelease, &onSelect, &onDeselect, &onClick, &onDoubleClick, &onDragStart,
+        &onDragEnd, &onDragOver, &onDragOut, &onDrag})
     *list = RuntimeApi::New<TarqList<EventDelegate*>>();
 }
 

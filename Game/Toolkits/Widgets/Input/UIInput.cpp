@@ -38,7 +38,13 @@ ManagedString* Empty() { return MakeManagedString(""); }
 // The runtime platforms whose players show an on-screen keyboard (this player is 8).
 bool HasOnScreenKeyboard(int32_t platform) {
   switch (platform) {
-    case 8: case 11: case 18: case 19: case 20: case 21: case 22: return true;
+    case 8:
+    case 11:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+    case 22: return true;
     default: return false;
   }
 }
@@ -93,8 +99,19 @@ char16_t ValidateKind(UIInput::Validation kind, std::u16string_view text, int32_
     }
     case V::Filename:
       switch (c) {
-        case 9: case 10: case 34: case 42: case 47: case 58: case 59: case 60: case 62: case 92: case 94: case 96: case 124:
-          return 0;
+        case 9:
+        case 10:
+        case 34:
+        case 42:
+        case 47:
+        case 58:
+        case 59:
+        case 60:
+        case 62:
+        case 92:
+        case 94:
+        case 96:
+        case 124: return 0;
         default: return c;
       }
   }
@@ -238,7 +255,8 @@ bool UIInput::UsesPreferenceStore() {
   // A password would be stored in the clear: the key is left alone, with one warning per field.
   if (!warnedSecretKey) {
     warnedSecretKey = true;
-    VE::Debug::LogWarningWithContext(ManagedStrings::Concat(MakeManagedString(InputTexts::kSecretNotSavedWarning), savedAs), this);
+    VE::Debug::LogWarningWithContext(
+        ManagedStrings::Concat(MakeManagedString(InputTexts::kSecretNotSavedWarning), savedAs), this);
   }
   return false;
 }
@@ -259,11 +277,12 @@ void UIInput::SaveToPreferences(ManagedString* text) {
   }
   // A refused write is reported and the field keeps its value; it must not end the frame.
   CatchManaged<VE::PreferenceStoreException>([&] { VE::PlayerPrefs::SetString(savedAs, text); },
-                                              [&](VE::PreferenceStoreException* failure) {
-                                                ManagedString* message = ManagedStrings::FormatValues(
-                                                    "{0}\"{1}\": {2}", InputTexts::kSaveFailedError, savedAs, failure->get_Message());
-                                                VE::Debug::LogErrorWithContext(message, this);
-                                              });
+                                             [&](VE::PreferenceStoreException* failure) {
+                                               ManagedString* message = ManagedStrings::FormatValues(
+                                                   "{0}\"{1}\": {2}", InputTexts::kSaveFailedError, savedAs,
+                                                   failure->get_Message());
+                                               VE::Debug::LogErrorWithContext(message, this);
+                                             });
 }
 
 void UIInput::Submit() {
@@ -376,8 +395,9 @@ void UIInput::BeginEditing() {
     if (inputType == InputType::Password) {
       keyboard = VE::TouchScreenKeyboard::OpenKeyboardBasic(text, type, false, false, true);
     } else {
-      keyboard = VE::TouchScreenKeyboard::OpenKeyboard(text, type, !hidden && inputType == InputType::AutoCorrect,
-                                                       label->maxLineCount != 1 && !hideInput, false, false, defaultText);
+      keyboard =
+          VE::TouchScreenKeyboard::OpenKeyboard(text, type, !hidden && inputType == InputType::AutoCorrect,
+                                                label->maxLineCount != 1 && !hideInput, false, false, defaultText);
     }
   } else {
     VE::Input::set_imeCompositionMode(VE::IMECompositionMode::On);
@@ -468,7 +488,8 @@ void UIInput::OnKey(int32_t key) {
   } else if (key == kTab) {
     ignoreKeyFrame = frame;
     set_isSelected(false);
-    if (auto* navigation = get_gameObject()->GetComponentGeneric<UIKeyNavigation>(); VE::Present(navigation)) navigation->OnKey(kTab);
+    if (auto* navigation = get_gameObject()->GetComponentGeneric<UIKeyNavigation>(); VE::Present(navigation))
+      navigation->OnKey(kTab);
   }
 }
 
@@ -506,8 +527,8 @@ void UIInput::DoBackspace() {
     selEnd = selStart - 1;
     // A surrogate pair goes whole.
     const std::u16string_view units = Units(currentValue);
-    if (selEnd > 0 && size_t(selStart) <= units.size() && units[size_t(selEnd)] >= 0xDC00 && units[size_t(selEnd)] <= 0xDFFF &&
-        units[size_t(selEnd - 1)] >= 0xD800 && units[size_t(selEnd - 1)] <= 0xDBFF)
+    if (selEnd > 0 && size_t(selStart) <= units.size() && units[size_t(selEnd)] >= 0xDC00 &&
+        units[size_t(selEnd)] <= 0xDFFF && units[size_t(selEnd - 1)] >= 0xD800 && units[size_t(selEnd - 1)] <= 0xDBFF)
       --selEnd;
   }
   Insert(Empty());
@@ -557,7 +578,8 @@ int32_t UIInput::GetCharUnderPointer() {
   ManagedArrayOf<VE::Vector3>* corners = label->GetWorldCorners();
   const VE::Vector3 a = (*corners)[0], b = (*corners)[1], c = (*corners)[2];
   VE::Plane plane{};
-  plane.normal = VE::Vector3::NormalizeVector(VE::Vector3::Cross(VE::Vector3::Subtract(b, a), VE::Vector3::Subtract(c, a)));
+  plane.normal =
+      VE::Vector3::NormalizeVector(VE::Vector3::Cross(VE::Vector3::Subtract(b, a), VE::Vector3::Subtract(c, a)));
   plane.distance = -VE::Vector3::Dot(plane.normal, a);
   VE::Ray ray = UICamera::GetCurrentRay();
   float distance = 0.0f;
@@ -573,7 +595,8 @@ void UIInput::UpdateLabel() {
   Init();
   const bool s = get_isSelected();
   // The input method's composition exists only where no on-screen keyboard is used.
-  ManagedString* composition = s && !HasOnScreenKeyboard(VE::Application::get_platform()) ? VE::Input::get_compositionString() : nullptr;
+  ManagedString* composition =
+      s && !HasOnScreenKeyboard(VE::Application::get_platform()) ? VE::Input::get_compositionString() : nullptr;
   const bool empty = IsEmpty(currentValue) && IsEmpty(composition);
   label->SetColor(empty && !s ? defaultColor : activeTextColor);
   std::u16string shown;
@@ -589,7 +612,8 @@ void UIInput::UpdateLabel() {
       UIFont* font = label->get_bitmapFont();
       const bool noAsterisk = VE::Present(font) && font->get_bmFont() && font->get_bmFont()->get_isValid() &&
                               !font->get_bmFont()->GetGlyph(42);
-      const std::u16string_view mask = noAsterisk ? InputTexts::kPasswordMaskWithoutAsterisk : InputTexts::kPasswordMask;
+      const std::u16string_view mask =
+          noAsterisk ? InputTexts::kPasswordMaskWithoutAsterisk : InputTexts::kPasswordMask;
       for (int32_t i = 0; i < Length(currentValue); ++i) f += mask;
     } else {
       f = Units(currentValue);

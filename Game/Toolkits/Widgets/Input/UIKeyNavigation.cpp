@@ -52,7 +52,8 @@ int32_t UIKeyBinding::KeyCodeFromName(std::string_view name) {
   const std::string_view rest = name.substr(joystick.size());
   const size_t at = rest.find(button);
   int32_t stick = 0;
-  if (at == std::string_view::npos || !ReadSmallNumber(rest.substr(0, at), kJoysticks + 1, stick) || stick == 0) return -1;
+  if (at == std::string_view::npos || !ReadSmallNumber(rest.substr(0, at), kJoysticks + 1, stick) || stick == 0)
+    return -1;
   if (!ReadSmallNumber(rest.substr(at + button.size()), kButtonsPerJoystick, number)) return -1;
   return kFirstJoystickButton + stick * kButtonsPerJoystick + number;
 }
@@ -162,7 +163,8 @@ void UIKeyBinding::UpdateBody() {
   }
   if ((action == Action::SelectOrHover || action == Action::Both) && up) {
     if (hasInput) {
-      if (!ignoreNextRelease && !UICamera::get_selectionHasInput() && isKeyDown) UICamera::SetSelectedObject(get_gameObject());
+      if (!ignoreNextRelease && !UICamera::get_selectionHasInput() && isKeyDown)
+        UICamera::SetSelectedObject(get_gameObject());
       ignoreNextRelease = false;
     } else if (isKeyDown) {
       UICamera::SetHoveredObject(get_gameObject());
@@ -217,7 +219,8 @@ VE::GameObject* UIKeyNavigation::FindInDirection(VE::Vector3 direction, float we
     UIKeyNavigation* n = (*activeNavigations->buffer)[size_t(i)];
     if (n == this || !VE::Present(n) || n->constraint == Constraint::ExplicitOnly || !n->HasEnabledCollider()) continue;
     VE::GameObject* object = n->get_gameObject();
-    if (auto* widget = object->GetComponentGeneric<UIWidget>(); VE::Present(widget) && widget->get_alpha() == 0.0f) continue;
+    if (auto* widget = object->GetComponentGeneric<UIWidget>(); VE::Present(widget) && widget->get_alpha() == 0.0f)
+      continue;
     const VE::Vector3 s = GetScreenCenter(object);
     VE::Vector3 offset{s.x - c.x, s.y - c.y, s.z - c.z};
     if (VE::Vector3::Dot(d, VE::Vector3::NormalizeVector(offset)) < 0.707f) continue;
@@ -292,10 +295,10 @@ void UIKeyNavigation::OnKey(int32_t key) {
   VE::GameObject* target = tabTarget;
   if (!VE::Present(target)) {
     using Finder = VE::GameObject* (UIKeyNavigation::*)();
-    static constexpr Finder kBackward[] = {&UIKeyNavigation::FindLeft, &UIKeyNavigation::FindUp, &UIKeyNavigation::FindDown,
-                                           &UIKeyNavigation::FindRight};
-    static constexpr Finder kForward[] = {&UIKeyNavigation::FindRight, &UIKeyNavigation::FindDown, &UIKeyNavigation::FindUp,
-                                          &UIKeyNavigation::FindLeft};
+    static constexpr Finder kBackward[] = {&UIKeyNavigation::FindLeft, &UIKeyNavigation::FindUp,
+                                           &UIKeyNavigation::FindDown, &UIKeyNavigation::FindRight};
+    static constexpr Finder kForward[] = {&UIKeyNavigation::FindRight, &UIKeyNavigation::FindDown,
+                                          &UIKeyNavigation::FindUp, &UIKeyNavigation::FindLeft};
     const Finder* order = ShiftHeld() ? kBackward : kForward;
     for (size_t i = 0; i < 4 && !VE::Present(target); ++i) target = (this->*order[i])();
   }

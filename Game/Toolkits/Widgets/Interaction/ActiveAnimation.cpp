@@ -77,8 +77,10 @@ void ActiveAnimation::PlayClip(ManagedString* clip, PlayDirection playDirection)
       if (!allClips && !SameName(state->get_name(), clip)) continue;
       state->set_speed(std::fabs(state->get_speed()) * sign);
       const float length = state->get_length();
-      if (playDirection == PlayDirection::Forward && state->get_time() == length) state->set_time(0.0f);
-      else if (playDirection == PlayDirection::Reverse && state->get_time() == 0.0f) state->set_time(length);
+      if (playDirection == PlayDirection::Forward && state->get_time() == length)
+        state->set_time(0.0f);
+      else if (playDirection == PlayDirection::Reverse && state->get_time() == 0.0f)
+        state->set_time(length);
     }
     lastDirection = playDirection;
     notifyPending = true;
@@ -139,12 +141,16 @@ void ActiveAnimation::Update() {
       const float movement = state->get_speed() * delta;
       float time = state->get_time() + movement;
       if (movement < 0.0f) {
-        if (time <= 0.0f) time = 0.0f;
-        else playing = true;
+        if (time <= 0.0f)
+          time = 0.0f;
+        else
+          playing = true;
       } else {
         const float length = state->get_length();
-        if (time >= length) time = length;
-        else playing = true;
+        if (time >= length)
+          time = length;
+        else
+          playing = true;
       }
       state->set_time(time);
     }
@@ -169,7 +175,8 @@ void ActiveAnimation::EndPlayback() {
       current = nullptr;
     } else {
       // The report is not run, but it is not lost without a word.
-      ManagedString* text = ManagedStrings::Concat(MakeManagedString(Texts::kReportDroppedPrefix), get_gameObject()->get_name());
+      ManagedString* text =
+          ManagedStrings::Concat(MakeManagedString(Texts::kReportDroppedPrefix), get_gameObject()->get_name());
       text = ManagedStrings::Concat(text, MakeManagedString(Texts::kReportDroppedSuffix));
       VE::Debug::LogWarningWithContext(text, get_gameObject());
     }

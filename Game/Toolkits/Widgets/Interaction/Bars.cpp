@@ -115,8 +115,7 @@ float UIProgressBar::LocalToValueBody(VE::Vector2 localPoint) {
   if (!VE::Present(foreground)) return GetValue();
   ManagedArrayOf<VE::Vector3>* corners = foreground->GetLocalCorners();
   const VE::Vector3 c0 = (*corners)[0], c2 = (*corners)[2];
-  const float f =
-      get_isHorizontal() ? (localPoint.x - c0.x) / (c2.x - c0.x) : (localPoint.y - c0.y) / (c2.y - c0.y);
+  const float f = get_isHorizontal() ? (localPoint.x - c0.x) / (c2.x - c0.x) : (localPoint.y - c0.y) / (c2.y - c0.y);
   return get_isInverted() ? 1.0f - f : f;
 }
 
@@ -128,8 +127,7 @@ void UIProgressBar::ForceUpdateBody() {
     auto* sprite = ManagedCast<UISpriteBase>(foreground);
     if (sprite && sprite->GetType() == UISpriteBase::Type::Filled) {
       const UISpriteBase::FillDirection direction = sprite->GetFillDirection();
-      if (direction == UISpriteBase::FillDirection::Horizontal ||
-          direction == UISpriteBase::FillDirection::Vertical) {
+      if (direction == UISpriteBase::FillDirection::Horizontal || direction == UISpriteBase::FillDirection::Vertical) {
         sprite->SetFillDirection(get_isHorizontal() ? UISpriteBase::FillDirection::Horizontal
                                                     : UISpriteBase::FillDirection::Vertical);
         sprite->SetInvert(get_isInverted());
@@ -137,18 +135,10 @@ void UIProgressBar::ForceUpdateBody() {
       sprite->SetFillAmount(v);
     } else {
       switch (fillDirection) {
-        case FillDirection::LeftToRight:
-          foreground->SetDrawArea(VE::Vector4{0.0f, 0.0f, v, 1.0f});
-          break;
-        case FillDirection::RightToLeft:
-          foreground->SetDrawArea(VE::Vector4{1.0f - v, 0.0f, 1.0f, 1.0f});
-          break;
-        case FillDirection::BottomToTop:
-          foreground->SetDrawArea(VE::Vector4{0.0f, 0.0f, 1.0f, v});
-          break;
-        case FillDirection::TopToBottom:
-          foreground->SetDrawArea(VE::Vector4{0.0f, 1.0f - v, 1.0f, 1.0f});
-          break;
+        case FillDirection::LeftToRight: foreground->SetDrawArea(VE::Vector4{0.0f, 0.0f, v, 1.0f}); break;
+        case FillDirection::RightToLeft: foreground->SetDrawArea(VE::Vector4{1.0f - v, 0.0f, 1.0f, 1.0f}); break;
+        case FillDirection::BottomToTop: foreground->SetDrawArea(VE::Vector4{0.0f, 0.0f, 1.0f, v}); break;
+        case FillDirection::TopToBottom: foreground->SetDrawArea(VE::Vector4{0.0f, 1.0f - v, 1.0f, 1.0f}); break;
       }
       foreground->set_enabled(true);
       turnOff = v < 0.001f;
@@ -197,18 +187,10 @@ void UIProgressBar::OnPanBody(VE::Vector2 delta) {
   if (!get_enabled()) return;
   float v = rawValue;
   switch (fillDirection) {
-    case FillDirection::LeftToRight:
-      v += delta.x;
-      break;
-    case FillDirection::RightToLeft:
-      v -= delta.x;
-      break;
-    case FillDirection::BottomToTop:
-      v += delta.y;
-      break;
-    case FillDirection::TopToBottom:
-      v -= delta.y;
-      break;
+    case FillDirection::LeftToRight: v += delta.x; break;
+    case FillDirection::RightToLeft: v -= delta.x; break;
+    case FillDirection::BottomToTop: v += delta.y; break;
+    case FillDirection::TopToBottom: v -= delta.y; break;
   }
   Set(BarClamp01(v), true);
 }
@@ -299,8 +281,7 @@ void UISlider::OnPressForeground(VE::GameObject* target, bool isPressed) {
   (void)target;
   if (!TakeEventCamera()) return;
   if (isPressed)
-    dragOffset =
-        VE::Present(foreground) ? GetValue() - ScreenToValue(UICamera::get_lastEventPosition()) : 0.0f;
+    dragOffset = VE::Present(foreground) ? GetValue() - ScreenToValue(UICamera::get_lastEventPosition()) : 0.0f;
   else if (onDragFinished)
     onDragFinished->Invoke();
 }
@@ -378,8 +359,7 @@ void UIScrollBar::ForceUpdateBody() {
     lo = 1.0f - (p + h);
     hi = 1.0f - (p - h);
   }
-  foreground->SetDrawArea(get_isHorizontal() ? VE::Vector4{lo, 0.0f, hi, 1.0f}
-                                             : VE::Vector4{0.0f, lo, 1.0f, hi});
+  foreground->SetDrawArea(get_isHorizontal() ? VE::Vector4{lo, 0.0f, hi, 1.0f} : VE::Vector4{0.0f, lo, 1.0f, hi});
   if (VE::Present(thumb)) {
     const VE::Vector4 d = foreground->GetDrawingDimensions();
     const VE::Vector3 centre{VE::Mathf::Lerp(d.x, d.z, 0.5f), VE::Mathf::Lerp(d.y, d.w, 0.5f), 0.0f};

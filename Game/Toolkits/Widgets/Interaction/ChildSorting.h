@@ -9,7 +9,8 @@
 
 namespace Tarq {
 template <class Owner, class Comparison>
-System::Collections::Generic::List<VeltoEngine::Transform*>* SortedChildren(Owner* owner, bool sortable, Comparison* custom) {
+System::Collections::Generic::List<VeltoEngine::Transform*>* SortedChildren(Owner* owner, bool sortable,
+                                                                            Comparison* custom) {
   namespace VE = VeltoEngine;
   auto* list = RuntimeApi::New<System::Collections::Generic::List<VE::Transform*>>();
   VE::Transform* self = owner->get_transform();
@@ -27,8 +28,10 @@ System::Collections::Generic::List<VeltoEngine::Transform*>* SortedChildren(Owne
     case Sorting::Horizontal: list->SortWith(&UIGrid::SortHorizontal); break;
     case Sorting::Vertical: list->SortWith(&UIGrid::SortVertical); break;
     default:
-      if (custom) list->Sort(custom);
-      else owner->Sort(list);
+      if (custom)
+        list->Sort(custom);
+      else
+        owner->Sort(list);
       break;
   }
   return list;

@@ -142,7 +142,8 @@ void UIDragAndDropItem::StartDraggingBody() {
   }
   mPressed = false;
   VE::Transform* parent = mTrans->get_parent();
-  VE::GameObject* clone = TarqTools::AddChildFromPrefab(VE::Present(parent) ? parent->get_gameObject() : nullptr, get_gameObject());
+  VE::GameObject* clone =
+      TarqTools::AddChildFromPrefab(VE::Present(parent) ? parent->get_gameObject() : nullptr, get_gameObject());
   if (!VE::Present(clone)) return;
   VE::Transform* t = clone->get_transform();
   t->set_localPosition(mTrans->get_localPosition());
@@ -173,7 +174,8 @@ void UIDragAndDropItem::StartDraggingBody() {
 
 void UIDragAndDropItem::OnDragBody(VE::Vector2 delta) {
   if (!interactable || !mDragging || !get_enabled() || mTouch != UICamera::currentPointer.Get()) return;
-  if (VE::Present(mRoot)) delta = VE::Vector2::MultiplyScalar(delta, mRoot->GetPixelScaleForHeight(VE::Screen::get_height()));
+  if (VE::Present(mRoot))
+    delta = VE::Vector2::MultiplyScalar(delta, mRoot->GetPixelScaleForHeight(VE::Screen::get_height()));
   OnDragDropMove(delta);
 }
 
@@ -189,9 +191,12 @@ void UIDragAndDropItem::StopDragging(VE::GameObject* go) {
 }
 
 void UIDragAndDropItem::SwitchInput(bool on) {
-  if (VE::Present(mButton)) mButton->set_isEnabled(on);
-  else if (VE::Present(mCollider)) mCollider->set_enabled(on);
-  else if (VE::Present(mCollider2D)) mCollider2D->set_enabled(on);
+  if (VE::Present(mButton))
+    mButton->set_isEnabled(on);
+  else if (VE::Present(mCollider))
+    mCollider->set_enabled(on);
+  else if (VE::Present(mCollider2D))
+    mCollider2D->set_enabled(on);
 }
 
 void UIDragAndDropItem::FindLayouts() {
@@ -234,7 +239,8 @@ void UIDragAndDropItem::OnDragDropReleaseBody(VE::GameObject* surface) {
     UIDragAndDropContainer* container =
         VE::Present(surface) ? TarqTools::FindComponentInParents<UIDragAndDropContainer*>(surface) : nullptr;
     if (VE::Present(container)) {
-      VE::Transform* into = VE::Present(container->reparentTarget) ? container->reparentTarget : container->get_transform();
+      VE::Transform* into =
+          VE::Present(container->reparentTarget) ? container->reparentTarget : container->get_transform();
       mTrans->SetParent(into, true);
       VE::Vector3 pos = mTrans->get_localPosition();
       pos.z = 0.0f;

@@ -79,8 +79,9 @@ void UIDragObject::OnPress(bool isPressed) {
     if (restrictWithinPanel) UpdateBounds();
     CancelSpring();
     VE::Transform* facing = VE::Present(panelRegion) ? panelRegion->GetCachedTransform()
-                            : VE::Present(UICamera::currentRenderCamera.Get()) ? UICamera::currentRenderCamera.Get()->get_transform()
-                                                                         : nullptr;
+                            : VE::Present(UICamera::currentRenderCamera.Get())
+                                ? UICamera::currentRenderCamera.Get()->get_transform()
+                                : nullptr;
     const VE::Quaternion rotation = facing ? facing->get_rotation() : VE::Quaternion{0.0f, 0.0f, 0.0f, 1.0f};
     plane.Ctor(VE::Quaternion::RotateVector(rotation, V3::Back()), UICamera::lastHitPoint.Get());
   } else if (pressed && touchId == UICamera::currentPointerId) {
@@ -113,7 +114,8 @@ void UIDragObject::OnDrag(VE::Vector2 delta) {
     step = target->TransformDirection(step);
   }
   if (dragEffect != DragEffect::None)
-    mMomentum = V3::Lerp(mMomentum, V3::Add(mMomentum, V3::MultiplyScalar(step, 0.01f * momentumAmount)), kDragMomentumBlend);
+    mMomentum =
+        V3::Lerp(mMomentum, V3::Add(mMomentum, V3::MultiplyScalar(step, 0.01f * momentumAmount)), kDragMomentumBlend);
   const V3 before = target->get_localPosition();
   Move(step);
   if (restrictWithinPanel) {
@@ -142,8 +144,10 @@ void UIDragObject::LateUpdate() {
   Move(TarqMath::SpringDampen(mMomentum, 9.0f, dt));
   if (restrictWithinPanel && VE::Present(panelRegion)) {
     UpdateBounds();
-    if (panelRegion->KeepInsideClipArea(target, bounds, dragEffect == DragEffect::None)) CancelMovement();
-    else CancelSpring();
+    if (panelRegion->KeepInsideClipArea(target, bounds, dragEffect == DragEffect::None))
+      CancelMovement();
+    else
+      CancelSpring();
   }
   TarqMath::SpringDampen(mMomentum, 9.0f, dt);
   if (mMomentum.Length() < 0.0001f) CancelMovement();
@@ -161,8 +165,10 @@ void UIDragObject::Move(V3 worldDelta) {
     V3 local = parent->InverseTransformPoint(targetPos);
     local.x = std::nearbyint(local.x);
     local.y = std::nearbyint(local.y);
-    if (VE::Present(body)) body->set_position(parent->TransformPoint(local));
-    else target->set_localPosition(local);
+    if (VE::Present(body))
+      body->set_position(parent->TransformPoint(local));
+    else
+      target->set_localPosition(local);
   } else if (VE::Present(body)) {
     body->set_position(targetPos);
   } else {
@@ -210,8 +216,9 @@ V3 UIDraggableCamera::CalculateConstrainOffset() {
   const V3 bottomLeft = cam->ScreenToWorldPoint(V3{r.x * w, r.y * h, 0.0f});
   const V3 topRight = cam->ScreenToWorldPoint(V3{(r.x + r.width) * w, (r.y + r.height) * h, 0.0f});
   const V3 min = bounds.MinCorner(), max = bounds.MaxCorner();
-  const VE::Vector2 o = TarqMath::ConstrainRect(VE::Vector2{min.x, min.y}, VE::Vector2{max.x, max.y},
-                                                VE::Vector2{bottomLeft.x, bottomLeft.y}, VE::Vector2{topRight.x, topRight.y});
+  const VE::Vector2 o =
+      TarqMath::ConstrainRect(VE::Vector2{min.x, min.y}, VE::Vector2{max.x, max.y},
+                              VE::Vector2{bottomLeft.x, bottomLeft.y}, VE::Vector2{topRight.x, topRight.y});
   return V3{o.x, o.y, 0.0f};
 }
 
@@ -249,11 +256,13 @@ void UIDraggableCamera::Drag(VE::Vector2 delta) {
     return;
   }
   MarkStill();
-  if (VE::Present(root)) delta = VE::Vector2::MultiplyScalar(delta, root->GetPixelScaleForHeight(VE::Screen::get_height()));
+  if (VE::Present(root))
+    delta = VE::Vector2::MultiplyScalar(delta, root->GetPixelScaleForHeight(VE::Screen::get_height()));
   const VE::Vector2 offset = VE::Vector2::Scale(delta, VE::Vector2{-scale.x, -scale.y});
   trans->set_localPosition(V3::Add(trans->get_localPosition(), V3{offset.x, offset.y, 0.0f}));
-  mMomentum = VE::Vector2::Lerp(mMomentum, VE::Vector2::Add(mMomentum, VE::Vector2::MultiplyScalar(offset, 0.01f * momentumAmount)),
-                                kDragMomentumBlend);
+  mMomentum = VE::Vector2::Lerp(
+      mMomentum, VE::Vector2::Add(mMomentum, VE::Vector2::MultiplyScalar(offset, 0.01f * momentumAmount)),
+      kDragMomentumBlend);
   if (dragEffect != UIDragObject::DragEffect::MomentumAndSpring && ConstrainToBounds(true)) {
     mMomentum = VE::Vector2{0.0f, 0.0f};
     scroll = 0.0f;
@@ -286,7 +295,8 @@ void UIDraggableCamera::Update() {
 }
 
 void UIDragCamera::Awake() {
-  if (!VE::Present(draggableCamera)) draggableCamera = TarqTools::FindComponentInParents<UIDraggableCamera*>(get_gameObject());
+  if (!VE::Present(draggableCamera))
+    draggableCamera = TarqTools::FindComponentInParents<UIDraggableCamera*>(get_gameObject());
 }
 
 // ----- UIDragResizeWidget -----
@@ -316,10 +326,14 @@ void UIDragResizeWidget::OnDrag(VE::Vector2 delta) {
   target->SetWidth(startWidth);
   target->SetHeight(startHeight);
   t->set_position(V3::Add(t->get_position(), V3::Subtract(ray.PointAt(distance), rayPos)));
-  const V3 d = VE::Quaternion::RotateVector(VE::Quaternion::Inverse(t->get_localRotation()), V3::Subtract(t->get_localPosition(), localPos));
+  const V3 d = VE::Quaternion::RotateVector(VE::Quaternion::Inverse(t->get_localRotation()),
+                                            V3::Subtract(t->get_localPosition(), localPos));
   t->set_localPosition(localPos);
-  TarqMath::ResizeWidgetByHandle(target, int32_t(pivot), VE::Vector2{d.x, d.y}, minWidth, minHeight, maxWidth, maxHeight);
-  if (updateAnchors) target->get_gameObject()->BroadcastMessage(MakeManagedString("UpdateAnchors"), nullptr, VE::SendMessageOptions::ReceiverOptional);
+  TarqMath::ResizeWidgetByHandle(target, int32_t(pivot), VE::Vector2{d.x, d.y}, minWidth, minHeight, maxWidth,
+                                 maxHeight);
+  if (updateAnchors)
+    target->get_gameObject()->BroadcastMessage(MakeManagedString("UpdateAnchors"), nullptr,
+                                               VE::SendMessageOptions::ReceiverOptional);
 }
 
 }  // namespace Tarq

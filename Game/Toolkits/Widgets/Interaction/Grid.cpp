@@ -34,7 +34,9 @@ int32_t UIGrid::SortVertical(VE::Transform* a, VE::Transform* b) {
 }
 
 // Cells snapped to their own places keep the children's order.
-TransformList* UIGrid::CollectChildren() { return SortedChildren(this, arrangement != Arrangement::CellSnap, onCustomSort); }
+TransformList* UIGrid::CollectChildren() {
+  return SortedChildren(this, arrangement != Arrangement::CellSnap, onCustomSort);
+}
 
 VE::Transform* UIGrid::GetChild(int32_t index) {
   TransformList* list = CollectChildren();

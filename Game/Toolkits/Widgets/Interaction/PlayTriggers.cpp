@@ -138,15 +138,18 @@ void UIPlayAnimation::OnSelect(bool isSelected) {
 void UIPlayAnimation::OnToggle() {
   bool value = false;
   if (!get_enabled() || !CurrentToggleValue(value)) return;
-  if (trigger == PlayTrigger::Toggle || (trigger == PlayTrigger::ToggleOn && value) || (trigger == PlayTrigger::ToggleOff && !value))
+  if (trigger == PlayTrigger::Toggle || (trigger == PlayTrigger::ToggleOn && value) ||
+      (trigger == PlayTrigger::ToggleOff && !value))
     PlayIfDifferent(value, get_dualState());
 }
 
 void UIPlayAnimation::OnDragOver(VE::GameObject*) {
   if (!get_enabled() || !get_dualState()) return;
   UICamera::MouseOrTouch* touch = UICamera::currentPointer;
-  if (touch && SameObject(touch->draggedObject, get_gameObject())) PlayIfDifferent(true, true);
-  else if (highlightOnDrag && trigger == PlayTrigger::Press) PlayIfDifferent(true, true);
+  if (touch && SameObject(touch->draggedObject, get_gameObject()))
+    PlayIfDifferent(true, true);
+  else if (highlightOnDrag && trigger == PlayTrigger::Press)
+    PlayIfDifferent(true, true);
 }
 
 void UIPlayAnimation::OnDragOut(VE::GameObject*) {
@@ -166,15 +169,18 @@ void UIPlayAnimation::PlayIfDifferent(bool forward, bool onlyIfDifferent) {
     if (activeState == forward) return;
     activeState = forward;
   }
-  if (dropSelection && SameObject(UICamera::GetSelectedObject(), get_gameObject())) UICamera::SetSelectedObject(nullptr);
+  if (dropSelection && SameObject(UICamera::GetSelectedObject(), get_gameObject()))
+    UICamera::SetSelectedObject(nullptr);
   const PlayDirection played = forward ? direction : Negated(direction);
-  ActiveAnimation* anim = VE::Present(animationTarget)
-                              ? ActiveAnimation::PlayLegacy(animationTarget, clipToPlay, played, whenInactive, disableWhenDone)
-                              : ActiveAnimation::PlayAnimator(animatorTarget, clipToPlay, played, whenInactive, disableWhenDone);
+  ActiveAnimation* anim =
+      VE::Present(animationTarget)
+          ? ActiveAnimation::PlayLegacy(animationTarget, clipToPlay, played, whenInactive, disableWhenDone)
+          : ActiveAnimation::PlayAnimator(animatorTarget, clipToPlay, played, whenInactive, disableWhenDone);
   if (!VE::Present(anim)) return;
   if (restartEachTime) anim->RewindToStart();
   if (finishedCallbacks->size > 0)
-    EventDelegate::AddWithOneShot(anim->onFinished, MakeDelegate<EventDelegate::Callback, &UIPlayAnimation::OnFinished>(this), true);
+    EventDelegate::AddWithOneShot(anim->onFinished,
+                                  MakeDelegate<EventDelegate::Callback, &UIPlayAnimation::OnFinished>(this), true);
 }
 
 void UIPlayAnimation::OnFinished() {
@@ -199,7 +205,8 @@ void UIPlaySound::OnHover(bool isOver) {
     if (pointerState == isOver) return;
     pointerState = isOver;
   }
-  if (get_canPlay() && ((isOver && trigger == SoundTrigger::PointerEnter) || (!isOver && trigger == SoundTrigger::PointerExit)))
+  if (get_canPlay() &&
+      ((isOver && trigger == SoundTrigger::PointerEnter) || (!isOver && trigger == SoundTrigger::PointerExit)))
     Play();
 }
 
@@ -208,7 +215,8 @@ void UIPlaySound::OnPress(bool isPressed) {
     if (pointerState == isPressed) return;
     pointerState = isPressed;
   }
-  if (get_canPlay() && ((isPressed && trigger == SoundTrigger::Press) || (!isPressed && trigger == SoundTrigger::Release)))
+  if (get_canPlay() &&
+      ((isPressed && trigger == SoundTrigger::Press) || (!isPressed && trigger == SoundTrigger::Release)))
     Play();
 }
 
@@ -218,8 +226,10 @@ void UIPlaySound::OnClick() {
 
 void UIPlaySound::OnSelect(bool isSelected) {
   if (!get_canPlay()) return;
-  if (!isSelected) OnHover(false);
-  else if (UICamera::GetControlScheme() == UICamera::ControlScheme::Controller) OnHover(true);
+  if (!isSelected)
+    OnHover(false);
+  else if (UICamera::GetControlScheme() == UICamera::ControlScheme::Controller)
+    OnHover(true);
 }
 
 void UIPlaySound::Play() { TarqTools::PlaySound(sound, volume, pitch); }
@@ -240,7 +250,9 @@ void UIPlayTween::OnEnable() {
   JoinToggle(get_gameObject(), MakeDelegate<EventDelegate::Callback, &UIPlayTween::OnToggle>(this));
 }
 
-void UIPlayTween::OnDisable() { LeaveToggle(get_gameObject(), MakeDelegate<EventDelegate::Callback, &UIPlayTween::OnToggle>(this)); }
+void UIPlayTween::OnDisable() {
+  LeaveToggle(get_gameObject(), MakeDelegate<EventDelegate::Callback, &UIPlayTween::OnToggle>(this));
+}
 
 void UIPlayTween::OnHover(bool isOver) {
   if (!get_enabled()) return;
@@ -280,7 +292,8 @@ void UIPlayTween::OnSelect(bool isSelected) {
 void UIPlayTween::OnToggle() {
   bool value = false;
   if (!get_enabled() || !CurrentToggleValue(value)) return;
-  if (trigger == PlayTrigger::Toggle || (trigger == PlayTrigger::ToggleOn && value) || (trigger == PlayTrigger::ToggleOff && !value))
+  if (trigger == PlayTrigger::Toggle || (trigger == PlayTrigger::ToggleOn && value) ||
+      (trigger == PlayTrigger::ToggleOff && !value))
     Play(value);
 }
 
@@ -302,7 +315,8 @@ void UIPlayTween::Play(bool forward) {
     if (whenInactive != InactiveRule::ActivateFirst) return;
     TarqTools::SetActive(go, true);
   }
-  foundTweens = searchChildren ? go->GetComponentsInChildrenGeneric<UITweenBase>(false) : go->GetComponentsGeneric<UITweenBase>();
+  foundTweens =
+      searchChildren ? go->GetComponentsInChildrenGeneric<UITweenBase>(false) : go->GetComponentsGeneric<UITweenBase>();
   if (!foundTweens || foundTweens->Length() == 0) {
     if (disableWhenDone != DisableRule::Never) TarqTools::SetActive(go, false);
     return;

@@ -14,14 +14,17 @@ constexpr char kSnapshotPointTag[] = "EditorOnly";
 // ----- UIControlSchemeVisibility -----
 
 void UIControlSchemeVisibility::OnEnable() {
-  if (!schemeHandler) schemeHandler = System::MakeCallableDelegate<UICamera::SchemeChangeHandler>([this] { OnSchemeChange(); });
-  UICamera::schemeChanged = RuntimeApi::CombineDelegates(static_cast<UICamera::SchemeChangeHandler*>(UICamera::schemeChanged), schemeHandler);
+  if (!schemeHandler)
+    schemeHandler = System::MakeCallableDelegate<UICamera::SchemeChangeHandler>([this] { OnSchemeChange(); });
+  UICamera::schemeChanged =
+      RuntimeApi::CombineDelegates(static_cast<UICamera::SchemeChangeHandler*>(UICamera::schemeChanged), schemeHandler);
   OnSchemeChange();
 }
 
 void UIControlSchemeVisibility::OnDisable() {
   if (schemeHandler)
-    UICamera::schemeChanged = RuntimeApi::RemoveDelegate(static_cast<UICamera::SchemeChangeHandler*>(UICamera::schemeChanged), schemeHandler);
+    UICamera::schemeChanged =
+        RuntimeApi::RemoveDelegate(static_cast<UICamera::SchemeChangeHandler*>(UICamera::schemeChanged), schemeHandler);
 }
 
 void UIControlSchemeVisibility::OnSchemeChange() {

@@ -27,17 +27,20 @@ void UICenterScrollViewOnChild::Recenter() {
     mScrollView = TarqTools::FindComponentInParents<UIScrollView*>(get_gameObject());
     if (!VE::Present(mScrollView)) {
       VE::Debug::LogWarningWithContext(
-          MakeManagedString("UICenterScrollViewOnChild requires UIScrollView on a parent object in order to work"), this);
+          MakeManagedString("UICenterScrollViewOnChild requires UIScrollView on a parent object in order to work"),
+          this);
       set_enabled(false);
       return;
     }
     mScrollView->centerOnChild = this;
     mScrollView->onDragFinished = RuntimeApi::CombineDelegates(
-        mScrollView->onDragFinished, MakeDelegate<UIScrollView::DragNotification, &UICenterScrollViewOnChild::OnDragFinished>(this));
+        mScrollView->onDragFinished,
+        MakeDelegate<UIScrollView::DragNotification, &UICenterScrollViewOnChild::OnDragFinished>(this));
     for (UIProgressBar* bar : {mScrollView->horizontalScrollBar, mScrollView->verticalScrollBar})
       if (VE::Present(bar))
         bar->onDragFinished = RuntimeApi::CombineDelegates(
-            bar->onDragFinished, MakeDelegate<UIProgressBar::DragFinished, &UICenterScrollViewOnChild::OnDragFinished>(this));
+            bar->onDragFinished,
+            MakeDelegate<UIProgressBar::DragFinished, &UICenterScrollViewOnChild::OnDragFinished>(this));
   }
   if (!VE::Present(mScrollView->get_panel())) return;
   VE::Transform* trans = get_transform();
@@ -73,7 +76,8 @@ void UICenterScrollViewOnChild::Recenter() {
   UICamera::MouseOrTouch* pointer = UICamera::currentPointer;
   if (nextPageThreshold > 0.0f && pointer && VE::Present(winner) && VE::Present(mCenteredObject) &&
       mCenteredObject == winner->get_gameObject()) {
-    VE::Vector3 total = VE::Quaternion::RotateVector(trans->get_rotation(), VE::Vector3{pointer->totalDelta.x, pointer->totalDelta.y, 0.0f});
+    VE::Vector3 total = VE::Quaternion::RotateVector(trans->get_rotation(),
+                                                     VE::Vector3{pointer->totalDelta.x, pointer->totalDelta.y, 0.0f});
     float delta = 0.0f;
     switch (mScrollView->movement) {
       case UIScrollView::Movement::Horizontal: delta = total.x; break;
@@ -85,11 +89,15 @@ void UICenterScrollViewOnChild::Recenter() {
     (void)index;
     if (std::fabs(delta) > nextPageThreshold && count > 0) {
       if (delta > nextPageThreshold) {
-        if (activeIndex > 0) winner = candidates->get_Item(activeIndex - 1);
-        else winner = cyclic ? candidates->get_Item(count - 1) : candidates->get_Item(0);
+        if (activeIndex > 0)
+          winner = candidates->get_Item(activeIndex - 1);
+        else
+          winner = cyclic ? candidates->get_Item(count - 1) : candidates->get_Item(0);
       } else if (delta < -nextPageThreshold) {
-        if (activeIndex < count - 1) winner = candidates->get_Item(activeIndex + 1);
-        else winner = cyclic ? candidates->get_Item(0) : candidates->get_Item(count - 1);
+        if (activeIndex < count - 1)
+          winner = candidates->get_Item(activeIndex + 1);
+        else
+          winner = cyclic ? candidates->get_Item(0) : candidates->get_Item(count - 1);
       }
     }
   }
@@ -114,7 +122,8 @@ void UICenterScrollViewOnChild::CenterOn(VE::Transform* target, VE::Vector3 pane
     if (!mScrollView->CanMoveHorizontally()) offset.x = 0.0f;
     if (!mScrollView->CanMoveVertically()) offset.y = 0.0f;
     offset.z = 0.0f;
-    SpringPanel* spring = SpringPanel::Begin(panel->get_gameObject(), VE::Vector3::Subtract(panelTrans->get_localPosition(), offset), springStrength);
+    SpringPanel* spring = SpringPanel::Begin(
+        panel->get_gameObject(), VE::Vector3::Subtract(panelTrans->get_localPosition(), offset), springStrength);
     spring->finishedCallback = onFinished;
   } else {
     mCenteredObject = nullptr;

@@ -83,8 +83,8 @@ void UIScrollView::DisableSpring() {
     spring->set_enabled(false);
 }
 
-void UIScrollView::UpdateBar(UIProgressBar* bar, float contentMin, float contentMax, float contentSize,
-                             float viewSize, bool inverted) {
+void UIScrollView::UpdateBar(UIProgressBar* bar, float contentMin, float contentMax, float contentSize, float viewSize,
+                             bool inverted) {
   if (!VE::Present(bar)) return;
   ignoreCallbacks = true;
   const bool overflowing = viewSize < contentSize;
@@ -126,14 +126,12 @@ void UIScrollView::UpdateScrollBarsBody(bool recalculateBounds) {
   if (VE::Present(horizontalScrollBar) && hi.x > lo.x) {
     float half = std::floor(std::nearbyint(clip.z) * 0.5f);
     if (soft) half -= panel->get_softEdge().x;
-    UpdateBar(horizontalScrollBar, clip.x - half - lo.x, hi.x - (clip.x + half), hi.x - lo.x, half * 2.0f,
-              false);
+    UpdateBar(horizontalScrollBar, clip.x - half - lo.x, hi.x - (clip.x + half), hi.x - lo.x, half * 2.0f, false);
   }
   if (VE::Present(verticalScrollBar) && hi.y > lo.y) {
     float half = std::floor(std::nearbyint(clip.w) * 0.5f);
     if (soft) half -= panel->get_softEdge().y;
-    UpdateBar(verticalScrollBar, clip.y - half - lo.y, hi.y - (clip.y + half), hi.y - lo.y, half * 2.0f,
-              true);
+    UpdateBar(verticalScrollBar, clip.y - half - lo.y, hi.y - (clip.y + half), hi.y - lo.y, half * 2.0f, true);
   }
 }
 
@@ -202,8 +200,7 @@ void UIScrollView::WireScrollBars() {
   if (!VE::Application::get_isPlaying()) return;
   auto wire = [this](UIProgressBar* bar, bool needed) {
     if (!VE::Present(bar)) return;
-    EventDelegate::Add(bar->onChange,
-                       MakeDelegate<EventDelegate::Callback, &UIScrollView::OnScrollBarChange>(this));
+    EventDelegate::Add(bar->onChange, MakeDelegate<EventDelegate::Callback, &UIScrollView::OnScrollBarChange>(this));
     bar->BroadcastMessageWithOptions(MakeManagedString(Texts::kScrollBarCoupledMessage),
                                      VE::SendMessageOptions::ReceiverOptional);
     bar->set_alpha(scrollBarVisibility == ScrollBarVisibility::Always || needed ? 1.0f : 0.0f);
@@ -238,12 +235,8 @@ VE::Vector3 UIScrollView::KeepAllowedAxes(VE::Vector3 worldOffset) {
       o.x = 0.0f;
       o.z = 0.0f;
       break;
-    case Movement::Unrestricted:
-      o.z = 0.0f;
-      break;
-    case Movement::Custom:
-      o = VE::Vector3{o.x * customMovement.x, o.y * customMovement.y, 0.0f};
-      break;
+    case Movement::Unrestricted: o.z = 0.0f; break;
+    case Movement::Custom: o = VE::Vector3{o.x * customMovement.x, o.y * customMovement.y, 0.0f}; break;
   }
   return t->TransformDirection(o);
 }
@@ -304,8 +297,7 @@ void UIScrollView::Drag() {
   }
   VE::Camera* camera = UICamera::currentRenderCamera;
   if (!VE::Present(camera)) return;
-  const VE::Vector2 at =
-      smoothDragStart ? VE::Vector2::Subtract(touch->position, dragStartOffset) : touch->position;
+  const VE::Vector2 at = smoothDragStart ? VE::Vector2::Subtract(touch->position, dragStartOffset) : touch->position;
   VE::Ray ray = camera->ScreenPointToRay(VE::Vector3{at.x, at.y, 0.0f});
   float distance = 0.0f;
   if (!dragPlane.IntersectRay(ray, distance)) return;
@@ -315,8 +307,7 @@ void UIScrollView::Drag() {
   if (offset.x != 0.0f || offset.y != 0.0f || offset.z != 0.0f) offset = KeepAllowedAxes(offset);
   if (dragEffect != DragEffect::None)
     currentMomentum = VE::Vector3::Lerp(
-        currentMomentum,
-        VE::Vector3::Add(currentMomentum, VE::Vector3::MultiplyScalar(offset, momentumAmount * 0.01f)),
+        currentMomentum, VE::Vector3::Add(currentMomentum, VE::Vector3::MultiplyScalar(offset, momentumAmount * 0.01f)),
         0.67f);
   else
     currentMomentum = VE::Vector3::Zero();
@@ -336,8 +327,8 @@ void UIScrollView::Drag() {
   } else {
     MoveAbsolute(offset);
   }
-  if (restrictWhileDragging && restrictWithinPanel &&
-      panel->GetClippingMode() != UIDrawCall::Clipping::None && dragEffect != DragEffect::MomentumAndSpring)
+  if (restrictWhileDragging && restrictWithinPanel && panel->GetClippingMode() != UIDrawCall::Clipping::None &&
+      dragEffect != DragEffect::MomentumAndSpring)
     RestrictWithinBoundsAxes(true, CanMoveHorizontally(), CanMoveVertically());
 }
 
@@ -380,10 +371,9 @@ void UIScrollView::Awake() {
     }
     legacyScale = VE::Vector3::Zero();
   }
-  if (contentPivot == UIWidget::Pivot::TopLeft &&
-      (legacyResetPosition.x != 0.0f || legacyResetPosition.y != 0.0f)) {
-    contentPivot = UIWidget::Pivot(
-        TarqMath::PivotFromOffset(VE::Vector2{legacyResetPosition.x, 1.0f - legacyResetPosition.y}));
+  if (contentPivot == UIWidget::Pivot::TopLeft && (legacyResetPosition.x != 0.0f || legacyResetPosition.y != 0.0f)) {
+    contentPivot =
+        UIWidget::Pivot(TarqMath::PivotFromOffset(VE::Vector2{legacyResetPosition.x, 1.0f - legacyResetPosition.y}));
     legacyResetPosition = VE::Vector2{0.0f, 0.0f};
   }
 }
@@ -440,18 +430,10 @@ void UIScrollView::AdvanceBy(float dt) {
   const float s = wheelScroll * 0.05f;
   VE::Vector3 wheel{0.0f, 0.0f, 0.0f};
   switch (movement) {
-    case Movement::Horizontal:
-      wheel = VE::Vector3{s, 0.0f, 0.0f};
-      break;
-    case Movement::Vertical:
-      wheel = VE::Vector3{0.0f, s, 0.0f};
-      break;
-    case Movement::Unrestricted:
-      wheel = VE::Vector3{s, s, 0.0f};
-      break;
-    case Movement::Custom:
-      wheel = VE::Vector3{s * customMovement.x, s * customMovement.y, 0.0f};
-      break;
+    case Movement::Horizontal: wheel = VE::Vector3{s, 0.0f, 0.0f}; break;
+    case Movement::Vertical: wheel = VE::Vector3{0.0f, s, 0.0f}; break;
+    case Movement::Unrestricted: wheel = VE::Vector3{s, s, 0.0f}; break;
+    case Movement::Custom: wheel = VE::Vector3{s * customMovement.x, s * customMovement.y, 0.0f}; break;
   }
   currentMomentum = VE::Vector3::Subtract(currentMomentum, get_transform()->TransformDirection(wheel));
   wheelScroll = TarqMath::SpringLerp(wheelScroll, 0.0f, 20.0f, dt);

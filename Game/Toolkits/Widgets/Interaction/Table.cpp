@@ -39,7 +39,8 @@ void UITable::LayOut(TransformList* children) {
   const int32_t n = children->get_Count();
   const int32_t perRow = columns > 0 ? columns : n;
   const int32_t lines = columns > 0 ? n / columns + 1 : 1;
-  std::vector<VE::Bounds> cells(static_cast<size_t>(n)), cols(static_cast<size_t>(perRow)), rows(static_cast<size_t>(lines));
+  std::vector<VE::Bounds> cells(static_cast<size_t>(n)), cols(static_cast<size_t>(perRow)),
+      rows(static_cast<size_t>(lines));
   std::vector<bool> colSeen(static_cast<size_t>(perRow), false), rowSeen(static_cast<size_t>(lines), false);
   // Measure: each child's own widget bounds, scaled by its local scale.
   for (int32_t i = 0; i < n; ++i) {
@@ -49,10 +50,14 @@ void UITable::LayOut(TransformList* children) {
     b.SetCorners(VE::Vector3::Scale(b.MinCorner(), scale), VE::Vector3::Scale(b.MaxCorner(), scale));
     cells[size_t(i)] = b;
     const size_t x = size_t(i % perRow), y = size_t(i / perRow);
-    if (colSeen[x]) cols[x].GrowToBounds(b);
-    else cols[x] = b, colSeen[x] = true;
-    if (rowSeen[y]) rows[y].GrowToBounds(b);
-    else rows[y] = b, rowSeen[y] = true;
+    if (colSeen[x])
+      cols[x].GrowToBounds(b);
+    else
+      cols[x] = b, colSeen[x] = true;
+    if (rowSeen[y])
+      rows[y].GrowToBounds(b);
+    else
+      rows[y] = b, rowSeen[y] = true;
   }
   // Place, row by row.
   const VE::Vector2 align = TarqMath::PivotOffset(int32_t(cellAlignment));

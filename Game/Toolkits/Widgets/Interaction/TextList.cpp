@@ -46,7 +46,8 @@ int32_t UITextList::get_scrollHeight() {
 
 void UITextList::Start() {
   if (!VE::Present(textLabel)) textLabel = get_gameObject()->GetComponentInChildrenGeneric<UILabel>();
-  if (VE::Present(scrollBar)) EventDelegate::Add(scrollBar->onChange, MakeDelegate<EventDelegate::Callback, &UITextList::OnScrollBar>(this));
+  if (VE::Present(scrollBar))
+    EventDelegate::Add(scrollBar->onChange, MakeDelegate<EventDelegate::Callback, &UITextList::OnScrollBar>(this));
   if (!VE::Present(textLabel)) return;
   textLabel->SetOverflow(UILabel::Overflow::ClampContent);
   if (style == Style::Chat) {
@@ -106,7 +107,8 @@ void UITextList::Rebuild() {
     mTotalLines += int32_t(p->lines->GetLength());
   }
   UIScrollBar* bar = ManagedCast<UIScrollBar>(scrollBar);
-  if (VE::Present(bar)) bar->SetBarSize(mTotalLines == 0 ? 1.0f : 1.0f - float(get_scrollHeight()) / float(mTotalLines));
+  if (VE::Present(bar))
+    bar->SetBarSize(mTotalLines == 0 ? 1.0f : 1.0f - float(get_scrollHeight()) / float(mTotalLines));
   UpdateVisibleText();
 }
 

@@ -135,7 +135,8 @@ void TweenPosition::set_value(VE::Vector3 position) {
 
 void TweenPosition::ApplyValueBody(float f, bool) { set_value(BlendTween3(from, to, f)); }
 
-TweenPosition* TweenPosition::BeginInSpace(VE::GameObject* go, float seconds, VE::Vector3 position, bool setSpace, bool worldSpace) {
+TweenPosition* TweenPosition::BeginInSpace(VE::GameObject* go, float seconds, VE::Vector3 position, bool setSpace,
+                                           bool worldSpace) {
   TweenPosition* tween = UITweenBase::Begin<TweenPosition*>(go, seconds);
   if (!tween) return nullptr;
   if (setSpace) tween->useWorldSpace = worldSpace;
@@ -150,8 +151,8 @@ void TweenRotation::ApplyValueBody(float f, bool) {
     return;
   }
   const float t = ClampUnitTween(f);
-  set_value(VE::Quaternion::FromEulerVector(VE::Vector3{from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t,
-                                                        from.z + (to.z - from.z) * t}));
+  set_value(VE::Quaternion::FromEulerVector(
+      VE::Vector3{from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t, from.z + (to.z - from.z) * t}));
 }
 
 TweenRotation* TweenRotation::Begin(VE::GameObject* go, float seconds, VE::Quaternion rotation) {
@@ -274,7 +275,6 @@ TweenVolume* TweenVolume::Begin(VE::GameObject* go, float seconds, float volume)
   return tween;
 }
 
-
 void TweenTransform::ApplyValueBody(float f, bool isFinished) {
   if (!VE::Present(to)) return;
   if (!VE::Present(cachedTransform)) {
@@ -293,7 +293,8 @@ void TweenTransform::ApplyValueBody(float f, bool isFinished) {
   if (reparentWhenFinished && isFinished) cachedTransform->SetParent(to, true);
 }
 
-TweenTransform* TweenTransform::BeginBetween(VE::GameObject* go, float seconds, VE::Transform* source, VE::Transform* target) {
+TweenTransform* TweenTransform::BeginBetween(VE::GameObject* go, float seconds, VE::Transform* source,
+                                             VE::Transform* target) {
   TweenTransform* tween = UITweenBase::Begin<TweenTransform*>(go, seconds);
   if (!tween) return nullptr;
   tween->from = source;

@@ -9,7 +9,9 @@ namespace {
 // Keeps the unrevealed rest in the layout but draws it fully transparent.
 constexpr char16_t kHidingCode[] = u"[00]";
 
-ManagedString* FromUtf16(const std::u16string& text) { return RuntimeApi::NewStringFromUTF16(text.data(), text.size()); }
+ManagedString* FromUtf16(const std::u16string& text) {
+  return RuntimeApi::NewStringFromUTF16(text.data(), text.size());
+}
 }  // namespace
 
 ManagedString* TypewriterEffect::RevealedText() {

@@ -13,12 +13,14 @@ void UIAnchor::Awake() {
   cachedTransform = get_transform();
   animation = get_gameObject()->GetComponentGeneric<VE::Animation>();
   resizeHandler = System::MakeCallableDelegate<UICamera::ScreenResizeHandler>([this] { ScreenSizeChanged(); });
-  UICamera::screenResized = RuntimeApi::CombineDelegates(static_cast<UICamera::ScreenResizeHandler*>(UICamera::screenResized), resizeHandler);
+  UICamera::screenResized =
+      RuntimeApi::CombineDelegates(static_cast<UICamera::ScreenResizeHandler*>(UICamera::screenResized), resizeHandler);
 }
 
 void UIAnchor::OnDestroy() {
   if (resizeHandler)
-    UICamera::screenResized = RuntimeApi::RemoveDelegate(static_cast<UICamera::ScreenResizeHandler*>(UICamera::screenResized), resizeHandler);
+    UICamera::screenResized =
+        RuntimeApi::RemoveDelegate(static_cast<UICamera::ScreenResizeHandler*>(UICamera::screenResized), resizeHandler);
 }
 
 void UIAnchor::Start() {
@@ -92,7 +94,8 @@ void UIAnchor::Update() {
     v.y = std::nearbyint(v.y);
     if (pc) {
       v = pc->GetCachedTransform()->TransformPoint(v);
-    } else if (VE::Transform* containerParent = container->get_transform()->get_parent(); VE::Present(containerParent)) {
+    } else if (VE::Transform* containerParent = container->get_transform()->get_parent();
+               VE::Present(containerParent)) {
       v = containerParent->TransformPoint(v);
     }
     v.z = cachedTransform->get_position().z;

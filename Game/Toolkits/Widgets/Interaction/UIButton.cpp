@@ -32,7 +32,8 @@ void UIButtonColor::OnInitBody() {
     VE::Renderer* renderer = tweenTarget->GetComponentGeneric<VE::Renderer>();
     VE::Light* light = nullptr;
     if (VE::Present(renderer)) {
-      VE::Material* material = VE::Application::get_isPlaying() ? renderer->get_material() : renderer->get_sharedMaterial();
+      VE::Material* material =
+          VE::Application::get_isPlaying() ? renderer->get_material() : renderer->get_sharedMaterial();
       if (VE::Present(material)) colour = material->GetMainColor();
     } else if (light = tweenTarget->GetComponentGeneric<VE::Light>(); VE::Present(light)) {
       colour = light->get_color();
@@ -93,7 +94,9 @@ void UIButtonColor::OnPressBody(bool isPressed) {
   }
   switch (UICamera::GetControlScheme()) {
     case UICamera::ControlScheme::Controller: SetState(State::Hover, false); break;
-    case UICamera::ControlScheme::Mouse: SetState(UICamera::IsHovered(self) ? State::Hover : State::Normal, false); break;
+    case UICamera::ControlScheme::Mouse:
+      SetState(UICamera::IsHovered(self) ? State::Hover : State::Normal, false);
+      break;
     default: SetState(State::Normal, false); break;
   }
 }
@@ -172,7 +175,8 @@ void UIButton::set_isEnabledBody(bool value) {
     return;
   }
   ManagedArrayOf<UIButton*>* buttons = go->GetComponentsGeneric<UIButton>();
-  for (int32_t i = 0; buttons && i < buttons->Length(); ++i) (*buttons)[size_t(i)]->SetState(value ? State::Normal : State::Disabled, false);
+  for (int32_t i = 0; buttons && i < buttons->Length(); ++i)
+    (*buttons)[size_t(i)]->SetState(value ? State::Normal : State::Disabled, false);
 }
 
 void UIButton::OnInitBody() {
@@ -193,13 +197,15 @@ void UIButton::OnEnableBody() {
 
 void UIButton::OnDragOverBody() {
   if (!get_isEnabled()) return;
-  if (dragHighlight || (UICamera::currentPointer && ButtonSameObject(UICamera::currentPointer->pressedObject, get_gameObject())))
+  if (dragHighlight ||
+      (UICamera::currentPointer && ButtonSameObject(UICamera::currentPointer->pressedObject, get_gameObject())))
     UIButtonColor::OnDragOverBody();
 }
 
 void UIButton::OnDragOutBody() {
   if (!get_isEnabled()) return;
-  if (dragHighlight || (UICamera::currentPointer && ButtonSameObject(UICamera::currentPointer->pressedObject, get_gameObject())))
+  if (dragHighlight ||
+      (UICamera::currentPointer && ButtonSameObject(UICamera::currentPointer->pressedObject, get_gameObject())))
     UIButtonColor::OnDragOutBody();
 }
 

@@ -7,7 +7,9 @@ namespace VE = VeltoEngine;
 namespace {
 // Keyboard and controller focus act as hovering: a deselection always, a selection only under
 // the controller.
-bool EffectSelectionHovers(bool selected) { return !selected || UICamera::GetControlScheme() == UICamera::ControlScheme::Controller; }
+bool EffectSelectionHovers(bool selected) {
+  return !selected || UICamera::GetControlScheme() == UICamera::ControlScheme::Controller;
+}
 
 template <class Tween>
 void EffectEase(Tween* tween) {

@@ -51,7 +51,8 @@ void UIColorPickerWidget::Start() {
   auto* colours = ManagedArrayOf<VE::Color>::New(size_t(width) * size_t(height));
   for (int32_t y = 0; y < height; ++y) {
     const float fy = float(y - 1) / float(height);
-    for (int32_t x = 0; x < width; ++x) (*colours)[size_t(y) * size_t(width) + size_t(x)] = Sample(float(x - 1) / float(width), fy);
+    for (int32_t x = 0; x < width; ++x)
+      (*colours)[size_t(y) * size_t(width) + size_t(x)] = Sample(float(x - 1) / float(width), fy);
   }
   texture = RuntimeApi::New<VE::Texture2D>(width, height, VE::TextureFormat::RGB24, false);
   texture->SetPixelsAll(colours);
@@ -68,7 +69,8 @@ void UIColorPickerWidget::OnDestroy() {
 }
 
 void UIColorPickerWidget::OnPress(bool pressed) {
-  if (get_enabled() && pressed && UICamera::GetControlScheme() != UICamera::ControlScheme::Controller) SampleAtPointer();
+  if (get_enabled() && pressed && UICamera::GetControlScheme() != UICamera::ControlScheme::Controller)
+    SampleAtPointer();
 }
 
 void UIColorPickerWidget::OnDrag(VE::Vector2 delta) {

@@ -237,7 +237,8 @@ void UIPopupList::OnEnable() {
     legacyFont = nullptr;
   }
   if (legacyTextScale != 0.0f) {
-    fontSize = VE::Present(bitmapFont) ? VE::Mathf::RoundToInt(float(bitmapFont->get_defaultSize()) * legacyTextScale) : 16;
+    fontSize =
+        VE::Present(bitmapFont) ? VE::Mathf::RoundToInt(float(bitmapFont->get_defaultSize()) * legacyTextScale) : 16;
     legacyTextScale = 0.0f;
   }
   if (VE::Present(bitmapFont) && VE::Present(bitmapFont->get_dynamicFont())) {
@@ -252,16 +253,17 @@ void UIPopupList::Start() {
   if (VE::Present(legacyTextLabel)) {
     UILabel* label = legacyTextLabel;
     EventDelegate::Add(onChange, System::MakeCallableDelegate<EventDelegate::Callback>([label] {
-      UIPopupList* list = current;
-      if (VE::Present(label) && list) label->SetText(list->get_value());
-    }));
+                         UIPopupList* list = current;
+                         if (VE::Present(label) && list) label->SetText(list->get_value());
+                       }));
     legacyTextLabel = nullptr;
   }
 }
 
 // ----- opening and closing -----
 
-UISpriteBase* UIPopupList::AddListSprite(VE::GameObject* root, VE::Sprite* sprite2D, ManagedString* spriteName, int32_t depth) {
+UISpriteBase* UIPopupList::AddListSprite(VE::GameObject* root, VE::Sprite* sprite2D, ManagedString* spriteName,
+                                         int32_t depth) {
   if (VE::Present(sprite2D)) {
     UISprite2D* sprite = TarqTools::AddChildWidget<UISprite2D*>(root, depth);
     sprite->SetSprite(sprite2D);
@@ -313,7 +315,8 @@ void UIPopupList::Show() {
   if (openOn == OpenOn::Manual && VE::Object::OperatorNotEqual(selection, get_gameObject())) {
     const VE::Vector2 screen = UICamera::get_lastEventPosition();
     VE::Camera* camera = panel->get_layerCamera();
-    VE::Vector3 world = VE::Present(camera) ? camera->ScreenToWorldPoint(VE::Vector3{screen.x, screen.y, 0.0f}) : VE::Vector3{screen.x, screen.y, 0.0f};
+    VE::Vector3 world = VE::Present(camera) ? camera->ScreenToWorldPoint(VE::Vector3{screen.x, screen.y, 0.0f})
+                                            : VE::Vector3{screen.x, screen.y, 0.0f};
     startingPosition = panelTransform->InverseTransformPoint(world);
     min = startingPosition;
     max = startingPosition;
@@ -473,7 +476,9 @@ void UIPopupList::Show() {
   }
   const UIDrawCall::Clipping clip = panel->GetClippingMode();
   const bool clips = int32_t(clip) == 1 || clip == UIDrawCall::Clipping::SoftRect;
-  const VE::Vector3 offset = clips ? VE::Vector3{0.0f, 0.0f, 0.0f} : panel->ConstrainOffset(VE::Vector2{lower.x, lower.y}, VE::Vector2{upper.x, upper.y});
+  const VE::Vector3 offset = clips
+                                 ? VE::Vector3{0.0f, 0.0f, 0.0f}
+                                 : panel->ConstrainOffset(VE::Vector2{lower.x, lower.y}, VE::Vector2{upper.x, upper.y});
   VE::Vector3 at = rootTransform->get_localPosition();
   at.x += offset.x;
   at.y += offset.y;
@@ -539,7 +544,8 @@ void UIPopupList::AnimatePosition(UIWidget* widget, bool placeAbove, float botto
   VE::Transform* t = widget->get_transform();
   const VE::Vector3 target = t->get_localPosition();
   t->set_localPosition(VE::Vector3{target.x, placeAbove ? bottom : 0.0f, target.z});
-  TweenPosition::BeginLocal(widget->get_gameObject(), kPopupAnimationSeconds, target)->easing = UITweenBase::Easing::EaseOut;
+  TweenPosition::BeginLocal(widget->get_gameObject(), kPopupAnimationSeconds, target)->easing =
+      UITweenBase::Easing::EaseOut;
 }
 
 void UIPopupList::AnimateScale(UIWidget* widget, bool placeAbove, float bottom) {

@@ -17,12 +17,14 @@ void UIStretch::Awake() {
   sprite = go->GetComponentGeneric<UISprite>();
   panel = go->GetComponentGeneric<UIPanel>();
   resizeHandler = System::MakeCallableDelegate<UICamera::ScreenResizeHandler>([this] { ScreenSizeChanged(); });
-  UICamera::screenResized = RuntimeApi::CombineDelegates(static_cast<UICamera::ScreenResizeHandler*>(UICamera::screenResized), resizeHandler);
+  UICamera::screenResized =
+      RuntimeApi::CombineDelegates(static_cast<UICamera::ScreenResizeHandler*>(UICamera::screenResized), resizeHandler);
 }
 
 void UIStretch::OnDestroy() {
   if (resizeHandler)
-    UICamera::screenResized = RuntimeApi::RemoveDelegate(static_cast<UICamera::ScreenResizeHandler*>(UICamera::screenResized), resizeHandler);
+    UICamera::screenResized =
+        RuntimeApi::RemoveDelegate(static_cast<UICamera::ScreenResizeHandler*>(UICamera::screenResized), resizeHandler);
 }
 
 void UIStretch::Start() {
@@ -88,7 +90,9 @@ void UIStretch::Update() {
     w *= scale;
     h *= scale;
   }
-  const VE::Vector3 size = VE::Present(widget) ? VE::Vector3{float(widget->GetWidth()), float(widget->GetHeight()), 0.0f} : cachedTransform->get_localScale();
+  const VE::Vector3 size = VE::Present(widget)
+                               ? VE::Vector3{float(widget->GetWidth()), float(widget->GetHeight()), 0.0f}
+                               : cachedTransform->get_localScale();
   const VE::Vector2 next = ComputeSize(w, h, size);
   VE::Vector3 scaleTarget = cachedTransform->get_localScale();
   if (VE::Present(sprite) || VE::Present(widget)) {
@@ -108,7 +112,8 @@ void UIStretch::Update() {
     if (style != Style::Horizontal) scaleTarget.y = next.y - borderAllowance.y;
   }
   const VE::Vector3 now = cachedTransform->get_localScale();
-  if (now.x != scaleTarget.x || now.y != scaleTarget.y || now.z != scaleTarget.z) cachedTransform->set_localScale(scaleTarget);
+  if (now.x != scaleTarget.x || now.y != scaleTarget.y || now.z != scaleTarget.z)
+    cachedTransform->set_localScale(scaleTarget);
   if (runOnlyOnce) set_enabled(false);
 }
 

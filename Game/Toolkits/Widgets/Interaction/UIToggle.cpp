@@ -66,7 +66,8 @@ void UIToggle::Set(bool state, bool notify) {
     for (int32_t i = 0; i < list->size;) {
       UIToggle* other = list->get_Item(i);
       const int32_t before = list->size;
-      if (VE::Object::OperatorNotEqual(other, this) && VE::Present(other) && other->group == group) other->Set(false, notify);
+      if (VE::Object::OperatorNotEqual(other, this) && VE::Present(other) && other->group == group)
+        other->Set(false, notify);
       if (list->size != before)
         i = 0;
       else
@@ -99,8 +100,10 @@ void UIToggle::ShowState(bool state) {
   const PlayDirection direction = state ? PlayDirection::Forward : PlayDirection::Reverse;
   if (VE::Present(activeAnimator) || VE::Present(activeAnimation)) {
     ActiveAnimation* played = VE::Present(activeAnimator)
-                                  ? ActiveAnimation::PlayAnimator(activeAnimator, nullptr, direction, InactiveRule::PlayAnyway, DisableRule::Never)
-                                  : ActiveAnimation::PlayLegacy(activeAnimation, nullptr, direction, InactiveRule::PlayAnyway, DisableRule::Never);
+                                  ? ActiveAnimation::PlayAnimator(activeAnimator, nullptr, direction,
+                                                                  InactiveRule::PlayAnyway, DisableRule::Never)
+                                  : ActiveAnimation::PlayLegacy(activeAnimation, nullptr, direction,
+                                                                InactiveRule::PlayAnyway, DisableRule::Never);
     if (played && showAtOnce) played->Finish();
     return;
   }
@@ -111,7 +114,8 @@ void UIToggle::ShowState(bool state) {
     if (showAtOnce) activeTween->SetFactor(end);
     return;
   }
-  ManagedArrayOf<UITweenBase*>* tweens = activeTween->get_gameObject()->GetComponentsInChildrenGeneric<UITweenBase>(true);
+  ManagedArrayOf<UITweenBase*>* tweens =
+      activeTween->get_gameObject()->GetComponentsInChildrenGeneric<UITweenBase>(true);
   for (int32_t i = 0; tweens && i < tweens->Length(); ++i) {
     UITweenBase* tween = (*tweens)[size_t(i)];
     if (tween->group != activeTween->group) continue;

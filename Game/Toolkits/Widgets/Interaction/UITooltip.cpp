@@ -90,7 +90,8 @@ void UITooltip::Place(VE::Vector3 at, float w, float h) {
     position = PlaceOnScreen(position, size, w, h);
   }
   cachedTransform->set_localPosition(position);
-  VE::GameObject* root = VE::Present(tooltipRoot) ? static_cast<VE::GameObject*>(tooltipRoot) : textLabel->get_gameObject();
+  VE::GameObject* root =
+      VE::Present(tooltipRoot) ? static_cast<VE::GameObject*>(tooltipRoot) : textLabel->get_gameObject();
   root->BroadcastMessage(MakeManagedString(kTooltipRefreshMessage), nullptr, VE::SendMessageOptions::RequireReceiver);
 }
 
@@ -106,7 +107,8 @@ void UITooltip::Step(float deltaTime) {
   if (scalingTransitions && VE::Present(cachedTransform)) {
     const VE::Vector3 offset{size.x * 0.25f, -size.y * 0.25f, 0.0f};
     const VE::Vector3 from{position.x - offset.x, position.y - offset.y, position.z - offset.z};
-    cachedTransform->set_localPosition(VE::Vector3{VE::Mathf::Lerp(from.x, position.x, current), VE::Mathf::Lerp(from.y, position.y, current),
+    cachedTransform->set_localPosition(VE::Vector3{VE::Mathf::Lerp(from.x, position.x, current),
+                                                   VE::Mathf::Lerp(from.y, position.y, current),
                                                    VE::Mathf::Lerp(from.z, position.z, current)});
     const float scale = 1.5f - current * 0.5f;
     cachedTransform->set_localScale(VE::Vector3{scale, scale, scale});

@@ -42,12 +42,8 @@ float UITweenBase::Ease(float v) {
   constexpr float kTwoPi = 2.0f * kPi;
   v = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
   switch (easing) {
-    case Easing::EaseIn:
-      v = steeper ? v * v : 1.0f - std::sin(0.5f * kPi * (1.0f - v));
-      break;
-    case Easing::EaseOut:
-      v = steeper ? 1.0f - (1.0f - v) * (1.0f - v) : std::sin(0.5f * kPi * v);
-      break;
+    case Easing::EaseIn: v = steeper ? v * v : 1.0f - std::sin(0.5f * kPi * (1.0f - v)); break;
+    case Easing::EaseOut: v = steeper ? 1.0f - (1.0f - v) * (1.0f - v) : std::sin(0.5f * kPi * v); break;
     case Easing::EaseInOut:
       if (steeper) {
         const float c = v * 2.0f - 1.0f;
@@ -72,8 +68,10 @@ void UITweenBase::ApplyFactor(float value, bool isFinished) {
 }
 
 void UITweenBase::Update() {
-  if (useRealTime) Advance(RealTimeClock::GetDeltaTime(), RealTimeClock::GetTime());
-  else Advance(VE::Time::get_deltaTime(), VE::Time::get_time());
+  if (useRealTime)
+    Advance(RealTimeClock::GetDeltaTime(), RealTimeClock::GetTime());
+  else
+    Advance(VE::Time::get_deltaTime(), VE::Time::get_time());
 }
 
 void UITweenBase::Advance(float delta, float now) {
@@ -138,8 +136,10 @@ void UITweenBase::Rewind() {
 }
 
 void UITweenBase::Toggle() {
-  if (factor > 0.0f) speed = -GetSpeed();
-  else speed = std::fabs(GetSpeed());
+  if (factor > 0.0f)
+    speed = -GetSpeed();
+  else
+    speed = std::fabs(GetSpeed());
   set_enabled(true);
 }
 

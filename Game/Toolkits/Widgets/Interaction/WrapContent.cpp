@@ -15,8 +15,8 @@ void UIWrapContent::StartBody() {
     // Added beside the panel's other listeners rather than over them.
     UIPanel* panel = mScroll->get_panel();
     if (VE::Present(panel))
-      panel->onClipMoved = RuntimeApi::CombineDelegates(panel->onClipMoved,
-                                                        MakeDelegate<UIPanel::ClipMovedHandler, &UIWrapContent::OnMove>(this));
+      panel->onClipMoved = RuntimeApi::CombineDelegates(
+          panel->onClipMoved, MakeDelegate<UIPanel::ClipMovedHandler, &UIWrapContent::OnMove>(this));
   }
   mFirstTime = false;
 }
@@ -34,8 +34,10 @@ void UIWrapContent::CollectItems() {
 void UIWrapContent::SortBasedOnScrollMovementBody() {
   if (!CacheScrollView()) return;
   CollectItems();
-  if (mHorizontal) mChildren->SortWith(&UIGrid::SortHorizontal);
-  else mChildren->SortWith(&UIGrid::SortVertical);
+  if (mHorizontal)
+    mChildren->SortWith(&UIGrid::SortHorizontal);
+  else
+    mChildren->SortWith(&UIGrid::SortVertical);
   ResetChildPositions();
 }
 
@@ -51,9 +53,12 @@ bool UIWrapContent::CacheScrollView() {
   mPanel = TarqTools::FindComponentInParents<UIPanel*>(get_gameObject());
   mScroll = VE::Present(mPanel) ? mPanel->get_gameObject()->GetComponentGeneric<UIScrollView>() : nullptr;
   if (!VE::Present(mScroll)) return false;
-  if (mScroll->movement == UIScrollView::Movement::Horizontal) mHorizontal = true;
-  else if (mScroll->movement == UIScrollView::Movement::Vertical) mHorizontal = false;
-  else return false;
+  if (mScroll->movement == UIScrollView::Movement::Horizontal)
+    mHorizontal = true;
+  else if (mScroll->movement == UIScrollView::Movement::Vertical)
+    mHorizontal = false;
+  else
+    return false;
   return true;
 }
 
@@ -61,7 +66,8 @@ void UIWrapContent::ResetChildPositionsBody() {
   const int32_t count = mChildren->get_Count();
   for (int32_t i = 0; i < count; ++i) {
     VE::Transform* t = mChildren->get_Item(i);
-    t->set_localPosition(mHorizontal ? VE::Vector3{float(i * itemSize), 0.0f, 0.0f} : VE::Vector3{0.0f, -float(i * itemSize), 0.0f});
+    t->set_localPosition(mHorizontal ? VE::Vector3{float(i * itemSize), 0.0f, 0.0f}
+                                     : VE::Vector3{0.0f, -float(i * itemSize), 0.0f});
     UpdateItem(t, i);
   }
 }
@@ -116,7 +122,8 @@ void UIWrapContent::WrapContentBody() {
 void UIWrapContent::UpdateItemBody(VE::Transform* item, int32_t index) {
   if (!onInitializeItem) return;
   const VE::Vector3 p = item->get_localPosition();
-  const int32_t realIndex = VE::Mathf::RoundToInt((mScroll->movement == UIScrollView::Movement::Vertical ? p.y : p.x) / float(itemSize));
+  const int32_t realIndex =
+      VE::Mathf::RoundToInt((mScroll->movement == UIScrollView::Movement::Vertical ? p.y : p.x) / float(itemSize));
   onInitializeItem->Invoke(item->get_gameObject(), index, realIndex);
 }
 

@@ -63,8 +63,9 @@ bool BitmapSymbol::Validate(UIAtlas* atlas) {
     sprite = nullptr;
     return false;
   }
-  uvRect = TarqMath::PixelsToTexCoords(VE::Rect{float(sprite->x), float(sprite->y), float(sprite->width), float(sprite->height)},
-                                       texture->get_width(), texture->get_height());
+  uvRect = TarqMath::PixelsToTexCoords(
+      VE::Rect{float(sprite->x), float(sprite->y), float(sprite->width), float(sprite->height)}, texture->get_width(),
+      texture->get_height());
   offsetX = sprite->marginLeft;
   offsetY = sprite->marginTop;
   width = sprite->width;
@@ -120,9 +121,12 @@ bool BitmapFontData::ReadBakedTable(ManagedString* table) {
   for (std::string text; std::getline(lines, text);) {
     std::istringstream in(text);
     in >> kind;
-    if (kind == "size") in >> size;
-    else if (kind == "line") in >> line;
-    else if (kind == "texture") in >> width >> height;
+    if (kind == "size")
+      in >> size;
+    else if (kind == "line")
+      in >> line;
+    else if (kind == "texture")
+      in >> width >> height;
     else if (kind == "g") {
       std::array<int32_t, 8> g{};
       for (int32_t& v : g) in >> v;

@@ -78,7 +78,8 @@ void TarqText::RefreshWithBody(bool requestGlyphs) {
   scaledSpacingX = float(spacingX) * scale;
   scaledLineHeight = (float(int32_t(fontSize)) + float(spacingY)) * scale;
   UIFont* font = bitmapFont;
-  symbolsActive = VE::Present(font) && font->get_hasSymbols() && bool(encoding) && SymbolStyle(symbolStyle) != SymbolStyle::None;
+  symbolsActive =
+      VE::Present(font) && font->get_hasSymbols() && bool(encoding) && SymbolStyle(symbolStyle) != SymbolStyle::None;
   VE::Font* dynamic = dynamicFont;
   if (!VE::Present(dynamic) || !requestGlyphs) return;
   const int32_t size = printSize;
@@ -98,7 +99,8 @@ void TarqText::RefreshWithBody(bool requestGlyphs) {
 
 void TarqText::PrepareBody(ManagedString* text) {
   VE::Font* dynamic = dynamicFont;
-  if (VE::Present(dynamic) && text) dynamic->RequestCharactersInTexture(text, printSize, VE::FontStyle(int32_t(fontStyle)));
+  if (VE::Present(dynamic) && text)
+    dynamic->RequestCharactersInTexture(text, printSize, VE::FontStyle(int32_t(fontStyle)));
 }
 
 BitmapSymbol* TarqText::GetSymbolChars(const char16_t* chars, int32_t index, int32_t textLength) {
@@ -228,8 +230,9 @@ ManagedString* TarqText::EncodeAlphaBody(float alpha) {
 
 // ----- markup -----
 
-bool TarqText::ParseSymbolChars(const char16_t* chars, int32_t length, int32_t& index, TarqList<VE::Color>* colors, bool premultiplyColors,
-                                int32_t& sub, bool& bold, bool& italic, bool& underline, bool& strike, bool& ignoreColor) {
+bool TarqText::ParseSymbolChars(const char16_t* chars, int32_t length, int32_t& index, TarqList<VE::Color>* colors,
+                                bool premultiplyColors, int32_t& sub, bool& bold, bool& italic, bool& underline,
+                                bool& strike, bool& ignoreColor) {
   const int32_t left = length - index;
   if (index < 0 || left < 3) return false;
   const char16_t* at = chars + index;
@@ -287,8 +290,10 @@ bool TarqText::ParseSymbolChars(const char16_t* chars, int32_t length, int32_t& 
   if (digits == 0 || !AllHexChars(at + 1, digits)) return false;
   if (colors) {
     VE::Color c{HexPair(at + 1), HexPair(at + 3), HexPair(at + 5), 1.0f};
-    if (digits == 8) c.a = HexPair(at + 7);
-    else c.a = colors->size > 0 ? (*colors->buffer)[colors->size - 1].a : 1.0f;
+    if (digits == 8)
+      c.a = HexPair(at + 7);
+    else
+      c.a = colors->size > 0 ? (*colors->buffer)[colors->size - 1].a : 1.0f;
     if (premultiplyColors && c.a != 1.0f) c = VE::Color::Lerp(VE::Color::Transparent(), c, c.a);
     colors->Add(c);
   }
@@ -296,10 +301,12 @@ bool TarqText::ParseSymbolChars(const char16_t* chars, int32_t length, int32_t& 
   return true;
 }
 
-bool TarqText::ParseSymbolBody(ManagedString* text, int32_t& index, TarqList<VE::Color>* colors, bool premultiplyColors, int32_t& sub, bool& bold,
-                           bool& italic, bool& underline, bool& strike, bool& ignoreColor) {
+bool TarqText::ParseSymbolBody(ManagedString* text, int32_t& index, TarqList<VE::Color>* colors, bool premultiplyColors,
+                               int32_t& sub, bool& bold, bool& italic, bool& underline, bool& strike,
+                               bool& ignoreColor) {
   const char16_t* chars = CharsOf(text);
-  return ParseSymbolChars(chars, text->GetLength(), index, colors, premultiplyColors, sub, bold, italic, underline, strike, ignoreColor);
+  return ParseSymbolChars(chars, text->GetLength(), index, colors, premultiplyColors, sub, bold, italic, underline,
+                          strike, ignoreColor);
 }
 
 bool TarqText::ParseSymbolShortBody(ManagedString* text, int32_t& index) {
@@ -351,7 +358,8 @@ int32_t FindFrom(std::u16string_view text, std::u16string_view keyword, int32_t 
   if (keyword.empty() || start < 0) return -1;
   for (size_t i = size_t(start); i + keyword.size() <= text.size(); ++i) {
     size_t k = 0;
-    while (k < keyword.size() && (ignoreCase ? lower(text[i + k]) == lower(keyword[k]) : text[i + k] == keyword[k])) ++k;
+    while (k < keyword.size() && (ignoreCase ? lower(text[i + k]) == lower(keyword[k]) : text[i + k] == keyword[k]))
+      ++k;
     if (k == keyword.size()) return int32_t(i);
   }
   return -1;

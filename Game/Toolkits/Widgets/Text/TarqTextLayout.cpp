@@ -39,8 +39,10 @@ bool IsSpaceChar(char16_t c) { return c == 0x20 || c == 0x2009 || c == 0x200A ||
 
 // A line break replacing the builder's trailing space, else appended.
 void EndLineIn(std::u16string& out) {
-  if (out.size() > 1 && IsSpaceChar(out.back())) out.back() = u'\n';
-  else out += u'\n';
+  if (out.size() > 1 && IsSpaceChar(out.back()))
+    out.back() = u'\n';
+  else
+    out += u'\n';
 }
 // The same replacement; nothing appended when it does not apply.
 void ReplaceSpaceIn(std::u16string& out) {
@@ -158,12 +160,14 @@ ManagedString* TarqText::GetEndOfLineThatFitsBody(ManagedString* text) {
   return ManagedStrings::Substring(text, offset, text->GetLength() - offset);
 }
 
-bool TarqText::WrapInto(const char16_t* chars, int32_t length, std::u16string& out, bool keepCharCount, bool wrapLineColors, bool useEllipsis) {
+bool TarqText::WrapInto(const char16_t* chars, int32_t length, std::u16string& out, bool keepCharCount,
+                        bool wrapLineColors, bool useEllipsis) {
   out.clear();
   const int32_t regionWidth = wrapWidth, regionHeight = wrapHeight, lineLimitSetting = maxLines;
   const float lineHeight = scaledLineHeight, sx = scaledSpacingX, scale = fontScale;
   if (regionWidth < 1 || regionHeight < 1 || lineHeight < 1.0f) return false;
-  const float height = lineLimitSetting > 0 ? std::min(float(regionHeight), lineHeight * float(lineLimitSetting)) : float(regionHeight);
+  const float height =
+      lineLimitSetting > 0 ? std::min(float(regionHeight), lineHeight * float(lineLimitSetting)) : float(regionHeight);
   const int32_t lineLimit = lineLimitSetting > 0 ? lineLimitSetting : 1000000;
   const float m = std::min(float(lineLimit), height / lineHeight);
   const int32_t maxLineCount = int32_t(std::floor(m + 0.01f));
@@ -203,8 +207,10 @@ bool TarqText::WrapInto(const char16_t* chars, int32_t length, std::u16string& o
         break;
       }
       remaining = float(regionWidth);
-      if (start < offset) out.append(chars + start, size_t(offset - start + 1));
-      else out += u'\n';
+      if (start < offset)
+        out.append(chars + start, size_t(offset - start + 1));
+      else
+        out += u'\n';
       if (colours) closeAndReopen();
       lineIsEmpty = true;
       ++lineCount;
@@ -219,7 +225,8 @@ bool TarqText::WrapInto(const char16_t* chars, int32_t length, std::u16string& o
           offset = at - 1;
           continue;
         }
-      } else if (ParseSymbolChars(chars, length, at, stack, premultiplied, sub, bold, italic, underline, strike, ignoreColor)) {
+      } else if (ParseSymbolChars(chars, length, at, stack, premultiplied, sub, bold, italic, underline, strike,
+                                  ignoreColor)) {
         out.append(chars + start, size_t(at - start));
         start = at;
         offset = at - 1;
@@ -251,8 +258,10 @@ bool TarqText::WrapInto(const char16_t* chars, int32_t length, std::u16string& o
         offset = start - 1;
         prev = 0;
         ++lineCount;
-        if (keepCharCount) ReplaceSpaceIn(out);
-        else EndLineIn(out);
+        if (keepCharCount)
+          ReplaceSpaceIn(out);
+        else
+          EndLineIn(out);
         if (colours) closeAndReopen();
         continue;
       }
@@ -290,8 +299,10 @@ bool TarqText::WrapInto(const char16_t* chars, int32_t length, std::u16string& o
         reachedEnd = false;
         break;
       }
-      if (keepCharCount) ReplaceSpaceIn(out);
-      else EndLineIn(out);
+      if (keepCharCount)
+        ReplaceSpaceIn(out);
+      else
+        EndLineIn(out);
       if (colours) closeAndReopen();
       start = offset;
       if (IsSpaceChar(ch)) {
@@ -320,14 +331,18 @@ bool TarqText::WrapInto(const char16_t* chars, int32_t length, std::u16string& o
   return lineCount <= std::min(lineLimitSetting, maxLineCount);
 }
 
-bool TarqText::WrapToWidthBody(ManagedString* text, ManagedString*& finalText, bool keepCharCount, bool wrapLineColors, bool useEllipsis) {
+bool TarqText::WrapToWidthBody(ManagedString* text, ManagedString*& finalText, bool keepCharCount, bool wrapLineColors,
+                               bool useEllipsis) {
   Enter();
   if (text && text->GetLength() > 0) Prepare(text);
   std::u16string& out = LayoutWrapped();
-  const bool result = WrapInto(text ? text->GetChars() : nullptr, text ? text->GetLength() : 0, out, keepCharCount, wrapLineColors, useEllipsis);
+  const bool result = WrapInto(text ? text->GetChars() : nullptr, text ? text->GetLength() : 0, out, keepCharCount,
+                               wrapLineColors, useEllipsis);
   // A text that wraps to itself is handed back without a copy.
-  if (text && std::u16string_view(text->GetChars(), size_t(text->GetLength())) == std::u16string_view(out)) finalText = text;
-  else finalText = RuntimeApi::NewStringFromUTF16(out.data(), out.size());
+  if (text && std::u16string_view(text->GetChars(), size_t(text->GetLength())) == std::u16string_view(out))
+    finalText = text;
+  else
+    finalText = RuntimeApi::NewStringFromUTF16(out.data(), out.size());
   Leave();
   return result;
 }

@@ -65,8 +65,8 @@ struct PositionPen {
   // The character ch at i: false for a line break (the pen then stands at the next line's start),
   // a control character, a markup code or a character that takes no room; else the symbol that
   // starts there and the advance with the spacing.
-  bool Advance(const PrintText& t, int32_t& i, char16_t ch, bool markup, bool symbols, float scale, BitmapSymbol*& symbol,
-               float& w) {
+  bool Advance(const PrintText& t, int32_t& i, char16_t ch, bool markup, bool symbols, float scale,
+               BitmapSymbol*& symbol, float& w) {
     if (ch == u'\n') {
       AlignLine();
       x = 0.0f;
@@ -140,7 +140,8 @@ void TarqText::AlignLineBody(Verts* verts, int32_t indexOffset, float printedWid
   }
 }
 
-void TarqText::EmitGlyphGeometryBody(ManagedString* text, Verts* verts, TarqList<VE::Vector2>* uvs, TarqList<VE::Color>* cols) {
+void TarqText::EmitGlyphGeometryBody(ManagedString* text, Verts* verts, TarqList<VE::Vector2>* uvs,
+                                     TarqList<VE::Color>* cols) {
   if (!text || text->GetLength() == 0) return;
   if (!verts) RuntimeApi::RaiseNullReferenceException();
   Enter();
@@ -177,9 +178,7 @@ void TarqText::EmitGlyphGeometryBody(ManagedString* text, Verts* verts, TarqList
     a.y = uvRect.y + uvRect.height - invY * a.y;
     b.y = uvRect.y + uvRect.height - invY * b.y;
   };
-  auto gradientAt = [&](float posY) {
-    return VE::Color::Lerp(gb, gt, (sizeF + posY / scale) / sizeF);
-  };
+  auto gradientAt = [&](float posY) { return VE::Color::Lerp(gb, gt, (sizeF + posY / scale) / sizeF); };
   float x = 0.0f, y = 0.0f;
   int32_t prev = 0, sub = 0;
   bool bold = false, italic = false, underline = false, strike = false, ignoreColor = false;
@@ -215,7 +214,8 @@ void TarqText::EmitGlyphGeometryBody(ManagedString* text, Verts* verts, TarqList
     if (ch < 0x20) continue;
     if (markup) {
       int32_t at = i;
-      if (ParseSymbolChars(chars, length, at, stack, premultiplied, sub, bold, italic, underline, strike, ignoreColor)) {
+      if (ParseSymbolChars(chars, length, at, stack, premultiplied, sub, bold, italic, underline, strike,
+                           ignoreColor)) {
         const VE::Color top = (*stack->buffer)[stack->size - 1];
         if (ignoreColor) {
           c = top;
@@ -284,8 +284,10 @@ void TarqText::EmitGlyphGeometryBody(ManagedString* text, Verts* verts, TarqList
     }
     char16_t drawn = ch;
     if (PrintIsSpace(drawn)) {
-      if (underline) drawn = u'_';
-      else if (strike) drawn = u'-';
+      if (underline)
+        drawn = u'_';
+      else if (strike)
+        drawn = u'-';
     }
     float newX = x + sx + advance;
     if (sub != 0) newX = VE::Mathf::Round(x + (sx + advance) * 0.75f);
@@ -298,7 +300,8 @@ void TarqText::EmitGlyphGeometryBody(ManagedString* text, Verts* verts, TarqList
     if (uvs) {
       toAtlas(uv0, uv2);
       // A dynamic font's glyph may be stored turned in its texture: its own four corners hold.
-      const VE::Vector2 uv1 = hasBitmap ? VE::Vector2{uv0.x, uv2.y} : g->uv1, uv3 = hasBitmap ? VE::Vector2{uv2.x, uv0.y} : g->uv3;
+      const VE::Vector2 uv1 = hasBitmap ? VE::Vector2{uv0.x, uv2.y} : g->uv1,
+                        uv3 = hasBitmap ? VE::Vector2{uv2.x, uv0.y} : g->uv3;
       for (int32_t k = 0; k < copies; ++k) {
         uvs->Add(uv0);
         uvs->Add(uv1);
@@ -309,10 +312,14 @@ void TarqText::EmitGlyphGeometryBody(ManagedString* text, Verts* verts, TarqList
     if (cols) {
       if (channel != 0 && channel != 15) {
         VE::Color col = VE::Color::MultiplyScalar(c, 0.49f);
-        if (channel == 1) col.b += 0.51f;
-        else if (channel == 2) col.g += 0.51f;
-        else if (channel == 4) col.r += 0.51f;
-        else if (channel == 8) col.a += 0.51f;
+        if (channel == 1)
+          col.b += 0.51f;
+        else if (channel == 2)
+          col.g += 0.51f;
+        else if (channel == 4)
+          col.r += 0.51f;
+        else if (channel == 8)
+          col.a += 0.51f;
         const VE::Color packed = Converted(col);
         for (int32_t k = 0; k < copies * 4; ++k) cols->Add(packed);
       } else if (useGradient) {
@@ -475,7 +482,8 @@ int32_t TarqText::FindNearestCharacterIndexBody(Verts* verts, TarqList<int32_t>*
   return indices->size > best ? (*indices->buffer)[best] : 0;
 }
 
-void TarqText::EmitCaretAndSelectionBody(ManagedString* text, int32_t start, int32_t end, Verts* caret, Verts* highlight) {
+void TarqText::EmitCaretAndSelectionBody(ManagedString* text, int32_t start, int32_t end, Verts* caret,
+                                         Verts* highlight) {
   Enter();
   const PrintText t = TextOrPlaceholder(text);
   Prepare(text);
@@ -507,8 +515,10 @@ void TarqText::EmitCaretAndSelectionBody(ManagedString* text, int32_t start, int
       caret = nullptr;
     }
     if (highlight) {
-      if (highlighting) closeRun();
-      else if (selStart <= i && i < selEnd) addQuad(highlight, x, -y - full, x + 2.0f, -y);
+      if (highlighting)
+        closeRun();
+      else if (selStart <= i && i < selEnd)
+        addQuad(highlight, x, -y - full, x + 2.0f, -y);
       if (aligned && highlight->size > highlightOffset) AlignLine(highlight, highlightOffset, x - sx, 4);
       highlightOffset = highlight->size;
     }
@@ -572,8 +582,10 @@ void TarqText::EmitCaretAndSelectionBody(ManagedString* text, int32_t start, int
     if (aligned) AlignLine(caret, caretOffset, x - sx, 4);
   }
   if (highlight) {
-    if (highlighting) closeRun();
-    else if (selStart < t.length && selEnd == t.length) addQuad(highlight, x, -y - full, x + 2.0f, -y);
+    if (highlighting)
+      closeRun();
+    else if (selStart < t.length && selEnd == t.length)
+      addQuad(highlight, x, -y - full, x + 2.0f, -y);
     if (aligned && highlight->size > highlightOffset) AlignLine(highlight, highlightOffset, x - sx, 4);
   }
   Leave();

@@ -13,7 +13,9 @@ namespace Tarq {
 namespace VE = VeltoEngine;
 namespace {
 // The main texture of a material, or null.
-VE::Texture* MainTextureOf(VE::Material* material) { return VE::Present(material) ? material->GetMainTexture() : nullptr; }
+VE::Texture* MainTextureOf(VE::Material* material) {
+  return VE::Present(material) ? material->GetMainTexture() : nullptr;
+}
 
 // The atlas texture (its material's main texture), through its replacement chain.
 VE::Texture* AtlasTexture(UIAtlas* atlas) {
@@ -30,7 +32,8 @@ bool ShaderNameHas(VE::Material* material, const char* marker) {
 UIFont* UIFont::Follow() {
   UIFont* font = this;
   // A longer loop than the two-font one the setter breaks ends where it would repeat.
-  for (int32_t guard = 0; VE::Present(font->ownReplacement) && font->ownReplacement != this && guard < 64; ++guard) font = font->ownReplacement;
+  for (int32_t guard = 0; VE::Present(font->ownReplacement) && font->ownReplacement != this && guard < 64; ++guard)
+    font = font->ownReplacement;
   return font;
 }
 
@@ -49,12 +52,15 @@ void UIFont::set_atlas(UIAtlas* value) {
 UISpriteEntry* UIFont::get_sprite() {
   UIFont* f = Follow();
   if (f->cachedSprite) return f->cachedSprite;
-  if (!VE::Present(f->ownAtlas) || !f->ownFont || !f->ownFont->spriteName || f->ownFont->spriteName->GetLength() == 0) return nullptr;
+  if (!VE::Present(f->ownAtlas) || !f->ownFont || !f->ownFont->spriteName || f->ownFont->spriteName->GetLength() == 0)
+    return nullptr;
   UISpriteEntry* found = f->ownAtlas->GetSprite(f->ownFont->spriteName);
   if (!found) found = f->ownAtlas->GetSprite(f->get_name());
   f->cachedSprite = found;
-  if (found) f->UpdateUVRect();
-  else f->ownFont->spriteName = nullptr;
+  if (found)
+    f->UpdateUVRect();
+  else
+    f->ownFont->spriteName = nullptr;
   if (f->ownSymbols)
     for (int32_t i = 0, n = f->ownSymbols->get_Count(); i < n; ++i) f->ownSymbols->get_Item(i)->MarkChanged();
   return found;
@@ -79,7 +85,8 @@ VE::Material* UIFont::get_material() {
   if (VE::Present(f->ownMaterial)) {
     if (VE::Present(f->ownDynamicFont)) {
       VE::Material* fontMaterial = f->ownDynamicFont->get_material();
-      if (VE::Present(fontMaterial) && fontMaterial != f->ownMaterial) f->ownMaterial->SetMainTexture(fontMaterial->GetMainTexture());
+      if (VE::Present(fontMaterial) && fontMaterial != f->ownMaterial)
+        f->ownMaterial->SetMainTexture(fontMaterial->GetMainTexture());
     }
     return f->ownMaterial;
   }
@@ -97,8 +104,10 @@ void UIFont::set_material(VE::Material* value) {
 
 bool UIFont::get_premultipliedAlphaShader() {
   UIFont* f = Follow();
-  if (VE::Present(f->ownAtlas)) return ShaderNameHas(f->ownAtlas->FollowReplacement()->material, Texts::kPremultipliedMarker);
-  if (f->premultipliedCache == -1) f->premultipliedCache = ShaderNameHas(f->get_material(), Texts::kPremultipliedMarker) ? 1 : 0;
+  if (VE::Present(f->ownAtlas))
+    return ShaderNameHas(f->ownAtlas->FollowReplacement()->material, Texts::kPremultipliedMarker);
+  if (f->premultipliedCache == -1)
+    f->premultipliedCache = ShaderNameHas(f->get_material(), Texts::kPremultipliedMarker) ? 1 : 0;
   return f->premultipliedCache == 1;
 }
 
@@ -183,9 +192,10 @@ void UIFont::UpdateUVRect() {
   VE::Texture* texture = AtlasTexture(ownAtlas);
   if (!VE::Present(texture) || !cachedSprite) return;
   UISpriteEntry* s = cachedSprite;
-  ownUVRect = TarqMath::PixelsToTexCoords(VE::Rect{float(s->x - s->marginLeft), float(s->y - s->marginTop),
-                                                   float(s->marginLeft + s->width + s->marginRight), float(s->marginTop + s->height + s->marginBottom)},
-                                          texture->get_width(), texture->get_height());
+  ownUVRect = TarqMath::PixelsToTexCoords(
+      VE::Rect{float(s->x - s->marginLeft), float(s->y - s->marginTop),
+               float(s->marginLeft + s->width + s->marginRight), float(s->marginTop + s->height + s->marginBottom)},
+      texture->get_width(), texture->get_height());
   if (s->HasMargins()) Trim();
 }
 
@@ -196,7 +206,8 @@ void UIFont::Trim() {
   const VE::Rect r = TarqMath::TexCoordsToPixels(ownUVRect, texture->get_width(), texture->get_height(), true);
   const UISpriteEntry* s = cachedSprite;
   ownFont->Trim(VE::Mathf::RoundToInt(float(s->x) - r.x), VE::Mathf::RoundToInt(float(s->y) - r.y),
-                VE::Mathf::RoundToInt(float(s->x + s->width) - r.x), VE::Mathf::RoundToInt(float(s->y + s->height) - r.y));
+                VE::Mathf::RoundToInt(float(s->x + s->width) - r.x),
+                VE::Mathf::RoundToInt(float(s->y + s->height) - r.y));
 }
 
 bool UIFont::References(UIFont* font) {
@@ -215,7 +226,8 @@ bool UIFont::CheckIfRelated(UIFont* a, UIFont* b) {
     ManagedArrayOf<ManagedString*>* na = a->get_dynamicFont()->get_fontNames();
     ManagedArrayOf<ManagedString*>* nb = b->get_dynamicFont()->get_fontNames();
     // Fonts without names are related only by the references below.
-    if (na && nb && na->GetLength() > 0 && nb->GetLength() > 0 && ManagedStrings::Equals((*na)[0], (*nb)[0])) return true;
+    if (na && nb && na->GetLength() > 0 && nb->GetLength() > 0 && ManagedStrings::Equals((*na)[0], (*nb)[0]))
+      return true;
   }
   return a == b || a->References(b) || b->References(a);
 }

@@ -68,8 +68,10 @@ void UILabel::set_engineFont(VE::Font* value) {
 }
 
 void UILabel::set_anyFont(VE::Object* value) {
-  if (UIFont* font = ManagedCast<UIFont>(value)) set_bitmapFont(font);
-  else set_engineFont(ManagedCast<VE::Font>(value));
+  if (UIFont* font = ManagedCast<UIFont>(value))
+    set_bitmapFont(font);
+  else
+    set_engineFont(ManagedCast<VE::Font>(value));
 }
 
 void UILabel::SetText(ManagedString* value) {
@@ -259,7 +261,8 @@ void UILabel::LayoutTextMode(bool legacyMode, bool full) {
   const int32_t wrapH = regionY == 1.0f ? alignH : VE::Mathf::RoundToInt(float(alignH) * regionY);
   TarqText::wrapWidth = wrapW;
   TarqText::wrapHeight = wrapH;
-  printFontSizeField = std::abs(legacyMode ? VE::Mathf::RoundToInt(GetCachedTransform()->get_localScale().x) : get_baseFontSize());
+  printFontSizeField =
+      std::abs(legacyMode ? VE::Mathf::RoundToInt(GetCachedTransform()->get_localScale().x) : get_baseFontSize());
   scale = 1.0f;
   if (wrapW < 1 || wrapH < 0) {
     wrappedText = MakeManagedString("");
@@ -304,8 +307,8 @@ void UILabel::LayoutTextMode(bool legacyMode, bool full) {
       }
       TarqText::RefreshWith(false);
       TarqText::Enter();
-      const bool fits = TarqText::WrapInto(shown ? shown->GetChars() : nullptr, shown ? shown->GetLength() : 0, out, true, false,
-                                           ellipsisOnClamp && overflowMethod == Overflow::ClampContent);
+      const bool fits = TarqText::WrapInto(shown ? shown->GetChars() : nullptr, shown ? shown->GetLength() : 0, out,
+                                           true, false, ellipsisOnClamp && overflowMethod == Overflow::ClampContent);
       TarqText::Leave();
       if (overflowMethod == Overflow::ShrinkContent && !fits && ps >= 3) continue;
       // Only the wrapping finally kept becomes the label's text, and only when it changed.
@@ -394,7 +397,8 @@ void UILabel::UpdateTextSettings() {
   }
   if (alignment == TarqText::Alignment::Automatic) {
     const int32_t column = int32_t(pivot) % 3;
-    TarqText::alignment = column == 0 ? TarqText::Alignment::Left : (column == 2 ? TarqText::Alignment::Right : TarqText::Alignment::Center);
+    TarqText::alignment = column == 0 ? TarqText::Alignment::Left
+                                      : (column == 2 ? TarqText::Alignment::Right : TarqText::Alignment::Center);
   } else {
     TarqText::alignment = alignment;
   }
@@ -406,7 +410,8 @@ void UILabel::OnFontTextureRebuiltBody(VE::Font* font) {
   for (int32_t i = 0; i < labels->size; ++i) {
     UILabel* label = (*labels->buffer)[i];
     if (!VE::Present(label) || label->get_engineFont() != font) continue;
-    font->RequestCharactersInTexture(label->get_displayText(), label->printFontSizeField, VE::FontStyle(label->fontStyle));
+    font->RequestCharactersInTexture(label->get_displayText(), label->printFontSizeField,
+                                     VE::FontStyle(label->fontStyle));
     label->MarkAsChanged();
     if (!VE::Present(label->panel)) label->FindOrCreatePanel();
     if (VE::Present(label->drawCall)) {
@@ -437,7 +442,8 @@ void UILabel::OnAttachBody() {
   if (!list->Contains(this)) list->Add(this);
   if (!texRebuildRegistered) {
     texRebuildRegistered = true;
-    VE::Font::AddTextureRebuiltHandler(System::MakeCallableDelegate<System::ActionOf<VE::Font*>>([](VE::Font* font) { OnFontTextureRebuilt(font); }));
+    VE::Font::AddTextureRebuiltHandler(
+        System::MakeCallableDelegate<System::ActionOf<VE::Font*>>([](VE::Font* font) { OnFontTextureRebuilt(font); }));
   }
 }
 
@@ -452,8 +458,9 @@ void UILabel::OnStartedBody() {
     lineLimitMigrated = true;
   }
   VE::Material* m = get_material();
-  premultiply = VE::Present(m) && VE::Present(m->get_shader()) &&
-                RuntimeApi::StringToUTF8(m->get_shader()->get_name()).find(Texts::kPremultipliedMarker) != std::string::npos;
+  premultiply =
+      VE::Present(m) && VE::Present(m->get_shader()) &&
+      RuntimeApi::StringToUTF8(m->get_shader()->get_name()).find(Texts::kPremultipliedMarker) != std::string::npos;
   LayoutIfReady();
 }
 
@@ -492,7 +499,8 @@ void UILabel::ShowProgressValue() {
 void UILabel::ShowProgressPercent() {
   UIProgressBar* bar = UIProgressBar::current;
   if (!VE::Present(bar)) return;
-  const std::string shown = std::to_string(VE::Mathf::RoundToInt(bar->GetValue() * 100.0f)) + TextTexts::kProgressPercentSuffix;
+  const std::string shown =
+      std::to_string(VE::Mathf::RoundToInt(bar->GetValue() * 100.0f)) + TextTexts::kProgressPercentSuffix;
   SetText(MakeManagedString(shown.c_str()));
 }
 
@@ -557,7 +565,8 @@ void UILabel::OnFillBody(TarqList<VE::Vector3>* verts, TarqList<VE::Vector2>* uv
   int32_t passStart = offset;
   if (effect != Effect::None) {
     const float dx = effectOffset.x, dy = effectOffset.y;
-    const float passes[8][2] = {{dx, -dy}, {-dx, dy}, {dx, dy}, {-dx, -dy}, {-dx, 0.0f}, {dx, 0.0f}, {0.0f, dy}, {0.0f, -dy}};
+    const float passes[8][2] = {{dx, -dy},   {-dx, dy},  {dx, dy},   {-dx, -dy},
+                                {-dx, 0.0f}, {dx, 0.0f}, {0.0f, dy}, {0.0f, -dy}};
     const int32_t count = effect == Effect::Shadow ? 1 : (effect == Effect::Outline ? 4 : 8);
     int32_t end = verts->size;
     for (int32_t p = 0; p < count; ++p) {
@@ -571,8 +580,8 @@ void UILabel::OnFillBody(TarqList<VE::Vector3>* verts, TarqList<VE::Vector2>* uv
   if (afterFill) afterFill->Invoke(this, passStart, verts, uvs, cols);
 }
 
-void UILabel::AddEffectPass(TarqList<VE::Vector3>* verts, TarqList<VE::Vector2>* uvs, TarqList<VE::Color>* cols, int32_t start, int32_t end, float x,
-                            float y) {
+void UILabel::AddEffectPass(TarqList<VE::Vector3>* verts, TarqList<VE::Vector2>* uvs, TarqList<VE::Color>* cols,
+                            int32_t start, int32_t end, float x, float y) {
   VE::Color c = effectTint;
   c.a *= cachedFinalAlpha;
   if (VE::Present(bitmapFont) && bitmapFont->get_premultipliedAlphaShader()) c = TarqTools::ScaleColor(c);
@@ -634,12 +643,15 @@ int32_t UILabel::GetCharacterAtPosition(VE::Vector2 localPos, bool precise) {
   UpdateTextSettings();
   TarqList<VE::Vector3>* verts = tempVerts;
   TarqList<int32_t>* indices = tempIndices;
-  if (precise) TarqText::EmitExactCharacterPositions(shown, verts, indices);
-  else TarqText::EmitCharacterPositions(shown, verts, indices);
+  if (precise)
+    TarqText::EmitExactCharacterPositions(shown, verts, indices);
+  else
+    TarqText::EmitCharacterPositions(shown, verts, indices);
   int32_t result = 0;
   if (verts->size > 0) {
     OffsetToRectangle(verts, 0);
-    result = precise ? TarqText::FindExactCharacterIndex(verts, indices, localPos) : TarqText::FindNearestCharacterIndex(verts, indices, localPos);
+    result = precise ? TarqText::FindExactCharacterIndex(verts, indices, localPos)
+                     : TarqText::FindNearestCharacterIndex(verts, indices, localPos);
     verts->Clear();
     indices->Clear();
   }
@@ -668,7 +680,8 @@ ManagedString* UILabel::LinkAtIndex(int32_t index) {
   const std::u16string_view view = ManagedStrings::View(shown);
   static constexpr std::u16string_view kOpener = u"[url=";
   static constexpr std::u16string_view kCloser = u"[/url]";
-  size_t ls = view.compare(size_t(index), kOpener.size(), kOpener) == 0 ? size_t(index) : view.rfind(kOpener, size_t(index));
+  size_t ls =
+      view.compare(size_t(index), kOpener.size(), kOpener) == 0 ? size_t(index) : view.rfind(kOpener, size_t(index));
   if (ls == std::u16string_view::npos) return nullptr;
   ls += kOpener.size();
   const size_t le = view.find(u']', ls);
@@ -697,10 +710,14 @@ int32_t UILabel::MoveCaret(int32_t currentIndex, int32_t key) {
       if ((*indices->buffer)[i] != currentIndex) continue;
       const VE::Vector3 at = (*verts->buffer)[i];
       VE::Vector2 p{at.x, at.y};
-      if (key == kUpArrow) p.y += lineStep;
-      else if (key == kDownArrow) p.y -= lineStep;
-      else if (key == kHome) p.x -= 1000.0f;
-      else if (key == kEnd) p.x += 1000.0f;
+      if (key == kUpArrow)
+        p.y += lineStep;
+      else if (key == kDownArrow)
+        p.y -= lineStep;
+      else if (key == kHome)
+        p.x -= 1000.0f;
+      else if (key == kEnd)
+        p.x += 1000.0f;
       const int32_t n = TarqText::FindNearestCharacterIndex(verts, indices, p);
       if (n != currentIndex) {
         verts->Clear();
@@ -719,8 +736,8 @@ int32_t UILabel::MoveCaret(int32_t currentIndex, int32_t key) {
   return currentIndex;
 }
 
-void UILabel::BuildCaretOverlay(int32_t start, int32_t end, UIGeometryBuffer* caret, UIGeometryBuffer* highlight, VE::Color caretColor,
-                                VE::Color highlightColor) {
+void UILabel::BuildCaretOverlay(int32_t start, int32_t end, UIGeometryBuffer* caret, UIGeometryBuffer* highlight,
+                                VE::Color caretColor, VE::Color highlightColor) {
   if (!caret) RuntimeApi::RaiseNullReferenceException();
   caret->Clear();
   if (highlight) highlight->Clear();

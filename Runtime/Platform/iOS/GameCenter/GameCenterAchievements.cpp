@@ -166,7 +166,8 @@ void LoadLeaderboardScores(const GKLeaderboardRef& leaderboard, ScriptingObjectP
   leaderboard->LoadScoresWithCompletionHandler([leaderboard, owner](std::vector<GKScoreRef> scores, GKErrorRef error) {
     ScopedThreadAttach attach;
     attach.Begin(Domain());
-    ScriptingArrayPtr array = ScriptingArray::New(GcScoreDataClass(), kGcScoreDataSize, error ? 0 : int64_t(scores.size()));
+    ScriptingArrayPtr array =
+        ScriptingArray::New(GcScoreDataClass(), kGcScoreDataSize, error ? 0 : int64_t(scores.size()));
     ScriptingObjectPtr target = owner ? GetScriptingGCHandleTarget(owner) : nullptr;
     if (error) {
       PrintLog("Failed to load scores %s\n", error->localizedDescription.c_str());
@@ -176,7 +177,8 @@ void LoadLeaderboardScores(const GKLeaderboardRef& leaderboard, ScriptingObjectP
         const GKScore& score = *scores[i];
         PrintLog("Nr %d: %s - %s - %s\n", int(i), ScorePlayerID(score).value_or("(null)").c_str(),
                  score.formattedValue.value_or("(null)").c_str(), DateDescription(score.date).c_str());
-        GameCenterRecord record(GcScoreDataClass(), ScriptingArray::ElementAddress(array, int64_t(i), kGcScoreDataSize));
+        GameCenterRecord record(GcScoreDataClass(),
+                                ScriptingArray::ElementAddress(array, int64_t(i), kGcScoreDataSize));
         FillScoreData(record, score);
       }
       if (target) {
@@ -247,39 +249,40 @@ void GameCenterBridge::LoadAchievementDescriptions() {
 
 void GameCenterBridge::LoadAchievements() {
   if (!m_GameKitAvailable) {
-    InvokeGameCenterMethod("AchievementCallbackWrapper",
-                           reinterpret_cast<ScriptingObjectPtr>(ScriptingArray::New(GcAchievementDataClass(), kGcAchievementDataSize, 0)));
+    InvokeGameCenterMethod("AchievementCallbackWrapper", reinterpret_cast<ScriptingObjectPtr>(ScriptingArray::New(
+                                                             GcAchievementDataClass(), kGcAchievementDataSize, 0)));
     return;
   }
-  GKAchievement::LoadAchievementsWithCompletionHandler([](std::vector<GKAchievementRef> achievements, GKErrorRef error) {
-    ScopedThreadAttach attach;
-    attach.Begin(Domain());
-    ScriptingArrayPtr array = nullptr;
-    if (error) {
-      PrintLog("Failed to load achievements %s\n", error->localizedDescription.c_str());
-      array = ScriptingArray::New(GcAchievementDataClass(), kGcAchievementDataSize, 0);
-    } else {
-      array = ScriptingArray::New(GcAchievementDataClass(), kGcAchievementDataSize, int64_t(achievements.size()));
-      {
-        std::lock_guard<std::mutex> lock(s_CacheMutex);
-        s_AchievementCache = MakeCache(achievements);
-      }
-      for (size_t i = 0; i < achievements.size(); ++i) {
-        const GKAchievement& achievement = *achievements[i];
-        PrintLog("Nr %d: %s - %d - %s\n", int(i), achievement.identifier.c_str(), int(achievement.completed),
-                 DateDescription(achievement.lastReportedDate).c_str());
-        GameCenterRecord record(GcAchievementDataClass(),
-                                ScriptingArray::ElementAddress(array, int64_t(i), kGcAchievementDataSize));
-        record.SetText(0, achievement.identifier);
-        record.SetDouble(1, achievement.percentComplete);
-        record.SetInt(2, achievement.completed ? 1 : 0);
-        record.SetInt(3, achievement.hidden ? 1 : 0);
-        record.SetInt(4, int32_t(achievement.lastReportedDate));
-      }
-    }
-    InvokeGameCenterMethod("AchievementCallbackWrapper", reinterpret_cast<ScriptingObjectPtr>(array));
-    attach.End();
-  });
+  GKAchievement::LoadAchievementsWithCompletionHandler(
+      [](std::vector<GKAchievementRef> achievements, GKErrorRef error) {
+        ScopedThreadAttach attach;
+        attach.Begin(Domain());
+        ScriptingArrayPtr array = nullptr;
+        if (error) {
+          PrintLog("Failed to load achievements %s\n", error->localizedDescription.c_str());
+          array = ScriptingArray::New(GcAchievementDataClass(), kGcAchievementDataSize, 0);
+        } else {
+          array = ScriptingArray::New(GcAchievementDataClass(), kGcAchievementDataSize, int64_t(achievements.size()));
+          {
+            std::lock_guard<std::mutex> lock(s_CacheMutex);
+            s_AchievementCache = MakeCache(achievements);
+          }
+          for (size_t i = 0; i < achievements.size(); ++i) {
+            const GKAchievement& achievement = *achievements[i];
+            PrintLog("Nr %d: %s - %d - %s\n", int(i), achievement.identifier.c_str(), int(achievement.completed),
+                     DateDescription(achievement.lastReportedDate).c_str());
+            GameCenterRecord record(GcAchievementDataClass(),
+                                    ScriptingArray::ElementAddress(array, int64_t(i), kGcAchievementDataSize));
+            record.SetText(0, achievement.identifier);
+            record.SetDouble(1, achievement.percentComplete);
+            record.SetInt(2, achievement.completed ? 1 : 0);
+            record.SetInt(3, achievement.hidden ? 1 : 0);
+            record.SetInt(4, int32_t(achievement.lastReportedDate));
+          }
+        }
+        InvokeGameCenterMethod("AchievementCallbackWrapper", reinterpret_cast<ScriptingObjectPtr>(array));
+        attach.End();
+      });
 }
 
 void GameCenterBridge::ReportProgress(const char* identifier, double progress) {
@@ -298,14 +301,15 @@ void GameCenterBridge::ReportProgress(const char* identifier, double progress) {
     return;
   }
   // The first report loads the achievements; when that fails nothing more happens.
-  GKAchievement::LoadAchievementsWithCompletionHandler([progress, id](std::vector<GKAchievementRef> achievements, GKErrorRef error) {
-    if (error) return;
-    {
-      std::lock_guard<std::mutex> lock(s_CacheMutex);
-      if (!s_AchievementCache) s_AchievementCache = MakeCache(achievements);
-    }
-    ReportProgressWithCache(progress, id);
-  });
+  GKAchievement::LoadAchievementsWithCompletionHandler(
+      [progress, id](std::vector<GKAchievementRef> achievements, GKErrorRef error) {
+        if (error) return;
+        {
+          std::lock_guard<std::mutex> lock(s_CacheMutex);
+          if (!s_AchievementCache) s_AchievementCache = MakeCache(achievements);
+        }
+        ReportProgressWithCache(progress, id);
+      });
 }
 
 void GameCenterBridge::ResetAllAchievements() {
@@ -345,8 +349,8 @@ void GameCenterBridge::ReportScore(int64_t score, const char* identifier) {
 
 void GameCenterBridge::LoadScores(const char* identifier) {
   if (!m_GameKitAvailable) {
-    InvokeGameCenterMethod("ScoreLoaderCallbackWrapper",
-                           reinterpret_cast<ScriptingObjectPtr>(ScriptingArray::New(GcScoreDataClass(), kGcScoreDataSize, 0)));
+    InvokeGameCenterMethod("ScoreLoaderCallbackWrapper", reinterpret_cast<ScriptingObjectPtr>(ScriptingArray::New(
+                                                             GcScoreDataClass(), kGcScoreDataSize, 0)));
     return;
   }
   auto leaderboard = std::make_shared<GKLeaderboard>();

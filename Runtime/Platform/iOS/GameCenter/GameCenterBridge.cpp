@@ -157,9 +157,8 @@ void LoadUserIds(const std::vector<std::string>& ids, int32_t condition) {
 void LoadFriendsOfLocalPlayer() {
   auto local = GKLocalPlayer::LocalPlayer();
   if (local->RespondsToLoadFriendPlayers()) {
-    local->LoadFriendPlayersWithCompletionHandler([](GKPlayerList friends, GKErrorRef) {
-      ProcessUsers(friends, 1, [](const GKPlayer&) { return 1; });
-    });
+    local->LoadFriendPlayersWithCompletionHandler(
+        [](GKPlayerList friends, GKErrorRef) { ProcessUsers(friends, 1, [](const GKPlayer&) { return 1; }); });
   } else {
     local->LoadFriendsWithCompletionHandler([](std::vector<std::string> ids, GKErrorRef) { LoadUserIds(ids, 1); });
   }
@@ -180,12 +179,14 @@ bool LoadGameKit() {
 
 bool GameKitClass(const char* name) { return LoadGameKit() && GameKitClassExists(name); }
 
-GameCenterRecord::GameCenterRecord(ScriptingClassPtr klass, void* inPlace) : m_Class(klass), m_Data(inPlace ? inPlace : m_Buffer) {
+GameCenterRecord::GameCenterRecord(ScriptingClassPtr klass, void* inPlace)
+    : m_Class(klass), m_Data(inPlace ? inPlace : m_Buffer) {
   if (!klass) return;
   ScriptingFieldList fields;
   ScriptingClass::GetFields(klass, fields);
   // A value record's offsets count the boxed header.
-  for (ScriptingFieldPtr field : fields.fields) m_Offsets.push_back(ScriptingField::GetOffset(field) - kBoxedHeaderSize);
+  for (ScriptingFieldPtr field : fields.fields)
+    m_Offsets.push_back(ScriptingField::GetOffset(field) - kBoxedHeaderSize);
 }
 
 void* GameCenterRecord::FieldAddress(int32_t field) {
@@ -193,7 +194,9 @@ void* GameCenterRecord::FieldAddress(int32_t field) {
   return static_cast<uint8_t*>(m_Data) + m_Offsets[size_t(field)];
 }
 void GameCenterRecord::SetText(int32_t field, const OptionalText& text) {
-  SetObject(field, text ? reinterpret_cast<ScriptingObjectPtr>(CreateScriptingStringFromUTF8(text->c_str(), text->size())) : nullptr);
+  SetObject(field,
+            text ? reinterpret_cast<ScriptingObjectPtr>(CreateScriptingStringFromUTF8(text->c_str(), text->size()))
+                 : nullptr);
 }
 void GameCenterRecord::SetInt(int32_t field, int32_t value) {
   if (void* address = FieldAddress(field)) std::memcpy(address, &value, sizeof value);
@@ -218,7 +221,8 @@ ScriptingDomainPtr GameCenterDomain() { return s_Domain; }
 
 namespace {
 Texture2D* NewUserTexture(int32_t width, int32_t height) {
-  auto* texture = static_cast<Texture2D*>(CreateObjectFromClassID(Texture2D::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  auto* texture =
+      static_cast<Texture2D*>(CreateObjectFromClassID(Texture2D::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
   texture->ResetToDefaults();
   if (!texture->InitTexture(width, height, kTexFormatARGB32, 0, 1, -1, 0)) {
     DestroyObject(texture);
@@ -337,7 +341,8 @@ void GameCenterBridge::StoreLocalPlayerImage(ScriptingObjectPtr texture) {
   m_LocalPlayerImage = texture ? CreateScriptingGCHandle(texture) : 0;
 }
 
-void GameCenterBridge::OnAuthenticateResult(const std::shared_ptr<GKLocalPlayer>& player, ViewController* viewController) {
+void GameCenterBridge::OnAuthenticateResult(const std::shared_ptr<GKLocalPlayer>& player,
+                                            ViewController* viewController) {
   if (viewController) {
     // GameKit wants its login view: shown over the game, which loses focus meanwhile.
     PresentGameCenterView(viewController);

@@ -153,8 +153,7 @@ const JsonValue* JsonReadTransfer::GetChild(const JsonValue* node, const char* n
   if (!node) return nullptr;
   if (node->IsObject()) {
     for (auto member = node->MemberBegin(); member != node->MemberEnd(); ++member)
-      if (std::strcmp(member->name.GetString(), name) == 0 &&
-          member->name.GetStringLength() == std::strlen(name))
+      if (std::strcmp(member->name.GetString(), name) == 0 && member->name.GetStringLength() == std::strlen(name))
         return &member->value;
     return nullptr;
   }

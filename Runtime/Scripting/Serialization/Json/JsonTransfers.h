@@ -105,7 +105,8 @@ class JsonReadTransfer {
   /// A scalar, a string or an engine record under `name`.
   template <class T>
   void Transfer(T& data, const char* name, TransferMetaFlags flags = 0) {
-    ReadMember(name, SerializeTraits<T>::GetTypeString(), flags, [&](const JsonValue& value) { ReadValue(value, data); });
+    ReadMember(name, SerializeTraits<T>::GetTypeString(), flags,
+               [&](const JsonValue& value) { ReadValue(value, data); });
   }
 
   /// The conversions of one JSON value into a field's type.

@@ -196,11 +196,9 @@ void ReadNestedClassFieldJson(const TransferCommandArguments& arguments, Transfe
   const TransferCommand* end = nullptr;
   TakeNestedCommands(frame, arguments.nestedCount, begin, end);
   if (!data) return;
-  transfer.ReadMember(arguments.name, NestedTypeName(arguments.fieldClass), arguments.metaFlags,
-                      [&](const JsonValue&) {
-                        RunTransferCommandRange(begin, end, frame.transfer, boxed, data, arguments.fieldClass,
-                                                frame.stop);
-                      });
+  transfer.ReadMember(arguments.name, NestedTypeName(arguments.fieldClass), arguments.metaFlags, [&](const JsonValue&) {
+    RunTransferCommandRange(begin, end, frame.transfer, boxed, data, arguments.fieldClass, frame.stop);
+  });
 }
 
 // ----- reading: arrays and lists -----------------------------------------------------------
@@ -308,8 +306,7 @@ void ReadNativeRecordFieldJson(const TransferCommandArguments& arguments, Transf
 }
 
 template <class Record>
-void ReadNativeRecordArrayFieldJson(const TransferCommandArguments& arguments,
-                                    TransferCommandRunFrame& frame) {
+void ReadNativeRecordArrayFieldJson(const TransferCommandArguments& arguments, TransferCommandRunFrame& frame) {
   JsonReadTransfer& transfer = TransferOf<JsonReadTransfer>(frame);
   TemporarySequence<Record> sequence;
   if (!ReadJsonSequence(transfer, arguments, sequence, Record::GetTypeString())) return;
@@ -332,28 +329,19 @@ template <class... Kinds>
 struct PlainKindList {};
 /// Both tables take these kinds alike; bool elements are bytes (read as such, written as the
 /// numbers 0 and 1).
-using PlainKinds = PlainKindList<PlainKind<kValueBool, bool, uint8_t>,
-                                  PlainKind<kValueChar, uint16_t, uint16_t>,
-                                  PlainKind<kValueSByte, int8_t, int8_t>,
-                                  PlainKind<kValueByte, uint8_t, uint8_t>,
-                                  PlainKind<kValueInt16, int16_t, int16_t>,
-                                  PlainKind<kValueUInt16, uint16_t, uint16_t>,
-                                  PlainKind<kValueInt32, int32_t, int32_t>,
-                                  PlainKind<kValueUInt32, uint32_t, uint32_t>,
-                                  PlainKind<kValueInt64, int64_t, int64_t>,
-                                  PlainKind<kValueUInt64, uint64_t, uint64_t>,
-                                  PlainKind<kValueSingle, float, float>,
-                                  PlainKind<kValueDouble, double, double>,
-                                  PlainKind<kValueVector3, Vector3Record, Vector3Record>,
-                                  PlainKind<kValueVector2, Vector2Record, Vector2Record>,
-                                  PlainKind<kValueVector4, Vector4Record, Vector4Record>,
-                                  PlainKind<kValueRect, RectRecord, RectRecord>,
-                                  PlainKind<kValueQuaternion, QuaternionRecord, QuaternionRecord>,
-                                  PlainKind<kValueMatrix4x4, Matrix4x4Record, Matrix4x4Record>,
-                                  PlainKind<kValueBounds, BoundsRecord, BoundsRecord>,
-                                  PlainKind<kValueColor, ColorRecord, ColorRecord>,
-                                  PlainKind<kValueColor32, Color32Record, Color32Record>,
-                                  PlainKind<kValueLayerMask, BitField, BitField>>;
+using PlainKinds = PlainKindList<
+    PlainKind<kValueBool, bool, uint8_t>, PlainKind<kValueChar, uint16_t, uint16_t>,
+    PlainKind<kValueSByte, int8_t, int8_t>, PlainKind<kValueByte, uint8_t, uint8_t>,
+    PlainKind<kValueInt16, int16_t, int16_t>, PlainKind<kValueUInt16, uint16_t, uint16_t>,
+    PlainKind<kValueInt32, int32_t, int32_t>, PlainKind<kValueUInt32, uint32_t, uint32_t>,
+    PlainKind<kValueInt64, int64_t, int64_t>, PlainKind<kValueUInt64, uint64_t, uint64_t>,
+    PlainKind<kValueSingle, float, float>, PlainKind<kValueDouble, double, double>,
+    PlainKind<kValueVector3, Vector3Record, Vector3Record>, PlainKind<kValueVector2, Vector2Record, Vector2Record>,
+    PlainKind<kValueVector4, Vector4Record, Vector4Record>, PlainKind<kValueRect, RectRecord, RectRecord>,
+    PlainKind<kValueQuaternion, QuaternionRecord, QuaternionRecord>,
+    PlainKind<kValueMatrix4x4, Matrix4x4Record, Matrix4x4Record>, PlainKind<kValueBounds, BoundsRecord, BoundsRecord>,
+    PlainKind<kValueColor, ColorRecord, ColorRecord>, PlainKind<kValueColor32, Color32Record, Color32Record>,
+    PlainKind<kValueLayerMask, BitField, BitField>>;
 
 template <class... Kinds, class Set>
 void ForEachPlainKind(PlainKindList<Kinds...>, Set&& set) {
@@ -556,15 +544,13 @@ void WriteNativeRecordFieldJson(const TransferCommandArguments& arguments, Trans
 }
 
 template <class Record>
-void WriteNativeRecordArrayFieldJson(const TransferCommandArguments& arguments,
-                                     TransferCommandRunFrame& frame) {
+void WriteNativeRecordArrayFieldJson(const TransferCommandArguments& arguments, TransferCommandRunFrame& frame) {
   JsonWriteTransfer& transfer = TransferOf<JsonWriteTransfer>(frame);
   const ManagedArrayAndCount& pair = *frame.pair;
   WriteJsonArray(transfer, arguments, [&] {
     for (int32_t i = 0; i < pair.count; ++i) {
       Record record = ElementRecordToWrite<Record>(pair.array, i);
-      transfer.WriteMember(CommonString::data, 0,
-                           [&](JsonValue&) { WriteJsonRecordMembers(transfer, record); });
+      transfer.WriteMember(CommonString::data, 0, [&](JsonValue&) { WriteJsonRecordMembers(transfer, record); });
     }
   });
 }

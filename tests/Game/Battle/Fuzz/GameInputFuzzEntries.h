@@ -66,7 +66,8 @@ inline bool& EntriesSound() {
 inline void CheckEntries(List<Game::MatchUnitEntry*>* entries) {
   for (int32_t i = 0; i < entries->get_Count(); ++i) {
     Game::MatchUnitEntry* entry = entries->get_Item(i);
-    if (!entry || entry->kind < 1 || entry->kind > 4 || !Game::UnitCatalog::GetUnitById(entry->unitTypeId)) EntriesSound() = false;
+    if (!entry || entry->kind < 1 || entry->kind > 4 || !Game::UnitCatalog::GetUnitById(entry->unitTypeId))
+      EntriesSound() = false;
   }
 }
 
@@ -87,12 +88,15 @@ struct GameInputFuzzWorld {
     PreferenceStore::DeleteAll();
     StoreBuiltTables(tablesFolder);
     Game::ServerClock::SetLocalClock([] { return int64_t(638000000000000000); });
-    auto* game = RuntimeApi::New<VeltoEngine::GameObject>(FuzzString("GameServer"))->AddComponentGeneric<Game::GameServerClient>();
-    auto* match = RuntimeApi::New<VeltoEngine::GameObject>(FuzzString("MatchServer"))->AddComponentGeneric<Game::MatchServerClient>();
+    auto* game = RuntimeApi::New<VeltoEngine::GameObject>(FuzzString("GameServer"))
+                     ->AddComponentGeneric<Game::GameServerClient>();
+    auto* match = RuntimeApi::New<VeltoEngine::GameObject>(FuzzString("MatchServer"))
+                      ->AddComponentGeneric<Game::MatchServerClient>();
     game->Awake();
     match->Awake();
     // A fixed clock: what a message does never depends on when it is read.
-    for (Game::WebSocketConnection* connection : {static_cast<Game::WebSocketConnection*>(game), static_cast<Game::WebSocketConnection*>(match)})
+    for (Game::WebSocketConnection* connection :
+         {static_cast<Game::WebSocketConnection*>(game), static_cast<Game::WebSocketConnection*>(match)})
       connection->SetClock([] { return int64_t(638000000000000000); });
     Listen(game, match);
     Game::OnlineBattleLink::Install();
@@ -102,7 +106,8 @@ struct GameInputFuzzWorld {
     for (const char* name : game_content::tables::kCacheOrder) {
       std::ifstream in(std::filesystem::path(tablesFolder) / (std::string(name) + ".csv"), std::ios::binary);
       const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      VeltoEngine::PlayerPrefs::SetString(Game::DataTableCache::KeyOf(FuzzString(name)), MakeManagedString(text.c_str()));
+      VeltoEngine::PlayerPrefs::SetString(Game::DataTableCache::KeyOf(FuzzString(name)),
+                                          MakeManagedString(text.c_str()));
     }
   }
 
@@ -123,23 +128,27 @@ struct GameInputFuzzWorld {
     game->AddHandler333(nothing());
     game->AddHandler334(nothing());
     game->AddHandler335(nothing());
-    game->AddHandler336(System::MakeCallableDelegate<G::RoomChatHandler>([](ManagedString* a, ManagedString* b, ManagedString* c) {
-      (void)RuntimeApi::StringToUTF8(a);
-      (void)RuntimeApi::StringToUTF8(b);
-      (void)RuntimeApi::StringToUTF8(c);
-    }));
+    game->AddHandler336(
+        System::MakeCallableDelegate<G::RoomChatHandler>([](ManagedString* a, ManagedString* b, ManagedString* c) {
+          (void)RuntimeApi::StringToUTF8(a);
+          (void)RuntimeApi::StringToUTF8(b);
+          (void)RuntimeApi::StringToUTF8(c);
+        }));
     game->AddHandler346(texts2());
     match->AddHandler701(nothing());
     match->AddHandler704(texts2());
     match->AddHandler706(nothing());
-    G::GameServerClient::showServerNotice = System::MakeCallableDelegate<G::ServerNoticeHandler>([](int32_t, TextMap* notice) {
-      if (notice) notice->ForEach([](ManagedString* key, ManagedString* value) {
-        (void)RuntimeApi::StringToUTF8(key);
-        if (value) (void)RuntimeApi::StringToUTF8(value);
-      });
-    });
+    G::GameServerClient::showServerNotice =
+        System::MakeCallableDelegate<G::ServerNoticeHandler>([](int32_t, TextMap* notice) {
+          if (notice)
+            notice->ForEach([](ManagedString* key, ManagedString* value) {
+              (void)RuntimeApi::StringToUTF8(key);
+              if (value) (void)RuntimeApi::StringToUTF8(value);
+            });
+        });
     G::OnlineHooks::showMessageBox = System::MakeCallableDelegate<G::OnlineMessageBoxHook>([](ManagedString*) {});
-    G::OnlineHooks::localize = System::MakeCallableDelegate<System::Func<ManagedString*, ManagedString*>>([](ManagedString* key) { return key; });
+    G::OnlineHooks::localize = System::MakeCallableDelegate<System::Func<ManagedString*, ManagedString*>>(
+        [](ManagedString* key) { return key; });
     G::OnlineHooks::showWaiting = System::MakeCallableDelegate<G::OnlineWaitingHook>([](int64_t) {});
     G::OnlineHooks::hideWaiting = System::MakeCallableDelegate<G::OnlineWaitingHook>([](int64_t) {});
     G::OnlineHooks::dispatchReady = nothing();
@@ -151,9 +160,8 @@ inline bool FuzzServerMessage(const uint8_t* data, size_t size) {
   if (size == 0) return true;
   namespace G = Game;
   G::BattleSync::ForgetRunState();
-  G::BattleSync::AddSnapshotHandler(System::MakeCallableDelegate<G::MatchSnapshotHandler>([](List<G::MatchUnitEntry*>* units, NumbersMap*) {
-    CheckEntries(units);
-  }));
+  G::BattleSync::AddSnapshotHandler(System::MakeCallableDelegate<G::MatchSnapshotHandler>(
+      [](List<G::MatchUnitEntry*>* units, NumbersMap*) { CheckEntries(units); }));
   G::BattleSync::AddDeltaHandler(System::MakeCallableDelegate<G::MatchDeltaHandler>(
       [](List<G::MatchUnitEntry*>* added, List<G::MatchUnitEntry*>* removed, NumbersMap*) {
         CheckEntries(added);
@@ -161,8 +169,9 @@ inline bool FuzzServerMessage(const uint8_t* data, size_t size) {
       }));
   EntriesSound() = true;
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
-  G::WebSocketConnection* connection = data[0] % 2 == 0 ? static_cast<G::WebSocketConnection*>(G::GameServerClient::GetInstance())
-                                                        : G::MatchServerClient::FindMatchServerClient();
+  G::WebSocketConnection* connection = data[0] % 2 == 0
+                                           ? static_cast<G::WebSocketConnection*>(G::GameServerClient::GetInstance())
+                                           : G::MatchServerClient::FindMatchServerClient();
   connection->ReceiveText(text);
   G::PlayerData::GetInstance()->Reset();
   G::CustomRoomState::GetInstance()->Reset();
@@ -210,7 +219,8 @@ inline bool FuzzStoredTable(const uint8_t* data, size_t size) {
   ManagedString* name = FuzzString(order[data[0] % order.size()]);
   ManagedString* key = Game::DataTableCache::KeyOf(name);
   ManagedString* kept = VeltoEngine::PlayerPrefs::GetStringOrEmpty(key);
-  VeltoEngine::PlayerPrefs::SetString(key, RuntimeApi::NewStringFromUTF8(reinterpret_cast<const char*>(data + 1), size - 1));
+  VeltoEngine::PlayerPrefs::SetString(key,
+                                      RuntimeApi::NewStringFromUTF8(reinterpret_cast<const char*>(data + 1), size - 1));
   ForgetCatalogue();
   Game::UnitCatalog::ReloadTable(name);
   Game::LevelScaling::OnTableUpdated(name);
@@ -275,8 +285,10 @@ inline bool FuzzRemoteRecord(const uint8_t* data, size_t size) {
   namespace G = Game;
   ManagedString* record = RuntimeApi::NewStringFromUTF8(reinterpret_cast<const char*>(data + 1), size - 1);
   ManagedString* key = FuzzString(game_content::preferences::kRemoteRecord);
-  if (data[0] % 2) G::RemoteConfigStore::ApplyRecord(record);
-  else VeltoEngine::PlayerPrefs::SetString(key, record);
+  if (data[0] % 2)
+    G::RemoteConfigStore::ApplyRecord(record);
+  else
+    VeltoEngine::PlayerPrefs::SetString(key, record);
   G::RemoteConfigStore::GetLatestVersion();
   G::RemoteConfigStore::GetSecondText();
   G::RemoteConfigStore::GetThirdText();
@@ -285,9 +297,9 @@ inline bool FuzzRemoteRecord(const uint8_t* data, size_t size) {
   G::RemoteConfigStore::GetUpdateUrl();
   G::RemoteConfigStore::GetSpecialUpdateUrl();
   namespace r = game_content::remote_config::record;
-  for (const char* entry : {r::kVersion, r::kSecond, r::kThird, r::kFourth, r::kFifth, r::kUpdateAddress, r::kSpecialAddress,
-                            r::kPromotion, r::kAdInterval, r::kAdProbability, r::kBannerProvider, r::kInterstitialProvider,
-                            r::kGatedScreen}) {
+  for (const char* entry :
+       {r::kVersion, r::kSecond, r::kThird, r::kFourth, r::kFifth, r::kUpdateAddress, r::kSpecialAddress, r::kPromotion,
+        r::kAdInterval, r::kAdProbability, r::kBannerProvider, r::kInterstitialProvider, r::kGatedScreen}) {
     G::RemoteConfigStore::GetString(FuzzString(entry), FuzzString("d"));
     G::RemoteConfigStore::GetInt(FuzzString(entry), 7);
     G::RemoteConfigStore::GetFloat(FuzzString(entry), 0.5f);

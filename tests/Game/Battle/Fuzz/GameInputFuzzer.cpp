@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   InitializeObjectModel();
   InitializeObjectModelGraphics();
   // The managers the game's readers reach: tags, and resources for the shipped tables.
-  for (auto [classID, slot] : {std::pair{TagManager::kClassID, kTagManagerSlot}, std::pair{ResourceManager::kClassID, kResourceManagerSlot}}) {
+  for (auto [classID, slot] :
+       {std::pair{TagManager::kClassID, kTagManagerSlot}, std::pair{ResourceManager::kClassID, kResourceManagerSlot}}) {
     Object* manager = CreateObjectFromClassID(classID, 0, kMemBaseObject, kCreateObjectDefault);
     manager->ResetToDefaults();
     SetManagerInSlot(slot, static_cast<GameManager*>(manager));

@@ -51,21 +51,15 @@ inline void FuzzRemoteInput(const uint8_t* data, size_t size) {
   Game::ImagePopup::s_NoDownloads = true;
   ManagedString* text = FuzzText(data + 1, size - 1);
   switch (data[0] % 4) {
-    case 0:
-      Game::RemoteConfigStore::ApplyRecord(text);
-      break;
-    case 1:
-      Game::ImagePopup::Schedule(text);
-      break;
-    case 2:
-      Game::StoreInfoCheck::ApplyLookup(text);
-      break;
+    case 0: Game::RemoteConfigStore::ApplyRecord(text); break;
+    case 1: Game::ImagePopup::Schedule(text); break;
+    case 2: Game::StoreInfoCheck::ApplyLookup(text); break;
     default: {
       const std::string both(reinterpret_cast<const char*>(data + 1), size - 1);
       const size_t split = both.find('\n');
       int order = 0;
-      Game::MobileNativeBridge::CompareVersions(both.substr(0, split), split == std::string::npos ? std::string() : both.substr(split + 1),
-                                                order);
+      Game::MobileNativeBridge::CompareVersions(
+          both.substr(0, split), split == std::string::npos ? std::string() : both.substr(split + 1), order);
     }
   }
   Game::ImagePopup::s_NoDownloads = false;

@@ -128,7 +128,9 @@ TEST_F(ToolkitCamera, ZeroSizesAreRefusedOnce) {
   camera->UpdateMatrices();
   camera->UpdateMatrices();
   EXPECT_EQ(std::count_if(log.Lines().begin(), log.Lines().end(),
-                          [](const std::string& line) { return line.find("PlivCamera: refusing native size") != std::string::npos; }),
+                          [](const std::string& line) {
+                            return line.find("PlivCamera: refusing native size") != std::string::npos;
+                          }),
             1)
       << log.Text();
   const VE::Matrix4x4 after = engine->get_projectionMatrix();

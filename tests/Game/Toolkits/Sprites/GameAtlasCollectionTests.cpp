@@ -26,7 +26,8 @@ TEST_F(GameAtlasCollections, EveryPackedSpriteBecomesAnEntryOverItsRegion) {
   for (const char* atlas : {sprites::kUIAtlas, sprites::kBattleAtlas, sprites::kUnitsAtlas}) {
     // The loose packer text beside the resources: the atlases' folder without its slash.
     const std::string folder = game_content::resource_folders::kAtlases;
-    std::ifstream in(std::string(VELTO_GAME_DATA_DIR) + "/" + folder.substr(0, folder.size() - 1) + "/" + atlas + ".txt");
+    std::ifstream in(std::string(VELTO_GAME_DATA_DIR) + "/" + folder.substr(0, folder.size() - 1) + "/" + atlas +
+                     ".txt");
     ASSERT_TRUE(in) << atlas;
     const std::string text((std::istreambuf_iterator<char>(in)), {});
     // The packer text read independently: its size and each block's name and region.
@@ -39,13 +40,13 @@ TEST_F(GameAtlasCollections, EveryPackedSpriteBecomesAnEntryOverItsRegion) {
       if (line.rfind("w ", 0) == 0) parts >> width;
       if (line.rfind("h ", 0) == 0) parts >> height;
       if (line.rfind("n ", 0) == 0) sprites.push_back({line.substr(2)});
-      if (line.rfind("s ", 0) == 0) parts >> sprites.back().x >> sprites.back().y >> sprites.back().w >> sprites.back().h;
+      if (line.rfind("s ", 0) == 0)
+        parts >> sprites.back().x >> sprites.back().y >> sprites.back().w >> sprites.back().h;
     }
     ASSERT_GT(width, 0);
     ASSERT_FALSE(sprites.empty());
-    Pliv::PlivSpriteCollectionData* data =
-        Pliv::PlivSpriteCollectionData::CreateFromPackerText(Pliv::PlivCollectionSize::Standard(), S(text.c_str()),
-                                                              NewTexture(width, height));
+    Pliv::PlivSpriteCollectionData* data = Pliv::PlivSpriteCollectionData::CreateFromPackerText(
+        Pliv::PlivCollectionSize::Standard(), S(text.c_str()), NewTexture(width, height));
     ASSERT_EQ(data->GetSpriteCount(), int32_t(sprites.size())) << atlas;
     for (const PackedSprite& sprite : sprites) {
       Pliv::PlivSpriteEntry* entry = data->GetSpriteByName(S(sprite.name.c_str()));

@@ -9,9 +9,9 @@
 
 namespace sprite_toolkit_tests {
 namespace {
+using Pliv::Len;
 using Pliv::PlivSpriteGeometry;
 using Pliv::SpritePivot;
-using Pliv::Len;
 
 class ShapedSprites : public SpriteToolkitTest {
  protected:
@@ -57,7 +57,8 @@ TEST_F(ShapedSprites, TheNineSliceGridKeepsItsBordersAroundThePivot) {
   EXPECT_NEAR((*sprite->builtPositions)[1].x, 0.064f, 1e-5f);
   EXPECT_NEAR((*sprite->builtPositions)[2].x, 0.436f, 1e-5f);
   const VE::Vector2 t0 = (*Entry(data)->uvs)[0], t3 = (*Entry(data)->uvs)[3];
-  ExpectNear((*sprite->builtUvs)[5], t0.x + (t3.x - t0.x) * 0.2f, t0.y + (t3.y - t0.y) * 0.2f, "inner corner coordinates");
+  ExpectNear((*sprite->builtUvs)[5], t0.x + (t3.x - t0.x) * 0.2f, t0.y + (t3.y - t0.y) * 0.2f,
+             "inner corner coordinates");
   EXPECT_EQ(sprite->spriteMesh->get_vertexCount(), 16);
   EXPECT_EQ(Len(sprite->spriteMesh->GetIndices(0)), 54);
 
@@ -114,21 +115,21 @@ TEST_F(ShapedSprites, TilesCoverTheRectangleAndCutTheLastOnes) {
   auto* positions = ManagedArrayOf<VE::Vector3>::New(16);
   auto* uvs = ManagedArrayOf<VE::Vector2>::New(16);
   VE::Vector3 centre{}, half{};
-  PlivSpriteGeometry::WriteTiledGeometry(positions, uvs, 0, centre, half, entry, SpritePivot::BottomLeft, VE::Vector3{1, 1, 1},
-                                         VE::Vector2{80, 32}, 0, 0.5f);
+  PlivSpriteGeometry::WriteTiledGeometry(positions, uvs, 0, centre, half, entry, SpritePivot::BottomLeft,
+                                         VE::Vector3{1, 1, 1}, VE::Vector2{80, 32}, 0, 0.5f);
   ExpectNear((*positions)[4], 32, 0, "second tile");
   ExpectNear((*positions)[8], 64, 0, "third tile");
   ExpectNear((*positions)[11], 80, 32, "the last tile ends at the rectangle's edge");
   const VE::Vector2 t0 = (*entry->uvs)[0], t3 = (*entry->uvs)[3];
   ExpectNear((*uvs)[11], (t0.x + t3.x) * 0.5f, t3.y, "half of the texture across");
   ExpectNear(centre, 40, 16, "box centre");
-  PlivSpriteGeometry::WriteTiledGeometry(positions, uvs, 0, centre, half, entry, SpritePivot::Centre, VE::Vector3{1, 1, 1},
-                                         VE::Vector2{80, 32}, 0, 0.5f);
+  PlivSpriteGeometry::WriteTiledGeometry(positions, uvs, 0, centre, half, entry, SpritePivot::Centre,
+                                         VE::Vector3{1, 1, 1}, VE::Vector2{80, 32}, 0, 0.5f);
   ExpectNear((*positions)[0], -40, -16, "no rounding to whole texels");
   // Stored rotated: u follows the vertical fraction, v the horizontal one.
   entry->flipMode = 2;
-  PlivSpriteGeometry::WriteTiledGeometry(positions, uvs, 0, centre, half, entry, SpritePivot::BottomLeft, VE::Vector3{1, 1, 1},
-                                         VE::Vector2{80, 32}, 0, 0.5f);
+  PlivSpriteGeometry::WriteTiledGeometry(positions, uvs, 0, centre, half, entry, SpritePivot::BottomLeft,
+                                         VE::Vector3{1, 1, 1}, VE::Vector2{80, 32}, 0, 0.5f);
   ExpectNear((*uvs)[11], t3.x, (t0.y + t3.y) * 0.5f, "rotated cut");
   ExpectNear((*uvs)[9], t0.x, (t0.y + t3.y) * 0.5f, "rotated cut, second corner");
   entry->flipMode = 0;
@@ -151,8 +152,10 @@ TEST_F(ShapedSprites, ClipRectanglesMapThroughTheTrimmedBox) {
   auto* sprite = NewShaped<Pliv::PlivClippedSprite>(data);
   EXPECT_EQ(sprite->MeshVertexCount(), 4);
   for (int32_t i = 0; i < 4; ++i) {
-    ExpectNear((*sprite->builtPositions)[size_t(i)], (*entry->positions)[size_t(i)].x, (*entry->positions)[size_t(i)].y, "whole");
-    ExpectNear((*sprite->builtUvs)[size_t(i)], (*entry->uvs)[size_t(i)].x, (*entry->uvs)[size_t(i)].y, "own coordinates");
+    ExpectNear((*sprite->builtPositions)[size_t(i)], (*entry->positions)[size_t(i)].x, (*entry->positions)[size_t(i)].y,
+               "whole");
+    ExpectNear((*sprite->builtUvs)[size_t(i)], (*entry->uvs)[size_t(i)].x, (*entry->uvs)[size_t(i)].y,
+               "own coordinates");
   }
   ManagedArrayOf<int32_t>* triangles = sprite->spriteMesh->GetIndices(0);
   const int32_t expected[6] = {0, 3, 1, 2, 3, 0};
@@ -174,11 +177,11 @@ TEST_F(ShapedSprites, ClipRectanglesMapThroughTheTrimmedBox) {
   (*entry->fullBox)[1] = VE::Vector3{2, 1, 0};
   (*entry->trimmedBox)[0] = VE::Vector3{0.5f, 0, 0};
   (*entry->trimmedBox)[1] = VE::Vector3{1, 1, 0};
-  PlivSpriteGeometry::WriteClippedGeometry(positions, uvs, 0, centre, half, entry, VE::Vector3{1, 1, 1}, VE::Vector2{0, 0},
-                                           VE::Vector2{0.5f, 1}, 0, 0.5f);
+  PlivSpriteGeometry::WriteClippedGeometry(positions, uvs, 0, centre, half, entry, VE::Vector3{1, 1, 1},
+                                           VE::Vector2{0, 0}, VE::Vector2{0.5f, 1}, 0, 0.5f);
   EXPECT_NEAR(half.x, 0, 1e-6f) << "nothing visible across";
-  PlivSpriteGeometry::WriteClippedGeometry(positions, uvs, 0, centre, half, entry, VE::Vector3{1, 1, 1}, VE::Vector2{0, 0},
-                                           VE::Vector2{0.75f, 1}, 0, 0.5f);
+  PlivSpriteGeometry::WriteClippedGeometry(positions, uvs, 0, centre, half, entry, VE::Vector3{1, 1, 1},
+                                           VE::Vector2{0, 0}, VE::Vector2{0.75f, 1}, 0, 0.5f);
   const VE::Vector3 p0 = (*entry->positions)[0], p3 = (*entry->positions)[3];
   EXPECT_NEAR((*positions)[1].x, (p0.x + p3.x) * 0.5f, 1e-5f) << "half of the trimmed quad";
   // Stored rotated and clipped to the left half: v stops half-way, and the bottom-right corner
@@ -186,8 +189,8 @@ TEST_F(ShapedSprites, ClipRectanglesMapThroughTheTrimmedBox) {
   entry->flipMode = 2;
   (*entry->trimmedBox)[0] = (*entry->fullBox)[0];
   (*entry->trimmedBox)[1] = (*entry->fullBox)[1];
-  PlivSpriteGeometry::WriteClippedGeometry(positions, uvs, 0, centre, half, entry, VE::Vector3{1, 1, 1}, VE::Vector2{0, 0},
-                                           VE::Vector2{0.5f, 1}, 0, 0.5f);
+  PlivSpriteGeometry::WriteClippedGeometry(positions, uvs, 0, centre, half, entry, VE::Vector3{1, 1, 1},
+                                           VE::Vector2{0, 0}, VE::Vector2{0.5f, 1}, 0, 0.5f);
   const VE::Vector2 t0 = (*entry->uvs)[0], t3 = (*entry->uvs)[3];
   const float middle = (t0.y + t3.y) * 0.5f;
   ExpectNear((*uvs)[0], t0.x, t0.y, "bottom-left");
@@ -213,14 +216,18 @@ TEST_F(ShapedSprites, SharedWritersColourBlendAndAnchor) {
   ExpectNear((*normals)[0], 1.5f, 0, "equal weights, not renormalised");
   auto* three = ManagedArrayOf<VE::Vector3>::New(3);
   (*normals)[0] = VE::Vector3{0, 0, 0};
-  PlivSpriteGeometry::BlendNormalsTangents(positions, three, nullptr, normals, nullptr, VE::Vector3{0, 0, 0}, VE::Vector3{1, 1, 0});
+  PlivSpriteGeometry::BlendNormalsTangents(positions, three, nullptr, normals, nullptr, VE::Vector3{0, 0, 0},
+                                           VE::Vector3{1, 1, 0});
   ExpectNear((*normals)[0], 0, 0, "three normals blend nothing");
 
   const struct {
     SpritePivot anchor;
     float x, y;
-  } anchors[] = {{SpritePivot::Centre, 2, 1}, {SpritePivot::TopLeft, 0, 0}, {SpritePivot::BottomLeft, 0, 3},
-                 {SpritePivot::TopRight, 5, 0}, {SpritePivot(12), 0, 0}};
+  } anchors[] = {{SpritePivot::Centre, 2, 1},
+                 {SpritePivot::TopLeft, 0, 0},
+                 {SpritePivot::BottomLeft, 0, 3},
+                 {SpritePivot::TopRight, 5, 0},
+                 {SpritePivot(12), 0, 0}};
   for (const auto& a : anchors) ExpectNear(PlivSpriteGeometry::AnchorOffset(a.anchor, 5, 3), a.x, a.y, "anchor");
 }
 

@@ -14,7 +14,8 @@ class SpriteAnimator : public SpriteToolkitTest {
     sprite = NewSprite(data, 0);
   }
   /// An animator playing a clip of `frames` frames at 10 frames per second, recorded.
-  Pliv::PlivSpriteAnimator* Playing(Pliv::ClipPlayback mode, int32_t frames, std::initializer_list<int32_t> events = {}) {
+  Pliv::PlivSpriteAnimator* Playing(Pliv::ClipPlayback mode, int32_t frames,
+                                    std::initializer_list<int32_t> events = {}) {
     clip = NewClip(data, frames, mode);
     for (int32_t e : events) (*clip->frames)[size_t(e)]->raisesEvent = true;
     Pliv::PlivSpriteAnimator* animator = NewAnimator(sprite, {clip});
@@ -46,12 +47,9 @@ TEST_F(SpriteAnimator, ModesWalkTheirFrames) {
     int32_t loopFrom;
     const char* shown;  // sprite after each of 8 steps of one frame
   } cases[] = {
-      {Pliv::ClipPlayback::Repeat, 4, 0, "12301230"},
-      {Pliv::ClipPlayback::RepeatFromLoopStart, 4, 2, "12323232"},
-      {Pliv::ClipPlayback::OneShot, 4, 0, "12333333"},
-      {Pliv::ClipPlayback::BackAndForth, 4, 0, "12321012"},
-      {Pliv::ClipPlayback::BackAndForth, 1, 0, "00000000"},
-      {Pliv::ClipPlayback::Still, 1, 0, "00000000"},
+      {Pliv::ClipPlayback::Repeat, 4, 0, "12301230"},       {Pliv::ClipPlayback::RepeatFromLoopStart, 4, 2, "12323232"},
+      {Pliv::ClipPlayback::OneShot, 4, 0, "12333333"},      {Pliv::ClipPlayback::BackAndForth, 4, 0, "12321012"},
+      {Pliv::ClipPlayback::BackAndForth, 1, 0, "00000000"}, {Pliv::ClipPlayback::Still, 1, 0, "00000000"},
   };
   for (const auto& c : cases) {
     sprite->SetSpriteIndex(5);
@@ -170,7 +168,6 @@ TEST_F(SpriteAnimator, LibrariesAndClipCopies) {
   EXPECT_NE((*copy->frames)[0], (*walk->frames)[0]) << "frames are copied";
   EXPECT_NE(log.Text().find("walk"), std::string::npos);
 }
-
 
 TEST_F(SpriteAnimator, TheObsoleteAnimatedSpriteForwardsToAnAnimatorOfItsOwn) {
   Pliv::PlivClip* idle = NewClip(data, 2, Pliv::ClipPlayback::Repeat, 10.0f, "idle");

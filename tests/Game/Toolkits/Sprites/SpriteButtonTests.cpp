@@ -207,7 +207,8 @@ TEST_F(SpriteButton, ATouchBegunAndEndedOnTheButtonClicksIt) {
     TouchFrame(-1);
   }
   scales.push_back(ScaleOf(button));
-  const std::vector<float> expected = {1.0f, 1.03125f, 1.0625f, 1.09375f, 1.1f, 1.1f, 1.06875f, 1.0375f, 1.00625f, 1.0f};
+  const std::vector<float> expected = {1.0f, 1.03125f, 1.0625f, 1.09375f, 1.1f,
+                                       1.1f, 1.06875f, 1.0375f, 1.00625f, 1.0f};
   ASSERT_EQ(scales.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(scales[i], expected[i], 1e-5f) << "frame " << i;
 
@@ -245,7 +246,8 @@ TEST_F(SpriteButton, TheMouseSlidingOffAndBackReleasesAndPressesAndLettingGoOffI
   EXPECT_EQ(Plays(), (std::vector<uint32_t>{2, 2, 0}));
   EXPECT_FLOAT_EQ(ScaleOf(button), 1.0f);
 
-  button->RemoveHoldHandler(MakeDelegate<Pliv::PlivButton::ButtonCallback, &SpriteToolkitTests::ButtonRecorder::OnHold>(m_Recorder));
+  button->RemoveHoldHandler(
+      MakeDelegate<Pliv::PlivButton::ButtonCallback, &SpriteToolkitTests::ButtonRecorder::OnHold>(m_Recorder));
   m_Recorder->log = S("");
   MouseFrame(true, kOnButton);
   MouseFrame(false, kOnButton);

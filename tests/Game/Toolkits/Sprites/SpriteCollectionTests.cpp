@@ -11,8 +11,8 @@ class SpriteCollections : public SpriteToolkitTest {};
 
 TEST_F(SpriteCollections, ARegionBecomesAQuadAroundItsAnchor) {
   // 100 pixels per unit: u = 0.01; a 64 x 32 region anchored at its centre.
-  Pliv::PlivSpriteEntry* entry = Pliv::PlivCollectionBuilder::BuildEntry(S("a"), false, 256, 256, 0.01f, VE::Rect{0, 0, 64, 32},
-                                                                        VE::Rect{0, 0, 64, 32}, VE::Vector2{32, 16});
+  Pliv::PlivSpriteEntry* entry = Pliv::PlivCollectionBuilder::BuildEntry(
+      S("a"), false, 256, 256, 0.01f, VE::Rect{0, 0, 64, 32}, VE::Rect{0, 0, 64, 32}, VE::Vector2{32, 16});
   const VE::Vector3* p = entry->positions->Data();
   EXPECT_FLOAT_EQ(p[0].x, -0.32f);
   EXPECT_FLOAT_EQ(p[0].y, -0.16f);
@@ -37,8 +37,8 @@ TEST_F(SpriteCollections, ARegionBecomesAQuadAroundItsAnchor) {
 }
 
 TEST_F(SpriteCollections, ARotatedRegionTurnsItsQuadAndCoordinates) {
-  Pliv::PlivSpriteEntry* entry = Pliv::PlivCollectionBuilder::BuildEntry(S("r"), true, 256, 256, 0.01f, VE::Rect{0, 0, 64, 32},
-                                                                        VE::Rect{0, 0, 32, 64}, VE::Vector2{0, 0});
+  Pliv::PlivSpriteEntry* entry = Pliv::PlivCollectionBuilder::BuildEntry(
+      S("r"), true, 256, 256, 0.01f, VE::Rect{0, 0, 64, 32}, VE::Rect{0, 0, 32, 64}, VE::Vector2{0, 0});
   const VE::Vector3* p = entry->positions->Data();
   EXPECT_FLOAT_EQ(p[1].x - p[0].x, 0.32f) << "rh wide";
   EXPECT_FLOAT_EQ(p[2].y - p[0].y, 0.64f) << "rw tall";
@@ -70,8 +70,8 @@ TEST_F(SpriteCollections, PackerTextMakesOneEntryPerBlock) {
                {"w 64\nh 64\n~\nn one\ns 0 0 32 16\n~\n", 1},
                {"w 64\nh 64\n~\nn one\ns 0 0 32 16\no 2 2 40 20\n~\np x\nn two\ns 32 0 8 8\nr 1\n~\n", 2}};
   for (const auto& c : cases) {
-    Pliv::PlivSpriteCollectionData* data =
-        Pliv::PlivSpriteCollectionData::CreateFromPackerText(Pliv::PlivCollectionSize::Standard(), S(c.text), NewTexture(64, 64));
+    Pliv::PlivSpriteCollectionData* data = Pliv::PlivSpriteCollectionData::CreateFromPackerText(
+        Pliv::PlivCollectionSize::Standard(), S(c.text), NewTexture(64, 64));
     EXPECT_EQ(data->GetSpriteCount(), c.entries) << c.text;
   }
   Pliv::PlivSpriteCollectionData* data = Pliv::PlivSpriteCollectionData::CreateFromPackerText(
@@ -154,11 +154,11 @@ TEST_F(SpriteCollections, AMissingPlatformVariantFallsBackToTheBaseCollection) {
   Pliv::PlivSystemSettings::set_CurrentPlatform(S("b"));
   LogCapture log;
   EXPECT_EQ(data->Resolve(), data);
-  EXPECT_NE(log.Text().find("'p0'"), std::string::npos) << "the empty matched id falls back to element 0: " << log.Text();
+  EXPECT_NE(log.Text().find("'p0'"), std::string::npos)
+      << "the empty matched id falls back to element 0: " << log.Text();
   EXPECT_EQ(data->GetSpriteIndexByNameOrFirst(S("f1")), 1) << "sprites keep working";
   Pliv::PlivSystemSettings::set_CurrentPlatform(S(""));
 }
-
 
 TEST_F(SpriteCollections, SourceUpgradesAndOutlines) {
   auto* object = RuntimeApi::New<VE::GameObject>(S("Source"));
@@ -198,7 +198,6 @@ TEST_F(SpriteCollections, SourceUpgradesAndOutlines) {
   copy->padding = 9;
   EXPECT_FALSE(copy->ValueEquals(settings));
 }
-
 
 TEST_F(SpriteCollections, SourceRecordsCopyAndCompareEveryField) {
   auto* settings = RuntimeApi::New<Pliv::PlivTextureSettings>();

@@ -51,7 +51,7 @@ class SpriteColliders : public SpriteToolkitTest {
   static bool RayHits(float x, float y) {
     VE::RaycastHit hit{};
     return VE::Physics::RaycastHitFull(VE::Vector3{x, y, -10}, VE::Vector3{0, 0, 1}, hit, 100.0f, -1,
-                                VE::QueryTriggerInteraction::UseGlobal);
+                                       VE::QueryTriggerInteraction::UseGlobal);
   }
   static void RunEndOfFrame() { GetDelayedCallManager().Update(kDelayedCallFrame | kDelayedCallEndOfFrame); }
 };
@@ -128,8 +128,15 @@ TEST_F(SpriteColliders, MeshEntriesGiveTheirGeometryToAMeshCollider) {
 TEST_F(SpriteColliders, AMeshColliderKeepsItsBodysCentreOfMassAtTheOrigin) {
   Pliv::PlivSpriteCollectionData* data = NewCollection(1);
   // A convex square away from the origin: its own centre of mass would be (2, 2, 0).
-  Pliv::PlivSpriteEntry* entry = Give(data, 0, 3, {{1, 1, -0.5f}, {3, 1, -0.5f}, {3, 3, -0.5f}, {1, 3, -0.5f},
-                                                   {1, 1, 0.5f}, {3, 1, 0.5f}, {3, 3, 0.5f}, {1, 3, 0.5f}});
+  Pliv::PlivSpriteEntry* entry = Give(data, 0, 3,
+                                      {{1, 1, -0.5f},
+                                       {3, 1, -0.5f},
+                                       {3, 3, -0.5f},
+                                       {1, 3, -0.5f},
+                                       {1, 1, 0.5f},
+                                       {3, 1, 0.5f},
+                                       {3, 3, 0.5f},
+                                       {1, 3, 0.5f}});
   entry->colliderTrianglesFront = Ints({0, 2, 1, 0, 3, 2});
   entry->colliderTrianglesBack = Ints({0, 1, 2, 0, 2, 3});
   entry->meshColliderConvex = true;
@@ -263,7 +270,9 @@ class Sprite2DColliders : public SpriteColliders {
   static Native* NativeOf(VE::Object* wrapper) {
     return static_cast<Native*>(NativeObjectFromScripting(wrapper));
   }
-  static bool Hits2D(float x, float y) { return Physics2DQuery::OverlapPoint(Vector2f(x, y), ~0u, -1e30f, 1e30f) != nullptr; }
+  static bool Hits2D(float x, float y) {
+    return Physics2DQuery::OverlapPoint(Vector2f(x, y), ~0u, -1e30f, 1e30f) != nullptr;
+  }
 };
 
 TEST_F(Sprite2DColliders, ABoxEntryGivesA2DBoxFromTheScale) {

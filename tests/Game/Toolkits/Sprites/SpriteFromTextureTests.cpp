@@ -10,7 +10,8 @@ namespace {
 class SpriteFromTexture : public SpriteToolkitTest {
  protected:
   static int32_t CollectionObjects() {
-    ManagedArrayOf<VE::Object*>* found = VE::Resources::FindObjectsOfTypeAll(VE::Object::TypeObjectOf<Pliv::PlivSpriteCollectionData>());
+    ManagedArrayOf<VE::Object*>* found =
+        VE::Resources::FindObjectsOfTypeAll(VE::Object::TypeObjectOf<Pliv::PlivSpriteCollectionData>());
     return found ? found->Length() : 0;
   }
 };

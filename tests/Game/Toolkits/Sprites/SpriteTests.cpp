@@ -99,7 +99,8 @@ TEST_F(Sprites, TheChangeEventFollowsVisibleChangesOnly) {
   Pliv::PlivSpriteCollectionData* data = NewCollection(3);
   Pliv::PlivSprite* sprite = NewSprite(data, 0);
   int32_t raised = 0;
-  auto* handler = System::MakeCallableDelegate<Pliv::PlivBaseSprite::SpriteChanged>([&raised](Pliv::PlivBaseSprite*) { ++raised; });
+  auto* handler =
+      System::MakeCallableDelegate<Pliv::PlivBaseSprite::SpriteChanged>([&raised](Pliv::PlivBaseSprite*) { ++raised; });
   sprite->AddSpriteChangedHandler(handler);
   sprite->SetSpriteIndex(0);
   EXPECT_EQ(raised, 0) << "the current index changes nothing";
@@ -114,8 +115,8 @@ TEST_F(Sprites, TheChangeEventFollowsVisibleChangesOnly) {
 }
 
 TEST_F(Sprites, ASpriteObjectFromATextureRegion) {
-  VE::GameObject* object = Pliv::PlivSprite::CreateSpriteObject(NewTexture(64, 64), Pliv::PlivCollectionSize::Standard(),
-                                                                VE::Rect{0, 0, 32, 32}, VE::Vector2{16, 16});
+  VE::GameObject* object = Pliv::PlivSprite::CreateSpriteObject(
+      NewTexture(64, 64), Pliv::PlivCollectionSize::Standard(), VE::Rect{0, 0, 32, 32}, VE::Vector2{16, 16});
   ASSERT_TRUE(Present(object));
   auto* sprite = object->GetComponentGeneric<Pliv::PlivSprite>();
   ASSERT_TRUE(Present(sprite));

@@ -35,7 +35,8 @@ class SpriteToolkitTest : public BindingTest {
     static constexpr char kShaderText[] =
         "Shader \"Sprites/Default\" { Properties { _MainTex (\"t\", 2D) = \"white\" {} } SubShader { Pass { "
         "Program \"vp\" { SubProgram { \"v\" } } Program \"fp\" { SubProgram { \"f\" } } } } }";
-    auto* shader = static_cast<::Shader*>(CreateObjectFromClassID(kShaderClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    auto* shader =
+        static_cast<::Shader*>(CreateObjectFromClassID(kShaderClassID, 0, kMemBaseObject, kCreateObjectDefault));
     shader->SetScriptText(kShaderText, sizeof kShaderText - 1);
     shader->SetName("Sprites/Default");
     InstallManager<ScriptMapper>(kScriptMapperSlot)->AddShader(shader->GetInstanceID(), "Sprites/Default");
@@ -54,7 +55,8 @@ class SpriteToolkitTest : public BindingTest {
     FindObjectIDsOfClass(kGameObjectClassID, ids, false);
     for (int32_t id : ids)
       if (auto* gameObject = static_cast<GameObject*>(InstanceIDToObjectIfLive(id)))
-        if (!gameObject->GetTransform() || !gameObject->GetTransform()->GetParent()) DestroyObjectChecked(gameObject, false);
+        if (!gameObject->GetTransform() || !gameObject->GetTransform()->GetParent())
+          DestroyObjectChecked(gameObject, false);
     if (HasManagerInSlot(kDelayedCallManagerSlot)) GetDelayedCallManager().ClearAll();
     BindingTest::TearDown();
   }
@@ -69,8 +71,8 @@ class SpriteToolkitTest : public BindingTest {
       (*regions)[size_t(i)] = VE::Rect{float(32 * (i % 8)), float(32 * (i / 8 % 2)), 32, 32};
       (*anchors)[size_t(i)] = VE::Vector2{16, 16};
     }
-    return Pliv::PlivSpriteCollectionData::CreateFromTextureRegions(NewTexture(256, 64), Pliv::PlivCollectionSize::Standard(),
-                                                                    names, regions, anchors);
+    return Pliv::PlivSpriteCollectionData::CreateFromTextureRegions(
+        NewTexture(256, 64), Pliv::PlivCollectionSize::Standard(), names, regions, anchors);
   }
   /// A game object with a plain sprite showing `index` of the collection.
   Pliv::PlivSprite* NewSprite(Pliv::PlivSpriteCollectionData* collection, int32_t index = 0) {
@@ -78,7 +80,8 @@ class SpriteToolkitTest : public BindingTest {
     return Pliv::PlivSprite::AddSpriteTo(object, collection, index);
   }
   /// A batcher of current data over the items on `object`, its matrices computed, not built.
-  static Pliv::PlivStaticSpriteBatcher* AddBatcher(VE::GameObject* object, std::initializer_list<Pliv::PlivBatchedSprite*> items) {
+  static Pliv::PlivStaticSpriteBatcher* AddBatcher(VE::GameObject* object,
+                                                   std::initializer_list<Pliv::PlivBatchedSprite*> items) {
     auto* batcher = object->AddComponentGeneric<Pliv::PlivStaticSpriteBatcher>();
     batcher->formatVersion = 3;
     batcher->items = ManagedArrayOf<Pliv::PlivBatchedSprite*>::New(int32_t(items.size()));
@@ -120,7 +123,8 @@ class SpriteToolkitTest : public BindingTest {
     animator->onFrameEvent =
         MakeDelegate<Pliv::PlivSpriteAnimator::FrameEvent, &SpriteToolkitTests::AnimatorRecorder::OnFrame>(recorder);
     animator->onCompleted =
-        MakeDelegate<Pliv::PlivSpriteAnimator::ClipCompleted, &SpriteToolkitTests::AnimatorRecorder::OnCompleted>(recorder);
+        MakeDelegate<Pliv::PlivSpriteAnimator::ClipCompleted, &SpriteToolkitTests::AnimatorRecorder::OnCompleted>(
+            recorder);
     return recorder;
   }
   /// Glyphs for codes 0 .. `codes` - 1 (none for 10 when `withLineBreak` is false): advance 1,

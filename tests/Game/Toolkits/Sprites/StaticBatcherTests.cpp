@@ -45,7 +45,8 @@ TEST_F(StaticBatcher, MaterialRunsBecomeSubMeshesInOrder) {
   Pliv::PlivSpriteCollectionData* b = NewCollection(2);
   Pliv::PlivBatchedSprite* empty = Item(a, -1, {3, 0, 0});
   empty->kind = PlivBatchedKind::Empty;
-  Pliv::PlivStaticSpriteBatcher* batcher = Batch({empty, Item(a, 0, {0, 0, 0}), Item(b, 0, {1, 0, 0}), Item(a, 1, {2, 0, 0})});
+  Pliv::PlivStaticSpriteBatcher* batcher =
+      Batch({empty, Item(a, 0, {0, 0, 0}), Item(b, 0, {1, 0, 0}), Item(a, 1, {2, 0, 0})});
   EXPECT_EQ((*batcher->items)[3], empty) << "empty items sort last";
   EXPECT_EQ(batcher->mesh->get_vertexCount(), 12) << "the empty item draws nothing";
   for (int32_t run = 0; run < 3; ++run) EXPECT_EQ(Len(batcher->mesh->GetIndices(run)), 6) << run;

@@ -138,7 +138,8 @@ TEST_F(TextMeshes, KerningFindsTheFirstMatchingPairThroughItsIndex) {
   }
   for (int first : {int('A'), int('V'), int('T'), int('o'), 0})
     for (int second : {int('A'), int('V'), int('T'), int('o'), 0})
-      EXPECT_EQ(font->KerningOffset(first, second), font->KerningOffsetByScan(first, second)) << char(first) << char(second);
+      EXPECT_EQ(font->KerningOffset(first, second), font->KerningOffsetByScan(first, second))
+          << char(first) << char(second);
   EXPECT_FLOAT_EQ(font->KerningOffset('A', 'V'), -0.25f) << "the first of two equal pairs";
   Pliv::PlivTextMeshSettings* settings = NewSettings(font);
   settings->applyKerning = true;

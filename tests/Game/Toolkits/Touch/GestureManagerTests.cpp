@@ -45,7 +45,8 @@ TEST_F(GestureManager, TheFirstManagerToStartClaimsTheSlotAndAddsTheMainCameraOn
   VE::Camera* camera = NewMainCamera();
   TouchGestureManager* first = NewManager();
   first->pickCameras->Add(RuntimeApi::New<TK::PickCamera>(camera, false));
-  auto* other = RuntimeApi::New<VE::GameObject>(MakeManagedString("Second"))->AddComponentGeneric<TouchGestureManager>();
+  auto* other =
+      RuntimeApi::New<VE::GameObject>(MakeManagedString("Second"))->AddComponentGeneric<TouchGestureManager>();
   Frame({});
   EXPECT_EQ(LiveManager(), first);
   EXPECT_EQ(first->pickCameras->get_Count(), 1) << "already listed";
@@ -191,9 +192,9 @@ TEST_F(GestureManager, ReservedAreasMarkRecordsOverTheGui) {
     VE::Vector2 at;
     bool over;
   } cases[] = {
-      {{100, 100}, true},   {{149, 149}, true},  {{150, 120}, false}, {{120, 150}, false},  {{0, 1436}, true},
-      {{0, 1435}, false},   {{99, 1535}, true},  {{100, 1500}, false}, {{2000, 0}, true},   {{2047, 135}, true},
-      {{1999, 10}, false},  {{2010, 136}, false}, {{500, 500}, false},
+      {{100, 100}, true},  {{149, 149}, true},   {{150, 120}, false},  {{120, 150}, false}, {{0, 1436}, true},
+      {{0, 1435}, false},  {{99, 1535}, true},   {{100, 1500}, false}, {{2000, 0}, true},   {{2047, 135}, true},
+      {{1999, 10}, false}, {{2010, 136}, false}, {{500, 500}, false},
   };
   int32_t finger = 10;
   for (const auto& c : cases) {
@@ -223,7 +224,8 @@ TEST_F(GestureManager, RectanglesUnderATouchAreFoundInScreenOrGuiCoordinates) {
   Frame({{1, kBegan, 100, 700}});
   EXPECT_TRUE(TouchGestureManager::IsRectUnderTouch(VE::Rect{100, 700, 10, 10}, false));
   EXPECT_FALSE(TouchGestureManager::IsRectUnderTouch(VE::Rect{90, 690, 10, 10}, false));
-  EXPECT_TRUE(TouchGestureManager::IsRectUnderTouch(VE::Rect{100, 60, 10, 10}, true)) << "GUI rows 60 to 70 are screen 698 to 708";
+  EXPECT_TRUE(TouchGestureManager::IsRectUnderTouch(VE::Rect{100, 60, 10, 10}, true))
+      << "GUI rows 60 to 70 are screen 698 to 708";
 }
 
 TEST_F(GestureManager, TouchesStartingOverTheUiLayerAreSilencedUntilATouchStartsOrEndsOffIt) {
@@ -259,7 +261,8 @@ TEST_F(GestureManager, ATwoFingerTouchIsSilencedOnlyWhenBothFingersStartOverTheU
   Frame({});
   SubscribeAll();
   Frame({{1, kBegan, 512, 384}, {2, kBegan, 10, 10}});
-  EXPECT_EQ(Take(), "TwoFingerTouchStart TwoFingerDown TouchStart TouchDown") << "the first finger's own events stay silent";
+  EXPECT_EQ(Take(), "TwoFingerTouchStart TwoFingerDown TouchStart TouchDown")
+      << "the first finger's own events stay silent";
   Frame({{1, kEnded, 512, 384}, {2, kEnded, 10, 10}});
   Take();
   Frame({});

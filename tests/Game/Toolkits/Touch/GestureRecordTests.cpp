@@ -35,7 +35,8 @@ TEST_F(GestureRecord, SwipeAngleIsDegreesCounterClockwiseFromTheRight) {
   const struct {
     VE::Vector2 swipe;
     float degrees;
-  } cases[] = {{{0, 5}, 90.0f}, {{-5, 0}, 180.0f}, {{0, -5}, -90.0f}, {{3, 3}, 45.0f}, {{0, 0}, 0.0f}, {{5e-6f, 0}, 0.0f}};
+  } cases[] = {{{0, 5}, 90.0f}, {{-5, 0}, 180.0f}, {{0, -5}, -90.0f},
+               {{3, 3}, 45.0f}, {{0, 0}, 0.0f},    {{5e-6f, 0}, 0.0f}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.swipe.x) + ", " + std::to_string(c.swipe.y));
     EXPECT_FLOAT_EQ(RecordAt({0, 0}, c.swipe)->GetSwipeAngle(), c.degrees);
@@ -60,8 +61,10 @@ TEST_F(GestureRecord, RectanglesHoldTheirLeftAndBottomEdgesNotTheRightAndTop) {
   const struct {
     VE::Vector2 at;
     bool inside;
-  } screenCases[] = {{{100, 200}, true}, {{149.9f, 239.9f}, true}, {{150, 220}, false}, {{120, 240}, false}, {{99.9f, 220}, false}};
-  for (const auto& c : screenCases) EXPECT_EQ(RecordAt(c.at)->ScreenRectContains(screenRect, false), c.inside) << c.at.x << ", " << c.at.y;
+  } screenCases[] = {
+      {{100, 200}, true}, {{149.9f, 239.9f}, true}, {{150, 220}, false}, {{120, 240}, false}, {{99.9f, 220}, false}};
+  for (const auto& c : screenCases)
+    EXPECT_EQ(RecordAt(c.at)->ScreenRectContains(screenRect, false), c.inside) << c.at.x << ", " << c.at.y;
   // A GUI rectangle at the top edge, 40 high, covers the screen rows 728 up to 768 (excluded).
   const VE::Rect guiRect{0, 0, 100, 40};
   EXPECT_TRUE(RecordAt({0, 728})->ScreenRectContains(guiRect, true));
@@ -227,8 +230,9 @@ TEST_F(VirtualScreenSpace, ARotationRecomputesAndRaisesTheResizeOnce) {
   EXPECT_FLOAT_EQ(float(TK::VirtualScreen::virtualWidth), 432.6761f);
   TK::VirtualScreen::RemoveScreenResizeHandler(handler);
   auto* other = System::MakeCallableDelegate<TouchGestureManager::ReadyHandler>([] {});
-  EXPECT_TRUE(RaisesManaged<System::InvalidCastException>(
-      [&] { TK::VirtualScreen::AddScreenResizeHandler(reinterpret_cast<TK::VirtualScreen::ScreenResizeHandler*>(other)); }));
+  EXPECT_TRUE(RaisesManaged<System::InvalidCastException>([&] {
+    TK::VirtualScreen::AddScreenResizeHandler(reinterpret_cast<TK::VirtualScreen::ScreenResizeHandler*>(other));
+  }));
   TouchTestScreen::width = 1136;
   TouchTestScreen::height = 640;
   Frame({});

@@ -44,15 +44,19 @@ class DirectControl : public TouchToolkitTest {
 
 TEST_F(DirectControl, RotateTranslateAndScaleByValuePerSecond) {
   // 90 degrees per second over half a second.
-  m_Stick->ApplyInfluence(m_Target, AxisInfluence::Rotate, nullptr, VirtualJoystick::AffectedAxisVector(AffectedAxis::Y), 90.0f * Over(0.5f));
+  m_Stick->ApplyInfluence(m_Target, AxisInfluence::Rotate, nullptr,
+                          VirtualJoystick::AffectedAxisVector(AffectedAxis::Y), 90.0f * Over(0.5f));
   EXPECT_NEAR(LocalAngle(AffectedAxis::Y), 45.0f, 1e-3f);
-  m_Stick->ApplyInfluence(m_Target, AxisInfluence::Translate, nullptr, VirtualJoystick::AffectedAxisVector(AffectedAxis::X), 4.0f * Over(0.25f));
+  m_Stick->ApplyInfluence(m_Target, AxisInfluence::Translate, nullptr,
+                          VirtualJoystick::AffectedAxisVector(AffectedAxis::X), 4.0f * Over(0.25f));
   EXPECT_NEAR(m_Target->get_position().x, 1.0f, 1e-5f);
-  m_Stick->ApplyInfluence(m_Target, AxisInfluence::TranslateLocal, nullptr, VirtualJoystick::AffectedAxisVector(AffectedAxis::Z), 4.0f * Over(0.25f));
+  m_Stick->ApplyInfluence(m_Target, AxisInfluence::TranslateLocal, nullptr,
+                          VirtualJoystick::AffectedAxisVector(AffectedAxis::Z), 4.0f * Over(0.25f));
   // Local z after a 45 degree turn about up: (sin 45, 0, cos 45).
   EXPECT_NEAR(m_Target->get_position().x, 1.0f + std::sqrt(0.5f), 1e-5f);
   EXPECT_NEAR(m_Target->get_position().z, std::sqrt(0.5f), 1e-5f);
-  m_Stick->ApplyInfluence(m_Target, AxisInfluence::Scale, nullptr, VirtualJoystick::AffectedAxisVector(AffectedAxis::XYZ), 2.0f * Over(0.25f));
+  m_Stick->ApplyInfluence(m_Target, AxisInfluence::Scale, nullptr,
+                          VirtualJoystick::AffectedAxisVector(AffectedAxis::XYZ), 2.0f * Over(0.25f));
   EXPECT_NEAR(m_Target->get_localScale().y, 1.5f, 1e-6f);
   const VE::Vector3 none = VirtualJoystick::AffectedAxisVector(AffectedAxis(7));
   EXPECT_EQ(none.x + none.y + none.z, 0.0f);

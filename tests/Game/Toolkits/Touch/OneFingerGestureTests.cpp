@@ -126,8 +126,8 @@ TEST_F(OneFingerGestures, SwipeDirectionsFollowTheToleranceAroundTheAxes) {
     VE::Vector2 to;
     TK::SwipeDirection direction;
   } cases[] = {
-      {{10, 0}, TK::SwipeDirection::Right}, {{-10, 0}, TK::SwipeDirection::Left}, {{0, 10}, TK::SwipeDirection::Up},
-      {{0, -10}, TK::SwipeDirection::Down}, {{10, 10}, TK::SwipeDirection::Other},  {{10, 6}, TK::SwipeDirection::Right},
+      {{10, 0}, TK::SwipeDirection::Right}, {{-10, 0}, TK::SwipeDirection::Left},  {{0, 10}, TK::SwipeDirection::Up},
+      {{0, -10}, TK::SwipeDirection::Down}, {{10, 10}, TK::SwipeDirection::Other}, {{10, 6}, TK::SwipeDirection::Right},
       {{10, 7}, TK::SwipeDirection::Other}, {{0, 0}, TK::SwipeDirection::Other},
   };
   for (const auto& c : cases)

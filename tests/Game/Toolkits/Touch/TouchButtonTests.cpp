@@ -41,9 +41,12 @@ class Button : public TouchToolkitTest {
     return m_Button;
   }
   void Listen() {
-    m_Down = System::MakeCallableDelegate<TouchButton::ButtonDownHandler>([this](ManagedString* name) { Note("Down", name); });
-    m_Press = System::MakeCallableDelegate<TouchButton::ButtonPressHandler>([this](ManagedString* name) { Note("Press", name); });
-    m_Up = System::MakeCallableDelegate<TouchButton::ButtonUpHandler>([this](ManagedString* name) { Note("Up", name); });
+    m_Down = System::MakeCallableDelegate<TouchButton::ButtonDownHandler>(
+        [this](ManagedString* name) { Note("Down", name); });
+    m_Press = System::MakeCallableDelegate<TouchButton::ButtonPressHandler>(
+        [this](ManagedString* name) { Note("Press", name); });
+    m_Up =
+        System::MakeCallableDelegate<TouchButton::ButtonUpHandler>([this](ManagedString* name) { Note("Up", name); });
     TouchButton::AddButtonDownHandler(m_Down);
     TouchButton::AddButtonPressHandler(m_Press);
     TouchButton::AddButtonUpHandler(m_Up);
@@ -208,7 +211,9 @@ TEST_F(Button, AHandlerOfAnotherTypeIsRefused) {
   auto* up = System::MakeCallableDelegate<TouchButton::ButtonUpHandler>([](ManagedString*) {});
   const std::string message = RaisedManagedMessage<System::InvalidCastException>(
       [&] { TouchButton::AddButtonDownHandler(reinterpret_cast<TouchButton::ButtonDownHandler*>(up)); });
-  EXPECT_EQ(message, "Unable to cast object of type 'TouchKit.TouchButton+ButtonUpHandler' to type 'TouchKit.TouchButton+ButtonDownHandler'.");
+  EXPECT_EQ(message,
+            "Unable to cast object of type 'TouchKit.TouchButton+ButtonUpHandler' to type "
+            "'TouchKit.TouchButton+ButtonDownHandler'.");
   EXPECT_FALSE(TouchButton::HasHandlers(TK::ButtonEventType::Down));
 }
 
@@ -239,12 +244,14 @@ TEST_F(Button, TemplatesHoldOneSubscriptionPerEvent) {
   Subscriptions s = Listened();
   EXPECT_TRUE(s.button && s.joystick && s.gesture);
   EXPECT_FALSE(TouchGestureManager::HasHandlers(GestureEventType::TwoFingerCancel));
-  for (VE::Behaviour* b : {static_cast<VE::Behaviour*>(buttons), static_cast<VE::Behaviour*>(joysticks), static_cast<VE::Behaviour*>(gestures)}) {
+  for (VE::Behaviour* b : {static_cast<VE::Behaviour*>(buttons), static_cast<VE::Behaviour*>(joysticks),
+                           static_cast<VE::Behaviour*>(gestures)}) {
     b->set_enabled(false);
     b->set_enabled(true);
   }
   // Enabled, disabled and enabled again: one disable leaves nothing subscribed.
-  for (VE::Behaviour* b : {static_cast<VE::Behaviour*>(buttons), static_cast<VE::Behaviour*>(joysticks), static_cast<VE::Behaviour*>(gestures)})
+  for (VE::Behaviour* b : {static_cast<VE::Behaviour*>(buttons), static_cast<VE::Behaviour*>(joysticks),
+                           static_cast<VE::Behaviour*>(gestures)})
     b->set_enabled(false);
   s = Listened();
   EXPECT_FALSE(s.mixed);

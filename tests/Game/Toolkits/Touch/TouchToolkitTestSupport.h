@@ -152,13 +152,13 @@ class TouchToolkitTest : public BindingTest {
   }
   /// Listens to every gesture event: each one appends its name to the log and its record.
   void SubscribeAll() {
-#define TOUCH_TEST_SUBSCRIBE(Name)                                                                                     \
-  {                                                                                                                    \
-    auto* handler = System::MakeCallableDelegate<TouchGestureManager::Name##Handler>(                                  \
-        [this](TK::Gesture* gesture) { Note(GestureEventType::Name, gesture); });                                      \
-    TouchGestureManager::Add##Name##Handler(handler);                                                                  \
-    m_Unsubscribe.push_back(handler);                                                                                  \
-    m_UnsubscribeKinds.push_back(int32_t(GestureEventType::Name));                                                     \
+#define TOUCH_TEST_SUBSCRIBE(Name)                                                    \
+  {                                                                                   \
+    auto* handler = System::MakeCallableDelegate<TouchGestureManager::Name##Handler>( \
+        [this](TK::Gesture* gesture) { Note(GestureEventType::Name, gesture); });     \
+    TouchGestureManager::Add##Name##Handler(handler);                                 \
+    m_Unsubscribe.push_back(handler);                                                 \
+    m_UnsubscribeKinds.push_back(int32_t(GestureEventType::Name));                    \
   }
     TOUCH_TEST_EVENTS(TOUCH_TEST_SUBSCRIBE)
 #undef TOUCH_TEST_SUBSCRIBE
@@ -166,8 +166,8 @@ class TouchToolkitTest : public BindingTest {
   void Unsubscribe() {
     for (size_t i = 0; i < m_Unsubscribe.size(); ++i) {
       const int32_t kind = m_UnsubscribeKinds[i];
-#define TOUCH_TEST_UNSUBSCRIBE(Name)                                                                                   \
-  if (kind == int32_t(GestureEventType::Name))                                                                         \
+#define TOUCH_TEST_UNSUBSCRIBE(Name)           \
+  if (kind == int32_t(GestureEventType::Name)) \
     TouchGestureManager::Remove##Name##Handler(static_cast<TouchGestureManager::Name##Handler*>(m_Unsubscribe[i]));
       TOUCH_TEST_EVENTS(TOUCH_TEST_UNSUBSCRIBE)
 #undef TOUCH_TEST_UNSUBSCRIBE
@@ -202,8 +202,9 @@ class TouchToolkitTest : public BindingTest {
   }
   /// Names of the one-finger events (left out when a test follows only the two-finger ones).
   static std::vector<std::string> OneFinger() {
-    return {"TouchStart", "TouchDown", "TouchUp", "Tap", "DoubleTap", "LongPressStart", "LongPress", "LongPressEnd",
-            "DragStart", "Drag", "DragEnd", "SwipeStart", "Swipe", "SwipeEnd", "Cancel"};
+    return {"TouchStart",     "TouchDown",  "TouchUp",      "Tap",       "DoubleTap",
+            "LongPressStart", "LongPress",  "LongPressEnd", "DragStart", "Drag",
+            "DragEnd",        "SwipeStart", "Swipe",        "SwipeEnd",  "Cancel"};
   }
 
   InputManager* m_Input = nullptr;

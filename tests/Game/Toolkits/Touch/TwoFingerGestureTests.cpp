@@ -100,7 +100,8 @@ TEST_F(TwoFingerGestures, BothFingersMovingTogetherSwipeAndEndAfterTheTap) {
   TakeTwo();
   Frame({{1, kMoved, 400, 360, 0, 60}, {2, kMoved, 600, 360, 0, 60}});
   TK::Gesture* swipe = Last("TwoFingerSwipe");
-  EXPECT_EQ(TakeTwo(), "TwoFingerSwipeStart TwoFingerSwipe TwoFingerDown") << "no end of the pending state before a swipe";
+  EXPECT_EQ(TakeTwo(), "TwoFingerSwipeStart TwoFingerSwipe TwoFingerDown")
+      << "no end of the pending state before a swipe";
   ASSERT_NE(swipe, nullptr);
   EXPECT_EQ(swipe->swipe, TK::SwipeDirection::Up);
   EXPECT_EQ(swipe->swipeVector.y, 60.0f);

@@ -47,14 +47,14 @@ class Joystick : public TouchToolkitTest {
   }
   /// Listens to every joystick event; each appends its name and the record's axis x.
   void SubscribeJoystick() {
-#define JOYSTICK_TEST_SUBSCRIBE(Name)                                                                                  \
-  {                                                                                                                    \
+#define JOYSTICK_TEST_SUBSCRIBE(Name)                                                                               \
+  {                                                                                                                 \
     auto* handler = System::MakeCallableDelegate<VirtualJoystick::Name##Handler>([this](TK::MovingJoystick* move) { \
-      m_Events += std::string(m_Events.empty() ? "" : " ") + #Name;                                                    \
-      m_Moves.push_back(move);                                                                                         \
-    });                                                                                                                \
-    VirtualJoystick::Add##Name##Handler(handler);                                                                      \
-    m_JoystickHandlers.push_back(handler);                                                                             \
+      m_Events += std::string(m_Events.empty() ? "" : " ") + #Name;                                                 \
+      m_Moves.push_back(move);                                                                                      \
+    });                                                                                                             \
+    VirtualJoystick::Add##Name##Handler(handler);                                                                   \
+    m_JoystickHandlers.push_back(handler);                                                                          \
   }
     JOYSTICK_TEST_EVENTS(JOYSTICK_TEST_SUBSCRIBE)
 #undef JOYSTICK_TEST_SUBSCRIBE
@@ -128,9 +128,15 @@ TEST_F(Joystick, AnchorsPlaceTheZoneAroundTheirScreenPoint) {
     float x, y;
   };
   const Case cases[] = {
-      {TK::JoystickAnchor::None, 0, 0},          {TK::JoystickAnchor::UpperLeft, 130, 130},   {TK::JoystickAnchor::UpperCenter, 512, 130},
-      {TK::JoystickAnchor::UpperRight, 894, 130}, {TK::JoystickAnchor::MiddleLeft, 130, 384},  {TK::JoystickAnchor::MiddleCenter, 512, 384},
-      {TK::JoystickAnchor::MiddleRight, 894, 384}, {TK::JoystickAnchor::LowerCenter, 512, 638}, {TK::JoystickAnchor::LowerRight, 894, 638},
+      {TK::JoystickAnchor::None, 0, 0},
+      {TK::JoystickAnchor::UpperLeft, 130, 130},
+      {TK::JoystickAnchor::UpperCenter, 512, 130},
+      {TK::JoystickAnchor::UpperRight, 894, 130},
+      {TK::JoystickAnchor::MiddleLeft, 130, 384},
+      {TK::JoystickAnchor::MiddleCenter, 512, 384},
+      {TK::JoystickAnchor::MiddleRight, 894, 384},
+      {TK::JoystickAnchor::LowerCenter, 512, 638},
+      {TK::JoystickAnchor::LowerRight, 894, 638},
   };
   for (const Case& c : cases) {
     stick->set_JoyAnchor(c.anchor);
@@ -148,7 +154,8 @@ TEST_F(Joystick, TheFingerOffsetBecomesAnAxisWithADeadZone) {
     float touch, axis;
   };
   const Case cases[] = {
-      {60, false, 60, 0.5f}, {20, false, 20, 0}, {10, false, 10, 0}, {150, false, 100, 1}, {-60, false, -60, -0.5f}, {150, true, 70, 1},
+      {60, false, 60, 0.5f}, {20, false, 20, 0},       {10, false, 10, 0},
+      {150, false, 100, 1},  {-60, false, -60, -0.5f}, {150, true, 70, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "dx " << c.dx << (c.restricted ? " restricted" : ""));
@@ -380,7 +387,7 @@ TEST_F(Joystick, SettingsThatLeaveNoAxisRangeAreRefused) {
   EXPECT_FLOAT_EQ(stick->zoneRadius, 100.0f);
   stick->set_TouchSize(40);
   stick->set_RestrictToZone(true);
-  stick->set_TouchSize(50);   // 100 - 50 - 20 > 0: kept
+  stick->set_TouchSize(50);  // 100 - 50 - 20 > 0: kept
   EXPECT_FLOAT_EQ(stick->touchSize, 50.0f);
   stick->set_ZoneRadius(70);  // 70 - 50 - 20 = 0
   EXPECT_FLOAT_EQ(stick->zoneRadius, 100.0f);
@@ -404,7 +411,9 @@ TEST_F(Joystick, HandlerListsAndMessages) {
   auto* wrong = System::MakeCallableDelegate<VirtualJoystick::TapHandler>([](TK::MovingJoystick*) {});
   const std::string message = RaisedManagedMessage<System::InvalidCastException>(
       [&] { VirtualJoystick::AddMoveHandler(reinterpret_cast<VirtualJoystick::MoveHandler*>(wrong)); });
-  EXPECT_EQ(message, "Unable to cast object of type 'TouchKit.VirtualJoystick+TapHandler' to type 'TouchKit.VirtualJoystick+MoveHandler'.");
+  EXPECT_EQ(message,
+            "Unable to cast object of type 'TouchKit.VirtualJoystick+TapHandler' to type "
+            "'TouchKit.VirtualJoystick+MoveHandler'.");
   EXPECT_FALSE(VirtualJoystick::HasHandlers(JoystickEventType::Move));
 
   stick->useBroadcast = true;

@@ -66,9 +66,13 @@ TEST_F(AnchoredRectTest, DefaultsAndSetters) {
 }
 
 TEST_F(AnchoredRectTest, PickNearestTakesTheSmallestAbsoluteTiesToTheLater) {
-  struct Case { int32_t a0, a1, a2; float relative; int32_t absolute; };
-  for (const Case& c : {Case{1, 5, 9, 0.0f, 1}, Case{5, -1, 9, 0.5f, -1}, Case{9, 5, 2, 1.0f, 2}, Case{3, -3, 7, 1.0f, 7},
-                        Case{4, 4, 4, 1.0f, 4}, Case{2, 6, -2, 1.0f, -2}}) {
+  struct Case {
+    int32_t a0, a1, a2;
+    float relative;
+    int32_t absolute;
+  };
+  for (const Case& c : {Case{1, 5, 9, 0.0f, 1}, Case{5, -1, 9, 0.5f, -1}, Case{9, 5, 2, 1.0f, 2},
+                        Case{3, -3, 7, 1.0f, 7}, Case{4, 4, 4, 1.0f, 4}, Case{2, 6, -2, 1.0f, -2}}) {
     auto* anchor = RuntimeApi::New<UIAnchoredRect::AnchorPoint>();
     anchor->PickNearestOfThree(c.a0, c.a1, c.a2);
     EXPECT_EQ(anchor->relative, c.relative) << c.a0 << " " << c.a1 << " " << c.a2;

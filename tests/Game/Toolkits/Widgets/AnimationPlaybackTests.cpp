@@ -26,7 +26,8 @@ class AnimationPlaybackTest : public PlaybackTest {
  protected:
   /// A callback counting the finished reports of `active`.
   void CountReports(ActiveAnimation* active) {
-    Tarq::EventDelegate::Add(active->onFinished, System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { ++reports; }));
+    Tarq::EventDelegate::Add(active->onFinished,
+                             System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([this] { ++reports; }));
   }
   static float StateTime(VE::Animation* animation) { return animation->GetStateAtIndex(0)->get_time(); }
   int reports = 0;
@@ -102,12 +103,14 @@ TEST_F(AnimationPlaybackTest, InactiveRulesActivateOrSkip) {
     InactiveRule rule;
     bool plays;
   };
-  const Case cases[] = {{InactiveRule::SkipPlay, false}, {InactiveRule::PlayAnyway, false}, {InactiveRule::ActivateFirst, true}};
+  const Case cases[] = {
+      {InactiveRule::SkipPlay, false}, {InactiveRule::PlayAnyway, false}, {InactiveRule::ActivateFirst, true}};
   for (const Case& c : cases) {
     VE::Animation* animation = NewLegacyMenu("Menu", 1.0f);
     VE::GameObject* menu = animation->get_gameObject();
     menu->SetActive(false);
-    ActiveAnimation* active = ActiveAnimation::PlayLegacy(animation, S("open"), PlayDirection::Forward, c.rule, DisableRule::Never);
+    ActiveAnimation* active =
+        ActiveAnimation::PlayLegacy(animation, S("open"), PlayDirection::Forward, c.rule, DisableRule::Never);
     EXPECT_EQ(VE::Present(active), c.plays) << int(c.rule);
     EXPECT_EQ(menu->get_activeSelf(), c.plays) << int(c.rule);
   }
@@ -117,12 +120,13 @@ TEST_F(AnimationPlaybackTest, InactiveRulesActivateOrSkip) {
 TEST_F(AnimationPlaybackTest, AfterReverseDeactivatesOnlyAfterABackwardPlay) {
   VE::Animation* animation = NewLegacyMenu("Menu", 0.5f);
   VE::GameObject* menu = animation->get_gameObject();
-  ActiveAnimation* active =
-      ActiveAnimation::PlayLegacy(animation, S("open"), PlayDirection::Forward, InactiveRule::SkipPlay, DisableRule::AfterReverse);
+  ActiveAnimation* active = ActiveAnimation::PlayLegacy(animation, S("open"), PlayDirection::Forward,
+                                                        InactiveRule::SkipPlay, DisableRule::AfterReverse);
   Step(1.0f);
   active->Update();
   EXPECT_TRUE(menu->get_activeSelf());
-  ActiveAnimation::PlayLegacy(animation, S("open"), PlayDirection::Reverse, InactiveRule::SkipPlay, DisableRule::AfterReverse);
+  ActiveAnimation::PlayLegacy(animation, S("open"), PlayDirection::Reverse, InactiveRule::SkipPlay,
+                              DisableRule::AfterReverse);
   Step(1.0f);
   active->Update();
   EXPECT_FALSE(menu->get_activeSelf());
@@ -133,8 +137,8 @@ TEST_F(AnimationPlaybackTest, AfterReverseDeactivatesOnlyAfterABackwardPlay) {
 TEST_F(AnimationPlaybackTest, AnEndDuringAnotherReportIsLoggedAndStillDeactivates) {
   VE::Animation* other = NewLegacyMenu("Other", 1.0f);
   VE::Animation* animation = NewLegacyMenu("Menu", 0.5f);
-  ActiveAnimation* active =
-      ActiveAnimation::PlayLegacy(animation, S("open"), PlayDirection::Forward, InactiveRule::SkipPlay, DisableRule::AfterForward);
+  ActiveAnimation* active = ActiveAnimation::PlayLegacy(animation, S("open"), PlayDirection::Forward,
+                                                        InactiveRule::SkipPlay, DisableRule::AfterForward);
   CountReports(active);
   ActiveAnimation::current = ActiveAnimation::PlayLegacyAll(other, PlayDirection::Forward);
   LogCapture log;
@@ -165,7 +169,8 @@ TEST_F(AnimationPlaybackTest, TheCallbackListWinsOverTheLegacyReceiver) {
 TEST_F(AnimationPlaybackTest, AnAnimatorStatePlaysForwardAndBackOnRealTime) {
   VE::Animator* animator = NewAnimatorMenu("Menu");
   m_Time->SetTimeScale(0.0f);
-  ActiveAnimation* active = ActiveAnimation::PlayAnimator(animator, S("Open"), PlayDirection::Forward, InactiveRule::SkipPlay, DisableRule::Never);
+  ActiveAnimation* active = ActiveAnimation::PlayAnimator(animator, S("Open"), PlayDirection::Forward,
+                                                          InactiveRule::SkipPlay, DisableRule::Never);
   ASSERT_TRUE(VE::Present(active));
   CountReports(active);
   EXPECT_FLOAT_EQ(NormalizedTime(animator), 0.0f);
@@ -179,7 +184,8 @@ TEST_F(AnimationPlaybackTest, AnAnimatorStatePlaysForwardAndBackOnRealTime) {
   EXPECT_FALSE(active->get_enabled());
   EXPECT_FALSE(animator->get_enabled()) << "the animator rests once playback ends";
 
-  ActiveAnimation::PlayAnimator(animator, S("Open"), PlayDirection::Opposite, InactiveRule::SkipPlay, DisableRule::Never);
+  ActiveAnimation::PlayAnimator(animator, S("Open"), PlayDirection::Opposite, InactiveRule::SkipPlay,
+                                DisableRule::Never);
   CountReports(active);
   // The engine's animator applies a played state at its next evaluation with time: the state
   // shows at its end after the first backward frame, not yet after the play's zero step.
@@ -201,8 +207,10 @@ TEST_F(AnimationPlaybackTest, AnAnimatorStatePlaysForwardAndBackOnRealTime) {
 TEST_F(AnimationPlaybackTest, TheAnimatorFormHonoursPlayAnyway) {
   VE::Animator* animator = NewAnimatorMenu("Menu");
   animator->get_gameObject()->SetActive(false);
-  EXPECT_FALSE(VE::Present(ActiveAnimation::PlayAnimator(animator, S("Open"), PlayDirection::Forward, InactiveRule::SkipPlay, DisableRule::Never)));
-  EXPECT_TRUE(VE::Present(ActiveAnimation::PlayAnimator(animator, S("Open"), PlayDirection::Forward, InactiveRule::PlayAnyway, DisableRule::Never)));
+  EXPECT_FALSE(VE::Present(ActiveAnimation::PlayAnimator(animator, S("Open"), PlayDirection::Forward,
+                                                         InactiveRule::SkipPlay, DisableRule::Never)));
+  EXPECT_TRUE(VE::Present(ActiveAnimation::PlayAnimator(animator, S("Open"), PlayDirection::Forward,
+                                                        InactiveRule::PlayAnyway, DisableRule::Never)));
   EXPECT_FALSE(animator->get_gameObject()->get_activeSelf());
 }
 

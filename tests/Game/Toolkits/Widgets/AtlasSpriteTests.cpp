@@ -33,7 +33,8 @@ class AtlasSpriteTest : public DrawingTest {
     auto* object = RuntimeApi::New<VE::GameObject>(S(name));
     return object->AddComponentGeneric<UIAtlas>();
   }
-  static UISpriteEntry* AddEntry(UIAtlas* atlas, const char* name, int32_t x = 0, int32_t y = 0, int32_t w = 10, int32_t h = 10) {
+  static UISpriteEntry* AddEntry(UIAtlas* atlas, const char* name, int32_t x = 0, int32_t y = 0, int32_t w = 10,
+                                 int32_t h = 10) {
     auto* e = RuntimeApi::New<UISpriteEntry>();
     e->name = S(name);
     e->SetRect(x, y, w, h);
@@ -154,7 +155,8 @@ TEST_F(AtlasSpriteTest, NameListsMatchExactlyFirstThenByKeywords) {
   for (const char* n : {"Button", "button_big", "big_btn_red", "btn_small", ""}) AddEntry(atlas, n);
   EXPECT_EQ(Names(atlas->GetListOfSprites(S("button"))), (std::vector<std::string>{"Button"}));
   EXPECT_EQ(Names(atlas->GetListOfSprites(S("big btn"))), (std::vector<std::string>{"big_btn_red"}));
-  EXPECT_EQ(Names(atlas->GetListOfSprites(S("BIG"))), (std::vector<std::string>{"button_big", "big_btn_red"})) << "keywords ignore case";
+  EXPECT_EQ(Names(atlas->GetListOfSprites(S("BIG"))), (std::vector<std::string>{"button_big", "big_btn_red"}))
+      << "keywords ignore case";
   EXPECT_EQ(Names(atlas->GetListOfSprites(S("   "))).size(), 4u) << "no keywords: every named entry";
   EXPECT_EQ(Names(atlas->GetListOfAllSprites()).size(), 4u);
   EXPECT_EQ(Text(atlas->GetRandomSprite(S("btn_small"))), "btn_small");
@@ -279,7 +281,8 @@ TEST_F(AtlasSpriteTest, FillReadsTheEntryFromTheTopOfTheTextureAndCallsAfterFill
   UIPanel* panel = NewPanel("Panel");
   UISprite* s = NewSprite(panel->get_transform(), atlas, "corner", 32, 16);
   auto* counter = RuntimeApi::New<WidgetToolkitTests::AfterFillCounter>();
-  s->afterFill = MakeDelegate<Tarq::UIWidget::AfterFillCallback, &WidgetToolkitTests::AfterFillCounter::OnAfterFill>(counter);
+  s->afterFill =
+      MakeDelegate<Tarq::UIWidget::AfterFillCallback, &WidgetToolkitTests::AfterFillCounter::OnAfterFill>(counter);
   Frame();
   ASSERT_TRUE(s->HasVertices());
   Tarq::UIGeometryBuffer* g = s->geometry;

@@ -28,7 +28,8 @@ class ButtonEffectTest : public InteractionTest {
     EXPECT_FLOAT_EQ(tween->duration, 0.2f);
     tween->Advance(0.1f, 10.0f);  // fixes the start
     tween->Advance(0.1f, 10.1f);
-    ExpectVector(tween->get_value(), VE::Vector3{(from.x + to.x) / 2, (from.y + to.y) / 2, (from.z + to.z) / 2}, "half way");
+    ExpectVector(tween->get_value(), VE::Vector3{(from.x + to.x) / 2, (from.y + to.y) / 2, (from.z + to.z) / 2},
+                 "half way");
     tween->Advance(0.1f, 10.2f);
     ExpectVector(tween->get_value(), to, "at the end");
     tween->Advance(0.1f, 10.3f);  // the step past the end finishes it

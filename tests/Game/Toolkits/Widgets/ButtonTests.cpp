@@ -30,10 +30,13 @@ class ButtonTest : public InteractionTest {
   }
   static Tarq::UISprite* Target(UIButton* button) { return button->tweenTarget->GetComponentGeneric<Tarq::UISprite>(); }
   static std::string Shown(UIButton* button) { return Text(Target(button)->GetSpriteName()); }
-  static Tarq::TweenColor* Tween(UIButton* button) { return button->tweenTarget->GetComponentGeneric<Tarq::TweenColor>(); }
+  static Tarq::TweenColor* Tween(UIButton* button) {
+    return button->tweenTarget->GetComponentGeneric<Tarq::TweenColor>();
+  }
   /// Adds a direct callback to the button's click list that counts into `runs`.
   static void CountClicks(UIButton* button, int* runs) {
-    Tarq::EventDelegate::Add(button->onClick, System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([runs] { ++*runs; }));
+    Tarq::EventDelegate::Add(button->onClick,
+                             System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([runs] { ++*runs; }));
   }
 };
 
@@ -179,9 +182,9 @@ TEST_F(ButtonTest, AClickMadeInsideAClickListRunsNoOtherList) {
   CountClicks(second, &secondRuns);
   UIButton* seen = nullptr;
   Tarq::EventDelegate::Add(first->onClick, System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([&] {
-    seen = UIButton::current;
-    second->OnClick();
-  }));
+                             seen = UIButton::current;
+                             second->OnClick();
+                           }));
   first->OnClick();
   EXPECT_EQ(seen, first);
   EXPECT_EQ(secondRuns, 0);

@@ -45,8 +45,9 @@ TEST_F(DragAndDropTest, RestrictionsDecideWhetherADragStarts) {
     bool starts;
   };
   using R = UIDragAndDropItem::Restriction;
-  const Case cases[] = {{R::None, {0, 10}, true},        {R::Horizontal, {2, 10}, false}, {R::Horizontal, {10, 2}, true},
-                        {R::Vertical, {10, 2}, false},   {R::Vertical, {2, 10}, true},    {R::PressAndHold, {10, 0}, false}};
+  const Case cases[] = {{R::None, {0, 10}, true},       {R::Horizontal, {2, 10}, false},
+                        {R::Horizontal, {10, 2}, true}, {R::Vertical, {10, 2}, false},
+                        {R::Vertical, {2, 10}, true},   {R::PressAndHold, {10, 0}, false}};
   VE::Transform* list = NewObject("List")->get_transform();
   for (const Case& c : cases) {
     UIDragAndDropItem* item = NewItem(list);

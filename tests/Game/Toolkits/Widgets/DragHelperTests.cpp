@@ -12,8 +12,8 @@ namespace widget_toolkit_tests {
 namespace {
 namespace VE = VeltoEngine;
 using Tarq::UICamera;
-using Tarq::UIDragObject;
 using Tarq::UIDraggableCamera;
+using Tarq::UIDragObject;
 
 class DragHelperTest : public DragTest {
  protected:
@@ -31,7 +31,8 @@ TEST_F(DragHelperTest, SecondaryButtonsAndANearlyStoppedGameDoNotPress) {
     float timeScale;
     bool pressed;
   };
-  const Case cases[] = {{-2, 1.0f, false}, {-3, 1.0f, false}, {-1, 0.005f, false}, {-1, 0.0f, true}, {-1, 1.0f, true}, {0, 0.01f, true}};
+  const Case cases[] = {{-2, 1.0f, false}, {-3, 1.0f, false}, {-1, 0.005f, false},
+                        {-1, 0.0f, true},  {-1, 1.0f, true},  {0, 0.01f, true}};
   for (const Case& c : cases) {
     UIDragObject* drag = NewDragObject(NewObject("Target")->get_transform());
     UICamera::currentPointerId = c.pointer;

@@ -103,7 +103,8 @@ TEST_F(DrawCallTest, NestedSoftClipPanelsTakeTheCountVariantAndBothLevels) {
   AddQuads(dc, 4);
   dc->UpdateGeometry(1);
   EXPECT_EQ(dc->get_clipCount(), 2);
-  EXPECT_EQ(RuntimeApi::StringToUTF8(dc->get_shader()->get_name()), std::string("Hidden/") + Tarq::Texts::kDefaultWidgetShader + " 2");
+  EXPECT_EQ(RuntimeApi::StringToUTF8(dc->get_shader()->get_name()),
+            std::string("Hidden/") + Tarq::Texts::kDefaultWidgetShader + " 2");
   dc->OnWillRenderObject();
   VE::Material* m = dc->get_dynamicMaterial();
   auto vector = [&](const char* name) {
@@ -124,11 +125,13 @@ TEST_F(DrawCallTest, ShaderNamesLoseTheirVariantMarksBeforeTheChoice) {
   AddQuads(dc, 4);
   dc->UpdateGeometry(1);
   EXPECT_TRUE(dc->get_isTextureClip());
-  EXPECT_EQ(RuntimeApi::StringToUTF8(dc->get_shader()->get_name()), std::string("Hidden/Test/Other") + Tarq::Texts::kTextureClipSuffix);
+  EXPECT_EQ(RuntimeApi::StringToUTF8(dc->get_shader()->get_name()),
+            std::string("Hidden/Test/Other") + Tarq::Texts::kTextureClipSuffix);
   panel->SetClippingMode(UIDrawCall::Clipping::None);
   AddQuads(dc, 4);
   dc->UpdateGeometry(1);
-  EXPECT_EQ(RuntimeApi::StringToUTF8(dc->get_shader()->get_name()), "Test/Other") << "the base name without the count suffix";
+  EXPECT_EQ(RuntimeApi::StringToUTF8(dc->get_shader()->get_name()), "Test/Other")
+      << "the base name without the count suffix";
 }
 
 TEST_F(DrawCallTest, ReleasedWhilePlayingIsParkedAndReused) {

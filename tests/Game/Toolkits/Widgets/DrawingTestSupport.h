@@ -52,7 +52,8 @@ class DrawingTest : public WidgetToolkitTest {
     const std::string text = "Shader \"" + name +
                              "\" { Properties { _MainTex (\"t\", 2D) = \"white\" {} } SubShader { Pass { "
                              "Program \"vp\" { SubProgram { \"v\" } } Program \"fp\" { SubProgram { \"f\" } } } } }";
-    auto* shader = static_cast<::Shader*>(CreateObjectFromClassID(kShaderClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    auto* shader =
+        static_cast<::Shader*>(CreateObjectFromClassID(kShaderClassID, 0, kMemBaseObject, kCreateObjectDefault));
     shader->SetScriptText(text.c_str(), text.size());
     shader->SetName(name.c_str());
     m_Mapper->AddShader(shader->GetInstanceID(), name.c_str());
@@ -67,8 +68,8 @@ class DrawingTest : public WidgetToolkitTest {
     return panel;
   }
   /// A started texture widget of `w` x `h` under `parent`, drawing `texture`.
-  Tarq::UITexture* NewTexture(VeltoEngine::Transform* parent, VeltoEngine::Texture* texture, int32_t depth = 0, int32_t w = 100,
-                              int32_t h = 100) {
+  Tarq::UITexture* NewTexture(VeltoEngine::Transform* parent, VeltoEngine::Texture* texture, int32_t depth = 0,
+                              int32_t w = 100, int32_t h = 100) {
     auto* object = RuntimeApi::New<VeltoEngine::GameObject>(S("Texture"));
     object->get_transform()->SetParent(parent, false);
     auto* widget = object->AddComponentGeneric<Tarq::UITexture>();
@@ -79,7 +80,9 @@ class DrawingTest : public WidgetToolkitTest {
     return widget;
   }
   VeltoEngine::Texture2D* NewTexture2D(int32_t w, int32_t h) { return RuntimeApi::New<VeltoEngine::Texture2D>(w, h); }
-  VeltoEngine::Material* NewMaterial() { return RuntimeApi::New<VeltoEngine::Material>(FindShader(Tarq::Texts::kTextureWidgetShader)); }
+  VeltoEngine::Material* NewMaterial() {
+    return RuntimeApi::New<VeltoEngine::Material>(FindShader(Tarq::Texts::kTextureWidgetShader));
+  }
   /// The next frame: the clock advances and the panels update.
   void Frame() {
     m_Time->Update();

@@ -27,7 +27,9 @@ class EventDelegateTest : public WidgetToolkitTest {
     return receiver;
   }
   static DelegateList* NewList() { return RuntimeApi::New<DelegateList>(); }
-  static EventDelegate* Named(CallbackReceiver* target, const char* method) { return RuntimeApi::New<EventDelegate>(target, S(method)); }
+  static EventDelegate* Named(CallbackReceiver* target, const char* method) {
+    return RuntimeApi::New<EventDelegate>(target, S(method));
+  }
   static EventDelegate::Callback* CallbackTo(CallbackReceiver* target, const char* method) {
     return static_cast<EventDelegate::Callback*>(RuntimeApi::CreateDelegate(
         ClassOf<EventDelegate::Callback>(), target, RuntimeApi::ClassGetMethodFromName(target->m_Class, method, 0)));

@@ -25,14 +25,14 @@ TEST_F(EventListenerTest, ListenerGatesOnTheColliderAndPassesDrags) {
   EXPECT_EQ(UIEventListener::GetOrAdd(object), listener);
   EXPECT_EQ(object->GetComponentsGeneric<UIEventListener>()->Length(), 1);
   std::string log;
-  listener->onClick = System::MakeCallableDelegate<UIEventListener::VoidCallback>([&log](VE::GameObject*) { log += "click "; });
-  listener->onPress = System::MakeCallableDelegate<UIEventListener::BoolCallback>([&log](VE::GameObject*, bool p) { log += p ? "down " : "up "; });
-  listener->onDrag = System::MakeCallableDelegate<UIEventListener::VectorCallback>([&log](VE::GameObject*, VE::Vector2 d) {
-    log += "drag" + std::to_string(int(d.x)) + " ";
-  });
-  listener->onDragOver = System::MakeCallableDelegate<UIEventListener::VoidCallback>([&log](VE::GameObject* go) {
-    log += "over:" + RuntimeApi::StringToUTF8(go->get_name()) + " ";
-  });
+  listener->onClick =
+      System::MakeCallableDelegate<UIEventListener::VoidCallback>([&log](VE::GameObject*) { log += "click "; });
+  listener->onPress = System::MakeCallableDelegate<UIEventListener::BoolCallback>(
+      [&log](VE::GameObject*, bool p) { log += p ? "down " : "up "; });
+  listener->onDrag = System::MakeCallableDelegate<UIEventListener::VectorCallback>(
+      [&log](VE::GameObject*, VE::Vector2 d) { log += "drag" + std::to_string(int(d.x)) + " "; });
+  listener->onDragOver = System::MakeCallableDelegate<UIEventListener::VoidCallback>(
+      [&log](VE::GameObject* go) { log += "over:" + RuntimeApi::StringToUTF8(go->get_name()) + " "; });
   // No collider: gated notifications do nothing, the drag passes.
   listener->OnClick();
   listener->OnPress(true);

@@ -68,9 +68,11 @@ TEST_F(GeometryBufferTest, TransformAndAppend) {
 TEST_F(GeometryBufferTest, ThePanelTransformIsTheAffineProductToTheBit) {
   auto* buffer = RuntimeApi::New<UIGeometryBuffer>();
   VE::Matrix4x4 m{};
-  const float values[16] = {0.7f, -0.31f, 0.05f, 0.0f, 0.29f, 1.3f, -0.02f, 0.0f, 0.011f, 0.4f, 0.9f, 0.0f, 12.25f, -7.5f, 3.125f, 1.0f};
+  const float values[16] = {0.7f,   -0.31f, 0.05f, 0.0f, 0.29f,  1.3f,  -0.02f, 0.0f,
+                            0.011f, 0.4f,   0.9f,  0.0f, 12.25f, -7.5f, 3.125f, 1.0f};
   for (int32_t i = 0; i < 16; ++i) m.SetElementAt(i, values[i]);
-  for (int32_t i = 0; i < 37; ++i) buffer->verts->Add(VE::Vector3{float(i) * 1.37f - 20.0f, float(i % 7) * -3.1f, float(i % 3) * 0.5f});
+  for (int32_t i = 0; i < 37; ++i)
+    buffer->verts->Add(VE::Vector3{float(i) * 1.37f - 20.0f, float(i % 7) * -3.1f, float(i % 3) * 0.5f});
   buffer->TransformToPanel(m, false);
   ASSERT_EQ(buffer->transformedVerts->size, 37);
   for (int32_t i = 0; i < 37; ++i) {

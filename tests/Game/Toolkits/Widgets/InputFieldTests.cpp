@@ -86,9 +86,12 @@ class InputFieldTest : public DrawingTest {
     camera->set_farClipPlane(100.0f);
     m_Eye = object->AddComponentGeneric<UICamera>();
     if (!UICamera::cameraList->Contains(m_Eye)) m_Eye->OnEnable();
-    UICamera::keyHeldQuery = System::MakeCallableDelegate<UICamera::KeyQuery>([this](int32_t key) { return m_Held.count(key) > 0; });
-    UICamera::keyDownQuery = System::MakeCallableDelegate<UICamera::KeyQuery>([this](int32_t key) { return key == m_Down; });
-    UICamera::keyUpQuery = System::MakeCallableDelegate<UICamera::KeyQuery>([this](int32_t key) { return key == m_Up; });
+    UICamera::keyHeldQuery =
+        System::MakeCallableDelegate<UICamera::KeyQuery>([this](int32_t key) { return m_Held.count(key) > 0; });
+    UICamera::keyDownQuery =
+        System::MakeCallableDelegate<UICamera::KeyQuery>([this](int32_t key) { return key == m_Down; });
+    UICamera::keyUpQuery =
+        System::MakeCallableDelegate<UICamera::KeyQuery>([this](int32_t key) { return key == m_Up; });
     font = NewTestFont();
     panel = NewPanel("Panel");
   }
@@ -152,9 +155,10 @@ class InputFieldTest : public DrawingTest {
   void Record(Tarq::TarqList<Tarq::EventDelegate*>* list, const char* name) {
     std::vector<std::string>* log = &m_Calls;
     const std::string tag = name;
-    Tarq::EventDelegate::Add(list, System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([log, tag] {
-                               log->push_back(tag + ":" + Text(UIInput::current ? UIInput::current->get_value() : nullptr));
-                             }));
+    Tarq::EventDelegate::Add(
+        list, System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([log, tag] {
+          log->push_back(tag + ":" + Text(UIInput::current ? UIInput::current->get_value() : nullptr));
+        }));
   }
   std::string Calls() const {
     std::string all;
@@ -173,8 +177,12 @@ class InputFieldTest : public DrawingTest {
     m_Down = m_Up = -1;
   }
   static VE::TouchScreenKeyboard* Keyboard() { return UIInput::keyboard; }
-  static std::string Colour(VE::Color c) { return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + "," + std::to_string(c.a); }
-  static std::string KeyboardText() { return UIInput::keyboard ? Text(UIInput::keyboard->get_text()) : std::string("<none>"); }
+  static std::string Colour(VE::Color c) {
+    return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) + "," + std::to_string(c.a);
+  }
+  static std::string KeyboardText() {
+    return UIInput::keyboard ? Text(UIInput::keyboard->get_text()) : std::string("<none>");
+  }
 
   InputManager* m_Input = nullptr;
   UICamera* m_Eye = nullptr;
@@ -255,8 +263,10 @@ TEST_F(InputFieldTest, ADisabledFieldPassesEveryCharacterButItsHookStillFilters)
   EXPECT_EQ(input->ValidateChar(S(""), 0, u'x'), u'x');
   input->set_value(S("x1"));
   EXPECT_EQ(Text(input->get_value()), "x1");
-  input->onValidate = System::MakeCallableDelegate<UIInput::OnValidate>(
-      [](ManagedString* text, int32_t index, char16_t c) -> char16_t { return index < 2 && c != u'q' && text ? char16_t(c) : char16_t(0); });
+  input->onValidate =
+      System::MakeCallableDelegate<UIInput::OnValidate>([](ManagedString* text, int32_t index, char16_t c) -> char16_t {
+        return index < 2 && c != u'q' && text ? char16_t(c) : char16_t(0);
+      });
   input->set_value(S("aqbc"));
   EXPECT_EQ(Text(input->get_value()), "ab") << "the hook sees the text built so far and its length";
 }
@@ -616,8 +626,10 @@ TEST_F(InputFieldTest, ForwardedNotificationsReachTheTargetOnlyWhenChosen) {
     const float scroll = 0.5f;
     source->SendMessage(S("OnPress"), RuntimeApi::Box(ClassOf<bool>(), &yes), VE::SendMessageOptions::ReceiverOptional);
     source->SendMessage(S("OnClick"), nullptr, VE::SendMessageOptions::ReceiverOptional);
-    source->SendMessage(S("OnDrag"), RuntimeApi::Box(ClassOf<VE::Vector2>(), &delta), VE::SendMessageOptions::ReceiverOptional);
-    source->SendMessage(S("OnScroll"), RuntimeApi::Box(ClassOf<float>(), &scroll), VE::SendMessageOptions::ReceiverOptional);
+    source->SendMessage(S("OnDrag"), RuntimeApi::Box(ClassOf<VE::Vector2>(), &delta),
+                        VE::SendMessageOptions::ReceiverOptional);
+    source->SendMessage(S("OnScroll"), RuntimeApi::Box(ClassOf<float>(), &scroll),
+                        VE::SendMessageOptions::ReceiverOptional);
     source->SendMessage(S("OnSubmit"), nullptr, VE::SendMessageOptions::ReceiverOptional);
   };
   forward->onPress = forward->onClick = forward->onDrag = true;
@@ -702,7 +714,9 @@ TEST_F(InputFieldTest, WithoutAKeyboardTypedCharactersAreInsertedAndControlsIgno
   // Standing in for a player without an on-screen keyboard: the typed text reaches the field.
   UIInput::keyboard = nullptr;
   KeyboardDelegate::Existing()->Hide();
-  Frame(input, "a\bb\r\x1b\xef\x9c\x80" "c");
+  Frame(input,
+        "a\bb\r\x1b\xef\x9c\x80"
+        "c");
   EXPECT_EQ(Text(input->get_value()), "abc") << "backspace, return, escape and the private arrow code are ignored";
   EXPECT_EQ(input->selEnd, 3);
   // Disabling hides the caret and highlight but keeps the field selected.

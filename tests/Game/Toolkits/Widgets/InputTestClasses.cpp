@@ -26,7 +26,9 @@ void EventRecorder::Write(const std::string& line) {
 }
 
 void EventRecorder::OnPress(bool pressed) { Write(std::string("OnPress(") + (pressed ? "true" : "false") + ")"); }
-void EventRecorder::OnSelect(bool isSelected) { Write(std::string("OnSelect(") + (isSelected ? "true" : "false") + ")"); }
+void EventRecorder::OnSelect(bool isSelected) {
+  Write(std::string("OnSelect(") + (isSelected ? "true" : "false") + ")");
+}
 void EventRecorder::OnHover(bool isHovered) { Write(std::string("OnHover(") + (isHovered ? "true" : "false") + ")"); }
 void EventRecorder::OnClick() {
   Write("OnClick");
@@ -36,7 +38,9 @@ void EventRecorder::OnDoubleClick() { Write("OnDoubleClick"); }
 void EventRecorder::OnLongPress() { Write("OnLongPress"); }
 void EventRecorder::OnDragStart() { Write("OnDragStart"); }
 void EventRecorder::OnDragEnd() { Write("OnDragEnd"); }
-void EventRecorder::OnDrag(VE::Vector2 delta) { Write("OnDrag(" + RecorderFloat(delta.x) + ", " + RecorderFloat(delta.y) + ")"); }
+void EventRecorder::OnDrag(VE::Vector2 delta) {
+  Write("OnDrag(" + RecorderFloat(delta.x) + ", " + RecorderFloat(delta.y) + ")");
+}
 void EventRecorder::OnDragOver(VE::GameObject* dragged) { Write("OnDragOver(" + RecorderName(dragged) + ")"); }
 void EventRecorder::OnDragOut(VE::GameObject* dragged) { Write("OnDragOut(" + RecorderName(dragged) + ")"); }
 void EventRecorder::OnDrop(VE::GameObject* dragged) { Write("OnDrop(" + RecorderName(dragged) + ")"); }

@@ -44,7 +44,8 @@ class InteractionTest : public DrawingTest {
   }
   /// Makes the event camera's current pointer the mouse button `id` (-1 left, -2 right, -3
   /// middle) or a touch, over `over`, having pressed `pressed`.
-  static Tarq::UICamera::MouseOrTouch* PointAt(VeltoEngine::GameObject* over, VeltoEngine::GameObject* pressed = nullptr, int32_t id = -1) {
+  static Tarq::UICamera::MouseOrTouch* PointAt(VeltoEngine::GameObject* over,
+                                               VeltoEngine::GameObject* pressed = nullptr, int32_t id = -1) {
     auto* pointer = RuntimeApi::New<Tarq::UICamera::MouseOrTouch>();
     pointer->currentObject = over;
     pointer->pressedObject = pressed;

@@ -46,9 +46,12 @@ class KeyNavigationTest : public DrawingTest {
     camera->set_farClipPlane(100.0f);
     m_Eye = object->AddComponentGeneric<UICamera>();
     if (!UICamera::cameraList->Contains(m_Eye)) m_Eye->OnEnable();
-    UICamera::keyHeldQuery = System::MakeCallableDelegate<UICamera::KeyQuery>([this](int32_t key) { return m_Held.count(key) > 0; });
-    UICamera::keyDownQuery = System::MakeCallableDelegate<UICamera::KeyQuery>([this](int32_t key) { return key == m_Down; });
-    UICamera::keyUpQuery = System::MakeCallableDelegate<UICamera::KeyQuery>([this](int32_t key) { return key == m_Up; });
+    UICamera::keyHeldQuery =
+        System::MakeCallableDelegate<UICamera::KeyQuery>([this](int32_t key) { return m_Held.count(key) > 0; });
+    UICamera::keyDownQuery =
+        System::MakeCallableDelegate<UICamera::KeyQuery>([this](int32_t key) { return key == m_Down; });
+    UICamera::keyUpQuery =
+        System::MakeCallableDelegate<UICamera::KeyQuery>([this](int32_t key) { return key == m_Up; });
     EventRecorder::eventLog = S("");
   }
   void TearDown() override {
@@ -134,7 +137,8 @@ TEST_F(KeyNavigationTest, NavigationAndTabMoveTheHoverOnceAFrame) {
   NewStop("Last", 100, 0);
   first->OnNavigate(275);
   EXPECT_EQ(Hovered(), middle->get_gameObject());
-  EXPECT_EQ(UICamera::controllerPointer->currentObject, middle->get_gameObject()) << "a stop hovered becomes the controller's";
+  EXPECT_EQ(UICamera::controllerPointer->currentObject, middle->get_gameObject())
+      << "a stop hovered becomes the controller's";
   middle->OnNavigate(275);
   EXPECT_EQ(Hovered(), middle->get_gameObject()) << "a second step in the same frame is dropped";
   // Tab goes right first, Shift+Tab left first, both marking the controller scheme.
@@ -297,7 +301,8 @@ TEST_F(KeyNavigationTest, SteppedBarsAndTheClosingPopup) {
     int32_t steps;
     float raw, value;
   };
-  for (const Case& c : {Case{3, 0.3f, 0.5f}, Case{3, 0.25f, 0.0f}, Case{5, 0.6f, 0.5f}, Case{0, 0.3f, 0.3f}, Case{1, 0.7f, 0.7f}}) {
+  for (const Case& c :
+       {Case{3, 0.3f, 0.5f}, Case{3, 0.25f, 0.0f}, Case{5, 0.6f, 0.5f}, Case{0, 0.3f, 0.3f}, Case{1, 0.7f, 0.7f}}) {
     bar->numberOfSteps = c.steps;
     bar->rawValue = c.raw;
     EXPECT_EQ(bar->GetValue(), c.value) << c.steps << " " << c.raw;
@@ -319,8 +324,8 @@ TEST_F(KeyNavigationTest, SpriteNamesRaiseTheChangedFlagOnlyWhenTheyChange) {
     bool changes;
     const char* stored;
   };
-  const Case cases[] = {{"", false, ""}, {nullptr, false, ""}, {"star", true, "star"}, {"star", false, "star"},
-                        {"Star", true, "Star"}, {nullptr, true, ""}, {"", false, ""}};
+  const Case cases[] = {{"", false, ""},        {nullptr, false, ""}, {"star", true, "star"}, {"star", false, "star"},
+                        {"Star", true, "Star"}, {nullptr, true, ""},  {"", false, ""}};
   for (const Case& c : cases) {
     sprite->changed = false;
     sprite->spriteResolved = true;
@@ -334,10 +339,11 @@ TEST_F(KeyNavigationTest, SpriteNamesRaiseTheChangedFlagOnlyWhenTheyChange) {
 
 TEST_F(KeyNavigationTest, KeptBindingTextsParseOrRefuseWithoutHarm) {
   size_t accepted = 0;
-  ReplayFuzzCorpus(std::string(VELTO_WIDGETS_FUZZ_DIR) + "/key_binding_corpus", [&accepted](const uint8_t* data, size_t size) {
-    accepted += widgets_fuzz::FuzzKeyBinding(data, size);
-    return true;
-  });
+  ReplayFuzzCorpus(std::string(VELTO_WIDGETS_FUZZ_DIR) + "/key_binding_corpus",
+                   [&accepted](const uint8_t* data, size_t size) {
+                     accepted += widgets_fuzz::FuzzKeyBinding(data, size);
+                     return true;
+                   });
   EXPECT_GE(accepted, 10u) << "the corpus reaches the round trip";
 }
 

@@ -17,8 +17,10 @@ class LabelAllocation : public TextTest {};
 TEST_F(LabelAllocation, AHundredLabelsRelaidEveryFrameAllocateNothing) {
   Tarq::UIFont* font = NewTestFont();
   std::vector<Tarq::UILabel*> labels;
-  const char* texts[] = {"plain text that wraps over lines", "[ff0000]red[-] and [b]bold[/b] text", "[u]under[/u] a b c d e f g"};
-  const Tarq::UILabel::Overflow overflows[] = {Tarq::UILabel::Overflow::ShrinkContent, Tarq::UILabel::Overflow::ClampContent,
+  const char* texts[] = {"plain text that wraps over lines", "[ff0000]red[-] and [b]bold[/b] text",
+                         "[u]under[/u] a b c d e f g"};
+  const Tarq::UILabel::Overflow overflows[] = {Tarq::UILabel::Overflow::ShrinkContent,
+                                               Tarq::UILabel::Overflow::ClampContent,
                                                Tarq::UILabel::Overflow::FitHeight};
   for (int32_t i = 0; i < 100; ++i) {
     auto* label = RuntimeApi::New<VE::GameObject>(S("Label"))->AddComponentGeneric<Tarq::UILabel>();

@@ -24,7 +24,8 @@ class LabelTest : public DrawingTest {
     DrawingTest::TearDown();
   }
   /// A started label of w x h with the test font and the text.
-  UILabel* NewLabel(const char* text, int32_t w, int32_t h, UILabel::Overflow overflow = UILabel::Overflow::ShrinkContent,
+  UILabel* NewLabel(const char* text, int32_t w, int32_t h,
+                    UILabel::Overflow overflow = UILabel::Overflow::ShrinkContent,
                     Tarq::UIWidget::Pivot pivot = Tarq::UIWidget::Pivot::TopLeft) {
     auto* object = RuntimeApi::New<VE::GameObject>(S("Label"));
     object->get_transform()->SetParent(panel->get_transform(), false);
@@ -115,7 +116,10 @@ TEST_F(LabelTest, EffectsMultiplyTheQuads) {
   struct Case {
     UILabel::Effect effect;
     int32_t vertices;
-  } cases[] = {{UILabel::Effect::None, 12}, {UILabel::Effect::Shadow, 24}, {UILabel::Effect::Outline, 60}, {UILabel::Effect::OutlineFull, 108}};
+  } cases[] = {{UILabel::Effect::None, 12},
+               {UILabel::Effect::Shadow, 24},
+               {UILabel::Effect::Outline, 60},
+               {UILabel::Effect::OutlineFull, 108}};
   UILabel* label = NewLabel("abc", 200, 40);
   for (const Case& c : cases) {
     label->SetEffect(c.effect);
@@ -278,12 +282,14 @@ TEST_F(LabelTest, CaretOverlayPlacesTheCaretAndTheSelectionInTheRectangle) {
   for (int32_t i = 0; i < 4; ++i) {
     EXPECT_EQ(Parts((*caret->verts->buffer)[i]), Parts(caretAt1[i])) << i;
     EXPECT_EQ(Parts((*caret->uvs->buffer)[i]), Parts((VE::Vector2{0.5f, 0.5f})));
-    EXPECT_EQ(Parts((*caret->cols->buffer)[i]), Parts((VE::Color{1.0f, 1.0f, 1.0f, 0.4f}))) << "alpha times the final alpha";
+    EXPECT_EQ(Parts((*caret->cols->buffer)[i]), Parts((VE::Color{1.0f, 1.0f, 1.0f, 0.4f})))
+        << "alpha times the final alpha";
   }
 
   label->BuildCaretOverlay(0, 2, caret, highlight, caretColor, highlightColor);
   ASSERT_EQ(caret->verts->size, 4);
-  EXPECT_EQ(Parts((*caret->verts->buffer)[0]), Parts((VE::Vector3{19.0f, -16.0f, 0.0f}))) << "the caret sits at the selection's end";
+  EXPECT_EQ(Parts((*caret->verts->buffer)[0]), Parts((VE::Vector3{19.0f, -16.0f, 0.0f})))
+      << "the caret sits at the selection's end";
   ASSERT_EQ(highlight->verts->size, 4) << "one run over \"ab\"";
   ASSERT_EQ(highlight->cols->size, 4);
   const VE::Vector3 run[] = {{0.0f, -16.0f, 0.0f}, {0.0f, 0.0f, 0.0f}, {20.0f, 0.0f, 0.0f}, {20.0f, -16.0f, 0.0f}};

@@ -61,8 +61,8 @@ TEST_F(LabelValueTest, ProgressValueAndPercentShowTheNotifyingBar) {
     const char* shownPercent;
   };
   const Case cases[] = {
-      {0.5f, "0.50", "50%"}, {1.0f, "1.00", "100%"}, {0.0f, "0.00", "0%"}, {0.333f, "0.33", "33%"},
-      {0.125f, "0.12", "12%"},  // both halves go to the even neighbour
+      {0.5f, "0.50", "50%"},    {1.0f, "1.00", "100%"},  {0.0f, "0.00", "0%"},
+      {0.333f, "0.33", "33%"},  {0.125f, "0.12", "12%"},  // both halves go to the even neighbour
       {0.996f, "1.00", "100%"},
   };
   UILabel* label = NewLabel("before");
@@ -90,9 +90,7 @@ TEST_F(LabelValueTest, SelectedItemShowsTheNotifyingListLocalisedWhenItAsks) {
     const char* shown;
   };
   const Case cases[] = {
-      {false, true, "Sword"},
-      {true, true, "Sword!"},
-      {true, false, "Sword"},  // no lookup linked in: the item as it is
+      {false, true, "Sword"}, {true, true, "Sword!"}, {true, false, "Sword"},  // no lookup linked in: the item as it is
   };
   UILabel* label = NewLabel("before");
   auto* popup = NewChild("Popup")->AddComponentGeneric<Tarq::UIPopupList>();
@@ -136,7 +134,8 @@ TEST_F(LabelValueTest, AnOlderLayoutLabelIsConvertedWhenLoaded) {
       // Not laid out again: the height of the legacy pass, one line at the scale's size 24.
       {"line width, several lines", true, 24.0f, false, 200, 0, 0, 16, true, 200, 24, O::ShrinkContent, 0},
       {"line width, one line", true, 24.0f, false, 200, 0, 1, 16, true, 200, 16, O::FitHeight, 1},
-      {"line width and height, font size reset", true, 24.0f, false, 200, 40, 0, 30, true, 200, 40, O::ShrinkContent, 0},
+      {"line width and height, font size reset", true, 24.0f, false, 200, 40, 0, 30, true, 200, 40, O::ShrinkContent,
+       0},
       {"unit scale is the current layout", true, 1.0f, false, 200, 0, 1, 16, false, 100, 100, O::ShrinkContent, 1},
       {"a set size is the current layout", false, 24.0f, false, 200, 0, 1, 16, false, 50, 20, O::ShrinkContent, 1},
   };
@@ -199,7 +198,8 @@ TEST_F(LabelValueTest, OlderLayoutSpritesAndTexturesTakeTheirSizeFromTheScaleWhe
   const std::pair<const char*, Make> kinds[] = {
       {"atlas sprite", [](VE::GameObject* o) -> Tarq::UIWidget* { return o->AddComponentGeneric<Tarq::UISprite>(); }},
       {"texture", [](VE::GameObject* o) -> Tarq::UIWidget* { return o->AddComponentGeneric<Tarq::UITexture>(); }},
-      {"engine sprite", [](VE::GameObject* o) -> Tarq::UIWidget* { return o->AddComponentGeneric<Tarq::UISprite2D>(); }},
+      {"engine sprite",
+       [](VE::GameObject* o) -> Tarq::UIWidget* { return o->AddComponentGeneric<Tarq::UISprite2D>(); }},
   };
   for (const auto& [kind, make] : kinds) {
     for (const Case& c : cases) {

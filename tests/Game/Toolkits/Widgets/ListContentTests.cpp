@@ -74,7 +74,9 @@ class ListContentTest : public DragTest {
     m_Panel->SetRegionOffset(offset);
   }
   static float Y(UIWrapContent* wrap, int32_t i) { return wrap->get_transform()->GetChild(i)->get_localPosition().y; }
-  static bool Active(UIWrapContent* wrap, int32_t i) { return wrap->get_transform()->GetChild(i)->get_gameObject()->get_activeSelf(); }
+  static bool Active(UIWrapContent* wrap, int32_t i) {
+    return wrap->get_transform()->GetChild(i)->get_gameObject()->get_activeSelf();
+  }
   Tarq::UIFont* m_Font = nullptr;
   Tarq::UIPanel* m_Panel = nullptr;
   UIScrollView* m_View = nullptr;

@@ -169,8 +169,10 @@ TEST_F(PanelTest, ClipBoundsFollowTheRegionAndItsOffset) {
   EXPECT_EQ(panel->clipMax.x, 160.0f);
   EXPECT_EQ(panel->clipMax.y, 100.0f);
   // A quad touching the border is visible; one a unit further left is not.
-  EXPECT_TRUE(panel->IsQuadVisible(VE::Vector3{-240, 0, 0}, VE::Vector3{-240, 10, 0}, VE::Vector3{-140, 10, 0}, VE::Vector3{-140, 0, 0}));
-  EXPECT_FALSE(panel->IsQuadVisible(VE::Vector3{-241, 0, 0}, VE::Vector3{-241, 10, 0}, VE::Vector3{-141, 10, 0}, VE::Vector3{-141, 0, 0}));
+  EXPECT_TRUE(panel->IsQuadVisible(VE::Vector3{-240, 0, 0}, VE::Vector3{-240, 10, 0}, VE::Vector3{-140, 10, 0},
+                                   VE::Vector3{-140, 0, 0}));
+  EXPECT_FALSE(panel->IsQuadVisible(VE::Vector3{-241, 0, 0}, VE::Vector3{-241, 10, 0}, VE::Vector3{-141, 10, 0},
+                                    VE::Vector3{-141, 0, 0}));
   EXPECT_TRUE(panel->IsPointVisible(VE::Vector3{160, 100, 0}));
   EXPECT_FALSE(panel->IsPointVisible(VE::Vector3{161, 0, 0}));
   panel->SetAlpha(0.0f);
@@ -257,8 +259,10 @@ TEST_F(PanelTest, RenderCallbacksCombineInWidgetOrder) {
   UITexture* a = NewTexture(panel->get_transform(), texture, 1);
   UITexture* b = NewTexture(panel->get_transform(), texture, 2);
   std::vector<int> calls;
-  a->SetRenderCallback(System::MakeCallableDelegate<UIDrawCall::RenderCallback>([&calls](VE::Material*) { calls.push_back(1); }));
-  b->SetRenderCallback(System::MakeCallableDelegate<UIDrawCall::RenderCallback>([&calls](VE::Material*) { calls.push_back(2); }));
+  a->SetRenderCallback(
+      System::MakeCallableDelegate<UIDrawCall::RenderCallback>([&calls](VE::Material*) { calls.push_back(1); }));
+  b->SetRenderCallback(
+      System::MakeCallableDelegate<UIDrawCall::RenderCallback>([&calls](VE::Material*) { calls.push_back(2); }));
   Frame();
   ASSERT_NE(a->drawCall, nullptr);
   a->drawCall->OnWillRenderObject();
@@ -272,7 +276,8 @@ TEST_F(PanelTest, UnchangedAndMostlyStillFramesAllocateNothing) {
   std::vector<UITexture*> widgets;
   for (int32_t i = 0; i < 2000; ++i) {
     UITexture* w = NewTexture(panel->get_transform(), i < 1000 ? first : second, i < 1000 ? 0 : 1, 10, 10);
-    w->get_transform()->set_localPosition(VE::Vector3{float(i % 40) * 12.0f - 240.0f, float(i / 40) * 6.0f - 150.0f, 0.0f});
+    w->get_transform()->set_localPosition(
+        VE::Vector3{float(i % 40) * 12.0f - 240.0f, float(i / 40) * 6.0f - 150.0f, 0.0f});
     widgets.push_back(w);
   }
   for (int32_t frame = 0; frame < 5; ++frame) Frame();
@@ -282,7 +287,8 @@ TEST_F(PanelTest, UnchangedAndMostlyStillFramesAllocateNothing) {
   EXPECT_EQ(GC_get_total_bytes() - before, 0u) << "managed bytes of 30 unchanged frames";
   auto move = [&](int32_t frame) {
     for (int32_t i = 0; i < 2000; i += 100)
-      widgets[size_t(i)]->get_transform()->set_localPosition(VE::Vector3{float(frame % 7), float(i / 40) * 6.0f - 150.0f, 0.0f});
+      widgets[size_t(i)]->get_transform()->set_localPosition(
+          VE::Vector3{float(frame % 7), float(i / 40) * 6.0f - 150.0f, 0.0f});
   };
   for (int32_t frame = 0; frame < 5; ++frame) {
     move(frame);
@@ -296,7 +302,6 @@ TEST_F(PanelTest, UnchangedAndMostlyStillFramesAllocateNothing) {
   EXPECT_EQ(GC_get_total_bytes() - before, 0u) << "managed bytes of 30 frames with 1% of the widgets moving";
   EXPECT_EQ(panel->drawCallList->size, 2);
 }
-
 
 // A started widget enabled again attaches at once: out of the panel it had, marked moved, and
 // in the nearest panel before any frame runs, also when it was moved under another panel while
@@ -383,7 +388,8 @@ TEST_F(PanelTest, APanelDisabledDuringTheUpdateLeavesTheWalkWhole) {
   NewTexture(first->get_transform(), texture, 1);
   NewTexture(second->get_transform(), texture, 1);
   NewTexture(third->get_transform(), texture, 1);
-  first->onGeometryChanged = System::MakeCallableDelegate<UIPanel::GeometryChangedHandler>([second] { second->set_enabled(false); });
+  first->onGeometryChanged =
+      System::MakeCallableDelegate<UIPanel::GeometryChangedHandler>([second] { second->set_enabled(false); });
   Frame();
   EXPECT_EQ(second->drawCallList->size, 0);
   EXPECT_EQ(third->drawCallList->size, 1) << "the panel after the disabled one is updated in the same pass";

@@ -24,9 +24,9 @@ class PickerTest : public InteractionTest {
 TEST_F(PickerTest, TheFieldRunsFromBlackThroughTheHuesToWhite) {
   struct Case {
     float x, y, r, g, b;
-  } cases[] = {{0.0f, 0.5f, 1, 0, 0}, {1.0f, 0.5f, 0.5f, 0.5f, 0.5f}, {2.0f / 7.0f, 0.5f, 0, 1, 0},
-               {0.3f, 0.0f, 0, 0, 0},  {0.9f, 0.0f, 0, 0, 0},       {0.3f, 1.0f, 1, 1, 1}, {0.0f, 0.25f, 0.5f, 0, 0},
-               {-1.0f, 0.5f, 1, 0, 0}, {0.9f, 1.0f, 1, 1, 1}};
+  } cases[] = {{0.0f, 0.5f, 1, 0, 0},     {1.0f, 0.5f, 0.5f, 0.5f, 0.5f}, {2.0f / 7.0f, 0.5f, 0, 1, 0},
+               {0.3f, 0.0f, 0, 0, 0},     {0.9f, 0.0f, 0, 0, 0},          {0.3f, 1.0f, 1, 1, 1},
+               {0.0f, 0.25f, 0.5f, 0, 0}, {-1.0f, 0.5f, 1, 0, 0},         {0.9f, 1.0f, 1, 1, 1}};
   for (const Case& c : cases) {
     const VE::Color s = UIColorPickerWidget::Sample(c.x, c.y);
     EXPECT_NEAR(s.r, c.r, 1e-6f) << c.x << "," << c.y;
@@ -45,10 +45,11 @@ TEST_F(PickerTest, SelectingFindsTheNearestTexelAndReports) {
   auto* picker = object->AddComponentGeneric<UIColorPickerWidget>();
   object->SetActive(true);
   int32_t reports = 0;
-  Tarq::EventDelegate::Add(picker->onChange, System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([&reports, picker] {
-    ++reports;
-    EXPECT_EQ(static_cast<UIColorPickerWidget*>(UIColorPickerWidget::current), picker);
-  }));
+  Tarq::EventDelegate::Add(picker->onChange,
+                           System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([&reports, picker] {
+                             ++reports;
+                             EXPECT_EQ(static_cast<UIColorPickerWidget*>(UIColorPickerWidget::current), picker);
+                           }));
   const VE::Color green{0.0f, 1.0f, 0.0f, 1.0f};
   picker->SelectColour(green);
   EXPECT_EQ(reports, 0) << "before start only the colour is stored";

@@ -137,7 +137,8 @@ class PlayTweenTest : public PlayTriggerTest {
 // not started.
 TEST_F(PlayTweenTest, FourGroupedTweensFinishThePlayListOnce) {
   auto* object = RuntimeApi::New<VE::GameObject>(S("Panel"));
-  WidgetToolkitTests::RecordingTween* tweens[] = {AddTween(object, 0.5f), AddTween(object, 1.0f), AddTween(object, 1.5f), AddTween(object, 2.0f)};
+  WidgetToolkitTests::RecordingTween* tweens[] = {AddTween(object, 0.5f), AddTween(object, 1.0f),
+                                                  AddTween(object, 1.5f), AddTween(object, 2.0f)};
   WidgetToolkitTests::RecordingTween* other = AddTween(object, 0.5f, 1);
   auto* play = object->AddComponentGeneric<Tarq::UIPlayTween>();
   play->Start();
@@ -147,7 +148,8 @@ TEST_F(PlayTweenTest, FourGroupedTweensFinishThePlayListOnce) {
   EXPECT_FALSE(other->get_enabled());
   for (int frame = 1; frame <= 6; ++frame) {
     Step(0.5f);
-    for (auto* tween : tweens) if (tween->get_enabled()) tween->Update();
+    for (auto* tween : tweens)
+      if (tween->get_enabled()) tween->Update();
     EXPECT_EQ(done, frame >= 5 ? 1 : 0) << "frame " << frame;
   }
   for (auto* tween : tweens) {

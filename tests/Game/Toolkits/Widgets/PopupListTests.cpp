@@ -86,9 +86,10 @@ class PopupListTest : public InteractionTest {
   void Listen(UIPopupList* popup) {
     std::string* log = &m_Log;
     Tarq::EventDelegate::Add(popup->onChange, System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([log] {
-      UIPopupList* list = UIPopupList::current;
-      *log += (list && list->get_value() ? Text(list->get_value()) : std::string("null")) + ",";
-    }));
+                               UIPopupList* list = UIPopupList::current;
+                               *log +=
+                                   (list && list->get_value() ? Text(list->get_value()) : std::string("null")) + ",";
+                             }));
   }
   static Tarq::UILabel* Label(UIPopupList* popup, int32_t i) { return popup->labelList->get_Item(i); }
   Tarq::UICamera* m_EventCamera = nullptr;
@@ -115,9 +116,9 @@ TEST_F(PopupListTest, TriggeringFromInsideAListenerDoesNothing) {
   UIPopupList* popup = NewPopup();
   int32_t runs = 0;
   Tarq::EventDelegate::Add(popup->onChange, System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([popup, &runs] {
-    ++runs;
-    popup->TriggerCallbacks();
-  }));
+                             ++runs;
+                             popup->TriggerCallbacks();
+                           }));
   popup->set_value(S("a"));
   EXPECT_EQ(runs, 1);
 }
@@ -132,9 +133,8 @@ TEST_F(PopupListTest, ItemsAndTheirDataStayParallel) {
   ASSERT_EQ(popup->items->get_Count(), 2);
   ASSERT_EQ(popup->itemData->get_Count(), 2);
   ManagedObject* seen = nullptr;
-  Tarq::EventDelegate::Add(popup->onChange, System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([&seen] {
-    seen = UIPopupList::current->get_data();
-  }));
+  Tarq::EventDelegate::Add(popup->onChange, System::MakeCallableDelegate<Tarq::EventDelegate::Callback>(
+                                                [&seen] { seen = UIPopupList::current->get_data(); }));
   popup->set_value(S("x"));
   EXPECT_EQ(seen, one);
   popup->set_value(S("y"));
@@ -242,7 +242,8 @@ TEST_F(PopupListTest, AutoOpensAboveBelowMidScreen) {
   UIPopupList* high = NewPopup(0.0f, 200.0f);
   high->isAnimated = false;
   high->Show();
-  EXPECT_FLOAT_EQ(static_cast<VE::GameObject*>(UIPopupList::dropDown)->get_transform()->get_localPosition().y, 150.0f) << "below: at the bottom edge";
+  EXPECT_FLOAT_EQ(static_cast<VE::GameObject*>(UIPopupList::dropDown)->get_transform()->get_localPosition().y, 150.0f)
+      << "below: at the bottom edge";
 }
 
 TEST_F(PopupListTest, AtASlowTimeScaleOnlyTheBackgroundFades) {

@@ -51,8 +51,9 @@ TEST_F(SavedOptionTest, APopupChoiceIsRestoredAndStored) {
   auto* object = NewColliderObject("Language");
   auto* popup = object->AddComponentGeneric<Tarq::UIPopupList>();
   std::string log;
-  Tarq::EventDelegate::Add(popup->onChange, System::MakeCallableDelegate<Tarq::EventDelegate::Callback>(
-                                                [&log] { log += Text(Tarq::UIPopupList::current->get_value()) + ","; }));
+  Tarq::EventDelegate::Add(popup->onChange, System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([&log] {
+                             log += Text(Tarq::UIPopupList::current->get_value()) + ",";
+                           }));
   UISavedOption* option = AddOption(object, "language");
   EXPECT_EQ(log, "") << "an empty stored string leaves the list unchanged";
   popup->set_value(S("Deutsch"));

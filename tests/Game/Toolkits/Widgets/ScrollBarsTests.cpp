@@ -130,8 +130,7 @@ TEST_F(ProgressBarTest, AFilledSpriteForegroundTakesTheFillAmountAndALinearDirec
   sprite->SetFillDirection(Tarq::UISpriteBase::FillDirection::Radial90);
   bar->SetValue(0.6f);
   EXPECT_FLOAT_EQ(sprite->GetFillAmount(), 0.6f);
-  EXPECT_EQ(sprite->GetFillDirection(), Tarq::UISpriteBase::FillDirection::Radial90)
-      << "radial fills keep their kind";
+  EXPECT_EQ(sprite->GetFillDirection(), Tarq::UISpriteBase::FillDirection::Radial90) << "radial fills keep their kind";
 }
 
 TEST_F(ProgressBarTest, TheThumbMovesToTheEndOfTheFillInWholeUnitsAndOnlyWhenItIsOff) {
@@ -169,8 +168,7 @@ TEST_F(ProgressBarTest, LocalPointsGiveValuesAlongTheBarAndTheScrollBarsShorterT
       << "inverted: from the top of the y track -5..5";
   scrollBar->SetValue(0.3f);
   scrollBar->SetBarSize(1.0f);
-  EXPECT_FLOAT_EQ(scrollBar->LocalToValue(VE::Vector2{-50.0f, 0.0f}), 0.3f)
-      << "a zero-length track keeps the value";
+  EXPECT_FLOAT_EQ(scrollBar->LocalToValue(VE::Vector2{-50.0f, 0.0f}), 0.3f) << "a zero-length track keeps the value";
 }
 
 TEST_F(ProgressBarTest, AScrollBarDrawsABarOfItsSizeAtItsValue) {
@@ -282,8 +280,7 @@ TEST_F(ProgressBarTest, PressingAndDraggingASliderSetsTheValueUnderThePointer) {
   slider->Start();
   UICamera::currentRenderCamera = NewOrthographicCamera();
   int32_t finished = 0;
-  slider->onDragFinished =
-      System::MakeCallableDelegate<UIProgressBar::DragFinished>([&finished] { ++finished; });
+  slider->onDragFinished = System::MakeCallableDelegate<UIProgressBar::DragFinished>([&finished] { ++finished; });
   auto* background = slider->background->get_gameObject()->GetComponentGeneric<Tarq::UIEventListener>();
   ASSERT_TRUE(VE::Present(background)) << "the background with a collider takes the handlers";
   ASSERT_TRUE(VE::Present(thumb->GetComponentGeneric<Tarq::UIEventListener>()));

@@ -129,7 +129,8 @@ TEST_F(ScrollCentringTest, WithoutAScrollViewAboveItWarnsOnceAndStops) {
   auto* centre = lonely->AddComponentGeneric<UICenterScrollViewOnChild>();
   LogCapture log;
   centre->Start();
-  EXPECT_NE(log.Text().find("UICenterScrollViewOnChild requires UIScrollView on a parent object"), std::string::npos) << log.Text();
+  EXPECT_NE(log.Text().find("UICenterScrollViewOnChild requires UIScrollView on a parent object"), std::string::npos)
+      << log.Text();
   EXPECT_FALSE(centre->get_enabled());
 }
 

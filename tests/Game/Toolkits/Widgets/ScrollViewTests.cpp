@@ -22,8 +22,7 @@ class ScrollViewTest : public ScrollTest {
  protected:
   /// A view over a 400 x 200 window (constrain-only panel at the origin) with a `w` x `h`
   /// content widget centred at (x, y).
-  UIScrollView* NewView(UIScrollView::Movement movement, int32_t w, int32_t h, float x = 0.0f,
-                        float y = 0.0f) {
+  UIScrollView* NewView(UIScrollView::Movement movement, int32_t w, int32_t h, float x = 0.0f, float y = 0.0f) {
     m_Panel = NewPanel("View");
     m_Panel->set_baseClipRegion(VE::Vector4{0.0f, 0.0f, 400.0f, 200.0f});
     auto* view = m_Panel->get_gameObject()->AddComponentGeneric<UIScrollView>();
@@ -90,8 +89,7 @@ TEST_F(ScrollViewTest, DragAmountsPutTheContentsEdgesAtTheWindowsEdgesBothWays) 
   EXPECT_FLOAT_EQ(e.x, -200.0f) << "left on the window's left";
   EXPECT_FLOAT_EQ(e.w, 100.0f) << "top on the window's top";
   const VE::Vector4 clip = m_Panel->get_finalClipRegion();
-  EXPECT_FLOAT_EQ(view->get_transform()->get_localPosition().x + clip.x, 0.0f)
-      << "the window keeps its place";
+  EXPECT_FLOAT_EQ(view->get_transform()->get_localPosition().x + clip.x, 0.0f) << "the window keeps its place";
   view->SetDragAmount(1.0f, 1.0f, false);
   e = ContentEdges();
   EXPECT_FLOAT_EQ(e.z, 200.0f);
@@ -152,8 +150,7 @@ TEST_F(ScrollViewTest, OnlyOverflowingContentMovesWhenAskedAndPressesElseDoNothi
   view->dragOnlyIfOverflowing = true;
   EXPECT_FALSE(view->ShouldMove());
   int32_t started = 0;
-  view->onDragStarted =
-      System::MakeCallableDelegate<UIScrollView::DragNotification>([&started] { ++started; });
+  view->onDragStarted = System::MakeCallableDelegate<UIScrollView::DragNotification>([&started] { ++started; });
   view->smoothDragStart = false;
   PointAt(0.0f, 0.0f);
   view->Press(true);
@@ -177,8 +174,7 @@ TEST_F(ScrollViewTest, DragsFollowThePointerAlongTheAllowedAxisWithHalfSpeedPast
   view->smoothDragStart = false;
   view->dragEffect = UIScrollView::DragEffect::None;
   int32_t finished = 0;
-  view->onDragFinished =
-      System::MakeCallableDelegate<UIScrollView::DragNotification>([&finished] { ++finished; });
+  view->onDragFinished = System::MakeCallableDelegate<UIScrollView::DragNotification>([&finished] { ++finished; });
   PointAt(0.0f, 0.0f);
   view->Press(true);
   PointAt(-30.0f, 20.0f);
@@ -253,10 +249,8 @@ TEST_F(ScrollViewTest, ASmoothStartAbsorbsTheFirstMovementAndAReleaseWithoutDrag
   UIScrollView* view = NewView(UIScrollView::Movement::Horizontal, 1000, 100);
   view->dragEffect = UIScrollView::DragEffect::None;
   int32_t started = 0, finished = 0;
-  view->onDragStarted =
-      System::MakeCallableDelegate<UIScrollView::DragNotification>([&started] { ++started; });
-  view->onDragFinished =
-      System::MakeCallableDelegate<UIScrollView::DragNotification>([&finished] { ++finished; });
+  view->onDragStarted = System::MakeCallableDelegate<UIScrollView::DragNotification>([&started] { ++started; });
+  view->onDragFinished = System::MakeCallableDelegate<UIScrollView::DragNotification>([&finished] { ++finished; });
   view->SetDragAmount(0.0f, 0.5f, false);
   view->MoveRelative(VE::Vector3{50.0f, 0.0f, 0.0f});
   PointAt(0.0f, 0.0f);
@@ -290,8 +284,7 @@ TEST_F(ScrollViewTest, TheWheelAddsUpRestartsOnADirectionChangeAndCarriesTheCont
   view->onStoppedMoving = System::MakeCallableDelegate<UIScrollView::DragNotification>([&stops] { ++stops; });
   view->AdvanceBy(0.1f);
   EXPECT_EQ(moves, 1);
-  EXPECT_GT(view->get_transform()->get_localPosition().x, 0.0f)
-      << "a backward wheel moves the content forward";
+  EXPECT_GT(view->get_transform()->get_localPosition().x, 0.0f) << "a backward wheel moves the content forward";
   for (int32_t i = 0; i < 200 && stops == 0; ++i) view->AdvanceBy(0.1f);
   EXPECT_EQ(stops, 1);
   EXPECT_FALSE(view->shouldMove);

@@ -35,7 +35,8 @@ class EngineSpriteTest : public DrawingTest {
   }
   /// An engine sprite of `rect`'s size whose packed rectangle is textureRect at offset.
   VE::Sprite* NewEngineSprite(VE::Texture2D* texture, Rectf rect, Rectf textureRect, Vector2f offset) {
-    auto* sprite = static_cast<::Sprite*>(CreateObjectFromClassID(kSpriteClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    auto* sprite =
+        static_cast<::Sprite*>(CreateObjectFromClassID(kSpriteClassID, 0, kMemBaseObject, kCreateObjectDefault));
     sprite->ResetToDefaults();
     sprite->SetRect(rect);
     sprite->GetRenderData().textureRect = textureRect;
@@ -43,7 +44,8 @@ class EngineSpriteTest : public DrawingTest {
     if (texture) sprite->GetRenderData().texture = PPtr<Texture2D>(texture->InstanceId());
     return static_cast<VE::Sprite*>(GetOrCreateScriptingWrapper(sprite));
   }
-  UISprite2D* NewWidget(VE::Transform* parent, VE::Sprite* sprite, int32_t w, int32_t h, UISpriteBase::Type type = UISpriteBase::Type::Simple) {
+  UISprite2D* NewWidget(VE::Transform* parent, VE::Sprite* sprite, int32_t w, int32_t h,
+                        UISpriteBase::Type type = UISpriteBase::Type::Simple) {
     auto* object = RuntimeApi::New<VE::GameObject>(S("Sprite2D"));
     if (parent) object->get_transform()->SetParent(parent, false);
     auto* widget = object->AddComponentGeneric<UISprite2D>();

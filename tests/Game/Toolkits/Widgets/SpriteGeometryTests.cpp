@@ -28,7 +28,8 @@ struct FilledGeometry {
 
 class SpriteGeometryTest : public DrawingTest {
  protected:
-  TestSpriteWidget* NewSprite(int32_t w, int32_t h, SpriteType type, Tarq::UIWidget::Pivot pivot = Tarq::UIWidget::Pivot::Center) {
+  TestSpriteWidget* NewSprite(int32_t w, int32_t h, SpriteType type,
+                              Tarq::UIWidget::Pivot pivot = Tarq::UIWidget::Pivot::Center) {
     auto* object = RuntimeApi::New<VE::GameObject>(S("Sprite"));
     auto* s = object->AddComponentGeneric<TestSpriteWidget>();
     s->width = w;
@@ -84,13 +85,10 @@ TEST_F(SpriteGeometryTest, MinimumSizeFollowsTheBorderOfBorderedTypes) {
     int32_t minWidth, minHeight;
   };
   const Case cases[] = {
-      {SpriteType::Sliced, {3, 5, 4, 6}, 1.0f, 8, 12},    // 7 and 11 raised to even
-      {SpriteType::Advanced, {3, 5, 4, 6}, 1.0f, 8, 12},
-      {SpriteType::Sliced, {0, 0, 0, 0}, 1.0f, 2, 2},
-      {SpriteType::Tiled, {3, 5, 4, 6}, 1.0f, 2, 2},
-      {SpriteType::Filled, {3, 5, 4, 6}, 1.0f, 2, 2},
-      {SpriteType::Simple, {30, 30, 30, 30}, 1.0f, 2, 2},
-      {SpriteType::Sliced, {3, 3, 3, 3}, 2.0f, 12, 12},
+      {SpriteType::Sliced, {3, 5, 4, 6}, 1.0f, 8, 12},  // 7 and 11 raised to even
+      {SpriteType::Advanced, {3, 5, 4, 6}, 1.0f, 8, 12},  {SpriteType::Sliced, {0, 0, 0, 0}, 1.0f, 2, 2},
+      {SpriteType::Tiled, {3, 5, 4, 6}, 1.0f, 2, 2},      {SpriteType::Filled, {3, 5, 4, 6}, 1.0f, 2, 2},
+      {SpriteType::Simple, {30, 30, 30, 30}, 1.0f, 2, 2}, {SpriteType::Sliced, {3, 3, 3, 3}, 2.0f, 12, 12},
   };
   for (const Case& c : cases) {
     TestSpriteWidget* s = NewSprite(10, 10, c.type);
@@ -106,8 +104,11 @@ TEST_F(SpriteGeometryTest, FlipMirrorsTheDrawingCoordinates) {
     int32_t flip;
     VE::Vector4 uvs;
   };
-  const Case cases[] = {{0, {0.25f, 0.5f, 0.75f, 1.0f}}, {1, {0.75f, 0.5f, 0.25f, 1.0f}}, {2, {0.25f, 1.0f, 0.75f, 0.5f}},
-                        {3, {0.75f, 1.0f, 0.25f, 0.5f}}, {7, {0.25f, 0.5f, 0.75f, 1.0f}}};
+  const Case cases[] = {{0, {0.25f, 0.5f, 0.75f, 1.0f}},
+                        {1, {0.75f, 0.5f, 0.25f, 1.0f}},
+                        {2, {0.25f, 1.0f, 0.75f, 0.5f}},
+                        {3, {0.75f, 1.0f, 0.25f, 0.5f}},
+                        {7, {0.25f, 0.5f, 0.75f, 1.0f}}};
   TestSpriteWidget* s = NewSprite(10, 10, SpriteType::Simple);
   s->outerUV = VE::Rect{0.25f, 0.5f, 0.5f, 0.5f};
   for (const Case& c : cases) {
@@ -259,7 +260,8 @@ TEST_F(SpriteGeometryTest, Radial360GrowsFromTheTopCentre) {
     size_t quads;
     float x0, x1;  // the horizontal extent of everything drawn
   };
-  const Case cases[] = {{0.25f, false, 1, 0, 50}, {0.25f, true, 1, 50, 100}, {0.5f, false, 2, 0, 50}, {0.5f, true, 2, 50, 100}};
+  const Case cases[] = {
+      {0.25f, false, 1, 0, 50}, {0.25f, true, 1, 50, 100}, {0.5f, false, 2, 0, 50}, {0.5f, true, 2, 50, 100}};
   for (const Case& c : cases) {
     s->fillAmount = c.amount;
     s->invert = c.invert;
@@ -267,8 +269,10 @@ TEST_F(SpriteGeometryTest, Radial360GrowsFromTheTopCentre) {
     ASSERT_EQ(g.verts.size(), 4 * c.quads) << c.amount << " " << c.invert;
     const std::vector<float> xs = g.Lines(false), ys = g.Lines(true);
     EXPECT_EQ(xs, (std::vector<float>{c.x0, c.x1})) << c.amount << " " << c.invert;
-    if (c.quads == 1) EXPECT_EQ(ys, (std::vector<float>{50, 100})) << "exactly the top quarter";
-    else EXPECT_EQ(ys, (std::vector<float>{0, 50, 100}));
+    if (c.quads == 1)
+      EXPECT_EQ(ys, (std::vector<float>{50, 100})) << "exactly the top quarter";
+    else
+      EXPECT_EQ(ys, (std::vector<float>{0, 50, 100}));
   }
 }
 
@@ -297,7 +301,8 @@ TEST_F(SpriteGeometryTest, AdvancedDrawsEachRegionByItsOwnKind) {
   s->centerType = AT::Tiled;
   s->bottomType = AT::Tiled;
   g = Fill(s);
-  EXPECT_EQ(g.verts.size(), size_t(4 * (4 + 4 + 1 + 1 + 1 + 4))) << "four corners, the bottom edge in four tiles, three edges, the centre in four tiles";
+  EXPECT_EQ(g.verts.size(), size_t(4 * (4 + 4 + 1 + 1 + 1 + 4)))
+      << "four corners, the bottom edge in four tiles, three edges, the centre in four tiles";
 }
 
 TEST_F(SpriteGeometryTest, ATypeOutsideTheRangeDrawsNothing) {

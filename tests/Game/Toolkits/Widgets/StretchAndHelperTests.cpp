@@ -42,7 +42,8 @@ TEST_F(StretchTest, RatioKeepingStylesFillOrFitTheContainer) {
   struct Case {
     UIStretch::Style style;
     float w, h;
-  } cases[] = {{UIStretch::Style::FillKeepingRatio, 1000.0f, 750.0f}, {UIStretch::Style::FitInternalKeepingRatio, 2000.0f / 3.0f, 500.0f}};
+  } cases[] = {{UIStretch::Style::FillKeepingRatio, 1000.0f, 750.0f},
+               {UIStretch::Style::FitInternalKeepingRatio, 2000.0f / 3.0f, 500.0f}};
   for (const Case& c : cases) {
     auto* object = RuntimeApi::New<VE::GameObject>(S("Content"));
     UIStretch* stretch = AddStretch(object, c.style);
@@ -57,7 +58,8 @@ TEST_F(StretchTest, RatioKeepingStylesFillOrFitTheContainer) {
 }
 
 TEST_F(StretchTest, HorizontalKeepsTheWidgetsHeight) {
-  Tarq::UITexture* content = NewTexture(RuntimeApi::New<VE::GameObject>(S("Holder"))->get_transform(), NewTexture2D(4, 4), 0, 30, 40);
+  Tarq::UITexture* content =
+      NewTexture(RuntimeApi::New<VE::GameObject>(S("Holder"))->get_transform(), NewTexture2D(4, 4), 0, 30, 40);
   UIStretch* stretch = AddStretch(content->get_gameObject(), UIStretch::Style::Horizontal);
   stretch->relativeSize = VE::Vector2{0.5f, 2.0f};
   stretch->Update();
@@ -116,7 +118,8 @@ TEST_F(HelperBehaviourTest, TheTargetFollowsTheControlScheme) {
   visibility->OnSchemeChange();
   EXPECT_TRUE(target->get_activeSelf());
   holder->SetActive(false);
-  EXPECT_EQ(static_cast<Tarq::UICamera::SchemeChangeHandler*>(Tarq::UICamera::schemeChanged), nullptr) << "disabling removes the handler";
+  EXPECT_EQ(static_cast<Tarq::UICamera::SchemeChangeHandler*>(Tarq::UICamera::schemeChanged), nullptr)
+      << "disabling removes the handler";
 }
 
 TEST_F(HelperBehaviourTest, TheSliderStoresTheSoundVolume) {
@@ -135,7 +138,8 @@ TEST_F(HelperBehaviourTest, TheSliderStoresTheSoundVolume) {
 }
 
 TEST_F(HelperBehaviourTest, TwoMarkersSpanTheViewport) {
-  const VE::Rect viewport = Tarq::UIViewportCamera::ViewportOf(VE::Vector3{100.0f, 500.0f, 0.0f}, VE::Vector3{300.0f, 200.0f, 0.0f}, 1000.0f, 1000.0f);
+  const VE::Rect viewport = Tarq::UIViewportCamera::ViewportOf(VE::Vector3{100.0f, 500.0f, 0.0f},
+                                                               VE::Vector3{300.0f, 200.0f, 0.0f}, 1000.0f, 1000.0f);
   EXPECT_FLOAT_EQ(viewport.x, 0.1f);
   EXPECT_FLOAT_EQ(viewport.y, 0.2f);
   EXPECT_FLOAT_EQ(viewport.width, 0.2f);

@@ -5,7 +5,6 @@
 #include "Game/Toolkits/Widgets/Core/TarqList.h"
 #include "tests/Game/Toolkits/Widgets/WidgetToolkitTestSupport.h"
 
-
 namespace widget_toolkit_tests {
 namespace {
 namespace VE = VeltoEngine;

@@ -20,7 +20,8 @@ class TarqMathWidgetTest : public WidgetToolkitTest {
     WidgetToolkitTest::SetUp();
     InstallManager<TimeManager>(kTimeManagerSlot);
   }
-  UIWidget* NewWidget(const char* name, VE::Transform* parent, int32_t w, int32_t h, UIWidget::Pivot pivot = UIWidget::Pivot::Center) {
+  UIWidget* NewWidget(const char* name, VE::Transform* parent, int32_t w, int32_t h,
+                      UIWidget::Pivot pivot = UIWidget::Pivot::Center) {
     auto* object = RuntimeApi::New<VE::GameObject>(S(name));
     if (parent) {
       object->get_transform()->set_parent(parent);
@@ -50,18 +51,21 @@ TEST_F(TarqMathWidgetTest, RelativeBoundsOfWidgetHierarchies) {
   VE::Bounds own = TarqMath::CalculateRelativeBoundsFull(root->get_transform(), a->get_transform(), false, false);
   EXPECT_FLOAT_EQ(own.MaxCorner().y, 5.0f) << "without children: the content's own widget alone";
   b->set_enabled(false);
-  EXPECT_FLOAT_EQ(TarqMath::CalculateRelativeBounds(root->get_transform()).MaxCorner().y, 5.0f) << "disabled widgets add nothing";
+  EXPECT_FLOAT_EQ(TarqMath::CalculateRelativeBounds(root->get_transform()).MaxCorner().y, 5.0f)
+      << "disabled widgets add nothing";
   b->set_enabled(true);
   b->get_gameObject()->SetActive(false);
   EXPECT_FLOAT_EQ(TarqMath::CalculateRelativeBoundsInactive(root->get_transform(), false).MaxCorner().y, 5.0f);
-  EXPECT_FLOAT_EQ(TarqMath::CalculateRelativeBoundsInactive(root->get_transform(), true).MaxCorner().y, 40.0f) << "unless asked";
+  EXPECT_FLOAT_EQ(TarqMath::CalculateRelativeBoundsInactive(root->get_transform(), true).MaxCorner().y, 40.0f)
+      << "unless asked";
   VE::Bounds world = TarqMath::CalculateAbsoluteBounds(root->get_transform());
   EXPECT_FLOAT_EQ(world.MinCorner().x, 120.0f) << "world space: the root's offset included";
   EXPECT_FLOAT_EQ(world.MaxCorner().x, 140.0f);
   EXPECT_EQ(TarqMath::CalculateRelativeBoundsOf(nullptr, root->get_transform()).Size().x, 0.0f);
   auto* bare = RuntimeApi::New<VE::GameObject>(S("Bare"));
   bare->get_transform()->set_position(VE::Vector3{7.0f, 8.0f, 9.0f});
-  EXPECT_EQ(TarqMath::CalculateAbsoluteBounds(bare->get_transform()).Center().y, 8.0f) << "no widgets: a point at the transform";
+  EXPECT_EQ(TarqMath::CalculateAbsoluteBounds(bare->get_transform()).Center().y, 8.0f)
+      << "no widgets: a point at the transform";
 }
 
 TEST_F(TarqMathWidgetTest, ResizingByEdgesKeepsCentredSizesEvenAndLimits) {

@@ -15,12 +15,16 @@ using Tarq::TarqMath;
 class TarqMathTest : public WidgetToolkitTest {};
 
 TEST_F(TarqMathTest, IndicesAndAngles) {
-  struct Case { int32_t value, count, repeated; };
+  struct Case {
+    int32_t value, count, repeated;
+  };
   for (const Case& c : {Case{-1, 4, 3}, Case{4, 4, 0}, Case{5, 0, 0}, Case{9, 4, 1}, Case{-9, 4, 3}})
     EXPECT_EQ(TarqMath::RepeatIndex(c.value, c.count), c.repeated) << c.value << " of " << c.count;
   EXPECT_EQ(TarqMath::ClampIndex(7, 4), 3);
   EXPECT_EQ(TarqMath::ClampIndex(-2, 4), 0);
-  struct Angle { float in, out; };
+  struct Angle {
+    float in, out;
+  };
   for (const Angle& a : {Angle{190, -170}, Angle{-180, -180}, Angle{540, 180}, Angle{180, 180}, Angle{-541, 179}})
     EXPECT_EQ(TarqMath::WrapAngle(a.in), a.out) << a.in;
   EXPECT_FLOAT_EQ(TarqMath::Wrap01(-0.25f), 0.75f);
@@ -40,7 +44,8 @@ TEST_F(TarqMathTest, HexadecimalAndPackedColours) {
   EXPECT_EQ(Text(TarqMath::FormatHex8(0x1FF)), "FF");
   EXPECT_EQ(Text(TarqMath::FormatHex32(int32_t(0x89ABCDEFu))), "89ABCDEF");
   EXPECT_EQ(uint32_t(TarqMath::ColorToInt(VE::Color{1, 1, 1, 1})), 0xFFFFFFFFu);
-  EXPECT_EQ(uint32_t(TarqMath::ColorToInt(VE::Color{0.5f, 0, 1, 0.2f})), 0x8000FF33u) << "0.5 x 255 = 127.5 rounds to even 128";
+  EXPECT_EQ(uint32_t(TarqMath::ColorToInt(VE::Color{0.5f, 0, 1, 0.2f})), 0x8000FF33u)
+      << "0.5 x 255 = 127.5 rounds to even 128";
   // Out-of-range channels are clamped instead of spilling into their neighbours.
   EXPECT_EQ(uint32_t(TarqMath::ColorToInt(VE::Color{2, -1, 0, 1})), 0xFF0000FFu);
   const VE::Color red = TarqMath::IntToColor(int32_t(0xFF0000FFu));
@@ -50,7 +55,8 @@ TEST_F(TarqMathTest, HexadecimalAndPackedColours) {
   EXPECT_EQ(TarqMath::IntToColorUnsigned(0x80000000u).r, 128 * 0.003921569f);
   const std::string sep = Tarq::Texts::kBinaryGroupSeparator;
   EXPECT_EQ(Text(TarqMath::IntToBinaryText(5, 8)), sep + "00000101");
-  EXPECT_EQ(Text(TarqMath::IntToBinaryText(-1, 32)), "11111111" + sep + "11111111" + sep + "11111111" + sep + "11111111");
+  EXPECT_EQ(Text(TarqMath::IntToBinaryText(-1, 32)),
+            "11111111" + sep + "11111111" + sep + "11111111" + sep + "11111111");
   EXPECT_EQ(Text(TarqMath::IntToBinaryText(6, 3)), "110");
   EXPECT_EQ(Text(TarqMath::IntToBinaryText(6, 0)), "");
 }

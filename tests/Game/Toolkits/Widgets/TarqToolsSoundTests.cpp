@@ -108,7 +108,8 @@ TEST_F(TarqSoundTest, TheStoredVolumeScalesAndGates) {
   TarqTools::SetSoundVolume(0.01f);
   EXPECT_EQ(VE::PlayerPrefs::GetFloat(S(Tarq::Texts::kSoundVolumeKey), 1.0f), 0.01f);
   EXPECT_EQ(TarqTools::PlaySound(Clip(0), 0.5f, 1.0f), nullptr) << "0.005 is not above 0.01";
-  EXPECT_FALSE(VE::Present(static_cast<VE::AudioListener*>(TarqTools::audioListener))) << "nothing played, no listener looked for";
+  EXPECT_FALSE(VE::Present(static_cast<VE::AudioListener*>(TarqTools::audioListener)))
+      << "nothing played, no listener looked for";
   // A new run reads the stored volume once.
   TarqTools::volumeLoaded = false;
   TarqTools::soundVolume = 1.0f;
@@ -117,9 +118,7 @@ TEST_F(TarqSoundTest, TheStoredVolumeScalesAndGates) {
   EXPECT_EQ(TarqTools::GetSoundVolume(), 0.01f) << "read once";
 }
 
-TEST_F(TarqSoundTest, WithoutAnyCameraNothingPlays) {
-  EXPECT_EQ(TarqTools::PlaySound(Clip(0), 1.0f, 1.0f), nullptr);
-}
+TEST_F(TarqSoundTest, WithoutAnyCameraNothingPlays) { EXPECT_EQ(TarqTools::PlaySound(Clip(0), 1.0f, 1.0f), nullptr); }
 
 }  // namespace
 }  // namespace widget_toolkit_tests

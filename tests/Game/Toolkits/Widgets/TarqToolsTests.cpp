@@ -295,7 +295,10 @@ TEST_F(TarqToolsTest, MissingRequiredArgumentsRaiseNullReference) {
       {"GetOrAddComponent", [] { TarqTools::GetOrAddComponent<Tarq::UIWidget*>(nullptr); }},
       {"MoveRect", [] { TarqMath::MoveRect(nullptr, 1.0f, 1.0f); }},
       {"ResizeWidget", [] { TarqMath::ResizeWidgetEdges(nullptr, 1.0f, 1.0f, 1.0f, 1.0f); }},
-      {"ResizeWidgetByHandle", [] { TarqMath::ResizeWidgetByHandleDefault(nullptr, 4, VE::Vector2{1.0f, 1.0f}); }},
+      {"ResizeWidgetByHandle",
+       [] {
+         TarqMath::ResizeWidgetByHandleDefault(nullptr, 4, VE::Vector2{1.0f, 1.0f});
+       }},
       {"ScreenToLocal", [] { TarqMath::ScreenToLocal(VE::Vector2{}, nullptr); }},
       {"WorldToLocalPoint", [] { TarqMath::WorldToLocalPoint(VE::Vector3{}, nullptr, nullptr, nullptr); }},
   };
@@ -305,7 +308,8 @@ TEST_F(TarqToolsTest, MissingRequiredArgumentsRaiseNullReference) {
   VE::Camera* camera = eye->AddComponentGeneric<VE::Camera>();
   camera->set_orthographic(true);
   VE::GameObject* loose = NewObject("Loose");
-  EXPECT_TRUE(RaisesManaged<System::NullReferenceException>([&] { TarqTools::FitOnScreenSelf(camera, loose->get_transform(), VE::Vector3{}); }));
+  EXPECT_TRUE(RaisesManaged<System::NullReferenceException>(
+      [&] { TarqTools::FitOnScreenSelf(camera, loose->get_transform(), VE::Vector3{}); }));
 }
 
 TEST_F(TarqToolsTest, BroadcastReachesEveryActiveObject) {

@@ -43,7 +43,8 @@ class TarqUtilityTest : public WidgetToolkitTest {
     return bytes;
   }
   static std::string FromBytes(ManagedArrayOf<uint8_t>* bytes) {
-    return bytes ? std::string(reinterpret_cast<const char*>(bytes->Data()), size_t(bytes->Length())) : std::string("<null>");
+    return bytes ? std::string(reinterpret_cast<const char*>(bytes->Data()), size_t(bytes->Length()))
+                 : std::string("<null>");
   }
   bool Exists(const std::string& name) const {
     struct stat info {};
@@ -65,7 +66,8 @@ TEST_F(TarqUtilityTest, FilesRoundTripThroughTheDataFolder) {
   EXPECT_EQ(FromBytes(TarqTools::LoadFile(S("save.bin"))), "first");
   EXPECT_TRUE(TarqTools::SaveFile(S("save.bin"), Bytes("second, longer")));
   EXPECT_EQ(FromBytes(TarqTools::LoadFile(S("save.bin"))), "second, longer") << "the old file is replaced";
-  EXPECT_FALSE(Exists(std::string("save.bin") + Tarq::Texts::kTemporaryFileSuffix)) << "the temporary file is renamed away";
+  EXPECT_FALSE(Exists(std::string("save.bin") + Tarq::Texts::kTemporaryFileSuffix))
+      << "the temporary file is renamed away";
   EXPECT_TRUE(TarqTools::SaveFile(S("empty.bin"), Bytes("")));
   EXPECT_EQ(FromBytes(TarqTools::LoadFile(S("empty.bin"))), "");
   EXPECT_TRUE(TarqTools::SaveFile(S("save.bin"), nullptr)) << "null bytes delete the file";
@@ -158,8 +160,10 @@ TEST_F(TarqUtilityTest, PerspectiveSidesAreViewportPoints) {
   camera->set_nearClipPlane(1.0f);
   camera->set_farClipPlane(100.0f);
   ManagedArrayOf<VE::Vector3>* sides = TarqTools::GetCameraSides(camera, 10.0f, nullptr);
-  const VE::Vector3 expected[4] = {camera->ViewportToWorldPoint(VE::Vector3{0.0f, 0.5f, 10.0f}), camera->ViewportToWorldPoint(VE::Vector3{0.5f, 1.0f, 10.0f}),
-                                   camera->ViewportToWorldPoint(VE::Vector3{1.0f, 0.5f, 10.0f}), camera->ViewportToWorldPoint(VE::Vector3{0.5f, 0.0f, 10.0f})};
+  const VE::Vector3 expected[4] = {camera->ViewportToWorldPoint(VE::Vector3{0.0f, 0.5f, 10.0f}),
+                                   camera->ViewportToWorldPoint(VE::Vector3{0.5f, 1.0f, 10.0f}),
+                                   camera->ViewportToWorldPoint(VE::Vector3{1.0f, 0.5f, 10.0f}),
+                                   camera->ViewportToWorldPoint(VE::Vector3{0.5f, 0.0f, 10.0f})};
   for (size_t i = 0; i < 4; ++i) {
     EXPECT_EQ((*sides)[i].x, expected[i].x) << i;
     EXPECT_EQ((*sides)[i].y, expected[i].y) << i;
@@ -174,7 +178,8 @@ TEST_F(TarqUtilityTest, FitOnScreenWithoutACameraKeepsTheContentInside) {
   widget->pivot = Tarq::UIWidget::Pivot::TopLeft;
   widget->SetDimensions(200, 100);
   VE::Bounds bounds{};
-  TarqTools::FitOnScreen(nullptr, object->get_transform(), object->get_transform(), VE::Vector3{700.0f, 50.0f, 0.0f}, bounds);
+  TarqTools::FitOnScreen(nullptr, object->get_transform(), object->get_transform(), VE::Vector3{700.0f, 50.0f, 0.0f},
+                         bounds);
   EXPECT_EQ(bounds.Size().x, 200.0f);
   EXPECT_EQ(bounds.Size().y, 100.0f);
   // The content reaches 200 to the right and 100 below its origin: x is pulled to 600, y up to 100.
@@ -194,7 +199,8 @@ TEST_F(TarqUtilityTest, ColoursAndLegacyForwarders) {
   const VE::Color gamma = TarqTools::GammaToLinearColor(opaque);
   EXPECT_EQ(gamma.g, 0.6f) << "the gamma colour space leaves colours alone";
   EXPECT_EQ(int32_t(TarqTools::colorSpace), 0) << "read once";
-  EXPECT_EQ(Text(TarqTools::EncodeColorLegacy(VE::Color{1.0f, 0.5f, 0.0f, 1.0f})), "FF8000") << "127.5 rounds to the even 128";
+  EXPECT_EQ(Text(TarqTools::EncodeColorLegacy(VE::Color{1.0f, 0.5f, 0.0f, 1.0f})), "FF8000")
+      << "127.5 rounds to the even 128";
   EXPECT_EQ(Text(Tarq::TarqText::EncodeColor(VE::Color{1.0f, 0.5f, 0.0f, 1.0f})), "FF8000");
   const VE::Color parsed = TarqTools::ParseColorLegacy(S("x[80ff00]"), 2);
   EXPECT_FLOAT_EQ(parsed.r, 128.0f * 0.003921569f);
@@ -204,10 +210,14 @@ TEST_F(TarqUtilityTest, ColoursAndLegacyForwarders) {
 }
 
 TEST_F(TarqUtilityTest, StrippingMarkup) {
-  struct Case { const char* in; const char* out; };
-  for (const Case& c : {Case{"[ff0000]red[-] and [80]half", "red and half"}, Case{"[b]bold[/b] [sub]2[/sub]", "bold 2"},
-                        Case{"[url=http://x]link[/url]!", "link!"}, Case{"[FF00FF80]rgba", "rgba"}, Case{"[ff00zz]no", "[ff00zz]no"},
-                        Case{"[[b]]", "[]"}, Case{"[q]", "[q]"}, Case{"[url=open", ""}, Case{"plain [", "plain ["}}) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  for (const Case& c :
+       {Case{"[ff0000]red[-] and [80]half", "red and half"}, Case{"[b]bold[/b] [sub]2[/sub]", "bold 2"},
+        Case{"[url=http://x]link[/url]!", "link!"}, Case{"[FF00FF80]rgba", "rgba"}, Case{"[ff00zz]no", "[ff00zz]no"},
+        Case{"[[b]]", "[]"}, Case{"[q]", "[q]"}, Case{"[url=open", ""}, Case{"plain [", "plain ["}}) {
     EXPECT_EQ(Text(TarqTools::StripSymbolsLegacy(S(c.in))), c.out) << c.in;
   }
   EXPECT_EQ(Tarq::TarqText::StripSymbols(nullptr), nullptr);
@@ -219,9 +229,11 @@ TEST_F(TarqUtilityTest, StrippingMarkup) {
 TEST_F(TarqUtilityTest, KeyCaptionsAndPolledKeys) {
   EXPECT_EQ(TarqTools::KeyCaption(65), nullptr) << "upper-case codes are unused";
   EXPECT_EQ(Text(TarqTools::KeyCaption(269)), Text(TarqTools::KeyCaption(45)));
-  for (const auto& pair : {std::pair{266, 46}, std::pair{267, 47}, std::pair{268, 42}, std::pair{270, 43}, std::pair{271, 13}, std::pair{272, 61}})
+  for (const auto& pair : {std::pair{266, 46}, std::pair{267, 47}, std::pair{268, 42}, std::pair{270, 43},
+                           std::pair{271, 13}, std::pair{272, 61}})
     EXPECT_EQ(Text(TarqTools::KeyCaption(pair.first)), Text(TarqTools::KeyCaption(pair.second))) << pair.first;
-  for (int32_t none : {0, 7, 10, 11, 14, 18, 20, 26, 28, 31, 37, 90, 123, 126, 128, 255, 297, 299, 309, 322, 350, 1000, -1})
+  for (int32_t none :
+       {0, 7, 10, 11, 14, 18, 20, 26, 28, 31, 37, 90, 123, 126, 128, 255, 297, 299, 309, 322, 350, 1000, -1})
     EXPECT_EQ(TarqTools::KeyCaption(none), nullptr) << none;
   // Every other captioned key has a caption of its own.
   std::set<std::string> seen;
@@ -233,7 +245,8 @@ TEST_F(TarqUtilityTest, KeyCaptionsAndPolledKeys) {
     ++captioned;
     EXPECT_TRUE(seen.insert(Text(caption)).second) << code << " repeats " << Text(caption);
   }
-  EXPECT_EQ(captioned, 145 + 3 - 7) << "the polled keys and the three mouse buttons the mouse path handles, the keypad's shared seven apart";
+  EXPECT_EQ(captioned, 145 + 3 - 7)
+      << "the polled keys and the three mouse buttons the mouse path handles, the keypad's shared seven apart";
   ManagedArrayOf<int32_t>* keys = TarqTools::polledKeys;
   ASSERT_EQ(keys->Length(), 145);
   EXPECT_EQ((*keys)[0], 8);

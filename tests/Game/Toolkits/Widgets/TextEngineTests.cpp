@@ -78,9 +78,10 @@ TEST_F(TextEngineTest, ClosingStyleScriptAlphaAndLinkCodes) {
     const char* text;
     bool code;
     int32_t end;
-  } cases[] = {{"[-]", true, 3},        {"[b]", true, 3},      {"[/b]", true, 4},       {"[sub]", true, 5},     {"[/sup]", true, 6},
-               {"[/url]", true, 6},     {"[80]", true, 4},     {"[8g]", false, 0},      {"[url=x]y", true, 7},  {"[url=abc", true, 8},
-               {"[q]", false, 0},       {"[-", false, 0},      {"ab[b]", false, 0},     {"[bold]", false, 0}};
+  } cases[] = {{"[-]", true, 3},      {"[b]", true, 3},      {"[/b]", true, 4}, {"[sub]", true, 5},
+               {"[/sup]", true, 6},   {"[/url]", true, 6},   {"[80]", true, 4}, {"[8g]", false, 0},
+               {"[url=x]y", true, 7}, {"[url=abc", true, 8}, {"[q]", false, 0}, {"[-", false, 0},
+               {"ab[b]", false, 0},   {"[bold]", false, 0}};
   for (const Case& c : cases) {
     int32_t index = 0;
     EXPECT_EQ(TarqText::ParseSymbolShort(S(c.text), index), c.code) << c.text;
@@ -211,7 +212,8 @@ TEST_F(TextEngineTest, BakedGlyphTablesReadIntoTheFont) {
   EXPECT_EQ(data->GetGlyph('V'), nullptr) << "a kerning pair for a missing glyph is dropped";
 
   auto* untouched = RuntimeApi::New<Tarq::BitmapFontData>();
-  for (const char* bad : {"", "line 28\ng 65 2 3 14 17 0 17 15\n", "size 24\nline 28\n", "size -3\ng 65 2 3 14 17 0 17 15\n"}) {
+  for (const char* bad :
+       {"", "line 28\ng 65 2 3 14 17 0 17 15\n", "size 24\nline 28\n", "size -3\ng 65 2 3 14 17 0 17 15\n"}) {
     EXPECT_FALSE(untouched->ReadBakedTable(MakeManagedString(bad))) << bad;
     EXPECT_EQ(untouched->glyphs->get_Count(), 0);
     EXPECT_EQ(untouched->charSize, 16);
@@ -303,7 +305,9 @@ TEST_F(TextEngineTest, AlignmentShiftsLines) {
   struct Case {
     TarqText::Alignment mode;
     float firstX;
-  } cases[] = {{TarqText::Alignment::Center, 25.0f}, {TarqText::Alignment::Right, 49.0f}, {TarqText::Alignment::Left, 0.0f},
+  } cases[] = {{TarqText::Alignment::Center, 25.0f},
+               {TarqText::Alignment::Right, 49.0f},
+               {TarqText::Alignment::Left, 0.0f},
                {TarqText::Alignment::Justified, 0.0f}};
   for (const Case& c : cases) {
     reset();
@@ -361,7 +365,8 @@ TEST_F(TextEngineTest, CharacterPositionsAndCaret) {
   verts->Clear();
   indices->Clear();
   TarqText::EmitCharacterPositions(S("ab\ncd"), verts, indices);
-  EXPECT_EQ(TarqText::FindNearestCharacterIndex(verts, indices, VE::Vector2{19.0f, -24.0f}), 5) << "the touched line wins";
+  EXPECT_EQ(TarqText::FindNearestCharacterIndex(verts, indices, VE::Vector2{19.0f, -24.0f}), 5)
+      << "the touched line wins";
   auto* caret = RuntimeApi::New<Tarq::TarqList<VE::Vector3>>();
   auto* highlight = RuntimeApi::New<Tarq::TarqList<VE::Vector3>>();
   TarqText::EmitCaretAndSelection(S("ab\ncd"), 1, 4, caret, highlight);

@@ -71,7 +71,8 @@ class TextTest : public WidgetToolkitTest {
     ResetTextSettings();
     WidgetToolkitTest::TearDown();
   }
-  static std::string Wrap(const char* text, bool keepCharCount = false, bool useEllipsis = false, bool* fits = nullptr) {
+  static std::string Wrap(const char* text, bool keepCharCount = false, bool useEllipsis = false,
+                          bool* fits = nullptr) {
     ManagedString* out = nullptr;
     const bool ok = Tarq::TarqText::WrapToWidth(S(text), out, keepCharCount, false, useEllipsis);
     if (fits) *fits = ok;

@@ -37,11 +37,12 @@ class ToggleTest : public InteractionTest {
   void Listen(UIToggle* toggle, const char* name) {
     std::string* log = &m_Log;
     std::string label = name;
-    Tarq::EventDelegate::Add(toggle->onChange, System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([log, label] {
-      UIToggle* current = UIToggle::current;
-      *log += label + ":" + (current ? Text(current->get_gameObject()->get_name()) : std::string("none")) + "=" +
-              (current && current->GetValue() ? "on" : "off") + " ";
-    }));
+    Tarq::EventDelegate::Add(
+        toggle->onChange, System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([log, label] {
+          UIToggle* current = UIToggle::current;
+          *log += label + ":" + (current ? Text(current->get_gameObject()->get_name()) : std::string("none")) + "=" +
+                  (current && current->GetValue() ? "on" : "off") + " ";
+        }));
   }
   std::string m_Log;
 };
@@ -152,7 +153,8 @@ TEST_F(ToggleTest, InstantTweenPlaysATweenGroupAndSetsItsEndFactor) {
   auto* first = holder->AddComponentGeneric<Tarq::TweenScale>();
   auto* second = child->AddComponentGeneric<Tarq::TweenAlpha>();
   auto* stranger = child->AddComponentGeneric<Tarq::TweenPosition>();
-  for (Tarq::UITweenBase* t : {static_cast<Tarq::UITweenBase*>(first), static_cast<Tarq::UITweenBase*>(second), static_cast<Tarq::UITweenBase*>(stranger)}) {
+  for (Tarq::UITweenBase* t : {static_cast<Tarq::UITweenBase*>(first), static_cast<Tarq::UITweenBase*>(second),
+                               static_cast<Tarq::UITweenBase*>(stranger)}) {
     t->group = 2;
     t->set_enabled(false);
   }
@@ -202,8 +204,10 @@ TEST_F(ToggleTest, ToggledComponentsAndObjectsFollowTheState) {
   VE::GameObject* self = toggle->get_gameObject();
   auto* shown = RuntimeApi::New<VE::GameObject>(S("Shown"));
   auto* hidden = RuntimeApi::New<VE::GameObject>(S("Hidden"));
-  auto* onBehaviour = RuntimeApi::New<VE::GameObject>(S("On"))->AddComponentGeneric<WidgetToolkitTests::MessageCounter>();
-  auto* legacy = RuntimeApi::New<VE::GameObject>(S("Legacy"))->AddComponentGeneric<WidgetToolkitTests::MessageCounter>();
+  auto* onBehaviour =
+      RuntimeApi::New<VE::GameObject>(S("On"))->AddComponentGeneric<WidgetToolkitTests::MessageCounter>();
+  auto* legacy =
+      RuntimeApi::New<VE::GameObject>(S("Legacy"))->AddComponentGeneric<WidgetToolkitTests::MessageCounter>();
   self->SetActive(false);
   auto* components = self->AddComponentGeneric<Tarq::UIToggledComponents>();
   components->activate->Add(onBehaviour);

@@ -88,10 +88,12 @@ TEST_F(TooltipTest, AnEmptyTextHidesAndHideForgetsTheObject) {
 }
 
 TEST_F(TooltipTest, AWindowPastTheRightEdgeMovesBackOntoTheScreen) {
-  const VE::Vector3 moved = UITooltip::PlaceOnScreen(VE::Vector3{900.0f, 300.0f, 0.0f}, VE::Vector3{200.0f, 50.0f, 0.0f}, 1000.0f, 600.0f);
+  const VE::Vector3 moved =
+      UITooltip::PlaceOnScreen(VE::Vector3{900.0f, 300.0f, 0.0f}, VE::Vector3{200.0f, 50.0f, 0.0f}, 1000.0f, 600.0f);
   EXPECT_FLOAT_EQ(moved.x, 300.0f) << "800 before centring";
   EXPECT_FLOAT_EQ(moved.y, 0.0f);
-  const VE::Vector3 low = UITooltip::PlaceOnScreen(VE::Vector3{100.0f, 20.0f, 0.0f}, VE::Vector3{200.0f, 50.0f, 0.0f}, 1000.0f, 600.0f);
+  const VE::Vector3 low =
+      UITooltip::PlaceOnScreen(VE::Vector3{100.0f, 20.0f, 0.0f}, VE::Vector3{200.0f, 50.0f, 0.0f}, 1000.0f, 600.0f);
   EXPECT_FLOAT_EQ(low.x, -400.0f);
   EXPECT_FLOAT_EQ(low.y, 50.0f - 300.0f) << "below the bottom edge it rises by its height";
 }

@@ -179,8 +179,8 @@ TEST_F(TweenTest, FinishedCallbacksRunOnceOrEveryEnd) {
     ++persistent;
     seen = UITweenBase::current;
   }));
-  Tarq::EventDelegate::AddWithOneShot(tween->finishedCallbacks,
-                                      System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([&] { ++once; }), true);
+  Tarq::EventDelegate::AddWithOneShot(
+      tween->finishedCallbacks, System::MakeCallableDelegate<Tarq::EventDelegate::Callback>([&] { ++once; }), true);
   for (int end = 1; end <= 3; ++end) {
     tween->set_enabled(true);
     tween->started = false;
@@ -228,7 +228,8 @@ TEST_F(TweenTest, TweensBlendTheirProperties) {
   scale->ApplyValue(1.5f, false);
   EXPECT_EQ(object->get_transform()->get_localScale().x, 2.5f) << "an overshooting curve overshoots the scale";
 
-  Tarq::TweenRotation* rotation = Tarq::TweenRotation::Begin(object, 1.0f, VE::Quaternion::FromEulerVector(VE::Vector3{0.0f, 0.0f, 0.0f}));
+  Tarq::TweenRotation* rotation =
+      Tarq::TweenRotation::Begin(object, 1.0f, VE::Quaternion::FromEulerVector(VE::Vector3{0.0f, 0.0f, 0.0f}));
   rotation->from = VE::Vector3{0.0f, 0.0f, 0.0f};
   rotation->to = VE::Vector3{0.0f, 0.0f, 350.0f};
   rotation->ApplyValue(0.5f, false);
@@ -243,7 +244,8 @@ TEST_F(TweenTest, TweensBlendTheirProperties) {
   alpha->ApplyValue(0.25f, false);
   EXPECT_EQ(texture->get_alpha(), 0.75f);
 
-  Tarq::TweenColor* colour = Tarq::TweenColor::Begin(texture->get_gameObject(), 1.0f, VE::Color{0.0f, 0.5f, 1.0f, 1.0f});
+  Tarq::TweenColor* colour =
+      Tarq::TweenColor::Begin(texture->get_gameObject(), 1.0f, VE::Color{0.0f, 0.5f, 1.0f, 1.0f});
   colour->from = VE::Color{1.0f, 1.0f, 1.0f, 1.0f};
   colour->ApplyValue(0.5f, false);
   EXPECT_EQ(texture->color.r, 0.5f);
@@ -254,7 +256,8 @@ TEST_F(TweenTest, TweensBlendTheirProperties) {
     float f;
     int want;
   };
-  for (const SizeCase& c : {SizeCase{100, 101, 0.5f, 100}, SizeCase{100, 103, 0.5f, 102}, SizeCase{100, 200, 0.25f, 125}}) {
+  for (const SizeCase& c :
+       {SizeCase{100, 101, 0.5f, 100}, SizeCase{100, 103, 0.5f, 102}, SizeCase{100, 200, 0.25f, 125}}) {
     Tarq::TweenHeight* height = Tarq::TweenHeight::Begin(texture, 1.0f, c.to);
     height->from = c.from;
     height->ApplyValue(c.f, false);
@@ -331,7 +334,8 @@ TEST_F(TweenTest, CameraFillAndVolumeTweensBlendTheirValues) {
 TEST_F(TweenTest, VolumeTweenWithoutASourceReportsAndStops) {
   auto* object = RuntimeApi::New<VE::GameObject>(S("Mute"));
   auto* tween = object->AddComponentGeneric<Tarq::TweenVolume>();
-  if (VE::AudioSource* required = object->GetComponentGeneric<VE::AudioSource>()) VE::Object::DestroyImmediateKeepAssets(required);
+  if (VE::AudioSource* required = object->GetComponentGeneric<VE::AudioSource>())
+    VE::Object::DestroyImmediateKeepAssets(required);
   LogCapture log;
   tween->set_enabled(true);
   EXPECT_EQ(tween->get_value(), 0.0f);

@@ -52,7 +52,8 @@ class UICameraTest : public DrawingTest {
       return true;
     });
     ResetStatics();
-    UICamera::touchCountHook = System::MakeCallableDelegate<UICamera::TouchCountQuery>([this] { return int32_t(m_Touches.size()); });
+    UICamera::touchCountHook =
+        System::MakeCallableDelegate<UICamera::TouchCountQuery>([this] { return int32_t(m_Touches.size()); });
     UICamera::touchHook = System::MakeCallableDelegate<UICamera::TouchRecordQuery>([this](int32_t index) {
       const FakeTouch& t = m_Touches[size_t(index)];
       UICamera::Touch touch{};
@@ -126,7 +127,8 @@ class UICameraTest : public DrawingTest {
     return eventCamera;
   }
   /// A box of `size` pixels centred on screen offset (x, y) from the centre, with a recorder.
-  static VE::GameObject* NewButton(const char* name, float x, float y, float size = 100.0f, VE::Transform* parent = nullptr) {
+  static VE::GameObject* NewButton(const char* name, float x, float y, float size = 100.0f,
+                                   VE::Transform* parent = nullptr) {
     auto* object = RuntimeApi::New<VE::GameObject>(S(name));
     if (parent) object->get_transform()->SetParent(parent, false);
     object->get_transform()->set_position(VE::Vector3{x, y, 0.0f});
@@ -147,7 +149,9 @@ class UICameraTest : public DrawingTest {
     handler->RunEventPass();
   }
   /// The pointer of a touch id made before its first pass, with its last click long ago.
-  static void FreshTouch(int32_t id) { UICamera::GetOrCreateTouchPointer(id, true)->lastClickTime = RealTimeNow() - 10.0f; }
+  static void FreshTouch(int32_t id) {
+    UICamera::GetOrCreateTouchPointer(id, true)->lastClickTime = RealTimeNow() - 10.0f;
+  }
   static float RealTimeNow() { return Tarq::RealTimeClock::GetTime(); }
   static std::string Log() { return RuntimeApi::StringToUTF8(EventRecorder::eventLog); }
   static void ClearLog() { EventRecorder::eventLog = S(""); }
@@ -279,13 +283,16 @@ TEST_F(UICameraTest, TouchTapPressesSelectsAndClicksInOrder) {
   // The callbacks write into the receivers' log, so both show in one order.
   auto write = [](const std::string& line) { EventRecorder::eventLog = S((Log() + line + "\n").c_str()); };
   auto name = [](VE::GameObject* go) { return RuntimeApi::StringToUTF8(go->get_name()); };
-  UICamera::onPress = System::MakeCallableDelegate<UICamera::ObjectStateHandler>([write, name](VE::GameObject* go, bool state) {
-    write("onPress(" + name(go) + (state ? ", true)" : ", false)"));
-  });
-  UICamera::onSelect = System::MakeCallableDelegate<UICamera::ObjectStateHandler>([write, name](VE::GameObject* go, bool state) {
-    write("onSelect(" + name(go) + (state ? ", true)" : ", false)"));
-  });
-  UICamera::onClick = System::MakeCallableDelegate<UICamera::ObjectHandler>([write, name](VE::GameObject* go) { write("onClick(" + name(go) + ")"); });
+  UICamera::onPress =
+      System::MakeCallableDelegate<UICamera::ObjectStateHandler>([write, name](VE::GameObject* go, bool state) {
+        write("onPress(" + name(go) + (state ? ", true)" : ", false)"));
+      });
+  UICamera::onSelect =
+      System::MakeCallableDelegate<UICamera::ObjectStateHandler>([write, name](VE::GameObject* go, bool state) {
+        write("onSelect(" + name(go) + (state ? ", true)" : ", false)"));
+      });
+  UICamera::onClick = System::MakeCallableDelegate<UICamera::ObjectHandler>(
+      [write, name](VE::GameObject* go) { write("onClick(" + name(go) + ")"); });
   FreshTouch(7);
   Pass(eye, {{7, 0, 0, 0}});
   Pass(eye, {{7, 3, 0, 0}});
@@ -477,7 +484,8 @@ TEST_F(UICameraTest, SubmitKeyPressesAndClicksTheControllerObject) {
   UICamera::selected = b;
   UICamera::SetControlScheme(UICamera::ControlScheme::Controller);
   int32_t down = 0, up = 0;
-  UICamera::keyDownQuery = System::MakeCallableDelegate<UICamera::KeyQuery>([&down](int32_t key) { return key == down; });
+  UICamera::keyDownQuery =
+      System::MakeCallableDelegate<UICamera::KeyQuery>([&down](int32_t key) { return key == down; });
   UICamera::keyUpQuery = System::MakeCallableDelegate<UICamera::KeyQuery>([&up](int32_t key) { return key == up; });
   UICamera::anyKeyDownQuery = System::MakeCallableDelegate<UICamera::AnyKeyQuery>([] { return false; });
   UICamera::axisQuery = System::MakeCallableDelegate<UICamera::AxisQuery>([](ManagedString*) { return 0.0f; });
@@ -513,7 +521,8 @@ TEST_F(UICameraTest, TwoDimensionalCamerasHitOnTheirPlane) {
   panel->SetDepth(2);
   Tarq::UITexture* five = NewTexture(panel->get_transform(), NewTexture2D(4, 4), 5);
   Tarq::UITexture* seven = NewTexture(panel->get_transform(), NewTexture2D(4, 4), 7);
-  for (Tarq::UITexture* w : {five, seven}) w->get_gameObject()->AddComponentGeneric<VE::BoxCollider2D>()->set_size(VE::Vector2{100, 100});
+  for (Tarq::UITexture* w : {five, seven})
+    w->get_gameObject()->AddComponentGeneric<VE::BoxCollider2D>()->set_size(VE::Vector2{100, 100});
   Frame();
   EXPECT_EQ(HitAt(0, 0), seven->get_gameObject());
   // An extra hit test that refuses the point passes the hit to the widget below.
@@ -598,7 +607,8 @@ TEST_F(UICameraTest, MouseAsTouchPressesAndClicksAsTouchOne) {
   (*UICamera::mousePointers)[0]->lastClickTime = RealTimeNow() - 10.0f;
   eye->UpdateMouseAsTouch();
   EXPECT_EQ(UICamera::activeTouches->size, 1);
-  EXPECT_EQ(UICamera::GetOrCreateTouchPointer(1, false), (*UICamera::mousePointers)[0]) << "the two touch lists stay parallel";
+  EXPECT_EQ(UICamera::GetOrCreateTouchPointer(1, false), (*UICamera::mousePointers)[0])
+      << "the two touch lists stay parallel";
   EXPECT_EQ(UICamera::GetControlScheme(), UICamera::ControlScheme::Touch);
   m_Input->NextFrame();
   m_Input->SetKeyState(323, false);
@@ -737,7 +747,8 @@ TEST_F(UICameraTest, WarmPointerPassesOverTwoHundredWidgetsAllocateNothing) {
   // A 20 x 10 grid of overlapping box-collider widgets over the middle of the screen.
   for (int32_t i = 0; i < 200; ++i) {
     Tarq::UITexture* w = NewTexture(panel->get_transform(), NewTexture2D(4, 4), i % 7, 60, 60);
-    w->get_transform()->set_position(VE::Vector3{-380.0f + 40.0f * float(i % 20), -180.0f + 40.0f * float(i / 20), 0.0f});
+    w->get_transform()->set_position(
+        VE::Vector3{-380.0f + 40.0f * float(i % 20), -180.0f + 40.0f * float(i / 20), 0.0f});
     w->get_gameObject()->AddComponentGeneric<VE::BoxCollider>()->set_size(VE::Vector3{60, 60, 1});
   }
   Frame();
@@ -745,7 +756,8 @@ TEST_F(UICameraTest, WarmPointerPassesOverTwoHundredWidgetsAllocateNothing) {
   auto fingers = [](int32_t phase, int32_t step) {
     std::vector<FakeTouch> touches;
     for (int32_t f = 0; f < 5; ++f)
-      touches.push_back({f + 1, phase, -300.0f + 150.0f * float(f) + 7.0f * float(step % 9), -120.0f + 11.0f * float(step % 13)});
+      touches.push_back(
+          {f + 1, phase, -300.0f + 150.0f * float(f) + 7.0f * float(step % 9), -120.0f + 11.0f * float(step % 13)});
     return touches;
   };
   Pass(eye, fingers(0, 0));

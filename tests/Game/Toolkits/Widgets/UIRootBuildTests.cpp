@@ -89,7 +89,8 @@ TEST_F(UIRootBuildTest, ANewRootGetsItsCameraAboveTheOthersAndTakesTheLayerFromT
   EXPECT_EQ(camera->get_orthographicSize(), 1.0f);
   EXPECT_EQ(camera->get_nearClipPlane(), -10.0f);
   EXPECT_EQ(camera->get_farClipPlane(), 10.0f);
-  EXPECT_TRUE(VE::Present(camera->get_gameObject()->GetComponentGeneric<VE::AudioListener>())) << "the scene had no listener";
+  EXPECT_TRUE(VE::Present(camera->get_gameObject()->GetComponentGeneric<VE::AudioListener>()))
+      << "the scene had no listener";
   EXPECT_EQ(camera->get_transform()->get_parent(), root->get_transform());
 
   // A transform on the root's layer joins the existing panel of that layer.
@@ -104,7 +105,8 @@ TEST_F(UIRootBuildTest, ANewRootGetsItsCameraAboveTheOthersAndTakesTheLayerFromT
   UIPanel* deep = TarqTools::CreateUIRootFresh(true);
   ASSERT_NE(deep, panel);
   EXPECT_EQ(Text(deep->get_gameObject()->get_name()), Tarq::Texts::kRoot3DName);
-  EXPECT_EQ(deep->get_gameObject()->GetComponentGeneric<Tarq::UIRoot>()->scaleMode, Tarq::UIRoot::ScaleMode::Constrained);
+  EXPECT_EQ(deep->get_gameObject()->GetComponentGeneric<Tarq::UIRoot>()->scaleMode,
+            Tarq::UIRoot::ScaleMode::Constrained);
   VE::Camera* perspective = deep->get_gameObject()->GetComponentInChildrenGeneric<UICamera>()->GetCachedCamera();
   EXPECT_FALSE(perspective->get_orthographic());
   EXPECT_EQ(perspective->get_nearClipPlane(), 0.1f);
@@ -121,7 +123,8 @@ TEST_F(UIRootBuildTest, FindingAPanelCreatesARootAtTheTopOnlyWhenAsked) {
   EXPECT_EQ(UIPanel::FindOrCreate(loose->get_transform(), false), nullptr);
   UIPanel* made = UIPanel::FindForTransformWithLayer(loose->get_transform(), true, 0);
   ASSERT_TRUE(VE::Present(made));
-  EXPECT_EQ(top->get_transform()->get_parent(), made->get_transform()) << "the topmost ancestor goes under the new panel";
+  EXPECT_EQ(top->get_transform()->get_parent(), made->get_transform())
+      << "the topmost ancestor goes under the new panel";
   EXPECT_EQ(made->get_gameObject()->get_layer(), 0);
   EXPECT_EQ(UIPanel::Find(loose->get_transform()), made);
 }
@@ -171,8 +174,9 @@ TEST_F(UIRootBuildTest, BoundsStopAtClippingPanelsAndDisabledOnes) {
     bool enabled;
     float halfWidth;
   };
-  for (const Case& c : {Case{UIDrawCall::Clipping::None, true, 200.0f}, Case{UIDrawCall::Clipping::SoftRect, true, 60.0f},
-                        Case{UIDrawCall::Clipping::RegionOnly, true, 60.0f}, Case{UIDrawCall::Clipping::None, false, 50.0f}}) {
+  for (const Case& c :
+       {Case{UIDrawCall::Clipping::None, true, 200.0f}, Case{UIDrawCall::Clipping::SoftRect, true, 60.0f},
+        Case{UIDrawCall::Clipping::RegionOnly, true, 60.0f}, Case{UIDrawCall::Clipping::None, false, 50.0f}}) {
     inner->SetClippingMode(c.mode);
     inner->set_baseClipRegion(VE::Vector4{0.0f, 0.0f, 120.0f, 120.0f});
     inner->set_enabled(c.enabled);
@@ -206,7 +210,8 @@ TEST_F(UIRootBuildTest, TopPanelsUnderA3DEventCameraGetAKinematicBody) {
     UIPanel* nested = NewPanel("Nested", top->get_transform());
     auto* body = top->get_gameObject()->GetComponentGeneric<VE::Rigidbody>();
     EXPECT_EQ(VE::Present(body), c.body) << int32_t(c.kind);
-    EXPECT_FALSE(VE::Present(nested->get_gameObject()->GetComponentGeneric<VE::Rigidbody>())) << "a nested panel has its parent's";
+    EXPECT_FALSE(VE::Present(nested->get_gameObject()->GetComponentGeneric<VE::Rigidbody>()))
+        << "a nested panel has its parent's";
     VE::Object::DestroyImmediateKeepAssets(eye);
   }
 }

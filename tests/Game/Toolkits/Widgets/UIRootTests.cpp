@@ -24,7 +24,12 @@ class UIRootTest : public WidgetToolkitTest {
 };
 
 TEST_F(UIRootTest, VirtualHeightByModeAndScreen) {
-  struct Case { int32_t width, height; UIRoot::ScaleMode mode; bool fitWidth, fitHeight; int32_t expected; };
+  struct Case {
+    int32_t width, height;
+    UIRoot::ScaleMode mode;
+    bool fitWidth, fitHeight;
+    int32_t expected;
+  };
   const Case cases[] = {
       {2048, 1536, UIRoot::ScaleMode::Flexible, false, true, 1536},
       {1024, 768, UIRoot::ScaleMode::Flexible, false, true, 768},
@@ -46,7 +51,8 @@ TEST_F(UIRootTest, VirtualHeightByModeAndScreen) {
     root->scaleMode = c.mode;
     root->fitToWidth = c.fitWidth;
     root->fitToHeight = c.fitHeight;
-    EXPECT_EQ(root->get_virtualHeight(), c.expected) << c.width << " x " << c.height << " mode " << int(c.mode) << " fit " << c.fitWidth << c.fitHeight;
+    EXPECT_EQ(root->get_virtualHeight(), c.expected)
+        << c.width << " x " << c.height << " mode " << int(c.mode) << " fit " << c.fitWidth << c.fitHeight;
   }
   EXPECT_EQ(root->get_effectiveScaleMode(), UIRoot::ScaleMode::Constrained);
 }

@@ -54,7 +54,11 @@ TEST_F(WidgetTest, DimensionsFollowTheAspectRule) {
   w->changed = false;
   w->SetDimensions(100, 100);
   EXPECT_FALSE(w->changed) << "equal dimensions change nothing";
-  struct Case { UIWidget::AspectMode mode; float aspect; int32_t w, h, width, height; };
+  struct Case {
+    UIWidget::AspectMode mode;
+    float aspect;
+    int32_t w, h, width, height;
+  };
   for (const Case& c : {Case{UIWidget::AspectMode::BasedOnWidth, 2.0f, 101, 10, 101, 50},
                         Case{UIWidget::AspectMode::BasedOnHeight, 1.5f, 10, 3, 4, 3},
                         Case{UIWidget::AspectMode::Free, 1.0f, 300, 100, 300, 100}}) {

@@ -389,8 +389,8 @@ TEST_F(AvatarBindingsTest, HumanBonesAreLeftToTheHumanoidEvaluation) {
   EXPECT_EQ(out[3].transform, prop);
   EXPECT_EQ(out[3].skeletonIndex, 3);
 
-  const TestClip clip = MakeClip({TransformBinding("Hips", kAnimatorPosition), TransformBinding("Prop", kAnimatorPosition),
-                                  TransformBinding("", kAnimatorRotation)},
+  const TestClip clip = MakeClip({TransformBinding("Hips", kAnimatorPosition),
+                                  TransformBinding("Prop", kAnimatorPosition), TransformBinding("", kAnimatorRotation)},
                                  10, {});
   const AnimationSetBindings& set = *Set({&clip});
   m_Human = CreateAnimatorGenericBindings(set, *root, avatar, true, alloc);
@@ -406,7 +406,7 @@ TEST_F(AvatarBindingsTest, HumanBonesAreLeftToTheHumanoidEvaluation) {
   // Skeleton nodes map to the value indices of their bound transforms.
   ASSERT_EQ(bound.skeletonNodeCount, 4u);
   const int32_t* nodes = bound.skeletonNodeValues;
-  EXPECT_EQ(nodes[0 * 3 + 1], 0);   // the root's rotation
+  EXPECT_EQ(nodes[0 * 3 + 1], 0);  // the root's rotation
   EXPECT_EQ(nodes[0 * 3 + 0], -1);
   EXPECT_EQ(nodes[1 * 3 + 0], -1);  // Hips: left to the humanoid
   const int32_t propIndex = nodes[3 * 3 + 0];
@@ -468,8 +468,8 @@ TEST_F(AvatarBindingsTest, TheOptimisedHierarchyBindsCurvesOnExposedTransformsAg
   GetGenericAnimationBindingCache()->CreateGenericBinding("Prop", kTransformClassID, 0, "m_LocalPosition.x", false,
                                                           propX);
   // The root's scale is animated; Prop's position is a constant equal to the default pose.
-  const TestClip clip = MakeClip({TransformBinding("", kAnimatorScale), propX, TransformBinding("Prop", kAnimatorPosition)},
-                                 4, {1, 2, 3});
+  const TestClip clip = MakeClip(
+      {TransformBinding("", kAnimatorScale), propX, TransformBinding("Prop", kAnimatorPosition)}, 4, {1, 2, 3});
   const AnimationSetBindings& set = *Set({&clip});
   ASSERT_EQ(set.animatedTransformCount, 1u);
   const ExposedTransform exposed[] = {{root, 0}, {prop, 3}, {legT, 2}};
@@ -492,7 +492,8 @@ TEST_F(AvatarBindingsTest, TheOptimisedHierarchyBindsCurvesOnExposedTransformsAg
 
   // A default pose that differs from the constant makes it written, with the pose as default.
   pose[3].t = {1, 2, 4, 0};
-  AnimatorGenericBindings* differing = CreateAnimatorGenericBindingsOptimized(set, *root, avatar, exposed, 3, true, alloc);
+  AnimatorGenericBindings* differing =
+      CreateAnimatorGenericBindingsOptimized(set, *root, avatar, exposed, 3, true, alloc);
   EXPECT_FALSE(differing->constantsMatchDefaults);
   EXPECT_EQ(differing->valueConstant->m_Count, 3u);
   const int32_t propIndex = differing->skeletonNodeValues[3 * 3 + 0];

@@ -48,8 +48,8 @@ TEST_F(SkinnedRootsTest, ChildrenTakeTheirSkinnedMeshesRootBoneNodeOrTheirOwn) {
   Transform* prop = Make("Prop")->GetTransform();
   Transform* stray = Make("Stray")->GetTransform();  // no node and no skinned mesh: dropped
   for (Transform* t : {body->GetTransform(), hips, prop, stray}) t->SetParent(root, 0);
-  auto* renderer = static_cast<SkinnedMeshRenderer*>(
-      AddComponentByClass(*body, kSkinnedMeshRendererClassID, nullptr, nullptr));
+  auto* renderer =
+      static_cast<SkinnedMeshRenderer*>(AddComponentByClass(*body, kSkinnedMeshRendererClassID, nullptr, nullptr));
   ASSERT_NE(renderer, nullptr);
   Mesh* mesh = NewTestObject<Mesh>();
   ASSERT_NE(mesh, nullptr);

@@ -229,9 +229,9 @@ TEST_F(AnimationEventDispatch, ScriptFieldsOfEngineClassesBindAsObjectReferences
   GenericAnimationBindingCache& cache = *GetGenericAnimationBindingCache();
   GameScript* script = CreateGameScript(ClassOf<AnimationTestScripts::AnimatedFields>());
   GameObject* object = MakeGameObjectWithComponents("Holder", "Transform", nullptr);
-  auto* behaviour = static_cast<GameBehaviour*>(AddComponentByClass(
-      *object, kGameBehaviourClassID,
-      reinterpret_cast<ScriptingClass*>(ClassOf<AnimationTestScripts::AnimatedFields>()), nullptr));
+  auto* behaviour = static_cast<GameBehaviour*>(
+      AddComponentByClass(*object, kGameBehaviourClassID,
+                          reinterpret_cast<ScriptingClass*>(ClassOf<AnimationTestScripts::AnimatedFields>()), nullptr));
   ASSERT_EQ(behaviour->GetGameScript(), script);
   auto* fields = reinterpret_cast<AnimationTestScripts::AnimatedFields*>(behaviour->GetInstance());
   ::Transform& transform = *object->GetTransform();

@@ -115,9 +115,9 @@ inline bool WalkAvatar(const std::vector<uint8_t>& bytes) {
     SkeletonPoseComputeGlobal(s, c->m_DefaultPose.Get(), g);
     DestroySkeletonPose(g, alloc);
   }
-  AvatarConstant* made = CreateAvatarConstant(c->m_AvatarSkeleton.Get(), nullptr, nullptr, c->m_Human.Get(),
-                                              c->m_RootMotionSkeleton.Get(), c->m_RootMotionBoneIndex,
-                                              c->m_RootMotionBoneX, alloc);
+  AvatarConstant* made =
+      CreateAvatarConstant(c->m_AvatarSkeleton.Get(), nullptr, nullptr, c->m_Human.Get(), c->m_RootMotionSkeleton.Get(),
+                           c->m_RootMotionBoneIndex, c->m_RootMotionBoneX, alloc);
   AvatarOutput* out = CreateAvatarOutput(made, false, true, alloc);
   AvatarWorkspace* w = CreateAvatarWorkspace(made, alloc);
   DestroyAvatarWorkspace(w, alloc);

@@ -36,8 +36,8 @@ inline bool FuzzAnimatorCommands(Animator& animator, const std::vector<uint32_t>
                                  size_t size) {
   for (size_t at = 0; at + 6 <= size; at += 6) {
     const uint8_t op = data[at] % 10;
-    const uint32_t id = data[at + 1] < ids.size() * 16 ? ids[data[at + 1] % ids.size()]
-                                                       : uint32_t(data[at + 1]) * 2654435761u;
+    const uint32_t id =
+        data[at + 1] < ids.size() * 16 ? ids[data[at + 1] % ids.size()] : uint32_t(data[at + 1]) * 2654435761u;
     const int32_t layer = int8_t(data[at + 2]);
     uint32_t raw = uint32_t(data[at + 3]) | uint32_t(data[at + 4]) << 8 | uint32_t(data[at + 5]) << 16;
     const float value = (float(raw) / 16777215.0f - 0.5f) * 8.0f;

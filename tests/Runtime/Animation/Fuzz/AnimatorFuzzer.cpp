@@ -2,7 +2,8 @@
 // FuzzAnimatorCommands). Built with -DVELTO_FUZZ=ON and clang; run each on its corpus folder
 // beside this file:
 //   build-fuzz/tests/Runtime/Animation/velto_animator_read_fuzzer tests/Runtime/Animation/Fuzz/animator_read_corpus
-//   build-fuzz/tests/Runtime/Animation/velto_animator_commands_fuzzer tests/Runtime/Animation/Fuzz/animator_commands_corpus
+//   build-fuzz/tests/Runtime/Animation/velto_animator_commands_fuzzer
+//   tests/Runtime/Animation/Fuzz/animator_commands_corpus
 // with ASAN_OPTIONS=detect_leaks=0 and -detect_leaks=0: the animator's records reach each other
 // through offset pointers, which the leak checker cannot follow, and the fuzzed world lives to
 // the end of the process.

@@ -1,8 +1,9 @@
 // libFuzzer target over the legacy Animation component's remote and stored data, chosen at build
 // time (VELTO_FUZZ_ENTRY: FuzzNetworkState or FuzzAnimationRead). Built with -DVELTO_FUZZ=ON and
 // clang; run each on its corpus folder beside this file:
-//   build-fuzz/tests/Runtime/Animation/velto_animation_network_state_fuzzer tests/Runtime/Animation/Fuzz/network_state_corpus
-//   build-fuzz/tests/Runtime/Animation/velto_animation_read_fuzzer tests/Runtime/Animation/Fuzz/animation_read_corpus
+//   build-fuzz/tests/Runtime/Animation/velto_animation_network_state_fuzzer
+//   tests/Runtime/Animation/Fuzz/network_state_corpus build-fuzz/tests/Runtime/Animation/velto_animation_read_fuzzer
+//   tests/Runtime/Animation/Fuzz/animation_read_corpus
 #include <cstdarg>
 #include <cstdlib>
 #include <string>

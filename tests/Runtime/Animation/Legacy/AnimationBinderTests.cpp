@@ -116,8 +116,8 @@ TEST_F(AnimationBinderTest, MaterialAttributesNameIndexPropertyAndComponent) {
   for (const auto& c : cases) {
     void* pointer = nullptr;
     int32_t type = 0;
-    const bool ok = AnimationBinder::BindCurve(GetAnimationTypeTreeCache(), kMaterialClassID, *go, c.attribute,
-                                               pointer, type);
+    const bool ok =
+        AnimationBinder::BindCurve(GetAnimationTypeTreeCache(), kMaterialClassID, *go, c.attribute, pointer, type);
     EXPECT_EQ(ok, c.binds) << c.attribute;
     if (!ok || !c.binds) continue;
     EXPECT_EQ(LegacyBindKindOf(type), c.kind) << c.attribute;

@@ -55,7 +55,8 @@ TEST_F(AnimationComponentTest, StatesAreBuiltFromLegacyClipsOnly) {
   LogCapture log;
   animation->AddClip(modern);
   EXPECT_EQ(animation->GetStateCount(), 2);
-  EXPECT_EQ(log.Count("The AnimationClip 'modern' used by the Animation component 'Root' must be marked as Legacy."), 1u);
+  EXPECT_EQ(log.Count("The AnimationClip 'modern' used by the Animation component 'Root' must be marked as Legacy."),
+            1u);
   EXPECT_NE(animation->GetState("walk"), nullptr);
   EXPECT_EQ(animation->GetState("swim"), nullptr);
   EXPECT_TRUE(animation->IsInManager());

@@ -31,10 +31,11 @@ TEST(AnimationWrapTime, ModesMapTimeIntoTheRange) {
   const struct {
     int32_t mode;
     float t, expected;
-  } cases[] = {{kWrapClamp, 3.0f, 2.0f},     {kWrapClamp, 0.5f, 1.0f},      {kWrapClampForever, 2.5f, 2.0f},
-               {kWrapLoop, 2.25f, 1.25f},    {kWrapLoop, 0.75f, 1.75f},     {kWrapPingPong, 2.25f, 1.75f},
-               {kWrapPingPong, 3.25f, 1.25f}, {kWrapDefault, 5.0f, 5.0f},    {kWrapLoop, 1.5f, 1.5f}};
-  for (const auto& c : cases) EXPECT_FLOAT_EQ(WrapAnimationTime(1.0f, 2.0f, c.mode, c.t), c.expected) << c.mode << " " << c.t;
+  } cases[] = {{kWrapClamp, 3.0f, 2.0f},      {kWrapClamp, 0.5f, 1.0f},   {kWrapClampForever, 2.5f, 2.0f},
+               {kWrapLoop, 2.25f, 1.25f},     {kWrapLoop, 0.75f, 1.75f},  {kWrapPingPong, 2.25f, 1.75f},
+               {kWrapPingPong, 3.25f, 1.25f}, {kWrapDefault, 5.0f, 5.0f}, {kWrapLoop, 1.5f, 1.5f}};
+  for (const auto& c : cases)
+    EXPECT_FLOAT_EQ(WrapAnimationTime(1.0f, 2.0f, c.mode, c.t), c.expected) << c.mode << " " << c.t;
   // An empty range holds its start instead of dividing by zero.
   EXPECT_EQ(WrapAnimationTime(1.0f, 1.0f, kWrapLoop, 3.0f), 1.0f);
 }
@@ -280,13 +281,11 @@ TEST(AnimationEventRange, RangeRulesOfBothDirections) {
     float from, to;
     std::vector<int32_t> expected;
   } cases[] = {
-      {false, 0.5f, 0.5f, {}},
-      {false, 0.4f, 0.5f, {3}},              // (0.4, 0.5]
-      {false, 0.9f, 0.1f, {5, 0}},           // above 0.9, then below 0.1 (not 0.1 itself)
-      {true, 0.5f, 0.4f, {2}},               // [0.4, 0.5)
-      {true, 0.1f, 0.9f, {0, 5}},            // below 0.1, then above 0.9
-      {true, 0.5f, 0.1f, {2, 1}},
-      {false, 0.0f, 1.0f, {0, 1, 2, 3, 4, 5}},
+      {false, 0.5f, 0.5f, {}},     {false, 0.4f, 0.5f, {3}},  // (0.4, 0.5]
+      {false, 0.9f, 0.1f, {5, 0}},                            // above 0.9, then below 0.1 (not 0.1 itself)
+      {true, 0.5f, 0.4f, {2}},                                // [0.4, 0.5)
+      {true, 0.1f, 0.9f, {0, 5}},                             // below 0.1, then above 0.9
+      {true, 0.5f, 0.1f, {2, 1}},  {false, 0.0f, 1.0f, {0, 1, 2, 3, 4, 5}},
   };
   for (const auto& c : cases) {
     std::vector<int32_t> got;

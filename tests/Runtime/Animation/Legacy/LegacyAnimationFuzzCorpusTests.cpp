@@ -28,9 +28,10 @@ TEST_F(LegacyAnimationFuzzCorpus, EveryKeptNetworkInputIsReadWithinItsBytes) {
   Animation* animation = MakeAnimation(3);
   static Animation* s_Animation;
   s_Animation = animation;
-  ReplayFuzzCorpus(VELTO_NETWORK_STATE_FUZZ_CORPUS, +[](const uint8_t* data, size_t size) {
-    return legacy_animation_fuzz::FuzzNetworkState(*s_Animation, data, size);
-  });
+  ReplayFuzzCorpus(
+      VELTO_NETWORK_STATE_FUZZ_CORPUS, +[](const uint8_t* data, size_t size) {
+        return legacy_animation_fuzz::FuzzNetworkState(*s_Animation, data, size);
+      });
   // A claim of 200 records with the bytes of one reads one.
   animation->StopAll();
   uint8_t one[1 + 12] = {200, 1};
@@ -44,9 +45,10 @@ TEST_F(LegacyAnimationFuzzCorpus, EveryKeptStoredComponentReadsWithoutHarm) {
   static Animation* s_Animation;
   s_Animation = animation;
   LogCapture quiet;
-  ReplayFuzzCorpus(VELTO_ANIMATION_READ_FUZZ_CORPUS, +[](const uint8_t* data, size_t size) {
-    return legacy_animation_fuzz::FuzzAnimationRead(*s_Animation, data, size);
-  });
+  ReplayFuzzCorpus(
+      VELTO_ANIMATION_READ_FUZZ_CORPUS, +[](const uint8_t* data, size_t size) {
+        return legacy_animation_fuzz::FuzzAnimationRead(*s_Animation, data, size);
+      });
 }
 
 TEST_F(LegacyAnimationFuzzCorpus, StoredCullingTypesTwoAndThreeReadAsOne) {

@@ -25,8 +25,11 @@ class ControllerPlayable : public ::testing::Test {
     CreateDirectorManager();
     controller = new TestController();
     fx::ControllerDesc d;
-    d.parameters = {{kSpeed, kFloatType, 0.5f}, {kCount, kIntType, 3.0f}, {kFlag, kBoolType, 0.0f},
-                    {kJump, kTriggerType, 0.0f}, {kDriven, kFloatType, 0.0f}};
+    d.parameters = {{kSpeed, kFloatType, 0.5f},
+                    {kCount, kIntType, 3.0f},
+                    {kFlag, kBoolType, 0.0f},
+                    {kJump, kTriggerType, 0.0f},
+                    {kDriven, kFloatType, 0.0f}};
     d.stateMachines = {{0, 1, {{10}, {20}}, {}}, {0, 2, {{30}}, {}}};
     d.layers = {{0, 0, 0, 1.0f}, {1, 0, 0, 0.25f}, {1, 1, 1, 0.5f}};  // the last is synced to the second
     controller->Build(d);
@@ -118,7 +121,9 @@ TEST_F(ControllerPlayable, GotoStateWarnsForUnknownStatesLayersAndSyncedLayers) 
     std::vector<std::string> warnings;
   };
   const Case cases[] = {
-      {"layer -1 and an unknown hash", -1, 12345,
+      {"layer -1 and an unknown hash",
+       -1,
+       12345,
        {"Animator.GotoState: State could not be found", "Invalid Layer Index '-1'"}},
       {"a layer past the last", 7, 10, {"Invalid Layer Index '7'"}},
       {"a synced layer", 2, 30, {"Calling Animator.GotoState on Synchronize layer"}},

@@ -17,7 +17,8 @@ inline bool FuzzMixerConstant(const uint8_t* data, size_t size) {
   auto parameterOk = [parameters](int32_t k) { return k == -1 || (k >= 0 && k < parameters); };
   if (groups == 0 || constant.groups[0].parent != -1 || constant.snapshots.empty()) return false;
   for (int32_t i = 1; i < groups; ++i)
-    if (constant.groups[static_cast<size_t>(i)].parent < 0 || constant.groups[static_cast<size_t>(i)].parent >= i) return false;
+    if (constant.groups[static_cast<size_t>(i)].parent < 0 || constant.groups[static_cast<size_t>(i)].parent >= i)
+      return false;
   for (const AudioMixerConstantGroup& group : constant.groups)
     if (!parameterOk(group.volumeParameter) || !parameterOk(group.pitchParameter)) return false;
   for (const AudioMixerConstantSnapshot& snapshot : constant.snapshots) {

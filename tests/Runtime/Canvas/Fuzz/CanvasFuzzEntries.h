@@ -127,13 +127,9 @@ inline bool Generate(const uint8_t* data, size_t size) {
 inline bool FuzzCanvasInput(const uint8_t* data, size_t size) {
   if (size == 0) return true;
   switch (data[0] % 4) {
-    case 0:
-      return canvas_fuzz::ReadStored<UI::Canvas>(data + 1, size - 1, "RectTransform");
-    case 1:
-      return canvas_fuzz::ReadStored<UI::CanvasGroup>(data + 1, size - 1, "Transform");
-    case 2:
-      return canvas_fuzz::ReadStored<UI::CanvasRenderer>(data + 1, size - 1, "RectTransform");
-    default:
-      return canvas_fuzz::Generate(data + 1, size - 1);
+    case 0: return canvas_fuzz::ReadStored<UI::Canvas>(data + 1, size - 1, "RectTransform");
+    case 1: return canvas_fuzz::ReadStored<UI::CanvasGroup>(data + 1, size - 1, "Transform");
+    case 2: return canvas_fuzz::ReadStored<UI::CanvasRenderer>(data + 1, size - 1, "RectTransform");
+    default: return canvas_fuzz::Generate(data + 1, size - 1);
   }
 }

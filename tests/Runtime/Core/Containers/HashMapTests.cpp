@@ -192,9 +192,7 @@ TEST(HashMap, RandomWorkloadMatchesAnOrderedMap) {
         ASSERT_EQ(inserted, model.emplace(key, value).second);
         break;
       }
-      case 2:
-        ASSERT_EQ(map.erase(key), model.erase(key));
-        break;
+      case 2: ASSERT_EQ(map.erase(key), model.erase(key)); break;
       default: {
         auto it = map.find(key);
         auto m = model.find(key);

@@ -66,10 +66,10 @@ TEST(IndexHandlePool, StaleAndUnknownReleasesLeaveTheFreeListIntact) {
   uint32_t a = pool.Allocate();
   pool.Release(a);
   LogCapture log;
-  pool.Release(a);            // already released
-  pool.Release(0x01000063);   // index the pool never made
-  pool.ReleaseIndex(0);       // the reserved slot
-  pool.ReleaseIndex(1);       // free slot
+  pool.Release(a);           // already released
+  pool.Release(0x01000063);  // index the pool never made
+  pool.ReleaseIndex(0);      // the reserved slot
+  pool.ReleaseIndex(1);      // free slot
   EXPECT_EQ(log.Lines().size(), 4u);
   // One free slot, so the next two handles must have different indices.
   uint32_t x = pool.Allocate();

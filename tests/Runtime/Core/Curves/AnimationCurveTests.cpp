@@ -11,8 +11,7 @@ namespace {
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kCurveTolerance = 1e-4f;
 
-AnimationCurve MakeCurve(std::initializer_list<Keyframe> keys, int pre = kInternalClamp,
-                         int post = kInternalClamp) {
+AnimationCurve MakeCurve(std::initializer_list<Keyframe> keys, int pre = kInternalClamp, int post = kInternalClamp) {
   AnimationCurve curve;
   for (const Keyframe& k : keys) curve.AddKey(k);
   curve.SetPreInfinity(pre);
@@ -22,9 +21,8 @@ AnimationCurve MakeCurve(std::initializer_list<Keyframe> keys, int pre = kIntern
 
 // Four keys with mixed slopes and uneven spacing.
 AnimationCurve Wavy(int pre = kInternalClamp, int post = kInternalClamp) {
-  return MakeCurve(
-      {Keyframe(0, 0, 0, 1), Keyframe(1, 2, 0.5f, 0.5f), Keyframe(1.5f, -1, -2, 3), Keyframe(4, 1, 0, -1)},
-      pre, post);
+  return MakeCurve({Keyframe(0, 0, 0, 1), Keyframe(1, 2, 0.5f, 0.5f), Keyframe(1.5f, -1, -2, 3), Keyframe(4, 1, 0, -1)},
+                   pre, post);
 }
 }  // namespace
 
@@ -81,8 +79,7 @@ TEST(AnimationCurve, SearchGivesTheSameResultsForSmallStepsNeighboursAndJumps) {
   EXPECT_EQ(right, 19);
 
   // Walking, stepping to neighbours and jumping give what a curve without history gives.
-  const float times[] = {0.1f,  0.2f, 0.3f, 0.6f, 1.2f,  1.6f, 8.9f,
-                         0.05f, 4.4f, 4.3f, 3.7f, 9.49f, 0.0f, 5.0f};
+  const float times[] = {0.1f, 0.2f, 0.3f, 0.6f, 1.2f, 1.6f, 8.9f, 0.05f, 4.4f, 4.3f, 3.7f, 9.49f, 0.0f, 5.0f};
   for (float t : times) {
     AnimationCurve fresh = curve;
     fresh.InvalidateCache();
@@ -117,8 +114,7 @@ TEST(AnimationCurve, RepeatAndPingPongWrapTheKeyRange) {
 }
 
 TEST(AnimationCurve, SteppedAndCoincidentKeys) {
-  const AnimationCurve stepped =
-      MakeCurve({Keyframe(0, 3, 0, kInf), Keyframe(2, 9, 0, 0), Keyframe(3, 0, kInf, 0)});
+  const AnimationCurve stepped = MakeCurve({Keyframe(0, 3, 0, kInf), Keyframe(2, 9, 0, 0), Keyframe(3, 0, kInf, 0)});
   EXPECT_EQ(stepped.Evaluate(0.0f), 3.0f);
   EXPECT_EQ(stepped.Evaluate(1.999f), 3.0f);
   EXPECT_EQ(stepped.EvaluateWithoutCache(1.5f), 3.0f);
@@ -166,8 +162,7 @@ TEST(AnimationCurve, EditingKeysKeepsThemSortedAndInvalidatesTheCaches) {
 
   curve.ScaleTime(2.0f);
   EXPECT_EQ(curve.GetTimeRange(), std::make_pair(0.0f, 6.0f));
-  EXPECT_FLOAT_EQ(curve.Evaluate(5.0f),
-                  MakeCurve({Keyframe(0, 0), Keyframe(1, 10), Keyframe(3, 30)}).Evaluate(2.5f));
+  EXPECT_FLOAT_EQ(curve.Evaluate(5.0f), MakeCurve({Keyframe(0, 0), Keyframe(1, 10), Keyframe(3, 30)}).Evaluate(2.5f));
 
   curve.InvalidateCache();
   EXPECT_EQ(curve.m_Cache.index, 0);
@@ -248,8 +243,8 @@ std::vector<AnimationCurveTpl<T>> CurvesForIntoForm(const T& a, const T& b, cons
 }
 
 // Times in small steps, backwards, far jumps and on the keys themselves.
-const float kIntoTimes[] = {0.0f, 0.01f, 0.02f, 0.25f, 0.26f, -0.5f, -7.3f, 1.0f, 0.99f, 2.5f, 2.49f, 3.7f,
-                            11.2f, -0.51f, 0.6f, 0.61f, 0.6f, 1e6f, -1e6f, 0.3f};
+const float kIntoTimes[] = {0.0f,  0.01f, 0.02f, 0.25f,  0.26f, -0.5f, -7.3f, 1.0f, 0.99f, 2.5f,
+                            2.49f, 3.7f,  11.2f, -0.51f, 0.6f,  0.61f, 0.6f,  1e6f, -1e6f, 0.3f};
 
 template <class T>
 void ExpectIntoFormMatches(const T& a, const T& b, const T& stepped) {

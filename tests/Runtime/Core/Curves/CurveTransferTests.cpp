@@ -111,10 +111,10 @@ TEST(GradientTransfer, TypeTreeNamesEveryFieldWithMetaOneAndAlignsAtTheEnd) {
   EXPECT_STREQ(root.GetTypeName(), "GradientNEW");
   EXPECT_EQ(root.Node().m_MetaFlag & kMetaAnyChildAligned, kMetaAnyChildAligned);
 
-  const char* names[26] = {
-      "key0",   "key1",   "key2",   "key3",   "key4",   "key5",   "key6",           "key7",          "ctime0",
-      "ctime1", "ctime2", "ctime3", "ctime4", "ctime5", "ctime6", "ctime7",         "atime0",        "atime1",
-      "atime2", "atime3", "atime4", "atime5", "atime6", "atime7", "m_NumColorKeys", "m_NumAlphaKeys"};
+  const char* names[26] = {"key0",   "key1",   "key2",   "key3",           "key4",          "key5",   "key6",
+                           "key7",   "ctime0", "ctime1", "ctime2",         "ctime3",        "ctime4", "ctime5",
+                           "ctime6", "ctime7", "atime0", "atime1",         "atime2",        "atime3", "atime4",
+                           "atime5", "atime6", "atime7", "m_NumColorKeys", "m_NumAlphaKeys"};
   int i = 0;
   for (TypeTreeIterator child = root.FirstChild(); child; child = child.NextSibling(), ++i) {
     ASSERT_LT(i, 26);
@@ -137,8 +137,7 @@ TEST(GradientTransfer, SafeReadFindsFieldsByNameAndLeavesMissingOnesAlone) {
   Gradient g = SampleGradient();
   const TypeTree tree = TransferTest::BuildTree(g);
   for (bool swapped : {false, true}) {
-    const std::vector<uint8_t> bytes =
-        ExpectedGradientBytes(g, swapped ? ByteOrder::kBig : ByteOrder::kLittle);
+    const std::vector<uint8_t> bytes = ExpectedGradientBytes(g, swapped ? ByteOrder::kBig : ByteOrder::kLittle);
     Gradient back;
     TransferTest::SafeRead(back, tree, bytes, swapped ? kTransferSwapEndianness : 0);
     ExpectSameGradient(back, g);

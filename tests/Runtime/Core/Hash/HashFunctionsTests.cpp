@@ -27,8 +27,7 @@ uint32_t HashOfHashes(size_t hashBytes, HashOne hashOne) {
 
 uint32_t Fnv1aStandard(const char* text) {
   uint32_t h = 0x811c9dc5u;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
-    h = (h ^ *p) * 16777619u;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) h = (h ^ *p) * 16777619u;
   return h;
 }
 

@@ -12,9 +12,7 @@
 namespace {
 // Restores the process-wide stack-trace level at the end of a test.
 struct StackTraceLevelScope {
-  explicit StackTraceLevelScope(int32_t level) : m_Saved(GetStackTraceLogType()) {
-    SetStackTraceLogType(level);
-  }
+  explicit StackTraceLevelScope(int32_t level) : m_Saved(GetStackTraceLogType()) { SetStackTraceLogType(level); }
   ~StackTraceLevelScope() { SetStackTraceLogType(m_Saved); }
   int32_t m_Saved;
 };
@@ -45,11 +43,10 @@ TEST(Log, ConsoleLinesTakeTheFixedFormats) {
   } cases[] = {
       {"error, script traces", 1, 1, 0, "", 0, "Broken\n \n(Filename:  Line: 0)\n\n", 0},
       {"error, no traces", 0, 1, 0, "", 0, "Broken\n", 0},
-      {"warning keeps the position without traces", 0, 512, 0, "", 0, "Broken\n \n(Filename:  Line: 0)\n\n",
-       2},
+      {"warning keeps the position without traces", 0, 512, 0, "", 0, "Broken\n \n(Filename:  Line: 0)\n\n", 2},
       {"mode 0x100 keeps the position", 0, 0x100, 0, "f", 3, "Broken\n \n(Filename: f Line: 3)\n\n", 0},
-      {"error number, no traces", 0, 4, 7, "src/A.cpp", 12,
-       "Broken\n \n(Error: 7 Filename: src/A.cpp Line: 12)\n\n", 3},
+      {"error number, no traces", 0, 4, 7, "src/A.cpp", 12, "Broken\n \n(Error: 7 Filename: src/A.cpp Line: 12)\n\n",
+       3},
       {"log", 1, 4, 0, "", 0, "Broken\n \n(Filename:  Line: 0)\n\n", 3},
       {"assert", 0, 2, 0, "", 0, "Broken\n", 1},
       {"managed exception", 1, 0x20104, 0, "", 0, "Broken\n \n(Filename:  Line: 0)\n\n", 3},
@@ -122,16 +119,14 @@ TEST(Log, CallbacksReceiveEveryEntryWithTypeAndThread) {
 }
 
 namespace {
-void FillTraces(const std::string& message, std::string& listener, std::string& console, int32_t,
-                std::string& file, int32_t& line, int32_t, int32_t) {
+void FillTraces(const std::string& message, std::string& listener, std::string& console, int32_t, std::string& file,
+                int32_t& line, int32_t, int32_t) {
   listener = "L:" + message;
   console = "at Script.Update()";
   file = "Assets/Script.cs";
   line = 42;
 }
-void LogFromCallback(const std::string&, const std::string&, LogType, bool) {
-  ErrorString("nested from callback");
-}
+void LogFromCallback(const std::string&, const std::string&, LogType, bool) { ErrorString("nested from callback"); }
 int LoggingHook(int, const char* format, va_list args) {
   char buffer[256];
   vsnprintf(buffer, sizeof buffer, format, args);
@@ -139,8 +134,8 @@ int LoggingHook(int, const char* format, va_list args) {
   ErrorString("nested from console hook");
   return 0;
 }
-void LoggingPreprocess(const std::string&, std::string&, std::string&, int32_t, std::string&, int32_t&,
-                       int32_t, int32_t) {
+void LoggingPreprocess(const std::string&, std::string&, std::string&, int32_t, std::string&, int32_t&, int32_t,
+                       int32_t) {
   ErrorString("nested from preprocess hook");
 }
 }  // namespace
@@ -152,8 +147,8 @@ TEST(Log, PreprocessHookSuppliesTracesAndPositionUnlessTracesAreOff) {
   {
     LogCapture capture;
     ErrorString("Boom");
-    EXPECT_EQ(capture.Lines(), std::vector<std::string>{
-                                   "Boom\nat Script.Update() \n(Filename: Assets/Script.cs Line: 42)\n\n"});
+    EXPECT_EQ(capture.Lines(),
+              std::vector<std::string>{"Boom\nat Script.Update() \n(Filename: Assets/Script.cs Line: 42)\n\n"});
     ASSERT_EQ(g_Received.size(), 1u);
     EXPECT_EQ(g_Received[0].trace, "L:Boom");
   }

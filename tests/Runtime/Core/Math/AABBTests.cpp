@@ -36,8 +36,7 @@ TEST(AABB, CornersFollowBitOrderAndRingOrder) {
   const MinMaxAABB mm(Vector3f(0, 0, 0), Vector3f(2, 4, 6));
   Vector3f ring[8];
   mm.GetVertices(ring);
-  const Vector3f expected[8] = {{0, 0, 0}, {2, 0, 0}, {2, 4, 0}, {0, 4, 0},
-                                {0, 0, 6}, {2, 0, 6}, {2, 4, 6}, {0, 4, 6}};
+  const Vector3f expected[8] = {{0, 0, 0}, {2, 0, 0}, {2, 4, 0}, {0, 4, 0}, {0, 0, 6}, {2, 0, 6}, {2, 4, 6}, {0, 4, 6}};
   for (int i = 0; i < 8; ++i) ExpectNear(ring[i], expected[i]);
 }
 

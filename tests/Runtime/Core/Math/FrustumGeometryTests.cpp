@@ -122,8 +122,7 @@ TEST(FrustumGeometry, ProjectedBoundsClipProjectAndLimitToTheScreen) {
   projection.SetPerspective(90, 1, 1, 100);
   const Plane inFront(0, 0, -1, -1);  // keeps z <= -1
   // A quad at z = -2 from x = -1 to 6 and y = -1 to 1, and a triangle wholly behind the plane.
-  const Vector3f vertices[7] = {{-1, -1, -2}, {6, -1, -2}, {6, 1, -2}, {-1, 1, -2},
-                                {0, 0, 1},    {1, 0, 1},   {0, 1, 1}};
+  const Vector3f vertices[7] = {{-1, -1, -2}, {6, -1, -2}, {6, 1, -2}, {-1, 1, -2}, {0, 0, 1}, {1, 0, 1}, {0, 1, 1}};
   const uint8_t counts[2] = {4, 3};
   MinMaxAABB bounds;
   CalculateProjectedPolygonBounds(vertices, counts, 2, inFront, projection, bounds);

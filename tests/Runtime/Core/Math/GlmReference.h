@@ -22,23 +22,20 @@ inline Matrix4x4f FromGlm(const glm::mat4& m) { return Matrix4x4f(glm::value_ptr
 
 // Every element within tolerance * max(1, |expected|): absolute near zero, relative for large
 // entries such as the depth terms of a projection.
-inline ::testing::AssertionResult ElementsNear(const float* actual, const float* expected, int count,
-                                               float tolerance) {
+inline ::testing::AssertionResult ElementsNear(const float* actual, const float* expected, int count, float tolerance) {
   for (int i = 0; i < count; ++i) {
     const float bound = tolerance * std::fmax(1.0f, std::fabs(expected[i]));
     if (!(std::fabs(actual[i] - expected[i]) <= bound))
-      return ::testing::AssertionFailure() << "element " << i << ": " << actual[i] << " vs expected "
-                                           << expected[i] << " (tolerance " << bound << ")";
+      return ::testing::AssertionFailure() << "element " << i << ": " << actual[i] << " vs expected " << expected[i]
+                                           << " (tolerance " << bound << ")";
   }
   return ::testing::AssertionSuccess();
 }
 
-inline ::testing::AssertionResult MatricesNear(const Matrix4x4f& actual, const glm::mat4& expected,
-                                               float tolerance) {
+inline ::testing::AssertionResult MatricesNear(const Matrix4x4f& actual, const glm::mat4& expected, float tolerance) {
   return ElementsNear(actual.m_Data, glm::value_ptr(expected), 16, tolerance);
 }
-inline ::testing::AssertionResult MatricesNear(const Matrix3x3f& actual, const glm::mat3& expected,
-                                               float tolerance) {
+inline ::testing::AssertionResult MatricesNear(const Matrix3x3f& actual, const glm::mat3& expected, float tolerance) {
   return ElementsNear(actual.m_Data, glm::value_ptr(expected), 9, tolerance);
 }
 

@@ -35,8 +35,7 @@ TEST(Intersection, TransformedBoxAgainstSphereWithRotationAndUniformScale) {
   const AABB box(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
   // A cube of half size 2 turned 45 degrees about z: its corner lies 2 sqrt 2 along +x.
   Matrix4x4f m;
-  m.SetTranslationRotationScale(Vector3f(10, 0, 0), AxisAngle(Vector3f(0, 0, 1), 0.785398163f),
-                                Vector3f(2, 2, 2));
+  m.SetTranslationRotationScale(Vector3f(10, 0, 0), AxisAngle(Vector3f(0, 0, 1), 0.785398163f), Vector3f(2, 2, 2));
   const Vector3f nearCorner(10 + 2 * std::sqrt(2.0f) + 0.5f, 0, 0);
   EXPECT_TRUE(IntersectTransformedAABBSphere(box, m, kTransformUniformScale, Sphere(nearCorner, 0.6f)));
   EXPECT_FALSE(IntersectTransformedAABBSphere(box, m, kTransformUniformScale, Sphere(nearCorner, 0.4f)));
@@ -53,8 +52,7 @@ TEST(Intersection, TransformedBoxAgainstSphereWithNonUniformScale) {
   const AABB box(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
   // y scaled by 3 then turned a quarter about z: the world box has half sizes (3, 1, 1).
   Matrix4x4f m;
-  m.SetTranslationRotationScale(Vector3f(0, 0, 0), AxisAngle(Vector3f(0, 0, 1), 1.57079633f),
-                                Vector3f(1, 3, 1));
+  m.SetTranslationRotationScale(Vector3f(0, 0, 0), AxisAngle(Vector3f(0, 0, 1), 1.57079633f), Vector3f(1, 3, 1));
   const int bits = kTransformNonUniformScale;
   EXPECT_TRUE(IntersectTransformedAABBSphere(box, m, bits, Sphere(Vector3f(3.5f, 0, 0), 0.6f)));
   EXPECT_FALSE(IntersectTransformedAABBSphere(box, m, bits, Sphere(Vector3f(3.5f, 0, 0), 0.4f)));

@@ -39,13 +39,11 @@ TEST(Matrix4x4f, PerspectiveMatchesGlmAndItsFixedFigures) {
   struct Case {
     float fovy, aspect, zNear, zFar;
   };
-  const Case cases[] = {
-      {60, 1, 0.3f, 1000}, {90, 16.0f / 9.0f, 0.1f, 100}, {35, 0.75f, 1, 5}, {150, 2, 0.01f, 1e4f}};
+  const Case cases[] = {{60, 1, 0.3f, 1000}, {90, 16.0f / 9.0f, 0.1f, 100}, {35, 0.75f, 1, 5}, {150, 2, 0.01f, 1e4f}};
   for (const Case& c : cases) {
     Matrix4x4f m;
     m.SetPerspective(c.fovy, c.aspect, c.zNear, c.zFar);
-    EXPECT_TRUE(
-        MatricesNear(m, glm::perspective(glm::radians(c.fovy), c.aspect, c.zNear, c.zFar), kTolerance))
+    EXPECT_TRUE(MatricesNear(m, glm::perspective(glm::radians(c.fovy), c.aspect, c.zNear, c.zFar), kTolerance))
         << "fov " << c.fovy;
   }
 
@@ -65,8 +63,7 @@ TEST(Matrix4x4f, FrustumTakesTopBeforeBottom) {
   struct Case {
     float left, right, bottom, top, zNear, zFar;
   };
-  const Case cases[] = {
-      {-1, 1, -1, 1, 1, 10}, {-2, 1, -0.5f, 2, 0.5f, 50}, {0.1f, 0.7f, 0.2f, 0.4f, 0.3f, 1000}};
+  const Case cases[] = {{-1, 1, -1, 1, 1, 10}, {-2, 1, -0.5f, 2, 0.5f, 50}, {0.1f, 0.7f, 0.2f, 0.4f, 0.3f, 1000}};
   for (const Case& c : cases) {
     Matrix4x4f m;
     m.SetFrustum(c.left, c.right, c.top, c.bottom, c.zNear, c.zFar);
@@ -116,8 +113,8 @@ TEST(Matrix4x4f, ProductsApplyTheRightFactorFirstAndMatchGlm) {
   Matrix4x4f affine;
   MultiplyAffineMatrices(a, c, affine);
   EXPECT_TRUE(MatricesNear(affine, ToGlm(a) * ToGlm(c), kTolerance));
-  EXPECT_TRUE(ElementsNear(affine.MultiplyPoint3(p).GetPtr(), a.MultiplyPoint3(c.MultiplyPoint3(p)).GetPtr(),
-                           3, kTolerance));
+  EXPECT_TRUE(
+      ElementsNear(affine.MultiplyPoint3(p).GetPtr(), a.MultiplyPoint3(c.MultiplyPoint3(p)).GetPtr(), 3, kTolerance));
   EXPECT_EQ(affine.GetRow(3), Vector4f(0, 0, 0, 1));
 }
 
@@ -224,8 +221,8 @@ TEST(Matrix4x4f, DeterminantMatchesGlm) {
   Matrix4x4f perspective;
   perspective.SetPerspective(45, 1.2f, 0.5f, 30);
   const float generalData[16] = {0, 2, 1, 0.5f, 3, 1, 0, 2, -1, 4, 2, 1, 2, 0, 1, 3};
-  for (const Matrix4x4f& m : {perspective, Matrix4x4f(generalData),
-                              TRS(Vector3f(1, 2, 3), Vector3f(1, 0, 1), 1.1f, Vector3f(2, -3, 0.5f))}) {
+  for (const Matrix4x4f& m :
+       {perspective, Matrix4x4f(generalData), TRS(Vector3f(1, 2, 3), Vector3f(1, 0, 1), 1.1f, Vector3f(2, -3, 0.5f))}) {
     const float expected = glm::determinant(ToGlm(m));
     EXPECT_NEAR(m.GetDeterminant(), expected, 1e-5f * std::fmax(1.0f, std::fabs(expected)));
   }
@@ -237,9 +234,8 @@ TEST(Matrix4x4f, ClassifyMatrixScaleSeparatesNoneUniformAndNonUniform) {
     MatrixScaleKind expected;
   };
   const Case cases[] = {
-      {{1, 1, 1}, kMatrixNoScale},         {{2, 2, 2}, kMatrixUniformScale},
-      {{1, 1, 1.000005f}, kMatrixNoScale}, {{1, 2, 1}, kMatrixNonUniformScale},
-      {{1, 1, 0}, kMatrixNonUniformScale}, {{-3, 3, 3}, kMatrixUniformScale},
+      {{1, 1, 1}, kMatrixNoScale},         {{2, 2, 2}, kMatrixUniformScale},    {{1, 1, 1.000005f}, kMatrixNoScale},
+      {{1, 2, 1}, kMatrixNonUniformScale}, {{1, 1, 0}, kMatrixNonUniformScale}, {{-3, 3, 3}, kMatrixUniformScale},
   };
   for (const Case& c : cases) {
     const Matrix4x4f m = TRS(Vector3f(5, 6, 7), Vector3f(1, 2, -1), 0.8f, c.scale);

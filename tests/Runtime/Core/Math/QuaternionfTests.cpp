@@ -14,20 +14,13 @@ const RotationOrder kAllOrders[] = {kOrderXYZ, kOrderXZY, kOrderYZX, kOrderYXZ, 
 // eulerAngleZYX(z, y, x), and so on.
 glm::mat4 GlmEuler(const Vector3f& e, RotationOrder order) {
   switch (order) {
-    case kOrderXYZ:
-      return glm::eulerAngleZYX(e.z, e.y, e.x);
-    case kOrderXZY:
-      return glm::eulerAngleYZX(e.y, e.z, e.x);
-    case kOrderYZX:
-      return glm::eulerAngleXZY(e.x, e.z, e.y);
-    case kOrderYXZ:
-      return glm::eulerAngleZXY(e.z, e.x, e.y);
-    case kOrderZXY:
-      return glm::eulerAngleYXZ(e.y, e.x, e.z);
-    case kOrderZYX:
-      return glm::eulerAngleXYZ(e.x, e.y, e.z);
-    default:
-      return glm::mat4(0.0f);
+    case kOrderXYZ: return glm::eulerAngleZYX(e.z, e.y, e.x);
+    case kOrderXZY: return glm::eulerAngleYZX(e.y, e.z, e.x);
+    case kOrderYZX: return glm::eulerAngleXZY(e.x, e.z, e.y);
+    case kOrderYXZ: return glm::eulerAngleZXY(e.z, e.x, e.y);
+    case kOrderZXY: return glm::eulerAngleYXZ(e.y, e.x, e.z);
+    case kOrderZYX: return glm::eulerAngleXYZ(e.x, e.y, e.z);
+    default: return glm::mat4(0.0f);
   }
 }
 
@@ -53,9 +46,8 @@ TEST(Quaternionf, ProductIsHamiltonAndAppliesTheRightFactorFirst) {
   EXPECT_TRUE(SameRotation(p * q, Quaternionf(0, 0, 0, 1) * p * q, 0.0f));
   const glm::quat reference = ToGlm(p) * ToGlm(q);
   const Quaternionf product = p * q;
-  EXPECT_TRUE(ElementsNear(product.GetPtr(),
-                           Quaternionf(reference.x, reference.y, reference.z, reference.w).GetPtr(), 4,
-                           kQuaternionTolerance));
+  EXPECT_TRUE(ElementsNear(product.GetPtr(), Quaternionf(reference.x, reference.y, reference.z, reference.w).GetPtr(),
+                           4, kQuaternionTolerance));
 
   const Vector3f v(0.5f, -2, 3);
   const Vector3f applied = RotateVectorByQuat(p * q, v);
@@ -87,8 +79,7 @@ TEST(Quaternionf, ToMatrixMatchesGlm) {
 TEST(Quaternionf, MatrixToQuaternionRoundTripsThroughEveryBranch) {
   // Positive trace, and each diagonal element largest with a trace at or below zero.
   const Quaternionf cases[] = {AxisAngle(Vector3f(1, 2, 3), 0.8f), AxisAngle(Vector3f(1, 0.1f, 0.2f), 3.0f),
-                               AxisAngle(Vector3f(0.1f, 1, -0.2f), 2.9f),
-                               AxisAngle(Vector3f(0.2f, 0.1f, -1), 3.1f),
+                               AxisAngle(Vector3f(0.1f, 1, -0.2f), 2.9f), AxisAngle(Vector3f(0.2f, 0.1f, -1), 3.1f),
                                AxisAngle(Vector3f(1, 1, 1), 2.0943952f)};
   for (const Quaternionf& q : cases) {
     Quaternionf back;
@@ -123,8 +114,7 @@ TEST(Quaternionf, EulerToQuaternionMatchesGlmInEveryOrder) {
 
 TEST(Quaternionf, QuaternionToEulerReproducesTheRotationInEveryOrder) {
   const Quaternionf cases[] = {AxisAngle(Vector3f(1, 2, 3), 0.8f), AxisAngle(Vector3f(-1, 0.5f, 0.2f), 2.6f),
-                               AxisAngle(Vector3f(0.3f, -1, 0.7f), -1.7f),
-                               AxisAngle(Vector3f(0, 0, 1), -0.2f),
+                               AxisAngle(Vector3f(0.3f, -1, 0.7f), -1.7f), AxisAngle(Vector3f(0, 0, 1), -0.2f),
                                Normalize(Quaternionf(0.5f, -0.1f, 0.7f, -0.3f))};
   for (RotationOrder order : kAllOrders) {
     for (const Quaternionf& q : cases) {
@@ -166,8 +156,7 @@ TEST(Quaternionf, GimbalLockZeroesOneAngleAndStillReproducesTheRotation) {
       EXPECT_EQ(e[c.zeroed], 0.0f) << "order " << c.order;
       // asin of a float product within 1e-7 of 1 pins the middle angle only to about 5e-4 rad,
       // which moves the quaternion by up to about 2.5e-4.
-      EXPECT_TRUE(SameRotation(EulerToQuaternion(e, c.order), q, 5e-4f))
-          << "order " << c.order << " " << middle;
+      EXPECT_TRUE(SameRotation(EulerToQuaternion(e, c.order), q, 5e-4f)) << "order " << c.order << " " << middle;
     }
   }
 }

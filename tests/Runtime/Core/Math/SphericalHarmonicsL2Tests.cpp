@@ -19,8 +19,7 @@ TEST(SphericalHarmonicsL2, DirectionalLightAlongZFillsTheZonalTerms) {
     EXPECT_FLOAT_EQ(sh.GetCoefficient(c, 0), kScale * 0.28209481f * 0.28209478f);
     EXPECT_FLOAT_EQ(sh.GetCoefficient(c, 2), kScale * 0.48860252f * 0.325735f);
     EXPECT_FLOAT_EQ(sh.GetCoefficient(c, 6), kScale * 0.94617468f * 0.6666667f * 0.07884789f);
-    for (int k : {1, 3, 4, 5, 7, 8})
-      EXPECT_EQ(sh.GetCoefficient(c, k), 0.0f) << "channel " << c << " k " << k;
+    for (int k : {1, 3, 4, 5, 7, 8}) EXPECT_EQ(sh.GetCoefficient(c, k), 0.0f) << "channel " << c << " k " << k;
   }
 }
 

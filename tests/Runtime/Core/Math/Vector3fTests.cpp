@@ -19,8 +19,7 @@ TEST(Vector3f, NormalizeRobustAvoidsOverflowAndTreatsTinyAsZero) {
   for (const Case& c : cases) {
     float inv = -1.0f;
     const Vector3f n = NormalizeRobustInvLength(c.v, inv);
-    for (int i = 0; i < 3; ++i)
-      EXPECT_NEAR(n[i], c.expected[i], 1e-6f) << c.v.x << ", " << c.v.y << ", " << c.v.z;
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(n[i], c.expected[i], 1e-6f) << c.v.x << ", " << c.v.y << ", " << c.v.z;
     EXPECT_NEAR(inv, c.invLength, 1e-6f * c.invLength) << c.v.x << ", " << c.v.y << ", " << c.v.z;
   }
 

@@ -112,8 +112,7 @@ TEST(VectorKernels, MatrixArrayWithBaseGivesTheSameInPlace) {
   GuardedBuffer guarded(count * sizeof(Matrix4x4f));
   Matrix4x4f* out = reinterpret_cast<Matrix4x4f*>(guarded.data());
   MultiplyMatrixArrayWithBase4x4(base, a.data(), b.data(), out, count);
-  for (size_t i = 0; i < count; ++i)
-    EXPECT_TRUE(CompareMatrices(out[i], (base * a[i]) * b[i], kKernelTolerance)) << i;
+  for (size_t i = 0; i < count; ++i) EXPECT_TRUE(CompareMatrices(out[i], (base * a[i]) * b[i], kKernelTolerance)) << i;
   EXPECT_TRUE(guarded.GuardIntact());
 
   MultiplyMatrixArrayWithBase4x4(base, a.data(), b.data(), a.data(), count);
@@ -206,8 +205,8 @@ TEST(VectorKernels, IdentityStreamRearrangesTheVertexAndKeepsNormalScale) {
   Matrix4x4f doubled;
   doubled.SetScale(Vector3f(2, 2, 2));
   GuardedBuffer scaled(24);
-  kTransformVertexStreamKernels[GetTransformVertexStreamKernelIndex(true, false, 0)](
-      in, in + 24, nullptr, doubled, scaled.data(), 24, nullptr);
+  kTransformVertexStreamKernels[GetTransformVertexStreamKernelIndex(true, false, 0)](in, in + 24, nullptr, doubled,
+                                                                                     scaled.data(), 24, nullptr);
   EXPECT_FLOAT_EQ(Magnitude(ReadVector(scaled.data() + 12)), 2.0f);
   EXPECT_TRUE(scaled.GuardIntact());
 
@@ -231,8 +230,7 @@ TEST(VectorKernels, SpriteVerticesCarryColourNormalAndTangent) {
   for (const Case c : {Case{false, false}, Case{true, false}, Case{true, true}}) {
     const int stride = GetSpriteOutputStride(c.normal, c.tangent);
     GuardedBuffer out(count * size_t(stride));
-    GetTransformSpriteVerticesKernel(c.normal, c.tangent)(in.data(), in.data() + in.size(), m, out.data(),
-                                                          color);
+    GetTransformSpriteVerticesKernel(c.normal, c.tangent)(in.data(), in.data() + in.size(), m, out.data(), color);
     for (size_t v = 0; v < count; ++v) {
       const uint8_t* src = in.data() + v * kSpriteInputStride;
       const size_t base = v * size_t(stride);
@@ -319,8 +317,8 @@ TEST(VectorKernels, SkinningMatchesBlendedMatricesForEveryKernel) {
                                : bonesPerVertex == 2 ? static_cast<const void*>(two.data())
                                                      : static_cast<const void*>(four.data());
       GuardedBuffer out(in.size());
-      ASSERT_TRUE(SkinVertices(bonesPerVertex, normal, tangent, fixture.bones, in.data(), count, influences,
-                               out.data()));
+      ASSERT_TRUE(
+          SkinVertices(bonesPerVertex, normal, tangent, fixture.bones, in.data(), count, influences, out.data()));
       EXPECT_TRUE(BytesNear(out.data(), expected.data(), expected.size() / 4))
           << bonesPerVertex << " bones, layout " << layout;
       EXPECT_TRUE(out.GuardIntact()) << bonesPerVertex << " bones, layout " << layout;

@@ -37,7 +37,8 @@ struct FakeSystem {
               self->requests.push_back(size);
               if (size > self->refuseAbove) return nullptr;
               if (self->placeAtOffset == SIZE_MAX) return malloc(size);
-              char* raw = static_cast<char*>(aligned_alloc(4096, (size + self->placeAtOffset + 4096 + 4095) & ~size_t(4095)));
+              char* raw =
+                  static_cast<char*>(aligned_alloc(4096, (size + self->placeAtOffset + 4096 + 4095) & ~size_t(4095)));
               char* p = raw + self->placeAtOffset;
               self->raw.push_back({p, raw});
               return p;
@@ -180,8 +181,8 @@ TEST(DynamicHeapAllocator, RefusedPoolMemoryIsRetriedAtHalfTheSize) {
     size_t request;
     size_t reserved;  // a pool of this size, or the request itself as a large block
   };
-  for (Case c : {Case{kMB, 1000, kMB}, Case{700000, 1000, kMB / 2}, Case{100000, 1000, kMB / 16},
-                 Case{100000, 60000, 60000}}) {
+  for (Case c :
+       {Case{kMB, 1000, kMB}, Case{700000, 1000, kMB / 2}, Case{100000, 1000, kMB / 16}, Case{100000, 60000, 60000}}) {
     FakeSystem system;
     system.refuseAbove = c.refuseAbove;
     DynamicHeapAllocator heap(kMB, 0, true, "ALLOC_TEST");
@@ -205,7 +206,8 @@ TEST(DynamicHeapAllocator, RefusedLargeBlockProbesFourTimesThenReportsOutOfMemor
     EXPECT_EQ(log.Lines()[probe - 1], "DynamicHeapAllocator allocation probe " + std::to_string(probe) +
                                           " failed - Could not get memory for large allocation 3145728.\n");
   }
-  EXPECT_EQ(log.Lines()[4], "DynamicHeapAllocator out of memory - Could not get memory for large allocation 3145728!\n");
+  EXPECT_EQ(log.Lines()[4],
+            "DynamicHeapAllocator out of memory - Could not get memory for large allocation 3145728!\n");
   EXPECT_EQ(system.mallocCalls, 5);
   ASSERT_EQ(system.sleeps.size(), 4u);
   double total = 0;

@@ -156,8 +156,8 @@ TEST(MemoryManager, OverviewListsTheSevenAllocatorsInRegistrationOrder) {
     char parsed[64];
     unsigned long long used, peak, reserved;
     char tail = 0;
-    EXPECT_EQ(std::sscanf(line.c_str(), "[ %63[^]] ] used: %lluB | peak: %lluB | reserved: %lluB %c", parsed,
-                          &used, &peak, &reserved, &tail),
+    EXPECT_EQ(std::sscanf(line.c_str(), "[ %63[^]] ] used: %lluB | peak: %lluB | reserved: %lluB %c", parsed, &used,
+                          &peak, &reserved, &tail),
               4)
         << line;
     EXPECT_EQ(std::string(parsed), std::string(name) + " ");
@@ -193,12 +193,10 @@ TEST(MemoryManager, ReallocatingUnderAnotherLabelMovesTheBlockAndKeepsItsLeading
     const int before = defaults->GetNumberOfAllocations();
     unsigned char* p = static_cast<unsigned char*>(AllocateMemory(64, kMemDefault, 16, "", 0));
     for (int i = 0; i < 64; ++i) p[i] = static_cast<unsigned char>(i * 7);
-    unsigned char* q =
-        static_cast<unsigned char*>(ReallocateMemory(p, newSize, 16, kMemBaseObject, 0, "", 0));
+    unsigned char* q = static_cast<unsigned char*>(ReallocateMemory(p, newSize, 16, kMemBaseObject, 0, "", 0));
     EXPECT_STREQ(OwnerName(q), "ALLOC_GAMEOBJECT");
     EXPECT_EQ(AllocatorNamed("ALLOC_GAMEOBJECT")->GetPtrSize(q), newSize);
-    for (size_t i = 0; i < std::min<size_t>(64, newSize); ++i)
-      ASSERT_EQ(q[i], static_cast<unsigned char>(i * 7));
+    for (size_t i = 0; i < std::min<size_t>(64, newSize); ++i) ASSERT_EQ(q[i], static_cast<unsigned char>(i * 7));
     EXPECT_EQ(defaults->GetNumberOfAllocations(), before) << "the old block is freed";
     FreeMemory(q, kMemBaseObject);
   }
@@ -281,13 +279,11 @@ TEST(MemoryManager, FailureWithTheMayFailOptionReturnsNullWithoutAReport) {
   CustomLabelScope custom;
   custom.Allocator().m_Fail = true;
   LogCapture capture;
-  EXPECT_EQ(AllocateMemoryWithOptions(100, 16, custom.Label(), kAllocateOptionReturnNullIfOutOfMemory, "", 0),
-            nullptr);
+  EXPECT_EQ(AllocateMemoryWithOptions(100, 16, custom.Label(), kAllocateOptionReturnNullIfOutOfMemory, "", 0), nullptr);
   EXPECT_EQ(custom.Allocator().m_LastSize, 100u);
 
   void* block = AllocateMemory(8, kMemDefault, 16, "", 0);
-  EXPECT_EQ(ReallocateMemory(block, 100, 16, custom.Label(), kAllocateOptionReturnNullIfOutOfMemory, "", 0),
-            nullptr);
+  EXPECT_EQ(ReallocateMemory(block, 100, 16, custom.Label(), kAllocateOptionReturnNullIfOutOfMemory, "", 0), nullptr);
   EXPECT_STREQ(OwnerName(block), "ALLOC_DEFAULT") << "the old block stays valid";
   FreeMemory(block, kMemDefault);
   EXPECT_TRUE(capture.Lines().empty()) << capture.Text();

@@ -67,9 +67,7 @@ class CustomLabelScope {
 };
 
 /// Whether a console line carries the message (the log system may append position lines).
-inline bool StartsWith(const std::string& line, const std::string& message) {
-  return line.rfind(message, 0) == 0;
-}
+inline bool StartsWith(const std::string& line, const std::string& message) { return line.rfind(message, 0) == 0; }
 
 inline const char* OwnerName(const void* p) {
   BaseAllocator* owner = GetMemoryManager().GetAllocatorContainingPtr(p);

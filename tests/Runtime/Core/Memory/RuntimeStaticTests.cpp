@@ -45,8 +45,7 @@ TEST(RuntimeStatic, ModeDecidesWhenTheObjectIsCreated) {
 TEST(RuntimeStatic, NamesAreCutTo31CharactersAndNullBecomesEmpty) {
   EXPECT_STREQ(g_Now.GetAreaName(), "Area");
   EXPECT_STREQ(g_Now.GetObjectName(), "");
-  EXPECT_EQ(std::string(g_AtStartup.GetAreaName()),
-            std::string("An area name that is far too long to keep", 31));
+  EXPECT_EQ(std::string(g_AtStartup.GetAreaName()), std::string("An area name that is far too long to keep", 31));
   EXPECT_STREQ(g_AtStartup.GetObjectName(), "Object");
 }
 

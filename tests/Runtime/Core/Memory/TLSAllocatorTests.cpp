@@ -15,9 +15,8 @@ TEST(TLSAllocator, ASecondInstanceLogsAndStillServesTheCallingThread) {
   LogCapture capture;
   TLSAllocator second("second");
   ASSERT_EQ(capture.Lines().size(), 1u);
-  EXPECT_TRUE(
-      StartsWith(capture.Lines()[0],
-                 "Only one instance of the TLS allocator is allowed because of TLS implementation\n"));
+  EXPECT_TRUE(StartsWith(capture.Lines()[0],
+                         "Only one instance of the TLS allocator is allowed because of TLS implementation\n"));
   void* p = second.Allocate(32, 16);
   EXPECT_TRUE(TLSAllocator::GetCurrentStackAllocator()->InBuffer(p));
   EXPECT_TRUE(second.Contains(p));

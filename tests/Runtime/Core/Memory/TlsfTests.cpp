@@ -26,7 +26,8 @@ struct Block {
 // Pool memory owned by a test; 16-byte aligned like the system heap's blocks.
 class PoolMemory {
  public:
-  explicit PoolMemory(size_t bytes) : m_Bytes(bytes), m_Memory(static_cast<char*>(aligned_alloc(16, (bytes + 15) & ~size_t(15)))) {}
+  explicit PoolMemory(size_t bytes)
+      : m_Bytes(bytes), m_Memory(static_cast<char*>(aligned_alloc(16, (bytes + 15) & ~size_t(15)))) {}
   ~PoolMemory() {
 #if defined(__SANITIZE_ADDRESS__)
     ASAN_UNPOISON_MEMORY_REGION(m_Memory, m_Bytes);
@@ -46,7 +47,10 @@ class PoolMemory {
 std::vector<Block> Walk(TlsfControl control, int* faults = nullptr) {
   std::vector<Block> blocks;
   int f = TlsfWalkHeap(
-      control, [](void* p, size_t size, bool used, void* ud) { static_cast<std::vector<Block>*>(ud)->push_back({p, size, used}); },
+      control,
+      [](void* p, size_t size, bool used, void* ud) {
+        static_cast<std::vector<Block>*>(ud)->push_back({p, size, used});
+      },
       &blocks);
   if (faults) *faults = f;
   return blocks;

@@ -148,8 +148,7 @@ void* WriteLarge(void* data) {
   LargeTransfer* t = static_cast<LargeTransfer*>(data);
   for (int repeat = 0; repeat < 3; ++repeat) {
     t->ring->WriteValue(uint32_t(repeat));
-    t->ring->WriteLargeData(t->block->data(), uint32_t(t->block->size()), t->alignment,
-                            t->ring->GetMaxChunkSize());
+    t->ring->WriteLargeData(t->block->data(), uint32_t(t->block->size()), t->alignment, t->ring->GetMaxChunkSize());
   }
   return nullptr;
 }

@@ -107,10 +107,8 @@ TEST(Thread, JoiningItselfLogsBothMessagesAndMarksTheThreadStopped) {
   s.started.Signal();
   s.done.WaitForSignal();
   ASSERT_EQ(log.Lines().size(), 2u);
-  EXPECT_EQ(log.Lines()[0].rfind("***Thread 'VeltoPreload' tried to join itself!***", 0), 0u)
-      << log.Lines()[0];
-  EXPECT_EQ(log.Lines()[1].rfind("Error joining threads: " + std::to_string(EDEADLK), 0), 0u)
-      << log.Lines()[1];
+  EXPECT_EQ(log.Lines()[0].rfind("***Thread 'VeltoPreload' tried to join itself!***", 0), 0u) << log.Lines()[0];
+  EXPECT_EQ(log.Lines()[1].rfind("Error joining threads: " + std::to_string(EDEADLK), 0), 0u) << log.Lines()[1];
   EXPECT_FALSE(s.thread.IsRunning());
   EXPECT_EQ(s.thread.GetThreadHandle(), pthread_t(0));
 }
@@ -121,12 +119,8 @@ TEST(Thread, PriorityMapsOntoThePolicyBounds) {
     int expected;
   };
   // Bounds 15..47 with a default of 31.
-  const Case cases[] = {{kHighPriority, 47},
-                        {kNormalPriority, 31},
-                        {kBelowNormalPriority, 23},
-                        {kLowPriority, 15},
-                        {3, 15},
-                        {-1, 15}};
+  const Case cases[] = {
+      {kHighPriority, 47}, {kNormalPriority, 31}, {kBelowNormalPriority, 23}, {kLowPriority, 15}, {3, 15}, {-1, 15}};
   for (const Case& c : cases)
     EXPECT_EQ(ComputeSchedulingPriority(c.priority, 15, 47, 31), c.expected) << "priority " << c.priority;
 }

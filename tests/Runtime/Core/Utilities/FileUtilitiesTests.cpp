@@ -135,9 +135,7 @@ TEST_F(FileUtilitiesTest, TemporaryCacheFolderRetriesAndWarns) {
   log.Clear();
   EXPECT_EQ(CreateTemporaryCacheDirectory(base, 2), "");
   ASSERT_EQ(log.Lines().size(), 2u);
-  EXPECT_EQ(
-      log.Lines()[1].rfind("Failed to create temporary cache directory '" + std::string(base.c_str()), 0),
-      0u);
+  EXPECT_EQ(log.Lines()[1].rfind("Failed to create temporary cache directory '" + std::string(base.c_str()), 0), 0u);
 }
 
 TEST_F(FileUtilitiesTest, DataFolders) {

@@ -56,8 +56,7 @@ TEST_F(PreferencesTest, PlatformReportsReachTheLogAsWarnings) {
   PreferenceStore::SetFilePath(m_Root + "/file/preferences");
   SetPreferenceText("key", "value");
   EXPECT_FALSE(PreferenceStore::Synchronize());
-  EXPECT_TRUE(log.Contains("Failed to write preferences file '" + m_Root + "/file/preferences'"))
-      << log.Text();
+  EXPECT_TRUE(log.Contains("Failed to write preferences file '" + m_Root + "/file/preferences'")) << log.Text();
   EXPECT_EQ(GetPreferenceText("key"), "value") << "the value stays in memory";
 }
 

@@ -37,7 +37,7 @@ class FuzzPlayer final : public DirectorPlayer {
 inline bool FuzzPlayableGraph(const uint8_t* data, size_t size) {
   DirectorManager* director = GetDirectorManager();
   if (!director) return false;
-  std::vector<Playable*> live;     // playables the program may still touch
+  std::vector<Playable*> live;      // playables the program may still touch
   std::vector<Playable*> released;  // queued for release, destroyed at the next phase
   std::vector<FuzzPlayer*> players;
   for (int i = 0; i < 3; ++i) players.push_back(new FuzzPlayer());
@@ -63,9 +63,7 @@ inline bool FuzzPlayableGraph(const uint8_t* data, size_t size) {
         Playable::Connect(source, target, sourcePort, targetPort);
         break;
       }
-      case 3:
-        Playable::DisconnectInput(pick(), int32_t(int8_t(next())) % 6);
-        break;
+      case 3: Playable::DisconnectInput(pick(), int32_t(int8_t(next())) % 6); break;
       case 4: {
         Playable* p = pick();
         uint32_t bits = 0;
@@ -78,9 +76,7 @@ inline bool FuzzPlayableGraph(const uint8_t* data, size_t size) {
       case 5:
         if (Playable* p = pick()) p->SetPlayState(next() & 1);
         break;
-      case 6:
-        Playable::ClearInputs(pick());
-        break;
+      case 6: Playable::ClearInputs(pick()); break;
       case 7:
         if (!live.empty()) {
           const size_t i = next() % live.size();
@@ -95,9 +91,7 @@ inline bool FuzzPlayableGraph(const uint8_t* data, size_t size) {
         player->Play(pick(), nullptr);
         break;
       }
-      case 9:
-        players[next() % players.size()]->Stop();
-        break;
+      case 9: players[next() % players.size()]->Stop(); break;
       case 10:
         director->BeginFrame();
         director->BeginFixedStep();

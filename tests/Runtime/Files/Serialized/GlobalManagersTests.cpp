@@ -46,8 +46,7 @@ class GlobalManagersTest : public PersistentManagerTest {
  protected:
   /// Managers of this build's own classes have their own layouts; the stand-ins share one.
   static bool IsStandIn(int32_t classID) {
-    return classID != kTagManagerClassID && classID != kDelayedCallManagerClassID &&
-           classID != kResourceManagerClassID;
+    return classID != kTagManagerClassID && classID != kDelayedCallManagerClassID && classID != kResourceManagerClassID;
   }
   void SetUp() override {
     PersistentManagerTest::SetUp();
@@ -132,17 +131,15 @@ TEST_F(GlobalManagersTest, StartupLoadsBothPhasesIntoTheirSlots) {
       continue;
     }
     ASSERT_NE(manager, nullptr) << slot;
-    EXPECT_EQ(manager->GetInstanceID(),
-              Manager().InstanceIDFromPathAndLocalID("globalgamemanagers", slot + 1));
+    EXPECT_EQ(manager->GetInstanceID(), Manager().InstanceIDFromPathAndLocalID("globalgamemanagers", slot + 1));
     if (IsStandIn(classID)) {
       EXPECT_EQ(static_cast<TestManagerBase*>(manager)->m_Value, 1000 + slot);
     }
   }
   // Every object of the asset file is live, the listed ones and the rest.
   for (int64_t pathID = 1; pathID <= 4; ++pathID)
-    EXPECT_NE(
-        InstanceIDToObjectIfLive(Manager().InstanceIDFromPathAndLocalID("globalgamemanagers.assets", pathID)),
-        nullptr)
+    EXPECT_NE(InstanceIDToObjectIfLive(Manager().InstanceIDFromPathAndLocalID("globalgamemanagers.assets", pathID)),
+              nullptr)
         << pathID;
   EXPECT_EQ(Manager().GetQueuedCount(), 0u);
   EXPECT_GT(Manager().InstanceIDFromPathAndLocalID("later", 1), 10000);
@@ -167,11 +164,10 @@ TEST_F(GlobalManagersTest, FirstPhaseNamesTheManagerThatFailed) {
   WriteAssets();
   LogCapture log;
   EXPECT_FALSE(RunStartupPhases());
-  EXPECT_TRUE(
-      LinesContain(log,
-                   "PlayerInitEngineNoGraphics settings: Failed to load InputManager (internal index #1).\r\n"
-                   "Most likely data file is corrupted, or built with mismatching\r\neditor and platform "
-                   "support versions."));
+  EXPECT_TRUE(LinesContain(log,
+                           "PlayerInitEngineNoGraphics settings: Failed to load InputManager (internal index #1).\r\n"
+                           "Most likely data file is corrupted, or built with mismatching\r\neditor and platform "
+                           "support versions."));
   EXPECT_EQ(GetManagerBySlot(kInputManagerSlot), nullptr);
   EXPECT_NE(GetManagerBySlot(kPlayerSettingsSlot), nullptr);
 }
@@ -186,13 +182,10 @@ TEST_F(GlobalManagersTest, MissingFilesAndPreloadDataStopTheStartup) {
   WriteAssets(false);
   LogCapture log;
   EXPECT_FALSE(RunStartupPhases());
-  EXPECT_TRUE(
-      LinesContain(log, "PlayerInitEngineGraphics: PreloadData is missing. It should always be there."));
-  EXPECT_EQ(
-      LoadGlobalManagersNoGraphics("missing file"),
-      CoreString(
-          "Failed to load PlayerSettings (internal index #0).\r\nMost likely data file is corrupted, or "
-          "built with mismatching\r\neditor and platform support versions."));
+  EXPECT_TRUE(LinesContain(log, "PlayerInitEngineGraphics: PreloadData is missing. It should always be there."));
+  EXPECT_EQ(LoadGlobalManagersNoGraphics("missing file"),
+            CoreString("Failed to load PlayerSettings (internal index #0).\r\nMost likely data file is corrupted, or "
+                       "built with mismatching\r\neditor and platform support versions."));
 }
 
 TEST_F(GlobalManagersTest, ASecondPhaseManagerTheFileListsButCannotGiveStopsTheStartup) {
@@ -243,22 +236,22 @@ TEST_F(GlobalManagersTest, DependenciesLoadScriptsFirstAndCyclesEnd) {
   resources->PreloadDependencies(asset);
   std::vector<int32_t> order;
   for (const auto& [id, mode] : AwakeJournal()) order.push_back(id);
-  EXPECT_EQ(order, (std::vector<int32_t>{script, textureID, asset}))
-      << "the script first, then in recorded order";
+  EXPECT_EQ(order, (std::vector<int32_t>{script, textureID, asset})) << "the script first, then in recorded order";
 }
 
 TEST_F(GlobalManagersTest, BuiltinResourcesAreFoundByClassAndName) {
   BuiltinResourceTable& table = *GetBuiltinResourceTable();
   // The table is filled once per process (emptying it keeps all names allowed), so the
   // never-filled table is checked in a process of its own.
-  RunInFreshProcess([&table] {
-    LogCapture log;
-    EXPECT_EQ(table.GetResource(28, "Cube.fbx"), nullptr);
-    EXPECT_TRUE(log.Lines().empty())
-        << "names outside the early list fail quietly before the table is filled";
-    EXPECT_EQ(table.GetResource(28, "Soft.psd"), nullptr);
-    EXPECT_TRUE(LinesContain(log, "The resource Soft.psd could not be loaded from the resource file!"));
-  }, [this] { TearDown(); });
+  RunInFreshProcess(
+      [&table] {
+        LogCapture log;
+        EXPECT_EQ(table.GetResource(28, "Cube.fbx"), nullptr);
+        EXPECT_TRUE(log.Lines().empty()) << "names outside the early list fail quietly before the table is filled";
+        EXPECT_EQ(table.GetResource(28, "Soft.psd"), nullptr);
+        EXPECT_TRUE(LinesContain(log, "The resource Soft.psd could not be loaded from the resource file!"));
+      },
+      [this] { TearDown(); });
   ASSERT_EQ(mkdir(Path("Library").c_str(), 0755), 0);
   SerializedFileWriter writer(15);
   TestTexture* arial = NewTestObject<TestTexture>();

@@ -63,8 +63,7 @@ TEST_F(PersistentManagerTest, DereferencesLoadObjectsAndResolveCrossFileReferenc
     EXPECT_EQ(loaded->m_Scale, 3.0f);
     EXPECT_TRUE(loaded->IsPersistent());
     EXPECT_EQ(loaded->m_CompleteCalls, 1);
-    EXPECT_EQ(AwakeJournal(),
-              (std::vector<std::pair<int32_t, int32_t>>{{ownerID, kLoadCompleteAfterFileLoad}}));
+    EXPECT_EQ(AwakeJournal(), (std::vector<std::pair<int32_t, int32_t>>{{ownerID, kLoadCompleteAfterFileLoad}}));
     EXPECT_EQ(loaded->m_Reference.GetInstanceID(), Manager().InstanceIDFromPathAndLocalID(sharedPath, 1));
     TestAsset* target = dynamic_object_cast<TestAsset>(loaded->m_Reference.Dereference());
     ASSERT_NE(target, nullptr);
@@ -112,8 +111,7 @@ TEST_F(PersistentManagerTest, DereferenceWhileReadingIsRefusedAndLoadingThreadLo
 
 TEST_F(PersistentManagerTest, BatchesStayQueuedUntilIntegrated) {
   std::string path = WriteAssets("batch", {NewAsset(1), NewAsset(2), NewAsset(3)});
-  int32_t ids[4] = {Manager().InstanceIDFromPathAndLocalID(path, 1),
-                    Manager().InstanceIDFromPathAndLocalID(path, 2),
+  int32_t ids[4] = {Manager().InstanceIDFromPathAndLocalID(path, 1), Manager().InstanceIDFromPathAndLocalID(path, 2),
                     Manager().InstanceIDFromPathAndLocalID(path, 3), 0};
   ids[3] = ids[2];  // listed twice: read twice into the same object
   TestAsset* live = Deref(ids[0]);
@@ -328,8 +326,7 @@ TEST_F(PersistentManagerTest, ExternalStreamsOpenAtAnOffset) {
   std::string container(100, '\0');
   container.append(bytes.begin(), bytes.end());
   WriteAll(Path("bundle"), container);
-  EXPECT_TRUE(Manager().LoadExternalStream("archive:/CAB-1/CAB-1", Path("bundle"), 0, 100,
-                                           int64_t(container.size())));
+  EXPECT_TRUE(Manager().LoadExternalStream("archive:/CAB-1/CAB-1", Path("bundle"), 0, 100, int64_t(container.size())));
   EXPECT_TRUE(Manager().IsExternalStreamLoaded("archive:/CAB-1/CAB-1"));
   {
     LogCapture log;
@@ -377,8 +374,7 @@ TEST_F(PersistentManagerTest, TheLoadingThreadQueuesWhileTheMainThreadLoads) {
 TEST_F(PersistentManagerTest, BehavioursAreBoundToTheirScriptsWhenProduced) {
   static std::vector<std::pair<int32_t, Object*>> bindings;
   bindings.clear();
-  SetBehaviourScriptBinder(
-      [](Object&, int32_t scriptID, Object* script) { bindings.emplace_back(scriptID, script); });
+  SetBehaviourScriptBinder([](Object&, int32_t scriptID, Object* script) { bindings.emplace_back(scriptID, script); });
   SerializedFileWriter scripts(15);
   scripts.AddObject(5, *NewTestObject<TestScript>());
   std::string scriptsPath = Write("scripts", scripts);
@@ -392,8 +388,7 @@ TEST_F(PersistentManagerTest, BehavioursAreBoundToTheirScriptsWhenProduced) {
   int32_t scriptID = Manager().InstanceIDFromPathAndLocalID(scriptsPath, 5);
   ASSERT_NE(PPtrDereference(Manager().InstanceIDFromPathAndLocalID(path, 1)), nullptr);
   ASSERT_EQ(bindings.size(), 1u);
-  EXPECT_EQ(bindings[0], (std::pair<int32_t, Object*>{scriptID, nullptr}))
-      << "the script is not loaded: no class";
+  EXPECT_EQ(bindings[0], (std::pair<int32_t, Object*>{scriptID, nullptr})) << "the script is not loaded: no class";
   Object* scriptObject = PPtrDereference(scriptID);
   ASSERT_NE(scriptObject, nullptr);
   ASSERT_NE(PPtrDereference(Manager().InstanceIDFromPathAndLocalID(path, 2)), nullptr);
@@ -417,12 +412,11 @@ TEST(AwakeFromLoadQueueBuckets, ClassesWakeInTheFixedOrder) {
 TEST_F(SerializedFileTest, AwakeQueueWakesManagersThenAssetsThenComponentsAndSkipsDestroyedObjects) {
   auto* manager =
       static_cast<Object*>(CreateObjectFromClassID(129, 30, kMemBaseObject, kCreateObjectFromNonMainThread));
-  TestAsset* asset = static_cast<TestAsset*>(
-      CreateObjectFromClassID(400, 40, kMemBaseObject, kCreateObjectFromNonMainThread));
-  TestAsset* victim = static_cast<TestAsset*>(
-      CreateObjectFromClassID(400, 42, kMemBaseObject, kCreateObjectFromNonMainThread));
-  Object* transform =
-      CreateObjectFromClassID(kTransformClassID, 10, kMemBaseObject, kCreateObjectFromNonMainThread);
+  TestAsset* asset =
+      static_cast<TestAsset*>(CreateObjectFromClassID(400, 40, kMemBaseObject, kCreateObjectFromNonMainThread));
+  TestAsset* victim =
+      static_cast<TestAsset*>(CreateObjectFromClassID(400, 42, kMemBaseObject, kCreateObjectFromNonMainThread));
+  Object* transform = CreateObjectFromClassID(kTransformClassID, 10, kMemBaseObject, kCreateObjectFromNonMainThread);
   ASSERT_TRUE(manager && asset && victim && transform);
   asset->m_DestroyOnAwake = 42;
   AwakeFromLoadQueue queue(kMemTempAlloc);
@@ -516,7 +510,8 @@ TEST_F(PersistentManagerTest, AnObjectWhoseReadMissesItsStoredSizeIsLeftOutOnce)
   const std::string id(reinterpret_cast<const char*>(&one), 8);
   const std::string stored(reinterpret_cast<const char*>(&size), 4);
   size_t at = bytes.rfind(id, start);
-  while (at != std::string::npos && bytes.compare(at + 12, 4, stored) != 0) at = at ? bytes.rfind(id, at - 1) : std::string::npos;
+  while (at != std::string::npos && bytes.compare(at + 12, 4, stored) != 0)
+    at = at ? bytes.rfind(id, at - 1) : std::string::npos;
   ASSERT_NE(at, std::string::npos);
   const uint32_t shorter = size - 4;
   bytes.replace(at + 12, 4, std::string(reinterpret_cast<const char*>(&shorter), 4));

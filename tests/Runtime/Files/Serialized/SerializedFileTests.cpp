@@ -88,16 +88,14 @@ TEST_P(SerializedFileFormats, WrittenFilesOpenAndTheirObjectsRead) {
   CreatePersistentManager();
   PersistentManager& manager = *GetPersistentManager();
   int32_t first = manager.InstanceIDFromPathAndLocalID(path, 1);
-  auto* loaded =
-      dynamic_object_cast<TestAsset>(PPtrDereference(manager.InstanceIDFromPathAndLocalID(path, 2)));
+  auto* loaded = dynamic_object_cast<TestAsset>(PPtrDereference(manager.InstanceIDFromPathAndLocalID(path, 2)));
   ASSERT_NE(loaded, nullptr);
   EXPECT_EQ(loaded->m_Value, -22);
   EXPECT_EQ(loaded->m_Reference.GetInstanceID(), first);
   ASSERT_NE(dynamic_object_cast<TestAsset>(loaded->m_Reference.Dereference()), nullptr);
   EXPECT_EQ(dynamic_object_cast<TestAsset>(loaded->m_Reference.Dereference())->m_Scale, 0.5f);
   EXPECT_EQ(manager.LoadFileCompletelyAndAwake(path), 0);
-  auto* last =
-      dynamic_object_cast<TestAsset>(InstanceIDToObjectIfLive(manager.InstanceIDFromPathAndLocalID(path, 5)));
+  auto* last = dynamic_object_cast<TestAsset>(InstanceIDToObjectIfLive(manager.InstanceIDFromPathAndLocalID(path, 5)));
   ASSERT_NE(last, nullptr);
   EXPECT_EQ(last->m_Value, 33);
   EXPECT_TRUE(log.Lines().empty()) << log.Lines()[0];
@@ -351,11 +349,11 @@ TEST_F(SerializedFileTest, ReadChoosesPlainOrSafeReadAndReportsMismatches) {
   LogCapture log;
   file->ReadObject(1, true, *NewTestObject<TestAsset>());
   ASSERT_EQ(log.Lines().size(), 1u);
-  EXPECT_NE(log.Lines()[0].find(
-                FormatString("Mismatched serialization in the builtin class 'TestAsset'. (Read %d bytes "
-                             "but expected %d bytes)",
-                             int(bytes.size() - 4), int(bytes.size()))),
-            std::string::npos);
+  EXPECT_NE(
+      log.Lines()[0].find(FormatString("Mismatched serialization in the builtin class 'TestAsset'. (Read %d bytes "
+                                       "but expected %d bytes)",
+                                       int(bytes.size() - 4), int(bytes.size()))),
+      std::string::npos);
 }
 
 TEST_F(SerializedFileTest, SameLayoutReadsPlainAndBuiltinFilesHideTheirObjects) {

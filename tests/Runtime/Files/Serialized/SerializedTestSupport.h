@@ -157,8 +157,8 @@ class SerializedFileTest : public FilesTest {
     return path;
   }
   /// Writes the objects (path ids 1, 2, ...) into a file of the scratch folder.
-  std::string WriteAssets(const std::string& name, const std::vector<TestAsset*>& assets,
-                          int32_t version = 15, ByteOrder order = ByteOrder::kLittle) {
+  std::string WriteAssets(const std::string& name, const std::vector<TestAsset*>& assets, int32_t version = 15,
+                          ByteOrder order = ByteOrder::kLittle) {
     SerializedFileWriter writer(version, order);
     for (size_t i = 0; i < assets.size(); ++i) writer.AddObject(int64_t(i + 1), *assets[i]);
     return Write(name, writer);

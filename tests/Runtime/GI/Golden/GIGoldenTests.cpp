@@ -43,7 +43,7 @@ class GIGoldenTest : public PassesGLESTest {
     auto* mesh = static_cast<Mesh*>(CreateObjectFromClassID(kMeshClassID, 0, kMemBaseObject, kCreateObjectDefault));
     const std::vector<Vector3f> positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
     const std::vector<Vector2f> uv0(6, Vector2f(0.5f, 0.5f));
-    const std::vector<Vector2f> uv2 = {{0.1f, 0.1f}, {0.9f, 0.1f}, {0.1f, 0.6f},
+    const std::vector<Vector2f> uv2 = {{0.1f, 0.1f},  {0.9f, 0.1f},   {0.1f, 0.6f},
                                        {0.95f, 0.3f}, {0.95f, 0.95f}, {0.3f, 0.95f}};
     mesh->SetVertices(positions.data(), uint32_t(positions.size()));
     mesh->SetUVs2D(0, uv0.data(), uint32_t(uv0.size()));
@@ -64,7 +64,8 @@ TEST_F(GIGoldenTest, MetaPassAlbedoOfTheFixtureRenderer) {
   red->SetColor(FastPropertyName::IdForName("_Color"), Vector4f(0.8f, 0.1f, 0.1f, 1));
   green->SetColor(FastPropertyName::IdForName("_Color"), Vector4f(0.1f, 0.7f, 0.2f, 1));
   Texture2D* white = MakeGoldenTexture(1, 1, {ColorRGBA32(255, 255, 255, 255)});
-  for (Material* material : {red, green}) material->SetTexture(FastPropertyName::IdForName("_MainTex"), white->GetInstanceID());
+  for (Material* material : {red, green})
+    material->SetTexture(FastPropertyName::IdForName("_MainTex"), white->GetInstanceID());
   ASSERT_EQ(GetMetaPassIndex(red), 3);
 
   GameObject* object = MakeGameObjectWithComponents("Fixture", "Transform", "MeshFilter", "MeshRenderer", nullptr);

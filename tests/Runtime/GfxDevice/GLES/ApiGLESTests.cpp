@@ -164,8 +164,8 @@ TEST(ApiGLESDebugOutput, CallbackLinesNameSourceTypeSeverityAndTheCallSite) {
   api.SetCapabilityRecords(&caps, &gles);
   GLESDebugCallSite site{&api, "glDrawArrays", "Device.cpp", 42};
   LogCapture capture;
-  ApiGLES::DebugOutputCallback(GL_DEBUG_SOURCE_SHADER_COMPILER, GL_DEBUG_TYPE_PERFORMANCE, 7,
-                               GL_DEBUG_SEVERITY_MEDIUM, -1, "slow path", &site);
+  ApiGLES::DebugOutputCallback(GL_DEBUG_SOURCE_SHADER_COMPILER, GL_DEBUG_TYPE_PERFORMANCE, 7, GL_DEBUG_SEVERITY_MEDIUM,
+                               -1, "slow path", &site);
   ApiGLES::DebugOutputCallback(0x1234, GL_DEBUG_TYPE_ERROR, 8, GL_DEBUG_SEVERITY_HIGH, -1, "bad", nullptr);
   // Tegra's clear notice is dropped, and only that one.
   gles.isTegra = true;
@@ -376,7 +376,8 @@ TEST_F(ApiGLESRealTest, VendorFamiliesAndTheirWorkaroundsFollowTheReportedString
 
 TEST_F(ApiGLESRealTest, MissingExtensionsAndOddLimitsComeFromTheReport) {
   ContextReport report;
-  report.remove = {"GL_EXT_texture_filter_anisotropic", "GL_EXT_texture_sRGB_decode", "GL_KHR_texture_compression_astc_ldr"};
+  report.remove = {"GL_EXT_texture_filter_anisotropic", "GL_EXT_texture_sRGB_decode",
+                   "GL_KHR_texture_compression_astc_ldr"};
   report.add = {"GL_IMG_texture_compression_pvrtc", "GL_AMD_compressed_ATC_texture"};
   report.integers[GL_MAX_VERTEX_ATTRIBS] = 16;
   report.integers[GL_MAX_COLOR_ATTACHMENTS] = 0;

@@ -302,8 +302,7 @@ TEST_F(ComputeGLESTest, ADispatchWritesTheArgumentsOfAnIndirectDraw) {
   noCull.cullMode = kCullOff;
   device->SetRasterState(device->CreateRasterState(noCull));
   device->DrawWithoutBuffers(kPrimitiveTriangles, 3, 1);
-  for (GLbitfield bits : barriers())
-    EXPECT_EQ(bits & GL_COMMAND_BARRIER_BIT, 0u) << "not before a plain draw";
+  for (GLbitfield bits : barriers()) EXPECT_EQ(bits & GL_COMMAND_BARRIER_BIT, 0u) << "not before a plain draw";
   device->DrawWithoutBuffersIndirect(kPrimitiveTriangles, id, 0);
   ASSERT_FALSE(barriers().empty());
   EXPECT_NE(barriers().back() & GL_COMMAND_BARRIER_BIT, 0u) << "but before the indirect one";
@@ -524,8 +523,7 @@ TEST_F(ComputeGLESTest, ADispatchTakesItsTexturesBuffersAndTargetsFromItsResourc
 
   const TextureID source = device->AllocateTextureId();
   std::vector<uint8_t> texels;
-  for (int i = 0; i < 16; ++i)
-    texels.insert(texels.end(), {uint8_t(i * 10), uint8_t(255 - i), uint8_t(i), 255});
+  for (int i = 0; i < 16; ++i) texels.insert(texels.end(), {uint8_t(i * 10), uint8_t(255 - i), uint8_t(i), 255});
   device->UploadTexture2D(source, kTexDim2D, texels.data(), int32_t(texels.size()), 4, 4, 4, 1, 0, 0, 0);
   const TextureID target = device->AllocateTextureId();
   RenderSurfaceHandle color = device->CreateColorSurface(target, 4, 4, 1, 1, kTexDim2D, 0, 0);
@@ -642,8 +640,7 @@ TEST_F(ComputeGLESTest, UniformsAreSetOnlyFromEnoughElements) {
     }
     const size_t taken = size_t(k.uniform->columns * k.uniform->rows * k.uniform->arraySize);
     if (k.set)
-      std::copy(k.data.begin(), k.data.begin() + std::ptrdiff_t(taken),
-                expected.begin() + std::ptrdiff_t(k.firstWord));
+      std::copy(k.data.begin(), k.data.begin() + std::ptrdiff_t(taken), expected.begin() + std::ptrdiff_t(k.firstWord));
     device->DispatchComputeProgram(program, 1, 1, 1);
     std::vector<uint32_t> words(13, 0xFFFFFFFFu);
     device->GetComputeBufferData(out, words.data(), 52);
@@ -684,10 +681,9 @@ TEST_F(ComputeGLESTest, ALaterTargetAtAnIndexReplacesTheEarlierOne) {
 }
 
 TEST_F(ComputeGLESTest, ADrawsStorageWriteCostsTheNextDispatchOneBarrier) {
-  const std::string source =
-      std::string(kFullScreenTriangle430) +
-      "#ifdef FRAGMENT\nlayout(std430, binding = 0) buffer Hits { uint hits[]; };\nout vec4 c;\n"
-      "void main() { hits[0] = 7u; c = vec4(1.0); }\n#endif\n";
+  const std::string source = std::string(kFullScreenTriangle430) +
+                             "#ifdef FRAGMENT\nlayout(std430, binding = 0) buffer Hits { uint hits[]; };\nout vec4 c;\n"
+                             "void main() { hits[0] = 7u; c = vec4(1.0); }\n#endif\n";
   GpuProgramParameters parameters;
   auto* drawProgram = DrawProgram(source, parameters);
   ASSERT_TRUE(drawProgram->IsSupported());

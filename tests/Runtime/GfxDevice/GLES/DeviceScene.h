@@ -15,10 +15,10 @@ struct SceneVertex {
   float x, y;
   uint8_t r, g, b, a;
 };
-inline constexpr SceneVertex kVertexInputQuads[8] = {
-    {-1.0f, -1.0f, 255, 128, 0, 255}, {0.0f, -1.0f, 255, 128, 0, 255}, {0.0f, 0.0f, 255, 128, 0, 255},
-    {-1.0f, 0.0f, 255, 128, 0, 255},  {0.25f, 0.25f, 0, 255, 255, 255}, {1.0f, 0.25f, 0, 255, 255, 255},
-    {1.0f, 1.0f, 0, 255, 255, 255},   {0.25f, 1.0f, 0, 255, 255, 255}};
+inline constexpr SceneVertex kVertexInputQuads[8] = {{-1.0f, -1.0f, 255, 128, 0, 255}, {0.0f, -1.0f, 255, 128, 0, 255},
+                                                     {0.0f, 0.0f, 255, 128, 0, 255},   {-1.0f, 0.0f, 255, 128, 0, 255},
+                                                     {0.25f, 0.25f, 0, 255, 255, 255}, {1.0f, 0.25f, 0, 255, 255, 255},
+                                                     {1.0f, 1.0f, 0, 255, 255, 255},   {0.25f, 1.0f, 0, 255, 255, 255}};
 
 /// The scene's program; with inBlock its matrix and tint live in a uniform block.
 inline std::string DeviceSceneProgramSource(bool desktop, bool inBlock = false) {
@@ -40,7 +40,8 @@ inline void DrawDeviceSceneQuad(GfxDevice& device, const VertexInputAssignment& 
     float x, y;
     uint8_t r, g, b, a;
   };
-  const Vertex vertices[4] = {{-1, -1, r, g, b, 255}, {1, -1, r, g, b, 255}, {1, 1, r, g, b, 255}, {-1, 1, r, g, b, 255}};
+  const Vertex vertices[4] = {
+      {-1, -1, r, g, b, 255}, {1, -1, r, g, b, 255}, {1, 1, r, g, b, 255}, {-1, 1, r, g, b, 255}};
   const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
   GfxBuffer* vertexBuffer = device.CreateVertexBuffer();
   GfxBuffer* indexBuffer = device.CreateIndexBuffer();

@@ -138,8 +138,9 @@ TEST_F(FramebufferRealTest, DestroyingASurfaceForgetsEveryFramebufferThatUsesIt)
   {
     LogCapture capture;
     framebuffers->OnRenderSurfaceDestroyed(shared, nullptr);
-    EXPECT_NE(capture.Text().find("RenderTexture warning: Destroying active render texture. Switching to main context."),
-              std::string::npos);
+    EXPECT_NE(
+        capture.Text().find("RenderTexture warning: Destroying active render texture. Switching to main context."),
+        std::string::npos);
   }
   surfaces.erase(surfaces.begin());
   services->FreeSurfaceRecord(shared);
@@ -215,7 +216,8 @@ TEST_F(RecordedSurfaces, IncompleteFramebuffersAreReportedWithTheirAttachments) 
   EXPECT_EQ(capture.Text().find("GL_COLOR_ATTACHMENT1"), std::string::npos);
   EXPECT_EQ(r.api.GetBoundFramebuffer(0), 0u);
   EXPECT_STREQ(GetFramebufferStatusText(0x8CD8), "unknown error");
-  EXPECT_STREQ(GetFramebufferStatusText(GL_FRAMEBUFFER_INCOMPLETE_MULTISAMPLE), "GL_FRAMEBUFFER_INCOMPLETE_MULTISAMPLE");
+  EXPECT_STREQ(GetFramebufferStatusText(GL_FRAMEBUFFER_INCOMPLETE_MULTISAMPLE),
+               "GL_FRAMEBUFFER_INCOMPLETE_MULTISAMPLE");
 }
 
 TEST_F(RecordedSurfaces, ScaledResolveWithoutTheExtensionGoesThroughTheIntermediate) {

@@ -55,9 +55,7 @@ class GLESContextTest : public ::testing::Test {
   }
 
   /// The default level of the fixture's context: ES 3.1 with the extension pack, or 4.5.
-  int DefaultLevel() const {
-    return ContextAPI() == EGLClientAPI::kOpenGLDesktop ? kGLESLevelGL45 : kGLESLevelES31AEP;
-  }
+  int DefaultLevel() const { return ContextAPI() == EGLClientAPI::kOpenGLDesktop ? kGLESLevelGL45 : kGLESLevelES31AEP; }
 
   EGLGraphicsContext* m_Context = nullptr;
 };

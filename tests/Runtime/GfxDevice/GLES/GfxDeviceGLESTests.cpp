@@ -129,8 +129,9 @@ TEST_F(GfxDeviceGLESTest, StartsOnTheRequestedContext) {
   EXPECT_TRUE(AllPixelsAre(ReadScreen(), 0, 255, 255, 255));
   EXPECT_EQ(device->GetApi().gl.glGetError(), GLenum(GL_NO_ERROR));
   // GLSL program types are created as this device's programs.
-  const std::string source = "#version 300 es\n#ifdef VERTEX\nvoid main() { gl_Position = vec4(0.0); }\n#endif\n"
-                             "#ifdef FRAGMENT\nout highp vec4 c;\nvoid main() { c = vec4(1.0); }\n#endif\n";
+  const std::string source =
+      "#version 300 es\n#ifdef VERTEX\nvoid main() { gl_Position = vec4(0.0); }\n#endif\n"
+      "#ifdef FRAGMENT\nout highp vec4 c;\nvoid main() { c = vec4(1.0); }\n#endif\n";
   GpuProgramParameters params;
   CreateGpuProgramOutput out;
   out.parameters = &params;
@@ -183,9 +184,9 @@ TEST_F(GfxDeviceGLESTest, ViewAndProjectionReachTheBuiltInMatrices) {
 TEST_F(GfxDeviceGLESTest, DefaultTargetFormatsFollowTheCapabilities) {
   const GpuCapabilities& caps = device->GetApi().Caps();
   EXPECT_EQ(device->GetDefaultTargetFormat(), caps.defaultColorFormatHint);
-  EXPECT_EQ(device->GetDefaultHdrTargetFormat(),
-            caps.renderTextureFormatSupport[kRTFormatARGBHalf] ? int32_t(kRTFormatARGBHalf)
-                                                                : caps.defaultColorFormatHint);
+  EXPECT_EQ(device->GetDefaultHdrTargetFormat(), caps.renderTextureFormatSupport[kRTFormatARGBHalf]
+                                                     ? int32_t(kRTFormatARGBHalf)
+                                                     : caps.defaultColorFormatHint);
 }
 
 int g_FrameReports = 0;
@@ -204,7 +205,8 @@ TEST_F(GfxDeviceGLESTest, ADrawCountsOneDeviceCallAndThePresentReportsTheFrame) 
   device->ClearFrameStats();
   PrepareCentredQuad(program);
   // Two ranges in one call: one device draw call, two range draws.
-  const Vertex vertices[4] = {{-1, -1, 9, 9, 9, 255}, {1, -1, 9, 9, 9, 255}, {1, 1, 9, 9, 9, 255}, {-1, 1, 9, 9, 9, 255}};
+  const Vertex vertices[4] = {
+      {-1, -1, 9, 9, 9, 255}, {1, -1, 9, 9, 9, 255}, {1, 1, 9, 9, 9, 255}, {-1, 1, 9, 9, 9, 255}};
   GfxBuffer* vertexBuffer = device->CreateVertexBuffer();
   device->UpdateBuffer(vertexBuffer, kGfxBufferUsageStatic, 0, sizeof(vertices), vertices, 0);
   VertexChannelLayout layout{};
@@ -281,7 +283,7 @@ TEST_F(GfxDeviceGLESTest, TargetsAreReadIntoImagesAtAPositionAndConverted) {
     for (int col = 0; col < 6; ++col) {
       const uint8_t* p = &rgb[size_t(row * 18 + col * 3)];
       const bool inside = row >= 1 && row < 3 && col >= 1 && col < 5;
-      const std::vector<uint8_t> expected = !inside ? std::vector<uint8_t>{0xCD, 0xCD, 0xCD}
+      const std::vector<uint8_t> expected = !inside   ? std::vector<uint8_t>{0xCD, 0xCD, 0xCD}
                                             : col < 3 ? std::vector<uint8_t>{0, 0, 255}
                                                       : std::vector<uint8_t>{255, 0, 0};
       EXPECT_EQ(std::vector<uint8_t>(p, p + 3), expected) << row << "," << col;
@@ -436,7 +438,8 @@ TEST_F(GfxDeviceGLESTest, SparseTexturesWithoutContextSupportAreSingleTexelTiles
 TEST_F(GfxDeviceGLESTest, LabelsAndDepthResolvesReachGL) {
   RenderSurfaceHandle color = device->CreateColorSurface(device->AllocateTextureId(), 16, 16, 1, 1, kTexDim2D, 0, 0);
   RenderSurfaceHandle depth = device->CreateDepthSurface(TextureID(), 16, 16, 1, kTexDim2D, 2, 0);
-  RenderSurfaceHandle depthTexture = device->CreateDepthSurface(device->AllocateTextureId(), 16, 16, 1, kTexDim2D, 2, 0);
+  RenderSurfaceHandle depthTexture =
+      device->CreateDepthSurface(device->AllocateTextureId(), 16, 16, 1, kTexDim2D, 2, 0);
   ASSERT_TRUE(color.IsValid() && depth.IsValid() && depthTexture.IsValid());
   ApiGLES& api = device->GetApi();
   if (api.GLES().hasDebugLabel) {
@@ -477,7 +480,8 @@ TEST_F(GfxDeviceGLESTest, UploadsFillEveryLevelAndSwizzleAlpha8) {
   api.BindFramebuffer(1, framebuffer);
   for (int level = 0, size = 4; level < 3; ++level, size /= 2) {
     api.gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, level);
-    EXPECT_TRUE(AllPixelsAre(ReadRGBA8(api, 0, 0, size, size), colors[level][0], colors[level][1], colors[level][2], 255))
+    EXPECT_TRUE(
+        AllPixelsAre(ReadRGBA8(api, 0, 0, size, size), colors[level][0], colors[level][1], colors[level][2], 255))
         << level;
   }
   api.BindFramebuffer(1, 0);
@@ -591,7 +595,8 @@ TEST_F(GfxDeviceGLDesktopTest, UploadsConvertFormatsTheContextDoesNotTake) {
     // A region of the same texture converts the same way.
     device->UploadTextureRegion2D(texture, c.texels.data(), int32_t(c.texels.size()) / 2, 0, 1, 0, 1, 1, c.format, 0);
     const std::vector<uint8_t> region = ReadTextureLevel(api, texture, 0, 2, 1);
-    EXPECT_EQ(std::vector<uint8_t>(region.begin() + 4, region.end()), std::vector<uint8_t>(c.read.begin(), c.read.begin() + 4))
+    EXPECT_EQ(std::vector<uint8_t>(region.begin() + 4, region.end()),
+              std::vector<uint8_t>(c.read.begin(), c.read.begin() + 4))
         << c.format;
     EXPECT_EQ(api.gl.glGetError(), GLenum(GL_NO_ERROR)) << c.format;
     device->DeleteTexture(texture);

@@ -56,8 +56,8 @@ class GlslTest : public GLESTargetTest {
 
 TEST_F(GlslTest, CompileFailuresPrintLogSourceAndStageThenDeleteTheShader) {
   LogCapture capture;
-  GLuint shader = api.CompileShader(kGLStageFragment,
-                                    "#version 300 es\nprecision mediump float;\nout vec4 c;\nvoid main() { c = oops; }\n");
+  GLuint shader = api.CompileShader(
+      kGLStageFragment, "#version 300 es\nprecision mediump float;\nout vec4 c;\nvoid main() { c = oops; }\n");
   ASSERT_NE(shader, 0u);
   EXPECT_FALSE(api.CheckShaderCompiled(shader));
   EXPECT_EQ(shader, kGLNameDeleted);
@@ -81,9 +81,9 @@ TEST_F(GlslTest, CompileFailuresPrintLogSourceAndStageThenDeleteTheShader) {
 
 TEST_F(GlslTest, LinkFailuresAreLoggedAndTheProgramDeleted) {
   GLuint vertex = api.CompileShader(kGLStageVertex, "#version 300 es\nvoid main() { gl_Position = vec4(0.0); }\n");
-  GLuint fragment = api.CompileShader(
-      kGLStageFragment, "#version 300 es\nprecision mediump float;\nin vec2 never;\nout vec4 c;\n"
-                        "void main() { c = vec4(never, 0.0, 1.0); }\n");
+  GLuint fragment = api.CompileShader(kGLStageFragment,
+                                      "#version 300 es\nprecision mediump float;\nin vec2 never;\nout vec4 c;\n"
+                                      "void main() { c = vec4(never, 0.0, 1.0); }\n");
   ASSERT_TRUE(api.CheckShaderCompiled(vertex));
   ASSERT_TRUE(api.CheckShaderCompiled(fragment));
   GLuint program = api.CreateProgram(vertex, 0, 0, 0, fragment);
@@ -143,8 +143,9 @@ TEST_F(GlslTest, BlitSourcesFollowTheLevel) {
   EXPECT_EQ(GetBlitVertexSource(kGLESLevelES2).rfind("\n#define ATTRIBUTE_IN attribute\n", 0), 0u);
   EXPECT_EQ(GetBlitVertexSource(kGLESLevelES3).rfind("#version 300 es\n#define ATTRIBUTE_IN in\n", 0), 0u);
   EXPECT_EQ(GetBlitFragmentSource(kGLESLevelGL45, kBlitKeepAlpha, false).rfind("#version 150\n", 0), 0u);
-  EXPECT_NE(GetBlitFragmentSource(kGLESLevelES3, kBlitOpaque, true).find("FRAG_COLOR = vec4(LinearToSRGB(c.rgb), 1.0);"),
-            std::string::npos);
+  EXPECT_NE(
+      GetBlitFragmentSource(kGLESLevelES3, kBlitOpaque, true).find("FRAG_COLOR = vec4(LinearToSRGB(c.rgb), 1.0);"),
+      std::string::npos);
   EXPECT_NE(GetBlitFragmentSource(kGLESLevelES3, kBlitKeepAlpha, false).find("FRAG_COLOR = c;"), std::string::npos);
 }
 

@@ -52,11 +52,13 @@ TEST(GlslSources, PrecisionAdrenoAndPowerVRRules) {
   // Adreno on ES 3.0 only.
   r.gles.isAdreno = true;
   r.caps.glesLevel = kGLESLevelES3;
-  EXPECT_EQ(ApplyAdrenoRule(r.api, named), "#version 300 es\n#define VELTO_ADRENO_ES3 1\nprecision mediump float;\nvoid main() {}");
+  EXPECT_EQ(ApplyAdrenoRule(r.api, named),
+            "#version 300 es\n#define VELTO_ADRENO_ES3 1\nprecision mediump float;\nvoid main() {}");
   r.caps.glesLevel = kGLESLevelES31;
   EXPECT_EQ(ApplyAdrenoRule(r.api, named), named);
   // The PowerVR rename keeps the length.
-  const std::string lod = "precision highp float;\nvoid main() { textureCubeLodEXT(s, d, 0.0); textureCubeGradEXT(s, d, a, b); }";
+  const std::string lod =
+      "precision highp float;\nvoid main() { textureCubeLodEXT(s, d, 0.0); textureCubeGradEXT(s, d, a, b); }";
   LogCapture capture;
   const std::string renamed = ApplyPrecisionRule(r.api, lod, true);
   EXPECT_EQ(renamed.size(), lod.size());
@@ -185,10 +187,10 @@ TEST_F(GlslProgramTest, AppliesValuesThroughTheUniformCache) {
 
 TEST_F(GlslProgramTest, FailuresLeaveTheProgramUnsupportedWithANote) {
   LogCapture capture;
-  GlslGpuProgramGLES* broken =
-      Build(Version() + "#ifdef VERTEX\nvoid main() { gl_Position = nothing; }\n#endif\n"
-                        "#ifdef FRAGMENT\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n#endif\n",
-            "Broken/Shader");
+  GlslGpuProgramGLES* broken = Build(Version() +
+                                         "#ifdef VERTEX\nvoid main() { gl_Position = nothing; }\n#endif\n"
+                                         "#ifdef FRAGMENT\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n#endif\n",
+                                     "Broken/Shader");
   EXPECT_FALSE(broken->IsSupported());
   EXPECT_EQ(broken->GetGLProgram(), 0u);
   EXPECT_NE(capture.Text().find("Note: Creation of internal variant of shader 'Broken/Shader' failed.\n"),
@@ -246,14 +248,17 @@ TEST_F(GlslProgramDesktopTest, GeometryStagesRecordTheirInputTopology) {
     const char* input;
     int topology;
   };
-  for (Case c : {Case{"points", kPrimitivePoints}, Case{"lines", kPrimitiveLines}, Case{"triangles", kPrimitiveTriangles}}) {
+  for (Case c :
+       {Case{"points", kPrimitivePoints}, Case{"lines", kPrimitiveLines}, Case{"triangles", kPrimitiveTriangles}}) {
     SCOPED_TRACE(c.input);
-    const std::string source = Version() +
-                               "#ifdef VERTEX\nin vec4 in_POSITION0;\nvoid main() { gl_Position = in_POSITION0; }\n#endif\n"
-                               "#ifdef GEOMETRY\nlayout(" + std::string(c.input) +
-                               ") in;\nlayout(points, max_vertices = 1) out;\n"
-                               "void main() { gl_Position = gl_in[0].gl_Position; EmitVertex(); }\n#endif\n"
-                               "#ifdef FRAGMENT\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n#endif\n";
+    const std::string source =
+        Version() +
+        "#ifdef VERTEX\nin vec4 in_POSITION0;\nvoid main() { gl_Position = in_POSITION0; }\n#endif\n"
+        "#ifdef GEOMETRY\nlayout(" +
+        std::string(c.input) +
+        ") in;\nlayout(points, max_vertices = 1) out;\n"
+        "void main() { gl_Position = gl_in[0].gl_Position; EmitVertex(); }\n#endif\n"
+        "#ifdef FRAGMENT\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n#endif\n";
     GlslGpuProgramGLES* program = Build(source);
     ASSERT_TRUE(program->IsSupported());
     EXPECT_TRUE(program->HasStage(kGlslSlotGeometry));

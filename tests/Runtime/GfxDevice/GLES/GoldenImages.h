@@ -16,7 +16,9 @@
 
 // The folder comes from the build (an absolute path), not from __FILE__, which a compiler cache
 // may rewrite into a path relative to the build folder.
-inline std::string GoldenImagePath(const char* name) { return std::string(VELTO_GOLDEN_IMAGE_DIR) + "/" + name + ".png"; }
+inline std::string GoldenImagePath(const char* name) {
+  return std::string(VELTO_GOLDEN_IMAGE_DIR) + "/" + name + ".png";
+}
 
 /// Reads an 8-bit RGBA PNG, top row first; empty when it cannot be read.
 inline std::vector<uint8_t> ReadRGBA8PNG(const std::string& path, int& width, int& height) {
@@ -56,9 +58,8 @@ inline ::testing::AssertionResult MatchesGolden(const char* name, const std::vec
       const uint8_t* b = &golden[size_t(y * width + x) * 4];
       for (int c = 0; c < 4; ++c)
         if (std::abs(int(a[c]) - int(b[c])) > tolerance)
-          return ::testing::AssertionFailure()
-                 << name << ": pixel (" << x << ", " << y << " from the top) channel " << c << " is " << int(a[c])
-                 << ", golden " << int(b[c]);
+          return ::testing::AssertionFailure() << name << ": pixel (" << x << ", " << y << " from the top) channel "
+                                               << c << " is " << int(a[c]) << ", golden " << int(b[c]);
     }
   return ::testing::AssertionSuccess();
 }

@@ -68,8 +68,7 @@ TEST(GLESGoldens, EveryGoldenHoldsWhatItsSceneGives) {
       {"blit_quadrants", Quadrants(Bytes(255, 255, 255, 128))},  // the blit texture's white corner
       {"blit_region", BlitRegion()},
   };
-  for (const auto& c : cases)
-    EXPECT_TRUE(GoldenMatchesReference(GoldenImagePath(c.name), c.frame, 1, 3000)) << c.name;
+  for (const auto& c : cases) EXPECT_TRUE(GoldenMatchesReference(GoldenImagePath(c.name), c.frame, 1, 3000)) << c.name;
 }
 
 }  // namespace

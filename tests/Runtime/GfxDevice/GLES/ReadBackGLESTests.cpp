@@ -21,8 +21,7 @@
 namespace {
 
 // Render-texture formats of the targets below.
-constexpr int kTargetRGBA8 = 0, kTargetRGBAHalf = 2, kTargetRGBAFloat = 11, kTargetR8 = 16,
-              kTargetRGBAUInt = 17;
+constexpr int kTargetRGBA8 = 0, kTargetRGBAHalf = 2, kTargetRGBAFloat = 11, kTargetR8 = 16, kTargetRGBAUInt = 17;
 
 // The GL calls a read-back or copy makes, seen through the device's entry-point table. With
 // `nativeFormat` set, the driver reports it (with unsigned bytes) as its implementation read
@@ -64,8 +63,7 @@ class ReadSpy {
     static ReadSpy* current = nullptr;
     return current;
   }
-  static void GL_APIENTRY ReadPixels(GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type,
-                                     void* out) {
+  static void GL_APIENTRY ReadPixels(GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type, void* out) {
     ReadSpy& spy = *Current();
     spy.reads.push_back({format, type, out});
     const int channels = format == GL_ALPHA ? 1 : format == GL_RGB ? 3 : 0;
@@ -90,13 +88,13 @@ class ReadSpy {
       spy.m_Real.glGetIntegerv(name, value);
     }
   }
-  static void GL_APIENTRY CopyTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint x,
-                                            GLint y, GLsizei width, GLsizei height) {
+  static void GL_APIENTRY CopyTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint x, GLint y,
+                                            GLsizei width, GLsizei height) {
     ++Current()->copies;
     Current()->m_Real.glCopyTexSubImage2D(target, level, xoffset, yoffset, x, y, width, height);
   }
-  static void GL_APIENTRY BlitFramebuffer(GLint sx0, GLint sy0, GLint sx1, GLint sy1, GLint dx0, GLint dy0,
-                                          GLint dx1, GLint dy1, GLbitfield mask, GLenum filter) {
+  static void GL_APIENTRY BlitFramebuffer(GLint sx0, GLint sy0, GLint sx1, GLint sy1, GLint dx0, GLint dy0, GLint dx1,
+                                          GLint dy1, GLbitfield mask, GLenum filter) {
     ++Current()->blits;
     Current()->m_Real.glBlitFramebuffer(sx0, sy0, sx1, sy1, dx0, dy0, dx1, dy1, mask, filter);
   }
@@ -132,8 +130,7 @@ class ReadBackGLESTest : public GfxDeviceGLESFixture {
   }
 
   /// A colour target: a renderbuffer, or a texture with `texture`.
-  RenderSurfaceBase* MakeTarget(int renderFormat, int samples, bool texture, int width = 64,
-                                int height = 64) {
+  RenderSurfaceBase* MakeTarget(int renderFormat, int samples, bool texture, int width = 64, int height = 64) {
     const TextureID id = texture ? device->AllocateTextureId() : TextureID();
     surfaces.push_back(device->CreateColorSurface(id, width, height, samples, 1, kTexDim2D, renderFormat, 0));
     return surfaces.back().object;
@@ -259,8 +256,7 @@ TEST_F(ReadBackGLESTest, FormatsReadStraightInMatchTheConvertedRead) {
     ASSERT_EQ(spy.reads.size(), 1u);
     EXPECT_NE(spy.reads[0].pixels, padded.data());
     for (int row = 0; row < kHeight; ++row) {
-      EXPECT_EQ(std::memcmp(&packed[size_t(row * kWidth * bpp)], &padded[size_t(row * rowBytes)],
-                            size_t(kWidth * bpp)),
+      EXPECT_EQ(std::memcmp(&packed[size_t(row * kWidth * bpp)], &padded[size_t(row * rowBytes)], size_t(kWidth * bpp)),
                 0)
           << "row " << row;
       EXPECT_EQ(padded[size_t(row * rowBytes + kWidth * bpp)], 0xCD) << "padding of row " << row;
@@ -296,28 +292,28 @@ TEST_F(ReadBackGLESTest, CopiesIntoTexturesTakeThePathTheirFormatsAllow) {
   };
   const RectInt whole{0, 0, 32, 32}, part{16, 8, 32, 32};
   const Case cases[] = {
-      {"rgba8 renderbuffer into r8: copied", kRendererOpenGLES3, kTargetRGBA8, 1, false, kTargetR8, 32, part,
-       true, 1, 0, 0, 0},
-      {"r8 renderbuffer into rgba8: blitted", kRendererOpenGLES3, kTargetR8, 1, false, kTargetRGBA8, 32, part,
-       true, 0, 1, 0, 0},
-      {"r8 renderbuffer into rgba8 without blits: read back", kRendererOpenGLES3, kTargetR8, 1, false,
+      {"rgba8 renderbuffer into r8: copied", kRendererOpenGLES3, kTargetRGBA8, 1, false, kTargetR8, 32, part, true, 1,
+       0, 0, 0},
+      {"r8 renderbuffer into rgba8: blitted", kRendererOpenGLES3, kTargetR8, 1, false, kTargetRGBA8, 32, part, true, 0,
+       1, 0, 0},
+      {"r8 renderbuffer into rgba8 without blits: read back", kRendererOpenGLES3, kTargetR8, 1, false, kTargetRGBA8, 32,
+       part, false, 0, 0, 1, 0},
+      {"float renderbuffer into rgba8 without blits: read back", kRendererOpenGLES3, kTargetRGBAFloat, 1, false,
        kTargetRGBA8, 32, part, false, 0, 0, 1, 0},
-      {"float renderbuffer into rgba8 without blits: read back", kRendererOpenGLES3, kTargetRGBAFloat, 1,
-       false, kTargetRGBA8, 32, part, false, 0, 0, 1, 0},
-      {"rgba8 texture: drawn with the blit program", kRendererOpenGLES3, kTargetRGBA8, 1, true, kTargetRGBA8,
-       32, part, true, 0, 0, 0, 1},
-      {"multisampled, whole: resolved straight in", kRendererOpenGLES3, kTargetRGBA8, 4, false, kTargetRGBA8,
-       32, whole, true, 0, 1, 0, 0},
-      {"multisampled, part: resolved, then drawn", kRendererOpenGLES3, kTargetRGBA8, 4, false, kTargetRGBA8,
-       32, part, true, 0, 1, 0, 1},
+      {"rgba8 texture: drawn with the blit program", kRendererOpenGLES3, kTargetRGBA8, 1, true, kTargetRGBA8, 32, part,
+       true, 0, 0, 0, 1},
+      {"multisampled, whole: resolved straight in", kRendererOpenGLES3, kTargetRGBA8, 4, false, kTargetRGBA8, 32, whole,
+       true, 0, 1, 0, 0},
+      {"multisampled, part: resolved, then drawn", kRendererOpenGLES3, kTargetRGBA8, 4, false, kTargetRGBA8, 32, part,
+       true, 0, 1, 0, 1},
       // ES resolves only between equal formats: through a temporary surface of the source's format.
-      {"multisampled into r8, whole: resolved, then drawn", kRendererOpenGLES3, kTargetRGBA8, 4, false,
-       kTargetR8, 32, whole, true, 0, 1, 0, 1},
+      {"multisampled into r8, whole: resolved, then drawn", kRendererOpenGLES3, kTargetRGBA8, 4, false, kTargetR8, 32,
+       whole, true, 0, 1, 0, 1},
       // Desktop contexts copy and resolve between any two formats of a kind.
-      {"desktop: r8 renderbuffer into rgba8: copied", kRendererOpenGLCore, kTargetR8, 1, false, kTargetRGBA8,
-       32, part, true, 1, 0, 0, 0},
-      {"desktop: multisampled into r8, whole: resolved straight in", kRendererOpenGLCore, kTargetRGBA8, 4,
-       false, kTargetR8, 32, whole, true, 0, 1, 0, 0},
+      {"desktop: r8 renderbuffer into rgba8: copied", kRendererOpenGLCore, kTargetR8, 1, false, kTargetRGBA8, 32, part,
+       true, 1, 0, 0, 0},
+      {"desktop: multisampled into r8, whole: resolved straight in", kRendererOpenGLCore, kTargetRGBA8, 4, false,
+       kTargetR8, 32, whole, true, 0, 1, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -330,8 +326,7 @@ TEST_F(ReadBackGLESTest, CopiesIntoTexturesTakeThePathTheirFormatsAllow) {
     // What the copy must give: the source's rectangle with the channels the destination keeps.
     std::vector<uint8_t> expected = ReadBytes(c.rect.x, c.rect.y, c.rect.width, c.rect.height);
     if (c.destination == kTargetR8)
-      for (size_t i = 0; i < expected.size(); i += 4)
-        expected[i + 1] = expected[i + 2] = 0, expected[i + 3] = 255;
+      for (size_t i = 0; i < expected.size(); i += 4) expected[i + 1] = expected[i + 2] = 0, expected[i + 3] = 255;
 
     // Another target is bound in GL, the source only asked for: the copy binds it.
     Bind(destination);
@@ -364,9 +359,8 @@ TEST_F(ReadBackGLESTest, CopiesThatCannotBeReadBackLeaveTheTextureUnchanged) {
     const char* message;
   };
   const Case cases[] = {
-      {kTargetR8, kTargetRGBAHalf, "Unsupported render texture format :21"},  // only RGBA bytes are uploaded
-      {kTargetRGBAUInt, kTargetRGBA8,
-       "Unsupported render texture format :28"},  // integers read as nothing else
+      {kTargetR8, kTargetRGBAHalf, "Unsupported render texture format :21"},     // only RGBA bytes are uploaded
+      {kTargetRGBAUInt, kTargetRGBA8, "Unsupported render texture format :28"},  // integers read as nothing else
   };
   ApiGLES& api = device->GetApi();
   for (const Case& c : cases) {

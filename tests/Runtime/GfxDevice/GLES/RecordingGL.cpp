@@ -137,21 +137,21 @@ struct Recorder<Name, R (*)(A...)> {
 VELTO_GLES_ALL_SLOTS(VELTO_GLDOUBLE_NAME)
 
 // Suffixed names the double answers, each recorded under its own name, with the slot it fills.
-#define VELTO_GLDOUBLE_EXTENSIONS(X)                                                                            \
-  X(glRenderbufferStorageMultisampleEXT, glRenderbufferStorageMultisample)                                    \
-  X(glRenderbufferStorageMultisampleIMG, glRenderbufferStorageMultisample)                                    \
-  X(glFramebufferTexture2DMultisampleEXT, glFramebufferTexture2DMultisample)                                  \
-  X(glFramebufferTexture2DMultisampleIMG, glFramebufferTexture2DMultisample)                                  \
-  X(glTexPageCommitmentARB, glTexPageCommitment)                                                              \
-  X(glTexPageCommitmentEXT, glTexPageCommitment)                                                              \
-  X(glDiscardFramebufferEXT, glInvalidateFramebuffer)                                                         \
-  X(glResolveMultisampleFramebufferAPPLE, glResolveMultisampleFramebufferAPPLE)                               \
-  X(glLabelObjectEXT, glLabelObjectEXT)                                                                       \
-  X(glGetObjectLabelEXT, glGetObjectLabelEXT)                                                                 \
-  X(glObjectLabelKHR, glObjectLabel)                                                                          \
-  X(glGetObjectLabelKHR, glGetObjectLabel)                                                                    \
-  X(glDebugMessageControlKHR, glDebugMessageControl)                                                          \
-  X(glDebugMessageCallbackKHR, glDebugMessageCallback)                                                        \
+#define VELTO_GLDOUBLE_EXTENSIONS(X)                                            \
+  X(glRenderbufferStorageMultisampleEXT, glRenderbufferStorageMultisample)      \
+  X(glRenderbufferStorageMultisampleIMG, glRenderbufferStorageMultisample)      \
+  X(glFramebufferTexture2DMultisampleEXT, glFramebufferTexture2DMultisample)    \
+  X(glFramebufferTexture2DMultisampleIMG, glFramebufferTexture2DMultisample)    \
+  X(glTexPageCommitmentARB, glTexPageCommitment)                                \
+  X(glTexPageCommitmentEXT, glTexPageCommitment)                                \
+  X(glDiscardFramebufferEXT, glInvalidateFramebuffer)                           \
+  X(glResolveMultisampleFramebufferAPPLE, glResolveMultisampleFramebufferAPPLE) \
+  X(glLabelObjectEXT, glLabelObjectEXT)                                         \
+  X(glGetObjectLabelEXT, glGetObjectLabelEXT)                                   \
+  X(glObjectLabelKHR, glObjectLabel)                                            \
+  X(glGetObjectLabelKHR, glGetObjectLabel)                                      \
+  X(glDebugMessageControlKHR, glDebugMessageControl)                            \
+  X(glDebugMessageCallbackKHR, glDebugMessageCallback)                          \
   X(glDebugMessageInsertKHR, glDebugMessageInsert)
 
 #define VELTO_GLDOUBLE_EXTENSION_NAME(name, slot) inline constexpr char kName_##name##_ext[] = #name;

@@ -53,9 +53,9 @@ class RecordingGL {
   std::map<GLenum, GLint> integers;
   GLenum framebufferStatus;
   std::map<std::pair<GLenum, GLenum>, GLint> attachmentParameters;  // (attachment, pname)
-  std::map<GLenum, GLint> internalFormatAnswers;                     // pname -> value
-  std::map<GLenum, GLint> texParameterAnswers;                       // pname -> value
-  std::map<std::string, Handler> handlers;                           // overrides by name
+  std::map<GLenum, GLint> internalFormatAnswers;                    // pname -> value
+  std::map<GLenum, GLint> texParameterAnswers;                      // pname -> value
+  std::map<std::string, Handler> handlers;                          // overrides by name
   /// Names the core resolver leaves unresolved (a driver without them).
   std::set<std::string> missing;
 

@@ -96,9 +96,8 @@ void MakeSkinInput(int vertexCount, int boneCount, int bonesPerVertex, std::vect
   influences.assign(size_t(vertexCount), Influence{});
   influenceBytes.clear();
   for (int v = 0; v < vertexCount; ++v) {
-    vertices[size_t(v)] = {{float(v) * 0.1f, 1.0f - float(v) * 0.05f, 0.3f},
-                           {0.0f, 0.0f, 1.0f},
-                           {1.0f, 0.0f, 0.0f, v % 2 ? 1.0f : -1.0f}};
+    vertices[size_t(v)] = {
+        {float(v) * 0.1f, 1.0f - float(v) * 0.05f, 0.3f}, {0.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.0f, v % 2 ? 1.0f : -1.0f}};
     Influence& in = influences[size_t(v)];
     for (int i = 0; i < 4; ++i) in.indices[i] = (v + i) % boneCount;
     const float weights[4] = {0.4f, 0.3f, 0.2f, 0.1f};
@@ -179,7 +178,8 @@ class SkinningTest : public GLESTargetTest {
     ASSERT_TRUE(SkinVerticesOnGpuGLES(api, *state, job, true)) << capture.Text();
     EXPECT_EQ(api.gl.glGetError(), GLenum(GL_NO_ERROR));
 
-    const auto* skinned = static_cast<const float*>(destination.GetDataBuffer()->Map(0, vertexCount * 40, GL_MAP_READ_BIT));
+    const auto* skinned =
+        static_cast<const float*>(destination.GetDataBuffer()->Map(0, vertexCount * 40, GL_MAP_READ_BIT));
     ASSERT_NE(skinned, nullptr);
     ExpectMatchesReference(skinned, bones, vertices, influences, bonesPerVertex);
     destination.GetDataBuffer()->Unmap();
@@ -215,7 +215,8 @@ TEST_F(SkinningDeviceTest, TheDeviceSkinsThroughItsPoseBuffersAndBuffers) {
   GfxBuffer* source = device->CreateVertexBuffer();
   GfxBuffer* influence = device->CreateVertexBuffer();
   GfxBuffer* destination = device->CreateVertexBuffer();
-  device->UpdateBuffer(source, kGfxBufferUsageStatic, 0, uint32_t(vertices.size() * sizeof(SkinVertex)), vertices.data(), 0);
+  device->UpdateBuffer(source, kGfxBufferUsageStatic, 0, uint32_t(vertices.size() * sizeof(SkinVertex)),
+                       vertices.data(), 0);
   device->UpdateBuffer(influence, kGfxBufferUsageStatic, 0, uint32_t(influenceBytes.size()), influenceBytes.data(), 0);
   device->UpdateBuffer(destination, kGfxBufferUsageStreamOut, 0, vertexCount * 40, nullptr, 0);
 

@@ -113,8 +113,8 @@ TEST_F(StateObjectsFixture, FrontFaceFollowsBothWindingFlags) {
     bool inverted, mirrored;
     GLenum face;
   };
-  for (Case c : {Case{false, false, GL_CW}, Case{true, true, GL_CW}, Case{true, false, GL_CCW},
-                 Case{false, true, GL_CCW}}) {
+  for (Case c :
+       {Case{false, false, GL_CW}, Case{true, true, GL_CW}, Case{true, false, GL_CCW}, Case{false, true, GL_CCW}}) {
     ApplyFrontFaceGLES(r.api, c.inverted, c.mirrored);
     EXPECT_EQ(r.gl.Last("glFrontFace")->Arg(0), int64_t(c.face));
   }

@@ -70,7 +70,8 @@ TEST_F(TextureDecompressionGLESTest, DecodedETCLevelsMatchTheDriversDecoding) {
     caps.textureFormatSupport[c.format] = 0;
     device->UploadTextureRegion2D(decoded, region.data(), int32_t(region.size()), 0, 8, 4, 8, 4, c.format, 0);
     caps.textureFormatSupport[c.format] = 1;
-    const std::vector<uint8_t> expected = ReadLevel(native, kWidth, kHeight), actual = ReadLevel(decoded, kWidth, kHeight);
+    const std::vector<uint8_t> expected = ReadLevel(native, kWidth, kHeight),
+                               actual = ReadLevel(decoded, kWidth, kHeight);
     size_t mismatches = 0, first = expected.size();
     for (size_t i = 0; i < expected.size(); ++i)
       if (expected[i] != actual[i]) ++mismatches, first = std::min(first, i);
@@ -109,12 +110,13 @@ TEST_F(TextureDecompressionGLESTest, DecodedASTCLevelsMatchTheDriversDecoding) {
                             0);
     caps.textureFormatSupport[format] = 0;
     LogCapture capture;
-    device->UploadTexture2D(decoded, kTexDim2D, blocks.data(), int32_t(blocks.size()), kWidth, kHeight, format, 1, 0,
-                            0, 0);
+    device->UploadTexture2D(decoded, kTexDim2D, blocks.data(), int32_t(blocks.size()), kWidth, kHeight, format, 1, 0, 0,
+                            0);
     caps.textureFormatSupport[format] = 1;
     EXPECT_NE(capture.Text().find("WARNING: ASTC texture format is not supported, decompressing texture"),
               std::string::npos);
-    const std::vector<uint8_t> expected = ReadLevel(native, kWidth, kHeight), actual = ReadLevel(decoded, kWidth, kHeight);
+    const std::vector<uint8_t> expected = ReadLevel(native, kWidth, kHeight),
+                               actual = ReadLevel(decoded, kWidth, kHeight);
     size_t mismatches = 0, first = expected.size();
     for (size_t i = 0; i < expected.size(); ++i)
       if (expected[i] != actual[i]) ++mismatches, first = std::min(first, i);

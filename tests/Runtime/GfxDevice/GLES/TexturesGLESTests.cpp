@@ -15,8 +15,7 @@ namespace {
 class TexturesRealTest : public GLESDeviceTest {
  protected:
   // Renders nothing: attaches the texture's level 0 to a framebuffer and reads it back.
-  std::vector<uint8_t> ReadBack(GLuint texture, GLenum format, GLenum type, size_t pixelBytes, int width,
-                                int height) {
+  std::vector<uint8_t> ReadBack(GLuint texture, GLenum format, GLenum type, size_t pixelBytes, int width, int height) {
     GLuint framebuffer = api.GenFramebuffer();
     api.BindFramebuffer(0, framebuffer);
     api.BindFramebuffer(1, framebuffer);
@@ -45,7 +44,7 @@ TEST_F(TexturesRealTest, EveryRenderableFormatUploadsAndReadsBackExactly) {
       {3, GL_RGBA, GL_UNSIGNED_BYTE, 4, {10, 20, 30, 40}},
       {12, GL_RED, GL_UNSIGNED_BYTE, 1, {77}},
       {11, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV, 4, {0x12, 0x34, 0x56, 0x78}},
-      {22, GL_RED, GL_FLOAT, 4, {0, 0, 0x80, 0x3F}},                             // 1.0f
+      {22, GL_RED, GL_FLOAT, 4, {0, 0, 0x80, 0x3F}},  // 1.0f
       {25, GL_RGBA, GL_FLOAT, 16, {0, 0, 0, 0x3F, 0, 0, 0x80, 0x3F, 0, 0, 0, 0x40, 0, 0, 0x80, 0x40}},
       {28, GL_RGBA_INTEGER, GL_INT, 16, {1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}},
       {26, GL_RED_INTEGER, GL_INT, 4, {9, 0, 0, 0}},
@@ -89,8 +88,7 @@ TEST_F(TexturesRealTest, RegionUploadsAndCubeFacesLandWhereAsked) {
   EXPECT_EQ(api.gl.glGetError(), GLenum(GL_NO_ERROR));
   GLuint framebuffer = api.GenFramebuffer();
   api.BindFramebuffer(1, framebuffer);
-  api.gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_CUBE_MAP_POSITIVE_X + 3, cube,
-                                0);
+  api.gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_CUBE_MAP_POSITIVE_X + 3, cube, 0);
   std::vector<uint8_t> face = ReadRGBA8(api, 0, 0, 4, 4);
   EXPECT_EQ(face, green);
   api.BindFramebuffer(1, 0);

@@ -133,7 +133,7 @@ TEST_F(VertexInputRecorded, AttributesFollowTheProgramInputsAndTheDeclaration) {
   VertexDeclaration* declaration = cache.GetVertexDecl(PositionColorLayout(3));
   EXPECT_EQ(cache.GetVertexDecl(PositionColorLayout(3)), declaration);
   VertexInputAssignment inputs = PositionColorInputs();
-  inputs.Assign(kVertexInputTexCoord, kShaderChannelVertex);    // unindexed: warned and skipped
+  inputs.Assign(kVertexInputTexCoord, kShaderChannelVertex);       // unindexed: warned and skipped
   inputs.Assign(kVertexInputGeneric0 + 12, kShaderChannelVertex);  // location 12: beyond the maximum
   VertexStreamSource stream;
   stream.buffer = &buffer;
@@ -210,7 +210,8 @@ class VertexInputRealTest : public GLESTargetTest {
                                      "layout(location = 1) in vec4 color;\nout vec4 vColor;\n"
                                      "void main() { gl_Position = vec4(position, 0.0, 1.0); vColor = color; }\n";
     const std::string fragmentSource =
-        version + "precision mediump float;\nin vec4 vColor;\nout vec4 fragColor;\nvoid main() { fragColor = vColor; }\n";
+        version +
+        "precision mediump float;\nin vec4 vColor;\nout vec4 fragColor;\nvoid main() { fragColor = vColor; }\n";
     GLuint vertex = api.CompileShader(kGLStageVertex, vertexSource.c_str());
     GLuint fragment = api.CompileShader(kGLStageFragment, fragmentSource.c_str());
     ASSERT_TRUE(api.CheckShaderCompiled(vertex));

@@ -279,7 +279,7 @@ TEST(MetalCapabilities, SampleCountsAndVideoMemory) {
     EXPECT_EQ(caps.renderTextureSampleCountsSRGB[21], c.mask);
     EXPECT_EQ(caps.depthFormatSampleCounts[2], c.mask);
     EXPECT_EQ(caps.shaderLevel, 30);
-    EXPECT_EQ(caps.maxRenderTextureSize, 4096);  // render textures and shadow maps fit within it
+    EXPECT_EQ(caps.maxRenderTextureSize, 4096);                       // render textures and shadow maps fit within it
     EXPECT_TRUE(caps.hasShadowSamplers && caps.hasNativeShadowMaps);  // one flag, stored twice
     EXPECT_STREQ(caps.vendorString.c_str(), "Apple");
     EXPECT_TRUE(caps.textureFormatSupport[14]);
@@ -316,7 +316,8 @@ TEST_F(MetalDevice, AClearOnAFreshSetupBecomesTheLoadActions) {
   const uint64_t quads = GetDrawClearQuadCount();
   device->Clear(kGfxClearColor, ColorRGBAf(0, 1, 0, 1), 1.0f, 0);
   EXPECT_EQ(GetDrawClearQuadCount(), quads + 1);
-  const auto reopened = Recorded([&] { device->Clear(kGfxClearColor | kGfxClearDepth, ColorRGBAf(0, 0, 1, 1), 1.0f, 0); });
+  const auto reopened =
+      Recorded([&] { device->Clear(kGfxClearColor | kGfxClearDepth, ColorRGBAf(0, 0, 1, 1), 1.0f, 0); });
   EXPECT_EQ(GetDrawClearQuadCount(), quads + 1);
   EXPECT_EQ(CountStarting(reopened, "endEncoding"), 1u);
   EXPECT_EQ(CountStarting(reopened, "color0 ScreenColor level 0 slice 0 load clear"), 1u);
@@ -618,8 +619,8 @@ TEST_F(MetalDevice, CompileErrorsPrintTheErrorAndTheSource) {
   const std::string text = log.Text();
   EXPECT_NE(text.find("Compilation failed.\nThe braces of the source do not balance.\n\n"), std::string::npos);
   EXPECT_NE(text.find("struct A {"), std::string::npos);
-  MTLLibrary* library = CompileMetalLibraryFromSource(platform.device, MetalBuiltinShaderSource,
-                                                      sizeof MetalBuiltinShaderSource);
+  MTLLibrary* library =
+      CompileMetalLibraryFromSource(platform.device, MetalBuiltinShaderSource, sizeof MetalBuiltinShaderSource);
   ASSERT_NE(library, nullptr);
   EXPECT_EQ(library->functionNames(), (std::vector<std::string>{"vprog", "fshader"}));
   library->release();
@@ -676,7 +677,8 @@ TEST_F(MetalDevice, ConstantsAreWrittenInEachValueTypesMetalForm) {
   }
   dynamic_array<uint8_t> block(kMemTempAlloc);
   parameters.PrepareValues(&material, nullptr, BuiltinShaderParamValues(), block, nullptr, nullptr);
-  GpuProgramMetal* program = NewWithLabel<GpuProgramMetal>(kMemGfxDevice, kShaderStageVertex, new MTLFunction("xlatMtlMain"));
+  GpuProgramMetal* program =
+      NewWithLabel<GpuProgramMetal>(kMemGfxDevice, kShaderStageVertex, new MTLFunction("xlatMtlMain"));
   program->SetParameters(&parameters);
   BeginFrame();
   GpuProgram* programs[kShaderStageCount] = {nullptr, program, nullptr};
@@ -742,7 +744,8 @@ TEST_F(MetalDevice, ProgramsAreMadeFromSourceWithTheirEntryPoint) {
 TEST_F(MetalDevice, ConstantsThatDoNotFitTakeAFreshBufferInTheSameSlot) {
   GpuProgramParameters big;
   big.AddConstantBuffer(1, 200000);
-  GpuProgramMetal* program = NewWithLabel<GpuProgramMetal>(kMemGfxDevice, kShaderStageVertex, new MTLFunction("xlatMtlMain"));
+  GpuProgramMetal* program =
+      NewWithLabel<GpuProgramMetal>(kMemGfxDevice, kShaderStageVertex, new MTLFunction("xlatMtlMain"));
   program->SetParameters(&big);
   BeginFrame();
   const int32_t slot = device->GetConstantRing().ringIndex;
@@ -914,8 +917,8 @@ class MetalGoldenScenes : public MetalDevice {
     const std::string vertexSource = std::string("// kernel: ") + kernel +
                                      "\nvertex VOut xlatMtlMain(VIn in [[stage_in]], constant Globals& g [[buffer(0)]])"
                                      " { return VOut(); }\n";
-    const std::string fragmentSource =
-        std::string("// kernel: ") + kernel + "\nfragment float4 xlatMtlMain(VOut in [[stage_in]]) { return in.color; }\n";
+    const std::string fragmentSource = std::string("// kernel: ") + kernel +
+                                       "\nfragment float4 xlatMtlMain(VOut in [[stage_in]]) { return in.color; }\n";
     vertexParameters = GpuProgramParameters();
     vertexParameters.AddConstantBuffer(1, 80);
     vertexParameters.AddMatrixParam(0, 0, "glstate_matrix_mvp", 4, 4, 0, nullptr);
@@ -929,7 +932,8 @@ class MetalGoldenScenes : public MetalDevice {
     programs.push_back(CreateGpuProgramOfType(kGpuProgramMetalVS, vertexSource.c_str(), vertexSource.size(), output));
     GpuProgram* vertexProgram = programs.back();
     output.parameters = &fragmentParameters;
-    programs.push_back(CreateGpuProgramOfType(kGpuProgramMetalFS, fragmentSource.c_str(), fragmentSource.size(), output));
+    programs.push_back(
+        CreateGpuProgramOfType(kGpuProgramMetalFS, fragmentSource.c_str(), fragmentSource.size(), output));
     GpuProgram* fragmentProgram = programs.back();
     ASSERT_TRUE(vertexProgram->IsSupported() && fragmentProgram->IsSupported());
     ShaderPropertySheet sheet;
@@ -941,7 +945,8 @@ class MetalGoldenScenes : public MetalDevice {
     device->SetShaders(stages, nullptr, blocks);
     inputs = VertexInputAssignment();
     inputs.Assign(kVertexInputGeneric0, kShaderChannelVertex);
-    inputs.Assign(kVertexInputGeneric0 + 1, std::string(kernel) == "textured" ? kShaderChannelTexCoord0 : kShaderChannelColor);
+    inputs.Assign(kVertexInputGeneric0 + 1,
+                  std::string(kernel) == "textured" ? kShaderChannelTexCoord0 : kShaderChannelColor);
   }
   // As the OpenGL ES scenes: the whole 64 x 64 screen cleared, no depth, no culling, identity
   // matrices.
@@ -963,7 +968,8 @@ class MetalGoldenScenes : public MetalDevice {
   }
   // A 64 x 64 target backed by a texture (render-texture format 0 is BGRA, 4 is RGB 565).
   RenderSurfaceBase* TextureTarget(int32_t format = 0, int32_t samples = 1) {
-    surfaces.push_back(device->CreateColorSurface(device->AllocateTextureId(), 64, 64, samples, 1, kTexDim2D, format, 0));
+    surfaces.push_back(
+        device->CreateColorSurface(device->AllocateTextureId(), 64, 64, samples, 1, kTexDim2D, format, 0));
     return surfaces.back().object;
   }
   void Bind(RenderSurfaceBase* surface, RenderSurfaceBase* depth = nullptr) {
@@ -987,8 +993,8 @@ class MetalGoldenScenes : public MetalDevice {
   RenderSurfaceBase* BlitSource() {
     RenderSurfaceBase* source = TextureTarget();
     Bind(source);
-    PaintQuadrants({ColorRGBAf(1, 0, 0, 1), ColorRGBAf(0, 1, 0, 1), ColorRGBAf(0, 0, 1, 1),
-                    ColorRGBAf(1, 1, 1, 128 / 255.0f)});
+    PaintQuadrants(
+        {ColorRGBAf(1, 0, 0, 1), ColorRGBAf(0, 1, 0, 1), ColorRGBAf(0, 0, 1, 1), ColorRGBAf(1, 1, 1, 128 / 255.0f)});
     return source;
   }
 
@@ -1030,8 +1036,8 @@ class MetalGoldenScenes : public MetalDevice {
   std::vector<uint8_t> ReadbackQuadrants(int32_t samples) {
     BeginFrame();
     Bind(TextureTarget(0, samples));
-    PaintQuadrants({ColorRGBAf(1, 0, 0, 1), ColorRGBAf(0, 1, 0, 1), ColorRGBAf(0, 0, 1, 1),
-                    ColorRGBAf(1, 1, 0, 128 / 255.0f)});
+    PaintQuadrants(
+        {ColorRGBAf(1, 0, 0, 1), ColorRGBAf(0, 1, 0, 1), ColorRGBAf(0, 0, 1, 1), ColorRGBAf(1, 1, 0, 128 / 255.0f)});
     return ReadTarget();
   }
   std::vector<uint8_t> ReadbackQuadrants() { return ReadbackQuadrants(1); }

@@ -33,7 +33,7 @@ class ClientStreamTest : public ::testing::Test {
 
 TEST_F(ClientStreamTest, ClearAtPositionZeroIsItsIdAndTwentyEightBytes) {
   client.Clear(7, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
-  const std::vector<uint8_t> expected = {0x14, 0x27, 0, 0, 7, 0, 0, 0, 0, 0, 0x80, 0x3F, 0,    0,    0,    0,
+  const std::vector<uint8_t> expected = {0x14, 0x27, 0, 0, 7, 0, 0,    0,    0, 0, 0x80, 0x3F, 0, 0, 0, 0,
                                          0,    0,    0, 0, 0, 0, 0x80, 0x3F, 0, 0, 0x80, 0x3F, 0, 0, 0, 0};
   ASSERT_EQ(Position(), 32u);
   EXPECT_EQ(std::vector<uint8_t>(Bytes(), Bytes() + 32), expected);
@@ -238,8 +238,8 @@ TEST_F(ClientStreamTest, TargetsOfDifferentSizesAreReportedAndStillBound) {
 }
 
 TEST(GfxCommandTable, NamesEveryIdButTheReservedOnes) {
-  const uint32_t reserved[] = {10002, 10071, 10092, 10109, 10110, 10111, 10112, 10118,
-                               10119, 10120, 10121, 10122, 10123, 10124, 10125, 10126, 10148, 10154, 10155};
+  const uint32_t reserved[] = {10002, 10071, 10092, 10109, 10110, 10111, 10112, 10118, 10119, 10120,
+                               10121, 10122, 10123, 10124, 10125, 10126, 10148, 10154, 10155};
   for (uint32_t id : reserved) EXPECT_EQ(FindGfxCommand(id), nullptr) << id;
   EXPECT_EQ(FindGfxCommand(10000), nullptr);
   EXPECT_EQ(FindGfxCommand(10164), nullptr);

@@ -27,7 +27,8 @@ namespace {
 // A null device that keeps the parameter blocks of every SetShaders call.
 class ShaderRecordingDevice : public GfxDeviceNull {
  public:
-  void SetShaders(GpuProgram* const programs[kShaderStageCount], const ShaderSubProgram* const subPrograms[kShaderStageCount],
+  void SetShaders(GpuProgram* const programs[kShaderStageCount],
+                  const ShaderSubProgram* const subPrograms[kShaderStageCount],
                   const uint8_t* const blocks[kShaderStageCount]) override {
     GfxDeviceNull::SetShaders(programs, subPrograms, blocks);
     const uint8_t* block = blocks ? blocks[kShaderStageVertex] : nullptr;
@@ -37,7 +38,9 @@ class ShaderRecordingDevice : public GfxDeviceNull {
   std::vector<std::vector<uint8_t>> boundBlocks;
 };
 
-GfxDevice* CreateShaderRecordingDevice(RendererType, bool) { return NewWithLabel<ShaderRecordingDevice>(kMemGfxDevice); }
+GfxDevice* CreateShaderRecordingDevice(RendererType, bool) {
+  return NewWithLabel<ShaderRecordingDevice>(kMemGfxDevice);
+}
 
 class TestProgram : public GpuProgram {};
 
@@ -162,8 +165,8 @@ TEST_F(ThreadedNullDeviceTest, AnUnknownIdIsReportedOnceAndTheWorkerGoesOn) {
   client->GetMainRing().WriteValue<uint32_t>(10002);  // an id no client ever writes
   client->Clear(kGfxClearColor, ColorRGBAf(1, 1, 1, 1), 1.0f, 0);
   client->WaitForGpuIdle();
-  const std::string expected = "Gfx command not handled: 10002 (Last command: " +
-                               std::to_string(kGfxCmdWaitForGpuIdle) + ")";
+  const std::string expected =
+      "Gfx command not handled: 10002 (Last command: " + std::to_string(kGfxCmdWaitForGpuIdle) + ")";
   size_t count = 0;
   for (const std::string& line : log.Lines())
     if (line.find("Gfx command not handled") != std::string::npos) {
@@ -276,8 +279,7 @@ TEST_F(ThreadedNullDeviceTest, DisplayListsNestedBeyondFourLevelsAreRefused) {
 TEST(ThreadedClientNonThreaded, RecordsIntoTheListButDrawsAtOnce) {
   LogCapture quiet;
   CreateTextureIdMap();
-  GfxDeviceClient* client =
-      static_cast<GfxDeviceClient*>(CreateThreadedGfxDeviceClient(kRendererNull, 0));
+  GfxDeviceClient* client = static_cast<GfxDeviceClient*>(CreateThreadedGfxDeviceClient(kRendererNull, 0));
   ASSERT_NE(client, nullptr);
   SetMainGfxDevice(client);
   auto* real = static_cast<GfxDeviceNull*>(client->GetRealDevice());

@@ -43,8 +43,7 @@ GfxDevice* CreateGLESForTest(RendererType renderer, bool) { return CreateGfxDevi
 GpuProgramParameters* g_SceneParameters = nullptr;
 void SerializeSceneParameters(const GpuProgramBinding&, const ShaderPropertySheet* sheet, const void*,
                               dynamic_array<uint8_t>& out, GpuProgramPatchLists* patches, bool* unpatchable) {
-  g_SceneParameters->PrepareValues(sheet, nullptr, GetMainGfxDevice()->GetBuiltinParamValues(), out, patches,
-                                   nullptr);
+  g_SceneParameters->PrepareValues(sheet, nullptr, GetMainGfxDevice()->GetBuiltinParamValues(), out, patches, nullptr);
   *unpatchable = false;
 }
 

@@ -17,8 +17,8 @@
 inline bool FuzzShaderSource(const uint8_t* data, size_t size) {
   ShaderErrors errors;
   ParsedShader* parsed = nullptr;
-  Glintform::LoadedShader* shader = CreateShaderFromSource(reinterpret_cast<const char*>(data), size, nullptr,
-                                                           false, &parsed, errors, kRendererNull, nullptr);
+  Glintform::LoadedShader* shader = CreateShaderFromSource(reinterpret_cast<const char*>(data), size, nullptr, false,
+                                                           &parsed, errors, kRendererNull, nullptr);
   DestroyParsedShader(parsed);
   delete shader;
   return true;

@@ -174,7 +174,8 @@ TEST_F(ProceduralMaterialTest, InputEditsAnimationAndTheFrozenCheck) {
     FAIL() << "not raised";
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(),
-                 "ProceduralMaterial Lava has been frozen with FreezeAndReleaseSourceData() and Clone() cannot be used anymore.");
+                 "ProceduralMaterial Lava has been frozen with FreezeAndReleaseSourceData() and Clone() cannot be used "
+                 "anymore.");
   }
 }
 
@@ -241,8 +242,7 @@ TEST_F(ProceduralMaterialTest, CloneSharesTexturesUntilItsFirstRebuildGivesItIts
   ProceduralMaterial* clone = source->Clone();
   ASSERT_NE(clone, nullptr);
   made.push_back(clone);
-  EXPECT_EQ(clone->GetData().flags & 0xFF,
-            kProceduralFlagClone | kProceduralFlagTexturesMustBeCloned);
+  EXPECT_EQ(clone->GetData().flags & 0xFF, kProceduralFlagClone | kProceduralFlagTexturesMustBeCloned);
   EXPECT_EQ(clone->GetData().packageData, g_Package);
   EXPECT_EQ(clone->GetTextures()[0].GetInstanceID(), texture->GetInstanceID());
   EXPECT_EQ(clone->GetData().linkedData, nullptr);

@@ -5,7 +5,8 @@
 
 namespace {
 
-SubstanceInput Input(int32_t type, int32_t internalType, uint32_t flags, float minimum = -1e30f, float maximum = 1e30f) {
+SubstanceInput Input(int32_t type, int32_t internalType, uint32_t flags, float minimum = -1e30f,
+                     float maximum = 1e30f) {
   SubstanceInput in;
   in.type = type;
   in.internalType = internalType;

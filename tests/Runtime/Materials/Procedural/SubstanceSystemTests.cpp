@@ -104,7 +104,8 @@ TEST(SubstanceHardwareRecord, ProcessorUsageMarksProcessorsAndBudgetsFollowTheLe
   for (const Case& c : cases) {
     SubstanceHardwareResources record;
     SubstanceSystem::BuildHardwareRecord(record, c.processors, c.usage, 64ull << 20);
-    for (int i = 0; i < 32; ++i) EXPECT_EQ(record.bytes[4 + i], i < c.firstUnused ? 9 : 1) << c.processors << "/" << c.usage << "/" << i;
+    for (int i = 0; i < 32; ++i)
+      EXPECT_EQ(record.bytes[4 + i], i < c.firstUnused ? 9 : 1) << c.processors << "/" << c.usage << "/" << i;
     uint64_t budget;
     std::memcpy(&budget, record.bytes + 72, 8);
     EXPECT_EQ(budget, 64ull << 20);

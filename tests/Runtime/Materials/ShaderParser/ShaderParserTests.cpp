@@ -30,9 +30,7 @@ struct ShaderTextParse {
   const ParsedState& State() const { return Pass().state; }
 };
 
-std::string InPass(const std::string& commands) {
-  return "Shader \"T\" { SubShader { Pass { " + commands + " } } }";
-}
+std::string InPass(const std::string& commands) { return "Shader \"T\" { SubShader { Pass { " + commands + " } } }"; }
 
 }  // namespace
 
@@ -83,11 +81,16 @@ TEST(ShaderParser, RenderStateCommands) {
     float value;
     int32_t id;
   } cases[] = {
-      {"Cull [_CullMode]", &ParsedState::cull, 0, cullId}, {"Cull Off", &ParsedState::cull, 0, -1},
-      {"Cull Front", &ParsedState::cull, 1, -1},            {"ZTest On", &ParsedState::depthTest, 4, -1},
-      {"ZTest Off", &ParsedState::depthTest, 0, -1},        {"ZTest Greater", &ParsedState::depthTest, 5, -1},
-      {"ZWrite Off", &ParsedState::depthWrite, 0, -1},      {"ColorMask RGBA", &ParsedState::colorMask, 15, -1},
-      {"ColorMask 0", &ParsedState::colorMask, 0, -1},      {"ColorMask Off", &ParsedState::colorMask, 0, -1},
+      {"Cull [_CullMode]", &ParsedState::cull, 0, cullId},
+      {"Cull Off", &ParsedState::cull, 0, -1},
+      {"Cull Front", &ParsedState::cull, 1, -1},
+      {"ZTest On", &ParsedState::depthTest, 4, -1},
+      {"ZTest Off", &ParsedState::depthTest, 0, -1},
+      {"ZTest Greater", &ParsedState::depthTest, 5, -1},
+      {"ZWrite Off", &ParsedState::depthWrite, 0, -1},
+      {"ColorMask RGBA", &ParsedState::colorMask, 15, -1},
+      {"ColorMask 0", &ParsedState::colorMask, 0, -1},
+      {"ColorMask Off", &ParsedState::colorMask, 0, -1},
       {"BlendOp RevSub", &ParsedState::blendOperationAlpha, 2, -1},
       {"Offset -1, -2", &ParsedState::offsetUnits, -2, -1},
   };
@@ -116,8 +119,9 @@ TEST(ShaderParser, BlendForms) {
 }
 
 TEST(ShaderParser, ColorsStencilAndAlphaTest) {
-  ShaderTextParse p(InPass("Color (1, 0.5, 0) AlphaTest Greater 0.5 "
-                 "Stencil { Ref [_Ref] Comp Equal PassFront Replace ReadMask 7 }"));
+  ShaderTextParse p(
+      InPass("Color (1, 0.5, 0) AlphaTest Greater 0.5 "
+             "Stencil { Ref [_Ref] Comp Equal PassFront Replace ReadMask 7 }"));
   ASSERT_NE(p.shader, nullptr) << p.errors.First();
   const ParsedState& s = p.State();
   EXPECT_EQ(s.color.x.value, 1);
@@ -132,8 +136,9 @@ TEST(ShaderParser, ColorsStencilAndAlphaTest) {
 }
 
 TEST(ShaderParser, EnclosingTagsAreNeverReplaced) {
-  ShaderTextParse p("Shader \"T\" { SubShader { Tags { \"Queue\" = \"Geometry\" } "
-          "Pass { Tags { \"Queue\" = \"Transparent\" LightMode = ForwardBase } } } }");
+  ShaderTextParse p(
+      "Shader \"T\" { SubShader { Tags { \"Queue\" = \"Geometry\" } "
+      "Pass { Tags { \"Queue\" = \"Transparent\" LightMode = ForwardBase } } } }");
   ASSERT_NE(p.shader, nullptr) << p.errors.First();
   const ShaderTagIds& tags = p.State().tags;
   EXPECT_EQ(tags.at(GetShaderTagID("QUEUE")), GetShaderTagID("Geometry"));
@@ -142,13 +147,14 @@ TEST(ShaderParser, EnclosingTagsAreNeverReplaced) {
 }
 
 TEST(ShaderParser, PropertiesAndAttributes) {
-  ShaderTextParse p("Shader \"T\" { Properties {\n"
-          " [HDR] [hideininspector] [MyDrawer] _Tint (\"Tint\", Float) = (1, 1, 1, 1)\n"
-          " _Color (\"Color\", Color) = (1, 0.5, 0)\n"
-          " _Gloss (\"Gloss\", Range (0.5, 2)) = 1\n"
-          " _Amount (\"Amount\", Float) = 3\n"
-          " [sRGB] _MainTex (\"Tex\", 2D) = \"white\" { TexGen SphereMap }\n"
-          "} SubShader { Pass { } } Fallback \"Diffuse\", 300 }");
+  ShaderTextParse p(
+      "Shader \"T\" { Properties {\n"
+      " [HDR] [hideininspector] [MyDrawer] _Tint (\"Tint\", Float) = (1, 1, 1, 1)\n"
+      " _Color (\"Color\", Color) = (1, 0.5, 0)\n"
+      " _Gloss (\"Gloss\", Range (0.5, 2)) = 1\n"
+      " _Amount (\"Amount\", Float) = 3\n"
+      " [sRGB] _MainTex (\"Tex\", 2D) = \"white\" { TexGen SphereMap }\n"
+      "} SubShader { Pass { } } Fallback \"Diffuse\", 300 }");
   ASSERT_NE(p.shader, nullptr) << p.errors.First();
   const auto& props = p.shader->properties;
   ASSERT_EQ(props.size(), 5u);
@@ -185,8 +191,9 @@ TEST(ShaderParser, FallbackOffDependencyAndEditor) {
 }
 
 TEST(ShaderParser, PassKindsAndCategoryState) {
-  ShaderTextParse p("Shader \"T\" { Category { ZWrite Off SubShader { Name \"first\" Pass { } "
-          "UsePass \"Other/BASE\" GrabPass { Name \"g\" \"_Grab\" Tags { \"A\" = \"B\" } } } } }");
+  ShaderTextParse p(
+      "Shader \"T\" { Category { ZWrite Off SubShader { Name \"first\" Pass { } "
+      "UsePass \"Other/BASE\" GrabPass { Name \"g\" \"_Grab\" Tags { \"A\" = \"B\" } } } } }");
   ASSERT_NE(p.shader, nullptr) << p.errors.First();
   const auto& passes = p.shader->subShaders[0]->passes;
   ASSERT_EQ(passes.size(), 3u);
@@ -207,7 +214,8 @@ TEST(ShaderParser, ProgramSlotsAndTheirErrors) {
   EXPECT_EQ(bad.errors.First(), "Shader program had errors");
   for (auto* slot : bad.Pass().programs) EXPECT_EQ(slot, nullptr);
 
-  ShaderTextParse twice(InPass("Program \"vp\" { SubProgram { \"a\" } } Program \"vp\" { SubProgram { \"b\" } SubProgram { } }"));
+  ShaderTextParse twice(
+      InPass("Program \"vp\" { SubProgram { \"a\" } } Program \"vp\" { SubProgram { \"b\" } SubProgram { } }"));
   ASSERT_NE(twice.shader, nullptr);
   EXPECT_EQ(twice.errors.First(), "Shader program of type 'vp' already exists");
   ASSERT_NE(twice.Pass().programs[1], nullptr);
@@ -215,11 +223,12 @@ TEST(ShaderParser, ProgramSlotsAndTheirErrors) {
 }
 
 TEST(ShaderParser, SubProgramItems) {
-  ShaderTextParse p(InPass("Program \"vp\" { SubProgram \"gles3 \" { "
-                 "Keywords { \"FOG_ON\" \"LIGHT_ON\" } Bind \"vertex\" Vertex GpuProgramIndex 3 "
-                 "Vector 0 [_A] ConstBuffer \"CB0\" 100 Vector 16 [_B] 3 Matrix 32 [_M] "
-                 "ConstBuffer \"CB1\" 16 ScalarInt 0 [_C] BindCB \"CB0\" 2 SetBuffer 1 [_Buf] "
-                 "SetTexture 0 [_MainTex] 2D 1 SetTexture [_Other] Cube \"code\" } }"));
+  ShaderTextParse p(
+      InPass("Program \"vp\" { SubProgram \"gles3 \" { "
+             "Keywords { \"FOG_ON\" \"LIGHT_ON\" } Bind \"vertex\" Vertex GpuProgramIndex 3 "
+             "Vector 0 [_A] ConstBuffer \"CB0\" 100 Vector 16 [_B] 3 Matrix 32 [_M] "
+             "ConstBuffer \"CB1\" 16 ScalarInt 0 [_C] BindCB \"CB0\" 2 SetBuffer 1 [_Buf] "
+             "SetTexture 0 [_MainTex] 2D 1 SetTexture [_Other] Cube \"code\" } }"));
   ASSERT_NE(p.shader, nullptr) << p.errors.First();
   ASSERT_NE(p.Pass().programs[1], nullptr);
   ASSERT_EQ(p.Pass().programs[1]->size(), 1u);
@@ -250,7 +259,8 @@ TEST(ShaderParser, PlatformFilter) {
   int32_t savedCount = caps.shaderPlatformNameCount;
   caps.shaderPlatformNames[0] = "gles3 ";
   caps.shaderPlatformNameCount = 1;
-  const std::string text = InPass("Program \"vp\" { SubProgram \"d3d9 \" { } SubProgram \"gles3 \" { } SubProgram { } }");
+  const std::string text =
+      InPass("Program \"vp\" { SubProgram \"d3d9 \" { } SubProgram \"gles3 \" { } SubProgram { } }");
   ShaderTextParse gles(text, 11);
   ShaderTextParse d3d9(text, 1);
   caps.shaderPlatformNames[0] = saved;
@@ -272,9 +282,10 @@ TEST(ShaderParser, ChannelBindingValidation) {
 }
 
 TEST(ShaderParser, TextureStageCombinersAndMatrices) {
-  ShaderTextParse p(InPass("SetTexture [_A] { combine texture * primary double } "
-                 "SetTexture [_B] { combine previous lerp(texture) constant, texture "
-                 "Matrix [velto_LightmapMatrix] } SetTexture [_C] { Matrix [_Other] combine texture +- previous }"));
+  ShaderTextParse p(
+      InPass("SetTexture [_A] { combine texture * primary double } "
+             "SetTexture [_B] { combine previous lerp(texture) constant, texture "
+             "Matrix [velto_LightmapMatrix] } SetTexture [_C] { Matrix [_Other] combine texture +- previous }"));
   ASSERT_NE(p.shader, nullptr) << p.errors.First();
   const auto& stages = p.Pass().textureStages;
   ASSERT_EQ(stages.size(), 3u);

@@ -61,8 +61,11 @@ TEST(ShaderScanner, ColorMaskWordsGiveTheirMask) {
     const char* text;
     int kind;
     int value;
-  } cases[] = {{"RGBA", COLOR_MASK, 15}, {"0", COLOR_MASK, 0}, {"BA", COLOR_MASK, 3},
-               {"rgb", COLOR_MASK, 14},  {"RG1", IDENTIFIER, 0}};
+  } cases[] = {{"RGBA", COLOR_MASK, 15},
+               {"0", COLOR_MASK, 0},
+               {"BA", COLOR_MASK, 3},
+               {"rgb", COLOR_MASK, 14},
+               {"RG1", IDENTIFIER, 0}};
   for (const Case& c : cases) {
     ShaderTextScan scan(std::string("ColorMask ") + c.text);
     ASSERT_EQ(scan.tokens.size(), 2u) << c.text;

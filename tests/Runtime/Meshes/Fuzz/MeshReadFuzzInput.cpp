@@ -86,8 +86,7 @@ void WriteMeshReadFuzzSeeds(const std::string& folder) {
     mesh.SetMeshCompression(level);
     for (uint8_t kind = 0; kind < kKindCount; ++kind) {
       std::vector<uint8_t> stream = TransferTest::Write(mesh, kind == kSwapped || kind == kSafeSwapped);
-      std::ofstream out(folder + "/level" + std::to_string(level) + "-kind" + std::to_string(kind),
-                        std::ios::binary);
+      std::ofstream out(folder + "/level" + std::to_string(level) + "-kind" + std::to_string(kind), std::ios::binary);
       out.put(char(kind));
       out.write(reinterpret_cast<const char*>(stream.data()), std::streamsize(stream.size()));
     }

@@ -143,8 +143,10 @@ TEST(SpriteOutlineTracing, AnAlphaEqualToTheToleranceIsTransparent) {
 
 TEST(SpriteOutlineTracing, HolesAreTracedClockwiseWhenLargeEnoughAndAsked) {
   // A 7 x 7 hole (pixels 2..8) in 11 x 11 and a 3 x 3 hole (pixels 4..6) in 11 x 11.
-  const std::vector<uint8_t> big = Pixels(11, 11, [](int32_t x, int32_t y) { return x < 2 || x > 8 || y < 2 || y > 8; });
-  const std::vector<uint8_t> small = Pixels(11, 11, [](int32_t x, int32_t y) { return x < 4 || x > 6 || y < 4 || y > 6; });
+  const std::vector<uint8_t> big =
+      Pixels(11, 11, [](int32_t x, int32_t y) { return x < 2 || x > 8 || y < 2 || y > 8; });
+  const std::vector<uint8_t> small =
+      Pixels(11, 11, [](int32_t x, int32_t y) { return x < 4 || x > 6 || y < 4 || y > 6; });
   struct Case {
     const std::vector<uint8_t>* px;
     bool holes;
@@ -244,8 +246,8 @@ TEST(OutlineCleanup, NearCollinearVerticesAreDroppedAlsoAcrossTheClosingEdge) {
   };
   const Case cases[] = {
       {{{0, 0}, {2, 0.00005f}, {4, 0}, {4, 4}, {0, 4}}, {{0, 0}, {4, 0}, {4, 4}, {0, 4}}},
-      {{{2, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 0}}, {{4, 0}, {4, 4}, {0, 4}, {0, 0}}},   // first on last-second
-      {{{0, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 2}}, {{0, 0}, {4, 0}, {4, 4}, {0, 4}}},   // last on its neighbours
+      {{{2, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 0}}, {{4, 0}, {4, 4}, {0, 4}, {0, 0}}},    // first on last-second
+      {{{0, 0}, {4, 0}, {4, 4}, {0, 4}, {0, 2}}, {{0, 0}, {4, 0}, {4, 4}, {0, 4}}},    // last on its neighbours
       {{{0, 0}, {2, 0.001f}, {4, 0}, {4, 4}}, {{0, 0}, {2, 0.001f}, {4, 0}, {4, 4}}},  // beyond 1e-4 stays
       {{{0, 0}, {1, 0}}, {{0, 0}, {1, 0}}},
   };
@@ -294,7 +296,8 @@ TEST(OutlineSimplify, FewVerticesAreOnlyClippedToTheBounds) {
 TEST(OutlineSimplify, ARemovalThatWouldCrossTheOutlineIsRefused) {
   // A comb: removing the reflex vertex between two teeth would cut through the middle tooth.
   OutlinePath p;
-  const float pts[][2] = {{0, 0}, {10, 0}, {10, 10}, {8, 10}, {8, 2}, {6, 2}, {6, 10}, {4, 10}, {4, 2}, {2, 2}, {2, 10}, {0, 10}};
+  const float pts[][2] = {{0, 0},  {10, 0}, {10, 10}, {8, 10}, {8, 2},  {6, 2},
+                          {6, 10}, {4, 10}, {4, 2},   {2, 2},  {2, 10}, {0, 10}};
   for (const auto& q : pts) {
     OutlineVertex v;
     v.x = q[0];

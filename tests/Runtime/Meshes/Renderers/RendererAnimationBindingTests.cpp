@@ -64,11 +64,11 @@ TEST_F(RendererBindingTest, MaterialSlotPathsBindOnlyRealSlotsOfObjectCurves) {
     uint32_t slot;
   };
   const Case cases[] = {
-      {"m_Materials.Array.data[2]", true, true, 2},    {"m_Materials.Array.data[2]", false, false, 0},
-      {"m_Materials.Array.data[2", true, false, 0},    {"m_Materials.Array.data[]", true, true, 0},
-      {"m_Materials.Array.data[-1]", true, false, 0},  {"m_Materials.Array.data[-2]", true, false, 0},
-      {"m_Materials.Array.data[+7]", true, true, 7},   {"m_Materials.Array.data[99999999999]", true, false, 0},
-      {"m_Material.Array.data[1]", true, false, 0},    {"", true, false, 0},
+      {"m_Materials.Array.data[2]", true, true, 2},   {"m_Materials.Array.data[2]", false, false, 0},
+      {"m_Materials.Array.data[2", true, false, 0},   {"m_Materials.Array.data[]", true, true, 0},
+      {"m_Materials.Array.data[-1]", true, false, 0}, {"m_Materials.Array.data[-2]", true, false, 0},
+      {"m_Materials.Array.data[+7]", true, true, 7},  {"m_Materials.Array.data[99999999999]", true, false, 0},
+      {"m_Material.Array.data[1]", true, false, 0},   {"", true, false, 0},
   };
   for (const Case& c : cases) {
     GenericBinding out;

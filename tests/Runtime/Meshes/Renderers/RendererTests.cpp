@@ -12,17 +12,15 @@ namespace {
 
 class RendererBaseTest : public RendererTest {
  protected:
-  MeshRenderer* MakeRenderer(const char* name = "R") {
-    return AddTo<MeshRenderer>(Make(name), kMeshRendererClassID);
-  }
+  MeshRenderer* MakeRenderer(const char* name = "R") { return AddTo<MeshRenderer>(Make(name), kMeshRendererClassID); }
 };
 
 TEST(RendererSortKey, PacksLayerValueAndOrderAsUnsignedHalves) {
   struct Case {
     int32_t layer, order;
     uint32_t key;
-  } cases[] = {{0, 0, 0x80008000u}, {-1, 0, 0x7FFF8000u}, {0, -1, 0x80007FFFu}, {1, 2, 0x80018002u},
-               {0, -25536, 0x80001C40u}, {-32768, 32767, 0x0000FFFFu}};
+  } cases[] = {{0, 0, 0x80008000u}, {-1, 0, 0x7FFF8000u},     {0, -1, 0x80007FFFu},
+               {1, 2, 0x80018002u}, {0, -25536, 0x80001C40u}, {-32768, 32767, 0x0000FFFFu}};
   for (const Case& c : cases) EXPECT_EQ(Renderer::ComputeSortKey(c.layer, c.order), c.key) << c.layer << " " << c.order;
 }
 
@@ -34,8 +32,11 @@ TEST_F(RendererBaseTest, SortingLayerNamesAndOrdersGiveTheSortKey) {
     int16_t order;
     int32_t id;
     uint32_t key;
-  } cases[] = {{"Back", 0, 11, 0x7FFF8000u}, {"Default", -1, 0, 0x80007FFFu}, {"Front", 3, 22, 0x80018003u},
-               {"NoSuchLayer", 0, 0, 0x80008000u}, {"", 0, 0, 0x80008000u}};
+  } cases[] = {{"Back", 0, 11, 0x7FFF8000u},
+               {"Default", -1, 0, 0x80007FFFu},
+               {"Front", 3, 22, 0x80018003u},
+               {"NoSuchLayer", 0, 0, 0x80008000u},
+               {"", 0, 0, 0x80008000u}};
   for (const Case& c : cases) {
     LogCapture log;
     renderer->SetSortingLayerName(c.layer);

@@ -189,7 +189,8 @@ class SkinnedDeviceTest : public RendererTest {
     r->SetMesh(mesh->GetInstanceID());
     Transform* bone = Make("Bone")->GetTransform();
     bone->SetLocalPosition(Vector3f(0, 0, 5));
-    for (size_t i = 0; i < mesh->GetBindPose().size(); ++i) r->GetBones().push_back(PPtr<Transform>(bone->GetInstanceID()));
+    for (size_t i = 0; i < mesh->GetBindPose().size(); ++i)
+      r->GetBones().push_back(PPtr<Transform>(bone->GetInstanceID()));
     return r;
   }
   static Vector3f ReadPosition(const uint8_t* vertices, uint32_t stride, uint32_t index) {

@@ -21,9 +21,7 @@ namespace skinned_renderer_tests {
 
 class SkinnedRendererTest : public RendererTest {
  protected:
-  void SetUp() override {
-    RendererTest::SetUp();
-  }
+  void SetUp() override { RendererTest::SetUp(); }
   SkinnedMeshRenderer* MakeRenderer() {
     return AddTo<SkinnedMeshRenderer>(Make("Skinned"), kSkinnedMeshRendererClassID);
   }

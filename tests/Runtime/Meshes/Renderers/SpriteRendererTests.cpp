@@ -50,7 +50,8 @@ class SpriteRendererTest : public RendererTest {
     Sprite* sprite = NewTestObject<Sprite>();
     sprite->SetRect(Rectf(0, 0, 64, 32));
     std::vector<SpriteVertex> vertices(vertexCount);
-    for (uint32_t i = 0; i < vertexCount; ++i) vertices[i] = SpriteVertex{{float(i % 2), float(i / 2 % 2), 0}, {0.5f, 0.25f}};
+    for (uint32_t i = 0; i < vertexCount; ++i)
+      vertices[i] = SpriteVertex{{float(i % 2), float(i / 2 % 2), 0}, {0.5f, 0.25f}};
     std::vector<uint16_t> indices;
     for (uint32_t q = 0; q + 4 <= vertexCount; q += 4)
       for (uint16_t k : {0, 1, 2, 0, 2, 3}) indices.push_back(uint16_t(q + k));
@@ -222,8 +223,8 @@ TEST_F(SpriteRendererTest, MirroringIsFoldedIntoTheJobsMatrix) {
   renderer->SetFlipX(true);
   Matrix4x4f world;
   world.SetTranslate(Vector3f(10, 0, 0));
-  renderer->RenderMultiple(Frame({renderer}, {world}), Pass(kShaderChannelMaskVertex | kShaderChannelMaskNormal |
-                                                               kShaderChannelMaskTangent));
+  renderer->RenderMultiple(Frame({renderer}, {world}),
+                           Pass(kShaderChannelMaskVertex | kShaderChannelMaskNormal | kShaderChannelMaskTangent));
   ASSERT_EQ(Draws().size(), 1u);
   ASSERT_EQ(Draws()[0].stride, 52u);
   // Vertex 1 of the sprite is at (1, 0, 0): mirrored to 9.

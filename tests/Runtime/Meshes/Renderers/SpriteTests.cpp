@@ -22,7 +22,8 @@ class SpriteTest : public RendererTest {
   }
   /// A unit quad of two triangles sharing the diagonal 0-2.
   static void SetQuad(Sprite& sprite) {
-    const SpriteVertex vertices[4] = {{{-1, -1, 0}, {0, 0}}, {{-1, 1, 0}, {0, 1}}, {{1, 1, 0}, {1, 1}}, {{1, -1, 0}, {1, 0}}};
+    const SpriteVertex vertices[4] = {
+        {{-1, -1, 0}, {0, 0}}, {{-1, 1, 0}, {0, 1}}, {{1, 1, 0}, {1, 1}}, {{1, -1, 0}, {1, 0}}};
     const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
     sprite.SetGeometry(vertices, 4, indices, 6);
   }
@@ -39,7 +40,9 @@ TEST_F(SpriteTest, LocalBoundsFollowTheRectOffsetAndFlips) {
   struct Case {
     bool flipX, flipY;
     Vector3f centre;
-  } cases[] = {{false, false, {0.32f, 0.16f, 0}}, {true, false, {-0.32f, 0.16f, 0}}, {false, true, {0.32f, -0.16f, 0}},
+  } cases[] = {{false, false, {0.32f, 0.16f, 0}},
+               {true, false, {-0.32f, 0.16f, 0}},
+               {false, true, {0.32f, -0.16f, 0}},
                {true, true, {-0.32f, -0.16f, 0}}};
   for (const Case& c : cases) {
     const AABB box = sprite->GetLocalBounds(c.flipX, c.flipY);

@@ -136,11 +136,20 @@ TEST(EventBlock, ArchivedLinePrefixes) {
     uint32_t flags;
     const char* text;
   } cases[] = {
-      {"(2){\"a\":1}", 2, "{\"a\":1}"}, {")x", 0, ")x"},   {"(ab)x", 0, "(ab)x"},
-      {"(5)", 5, ""},                   {"(7", 0, "(7"},   {"plain", 0, "plain"},
-      {"(0)(5)x", 0, "(5)x"},           {"(-1)x", 0, "(-1)x"}, {"( 5)x", 0, "( 5)x"},
-      {"(5x)y", 0, "(5x)y"},            {"()x", 0, "()x"},   {"(4294967295)x", 4294967295u, "x"},
-      {"(4294967296)x", 0, "(4294967296)x"}, {"(00000000001)x", 0, "(00000000001)x"},
+      {"(2){\"a\":1}", 2, "{\"a\":1}"},
+      {")x", 0, ")x"},
+      {"(ab)x", 0, "(ab)x"},
+      {"(5)", 5, ""},
+      {"(7", 0, "(7"},
+      {"plain", 0, "plain"},
+      {"(0)(5)x", 0, "(5)x"},
+      {"(-1)x", 0, "(-1)x"},
+      {"( 5)x", 0, "( 5)x"},
+      {"(5x)y", 0, "(5x)y"},
+      {"()x", 0, "()x"},
+      {"(4294967295)x", 4294967295u, "x"},
+      {"(4294967296)x", 0, "(4294967296)x"},
+      {"(00000000001)x", 0, "(00000000001)x"},
   };
   for (const Case& c : cases) {
     CloudEventList list;
@@ -283,11 +292,16 @@ TEST(RestClient, OnlyHttpsOrLoopbackHttpInTestModeIsUsed) {
     const char* url;
     bool normal, test;
   } cases[] = {
-      {"https://stats.example.com/x", true, true}, {"http://127.0.0.1:80/x", false, true},
-      {"http://127.9.0.1/x", false, true},         {"http://localhost:9/x", false, true},
-      {"http://[::1]:9/x", false, true},            {"http://10.0.0.1/x", false, false},
-      {"http://127.0.0.1.example.com/", false, false}, {"http://user@127.0.0.1/", false, false},
-      {"ftp://127.0.0.1/", false, false},           {"", false, false},
+      {"https://stats.example.com/x", true, true},
+      {"http://127.0.0.1:80/x", false, true},
+      {"http://127.9.0.1/x", false, true},
+      {"http://localhost:9/x", false, true},
+      {"http://[::1]:9/x", false, true},
+      {"http://10.0.0.1/x", false, false},
+      {"http://127.0.0.1.example.com/", false, false},
+      {"http://user@127.0.0.1/", false, false},
+      {"ftp://127.0.0.1/", false, false},
+      {"", false, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsAllowedServiceUrl(c.url), c.normal) << c.url;

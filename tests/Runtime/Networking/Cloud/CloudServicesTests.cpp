@@ -276,8 +276,7 @@ TEST_F(CloudServices, ArchivedBlocksAreSentExpiredOnesDroppedAndCountedInTheNext
   archived("2.00000002", 60);
   Queue(handler, "{\"again\":1}", 1);
   ASSERT_TRUE(FramesUntil([&] {
-    return Requests("/ok?archived").size() == 3 && handler.GetDispatcher().IsIdle() &&
-           BlockFolders(archive) == 0;
+    return Requests("/ok?archived").size() == 3 && handler.GetDispatcher().IsIdle() && BlockFolders(archive) == 0;
   }));
   int archivedPosts = 0;
   for (const PeerRequest& post : Requests("/ok?archived")) {
@@ -309,7 +308,8 @@ TEST_F(CloudServices, ArchivedBlocksOlderThanTheOneBeingWrittenAreAllSentWhateve
   ASSERT_TRUE(handler.StartEventDispatcher(Config("/ok?older"), {}));
   EXPECT_TRUE(FramesUntil([&] {
     return Requests("/ok?older").size() == size_t(kOlder) && handler.GetDispatcher().IsIdle();
-  })) << Requests("/ok?older").size() << " of the older blocks sent";
+  })) << Requests("/ok?older").size()
+      << " of the older blocks sent";
   EXPECT_EQ(BlockFolders(archive), 1u) << "only the producer's block is left";
 }
 

@@ -202,14 +202,21 @@ TEST_F(HardwareStatistics, FormEncodingFlagsAndVersionTrimming) {
   struct Escape {
     const char* in;
     const char* out;
-  } escapes[] = {{"a b&c", "a+b%26c"}, {"\xc3\xa9", "%c3%a9"}, {"~", "~"}, {"@;:<>=?\"'/\\!#%+", "%40%3b%3a%3c%3e%3d%3f%22%27%2f%5c%21%23%25%2b"}, {"\x1f\x7f", "%1f%7f"}};
+  } escapes[] = {{"a b&c", "a+b%26c"},
+                 {"\xc3\xa9", "%c3%a9"},
+                 {"~", "~"},
+                 {"@;:<>=?\"'/\\!#%+", "%40%3b%3a%3c%3e%3d%3f%22%27%2f%5c%21%23%25%2b"},
+                 {"\x1f\x7f", "%1f%7f"}};
   for (const Escape& e : escapes) EXPECT_EQ(UrlEscapeValue(e.in), e.out) << e.in;
   struct Trim {
     const char* version;
     const char* driver;
     const char* out;
-  } trims[] = {{"OpenGL ES 3.0 Mesa 22", "Mesa 22", "OpenGL ES 3.0"}, {"Metal", "Metal", "Metal"},
-               {"M Mesa", "M", "M Mesa"}, {"3.0", "", "3.0"}, {"x", "longer", "x"}};
+  } trims[] = {{"OpenGL ES 3.0 Mesa 22", "Mesa 22", "OpenGL ES 3.0"},
+               {"Metal", "Metal", "Metal"},
+               {"M Mesa", "M", "M Mesa"},
+               {"3.0", "", "3.0"},
+               {"x", "longer", "x"}};
   for (const Trim& t : trims) EXPECT_EQ(TrimGraphicsVersion(t.version, t.driver), t.out) << t.version;
   GetGpuCapabilities().hasDepthTextures = false;
   GetGpuCapabilities().hasShadowSamplers = false;
@@ -281,7 +288,8 @@ TEST_F(ServicesSettings, StoredLayoutsRoundTripInTheirSerializedOrder) {
   uint32_t mask;
   std::memcpy(&mask, &bytes[4], 4);
   EXPECT_EQ(mask, 0x12345678u);
-  VeltoAdsSettings* read = static_cast<VeltoAdsSettings*>(CreateObjectFromClassID(292, 0, kMemBaseObject, kCreateObjectDefault));
+  VeltoAdsSettings* read =
+      static_cast<VeltoAdsSettings*>(CreateObjectFromClassID(292, 0, kMemBaseObject, kCreateObjectDefault));
   Read(*read, bytes);
   EXPECT_EQ(read->m_IosGameId.text, CoreString("123"));
   EXPECT_EQ(read->m_EnabledPlatforms, 0x12345678u);
@@ -294,7 +302,8 @@ TEST_F(ServicesSettings, StoredLayoutsRoundTripInTheirSerializedOrder) {
   EXPECT_EQ(connect->m_VeltoAnalyticsSettings.owner, connect);
   connect->m_VeltoAnalyticsSettings.m_Enabled = true;
   connect->m_VeltoAnalyticsSettings.m_TestEventUrl.text = "https://events.example.com";
-  VeltoConnectSettings* copy = static_cast<VeltoConnectSettings*>(CreateObjectFromClassID(310, 0, kMemBaseObject, kCreateObjectDefault));
+  VeltoConnectSettings* copy =
+      static_cast<VeltoConnectSettings*>(CreateObjectFromClassID(310, 0, kMemBaseObject, kCreateObjectDefault));
   Read(*copy, Bytes(*connect));
   EXPECT_TRUE(copy->m_VeltoAnalyticsSettings.m_Enabled);
   EXPECT_EQ(copy->m_VeltoAnalyticsSettings.m_TestEventUrl.text, CoreString("https://events.example.com"));

@@ -67,8 +67,10 @@ inline void BuildFuzzedManagerWorld(FuzzedManagers& world) {
   world.master = static_cast<MasterServerInterface*>(
       CreateObjectFromClassID(kMasterServerInterfaceClassID, 0, kMemBaseObject, kCreateObjectDefault));
   world.master->SetMasterServerAddress(world.player);
-  const NetworkViewID ids[] = {{0, 1, NetworkViewID::kSceneKind}, {0, 1, NetworkViewID::kAllocatedKind},
-                               {0, 51, NetworkViewID::kAllocatedKind}, {0, 101, NetworkViewID::kAllocatedKind}};
+  const NetworkViewID ids[] = {{0, 1, NetworkViewID::kSceneKind},
+                               {0, 1, NetworkViewID::kAllocatedKind},
+                               {0, 51, NetworkViewID::kAllocatedKind},
+                               {0, 101, NetworkViewID::kAllocatedKind}};
   int32_t mode = 1;
   for (const NetworkViewID& id : ids) {
     GameObject* object = MakeGameObjectWithComponents("Fuzzed", "Transform", "NetworkView", nullptr);

@@ -12,12 +12,8 @@
 template <class T>
 void FuzzReadParticleComponent(T& target, int32_t classID, uint8_t kind, const std::vector<uint8_t>& bytes) {
   switch (kind % 3) {
-    case 0:
-      TransferTest::Read(target, bytes, false, kTransferSkipHierarchy);
-      break;
-    case 1:
-      TransferTest::Read(target, bytes, true, kTransferSkipHierarchy);
-      break;
+    case 0: TransferTest::Read(target, bytes, false, kTransferSkipHierarchy); break;
+    case 1: TransferTest::Read(target, bytes, true, kTransferSkipHierarchy); break;
     default: {
       GameObject* other = MakeGameObjectWithComponents("Tree", "Transform", nullptr);
       auto* fresh = static_cast<T*>(AddComponentByClass(*other, classID, nullptr, nullptr));

@@ -2,7 +2,8 @@
 // ParticleRendererFuzzEntries.h), one program per entry (VELTO_PARTICLE_FUZZ_ENTRY names it), with
 // the player's classes, the particle classes and a null device brought up once. Built with
 // -DVELTO_FUZZ=ON and clang; run one on its corpus folder beside this file, for example:
-//   build-fuzz/tests/Runtime/Particles/velto_particle_renderer_fuzzer tests/Runtime/Particles/Fuzz/particle_renderer_corpus
+//   build-fuzz/tests/Runtime/Particles/velto_particle_renderer_fuzzer
+//   tests/Runtime/Particles/Fuzz/particle_renderer_corpus
 #include <cstddef>
 #include <cstdint>
 

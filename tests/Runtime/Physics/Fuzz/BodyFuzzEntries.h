@@ -54,7 +54,7 @@ inline bool FuzzCharacterControllerRead(const uint8_t* data, size_t size) {
     controller->OnLoadComplete(0);
     controller->Move(Vector3f(0.5f, -0.5f, 0.25f));
     controller->Move(Vector3f(0, 0, 0));
-    const float values[] = {controller->m_Height, controller->m_Radius, controller->m_SlopeLimit,
+    const float values[] = {controller->m_Height,     controller->m_Radius,    controller->m_SlopeLimit,
                             controller->m_StepOffset, controller->m_SkinWidth, controller->m_MinMoveDistance};
     for (float v : values)
       if (!std::isfinite(v)) std::abort();

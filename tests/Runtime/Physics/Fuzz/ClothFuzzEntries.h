@@ -135,15 +135,16 @@ inline bool FuzzClothRead(const uint8_t* data, size_t size) {
     std::memcpy(vertices.data(), vertexData.GetDataPtr() + stream.offset, vertices.size());
     for (int frame = 0; frame < 2; ++frame) {
       const uint8_t* base = renderer->GetSkinnedVertices().data();
-      cloth->SetupFromSkinnedVertices(base, normal.stream == 0 ? base + normal.offset : nullptr, int32_t(stream.stride));
+      cloth->SetupFromSkinnedVertices(base, normal.stream == 0 ? base + normal.offset : nullptr,
+                                      int32_t(stream.stride));
       Step(0.02f);
       cloth->WriteBack();
     }
     const auto unit = [](float v) { return v >= 0 && v <= 1; };
-    bool sound = unit(cloth->GetBendingStiffness()) && unit(cloth->GetStretchingStiffness()) && unit(cloth->GetDamping()) && unit(cloth->GetFriction()) &&
-                 cloth->GetCollisionMassScale() >= 0 && std::isfinite(cloth->GetCollisionMassScale()) &&
-                 cloth->GetSolverFrequency() >= 1 && cloth->GetSleepThreshold() >= 0 &&
-                 std::isfinite(cloth->GetSleepThreshold());
+    bool sound = unit(cloth->GetBendingStiffness()) && unit(cloth->GetStretchingStiffness()) &&
+                 unit(cloth->GetDamping()) && unit(cloth->GetFriction()) && cloth->GetCollisionMassScale() >= 0 &&
+                 std::isfinite(cloth->GetCollisionMassScale()) && cloth->GetSolverFrequency() >= 1 &&
+                 cloth->GetSleepThreshold() >= 0 && std::isfinite(cloth->GetSleepThreshold());
     if (Moderate(*cloth, static_cast<SphereCollider&>(*colliders[0]), static_cast<SphereCollider&>(*colliders[1]),
                  static_cast<CapsuleCollider&>(*colliders[2]))) {
       for (const ClothCollisionSphere& sphere : cloth->GetCollisionSpheres())

@@ -33,15 +33,9 @@ void FuzzRead2DCollider(const uint8_t* data, size_t size) {
 inline bool FuzzCollider2DRead(const uint8_t* data, size_t size) {
   if (size == 0) return true;
   switch (data[0] % 4) {
-    case 0:
-      FuzzRead2DCollider<BoxCollider2D>(data + 1, size - 1);
-      break;
-    case 1:
-      FuzzRead2DCollider<EdgeCollider2D>(data + 1, size - 1);
-      break;
-    case 3:
-      FuzzRead2DCollider<PolygonCollider2D>(data + 1, size - 1);
-      break;
+    case 0: FuzzRead2DCollider<BoxCollider2D>(data + 1, size - 1); break;
+    case 1: FuzzRead2DCollider<EdgeCollider2D>(data + 1, size - 1); break;
+    case 3: FuzzRead2DCollider<PolygonCollider2D>(data + 1, size - 1); break;
     default: {
       std::vector<Vector2f> points((size - 1) / sizeof(Vector2f));
       if (!points.empty()) std::memcpy(points.data(), data + 1, points.size() * sizeof(Vector2f));

@@ -136,9 +136,9 @@ TEST(ResponseHeaderText, StartsWithTheStatusLineOfTheFixedReasonTable) {
   struct Case {
     int64_t code;
     const char* reason;
-  } const cases[] = {{200, "OK"},           {302, "Found"},        {304, "Not Modified"}, {401, "Unauthorized"},
-                     {299, "Success"},      {499, "Client Error"}, {599, "Server Error"}, {42, "Unknown"},
-                     {-60, "Unknown"}};
+  } const cases[] = {{200, "OK"},           {302, "Found"},   {304, "Not Modified"},
+                     {401, "Unauthorized"}, {299, "Success"}, {499, "Client Error"},
+                     {599, "Server Error"}, {42, "Unknown"},  {-60, "Unknown"}};
   for (const Case& c : cases) EXPECT_STREQ(HttpStatusReasonText(c.code), c.reason) << c.code;
   CaseInsensitiveStringMap parsed;
   ParseHeaderLines(parsed, BuildResponseHeaderText(302, {{"Location", "http://127.0.0.1:1/b"}}).c_str());

@@ -361,8 +361,8 @@ TEST_F(WebRequest, MethodCodesChooseTheVerbAndABodyGoesOutWhole) {
     int32_t method;
     const char* verb;
     const char* expected;
-  } const cases[] = {{HttpTransport::kGet, "", "GET"},       {HttpTransport::kPost, "", "POST"},
-                     {HttpTransport::kPut, "", "PUT"},       {HttpTransport::kHead, "", "HEAD"},
+  } const cases[] = {{HttpTransport::kGet, "", "GET"},           {HttpTransport::kPost, "", "POST"},
+                     {HttpTransport::kPut, "", "PUT"},           {HttpTransport::kHead, "", "HEAD"},
                      {HttpTransport::kCustom, "PATCH", "PATCH"}, {7, "", "unknown"}};
   for (const Case& c : cases) EXPECT_STREQ(HttpTransport::VerbOf(c.method, c.verb), c.expected);
 

@@ -135,8 +135,8 @@ TEST_F(CameraGoldenTest, TwoImageFiltersRunInComponentOrderAndMatchTheirGolden) 
   FilterRuns().clear();
   FilterMaterials()[camera] =
       materials.MakeMaterial(*materials.AddProgramShader("Golden/Invert", FilterSource("c = vec4(1.0 - t.rgb, 1.0);")));
-  FilterMaterials()[second] = materials.MakeMaterial(
-      *materials.AddProgramShader("Golden/LeftHalfBlack", FilterSource("c = uv.x < 0.5 ? vec4(0.0, 0.0, 0.0, 1.0) : t;")));
+  FilterMaterials()[second] = materials.MakeMaterial(*materials.AddProgramShader(
+      "Golden/LeftHalfBlack", FilterSource("c = uv.x < 0.5 ? vec4(0.0, 0.0, 0.0, 1.0) : t;")));
   // Added as 2, then 1: they run as 1 (invert), then 2 (left half black).
   camera->AddImageFilter(ImageFilter{second, &BlitWithFilterMaterial, false, false});
   camera->AddImageFilter(ImageFilter{camera, &BlitWithFilterMaterial, false, false});
@@ -153,8 +153,7 @@ TEST_F(CameraGoldenTest, TheDepthNormalsTextureMatchesItsGolden) {
   camera->SetFar(10.0f);
   camera->SetDepthTextureMode(2);
   Matrix4x4f placed;
-  placed.SetTranslationRotation(Vector3f(0.0f, 0.0f, 5.0f),
-                                EulerToQuaternion(Vector3f(0.35f, 0.6f, 0.0f), kOrderZXY));
+  placed.SetTranslationRotation(Vector3f(0.0f, 0.0f, 5.0f), EulerToQuaternion(Vector3f(0.35f, 0.6f, 0.0f), kOrderZXY));
   AddCube(placed, ColorRGBAf(1, 1, 1, 1));
   std::vector<uint8_t> depthNormals;
   cameraServices.lastLoop->onRun = [&](Camera& rendering, ShaderPropertySheet& globals) {

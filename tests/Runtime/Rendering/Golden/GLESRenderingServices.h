@@ -3,8 +3,8 @@
 // services whose passes are GLSL programs (the effect shaders of the manifest, or test
 // programs), the render-texture side's camera services over real render textures and the
 // temporary pool, and a render loop that sets up the camera's target, clears it, draws the
-// visible renderers, their depth pass and the image filters. Until the render loop and the material subsystem land, these
-// stand in for them on top of the recording doubles; the render-texture side is the real one.
+// visible renderers, their depth pass and the image filters. Until the render loop and the material subsystem land,
+// these stand in for them on top of the recording doubles; the render-texture side is the real one.
 
 #include <map>
 #include <string>

@@ -69,8 +69,8 @@ Frame SpriteBatch() {
 // the near side of its cube, flat in the cube's colour, where its corners project.
 Frame CubeFace(int face) {
   const float directions[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
-  const Color colors[6] = {Bytes(255, 0, 0), Bytes(0, 255, 255), Bytes(0, 255, 0),
-                           Bytes(255, 0, 255), Bytes(0, 0, 255), Bytes(255, 255, 0)};
+  const Color colors[6] = {Bytes(255, 0, 0),   Bytes(0, 255, 255), Bytes(0, 255, 0),
+                           Bytes(255, 0, 255), Bytes(0, 0, 255),   Bytes(255, 255, 0)};
   const float sign = face % 2 ? -1.0f : 1.0f;
   const float offset[3] = {0.5f * sign, 0.25f * sign, 0.0f};
   float centre[3];
@@ -127,7 +127,8 @@ TEST(RenderGoldens, EveryGoldenHoldsWhatItsSceneGives) {
       {"renderer_mesh_quad", MeshQuad(), 3, 3000},
       {"renderer_sprite_batch", SpriteBatch(), 1, 3000},
   };
-  for (int face = 0; face < 6; ++face) cases.push_back({"camera_cube_face" + std::to_string(face), CubeFace(face), 1, 3000});
+  for (int face = 0; face < 6; ++face)
+    cases.push_back({"camera_cube_face" + std::to_string(face), CubeFace(face), 1, 3000});
   for (const Case& c : cases)
     EXPECT_TRUE(GoldenMatchesReference(GoldenImagePath(c.name.c_str()), c.frame, c.tolerance, c.checked)) << c.name;
   // Depth is left to the lock: red and green only.

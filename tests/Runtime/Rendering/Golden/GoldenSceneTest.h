@@ -34,9 +34,9 @@ class GoldenSceneTest : public HierarchyTest {
     SetMaterialServices(&materials);
     SetRendererRegistry(&registry);
     SetSceneCullingServices(&culling);
-    SetCameraListManagerFactory(CameraListManagerFactory{
-        [] { return static_cast<CameraListManager*>(new RecordingCameraListManager); },
-        [](CameraListManager* manager) { delete manager; }});
+    SetCameraListManagerFactory(
+        CameraListManagerFactory{[] { return static_cast<CameraListManager*>(new RecordingCameraListManager); },
+                                 [](CameraListManager* manager) { delete manager; }});
     StartCameraListManager();
     device->BeginFrame();
   }
@@ -81,7 +81,8 @@ class GoldenSceneTest : public HierarchyTest {
   }
   /// A 4 x 4 texture of four 2 x 2 quadrants: red, green (bottom), blue, yellow (top), point sampled.
   Texture2D* QuadrantTexture() {
-    auto* texture = static_cast<Texture2D*>(CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    auto* texture =
+        static_cast<Texture2D*>(CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
     EXPECT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, -1, 0));
     const ColorRGBA32 quadrants[4] = {ColorRGBA32(255, 0, 0, 255), ColorRGBA32(0, 255, 0, 255),
                                       ColorRGBA32(0, 0, 255, 255), ColorRGBA32(255, 255, 0, 255)};

@@ -76,9 +76,7 @@ class ParticleGoldenTest : public GoldenSceneTest {
     view = transform->GetLocalToWorldMatrix();
     return camera;
   }
-  Vector3f Ahead(float x, float y) const {
-    return view.GetAxisX() * x + view.GetAxisY() * y + view.GetAxisZ() * 5.0f;
-  }
+  Vector3f Ahead(float x, float y) const { return view.GetAxisX() * x + view.GetAxisY() * y + view.GetAxisZ() * 5.0f; }
   /// A particle system and renderer in `mode` with particles at the given view places and ages.
   ParticleSystemRenderer* MakeParticles(uint16_t mode, const std::vector<Vector3f>& places,
                                         const std::vector<float>& ages, bool sheet) {
@@ -117,7 +115,8 @@ class ParticleGoldenTest : public GoldenSceneTest {
   /// Draws the renderers through one node: the batch callback builds their geometry for the
   /// camera, then RenderMultiple draws them with the particle program.
   void DrawAll(Camera& camera, const char* define, Texture2D& texture) {
-    TestMaterial* material = materials.MakeMaterial(*materials.AddProgramShader("Golden/Particles", ParticleProgram(define)));
+    TestMaterial* material =
+        materials.MakeMaterial(*materials.AddProgramShader("Golden/Particles", ParticleProgram(define)));
     ShaderPropertySheet& sheet = materials.Sheet(*material);
     sheet.SetVector(FastPropertyName::IdForName("_TintColor"), Vector4f(0.5f, 0.5f, 0.5f, 0.5f));
     sheet.SetVector(FastPropertyName::IdForName("_MainTex_ST"), Vector4f(1, 1, 0, 0));

@@ -77,8 +77,8 @@ TEST_F(RendererGoldenTest, AToolkitQuadMeshThroughMeshRendererMatchesItsGolden) 
   auto* mesh = static_cast<Mesh*>(CreateObjectFromClassID(kMeshClassID, 0, kMemBaseObject, kCreateObjectDefault));
   const Vector3f positions[4] = {{-0.5f, -0.5f, 0}, {-0.5f, 0.5f, 0}, {0.5f, 0.5f, 0}, {0.5f, -0.5f, 0}};
   const Vector2f uvs[4] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
-  const ColorRGBA32 colors[4] = {ColorRGBA32(255, 0, 0, 255), ColorRGBA32(0, 255, 0, 255),
-                                 ColorRGBA32(0, 0, 255, 255), ColorRGBA32(255, 255, 255, 255)};
+  const ColorRGBA32 colors[4] = {ColorRGBA32(255, 0, 0, 255), ColorRGBA32(0, 255, 0, 255), ColorRGBA32(0, 0, 255, 255),
+                                 ColorRGBA32(255, 255, 255, 255)};
   const int32_t triangles[6] = {0, 1, 2, 0, 2, 3};
   mesh->SetVertices(positions, 4);
   mesh->SetUVs2D(0, uvs, 4);
@@ -92,7 +92,8 @@ TEST_F(RendererGoldenTest, AToolkitQuadMeshThroughMeshRendererMatchesItsGolden) 
   auto* renderer = Get<MeshRenderer>(panel);
   ASSERT_EQ(renderer->GetCachedMesh(), mesh);
 
-  TestMaterial* material = materials.MakeMaterial(*materials.AddProgramShader("Golden/VertexColor", kVertexColorSource));
+  TestMaterial* material =
+      materials.MakeMaterial(*materials.AddProgramShader("Golden/VertexColor", kVertexColorSource));
   const TransformInfo& info = renderer->GetTransformInfo();
   AddNode(info.worldMatrix, info.worldAABB.GetExtent().x, material,
           [renderer] { renderer->Render(0, PositionColorUV()); });
@@ -113,8 +114,10 @@ TEST_F(RendererGoldenTest, ASpriteBatchWithTheDefaultSpriteProgramMatchesItsGold
   sprite->GetRenderData().textureRect = Rectf(0, 0, 4, 4);
   // Texture pixels from positions: 8 per unit, from the pivot at pixel (2, 2).
   sprite->GetRenderData().uvTransform = Vector4f(8, 2, 8, 2);
-  const SpriteVertex vertices[4] = {
-      {{-0.25f, -0.25f, 0}, {0, 0}}, {{-0.25f, 0.25f, 0}, {0, 1}}, {{0.25f, 0.25f, 0}, {1, 1}}, {{0.25f, -0.25f, 0}, {1, 0}}};
+  const SpriteVertex vertices[4] = {{{-0.25f, -0.25f, 0}, {0, 0}},
+                                    {{-0.25f, 0.25f, 0}, {0, 1}},
+                                    {{0.25f, 0.25f, 0}, {1, 1}},
+                                    {{0.25f, -0.25f, 0}, {1, 0}}};
   const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
   sprite->SetGeometry(vertices, 4, indices, 6);
   sprite->OnLoadComplete(0);

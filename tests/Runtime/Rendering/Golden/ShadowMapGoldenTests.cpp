@@ -75,7 +75,8 @@ constexpr char kReceiverSource[] =
     "#endif\n#ifdef FRAGMENT\nuniform highp sampler2D _ShadowMapTexture;\nin highp vec4 worldPos;\n"
     "in highp float viewZ;\nin highp vec4 lookup;\nout lowp vec4 fragColor;\n"
     "void main() {\n"
-    "  highp vec4 w = vec4(greaterThanEqual(vec4(viewZ), _LightSplitsNear)) * vec4(lessThan(vec4(viewZ), _LightSplitsFar));\n"
+    "  highp vec4 w = vec4(greaterThanEqual(vec4(viewZ), _LightSplitsNear)) * vec4(lessThan(vec4(viewZ), "
+    "_LightSplitsFar));\n"
     "  if (_Cascaded < 0.5) w = vec4(1.0, 0.0, 0.0, 0.0);\n"
     "  highp vec4 c = (_World2Shadow * lookup) * w.x + (_World2Shadow1 * lookup) * w.y +\n"
     "                 (_World2Shadow2 * lookup) * w.z + (_World2Shadow3 * lookup) * w.w;\n"
@@ -222,7 +223,8 @@ int CheckDepthTexels(const std::vector<uint8_t>& image, int stride, int columnOf
       ++checked;
       if (std::fabs(texel[0] - expected) > 2.0 && ++failures <= 5)
         ADD_FAILURE() << "texel (" << columnOffset + px << ", " << py << ") is " << int(texel[0]) << ", expected "
-                      << expected << (hit.box >= 0 ? " from box " + std::to_string(hit.box) : " (clear)") << " face " << hit.face << " t " << hit.t;
+                      << expected << (hit.box >= 0 ? " from box " + std::to_string(hit.box) : " (clear)") << " face "
+                      << hit.face << " t " << hit.t;
     }
   EXPECT_EQ(failures, 0) << "of " << checked << " texels checked";
   return checked;
@@ -233,8 +235,8 @@ Vector3f CentreDirection(const Matrix4x4f& view, const Matrix4x4f& projection) {
   Matrix4x4f clipToWorld;
   EXPECT_TRUE(InvertMatrix4x4Full(projection * view, clipToWorld));
   const DepthRay ray = RayAt(clipToWorld, 0.0, 0.0);
-  return NormalizeSafe(Vector3f(float(ray.to[0] - ray.from[0]), float(ray.to[1] - ray.from[1]),
-                                float(ray.to[2] - ray.from[2])));
+  return NormalizeSafe(
+      Vector3f(float(ray.to[0] - ray.from[0]), float(ray.to[1] - ray.from[1]), float(ray.to[2] - ray.from[2])));
 }
 
 /// Whether the segment from the light to the point passes through a box before the point (the
@@ -264,7 +266,8 @@ int CheckReceiverPixels(const std::vector<uint8_t>& image, const Matrix4x4f& wor
       bool sure = true;
       for (int oy = -reach; oy <= reach && sure; ++oy)
         for (int ox = -reach; ox <= reach && sure; ++ox) {
-          const DepthRay ray = RayAt(clipToWorld, 2.0 * (px + 0.5 + ox) / 64.0 - 1.0, 2.0 * (py + 0.5 + oy) / 64.0 - 1.0);
+          const DepthRay ray =
+              RayAt(clipToWorld, 2.0 * (px + 0.5 + ox) / 64.0 - 1.0, 2.0 * (py + 0.5 + oy) / 64.0 - 1.0);
           const DepthHit hit = Cast(boxes, ray);
           int verdict = 0;
           double color[3] = {0.0, 0.0, 0.5};
@@ -321,7 +324,6 @@ GpuCapabilities Device() {
   return caps;
 }
 
-
 class ShadowMapGoldenTest : public HierarchyTest {
  public:
   void SetUp() override {
@@ -351,8 +353,7 @@ class ShadowMapGoldenTest : public HierarchyTest {
     settings.useScreenSpaceShadows = true;
     // A camera at (0, 6, 12) looking along -z, tilted down; its 16-pixel view gives 64-pixel maps.
     const float tilt = 0.45f;
-    camera.cameraToWorld.SetColumns(Vector3f(0, 6, 12), Vector3f(1, 0, 0),
-                                    Vector3f(0, std::cos(tilt), -std::sin(tilt)),
+    camera.cameraToWorld.SetColumns(Vector3f(0, 6, 12), Vector3f(1, 0, 0), Vector3f(0, std::cos(tilt), -std::sin(tilt)),
                                     Vector3f(0, std::sin(tilt), std::cos(tilt)));
     InvertMatrix4x4Full(camera.cameraToWorld, camera.worldToCamera);
     Matrix4x4f projection;
@@ -443,8 +444,8 @@ class ShadowMapGoldenTest : public HierarchyTest {
     shadowed.parameters.sources[0] = {nodes.data(), bounds.data(), nodes.size()};
     shadowed.casters[0].clear();
     for (int32_t i = 0; i < int32_t(nodes.size()); ++i) shadowed.casters[0].push_back(i);
-    ShadowMapJobHeader* job = Shadows::PrepareShadowMapJob(cullData, light, shadowed, casterBounds, settings,
-                                                           Device(), 60.0f, camera.aspect, false, 0, GetJobQueue());
+    ShadowMapJobHeader* job = Shadows::PrepareShadowMapJob(cullData, light, shadowed, casterBounds, settings, Device(),
+                                                           60.0f, camera.aspect, false, 0, GetJobQueue());
     if (job) WaitForJobCompletion(job->fence);
     return job;
   }
@@ -626,9 +627,9 @@ TEST_F(ShadowMapGoldenTest, ASpotLightsMapMatchesItsGolden) {
   // The spot looks straight down from (3, 8, 3); its map holds the depths through its projection.
   ExpectDirection(CentreDirection(job->spotView, job->spotProjection), Vector3f(0, -1, 0), "spot view");
   int hits = 0;
-  EXPECT_GT(CheckDepthTexels(image, 64, 0, RectInt{0, 0, 64, 64}, job->spotView, job->spotProjection, 48.0, boxes,
-                             hits),
-            3000);
+  EXPECT_GT(
+      CheckDepthTexels(image, 64, 0, RectInt{0, 0, 64, 64}, job->spotView, job->spotProjection, 48.0, boxes, hits),
+      3000);
   EXPECT_GT(hits, 3000) << "the ground fills the cone";
   EXPECT_TRUE(MatchesGolden("shadow_spot", image, 64, 64));
   job->Release();
@@ -646,8 +647,8 @@ TEST_F(ShadowMapGoldenTest, APointLightsSixFacesMatchTheirGolden) {
   EXPECT_EQ(drawn, 18) << "three casters on each of six faces";
   // The faces look along +x, -x, +y, -y, +z and -z in turn, each holding the depths through its
   // projection.
-  const Vector3f axes[6] = {Vector3f(1, 0, 0), Vector3f(-1, 0, 0), Vector3f(0, 1, 0),
-                            Vector3f(0, -1, 0), Vector3f(0, 0, 1), Vector3f(0, 0, -1)};
+  const Vector3f axes[6] = {Vector3f(1, 0, 0),  Vector3f(-1, 0, 0), Vector3f(0, 1, 0),
+                            Vector3f(0, -1, 0), Vector3f(0, 0, 1),  Vector3f(0, 0, -1)};
   int hits = 0;
   for (int face = 0; face < 6; ++face) {
     ExpectDirection(CentreDirection(job->faceViews[face], job->faceProjections[face]), axes[face], "cube face");
@@ -807,17 +808,23 @@ TEST_F(ShadowMapGoldenTest, ReceiversOfAPointLightReadTheCubeFacesAndMatchTheirG
     // The face's (sc, tc) and back from the texel centre to a direction.
     double sc, tc, ma;
     int major;
-    if (ax >= ay && ax >= az) major = 0, ma = ax, sc = d[0] > 0 ? -d[2] : d[2], tc = -d[1];
-    else if (ay >= az) major = 1, ma = ay, sc = d[0], tc = d[1] > 0 ? d[2] : -d[2];
-    else major = 2, ma = az, sc = d[2] > 0 ? d[0] : -d[0], tc = -d[1];
+    if (ax >= ay && ax >= az)
+      major = 0, ma = ax, sc = d[0] > 0 ? -d[2] : d[2], tc = -d[1];
+    else if (ay >= az)
+      major = 1, ma = ay, sc = d[0], tc = d[1] > 0 ? d[2] : -d[2];
+    else
+      major = 2, ma = az, sc = d[2] > 0 ? d[0] : -d[0], tc = -d[1];
     const double s = (sc / ma + 1.0) * 32.0, t = (tc / ma + 1.0) * 32.0;
     if (std::fabs(s - std::round(s)) < 0.05 || std::fabs(t - std::round(t)) < 0.05) return -1;
     const double cs = (std::floor(s) + 0.5) / 32.0 - 1.0, ct = (std::floor(t) + 0.5) / 32.0 - 1.0;
     double dir[3];
     const double sign = d[major] > 0 ? 1.0 : -1.0;
-    if (major == 0) dir[0] = sign, dir[1] = -ct, dir[2] = -sign * cs;
-    else if (major == 1) dir[0] = cs, dir[1] = sign, dir[2] = sign * ct;
-    else dir[0] = sign * cs, dir[1] = -ct, dir[2] = sign;
+    if (major == 0)
+      dir[0] = sign, dir[1] = -ct, dir[2] = -sign * cs;
+    else if (major == 1)
+      dir[0] = cs, dir[1] = sign, dir[2] = sign * ct;
+    else
+      dir[0] = sign * cs, dir[1] = -ct, dir[2] = sign;
     DepthRay texel{{point.position.x, point.position.y, point.position.z}, {}};
     for (int i = 0; i < 3; ++i) texel.to[i] = texel.from[i] + dir[i] * 100.0;
     const DepthHit nearest = Cast(boxes, texel);

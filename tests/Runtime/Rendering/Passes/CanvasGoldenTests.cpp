@@ -98,18 +98,18 @@ TEST_F(CanvasGoldenTest, OverlayCanvasOfOverlappingImagesTextAndAClipRect) {
   ASSERT_NE(shader, nullptr);
   Material* material = MakeMaterial(shader);
   Texture2D* white = MakeGoldenTexture(1, 1, {ColorRGBA32(255, 255, 255, 255)});
-  Texture2D* quadrants = MakeGoldenTexture(
-      2, 2, {ColorRGBA32(255, 0, 0, 255), ColorRGBA32(0, 255, 0, 255), ColorRGBA32(0, 0, 255, 255),
-             ColorRGBA32(255, 255, 255, 128)});
+  Texture2D* quadrants = MakeGoldenTexture(2, 2,
+                                           {ColorRGBA32(255, 0, 0, 255), ColorRGBA32(0, 255, 0, 255),
+                                            ColorRGBA32(0, 0, 255, 255), ColorRGBA32(255, 255, 255, 128)});
 
   UI::Canvas* canvas = MakeOverlayCanvas(0);
   // Canvas space has its origin at the screen's centre. B covers part of A; C, alike to A, overlaps
   // A only and is drawn with it, under B.
-  Element(*canvas, MakeRect(-28, -28, 0, 0, ColorRGBA32(220, 40, 40, 255)), white, material);          // A
-  Element(*canvas, MakeRect(-8, -8, 20, 20, ColorRGBA32(255, 255, 255, 255)), quadrants, material);    // B
-  Element(*canvas, MakeRect(-20, -24, 10, -12, ColorRGBA32(40, 160, 255, 180)), white, material);      // C
-  UI::CanvasRenderer* clipped = Element(*canvas, MakeRect(-30, 20, 30, 30, ColorRGBA32(60, 220, 60, 255)), white,
-                                        material);
+  Element(*canvas, MakeRect(-28, -28, 0, 0, ColorRGBA32(220, 40, 40, 255)), white, material);        // A
+  Element(*canvas, MakeRect(-8, -8, 20, 20, ColorRGBA32(255, 255, 255, 255)), quadrants, material);  // B
+  Element(*canvas, MakeRect(-20, -24, 10, -12, ColorRGBA32(40, 160, 255, 180)), white, material);    // C
+  UI::CanvasRenderer* clipped =
+      Element(*canvas, MakeRect(-30, 20, 30, 30, ColorRGBA32(60, 220, 60, 255)), white, material);
   clipped->EnableRectClipping(-20, 18, 30, 14);
 
   // A line of text from DejaVu Sans on the dynamic font's alpha-only texture.

@@ -231,14 +231,13 @@ TEST_F(CommandBufferTest, PluginEventsCallOnlyALoadedPluginsRenderEvent) {
   ClearLoadedNativePlugins();
   EXPECT_EQ(s_PluginEvents, 1) << "neither the stray function nor the garbage pointer is called";
   EXPECT_EQ(s_LastPluginEvent, 42);
-  EXPECT_EQ(log.Count("RenderingCommandBuffer: plug-in event callback is not a loaded plug-in's in plugins"),
-            1u)
+  EXPECT_EQ(log.Count("RenderingCommandBuffer: plug-in event callback is not a loaded plug-in's in plugins"), 1u)
       << log.Text();
 }
 
 TEST_F(CommandBufferTest, PassIndexMinusOneDrawsEveryPassAndAnIndexOutOfRangeNone) {
-  Shader* shader = MakeShader(
-      "Shader \"Test/TwoPasses\" { SubShader { " + FlatPass() + " " + FlatPass() + " } }", FlatColorGlsl());
+  Shader* shader =
+      MakeShader("Shader \"Test/TwoPasses\" { SubShader { " + FlatPass() + " " + FlatPass() + " } }", FlatColorGlsl());
   ASSERT_TRUE(shader->IsSupported());
   Material* material = MakeMaterial(shader);
   ASSERT_EQ(material->GetPassCount(), 2);
@@ -250,15 +249,13 @@ TEST_F(CommandBufferTest, PassIndexMinusOneDrawsEveryPassAndAnIndexOutOfRangeNon
   };
   for (const Case c : {Case{-1, 2}, Case{1, 1}, Case{2, 0}}) {
     buffer.GetCommandData().clear();
-    CommandBufferWriter(buffer).DrawProcedural(identity, material->GetInstanceID(), c.pass,
-                                               kPrimitiveTriangles, 3, 1);
+    CommandBufferWriter(buffer).DrawProcedural(identity, material->GetInstanceID(), c.pass, kPrimitiveTriangles, 3, 1);
     LogCapture log;
     const int32_t before = device->GetFrameStats().GetCounters().setPassCalls;
     buffer.Execute(context);
     buffer.Execute(context);
     EXPECT_EQ(device->GetFrameStats().GetCounters().setPassCalls - before, 2 * c.setPasses) << c.pass;
-    EXPECT_EQ(log.Count("RenderingCommandBuffer: invalid pass index 2 in DrawProcedural"),
-              c.pass == 2 ? 1u : 0u)
+    EXPECT_EQ(log.Count("RenderingCommandBuffer: invalid pass index 2 in DrawProcedural"), c.pass == 2 ? 1u : 0u)
         << log.Text();
   }
   // A material that is gone skips the command silently.

@@ -24,8 +24,7 @@ TEST(RenderPassKey, PacksSubShaderBatchDistanceAndMaterialNearerFirst) {
   EXPECT_EQ((key >> 19) & 0xFFu, 0xFFu) << "the low byte of the batch index";
   EXPECT_EQ((key >> 4) & 0x1Fu, 0x1Fu) << "bits 1-5 of the material id";
   EXPECT_EQ(key & 0xFu, 0u);
-  EXPECT_LT(MakeRenderPassKey(0, 0, -1.0f, 2), MakeRenderPassKey(0, 0, -8.0f, 2))
-      << "nearer (in front) first";
+  EXPECT_LT(MakeRenderPassKey(0, 0, -1.0f, 2), MakeRenderPassKey(0, 0, -8.0f, 2)) << "nearer (in front) first";
   DepthPassElement a{MakeRenderPassKey(0, 0, -1.0f, 2), 0, 0, nullptr, 0, 0.0f};
   DepthPassElement b{MakeRenderPassKey(1, 0, -1.0f, 2), 0, 0, nullptr, 0, 0.0f};
   EXPECT_TRUE(a < b);
@@ -159,8 +158,7 @@ TEST_F(DepthPassTest, LateObjectsReachTheDepthTexturesButNeverAboveQueue2500) {
   RenderDepthTextures(*camera, depth, normals, list, ReplacementDescription(), false, false, true, Context());
   EXPECT_EQ(opaque.renders.size(), 1u) << "the depth texture";
   EXPECT_EQ(late.renders.size(), 0u) << "queue 3000 never enters a depth pass";
-  RenderDepthTextures(*camera, nullptr, normals, list, ReplacementDescription(), false, false, true,
-                      Context());
+  RenderDepthTextures(*camera, nullptr, normals, list, ReplacementDescription(), false, false, true, Context());
   EXPECT_EQ(opaque.renders.size(), 1u) << "nothing without a depth texture";
   caps.hasStencilInDepthTexture = saved;
   GetCameraListManager()->SetCurrentCamera(nullptr);

@@ -36,8 +36,7 @@ class GUILayerTest : public PassesGLESTest {
     gameObject->SetActive(false);
     gameObject->SetLayer(gameObjectLayer);
     gameObject->GetTransform()->SetLocalPosition(Vector3f(0, 0, z));
-    auto* element =
-        static_cast<TestGUIElement*>(AddComponentByClass(*gameObject, kGUITextClassID, nullptr, nullptr));
+    auto* element = static_cast<TestGUIElement*>(AddComponentByClass(*gameObject, kGUITextClassID, nullptr, nullptr));
     element->screenRect = rect;
     gameObject->SetActive(true);
     return element;
@@ -116,7 +115,8 @@ TEST_F(GUILayerTest, TheLayerDrawsAfterTheSceneAndNeverInAReplacementRender) {
   camera->StandaloneRender(0, nullptr, "");
   ASSERT_EQ(TestGUIElement::RenderLog().size(), 1u);
   EXPECT_FALSE(cameraRendering) << "drawn after the camera's rendering step";
-  auto* replacement = static_cast<Shader*>(CreateObjectFromClassID(kShaderClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  auto* replacement =
+      static_cast<Shader*>(CreateObjectFromClassID(kShaderClassID, 0, kMemBaseObject, kCreateObjectDefault));
   ASSERT_NE(replacement, nullptr);
   TestGUIElement::RenderLog().clear();
   camera->StandaloneRender(0, replacement, "RenderType");
@@ -152,8 +152,7 @@ TEST(GUITextureGeometry, SnapsToWholePixelsAndBuildsAQuadOrANineSlice) {
   EXPECT_EQ(vertices[1].u, 4.0f / 16.0f);
   EXPECT_EQ(vertices[4].v, 6.0f / 16.0f);
   EXPECT_EQ((std::vector<uint16_t>(indices, indices + 6)), (std::vector<uint16_t>{0, 4, 1, 1, 4, 5}));
-  EXPECT_EQ((std::vector<uint16_t>(indices + 48, indices + 54)),
-            (std::vector<uint16_t>{10, 14, 11, 11, 14, 15}));
+  EXPECT_EQ((std::vector<uint16_t>(indices + 48, indices + 54)), (std::vector<uint16_t>{10, 14, 11, 11, 14, 15}));
 
   GUITextureRect crossing{0, 0, 10, 10, 0, 0, 1, 1, 8, 8, 0, 0};
   BuildGUITextureGeometry(crossing, 16, 16, 0, vertices, indices);

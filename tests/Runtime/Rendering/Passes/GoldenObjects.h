@@ -35,7 +35,8 @@ inline TextRenderingPrivate::Font* MakeGoldenDynamicFont(const char* name, Textu
   }
   texture = nullptr;
   if (bytes.empty()) return nullptr;
-  texture = static_cast<Texture2D*>(CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  texture =
+      static_cast<Texture2D*>(CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
   auto* font = static_cast<TextRenderingPrivate::Font*>(
       CreateObjectFromClassID(TextRenderingPrivate::Font::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
   font->SetName(name);

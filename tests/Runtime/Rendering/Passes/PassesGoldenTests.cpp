@@ -6,8 +6,8 @@
 // active states, a label and a window, drawn by their styles on the engine's style renderer, and
 // boxes clipped per pixel to nested clip rectangles by the GUI clip shader and clip texture;
 // and labels of dynamic-font text (Latin and Chinese) clipped to their style's rectangle; and the
-// default skin's box, buttons (normal, hover, active), label and focused window with its title, drawn with the styles and textures of its text source.
-// VELTO_WRITE_GOLDENS=1 rewrites the images.
+// default skin's box, buttons (normal, hover, active), label and focused window with its title, drawn with the styles
+// and textures of its text source. VELTO_WRITE_GOLDENS=1 rewrites the images.
 
 #include <gtest/gtest.h>
 
@@ -73,8 +73,7 @@ TEST_F(PassesGoldenTest, DepthNormalsTextureOfOpaqueObjects) {
   std::vector<std::unique_ptr<PassRenderer>> renderers;
   auto add = [&](const Vector3f& position, const Vector3f& angles, float scale, Shader* shader) {
     Matrix4x4f world;
-    world.SetTranslationRotationScale(position, EulerToQuaternion(angles, kOrderZXY),
-                                      Vector3f(scale, scale, scale));
+    world.SetTranslationRotationScale(position, EulerToQuaternion(angles, kOrderZXY), Vector3f(scale, scale, scale));
     renderers.emplace_back(std::make_unique<PassRenderer>(world, 2.0f * scale));
     renderers.back()->materials.push_back(MakeMaterial(shader)->GetInstanceID());
     renderers.back()->drawGeometry = &DrawImmediateCube;
@@ -98,8 +97,7 @@ TEST_F(PassesGoldenTest, GUILayerFrameOverAClearedCamera) {
   Shader* shader = MakeResourceShader("Internal-GUITexture.shader");
   ASSERT_NE(shader, nullptr);
   Material* guiMaterial = MakeMaterial(shader);
-  const ColorRGBA32 red(255, 0, 0, 255), green(0, 255, 0, 255), blue(0, 0, 255, 255),
-      white(255, 255, 255, 128);
+  const ColorRGBA32 red(255, 0, 0, 255), green(0, 255, 0, 255), blue(0, 0, 255, 255), white(255, 255, 255, 128);
   Texture2D* quadrants = MakeGoldenTexture(2, 2, {red, green, blue, white});
   const ColorRGBA32 edge(255, 200, 0, 255), fill(40, 40, 40, 255);
   std::vector<ColorRGBA32> frame(16, edge);
@@ -110,15 +108,14 @@ TEST_F(PassesGoldenTest, GUILayerFrameOverAClearedCamera) {
   Camera* camera = MakeCamera();
   camera->SetClearFlags(kCameraClearSolidColor);
   camera->SetBackgroundColor(ColorRGBAf(0.0f, 0.0f, 0.25f, 1.0f));
-  auto* layer = static_cast<GUILayer*>(
-      AddComponentByClass(camera->GetGameObject(), kGUILayerClassID, nullptr, nullptr));
+  auto* layer =
+      static_cast<GUILayer*>(AddComponentByClass(camera->GetGameObject(), kGUILayerClassID, nullptr, nullptr));
   ASSERT_NE(layer, nullptr);
   auto element = [&](float z, std::function<void()> draw) {
     GameObject* gameObject = Make("GUI");
     gameObject->SetActive(false);
     gameObject->GetTransform()->SetLocalPosition(Vector3f(0, 0, z));
-    auto* e =
-        static_cast<TestGUIElement*>(AddComponentByClass(*gameObject, kGUITextClassID, nullptr, nullptr));
+    auto* e = static_cast<TestGUIElement*>(AddComponentByClass(*gameObject, kGUITextClassID, nullptr, nullptr));
     e->draw = [this, draw](const Rectf& rect) {
       LoadPixelMatrix(rect, *device, true, false);
       draw();
@@ -127,11 +124,9 @@ TEST_F(PassesGoldenTest, GUILayerFrameOverAClearedCamera) {
   };
   // Drawn back to front: the frame, the quadrants over it, then a tinted half-size copy.
   element(3.0f, [&] { DrawGUITextureSimple(20.4f, 30.6f, 24, 12, quadrants, 0x80808080u, guiMaterial); });
-  element(1.0f,
-          [&] { DrawGUITextureWithBorders(4, 4, 40, 24, sliced, 4, 4, 4, 4, 0x80808080u, guiMaterial); });
+  element(1.0f, [&] { DrawGUITextureWithBorders(4, 4, 40, 24, sliced, 4, 4, 4, 4, 0x80808080u, guiMaterial); });
   element(5.0f, [&] {
-    DrawGUITexture(40.5f, 46.0f, 16, 16, quadrants, 0.5f, 0.0f, 0.5f, 1.0f, 0, 0, 0, 0, 0x80404080u,
-                   guiMaterial);
+    DrawGUITexture(40.5f, 46.0f, 16, 16, quadrants, 0.5f, 0.0f, 0.5f, 1.0f, 0, 0, 0, 0, 0x80404080u, guiMaterial);
   });
 
   RenderTexture::SetActive(nullptr);
@@ -150,7 +145,8 @@ TEST(PassesGoldens, TheDepthNormalsGoldenHoldsItsCubesNormals) {
   Frame frame(OrthoView{64, 64, 32.0f, 32.0f, 32.0f}, Bytes(128, 128, 255));
   frame.SetBlend(Blend::kReplace);
   frame.SetOrderKnown(true);
-  const ReferenceCube cubes[2] = {{{1.4f, -0.9f, 9.0f}, {-0.5f, 0.2f, 0.3f}, 1.5f}, {{-0.8f, 0.2f, 6.0f}, {0.35f, 0.6f, 0.0f}, 1.0f}};
+  const ReferenceCube cubes[2] = {{{1.4f, -0.9f, 9.0f}, {-0.5f, 0.2f, 0.3f}, 1.5f},
+                                  {{-0.8f, 0.2f, 6.0f}, {0.35f, 0.6f, 0.0f}, 1.0f}};
   DrawCubeNormals(frame, cubes, 2, 60.0f, 64);
   EXPECT_TRUE(GoldenMatchesReference(GoldenImagePath("passes_depth_normals"), frame, 2, 3000, 0x3));
 }
@@ -201,20 +197,34 @@ TEST(PassesGoldens, TheGUILayerGoldensNineSliceFollowsTheGridRule) {
     const char* what;
   };
   const Key keys[] = {
-      {4, 4, edge, "corner, outer texel"},         {43, 27, edge, "corner, outer texel"},
-      {4, 27, edge, "corner, outer texel"},        {43, 4, edge, "corner, outer texel"},
-      {7, 6, edge, "corner, ring"},                {5, 5, fill, "corner, inner texel"},
-      {6, 6, fill, "corner, inner texel"},         {42, 26, fill, "corner, inner texel"},
-      {5, 26, fill, "corner, inner texel"},        {41, 5, fill, "corner, inner texel"},
-      {4, 16, edge, "left edge cell, column 0"},   {5, 17, fill, "left edge cell, inner"},
-      {6, 10, edge, "left edge cell, row 3"},      {42, 13, fill, "right edge cell, inner"},
-      {24, 5, fill, "bottom edge cell, inner"},    {24, 7, edge, "bottom edge cell, row 3"},
-      {12, 25, edge, "top edge cell, column 3"},   {28, 26, fill, "top edge cell, inner"},
-      {24, 16, fill, "centre"},                    {18, 13, fill, "centre"},
-      {29, 18, fill, "centre"},                    {12, 16, edge, "centre, column 3"},
-      {36, 16, edge, "centre, column 0"},          {24, 10, edge, "centre, row 3"},
-      {24, 21, edge, "centre, row 0"},             {3, 16, clear, "left of the rectangle"},
-      {44, 16, clear, "right of the rectangle"},   {24, 3, clear, "below the rectangle"},
+      {4, 4, edge, "corner, outer texel"},
+      {43, 27, edge, "corner, outer texel"},
+      {4, 27, edge, "corner, outer texel"},
+      {43, 4, edge, "corner, outer texel"},
+      {7, 6, edge, "corner, ring"},
+      {5, 5, fill, "corner, inner texel"},
+      {6, 6, fill, "corner, inner texel"},
+      {42, 26, fill, "corner, inner texel"},
+      {5, 26, fill, "corner, inner texel"},
+      {41, 5, fill, "corner, inner texel"},
+      {4, 16, edge, "left edge cell, column 0"},
+      {5, 17, fill, "left edge cell, inner"},
+      {6, 10, edge, "left edge cell, row 3"},
+      {42, 13, fill, "right edge cell, inner"},
+      {24, 5, fill, "bottom edge cell, inner"},
+      {24, 7, edge, "bottom edge cell, row 3"},
+      {12, 25, edge, "top edge cell, column 3"},
+      {28, 26, fill, "top edge cell, inner"},
+      {24, 16, fill, "centre"},
+      {18, 13, fill, "centre"},
+      {29, 18, fill, "centre"},
+      {12, 16, edge, "centre, column 3"},
+      {36, 16, edge, "centre, column 0"},
+      {24, 10, edge, "centre, row 3"},
+      {24, 21, edge, "centre, row 0"},
+      {3, 16, clear, "left of the rectangle"},
+      {44, 16, clear, "right of the rectangle"},
+      {24, 3, clear, "below the rectangle"},
       {24, 28, clear, "above the rectangle"},
   };
   for (const Key& key : keys) {
@@ -240,16 +250,13 @@ constexpr GUIColor kGUIClear{0.0f, 0.0f, 64.0f / 255.0f};
 GUIColor OverGUI(const GUIColor& below, const ColorRGBA32& texel) {
   const float doubled = 2.0f * 128.0f / 255.0f;
   const float a = std::min(1.0f, float(texel.a) / 255.0f * doubled);
-  auto mix = [&](uint8_t t, float d) {
-    return std::min(1.0f, float(t) / 255.0f * doubled) * a + d * (1.0f - a);
-  };
+  auto mix = [&](uint8_t t, float d) { return std::min(1.0f, float(t) / 255.0f * doubled) * a + d * (1.0f - a); };
   return {mix(texel.r, below.r), mix(texel.g, below.g), mix(texel.b, below.b)};
 }
 
 /// A key pixel of a GUI frame (x, y from the top-left as the GUI counts them) against its
 /// colour by hand, each channel within a step of rounding.
-void ExpectGUIPixel(const std::vector<uint8_t>& pixels, int x, int y, const GUIColor& expected,
-                    const char* what) {
+void ExpectGUIPixel(const std::vector<uint8_t>& pixels, int x, int y, const GUIColor& expected, const char* what) {
   const uint8_t* p = &pixels[(size_t(63 - y) * 64 + size_t(x)) * 4];
   const float channels[3] = {expected.r, expected.g, expected.b};
   for (int k = 0; k < 3; ++k)
@@ -259,8 +266,8 @@ void ExpectGUIPixel(const std::vector<uint8_t>& pixels, int x, int y, const GUIC
 /// Every pixel of the GUI rect from (x0, y0) up to (x1, y1) (from the top-left) lies on the blend
 /// between `below` and the text colour (a glyph's coverage of it; the text passes take the
 /// colour as it is), within a step of rounding. Answers the largest coverage seen.
-float ExpectTextOver(const std::vector<uint8_t>& pixels, int x0, int y0, int x1, int y1,
-                     const GUIColor& below, const GUIColor& text, const char* what) {
+float ExpectTextOver(const std::vector<uint8_t>& pixels, int x0, int y0, int x1, int y1, const GUIColor& below,
+                     const GUIColor& text, const char* what) {
   const float from[3] = {below.r, below.g, below.b}, to[3] = {text.r, text.g, text.b};
   int widest = 0;
   for (int k = 1; k < 3; ++k)
@@ -340,8 +347,7 @@ TEST_F(PassesGoldenTest, ImmediateModeGUIRepaintOfStyledControls) {
   label.states[0].background = frame({0, 0, 0, 0}, {0, 160, 0, 255});
   window.states[0].background = frame({230, 230, 230, 255}, {40, 40, 40, 230});
   window.states[4].background = frame({255, 255, 255, 255}, {60, 40, 40, 240});
-  for (GUIStyleRecord* style : {&box, &button, &label, &window})
-    style->offsets[GUIStyleRecord::kBorder] = {1, 1, 1, 1};
+  for (GUIStyleRecord* style : {&box, &button, &label, &window}) style->offsets[GUIStyleRecord::kBorder] = {1, 1, 1, 1};
 
   GUIRepaintOnScreen gui(*device, MakeMaterial(shader), 30, 20);
   GUIDisplayState& state = gui.State();
@@ -350,7 +356,7 @@ TEST_F(PassesGoldenTest, ImmediateModeGUIRepaintOfStyledControls) {
   BeginOnGUI(state, &owner);
   const GUIContentRecord content;
   box.Draw(state, Rectf(2, 2, 60, 60), content, false, false, false, false);
-  DoButton(state, Rectf(4, 4, 22, 10), content, button);   // normal
+  DoButton(state, Rectf(4, 4, 22, 10), content, button);    // normal
   DoButton(state, Rectf(28, 16, 22, 10), content, button);  // under the mouse: hover
   // The third button is made next, with the next id: it holds the mouse and lies under it.
   state.shared->hotControl = state.shared->nextControlID;
@@ -432,8 +438,7 @@ TEST_F(PassesGoldenTest, ImmediateModeGUIClipsStylesToNestedClipRects) {
     bool inside;
   } keys[] = {{16, 16, true},  {6, 16, false},  {16, 6, false}, {23, 23, true}, {40, 30, true},
               {40, 40, false}, {52, 30, false}, {47, 37, true}, {55, 49, true}, {61, 49, false}};
-  for (const auto& key : keys)
-    ExpectGUIPixel(pixels, key.x, key.y, key.inside ? boxColor : kGUIClear, "clipped box");
+  for (const auto& key : keys) ExpectGUIPixel(pixels, key.x, key.y, key.inside ? boxColor : kGUIClear, "clipped box");
   EXPECT_TRUE(MatchesGolden("passes_imgui_clipped", pixels, 64, 64));
 }
 
@@ -444,7 +449,8 @@ TEST_F(PassesGoldenTest, ImmediateModeGUIClipsQuadsReachingPastTheScreenAtEveryE
   ASSERT_NE(shader, nullptr);
   // A nine-sliced background, so that both geometry paths are crossed.
   GUIStyleRecord box;
-  box.states[0].background = MakeGoldenTexture(4, 4, std::vector<ColorRGBA32>(16, ColorRGBA32(255, 200, 40, 255)))->GetInstanceID();
+  box.states[0].background =
+      MakeGoldenTexture(4, 4, std::vector<ColorRGBA32>(16, ColorRGBA32(255, 200, 40, 255)))->GetInstanceID();
   box.offsets[GUIStyleRecord::kBorder] = {1, 1, 1, 1};
   GUIRepaintOnScreen gui(*device, MakeMaterial(shader), 0, 0);
   ASSERT_NE(GetGUIClipTexture(), nullptr);
@@ -512,8 +518,7 @@ TEST_F(PassesGoldenTest, ImmediateModeGUIClipsDynamicFontTextToItsStyle) {
   EXPECT_GT(ExpectTextOver(pixels, 0, 0, 40, 28, kGUIClear, textColor, "Latin label"), 0.9f);
   EXPECT_GT(ExpectTextOver(pixels, 0, 28, 32, 64, kGUIClear, textColor, "Chinese label"), 0.9f);
   for (int y = 0; y < 64; ++y)
-    for (int x = y < 28 ? 40 : 32; x < 64; ++x)
-      ExpectGUIPixel(pixels, x, y, kGUIClear, "past the label's clip");
+    for (int x = y < 28 ? 40 : 32; x < 64; ++x) ExpectGUIPixel(pixels, x, y, kGUIClear, "past the label's clip");
   EXPECT_TRUE(MatchesGolden("passes_imgui_text_clipped", pixels, 64, 64));
   TextRenderingModule::Destroy();
   DestroyObjectChecked(font, 0);

@@ -108,7 +108,6 @@ class PassRenderer : public BaseRenderer {
   std::function<void()> drawGeometry;
 };
 
-
 /// The render-texture side's camera services with the 64 x 64 screen.
 class PassesScreenServices : public RenderTargetCameraServices {
  public:
@@ -190,8 +189,8 @@ class PassesGLESTest : public HierarchyTest {
     std::vector<uint8_t> packed(lz4.GetMaxCompressedSize(raw.size()));
     uint64_t size = packed.size();
     EXPECT_TRUE(lz4.Compress(raw.data(), raw.size(), packed.data(), &size, 0));
-    auto* shader = static_cast<Shader*>(
-        CreateObjectFromClassID(kShaderClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    auto* shader =
+        static_cast<Shader*>(CreateObjectFromClassID(kShaderClassID, 0, kMemBaseObject, kCreateObjectDefault));
     shader->SetCompressedProgramBlob(packed.data(), size_t(size), uint32_t(raw.size()));
     shader->SetScriptText(text.data(), text.size());
     return shader;

@@ -96,36 +96,47 @@ constexpr char kLitText[] =
     "Shader \"Test/Lit\" { Properties { _Color (\"Color\", Color) = (1, 1, 1, 1) } SubShader { "
     "Tags { \"RenderType\" = \"Opaque\" } "
     "Pass { Tags { \"LightMode\" = \"ForwardBase\" } "
-    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
+    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { "
+    "GpuProgramIndex 0 } } } "
     "Pass { Tags { \"LightMode\" = \"ForwardAdd\" } Blend One One ZWrite Off "
-    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 1 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 1 } } } "
+    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 1 } } Program \"fp\" { SubProgram \"gles3 \" { "
+    "GpuProgramIndex 1 } } } "
     "} }";
 
 // A flat colour blended by its alpha over what is drawn.
 constexpr char kFlatProgram[] =
     "#version 300 es\nuniform highp mat4 glstate_matrix_mvp;\n"
     "#ifdef VERTEX\nin highp vec4 in_POSITION0;\nvoid main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n"
-    "#endif\n#ifdef FRAGMENT\nuniform lowp vec4 _Color;\nout lowp vec4 fragColor;\nvoid main() { fragColor = _Color; }\n"
+    "#endif\n#ifdef FRAGMENT\nuniform lowp vec4 _Color;\nout lowp vec4 fragColor;\nvoid main() { fragColor = _Color; "
+    "}\n"
     "#endif\n";
 
 constexpr char kTransparentText[] =
     "Shader \"Test/Transparent\" { Properties { _Color (\"Color\", Color) = (1, 1, 1, 1) } SubShader { "
     "Tags { \"Queue\" = \"Transparent\" } "
     "Pass { Blend SrcAlpha OneMinusSrcAlpha ZWrite Off "
-    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
+    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { "
+    "GpuProgramIndex 0 } } } "
     "} }";
 
 // One subshader with passes of several light modes: one always pass, two vertex-lit ones, one
 // lightmapped vertex-lit one and three forward base passes (the counts tell them apart).
 constexpr char kMixedPassesText[] =
     "Shader \"Test/MixedPasses\" { Properties { _Color (\"Color\", Color) = (1, 1, 1, 1) } SubShader { "
-    "Pass { Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
-    "Pass { Tags { \"LightMode\" = \"Vertex\" } Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
-    "Pass { Tags { \"LightMode\" = \"Vertex\" } Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
-    "Pass { Tags { \"LightMode\" = \"VertexLM\" } Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
-    "Pass { Tags { \"LightMode\" = \"ForwardBase\" } Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
-    "Pass { Tags { \"LightMode\" = \"ForwardBase\" } Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
-    "Pass { Tags { \"LightMode\" = \"ForwardBase\" } Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
+    "Pass { Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { "
+    "GpuProgramIndex 0 } } } "
+    "Pass { Tags { \"LightMode\" = \"Vertex\" } Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program "
+    "\"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
+    "Pass { Tags { \"LightMode\" = \"Vertex\" } Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program "
+    "\"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
+    "Pass { Tags { \"LightMode\" = \"VertexLM\" } Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } "
+    "Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
+    "Pass { Tags { \"LightMode\" = \"ForwardBase\" } Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } "
+    "Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
+    "Pass { Tags { \"LightMode\" = \"ForwardBase\" } Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } "
+    "Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
+    "Pass { Tags { \"LightMode\" = \"ForwardBase\" } Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } "
+    "Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
     "} }";
 
 // A sky whose passes colour their face (F0..F5) or, as one pass, follow the direction (SPHERE).
@@ -134,20 +145,25 @@ constexpr char kSkyProgram[] =
     "#ifdef VERTEX\nin highp vec4 in_POSITION0;\nin highp vec3 in_TEXCOORD0;\nout highp vec3 dir;\n"
     "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; dir = in_POSITION0.xyz; }\n"
     "#endif\n#ifdef FRAGMENT\nprecision mediump float;\nin highp vec3 dir;\nout lowp vec4 fragColor;\nvoid main() {\n"
-    "#if defined(F0)\n  fragColor = vec4(1.0, 0.0, 0.0, 1.0);\n#elif defined(F1)\n  fragColor = vec4(0.0, 1.0, 0.0, 1.0);\n"
-    "#elif defined(F2)\n  fragColor = vec4(0.0, 0.0, 1.0, 1.0);\n#elif defined(F3)\n  fragColor = vec4(1.0, 1.0, 0.0, 1.0);\n"
-    "#elif defined(F4)\n  fragColor = vec4(0.0, 1.0, 1.0, 1.0);\n#elif defined(F5)\n  fragColor = vec4(1.0, 0.0, 1.0, 1.0);\n"
+    "#if defined(F0)\n  fragColor = vec4(1.0, 0.0, 0.0, 1.0);\n#elif defined(F1)\n  fragColor = vec4(0.0, 1.0, 0.0, "
+    "1.0);\n"
+    "#elif defined(F2)\n  fragColor = vec4(0.0, 0.0, 1.0, 1.0);\n#elif defined(F3)\n  fragColor = vec4(1.0, 1.0, 0.0, "
+    "1.0);\n"
+    "#elif defined(F4)\n  fragColor = vec4(0.0, 1.0, 1.0, 1.0);\n#elif defined(F5)\n  fragColor = vec4(1.0, 0.0, 1.0, "
+    "1.0);\n"
     "#else\n  fragColor = vec4(normalize(dir) * 0.5 + 0.5, 1.0);\n#endif\n}\n#endif\n";
 
 std::string SkyPass(int index) {
-  return "Pass { ZWrite Off Cull Off Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex " + std::to_string(index) +
-         " } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex " + std::to_string(index) + " } } } ";
+  return "Pass { ZWrite Off Cull Off Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex " +
+         std::to_string(index) + " } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex " +
+         std::to_string(index) + " } } } ";
 }
 
 constexpr char kHaloText[] =
     "Shader \"Hidden/Internal-Halo\" { SubShader { Tags { \"Queue\" = \"Transparent\" } "
     "Pass { Blend One One ZWrite Off Cull Off "
-    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
+    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { "
+    "GpuProgramIndex 0 } } } "
     "} }";
 
 // The pre-pass object shader: the base pass writes the world position (x, y over -2..2, z over
@@ -159,16 +175,20 @@ constexpr char kPrePassProgram[] =
     "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; worldPos = (_Object2World * in_POSITION0).xyz; }\n"
     "#endif\n#ifdef FRAGMENT\nprecision highp float;\nuniform lowp vec4 _Color;\nuniform highp vec4 _ScreenParams;\n"
     "uniform sampler2D _LightBuffer;\nin highp vec3 worldPos;\nout lowp vec4 fragColor;\nvoid main() {\n"
-    "#ifdef FINAL\n  vec3 light = -log2(max(texture(_LightBuffer, gl_FragCoord.xy / _ScreenParams.xy).rgb, vec3(1.0 / 256.0)));\n"
+    "#ifdef FINAL\n  vec3 light = -log2(max(texture(_LightBuffer, gl_FragCoord.xy / _ScreenParams.xy).rgb, vec3(1.0 / "
+    "256.0)));\n"
     "  fragColor = vec4(_Color.rgb * (0.15 + light), 1.0);\n"
-    "#else\n  fragColor = vec4(worldPos.x * 0.25 + 0.5, worldPos.y * 0.25 + 0.5, worldPos.z * 0.1, 1.0);\n#endif\n}\n#endif\n";
+    "#else\n  fragColor = vec4(worldPos.x * 0.25 + 0.5, worldPos.y * 0.25 + 0.5, worldPos.z * 0.1, "
+    "1.0);\n#endif\n}\n#endif\n";
 
 constexpr char kPrePassText[] =
     "Shader \"Test/PrePass\" { Properties { _Color (\"Color\", Color) = (1, 1, 1, 1) } SubShader { "
     "Pass { Tags { \"LightMode\" = \"PrePassBase\" } "
-    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
+    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { "
+    "GpuProgramIndex 0 } } } "
     "Pass { Tags { \"LightMode\" = \"PrePassFinal\" } "
-    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 1 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 1 } } } "
+    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 1 } } Program \"fp\" { SubProgram \"gles3 \" { "
+    "GpuProgramIndex 1 } } } "
     "} }";
 
 // The lighting shader of the graphics settings: every light's shape reading, at its pixel, the
@@ -178,7 +198,8 @@ constexpr char kLightingProgram[] =
     "#ifdef VERTEX\nin highp vec4 in_POSITION0;\n"
     "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n"
     "#endif\n#ifdef FRAGMENT\nprecision highp float;\nuniform sampler2D _CameraNormalsTexture;\n"
-    "uniform highp vec4 _ScreenParams;\nuniform highp vec4 _LightPos;\nuniform lowp vec4 _LightColor;\nout lowp vec4 fragColor;\n"
+    "uniform highp vec4 _ScreenParams;\nuniform highp vec4 _LightPos;\nuniform lowp vec4 _LightColor;\nout lowp vec4 "
+    "fragColor;\n"
     "void main() {\n  vec4 stored = texture(_CameraNormalsTexture, gl_FragCoord.xy / _ScreenParams.xy);\n"
     "  vec3 world = vec3((stored.xy - 0.5) * 4.0, stored.z * 10.0);\n  vec3 d = _LightPos.xyz - world;\n"
     "  float atten = stored.a > 0.5 ? clamp(1.0 - dot(d, d) * _LightPos.w, 0.0, 1.0) : 0.0;\n"
@@ -188,14 +209,17 @@ constexpr char kLightingProgram[] =
 constexpr char kLightingText[] =
     "Shader \"Hidden/Test-PrePassLighting\" { SubShader { "
     "Pass { ZWrite Off ZTest Always Cull Off Blend DstColor Zero "
-    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
+    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { "
+    "GpuProgramIndex 0 } } } "
     "Pass { ZWrite Off ZTest Always Cull Off Blend One One "
-    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 1 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 1 } } } "
+    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 1 } } Program \"fp\" { SubProgram \"gles3 \" { "
+    "GpuProgramIndex 1 } } } "
     "} }";
 
 constexpr char kOnePassLightingText[] =
     "Shader \"Hidden/Test-OnePassLighting\" { SubShader { "
-    "Pass { Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
+    "Pass { Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { "
+    "GpuProgramIndex 0 } } } "
     "} }";
 
 /// Render settings that only draw the camera's skybox material.
@@ -358,9 +382,9 @@ class RenderLoopTest : public HierarchyTest {
     s_PixelLights = 4;
     SetRendererRegistry(&registry);
     SetSceneCullingServices(&culling);
-    SetCameraListManagerFactory(CameraListManagerFactory{
-        [] { return static_cast<CameraListManager*>(new RecordingCameraListManager); },
-        [](CameraListManager* manager) { delete manager; }});
+    SetCameraListManagerFactory(
+        CameraListManagerFactory{[] { return static_cast<CameraListManager*>(new RecordingCameraListManager); },
+                                 [](CameraListManager* manager) { delete manager; }});
     StartCameraListManager();
     Shader::SetNameLookup(+[](const char* name) -> Shader* {
       auto found = NamedShaders().find(name);
@@ -407,7 +431,8 @@ class RenderLoopTest : public HierarchyTest {
   }
   /// An uploaded RGBA texture of the pixels, point-filtered.
   static Texture2D* MakeTexture(int32_t width, int32_t height, const std::vector<ColorRGBA32>& pixels) {
-    auto* texture = static_cast<Texture2D*>(CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    auto* texture =
+        static_cast<Texture2D*>(CreateObjectFromClassID(kTexture2DClassID, 0, kMemBaseObject, kCreateObjectDefault));
     EXPECT_TRUE(texture->InitTexture(width, height, kTexFormatRGBA32, 0, 1, 1, 0));
     texture->SetPixels32(0, pixels.data(), int64_t(pixels.size()));
     texture->SetFilterMode(0);
@@ -423,7 +448,8 @@ class RenderLoopTest : public HierarchyTest {
     std::vector<uint8_t> packed(lz4.GetMaxCompressedSize(raw.size()));
     uint64_t size = packed.size();
     EXPECT_TRUE(lz4.Compress(raw.data(), raw.size(), packed.data(), &size, 0));
-    auto* shader = static_cast<Shader*>(CreateObjectFromClassID(kShaderClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    auto* shader =
+        static_cast<Shader*>(CreateObjectFromClassID(kShaderClassID, 0, kMemBaseObject, kCreateObjectDefault));
     shader->SetCompressedProgramBlob(packed.data(), size_t(size), uint32_t(raw.size()));
     shader->SetScriptText(text, std::strlen(text));
     EXPECT_TRUE(shader->IsSupported()) << text;
@@ -553,7 +579,7 @@ TEST_F(RenderLoopTest, EventsRunInPassOrderAroundSkyboxAndImageEffects) {
     if (line.rfind("event ", 0) == 0 && line != "event 18" && line != "event 19" && line != "event 20")
       events.push_back(line);
   EXPECT_EQ(events, (std::vector<std::string>{"event 10", "event 11", "event 14", "event 15", "event 12", "event 13",
-                                               "event 16", "event 17"}));
+                                              "event 16", "event 17"}));
   const std::vector<std::string>& log = DrawLog();
   auto at = [&](const std::string& what) { return std::find(log.begin(), log.end(), what) - log.begin(); };
   EXPECT_LT(at("event 10"), at("opaque"));
@@ -611,8 +637,8 @@ TEST_F(RenderLoopTest, TheAdditivePassDrawsOncePerPixelLight) {
     s_PixelLights = c.budget;
     quad.renderCount = 0;
     Render(*camera);
-    EXPECT_EQ(quad.renderCount, c.expectedDraws) << c.pointLights << " lights, budget " << c.budget << ", mode "
-                                                 << c.renderMode;
+    EXPECT_EQ(quad.renderCount, c.expectedDraws)
+        << c.pointLights << " lights, budget " << c.budget << ", mode " << c.renderMode;
   }
 }
 
@@ -625,12 +651,11 @@ TEST_F(RenderLoopTest, EachRenderingPathRunsThePassesItAccepts) {
     bool lightmapped;
     int expectedDraws;
   } kCases[] = {
-      {0, false, 3},  // vertex-lit: the always and the vertex passes
-      {0, true, 2},   // a lightmapped object: the always and the lightmapped vertex pass
-      {1, false, 4},  // forward: the always and the base passes
-      {1, true, 4},
-      {2, false, 4},  // no pre-pass subshader: the light pre-pass hands the object to forward rendering
-      {3, false, 4},  // and so does deferred shading
+      {0, false, 3},                 // vertex-lit: the always and the vertex passes
+      {0, true, 2},                  // a lightmapped object: the always and the lightmapped vertex pass
+      {1, false, 4},                 // forward: the always and the base passes
+      {1, true, 4},  {2, false, 4},  // no pre-pass subshader: the light pre-pass hands the object to forward rendering
+      {3, false, 4},                 // and so does deferred shading
   };
   for (const auto& c : kCases) {
     camera->SetRenderingPath(c.path);
@@ -758,8 +783,7 @@ TEST_F(RenderLoopTest, BothSkyboxKindsMatchTheirGoldens) {
     camera->SetOrthographic(false);
     camera->SetFieldOfView(90.0f);
     // Looking up and to the side, so that three faces meet in the view.
-    camera->GetGameObject().GetTransform()->SetLocalRotation(
-        EulerToQuaternion(Vector3f(-0.5f, 0.7f, 0.0f), kOrderZXY));
+    camera->GetGameObject().GetTransform()->SetLocalRotation(EulerToQuaternion(Vector3f(-0.5f, 0.7f, 0.0f), kOrderZXY));
     camera->SetClearFlags(kCameraClearSkybox);
     const int32_t material = MakeMaterial(c.shader, ColorRGBAf(1, 1, 1, 1));
     cameraServices.skybox = material;
@@ -802,7 +826,8 @@ TEST_F(RenderLoopTest, TheShippedSkiesMatchTheirGoldens) {
     faces->SetTexture(FastPropertyName::IdForName(faceNames[face]), texture->GetInstanceID());
     made.push_back(texture);
   }
-  auto* cube = static_cast<Cubemap*>(CreateObjectFromClassID(Cubemap::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  auto* cube =
+      static_cast<Cubemap*>(CreateObjectFromClassID(Cubemap::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
   ASSERT_TRUE(cube->InitTexture(2, 2, kTexFormatRGBA32, 0, 6, 1, 0));
   for (int face = 0; face < 6; ++face)
     for (int y = 0; y < 2; ++y)
@@ -856,7 +881,8 @@ TEST_F(RenderLoopTest, TheShippedSkiesMatchTheirGoldens) {
           for (int ty = 0; ty < 2; ++ty)
             for (int tx = 0; tx < 2; ++tx) {
               const ColorRGBA32 t = texel32(face, tx, ty);
-              any = any || (std::abs(pixel[0] - t.r) <= 1 && std::abs(pixel[1] - t.g) <= 1 && std::abs(pixel[2] - t.b) <= 1);
+              any = any ||
+                    (std::abs(pixel[0] - t.r) <= 1 && std::abs(pixel[1] - t.g) <= 1 && std::abs(pixel[2] - t.b) <= 1);
             }
           EXPECT_TRUE(any) << c.golden << " pixel (" << column << ", " << row << ") is not a texel of face " << face;
         } else {
@@ -911,12 +937,14 @@ TEST_F(RenderLoopTest, AForwardFrameMatchesItsGolden) {
   // Opaque quads lit by a grey main light, a red point light between them adding its pass.
   AddQuad("left", Vector3f(-0.4f, -0.4f, 5), 1.0f, MakeMaterial(lit, ColorRGBAf(0.8f, 0.8f, 0.8f, 1)));
   AddQuad("right", Vector3f(0.45f, 0.45f, 5), 0.8f, MakeMaterial(lit, ColorRGBAf(0.2f, 0.6f, 1.0f, 1)));
-  culling.lights = {Directional(Vector4f(0.4f, 0.4f, 0.4f, 1)), Point(Vector3f(0.1f, 0.1f, 4.8f), 2.0f, Vector4f(1, 0, 0, 1))};
+  culling.lights = {Directional(Vector4f(0.4f, 0.4f, 0.4f, 1)),
+                    Point(Vector3f(0.1f, 0.1f, 4.8f), 2.0f, Vector4f(1, 0, 0, 1))};
   // Two half-transparent quads over them, the farther one drawn first.
   AddQuad("green", Vector3f(0.0f, 0.1f, 4.5f), 0.7f, MakeMaterial(transparent, ColorRGBAf(0, 1, 0, 0.5f)));
   AddQuad("yellow", Vector3f(0.25f, -0.35f, 4.8f), 0.7f, MakeMaterial(transparent, ColorRGBAf(1, 1, 0, 0.5f)));
   // A halo at the upper left, drawn by the halo manager at queue 3000.
-  MakeShader(kHaloText, ReadEffectShaderProgram(EffectShaderEntry{"Hidden/Internal-Halo", "InternalHalo.glsl", 1}), {{}});
+  MakeShader(kHaloText, ReadEffectShaderProgram(EffectShaderEntry{"Hidden/Internal-Halo", "InternalHalo.glsl", 1}),
+             {{}});
   HaloManager::StaticInitialize();
   const int32_t halo = GetHaloManager()->AddHalo();
   GetHaloManager()->UpdateHalo(halo, Vector3f(-0.55f, 0.55f, 4.0f), ColorRGBA32(255, 128, 0, 255), 0xFFFFFFFFu, 0.3f);
@@ -969,7 +997,6 @@ TEST_F(RenderLoopTest, AForwardFrameMatchesItsGolden) {
   EXPECT_TRUE(MatchesGolden("forward_frame", image, 64, 64));
 }
 
-
 // Forward cameras drawing with the shipped lit shader: the light-type, vertex-light and fog
 // variants its passes select, checked as whole frames.
 class ShippedLitShaderTest : public RenderLoopTest {
@@ -994,8 +1021,8 @@ class ShippedLitShaderTest : public RenderLoopTest {
   }
   int32_t MakeLitMaterial(const ColorRGBAf& color) {
     const int32_t id = MakeMaterial(shipped, color);
-    static_cast<Material*>(PPtr<Object>(id).Dereference())->SetTexture(FastPropertyName::IdForName("_MainTex"),
-                                                                       white->GetInstanceID());
+    static_cast<Material*>(PPtr<Object>(id).Dereference())
+        ->SetTexture(FastPropertyName::IdForName("_MainTex"), white->GetInstanceID());
     return id;
   }
   QuadRenderer& AddLitQuad(const char* name, const Vector3f& center, float size, const ColorRGBAf& color) {
@@ -1051,10 +1078,11 @@ TEST_F(ShippedLitShaderTest, DirectionalPointAndCookieSpotLightsInLinearFogMatch
     cookiePixels[size_t(i * 8 + 3)] = cookiePixels[size_t(i * 8 + 4)] = ColorRGBA32(255, 255, 255, 40);
   }
   Texture2D* cookie = MakeTexture(8, 8, cookiePixels);
-  culling.lights = {Directional(Vector4f(0.6f, 0.55f, 0.5f, 1)),
-                    Spot(Vector3f(0.45f, -0.25f, 1.5f), 5.0f, 50.0f, Vector4f(1.0f, 0.9f, 0.5f, 1), cookie->GetInstanceID()),
-                    Point(Vector3f(-0.55f, 0.35f, 3.7f), 1.0f, Vector4f(1.0f, 0.3f, 0.2f, 1)),
-                    Point(Vector3f(0.6f, 0.6f, 3.5f), 3.0f, Vector4f(0.1f, 0.8f, 0.3f, 1), 2)};
+  culling.lights = {
+      Directional(Vector4f(0.6f, 0.55f, 0.5f, 1)),
+      Spot(Vector3f(0.45f, -0.25f, 1.5f), 5.0f, 50.0f, Vector4f(1.0f, 0.9f, 0.5f, 1), cookie->GetInstanceID()),
+      Point(Vector3f(-0.55f, 0.35f, 3.7f), 1.0f, Vector4f(1.0f, 0.3f, 0.2f, 1)),
+      Point(Vector3f(0.6f, 0.6f, 3.5f), 3.0f, Vector4f(0.1f, 0.8f, 0.3f, 1), 2)};
   Render(*camera);
   EXPECT_EQ(left.renderCount, 3) << "the base pass and the point and spot lights' passes";
   EXPECT_EQ(right.renderCount, 3);
@@ -1125,8 +1153,7 @@ TEST_F(ShippedLitShaderTest, DirectionalPointAndCookieSpotLightsInLinearFogMatch
       EXPECT_NEAR(pixel[k], color[k], 2) << "pixel (" << key.column << ", " << key.row << ") channel " << k;
   }
   const uint8_t* background = &image[0];
-  EXPECT_EQ(std::vector<int>(background, background + 3), (std::vector<int>{128, 140, 153}))
-      << "the clear colour";
+  EXPECT_EQ(std::vector<int>(background, background + 3), (std::vector<int>{128, 140, 153})) << "the clear colour";
   EXPECT_TRUE(MatchesGolden("lit_lights_in_fog", image, 64, 64));
 }
 
@@ -1175,8 +1202,8 @@ class LightPrePassTest : public RenderLoopTest {
     std::stringstream blit;
     blit << blitText.rdbuf();
     blitShaderText = blit.str();
-    MakeShader(blitShaderText.c_str(), ReadEffectShaderProgram(EffectShaderEntry{"Hidden/BlitCopy", "Internal-BlitCopy.glsl", 1}),
-               {{}});
+    MakeShader(blitShaderText.c_str(),
+               ReadEffectShaderProgram(EffectShaderEntry{"Hidden/BlitCopy", "Internal-BlitCopy.glsl", 1}), {{}});
     // Materials bind textures (the blit's source) through the texture side, as in the player.
     UseTextureSide();
     graphics = static_cast<GraphicsSettings*>(
@@ -1262,8 +1289,8 @@ TEST_F(LightPrePassTest, WithoutLightsTheFinalPassReadsTheWhiteFakeLightBuffer) 
   std::vector<std::string> events;
   for (const std::string& line : DrawLog())
     if (line.rfind("event", 0) == 0 || line == "pre" || line == "forward") events.push_back(line);
-  const std::vector<std::string> expected = {"event 4", "pre", "event 5", "event 6", "event 7", "event 8", "pre",
-                                             "event 9", "event 10", "forward", "event 11"};
+  const std::vector<std::string> expected = {"event 4", "pre",     "event 5",  "event 6", "event 7", "event 8",
+                                             "pre",     "event 9", "event 10", "forward", "event 11"};
   ASSERT_GE(events.size(), expected.size());
   EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + long(expected.size())), expected);
   // A white buffer holds no light: the final pass draws the colour at the ambient level only.
@@ -1322,7 +1349,8 @@ TEST_F(LightPrePassTest, APrePassFrameLitByTwoPointLightsMatchesItsGolden) {
   struct PointLightNumbers {
     float x, y, z, range, color[3];
   };
-  const PointLightNumbers lights[2] = {{-0.4f, 0.3f, 1.8f, 0.9f, {1, 0.3f, 0.2f}}, {0.4f, -0.2f, 1.8f, 0.8f, {0.2f, 0.5f, 1}}};
+  const PointLightNumbers lights[2] = {{-0.4f, 0.3f, 1.8f, 0.9f, {1, 0.3f, 0.2f}},
+                                       {0.4f, -0.2f, 1.8f, 0.8f, {0.2f, 0.5f, 1}}};
   auto byte = [](float v) { return std::round(std::clamp(v, 0.0f, 1.0f) * 255.0f) / 255.0f; };
   const float reach = std::tan(0.5235988f) * 2.0f;
   int checked = 0, lit = 0;
@@ -1367,7 +1395,8 @@ constexpr char kPrePassNormalsProgram[] =
     "#ifdef VERTEX\nin highp vec4 in_POSITION0;\nvoid main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n"
     "#endif\n#ifdef FRAGMENT\nprecision highp float;\nuniform lowp vec4 _Color;\nuniform highp vec4 _ScreenParams;\n"
     "uniform sampler2D _LightBuffer;\nout lowp vec4 fragColor;\nvoid main() {\n"
-    "#ifdef FINAL\n  vec3 light = -log2(max(texture(_LightBuffer, gl_FragCoord.xy / _ScreenParams.xy).rgb, vec3(1.0 / 256.0)));\n"
+    "#ifdef FINAL\n  vec3 light = -log2(max(texture(_LightBuffer, gl_FragCoord.xy / _ScreenParams.xy).rgb, vec3(1.0 / "
+    "256.0)));\n"
     "  fragColor = vec4(_Color.rgb * (0.15 + light), 1.0);\n"
     "#else\n  fragColor = vec4(0.5, 0.5, 0.0, 0.25);\n#endif\n}\n#endif\n";
 
@@ -1416,7 +1445,8 @@ constexpr char kDeferredObjectProgram[] =
 constexpr char kDeferredObjectText[] =
     "Shader \"Test/Deferred\" { Properties { _Color (\"Color\", Color) = (1, 1, 1, 1) } SubShader { "
     "Pass { Tags { \"LightMode\" = \"Deferred\" } "
-    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
+    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { "
+    "GpuProgramIndex 0 } } } "
     "} }";
 
 // Path-3 cameras with the capability forced on: the G-buffer pass, the lights drawn as shapes
@@ -1467,8 +1497,10 @@ TEST_F(DeferredShadingTest, AForcedDeferredFrameLitByTwoPointLightsMatchesItsGol
   Camera* camera = MakeDeferredCamera();
   ASSERT_EQ(camera->GetRenderingPath(), 3);
   UseDeferredShader();
-  QuadRenderer& wall = AddQuad("wall", Vector3f(0, 0, 2), 1.8f, MakeMaterial(deferredObject, ColorRGBAf(0.9f, 0.9f, 0.9f, 1)));
-  QuadRenderer& forward = AddQuad("forward", Vector3f(0.6f, -0.6f, 1.8f), 0.5f, MakeMaterial(lit, ColorRGBAf(0, 0.5f, 1, 1)));
+  QuadRenderer& wall =
+      AddQuad("wall", Vector3f(0, 0, 2), 1.8f, MakeMaterial(deferredObject, ColorRGBAf(0.9f, 0.9f, 0.9f, 1)));
+  QuadRenderer& forward =
+      AddQuad("forward", Vector3f(0.6f, -0.6f, 1.8f), 0.5f, MakeMaterial(lit, ColorRGBAf(0, 0.5f, 1, 1)));
   culling.lights = {Point(Vector3f(-0.4f, 0.3f, 1.8f), 0.9f, Vector4f(1, 0.3f, 0.2f, 1)),
                     Point(Vector3f(0.4f, -0.2f, 1.8f), 0.8f, Vector4f(0.2f, 0.5f, 1, 1))};
   auto* loop = dynamic_cast<EngineRenderLoop*>(camera->GetRenderLoop());
@@ -1497,8 +1529,8 @@ TEST_F(DeferredShadingTest, AForcedDeferredFrameLitByTwoPointLightsMatchesItsGol
   std::vector<std::string> events;
   for (const std::string& line : DrawLog())
     if (line.rfind("event", 0) == 0 || line == "wall" || line == "forward") events.push_back(line);
-  const std::vector<std::string> expected = {"event 4", "wall",    "event 5",  "event 6",
-                                             "event 7", "event 8", "event 9", "event 10", "forward"};
+  const std::vector<std::string> expected = {"event 4", "wall",    "event 5",  "event 6", "event 7",
+                                             "event 8", "event 9", "event 10", "forward"};
   ASSERT_GE(events.size(), expected.size());
   EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + long(expected.size())), expected);
   const std::vector<uint8_t> image = ReadScreen();
@@ -1664,13 +1696,16 @@ TEST_F(DeferredShadingTest, AShadowedMainLightDrawsTheDepthOfLeftoverShadowRecei
   const std::string casterText =
       "Shader \"Test/LitCaster\" { Properties { _Color (\"Color\", Color) = (1, 1, 1, 1) } SubShader { "
       "Pass { Tags { \"LightMode\" = \"ForwardBase\" } "
-      "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
+      "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { "
+      "GpuProgramIndex 0 } } } "
       "Pass { Tags { \"LightMode\" = \"ShadowCaster\" } "
-      "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
+      "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { "
+      "GpuProgramIndex 0 } } } "
       "} }";
   Shader* caster = MakeShader(casterText.c_str(), kLitProgram, {{}});
   AddQuad("wall", Vector3f(0, 0, 2), 1.8f, MakeMaterial(deferredObject, ColorRGBAf(1, 1, 1, 1)));
-  QuadRenderer& leftover = AddQuad("leftover", Vector3f(0.5f, 0.5f, 1.8f), 0.4f, MakeMaterial(caster, ColorRGBAf(1, 0, 0, 1)));
+  QuadRenderer& leftover =
+      AddQuad("leftover", Vector3f(0.5f, 0.5f, 1.8f), 0.4f, MakeMaterial(caster, ColorRGBAf(1, 0, 0, 1)));
   QuadRenderer& plain = AddQuad("plain", Vector3f(-0.5f, 0.5f, 1.8f), 0.4f, MakeMaterial(lit, ColorRGBAf(0, 1, 0, 1)));
   int counts[2][2] = {};
   for (int shadowed = 0; shadowed < 2; ++shadowed) {
@@ -1691,7 +1726,8 @@ TEST_F(DeferredShadingTest, AShadowedMainLightDrawsTheDepthOfLeftoverShadowRecei
 TEST_F(DeferredShadingTest, WithoutTheDeferredShaderNothingIsDrawnAndNothingLeftOver) {
   Camera* camera = MakeDeferredCamera();
   QuadRenderer& wall = AddQuad("wall", Vector3f(0, 0, 2), 1.0f, MakeMaterial(deferredObject, ColorRGBAf(1, 1, 1, 1)));
-  QuadRenderer& forward = AddQuad("forward", Vector3f(0.6f, -0.6f, 1.8f), 0.5f, MakeMaterial(lit, ColorRGBAf(0, 0.5f, 1, 1)));
+  QuadRenderer& forward =
+      AddQuad("forward", Vector3f(0.6f, -0.6f, 1.8f), 0.5f, MakeMaterial(lit, ColorRGBAf(0, 0.5f, 1, 1)));
   Render(*camera);
   EXPECT_EQ(wall.renderCount, 0);
   EXPECT_EQ(forward.renderCount, 0);
@@ -1726,8 +1762,7 @@ struct TestSceneValues {
     return &query;
   }
 };
-const CameraQualityQuery kFadeQuality = {[] { return 50.0f; }, nullptr, nullptr, [] { return s_PixelLights; },
-                                         nullptr};
+const CameraQualityQuery kFadeQuality = {[] { return 50.0f; }, nullptr, nullptr, [] { return s_PixelLights; }, nullptr};
 
 MATCHER_P(VectorNear, expected, "") {
   return std::fabs(arg.x - expected.x) < 1e-5f && std::fabs(arg.y - expected.y) < 1e-5f &&
@@ -1957,8 +1992,11 @@ TEST(DeferredReflectionsSetup, TheBufferFormatFallsBackAndLargerBoxesDrawFirst) 
     bool hdr, half, tenBits;
     int32_t format;
   };
-  const Case cases[] = {{true, true, true, 2}, {true, false, true, 8}, {true, false, false, 0},
-                        {false, true, true, 8}, {false, true, false, 0}};
+  const Case cases[] = {{true, true, true, 2},
+                        {true, false, true, 8},
+                        {true, false, false, 0},
+                        {false, true, true, 8},
+                        {false, true, false, 0}};
   for (const Case& c : cases) {
     caps.renderTextureFormatSupport[2] = c.half;
     caps.renderTextureFormatSupport[8] = c.tenBits;
@@ -1975,7 +2013,8 @@ TEST(DeferredReflectionsSetup, TheBufferFormatFallsBackAndLargerBoxesDrawFirst) 
   std::vector<const ReflectionProbe*> order = {&important, &small, &large};
   std::sort(order.begin(), order.end(), DeferredReflections::CompareProbesForDrawing);
   EXPECT_EQ(order, (std::vector<const ReflectionProbe*>{&large, &small, &important}));
-  EXPECT_FALSE(DeferredReflections::CompareProbesForDrawing(nullptr, &small)) << "a missing probe counts as importance 1";
+  EXPECT_FALSE(DeferredReflections::CompareProbesForDrawing(nullptr, &small))
+      << "a missing probe counts as importance 1";
 }
 
 // The light-volume meshes enclose the unit shapes they stand for, so that no lit pixel of a
@@ -1987,7 +2026,8 @@ TEST_F(LightVolumeMeshes, TheSpheresEncloseTheUnitSphereAndThePyramidTheUnitCone
     const char* name;
     size_t triangles;
   };
-  for (const Case& c : {Case{"icosahedron.fbx", 20}, Case{"icosphere.fbx", 80}, Case{"pyramid.fbx", 6}, Case{"Cube.fbx", 12}}) {
+  for (const Case& c :
+       {Case{"icosahedron.fbx", 20}, Case{"icosphere.fbx", 80}, Case{"pyramid.fbx", 6}, Case{"Cube.fbx", 12}}) {
     SCOPED_TRACE(c.name);
     Mesh* mesh = default_resources::MakeBuiltinMesh(c.name);
     ASSERT_NE(mesh, nullptr);
@@ -2024,7 +2064,7 @@ TEST(DeferredBatchKeys, FadesOfOneSixteenthStepAndEqualStateShareABatch) {
     bool differs;
   };
   const Case cases[] = {
-      {"same sixteenth", 0.20f, 0.24f, false}, {"next sixteenth", 0.24f, 0.26f, true},
+      {"same sixteenth", 0.20f, 0.24f, false},  {"next sixteenth", 0.24f, 0.26f, true},
       {"both zero", 0.0f, 0.0f, false},         {"zero and positive", 0.0f, 0.01f, true},
       {"negative and zero", -0.5f, 0.0f, true}, {"negatives within 1e-6", -0.5f, -0.5000005f, false},
       {"negatives apart", -0.5f, -0.51f, true},
@@ -2356,22 +2396,26 @@ class ShadowedLitCulling : public LitCulling {
   Camera* camera = nullptr;
 };
 
-const CameraQualityQuery kShadowQuality = {
-    [] { return 20.0f; }, nullptr, nullptr, [] { return s_PixelLights; }, nullptr, nullptr,
-    [](CameraShadowQuality& quality) {
-      quality.shadows = 1;
-      quality.distance = 20.0f;
-      quality.resolution = 3;
-      quality.cascades = 1;
-    }};
+const CameraQualityQuery kShadowQuality = {[] { return 20.0f; },
+                                           nullptr,
+                                           nullptr,
+                                           [] { return s_PixelLights; },
+                                           nullptr,
+                                           nullptr,
+                                           [](CameraShadowQuality& quality) {
+                                             quality.shadows = 1;
+                                             quality.distance = 20.0f;
+                                             quality.resolution = 3;
+                                             quality.cascades = 1;
+                                           }};
 
 /// A shadowed test shader: its base pass (program 0), its caster pass (program 1) and, when
 /// `additive`, an additive pass receiving the additional lights' shadows (program 2).
 std::string ShadowedShaderText(const char* name, bool additive) {
   auto pass = [](const char* tags, int program) {
     const std::string index = std::to_string(program);
-    return std::string("Pass { Tags { ") + tags + " } Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex " + index +
-           " } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex " + index + " } } } ";
+    return std::string("Pass { Tags { ") + tags + " } Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex " +
+           index + " } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex " + index + " } } } ";
   };
   std::string text = std::string("Shader \"") + name +
                      "\" { Properties { _Color (\"Color\", Color) = (1, 1, 1, 1) } SubShader { "
@@ -2470,9 +2514,8 @@ int CheckFloorShadowScene(const std::vector<uint8_t>& pixels, const FloorShadowS
 }
 
 /// The same for shades that are flat: `occluder`, `floorLit` and `floorShadowed`.
-int CheckFloorShadowScene(const std::vector<uint8_t>& pixels, const FloorShadowScene& scene,
-                          const float occluder[3], const float floorLit[3], const float floorShadowed[3],
-                          float margin, int& shadowed) {
+int CheckFloorShadowScene(const std::vector<uint8_t>& pixels, const FloorShadowScene& scene, const float occluder[3],
+                          const float floorLit[3], const float floorShadowed[3], float margin, int& shadowed) {
   return CheckFloorShadowScene(
       pixels, scene,
       [&](float, float, bool onOccluder, bool dark, float out[3]) {
@@ -2571,10 +2614,12 @@ constexpr char kPointShadowedProgram[] =
     "in highp vec4 worldPos;\nout highp vec4 fragColor;\n"
     "void main() {\n  highp vec3 d = worldPos.xyz - _LightPositionRange.xyz;\n"
     "#if defined(CASTER)\n"
-    "  highp vec4 e = fract(vec4(1.0, 255.0, 65025.0, 16581375.0) * min(length(d) * _LightPositionRange.w, 0.999999));\n"
+    "  highp vec4 e = fract(vec4(1.0, 255.0, 65025.0, 16581375.0) * min(length(d) * _LightPositionRange.w, "
+    "0.999999));\n"
     "  fragColor = e - e.yzww * vec4(1.0 / 255.0, 1.0 / 255.0, 1.0 / 255.0, 0.0);\n"
     "#elif defined(ADD)\n"
-    "  highp float stored = dot(texture(_ShadowMapTexture, d), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));\n"
+    "  highp float stored = dot(texture(_ShadowMapTexture, d), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / "
+    "16581375.0));\n"
     "  highp float lit = length(d) * _LightPositionRange.w - 0.01 > stored ? 0.0 : 1.0;\n"
     "  fragColor = vec4(_Color.rgb * 0.75 * lit, 1.0);\n#else\n  fragColor = vec4(_Color.rgb * 0.25, 1.0);\n"
     "#endif\n}\n#endif\n";
@@ -2629,7 +2674,8 @@ constexpr char kScreenSpaceReceiverProgram[] =
 /// The receiver shader: a base pass of two variants (plain, SHADOWS_SCREEN) and the caster.
 std::string ScreenSpaceReceiverText(const char* name) {
   return std::string("Shader \"") + name +
-         "\" { Properties { _Color (\"Color\", Color) = (1, 1, 1, 1) } SubShader { Tags { \"RenderType\" = \"Opaque\" } "
+         "\" { Properties { _Color (\"Color\", Color) = (1, 1, 1, 1) } SubShader { Tags { \"RenderType\" = \"Opaque\" "
+         "} "
          "Pass { Tags { \"LightMode\" = \"ForwardBase\" } "
          "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } "
          "SubProgram \"gles3 \" { Keywords { \"SHADOWS_SCREEN\" } GpuProgramIndex 1 } } "
@@ -2644,7 +2690,12 @@ CameraQualityQuery CascadesQuality(int32_t cascades, int32_t shadows) {
   static int32_t s_Cascades = 1, s_Shadows = 1;
   s_Cascades = cascades;
   s_Shadows = shadows;
-  return CameraQualityQuery{[] { return 20.0f; }, nullptr, nullptr, [] { return s_PixelLights; }, nullptr, nullptr,
+  return CameraQualityQuery{[] { return 20.0f; },
+                            nullptr,
+                            nullptr,
+                            [] { return s_PixelLights; },
+                            nullptr,
+                            nullptr,
                             [](CameraShadowQuality& quality) {
                               quality.shadows = s_Shadows;
                               quality.distance = 20.0f;
@@ -2687,18 +2738,16 @@ float CascadeSceneFade(const CascadeKeyPixel& p) {
 // centre. With one cascade a texel is 29.3 / 256 units; a cascade of two or four is 128 texels
 // across a sphere around its part of the view.
 constexpr CascadeKeyPixel kCascadeKeyPixels[] = {
-    {4, 4, 1.3f, false, false, 15},          {12, 16, 0.88f * 1.3f, true, false, 15},
-    {19, 15, 1.3f, false, true, 4},          {38, 15, 3.4f, false, true, 15},
-    {12, 48, 0.88f * 8.0f, true, false, 15}, {19, 45, 8.0f, false, true, 5},
-    {56, 56, 16.0f, false, false, 15},       {44, 48, 0.88f * 16.0f, true, false, 15},
-    {36, 35, 16.0f, false, true, 15},
+    {4, 4, 1.3f, false, false, 15},    {12, 16, 0.88f * 1.3f, true, false, 15},  {19, 15, 1.3f, false, true, 4},
+    {38, 15, 3.4f, false, true, 15},   {12, 48, 0.88f * 8.0f, true, false, 15},  {19, 45, 8.0f, false, true, 5},
+    {56, 56, 16.0f, false, false, 15}, {44, 48, 0.88f * 16.0f, true, false, 15}, {36, 35, 16.0f, false, true, 15},
 };
 
 /// Checks the key pixels of a cascade-scene frame in `cascades` cascades: a receiver shows its
 /// colour * (0.3 + 0.7 * shade) or, for the mask shader, colour * shade, where shade is 1 when
 /// lit and the fade when shadowed (the light's full strength leaves nothing else).
-void CheckCascadeKeyPixels(const std::vector<uint8_t>& pixels, uint32_t cascades, bool mask,
-                           const float floor[3], const float occluder[3], const char* what) {
+void CheckCascadeKeyPixels(const std::vector<uint8_t>& pixels, uint32_t cascades, bool mask, const float floor[3],
+                           const float occluder[3], const char* what) {
   for (const CascadeKeyPixel& p : kCascadeKeyPixels) {
     if (!(p.cascades & cascades)) continue;
     const float shade = p.shadowed ? CascadeSceneFade(p) : 1.0f;
@@ -2783,8 +2832,8 @@ TEST_F(ScreenSpaceShadowTest, ForwardFramesInOneTwoAndFourCascadesMatchTheirGold
   const struct {
     int32_t cascades;
     const char* golden;
-  } cases[] = {{1, "forward_screenspace_cascades1"}, {2, "forward_screenspace_cascades2"},
-               {4, "forward_screenspace_cascades4"}};
+  } cases[] = {
+      {1, "forward_screenspace_cascades1"}, {2, "forward_screenspace_cascades2"}, {4, "forward_screenspace_cascades4"}};
   for (const auto& c : cases) {
     const CameraQualityQuery quality = CascadesQuality(c.cascades, 1);
     for (const auto& renderer : renderers) renderer->renderCount = 0;
@@ -2905,9 +2954,8 @@ constexpr char kShadowedLightingProgram[] =
 /// sun from world up, so the shadow's left and right edges run along its columns while its top
 /// and bottom are turned 11.5 degrees and step a texel every five: they need 1.2 texels (0.16).
 /// Answers how many were checked and counts the shadowed ones.
-int CheckShadowedWallScene(const std::vector<uint8_t>& pixels, const float occluder[3],
-                           const float wallLit[3], const float wallShadowed[3], int& shadowed,
-                           float marginX = 0.12f, float marginY = 0.12f) {
+int CheckShadowedWallScene(const std::vector<uint8_t>& pixels, const float occluder[3], const float wallLit[3],
+                           const float wallShadowed[3], int& shadowed, float marginX = 0.12f, float marginY = 0.12f) {
   auto inRect = [](float x, float y, float insetX, float insetY) {
     return std::fabs(x + 0.25f) < 0.2f - insetX && std::fabs(y - 0.25f) < 0.2f - insetY;
   };
@@ -2916,7 +2964,8 @@ int CheckShadowedWallScene(const std::vector<uint8_t>& pixels, const float occlu
   int checked = 0;
   for (int row = 0; row < 64; ++row)
     for (int column = 0; column < 64; ++column) {
-      const float nx = ((float(column) + 0.5f) / 32.0f - 1.0f) * slope, ny = ((float(row) + 0.5f) / 32.0f - 1.0f) * slope;
+      const float nx = ((float(column) + 0.5f) / 32.0f - 1.0f) * slope,
+                  ny = ((float(row) + 0.5f) / 32.0f - 1.0f) * slope;
       const float ox = nx * 1.5f, oy = ny * 1.5f, x = nx * 2.0f, y = ny * 2.0f;
       const float* expected = occluder;
       if (inOccluder(ox, oy, -0.05f) && !inOccluder(ox, oy, 0.05f)) continue;
@@ -2997,19 +3046,20 @@ constexpr char kDeferredPositionProgram[] =
     "  gbuffer3 = vec4(exp2(-vec3(0.15)), 1.0);\n}\n#endif\n";
 
 // The forced deferred tests' final pass (FINAL): the G-buffer's colour times the light buffer.
-#define VELTO_TEST_DEFERRED_FINAL_PASS                                                                   \
+#define VELTO_TEST_DEFERRED_FINAL_PASS                                                                        \
   "#ifdef FINAL\nuniform sampler2D _LightBuffer;\nuniform sampler2D _CameraGBufferTexture0;\nvoid main() {\n" \
-  "  vec2 uv = gl_FragCoord.xy / _ScreenParams.xy;\n"                                                   \
-  "  vec3 light = -log2(max(texture(_LightBuffer, uv).rgb, vec3(1.0 / 256.0)));\n"                      \
+  "  vec2 uv = gl_FragCoord.xy / _ScreenParams.xy;\n"                                                         \
+  "  vec3 light = -log2(max(texture(_LightBuffer, uv).rgb, vec3(1.0 / 256.0)));\n"                            \
   "  fragColor = vec4(texture(_CameraGBufferTexture0, uv).rgb * light, 1.0);\n}\n"
 
 constexpr char kDeferredShadowedLightingProgram[] =
     "#version 300 es\nuniform highp mat4 glstate_matrix_mvp;\n"
     "#ifdef VERTEX\nin highp vec4 in_POSITION0;\n"
     "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n"
-    "#endif\n#ifdef FRAGMENT\nprecision highp float;\nuniform highp vec4 _ScreenParams;\nout lowp vec4 fragColor;\n"
-    VELTO_TEST_DEFERRED_FINAL_PASS
-    "#else\nuniform sampler2D _CameraGBufferTexture2;\nuniform lowp vec4 _LightColor;\nuniform highp mat4 _World2Shadow;\n"
+    "#endif\n#ifdef FRAGMENT\nprecision highp float;\nuniform highp vec4 _ScreenParams;\nout lowp vec4 "
+    "fragColor;\n" VELTO_TEST_DEFERRED_FINAL_PASS
+    "#else\nuniform sampler2D _CameraGBufferTexture2;\nuniform lowp vec4 _LightColor;\nuniform highp mat4 "
+    "_World2Shadow;\n"
     "uniform highp sampler2DShadow _ShadowMapTexture;\nvoid main() {\n"
     "  vec4 stored = texture(_CameraGBufferTexture2, gl_FragCoord.xy / _ScreenParams.xy);\n"
     "  vec3 world = vec3((stored.xy - 0.5) * 4.0, stored.z * 10.0);\n  vec4 c = _World2Shadow * vec4(world, 1.0);\n"
@@ -3019,9 +3069,11 @@ constexpr char kDeferredShadowedLightingProgram[] =
 constexpr char kDeferredShadowedLightingText[] =
     "Shader \"Hidden/Test-DeferredShadowedLighting\" { SubShader { "
     "Pass { ZWrite Off Blend DstColor Zero "
-    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } } "
+    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 0 } } Program \"fp\" { SubProgram \"gles3 \" { "
+    "GpuProgramIndex 0 } } } "
     "Pass { ZWrite Off ZTest Always Cull Off "
-    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 1 } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex 1 } } } "
+    "Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex 1 } } Program \"fp\" { SubProgram \"gles3 \" { "
+    "GpuProgramIndex 1 } } } "
     "} }";
 
 }  // namespace
@@ -3036,7 +3088,8 @@ TEST_F(DeferredShadingTest, AForcedDeferredFrameWithADirectionalShadowMatchesIts
   Shader* wallShader = MakeShader(kDeferredObjectText, kDeferredPositionProgram, {{}});
   const std::string text = ShadowedShaderText("Test/DeferredOccluder", false);
   Shader* occluder = MakeShader(text.c_str(), kSpotShadowedProgram, {{"BASE"}, {"CASTER"}});
-  QuadRenderer& wall = AddQuad("wall", Vector3f(0, 0, 2), 1.8f, MakeMaterial(wallShader, ColorRGBAf(0.9f, 0.9f, 0.9f, 1)));
+  QuadRenderer& wall =
+      AddQuad("wall", Vector3f(0, 0, 2), 1.8f, MakeMaterial(wallShader, ColorRGBAf(0.9f, 0.9f, 0.9f, 1)));
   AddQuad("occluder", Vector3f(-0.25f, 0.25f, 1.5f), 0.4f, MakeMaterial(occluder, ColorRGBAf(0.2f, 0.5f, 1.0f, 1)));
   ActiveLight sun = Directional(Vector4f(0.8f, 0.8f, 0.8f, 1));
   sun.direction = NormalizeSafe(Vector3f(0.5f, -0.5f, 1.0f));
@@ -3064,13 +3117,14 @@ constexpr char kScreenSpaceLightingProgram[] =
     "#version 300 es\nuniform highp mat4 glstate_matrix_mvp;\n"
     "#ifdef VERTEX\nin highp vec4 in_POSITION0;\n"
     "void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }\n"
-    "#endif\n#ifdef FRAGMENT\nprecision highp float;\nuniform highp vec4 _ScreenParams;\nout lowp vec4 fragColor;\n"
-    VELTO_TEST_DEFERRED_FINAL_PASS
+    "#endif\n#ifdef FRAGMENT\nprecision highp float;\nuniform highp vec4 _ScreenParams;\nout lowp vec4 "
+    "fragColor;\n" VELTO_TEST_DEFERRED_FINAL_PASS
     "#else\nuniform sampler2D _CameraNormalsTexture;\nuniform lowp vec4 _LightColor;\n"
     "uniform highp sampler2D _ShadowMapTexture;\nvoid main() {\n  vec2 uv = gl_FragCoord.xy / _ScreenParams.xy;\n"
     "  float lit = texture(_CameraNormalsTexture, uv).a > 0.5 ? 1.0 : 0.0;\n"
     "#ifdef SHADOWS_SCREEN\n  lit *= texture(_ShadowMapTexture, uv).r;\n#endif\n"
-    "#ifdef HDR\n  fragColor = vec4(_LightColor.rgb * lit, 1.0);\n#else\n  fragColor = vec4(exp2(-_LightColor.rgb * lit), 1.0);\n"
+    "#ifdef HDR\n  fragColor = vec4(_LightColor.rgb * lit, 1.0);\n#else\n  fragColor = vec4(exp2(-_LightColor.rgb * "
+    "lit), 1.0);\n"
     "#endif\n}\n#endif\n#endif\n";
 
 /// A lighting shader of two passes (the second HDR, or the deferred final pass), each pass 0
@@ -3078,12 +3132,15 @@ constexpr char kScreenSpaceLightingProgram[] =
 std::string ScreenSpaceLightingText(const char* name, bool deferred) {
   auto program = [](int first, bool variants) {
     std::string sub = "SubProgram \"gles3 \" { GpuProgramIndex " + std::to_string(first) + " } ";
-    if (variants) sub += "SubProgram \"gles3 \" { Keywords { \"SHADOWS_SCREEN\" } GpuProgramIndex " + std::to_string(first + 1) + " } ";
+    if (variants)
+      sub += "SubProgram \"gles3 \" { Keywords { \"SHADOWS_SCREEN\" } GpuProgramIndex " + std::to_string(first + 1) +
+             " } ";
     return "Program \"vp\" { " + sub + "} Program \"fp\" { " + sub + "} ";
   };
   return std::string("Shader \"") + name + "\" { SubShader { Pass { ZWrite Off " +
          (deferred ? "Blend DstColor Zero " : "ZTest Always Cull Off Blend DstColor Zero ") + program(0, true) + "} " +
-         "Pass { ZWrite Off ZTest Always Cull Off " + (deferred ? "" : "Blend One One ") + program(2, !deferred) + "} } }";
+         "Pass { ZWrite Off ZTest Always Cull Off " + (deferred ? "" : "Blend One One ") + program(2, !deferred) +
+         "} } }";
 }
 
 }  // namespace
@@ -3124,8 +3181,7 @@ TEST_F(LightPrePassTest, APrePassFrameWithAScreenSpaceShadowMatchesItsGolden) {
   // As with the map read directly: the 8-bit light buffer holds exp2(-0.8 * mask) and the wall
   // shows 0.9 * (0.15 + light); the mask is the map's compare filter resolved per pixel.
   const float lit = 0.9f * (0.15f - std::log2(AsByte(std::exp2(-0.8f)))), dark = 0.9f * 0.15f;
-  const float occluderColor[3] = {0.05f, 0.125f, 0.25f}, wallLit[3] = {lit, lit, lit},
-              wallDark[3] = {dark, dark, dark};
+  const float occluderColor[3] = {0.05f, 0.125f, 0.25f}, wallLit[3] = {lit, lit, lit}, wallDark[3] = {dark, dark, dark};
   int inShadow = 0;
   EXPECT_GT(CheckShadowedWallScene(pixels, occluderColor, wallLit, wallDark, inShadow, 0.12f, 0.16f), 1500);
   EXPECT_GT(inShadow, 5);
@@ -3184,16 +3240,17 @@ TEST_F(RenderLoopTest, AReplacementShaderGivesTheCasterPassOfTheSubshaderItsTagP
   Shader* shader = MakeShader(text.c_str(), kShadowedProgram, {{}, {"CASTER"}});
   auto pass = [](const char* tags, int program) {
     const std::string index = std::to_string(program);
-    return std::string("Pass { Tags { ") + tags + " } Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex " + index +
-           " } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex " + index + " } } } ";
+    return std::string("Pass { Tags { ") + tags + " } Program \"vp\" { SubProgram \"gles3 \" { GpuProgramIndex " +
+           index + " } } Program \"fp\" { SubProgram \"gles3 \" { GpuProgramIndex " + index + " } } } ";
   };
   const std::string replacementText =
       "Shader \"Test/CasterReplacement\" { SubShader { Tags { \"RenderType\" = \"Transparent\" } " +
       pass("\"LightMode\" = \"ShadowCaster\"", 1) + "} SubShader { Tags { \"RenderType\" = \"Opaque\" } " +
       pass("\"LightMode\" = \"ForwardBase\"", 0) + pass("\"LightMode\" = \"ShadowCaster\"", 1) + "} }";
   Shader* replacement = MakeShader(replacementText.c_str(), kShadowedProgram, {{}, {"CASTER"}});
-  const std::string noCasterText = "Shader \"Test/NoCasterReplacement\" { SubShader { Tags { \"RenderType\" = \"Opaque\" } " +
-                                   pass("\"LightMode\" = \"ForwardBase\"", 0) + "} }";
+  const std::string noCasterText =
+      "Shader \"Test/NoCasterReplacement\" { SubShader { Tags { \"RenderType\" = \"Opaque\" } " +
+      pass("\"LightMode\" = \"ForwardBase\"", 0) + "} }";
   Shader* noCaster = MakeShader(noCasterText.c_str(), kShadowedProgram, {{}, {"CASTER"}});
   QuadRenderer& caster = AddQuad("caster", Vector3f(0, 0, 3), 1.0f, MakeMaterial(shader, ColorRGBAf(1, 1, 1, 1)));
   const int32_t renderType = GetShaderTagID("RenderType");
@@ -3311,8 +3368,7 @@ TEST_F(ShippedLitShaderTest, ItsPassesReceiveDirectionalSpotAndPointShadows) {
   // depth 3 at (x - 0.5, y + 0.4), halfway to the spot and a third of the way from the point.
   const float floorAlbedo[3] = {0.9f, 0.9f, 0.9f}, occluderAlbedo[3] = {1.0f, 0.5f, 0.2f};
   auto shadeFor = [&](const ActiveLight& light) -> FloorShadowShade {
-    return [&floorAlbedo, &occluderAlbedo, light](float x, float y, bool onOccluder, bool shadowed,
-                                                  float out[3]) {
+    return [&floorAlbedo, &occluderAlbedo, light](float x, float y, bool onOccluder, bool shadowed, float out[3]) {
       const float* albedo = onOccluder ? occluderAlbedo : floorAlbedo;
       const float z = onOccluder ? 3.0f : 5.0f;
       float base = 0.12f, added = 0.0f;
@@ -3329,9 +3385,8 @@ TEST_F(ShippedLitShaderTest, ItsPassesReceiveDirectionalSpotAndPointShadows) {
       {-0.3f, 0.3f, 0.3f, [](float x, float y, float& sx, float& sy) { sx = x - 0.5f, sy = y + 0.4f; }},
       {-0.3f, 0.3f, 0.3f,
        [](float x, float y, float& sx, float& sy) { sx = (x + 0.4f) * 0.5f, sy = (y + 0.4f) * 0.5f; }},
-      {-0.3f, 0.3f, 0.3f, [](float x, float y, float& sx, float& sy) {
-         sx = 0.2f + (x - 0.2f) / 3.0f, sy = -0.2f + (y + 0.2f) / 3.0f;
-       }}};
+      {-0.3f, 0.3f, 0.3f,
+       [](float x, float y, float& sx, float& sy) { sx = 0.2f + (x - 0.2f) / 3.0f, sy = -0.2f + (y + 0.2f) / 3.0f; }}};
   // The directional map's texels as in the forward frames; the spot's four soft taps spread its
   // edge over two of its texels; the point's cube as in the forward frame.
   const float margins[3] = {0.1f, 0.1f, 0.04f};
@@ -3341,8 +3396,7 @@ TEST_F(ShippedLitShaderTest, ItsPassesReceiveDirectionalSpotAndPointShadows) {
     const std::vector<uint8_t> pixels = RenderWithShadows(*camera, {c.light}, quality, c.shadowType);
     EXPECT_LT(Red(pixels, c.shadowX, c.shadowY), Red(pixels, c.litX, c.litY)) << c.golden << ": shadowed floor darker";
     int inShadow = 0;
-    EXPECT_GT(CheckFloorShadowScene(pixels, scenes[i], shadeFor(c.light), margins[i], inShadow), 2000)
-        << c.golden;
+    EXPECT_GT(CheckFloorShadowScene(pixels, scenes[i], shadeFor(c.light), margins[i], inShadow), 2000) << c.golden;
     EXPECT_GT(inShadow, 100) << c.golden;
     EXPECT_TRUE(MatchesGolden(c.golden, pixels, 64, 64)) << c.golden;
   }

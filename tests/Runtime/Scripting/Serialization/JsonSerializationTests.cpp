@@ -213,13 +213,14 @@ TEST_F(ManagedSerialization, EveryJsonArrayHasItsOwnCursor) {
 TEST_F(ManagedSerialization, FromJsonFillsArraysListsNestedClassesAndReferences) {
   GoldenScript* targetInstance = nullptr;
   GameBehaviour* target = NewBehaviour(&targetInstance);
-  const std::string text = "{\"numbers\": [1, 2, 3], \"names\": [\"a\", 7, null], \"weights\": [0.5],"
-                           "\"cargoArray\": [{\"label\": \"one\", \"spot\": {\"x\": 4}}, null],"
-                           "\"cargoList\": [{\"weight\": 9}], \"path\": [{\"x\": 1}],"
-                           "\"buddy\": {\"m_FileID\": " +
-                           std::to_string(target->GetInstanceID()) +
-                           ", \"m_PathID\": 0}, \"buddies\": [{\"m_FileID\": 0}, {\"m_FileID\": " +
-                           std::to_string(target->GetInstanceID()) + "}]}";
+  const std::string text =
+      "{\"numbers\": [1, 2, 3], \"names\": [\"a\", 7, null], \"weights\": [0.5],"
+      "\"cargoArray\": [{\"label\": \"one\", \"spot\": {\"x\": 4}}, null],"
+      "\"cargoList\": [{\"weight\": 9}], \"path\": [{\"x\": 1}],"
+      "\"buddy\": {\"m_FileID\": " +
+      std::to_string(target->GetInstanceID()) +
+      ", \"m_PathID\": 0}, \"buddies\": [{\"m_FileID\": 0}, {\"m_FileID\": " + std::to_string(target->GetInstanceID()) +
+      "}]}";
   JsonEveryField* o = ReadEveryField(text);
   ASSERT_NE(o, nullptr);
   ASSERT_EQ(o->numbers->Length(), 3);
@@ -392,8 +393,7 @@ TEST_F(ManagedSerialization, TheFromJsonFuzzCorpusReadsWithoutFault) {
 
 namespace {
 
-VeltoEngine::AnimationCurve* NewCurve(std::initializer_list<std::pair<float, float>> keys,
-                                      int32_t preInfinity) {
+VeltoEngine::AnimationCurve* NewCurve(std::initializer_list<std::pair<float, float>> keys, int32_t preInfinity) {
   auto* curve = RuntimeApi::New<VeltoEngine::AnimationCurve>();
   ManagedCurveRecord& record = *NativeRecordOf<ManagedCurveRecord>(curve);
   for (auto [time, value] : keys) {
@@ -458,8 +458,7 @@ void ExpectCurveHolder(CurveHolder* read, const char* mode) {
   ASSERT_EQ(read->curves->Length(), 2);
   EXPECT_EQ(NativeRecordOf<ManagedCurveRecord>(read->curves->Data()[0])->m_Curve[0].value, 5.0f);
   ASSERT_NE(read->curves->Data()[1], nullptr);
-  EXPECT_EQ(NativeRecordOf<ManagedCurveRecord>(read->curves->Data()[1])->m_PreInfinity, 2)
-      << "the native default";
+  EXPECT_EQ(NativeRecordOf<ManagedCurveRecord>(read->curves->Data()[1])->m_PreInfinity, 2) << "the native default";
   ASSERT_NE(read->ramps, nullptr);
   ASSERT_EQ(read->ramps->Length(), 1);
   EXPECT_EQ(NativeRecordOf<Gradient>(read->ramps->Data()[0])->m_Keys[0].r, 7);
@@ -494,9 +493,8 @@ TEST_F(ManagedSerialization, CurveAndGradientFieldsSurviveEveryMode) {
     build.EndNode();
   }
   for (auto [path, type] :
-       {std::pair{"ease", "AnimationCurve"}, std::pair{"ease.m_Curve", "vector"},
-        std::pair{"ramp", "GradientNEW"}, std::pair{"curves.Array.data", "AnimationCurve"},
-        std::pair{"ramps.Array.data", "GradientNEW"}}) {
+       {std::pair{"ease", "AnimationCurve"}, std::pair{"ease.m_Curve", "vector"}, std::pair{"ramp", "GradientNEW"},
+        std::pair{"curves.Array.data", "AnimationCurve"}, std::pair{"ramps.Array.data", "GradientNEW"}}) {
     TypeTreeIterator it = tree.Root().FindPath(path);
     ASSERT_FALSE(it.IsNull()) << path;
     EXPECT_STREQ(it.GetTypeName(), type) << path;
@@ -516,8 +514,7 @@ TEST_F(ManagedSerialization, CurveAndGradientFieldsSurviveEveryMode) {
   ExpectCurveHolder(safe, "safe read");
 
   const std::string text = JsonToJson(source, false);
-  EXPECT_NE(text.find("\"ease\":{\"serializedVersion\":2,\"m_Curve\":[{\"time\":0.0,"), std::string::npos)
-      << text;
+  EXPECT_NE(text.find("\"ease\":{\"serializedVersion\":2,\"m_Curve\":[{\"time\":0.0,"), std::string::npos) << text;
   EXPECT_NE(text.find("\"key0\":{\"r\":250,\"g\":0,\"b\":0,\"a\":255}"), std::string::npos) << text;
   auto* json = static_cast<CurveHolder*>(FromJsonText(text.c_str(), ClassOf<CurveHolder>()));
   ExpectCurveHolder(json, "JSON");

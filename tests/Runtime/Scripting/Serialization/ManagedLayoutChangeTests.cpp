@@ -237,14 +237,14 @@ TEST_F(ManagedSerialization, BigEndianDataLoadsWithEveryValueReversed) {
   Bytes matrix;
   for (int i = 0; i < 16; ++i) matrix = Concat({matrix, BigEndian<float>({i == 1 ? 5.0f : 0.0f})});  // e01 = 5
   const Bytes bytes = Concat({
-      Bytes{1, 2, 3, 4},                                       // Color32: bytes keep their order
-      BigEndian<double>({1.0}),                                // double
-      BigEndian<int32_t>({2}), BigEndian<int32_t>({1, 2}),     // int[]
-      BigEndian<float>({1.5f, -2.0f, 3.0f}),                   // Vector3
-      BigEndian<uint64_t>({0x0102030405060708ull}),            // ulong
-      BigEndian<int32_t>({3}), Bytes{1, 0, 1, 0},              // bool[], aligned
-      matrix,                                                  // Matrix4x4, row by row
-      BigEndian<int32_t>({2}), BigEndian<int16_t>({-2, 3}),    // List<short>
+      Bytes{1, 2, 3, 4},                                                       // Color32: bytes keep their order
+      BigEndian<double>({1.0}),                                                // double
+      BigEndian<int32_t>({2}), BigEndian<int32_t>({1, 2}),                     // int[]
+      BigEndian<float>({1.5f, -2.0f, 3.0f}),                                   // Vector3
+      BigEndian<uint64_t>({0x0102030405060708ull}),                            // ulong
+      BigEndian<int32_t>({3}), Bytes{1, 0, 1, 0},                              // bool[], aligned
+      matrix,                                                                  // Matrix4x4, row by row
+      BigEndian<int32_t>({2}), BigEndian<int16_t>({-2, 3}),                    // List<short>
       BigEndian<int32_t>({target->GetInstanceID()}), BigEndian<int64_t>({0}),  // reference
   });
   SwapScript* swapped = RuntimeApi::New<SwapScript>();
@@ -277,8 +277,8 @@ TEST_F(ManagedSerialization, TheBehavioursSwappedSlotReadsItsManagedFields) {
   // bytes serve as big-endian ones; the managed fields (16 bytes here) follow in the other order.
   Bytes own = WriteObject(*behaviour);
   own.resize(own.size() - 16);
-  const Bytes bytes = Concat({own, Bytes{1, 0, 0, 0}, BigEndian<int32_t>({9}), BigEndian<int32_t>({0}),
-                              Bytes{3, 0, 0, 0}});
+  const Bytes bytes =
+      Concat({own, Bytes{1, 0, 0, 0}, BigEndian<int32_t>({9}), BigEndian<int32_t>({0}), Bytes{3, 0, 0, 0}});
   SerializedByteBuffer buffer(kMemTempAlloc);
   buffer.assign(bytes.begin(), bytes.end());
   MemoryCacheReader reader(buffer);

@@ -117,11 +117,10 @@ class ManagedSerialization : public ::testing::Test {
   }
   template <class T>
   GameBehaviour* NewBehaviour(T** instance) {
-    auto* behaviour =
-        static_cast<GameBehaviour*>(CreateObjectFromClassID(kGameBehaviourClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    auto* behaviour = static_cast<GameBehaviour*>(
+        CreateObjectFromClassID(kGameBehaviourClassID, 0, kMemBaseObject, kCreateObjectDefault));
     behaviour->SetScriptClass(ClassOf<T>());
     *instance = static_cast<T*>(behaviour->GetInstance());
     return behaviour;
   }
 };
-

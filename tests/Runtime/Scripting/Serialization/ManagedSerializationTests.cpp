@@ -61,7 +61,8 @@ TEST_F(ManagedSerialization, ReflectedOffsetsAgreeWithTheGeneratedLayout) {
     EXPECT_EQ(size_t(ScriptingField::GetOffset(reflected)), field.offset) << field.name;
   }
   // Struct members count the header too, though the struct lies inline without one.
-  EXPECT_EQ(ScriptingField::GetOffset(ScriptingClass::FindField(ClassOf<Spot>(), "y")), int32_t(16 + OffsetOf(&Spot::y)));
+  EXPECT_EQ(ScriptingField::GetOffset(ScriptingClass::FindField(ClassOf<Spot>(), "y")),
+            int32_t(16 + OffsetOf(&Spot::y)));
   EXPECT_EQ(ScriptingClass::GetArrayElementSize(ClassOf<VeltoEngine::Matrix4x4>()), 64);
   EXPECT_EQ(ScriptingClass::GetArrayElementSize(ClassOf<VeltoEngine::Bounds>()), 24);
 }
@@ -296,8 +297,9 @@ TEST_F(ManagedSerialization, TheSelectionRulesLeaveFieldsOut) {
   EXPECT_EQ(script->chain->child, nullptr);
   bool enumReported = false;
   for (const std::string& line : log.Lines())
-    enumReported |= line.find("Unsupported enum type 'TestGame.Wide' used for field 'wide' in class 'SelectionScript'") !=
-                    std::string::npos;
+    enumReported |=
+        line.find("Unsupported enum type 'TestGame.Wide' used for field 'wide' in class 'SelectionScript'") !=
+        std::string::npos;
   EXPECT_TRUE(enumReported);
 
   LeafScript* leaf = RuntimeApi::New<LeafScript>();
@@ -576,7 +578,8 @@ TEST_F(ManagedSerializationFiles, ScriptBehavioursLoadTheirFieldsThroughThePersi
   int32_t secondID = manager.InstanceIDFromPathAndLocalID(path, 2);
   auto* loadedSecond = dynamic_object_cast<GameBehaviour>(PPtrDereference(secondID));
   ASSERT_NE(loadedSecond, nullptr);
-  auto* loadedFirst = dynamic_object_cast<GameBehaviour>(PPtrDereference(manager.InstanceIDFromPathAndLocalID(path, 1)));
+  auto* loadedFirst =
+      dynamic_object_cast<GameBehaviour>(PPtrDereference(manager.InstanceIDFromPathAndLocalID(path, 1)));
   ASSERT_NE(loadedFirst, nullptr);
   for (const std::string& line : log.Lines()) ADD_FAILURE() << line;
   auto* firstCopy = static_cast<EveryFieldScript*>(loadedFirst->GetInstance());

@@ -85,13 +85,13 @@ struct LayoutHeader {
                   // 32 a short vertex array, 64 bold, 128 italic
   int8_t alignment;
   int8_t tabSize;
-  uint16_t maxWidth;   // 0: no wrapping
-  uint16_t maxHeight;  // 0xFFFF: unbounded
+  uint16_t maxWidth;       // 0: no wrapping
+  uint16_t maxHeight;      // 0xFFFF: unbounded
   uint8_t lineSpacing;     // / 32
   uint8_t sizeScale;       // / 64, 0 for 1
   uint8_t pixelSnapScale;  // / 16, 0 for 1
-  uint8_t managed;  // the managed generator's run: anchor (% 10), 16 best fit, 32 and 64
-                    // horizontal and vertical overflow, 128 extents grown to the text
+  uint8_t managed;         // the managed generator's run: anchor (% 10), 16 best fit, 32 and 64
+                           // horizontal and vertical overflow, 128 extents grown to the text
 };
 static_assert(sizeof(LayoutHeader) == 12, "packed header");
 

@@ -133,7 +133,8 @@ TEST(TextGoldens, EveryPixelIsTheClearColourBlendedTowardsTheTextColour) {
               << c.name << " (" << x << ", " << y << ") channel " << k;
         ASSERT_NEAR(float(p[3]), 255.0f * (a * a + 1.0f - a), 2.0f) << c.name << " (" << x << ", " << y << ")";
         coverage = std::max(coverage, a);
-        if (a > 0.1f) left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+        if (a > 0.1f)
+          left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
       }
     EXPECT_GT(coverage, 0.99f) << c.name;
     EXPECT_NEAR(float(left + right + 1) / 2.0f, 32.0f, 3.0f) << c.name;

@@ -73,7 +73,8 @@ inline bool FuzzInputField(const uint8_t* data, size_t size) {
     const std::u16string_view value = ManagedStrings::View(input->get_value());
     if (!KeepsToKind(kind, value)) __builtin_trap();
     if (limit > 0 && value.size() > size_t(limit)) __builtin_trap();
-    if (typed && (input->selStart != input->selEnd || input->selEnd < 0 || size_t(input->selEnd) > value.size())) __builtin_trap();
+    if (typed && (input->selStart != input->selEnd || input->selEnd < 0 || size_t(input->selEnd) > value.size()))
+      __builtin_trap();
   };
   // The whole text as a saved or serialised value.
   input->set_value(RuntimeApi::NewStringFromUTF16(units.data(), units.size()));

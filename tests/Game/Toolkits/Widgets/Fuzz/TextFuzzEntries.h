@@ -95,7 +95,8 @@ inline void FuzzLayout(const uint8_t* data, size_t size) {
   auto* caret = RuntimeApi::New<Tarq::TarqList<VE::Vector3>>();
   verts->Clear();
   const int32_t length = text->GetLength();
-  TarqText::EmitCaretAndSelection(text, length ? data[1] % (length + 1) : 0, length ? data[2] % (length + 1) : 0, caret, verts);
+  TarqText::EmitCaretAndSelection(text, length ? data[1] % (length + 1) : 0, length ? data[2] % (length + 1) : 0, caret,
+                                  verts);
   TarqText::bitmapFont = nullptr;
 }
 

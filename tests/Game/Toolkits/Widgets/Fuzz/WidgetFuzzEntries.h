@@ -36,7 +36,8 @@ inline bool FuzzKeyBinding(const uint8_t* data, size_t size) {
   binding->modifier = modifier;
   int32_t again = -1;
   UIKeyBinding::Modifier againModifier = UIKeyBinding::Modifier::AnyModifiers;
-  if (!UIKeyBinding::ParseBinding(binding->ToString(), again, againModifier) || again != key || againModifier != modifier)
+  if (!UIKeyBinding::ParseBinding(binding->ToString(), again, againModifier) || again != key ||
+      againModifier != modifier)
     __builtin_trap();
   VeltoEngine::Object::DestroyImmediateKeepAssets(object);
   return true;
@@ -60,8 +61,8 @@ inline std::string TakeText(const uint8_t*& data, const uint8_t* end) {
 /// The entry runs twice through a list (the second time on what the first resolved), then is
 /// copied, compared and printed. Always true: only a crash or a hang is a finding.
 inline bool FuzzDelegateRecord(const uint8_t* data, size_t size) {
-  using Tarq::EventDelegate;
   using delegate_record_detail::TakeText;
+  using Tarq::EventDelegate;
   if (size == 0) return true;
   const uint8_t* end = data + size;
   const uint8_t flags = *data++;

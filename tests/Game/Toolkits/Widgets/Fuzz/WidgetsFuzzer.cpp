@@ -2,7 +2,8 @@
 // per entry (VELTO_WIDGETS_FUZZ_ENTRY). Built with -DVELTO_FUZZ=ON and clang; run each on its
 // corpus folder beside this file, for example:
 //   build-fuzz/tests/Game/Toolkits/Widgets/velto_keybinding_fuzzer tests/Game/Toolkits/Widgets/Fuzz/key_binding_corpus
-//   build-fuzz/tests/Game/Toolkits/Widgets/velto_delegaterecord_fuzzer tests/Game/Toolkits/Widgets/Fuzz/delegate_record_corpus
+//   build-fuzz/tests/Game/Toolkits/Widgets/velto_delegaterecord_fuzzer
+//   tests/Game/Toolkits/Widgets/Fuzz/delegate_record_corpus
 // make_seeds.py writes the corpus's seeds.
 #include <cstdarg>
 #include <cstddef>

@@ -1,7 +1,8 @@
 // libFuzzer target over the cloud services' readers, chosen at build time (VELTO_FUZZ_ENTRY:
 // FuzzArchiveLines, FuzzEventBlockLoad or FuzzResponseHeaders). Built with -DVELTO_FUZZ=ON and
 // clang; run each on its corpus folder beside this file, for example:
-//   build-fuzz/tests/Runtime/Networking/Cloud/velto_archive_lines_fuzzer tests/Runtime/Networking/Cloud/Fuzz/archive_lines_corpus
+//   build-fuzz/tests/Runtime/Networking/Cloud/velto_archive_lines_fuzzer
+//   tests/Runtime/Networking/Cloud/Fuzz/archive_lines_corpus
 #include <cstdarg>
 
 #include "Runtime/Core/Logging/Log.h"

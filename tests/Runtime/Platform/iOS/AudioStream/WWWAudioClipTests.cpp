@@ -78,8 +78,7 @@ TEST_F(WWWAudioClip, AStreamedClipMadeWhileTheBodyArrivesPlaysOnceItHasArrived) 
   // The header and the first samples, then a pause before the rest; the type is given, as the
   // query hides the extension.
   WWW* request = WWW::Create(s_Peer.Url("/file/tone.wav?first=4000&pause=300").c_str(), nullptr, 0, {});
-  for (int i = 0; i < 5000 && request->GetSize() < 4000; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 5000 && request->GetSize() < 4000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_GE(request->GetSize(), 4000u);
   auto* clip = dynamic_cast<AudioClip*>(CreateAudioClipFromWWW(*request, true, false, 20));
   ASSERT_NE(clip, nullptr);
@@ -92,8 +91,8 @@ TEST_F(WWWAudioClip, AStreamedClipMadeWhileTheBodyArrivesPlaysOnceItHasArrived) 
 }
 
 TEST_F(WWWAudioClip, AUrlNamingNoAudioTypeGivesNoClipAndLogsItWithoutItsUserInfo) {
-  WWW* request = WWW::Create(("http://user:secret@127.0.0.1:" + std::to_string(s_Peer.Port()) + "/ok").c_str(),
-                             nullptr, 0, {});
+  WWW* request =
+      WWW::Create(("http://user:secret@127.0.0.1:" + std::to_string(s_Peer.Port()) + "/ok").c_str(), nullptr, 0, {});
   LogCapture log;
   EXPECT_EQ(CreateAudioClipFromWWW(*request, false, false, 0), nullptr);
   EXPECT_NE(log.Text().find("Unable to determine the audio type from the URL"), std::string::npos) << log.Text();
