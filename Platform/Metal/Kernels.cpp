@@ -788,6 +788,37 @@ bool LitAddFragment(const Varyings& v, const MTLKernelResources& r, float (&colo
   return true;
 }
 
+// The standard shader's lit passes: the albedo's non-metallic part lit by the light's diffuse
+// share, plus a highlight of the smoothness's power towards the half vector, tinted from 0.04
+// towards the albedo by the metallic share; the base pass adds twice the flat ambient.
+template <bool Base>
+bool StandardFragment(const Varyings& v, const MTLKernelResources& r, float (&color)[4]) {
+  LitSurface s = LitSurfaceOf(v, r);
+  float camera[4], toEye[3], half[3];
+  ReadVector(r, programs::kStandardCameraOffset, camera);
+  for (int i = 0; i < 3; ++i) {
+    s.toLight[i] -= v[0][i] * s.toLight[3];
+    toEye[i] = camera[i] - v[0][i];
+  }
+  Normalize3(s.toLight);
+  Normalize3(toEye);
+  for (int i = 0; i < 3; ++i) half[i] = s.toLight[i] + toEye[i];
+  Normalize3(half);
+  const float gloss = ReadScalar(r, programs::kStandardGlossinessOffset, 0.0f),
+              metallic = ReadScalar(r, programs::kStandardMetallicOffset, 0.0f);
+  const float diffuse = std::max(Dot3(s.n, s.toLight), 0.0f);
+  const float specular = std::pow(std::max(Dot3(s.n, half), 0.0f), std::exp2(10.0f * gloss + 1.0f)) * gloss;
+  float ambient[4];
+  ReadVector(r, programs::kStandardAmbientOffset, ambient);
+  for (int i = 0; i < 3; ++i) {
+    const float a = s.albedo[i], specularColor = 0.04f + (a - 0.04f) * metallic;
+    color[i] = (a * (1.0f - metallic) * diffuse + specularColor * specular) * s.lightColor[i];
+    if constexpr (Base) color[i] += a * ambient[i] * 2.0f;
+  }
+  color[3] = s.albedo[3];
+  return true;
+}
+
 // The vertex pass: varying 3 the sum of eight view-space lights (a direction for w 0, a position
 // for w 1, with its cone, quadratic attenuation and squared range).
 void LitVertexLightsVertex(const Attributes& a, const MTLKernelResources& r, MTLKernelVertex& out) {
@@ -1045,6 +1076,9 @@ struct Registry {
     Add({"lit_vertex_lights", LitVertexLightsVertex, LitVertexLightsFragment});
     Add({"lit_shadow_caster", LitShadowCasterVertex, DepthOnlyFragment});
     Add({"lit_meta", LitMetaVertex, LitMetaFragment});
+    Add({"standard_base", LitVertex, StandardFragment<true>});
+    Add({"standard_add", LitVertex, StandardFragment<false>});
+    Add({"standard_shadow_caster", FlatVertex, DepthOnlyFragment});
     Add({"sky_cube", SkyVertex, SkyCubeFragment});
     for (const char* face :
          {"sky_face_front", "sky_face_back", "sky_face_right", "sky_face_left", "sky_face_up", "sky_face_down"})

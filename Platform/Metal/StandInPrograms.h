@@ -75,6 +75,10 @@ constexpr uint16_t kLitColorOffset = 0, kLightPositionOffset = 16, kLightColorOf
 constexpr uint16_t kAmbientHarmonicsOffset = 48, kLitShadowDataOffset = 160, kLitScreenParamsOffset = 176;
 constexpr uint16_t kLitWorldToShadowOffset = 176;
 constexpr uint16_t kLightMatrixOffset = 48;
+// The standard shader's passes: the colour and light as the lit ones, then the flat ambient, the
+// camera's position, the smoothness and the metallic share.
+constexpr uint16_t kStandardAmbientOffset = 48, kStandardCameraOffset = 64, kStandardGlossinessOffset = 80,
+                   kStandardMetallicOffset = 84;
 // The vertex pass's eight lights: colours, positions, spot directions and attenuations, eight of
 // each after the lit vertex stage's own; its fragment stage's ambient after the colour.
 constexpr uint16_t kVertexLightsOffset = 208, kVertexLightAmbientOffset = 16;
@@ -159,6 +163,12 @@ inline constexpr Stage kLitBaseDepthShadowFragment = {240,
                                                        {"_World2Shadow", kLitWorldToShadowOffset, kConstantMatrix}}};
 inline constexpr Stage kLitAddFragment = {
     112, {VELTO_LIT_LIGHT_CONSTANTS, {"_LightMatrix0", kLightMatrixOffset, kConstantMatrix}}};
+inline constexpr Stage kStandardFragment = {96,
+                                            {VELTO_LIT_LIGHT_CONSTANTS,
+                                             {"glstate_lightmodel_ambient", kStandardAmbientOffset, kConstantFloat4},
+                                             {"_WorldSpaceCameraPos", kStandardCameraOffset, kConstantFloat4},
+                                             {"_Glossiness", kStandardGlossinessOffset, kConstantFloat},
+                                             {"_Metallic", kStandardMetallicOffset, kConstantFloat}}};
 #undef VELTO_LIT_LIGHT_CONSTANTS
 #undef VELTO_LIT_HARMONICS_CONSTANTS
 #define VELTO_VERTEX_LIGHT(i)                                                            \
@@ -402,6 +412,12 @@ inline constexpr Program kPrograms[] = {
        {"velto_MaxOutputValue", kMetaMaxOffset, kConstantFloat}}},
      {"_MainTex"},
      {kChannelVertex, kChannelNormal, kChannelTexCoord0, kChannelTexCoord1, kChannelTexCoord2}},
+    // Standard: the lit vertex stage; the light's diffuse share and a highlight sharpened by the
+    // smoothness, split by the metallic share, over twice the flat ambient in the base pass; the
+    // shadow caster's depth alone (its meta pass is the lit shader's).
+    LitProgram("standard_base", kStandardFragment),
+    LitProgram("standard_add", kStandardFragment),
+    {"standard_shadow_caster", kMvpStage, {}, {}, {kChannelVertex, -1, -1, -1, -1}},
     // The skies: twice the tint times the cube map along the vertex's direction, or times the
     // face's texture.
     {"sky_cube", kMvpStage, kTintStage, {"_Tex"}, {kChannelVertex, kChannelTexCoord0, -1, -1, -1}, true},

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
+#include <numbers>
 #include <string>
 #include <thread>
 #include <vector>
@@ -696,6 +698,26 @@ TEST_F(MetalRaster, FragmentsSeeTheirWindowPositionAndTheirQuad) {
   }
 }
 
+namespace {
+// A built-in shader's kernel and its program's vertex and fragment constants, zeroed at the
+// sizes of its stages; false when either is missing.
+bool KernelAndConstants(const char* name, const MTLKernel*& kernel, std::vector<float>& vertex,
+                        std::vector<float>& fragment) {
+  kernel = MTLFindKernel(name);
+  const metal_stand_in::Program* program = metal_stand_in::FindProgram(name);
+  if (!kernel || !program) return false;
+  vertex.assign(program->vertex.constantBytes / 4, 0.0f);
+  fragment.assign(program->fragment.constantBytes / 4, 0.0f);
+  return true;
+}
+void Put(std::vector<float>& to, size_t offset, std::initializer_list<float> values) {
+  std::copy(values.begin(), values.end(), to.begin() + long(offset / 4));
+}
+void PutIdentity(std::vector<float>& to, size_t offset) {
+  for (size_t i = 0; i < 4; ++i) to[offset / 4 + i * 5] = 1.0f;
+}
+}  // namespace
+
 // The lit and lit-particle kernels as their shaders' programs read, on a white albedo at the
 // origin facing -z under identity matrices, a sun along -z of colour (1, 0.5, 0.25) and an
 // ambient of 0.3 from the harmonics (0.1 constant, 0.2 towards -z): the base pass adds the sun,
@@ -744,50 +766,41 @@ TEST(MetalStandIn, LitKernelsLightAsTheirProgramsSay) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.kernel) + " " + std::to_string(c.lightFactor));
     const std::string name = c.kernel;
-    const MTLKernel* kernel = MTLFindKernel(c.kernel);
-    ASSERT_NE(kernel, nullptr);
-    const programs::Program* program = programs::FindProgram(c.kernel);
-    ASSERT_NE(program, nullptr);
-    std::vector<float> vertexConstants(program->vertex.constantBytes / 4),
-        fragmentConstants(program->fragment.constantBytes / 4);
-    auto put = [](std::vector<float>& to, size_t offset, std::initializer_list<float> values) {
-      std::copy(values.begin(), values.end(), to.begin() + long(offset / 4));
-    };
-    auto identity = [&](std::vector<float>& to, size_t offset) {
-      for (int i = 0; i < 4; ++i) to[offset / 4 + size_t(i) * 5] = 1.0f;
-    };
+    const MTLKernel* kernel = nullptr;
+    std::vector<float> vertexConstants, fragmentConstants;
+    ASSERT_TRUE(KernelAndConstants(c.kernel, kernel, vertexConstants, fragmentConstants));
     const bool particle = name == "particle_lit";
-    identity(vertexConstants, programs::kMvpOffset);
+    PutIdentity(vertexConstants, programs::kMvpOffset);
     if (particle) {
-      identity(vertexConstants, programs::kParticleObjectToWorldOffset);
-      put(vertexConstants, programs::kTextureScaleOffsetOffset, {1, 1, 0, 0});
-      put(vertexConstants, programs::kParticleLightOffset, {0, 0, -1, 0});
-      put(vertexConstants, programs::kParticleLightOffset + 16, {sun[0], sun[1], sun[2], 1});
-      put(vertexConstants, programs::kParticleLightOffset + 32, {0.1f, 0.1f, 0.1f, 1});
-      put(fragmentConstants, 0, {0.5f, 0.5f, 0.5f, 0.5f});  // twice the tint leaves the texture
+      PutIdentity(vertexConstants, programs::kParticleObjectToWorldOffset);
+      Put(vertexConstants, programs::kTextureScaleOffsetOffset, {1, 1, 0, 0});
+      Put(vertexConstants, programs::kParticleLightOffset, {0, 0, -1, 0});
+      Put(vertexConstants, programs::kParticleLightOffset + 16, {sun[0], sun[1], sun[2], 1});
+      Put(vertexConstants, programs::kParticleLightOffset + 32, {0.1f, 0.1f, 0.1f, 1});
+      Put(fragmentConstants, 0, {0.5f, 0.5f, 0.5f, 0.5f});  // twice the tint leaves the texture
     } else {
-      identity(vertexConstants, programs::kModelViewOffset);
-      identity(vertexConstants, programs::kObjectToWorldOffset);
-      put(vertexConstants, programs::kLitTextureScaleOffsetOffset, {1, 1, 0, 0});
-      put(fragmentConstants, programs::kLitColorOffset, {1, 1, 1, 1});
-      put(fragmentConstants, programs::kLightColorOffset, {sun[0], sun[1], sun[2], 1});
+      PutIdentity(vertexConstants, programs::kModelViewOffset);
+      PutIdentity(vertexConstants, programs::kObjectToWorldOffset);
+      Put(vertexConstants, programs::kLitTextureScaleOffsetOffset, {1, 1, 0, 0});
+      Put(fragmentConstants, programs::kLitColorOffset, {1, 1, 1, 1});
+      Put(fragmentConstants, programs::kLightColorOffset, {sun[0], sun[1], sun[2], 1});
     }
     if (name.rfind("lit_base", 0) == 0) {
-      put(fragmentConstants, programs::kLightPositionOffset, {0, 0, -1, 0});
+      Put(fragmentConstants, programs::kLightPositionOffset, {0, 0, -1, 0});
       for (size_t channel = 0; channel < 3; ++channel)
-        put(fragmentConstants, programs::kAmbientHarmonicsOffset + 16 * channel, {0, 0, -0.2f, 0.1f});
+        Put(fragmentConstants, programs::kAmbientHarmonicsOffset + 16 * channel, {0, 0, -0.2f, 0.1f});
     }
-    if (name == "lit_base_screen_shadows") put(fragmentConstants, programs::kLitScreenParamsOffset, {320, 240, 0, 0});
+    if (name == "lit_base_screen_shadows") Put(fragmentConstants, programs::kLitScreenParamsOffset, {320, 240, 0, 0});
     if (name == "lit_base_depth_shadows") {
-      put(fragmentConstants, programs::kLitShadowDataOffset, {shadowed, 0, 0, 0});
-      identity(fragmentConstants, programs::kLitWorldToShadowOffset);
+      Put(fragmentConstants, programs::kLitShadowDataOffset, {shadowed, 0, 0, 0});
+      PutIdentity(fragmentConstants, programs::kLitWorldToShadowOffset);
     }
-    if (name == "lit_add_directional") put(fragmentConstants, programs::kLightPositionOffset, {0, 0, -1, 0});
+    if (name == "lit_add_directional") Put(fragmentConstants, programs::kLightPositionOffset, {0, 0, -1, 0});
     if (name == "lit_add_point") {
       // The lamp 2 before the point; the light matrix maps the point to (0, 0, sqrt x).
-      put(fragmentConstants, programs::kLightPositionOffset, {c.x, 0.5f, -2, 1});
+      Put(fragmentConstants, programs::kLightPositionOffset, {c.x, 0.5f, -2, 1});
       const float along = std::sqrt(c.lightFactor == nearFalloff ? nearX : farX);
-      put(fragmentConstants, programs::kLightMatrixOffset + 48, {0, 0, along, 1});
+      Put(fragmentConstants, programs::kLightMatrixOffset + 48, {0, 0, along, 1});
     }
     MTLKernelResources vertex, fragment;
     vertex.constants = reinterpret_cast<const uint8_t*>(vertexConstants.data());
@@ -819,6 +832,103 @@ TEST(MetalStandIn, LitKernelsLightAsTheirProgramsSay) {
     EXPECT_FLOAT_EQ(color[3], 1.0f);
   }
   for (MTLTexture* t : {albedo, screenMask, shadowMap}) t->release();
+  device->release();
+}
+
+// The standard shader's passes at a point (1, 0.5, 0) facing -z under identity matrices, of
+// albedo (0.5, 0.25, 1, 0.75) (a white texture times the colour), a light of colour (1, 0.5, 0.25)
+// and a flat ambient of (0.1, 0.2, 0.3): each case gives the light's diffuse share n.l and the
+// cosine n.h towards the half vector that its light and camera make, worked out from where they
+// stand; the colour is (albedo (1 - metallic) n.l + mix(0.04, albedo, metallic) (n.h)^p s) times
+// the light with p = 2^(10 s + 1) for the smoothness s, the base pass adding twice albedo x
+// ambient; the shadow caster places the vertex by the MVP alone and writes zero.
+TEST(MetalStandIn, StandardKernelsLightAsTheirProgramSays) {
+  namespace programs = metal_stand_in;
+  MTLDevice* device = new MTLDevice();
+  MTLTextureDescriptor* d = MTLTextureDescriptor::newObject();
+  d->width = 1, d->height = 1, d->pixelFormat = MTLPixelFormatRGBA8Unorm;
+  MTLTexture* white = device->newTextureWithDescriptor(d);
+  d->release();
+  const uint8_t texel[4] = {255, 255, 255, 255};
+  white->replaceRegion({{0, 0, 0}, {1, 1, 1}}, 0, texel, 4);
+  const float albedo[4] = {0.5f, 0.25f, 1, 0.75f}, light[3] = {1, 0.5f, 0.25f}, ambient[3] = {0.1f, 0.2f, 0.3f};
+
+  const double cosHalfOf45 = std::cos(std::numbers::pi / 8);  // halfway between -z and the eye at 45 degrees
+  const struct {
+    const char* kernel;
+    float light[4];  // a direction (w 0) or a position (w 1)
+    float camera[3];
+    float smoothness, metallic;
+    double nl, nh;
+  } cases[] = {
+      // Light and eye straight ahead: the whole light and the whole highlight.
+      {"standard_base", {0, 0, -1, 0}, {1, 0.5f, -2}, 0.5f, 0, 1, 1},
+      // The eye 45 degrees aside: the half vector 22.5 degrees off the normal.
+      {"standard_base", {0, 0, -1, 0}, {3, 0.5f, -2}, 0.5f, 0, 1, cosHalfOf45},
+      // Wholly metallic and smooth: no diffuse part, a highlight of the albedo's colour.
+      {"standard_base", {0, 0, -1, 0}, {1, 0.5f, -2}, 1, 1, 1, 1},
+      // A lamp 3 before the point: the direction to it, whatever its distance; no ambient.
+      {"standard_add", {1, 0.5f, -3, 1}, {1, 0.5f, -2}, 0, 0.5f, 1, 1},
+      // A lamp along (4, 0, -3) / 5: n.l 0.6, the half vector along (0.8, 0, -1.6).
+      {"standard_add", {5, 0.5f, -3, 1}, {1, 0.5f, -2}, 0.2f, 0.5f, 0.6, 2 / std::sqrt(5.0)},
+      // A light from behind lights nothing but the highlight, along (0.8, 0, -0.4).
+      {"standard_add", {0.8f, 0, 0.6f, 0}, {1, 0.5f, -2}, 0.1f, 0.5f, 0, 1 / std::sqrt(5.0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.kernel) + " n.l " + std::to_string(c.nl) + " n.h " + std::to_string(c.nh));
+    const MTLKernel* kernel = nullptr;
+    std::vector<float> vertexConstants, fragmentConstants;
+    ASSERT_TRUE(KernelAndConstants(c.kernel, kernel, vertexConstants, fragmentConstants));
+    for (size_t matrix : {programs::kMvpOffset, programs::kModelViewOffset, programs::kObjectToWorldOffset})
+      PutIdentity(vertexConstants, matrix);
+    Put(vertexConstants, programs::kLitTextureScaleOffsetOffset, {1, 1, 0, 0});
+    Put(fragmentConstants, programs::kLitColorOffset, {albedo[0], albedo[1], albedo[2], albedo[3]});
+    Put(fragmentConstants, programs::kLightPositionOffset, {c.light[0], c.light[1], c.light[2], c.light[3]});
+    Put(fragmentConstants, programs::kLightColorOffset, {light[0], light[1], light[2], 1});
+    Put(fragmentConstants, programs::kStandardAmbientOffset, {ambient[0], ambient[1], ambient[2], 1});
+    Put(fragmentConstants, programs::kStandardCameraOffset, {c.camera[0], c.camera[1], c.camera[2], 0});
+    Put(fragmentConstants, programs::kStandardGlossinessOffset, {c.smoothness});
+    Put(fragmentConstants, programs::kStandardMetallicOffset, {c.metallic});
+    MTLKernelResources vertex, fragment;
+    vertex.constants = reinterpret_cast<const uint8_t*>(vertexConstants.data());
+    vertex.constantBytes = vertexConstants.size() * 4;
+    fragment.constants = reinterpret_cast<const uint8_t*>(fragmentConstants.data());
+    fragment.constantBytes = fragmentConstants.size() * 4;
+    MTLTexture* textures[1] = {white};
+    fragment.textures = textures;
+    const float attributes[kMTLKernelAttributes][4] = {{1, 0.5f, 0, 1}, {0, 0, -1, 0}, {0.5f, 0.5f, 0, 0}};
+    MTLKernelVertex out;
+    kernel->vertex(attributes, vertex, out);
+    EXPECT_FLOAT_EQ(out.position[0], 1.0f);
+    float color[4];
+    ASSERT_TRUE(kernel->fragment(out.varyings, fragment, color));
+    const bool base = std::string(c.kernel) == "standard_base";
+    const double highlight = std::pow(c.nh, std::exp2(10.0 * c.smoothness + 1)) * c.smoothness;
+    for (int i = 0; i < 3; ++i) {
+      const double specularColor = 0.04 + (albedo[i] - 0.04) * c.metallic;
+      const double expected = (albedo[i] * (1 - c.metallic) * c.nl + specularColor * highlight) * light[i] +
+                              (base ? 2.0 * albedo[i] * ambient[i] : 0.0);
+      EXPECT_NEAR(color[i], expected, 1e-5) << "channel " << i;
+    }
+    EXPECT_FLOAT_EQ(color[3], albedo[3]);
+  }
+
+  const MTLKernel* caster = MTLFindKernel("standard_shadow_caster");
+  ASSERT_NE(caster, nullptr);
+  ASSERT_NE(programs::FindProgram("standard_shadow_caster"), nullptr);
+  // The MVP moves x by 0.25 and halves z.
+  const float mvp[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0.5f, 0, 0.25f, 0, 0, 1};
+  MTLKernelResources vertex, fragment;
+  vertex.constants = reinterpret_cast<const uint8_t*>(mvp), vertex.constantBytes = sizeof mvp;
+  const float attributes[kMTLKernelAttributes][4] = {{1, 0.5f, 0.5f, 1}};
+  MTLKernelVertex out;
+  caster->vertex(attributes, vertex, out);
+  const float placed[4] = {1.25f, 0.5f, 0.25f, 1};
+  for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(out.position[i], placed[i]) << "component " << i;
+  float color[4] = {1, 1, 1, 1};
+  ASSERT_TRUE(caster->fragment(out.varyings, fragment, color));
+  for (float channel : color) EXPECT_EQ(channel, 0.0f);
+  white->release();
   device->release();
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -174,6 +175,53 @@ TEST(DefaultResourcePacker, ShadersWithAStandInKernelCarryMetalProgramsBesideThe
   const uint8_t* begin = nullptr;
   const uint8_t* end = nullptr;
   EXPECT_FALSE(GetGpuProgramBlobEntry(lit.blob.data(), lit.blob.size(), 2, begin, end));
+}
+
+// The shipped standard shader runs on the stand-in in every pass: its base, added-light and
+// shadow-caster entries by their own kernels, its meta pass by the lit shader's (the same
+// program), each pass's vertex and fragment block gaining a "metal" sub-program.
+TEST(DefaultResourcePacker, EveryPassOfTheStandardShaderHasAStandInKernel) {
+  std::vector<default_resources::ShaderRow> rows;
+  std::string error;
+  ASSERT_TRUE(default_resources::ReadShaderList(VELTO_BUILTIN_SHADERS_DIR, rows, error)) << error;
+  const auto row = std::find_if(rows.begin(), rows.end(), [](const default_resources::ShaderRow& r) {
+    return r.resourceName == "Standard.shader";
+  });
+  ASSERT_NE(row, rows.end());
+  auto read = [](const std::string& name) {
+    std::ifstream in(std::string(VELTO_BUILTIN_SHADERS_DIR) + "/" + name);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const default_resources::ShaderPrograms programs =
+      default_resources::BuildShaderPrograms(*row, read(row->resourceName), read(row->programFile));
+  const char* const kernels[] = {"standard_base", "standard_add", "standard_shadow_caster", "lit_meta"};
+  ASSERT_EQ(row->entryKeywords.size(), std::size(kernels));
+  for (size_t i = 0; i < std::size(kernels); ++i) {
+    for (uint32_t stage = 0; stage < 2; ++stage) {
+      SCOPED_TRACE(std::string(kernels[i]) + (stage ? " fragment" : " vertex"));
+      const uint8_t* begin = nullptr;
+      const uint8_t* end = nullptr;
+      ASSERT_TRUE(GetGpuProgramBlobEntry(programs.blob.data(), programs.blob.size(),
+                                         uint32_t(std::size(kernels) + 2 * i) + stage, begin, end));
+      GpuProgramDescription* d = ParseGpuProgramBlob(begin, end);
+      ASSERT_NE(d, nullptr);
+      EXPECT_EQ(d->programType, stage ? 24 : 23);
+      const std::string code(reinterpret_cast<const char*>(d->code.data()), d->code.size());
+      EXPECT_EQ(code.rfind(std::string("// kernel: ") + kernels[i] + "\n", 0), 0u) << code;
+      DestroyGpuProgramDescription(d);
+    }
+  }
+  for (const char* pass : {"\"FORWARD\"", "\"FORWARD_DELTA\"", "\"ShadowCaster\"", "\"META\""}) {
+    SCOPED_TRACE(pass);
+    const size_t at = programs.text.find(pass);
+    ASSERT_NE(at, std::string::npos);
+    const size_t next = programs.text.find("Pass {", at);
+    const std::string body = programs.text.substr(at, next == std::string::npos ? std::string::npos : next - at);
+    const size_t vertex = body.find("SubProgram \"metal\""), fragment = body.rfind("SubProgram \"metal\"");
+    ASSERT_NE(vertex, std::string::npos);
+    EXPECT_LT(vertex, body.find("Program \"fp\""));
+    EXPECT_GT(fragment, body.find("Program \"fp\""));
+  }
 }
 
 TEST(DefaultResourcePacker, ListLinesWithoutThreeCellsAreRefusedWithTheirNumber) {
