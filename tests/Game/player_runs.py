@@ -178,7 +178,8 @@ last frame; the first player's "guide-step" lines equal tests/Game/guided_introd
 (hand-written from the guides' step rules), each player prints one battle hash, and the frames of
 step 0, the popup, the home page and the online battle match their goldens within 1 per channel,
 their key pixels worked from the prefabs' and the sheet's numbers (the mask's black at 0.26 over
-the home page's fills, the lifted button undimmed; the battle's background and deck cards).
+the home page's fills, the lifted button undimmed, step 0's hint in its colour over its black
+outline; the battle's background and deck cards).
 
 gallery: the widget gallery (widget_gallery.py: the game's prefabs in a scene of a sheet copy,
 built by the data maker; a taken and a free seat and the reward popup filled by its driver at
@@ -3810,10 +3811,16 @@ def guided_key_pixels(kind):
     its widgets and the button fill beside the play and battle buttons' labels (0.42 of their
     width from the centre); under guide 1001's step 0 the mask's black at 0.26 over all of them
     but the lifted play button, which keeps its own fill; the reward popup's panel below its cards
-    and its OK button's fill beside its label."""
+    and its OK button's fill beside its label. Step 0's hint, its bottom right corner at the
+    screen's centre, over the button row: left of its first letter's stem the label's outline in
+    the sheet's effect tint, and the stem's middle the label's colour over that outline (the
+    glyph's own coverage scaling all three channels alike, no fill behind showing through)."""
     home = prefab_objects("HomePage")
     panel, button = svg_fill("panel"), svg_fill("button")
-    mask = prefab_objects("GuideOverlay")["Mask"]["fields"]["Tarq.UISprite"]["color"]["a"]
+    overlay = prefab_objects("GuideOverlay")
+    mask = overlay["Mask"]["fields"]["Tarq.UISprite"]["color"]["a"]
+    hint = overlay["Hint"]["fields"]["Tarq.UILabel"]
+    outline = tuple(round(255 * hint["effectTint"][c]) for c in "rgb")
 
     def dim(colour):
         return tuple(c * (1 - mask) for c in colour)
@@ -3832,8 +3839,21 @@ def guided_key_pixels(kind):
             points = [(280, -60, shade(panel), "the home page's panel"), (-280, -60, shade(panel), "the home page's panel")]
             points += [(*beside(home, "Play", dx), button, "the play button") for dx in (-0.42, 0.42)]
             points += [(*beside(home, "Battle", dx), shade(button), "the battle button") for dx in (-0.42, 0.42)]
+            if kind == "step0":
+                points.append((-254, 18, outline, "the hint's outline left of its T"))
+                glyph_middle(image, name, (-252, 18), hint["color"], "the hint's T")
         pair_expect(image, name, points)
     return check
+
+
+def glyph_middle(image, name, at, colour, what):
+    """The pixel at a glyph's middle (design x, y) drawn over an opaque black outline: the label's
+    colour times the glyph's coverage, at least 0.8 there, within 2 per channel."""
+    got = image.load()[design_point(image, *at)]
+    coverage = got[0] / (255 * colour["r"])
+    want = tuple(255 * colour[c] * coverage for c in "rgb")
+    if coverage < 0.8 or not all(abs(p - q) <= 2 for p, q in zip(got, want)):
+        raise Failure(f"{name}: {what} at {design_point(image, *at)} is {got}, not the label's colour {want} over its outline")
 
 
 def guided_introduction(scratch, player, maker, data, sheet):
