@@ -155,6 +155,8 @@ MTLSampling MTLSamplingOf(const MTLSamplerState* sampler) {
   MTLSampling sampling;
   if (!sampler) return sampling;
   sampling.linear = sampler->magFilter == MTLSamplerMinMagFilterLinear;
+  sampling.minLinear = sampler->minFilter == MTLSamplerMinMagFilterLinear;
+  sampling.mipFilter = sampler->mipFilter;
   sampling.repeatS = sampler->sAddressMode == MTLSamplerAddressModeRepeat;
   sampling.repeatT = sampler->tAddressMode == MTLSamplerAddressModeRepeat;
   return sampling;
@@ -166,12 +168,11 @@ int64_t Wrap(int64_t i, int64_t size, bool repeat) {
   return std::clamp<int64_t>(i, 0, size - 1);
 }
 
-// Level 0 of one slice, read texel by texel through `texel(x, y, out)` (x and y wrapped or
+// One level of a slice, of w x h texels read through `texel(x, y, out)` (x and y wrapped or
 // clamped), at the nearest texel or mixed bilinearly from the four nearest.
 template <int N, class TexelOf>
-void Filter(const MTLTexture& texture, const MTLSampling& s, float u, float v, TexelOf texel, float (&out)[N]) {
-  const int64_t w = int64_t(texture.width()), h = int64_t(texture.height());
-  if (!s.linear) {
+void Filter(int64_t w, int64_t h, bool linear, const MTLSampling& s, float u, float v, TexelOf texel, float (&out)[N]) {
+  if (!linear) {
     texel(Wrap(int64_t(std::floor(u * float(w))), w, s.repeatS), Wrap(int64_t(std::floor(v * float(h))), h, s.repeatT),
           out);
     return;
@@ -192,24 +193,50 @@ void Filter(const MTLTexture& texture, const MTLSampling& s, float u, float v, T
   }
 }
 
-// The bytes of level 0 of the slice and their texel size, or null when the stand-in cannot read them.
-const uint8_t* SliceBytes(const MTLTexture* texture, uint64_t slice, uint32_t& bpp) {
+// The bytes of a level of the slice and their texel size, or null when the stand-in cannot read them.
+const uint8_t* SliceBytes(const MTLTexture* texture, uint64_t slice, uint32_t& bpp, uint64_t level = 0) {
   bpp = texture ? MTLPixelFormatBytesPerPixel(texture->pixelFormat()) : 0;
-  return texture && bpp != 0 && slice < texture->arrayLength() ? texture->levelBytes(0, slice) : nullptr;
+  return texture && bpp != 0 && slice < texture->arrayLength() && level < texture->mipmapLevelCount()
+             ? texture->levelBytes(level, slice)
+             : nullptr;
 }
 
+void SampleLevel(const MTLTexture* texture, uint64_t slice, uint64_t level, bool linear, const MTLSampling& s, float u,
+                 float v, float (&out)[4]) {
+  uint32_t bpp = 0;
+  const uint8_t* base = SliceBytes(texture, slice, bpp, level);
+  if (!base) return;
+  const uint64_t w = texture->levelWidth(level);
+  Filter(
+      int64_t(w), int64_t(texture->levelHeight(level)), linear, s, u, v,
+      [&](int64_t x, int64_t y, float(&texel)[4]) {
+        MTLDecodePixel(texture->pixelFormat(), base + (uint64_t(y) * w + uint64_t(x)) * bpp, texel);
+      },
+      out);
+}
+
+// Magnified from level 0, or minified from the level (or the two levels mixed) that the level of
+// detail picks as the mip filter says: the nearest level past a half, or the two around it.
 void SampleSlice(const MTLTexture* texture, uint64_t slice, const MTLSampling& s, float u, float v, float (&out)[4]) {
   out[0] = out[1] = out[2] = 0.0f;
   out[3] = 1.0f;
-  uint32_t bpp = 0;
-  const uint8_t* base = SliceBytes(texture, slice, bpp);
-  if (!base || !std::isfinite(u) || !std::isfinite(v)) return;
-  Filter(
-      *texture, s, u, v,
-      [&](int64_t x, int64_t y, float(&texel)[4]) {
-        MTLDecodePixel(texture->pixelFormat(), base + (uint64_t(y) * texture->width() + uint64_t(x)) * bpp, texel);
-      },
-      out);
+  if (!texture || !std::isfinite(u) || !std::isfinite(v)) return;
+  // A linear magnification beside a nearest minification between levels switches at a half.
+  const float switchOver = s.linear && !s.minLinear && s.mipFilter != MTLSamplerMipFilterNotMipmapped ? 0.5f : 0.0f;
+  const uint64_t last = texture->mipmapLevelCount() - 1;
+  if (!(s.lod > switchOver)) return SampleLevel(texture, slice, 0, s.linear, s, u, v, out);
+  if (s.mipFilter == MTLSamplerMipFilterNotMipmapped || last == 0)
+    return SampleLevel(texture, slice, 0, s.minLinear, s, u, v, out);
+  if (s.mipFilter == MTLSamplerMipFilterNearest) {
+    const float nearest = s.lod <= 0.5f ? 0.0f : std::ceil(s.lod + 0.5f) - 1.0f;
+    return SampleLevel(texture, slice, std::min(uint64_t(nearest), last), s.minLinear, s, u, v, out);
+  }
+  const uint64_t first = std::min(uint64_t(std::floor(s.lod)), last), second = std::min(first + 1, last);
+  const float along = first == last ? 0.0f : s.lod - std::floor(s.lod);
+  float a[4] = {0, 0, 0, 1}, b[4] = {0, 0, 0, 1};
+  SampleLevel(texture, slice, first, s.minLinear, s, u, v, a);
+  SampleLevel(texture, slice, second, s.minLinear, s, u, v, b);
+  for (int i = 0; i < 4; ++i) out[i] = a[i] + (b[i] - a[i]) * along;
 }
 
 template <class T>
@@ -239,6 +266,13 @@ void MTLSampleTexture(const MTLTexture* texture, const MTLSampling& s, float u, 
   SampleSlice(texture, 0, s, u, v, out);
 }
 
+float MTLLevelOfDetail(const MTLTexture* texture, float dudx, float dvdx, float dudy, float dvdy) {
+  if (!texture) return 0.0f;
+  const float w = float(texture->width()), h = float(texture->height());
+  const float x = std::hypot(dudx * w, dvdx * h), y = std::hypot(dudy * w, dvdy * h);
+  return std::log2(std::max(x, y));
+}
+
 float MTLSampleCompare(const MTLTexture* texture, const MTLSampling& s, float u, float v, float reference,
                        MTLCompareFunction function) {
   uint32_t bpp = 0;
@@ -246,7 +280,7 @@ float MTLSampleCompare(const MTLTexture* texture, const MTLSampling& s, float u,
   if (!base || !std::isfinite(u) || !std::isfinite(v)) return 1.0f;
   float lit[1];
   Filter(
-      *texture, s, u, v,
+      int64_t(texture->width()), int64_t(texture->height()), s.linear, s, u, v,
       [&](int64_t x, int64_t y, float(&result)[1]) {
         float texel[4];
         MTLDecodePixel(texture->pixelFormat(), base + (uint64_t(y) * texture->width() + uint64_t(x)) * bpp, texel);
@@ -374,6 +408,19 @@ void SampleSlot(const MTLKernelResources& r, int slot, float u, float v, float (
   MTLSampleTexture(r.textures ? r.textures[slot] : nullptr, MTLSamplingOf(r.samplers ? r.samplers[slot] : nullptr), u,
                    v, out);
 }
+// The same at the uv in varying k's x and y, at the level of detail its change over the fragment's
+// quad gives (for kernels that take derivatives; level 0's for the others).
+void SampleSlotAt(const Varyings& v, const MTLKernelResources& r, int slot, int k, float (&out)[4]) {
+  const MTLTexture* texture = r.textures ? r.textures[slot] : nullptr;
+  MTLSampling sampling = MTLSamplingOf(r.samplers ? r.samplers[slot] : nullptr);
+  if (r.quadRow && r.quadColumn) {
+    const float* row = (*r.quadRow)[k];
+    const float* column = (*r.quadColumn)[k];
+    sampling.lod = MTLLevelOfDetail(texture, (row[0] - v[k][0]) * r.rowStep, (row[1] - v[k][1]) * r.rowStep,
+                                    (column[0] - v[k][0]) * r.columnStep, (column[1] - v[k][1]) * r.columnStep);
+  }
+  MTLSampleTexture(texture, sampling, v[k][0], v[k][1], out);
+}
 float ReadScalar(const MTLKernelResources& r, size_t offset, float fallback) {
   float value;
   return ReadFloats(r, offset, 1, &value) ? value : fallback;
@@ -425,15 +472,15 @@ void UIVertex(const Attributes& a, const MTLKernelResources& r, MTLKernelVertex&
 }
 
 bool SpriteFragment(const Varyings& v, const MTLKernelResources& r, float (&color)[4]) {
-  SampleSlot(r, 0, v[1][0], v[1][1], color);
+  SampleSlotAt(v, r, 0, 1, color);
   Multiply(color, v[0]);
   for (int i = 0; i < 3; ++i) color[i] *= color[3];
   return true;
 }
 bool SpriteExternalAlphaFragment(const Varyings& v, const MTLKernelResources& r, float (&color)[4]) {
   float alpha[4];
-  SampleSlot(r, 0, v[1][0], v[1][1], color);
-  SampleSlot(r, 1, v[1][0], v[1][1], alpha);
+  SampleSlotAt(v, r, 0, 1, color);
+  SampleSlotAt(v, r, 1, 1, alpha);
   const float enable = ReadScalar(r, 0, 0.0f);
   color[3] += (alpha[0] - color[3]) * enable;
   Multiply(color, v[0]);
@@ -721,8 +768,6 @@ float ShadowTap(const MTLKernelResources& r, int slot, float u, float v, float d
   }
 }
 
-enum LitShadows { kLitUnshadowed, kLitScreenShadows, kLitDepthShadows };
-
 // What a lit pass reads of the surface and its light: the albedo, the unit normal, the light's
 // position (or direction) and its colour.
 struct LitSurface {
@@ -736,29 +781,114 @@ LitSurface LitSurfaceOf(const Varyings& v, const MTLKernelResources& r) {
   return s;
 }
 
-template <int Shadows>
-bool LitBaseFragment(const Varyings& v, const MTLKernelResources& r, float (&color)[4]) {
-  const LitSurface s = LitSurfaceOf(v, r);
-  float shadow = 1.0f;
-  if constexpr (Shadows == kLitScreenShadows) {
-    // The mask holds strength and fade already, read at the fragment's place on the screen.
+// The lit variants' texture after the albedo and the shadow map: the cookie or the lightmap.
+int LitExtraSlot(uint32_t variant) { return variant & programs::kLitShadows ? 2 : 1; }
+
+// The forward passes' vertex: the lit varyings, then the base pass's four vertex lights in
+// varying 3 (n.l over 1 + d^2 times each one's attenuation, without cones) or the lightmap's uv
+// (input 3 under its scale and offset) in varying 2's z and w.
+void LitForwardVertex(const Attributes& a, const MTLKernelResources& r, MTLKernelVertex& out) {
+  LitVertex(a, r, out);
+  if (r.variant & programs::kLitLightmap) {
+    float st[4];
+    ReadVector(r, programs::kLitLightmapScaleOffsetOffset, st);
+    out.varyings[2][2] = a[3][0] * st[0] + st[2];
+    out.varyings[2][3] = a[3][1] * st[1] + st[3];
+  }
+  if (r.variant & programs::kLitFourVertexLights) {
+    float x[4], y[4], z[4], atten[4];
+    ReadVector(r, programs::kFourLightPositionsOffset, x);
+    ReadVector(r, programs::kFourLightPositionsOffset + 16, y);
+    ReadVector(r, programs::kFourLightPositionsOffset + 32, z);
+    ReadVector(r, programs::kFourLightPositionsOffset + 48, atten);
+    const float* p = out.varyings[0];
+    const float* n = out.varyings[1];
+    for (int i = 0; i < 4; ++i) {
+      const float d[3] = {x[i] - p[0], y[i] - p[1], z[i] - p[2]};
+      const float d2 = std::max(Dot3(d, d), 1e-6f);
+      const float k = std::max(Dot3(d, n) / std::sqrt(d2), 0.0f) / (1.0f + d2 * atten[i]);
+      float color[4];
+      ReadVector(r, programs::kFourLightColorsOffset + 16 * size_t(i), color);
+      for (int c = 0; c < 3; ++c) out.varyings[3][c] += color[c] * k;
+    }
+  }
+}
+
+// A cube map of packed distances, lit (1) unless it holds a nearer caster towards the point.
+float CubeShadowTap(const MTLKernelResources& r, const float (&toPoint)[3], float distance) {
+  float packed[4];
+  MTLSampleCube(r.textures ? r.textures[1] : nullptr, MTLSamplingOf(r.samplers ? r.samplers[1] : nullptr), toPoint,
+                packed);
+  const float stored = packed[0] + packed[1] / 255.0f + packed[2] / 65025.0f + packed[3] / 16581375.0f;
+  return distance - 0.01f > stored ? 0.0f : 1.0f;
+}
+
+// The share of the light that reaches the point: the screen-space mask's (strength and fade held
+// already), or the map's or cube's taps (four with soft shadows) past the strength, faded out
+// towards the shadow distance.
+float LitShadow(const Varyings& v, const MTLKernelResources& r) {
+  const uint32_t variant = r.variant;
+  if (variant & programs::kLitScreenShadows) {
     float screen[4], mask[4];
     ReadVector(r, programs::kLitScreenParamsOffset, screen);
     SampleSlot(r, 1, r.position[0] / screen[0], r.position[1] / screen[1], mask);
-    shadow = mask[0];
-  } else if constexpr (Shadows == kLitDepthShadows) {
-    float data[4], c[4];
-    ReadVector(r, programs::kLitShadowDataOffset, data);
-    const float world[4] = {v[0][0], v[0][1], v[0][2], 1.0f};
-    TransformBy(r, programs::kLitWorldToShadowOffset, world, c);
-    shadow = ShadowFade(ShadowTap<true>(r, 1, c[0] / c[3], c[1] / c[3], c[2] / c[3]), data, v[0][3]);
+    return mask[0];
   }
-  float light[3];
-  AmbientHarmonics(r, s.n, light);
-  const float diffuse = std::max(Dot3(s.n, s.toLight), 0.0f) * shadow;
-  for (int i = 0; i < 3; ++i) light[i] += diffuse * s.lightColor[i];
-  Lit(s.albedo, light, color);
-  return true;
+  const bool soft = variant & programs::kLitSoftShadows;
+  const float world[4] = {v[0][0], v[0][1], v[0][2], 1.0f};
+  float lit = 0.0f;
+  if (variant & programs::kLitCubeShadows) {
+    float range[4];
+    ReadVector(r, programs::kLitLightPositionRangeOffset, range);
+    const float toPoint[3] = {world[0] - range[0], world[1] - range[1], world[2] - range[2]};
+    const float distance = std::sqrt(Dot3(toPoint, toPoint)) * range[3];
+    constexpr float o = 0.0078125f;
+    constexpr float kSoft[4][3] = {{o, o, o}, {-o, -o, o}, {-o, o, -o}, {o, -o, -o}};
+    for (int tap = 0; tap < (soft ? 4 : 1); ++tap) {
+      float d[3];
+      for (int k = 0; k < 3; ++k) d[k] = toPoint[k] + (soft ? kSoft[tap][k] : 0.0f);
+      lit += CubeShadowTap(r, d, distance);
+    }
+  } else {
+    float c[4];
+    TransformBy(r, programs::kLitWorldToShadowOffset, world, c);
+    for (int k = 0; k < 3; ++k) c[k] /= c[3];
+    const bool native = variant & programs::kLitNativeShadows;
+    for (int tap = 0; tap < (soft ? 4 : 1); ++tap) {
+      float offset[4] = {0, 0, 0, 0};
+      if (soft) ReadVector(r, programs::kLitShadowOffsetsOffset + 16 * size_t(tap), offset);
+      const float u = c[0] + offset[0], w = c[1] + offset[1], depth = c[2] + offset[2];
+      lit += native ? ShadowTap<true>(r, 1, u, w, depth) : ShadowTap<false>(r, 1, u, w, depth);
+    }
+  }
+  float data[4];
+  ReadVector(r, programs::kLitShadowDataOffset, data);
+  return ShadowFade(soft ? lit * 0.25f : lit, data, v[0][3]);
+}
+
+// The fog's share of nothing at the view depth (1: no fog shows, 0: only fog), linear or
+// exponential (squared), and the colour faded towards the fog's (an added light's towards none).
+float FogFactor(const MTLKernelResources& r, float depth) {
+  float fog[4];
+  ReadVector(r, programs::kLitFogParamsOffset, fog);
+  float f;
+  if (r.variant & programs::kLitFogLinear) {
+    f = depth * fog[2] + fog[3];
+  } else if (r.variant & programs::kLitFogExp) {
+    f = std::exp2(-fog[1] * depth);
+  } else {
+    const float e = fog[0] * depth;
+    f = std::exp2(-e * e);
+  }
+  return std::clamp(f, 0.0f, 1.0f);
+}
+void Fog(const Varyings& v, const MTLKernelResources& r, float (&color)[4]) {
+  if (!(r.variant & programs::kLitFog)) return;
+  const float f = FogFactor(r, v[0][3]);
+  float fog[4];
+  ReadVector(r, programs::kLitFogColorOffset, fog);
+  for (int i = 0; i < 3; ++i)
+    color[i] = r.variant & programs::kLitAddPass ? color[i] * f : fog[i] + (color[i] - fog[i]) * f;
 }
 
 // The built-in attenuation ramp over the squared distance divided by the squared range.
@@ -769,22 +899,73 @@ float LightFalloff(float x) {
   return a * (1.0f - (x - 0.64000005f) / 0.35999995f);
 }
 
-template <bool Point>
-bool LitAddFragment(const Varyings& v, const MTLKernelResources& r, float (&color)[4]) {
-  LitSurface s = LitSurfaceOf(v, r);
-  float atten = 1.0f;
-  if constexpr (Point) {
-    const float world[4] = {v[0][0], v[0][1], v[0][2], 1.0f};
-    float lightSpace[4];
-    TransformBy(r, programs::kLightMatrixOffset, world, lightSpace);
-    for (int i = 0; i < 3; ++i) s.toLight[i] -= world[i];
-    Normalize3(s.toLight);
-    atten = LightFalloff(Dot3(lightSpace, lightSpace));
+// The added light's share at the point: a point light's falloff through the light matrix (times
+// its cube cookie), a spot's square cookie in front of it times the falloff, a directional
+// cookie's texel; the direction towards it in `toLight`.
+float AddedLight(const Varyings& v, const MTLKernelResources& r, float (&toLight)[4]) {
+  const uint32_t variant = r.variant;
+  const float world[4] = {v[0][0], v[0][1], v[0][2], 1.0f};
+  float ls[4];
+  TransformBy(r, programs::kLightMatrixOffset, world, ls);
+  if (!(variant & (programs::kLitDirectional | programs::kLitDirectionalCookie))) {
+    for (int i = 0; i < 3; ++i) toLight[i] -= world[i];
+    Normalize3(toLight);
   }
-  const float diffuse = std::max(Dot3(s.n, s.toLight), 0.0f) * atten;
-  float light[3];
-  for (int i = 0; i < 3; ++i) light[i] = diffuse * s.lightColor[i];
+  const int slot = LitExtraSlot(variant);
+  float cookie[4] = {0, 0, 0, 1};
+  if (variant & programs::kLitPointCookie) {
+    const float d[3] = {ls[0], ls[1], ls[2]};
+    MTLSampleCube(r.textures ? r.textures[slot] : nullptr, MTLSamplingOf(r.samplers ? r.samplers[slot] : nullptr), d,
+                  cookie);
+  } else if (variant & programs::kLitSpot) {
+    if (!(ls[2] > 0.0f)) return 0.0f;
+    const float w = std::max(ls[3], 1e-6f);
+    SampleSlot(r, slot, ls[0] / w + 0.5f, ls[1] / w + 0.5f, cookie);
+  } else if (variant & programs::kLitDirectionalCookie) {
+    SampleSlot(r, slot, ls[0], ls[1], cookie);
+    return cookie[3];
+  } else if (variant & programs::kLitDirectional) {
+    return 1.0f;
+  }
+  return LightFalloff(Dot3(ls, ls)) * cookie[3];
+}
+
+// The lit shader's base and added passes in every variant (StandInPrograms.h's LitVariant).
+bool LitForwardFragment(const Varyings& v, const MTLKernelResources& r, float (&color)[4]) {
+  LitSurface s = LitSurfaceOf(v, r);
+  const uint32_t variant = r.variant;
+  float light[3] = {0, 0, 0};
+  if ((variant & programs::kLitBasePass) && (variant & programs::kLitLightmap)) {
+    float baked[4], decode[4];
+    SampleSlot(r, LitExtraSlot(variant), v[2][2], v[2][3], baked);
+    ReadVector(r, programs::kLitLightmapDecodeOffset, decode);
+    for (int i = 0; i < 3; ++i) light[i] = baked[i] * decode[0];
+  } else {
+    float share = variant & programs::kLitAddPass ? AddedLight(v, r, s.toLight) : 1.0f;
+    if (variant & programs::kLitShadows) share *= LitShadow(v, r);
+    const float diffuse = std::max(Dot3(s.n, s.toLight), 0.0f) * share;
+    if (variant & programs::kLitBasePass) AmbientHarmonics(r, s.n, light);
+    for (int i = 0; i < 3; ++i) light[i] += diffuse * s.lightColor[i];
+    if (variant & programs::kLitFourVertexLights)
+      for (int i = 0; i < 3; ++i) light[i] += v[3][i];
+  }
   Lit(s.albedo, light, color);
+  Fog(v, r, color);
+  return true;
+}
+
+// The point light's shadow caster: the distance to the light over its range, packed into the
+// four channels at 8 bits each.
+bool CubeDistanceFragment(const Varyings& v, const MTLKernelResources& r, float (&color)[4]) {
+  float range[4];
+  ReadVector(r, 0, range);
+  const float d[3] = {v[0][0] - range[0], v[0][1] - range[1], v[0][2] - range[2]};
+  const float distance = std::min(std::sqrt(Dot3(d, d)) * range[3], 0.999999f);
+  const float scale[4] = {1.0f, 255.0f, 65025.0f, 16581375.0f};
+  float e[4];
+  for (int i = 0; i < 4; ++i) e[i] = scale[i] * distance - std::floor(scale[i] * distance);
+  for (int i = 0; i < 3; ++i) color[i] = e[i] - e[i + 1] / 255.0f;
+  color[3] = e[3];
   return true;
 }
 
@@ -851,6 +1032,7 @@ bool LitVertexLightsFragment(const Varyings& v, const MTLKernelResources& r, flo
   ReadVector(r, programs::kVertexLightAmbientOffset, ambient);
   for (int i = 0; i < 3; ++i) light[i] = ambient[i] * 2.0f + v[3][i];
   Lit(albedo, light, color);
+  Fog(v, r, color);
   return true;
 }
 
@@ -859,7 +1041,7 @@ void LitMetaVertex(const Attributes& a, const MTLKernelResources& r, MTLKernelVe
   ClearVertex(out);
   float control[4], baked[4], realtime[4];
   ReadVector(r, programs::kMetaVertexControlOffset, control);
-  ReadVector(r, programs::kLitTextureScaleOffsetOffset + 16, baked);
+  ReadVector(r, programs::kLitLightmapScaleOffsetOffset, baked);
   ReadVector(r, programs::kLitTextureScaleOffsetOffset + 32, realtime);
   const float* uv = control[0] > 0.0f ? a[3] : a[4];
   const float* st = control[0] > 0.0f ? baked : realtime;
@@ -1037,8 +1219,9 @@ struct Registry {
     Add({"vertex_color", VertexColorVertex, VaryingColorFragment});
     Add({"textured", TexturedVertex, TexturedFragment});
     Add({"clear", PassVertex, ConstantColorFragment});
-    Add({"sprite", TintedColorUvVertex, SpriteFragment});
-    Add({"sprite_external_alpha", TintedColorUvVertex, SpriteExternalAlphaFragment});
+    // Sprites take derivatives for their atlases' mipmap levels.
+    Add({"sprite", TintedColorUvVertex, SpriteFragment, true});
+    Add({"sprite_external_alpha", TintedColorUvVertex, SpriteExternalAlphaFragment, true});
     Add({"unlit_color", FlatVertex, ConstantColorFragment});
     Add({"unlit_texture", ScaledUvVertex, TextureFragment});
     Add({"blit_copy", UvVertex, TextureFragment});
@@ -1068,13 +1251,16 @@ struct Registry {
     Add({"particle_multiply", ParticleVertex, ParticleMultiplyFragment});
     Add({"particle_mesh", MeshParticleVertex, ParticleFragment});
     Add({"particle_lit", LitParticleVertex, LitParticleFragment});
-    Add({"lit_base", LitVertex, LitBaseFragment<kLitUnshadowed>});
-    Add({"lit_base_screen_shadows", LitVertex, LitBaseFragment<kLitScreenShadows>});
-    Add({"lit_base_depth_shadows", LitVertex, LitBaseFragment<kLitDepthShadows>});
-    Add({"lit_add_point", LitVertex, LitAddFragment<true>});
-    Add({"lit_add_directional", LitVertex, LitAddFragment<false>});
-    Add({"lit_vertex_lights", LitVertexLightsVertex, LitVertexLightsFragment});
-    Add({"lit_shadow_caster", LitShadowCasterVertex, DepthOnlyFragment});
+    // The lit variants, each its pass's functions with the variant's flags.
+    for (const programs::Program& p : programs::kPrograms) {
+      if (p.variant & programs::kLitCasterPass)
+        Add({p.kernel, LitShadowCasterVertex,
+             p.variant & programs::kLitCubeShadows ? CubeDistanceFragment : DepthOnlyFragment, false, p.variant});
+      else if (p.variant & programs::kLitVertexPass)
+        Add({p.kernel, LitVertexLightsVertex, LitVertexLightsFragment, false, p.variant});
+      else if (p.variant)
+        Add({p.kernel, LitForwardVertex, LitForwardFragment, false, p.variant});
+    }
     Add({"lit_meta", LitMetaVertex, LitMetaFragment});
     Add({"standard_base", LitVertex, StandardFragment<true>});
     Add({"standard_add", LitVertex, StandardFragment<false>});

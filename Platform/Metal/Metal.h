@@ -607,6 +607,8 @@ struct MTLKernelResources {
   const float (*quadRow)[kMTLKernelVaryings][4] = nullptr;
   const float (*quadColumn)[kMTLKernelVaryings][4] = nullptr;
   float rowStep = 1.0f, columnStep = 1.0f;
+  /// The variant flags of the kernel that runs (MTLKernel::variant).
+  uint32_t variant = 0;
 };
 struct MTLKernelVertex {
   float position[4];
@@ -628,6 +630,8 @@ struct MTLKernel {
   MTLFragmentKernel fragment = nullptr;
   /// The fragment kernel takes derivatives: the rasteriser hands it its quad's neighbours.
   bool derivatives = false;
+  /// Flags its functions read from their resources: which of a shader's variants they run.
+  uint32_t variant = 0;
 };
 /// Registers (or replaces) a kernel; the stand-in registers "vprog", "fshader", "flat_color",
 /// "vertex_color", "textured" and "clear" itself.
@@ -636,12 +640,21 @@ void MTLRegisterKernel(const MTLKernel& kernel);
 const MTLKernel* MTLFindKernel(const std::string& name);
 
 /// How a texture is read: nearest or bilinear (pixel centres at half texels), clamped or
-/// repeated per axis; level 0 only.
+/// repeated per axis; magnified from level 0 at a level of detail of 0 and below, minified above
+/// it by the minification filter from the mipmap levels as the mip filter picks them (level 0
+/// without one).
 struct MTLSampling {
-  bool linear = false;
+  bool linear = false;  // the magnification filter
   bool repeatS = false, repeatT = false;
+  bool minLinear = false;
+  MTLSamplerMipFilter mipFilter = MTLSamplerMipFilterNotMipmapped;
+  /// The log2 of the level-0 texels a pixel spans.
+  float lod = 0.0f;
 };
 MTLSampling MTLSamplingOf(const MTLSamplerState* sampler);
+/// The level of detail of a sample whose coordinates change by (dudx, dvdx) from pixel to pixel
+/// along x and by (dudy, dvdy) along y: the log2 of the longer step in level-0 texels.
+float MTLLevelOfDetail(const MTLTexture* texture, float dudx, float dvdx, float dudy, float dvdy);
 /// Reads the texture at (u, v) (0, 0 is the first texel row) as RGBA floats; formats the
 /// stand-in cannot read give (0, 0, 0, 1).
 void MTLSampleTexture(const MTLTexture* texture, const MTLSampling& sampling, float u, float v, float (&out)[4]);

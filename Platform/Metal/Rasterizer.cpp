@@ -416,6 +416,8 @@ void MTLRasterize(DrawState& state, const MTLRenderPipelineState& pipeline, MTLP
   Resources resources;
   resources.vertex = ResourcesOf(state.vertexBuffers[0], state.vertexTextures, state.vertexSamplers);
   resources.fragment = ResourcesOf(state.fragmentBuffers[0], state.fragmentTextures, state.fragmentSamplers);
+  resources.vertex.variant = vertexKernel->variant;
+  if (pipeline.fragmentKernel) resources.fragment.variant = pipeline.fragmentKernel->variant;
   Raster raster{state, pipeline, pipeline.fragmentKernel, resources.fragment, target, minX, minY, maxX, maxY};
 
   auto indexAt = [&](uint64_t i) -> uint64_t {

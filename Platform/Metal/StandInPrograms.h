@@ -31,7 +31,7 @@ enum Channel : int8_t {
 };
 
 constexpr int kMaxConstants = 36;
-constexpr int kMaxTextures = 2;
+constexpr int kMaxTextures = 3;
 constexpr int kMaxInputs = 5;
 
 struct Stage {
@@ -47,8 +47,10 @@ struct Program {
   const char* textures[kMaxTextures] = {};
   /// The channel feeding each vertex input in order (-1 ends a list shorter than kMaxInputs).
   int8_t inputs[kMaxInputs] = {-1, -1, -1, -1, -1};
-  /// The first texture is a cube map.
-  bool cubeTexture = false;
+  /// The textures that are cube maps, a bit per texture index.
+  uint8_t cubeTextures = 0;
+  /// The kernel's variant flags (the lit shader's `LitVariant`), handed to its functions.
+  uint32_t variant = 0;
 };
 
 // Offsets shared by the kernels.
@@ -63,18 +65,24 @@ constexpr uint16_t kWidgetClipArgsOffset = 0, kWidgetClipSharpnessOffset = 64;
 // The GUI's clipped drawing: the model-view matrix and the clip texture's matrix after the MVP.
 constexpr uint16_t kModelViewOffset = 64, kGUIClipTextureMatrixOffset = 128;
 // The lit shader's vertex stage: the MVP, the model-view and object-to-world matrices, the
-// texture's scale and offset; the shadow caster's world-to-object matrix and light bias after them.
+// texture's scale and offset; the shadow caster's world-to-object matrix and light bias after them,
+// or the base pass's lightmap scale and offset and its four vertex lights' colours, positions
+// (their x, y and z, four to a vector) and attenuations.
 // Lit particles: the object-to-world matrix after the texture's scale and offset, the main light's
 // direction (or position) and colour and the flat ambient after it.
 constexpr uint16_t kParticleObjectToWorldOffset = 80, kParticleLightOffset = 144;
 constexpr uint16_t kObjectToWorldOffset = 128, kLitTextureScaleOffsetOffset = 192;
 constexpr uint16_t kWorldToObjectOffset = 208, kLightShadowBiasOffset = 272;
-// Its passes' fragment stage: the colour, the light's position (or direction) and colour; the base
-// pass's ambient harmonics and shadow values after them, the added light's matrix after them.
+constexpr uint16_t kLitLightmapScaleOffsetOffset = 208, kFourLightColorsOffset = 224, kFourLightPositionsOffset = 288;
+// The forward passes' fragment stage, one layout for every variant: the colour, the light's
+// position (or direction) and colour, the ambient harmonics, the shadow values, the screen size,
+// the world-to-shadow and light matrices, the fog, the soft shadows' four offsets, the point
+// light's place and inverse range, the lightmap's decoding.
 constexpr uint16_t kLitColorOffset = 0, kLightPositionOffset = 16, kLightColorOffset = 32;
 constexpr uint16_t kAmbientHarmonicsOffset = 48, kLitShadowDataOffset = 160, kLitScreenParamsOffset = 176;
-constexpr uint16_t kLitWorldToShadowOffset = 176;
-constexpr uint16_t kLightMatrixOffset = 48;
+constexpr uint16_t kLitWorldToShadowOffset = 192, kLightMatrixOffset = 256;
+constexpr uint16_t kLitFogParamsOffset = 320, kLitFogColorOffset = 336, kLitShadowOffsetsOffset = 352,
+                   kLitLightPositionRangeOffset = 416, kLitLightmapDecodeOffset = 432;
 // The standard shader's passes: the colour and light as the lit ones, then the flat ambient, the
 // camera's position, the smoothness and the metallic share.
 constexpr uint16_t kStandardAmbientOffset = 48, kStandardCameraOffset = 64, kStandardGlossinessOffset = 80,
@@ -137,6 +145,20 @@ inline constexpr Stage kLitCasterVertex = {288,
                                             {"_MainTex_ST", kLitTextureScaleOffsetOffset, kConstantFloat4},
                                             {"_World2Object", kWorldToObjectOffset, kConstantMatrix},
                                             {"velto_LightShadowBias", kLightShadowBiasOffset, kConstantFloat4}}};
+inline constexpr Stage kLitBaseVertex = {352,
+                                         {{"glstate_matrix_mvp", kMvpOffset, kConstantMatrix},
+                                          {"glstate_matrix_modelview0", kModelViewOffset, kConstantMatrix},
+                                          {"_Object2World", kObjectToWorldOffset, kConstantMatrix},
+                                          {"_MainTex_ST", kLitTextureScaleOffsetOffset, kConstantFloat4},
+                                          {"velto_LightmapST", kLitLightmapScaleOffsetOffset, kConstantFloat4},
+                                          {"velto_LightColor0", kFourLightColorsOffset, kConstantFloat4},
+                                          {"velto_LightColor1", kFourLightColorsOffset + 16, kConstantFloat4},
+                                          {"velto_LightColor2", kFourLightColorsOffset + 32, kConstantFloat4},
+                                          {"velto_LightColor3", kFourLightColorsOffset + 48, kConstantFloat4},
+                                          {"velto_4LightPosX0", kFourLightPositionsOffset, kConstantFloat4},
+                                          {"velto_4LightPosY0", kFourLightPositionsOffset + 16, kConstantFloat4},
+                                          {"velto_4LightPosZ0", kFourLightPositionsOffset + 32, kConstantFloat4},
+                                          {"velto_4LightAtten0", kFourLightPositionsOffset + 48, kConstantFloat4}}};
 #define VELTO_LIT_LIGHT_CONSTANTS                                                                                  \
   {"_Color", kLitColorOffset, kConstantFloat4}, {"_WorldSpaceLightPos0", kLightPositionOffset, kConstantFloat4}, { \
     "_LightColor0", kLightColorOffset, kConstantFloat4                                                             \
@@ -150,19 +172,21 @@ inline constexpr Stage kLitCasterVertex = {288,
       {"velto_SHBb", kAmbientHarmonicsOffset + 80, kConstantFloat4}, { \
     "velto_SHC", kAmbientHarmonicsOffset + 96, kConstantFloat4         \
   }
-inline constexpr Stage kLitBaseFragment = {160, {VELTO_LIT_LIGHT_CONSTANTS, VELTO_LIT_HARMONICS_CONSTANTS}};
-inline constexpr Stage kLitBaseScreenShadowFragment = {192,
-                                                       {VELTO_LIT_LIGHT_CONSTANTS,
-                                                        VELTO_LIT_HARMONICS_CONSTANTS,
-                                                        {"_LightShadowData", kLitShadowDataOffset, kConstantFloat4},
-                                                        {"_ScreenParams", kLitScreenParamsOffset, kConstantFloat4}}};
-inline constexpr Stage kLitBaseDepthShadowFragment = {240,
-                                                      {VELTO_LIT_LIGHT_CONSTANTS,
-                                                       VELTO_LIT_HARMONICS_CONSTANTS,
-                                                       {"_LightShadowData", kLitShadowDataOffset, kConstantFloat4},
-                                                       {"_World2Shadow", kLitWorldToShadowOffset, kConstantMatrix}}};
-inline constexpr Stage kLitAddFragment = {
-    112, {VELTO_LIT_LIGHT_CONSTANTS, {"_LightMatrix0", kLightMatrixOffset, kConstantMatrix}}};
+inline constexpr Stage kLitForwardFragment = {448,
+                                              {VELTO_LIT_LIGHT_CONSTANTS,
+                                               VELTO_LIT_HARMONICS_CONSTANTS,
+                                               {"_LightShadowData", kLitShadowDataOffset, kConstantFloat4},
+                                               {"_ScreenParams", kLitScreenParamsOffset, kConstantFloat4},
+                                               {"_World2Shadow", kLitWorldToShadowOffset, kConstantMatrix},
+                                               {"_LightMatrix0", kLightMatrixOffset, kConstantMatrix},
+                                               {"velto_FogParams", kLitFogParamsOffset, kConstantFloat4},
+                                               {"velto_FogColor", kLitFogColorOffset, kConstantFloat4},
+                                               {"_ShadowOffsets0", kLitShadowOffsetsOffset, kConstantFloat4},
+                                               {"_ShadowOffsets1", kLitShadowOffsetsOffset + 16, kConstantFloat4},
+                                               {"_ShadowOffsets2", kLitShadowOffsetsOffset + 32, kConstantFloat4},
+                                               {"_ShadowOffsets3", kLitShadowOffsetsOffset + 48, kConstantFloat4},
+                                               {"_LightPositionRange", kLitLightPositionRangeOffset, kConstantFloat4},
+                                               {"velto_Lightmap_HDR", kLitLightmapDecodeOffset, kConstantFloat4}}};
 inline constexpr Stage kStandardFragment = {96,
                                             {VELTO_LIT_LIGHT_CONSTANTS,
                                              {"glstate_lightmodel_ambient", kStandardAmbientOffset, kConstantFloat4},
@@ -191,13 +215,19 @@ inline constexpr Stage kLitVertexLightsVertex = {720,
                                                   VELTO_VERTEX_LIGHT(6),
                                                   VELTO_VERTEX_LIGHT(7)}};
 #undef VELTO_VERTEX_LIGHT
+inline constexpr Stage kLitVertexPassFragment = {
+    352,
+    {{"_Color", kLitColorOffset, kConstantFloat4},
+     {"glstate_lightmodel_ambient", kVertexLightAmbientOffset, kConstantFloat4},
+     {"velto_FogParams", kLitFogParamsOffset, kConstantFloat4},
+     {"velto_FogColor", kLitFogColorOffset, kConstantFloat4}}};
 inline constexpr Stage kLitMetaVertex = {
     256,
     {{"glstate_matrix_mvp", kMvpOffset, kConstantMatrix},
      {"glstate_matrix_modelview0", kModelViewOffset, kConstantMatrix},
      {"_Object2World", kObjectToWorldOffset, kConstantMatrix},
      {"_MainTex_ST", kLitTextureScaleOffsetOffset, kConstantFloat4},
-     {"velto_LightmapST", kLitTextureScaleOffsetOffset + 16, kConstantFloat4},
+     {"velto_LightmapST", kLitLightmapScaleOffsetOffset, kConstantFloat4},
      {"velto_DynamicLightmapST", kLitTextureScaleOffsetOffset + 32, kConstantFloat4},
      {"velto_MetaVertexControl", kMetaVertexControlOffset, kConstantFloat4}}};
 inline constexpr Stage kCollectShadowsFragment = {
@@ -225,6 +255,111 @@ constexpr Program LitProgram(const char* kernel, const Stage& fragment, const ch
           fragment,
           {"_MainTex", secondTexture},
           {kChannelVertex, kChannelNormal, kChannelTexCoord0, -1, -1}};
+}
+
+// The lit shader's variants, as flags its kernels read: the pass, the added light's kind, how
+// its light is shadowed, the base pass's four vertex lights or lightmap, and the fog.
+enum LitVariant : uint32_t {
+  kLitBasePass = 1u << 0,
+  kLitAddPass = 1u << 1,
+  kLitVertexPass = 1u << 2,
+  kLitCasterPass = 1u << 3,
+  kLitPoint = 1u << 4,
+  kLitSpot = 1u << 5,
+  kLitDirectional = 1u << 6,
+  kLitPointCookie = 1u << 7,
+  kLitDirectionalCookie = 1u << 8,
+  kLitScreenShadows = 1u << 9,
+  kLitDepthShadows = 1u << 10,
+  kLitNativeShadows = 1u << 11,
+  kLitSoftShadows = 1u << 12,
+  kLitCubeShadows = 1u << 13,
+  kLitFourVertexLights = 1u << 14,
+  kLitLightmap = 1u << 15,
+  kLitFogLinear = 1u << 16,
+  kLitFogExp = 1u << 17,
+  kLitFogExp2 = 1u << 18,
+};
+constexpr uint32_t kLitShadows = kLitScreenShadows | kLitDepthShadows | kLitCubeShadows;
+constexpr uint32_t kLitFog = kLitFogLinear | kLitFogExp | kLitFogExp2;
+
+/// The variant a lit kernel's name spells: "lit_" and its pass ("base", "add_" and the light,
+/// "vertex_lights", "shadow_caster"), then "_four_lights" or "_lightmap", the shadows
+/// ("_screen_shadows", "_depth_shadows" compared in hardware, "_read_shadows" compared after
+/// reading, "_cube_shadows", or "_cube" for the caster), "_soft", and the fog ("_fog_linear",
+/// "_fog_exp", "_fog_exp2").
+constexpr uint32_t LitVariantOf(std::string_view kernel) {
+  struct Word {
+    std::string_view text;
+    uint32_t flags;
+  };
+  constexpr Word kPasses[] = {{"lit_base", kLitBasePass},
+                              {"lit_add_point_cookie", kLitAddPass | kLitPointCookie},
+                              {"lit_add_directional_cookie", kLitAddPass | kLitDirectionalCookie},
+                              {"lit_add_point", kLitAddPass | kLitPoint},
+                              {"lit_add_spot", kLitAddPass | kLitSpot},
+                              {"lit_add_directional", kLitAddPass | kLitDirectional},
+                              {"lit_vertex_lights", kLitVertexPass},
+                              {"lit_shadow_caster", kLitCasterPass}};
+  constexpr Word kParts[] = {{"_four_lights", kLitFourVertexLights},
+                             {"_lightmap", kLitLightmap},
+                             {"_screen_shadows", kLitScreenShadows},
+                             {"_depth_shadows", kLitDepthShadows | kLitNativeShadows},
+                             {"_read_shadows", kLitDepthShadows},
+                             {"_cube_shadows", kLitCubeShadows},
+                             {"_cube", kLitCubeShadows},
+                             {"_soft", kLitSoftShadows},
+                             {"_fog_linear", kLitFogLinear},
+                             {"_fog_exp2", kLitFogExp2},
+                             {"_fog_exp", kLitFogExp}};
+  uint32_t flags = 0;
+  for (const Word& pass : kPasses)
+    if (kernel.substr(0, pass.text.size()) == pass.text) {
+      flags = pass.flags;
+      kernel.remove_prefix(pass.text.size());
+      break;
+    }
+  // The parts in their order, each at most once; anything else spells no variant.
+  for (const Word& part : kParts)
+    if (flags != 0 && kernel.substr(0, part.text.size()) == part.text) {
+      flags |= part.flags;
+      kernel.remove_prefix(part.text.size());
+    }
+  return kernel.empty() ? flags : 0;
+}
+
+/// A lit variant's program: its pass's stages, and its textures: the albedo, then the shadow map
+/// (or screen mask) when shadowed, then the cookie or the lightmap; the lightmap's uv set as a
+/// further input.
+constexpr Program LitVariantProgram(const char* kernel) {
+  const uint32_t variant = LitVariantOf(kernel);
+  Program p = {kernel,
+               kLitVertex,
+               kLitForwardFragment,
+               {"_MainTex"},
+               {kChannelVertex, kChannelNormal, kChannelTexCoord0, -1, -1}};
+  p.variant = variant;
+  int slot = 1;
+  if (variant & kLitShadows) {
+    if (variant & kLitCubeShadows) p.cubeTextures |= uint8_t(1u << slot);
+    p.textures[slot++] = "_ShadowMapTexture";
+  }
+  if (variant & (kLitSpot | kLitPointCookie | kLitDirectionalCookie)) {
+    if (variant & kLitPointCookie) p.cubeTextures |= uint8_t(1u << slot);
+    p.textures[slot++] = "_LightTexture0";
+  }
+  if (variant & kLitBasePass) p.vertex = kLitBaseVertex;
+  if (variant & kLitLightmap) {
+    p.textures[slot++] = "velto_Lightmap";
+    p.inputs[3] = kChannelTexCoord1;
+  }
+  if (variant & kLitVertexPass) p.vertex = kLitVertexLightsVertex, p.fragment = kLitVertexPassFragment;
+  if (variant & kLitCasterPass) {
+    p = {kernel, kLitCasterVertex, {}, {}, {kChannelVertex, kChannelNormal, kChannelTexCoord0, -1, -1}};
+    if (variant & kLitCubeShadows) p.fragment = {16, {{"_LightPositionRange", 0, kConstantFloat4}}};
+    p.variant = variant;
+  }
+  return p;
 }
 
 /// A screen-space shadow collector's program: every variant reads the same constants and textures.
@@ -383,25 +518,163 @@ inline constexpr Program kPrograms[] = {
      {16, {{"_TintColor", 0, kConstantFloat4}}},
      {"_MainTex"},
      {kChannelVertex, kChannelColor, kChannelTexCoord0, kChannelTangent, kChannelNormal}},
-    // Lit: albedo (texture x colour) times the light. The base pass: ambient harmonics and the
-    // main directional light, unshadowed, through the screen-space mask at the fragment's window
-    // position, or through its shadow map compared in hardware.
-    LitProgram("lit_base", kLitBaseFragment),
-    LitProgram("lit_base_screen_shadows", kLitBaseScreenShadowFragment, "_ShadowMapTexture"),
-    LitProgram("lit_base_depth_shadows", kLitBaseDepthShadowFragment, "_ShadowMapTexture"),
-    // The added light: a point light's falloff over its range, or a directional light.
-    LitProgram("lit_add_point", kLitAddFragment),
-    LitProgram("lit_add_directional", kLitAddFragment),
-    // The vertex pass: eight view-space lights per vertex over twice the flat ambient.
-    {"lit_vertex_lights",
-     kLitVertexLightsVertex,
-     {32,
-      {{"_Color", kLitColorOffset, kConstantFloat4},
-       {"glstate_lightmodel_ambient", kVertexLightAmbientOffset, kConstantFloat4}}},
-     {"_MainTex"},
-     {kChannelVertex, kChannelNormal, kChannelTexCoord0, -1, -1}},
-    // The shadow caster: depth only, pulled in along the normal and pushed back by the light's bias.
-    {"lit_shadow_caster", kLitCasterVertex, {}, {}, {kChannelVertex, kChannelNormal, kChannelTexCoord0, -1, -1}},
+    // Lit: albedo (texture x colour) times the light, in every variant of its passes
+    // (LitVariantOf): the base pass's ambient harmonics and main directional light (unshadowed,
+    // through the screen-space mask at the fragment's window position or its shadow map), four
+    // vertex lights or the lightmap; the added light of each kind, shadowed and faded by its cookie;
+    // the vertex pass's eight view-space lights per vertex over twice the flat ambient; the fogs;
+    // the shadow caster's depth (pulled in along the normal and pushed back by the light's bias),
+    // or its distance to a point light packed into the four channels.
+    LitVariantProgram("lit_base"),
+    LitVariantProgram("lit_base_screen_shadows"),
+    LitVariantProgram("lit_base_depth_shadows"),
+    LitVariantProgram("lit_base_read_shadows"),
+    LitVariantProgram("lit_base_depth_shadows_soft"),
+    LitVariantProgram("lit_base_read_shadows_soft"),
+    LitVariantProgram("lit_base_fog_linear"),
+    LitVariantProgram("lit_base_screen_shadows_fog_linear"),
+    LitVariantProgram("lit_base_depth_shadows_fog_linear"),
+    LitVariantProgram("lit_base_read_shadows_fog_linear"),
+    LitVariantProgram("lit_base_depth_shadows_soft_fog_linear"),
+    LitVariantProgram("lit_base_read_shadows_soft_fog_linear"),
+    LitVariantProgram("lit_base_fog_exp"),
+    LitVariantProgram("lit_base_screen_shadows_fog_exp"),
+    LitVariantProgram("lit_base_depth_shadows_fog_exp"),
+    LitVariantProgram("lit_base_read_shadows_fog_exp"),
+    LitVariantProgram("lit_base_depth_shadows_soft_fog_exp"),
+    LitVariantProgram("lit_base_read_shadows_soft_fog_exp"),
+    LitVariantProgram("lit_base_fog_exp2"),
+    LitVariantProgram("lit_base_screen_shadows_fog_exp2"),
+    LitVariantProgram("lit_base_depth_shadows_fog_exp2"),
+    LitVariantProgram("lit_base_read_shadows_fog_exp2"),
+    LitVariantProgram("lit_base_depth_shadows_soft_fog_exp2"),
+    LitVariantProgram("lit_base_read_shadows_soft_fog_exp2"),
+    LitVariantProgram("lit_base_four_lights"),
+    LitVariantProgram("lit_base_four_lights_screen_shadows"),
+    LitVariantProgram("lit_base_four_lights_depth_shadows"),
+    LitVariantProgram("lit_base_four_lights_read_shadows"),
+    LitVariantProgram("lit_base_four_lights_depth_shadows_soft"),
+    LitVariantProgram("lit_base_four_lights_read_shadows_soft"),
+    LitVariantProgram("lit_base_four_lights_fog_linear"),
+    LitVariantProgram("lit_base_four_lights_screen_shadows_fog_linear"),
+    LitVariantProgram("lit_base_four_lights_depth_shadows_fog_linear"),
+    LitVariantProgram("lit_base_four_lights_read_shadows_fog_linear"),
+    LitVariantProgram("lit_base_four_lights_depth_shadows_soft_fog_linear"),
+    LitVariantProgram("lit_base_four_lights_read_shadows_soft_fog_linear"),
+    LitVariantProgram("lit_base_four_lights_fog_exp"),
+    LitVariantProgram("lit_base_four_lights_screen_shadows_fog_exp"),
+    LitVariantProgram("lit_base_four_lights_depth_shadows_fog_exp"),
+    LitVariantProgram("lit_base_four_lights_read_shadows_fog_exp"),
+    LitVariantProgram("lit_base_four_lights_depth_shadows_soft_fog_exp"),
+    LitVariantProgram("lit_base_four_lights_read_shadows_soft_fog_exp"),
+    LitVariantProgram("lit_base_four_lights_fog_exp2"),
+    LitVariantProgram("lit_base_four_lights_screen_shadows_fog_exp2"),
+    LitVariantProgram("lit_base_four_lights_depth_shadows_fog_exp2"),
+    LitVariantProgram("lit_base_four_lights_read_shadows_fog_exp2"),
+    LitVariantProgram("lit_base_four_lights_depth_shadows_soft_fog_exp2"),
+    LitVariantProgram("lit_base_four_lights_read_shadows_soft_fog_exp2"),
+    LitVariantProgram("lit_base_lightmap"),
+    LitVariantProgram("lit_base_lightmap_fog_linear"),
+    LitVariantProgram("lit_base_lightmap_fog_exp"),
+    LitVariantProgram("lit_base_lightmap_fog_exp2"),
+    LitVariantProgram("lit_add_point"),
+    LitVariantProgram("lit_add_point_cube_shadows"),
+    LitVariantProgram("lit_add_point_cube_shadows_soft"),
+    LitVariantProgram("lit_add_point_fog_linear"),
+    LitVariantProgram("lit_add_point_cube_shadows_fog_linear"),
+    LitVariantProgram("lit_add_point_cube_shadows_soft_fog_linear"),
+    LitVariantProgram("lit_add_point_fog_exp"),
+    LitVariantProgram("lit_add_point_cube_shadows_fog_exp"),
+    LitVariantProgram("lit_add_point_cube_shadows_soft_fog_exp"),
+    LitVariantProgram("lit_add_point_fog_exp2"),
+    LitVariantProgram("lit_add_point_cube_shadows_fog_exp2"),
+    LitVariantProgram("lit_add_point_cube_shadows_soft_fog_exp2"),
+    LitVariantProgram("lit_add_spot"),
+    LitVariantProgram("lit_add_spot_depth_shadows"),
+    LitVariantProgram("lit_add_spot_read_shadows"),
+    LitVariantProgram("lit_add_spot_depth_shadows_soft"),
+    LitVariantProgram("lit_add_spot_read_shadows_soft"),
+    LitVariantProgram("lit_add_spot_fog_linear"),
+    LitVariantProgram("lit_add_spot_depth_shadows_fog_linear"),
+    LitVariantProgram("lit_add_spot_read_shadows_fog_linear"),
+    LitVariantProgram("lit_add_spot_depth_shadows_soft_fog_linear"),
+    LitVariantProgram("lit_add_spot_read_shadows_soft_fog_linear"),
+    LitVariantProgram("lit_add_spot_fog_exp"),
+    LitVariantProgram("lit_add_spot_depth_shadows_fog_exp"),
+    LitVariantProgram("lit_add_spot_read_shadows_fog_exp"),
+    LitVariantProgram("lit_add_spot_depth_shadows_soft_fog_exp"),
+    LitVariantProgram("lit_add_spot_read_shadows_soft_fog_exp"),
+    LitVariantProgram("lit_add_spot_fog_exp2"),
+    LitVariantProgram("lit_add_spot_depth_shadows_fog_exp2"),
+    LitVariantProgram("lit_add_spot_read_shadows_fog_exp2"),
+    LitVariantProgram("lit_add_spot_depth_shadows_soft_fog_exp2"),
+    LitVariantProgram("lit_add_spot_read_shadows_soft_fog_exp2"),
+    LitVariantProgram("lit_add_directional"),
+    LitVariantProgram("lit_add_directional_screen_shadows"),
+    LitVariantProgram("lit_add_directional_depth_shadows"),
+    LitVariantProgram("lit_add_directional_read_shadows"),
+    LitVariantProgram("lit_add_directional_depth_shadows_soft"),
+    LitVariantProgram("lit_add_directional_read_shadows_soft"),
+    LitVariantProgram("lit_add_directional_fog_linear"),
+    LitVariantProgram("lit_add_directional_screen_shadows_fog_linear"),
+    LitVariantProgram("lit_add_directional_depth_shadows_fog_linear"),
+    LitVariantProgram("lit_add_directional_read_shadows_fog_linear"),
+    LitVariantProgram("lit_add_directional_depth_shadows_soft_fog_linear"),
+    LitVariantProgram("lit_add_directional_read_shadows_soft_fog_linear"),
+    LitVariantProgram("lit_add_directional_fog_exp"),
+    LitVariantProgram("lit_add_directional_screen_shadows_fog_exp"),
+    LitVariantProgram("lit_add_directional_depth_shadows_fog_exp"),
+    LitVariantProgram("lit_add_directional_read_shadows_fog_exp"),
+    LitVariantProgram("lit_add_directional_depth_shadows_soft_fog_exp"),
+    LitVariantProgram("lit_add_directional_read_shadows_soft_fog_exp"),
+    LitVariantProgram("lit_add_directional_fog_exp2"),
+    LitVariantProgram("lit_add_directional_screen_shadows_fog_exp2"),
+    LitVariantProgram("lit_add_directional_depth_shadows_fog_exp2"),
+    LitVariantProgram("lit_add_directional_read_shadows_fog_exp2"),
+    LitVariantProgram("lit_add_directional_depth_shadows_soft_fog_exp2"),
+    LitVariantProgram("lit_add_directional_read_shadows_soft_fog_exp2"),
+    LitVariantProgram("lit_add_point_cookie"),
+    LitVariantProgram("lit_add_point_cookie_cube_shadows"),
+    LitVariantProgram("lit_add_point_cookie_cube_shadows_soft"),
+    LitVariantProgram("lit_add_point_cookie_fog_linear"),
+    LitVariantProgram("lit_add_point_cookie_cube_shadows_fog_linear"),
+    LitVariantProgram("lit_add_point_cookie_cube_shadows_soft_fog_linear"),
+    LitVariantProgram("lit_add_point_cookie_fog_exp"),
+    LitVariantProgram("lit_add_point_cookie_cube_shadows_fog_exp"),
+    LitVariantProgram("lit_add_point_cookie_cube_shadows_soft_fog_exp"),
+    LitVariantProgram("lit_add_point_cookie_fog_exp2"),
+    LitVariantProgram("lit_add_point_cookie_cube_shadows_fog_exp2"),
+    LitVariantProgram("lit_add_point_cookie_cube_shadows_soft_fog_exp2"),
+    LitVariantProgram("lit_add_directional_cookie"),
+    LitVariantProgram("lit_add_directional_cookie_screen_shadows"),
+    LitVariantProgram("lit_add_directional_cookie_depth_shadows"),
+    LitVariantProgram("lit_add_directional_cookie_read_shadows"),
+    LitVariantProgram("lit_add_directional_cookie_depth_shadows_soft"),
+    LitVariantProgram("lit_add_directional_cookie_read_shadows_soft"),
+    LitVariantProgram("lit_add_directional_cookie_fog_linear"),
+    LitVariantProgram("lit_add_directional_cookie_screen_shadows_fog_linear"),
+    LitVariantProgram("lit_add_directional_cookie_depth_shadows_fog_linear"),
+    LitVariantProgram("lit_add_directional_cookie_read_shadows_fog_linear"),
+    LitVariantProgram("lit_add_directional_cookie_depth_shadows_soft_fog_linear"),
+    LitVariantProgram("lit_add_directional_cookie_read_shadows_soft_fog_linear"),
+    LitVariantProgram("lit_add_directional_cookie_fog_exp"),
+    LitVariantProgram("lit_add_directional_cookie_screen_shadows_fog_exp"),
+    LitVariantProgram("lit_add_directional_cookie_depth_shadows_fog_exp"),
+    LitVariantProgram("lit_add_directional_cookie_read_shadows_fog_exp"),
+    LitVariantProgram("lit_add_directional_cookie_depth_shadows_soft_fog_exp"),
+    LitVariantProgram("lit_add_directional_cookie_read_shadows_soft_fog_exp"),
+    LitVariantProgram("lit_add_directional_cookie_fog_exp2"),
+    LitVariantProgram("lit_add_directional_cookie_screen_shadows_fog_exp2"),
+    LitVariantProgram("lit_add_directional_cookie_depth_shadows_fog_exp2"),
+    LitVariantProgram("lit_add_directional_cookie_read_shadows_fog_exp2"),
+    LitVariantProgram("lit_add_directional_cookie_depth_shadows_soft_fog_exp2"),
+    LitVariantProgram("lit_add_directional_cookie_read_shadows_soft_fog_exp2"),
+    LitVariantProgram("lit_vertex_lights"),
+    LitVariantProgram("lit_vertex_lights_fog_linear"),
+    LitVariantProgram("lit_vertex_lights_fog_exp"),
+    LitVariantProgram("lit_vertex_lights_fog_exp2"),
+    LitVariantProgram("lit_shadow_caster"),
+    LitVariantProgram("lit_shadow_caster_cube"),
     // The meta pass: the albedo, boosted and limited, in the lightmap's space.
     {"lit_meta",
      kLitMetaVertex,
@@ -420,7 +693,7 @@ inline constexpr Program kPrograms[] = {
     {"standard_shadow_caster", kMvpStage, {}, {}, {kChannelVertex, -1, -1, -1, -1}},
     // The skies: twice the tint times the cube map along the vertex's direction, or times the
     // face's texture.
-    {"sky_cube", kMvpStage, kTintStage, {"_Tex"}, {kChannelVertex, kChannelTexCoord0, -1, -1, -1}, true},
+    {"sky_cube", kMvpStage, kTintStage, {"_Tex"}, {kChannelVertex, kChannelTexCoord0, -1, -1, -1}, 1},
     SkyFaceProgram("sky_face_front", "_FrontTex"),
     SkyFaceProgram("sky_face_back", "_BackTex"),
     SkyFaceProgram("sky_face_right", "_RightTex"),
@@ -445,6 +718,15 @@ constexpr bool InputListsAreWellFormed() {
   return true;
 }
 static_assert(InputListsAreWellFormed());
+
+/// Every lit kernel but the meta pass's spells a variant (LitVariantOf).
+constexpr bool LitVariantsAreSpelled() {
+  for (const Program& p : kPrograms)
+    if (std::string_view(p.kernel).substr(0, 4) == "lit_" && std::string_view(p.kernel) != "lit_meta" && !p.variant)
+      return false;
+  return true;
+}
+static_assert(LitVariantsAreSpelled());
 
 /// The program of a kernel, or null.
 constexpr const Program* FindProgram(std::string_view kernel) {

@@ -199,12 +199,15 @@ FrameDifference Compare(const std::vector<uint8_t>& a, const std::vector<uint8_t
 // The same scenes drawn through the Metal device and through OpenGL ES (MakeSceneData): the
 // built-in scene, the text showcase, the immediate-mode GUI's clipped boxes and texts, the managed
 // UI's masked graphics, the particle showcase (a fixed frame time, so both runs simulate the
-// same particles) and the lighting showcase (the lit shader's base and added passes, the sun's
-// shadow map compared in hardware, the lamp's falloff) within 1 per channel everywhere, but for
-// two pixels on the boundary between two overlapping particles; the sprite scene with every shape in place and the same
-// amount drawn, apart at the edges of its shrunk sprites, which OpenGL ES draws from the atlas's smaller mipmap levels
-// and the stand-in from its first. No built-in shader the scenes use lacks a Metal program, and
-// nothing is drawn in the error shader's magenta.
+// same particles), the lighting showcase (the lit shader's base and added passes, the sun's
+// shadow map compared in hardware, the lamp's falloff) and the 3D and 2D physics showcases (a
+// fixed frame time, so both runs step the same bodies) within 1 per channel everywhere, but for
+// two pixels on the boundary between two overlapping particles; the sprite scene with every shape
+// in place and the same amount drawn, apart (all but one pixel) along the bottom rows of its
+// three text lines, whose glyph quads end exactly on a row of pixel centres: OpenGL ES fills the
+// row under such a bottom edge, the stand-in keeps Metal's top-left rule and leaves it. No
+// built-in shader the scenes use lacks a Metal program, and nothing is drawn in the error
+// shader's magenta.
 TEST_F(PlayerCapture, TheMetalDeviceDrawsTheScenesAsOpenGLESDoes) {
   struct Case {
     const char* name;
@@ -219,7 +222,9 @@ TEST_F(PlayerCapture, TheMetalDeviceDrawsTheScenesAsOpenGLESDoes) {
                         {"imgui", "--imgui-scene", "", 0, 0.0},
                         {"ui-graphics", "--showcase ui-graphics", "", 0, 0.0},
                         {"particles", "--showcase particles", "--frame-time 0.1 --random-seed 7 ", 2, 0.001},
-                        {"lighting", "--showcase lighting", "", 0, 0.0}};
+                        {"lighting", "--showcase lighting", "", 0, 0.0},
+                        {"physics3d", "--showcase physics3d", "--frame-time 0.1 ", 0, 0.0},
+                        {"physics2d", "--showcase physics2d", "--frame-time 0.1 ", 0, 0.0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<uint8_t> frames[2];

@@ -449,6 +449,57 @@ TEST(MetalStandIn, SamplingIsNearestOrBilinearAtTexelCentres) {
   device->release();
 }
 
+// Minified samples read the mipmap levels as the GL rules pick them: the level of detail is the
+// log2 of the longer of the two steps in level-0 texels; at 0 and below the sample magnifies
+// level 0; a nearest mip filter takes level 0 up to a half and level ceil(lod + 1/2) - 1 past it,
+// a linear one mixes levels floor(lod) and the next by the fraction, both clamped at the last
+// level; without a mip filter, or with one level, level 0 is minified. Levels here: 4 x 4 red,
+// 2 x 2 green, 1 x 1 blue.
+TEST(MetalStandIn, MinifiedSamplesReadTheMipmapLevelsTheLevelOfDetailPicks) {
+  MTLDevice* device = new MTLDevice();
+  MTLTextureDescriptor* d = MTLTextureDescriptor::newObject();
+  d->width = 4, d->height = 4, d->pixelFormat = MTLPixelFormatRGBA8Unorm, d->mipmapLevelCount = 3;
+  MTLTexture* texture = device->newTextureWithDescriptor(d);
+  d->mipmapLevelCount = 1;
+  MTLTexture* single = device->newTextureWithDescriptor(d);
+  d->release();
+  for (uint64_t level = 0; level < 3; ++level) {
+    const uint64_t size = 4 >> level;
+    std::vector<uint8_t> texels(size * size * 4, 0);
+    for (uint64_t t = 0; t < size * size; ++t) texels[t * 4 + level] = 255, texels[t * 4 + 3] = 255;
+    texture->replaceRegion({{0, 0, 0}, {size, size, 1}}, level, texels.data(), size * 4);
+    if (level == 0) single->replaceRegion({{0, 0, 0}, {4, 4, 1}}, 0, texels.data(), 16);
+  }
+  const struct {
+    MTLSamplerMipFilter mip;
+    float lod;
+    float rgb[3];
+    bool oneLevel;
+  } cases[] = {
+      {MTLSamplerMipFilterNearest, -1.0f, {1, 0, 0}},        {MTLSamplerMipFilterNearest, 0.0f, {1, 0, 0}},
+      {MTLSamplerMipFilterNearest, 0.5f, {1, 0, 0}},         {MTLSamplerMipFilterNearest, 0.6f, {0, 1, 0}},
+      {MTLSamplerMipFilterNearest, 1.5f, {0, 1, 0}},         {MTLSamplerMipFilterNearest, 1.6f, {0, 0, 1}},
+      {MTLSamplerMipFilterNearest, 5.0f, {0, 0, 1}},         {MTLSamplerMipFilterLinear, 0.5f, {0.5f, 0.5f, 0}},
+      {MTLSamplerMipFilterLinear, 1.25f, {0, 0.75f, 0.25f}}, {MTLSamplerMipFilterLinear, 2.5f, {0, 0, 1}},
+      {MTLSamplerMipFilterNotMipmapped, 2.0f, {1, 0, 0}},    {MTLSamplerMipFilterLinear, 2.0f, {1, 0, 0}, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(int(c.mip)) + " at " + std::to_string(c.lod) + (c.oneLevel ? " of one level" : ""));
+    MTLSampling sampling;
+    sampling.mipFilter = c.mip, sampling.lod = c.lod;
+    float out[4];
+    MTLSampleTexture(c.oneLevel ? single : texture, sampling, 0.3f, 0.6f, out);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(out[i], c.rgb[i], 1e-6f) << "channel " << i;
+  }
+  // Steps of 2 texels along x, 4 along y (the longer), 1 diagonally, a quarter texel.
+  EXPECT_FLOAT_EQ(MTLLevelOfDetail(texture, 0.5f, 0, 0, 0), 1.0f);
+  EXPECT_FLOAT_EQ(MTLLevelOfDetail(texture, 0.5f, 0, 0, 1), 2.0f);
+  EXPECT_FLOAT_EQ(MTLLevelOfDetail(texture, 0.25f, 0.25f, 0, 0), 0.5f);
+  EXPECT_FLOAT_EQ(MTLLevelOfDetail(texture, 0.0625f, 0, 0, 0.0625f), -2.0f);
+  texture->release();
+  single->release();
+  device->release();
+}
+
 TEST_F(MetalRaster, APassEndingCopiesTheMultisampledAttachmentIntoItsResolveTexture) {
   MTLTexture* resolve = NewTexture(MTLPixelFormatRGBA8Unorm);
   MTLRenderPassDescriptor* pass = MTLRenderPassDescriptor::renderPassDescriptor();
@@ -807,6 +858,7 @@ TEST(MetalStandIn, LitKernelsLightAsTheirProgramsSay) {
     vertex.constantBytes = vertexConstants.size() * 4;
     fragment.constants = reinterpret_cast<const uint8_t*>(fragmentConstants.data());
     fragment.constantBytes = fragmentConstants.size() * 4;
+    vertex.variant = fragment.variant = kernel->variant;  // as the rasteriser hands them on
     MTLTexture* textures[2] = {albedo, name == "lit_base_screen_shadows" ? screenMask : shadowMap};
     fragment.textures = textures;
     fragment.position[0] = c.windowX, fragment.position[1] = 10.5f;
@@ -832,6 +884,234 @@ TEST(MetalStandIn, LitKernelsLightAsTheirProgramsSay) {
     EXPECT_FLOAT_EQ(color[3], 1.0f);
   }
   for (MTLTexture* t : {albedo, screenMask, shadowMap}) t->release();
+  device->release();
+}
+
+// The lit shader's further variants as its program reads them, at the point (0.5, 0.5, 0.5)
+// facing -z, 4 before the eye (identity matrices but the model-view, which moves it 4.5 away), of
+// a white albedo under a light of colour (1, 0.5, 0.25) along -z (a directional light, or a lamp
+// 2 before the point), 1 - shadow strength 0.3. Each case's light share is worked out from its
+// numbers: the fogs' factors at depth 4 (linear 1 - 4 / 10, exp2(-0.25 x 4), exp2(-(0.25 x 4)^2))
+// mixing towards blue (the added light's towards black); a fourth vertex light 2 before the point
+// with attenuation 0.25 giving its colour over 1 + 4 x 0.25; the lightmap's first texel times its
+// decoding's 2; the shadow maps' taps (a depth of 0.25 shadows the point's 0.5, 0.75 does not; the
+// cube's +z face holds packed distances 0.251 in its top row and 0.749 in its bottom one, the lamp's
+// distance 0.5 in range units); a spot's cookie texel at the light-space point over w plus a half,
+// times the falloff 1 / (1 + 25 x) of its squared length x, nothing behind it; a point cookie's
+// cube texel; a directional cookie's texel; the point light's caster packing 0.5 as
+// 0.5 - 0.5 / 255 in the first three channels and 0.5 in the fourth.
+TEST(MetalStandIn, LitVariantsLightAsTheirProgramsSay) {
+  namespace programs = metal_stand_in;
+  MTLDevice* device = new MTLDevice();
+  auto newTexture = [&](MTLPixelFormat format, const void* bytes, uint64_t rowBytes) {
+    MTLTextureDescriptor* d = MTLTextureDescriptor::newObject();
+    d->width = 2, d->height = 1, d->pixelFormat = format;
+    MTLTexture* t = device->newTextureWithDescriptor(d);
+    d->release();
+    t->replaceRegion({{0, 0, 0}, {2, 1, 1}}, 0, bytes, rowBytes);
+    return t;
+  };
+  // Cubes of 2 x 2 texels a face: `plusZ` on the +z face (top row then bottom row), `other` elsewhere.
+  auto newCube = [&](const uint8_t(&plusZ)[16], const uint8_t(&other)[4]) {
+    MTLTextureDescriptor* d = MTLTextureDescriptor::newObject();
+    d->width = 2, d->height = 2, d->pixelFormat = MTLPixelFormatRGBA8Unorm, d->textureType = MTLTextureTypeCube;
+    MTLTexture* t = device->newTextureWithDescriptor(d);
+    d->release();
+    for (uint64_t face = 0; face < 6; ++face) {
+      uint8_t texels[16];
+      for (int i = 0; i < 16; ++i) texels[i] = face == 4 ? plusZ[i] : other[i % 4];
+      t->replaceRegion({{0, 0, 0}, {2, 2, 1}}, 0, face, texels, 8, 16);
+    }
+    return t;
+  };
+  const uint8_t white[8] = {255, 255, 255, 255, 255, 255, 255, 255}, cookieBytes[8] = {255, 255, 255, 255, 0, 0, 0, 0};
+  const uint8_t lightmapBytes[8] = {51, 102, 153, 255, 0, 0, 0, 255};
+  const float depths[2] = {0.25f, 0.75f};
+  const uint8_t near = 64, far = 191;
+  const uint8_t distances[16] = {near, 0, 0, 0, near, 0, 0, 0, far, 0, 0, 0, far, 0, 0, 0}, farAway[4] = {far, 0, 0, 0};
+  const uint8_t halfCookie[16] = {0, 0, 0, 128, 0, 0, 0, 128, 0, 0, 0, 128, 0, 0, 0, 128},
+                fullCookie[4] = {0, 0, 0, 255};
+  MTLTexture* albedo = newTexture(MTLPixelFormatRGBA8Unorm, white, 8);
+  MTLTexture* cookie = newTexture(MTLPixelFormatRGBA8Unorm, cookieBytes, 8);
+  MTLTexture* lightmap = newTexture(MTLPixelFormatRGBA8Unorm, lightmapBytes, 8);
+  MTLTexture* shadowMap = newTexture(MTLPixelFormatDepth32Float, depths, 8);
+  MTLTexture* shadowCube = newCube(distances, farAway);
+  MTLTexture* cubeCookie = newCube(halfCookie, fullCookie);
+
+  const float sun[3] = {1, 0.5f, 0.25f};
+  using Setup = void (*)(std::vector<float> & vertex, std::vector<float> & fragment);
+  // A lamp 2 before the point, off its axis by dx and dy (the cube's texel by their signs).
+  static constexpr auto lampAt = [](std::vector<float>& fragment, float dx, float dy) {
+    Put(fragment, programs::kLightPositionOffset, {0.5f + dx, 0.5f + dy, -1.5f, 1});
+    Put(fragment, programs::kLitLightPositionRangeOffset, {0.5f + dx, 0.5f + dy, -1.5f, 0.25f});
+  };
+  const float lampShare = 2 / std::sqrt(4 + 2 * 0.004f * 0.004f);  // n.l towards the lamp 0.004 off its axis
+  const float spotFalloff = 1 / (1 + 25 * (0.0625f + 0.25f)), cookieFalloff = 1 / (1 + 25 * 0.25f);
+  // Each case's fog values, light matrix translation (the point in light space, none with w 0),
+  // what else it sets, and its colour before the share worked out below.
+  static constexpr float kLinear[4] = {0, 0, -0.1f, 1}, kExp[4] = {0, 0.25f, 0, 0}, kExp2[4] = {0.25f, 0, 0, 0};
+  static constexpr float kNone[4] = {};
+  const struct {
+    const char* kernel;
+    const float (&fog)[4];
+    float lightSpace[4];
+    Setup setup;
+    float light[3];
+  } cases[] = {
+      {"lit_base_fog_linear", kLinear, {}, nullptr, {0.6f, 0.3f, 1 + (0.25f - 1) * 0.6f}},
+      {"lit_base_fog_exp", kExp, {}, nullptr, {0.5f, 0.25f, 0.625f}},
+      {"lit_base_fog_exp2", kExp2, {}, nullptr, {0.5f, 0.25f, 0.625f}},
+      {"lit_add_directional_fog_exp2", kExp2, {}, nullptr, {0.5f, 0.25f, 0.125f}},
+      {"lit_base_four_lights",
+       kNone,
+       {},
+       [](auto& v, auto&) {
+         Put(v, programs::kFourLightColorsOffset + 16, {0.2f, 0.4f, 0.6f, 1});
+         for (size_t axis = 0; axis < 3; ++axis)
+           Put(v, programs::kFourLightPositionsOffset + 16 * axis, {0, axis == 2 ? -1.5f : 0.5f, 0, 0});
+         Put(v, programs::kFourLightPositionsOffset + 48, {0, 0.25f, 0, 0});
+       },
+       {1.1f, 0.7f, 0.55f}},
+      {"lit_base_lightmap",
+       kNone,
+       {},
+       [](auto& v, auto& f) {
+         Put(v, programs::kLitLightmapScaleOffsetOffset, {0.5f, 1, 0, 0});
+         Put(f, programs::kLitLightmapDecodeOffset, {2, 0, 0, 0});
+       },
+       {0.4f, 0.8f, 1.2f}},
+      {"lit_base_read_shadows",
+       kNone,
+       {},
+       [](auto&, auto& f) {
+         Put(f, programs::kLitWorldToShadowOffset + 48, {-0.25f, 0, 0, 1});
+       },
+       {0.3f, 0.15f, 0.075f}},
+      {"lit_base_read_shadows_soft",
+       kNone,
+       {},
+       [](auto&, auto& f) {
+         for (size_t tap = 0; tap < 4; ++tap)
+           Put(f, programs::kLitShadowOffsetsOffset + 16 * tap, {tap < 2 ? -0.25f : 0.25f, 0, 0, 0});
+       },
+       {0.65f, 0.325f, 0.1625f}},
+      {"lit_base_depth_shadows_soft",
+       kNone,
+       {},
+       [](auto&, auto& f) {
+         for (size_t tap = 0; tap < 4; ++tap)
+           Put(f, programs::kLitShadowOffsetsOffset + 16 * tap, {tap % 2 ? -0.25f : 0.25f, 0, 0, 0});
+       },
+       {0.65f, 0.325f, 0.1625f}},
+      {"lit_add_point_cube_shadows", kNone, {}, [](auto&, auto& f) { lampAt(f, -0.004f, 0.004f); }, {1, 0.5f, 0.25f}},
+      {"lit_add_point_cube_shadows",
+       kNone,
+       {},
+       [](auto&, auto& f) { lampAt(f, -0.004f, -0.004f); },
+       {0.3f, 0.15f, 0.075f}},
+      {"lit_add_point_cube_shadows_soft",
+       kNone,
+       {},
+       [](auto&, auto& f) { lampAt(f, -0.004f, -0.004f); },
+       {0.65f, 0.325f, 0.1625f}},
+      {"lit_add_spot", kNone, {-0.25f, 0, 0.5f, 1}, nullptr, {1, 0.5f, 0.25f}},
+      {"lit_add_spot", kNone, {0.25f, 0, 0.5f, 1}, nullptr, {0, 0, 0}},
+      {"lit_add_spot", kNone, {-0.25f, 0, -0.5f, 1}, nullptr, {0, 0, 0}},
+      {"lit_add_spot_depth_shadows",
+       kNone,
+       {-0.25f, 0, 0.5f, 1},
+       [](auto&, auto& f) {
+         Put(f, programs::kLitWorldToShadowOffset + 48, {-0.25f, 0, 0, 1});
+       },
+       {0.3f, 0.15f, 0.075f}},
+      {"lit_add_point_cookie", kNone, {0, 0, 0.5f, 1}, nullptr, {1, 0.5f, 0.25f}},
+      {"lit_add_directional_cookie", kNone, {0.25f, 0.5f, 0, 1}, nullptr, {1, 0.5f, 0.25f}},
+      {"lit_add_directional_cookie", kNone, {0.75f, 0.5f, 0, 1}, nullptr, {0, 0, 0}},
+      {"lit_vertex_lights_fog_exp",
+       kExp,
+       {},
+       [](auto&, auto& f) {
+         Put(f, programs::kVertexLightAmbientOffset, {0.1f, 0.2f, 0.3f, 1});
+       },
+       {0.1f, 0.2f, 0.8f}},
+      {"lit_shadow_caster_cube",
+       kNone,
+       {},
+       [](auto&, auto& f) {
+         Put(f, 0, {0.5f, 0.5f, -1.5f, 0.25f});
+       },
+       {0.5f - 0.5f / 255, 0.5f - 0.5f / 255, 0.5f - 0.5f / 255}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kernel);
+    const std::string name = c.kernel;
+    const MTLKernel* kernel = nullptr;
+    std::vector<float> vertexConstants, fragmentConstants;
+    ASSERT_TRUE(KernelAndConstants(c.kernel, kernel, vertexConstants, fragmentConstants));
+    const programs::Program& program = *programs::FindProgram(c.kernel);
+    const uint32_t variant = program.variant;
+    for (size_t matrix : {programs::kMvpOffset, programs::kModelViewOffset, programs::kObjectToWorldOffset})
+      PutIdentity(vertexConstants, matrix);
+    Put(vertexConstants, programs::kModelViewOffset + 48, {0, 0, -4.5f, 1});
+    Put(vertexConstants, programs::kLitTextureScaleOffsetOffset, {1, 1, 0, 0});
+    if (variant & (programs::kLitBasePass | programs::kLitAddPass)) {
+      Put(fragmentConstants, programs::kLitColorOffset, {1, 1, 1, 1});
+      Put(fragmentConstants, programs::kLightColorOffset, {sun[0], sun[1], sun[2], 1});
+      Put(fragmentConstants, programs::kLightPositionOffset, {0, 0, -1, 0});
+      Put(fragmentConstants, programs::kLitShadowDataOffset, {0.3f, 0, 0, 0});
+      Put(fragmentConstants, programs::kLitFogColorOffset, {0, 0, 1, 1});
+      PutIdentity(fragmentConstants, programs::kLitWorldToShadowOffset);
+      if (variant & (programs::kLitPoint | programs::kLitSpot | programs::kLitPointCookie))
+        lampAt(fragmentConstants, 0, 0);
+    }
+    if (variant & programs::kLitVertexPass) {
+      Put(fragmentConstants, programs::kLitColorOffset, {1, 1, 1, 1});
+      Put(fragmentConstants, programs::kLitFogColorOffset, {0, 0, 1, 1});
+    }
+    if (variant & programs::kLitCasterPass) PutIdentity(vertexConstants, programs::kWorldToObjectOffset);
+    if (!(variant & programs::kLitCasterPass)) {
+      Put(fragmentConstants, programs::kLitFogParamsOffset, {c.fog[0], c.fog[1], c.fog[2], c.fog[3]});
+      if (c.lightSpace[3] != 0)
+        Put(fragmentConstants, programs::kLightMatrixOffset + 48,
+            {c.lightSpace[0], c.lightSpace[1], c.lightSpace[2], c.lightSpace[3]});
+    }
+    if (c.setup) c.setup(vertexConstants, fragmentConstants);
+    MTLKernelResources vertex, fragment;
+    vertex.constants = reinterpret_cast<const uint8_t*>(vertexConstants.data());
+    vertex.constantBytes = vertexConstants.size() * 4;
+    fragment.constants = reinterpret_cast<const uint8_t*>(fragmentConstants.data());
+    fragment.constantBytes = fragmentConstants.size() * 4;
+    vertex.variant = fragment.variant = kernel->variant;
+    // The textures by the names the program gives each index.
+    MTLTexture* textures[programs::kMaxTextures] = {};
+    for (int i = 0; i < programs::kMaxTextures && program.textures[i]; ++i) {
+      const std::string texture = program.textures[i];
+      const bool cube = (program.cubeTextures >> i) & 1;
+      textures[i] = texture == "_MainTex"            ? albedo
+                    : texture == "_ShadowMapTexture" ? (cube ? shadowCube : shadowMap)
+                    : texture == "_LightTexture0"    ? (cube ? cubeCookie : cookie)
+                                                     : lightmap;
+    }
+    fragment.textures = textures;
+    float attributes[kMTLKernelAttributes][4] = {};
+    const float position[4] = {0.5f, 0.5f, 0.5f, 1}, normal[4] = {0, 0, -1, 0}, uv[4] = {0.25f, 0.5f, 0, 0},
+                uv1[4] = {0.5f, 0.5f, 0, 0};
+    std::memcpy(attributes[0], position, sizeof position);
+    std::memcpy(attributes[1], normal, sizeof normal);
+    std::memcpy(attributes[2], uv, sizeof uv);
+    std::memcpy(attributes[3], uv1, sizeof uv1);
+    MTLKernelVertex out;
+    kernel->vertex(attributes, vertex, out);
+    float color[4];
+    ASSERT_TRUE(kernel->fragment(out.varyings, fragment, color));
+    float share = 1;
+    if (name.find("cube_shadows") != std::string::npos) share = lampShare;
+    if (name.rfind("lit_add_spot", 0) == 0) share = spotFalloff;
+    if (name == "lit_add_point_cookie") share = cookieFalloff * 128 / 255;
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(color[i], c.light[i] * share, 1e-5f) << "channel " << i;
+    EXPECT_NEAR(color[3], variant & programs::kLitCasterPass ? 0.5f : 1.0f, 1e-6f);  // the albedo's, or packed 0.5
+  }
+  for (MTLTexture* t : {albedo, cookie, lightmap, shadowMap, shadowCube, cubeCookie}) t->release();
   device->release();
 }
 
@@ -967,13 +1247,13 @@ TEST(MetalStandIn, SkyKernelsTintTheirCubeOrFaceAsTheirProgramsSay) {
     ASSERT_NE(kernel, nullptr);
     const programs::Program* program = programs::FindProgram(c.kernel);
     ASSERT_NE(program, nullptr);
-    EXPECT_EQ(program->cubeTexture, std::string(c.kernel) == "sky_cube");
+    EXPECT_EQ(program->cubeTextures == 1, std::string(c.kernel) == "sky_cube");
     float mvp[16] = {};
     for (int i = 0; i < 4; ++i) mvp[i * 5] = 1.0f;
     MTLKernelResources vertex, fragment;
     vertex.constants = reinterpret_cast<const uint8_t*>(mvp), vertex.constantBytes = sizeof mvp;
     fragment.constants = reinterpret_cast<const uint8_t*>(tint), fragment.constantBytes = sizeof tint;
-    MTLTexture* textures[1] = {program->cubeTexture ? cube : face};
+    MTLTexture* textures[1] = {program->cubeTextures ? cube : face};
     fragment.textures = textures;
     float attributes[kMTLKernelAttributes][4] = {{0.5f, 0.25f, 0, 1}, {c.uv[0], c.uv[1], c.uv[2], 0}};
     MTLKernelVertex out;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Metal/StandInPrograms.h"
 #include "Runtime/Materials/Material.h"
 #include "Runtime/Materials/Shader.h"
 #include "Runtime/Objects/ObjectRegistry.h"
@@ -222,6 +223,92 @@ TEST(DefaultResourcePacker, EveryPassOfTheStandardShaderHasAStandInKernel) {
     EXPECT_LT(vertex, body.find("Program \"fp\""));
     EXPECT_GT(fragment, body.find("Program \"fp\""));
   }
+}
+
+// Every entry of the shipped lit shader runs on the stand-in: its Metal programs name a kernel
+// whose variant holds the flag of each of the entry's keywords and defines and no other (the
+// directional light's only in the added pass, the base pass's light being directional always),
+// and every GLSL sub-program gains its "metal" one.
+TEST(DefaultResourcePacker, EveryEntryOfTheLitShaderHasTheKernelOfItsKeywords) {
+  namespace programs = metal_stand_in;
+  std::vector<default_resources::ShaderRow> rows;
+  std::string error;
+  ASSERT_TRUE(default_resources::ReadShaderList(VELTO_BUILTIN_SHADERS_DIR, rows, error)) << error;
+  const auto row = std::find_if(rows.begin(), rows.end(),
+                                [](const default_resources::ShaderRow& r) { return r.resourceName == "Lit.shader"; });
+  ASSERT_NE(row, rows.end());
+  auto read = [](const std::string& name) {
+    std::ifstream in(std::string(VELTO_BUILTIN_SHADERS_DIR) + "/" + name);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const default_resources::ShaderPrograms packed =
+      default_resources::BuildShaderPrograms(*row, read(row->resourceName), read(row->programFile));
+  const struct {
+    const char* word;
+    uint32_t flags;
+  } kWords[] = {{"BASE_PASS", programs::kLitBasePass},
+                {"ADD_PASS", programs::kLitAddPass},
+                {"VERTEX_PASS", programs::kLitVertexPass},
+                {"SHADOW_CASTER", programs::kLitCasterPass},
+                {"META_PASS", 0},
+                {"POINT", programs::kLitPoint},
+                {"SPOT", programs::kLitSpot},
+                {"DIRECTIONAL", programs::kLitDirectional},
+                {"POINT_COOKIE", programs::kLitPointCookie},
+                {"DIRECTIONAL_COOKIE", programs::kLitDirectionalCookie},
+                {"SHADOWS_SCREEN", programs::kLitScreenShadows},
+                {"SHADOWS_DEPTH", programs::kLitDepthShadows},
+                {"SHADOWS_NATIVE", programs::kLitNativeShadows},
+                {"SHADOWS_SOFT", programs::kLitSoftShadows},
+                {"SHADOWS_CUBE", programs::kLitCubeShadows},
+                {"VERTEXLIGHT_ON", programs::kLitFourVertexLights},
+                {"LIGHTMAP_ON", programs::kLitLightmap},
+                {"FOG_LINEAR", programs::kLitFogLinear},
+                {"FOG_EXP", programs::kLitFogExp},
+                {"FOG_EXP2", programs::kLitFogExp2}};
+  const size_t count = row->entryKeywords.size();
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t expected = 0;
+    std::string words;
+    for (const std::vector<std::string>* list : {&row->entryKeywords[i], &row->entryDefines[i]})
+      for (const std::string& word : *list) {
+        words += word + " ";
+        const auto known =
+            std::find_if(std::begin(kWords), std::end(kWords), [&](const auto& w) { return word == w.word; });
+        ASSERT_NE(known, std::end(kWords)) << word;
+        expected |= known->flags;
+      }
+    SCOPED_TRACE(words);
+    if (!(expected & programs::kLitAddPass)) expected &= ~uint32_t(programs::kLitDirectional);
+    for (uint32_t stage = 0; stage < 2; ++stage) {
+      const uint8_t* begin = nullptr;
+      const uint8_t* end = nullptr;
+      ASSERT_TRUE(
+          GetGpuProgramBlobEntry(packed.blob.data(), packed.blob.size(), uint32_t(count + 2 * i) + stage, begin, end));
+      GpuProgramDescription* d = ParseGpuProgramBlob(begin, end);
+      ASSERT_NE(d, nullptr);
+      EXPECT_EQ(d->programType, stage ? 24 : 23);
+      const std::string code(reinterpret_cast<const char*>(d->code.data()), d->code.size());
+      DestroyGpuProgramDescription(d);
+      ASSERT_EQ(code.rfind("// kernel: ", 0), 0u) << code;
+      const std::string kernel = code.substr(11, code.find('\n') - 11);
+      const programs::Program* program = programs::FindProgram(kernel);
+      ASSERT_NE(program, nullptr) << kernel;
+      EXPECT_EQ(program->variant, expected) << kernel;
+      if (!expected) {
+        EXPECT_EQ(kernel, "lit_meta");
+      }
+    }
+  }
+  size_t glsl = 0, metal = 0;
+  for (size_t at = packed.text.find("SubProgram \"gles3"); at != std::string::npos;
+       at = packed.text.find("SubProgram \"gles3", at + 1))
+    ++glsl;
+  for (size_t at = packed.text.find("SubProgram \"metal\""); at != std::string::npos;
+       at = packed.text.find("SubProgram \"metal\"", at + 1))
+    ++metal;
+  EXPECT_GT(glsl, 0u);
+  EXPECT_EQ(metal, glsl);
 }
 
 TEST(DefaultResourcePacker, ListLinesWithoutThreeCellsAreRefusedWithTheirNumber) {
