@@ -1247,6 +1247,7 @@ struct Registry {
     Add({"widget_premultiplied_texture_clip", WidgetVertex<kWidgetTextureClip>,
          WidgetFragment<kWidgetTextureClip, true>});
     Add({"error_magenta", FlatVertex, MagentaFragment});
+    Add({"flare", ColorUvVertex, WidgetFragment<0, false>});  // texture x vertex colour, as the plain widget
     Add({"particle", ParticleVertex, ParticleFragment});
     Add({"particle_multiply", ParticleVertex, ParticleMultiplyFragment});
     Add({"particle_mesh", MeshParticleVertex, ParticleFragment});

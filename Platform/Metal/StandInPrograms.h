@@ -475,6 +475,12 @@ inline constexpr Program kPrograms[] = {
     WidgetProgram("widget_premultiplied_clip3"),
     WidgetProgram("widget_premultiplied_clip4"),
     WidgetProgram("widget_premultiplied_texture_clip"),
+    // Hidden/Internal-Flare: the flare texture times the vertex colour, through the projection alone.
+    {"flare",
+     {64, {{"glstate_matrix_projection", kMvpOffset, kConstantMatrix}}},
+     {},
+     {"_FlareTexture"},
+     {kChannelVertex, kChannelColor, kChannelTexCoord0, -1}},
     // Hidden/InternalErrorShader: magenta.
     {"error_magenta",
      {64, {{"glstate_matrix_mvp", kMvpOffset, kConstantMatrix}}},

@@ -11,6 +11,7 @@
 
 class Object;
 class ShaderPropertySheet;
+struct ChannelBindings;
 struct ShaderKeywordSet;
 
 class MaterialServices {
@@ -47,9 +48,11 @@ class MaterialServices {
   virtual Object* FindShader(const char* /*name*/) { return nullptr; }
   /// The pass count of the material's active subshader.
   virtual int32_t GetMaterialPassCount(Object& /*material*/) { return 0; }
-  /// Sets up the pass on the main device against the global properties.
-  virtual bool SetMaterialPass(Object& /*material*/, int32_t /*pass*/, ShaderPropertySheet& /*globals*/) {
-    return false;
+  /// Sets up the pass on the main device against the global properties: the channels its vertex
+  /// program takes (for EffectVertexInputsForPass), or null when it was not set up.
+  virtual const ChannelBindings* SetMaterialPass(Object& /*material*/, int32_t /*pass*/,
+                                                 ShaderPropertySheet& /*globals*/) {
+    return nullptr;
   }
   virtual bool MaterialHasProperty(Object& /*material*/, int32_t /*propertyId*/) { return false; }
   /// Sets a texture (none clears it) with its scale and offset.

@@ -154,7 +154,9 @@ void DrawSkyPass(Object& material, int32_t pass, ShaderPropertySheet& globals, G
                  uint8_t uvDimension, uint32_t first, uint32_t count) {
   MaterialServices* materials = GetMaterialServices();
   GfxDevice* device = GetMainGfxDevice();
-  if (!materials || !device || !buffer || !materials->SetMaterialPass(material, pass, globals)) return;
+  const ChannelBindings* bindings =
+      materials && device && buffer ? materials->SetMaterialPass(material, pass, globals) : nullptr;
+  if (!bindings) return;
   VertexStreamSource stream;
   stream.buffer = buffer;
   stream.stride = stride;
@@ -163,7 +165,7 @@ void DrawSkyPass(Object& material, int32_t pass, ShaderPropertySheet& globals, G
   range.firstVertex = first;
   range.vertexCount = count;
   device->DrawFromBuffers(nullptr, &stream, 1, &range, 1, SkyVertexDeclaration(*device, uvDimension),
-                          GetEffectVertexAssignment());
+                          EffectVertexInputsForPass(bindings));
 }
 
 }  // namespace

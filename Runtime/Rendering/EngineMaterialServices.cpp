@@ -94,12 +94,12 @@ class EngineMaterialServices final : public MaterialServices {
     if (!loaded || pass < 0 || pass >= int32_t(loaded->GetActiveSubShader().passes.size())) return false;
     return loaded->GetActiveSubShader().passes[size_t(pass)]->GetKind() != Glintform::kPassGrab;
   }
-  bool SetMaterialPass(Object& object, int32_t pass, ShaderPropertySheet& globals) override {
+  const ChannelBindings* SetMaterialPass(Object& object, int32_t pass, ShaderPropertySheet& globals) override {
     Material* material = AsMaterial(object);
     PassContext* context = GetSharedPassContext();
-    if (!material || !context) return false;
+    if (!material || !context) return nullptr;
     if (&globals != &context->properties) context->properties.CopyFrom(globals);
-    return material->SetPassOfActiveSubShader(pass, *context) != nullptr;
+    return material->SetPassOfActiveSubShader(pass, *context);
   }
   bool MaterialHasProperty(Object& object, int32_t propertyId) override {
     Material* material = AsMaterial(object);

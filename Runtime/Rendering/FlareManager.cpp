@@ -339,12 +339,12 @@ void FlareManager::RenderFlares(ShaderPropertySheet& globals, float deltaTime) {
   MaterialServices& materials = *GetMaterialServices();
   VertexDeclaration* declaration = GetEffectVertexDeclaration(*device);
   uint32_t firstVertex = 0, pending = 0;
+  VertexInputAssignment inputs = GetEffectVertexAssignment();
   auto drawPending = [&] {
     if (pending == 0 || chunk.chunkNumber < 0) return;
     const DynamicVBOSubDraw subDraw{sizeof(EffectVertex), firstVertex * uint32_t(sizeof(EffectVertex)), pending,
                                     firstVertex / 4 * 6, pending / 4 * 6};
-    device->GetDynamicVBO().DrawChunk(chunk, GetEffectVertexAssignment(), kEffectVertexChannels, declaration, &subDraw,
-                                      1);
+    device->GetDynamicVBO().DrawChunk(chunk, inputs, kEffectVertexChannels, declaration, &subDraw, 1);
     ++m_LastDrawCount;
   };
   int32_t previousTexture = 0;
@@ -354,7 +354,7 @@ void FlareManager::RenderFlares(ShaderPropertySheet& globals, float deltaTime) {
       firstVertex += pending;
       pending = 0;
       globals.SetTextureId(flareTextureId, flare.texture, kTexDim2D);
-      materials.SetMaterialPass(*material, 0, globals);
+      inputs = EffectVertexInputsForPass(materials.SetMaterialPass(*material, 0, globals));
       previousTexture = flare.texture;
     }
     pending += uint32_t(flare.elementCount) * 4;

@@ -154,9 +154,9 @@ void HaloManager::Render(const CullResults& results, ShaderPropertySheet& global
   const Matrix4x4f savedView = device->GetViewMatrix();
   const Matrix4x4f savedWorld = device->GetWorldMatrix();
   device->SetViewMatrix(Matrix4x4f(Matrix4x4f::kInitIdentity));
-  GetMaterialServices()->SetMaterialPass(*material, 0, globals);
+  const ChannelBindings* bindings = GetMaterialServices()->SetMaterialPass(*material, 0, globals);
   if (chunk.chunkNumber >= 0)
-    device->GetDynamicVBO().DrawChunk(chunk, GetEffectVertexAssignment(), kEffectVertexChannels,
+    device->GetDynamicVBO().DrawChunk(chunk, EffectVertexInputsForPass(bindings), kEffectVertexChannels,
                                       GetEffectVertexDeclaration(*device), nullptr, 0);
   device->SetViewMatrix(savedView);
   device->SetWorldMatrix(savedWorld);

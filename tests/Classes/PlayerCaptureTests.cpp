@@ -5,6 +5,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -16,12 +17,14 @@
 namespace {
 namespace fs = std::filesystem;
 
-/// Runs the player on the built data folder with captures into `folder`; its exit status.
+/// Runs the player on the built data folder for `frames` frames with captures into `folder`; its
+/// exit status.
 int RunCapturing(const std::string& environment, const std::string& mode, const fs::path& folder,
-                 const char* size = "1136x640") {
+                 const char* size = "1136x640", int frames = 3) {
   fs::create_directories(folder);
-  const std::string command = environment + " " VELTO_PLAYER_PROGRAM " " + mode + " --frames 3 --size " + size +
-                              " --capture '" + folder.string() + "' >'" + (folder / "log.txt").string() + "' 2>&1";
+  const std::string command = environment + " " VELTO_PLAYER_PROGRAM " " + mode + " --frames " +
+                              std::to_string(frames) + " --size " + size + " --capture '" + folder.string() + "' >'" +
+                              (folder / "log.txt").string() + "' 2>&1";
   return std::system(command.c_str());
 }
 
@@ -200,8 +203,9 @@ FrameDifference Compare(const std::vector<uint8_t>& a, const std::vector<uint8_t
 // built-in scene, the text showcase, the immediate-mode GUI's clipped boxes and texts, the managed
 // UI's masked graphics, the particle showcase (a fixed frame time, so both runs simulate the
 // same particles), the lighting showcase (the lit shader's base and added passes, the sun's
-// shadow map compared in hardware, the lamp's falloff) and the 3D and 2D physics showcases (a
-// fixed frame time, so both runs step the same bodies) within 1 per channel everywhere, but for
+// shadow map compared in hardware, the lamp's falloff), the 3D and 2D physics showcases (a fixed
+// frame time, so both runs step the same bodies) and the LOD and lens-flare showcase past its zoom
+// (its 22nd frame, the flares faded in) within 1 per channel everywhere, but for
 // two pixels on the boundary between two overlapping particles; the sprite scene with every shape
 // in place and the same amount drawn, apart (all but one pixel) along the bottom rows of its
 // three text lines, whose glyph quads end exactly on a row of pixel centres: OpenGL ES fills the
@@ -215,6 +219,7 @@ TEST_F(PlayerCapture, TheMetalDeviceDrawsTheScenesAsOpenGLESDoes) {
     const char* runArguments;
     size_t differing;     // pixels more than 1 per channel apart, at most
     double paintedShare;  // how far apart the counts of drawn pixels may be
+    int frames = 3;       // the frame compared, the run's last
   };
   const Case cases[] = {{"builtin", "", "", 0, 0.0},
                         {"sprites", "--sprite-scene", "", 320 * 240 / 50, 0.2},
@@ -224,7 +229,8 @@ TEST_F(PlayerCapture, TheMetalDeviceDrawsTheScenesAsOpenGLESDoes) {
                         {"particles", "--showcase particles", "--frame-time 0.1 --random-seed 7 ", 2, 0.001},
                         {"lighting", "--showcase lighting", "", 0, 0.0},
                         {"physics3d", "--showcase physics3d", "--frame-time 0.1 ", 0, 0.0},
-                        {"physics2d", "--showcase physics2d", "--frame-time 0.1 ", 0, 0.0}};
+                        {"physics2d", "--showcase physics2d", "--frame-time 0.1 ", 0, 0.0},
+                        {"lod-flares", "--showcase lod-flares", "--frame-time 0.2 ", 0, 0.0, 22}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<uint8_t> frames[2];
@@ -233,14 +239,16 @@ TEST_F(PlayerCapture, TheMetalDeviceDrawsTheScenesAsOpenGLESDoes) {
       ASSERT_TRUE(MakeSceneData(run / "Data", c.arguments, metal == 1));
       ASSERT_EQ(
           RunCapturing("", std::string("--headless ") + c.runArguments + "--data '" + (run / "Data").string() + "'",
-                       run / "out", "320x240"),
+                       run / "out", "320x240", c.frames),
           0)
           << ReadCaptureLog(run / "out" / "log.txt");
       const std::string log = ReadCaptureLog(run / "out" / "log.txt");
       EXPECT_EQ(log.find("Render pipeline state creation failed"), std::string::npos) << log;
       EXPECT_EQ(log.find("Shader Unsupported"), std::string::npos) << log;
       uint32_t width = 0, height = 0;
-      frames[metal] = ReadCapturedPixels(run / "out" / "frame_000003.png", width, height);
+      char frame[24];
+      std::snprintf(frame, sizeof frame, "frame_%06d.png", c.frames);
+      frames[metal] = ReadCapturedPixels(run / "out" / frame, width, height);
       ASSERT_EQ(width * height * 4, frames[metal].size());
     }
     const FrameDifference d = Compare(frames[1], frames[0]);

@@ -19,6 +19,7 @@
 #include "Runtime/Camera/IntermediateRenderers.h"
 #include "Runtime/Camera/MaterialServices.h"
 #include "Runtime/Core/Math/Intersection.h"
+#include "Runtime/ShaderValues/GpuProgramDescription.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -325,9 +326,10 @@ class TestMaterialServices : public MaterialServices {
     Object* shader = InstanceIDToObjectIfLive(static_cast<TestMaterial&>(material).shader);
     return shader ? static_cast<TestShader*>(shader)->passCount : 0;
   }
-  bool SetMaterialPass(Object& material, int32_t pass, ShaderPropertySheet&) override {
+  const ChannelBindings* SetMaterialPass(Object& material, int32_t pass, ShaderPropertySheet&) override {
     setPasses.push_back({material.GetInstanceID(), pass});
-    return true;
+    static const ChannelBindings kFixedInputs;  // the effect vertex's own inputs
+    return &kFixedInputs;
   }
   bool MaterialHasProperty(Object&, int32_t) override { return true; }
   void SetMaterialTexture(Object&, int32_t id, Object* texture, float, float, float, float) override {

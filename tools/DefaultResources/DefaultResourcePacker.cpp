@@ -200,6 +200,7 @@ constexpr MetalKernelRow kMetalKernels[] = {
     {"TarqWidget.glsl", "PREMULTIPLIED CLIP_4", "widget_premultiplied_clip4"},
     {"TarqWidget.glsl", "PREMULTIPLIED TEXTURE_CLIP", "widget_premultiplied_texture_clip"},
     {"Internal-ErrorShader.glsl", "", "error_magenta"},
+    {"InternalFlare.glsl", "", "flare"},
     {"Particles.glsl", "", "particle"},
     {"Particles.glsl", "MULTIPLY", "particle_multiply"},
     {"Particles.glsl", "MESH", "particle_mesh"},

@@ -548,7 +548,8 @@ struct TwoTexels {
 // edge) at sharpness 4: a fade of 0.4; rectangle 1 maps it by 0.5 at sharpness 2: 0.2 more; a
 // quarter turn moves the vertex at (0, 1.8) onto (-1.8, 0) first. The mask variant takes the mask
 // texel's alpha of 0.5; the soft clip maps through the texture's scale and offset. Premultiplied
-// variants fade every channel, the others alpha alone.
+// variants fade every channel, the others alpha alone. The lens flare draws as the plain widget
+// (the texture times the vertex colour, through its one matrix).
 TEST(MetalStandIn, WidgetKernelsFadeAtTheirClipsAsTheirProgramSays) {
   namespace programs = metal_stand_in;
   const TwoTexels texels({255, 255, 255, 255}, {0, 0, 0, 128});
@@ -560,6 +561,7 @@ TEST(MetalStandIn, WidgetKernelsFadeAtTheirClipsAsTheirProgramSays) {
     float fade;
     bool premultiplied;
   } cases[] = {{"widget", 1.8f, 0, false, 1.0f, false},
+               {"flare", 1.8f, 0, false, 1.0f, false},
                {"widget_clip1", 1.8f, 0, false, 0.4f, false},
                {"widget_clip1", 0, 1.8f, true, 0.4f, false},
                {"widget_clip2", 1.8f, 0, false, 0.08f, false},
@@ -761,6 +763,15 @@ bool KernelAndConstants(const char* name, const MTLKernel*& kernel, std::vector<
   fragment.assign(program->fragment.constantBytes / 4, 0.0f);
   return true;
 }
+// A texture of 2 x 1 texels of the format, holding the bytes.
+MTLTexture* NewTwoTexelTexture(MTLDevice* device, MTLPixelFormat format, const void* bytes, uint64_t rowBytes) {
+  MTLTextureDescriptor* d = MTLTextureDescriptor::newObject();
+  d->width = 2, d->height = 1, d->pixelFormat = format;
+  MTLTexture* t = device->newTextureWithDescriptor(d);
+  d->release();
+  t->replaceRegion({{0, 0, 0}, {2, 1, 1}}, 0, bytes, rowBytes);
+  return t;
+}
 void Put(std::vector<float>& to, size_t offset, std::initializer_list<float> values) {
   std::copy(values.begin(), values.end(), to.begin() + long(offset / 4));
 }
@@ -781,19 +792,11 @@ void PutIdentity(std::vector<float>& to, size_t offset) {
 TEST(MetalStandIn, LitKernelsLightAsTheirProgramsSay) {
   namespace programs = metal_stand_in;
   MTLDevice* device = new MTLDevice();
-  auto newTexture = [&](MTLPixelFormat format, const void* bytes, uint64_t rowBytes) {
-    MTLTextureDescriptor* d = MTLTextureDescriptor::newObject();
-    d->width = 2, d->height = 1, d->pixelFormat = format;
-    MTLTexture* t = device->newTextureWithDescriptor(d);
-    d->release();
-    t->replaceRegion({{0, 0, 0}, {2, 1, 1}}, 0, bytes, rowBytes);
-    return t;
-  };
   const uint8_t white[8] = {255, 255, 255, 255, 255, 255, 255, 255}, mask[8] = {0, 0, 0, 255, 255, 255, 255, 255};
   const float depths[2] = {0.25f, 0.75f};
-  MTLTexture* albedo = newTexture(MTLPixelFormatRGBA8Unorm, white, 8);
-  MTLTexture* screenMask = newTexture(MTLPixelFormatRGBA8Unorm, mask, 8);
-  MTLTexture* shadowMap = newTexture(MTLPixelFormatDepth32Float, depths, 8);
+  MTLTexture* albedo = NewTwoTexelTexture(device, MTLPixelFormatRGBA8Unorm, white, 8);
+  MTLTexture* screenMask = NewTwoTexelTexture(device, MTLPixelFormatRGBA8Unorm, mask, 8);
+  MTLTexture* shadowMap = NewTwoTexelTexture(device, MTLPixelFormatDepth32Float, depths, 8);
 
   const float sun[3] = {1, 0.5f, 0.25f};
   const float shadowed = 0.3f;  // 1 - the shadow strength
@@ -903,14 +906,6 @@ TEST(MetalStandIn, LitKernelsLightAsTheirProgramsSay) {
 TEST(MetalStandIn, LitVariantsLightAsTheirProgramsSay) {
   namespace programs = metal_stand_in;
   MTLDevice* device = new MTLDevice();
-  auto newTexture = [&](MTLPixelFormat format, const void* bytes, uint64_t rowBytes) {
-    MTLTextureDescriptor* d = MTLTextureDescriptor::newObject();
-    d->width = 2, d->height = 1, d->pixelFormat = format;
-    MTLTexture* t = device->newTextureWithDescriptor(d);
-    d->release();
-    t->replaceRegion({{0, 0, 0}, {2, 1, 1}}, 0, bytes, rowBytes);
-    return t;
-  };
   // Cubes of 2 x 2 texels a face: `plusZ` on the +z face (top row then bottom row), `other` elsewhere.
   auto newCube = [&](const uint8_t(&plusZ)[16], const uint8_t(&other)[4]) {
     MTLTextureDescriptor* d = MTLTextureDescriptor::newObject();
@@ -931,10 +926,10 @@ TEST(MetalStandIn, LitVariantsLightAsTheirProgramsSay) {
   const uint8_t distances[16] = {near, 0, 0, 0, near, 0, 0, 0, far, 0, 0, 0, far, 0, 0, 0}, farAway[4] = {far, 0, 0, 0};
   const uint8_t halfCookie[16] = {0, 0, 0, 128, 0, 0, 0, 128, 0, 0, 0, 128, 0, 0, 0, 128},
                 fullCookie[4] = {0, 0, 0, 255};
-  MTLTexture* albedo = newTexture(MTLPixelFormatRGBA8Unorm, white, 8);
-  MTLTexture* cookie = newTexture(MTLPixelFormatRGBA8Unorm, cookieBytes, 8);
-  MTLTexture* lightmap = newTexture(MTLPixelFormatRGBA8Unorm, lightmapBytes, 8);
-  MTLTexture* shadowMap = newTexture(MTLPixelFormatDepth32Float, depths, 8);
+  MTLTexture* albedo = NewTwoTexelTexture(device, MTLPixelFormatRGBA8Unorm, white, 8);
+  MTLTexture* cookie = NewTwoTexelTexture(device, MTLPixelFormatRGBA8Unorm, cookieBytes, 8);
+  MTLTexture* lightmap = NewTwoTexelTexture(device, MTLPixelFormatRGBA8Unorm, lightmapBytes, 8);
+  MTLTexture* shadowMap = NewTwoTexelTexture(device, MTLPixelFormatDepth32Float, depths, 8);
   MTLTexture* shadowCube = newCube(distances, farAway);
   MTLTexture* cubeCookie = newCube(halfCookie, fullCookie);
 

@@ -54,12 +54,12 @@ class GLESMaterialServices : public TestMaterialServices {
   /// A material of the shader.
   TestMaterial* MakeMaterial(TestShader& shader) { return static_cast<TestMaterial*>(CreateMaterial(shader)); }
 
-  bool SetMaterialPass(Object& material, int32_t pass, ShaderPropertySheet& globals) override {
+  const ChannelBindings* SetMaterialPass(Object& material, int32_t pass, ShaderPropertySheet& globals) override {
     TestMaterialServices::SetMaterialPass(material, pass, globals);
     auto* device = dynamic_cast<GfxThreadableDevice*>(GetMainGfxDevice());
     const int32_t shaderID = static_cast<TestMaterial&>(material).shader;
     auto found = m_Shaders.find(shaderID);
-    if (!device || found == m_Shaders.end()) return false;
+    if (!device || found == m_Shaders.end()) return nullptr;
     Program*& program = m_Programs[shaderID];
     if (!program) {
       program = NewWithLabel<Program>(kMemGfxDevice);
@@ -69,7 +69,7 @@ class GLESMaterialServices : public TestMaterialServices {
       const std::string& source = found->second.source;
       program->program = NewWithLabel<GlslGpuProgramGLES>(kMemGfxDevice, source.c_str(), source.size(), output);
     }
-    if (!program->program->IsSupported()) return false;
+    if (!program->program->IsSupported()) return nullptr;
 
     GfxBlendState opaque;
     opaque.renderTargetWriteMask = 15;
@@ -88,7 +88,8 @@ class GLESMaterialServices : public TestMaterialServices {
     stages[kShaderStageVertex] = program->program;
     blocks[kShaderStageVertex] = program->block.data();
     device->SetShaders(stages, nullptr, blocks);
-    return true;
+    static const ChannelBindings kFixedInputs;  // the GLSL programs take the effect vertex's own inputs
+    return &kFixedInputs;
   }
   void SetMaterialTexture(Object& material, int32_t id, Object* texture, float, float, float, float) override {
     TestMaterialServices::SetMaterialTexture(material, id, texture, 1, 1, 0, 0);
