@@ -229,9 +229,9 @@ void SampleSlice(const MTLTexture* texture, uint64_t slice, const MTLSampling& s
     return SampleLevel(texture, slice, 0, s.minLinear, s, u, v, out);
   if (s.mipFilter == MTLSamplerMipFilterNearest) {
     const float nearest = s.lod <= 0.5f ? 0.0f : std::ceil(s.lod + 0.5f) - 1.0f;
-    return SampleLevel(texture, slice, std::min(uint64_t(nearest), last), s.minLinear, s, u, v, out);
+    return SampleLevel(texture, slice, uint64_t(std::min(nearest, float(last))), s.minLinear, s, u, v, out);
   }
-  const uint64_t first = std::min(uint64_t(std::floor(s.lod)), last), second = std::min(first + 1, last);
+  const uint64_t first = uint64_t(std::min(std::floor(s.lod), float(last))), second = std::min(first + 1, last);
   const float along = first == last ? 0.0f : s.lod - std::floor(s.lod);
   float a[4] = {0, 0, 0, 1}, b[4] = {0, 0, 0, 1};
   SampleLevel(texture, slice, first, s.minLinear, s, u, v, a);

@@ -481,7 +481,8 @@ TEST(MetalStandIn, MinifiedSamplesReadTheMipmapLevelsTheLevelOfDetailPicks) {
       {MTLSamplerMipFilterNearest, 1.5f, {0, 1, 0}},         {MTLSamplerMipFilterNearest, 1.6f, {0, 0, 1}},
       {MTLSamplerMipFilterNearest, 5.0f, {0, 0, 1}},         {MTLSamplerMipFilterLinear, 0.5f, {0.5f, 0.5f, 0}},
       {MTLSamplerMipFilterLinear, 1.25f, {0, 0.75f, 0.25f}}, {MTLSamplerMipFilterLinear, 2.5f, {0, 0, 1}},
-      {MTLSamplerMipFilterNotMipmapped, 2.0f, {1, 0, 0}},    {MTLSamplerMipFilterLinear, 2.0f, {1, 0, 0}, true}};
+      {MTLSamplerMipFilterLinear, 1e30f, {0, 0, 1}},         {MTLSamplerMipFilterNotMipmapped, 2.0f, {1, 0, 0}},
+      {MTLSamplerMipFilterLinear, 2.0f, {1, 0, 0}, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(int(c.mip)) + " at " + std::to_string(c.lod) + (c.oneLevel ? " of one level" : ""));
     MTLSampling sampling;
