@@ -4059,7 +4059,7 @@ def live(scratch, player, maker, data, sheet):
         environment = dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config)
         run_player(player, ["--frames", str(LIVE_FRAMES), "--data", app, "--device-profile", profile, "--input", script,
                             "--capture", capture, "--capture-every", str(LIVE_FRAMES), "--frame-time", demo_road.FRAME_TIME,
-                            "--frame-pace", demo_road.FRAME_PACE], capture + ".log", environment)
+                            demo_road.AWAIT], capture + ".log", environment)
         frame = os.path.join(capture, f"frame_{LIVE_FRAMES:06d}.png")
         guided_key_pixels("step0")(Image.open(frame).convert("RGB"), "the live home page")
         paths = [(e.get("method"), e.get("path")) for e in servers.entries("web")]
@@ -4088,7 +4088,7 @@ def live(scratch, player, maker, data, sheet):
             f.write("\n".join(demo_road.script_text(loopback.P.sheet).splitlines()[:2]) + "\n")  # the Start tap
         capture = os.path.join(scratch, "again")
         run_player(player, ["--frames", "300", "--data", app, "--device-profile", profile, "--input", script,
-                            "--frame-time", demo_road.FRAME_TIME, "--frame-pace", demo_road.FRAME_PACE],
+                            "--frame-time", demo_road.FRAME_TIME, demo_road.AWAIT],
                    capture + ".log", environment)
         servers.wait_for(lambda line: line.startswith("game ") and '"account"' in line)
         signed = [e["account"] for e in servers.entries("game") if "account" in e]
