@@ -206,7 +206,7 @@ import subprocess
 import sys
 import time
 
-from PIL import Image
+from PIL import Image, ImageChops
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -279,6 +279,30 @@ def frames_of(folder):
     return sorted(name for name in os.listdir(folder) if name.endswith(".png"))
 
 
+def channel_gaps(a, b):
+    """Per pixel of two images of one size and mode, the largest gap between their channels (an
+    8-bit image), computed by the imaging library rather than pixel by pixel in Python."""
+    bands = ImageChops.difference(a, b).split()
+    gaps = bands[0]
+    for band in bands[1:]:
+        gaps = ImageChops.lighter(gaps, band)
+    return gaps
+
+
+def pixels_over(gaps, limit):
+    """The (x, y) of every pixel whose gap is above the limit, in row order."""
+    width = gaps.size[0]
+    marks = gaps.point(lambda v: 255 if v > limit else 0).tobytes()
+    return [(m.start() % width, m.start() // width) for m in re.finditer(rb"[^\x00]", marks)]
+
+
+def frames_within_one(got, want, name, skip=None):
+    """No pixel of got more than 1 per channel from want's, but for those skip(x, y) takes."""
+    for x, y in pixels_over(channel_gaps(got, want), 1):
+        if not (skip and skip(x, y)):
+            raise Failure(f"{name}: pixel ({x}, {y}) is {got.getpixel((x, y))}, the golden's {want.getpixel((x, y))}")
+
+
 def matches_golden(frame, name, key_pixels=None, skip=None):
     """The frame against golden/<name>.png within 1 per channel, after the golden's key pixels
     passed the title screen's checks (title_key_pixels), which are worked from the sheet's numbers;
@@ -292,9 +316,7 @@ def matches_golden(frame, name, key_pixels=None, skip=None):
     (key_pixels or title_key_pixels)(want, name + " (golden)")
     if got.size != want.size:
         raise Failure(f"{name}: the frame is {got.size}, the golden {want.size}")
-    for i, (a, b) in enumerate(zip(got.getdata(), want.getdata())):
-        if any(abs(x - y) > 1 for x, y in zip(a, b)) and not (skip and skip(i % got.size[0], i // got.size[0])):
-            raise Failure(f"{name}: pixel ({i % got.size[0]}, {i // got.size[0]}) is {a}, the golden's {b}")
+    frames_within_one(got, want, name, skip)
 
 
 def title_layout():
@@ -490,16 +512,12 @@ def languages_differ_only_in_texts(english, chinese):
         boxes.append((width / 2 + (x - w / 2) * k - 1, height / 2 - (y + h / 2) * k - 1,
                       width / 2 + (x + w / 2) * k + 1, height / 2 - (y - h / 2) * k + 1))
     inside = {n: 0 for n in labels}
-    pa, pb = a.load(), b.load()
-    for j in range(height):
-        for i in range(width):
-            if pa[i, j] == pb[i, j]:
-                continue
-            hit = [n for n, (l, t, r, bt) in zip(labels, boxes) if l <= i <= r and t <= j <= bt]
-            if not hit:
-                raise Failure(f"the English and Chinese title frames differ at {(i, j)}, outside every label")
-            for n in hit:
-                inside[n] += 1
+    for i, j in pixels_over(channel_gaps(a, b), 0):
+        hit = [n for n, (l, t, r, bt) in zip(labels, boxes) if l <= i <= r and t <= j <= bt]
+        if not hit:
+            raise Failure(f"the English and Chinese title frames differ at {(i, j)}, outside every label")
+        for n in hit:
+            inside[n] += 1
     if not inside["Title"] or not inside["StartLabel"]:
         raise Failure(f"the English and Chinese title frames show the same texts: {inside}")
 
@@ -1037,9 +1055,7 @@ def matches_golden_exactly(frame, name):
     got, want = Image.open(frame).convert("RGBA"), Image.open(golden).convert("RGBA")
     if got.size != want.size:
         raise Failure(f"{name}: the frame is {got.size}, the golden {want.size}")
-    for i, (a, b) in enumerate(zip(got.getdata(), want.getdata())):
-        if any(abs(x - y) > 1 for x, y in zip(a, b)):
-            raise Failure(f"{name}: pixel ({i % got.size[0]}, {i // got.size[0]}) is {a}, the golden's {b}")
+    frames_within_one(got, want, name)
 
 
 def online(scratch, player, maker, sounds):
@@ -1725,15 +1741,13 @@ def metal_frame_matches(gles, metal, name):
         raise Failure(f"{name}: the Metal frame is {b.size}, the OpenGL ES one {a.size}")
     if len(a.getcolors(1 << 24)) < 2:
         raise Failure(f"{name}: the OpenGL ES frame is one colour")
-    width = a.size[0]
-    differing = 0
-    for i, (p, q) in enumerate(zip(a.getdata(), b.getdata())):
-        if q == MAGENTA:
-            raise Failure(f"{name}: the Metal frame's pixel ({i % width}, {i // width}) is the error shader's magenta")
-        worst = max(abs(x - y) for x, y in zip(p, q))
-        if worst > METAL_LARGEST:
-            raise Failure(f"{name}: the Metal frame's pixel ({i % width}, {i // width}) is {q}, OpenGL ES drew {p}")
-        differing += worst > 1
+    first_magenta = next(iter(pixels_over(ImageChops.invert(channel_gaps(b, Image.new("RGB", b.size, MAGENTA))), 254)), None)
+    if first_magenta:
+        raise Failure(f"{name}: the Metal frame's pixel {first_magenta} is the error shader's magenta")
+    gaps = channel_gaps(a, b)
+    for x, y in pixels_over(gaps, METAL_LARGEST)[:1]:
+        raise Failure(f"{name}: the Metal frame's pixel ({x}, {y}) is {b.getpixel((x, y))}, OpenGL ES drew {a.getpixel((x, y))}")
+    differing = len(pixels_over(gaps, 1))
     if differing > METAL_DIFFERING_SHARE * a.size[0] * a.size[1]:
         raise Failure(f"{name}: {differing} pixels are more than 1 per channel apart")
 
@@ -2946,9 +2960,8 @@ def stack_road_script():
 def same_frame(a, b, what):
     got, want = Image.open(a).convert("RGB"), Image.open(b).convert("RGB")
     if got.size != want.size or got.tobytes() != want.tobytes():
-        diff = next((i for i, (p, q) in enumerate(zip(got.getdata(), want.getdata())) if p != q), 0)
-        raise Failure(f"{what}: {os.path.basename(a)} differs from {os.path.basename(b)} first at "
-                      f"({diff % got.size[0]}, {diff // got.size[0]})")
+        first = pixels_over(channel_gaps(got, want), 0)[:1] if got.size == want.size else [(0, 0)]
+        raise Failure(f"{what}: {os.path.basename(a)} differs from {os.path.basename(b)} first at {first[0] if first else (0, 0)}")
 
 
 def stack_road(scratch, player, maker, data, sheet):
@@ -3052,17 +3065,13 @@ def differ_only_in_labels(a, b, prefabs, must):
                 x, y = design_centre(objects, o["name"])
                 boxes[f"{prefab}/{o['name']}"] = (320 + x - label["width"] / 2 - 1, 240 - y - label["height"] / 2 - 1,
                                                   320 + x + label["width"] / 2 + 1, 240 - y + label["height"] / 2 + 1)
-    pa, pb = Image.open(a).convert("RGB").load(), Image.open(b).convert("RGB").load()
     inside = {n: 0 for n in boxes}
-    for j in range(480):
-        for i in range(640):
-            if pa[i, j] == pb[i, j]:
-                continue
-            hit = [n for n, (l, t, r, bt) in boxes.items() if l <= i <= r and t <= j <= bt]
-            if not hit:
-                raise Failure(f"{os.path.basename(a)} and {os.path.basename(b)} differ at {(i, j)}, outside every label")
-            for n in hit:
-                inside[n] += 1
+    for i, j in pixels_over(channel_gaps(Image.open(a).convert("RGB"), Image.open(b).convert("RGB")), 0):
+        hit = [n for n, (l, t, r, bt) in boxes.items() if l <= i <= r and t <= j <= bt]
+        if not hit:
+            raise Failure(f"{os.path.basename(a)} and {os.path.basename(b)} differ at {(i, j)}, outside every label")
+        for n in hit:
+            inside[n] += 1
     for n in must:
         if not inside[n]:
             raise Failure(f"{n} shows the same text in {os.path.basename(a)} and {os.path.basename(b)}")
