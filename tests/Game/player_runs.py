@@ -248,6 +248,19 @@ def drawn_captures_only(arguments, await_answers=True):
             *(["--await-answers"] if awaits else [])]
 
 
+def last_frame_only(arguments, log):
+    """A run that captures nothing draws only its last frame, into a folder beside its log (where
+    the run ended, to look at when it fails); the frames before it run in full with their pixels
+    discarded, which the software renderer would otherwise rasterise for nothing. One on the wall
+    clock is paced as a captured one is (drawn_captures_only)."""
+    if any(a in arguments for a in ("--capture", "-null-gfx-device")) or "--frames" not in arguments:
+        return list(arguments)
+    frames = arguments[arguments.index("--frames") + 1]
+    paced = "--frame-time" in arguments or "--frame-pace" in arguments
+    return [*arguments, "--capture", log + ".last-frame", "--capture-every", frames, "--draw-captures-only",
+            *([] if paced else ["--frame-pace", WALL_CLOCK_PACE])]
+
+
 def run_player(player, arguments, log, environment=None, draw_every_frame=False, await_answers=True):
     # The preference store is the run's own (it lives under the configuration folder): what an
     # earlier run stored, a language or a player name, never reaches another run's frames.
@@ -259,7 +272,7 @@ def run_player(player, arguments, log, environment=None, draw_every_frame=False,
         environment["XDG_CONFIG_HOME"] = config
     with open(log, "w") as out:
         try:
-            aids = arguments if draw_every_frame else drawn_captures_only(arguments, await_answers)
+            aids = arguments if draw_every_frame else last_frame_only(drawn_captures_only(arguments, await_answers), log)
             status = subprocess.run([player, "--headless", *aids], stdout=out, stderr=subprocess.STDOUT,
                                     timeout=RUN_LIMIT, env=environment).returncode
         except subprocess.TimeoutExpired:
@@ -2055,7 +2068,7 @@ def lay_preferences(app, config, integers):
 
 def start_player(player, arguments, log, environment):
     out = open(log, "w")
-    process = subprocess.Popen([player, "--headless", *drawn_captures_only(arguments)], stdout=out, stderr=subprocess.STDOUT,
+    process = subprocess.Popen([player, "--headless", *last_frame_only(drawn_captures_only(arguments), log)], stdout=out, stderr=subprocess.STDOUT,
                                env=environment)
     process.log_file = out
     return process
