@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+#include "Platform/Metal/KernelSupport.h"
 #include "Platform/Metal/Metal.h"
 #include "Platform/Metal/Rasterizer.h"
 #include "Platform/Metal/StandInPrograms.h"
@@ -1087,6 +1088,7 @@ struct Registry {
     Add({"collect_shadows_native_pcf", CollectShadowsVertex, CollectShadowsFragment<true, true>, true});
     Add({"collect_shadows", CollectShadowsVertex, CollectShadowsFragment<false, false>});
     Add({"collect_shadows_pcf", CollectShadowsVertex, CollectShadowsFragment<true, false>, true});
+    for (const MTLKernel& kernel : metal_kernels::DeferredKernels()) Add(kernel);
   }
   void Add(const MTLKernel& kernel) {
     auto& slot = kernels[kernel.name];
@@ -1108,6 +1110,31 @@ void MTLRegisterKernel(const MTLKernel& kernel) {
   std::lock_guard<std::mutex> lock(registry.mutex);
   registry.Add(kernel);
 }
+
+// -- The helpers other kernel sources share (KernelSupport.h) ----------------------------------
+
+namespace metal_kernels {
+void ClearVertex(MTLKernelVertex& out) { ::ClearVertex(out); }
+bool ReadFloats(const MTLKernelResources& r, size_t offset, size_t count, float* out) {
+  return ::ReadFloats(r, offset, count, out);
+}
+void ReadVector(const MTLKernelResources& r, size_t offset, float (&out)[4]) { ::ReadVector(r, offset, out); }
+float ReadScalar(const MTLKernelResources& r, size_t offset, float fallback) {
+  return ::ReadScalar(r, offset, fallback);
+}
+void TransformBy(const MTLKernelResources& r, size_t offset, const float (&in)[4], float (&out)[4]) {
+  ::TransformBy(r, offset, in, out);
+}
+void Transform3By(const MTLKernelResources& r, size_t offset, const float* in, float* out) {
+  ::Transform3By(r, offset, in, out);
+}
+void SampleSlot(const MTLKernelResources& r, int slot, float u, float v, float (&out)[4]) {
+  ::SampleSlot(r, slot, u, v, out);
+}
+float Dot3(const float* a, const float* b) { return ::Dot3(a, b); }
+void Normalize3(float* v) { ::Normalize3(v); }
+void UvVertex(const Attributes& a, const MTLKernelResources& r, MTLKernelVertex& out) { ::UvVertex(a, r, out); }
+}  // namespace metal_kernels
 
 const MTLKernel* MTLFindKernel(const std::string& name) {
   Registry& registry = Kernels();
