@@ -504,6 +504,10 @@ inline constexpr Program kPrograms[] = {
     CollectShadowsProgram("collect_shadows_native_pcf"),
     CollectShadowsProgram("collect_shadows"),
     CollectShadowsProgram("collect_shadows_pcf"),
+    // The same with the cascade from the split spheres (the shadow projection's stable fit).
+    CollectShadowsProgram("collect_shadows_native_spheres"),
+    CollectShadowsProgram("collect_shadows_native_spheres_pcf"),
+    CollectShadowsProgram("collect_shadows_spheres"),
     // The light pre-pass's lights: the normals and depth read at the fragment, the light's
     // diffuse colour and specular intensity multiplied into the buffer as exp2(-light) (LDR) or
     // added (HDR), for a directional, point or spot light.

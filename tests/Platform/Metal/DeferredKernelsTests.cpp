@@ -76,7 +76,8 @@ class DeferredKernels : public ::testing::Test {
     std::memcpy(attributes[0], position, sizeof position);
     std::memcpy(attributes[1], normal, sizeof normal);
     const float uv[4] = {0.5f, 0.5f, 0, 1};
-    if (program->inputs[1] == programs::kChannelTexCoord0) std::memcpy(attributes[1], uv, sizeof uv);
+    for (int i = 1; i < programs::kMaxInputs; ++i)
+      if (program->inputs[i] == programs::kChannelTexCoord0) std::memcpy(attributes[i], uv, sizeof uv);
     k->vertex(attributes, v, out);
     return k->fragment(out.varyings, f, color);
   }
@@ -261,6 +262,37 @@ TEST_F(DeferredKernels, TheDepthNormalsPassesPackTheViewNormalAndTheDepth) {
   ASSERT_TRUE(Run("depth_normals", {}, color, position, normal));
   const float expected[4] = {0.8f, 0.5f, 63 / 255.0f, 0.75f};
   for (int i = 0; i < 4; ++i) EXPECT_NEAR(color[i], expected[i], 1e-5f) << "channel " << i;
+}
+
+// The screen-space shadow collector's split-sphere cascades: the point at eye depth 2 (depth
+// 0.75 between the planes 1 and 3) lies outside the first sphere (around the camera, squared
+// radius 1) and inside the second (around the point): the second cascade's map place, at depth
+// 0.4 behind the map's 0.3, is in shadow, 0.3 of the light left. A first sphere that holds the
+// point too picks the first cascade, at depth 0.2 in front of the map: lit. Beyond every sphere
+// (the others of squared radius 0) the point is lit.
+TEST_F(DeferredKernels, TheShadowCollectorTakesTheFirstSplitSphereHoldingThePoint) {
+  MTLTexture* depth = Texel(MTLPixelFormatDepth32Float, {0.75f});
+  MTLTexture* map = Texel(MTLPixelFormatR32Float, {0.3f});
+  const struct {
+    float firstRadius, secondRadius;
+    float shade;
+  } cases[] = {{1, 1, 0.3f}, {9, 1, 1}, {1, 0, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.firstRadius + 10 * c.secondRadius);
+    Constants("collect_shadows_spheres");
+    Put(fragment, programs::kProjectionParamsOffset, {1, 1, 3, 1 / 3.0f});
+    // Each cascade's matrix maps every point to one place of the map: (0.5, 0.5) at its depth.
+    for (size_t i = 0; i < 4; ++i) {
+      std::fill_n(fragment.begin() + long((programs::kCascadeShadowOffset + 64 * i) / 4), 16, 0.0f);
+      Put(fragment, programs::kCascadeShadowOffset + 64 * i + 48, {0.5f, 0.5f, i == 0 ? 0.2f : 0.4f, 1});
+    }
+    Put(fragment, programs::kSplitSpheresOffset, {0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 2, 0});
+    Put(fragment, programs::kSplitSqRadiiOffset, {c.firstRadius, c.secondRadius, c.secondRadius, c.secondRadius});
+    Put(fragment, programs::kCollectShadowDataOffset, {0.3f, 0, 0, 0});
+    float color[4];
+    ASSERT_TRUE(Run("collect_shadows_spheres", {depth, map}, color));
+    for (float channel : color) EXPECT_NEAR(channel, c.shade, 1e-6f);
+  }
 }
 
 }  // namespace
