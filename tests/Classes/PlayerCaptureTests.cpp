@@ -200,7 +200,8 @@ FrameDifference Compare(const std::vector<uint8_t>& a, const std::vector<uint8_t
 // built-in scene, the text showcase, the immediate-mode GUI's clipped boxes and texts, the managed
 // UI's masked graphics, the particle showcase (a fixed frame time, so both runs simulate the
 // same particles) and the lighting showcase (the lit shader's base and added passes, the sun's
-// shadow map compared in hardware, the lamp's falloff) within 1 per channel everywhere, but for
+// shadow map compared in hardware, the lamp's falloff), the deferred showcase (a light pre-pass camera
+// beside a forward one, each clearing its half of the view) within 1 per channel everywhere, but for
 // two pixels on the boundary between two overlapping particles; the sprite scene with every shape in place and the same
 // amount drawn, apart at the edges of its shrunk sprites, which OpenGL ES draws from the atlas's smaller mipmap levels
 // and the stand-in from its first. No built-in shader the scenes use lacks a Metal program, and
@@ -219,7 +220,8 @@ TEST_F(PlayerCapture, TheMetalDeviceDrawsTheScenesAsOpenGLESDoes) {
                         {"imgui", "--imgui-scene", "", 0, 0.0},
                         {"ui-graphics", "--showcase ui-graphics", "", 0, 0.0},
                         {"particles", "--showcase particles", "--frame-time 0.1 --random-seed 7 ", 2, 0.001},
-                        {"lighting", "--showcase lighting", "", 0, 0.0}};
+                        {"lighting", "--showcase lighting", "", 0, 0.0},
+                        {"deferred", "--showcase deferred", "", 0, 0.0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<uint8_t> frames[2];
