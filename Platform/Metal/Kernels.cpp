@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 
+#include "Platform/Metal/KernelSupport.h"
 #include "Platform/Metal/Metal.h"
 #include "Platform/Metal/Rasterizer.h"
 #include "Platform/Metal/StandInPrograms.h"
@@ -1078,6 +1079,8 @@ struct ShadowReceiver {
   float cascade[4];
   float c[4];
 };
+// Its cascade from the split distances, or from the split spheres (the first that holds it).
+template <bool Spheres>
 ShadowReceiver ReceiverAt(const Varyings& v, const MTLKernelResources& r) {
   ShadowReceiver s;
   float projection[4], stored[4], nearSplits[4], farSplits[4];
@@ -1095,6 +1098,18 @@ ShadowReceiver ReceiverAt(const Varyings& v, const MTLKernelResources& r) {
     s.cascade[i] = s.depth >= nearSplits[i] && s.depth < farSplits[i] ? 1.0f : 0.0f;
     s.c[i] = 0.0f;
   }
+  if constexpr (Spheres) {
+    float radii[4], inside[4];
+    ReadVector(r, programs::kSplitSqRadiiOffset, radii);
+    for (int i = 0; i < 4; ++i) {
+      float sphere[4];
+      ReadVector(r, programs::kSplitSpheresOffset + 16 * size_t(i), sphere);
+      const float d[3] = {s.world[0] - sphere[0], s.world[1] - sphere[1], s.world[2] - sphere[2]};
+      inside[i] = Dot3(d, d) < radii[i] ? 1.0f : 0.0f;
+    }
+    s.cascade[0] = inside[0];
+    for (int i = 1; i < 4; ++i) s.cascade[i] = std::clamp(inside[i] - inside[i - 1], 0.0f, 1.0f);
+  }
   for (int i = 0; i < 4; ++i) {
     float c[4];
     TransformBy(r, programs::kCascadeShadowOffset + 64 * size_t(i), s.world, c);
@@ -1106,9 +1121,9 @@ ShadowReceiver ReceiverAt(const Varyings& v, const MTLKernelResources& r) {
 // The receivers' bias in the map's depth units, against acne the casters' own bias leaves.
 constexpr float kReceiverBias = 0.002f;
 
-template <bool Filtered, bool Native>
+template <bool Filtered, bool Native, bool Spheres>
 bool CollectShadowsFragment(const Varyings& v, const MTLKernelResources& r, float (&color)[4]) {
-  const ShadowReceiver s = ReceiverAt(v, r);
+  const ShadowReceiver s = ReceiverAt<Spheres>(v, r);
   float slope[2] = {0.0f, 0.0f}, texel[2] = {0.0f, 0.0f};
   if constexpr (Filtered) {
     // The receiver plane's depth slope over the map, from the quad's derivatives; none across a
@@ -1116,7 +1131,7 @@ bool CollectShadowsFragment(const Varyings& v, const MTLKernelResources& r, floa
     const MTLTexture* map = r.textures ? r.textures[1] : nullptr;
     if (map) texel[0] = 1.0f / float(map->width()), texel[1] = 1.0f / float(map->height());
     if (r.quadRow && r.quadColumn) {
-      const ShadowReceiver sx = ReceiverAt(*r.quadRow, r), sy = ReceiverAt(*r.quadColumn, r);
+      const ShadowReceiver sx = ReceiverAt<Spheres>(*r.quadRow, r), sy = ReceiverAt<Spheres>(*r.quadColumn, r);
       float dx[3], dy[3];
       for (int k = 0; k < 3; ++k) dx[k] = (sx.c[k] - s.c[k]) * r.rowStep, dy[k] = (sy.c[k] - s.c[k]) * r.columnStep;
       const float det = dx[0] * dy[1] - dx[1] * dy[0];
@@ -1270,10 +1285,14 @@ struct Registry {
     for (const char* face :
          {"sky_face_front", "sky_face_back", "sky_face_right", "sky_face_left", "sky_face_up", "sky_face_down"})
       Add({face, SkyVertex, SkyFaceFragment});
-    Add({"collect_shadows_native", CollectShadowsVertex, CollectShadowsFragment<false, true>});
-    Add({"collect_shadows_native_pcf", CollectShadowsVertex, CollectShadowsFragment<true, true>, true});
-    Add({"collect_shadows", CollectShadowsVertex, CollectShadowsFragment<false, false>});
-    Add({"collect_shadows_pcf", CollectShadowsVertex, CollectShadowsFragment<true, false>, true});
+    Add({"collect_shadows_native", CollectShadowsVertex, CollectShadowsFragment<false, true, false>});
+    Add({"collect_shadows_native_pcf", CollectShadowsVertex, CollectShadowsFragment<true, true, false>, true});
+    Add({"collect_shadows", CollectShadowsVertex, CollectShadowsFragment<false, false, false>});
+    Add({"collect_shadows_pcf", CollectShadowsVertex, CollectShadowsFragment<true, false, false>, true});
+    Add({"collect_shadows_native_spheres", CollectShadowsVertex, CollectShadowsFragment<false, true, true>});
+    Add({"collect_shadows_native_spheres_pcf", CollectShadowsVertex, CollectShadowsFragment<true, true, true>, true});
+    Add({"collect_shadows_spheres", CollectShadowsVertex, CollectShadowsFragment<false, false, true>});
+    for (const MTLKernel& kernel : metal_kernels::DeferredKernels()) Add(kernel);
   }
   void Add(const MTLKernel& kernel) {
     auto& slot = kernels[kernel.name];
@@ -1295,6 +1314,31 @@ void MTLRegisterKernel(const MTLKernel& kernel) {
   std::lock_guard<std::mutex> lock(registry.mutex);
   registry.Add(kernel);
 }
+
+// -- The helpers other kernel sources share (KernelSupport.h) ----------------------------------
+
+namespace metal_kernels {
+void ClearVertex(MTLKernelVertex& out) { ::ClearVertex(out); }
+bool ReadFloats(const MTLKernelResources& r, size_t offset, size_t count, float* out) {
+  return ::ReadFloats(r, offset, count, out);
+}
+void ReadVector(const MTLKernelResources& r, size_t offset, float (&out)[4]) { ::ReadVector(r, offset, out); }
+float ReadScalar(const MTLKernelResources& r, size_t offset, float fallback) {
+  return ::ReadScalar(r, offset, fallback);
+}
+void TransformBy(const MTLKernelResources& r, size_t offset, const float (&in)[4], float (&out)[4]) {
+  ::TransformBy(r, offset, in, out);
+}
+void Transform3By(const MTLKernelResources& r, size_t offset, const float* in, float* out) {
+  ::Transform3By(r, offset, in, out);
+}
+void SampleSlot(const MTLKernelResources& r, int slot, float u, float v, float (&out)[4]) {
+  ::SampleSlot(r, slot, u, v, out);
+}
+float Dot3(const float* a, const float* b) { return ::Dot3(a, b); }
+void Normalize3(float* v) { ::Normalize3(v); }
+void UvVertex(const Attributes& a, const MTLKernelResources& r, MTLKernelVertex& out) { ::UvVertex(a, r, out); }
+}  // namespace metal_kernels
 
 const MTLKernel* MTLFindKernel(const std::string& name) {
   Registry& registry = Kernels();

@@ -101,6 +101,22 @@ constexpr uint16_t kSplitsNearOffset = 336, kSplitsFarOffset = 352, kSplitSphere
                    kSplitSqRadiiOffset = 432;
 constexpr uint16_t kShadowFadeOffset = 448, kCollectShadowDataOffset = 464;
 
+// The deferred and light pre-pass lights' vertex stage (quads and light volumes): the MVP, the
+// object-to-world and world-to-camera matrices and the quad flag. Their fragment stages: the
+// camera-to-world matrix, the projection and screen values, the camera's position (the pre-pass
+// and the reflections), then the light's position, direction and colour (the lights) or the
+// probe's decode values and box (the reflections), and the light buffer's blend.
+constexpr uint16_t kDeferredObjectToWorldOffset = 64, kDeferredWorldToCameraOffset = 128, kLightAsQuadOffset = 192;
+constexpr uint16_t kDeferredCameraToWorldOffset = 0, kDeferredProjectionParamsOffset = 64,
+                   kDeferredScreenParamsOffset = 80;
+constexpr uint16_t kPrePassCameraPositionOffset = 96, kPrePassLightOffset = 112;
+constexpr uint16_t kDeferredLightOffset = 96, kDeferredSrcBlendOffset = 144;
+constexpr uint16_t kReflectionCameraPositionOffset = 96, kReflectionProbeOffset = 112;
+// The final and composite passes: the screen values, then the blend.
+constexpr uint16_t kCompositeScreenParamsOffset = 0, kCompositeSrcBlendOffset = 16;
+// The depth-normals pass: the MVP, the model-view and its inverse transpose, the projection values.
+constexpr uint16_t kDepthNormalsInverseTransposeOffset = 128, kDepthNormalsProjectionParamsOffset = 192;
+
 inline constexpr Stage kUIDefaultVertex = {
     80, {{"glstate_matrix_mvp", kMvpOffset, kConstantMatrix}, {"_Color", kVertexColorOffset, kConstantFloat4}}};
 inline constexpr Stage kUIDefaultFragment = {48,
@@ -247,6 +263,60 @@ inline constexpr Stage kCollectShadowsFragment = {
      {"velto_ShadowSplitSqRadii", kSplitSqRadiiOffset, kConstantFloat4},
      {"velto_ShadowFadeCenterAndType", kShadowFadeOffset, kConstantFloat4},
      {"_LightShadowData", kCollectShadowDataOffset, kConstantFloat4}}};
+
+inline constexpr Stage kDeferredLightVertex = {208,
+                                               {{"glstate_matrix_mvp", kMvpOffset, kConstantMatrix},
+                                                {"_Object2World", kDeferredObjectToWorldOffset, kConstantMatrix},
+                                                {"_WorldToCamera", kDeferredWorldToCameraOffset, kConstantMatrix},
+                                                {"_LightAsQuad", kLightAsQuadOffset, kConstantFloat}}};
+#define VELTO_DEFERRED_VIEW_CONSTANTS                                            \
+  {"_CameraToWorld", kDeferredCameraToWorldOffset, kConstantMatrix},             \
+      {"_ProjectionParams", kDeferredProjectionParamsOffset, kConstantFloat4}, { \
+    "_ScreenParams", kDeferredScreenParamsOffset, kConstantFloat4                \
+  }
+inline constexpr Stage kPrePassLightingFragment = {
+    160,
+    {VELTO_DEFERRED_VIEW_CONSTANTS,
+     {"_WorldSpaceCameraPos", kPrePassCameraPositionOffset, kConstantFloat4},
+     {"_LightPos", kPrePassLightOffset, kConstantFloat4},
+     {"_LightDir", kPrePassLightOffset + 16, kConstantFloat4},
+     {"_LightColor", kPrePassLightOffset + 32, kConstantFloat4}}};
+inline constexpr Stage kDeferredShadingLightFragment = {160,
+                                                        {VELTO_DEFERRED_VIEW_CONSTANTS,
+                                                         {"_LightPos", kDeferredLightOffset, kConstantFloat4},
+                                                         {"_LightDir", kDeferredLightOffset + 16, kConstantFloat4},
+                                                         {"_LightColor", kDeferredLightOffset + 32, kConstantFloat4},
+                                                         {"_SrcBlend", kDeferredSrcBlendOffset, kConstantFloat}}};
+inline constexpr Stage kDeferredReflectionFragment = {
+    160,
+    {VELTO_DEFERRED_VIEW_CONSTANTS,
+     {"_WorldSpaceCameraPos", kReflectionCameraPositionOffset, kConstantFloat4},
+     {"velto_SpecCube0_HDR", kReflectionProbeOffset, kConstantFloat4},
+     {"velto_SpecCube0_BoxMin", kReflectionProbeOffset + 16, kConstantFloat4},
+     {"velto_SpecCube0_BoxMax", kReflectionProbeOffset + 32, kConstantFloat4}}};
+#undef VELTO_DEFERRED_VIEW_CONSTANTS
+inline constexpr Stage kCompositeFragment = {32,
+                                             {{"_ScreenParams", kCompositeScreenParamsOffset, kConstantFloat4},
+                                              {"_SrcBlend", kCompositeSrcBlendOffset, kConstantFloat}}};
+
+/// A deferred light's program: every light kind and buffer reads the same constants and textures.
+constexpr Program DeferredLightProgram(const char* kernel, const Stage& fragment, const char* texture0,
+                                       const char* texture1, const char* texture2 = nullptr, bool cube = false) {
+  return {kernel,
+          kDeferredLightVertex,
+          fragment,
+          {texture0, texture1, texture2},
+          {kChannelVertex, kChannelNormal, -1, -1, -1},
+          cube};
+}
+/// The light pre-pass's lights over the normals and the depth; deferred shading's over the G-buffer.
+constexpr Program PrePassLightProgram(const char* kernel) {
+  return DeferredLightProgram(kernel, kPrePassLightingFragment, "_CameraNormalsTexture", "_CameraDepthTexture");
+}
+constexpr Program DeferredShadingLightProgram(const char* kernel) {
+  return DeferredLightProgram(kernel, kDeferredShadingLightFragment, "_CameraGBufferTexture0", "_CameraGBufferTexture1",
+                              "_CameraGBufferTexture2");
+}
 
 /// A lit program: the lit vertex stage, one of the passes' fragment stages and its textures.
 constexpr Program LitProgram(const char* kernel, const Stage& fragment, const char* secondTexture = nullptr) {
@@ -713,6 +783,51 @@ inline constexpr Program kPrograms[] = {
     CollectShadowsProgram("collect_shadows_native_pcf"),
     CollectShadowsProgram("collect_shadows"),
     CollectShadowsProgram("collect_shadows_pcf"),
+    // The same with the cascade from the split spheres (the shadow projection's stable fit).
+    CollectShadowsProgram("collect_shadows_native_spheres"),
+    CollectShadowsProgram("collect_shadows_native_spheres_pcf"),
+    CollectShadowsProgram("collect_shadows_spheres"),
+    // The light pre-pass's lights: the normals and depth read at the fragment, the light's
+    // diffuse colour and specular intensity multiplied into the buffer as exp2(-light) (LDR) or
+    // added (HDR), for a directional, point or spot light.
+    PrePassLightProgram("prepass_light_directional"),
+    PrePassLightProgram("prepass_light_point"),
+    PrePassLightProgram("prepass_light_spot"),
+    PrePassLightProgram("prepass_light_directional_hdr"),
+    PrePassLightProgram("prepass_light_point_hdr"),
+    PrePassLightProgram("prepass_light_spot_hdr"),
+    // Deferred shading's lights over the G-buffer: albedo times the light's diffuse colour, added
+    // or multiplied in as _SrcBlend says; its final pass turns the LDR light buffer into colour.
+    DeferredShadingLightProgram("deferred_light_directional"),
+    DeferredShadingLightProgram("deferred_light_point"),
+    DeferredShadingLightProgram("deferred_light_spot"),
+    {"deferred_final",
+     kMvpStage,
+     {16, {{"_ScreenParams", 0, kConstantFloat4}}},
+     {"_LightBuffer"},
+     {kChannelVertex, -1, -1, -1, -1}},
+    // Deferred reflections: the probe's cube along the view ray reflected off the stored normal,
+    // weighted by the specular intensity, its alpha whether the point is in the probe's box; then
+    // the reflections buffer added or multiplied into the light buffer.
+    DeferredLightProgram("deferred_reflect", kDeferredReflectionFragment, "velto_SpecCube0", "_CameraGBufferTexture1",
+                         "_CameraGBufferTexture2", true),
+    DeferredLightProgram("deferred_reflect_composite", kCompositeFragment, "_CameraReflectionsTexture", nullptr),
+    // The depth-normals texture from the G-buffer (the world normal into view space, the depth's
+    // two bytes), or drawn from each object (its view normal and linear depth).
+    {"combine_depth_normals",
+     kMvpStage,
+     {64, {{"velto_MatrixV", 0, kConstantMatrix}}},
+     {"_CameraGBufferTexture1", "_CameraGBufferTexture2"},
+     {kChannelVertex, kChannelTexCoord0, -1, -1, -1}},
+    {"depth_normals",
+     {208,
+      {{"glstate_matrix_mvp", kMvpOffset, kConstantMatrix},
+       {"glstate_matrix_modelview0", kModelViewOffset, kConstantMatrix},
+       {"glstate_matrix_invtrans_modelview0", kDepthNormalsInverseTransposeOffset, kConstantMatrix},
+       {"_ProjectionParams", kDepthNormalsProjectionParamsOffset, kConstantFloat4}}},
+     {},
+     {},
+     {kChannelVertex, kChannelNormal, -1, -1, -1}},
 };
 
 /// The vertex channel feeds input 0 alone: a list shorter than kMaxInputs that leaves out its -1

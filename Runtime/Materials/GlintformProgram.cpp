@@ -35,6 +35,12 @@ void ShaderSubProgram::EnsureGpuProgram() {
   gpuProgram =
       device->CreateGpuProgram(programType, reinterpret_cast<const char*>(data.data()), data.size(), 0, output);
   if (gpuProgram && gpuProgram->IsSupported()) device->SetProgramDebugLabel(gpuProgram, debugName.c_str());
+  // A Metal vertex program's source declares no inputs to reflect: its inputs are the channel
+  // bindings the shader carries, which immediate geometry drawn with it (the clear quad) feeds.
+  if (gpuProgram && programType == kGpuProgramMetalVS && inputAssignment.inputMask == 0) {
+    for (int target = 0; target < kChannelBindingTargetCount && target < kVertexInputCount; ++target)
+      if (channels.targetMask & (1u << target)) inputAssignment.Assign(target, channels.targets[target]);
+  }
   if (gpuProgram) {
     data.clear_dealloc();
     debugName.clear();

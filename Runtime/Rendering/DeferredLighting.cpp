@@ -23,6 +23,7 @@
 #include "Runtime/Rendering/ImmediateDrawing.h"
 #include "Runtime/Rendering/PerObjectLights.h"
 #include "Runtime/ShaderValues/FastPropertyName.h"
+#include "Runtime/ShaderValues/GpuCapabilities.h"
 #include "Runtime/ShaderValues/ShaderPropertySheet.h"
 #include "Runtime/Textures/BuiltinTextures.h"
 #include "Runtime/Textures/Texture2D.h"
@@ -68,9 +69,12 @@ Mesh* TableMeshLookup(const char* name) {
 
 void DrawMeshShape(GfxDevice& device, Mesh& mesh, const Matrix4x4f& matrix) {
   (void)device;
+  // Position and normal feed inputs 0 and 2, or the first two generic inputs on a device of
+  // fixed input slots.
+  const bool generic = GetGpuCapabilities().usesFixedVertexInputSlots;
   VertexInputAssignment channels;
-  channels.Assign(0, kShaderChannelVertex);
-  channels.Assign(2, kShaderChannelNormal);
+  channels.Assign(generic ? kVertexInputGeneric0 : 0, kShaderChannelVertex);
+  channels.Assign(generic ? kVertexInputGeneric0 + 1 : 2, kShaderChannelNormal);
   DrawMeshNowIdentityType(channels, mesh, matrix, -1);
 }
 

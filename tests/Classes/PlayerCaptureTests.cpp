@@ -203,14 +203,15 @@ FrameDifference Compare(const std::vector<uint8_t>& a, const std::vector<uint8_t
 // built-in scene, the text showcase, the immediate-mode GUI's clipped boxes and texts, the managed
 // UI's masked graphics, the particle showcase (a fixed frame time, so both runs simulate the
 // same particles), the lighting showcase (the lit shader's base and added passes, the sun's
-// shadow map compared in hardware, the lamp's falloff), the 3D and 2D physics showcases (a fixed
-// frame time, so both runs step the same bodies) and the LOD and lens-flare showcase past its zoom
-// (its 22nd frame, the flares faded in) within 1 per channel everywhere, but for
-// two pixels on the boundary between two overlapping particles; the sprite scene with every shape
-// in place and the same amount drawn, apart (all but one pixel) along the bottom rows of its
-// three text lines, whose glyph quads end exactly on a row of pixel centres: OpenGL ES fills the
-// row under such a bottom edge, the stand-in keeps Metal's top-left rule and leaves it. No
-// built-in shader the scenes use lacks a Metal program, and nothing is drawn in the error
+// shadow map compared in hardware, the lamp's falloff), the deferred showcase (a light pre-pass
+// camera beside a forward one, each clearing its half of the view), the 3D and 2D physics
+// showcases (a fixed frame time, so both runs step the same bodies) and the LOD and lens-flare
+// showcase past its zoom (its 22nd frame, the flares faded in) within 1 per channel everywhere,
+// but for two pixels on the boundary between two overlapping particles; the sprite scene with
+// every shape in place and the same amount drawn, apart (all but one pixel) along the bottom rows
+// of its three text lines, whose glyph quads end exactly on a row of pixel centres: OpenGL ES
+// fills the row under such a bottom edge, the stand-in keeps Metal's top-left rule and leaves it.
+// No built-in shader the scenes use lacks a Metal program, and nothing is drawn in the error
 // shader's magenta.
 TEST_F(PlayerCapture, TheMetalDeviceDrawsTheScenesAsOpenGLESDoes) {
   struct Case {
@@ -228,6 +229,7 @@ TEST_F(PlayerCapture, TheMetalDeviceDrawsTheScenesAsOpenGLESDoes) {
                         {"ui-graphics", "--showcase ui-graphics", "", 0, 0.0},
                         {"particles", "--showcase particles", "--frame-time 0.1 --random-seed 7 ", 2, 0.001},
                         {"lighting", "--showcase lighting", "", 0, 0.0},
+                        {"deferred", "--showcase deferred", "", 0, 0.0},
                         {"physics3d", "--showcase physics3d", "--frame-time 0.1 ", 0, 0.0},
                         {"physics2d", "--showcase physics2d", "--frame-time 0.1 ", 0, 0.0},
                         {"lod-flares", "--showcase lod-flares", "--frame-time 0.2 ", 0, 0.0, 22}};

@@ -206,7 +206,7 @@ import subprocess
 import sys
 import time
 
-from PIL import Image
+from PIL import Image, ImageChops
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -248,6 +248,19 @@ def drawn_captures_only(arguments, await_answers=True):
             *(["--await-answers"] if awaits else [])]
 
 
+def last_frame_only(arguments, log):
+    """A run that captures nothing draws only its last frame, into a folder beside its log (where
+    the run ended, to look at when it fails); the frames before it run in full with their pixels
+    discarded, which the software renderer would otherwise rasterise for nothing. One on the wall
+    clock is paced as a captured one is (drawn_captures_only)."""
+    if any(a in arguments for a in ("--capture", "-null-gfx-device")) or "--frames" not in arguments:
+        return list(arguments)
+    frames = arguments[arguments.index("--frames") + 1]
+    paced = "--frame-time" in arguments or "--frame-pace" in arguments
+    return [*arguments, "--capture", log + ".last-frame", "--capture-every", frames, "--draw-captures-only",
+            *([] if paced else ["--frame-pace", WALL_CLOCK_PACE])]
+
+
 def run_player(player, arguments, log, environment=None, draw_every_frame=False, await_answers=True):
     # The preference store is the run's own (it lives under the configuration folder): what an
     # earlier run stored, a language or a player name, never reaches another run's frames.
@@ -259,7 +272,7 @@ def run_player(player, arguments, log, environment=None, draw_every_frame=False,
         environment["XDG_CONFIG_HOME"] = config
     with open(log, "w") as out:
         try:
-            aids = arguments if draw_every_frame else drawn_captures_only(arguments, await_answers)
+            aids = arguments if draw_every_frame else last_frame_only(drawn_captures_only(arguments, await_answers), log)
             status = subprocess.run([player, "--headless", *aids], stdout=out, stderr=subprocess.STDOUT,
                                     timeout=RUN_LIMIT, env=environment).returncode
         except subprocess.TimeoutExpired:
@@ -279,6 +292,30 @@ def frames_of(folder):
     return sorted(name for name in os.listdir(folder) if name.endswith(".png"))
 
 
+def channel_gaps(a, b):
+    """Per pixel of two images of one size and mode, the largest gap between their channels (an
+    8-bit image), computed by the imaging library rather than pixel by pixel in Python."""
+    bands = ImageChops.difference(a, b).split()
+    gaps = bands[0]
+    for band in bands[1:]:
+        gaps = ImageChops.lighter(gaps, band)
+    return gaps
+
+
+def pixels_over(gaps, limit):
+    """The (x, y) of every pixel whose gap is above the limit, in row order."""
+    width = gaps.size[0]
+    marks = gaps.point(lambda v: 255 if v > limit else 0).tobytes()
+    return [(m.start() % width, m.start() // width) for m in re.finditer(rb"[^\x00]", marks)]
+
+
+def frames_within_one(got, want, name, skip=None):
+    """No pixel of got more than 1 per channel from want's, but for those skip(x, y) takes."""
+    for x, y in pixels_over(channel_gaps(got, want), 1):
+        if not (skip and skip(x, y)):
+            raise Failure(f"{name}: pixel ({x}, {y}) is {got.getpixel((x, y))}, the golden's {want.getpixel((x, y))}")
+
+
 def matches_golden(frame, name, key_pixels=None, skip=None):
     """The frame against golden/<name>.png within 1 per channel, after the golden's key pixels
     passed the title screen's checks (title_key_pixels), which are worked from the sheet's numbers;
@@ -292,9 +329,7 @@ def matches_golden(frame, name, key_pixels=None, skip=None):
     (key_pixels or title_key_pixels)(want, name + " (golden)")
     if got.size != want.size:
         raise Failure(f"{name}: the frame is {got.size}, the golden {want.size}")
-    for i, (a, b) in enumerate(zip(got.getdata(), want.getdata())):
-        if any(abs(x - y) > 1 for x, y in zip(a, b)) and not (skip and skip(i % got.size[0], i // got.size[0])):
-            raise Failure(f"{name}: pixel ({i % got.size[0]}, {i // got.size[0]}) is {a}, the golden's {b}")
+    frames_within_one(got, want, name, skip)
 
 
 def title_layout():
@@ -490,16 +525,12 @@ def languages_differ_only_in_texts(english, chinese):
         boxes.append((width / 2 + (x - w / 2) * k - 1, height / 2 - (y + h / 2) * k - 1,
                       width / 2 + (x + w / 2) * k + 1, height / 2 - (y - h / 2) * k + 1))
     inside = {n: 0 for n in labels}
-    pa, pb = a.load(), b.load()
-    for j in range(height):
-        for i in range(width):
-            if pa[i, j] == pb[i, j]:
-                continue
-            hit = [n for n, (l, t, r, bt) in zip(labels, boxes) if l <= i <= r and t <= j <= bt]
-            if not hit:
-                raise Failure(f"the English and Chinese title frames differ at {(i, j)}, outside every label")
-            for n in hit:
-                inside[n] += 1
+    for i, j in pixels_over(channel_gaps(a, b), 0):
+        hit = [n for n, (l, t, r, bt) in zip(labels, boxes) if l <= i <= r and t <= j <= bt]
+        if not hit:
+            raise Failure(f"the English and Chinese title frames differ at {(i, j)}, outside every label")
+        for n in hit:
+            inside[n] += 1
     if not inside["Title"] or not inside["StartLabel"]:
         raise Failure(f"the English and Chinese title frames show the same texts: {inside}")
 
@@ -1037,9 +1068,7 @@ def matches_golden_exactly(frame, name):
     got, want = Image.open(frame).convert("RGBA"), Image.open(golden).convert("RGBA")
     if got.size != want.size:
         raise Failure(f"{name}: the frame is {got.size}, the golden {want.size}")
-    for i, (a, b) in enumerate(zip(got.getdata(), want.getdata())):
-        if any(abs(x - y) > 1 for x, y in zip(a, b)):
-            raise Failure(f"{name}: pixel ({i % got.size[0]}, {i // got.size[0]}) is {a}, the golden's {b}")
+    frames_within_one(got, want, name)
 
 
 def online(scratch, player, maker, sounds):
@@ -1725,15 +1754,13 @@ def metal_frame_matches(gles, metal, name):
         raise Failure(f"{name}: the Metal frame is {b.size}, the OpenGL ES one {a.size}")
     if len(a.getcolors(1 << 24)) < 2:
         raise Failure(f"{name}: the OpenGL ES frame is one colour")
-    width = a.size[0]
-    differing = 0
-    for i, (p, q) in enumerate(zip(a.getdata(), b.getdata())):
-        if q == MAGENTA:
-            raise Failure(f"{name}: the Metal frame's pixel ({i % width}, {i // width}) is the error shader's magenta")
-        worst = max(abs(x - y) for x, y in zip(p, q))
-        if worst > METAL_LARGEST:
-            raise Failure(f"{name}: the Metal frame's pixel ({i % width}, {i // width}) is {q}, OpenGL ES drew {p}")
-        differing += worst > 1
+    first_magenta = next(iter(pixels_over(ImageChops.invert(channel_gaps(b, Image.new("RGB", b.size, MAGENTA))), 254)), None)
+    if first_magenta:
+        raise Failure(f"{name}: the Metal frame's pixel {first_magenta} is the error shader's magenta")
+    gaps = channel_gaps(a, b)
+    for x, y in pixels_over(gaps, METAL_LARGEST)[:1]:
+        raise Failure(f"{name}: the Metal frame's pixel ({x}, {y}) is {b.getpixel((x, y))}, OpenGL ES drew {a.getpixel((x, y))}")
+    differing = len(pixels_over(gaps, 1))
     if differing > METAL_DIFFERING_SHARE * a.size[0] * a.size[1]:
         raise Failure(f"{name}: {differing} pixels are more than 1 per channel apart")
 
@@ -2041,7 +2068,7 @@ def lay_preferences(app, config, integers):
 
 def start_player(player, arguments, log, environment):
     out = open(log, "w")
-    process = subprocess.Popen([player, "--headless", *drawn_captures_only(arguments)], stdout=out, stderr=subprocess.STDOUT,
+    process = subprocess.Popen([player, "--headless", *last_frame_only(drawn_captures_only(arguments), log)], stdout=out, stderr=subprocess.STDOUT,
                                env=environment)
     process.log_file = out
     return process
@@ -2946,9 +2973,8 @@ def stack_road_script():
 def same_frame(a, b, what):
     got, want = Image.open(a).convert("RGB"), Image.open(b).convert("RGB")
     if got.size != want.size or got.tobytes() != want.tobytes():
-        diff = next((i for i, (p, q) in enumerate(zip(got.getdata(), want.getdata())) if p != q), 0)
-        raise Failure(f"{what}: {os.path.basename(a)} differs from {os.path.basename(b)} first at "
-                      f"({diff % got.size[0]}, {diff // got.size[0]})")
+        first = pixels_over(channel_gaps(got, want), 0)[:1] if got.size == want.size else [(0, 0)]
+        raise Failure(f"{what}: {os.path.basename(a)} differs from {os.path.basename(b)} first at {first[0] if first else (0, 0)}")
 
 
 def stack_road(scratch, player, maker, data, sheet):
@@ -3052,17 +3078,13 @@ def differ_only_in_labels(a, b, prefabs, must):
                 x, y = design_centre(objects, o["name"])
                 boxes[f"{prefab}/{o['name']}"] = (320 + x - label["width"] / 2 - 1, 240 - y - label["height"] / 2 - 1,
                                                   320 + x + label["width"] / 2 + 1, 240 - y + label["height"] / 2 + 1)
-    pa, pb = Image.open(a).convert("RGB").load(), Image.open(b).convert("RGB").load()
     inside = {n: 0 for n in boxes}
-    for j in range(480):
-        for i in range(640):
-            if pa[i, j] == pb[i, j]:
-                continue
-            hit = [n for n, (l, t, r, bt) in boxes.items() if l <= i <= r and t <= j <= bt]
-            if not hit:
-                raise Failure(f"{os.path.basename(a)} and {os.path.basename(b)} differ at {(i, j)}, outside every label")
-            for n in hit:
-                inside[n] += 1
+    for i, j in pixels_over(channel_gaps(Image.open(a).convert("RGB"), Image.open(b).convert("RGB")), 0):
+        hit = [n for n, (l, t, r, bt) in boxes.items() if l <= i <= r and t <= j <= bt]
+        if not hit:
+            raise Failure(f"{os.path.basename(a)} and {os.path.basename(b)} differ at {(i, j)}, outside every label")
+        for n in hit:
+            inside[n] += 1
     for n in must:
         if not inside[n]:
             raise Failure(f"{n} shows the same text in {os.path.basename(a)} and {os.path.basename(b)}")
@@ -4059,7 +4081,7 @@ def live(scratch, player, maker, data, sheet):
         environment = dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config)
         run_player(player, ["--frames", str(LIVE_FRAMES), "--data", app, "--device-profile", profile, "--input", script,
                             "--capture", capture, "--capture-every", str(LIVE_FRAMES), "--frame-time", demo_road.FRAME_TIME,
-                            "--frame-pace", demo_road.FRAME_PACE], capture + ".log", environment)
+                            demo_road.AWAIT], capture + ".log", environment)
         frame = os.path.join(capture, f"frame_{LIVE_FRAMES:06d}.png")
         guided_key_pixels("step0")(Image.open(frame).convert("RGB"), "the live home page")
         paths = [(e.get("method"), e.get("path")) for e in servers.entries("web")]
@@ -4088,7 +4110,7 @@ def live(scratch, player, maker, data, sheet):
             f.write("\n".join(demo_road.script_text(loopback.P.sheet).splitlines()[:2]) + "\n")  # the Start tap
         capture = os.path.join(scratch, "again")
         run_player(player, ["--frames", "300", "--data", app, "--device-profile", profile, "--input", script,
-                            "--frame-time", demo_road.FRAME_TIME, "--frame-pace", demo_road.FRAME_PACE],
+                            "--frame-time", demo_road.FRAME_TIME, demo_road.AWAIT],
                    capture + ".log", environment)
         servers.wait_for(lambda line: line.startswith("game ") and '"account"' in line)
         signed = [e["account"] for e in servers.entries("game") if "account" in e]

@@ -21,7 +21,9 @@ from protocol_sheet import Protocol  # noqa: E402
 
 SIZE = (640, 480)
 FRAME_TIME = "0.0166667"
-FRAME_PACE = "0.01"  # as a display paces a device's frames, so the servers' answers come in time
+# Each frame waits for the answers the road asked for, so every tap finds its screen up however
+# slow the machine is.
+AWAIT = "--await-answers"
 CAPTURE_EVERY = 50
 RANDOM_SEED = 7  # the practice battle is the same in every demo
 FRAMES = 11200
@@ -99,7 +101,7 @@ def main(argv):
         with open(argv[2], "w") as f:
             f.write(script_text(Protocol().sheet))
         print(f"--frames {FRAMES} --capture-every {CAPTURE_EVERY} --draw-captures-only --frame-time {FRAME_TIME} "
-              f"--frame-pace {FRAME_PACE} --random-seed {RANDOM_SEED} --battle-trace")
+              f"{AWAIT} --random-seed {RANDOM_SEED} --battle-trace")
         return 0
     if len(argv) == 4 and argv[1] == "sheet":
         print(f"the contact sheet of {contact_sheet(argv[2], argv[3])} key frames: {argv[3]}")

@@ -6,8 +6,9 @@
 // settings managers of the first start-up phase, the time manager, the tag manager, the 3D physics
 // manager and the 2D physics settings with their defaults, the resource table, the network
 // manager, the scripting manager with the game's assemblies and the shader lookup naming the default resource
-// file's shaders that the built-in table does not list, each at its slot's path id; with --preload-shaders also a
-// variant collection of those shaders' passes that the graphics settings preload),
+// file's shaders that the built-in table does not list, each at its slot's path id, the graphics settings naming
+// its light pre-pass lighting shader; with --preload-shaders also a variant collection of those shaders' passes
+// that the graphics settings preload),
 // "globalgamemanagers.assets" (the preload data), "level0" (a few
 // game objects in a small hierarchy, two of them with script behaviours, and their script
 // assets; an orthographic camera over a toolkit-style quad mesh drawn by a MeshRenderer and
@@ -405,6 +406,12 @@ bool WriteGlobalManagers(const std::string& folder, bool preloadShaders, SceneKi
     if (slot == kScriptMapperSlot)
       for (const auto& [name, shader] : shaders)
         static_cast<ScriptMapper*>(manager)->AddShader(shader->GetInstanceID(), name);
+    // The light pre-pass lights its buffer with the default resource file's lighting shader.
+    if (slot == kGraphicsSettingsSlot)
+      for (const auto& [name, shader] : shaders)
+        if (name == "Hidden/Internal-PrePassLighting")
+          static_cast<GraphicsSettings*>(manager)->GetBuiltinShaderSettings(kBuiltinShaderLegacyDeferred).m_Shader =
+              ShaderReference(shader->GetInstanceID());
     if (slot == kGraphicsSettingsSlot && preloadShaders)
       static_cast<GraphicsSettings*>(manager)->GetPreloadedShaders().push_back(
           ShaderVariantCollectionReference(collection->GetInstanceID()));

@@ -323,6 +323,15 @@ void GfxDeviceMetal::SetShaders(GpuProgram* const programs[kShaderStageCount],
       m_Programs[stage]->PrepareForDraw(*m_Layouts[stage], parameterBlocks[stage]);
 }
 
+void GfxDeviceMetal::BeginImmediateGeometry(int32_t primitiveType, const VertexInputAssignment* assignment) {
+  const GpuProgram* vertex = m_Programs[kShaderStageVertex];
+  if (!assignment && vertex && vertex->GetProgramClass() == kGpuProgramClassMetal) {
+    const VertexInputAssignment* own = static_cast<const GpuProgramMetal*>(vertex)->GetInputs();
+    if (own && own->inputMask != 0) assignment = own;
+  }
+  GfxDevice::BeginImmediateGeometry(primitiveType, assignment);
+}
+
 // -- Applying state and drawing ----------------------------------------------------------------
 
 void GfxDeviceMetal::ApplyPendingState() {

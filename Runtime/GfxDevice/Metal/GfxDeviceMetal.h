@@ -70,6 +70,9 @@ class GpuProgramMetal final : public GpuProgram {
   MTLFunction* GetFunction() const { return m_Function; }
   const GpuProgramParameters* GetParameters() const { return m_Parameters; }
   void SetParameters(const GpuProgramParameters* parameters) { m_Parameters = parameters; }
+  /// The vertex inputs its creator keeps for it (the shader's channel bindings; null: none).
+  const VertexInputAssignment* GetInputs() const { return m_Inputs; }
+  void SetInputs(const VertexInputAssignment* inputs) { m_Inputs = inputs; }
   int32_t GetStage() const { return m_Stage; }
   const CoreString& GetLabel() const { return m_Label; }
   void SetLabel(const char* label) { m_Label = label ? label : ""; }
@@ -77,6 +80,7 @@ class GpuProgramMetal final : public GpuProgram {
  private:
   CoreString m_Label;
   const GpuProgramParameters* m_Parameters = nullptr;
+  const VertexInputAssignment* m_Inputs = nullptr;
   MTLFunction* m_Function;
   int32_t m_Stage;
 };
@@ -252,6 +256,9 @@ class GfxDeviceMetal final : public GfxThreadableDevice {
   void CommitBufferWrite(GfxBuffer* buffer, uint32_t bytesWritten) override;
   void DeleteBuffer(GfxBuffer* buffer) override;
   VertexDeclaration* GetVertexDeclaration(const VertexChannelLayout& layout) override;
+  /// Without an assignment of the caller's, immediate geometry feeds the bound vertex program's
+  /// own inputs: a Metal program reads its channels at the inputs its shader binds them to.
+  void BeginImmediateGeometry(int32_t primitiveType, const VertexInputAssignment* assignment = nullptr) override;
   void DrawFromBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
                        const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration,
                        const VertexInputAssignment& assignment) override;

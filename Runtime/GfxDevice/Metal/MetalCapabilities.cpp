@@ -44,6 +44,10 @@ void InitMetalDeviceCaps(GpuCapabilities& caps, MTLDevice& system) {
   caps.immediateUsesDynamicVBO = true;
   caps.usesFixedVertexInputSlots = true;
   caps.meshColorLayoutFlag = false;
+  // The light pre-pass runs as on OpenGL ES: its lighting reads the depth texture with the
+  // stencil it carries, and the opaque lists sort as that device's do.
+  caps.lightPrePassPrerequisite = caps.hasStencilInDepthTexture = true;
+  caps.glesTargetFlag = caps.metalTargetFlag = true;
 
   caps.rendererString = system.name().c_str();
   caps.vendorString = "Apple";

@@ -156,6 +156,7 @@ GpuProgram* CreateGpuProgramMetal(int32_t programType, const char* source, size_
   auto* program = NewWithLabel<GpuProgramMetal>(
       kMemGfxDevice, programType == kGpuProgramMetalVS ? kShaderStageVertex : kShaderStageFragment, nullptr);
   program->SetParameters(output.parameters);
+  program->SetInputs(output.inputAssignment);
   GfxDeviceMetal* device = GetRenderingMetalDevice();
   program->CreateFromGlintformSource(device ? device->GetSystemDevice() : nullptr, programType, source, sourceSize);
   return program;

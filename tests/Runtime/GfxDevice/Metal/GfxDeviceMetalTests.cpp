@@ -281,6 +281,7 @@ TEST(MetalCapabilities, SampleCountsAndVideoMemory) {
     EXPECT_EQ(caps.shaderLevel, 30);
     EXPECT_EQ(caps.maxRenderTextureSize, 4096);                       // render textures and shadow maps fit within it
     EXPECT_TRUE(caps.hasShadowSamplers && caps.hasNativeShadowMaps);  // one flag, stored twice
+    EXPECT_TRUE(caps.lightPrePassPrerequisite && caps.hasStencilInDepthTexture);  // the light pre-pass runs
     EXPECT_STREQ(caps.vendorString.c_str(), "Apple");
     EXPECT_TRUE(caps.textureFormatSupport[14]);
     EXPECT_FALSE(caps.textureFormatSupport[10]);
@@ -463,6 +464,40 @@ TEST_F(MetalDevice, AnInputWithoutAChannelReadsTheConstantBufferAtIndexFive) {
   ASSERT_EQ(state->layouts.size(), 2u);
   EXPECT_EQ(state->layouts[1].stepFunction, MTLVertexStepFunctionConstant);
   EndFrame();
+}
+
+// Immediate geometry without inputs of the caller's feeds the bound vertex program's own (the
+// channels its shader binds to each input), else the fixed slots: a quad drawn with a program
+// that reads its uv at input 13 gets the uv there, not the normal of the fixed slot.
+TEST_F(MetalDevice, ImmediateGeometryFeedsTheBoundVertexProgramsOwnInputs) {
+  struct Case {
+    const char* name;
+    bool programInputs;
+    uint64_t secondOffset;  // of the attribute at input 13, in the 88-byte immediate vertex
+  };
+  for (const Case& c : {Case{"the program's own inputs", true, 40}, Case{"the fixed slots", false, 12}}) {
+    SCOPED_TRACE(c.name);
+    VertexInputAssignment own;
+    own.Assign(kVertexInputGeneric0, kShaderChannelVertex);
+    own.Assign(kVertexInputGeneric0 + 1, kShaderChannelTexCoord0);
+    vertex.program->SetInputs(c.programInputs ? &own : nullptr);
+    BeginFrame();
+    BindShaders();
+    device->BeginImmediateGeometry(kPrimitiveTriangles);
+    for (int i = 0; i < 3; ++i) {
+      device->SetImmediateTexCoordAllUnits(0.25f, 0.75f, 0.0f);
+      device->AddImmediateVertex(float(i), 0.0f, 0.0f);
+    }
+    device->EndImmediateGeometry();
+    const MTLRenderPipelineState* state = device->GetCurrentEncoder()->currentPipelineState();
+    ASSERT_NE(state, nullptr);
+    ASSERT_GE(state->attributes.size(), 2u);
+    EXPECT_EQ(state->attributes[0].offset, 0u);
+    EXPECT_EQ(state->attributes[1].index, 1);
+    EXPECT_EQ(state->attributes[1].offset, c.secondOffset);
+    EndFrame();
+  }
+  vertex.program->SetInputs(nullptr);
 }
 
 TEST_F(MetalDevice, RangesRebindStreamsOnlyForANewBaseVertexAndQuadsDrawAsTriangles) {
