@@ -39,6 +39,24 @@ std::string EntryCode(const std::vector<uint8_t>& blob, uint32_t index, ShaderKe
   return code;
 }
 
+// The shipped shader's row in the list and the programs the packer builds for it.
+bool ShippedShader(const char* resourceName, default_resources::ShaderRow& row,
+                   default_resources::ShaderPrograms& programs) {
+  std::vector<default_resources::ShaderRow> rows;
+  std::string error;
+  if (!default_resources::ReadShaderList(VELTO_BUILTIN_SHADERS_DIR, rows, error)) return false;
+  const auto found = std::find_if(
+      rows.begin(), rows.end(), [&](const default_resources::ShaderRow& r) { return r.resourceName == resourceName; });
+  if (found == rows.end()) return false;
+  auto read = [](const std::string& name) {
+    std::ifstream in(std::string(VELTO_BUILTIN_SHADERS_DIR) + "/" + name);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  row = *found;
+  programs = default_resources::BuildShaderPrograms(row, read(row.resourceName), read(row.programFile));
+  return true;
+}
+
 }  // namespace
 
 TEST(DefaultResourcePacker, EveryListedShaderIsABuiltInResourceAndBuildsFromItsEntries) {
@@ -182,21 +200,11 @@ TEST(DefaultResourcePacker, ShadersWithAStandInKernelCarryMetalProgramsBesideThe
 // shadow-caster entries by their own kernels, its meta pass by the lit shader's (the same
 // program), each pass's vertex and fragment block gaining a "metal" sub-program.
 TEST(DefaultResourcePacker, EveryPassOfTheStandardShaderHasAStandInKernel) {
-  std::vector<default_resources::ShaderRow> rows;
-  std::string error;
-  ASSERT_TRUE(default_resources::ReadShaderList(VELTO_BUILTIN_SHADERS_DIR, rows, error)) << error;
-  const auto row = std::find_if(rows.begin(), rows.end(), [](const default_resources::ShaderRow& r) {
-    return r.resourceName == "Standard.shader";
-  });
-  ASSERT_NE(row, rows.end());
-  auto read = [](const std::string& name) {
-    std::ifstream in(std::string(VELTO_BUILTIN_SHADERS_DIR) + "/" + name);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  };
-  const default_resources::ShaderPrograms programs =
-      default_resources::BuildShaderPrograms(*row, read(row->resourceName), read(row->programFile));
+  default_resources::ShaderRow row;
+  default_resources::ShaderPrograms programs;
+  ASSERT_TRUE(ShippedShader("Standard.shader", row, programs));
   const char* const kernels[] = {"standard_base", "standard_add", "standard_shadow_caster", "lit_meta"};
-  ASSERT_EQ(row->entryKeywords.size(), std::size(kernels));
+  ASSERT_EQ(row.entryKeywords.size(), std::size(kernels));
   for (size_t i = 0; i < std::size(kernels); ++i) {
     for (uint32_t stage = 0; stage < 2; ++stage) {
       SCOPED_TRACE(std::string(kernels[i]) + (stage ? " fragment" : " vertex"));
@@ -231,18 +239,9 @@ TEST(DefaultResourcePacker, EveryPassOfTheStandardShaderHasAStandInKernel) {
 // and every GLSL sub-program gains its "metal" one.
 TEST(DefaultResourcePacker, EveryEntryOfTheLitShaderHasTheKernelOfItsKeywords) {
   namespace programs = metal_stand_in;
-  std::vector<default_resources::ShaderRow> rows;
-  std::string error;
-  ASSERT_TRUE(default_resources::ReadShaderList(VELTO_BUILTIN_SHADERS_DIR, rows, error)) << error;
-  const auto row = std::find_if(rows.begin(), rows.end(),
-                                [](const default_resources::ShaderRow& r) { return r.resourceName == "Lit.shader"; });
-  ASSERT_NE(row, rows.end());
-  auto read = [](const std::string& name) {
-    std::ifstream in(std::string(VELTO_BUILTIN_SHADERS_DIR) + "/" + name);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  };
-  const default_resources::ShaderPrograms packed =
-      default_resources::BuildShaderPrograms(*row, read(row->resourceName), read(row->programFile));
+  default_resources::ShaderRow row;
+  default_resources::ShaderPrograms packed;
+  ASSERT_TRUE(ShippedShader("Lit.shader", row, packed));
   const struct {
     const char* word;
     uint32_t flags;
@@ -266,11 +265,11 @@ TEST(DefaultResourcePacker, EveryEntryOfTheLitShaderHasTheKernelOfItsKeywords) {
                 {"FOG_LINEAR", programs::kLitFogLinear},
                 {"FOG_EXP", programs::kLitFogExp},
                 {"FOG_EXP2", programs::kLitFogExp2}};
-  const size_t count = row->entryKeywords.size();
+  const size_t count = row.entryKeywords.size();
   for (size_t i = 0; i < count; ++i) {
     uint32_t expected = 0;
     std::string words;
-    for (const std::vector<std::string>* list : {&row->entryKeywords[i], &row->entryDefines[i]})
+    for (const std::vector<std::string>* list : {&row.entryKeywords[i], &row.entryDefines[i]})
       for (const std::string& word : *list) {
         words += word + " ";
         const auto known =
