@@ -106,8 +106,11 @@ uint64_t LevelBytes(MTLPixelFormat format, uint64_t width, uint64_t height) {
 void FillLevel(MTLTexture& texture, uint64_t level, uint64_t slice, const uint8_t* pixel, uint32_t bpp) {
   uint8_t* bytes = texture.levelBytes(level, slice);
   if (!bytes || bpp == 0) return;
-  const uint64_t count = texture.levelWidth(level) * texture.levelHeight(level);
-  for (uint64_t i = 0; i < count; ++i) std::memcpy(bytes + i * bpp, pixel, bpp);
+  // The first pixel, then what is filled copied after itself, doubling each time.
+  const uint64_t total = texture.levelWidth(level) * texture.levelHeight(level) * bpp;
+  std::memcpy(bytes, pixel, bpp);
+  for (uint64_t filled = bpp; filled < total; filled *= 2)
+    std::memcpy(bytes + filled, bytes, size_t(std::min(filled, total - filled)));
 }
 
 std::string FormatLine(const char* format, va_list args) {

@@ -68,26 +68,13 @@ int FloatComponents(MTLPixelFormat format) {
                                                : 0;
 }
 
-uint8_t UnitToByte(float value) { return uint8_t(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f); }
-float ByteToUnit(uint8_t value) { return float(value) / 255.0f; }
-
 }  // namespace
 
 bool MTLDecodePixel(MTLPixelFormat format, const uint8_t* p, float (&out)[4]) {
+  if (MTLWithBytePixel(format, [&](auto pixel) { pixel.Decode(p, out); })) return true;
   out[0] = out[1] = out[2] = 0.0f;
   out[3] = 1.0f;
   switch (format) {
-    case MTLPixelFormatRGBA8Unorm:
-    case MTLPixelFormatRGBA8Unorm_sRGB:
-      for (int i = 0; i < 4; ++i) out[i] = ByteToUnit(p[i]);
-      return true;
-    case MTLPixelFormatBGRA8Unorm:
-    case MTLPixelFormatBGRA8Unorm_sRGB:
-      out[0] = ByteToUnit(p[2]), out[1] = ByteToUnit(p[1]), out[2] = ByteToUnit(p[0]), out[3] = ByteToUnit(p[3]);
-      return true;
-    case MTLPixelFormatR8Unorm:
-    case MTLPixelFormatR8Unorm_sRGB: out[0] = ByteToUnit(p[0]); return true;
-    case MTLPixelFormatA8Unorm: out[3] = ByteToUnit(p[0]); return true;
     case MTLPixelFormatDepth32Float: std::memcpy(&out[0], p, 4); return true;
     case MTLPixelFormatR16Unorm: {
       uint16_t v;
@@ -127,20 +114,7 @@ bool MTLDecodePixel(MTLPixelFormat format, const uint8_t* p, float (&out)[4]) {
 }
 
 bool MTLEncodePixel(MTLPixelFormat format, const float (&c)[4], uint8_t* p) {
-  switch (format) {
-    case MTLPixelFormatRGBA8Unorm:
-    case MTLPixelFormatRGBA8Unorm_sRGB:
-      for (int i = 0; i < 4; ++i) p[i] = UnitToByte(c[i]);
-      return true;
-    case MTLPixelFormatBGRA8Unorm:
-    case MTLPixelFormatBGRA8Unorm_sRGB:
-      p[0] = UnitToByte(c[2]), p[1] = UnitToByte(c[1]), p[2] = UnitToByte(c[0]), p[3] = UnitToByte(c[3]);
-      return true;
-    case MTLPixelFormatR8Unorm:
-    case MTLPixelFormatR8Unorm_sRGB: p[0] = UnitToByte(c[0]); return true;
-    case MTLPixelFormatA8Unorm: p[0] = UnitToByte(c[3]); return true;
-    default: break;
-  }
+  if (MTLWithBytePixel(format, [&](auto pixel) { pixel.Encode(c, p); })) return true;
   for (int i = 0; i < HalfComponents(format); ++i) {
     const uint16_t h = FloatToHalf(c[i]);
     std::memcpy(p + 2 * i, &h, 2);
@@ -162,6 +136,7 @@ MTLSampling MTLSamplingOf(const MTLSamplerState* sampler) {
 
 namespace {
 int64_t Wrap(int64_t i, int64_t size, bool repeat) {
+  if (i >= 0 && i < size) return i;
   if (repeat) return ((i % size) + size) % size;
   return std::clamp<int64_t>(i, 0, size - 1);
 }
@@ -204,12 +179,19 @@ void SampleSlice(const MTLTexture* texture, uint64_t slice, const MTLSampling& s
   uint32_t bpp = 0;
   const uint8_t* base = SliceBytes(texture, slice, bpp);
   if (!base || !std::isfinite(u) || !std::isfinite(v)) return;
-  Filter(
-      *texture, s, u, v,
-      [&](int64_t x, int64_t y, float(&texel)[4]) {
-        MTLDecodePixel(texture->pixelFormat(), base + (uint64_t(y) * texture->width() + uint64_t(x)) * bpp, texel);
-      },
-      out);
+  const uint64_t width = texture->width();
+  auto filterWith = [&](auto decode) {
+    Filter(
+        *texture, s, u, v,
+        [&](int64_t x, int64_t y, float(&texel)[4]) {
+          decode(base + (uint64_t(y) * width + uint64_t(x)) * bpp, texel);
+        },
+        out);
+  };
+  // The 8-bit formats read their bytes directly; the others through the generic decode.
+  if (!MTLWithBytePixel(texture->pixelFormat(), [&](auto pixel) { filterWith(pixel.Decode); }))
+    filterWith(
+        [format = texture->pixelFormat()](const uint8_t* p, float(&texel)[4]) { MTLDecodePixel(format, p, texel); });
 }
 
 template <class T>

@@ -2,6 +2,8 @@
 // Inside the stand-in: what a render encoder holds for its draws, and the software rasteriser
 // that draws them into the attachments' bytes.
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "Platform/Metal/Metal.h"
@@ -40,6 +42,43 @@ struct MTLRenderCommandEncoder::DrawState {
 /// The kit's comparison functions, shared by the depth and stencil tests and comparison sampling.
 bool MTLCompare(MTLCompareFunction function, float incoming, float stored);
 bool MTLCompare(MTLCompareFunction function, uint8_t incoming, uint8_t stored);
+
+/// The unorm byte's value (i / 255, as the division gives it): 8-bit channels read through it.
+inline constexpr std::array<float, 256> kMTLUnitOfByte = [] {
+  std::array<float, 256> unit{};
+  for (int i = 0; i < 256; ++i) unit[size_t(i)] = float(i) / 255.0f;
+  return unit;
+}();
+/// A value as a unorm byte: clamped, scaled and rounded to the nearest.
+inline uint8_t MTLUnitToByte(float value) { return uint8_t(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f); }
+
+/// An 8-bit unorm format read and written directly: the byte of red, green, blue and alpha
+/// (-1 for a channel the format lacks, which reads 0, or 1 for alpha).
+template <int Red, int Green, int Blue, int Alpha>
+struct MTLBytePixel {
+  static constexpr int kChannels[4] = {Red, Green, Blue, Alpha};
+  static void Decode(const uint8_t* p, float (&out)[4]) {
+    for (int i = 0; i < 4; ++i) out[i] = kChannels[i] < 0 ? (i == 3 ? 1.0f : 0.0f) : kMTLUnitOfByte[p[kChannels[i]]];
+  }
+  static void Encode(const float (&c)[4], uint8_t* p) {
+    for (int i = 0; i < 4; ++i)
+      if (kChannels[i] >= 0) p[kChannels[i]] = MTLUnitToByte(c[i]);
+  }
+};
+/// Calls `use` with the format's MTLBytePixel; false (without calling it) for the other formats.
+template <class Use>
+bool MTLWithBytePixel(MTLPixelFormat format, Use&& use) {
+  switch (format) {
+    case MTLPixelFormatRGBA8Unorm:
+    case MTLPixelFormatRGBA8Unorm_sRGB: use(MTLBytePixel<0, 1, 2, 3>{}); return true;
+    case MTLPixelFormatBGRA8Unorm:
+    case MTLPixelFormatBGRA8Unorm_sRGB: use(MTLBytePixel<2, 1, 0, 3>{}); return true;
+    case MTLPixelFormatR8Unorm:
+    case MTLPixelFormatR8Unorm_sRGB: use(MTLBytePixel<0, -1, -1, -1>{}); return true;
+    case MTLPixelFormatA8Unorm: use(MTLBytePixel<-1, -1, -1, 0>{}); return true;
+    default: return false;
+  }
+}
 
 /// Draws `count` vertices (through 16- or 32-bit indices when given) with the pipeline into the
 /// state's attachments.
