@@ -174,6 +174,7 @@ uint64_t MTLTexture::levelHeight(uint64_t level) const { return std::max<uint64_
 
 // Levels are stored one after the other; each level holds every slice (and every depth layer).
 size_t MTLTexture::LevelOffset(uint64_t level, uint64_t slice) const {
+  if (level == 0 && slice == 0) return 0;  // what sampling reads: no sizes to add up
   size_t offset = 0;
   for (uint64_t l = 0; l < level; ++l) {
     const uint64_t layers = std::max<uint64_t>(m_Depth >> l, 1) * m_Slices;

@@ -189,7 +189,9 @@ void SampleSlice(const MTLTexture* texture, uint64_t slice, const MTLSampling& s
         out);
   };
   // The 8-bit formats read their bytes directly; the others through the generic decode.
-  if (!MTLWithBytePixel(texture->pixelFormat(), [&](auto pixel) { filterWith(pixel.Decode); }))
+  if (!MTLWithBytePixel(texture->pixelFormat(), [&](auto pixel) {
+        filterWith([](const uint8_t* p, float(&texel)[4]) { decltype(pixel)::Decode(p, texel); });
+      }))
     filterWith(
         [format = texture->pixelFormat()](const uint8_t* p, float(&texel)[4]) { MTLDecodePixel(format, p, texel); });
 }

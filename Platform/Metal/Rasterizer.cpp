@@ -402,10 +402,18 @@ struct Triangle {
   void Interpolate(const Barycentric& w, float (&out)[kMTLKernelVaryings][4]) const {
     const float lc = 1.0f - w.a - w.b;
     const float invW = a.invW * w.a + b.invW * w.b + c.invW * lc;
+    // Dividing by exactly 1 (flat triangles at w 1, as 2D drawing is) changes nothing.
+    if (invW == 1.0f)
+      Weigh(w, lc, [](float value) { return value; }, out);
+    else
+      Weigh(w, lc, [invW](float value) { return value / invW; }, out);
+  }
+  template <class Divide>
+  void Weigh(const Barycentric& w, float lc, Divide divide, float (&out)[kMTLKernelVaryings][4]) const {
     for (int v = 0; v < kMTLKernelVaryings; ++v)
       for (int i = 0; i < 4; ++i) {
         const int k = 4 * v + i;
-        out[v][i] = varying[v] ? (a.varyings[k] * w.a + b.varyings[k] * w.b + c.varyings[k] * lc) / invW : 0.0f;
+        out[v][i] = varying[v] ? divide(a.varyings[k] * w.a + b.varyings[k] * w.b + c.varyings[k] * lc) : 0.0f;
       }
   }
 };

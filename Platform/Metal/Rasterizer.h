@@ -57,10 +57,10 @@ inline uint8_t MTLUnitToByte(float value) { return uint8_t(std::clamp(value, 0.0
 template <int Red, int Green, int Blue, int Alpha>
 struct MTLBytePixel {
   static constexpr int kChannels[4] = {Red, Green, Blue, Alpha};
-  static void Decode(const uint8_t* p, float (&out)[4]) {
+  [[gnu::always_inline]] static void Decode(const uint8_t* p, float (&out)[4]) {
     for (int i = 0; i < 4; ++i) out[i] = kChannels[i] < 0 ? (i == 3 ? 1.0f : 0.0f) : kMTLUnitOfByte[p[kChannels[i]]];
   }
-  static void Encode(const float (&c)[4], uint8_t* p) {
+  [[gnu::always_inline]] static void Encode(const float (&c)[4], uint8_t* p) {
     for (int i = 0; i < 4; ++i)
       if (kChannels[i] >= 0) p[kChannels[i]] = MTLUnitToByte(c[i]);
   }
