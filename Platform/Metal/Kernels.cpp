@@ -155,15 +155,22 @@ void Filter(const MTLTexture& texture, const MTLSampling& s, float u, float v, T
   const float x0f = std::floor(fx), y0f = std::floor(fy);
   const float ax = fx - x0f, ay = fy - y0f;
   const int64_t x0 = int64_t(x0f), y0 = int64_t(y0f);
+  const int64_t left = Wrap(x0, w, s.repeatS), right = Wrap(x0 + 1, w, s.repeatS);
+  const int64_t upper = Wrap(y0, h, s.repeatT), lower = Wrap(y0 + 1, h, s.repeatT);
   float t00[N], t10[N], t01[N], t11[N];
-  texel(Wrap(x0, w, s.repeatS), Wrap(y0, h, s.repeatT), t00);
-  texel(Wrap(x0 + 1, w, s.repeatS), Wrap(y0, h, s.repeatT), t10);
-  texel(Wrap(x0, w, s.repeatS), Wrap(y0 + 1, h, s.repeatT), t01);
-  texel(Wrap(x0 + 1, w, s.repeatS), Wrap(y0 + 1, h, s.repeatT), t11);
-  for (int i = 0; i < N; ++i) {
-    const float top = t00[i] + (t10[i] - t00[i]) * ax;
-    const float bottom = t01[i] + (t11[i] - t01[i]) * ax;
-    out[i] = top + (bottom - top) * ay;
+  texel(left, upper, t00);
+  texel(right, upper, t10);
+  texel(left, lower, t01);
+  texel(right, lower, t11);
+  auto mix = [&](auto a, auto b, auto c, auto d) {
+    const auto top = a + (b - a) * ax;
+    const auto bottom = c + (d - c) * ax;
+    return top + (bottom - top) * ay;
+  };
+  if constexpr (N == 4) {
+    MTLStore4(mix(MTLLoad4(t00), MTLLoad4(t10), MTLLoad4(t01), MTLLoad4(t11)), out);
+  } else {
+    for (int i = 0; i < N; ++i) out[i] = mix(t00[i], t10[i], t01[i], t11[i]);
   }
 }
 
@@ -176,11 +183,10 @@ const uint8_t* SliceBytes(const MTLTexture* texture, uint64_t slice, uint32_t& b
 void SampleSlice(const MTLTexture* texture, uint64_t slice, const MTLSampling& s, float u, float v, float (&out)[4]) {
   out[0] = out[1] = out[2] = 0.0f;
   out[3] = 1.0f;
-  uint32_t bpp = 0;
-  const uint8_t* base = SliceBytes(texture, slice, bpp);
-  if (!base || !std::isfinite(u) || !std::isfinite(v)) return;
+  if (!texture || slice >= texture->arrayLength() || !std::isfinite(u) || !std::isfinite(v)) return;
   const uint64_t width = texture->width();
-  auto filterWith = [&](auto decode) {
+  auto filterWith = [&](uint32_t bpp, auto decode) {
+    const uint8_t* base = texture->levelBytes(0, slice);
     Filter(
         *texture, s, u, v,
         [&](int64_t x, int64_t y, float(&texel)[4]) {
@@ -189,11 +195,14 @@ void SampleSlice(const MTLTexture* texture, uint64_t slice, const MTLSampling& s
         out);
   };
   // The 8-bit formats read their bytes directly; the others through the generic decode.
-  if (!MTLWithBytePixel(texture->pixelFormat(), [&](auto pixel) {
-        filterWith([](const uint8_t* p, float(&texel)[4]) { decltype(pixel)::Decode(p, texel); });
+  const MTLPixelFormat format = texture->pixelFormat();
+  if (MTLWithBytePixel(format, [&](auto pixel) {
+        using Pixel = decltype(pixel);
+        filterWith(Pixel::kBytes, [](const uint8_t* p, float(&texel)[4]) { Pixel::Decode(p, texel); });
       }))
-    filterWith(
-        [format = texture->pixelFormat()](const uint8_t* p, float(&texel)[4]) { MTLDecodePixel(format, p, texel); });
+    return;
+  if (const uint32_t bpp = MTLPixelFormatBytesPerPixel(format))
+    filterWith(bpp, [format](const uint8_t* p, float(&texel)[4]) { MTLDecodePixel(format, p, texel); });
 }
 
 template <class T>

@@ -255,12 +255,13 @@ template <MTLBlendFactor SourceRGB, MTLBlendFactor DestinationRGB, MTLBlendFacto
           MTLBlendFactor DestinationAlpha>
 struct AddBlend {
   static constexpr bool kReadsDestination = true;
+  // BlendOp's addition in each lane.
   static void Apply(const BlendAttachment&, const float (&s)[4], const float (&d)[4], float (&result)[4]) {
-    for (int i = 0; i < 3; ++i)
-      result[i] =
-          BlendOp(MTLBlendOperationAdd, s[i], Factor(SourceRGB, s, d, i), d[i], Factor(DestinationRGB, s, d, i));
-    result[3] =
-        BlendOp(MTLBlendOperationAdd, s[3], Factor(SourceAlpha, s, d, 3), d[3], Factor(DestinationAlpha, s, d, 3));
+    const MTLFloat4 sourceFactor = {Factor(SourceRGB, s, d, 0), Factor(SourceRGB, s, d, 1), Factor(SourceRGB, s, d, 2),
+                                    Factor(SourceAlpha, s, d, 3)};
+    const MTLFloat4 destinationFactor = {Factor(DestinationRGB, s, d, 0), Factor(DestinationRGB, s, d, 1),
+                                         Factor(DestinationRGB, s, d, 2), Factor(DestinationAlpha, s, d, 3)};
+    MTLStore4(MTLLoad4(s) * sourceFactor + MTLLoad4(d) * destinationFactor, result);
   }
   static bool Matches(const BlendAttachment& b) {
     return b.rgbBlendOperation == MTLBlendOperationAdd && b.alphaBlendOperation == MTLBlendOperationAdd &&
@@ -276,7 +277,7 @@ using SameAddBlend = AddBlend<Source, Destination, Source, Destination>;
 // the generic decode and encode.
 template <class Pixel, class Blend>
 void WriteBytePixel(const BlendAttachment& blend, uint8_t* pixel, float (&source)[4]) {
-  for (float& c : source) c = std::clamp(c, 0.0f, 1.0f);
+  MTLStore4(MTLClampUnit4(MTLLoad4(source)), source);
   float destination[4];
   const bool masked = blend.writeMask != MTLColorWriteMaskAll;
   if (Blend::kReadsDestination || masked) Pixel::Decode(pixel, destination);
@@ -404,17 +405,22 @@ struct Triangle {
     const float invW = a.invW * w.a + b.invW * w.b + c.invW * lc;
     // Dividing by exactly 1 (flat triangles at w 1, as 2D drawing is) changes nothing.
     if (invW == 1.0f)
-      Weigh(w, lc, [](float value) { return value; }, out);
+      Weigh(
+          w, lc, [](const MTLFloat4& value) { return value; }, out);
     else
-      Weigh(w, lc, [invW](float value) { return value / invW; }, out);
+      Weigh(
+          w, lc, [invW](const MTLFloat4& value) { return value / invW; }, out);
   }
   template <class Divide>
   void Weigh(const Barycentric& w, float lc, Divide divide, float (&out)[kMTLKernelVaryings][4]) const {
-    for (int v = 0; v < kMTLKernelVaryings; ++v)
-      for (int i = 0; i < 4; ++i) {
-        const int k = 4 * v + i;
-        out[v][i] = varying[v] ? divide(a.varyings[k] * w.a + b.varyings[k] * w.b + c.varyings[k] * lc) : 0.0f;
-      }
+    for (int v = 0; v < kMTLKernelVaryings; ++v) {
+      const int k = 4 * v;
+      const MTLFloat4 value =
+          varying[v]
+              ? divide(MTLLoad4(a.varyings + k) * w.a + MTLLoad4(b.varyings + k) * w.b + MTLLoad4(c.varyings + k) * lc)
+              : MTLFloat4{};
+      MTLStore4(value, out[v]);
+    }
   }
 };
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "Platform/Metal/Metal.h"
 
@@ -43,6 +44,22 @@ struct MTLRenderCommandEncoder::DrawState {
 bool MTLCompare(MTLCompareFunction function, float incoming, float stored);
 bool MTLCompare(MTLCompareFunction function, uint8_t incoming, uint8_t stored);
 
+/// Four floats operated on at once through the compiler's vector extension: each lane gets what
+/// the same scalar operations in the same order give.
+using MTLFloat4 = float __attribute__((vector_size(16)));
+using MTLInt4 = int32_t __attribute__((vector_size(16)));
+inline MTLFloat4 MTLLoad4(const float* p) {
+  MTLFloat4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void MTLStore4(const MTLFloat4& v, float* p) { std::memcpy(p, &v, sizeof v); }
+/// std::clamp(v, 0, 1) in each lane.
+inline MTLFloat4 MTLClampUnit4(const MTLFloat4& v) {
+  const MTLFloat4 zero = {}, one = zero + 1.0f;
+  return v < zero ? zero : (one < v ? one : v);
+}
+
 /// The unorm byte's value (i / 255, as the division gives it): 8-bit channels read through it.
 inline constexpr std::array<float, 256> kMTLUnitOfByte = [] {
   std::array<float, 256> unit{};
@@ -57,12 +74,15 @@ inline uint8_t MTLUnitToByte(float value) { return uint8_t(std::clamp(value, 0.0
 template <int Red, int Green, int Blue, int Alpha>
 struct MTLBytePixel {
   static constexpr int kChannels[4] = {Red, Green, Blue, Alpha};
+  static constexpr uint32_t kBytes = uint32_t(std::max({Red, Green, Blue, Alpha}) + 1);
   [[gnu::always_inline]] static void Decode(const uint8_t* p, float (&out)[4]) {
     for (int i = 0; i < 4; ++i) out[i] = kChannels[i] < 0 ? (i == 3 ? 1.0f : 0.0f) : kMTLUnitOfByte[p[kChannels[i]]];
   }
+  // MTLUnitToByte in each lane.
   [[gnu::always_inline]] static void Encode(const float (&c)[4], uint8_t* p) {
+    const MTLInt4 bytes = __builtin_convertvector(MTLClampUnit4(MTLLoad4(c)) * 255.0f + 0.5f, MTLInt4);
     for (int i = 0; i < 4; ++i)
-      if (kChannels[i] >= 0) p[kChannels[i]] = MTLUnitToByte(c[i]);
+      if (kChannels[i] >= 0) p[kChannels[i]] = uint8_t(bytes[i]);
   }
 };
 /// Calls `use` with the format's MTLBytePixel; false (without calling it) for the other formats.
