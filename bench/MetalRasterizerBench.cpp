@@ -151,20 +151,17 @@ struct StandIn {
 
 // -- The peer: Mesa's OpenGL ES --------------------------------------------------------------------
 
-#define VELTO_GL_FUNCTIONS(X)                                                                                         \
-  X(glActiveTexture)                                                                                                  \
-  X(glAttachShader)                                                                                                   \
-  X(glBindAttribLocation)                                                                                             \
-  X(glBindBuffer)                                                                                                     \
-  X(glBindFramebuffer)                                                                                                \
-  X(glBindTexture)                                                                                                    \
-  X(glBlendFunc) X(glBufferData) X(glCheckFramebufferStatus) X(glClear) X(glClearColor) X(glCompileShader)            \
-      X(glCreateProgram) X(glCreateShader) X(glDeleteBuffers) X(glDeleteFramebuffers) X(glDeleteProgram)              \
-          X(glDeleteShader) X(glDeleteTextures) X(glDisable) X(glDrawArrays) X(glEnable) X(glEnableVertexAttribArray) \
-              X(glFinish) X(glFramebufferTexture2D) X(glGenBuffers) X(glGenFramebuffers) X(glGenTextures)             \
-                  X(glGetProgramiv) X(glGetShaderiv) X(glGetString) X(glGetUniformLocation) X(glLinkProgram)          \
-                      X(glShaderSource) X(glTexImage2D) X(glTexParameteri) X(glUniform1i) X(glUseProgram)             \
-                          X(glVertexAttribPointer) X(glViewport)
+// clang-format off
+#define VELTO_GL_FUNCTIONS(X)                                                                                   \
+  X(glActiveTexture) X(glAttachShader) X(glBindAttribLocation) X(glBindBuffer) X(glBindFramebuffer)            \
+  X(glBindTexture) X(glBlendFunc) X(glBufferData) X(glCheckFramebufferStatus) X(glClear) X(glClearColor)       \
+  X(glCompileShader) X(glCreateProgram) X(glCreateShader) X(glDeleteBuffers) X(glDeleteFramebuffers)           \
+  X(glDeleteProgram) X(glDeleteShader) X(glDeleteTextures) X(glDisable) X(glDrawArrays) X(glEnable)            \
+  X(glEnableVertexAttribArray) X(glFinish) X(glFramebufferTexture2D) X(glGenBuffers) X(glGenFramebuffers)      \
+  X(glGenTextures) X(glGetProgramiv) X(glGetShaderiv) X(glGetString) X(glGetUniformLocation) X(glLinkProgram) \
+  X(glShaderSource) X(glTexImage2D) X(glTexParameteri) X(glUniform1i) X(glUseProgram) X(glVertexAttribPointer) \
+  X(glViewport)
+// clang-format on
 
 struct GLES {
 #define VELTO_GL_MEMBER(name) decltype(&::name) name = nullptr;
