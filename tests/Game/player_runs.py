@@ -206,7 +206,7 @@ import subprocess
 import sys
 import time
 
-from PIL import Image
+from PIL import Image, ImageChops
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -1725,6 +1725,19 @@ def metal_frame_matches(gles, metal, name):
         raise Failure(f"{name}: the Metal frame is {b.size}, the OpenGL ES one {a.size}")
     if len(a.getcolors(1 << 24)) < 2:
         raise Failure(f"{name}: the OpenGL ES frame is one colour")
+    # The whole frame at once: each pixel's largest channel difference, and the Metal frame's
+    # magenta pixels; only a frame that fails goes through the pixels one by one below, to name
+    # the first pixel at fault.
+    apart = ImageChops.difference(a, b).split()
+    worst = ImageChops.lighter(ImageChops.lighter(apart[0], apart[1]), apart[2]).histogram()
+    red, green, blue = b.split()
+    magenta = ImageChops.multiply(ImageChops.multiply(red.point(lambda v: 255 if v == MAGENTA[0] else 0),
+                                                      green.point(lambda v: 255 if v == MAGENTA[1] else 0)),
+                                  blue.point(lambda v: 255 if v == MAGENTA[2] else 0))
+    if magenta.getbbox() is None and sum(worst[METAL_LARGEST + 1:]) == 0:
+        if sum(worst[2:]) > METAL_DIFFERING_SHARE * a.size[0] * a.size[1]:
+            raise Failure(f"{name}: {sum(worst[2:])} pixels are more than 1 per channel apart")
+        return
     width = a.size[0]
     differing = 0
     for i, (p, q) in enumerate(zip(a.getdata(), b.getdata())):
