@@ -15,6 +15,7 @@
 
 #include "Platform/EGL/EGLContextGLES.h"
 #include "Platform/Metal/Metal.h"
+#include "tests/TestSupport/MetalKernelPipeline.h"
 
 namespace {
 
@@ -89,41 +90,15 @@ struct StandIn {
     const std::vector<Vertex> quads = Quads();
     vertices = device->newBufferWithBytes(quads.data(), quads.size() * sizeof(Vertex), 0);
 
-    MTLError* error = nullptr;
-    MTLLibrary* library = device->newLibraryWithSource(
-        "// kernel: widget\nvertex V vmain(A a) { return a; }\nfragment F fmain(V v) { return v; }\n", nullptr, &error);
-    auto* d = MTLRenderPipelineDescriptor::newObject();
-    MTLFunction* vf = library->newFunctionWithName("vmain");
-    MTLFunction* ff = library->newFunctionWithName("fmain");
-    d->setVertexFunction(vf);
-    d->setFragmentFunction(ff);
-    vf->release(), ff->release(), library->release();
     auto* c = MTLRenderPipelineColorAttachmentDescriptor::newObject();
     c->pixelFormat = MTLPixelFormatRGBA8Unorm;
     c->blendingEnabled = true;
     c->sourceRGBBlendFactor = c->sourceAlphaBlendFactor = MTLBlendFactorSourceAlpha;
     c->destinationRGBBlendFactor = c->destinationAlphaBlendFactor = MTLBlendFactorOneMinusSourceAlpha;
-    d->setColorAttachment(0, c);
-    c->release();
-    auto* v = MTLVertexDescriptor::newObject();
-    const struct {
-      MTLVertexFormat format;
-      uint64_t offset;
-    } attributes[] = {{MTLVertexFormatFloat2, 0}, {MTLVertexFormatUChar4Normalized, 8}, {MTLVertexFormatFloat2, 12}};
-    for (int i = 0; i < 3; ++i) {
-      auto* a = MTLVertexAttributeDescriptor::newObject();
-      a->format = attributes[i].format, a->offset = attributes[i].offset, a->bufferIndex = 1;
-      v->setAttribute(i, a);
-      a->release();
-    }
-    auto* l = MTLVertexBufferLayoutDescriptor::newObject();
-    l->stride = sizeof(Vertex);
-    v->setLayout(1, l);
-    l->release();
-    d->setVertexDescriptor(v);
-    v->release();
-    pipeline = device->newRenderPipelineStateWithDescriptor(d, &error);
-    d->release();
+    pipeline = NewKernelPipeline(
+        device, "widget", c,
+        {{MTLVertexFormatFloat2, 0}, {MTLVertexFormatUChar4Normalized, 8}, {MTLVertexFormatFloat2, 12}},
+        sizeof(Vertex));
   }
   ~StandIn() {
     for (MTLObject* o : std::initializer_list<MTLObject*>{pipeline, vertices, sampler, skin, target, queue, device})

@@ -397,26 +397,30 @@ struct Triangle {
   uint8_t reference;
   // Which varyings are other than +0 at some vertex; the others are +0 everywhere inside.
   bool varying[kMTLKernelVaryings];
+  // Every varying, for a quad neighbour: outside the triangle 1/w need not stay positive.
+  static constexpr bool kEveryVarying[kMTLKernelVaryings] = {true, true, true, true};
 
   Barycentric At(int64_t wa, int64_t wb) const { return {float(wa) / area, float(wb) / area}; }
-  // The varyings at the weights, perspective-correct.
-  void Interpolate(const Barycentric& w, float (&out)[kMTLKernelVaryings][4]) const {
+  // The varyings at the weights, perspective-correct; those `interpolated` leaves out are +0.
+  void Interpolate(const Barycentric& w, const bool (&interpolated)[kMTLKernelVaryings],
+                   float (&out)[kMTLKernelVaryings][4]) const {
     const float lc = 1.0f - w.a - w.b;
     const float invW = a.invW * w.a + b.invW * w.b + c.invW * lc;
     // Dividing by exactly 1 (flat triangles at w 1, as 2D drawing is) changes nothing.
     if (invW == 1.0f)
       Weigh(
-          w, lc, [](const MTLFloat4& value) { return value; }, out);
+          w, lc, interpolated, [](const MTLFloat4& value) { return value; }, out);
     else
       Weigh(
-          w, lc, [invW](const MTLFloat4& value) { return value / invW; }, out);
+          w, lc, interpolated, [invW](const MTLFloat4& value) { return value / invW; }, out);
   }
   template <class Divide>
-  void Weigh(const Barycentric& w, float lc, Divide divide, float (&out)[kMTLKernelVaryings][4]) const {
+  void Weigh(const Barycentric& w, float lc, const bool (&interpolated)[kMTLKernelVaryings], Divide divide,
+             float (&out)[kMTLKernelVaryings][4]) const {
     for (int v = 0; v < kMTLKernelVaryings; ++v) {
       const int k = 4 * v;
       const MTLFloat4 value =
-          varying[v]
+          interpolated[v]
               ? divide(MTLLoad4(a.varyings + k) * w.a + MTLLoad4(b.varyings + k) * w.b + MTLLoad4(c.varyings + k) * lc)
               : MTLFloat4{};
       MTLStore4(value, out[v]);
@@ -463,8 +467,8 @@ struct Raster {
                uint8_t(state.stencilReference),
                {}};
     EdgeWalk edgeC(a, b, x0, y0, IsTopLeft(a, b));
-    // A varying +0 at every vertex interpolates to +0 wherever 1/w stays positive, which the
-    // vertices' 1/w within a few orders of magnitude of each other guarantee.
+    // A varying +0 at every vertex interpolates to +0 wherever 1/w stays positive, which inside
+    // the triangle the vertices' 1/w within a few orders of magnitude of each other guarantee.
     const float lowest = std::min({a.invW, b.invW, c.invW}), highest = std::max({a.invW, b.invW, c.invW});
     const bool zeroesStay = lowest > highest * 1e-5f && highest < std::numeric_limits<float>::infinity();
     for (int v = 0; v < kMTLKernelVaryings; ++v) {
@@ -511,15 +515,15 @@ struct Raster {
     float color[4] = {0, 0, 0, 1};
     if (fragment && fragment->fragment) {
       float varyings[kMTLKernelVaryings][4], row[kMTLKernelVaryings][4], column[kMTLKernelVaryings][4];
-      t.Interpolate(weights, varyings);
+      t.Interpolate(weights, t.varying, varyings);
       MTLKernelResources& r = fragmentResources;
       r.position[0] = float(x) + 0.5f, r.position[1] = float(y) + 0.5f, r.position[2] = z;
       r.position[3] = a.invW * la + b.invW * lb + c.invW * lc;
       if (fragment->derivatives) {
         // The quad's other pixels, even columns and rows pairing with the odd ones after them.
         const int64_t dx = (x ^ 1) - x, dy = (y ^ 1) - y;
-        t.Interpolate(t.At(wa + t.edgeA.stepX * dx, wb + t.edgeB.stepX * dx), row);
-        t.Interpolate(t.At(wa + t.edgeA.stepY * dy, wb + t.edgeB.stepY * dy), column);
+        t.Interpolate(t.At(wa + t.edgeA.stepX * dx, wb + t.edgeB.stepX * dx), Triangle::kEveryVarying, row);
+        t.Interpolate(t.At(wa + t.edgeA.stepY * dy, wb + t.edgeB.stepY * dy), Triangle::kEveryVarying, column);
         r.quadRow = &row, r.quadColumn = &column;
         r.rowStep = float(dx), r.columnStep = float(dy);
       }

@@ -13,6 +13,7 @@
 
 #include "Platform/Metal/Metal.h"
 #include "Platform/Metal/StandInPrograms.h"
+#include "tests/TestSupport/MetalKernelPipeline.h"
 
 namespace {
 // Counts its destruction, to see when the last reference went.
@@ -239,39 +240,11 @@ class MetalRaster : public ::testing::Test {
     return queue->commandBuffer()->renderCommandEncoderWithDescriptor(pass);
   }
   MTLRenderPipelineState* Pipeline(const char* kernel, MTLRenderPipelineColorAttachmentDescriptor* blend = nullptr) {
-    MTLError* error = nullptr;
-    const std::string source = std::string("// kernel: ") + kernel +
-                               "\nvertex V xlatMtlMain(A a) { return a; }\nfragment F fmain(V v) { return v; }\n";
-    MTLLibrary* library = device->newLibraryWithSource(source, nullptr, &error);
-    auto* d = MTLRenderPipelineDescriptor::newObject();
-    MTLFunction* vf = library->newFunctionWithName("xlatMtlMain");
-    MTLFunction* ff = library->newFunctionWithName("fmain");
-    d->setVertexFunction(vf);
-    d->setFragmentFunction(ff);
-    vf->release(), ff->release(), library->release();
     auto* c = blend ? blend : MTLRenderPipelineColorAttachmentDescriptor::newObject();
     c->pixelFormat = MTLPixelFormatRGBA8Unorm;
-    d->setColorAttachment(0, c);
-    c->release();
-    d->depthAttachmentPixelFormat = MTLPixelFormatDepth32Float;
-    auto* v = MTLVertexDescriptor::newObject();
-    auto* a0 = MTLVertexAttributeDescriptor::newObject();
-    a0->format = MTLVertexFormatFloat3, a0->bufferIndex = 1;
-    v->setAttribute(0, a0);
-    a0->release();
-    auto* a1 = MTLVertexAttributeDescriptor::newObject();
-    a1->format = MTLVertexFormatUChar4Normalized, a1->offset = 12, a1->bufferIndex = 1;
-    v->setAttribute(1, a1);
-    a1->release();
-    auto* l = MTLVertexBufferLayoutDescriptor::newObject();
-    l->stride = sizeof(Vertex);
-    v->setLayout(1, l);
-    l->release();
-    d->setVertexDescriptor(v);
-    v->release();
-    MTLRenderPipelineState* state = device->newRenderPipelineStateWithDescriptor(d, &error);
-    d->release();
-    return MTLAutorelease(state);
+    return MTLAutorelease(NewKernelPipeline(device, kernel, c,
+                                            {{MTLVertexFormatFloat3, 0}, {MTLVertexFormatUChar4Normalized, 12}},
+                                            sizeof(Vertex), MTLPixelFormatDepth32Float));
   }
   // Draws the vertices as a triangle list with the fragment colour constant given.
   void Draw(MTLRenderCommandEncoder* e, const std::vector<Vertex>& vertices, const float (&fragmentColor)[4]) {
