@@ -75,14 +75,28 @@ template <int Red, int Green, int Blue, int Alpha>
 struct MTLBytePixel {
   static constexpr int kChannels[4] = {Red, Green, Blue, Alpha};
   static constexpr uint32_t kBytes = uint32_t(std::max({Red, Green, Blue, Alpha}) + 1);
+  // The four channels are gathered in registers and stored at once: a reader taking them back as
+  // one load then need not wait for four separate stores.
   [[gnu::always_inline]] static void Decode(const uint8_t* p, float (&out)[4]) {
-    for (int i = 0; i < 4; ++i) out[i] = kChannels[i] < 0 ? (i == 3 ? 1.0f : 0.0f) : kMTLUnitOfByte[p[kChannels[i]]];
+    MTLStore4(MTLFloat4{Channel<0>(p), Channel<1>(p), Channel<2>(p), Channel<3>(p)}, out);
   }
   // MTLUnitToByte in each lane.
   [[gnu::always_inline]] static void Encode(const float (&c)[4], uint8_t* p) {
     const MTLInt4 bytes = __builtin_convertvector(MTLClampUnit4(MTLLoad4(c)) * 255.0f + 0.5f, MTLInt4);
-    for (int i = 0; i < 4; ++i)
-      if (kChannels[i] >= 0) p[kChannels[i]] = uint8_t(bytes[i]);
+    Put<0>(bytes, p), Put<1>(bytes, p), Put<2>(bytes, p), Put<3>(bytes, p);
+  }
+
+ private:
+  template <int I>
+  [[gnu::always_inline]] static float Channel(const uint8_t* p) {
+    if constexpr (kChannels[I] < 0)
+      return I == 3 ? 1.0f : 0.0f;
+    else
+      return kMTLUnitOfByte[p[kChannels[I]]];
+  }
+  template <int I>
+  [[gnu::always_inline]] static void Put(const MTLInt4& bytes, uint8_t* p) {
+    if constexpr (kChannels[I] >= 0) p[kChannels[I]] = uint8_t(bytes[I]);
   }
 };
 /// Calls `use` with the format's MTLBytePixel; false (without calling it) for the other formats.
