@@ -135,7 +135,8 @@ MTLSampling MTLSamplingOf(const MTLSamplerState* sampler) {
 }
 
 namespace {
-int64_t Wrap(int64_t i, int64_t size, bool repeat) {
+// Inlined: a bilinear sample wraps four places, and most are inside the texture already.
+[[gnu::always_inline]] inline int64_t Wrap(int64_t i, int64_t size, bool repeat) {
   if (i >= 0 && i < size) return i;
   if (repeat) return ((i % size) + size) % size;
   return std::clamp<int64_t>(i, 0, size - 1);
