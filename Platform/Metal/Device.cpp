@@ -106,8 +106,11 @@ uint64_t LevelBytes(MTLPixelFormat format, uint64_t width, uint64_t height) {
 void FillLevel(MTLTexture& texture, uint64_t level, uint64_t slice, const uint8_t* pixel, uint32_t bpp) {
   uint8_t* bytes = texture.levelBytes(level, slice);
   if (!bytes || bpp == 0) return;
-  const uint64_t count = texture.levelWidth(level) * texture.levelHeight(level);
-  for (uint64_t i = 0; i < count; ++i) std::memcpy(bytes + i * bpp, pixel, bpp);
+  // The first pixel, then what is filled copied after itself, doubling each time.
+  const uint64_t total = texture.levelWidth(level) * texture.levelHeight(level) * bpp;
+  std::memcpy(bytes, pixel, bpp);
+  for (uint64_t filled = bpp; filled < total; filled *= 2)
+    std::memcpy(bytes + filled, bytes, size_t(std::min(filled, total - filled)));
 }
 
 std::string FormatLine(const char* format, va_list args) {
@@ -171,6 +174,7 @@ uint64_t MTLTexture::levelHeight(uint64_t level) const { return std::max<uint64_
 
 // Levels are stored one after the other; each level holds every slice (and every depth layer).
 size_t MTLTexture::LevelOffset(uint64_t level, uint64_t slice) const {
+  if (level == 0 && slice == 0) return 0;  // what sampling reads: no sizes to add up
   size_t offset = 0;
   for (uint64_t l = 0; l < level; ++l) {
     const uint64_t layers = std::max<uint64_t>(m_Depth >> l, 1) * m_Slices;

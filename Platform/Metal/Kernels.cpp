@@ -69,26 +69,13 @@ int FloatComponents(MTLPixelFormat format) {
                                                : 0;
 }
 
-uint8_t UnitToByte(float value) { return uint8_t(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f); }
-float ByteToUnit(uint8_t value) { return float(value) / 255.0f; }
-
 }  // namespace
 
 bool MTLDecodePixel(MTLPixelFormat format, const uint8_t* p, float (&out)[4]) {
+  if (MTLWithBytePixel(format, [&](auto pixel) { pixel.Decode(p, out); })) return true;
   out[0] = out[1] = out[2] = 0.0f;
   out[3] = 1.0f;
   switch (format) {
-    case MTLPixelFormatRGBA8Unorm:
-    case MTLPixelFormatRGBA8Unorm_sRGB:
-      for (int i = 0; i < 4; ++i) out[i] = ByteToUnit(p[i]);
-      return true;
-    case MTLPixelFormatBGRA8Unorm:
-    case MTLPixelFormatBGRA8Unorm_sRGB:
-      out[0] = ByteToUnit(p[2]), out[1] = ByteToUnit(p[1]), out[2] = ByteToUnit(p[0]), out[3] = ByteToUnit(p[3]);
-      return true;
-    case MTLPixelFormatR8Unorm:
-    case MTLPixelFormatR8Unorm_sRGB: out[0] = ByteToUnit(p[0]); return true;
-    case MTLPixelFormatA8Unorm: out[3] = ByteToUnit(p[0]); return true;
     case MTLPixelFormatDepth32Float: std::memcpy(&out[0], p, 4); return true;
     case MTLPixelFormatR16Unorm: {
       uint16_t v;
@@ -128,20 +115,7 @@ bool MTLDecodePixel(MTLPixelFormat format, const uint8_t* p, float (&out)[4]) {
 }
 
 bool MTLEncodePixel(MTLPixelFormat format, const float (&c)[4], uint8_t* p) {
-  switch (format) {
-    case MTLPixelFormatRGBA8Unorm:
-    case MTLPixelFormatRGBA8Unorm_sRGB:
-      for (int i = 0; i < 4; ++i) p[i] = UnitToByte(c[i]);
-      return true;
-    case MTLPixelFormatBGRA8Unorm:
-    case MTLPixelFormatBGRA8Unorm_sRGB:
-      p[0] = UnitToByte(c[2]), p[1] = UnitToByte(c[1]), p[2] = UnitToByte(c[0]), p[3] = UnitToByte(c[3]);
-      return true;
-    case MTLPixelFormatR8Unorm:
-    case MTLPixelFormatR8Unorm_sRGB: p[0] = UnitToByte(c[0]); return true;
-    case MTLPixelFormatA8Unorm: p[0] = UnitToByte(c[3]); return true;
-    default: break;
-  }
+  if (MTLWithBytePixel(format, [&](auto pixel) { pixel.Encode(c, p); })) return true;
   for (int i = 0; i < HalfComponents(format); ++i) {
     const uint16_t h = FloatToHalf(c[i]);
     std::memcpy(p + 2 * i, &h, 2);
@@ -164,7 +138,9 @@ MTLSampling MTLSamplingOf(const MTLSamplerState* sampler) {
 }
 
 namespace {
-int64_t Wrap(int64_t i, int64_t size, bool repeat) {
+// Inlined: a bilinear sample wraps four places, and most are inside the texture already.
+[[gnu::always_inline]] inline int64_t Wrap(int64_t i, int64_t size, bool repeat) {
+  if (i >= 0 && i < size) return i;
   if (repeat) return ((i % size) + size) % size;
   return std::clamp<int64_t>(i, 0, size - 1);
 }
@@ -182,15 +158,22 @@ void Filter(int64_t w, int64_t h, bool linear, const MTLSampling& s, float u, fl
   const float x0f = std::floor(fx), y0f = std::floor(fy);
   const float ax = fx - x0f, ay = fy - y0f;
   const int64_t x0 = int64_t(x0f), y0 = int64_t(y0f);
+  const int64_t left = Wrap(x0, w, s.repeatS), right = Wrap(x0 + 1, w, s.repeatS);
+  const int64_t upper = Wrap(y0, h, s.repeatT), lower = Wrap(y0 + 1, h, s.repeatT);
   float t00[N], t10[N], t01[N], t11[N];
-  texel(Wrap(x0, w, s.repeatS), Wrap(y0, h, s.repeatT), t00);
-  texel(Wrap(x0 + 1, w, s.repeatS), Wrap(y0, h, s.repeatT), t10);
-  texel(Wrap(x0, w, s.repeatS), Wrap(y0 + 1, h, s.repeatT), t01);
-  texel(Wrap(x0 + 1, w, s.repeatS), Wrap(y0 + 1, h, s.repeatT), t11);
-  for (int i = 0; i < N; ++i) {
-    const float top = t00[i] + (t10[i] - t00[i]) * ax;
-    const float bottom = t01[i] + (t11[i] - t01[i]) * ax;
-    out[i] = top + (bottom - top) * ay;
+  texel(left, upper, t00);
+  texel(right, upper, t10);
+  texel(left, lower, t01);
+  texel(right, lower, t11);
+  auto mix = [&](auto a, auto b, auto c, auto d) {
+    const auto top = a + (b - a) * ax;
+    const auto bottom = c + (d - c) * ax;
+    return top + (bottom - top) * ay;
+  };
+  if constexpr (N == 4) {
+    MTLStore4(mix(MTLLoad4(t00), MTLLoad4(t10), MTLLoad4(t01), MTLLoad4(t11)), out);
+  } else {
+    for (int i = 0; i < N; ++i) out[i] = mix(t00[i], t10[i], t01[i], t11[i]);
   }
 }
 
@@ -204,16 +187,25 @@ const uint8_t* SliceBytes(const MTLTexture* texture, uint64_t slice, uint32_t& b
 
 void SampleLevel(const MTLTexture* texture, uint64_t slice, uint64_t level, bool linear, const MTLSampling& s, float u,
                  float v, float (&out)[4]) {
-  uint32_t bpp = 0;
-  const uint8_t* base = SliceBytes(texture, slice, bpp, level);
-  if (!base) return;
+  if (slice >= texture->arrayLength() || level >= texture->mipmapLevelCount()) return;
   const uint64_t w = texture->levelWidth(level);
-  Filter(
-      int64_t(w), int64_t(texture->levelHeight(level)), linear, s, u, v,
-      [&](int64_t x, int64_t y, float(&texel)[4]) {
-        MTLDecodePixel(texture->pixelFormat(), base + (uint64_t(y) * w + uint64_t(x)) * bpp, texel);
-      },
-      out);
+  const int64_t h = int64_t(texture->levelHeight(level));
+  const uint8_t* base = texture->levelBytes(level, slice);
+  auto filterWith = [&](uint32_t bpp, auto decode) {
+    Filter(
+        int64_t(w), h, linear, s, u, v,
+        [&](int64_t x, int64_t y, float(&texel)[4]) { decode(base + (uint64_t(y) * w + uint64_t(x)) * bpp, texel); },
+        out);
+  };
+  // The 8-bit formats read their bytes directly; the others through the generic decode.
+  const MTLPixelFormat format = texture->pixelFormat();
+  if (MTLWithBytePixel(format, [&](auto pixel) {
+        using Pixel = decltype(pixel);
+        filterWith(Pixel::kBytes, [](const uint8_t* p, float(&texel)[4]) { Pixel::Decode(p, texel); });
+      }))
+    return;
+  if (const uint32_t bpp = MTLPixelFormatBytesPerPixel(format))
+    filterWith(bpp, [format](const uint8_t* p, float(&texel)[4]) { MTLDecodePixel(format, p, texel); });
 }
 
 // Magnified from level 0, or minified from the level (or the two levels mixed) that the level of

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <vector>
+#include <limits>
 
 MTLRenderCommandEncoder::DrawState::~DrawState() {
   for (Attachment* a : {&depth, &stencil}) MTLRelease(a->texture), MTLRelease(a->resolve);
@@ -140,26 +140,36 @@ float PlaneDistance(int plane, const ClipVertex& c) {
   }
 }
 
+// A convex polygon of at most the triangle's three vertices and one more for each plane.
+struct ClipPolygon {
+  ClipVertex v[6];
+  size_t size = 0;
+};
+
 // Sutherland-Hodgman against the three planes; the result is a convex polygon (maybe empty).
-std::vector<ClipVertex> ClipTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c) {
-  std::vector<ClipVertex> polygon{a, b, c}, next;
-  for (int plane = 0; plane < 3 && !polygon.empty(); ++plane) {
-    next.clear();
-    for (size_t i = 0; i < polygon.size(); ++i) {
-      const ClipVertex& p = polygon[i];
-      const ClipVertex& q = polygon[(i + 1) % polygon.size()];
+// A triangle inside every plane is the polygon itself.
+void ClipTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c, ClipPolygon& polygon) {
+  polygon.v[0] = a, polygon.v[1] = b, polygon.v[2] = c, polygon.size = 3;
+  bool inside = true;
+  for (int plane = 0; plane < 3; ++plane)
+    for (const ClipVertex* p : {&a, &b, &c}) inside = inside && PlaneDistance(plane, *p) >= 0;
+  if (inside) return;
+  ClipPolygon next;
+  for (int plane = 0; plane < 3 && polygon.size != 0; ++plane) {
+    next.size = 0;
+    for (size_t i = 0; i < polygon.size; ++i) {
+      const ClipVertex& p = polygon.v[i];
+      const ClipVertex& q = polygon.v[(i + 1) % polygon.size];
       const float dp = PlaneDistance(plane, p), dq = PlaneDistance(plane, q);
-      if (dp >= 0) next.push_back(p);
+      if (dp >= 0) next.v[next.size++] = p;
       if ((dp >= 0) != (dq >= 0)) {
         const float t = dp / (dp - dq);
-        ClipVertex m;
+        ClipVertex& m = next.v[next.size++];
         for (int k = 0; k < kValues; ++k) m.v[k] = p.v[k] + (q.v[k] - p.v[k]) * t;
-        next.push_back(m);
       }
     }
-    polygon.swap(next);
+    std::swap(polygon, next);
   }
-  return polygon;
 }
 
 // -- Per-fragment operations -------------------------------------------------------------------
@@ -178,7 +188,9 @@ uint8_t StencilOp(MTLStencilOperation op, uint8_t value, uint8_t reference) {
   return value;
 }
 
-float Factor(MTLBlendFactor factor, const float (&s)[4], const float (&d)[4], int channel) {
+// Inlined, so that a blend with factors known when compiled drops the switch.
+[[gnu::always_inline]] inline float Factor(MTLBlendFactor factor, const float (&s)[4], const float (&d)[4],
+                                           int channel) {
   switch (factor) {
     case MTLBlendFactorZero: return 0.0f;
     case MTLBlendFactorOne: return 1.0f;
@@ -195,7 +207,7 @@ float Factor(MTLBlendFactor factor, const float (&s)[4], const float (&d)[4], in
   return 1.0f;
 }
 
-float BlendOp(MTLBlendOperation op, float s, float sf, float d, float df) {
+[[gnu::always_inline]] inline float BlendOp(MTLBlendOperation op, float s, float sf, float d, float df) {
   switch (op) {
     case MTLBlendOperationAdd: return s * sf + d * df;
     case MTLBlendOperationSubtract: return s * sf - d * df;
@@ -218,29 +230,106 @@ bool IsUnorm(MTLPixelFormat format) {
   }
 }
 
-void WriteColor(const MTLRenderPipelineState::Attachment& blend, uint8_t* pixel, float (&source)[4]) {
+using BlendAttachment = MTLRenderPipelineState::Attachment;
+
+// The blends: the attachment's factors and operations looked up per pixel, none (the source
+// as it is), and the common factor pairs with both operations adding, known when compiled.
+struct AnyBlend {
+  static constexpr bool kReadsDestination = true;
+  static void Apply(const BlendAttachment& blend, const float (&s)[4], const float (&d)[4], float (&result)[4]) {
+    for (int i = 0; i < 4; ++i) {
+      const bool alpha = i == 3;
+      result[i] = BlendOp(alpha ? blend.alphaBlendOperation : blend.rgbBlendOperation, s[i],
+                          Factor(alpha ? blend.sourceAlphaBlendFactor : blend.sourceRGBBlendFactor, s, d, i), d[i],
+                          Factor(alpha ? blend.destinationAlphaBlendFactor : blend.destinationRGBBlendFactor, s, d, i));
+    }
+  }
+};
+struct NoBlend {
+  static constexpr bool kReadsDestination = false;
+  static void Apply(const BlendAttachment&, const float (&s)[4], const float (&)[4], float (&result)[4]) {
+    for (int i = 0; i < 4; ++i) result[i] = s[i];
+  }
+};
+template <MTLBlendFactor SourceRGB, MTLBlendFactor DestinationRGB, MTLBlendFactor SourceAlpha,
+          MTLBlendFactor DestinationAlpha>
+struct AddBlend {
+  static constexpr bool kReadsDestination = true;
+  // BlendOp's addition in each lane.
+  static void Apply(const BlendAttachment&, const float (&s)[4], const float (&d)[4], float (&result)[4]) {
+    const MTLFloat4 sourceFactor = {Factor(SourceRGB, s, d, 0), Factor(SourceRGB, s, d, 1), Factor(SourceRGB, s, d, 2),
+                                    Factor(SourceAlpha, s, d, 3)};
+    const MTLFloat4 destinationFactor = {Factor(DestinationRGB, s, d, 0), Factor(DestinationRGB, s, d, 1),
+                                         Factor(DestinationRGB, s, d, 2), Factor(DestinationAlpha, s, d, 3)};
+    MTLStore4(MTLLoad4(s) * sourceFactor + MTLLoad4(d) * destinationFactor, result);
+  }
+  static bool Matches(const BlendAttachment& b) {
+    return b.rgbBlendOperation == MTLBlendOperationAdd && b.alphaBlendOperation == MTLBlendOperationAdd &&
+           b.sourceRGBBlendFactor == SourceRGB && b.destinationRGBBlendFactor == DestinationRGB &&
+           b.sourceAlphaBlendFactor == SourceAlpha && b.destinationAlphaBlendFactor == DestinationAlpha;
+  }
+};
+template <MTLBlendFactor Source, MTLBlendFactor Destination>
+using SameAddBlend = AddBlend<Source, Destination, Source, Destination>;
+
+// Blends the (clamped, for unorm formats) source over the pixel through the pipeline's blend and
+// write mask; the 8-bit formats are read and written directly (`Pixel`), the others through
+// the generic decode and encode.
+template <class Pixel, class Blend>
+void WriteBytePixel(const BlendAttachment& blend, uint8_t* pixel, float (&source)[4]) {
+  MTLStore4(MTLClampUnit4(MTLLoad4(source)), source);
+  float destination[4];
+  const bool masked = blend.writeMask != MTLColorWriteMaskAll;
+  if (Blend::kReadsDestination || masked) Pixel::Decode(pixel, destination);
+  float result[4];
+  Blend::Apply(blend, source, destination, result);
+  // The kit's write mask: red 8, green 4, blue 2, alpha 1.
+  if (masked)
+    for (int i = 0; i < 4; ++i)
+      if (!(blend.writeMask & (8u >> i))) result[i] = destination[i];
+  Pixel::Encode(result, pixel);
+}
+void WriteAnyPixel(const BlendAttachment& blend, uint8_t* pixel, float (&source)[4]) {
   const MTLPixelFormat format = blend.pixelFormat;
   if (IsUnorm(format))
     for (float& c : source) c = std::clamp(c, 0.0f, 1.0f);
   float destination[4];
   if (!MTLDecodePixel(format, pixel, destination)) return;
   float result[4];
-  for (int i = 0; i < 4; ++i) {
-    if (!blend.blendingEnabled) {
-      result[i] = source[i];
-      continue;
-    }
-    const bool alpha = i == 3;
-    result[i] = BlendOp(
-        alpha ? blend.alphaBlendOperation : blend.rgbBlendOperation, source[i],
-        Factor(alpha ? blend.sourceAlphaBlendFactor : blend.sourceRGBBlendFactor, source, destination, i),
-        destination[i],
-        Factor(alpha ? blend.destinationAlphaBlendFactor : blend.destinationRGBBlendFactor, source, destination, i));
-  }
-  // The kit's write mask: red 8, green 4, blue 2, alpha 1.
+  if (blend.blendingEnabled)
+    AnyBlend::Apply(blend, source, destination, result);
+  else
+    NoBlend::Apply(blend, source, destination, result);
   for (int i = 0; i < 4; ++i)
     if (!(blend.writeMask & (8u >> i))) result[i] = destination[i];
   MTLEncodePixel(format, result, pixel);
+}
+
+using ColorWriter = void (*)(const BlendAttachment& blend, uint8_t* pixel, float (&source)[4]);
+
+template <class Pixel, class Blend, class... Others>
+ColorWriter ByteWriterOf(const BlendAttachment& blend) {
+  if constexpr (sizeof...(Others) == 0) {
+    return WriteBytePixel<Pixel, Blend>;
+  } else {
+    if (Blend::Matches(blend)) return WriteBytePixel<Pixel, Blend>;
+    return ByteWriterOf<Pixel, Others...>(blend);
+  }
+}
+// The attachment's writer, chosen once per draw.
+ColorWriter ColorWriterOf(const BlendAttachment& blend) {
+  ColorWriter writer = WriteAnyPixel;
+  MTLWithBytePixel(blend.pixelFormat, [&](auto pixel) {
+    using Pixel = decltype(pixel);
+    if (!blend.blendingEnabled)
+      writer = WriteBytePixel<Pixel, NoBlend>;
+    else
+      writer = ByteWriterOf<Pixel, SameAddBlend<MTLBlendFactorSourceAlpha, MTLBlendFactorOneMinusSourceAlpha>,
+                            SameAddBlend<MTLBlendFactorOne, MTLBlendFactorOneMinusSourceAlpha>,
+                            SameAddBlend<MTLBlendFactorOne, MTLBlendFactorOne>,
+                            SameAddBlend<MTLBlendFactorSourceAlpha, MTLBlendFactorOne>, AnyBlend>(blend);
+  });
+  return writer;
 }
 
 // -- Triangles ---------------------------------------------------------------------------------
@@ -269,6 +358,82 @@ bool IsTopLeft(const WindowVertex& a, const WindowVertex& b) {
   return (dy == 0 && dx > 0) || dy < 0;
 }
 
+// An edge function walked over pixel centres: its value at the current row's first pixel of the
+// box, its steps a pixel right and a row down (exact: the vertices are fixed-point), and the
+// top-left rule's bias that a centre's value must reach.
+struct EdgeWalk {
+  int64_t row, stepX, stepY, bias;
+
+  EdgeWalk(const WindowVertex& a, const WindowVertex& b, int64_t x, int64_t y, bool topLeft)
+      : row(Edge(a, b, x * 256 + 128, y * 256 + 128)),
+        stepX(-(b.y - a.y) * 256),
+        stepY((b.x - a.x) * 256),
+        bias(topLeft ? 0 : 1) {}
+  // Narrows the row's pixels [from, to) (counted from the box's first column) to those inside.
+  void Narrow(int64_t& from, int64_t& to) const {
+    const int64_t reach = row - bias;  // inside where reach + stepX * k >= 0
+    if (stepX == 0) {
+      if (reach < 0) to = from;
+    } else if (stepX > 0) {
+      if (reach < 0) from = std::max(from, (-reach + stepX - 1) / stepX);
+    } else if (reach < 0) {
+      to = from;
+    } else {
+      to = std::min(to, reach / -stepX + 1);
+    }
+  }
+};
+
+// The weights of a, b and c at a point (those of c the rest).
+struct Barycentric {
+  float a, b;
+};
+
+struct Triangle {
+  const WindowVertex &a, &b, &c;
+  float area;
+  EdgeWalk edgeA, edgeB;  // opposite a and b: their values over the area are a's and b's weights
+  const MTLDepthStencilState::Face* face;
+  uint8_t reference;
+  // Which varyings are other than +0 at some vertex; the others are +0 everywhere inside.
+  bool varying[kMTLKernelVaryings];
+  // Every varying, for a quad neighbour: outside the triangle 1/w need not stay positive.
+  static constexpr bool kEveryVarying[kMTLKernelVaryings] = {true, true, true, true};
+
+  Barycentric At(int64_t wa, int64_t wb) const { return {float(wa) / area, float(wb) / area}; }
+  // The varyings at the weights, perspective-correct; those `interpolated` leaves out are +0.
+  void Interpolate(const Barycentric& w, const bool (&interpolated)[kMTLKernelVaryings],
+                   float (&out)[kMTLKernelVaryings][4]) const {
+    const float lc = 1.0f - w.a - w.b;
+    const float invW = a.invW * w.a + b.invW * w.b + c.invW * lc;
+    // Dividing by exactly 1 (flat triangles at w 1, as 2D drawing is) changes nothing.
+    if (invW == 1.0f)
+      Weigh(
+          w, lc, interpolated, [](const MTLFloat4& value) { return value; }, out);
+    else
+      Weigh(
+          w, lc, interpolated, [invW](const MTLFloat4& value) { return value / invW; }, out);
+  }
+  template <class Divide>
+  void Weigh(const Barycentric& w, float lc, const bool (&interpolated)[kMTLKernelVaryings], Divide divide,
+             float (&out)[kMTLKernelVaryings][4]) const {
+    for (int v = 0; v < kMTLKernelVaryings; ++v) {
+      const int k = 4 * v;
+      const MTLFloat4 value =
+          interpolated[v]
+              ? divide(MTLLoad4(a.varyings + k) * w.a + MTLLoad4(b.varyings + k) * w.b + MTLLoad4(c.varyings + k) * lc)
+              : MTLFloat4{};
+      MTLStore4(value, out[v]);
+    }
+  }
+};
+
+bool IsPositiveZero(float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, 4);
+  return bits == 0;
+}
+
 struct Raster {
   DrawState& state;
   const MTLRenderPipelineState& pipeline;
@@ -276,6 +441,7 @@ struct Raster {
   MTLKernelResources fragmentResources;  // with each fragment's own values
   const Target& target;
   int64_t minX, minY, maxX, maxY;  // pixels drawn: [min, max)
+  ColorWriter writeColor;
 
   void Fill(WindowVertex a, WindowVertex b, WindowVertex c) {
     int64_t area = Edge(a, b, c.x, c.y);
@@ -289,53 +455,54 @@ struct Raster {
     const int64_t y0 = std::max(minY, std::min({a.y, b.y, c.y}) >> 8);
     const int64_t x1 = std::min(maxX, (std::max({a.x, b.x, c.x}) >> 8) + 1);
     const int64_t y1 = std::min(maxY, (std::max({a.y, b.y, c.y}) >> 8) + 1);
-    const int64_t biasA = IsTopLeft(b, c) ? 0 : 1, biasB = IsTopLeft(c, a) ? 0 : 1, biasC = IsTopLeft(a, b) ? 0 : 1;
+    if (x0 >= x1 || y0 >= y1) return;
     const MTLDepthStencilState* ds = state.depthStencil;
-    const MTLDepthStencilState::Face* face = ds ? (front ? &ds->front : &ds->back) : nullptr;
-    const uint8_t reference = uint8_t(state.stencilReference);
-    for (int64_t y = y0; y < y1; ++y)
-      for (int64_t x = x0; x < x1; ++x) {
-        const int64_t px = x * 256 + 128, py = y * 256 + 128;
-        const int64_t wa = Edge(b, c, px, py), wb = Edge(c, a, px, py), wc = Edge(a, b, px, py);
-        if (wa - biasA < 0 || wb - biasB < 0 || wc - biasC < 0) continue;
-        Shade(x, y, Barycentric{float(wa) / float(area), float(wb) / float(area)}, a, b, c, face, reference);
-      }
+    Triangle t{a,
+               b,
+               c,
+               float(area),
+               EdgeWalk(b, c, x0, y0, IsTopLeft(b, c)),
+               EdgeWalk(c, a, x0, y0, IsTopLeft(c, a)),
+               ds ? (front ? &ds->front : &ds->back) : nullptr,
+               uint8_t(state.stencilReference),
+               {}};
+    EdgeWalk edgeC(a, b, x0, y0, IsTopLeft(a, b));
+    // A varying +0 at every vertex interpolates to +0 wherever 1/w stays positive, which inside
+    // the triangle the vertices' 1/w within a few orders of magnitude of each other guarantee.
+    const float lowest = std::min({a.invW, b.invW, c.invW}), highest = std::max({a.invW, b.invW, c.invW});
+    const bool zeroesStay = lowest > highest * 1e-5f && highest < std::numeric_limits<float>::infinity();
+    for (int v = 0; v < kMTLKernelVaryings; ++v) {
+      t.varying[v] = !zeroesStay;
+      for (int i = 4 * v; i < 4 * v + 4; ++i)
+        for (const WindowVertex* p : {&a, &b, &c}) t.varying[v] = t.varying[v] || !IsPositiveZero(p->varyings[i]);
+    }
+    EdgeWalk rowA = t.edgeA, rowB = t.edgeB;
+    for (int64_t y = y0; y < y1; ++y) {
+      // Coverage is convex: the row's inside pixels are one span.
+      int64_t from = 0, to = x1 - x0;
+      rowA.Narrow(from, to), rowB.Narrow(from, to), edgeC.Narrow(from, to);
+      int64_t wa = rowA.row + rowA.stepX * from, wb = rowB.row + rowB.stepX * from;
+      for (int64_t k = from; k < to; ++k, wa += rowA.stepX, wb += rowB.stepX) Shade(x0 + k, y, wa, wb, t);
+      rowA.row += rowA.stepY, rowB.row += rowB.stepY, edgeC.row += edgeC.stepY;
+    }
   }
 
-  // The weights of a, b and c at a point (those of c the rest).
-  struct Barycentric {
-    float a, b;
-  };
-  // The weights at a pixel centre, from the same edge functions the coverage uses.
-  Barycentric At(int64_t x, int64_t y, const WindowVertex& a, const WindowVertex& b, const WindowVertex& c) const {
-    const int64_t px = x * 256 + 128, py = y * 256 + 128;
-    const float area = float(Edge(a, b, c.x, c.y));
-    return {float(Edge(b, c, px, py)) / area, float(Edge(c, a, px, py)) / area};
-  }
-  // The varyings at the weights, perspective-correct.
-  static void Interpolate(const Barycentric& w, const WindowVertex& a, const WindowVertex& b, const WindowVertex& c,
-                          float (&out)[kMTLKernelVaryings][4]) {
-    const float lc = 1.0f - w.a - w.b;
-    const float invW = a.invW * w.a + b.invW * w.b + c.invW * lc;
-    float* flat = &out[0][0];
-    for (int k = 0; k < 4 * kMTLKernelVaryings; ++k)
-      flat[k] = (a.varyings[k] * w.a + b.varyings[k] * w.b + c.varyings[k] * lc) / invW;
-  }
-
-  void Shade(int64_t x, int64_t y, const Barycentric& weights, const WindowVertex& a, const WindowVertex& b,
-             const WindowVertex& c, const MTLDepthStencilState::Face* face, uint8_t reference) {
+  void Shade(int64_t x, int64_t y, int64_t wa, int64_t wb, const Triangle& t) {
+    const Barycentric weights = t.At(wa, wb);
     const float la = weights.a, lb = weights.b, lc = 1.0f - la - lb;
+    const WindowVertex &a = t.a, &b = t.b, &c = t.c;
     const uint64_t at = uint64_t(y) * target.width + uint64_t(x);
     const MTLDepthStencilState* ds = state.depthStencil;
+    const MTLDepthStencilState::Face* face = t.face;
     uint8_t* stencil = target.stencil ? target.stencil + at : nullptr;
     const bool stencilTest = stencil && face && face->present;
     auto updateStencil = [&](MTLStencilOperation op) {
       if (!stencilTest) return;
-      const uint8_t updated = StencilOp(op, *stencil, reference);
+      const uint8_t updated = StencilOp(op, *stencil, t.reference);
       *stencil = uint8_t((*stencil & ~face->writeMask) | (updated & face->writeMask));
     };
     if (stencilTest &&
-        !MTLCompare(face->compare, uint8_t(reference & face->readMask), uint8_t(*stencil & face->readMask))) {
+        !MTLCompare(face->compare, uint8_t(t.reference & face->readMask), uint8_t(*stencil & face->readMask))) {
       updateStencil(face->fail);
       return;
     }
@@ -348,24 +515,24 @@ struct Raster {
     float color[4] = {0, 0, 0, 1};
     if (fragment && fragment->fragment) {
       float varyings[kMTLKernelVaryings][4], row[kMTLKernelVaryings][4], column[kMTLKernelVaryings][4];
-      Interpolate(weights, a, b, c, varyings);
+      t.Interpolate(weights, t.varying, varyings);
       MTLKernelResources& r = fragmentResources;
       r.position[0] = float(x) + 0.5f, r.position[1] = float(y) + 0.5f, r.position[2] = z;
       r.position[3] = a.invW * la + b.invW * lb + c.invW * lc;
       if (fragment->derivatives) {
         // The quad's other pixels, even columns and rows pairing with the odd ones after them.
-        const int64_t nx = x ^ 1, ny = y ^ 1;
-        Interpolate(At(nx, y, a, b, c), a, b, c, row);
-        Interpolate(At(x, ny, a, b, c), a, b, c, column);
+        const int64_t dx = (x ^ 1) - x, dy = (y ^ 1) - y;
+        t.Interpolate(t.At(wa + t.edgeA.stepX * dx, wb + t.edgeB.stepX * dx), Triangle::kEveryVarying, row);
+        t.Interpolate(t.At(wa + t.edgeA.stepY * dy, wb + t.edgeB.stepY * dy), Triangle::kEveryVarying, column);
         r.quadRow = &row, r.quadColumn = &column;
-        r.rowStep = float(nx - x), r.columnStep = float(ny - y);
+        r.rowStep = float(dx), r.columnStep = float(dy);
       }
       if (!fragment->fragment(varyings, r, color)) return;
     }
     updateStencil(face ? face->pass : MTLStencilOperationKeep);
     if (depth && ds && ds->depthWriteEnabled) *depth = z;
     if (target.color && fragment && fragment->fragment)
-      WriteColor(pipeline.colorAttachments[0], target.color + at * target.colorBytes, color);
+      writeColor(pipeline.colorAttachments[0], target.color + at * target.colorBytes, color);
   }
 };
 
@@ -418,7 +585,16 @@ void MTLRasterize(DrawState& state, const MTLRenderPipelineState& pipeline, MTLP
   resources.fragment = ResourcesOf(state.fragmentBuffers[0], state.fragmentTextures, state.fragmentSamplers);
   resources.vertex.variant = vertexKernel->variant;
   if (pipeline.fragmentKernel) resources.fragment.variant = pipeline.fragmentKernel->variant;
-  Raster raster{state, pipeline, pipeline.fragmentKernel, resources.fragment, target, minX, minY, maxX, maxY};
+  Raster raster{state,
+                pipeline,
+                pipeline.fragmentKernel,
+                resources.fragment,
+                target,
+                minX,
+                minY,
+                maxX,
+                maxY,
+                ColorWriterOf(pipeline.colorAttachments[0])};
 
   auto indexAt = [&](uint64_t i) -> uint64_t {
     if (!indices) return first + i;
@@ -445,13 +621,14 @@ void MTLRasterize(DrawState& state, const MTLRenderPipelineState& pipeline, MTLP
     for (int k = 0; k < 4 * kMTLKernelVaryings; ++k) v.varyings[k] = c.v[4 + k] * invW;
     return v;
   };
+  ClipPolygon polygon;
   auto triangle = [&](const ClipVertex& a, const ClipVertex& b, const ClipVertex& c) {
-    const std::vector<ClipVertex> polygon = ClipTriangle(a, b, c);
-    if (polygon.size() < 3) return;
-    const WindowVertex origin = toWindow(polygon[0]);
-    WindowVertex previous = toWindow(polygon[1]);
-    for (size_t i = 2; i < polygon.size(); ++i) {
-      const WindowVertex next = toWindow(polygon[i]);
+    ClipTriangle(a, b, c, polygon);
+    if (polygon.size < 3) return;
+    const WindowVertex origin = toWindow(polygon.v[0]);
+    WindowVertex previous = toWindow(polygon.v[1]);
+    for (size_t i = 2; i < polygon.size; ++i) {
+      const WindowVertex next = toWindow(polygon.v[i]);
       raster.Fill(origin, previous, next);
       previous = next;
     }

@@ -13,6 +13,7 @@
 
 #include "Platform/Metal/Metal.h"
 #include "Platform/Metal/StandInPrograms.h"
+#include "tests/TestSupport/MetalKernelPipeline.h"
 
 namespace {
 // Counts its destruction, to see when the last reference went.
@@ -239,39 +240,11 @@ class MetalRaster : public ::testing::Test {
     return queue->commandBuffer()->renderCommandEncoderWithDescriptor(pass);
   }
   MTLRenderPipelineState* Pipeline(const char* kernel, MTLRenderPipelineColorAttachmentDescriptor* blend = nullptr) {
-    MTLError* error = nullptr;
-    const std::string source = std::string("// kernel: ") + kernel +
-                               "\nvertex V xlatMtlMain(A a) { return a; }\nfragment F fmain(V v) { return v; }\n";
-    MTLLibrary* library = device->newLibraryWithSource(source, nullptr, &error);
-    auto* d = MTLRenderPipelineDescriptor::newObject();
-    MTLFunction* vf = library->newFunctionWithName("xlatMtlMain");
-    MTLFunction* ff = library->newFunctionWithName("fmain");
-    d->setVertexFunction(vf);
-    d->setFragmentFunction(ff);
-    vf->release(), ff->release(), library->release();
     auto* c = blend ? blend : MTLRenderPipelineColorAttachmentDescriptor::newObject();
     c->pixelFormat = MTLPixelFormatRGBA8Unorm;
-    d->setColorAttachment(0, c);
-    c->release();
-    d->depthAttachmentPixelFormat = MTLPixelFormatDepth32Float;
-    auto* v = MTLVertexDescriptor::newObject();
-    auto* a0 = MTLVertexAttributeDescriptor::newObject();
-    a0->format = MTLVertexFormatFloat3, a0->bufferIndex = 1;
-    v->setAttribute(0, a0);
-    a0->release();
-    auto* a1 = MTLVertexAttributeDescriptor::newObject();
-    a1->format = MTLVertexFormatUChar4Normalized, a1->offset = 12, a1->bufferIndex = 1;
-    v->setAttribute(1, a1);
-    a1->release();
-    auto* l = MTLVertexBufferLayoutDescriptor::newObject();
-    l->stride = sizeof(Vertex);
-    v->setLayout(1, l);
-    l->release();
-    d->setVertexDescriptor(v);
-    v->release();
-    MTLRenderPipelineState* state = device->newRenderPipelineStateWithDescriptor(d, &error);
-    d->release();
-    return MTLAutorelease(state);
+    return MTLAutorelease(NewKernelPipeline(device, kernel, c,
+                                            {{MTLVertexFormatFloat3, 0}, {MTLVertexFormatUChar4Normalized, 12}},
+                                            sizeof(Vertex), MTLPixelFormatDepth32Float));
   }
   // Draws the vertices as a triangle list with the fragment colour constant given.
   void Draw(MTLRenderCommandEncoder* e, const std::vector<Vertex>& vertices, const float (&fragmentColor)[4]) {
@@ -341,6 +314,11 @@ TEST_F(MetalRaster, BlendFactorsOperationsAndWriteMask) {
       {MTLBlendFactorDestinationColor, MTLBlendFactorZero, MTLBlendOperationAdd, 15, 128, 32},
       {MTLBlendFactorSourceAlphaSaturated, MTLBlendFactorZero, MTLBlendOperationAdd, 15, 64, 64},
       {MTLBlendFactorOne, MTLBlendFactorZero, MTLBlendOperationAdd, 1, 128, 64},  // alpha only
+      // the pairs the rasteriser writes without looking the factors up, one of them masked
+      {MTLBlendFactorOne, MTLBlendFactorOneMinusSourceAlpha, MTLBlendOperationAdd, 15, 255, 160},
+      {MTLBlendFactorOne, MTLBlendFactorOne, MTLBlendOperationAdd, 15, 255, 192},
+      {MTLBlendFactorSourceAlpha, MTLBlendFactorOne, MTLBlendOperationAdd, 15, 192, 144},
+      {MTLBlendFactorSourceAlpha, MTLBlendFactorOneMinusSourceAlpha, MTLBlendOperationAdd, 8, 160, 128},
   };
   for (const auto& c : cases) {
     MTLAutoreleasePool inner;
@@ -361,6 +339,53 @@ TEST_F(MetalRaster, BlendFactorsOperationsAndWriteMask) {
     EXPECT_EQ(Pixel(3, 3)[0], c.red) << int(c.source) << " " << int(c.destination) << " op " << int(c.operation);
     EXPECT_EQ(Pixel(3, 3)[3], c.alpha) << int(c.source) << " " << int(c.destination) << " op " << int(c.operation);
   }
+}
+
+// Triangles of every slant and size, both windings, vertices on a 1/16-pixel grid and partly off
+// the target: the pixels drawn are those whose centres the three edge functions take, centres on
+// an edge going to its triangle when the edge is a top or a left one (the model below).
+TEST_F(MetalRaster, TrianglesCoverThePixelCentresTheirEdgesTake) {
+  struct Point {
+    int64_t x, y;  // 1/256 pixel
+  };
+  auto edge = [](Point a, Point b, Point p) { return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x); };
+  auto covered = [&](Point a, Point b, Point c, int x, int y) {
+    if (edge(a, b, c) < 0) std::swap(b, c);
+    const Point p{x * 256 + 128, y * 256 + 128};
+    auto inside = [&](Point from, Point to) {
+      const int64_t dx = to.x - from.x, dy = to.y - from.y;
+      const bool topLeft = (dy == 0 && dx > 0) || dy < 0;
+      return edge(from, to, p) >= (topLeft ? 0 : 1);
+    };
+    return inside(b, c) && inside(c, a) && inside(a, b);
+  };
+  uint32_t seed = 12345;
+  auto next = [&](int from, int to) {  // a whole number in [from, to]
+    seed = seed * 1664525u + 1013904223u;
+    return from + int((seed >> 8) % uint32_t(to - from + 1));
+  };
+  int drawn = 0;
+  for (int i = 0; i < 300; ++i) {
+    MTLAutoreleasePool inner;
+    Point p[3];
+    const int reach = i % 3 == 0 ? 80 : 200;  // small ones and ones reaching off the target
+    for (Point& q : p) q = {int64_t(next(-reach, 128 + reach)) * 16, int64_t(next(-reach, 128 + reach)) * 16};
+    if (edge(p[0], p[1], p[2]) == 0) continue;
+    std::vector<Vertex> triangle;
+    for (const Point& q : p)
+      triangle.push_back({float(q.x) / 1024.0f - 1.0f, 1.0f - float(q.y) / 1024.0f, 0.5f, 255, 255, 255, 255});
+    MTLRenderCommandEncoder* e = Begin();
+    e->setRenderPipelineState(Pipeline("flat_color"));
+    Draw(e, triangle, kWhite);
+    e->endEncoding();
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) {
+        const bool expected = covered(p[0], p[1], p[2], x, y);
+        drawn += expected;
+        ASSERT_EQ(Pixel(x, y)[0] == 255, expected) << "triangle " << i << " pixel " << x << "," << y;
+      }
+  }
+  EXPECT_GT(drawn, 1000);  // the table reaches many pixels, not only empty boxes
 }
 
 TEST_F(MetalRaster, DepthAndStencilTestsKeepWhatTheyShould) {
@@ -498,6 +523,67 @@ TEST(MetalStandIn, MinifiedSamplesReadTheMipmapLevelsTheLevelOfDetailPicks) {
   EXPECT_FLOAT_EQ(MTLLevelOfDetail(texture, 0.0625f, 0, 0, 0.0625f), -2.0f);
   texture->release();
   single->release();
+  device->release();
+}
+
+// The 8-bit formats read each byte as its share of 255 in their own channel order, write it back
+// from that value, clamp what they write, and sample as they read.
+TEST(MetalStandIn, TheEightBitFormatsReadEachByteAsItsShareOf255AndWriteItBack) {
+  const struct {
+    MTLPixelFormat format;
+    int channels[4];  // the byte of red, green, blue and alpha, -1 for none
+  } formats[] = {{MTLPixelFormatRGBA8Unorm, {0, 1, 2, 3}},
+                 {MTLPixelFormatBGRA8Unorm_sRGB, {2, 1, 0, 3}},
+                 {MTLPixelFormatR8Unorm, {0, -1, -1, -1}},
+                 {MTLPixelFormatA8Unorm, {-1, -1, -1, 0}}};
+  MTLDevice* device = new MTLDevice();
+  for (const auto& f : formats) {
+    SCOPED_TRACE(MTLPixelFormatName(f.format));
+    const uint32_t bytes = MTLPixelFormatBytesPerPixel(f.format);
+    for (int value = 0; value < 256; ++value) {
+      uint8_t pixel[4] = {};
+      for (uint32_t i = 0; i < bytes; ++i) pixel[i] = uint8_t((value + 67 * int(i)) % 256);
+      float decoded[4];
+      ASSERT_TRUE(MTLDecodePixel(f.format, pixel, decoded));
+      for (int c = 0; c < 4; ++c) {
+        volatile float share = float(f.channels[c] < 0 ? 0 : pixel[f.channels[c]]);  // divided at run time
+        const float expected = f.channels[c] < 0 ? (c == 3 ? 1.0f : 0.0f) : share / 255.0f;
+        ASSERT_EQ(decoded[c], expected) << "byte " << value << " channel " << c;
+      }
+      uint8_t written[4] = {};
+      ASSERT_TRUE(MTLEncodePixel(f.format, decoded, written));
+      ASSERT_EQ(std::memcmp(written, pixel, bytes), 0) << "byte " << value;
+    }
+    const float outside[4] = {-0.5f, 2.0f, 0.5f, 1.5f};
+    uint8_t clamped[4] = {};
+    ASSERT_TRUE(MTLEncodePixel(f.format, outside, clamped));
+    const uint8_t expected[4] = {0, 255, 128, 255};
+    for (int c = 0; c < 4; ++c) {
+      if (f.channels[c] < 0) continue;
+      EXPECT_EQ(clamped[f.channels[c]], expected[c]) << "channel " << c;
+    }
+    // A 2 x 1 texture sampled nearest at each texel and bilinearly between them.
+    MTLTextureDescriptor* d = MTLTextureDescriptor::newObject();
+    d->width = 2, d->height = 1, d->pixelFormat = f.format;
+    MTLTexture* texture = device->newTextureWithDescriptor(d);
+    d->release();
+    const uint8_t texels[8] = {10, 20, 30, 40, 250, 240, 230, 220};
+    uint8_t row[8];
+    for (uint32_t i = 0; i < 2 * bytes; ++i) row[i] = texels[(i / bytes) * 4 + i % bytes];
+    texture->replaceRegion({{0, 0, 0}, {2, 1, 1}}, 0, row, 2 * bytes);
+    float first[4], second[4], between[4], sampled[4];
+    MTLDecodePixel(f.format, row, first);
+    MTLDecodePixel(f.format, row + bytes, second);
+    MTLSampling nearest, linear;
+    linear.linear = true;
+    MTLSampleTexture(texture, nearest, 0.25f, 0.5f, sampled);
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(sampled[c], first[c]) << "channel " << c;
+    MTLSampleTexture(texture, nearest, 0.75f, 0.5f, sampled);
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(sampled[c], second[c]) << "channel " << c;
+    MTLSampleTexture(texture, linear, 0.5f, 0.5f, between);
+    for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(between[c], (first[c] + second[c]) / 2.0f) << "channel " << c;
+    texture->release();
+  }
   device->release();
 }
 
