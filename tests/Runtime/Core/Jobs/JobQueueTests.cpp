@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "Runtime/Core/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Threads/ProcessorCount.h"
 #include "Runtime/Core/Threads/Thread.h"
@@ -332,9 +333,9 @@ TEST(GlobalJobQueue, SizedProcessorsMinusOneAtMost128) {
   EXPECT_EQ(GetJobQueue(), nullptr);
 }
 
-// Without an override the pool counts the processors the process may run on: a run held to two
-// of them gets one worker, not one per processor of the machine.
-TEST(GlobalJobQueue, MadeOnAThreadHeldToTwoProcessorsItHasOneWorker) {
+// Without an override the pools count the processors the process may run on: a run held to two
+// of them gets one job worker and two background workers, not one per processor of the machine.
+TEST(GlobalJobQueue, PoolsMadeOnAThreadHeldToTwoProcessorsCountTwo) {
   cpu_set_t allowed;
   ASSERT_EQ(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
   if (CPU_COUNT(&allowed) < 2) GTEST_SKIP() << "one processor only";
@@ -345,15 +346,18 @@ TEST(GlobalJobQueue, MadeOnAThreadHeldToTwoProcessorsItHasOneWorker) {
       CPU_SET(cpu, &two);
       ++taken;
     }
-  int workers = -1;
+  int workers = -1, background = -1;
   std::thread held([&] {
     if (sched_setaffinity(0, sizeof(two), &two) != 0) return;
     CreateJobQueue();
     workers = GetJobWorkerCount();
     DestroyJobQueue();
+    BackgroundJobQueue pool;
+    if (pool.Init()) background = pool.GetJobQueue()->GetWorkerCount();
   });
   held.join();
   EXPECT_EQ(workers, 1);
+  EXPECT_EQ(background, 2);
   EXPECT_EQ(GetJobQueue(), nullptr);
 }
 
