@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -106,6 +107,29 @@ void BM_EmptyJobSubmitAndWait_MutexPool(benchmark::State& state) {
   state.counters["workers"] = BenchWorkerCount();
 }
 BENCHMARK(BM_EmptyJobSubmitAndWait_MutexPool)->UseRealTime();
+
+// The physics step's hand-off: the thread that submits a one-job group runs queued jobs itself
+// until it has finished. Inside a helping scope the submission wakes no worker; without one each
+// round wakes a sleeping worker, which then finds the job already taken. The peer hands the same
+// empty job to a worker of the plain pool and sleeps until it is done.
+void HelperSubmitsAndRunsItsJob(benchmark::State& state, bool helping) {
+  JobQueue queue(BenchWorkerCount(), -1, 0, "Bench", "Worker Thread");
+  JobCompletionToken token;
+  for (auto _ : state) {
+    std::optional<JobHelpingScope> scope;
+    if (helping) scope.emplace(&queue);
+    queue.SubmitJob(token, &EmptyJob, nullptr, kJobImmediate);
+    while (!JobQueue::IsJobCompleted(token)) queue.ExecuteOneJob();
+    token.Reset();
+  }
+  state.counters["workers"] = queue.GetWorkerCount();
+}
+void BM_HelperSubmitsAndRunsItsJob_JobQueue(benchmark::State& state) { HelperSubmitsAndRunsItsJob(state, true); }
+BENCHMARK(BM_HelperSubmitsAndRunsItsJob_JobQueue)->UseRealTime();
+void BM_HelperSubmitsAndRunsItsJob_WithoutHelpingScope(benchmark::State& state) {
+  HelperSubmitsAndRunsItsJob(state, false);
+}
+BENCHMARK(BM_HelperSubmitsAndRunsItsJob_WithoutHelpingScope)->UseRealTime();
 
 // A parallel-for over one million items, split into the same blocks for both pools.
 constexpr int kItems = 1000000;

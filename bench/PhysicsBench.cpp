@@ -559,11 +559,7 @@ void BM_Cloth32x32Frame(benchmark::State& state) {
   physx::PxScene* scene = ClothUpdate::GetClothScene();
   for (auto _ : state) {
     cloth->SetupFromSkinnedVertices(skinned.data(), skinned.data() + normalOffset, int32_t(stream.stride));
-    CompletionTask& completion = PhysXCallbacks::GetClothCompletion();
-    completion.Prepare(*scene);
-    scene->simulate(kClothFrame, &completion, nullptr, 0, true);
-    completion.removeReference();
-    PhysXCallbacks::WaitHelping(completion);
+    PhysXCallbacks::SimulateHelping(*scene, kClothFrame, PhysXCallbacks::GetClothCompletion());
     scene->fetchResults(true);
     cloth->WriteBack();
   }

@@ -18,6 +18,7 @@
 #include "Platform/ManagedRuntime/NullReferenceTrap.h"
 #include "Platform/ManagedRuntime/RuntimeApi.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Threads/ProcessorCount.h"
 #include "Runtime/Core/Threads/ThreadIdentity.h"
 
 #if defined(__SANITIZE_THREAD__)
@@ -39,6 +40,9 @@ void StartCollector() {
   // Finalizers run only when the main thread asks for them (RunPendingFinalizers).
   GC_set_finalize_on_demand(1);
   GC_set_finalizer_notifier(&OnFinalizersReady);
+  // One marker per processor the process may run on (the collector counts the machine's): the
+  // markers it cannot run at once would only be woken and switched at every collection.
+  GC_set_markers_count(unsigned(QueryUsableProcessorCount()));
   GC_INIT();
   // Start with room for a frame's worth of short-lived objects (boxed results, strings)
   // so that collections do not follow every few thousand calls.

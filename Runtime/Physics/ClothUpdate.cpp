@@ -68,14 +68,8 @@ void Schedule(std::vector<SkinnedMeshRenderer*>& prepared) {
 
 void Step(PxScene& scene) {
   const float delta = FrameDelta();
-  if (IsPlayModeActive() && delta > 0) {
-    CompletionTask& completion = PhysXCallbacks::GetClothCompletion();
-    completion.Prepare(scene);
-    if (scene.simulate(delta, &completion, nullptr, 0, true)) {
-      completion.removeReference();
-      PhysXCallbacks::WaitHelping(completion);
-    }
-  }
+  if (IsPlayModeActive() && delta > 0)
+    PhysXCallbacks::SimulateHelping(scene, delta, PhysXCallbacks::GetClothCompletion());
   scene.fetchResults(true);
   const uint32_t count = scene.getNbActors(PxActorTypeSelectionFlag::eCLOTH);
   PxActor* stackActors[kStackActors];

@@ -75,4 +75,13 @@ void WaitHelping(const CompletionTask& task) {
   while (!task.IsDone()) ExecuteOneJobIfAvailable();
 }
 
+bool SimulateHelping(physx::PxScene& scene, float dt, CompletionTask& completion) {
+  JobHelpingScope helping;
+  completion.Prepare(scene);
+  if (!scene.simulate(dt, &completion, nullptr, 0, true)) return false;
+  completion.removeReference();
+  WaitHelping(completion);
+  return true;
+}
+
 }  // namespace PhysXCallbacks

@@ -59,4 +59,8 @@ CompletionTask& GetSceneCompletion();
 CompletionTask& GetClothCompletion();
 /// Runs queued jobs on the calling thread until the task is done.
 void WaitHelping(const CompletionTask& task);
+/// Prepares the completion task, starts the scene's step and helps until it is done (false when
+/// the kit refused the step). The step's tasks are submitted by the thread that runs them anyway,
+/// so they wake no worker.
+bool SimulateHelping(physx::PxScene& scene, float dt, CompletionTask& completion);
 }  // namespace PhysXCallbacks

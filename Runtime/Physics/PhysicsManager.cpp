@@ -326,11 +326,7 @@ void PhysicsManager::FixedStep() {
   TimeManager* time = GetTimeManager();
   const float dt = time ? time->GetFixedDeltaTime() : 0.02f;
   SaveInterpolationPoses();
-  CompletionTask& completion = PhysXCallbacks::GetSceneCompletion();
-  completion.Prepare(*s_Scene);
-  if (!s_Scene->simulate(dt, &completion, nullptr, 0, true)) return;
-  completion.removeReference();
-  PhysXCallbacks::WaitHelping(completion);
+  if (!PhysXCallbacks::SimulateHelping(*s_Scene, dt, PhysXCallbacks::GetSceneCompletion())) return;
   s_Scene->fetchResults(true);
   m_SimulatedTime += dt;
   // Simulated poses go into the Transforms shallow depths first; the colliders and bodies

@@ -19,7 +19,7 @@ BackgroundJobQueue::~BackgroundJobQueue() { Shutdown(); }
 
 bool BackgroundJobQueue::Init(int workerCount) {
   if (m_JobQueue) return false;
-  if (workerCount < 0) workerCount = GetProcessorCount();
+  if (workerCount < 0) workerCount = QueryUsableProcessorCount();
   m_JobQueue = NewWithLabel<JobQueue>(kMemJobScheduler, workerCount, -1, kBackgroundQueueFlags, "Background Workers",
                                       "BackgroundWorker");
   m_JobQueue->SetWorkerPriority(0);

@@ -19,7 +19,7 @@ class BackgroundJobQueue {
   BackgroundJobQueue(const BackgroundJobQueue&) = delete;
   BackgroundJobQueue& operator=(const BackgroundJobQueue&) = delete;
 
-  /// Makes the pool: `workerCount` threads "BackgroundWorker" (one per processor when
+  /// Makes the pool: `workerCount` threads "BackgroundWorker" (one per usable processor when
   /// negative), all at priority 0. False when it already exists.
   bool Init(int workerCount = -1);
   /// Stops and joins the workers and frees the pool; nothing when there is none.

@@ -20,6 +20,8 @@ constexpr uint32_t kQueuedBit = 0x80000000u;
 // Set in a job's index when the function takes (user data, index).
 constexpr uint32_t kForEachBit = 0x80000000u;
 constexpr int kMaxGlobalWorkers = 128;
+// The queue the current thread helps with (JobHelpingScope), or null.
+thread_local JobQueue* t_HelpedQueue = nullptr;
 }  // namespace
 
 struct JobInfo {
@@ -238,10 +240,12 @@ JobCompletionToken JobQueue::ScheduleGroup(JobGroup* group, int type) {
   uint32_t jobCount = group->jobCount;
   if (type == kJobImmediate) {
     JobInfo* first = static_cast<JobInfo*>(group->jobs.TakeIfUnchanged(group->jobs.LoadPtr(), tag));
-    if (HasRealDependency(group))
+    if (HasRealDependency(group)) {
       AttachToDependency(first, group->lastJob, jobCount, group->dependency, group->dependencyVersion);
-    else
-      PushReady(first, group->lastJob, jobCount);
+    } else if (first) {
+      m_Ready->PushChain(&first->link, &group->lastJob->link);
+      Wake(SubmissionWakes(jobCount));
+    }
     return token;
   }
   group->count.fetch_or(kQueuedBit, std::memory_order_acq_rel);
@@ -251,7 +255,7 @@ JobCompletionToken JobQueue::ScheduleGroup(JobGroup* group, int type) {
     m_MainThreadQueue->Enqueue(node);
   } else {
     m_GroupQueue->Enqueue(node);
-    Wake(jobCount);
+    Wake(SubmissionWakes(jobCount));
   }
   return token;
 }
@@ -425,6 +429,24 @@ void JobQueue::Wake(uint32_t count) {
     }
     if (seen < 0) m_WakeSemaphore.Signal();
   }
+}
+
+// A helping thread takes one job of what it submits itself.
+uint32_t JobQueue::SubmissionWakes(uint32_t jobCount) const {
+  return t_HelpedQueue == this && jobCount > 0 ? jobCount - 1 : jobCount;
+}
+
+// The helper's own submissions are the only ones that skipped a wake: those it did not take
+// itself go to a worker now.
+void JobQueue::WakeForLeftovers() {
+  if (!IsShutDown() && (!m_Ready->IsEmpty() || !m_GroupQueue->IsEmpty())) Wake(1);
+}
+
+JobHelpingScope::JobHelpingScope(JobQueue* queue) : m_Queue(queue), m_Outer(t_HelpedQueue) { t_HelpedQueue = queue; }
+
+JobHelpingScope::~JobHelpingScope() {
+  t_HelpedQueue = m_Outer;
+  if (m_Queue && m_Queue != m_Outer) m_Queue->WakeForLeftovers();
 }
 
 void JobQueue::WaitForWork() {
@@ -624,7 +646,7 @@ namespace {
 std::atomic<JobQueue*> g_JobQueue{nullptr};
 }
 
-void CreateJobQueue() { CreateJobQueue(QueryProcessorCount() - 1); }
+void CreateJobQueue() { CreateJobQueue(QueryUsableProcessorCount() - 1); }
 
 void CreateJobQueue(int workerCount) {
   if (g_JobQueue.load()) return;

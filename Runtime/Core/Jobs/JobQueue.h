@@ -102,6 +102,7 @@ class JobQueue {
 
  private:
   friend class JobGroupBatcher;
+  friend class JobHelpingScope;
   struct Pools;
 
   JobGroup* CreateGroup(uint32_t jobCount, const JobCompletionToken& dependency);
@@ -120,6 +121,8 @@ class JobQueue {
   void PushReady(JobInfo* first, JobInfo* last, uint32_t count);
   JobInfo* PopReady();
   void Wake(uint32_t count);
+  uint32_t SubmissionWakes(uint32_t jobCount) const;
+  void WakeForLeftovers();
   void WaitForWork();
   void RunInline(JobFunc function, void* userData);
   bool IsShutDown() const { return m_Quit.load(std::memory_order_acquire) != kRunning; }
@@ -205,7 +208,7 @@ class JobBatch {
 
 // The engine's global queue ----------------------------------------------------------------
 
-/// Creates the global queue: min(processors - 1, 128) workers named "Worker Thread", group
+/// Creates the global queue: min(usable processors - 1, 128) workers named "Worker Thread", group
 /// name "Velto Job System".
 void CreateJobQueue();
 /// The same with a given worker count (benchmarks that compare worker counts in one run).
@@ -232,3 +235,18 @@ bool IsJobCompleted(const JobCompletionToken& token);
 bool ProcessMainThreadJobs();
 /// Runs one ready job or releases one queued group of the global queue, if it exists.
 bool ExecuteOneJobIfAvailable();
+
+/// While alive, the current thread runs the queue's ready jobs itself until what it waits for is
+/// done (a loop of ExecuteOneJob): each group it submits meanwhile wakes one worker fewer, since
+/// this thread takes one of its jobs anyway. Work still ready when the scope ends wakes a worker.
+class JobHelpingScope {
+ public:
+  explicit JobHelpingScope(JobQueue* queue = GetJobQueue());
+  ~JobHelpingScope();
+  JobHelpingScope(const JobHelpingScope&) = delete;
+  JobHelpingScope& operator=(const JobHelpingScope&) = delete;
+
+ private:
+  JobQueue* m_Queue;
+  JobQueue* m_Outer;
+};

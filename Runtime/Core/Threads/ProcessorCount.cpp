@@ -1,6 +1,9 @@
 #include "Runtime/Core/Threads/ProcessorCount.h"
 
+#include <sched.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <atomic>
 
@@ -18,6 +21,14 @@ int QueryProcessorCount() {
   if (forced > 0) return forced;
   static const int count = ReadSystemProcessorCount();
   return count;
+}
+
+int QueryUsableProcessorCount() {
+  const int all = QueryProcessorCount();
+  if (g_Override.load(std::memory_order_relaxed) > 0) return all;
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof(set), &set) != 0) return all;
+  return std::clamp(CPU_COUNT(&set), 1, all);
 }
 
 int GetProcessorCount() { return QueryProcessorCount(); }

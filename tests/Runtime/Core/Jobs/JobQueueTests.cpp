@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "Runtime/Core/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Core/Jobs/JobQueue.h"
 #include "Runtime/Core/Threads/ProcessorCount.h"
 #include "Runtime/Core/Threads/Thread.h"
@@ -48,6 +52,27 @@ TEST_P(JobQueueWorkers, SubmittedJobRunsOnceAndWaitClearsTheToken) {
   EXPECT_EQ(counter.runs.load(), 3);
   if (GetParam() == 0) {
     EXPECT_TRUE(counter.onCaller.load()) << "without workers the waiter runs the job";
+  }
+}
+
+// A helping thread's own submissions wake one worker fewer: what it then leaves behind must still
+// reach a worker once the scope ends, or a waiter that does not help would wait for ever.
+TEST_P(JobQueueWorkers, JobsAHelperSubmitsRunOnceWhetherItHelpsOrLeavesThemBehind) {
+  if (GetParam() == 0) GTEST_SKIP() << "without workers nobody but a waiter runs a job";
+  for (int flags : {int(kJobImmediate), int(kJobQueued)}) {
+    Counter helped, left;
+    JobCompletionToken token, leftToken;
+    {
+      JobHelpingScope helping(&Queue());
+      Queue().SubmitJob(token, &CountRun, &helped, flags);
+      Queue().WaitForJobCompletion(token);
+      Queue().SubmitJob(leftToken, &CountRun, &left, flags);
+    }
+    EXPECT_EQ(helped.runs.load(), 1);
+    while (!JobQueue::IsJobCompleted(leftToken)) std::this_thread::yield();  // no help: a worker must run it
+    EXPECT_EQ(left.runs.load(), 1);
+    EXPECT_FALSE(left.onCaller.load());
+    leftToken.Reset();
   }
 }
 
@@ -305,6 +330,34 @@ TEST(GlobalJobQueue, SizedProcessorsMinusOneAtMost128) {
       EXPECT_TRUE(counter.onCaller.load());
     }
   }
+  EXPECT_EQ(GetJobQueue(), nullptr);
+}
+
+// Without an override the pools count the processors the process may run on: a run held to two
+// of them gets one job worker and two background workers, not one per processor of the machine.
+TEST(GlobalJobQueue, PoolsMadeOnAThreadHeldToTwoProcessorsCountTwo) {
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
+  if (CPU_COUNT(&allowed) < 2) GTEST_SKIP() << "one processor only";
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  for (int cpu = 0, taken = 0; taken < 2; ++cpu)
+    if (CPU_ISSET(cpu, &allowed)) {
+      CPU_SET(cpu, &two);
+      ++taken;
+    }
+  int workers = -1, background = -1;
+  std::thread held([&] {
+    if (sched_setaffinity(0, sizeof(two), &two) != 0) return;
+    CreateJobQueue();
+    workers = GetJobWorkerCount();
+    DestroyJobQueue();
+    BackgroundJobQueue pool;
+    if (pool.Init()) background = pool.GetJobQueue()->GetWorkerCount();
+  });
+  held.join();
+  EXPECT_EQ(workers, 1);
+  EXPECT_EQ(background, 2);
   EXPECT_EQ(GetJobQueue(), nullptr);
 }
 

@@ -3,9 +3,11 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Core/Threads/ProcessorCount.h"
@@ -241,4 +243,33 @@ TEST(ProcessorCount, IsCachedFromTheSystemAndCanBeOverridden) {
   EXPECT_EQ(QueryProcessorCount(), 300);
   SetProcessorCountOverride(0);
   EXPECT_EQ(QueryProcessorCount(), system);
+}
+
+// A thread held to fewer processors (a taskset, a container's limit) counts those it may use;
+// the override stands for the whole device.
+TEST(ProcessorCount, TheUsableCountFollowsTheThreadsAffinitySet) {
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
+  EXPECT_EQ(QueryUsableProcessorCount(), std::min(CPU_COUNT(&allowed), QueryProcessorCount()));
+  for (int wanted : {1, 2}) {
+    if (CPU_COUNT(&allowed) < wanted) continue;
+    cpu_set_t fewer;
+    CPU_ZERO(&fewer);
+    for (int cpu = 0, taken = 0; taken < wanted; ++cpu)
+      if (CPU_ISSET(cpu, &allowed)) {
+        CPU_SET(cpu, &fewer);
+        ++taken;
+      }
+    int seen = 0, overridden = 0;
+    std::thread held([&] {
+      if (sched_setaffinity(0, sizeof(fewer), &fewer) != 0) return;
+      seen = QueryUsableProcessorCount();
+      SetProcessorCountOverride(5);
+      overridden = QueryUsableProcessorCount();
+      SetProcessorCountOverride(0);
+    });
+    held.join();
+    EXPECT_EQ(seen, wanted);
+    EXPECT_EQ(overridden, 5);
+  }
 }
