@@ -345,8 +345,10 @@ TEST_F(CloudServices, TheFlushTimerClosesABlockFromTheFrameThatFirstSawItArmed) 
   EXPECT_NE(producer.GetCurrentSlot(), SessionEventHandler::kNoBlock);
   clock.Set(70);
   GetPlayerLoopHooks().cloudWebServicesUpdate();
-  ASSERT_TRUE(WaitUntil([&] { return producer.GetCurrentSlot() == SessionEventHandler::kNoBlock; }));
-  EXPECT_EQ(BlockFolders(handler.GetArchiveFolder()), 1u) << "closed and archived";
+  // The scheduler thread leaves the current slot before it writes the closed block.
+  EXPECT_TRUE(WaitUntil([&] {
+    return producer.GetCurrentSlot() == SessionEventHandler::kNoBlock && BlockFolders(handler.GetArchiveFolder()) == 1u;
+  })) << "closed and archived";
 }
 
 TEST_F(CloudServices, SavedFilesAreRestoredAndUnsafeNamesRefused) {
@@ -445,6 +447,7 @@ TEST_F(CloudServices, APauseWithFlushClosesTheBlockAndAPauseWithoutOneHoldsTheTi
   EXPECT_NE(producer.GetCurrentSlot(), SessionEventHandler::kNoBlock) << "the timer does not run while paused";
   EXPECT_TRUE(handler.StartEventHandler("{}", 10, 5)) << "resumes";
   EXPECT_TRUE(handler.PauseEventHandler(true));
-  ASSERT_TRUE(WaitUntil([&] { return producer.GetCurrentSlot() == SessionEventHandler::kNoBlock; }));
-  EXPECT_EQ(BlockFolders(handler.GetArchiveFolder()), 1u);
+  EXPECT_TRUE(WaitUntil([&] {
+    return producer.GetCurrentSlot() == SessionEventHandler::kNoBlock && BlockFolders(handler.GetArchiveFolder()) == 1u;
+  })) << "closed and archived";
 }
