@@ -253,7 +253,7 @@ bool AudioManager::InitializeFMOD() {
   if (result == FMOD_OK) result = m_ChannelGroup_FMODMaster->addDSP(m_MasterDSP, nullptr);
   VELTO_AUDIO_CALL(result);
 
-  struct GroupSpec {
+  struct GroupSetup {
     const char* name;
     FMOD::ChannelGroup** group;
     FMOD::ChannelGroup** parent;
@@ -261,11 +261,11 @@ bool AudioManager::InitializeFMOD() {
                 {"FX_UseVol", &m_ChannelGroup_FX_UseVolume, &m_ChannelGroup_FX_IgnoreVolume},
                 {"NoFX_IgnoreVol", &m_ChannelGroup_NoFX_IgnoreVolume, &m_ChannelGroup_FMODMaster},
                 {"NoFX_UseVol", &m_ChannelGroup_NoFX_UseVolume, &m_ChannelGroup_NoFX_IgnoreVolume}};
-  for (const GroupSpec& spec : groups) {
-    if (!CheckFMODResult(m_FMODSystem->createChannelGroup(spec.name, spec.group),
+  for (const GroupSetup& setup : groups) {
+    if (!CheckFMODResult(m_FMODSystem->createChannelGroup(setup.name, setup.group),
                          "FMOD failed to setup channel groups ... "))
       return false;
-    if (!CheckFMODResult((*spec.parent)->addGroup(*spec.group), "FMOD failed to setup channel groups ... "))
+    if (!CheckFMODResult((*setup.parent)->addGroup(*setup.group), "FMOD failed to setup channel groups ... "))
       return false;
   }
   SetupMasterDSP();

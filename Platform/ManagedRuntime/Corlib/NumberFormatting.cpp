@@ -13,30 +13,30 @@ namespace {
 /// A format's precision has at most three digits.
 constexpr int kMaxPrecision = 999;
 
-struct FormatSpec {
+struct NumberFormat {
   char m_Kind = 'G';
   int m_Precision = -1;
   bool m_Valid = true;
 };
 
-FormatSpec ParseSpec(std::string_view format) {
-  FormatSpec spec;
-  if (format.empty()) return spec;
+NumberFormat ParseNumberFormat(std::string_view format) {
+  NumberFormat parsed;
+  if (format.empty()) return parsed;
   char c = format[0];
   if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  spec.m_Kind = c;
+  parsed.m_Kind = c;
   if (format.size() > 1) {
     int p = 0;
     for (size_t i = 1; i < format.size(); ++i) {
       if (format[i] < '0' || format[i] > '9' || p > kMaxPrecision / 10) {
-        spec.m_Valid = false;
-        return spec;
+        parsed.m_Valid = false;
+        return parsed;
       }
       p = p * 10 + (format[i] - '0');
     }
-    spec.m_Precision = p;
+    parsed.m_Precision = p;
   }
-  return spec;
+  return parsed;
 }
 
 /// The digits of a finite value as to_chars writes it in scientific notation: the shortest
@@ -153,21 +153,22 @@ std::string SpecialText(double value) {
 
 std::string FormatFloating(double value, std::string_view format, int generalDigits, bool isSingle) {
   if (!std::isfinite(value)) return SpecialText(value);
-  FormatSpec spec = ParseSpec(format);
-  if (!spec.m_Valid) return std::string();
-  switch (spec.m_Kind) {
+  NumberFormat parsed = ParseNumberFormat(format);
+  if (!parsed.m_Valid) return std::string();
+  switch (parsed.m_Kind) {
     case 'R': {
       if (isSingle) return GeneralText(ShortestDigits(static_cast<float>(value)), 7);
       return GeneralText(ShortestDigits(value), 15);
     }
     case 'G': {
-      const int digits = spec.m_Precision > 0 ? spec.m_Precision : generalDigits;
+      const int digits = parsed.m_Precision > 0 ? parsed.m_Precision : generalDigits;
       return GeneralText(ScientificDigits(value, digits), digits);
     }
-    case 'F': return FixedText(value, spec.m_Precision >= 0 ? spec.m_Precision : 2, false);
-    case 'N': return FixedText(value, spec.m_Precision >= 0 ? spec.m_Precision : 2, true);
-    case 'E': return ScientificText(value, spec.m_Precision >= 0 ? spec.m_Precision : 6, format[0] == 'e' ? 'e' : 'E');
-    case 'P': return FixedText(value * 100.0, spec.m_Precision >= 0 ? spec.m_Precision : 2, true) + " %";
+    case 'F': return FixedText(value, parsed.m_Precision >= 0 ? parsed.m_Precision : 2, false);
+    case 'N': return FixedText(value, parsed.m_Precision >= 0 ? parsed.m_Precision : 2, true);
+    case 'E':
+      return ScientificText(value, parsed.m_Precision >= 0 ? parsed.m_Precision : 6, format[0] == 'e' ? 'e' : 'E');
+    case 'P': return FixedText(value * 100.0, parsed.m_Precision >= 0 ? parsed.m_Precision : 2, true) + " %";
     default: return GeneralText(ScientificDigits(value, generalDigits), generalDigits);
   }
 }
@@ -224,21 +225,21 @@ bool ValidBody(std::string_view body) {
 }  // namespace
 
 std::string FormatInteger(int64_t value, std::string_view format) {
-  FormatSpec spec = ParseSpec(format);
-  if (!spec.m_Valid) return std::string();
-  switch (spec.m_Kind) {
+  NumberFormat parsed = ParseNumberFormat(format);
+  if (!parsed.m_Valid) return std::string();
+  switch (parsed.m_Kind) {
     case 'X': {
       char buffer[32];
       auto r = std::to_chars(buffer, buffer + sizeof buffer, static_cast<uint64_t>(value), 16);
       std::string s(buffer, static_cast<size_t>(r.ptr - buffer));
       if (format[0] == 'X')
         for (char& c : s) c = static_cast<char>(c >= 'a' && c <= 'f' ? c - 'a' + 'A' : c);
-      while (static_cast<int>(s.size()) < spec.m_Precision) s.insert(s.begin(), '0');
+      while (static_cast<int>(s.size()) < parsed.m_Precision) s.insert(s.begin(), '0');
       return s;
     }
     case 'D': {
       std::string s = std::to_string(value < 0 ? -static_cast<uint64_t>(value) : static_cast<uint64_t>(value));
-      while (static_cast<int>(s.size()) < spec.m_Precision) s.insert(s.begin(), '0');
+      while (static_cast<int>(s.size()) < parsed.m_Precision) s.insert(s.begin(), '0');
       return (value < 0 ? "-" : "") + s;
     }
     case 'F':
@@ -250,16 +251,16 @@ std::string FormatInteger(int64_t value, std::string_view format) {
 }
 
 std::string FormatUnsigned(uint64_t value, std::string_view format) {
-  FormatSpec spec = ParseSpec(format);
-  if (spec.m_Kind == 'X' || spec.m_Kind == 'D') {
-    if (spec.m_Kind == 'D') {
+  NumberFormat parsed = ParseNumberFormat(format);
+  if (parsed.m_Kind == 'X' || parsed.m_Kind == 'D') {
+    if (parsed.m_Kind == 'D') {
       std::string s = std::to_string(value);
-      while (static_cast<int>(s.size()) < spec.m_Precision) s.insert(s.begin(), '0');
+      while (static_cast<int>(s.size()) < parsed.m_Precision) s.insert(s.begin(), '0');
       return s;
     }
     return FormatInteger(static_cast<int64_t>(value), format);
   }
-  if (spec.m_Kind == 'G' || format.empty()) return std::to_string(value);
+  if (parsed.m_Kind == 'G' || format.empty()) return std::to_string(value);
   return FormatDouble(static_cast<double>(value), format);
 }
 
