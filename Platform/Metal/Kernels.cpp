@@ -177,12 +177,10 @@ void Filter(int64_t w, int64_t h, bool linear, const MTLSampling& s, float u, fl
   }
 }
 
-// The bytes of a level of the slice and their texel size, or null when the stand-in cannot read them.
-const uint8_t* SliceBytes(const MTLTexture* texture, uint64_t slice, uint32_t& bpp, uint64_t level = 0) {
+// The bytes of level 0 of the slice and their texel size, or null when the stand-in cannot read them.
+const uint8_t* SliceBytes(const MTLTexture* texture, uint64_t slice, uint32_t& bpp) {
   bpp = texture ? MTLPixelFormatBytesPerPixel(texture->pixelFormat()) : 0;
-  return texture && bpp != 0 && slice < texture->arrayLength() && level < texture->mipmapLevelCount()
-             ? texture->levelBytes(level, slice)
-             : nullptr;
+  return texture && bpp != 0 && slice < texture->arrayLength() ? texture->levelBytes(0, slice) : nullptr;
 }
 
 void SampleLevel(const MTLTexture* texture, uint64_t slice, uint64_t level, bool linear, const MTLSampling& s, float u,
