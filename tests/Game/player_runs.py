@@ -132,9 +132,12 @@ custom_room.json): the second player opens it from the mode menu and takes side 
 seated the first player (the host) starts: the mode menu's custom room, side B, then side A (the
 server seats each side's members in its lowest seats), a chat line typed and sent (it comes back
 as 336), Start; both count down and only the host sends phase 3, which pairs both into the room's
-match, whose battle both start. The host's count frame (the seats' portraits, the two-player
-icon, the chat's lines) and battle frame match their goldens; the second player, ended by a
-signal once the first is done, shows the battle's HUD.
+match, whose battle both start. The two keep step by what each has seen: each host step waits
+(an input "await") for the room's answer to the one before, and the second player's frames wait
+once it is seated for the start, after its count for the pairing, and at its end for the game
+server's status, sent once the host's run is over. The host's count frame (the seats' portraits,
+the two-player icon, the chat's lines) and battle frame match their goldens; the second player's
+last frame shows the battle's HUD.
 
 stack: the profile road's start to the home page with the fixed frame time over a sheet copy whose Ranking and Options
 screens each hold a collider navigation button (a plain collider where the screen draws nothing)
@@ -1983,9 +1986,6 @@ def battle_camera(scratch, player, data):
 # the mode menu's first mode; the second player searches well after the first, whose matchmaking
 # screen is captured while its clock still reads 00:00; the result button once the battle is over.
 PAIR_FRAME_TIME = "0.0166667"
-# The custom room's two players keep step through the wall clock: their frames are paced, as a
-# device's display paces them, though most are not drawn.
-PAIR_FRAME_PACE = "0.01"
 PAIR_BATTLE_TAP, PAIR_MODE_TAP = 700, 760
 # The two players keep step by what each run has seen, not by the wall clock: the first waits in
 # matchmaking, its frames held from this frame on (an input "await") until the pairing arrives;
@@ -2435,10 +2435,19 @@ ROOM_SIDE_B_TAP, ROOM_SIDE_A_TAP = 850, 900
 ROOM_CHAT_TAP, ROOM_SEND_TAP = 950, 980
 ROOM_CHAT_TEXT = "hello"
 ROOM_START_TAP = 1040
-ROOM_COUNT_FRAME = 1200  # the count's lines 4, 3 and 2 stand (one second apart from about frame 1045)
-ROOM_BATTLE_FRAME = 1500  # the battle's first frames (phase 3 near frame 1285, then the match)
-ROOM_SECOND_FRAMES = 6000  # the second player ends by a signal once the first player's run is over
-ROOM_SECOND_CAPTURE_EVERY = 50
+ROOM_COUNT_FRAME = 1200  # the count's lines 4, 3 and 2 stand (one second apart from frame 1043)
+ROOM_BATTLE_FRAME = 1500  # the battle's first frames (phase 3 at frame 1283, then the match)
+# The two players keep step by what each run has seen, not by the wall clock. Each step of the
+# host's that the room's answer must have reached holds its frames (an input "await" for a text of
+# that answer) from the frame after its tap: its seat, its move to side A, its chat line's echo,
+# the start's phase 1, and the pairing that its count's phase 3 brings, from the frame after it.
+ROOM_PAIRING_AWAIT = 1284
+# The second player's frames wait once it is seated for the start's phase 1, so it counts down
+# beside the host, then, its count over, for the pairing.
+ROOM_SECOND_START_AWAIT, ROOM_SECOND_PAIRING_AWAIT = 900, 1150
+# The second player's last frames wait in its battle for the game server's status, sent once the
+# host's run is over, so it plays on as long as the host does; its one capture is its last frame.
+ROOM_SECOND_END_AWAIT, ROOM_SECOND_FRAMES = 1490, 1500
 
 
 def sheet_text(part, role):
@@ -2451,28 +2460,49 @@ def sheet_text(part, role):
     raise Failure(f"the sheet's {part} has no text {role}")
 
 
+def room_texts():
+    """Texts of the game server's answers that the room's players await, as the peer writes its
+    messages (the serializer's own spacing): the first room record (the host seated), the room
+    with the host in seat 0, the start's phase 1, the pairing, and the status of its heartbeat."""
+    m, room = loopback.P.message, loopback.P.records["room"]
+    member = loopback.P.records["room_member"]["member_id"]
+    with open(os.path.join(loopback.SCENARIOS, "custom_room.json"), encoding="utf-8") as f:
+        beat = next(a["heartbeat"] for step in json.load(f)["steps"] if step["on"].get("cue") == "heartbeat" for a in step["do"])
+    return {"seated": json.dumps(room["members"]) + ": [", "side_a": json.dumps({room["members"]: [{member: "A1"}]})[1:-3],
+            "start": json.dumps({room["phase"]: 1})[1:-1], "paired": json.dumps(m["pair_record"]) + ": {",
+            "status": json.dumps({m["type"]: loopback.P.type_of("status"), m["data"]: beat})}
+
+
 def room_script(path, host):
     chooser, home = prefab_objects("LoginChooserScreen"), prefab_objects("HomePage")
     menu, room = prefab_objects("MatchModeMenu"), prefab_objects("CustomRoomScreen")
+    texts = room_texts()
     road = TITLE_TAP + tap(LOGIN_GUEST_FRAME, -180, design_centre(chooser, "Guest")[1])
     road += tap(ROOM_BATTLE_TAP, *design_centre(home, "Battle")) + tap(ROOM_MENU_TAP, *design_centre(menu, "Room"))
     road += tap(ROOM_SIDE_B_TAP, *design_centre(room, "SideB"))
     if host:
-        road += tap(ROOM_SIDE_A_TAP, *design_centre(room, "SideA"))
+        road += f"{ROOM_SIDE_B_TAP + 3} await {texts['seated']}\n"
+        road += tap(ROOM_SIDE_A_TAP, *design_centre(room, "SideA")) + f"{ROOM_SIDE_A_TAP + 3} await {texts['side_a']}\n"
         road += tap(ROOM_CHAT_TAP, *design_centre(room, "ChatInput"))
         road += f"{ROOM_CHAT_TAP + 5} text {ROOM_CHAT_TEXT}\n"
-        road += tap(ROOM_SEND_TAP, *design_centre(room, "ChatSend"))
-        road += tap(ROOM_START_TAP, *design_centre(room, "Start"))
+        road += tap(ROOM_SEND_TAP, *design_centre(room, "ChatSend")) + f"{ROOM_SEND_TAP + 3} await {ROOM_CHAT_TEXT}\n"
+        road += tap(ROOM_START_TAP, *design_centre(room, "Start")) + f"{ROOM_START_TAP + 3} await {texts['start']}\n"
+        road += f"{ROOM_PAIRING_AWAIT} await {texts['paired']}\n"
+    else:
+        road += f"{ROOM_SECOND_START_AWAIT} await {texts['start']}\n{ROOM_SECOND_PAIRING_AWAIT} await {texts['paired']}\n"
+        road += f"{ROOM_SECOND_END_AWAIT} await {texts['status']}\n"
     with open(path, "w") as f:
         f.write(road)
 
 
 def room_run(scratch, player, maker, data, sheet):
     """Both players' runs against one web-API peer, one game server keeping the custom room and
-    one match server: the second player starts first and the first once the second is seated."""
+    one match server (its rounds cued, and never cued here: the battle frames come before its
+    start countdown is over): the second player starts first and the first once the second is
+    seated; once the first player's run is over, the game server's status lets the second end."""
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
     limit = str(3 * RUN_LIMIT)
-    match = loopback.PeerProcess(scratch, "ws_peer.py", "match", "online_match.json", ["--role", "match", "--limit", limit])
+    match = loopback.PeerProcess(scratch, "ws_peer.py", "match", cued_match_scenario(scratch), ["--role", "match", "--limit", limit])
     game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "custom_room.json",
                                 ["--role", "game", "--limit", limit, "--match-url", f"wss://127.0.0.1:{match.port}/match"])
     web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json",
@@ -2495,29 +2525,22 @@ def room_run(scratch, player, maker, data, sheet):
             processes[name] = start_player(
                 player, ["--frames", str(frames), "--data", app, "--device-profile", profile, "--input", script,
                          "--capture", capture, "--capture-every", str(capture_every), "--frame-time", PAIR_FRAME_TIME,
-                         "--frame-pace", PAIR_FRAME_PACE, "--random-seed", "7", "--battle-trace"],
+                         "--random-seed", "7", "--battle-trace"],
                 capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
 
-        def beat_while(waiting, what):
-            deadline = time.monotonic() + 2 * RUN_LIMIT
-            beat = 0.0
-            while waiting():
-                if time.monotonic() > deadline:
-                    raise Failure(f"{what} passed its time limit")
-                if time.monotonic() - beat > 5:
-                    game.cue("heartbeat")
-                    beat = time.monotonic()
-                time.sleep(0.05)
-
-        start("b", ROOM_SECOND_FRAMES, ROOM_SECOND_CAPTURE_EVERY)
-        beat_while(lambda: processes["b"].poll() is None and not any(line.get("room") == ["", "B2", "", ""] for line in game.lines()),
-                   "the second player's seating")
+        start("b", ROOM_SECOND_FRAMES, ROOM_SECOND_FRAMES)
+        # The first player starts once the game server has seated the second (its frames wait
+        # meanwhile for the start's phase 1).
+        deadline = time.monotonic() + 2 * RUN_LIMIT
+        while processes["b"].poll() is None and not any(line.get("room") == ["", "B2", "", ""] for line in game.lines()):
+            if time.monotonic() > deadline:
+                raise Failure("the second player's seating passed its time limit")
+            time.sleep(0.05)
         if processes["b"].poll() is not None:
             raise Failure("the second player ended before the game server seated it")
         start("a", ROOM_BATTLE_FRAME, PAIR_CAPTURE_EVERY)
-        beat_while(lambda: processes["a"].poll() is None, "the first player's run")
         logs = {"a": finish_player(processes["a"], os.path.join(scratch, "a.log"), "player a")}
-        processes["b"].terminate()
+        game.cue("heartbeat")
         logs["b"] = finish_player(processes["b"], os.path.join(scratch, "b.log"), "player b")
         return {"game": game.lines(), "match": match.lines(), "logs": logs}
     finally:
