@@ -2609,8 +2609,7 @@ def online_room(scratch, player, maker, data, sheet):
     if len(opened) != 2:
         raise Failure(f"the match server saw {len(opened)} connections, not both members: {opened}")
     a, b = os.path.join(scratch, "a"), os.path.join(scratch, "b")
-    pair_golden(os.path.join(a, f"frame_{ROOM_COUNT_FRAME:06d}.png"), f"room_count_frame_{ROOM_COUNT_FRAME:06d}", room_key_pixels,
-                room_count_in_motion())
+    pair_golden(os.path.join(a, f"frame_{ROOM_COUNT_FRAME:06d}.png"), f"room_count_frame_{ROOM_COUNT_FRAME:06d}", room_key_pixels)
     pair_golden(os.path.join(a, f"frame_{ROOM_BATTLE_FRAME:06d}.png"), f"room_battle_frame_{ROOM_BATTLE_FRAME:06d}",
                 online_battle_key_pixels, room_battle_in_motion())
     # The second player's battle runs too: its last capture shows the battle's HUD.
@@ -2620,26 +2619,14 @@ def online_room(scratch, player, maker, data, sheet):
 
 def room_battle_in_motion():
     """The battlefield's band and the minimap as in the paired battle, and the battle's clock, its
-    bar and its elapsed time: the room's battle starts after the count and the match's opening,
-    some frames apart from run to run."""
+    bar and its elapsed time: the match's records carry the match server's clock, and the golden's
+    units stand where a start a few frames later put them (its run waited on the wall clock for
+    the match's opening)."""
     field = battlefield_in_motion()
     boxes = hud_boxes(("Clock", "ClockFill", "Elapsed"))
 
     def skip(x, y):
         return field(x, y) or any(left <= x <= right and top <= y <= bottom for left, top, right, bottom in boxes)
-    return skip
-
-
-def room_count_in_motion():
-    """The count's lines arrive a few frames later or earlier from run to run (the phase comes
-    over the network): the chat's box is left to the key pixels."""
-    objects = prefab_objects("CustomRoomScreen")
-    back = objects["ChatBack"]["fields"]["Tarq.UISprite"]
-    cx, cy = design_centre(objects, "ChatBack")
-    left, top, right, bottom = 320 + cx - back["width"] / 2, 240 - cy - back["height"] / 2, 320 + cx + back["width"] / 2, 240 - cy + back["height"] / 2
-
-    def skip(x, y):
-        return left <= x <= right and top <= y <= bottom
     return skip
 
 
