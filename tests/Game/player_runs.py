@@ -66,8 +66,8 @@ last frame, each matching its golden within 1 per channel, whose key pixels are 
 scene's numbers here.
 
 login: the game's data folder with the login chooser in use (no device-only login) and every
-web reply logged, from a fresh preference store against the loopback web-API and game-server
-peers: Start opens the login chooser (its two choices at x -180 and 180 in English, three with
+web reply logged, from a fresh preference store with the fixed frame time against the loopback
+web-API and game-server peers: Start opens the login chooser (its two choices at x -180 and 180 in English, three with
 the phone in Chinese, each frame against its golden, whose key pixels are worked from the
 prefab's numbers); Guest signs in with the device identifier, the game connects with it, the
 server's notice shows in the notice window and its Close asks for the home page. A second run
@@ -904,7 +904,7 @@ def home(scratch, player, maker, data, sheet):
         os.makedirs(config)
         capture = os.path.join(scratch, "road")
         run_player(player, ["--frames", str(HOME_FRAMES[-1]), "--data", app, "--device-profile", profile, "--input", script,
-                            "--capture", capture, "--capture-every", "300"],
+                            "--capture", capture, "--frame-time", PAIR_FRAME_TIME, "--capture-every", "300"],
                    capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
         with open(capture + ".log", errors="replace") as f:
             log = f.read()
@@ -1169,7 +1169,7 @@ def chooser_key_pixels(chinese):
 def login_run(scratch, player, app, profile, documents, config, name, script, frames):
     capture = os.path.join(scratch, name)
     run_player(player, ["--frames", str(frames), "--data", app, "--device-profile", profile, "--input", script,
-                        "--capture", capture, "--capture-every", "300"],
+                        "--capture", capture, "--frame-time", PAIR_FRAME_TIME, "--capture-every", "300"],
                capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
     with open(capture + ".log", errors="replace") as f:
         return capture, f.read()
@@ -2736,7 +2736,7 @@ def profile_road(scratch, player, maker, data, sheet):
         os.makedirs(config)
         capture = os.path.join(scratch, "road")
         run_player(player, ["--frames", "2600", "--data", app, "--device-profile", profile, "--input", script,
-                            "--capture", capture, "--capture-every", "100"],
+                            "--capture", capture, "--frame-time", PAIR_FRAME_TIME, "--capture-every", "100"],
                    capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
         with open(capture + ".log", errors="replace") as f:
             log = f.read()
