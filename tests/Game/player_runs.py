@@ -246,22 +246,21 @@ def drawn_captures_only(arguments, await_answers=True):
     if "--capture" not in arguments or "-null-gfx-device" in arguments:
         return list(arguments)
     paced = "--frame-time" in arguments or "--frame-pace" in arguments
-    awaits = await_answers and "--frame-time" in arguments
+    awaits = await_answers and "--frame-time" in arguments and "--await-answers" not in arguments
     return [*arguments, "--draw-captures-only", *([] if paced else ["--frame-pace", WALL_CLOCK_PACE]),
             *(["--await-answers"] if awaits else [])]
 
 
-def last_frame_only(arguments, log):
+def last_frame_only(arguments, log, await_answers=True):
     """A run that captures nothing draws only its last frame, into a folder beside its log (where
     the run ended, to look at when it fails); the frames before it run in full with their pixels
     discarded, which the software renderer would otherwise rasterise for nothing. One on the wall
-    clock is paced as a captured one is (drawn_captures_only)."""
+    clock is paced, and one on the fixed frame time awaits its answers, as a captured one does
+    (drawn_captures_only)."""
     if any(a in arguments for a in ("--capture", "-null-gfx-device")) or "--frames" not in arguments:
         return list(arguments)
     frames = arguments[arguments.index("--frames") + 1]
-    paced = "--frame-time" in arguments or "--frame-pace" in arguments
-    return [*arguments, "--capture", log + ".last-frame", "--capture-every", frames, "--draw-captures-only",
-            *([] if paced else ["--frame-pace", WALL_CLOCK_PACE])]
+    return drawn_captures_only([*arguments, "--capture", log + ".last-frame", "--capture-every", frames], await_answers)
 
 
 def run_player(player, arguments, log, environment=None, draw_every_frame=False, await_answers=True):
@@ -275,7 +274,7 @@ def run_player(player, arguments, log, environment=None, draw_every_frame=False,
         environment["XDG_CONFIG_HOME"] = config
     with open(log, "w") as out:
         try:
-            aids = arguments if draw_every_frame else last_frame_only(drawn_captures_only(arguments, await_answers), log)
+            aids = arguments if draw_every_frame else last_frame_only(drawn_captures_only(arguments, await_answers), log, await_answers)
             status = subprocess.run([player, "--headless", *aids], stdout=out, stderr=subprocess.STDOUT,
                                     timeout=RUN_LIMIT, env=environment).returncode
         except subprocess.TimeoutExpired:
@@ -669,7 +668,8 @@ def tables(scratch, player, maker, data, sheet):
         for run in ("first", "second"):
             before = len([line for line in game.lines() if "open" in line])
             capture = os.path.join(scratch, run)
-            run_player(player, ["--frames", "400", "--data", app, "--device-profile", profile, "--input", script],
+            run_player(player, ["--frames", "400", "--data", app, "--device-profile", profile, "--input", script,
+                                "--frame-time", "0.0166667"],
                        capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
             opened = [line for line in game.lines() if "open" in line][before:]
             if len(opened) != 1:
@@ -904,7 +904,7 @@ def home(scratch, player, maker, data, sheet):
         os.makedirs(config)
         capture = os.path.join(scratch, "road")
         run_player(player, ["--frames", str(HOME_FRAMES[-1]), "--data", app, "--device-profile", profile, "--input", script,
-                            "--capture", capture, "--frame-time", PAIR_FRAME_TIME, "--capture-every", "300"],
+                            "--capture", capture, "--frame-time", "0.0166667", "--capture-every", "300"],
                    capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
         with open(capture + ".log", errors="replace") as f:
             log = f.read()
@@ -1169,7 +1169,7 @@ def chooser_key_pixels(chinese):
 def login_run(scratch, player, app, profile, documents, config, name, script, frames):
     capture = os.path.join(scratch, name)
     run_player(player, ["--frames", str(frames), "--data", app, "--device-profile", profile, "--input", script,
-                        "--capture", capture, "--frame-time", PAIR_FRAME_TIME, "--capture-every", "300"],
+                        "--capture", capture, "--frame-time", "0.0166667", "--capture-every", "300"],
                capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
     with open(capture + ".log", errors="replace") as f:
         return capture, f.read()
@@ -1373,7 +1373,8 @@ def email_kill(scratch, player, maker, data, sheet):
         with open(road, "w") as f:
             f.write(email_road_script(False))
         killed = os.path.join(scratch, "killed.log")
-        process = start_player(player, ["--frames", "100000", "--data", app, "--device-profile", profile, "--input", road],
+        process = start_player(player, ["--frames", "100000", "--data", app, "--device-profile", profile, "--input", road,
+                                        "--frame-time", "0.0166667"],
                                killed, environment)
         # The kill follows the connection the login led to, whenever it comes (the limit only ends
         # a run that went wrong).
@@ -1396,7 +1397,8 @@ def email_kill(scratch, player, maker, data, sheet):
         with open(again, "w") as f:
             f.write(TITLE_TAP)
         capture = os.path.join(scratch, "again")
-        run_player(player, ["--frames", "400", "--data", app, "--device-profile", profile, "--input", again],
+        run_player(player, ["--frames", "400", "--data", app, "--device-profile", profile, "--input", again,
+                            "--frame-time", "0.0166667"],
                    capture + ".log", environment)
         with open(capture + ".log", errors="replace") as f:
             log = f.read()
@@ -2736,7 +2738,7 @@ def profile_road(scratch, player, maker, data, sheet):
         os.makedirs(config)
         capture = os.path.join(scratch, "road")
         run_player(player, ["--frames", "2600", "--data", app, "--device-profile", profile, "--input", script,
-                            "--capture", capture, "--frame-time", PAIR_FRAME_TIME, "--capture-every", "100"],
+                            "--capture", capture, "--frame-time", "0.0166667", "--capture-every", "100"],
                    capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
         with open(capture + ".log", errors="replace") as f:
             log = f.read()
