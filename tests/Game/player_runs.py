@@ -595,7 +595,8 @@ def web_api(scratch, player, maker, sounds):
             os.makedirs(documents)
             capture = os.path.join(scratch, f"capture-{trusted}")
             run_player(player, ["--frames", "3000", "--data", data, "--device-profile", profile, "--input", script,
-                                "--capture", capture, "--capture-every", "100", "-null-gfx-device"],
+                                "--capture", capture, "--capture-every", "100", "-null-gfx-device", "--frame-time", "0.0166667",
+                                "--await-answers"],
                        capture + ".log", dict(os.environ, XDG_DATA_HOME=documents))
             requests = [line for line in peer.lines() if line.get("path", "").startswith(path)]
             if trusted and not requests:
