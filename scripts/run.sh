@@ -121,11 +121,19 @@ fi
 # --- the players ---------------------------------------------------------------------------------
 # Player N keeps its preferences and documents under build/LocalServers/player-N/ (a player of its
 # own: its own device identifier, so its own guest account) unless --own-folders is given.
+session_runtime=${XDG_RUNTIME_DIR:-}
 player_folders() {
   local folder=$1
   [[ -n $new_player ]] && rm -rf "$folder"
   mkdir -p "$folder/config" "$folder/documents"
   export XDG_CONFIG_HOME=$folder/config XDG_DATA_HOME=$folder/documents
+  # Without a session's runtime folder the sound-server client makes a new randomly named one
+  # under /tmp whenever the configuration folder is new (every demo): the player's own instead.
+  if [[ -z $session_runtime ]]; then
+    mkdir -p "$folder/runtime"
+    chmod 0700 "$folder/runtime"
+    export XDG_RUNTIME_DIR=$folder/runtime
+  fi
 }
 data_args=()
 [[ -z $data_named ]] && data_args=(--data "$data")

@@ -10,12 +10,14 @@
 #include "Classes/VeltoAppController.h"
 #include "Platform/UIKit/RunLoop.h"
 #include "Runtime/Files/FileSystem.h"
+#include "tests/TestSupport/ProcessTempDir.h"
 
-/// A fresh built data folder; `metal` lists Metal first among its graphics APIs.
+/// A fresh built data folder; `metal` lists Metal first among its graphics APIs. It lies in the
+/// process's scratch folder, so a run the application's quit ends leaves nothing behind either.
 inline std::string MakeLifecycleData(bool metal = false) {
-  char pattern[] = "/tmp/velto-life-XXXXXX";
-  EXPECT_NE(mkdtemp(pattern), nullptr);
-  const std::string folder = std::string(pattern) + "/Data";
+  std::string pattern = ProcessTempDir() + "life-XXXXXX";
+  EXPECT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::string folder = pattern + "/Data";
   std::filesystem::create_directories(folder);
   EXPECT_EQ(std::system((VELTO_MAKE_PLAYER_DATA " " + folder + (metal ? " --metal" : "")).c_str()), 0);
   return folder;

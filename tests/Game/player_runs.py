@@ -263,10 +263,22 @@ def last_frame_only(arguments, log, await_answers=True):
     return drawn_captures_only([*arguments, "--capture", log + ".last-frame", "--capture-every", frames], await_answers)
 
 
+def with_own_runtime_folder(environment, log):
+    """The environment with a runtime folder of the run's own beside its log (XDG_RUNTIME_DIR,
+    private to the user as the XDG rules ask): the audio output's sound-server client keeps its
+    files there. Without one it makes a fresh randomly named folder under /tmp for every run whose
+    configuration folder is new, and a run with a fixed random seed walks the names every earlier
+    seeded run left before it finds a free one."""
+    runtime = log + ".runtime"
+    os.makedirs(runtime, exist_ok=True)
+    os.chmod(runtime, 0o700)
+    return dict(environment, XDG_RUNTIME_DIR=runtime)
+
+
 def run_player(player, arguments, log, environment=None, draw_every_frame=False, await_answers=True):
     # The preference store is the run's own (it lives under the configuration folder): what an
     # earlier run stored, a language or a player name, never reaches another run's frames.
-    environment = dict(environment or os.environ)
+    environment = with_own_runtime_folder(environment or os.environ, log)
     if "XDG_CONFIG_HOME" not in (environment.keys() - os.environ.keys()):
         config = log + ".config"
         shutil.rmtree(config, ignore_errors=True)
@@ -1476,7 +1488,7 @@ def waiting(scratch, player, maker, data, sheet):
             process = subprocess.Popen([player, "--headless", "--frames", "600", "--data", app, "--device-profile", profile,
                                         "--input", script, "--capture", capture, "--capture-every", "120",
                                         "--frame-time", "0.0166667", "--draw-captures-only"], stdout=out,
-                                       stderr=subprocess.STDOUT, env=environment)
+                                       stderr=subprocess.STDOUT, env=with_own_runtime_folder(environment, capture + ".log"))
             try:
                 # The reply is released once the held frame is on disk (the next capture is the
                 # writer's sign that the first is complete).
@@ -2072,7 +2084,7 @@ def lay_preferences(app, config, integers):
 def start_player(player, arguments, log, environment):
     out = open(log, "w")
     process = subprocess.Popen([player, "--headless", *last_frame_only(drawn_captures_only(arguments), log)], stdout=out, stderr=subprocess.STDOUT,
-                               env=environment)
+                               env=with_own_runtime_folder(environment, log))
     process.log_file = out
     return process
 

@@ -52,6 +52,7 @@
 #include "Runtime/Textures/Texture2D.h"
 #include "tests/TestSupport/FreshProcess.h"
 #include "tests/TestSupport/LogCapture.h"
+#include "tests/TestSupport/ProcessTempDir.h"
 
 namespace {
 
@@ -89,9 +90,10 @@ std::string TextOf(const std::string& path) {
   return text ? std::string(text->GetScript().c_str()) : std::string("(none)");
 }
 
-/// The player started over a copy of the game's data folder in a scratch folder of its own.
+/// The player started over a copy of the game's data folder in a scratch folder of its own, inside
+/// the process's (removed when the process exits, however the case ends).
 struct GameDataApp {
-  std::string root = std::filesystem::temp_directory_path() / ("velto-game-data-" + std::to_string(getpid()));
+  std::string root = ProcessTempDir() + "game-data";
   std::string data = root + "/Data";
   std::unique_ptr<VeltoAppController> app;
 

@@ -9,7 +9,9 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "Runtime/Networking/Cloud/EventBlock.h"
 #include "Runtime/Networking/Cloud/WWWRestClient.h"
@@ -31,11 +33,19 @@ inline bool FuzzArchiveLines(const uint8_t* data, size_t size) {
 
 inline bool FuzzEventBlockLoad(const uint8_t* data, size_t size) {
   using namespace VeltoEngine::CloudWebService;
-  static const std::string folder = [] {
-    char pattern[] = "/tmp/velto-event-block-fuzz-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    return std::string(made ? made : "/tmp");
-  }();
+  // One scratch folder for the process, removed with what a failed case left in it at exit.
+  static const struct Scratch {
+    std::string path;
+    bool made;
+    Scratch() : path("/tmp/velto-event-block-fuzz-XXXXXX"), made(mkdtemp(path.data()) != nullptr) {
+      if (!made) path = "/tmp";
+    }
+    ~Scratch() {
+      std::error_code ignored;
+      if (made) std::filesystem::remove_all(path, ignored);
+    }
+  } scratch;
+  const std::string& folder = scratch.path;
   // Bytes up to the first zero are "e", the rest "s".
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   const size_t zero = bytes.find('\0');
