@@ -34,7 +34,10 @@ volatile std::sig_atomic_t s_TerminationRequested = 0;
 bool s_Terminated = false;
 SdlWindow* s_Window = nullptr;  // the window of a windowed run
 
-void OnTerminationSignal(int) { s_TerminationRequested = 1; }
+void OnTerminationSignal(int) {
+  s_TerminationRequested = 1;
+  StopAwaitingAnswers();  // a run held for an answer ends too
+}
 
 // The fixed frame time and the host clock it drives (read from any thread through the engine's
 // clock, written by the frame loop only).

@@ -26,6 +26,8 @@ Gate& TheGate() {
   return gate;
 }
 std::atomic<bool> g_Enabled{false};
+std::atomic<bool> g_Stopped{false};  // set from a signal handler: lock-free
+static_assert(std::atomic<bool>::is_always_lock_free);
 std::atomic<int64_t> g_Frame{0};
 
 bool AnyProbeWaits(const Gate& gate) {
@@ -93,18 +95,34 @@ void AwaitAnswers() {
   if (!AnswerGateEnabled()) return;
   Gate& gate = TheGate();
   std::unique_lock<std::mutex> guard(gate.lock);
-  const auto limit = std::chrono::duration<double>(kAnswerGateLimitSeconds);
+  using Clock = std::chrono::steady_clock;
+  const auto limit =
+      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kAnswerGateLimitSeconds));
+  // The wait looks at the stop flag between slices: a signal handler cannot wake a condition.
+  const auto slice = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kAnswerGateStopSeconds));
+  auto lastArrival = Clock::now();
   while (AnyProbeWaits(gate) || ArrivalAwaited(gate)) {
     const uint64_t seen = gate.wakes;
-    if (!gate.woken.wait_for(guard, limit, [&] { return gate.wakes != seen; })) {
+    while (!gate.woken.wait_for(guard, slice, [&] { return gate.wakes != seen || g_Stopped.load(); })) {
+      if (Clock::now() - lastArrival < limit) continue;
       g_Enabled.store(false);
       FoundationReport("velto: no answer arrived for %g s; the frames go on without waiting for answers",
                        kAnswerGateLimitSeconds);
       return;
     }
+    if (g_Stopped.load()) {
+      g_Enabled.store(false);
+      return;
+    }
+    lastArrival = Clock::now();
   }
   gate.expecting = false;
   g_Frame.fetch_add(1);
+}
+
+void StopAwaitingAnswers() {
+  g_Stopped.store(true);
+  g_Enabled.store(false);
 }
 
 int64_t AnswerGateFrame() { return g_Frame.load(); }

@@ -43,6 +43,12 @@ void ExpectArrival(const std::string& text = {});
 void AwaitAnswers();
 constexpr double kAnswerGateLimitSeconds = 60.0;
 
+/// Ends the run's waits for good: the aid turns off, a wait in progress returns within
+/// kAnswerGateStopSeconds and later ones at once. Async-signal-safe: the player's termination
+/// signal calls it, so a run held for an answer still stops when it is told to.
+void StopAwaitingAnswers();
+constexpr double kAnswerGateStopSeconds = 0.1;
+
 /// The number of frames begun by AwaitAnswers. A source stamps what arrives with it and keeps
 /// what arrived during the current frame for the next one, so an answer is taken in the frame
 /// after the one that sent its request, never in that frame itself.

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "Platform/Foundation/AnswerGate.h"
+#include "Platform/Foundation/FoundationDiagnostics.h"
 
 namespace {
 // The test's source: waits while `waiting` holds; counts the gate's looks at it.
@@ -29,6 +30,15 @@ int Looks() {
   std::lock_guard<std::mutex> guard(s_LookLock);
   return s_Looks;
 }
+
+// Returns once the gate has looked at the probe more than `looks` times.
+void AwaitLookAfter(int looks) {
+  std::unique_lock<std::mutex> guard(s_LookLock);
+  s_Looked.wait(guard, [&] { return s_Looks > looks; });
+}
+
+std::atomic<int> s_Reports{0};
+void CountReport(const char*) { ++s_Reports; }
 
 // One process runs the suite: the aid, once on, stays on, so the cases run in this order.
 TEST(AnswerGate, WaitsOnlyWithTheAidAndUntilTheAnswersWakeThenBeginsAFrame) {
@@ -55,10 +65,7 @@ TEST(AnswerGate, WaitsOnlyWithTheAidAndUntilTheAnswersWakeThenBeginsAFrame) {
   s_Waiting = true;
   const int before = Looks();
   std::thread answer([&] {
-    {
-      std::unique_lock<std::mutex> guard(s_LookLock);
-      s_Looked.wait(guard, [&] { return s_Looks > before; });
-    }
+    AwaitLookAfter(before);
     s_Waiting = false;
     WakeAnswerGate();
   });
@@ -74,10 +81,7 @@ TEST(AnswerGate, WaitsOnlyWithTheAidAndUntilTheAnswersWakeThenBeginsAFrame) {
   const int looked = Looks();
   ExpectArrival();
   std::thread push([&] {
-    {
-      std::unique_lock<std::mutex> guard(s_LookLock);
-      s_Looked.wait(guard, [&] { return s_Looks > looked; });
-    }
+    AwaitLookAfter(looked);
     WakeAnswerGate();
   });
   AwaitAnswers();
@@ -97,15 +101,9 @@ TEST(AnswerGate, WaitsOnlyWithTheAidAndUntilTheAnswersWakeThenBeginsAFrame) {
   const int waited = Looks();
   ExpectArrival("\"end\"");
   std::thread texts([&] {
-    {
-      std::unique_lock<std::mutex> guard(s_LookLock);
-      s_Looked.wait(guard, [&] { return s_Looks > waited; });
-    }
+    AwaitLookAfter(waited);
     WakeAnswerGate("{\"type\": 601}");
-    {
-      std::unique_lock<std::mutex> guard(s_LookLock);
-      s_Looked.wait(guard, [&] { return s_Looks > waited + 1; });
-    }
+    AwaitLookAfter(waited + 1);
     sent = true;
     WakeAnswerGate("{\"end\": 1}");
   });
@@ -114,5 +112,29 @@ TEST(AnswerGate, WaitsOnlyWithTheAidAndUntilTheAnswersWakeThenBeginsAFrame) {
   texts.join();
   EXPECT_EQ(AnswerGateFrame(), 6);
   EXPECT_TRUE(AnswerGateEnabled());
+}
+
+// A stop (what the player's termination signal calls) ends a wait that no answer ends, begins no
+// frame, and leaves the aid off: later waits return at once.
+TEST(AnswerGate, AStopEndsAWaitNoAnswerEndsAndTheWaitsAfterIt) {
+  ASSERT_TRUE(AnswerGateEnabled()) << "runs after the case above";
+  SetFoundationDiagnosticHook(&CountReport);
+  s_Waiting = true;
+  const int64_t frame = AnswerGateFrame();
+  const int before = Looks();
+  std::thread stop([&] {
+    AwaitLookAfter(before);
+    StopAwaitingAnswers();
+  });
+  AwaitAnswers();
+  stop.join();
+  EXPECT_FALSE(AnswerGateEnabled());
+  EXPECT_EQ(AnswerGateFrame(), frame) << "a stopped wait begins no frame";
+  EXPECT_EQ(s_Reports.load(), 0) << "the stop ended the wait, not the quiet limit";
+  const int looked = Looks();
+  AwaitAnswers();
+  EXPECT_EQ(Looks(), looked) << "a wait after the stop looks at nothing";
+  SetFoundationDiagnosticHook(nullptr);
+  s_Waiting = false;
 }
 }  // namespace
