@@ -81,6 +81,10 @@ void VeltoView::RecreateGLESSurfaceIfNeeded() {
     rebuild = rebuild || surface->renderWidth != uint32_t(width) || surface->renderHeight != uint32_t(height) ||
               surface->disableDepthAndStencil != noDepth || surface->srgb != srgb ||
               (GetGLESCapabilityFlags().multisampleSupported && surface->msaaSampleCount != samples);
+  } else if (renderingInited) {
+    // Without a surface (the null device) the screen's size stands for the surface's.
+    const ScreenState& screen = GetScreenState();
+    rebuild = rebuild || screen.screenWidth != width || screen.screenHeight != height;
   }
   if (rebuild) RecreateGLESSurface();
 }
@@ -100,6 +104,10 @@ void VeltoView::RecreateGLESSurface() {
     main->RecreateSurface(params);
     if (VeltoDisplaySurfaceBase* surface = main->GetSurface())
       EngineSetMainDisplaySurface(surface->renderColorBuffer, surface->renderDepthBuffer);
+    else
+      // The null device renders into no surface; the screen still has the size one would have,
+      // which the cameras' viewports and the touches' hit tests read.
+      SetScreenSize(params.renderWidth, params.renderHeight);
     if (delegate) delegate->OnAfterMainDisplaySurfaceRecreate();
     if (appReady) {
       skipPresent = true;

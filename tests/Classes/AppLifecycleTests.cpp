@@ -1,8 +1,8 @@
 // The application controller over the engine on the built data folder: pause and resume on
 // resign and activation, the background behaviour setting, the main display surface in its
 // three shapes (the layer itself, an off-screen target blitted each present, multisampling
-// resolved into the layer), and a quit request. Each app runs in a process of its own: its
-// termination ends the runtime for the process.
+// resolved into the layer), the screen's size on either device, and a quit request. Each app
+// runs in a process of its own: its termination ends the runtime for the process.
 #include <gtest/gtest.h>
 
 #include <cstdarg>
@@ -14,12 +14,14 @@
 #include "Classes/EngineBridge.h"
 #include "Classes/EngineRenderSurface.h"
 #include "Classes/HostPlayerServices.h"
+#include "Classes/ScreenManagerIPhone.h"
 #include "Classes/VeltoAppController.h"
 #include "Classes/VeltoAppControllerRendering.h"
 #include "Classes/Velto/DisplayManager.h"
 #include "Classes/Velto/DisplaySurfaceGLES.h"
 #include "Platform/UIKit/RunLoop.h"
 #include "Runtime/Core/Runtime/RuntimeInitialize.h"
+#include "Runtime/Core/Utilities/CommandLine.h"
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Player/PlayerServices.h"
 #include "Runtime/Player/PlayerSettings.h"
@@ -137,6 +139,43 @@ TEST(AppLifecycle, TheMainSurfaceWrapsTheLayerBlitsASmallerRenderingAndResolvesM
     EndApp(app, data);
   });
 }
+
+// The screen has the main surface's size whether or not the device renders into one: the null
+// device has no surface, yet the cameras' viewports and the touches' hit tests read the screen.
+class AppLifecycleScreen : public ::testing::TestWithParam<bool> {};
+
+TEST_P(AppLifecycleScreen, TheScreenHasTheSurfaceSizeAndFollowsAResolutionRequest) {
+  const bool nullDevice = GetParam();
+  RunInFreshProcess([nullDevice] {
+    const char* arguments[] = {"velto", "-null-gfx-device"};
+    ParseCommandLine(nullDevice ? 2 : 1, arguments);
+    VeltoAppController* app = nullptr;
+    std::string data;
+    StartApp(app, data);
+    ASSERT_TRUE(appReady);
+    DisplayConnection* main = app->GetMainDisplay();
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->GetSurface() == nullptr, nullDevice);
+    EXPECT_EQ(GetScreenManager().GetWidth(), 640);
+    EXPECT_EQ(GetScreenManager().GetHeight(), 480);
+
+    GetScreenManager().RequestResolution(320, 240, 1, 60);
+    app->Repaint();  // applied at the next repaint
+    EXPECT_EQ(GetScreenManager().GetWidth(), 320);
+    EXPECT_EQ(GetScreenManager().GetHeight(), 240);
+    EXPECT_EQ(GetScreenState().systemWidth, 640) << "the view keeps its size";
+    GetScreenManager().RequestResolution(640, 480, 1, 60);
+    app->Repaint();
+    EXPECT_EQ(GetScreenManager().GetWidth(), 640);
+    EXPECT_EQ(GetScreenManager().GetHeight(), 480);
+    EndApp(app, data);
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, AppLifecycleScreen, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                           return std::string(param.param ? "NullDevice" : "OpenGLES");
+                         });
 
 TEST(AppLifecycle, AQuitRequestExitsZeroWithoutTheTerminateLine) {
   // A fresh start of the program, as the other launches here: a forked copy would carry what

@@ -90,7 +90,9 @@ back. The printed battle hash equals tests/Game/practice_battle_hash.txt, two ru
 a Chinese system print the same, and the dialog, battle, result and title frames (the battle and
 result frames in both languages) match their goldens within 1 per channel, their key pixels
 worked from the prefabs' and the sheet's numbers: the HUD's Menu button clear of the nameplates,
-its counters above the cards, the result banner with its word.
+its counters above the cards, the result banner with its word. A fourth run on the null device
+logs the game's entries of the first (the same battle hash) and, tapping Practice again on the
+title that came back, starts a second battle.
 
 damaged: copies of the game's data folder with one file damaged, each made from the built file:
 level0 by a seeded byte flipper (1 to 8 bytes past the header; the seeds whose runs once ended
@@ -1527,6 +1529,10 @@ def waiting(scratch, player, maker, data, sheet):
 PRACTICE_FRAMES = 2750
 PRACTICE_CAPTURES = {"000250": "dialog", "001250": "battle", "001500": "dragged", "002500": "result", "002750": "title"}
 PRACTICE_BAR_DRAG = (1300, -300)  # the frame the drag starts at, and how far it goes
+# The run on the null device taps the title's Practice button again once it is back, and the
+# dialog's first choice, and ends in the second battle's first frames.
+PRACTICE_AGAIN = 2750  # the frame of the title golden
+PRACTICE_NULL_FRAMES = 3050
 
 
 def design_point(image, x, y):
@@ -1534,7 +1540,9 @@ def design_point(image, x, y):
     return int(round(width / 2 + x)), int(round(height / 2 - y))
 
 
-def practice_script(path):
+def practice_script(path, again=False):
+    """The practice road's input script; `again` taps Practice and the first choice once more
+    from the title that came back (PRACTICE_AGAIN)."""
     scene = {o["name"]: o for o in loopback.P.sheet["scenes"]["scenes"][0]["objects"]}
     px, py = scene["Practice"]["position"]
     dialog = prefab_objects("BattleTypeDialog")
@@ -1543,8 +1551,11 @@ def practice_script(path):
     rx, ry = screen["Result"]["position"]
     bar_y = 240 - screen["CardBar"]["position"][1]
     start, distance = PRACTICE_BAR_DRAG
+    taps = [(10, (px, py)), (260, (cx, cy)), (2600, (rx, ry))]
+    if again:
+        taps += [(PRACTICE_AGAIN, (px, py)), (PRACTICE_AGAIN + 250, (cx, cy))]
     with open(path, "w") as f:
-        for frame, (x, y) in ((10, (px, py)), (260, (cx, cy)), (2600, (rx, ry))):
+        for frame, (x, y) in taps:
             f.write(f"{frame} touch 1 began {320 + x} {240 - y}\n{frame + 2} touch 1 ended {320 + x} {240 - y}\n")
             if frame == 260:
                 # From the middle card, sideways in ten steps.
@@ -1670,6 +1681,18 @@ def practice_key_pixels(kind, deck="offline_15"):
     return check
 
 
+def game_log_entries(log):
+    """The game's own log entries in a run's log: each message the managed code logged, with the
+    script stack that logged it, through its file line (none of the device's or timing lines)."""
+    lines = log.splitlines()
+    entries = []
+    for i in range(len(lines) - 1):
+        if lines[i + 1].startswith("VeltoEngine.DebugLogHandler:"):
+            end = next((j for j in range(i + 1, len(lines)) if lines[j].startswith("(Filename: ")), len(lines) - 1)
+            entries.append("\n".join(lines[i:end + 1]))
+    return entries
+
+
 def practice(scratch, player, data):
     script = os.path.join(scratch, "practice.txt")
     practice_script(script)
@@ -1696,6 +1719,7 @@ def practice(scratch, player, data):
             raise Failure(f"the {run} run printed {len(lines)} battle-hash lines:\n{log[-3000:]}")
         hashes.append(lines[0])
         if run == "first":
+            drawn_entries = game_log_entries(log)
             for frame, kind in PRACTICE_CAPTURES.items():
                 matches_golden(os.path.join(capture, f"frame_{frame}.png"), f"practice_{kind}_frame_{frame}", practice_key_pixels(kind))
         if run == "chinese":
@@ -1707,6 +1731,24 @@ def practice(scratch, player, data):
         raise Failure(f"the runs printed {hashes!r}")
     if hashes[0] != kept:
         raise Failure(f"the battle hash {hashes[0]!r} is not the kept {kept!r}")
+    # The null device draws nothing, but the player behaves the same: its taps land on the
+    # title, the dialog and the result button, the battle plays to the same hash and the game
+    # logs what the drawn run logged; the title that comes back starts a second battle.
+    again = os.path.join(scratch, "practice-again.txt")
+    practice_script(again, again=True)
+    documents = os.path.join(scratch, "documents-null")
+    os.makedirs(documents)
+    run_player(player, ["--frames", str(PRACTICE_NULL_FRAMES), "--data", data, "--device-profile",
+                        os.path.join(scratch, "profile-en.json"), "--input", again, "--frame-time", "0.1",
+                        "--random-seed", "7", "--battle-trace", "-null-gfx-device"],
+               os.path.join(scratch, "null.log"), dict(os.environ, XDG_DATA_HOME=documents))
+    with open(os.path.join(scratch, "null.log"), errors="replace") as f:
+        log = f.read()
+    entries = game_log_entries(log)
+    if entries[:len(drawn_entries)] != drawn_entries:
+        raise Failure(f"the null device's run logged {entries!r},\nnot the drawn run's {drawn_entries!r} first")
+    if not any(e.startswith("battle-start mode 1 selection 0 ") for e in entries[len(drawn_entries):]):
+        raise Failure(f"the title that came back on the null device started no second battle:\n{log[-3000:]}")
 
 
 def damaged_table(scratch, player, data):
