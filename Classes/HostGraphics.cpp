@@ -98,7 +98,7 @@ namespace {
 void SetRasterizerDiscard(bool on) {
   HostGraphics& host = Host();
   if (host.discarding == on) return;
-  if (GfxDeviceMetal* metal = GetRenderingMetalDevice()) {
+  if (auto* metal = dynamic_cast<GfxDeviceMetal*>(GetMainGfxDevice())) {
     metal->SetRasterizerDiscard(on);
     host.discarding = on;
     return;
