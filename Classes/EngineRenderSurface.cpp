@@ -266,15 +266,12 @@ void EngineCaptureScreenshot(int32_t width, int32_t height) {
     // The frame's colour as drawn (the resolved texture of a multisampled surface), rows top first.
     const auto* color = static_cast<const RenderSurfaceMetal*>(GetMainDisplayColorBuffer());
     MTLTexture* texture = color ? (color->secondTexture ? color->secondTexture : color->texture) : nullptr;
-    bool read = texture && int64_t(texture->width()) >= width && int64_t(texture->height()) >= height;
+    // Rows of 4-byte pixels, turned into RGBA8 where they lie.
+    bool read = texture && int64_t(texture->width()) >= width && int64_t(texture->height()) >= height &&
+                MTLPixelFormatBytesPerPixel(texture->pixelFormat()) == 4;
     if (read) {
       texture->getBytes(pixels.data(), uint64_t(width) * 4, {{0, 0, 0}, {uint64_t(width), uint64_t(height), 1}}, 0);
-      const MTLPixelFormat format = texture->pixelFormat();
-      for (size_t i = 0; i < pixels.size(); i += 4) {
-        float value[4];
-        read = read && MTLDecodePixel(format, &pixels[i], value);
-        MTLEncodePixel(MTLPixelFormatRGBA8Unorm, value, &pixels[i]);
-      }
+      read = MTLPixelsToRGBA8(texture->pixelFormat(), pixels.data(), pixels.size() / 4, pixels.data());
     }
     if (!read || !WriteRGBA8PNG(path.c_str(), width, height, pixels.data(), width * 4, false))
       ErrorString("Failed to capture screen shot");

@@ -20,6 +20,7 @@
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GfxPlatformServices.h"
+#include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/Metal/MetalPlatformServices.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceClient.h"
 #include "Runtime/Textures/ClearShaderGLSL.h"
@@ -92,11 +93,16 @@ void SetHostFrameCapture(const std::string& folder, int64_t every, bool drawCapt
 }
 
 namespace {
-/// The rasterizer discard of the device's context (the main display's), through the device's
-/// own state cache.
+/// The rasterizer discard of the device: the Metal device's own, or that of the OpenGL ES
+/// device's context (the main display's), through the device's state cache.
 void SetRasterizerDiscard(bool on) {
   HostGraphics& host = Host();
   if (host.discarding == on) return;
+  if (auto* metal = dynamic_cast<GfxDeviceMetal*>(GetMainGfxDevice())) {
+    metal->SetRasterizerDiscard(on);
+    host.discarding = on;
+    return;
+  }
   auto* device = dynamic_cast<GfxDeviceGLES*>(GetMainGfxDevice());
   EGLGraphicsContext* context = GetMainDisplayGLContext();
   if (!device || !context) return;

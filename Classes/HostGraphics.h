@@ -16,7 +16,8 @@ class SdlWindow;
 void SetHostFrameCapture(const std::string& folder, int64_t every, bool drawCapturesOnly = false);
 /// Around one display tick: with captures only drawn, a frame whose present is no capture runs
 /// with the device's rasterizer discard on (every command is issued and every state set as
-/// usual; draws and clears leave no pixels), and the end turns it off again, so nothing outside
+/// usual; draws leave no pixels: the OpenGL ES context's discard, or the Metal device's own,
+/// which encodes no draw), and the end turns it off again, so nothing outside
 /// the frames (loads between ticks) is touched.
 void BeginHostFrameDrawing();
 void EndHostFrameDrawing();

@@ -1,7 +1,8 @@
 // The Metal device over the Metal stand-in (frame log off). The draw path (state application, the
 // per-draw constants, the cached pipeline and depth-stencil lookups and the encoder calls of
 // DrawFromBuffers) against the same calls on the null device, which does no work of its own; the
-// constant ring's per-draw copy-forward and a texture upload against memcpy of the same bytes.
+// constant ring's per-draw copy-forward, a texture upload and a capture's conversion to RGBA8
+// against memcpy of the same bytes.
 
 #include <benchmark/benchmark.h>
 
@@ -191,6 +192,41 @@ void MetalUploadTexture2DRGBA(benchmark::State& state) {
 void MemcpyTexture2DRGBA(benchmark::State& state) { MemcpyBytes(state, size_t(kUploadSize) * kUploadSize * 4); }
 BENCHMARK(MetalUploadTexture2DRGBA);
 BENCHMARK(MemcpyTexture2DRGBA);
+
+// A captured 640 x 480 BGRA8 frame turned into RGBA8 where it lies (the capture's conversion), by
+// the 8-bit formats' byte path and by decoding and encoding each pixel as the generic formats
+// are, against a memcpy of the same bytes.
+constexpr size_t kCapturePixels = size_t(640) * 480;
+
+std::vector<uint8_t> CapturedFrame() {
+  std::vector<uint8_t> pixels(kCapturePixels * 4);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 7 + i / 2560);
+  return pixels;
+}
+void MetalCaptureToRGBA8(benchmark::State& state) {
+  std::vector<uint8_t> pixels = CapturedFrame();
+  for (auto _ : state) {
+    MTLPixelsToRGBA8(MTLPixelFormatBGRA8Unorm, pixels.data(), kCapturePixels, pixels.data());
+    benchmark::DoNotOptimize(pixels.data());
+  }
+  state.SetBytesProcessed(state.iterations() * int64_t(pixels.size()));
+}
+void MetalCaptureToRGBA8PerPixel(benchmark::State& state) {
+  std::vector<uint8_t> pixels = CapturedFrame();
+  for (auto _ : state) {
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+      float value[4];
+      MTLDecodePixel(MTLPixelFormatBGRA8Unorm, &pixels[i], value);
+      MTLEncodePixel(MTLPixelFormatRGBA8Unorm, value, &pixels[i]);
+    }
+    benchmark::DoNotOptimize(pixels.data());
+  }
+  state.SetBytesProcessed(state.iterations() * int64_t(pixels.size()));
+}
+void MemcpyCaptureRGBA8(benchmark::State& state) { MemcpyBytes(state, kCapturePixels * 4); }
+BENCHMARK(MetalCaptureToRGBA8);
+BENCHMARK(MetalCaptureToRGBA8PerPixel);
+BENCHMARK(MemcpyCaptureRGBA8);
 
 }  // namespace
 

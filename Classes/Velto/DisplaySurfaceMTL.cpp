@@ -231,12 +231,10 @@ void PresentMTL(VeltoDisplaySurfaceMTL* s) {
   const uint64_t w = texture->width(), h = texture->height();
   static std::vector<uint8_t>& pixels = *new std::vector<uint8_t>;
   pixels.resize(size_t(w * h * 4));
+  const uint64_t rowBytes = w * MTLPixelFormatBytesPerPixel(texture->pixelFormat());
   for (uint64_t y = 0; y < h; ++y)
-    for (uint64_t x = 0; x < w; ++x) {
-      float value[4];
-      MTLDecodePixel(texture->pixelFormat(), texture->levelBytes(0, 0) + (y * w + x) * 4, value);
-      MTLEncodePixel(MTLPixelFormatRGBA8Unorm, value, &pixels[size_t(((h - 1 - y) * w + x) * 4)]);
-    }
+    MTLPixelsToRGBA8(texture->pixelFormat(), texture->levelBytes(0, 0) + y * rowBytes, size_t(w),
+                     &pixels[size_t((h - 1 - y) * w * 4)]);
   presenter(pixels.data(), int(w), int(h));
 }
 

@@ -32,8 +32,11 @@ bool WriteRows(FILE* file, int width, int height, const uint8_t* rows, int strid
   }
   png_init_io(png, file);
   // Captures are read back by tests and tools, not shipped: zlib's fastest level writes a frame
-  // several times faster than its default for a slightly larger file, the same pixels.
+  // several times faster than its default for a slightly larger file, the same pixels; so do
+  // unfiltered rows, which spare trying each of the five row filters (most of a frame's writing
+  // at that level) for files within a few percent of the chosen filters' size.
   png_set_compression_level(png, 1);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);

@@ -3,6 +3,7 @@
 // with the rasteriser.
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -122,6 +123,43 @@ bool MTLEncodePixel(MTLPixelFormat format, const float (&c)[4], uint8_t* p) {
   }
   if (const int n = FloatComponents(format)) std::memcpy(p, c, size_t(4 * n));
   return HalfComponents(format) != 0 || FloatComponents(format) != 0;
+}
+
+namespace {
+// RGBA8 channel C of an 8-bit format's pixel: its byte, or 0 for a channel it lacks (alpha 255).
+template <class Pixel, int C>
+[[gnu::always_inline]] inline uint32_t ByteChannel(const uint8_t* p) {
+  if constexpr (Pixel::kChannels[C] >= 0)
+    return uint32_t(p[Pixel::kChannels[C]]) << (8 * C);
+  else
+    return C == 3 ? 0xFF000000u : 0u;
+}
+// An 8-bit format's pixels as RGBA8 bytes, each pixel read whole before it is written, so the two
+// may share memory.
+template <class Pixel>
+void BytePixelsToRGBA8(const uint8_t* in, size_t count, uint8_t* out) {
+  static_assert(std::endian::native == std::endian::little);
+  for (size_t i = 0; i < count; ++i, in += Pixel::kBytes, out += 4) {
+    uint8_t p[Pixel::kBytes];
+    std::memcpy(p, in, Pixel::kBytes);
+    const uint32_t rgba =
+        ByteChannel<Pixel, 0>(p) | ByteChannel<Pixel, 1>(p) | ByteChannel<Pixel, 2>(p) | ByteChannel<Pixel, 3>(p);
+    std::memcpy(out, &rgba, 4);
+  }
+}
+}  // namespace
+
+bool MTLPixelsToRGBA8(MTLPixelFormat format, const uint8_t* in, size_t count, uint8_t* out) {
+  if (MTLWithBytePixel(format, [&](auto pixel) { BytePixelsToRGBA8<decltype(pixel)>(in, count, out); })) return true;
+  float value[4];
+  const uint8_t zero[16] = {};  // the widest pixel: whether the format is read at all
+  if (!MTLDecodePixel(format, zero, value)) return false;
+  const uint32_t bytes = MTLPixelFormatBytesPerPixel(format);
+  for (size_t i = 0; i < count; ++i, in += bytes, out += 4) {
+    MTLDecodePixel(format, in, value);
+    MTLEncodePixel(MTLPixelFormatRGBA8Unorm, value, out);
+  }
+  return true;
 }
 
 // -- Sampling ----------------------------------------------------------------------------------

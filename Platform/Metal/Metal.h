@@ -670,6 +670,11 @@ void MTLSampleCube(const MTLTexture* texture, const MTLSampling& sampling, const
 /// One pixel of an uncompressed format as RGBA floats, and back (unorm values clamped).
 bool MTLDecodePixel(MTLPixelFormat format, const uint8_t* pixel, float (&out)[4]);
 bool MTLEncodePixel(MTLPixelFormat format, const float (&value)[4], uint8_t* pixel);
+/// `count` pixels of an uncompressed format as RGBA8Unorm bytes, as MTLDecodePixel and then
+/// MTLEncodePixel would write them; the 8-bit formats are moved byte by byte. `in` and `out` may
+/// be the same memory for a format of 4 bytes a pixel. False (nothing written) for a format the
+/// stand-in cannot read.
+bool MTLPixelsToRGBA8(MTLPixelFormat format, const uint8_t* in, size_t count, uint8_t* out);
 
 /// The immutable states keep a copy of what they were made from, for tests and the log.
 class MTLRenderPipelineState final : public MTLObject {

@@ -1812,7 +1812,7 @@ def metal_frame_matches(gles, metal, name):
     a, b = Image.open(gles).convert("RGB"), Image.open(metal).convert("RGB")
     if a.size != b.size:
         raise Failure(f"{name}: the Metal frame is {b.size}, the OpenGL ES one {a.size}")
-    if len(a.getcolors(1 << 24)) < 2:
+    if a.getcolors(1) is not None:  # a list of its one colour; None past one (counting stops there)
         raise Failure(f"{name}: the OpenGL ES frame is one colour")
     first_magenta = next(iter(pixels_over(ImageChops.invert(channel_gaps(b, Image.new("RGB", b.size, MAGENTA))), 254)), None)
     if first_magenta:

@@ -524,7 +524,9 @@ void GfxDeviceMetal::DrawFromBuffers(GfxBuffer* indexBuffer, const VertexStreamS
     }
     if (key.defaultInput) m_Encoder->setVertexBuffer(m_DefaultVertexData, 0, 5);
     const MTLPrimitiveType type = PrimitiveTypeOf(range.topology);
-    if (range.topology == kPrimitiveQuads) {
+    if (m_RasterizerDiscard) {
+      // Under rasterizer discard the range is counted but not encoded.
+    } else if (range.topology == kPrimitiveQuads) {
       // Metal has no quads: each quad is two triangles in the device core's index order.
       if (indices && indices->Current()) {
         const uint32_t quads = range.indexCount / 4;

@@ -343,6 +343,10 @@ class GfxDeviceMetal final : public GfxThreadableDevice {
   MetalPassState GetPassState() const { return m_PassState; }
   /// Ends and forgets an open encoder without changing the pass state (the final blit's pass).
   void EndEncoderForBlit();
+  /// While on, draws (the clear quad's and the final blit's too) are set up and counted but not
+  /// encoded, so nothing is rasterised: the frames a run does not capture (rasterizer discard).
+  void SetRasterizerDiscard(bool on) { m_RasterizerDiscard = on; }
+  bool GetRasterizerDiscard() const { return m_RasterizerDiscard; }
   const RenderTargetSetup& GetCurrentSetup() const { return m_Setup; }
 
   // -- State caches -----------------------------------------------------------------------------
@@ -424,6 +428,7 @@ class GfxDeviceMetal final : public GfxThreadableDevice {
   bool m_MirroredWinding = false;
   bool m_Wireframe = false;
   bool m_SrgbWrite = false;
+  bool m_RasterizerDiscard = false;
   MTLBuffer* m_QuadIndices = nullptr;
   uint32_t m_QuadIndexCapacity = 0;
   struct ClearQuadState;

@@ -233,7 +233,7 @@ void GfxDeviceMetal::DrawClearQuadMetal(uint32_t clearFlags, const float color[4
   m_Encoder->setTriangleFillMode(MTLTriangleFillModeFill);
   m_Encoder->setVertexBuffer(m_ClearQuad->corners, 0, 1);
   m_Encoder->setFragmentBuffer(m_ClearQuad->color, 0, 0);
-  m_Encoder->drawPrimitives(MTLPrimitiveTypeTriangleStrip, 0, 4);
+  if (!m_RasterizerDiscard) m_Encoder->drawPrimitives(MTLPrimitiveTypeTriangleStrip, 0, 4);
   // The next draw sends its own pipeline, depth-stencil state, raster state and buffers.
   ForgetCachedState();
 }
@@ -561,6 +561,7 @@ void DrawFinalBlitMetal(MetalFinalBlitState& state, GfxDeviceMetal& device, Text
   encoder->setCullMode(MTLCullModeNone);
   encoder->setVertexBuffer(state.vertexBuffer, 0, 0);
   encoder->setFragmentTexture(record ? record->texture : nullptr, 0);
-  encoder->drawIndexedPrimitives(MTLPrimitiveTypeTriangle, 6, MTLIndexTypeUInt16, state.indexBuffer, 0);
+  if (!device.GetRasterizerDiscard())
+    encoder->drawIndexedPrimitives(MTLPrimitiveTypeTriangle, 6, MTLIndexTypeUInt16, state.indexBuffer, 0);
   encoder->endEncoding();
 }

@@ -587,6 +587,40 @@ TEST(MetalStandIn, TheEightBitFormatsReadEachByteAsItsShareOf255AndWriteItBack) 
   device->release();
 }
 
+// A row of pixels to RGBA8 (the captures and the window's frames): the same bytes as decoding
+// and encoding each pixel, the 8-bit formats moved byte by byte, in place for 4-byte pixels; a
+// format the stand-in cannot read writes nothing.
+TEST(MetalStandIn, PixelsToRGBA8WriteWhatDecodingAndEncodingEachPixelWould) {
+  constexpr size_t kCount = 7;
+  for (const MTLPixelFormat format :
+       {MTLPixelFormatRGBA8Unorm, MTLPixelFormatBGRA8Unorm, MTLPixelFormatBGRA8Unorm_sRGB, MTLPixelFormatR8Unorm,
+        MTLPixelFormatA8Unorm, MTLPixelFormatB5G6R5Unorm, MTLPixelFormatRGBA16Float, MTLPixelFormatR32Float}) {
+    SCOPED_TRACE(MTLPixelFormatName(format));
+    const uint32_t bytes = MTLPixelFormatBytesPerPixel(format);
+    std::vector<uint8_t> in(kCount * bytes);
+    for (size_t i = 0; i < in.size(); ++i) in[i] = uint8_t((i * 37 + 11) % 256);
+    if (format == MTLPixelFormatRGBA16Float)  // finite halves within 0 and 1 and past them
+      for (size_t i = 1; i < in.size(); i += 2) in[i] = uint8_t(0x30 + i % 16);
+    if (format == MTLPixelFormatR32Float)
+      for (size_t i = 3; i < in.size(); i += 4) in[i] = uint8_t(0x3e + i % 2);
+    std::vector<uint8_t> expected(kCount * 4), out(kCount * 4, 0xcd);
+    for (size_t i = 0; i < kCount; ++i) {
+      float value[4];
+      ASSERT_TRUE(MTLDecodePixel(format, &in[i * bytes], value));
+      ASSERT_TRUE(MTLEncodePixel(MTLPixelFormatRGBA8Unorm, value, &expected[i * 4]));
+    }
+    ASSERT_TRUE(MTLPixelsToRGBA8(format, in.data(), kCount, out.data()));
+    EXPECT_EQ(out, expected);
+    if (bytes == 4) {
+      ASSERT_TRUE(MTLPixelsToRGBA8(format, in.data(), kCount, in.data()));
+      EXPECT_EQ(in, expected) << "in place";
+    }
+  }
+  uint8_t compressed[8] = {1, 2, 3, 4, 5, 6, 7, 8}, out[8] = {};
+  EXPECT_FALSE(MTLPixelsToRGBA8(MTLPixelFormatPVRTC_RGBA_4BPP, compressed, 2, out));
+  EXPECT_EQ(out[0] | out[7], 0) << "nothing written";
+}
+
 TEST_F(MetalRaster, APassEndingCopiesTheMultisampledAttachmentIntoItsResolveTexture) {
   MTLTexture* resolve = NewTexture(MTLPixelFormatRGBA8Unorm);
   MTLRenderPassDescriptor* pass = MTLRenderPassDescriptor::renderPassDescriptor();

@@ -515,6 +515,50 @@ TEST_F(MetalDevice, RangesRebindStreamsOnlyForANewBaseVertexAndQuadsDrawAsTriang
   EndFrame();
 }
 
+// The frames a run does not capture: every draw, the clear quad's and the final blit's included,
+// is set up and counted but never reaches the encoder, and drawing resumes once it is off.
+TEST_F(MetalDevice, RasterizerDiscardCountsDrawsButEncodesNone) {
+  MTLTextureDescriptor* d = MTLTextureDescriptor::newObject();
+  d->width = 8, d->height = 8, d->pixelFormat = MTLPixelFormatBGRA8Unorm;
+  MTLTexture* offscreen = platform.device->newTextureWithDescriptor(d);
+  d->release();
+  const TextureID id(778);
+  device->RegisterMetalTexture(id, offscreen);
+  MetalFinalBlitState blit;
+  // A frame of a triangle, two quads and a clear inside the open pass (the clear quad), then a
+  // frame of the final blit alone (its own pass).
+  const auto frames = [&] {
+    BeginFrame();
+    auto lines = Recorded([&] {
+      BindShaders();
+      Draw();
+      Draw(kPrimitiveQuads, 8);
+      device->Clear(kGfxClearColor, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
+    });
+    EndFrame();
+    BeginFrame();
+    const auto blitLines = Recorded([&] {
+      ASSERT_TRUE(PrepareFinalBlitMetal(blit, *device, &platform.color));
+      DrawFinalBlitMetal(blit, *device, id);
+    });
+    EndFrame();
+    lines.insert(lines.end(), blitLines.begin(), blitLines.end());
+    return lines;
+  };
+  device->SetRasterizerDiscard(true);
+  const int before = device->GetFrameStats().GetCounters().rangeTriangles;
+  const auto discarded = frames();
+  EXPECT_EQ(device->GetFrameStats().GetCounters().rangeTriangles - before, 5) << "one triangle and two quads";
+  EXPECT_EQ(CountStarting(discarded, "draw"), 0u);
+  EXPECT_EQ(CountStarting(discarded, "setRenderPipelineState: Final Blit"), 1u) << "the passes are still set up";
+  device->SetRasterizerDiscard(false);
+  const auto drawn = frames();
+  EXPECT_EQ(CountStarting(drawn, "drawPrimitives"), 2u) << "the triangle and the clear quad";
+  EXPECT_EQ(CountStarting(drawn, "drawIndexedPrimitives"), 2u) << "the quads and the final blit";
+  device->ReleaseMetalTexture(id);
+  offscreen->release();
+}
+
 TEST_F(MetalDevice, AFailedPipelineSkipsItsDrawsAndIsLoggedOnce) {
   platform.device->settings().failPipelineCreation = true;
   BeginFrame();
