@@ -49,9 +49,12 @@ void GfxDeviceMetal::SetRenderTargetsMetal(const RenderTargetSetup& setup) {
 
 void GfxDeviceMetal::EndRenderPassMetal() {
   if (m_PassState != kMetalPassOpen) return;
-  m_Encoder->endEncoding();
-  MTLRelease(m_Encoder);
-  m_Encoder = nullptr;
+  // The final blit may have ended the pass's encoder already (EndEncoderForBlit).
+  if (m_Encoder) {
+    m_Encoder->endEncoding();
+    MTLRelease(m_Encoder);
+    m_Encoder = nullptr;
+  }
   const auto* color = static_cast<const RenderSurfaceMetal*>(m_Setup.color[0]);
   if (color && color->texture && (color->flags & kSurfaceHasMipMaps) && (color->flags & kSurfaceAutoMipMaps)) {
     MTLBlitCommandEncoder* blit = m_CommandBuffer->blitCommandEncoder();

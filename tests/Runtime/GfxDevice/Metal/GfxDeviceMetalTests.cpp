@@ -559,6 +559,30 @@ TEST_F(MetalDevice, RasterizerDiscardCountsDrawsButEncodesNone) {
   offscreen->release();
 }
 
+// The final blit drawn while a pass is still open ends that pass's encoder; the pass then ends
+// with the frame without an encoder to end.
+TEST_F(MetalDevice, TheFinalBlitInsideAnOpenPassEndsItsEncoderAndTheFrameEnds) {
+  MTLTextureDescriptor* d = MTLTextureDescriptor::newObject();
+  d->width = 8, d->height = 8, d->pixelFormat = MTLPixelFormatBGRA8Unorm;
+  MTLTexture* offscreen = platform.device->newTextureWithDescriptor(d);
+  d->release();
+  const TextureID id(779);
+  device->RegisterMetalTexture(id, offscreen);
+  MetalFinalBlitState blit;
+  BeginFrame();
+  const auto lines = Recorded([&] {
+    BindShaders();
+    Draw();
+    ASSERT_TRUE(PrepareFinalBlitMetal(blit, *device, &platform.color));
+    DrawFinalBlitMetal(blit, *device, id);
+  });
+  EndFrame();
+  EXPECT_EQ(CountStarting(lines, "drawPrimitives"), 1u) << "the triangle";
+  EXPECT_EQ(CountStarting(lines, "drawIndexedPrimitives"), 1u) << "the final blit";
+  device->ReleaseMetalTexture(id);
+  offscreen->release();
+}
+
 TEST_F(MetalDevice, AFailedPipelineSkipsItsDrawsAndIsLoggedOnce) {
   platform.device->settings().failPipelineCreation = true;
   BeginFrame();
