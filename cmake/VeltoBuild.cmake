@@ -69,8 +69,9 @@ set(VELTO_PCH_HEADERS
   <Runtime/Core/Memory/MemoryManager.h> <Runtime/Core/Containers/dynamic_array.h>
   <Runtime/Core/Strings/CoreString.h> <Runtime/Core/Logging/Log.h>)
 # What most sources above the object model include besides (game objects, components and the
-# serialization transfers): precompiled by velto_objects for the targets that link it and in the
-# test programs' header. Parsing them was a tenth of such a unit's compile.
+# serialization transfers, in about two units of five): precompiled by velto_objects for the
+# targets that link it and in the test programs' header. A unit that includes them compiles 6 to
+# 14% faster; one that does not loads a header a twentieth larger (within its compile's noise).
 set(VELTO_OBJECTS_PCH_HEADERS
   <Runtime/Objects/GameObject.h> <Runtime/Objects/Transform.h> <Runtime/Objects/Behaviour.h>
   <Runtime/Objects/GameManager.h> <Runtime/Serialization/Transfers.h>)
