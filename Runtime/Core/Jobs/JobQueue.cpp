@@ -285,7 +285,7 @@ void JobQueue::PushReady(JobInfo* first, JobInfo* last, uint32_t count) {
   if (!first) return;
   m_Ready->PushChain(&first->link, &last->link);
   AnnounceProgress();
-  Wake(count);
+  Wake(SubmissionWakes(count));
 }
 
 JobInfo* JobQueue::PopReady() { return reinterpret_cast<JobInfo*>(m_Ready->Pop()); }
@@ -497,15 +497,19 @@ void JobQueue::Wake(uint32_t count) {
   }
 }
 
-// A helping thread takes one job of what it submits itself.
+// A helping thread takes one job of what it submits or makes ready itself.
 uint32_t JobQueue::SubmissionWakes(uint32_t jobCount) const {
   return t_HelpedQueue == this && jobCount > 0 ? jobCount - 1 : jobCount;
 }
 
 // The helper's own submissions are the only ones that skipped a wake: those it did not take
-// itself go to a worker now.
+// itself go to a worker now. Queued groups whose jobs it took already leave their nodes in the
+// group queue; those are cleared here rather than by a worker woken for nothing.
 void JobQueue::WakeForLeftovers() {
-  if (!IsShutDown() && (!m_Ready->IsEmpty() || !m_GroupQueue->IsEmpty())) Wake(1);
+  if (IsShutDown()) return;
+  while (TakeQueuedGroup(false)) {
+  }
+  if (!m_Ready->IsEmpty()) Wake(1);
 }
 
 JobHelpingScope::JobHelpingScope(JobQueue* queue) : m_Queue(queue), m_Outer(t_HelpedQueue) { t_HelpedQueue = queue; }

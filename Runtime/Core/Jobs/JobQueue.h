@@ -243,8 +243,9 @@ bool ProcessMainThreadJobs();
 bool ExecuteOneJobIfAvailable();
 
 /// While alive, the current thread runs the queue's ready jobs itself until what it waits for is
-/// done (a loop of ExecuteOneJob): each group it submits meanwhile wakes one worker fewer, since
-/// this thread takes one of its jobs anyway. Work still ready when the scope ends wakes a worker.
+/// done (a loop of ExecuteOneJob): each group it submits or makes ready meanwhile wakes one worker
+/// fewer, since this thread takes one of its jobs anyway. When the scope ends, groups still queued
+/// are released and work still ready wakes a worker.
 class JobHelpingScope {
  public:
   explicit JobHelpingScope(JobQueue* queue = GetJobQueue());

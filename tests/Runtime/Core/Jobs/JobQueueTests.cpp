@@ -66,9 +66,15 @@ TEST_P(JobQueueWorkers, JobsAHelperSubmitsRunOnceWhetherItHelpsOrLeavesThemBehin
       JobHelpingScope helping(&Queue());
       Queue().SubmitJob(token, &CountRun, &helped, flags);
       Queue().WaitForJobCompletion(token);
+      // A chain the helper releases itself: each link made ready wakes one worker fewer too.
+      JobCompletionToken first, second;
+      Queue().SubmitJob(first, &CountRun, &helped, flags);
+      Queue().SubmitJobAfter(second, &CountRun, &helped, first, flags);
+      Queue().WaitForJobCompletion(second);
+      first.Reset();
       Queue().SubmitJob(leftToken, &CountRun, &left, flags);
     }
-    EXPECT_EQ(helped.runs.load(), 1);
+    EXPECT_EQ(helped.runs.load(), 3);
     while (!JobQueue::IsJobCompleted(leftToken)) std::this_thread::yield();  // no help: a worker must run it
     EXPECT_EQ(left.runs.load(), 1);
     EXPECT_FALSE(left.onCaller.load());
