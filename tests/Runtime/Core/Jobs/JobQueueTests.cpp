@@ -255,6 +255,56 @@ TEST_P(JobQueueWorkers, MainThreadJobsRunOnlyWhenTheMainThreadDrainsThem) {
   EXPECT_EQ(probe.runs.load(), 3);
 }
 
+namespace {
+struct Gate {
+  std::atomic<bool> started{false};
+  std::atomic<bool> open{false};
+  std::atomic<int> runs{0};
+};
+void WaitAtGate(void* data) {
+  Gate* g = static_cast<Gate*>(data);
+  g->started = true;
+  while (!g->open.load()) std::this_thread::yield();
+  g->runs.fetch_add(1);
+}
+}  // namespace
+
+// A waiter that finds nothing to run sleeps: the end of the group it waits for wakes it, and a
+// worker job held by a main-thread dependency sleeps until the main thread has run that group.
+// The yields only make the sleeps likely; the outcome is the same whether they happen or not.
+TEST_P(JobQueueWorkers, ASleepingWaiterWakesWhenItsGroupOrItsDependencyFinishes) {
+  if (GetParam() > 0) {
+    for (int round = 0; round < 20; ++round) {
+      Gate gate;
+      JobCompletionToken token;
+      Queue().SubmitJob(token, &WaitAtGate, &gate);
+      while (!gate.started.load()) std::this_thread::yield();
+      std::thread opener([&gate] {
+        for (int i = 0; i < 200; ++i) std::this_thread::yield();
+        gate.open = true;
+      });
+      Queue().WaitForJobCompletion(token);
+      opener.join();
+      EXPECT_EQ(gate.runs.load(), 1);
+    }
+  }
+  for (int round = 0; round < 20; ++round) {
+    MainThreadProbe probe;
+    Counter after;
+    JobCompletionToken onMain, held;
+    Queue().SubmitJob(onMain, &OnMain, &probe, kJobMainThread);
+    Queue().SubmitJobAfter(held, &CountRun, &after, onMain);
+    for (int i = 0; i < 200; ++i) std::this_thread::yield();
+    EXPECT_EQ(after.runs.load(), 0) << "it waits for the main-thread group";
+    while (Queue().ProcessMainThreadJobs()) {
+    }
+    Queue().WaitForJobCompletion(held);
+    onMain.Reset();
+    EXPECT_EQ(probe.runs.load(), 1);
+    EXPECT_EQ(after.runs.load(), 1);
+  }
+}
+
 TEST_P(JobQueueWorkers, ShutdownWhenIdleFinishesQueuedWorkAndASecondCallDoesNothing) {
   if (GetParam() == 0) GTEST_SKIP() << "without workers nobody runs unwaited work";
   Counter counter;
