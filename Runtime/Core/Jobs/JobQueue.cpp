@@ -27,9 +27,12 @@ constexpr uint32_t kForEachBit = 0x80000000u;
 constexpr int kMaxGlobalWorkers = 128;
 // The queue the current thread helps with (JobHelpingScope), or null.
 thread_local JobQueue* t_HelpedQueue = nullptr;
-// Looks for work this many times, a pause apart, before a waiter sleeps: short waits (a job
-// that is about to finish) stay off the kernel, longer ones cost no processor time.
-constexpr int kWaitSpins = 64;
+// Looks for work this many times, a pause apart, before a waiter sleeps: short waits (the last
+// blocks of a parallel-for about to finish) stay off the kernel and keep their processor, longer
+// ones cost no processor time.
+constexpr int kWaitSpins = 1024;
+// The same for the short window between a finished group's count and its last swap.
+constexpr int kHandOffSpins = 64;
 // A sleeping waiter looks again after this long even without a wake-up: a guard that keeps a
 // wait finite should an event ever go unannounced; it changes no result, only when it is seen.
 constexpr long kSleepGuardNanoseconds = 4000000;
@@ -339,7 +342,7 @@ void JobQueue::ClearQueuedBit(JobGroup* group) {
   if (after != 0) return;
   // Every job has finished; wait until the last one has also swapped the pair (even tag).
   for (int spins = 0; group->jobs.LoadTag() & 1; ++spins) {
-    if (spins < kWaitSpins)
+    if (spins < kHandOffSpins)
       CpuRelax();
     else
       sched_yield();
@@ -507,7 +510,7 @@ uint32_t JobQueue::SubmissionWakes(uint32_t jobCount) const {
 // group queue; those are cleared here rather than by a worker woken for nothing.
 void JobQueue::WakeForLeftovers() {
   if (IsShutDown()) return;
-  while (TakeQueuedGroup(false)) {
+  while (!m_GroupQueue->IsEmpty() && TakeQueuedGroup(false)) {
   }
   if (!m_Ready->IsEmpty()) Wake(1);
 }
@@ -525,31 +528,17 @@ void JobQueue::WaitForWork() {
 
 void* JobQueue::WorkerLoop(void* data) {
   JobQueue* queue = static_cast<JobQueue*>(data);
-  int spins = 0;
   while (queue->m_Quit.load(std::memory_order_acquire) != kShutdownImmediate) {
     if (JobInfo* job = queue->PopReady()) {
       queue->RunJob(job, false);
       continue;
     }
-    if (queue->TakeQueuedGroup(true)) {
-      spins = 0;
+    if (queue->TakeQueuedGroup(true)) continue;
+    if (queue->m_TakingGroups.load(std::memory_order_acquire) > 0) {
+      sched_yield();  // its jobs are about to become ready
       continue;
     }
-    const bool idleShutdown = queue->m_Quit.load(std::memory_order_acquire) == kShutdownWhenIdle;
-    if (queue->m_TakingGroups.load(std::memory_order_acquire) > 0) {
-      // Its jobs are about to become ready. Past a short spin their push wakes a sleeper, but a
-      // worker leaving at an idle shutdown must see them first.
-      if (++spins < kWaitSpins) {
-        CpuRelax();
-        continue;
-      }
-      if (idleShutdown) {
-        sched_yield();
-        continue;
-      }
-    }
-    spins = 0;
-    if (idleShutdown) break;
+    if (queue->m_Quit.load(std::memory_order_acquire) == kShutdownWhenIdle) break;
     queue->WaitForWork();
   }
   DetachCurrentThreadAttachedOnDemand();
