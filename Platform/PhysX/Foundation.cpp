@@ -31,6 +31,7 @@ void* BulletAllocate(size_t size, int) { return detail::KitAllocate(size); }
 void BulletFree(void* p) { detail::KitFree(p); }
 
 void Foundation::release() {
+  detail::FreeShelvedContactPools();
   btAlignedAllocSetCustomAligned(nullptr, nullptr);
   PxAllocatorCallback& allocator = m_Allocator;
   this->~Foundation();

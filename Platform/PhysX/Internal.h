@@ -16,6 +16,9 @@ namespace physx::detail {
 // Kit objects come from the foundation's allocator.
 void* KitAllocate(size_t size);
 void KitFree(void* p);
+/// Frees the contact pools destroyed scenes left for later scenes (before the foundation goes,
+/// whose allocator holds them).
+void FreeShelvedContactPools();
 template <class T, class... Args>
 T* KitNew(Args&&... args) {
   return new (KitAllocate(sizeof(T))) T(std::forward<Args>(args)...);

@@ -1,8 +1,11 @@
 // The physics object, actors, shapes and the scene: its step as a kit task, the touch
 // reports, the ray and overlap queries.
 
+#include <LinearMath/btPoolAllocator.h>
+
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -711,6 +714,61 @@ class Scene::ContactSolver final : public btSequentialImpulseConstraintSolver {
   std::vector<btPersistentManifold*> m_Solved;
 };
 
+namespace {
+// The near phase's pools hold 16384 entries each, and making one writes every entry (its free
+// list), which faults in all of its pages. A destroyed scene's pools, every entry free again, are
+// kept for the next scene, so only as many are made as scenes live at once.
+struct ContactPools {
+  btPoolAllocator* manifolds;
+  btPoolAllocator* algorithms;
+};
+std::mutex s_ShelfMutex;
+KitVector<ContactPools>* s_Shelf = nullptr;
+
+void FreePool(btPoolAllocator* pool) {
+  pool->~btPoolAllocator();
+  btAlignedFree(pool);
+}
+
+class PooledCollisionConfiguration final : public btDefaultCollisionConfiguration {
+ public:
+  explicit PooledCollisionConfiguration(const btDefaultCollisionConstructionInfo& info)
+      : btDefaultCollisionConfiguration(WithShelvedPools(info)) {
+    m_ownsPersistentManifoldPool = m_ownsCollisionAlgorithmPool = true;
+  }
+  ~PooledCollisionConfiguration() override {
+    // A pool with an entry still taken (never expected) is freed with its configuration.
+    if (m_persistentManifoldPool->getUsedCount() != 0 || m_collisionAlgorithmPool->getUsedCount() != 0) return;
+    std::lock_guard<std::mutex> lock(s_ShelfMutex);
+    if (!s_Shelf) s_Shelf = KitNew<KitVector<ContactPools>>();
+    s_Shelf->push_back({m_persistentManifoldPool, m_collisionAlgorithmPool});
+    m_ownsPersistentManifoldPool = m_ownsCollisionAlgorithmPool = false;
+  }
+
+ private:
+  static btDefaultCollisionConstructionInfo WithShelvedPools(btDefaultCollisionConstructionInfo info) {
+    std::lock_guard<std::mutex> lock(s_ShelfMutex);
+    if (s_Shelf && !s_Shelf->empty()) {
+      info.m_persistentManifoldPool = s_Shelf->back().manifolds;
+      info.m_collisionAlgorithmPool = s_Shelf->back().algorithms;
+      s_Shelf->pop_back();
+    }
+    return info;
+  }
+};
+}  // namespace
+
+void FreeShelvedContactPools() {
+  std::lock_guard<std::mutex> lock(s_ShelfMutex);
+  if (!s_Shelf) return;
+  for (const ContactPools& pools : *s_Shelf) {
+    FreePool(pools.manifolds);
+    FreePool(pools.algorithms);
+  }
+  KitDelete(s_Shelf);
+  s_Shelf = nullptr;
+}
+
 Scene::Scene(const PxSceneDesc& desc)
     : m_Gravity(desc.gravity),
       m_BounceThreshold(desc.bounceThresholdVelocity),
@@ -723,7 +781,7 @@ Scene::Scene(const PxSceneDesc& desc)
   btDefaultCollisionConstructionInfo configuration;
   configuration.m_defaultMaxPersistentManifoldPoolSize = 16384;
   configuration.m_defaultMaxCollisionAlgorithmPoolSize = 16384;
-  m_Configuration = std::make_unique<btDefaultCollisionConfiguration>(configuration);
+  m_Configuration = std::make_unique<PooledCollisionConfiguration>(configuration);
   m_Dispatcher = std::make_unique<btCollisionDispatcher>(m_Configuration.get());
   m_Broadphase = std::make_unique<btDbvtBroadphase>();
   m_Solver = std::make_unique<ContactSolver>(*this);

@@ -191,6 +191,9 @@ void SetSceneCullingServices(SceneCullingServices* services) {
 void CullScene(const CullingParameters& parameters, Camera& camera, CullResults& results) {
   SceneCullingServices& services = GetSceneCullingServices();
   JobQueue* queue = GetJobQueue();
+  // This thread waits for every culling job below and runs what it waits for: a group of one
+  // job wakes no worker, which would only find it taken.
+  JobHelpingScope helping(queue);
   results.cullingToken = services.ScheduleSceneCullingJobs(parameters, results);
 
   VisibleNodeJobData* data = NewWithLabel<VisibleNodeJobData>(kMemTempJobAlloc);

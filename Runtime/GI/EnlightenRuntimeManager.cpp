@@ -46,7 +46,9 @@ int32_t ComputeEnlightenWorkerThreadCount(int32_t processorCount) {
 
 // ---- the manager ----------------------------------------------------------------------------
 
-EnlightenRuntimeManager::EnlightenRuntimeManager() : m_ProcessorCount(::GetProcessorCount()) {}
+// The processors this process may run on, as the job system counts them: a worker for one it may
+// not use only adds hand-offs.
+EnlightenRuntimeManager::EnlightenRuntimeManager() : m_ProcessorCount(QueryUsableProcessorCount()) {}
 
 EnlightenRuntimeManager::~EnlightenRuntimeManager() {
   if (LightProbes* probes = GetLightProbes()) probes->SetRealtimeProbeOutput(nullptr, 0);

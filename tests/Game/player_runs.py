@@ -221,6 +221,10 @@ import game_data  # noqa: E402
 
 LOCAL_SERVERS = loopback.PEERS
 
+# The software renderer rasterises on the player's own thread: its worker threads draw the same
+# pixels, but they are woken at every frame, drawn or not, and the suite runs many players at once.
+os.environ.setdefault("LP_NUM_THREADS", "0")
+
 SHEET_DIR = os.path.join(HERE, "..", "..", "Game", "Content")  # the sheet the peers load
 
 RUN_LIMIT = 420  # seconds a run may take before it counts as hung (a loaded two-core machine, the sanitizers)

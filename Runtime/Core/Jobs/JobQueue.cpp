@@ -1,8 +1,13 @@
 #include "Runtime/Core/Jobs/JobQueue.h"
 
+#include <linux/futex.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <ctime>
 #include <new>
 
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -22,6 +27,23 @@ constexpr uint32_t kForEachBit = 0x80000000u;
 constexpr int kMaxGlobalWorkers = 128;
 // The queue the current thread helps with (JobHelpingScope), or null.
 thread_local JobQueue* t_HelpedQueue = nullptr;
+// Looks for work this many times, a pause apart, before a waiter sleeps: short waits (the last
+// blocks of a parallel-for about to finish) stay off the kernel and keep their processor, longer
+// ones cost no processor time.
+constexpr int kWaitSpins = 1024;
+// The same for the short window between a finished group's count and its last swap.
+constexpr int kHandOffSpins = 64;
+// A sleeping waiter looks again after this long even without a wake-up: a guard that keeps a
+// wait finite should an event ever go unannounced; it changes no result, only when it is seen.
+constexpr long kSleepGuardNanoseconds = 4000000;
+
+void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
 }  // namespace
 
 struct JobInfo {
@@ -244,6 +266,7 @@ JobCompletionToken JobQueue::ScheduleGroup(JobGroup* group, int type) {
       AttachToDependency(first, group->lastJob, jobCount, group->dependency, group->dependencyVersion);
     } else if (first) {
       m_Ready->PushChain(&first->link, &group->lastJob->link);
+      AnnounceProgress();
       Wake(SubmissionWakes(jobCount));
     }
     return token;
@@ -253,6 +276,7 @@ JobCompletionToken JobQueue::ScheduleGroup(JobGroup* group, int type) {
   node->SetPayload(group);
   if (type == kJobMainThread) {
     m_MainThreadQueue->Enqueue(node);
+    AnnounceProgress();
   } else {
     m_GroupQueue->Enqueue(node);
     Wake(SubmissionWakes(jobCount));
@@ -263,7 +287,8 @@ JobCompletionToken JobQueue::ScheduleGroup(JobGroup* group, int type) {
 void JobQueue::PushReady(JobInfo* first, JobInfo* last, uint32_t count) {
   if (!first) return;
   m_Ready->PushChain(&first->link, &last->link);
-  Wake(count);
+  AnnounceProgress();
+  Wake(SubmissionWakes(count));
 }
 
 JobInfo* JobQueue::PopReady() { return reinterpret_cast<JobInfo*>(m_Ready->Pop()); }
@@ -316,7 +341,12 @@ void JobQueue::ClearQueuedBit(JobGroup* group) {
   uint32_t after = group->count.fetch_sub(kQueuedBit, std::memory_order_acq_rel) - kQueuedBit;
   if (after != 0) return;
   // Every job has finished; wait until the last one has also swapped the pair (even tag).
-  while (group->jobs.LoadTag() & 1) sched_yield();
+  for (int spins = 0; group->jobs.LoadTag() & 1; ++spins) {
+    if (spins < kHandOffSpins)
+      CpuRelax();
+    else
+      sched_yield();
+  }
   RecycleGroup(group);
 }
 
@@ -380,6 +410,7 @@ void JobQueue::CompleteGroup(JobGroup* group, bool recycle) {
   JobInfo* dependents = static_cast<JobInfo*>(group->jobs.ExchangeClear(running + 1));
   // From here the group may be recycled by the holder of its queue node: touch it no more.
   if (recycle) RecycleGroup(group);
+  AnnounceProgress();
   if (!dependents) return;
   uint32_t count = 1;
   JobInfo* last = dependents;
@@ -391,23 +422,61 @@ void JobQueue::CompleteGroup(JobGroup* group, bool recycle) {
 }
 
 void JobQueue::EnsureFinished(JobGroup* group, uint64_t version) {
+  int idle = 0;
   while (!GroupFinished(group, version)) {
+    // Read before looking for work: an event after this point ends the sleep below at once.
+    const uint32_t seen = m_Progress.load(std::memory_order_acquire);
     TaggedPtr::Value pair = group->jobs.Load();
     if (pair.tag == version - 2 && group->type.load(std::memory_order_relaxed) != kJobMainThread) {
       if (JobInfo* first = static_cast<JobInfo*>(group->jobs.TakeIfUnchanged(pair.ptr, version - 2))) {
         ReleaseJobs(group, first, false, true);
+        idle = 0;
         continue;
       }
     }
-    if (group->type.load(std::memory_order_relaxed) == kJobMainThread && CurrentThreadIsMainThread()) {
-      if (!ProcessMainThreadJobs()) sched_yield();
+    const bool mainThreadWork =
+        group->type.load(std::memory_order_relaxed) == kJobMainThread && CurrentThreadIsMainThread();
+    if (mainThreadWork ? ProcessMainThreadJobs() : false) {
+      idle = 0;
       continue;
     }
-    if (JobInfo* job = PopReady())
-      RunJob(job, false);
-    else
-      sched_yield();
+    if (!mainThreadWork) {
+      if (JobInfo* job = PopReady()) {
+        RunJob(job, false);
+        idle = 0;
+        continue;
+      }
+    }
+    if (++idle < kWaitSpins) {
+      CpuRelax();
+      continue;
+    }
+    SleepUntilProgress(group, version, seen, mainThreadWork);
+    idle = 0;
   }
+}
+
+// Sleeps while nothing this waiter can do has changed since `seen`. Every event that could
+// give it something to do (jobs made ready, a group finished, a main-thread group queued)
+// changes the shared state first and then reads m_Sleepers, while the waiter counts itself in
+// m_Sleepers first and then looks at that state again: one of the two sees the other.
+void JobQueue::SleepUntilProgress(JobGroup* group, uint64_t version, uint32_t seen, bool mainThreadWork) {
+  m_Sleepers.fetch_add(1, std::memory_order_seq_cst);
+  const bool nothingToDo = m_Progress.load(std::memory_order_seq_cst) == seen && !GroupFinished(group, version) &&
+                           (mainThreadWork ? m_MainThreadQueue->IsEmpty() : m_Ready->IsEmpty());
+  if (nothingToDo) {
+    timespec guard{0, kSleepGuardNanoseconds};
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&m_Progress), FUTEX_WAIT_PRIVATE, seen, &guard, nullptr, 0);
+  }
+  m_Sleepers.fetch_sub(1, std::memory_order_relaxed);
+}
+
+// The state change before this call is a read-modify-write (a push, an exchange), so the read
+// of m_Sleepers cannot be seen before it.
+void JobQueue::AnnounceProgress() {
+  if (m_Sleepers.load(std::memory_order_seq_cst) == 0) return;
+  m_Progress.fetch_add(1, std::memory_order_seq_cst);
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&m_Progress), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
 void JobQueue::WaitForGroup(JobGroup* group, uint64_t version) {
@@ -431,15 +500,19 @@ void JobQueue::Wake(uint32_t count) {
   }
 }
 
-// A helping thread takes one job of what it submits itself.
+// A helping thread takes one job of what it submits or makes ready itself.
 uint32_t JobQueue::SubmissionWakes(uint32_t jobCount) const {
   return t_HelpedQueue == this && jobCount > 0 ? jobCount - 1 : jobCount;
 }
 
 // The helper's own submissions are the only ones that skipped a wake: those it did not take
-// itself go to a worker now.
+// itself go to a worker now. Queued groups whose jobs it took already leave their nodes in the
+// group queue; those are cleared here rather than by a worker woken for nothing.
 void JobQueue::WakeForLeftovers() {
-  if (!IsShutDown() && (!m_Ready->IsEmpty() || !m_GroupQueue->IsEmpty())) Wake(1);
+  if (IsShutDown()) return;
+  while (!m_GroupQueue->IsEmpty() && TakeQueuedGroup(false)) {
+  }
+  if (!m_Ready->IsEmpty()) Wake(1);
 }
 
 JobHelpingScope::JobHelpingScope(JobQueue* queue) : m_Queue(queue), m_Outer(t_HelpedQueue) { t_HelpedQueue = queue; }

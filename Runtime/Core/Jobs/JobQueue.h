@@ -2,7 +2,7 @@
 // The job system: short functions run on a pool of worker threads. Work is submitted as
 // job groups (one job, a batch of jobs, or one function over N indices) that may depend on
 // one earlier group; the submitter gets a JobCompletionToken and waits on it later, and a
-// waiting thread helps by running ready jobs instead of sleeping.
+// waiting thread helps by running ready jobs, and sleeps only once there is none it can take.
 //
 // All hand-offs are lock-free: a LIFO stack of ready jobs (recently pushed jobs run first
 // while their data is warm), a FIFO queue of submitted groups, and one tagged pair per group
@@ -118,6 +118,8 @@ class JobQueue {
   bool TakeQueuedGroup(bool runFirst);
   void WaitForGroup(JobGroup* group, uint64_t version);
   void EnsureFinished(JobGroup* group, uint64_t version);
+  void SleepUntilProgress(JobGroup* group, uint64_t version, uint32_t seen, bool mainThreadWork);
+  void AnnounceProgress();
   void PushReady(JobInfo* first, JobInfo* last, uint32_t count);
   JobInfo* PopReady();
   void Wake(uint32_t count);
@@ -138,6 +140,10 @@ class JobQueue {
   // Pending wake-ups when positive, sleeping workers when negative; at most m_WorkerCount.
   std::atomic<int> m_WakeCount{0};
   Semaphore m_WakeSemaphore;
+  // Grows at each event a waiter may be waiting for (jobs made ready, a group finished, a
+  // main-thread group queued) while some waiter sleeps on it; m_Sleepers counts those waiters.
+  std::atomic<uint32_t> m_Progress{0};
+  std::atomic<int> m_Sleepers{0};
   std::atomic<int> m_Quit{kRunning};
   std::atomic<int> m_TakingGroups{0};
   // Kept as given: no flag changes how this queue runs.
@@ -237,8 +243,9 @@ bool ProcessMainThreadJobs();
 bool ExecuteOneJobIfAvailable();
 
 /// While alive, the current thread runs the queue's ready jobs itself until what it waits for is
-/// done (a loop of ExecuteOneJob): each group it submits meanwhile wakes one worker fewer, since
-/// this thread takes one of its jobs anyway. Work still ready when the scope ends wakes a worker.
+/// done (a loop of ExecuteOneJob): each group it submits or makes ready meanwhile wakes one worker
+/// fewer, since this thread takes one of its jobs anyway. When the scope ends, groups still queued
+/// are released and work still ready wakes a worker.
 class JobHelpingScope {
  public:
   explicit JobHelpingScope(JobQueue* queue = GetJobQueue());

@@ -20,6 +20,7 @@ class CountingAllocator final : public PxAllocatorCallback {
  public:
   void* allocate(size_t size, const char*, const char*, int) override {
     live.fetch_add(1);
+    if (size >= (1u << 20)) large.fetch_add(1);
     return std::aligned_alloc(16, (size + 15) & ~size_t(15));
   }
   void deallocate(void* ptr) override {
@@ -28,6 +29,7 @@ class CountingAllocator final : public PxAllocatorCallback {
     std::free(ptr);
   }
   std::atomic<int> live{0};
+  std::atomic<int> large{0};  // allocations of 1 MiB or more
 };
 
 class RecordingErrors final : public PxErrorCallback {

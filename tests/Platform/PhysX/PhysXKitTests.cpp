@@ -154,6 +154,37 @@ TEST_F(KitTest, TwoBodiesTouchingForOneStepAreFoundThenLost) {
   }
 }
 
+// A scene's contact pools (16384 entries each, every one written when a pool is made) go to the
+// next scene once it is released: only scenes alive at the same time make their own, and a scene
+// on given-back pools finds and loses its touches as the first did.
+TEST_F(KitTest, AReleasedScenesContactPoolsServeTheNextScene) {
+  InlineDispatcher dispatcher;
+  for (int round = 0; round < 2; ++round) {
+    const int before = allocator.large.load();
+    MakeScene(dispatcher);
+    EXPECT_EQ(allocator.large.load() - before, round == 0 ? 2 : 0) << round;
+    PxRigidDynamic* a = Body(PxVec3(0, 0, 0), 0.5f);
+    Body(PxVec3(0.9f, 0, 0), 0.5f);
+    Step(dispatcher);
+    a->setGlobalPose(PxTransform(PxVec3(-10, 0, 0)));
+    Step(dispatcher);
+    EXPECT_EQ(events.contactEvents,
+              (std::vector<uint16_t>{PxPairFlag::eNOTIFY_TOUCH_FOUND, PxPairFlag::eNOTIFY_TOUCH_LOST}))
+        << round;
+    ReleaseActors();
+    scene->release();
+    scene = nullptr;
+    events = Events();
+  }
+  // Two scenes at once: the second makes pools of its own.
+  MakeScene(dispatcher);
+  PxScene* first = scene;
+  const int before = allocator.large.load();
+  MakeScene(dispatcher);
+  EXPECT_EQ(allocator.large.load() - before, 2);
+  first->release();
+}
+
 TEST_F(KitTest, TouchesPersistAndTriggersReportFoundAndLostOnly) {
   InlineDispatcher dispatcher;
   MakeScene(dispatcher);

@@ -4,7 +4,9 @@
 // memory all given back at shutdown.
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -123,6 +125,25 @@ TEST_F(GIManagerTest, WorkerPropertiesComeFromTheSettingsAndAreSentWhenChanged) 
   EXPECT_EQ(manager.GetUpdateManager()->GetWorkerProperties().m_Field7, 99);
   manager.UpdateWorkerProperties(true);
   EXPECT_EQ(manager.GetUpdateManager()->GetWorkerProperties().m_Field7, 0);
+}
+
+// Without an override the manager counts the processors the process may run on (a taskset, a
+// container's limit), as the job system does: a machine's other processors get no GI worker.
+TEST_F(GIManagerTest, TheProcessorCountIsTheUsableOne) {
+  cpu_set_t allowed, one;
+  ASSERT_EQ(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
+  CPU_ZERO(&one);
+  for (int cpu = 0;; ++cpu)
+    if (CPU_ISSET(cpu, &allowed)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+  EnlightenRuntimeManager& manager = Create(0);
+  const int32_t counted = manager.GetProcessorCount();
+  ASSERT_EQ(sched_setaffinity(0, sizeof(allowed), &allowed), 0);
+  EXPECT_EQ(counted, 1);
+  EXPECT_EQ(QueryUsableProcessorCount(), std::min(CPU_COUNT(&allowed), QueryProcessorCount()));
 }
 
 TEST_F(GIManagerTest, RecreatingTheUpdateManagerResetsLightsAndEnvironmentAndStartsWorkers) {

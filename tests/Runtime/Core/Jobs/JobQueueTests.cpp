@@ -66,9 +66,15 @@ TEST_P(JobQueueWorkers, JobsAHelperSubmitsRunOnceWhetherItHelpsOrLeavesThemBehin
       JobHelpingScope helping(&Queue());
       Queue().SubmitJob(token, &CountRun, &helped, flags);
       Queue().WaitForJobCompletion(token);
+      // A chain the helper releases itself: each link made ready wakes one worker fewer too.
+      JobCompletionToken first, second;
+      Queue().SubmitJob(first, &CountRun, &helped, flags);
+      Queue().SubmitJobAfter(second, &CountRun, &helped, first, flags);
+      Queue().WaitForJobCompletion(second);
+      first.Reset();
       Queue().SubmitJob(leftToken, &CountRun, &left, flags);
     }
-    EXPECT_EQ(helped.runs.load(), 1);
+    EXPECT_EQ(helped.runs.load(), 3);
     while (!JobQueue::IsJobCompleted(leftToken)) std::this_thread::yield();  // no help: a worker must run it
     EXPECT_EQ(left.runs.load(), 1);
     EXPECT_FALSE(left.onCaller.load());
@@ -247,6 +253,56 @@ TEST_P(JobQueueWorkers, MainThreadJobsRunOnlyWhenTheMainThreadDrainsThem) {
   first.Reset();
   Queue().Shutdown(JobQueue::kShutdownImmediate);
   EXPECT_EQ(probe.runs.load(), 3);
+}
+
+namespace {
+struct Gate {
+  std::atomic<bool> started{false};
+  std::atomic<bool> open{false};
+  std::atomic<int> runs{0};
+};
+void WaitAtGate(void* data) {
+  Gate* g = static_cast<Gate*>(data);
+  g->started = true;
+  while (!g->open.load()) std::this_thread::yield();
+  g->runs.fetch_add(1);
+}
+}  // namespace
+
+// A waiter that finds nothing to run sleeps: the end of the group it waits for wakes it, and a
+// worker job held by a main-thread dependency sleeps until the main thread has run that group.
+// The yields only make the sleeps likely; the outcome is the same whether they happen or not.
+TEST_P(JobQueueWorkers, ASleepingWaiterWakesWhenItsGroupOrItsDependencyFinishes) {
+  if (GetParam() > 0) {
+    for (int round = 0; round < 20; ++round) {
+      Gate gate;
+      JobCompletionToken token;
+      Queue().SubmitJob(token, &WaitAtGate, &gate);
+      while (!gate.started.load()) std::this_thread::yield();
+      std::thread opener([&gate] {
+        for (int i = 0; i < 200; ++i) std::this_thread::yield();
+        gate.open = true;
+      });
+      Queue().WaitForJobCompletion(token);
+      opener.join();
+      EXPECT_EQ(gate.runs.load(), 1);
+    }
+  }
+  for (int round = 0; round < 20; ++round) {
+    MainThreadProbe probe;
+    Counter after;
+    JobCompletionToken onMain, held;
+    Queue().SubmitJob(onMain, &OnMain, &probe, kJobMainThread);
+    Queue().SubmitJobAfter(held, &CountRun, &after, onMain);
+    for (int i = 0; i < 200; ++i) std::this_thread::yield();
+    EXPECT_EQ(after.runs.load(), 0) << "it waits for the main-thread group";
+    while (Queue().ProcessMainThreadJobs()) {
+    }
+    Queue().WaitForJobCompletion(held);
+    onMain.Reset();
+    EXPECT_EQ(probe.runs.load(), 1);
+    EXPECT_EQ(after.runs.load(), 1);
+  }
 }
 
 TEST_P(JobQueueWorkers, ShutdownWhenIdleFinishesQueuedWorkAndASecondCallDoesNothing) {
