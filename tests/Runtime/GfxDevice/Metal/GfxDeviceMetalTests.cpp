@@ -152,6 +152,15 @@ class MetalDevice : public ::testing::Test {
     MetalRecording::Take();
   }
 
+  // A texture of the stand-in's device, released by the caller.
+  MTLTexture* NewTexture(uint64_t width, uint64_t height, MTLPixelFormat format = MTLPixelFormatBGRA8Unorm) {
+    MTLTextureDescriptor* d = MTLTextureDescriptor::newObject();
+    d->width = width, d->height = height, d->pixelFormat = format;
+    MTLTexture* texture = platform.device->newTextureWithDescriptor(d);
+    d->release();
+    return texture;
+  }
+
   // Frame start as the platform makes it, then the engine's frame start.
   void BeginFrame() {
     BeginMetalFrameOnSurface(&platform.color, &platform.depth);
@@ -518,10 +527,7 @@ TEST_F(MetalDevice, RangesRebindStreamsOnlyForANewBaseVertexAndQuadsDrawAsTriang
 // The frames a run does not capture: every draw, the clear quad's and the final blit's included,
 // is set up and counted but never reaches the encoder, and drawing resumes once it is off.
 TEST_F(MetalDevice, RasterizerDiscardCountsDrawsButEncodesNone) {
-  MTLTextureDescriptor* d = MTLTextureDescriptor::newObject();
-  d->width = 8, d->height = 8, d->pixelFormat = MTLPixelFormatBGRA8Unorm;
-  MTLTexture* offscreen = platform.device->newTextureWithDescriptor(d);
-  d->release();
+  MTLTexture* offscreen = NewTexture(8, 8);
   const TextureID id(778);
   device->RegisterMetalTexture(id, offscreen);
   MetalFinalBlitState blit;
@@ -562,10 +568,7 @@ TEST_F(MetalDevice, RasterizerDiscardCountsDrawsButEncodesNone) {
 // The final blit drawn while a pass is still open ends that pass's encoder; the pass then ends
 // with the frame without an encoder to end.
 TEST_F(MetalDevice, TheFinalBlitInsideAnOpenPassEndsItsEncoderAndTheFrameEnds) {
-  MTLTextureDescriptor* d = MTLTextureDescriptor::newObject();
-  d->width = 8, d->height = 8, d->pixelFormat = MTLPixelFormatBGRA8Unorm;
-  MTLTexture* offscreen = platform.device->newTextureWithDescriptor(d);
-  d->release();
+  MTLTexture* offscreen = NewTexture(8, 8);
   const TextureID id(779);
   device->RegisterMetalTexture(id, offscreen);
   MetalFinalBlitState blit;
@@ -690,10 +693,7 @@ TEST_F(MetalDevice, AScriptedFrameMatchesItsKeptLog) {
 }
 
 TEST_F(MetalDevice, TheFinalBlitDrawsTheRegisteredTextureIntoTheTarget) {
-  MTLTextureDescriptor* d = MTLTextureDescriptor::newObject();
-  d->width = 100, d->height = 200, d->pixelFormat = MTLPixelFormatBGRA8Unorm;
-  MTLTexture* offscreen = platform.device->newTextureWithDescriptor(d);
-  d->release();
+  MTLTexture* offscreen = NewTexture(100, 200);
   offscreen->setLabel("Offscreen");
   const TextureID id(777);
   device->RegisterMetalTexture(id, offscreen);
@@ -919,10 +919,7 @@ TEST_F(MetalDevice, UploadsKeepTheLevelsTheFormatAllowsAndConvertWhereTheTableSa
 }
 
 TEST_F(MetalDevice, TextureRecordsFillPagesOf255) {
-  MTLTextureDescriptor* d = MTLTextureDescriptor::newObject();
-  d->width = 1, d->height = 1, d->pixelFormat = MTLPixelFormatRGBA8Unorm;
-  MTLTexture* texture = platform.device->newTextureWithDescriptor(d);
-  d->release();
+  MTLTexture* texture = NewTexture(1, 1, MTLPixelFormatRGBA8Unorm);
   // Fill whatever page has room, then count: the next 255 records take one page more.
   std::vector<TextureID> ids;
   const size_t pagesBefore = MetalTextureRecordPageCount();
@@ -949,10 +946,7 @@ TEST_F(MetalDevice, TextureRecordsFillPagesOf255) {
 }
 
 TEST_F(MetalDevice, PlatformSurfacesAndSurfaceTextures) {
-  MTLTextureDescriptor* d = MTLTextureDescriptor::newObject();
-  d->width = 8, d->height = 8, d->pixelFormat = MTLPixelFormatBGRA8Unorm;
-  MTLTexture* drawable = platform.device->newTextureWithDescriptor(d);
-  d->release();
+  MTLTexture* drawable = NewTexture(8, 8);
   // Registering without a surface allocates an id; with neither nothing happens.
   const TextureID id = RegisterSurfaceTextureMTL(nullptr, drawable);
   ASSERT_TRUE(id.IsValid());
