@@ -76,9 +76,11 @@ struct ConnectionInbox {
   std::deque<QueuedNotification> entries;
   void Append(QueuedNotification entry) {
     entry.frame = AnswerGateFrame();
-    // The aid looks at a message's text for the texts the run's input awaits.
-    const std::string text =
-        entry.kind == QueuedNotification::kMessage && AnswerGateEnabled() ? entry.text : std::string();
+    // The aid looks at a message's text, and at a close as "closed <code>", for the texts the
+    // run's input awaits.
+    std::string text;
+    if (AnswerGateEnabled() && entry.kind == QueuedNotification::kMessage) text = entry.text;
+    if (AnswerGateEnabled() && entry.kind == QueuedNotification::kClose) text = "closed " + std::to_string(entry.code);
     {
       std::lock_guard<std::recursive_mutex> guard(lock);
       entries.push_back(std::move(entry));
@@ -106,6 +108,13 @@ struct ConnectionCore {
 };
 
 namespace {
+// The reconnect's delay counts the engine's clock alone (or the connection's own clock): it is a
+// pause before trying again, not a time-out against a peer, so a run on a fixed frame time
+// reconnects in the same frames however fast the machine runs it.
+int64_t DelayTicks(const ConnectionCore& core) {
+  return core.clock ? core.clock() : static_cast<int64_t>(GetTimeSinceStartup() * 1e7);
+}
+
 // The URL for log lines: no user-info, no query (either may carry a token).
 std::string UrlForLog(const std::string& url) {
   std::string out = url.substr(0, url.find_first_of("?#"));
@@ -565,7 +574,7 @@ void WebSocketConnection::HandleClose(int32_t code, ManagedString* reason) {
     RaiseEvent(closedEvent);
     if (code != game_content::close_codes::kNormal) ShowCloseText(code);
   } else {
-    core.reconnectAt = Now() + kReconnectDelayTicks;
+    core.reconnectAt = DelayTicks(core) + kReconnectDelayTicks;
   }
   if (verbose) Log("closed " + std::to_string(code) + " " + RedactForLog(ConnectionText(reason)));
 }
@@ -679,7 +688,7 @@ void WebSocketConnection::Update() {
   // The requests past their time-out (not in a frame whose drain failed).
   if (!failed) Sweep();
   // The reconnect, 0.1 s after an abnormal close.
-  if (core.reconnectAt >= 0 && Now() >= core.reconnectAt) {
+  if (core.reconnectAt >= 0 && DelayTicks(core) >= core.reconnectAt) {
     core.reconnectAt = -1;
     --retriesLeft;
     OpenSocket();

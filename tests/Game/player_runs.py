@@ -2067,7 +2067,9 @@ PAIR_MATCHMAKING_FRAME = 800  # 40 frames (0.67 s) after the mode: the clock sti
 PAIR_BATTLE_FRAME = 2000  # the battle's first frames (it starts near frame 1400, once both search)
 PAIR_RESULT_TAP = 3900  # the battle ends near frame 3200
 PAIR_RESULT_FRAME = 4500  # the experience bar's two level fills and the last fill are over (6.1 s)
-PAIR_DROP_FRAME = 2200  # the match server drops both players here, in the battle
+# The match server drops both players once the first has captured this frame, in the battle; the
+# first player's frames wait from the next one until its match connection's close (1006) is in.
+PAIR_DROP_FRAME = 2200
 PAIR_DROP_FRAMES = 3000  # by then the menus are back
 PAIR_DEVICES = {"a": "0a1a0a1a-0000-4000-8000-00000000000a", "b": "0b2b0b2b-0000-4000-8000-00000000000b"}
 
@@ -2077,7 +2079,7 @@ def tap(frame, x, y):
     return f"{frame} touch 1 began {320 + x} {240 - y}\n{frame + 2} touch 1 ended {320 + x} {240 - y}\n"
 
 
-def pair_script(path, delay, result_frame, pairing_await=None, results_await=None):
+def pair_script(path, delay, result_frame, pairing_await=None, results_await=None, drop_await=None):
     chooser = prefab_objects("LoginChooserScreen")
     home = prefab_objects("HomePage")
     menu = prefab_objects("MatchModeMenu")
@@ -2090,6 +2092,9 @@ def pair_script(path, delay, result_frame, pairing_await=None, results_await=Non
             f.write(f"{pairing_await} await\n")
         if results_await:
             f.write(f"{results_await} await \"{loopback.P.records['match']['results']}\"\n")
+        if drop_await:
+            # The match server's drop closes the connection without a close frame: 1006.
+            f.write(f"{drop_await} await closed 1006\n")
         if result_frame:
             f.write(tap(result_frame, *design_centre(battle, "Result")))
 
@@ -2186,7 +2191,8 @@ def online_pair_run(scratch, player, maker, data, sheet, frames, result_frame, c
             lay_vendor_id(app, config, PAIR_DEVICES[name])
             script = os.path.join(scratch, f"road-{name}.txt")
             pair_script(script, 0, result_frame, PAIR_PAIRING_AWAIT if name == "a" else None,
-                        PAIR_RESULTS_AWAIT if name == "b" and result_frame else None)
+                        PAIR_RESULTS_AWAIT if name == "b" and result_frame else None,
+                        drop_frame + 1 if name == "a" and drop_frame else None)
             capture = os.path.join(scratch, name)
             runs[name] = (capture, config, documents, script, frames)
 
@@ -2456,6 +2462,10 @@ def online_drop(scratch, player, maker, data, sheet):
     a, config = got["runs"]["a"][0], got["runs"]["a"][1]
     if not any(line.get("fault") == "drop" for line in got["match"]):
         raise Failure("the match server never dropped the players")
+    # The first player's frames waited for the drop from the frame after its cue, so the menus
+    # come back in the same frames however late the drop lands.
+    if "no answer arrived" in got["logs"]["a"]:
+        raise Failure(f"the first player's wait for the drop was never answered:\n{got['logs']['a'][-3000:]}")
     if not any(line.get("refused") for line in got["match"]):
         raise Failure(f"no reconnect reached the refusing match server: {got['match'][-5:]}")
     if any(line.get("got", {}).get("type") == 706 for line in got["match"]) or any("down" in line for line in got["match"]):
