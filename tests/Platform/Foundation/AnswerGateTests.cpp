@@ -17,13 +17,16 @@ std::mutex s_LookLock;
 std::condition_variable s_Looked;
 int s_Looks = 0;
 
+// The answer is read before the look is counted: a thread that answers once the gate has looked
+// answers after what the gate saw.
 bool TestProbe() {
+  const bool waiting = s_Waiting.load();
   {
     std::lock_guard<std::mutex> guard(s_LookLock);
     ++s_Looks;
   }
   s_Looked.notify_all();
-  return s_Waiting.load();
+  return waiting;
 }
 
 int Looks() {

@@ -197,11 +197,15 @@ TEST(CoroutineBodies, TheFrameKeepsItsLocalsAndOwnerThroughCollectionsAndEndsWit
     EXPECT_EQ(g_KeptText, expected) << "the frame's string after collection " << step;
     EXPECT_EQ(g_KeptOwnerText, "kept banner") << "the frame's owner after collection " << step;
   }
-  // Once the iterator is unreachable its finalizer ends the frame.
+  // Once the iterator is unreachable its finalizer ends the frame. The collector scans stacks and
+  // registers conservatively: a stale copy of the pointer in one it scans (another thread's, on a
+  // loaded machine) may keep the iterator for a cycle, so the frame ends within a few collections.
   const int ended = g_FramesEnded;
   collector_test::OnFinishedThread([&] { RuntimeApi::GCHandleFree(iterator); });
-  collector_test::ChurnAndCollect();
-  RuntimeApi::GcCollect();
+  for (int cycle = 0; cycle < 4 && g_FramesEnded == ended; ++cycle) {
+    collector_test::ChurnAndCollect();
+    RuntimeApi::GcCollect();
+  }
   EXPECT_EQ(g_FramesEnded, ended + 1);
   EXPECT_EQ(RuntimeApi::GCHandleGetTarget(g_KeptWeak), nullptr);
   RuntimeApi::GCHandleFree(g_KeptWeak);
