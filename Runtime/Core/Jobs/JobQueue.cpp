@@ -436,7 +436,7 @@ void JobQueue::EnsureFinished(JobGroup* group, uint64_t version) {
     }
     const bool mainThreadWork =
         group->type.load(std::memory_order_relaxed) == kJobMainThread && CurrentThreadIsMainThread();
-    if (mainThreadWork ? ProcessMainThreadJobs() : false) {
+    if (mainThreadWork && ProcessMainThreadJobs()) {
       idle = 0;
       continue;
     }
