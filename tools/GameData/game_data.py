@@ -132,8 +132,7 @@ def contact_sheet(atlas_image, regions):
     cell_h = max(h for _, _, _, _, h in regions) + 2
     rows = (len(regions) + CONTACT_COLUMNS - 1) // CONTACT_COLUMNS
     sheet = png_rgba.Image(cell_w * CONTACT_COLUMNS, cell_h * rows)
-    for i in range(sheet.width * sheet.height):
-        sheet.pixels[i * 4:i * 4 + 4] = bytes(CONTACT_BACKGROUND + (255,))
+    sheet.pixels[:] = bytes(CONTACT_BACKGROUND + (255,)) * (sheet.width * sheet.height)
     for i, (_, x, y, w, h) in enumerate(regions):
         sprite = atlas_image.crop(x, y, w, h)
         composite(sheet, sprite, (i % CONTACT_COLUMNS) * cell_w + 1, (i // CONTACT_COLUMNS) * cell_h + 1)
@@ -141,15 +140,26 @@ def contact_sheet(atlas_image, regions):
 
 
 def composite(target, sprite, ox, oy):
-    """The sprite over the target's opaque pixels (straight alpha, rounded to the nearest value)."""
+    """The sprite over the target's opaque pixels (straight alpha, rounded to the nearest value): a
+    clear pixel leaves the target's, an opaque one is copied."""
+    source, out = sprite.pixels, target.pixels
+    row = sprite.width * 4
     for y in range(sprite.height):
-        for x in range(sprite.width):
-            r, g, b, a = sprite.get(x, y)
+        s = y * row
+        alpha = source[s + 3:s + row:4]
+        if not alpha.strip(b"\x00"):
+            continue
+        d = ((oy + y) * target.width + ox) * 4
+        for x, a in enumerate(alpha):
             if a == 0:
                 continue
-            tr, tg, tb, _ = target.get(ox + x, oy + y)
-            target.put(ox + x, oy + y, ((r * a + tr * (255 - a) + 127) // 255, (g * a + tg * (255 - a) + 127) // 255,
-                                        (b * a + tb * (255 - a) + 127) // 255, 255))
+            i, j = s + x * 4, d + x * 4
+            if a == 255:
+                out[j:j + 4] = source[i:i + 4]
+                continue
+            for c in range(3):
+                out[j + c] = (source[i + c] * a + out[j + c] * (255 - a) + 127) // 255
+            out[j + 3] = 255
 
 
 def build_atlases(sheet, data, work):
@@ -162,7 +172,17 @@ def build_atlases(sheet, data, work):
         raster = os.path.join(work, "Raster", name)
         os.makedirs(raster, exist_ok=True)
         sources = sprite_sources(sheet, atlas, work)
-        images = {n: rasterise(svg, w, h, os.path.join(raster, n + ".png")) for n, svg, w, h in sources}
+        images = {}
+        rendered = {}  # (SVG text, width, height) -> the image drawn of it: frames alike are drawn once
+        for n, svg, w, h in sources:
+            with open(svg, "rb") as f:
+                key = (f.read(), w, h)
+            out = os.path.join(raster, n + ".png")
+            if key in rendered:
+                shutil.copyfile(rendered[key][0], out)
+            else:
+                rendered[key] = (out, rasterise(svg, w, h, out))
+            images[n] = rendered[key][1]
         width, height, places = pack([(n, w, h) for n, _, w, h in sources], atlas.get("padding", 2))
         image = png_rgba.Image(width, height)
         regions = []

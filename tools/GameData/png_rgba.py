@@ -4,6 +4,7 @@ Writing uses fixed settings (filter 0 on every row, zlib level 9, no ancillary c
 same pixels always give the same bytes.
 """
 
+import functools
 import struct
 import zlib
 
@@ -44,6 +45,40 @@ def _paeth(a, b, c):
     return b if pb <= pc else c
 
 
+@functools.lru_cache(maxsize=None)
+def _byte_masks(length):
+    return int.from_bytes(b"\x7f" * length, "little"), int.from_bytes(b"\x80" * length, "little")
+
+
+def _add_bytes(a, b):
+    """a + b byte by byte, modulo 256, on whole rows at once: the low seven bits of each byte are
+    added without a carry out of the byte, the top bit is the XOR of both top bits and that carry."""
+    low, high = _byte_masks(len(a))
+    x, y = int.from_bytes(a, "little"), int.from_bytes(b, "little")
+    return bytearray((((x & low) + (y & low)) ^ ((x ^ y) & high)).to_bytes(len(a), "little"))
+
+
+def _unfilter(kind, line, previous, channels):
+    """The row's bytes with its PNG filter undone, given the row above unfiltered."""
+    if kind == 0:
+        return line
+    if kind == 2:
+        return _add_bytes(line, previous)
+    if kind == 1:
+        for i in range(channels, len(line)):
+            line[i] = (line[i] + line[i - channels]) & 255
+        return line
+    for i in range(len(line)):
+        left = line[i - channels] if i >= channels else 0
+        up = previous[i]
+        corner = previous[i - channels] if i >= channels else 0
+        if kind == 3:
+            line[i] = (line[i] + ((left + up) >> 1)) & 255
+        elif kind == 4:
+            line[i] = (line[i] + _paeth(left, up, corner)) & 255
+    return line
+
+
 def read(path):
     with open(path, "rb") as f:
         data = f.read()
@@ -70,27 +105,13 @@ def read(path):
     previous = bytearray(stride)
     pos = 0
     for _ in range(height):
-        kind = raw[pos]
-        line = bytearray(raw[pos + 1:pos + 1 + stride])
+        previous = _unfilter(raw[pos], bytearray(raw[pos + 1:pos + 1 + stride]), previous, channels)
+        out += previous
         pos += 1 + stride
-        for i in range(stride):
-            left = line[i - channels] if i >= channels else 0
-            up = previous[i]
-            corner = previous[i - channels] if i >= channels else 0
-            if kind == 1:
-                line[i] = (line[i] + left) & 255
-            elif kind == 2:
-                line[i] = (line[i] + up) & 255
-            elif kind == 3:
-                line[i] = (line[i] + ((left + up) >> 1)) & 255
-            elif kind == 4:
-                line[i] = (line[i] + _paeth(left, up, corner)) & 255
-        out += line
-        previous = line
     if channels == 3:
-        rgba = bytearray()
-        for i in range(0, len(out), 3):
-            rgba += out[i:i + 3] + b"\xff"
+        rgba = bytearray(b"\xff" * (width * height * 4))
+        for c in range(3):
+            rgba[c::4] = out[c::3]
         out = rgba
     return Image(width, height, out)
 

@@ -7,7 +7,7 @@
     game_data_checks.py sounds <sheet> <data> <work>
     game_data_checks.py contact-sheets <sheet> <data> <work> <golden folder>
     game_data_checks.py sprite-names <sheet> <data> <game sources>
-    game_data_checks.py reproducible <sheet> <scratch> <maker> <packer> <default resources>
+    game_data_checks.py reproducible <sheet> <scratch> <maker> <packer> <default resources> <built data>
     game_data_checks.py prefabs <sheet> <scratch> <maker> <packer> <default resources> <serialized-file tool>
 
 Each prints what it found wrong and exits 1, or prints "ok".
@@ -515,26 +515,33 @@ def max_difference(a, b, skip=None):
     return worst, where
 
 
-def reference_contact_sheet(sheet, atlas, scratch):
+def reference_contact_sheet(sources, scratch):
     """The atlas's contact sheet composed from rsvg-convert's own renderings of the sources, with a mask of the pixels
     near a sprite edge (where the sprite's alpha is neither 0 nor 255 within one pixel)."""
     import game_data
     import png_rgba
     os.makedirs(scratch, exist_ok=True)
-    sources = game_data.sprite_sources(sheet, atlas, scratch)
-    renders = [(n, png_rgba.read(render(svg, w, h, os.path.join(scratch, n + ".png")))) for n, svg, w, h in sources]
-    cell_w = max(img.width for _, img in renders) + 2
-    cell_h = max(img.height for _, img in renders) + 2
+    drawn = {}  # (SVG text, width, height) -> its rendering and edge: sources alike are rendered once
+
+    def rendering(name, svg, w, h):
+        with open(svg, "rb") as f:
+            key = (f.read(), w, h)
+        if key not in drawn:
+            img = png_rgba.read(render(svg, w, h, os.path.join(scratch, name + ".png")))
+            drawn[key] = img, list(edge_pixels(img))
+        return drawn[key]
+
+    renders = [rendering(*source) for source in sources]
+    cell_w = max(img.width for img, _ in renders) + 2
+    cell_h = max(img.height for img, _ in renders) + 2
     rows = (len(renders) + game_data.CONTACT_COLUMNS - 1) // game_data.CONTACT_COLUMNS
     out = png_rgba.Image(cell_w * game_data.CONTACT_COLUMNS, cell_h * rows)
-    for i in range(out.width * out.height):
-        out.pixels[i * 4:i * 4 + 4] = bytes(game_data.CONTACT_BACKGROUND + (255,))
+    out.pixels[:] = bytes(game_data.CONTACT_BACKGROUND + (255,)) * (out.width * out.height)
     edge = set()
-    for i, (_, img) in enumerate(renders):
+    for i, (img, img_edge) in enumerate(renders):
         ox, oy = (i % game_data.CONTACT_COLUMNS) * cell_w + 1, (i // game_data.CONTACT_COLUMNS) * cell_h + 1
         game_data.composite(out, img, ox, oy)
-        for x, y in edge_pixels(img):
-            edge.add((ox + x, oy + y))
+        edge.update((ox + x, oy + y) for x, y in img_edge)
     return out, edge
 
 
@@ -606,13 +613,14 @@ def contact_sheets(sheet_dir, data, work, golden):
             worst, where = max_difference(built, gold)
             if worst > 1:
                 problem(f"the contact sheet of {name} differs from its golden by {worst} at {where}")
-            reference, edge = reference_contact_sheet(sheet, atlas, os.path.join(scratch, name))
+            sources = game_data.sprite_sources(sheet, atlas, os.path.join(scratch, name))
+            reference, edge = reference_contact_sheet(sources, os.path.join(scratch, name))
             worst, where = max_difference(gold, reference, lambda x, y: (x, y) in edge)
             if worst > 2:
                 problem(f"the golden of {name} differs from rsvg-convert's rendering by {worst} at {where}")
-            names = sorted(n for n, _, _, _ in game_data.sprite_sources(sheet, atlas, os.path.join(scratch, name)))
-            cell_w = max(s[2] for s in game_data.sprite_sources(sheet, atlas, os.path.join(scratch, name))) + 2
-            cell_h = max(s[3] for s in game_data.sprite_sources(sheet, atlas, os.path.join(scratch, name))) + 2
+            names = sorted(n for n, _, _, _ in sources)
+            cell_w = max(s[2] for s in sources) + 2
+            cell_h = max(s[3] for s in sources) + 2
             for sprite, dx, dy, rgb in KEY_PIXELS.get(name, []):
                 i = names.index(sprite)
                 x = (i % game_data.CONTACT_COLUMNS) * cell_w + 1 + dx
@@ -631,17 +639,17 @@ def build_data(sheet, out, work, maker, packer, resources):
                            "--packer", packer, "--default-resources", resources], capture_output=True, text=True)
 
 
-def reproducible(sheet, scratch, maker, packer, resources):
+def reproducible(sheet, scratch, maker, packer, resources, built):
+    """A second build of the sheet, in another folder with another work folder, gives the bytes of the build's own
+    data folder (BUILT), each holding only the files its manifest lists, with their right hashes."""
     import game_data
     shutil.rmtree(scratch, ignore_errors=True)
-    folders = []
-    for run in ("first", "second"):
-        out = os.path.join(scratch, run, "Data")
-        result = build_data(sheet, out, os.path.join(scratch, run, "Work"), maker, packer, resources)
-        if result.returncode != 0:
-            problem(f"the {run} build failed: {result.stderr}")
-            return
-        folders.append(out)
+    out = os.path.join(scratch, "Data")
+    result = build_data(sheet, out, os.path.join(scratch, "Work"), maker, packer, resources)
+    if result.returncode != 0:
+        problem(f"the second build failed: {result.stderr}")
+        return
+    folders = [built, out]
     with open(os.path.join(folders[0], "manifest.json"), encoding="utf-8") as f:
         first = f.read()
     with open(os.path.join(folders[1], "manifest.json"), encoding="utf-8") as f:
