@@ -2,6 +2,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <map>
 #include <random>
 #include <thread>
 #include <vector>
@@ -124,9 +125,12 @@ TEST_F(Converter, WorkerConvertsWhileAnotherThreadFeedsInChunks) {
   std::vector<uint8_t> data = CompressibleBytes(1500000, 4);
   ArchiveNodeList nodes(kMemFile);
   nodes.push_back(MakeNode("level0", 0, data.size()));
+  // One archive per place of the blocks info, converted to each target.
+  const BuiltArchive archives[] = {BuildArchive({{1, true, data}}, nodes, false),
+                                   BuildArchive({{1, true, data}}, nodes, true)};
   for (int target : {0, 2}) {
     for (bool infoAtEnd : {false, true}) {
-      BuiltArchive built = BuildArchive({{1, true, data}}, nodes, infoAtEnd);
+      const BuiltArchive& built = archives[infoAtEnd];
       std::string out = Path("out" + std::to_string(target) + (infoAtEnd ? "e" : "s"));
       Listener listener(out, target);
       ArchiveStorageConverter converter(&listener, true);
@@ -303,6 +307,14 @@ LayoutArchive BuildLayout(Layout layout, bool small) {
   return archive;
 }
 
+// The layout's archive at the size a row feeds, built once for all the rows that feed it.
+const LayoutArchive& BuiltLayout(Layout layout, bool small) {
+  static std::map<std::pair<Layout, bool>, LayoutArchive> built;
+  auto it = built.find({layout, small});
+  if (it == built.end()) it = built.emplace(std::pair(layout, small), BuildLayout(layout, small)).first;
+  return it->second;
+}
+
 void PrintTo(const ChunkRow& row, std::ostream* out) {
   *out << "layout " << int(row.layout) << ", pieces " << row.piece << (row.worker ? ", worker" : ", inline");
 }
@@ -329,7 +341,7 @@ class ConverterPieces : public Converter, public ::testing::WithParamInterface<C
 
 TEST_P(ConverterPieces, EveryLayoutConvertsToItsSourceBytesAndCrc) {
   const ChunkRow row = GetParam();
-  const LayoutArchive archive = BuildLayout(row.layout, row.piece == 1);
+  const LayoutArchive& archive = BuiltLayout(row.layout, row.piece == 1);
   const std::vector<uint8_t>& bytes = archive.built.bytes;
   Listener listener(Path("out"), archive.target);
   ArchiveStorageConverter converter(&listener, row.worker);
