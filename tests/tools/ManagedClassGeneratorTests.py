@@ -73,6 +73,17 @@ def generate(text, extra=None, others=None, without_generic_halves=False):
     return Generated(result, out)
 
 
+def errors_by_line(stderr):
+    """The compiler's messages of each template instantiation, by the line of the probe that
+    required it."""
+    found = {}
+    for block in re.split(r"\n(?=[^\n]*In instantiation of)", stderr):
+        required = re.search(r"Probe\.cpp:(\d+):\d+:\s+required from here", block)
+        if required:
+            found[int(required.group(1))] = found.get(int(required.group(1)), "") + block
+    return found
+
+
 def compile_against(g, code):
     """Compiles C++ code that includes the generated header against the runtime's headers
     (syntax and templates only); returns the compiler's result."""
@@ -1350,25 +1361,34 @@ class CompileTimeChecks(unittest.TestCase):
     def test_a_native_function_of_another_type_does_not_build(self):
         g = generate(self.PROBE)
         self.assertEqual(g.returncode, 0, g.stderr)
-        for name, registration in [
-                ("another result and parameters", 'double Wrong(ManagedString*) { return 0; }\n'
-                                                  'VELTO_INTERNAL_CALL("Game.Probe::get_x", Wrong);'),
-                ("a missing receiver", 'float Wrong(float&, Game::Probe*, int32_t) { return 0; }\n'
-                                       'VELTO_INTERNAL_CALL("Game.Probe::Scale", Wrong);'),
-                ("a value for a ref", 'float Wrong(ManagedObject*, float, Game::Probe*, int32_t) { return 0; }\n'
-                                      'VELTO_INTERNAL_CALL("Game.Probe::Scale", Wrong);'),
-                ("an unrelated managed class", 'float Wrong(ManagedObject*, float&, Game::Plain*, int32_t) { return 0; }\n'
-                                               'VELTO_INTERNAL_CALL("Game.Probe::Scale", Wrong);'),
-                ("a float for an enum", 'float Wrong(ManagedObject*, float&, Game::Probe*, float) { return 0; }\n'
-                                        'VELTO_INTERNAL_CALL("Game.Probe::Scale", Wrong);'),
-                ("a native result for a string", 'int64_t Wrong(Game::Probe*) { return 0; }\n'
-                                                 'VELTO_INTERNAL_CALL("Game.Probe::get_name()", Wrong);')]:
+        cases = [
+            ("another result and parameters", 'double Wrong(ManagedString*) { return 0; }\n'
+                                              'VELTO_INTERNAL_CALL("Game.Probe::get_x", Wrong);'),
+            ("a missing receiver", 'float Wrong(float&, Game::Probe*, int32_t) { return 0; }\n'
+                                   'VELTO_INTERNAL_CALL("Game.Probe::Scale", Wrong);'),
+            ("a value for a ref", 'float Wrong(ManagedObject*, float, Game::Probe*, int32_t) { return 0; }\n'
+                                  'VELTO_INTERNAL_CALL("Game.Probe::Scale", Wrong);'),
+            ("an unrelated managed class", 'float Wrong(ManagedObject*, float&, Game::Plain*, int32_t) { return 0; }\n'
+                                           'VELTO_INTERNAL_CALL("Game.Probe::Scale", Wrong);'),
+            ("a float for an enum", 'float Wrong(ManagedObject*, float&, Game::Probe*, float) { return 0; }\n'
+                                    'VELTO_INTERNAL_CALL("Game.Probe::Scale", Wrong);'),
+            ("a native result for a string", 'int64_t Wrong(Game::Probe*) { return 0; }\n'
+                                             'VELTO_INTERNAL_CALL("Game.Probe::get_name()", Wrong);')]
+        # Every wrong registration in one source (each its own function): the compiler refuses
+        # each one at its own line.
+        source, lines = '#include "Game.h"\n#include "Runtime/Scripting/InternalCalls.h"\n', {}
+        for i, (name, registration) in enumerate(cases):
+            function, call = registration.replace("Wrong", f"Wrong{i}").split("\n")
+            source += f"namespace {{\n{function}\n}}\n"
+            lines[name] = source.count("\n") + 1
+            source += call + "\n"
+        result = compile_against(g, source)
+        self.assertNotEqual(result.returncode, 0, "built")
+        refused = errors_by_line(result.stderr)
+        for name, line in lines.items():
             with self.subTest(name):
-                result = compile_against(g, '#include "Game.h"\n#include "Runtime/Scripting/InternalCalls.h"\n'
-                                            'namespace {\n' + registration.replace("\nVELTO", "\n}\nVELTO"))
-                self.assertNotEqual(result.returncode, 0, f"{name}: built")
                 self.assertIn("the native function does not fit the internal call its description declares",
-                              result.stderr)
+                              refused.get(line, ""), f"{name}: built")
 
     def test_a_registration_that_sees_no_declaration_does_not_build_unless_it_says_so(self):
         g = generate(self.PROBE)
@@ -1392,12 +1412,17 @@ class CompileTimeChecks(unittest.TestCase):
             end
             """)
         self.assertEqual(g.returncode, 0, g.stderr)
-        for name, target in [("its own constructor takes parameters", "Game::Probe"),
-                             ("it inherits only constructors with parameters", "Game::Inheriting")]:
+        # Both refusals in one source: the compiler refuses each at its own line.
+        cases = [("its own constructor takes parameters", "Game::Probe"),
+                 ("it inherits only constructors with parameters", "Game::Inheriting")]
+        source = '#include "Game.h"\n' + "".join(f"auto* Made{i}() {{ return RuntimeApi::New<{target}>(); }}\n"
+                                                   for i, (_, target) in enumerate(cases))
+        result = compile_against(g, source)
+        self.assertNotEqual(result.returncode, 0, "built")
+        refused = errors_by_line(result.stderr)
+        for i, (name, _) in enumerate(cases):
             with self.subTest(name):
-                result = compile_against(g, f'#include "Game.h"\nauto* Made() {{ return RuntimeApi::New<{target}>(); }}\n')
-                self.assertNotEqual(result.returncode, 0, f"{name}: built")
-                self.assertIn("T has no parameterless Ctor", result.stderr)
+                self.assertIn("T has no parameterless Ctor", refused.get(i + 2, ""), f"{name}: built")
         result = compile_against(g, '#include "Game.h"\nauto* Made() { return RuntimeApi::New<Game::Derived>(); }\n')
         self.assertEqual(result.returncode, 0, result.stderr)
 
