@@ -2,6 +2,8 @@
 """The managed-class generator: what a description produces, and each drift a hand-kept
 reflection record allowed failing the build with a clear message."""
 import atexit
+import contextlib
+import io
 import os
 import pathlib
 import re
@@ -10,12 +12,15 @@ import subprocess
 import sys
 import tempfile
 import textwrap
+import traceback
+import types
 import unittest
 
 REPO = pathlib.Path(__file__).resolve().parents[2]
 GENERATOR = REPO / "tools" / "generate_managed_classes.py"
 sys.path.insert(0, str(REPO / "tools"))
 from line_wrap import LIMIT  # noqa: E402  the sources' line length
+import generate_managed_classes  # noqa: E402
 # The compiler of the build (for the checks that generated code makes at compile time).
 CXX = os.environ.get("VELTO_CXX", "g++")
 
@@ -68,9 +73,23 @@ def generate(text, extra=None, others=None, without_generic_halves=False):
     if others:
         files += ["--others"] + [str(root / n) for n in others]
     halves = ["--without-generic-halves", files[0]] if without_generic_halves else []
-    result = subprocess.run([sys.executable, str(GENERATOR), "--root", str(root), "--out", str(out)] + halves + files,
-                            capture_output=True, text=True)
-    return Generated(result, out)
+    return Generated(run_generator(["--root", str(root), "--out", str(out)] + halves + files), out)
+
+
+def run_generator(argv):
+    """The generator's main over the arguments as its program runs it, but in this process (the
+    cases run it hundreds of times): its exit status and what it wrote to the error output, a
+    traceback included."""
+    errors = io.StringIO()
+    with contextlib.redirect_stderr(errors), contextlib.redirect_stdout(io.StringIO()):
+        try:
+            status = generate_managed_classes.main(argv)
+        except SystemExit as exit_:
+            status = exit_.code if isinstance(exit_.code, int) else 1
+        except Exception:  # noqa: BLE001  a crash is a failed run, as the program's would be
+            traceback.print_exc()
+            status = 1
+    return types.SimpleNamespace(returncode=status, stderr=errors.getvalue())
 
 
 def errors_by_line(stderr):
