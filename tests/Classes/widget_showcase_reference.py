@@ -26,10 +26,11 @@ class Panel:
         c, s = math.cos(pr), math.sin(pr)
         self.x, self.y = px + c * x - s * y, py + s * x + c * y
         self.rad = pr + math.radians(degrees)
+        self.cos, self.sin = math.cos(self.rad), math.sin(self.rad)
 
     def to_local(self, wx, wy):
         dx, dy = wx - self.x, wy - self.y
-        c, s = math.cos(self.rad), math.sin(self.rad)
+        c, s = self.cos, self.sin
         return c * dx + s * dy, -s * dx + c * dy
 
     def chain(self):
@@ -72,8 +73,11 @@ WIDGETS = [
 
 
 import struct
+FLOAT = struct.Struct("f")
+
+
 def f32(v):
-    return struct.unpack('f', struct.pack('f', v))[0]
+    return FLOAT.unpack(FLOAT.pack(v))[0]
 
 
 def fade_of(panel, wx, wy):
@@ -110,22 +114,28 @@ def draw(width, height):
         xs = [round((width / 2.0 + x * scale) * 256.0) / 256.0 for x, _ in corners]
         ys = [round((height / 2.0 - y * scale) * 256.0) / 256.0 for _, y in corners]
         edges = [(xs[i], ys[i], xs[(i + 1) % 4] - xs[i], ys[(i + 1) % 4] - ys[i]) for i in range(4)]
+        # Each texel's colour times the tint, as a byte.
+        tinted = [[int(math.floor(texel[k] / 255.0 * (tint[k] / 255.0) * 255.0 + 0.5)) for k in range(3)] for texel in texels]
+        clipped = any(p.clip is not None for p in panel.chain())
         for py in range(max(0, int(min(ys)) - 1), min(height, int(max(ys)) + 2)):
             wy = (height / 2.0 - (py + 0.5)) / scale
+            rows = [(dx * (py + 0.5 - y0), x0, dy) for x0, y0, dx, dy in edges]
             for px in range(max(0, int(min(xs)) - 1), min(width, int(max(xs)) + 2)):
                 wx = ((px + 0.5) - width / 2.0) / scale
-                lx, ly = panel.to_local(wx, wy)
-                sides = [dx * (py + 0.5 - y0) - dy * (px + 0.5 - x0) for x0, y0, dx, dy in edges]
+                sides = [row - dy * (px + 0.5 - x0) for row, x0, dy in rows]
                 if not (all(v > 0 for v in sides) or all(v < 0 for v in sides)):
                     continue
+                lx, ly = panel.to_local(wx, wy)
                 tx = min(max(int(math.floor((lx + hw) / w * tw)), 0), tw - 1)
                 ty = min(max(int(math.floor((ly + hh) / h * th)), 0), th - 1)
                 texel = texels[ty * tw + tx]
-                alpha = texel[3] / 255.0 * fade_of(panel, wx, wy)
+                alpha = texel[3] / 255.0 * (fade_of(panel, wx, wy) if clipped else 1.0)
                 aq = int(math.floor(alpha * 255.0 + 0.5))
                 at = (py * width + px) * 4
-                for k in range(3):
-                    sq = int(math.floor(texel[k] / 255.0 * (tint[k] / 255.0) * 255.0 + 0.5))
+                if aq == 255:  # opaque: the blend gives the source bytes exactly
+                    pixels[at:at + 4] = bytes(tinted[ty * tw + tx] + [255])
+                    continue
+                for k, sq in enumerate(tinted[ty * tw + tx]):
                     pixels[at + k] = min(255, int(math.floor(sq * aq / 255.0 + 0.5)) + int(math.floor(pixels[at + k] * (255 - aq) / 255.0 + 0.5)))
                 pixels[at + 3] = min(255, int(math.floor(aq * aq / 255.0 + 0.5)) + int(math.floor(pixels[at + 3] * (255 - aq) / 255.0 + 0.5)))
     return Image.frombytes("RGBA", (width, height), bytes(pixels))
