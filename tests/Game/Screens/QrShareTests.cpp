@@ -178,11 +178,16 @@ class QrShareTest : public GameScreensTest {
   void Close() { Game::ScreenStack::CloseScreen(S("")); }
   VE::Texture2D* Picture() { return ManagedCast<VE::Texture2D>(m_Qr->codeTexture->get_mainTexture()); }
   // The picture's colour at (x, y), y from the bottom, in bytes.
-  VE::Color32 PixelAt(int32_t x, int32_t y) {
+  // The picture's pixels as bytes (row y from the bottom at y * 256), read once for many looks.
+  std::vector<VE::Color32> PictureBytes() {
     ManagedArrayOf<VE::Color>* pixels = Picture()->GetPixelsAll();
-    const VE::Color& c = pixels->Data()[size_t(y) * 256 + size_t(x)];
     auto byte = [](float v) { return uint8_t(std::lround(v * 255.0f)); };
-    return VE::Color32{byte(c.r), byte(c.g), byte(c.b), 255};
+    std::vector<VE::Color32> bytes(pixels->GetLength());
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      const VE::Color& c = pixels->Data()[i];
+      bytes[i] = VE::Color32{byte(c.r), byte(c.g), byte(c.b), 255};
+    }
+    return bytes;
   }
   template <class P>
   bool Frames(P predicate) {
@@ -305,20 +310,22 @@ TEST_F(QrShareTest, ASixtyFourLogoCoversNinetySixTo159InsideAWhiteFrameAndTheCod
   EXPECT_EQ(Picture()->get_height(), 256);
   const VE::Color32 red{255, 0, 0, 255}, blue{0, 0, 255, 255}, white{255, 255, 255, 255};
   auto same = [](VE::Color32 a, VE::Color32 b) { return a.r == b.r && a.g == b.g && a.b == b.b; };
+  const std::vector<VE::Color32> picture = PictureBytes();
+  auto pixelAt = [&](int32_t x, int32_t y) { return picture[size_t(y) * 256 + size_t(x)]; };
   for (int32_t i = 96; i <= 159; ++i)
     for (int32_t j = 96; j <= 159; ++j) {
       const bool origin = i == 96 && j == 96;
-      ASSERT_TRUE(same(PixelAt(i, j), origin ? blue : red)) << i << "," << j;
+      ASSERT_TRUE(same(pixelAt(i, j), origin ? blue : red)) << i << "," << j;
     }
   for (int32_t a = 92; a <= 163; ++a)
     for (int32_t b : {92, 93, 94, 95, 160, 161, 162, 163}) {
-      ASSERT_TRUE(same(PixelAt(a, b), white)) << a << "," << b;
-      ASSERT_TRUE(same(PixelAt(b, a), white)) << b << "," << a;
+      ASSERT_TRUE(same(pixelAt(a, b), white)) << a << "," << b;
+      ASSERT_TRUE(same(pixelAt(b, a), white)) << b << "," << a;
     }
   // The code around the frame is the writer's: dark modules right outside it somewhere.
   int dark = 0;
   for (int32_t a = 80; a <= 175; ++a)
-    for (int32_t b : {88, 89, 90, 91, 164, 165, 166, 167}) dark += PixelAt(a, b).r == 0;
+    for (int32_t b : {88, 89, 90, 91, 164, 165, 166, 167}) dark += pixelAt(a, b).r == 0;
   EXPECT_GT(dark, 0);
   // The whole picture still reads.
   ManagedArrayOf<VE::Color>* pixels = Picture()->GetPixelsAll();
