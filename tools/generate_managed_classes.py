@@ -2273,50 +2273,126 @@ class Emitter:
                 extra += attribute_code(self.g, desc, a, member.line, "field")
             macro = "VELTO_STATIC_FIELD" if member.static else "VELTO_FIELD"
             c.append(f"  {macro}({member.name}){extra};")
-        for m in self.g.methods_of(d):
-            member = m.member
-            if member.kind == "finalizer":
-                continue
-            fn = self.registered_function(d, m)
-            access = cpp_access(member.access)
-            attrs = "".join(attribute_code(self.g, desc, a, member.line, "method") for a in member.attributes
-                            if member.kind != "property")
-            if member.generic:
-                attrs += f".GenericDefinition({m.arity})" if m.arity else ".GenericDefinition()"
-            names = self.param_names(m)
-            pnames = f".Parameters({{{', '.join(chr(34) + n + chr(34) for n in names)}}})" if names else ""
-            flags = [parameter_flags(t) for t, _ in member.params] if member.kind != "property" else []
-            if any(flags):
-                pnames += f".ParameterFlags({{{', '.join(flags)}}})"
-            if member.arity_only is not None:
-                c.append(f"  if constexpr ({d.pack_arity(member.arity_only)})")
-            if member.kind == "ctor":
-                c.append(f"  builder.template Constructor<{fn}>(){access}{pnames}{attrs};")
-            elif d.kind == "interface" or member.abstract:
-                c.append(f"  builder.template AbstractMethod<{fn}>(\"{m.name}\"){access}{pnames}{attrs};")
-            elif m.virtual and member.override:
-                c.append(f"  builder.template Override<{fn}>(\"{m.name}\"){access}{pnames}{attrs};")
-            elif m.virtual:
-                c.append(f"  builder.template Virtual<{fn}>(\"{m.name}\"){access}{pnames}{attrs};")
-            else:
-                c.append(f"  builder.template Method<{fn}>(\"{m.name}\"){access}{pnames}{attrs};")
-        for member in d.members:
-            if member.kind == "property":
-                get = f"&{d.cpp_name}::get_{member.name}" if member.getter else None
-                st = f"&{d.cpp_name}::set_{member.name}" if member.setter else None
-                if d.kind != "struct" and (member.virtual or member.override) and not member.abstract:
-                    get = get and get + "Body"
-                    st = st and st + "Body"
-                args = ", ".join(x for x in (get or "nullptr", st) if x)
-                if member.arity_only is not None:
-                    c.append(f"  if constexpr ({d.pack_arity(member.arity_only)})")
-                c.append(f"  builder.{'template ' if d.is_generic else ''}Property<{args}>(\"{member.name}\");")
+        self.emit_method_registrations(d)
+        self.emit_property_registrations(d)
         if any(m.kind == "cctor" for m in d.members):
             c.append(f"  builder.ClassConstructor(&{d.cpp_name}::StaticCtor);")
         if any(m.kind == "finalizer" for m in d.members):
             c.append(f"  builder.GetRecord()->m_Finalizer = &{d.cpp_name}::RunFinalizers;")
         c += ["}", ""]
         self.emit_bodies(d)
+
+    def emit_method_registrations(self, d):
+        """The methods as rows of constant tables, each added by one call; what a row cannot say
+        (attributes, a generic definition's mark) follows its table as options of that row, and
+        a member of some arities only is a call of its own under its condition."""
+        c, desc = self.c, self.desc
+        rows, options, tables = [], [], 0
+
+        def flush():
+            nonlocal rows, options, tables
+            if not rows:
+                return
+            tables += 1
+            suffix = str(tables) if tables > 1 else ""
+            c.append(f"  static const ::managed_detail::MethodRow kMethodRows{suffix}[] = {{")
+            c.extend(f"      {row}," for row in rows)
+            c.append("  };")
+            if options:
+                c.append(f"  const auto methods{suffix} = builder.Methods(kMethodRows{suffix});")
+                c.extend(f"  methods{suffix}[{i}]{text};" for i, text in options)
+            else:
+                c.append(f"  builder.Methods(kMethodRows{suffix});")
+            rows, options = [], []
+
+        for m in self.g.methods_of(d):
+            member = m.member
+            if member.kind == "finalizer":
+                continue
+            fn = self.registered_function(d, m)
+            attrs = "".join(attribute_code(self.g, desc, a, member.line, "method") for a in member.attributes
+                            if member.kind != "property")
+            if member.generic:
+                attrs += f".GenericDefinition({m.arity})" if m.arity else ".GenericDefinition()"
+            names = self.param_names(m)
+            flags = [parameter_flags(t) for t, _ in member.params] if member.kind != "property" else []
+            if member.arity_only is not None:
+                flush()
+                access = cpp_access(member.access)
+                pnames = f".Parameters({{{', '.join(chr(34) + n + chr(34) for n in names)}}})" if names else ""
+                if any(f != "0" for f in flags):
+                    pnames += f".ParameterFlags({{{', '.join(flags)}}})"
+                c.append(f"  if constexpr ({d.pack_arity(member.arity_only)})")
+                if member.kind == "ctor":
+                    call = "Constructor"
+                elif d.kind == "interface" or member.abstract:
+                    call = "AbstractMethod"
+                elif m.virtual and member.override:
+                    call = "Override"
+                elif m.virtual:
+                    call = "Virtual"
+                else:
+                    call = "Method"
+                name = "" if member.kind == "ctor" else f'"{m.name}"'
+                c.append(f"  builder.template {call}<{fn}>({name}){access}{pnames}{attrs};")
+                continue
+            bits = [{"private": "kMethodAttrPrivate", "protected": "kMethodAttrFamily"}.get(member.access,
+                                                                                            "kMethodAttrPublic"),
+                    "kMethodAttrHideBySig"]
+            name = m.name
+            if member.kind == "ctor":
+                name = ".ctor"
+                bits += ["kMethodAttrSpecialName", "kMethodAttrRTSpecialName"]
+            elif d.kind == "interface" or member.abstract:
+                bits += ["kMethodAttrVirtual", "kMethodAttrNewSlot", "kMethodAttrAbstract"]
+            elif m.virtual and member.override:
+                bits += ["kMethodAttrVirtual"]
+            elif m.virtual:
+                bits += ["kMethodAttrVirtual", "kMethodAttrNewSlot"]
+            if len(flags) > 32 and any(f != "0" for f in flags):
+                fail(member.line, "an out or in parameter after the 32nd")
+            row = [f"&::managed_detail::kMethodBody<{fn}>", f'"{name}"', " | ".join(bits)]
+            out = sum(1 << i for i, f in enumerate(flags) if f == "kParamAttrOut")
+            into = sum(1 << i for i, f in enumerate(flags) if f == "kParamAttrIn")
+            if names or out or into:
+                # Each name ends with its own NUL, so that the text ends with an empty one (a pack's
+                # one name leaves its other parameters unnamed).
+                row.append(" ".join(f'"{n}\\0"' for n in names) if names else "nullptr")
+            if out or into:
+                row += [hex(out), hex(into)]
+            rows.append("{" + ", ".join(row) + "}")
+            if attrs:
+                options.append((len(rows) - 1, attrs))
+        flush()
+
+    def emit_property_registrations(self, d):
+        """The properties as one table of rows; all as calls when one is of some arities only
+        (so that their order stays the declared one)."""
+        c = self.c
+        properties = [member for member in d.members if member.kind == "property"]
+        if not properties:
+            return
+        rows = []
+        for member in properties:
+            get = f"&{d.cpp_name}::get_{member.name}" if member.getter else None
+            st = f"&{d.cpp_name}::set_{member.name}" if member.setter else None
+            if d.kind != "struct" and (member.virtual or member.override) and not member.abstract:
+                get = get and get + "Body"
+                st = st and st + "Body"
+            rows.append((member, get, st))
+        if all(member.arity_only is None for member, _, _ in rows):
+            c.append("  static const ::managed_detail::PropertyRow kPropertyRows[] = {")
+            for member, get, st in rows:
+                slots = ", ".join(f"::managed_detail::kMethodSlot<{x}>" if x else "nullptr" for x in (get, st))
+                c.append(f'      {{"{member.name}", {slots}}},')
+            c.append("  };")
+            c.append("  builder.Properties(kPropertyRows);")
+            return
+        for member, get, st in rows:
+            args = ", ".join(x for x in (get or "nullptr", st) if x)
+            if member.arity_only is not None:
+                c.append(f"  if constexpr ({d.pack_arity(member.arity_only)})")
+            c.append(f"  builder.{'template ' if d.is_generic else ''}Property<{args}>(\"{member.name}\");")
 
     def declaring_lines(self, d, qualified=False):
         """A nested class's declaring class and, unless public, its visibility."""

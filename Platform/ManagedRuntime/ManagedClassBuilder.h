@@ -486,20 +486,22 @@ struct Thunk<F, Traits, TypeList<A...>> {
       return (static_cast<C*>(self)->*F)(std::forward<A>(arguments)...);
     }
   }
-  static void (*DirectPointer())() {
+  /// The direct body: the static function itself, or the member function's forwarder.
+  static constexpr auto kDirect = [] {
     if constexpr (Traits::kStatic) {
-      return reinterpret_cast<void (*)()>(F);
+      return F;
     } else {
-      return reinterpret_cast<void (*)()>(&Direct);
+      return &Direct;
     }
-  }
-  static const void* SignatureId() { return &SignatureTag<R(A...)>::kTag; }
+  }();
   /// The parameters' types (one spare entry, so that no array is empty).
   static constexpr ManagedTypeRef kParameterRefs[sizeof...(A) + 1] = {TypeRefOf<A>()..., ManagedTypeRef{}};
   static constexpr size_t kParameterCount = sizeof...(A);
+  static constexpr const void* kSignatureId = &SignatureTag<R(A...)>::kTag;
 };
 
-/// What a method with a C++ body brings to its record: the types and the call thunks.
+/// What a method with a C++ body brings to its record: the types, the call thunks and the
+/// C++ function's slot (one constant per function, kMethodBody).
 struct MethodBody {
   ManagedTypeRef m_ReturnTypeRef;
   const ManagedTypeRef* m_ParameterRefs;
@@ -509,14 +511,44 @@ struct MethodBody {
   void (*m_DirectCall)();
   const void* m_SignatureId;
   std::atomic<const ManagedMethod*>* m_Slot;
+  bool m_IsStatic;
+};
+
+/// One method of a generated description's table (ManagedClassBuilder::Methods): its body,
+/// managed name and attribute bits (kMethodAttrAbstract: the record has no body to call), the
+/// parameter names as one text, each name ending with a NUL ("text\0" "pos\0": an empty name
+/// ends the list, later parameters stay unnamed), and bit i of the masks for parameter i's Out
+/// and In flags.
+struct MethodRow {
+  const MethodBody* m_Body;
+  const char* m_Name;
+  uint16_t m_Flags;
+  const char* m_ParameterNames = nullptr;
+  uint32_t m_OutParameters = 0;
+  uint32_t m_InParameters = 0;
+};
+
+/// One property of a generated description's table: its accessors' method slots (null for a
+/// missing one), which the class's methods registered before.
+struct PropertyRow {
+  const char* m_Name;
+  std::atomic<const ManagedMethod*>* m_Get;
+  std::atomic<const ManagedMethod*>* m_Set;
 };
 
 // Out of line, so that a description's registration is a run of calls rather than the
 // inlined vector growth of every member (most of the registration code's compile).
-ManagedMethod* AddMethodRecord(ManagedClass* klass, const char* name, uint16_t flags, bool isStatic,
-                               const MethodBody& body);
+ManagedMethod* AddMethodRecord(ManagedClass* klass, const char* name, uint16_t flags, const MethodBody& body);
+/// Adds a table's methods in order; returns the index of the first in the class's methods.
+size_t AddMethodRows(ManagedClass* klass, const MethodRow* rows, size_t count);
+void AddPropertyRows(ManagedClass* klass, const PropertyRow* rows, size_t count);
 void NameMethodParameters(ManagedMethod* method, std::initializer_list<const char*> names);
 void FlagMethodParameters(ManagedMethod* method, std::initializer_list<uint16_t> flags);
+/// Adds a custom attribute; `constructs` (with an initializer) says that the initializer runs
+/// the constructor its constant arguments pick.
+void AddAttributeRecord(RuntimeVector<ManagedAttribute>& to, ManagedClassGetter getter,
+                        void (*initialize)(ManagedObject*), bool constructs, const ManagedAttributeArgument* arguments,
+                        size_t count);
 size_t AddFieldRecord(ManagedClass* klass, const char* name, ManagedTypeRef type, uint16_t flags, int32_t offset,
                       void* staticAddress, int64_t literalValue);
 
@@ -527,6 +559,24 @@ template <auto F>
 struct ManagedMethodSlot {
   static inline std::atomic<const ManagedMethod*> s_Method{nullptr};
 };
+
+namespace managed_detail {
+/// The body of a C++ function's method record, made once for every description that registers
+/// it (constant data: a description's method is then a call, or a row of its table).
+template <auto F>
+inline const MethodBody kMethodBody{TypeRefOf<typename FunctionTraits<decltype(F)>::Result>(),
+                                    Thunk<F>::kParameterRefs,
+                                    Thunk<F>::kParameterCount,
+                                    Thunk<F>::kInvoke,
+                                    Thunk<F>::kInvokeRaw,
+                                    reinterpret_cast<void (*)()>(Thunk<F>::kDirect),
+                                    Thunk<F>::kSignatureId,
+                                    &ManagedMethodSlot<F>::s_Method,
+                                    FunctionTraits<decltype(F)>::kStatic};
+/// A C++ function's method slot, for the property rows.
+template <auto F>
+inline constexpr std::atomic<const ManagedMethod*>* kMethodSlot = &ManagedMethodSlot<F>::s_Method;
+}  // namespace managed_detail
 
 /// The method record of a registered C++ member or static function, building its class
 /// first when needed.
@@ -618,7 +668,7 @@ class ManagedClassBuilder {
   /// A custom attribute on the class; `initialize` fills the attribute's fields.
   template <class A>
   ManagedClassBuilder& Attribute(void (*initialize)(A*) = nullptr) {
-    m_Class->m_Attributes.push_back(MakeAttribute<A>(initialize));
+    AddAttribute<A>(m_Class->m_Attributes, initialize);
     return *this;
   }
   /// The same with the constant arguments as written (constructor arguments first); with
@@ -626,7 +676,7 @@ class ManagedClassBuilder {
   template <class A>
   ManagedClassBuilder& Attribute(void (*initialize)(A*), bool constructs,
                                  std::initializer_list<ManagedAttributeArgument> arguments) {
-    m_Class->m_Attributes.push_back(MakeAttribute<A>(initialize, constructs, arguments));
+    AddAttribute<A>(m_Class->m_Attributes, initialize, constructs, arguments);
     return *this;
   }
 
@@ -646,13 +696,13 @@ class ManagedClassBuilder {
     FieldOptions& NotSerialized() { return AddFlags(kFieldAttrNotSerialized); }
     template <class A>
     FieldOptions& Attribute(void (*initialize)(A*) = nullptr) {
-      m_Class->m_Fields[m_Index].m_Attributes.push_back(MakeAttribute<A>(initialize));
+      AddAttribute<A>(m_Class->m_Fields[m_Index].m_Attributes, initialize);
       return *this;
     }
     template <class A>
     FieldOptions& Attribute(void (*initialize)(A*), bool constructs,
                             std::initializer_list<ManagedAttributeArgument> arguments) {
-      m_Class->m_Fields[m_Index].m_Attributes.push_back(MakeAttribute<A>(initialize, constructs, arguments));
+      AddAttribute<A>(m_Class->m_Fields[m_Index].m_Attributes, initialize, constructs, arguments);
       return *this;
     }
 
@@ -734,13 +784,13 @@ class ManagedClassBuilder {
     }
     template <class A>
     MethodOptions& Attribute(void (*initialize)(A*) = nullptr) {
-      m_Method->m_Attributes.push_back(MakeAttribute<A>(initialize));
+      AddAttribute<A>(m_Method->m_Attributes, initialize);
       return *this;
     }
     template <class A>
     MethodOptions& Attribute(void (*initialize)(A*), bool constructs,
                              std::initializer_list<ManagedAttributeArgument> arguments) {
-      m_Method->m_Attributes.push_back(MakeAttribute<A>(initialize, constructs, arguments));
+      AddAttribute<A>(m_Method->m_Attributes, initialize, constructs, arguments);
       return *this;
     }
 
@@ -751,17 +801,22 @@ class ManagedClassBuilder {
   /// A method with a C++ body (member function or static function).
   template <auto F>
   MethodOptions Method(const char* name, uint16_t flags = kMethodAttrPublic | kMethodAttrHideBySig) {
-    using Traits = managed_detail::FunctionTraits<decltype(F)>;
-    using Th = managed_detail::Thunk<F>;
-    const managed_detail::MethodBody body{TypeRefOf<typename Traits::Result>(),
-                                          Th::kParameterRefs,
-                                          Th::kParameterCount,
-                                          Th::kInvoke,
-                                          Th::kInvokeRaw,
-                                          Th::DirectPointer(),
-                                          Th::SignatureId(),
-                                          &ManagedMethodSlot<F>::s_Method};
-    return MethodOptions(managed_detail::AddMethodRecord(m_Class, name, flags, Traits::kStatic, body));
+    return MethodOptions(managed_detail::AddMethodRecord(m_Class, name, flags, managed_detail::kMethodBody<F>));
+  }
+  /// The methods of a table, in order (the generated descriptions' form: constant rows
+  /// instead of a run of calls); [i] gives the options of row i.
+  class MethodTable {
+   public:
+    MethodTable(ManagedClass* k, size_t first) : m_Class(k), m_First(first) {}
+    MethodOptions operator[](size_t row) const { return MethodOptions(m_Class->m_Methods[m_First + row]); }
+
+   private:
+    ManagedClass* m_Class;
+    size_t m_First;
+  };
+  template <size_t N>
+  MethodTable Methods(const managed_detail::MethodRow (&rows)[N]) {
+    return MethodTable(m_Class, managed_detail::AddMethodRows(m_Class, rows, N));
   }
   /// The instance constructor ".ctor" (a member function returning void).
   template <auto F>
@@ -799,6 +854,12 @@ class ManagedClassBuilder {
     m_PendingProperties.push_back({p, &ManagedMethodSlot<Get>::s_Method, SetSlot<Set>()});
     return *this;
   }
+  /// The properties of a table (after the methods of their accessors).
+  template <size_t N>
+  ManagedClassBuilder& Properties(const managed_detail::PropertyRow (&rows)[N]) {
+    managed_detail::AddPropertyRows(m_Class, rows, N);
+    return *this;
+  }
   /// A finalizer, run on the main thread after the object became unreachable.
   template <auto F>
   ManagedClassBuilder& Finalizer() {
@@ -817,14 +878,11 @@ class ManagedClassBuilder {
 
  private:
   template <class A>
-  static ManagedAttribute MakeAttribute(void (*initialize)(A*), bool constructs = false,
-                                        std::initializer_list<ManagedAttributeArgument> arguments = {}) {
-    ManagedAttribute a;
-    a.m_ClassGetter = &ContextClassGetter<A>;
-    a.m_Initialize = reinterpret_cast<void (*)(ManagedObject*)>(initialize);
-    a.m_InitializeConstructs = constructs && initialize;
-    a.m_Arguments.assign(arguments.begin(), arguments.end());
-    return a;
+  static void AddAttribute(RuntimeVector<ManagedAttribute>& to, void (*initialize)(A*), bool constructs = false,
+                           std::initializer_list<ManagedAttributeArgument> arguments = {}) {
+    managed_detail::AddAttributeRecord(to, &ContextClassGetter<A>,
+                                       reinterpret_cast<void (*)(ManagedObject*)>(initialize), constructs,
+                                       arguments.begin(), arguments.size());
   }
   template <auto Set>
   static std::atomic<const ManagedMethod*>* SetSlot() {

@@ -664,9 +664,8 @@ ManagedMethod* NewMethodRecord(ManagedClass* klass, const char* name, uint16_t f
   return m;
 }
 
-ManagedMethod* AddMethodRecord(ManagedClass* klass, const char* name, uint16_t flags, bool isStatic,
-                               const MethodBody& body) {
-  ManagedMethod* m = NewMethodRecord(klass, name, flags, isStatic);
+ManagedMethod* AddMethodRecord(ManagedClass* klass, const char* name, uint16_t flags, const MethodBody& body) {
+  ManagedMethod* m = NewMethodRecord(klass, name, flags, body.m_IsStatic);
   m->m_ReturnTypeRef = body.m_ReturnTypeRef;
   m->m_Parameters.reserve(body.m_ParameterCount);
   for (size_t i = 0; i < body.m_ParameterCount; ++i)
@@ -677,6 +676,48 @@ ManagedMethod* AddMethodRecord(ManagedClass* klass, const char* name, uint16_t f
   m->m_SignatureId = body.m_SignatureId;
   klass->m_PendingSlots.push_back({body.m_Slot, m});
   return m;
+}
+
+size_t AddMethodRows(ManagedClass* klass, const MethodRow* rows, size_t count) {
+  const size_t first = klass->m_Methods.size();
+  for (const MethodRow* row = rows; row != rows + count; ++row) {
+    ManagedMethod* m = AddMethodRecord(klass, row->m_Name, row->m_Flags, *row->m_Body);
+    if (m->IsAbstract()) {
+      m->m_Invoker = nullptr;
+      m->m_RawInvoker = nullptr;
+      m->m_DirectCall = nullptr;
+    }
+    const char* name = row->m_ParameterNames;
+    for (size_t i = 0; i < m->m_Parameters.size(); ++i) {
+      ManagedParameter& parameter = m->m_Parameters[i];
+      if (name && *name) {
+        parameter.m_Name = name;
+        name += std::strlen(name) + 1;
+      }
+      if (row->m_OutParameters & (1u << i)) parameter.m_Flags |= kParamAttrOut;
+      if (row->m_InParameters & (1u << i)) parameter.m_Flags |= kParamAttrIn;
+    }
+  }
+  return first;
+}
+
+void AddPropertyRows(ManagedClass* klass, const PropertyRow* rows, size_t count) {
+  for (const PropertyRow* row = rows; row != rows + count; ++row) {
+    ManagedProperty p;
+    p.m_Name = row->m_Name;
+    p.m_Parent = klass;
+    AddDescribedProperty(klass, p, row->m_Get, row->m_Set);
+  }
+}
+
+void AddAttributeRecord(RuntimeVector<ManagedAttribute>& to, ManagedClassGetter getter,
+                        void (*initialize)(ManagedObject*), bool constructs, const ManagedAttributeArgument* arguments,
+                        size_t count) {
+  ManagedAttribute& a = to.emplace_back();
+  a.m_ClassGetter = getter;
+  a.m_Initialize = initialize;
+  a.m_InitializeConstructs = constructs && initialize;
+  a.m_Arguments.assign(arguments, arguments + count);
 }
 
 void NameMethodParameters(ManagedMethod* method, std::initializer_list<const char*> names) {

@@ -137,7 +137,44 @@ class GeneratedCode(unittest.TestCase):
         self.assertIn("VELTO_FIELD(target).NotSerialized();", c)
         # A virtual method is a dispatcher over its body.
         self.assertIn("float GetSpeed() { return RuntimeApi::VirtualCall<&Unit::GetSpeedBody>(this); }", h)
-        self.assertIn('builder.template Virtual<&Unit::GetSpeedBody>("GetSpeed");', c)
+        self.assertIn('{&::managed_detail::kMethodBody<&Unit::GetSpeedBody>, "GetSpeed", '
+                      'kMethodAttrPublic | kMethodAttrHideBySig | kMethodAttrVirtual | kMethodAttrNewSlot},', c)
+
+    def test_methods_are_rows_of_one_table_and_what_a_row_cannot_say_follows_it(self):
+        g = generate("""
+            class MarkAttribute : System.Attribute
+            end
+            abstract class Piece
+              protected virtual int Weight() { return 1; }
+              abstract void Place(out int x, in float y, int z)
+              [Mark] static void Reset()
+              private void Drop()
+            end
+            class Rook : Piece
+              override void Place(out int x, in float y, int z)
+            end
+            """)
+        self.assertEqual(g.returncode, 0, g.stderr)
+        c = g.source()
+        rows = c[c.index('VELTO_REGISTER_CLASS(Piece,'):c.index("void Piece::Place(")]
+        # One table in declaration order, each row with its access and slot bits, its parameter
+        # names and the Out and In masks (bit i for parameter i); an attribute follows as an
+        # option of its row.
+        self.assertIn("\n".join([
+            "  static const ::managed_detail::MethodRow kMethodRows[] = {",
+            '      {&::managed_detail::kMethodBody<&Piece::WeightBody>, "Weight", '
+            "kMethodAttrFamily | kMethodAttrHideBySig | kMethodAttrVirtual | kMethodAttrNewSlot},",
+            '      {&::managed_detail::kMethodBody<&Piece::Place>, "Place", kMethodAttrPublic | kMethodAttrHideBySig | '
+            'kMethodAttrVirtual | kMethodAttrNewSlot | kMethodAttrAbstract, "x\\0" "y\\0" "z\\0", 0x1, 0x2},',
+            '      {&::managed_detail::kMethodBody<&Piece::Reset>, "Reset", kMethodAttrPublic | kMethodAttrHideBySig},',
+            '      {&::managed_detail::kMethodBody<&Piece::Drop>, "Drop", kMethodAttrPrivate | kMethodAttrHideBySig},',
+            "  };",
+            "  const auto methods = builder.Methods(kMethodRows);",
+            "  methods[2].Attribute<::Game::MarkAttribute>();",
+            "}"]), rows)
+        self.assertNotIn("builder.template", c)
+        self.assertIn('{&::managed_detail::kMethodBody<&Rook::PlaceBody>, "Place", kMethodAttrPublic | kMethodAttrHideBySig | '
+                      'kMethodAttrVirtual, "x\\0" "y\\0" "z\\0", 0x1, 0x2},\n  };\n  builder.Methods(kMethodRows);', c)
 
     def test_the_serialization_marks_read_the_same_under_their_namespace(self):
         g = generate("""
@@ -173,7 +210,9 @@ class GeneratedCode(unittest.TestCase):
         self.assertIn('"Game.Gun::set_loaded(System.Boolean)"', c)
         self.assertIn("InternalCallSlot<void (*)(Gun*, int32_t, ManagedString*, float&, ::Game::Aim, "
                       "ManagedArrayOf<::Game::Gun*>*)>", c)
-        self.assertIn('builder.Property<&Gun::get_loaded, &Gun::set_loaded>("loaded");', c)
+        self.assertIn('{"loaded", ::managed_detail::kMethodSlot<&Gun::get_loaded>, '
+                      '::managed_detail::kMethodSlot<&Gun::set_loaded>},', c)
+        self.assertIn('"Fire", kMethodAttrPublic | kMethodAttrHideBySig, "count\\0" "name\\0" "heat\\0" "aim\\0" "others\\0"},', c)
         # Each declared call is listed once with its wrapper's slot, for start-up to resolve.
         listed = re.findall(r'\{"(Game\.Gun::[^"]+)", &::Game::(s_InternalCall\d+_\w+)\},', c)
         self.assertEqual(sorted(sig for sig, _ in listed), sorted([
@@ -313,7 +352,8 @@ class GeneratedCode(unittest.TestCase):
         self.assertIn("void AddRing(::Game::Alarm* handler) { onRing = RuntimeApi::CombineDelegates(onRing, handler); }", h)
         self.assertIn("void RemoveRing(::Game::Alarm* handler) { onRing = RuntimeApi::RemoveDelegate(onRing, handler); }", h)
         for method in ("AddRing", "RemoveRing"):
-            self.assertIn(f'builder.template Method<&Siren::{method}>("{method}").Parameters({{"handler"}})', g.source())
+            self.assertIn(f'{{&::managed_detail::kMethodBody<&Siren::{method}>, "{method}", '
+                          f'kMethodAttrPublic | kMethodAttrHideBySig, "handler\\0"}},', g.source())
 
     def test_override_of_a_hand_written_virtual_gets_a_dispatcher(self):
         g = generate("""
@@ -359,7 +399,8 @@ class Constructors(unittest.TestCase):
         # The chained constructor runs first, then the body.
         self.assertIn("void Ctor(int32_t start, ManagedString* given) { ::Game::Base::Ctor(start + 1); name = given; }", h)
         self.assertIn('void Ctor() { Unit::Ctor(0, MakeManagedString("none")); }', h)
-        self.assertEqual(g.source().count("builder.template Constructor<"), 3)
+        self.assertEqual(g.source().count('".ctor", kMethodAttrPublic | kMethodAttrHideBySig | kMethodAttrSpecialName | '
+                                          'kMethodAttrRTSpecialName'), 3)
 
     def test_a_class_without_a_constructor_runs_its_parents_parameterless_one(self):
         g = generate("""
@@ -385,10 +426,10 @@ class Constructors(unittest.TestCase):
         # the way down gets one that runs its parent's.
         self.assertIn("void Ctor() { ::Game::Root::Ctor(); }", h)
         self.assertIn("void Ctor() { ::Game::Leaf::Ctor(); }", h)
-        self.assertIn("Constructor<&Leaf::Ctor>", c)
-        self.assertIn("Constructor<&Twig::Ctor>", c)
+        self.assertIn('kMethodBody<&Leaf::Ctor>, ".ctor"', c)
+        self.assertIn('kMethodBody<&Twig::Ctor>, ".ctor"', c)
         for name in ("Lone", "Below"):
-            self.assertNotIn(f"Constructor<&{name}::Ctor>", c)
+            self.assertNotIn(f"kMethodBody<&{name}::Ctor>", c)
 
 
 class NestedClassesAndGenericMethods(unittest.TestCase):
@@ -439,7 +480,8 @@ class NestedClassesAndGenericMethods(unittest.TestCase):
                       '  builder.DeclaringType<Squad::Walker>();', c)
         self.assertIn('VELTO_REGISTER_ENUM(::Game::SquadRank, "Game.dll", "Game", "Rank") {\n'
                       '  builder.DeclaringType<::Game::Squad>();', c)
-        self.assertIn('builder.template Method<&Squad::Walker::get_Current>("get_Current");', c)
+        self.assertIn('{&::managed_detail::kMethodBody<&Squad::Walker::get_Current>, "get_Current", '
+                      'kMethodAttrPublic | kMethodAttrHideBySig},', c)
 
     def test_a_class_naming_a_nested_class_follows_its_declaring_class(self):
         g = generate("""
@@ -469,14 +511,15 @@ class NestedClassesAndGenericMethods(unittest.TestCase):
         h, c = g.header(), g.source()
         self.assertIn("template <class T> T First(ManagedArrayOf<T>* items) { return items->Data()[0]; }", h)
         self.assertIn("template <class T, class U> static int32_t Count(T a, U b);", h)
-        self.assertIn('builder.template Method<&Unit::template First<ManagedObject*>>("First")', c)
-        self.assertIn(".GenericDefinition(1);", c)
+        self.assertIn('{&::managed_detail::kMethodBody<&Unit::template First<ManagedObject*>>, "First", ', c)
+        self.assertIn("methods[0].GenericDefinition(1);", c)
         self.assertIn("::ManagedOverload<int32_t(ManagedObject*, ManagedObject*)>(&Unit::template Count<ManagedObject*, "
                       "ManagedObject*>)", c)
-        self.assertIn(".GenericDefinition(2);", c)
+        self.assertIn("methods[1].GenericDefinition(2);", c)
         self.assertIn("::ManagedOverload<int32_t(int32_t), Unit>(&Unit::Count)", c)
         self.assertIn("&Unit::template Pick<::Game::Unit*>", c)
-        self.assertIn('builder.template Method<&Unit::Old>("Old").Parameters({"a"}).ParameterFlags({0}).GenericDefinition();', c)
+        self.assertIn('{&::managed_detail::kMethodBody<&Unit::Old>, "Old", kMethodAttrPublic | kMethodAttrHideBySig, "a\\0"},', c)
+        self.assertIn("methods[4].GenericDefinition();", c)
 
 
 class AttributeArguments(unittest.TestCase):
@@ -576,7 +619,8 @@ class GenericInstances(unittest.TestCase):
         self.assertIn("struct HandlerOf : DelegateOf<void(T...)>", h)
         self.assertIn("extern template struct ManagedClassDescriber<::Game::EntryOf<int32_t>>;", h)
         self.assertIn("int32_t HeldAt(int32_t index) { return index; }", h)
-        self.assertIn('builder.template Method<&Quiet::HeldAt>("Game.IHolder`1.Get").Private()', g.source())
+        self.assertIn('{&::managed_detail::kMethodBody<&Quiet::HeldAt>, "Game.IHolder`1.Get", '
+                      'kMethodAttrPrivate | kMethodAttrHideBySig, "index\\0"},', g.source())
         first, second = g.source(unit=".generic1"), g.source(unit=".generic2")
         for form in ("::Game::EntryOf<GenericArg<0>*>", "::Game::EntryOf<GenericArg<0>*, GenericArg<1>*, GenericArg<2>*>",
                      "::Game::Cached<GenericArg<0>*>", "::Game::HandlerOf<GenericArg<0>*, GenericArg<1>*>"):
