@@ -20,7 +20,12 @@ class ScriptingTestRuntime : public ::testing::Environment {
     if (m_GameAssembly) images.push_back(RuntimeApi::OpenAssembly(m_GameAssembly));
     SetScriptingAssemblyImages(images.data(), static_cast<int>(images.size()));
   }
-  void TearDown() override { ShutdownScriptingRuntime(); }
+  void TearDown() override {
+    ShutdownScriptingRuntime();
+    // The program ends next: as the player does at its exit, every finalizer runs first, so
+    // that the native records managed objects still own (GUI styles, curves) are freed.
+    RuntimeApi::FinalizeEverythingForExit();
+  }
 
  private:
   const char* m_GameAssembly;
