@@ -376,16 +376,28 @@ int32_t SetImagePixelsRect(uint8_t* pixels, int32_t width, int32_t height, Textu
   }
   if (!pixels || !colors) return 0;
   const int32_t bpp = GetBytesPerPixel(format);
-  for (int32_t row = 0; row < h; ++row) {
-    uint8_t* out = pixels + int64_t(y + row) * RowByteCount(width, format) + int64_t(x) * bpp;
-    const ColorRGBAf* in = colors + int64_t(row) * w;
-    for (int32_t col = 0; col < w; ++col, out += bpp) {
-      if (floats)
-        std::memcpy(out, &in[col], size_t(floats) * 4);
-      else
-        EncodePixelFromColor(out, in[col], format);
+  // The format is chosen once for the rectangle: RGBA32's and ARGB32's bytes are written inline,
+  // the other formats go through EncodePixelFromColor per pixel (the same bytes either way).
+  auto encodeRows = [&](auto encode) {
+    for (int32_t row = 0; row < h; ++row) {
+      uint8_t* out = pixels + int64_t(y + row) * RowByteCount(width, format) + int64_t(x) * bpp;
+      const ColorRGBAf* in = colors + int64_t(row) * w;
+      for (int32_t col = 0; col < w; ++col, out += bpp) encode(out, in[col]);
     }
-  }
+  };
+  auto byteOrder = [&](int r, int g, int b, int a) {
+    encodeRows([r, g, b, a](uint8_t* out, const ColorRGBAf& c) {
+      out[r] = ToByte(c.r), out[g] = ToByte(c.g), out[b] = ToByte(c.b), out[a] = ToByte(c.a);
+    });
+  };
+  if (floats)
+    encodeRows([floats](uint8_t* out, const ColorRGBAf& c) { std::memcpy(out, &c, size_t(floats) * 4); });
+  else if (format == kTexFormatRGBA32)
+    byteOrder(0, 1, 2, 3);
+  else if (format == kTexFormatARGB32)
+    byteOrder(1, 2, 3, 0);
+  else
+    encodeRows([format](uint8_t* out, const ColorRGBAf& c) { EncodePixelFromColor(out, c, format); });
   return 1;
 }
 
