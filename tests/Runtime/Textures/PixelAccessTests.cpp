@@ -184,6 +184,31 @@ TEST(PixelAccess, RectangleWritesThePerPixelCodecsBytes) {
   }
 }
 
+// A channel's byte over a sweep of values and the edges (infinities, NaN, -0, just past 1): 0
+// below 0 and for NaN, 255 above 1, else the value times 255 rounded to nearest.
+TEST(PixelAccess, AChannelsByteClampsAndRounds) {
+  std::vector<float> values = {std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity(),
+                               std::numeric_limits<float>::quiet_NaN(),
+                               -0.0f,
+                               1.0000001f,
+                               -1e-30f,
+                               1e-30f};
+  for (int i = -2048; i <= 6144; ++i) values.push_back(float(i) / 4096.0f);
+  while (values.size() % 4) values.push_back(0.0f);
+  std::vector<ColorRGBAf> colors;
+  for (size_t i = 0; i < values.size(); i += 4)
+    colors.emplace_back(values[i], values[i + 1], values[i + 2], values[i + 3]);
+  const int32_t n = int32_t(colors.size());
+  std::vector<uint8_t> bytes(values.size());
+  ASSERT_EQ(SetImagePixelsRect(bytes.data(), n, 1, kTexFormatRGBA32, 0, 0, n, 1, n, colors.data()), 1);
+  for (size_t i = 0; i < values.size(); ++i) {
+    const float v = values[i];
+    const int want = !(v >= 0.0f) ? 0 : v > 1.0f ? 255 : int(v * 255.0f + 0.5f);
+    EXPECT_EQ(bytes[i], want) << v;
+  }
+}
+
 TEST(PixelAccess, CompressedFormatsReadThroughTheirBlocks) {
   // A 4x8 ETC1 image of two flat blocks: pixel reads and rectangles decode the block they need.
   std::vector<uint8_t> blocks = {0x10, 0x10, 0x10, 0, 0, 0, 0, 0, 0xD0, 0xD0, 0xD0, 0, 0, 0, 0, 0};
