@@ -644,16 +644,23 @@ void AudioSource::FixedUpdate() {
 void AudioSource::UpdateAllChannels() {
   // A copy: an update may end a one-shot.
   const std::vector<SoundChannel> oneShots(m_OneShots);
-  for (const SoundChannel& channel : oneShots) UpdateChannel(channel);
-  UpdateChannel(m_Channel);
+  // The source's volume reaches every channel at once: it is set once, after all are placed.
+  bool placed = false;
+  for (const SoundChannel& channel : oneShots) placed |= PlaceChannel(channel);
+  placed |= PlaceChannel(m_Channel);
+  if (placed) SetVolume(m_Volume);
 }
 
 void AudioSource::UpdateChannel(const SoundChannel& channel) {
-  if (!channel.IsValid()) return;
+  if (PlaceChannel(channel)) SetVolume(m_Volume);
+}
+
+bool AudioSource::PlaceChannel(const SoundChannel& channel) {
+  if (!channel.IsValid()) return false;
   bool playing = false;
-  if (channel->isPlaying(&playing) == FMOD_ERR_INVALID_HANDLE) return;
+  if (channel->isPlaying(&playing) == FMOD_ERR_INVALID_HANDLE) return false;
   const Transform* transform = GetTransform();
-  if (!transform) return;
+  if (!transform) return false;
   const Vector3f position = transform->GetPosition();
   Vector3f velocity(0, 0, 0);
   const GameObject* gameObject = GetGameObjectPtr();
@@ -674,7 +681,7 @@ void AudioSource::UpdateChannel(const SoundChannel& channel) {
   ApplyReverbZoneMix(channel, distance);
   UpdateSpatializerMatrices();
   m_LastPosition = position;
-  SetVolume(m_Volume);
+  return true;
 }
 
 float AudioSource::CurveValue(const AnimationCurve& curve, float distance) const {

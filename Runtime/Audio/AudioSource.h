@@ -79,6 +79,9 @@ class AudioSource : public AudioBehaviour {
   // 3D update and attenuation.
   void UpdateChannel(const SoundChannel& channel);
   void UpdateAllChannels();
+  /// A channel's 3D state from the transform and the listener; false when the channel is gone
+  /// or the source has no transform (nothing applied).
+  bool PlaceChannel(const SoundChannel& channel);
   void ApplySpatialParameters(const SoundChannel& channel, float distance);
   void ApplyReverbZoneMix(const SoundChannel& channel, float distance);
   void UpdateSpatializerMatrices();

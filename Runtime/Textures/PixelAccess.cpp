@@ -23,11 +23,10 @@ const char* const kM2 =
 constexpr float kByteScale = 0.003921569f;  // single-precision 1/255, multiplied
 
 // A float channel as a byte or an n-step value: 0 below 0 (and NaN), the top above 1, else
-// rounded to nearest.
+// rounded to nearest. Clamped without branches: a run of pixels has none that hang on the data.
 inline int32_t Quantize(float x, int32_t top) {
-  if (!(x >= 0.0f)) return 0;
-  if (x > 1.0f) return top;
-  return int32_t(x * float(top) + 0.5f);
+  const float clamped = x >= 0.0f ? std::min(x, 1.0f) : 0.0f;
+  return int32_t(clamped * float(top) + 0.5f);
 }
 inline uint8_t ToByte(float x) { return uint8_t(Quantize(x, 255)); }
 
@@ -376,16 +375,27 @@ int32_t SetImagePixelsRect(uint8_t* pixels, int32_t width, int32_t height, Textu
   }
   if (!pixels || !colors) return 0;
   const int32_t bpp = GetBytesPerPixel(format);
-  for (int32_t row = 0; row < h; ++row) {
-    uint8_t* out = pixels + int64_t(y + row) * RowByteCount(width, format) + int64_t(x) * bpp;
-    const ColorRGBAf* in = colors + int64_t(row) * w;
-    for (int32_t col = 0; col < w; ++col, out += bpp) {
-      if (floats)
-        std::memcpy(out, &in[col], size_t(floats) * 4);
-      else
-        EncodePixelFromColor(out, in[col], format);
+  // The format is chosen once for the rectangle: RGBA32's and ARGB32's bytes are written inline,
+  // the other formats go through EncodePixelFromColor per pixel (the same bytes either way).
+  auto encodeRows = [&](auto encode) {
+    for (int32_t row = 0; row < h; ++row) {
+      uint8_t* out = pixels + int64_t(y + row) * RowByteCount(width, format) + int64_t(x) * bpp;
+      const ColorRGBAf* in = colors + int64_t(row) * w;
+      for (int32_t col = 0; col < w; ++col, out += bpp) encode(out, in[col]);
     }
-  }
+  };
+  if (floats)
+    encodeRows([floats](uint8_t* out, const ColorRGBAf& c) { std::memcpy(out, &c, size_t(floats) * 4); });
+  else if (format == kTexFormatRGBA32)
+    encodeRows([](uint8_t* out, const ColorRGBAf& c) {
+      out[0] = ToByte(c.r), out[1] = ToByte(c.g), out[2] = ToByte(c.b), out[3] = ToByte(c.a);
+    });
+  else if (format == kTexFormatARGB32)
+    encodeRows([](uint8_t* out, const ColorRGBAf& c) {
+      out[0] = ToByte(c.a), out[1] = ToByte(c.r), out[2] = ToByte(c.g), out[3] = ToByte(c.b);
+    });
+  else
+    encodeRows([format](uint8_t* out, const ColorRGBAf& c) { EncodePixelFromColor(out, c, format); });
   return 1;
 }
 

@@ -159,6 +159,56 @@ TEST(PixelAccess, RectangleChecksAndMessages) {
   EXPECT_TRUE(Logged(capture, "or one of float formats"));
 }
 
+// A rectangle is written with each pixel's bytes as the per-pixel codec writes them, in the
+// rectangle's rows of a wider image only.
+TEST(PixelAccess, RectangleWritesThePerPixelCodecsBytes) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const ColorRGBAf colors[6] = {{0.5f, 0.2f, 1.0f, 0.0f},        {-1.0f, 2.0f, nan, 0.998f},
+                                {0.0019f, 0.002f, 0.25f, 1.0f},  {1.0f, 0.75f, 0.1f, 0.5f},
+                                {0.3333f, 0.6667f, -0.0f, 7.0f}, {0.8f, 0.01f, 0.49f, 0.51f}};
+  // RGBA32 by hand: a channel times 255, rounded to nearest; 0 below 0 and for NaN, 255 above 1.
+  const uint8_t rgba[6][4] = {{128, 51, 255, 0},   {0, 255, 0, 254},  {0, 1, 64, 255},
+                              {255, 191, 26, 128}, {85, 170, 0, 255}, {204, 3, 125, 130}};
+  const TextureFormat formats[] = {kTexFormatRGBA32, kTexFormatARGB32,   kTexFormatRGB24,     kTexFormatAlpha8,
+                                   kTexFormatRGB565, kTexFormatRGBAHalf, kTexFormatRGBAFloat, kTexFormatRFloat};
+  for (TextureFormat f : formats) {
+    const int32_t bpp = GetBytesPerPixel(f), width = 5, height = 4;
+    std::vector<uint8_t> image(size_t(width * height * bpp), 0xAB), want = image;
+    ASSERT_EQ(SetImagePixelsRect(image.data(), width, height, f, 1, 1, 3, 2, 6, colors), 1) << f;
+    for (int32_t i = 0; i < 6; ++i)
+      EncodePixelFromColor(want.data() + size_t(((1 + i / 3) * width + 1 + i % 3) * bpp), colors[i], f);
+    EXPECT_EQ(image, want) << f;
+    if (f != kTexFormatRGBA32) continue;
+    for (int32_t i = 0; i < 6; ++i)
+      EXPECT_EQ(0, std::memcmp(image.data() + size_t(((1 + i / 3) * width + 1 + i % 3) * 4), rgba[i], 4)) << i;
+  }
+}
+
+// A channel's byte over a sweep of values and the edges (infinities, NaN, -0, just past 1): 0
+// below 0 and for NaN, 255 above 1, else the value times 255 rounded to nearest.
+TEST(PixelAccess, AChannelsByteClampsAndRounds) {
+  std::vector<float> values = {std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity(),
+                               std::numeric_limits<float>::quiet_NaN(),
+                               -0.0f,
+                               1.0000001f,
+                               -1e-30f,
+                               1e-30f};
+  for (int i = -2048; i <= 6144; ++i) values.push_back(float(i) / 4096.0f);
+  while (values.size() % 4) values.push_back(0.0f);
+  std::vector<ColorRGBAf> colors;
+  for (size_t i = 0; i < values.size(); i += 4)
+    colors.emplace_back(values[i], values[i + 1], values[i + 2], values[i + 3]);
+  const int32_t n = int32_t(colors.size());
+  std::vector<uint8_t> bytes(values.size());
+  ASSERT_EQ(SetImagePixelsRect(bytes.data(), n, 1, kTexFormatRGBA32, 0, 0, n, 1, n, colors.data()), 1);
+  for (size_t i = 0; i < values.size(); ++i) {
+    const float v = values[i];
+    const int want = !(v >= 0.0f) ? 0 : v > 1.0f ? 255 : int(v * 255.0f + 0.5f);
+    EXPECT_EQ(bytes[i], want) << v;
+  }
+}
+
 TEST(PixelAccess, CompressedFormatsReadThroughTheirBlocks) {
   // A 4x8 ETC1 image of two flat blocks: pixel reads and rectangles decode the block they need.
   std::vector<uint8_t> blocks = {0x10, 0x10, 0x10, 0, 0, 0, 0, 0, 0xD0, 0xD0, 0xD0, 0, 0, 0, 0, 0};
