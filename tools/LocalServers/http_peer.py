@@ -17,6 +17,9 @@ Paths (both schemes):
 /status?code=C&body=B&reason=R   status C with body B
 /delay?ms=N         N milliseconds, then 200 "late"
 /slow               4000 bytes in four pieces, a pause between them
+/slow?hold=KEY      the same, but the last piece waits until /release?key=KEY is asked for
+                    (at most two minutes): the request is surely running until the test lets it go
+/release?key=KEY    lets the held /slow of KEY send its last piece; 200 "released"
 /drop               announces 1000 bytes, sends 100 and closes the connection
 /etag               ETag "v1" and a body; 304 without body on a matching If-None-Match
 /chunked?parts=N&size=S  N chunks of S bytes each, chunked transfer coding
@@ -65,6 +68,14 @@ def png_image(cell=1):
 
 
 LOG_LOCK = threading.Lock()
+# The releases of held /slow bodies, by key.
+HOLDS = {}
+HOLDS_LOCK = threading.Lock()
+
+
+def held_release(key):
+    with HOLDS_LOCK:
+        return HOLDS.setdefault(key, threading.Event())
 SEQUENCES = {}
 OPTIONS = None
 BLOCK = bytes(range(256)) * 256
@@ -141,10 +152,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_response(200)
             self.send_header("Content-Length", "4000")
             self.end_headers()
-            for _ in range(4):
+            hold = query.get("hold")
+            for piece in range(4):
+                if piece == 3 and hold is not None:
+                    held_release(hold).wait(120)
                 self.wfile.write(b"x" * 1000)
                 self.wfile.flush()
-                time.sleep(0.3)
+                if hold is None:
+                    time.sleep(0.3)
+        elif path == "/release":
+            held_release(query.get("key", "")).set()
+            self.send_body(200, b"released")
         elif path == "/stall":
             # Headers, then silence for a while (the body never comes in time).
             self.send_response(200)

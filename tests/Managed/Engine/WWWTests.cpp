@@ -105,20 +105,18 @@ TEST_F(WWWApi, RedirectsAreFollowedAndFailuresAreOnlyTheErrorText) {
 }
 
 TEST_F(WWWApi, ASlowBodyShowsProgressAndNothingBeforeItIsDone) {
-  VE::WWW* slow = Get("/slow");
-  bool sawPartial = false;
-  for (int i = 0; i < 3000 && !slow->get_isDone(); ++i) {
-    const int32_t so_far = slow->get_bytesDownloaded();
-    if (so_far > 0 && so_far < 4000 && !slow->get_isDone()) {
-      sawPartial = true;
-      EXPECT_EQ(slow->get_bytes()->Length(), 0) << "no body while running without an error";
-      EXPECT_TRUE(RaisesManaged<VE::VeltoException>([&] { slow->GetText(); }));
-      EXPECT_TRUE(RaisesManaged<VE::VeltoException>([&] { slow->GetResponseHeaders(); }));
-    }
+  // The peer holds the body's last piece until the test lets it go: however slowly the test
+  // runs, the request is still running while it is looked at.
+  VE::WWW* slow = Get("/slow?hold=progress");
+  for (int i = 0; i < 3000 && slow->get_bytesDownloaded() < 3000; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ASSERT_TRUE(slow->get_isDone());
-  EXPECT_TRUE(sawPartial);
+  ASSERT_EQ(slow->get_bytesDownloaded(), 3000) << "the pieces before the held one";
+  EXPECT_FALSE(slow->get_isDone());
+  EXPECT_EQ(slow->get_bytes()->Length(), 0) << "no body while running without an error";
+  EXPECT_TRUE(RaisesManaged<VE::VeltoException>([&] { slow->GetText(); }));
+  EXPECT_TRUE(RaisesManaged<VE::VeltoException>([&] { slow->GetResponseHeaders(); }));
+  ASSERT_TRUE(Finish(Get("/release?key=progress")));
+  ASSERT_TRUE(Finish(slow));
   EXPECT_EQ(slow->get_bytes()->Length(), 4000);
 
   VE::WWW* cancelled = Get("/slow");

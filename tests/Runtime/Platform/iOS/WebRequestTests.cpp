@@ -429,7 +429,8 @@ TEST_F(WebRequest, ARequestReportsProgressHeadersAndUploadProgress) {
 }
 
 TEST_F(WebRequest, ACancelledOrReleasedRequestEndsAtOnceWithoutReachingItsObjects) {
-  WWW* slow = WWW::Create(s_Peer.Url("/slow").c_str(), nullptr, 0, {});
+  // The peer holds the body's last piece until the request is cancelled: it is surely running.
+  WWW* slow = WWW::Create(s_Peer.Url("/slow?hold=cancel").c_str(), nullptr, 0, {});
   while (slow->GetSize() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   EXPECT_FALSE(slow->IsDone());
   EXPECT_GT(slow->GetETA(), 0.0);
@@ -438,6 +439,9 @@ TEST_F(WebRequest, ACancelledOrReleasedRequestEndsAtOnceWithoutReachingItsObject
   EXPECT_TRUE(slow->IsTransferDone());
   slow->BlockUntilDone();
   slow->Release();
+  WWW* release = WWW::Create(s_Peer.Url("/release?key=cancel").c_str(), nullptr, 0, {});
+  release->BlockUntilDone();
+  release->Release();
 
   // Released while data arrives: the connection is cut off first, so no callback reaches the
   // freed request (the sanitizer builds watch this).
