@@ -156,6 +156,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             for piece in range(4):
                 if piece == 3 and hold is not None:
                     held_release(hold).wait(120)
+                    with HOLDS_LOCK:  # used up: the next hold of the key waits again
+                        HOLDS.pop(hold, None)
                 self.wfile.write(b"x" * 1000)
                 self.wfile.flush()
                 if hold is None:
