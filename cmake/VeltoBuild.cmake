@@ -30,18 +30,19 @@ if(VELTO_DEBUG_INFO STREQUAL "lines" AND VELTO_SANITIZE STREQUAL "")
   endforeach()
 endif()
 
-# velto_optimise_lightly(): the targets the current folder and its subfolders define from here on
-# compile at -O1 in the optimised build. For code that runs a few times a frame or once at start-up
-# (the game's screens, toolkits and battle, the managed UI, the data builders), not the engine's inner loops:
-# -O1 compiles a third faster than -O2 (the optimiser's inlining and its passes over the inlined
-# code were two thirds of such a unit's compile). Sanitizer builds keep their own flags;
-# -DVELTO_OPTIMISE_LIGHTLY=OFF builds them at -O2 like the rest (to compare their benchmarks).
-option(VELTO_OPTIMISE_LIGHTLY "Compile the game's code and the data builders at -O1 in the optimised build" ON)
-function(velto_optimise_lightly)
-  if(VELTO_OPTIMISE_LIGHTLY AND VELTO_SANITIZE STREQUAL "")
-    set_property(DIRECTORY APPEND PROPERTY COMPILE_OPTIONS $<$<CONFIG:RelWithDebInfo>:-O1>)
-  endif()
-endfunction()
+# The optimised build (RelWithDebInfo: what the tests, scripts/run.sh and CI build) compiles at -O1:
+# a third less compile than -O2 (the optimiser's inlining and its passes over the inlined code were
+# two thirds of a unit's compile; the engine's units took 540 s of CPU at -O2, 410 s at -O1), while
+# the player runs of the tests, whose frames are mostly the software OpenGL driver's, took about 2%
+# longer. The benchmarks measure scripts/bench.sh's Release build (-O3), which this leaves as it is;
+# -DVELTO_OPTIMISE_LIGHTLY=OFF keeps -O2. Sanitizer builds keep their own flags.
+option(VELTO_OPTIMISE_LIGHTLY "Compile the optimised (RelWithDebInfo) build at -O1 rather than -O2" ON)
+if(VELTO_OPTIMISE_LIGHTLY AND VELTO_SANITIZE STREQUAL "")
+  foreach(lang C CXX)
+    string(REGEX REPLACE "(^| )-O2( |$)" "\\1-O1\\2" CMAKE_${lang}_FLAGS_RELWITHDEBINFO
+           "${CMAKE_${lang}_FLAGS_RELWITHDEBINFO}")
+  endforeach()
+endif()
 
 # GCC collects its own garbage whenever its heap has grown by a share of a minimum size set from
 # the machine's memory; a unit's compile here peaks near a gigabyte, so with a minimum of 1 GiB the
