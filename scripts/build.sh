@@ -12,4 +12,6 @@ for arg in "$@"; do
   if [[ $arg == -* ]]; then options+=("$arg"); else targets+=(--target "$arg"); fi
 done
 cmake -S . -B "$dir" -G Ninja "${options[@]}" >/dev/null
-cmake --build "$dir" "${targets[@]}"
+# One compile per processor rather than ninja's two more: compiles that take turns on a core
+# evict each other's caches, and two cores ran the same units a tenth slower with four at once.
+cmake --build "$dir" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" "${targets[@]}"
