@@ -596,19 +596,133 @@ const ManagedMethod* MethodOf() {
   return ManagedMethodSlot<F>::s_Method.load(std::memory_order_acquire);
 }
 
+namespace managed_detail {
+/// A property the builder adds when it finishes (its accessors' methods are recorded by then).
+struct PendingProperty {
+  ManagedProperty m_Property;
+  std::atomic<const ManagedMethod*>* m_Get;
+  std::atomic<const ManagedMethod*>* m_Set;
+};
+void AddDescribedProperties(ManagedClass* klass, const RuntimeVector<PendingProperty>& properties);
+
+template <class A>
+void AddAttribute(RuntimeVector<ManagedAttribute>& to, void (*initialize)(A*), bool constructs = false,
+                  std::initializer_list<ManagedAttributeArgument> arguments = {}) {
+  AddAttributeRecord(to, &ContextClassGetter<A>, reinterpret_cast<void (*)(ManagedObject*)>(initialize), constructs,
+                     arguments.begin(), arguments.size());
+}
+
+// The options of a described field, method or method table: one class for every builder, not a
+// class (and a copy of its members) for each described class.
+class FieldOptions {
+ public:
+  FieldOptions(ManagedClass* k, size_t index) : m_Class(k), m_Index(index) {}
+  FieldOptions& Flags(uint16_t flags) {
+    ManagedField& f = m_Class->m_Fields[m_Index];
+    f.m_Flags = static_cast<uint16_t>(flags | (f.m_Flags & kFieldAttrStatic));
+    return *this;
+  }
+  FieldOptions& AddFlags(uint16_t flags) {
+    m_Class->m_Fields[m_Index].m_Flags |= flags;
+    return *this;
+  }
+  FieldOptions& Private() { return Flags(kFieldAttrPrivate); }
+  FieldOptions& NotSerialized() { return AddFlags(kFieldAttrNotSerialized); }
+  template <class A>
+  FieldOptions& Attribute(void (*initialize)(A*) = nullptr) {
+    AddAttribute<A>(m_Class->m_Fields[m_Index].m_Attributes, initialize);
+    return *this;
+  }
+  template <class A>
+  FieldOptions& Attribute(void (*initialize)(A*), bool constructs,
+                          std::initializer_list<ManagedAttributeArgument> arguments) {
+    AddAttribute<A>(m_Class->m_Fields[m_Index].m_Attributes, initialize, constructs, arguments);
+    return *this;
+  }
+
+ private:
+  ManagedClass* m_Class;
+  size_t m_Index;
+};
+
+class MethodOptions {
+ public:
+  explicit MethodOptions(ManagedMethod* m) : m_Method(m) {}
+  MethodOptions& Flags(uint16_t flags) {
+    m_Method->m_Flags = static_cast<uint16_t>(flags | (m_Method->m_Flags & kMethodAttrStatic));
+    return *this;
+  }
+  MethodOptions& AddFlags(uint16_t flags) {
+    m_Method->m_Flags |= flags;
+    return *this;
+  }
+  MethodOptions& Private() {
+    m_Method->m_Flags = static_cast<uint16_t>((m_Method->m_Flags & ~kMethodAttrAccessMask) | kMethodAttrPrivate);
+    return *this;
+  }
+  MethodOptions& Protected() {
+    m_Method->m_Flags = static_cast<uint16_t>((m_Method->m_Flags & ~kMethodAttrAccessMask) | kMethodAttrFamily);
+    return *this;
+  }
+  /// Parameter names, in order (unnamed parameters are "arg0", "arg1", ...).
+  MethodOptions& Parameters(std::initializer_list<const char*> names) {
+    managed_detail::NameMethodParameters(m_Method, names);
+    return *this;
+  }
+  /// Parameter attribute flags (kParamAttrIn, kParamAttrOut, ...), in order.
+  MethodOptions& ParameterFlags(std::initializer_list<uint16_t> flags) {
+    managed_detail::FlagMethodParameters(m_Method, flags);
+    return *this;
+  }
+  /// A generic method definition (without type arguments): lookups skip it. `parameters`
+  /// is its type-parameter count; its call thunk is the shared form (each type parameter
+  /// instantiated over its constraint).
+  MethodOptions& GenericDefinition(int32_t parameters = 0) {
+    m_Method->m_IsGenericDefinition = true;
+    m_Method->m_GenericParameterCount = parameters;
+    return *this;
+  }
+  template <class A>
+  MethodOptions& Attribute(void (*initialize)(A*) = nullptr) {
+    AddAttribute<A>(m_Method->m_Attributes, initialize);
+    return *this;
+  }
+  template <class A>
+  MethodOptions& Attribute(void (*initialize)(A*), bool constructs,
+                           std::initializer_list<ManagedAttributeArgument> arguments) {
+    AddAttribute<A>(m_Method->m_Attributes, initialize, constructs, arguments);
+    return *this;
+  }
+
+ private:
+  ManagedMethod* m_Method;
+};
+
+class MethodTable {
+ public:
+  MethodTable(ManagedClass* k, size_t first) : m_Class(k), m_First(first) {}
+  MethodOptions operator[](size_t row) const { return MethodOptions(m_Class->m_Methods[m_First + row]); }
+
+ private:
+  ManagedClass* m_Class;
+  size_t m_First;
+};
+}  // namespace managed_detail
+
 // ---------------------------------------------------------------------------------------
 // The description builder.
 
-template <class T>
-class ManagedClassBuilder {
+namespace managed_detail {
+/// What a description says of its class that does not depend on the class's C++ type (its name,
+/// flags, parent, interfaces, attributes, methods and properties): one class for every builder,
+/// so that describing a class instantiates only what its own type needs.
+class UntypedClassBuilder {
  public:
-  static constexpr bool kIsValueType = !std::is_base_of_v<ManagedObject, T>;
-
-  explicit ManagedClassBuilder(ManagedClass* record) : m_Class(record) {}
+  explicit UntypedClassBuilder(ManagedClass* record) : m_Class(record) {}
   ManagedClass* GetRecord() const { return m_Class; }
 
   /// Name, namespace and image of a non-generic class (VELTO_REGISTER_CLASS passes them).
-  ManagedClassBuilder& Named(const char* image, const char* nameSpace, const char* name) {
+  UntypedClassBuilder& Named(const char* image, const char* nameSpace, const char* name) {
     m_Class->m_Name = name;
     m_Class->m_Namespace = nameSpace;
     m_Class->m_Image = ManagedClassRegistry::GetOrCreateImage(image);
@@ -617,110 +731,71 @@ class ManagedClassBuilder {
 
   /// The base class; by default System.Object for classes and System.ValueType for structs.
   template <class P>
-  ManagedClassBuilder& Parent() {
+  UntypedClassBuilder& Parent() {
     m_Class->m_ParentGetter = &ContextClassGetter<P>;
     return *this;
   }
   /// The class this one is nested in.
   template <class O>
-  ManagedClassBuilder& DeclaringType() {
+  UntypedClassBuilder& DeclaringType() {
     m_Class->m_DeclaringTypeGetter = &ContextClassGetter<O>;
     if ((m_Class->m_Flags & kTypeAttrVisibilityMask) == kTypeAttrPublic)
       m_Class->m_Flags = (m_Class->m_Flags & ~kTypeAttrVisibilityMask) | kTypeAttrNestedPublic;
     return *this;
   }
   /// A nested class's visibility (kTypeAttrNestedPrivate, ...; after DeclaringType).
-  ManagedClassBuilder& NestedVisibility(uint32_t visibility) {
+  UntypedClassBuilder& NestedVisibility(uint32_t visibility) {
     m_Class->m_Flags = (m_Class->m_Flags & ~kTypeAttrVisibilityMask) | (visibility & kTypeAttrVisibilityMask);
     return *this;
   }
-  ManagedClassBuilder& Flags(uint32_t flags) {
+  UntypedClassBuilder& Flags(uint32_t flags) {
     m_Class->m_Flags = flags;
     return *this;
   }
-  ManagedClassBuilder& AddFlags(uint32_t flags) {
+  UntypedClassBuilder& AddFlags(uint32_t flags) {
     m_Class->m_Flags |= flags;
     return *this;
   }
-  ManagedClassBuilder& Abstract() { return AddFlags(kTypeAttrAbstract); }
-  ManagedClassBuilder& Sealed() { return AddFlags(kTypeAttrSealed); }
-  ManagedClassBuilder& Serializable() { return AddFlags(kTypeAttrSerializable); }
+  UntypedClassBuilder& Abstract() { return AddFlags(kTypeAttrAbstract); }
+  UntypedClassBuilder& Sealed() { return AddFlags(kTypeAttrSealed); }
+  UntypedClassBuilder& Serializable() { return AddFlags(kTypeAttrSerializable); }
   /// An interface: abstract, no instances, methods bound by name in implementers.
-  ManagedClassBuilder& Interface() {
+  UntypedClassBuilder& Interface() {
     m_Class->m_Flags = (m_Class->m_Flags & kTypeAttrVisibilityMask) | kTypeAttrInterface | kTypeAttrAbstract;
     return *this;
   }
   /// A delegate class (its parent is System.MulticastDelegate).
-  ManagedClassBuilder& Delegate() {
+  UntypedClassBuilder& Delegate() {
     m_Class->m_IsDelegate = true;
     return AddFlags(kTypeAttrSealed);
   }
   /// Storage of the runtime's own that no field describes (exempt from the layout check).
-  ManagedClassBuilder& OpaqueLayout() {
+  UntypedClassBuilder& OpaqueLayout() {
     m_Class->m_HasOpaqueLayout = true;
     return *this;
   }
   template <class I>
-  ManagedClassBuilder& Implements() {
+  UntypedClassBuilder& Implements() {
     m_Class->m_InterfaceGetters.push_back(&ContextClassGetter<I>);
     return *this;
   }
   /// A custom attribute on the class; `initialize` fills the attribute's fields.
   template <class A>
-  ManagedClassBuilder& Attribute(void (*initialize)(A*) = nullptr) {
-    AddAttribute<A>(m_Class->m_Attributes, initialize);
+  UntypedClassBuilder& Attribute(void (*initialize)(A*) = nullptr) {
+    managed_detail::AddAttribute<A>(m_Class->m_Attributes, initialize);
     return *this;
   }
   /// The same with the constant arguments as written (constructor arguments first); with
   /// `constructs`, `initialize` runs the constructor those arguments pick.
   template <class A>
-  ManagedClassBuilder& Attribute(void (*initialize)(A*), bool constructs,
+  UntypedClassBuilder& Attribute(void (*initialize)(A*), bool constructs,
                                  std::initializer_list<ManagedAttributeArgument> arguments) {
-    AddAttribute<A>(m_Class->m_Attributes, initialize, constructs, arguments);
+    managed_detail::AddAttribute<A>(m_Class->m_Attributes, initialize, constructs, arguments);
     return *this;
   }
 
-  class FieldOptions {
-   public:
-    FieldOptions(ManagedClass* k, size_t index) : m_Class(k), m_Index(index) {}
-    FieldOptions& Flags(uint16_t flags) {
-      ManagedField& f = m_Class->m_Fields[m_Index];
-      f.m_Flags = static_cast<uint16_t>(flags | (f.m_Flags & kFieldAttrStatic));
-      return *this;
-    }
-    FieldOptions& AddFlags(uint16_t flags) {
-      m_Class->m_Fields[m_Index].m_Flags |= flags;
-      return *this;
-    }
-    FieldOptions& Private() { return Flags(kFieldAttrPrivate); }
-    FieldOptions& NotSerialized() { return AddFlags(kFieldAttrNotSerialized); }
-    template <class A>
-    FieldOptions& Attribute(void (*initialize)(A*) = nullptr) {
-      AddAttribute<A>(m_Class->m_Fields[m_Index].m_Attributes, initialize);
-      return *this;
-    }
-    template <class A>
-    FieldOptions& Attribute(void (*initialize)(A*), bool constructs,
-                            std::initializer_list<ManagedAttributeArgument> arguments) {
-      AddAttribute<A>(m_Class->m_Fields[m_Index].m_Attributes, initialize, constructs, arguments);
-      return *this;
-    }
+  using FieldOptions = managed_detail::FieldOptions;
 
-   private:
-    ManagedClass* m_Class;
-    size_t m_Index;
-  };
-
-  /// An instance field; its offset counts the object header (also in structs).
-  template <class M, class Owner>
-  FieldOptions Field(const char* name, M Owner::*member, uint16_t flags = kFieldAttrPublic) {
-    static_assert(sizeof(member) == sizeof(ptrdiff_t), "data member pointers are offsets");
-    const ptrdiff_t offset = std::bit_cast<ptrdiff_t>(static_cast<M T::*>(member));
-    return FieldOptions(m_Class,
-                        managed_detail::AddFieldRecord(
-                            m_Class, name, TypeRefOf<M>(), flags,
-                            static_cast<int32_t>(offset + (kIsValueType ? kManagedObjectHeaderSize : 0)), nullptr, 0));
-  }
   /// A static field kept in a C++ static (static data is scanned by the collector).
   template <class M>
   FieldOptions StaticField(const char* name, M* address, uint16_t flags = kFieldAttrPublic) {
@@ -737,66 +812,7 @@ class ManagedClassBuilder {
   FieldOptions StaticField(const char* name, ManagedGenericStatic<M>* address, uint16_t flags = kFieldAttrPublic) {
     return StaticField(name, &address->m_Value, flags);
   }
-  /// A named constant of an enum (a static literal field of the enum's own type).
-  FieldOptions Value(const char* name, int64_t value) {
-    return FieldOptions(m_Class, managed_detail::AddFieldRecord(
-                                     m_Class, name, ManagedTypeRef{&ContextClassGetter<T>, false},
-                                     kFieldAttrPublic | kFieldAttrStatic | kFieldAttrLiteral | kFieldAttrHasDefault, 0,
-                                     nullptr, value));
-  }
-
-  class MethodOptions {
-   public:
-    explicit MethodOptions(ManagedMethod* m) : m_Method(m) {}
-    MethodOptions& Flags(uint16_t flags) {
-      m_Method->m_Flags = static_cast<uint16_t>(flags | (m_Method->m_Flags & kMethodAttrStatic));
-      return *this;
-    }
-    MethodOptions& AddFlags(uint16_t flags) {
-      m_Method->m_Flags |= flags;
-      return *this;
-    }
-    MethodOptions& Private() {
-      m_Method->m_Flags = static_cast<uint16_t>((m_Method->m_Flags & ~kMethodAttrAccessMask) | kMethodAttrPrivate);
-      return *this;
-    }
-    MethodOptions& Protected() {
-      m_Method->m_Flags = static_cast<uint16_t>((m_Method->m_Flags & ~kMethodAttrAccessMask) | kMethodAttrFamily);
-      return *this;
-    }
-    /// Parameter names, in order (unnamed parameters are "arg0", "arg1", ...).
-    MethodOptions& Parameters(std::initializer_list<const char*> names) {
-      managed_detail::NameMethodParameters(m_Method, names);
-      return *this;
-    }
-    /// Parameter attribute flags (kParamAttrIn, kParamAttrOut, ...), in order.
-    MethodOptions& ParameterFlags(std::initializer_list<uint16_t> flags) {
-      managed_detail::FlagMethodParameters(m_Method, flags);
-      return *this;
-    }
-    /// A generic method definition (without type arguments): lookups skip it. `parameters`
-    /// is its type-parameter count; its call thunk is the shared form (each type parameter
-    /// instantiated over its constraint).
-    MethodOptions& GenericDefinition(int32_t parameters = 0) {
-      m_Method->m_IsGenericDefinition = true;
-      m_Method->m_GenericParameterCount = parameters;
-      return *this;
-    }
-    template <class A>
-    MethodOptions& Attribute(void (*initialize)(A*) = nullptr) {
-      AddAttribute<A>(m_Method->m_Attributes, initialize);
-      return *this;
-    }
-    template <class A>
-    MethodOptions& Attribute(void (*initialize)(A*), bool constructs,
-                             std::initializer_list<ManagedAttributeArgument> arguments) {
-      AddAttribute<A>(m_Method->m_Attributes, initialize, constructs, arguments);
-      return *this;
-    }
-
-   private:
-    ManagedMethod* m_Method;
-  };
+  using MethodOptions = managed_detail::MethodOptions;
 
   /// A method with a C++ body (member function or static function).
   template <auto F>
@@ -805,15 +821,7 @@ class ManagedClassBuilder {
   }
   /// The methods of a table, in order (the generated descriptions' form: constant rows
   /// instead of a run of calls); [i] gives the options of row i.
-  class MethodTable {
-   public:
-    MethodTable(ManagedClass* k, size_t first) : m_Class(k), m_First(first) {}
-    MethodOptions operator[](size_t row) const { return MethodOptions(m_Class->m_Methods[m_First + row]); }
-
-   private:
-    ManagedClass* m_Class;
-    size_t m_First;
-  };
+  using MethodTable = managed_detail::MethodTable;
   template <size_t N>
   MethodTable Methods(const managed_detail::MethodRow (&rows)[N]) {
     return MethodTable(m_Class, managed_detail::AddMethodRows(m_Class, rows, N));
@@ -847,7 +855,7 @@ class ManagedClassBuilder {
   }
   /// A property over its accessor methods (already described with Method).
   template <auto Get, auto Set = nullptr>
-  ManagedClassBuilder& Property(const char* name) {
+  UntypedClassBuilder& Property(const char* name) {
     ManagedProperty p;
     p.m_Name = name;
     p.m_Parent = m_Class;
@@ -856,34 +864,18 @@ class ManagedClassBuilder {
   }
   /// The properties of a table (after the methods of their accessors).
   template <size_t N>
-  ManagedClassBuilder& Properties(const managed_detail::PropertyRow (&rows)[N]) {
+  UntypedClassBuilder& Properties(const managed_detail::PropertyRow (&rows)[N]) {
     managed_detail::AddPropertyRows(m_Class, rows, N);
     return *this;
   }
-  /// A finalizer, run on the main thread after the object became unreachable.
-  template <auto F>
-  ManagedClassBuilder& Finalizer() {
-    m_Class->m_Finalizer = [](ManagedObject* o) { (reinterpret_cast<T*>(o)->*F)(); };
-    return *this;
-  }
   /// The static constructor, run once before first use through RuntimeApi::RunClassConstructor.
-  ManagedClassBuilder& ClassConstructor(void (*function)()) {
+  UntypedClassBuilder& ClassConstructor(void (*function)()) {
     m_Class->m_ClassConstructor = function;
     m_Class->m_Flags &= ~kTypeAttrBeforeFieldInit;
     return *this;
   }
 
-  /// Fills the class-level defaults (called by the describer).
-  void Finish();
-
  private:
-  template <class A>
-  static void AddAttribute(RuntimeVector<ManagedAttribute>& to, void (*initialize)(A*), bool constructs = false,
-                           std::initializer_list<ManagedAttributeArgument> arguments = {}) {
-    managed_detail::AddAttributeRecord(to, &ContextClassGetter<A>,
-                                       reinterpret_cast<void (*)(ManagedObject*)>(initialize), constructs,
-                                       arguments.begin(), arguments.size());
-  }
   template <auto Set>
   static std::atomic<const ManagedMethod*>* SetSlot() {
     if constexpr (std::is_same_v<decltype(Set), std::nullptr_t>) {
@@ -893,14 +885,47 @@ class ManagedClassBuilder {
     }
   }
 
-  struct PendingProperty {
-    ManagedProperty m_Property;
-    std::atomic<const ManagedMethod*>* m_Get;
-    std::atomic<const ManagedMethod*>* m_Set;
-  };
-
+ protected:
   ManagedClass* m_Class;
   RuntimeVector<PendingProperty> m_PendingProperties;
+};
+}  // namespace managed_detail
+
+/// The builder a class's DescribeManagedClass fills: the untyped parts, and the fields, enum values,
+/// finalizer and layout that follow from the C++ type T.
+template <class T>
+class ManagedClassBuilder : public managed_detail::UntypedClassBuilder {
+ public:
+  static constexpr bool kIsValueType = !std::is_base_of_v<ManagedObject, T>;
+
+  explicit ManagedClassBuilder(ManagedClass* record) : UntypedClassBuilder(record) {}
+
+  /// An instance field; its offset counts the object header (also in structs).
+  template <class M, class Owner>
+  FieldOptions Field(const char* name, M Owner::*member, uint16_t flags = kFieldAttrPublic) {
+    static_assert(sizeof(member) == sizeof(ptrdiff_t), "data member pointers are offsets");
+    const ptrdiff_t offset = std::bit_cast<ptrdiff_t>(static_cast<M T::*>(member));
+    return FieldOptions(m_Class,
+                        managed_detail::AddFieldRecord(
+                            m_Class, name, TypeRefOf<M>(), flags,
+                            static_cast<int32_t>(offset + (kIsValueType ? kManagedObjectHeaderSize : 0)), nullptr, 0));
+  }
+  /// A named constant of an enum (a static literal field of the enum's own type).
+  FieldOptions Value(const char* name, int64_t value) {
+    return FieldOptions(m_Class, managed_detail::AddFieldRecord(
+                                     m_Class, name, ManagedTypeRef{&ContextClassGetter<T>, false},
+                                     kFieldAttrPublic | kFieldAttrStatic | kFieldAttrLiteral | kFieldAttrHasDefault, 0,
+                                     nullptr, value));
+  }
+
+  /// A finalizer, run on the main thread after the object became unreachable.
+  template <auto F>
+  ManagedClassBuilder& Finalizer() {
+    m_Class->m_Finalizer = [](ManagedObject* o) { (reinterpret_cast<T*>(o)->*F)(); };
+    return *this;
+  }
+  /// Fills the class-level defaults (called by the describer).
+  void Finish();
 };
 
 namespace managed_detail {
@@ -944,8 +969,7 @@ void ManagedClassBuilder<T>::Finish() {
   }
   managed_detail::FinishDescription(m_Class, kIsValueType, valueSize, isEnum, underlying);
   if constexpr (!kIsValueType) m_Class->m_InstanceSize = static_cast<uint32_t>(sizeof(T));
-  for (const PendingProperty& p : m_PendingProperties)
-    managed_detail::AddDescribedProperty(m_Class, p.m_Property, p.m_Get, p.m_Set);
+  managed_detail::AddDescribedProperties(m_Class, m_PendingProperties);
 }
 
 template <class T>

@@ -772,6 +772,10 @@ void AddDescribedProperty(ManagedClass* klass, const ManagedProperty& property, 
   klass->m_Properties.push_back(p);
 }
 
+void AddDescribedProperties(ManagedClass* klass, const RuntimeVector<PendingProperty>& properties) {
+  for (const PendingProperty& p : properties) AddDescribedProperty(klass, p.m_Property, p.m_Get, p.m_Set);
+}
+
 ManagedClass* BeginGenericInstance(ManagedClass* record, const char* image, const char* nameSpace, const char* name,
                                    const ManagedTypeRef* arguments, size_t count) {
   ManagedClass* definition =
