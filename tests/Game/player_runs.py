@@ -1687,13 +1687,15 @@ def practice_key_pixels(kind, deck="offline_15"):
 
 def game_log_entries(log):
     """The game's own log entries in a run's log: each message the managed code logged, with the
-    script stack that logged it, through its file line (none of the device's or timing lines)."""
+    script stack that logged it, through its file line (none of the device's or timing lines).
+    The time a failed connection took, which the HTTP stack's error text names ("Failed to connect
+    to ... after 1 ms"), is the machine's, not the game's: it reads "after N ms"."""
     lines = log.splitlines()
     entries = []
     for i in range(len(lines) - 1):
         if lines[i + 1].startswith("VeltoEngine.DebugLogHandler:"):
             end = next((j for j in range(i + 1, len(lines)) if lines[j].startswith("(Filename: ")), len(lines) - 1)
-            entries.append("\n".join(lines[i:end + 1]))
+            entries.append(re.sub(r"\bafter \d+ ms\b", "after N ms", "\n".join(lines[i:end + 1])))
     return entries
 
 
