@@ -125,4 +125,14 @@ void StopAwaitingAnswers() {
   g_Enabled.store(false);
 }
 
+void ResetAnswerGate() {
+  Gate& gate = TheGate();
+  std::lock_guard<std::mutex> guard(gate.lock);
+  g_Enabled.store(false);
+  g_Stopped.store(false);
+  gate.expecting = false;
+  gate.expectedText.clear();
+  gate.watched.clear();
+}
+
 int64_t AnswerGateFrame() { return g_Frame.load(); }

@@ -49,6 +49,12 @@ constexpr double kAnswerGateLimitSeconds = 60.0;
 void StopAwaitingAnswers();
 constexpr double kAnswerGateStopSeconds = 0.1;
 
+/// Turns the aid off (a stop undone) and forgets the texts watched and the arrival expected; the
+/// probes and the frame count stay. For a process that runs one case after another (a test
+/// program run whole), so that a case with the aid leaves none of it to the next; the player
+/// never calls it.
+void ResetAnswerGate();
+
 /// The number of frames begun by AwaitAnswers. A source stamps what arrives with it and keeps
 /// what arrived during the current frame for the next one, so an answer is taken in the frame
 /// after the one that sent its request, never in that frame itself.

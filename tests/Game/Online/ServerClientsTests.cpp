@@ -288,11 +288,15 @@ TEST_F(GameServerClientTest, RequestsAreNumberedFromOneAcrossAReconnect) {
   EXPECT_EQ(disconnected, 1);
 }
 
-// With the await-answers aid (its own suite: the aid stays on in the process once on) a frame
-// begins only once what the earlier frames asked for is in: the connect's open and the first
-// message, a request's answer; what the socket brings during a frame waits for the next one.
+// With the await-answers aid (on for the case, off again at its end) a frame begins only once
+// what the earlier frames asked for is in: the connect's open and the first message, a request's
+// answer; what the socket brings during a frame waits for the next one.
 class WebSocketConnectionAwaitingAnswers : public GameServerClientTest {
  protected:
+  void TearDown() override {
+    GameServerClientTest::TearDown();
+    ResetAnswerGate();
+  }
   void Frame() {
     AwaitAnswers();
     client->Update();
@@ -609,7 +613,7 @@ TEST_F(MatchServerClientTest, SendsCarryNoRequestIdAndA702EndsTheConnectionForGo
 }
 
 // The match server opens with two messages, its first record and the match start (701): with the
-// await-answers aid (its own suite) the frame after the connect waits for both, so the battle's
+// await-answers aid (on for the case) the frame after the connect waits for both, so the battle's
 // first state and its start land in one frame however the socket splits them.
 class MatchServerClientAwaitingAnswers : public MatchServerClientTest {
  protected:
@@ -617,6 +621,10 @@ class MatchServerClientAwaitingAnswers : public MatchServerClientTest {
   void SetUp() override {
     EnableAnswerGate();
     MatchServerClientTest::SetUp();
+  }
+  void TearDown() override {
+    MatchServerClientTest::TearDown();
+    ResetAnswerGate();
   }
 };
 

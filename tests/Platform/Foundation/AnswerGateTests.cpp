@@ -40,6 +40,21 @@ void AwaitLookAfter(int looks) {
   s_Looked.wait(guard, [&] { return s_Looks > looks; });
 }
 
+// Waits for a frame while the probe waits for an answer another thread sends once the gate has
+// looked (and found it waiting); returns the looks before the wait.
+int AwaitAnAnswerFromAnotherThread() {
+  s_Waiting = true;
+  const int before = Looks();
+  std::thread answer([before] {
+    AwaitLookAfter(before);
+    s_Waiting = false;
+    WakeAnswerGate();
+  });
+  AwaitAnswers();
+  answer.join();
+  return before;
+}
+
 std::atomic<int> s_Reports{0};
 void CountReport(const char*) { ++s_Reports; }
 
@@ -63,17 +78,8 @@ TEST(AnswerGate, WaitsOnlyWithTheAidAndUntilTheAnswersWakeThenBeginsAFrame) {
   EXPECT_EQ(AnswerGateFrame(), 1);
   EXPECT_EQ(Looks(), 1) << "the added-twice probe is asked once";
 
-  // A waiting source holds the frame until its answer arrived and woke the gate: the answering
-  // thread goes only once the gate has looked (and found it waiting).
-  s_Waiting = true;
-  const int before = Looks();
-  std::thread answer([&] {
-    AwaitLookAfter(before);
-    s_Waiting = false;
-    WakeAnswerGate();
-  });
-  AwaitAnswers();
-  answer.join();
+  // A waiting source holds the frame until its answer arrived and woke the gate.
+  const int before = AwaitAnAnswerFromAnotherThread();
   EXPECT_FALSE(s_Waiting.load()) << "the wait ended only after the answer";
   EXPECT_GE(Looks(), before + 2) << "looked again after the wake";
   EXPECT_EQ(AnswerGateFrame(), 2);
@@ -139,5 +145,26 @@ TEST(AnswerGate, AStopEndsAWaitNoAnswerEndsAndTheWaitsAfterIt) {
   EXPECT_EQ(Looks(), looked) << "a wait after the stop looks at nothing";
   SetFoundationDiagnosticHook(nullptr);
   s_Waiting = false;
+}
+
+// A reset (between the cases of a test program run whole) undoes a stop and forgets the arrival
+// expected: the aid, on again, holds frames for the answers as before.
+TEST(AnswerGate, AResetUndoesTheStopAndForgetsTheExpectedArrival) {
+  ASSERT_FALSE(AnswerGateEnabled()) << "runs after the case above";
+  ResetAnswerGate();
+  EXPECT_FALSE(AnswerGateEnabled()) << "a reset turns nothing on";
+  EnableAnswerGate();
+  ExpectArrival("\"never\"");
+  ResetAnswerGate();
+  EXPECT_FALSE(AnswerGateEnabled());
+  EnableAnswerGate();
+  const int64_t frame = AnswerGateFrame();
+  AwaitAnswers();
+  EXPECT_EQ(AnswerGateFrame(), frame + 1) << "the expected text was forgotten";
+
+  AwaitAnAnswerFromAnotherThread();
+  EXPECT_EQ(AnswerGateFrame(), frame + 2) << "the stop was undone: the wait ended with the answer";
+  EXPECT_TRUE(AnswerGateEnabled());
+  ResetAnswerGate();
 }
 }  // namespace

@@ -73,9 +73,15 @@ class WebRequest : public ::testing::Test {
   static inline HttpPeer s_Peer;
 };
 
-// With the await-answers aid (its own suite: the aid stays on in the process once on) a frame
-// begins only once the requests started before it are done, however slowly the server answers.
-class WebRequestAwaitingAnswers : public WebRequest {};
+// With the await-answers aid (on for the case, off again at its end) a frame begins only once
+// the requests started before it are done, however slowly the server answers.
+class WebRequestAwaitingAnswers : public WebRequest {
+ protected:
+  void TearDown() override {
+    WebRequest::TearDown();
+    ResetAnswerGate();
+  }
+};
 
 TEST_F(WebRequestAwaitingAnswers, AFrameBeginsOnceTheRunningRequestsAreDone) {
   EnableAnswerGate();
