@@ -12,6 +12,7 @@
 // lowers the far side only (linear), stereo sounds are balanced the same way.
 
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
@@ -364,9 +365,48 @@ void System::Impl::Mix(float* out, unsigned int frames) {
 
 // --- outputs -------------------------------------------------------------------------------------
 
+namespace {
+// SDL's audio calls, resolved when an SDL output is first asked for: a process that never plays
+// through SDL (the tests, the tools) does not load SDL and the fifty libraries it brings. In the
+// player, which links SDL for its window, this finds the library already loaded.
+struct SdlAudio {
+  decltype(&SDL_WasInit) wasInit = nullptr;
+  decltype(&SDL_InitSubSystem) initSubSystem = nullptr;
+  decltype(&SDL_GetNumAudioDevices) getNumAudioDevices = nullptr;
+  decltype(&SDL_OpenAudioDevice) openAudioDevice = nullptr;
+  decltype(&SDL_PauseAudioDevice) pauseAudioDevice = nullptr;
+  decltype(&SDL_CloseAudioDevice) closeAudioDevice = nullptr;
+};
+
+template <class F>
+bool Resolve(void* library, const char* name, F& to) {
+  to = reinterpret_cast<F>(dlsym(library, name));
+  return to != nullptr;
+}
+
+// Null when the library or one of its calls is missing: there are no SDL devices then.
+const SdlAudio* LoadSdlAudio() {
+  static const SdlAudio* const loaded = []() -> const SdlAudio* {
+    void* library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_GLOBAL);
+    if (!library) return nullptr;
+    static SdlAudio calls;
+    if (Resolve(library, "SDL_WasInit", calls.wasInit) && Resolve(library, "SDL_InitSubSystem", calls.initSubSystem) &&
+        Resolve(library, "SDL_GetNumAudioDevices", calls.getNumAudioDevices) &&
+        Resolve(library, "SDL_OpenAudioDevice", calls.openAudioDevice) &&
+        Resolve(library, "SDL_PauseAudioDevice", calls.pauseAudioDevice) &&
+        Resolve(library, "SDL_CloseAudioDevice", calls.closeAudioDevice))
+      return &calls;
+    return nullptr;
+  }();
+  return loaded;
+}
+}  // namespace
+
 int32_t SdlDriverCount() {
-  if (!(SDL_WasInit(SDL_INIT_AUDIO) & SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
-  const int count = SDL_GetNumAudioDevices(0);
+  const SdlAudio* sdl = LoadSdlAudio();
+  if (!sdl) return 0;
+  if (!(sdl->wasInit(SDL_INIT_AUDIO) & SDL_INIT_AUDIO) && sdl->initSubSystem(SDL_INIT_AUDIO) != 0) return 0;
+  const int count = sdl->getNumAudioDevices(0);
   return count > 0 ? count : 0;
 }
 
@@ -396,9 +436,10 @@ FMOD_RESULT System::Impl::StartOutput() {
     want.callback = &SdlMix;
     want.userdata = this;
     SDL_AudioSpec have{};
-    sdlDevice = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    const SdlAudio* sdl = LoadSdlAudio();
+    sdlDevice = sdl->openAudioDevice(nullptr, 0, &want, &have, 0);
     if (sdlDevice == 0) return FMOD_ERR_OUTPUT_INIT;
-    SDL_PauseAudioDevice(sdlDevice, 0);
+    sdl->pauseAudioDevice(sdlDevice, 0);
     return FMOD_OK;
   }
   // "No sound": a clock thread mixes a block each block period and drops it.
@@ -419,7 +460,7 @@ FMOD_RESULT System::Impl::StartOutput() {
 
 void System::Impl::StopOutput() {
   if (sdlDevice) {
-    SDL_CloseAudioDevice(sdlDevice);
+    LoadSdlAudio()->closeAudioDevice(sdlDevice);
     sdlDevice = 0;
   }
   clockRunning = false;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <thread>
 #include <cstring>
 #include <vector>
@@ -372,6 +373,27 @@ TEST(FMODSystem, ErrorTextsAndNoSoundOutput) {
     system->getDSPClock(nullptr, &lo);
   }
   EXPECT_GT(lo, 0u);  // the clock thread mixes
+  EXPECT_EQ(system->release(), FMOD_OK);
+}
+
+// The SDL output, whose library is loaded when it is first asked for (this program does not link
+// SDL): SDL's dummy driver has one device, and its audio thread pulls blocks from the mixer.
+TEST(FMODSystem, TheSDLOutputLoadsSDLAndItsDeviceMixes) {
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  FMOD::System* system = nullptr;
+  ASSERT_EQ(FMOD_System_Create(&system), FMOD_OK);
+  ASSERT_EQ(system->setOutput(FMOD_OUTPUTTYPE_SDL), FMOD_OK);
+  int drivers = 0;
+  ASSERT_EQ(system->getNumDrivers(&drivers), FMOD_OK);
+  ASSERT_GE(drivers, 1);
+  ASSERT_EQ(system->init(32, 0, nullptr), FMOD_OK);
+  unsigned int lo = 0;
+  // The limit only ends a run whose device never pulls; a block is due every few milliseconds.
+  for (int i = 0; i < 10000 && lo == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    system->getDSPClock(nullptr, &lo);
+  }
+  EXPECT_GT(lo, 0u);
   EXPECT_EQ(system->release(), FMOD_OK);
 }
 
