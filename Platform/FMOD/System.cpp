@@ -197,23 +197,29 @@ FMOD_RESULT System::setSoftwareChannels(int numsoftwarechannels) {
 }
 
 FMOD_RESULT System::init(int maxchannels, uint32_t /*flags*/, void* /*extradriverdata*/) {
-  Lock guard(m_Impl->lock);
-  if (m_Impl->initialized) return FMOD_ERR_INITIALIZED;
-  if (maxchannels < 1 || maxchannels > 4095) return FMOD_ERR_INVALID_PARAM;
-  m_Impl->output = EffectiveOutput(m_Impl->output);
-  m_Impl->channels.clear();
-  for (int i = 0; i < maxchannels; ++i) {
-    auto channel = std::make_unique<Channel::Impl>();
-    channel->sys = m_Impl;
-    m_Impl->channels.push_back(std::move(channel));
+  {
+    Lock guard(m_Impl->lock);
+    if (m_Impl->initialized) return FMOD_ERR_INITIALIZED;
+    if (maxchannels < 1 || maxchannels > 4095) return FMOD_ERR_INVALID_PARAM;
+    m_Impl->output = EffectiveOutput(m_Impl->output);
+    m_Impl->channels.clear();
+    for (int i = 0; i < maxchannels; ++i) {
+      auto channel = std::make_unique<Channel::Impl>();
+      channel->sys = m_Impl;
+      m_Impl->channels.push_back(std::move(channel));
+    }
+    m_Impl->soundCard = m_Impl->MakeDSP("Sound Card", true);
+    m_Impl->master = m_Impl->MakeGroup("ChannelGroup");
+    m_Impl->soundCard->inputs.push_back(m_Impl->master->head);
+    m_Impl->master->head->outputs.push_back(m_Impl->soundCard);
+    m_Impl->dspClock = 0;
+    m_Impl->initialized = true;
   }
-  m_Impl->soundCard = m_Impl->MakeDSP("Sound Card", true);
-  m_Impl->master = m_Impl->MakeGroup("ChannelGroup");
-  m_Impl->soundCard->inputs.push_back(m_Impl->master->head);
-  m_Impl->master->head->outputs.push_back(m_Impl->soundCard);
-  m_Impl->dspClock = 0;
-  m_Impl->initialized = true;
+  // The output starts outside the system's lock, as close stops it: an SDL device pulls each
+  // block holding its own lock and takes the system's to mix, so opening or starting the device
+  // while holding the system's lock would take the two in the other order.
   if (FMOD_RESULT res = m_Impl->StartOutput()) {
+    Lock guard(m_Impl->lock);
     m_Impl->initialized = false;
     m_Impl->channels.clear();
     m_Impl->groups.clear();
