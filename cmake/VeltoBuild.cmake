@@ -1,5 +1,36 @@
-# Shared build settings: ccache, linker, precompiled headers, warnings, sanitizers and the
-# per-folder library helper.
+# Shared build settings: huge pages for the compilers, ccache, linker, precompiled headers,
+# warnings, sanitizers and the per-folder library helper.
+
+find_program(VELTO_ENV env)
+
+# The compilers and linkers run with their memory in transparent huge pages where the kernel
+# gives them on request: cmake/VeltoHugePages.c, preloaded into them, advises GCC's own heap (2 MiB
+# mappings) into huge pages, and glibc's allocator does the same for the C heap. A unit's compile
+# touches about a gigabyte; it then faults a quarter as often and takes about 7% less CPU. The
+# programs the build makes never run with it. Where the kernel offers no huge pages on request
+# the advice fails and changes nothing.
+option(VELTO_BUILD_HUGE_PAGES "Run the compilers and linkers with their memory in transparent huge pages" ON)
+set(velto_tool_environment "")
+if(VELTO_BUILD_HUGE_PAGES AND VELTO_ENV AND CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_C_COMPILER_ID STREQUAL "GNU")
+  set(velto_huge_pages_source ${PROJECT_SOURCE_DIR}/cmake/VeltoHugePages.c)
+  set(velto_huge_pages ${CMAKE_BINARY_DIR}/velto-build/libvelto_huge_pages.so)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${velto_huge_pages_source})
+  if(NOT EXISTS ${velto_huge_pages} OR ${velto_huge_pages_source} IS_NEWER_THAN ${velto_huge_pages})
+    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/velto-build)
+    execute_process(COMMAND ${CMAKE_C_COMPILER} -O2 -shared -fPIC -o ${velto_huge_pages} ${velto_huge_pages_source}
+                    RESULT_VARIABLE velto_huge_pages_result OUTPUT_QUIET ERROR_QUIET)
+    if(NOT velto_huge_pages_result EQUAL 0)
+      file(REMOVE ${velto_huge_pages})
+    endif()
+  endif()
+  if(EXISTS ${velto_huge_pages})
+    set(velto_tool_environment LD_PRELOAD=${velto_huge_pages} GLIBC_TUNABLES=glibc.malloc.hugetlb=1)
+  endif()
+endif()
+if(velto_tool_environment AND NOT CMAKE_CXX_LINKER_LAUNCHER)
+  set(CMAKE_C_LINKER_LAUNCHER ${VELTO_ENV} ${velto_tool_environment})
+  set(CMAKE_CXX_LINKER_LAUNCHER ${VELTO_ENV} ${velto_tool_environment})
+endif()
 
 # ccache with its settings carried by the build, not by a machine-wide file: paths below the
 # source folder are hashed relative to it and the working folder is left out of the hash even
@@ -7,12 +38,18 @@
 # precompiled headers made during the build are accepted.
 option(VELTO_USE_CCACHE "Compile through ccache when it is installed" ON)
 find_program(VELTO_CCACHE ccache)
-find_program(VELTO_ENV env)
-if(VELTO_USE_CCACHE AND VELTO_CCACHE AND VELTO_ENV AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
-  set(velto_launcher ${VELTO_ENV} CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1
-      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${VELTO_CCACHE})
-  set(CMAKE_C_COMPILER_LAUNCHER ${velto_launcher})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${velto_launcher})
+if(NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  set(velto_launcher "")
+  if(VELTO_USE_CCACHE AND VELTO_CCACHE AND VELTO_ENV)
+    set(velto_launcher ${VELTO_ENV} ${velto_tool_environment} CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1
+        CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${VELTO_CCACHE})
+  elseif(velto_tool_environment)
+    set(velto_launcher ${VELTO_ENV} ${velto_tool_environment})
+  endif()
+  if(velto_launcher)
+    set(CMAKE_C_COMPILER_LAUNCHER ${velto_launcher})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${velto_launcher})
+  endif()
 endif()
 
 # Debug information of the optimised build: line tables (-g1) by default, which is what

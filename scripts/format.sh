@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks that the project's sources are laid out as the project writes them: every C++ source and
-# header (.cpp, .h, .inl; the one C source, .c) as .clang-format formats it with clang-format 14, every managed class
+# header (.cpp, .h, .inl; the C sources, .c) as .clang-format formats it with clang-format 14, every managed class
 # description (.managed) within the same line length (tools/check_managed_format.py).
 #   format.sh          lists what differs and fails
 #   format.sh --fix    rewrites those files in place
