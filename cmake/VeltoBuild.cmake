@@ -400,6 +400,13 @@ endfunction()
 # Managed classes are written as descriptions (".managed" files beside their bodies);
 # tools/generate_managed_classes.py turns a target's descriptions into headers and
 # registration sources under ${VELTO_GENERATED_DIR}, which the target and its dependents include.
+# The generators, the tests' harnesses and their peers run on the system's interpreter, the one
+# scripts/install-deps.sh installs python3-websockets and python3-pil into, rather than whichever
+# python3 comes first on the PATH (a version manager's shim there is another interpreter without
+# them, and its start alone took ten times as long). -DPython3_EXECUTABLE=... chooses another.
+if(EXISTS /usr/bin/python3)
+  set(Python3_EXECUTABLE /usr/bin/python3 CACHE FILEPATH "The Python interpreter of the build and the tests")
+endif()
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(VELTO_MANAGED_GENERATOR ${PROJECT_SOURCE_DIR}/tools/generate_managed_classes.py)
 # What the generator imports: its line wrapping and the line length it reads from .clang-format.
