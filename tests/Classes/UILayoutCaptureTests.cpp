@@ -72,7 +72,7 @@ class UILayoutCapture : public ::testing::Test {
   std::vector<uint8_t> Reference(int width, int height, std::vector<Box>& boxes) {
     const std::string stem = "model-" + std::to_string(width) + "x" + std::to_string(height);
     const fs::path svg = m_Root / (stem + ".svg"), png = m_Root / (stem + ".png");
-    const std::string model = "python3 '" + std::string(VELTO_UI_LAYOUT_MODEL) + "' --scene-svg " +
+    const std::string model = std::string(VELTO_PYTHON) + " '" + std::string(VELTO_UI_LAYOUT_MODEL) + "' --scene-svg " +
                               std::to_string(width) + " " + std::to_string(height) + " >'" + svg.string() + "'";
     EXPECT_EQ(std::system(model.c_str()), 0) << model;
     const std::string text = ReadCaptureLog(svg);

@@ -8,9 +8,15 @@
 #include <string>
 #include <vector>
 
+// The build's Python interpreter (Python3_EXECUTABLE), which the peers' Debian modules are
+// installed for; python3 on the PATH where a program is built without it.
+#ifndef VELTO_PYTHON
+#define VELTO_PYTHON "python3"
+#endif
+
 struct HttpPeerProcess {
-  /// Runs python3 with the peer script and its arguments; answers the first line it printed
-  /// (empty when it did not start).
+  /// Runs the build's Python with the peer script and its arguments; answers the first line it
+  /// printed (empty when it did not start).
   std::string Start(const char* script, const std::vector<std::string>& arguments) {
     int out[2];
     if (pipe(out) != 0) return {};
@@ -19,10 +25,10 @@ struct HttpPeerProcess {
     if (pid == 0) {
       dup2(out[1], 1);
       close(out[0]);
-      std::vector<char*> argv = {const_cast<char*>("python3"), const_cast<char*>(script)};
+      std::vector<char*> argv = {const_cast<char*>(VELTO_PYTHON), const_cast<char*>(script)};
       for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
       argv.push_back(nullptr);
-      execvp("python3", argv.data());
+      execvp(VELTO_PYTHON, argv.data());
       _exit(127);
     }
     close(out[1]);

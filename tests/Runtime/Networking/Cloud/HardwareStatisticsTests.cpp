@@ -36,7 +36,8 @@ std::string PythonMd5(const std::string& text) {
   const std::string path = ProcessTempDir() + "md5-input";
   WriteText(path, text);
   const std::string command =
-      "python3 -c \"import hashlib,sys;print(hashlib.md5(open(sys.argv[1],'rb').read()).hexdigest())\" " + path;
+      std::string(VELTO_PYTHON) +
+      " -c \"import hashlib,sys;print(hashlib.md5(open(sys.argv[1],'rb').read()).hexdigest())\" " + path;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) return "<no python>";
   char line[64] = {};
