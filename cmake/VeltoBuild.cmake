@@ -11,9 +11,11 @@ find_program(VELTO_ENV env)
 # the advice fails and changes nothing.
 option(VELTO_BUILD_HUGE_PAGES "Run the compilers and linkers with their memory in transparent huge pages" ON)
 set(velto_tool_environment "")
-if(VELTO_BUILD_HUGE_PAGES AND VELTO_ENV AND CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_C_COMPILER_ID STREQUAL "GNU")
+set(velto_huge_pages ${CMAKE_BINARY_DIR}/velto-build/libvelto_huge_pages.so)
+# The loader splits LD_PRELOAD at spaces and colons: a build folder with one goes without.
+if(VELTO_BUILD_HUGE_PAGES AND VELTO_ENV AND CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_C_COMPILER_ID STREQUAL "GNU"
+   AND NOT velto_huge_pages MATCHES "[ :]")
   set(velto_huge_pages_source ${PROJECT_SOURCE_DIR}/cmake/VeltoHugePages.c)
-  set(velto_huge_pages ${CMAKE_BINARY_DIR}/velto-build/libvelto_huge_pages.so)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${velto_huge_pages_source})
   if(NOT EXISTS ${velto_huge_pages} OR ${velto_huge_pages_source} IS_NEWER_THAN ${velto_huge_pages})
     file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/velto-build)
