@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(Screens, WidgetShowcaseCapture, ::testing::Values("960x
 TEST_F(WidgetShowcaseFolder, TheGoldenIsTheReferenceDrawing) {
   const fs::path drawn = m_Root / "reference.png";
   const std::string command =
-      std::string(VELTO_REFERENCE_PYTHON) + " '" + VELTO_WIDGET_REFERENCE + "' 960 640 '" + drawn.string() + "'";
+      std::string(VELTO_PYTHON) + " '" + VELTO_WIDGET_REFERENCE + "' 960 640 '" + drawn.string() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
   uint32_t w = 0, h = 0, gw = 0, gh = 0;
   const std::vector<uint8_t> mine = ReadCapturedPixels(drawn, w, h);

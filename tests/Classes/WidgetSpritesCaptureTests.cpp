@@ -47,7 +47,7 @@ class WidgetSpritesCapture : public ::testing::Test {
     ASSERT_EQ(w, width);
     ASSERT_EQ(h, height);
     const fs::path drawn = m_Root / "reference.png";
-    const std::string reference = std::string(VELTO_REFERENCE_PYTHON) + " '" + VELTO_WIDGET_SPRITES_REFERENCE + "' '" +
+    const std::string reference = std::string(VELTO_PYTHON) + " '" + VELTO_WIDGET_SPRITES_REFERENCE + "' '" +
                                   drawn.string() + "' " + std::to_string(width) + " " + std::to_string(height);
     ASSERT_EQ(std::system(reference.c_str()), 0);
     const std::vector<uint8_t> expected = ReadCapturedPixels(drawn, rw, rh);
