@@ -176,6 +176,7 @@ void HomeScreen::Awake() {
   WireHomeButton(leaderTabButton2, [this] { OnLeaderTab(); });
   WireHomeButton(teamTabButton, [this] { OnTeamTab(); });
   WireHomeButton(sidePanelButton, [this] { OnSidePanel(); });
+  WireHomeButton(sidePanelCloseButton, [this] { OnSidePanel(); });
   WireHomeButton(battleButton, [] {
     home_texts::Sound(sounds::kClick);
     OpenHomePath(game_content::screens::kMatchMode);

@@ -442,8 +442,15 @@ class Checker:
                 self.fail("decks", f"deck \"guide_11\" unit {needed}", "broken identity: the battle guide reads this unit")
         if len(decks.get("offline_15", {}).get("units") or []) != 15:
             self.fail("decks", "deck \"offline_15\"", "does not hold 15 ids")
-        if len(decks.get("squad", {}).get("units") or []) < 8:
+        squad = decks.get("squad", {}).get("units") or []
+        if len(squad) < 8:
             self.fail("decks", "deck \"squad\"", "broken identity: the squad holds fewer than 8 units")
+        # A new account owns its squad and every reward unit the guides' popups announce.
+        owned = set(decks.get("owned", {}).get("units") or [])
+        offline = decks.get("offline_15", {}).get("units") or []
+        for u in squad + [u for u in eleven + offline if u not in six]:
+            if u not in owned:
+                self.fail("decks", f"deck \"owned\" unit {u}", "broken identity: a new account's squad or guide reward unit it lacks")
 
     def check_answers(self, texts):
         a = self.sheet["answers"]
