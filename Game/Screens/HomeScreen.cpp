@@ -229,7 +229,7 @@ void HomeScreen::PlayMenuMusic() {
   // The class-wide notifications outlive a destroyed screen.
   if (!VE::Present(this) || !get_gameObject()->get_activeInHierarchy()) return;
   SoundPlayer::PlayMusic(
-      MakeManagedString(SoundPlayer::IsOption3On() ? sounds::kMenuMusic : sounds::kMenuMusicAlternative), false,
+      MakeManagedString(SoundPlayer::IsOption3On() ? sounds::kMenuMusicAlternative : sounds::kMenuMusic), false,
       kMenuMusicFade, 0.0f);
 }
 
