@@ -387,6 +387,10 @@ class Checker:
             for row in table.get("rows", []):
                 if len(row) == len(cols):
                     units[row[cols.index("id")]] = row[cols.index("name")]
+                    # The kind flag picks one of the two kind texts and of the attackers' two values.
+                    if "targetClass" in cols and row[cols.index("targetClass")] not in (0, 1):
+                        self.fail("tables", f"table \"Units\" id {row[cols.index('id')]}",
+                                  "has a targetClass other than 0 or 1 (the two unit kinds)")
             for needed in list(range(18)) + [leader["id"] for leader in t.get("leaders", [])]:
                 if needed not in units:
                     self.fail("tables", f"table \"Units\" id {needed}", "is missing from the unit catalogue")

@@ -612,8 +612,7 @@ TEST_F(BattleScreens, TheUnitDetailsShowTheKindsTextAndTheCardInsideTheView) {
     frame->SetWidth(70);
     frame->SetHeight(86);
   }
-  // The unit table's Mage (10) aims at class 2, which the damage rule counts with any other
-  // class than 0; the Spearman (0) at class 0.
+  // The unit table's Mage (10) is of kind 1, the Spearman (0) of kind 0.
   auto* ids = ManagedArrayOf<int32_t>::New(15);
   for (int32_t i = 0; i < 15; ++i) (*ids)[size_t(i)] = i == 0 ? 0 : 10;
   screen->cardUnitIds = ids;

@@ -115,6 +115,12 @@ BROKEN = [
      'localisation.json: key "unit_1002": the name of unit 1002 is missing'),
     ("a squad of seven", edit_json("decks.json", lambda d: by_role(d["decks"], "squad").update(units=[0, 1, 2, 3, 4, 5, 6])),
      'decks.json: deck "squad": broken identity'),
+    ("a unit of a third kind", edit_json("tables.json", lambda d: next(t for t in d["tables"] if t["name"] == "Units")["rows"][3]
+                                         .__setitem__(7, 3)),
+     'tables.json: table "Units" id 3: has a targetClass other than 0 or 1'),
+    ("a new account without a guide's reward unit", edit_json("decks.json", lambda d: by_role(d["decks"], "owned").update(
+        units=[0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13])),
+     'decks.json: deck "owned" unit 17: broken identity'),
     ("a table cell with a comma", edit_json("tables.json", lambda d: d["tables"][1]["rows"][0].__setitem__(0, "friend,Limit")),
      'tables.json: table "Tuning" row 0 column "key"'),
     ("a language named by another language's key", edit_json("tables.json", lambda d: next(
