@@ -196,7 +196,7 @@ void FriendEntry::OnButtonClick(VE::GameObject* clicked) {
     FriendsScreen::invitations->set_Item(friendId, VE::Time::get_time());
     Refresh();
   } else if (VE::Present(secondButton) && clicked == secondButton->get_gameObject()) {
-    if (PlayerData::GetInstance()->accountCounterA < 1) {
+    if (PlayerData::GetInstance()->accountCounterB < 1) {
       MessageBox::ShowMessageBox(LocalText(loc::kFriendNoneLeft), nullptr, nullptr);
       return;
     }
@@ -391,7 +391,7 @@ void FriendsScreen::PlaceHidden() {
 void FriendsScreen::Rebuild() {
   PlayerData* player = PlayerData::GetInstance();
   if (VE::Present(capacityLabel))
-    capacityLabel->SetText(FormatText(loc::kFriendsSecondLeft, {player->accountCounterA}));
+    capacityLabel->SetText(FormatText(loc::kFriendsSecondLeft, {player->accountCounterB}));
   if (!VE::Present(table)) return;
   // Rows go back to the pool and come out of it again.
   PrefabPool::ReleaseChildren(table->get_gameObject());

@@ -197,9 +197,12 @@ TEST_F(FriendScreens, AnInvitedFriendsButtonStaysDisabledUntilItsAgeLimitPassedA
   EXPECT_EQ(Shown(Row("On")), "I");
 }
 
+// The second actions left are the player record's second account counter; the first is the
+// daily reward's day, which says nothing here.
 TEST_F(FriendScreens, TheSecondActionWithNoneLeftOnlySaysSo) {
   SetFriends({{"On", "A", 1, 1}});
-  Game::PlayerData::GetInstance()->accountCounterA = 0;
+  Game::PlayerData::GetInstance()->accountCounterA = 5;
+  Game::PlayerData::GetInstance()->accountCounterB = 0;
   OpenPanel();
   StoreClick(Row("On")->secondButton->get_gameObject());
   ASSERT_NE(ShownBox(), nullptr);
