@@ -1,5 +1,7 @@
 #include "Game/Screens/PurchaseDialog.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "Game/Content/GameContent.h"
@@ -43,7 +45,10 @@ PurchaseDialog* PurchaseDialog::OpenScreenComponent(int32_t id, System::Action* 
 
 int32_t PurchaseDialog::FriendSlotsPriceFor(ShopRecord* record, int32_t friendCapacity) {
   if (!record || record->amount == 0) return 0;
-  return ((friendCapacity + 10) / record->amount) * record->priceA;
+  // In 64 bits and held to the int range, as the catalogue's progress values are: the capacity
+  // comes from the server and the step and price from a table it may replace.
+  const int64_t price = ((int64_t(friendCapacity) + 10) / record->amount) * record->priceA;
+  return int32_t(std::clamp<int64_t>(price, INT32_MIN, INT32_MAX));
 }
 
 int32_t PurchaseDialog::FriendSlotsPrice(ShopRecord* record) {
