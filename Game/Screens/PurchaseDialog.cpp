@@ -10,6 +10,7 @@
 #include "Game/Flow/ScreenStack.h"
 #include "Game/Online/GameServerClient.h"
 #include "Game/Online/PlayerData.h"
+#include "Game/Screens/HomeScreen.h"
 #include "Game/Screens/MessageBox.h"
 #include "Game/Screens/RewardPopup.h"
 #include "Game/Screens/ScreenHelpers.h"
@@ -134,6 +135,14 @@ void PurchaseDialog::Setup(int32_t id, ManagedString* currency) {
 
 void PurchaseDialog::OpenCurrencyShop(ManagedString* path) {
   OnCloseClicked();
+  // The home screen opens the two currency shops for the other screens; without it, by path.
+  if (HomeScreen* home = HomeScreen::GetInstance()) {
+    if (IsKey(path, game_content::screens::kCurrencyExchange))
+      home->OpenExchange();
+    else
+      home->OpenShop();
+    return;
+  }
   Sound(game_content::sounds::kClick);
   ScreenStack::OpenScreen(path);
 }
@@ -207,7 +216,12 @@ void PurchaseDialog::OnRenameReply(bool ok) {
   if (!ok) return;
   OnCloseClicked();
   if (onDone) onDone->Invoke();
-  if (PlayerData::GetInstance()->IsNewDay())
+  // A new day's calendar opens through the home screen, whose closed hook then asks for the next
+  // guide.
+  if (!PlayerData::GetInstance()->IsNewDay()) return;
+  if (HomeScreen* home = HomeScreen::GetInstance())
+    home->OpenDailyScreen();
+  else
     ScreenStack::OpenScreen(MakeManagedString(game_content::screens::kDailyReward));
 }
 
