@@ -588,7 +588,12 @@ KEY_PIXELS = {
            ("tab_on", 32, 16, (0x3f, 0x8e, 0xe8)), ("frame_graded", 32, 32, (0x33, 0x29, 0x1c)), ("exchange_3", 5, 5, (0x1e, 0x5f, 0x3a)),
            # The card pictures: the unit's body colour at its waist, (16, 20) of 32 drawn at 48.
            ("Card_0", 24, 30, (0xc0, 0x39, 0x2b)), ("Card_1001", 24, 30, (0xf1, 0xc4, 0x0f)),
-           ("seat_free", 24, 24, (0x2d, 0x5a, 0x3c)), ("seat_taken", 24, 24, (0x5a, 0x3d, 0x2d)),
+           # A free seat: its dark ground inside the dashed edge and the plus at its centre.
+           ("seat_free", 14, 14, (0x1b, 0x24, 0x2d)), ("seat_free", 24, 24, (0x7f, 0x8c, 0x8d)),
+           ("seat_taken", 24, 24, (0x5a, 0x3d, 0x2d)),
+           # The options' toggles keep their own picture: a note's stem, lit or grey, on and off.
+           ("music_on", 13, 20, (0xec, 0xf0, 0xf1)), ("music_off", 13, 20, (0x7f, 0x8c, 0x8d)),
+           ("track_on", 10, 14, (0xec, 0xf0, 0xf1)), ("track_off", 10, 14, (0x7f, 0x8c, 0x8d)),
            # A grade badge: its fill left of the star, the star's white at its centre.
            ("badge_1001", 4, 16, (0x27, 0xae, 0x60)), ("badge_1001", 16, 16, (0xff, 0xff, 0xff)),
            # The ticket's stub panel left of its perforation; an emote's face above its eyes.
