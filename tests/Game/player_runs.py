@@ -4224,6 +4224,15 @@ def demo(scratch, run_script, build):
     second demo ended by SIGTERM once its frames reach the home page leaves none either."""
     out = os.path.join(scratch, "demo")
     command = ["bash", run_script, "--no-build", "--build", build, "--headless", "--demo", out]
+    local = os.path.join(build, "LocalServers")
+
+    def stamp(folder):
+        try:
+            with open(os.path.join(local, folder, "made-for.json")) as f:
+                return json.load(f)
+        except OSError:
+            return None
+    plain = stamp("game")
     with open(os.path.join(scratch, "run.log"), "w") as log:
         status = subprocess.run(command, stdout=log, stderr=subprocess.STDOUT, timeout=3 * RUN_LIMIT).returncode
     with open(os.path.join(scratch, "run.log"), errors="replace") as f:
@@ -4234,6 +4243,15 @@ def demo(scratch, run_script, build):
         raise Failure(f"the demo printed no summary line:\n{text[-3000:]}")
     if not os.path.exists(os.path.join(out, "contact-sheet.png")):
         raise Failure("the demo wrote no contact sheet")
+    # The demo's data folder is its own, made for its own servers' address; a plain run's is
+    # left as it was.
+    with open(os.path.join(local, "demo-state", "web-port")) as f:
+        demo_port = f.read().strip()
+    made = stamp("demo-game")
+    if not made or loopback.urllib.parse.urlsplit(made["configuration"]).port != int(demo_port):
+        raise Failure(f"the demo's data folder was made for {made}, not its servers' port {demo_port}")
+    if stamp("game") != plain:
+        raise Failure(f"the demo changed the plain run's data folder: {plain} became {stamp('game')}")
     sheet = Image.open(os.path.join(out, "contact-sheet.png"))
     if sheet.size != (3 * 320, 3 * (240 + 18)):
         raise Failure(f"the contact sheet of {sheet.size} does not hold the road's nine key frames")
