@@ -28,6 +28,9 @@
     player_runs.py gallery <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py promotion <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py guided <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py live <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py live-actions <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py demo <scratch> <run.sh> <build folder>
 
 repeatable: for each data folder, two runs with the fixed frame time and random seed that follow
 one --input script capture identical frames (--capture, --capture-every), the first drawing only
@@ -186,6 +189,17 @@ their key pixels worked from the prefabs' and the sheet's numbers (the mask's bl
 the home page's fills, the lifted button undimmed, step 0's hint in its colour over its black
 outline; the battle's background and deck cards).
 
+live-actions: two players the test lays down in the live local servers' state (tools/LocalServers,
+no scenario), each past the guides, at the fixed frame time: the first claims the daily reward
+(day 1's slot highlighted, the reward popup's coin), buys the shop's friend slots and the exchange's
+first offer (only the balances and the next price change on screen; the coins label widens by a
+digit), asks for the second by the digits of its id, whose run accepts the pushed notice, so the
+first one's friends panel lists it (only its count, its first row and the home page's online count
+changed); then signs up with an e-mail address from the profile with the verification code the
+servers show (their code seed a test aid), which binds the same account (the profile's logged-in
+rows). The servers' state holds the sheet's sums, one account each, the two friends. After the
+password changed elsewhere, a second start's saved log-in is refused with the sheet's wrong-password
+text and forgotten: the next Start opens the chooser.
 gallery: the widget gallery (widget_gallery.py: the game's prefabs in a scene of a sheet copy,
 built by the data maker; a taken and a free seat and the reward popup filled by its driver at
 start) headless at 1136 x 640 with the fixed frame time: a tap on the second
@@ -4108,13 +4122,14 @@ class LocalServers:
     """The local servers on a state folder, started here and stopped by a termination signal; the
     lines they log are read from their standard output's file."""
 
-    def __init__(self, scratch, state, web_port=0):
+    def __init__(self, scratch, state, web_port=0, extra=()):
         certs = loopback.CERTS[scratch]
         self.out = os.path.join(scratch, f"servers-{len(os.listdir(scratch))}.out")
         with open(self.out, "w") as out:
             self.process = subprocess.Popen(
                 ["/usr/bin/python3", os.path.join(LOCAL_SERVERS, "local_servers.py"), "--state", state,
-                 "--cert", certs[1], "--key", certs[2], "--web-port", str(web_port)], stdout=out, stderr=subprocess.STDOUT)
+                 "--cert", certs[1], "--key", certs[2], "--web-port", str(web_port), *extra], stdout=out,
+                stderr=subprocess.STDOUT)
         self.wait_for(lambda line: line.startswith("ready "))
         _, self.configuration, self.remote = self.lines()[0].split()
 
@@ -4201,6 +4216,284 @@ def live(scratch, player, maker, data, sheet):
             raise Failure(f"after the restart the game server signed in {signed}, not the kept {account}")
     finally:
         servers.stop()
+
+
+# ----- the player's actions against the live local servers ------------------------------------
+# Two players the test lays down in the servers' state, written by the servers' own accounts
+# module (both past the guides: named, with experience): Ann, whose daily reward is open, and Bob,
+# who claimed his today. Ann's road at 1/60 s a frame: Start and Guest; the daily screen over the
+# home page, its Claim and the reward popup; the shop's friend slots bought; the exchange's first
+# offer; the friends panel's Add with Bob's id; once Bob's acceptance arrived, the profile's e-mail
+# sign-up with the verification code the servers show; the friends panel again, listing Bob. Bob's
+# road: Start and Guest; the notice of Ann's request and its Accept; then he stays signed in until
+# Ann's road is over. Ann again after her password changed elsewhere: the saved log-in is refused
+# with its reason and forgotten, so the next Start opens the chooser.
+LIVE_ACTIONS_CODE_SEED = 11
+LIVE_DEVICES = {"ann": "0a1a0a1a-0000-4000-8000-0000000000aa", "bob": "0b2b0b2b-0000-4000-8000-0000000000bb"}
+LIVE_ANN_EMAIL, LIVE_ANN_PASSWORD = "ann@example.org", "pw-ann-4711"
+LIVE_ANN_FRAMES = 2600
+# Ann's captured moments.
+LIVE_DAILY, LIVE_REWARD, LIVE_SHOP, LIVE_BOUGHT, LIVE_EXCHANGE, LIVE_EXCHANGED = 600, 700, 850, 1050, 1250, 1350
+LIVE_FRIENDS_EMPTY, LIVE_NOT_LOGGED_IN, LIVE_SAVED, LIVE_LOGGED_IN, LIVE_FRIENDS = 1650, 1950, 2350, 2450, 2600
+LIVE_BOB_NOTICE = 470  # the notice has rested by its Accept tap, however early it came
+REWARD_ONE_ROW_Y = 76
+LIVE_REFUSED, LIVE_CHOOSER = 150, 400  # the second run of Ann
+
+
+def live_code(seed, n=0):
+    """The n-th verification code of servers started with the code seed (their test aid)."""
+    import random
+    chosen = random.Random(seed)
+    codes = [f"{chosen.randrange(10 ** 6):06d}" for _ in range(n + 1)]
+    return codes[n]
+
+
+def live_awaits(frame, role):
+    """An input line: the frame waits for a server message of the role (its type's text)."""
+    return f'{frame} await "{loopback.P.message["type"]}": {loopback.P.type_of(role)}\n'
+
+
+def live_ann_script():
+    chooser, home, daily = prefab_objects("LoginChooserScreen"), prefab_objects("HomePage"), prefab_objects("DailyRewardScreen")
+    popup, dialog, exchange = prefab_objects("RewardPopup"), prefab_objects("PurchaseDialog"), prefab_objects("ExchangeScreen")
+    friends, add, shop = prefab_objects("FriendsScreen"), prefab_objects("AddFriendPanel"), prefab_objects("ShopScreen")
+    profile, panel, box = prefab_objects("ProfileScreen"), prefab_objects("LoginPanel"), prefab_objects("MessageBox")
+    bob_digits = live_actions_ids()[1][1:]  # the id field takes digits
+    return (TITLE_TAP + tap_point(320, design_centre(chooser, "Guest"))
+            + tap_point(620, design_centre(daily, "DailyClaim")) + tap_point(760, design_centre(popup, "Close"))
+            + tap_point(820, design_centre(home, "Shop")) + tap_point(900, store_cell(1))
+            + tap_point(960, design_centre(dialog, "Buy")) + tap_point(1100, design_centre(shop, "Close"))
+            + tap_point(1160, design_centre(home, "Exchange")) + tap_point(1260, store_cell(0, "ExchangeScreen", "List", "Offer"))
+            + tap_point(1400, design_centre(exchange, "Close"))
+            + tap_point(1460, design_centre(home, "Friends")) + tap_point(1520, friends_point(friends, "Add"))
+            + tap_point(1580, design_centre(add, "Input")) + f"1585 text {bob_digits}\n1590 text done\n"
+            + tap_point(1610, design_centre(add, "Send")) + live_awaits(LIVE_FRIENDS_EMPTY + 1, "notice_kind_3")
+            + tap_point(1800, friends_point(friends, "Hide"))
+            + tap_point(1860, design_centre(home, "Profile")) + tap_point(1960, design_centre(profile, "EmailLogin"))
+            + tap_point(2040, design_centre(panel, "Identifier")) + f"2045 text {LIVE_ANN_EMAIL}\n2050 text done\n"
+            + tap_point(2070, design_centre(panel, "Submit"))
+            + tap_point(2170, design_centre(panel, "Password")) + f"2175 text {LIVE_ANN_PASSWORD}\n2180 text done\n"
+            + tap_point(2200, design_centre(panel, "Code")) + f"2205 text {live_code(LIVE_ACTIONS_CODE_SEED)}\n2210 text done\n"
+            + tap_point(2230, design_centre(panel, "Submit")) + tap_point(2400, design_centre(box, "Confirm"))
+            + tap_point(2480, design_centre(profile, "Close")) + tap_point(2530, design_centre(home, "Friends")))
+
+
+def live_bob_script():
+    chooser = prefab_objects("LoginChooserScreen")
+    # After the acceptance Bob waits for a message no server sends: he stays signed in (online)
+    # until the test ends his run.
+    return (TITLE_TAP + tap_point(320, design_centre(chooser, "Guest")) + live_awaits(450, "notice_kind_0")
+            + tap_point(470, store_notice_accept()) + '600 await "never sent"\n')
+
+
+def live_actions_ids():
+    return ("P1", "P2")  # the first two accounts of the laid-down state
+
+
+def live_actions_state(state):
+    """Ann and Bob in the servers' state, written by the servers' own accounts module."""
+    import accounts as kept
+    os.makedirs(state, mode=0o700)
+    book = kept.Accounts(state)
+    ann, bob = book.guest(LIVE_DEVICES["ann"]), book.guest(LIVE_DEVICES["bob"])
+    if (ann, bob) != live_actions_ids():
+        raise Failure(f"the laid-down accounts are {ann} and {bob}")
+    book.update_player(ann, display_name="Ann", experience=120, last_daily_date="2000-01-01 12:00:00")
+    book.update_player(bob, display_name="Bob", experience=120, last_daily_date=kept.now_text())
+    return book.data["accounts"][ann]["player"]
+
+
+def sheet_rows(name):
+    table = next(t for t in loopback.P.sheet["tables"]["tables"] if t["name"] == name)
+    return [dict(zip([c["name"] for c in table["columns"]], row)) for row in table["rows"]]
+
+
+def differ_only_in_boxes(a, b, boxes, must):
+    """Two 640 x 480 frames differ only inside the boxes (design rectangles (x, y, width, height)
+    about their centres, by name), and inside each box of `must`."""
+    screen = {n: (320 + x - w / 2 - 1, 240 - y - h / 2 - 1, 320 + x + w / 2 + 1, 240 - y + h / 2 + 1)
+              for n, (x, y, w, h) in boxes.items()}
+    inside = {n: 0 for n in screen}
+    for i, j in pixels_over(channel_gaps(Image.open(a).convert("RGB"), Image.open(b).convert("RGB")), 0):
+        hit = [n for n, (l, t, r, bt) in screen.items() if l <= i <= r and t <= j <= bt]
+        if not hit:
+            raise Failure(f"{os.path.basename(a)} and {os.path.basename(b)} differ at {(i, j)}, outside {sorted(screen)}")
+        for n in hit:
+            inside[n] += 1
+    for n in must:
+        if not inside[n]:
+            raise Failure(f"{n} is the same in {os.path.basename(a)} and {os.path.basename(b)}")
+
+
+def label_box(prefab, name, dx=0.0, dy=0.0):
+    """A label's design rectangle in its prefab laid at the view's centre (moved by dx, dy)."""
+    objects = prefab_objects(prefab)
+    x, y = design_centre(objects, name)
+    label = objects[name]["fields"]["Tarq.UILabel"]
+    return (x + dx, y + dy, label["width"], label["height"])
+
+
+def ink_columns(frame, box):
+    """The columns of a label's box that hold text ink (a pixel far from the box's ground, its
+    commonest colour)."""
+    from collections import Counter
+    image = Image.open(frame).convert("RGB")
+    x, y, w, h = box
+    left, top = int(320 + x - w / 2), int(240 - y - h / 2)
+    ground = Counter(image.getpixel((left + i, top + j)) for i in range(int(w)) for j in range(int(h))).most_common(1)[0][0]
+    return [i for i in range(int(w)) if any(sum(abs(p - q) for p, q in zip(image.getpixel((left + i, top + j)), ground)) > 150
+                                            for j in range(int(h)))]
+
+
+def live_actions_frames(capture, bob_capture):
+    """The frames of the road, checked from the prefabs' and the sheet's numbers."""
+    def frame(n, folder=capture):
+        return os.path.join(folder, f"frame_{n:06d}.png")
+    daily = prefab_objects("DailyRewardScreen")
+    # The daily screen of day 1: its first slot in the highlight sprite, the others in the plain one.
+    texts = {t["role"]: t["text"] for t in loopback.P.sheet["patterns"]["texts"]}
+    image = Image.open(frame(LIVE_DAILY)).convert("RGB")
+    daily_key_pixels(image, "the daily screen")
+    slot = daily["Day0Frame"]["fields"]["Tarq.UISprite"]
+    fill_checks([(design_centre(daily, f"Day{i}Frame")[0] - slot["width"] / 2 + 4, design_centre(daily, f"Day{i}Frame")[1],
+                  texts["daily_frame_highlight" if i == 0 else "daily_frame"], f"day {i + 1}'s slot")
+                 for i in range(6)])(image, "the daily screen of day 1")
+    popup = prefab_objects("RewardPopup")
+    cx, cy = design_centre(popup, "CardIcon")
+    cy += REWARD_ONE_ROW_Y  # the popup lays a single row of cards at this height
+    reward = sheet_rows("Rewards")
+    coins_icon = next(r["sprite"] for r in reward if r["key"] == sheet_rows("Daily")[0]["item"])
+    fill_checks([(-250, -150, "panel", "the popup's background"), (cx - 20, cy, coins_icon, "the day's reward icon")])(
+        Image.open(frame(LIVE_REWARD)).convert("RGB"), "the reward popup")
+    # The shop's coins and the friend slots' price change, nothing else; the exchange's two balances.
+    cell = store_cell(1)
+    shop_cell = prefab_objects("ShopScreen")
+    price = label_box("ShopScreen", "CellPrice", cell[0] - design_centre(shop_cell, "Cell")[0], cell[1] - design_centre(shop_cell, "Cell")[1])
+    differ_only_in_boxes(frame(LIVE_SHOP), frame(LIVE_BOUGHT),
+                         {"coins": label_box("ShopScreen", "CurrencyA"), "friend slots price": price}, ["coins", "friend slots price"])
+    boxes = {"coins": label_box("ExchangeScreen", "Ordinary"), "gems": label_box("ExchangeScreen", "Premium")}
+    differ_only_in_boxes(frame(LIVE_EXCHANGE), frame(LIVE_EXCHANGED), boxes, ["coins", "gems"])
+    before, after = (ink_columns(frame(n), boxes["coins"]) for n in (LIVE_EXCHANGE, LIVE_EXCHANGED))
+    # 511 coins then 1011: one digit more, a few more columns of ink.
+    if not (before and len(after) > len(before) + 3):
+        raise Failure(f"the exchange's coins label does not widen by a digit: {before} then {after}")
+    # The profile: not logged in, the e-mail-saved box, then the logged-in rows with the e-mail.
+    profile = prefab_objects("ProfileScreen")
+    ex, ey = design_centre(profile, "EmailLogin")
+    fill_checks([(ex - 60, ey, "button", "the not-logged-in e-mail button")])(
+        Image.open(frame(LIVE_NOT_LOGGED_IN)).convert("RGB"), "the profile before the sign-up")
+    message_box_key_pixels(Image.open(frame(LIVE_SAVED)).convert("RGB"), "the e-mail-saved box")
+    logged_in = []
+    for name in ("Password", "Logout", "EmailChange"):
+        x, y = design_centre(profile, name)
+        width = profile[name]["fields"]["Tarq.UISprite"]["width"]
+        logged_in += [(x - 0.4 * width, y, "button", f"the {name} button"), (x + 0.4 * width, y, "button", f"the {name} button")]
+    ix, iy = design_centre(profile, "EmailIcon")
+    logged_in += [(ex - 60, ey + 30, "panel", "the background where the e-mail button stood")]
+    fill_checks(logged_in)(Image.open(frame(LIVE_LOGGED_IN)).convert("RGB"), "the profile after the sign-up")
+    if not ink_columns(frame(LIVE_LOGGED_IN), label_box("ProfileScreen", "EmailText")):
+        raise Failure("the profile shows no e-mail address")
+    # Bob in the friends panel: its count and its first row are all that changed.
+    friends = prefab_objects("FriendsScreen")
+    row = friends["FriendRow"]["fields"]["Tarq.UISprite"]
+    tx, ty = design_centre(friends, "Table")
+    margin = friends["Table"]["fields"]["Tarq.UITable"]["cellMargin"]
+    # The table hangs its rows from its top, each in its cell margin; the panel rests within 12
+    # pixels of the root's right edge.
+    first = (tx + STORE_FRIENDS_X, ty - margin["y"] - row["height"] / 2, row["width"] + 2 * margin["x"] + 24,
+             row["height"] + 2 * margin["y"] + 8)
+    differ_only_in_boxes(frame(LIVE_FRIENDS_EMPTY), frame(LIVE_FRIENDS),
+                         {"count": label_box("FriendsScreen", "Count", STORE_FRIENDS_X), "first row": first,
+                          "the home page's friends online": label_box("HomePage", "FriendsOnline")},
+                         ["count", "first row", "the home page's friends online"])
+    # Bob's notice of Ann's request.
+    notice = prefab_objects("ServerNotice")
+    ax, ay = store_notice_accept()
+    aw = notice["Accept"]["fields"]["Tarq.UISprite"]["width"]
+    fill_checks([(ax - 0.4 * aw, ay, "button", "the notice's accept button"), (-250, ay + 30, "panel", "the notice's bar")])(
+        Image.open(frame(LIVE_BOB_NOTICE, bob_capture)).convert("RGB"), "Bob's friend request notice")
+
+
+def live_actions(scratch, player, maker, data, sheet):
+    """The players' actions against the live local servers, each effect checked in the servers'
+    state (by the sheet's prices and rules) and on screen."""
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    state = os.path.join(scratch, "state")
+    laid = live_actions_state(state)
+    ann, bob = live_actions_ids()
+    servers = LocalServers(scratch, state, extra=["--code-seed", str(LIVE_ACTIONS_CODE_SEED)])
+    try:
+        app = game_data.make(maker, data, sheet, os.path.join(scratch, "game"), servers.configuration, servers.remote)
+        game_data.write_profile(os.path.join(scratch, "game"), loopback.CERTS[scratch][0])
+        profile = os.path.join(scratch, "game", "profile.json")
+        folders = {name: pair_player(scratch, name) for name in ("ann", "bob")}
+
+        def start(name, script_text, frames, captures):
+            config, documents = folders[name]
+            if not os.path.exists(config):
+                lay_vendor_id(app, config, LIVE_DEVICES[name])
+            script = os.path.join(scratch, f"{name}.txt")
+            with open(script, "w") as f:
+                f.write(script_text)
+            capture = os.path.join(scratch, name)
+            return start_player(player, ["--frames", str(frames), "--data", app, "--device-profile", profile,
+                                         "--input", script, "--capture", capture, "--capture-every", str(captures),
+                                         "--frame-time", demo_road.FRAME_TIME],
+                                capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+        bob_run = start("bob", live_bob_script(), 100000, 10)
+        ann_run = start("ann", live_ann_script(), LIVE_ANN_FRAMES, 50)
+        ann_log = finish_player(ann_run, os.path.join(scratch, "ann.log"), "Ann's road")
+        bob_run.terminate()
+        finish_player(bob_run, os.path.join(scratch, "bob.log"), "Bob's road")
+    finally:
+        servers.stop()
+    # The servers' state: Ann's purse, slots, day and friend by the sheet's numbers, her e-mail on
+    # her own account (no new one); Bob her friend.
+    with open(os.path.join(state, "accounts.json"), encoding="utf-8") as f:
+        kept = json.load(f)["accounts"]
+    shop = {row["id"]: row for row in sheet_rows("Shop")}
+    day_one = sheet_rows("Daily")[0]
+    slots, offer = shop[2], next(row for row in sheet_rows("Shop") if row["kind"] == "exchange")
+    capacity = laid["friend_capacity"]
+    coins = laid["currency_a"] + (day_one["amount"] if day_one["item"] == "coins" else 0) \
+        - ((capacity + 10) // slots["amount"]) * slots["priceA"] + offer["amount"]
+    want = {"currency_a": coins, "currency_b": laid["currency_b"] - offer["priceB"], "friend_capacity": capacity + slots["amount"]}
+    got = {role: kept[ann]["player"].get(role) for role in want}
+    if got != want:
+        raise Failure(f"Ann's kept player holds {got}, not the sheet's {want}:\n{ann_log[-2000:]}")
+    if sorted(kept) != [ann, bob] or kept[ann]["email"] != LIVE_ANN_EMAIL or not kept[ann]["password"]:
+        raise Failure(f"the sign-up did not bind Ann's own account: {sorted(kept)}, {kept[ann]['email']!r}")
+    if kept[ann].get("daily_claims") != 1 or kept[ann].get("friends") != [bob] or kept[bob].get("friends") != [ann]:
+        raise Failure(f"daily claims {kept[ann].get('daily_claims')}, friends {kept[ann].get('friends')} and "
+                      f"{kept[bob].get('friends')}")
+    code_line = f"verification code for {LIVE_ANN_EMAIL}: {live_code(LIVE_ACTIONS_CODE_SEED)}"
+    if code_line not in servers.lines():
+        raise Failure("the servers never showed Ann's verification code")
+    live_actions_frames(os.path.join(scratch, "ann"), os.path.join(scratch, "bob"))
+    # Ann's password changed elsewhere: the saved log-in is refused with the sheet's reason and
+    # forgotten, and the next Start opens the chooser (not "removed from the server").
+    import accounts as kept_accounts
+    book = kept_accounts.Accounts(state)
+    book.set_password(ann, "changed-elsewhere")
+    book.save()
+    servers = LocalServers(scratch, state, loopback.urllib.parse.urlsplit(servers.configuration).port)
+    try:
+        os.rename(os.path.join(scratch, "ann"), os.path.join(scratch, "ann-road"))
+        box = prefab_objects("MessageBox")
+        again = start("ann", TITLE_TAP + tap_point(200, design_centre(box, "Confirm")) + tap_point(260, (0, 0)),
+                      LIVE_CHOOSER, 50)
+        finish_player(again, os.path.join(scratch, "ann.log"), "Ann's second start")
+    finally:
+        servers.stop()
+    refused = Image.open(os.path.join(scratch, "ann", f"frame_{LIVE_REFUSED:06d}.png")).convert("RGB")
+    message_box_key_pixels(refused, "the refused log-in's box")
+    chooser_key_pixels(False)(Image.open(os.path.join(scratch, "ann", f"frame_{LIVE_CHOOSER:06d}.png")).convert("RGB"),
+                              "the chooser after the refused log-in")
+    login_fields = [f["key"] for f in loopback.P.form_roles["login"]["fields"]]
+    logins = [e for e in servers.entries("web") if e.get("fields") == login_fields]
+    refusals = [e for e in servers.entries("web") if "refused" in e]
+    if len(logins) != 1 or refusals != [{"form": "login", "refused": loopback.P.web["credentials_refused_answer"]}]:
+        raise Failure(f"the second start posted {len(logins)} log-ins, refused as {refusals}, not one saved log-in refused")
 
 
 def processes_naming(text):
@@ -4469,6 +4762,8 @@ def main():
             promotion(scratch, *sys.argv[3:8])
         elif check == "live":
             live(scratch, *sys.argv[3:7])
+        elif check == "live-actions":
+            live_actions(scratch, *sys.argv[3:7])
         elif check == "demo":
             demo(scratch, *sys.argv[3:5])
         else:

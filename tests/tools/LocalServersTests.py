@@ -119,6 +119,20 @@ class DamagedStateFile(Scratch):
                 self.assertEqual(f.read(), content)
         self.assertEqual(len(self.reports), 3)
 
+    def test_a_write_killed_before_its_rename_leaves_the_file_as_it_was(self):
+        accounts = self.accounts()
+        accounts.guest("dev-1")
+        with open(self.path(), "rb") as f:
+            before = f.read()
+        with open(self.path("accounts.json.new"), "wb") as f:
+            f.write(before[:20])  # the temporary file a kill cut short
+        again = self.accounts()
+        self.assertEqual(self.reports, [])
+        self.assertEqual(again.guest("dev-1"), "P1")
+        again.guest("dev-2")
+        self.assertFalse(os.path.exists(self.path("accounts.json.new")))
+        self.assertEqual(sorted(self.accounts().data["accounts"]), ["P1", "P2"])
+
     def test_a_sound_file_is_kept_and_an_earlier_clear_device_id_becomes_its_digest(self):
         state = good_state()
         state["accounts"]["P1"].update(email="", device="dev-old")

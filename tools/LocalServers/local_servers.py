@@ -384,6 +384,7 @@ class LiveWeb(web_api_peer.WebApi):
 
         def refused(key=p.web["credentials_refused_answer"]):
             # A refusal's body is the localisation key of its reason, which the game shows.
+            self.log({"form": role, "refused": key})
             return 200, {p.web["status_header"]: p.web["refused_text"]}, key
 
         def account_answer(account_id, token):
