@@ -197,7 +197,7 @@ digit), asks for the second by the digits of its id, whose run accepts the pushe
 first one's friends panel lists it (only its count, its first row and the home page's online count
 changed); then signs up with an e-mail address from the profile with the verification code the
 servers show (their code seed a test aid), which binds the same account (the profile's logged-in
-rows). The servers' state holds the sheet's sums, one account each, the two friends. After the
+rows), and a second address bound with the account's session token (only the e-mail row changes). The servers' state holds the sheet's sums, one account each, the two friends. After the
 password changed elsewhere, a second start's saved log-in is refused with the sheet's wrong-password
 text and forgotten: the next Start opens the chooser.
 gallery: the widget gallery (widget_gallery.py: the game's prefabs in a scene of a sheet copy,
@@ -4224,17 +4224,19 @@ def live(scratch, player, maker, data, sheet):
 # who claimed his today. Ann's road at 1/60 s a frame: Start and Guest; the daily screen over the
 # home page, its Claim and the reward popup; the shop's friend slots bought; the exchange's first
 # offer; the friends panel's Add with Bob's id; once Bob's acceptance arrived, the profile's e-mail
-# sign-up with the verification code the servers show; the friends panel again, listing Bob. Bob's
+# sign-up with the verification code the servers show, then a second address for the signed-in
+# account (bound with its session token); the friends panel again, listing Bob. Bob's
 # road: Start and Guest; the notice of Ann's request and its Accept; then he stays signed in until
 # Ann's road is over. Ann again after her password changed elsewhere: the saved log-in is refused
 # with its reason and forgotten, so the next Start opens the chooser.
 LIVE_ACTIONS_CODE_SEED = 11
 LIVE_DEVICES = {"ann": "0a1a0a1a-0000-4000-8000-0000000000aa", "bob": "0b2b0b2b-0000-4000-8000-0000000000bb"}
-LIVE_ANN_EMAIL, LIVE_ANN_PASSWORD = "ann@example.org", "pw-ann-4711"
-LIVE_ANN_FRAMES = 2600
+LIVE_ANN_EMAIL, LIVE_ANN_PASSWORD, LIVE_ANN_NEW_EMAIL = "ann@example.org", "pw-ann-4711", "ann.b@example.org"
+LIVE_ANN_FRAMES = 3100
 # Ann's captured moments.
 LIVE_DAILY, LIVE_REWARD, LIVE_SHOP, LIVE_BOUGHT, LIVE_EXCHANGE, LIVE_EXCHANGED = 600, 700, 850, 1050, 1250, 1350
-LIVE_FRIENDS_EMPTY, LIVE_NOT_LOGGED_IN, LIVE_SAVED, LIVE_LOGGED_IN, LIVE_FRIENDS = 1650, 1950, 2350, 2450, 2600
+LIVE_FRIENDS_EMPTY, LIVE_NOT_LOGGED_IN, LIVE_SAVED, LIVE_LOGGED_IN, LIVE_REBOUND, LIVE_FRIENDS = \
+    1650, 1950, 2350, 2450, 2950, 3100
 LIVE_BOB_NOTICE = 470  # the notice has rested by its Accept tap, however early it came
 REWARD_ONE_ROW_Y = 76
 LIVE_REFUSED, LIVE_CHOOSER = 150, 400  # the second run of Ann
@@ -4275,7 +4277,14 @@ def live_ann_script():
             + tap_point(2170, design_centre(panel, "Password")) + f"2175 text {LIVE_ANN_PASSWORD}\n2180 text done\n"
             + tap_point(2200, design_centre(panel, "Code")) + f"2205 text {live_code(LIVE_ACTIONS_CODE_SEED)}\n2210 text done\n"
             + tap_point(2230, design_centre(panel, "Submit")) + tap_point(2400, design_centre(box, "Confirm"))
-            + tap_point(2480, design_centre(profile, "Close")) + tap_point(2530, design_centre(home, "Friends")))
+            # A second address for the signed-in account: bound with its session token.
+            + tap_point(2480, design_centre(profile, "EmailChange"))
+            + tap_point(2560, design_centre(panel, "Identifier")) + f"2565 text {LIVE_ANN_NEW_EMAIL}\n2570 text done\n"
+            + tap_point(2590, design_centre(panel, "Submit"))
+            + tap_point(2690, design_centre(panel, "Password")) + f"2695 text {LIVE_ANN_PASSWORD}\n2700 text done\n"
+            + tap_point(2720, design_centre(panel, "Code")) + f"2725 text {live_code(LIVE_ACTIONS_CODE_SEED, 1)}\n2730 text done\n"
+            + tap_point(2750, design_centre(panel, "Submit")) + tap_point(2900, design_centre(box, "Confirm"))
+            + tap_point(2980, design_centre(profile, "Close")) + tap_point(3030, design_centre(home, "Friends")))
 
 
 def live_bob_script():
@@ -4393,6 +4402,9 @@ def live_actions_frames(capture, bob_capture):
     fill_checks(logged_in)(Image.open(frame(LIVE_LOGGED_IN)).convert("RGB"), "the profile after the sign-up")
     if not ink_columns(frame(LIVE_LOGGED_IN), label_box("ProfileScreen", "EmailText")):
         raise Failure("the profile shows no e-mail address")
+    # The second address bound: only the e-mail row's text changed.
+    differ_only_in_boxes(frame(LIVE_LOGGED_IN), frame(LIVE_REBOUND), {"e-mail": label_box("ProfileScreen", "EmailText")},
+                         ["e-mail"])
     # Bob in the friends panel: its count and its first row are all that changed.
     friends = prefab_objects("FriendsScreen")
     row = friends["FriendRow"]["fields"]["Tarq.UISprite"]
@@ -4461,8 +4473,12 @@ def live_actions(scratch, player, maker, data, sheet):
     got = {role: kept[ann]["player"].get(role) for role in want}
     if got != want:
         raise Failure(f"Ann's kept player holds {got}, not the sheet's {want}:\n{ann_log[-2000:]}")
-    if sorted(kept) != [ann, bob] or kept[ann]["email"] != LIVE_ANN_EMAIL or not kept[ann]["password"]:
-        raise Failure(f"the sign-up did not bind Ann's own account: {sorted(kept)}, {kept[ann]['email']!r}")
+    if sorted(kept) != [ann, bob] or kept[ann]["email"] != LIVE_ANN_NEW_EMAIL or not kept[ann]["password"]:
+        raise Failure(f"the sign-up and the second address did not bind Ann's own account: {sorted(kept)}, "
+                      f"{kept[ann]['email']!r}")
+    binds = [e for e in servers.entries("web") if e.get("fields") == [f["key"] for f in loopback.P.form_roles["bind_email"]["fields"]]]
+    if len(binds) != 1 or any("refused" in e for e in servers.entries("web")):
+        raise Failure(f"the second address took {len(binds)} bind forms, or a form was refused")
     if kept[ann].get("daily_claims") != 1 or kept[ann].get("friends") != [bob] or kept[bob].get("friends") != [ann]:
         raise Failure(f"daily claims {kept[ann].get('daily_claims')}, friends {kept[ann].get('friends')} and "
                       f"{kept[bob].get('friends')}")
