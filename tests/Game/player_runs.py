@@ -3166,25 +3166,9 @@ def language_key_pixels(state):
 def differ_only_in_labels(a, b, prefabs, must):
     """Two 640 x 480 frames differ only inside the label boxes of the prefabs (each laid at the
     view's centre), and inside each label of `must`."""
-    boxes = {}
-    for prefab in prefabs:
-        objects = prefab_objects(prefab)
-        for o in objects.values():
-            label = o.get("fields", {}).get("Tarq.UILabel")
-            if label:
-                x, y = design_centre(objects, o["name"])
-                boxes[f"{prefab}/{o['name']}"] = (320 + x - label["width"] / 2 - 1, 240 - y - label["height"] / 2 - 1,
-                                                  320 + x + label["width"] / 2 + 1, 240 - y + label["height"] / 2 + 1)
-    inside = {n: 0 for n in boxes}
-    for i, j in pixels_over(channel_gaps(Image.open(a).convert("RGB"), Image.open(b).convert("RGB")), 0):
-        hit = [n for n, (l, t, r, bt) in boxes.items() if l <= i <= r and t <= j <= bt]
-        if not hit:
-            raise Failure(f"{os.path.basename(a)} and {os.path.basename(b)} differ at {(i, j)}, outside every label")
-        for n in hit:
-            inside[n] += 1
-    for n in must:
-        if not inside[n]:
-            raise Failure(f"{n} shows the same text in {os.path.basename(a)} and {os.path.basename(b)}")
+    boxes = {f"{prefab}/{o['name']}": label_box(prefab, o["name"])
+             for prefab in prefabs for o in prefab_objects(prefab).values() if o.get("fields", {}).get("Tarq.UILabel")}
+    differ_only_in_boxes(a, b, boxes, must)
 
 
 def language_road(scratch, player, maker, data, sheet):
@@ -4326,12 +4310,13 @@ def differ_only_in_boxes(a, b, boxes, must):
     for i, j in pixels_over(channel_gaps(Image.open(a).convert("RGB"), Image.open(b).convert("RGB")), 0):
         hit = [n for n, (l, t, r, bt) in screen.items() if l <= i <= r and t <= j <= bt]
         if not hit:
-            raise Failure(f"{os.path.basename(a)} and {os.path.basename(b)} differ at {(i, j)}, outside {sorted(screen)}")
+            named = ", ".join(sorted(screen)) if len(screen) <= 4 else f"every one of the {len(screen)} boxes"
+            raise Failure(f"{os.path.basename(a)} and {os.path.basename(b)} differ at {(i, j)}, outside {named}")
         for n in hit:
             inside[n] += 1
     for n in must:
         if not inside[n]:
-            raise Failure(f"{n} is the same in {os.path.basename(a)} and {os.path.basename(b)}")
+            raise Failure(f"{n} shows the same in {os.path.basename(a)} and {os.path.basename(b)}")
 
 
 def label_box(prefab, name, dx=0.0, dy=0.0):

@@ -135,6 +135,16 @@ class LoginChooser : public GameScreensTest {
     }
     return texts;
   }
+  /// The e-mail form's log-in state submitted with an address and a password; each sign-in
+  /// counts in `signedIn`.
+  void SubmitLogin(int* signedIn) {
+    OpenForm(1);
+    m_Chooser->onSignedIn = System::MakeCallableDelegate<System::Action>([signedIn] { ++*signedIn; });
+    m_Form->SetState(1);
+    m_Form->accountInput->set_value(S("a.b@example.org"));
+    m_Form->passwordInput->set_value(S("pw-31337"));
+    m_Form->Submit();
+  }
   static std::string L(const char* key) { return Text(Tarq::Localization::Get(S(key))); }
   static std::string Posted() { return L(game_content::web::kNetworkErrorKey); }
   static bool Shown(Tarq::UIInput* input) { return input->get_gameObject()->get_activeSelf(); }
@@ -354,12 +364,7 @@ TEST_F(LoginChooser, TheCountdownShowsSixtyDownToOneASecondEachThenTheBaseTextAn
 
 TEST_F(LoginChooser, ASignInStoresTheAccountKeepsThePasswordOutOfThePreferencesAndClosesSignedIn) {
   int signedIn = 0;
-  OpenForm(1);
-  m_Chooser->onSignedIn = System::MakeCallableDelegate<System::Action>([&signedIn] { ++signedIn; });
-  m_Form->SetState(1);
-  m_Form->accountInput->set_value(S("a.b@example.org"));
-  m_Form->passwordInput->set_value(S("pw-31337"));
-  m_Form->Submit();
+  SubmitLogin(&signedIn);
   EXPECT_EQ(BoxTexts(), (Lines{Posted()}));
   m_Form->OnLoginSucceeded(S(R"({"aid":"u42","phone":"t-1"})"));
   EXPECT_EQ(Text(Game::PlayerAccount::GetInstance()->accountText1), "u42") << "the reply is the account record";
@@ -374,12 +379,7 @@ TEST_F(LoginChooser, ASignInStoresTheAccountKeepsThePasswordOutOfThePreferencesA
 
 TEST_F(LoginChooser, AnAnswerThatNamesNoSessionSignsNobodyInAndSavesNothing) {
   int signedIn = 0;
-  OpenForm(1);
-  m_Chooser->onSignedIn = System::MakeCallableDelegate<System::Action>([&signedIn] { ++signedIn; });
-  m_Form->SetState(1);
-  m_Form->accountInput->set_value(S("a.b@example.org"));
-  m_Form->passwordInput->set_value(S("pw-31337"));
-  m_Form->Submit();
+  SubmitLogin(&signedIn);
   BoxTexts();
   for (const char* garbage : {"", "not json", R"({"aid":"u42","token":"t-1"})", R"({"aid":"","phone":"t-1"})"}) {
     m_Form->OnLoginSucceeded(S(garbage));
