@@ -15,6 +15,7 @@ import shutil
 import stat
 import sys
 import tempfile
+import threading
 import types
 import unittest
 
@@ -172,6 +173,19 @@ class SignIn(Scratch):
         for _ in range(accounts_module.FREE_FAILURES):
             self.assertEqual(accounts.change_password(account_id, "wrong", "new"), "refused")
         self.assertEqual(accounts.change_password(account_id, "pw-ann", "new"), "locked")
+
+    def test_attempts_made_side_by_side_cannot_outrun_the_lock_out(self):
+        accounts = self.accounts()
+        self.registered(accounts)
+        answers = []
+        threads = [threading.Thread(target=lambda: answers.append(accounts.log_in("ann@example.org", "wrong")[1]))
+                   for _ in range(20)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        self.assertEqual(sorted(answers), ["locked"] * 15 + ["refused"] * 5)
+        self.assertEqual(accounts.log_in("ann@example.org", "pw-ann"), (None, "locked"))
 
     def test_a_verification_code_is_random_checked_used_once_and_voided(self):
         accounts = self.accounts()

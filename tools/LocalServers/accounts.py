@@ -253,51 +253,60 @@ class Accounts:
                 "account_text_4": account["email"], "account_text_5": token}
 
     # --- passwords, sessions and the lock-out ------------------------------------------------------------------------
-    def set_password(self, account_id, password):
+    # A password's hash takes a tenth of a second on purpose: it is worked out with the lock free,
+    # so that a flood of log-ins holds up no other request (the game server's loop among them).
+    @staticmethod
+    def password_record(password):
         salt = secrets.token_hex(16)
-        self.data["accounts"][account_id]["password"] = {"salt": salt, "hash": password_hash(password, salt)}
+        return {"salt": salt, "hash": password_hash(password, salt)}
 
-    def password_matches(self, account_id, password):
-        stored = self.data["accounts"][account_id]["password"]
-        return bool(stored) and isinstance(password, str) and \
+    def set_password(self, account_id, password):
+        record = self.password_record(password)
+        with self.lock:
+            self.data["accounts"][account_id]["password"] = record
+
+    def verify_password(self, account_id, password):
+        """"ok", "refused" or "locked" (whatever the password, while the account's log-in waits).
+        Each attempt counts as a failure before its hash is worked out (so attempts made side by
+        side cannot outrun the lock-out); a right one clears the count."""
+        with self.lock:
+            if self.locked(account_id):
+                return "locked"
+            state = self.failures.setdefault(account_id, {"count": 0, "until": 0.0})
+            state["count"] += 1
+            if state["count"] >= FREE_FAILURES:
+                state["until"] = self.clock() + min(LOCK_SECONDS * 2 ** (state["count"] - FREE_FAILURES),
+                                                    LOCK_MAX_SECONDS)
+            stored = self.data["accounts"][account_id]["password"]
+        matches = bool(stored) and isinstance(password, str) and \
             hmac.compare_digest(stored["hash"], password_hash(password, stored["salt"]))
+        if not matches:
+            return "refused"
+        with self.lock:
+            self.failures.pop(account_id, None)
+        return "ok"
 
     def session(self, account_id):
         """A new session token for the account (only its digest is kept); saves the accounts."""
         token = secrets.token_hex(16)
-        account = self.data["accounts"][account_id]
-        account["tokens"] = (account["tokens"] + [token_hash(token)])[-SESSIONS_KEPT:]
-        self.save()
+        with self.lock:
+            account = self.data["accounts"][account_id]
+            account["tokens"] = (account["tokens"] + [token_hash(token)])[-SESSIONS_KEPT:]
+            self.save()
         return token
 
     def locked(self, account_id):
         state = self.failures.get(account_id)
         return bool(state) and state["until"] > self.clock()
 
-    def checked_password(self, account_id, password):
-        """Whether the password is the account's, counting a wrong one toward the lock-out; a
-        locked account's answer is "locked" whatever the password."""
-        if self.locked(account_id):
-            return "locked"
-        if self.password_matches(account_id, password):
-            self.failures.pop(account_id, None)
-            return "ok"
-        state = self.failures.setdefault(account_id, {"count": 0, "until": 0.0})
-        state["count"] += 1
-        if state["count"] >= FREE_FAILURES:
-            state["until"] = self.clock() + min(LOCK_SECONDS * 2 ** (state["count"] - FREE_FAILURES), LOCK_MAX_SECONDS)
-        return "refused"
-
     def log_in(self, user, password):
-        """(account record, token) of the contact's account, or (None, "refused" or "locked")."""
+        """(account id, token) of the contact's account, or (None, "refused" or "locked")."""
         with self.lock:
             account_id = self.by_contact("email", user) or self.by_contact("phone", user)
-            if account_id is None:
-                return None, "refused"
-            answer = self.checked_password(account_id, password)
-            if answer != "ok":
-                return None, answer
-            return account_id, self.session(account_id)
+        if account_id is None:
+            return None, "refused"
+        answer = self.verify_password(account_id, password)
+        return (account_id, self.session(account_id)) if answer == "ok" else (None, answer)
 
     def token_matches(self, account_id, token):
         with self.lock:
@@ -308,13 +317,15 @@ class Accounts:
     def change_password(self, account_id, old, new):
         """"ok", "refused" or "locked"."""
         with self.lock:
-            if self.account(account_id) is None or not new:
-                return "refused"
-            answer = self.checked_password(account_id, old)
-            if answer == "ok":
-                self.set_password(account_id, new)
+            known = self.account(account_id) is not None
+        if not known or not new:
+            return "refused"
+        answer = self.verify_password(account_id, old)
+        if answer == "ok":
+            self.set_password(account_id, new)
+            with self.lock:
                 self.save()
-            return answer
+        return answer
 
     # --- verification codes -------------------------------------------------------------------------------------------
     def new_code(self, kind, contact):
@@ -347,9 +358,10 @@ class Accounts:
         """(account id, token) of the account the contact now signs in to, or (None, the refusal's
         localisation key). The registering device's guest account takes the contact when it has
         one (the player keeps what it played); otherwise a new account is made."""
+        if not plain_text(contact, MAX_CONTACT) or not password:
+            return None, "login_refused"
+        record = self.password_record(password)
         with self.lock:
-            if not plain_text(contact, MAX_CONTACT) or not password:
-                return None, "login_refused"
             if self.by_contact(kind, contact):
                 return None, f"{kind}_known"
             if not self.take_code(kind, contact, code):
@@ -357,19 +369,22 @@ class Accounts:
             guest = self.guest_of(device_digest(device)) if plain_text(device, MAX_DEVICE) else None
             account_id = guest or self.create(device=device_digest(device) if plain_text(device, MAX_DEVICE) else "")
             self.data["accounts"][account_id][kind] = contact
-            self.set_password(account_id, password)
+            self.data["accounts"][account_id]["password"] = record
             return account_id, self.session(account_id)
 
     def reset_password(self, kind, contact, password, code):
         """(account id, token): the contact's password replaced (every earlier session ends), or
         (None, key)."""
+        if not plain_text(contact, MAX_CONTACT) or not password:
+            return None, "login_refused"
+        record = self.password_record(password)
         with self.lock:
-            account_id = self.by_contact(kind, contact) if plain_text(contact, MAX_CONTACT) else None
-            if account_id is None or not password:
+            account_id = self.by_contact(kind, contact)
+            if account_id is None:
                 return None, "login_refused"
             if not self.take_code(kind, contact, code):
                 return None, "code_wrong"
-            self.set_password(account_id, password)
+            self.data["accounts"][account_id]["password"] = record
             self.failures.pop(account_id, None)
             self.data["accounts"][account_id]["tokens"] = []
             return account_id, self.session(account_id)
@@ -377,22 +392,29 @@ class Accounts:
     def bind(self, account_id, token, kind, contact, password, code):
         """The contact bound to the account whose session the token is: (account id, None) or
         (None, key). An account with a password must give it; one without takes the given one."""
+        if not self.token_matches(account_id, token) or not password:
+            return None, "login_refused"
+        if not plain_text(contact, MAX_CONTACT):
+            return None, f"{kind}_invalid"
         with self.lock:
-            if not self.token_matches(account_id, token) or not password:
-                return None, "login_refused"
-            if not plain_text(contact, MAX_CONTACT):
-                return None, f"{kind}_invalid"
             owner = self.by_contact(kind, contact)
-            if owner and owner != account_id:
+            has_password = bool(self.data["accounts"][account_id]["password"])
+        if owner and owner != account_id:
+            return None, f"{kind}_known"
+        record = None
+        if has_password:
+            answer = self.verify_password(account_id, password)
+            if answer != "ok":
+                return None, "login_locked" if answer == "locked" else "login_refused"
+        else:
+            record = self.password_record(password)
+        with self.lock:
+            if self.by_contact(kind, contact) not in (None, account_id):
                 return None, f"{kind}_known"
-            if self.data["accounts"][account_id]["password"]:
-                answer = self.checked_password(account_id, password)
-                if answer != "ok":
-                    return None, "login_locked" if answer == "locked" else "login_refused"
             if not self.take_code(kind, contact, code):
                 return None, "code_wrong"
-            if not self.data["accounts"][account_id]["password"]:
-                self.set_password(account_id, password)
+            if record:
+                self.data["accounts"][account_id]["password"] = record
             self.data["accounts"][account_id][kind] = contact
             self.save()
             return account_id, None
