@@ -1283,6 +1283,7 @@ EMAIL_ADDRESS = "rin@example.org"
 EMAIL_PASSWORD = "pw-mail-5"
 EMAIL_FORM_FRAME = 400  # the form over the chooser, nothing typed yet
 EMAIL_LOGIN_FRAME = 500  # the look-up answered: the login state with the address locked
+EMAIL_GARBAGE_FRAME = 650  # the login's garbage answer shown as a failure over the form
 
 
 def email_road_script(chinese):
@@ -1334,7 +1335,8 @@ def email_login(scratch, player, maker, data, sheet):
     """From fresh preference stores against the loopback web-API and game server: the chooser's
     E-mail choice opens the form in English and in Chinese (each against its golden); in English
     the typed address is looked up (the account exists), the typed password logs in, and the game
-    connects with the account the login answered. No password reaches the log."""
+    connects with the account the login answered. No password reaches the log. A login answered
+    with garbage instead of an account record shows the failure over the form and connects nothing."""
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
     game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "game_login.json", ["--role", "game", "--limit", str(PEER_LIMIT)])
     web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json",
@@ -1385,6 +1387,35 @@ def email_login(scratch, player, maker, data, sheet):
         if len(opened) != 1 or opened[0]["cookies"]["account"] != "A1":
             raise Failure(f"after the login the game server saw {[o['cookies'] for o in opened]}, not one connection of "
                           f"the answered account A1:\n{log[-3000:]}")
+    finally:
+        web.stop()
+        game.stop()
+    # A login answered with garbage (the success status, no account record): the form shows the
+    # failure and stays; no connection opens with empty credentials and nothing is saved.
+    game = loopback.PeerProcess(scratch, "ws_peer.py", "game-garbage", "game_login.json",
+                                ["--role", "game", "--limit", str(PEER_LIMIT)])
+    web = loopback.PeerProcess(scratch, "web_api_peer.py", "web-garbage", "web_api_garbage_login.json",
+                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", str(PEER_LIMIT)])
+    try:
+        app = login_data(os.path.join(scratch, "garbage"), maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
+        documents, config = os.path.join(scratch, "documents-garbage"), os.path.join(scratch, "config-garbage")
+        os.makedirs(documents)
+        os.makedirs(config)
+        script = os.path.join(scratch, "email-garbage.txt")
+        with open(script, "w") as f:
+            f.write(email_road_script(False))
+        capture = os.path.join(scratch, "email-garbage")
+        run_player(player, ["--frames", str(EMAIL_GARBAGE_FRAME), "--data", app, "--device-profile", profile,
+                            "--input", script, "--capture", capture, "--capture-every", str(EMAIL_GARBAGE_FRAME),
+                            "--frame-time", "0.0166667"],
+                   capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+        if any("open" in line for line in game.lines()):
+            raise Failure(f"a garbage login answer opened the game connection {game.lines()}")
+        message_box_key_pixels(Image.open(os.path.join(capture, f"frame_{EMAIL_GARBAGE_FRAME:06d}.png")).convert("RGB"),
+                               "the garbage login's failure box")
+        with open(os.path.join(capture + ".log"), errors="replace") as f:
+            if EMAIL_PASSWORD in f.read():
+                raise Failure("the garbage login's run logs the password")
     finally:
         web.stop()
         game.stop()
