@@ -13,6 +13,7 @@ waits for the message it expects (a time limit only ends a run that went wrong).
 import asyncio
 import base64
 import hashlib
+import http.client
 import json
 import os
 import shutil
@@ -720,7 +721,8 @@ async def check_live(folder):
 async def check_live_accounts(folder):
     """The live servers' account rules over the wire. A truncated accounts.json is set aside with
     one line on the servers' terminal and they start empty. A contact is registered only with the
-    verification code the terminal shows (a wrong one refused); a phone is bound to an account
+    verification code the terminal shows (a wrong one refused), and a form body announced past
+    64 KiB is refused unread; a phone is bound to an account
     only with that account's session token in the credential header (none, or another account's,
     refused) and its password; after five wrong passwords the right one is refused too, until the
     lock ends. Message 100 with the connection's own account and token is confirmed (313), with
@@ -743,6 +745,14 @@ async def check_live_accounts(folder):
 
         def form(role, headers=None, **values):
             return live_post(folder, api, live_form(role, **values), headers)
+        # A body announced past what a form takes is refused unread.
+        split = urllib.parse.urlsplit(api)
+        connection = http.client.HTTPSConnection(split.hostname, split.port, context=client_context(folder), timeout=LIMIT)
+        connection.putrequest("POST", split.path)
+        connection.putheader("Content-Length", str(100 << 20))
+        connection.endheaders()
+        expect(connection.getresponse().status == 413, "a 100 MiB form was taken")
+        connection.close()
         form("request_email_code", email="ann@example.org")
         code = servers.code_for("ann@example.org")
         wrong = "000000" if code != "000000" else "111111"

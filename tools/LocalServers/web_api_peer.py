@@ -14,7 +14,8 @@ scheme and host are the production ones; only the path is served here):
   GET  <lookup path>?id=X     the store information reply
   GET  <store page path>ID    a store page
   GET  <promotion image path> a PNG image
-A form whose fields differ from the sheet's (names or order) gets 400. Each request is logged as
+A form whose fields differ from the sheet's (names or order) gets 400, a body over 64 KiB (or
+without a readable length) 413 or 400, unread. Each request is logged as
 one JSON line (method, path, fields in order). The scenario's "web" object holds the replies;
 its "web.steps" may set a reply on cue (a name a line on the standard input), and its
 "web.hold_configuration_until" holds the configuration reply until that cue. The peer stops at
