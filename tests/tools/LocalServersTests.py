@@ -322,7 +322,7 @@ class PlayerActions(Scratch):
         self.set(self.ann, currency_a=99)
         self.assertEqual(self.actions.rename(self.ann, "Annie").error, "not_enough_coins")
         blocked = self.actions.rules.blocked[0]
-        for name in ("", " ", "x" * 17, f"a{blocked.upper()}b", 7):
+        for name in ("", " ", "x" * 17, f"a{blocked.upper()}b", 7, "two\nlines", "bell\x07"):
             self.assertFalse(self.actions.rename(self.ann, name).ok, name)
         self.assertEqual(self.player(self.ann)["display_name"], "Anna")
 

@@ -20,7 +20,8 @@ Rules the sheet leaves to the server:
   (up to the `friendLimit` tuning), `unit` grants the unit of its amount (the leaders' list for a
   fixed-position unit), `exchange` adds its amount of coins.
 - a new display name is free while the player has not chosen one (`hide_name_flag`); otherwise it
-  costs the rename item's currency-A price. It is 1 to 16 characters without a blocked word.
+  costs the rename item's currency-A price. It is 1 to 16 characters, none a control character,
+  without a blocked word.
 - friends: a request names a player by account id (its digits alone will do: the id field takes
   digits), by display name, or by the id a battle result gave; the named player is told at once
   (notice kind 0, again at its next sign-in while unanswered); its acceptance makes both friends
@@ -224,7 +225,8 @@ class Actions:
     # --- the display name (102) --------------------------------------------------------------------------------------
     def rename(self, account_id, data):
         name = data.strip() if isinstance(data, str) else ""
-        if not 0 < len(name) <= 16 or any(word and word in name.lower() for word in self.rules.blocked):
+        if not 0 < len(name) <= 16 or re.search(r"[\x00-\x1f\x7f-\x9f\u2028\u2029]", name) or \
+                any(word and word in name.lower() for word in self.rules.blocked):
             return refused()
         with self.accounts.change() as accounts:
             player = accounts[account_id]["player"]
