@@ -13,6 +13,7 @@
 #include "Runtime/Files/PreloadManager.h"
 #include "Runtime/Files/SerializedFile.h"
 #include "Runtime/Files/UnloadUnusedAssets.h"
+#include "Runtime/Objects/CloneObject.h"
 #include "tests/Runtime/Files/PreloadTestSupport.h"
 #include "tests/Runtime/Objects/SceneTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
@@ -485,4 +486,88 @@ TEST_F(SceneLoadingTest, ATransformLeftWithoutItsDamagedGameObjectGoesWithItsHie
         << JournalText();
     if (GameObject* rest = FindGameObject("Next")) DestroyObjectChecked(rest, 0);
   }
+}
+
+namespace {
+
+/// The file with the first run of bytes `from` inside its object at the path id replaced by `to`
+/// (of the same length), as one damaged byte of a built file has it.
+void ReplaceInStoredObject(const std::string& path, int64_t pathID, const std::string& from, const std::string& to) {
+  ASSERT_EQ(from.size(), to.size());
+  uint32_t start = 0;
+  uint32_t size = 0;
+  SerializedFile* file = NewWithLabel<SerializedFile>(kMemSerialization);
+  ASSERT_EQ(file->Open(path.c_str(), nullptr, kSerializedFileBlockSize, 0, 0, -1), kSerializedFileOpenSuccess);
+  for (const ObjectTableEntry& row : file->GetObjects())
+    if (row.pathID == pathID) {
+      start = row.byteStart;
+      size = row.byteSize;
+    }
+  file->Release();
+  FILE* stream = fopen(path.c_str(), "r+b");
+  ASSERT_NE(stream, nullptr);
+  std::string bytes(size, '\0');
+  ASSERT_EQ(fseek(stream, long(start), SEEK_SET), 0);
+  ASSERT_EQ(fread(bytes.data(), 1, size, stream), size_t(size));
+  const size_t at = bytes.find(from);
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(fseek(stream, long(start + at), SEEK_SET), 0);
+  ASSERT_EQ(fwrite(to.data(), 1, to.size(), stream), to.size());
+  fclose(stream);
+}
+
+/// A stored component entry: the class id, the file id 0 and the path id, as the file holds it.
+std::string StoredEntry(int32_t classID, int64_t pathID) {
+  std::string entry(reinterpret_cast<const char*>(&classID), 4);
+  entry.append(4, '\0');
+  entry.append(reinterpret_cast<const char*>(&pathID), 8);
+  return entry;
+}
+
+}  // namespace
+
+TEST_F(SceneLoadingTest, ComponentEntriesThatResolveToNoComponentAreLeftOutOfAStoredGameObject) {
+  // Holder's entries: its transform, a RefHolder whose path id the file does not hold (a damaged
+  // id) and a RecorderComponent whose path id finds an asset. Leaf's transform entry is damaged,
+  // but its transform, stored after it, still names Leaf.
+  GameObject* holder = Make("Holder", {RefHolder::kClassID, RecorderComponent::kClassID});
+  GameObject* leaf = Make("Leaf");
+  leaf->GetTransform()->SetParent(holder->GetTransform(), 0);
+  auto* asset =
+      static_cast<RefAsset*>(CreateObjectFromClassID(RefAsset::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  Component* missing = holder->QueryComponentDerivedFrom(RefHolder::kClassID);
+  Component* misplaced = holder->QueryComponentDerivedFrom(RecorderComponent::kClassID);
+  const std::string path = Path("prefab.assets");
+  ASSERT_TRUE(WriteFile(path, {holder, holder->GetTransform(), asset, leaf, leaf->GetTransform()},
+                        {{missing, {0, 99}}, {misplaced, {0, 3}}}));
+  DestroyObjectChecked(holder, 0);
+  DestroyObject(asset);
+  ReplaceInStoredObject(path, 4, StoredEntry(kTransformClassID, 5), StoredEntry(kTransformClassID, 0xbd0000000005));
+
+  // Loaded as assets (no scene load's consistency pass), as a prefab is before it is cloned.
+  LogCapture log;
+  PersistentManager& manager = *GetPersistentManager();
+  auto* loaded = dynamic_object_cast<GameObject>(PPtrDereference(manager.InstanceIDFromPathAndLocalID(path, 1)));
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(log.Count("Component RefHolder could not be loaded when loading game object. Cleaning up!"), 1u);
+  EXPECT_EQ(log.Count("Component RecorderComponent could not be loaded when loading game object. Cleaning up!"), 1u);
+  EXPECT_EQ(log.Count("Component Transform could not be loaded when loading game object. Cleaning up!"), 1u);
+  EXPECT_EQ(log.Count("CheckConsistency: GameObject does not reference component Transform. Fixing."), 1u);
+  for (GameObject* object : {loaded, static_cast<GameObject*>(nullptr)}) {
+    if (!object) {
+      // The clone, as the game's Instantiate makes it, meets no empty entry either.
+      object = dynamic_object_cast<GameObject>(CloneObject(*loaded));
+      ASSERT_NE(object, nullptr);
+    }
+    ASSERT_EQ(object->GetComponentCount(), 1);
+    EXPECT_EQ(object->GetComponentClassIDAtIndex(0), kTransformClassID);
+    ASSERT_EQ(object->GetTransform()->GetChildCount(), 1);
+    GameObject& child = object->GetTransform()->GetChild(0)->GetGameObject();
+    EXPECT_STREQ(child.GetName(), "Leaf");
+    ASSERT_EQ(child.GetComponentCount(), 1);
+    EXPECT_EQ(&child.GetComponentAtIndex(0), child.GetTransform()) << "the transform is first again";
+    EXPECT_EQ(child.GetTransform()->GetGameObjectPtr(), &child);
+    if (object != loaded) DestroyObjectChecked(object, 0);
+  }
+  DestroyObjectChecked(loaded, 0);
 }
