@@ -391,10 +391,9 @@ TEST_F(SceneLoadingTest, StoredHierarchiesLoopingThroughTheFatherLoadOutsideASce
 
 namespace {
 
-/// The file with the bytes of its object at the path id zeroed, as a damaged copy has them.
-void ZeroStoredObject(const std::string& path, int64_t pathID) {
-  uint32_t start = 0;
-  uint32_t size = 0;
+/// Where the file stores its object at the path id: its first byte and its size (0 when absent).
+void FindStoredObject(const std::string& path, int64_t pathID, uint32_t& start, uint32_t& size) {
+  start = size = 0;
   SerializedFile* file = NewWithLabel<SerializedFile>(kMemSerialization);
   ASSERT_EQ(file->Open(path.c_str(), nullptr, kSerializedFileBlockSize, 0, 0, -1), kSerializedFileOpenSuccess);
   for (const ObjectTableEntry& row : file->GetObjects())
@@ -403,6 +402,13 @@ void ZeroStoredObject(const std::string& path, int64_t pathID) {
       size = row.byteSize;
     }
   file->Release();
+}
+
+/// The file with the bytes of its object at the path id zeroed, as a damaged copy has them.
+void ZeroStoredObject(const std::string& path, int64_t pathID) {
+  uint32_t start = 0;
+  uint32_t size = 0;
+  FindStoredObject(path, pathID, start, size);
   ASSERT_GT(size, 0u);
   FILE* out = fopen(path.c_str(), "r+b");
   ASSERT_NE(out, nullptr);
@@ -496,14 +502,8 @@ void ReplaceInStoredObject(const std::string& path, int64_t pathID, const std::s
   ASSERT_EQ(from.size(), to.size());
   uint32_t start = 0;
   uint32_t size = 0;
-  SerializedFile* file = NewWithLabel<SerializedFile>(kMemSerialization);
-  ASSERT_EQ(file->Open(path.c_str(), nullptr, kSerializedFileBlockSize, 0, 0, -1), kSerializedFileOpenSuccess);
-  for (const ObjectTableEntry& row : file->GetObjects())
-    if (row.pathID == pathID) {
-      start = row.byteStart;
-      size = row.byteSize;
-    }
-  file->Release();
+  FindStoredObject(path, pathID, start, size);
+  ASSERT_GT(size, 0u);
   FILE* stream = fopen(path.c_str(), "r+b");
   ASSERT_NE(stream, nullptr);
   std::string bytes(size, '\0');
