@@ -330,7 +330,9 @@ uint64_t StatusKiB(const std::string& field) {
 
 // A reply that never ends (a hostile or broken server) stops at the default limit, a few MiB,
 // with its error: the process's peak resident size, reset before the request, grows by a small
-// multiple of the limit at most (it once buffered 512 MiB and peaked near 2 GB).
+// multiple of the limit at most (the buffer's doublings, the TLS and socket buffers, and under
+// the address sanitizer its quarantine of the freed doublings; it once buffered 512 MiB and
+// peaked near 2 GB).
 TEST_F(WebRequest, AnEndlessReplyStopsAtTheDefaultLimitAndTheProcessStaysSmall) {
   ASSERT_EQ(GetWWWConnectionBodyLimit(), kWWWConnectionDefaultBodyLimit);
   std::ofstream("/proc/self/clear_refs") << "5";  // the peak resident size from here on
@@ -343,7 +345,7 @@ TEST_F(WebRequest, AnEndlessReplyStopsAtTheDefaultLimitAndTheProcessStaysSmall) 
   EXPECT_LE(endless->GetSize(), kWWWConnectionDefaultBodyLimit);
   endless->Release();
   ASSERT_GT(before, 0u) << "no VmRSS in /proc/self/status";
-  EXPECT_LE(peak - before, 4 * kWWWConnectionDefaultBodyLimit / 1024) << "peak " << peak << " KiB, before " << before;
+  EXPECT_LE(peak - before, 8 * kWWWConnectionDefaultBodyLimit / 1024) << "peak " << peak << " KiB, before " << before;
   // The transfer stopped there: the peer saw the client go (bounded, not timed).
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (s_Peer.Log().find("\"ended\": ") == std::string::npos && std::chrono::steady_clock::now() < deadline)
