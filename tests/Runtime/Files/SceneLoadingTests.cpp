@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 #include "Runtime/Core/Callbacks/EngineCallbackLists.h"
@@ -391,9 +392,11 @@ TEST_F(SceneLoadingTest, StoredHierarchiesLoopingThroughTheFatherLoadOutsideASce
 
 namespace {
 
-/// Where the file stores its object at the path id: its first byte and its size (0 when absent).
-void FindStoredObject(const std::string& path, int64_t pathID, uint32_t& start, uint32_t& size) {
-  start = size = 0;
+/// The file with the stored bytes of its object at the path id rewritten by `change` in place
+/// (their length kept), as a damaged copy has them.
+void RewriteStoredObject(const std::string& path, int64_t pathID, const std::function<void(std::string&)>& change) {
+  uint32_t start = 0;
+  uint32_t size = 0;
   SerializedFile* file = NewWithLabel<SerializedFile>(kMemSerialization);
   ASSERT_EQ(file->Open(path.c_str(), nullptr, kSerializedFileBlockSize, 0, 0, -1), kSerializedFileOpenSuccess);
   for (const ObjectTableEntry& row : file->GetObjects())
@@ -402,20 +405,22 @@ void FindStoredObject(const std::string& path, int64_t pathID, uint32_t& start, 
       size = row.byteSize;
     }
   file->Release();
+  ASSERT_GT(size, 0u);
+  FILE* stream = fopen(path.c_str(), "r+b");
+  ASSERT_NE(stream, nullptr);
+  std::string bytes(size, '\0');
+  ASSERT_EQ(fseek(stream, long(start), SEEK_SET), 0);
+  ASSERT_EQ(fread(bytes.data(), 1, size, stream), size_t(size));
+  change(bytes);
+  ASSERT_EQ(bytes.size(), size_t(size));
+  ASSERT_EQ(fseek(stream, long(start), SEEK_SET), 0);
+  ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), stream), bytes.size());
+  fclose(stream);
 }
 
-/// The file with the bytes of its object at the path id zeroed, as a damaged copy has them.
+/// The file with the bytes of its object at the path id zeroed.
 void ZeroStoredObject(const std::string& path, int64_t pathID) {
-  uint32_t start = 0;
-  uint32_t size = 0;
-  FindStoredObject(path, pathID, start, size);
-  ASSERT_GT(size, 0u);
-  FILE* out = fopen(path.c_str(), "r+b");
-  ASSERT_NE(out, nullptr);
-  const std::string zeros(size, '\0');
-  ASSERT_EQ(fseek(out, long(start), SEEK_SET), 0);
-  ASSERT_EQ(fwrite(zeros.data(), 1, zeros.size(), out), zeros.size());
-  fclose(out);
+  RewriteStoredObject(path, pathID, [](std::string& bytes) { bytes.assign(bytes.size(), '\0'); });
 }
 
 }  // namespace
@@ -500,20 +505,11 @@ namespace {
 /// (of the same length), as one damaged byte of a built file has it.
 void ReplaceInStoredObject(const std::string& path, int64_t pathID, const std::string& from, const std::string& to) {
   ASSERT_EQ(from.size(), to.size());
-  uint32_t start = 0;
-  uint32_t size = 0;
-  FindStoredObject(path, pathID, start, size);
-  ASSERT_GT(size, 0u);
-  FILE* stream = fopen(path.c_str(), "r+b");
-  ASSERT_NE(stream, nullptr);
-  std::string bytes(size, '\0');
-  ASSERT_EQ(fseek(stream, long(start), SEEK_SET), 0);
-  ASSERT_EQ(fread(bytes.data(), 1, size, stream), size_t(size));
-  const size_t at = bytes.find(from);
-  ASSERT_NE(at, std::string::npos);
-  ASSERT_EQ(fseek(stream, long(start + at), SEEK_SET), 0);
-  ASSERT_EQ(fwrite(to.data(), 1, to.size(), stream), to.size());
-  fclose(stream);
+  RewriteStoredObject(path, pathID, [&](std::string& bytes) {
+    const size_t at = bytes.find(from);
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, to.size(), to);
+  });
 }
 
 /// A stored component entry: the class id, the file id 0 and the path id, as the file holds it.
