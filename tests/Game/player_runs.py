@@ -108,9 +108,9 @@ its one line, and the default resources' reader error and the file's error are e
 damaged-practice: the practice road to the battle's first seconds (Practice, the dialog's first
 choice) over copies of the game's data folder: the default resources deleted, emptied, and cut,
 1 KiB zeroed and 16 bits flipped at three places (its type trees, its first shader, its font);
-and the battle screen's sprite that a card names (found in resources.assets by the game object's
-stored layout) with its behaviour entry naming no object (the sixth byte of its path id 0xbd, as
-one damaged byte of the built file once had it), with its transform entry so, and with its
+and the battle screen's card frame (found in resources.assets by the game object's stored
+layout) with its behaviour entry naming no object (the seventh byte of its path id 0xbd, as one
+damaged byte of the built file once had it), with its transform entry so, and with its
 behaviour entry naming the game object itself. Each run's battle starts and the run ends by
 itself with 0 and its closing line, no exception escaping and no sanitizer report; a damaged
 entry is left out with its one line, a transform's comes back from the transform first.
@@ -4434,7 +4434,7 @@ def stored_rows(info_tool, path):
 def stored_game_objects(rows, data):
     """Each stored game object (class 1), found by its layout: its component entries (the count,
     then per entry the class id, the file id and the 64-bit path id), its layer, its name. Name ->
-    (path id, [(class id, path id, offset of the entry)])."""
+    [(path id, [(class id, path id, offset of the entry)]), ...]."""
     objects = {}
     for path_id, (class_id, start, size) in rows.items():
         if class_id != 1:
@@ -4448,20 +4448,22 @@ def stored_game_objects(rows, data):
         length = int.from_bytes(data[at:at + 4], "little")
         if count > 64 or at + 4 + length > start + size or any(rows.get(pid, (None,))[0] is None for _, pid, _ in entries):
             raise Failure(f"the stored game object {path_id} does not have the game object's layout")
-        objects[data[at + 4:at + 4 + length].decode("utf-8")] = (path_id, entries)
+        objects.setdefault(data[at + 4:at + 4 + length].decode("utf-8"), []).append((path_id, entries))
     return objects
 
 
-def referenced_sprite(prefab):
-    """The prefab's first object of a transform and one sprite that another object's behaviour
-    names in its fields (as a card names its frame): a clone of the prefab reaches its sprite
-    both through the hierarchy and through that reference."""
+def card_frame(prefab):
+    """The object the prefab's unit card names as its frame (a sprite of a transform and one
+    behaviour): a clone of the prefab reaches it both through the hierarchy and through that
+    reference, as the issue's damaged byte did."""
     objects = demo_road.prefab_objects(loopback.P.sheet, prefab)
-    named = json.dumps([o.get("fields", {}) for o in objects.values()])
-    for name, o in objects.items():
-        if o["components"] == ["Transform", "Tarq.UISprite"] and f'"@{name}:Tarq.UISprite"' in named:
-            return name
-    raise Failure(f"the {prefab} prefab has no sprite another object names")
+    cards = [o for o in objects.values() if "Game.UnitCard" in o["components"]]
+    if len(cards) != 1:
+        raise Failure(f"the {prefab} prefab holds {len(cards)} unit cards")
+    name = cards[0]["fields"]["Game.UnitCard"]["frame"][1:].split(":")[0]
+    if objects[name]["components"] != ["Transform", "Tarq.UISprite"]:
+        raise Failure(f"the card's frame {name} is made of {objects[name]['components']}")
+    return name
 
 
 def damaged_practice_run(scratch, player, folder, script, profile):
@@ -4517,17 +4519,17 @@ def damaged_practice(scratch, player, data, info_tool):
                  damaged_copy(scratch, data, f"defaults-zeroed-{place}", DEFAULT_RESOURCES,
                               defaults[:at] + bytes(1024) + defaults[at + 1024:]),
                  damaged_copy(scratch, data, f"defaults-flipped-{place}", DEFAULT_RESOURCES, bytes(flipped_bits))]
-    # One entry of the battle screen's sprite that a card names (the issue's byte was its
-    # behaviour entry's path id): that path id's sixth byte from 0x00 to 0xbd, so it names no
-    # object; the transform entry's likewise; the behaviour entry naming the game object itself.
+    # The battle screen's card frame, whose behaviour entry's path id held the issue's damaged
+    # byte: that path id's seventh byte from 0x00 to 0xbd, so it names no object; the transform
+    # entry's likewise; the behaviour entry naming the game object itself.
     assets_path = os.path.join(data, "resources.assets")
     with open(assets_path, "rb") as f:
         assets = f.read()
-    sprite = referenced_sprite("BattleScreen")
-    objects = stored_game_objects(stored_rows(info_tool, assets_path), assets)
-    if sprite not in objects or len(objects[sprite][1]) != 2:
-        raise Failure(f"resources.assets holds no game object {sprite} of two components")
-    own_id, ((_, _, transform_at), (_, _, behaviour_at)) = objects[sprite]
+    sprite = card_frame("BattleScreen")
+    stored = stored_game_objects(stored_rows(info_tool, assets_path), assets).get(sprite, [])
+    if len(stored) != 1 or len(stored[0][1]) != 2:
+        raise Failure(f"resources.assets holds {len(stored)} game objects {sprite}, not one of two components")
+    own_id, ((_, _, transform_at), (_, _, behaviour_at)) = stored[0]
 
     def changed(at, value):
         return assets[:at] + value + assets[at + len(value):]
