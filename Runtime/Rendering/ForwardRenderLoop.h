@@ -57,7 +57,9 @@ void Render(EngineRenderLoop& loop, RenderObjectDataList& objects, bool opaque, 
 bool AcceptForwardPass(const Glintform::Pass& pass, uint32_t requiredOptionMask, bool lightmapped, bool rgbmDecoding,
                        bool vertexLitSubShader, bool hasPixelLights);
 
-/// The opaque and transparent orders of pass entries over the records.
+/// The opaque and transparent orders of pass entries over the records; the opaque one is the
+/// shared opaque order (`CompareOpaqueRenderObjects`, OpaqueSortOrder.h) with the shader and
+/// the pass keys.
 struct ForwardOpaqueLess {
   const RenderObjectData* records;
   bool frontToBack;

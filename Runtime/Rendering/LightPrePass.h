@@ -32,9 +32,8 @@ struct Result {
   int32_t leftoverDepthRecords = 0;
 };
 
-/// The sort of the opaque list (in place): global sort key, queue, with front-to-back the top
-/// 8 bits of the distance, lightmaps, static batch (descending), material, distance (nearer
-/// first), canvas key (descending).
+/// The stable sort of the opaque list (in place) by the shared opaque order of records
+/// (`CompareOpaqueRenderObjects`, OpaqueSortOrder.h) without the shader key.
 void SortOpaqueList(RenderObjectDataList& opaque, bool frontToBack);
 
 /// Draws the opaque list; `leftover` receives copies of the records it did not draw.
