@@ -49,11 +49,11 @@ void SetShaderTimeValuesFunc(ShaderTimeValuesFunc func) { s_ShaderTimeValues = f
 uint32_t GetCameraClearBits(uint32_t clearFlags, bool colorOnly) {
   uint32_t bits;
   switch (clearFlags) {
-    case kCameraClearDepth: bits = 6; break;
+    case kCameraClearDepth: bits = kGfxClearDepth | kGfxClearStencil; break;
     case kCameraClearNothing: bits = 0; break;
-    default: bits = 7; break;
+    default: bits = kGfxClearAll; break;
   }
-  return colorOnly ? (bits & 1u) : bits;
+  return colorOnly ? (bits & kGfxClearColor) : bits;
 }
 
 Matrix4x4f GetCubemapFaceRotation(int32_t face) {

@@ -783,20 +783,20 @@ void GfxDeviceGLES::DrawWithoutBuffers(int32_t topology, uint32_t vertexCount, u
 
 void GfxDeviceGLES::ClearCurrentTarget(uint32_t flags, const float color[4], float depth, int stencil) {
   GLbitfield mask = 0;
-  if (flags & 1u) {
+  if (flags & kGfxClearColor) {
     GfxBlendState all = m_State.blendState ? m_State.blendState->sourceState : GfxBlendState();
     all.renderTargetWriteMask = 15;
     m_States->SetBlend(m_State, m_States->InternBlend(all), false);
     mask |= GL_COLOR_BUFFER_BIT;
     if (m_Api.GLES().hasNVCoverageSample) mask |= GL_COVERAGE_BUFFER_BIT_NV;
   }
-  if (flags & 2u) {
+  if (flags & kGfxClearDepth) {
     GfxDepthState write = m_State.depthState ? m_State.depthState->sourceState : GfxDepthState();
     write.depthWrite = 1;
     m_States->SetDepth(m_State, m_States->InternDepth(write), true);
     mask |= GL_DEPTH_BUFFER_BIT;
   }
-  if (flags & 4u) {
+  if (flags & kGfxClearStencil) {
     GfxStencilState write = m_State.stencilState ? m_State.stencilState->sourceState : GfxStencilState();
     write.writeMask = 255;
     m_States->SetStencil(m_State, m_States->InternStencil(write), m_State.stencilReference);
