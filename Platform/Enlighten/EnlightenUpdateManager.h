@@ -11,7 +11,7 @@
 // output 0 = RGBA8 clamp((albedo x L + emission) x indirect scale); output 1 = the direction
 // to the light that lights the point most, as 0.5 + 0.5 d. Probes get the environment mean as
 // their constant terms. Rows are split between workers by row index, so the texels do not
-// depend on the worker count.
+// depend on the worker count. Left out: temporal coherence, visibility and dynamic cubemaps.
 //
 // Threads: every host call is made from one host thread; outputs 0 and 1 of a new system are
 // created on that thread in FlushAndCommit, before the system's first solve.

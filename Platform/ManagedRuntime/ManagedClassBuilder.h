@@ -23,6 +23,17 @@
 // fields with their offsets and types, methods with parameter types and a call thunk,
 // virtual-table slots, interfaces and attributes. Class templates (generic classes) use
 // VELTO_MANAGED_GENERIC_BODY and define DescribeManagedClass inline.
+//
+// A block fills a ManagedClassBuilder<T>, which adds only what follows from the C++ type
+// (fields, enum values, finalizer, layout) to managed_detail::UntypedClassBuilder, shared by
+// every class, so a registration source instantiates no copy of the class-level calls per class
+// it describes. Generic classes: reference-type arguments share one instantiation over
+// GenericArg<i>* (the generic definition's, registered per arity); value-type instances are
+// registered by name (the `instance` lines of a description). A registered form's description
+// is compiled once, in the describing library's generated units (extern template elsewhere), and
+// so is every plain class's, in its registration source, so a source that only names a class
+// (ClassOf, New) compiles none of its description; an instance over reference types is made
+// from the shared form at runtime start (VELTO_REGISTER_SHARED_INSTANCE).
 
 #include <atomic>
 #include <bit>

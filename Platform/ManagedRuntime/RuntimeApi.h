@@ -2,11 +2,37 @@
 // The managed runtime's interface: start and stop, internal calls, images and classes,
 // objects, arrays and strings, invocation, exceptions, the collector and its handles,
 // threads and delegates. Failures are managed exceptions (ManagedException), never codes.
+// Left out: loading metadata or code from files (assemblies are the images the compiled-in
+// classes name), multi-dimensional arrays beyond their layout, application domains other than
+// the root one, remoting, and every base-library class the managed code does not use.
 //
 // The collector is bdwgc: it scans the stacks of registered threads, static data and its
 // own heap. A managed reference kept anywhere else (engine records, native containers,
-// thread-local storage) must be held through a GC handle or in a traced container
-// (TracedContainers.h).
+// thread-local storage) must be held through a GC handle (32-bit: normal, pinned, weak) or in a
+// traced container (TracedContainers.h). Objects are scanned memory; strings and arrays are
+// pointer-free only when their elements cannot hold a reference (a struct holds one when a field
+// does, or when bytes no field describes leave room for a pointer).
+//
+// Threads: a thread is registered with the collector before its first managed access
+// (allocation, handle read, invocation, liveness walk) and released when it ends; the
+// asynchronous-call worker also while it waits with nothing queued (UnregisterThreadUntilNextUse,
+// Collector.h), so its stack keeps nothing of its last call. Engine threads that run managed code
+// attach through ManagedThreadHooks (Runtime/Core/Threads), which the scripting host installs:
+// "VeltoPreload" while it runs, and every thread that runs a job (the workers and the threads
+// that help while they wait) before its first job. Thread-local storage is not scanned, so it
+// never holds the only reference (the class generator refuses a thread_local of a managed type
+// in a cpp: line). The collector's own parallel marking threads are "GC-marker-N".
+//
+// Finalizers: unreachable objects with a finalizer wait in a due queue the collector scans; the
+// main thread runs them, a bounded share per frame (RunScriptingFinalizersForFrame), all of them
+// in GcCollect and at shutdown after one last collection (so what the engine let go during its
+// clean-up still finalizes). As the player ends, FinalizeEverythingForExit finalizes every object
+// that still has a finalizer, reachable or not, so the native records managed objects own
+// (curves, coroutine records, text generators) are freed and the leak check sees none.
+//
+// Calls go through per-method call thunks taking argument pointers. VirtualCall takes the class's
+// virtual-table entry when it shares the method's slot root (the method that introduced the
+// slot); interfaces and shared generic code take the general lookup.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,29 @@
 // The stand-in's kernels: the C++ functions a library's functions run in place of compiled
 // shaders, their registry, and the pixel reading and writing and texture sampling they share
 // with the rasteriser.
+//
+// A library's source names its kernel by a marker line ("// kernel: name"): the test kernels
+// "vprog", "fshader", "flat_color", "vertex_color", "textured" and "clear", and the kernels of
+// the built-in shaders' Metal programs, whose constant layouts, textures and vertex inputs
+// StandInPrograms.h gives both to them and to the shader build (tools/DefaultResources writes a
+// Metal vertex and fragment entry beside each GLSL entry that has a kernel, and a "metal"
+// sub-program beside each GLSL one in the shader text; a shader without one reports "Shader
+// Unsupported" at load on the Metal device). Kernels here: sprites, unlit colour and texture,
+// blit, clear, the GUI texture and its clipped forms, font text, the UI default and its alpha
+// clip, the widget toolkit's shaders, the error shader, the lens flare, the particles and the
+// lit ones; every variant of the lit shader's passes, one kernel a pass with its variant's flags
+// spelt by its name (the base pass unshadowed, through the screen-space mask or its shadow map
+// compared in hardware or after reading, softly or not, with four vertex lights or the lightmap;
+// the point, spot, directional and cookie lights added, shadowed likewise or by a cube of packed
+// distances; the vertex pass; each in its three fogs; the shadow caster, packing a point light's
+// distance; the meta pass); the screen-space shadow collector (cascades by split distances or
+// split spheres); the cube-map and six-faced skies; the standard shader's base, added-light,
+// shadow-caster and meta passes through the lit one's kernel. DeferredKernels.cpp adds the
+// deferred and light pre-pass kernels through the helpers of KernelSupport.h.
+//
+// A fragment kernel gives one colour, written to the first colour attachment, so deferred
+// shading's G-buffer pass into four targets cannot be drawn on the stand-in (the player's
+// capabilities never take that path; its lights, reflections and final pass have kernels).
 
 #include <algorithm>
 #include <bit>

@@ -10,7 +10,9 @@
 // there is no shader compiler, a library's functions run the kernels their source names.
 //
 // Every encoder, blit and command-buffer call appends one line to the frame log while recording
-// is on (MetalRecording), so tests can compare the calls of scripted frames exactly.
+// is on (MetalRecording), so tests can compare the calls of scripted frames exactly. Only
+// triangles and triangle strips are drawn: points and lines are dropped, and the wireframe fill
+// mode and depth bias are recorded but not applied.
 
 #include <atomic>
 #include <cstddef>

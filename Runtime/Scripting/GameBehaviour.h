@@ -6,6 +6,22 @@
 // Awake, OnEnable, Start, FixedUpdate, Update, LateUpdate, OnDisable, OnDestroy; it runs the
 // script's coroutines and the engine messages sent to it. Its serialized fields, after its own,
 // are the managed instance's (Runtime/Scripting/Serialization).
+//
+// It binds through its GameScript (or a class alone) to the shared GameScriptCache of its class:
+// the kind and 28 fixed message slots, then one per registered engine message, so per-frame
+// calls read a slot. Awake and OnEnable run when it joins its managers, Start through a delayed
+// call due at once (or inline before its first frame callback); coroutines and named invokes are
+// delayed calls keyed by the behaviour's instance id, so deactivation or destruction ends them.
+// The loader binds a behaviour to its (already read) script before its fields are read
+// (SetBehaviourScriptBinder); components added by class bind through the component binder.
+// Frame hooks join where their owners keep them: OnRenderObject in the render manager's list
+// (CameraListManager::AddRenderObjectNode, walked after each camera through the call installed
+// with SetRenderObjectCall), OnRenderImage as an image filter of the GameObject's camera, the
+// camera events through CameraScriptCallbacks.h, OnGUI and OnAudioFilterRead through the GUI and
+// audio module interfaces (ModuleInterfaces.h; without a module OnGUI only prints its console
+// line). Its message interest (QueryMessageInterest) is its supported-message mask, redone when
+// its instance changes. It keeps what every Update reads in its first fields, and the behaviour
+// managers fetch the next behaviour's game object and wrapper ahead of its call.
 
 #include <cstdint>
 

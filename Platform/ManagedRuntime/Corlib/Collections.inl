@@ -1,4 +1,5 @@
 // Bodies of the generic collections described in Collections.managed, included by its header.
+// List<T>.Sort is a stable merge sort through collector-heap scratch arrays.
 
 namespace System::Collections::Generic {
 
