@@ -11,9 +11,9 @@
 //
 // How the layer differs from the kit it stands in for: the mix is always stereo, whatever the
 // speaker mode, and past the software channel count the least important voices (by priority,
-// then audibility) go virtual; the memory callbacks are kept but the layer allocates from the C++ heap. The
-// DSP graph beyond the groups' chains (addInput, disconnectAll) is structure only, except a
-// unit's output connection (its mix scales what the unit passes on, its input while bypassed)
+// then audibility) go virtual; the memory callbacks are kept but the layer allocates from the
+// C++ heap. The DSP graph beyond the groups' chains (addInput, disconnectAll) is structure only,
+// except a unit's output connection (its mix scales what the unit passes on, its input while bypassed)
 // and the dry path around it (addBypassConnection: its mix scales the unit's input, added beside
 // it); units never get more than a block of the buffer length (the SDL callback is cut into
 // blocks); a unit leaves its chain with remove() and can be played as a sound (playDSP: it reads
