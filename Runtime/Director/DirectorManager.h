@@ -5,7 +5,9 @@
 // parallel job while the main thread prepares the others and helps), the players' phase
 // callbacks, the script playables and their method cache, and four lock-free hand-over queues
 // (adds, removes, releases, new playables) applied at the start of each phase hook, so scripts
-// may start and stop players and make and release playables at any time.
+// may start and stop players and make and release playables at any time. Graphs that stop being
+// native-only move to the main-thread list; the director is cleared when scenes unload and when
+// play mode ends.
 
 #include <cstdint>
 #include <map>

@@ -4,6 +4,21 @@
 // depth, stencil and raster states are interned and turned into cached pipeline, depth-stencil
 // and sampler states; per-draw program constants go into a ring of four shared buffers rotated
 // by frame, and dynamic buffers keep four copies, so the CPU never waits for the GPU.
+//
+// CreateGfxDeviceMetal is registered for CreatePlatformDevice by RegisterGfxDeviceMetal; the
+// platform's Metal functions come through MetalPlatformServices.h, installed by the platform
+// layer when it selects Metal. Programs are made from translated source (the program factory for
+// types 23 and 24) and write their per-draw constants into the ring in each value type's Metal
+// form; texture records come from a pool of 4 KiB pages. A pipeline that cannot be made skips its
+// draws (logged once); quads draw as two triangles each; immediate geometry without inputs of the
+// caller's feeds the bound vertex program's own (its shader's channel bindings). A colour clear
+// once a pass has begun draws a quad over the viewport under the scissor with the stand-in's
+// clear kernel (unless a clear-quad handler is installed), and a clear with depth or stencil then
+// begins a pass on the same target with clear load actions. Read-backs and copies of the back
+// buffer turn its rows over; other targets keep theirs (row 0 is the engine's bottom row). Under
+// the device's rasterizer discard (the frames a run does not capture) draws are set up and
+// counted but not encoded. Destroying the device releases the texture records it still holds
+// and frees the pool's pages.
 
 #include <atomic>
 #include <cstdint>
