@@ -1,6 +1,7 @@
 // What every pass into a camera's target shares: the HDR and colour-space keywords, the
 // choice of the render target, the viewport, the device matrices, the camera's built-in
-// shader values, the clear, and the state a standalone render saves and puts back.
+// shader values, the clear (through the services' target side, its time added to the device's
+// frame statistics), and the state a standalone render saves and puts back.
 
 #include <cmath>
 

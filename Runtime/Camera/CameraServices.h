@@ -32,7 +32,8 @@ class Renderable {
 /// ascending depth, the current camera, the custom renderables by queue and the behaviours
 /// that want "OnRenderObject". Once a frame it renders the off-screen cameras, then each
 /// display's cameras. The lists hold instance ids (a destroyed camera is skipped); changes
-/// made while a list is rendered are queued and applied when its walk ends. Main thread.
+/// made while a list is rendered are queued and applied when its walk ends. Stereo cameras render
+/// once per eye (Camera::RenderStereo). Main thread.
 class CameraListManager {
  public:
   CameraListManager();

@@ -152,6 +152,7 @@ class SubstanceSystem : public ISubstanceSystem {
                                 void* user);
   void ProcessCommands(std::vector<SubstanceCommand>& batch);
   void PostToWorker(const SubstanceCommand& command);
+  /// The main queue's spin lock; the main thread waits for the worker on m_WaiterSemaphore.
   void LockMainQueue();
   void UnlockMainQueue();
   void PackQueued();
