@@ -4,6 +4,19 @@
 // every frame on the main thread; edits only mark data dirty, and the next draw preparation
 // uploads what changed into device buffers (lazily). What the render side reads lives in a
 // reference-counted record that is copied before any edit while someone else holds it.
+//
+// The render side's record (MeshData: vertex data, 16-bit indices, submeshes, bind poses, skin)
+// and the device buffers (SharedMeshRenderingData) are both shared by count; each copy of a
+// rendering record gets device buffers of its own, so releasing one never deletes buffers another
+// still draws from. PrepareBuffersForDraw uploads what changed. Reads of stored meshes are
+// untrusted: the vertex block must match its layout (at most 65535 vertices), compressed streams
+// must match their counts, bit sizes and the vertex count ("Corrupt compressed mesh"), and
+// CheckLoadedData drops bad indices, submesh ranges, skin and blend shapes with an error. Baked
+// collision bytes are kept as read (and written back); the physics module gets them on the main
+// thread when the mesh wakes. A writer of the other byte order (a transfer declaring
+// IsSwappedWrite, such as the test fixtures' SwappedBinaryWriteTransfer) gets the index and
+// vertex bytes swapped, since a swapped read swaps them after reading them as bytes, so a swapped
+// write and read give back the same mesh.
 
 #include <cstdint>
 
