@@ -3,7 +3,9 @@
 // queues a request; the manager reads the bytes through the asynchronous read thread into one
 // shared staging ring, converts them on a job worker when the device needs another size, and
 // uploads a time-sliced share per frame on the thread that owns the device. One per process,
-// made at start-up and drained and freed at shutdown.
+// made at start-up and drained and freed at shutdown. The ring has the quality level's buffer
+// size, grown only for a request that cannot fit (capped) and freed when idle; the upload slice
+// is the level's time slice, once a frame from the player loop and while a load integrates.
 //
 // Update runs on one thread at a time (the device's); requests are queued from any thread.
 
