@@ -2,6 +2,13 @@
 // the lights and the worker properties go to the kit, then one kit update is queued and the
 // atlas textures that finished solves rewrote are uploaded; the atlas records that the kit's
 // output textures point into, and the realtime lightmap table the renderers bind. Main thread.
+//
+// AcquireAtlasOutput runs on the main thread only, from the kit's FlushAndCommit; a rectangle
+// outside its atlas gets no output. Use counts and updated flags are atomic, and only finished
+// solves are uploaded (the kit's output lock taken with a try-lock). The realtime lightmap table
+// goes to LightmapSettings::SetDynamicLightmapTextureIDs, black where an atlas has no output, and
+// is rebuilt at the end of a frame whose commit created atlas textures; unused atlases are
+// released at the end of the frame. WriteRealtimeGIAtlasDump serves the player's --gi-dump.
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,8 @@
 // of loaded GI data, the live kit systems and probe sets, the atlas records, the probe output
 // and the worker properties derived from the scene's GI settings. Main thread only; the kit's
 // threads run the solve, and the manager waits for them to be idle before it frees or resizes
-// anything they read.
+// anything they read. The module fills the player loop's GI hook, so velto_gi links velto_player
+// (which links it back for the lightmap settings).
 
 #include <cstdint>
 #include <map>

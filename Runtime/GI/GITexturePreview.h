@@ -1,7 +1,9 @@
 #pragma once
-// The GI texture preview: after a camera rendered, one GI texture of a selected renderer's
-// system drawn in a corner with a box around the renderer. Nothing is selected by default, so
-// the hook only checks its state. One record, made at start-up and freed at shutdown.
+// The GI texture preview: after a camera rendered, one GI texture of a selected renderer's system
+// drawn in a corner with a box around the renderer. Nothing is selected by default, so the hook
+// only checks its state. One record, made at start-up and freed at shutdown. It runs from the
+// engine's cameraRendered callback list (which Camera::RenderScene invokes), after standalone
+// renders too.
 
 #include <cstdint>
 #include <vector>

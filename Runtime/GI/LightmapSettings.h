@@ -6,6 +6,11 @@
 // renderers' indices; unloading such a scene takes its share out again and moves the remaining
 // renderers' indices down. The render loop reads its texture ids, mode and decode values
 // through the lightmap render data it hands out. Main thread.
+//
+// Serialized version 6, with the upgrades of older data; the light probes are a native object (a
+// loaded reference resolves to none); at most 65533 lightmaps. Engine start-up registers its
+// scene-loaded and scene-unloaded callbacks; it answers the render loop through the
+// LightmapRenderData provider of ObjectRenderState and the textures' GI-record accessor.
 
 #include <cstdint>
 #include <memory>
