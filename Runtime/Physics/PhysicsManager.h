@@ -1,11 +1,23 @@
 #pragma once
 // The 3D physics settings (manager slot 9) and the one owner of the physics kit's objects: the
-// foundation, physics and cooking objects and the main scene, made by the class initialisation
-// and released by the class cleanup. The manager is the scene's event callback: triggers and
-// contacts reported while the fixed step fetches its results are recorded, then sent to scripts
-// as "OnTriggerEnter"/"Exit"/"Stay" and "OnCollisionEnter"/"Exit"/"Stay". The player loop
-// reaches it through the physics hooks (restore, fixed step, interpolation, cloth). Main thread
-// only; the kit's step runs on the job system while the main thread helps.
+// foundation, physics and cooking objects and the main scene, made by the class initialisation and
+// released by the class cleanup. The manager is the scene's event callback: triggers and contacts
+// reported while the fixed step fetches its results are recorded, then sent to scripts as
+// "OnTriggerEnter"/"Exit"/"Stay" and "OnCollisionEnter"/"Exit"/"Stay". The player loop reaches it
+// through the physics hooks (restore, fixed step, interpolation, cloth). Main thread only; the
+// kit's step runs on the job system while the main thread helps.
+//
+// Its class initialisation starts the kit (the foundation with the engine's allocator and error
+// stream, physics, cooking, the default material and the main scene on the job system's dispatcher,
+// PhysXCallbacks.h) and fills the loop's physics hooks; its class clean-up releases them. Settings
+// are held to their rules and read under their older field names too. Reports keep at most 16
+// contact points a pair. The filter shader reads the layer matrix and the colliders' ignore words
+// (the colliders' ignore lists are read only while some pair is ignored); collider messages are
+// queued. The fixed step saves the interpolation poses, runs the kit's step, writes awake bodies'
+// poses into their Transforms by depth (frozen axes corrected first, transform-driven bodies
+// skipped) with the colliders' transform messages off, then dispatches; the first fixed step of a
+// frame restores interpolated bodies' poses without notification, and after the loop the bodies are
+// interpolated or extrapolated with the collider and body transform messages off.
 
 #include <cstdint>
 #include <map>

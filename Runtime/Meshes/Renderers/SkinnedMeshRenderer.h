@@ -2,7 +2,7 @@
 // The skinned mesh renderer (class 137): a mesh deformed by its bones (its own transforms or an
 // animator's skeleton) and blend-shape weights each frame, on the CPU job system into its
 // device vertex buffer or on the GPU through the device's skinning entry. Scenes load it like
-// any renderer; it is not in the class list, so only code makes it.
+// any renderer.
 //
 // The player loop's updateSkinnedMeshes step runs SkinAll, which prepares a SkinMeshInfo per
 // renderer from its bones or from an animator's skeleton (bound through IAnimation::BindSkeleton,
