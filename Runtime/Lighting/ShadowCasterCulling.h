@@ -4,6 +4,12 @@
 // seen from the light (at most 10). Shadow-caster culling and the per-cascade caster masks test
 // casters against them. Pure functions; job workers call them. Below them, each shadowed
 // light's caster culling jobs.
+//
+// Each shadowed light's casters are culled in a job batch of its own (blocks of at least 4096),
+// whose fence its shadow-map job and the cull's clean-up wait for. Lightmapped renderers are left
+// out as casters of a light that is lightmapped and lit in real time when the culling parameters ask
+// for it; the parameters' user culling callback (a cubemap render's custom culling) filters every
+// renderer and caster block last.
 
 #include <cstdint>
 
