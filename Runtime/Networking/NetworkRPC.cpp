@@ -1,6 +1,15 @@
 // Remote procedure calls of the network manager: sending to the players, the server's relay
 // and buffer for late joiners, removal of buffered calls (message 130), and the four built-in
 // calls: instantiation, destruction and the view-id batches.
+//
+// Sends go to the players by send groups; the server relays by mode (modes 1, 2, 5, 6 forward, 4 to
+// 7 buffer) and replays its buffer to players as they join; buffered calls are removed by player,
+// view and group mask (130); targeted relays. A server admits 256 relayed calls and instantiations
+// a second per player and keeps 1024 buffered calls per player. Instantiation takes a prefab of
+// m_AssetToPrefab with its view ids given depth first (at most 1024 ids, bounded by the bits left);
+// Instantiate and Destroy are native senders; destruction is taken on a server only from the view's
+// owner; view-id batches are asked and answered and scene view ids repaired;
+// ViewIDAllocator::AllocateViewID hands out this peer's own ids.
 #include <algorithm>
 #include <cstring>
 
