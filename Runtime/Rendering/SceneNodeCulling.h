@@ -4,6 +4,8 @@
 // from a range or compacts a list in place, keeping the input order, and answers the count
 // kept. Pure functions over read-only inputs; culling jobs call them from worker threads.
 // The lighting side's culling jobs run them (Runtime/Lighting/RendererCulling.h).
+//
+// The culling tests run on job workers through the installed SceneCullingServices.
 
 #include <cstddef>
 #include <cstdint>
