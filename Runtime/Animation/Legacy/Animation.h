@@ -3,6 +3,11 @@
 // queues them by name, advances them from the animation manager once per frame (or fixed step
 // when it animates physics), blends their curves onto the bound properties and may stop updating
 // while none of its renderers is visible. Main thread only.
+//
+// Class 111: play, cross-fade and queue by name, renderer culling, the legacy network provider's
+// 12-byte state records, and its sampling in AnimationSampling.cpp (layer weights, masked blend of
+// up to 32 states, unmasked path, additive states, transform notifications); its bound curves are
+// dropped at the next sample once a bound target's destroy notification arrives.
 
 #include <cstdint>
 
