@@ -1,3 +1,5 @@
+// Sections: connecting (I/O thread); reading (I/O thread); writing and closing (I/O thread).
+
 #include "Platform/WebSocket/WebSocketClient.h"
 
 #include <openssl/ssl.h>
@@ -284,7 +286,7 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<Impl> {
     if (connected) connected->set_value(false);
   }
 
-  // --- connecting (I/O thread) -----------------------------------------------------------
+  // --- connecting (I/O thread) -------------------------------------------------------------------
   void StartConnect(std::shared_ptr<std::promise<bool>> connected) {
     auto self = shared_from_this();
     if (!urlValid) {
@@ -353,7 +355,7 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<Impl> {
     });
   }
 
-  // --- reading (I/O thread) --------------------------------------------------------------
+  // --- reading (I/O thread) ----------------------------------------------------------------------
   void ReadNext() {
     auto self = shared_from_this();
     ws->async_read(buffer, [self](beast::error_code ec, size_t) {
@@ -393,7 +395,7 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<Impl> {
     });
   }
 
-  // --- writing and closing (I/O thread) --------------------------------------------------
+  // --- writing and closing (I/O thread) ----------------------------------------------------------
   void WriteNext() {
     if (writes.empty()) return;
     auto self = shared_from_this();
