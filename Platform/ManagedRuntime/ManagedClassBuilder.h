@@ -34,6 +34,8 @@
 // so is every plain class's, in its registration source, so a source that only names a class
 // (ClassOf, New) compiles none of its description; an instance over reference types is made
 // from the shared form at runtime start (VELTO_REGISTER_SHARED_INSTANCE).
+//
+// Sections: class slots; call thunks; the description builder; registration macros.
 
 #include <atomic>
 #include <bit>
@@ -49,8 +51,8 @@
 #define VELTO_MANAGED_CAT_INNER(a, b) a##b
 #define VELTO_MANAGED_CAT(a, b) VELTO_MANAGED_CAT_INNER(a, b)
 
-// ---------------------------------------------------------------------------------------
-// Class slots: one lazily built record per C++ type.
+// --- class slots ---------------------------------------------------------------------------------
+// One lazily built record per C++ type.
 
 template <class T>
 struct ManagedClassDescriber {
@@ -353,8 +355,7 @@ ManagedClass* ClassOfArgument(const ManagedClass* context) {
   return ResolveTypeRefClass(TypeRefOf<T>(), context);
 }
 
-// ---------------------------------------------------------------------------------------
-// Call thunks.
+// --- call thunks ---------------------------------------------------------------------------------
 
 /// Raises System.NullReferenceException with the given message.
 [[noreturn]] void RaiseManagedNullReference(const char* message);
@@ -720,8 +721,7 @@ class MethodTable {
 };
 }  // namespace managed_detail
 
-// ---------------------------------------------------------------------------------------
-// The description builder.
+// --- the description builder ---------------------------------------------------------------------
 
 namespace managed_detail {
 /// What a description says of its class that does not depend on the class's C++ type (its name,
@@ -1047,8 +1047,7 @@ struct ManagedGenericDefinitionRegistrar {
   }
 };
 
-// ---------------------------------------------------------------------------------------
-// Registration macros.
+// --- registration macros -------------------------------------------------------------------------
 
 /// In the body of a class template: the managed name of its generic definition
 /// ("List`1") with its image and namespace.

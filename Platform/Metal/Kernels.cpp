@@ -24,6 +24,10 @@
 // A fragment kernel gives one colour, written to the first colour attachment, so deferred
 // shading's G-buffer pass into four targets cannot be drawn on the stand-in (the player's
 // capabilities never take that path; its lights, reflections and final pass have kernels).
+//
+// Sections: Pixels; Sampling; The built-in kernels; The built-in shaders' kernels
+// (StandInPrograms.h gives their constants and inputs); Lit shading; Skies; The helpers other
+// kernel sources share (KernelSupport.h).
 
 #include <algorithm>
 #include <bit>
@@ -38,7 +42,7 @@
 #include "Platform/Metal/Rasterizer.h"
 #include "Platform/Metal/StandInPrograms.h"
 
-// -- Pixels ------------------------------------------------------------------------------------
+// --- Pixels --------------------------------------------------------------------------------------
 
 namespace {
 
@@ -185,7 +189,7 @@ bool MTLPixelsToRGBA8(MTLPixelFormat format, const uint8_t* in, size_t count, ui
   return true;
 }
 
-// -- Sampling ----------------------------------------------------------------------------------
+// --- Sampling ------------------------------------------------------------------------------------
 
 MTLSampling MTLSamplingOf(const MTLSamplerState* sampler) {
   MTLSampling sampling;
@@ -363,7 +367,7 @@ void MTLSampleCube(const MTLTexture* texture, const MTLSampling& s, const float 
   SampleSlice(texture, face, clamped, 0.5f * (sc / ma + 1.0f), 0.5f * (tc / ma + 1.0f), out);
 }
 
-// -- The built-in kernels ----------------------------------------------------------------------
+// --- The built-in kernels ------------------------------------------------------------------------
 //
 // Constant layouts (the engine's per-draw constants at buffer index 0 of each stage):
 // flat_color, vertex_color and textured read a column-major float4x4 model-view-projection at
@@ -452,7 +456,7 @@ bool TexturedFragment(const Varyings& v, const MTLKernelResources& r, float (&co
   return true;
 }
 
-// -- The built-in shaders' kernels (StandInPrograms.h gives their constants and inputs) ---------
+// --- The built-in shaders' kernels (StandInPrograms.h gives their constants and inputs) ----------
 
 namespace programs = metal_stand_in;
 
@@ -711,7 +715,7 @@ bool ParticleMultiplyFragment(const Varyings& v, const MTLKernelResources& r, fl
   return true;
 }
 
-// -- Lit shading ---------------------------------------------------------------------------------
+// --- Lit shading ---------------------------------------------------------------------------------
 
 float Dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 void Normalize3(float* v) {
@@ -1245,7 +1249,7 @@ bool LitParticleFragment(const Varyings& v, const MTLKernelResources& r, float (
   return true;
 }
 
-// -- Skies -------------------------------------------------------------------------------------
+// --- Skies ---------------------------------------------------------------------------------------
 
 // Varying 0 the vertex's direction (or its face's uv), from its first uv set (input 1).
 void SkyVertex(const Attributes& a, const MTLKernelResources& r, MTLKernelVertex& out) {
@@ -1366,7 +1370,7 @@ void MTLRegisterKernel(const MTLKernel& kernel) {
   registry.Add(kernel);
 }
 
-// -- The helpers other kernel sources share (KernelSupport.h) ----------------------------------
+// --- The helpers other kernel sources share (KernelSupport.h) ------------------------------------
 
 namespace metal_kernels {
 void ClearVertex(MTLKernelVertex& out) { ::ClearVertex(out); }

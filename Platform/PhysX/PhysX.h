@@ -51,6 +51,9 @@
 // taken in double, so far or huge shapes do not overflow into particles that are not numbers; a
 // cloth sleeps after 10 frames below its sleep velocity; the collision mass scale and the
 // swept-contact flag are kept but not used. Vehicles, joints and height fields are not there.
+//
+// Sections: host services; foundation; geometry and collision meshes; materials, shapes and actors;
+// simulation; scene queries; cloth; character controllers.
 
 #include <atomic>
 #include <cstddef>
@@ -93,7 +96,7 @@ struct PxTolerancesScale {
   float length = 1, mass = 1000, speed = 10;
 };
 
-// --- host services ----------------------------------------------------------------------------
+// --- host services -------------------------------------------------------------------------------
 
 namespace PxErrorCode {
 enum Enum : int32_t {
@@ -171,7 +174,7 @@ class PxTaskManager {
   PxCpuDispatcher* mDispatcher;
 };
 
-// --- foundation -------------------------------------------------------------------------------
+// --- foundation ----------------------------------------------------------------------------------
 
 class PxFoundation {
  public:
@@ -190,7 +193,7 @@ PxFoundation* PxGetFoundation();
 /// Sends a report through the foundation's callback when its kind is in the error level.
 void PxReportError(int32_t code, const char* message, const char* file, int line);
 
-// --- geometry and collision meshes ----------------------------------------------------------
+// --- geometry and collision meshes ---------------------------------------------------------------
 
 namespace PxGeometryType {
 enum Enum : int32_t { eSPHERE, ePLANE, eCAPSULE, eBOX, eCONVEXMESH, eTRIANGLEMESH, eHEIGHTFIELD, eINVALID = -1 };
@@ -325,7 +328,7 @@ class PxCooking {
 };
 PxCooking* PxCreateCooking(uint32_t version, PxFoundation& foundation, const PxCookingParams& params);
 
-// --- materials, shapes and actors -------------------------------------------------------------
+// --- materials, shapes and actors ----------------------------------------------------------------
 
 namespace PxCombineMode {
 enum Enum : int32_t { eAVERAGE = 0, eMIN = 1, eMULTIPLY = 2, eMAX = 3 };
@@ -475,7 +478,7 @@ class PxRigidDynamic : public PxRigidActor {
   virtual void updateMassAndInertia() = 0;
 };
 
-// --- simulation -------------------------------------------------------------------------------
+// --- simulation ----------------------------------------------------------------------------------
 
 namespace PxPairFlag {
 enum Enum : uint16_t {
@@ -580,7 +583,7 @@ struct PxSceneDesc {
   bool isValid() const { return filterShader != nullptr && cpuDispatcher != nullptr; }
 };
 
-// --- scene queries ----------------------------------------------------------------------------
+// --- scene queries -------------------------------------------------------------------------------
 
 namespace PxHitFlag {
 enum Enum : uint16_t { ePOSITION = 1, eDISTANCE = 2, eNORMAL = 4, eUV = 8, eDEFAULT = 7 };
@@ -727,7 +730,7 @@ void PxCloseExtensions();
 bool PxInitVehicleSDK(PxPhysics& physics);
 void PxCloseVehicleSDK();
 
-// --- cloth --------------------------------------------------------------------------------------
+// --- cloth ---------------------------------------------------------------------------------------
 
 /// A cloth particle: position in the cloth's frame and inverse mass (0: fixed).
 struct PxClothParticle {
@@ -912,7 +915,7 @@ struct PxRigidBodyExt {
   static bool setMassAndUpdateInertia(PxRigidDynamic& body, float mass, const PxVec3* massLocalPose = nullptr);
 };
 
-// --- character controllers --------------------------------------------------------------------
+// --- character controllers -----------------------------------------------------------------------
 
 struct PxExtendedVec3 {
   double x = 0, y = 0, z = 0;

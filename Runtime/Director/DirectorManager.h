@@ -70,7 +70,7 @@ class DirectorManager {
   /// node pool and the queues.
   void InitializeHooks();
 
-  // --- bindings ---------------------------------------------------------------------------
+  // --- bindings ----------------------------------------------------------------------------------
   /// Adds at once, or at the next phase while a phase runs.
   void RegisterBinding(DirectorBinding& binding);
   void QueueRemoveBinding(DirectorBinding& binding);
@@ -79,7 +79,7 @@ class DirectorManager {
   /// Removes at once each frame-time binding holding this player and fewer than two players.
   void DetachPlayer(DirectorPlayer& player);
 
-  // --- frame work -------------------------------------------------------------------------
+  // --- frame work --------------------------------------------------------------------------------
   void BeginFrame();
   void BeginFixedStep();
   void ExecutePhase(int32_t phase);
@@ -89,7 +89,7 @@ class DirectorManager {
   /// Tells every bound player, then Clear.
   void Shutdown();
 
-  // --- playables --------------------------------------------------------------------------
+  // --- playables ---------------------------------------------------------------------------------
   /// The class's 1-based script method record, -1 when it has none of the four methods.
   int16_t CacheScriptMethods(ScriptingClassPtr klass);
   /// The record's four methods (PrepareFrame, ProcessFrame, OnSetTime, OnSetPlayState).
@@ -97,7 +97,7 @@ class DirectorManager {
   void QueueNewPlayable(Playable& playable);
   void QueueHandleRelease(Playable* playable);
 
-  // --- inspection -------------------------------------------------------------------------
+  // --- inspection --------------------------------------------------------------------------------
   const dynamic_array<DirectorPlayerEntry>& GetJobPlayers(int32_t phase) const { return m_JobPlayers[phase]; }
   const dynamic_array<DirectorPlayerEntry>& GetMainThreadPlayers(int32_t phase) const {
     return m_MainThreadPlayers[phase];

@@ -57,7 +57,7 @@ std::string Hex(const Hash128& hash) { return FormatHash128Hex(hash).c_str(); }
 
 }  // namespace
 
-// ---- requests ----------------------------------------------------------------------------------------
+// --- requests ------------------------------------------------------------------------------------
 
 bool EnlightenRuntimeManager::RequestRendererAlbedoUpdate(int32_t rendererInstanceId) {
   LightmapSettings* settings = GetLightmapSettings();
@@ -91,7 +91,7 @@ bool EnlightenRuntimeManager::UpdateRendererEmission(Object& renderer, const Vec
   return true;
 }
 
-// ---- the frame ----------------------------------------------------------------------------------------
+// --- the frame -----------------------------------------------------------------------------------
 
 void EnlightenRuntimeManager::Update() {
   LightmapSettings* settings = GetLightmapSettings();
@@ -178,7 +178,7 @@ void EnlightenRuntimeManager::UpdateEnvironment() {
   if (store) m_EnvironmentKey = key;
 }
 
-// ---- lights -------------------------------------------------------------------------------------------
+// --- lights --------------------------------------------------------------------------------------
 
 const float* EnlightenRuntimeManager::GetEnlightenLightFalloffTable() {
   if (!m_LightFalloffTable) {
@@ -235,7 +235,7 @@ void EnlightenRuntimeManager::ApplyLightChanges(const dynamic_array<GILightEntry
   }
 }
 
-// ---- atlases ------------------------------------------------------------------------------------------
+// --- atlases -------------------------------------------------------------------------------------
 
 void* EnlightenRuntimeManager::AcquireAtlasOutput(const Hash128& systemId, AtlasRecord*& out, int32_t outputIndex) {
   out = nullptr;

@@ -46,7 +46,7 @@ void UpdateGITexturePreviewIfDue(GITexturePreview& preview);
 void ComputeGIOverlaySize(int32_t textureWidth, int32_t textureHeight, int32_t screenWidth, int32_t screenHeight,
                           float scale, int32_t& width, int32_t& height);
 
-// ---- overlays ------------------------------------------------------------------------------------
+// --- overlays ------------------------------------------------------------------------------------
 /// A wire box around the bounds (grown by 1 %), in the chart colour.
 void DrawGIBoundsBox(const AABB& bounds);
 /// The texture in the screen's corner inside a one-texel border, with the renderer's charts of

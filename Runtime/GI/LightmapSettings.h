@@ -53,7 +53,7 @@ class LightmapSettings : public LevelGameManager {
   void CheckConsistency() override {}
   void OnLoadComplete(int32_t mode) override;
 
-  // --- light probes -----------------------------------------------------------------------
+  // --- light probes ------------------------------------------------------------------------------
   /// The scene's light probes (a native object; a loaded reference alone resolves to none).
   LightProbes* GetLightProbes() const { return m_LightProbesObject.get(); }
   void SetLightProbes(std::shared_ptr<LightProbes> probes) { m_LightProbesObject = std::move(probes); }
@@ -68,7 +68,7 @@ class LightmapSettings : public LevelGameManager {
   /// The probe's coefficients; zero (false) without probes.
   bool GetLightProbeCoefficients(int32_t probeIndex, SphericalHarmonicsL2& out) const;
 
-  // --- lightmaps --------------------------------------------------------------------------
+  // --- lightmaps ---------------------------------------------------------------------------------
   void RebuildLightmapTextureIDs();
   Vector4f GetLightmapDecodeValues() const { return m_RenderData.GetLightmapDecodeValues(); }
   Vector4f GetDynamicLightmapDecodeValues() const { return m_RenderData.GetDynamicLightmapDecodeValues(); }
@@ -76,7 +76,7 @@ class LightmapSettings : public LevelGameManager {
   /// What the render loop reads.
   LightmapRenderData& GetRenderData() { return m_RenderData; }
 
-  // --- additive scenes --------------------------------------------------------------------
+  // --- additive scenes ---------------------------------------------------------------------------
   void AppendLightmaps(int32_t sceneHandle, const dynamic_array<LightmapData>& lightmaps);
   IndexShift RemoveSceneLightmaps(int32_t sceneHandle);
   /// Takes in the share of an additively loaded scene (its objects as the load queued them).

@@ -45,7 +45,7 @@ int CalculateShadowCasterCullingPlanes(const ShadowCasterPlaneInput& input, Plan
 /// and on either side of plane c), facing the frustum; false when none can be made.
 bool AddSilhouetteEdgePlane(const ShadowCasterPlaneInput& input, int a, int b, int c, Plane& out);
 
-// --- the shadowed lights' caster culling jobs ---------------------------------------------------
+// --- the shadowed lights' caster culling jobs ----------------------------------------------------
 
 struct ActiveLight;
 

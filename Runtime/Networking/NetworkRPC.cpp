@@ -91,7 +91,7 @@ bool NetworkManager::AdmitRelayedCall(const netpeer::PeerAddress& sender, const 
   return false;
 }
 
-// --- send, buffer and relay ---------------------------------------------------------------------
+// --- send, buffer and relay ----------------------------------------------------------------------
 
 void NetworkManager::SendRPC(const std::string& name, const netpeer::BitStream& parameters,
                              netpeer::PacketPriority priority, const netpeer::PeerAddress& excluded,
@@ -206,7 +206,7 @@ void NetworkManager::ReceiveRemoveRPCs() {
   RemoveBufferedRPCs(int32_t(player), viewID, mask);
 }
 
-// --- instantiation --------------------------------------------------------------------------------
+// --- instantiation -------------------------------------------------------------------------------
 
 void NetworkManager::ReceiveInstantiate(const netpeer::RPCCallRecord& call) {
   netpeer::BitStream stream = CallParameters(call);
@@ -394,7 +394,7 @@ Object* NetworkManager::Instantiate(GameObject& prefab, const Vector3f& position
   return clone;
 }
 
-// --- view-id batches ------------------------------------------------------------------------------
+// --- view-id batches -----------------------------------------------------------------------------
 
 void NetworkManager::SendViewIDBatch(const netpeer::RPCCallRecord& call) {
   if (!IsServer()) return;
@@ -424,7 +424,7 @@ void NetworkManager::ReceiveViewIDBatch(const netpeer::RPCCallRecord& call) {
   m_Allocator.SetPendingRequests(m_Allocator.GetPendingRequests() - 1);
 }
 
-// --- destruction ----------------------------------------------------------------------------------
+// --- destruction ---------------------------------------------------------------------------------
 
 void NetworkManager::ReceiveDestroy(const netpeer::RPCCallRecord& call) {
   netpeer::BitStream stream = CallParameters(call);
@@ -470,7 +470,7 @@ void NetworkManager::Destroy(const NetworkViewID& viewID) {
     NetworkError(nullptr, "Couldn't send RPC function '%s'\n", kDestroyRPC);
 }
 
-// --- scene view ids -------------------------------------------------------------------------------
+// --- scene view ids ------------------------------------------------------------------------------
 
 NetworkViewID NetworkManager::FixSceneViewID(NetworkView& view, const NetworkViewID& viewID) {
   bool unique = viewID.IsSceneID() && viewID.id != 0;

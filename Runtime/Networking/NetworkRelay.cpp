@@ -52,7 +52,7 @@ bool ResolveDefaultNetworkHost(netpeer::PeerAddress& address, const char* messag
 void NetworkManager::SetDefaultHostName(const std::string& host) { DefaultHostName() = host; }
 const std::string& NetworkManager::GetDefaultHostName() { return DefaultHostName(); }
 
-// --- the connection tester ----------------------------------------------------------------------
+// --- the connection tester -----------------------------------------------------------------------
 
 ConnectionTester::ConnectionTester(const netpeer::PeerAddress& tester, int32_t mode, double start)
     : testMode(mode), peer(std::make_unique<netpeer::Peer>()), address(tester), startTime(start) {}

@@ -76,13 +76,13 @@ class Rigidbody : public Component {
   template <class TransferFunction>
   void Transfer(TransferFunction& transfer);
 
-  // --- actor ----------------------------------------------------------------------------------
+  // --- actor -------------------------------------------------------------------------------------
   void CreateActor(bool active);
   void DestroyActor(bool moveColliders);
   physx::PxRigidDynamic* GetActor() const { return m_Actor; }
   bool IsInScene() const { return m_InScene; }
 
-  // --- settings -------------------------------------------------------------------------------
+  // --- settings ----------------------------------------------------------------------------------
   void SetMass(float mass);
   float GetMass() const { return m_Mass; }
   void SetDrag(float drag);
@@ -109,7 +109,7 @@ class Rigidbody : public Component {
   bool GetAutomaticInertia() const { return m_AutomaticInertia; }
   bool GetAutomaticCenterOfMass() const { return m_AutomaticCenterOfMass; }
 
-  // --- state ----------------------------------------------------------------------------------
+  // --- state -------------------------------------------------------------------------------------
   void SetVelocity(const Vector3f& velocity);
   Vector3f GetVelocity() const;
   void SetAngularVelocity(const Vector3f& velocity);
@@ -125,7 +125,7 @@ class Rigidbody : public Component {
   void WakeUp();
   float GetKitMass() const;
 
-  // --- the manager's per-step work ------------------------------------------------------------
+  // --- the manager's per-step work ---------------------------------------------------------------
   void UpdateMassProperties();
   void ApplyConstraints();
   bool IsTransformDriven() const { return m_TransformDriven; }
@@ -134,7 +134,7 @@ class Rigidbody : public Component {
   void UpdateDepth();
   ObjectListNode<Rigidbody>& GetDepthNode() { return m_DepthNode; }
 
-  // --- messages -------------------------------------------------------------------------------
+  // --- messages ----------------------------------------------------------------------------------
   void OnTransformChanged(uint32_t mask);
   void OnAnimatorMoveBuiltin(AnimatorMoveRecord& record);
 

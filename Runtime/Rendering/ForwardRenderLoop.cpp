@@ -1,3 +1,5 @@
+// Sections: collection; shadow preparation and sorting; drawing.
+
 #include "Runtime/Rendering/ForwardRenderLoop.h"
 
 #include <cmath>
@@ -290,7 +292,7 @@ void Render(EngineRenderLoop& loop, RenderObjectDataList& objects, bool opaque, 
   scratch.passes.clear();
   scratch.shadows.Reset();
 
-  // --- collection ------------------------------------------------------------------------
+  // --- collection --------------------------------------------------------------------------------
   const GpuCapabilities& caps = GetGpuCapabilities();
   Collector collector{loop,
                       results,
@@ -318,7 +320,7 @@ void Render(EngineRenderLoop& loop, RenderObjectDataList& objects, bool opaque, 
   collector.lights = ReadyLightLists(results);
   collector.Collect(objects);
 
-  // --- shadow preparation and sorting ------------------------------------------------------
+  // --- shadow preparation and sorting ------------------------------------------------------------
   CameraShadowCache* cache = loop.shadowMapCache;
   ForwardShadows::Prepare(scratch.shadows, cache, results);
 
@@ -334,7 +336,7 @@ void Render(EngineRenderLoop& loop, RenderObjectDataList& objects, bool opaque, 
                          sortQueue);
   }
 
-  // --- drawing -----------------------------------------------------------------------------
+  // --- drawing -----------------------------------------------------------------------------------
   Shadows::ClearKeywordFlags(*context);
   const bool scissorWasEnabled = device->IsScissorEnabled();
   const RectInt savedScissor = device->GetScissorRect();

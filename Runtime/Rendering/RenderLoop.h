@@ -50,7 +50,7 @@ class EngineRenderLoop final : public RenderLoop {
   EngineRenderLoop(const EngineRenderLoop&) = delete;
   EngineRenderLoop& operator=(const EngineRenderLoop&) = delete;
 
-  // --- what the camera calls ---------------------------------------------------------------
+  // --- what the camera calls ---------------------------------------------------------------------
   void AddImageFilter(const ImageFilter& filter) override { imageEffects.AddImageFilter(filter); }
   void RemoveImageFilter(Object* context, ImageFilterFunction callback) override {
     imageEffects.RemoveImageFilter(context, callback);
@@ -71,7 +71,7 @@ class EngineRenderLoop final : public RenderLoop {
   /// The flare manager's flares for the camera, faded over the frame's delta time.
   void RenderFlares(Camera& camera, ShaderPropertySheet& globals) override;
 
-  // --- the loop ----------------------------------------------------------------------------
+  // --- the loop ----------------------------------------------------------------------------------
   /// One run: path 0 vertex-lit, 1 forward, 2 light pre-pass (its leftovers drawn forward),
   /// 3 deferred shading (its leftovers drawn forward).
   void Run(int32_t renderingPath, CullResults& results, CameraShadowCache* shadowCache, bool skipHooks);

@@ -47,7 +47,7 @@ class GameBehaviour : public Behaviour {
   GameBehaviour(MemoryLabel label, ObjectCreationMode mode);
   ~GameBehaviour() override;
 
-  // ----- object and component operations ---------------------------------------------
+  // --- object and component operations -----------------------------------------------------------
   /// Leaves every list and releases the cache.
   void OnBeforeDestroy() override;
   /// Awake (and for scriptable objects OnEnable) as the behaviour's state asks, then joins.
@@ -77,7 +77,7 @@ class GameBehaviour : public Behaviour {
   /// 512); 0 without instance.
   uint32_t QueryMessageInterest() override;
 
-  // ----- binding ---------------------------------------------------------------------
+  // --- binding -----------------------------------------------------------------------------------
   /// Binds to a script asset, optionally with an existing managed instance; an unchanged
   /// reference only reports a missing script.
   void SetScript(int32_t scriptInstanceID, ScriptingObjectPtr instance = nullptr);
@@ -108,7 +108,7 @@ class GameBehaviour : public Behaviour {
   CoreString GetScriptShortClassName() const;
   int32_t GetExecutionOrder() const;
 
-  // ----- calls -----------------------------------------------------------------------
+  // --- calls -------------------------------------------------------------------------------------
   /// Calls a parameterless method on the instance; false when it raised.
   bool CallMethod(ScriptingMethodPtr method);
   /// A parameterless method (static or instance) of the script class or its bases.
@@ -133,7 +133,7 @@ class GameBehaviour : public Behaviour {
   /// render textures.
   static void RenderImageFilter(Object* behaviour, Object* source, Object* destination);
 
-  // ----- audio filter ----------------------------------------------------------------
+  // --- audio filter ------------------------------------------------------------------------------
   /// The DSP of the custom filter feeding "OnAudioFilterRead", the filter made on demand when
   /// the class has the method and the GameObject is active; null without audio module.
   void* GetOrCreateAudioCustomFilter();
@@ -152,7 +152,7 @@ class GameBehaviour : public Behaviour {
   static void HandleMessage(Object* receiver, int32_t messageID, MessageData& data);
   static bool CanHandleMessage(Object* receiver, int32_t messageID, MessageData& data);
 
-  // ----- coroutines ------------------------------------------------------------------
+  // --- coroutines --------------------------------------------------------------------------------
   Coroutine* CreateCoroutine(ScriptingObjectPtr enumerator, ScriptingMethodPtr method);
   ScriptingObjectPtr StartCoroutineFromEnumerator(ScriptingObjectPtr enumerator);
   ScriptingObjectPtr StartCoroutineByName(const char* name, ScriptingObjectPtr argument);

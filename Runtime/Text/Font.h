@@ -133,7 +133,7 @@ class Font : public NamedObject {
   static constexpr int32_t kDynamicFont = -2;
   static constexpr int32_t kMaxFontSize = 500;
 
-  // --- state (the fields the text units share) --------------------------------------------
+  // --- state (the fields the text units share) ---------------------------------------------------
   float m_LineSpacing = 0.1f;
   int32_t m_FontSize = 0;
   PPtr<Material> m_DefaultMaterial;

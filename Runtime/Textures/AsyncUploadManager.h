@@ -57,7 +57,7 @@ struct AsyncUploadRequestFields {
   bool secondCopy = false;
   AsyncUploadImage padded, scaled;  // used with needsConversion
 
-  // --- the manager's ------------------------------------------------------------------
+  // --- the manager's -----------------------------------------------------------------------------
   uint8_t* data = nullptr;  // the staged stored bytes
   uint32_t stagingBytes = 0;
   uint64_t reservation = 0;  // sequence number of its staging reservation

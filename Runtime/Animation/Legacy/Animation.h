@@ -58,7 +58,7 @@ class Animation final : public Behaviour, private AnimationUpdateTarget {
   void RemoveFromManager() override;
   void OnWillDestroy() override;
 
-  // --- playing --------------------------------------------------------------------------------
+  // --- playing -----------------------------------------------------------------------------------
   bool Play(const char* name, int32_t mode);
   void CrossFade(const char* name, float fadeLength, int32_t mode);
   void QueueCrossFade(const char* name, float fadeLength, bool playNow, int32_t mode);
@@ -71,7 +71,7 @@ class Animation final : public Behaviour, private AnimationUpdateTarget {
   bool IsPlaying(const char* name);
   bool IsPlayingAny() const;
 
-  // --- states ---------------------------------------------------------------------------------
+  // --- states ------------------------------------------------------------------------------------
   void BuildAnimationStates();
   AnimationState* GetState(const char* name);
   AnimationState* GetStateWithClip(const AnimationClip* clip);
@@ -82,7 +82,7 @@ class Animation final : public Behaviour, private AnimationUpdateTarget {
   void ClearBoundCurves();
   int32_t GetQueueCount() const { return int32_t(m_Queue.size()); }
 
-  // --- settings -------------------------------------------------------------------------------
+  // --- settings ----------------------------------------------------------------------------------
   void SetClip(AnimationClip* clip);
   AnimationClip* GetClip() const;
   void AddClip(AnimationClip* clip);
@@ -97,14 +97,14 @@ class Animation final : public Behaviour, private AnimationUpdateTarget {
   bool IsVisible() const { return m_Visible; }
   bool IsInManager() const { return m_ManagerNode.IsInList(); }
 
-  // --- culling --------------------------------------------------------------------------------
+  // --- culling -----------------------------------------------------------------------------------
   void SetVisible(bool visible);
   void RefreshCulling();
 
   /// The per-frame step, called by the animation manager.
   void UpdateAnimation(double time) override;
 
-  // --- sampling -------------------------------------------------------------------------------
+  // --- sampling ----------------------------------------------------------------------------------
   const dynamic_array<AnimationBoundCurve>& GetBoundCurves() const { return m_BoundCurves; }
   const dynamic_array<Transform*>& GetAnimatedTransforms() const { return m_AnimatedTransforms; }
   uint32_t GetTransformChangeMask() const { return m_TransformChangeMask; }

@@ -217,7 +217,7 @@ class JobBatch {
   JobCompletionToken m_Token;
 };
 
-// The engine's global queue ----------------------------------------------------------------
+// --- The engine's global queue -------------------------------------------------------------------
 
 /// Creates the global queue: min(usable processors - 1, 128) workers named "Worker Thread", group
 /// name "Velto Job System".

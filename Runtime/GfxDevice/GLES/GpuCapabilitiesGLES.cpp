@@ -1,3 +1,7 @@
+// Sections: format ids and extension tests; identification and families; multisampling, blits and
+// formats; the steps of the setup; extension checks shared with the device; the setup;
+// render-texture formats.
+
 #include "Runtime/GfxDevice/GLES/GpuCapabilitiesGLES.h"
 
 #include <algorithm>
@@ -20,6 +24,8 @@ GpuCapabilitiesGLES& GetGpuCapabilitiesGLES() {
   static GpuCapabilitiesGLES gles;
   return gles;
 }
+
+// --- format ids and extension tests --------------------------------------------------------------
 
 namespace {
 
@@ -86,6 +92,8 @@ struct Extensions {
   bool Ext(std::initializer_list<const char*> names) const { return !clamped && Any(names); }
 };
 
+// --- identification and families -----------------------------------------------------------------
+
 bool Contains(const CoreString& text, const char* fragment) { return std::strstr(text.c_str(), fragment) != nullptr; }
 
 int NextPowerOfTwo(int value) {
@@ -147,6 +155,8 @@ void DetectFamilies(const GpuCapabilities& caps, GpuCapabilitiesGLES& gles) {
   gles.bindBuffersToOwnTarget = gles.isMali;
   gles.amdFramebufferRebindWorkaround = caps.glMajorVersion * 10 + caps.glMinorVersion >= 45 && gles.isAMD;
 }
+
+// --- multisampling, blits and formats ------------------------------------------------------------
 
 void SetupMultisampling(ApiGLES& api, const Extensions& ext, GpuCapabilities& caps, GpuCapabilitiesGLES& gles,
                         int level) {
@@ -255,6 +265,8 @@ void SetupRandomWrite(GpuCapabilities& caps, int level) {
     for (int id : std::initializer_list<int>{kRTARGB2101010, kRTRGFloat, kRTRGHalf, kRTRHalf, kRTR8, kRTRGInt})
       caps.renderTextureRandomWrite[id] = 1;
 }
+
+// --- the steps of the setup ----------------------------------------------------------------------
 
 // The context's GL version, and the level lowered to what a desktop context really offers.
 int ResolveVersionAndLevel(ApiGLES& api, GpuCapabilities& caps, int level) {
@@ -558,6 +570,8 @@ void LogDriverStrings(ApiGLES& api, const GpuCapabilities& caps) {
 
 }  // namespace
 
+// --- extension checks shared with the device -----------------------------------------------------
+
 bool HasRGTextures(ApiGLES& api, int level, bool clamped) {
   if (IsGLESLevelDesktop(level) || IsGLESLevelES3(level)) return true;
   return !clamped && (api.HasGLExtension("GL_EXT_texture_rg") || api.HasGLExtension("GL_ARB_texture_rg"));
@@ -590,6 +604,8 @@ bool HasDrawBuffers(ApiGLES& api, int level) {
   return api.HasGLExtension("WEBGL_draw_buffers") ||
          (api.HasGLExtension("GL_NV_draw_buffers") && api.HasGLExtension("GL_NV_fbo_color_attachments"));
 }
+
+// --- the setup -----------------------------------------------------------------------------------
 
 void InitGLESCapabilities(ApiGLES& api, GpuCapabilities& caps, GpuCapabilitiesGLES& gles, int& level) {
   api.SetCapabilityRecords(&caps, &gles);
@@ -631,6 +647,8 @@ void InitGLESCapabilities(ApiGLES& api, GpuCapabilities& caps, GpuCapabilitiesGL
   SetupTextureFormats(ext, caps, gles, level);
   SetupRandomWrite(caps, level);
 }
+
+// --- render-texture formats ----------------------------------------------------------------------
 
 bool TestRenderTextureFormat(ApiGLES& api, int renderTextureFormat) {
   int entry = GetRenderTextureFormatEntry(api.Translation(), renderTextureFormat, false);

@@ -19,6 +19,8 @@
 // the device's rasterizer discard (the frames a run does not capture) draws are set up and
 // counted but not encoded. Destroying the device releases the texture records it still holds
 // and frees the pool's pages.
+//
+// Sections: Operations; Frame and passes; State caches; Texture records.
 
 #include <atomic>
 #include <cstdint>
@@ -222,7 +224,7 @@ class GfxDeviceMetal final : public GfxThreadableDevice {
   explicit GfxDeviceMetal(MTLDevice* system);
   ~GfxDeviceMetal() override;
 
-  // -- Operations ---------------------------------------------------------------------------
+  // --- Operations --------------------------------------------------------------------------------
   void ForgetCachedState() override;
   void Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil) override;
   void SetProjectionFlipY(bool flip) override;
@@ -330,7 +332,7 @@ class GfxDeviceMetal final : public GfxThreadableDevice {
                   const ShaderSubProgram* const subPrograms[kShaderStageCount],
                   const uint8_t* const parameterBlocks[kShaderStageCount]) override;
 
-  // -- Frame and passes -------------------------------------------------------------------------
+  // --- Frame and passes --------------------------------------------------------------------------
   void EnsureMetalCommandBuffer();
   void SetRenderTargetsMetal(const RenderTargetSetup& setup);
   void EndRenderPassMetal();
@@ -364,13 +366,13 @@ class GfxDeviceMetal final : public GfxThreadableDevice {
   bool GetRasterizerDiscard() const { return m_RasterizerDiscard; }
   const RenderTargetSetup& GetCurrentSetup() const { return m_Setup; }
 
-  // -- State caches -----------------------------------------------------------------------------
+  // --- State caches ------------------------------------------------------------------------------
   MTLRenderPipelineState* GetOrCreatePipelineStateMetal(const MetalPipelineKey& key);
   MTLDepthStencilState* GetOrCreateDepthStencilStateMetal(const MetalDepthStencilKey& key);
   MTLSamplerState* GetOrCreateSamplerStateMetal(uint64_t samplingKey);
   bool BindTextureAndSamplerMetal(int32_t stage, int32_t textureIndex, int32_t samplerIndex, int32_t textureId);
 
-  // -- Texture records --------------------------------------------------------------------------
+  // --- Texture records ---------------------------------------------------------------------------
   void RegisterMetalTexture(TextureID id, MTLTexture* texture);
   void ReleaseMetalTexture(TextureID id);
   MetalTextureRecord* FindTextureRecord(TextureID id) const;

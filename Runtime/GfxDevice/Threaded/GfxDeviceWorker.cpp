@@ -1,3 +1,7 @@
+// Sections: helpers; the worker and its thread; reading the stream; display lists; running a
+// command; frame and answered commands; render state and shaders; draws, buffers and geometry jobs;
+// surfaces and textures; immediate geometry and compute; plug-ins, displays and labels.
+
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 
 #include <algorithm>
@@ -23,6 +27,8 @@
 #include "Runtime/GfxDevice/Threaded/ThreadedDynamicVBO.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedResources.h"
 #include "Runtime/Textures/ImageView.h"
+
+// --- helpers -------------------------------------------------------------------------------------
 
 namespace {
 
@@ -50,6 +56,8 @@ const Real* RealStateOf(const void* proxy) {
 }
 
 }  // namespace
+
+// --- the worker and its thread -------------------------------------------------------------------
 
 uint32_t GfxDeviceWorker::GetLastCommand() { return s_LastCommand.load(std::memory_order_relaxed); }
 
@@ -139,6 +147,8 @@ void GfxDeviceWorker::GetStatsSnapshot(GfxDeviceStats& destination) {
   destination.GetWritableCounters() = m_StatsSnapshot.GetCounters();
 }
 
+// --- reading the stream --------------------------------------------------------------------------
+
 const void* GfxDeviceWorker::ReadDataBlock(CommandRingBuffer& reader, uint32_t size, bool byReference) {
   if (byReference) {
     const void* address = ReadGfxPointer<const void>(reader);
@@ -205,6 +215,8 @@ const DynamicVBOChunkHandle* GfxDeviceWorker::FindUploadedChunk(const DynamicVBO
 
 void GfxDeviceWorker::FreeScratch() { m_Scratch.clear_dealloc(); }
 
+// --- display lists -------------------------------------------------------------------------------
+
 void GfxDeviceWorker::PushDisplayList(ThreadedDisplayList* list) {
   m_DisplayListStack[m_Depth] = list;
   m_CurrentReader = m_NestedReaders[m_Depth];
@@ -232,6 +244,8 @@ void GfxDeviceWorker::PlayDisplayList(ThreadedDisplayList* list) {
   PushDisplayList(list);
   while (m_Depth > start) RunCommand(*m_CurrentReader);
 }
+
+// --- running a command ---------------------------------------------------------------------------
 
 void GfxDeviceWorker::RunCommand(CommandRingBuffer& reader) {
   const uint32_t id = reader.ReadValue<uint32_t>();
@@ -295,6 +309,8 @@ bool GfxDeviceWorker::RunGroupCommand(uint32_t id, CommandRingBuffer& reader) {
     if ((this->*run)(id, reader)) return true;
   return false;
 }
+
+// --- frame and answered commands -----------------------------------------------------------------
 
 // Frame, presentation, fences, context hand-over and the statistics.
 bool GfxDeviceWorker::RunFrameCommand(uint32_t id, CommandRingBuffer& reader) {
@@ -438,6 +454,8 @@ bool GfxDeviceWorker::RunAnsweredCommand(uint32_t id, CommandRingBuffer& reader)
   return true;
 }
 
+// --- render state and shaders --------------------------------------------------------------------
+
 // Fixed-function state: clears, winding and culling, the state objects, matrices, viewport
 // and scissor, depth bias, wireframe.
 bool GfxDeviceWorker::RunRenderStateCommand(uint32_t id, CommandRingBuffer& reader) {
@@ -578,6 +596,8 @@ bool GfxDeviceWorker::RunShaderCommand(uint32_t id, CommandRingBuffer& reader) {
   }
   return true;
 }
+
+// --- draws, buffers and geometry jobs ------------------------------------------------------------
 
 // Draws: merged, from buffers, from dynamic-VBO chunks, without buffers; the shared data the
 // main thread let go of after its draws.
@@ -805,6 +825,8 @@ bool GfxDeviceWorker::RunGeometryJobCommand(uint32_t id, CommandRingBuffer& read
   return true;
 }
 
+// --- surfaces and textures -----------------------------------------------------------------------
+
 // Render targets and surfaces: binding, records, storage, resolves, copies.
 bool GfxDeviceWorker::RunSurfaceCommand(uint32_t id, CommandRingBuffer& reader) {
   GfxDevice& device = *m_RealDevice;
@@ -965,6 +987,8 @@ bool GfxDeviceWorker::RunTextureCommand(uint32_t id, CommandRingBuffer& reader) 
   }
   return true;
 }
+
+// --- immediate geometry and compute --------------------------------------------------------------
 
 // Immediate-mode geometry.
 bool GfxDeviceWorker::RunImmediateCommand(uint32_t id, CommandRingBuffer& reader) {
@@ -1172,6 +1196,8 @@ bool GfxDeviceWorker::RunComputeDispatchCommand(uint32_t id, CommandRingBuffer& 
   }
   return true;
 }
+
+// --- plug-ins, displays and labels ---------------------------------------------------------------
 
 // Plug-in events, stereo eyes and the active display.
 bool GfxDeviceWorker::RunPluginAndDisplayCommand(uint32_t id, CommandRingBuffer& reader) {

@@ -47,7 +47,7 @@ class ProceduralMaterial : public Material, public ISubstanceMaterial {
   void OnBeforeDestroy() override;
   void OnLoadComplete(int32_t mode) override;
 
-  // --- ISubstanceMaterial ---------------------------------------------------------------------
+  // --- ISubstanceMaterial ------------------------------------------------------------------------
   ProceduralMaterialData& GetData() override { return m_Data; }
   int32_t& PendingGenerations() override { return m_PendingGenerations; }
   int32_t GetInstanceID() const override { return Object::GetInstanceID(); }

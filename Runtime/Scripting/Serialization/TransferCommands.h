@@ -152,7 +152,7 @@ struct FieldTransferInfo {
   ScriptingClassPtr walkedClass = nullptr;
 };
 
-// ----- building --------------------------------------------------------------------------
+// --- building ------------------------------------------------------------------------------------
 /// Fills the record and decides whether the field is serialized.
 bool MakeFieldTransferInfo(FieldTransferInfo& info, ScriptingFieldPtr field, const TransferCommandBuildContext& context,
                            TransferCommandList& list);
@@ -173,7 +173,7 @@ void BuildNestedTransferCommands(const TransferCommandBuildContext& outer, Scrip
 /// Appends `command` followed by copies of the nested list's commands (count in the command).
 void AppendCommandWithNested(TransferCommandList& list, TransferCommand command, const TransferCommandList& nested);
 
-// ----- caching ---------------------------------------------------------------------------
+// --- caching -------------------------------------------------------------------------------------
 /// The command lists of one script class: the built-in kinds and those of registered builders.
 struct TransferCommandCache {
   static constexpr int kSlotCount = 9;
@@ -203,7 +203,7 @@ using TransferCommandBuilder = void (*)(ScriptingClassPtr klass, TransferCommand
 void RegisterTransferCommandBuilder(TransferCommandBuilder builder);
 void UnregisterTransferCommandBuilder(TransferCommandBuilder builder);
 
-// ----- running ---------------------------------------------------------------------------
+// --- running -------------------------------------------------------------------------------------
 /// Runs commands [begin, end) on one container; stops early when a command sets *stop.
 void RunTransferCommandRange(const TransferCommand* begin, const TransferCommand* end, void* transfer, bool boxed,
                              void* data, ScriptingClassPtr klass, bool* stop);
