@@ -1,8 +1,8 @@
 #pragma once
 // The one order of opaque draws that forward rendering, the light pre-pass and deferred shading
-// share. Opaque draws pay for state changes, not for overdraw order, so within a sorting layer
-// and queue the order groups by lightmaps, static batch and material; the distance (nearer
-// first) only breaks ties, unless the camera asks for coarse front-to-back buckets first.
+// share. Within a sorting layer and queue it groups draws by lightmaps, static batch and material,
+// so consecutive draws share their state; the distance (nearer first) only breaks ties, unless the
+// camera asks for coarse front-to-back buckets first.
 //
 // The order, first difference deciding:
 //   sorting layer key, queue, [first pass of its object first], [distance bucket], lightmaps,
