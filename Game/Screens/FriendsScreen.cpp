@@ -355,8 +355,10 @@ void FriendsScreen::Update() { Step(VE::Time::get_time()); }
 
 void FriendsScreen::Step(float now) {
   if (dirty) {
-    if (VE::Present(scrollView)) scrollView->ResetToContentPivot();
+    // The rows come out of the pool at the table's origin: the table lays them out before the
+    // scroll view puts their top at its own, else the reset measures rows not yet in place.
     UpdateCount();
+    if (VE::Present(scrollView)) scrollView->ResetToContentPivot();
     dirty = false;
   }
   namespace t = game_content::texts;
