@@ -4800,7 +4800,9 @@ def live_actions_frames(capture, bob_capture):
     cy += REWARD_ONE_ROW_Y  # the popup lays a single row of cards at this height
     reward = sheet_rows("Rewards")
     coins_icon = next(r["sprite"] for r in reward if r["key"] == sheet_rows("Daily")[0]["item"])
-    fill_checks([(-250, -150, "panel", "the popup's background"), (cx - 20, cy, coins_icon, "the day's reward icon")])(
+    # The coin's fill 10 of its 32 SVG units left of its centre (inside its rim, beside its bar).
+    left = popup["CardIcon"]["fields"]["Tarq.UISprite"]["width"] * 10 / 32
+    fill_checks([(-250, -150, "panel", "the popup's background"), (cx - left, cy, coins_icon, "the day's reward icon")])(
         Image.open(frame(LIVE_REWARD)).convert("RGB"), "the reward popup")
     # The shop's coins and the friend slots' price change, nothing else; the exchange's two balances.
     cell = store_cell(1)
@@ -4836,11 +4838,14 @@ def live_actions_frames(capture, bob_capture):
     # Bob in the friends panel: its count and its first row are all that changed.
     friends = prefab_objects("FriendsScreen")
     row = friends["FriendRow"]["fields"]["Tarq.UISprite"]
-    tx, ty = design_centre(friends, "Table")
+    tx, _ = design_centre(friends, "Table")
     margin = friends["Table"]["fields"]["Tarq.UITable"]["cellMargin"]
-    # The table hangs its rows from its top, each in its cell margin; the panel rests within 12
-    # pixels of the root's right edge.
-    first = (tx + STORE_FRIENDS_X, ty - margin["y"] - row["height"] / 2, row["width"] + 2 * margin["x"] + 24,
+    # The table hangs its rows from its top, each in its cell margin, and the scroll view's reset
+    # to its top pivot puts the first row's top at its clip region's top; the panel rests within
+    # 12 pixels of the root's right edge.
+    clip = friends["Scroll"]["fields"]["Tarq.UIPanel"]["baseClipRegion"]
+    top = design_centre(friends, "Scroll")[1] + clip["y"] + clip["w"] / 2
+    first = (tx + STORE_FRIENDS_X, top - row["height"] / 2, row["width"] + 2 * margin["x"] + 24,
              row["height"] + 2 * margin["y"] + 8)
     differ_only_in_boxes(frame(LIVE_FRIENDS_EMPTY), frame(LIVE_FRIENDS),
                          {"count": label_box("FriendsScreen", "Count", STORE_FRIENDS_X), "first row": first,
