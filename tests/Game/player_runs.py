@@ -710,12 +710,17 @@ def game_and_web_peers(scratch, scenario):
     return game, web, f"https://127.0.0.1:{web.port}{path}"
 
 
+def language_profile(scratch, language, name=None):
+    """A device profile of one system language trusting the test CA ("profile-<language>.json")."""
+    profile = os.path.join(scratch, name or f"profile-{language}.json")
+    with open(profile, "w") as f:
+        json.dump({"model": "iPhone8,1", "languages": [language], "trustedCertificates": "ca.pem"}, f)
+    return profile
+
+
 def english_profile(scratch):
     """An English device profile trusting the test CA."""
-    profile = os.path.join(scratch, "profile.json")
-    with open(profile, "w") as f:
-        json.dump({"model": "iPhone8,1", "languages": ["en"], "trustedCertificates": "ca.pem"}, f)
-    return profile
+    return language_profile(scratch, "en", "profile.json")
 
 
 def tables(scratch, player, maker, data, sheet):
@@ -777,9 +782,7 @@ def title(scratch, player, maker, data, sheet):
         path = loopback.urllib.parse.urlsplit(loopback.P.web["configuration_url"]).path
         app = title_data(scratch, maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
         for language in ("en", "zh-Hans"):
-            profile = os.path.join(scratch, f"profile-{language}.json")
-            with open(profile, "w") as f:
-                json.dump({"model": "iPhone8,1", "languages": [language], "trustedCertificates": "ca.pem"}, f)
+            profile = language_profile(scratch, language)
             documents = os.path.join(scratch, f"documents-{language}")
             os.makedirs(documents)
             capture = os.path.join(scratch, f"title-{language}")
@@ -1269,9 +1272,7 @@ def login(scratch, player, maker, data, sheet):
         home = "No screen to switch to at " + next(page["path"] for page in loopback.P.sheet["scenes"]["pages"] if page["role"] == "home")
         objects = prefab_objects("LoginChooserScreen")
         for language, guest_x in (("en", -180), ("zh-Hans", -258)):
-            profile = os.path.join(scratch, f"profile-{language}.json")
-            with open(profile, "w") as f:
-                json.dump({"model": "iPhone8,1", "languages": [language], "trustedCertificates": "ca.pem"}, f)
+            profile = language_profile(scratch, language)
             documents, config = os.path.join(scratch, f"documents-{language}"), os.path.join(scratch, f"config-{language}")
             os.makedirs(documents)
             os.makedirs(config)
@@ -1408,9 +1409,7 @@ def email_login(scratch, player, maker, data, sheet):
         app = login_data(scratch, maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
         for language in ("zh-Hans", "en"):
             chinese = language != "en"
-            profile = os.path.join(scratch, f"profile-{language}.json")
-            with open(profile, "w") as f:
-                json.dump({"model": "iPhone8,1", "languages": [language], "trustedCertificates": "ca.pem"}, f)
+            profile = language_profile(scratch, language)
             documents, config = os.path.join(scratch, f"documents-{language}"), os.path.join(scratch, f"config-{language}")
             os.makedirs(documents)
             os.makedirs(config)
@@ -3998,9 +3997,7 @@ def new_account_collection(scratch, player, maker, data, sheet):
         with open(script, "w") as f:
             f.write(new_account_road())
         for language, frames in NEW_ACCOUNT_GOLDENS.items():
-            profile = os.path.join(scratch, f"profile-{language}.json")
-            with open(profile, "w") as f:
-                json.dump({"model": "iPhone8,1", "languages": [language], "trustedCertificates": "ca.pem"}, f)
+            profile = language_profile(scratch, language)
             documents = os.path.join(scratch, f"documents-{language}")
             os.makedirs(documents)
             capture = os.path.join(scratch, f"new-account-{language}")
