@@ -61,8 +61,8 @@ TEST(AnalyticsPlayerRun, AHeadlessRunPostsTheSessionStartBatchAndTheNextRunSends
   // the collector.
   std::ofstream(root + "/input.txt") << "10 touch 1 began 10 20\n11 touch 1 ended 10 20\n1000 resign\n1500 active\n";
   const std::string run = "XDG_DATA_HOME=" + documents + " " + VELTO_PLAYER_PROGRAM + " --data " + data +
-                          " --headless --frames 3000 -null-gfx-device --input " + root + "/input.txt > " + root +
-                          "/run.log 2>&1";
+                          " --headless --frame-pace 0 --frames 3000 -null-gfx-device --input " + root +
+                          "/input.txt > " + root + "/run.log 2>&1";
 
   ASSERT_EQ(std::system(run.c_str()), 0);
   std::vector<PeerRequest> configs = Logged(peer, "/tagged/player-analytics.json");

@@ -269,6 +269,12 @@ def last_frame_only(arguments, log, await_answers=True):
     return drawn_captures_only([*arguments, "--capture", log + ".last-frame", "--capture-every", frames], await_answers)
 
 
+def unpaced(arguments):
+    """The arguments with --frame-pace 0 unless they set a pace: a headless player runs at a
+    display's 60 Hz by default, and a run on the fixed frame time needs no wall clock at all."""
+    return list(arguments) if "--frame-pace" in arguments else [*arguments, "--frame-pace", "0"]
+
+
 def with_own_runtime_folder(environment, log):
     """The environment with a runtime folder of the run's own beside its log (XDG_RUNTIME_DIR,
     private to the user as the XDG rules ask): the audio output's sound-server client keeps its
@@ -293,7 +299,7 @@ def run_player(player, arguments, log, environment=None, draw_every_frame=False,
     with open(log, "w") as out:
         try:
             aids = arguments if draw_every_frame else last_frame_only(drawn_captures_only(arguments, await_answers), log, await_answers)
-            status = subprocess.run([player, "--headless", *aids], stdout=out, stderr=subprocess.STDOUT,
+            status = subprocess.run([player, "--headless", *unpaced(aids)], stdout=out, stderr=subprocess.STDOUT,
                                     timeout=RUN_LIMIT, env=environment).returncode
         except subprocess.TimeoutExpired:
             raise Failure(f"the run {arguments} passed its time limit")
@@ -1491,7 +1497,7 @@ def waiting(scratch, player, maker, data, sheet):
         os.makedirs(config)
         environment = dict(os.environ, XDG_DATA_HOME=os.path.join(scratch, "documents"), XDG_CONFIG_HOME=config)
         with open(capture + ".log", "w") as out:
-            process = subprocess.Popen([player, "--headless", "--frames", "600", "--data", app, "--device-profile", profile,
+            process = subprocess.Popen([player, "--headless", "--frame-pace", "0", "--frames", "600", "--data", app, "--device-profile", profile,
                                         "--input", script, "--capture", capture, "--capture-every", "120",
                                         "--frame-time", "0.0166667", "--draw-captures-only"], stdout=out,
                                        stderr=subprocess.STDOUT, env=with_own_runtime_folder(environment, capture + ".log"))
@@ -2136,7 +2142,7 @@ def lay_preferences(app, config, integers):
 
 def start_player(player, arguments, log, environment):
     out = open(log, "w")
-    process = subprocess.Popen([player, "--headless", *last_frame_only(drawn_captures_only(arguments), log)], stdout=out, stderr=subprocess.STDOUT,
+    process = subprocess.Popen([player, "--headless", *unpaced(last_frame_only(drawn_captures_only(arguments), log))], stdout=out, stderr=subprocess.STDOUT,
                                env=with_own_runtime_folder(environment, log))
     process.log_file = out
     return process
