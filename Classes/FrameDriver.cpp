@@ -145,6 +145,9 @@ struct FrameTimes {
   }
 };
 
+// With --slow-frames: the least wall time a frame takes.
+double s_SlowFrameSeconds = 0;
+
 /// One display tick: the run loop's due calls, then the tick; true when the link fired.
 bool Tick(VeltoAppController& app, double now, FrameTimes& times) {
   AdvanceFixedClock();
@@ -157,6 +160,9 @@ bool Tick(VeltoAppController& app, double now, FrameTimes& times) {
   BeginHostFrameDrawing();
   RunLoop::Main().DisplayTick();
   EndHostFrameDrawing();
+  if (s_SlowFrameSeconds > 0)
+    std::this_thread::sleep_until(
+        begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s_SlowFrameSeconds)));
   if (link->GetFiredCount() == before) return false;
   times.Add(Seconds(begin));
   return true;
@@ -384,6 +390,7 @@ int RunFrames(VeltoAppController& app, const HostOptions& options, InputScript* 
   std::signal(SIGTERM, &OnTerminationSignal);
   // A signal during a frame also ends its fixed-step catch-up, so the run stops within it.
   GetPlayerLoopServices().stopRequested = &TerminationRequested;
+  s_SlowFrameSeconds = options.slowFrames;
   // The machine's accelerometer and game controllers, through SDL.
   SetAccelerometerSource(SdlAccelerometerSource());
   EnableSdlGameControllers(true);

@@ -9,7 +9,7 @@
 const char* const kHostUsage =
     "usage: velto [--data DIR] [--headless] [--frames N] [--capture DIR [--capture-every N] [--draw-captures-only]] "
     "[--input FILE] [--size WxH] [--device-profile FILE] [--open-urls] [--outbox DIR] [--gi-dump FILE] [--frame-time "
-    "S] [--frame-pace S] [--await-answers] [--random-seed N] [--battle-trace] [-engine-switch ...]";
+    "S] [--frame-pace S] [--slow-frames S] [--await-answers] [--random-seed N] [--battle-trace] [-engine-switch ...]";
 
 const char* const kHostHelp =
     "usage: velto [options] [-engine-switch ...]\n"
@@ -27,6 +27,7 @@ const char* const kHostHelp =
     "  --gi-dump FILE         at the end, write the real-time GI atlas textures into FILE\n"
     "  --frame-time S         every frame lasts S seconds of engine time (0 < S <= 1)\n"
     "  --frame-pace S         headless frames start S seconds apart (0 <= S <= 1; 0: unpaced)\n"
+    "  --slow-frames S        every frame takes at least S seconds (0 < S <= 1)\n"
     "  --await-answers        frames wait for the answers the run asked for\n"
     "  --random-seed N        the scripting random generator starts from seed N\n"
     "  --battle-trace         each battle prints its battle-hash line at its end\n"
@@ -135,6 +136,11 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions& out, std::
     } else if (std::strcmp(arg, "--frame-pace") == 0) {
       if (!ReadSeconds(argc, argv, i, out.framePace, true)) {
         error = "--frame-pace needs seconds of 0 to 1";
+        return false;
+      }
+    } else if (std::strcmp(arg, "--slow-frames") == 0) {
+      if (!ReadSeconds(argc, argv, i, out.slowFrames)) {
+        error = "--slow-frames needs seconds above 0 and at most 1";
         return false;
       }
     } else if (std::strcmp(arg, "--random-seed") == 0) {

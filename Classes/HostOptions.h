@@ -21,6 +21,8 @@
 //   --frame-pace S       test aid: a headless run's frames start at least S seconds (0 <= S <= 1)
 //                        of wall time apart instead of a display's 1/60 s; 0 runs them as fast
 //                        as allowed, for a test whose frames need not keep time
+//   --slow-frames S      test aid: every frame takes at least S seconds of wall time (0 < S <= 1), as
+//                        on a machine too slow for the display's rate
 //   --await-answers      test aid: before each frame the run waits while an answer it
 //                        asked for (a web request, a connection's open or first message, a
 //                        pending request's answer) is on its way, so the answer lands in the next
@@ -49,6 +51,7 @@ struct HostOptions {
   int32_t height = 0;
   double frameTime = 0;       // 0: the engine's time follows the wall clock
   double framePace = -1;      // -1: a display's 1/60 s; 0: a headless run's frames follow each other at once
+  double slowFrames = 0;      // 0: a frame takes what it takes
   bool awaitAnswers = false;  // headless frames wait for the answers the run asked for
   int64_t randomSeed = -1;    // -1: the generator's own start-up seed
   bool battleTrace = false;   // each battle prints its "battle-hash" line at its end

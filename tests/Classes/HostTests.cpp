@@ -139,6 +139,11 @@ TEST(HostOptions, FixedFrameTimeAndRandomSeedAreReadAndAbsentByDefault) {
   HostOptions asFastAsAllowed;
   ASSERT_TRUE(ParseHostOptions(4, unpaced, asFastAsAllowed, error)) << error;
   EXPECT_EQ(asFastAsAllowed.framePace, 0.0);
+  EXPECT_EQ(asFastAsAllowed.slowFrames, 0.0);
+  const char* slow[] = {"velto", "--slow-frames", "0.05"};
+  HostOptions slowed;
+  ASSERT_TRUE(ParseHostOptions(3, slow, slowed, error)) << error;
+  EXPECT_EQ(slowed.slowFrames, 0.05);
   const char* traced[] = {"velto", "--battle-trace"};
   HostOptions trace;
   ASSERT_TRUE(ParseHostOptions(2, traced, trace, error)) << error;
@@ -164,6 +169,8 @@ TEST(HostOptions, FixedFrameTimeAndRandomSeedAreReadAndAbsentByDefault) {
       {{"velto", "--frame-pace", "-0.01"}, "--frame-pace needs seconds of 0 to 1"},
       {{"velto", "--frame-pace", "2"}, "--frame-pace needs seconds of 0 to 1"},
       {{"velto", "--frame-pace", "nan"}, "--frame-pace needs seconds of 0 to 1"},
+      {{"velto", "--slow-frames", "0"}, "--slow-frames needs seconds above 0 and at most 1"},
+      {{"velto", "--slow-frames", "3"}, "--slow-frames needs seconds above 0 and at most 1"},
       {{"velto", "--random-seed"}, "--random-seed needs a seed of 0 to 4294967295"},
       {{"velto", "--random-seed", "-1"}, "--random-seed needs a seed of 0 to 4294967295"},
       {{"velto", "--random-seed", "4294967296"}, "--random-seed needs a seed of 0 to 4294967295"},
