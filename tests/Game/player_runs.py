@@ -1763,6 +1763,45 @@ def practice(scratch, player, data):
         raise Failure(f"the title that came back on the null device started no second battle:\n{log[-3000:]}")
 
 
+# ----- the desktop road: a person's double click and back key, through the window's queue -----
+# Headless at 640 x 480 on the null device, the script's window lines put into the queue of a
+# window on SDL's dummy driver; design (x, y) at window (320 + x, 240 - y).
+DESKTOP_FRAMES = 260
+
+
+def desktop(scratch, player, data):
+    """A double click on the title's Practice (two clicks 8 frames apart at 1/60 s) opens the
+    battle type dialog and nothing more: its second click lands where the dialog's Expert button
+    now is, and a press that began its run of quick presses before the dialog was shown goes to
+    nothing. Escape then closes the dialog as its close button does: the click that follows at the
+    Easy button's place finds the title there, and starts nothing. Practice again and Normal start
+    the one battle of the run, its mode 2 (the dialog's choices are modes 1 to 4)."""
+    scene = {o["name"]: o for o in loopback.P.sheet["scenes"]["scenes"][0]["objects"]}
+    dialog = prefab_objects("BattleTypeDialog")
+
+    def click(frame, point):
+        x, y = point[:2]
+        return f"{frame} window click {320 + x:g} {240 - y:g}\n"
+    practice, easy, normal = scene["Practice"]["position"], dialog["Choice1"]["position"], dialog["Choice2"]["position"]
+    expert = dialog["Choice4"]["position"]
+    if abs(practice[1] - expert[1]) > 20:
+        raise Failure(f"the dialog's Expert button {expert} is no longer where the title's Practice {practice} is")
+    script = os.path.join(scratch, "desktop.txt")
+    with open(script, "w") as f:
+        f.write("5 window move 320 400\n" + click(20, practice) + click(28, practice) + "80 window key escape\n"
+                + click(120, easy) + click(160, practice) + click(200, normal))
+    log = os.path.join(scratch, "desktop.log")
+    run_player(player, ["--frames", str(DESKTOP_FRAMES), "--data", data, "--input", script, "--frame-time", "0.0166667",
+                        "--random-seed", "7", "--battle-trace", "-null-gfx-device"], log)
+    with open(log, errors="replace") as f:
+        text = f.read()
+    if "found no window to push into" in text:
+        raise Failure(f"the window lines found no window:\n{text[-2000:]}")
+    starts = [line for line in text.splitlines() if line.startswith("battle-start ")]
+    if len(starts) != 1 or not starts[0].startswith("battle-start mode 2 "):
+        raise Failure(f"the desktop road started {starts}, not the one Normal practice battle:\n{text[-3000:]}")
+
+
 def damaged_table(scratch, player, data):
     """Practice over a preference store whose cached unit table is damaged (emptied, or cut
     mid-line so that the main units are missing): the store's copy is set aside with one line,
@@ -3196,7 +3235,13 @@ def language_road(scratch, player, maker, data, sheet):
         home, options = prefab_objects("HomePage"), prefab_objects("OptionsScreen")
         items, _, _, _ = language_list_items()
         f = LANGUAGE_FRAMES
-        first = (TITLE_TAP + tap_point(320, design_centre(prefab_objects("LoginChooserScreen"), "Guest"))
+        guest = design_centre(prefab_objects("LoginChooserScreen"), "Guest")
+        # A person's mouse first: a key (the event camera's mouse scheme), then the pointer over
+        # the chooser's Guest through the window's queue, which the chooser's closing leaves the
+        # hovered object; the language list must open all the same (it once took that object).
+        mouse = f"300 window key a\n305 window move {320 + guest[0]:.0f} {240 - guest[1]:.0f}\n" \
+                f"310 window move {321 + guest[0]:.0f} {240 - guest[1]:.0f}\n"
+        first = (TITLE_TAP + mouse + tap_point(320, guest)
                  + tap_point(f["options"] - 200, design_centre(home, "Options"))
                  + tap_point(f["options"] + 20, design_centre(options, "Language"))
                  + tap_point(f["list"] + 20, items[1]))
@@ -3215,6 +3260,8 @@ def language_road(scratch, player, maker, data, sheet):
                 text = log.read()
             if "No screen to" in text:
                 raise Failure(f"a screen of the language road has no prefab:\n{text[-3000:]}")
+            if "Popup list:" in text:
+                raise Failure(f"the language list refused to open:\n{text[-3000:]}")
             captures[name] = capture
         frame = {k: os.path.join(captures["first"], f"frame_{v:06d}.png") for k, v in f.items()}
         # Picking the second language relabels the open screen and the page beside it, and
@@ -4435,6 +4482,8 @@ def main():
             damaged(scratch, *sys.argv[3:6])
         elif check == "practice":
             practice(scratch, *sys.argv[3:5])
+        elif check == "desktop":
+            desktop(scratch, *sys.argv[3:5])
         elif check == "damaged-table":
             damaged_table(scratch, *sys.argv[3:5])
         elif check == "metal":
