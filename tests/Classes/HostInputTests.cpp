@@ -410,9 +410,12 @@ TEST_F(HostInputTest, DesktopKeysEditTheKeyboardsTextWhileItTakesTheKeyboard) {
   EXPECT_EQ(KeyboardGetText(), "") << "the opening text";
   open("", true, false);
   press("v", 2);
-  press("return");
-  EXPECT_EQ(KeyboardGetText(), "one\r\ntwo\n") << "a multi-line editor keeps its breaks and takes return";
+  press("return", 1);
+  EXPECT_EQ(KeyboardGetText(), "one\r\ntwo\n") << "a multi-line editor keeps its breaks and takes shift+Enter";
   EXPECT_FALSE(KeyboardIsDone());
+  press("return");
+  EXPECT_TRUE(KeyboardIsDone()) << "Enter is Done on many lines too";
+  EXPECT_EQ(KeyboardGetText(), "one\r\ntwo\n");
 
   // A secure editor's text is never copied.
   open("secret", false, true);

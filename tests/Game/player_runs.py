@@ -1167,14 +1167,13 @@ def chooser_key_pixels(chinese):
         {"Guest": (-180, 10), "Email": (180, 10)}
 
     def check(image, name):
-        width, height = image.size
         px = image.load()
         background = objects["Background"]["fields"]["Tarq.UISprite"]
         panel, button = svg_fill(background["spriteName"]), svg_fill("button")
         w, h = background["width"], background["height"]
 
         def expect(x, y, colour, what):
-            point = (int(round(width / 2 + x)), int(round(height / 2 - y)))
+            point = design_point(image, x, y)
             if not all(abs(p - q) <= 2 for p, q in zip(px[point], colour)):
                 raise Failure(f"{name}: {what} at {point} is {px[point]}, not {colour}")
 
@@ -1546,8 +1545,11 @@ PRACTICE_NULL_FRAMES = 3050
 
 
 def design_point(image, x, y):
+    """The pixel of design point (x, y): the UI root fits its 480 design rows to the view's
+    height (one design pixel a pixel at 640 x 480, 1.6 in the 1024 x 768 window)."""
     width, height = image.size
-    return int(round(width / 2 + x)), int(round(height / 2 - y))
+    scale = height / 480
+    return int(round(width / 2 + x * scale)), int(round(height / 2 - y * scale))
 
 
 def practice_script(path, again=False):
@@ -2787,10 +2789,9 @@ def profile_road_script():
 def fill_checks(points):
     """Key pixels: each design point shows the SVG fill of its sprite (within 2 per channel)."""
     def check(image, name):
-        width, height = image.size
         px = image.load()
         for x, y, sprite, what in points:
-            point = (int(round(width / 2 + x)), int(round(height / 2 - y)))
+            point = design_point(image, x, y)
             colour = svg_fill(sprite)
             if not all(abs(p - q) <= 2 for p, q in zip(px[point], colour)):
                 raise Failure(f"{name}: {what} at {point} is {px[point]}, not the {sprite} fill {colour}")
@@ -4256,6 +4257,182 @@ def live(scratch, player, maker, data, sheet):
         servers.stop()
 
 
+# ----- a person at the window: a real window under Xvfb against the live local servers ----------
+# The default window (1024 x 768: design (x, y) at (512 + 1.6 x, 384 - 1.6 y)), its clicks and keys
+# put into the window system's queue by the input's window lines, on the fixed frame time with
+# each frame awaiting the answers asked for. Frames are captured every 100.
+WINDOW_SIZE = (1024, 768)
+WINDOW_FRAMES = 900
+WINDOW_TYPED, WINDOW_RETYPED = "gestx", "guest@example.org"
+WINDOW_CAPTURES = {"typed": 300, "retyped": 400, "chooser": 600, "guide": 800, "battle": 900}
+
+
+class Skipped(Exception):
+    pass
+
+
+class Xvfb:
+    """An X server of the check's own on a free display (Xvfb picks it and names it on a pipe)."""
+
+    def __init__(self, log):
+        binary = shutil.which("Xvfb")
+        if not binary:
+            raise Skipped("no Xvfb to open a window on (bash scripts/install-deps.sh installs xvfb)")
+        read, write = os.pipe()
+        self.log = open(log, "w")
+        self.process = subprocess.Popen([binary, "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten",
+                                         "tcp"], pass_fds=(write,), stdout=self.log, stderr=subprocess.STDOUT)
+        os.close(write)
+        named = b""
+        with os.fdopen(read, "rb") as pipe:
+            while not named.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    break
+                named += chunk
+        if not named.strip().isdigit():
+            self.stop()
+            raise Failure(f"Xvfb named no display (see {log})")
+        self.display = ":" + named.decode().strip()
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+        self.process.wait(RUN_LIMIT)
+        self.log.close()
+
+
+def window_point(point):
+    x, y = point
+    scale = WINDOW_SIZE[1] / 480
+    return WINDOW_SIZE[0] / 2 + scale * x, WINDOW_SIZE[1] / 2 - scale * y
+
+
+def window_script():
+    """Start; the chooser's E-mail; the address field clicked, "gestx" typed and its x taken back
+    with Backspace; Ctrl+A and the address typed over it, Enter (Done) and Next (the look-up); Escape
+    (the form's back button: the choices again); Guest; the first guide's Play."""
+    title = {o["name"]: o for o in loopback.P.sheet["scenes"]["scenes"][0]["objects"]}
+    chooser, home = prefab_objects("LoginChooserScreen"), prefab_objects("HomePage")
+
+    def click(frame, point):
+        x, y = window_point(point)
+        return f"{frame} window click {x:.0f} {y:.0f}\n"
+    return (click(10, title["Start"]["position"][:2]) + click(200, design_centre(chooser, "Email"))
+            + click(260, design_centre(chooser, "Account")) + f'280 window type "{WINDOW_TYPED}"\n'
+            + "286 window key backspace\n" + "310 window key ctrl+a\n" + f'316 window type "{WINDOW_RETYPED}"\n'
+            + "420 window key return\n" + click(440, design_centre(chooser, "Submit")) + "540 window key escape\n"
+            + click(620, design_centre(chooser, "Guest")) + click(810, design_centre(home, "Play")))
+
+
+def label_ink(image, objects, field, label):
+    """The columns of a field's label box that hold ink (a pixel away from the field's fill by more
+    than 60 in a channel), 10 design pixels in from its sides (the field's sliced edges reach into
+    the box there): their first and last x, or None."""
+    fill = svg_fill(objects[field]["fields"]["Tarq.UISprite"]["spriteName"])
+    box = objects[label]["fields"]["Tarq.UILabel"]
+    x, y = design_centre(objects, field)
+    left, top = design_point(image, x - box["width"] / 2 + 10, y + box["height"] / 2)
+    right, bottom = design_point(image, x + box["width"] / 2 - 10, y - box["height"] / 2)
+    px = image.load()
+    columns = [i for i in range(left, right) if any(max(abs(a - b) for a, b in zip(px[i, j], fill)) > 60
+                                                     for j in range(top, bottom))]
+    return (columns[0], columns[-1]) if columns else None
+
+
+def text_width(text, font_size):
+    """The ink width of a text in the UI font, in the window's pixels: the font is baked at its
+    pixel size and a label draws it at its font size over the bake's line height (FreeType's),
+    the UI root's scale on top; the model the typed field's ink is held to."""
+    from PIL import ImageFont
+    font = next(f for f in loopback.P.sheet["sprites"]["fonts"] if f["name"] == "NotoSansCJK")
+    face = ImageFont.truetype(font["file"], font["size"], index=font["face"])
+    left, _, right, _ = face.getbbox(text)
+    return (right - left) * font_size / face.font.height * WINDOW_SIZE[1] / 480
+
+
+def window_field_checks(text):
+    """The chooser's e-mail form with the address field holding `text`: the form's fills (as the
+    e-mail road's state 0), and the field's label ink centred on the field, as wide as the text in
+    the UI font within 4 % and 3 pixels (the x taken back, the retyped address in place of what
+    Ctrl+A selected: "gest" + the address would be a fifth wider)."""
+    objects = prefab_objects("LoginChooserScreen")
+    form = email_form_key_pixels(0)
+    size = objects["AccountText"]["fields"]["Tarq.UILabel"]["fontSize"]
+
+    def check(image, name):
+        form(image, name)
+        ink = label_ink(image, objects, "Account", "AccountText")
+        if not ink:
+            raise Failure(f"{name}: the address field shows no text")
+        want = text_width(text, size)
+        width, middle = ink[1] - ink[0] + 1, (ink[0] + ink[1]) / 2
+        centre = design_point(image, *design_centre(objects, "Account"))[0]
+        if abs(width - want) > 0.04 * want + 3:
+            raise Failure(f"{name}: the field's ink is {width} pixels wide, not the {want:.0f} of {text!r}")
+        if abs(middle - centre) > 4:
+            raise Failure(f"{name}: the field's ink is centred on x {middle}, not the field's {centre}")
+    return check
+
+
+def window_road(scratch, player, maker, data, sheet):
+    """A new player at the default window under an X server of its own, against the live local
+    servers, every click and key through the window system's queue: the title's Start, the
+    chooser's E-mail, the address typed ("gestx", Backspace), selected whole with Ctrl+A and typed
+    over, Enter and Next, which looks the address up at the web API; Escape back to the choices,
+    Guest, the home page under the first guide's step 0 and its Play, which starts the guided
+    battle. The frames' key pixels come from the prefabs' and the sheet's numbers, the typed
+    field's ink from the UI font's widths."""
+    xvfb = Xvfb(os.path.join(scratch, "xvfb.log"))
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    servers = LocalServers(scratch, os.path.join(scratch, "state"))
+    try:
+        app = game_data.make(maker, data, sheet, os.path.join(scratch, "game"), servers.configuration, servers.remote)
+        game_data.write_profile(os.path.join(scratch, "game"), loopback.CERTS[scratch][0])
+        script = os.path.join(scratch, "road.txt")
+        with open(script, "w") as f:
+            f.write(window_script())
+        documents, config = os.path.join(scratch, "documents"), os.path.join(scratch, "config")
+        os.makedirs(documents)
+        os.makedirs(config)
+        capture, log = os.path.join(scratch, "frames"), os.path.join(scratch, "window.log")
+        environment = {k: v for k, v in os.environ.items() if k not in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+        environment = with_own_runtime_folder(dict(environment, DISPLAY=xvfb.display, XDG_DATA_HOME=documents,
+                                                   XDG_CONFIG_HOME=config), log)
+        with open(log, "w") as out:
+            try:
+                status = subprocess.run([player, "--frames", str(WINDOW_FRAMES), "--data", app, "--device-profile",
+                                         os.path.join(scratch, "game", "profile.json"), "--input", script, "--capture",
+                                         capture, "--capture-every", "100", "--frame-time", "0.0166667", "--await-answers",
+                                         "--battle-trace"], stdout=out, stderr=subprocess.STDOUT, timeout=RUN_LIMIT,
+                                        env=environment).returncode
+            except subprocess.TimeoutExpired:
+                raise Failure("the window run passed its time limit")
+        with open(log, errors="replace") as f:
+            text = f.read()
+        if status != 0 or "window creation failed" in text:
+            raise Failure(f"the window run ended with {status}:\n{text[-3000:]}")
+        looked_up = [e for e in servers.entries("web") if e.get("fields") == ["type", "email"]]
+        signed = [e["account"] for e in servers.entries("game") if "account" in e]
+    finally:
+        servers.stop()
+        xvfb.stop()
+    frame = {k: Image.open(os.path.join(capture, f"frame_{v:06d}.png")).convert("RGB") for k, v in WINDOW_CAPTURES.items()}
+    for name, image in frame.items():
+        if image.size != WINDOW_SIZE:
+            raise Failure(f"the {name} frame is {image.size}, not the default window's {WINDOW_SIZE}")
+    window_field_checks(WINDOW_TYPED[:-1])(frame["typed"], "the typed address, its last letter taken back")
+    window_field_checks(WINDOW_RETYPED)(frame["retyped"], "the address typed over the whole selection")
+    if not looked_up:
+        raise Failure(f"Next sent the web API no e-mail look-up: {servers.entries('web')}")
+    chooser_key_pixels(False)(frame["chooser"], "the choices again after Escape")
+    if len(signed) != 1:
+        raise Failure(f"the game server signed in {signed}, not one guest")
+    guided_key_pixels("step0")(frame["guide"], "the home page under the first guide's step 0")
+    if not re.search(r"^battle-start ", text, re.M):
+        raise Failure(f"the guide's Play started no battle:\n{text[-3000:]}")
+
+
 def processes_naming(text):
     """The ids of the running processes whose command line names the text."""
     found = []
@@ -4508,8 +4685,13 @@ def main():
             live(scratch, *sys.argv[3:7])
         elif check == "demo":
             demo(scratch, *sys.argv[3:5])
+        elif check == "window":
+            window_road(scratch, *sys.argv[3:7])
         else:
             raise Failure(f"no check {check}")
+    except Skipped as skipped:
+        print(f"skipped: {skipped}")
+        return 0
     except (Failure, loopback.Failure) as failure:
         print(f"{check}: {failure}")
         return 1

@@ -243,8 +243,12 @@ void KeyboardDelegate::TakeTypedText(const std::string& typed) {
         break;
       case '\n':
       case '\r':
+        // A typed line break: a new line in a multi-line editor, else the return key.
         flush();
-        TakeEditKey(KeyboardEditKey::kReturn);
+        if (m_Multiline)
+          ReplaceSelection("\n");
+        else
+          TextFieldShouldReturn();
         break;
       case '\x1B':
         flush();
@@ -281,7 +285,8 @@ bool KeyboardDelegate::TakeEditKey(KeyboardEditKey key, bool extend) {
     case KeyboardEditKey::kHome: move(0); break;
     case KeyboardEditKey::kEnd: move(text.size()); break;
     case KeyboardEditKey::kReturn:
-      if (m_Multiline)
+      // Done, as a desktop's Enter ends an entry; with shift a multi-line editor takes a new line.
+      if (m_Multiline && extend)
         ReplaceSelection("\n");
       else
         TextFieldShouldReturn();

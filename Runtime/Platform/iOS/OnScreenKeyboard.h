@@ -55,7 +55,7 @@ enum class KeyboardEditKey {
   kRight,      // the caret one character on (to the selection's end)
   kHome,       // the caret to the start
   kEnd,        // the caret to the end
-  kReturn,     // the return key: a new line when multi-line, else Done
+  kReturn,     // Done (with shift, a new line in a multi-line editor)
   kEscape,     // the Cancel button
   kSelectAll,
   kCopy,   // the selection onto the clipboard (nothing for a secure editor)
