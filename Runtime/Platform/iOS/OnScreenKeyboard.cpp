@@ -370,6 +370,24 @@ bool EngineKeyboardIsDone() { return KeyboardIsDone(); }
 bool EngineKeyboardWasCanceled() { return KeyboardWasCanceled(); }
 void EngineKeyboardSetInputHidden(bool hidden) { KeyboardSetInputHidden(hidden); }
 std::string EngineKeyboardGetText() { return KeyboardGetText(); }
+
+void EngineKeyboardGetSelection(int32_t& caret, int32_t& anchor) {
+  caret = anchor = 0;
+  const KeyboardDelegate* keyboard = KeyboardDelegate::Existing();
+  if (!keyboard) return;
+  // UTF-16 units up to a byte offset: one per character, two for one beyond the basic plane.
+  const std::string text = keyboard->GetText();
+  const auto units = [&text](size_t end) {
+    int32_t count = 0;
+    for (size_t i = 0; i < std::min(end, text.size()); ++i) {
+      const unsigned char c = static_cast<unsigned char>(text[i]);
+      if ((c & 0xC0) != 0x80) count += c >= 0xF0 ? 2 : 1;
+    }
+    return count;
+  };
+  caret = units(keyboard->GetCaret());
+  anchor = units(keyboard->GetSelectionAnchor());
+}
 void EngineKeyboardSetText(const std::string& text) { KeyboardSetText(text.c_str()); }
 void EngineKeyboardSetActive(bool active) {
   if (active)

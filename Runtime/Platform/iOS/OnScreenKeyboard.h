@@ -196,6 +196,9 @@ bool EngineKeyboardIsDone();
 bool EngineKeyboardWasCanceled();
 void EngineKeyboardSetInputHidden(bool hidden);
 std::string EngineKeyboardGetText();
+/// The editor's caret and the other end of its selection in UTF-16 code units of its text (as
+/// managed strings count), both 0 without a keyboard.
+void EngineKeyboardGetSelection(int32_t& caret, int32_t& anchor);
 void EngineKeyboardSetText(const std::string& text);
 void EngineKeyboardSetActive(bool active);
 /// The player calls it when a scene load starts.
