@@ -1496,7 +1496,9 @@ def waiting(scratch, player, maker, data, sheet):
         os.makedirs(config)
         environment = dict(os.environ, XDG_DATA_HOME=os.path.join(scratch, "documents"), XDG_CONFIG_HOME=config)
         with open(capture + ".log", "w") as out:
-            process = subprocess.Popen([player, "--headless", "--frame-pace", "0", "--frames", "600", "--data", app, "--device-profile", profile,
+            # Paced: the released answer must land before the run's last frame, which unpaced
+            # frames without drawing reach in a blink on an idle machine and never on a loaded one.
+            process = subprocess.Popen([player, "--headless", "--frame-pace", WALL_CLOCK_PACE, "--frames", "600", "--data", app, "--device-profile", profile,
                                         "--input", script, "--capture", capture, "--capture-every", "120",
                                         "--frame-time", "0.0166667", "--draw-captures-only"], stdout=out,
                                        stderr=subprocess.STDOUT, env=with_own_runtime_folder(environment, capture + ".log"))
