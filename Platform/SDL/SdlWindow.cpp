@@ -288,6 +288,8 @@ bool SdlWindow::ShowFrame(const uint8_t* rgbaBottomUp, int width, int height, st
   return shown;
 }
 
+uint32_t SdlWindow::WindowId() const { return m_Window ? SDL_GetWindowID(static_cast<SDL_Window*>(m_Window)) : 0; }
+
 bool SdlWindow::Push(void* sdlEvent) {
   if (!m_Window) return false;
   auto& event = *static_cast<SDL_Event*>(sdlEvent);
@@ -298,7 +300,7 @@ bool SdlWindow::Push(void* sdlEvent) {
 bool SdlWindow::PushPointerMove(float x, float y) {
   SDL_Event event{};
   event.type = SDL_MOUSEMOTION;
-  event.motion.windowID = m_Window ? SDL_GetWindowID(static_cast<SDL_Window*>(m_Window)) : 0;
+  event.motion.windowID = WindowId();
   event.motion.x = int(std::lround(x));
   event.motion.y = int(std::lround(y));
   return Push(&event);
@@ -307,7 +309,7 @@ bool SdlWindow::PushPointerMove(float x, float y) {
 bool SdlWindow::PushButton(int button, bool down, float x, float y) {
   SDL_Event event{};
   event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-  event.button.windowID = m_Window ? SDL_GetWindowID(static_cast<SDL_Window*>(m_Window)) : 0;
+  event.button.windowID = WindowId();
   event.button.button = SdlButton(button);
   event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
   event.button.clicks = 1;
@@ -319,7 +321,7 @@ bool SdlWindow::PushButton(int button, bool down, float x, float y) {
 bool SdlWindow::PushWheel(float x, float y) {
   SDL_Event event{};
   event.type = SDL_MOUSEWHEEL;
-  event.wheel.windowID = m_Window ? SDL_GetWindowID(static_cast<SDL_Window*>(m_Window)) : 0;
+  event.wheel.windowID = WindowId();
   event.wheel.x = int(std::lround(x));
   event.wheel.y = int(std::lround(y));
   event.wheel.preciseX = x;
@@ -334,7 +336,7 @@ bool SdlWindow::PushKey(const std::string& engineKeyName, bool down, int32_t mod
   if (key == SDLK_UNKNOWN) return false;
   SDL_Event event{};
   event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-  event.key.windowID = m_Window ? SDL_GetWindowID(static_cast<SDL_Window*>(m_Window)) : 0;
+  event.key.windowID = WindowId();
   event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
   event.key.keysym.sym = key;
   event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
@@ -347,7 +349,7 @@ bool SdlWindow::PushText(const std::string& utf8) {
   while (at < utf8.size()) {
     SDL_Event event{};
     event.type = SDL_TEXTINPUT;
-    event.text.windowID = m_Window ? SDL_GetWindowID(static_cast<SDL_Window*>(m_Window)) : 0;
+    event.text.windowID = WindowId();
     // A piece ends on a character's first byte, within the event's room (its last byte is the end mark).
     size_t end = std::min(utf8.size(), at + sizeof event.text.text - 1);
     while (end < utf8.size() && end > at && (static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) --end;
@@ -361,7 +363,7 @@ bool SdlWindow::PushText(const std::string& utf8) {
 bool SdlWindow::PushWindowChange(WindowEvent change) {
   SDL_Event event{};
   event.type = SDL_WINDOWEVENT;
-  event.window.windowID = m_Window ? SDL_GetWindowID(static_cast<SDL_Window*>(m_Window)) : 0;
+  event.window.windowID = WindowId();
   switch (change) {
     case WindowEvent::kFocusGained: event.window.event = SDL_WINDOWEVENT_FOCUS_GAINED; break;
     case WindowEvent::kFocusLost: event.window.event = SDL_WINDOWEVENT_FOCUS_LOST; break;

@@ -79,6 +79,7 @@ class SdlWindow {
   void* m_Window = nullptr;
   void KeepInput(const void* sdlEvent);
   bool Push(void* sdlEvent);
+  uint32_t WindowId() const;  // 0 when closed
 
   std::vector<uint8_t> m_Rows;  // the frame turned top-down
   std::vector<WindowInput> m_Input;
