@@ -1774,12 +1774,13 @@ DESKTOP_FRAMES = 260
 
 
 def desktop(scratch, player, data):
-    """A double click on the title's Practice (two clicks 8 frames apart at 1/60 s) opens the
-    battle type dialog and nothing more: its second click lands where the dialog's Expert button
-    now is, and a press that began its run of quick presses before the dialog was shown goes to
-    nothing. Escape then closes the dialog as its close button does: the click that follows at the
-    Easy button's place finds the title there, and starts nothing. Practice again and Normal start
-    the one battle of the run, its mode 2 (the dialog's choices are modes 1 to 4)."""
+    """Escape on the title changes nothing. A double click on the title's Practice (two clicks 8
+    frames apart at 1/60 s) opens the battle type dialog and nothing more: its second click lands
+    where the dialog's Expert button now is, and a press that began its run of quick presses
+    before the dialog was shown goes to nothing. Escape then closes the dialog as its close button
+    does: the click that follows at the Easy button's place finds the title there, and starts
+    nothing. Practice again and Normal start the one battle of the run, its mode 2 (the dialog's
+    choices are modes 1 to 4)."""
     scene = {o["name"]: o for o in loopback.P.sheet["scenes"]["scenes"][0]["objects"]}
     dialog = prefab_objects("BattleTypeDialog")
 
@@ -1792,7 +1793,9 @@ def desktop(scratch, player, data):
         raise Failure(f"the dialog's Expert button {expert} is no longer where the title's Practice {practice} is")
     script = os.path.join(scratch, "desktop.txt")
     with open(script, "w") as f:
-        f.write("5 window move 320 400\n" + click(20, practice) + click(28, practice) + "80 window key escape\n"
+        # Escape on the title first: it does nothing there, and asks nothing.
+        f.write("5 window move 320 400\n8 window key escape\n" + click(20, practice) + click(28, practice)
+                + "80 window key escape\n"
                 + click(120, easy) + click(160, practice) + click(200, normal))
     log = os.path.join(scratch, "desktop.log")
     run_player(player, ["--frames", str(DESKTOP_FRAMES), "--data", data, "--input", script, "--frame-time", "0.0166667",
