@@ -272,6 +272,7 @@ int RunHeadless(VeltoAppController& app, const HostOptions& options, InputScript
     if (window.OpenOffscreen(int(bounds.width), int(bounds.height), error)) {
       input.SetLeftButtonIsFinger(!window.HasTouchDevice());
       AttachWindow(&window, input);
+      s_Window = &window;  // a scripted resize resizes it with the view
     } else {
       PrintLog("velto: no window for the input's window lines: %s\n", error.c_str());
     }
@@ -302,6 +303,7 @@ int RunHeadless(VeltoAppController& app, const HostOptions& options, InputScript
   WriteGIDump(options);
   Terminate();
   if (window.IsOpen()) AttachWindow(nullptr, input);
+  s_Window = nullptr;
   times.Print();
   return 0;
 }
