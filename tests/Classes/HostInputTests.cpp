@@ -417,20 +417,6 @@ TEST_F(HostInputTest, DesktopKeysEditTheKeyboardsTextWhileItTakesTheKeyboard) {
   EXPECT_TRUE(KeyboardIsDone()) << "Enter is Done on many lines too";
   EXPECT_EQ(KeyboardGetText(), "one\r\ntwo\n");
 
-  // A hidden text line holds the field's own marker: only Backspace, Return, Escape and Paste act.
-  KeyboardSetInputHidden(true);
-  open("|", false, false);
-  EXPECT_TRUE(KeyboardDelegate::Existing()->IsInputHidden());
-  for (const char* key : {"left", "home", "delete"}) press(key);
-  press("a", 2);
-  press("x", 2);
-  input.Apply(WindowText("q"));
-  EXPECT_EQ(KeyboardGetText(), "|q") << "typing still follows the marker";
-  press("backspace");
-  press("backspace");
-  EXPECT_EQ(KeyboardGetText(), "") << "and Backspace takes back what is there";
-  KeyboardSetInputHidden(false);
-
   // A secure editor's text is never copied.
   open("secret", false, true);
   SetCopyBuffer(CoreString("before"));

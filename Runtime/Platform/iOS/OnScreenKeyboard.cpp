@@ -262,11 +262,6 @@ void KeyboardDelegate::TakeTypedText(const std::string& typed) {
 
 bool KeyboardDelegate::TakeEditKey(KeyboardEditKey key, bool extend) {
   if (!m_FirstResponder) return false;
-  // A hidden text line holds only what the field keeps in it (the field edits its own text from
-  // what is typed and taken back): nothing there to move over, select, delete forward or copy.
-  if (m_InputHidden && key != KeyboardEditKey::kBackspace && key != KeyboardEditKey::kReturn &&
-      key != KeyboardEditKey::kEscape && key != KeyboardEditKey::kPaste)
-    return true;
   HoldSelection();
   const std::string& text = EditorText();
   const bool selected = m_Caret != m_Anchor;

@@ -125,8 +125,7 @@ class KeyboardDelegate {
   /// Typed UTF-8 text into the editor in use while it is first responder (see above).
   void TakeTypedText(const std::string& typed);
   /// An editing key into the editor in use while it is first responder; with `extend` (shift
-  /// held) a caret move extends the selection. With the text line hidden only Backspace, Return,
-  /// Escape and Paste act (the field keeps its own text). False when no editor takes keys.
+  /// held) a caret move extends the selection. False when no editor takes keys.
   bool TakeEditKey(KeyboardEditKey key, bool extend = false);
   /// The editor's caret and the selection's other end, in bytes of its UTF-8 text (equal when
   /// nothing is selected). Opening and SetText put both at the end.
