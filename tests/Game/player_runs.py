@@ -28,6 +28,8 @@
     player_runs.py gallery <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py promotion <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py guided <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py desktop <scratch> <player> <game data folder>
+    player_runs.py window <scratch> <player> <game data maker> <game data folder> <sheet folder>
 
 repeatable: for each data folder, two runs with the fixed frame time and random seed that follow
 one --input script capture identical frames (--capture, --capture-every), the first drawing only
@@ -194,11 +196,23 @@ its confirm tapped (without a callback the dialog stays open). The run ends with
 error; the frames match their goldens within 1 per channel, their key pixels worked from the
 gallery's and the prefabs' numbers.
 
+desktop: the title headless on the null device, a person's clicks and keys put into the queue of
+a window on SDL's dummy driver (window lines): Escape on the title does nothing, a double click on
+Practice opens the battle type dialog and presses none of its buttons, Escape closes the dialog,
+and Practice and Normal start the run's one battle. window: a new player in a real window at the
+default 1024 x 768 under an X server of the check's own (Xvfb; "skipped: ..." where there is
+none) against the live local servers, every click and key through the window system's queue: the
+e-mail form's address typed, taken back, selected whole and typed over and looked up, Escape, Guest
+and the first guide's Play; the frames' key pixels at the window's scale and the field's ink held
+to the UI font's widths.
+
 Every run has a frame limit and a time limit. A run that captures frames draws only those
 (--draw-captures-only: the frames between run in full, their pixels discarded), so the software
 renderer's cost is that of the captures; one on the wall clock is paced (--frame-pace) as a
 display would pace it, and one on the fixed frame time waits before each frame for the answers it
-asked for (--await-answers), so they land in the same frames however loaded the machine is. Prints "ok" or the first failure (exit status 1).
+asked for (--await-answers), so they land in the same frames however loaded the machine is, and
+asks for unpaced frames (--frame-pace 0, as a headless player otherwise keeps 60 Hz). Prints "ok"
+or the first failure (exit status 1).
 """
 import hashlib
 import json
