@@ -1,3 +1,5 @@
+// Sections: Script lines; Script files; Window input; Touches; Window lines; The script's input.
+
 #include "Classes/HostInput.h"
 
 #include <cmath>
@@ -25,6 +27,8 @@
 #include "Runtime/Platform/iOS/TouchInput.h"
 #include "Runtime/Player/InputEvent.h"
 #include "Runtime/Player/InputManager.h"
+
+// --- Script lines --------------------------------------------------------------------------------
 
 namespace {
 
@@ -312,6 +316,8 @@ std::string ParseLine(const std::string& line, ScriptedInput& event) {
 
 }  // namespace
 
+// --- Script files --------------------------------------------------------------------------------
+
 bool ParseInputScript(const std::string& text, std::vector<ScriptedInput>& out, std::string& error) {
   std::istringstream lines(text);
   std::string line;
@@ -369,6 +375,8 @@ bool ReadInputScriptFile(const std::string& path, std::string& text, std::string
   }
   return true;
 }
+
+// --- Window input --------------------------------------------------------------------------------
 
 namespace {
 // The host's finger number of the left mouse button (a touch device's ids are its own).
@@ -515,6 +523,8 @@ void HostInput::Apply(const WindowInput& input) {
   }
 }
 
+// --- Touches -------------------------------------------------------------------------------------
+
 namespace {
 /// The front-most subview of the root view taking touches under the point, or null.
 View* TouchTakingViewAt(float x, float y) {
@@ -607,6 +617,8 @@ bool HostInput::Touch(int64_t finger, int32_t phase, float x, float y, double ti
   return true;
 }
 
+// --- Window lines --------------------------------------------------------------------------------
+
 namespace {
 // The modifier keys of the engine's bits, in the order they go down.
 const struct {
@@ -682,6 +694,8 @@ void HostInput::PushToWindow(const ScriptedInput& event) {
   if (!pushed)
     LogString("input: the window line of frame " + std::to_string(event.frame) + " found no window to push into");
 }
+
+// --- The script's input --------------------------------------------------------------------------
 
 void HostInput::Apply(const ScriptedInput& input) {
   if (input.windowPush != ScriptedInput::kNoPush) {

@@ -314,7 +314,7 @@ bool KeyboardDelegate::TakeEditKey(KeyboardEditKey key, bool extend) {
   return true;
 }
 
-// -- C entry points --
+// --- C entry points ------------------------------------------------------------------------------
 
 void KeyboardSetParams(int32_t keyboardType, bool autocorrection, bool multiline, bool secure, bool alert,
                        const char* text, const char* placeholder) {
@@ -351,7 +351,7 @@ void KeyboardSetInputHidden(bool hidden) {
   if (KeyboardIsActive()) KeyboardDelegate::Existing()->UpdateInputHidden();
 }
 
-// -- The engine's side --
+// --- The engine's side ---------------------------------------------------------------------------
 
 void EngineKeyboardOpen(OnScreenKeyboard& keyboard, const char* text, int32_t keyboardType, bool autocorrection,
                         bool multiline, bool secure, bool alert, const char* placeholder) {
