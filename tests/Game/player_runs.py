@@ -4108,13 +4108,14 @@ class LocalServers:
     """The local servers on a state folder, started here and stopped by a termination signal; the
     lines they log are read from their standard output's file."""
 
-    def __init__(self, scratch, state, web_port=0):
+    def __init__(self, scratch, state, web_port=0, sheet=None):
         certs = loopback.CERTS[scratch]
         self.out = os.path.join(scratch, f"servers-{len(os.listdir(scratch))}.out")
         with open(self.out, "w") as out:
             self.process = subprocess.Popen(
                 ["/usr/bin/python3", os.path.join(LOCAL_SERVERS, "local_servers.py"), "--state", state,
-                 "--cert", certs[1], "--key", certs[2], "--web-port", str(web_port)], stdout=out, stderr=subprocess.STDOUT)
+                 "--cert", certs[1], "--key", certs[2], "--web-port", str(web_port), *(["--sheet", sheet] if sheet else [])],
+                stdout=out, stderr=subprocess.STDOUT)
         self.wait_for(lambda line: line.startswith("ready "))
         _, self.configuration, self.remote = self.lines()[0].split()
 

@@ -27,7 +27,9 @@ and the match URL, or, with "pairing": {"players": N}, answers 304 with the aske
 346 to all N once N players search. Match server: three cookies, up to four players (a
 fifth is closed as server-full); the first record lists the players, authority, mode, map, the
 clock at 30.99, player numbers and the units as a snapshot, then 701; 601 (serials, selection,
-ratios, the null pause) is folded into the next record; 603 is echoed to every player as 704.
+ratios, the null pause) is folded into the next record (a paused player's device hands the
+authority to the first player that runs and any later report of it marks it running again; with
+none running the authority stays); 603 is echoed to every player as 704.
 The match keeps the battle's clock from its 701: the 6-second start countdown, then rounds of
 30.99 s; each record after the first carries the clock's value at sending, and each round's start
 goes to every player as a record of the clock at 30.99 alone (the devices begin their round on
@@ -303,11 +305,16 @@ class Peer:
                     self.numbers.setdefault(player["name"], {})["hp_ratio"] = ratio
         pause_key = mc["report_pause"]["key"]
         if pause_key in data and data[pause_key] is None:
-            # A paused device cannot simulate: the authority moves to the next player that runs.
             self.paused.add(name)
-            if self.authority == name:
-                running = [p["name"] for p in self.players() if p["name"] not in self.paused]
-                self.authority = running[0] if running else ""
+        else:
+            # Any other report comes from a device that runs again.
+            self.paused.discard(name)
+        # A paused device cannot simulate: the authority is the first player that runs, and stays
+        # where it is while none does (the battle never loses its authority for good).
+        if self.authority in self.paused or not self.authority:
+            running = [p["name"] for p in self.players() if p["name"] and p["name"] not in self.paused]
+            if running:
+                self.authority = running[0]
 
     # --- actions -----------------------------------------------------------------------------------------------------
     async def run_action(self, action, ws, envelope):
