@@ -231,6 +231,7 @@ class World:
         self.rooms = {}  # room id -> {"mode": asked mode, "players": [account ids]}
         self.room_numbers = itertools.count(1)
         self.match_url = ""
+        self.game = None  # the game server, which tells the players of their changed records
         self.tables = {t["name"]: game_content.table_text(t) for t in self.proto.sheet["tables"]["tables"]}
         self.unit_rules, self.supply_per_round, self.income_cap = battle_rules(self.proto.sheet)
 
@@ -293,6 +294,13 @@ class LiveGame(ws_peer.Peer):
 
     def player_record(self, account_id):
         return self.sheet_record("player", self.world.accounts.player(account_id))
+
+    async def push_player(self, account_id):
+        """The account's changed record to its connection, on a status message."""
+        ws = self.online.get(account_id)
+        if ws is not None:
+            await self.send(ws, {**self.message("status", STATUS_BEAT), self.proto.message["player_record"]:
+                                 self.player_record(account_id)})
 
     def sign_in(self, ws):
         """The connection's account: the one its account cookie names when its credential is one of
@@ -415,6 +423,7 @@ class LiveMatch(ws_peer.Peer):
         self.selections = {name: deck[0] for name, deck in self.decks.items() if deck}
         self.round_selections = dict(self.selections)  # each player's selection when the round began
         self.next_serial = 1  # the main units are serial 0
+        self.deployed = {name: 0 for name in players}  # units each player deployed
         self.numbers_changed = False
         self.deploy_task = None
 
@@ -509,6 +518,7 @@ class LiveMatch(ws_peer.Peer):
             numbers["counter_2"] = min(numbers.get("counter_2", 0) + rule["income"], self.world.income_cap)
             self.units.append((self.next_serial, unit, index + 1))
             self.next_serial += 1
+            self.deployed[name] = self.deployed.get(name, 0) + 1
             deployed = True
         return deployed
 
@@ -541,7 +551,10 @@ class LiveMatch(ws_peer.Peer):
                         "coins": 0 if name in down else 50} for name in names]
             for r in results:
                 self.world.accounts.add_to_player(r["name"], experience=r["experience"], currency_a=r["coins"])
-            self.log({"results": {r["name"]: r["won"] for r in results}, "deployed": self.next_serial - 1})
+                # The player's record with its rewards, which the result screen shows.
+                if self.world.game is not None:
+                    await self.world.game.push_player(r["name"])
+            self.log({"results": {r["name"]: r["won"] for r in results}, "deployed": self.deployed})
             await self.run_action({"all": True, "end": results}, ws, envelope)
             self.stop()
         return False
@@ -860,7 +873,7 @@ async def serve(options):
     matches = LiveMatchServer(world)
     match_server = await websockets.serve(matches.handler, "127.0.0.1", 0, **settings)
     world.match_url = f"wss://127.0.0.1:{match_server.sockets[0].getsockname()[1]}/match"
-    game = LiveGame(world)
+    game = world.game = LiveGame(world)
     game_server = await websockets.serve(game.handler, "127.0.0.1", 0, **settings)
     game_url = f"wss://127.0.0.1:{game_server.sockets[0].getsockname()[1]}/game"
     web, web_server = bind_web(world, game_url, context, options.web_port)
