@@ -729,7 +729,8 @@ async def check_live_match(folder):
     funds and supply pay (the sheet's unit table: cost, supply cost, income bonus), the units in
     the snapshot with serials from 1 and their players' slots; a death the authority reports
     leaves the snapshot; the authority's leaving hands the authority over; a fallen main unit
-    decides the match, whose rewards the accounts keep."""
+    decides the match. A player who leaves a second battle (141) loses it. The accounts keep both
+    battles' rewards."""
     state = os.path.join(folder, "state")
     keys, numbers_keys, mc = P.records["match"], P.records["player_numbers"], P.match_client
     units = {row[1]: dict(zip([c["name"] for c in t["columns"]], row))
@@ -803,7 +804,25 @@ async def check_live_match(folder):
         over = await next_of(b_match, P.type_of("match_over"))
         results = {r[P.records["result"]["name"]]: r[P.records["result"]["won"]] for r in over[M["match_record"]][keys["results"]]}
         expect(results == {first: False, second: True}, f"the results {results}")
-        for ws in (a, b, b_match):
+        await b_match.close()
+        # A second battle, which the first player leaves (141): every device sees its main unit
+        # fall (the record names no authority, whose device keeps its own units' health), and the
+        # leaver loses.
+        for ws in (a, b):
+            await send(ws, P.game_client_types["start_matchmaking"], 2, 1)
+        pair = (await next_of(a, P.type_of("room_pair")))[M["pair_record"]]
+        room = pair[P.records["pair"]["room_id"]]
+        seats = [await connect(folder, port, match_cookies(account=n, name=n, ticket=room)) for n in (first, second)]
+        for ws in seats:
+            await next_of(ws, P.type_of("match_started"))
+        await send(a, P.game_client_types["leave_battle"])
+        for ws in seats:
+            record = await next_record(ws, lambda r: r.get(keys["player_numbers"], {}).get(first, {}).get(numbers_keys["hp_ratio"]) == 0)
+            expect(record[keys["authority"]] == "", f"the leave's record names the authority {record[keys['authority']]}")
+            over = await next_of(ws, P.type_of("match_over"))
+            won = {r[P.records["result"]["name"]]: r[P.records["result"]["won"]] for r in over[M["match_record"]][keys["results"]]}
+            expect(won == {first: False, second: True}, f"the left battle's results {won}")
+        for ws in (a, b, *seats):
             await ws.close()
     finally:
         servers.stop()
@@ -811,8 +830,8 @@ async def check_live_match(folder):
     expect(any(e.get("refused_selection") == 17 for e in log), "the refused selection is not logged")
     with open(os.path.join(state, "accounts.json"), encoding="utf-8") as f:
         players = {k: v["player"] for k, v in json.load(f)["accounts"].items()}
-    expect((players[first]["experience"], players[second]["experience"], players[second]["currency_a"]) == (5, 30, 550),
-           f"the rewards kept: {players}")
+    expect((players[first]["experience"], players[second]["experience"], players[second]["currency_a"]) == (10, 60, 600),
+           f"the rewards of both battles kept: {players}")
 
 
 async def check_live_room(folder):
@@ -886,6 +905,10 @@ async def check_live_room(folder):
         room = await changed(g, lambda r: seated(r) == ["", guest, "", ""])
         expect(room[room_keys["host_id"]] == guest, f"the room after its host left {room}")
         await g.close()
+        deadline = time.monotonic() + LIMIT  # only ends a check gone wrong
+        while {"room_left": second, "member": guest} not in servers_log(state):
+            expect(time.monotonic() < deadline, "the closed connection never left its room")
+            await asyncio.sleep(0.02)
         expect((await ask(x, "join_room", second))[M["result"]] is False, "the emptied room is still open")
         for ws in (h, x):
             await ws.close()

@@ -232,6 +232,7 @@ class World:
         self.room_numbers = itertools.count(1)
         self.match_url = ""
         self.game = None  # the game server, which tells the players of their changed records
+        self.match_server = None  # the match server, whose battles a player can leave (141)
         self.tables = {t["name"]: game_content.table_text(t) for t in self.proto.sheet["tables"]["tables"]}
         self.unit_rules, self.supply_per_round, self.income_cap = battle_rules(self.proto.sheet)
 
@@ -338,6 +339,8 @@ class LiveGame(ws_peer.Peer):
         rid, data = envelope.get(e["request_id"]), envelope.get(e["data"])
         if await self.custom_rooms.reply(ws, kind, rid, data):
             return
+        if kind == types_["leave_battle"] and self.world.match_server is not None:
+            await self.world.match_server.forfeit(account_id)
         reply = {m["type"]: kind, m["result"]: True}
         if kind == types_["set_display_name"]:
             name = data.strip() if isinstance(data, str) else ""
@@ -536,6 +539,16 @@ class LiveMatch(ws_peer.Peer):
                 self.numbers_changed = False
                 await self.send_record()
 
+    async def forfeit(self, name):
+        """The player's main unit counts as fallen and the match is decided. The record that says
+        so names no authority: an authority's device keeps its own main units' health, and every
+        device is to see this one fall."""
+        self.log({"left": name})
+        self.numbers.setdefault(name, {})["hp_ratio"] = 0
+        self.authority = ""
+        await self.send_record()
+        await self.fire({"decided": True})
+
     def stop(self):
         self.ended = True
         for task in (self.round_task, self.deploy_task):
@@ -568,6 +581,12 @@ class LiveMatchServer:
         self.world = world
         self.matches = {}  # room id -> LiveMatch
         self.opened = 0
+
+    async def forfeit(self, account_id):
+        """The player leaves its running battle (141): it is decided, the player's side losing."""
+        for match in list(self.matches.values()):
+            if account_id in match.order and match.started and not match.ended:
+                await match.forfeit(account_id)
 
     async def handler(self, ws, path):
         proto = self.world.proto
@@ -870,7 +889,7 @@ async def serve(options):
         if "transfer_data_task" not in str(context.get("exception", "")):
             loop.default_exception_handler(context)
     loop.set_exception_handler(quiet_refused_handshakes)
-    matches = LiveMatchServer(world)
+    matches = world.match_server = LiveMatchServer(world)
     match_server = await websockets.serve(matches.handler, "127.0.0.1", 0, **settings)
     world.match_url = f"wss://127.0.0.1:{match_server.sockets[0].getsockname()[1]}/match"
     game = world.game = LiveGame(world)
