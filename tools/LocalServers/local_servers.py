@@ -662,20 +662,14 @@ class CustomRooms:
 
     @staticmethod
     def seat(room, member, side):
-        """Seats the member on the side (0 or 1); False when the side is full."""
-        seats = room["seats"]
-        sides = [[m for i, m in enumerate(seats) if m is not None and i % 2 == p and m != member] for p in (0, 1)]
-        if len(sides[side]) >= 2:
-            return False
-        sides[side].append(member)
-        for p in (0, 1):
-            for k in range(2):
-                seats[p + 2 * k] = sides[p][k] if k < len(sides[p]) else None
-        return True
+        return ws_peer.seat_member(room["seats"], member, side)
 
     @staticmethod
-    def balanced(room):
-        counts = [sum(1 for i, m in enumerate(room["seats"]) if m is not None and i % 2 == p) for p in (0, 1)]
+    def side_counts(room):
+        return [sum(1 for i, m in enumerate(room["seats"]) if m is not None and i % 2 == p) for p in (0, 1)]
+
+    def balanced(self, room):
+        counts = self.side_counts(room)
         return counts[0] > 0 and counts[0] == counts[1]
 
     async def leave(self, member):
@@ -729,7 +723,7 @@ class CustomRooms:
                 if target is not None:
                     await self.leave(member)
                     room = self.rooms[target]
-                    counts = [sum(1 for i, m in enumerate(room["seats"]) if m is not None and i % 2 == p) for p in (0, 1)]
+                    counts = self.side_counts(room)
                     self.seat(room, member, 0 if counts[0] < counts[1] else 1)
                     self.member_of[member] = room_id = target
                     self.log({"room_joined": target, "member": member})

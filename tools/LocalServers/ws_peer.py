@@ -83,6 +83,20 @@ def parse_cookies(header):
     return cookies
 
 
+def seat_member(seats, member, side):
+    """Seats the member of a room's four seats (None: free) on the side (0 or 1), each side's
+    members in the lowest seats of its parity in the order they took the side; False when the
+    side is full."""
+    sides = [[m for i, m in enumerate(seats) if m is not None and i % 2 == p and m != member] for p in (0, 1)]
+    if len(sides[side]) >= 2:
+        return False
+    sides[side].append(member)
+    for p in (0, 1):
+        for k in range(2):
+            seats[p + 2 * k] = sides[p][k] if k < len(sides[p]) else None
+    return True
+
+
 def units_snapshot(units):
     return base64.b64encode(b"".join(struct.pack("<I", pack_unit(*u)) for u in units)).decode("ascii")
 
@@ -614,16 +628,7 @@ class Peer:
                                           "host_id": room["host"], "members": members})
 
     def seat(self, member, side):
-        """Seats the member on the side (0 or 1); each side's members take its lowest seats."""
-        seats = self.room["seats"]
-        sides = [[m for i, m in enumerate(seats) if m is not None and i % 2 == p and m != member] for p in (0, 1)]
-        if len(sides[side]) >= 2:
-            return False
-        sides[side].append(member)
-        for p in (0, 1):
-            for k in range(2):
-                seats[p + 2 * k] = sides[p][k] if k < len(sides[p]) else None
-        return True
+        return seat_member(self.room["seats"], member, side)
 
     async def room_changed(self):
         self.log({"room": [m or "" for m in self.room["seats"]], "phase": self.room["phase"]})
