@@ -800,6 +800,9 @@ async def check_live_match(folder):
                                    1 not in [u[0] for u in unpack_snapshot(r[keys["units"]])])
         await a_match.close()
         await next_record(b_match, lambda r: r.get(keys["authority"]) == second)
+        # Paused, the only device left keeps the authority (the one that left runs no battle): the
+        # log's authorities after the leave name no other.
+        await send(b_match, mc["report_pause"]["type"], data={mc["report_pause"]["key"]: None})
         await send(b_match, mc["report_hp_ratios"]["type"], data={mc["report_hp_ratios"]["key"]: [0, 10000]})
         over = await next_of(b_match, P.type_of("match_over"))
         results = {r[P.records["result"]["name"]]: r[P.records["result"]["won"]] for r in over[M["match_record"]][keys["results"]]}
@@ -828,6 +831,8 @@ async def check_live_match(folder):
         servers.stop()
     log = servers_log(state)
     expect(any(e.get("refused_selection") == 17 for e in log), "the refused selection is not logged")
+    authorities = [e["authority"] for e in log if "authority" in e]
+    expect(authorities == [second, first, second], f"the authority went to {authorities}")
     with open(os.path.join(state, "accounts.json"), encoding="utf-8") as f:
         players = {k: v["player"] for k, v in json.load(f)["accounts"].items()}
     expect((players[first]["experience"], players[second]["experience"], players[second]["currency_a"]) == (10, 60, 600),

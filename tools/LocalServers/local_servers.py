@@ -13,7 +13,8 @@ of the content sheet a device lacks, an answer to every request (a new display n
 matchmaking that pairs the players who search two by two, custom rooms (created, joined by their
 id or as the oldest open one, sides, chat, leave, the host's options and start), and on the match
 server each pair's or room's battle with its clock and each player's economy and deployments; a
-decided battle sends the results and adds their experience and coins to the players. Accounts and players live in DIR/accounts.json, written atomically, so a
+decided battle (or one a player leaves) sends the results and adds their experience and coins to
+the players. Accounts and players live in DIR/accounts.json, written atomically, so a
 restart keeps them. Every request is one line on the standard output and in DIR/servers.log
 (no credential and no password in either). SIGINT or SIGTERM closes the connections and ends
 the process with status 0.
@@ -451,6 +452,10 @@ class LiveMatch(ws_peer.Peer):
     def connected_names(self):
         return {ws.cookies.get(self.proto.match_cookies["account_id"], "") for ws in self.connections}
 
+    def authority_candidates(self):
+        """Only a device still in the battle can simulate it."""
+        return [p["name"] for p in self.players() if p["name"] in self.connected_names()]
+
     def match_record(self, first=False, units_form=None, extra=None):
         record = super().match_record(first, units_form, extra)
         if first:
@@ -475,7 +480,7 @@ class LiveMatch(ws_peer.Peer):
 
     def running_authority(self, exclude=None):
         """The first connected player in seat order whose device runs (else the first connected)."""
-        connected = [p["name"] for p in self.players() if p["name"] in self.connected_names() and p["name"] != exclude]
+        connected = [name for name in self.authority_candidates() if name != exclude]
         running = [name for name in connected if name not in self.paused]
         return (running or connected or [self.authority])[0]
 
@@ -491,7 +496,10 @@ class LiveMatch(ws_peer.Peer):
             if rule is None or unit not in self.decks.get(name, []) or rule["threshold"] > income:
                 self.log({"refused_selection": unit if isinstance(unit, (int, str)) else None, "player": name})
                 data = {k: v for k, v in data.items() if k != selected_key}
+        authority = self.authority
         super().fold_601(ws, data)
+        if self.authority != authority:
+            self.log({"authority": self.authority})
 
     async def start_round(self, targets):
         # The round's economy: the income added to the funds, the supply given back, the round's

@@ -326,9 +326,13 @@ class Peer:
         # A paused device cannot simulate: the authority is the first player that runs, and stays
         # where it is while none does (the battle never loses its authority for good).
         if self.authority in self.paused or not self.authority:
-            running = [p["name"] for p in self.players() if p["name"] and p["name"] not in self.paused]
+            running = [name for name in self.authority_candidates() if name not in self.paused]
             if running:
                 self.authority = running[0]
+
+    def authority_candidates(self):
+        """The players whose device may be the authority, in seat order."""
+        return [p["name"] for p in self.players() if p["name"]]
 
     # --- actions -----------------------------------------------------------------------------------------------------
     async def run_action(self, action, ws, envelope):
