@@ -34,6 +34,8 @@
     player_runs.py window <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py live <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py live-actions <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py live-battle <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py live-room <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py demo <scratch> <run.sh> <build folder>
 
 repeatable: for each data folder, two runs with the fixed frame time and random seed that follow
@@ -239,6 +241,21 @@ none) against the live local servers, every click and key through the window sys
 e-mail form's address typed, taken back, selected whole and typed over and looked up, Escape, Guest
 and the first guide's Play; the frames' key pixels at the window's scale and the field's ink held
 to the UI font's widths.
+
+live-battle: two players from empty preference stores (every guide done for the accounts the
+live local servers give them) against local_servers.py over a sheet copy whose Queen has 20 hit
+points, no armour and no attack and whose units walk four times as fast and strike three times
+as often, so that the battle lasts seconds: both sign in as guests and search, are paired, pick
+the Archer and the Spearman, and from the first round the match server deploys their units;
+the first player's device simulates the battle, its Archers take the Queen. Both devices list
+both sides' units and the same results, the servers log the results and the accounts keep the
+rewards; the first player's battle frame shows the battle screen and each result screen its
+banner and its experience bar at the player's progress in its level (the sheet's level table).
+live-room: two players against the live local servers (the sheet as it is) through one custom
+room: the first opens it and creates it, the second joins; the host takes side B and side A
+again and chats, the second leaves, joins again and chats, the host starts, both count down and
+start the room's battle. The game server's log holds each step, the host's count frame both
+seats and the chat's lines, the second player's frame after its leave the home page.
 
 Every run has a frame limit and a time limit. A run that captures frames draws only those
 (--draw-captures-only: the frames between run in full, their pixels discarded), so the software
@@ -2246,7 +2263,7 @@ def lay_vendor_id(app, config, device):
     with open(os.path.join(app, "Info.json")) as f:
         bundle = json.load(f)["CFBundleIdentifier"]
     folder = os.path.join(config, "velto", bundle)
-    os.makedirs(folder)
+    os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "vendor-id"), "w") as f:
         f.write(device + "\n")
 
@@ -2756,17 +2773,18 @@ def room_run(scratch, player, maker, data, sheet):
         match.stop()
 
 
-def room_key_pixels(image, name):
+def room_key_pixels(image, name, leaders=(1001, 1002), lines=6):
     """The room of two during the count, its host's view: the background's panel fill away from
     its widgets, the two-player room's icon, the members' leader portraits in seats 0 and 1 (the
-    avatars' face fill at their centres) and no portrait in seats 2 and 3, and the chat's six lines
-    at the bottom of its label."""
+    avatars' face fill at their centres) and no portrait in seats 2 and 3, and the chat's lines
+    (six: the welcome, the hint, the echoed line, the count's 4, 3 and 2) at the bottom of its
+    label."""
     objects = prefab_objects("CustomRoomScreen")
     panel = svg_fill("panel")
     points = [(-270, -130, panel, "the screen's panel"), (270, -130, panel, "the screen's panel"),
               (*design_centre(objects, "RoomType"), svg_fill(sheet_text("sprites", "room_two_player_icon")), "the two-player room's icon")]
-    for seat, leader in ((0, "avatar_1001"), (1, "avatar_1002")):
-        points.append((*design_centre(objects, f"Seat{seat}Portrait"), svg_fill(leader), f"seat {seat}'s leader"))
+    for seat, leader in enumerate(leaders):
+        points.append((*design_centre(objects, f"Seat{seat}Portrait"), svg_fill(f"avatar_{leader}"), f"seat {seat}'s leader"))
     pair_expect(image, name, points)
     px = image.load()
     for seat in (2, 3):
@@ -2777,13 +2795,13 @@ def room_key_pixels(image, name):
     bx, by = design_centre(objects, "ChatText")  # its bottom-left corner (pivot 6)
     left, top = design_point(image, bx, by + text["height"])
     right, bottom = design_point(image, bx + text["width"], by)
-    # Light ink rows in bands, one a line: six lines a font size apart (the welcome, the hint, the
-    # echoed line, the count's 4, 3 and 2), anchored at the label's bottom (the chat style).
+    # Light ink rows in bands, one a line, a font size apart, anchored at the label's bottom (the
+    # chat style).
     rows = [y for y in range(top, bottom) if any(min(px[x, y]) >= 150 for x in range(left, right))]
     bands = [y for i, y in enumerate(rows) if i == 0 or rows[i - 1] != y - 1]
     pitches = {b - a for a, b in zip(bands, bands[1:])}
-    if len(bands) != 6 or not pitches <= {text["fontSize"] - 1, text["fontSize"], text["fontSize"] + 1} or bottom - rows[-1] > 8:
-        raise Failure(f"{name}: the chat's ink rows start at {bands} and end at {rows[-1:]}, not six lines above {bottom}")
+    if len(bands) != lines or not pitches <= {text["fontSize"] - 1, text["fontSize"], text["fontSize"] + 1} or bottom - rows[-1] > 8:
+        raise Failure(f"{name}: the chat's ink rows start at {bands} and end at {rows[-1:]}, not {lines} lines above {bottom}")
 
 
 def online_room(scratch, player, maker, data, sheet):
@@ -4502,6 +4520,303 @@ def window_road(scratch, player, maker, data, sheet):
         raise Failure(f"the guide's Play started no battle:\n{text[-3000:]}")
 
 
+# Two players against the live servers, each from an empty preference store with every guide of
+# the game done for the account the servers will give it (the first guest to connect is P1): these
+# roads are the online battle's and the custom room's, not the guides'. Each frame awaits its
+# answers (1/60 s a frame, not paced): the runs keep step by what arrives, the second player
+# starting once the first has captured LIVE_SECOND_START.
+LIVE_GUIDES = (1001, 1002, 1003, 1101, 1102)
+LIVE_SECOND_START = 800
+LIVE_CAPTURE_EVERY = 50
+# The battle: both search from the mode menu's first mode (the first player first, so it takes
+# the first seat and the authority), their frames held at LIVE_PAIRING_AWAIT until the pairing
+# and then until the match's first record and start; each taps its card, the first the Archer
+# and the second the Spearman (cards 1 and 0 of the new player's deck), and both hold at
+# LIVE_ROUND_AWAIT for the first round, the server's 6-second start countdown, when the
+# deployments begin. The second player (the loser) holds at its LIVE_SECOND_RESULTS_AWAIT until
+# the results; the first, whose device simulates the battle, at LIVE_RESULTS_AWAIT, by when its
+# battle (about 700 frames from the round, however fast or slow the run: the server deploys on
+# its own clock, eight Archers against twelve Spearmen) has long ended.
+LIVE_PAIRING_AWAIT, LIVE_CARD_TAP, LIVE_ROUND_AWAIT = 801, 850, 900
+LIVE_BATTLE_FRAME = 1100
+LIVE_SECOND_RESULTS_AWAIT, LIVE_RESULTS_AWAIT = 950, 2400
+# The result button's tap once the results are in; the result screen once its bar has settled
+# (the winner's seven level fills of 2.05 s and the last one, from no experience to 30).
+LIVE_RESULT_TAP_AFTER, LIVE_RESULT_FRAME_AFTER = 200, 1300
+
+
+def new_guest():
+    """A new guest's player record on the local servers."""
+    import accounts
+    return accounts.new_player("P0", 0)
+
+
+def quick_battle_sheet(scratch, sheet):
+    """A copy of the sheet for a battle of seconds, as its tables allow: the second side's main
+    unit (the Queen) with 20 hit points, no armour and no attack, and the units walking four times
+    as fast and attacking three times as often (the tuning table's unitSpeed and attackRate). The
+    first side's King and every other unit keep their numbers, so the first player's Archers beat
+    the second's Spearmen and take the Queen."""
+    folder = os.path.join(scratch, "quick-sheet")
+    shutil.copytree(sheet, folder)
+    path = os.path.join(folder, "tables.json")
+    with open(path, encoding="utf-8") as f:
+        tables = json.load(f)
+    for table in tables["tables"]:
+        columns = [c["name"] for c in table["columns"]]
+        for row in table["rows"]:
+            if table["name"] == "Units" and row[columns.index("id")] == 1002:
+                for column, value in (("hitPoints", 20), ("armor", 0), ("attackA", 0), ("attackB", 0)):
+                    row[columns.index(column)] = value
+            if table["name"] == "Tuning" and row[0] in ("unitSpeed", "attackRate"):
+                row[1] = {"unitSpeed": 4.0, "attackRate": 3.0}[row[0]]
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump(tables, f, indent=1, ensure_ascii=False)
+    return folder
+
+
+def live_players(scratch, servers, maker, data, sheet):
+    """The data folder for the live servers, its device profile, and each player's folders: its
+    device identifier and the guides done for its account."""
+    app = game_data.make(maker, data, sheet, os.path.join(scratch, "game"), servers.configuration, servers.remote)
+    game_data.write_profile(os.path.join(scratch, "game"), loopback.CERTS[scratch][0])
+    guide_key = next(k["key"] for k in loopback.P.sheet["preferences"]["keys"] if k["role"] == "guide_done")
+    folders = {}
+    for name, account in (("a", "P1"), ("b", "P2")):
+        config, documents = pair_player(scratch, name)
+        lay_preferences(app, config, {guide_key.replace("{}", account, 1).replace("{}", str(g), 1): 1 for g in LIVE_GUIDES})
+        lay_vendor_id(app, config, PAIR_DEVICES[name])
+        folders[name] = (config, documents)
+    return app, os.path.join(scratch, "game", "profile.json"), folders
+
+
+def live_two_players(scratch, player, app, profile, folders, scripts, frames):
+    """Both players' runs, the second once the first has captured LIVE_SECOND_START; their logs."""
+    processes, logs = {}, {}
+
+    def start(name):
+        config, documents = folders[name]
+        script = os.path.join(scratch, f"road-{name}.txt")
+        with open(script, "w") as f:
+            f.write(scripts[name])
+        capture = os.path.join(scratch, name)
+        processes[name] = start_player(
+            player, ["--frames", str(frames[name]), "--data", app, "--device-profile", profile, "--input", script,
+                     "--capture", capture, "--capture-every", str(LIVE_CAPTURE_EVERY), "--frame-time", PAIR_FRAME_TIME,
+                     "--random-seed", "7", "--battle-trace"],
+            capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+    try:
+        start("a")
+        waiting = os.path.join(scratch, "a", f"frame_{LIVE_SECOND_START:06d}.png")
+        deadline = time.monotonic() + 2 * RUN_LIMIT
+        while not os.path.exists(waiting):
+            if processes["a"].poll() is not None or time.monotonic() > deadline:
+                raise Failure(f"the first player never captured frame {LIVE_SECOND_START}:\n"
+                              f"{finish_player(processes['a'], os.path.join(scratch, 'a.log'), 'player a')[-3000:]}")
+            time.sleep(0.05)
+        start("b")
+        for name in ("a", "b"):
+            logs[name] = finish_player(processes[name], os.path.join(scratch, f"{name}.log"), f"player {name}")
+    finally:
+        for process in processes.values():
+            if process.poll() is None:
+                process.kill()
+    return logs
+
+
+def live_battle_script(name):
+    """A player's road into the battle and to its result screen."""
+    chooser, home, menu = prefab_objects("LoginChooserScreen"), prefab_objects("HomePage"), prefab_objects("MatchModeMenu")
+    battle = prefab_objects("BattleScreen")
+    keys = loopback.P.records["match"]
+    deck = len(new_guest()["deck"])
+    card = 1 if name == "a" else 0
+    results = LIVE_RESULTS_AWAIT if name == "a" else LIVE_SECOND_RESULTS_AWAIT
+    road = TITLE_TAP + tap(LOGIN_GUEST_FRAME, -180, design_centre(chooser, "Guest")[1])
+    road += tap(PAIR_BATTLE_TAP, *design_centre(home, "Battle")) + tap(PAIR_MODE_TAP, *design_centre(menu, "Mode1"))
+    road += f"{LIVE_PAIRING_AWAIT} await {json.dumps(loopback.P.message['pair_record'])}: {{\n"
+    road += tap(LIVE_CARD_TAP, -37.5 * (deck - 1) + 75 * card, design_centre(battle, "Card0")[1])
+    road += f"{LIVE_ROUND_AWAIT} await {json.dumps({keys['clock']: 30.99})}\n"
+    road += f"{results} await \"{keys['results']}\"\n"
+    return road + tap(results + LIVE_RESULT_TAP_AFTER, *design_centre(battle, "Result"))
+
+
+def snapshot_units(log):
+    """(serial, type, slot) of every unit the player's received match states listed."""
+    import base64
+    import struct
+    seen = set()
+    for line in log.splitlines():
+        if not line.startswith("match-state "):
+            continue
+        text = json.loads(line.split(" ", 2)[2]).get(loopback.P.records["match"]["units"], "")
+        if text and "|" not in text:
+            raw = base64.b64decode(text)
+            seen |= {(v >> 14, (v >> 4) & 1023, v & 15) for v in struct.unpack("<%dI" % (len(raw) // 4), raw)}
+    return seen
+
+
+def live_battle(scratch, player, maker, data, sheet):
+    """Two players against the live servers: both sign in as guests and search, are paired and
+    play the battle to its end; both deploy units (each device's received snapshots list both
+    sides' units, of the cards they chose), the first player's Archers take the second's Queen, the
+    servers log the results and keep their rewards, and both players show their result screens,
+    the winner's and the loser's (key pixels from the prefabs' and the sheet's numbers)."""
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    quick = quick_battle_sheet(scratch, sheet)
+    state = os.path.join(scratch, "state")
+    servers = LocalServers(scratch, state, extra=("--sheet", quick))
+    try:
+        app, profile, folders = live_players(scratch, servers, maker, data, quick)
+        scripts = {name: live_battle_script(name) for name in ("a", "b")}
+        ends = {"a": LIVE_RESULTS_AWAIT, "b": LIVE_SECOND_RESULTS_AWAIT}
+        frames = {name: end + LIVE_RESULT_FRAME_AFTER for name, end in ends.items()}
+        logs = live_two_players(scratch, player, app, profile, folders, scripts, frames)
+    finally:
+        servers.stop()
+    keys = loopback.P.records["match"]
+    for name, log in logs.items():
+        if len([line for line in log.splitlines() if line.startswith("battle-hash ")]) != 1:
+            raise Failure(f"player {name} printed no single battle hash:\n{log[-3000:]}")
+        states = [json.loads(line.split(" ", 2)[2]) for line in log.splitlines() if line.startswith("match-state ")]
+        got = [{r[loopback.P.records["result"]["name"]]: r[loopback.P.records["result"]["won"]] for r in s[keys["results"]]}
+               for s in states if keys["results"] in s]
+        if got != [{"P1": True, "P2": False}]:
+            raise Failure(f"player {name} received the results {got}")
+        units = snapshot_units(log)
+        sides = {slot: {t for _, t, k in units if k == slot} for slot in (1, 2)}
+        if sides != {1: {1}, 2: {0}}:
+            raise Failure(f"player {name} received the units {sorted(units)}: not Archers of the first side and "
+                          f"Spearmen of the second")
+    match = servers.entries("match")
+    results = [e for e in match if "results" in e]
+    if [e["results"] for e in results] != [{"P1": True, "P2": False}] or not all(results[0]["deployed"].values()):
+        raise Failure(f"the match server logged the results {results}")
+    with open(os.path.join(state, "accounts.json"), encoding="utf-8") as f:
+        kept = {k: (v["player"]["experience"], v["player"]["currency_a"]) for k, v in json.load(f)["accounts"].items()}
+    start = new_guest()["currency_a"]
+    if kept != {"P1": (30, start + 50), "P2": (5, start)}:
+        raise Failure(f"the accounts keep {kept}")
+    online_battle_key_pixels(Image.open(os.path.join(scratch, "a", f"frame_{LIVE_BATTLE_FRAME:06d}.png")).convert("RGB"),
+                             "the first player's battle")
+    for name, won, experience in (("a", True, 30), ("b", False, 5)):
+        frame = Image.open(os.path.join(scratch, name, f"frame_{ends[name] + LIVE_RESULT_FRAME_AFTER:06d}.png")).convert("RGB")
+        result_key_pixels(won)(frame, f"player {name}'s result screen")
+        experience_bar_key_pixels(frame, f"player {name}'s result screen", experience)
+
+
+def experience_bar_key_pixels(image, name, experience):
+    """The result screen's experience bar filled to the player's progress in its level, from the
+    sheet's level table: the fill's colour just short of it, the panel's just past it."""
+    growth = next(t for t in loopback.P.sheet["tables"]["tables"] if t["name"] == "Growth")["rows"]
+    level = max(row[0] for row in growth if row[1] <= experience)
+    low, high = next(row[1] for row in growth if row[0] == level), next(row[1] for row in growth if row[0] == level + 1)
+    progress = (experience - low) / (high - low)
+    objects = prefab_objects("BattleResultScreen")
+    fill = objects["XpFill"]["fields"]["Tarq.UISprite"]
+    fx, fy = design_centre(objects, "XpFill")
+    left = fx - fill["width"] / 2
+    pair_expect(image, name, [(left + (progress - 0.04) * fill["width"], fy, svg_fill("button"), f"the bar filled to {progress:.2f}"),
+                              (left + (progress + 0.04) * fill["width"], fy, svg_fill("panel"), f"the bar past {progress:.2f}")])
+
+
+# The custom room: the first player (the host) opens it from the mode menu and, finding no open
+# room, creates one; its frames wait at LIVE_ROOM_JOIN_AWAIT for the second player's join (the
+# second opens it in the same way once the first has captured LIVE_SECOND_START and joins it). The
+# host takes side B and back side A and chats; the second, once the host's line has reached it,
+# leaves (the home page shows), opens the room again and joins it again, and chats; once its line
+# has reached the host, the host starts: both count down, the host's phase 3 pairs both into the
+# room's match, whose battle both start.
+LIVE_ROOM_TAP, LIVE_ROOM_JOIN_AWAIT = 760, 801
+LIVE_ROOM_SIDE_B_TAP, LIVE_ROOM_SIDE_A_TAP = 850, 900
+LIVE_ROOM_CHAT_TAP, LIVE_ROOM_SEND_TAP = 950, 980
+LIVE_ROOM_LINE, LIVE_ROOM_SECOND_LINE = "hello", "back"
+LIVE_ROOM_LEAVE_TAP, LIVE_ROOM_AGAIN_TAP = 850, 900  # the second player's
+LIVE_ROOM_SECOND_CHAT_TAP, LIVE_ROOM_SECOND_SEND_TAP = 1000, 1030
+LIVE_ROOM_START_TAP = 1050
+LIVE_ROOM_COUNT_FRAME = 1200  # the count's lines 4, 3 and 2 stand (one second apart from frame 1053)
+LIVE_ROOM_PAIRING_AWAIT = 1300  # the count's end (4 s from 1053) is over
+LIVE_ROOM_FRAMES = 1400  # the room's battle has begun (its first record and start came at 1301)
+
+
+def live_room_script(name):
+    """A player's road through the custom room into its battle."""
+    chooser, home, menu = prefab_objects("LoginChooserScreen"), prefab_objects("HomePage"), prefab_objects("MatchModeMenu")
+    room = prefab_objects("CustomRoomScreen")
+    member, level = loopback.P.records["room_member"]["member_id"], loopback.P.records["room_member"]["level"]
+    started = json.dumps({loopback.P.records["room"]["phase"]: 1})[1:-1]
+    paired = json.dumps(loopback.P.message["pair_record"]) + ": {"
+    road = TITLE_TAP + tap(LOGIN_GUEST_FRAME, -180, design_centre(chooser, "Guest")[1])
+    road += tap(PAIR_BATTLE_TAP, *design_centre(home, "Battle")) + tap(LIVE_ROOM_TAP, *design_centre(menu, "Room"))
+
+    def chat(at, send, line):
+        return (tap(at, *design_centre(room, "ChatInput")) + f"{at + 5} text {line}\n" +
+                tap(send, *design_centre(room, "ChatSend")) + f"{send + 3} await {line}\n")
+    if name == "a":
+        road += f"{LIVE_ROOM_JOIN_AWAIT} await {json.dumps({member: 'P2'})[1:-1]}\n"
+        # Side B: the host in seat 3, after the free seat 2.
+        road += tap(LIVE_ROOM_SIDE_B_TAP, *design_centre(room, "SideB"))
+        road += f"{LIVE_ROOM_SIDE_B_TAP + 3} await {json.dumps({level: 0})[1:-1]}}}, {json.dumps({member: 'P1'})[:-1]}\n"
+        # Side A; its room change comes before the chat line's echo.
+        road += tap(LIVE_ROOM_SIDE_A_TAP, *design_centre(room, "SideA"))
+        road += chat(LIVE_ROOM_CHAT_TAP, LIVE_ROOM_SEND_TAP, LIVE_ROOM_LINE)
+        road += f"{LIVE_ROOM_SEND_TAP + 4} await {LIVE_ROOM_SECOND_LINE}\n"
+        road += tap(LIVE_ROOM_START_TAP, *design_centre(room, "Start")) + f"{LIVE_ROOM_START_TAP + 3} await {started}\n"
+    else:
+        road += f"{LIVE_ROOM_JOIN_AWAIT} await {LIVE_ROOM_LINE}\n"
+        road += tap(LIVE_ROOM_LEAVE_TAP, *design_centre(room, "Leave"))
+        road += tap(LIVE_ROOM_AGAIN_TAP, *design_centre(home, "Battle"))
+        road += tap(LIVE_ROOM_AGAIN_TAP + 60, *design_centre(menu, "Room"))
+        road += chat(LIVE_ROOM_SECOND_CHAT_TAP, LIVE_ROOM_SECOND_SEND_TAP, LIVE_ROOM_SECOND_LINE)
+        road += f"{LIVE_ROOM_SECOND_SEND_TAP + 4} await {started}\n"
+    return road + f"{LIVE_ROOM_PAIRING_AWAIT} await {paired}\n"
+
+
+def live_room(scratch, player, maker, data, sheet):
+    """Two players through one custom room of the live servers: the first creates it (no room is
+    open), the second joins it; the host changes sides and chats, the second leaves (the home page
+    shows again), joins again and chats, and each chat line reaches both; the host starts, both
+    count down and both start the room's battle. The servers log each step; the host's count frame
+    shows both seats and the chat's lines, the second player's frame after its leave the home
+    page, and both battle frames the battle's screen (key pixels from the prefabs' numbers)."""
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    state = os.path.join(scratch, "state")
+    servers = LocalServers(scratch, state)
+    try:
+        app, profile, folders = live_players(scratch, servers, maker, data, sheet)
+        scripts = {name: live_room_script(name) for name in ("a", "b")}
+        logs = live_two_players(scratch, player, app, profile, folders, scripts, {"a": LIVE_ROOM_FRAMES, "b": LIVE_ROOM_FRAMES})
+    finally:
+        servers.stop()
+    game = servers.entries("game")
+    rooms = [(e["room_created"], e["host"]) for e in game if "room_created" in e]
+    joins = [(e["room_joined"], e["member"]) for e in game if "room_joined" in e]
+    leaves = [(e["room_left"], e["member"]) for e in game if "room_left" in e]
+    if rooms != [("R1", "P1")] or joins != [("R1", "P2")] * 2 or leaves != [("R1", "P2")]:
+        raise Failure(f"the game server's rooms: created {rooms}, joined {joins}, left {leaves}")
+    seats = [e["seats"] for e in game if e.get("room") == "R1" and "seats" in e]
+    for step in (["P1", "P2", "", ""], ["", "P2", "", "P1"], ["P1", "P2", "", ""], ["P1", "", "", ""]):
+        if step not in seats:
+            raise Failure(f"the room never had the seats {step}: {seats}")
+    chats = [e["got"]["data"] for e in game if e.get("got", {}).get("type") == loopback.P.game_client_types["room_chat"]]
+    if chats != [f"Player 1: {LIVE_ROOM_LINE}", f"Player 2: {LIVE_ROOM_SECOND_LINE}"]:
+        raise Failure(f"the room's chat lines {chats}")
+    if [e["paired"] for e in game if "paired" in e] != [["P1", "P2"]]:
+        raise Failure(f"the game server paired {[e for e in game if 'paired' in e]}")
+    opened = [e["cookies"]["ticket"] for e in servers.entries("match") if "open" in e]
+    if opened != ["R1", "R1"]:
+        raise Failure(f"the match server opened {opened}")
+    for name, log in logs.items():
+        starts = [line for line in log.splitlines() if line.startswith("battle-start ")]
+        if len(starts) != 1 or starts[0].split()[1:3] != ["mode", "5"]:
+            raise Failure(f"player {name} started the battles {starts}")
+    frame = lambda name, n: Image.open(os.path.join(scratch, name, f"frame_{n:06d}.png")).convert("RGB")  # noqa: E731
+    room_key_pixels(frame("a", LIVE_ROOM_COUNT_FRAME), "the host's count", leaders=(1001, 1001), lines=7)
+    guided_key_pixels("home")(frame("b", LIVE_ROOM_AGAIN_TAP), "the second player's home page after its leave")
+    for name in ("a", "b"):
+        online_battle_key_pixels(frame(name, LIVE_ROOM_FRAMES), f"player {name}'s room battle")
+
+
 # ----- the player's actions against the live local servers ------------------------------------
 # Two players the test lays down in the servers' state, written by the servers' own accounts
 # module (both past the guides: named, with experience): Ann, whose daily reward is open, and Bob,
@@ -5376,6 +5691,10 @@ def main():
             promotion(scratch, *sys.argv[3:8])
         elif check == "live":
             live(scratch, *sys.argv[3:7])
+        elif check == "live-battle":
+            live_battle(scratch, *sys.argv[3:7])
+        elif check == "live-room":
+            live_room(scratch, *sys.argv[3:7])
         elif check == "live-actions":
             live_actions(scratch, *sys.argv[3:7])
         elif check == "demo":
