@@ -9,6 +9,9 @@
 #include "Game/Screens/GameRoot.h"
 #include "Game/Screens/HomeScreen.h"
 #include "Game/Screens/UnitCollectionScreen.h"
+#include "Game/Toolkits/Widgets/Core/TarqMath.h"
+#include "Game/Toolkits/Widgets/Drawing/UIPanel.h"
+#include "Game/Toolkits/Widgets/Interaction/UIScrollView.h"
 #include "Managed/Engine/Transform.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
 
@@ -27,6 +30,21 @@ VE::Component* ReserveUnit() {
   auto* cards = guide_steps::HomeCollection()->GetReserveCards();
   if (!cards || cards->get_Count() == 0) RuntimeApi::RaiseNullReferenceException("no reserve card");
   return cards->get_Item(cards->get_Count() - 1);
+}
+
+// The same card, the collection's list first scrolled so that the card shows inside its window:
+// a reserve of more than one row has its last card below the window, where the lifted card and
+// the pointer would be out of the player's sight and reach.
+VE::Component* ReserveUnitInView() {
+  VE::Component* card = ReserveUnit();
+  Tarq::UIScrollView* view = guide_steps::HomeCollection()->scrollView;
+  if (VE::Present(view) && VE::Present(view->get_panel())) {
+    Tarq::UIPanel* panel = view->get_panel();
+    VE::Bounds bounds = Tarq::TarqMath::CalculateRelativeBoundsOf(panel->get_transform(), card->get_transform());
+    const VE::Vector3 low = bounds.MinCorner(), high = bounds.MaxCorner();
+    view->MoveRelative(panel->ConstrainOffset(VE::Vector2{low.x, low.y}, VE::Vector2{high.x, high.y}));
+  }
+  return card;
 }
 
 VE::Component* SquadTab() { return guide_steps::Home()->teamTabButton; }
@@ -67,7 +85,7 @@ void GuideSequenceB::EnterStepBody(int32_t entered) {
       Highlight(SquadTab, events::kSquadTabOpened, keys::kGuideHintSquad, VE::Vector3{0.0f, -100.0f, 0.0f},
                 int32_t(Tarq::UIWidget::Pivot::BottomLeft));
       break;
-    case Step::ReserveUnit: HighlightAfter(kSquadGuideStepDelay, ReserveUnit, events::kSquadUnitChosen); break;
+    case Step::ReserveUnit: HighlightAfter(kSquadGuideStepDelay, ReserveUnitInView, events::kSquadUnitChosen); break;
     case Step::SwapButton:
       HighlightAfter(kSquadGuideStepDelay, SwapButton, events::kSwapModeEntered, keys::kGuideHintSwap,
                      VE::Vector3{91.0f, -203.0f, 0.0f}, int32_t(Tarq::UIWidget::Pivot::BottomRight));
