@@ -33,6 +33,7 @@ sys.path.insert(0, PEERS)
 import websockets  # noqa: E402
 from protocol_sheet import Protocol  # noqa: E402
 import match_fault_corpus  # noqa: E402
+import accounts as kept_accounts  # noqa: E402
 from certificates import make_certificates  # noqa: E402,F401  (the runs make their CA with it)
 from game_content import table_text as game_content_text  # noqa: E402  (protocol_sheet put its folder on the path)
 
@@ -763,19 +764,28 @@ def servers_log(state):
 async def check_live_match(folder):
     """A battle of two guests on the live match server, paired by their searches: an online
     battle (mode 5, selection mode 0) whose seats are the participant slots in pairing order,
-    each with the King or the Queen and the starting economy (funds 0, income 600, supply 80).
+    each with its account's current leader at its owned level (the first a new account's King,
+    the second the Queen at level 3 the test laid down) and the starting economy (funds 0, income
+    600, supply 80).
     A selection outside the player's deck is refused. A paused device gives the authority to the
     running one, which keeps it while both are paused; a paused device's next report takes it
     back. From the first round on each player deploys its selected unit every pass while its
     funds and supply pay (the sheet's unit table: cost, supply cost, income bonus), the units in
     the snapshot with serials from 1 and their players' slots; a death the authority reports
     leaves the snapshot; the authority's leaving hands the authority over; a fallen main unit
-    decides the match. A player who leaves a second battle (141) loses it. The accounts keep both
-    battles' rewards."""
+    decides the match. A player who leaves a second battle (141) loses it. A removal report of
+    every unit the match can hold is taken; a message past the match server's bound closes its
+    connection with 1009. The accounts keep both battles' rewards, and the winner its wins, rank
+    points and chests."""
     state = os.path.join(folder, "state")
     keys, numbers_keys, mc = P.records["match"], P.records["player_numbers"], P.match_client
     units = {row[1]: dict(zip([c["name"] for c in t["columns"]], row))
              for t in P.sheet["tables"]["tables"] if t["name"] == "Units" for row in t["rows"]}
+    os.makedirs(state, mode=0o700)
+    book = kept_accounts.Accounts(state)
+    book.guest("dev-a")
+    book.update_player(book.guest("dev-b"), progress_0=1002,
+                       unit_map_a={"1001": {"id": 1001, "level": 1}, "1002": {"id": 1002, "level": 3}})
     servers = LiveServers(folder, state)
     try:
         (a, first), (b, second) = [await live_guest(folder, servers, device) for device in ("dev-a", "dev-b")]
@@ -792,7 +802,8 @@ async def check_live_match(folder):
             main = P.records["match_player"]["main_unit"]
             expect(record[keys["mode"]] == 5 and record[keys["selection_mode"]] == 0 and record[keys["authority"]] == first and
                    [p[P.records["match_player"]["name"]] for p in players] == [first, second, "", ""] and
-                   [p[main][P.records["match_main_unit"]["unit_type_id"]] for p in players[:2]] == [1001, 1002] and
+                   [p[main] for p in players[:2]] == [P.record("match_main_unit", {"unit_type_id": 1001, "level": 1}),
+                                                      P.record("match_main_unit", {"unit_type_id": 1002, "level": 3})] and
                    record[keys["units"]] == "", f"the first record {record}")
             expect(all(record[keys["player_numbers"]][n] == P.record("player_numbers", {
                 "hp_ratio": 10000, "counter_1": 0, "counter_2": 600, "counter_3": 80}) for n in (first, second)),
@@ -839,7 +850,14 @@ async def check_live_match(folder):
         await send(a_match, mc["report_removed_units"]["type"], data={mc["report_removed_units"]["key"]: [1]})
         record = await next_record(b_match, lambda r: r.get(keys["units"]) is not None and
                                    1 not in [u[0] for u in unpack_snapshot(r[keys["units"]])])
-        await a_match.close()
+        # The largest report the game sends (every unit a match holds, each serial as long as a
+        # serial gets) is taken; a message past the bound ends the authority's connection with 1009.
+        largest = [-2 ** 31] * 500
+        await send(a_match, mc["report_removed_units"]["type"], data={mc["report_removed_units"]["key"]: largest})
+        await next_record(a_match)
+        await send(a_match, mc["battle_chat"]["type"], data="x" * (64 << 10))
+        await a_match.wait_closed()
+        expect(a_match.close_code == 1009, f"a message past the bound closed with {a_match.close_code}")
         await next_record(b_match, lambda r: r.get(keys["authority"]) == second)
         # Paused, the only device left keeps the authority (the one that left runs no battle): the
         # log's authorities after the leave name no other.
@@ -878,11 +896,16 @@ async def check_live_match(folder):
         players = {k: v["player"] for k, v in json.load(f)["accounts"].items()}
     expect((players[first]["experience"], players[second]["experience"], players[second]["currency_a"]) == (10, 60, 600),
            f"the rewards of both battles kept: {players}")
+    with open(os.path.join(state, "accounts.json"), encoding="utf-8") as f:
+        winner = json.load(f)["accounts"][second]
+    expect((winner["wins"], winner["player"]["rank_points"], [c["kind"] for c in winner["chests"]]) == (2, 20, [1, 2, 0, 0]),
+           f"the winner's wins, rank points and chests: {winner}")
 
 
 async def check_live_room(folder):
-    """The live game server's custom rooms: a join finds no open room until one is created; the
-    creator hosts it on side A and the next joiner sits on side B; a stranger's chat goes nowhere,
+    """The live game server's custom rooms: two players who open the room screen at one instant
+    (each a join of no room id) meet in one room, the first one the server takes hosting it on
+    side A, the other on side B; a stranger's chat goes nowhere,
     its leave is answered and a join of an unknown room refused; sides are taken in phase 0, the
     start refused while the sides are not balanced and to a member who does not host; a chat line
     reaches every member, its sender too; the host's phase 1 then 3 pairs both into the room's
@@ -908,13 +931,15 @@ async def check_live_room(folder):
 
         def seated(room):
             return [m[member_key] for m in room[room_keys["members"]]]
-        expect((await ask(h, "join_room", ""))[M["result"]] is False, "a join found a room before any was made")
-        made = await ask(h, "create_room")
-        room_id = made[M["room_record"]][room_keys["room_id"]]
-        expect(made[M["result"]] is True and made[M["room_record"]][room_keys["host_id"]] == host and
-               seated(made[M["room_record"]]) == [host, "", "", ""], f"the creation {made}")
-        joined = await ask(g, "join_room", "")
-        expect(joined[M["result"]] is True and seated(joined[M["room_record"]]) == [host, guest, "", ""], f"the join {joined}")
+        both = await asyncio.gather(ask(h, "join_room", ""), ask(g, "join_room", ""))
+        expect(all(a[M["result"]] is True for a in both), f"the joins {both}")
+        room_id = both[0][M["room_record"]][room_keys["room_id"]]
+        if both[0][M["room_record"]][room_keys["host_id"]] == guest:
+            (h, host), (g, guest) = (g, guest), (h, host)  # the second one's join came first
+        for answer in both:
+            room = answer[M["room_record"]]
+            expect(room[room_keys["room_id"]] == room_id and room[room_keys["host_id"]] == host and
+                   seated(room)[0] == host and seated(room)[2:] == ["", ""], f"the joins of one instant {both}")
         await changed(h, lambda room: seated(room) == [host, guest, "", ""])
         await send(x, types_["room_chat"], data="psst")
         expect((await ask(x, "leave_room"))[M["result"]] is True, "a stranger's leave is not answered")

@@ -939,10 +939,11 @@ def home_points(frame):
     return points
 
 
-def daily_unit_pictures():
+def daily_unit_pictures(owned=()):
     """The design centre and the body colour of each unit reward's picture on the daily screen of
-    a player who owns none of them: the unit's card, its library's body in the library's colour,
-    in the icon of the reward's slot (the grid's child in table order)."""
+    a player who owns none of them but the units `owned` (whose slots show their amounts instead):
+    the unit's card, its library's body in the library's colour, in the icon of the reward's slot
+    (the grid's child in table order)."""
     objects = prefab_objects("DailyRewardScreen")
     grid = next(iter(objects.values()))["fields"]["Game.DailyRewardScreen"]["grid"][1:]
     slots = [o for o in objects.values() if o.get("parent") == grid]
@@ -952,17 +953,17 @@ def daily_unit_pictures():
                for library in atlas.get("libraries", []) if "unit" in library}
     pictures = []
     for i, row in enumerate(daily["rows"]):
-        if row[unit] >= 0:
+        if row[unit] >= 0 and row[unit] not in owned:
             icon = slots[i]["fields"]["Game.DailyRewardSlot"]["iconSprite"][1:].split(":")[0]
             hex_colour = colours[row[unit]].lstrip("#")
             pictures.append((design_centre(objects, icon), tuple(int(hex_colour[k:k + 2], 16) for k in (0, 2, 4))))
     return pictures
 
 
-def daily_key_pixels(image, name):
+def daily_key_pixels(image, name, owned=()):
     """The daily screen at the centre of a 640 x 480 frame: its panel's fill away from the reward
-    slots and texts, the Claim button's fill beside its label, and each unit reward's picture in
-    its unit's colour."""
+    slots and texts, the Claim button's fill beside its label, and the picture of each unit reward
+    the player does not own (`owned`) in its unit's colour."""
     objects = prefab_objects("DailyRewardScreen")
     width, height = image.size
     px = image.load()
@@ -971,7 +972,7 @@ def daily_key_pixels(image, name):
     points = [(-250, 100, svg_fill("panel"), "panel"), (-250, -100, svg_fill("panel"), "panel"),
               (claim[0] - 0.4 * claim_width, claim[1], svg_fill("button"), "button"),
               (claim[0] + 0.4 * claim_width, claim[1], svg_fill("button"), "button")]
-    points += [(x, y, colour, "unit picture") for (x, y), colour in daily_unit_pictures()]
+    points += [(x, y, colour, "unit picture") for (x, y), colour in daily_unit_pictures(owned)]
     for x, y, colour, what in points:
         point = (int(round(width / 2 + x)), int(round(height / 2 - y)))
         if not all(abs(p - q) <= 2 for p, q in zip(px[point], colour)):
@@ -4937,7 +4938,7 @@ LIVE_RESULT_TAP_AFTER, LIVE_RESULT_FRAME_AFTER = 200, 1300
 def new_guest():
     """A new guest's player record on the local servers."""
     import accounts
-    return accounts.new_player("P0", 0)
+    return accounts.new_player("P0", 0, loopback.P.sheet)
 
 
 def quick_battle_sheet(scratch, sheet):
@@ -5048,12 +5049,20 @@ def snapshot_units(log):
 def live_battle(scratch, player, maker, data, sheet):
     """Two players against the live servers: both sign in as guests and search, are paired and
     play the battle to its end; both deploy units (each device's received snapshots list both
-    sides' units, of the cards they chose), the first player's Archers take the second's Queen, the
+    sides' units, of the cards they chose), the first player's Archers take the second's Queen (its
+    current leader, as the test laid its account down), the
     servers log the results and keep their rewards, and both players show their result screens,
     the winner's and the loser's (key pixels from the prefabs' and the sheet's numbers)."""
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
     quick = quick_battle_sheet(scratch, sheet)
     state = os.path.join(scratch, "state")
+    # The second player's account owns the Queen and leads with it: its main unit in the battle.
+    import accounts as kept
+    os.makedirs(state, mode=0o700)
+    book = kept.Accounts(state)
+    book.guest(PAIR_DEVICES["a"])
+    book.update_player(book.guest(PAIR_DEVICES["b"]), progress_0=1002,
+                       unit_map_a={"1001": {"id": 1001, "level": 1}, "1002": {"id": 1002, "level": 1}})
     servers = LocalServers(scratch, state, extra=("--sheet", quick))
     try:
         app, profile, folders = live_players(scratch, servers, maker, data, quick)
@@ -5351,7 +5360,8 @@ def live_actions_frames(capture, bob_capture):
     # The daily screen of day 1: its first slot in the highlight sprite, the others in the plain one.
     texts = {t["role"]: t["text"] for t in loopback.P.sheet["patterns"]["texts"]}
     image = Image.open(frame(LIVE_DAILY)).convert("RGB")
-    daily_key_pixels(image, "the daily screen")
+    # Ann, a new account, owns the daily rewards' units: her slots show their amounts.
+    daily_key_pixels(image, "the daily screen", [int(u) for u in new_guest()["unit_map_b"]])
     slot = daily["Day0Frame"]["fields"]["Tarq.UISprite"]
     fill_checks([(design_centre(daily, f"Day{i}Frame")[0] - slot["width"] / 2 + 4, design_centre(daily, f"Day{i}Frame")[1],
                   texts["daily_frame_highlight" if i == 0 else "daily_frame"], f"day {i + 1}'s slot")
@@ -5434,9 +5444,15 @@ def live_actions(scratch, player, maker, data, sheet):
         profile = os.path.join(scratch, "game", "profile.json")
         folders = {name: pair_player(scratch, name) for name in ("ann", "bob")}
 
+        guide_key = next(k["key"] for k in loopback.P.sheet["preferences"]["keys"] if k["role"] == "guide_done")
+
         def start(name, script_text, frames, captures):
             config, documents = folders[name]
             if not os.path.exists(config):
+                # Every guide done for the player's account: the road is the actions', not the guides'.
+                account = dict(zip(("ann", "bob"), live_actions_ids()))[name]
+                lay_preferences(app, config, {guide_key.replace("{}", account, 1).replace("{}", str(g), 1): 1
+                                              for g in LIVE_GUIDES})
                 lay_vendor_id(app, config, LIVE_DEVICES[name])
             script = os.path.join(scratch, f"{name}.txt")
             with open(script, "w") as f:
@@ -5522,8 +5538,8 @@ def processes_naming(text):
 def demo(scratch, run_script, build):
     """scripts/run.sh --headless --demo from the build: the road's frames through the local
     servers (the home page after the guides, the battle type dialog, the practice battle and its
-    lose banner, each by its key pixels from the prefabs' and the sheet's numbers), the contact
-    sheet and the summary line; afterwards no process of its servers or its player is left. A
+    lose banner, each by its key pixels from the prefabs' and the sheet's numbers), the squad
+    guide's swap kept in the servers' state, the contact sheet and the summary line; afterwards no process of its servers or its player is left. A
     second demo ended by SIGTERM once its frames reach the home page leaves none either."""
     out = os.path.join(scratch, "demo")
     command = ["bash", run_script, "--no-build", "--build", build, "--headless", "--demo", out]
@@ -5561,11 +5577,20 @@ def demo(scratch, run_script, build):
 
     def frame(n):
         return Image.open(os.path.join(out, f"frame_{n:06d}.png")).convert("RGB")
-    guided_key_pixels("home")(frame(3000), "the demo's home page")
-    practice_key_pixels("dialog")(frame(3500), "the demo's battle type dialog")
-    no_black_units(practice_key_pixels("battle"))(frame(4500), "the demo's practice battle")
-    practice_key_pixels("result")(frame(10250), "the demo's lose banner")
-    guided_key_pixels("home")(frame(11200), "the demo's home page again")
+    # The squad guide's swap kept: the demo's new guest (the newest account) has the reserve's
+    # last unit in its eighth slot.
+    with open(os.path.join(local, "demo-state", "accounts.json"), encoding="utf-8") as f:
+        kept = json.load(f)["accounts"]
+    newest = kept[max(kept, key=lambda account: int(account[1:]))]["player"]
+    squad = next(d["units"] for d in loopback.P.sheet["decks"]["decks"] if d["role"] == "squad")
+    if newest["deck"] != squad[:7] + demo_road.new_account_reserve(loopback.P.sheet)[-1:]:
+        raise Failure(f"the squad guide's swap left the squad {newest['deck']}")
+    key = {caption: n for n, caption in demo_road.KEY_FRAMES}
+    guided_key_pixels("home")(frame(key["home"]), "the demo's home page")
+    practice_key_pixels("dialog")(frame(key["battle type"]), "the demo's battle type dialog")
+    no_black_units(practice_key_pixels("battle"))(frame(key["practice battle"]), "the demo's practice battle")
+    practice_key_pixels("result")(frame(key["the battle lost"]), "the demo's lose banner")
+    guided_key_pixels("home")(frame(key["home again"]), "the demo's home page again")
     with open(os.path.join(out, "velto.log"), errors="replace") as f:
         hashes = [line for line in f.read().splitlines() if line.startswith("battle-hash ")]
     with open(GUIDED_PRACTICE_HASH) as f:

@@ -24,6 +24,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "LocalServers"))
 import accounts as accounts_module  # noqa: E402
 import local_servers  # noqa: E402
 from accounts import Accounts, device_digest  # noqa: E402
+import game_actions  # noqa: E402
 from game_actions import Actions  # noqa: E402
 from protocol_sheet import Protocol  # noqa: E402
 
@@ -257,7 +258,8 @@ class PlayerActions(Scratch):
         self.today = datetime.date(2026, 3, 10)
         self.signed_in = set()
         self.actions = Actions(self.accounts_, P, online=lambda a: a in self.signed_in,
-                               now=lambda: datetime.datetime.combine(self.today, datetime.time(12)))
+                               now=lambda: datetime.datetime.combine(self.today, datetime.time(12)) + self.later)
+        self.later = datetime.timedelta()  # the servers' time past noon
         self.ann = self.accounts_.guest("dev-ann")
         self.bob = self.accounts_.guest("dev-bob")
 
@@ -281,8 +283,9 @@ class PlayerActions(Scratch):
         self.assertEqual(self.actions.player_record(self.ann)["account_counter_a"], 2)
         outcome = self.actions.claim_daily(self.ann, None)
         self.assertEqual((outcome.record["rewards"], self.player(self.ann)["currency_b"]), ({"gems": 40}, 60))
-        # Day 7 names the unit 5, which the player lacks: the unit instead of the coins.
+        # Day 7 names the unit 5, which a player who lacks it gets instead of the coins.
         self.accounts_.data["accounts"][self.ann]["daily_claims"] = 6
+        self.set(self.ann, unit_map_b={})
         self.today += datetime.timedelta(days=1)
         outcome = self.actions.claim_daily(self.ann, None)
         self.assertEqual(outcome.record["unit_b_upsert"], {"id": 5, "level": 1})
@@ -307,6 +310,8 @@ class PlayerActions(Scratch):
         self.assertEqual((outcome.record["friend_capacity"], outcome.record["currency_a"]), (10, 991))
         self.assertEqual(buy("coins", 2).record["currency_a"], 991 - 12)  # ((10 + 10) // 5) * 3
         self.set(self.ann, currency_b=30)
+        self.assertEqual(buy("gems", 3).error, "unit_owned")  # the new account's own units hold unit 13
+        self.set(self.ann, unit_map_b={})
         outcome = buy("gems", 3)  # unit 13 for 30 gems
         self.assertEqual((outcome.record["unit_b_upsert"], outcome.record["currency_b"]), ({"id": 13, "level": 1}, 0))
         self.set(self.ann, currency_b=30)
@@ -355,6 +360,212 @@ class PlayerActions(Scratch):
         self.actions.request_friend(cat, {"pid": self.ann})
         self.assertTrue(self.actions.decline_friend(self.ann, cat).ok)
         self.assertFalse(self.actions.accept_friend(self.ann, cat).ok)
+
+
+SCENARIOS = os.path.join(HERE, "..", "peers", "scenarios")
+
+
+class NewAccount(Scratch):
+    def test_a_new_account_is_the_sheets_new_account(self):
+        with open(os.path.join(SCENARIOS, "collection_new_account.json")) as f:
+            sheet_account = json.load(f)["records"]["player_record"]
+        accounts = self.accounts()
+        player = accounts.player(accounts.guest("dev-new"))
+        for role in ("deck", "unit_map_a", "unit_map_b", "progress_0", "currency_a", "currency_b"):
+            self.assertEqual(player[role], sheet_account[role], role)
+
+    def test_a_player_an_earlier_version_made_gets_the_new_accounts_units(self):
+        state = good_state()
+        state["accounts"]["P1"]["player"].update(progress_0=1, deck=[0, 1, 2, 3, 4, 5],
+                                                 unit_map_b={"14": {"id": 14, "level": 2}})
+        with open(self.path(), "w") as f:
+            json.dump(state, f)
+        accounts = self.accounts()
+        player, new = accounts.player("P1"), accounts.player(accounts.guest("dev-new"))
+        self.assertEqual((player["progress_0"], player["unit_map_a"], player["deck"]),
+                         (new["progress_0"], new["unit_map_a"], new["deck"]))
+        self.assertEqual(player["unit_map_b"], {**new["unit_map_b"], "14": {"id": 14, "level": 2}})
+
+
+class UnitsChestsGiftsAndRanking(PlayerActions):
+    """The actions of the collection, the chest slots, the friends' gifts and invitations, the
+    ranking and the invitation reward: each case an action on a laid-down player, its grant or its
+    refusal (with the error key the game shows), the record entries it answers with and the kept
+    player after it."""
+
+    SQUAD = [0, 1, 2, 3, 4, 5, 6, 7]
+    LEADERS = {"1001": {"id": 1001, "level": 1}, "1002": {"id": 1002, "level": 3}}
+
+    def lay(self, **values):
+        self.set(self.ann, **{"experience": 120, "currency_a": 500, "currency_b": 20, "progress_0": 1002,
+                              "deck": list(self.SQUAD), "unit_map_a": json.loads(json.dumps(self.LEADERS)), **values})
+
+    def run_cases(self, cases):
+        for name, action, data, laid, ok, error, record, kept in cases:
+            with self.subTest(name):
+                self.lay(**laid)
+                outcome = getattr(self.actions, action)(self.ann, data)
+                self.assertEqual((outcome.ok, outcome.error), (ok, error))
+                self.assertEqual(outcome.record, record)
+                player = self.player(self.ann)
+                self.assertEqual({role: player.get(role) for role in kept}, kept)
+
+    def test_the_collections_leader_upgrade_and_squad(self):
+        up1, up3 = {"id": 1001, "level": 2}, {"id": 1002, "level": 4}
+        self.run_cases([
+            ("107 an owned leader", "set_leader", 1001, {}, True, None, {"progress_0": 1001}, {"progress_0": 1001}),
+            ("107 a leader not owned", "set_leader", 1002, {"unit_map_a": {"1001": {"id": 1001, "level": 1}}},
+             False, None, {}, {"progress_0": 1002}),
+            ("107 a unit that is no leader", "set_leader", 5, {}, False, None, {}, {"progress_0": 1002}),
+            ("107 an id as text", "set_leader", "1001", {}, False, None, {}, {"progress_0": 1002}),
+            # The level's price in coins: 1 x 20, 3 x 20.
+            ("108 level 1", "upgrade_leader", 1001, {}, True, None, {"unit_a_upsert": up1, "currency_a": 480},
+             {"currency_a": 480}),
+            ("108 level 3", "upgrade_leader", 1002, {}, True, None, {"unit_a_upsert": up3, "currency_a": 440},
+             {"currency_a": 440}),
+            ("108 the price exactly", "upgrade_leader", 1001, {"currency_a": 20}, True, None,
+             {"unit_a_upsert": up1, "currency_a": 0}, {"currency_a": 0}),
+            ("108 a coin short", "upgrade_leader", 1001, {"currency_a": 19}, False, "not_enough_coins", {},
+             {"currency_a": 19}),
+            ("108 at the player's level", "upgrade_leader", 1002, {"experience": 3}, False, "level_limit", {},
+             {"currency_a": 500}),
+            ("108 at the top level", "upgrade_leader", 1001, {"experience": 10 ** 6, "unit_map_a": {"1001": {"id": 1001, "level": 30}}},
+             False, "level_limit", {}, {"currency_a": 500}),
+            ("108 a leader not owned", "upgrade_leader", 1002, {"unit_map_a": {}}, False, None, {}, {"currency_a": 500}),
+            ("147 a reserve unit into slot 1", "set_squad_slot", {"1": 8}, {}, True, None,
+             {"deck": [0, 8, 2, 3, 4, 5, 6, 7]}, {"deck": [0, 8, 2, 3, 4, 5, 6, 7]}),
+            ("147 a unit of the squad", "set_squad_slot", {"1": 3}, {}, False, None, {}, {"deck": self.SQUAD}),
+            ("147 a slot past the squad", "set_squad_slot", {"8": 9}, {}, False, None, {}, {"deck": self.SQUAD}),
+            ("147 a locked unit", "set_squad_slot", {"1": 14}, {}, False, None, {}, {"deck": self.SQUAD}),
+            ("147 a leader", "set_squad_slot", {"1": 1001}, {}, False, None, {}, {"deck": self.SQUAD}),
+            ("147 a slot that is no number", "set_squad_slot", {"x": 8}, {}, False, None, {}, {"deck": self.SQUAD}),
+            ("147 two slots", "set_squad_slot", {"1": 8, "2": 9}, {}, False, None, {}, {"deck": self.SQUAD}),
+        ])
+        # A new current leader is the friends' grade.
+        self.accounts_.data["accounts"][self.ann]["friends"] = [self.bob]
+        self.accounts_.data["accounts"][self.bob]["friends"] = [self.ann]
+        outcome = self.actions.set_leader(self.ann, 1002)
+        self.assertEqual([(p[0], p[3]["friend_upsert"]["grade"]) for p in outcome.pushes], [(self.bob, 1002)])
+
+    def slots(self, *slots):
+        return {"chests": [{"kind": k, "start": start} for k, start in slots]}
+
+    def lay_chests(self, *slots):
+        self.accounts_.data["accounts"][self.ann].update(self.slots(*slots))
+
+    def slot(self, index, kind, start=""):
+        return {"indexed_record": {"i": index, "rec": {"kind": kind, "start": start}}}
+
+    def test_the_chests_unlock_one_at_a_time_and_open_by_the_chest_table(self):
+        now = "2026-03-10 12:00:00"
+        small, big = game_actions.CHEST_COINS_PER_HOUR, game_actions.CHEST_GEMS_PER_HOUR  # an hour's contents
+        cases = [
+            # (name, action, slot, laid slots, seconds later, ok, error, record, gems kept)
+            ("149 a locked chest", "unlock_chest", 1, [(0, ""), (1, "")], 0, True, None, self.slot(1, 1, now), 20),
+            ("149 another one unlocking", "unlock_chest", 1, [(2, now), (1, "")], 60, False, None, {}, 20),
+            ("149 another one ready", "unlock_chest", 1, [(2, "2026-03-10 00:00:00"), (1, "")], 0, True, None,
+             self.slot(1, 1, now), 20),
+            ("149 one unlocking already", "unlock_chest", 0, [(1, now)], 0, False, None, {}, 20),
+            ("149 an empty slot", "unlock_chest", 0, [(0, "")], 0, False, None, {}, 20),
+            ("149 a slot past the slots", "unlock_chest", 4, [(1, "")], 0, False, None, {}, 20),
+            ("149 a slot as text", "unlock_chest", "0", [(1, "")], 0, False, None, {}, 20),
+            ("150 before its time", "open_chest", 0, [(1, now)], 3 * 3600 - 1, False, None, {}, 20),
+            ("150 a locked chest", "open_chest", 0, [(1, "")], 0, False, None, {}, 20),
+            ("150 its time up", "open_chest", 0, [(1, now)], 3 * 3600, True, None,
+             {**self.slot(0, 0), "currency_a": 500 + 3 * small, "currency_b": 20 + 3 * big,
+              "rewards": {"coins": 3 * small, "gems": 3 * big}}, 20 + 3 * big),
+            # 151: a gem a started ten minutes left: 18 for a locked 3-hour chest, 2 with 601 s left.
+            ("151 a locked chest", "open_chest_now", 0, [(1, "")], 0, True, None,
+             {**self.slot(0, 0), "currency_a": 500 + 3 * small, "currency_b": 2 + 3 * big,
+              "rewards": {"coins": 3 * small, "gems": 3 * big}}, 2 + 3 * big),
+            ("151 601 s left", "open_chest_now", 1, [(0, ""), (2, now)], 8 * 3600 - 601, True, None,
+             {**self.slot(1, 0), "currency_a": 500 + 8 * small, "currency_b": 18 + 8 * big,
+              "rewards": {"coins": 8 * small, "gems": 8 * big}}, 18 + 8 * big),
+            ("151 a gem short", "open_chest_now", 0, [(1, "")], 0, False, "not_enough_gems", {}, 17),
+            ("151 an empty slot", "open_chest_now", 0, [(0, "")], 0, False, None, {}, 20),
+        ]
+        for name, action, data, slots, later, ok, error, record, gems in cases:
+            with self.subTest(name):
+                self.later = datetime.timedelta()
+                self.lay(currency_b=17 if "short" in name else 20)
+                self.lay_chests(*slots)
+                self.later = datetime.timedelta(seconds=later)
+                outcome = getattr(self.actions, action)(self.ann, data)
+                self.assertEqual((outcome.ok, outcome.error, outcome.record), (ok, error, record))
+                self.assertEqual(self.player(self.ann)["currency_b"], gems)
+        # The record of a sign-in: four slots, an empty one of no kind; a chest can open at once.
+        self.lay_chests((1, ""))
+        record = self.actions.player_record(self.ann)
+        self.assertEqual(record["indexed_records"], [{"kind": 1, "start": ""}] + [{"kind": 0, "start": ""}] * 3)
+        self.assertIs(record["option_flag"], True)
+        # A won battle's chest: the first empty slot, the table's kinds in turn; none when all are full.
+        self.lay_chests((0, ""), (2, ""))
+        for _ in range(4):
+            self.actions.battle_result(self.ann, True, 30, 50)
+        kept = self.accounts_.data["accounts"][self.ann]
+        self.assertEqual([c["kind"] for c in kept["chests"]], [1, 2, 2, 1])
+        self.assertEqual((kept["wins"], self.player(self.ann)["rank_points"]), (4, 4 * game_actions.WIN_RANK_POINTS))
+
+    def test_gifts_and_invitations_between_friends(self):
+        self.set(self.ann, display_name="Ann")
+        self.assertEqual(self.actions.send_gift(self.ann, self.bob).ok, False)  # not a friend yet
+        self.accounts_.data["accounts"][self.ann]["friends"] = [self.bob]
+        self.accounts_.data["accounts"][self.bob]["friends"] = [self.ann]
+        self.assertEqual(self.actions.player_record(self.ann)["account_counter_b"], game_actions.GIFTS_PER_DAY)
+        outcome = self.actions.send_gift(self.ann, self.bob)
+        self.assertEqual(outcome.record, {"account_counter_b": game_actions.GIFTS_PER_DAY - 1})
+        self.assertEqual(outcome.pushes, [(self.bob, "notice_kind_5", {"id": "G1", "subject": "Ann"}, None)])
+        self.assertEqual(self.actions.pending_gifts(self.bob), outcome.pushes)
+        coins = self.player(self.bob)["currency_a"]
+        outcome = self.actions.accept_gift(self.bob, "G1")
+        self.assertEqual(outcome.record, {"currency_a": coins + game_actions.GIFT_COINS,
+                                          "rewards": {"coins": game_actions.GIFT_COINS}})
+        self.assertFalse(self.actions.accept_gift(self.bob, "G1").ok)  # answered already
+        self.actions.send_gift(self.ann, self.bob)
+        self.assertTrue(self.actions.decline_gift(self.bob, "G2").ok)
+        self.assertEqual((self.player(self.bob)["currency_a"], self.actions.pending_gifts(self.bob)),
+                         (coins + game_actions.GIFT_COINS, []))
+        for _ in range(game_actions.GIFTS_PER_DAY - 2):
+            self.assertTrue(self.actions.send_gift(self.ann, self.bob).ok)
+        self.assertEqual(self.actions.send_gift(self.ann, self.bob).error, "friend_none_left")
+        for data in (7, None, "P99"):
+            self.assertFalse(self.actions.accept_gift(self.bob, data).ok)
+        self.today += datetime.timedelta(days=1)  # a new day's gifts
+        self.assertEqual(self.actions.player_record(self.ann)["account_counter_b"], game_actions.GIFTS_PER_DAY)
+        # An invitation: notice kind 2 with the inviter's open room as its value.
+        outcome = self.actions.invite(self.ann, {self.bob: self.ann}, "R7")
+        self.assertEqual(outcome.pushes, [(self.bob, "notice_kind_2", {"id": self.ann, "subject": "Ann", "value": "R7"},
+                                           None)])
+        cat = self.accounts_.guest("dev-cat")
+        for data, room in (({self.bob: self.ann}, None), ({cat: self.ann}, "R7"), ({self.bob: self.bob}, "R7"),
+                           ("P2", "R7"), ({self.bob: self.ann, cat: self.ann}, "R7")):
+            self.assertFalse(self.actions.invite(self.ann, data, room).ok, (data, room))
+
+    def test_the_ranking_lists_and_the_invitation_reward(self):
+        self.set(self.ann, display_name="Ann", rank_points=30, experience=3)
+        self.set(self.bob, display_name="Bob", rank_points=50, experience=45)
+        self.accounts_.data["accounts"][self.ann]["wins"] = 2
+        self.set(self.bob, progress_0=1002, unit_map_a={"1001": {"id": 1001, "level": 1}, "1002": {"id": 1002, "level": 1}})
+
+        def listed(tab):
+            outcome = self.actions.ranking(self.ann, tab)
+            (role, entries), = outcome.clock.items()
+            return role, [(e["player_name"], e["score"], e["icon"]) for e in entries]
+        self.assertEqual(listed(1), ("first_list", [("Bob", 50, "avatar_1002"), ("Ann", 30, "avatar_1001")]))
+        self.assertEqual(listed(2), ("second_list", [("Ann", 2, "avatar_1001"), ("Bob", 0, "avatar_1002")]))
+        self.assertEqual(listed(3), ("third_list", [("Bob", 10, "avatar_1002"), ("Ann", 3, "avatar_1001")]))
+        for tab in (0, 4, "1", None, True):
+            self.assertFalse(self.actions.ranking(self.ann, tab).ok, tab)
+        rules = self.actions.rules.tuning
+        self.assertFalse(self.actions.claim_invitations(self.ann, None).ok)  # none to claim
+        self.set(self.ann, progress_1=2, progress_2=3, currency_a=500, currency_b=20)
+        outcome = self.actions.claim_invitations(self.ann, None)
+        want = {"progress_1": 0, "currency_a": 500 + 2 * rules["qrRewardCoins"], "currency_b": 20 + 2 * rules["qrRewardGems"],
+                "experience": 3 + 2 * rules["qrRewardExperience"],
+                "rewards": {"coins": 2 * rules["qrRewardCoins"], "gems": 2 * rules["qrRewardGems"],
+                            "xp": 2 * rules["qrRewardExperience"]}}
+        self.assertEqual(outcome.record, want)
+        self.assertEqual(self.player(self.ann)["progress_2"], 3)
 
 
 class ServersLog(Scratch):

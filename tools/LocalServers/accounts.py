@@ -14,7 +14,9 @@ overwriting a file there) with one line, and the servers start with no accounts.
     {"next_number": N, "accounts": {"P<n>": {"device": digest or "", "email": text, "phone": text,
       "password": null | {"salt", "hash"}, "tokens": [digests], "player": {record role: value},
       "friends": [account ids], "friend_requests": {requester id: requester id},
-      "daily_claims": N}}}
+      "daily_claims": N, "chests": [{"kind": chest id or 0, "start": text}], "chests_won": N,
+      "gifts": {gift id: {"from": account id, "coins": N}}, "gift_number": N,
+      "gifts_left": N, "gift_day": "YYYY-MM-DD", "wins": N, "reports": N}}}
 """
 import datetime
 import hashlib
@@ -23,8 +25,12 @@ import json
 import os
 import re
 import secrets
+import sys
 import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "GameContent"))
+import game_content  # noqa: E402
 
 FREE_FAILURES = 5  # wrong passwords an account takes before its log-in slows down
 LOCK_SECONDS = 30.0  # the first lock; each further failure doubles it
@@ -37,8 +43,8 @@ MAX_CONTACT = 254  # characters of an e-mail address or phone number
 MAX_DEVICE = 256  # characters of a device identifier
 
 STARTING_PURSE = {"currency_a": 500, "currency_b": 20}
-STARTING_DECK = [0, 1, 2, 3, 4, 5]
 STARTING_FRIEND_CAPACITY = 5
+DEFAULT_SHEET = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Game", "Content")
 
 
 def now_text(moment=None):
@@ -63,12 +69,23 @@ def plain_text(text, limit):
     return isinstance(text, str) and 0 < len(text) <= limit and not re.search(r"[\x00-\x20\x7f-\x9f\u2028\u2029]", text)
 
 
-def new_player(account_id, number):
-    """A new player's record by the sheet's roles: named, a starting purse and the first deck. Its
-    first daily reward is the next day's (today stands claimed, so the guides come first)."""
+def starting_units(sheet):
+    """What the sheet's new account owns: the decks' squad in its slots, the units of the owned deck
+    unlocked (the squad and the reward units the guides' popups show), and the King of the
+    tables' leaders as its one leader, at level 1 and current."""
+    decks = {d["role"]: d["units"] for d in sheet["decks"]["decks"]}
+    king = next(leader["id"] for leader in sheet["tables"]["leaders"] if leader["role"] == "king")
+    return {"progress_0": king, "deck": list(decks["squad"]),
+            "unit_map_a": {str(king): {"id": king, "level": 1}},
+            "unit_map_b": {str(u): {"id": u, "level": 1} for u in decks["owned"]}}
+
+
+def new_player(account_id, number, sheet):
+    """A new player's record by the sheet's roles: named, a starting purse and the sheet's new
+    account's units. Its first daily reward is the next day's (today stands claimed, so the guides
+    come first)."""
     return {"account_id": account_id, "display_name": f"Player {number}", "experience": 0, **STARTING_PURSE,
-            "progress_0": 1, "deck": list(STARTING_DECK), "last_daily_date": now_text(),
-            "friend_capacity": STARTING_FRIEND_CAPACITY}
+            **starting_units(sheet), "last_daily_date": now_text(), "friend_capacity": STARTING_FRIEND_CAPACITY}
 
 
 def shape_problem(data):
@@ -100,9 +117,20 @@ def shape_problem(data):
             return f"{where} has no player record of its own"
         if not isinstance(account.get("friends", []), list) or not isinstance(account.get("friend_requests", {}), dict):
             return f"{where} has friends that are no list or requests that are no object"
-        claims = account.get("daily_claims", 0)
-        if not isinstance(claims, int) or isinstance(claims, bool) or claims < 0:
-            return f"{where} has daily claims that are no count"
+        for counter in ("daily_claims", "chests_won", "gift_number", "gifts_left", "wins", "reports"):
+            count = account.get(counter, 0)
+            if not isinstance(count, int) or isinstance(count, bool) or count < 0:
+                return f"{where} has {counter.replace('_', ' ')} that are no count"
+        chests = account.get("chests", [])
+        if not isinstance(chests, list) or any(not isinstance(c, dict) or not isinstance(c.get("kind"), int) or
+                                               not isinstance(c.get("start"), str) for c in chests):
+            return f"{where} has chest slots that are no list of a kind and a start"
+        gifts = account.get("gifts", {})
+        if not isinstance(gifts, dict) or any(not isinstance(g, dict) or not isinstance(g.get("from"), str) or
+                                              not isinstance(g.get("coins"), int) for g in gifts.values()):
+            return f"{where} has gifts that are no object of senders and coins"
+        if not isinstance(account.get("gift_day", ""), str):
+            return f"{where} has a gift day that is no text"
         numbered = re.fullmatch(r"P([0-9]+)", account_id)
         if numbered and int(numbered.group(1)) >= number:
             return f"{where} is numbered at or past \"next_number\" {number}"
@@ -163,7 +191,8 @@ class Accounts:
     """The accounts and their players. Every method takes the lock (the web API answers on its own
     threads); `change` holds it over a read-modify-write and saves at its end."""
 
-    def __init__(self, folder, report=print, clock=time.monotonic, random=None):
+    def __init__(self, folder, report=print, clock=time.monotonic, random=None, sheet=None):
+        self.sheet = sheet or game_content.load(DEFAULT_SHEET)  # the content sheet a new account follows
         self.state = StateFile(os.path.join(folder, "accounts.json"), report)
         self.lock = threading.RLock()
         self.clock = clock
@@ -174,11 +203,24 @@ class Accounts:
         self.upgrade()
 
     def upgrade(self):
-        """Accounts an earlier version wrote: device identifiers in the clear become digests."""
+        """Accounts an earlier version wrote: device identifiers in the clear become digests, and a
+        player made before it owned the sheet's new account's units gets them (its own units and
+        squad kept, the King current unless it has another leader)."""
         changed = False
+        starting = starting_units(self.sheet)
         for account in self.data["accounts"].values():
             if account["device"] and not account["device"].startswith(DEVICE_PREFIX):
                 account["device"] = device_digest(account["device"])
+                changed = True
+            player = account["player"]
+            if not isinstance(player.get("unit_map_a"), dict) or not player["unit_map_a"]:
+                player["unit_map_a"] = dict(starting["unit_map_a"])
+                kept = player.get("unit_map_b")
+                player["unit_map_b"] = {**starting["unit_map_b"], **(kept if isinstance(kept, dict) else {})}
+                if str(player.get("progress_0")) not in player["unit_map_a"]:
+                    player["progress_0"] = starting["progress_0"]
+                if not isinstance(player.get("deck"), list) or len(player["deck"]) < len(starting["deck"]):
+                    player["deck"] = list(starting["deck"])
                 changed = True
         if changed:
             self.save()
@@ -210,7 +252,7 @@ class Accounts:
         self.data["next_number"] = number + 1
         account_id = f"P{number}"
         self.data["accounts"][account_id] = {"device": "", "email": "", "phone": "", "password": None, "tokens": [],
-                                             **fields, "player": new_player(account_id, number)}
+                                             **fields, "player": new_player(account_id, number, self.sheet)}
         return account_id
 
     def account(self, account_id):

@@ -7,7 +7,8 @@
 
 The road of a new player at 640 x 480 with a frame time of 1/60 s: the title's Start, the login
 chooser's Guest, the home page with the first guide (its play button starts the guided battle,
-skipped; the second guide's reward, battle and skip; the third guide's reward closed), the
+skipped; the second guide's reward, battle and skip; the third guide's reward closed; the squad
+guide's collection, where the reserve's last unit goes into the squad's eighth slot), the
 options' Disconnect back to the title, its Practice button and a practice battle played to its
 end (random seed 7: the same battle, which the player loses, every time), the result button back
 to the title, Start again (the saved guest) and the home page. Every tap's place is worked from
@@ -26,15 +27,16 @@ FRAME_TIME = "0.0166667"
 AWAIT = "--await-answers"
 CAPTURE_EVERY = 50
 RANDOM_SEED = 7  # the practice battle is the same in every demo
-FRAMES = 11200
+FRAMES = 11600
 # The taps: (frame, what); the guides' taps come once each step's screen is up.
 TAPS = ((10, "Start"), (320, "Guest"), (1010, "Play"), (1300, "Skip"), (1600, "OK"), (1800, "Play"), (2100, "Skip"),
-        (2550, "OK"), (3010, "Options"), (3200, "Disconnect"), (3400, "Practice"), (3510, "Choice4"),
-        (10260, "Result"), (10450, "Start"))
+        (2550, "OK"), (2750, "TeamTab"), (2850, "ReserveLast"), (2950, "Use"), (3050, "SquadSlot"),
+        (3200, "DetailClose"), (3260, "CollectionClose"), (3410, "Options"), (3600, "Disconnect"), (3800, "Practice"), (3910, "Choice4"),
+        (10660, "Result"), (10850, "Start"))
 # The contact sheet's moments: (frame, caption).
-KEY_FRAMES = ((300, "login chooser"), (1000, "home: the first guide"), (3000, "home"), (3500, "battle type"),
-              (4500, "practice battle"), (9000, "practice battle"), (10250, "the battle lost"), (10400, "title"),
-              (11200, "home again"))
+KEY_FRAMES = ((300, "login chooser"), (1000, "home: the first guide"), (3000, "the squad guide's swap"),
+              (3400, "home"), (3900, "battle type"), (4900, "practice battle"), (10650, "the battle lost"),
+              (10800, "title"), (11600, "home again"))
 
 
 def prefab_objects(sheet, name):
@@ -52,12 +54,52 @@ def design_centre(objects, name):
     return x, y
 
 
+def new_account_reserve(sheet):
+    """The new account's reserve in the unit table's order: its owned units outside the squad and
+    not leaders (the squad guide swaps the last one into the eighth slot)."""
+    decks = {d["role"]: d["units"] for d in sheet["decks"]["decks"]}
+    units = next(t for t in sheet["tables"]["tables"] if t["name"] == "Units")
+    columns = [c["name"] for c in units["columns"]]
+    normal = [r[columns.index("id")] for r in units["rows"] if r[columns.index("placement")] != 1]
+    return [u for u in normal if u in decks["owned"] and u not in decks["squad"]]
+
+
+def squad_guide_places(sheet):
+    """The squad guide's taps on the new account's collection (the decks' squad and owned units):
+    the reserve's last card, after the guide scrolls the list's window down to it; the detail
+    panel's Use; the squad's eighth card where that scroll left it; the detail panel's close and
+    the collection's Close. Cards
+    lie five a row 110 apart from x -437.4 under the list, rows 105 apart from 77.5, the reserve
+    header half a row under the squad's closed last row and its first row 45 + half a row under
+    that; a card is 96 high."""
+    screen = prefab_objects(sheet, "UnitCollectionScreen")
+    decks = {d["role"]: d["units"] for d in sheet["decks"]["decks"]}
+    reserve = new_account_reserve(sheet)
+    content_x = screen["Content"]["position"][0]
+    clip = screen["Content"]["fields"]["Tarq.UIPanel"]["baseClipRegion"]
+    half = screen["CardFrame"]["fields"]["Tarq.UISprite"]["height"] / 2
+
+    def card(index, first_row_y):
+        return content_x - 437.4 + 110 * (index % 5), first_row_y - 105 * (index // 5)
+    squad_rows = (len(decks["squad"]) + 4) // 5
+    reserve_y = 77.5 - 105 * squad_rows + 52.5 - 45 - 52.5
+    x, y = card(len(reserve) - 1, reserve_y)
+    scroll = max(0.0, (clip["y"] - clip["w"] / 2) - (y - half))  # the window's bottom to the card's
+    panel_x = screen["Detail"]["fields"]["Tarq.TweenPosition"]["to"]["x"]
+    use = screen["ButtonA"]["position"]
+    sx, sy = card(7, 77.5)
+    close = screen["DetailClose"]["position"]
+    return {"ReserveLast": (x, y + scroll), "Use": (panel_x + use[0], use[1]), "SquadSlot": (sx, sy + scroll),
+            "DetailClose": (panel_x + close[0], close[1]), "CollectionClose": design_centre(screen, "Close")}
+
+
 def places(sheet):
     title = {o["name"]: o for o in sheet["scenes"]["scenes"][0]["objects"]}
     home = prefab_objects(sheet, "HomePage")
     return {"Start": tuple(title["Start"]["position"][:2]), "Practice": tuple(title["Practice"]["position"][:2]),
             "Guest": design_centre(prefab_objects(sheet, "LoginChooserScreen"), "Guest"),
-            "Play": design_centre(home, "Play"), "Options": design_centre(home, "Options"),
+            "Play": design_centre(home, "Play"), "TeamTab": design_centre(home, "TeamTab"),
+            **squad_guide_places(sheet), "Options": design_centre(home, "Options"),
             "Skip": design_centre(prefab_objects(sheet, "GuideOverlay"), "Action"),
             "OK": design_centre(prefab_objects(sheet, "RewardPopup"), "Close"),
             "Disconnect": design_centre(prefab_objects(sheet, "OptionsScreen"), "Disconnect"),

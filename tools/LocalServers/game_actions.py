@@ -27,6 +27,28 @@ Rules the sheet leaves to the server:
   (notice kind 0, again at its next sign-in while unanswered); its acceptance makes both friends
   (the requester is told with notice kind 3); a removal ends the friendship on both sides.
   A friend's status is 1 while it is signed in, else 0; its grade is its current leader's id.
+- units (107, 108, 147): 107 makes an owned leader the current one (`progress_0`); 108 raises an
+  owned leader one level for its level x UPGRADE_COINS_PER_LEVEL coins, while its level is below
+  the player's (the `Growth` table's level of the experience) and the table's top level; 147
+  ({slot index text: unit id}) puts an unlocked unit that is not in the squad into that slot.
+- chests (149, 150, 151; data the slot index): a player has CHEST_SLOTS slots (the home and main
+  pages' slot cells); a won online battle puts a chest into the first empty one, the `Chests`
+  table's kinds in turn. One chest at a time unlocks (149) over its kind's hours; a chest whose
+  time is up opens free (150), any other one at once (151) for one gem a started ten minutes left
+  (ceiling of the seconds left / 600; the whole time while locked). A chest holds
+  CHEST_COINS_PER_HOUR coins and CHEST_GEMS_PER_HOUR gems an hour of its kind (the sheet names no
+  contents), paid on opening and announced as the record's rewards.
+- gifts (231, 232, 233): a player has GIFTS_PER_DAY gifts a calendar day (`account_counter_b`, the
+  friends screen's "gifts left"); a gift (231, data the friend's id) goes to a friend as notice kind
+  5 (again at its next sign-in while unanswered) and holds GIFT_COINS coins, which its acceptance
+  (232, data the gift's id) pays; a decline (233) drops it.
+- invitations (230, {friend id: the inviter's id}): a member of an open custom room invites a
+  friend with notice kind 2, whose value is the room's id (the notice's accept joins it by 124).
+- the ranking (103, data the tab 1 to 3): the clock record's list of that tab, the RANKED best
+  players by rank points, by wins and by level; a won online battle adds WIN_RANK_POINTS rank
+  points and a win.
+- the invitation reward (148): each invitation to claim (`progress_1`) pays the tuning table's
+  qrRewardCoins, qrRewardGems and qrRewardExperience; the players invited (`progress_2`) stay.
 """
 import datetime
 import re
@@ -34,11 +56,19 @@ import re
 from accounts import now_text
 
 DAILY_TABLE, DAILY_UNITS_TABLE = "Daily", "DailyRewards"
+UPGRADE_COINS_PER_LEVEL = 20  # a leader's upgrade price a level, as the unit detail panel shows it
+CHEST_SLOTS = 4  # the slot cells of the home and main pages
+CHEST_COINS_PER_HOUR, CHEST_GEMS_PER_HOUR = 20, 1
+GIFTS_PER_DAY, GIFT_COINS = 5, 10
+WIN_RANK_POINTS = 10
+RANKED = 10  # players a ranking list holds
+EMPTY_SLOT = {"kind": 0, "start": ""}  # a chest slot without a chest (no kind of the table)
 
 
 class Outcome:
-    def __init__(self, ok=True, error=None, record=None, pushes=()):
+    def __init__(self, ok=True, error=None, record=None, pushes=(), clock=None):
         self.ok, self.error, self.record, self.pushes = ok, error, record or {}, list(pushes)
+        self.clock = clock or {}  # clock-record entries of the answer (the ranking lists)
 
 
 def refused(error=None):
@@ -63,13 +93,28 @@ class Rules:
         self.blocked = [row["word"].lower() for row in rows("BlockedWords")]
         texts = {t["role"]: t["text"] for t in sheet["patterns"]["texts"]}
         self.coins_key, self.gems_keys = texts["reward_coins_key"], {texts["reward_gems_key"], texts["reward_gems_alt_key"]}
-        self.gems_key = texts["reward_gems_key"]
+        self.gems_key, self.xp_key = texts["reward_gems_key"], texts["reward_xp_key"]
+        self.portrait_format = texts["portrait_format"]
         self.kind_unit = {texts["shop_kind_unit"], texts["shop_kind_unit_alt"]}
         self.kind_friend_slots = texts["shop_kind_friend_slots"]
         self.id_mode, self.name_mode = texts["friend_search_id_mode"], texts["friend_search_name_mode"]
         self.player_key = next(k["key"] for k in sheet["protocol"]["keys"] if k["role"] == "player")
         self.rename_price = next((row["priceA"] for row in self.shop.values() if row["kind"] == "rename"), 0)
         self.friend_limit = int(self.tuning.get("friendLimit", 50))
+        self.growth = sorted((row["level"], row["xp"]) for row in rows("Growth"))
+        self.chests = rows("Chests")
+        self.chest_kinds = {row["id"]: row for row in self.chests}
+        self.king = next(leader["id"] for leader in sheet["tables"]["leaders"] if leader["role"] == "king")
+        self.invite_reward = {"currency_a": int(self.tuning.get("qrRewardCoins", 0)),
+                              "currency_b": int(self.tuning.get("qrRewardGems", 0)),
+                              "experience": int(self.tuning.get("qrRewardExperience", 0))}
+
+    def level_of(self, experience):
+        """The `Growth` table's level of an experience."""
+        return max([level for level, xp in self.growth if xp <= experience] or [1])
+
+    def top_level(self):
+        return self.growth[-1][0] if self.growth else 1
 
     def friend_slots_price(self, row, capacity):
         """((capacity + 10) / step) x the currency-A price, as the shop shows it."""
@@ -79,6 +124,11 @@ class Rules:
         if step == -1:
             return -(capacity + 10) * row["priceA"]
         return ((capacity + 10) // step) * row["priceA"]
+
+
+def whole(value):
+    """A JSON integer (not a boolean)."""
+    return isinstance(value, int) and not isinstance(value, bool)
 
 
 def calendar_day(text):
@@ -105,20 +155,52 @@ class Actions:
         claimed_today = calendar_day(account["player"].get("last_daily_date")) == self.today()
         return claims if claimed_today and claims > 0 else claims + 1
 
+    def leader_of(self, player):
+        """The player's current leader: its progress 0 when that is a leader it owns, else the King."""
+        leader = player.get("progress_0")
+        return leader if whole(leader) and str(leader) in (player.get("unit_map_a") or {}) else self.rules.king
+
+    def leader_level(self, player):
+        entry = (player.get("unit_map_a") or {}).get(str(self.leader_of(player)))
+        level = entry.get("level", 1) if isinstance(entry, dict) else 1
+        return level if whole(level) and level >= 1 else 1
+
     def friend_entry(self, friend_id):
         friend = self.accounts.account(friend_id)
         player = friend["player"]
-        leader = player.get("progress_0", 0)
         return self.proto.record("friend", {"id": friend_id, "name": player.get("display_name", ""), "join": "",
                                             "status": 1 if self.online(friend_id) else 0,
-                                            "grade": leader if leader >= 1000 else 1001})
+                                            "grade": self.leader_of(player)})
+
+    def friend_pushes(self, accounts, account_id):
+        """The account's friend entry, as it is now, to each of its friends."""
+        entry = self.friend_entry(account_id)
+        return [(f, "status", None, {"friend_upsert": entry}) for f in accounts[account_id].get("friends", [])
+                if f in accounts]
+
+    def chest_record(self, slot):
+        return self.proto.record("chest_slot", {"kind": slot["kind"], "start": slot["start"]})
+
+    def slot_record(self, index, slot):
+        """Entry 43's {index, record} of one chest slot."""
+        return self.proto.record("player_indexed_record", {"index": index, "record": self.chest_record(slot)})
+
+    def gifts_left(self, account):
+        """The gifts the account has left today (GIFTS_PER_DAY on a day it sent none)."""
+        return account.get("gifts_left", 0) if account.get("gift_day") == self.today().isoformat() else GIFTS_PER_DAY
 
     def player_record(self, account_id):
-        """The whole player record of a sign-in: the kept roles, the day counter and the friends."""
+        """The whole player record of a sign-in: the kept roles, the day counter, the gifts left,
+        the chest slots, the open-now flag and the friends."""
         with self.accounts.lock:
             account = self.accounts.account(account_id)
             record = dict(account["player"])
             record["account_counter_a"] = self.daily_day(account)
+            record["account_counter_b"] = self.gifts_left(account)
+            slots = list(account.get("chests", []))
+            slots += [EMPTY_SLOT] * (CHEST_SLOTS - len(slots))
+            record["indexed_records"] = [self.chest_record(slot) for slot in slots]
+            record["option_flag"] = True  # a chest can be opened at once for gems
             record["friends"] = {f: self.friend_entry(f) for f in account.get("friends", []) if self.accounts.account(f)}
             return record
 
@@ -129,18 +211,25 @@ class Actions:
             return [(account_id, "notice_kind_0", self.request_notice(r), None)
                     for r in account.get("friend_requests", {}) if self.accounts.account(r)]
 
+    def pending_gifts(self, account_id):
+        """The notices of the gifts the account has not answered (one push each)."""
+        with self.accounts.lock:
+            gifts = self.accounts.account(account_id).get("gifts", {})
+            return [(account_id, "notice_kind_5", self.gift_notice(gift_id, gift["from"]), None)
+                    for gift_id, gift in gifts.items() if self.accounts.account(gift["from"])]
+
+    def gift_notice(self, gift_id, sender_id):
+        return {"id": gift_id, "subject": self.accounts.account(sender_id)["player"].get("display_name", "")}
+
     def request_notice(self, requester_id):
         return {"id": requester_id, "subject": self.accounts.account(requester_id)["player"].get("display_name", "")}
 
     def status_pushes(self, account_id):
         """The account's friend entry, with its status now, to each of its friends."""
         with self.accounts.lock:
-            account = self.accounts.account(account_id)
-            if account is None:
+            if self.accounts.account(account_id) is None:
                 return []
-            entry = self.friend_entry(account_id)
-            return [(f, "status", None, {"friend_upsert": entry}) for f in account.get("friends", [])
-                    if self.accounts.account(f)]
+            return self.friend_pushes(self.accounts.data["accounts"], account_id)
 
     # --- the daily reward (104) -----------------------------------------------------------------------------------------
     def claim_daily(self, account_id, data):
@@ -238,9 +327,7 @@ class Actions:
                 player["currency_a"] = player.get("currency_a", 0) - price
                 record["currency_a"] = player["currency_a"]
             player.update(display_name=name, hide_name_flag=False)
-            pushes = [(f, "status", None, {"friend_upsert": self.friend_entry(account_id)})
-                      for f in accounts[account_id].get("friends", []) if f in accounts]
-            return Outcome(record=record, pushes=pushes)
+            return Outcome(record=record, pushes=self.friend_pushes(accounts, account_id))
 
     # --- friends -----------------------------------------------------------------------------------------------------
     def find_player(self, data):
@@ -323,3 +410,239 @@ class Actions:
                 accounts[data]["friends"].remove(account_id)
                 pushes.append((data, "status", None, {"friend_remove": account_id}))
             return Outcome(record={"friend_remove": data}, pushes=pushes)
+
+    # --- units (107, 108, 147) ---------------------------------------------------------------------------------------
+    def set_leader(self, account_id, data):
+        """107: an owned leader becomes the current one; its friends see it as their friend's grade."""
+        if not whole(data) or self.rules.units.get(data, {}).get("placement") != 1:
+            return refused()
+        with self.accounts.change() as accounts:
+            player = accounts[account_id]["player"]
+            if str(data) not in (player.get("unit_map_a") or {}):
+                return refused()
+            player["progress_0"] = data
+            return Outcome(record={"progress_0": data}, pushes=self.friend_pushes(accounts, account_id))
+
+    def upgrade_leader(self, account_id, data):
+        """108: an owned leader one level up, for its level x UPGRADE_COINS_PER_LEVEL coins."""
+        if not whole(data):
+            return refused()
+        with self.accounts.change() as accounts:
+            player = accounts[account_id]["player"]
+            entry = (player.get("unit_map_a") or {}).get(str(data))
+            if not isinstance(entry, dict):
+                return refused()
+            level = entry.get("level", 1) if whole(entry.get("level")) else 1
+            if level >= min(self.rules.level_of(player.get("experience", 0)), self.rules.top_level()):
+                return refused("level_limit")
+            price = level * UPGRADE_COINS_PER_LEVEL
+            if player.get("currency_a", 0) < price:
+                return refused("not_enough_coins")
+            player["currency_a"] = player.get("currency_a", 0) - price
+            entry = player["unit_map_a"][str(data)] = {**entry, "id": data, "level": level + 1}
+            return Outcome(record={"unit_a_upsert": entry, "currency_a": player["currency_a"]})
+
+    def set_squad_slot(self, account_id, data):
+        """147, {slot index text: unit id}: an unlocked unit outside the squad into that slot."""
+        if not isinstance(data, dict) or len(data) != 1:
+            return refused()
+        (slot_text, unit), = data.items()
+        if not re.fullmatch(r"[0-9]{1,3}", slot_text) or not whole(unit) or \
+                self.rules.units.get(unit, {}).get("placement", 1) == 1:
+            return refused()
+        slot = int(slot_text)
+        with self.accounts.change() as accounts:
+            player = accounts[account_id]["player"]
+            deck = list(player.get("deck") or [])
+            if slot >= len(deck) or unit in deck or str(unit) not in (player.get("unit_map_b") or {}):
+                return refused()
+            deck[slot] = unit
+            player["deck"] = deck
+            return Outcome(record={"deck": deck})
+
+    # --- chests (149, 150, 151) --------------------------------------------------------------------------------------
+    def chest_slots(self, account):
+        """The account's CHEST_SLOTS kept slots (made empty the first time)."""
+        slots = account.setdefault("chests", [])
+        slots += [dict(EMPTY_SLOT) for _ in range(CHEST_SLOTS - len(slots))]
+        return slots
+
+    def seconds_left(self, slot):
+        """A chest's unlock seconds still to run: its whole time while locked, 0 once it is up."""
+        duration = self.rules.chest_kinds[slot["kind"]]["hours"] * 3600
+        if not slot["start"]:
+            return duration
+        try:
+            started = datetime.datetime.strptime(slot["start"], "%Y-%m-%d %H:%M:%S")
+        except ValueError:
+            return duration
+        return max(0, duration - int((self.now() - started).total_seconds()))
+
+    def chest_at(self, account, data):
+        """(index, slot) of the request's slot when it holds a chest, else None."""
+        slots = self.chest_slots(account)
+        if not whole(data) or not 0 <= data < len(slots) or slots[data]["kind"] not in self.rules.chest_kinds:
+            return None
+        return data, slots[data]
+
+    def grant_chest(self, account_id):
+        """A won battle's chest into the account's first empty slot (the table's kinds in turn);
+        nothing when every slot holds one."""
+        with self.accounts.change() as accounts:
+            account = accounts[account_id]
+            slots = self.chest_slots(account)
+            empty = next((i for i, slot in enumerate(slots) if slot["kind"] not in self.rules.chest_kinds), None)
+            if empty is None or not self.rules.chests:
+                return
+            won = account.get("chests_won", 0)
+            slots[empty] = {"kind": self.rules.chests[won % len(self.rules.chests)]["id"], "start": ""}
+            account["chests_won"] = won + 1
+
+    def unlock_chest(self, account_id, data):
+        """149: a locked chest starts unlocking, while no other one does."""
+        with self.accounts.change() as accounts:
+            account = accounts[account_id]
+            found = self.chest_at(account, data)
+            if found is None or found[1]["start"]:
+                return refused()
+            if any(s["kind"] in self.rules.chest_kinds and s["start"] and self.seconds_left(s) > 0
+                   for s in self.chest_slots(account)):
+                return refused()
+            index, slot = found
+            slot["start"] = now_text(self.now())
+            return Outcome(record={"indexed_record": self.slot_record(index, slot)})
+
+    def open_chest(self, account_id, data, at_once=False):
+        """150 (a chest whose time is up) or 151 (any chest, for a gem a started ten minutes
+        left): its contents paid, its slot empty."""
+        r = self.rules
+        with self.accounts.change() as accounts:
+            account = accounts[account_id]
+            found = self.chest_at(account, data)
+            if found is None:
+                return refused()
+            index, slot = found
+            left = self.seconds_left(slot)
+            if not at_once and (not slot["start"] or left > 0):
+                return refused()
+            cost = -(-left // 600) if at_once else 0
+            player = account["player"]
+            if player.get("currency_b", 0) < cost:
+                return refused("not_enough_gems")
+            hours = r.chest_kinds[slot["kind"]]["hours"]
+            coins, gems = hours * CHEST_COINS_PER_HOUR, hours * CHEST_GEMS_PER_HOUR
+            player["currency_a"] = player.get("currency_a", 0) + coins
+            player["currency_b"] = player.get("currency_b", 0) - cost + gems
+            account["chests"][index] = dict(EMPTY_SLOT)
+            return Outcome(record={"indexed_record": self.slot_record(index, EMPTY_SLOT),
+                                   "currency_a": player["currency_a"], "currency_b": player["currency_b"],
+                                   "rewards": {r.coins_key: coins, r.gems_key: gems}})
+
+    def open_chest_now(self, account_id, data):
+        return self.open_chest(account_id, data, at_once=True)
+
+    # --- gifts (231, 232, 233) and invitations (230) -----------------------------------------------------------------
+    def send_gift(self, account_id, data):
+        """231, data the friend's id: one of today's gifts to the friend, as notice kind 5."""
+        with self.accounts.change() as accounts:
+            mine = accounts[account_id]
+            if not isinstance(data, str) or data not in mine.get("friends", []) or data not in accounts:
+                return refused()
+            left = self.gifts_left(mine)
+            if left < 1:
+                return refused("friend_none_left")
+            mine.update(gift_day=self.today().isoformat(), gifts_left=left - 1)
+            theirs = accounts[data]
+            theirs["gift_number"] = theirs.get("gift_number", 0) + 1
+            gift_id = f"G{theirs['gift_number']}"
+            theirs.setdefault("gifts", {})[gift_id] = {"from": account_id, "coins": GIFT_COINS}
+            return Outcome(record={"account_counter_b": left - 1},
+                           pushes=[(data, "notice_kind_5", self.gift_notice(gift_id, account_id), None)])
+
+    def accept_gift(self, account_id, data):
+        """232, data the gift's id: its coins paid and announced as the record's rewards."""
+        with self.accounts.change() as accounts:
+            account = accounts[account_id]
+            gift = account.get("gifts", {}).pop(data, None) if isinstance(data, str) else None
+            if gift is None:
+                return refused()
+            player = account["player"]
+            player["currency_a"] = player.get("currency_a", 0) + gift["coins"]
+            return Outcome(record={"currency_a": player["currency_a"], "rewards": {self.rules.coins_key: gift["coins"]}})
+
+    def decline_gift(self, account_id, data):
+        """233: the gift is dropped."""
+        with self.accounts.change() as accounts:
+            gifts = accounts[account_id].get("gifts", {})
+            if not isinstance(data, str) or gifts.pop(data, None) is None:
+                return refused()
+            return Outcome()
+
+    def invite(self, account_id, data, room_id):
+        """230, {friend id: the inviter's id}: the friend is asked into the inviter's open room
+        (notice kind 2, whose value the notice's accept joins)."""
+        if room_id is None or not isinstance(data, dict) or len(data) != 1:
+            return refused()
+        (friend, inviter), = data.items()
+        with self.accounts.lock:
+            account = self.accounts.account(account_id)
+            if inviter != account_id or friend not in account.get("friends", []) or not self.accounts.account(friend):
+                return refused()
+            notice = {"id": account_id, "subject": account["player"].get("display_name", ""), "value": room_id}
+            return Outcome(pushes=[(friend, "notice_kind_2", notice, None)])
+
+    # --- the ranking (103) and the invitation reward (148) -----------------------------------------------------------
+    def ranking(self, account_id, data):
+        """103, data the tab: the clock record's list of that tab, best first (a tie by name)."""
+        lists = {1: "first_list", 2: "second_list", 3: "third_list"}
+        if not whole(data) or data not in lists:
+            return refused()
+        with self.accounts.lock:
+            ranked = []
+            for account in self.accounts.data["accounts"].values():
+                player = account["player"]
+                score = (player.get("rank_points", 0), account.get("wins", 0),
+                         self.rules.level_of(player.get("experience", 0)))[data - 1]
+                name = player.get("display_name", "")
+                ranked.append((-score, name.lower(), {"player_name": name, "score": score,
+                                                      "icon": self.rules.portrait_format.replace("{}", str(self.leader_of(player)))}))
+            ranked.sort(key=lambda e: e[:2])
+            return Outcome(clock={lists[data]: [entry for _, _, entry in ranked[:RANKED]]})
+
+    def claim_invitations(self, account_id, data):
+        """148: each invitation to claim pays the tuning table's invitation reward."""
+        r = self.rules
+        with self.accounts.change() as accounts:
+            player = accounts[account_id]["player"]
+            count = player.get("progress_1", 0)
+            if not whole(count) or count < 1:
+                return refused()
+            record = {"progress_1": 0}
+            for role, each in r.invite_reward.items():
+                player[role] = player.get(role, 0) + count * each
+                record[role] = player[role]
+            player["progress_1"] = 0
+            record["rewards"] = {key: count * r.invite_reward[role] for key, role in
+                                 ((r.coins_key, "currency_a"), (r.gems_key, "currency_b"), (r.xp_key, "experience"))
+                                 if r.invite_reward[role]}
+            return Outcome(record=record)
+
+    def count_report(self, account_id):
+        """Another player's report of the account (604), counted on it."""
+        with self.accounts.change() as accounts:
+            accounts[account_id]["reports"] = accounts[account_id].get("reports", 0) + 1
+
+    # --- a battle's result -------------------------------------------------------------------------------------------
+    def battle_result(self, account_id, won, experience, coins):
+        """A decided online battle's rewards on the account: its experience and coins, and for a win
+        WIN_RANK_POINTS rank points, a win and a chest."""
+        with self.accounts.change() as accounts:
+            account = accounts[account_id]
+            player = account["player"]
+            player["experience"] = player.get("experience", 0) + experience
+            player["currency_a"] = player.get("currency_a", 0) + coins
+            if won:
+                player["rank_points"] = player.get("rank_points", 0) + WIN_RANK_POINTS
+                account["wins"] = account.get("wins", 0) + 1
+        if won:
+            self.grant_chest(account_id)

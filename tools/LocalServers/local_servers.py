@@ -13,11 +13,16 @@ wrong passwords slowed down, a contact taken only with its verification code, a 
 only with the account's session token), the player record, the clock and the data tables of the
 content sheet a device lacks, every player action with its effect on the kept player by the
 sheet's prices and rules (game_actions.py: the daily reward, purchases and exchanges, the
-display name, friend requests and the friend list), matchmaking that pairs the players who
-search two by two, custom rooms (created, joined by their id or as the oldest open one, sides,
-chat, leave, the host's options and start), and on the match server each pair's or room's
-battle with its clock and each player's economy and deployments; a decided battle (or one a
-player leaves) sends the results and adds their experience and coins to the players. Accounts
+display name, friend requests and the friend list, the current leader, leader upgrades and the
+squad, chests, gifts, room invitations, the ranking lists and the invitation reward), matchmaking
+that pairs the players who search two by two, custom rooms (created, joined by their id or as the
+oldest open one, or made when none is open, sides, chat, leave, the host's options and start), and
+on the match server (messages up to MATCH_MESSAGE_BYTES, the game server's up to
+GAME_MESSAGE_BYTES: a longer one closes its connection with 1009) each pair's or room's battle
+with its clock, each player's current leader as its main unit, each player's economy and
+deployments, and reports of players (604) counted on the reported account; a decided battle (or
+one a player leaves) sends the results and adds their experience and coins to the players, and
+to each winner rank points, a win and a chest. Accounts
 and players live in DIR/accounts.json, written atomically, so a restart keeps them; a damaged
 one is set aside. Every request is one line on the standard output and in DIR/servers.log (mode
 0600; no credential, password or device identifier in either, a long entry cut to its prefix
@@ -56,8 +61,6 @@ HEARTBEAT = 30  # seconds between the game server's status messages, which keep 
 STATUS_BEAT = 2  # the status message's value
 # A match's battle mode: an online battle (the modes below it are the device's practice battles).
 MATCH_MODE = 5
-# The main units by side (the left side's seats 1 and 3, the right side's 2 and 4).
-LEADERS = (1001, 1002)
 # A player's funds, income and supply when the battle starts, as the device's own side starts a
 # practice battle.
 START_ECONOMY = (0, 600, 80)
@@ -65,6 +68,10 @@ DEPLOY_EVERY = 0.08  # seconds between deployment passes: one unit a player a pa
 MAX_UNITS = 500  # living deployed units of one battle (the game's unit pool)
 LOGGED_CHARACTERS = 512  # of one logged entry: a longer one is logged as its prefix and its length
 GAME_MESSAGE_BYTES = 1 << 20  # the largest message the game server takes (the game's are a few KiB)
+# The largest message the match server takes. The game's largest is the authority's report of the
+# removed units: at most every living unit (MAX_UNITS) as a serial of up to 11 characters and a
+# separator, some 6 KiB; its chat lines are a name and a short line.
+MATCH_MESSAGE_BYTES = 64 << 10
 
 
 class Log:
@@ -111,7 +118,7 @@ class World:
         # A seeded generator gives the verification codes of a test run; otherwise the system's
         # secure source does.
         codes = random.Random(options.code_seed) if options.code_seed is not None else None
-        self.accounts = Accounts(options.state, report=self.log.notice, random=codes)
+        self.accounts = Accounts(options.state, report=self.log.notice, random=codes, sheet=self.proto.sheet)
         self.rooms = {}  # room id -> {"mode": asked mode, "players": [account ids]}
         self.room_numbers = itertools.count(1)
         self.match_url = ""
@@ -155,6 +162,13 @@ def battle_rules(sheet):
     return rules, int(tuning.get("supplyPerRound", 80)), int(tuning.get("incomeCap", 8000))
 
 
+def main_unit(world, account_id):
+    """A match player's main unit: its account's current leader at its owned level."""
+    actions = world.game.actions
+    player = world.accounts.player(account_id)
+    return {"unit_type_id": actions.leader_of(player), "level": actions.leader_level(player)}
+
+
 def redacted(entry, secrets_of, secret_types=()):
     """A log entry without the values of its secret cookies, its form fields or the data of a
     message that carries a credential."""
@@ -179,10 +193,18 @@ class LiveGame(ws_peer.Peer):
         self.actions = Actions(world.accounts, self.proto, online=lambda account_id: account_id in self.online)
         t = self.proto.game_client_types
         # The player actions by request type: each answers with its outcome (game_actions.py).
-        self.action_of = {t["menu_request"]: self.actions.claim_daily, t["purchase_item"]: self.actions.purchase,
-                          t["set_display_name"]: self.actions.rename, t["request_friend"]: self.actions.request_friend,
-                          t["accept_friend"]: self.actions.accept_friend, t["decline_friend"]: self.actions.decline_friend,
-                          t["remove_friend"]: self.actions.remove_friend}
+        a = self.actions
+        self.action_of = {t["menu_request"]: a.claim_daily, t["purchase_item"]: a.purchase,
+                          t["set_display_name"]: a.rename, t["request_friend"]: a.request_friend,
+                          t["accept_friend"]: a.accept_friend, t["decline_friend"]: a.decline_friend,
+                          t["remove_friend"]: a.remove_friend, t["unlock_unit"]: a.set_leader,
+                          t["upgrade_unit"]: a.upgrade_leader, t["set_squad_slot"]: a.set_squad_slot,
+                          t["menu_request_b"]: a.unlock_chest, t["menu_request_c"]: a.open_chest,
+                          t["menu_request_d"]: a.open_chest_now, t["answer_invite"]: a.send_gift,
+                          t["accept_notice"]: a.accept_gift, t["decline_notice"]: a.decline_gift,
+                          t["refresh_ranking"]: a.ranking, t["share_request"]: a.claim_invitations,
+                          t["invite_to_room"]: lambda account_id, data: a.invite(account_id, data,
+                                                                                 self.custom_rooms.open_room_of(account_id))}
         self.custom_rooms = CustomRooms(self)
 
     def log(self, entry):
@@ -225,8 +247,9 @@ class LiveGame(ws_peer.Peer):
         await self.send(ws, {m["type"]: self.proto.type_of("ready"), m["player_record"]: self.player_record(account_id),
                              m["clock_record"]: self.sheet_record("clock", {"date": now_text()}),
                              m["table_record"]: self.world.outdated_tables(digests)})
-        # The friend requests it has not answered yet; its friends see it online.
-        await self.push(self.actions.pending_requests(account_id) + self.actions.status_pushes(account_id))
+        # The friend requests and gifts it has not answered yet; its friends see it online.
+        await self.push(self.actions.pending_requests(account_id) + self.actions.pending_gifts(account_id) +
+                        self.actions.status_pushes(account_id))
 
     async def push(self, pushes):
         """Server messages to the players that are signed in: (account id, message role, data,
@@ -261,6 +284,8 @@ class LiveGame(ws_peer.Peer):
                 reply[m["error_key"]] = outcome.error
             if outcome.record:
                 reply[m["player_record"]] = self.sheet_record("player", outcome.record)
+            if outcome.clock:
+                reply[m["clock_record"]] = self.sheet_record("clock", outcome.clock)
             pushes = outcome.pushes
         else:
             pushes = []
@@ -269,6 +294,8 @@ class LiveGame(ws_peer.Peer):
                 reply[m["result"]] = bool(later)
             elif kind == types_["cancel_matchmaking"] and ws in self.searching:
                 self.searching.remove(ws)
+            elif kind == types_["rejoin_battle"]:
+                reply[m["result"]] = False  # the servers give no battle to rejoin
         if rid is not None:
             reply[m["request_id"]] = rid
             await self.send(ws, reply)
@@ -349,7 +376,7 @@ class LiveMatch(ws_peer.Peer):
         options.scenario = {"steps": [], "match": {
             "mode": MATCH_MODE, "map": 1, "connections": len(players), "order": players, "free_seats": True,
             "units_form": "snapshot", "units": [],
-            "seats": {name: {"badge_name": f"badge_{i + 1}", "main_unit": {"unit_type_id": LEADERS[i % 2], "level": 1}}
+            "seats": {name: {"badge_name": f"badge_{i + 1}", "main_unit": main_unit(world, name)}
                       for i, name in enumerate(players)},
             "player_numbers": {name: {"hp_ratio": 10000, **dict(zip(("counter_1", "counter_2", "counter_3"), START_ECONOMY))}
                                for name in players}}}
@@ -365,6 +392,7 @@ class LiveMatch(ws_peer.Peer):
         self.deployed = {name: 0 for name in players}  # units each player deployed
         self.numbers_changed = False
         self.deploy_task = None
+        self.reports = set()  # (reporter, reported) of the match's reports (604)
 
     def log(self, entry):
         self.world.log.line("match", {**entry, "room": self.room_id})
@@ -436,6 +464,20 @@ class LiveMatch(ws_peer.Peer):
         if self.authority != authority:
             self.log({"authority": self.authority})
 
+    async def match_reply(self, ws, envelope, kind):
+        if kind != self.proto.match_client["player_action"]["type"]:
+            await super().match_reply(ws, envelope, kind)
+            return
+        # A player's report of another player of the match (the result screen's first button):
+        # counted once a reporter on the reported account.
+        reporter = ws.cookies.get(self.proto.match_cookies["account_id"], "")
+        reported = envelope.get(self.proto.envelope["data"])
+        if isinstance(reported, str) and reported in self.order and reported != reporter and \
+                (reporter, reported) not in self.reports:
+            self.reports.add((reporter, reported))
+            self.world.game.actions.count_report(reported)
+            self.log({"reported": reported, "by": reporter})
+
     async def start_round(self, targets):
         # The round's economy: the income added to the funds, the supply given back, the round's
         # unit type taken from the selection.
@@ -506,10 +548,9 @@ class LiveMatch(ws_peer.Peer):
             results = [{"name": name, "won": name not in down, "experience": 5 if name in down else 30,
                         "coins": 0 if name in down else 50} for name in names]
             for r in results:
-                self.world.accounts.add_to_player(r["name"], experience=r["experience"], currency_a=r["coins"])
+                self.world.game.actions.battle_result(r["name"], r["won"], r["experience"], r["coins"])
                 # The player's record with its rewards, which the result screen shows.
-                if self.world.game is not None:
-                    await self.world.game.push_player(r["name"])
+                await self.world.game.push_player(r["name"])
             self.log({"results": {r["name"]: r["won"] for r in results}, "deployed": self.deployed})
             await self.run_action({"all": True, "end": results}, ws, envelope)
             self.stop()
@@ -557,7 +598,9 @@ class LiveMatchServer:
 
 class CustomRooms:
     """The game server's custom rooms: a player creates one (123) and is its host on side A, or
-    joins one (124) by its id, or the oldest open one when the id is empty; a member takes a side
+    joins one (124) by its id, or the oldest open one when the id is empty (and when none is open,
+    a new one of its own in the same step: two players opening the room screen at one instant meet
+    in one room; the screen asks 123 only after a refused join); a member takes a side
     (128: each side's members in the lowest seats of its parity, seats 0 and 2 side A, 1 and 3
     side B), chats (127: the line to every member, its sender too, as 336) and leaves (126, or by
     closing its connection: the next member becomes the host, an empty room goes). The host sets
@@ -586,7 +629,7 @@ class CustomRooms:
         player = self.game.world.accounts.player(member)
         return self.game.proto.record("room_member", {
             "member_id": member, "display_name": player.get("display_name", ""),
-            "level": self.level_of(player.get("experience", 0)), "leader": {"id": LEADERS[0]}})
+            "level": self.level_of(player.get("experience", 0)), "leader": {"id": self.game.actions.leader_of(player)}})
 
     def record(self, room_id):
         room = self.rooms[room_id]
@@ -637,6 +680,21 @@ class CustomRooms:
                 self.seat(room, m, side)
         await self.changed(room_id)
 
+    async def create(self, member):
+        """A new room with the member as its host on side A (it leaves its room first); its id."""
+        await self.leave(member)
+        room_id = f"R{next(self.game.world.room_numbers)}"
+        self.rooms[room_id] = {"host": member, "phase": 0, "first_option": 0, "min_level": 0, "seats": [member, None, None, None]}
+        self.member_of[member] = room_id
+        self.log({"room_created": room_id, "host": member})
+        return room_id
+
+    def open_room_of(self, member):
+        """The id of the member's room while it waits for players (phase 0, a seat free), else None."""
+        room_id = self.member_of.get(member)
+        room = self.rooms.get(room_id)
+        return room_id if room is not None and room["phase"] == 0 and None in room["seats"] else None
+
     async def reply(self, ws, kind, rid, data):
         """The room's messages; True when the kind is one of them (answered here)."""
         types_, keys = self.game.proto.game_client_types, self.game.proto.keys
@@ -650,11 +708,7 @@ class CustomRooms:
         room_id = self.member_of.get(member)
         ok = False
         if role == "create_room":
-            await self.leave(member)
-            room_id = f"R{next(self.game.world.room_numbers)}"
-            self.rooms[room_id] = {"host": member, "phase": 0, "first_option": 0, "min_level": 0, "seats": [member, None, None, None]}
-            self.member_of[member] = room_id
-            self.log({"room_created": room_id, "host": member})
+            room_id = await self.create(member)
             ok = True
         elif role == "join_room" and (data is None or isinstance(data, str)):
             wanted = (data or "").strip()
@@ -670,6 +724,11 @@ class CustomRooms:
                     self.seat(room, member, 0 if counts[0] < counts[1] else 1)
                     self.member_of[member] = room_id = target
                     self.log({"room_joined": target, "member": member})
+                    ok = True
+                elif not wanted:
+                    # No room is open: the player's own, made in the same step, so that two who
+                    # open the room screen at the same instant meet in one room.
+                    room_id = await self.create(member)
                     ok = True
         elif role == "room_ready":
             if room_id is not None and data in (0, 1) and not isinstance(data, bool) and self.rooms[room_id]["phase"] == 0:
@@ -835,7 +894,7 @@ async def serve(options):
     world = World(options)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(options.cert, options.key)
-    settings = dict(ssl=context, max_size=None, ping_interval=None, compression=None)
+    settings = dict(ssl=context, ping_interval=None, compression=None)
     loop = asyncio.get_running_loop()
 
     def quiet_refused_handshakes(loop, context):
@@ -843,7 +902,7 @@ async def serve(options):
             loop.default_exception_handler(context)
     loop.set_exception_handler(quiet_refused_handshakes)
     matches = world.match_server = LiveMatchServer(world)
-    match_server = await websockets.serve(matches.handler, "127.0.0.1", 0, **settings)
+    match_server = await websockets.serve(matches.handler, "127.0.0.1", 0, **{**settings, "max_size": MATCH_MESSAGE_BYTES})
     world.match_url = f"wss://127.0.0.1:{match_server.sockets[0].getsockname()[1]}/match"
     game = world.game = LiveGame(world)
     game_server = await websockets.serve(game.handler, "127.0.0.1", 0, **{**settings, "max_size": GAME_MESSAGE_BYTES})
