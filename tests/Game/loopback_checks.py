@@ -635,7 +635,7 @@ async def check_live(folder):
 
     async def ready(port, **cookies):
         ws = await connect(folder, port, game_cookies(**cookies))
-        message = await receive(ws)
+        message = await live_receive(ws)
         expect(message[M["type"]] == P.type_of("ready"), f"the first message is not 300: {message}")
         return ws, message
 
@@ -669,13 +669,14 @@ async def check_live(folder):
         name_key = P.records["player"]["display_name"]
         expect(first[M["player_record"]][name_key].startswith("Player "), f"a new guest's name: {first}")
         await send(a, P.game_client_types["set_display_name"], 1, "Ann")
-        answer = await receive(a)
+        answer = await live_receive(a)
         expect(answer[M["result"]] is True and answer[M["player_record"]][name_key] == "Ann", f"102 answered {answer}")
         for ws, rid in ((a, 2), (b, 3)):
             await send(ws, P.game_client_types["start_matchmaking"], rid, 4)
-            got = [await receive(ws), await receive(ws)]
+            got = [await live_receive(ws), await live_receive(ws)]
             expect(got[0][M["request_id"]] == rid and got[1] == {M["type"]: 304, M["data"]: 4}, f"the search's start: {got}")
-        pairs = [await receive(ws) for ws in (a, b)]
+        pairs = [await live_receive(ws) for ws in (a, b)]
+        expect((a.__dict__.get("online"), b.__dict__.get("online")) == (2, 2), "the players online are not counted 2")
         pair = P.records["pair"]
         expect(pairs[0] == pairs[1] and pairs[0][M["type"]] == P.type_of("room_pair"), f"the pairs {pairs}")
         room, match_url = pairs[0][M["pair_record"]][pair["room_id"]], pairs[0][M["pair_record"]][pair["fourth"]]
@@ -729,9 +730,23 @@ async def live_guest(folder, servers, device):
         record = json.loads(r.read().decode("utf-8"))
     port = urllib.parse.urlsplit(record[P.records["server_configuration"]["game_server_url"]]).port
     ws = await connect(folder, port, game_cookies(account="", credential="", device=device))
-    ready = await receive(ws)
+    ready = await live_receive(ws)
     expect(ready[M["type"]] == P.type_of("ready"), f"the first message is not 300: {ready}")
     return ws, ready[M["player_record"]][P.records["player"]["account_id"]]
+
+
+async def live_receive(ws):
+    """The live game server's next message other than its count of the players online (a status
+    message without records and the count's change, 333), whose latest number is kept as
+    ws.online."""
+    while True:
+        message = await receive(ws)
+        if message.get(M["type"]) == P.type_of("count_changed"):
+            continue
+        if message.get(M["type"]) == P.type_of("status") and set(message) == {M["type"], M["data"]}:
+            ws.__dict__["online"] = message[M["data"]]
+            continue
+        return message
 
 
 async def next_of(ws, kind, predicate=lambda message: True):
@@ -1036,7 +1051,7 @@ async def check_live_accounts(folder):
         ann_id, ann_token = ann[acc["account_text_1"]], ann[acc["account_text_5"]]
         expect(ann[acc["account_text_2"]] == "ann@example.org" and ann_token, f"the account record {ann}")
         guest_ws = await connect(folder, port, game_cookies(account="", credential="", device="d-stranger"))
-        stranger = (await receive(guest_ws))[M["player_record"]][P.records["player"]["account_id"]]
+        stranger = (await live_receive(guest_ws))[M["player_record"]][P.records["player"]["account_id"]]
         form("request_phone_code", phone="13800138000")
         phone_code = servers.code_for("13800138000")
         header = P.web["credential_header"]
@@ -1057,18 +1072,18 @@ async def check_live_accounts(folder):
         # Message 100 on the stranger's connection: its own token is unknown here, Ann's switches.
         bind = P.game_client_types["bind_account"]
         await send(guest_ws, bind, 1, {ann_id: "f" * 32})
-        answer = await receive(guest_ws)
+        answer = await live_receive(guest_ws)
         expect(answer[M["result"]] is False, f"100 with a wrong token: {answer}")
         await send(guest_ws, bind, 2, {ann_id: ann_token})
-        expect((await receive(guest_ws))[M["result"]] is True, "100 with Ann's token was refused")
-        expect((await receive(guest_ws))[M["type"]] == P.type_of("account_switch"), "no 314 for another account")
+        expect((await live_receive(guest_ws))[M["result"]] is True, "100 with Ann's token was refused")
+        expect((await live_receive(guest_ws))[M["type"]] == P.type_of("account_switch"), "no 314 for another account")
         ann_ws = await connect(folder, port, game_cookies(account=ann_id, credential=ann_token, device="d-ann"))
-        await receive(ann_ws)
+        await live_receive(ann_ws)
         await send(ann_ws, bind, 1, {ann_id: ann_token})
-        await receive(ann_ws)
-        expect((await receive(ann_ws))[M["type"]] == P.type_of("login_confirmed"), "no 313 for the own account")
+        await live_receive(ann_ws)
+        expect((await live_receive(ann_ws))[M["type"]] == P.type_of("login_confirmed"), "no 313 for the own account")
         await ann_ws.send(json.dumps({T: 106, RID: 9, DATA: "x" * 20000}))
-        await receive(ann_ws)
+        await live_receive(ann_ws)
         await ann_ws.send("y" * (2 << 20))
         await ann_ws.wait_closed()
         expect(ann_ws.close_code == 1009, f"a 2 MiB message closed with {ann_ws.close_code}")

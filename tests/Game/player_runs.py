@@ -5222,19 +5222,22 @@ def live_room(scratch, player, maker, data, sheet):
 # home page, its Claim and the reward popup; the shop's friend slots bought; the exchange's first
 # offer; the friends panel's Add with Bob's id; once Bob's acceptance arrived, the profile's e-mail
 # sign-up with the verification code the servers show, then a second address for the signed-in
-# account (bound with its session token); the friends panel again, listing Bob. Bob's
-# road: Start and Guest; the notice of Ann's request and its Accept; then he stays signed in until
-# Ann's road is over. Ann again after her password changed elsewhere: the saved log-in is refused
+# account (bound with its session token); the friends panel again, listing Bob, and Bob's row's
+# Gift. Bob's road: Start and Guest; the notice of Ann's request and its Accept; the notice of her
+# gift and its Accept, the reward popup of its coins; then he stays signed in until Ann's road is
+# over. Ann again after her password changed elsewhere: the saved log-in is refused
 # with its reason and forgotten, so the next Start opens the chooser.
 LIVE_ACTIONS_CODE_SEED = 11
 LIVE_DEVICES = {"ann": "0a1a0a1a-0000-4000-8000-0000000000aa", "bob": "0b2b0b2b-0000-4000-8000-0000000000bb"}
 LIVE_ANN_EMAIL, LIVE_ANN_PASSWORD, LIVE_ANN_NEW_EMAIL = "ann@example.org", "pw-ann-4711", "ann.b@example.org"
-LIVE_ANN_FRAMES = 3100
+LIVE_ANN_FRAMES = 3200
 # Ann's captured moments.
 LIVE_DAILY, LIVE_REWARD, LIVE_SHOP, LIVE_BOUGHT, LIVE_EXCHANGE, LIVE_EXCHANGED = 600, 700, 850, 1050, 1250, 1350
 LIVE_FRIENDS_EMPTY, LIVE_NOT_LOGGED_IN, LIVE_SAVED, LIVE_LOGGED_IN, LIVE_REBOUND, LIVE_FRIENDS = \
     1650, 1950, 2350, 2450, 2950, 3100
 LIVE_BOB_NOTICE = 470  # the notice has rested by its Accept tap, however early it came
+LIVE_GIFT, LIVE_GIFTED = 3110, 3200  # Ann's tap on Bob's Gift; her panel after it
+LIVE_BOB_GIFT, LIVE_BOB_REWARD = 600, 700  # Bob's wait for the gift's notice (its Accept 20 frames on); his popup
 REWARD_ONE_ROW_Y = 76
 LIVE_REFUSED, LIVE_CHOOSER = 150, 400  # the second run of Ann
 
@@ -5281,15 +5284,27 @@ def live_ann_script():
             + tap_point(2690, design_centre(panel, "Password")) + f"2695 text {LIVE_ANN_PASSWORD}\n2700 text done\n"
             + tap_point(2720, design_centre(panel, "Code")) + f"2725 text {live_code(LIVE_ACTIONS_CODE_SEED, 1)}\n2730 text done\n"
             + tap_point(2750, design_centre(panel, "Submit")) + tap_point(2900, design_centre(box, "Confirm"))
-            + tap_point(2980, design_centre(profile, "Close")) + tap_point(3030, design_centre(home, "Friends")))
+            + tap_point(2980, design_centre(profile, "Close")) + tap_point(3030, design_centre(home, "Friends"))
+            + tap_point(LIVE_GIFT, live_gift_button()))
+
+
+def live_gift_button():
+    """The Gift of the friends panel's first row: the row's own button place, the row hung from
+    the list's window top (as the scroll view's reset puts it)."""
+    friends = prefab_objects("FriendsScreen")
+    row = friends["FriendRow"]["fields"]["Tarq.UISprite"]
+    clip = friends["Scroll"]["fields"]["Tarq.UIPanel"]["baseClipRegion"]
+    top = design_centre(friends, "Scroll")[1] + clip["y"] + clip["w"] / 2
+    return (design_centre(friends, "Table")[0] + friends["RowSecond"]["position"][0] + STORE_FRIENDS_X, top - row["height"] / 2)
 
 
 def live_bob_script():
     chooser = prefab_objects("LoginChooserScreen")
-    # After the acceptance Bob waits for a message no server sends: he stays signed in (online)
-    # until the test ends his run.
+    # After the gift's acceptance Bob waits for a message no server sends: he stays signed in
+    # (online) until the test ends his run.
     return (TITLE_TAP + tap_point(320, design_centre(chooser, "Guest")) + live_awaits(450, "notice_kind_0")
-            + tap_point(470, store_notice_accept()) + '600 await "never sent"\n')
+            + tap_point(LIVE_BOB_NOTICE, store_notice_accept()) + live_awaits(LIVE_BOB_GIFT, "notice_kind_5")
+            + tap_point(LIVE_BOB_GIFT + 20, store_notice_accept()) + '800 await "never sent"\n')
 
 
 def live_actions_ids():
@@ -5306,7 +5321,7 @@ def live_actions_state(state):
         raise Failure(f"the laid-down accounts are {ann} and {bob}")
     book.update_player(ann, display_name="Ann", experience=120, last_daily_date="2000-01-01 12:00:00")
     book.update_player(bob, display_name="Bob", experience=120, last_daily_date=kept.now_text())
-    return book.data["accounts"][ann]["player"]
+    return book.data["accounts"][ann]["player"], book.data["accounts"][bob]["player"]
 
 
 def sheet_rows(name):
@@ -5422,12 +5437,20 @@ def live_actions_frames(capture, bob_capture):
                          {"count": label_box("FriendsScreen", "Count", STORE_FRIENDS_X), "first row": first,
                           "the home page's friends online": label_box("HomePage", "FriendsOnline")},
                          ["count", "first row", "the home page's friends online"])
-    # Bob's notice of Ann's request.
+    # Bob's notices of Ann's request and of her gift.
     notice = prefab_objects("ServerNotice")
     ax, ay = store_notice_accept()
     aw = notice["Accept"]["fields"]["Tarq.UISprite"]["width"]
-    fill_checks([(ax - 0.4 * aw, ay, "button", "the notice's accept button"), (-250, ay + 30, "panel", "the notice's bar")])(
-        Image.open(frame(LIVE_BOB_NOTICE, bob_capture)).convert("RGB"), "Bob's friend request notice")
+    for n, what in ((LIVE_BOB_NOTICE, "friend request"), (LIVE_BOB_GIFT + 20, "gift")):
+        fill_checks([(ax - 0.4 * aw, ay, "button", "the notice's accept button"), (-250, ay + 30, "panel", "the notice's bar")])(
+            Image.open(frame(n, bob_capture)).convert("RGB"), f"Bob's {what} notice")
+    # The gift: Ann's panel changed only in its gifts-left line and Bob's row (the list rebuilt
+    # with the count the servers sent); Bob's reward popup shows the gift's coins.
+    differ_only_in_boxes(frame(LIVE_FRIENDS), frame(LIVE_GIFTED),
+                         {"gifts left": label_box("FriendsScreen", "Capacity", STORE_FRIENDS_X), "Bob's row": first},
+                         ["gifts left"])
+    fill_checks([(-250, -150, "panel", "the popup's background"), (cx - left, cy, coins_icon, "the gift's coin")])(
+        Image.open(frame(LIVE_BOB_REWARD, bob_capture)).convert("RGB"), "Bob's reward popup")
 
 
 def live_actions(scratch, player, maker, data, sheet):
@@ -5435,7 +5458,7 @@ def live_actions(scratch, player, maker, data, sheet):
     state (by the sheet's prices and rules) and on screen."""
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
     state = os.path.join(scratch, "state")
-    laid = live_actions_state(state)
+    laid, laid_bob = live_actions_state(state)
     ann, bob = live_actions_ids()
     servers = LocalServers(scratch, state, extra=["--code-seed", str(LIVE_ACTIONS_CODE_SEED)])
     try:
@@ -5465,6 +5488,12 @@ def live_actions(scratch, player, maker, data, sheet):
         bob_run = start("bob", live_bob_script(), 100000, 10)
         ann_run = start("ann", live_ann_script(), LIVE_ANN_FRAMES, 50)
         ann_log = finish_player(ann_run, os.path.join(scratch, "ann.log"), "Ann's road")
+        # Bob's road goes on past Ann's gift: his reward popup, then his wait.
+        deadline = time.monotonic() + RUN_LIMIT  # only ends a run gone wrong
+        while not os.path.exists(os.path.join(scratch, "bob", f"frame_{LIVE_BOB_REWARD + 10:06d}.png")):
+            if bob_run.poll() is not None or time.monotonic() > deadline:
+                raise Failure("Bob's road never reached the reward popup of Ann's gift")
+            time.sleep(0.05)
         bob_run.terminate()
         finish_player(bob_run, os.path.join(scratch, "bob.log"), "Bob's road")
     finally:
@@ -5492,6 +5521,11 @@ def live_actions(scratch, player, maker, data, sheet):
     if kept[ann].get("daily_claims") != 1 or kept[ann].get("friends") != [bob] or kept[bob].get("friends") != [ann]:
         raise Failure(f"daily claims {kept[ann].get('daily_claims')}, friends {kept[ann].get('friends')} and "
                       f"{kept[bob].get('friends')}")
+    # Ann's gift: one of her day's gifts gone, its coins Bob's, nothing left unanswered.
+    import game_actions
+    gifts = (kept[ann].get("gifts_left"), kept[bob]["player"]["currency_a"], kept[bob].get("gifts"))
+    if gifts != (game_actions.GIFTS_PER_DAY - 1, laid_bob["currency_a"] + game_actions.GIFT_COINS, {}):
+        raise Failure(f"after the gift Ann has {gifts[0]} left and Bob {gifts[1]} coins and the gifts {gifts[2]}")
     code_line = f"verification code for {LIVE_ANN_EMAIL}: {live_code(LIVE_ACTIONS_CODE_SEED)}"
     if code_line not in servers.lines():
         raise Failure("the servers never showed Ann's verification code")
@@ -5520,6 +5554,137 @@ def live_actions(scratch, player, maker, data, sheet):
     refusals = [e for e in servers.entries("web") if "refused" in e]
     if len(logins) != 1 or refusals != [{"form": "login", "refused": loopback.P.web["credentials_refused_answer"]}]:
         raise Failure(f"the second start posted {len(logins)} log-ins, refused as {refusals}, not one saved log-in refused")
+
+
+# ----- the collection and a chest against the live local servers ------------------------------
+# One player the test lays down in the servers' state as the collection road's scenario holds it
+# (named, level 16, 500 coins and 20 gems, the squad of eight, twelve units unlocked, leaders 1001
+# at level 1 and 1002 at level 3, current), with a small chest locked in its second slot and every
+# guide done. Its road, at 0.02 s a frame as the scenario's: the collection road (147, 107, 108,
+# its frames the scenario run's goldens), then the detail panel and the collection closed, Play
+# to the main page, the chest's slot, its panel's unlock (149), the slot again, its panel's open
+# at once for gems (151) and the reward popup of the chest's contents.
+LIVE_UNITS_DEVICE = "0c3c0c3c-0000-4000-8000-0000000000cc"
+LIVE_CHEST_SLOT = 1
+LIVE_CHEST_TAP, LIVE_CHEST_UNLOCK, LIVE_CHEST_AGAIN, LIVE_CHEST_OPEN = 1600, 1700, 1850, 1960
+LIVE_CHEST_LOCKED, LIVE_CHEST_UNLOCKING, LIVE_CHEST_COST, LIVE_CHEST_REWARD = 1650, 1800, 1950, 2100
+
+
+def live_units_script():
+    lay = collection_layout()
+    main = prefab_objects("MainPage")
+    slot = design_centre(main, f"Slot{LIVE_CHEST_SLOT}Chest")
+    # The chest window slides to x -120 at the slot's height; its action button in it.
+    action = main["ChestAction"]["position"]
+    action = (-120 + action[0], design_centre(main, f"Slot{LIVE_CHEST_SLOT}")[1] + action[1])
+    # A fresh preference store asks how to sign in: the chooser's Guest, long before the road's
+    # first tap on the home page.
+    road = collection_road()
+    guest = tap_point(LOGIN_GUEST_FRAME, design_centre(prefab_objects("LoginChooserScreen"), "Guest"))
+    return (TITLE_TAP + guest + road[len(TITLE_TAP):] + design_tap(1310, *lay["panel"]("DetailClose"))
+            + design_tap(1370, *design_centre(lay["screen"], "Close"))
+            + design_tap(1430, *design_centre(prefab_objects("HomePage"), "Play"))
+            + design_tap(LIVE_CHEST_TAP, *slot) + design_tap(LIVE_CHEST_UNLOCK, *action)
+            + design_tap(LIVE_CHEST_AGAIN, *slot) + design_tap(LIVE_CHEST_OPEN, *action))
+
+
+def live_chest_key_pixels(frame):
+    """The main page's chest slot and panel from the prefabs' numbers: the slot's chest picture
+    (the chest kind's sprite) while it holds one; the chest window slid in beside the slot with its
+    action button; the reward popup's two cards, the chest's coins and gems."""
+    main = prefab_objects("MainPage")
+    sx, sy = design_centre(main, f"Slot{LIVE_CHEST_SLOT}Chest")
+    chest = next(r["id"] for r in sheet_rows("Chests"))
+    prefix = sheet_text("patterns", "chest_sprite_prefix")
+    window = main["ChestWindow"]["fields"]["Tarq.UISprite"]
+    wy = design_centre(main, f"Slot{LIVE_CHEST_SLOT}")[1]
+    ax, ay = main["ChestAction"]["position"]
+    aw = main["ChestAction"]["fields"]["Tarq.UISprite"]["width"]
+    points = []
+    if frame in (LIVE_CHEST_LOCKED, LIVE_CHEST_COST):
+        points += [(-120 - window["width"] / 2 + 12, wy - 20, "panel", "the chest window"),
+                   (-120 + ax - 0.4 * aw, wy + ay, "button", "the chest window's action button")]
+    if frame == LIVE_CHEST_UNLOCKING:
+        points += [(sx, sy, f"{prefix}{chest}", "the unlocking chest's picture")]
+    if frame == LIVE_CHEST_REWARD:
+        popup = prefab_objects("RewardPopup")
+        cx, cy = design_centre(popup, "CardIcon")
+        left = popup["CardIcon"]["fields"]["Tarq.UISprite"]["width"] * 10 / 32
+        sprites = {r["key"]: r["sprite"] for r in sheet_rows("Rewards")}
+        # Two cards in one row: x -68 and 48 (the row's start half a card left of the centre).
+        points += [(-250, -150, "panel", "the popup's background"),
+                   (cx - 68 - left, cy + REWARD_ONE_ROW_Y, sprites["coins"], "the chest's coins"),
+                   (cx + 48, cy + REWARD_ONE_ROW_Y + 2, sprites["gems"], "the chest's gems")]
+    return fill_checks(points)
+
+
+def live_units(scratch, player, maker, data, sheet):
+    """The collection's leader, upgrade and squad swap and a chest unlocked and opened at once
+    against the live local servers: the requests the servers got; their effects in the kept state
+    by the sheet's rules (the squad slot, the current leader, the upgrade's level and price, the
+    chest slot emptied, its gems paid and its contents added); the collection's frames as the
+    scenario run's goldens (the live answers are the scenario's) and the chest's frames by their
+    key pixels."""
+    import accounts as kept_accounts
+    import game_actions
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    state = os.path.join(scratch, "state")
+    os.makedirs(state, mode=0o700)
+    with open(os.path.join(HERE, "..", "peers", "scenarios", "collection_road.json")) as f:
+        laid = {k: v for k, v in json.load(f)["records"]["player_record"].items() if k != "account_id"}
+    book = kept_accounts.Accounts(state)
+    account = book.guest(LIVE_UNITS_DEVICE)
+    book.update_player(account, **{**laid, "last_daily_date": kept_accounts.now_text()})
+    book.data["accounts"][account]["chests"] = [{"kind": 0, "start": ""}, {"kind": next(r["id"] for r in sheet_rows("Chests")),
+                                                                           "start": ""}]
+    book.save()
+    servers = LocalServers(scratch, state)
+    try:
+        app = game_data.make(maker, data, sheet, os.path.join(scratch, "game"), servers.configuration, servers.remote)
+        profile = os.path.join(scratch, "profile.json")
+        with open(profile, "w") as f:
+            json.dump({"model": "iPhone8,1", "languages": ["en"], "trustedCertificates": "ca.pem"}, f)
+        config, documents = pair_player(scratch, "units")
+        guide_key = next(k["key"] for k in loopback.P.sheet["preferences"]["keys"] if k["role"] == "guide_done")
+        lay_preferences(app, config, {guide_key.replace("{}", account, 1).replace("{}", str(g), 1): 1 for g in LIVE_GUIDES})
+        lay_vendor_id(app, config, LIVE_UNITS_DEVICE)
+        script = os.path.join(scratch, "units.txt")
+        with open(script, "w") as f:
+            f.write(live_units_script())
+        capture = os.path.join(scratch, "road")
+        run_player(player, ["--frames", str(LIVE_CHEST_REWARD), "--frame-time", "0.02", "--random-seed", "7", "--data", app,
+                            "--device-profile", profile, "--input", script, "--capture", capture, "--capture-every", "50"],
+                   capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+    finally:
+        servers.stop()
+    t = loopback.P.game_client_types
+    asked = [(e["got"]["type"], e["got"].get("data")) for e in servers.entries("game")
+             if e.get("got", {}).get("type") in (t["unlock_unit"], t["upgrade_unit"], t["set_squad_slot"], t["menu_request_b"],
+                                                 t["menu_request_c"], t["menu_request_d"])]
+    want = [(t["set_squad_slot"], {"1": 8}), (t["unlock_unit"], 1001), (t["upgrade_unit"], 1001),
+            (t["menu_request_b"], LIVE_CHEST_SLOT), (t["menu_request_d"], LIVE_CHEST_SLOT)]
+    if asked != want:
+        raise Failure(f"the game server got {asked}, not {want}")
+    with open(os.path.join(state, "accounts.json"), encoding="utf-8") as f:
+        kept = json.load(f)["accounts"][account]
+    hours = sheet_rows("Chests")[0]["hours"]
+    cost = -(-hours * 3600 // 600)  # a gem a started ten minutes: the unlock had just begun
+    player_kept = kept["player"]
+    got = (player_kept["deck"], player_kept["progress_0"], player_kept["unit_map_a"]["1001"], player_kept["currency_a"],
+           player_kept["currency_b"], kept["chests"][LIVE_CHEST_SLOT])
+    squad = list(laid["deck"])
+    squad[1] = 8
+    upgrade = 1 * game_actions.UPGRADE_COINS_PER_LEVEL
+    want = (squad, 1001, {"id": 1001, "level": 2}, laid["currency_a"] - upgrade + hours * game_actions.CHEST_COINS_PER_HOUR,
+            laid["currency_b"] - cost + hours * game_actions.CHEST_GEMS_PER_HOUR, {"kind": 0, "start": ""})
+    if got != want:
+        raise Failure(f"the kept player holds {got}, not {want}")
+    for frame in COLLECTION_FRAMES:
+        matches_golden(os.path.join(capture, f"frame_{frame:06d}.png"), f"collection_frame_{frame:06d}",
+                       collection_key_pixels_of(frame))
+    for frame in (LIVE_CHEST_LOCKED, LIVE_CHEST_UNLOCKING, LIVE_CHEST_COST, LIVE_CHEST_REWARD):
+        live_chest_key_pixels(frame)(Image.open(os.path.join(capture, f"frame_{frame:06d}.png")).convert("RGB"),
+                                     f"frame {frame}")
 
 
 def processes_naming(text):
@@ -6116,6 +6281,8 @@ def main():
             live_room(scratch, *sys.argv[3:7])
         elif check == "live-actions":
             live_actions(scratch, *sys.argv[3:7])
+        elif check == "live-units":
+            live_units(scratch, *sys.argv[3:7])
         elif check == "demo":
             demo(scratch, *sys.argv[3:5])
         elif check == "window":

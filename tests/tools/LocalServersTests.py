@@ -513,7 +513,7 @@ class UnitsChestsGiftsAndRanking(PlayerActions):
         self.accounts_.data["accounts"][self.bob]["friends"] = [self.ann]
         self.assertEqual(self.actions.player_record(self.ann)["account_counter_b"], game_actions.GIFTS_PER_DAY)
         outcome = self.actions.send_gift(self.ann, self.bob)
-        self.assertEqual(outcome.record, {"account_counter_b": game_actions.GIFTS_PER_DAY - 1})
+        self.assertEqual(outcome.record, {"account_counter_b": game_actions.GIFTS_PER_DAY - 1, "friend_capacity": 5})
         self.assertEqual(outcome.pushes, [(self.bob, "notice_kind_5", {"id": "G1", "subject": "Ann"}, None)])
         self.assertEqual(self.actions.pending_gifts(self.bob), outcome.pushes)
         coins = self.player(self.bob)["currency_a"]

@@ -556,7 +556,10 @@ class Actions:
             theirs["gift_number"] = theirs.get("gift_number", 0) + 1
             gift_id = f"G{theirs['gift_number']}"
             theirs.setdefault("gifts", {})[gift_id] = {"from": account_id, "coins": GIFT_COINS}
-            return Outcome(record={"account_counter_b": left - 1},
+            # The friend capacity rides along: the friends screen re-reads its gifts-left line when
+            # the friend list's numbers come (a record with the count alone leaves the line stale).
+            return Outcome(record={"account_counter_b": left - 1,
+                                   "friend_capacity": mine["player"].get("friend_capacity", 5)},
                            pushes=[(data, "notice_kind_5", self.gift_notice(gift_id, account_id), None)])
 
     def accept_gift(self, account_id, data):

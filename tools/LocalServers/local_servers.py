@@ -11,7 +11,8 @@ guest log-in by the device identifier and account log-in by e-mail or phone with
 (accounts.py: passwords salted and hashed, tokens and device identifiers as digests, repeated
 wrong passwords slowed down, a contact taken only with its verification code, a contact bound
 only with the account's session token), the player record, the clock and the data tables of the
-content sheet a device lacks, every player action with its effect on the kept player by the
+content sheet a device lacks, the number of players online (each status message's number, told
+to every player as it changes), every player action with its effect on the kept player by the
 sheet's prices and rules (game_actions.py: the daily reward, purchases and exchanges, the
 display name, friend requests and the friend list, the current leader, leader upgrades and the
 squad, chests, gifts, room invitations, the ranking lists and the invitation reward), matchmaking
@@ -58,7 +59,6 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import game_content  # noqa: E402
 
 HEARTBEAT = 30  # seconds between the game server's status messages, which keep quiet connections open
-STATUS_BEAT = 2  # the status message's value
 # A match's battle mode: an online battle (the modes below it are the device's practice battles).
 MATCH_MODE = 5
 # A player's funds, income and supply when the battle starts, as the device's own side starts a
@@ -217,7 +217,7 @@ class LiveGame(ws_peer.Peer):
         """The account's changed record to its connection, on a status message."""
         ws = self.online.get(account_id)
         if ws is not None:
-            await self.send(ws, {**self.message("status", STATUS_BEAT), self.proto.message["player_record"]:
+            await self.send(ws, {**self.message("status", len(self.online)), self.proto.message["player_record"]:
                                  self.player_record(account_id)})
 
     def sign_in(self, ws):
@@ -247,9 +247,18 @@ class LiveGame(ws_peer.Peer):
         await self.send(ws, {m["type"]: self.proto.type_of("ready"), m["player_record"]: self.player_record(account_id),
                              m["clock_record"]: self.sheet_record("clock", {"date": now_text()}),
                              m["table_record"]: self.world.outdated_tables(digests)})
-        # The friend requests and gifts it has not answered yet; its friends see it online.
+        # The friend requests and gifts it has not answered yet; its friends see it online; every
+        # player, the number online.
         await self.push(self.actions.pending_requests(account_id) + self.actions.pending_gifts(account_id) +
                         self.actions.status_pushes(account_id))
+        await self.tell_count()
+
+    async def tell_count(self):
+        """Every signed-in player: the number of players online (the status message's number,
+        which the home page shows) and that it changed (333)."""
+        for ws in list(self.online.values()):
+            await self.send(ws, self.message("status", len(self.online)))
+            await self.send(ws, self.message("count_changed"))
 
     async def push(self, pushes):
         """Server messages to the players that are signed in: (account id, message role, data,
@@ -301,7 +310,7 @@ class LiveGame(ws_peer.Peer):
             await self.send(ws, reply)
         elif m["player_record"] in reply:
             # A request without an id (an acceptance) gets its changes as a status message.
-            await self.send(ws, {**self.message("status", STATUS_BEAT), m["player_record"]: reply[m["player_record"]]})
+            await self.send(ws, {**self.message("status", len(self.online)), m["player_record"]: reply[m["player_record"]]})
         for message in later:
             await self.send(ws, message)
         await self.push(pushes)
@@ -343,6 +352,7 @@ class LiveGame(ws_peer.Peer):
                 del self.online[ws.account]
                 await self.custom_rooms.leave(ws.account)
                 await self.push(self.actions.status_pushes(ws.account))
+                await self.tell_count()
             if ws in self.searching:
                 self.searching.remove(ws)
 
@@ -350,7 +360,7 @@ class LiveGame(ws_peer.Peer):
         while True:
             await asyncio.sleep(HEARTBEAT)
             for ws in list(self.connections):
-                await self.send(ws, self.message("status", STATUS_BEAT))
+                await self.send(ws, self.message("status", len(self.online)))
 
 
 class LiveMatch(ws_peer.Peer):
