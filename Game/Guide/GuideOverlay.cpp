@@ -176,6 +176,9 @@ void GuideOverlay::RunCommand(int32_t code, ManagedArrayOf<ManagedObject*>* argu
       button->hover = colour;
       button->pressed = colour;
       button->disabledColor = colour;
+      // The mask draws that colour from now on, whatever the button tints: a step that turns a
+      // dimmed mask clear shows the page in that frame.
+      Need(mask)->SetColor(colour);
       break;
     }
     case GuideCommand::Spot: PlaceAt(spot, ValueArgument<VE::Vector3>(arguments, 0)); break;

@@ -125,6 +125,8 @@ TEST_F(GuideOverlayTest, TheMaskKeepsOneColourInEveryButtonState) {
       EXPECT_EQ(colour.r + colour.g + colour.b, 0.0f);
       EXPECT_NEAR(colour.a, c.alpha, 1e-6f) << c.dimmed;
     }
+    // Drawn in it at once: a step that turns the dimmed mask clear shows the page that frame.
+    EXPECT_NEAR(overlay->mask->color.a, c.alpha, 1e-6f) << c.dimmed;
   }
   gc::Direct::Hide(GuideCommand::HideMask);
   EXPECT_FALSE(Active(overlay->mask));
