@@ -3961,6 +3961,30 @@ def glyph_middle(image, name, at, colour, what):
         raise Failure(f"{name}: {what} at {design_point(image, *at)} is {got}, not the label's colour {want} over its outline")
 
 
+def whole_game_peers(scratch):
+    """The web-API, game-server and match-server peers of the whole game's scenario (a new player,
+    with the test CA made in the scratch folder): (match, game, web)."""
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    limit = str(3 * RUN_LIMIT)
+    match = loopback.PeerProcess(scratch, "ws_peer.py", "match", cued_match_scenario(scratch), ["--role", "match", "--limit", limit])
+    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "whole_game.json",
+                                ["--role", "game", "--limit", limit, "--match-url", f"wss://127.0.0.1:{match.port}/match"])
+    web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json",
+                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", limit])
+    return match, game, web
+
+
+def whole_game_data(scratch, maker, data, sheet, web, language):
+    """The game's data folder over the web-API peer (login_data) and a device profile in the
+    language that trusts the test CA: (app, profile)."""
+    path = loopback.urllib.parse.urlsplit(loopback.P.web["configuration_url"]).path
+    app = login_data(scratch, maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
+    profile = os.path.join(scratch, "profile.json")
+    with open(profile, "w") as f:
+        json.dump({"model": "iPhone8,1", "languages": [language], "trustedCertificates": "ca.pem"}, f)
+    return app, profile
+
+
 def guided_introduction(scratch, player, maker, data, sheet):
     """A new player (no experience) from an empty preference store against the loopback web-API,
     game-server and match-server peers, with the fixed frame time, random seed 7 and the battle
@@ -3979,19 +4003,9 @@ def guided_introduction(scratch, player, maker, data, sheet):
     banner, the online battle (its units in their own colours, though the practice battle's dead
     units' objects come back from the pool) and the won result screen match their goldens within
     1 per channel, their key pixels worked from the prefabs' and the sheet's numbers."""
-    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
-    limit = str(3 * RUN_LIMIT)
-    match = loopback.PeerProcess(scratch, "ws_peer.py", "match", cued_match_scenario(scratch), ["--role", "match", "--limit", limit])
-    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "whole_game.json",
-                                ["--role", "game", "--limit", limit, "--match-url", f"wss://127.0.0.1:{match.port}/match"])
-    web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json",
-                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", limit])
+    match, game, web = whole_game_peers(scratch)
     try:
-        path = loopback.urllib.parse.urlsplit(loopback.P.web["configuration_url"]).path
-        app = login_data(scratch, maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
-        profile = os.path.join(scratch, "profile.json")
-        with open(profile, "w") as f:
-            json.dump({"model": "iPhone8,1", "languages": ["en"], "trustedCertificates": "ca.pem"}, f)
+        app, profile = whole_game_data(scratch, maker, data, sheet, web, "en")
         def start(name, frames, capture_every):
             config, documents = pair_player(scratch, name)
             os.makedirs(config)
@@ -4071,6 +4085,283 @@ def guided_introduction(scratch, player, maker, data, sheet):
     if hashes["a"][0] != kept:
         raise Failure(f"the practice battle's hash {hashes['a'][0]!r} is not the kept {kept!r}")
     print(hashes["a"][0])
+
+
+# ----- every step of both guided battles played, at a window size and in a language -------------
+
+# A new player (the whole game's scenario) from the title with the fixed frame time of 1/60 s,
+# random seed 7 and the battle trace, in a window of the given size: Start, Guest, guide 1001's
+# play button, then each step played as a player would (the mask tapped when a step waits for a
+# tap, the first card, the two units' details held open, the lifted card, a marked card each
+# steered round, the Shieldbearer in the free rounds, the win's tap and the result button), guide
+# 1002's reward popup, play button and steps (the seventh card, the Cavalry and the Catapult in
+# turn, the danger's tap) to the end of its battle, its result button and guide 1003's popup.
+# Each tap comes a little over a capture after the step it answers began, so every step shows in
+# a captured frame; everything after the play button follows from these frames.
+GUIDE_STEPS_CAPTURE_EVERY = 100
+GUIDE_STEPS_FRAMES = 22100
+GUIDE_STEPS_ROAD = (
+    (1320, "tap"), (1420, "tap"), (1520, "tap"), (1620, "tap"), (1720, ("card", 0, 6)),
+    (3820, ("hold", 3, 6)), (3920, "tap"), (4020, ("hold", 4, 6)), (4120, "tap"), (4220, ("card", 4, 6)),
+    (6120, ("card", 2, 6)), (8020, ("card", 1, 6)), (9920, ("card", 4, 6)), (10320, ("card", 3, 6)),
+    (11820, "tap"), (11920, "Result"), (12020, "OK"), (12120, "Play"), (12420, "tap"), (12520, "tap"),
+    (14720, "tap"), (14820, ("card", 6, 11)), (14920, "tap"), (15020, ("card", 5, 11)), (16900, ("card", 8, 11)),
+    (18800, ("card", 5, 11)), (20545, "tap"), (20700, ("card", 8, 11)), (21820, "tap"), (21920, "Result"), (22020, "OK"))
+# The step changes the road makes: guide 1001 online (never step 3), the battle won in its free
+# rounds; guide 1002 with its danger and reinforcement once, then the battle's end.
+GUIDE_STEPS_TRACE = [(1001, s) for s in (0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 21)] + \
+                    [(1002, s) for s in (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 2001, 2101, 9, 10, 11)]
+# Steps that show a hint, with what it points at: the home page's play button, the nameplates,
+# the clock gauge, cards (index, of the deck's count), the unit details over a card, counters.
+GUIDE_STEP_TARGETS = {
+    (1001, 0): ["play"], (1001, 4): [], (1001, 5): [], (1001, 6): ["nameplate0", "nameplate1"], (1001, 7): ["clock"],
+    (1001, 8): [("card", i, 6) for i in range(6)], (1001, 10): [("card", 3, 6)],
+    (1001, 11): [("card", 3, 6), ("details", 3, 6)], (1001, 12): [("card", 4, 6)],
+    (1001, 13): [("card", 4, 6), ("details", 4, 6)], (1001, 14): [("card", 4, 6)],
+    (1001, 15): [("card", 2, 6), ("card", 3, 6)], (1001, 17): [("card", 1, 6), ("card", 4, 6)], (1001, 19): [],
+    (1002, 1): ["play"], (1002, 3): [("counter", 2), "nameplate0"], (1002, 4): [("counter", 3)],
+    (1002, 6): [("card", 6, 11), ("card", 9, 11)], (1002, 7): [("card", 6, 11)], (1002, 8): [], (1002, 2001): [],
+    (1002, 2101): [], (1002, 10): []}
+# The steps whose frames are kept as goldens: the explained HUD, and the battle guide's danger
+# (the player's bar below half over its track, the units of both sides on the field).
+GUIDE_STEPS_GOLDENS = ((1001, 6), (1002, 2001))
+GUIDED_BATTLE_SECONDS = 180  # a guided battle ends within three minutes of its clock
+
+
+def guide_steps_script(path, width, height, chinese):
+    """The road's input script in the window's points (design pixels scaled by height / 480
+    about the window's centre)."""
+    k = height / 480
+
+    def at(x, y):
+        return f"{width / 2 + k * x:.0f} {height / 2 - k * y:.0f}"
+
+    def card(i, n):
+        return -37.5 * (n - 1) + 75 * i, prefab_objects("BattleScreen")["CardBar"]["position"][1]
+    places = {"Play": design_centre(prefab_objects("HomePage"), "Play"), "OK": design_centre(prefab_objects("RewardPopup"), "Close"),
+              "Result": design_centre(prefab_objects("BattleScreen"), "Result")}
+    chooser = prefab_objects("LoginChooserScreen")
+    # The chooser's Guest where the class places it: beside the phone choice in Chinese.
+    guest = (-258 if chinese else -180, design_centre(chooser, "Guest")[1])
+    lines = []
+
+    def touch(frame, point, held=2):
+        lines.append(f"{frame} touch 1 began {at(*point)}\n{frame + held} touch 1 ended {at(*point)}\n")
+    touch(10, (0, 0))
+    touch(LOGIN_GUEST_FRAME, guest)
+    touch(1010, places["Play"])
+    for frame, action in GUIDE_STEPS_ROAD:
+        if action == "tap":
+            touch(frame, (0, 60))  # anywhere on the mask
+        elif isinstance(action, str):
+            touch(frame, places[action])
+        else:
+            kind, i, n = action
+            # Held still past the event camera's long-press time (1 s), or tapped.
+            touch(frame, card(i, n), 75 if kind == "hold" else 2)
+    with open(path, "w") as f:
+        f.write("".join(lines))
+
+
+def guide_step_rects(step, width, height):
+    """The design rectangles (x0, y0, x1, y1) of what the step's hint points at, from the
+    prefabs' numbers; details above a card as the battle screen lays them out (their panel's
+    bottom on the card's top, held inside the view)."""
+    screen, home = prefab_objects("BattleScreen"), prefab_objects("HomePage")
+    half_width = int(480 * width / height / 2)
+
+    def box(x, y, w, h):
+        return (x - w / 2, y - h / 2, x + w / 2, y + h / 2)
+
+    def sprite(objects, name):
+        x, y = design_centre(objects, name)
+        fields = objects[name]["fields"].get("Tarq.UISprite") or objects[name]["fields"].get("Tarq.UILabel")
+        return box(x, y, fields["width"], fields["height"])
+    card = screen["Card0"]["fields"]["Tarq.UISprite"]
+    bar_y = screen["CardBar"]["position"][1]
+    details = screen["UnitInfo"]["fields"]["Tarq.UISprite"]
+    rects = []
+    for target in GUIDE_STEP_TARGETS[step]:
+        if target == "play":
+            rects.append(sprite(home, "Play"))
+        elif target.startswith("nameplate") if isinstance(target, str) else False:
+            plate = screen["Nameplate" + target[-1]]
+            x, y = plate["position"]
+            w, h = plate["collider"]["size"][:2]
+            name_top = y + screen["Nameplate" + target[-1] + "Name"]["position"][1] + 10
+            rects.append((x - w / 2, y - h / 2, x + w / 2, max(y + h / 2, name_top)))
+        elif target == "clock":
+            rects.append(sprite(screen, "ClockFill"))
+        elif target[0] == "counter":
+            rects.append(sprite(screen, f"Counter{target[1]}"))
+            rects.append(sprite(screen, f"Counter{target[1]}Caption"))
+        elif target[0] == "card":
+            rects.append(box(-37.5 * (target[2] - 1) + 75 * target[1], bar_y, card["width"], card["height"]))
+        elif target[0] == "details":
+            side = half_width - details["width"] / 2
+            x = min(max(-37.5 * (target[2] - 1) + 75 * target[1], -side), side)
+            rects.append(box(x, bar_y + (card["height"] + details["height"]) / 2, details["width"], details["height"]))
+    return rects
+
+
+def hint_mask(image, hint):
+    """A mask (mode "1") of the frame's pixels of the hint's colour, scaled by the glyphs'
+    coverage over their black outline (each channel the label colour's times one factor above
+    0.45), beside the outline's black (the label's effect tint), which no picture beneath has."""
+    from PIL import ImageFilter, ImageMath
+    red, green, blue = (255 * hint["color"][c] for c in "rgb")
+    r, g, b = image.split()
+    hue = ImageMath.eval(f"(r > {0.45 * red}) * (abs(g - r * {green / red}) <= 3) * (abs(b - r * {blue / red}) <= 3) * 255",
+                         r=r.convert("F"), g=g.convert("F"), b=b.convert("F")).convert("L")
+    black = ImageMath.eval("(r <= 12) * (g <= 12) * (b <= 12) * 255", r=r, g=g, b=b).convert("L")
+    reach = 2 + round(hint["effectOffset"]["x"] * image.size[1] / 480)
+    near_black = black.filter(ImageFilter.MaxFilter(2 * reach + 1))
+    return ImageChops.multiply(hue, near_black).point(lambda v: 255 if v else 0).convert("1")
+
+
+def guide_step_layout(image, name, step, hint, width, height):
+    """The step's hint from its pixels: one text (its rows one band, no second hint left over),
+    inside the view with its outline, and clear of every rectangle the step points at."""
+    k = height / 480
+    mask = hint_mask(image, hint)
+    count = mask.histogram()[-1]
+    if count < 20:
+        raise Failure(f"{name}: no hint shows ({count} pixels of its colour)")
+    x0, y0, x1, y1 = mask.getbbox()
+    x1, y1 = x1 - 1, y1 - 1
+    # The rows holding any of its pixels.
+    ys = [y for y, v in enumerate(mask.convert("L").resize((1, height), Image.BOX).getdata()) if v > 0]
+    outline = hint["effectOffset"]["x"] * k
+    if x0 - outline < 0 or y0 - outline < 0 or x1 + outline >= width or y1 + outline >= height:
+        raise Failure(f"{name}: the hint {(x0, y0, x1, y1)} runs off the {width} x {height} view")
+    gap = max((b - a for a, b in zip(ys, ys[1:])), default=0)
+    if gap > 0.6 * hint["fontSize"] * k:
+        raise Failure(f"{name}: the hint's rows break by {gap} pixels: two texts show")
+    for rx0, ry0, rx1, ry1 in guide_step_rects(step, width, height):
+        # The design rectangle in the window's pixels (y down).
+        sx0, sx1 = width / 2 + k * rx0, width / 2 + k * rx1
+        sy0, sy1 = height / 2 - k * ry1, height / 2 - k * ry0
+        if x0 - outline < sx1 and sx0 < x1 + outline and y0 - outline < sy1 and sy0 < y1 + outline:
+            raise Failure(f"{name}: the hint {(x0, y0, x1, y1)} lies over what it points at, {(sx0, sy0, sx1, sy1)}")
+
+
+def guide_steps_key_pixels(width, height):
+    """A guided battle's key pixels from the sheet's numbers (the sides' colours, the prefabs'
+    places and sizes, the bar track's SVG): each nameplate's bar filled at its left end in its
+    side's colour; under the battle guide's danger (the player's leader below half its hit
+    points) the player's bar shows its dark track at its right end; the counters' captions show
+    their ink; the battle's field shows both sides' colours (the units' helmets and the leaders' robes);
+    the Skip button clear of the opponent's nameplate and bar."""
+    screen, overlay = prefab_objects("BattleScreen"), prefab_objects("GuideOverlay")
+    sides = loopback.P.sheet["sprites"]["sides"]
+    left, right = (tuple(int(sides[s]["colour"][i:i + 2], 16) for i in (1, 3, 5)) for s in ("left", "right"))
+    k = height / 480
+
+    def point(x, y):
+        return int(round(width / 2 + k * x)), int(round(height / 2 - k * y))
+
+    def check(image, name, danger):
+        px = image.load()
+
+        def expect(x, y, colour, what, tolerance=3):
+            p = point(x, y)
+            if not all(abs(a - b) <= tolerance for a, b in zip(px[p][:3], colour)):
+                raise Failure(f"{name}: {what} at {p} is {px[p][:3]}, not {colour}")
+        for plate, colour in (("Nameplate0", left), ("Nameplate1", right)):
+            x, y = design_centre(screen, plate + "Hp")
+            w = screen[plate + "Hp"]["fields"]["Tarq.UISprite"]["width"]
+            expect(x - w / 2 + 6, y, colour, f"{plate}'s bar fill")
+        if danger:
+            x, y = design_centre(screen, "Nameplate0Hp")
+            w = screen["Nameplate0Hp"]["fields"]["Tarq.UISprite"]["width"]
+            expect(x + w / 2 - 6, y, svg_fill("bar_track"), "the player's bar track beyond its fill")
+        for i in (1, 2, 3):
+            cx, cy = design_centre(screen, f"Counter{i}Caption")
+            label = screen[f"Counter{i}Caption"]["fields"]["Tarq.UILabel"]
+            # Left-aligned from its left edge (pivot left): light ink over the dark field.
+            ink = sum(min(px[point(cx + dx, cy + dy)][:3]) > 110 for dx in range(0, label["width"]) for dy in range(-7, 8))
+            if ink < 6:
+                raise Failure(f"{name}: the caption of counter {i} shows no ink")
+        if not danger:
+            return
+        # In the battle: both sides' colours on the field, between the nameplates and the cards.
+        band = [px[x, y][:3] for y in range(point(0, 150)[1], point(0, -140)[1], 2) for x in range(0, width, 2)]
+        for colour, what in ((left, "the left side's"), (right, "the right side's")):
+            if sum(all(abs(a - b) <= 6 for a, b in zip(p, colour)) for p in band) < 12:
+                raise Failure(f"{name}: the field shows none of {what} colour {colour}")
+    # Static: the Skip button clear of the opponent's nameplate and its bar.
+    ax, ay = design_centre(overlay, "Action")
+    aw, ah = overlay["Action"]["fields"]["Tarq.UISprite"]["width"], overlay["Action"]["fields"]["Tarq.UISprite"]["height"]
+    px0, py0 = screen["Nameplate1"]["position"]
+    pw, ph = screen["Nameplate1"]["collider"]["size"][:2]
+    if abs(ax - px0) < (aw + pw) / 2 and abs(ay - py0) < (ah + ph) / 2 + 20:
+        raise Failure("the Skip button lies over the opponent's nameplate")
+    return check
+
+
+def guide_steps(scratch, player, maker, data, sheet, size, language):
+    """A new player through every step of both guided battles (GUIDE_STEPS_ROAD) in a window of
+    the size and in the language: the step trace is GUIDE_STEPS_TRACE; each battle ends within
+    GUIDED_BATTLE_SECONDS of its clock (the battle trace's frames at 1/60 s); every step with a
+    hint shows it in a captured frame, one text inside the view and clear of what the step points
+    at (guide_step_layout); the HUD's key pixels hold (guide_steps_key_pixels) and two frames
+    match their goldens within 1 per channel."""
+    width, height = (int(v) for v in size.split("x"))
+    chinese = language != "en"
+    match, game, web = whole_game_peers(scratch)
+    try:
+        app, profile = whole_game_data(scratch, maker, data, sheet, web, language)
+        config, documents = pair_player(scratch, "a")
+        os.makedirs(config)
+        lay_vendor_id(app, config, PAIR_DEVICES["a"])
+        script = os.path.join(scratch, "road.txt")
+        guide_steps_script(script, width, height, chinese)
+        capture = os.path.join(scratch, "a")
+        process = start_player(
+            player, ["--frames", str(GUIDE_STEPS_FRAMES), "--data", app, "--device-profile", profile, "--input", script,
+                     "--capture", capture, "--capture-every", str(GUIDE_STEPS_CAPTURE_EVERY), "--frame-time", PAIR_FRAME_TIME,
+                     "--random-seed", "7", "--battle-trace", "--size", size],
+            capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+        log = finish_player(process, capture + ".log", "the player")
+    finally:
+        web.stop()
+        game.stop()
+        match.stop()
+    lines = log.splitlines()
+    steps = [tuple(int(v) for v in line.split()[1:3]) for line in lines if line.startswith("guide-step ")]
+    frames = [int(line.split()[1]) for line in lines if line.startswith("guide-step-frame ")]
+    if steps != GUIDE_STEPS_TRACE:
+        raise Failure(f"the guide steps went {steps}, not {GUIDE_STEPS_TRACE}:\n{log[-3000:]}")
+    battles = [int(line.split()[-1]) for line in lines if line.startswith("battle-hash ")]
+    if len(battles) != 2 or any(n / 60 > GUIDED_BATTLE_SECONDS for n in battles):
+        raise Failure(f"the guided battles ran {[round(n / 60) for n in battles]} s of their clocks, not two within "
+                      f"{GUIDED_BATTLE_SECONDS} s")
+    hint = prefab_objects("GuideOverlay")["Hint"]["fields"]["Tarq.UILabel"]
+    key_pixels = guide_steps_key_pixels(width, height)
+    for i, step in enumerate(steps):
+        if step not in GUIDE_STEP_TARGETS:
+            continue
+        # The last capture inside the step before the road's next input (the frame count leads
+        # the capture's number by a few frames; a round's hint and the details show late in their
+        # steps, and the first card's click hides its hint before the step ends).
+        end = frames[i + 1] - 5 if i + 1 < len(steps) else GUIDE_STEPS_FRAMES
+        answer = next((f for f, _ in GUIDE_STEPS_ROAD if f > frames[i]), GUIDE_STEPS_FRAMES)
+        end = min(end, answer - 1)
+        shown = [n for n in range(GUIDE_STEPS_CAPTURE_EVERY, GUIDE_STEPS_FRAMES + 1, GUIDE_STEPS_CAPTURE_EVERY)
+                 if frames[i] + 10 <= n <= end]
+        if not shown:
+            raise Failure(f"no captured frame shows guide {step[0]}'s step {step[1]} (frames {frames[i]} to {end})")
+        path = os.path.join(capture, f"frame_{shown[-1]:06d}.png")
+        name = f"guide {step[0]} step {step[1]} at {size} ({language})"
+        image = Image.open(path).convert("RGB")
+        if image.size != (width, height):
+            raise Failure(f"{name}: the frame is {image.size}")
+        guide_step_layout(image, name, step, hint, width, height)
+        if step in ((1001, 6), (1002, 2001)):
+            key_pixels(image, name, step == (1002, 2001))
+        if step in GUIDE_STEPS_GOLDENS:
+            pair_golden(path, f"guide_steps_{step[0]}_{step[1]}_{size}_{language}",
+                        lambda image, name, danger=step == (1002, 2001): key_pixels(image, name, danger))
 
 
 def no_black_units(key_pixels):
@@ -4445,6 +4736,8 @@ def main():
             collection(scratch, *sys.argv[3:8])
         elif check == "guided":
             guided_introduction(scratch, *sys.argv[3:7])
+        elif check == "guide-steps":
+            guide_steps(scratch, *sys.argv[3:9])
         elif check == "gallery":
             gallery(scratch, *sys.argv[3:8])
         elif check == "promotion":
