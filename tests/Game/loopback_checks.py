@@ -13,6 +13,7 @@ waits for the message it expects (a time limit only ends a run that went wrong).
 import asyncio
 import base64
 import hashlib
+import http.client
 import json
 import os
 import shutil
@@ -488,7 +489,7 @@ def check_web(folder):
         fields = [(f["key"], login["request"] if f["role"] == "type" else "x") for f in login["fields"]]
         status, headers, body = post(api, fields)
         expect(headers[web["status_header"]] == web["success_text"] and json.loads(body) == P.record(
-            "account", {"account_text_1": "A1", "account_text_2": "t0k"}), f"login {body}")
+            "account", {"account_text_1": "A1", "account_text_5": "t0k"}), f"login {body}")
         check = P.form_roles["check_phone"]
         _, _, body = post(api, [(f["key"], check["request"] if f["role"] == "type" else "1") for f in check["fields"]])
         expect(body == web["account_new_answer"], f"look-up {body}")
@@ -542,22 +543,65 @@ async def check_repeatable(folder):
 
 
 class LiveServers:
-    """tools/LocalServers/local_servers.py on a state folder: started here, its "ready" line read,
-    stopped by SIGTERM (which must end it with status 0)."""
+    """tools/LocalServers/local_servers.py on a state folder: started here (its standard output
+    and its standard error, the servers' terminal, each to a file of the folder), its "ready" line
+    read, stopped by SIGTERM (which must end it with status 0)."""
 
-    def __init__(self, folder, state):
+    def __init__(self, folder, state, extra=()):
         ca, cert, key = CERTS[folder]
-        self.process = subprocess.Popen([PYTHON, os.path.join(PEERS, "local_servers.py"), "--state", state, "--cert", cert,
-                                         "--key", key], stdout=subprocess.PIPE, text=True)
-        line = self.process.stdout.readline().split()
-        expect(line[:1] == ["ready"], f"the local servers printed {line}, not their ready line")
-        self.configuration = line[1]
+        n = len([e for e in os.listdir(folder) if e.startswith("servers-")])
+        self.out, self.err = os.path.join(folder, f"servers-{n}.out"), os.path.join(folder, f"servers-{n}.err")
+        with open(self.out, "w") as out, open(self.err, "w") as err:
+            self.process = subprocess.Popen([PYTHON, os.path.join(PEERS, "local_servers.py"), "--state", state,
+                                             "--cert", cert, "--key", key, *extra], stdout=out, stderr=err)
+        line = self.wait_for(lambda text: text.startswith("ready "))
+        self.configuration = line.split()[1]
+
+    def lines(self, which="out"):
+        with open(self.out if which == "out" else self.err, encoding="utf-8") as f:
+            return f.read().splitlines()
+
+    def wait_for(self, predicate, which="out"):
+        """The first line the predicate takes (a limit ends a run gone wrong)."""
+        deadline = time.monotonic() + LIMIT
+        while True:
+            found = [line for line in self.lines(which) if predicate(line)]
+            if found:
+                return found[0]
+            expect(time.monotonic() < deadline and self.process.poll() is None,
+                   f"the local servers never wrote the line:\n" + "\n".join(self.lines("err")[-20:]))
+            time.sleep(0.01)
+
+    def code_for(self, contact, after=0):
+        """The verification code the servers' terminal shows for the contact (the after-th one)."""
+        prefix = f"verification code for {contact}: "
+        deadline = time.monotonic() + LIMIT
+        while True:
+            codes = [line[len(prefix):] for line in self.lines("err") if line.startswith(prefix)]
+            if len(codes) > after:
+                return codes[after]
+            expect(time.monotonic() < deadline and self.process.poll() is None, f"no code for {contact} shown")
+            time.sleep(0.01)
 
     def stop(self):
         if self.process.poll() is None:
             self.process.terminate()
-        self.rest = self.process.stdout.read()
         expect(self.process.wait(LIMIT) == 0, "the local servers did not end with 0 on SIGTERM")
+
+
+def live_post(folder, url, fields, headers=None):
+    """A form POST to the live web API: (its status header, its body)."""
+    request = urllib.request.Request(url, data=urllib.parse.urlencode(fields).encode(), method="POST",
+                                     headers=headers or {})
+    with urllib.request.urlopen(request, context=client_context(folder), timeout=LIMIT) as r:
+        return r.headers.get(P.web["status_header"]), r.read().decode("utf-8")
+
+
+def live_addresses(folder, servers):
+    """The web API's address and the game server's port, as the configuration names them."""
+    sc = P.records["server_configuration"]
+    record = json.loads(live_post(folder, servers.configuration, live_form("server_configuration"))[1])
+    return record[sc["web_api_url"]], urllib.parse.urlsplit(record[sc["game_server_url"]]).port
 
 
 def live_form(role, **values):
@@ -576,17 +620,13 @@ async def check_live(folder):
     the results' experience and the e-mail account are still there; no password or token is
     ever logged."""
     state = os.path.join(folder, "state")
-    context = client_context(folder)
-    sc, acc = P.records["server_configuration"], P.records["account"]
+    acc = P.records["account"]
 
     def post(url, fields):
-        request = urllib.request.Request(url, data=urllib.parse.urlencode(fields).encode(), method="POST")
-        with urllib.request.urlopen(request, context=context, timeout=LIMIT) as r:
-            return r.read().decode("utf-8")
+        return live_post(folder, url, fields)[1]
 
     def configuration(servers):
-        record = json.loads(post(servers.configuration, live_form("server_configuration")))
-        return record[sc["web_api_url"]], urllib.parse.urlsplit(record[sc["game_server_url"]]).port
+        return live_addresses(folder, servers)
 
     def log_in(api, password):
         answer = post(api, live_form("login", user="ann@example.org", pw=password, ldev="d-ann"))
@@ -605,8 +645,9 @@ async def check_live(folder):
         api, port = configuration(servers)
         exists = lambda: post(api, live_form("check_email", email="ann@example.org"))  # noqa: E731
         expect(exists() == P.web["account_new_answer"], "an unknown address is not new")
+        post(api, live_form("request_email_code", email="ann@example.org"))
         registered = json.loads(post(api, live_form("register_by_email", email="ann@example.org", pw="s3cret-pw",
-                                                    ecode="1234", rdev="d-ann")))
+                                                    ecode=servers.code_for("ann@example.org"), rdev="d-ann")))
         expect(exists() == P.web["account_exists_answer"], "the registered address is not known")
         expect(log_in(api, "wrong") is None, "a wrong password logged in")
         session = log_in(api, "s3cret-pw")
@@ -672,14 +713,113 @@ async def check_live(folder):
         servers.stop()
     with open(os.path.join(state, "servers.log"), encoding="utf-8") as f:
         log = f.read()
-    for secret in ("s3cret-pw", registered[acc["account_text_2"]], session[acc["account_text_2"]]):
+    for secret in ("s3cret-pw", registered[acc["account_text_5"]], session[acc["account_text_5"]]):
         expect(secret not in log and secret not in open(os.path.join(state, "accounts.json")).read(),
                "a password or token reached the log or the state")
 
 
+async def check_live_accounts(folder):
+    """The live servers' account rules over the wire. A truncated accounts.json is set aside with
+    one line on the servers' terminal and they start empty. A contact is registered only with the
+    verification code the terminal shows (a wrong one refused), and a form body announced past
+    64 KiB is refused unread; a phone is bound to an account
+    only with that account's session token in the credential header (none, or another account's,
+    refused) and its password; after five wrong passwords the right one is refused too, until the
+    lock ends. Message 100 with the connection's own account and token is confirmed (313), with
+    another account's switches (314), with a wrong token refused. A 2 MiB game message closes its
+    connection (1009) and a long one is logged as its prefix; the log and the state are 0600 in a
+    0700 folder and hold no password, token or device identifier."""
+    state = os.path.join(folder, "state")
+    os.makedirs(state)
+    damaged = '{"next_number": 3, "accounts": {"P1": {"dev'
+    with open(os.path.join(state, "accounts.json"), "w") as f:
+        f.write(damaged)
+    servers = LiveServers(folder, state, ["--code-seed", "3"])
+    acc, refused = P.records["account"], P.web["refused_text"]
+    try:
+        notices = [line for line in servers.lines("err") if "accounts.json" in line]
+        expect(len(notices) == 1 and "accounts.json.damaged" in notices[0], f"the damaged file's lines: {notices}")
+        with open(os.path.join(state, "accounts.json.damaged")) as f:
+            expect(f.read() == damaged, "the damaged file was not kept as it was")
+        api, port = live_addresses(folder, servers)
+
+        def form(role, headers=None, **values):
+            return live_post(folder, api, live_form(role, **values), headers)
+        # A body announced past what a form takes is refused unread.
+        split = urllib.parse.urlsplit(api)
+        connection = http.client.HTTPSConnection(split.hostname, split.port, context=client_context(folder), timeout=LIMIT)
+        connection.putrequest("POST", split.path)
+        connection.putheader("Content-Length", str(100 << 20))
+        connection.endheaders()
+        expect(connection.getresponse().status == 413, "a 100 MiB form was taken")
+        connection.close()
+        form("request_email_code", email="ann@example.org")
+        code = servers.code_for("ann@example.org")
+        wrong = "000000" if code != "000000" else "111111"
+        expect(form("register_by_email", email="ann@example.org", pw="pw-ann", ecode=wrong, rdev="d-ann") ==
+               (refused, "code_wrong"), "a wrong code registered")
+        status, body = form("register_by_email", email="ann@example.org", pw="pw-ann", ecode=code, rdev="d-ann")
+        expect(status == P.web["success_text"], f"the right code was refused: {body}")
+        ann = json.loads(body)
+        ann_id, ann_token = ann[acc["account_text_1"]], ann[acc["account_text_5"]]
+        expect(ann[acc["account_text_2"]] == "ann@example.org" and ann_token, f"the account record {ann}")
+        guest_ws = await connect(folder, port, game_cookies(account="", credential="", device="d-stranger"))
+        stranger = (await receive(guest_ws))[M["player_record"]][P.records["player"]["account_id"]]
+        form("request_phone_code", phone="13800138000")
+        phone_code = servers.code_for("13800138000")
+        header = P.web["credential_header"]
+        for account_id, token in ((stranger, None), (stranger, ann_token), (ann_id, None), (ann_id, "f" * 32)):
+            headers = {header: f"{P.web['credential_scheme']} {token}"} if token else None
+            expect(form("bind_phone", headers, aid=account_id, phone="13800138000", pcode=phone_code, pw="pw-ann") ==
+                   (refused, P.web["credentials_refused_answer"]), f"bound {account_id} with the token {token}")
+        bearer = {header: f"{P.web['credential_scheme']} {ann_token}"}
+        status, body = form("bind_phone", bearer, aid=ann_id, phone="13800138000", pcode=phone_code, pw="pw-ann")
+        expect(status == P.web["success_text"], f"the account's own token did not bind: {body}")
+        expect(form("login", user="13800138000", pw="pw-ann", ldev="d")[0] == P.web["success_text"],
+               "the bound phone does not log in")
+        for _ in range(5):
+            expect(form("login", user="ann@example.org", pw="wrong", ldev="d") ==
+                   (refused, P.web["credentials_refused_answer"]), "a wrong password was not refused")
+        expect(form("login", user="ann@example.org", pw="pw-ann", ldev="d") == (refused, "login_locked"),
+               "the right password after five wrong ones was not held back")
+        # Message 100 on the stranger's connection: its own token is unknown here, Ann's switches.
+        bind = P.game_client_types["bind_account"]
+        await send(guest_ws, bind, 1, {ann_id: "f" * 32})
+        answer = await receive(guest_ws)
+        expect(answer[M["result"]] is False, f"100 with a wrong token: {answer}")
+        await send(guest_ws, bind, 2, {ann_id: ann_token})
+        expect((await receive(guest_ws))[M["result"]] is True, "100 with Ann's token was refused")
+        expect((await receive(guest_ws))[M["type"]] == P.type_of("account_switch"), "no 314 for another account")
+        ann_ws = await connect(folder, port, game_cookies(account=ann_id, credential=ann_token, device="d-ann"))
+        await receive(ann_ws)
+        await send(ann_ws, bind, 1, {ann_id: ann_token})
+        await receive(ann_ws)
+        expect((await receive(ann_ws))[M["type"]] == P.type_of("login_confirmed"), "no 313 for the own account")
+        await ann_ws.send(json.dumps({T: 106, RID: 9, DATA: "x" * 20000}))
+        await receive(ann_ws)
+        await ann_ws.send("y" * (2 << 20))
+        await ann_ws.wait_closed()
+        expect(ann_ws.close_code == 1009, f"a 2 MiB message closed with {ann_ws.close_code}")
+        await guest_ws.close()
+    finally:
+        servers.stop()
+    log = os.path.join(state, "servers.log")
+    expect(os.path.getsize(log) < 64 * 1024, f"the log grew to {os.path.getsize(log)} bytes")
+    with open(log, encoding="utf-8") as f:
+        logged = f.read()
+    expect('"capped"' in logged, "the long message was not logged capped")
+    with open(os.path.join(state, "accounts.json"), encoding="utf-8") as f:
+        kept = f.read()
+    for secret in ("pw-ann", ann_token, "d-ann", "d-stranger"):
+        expect(secret not in logged and secret not in kept, f"{secret!r} reached the log or the state")
+    for name, mode in (("servers.log", 0o600), ("accounts.json", 0o600), ("", 0o700)):
+        got = os.stat(os.path.join(state, name)).st_mode & 0o777
+        expect(got == mode, f"{name or 'the state folder'} has the mode {oct(got)}")
+
+
 CHECKS = {"login": check_login, "requests": check_requests, "match": check_match, "delta": check_delta, "clock": check_clock,
           "game-faults": check_game_faults, "match-faults": check_match_faults, "closes": check_closes,
-          "web": check_web, "repeatable": check_repeatable, "live": check_live}
+          "web": check_web, "repeatable": check_repeatable, "live": check_live, "live-accounts": check_live_accounts}
 
 
 def main():

@@ -15,6 +15,8 @@
     player_runs.py practice <scratch> <player> <game data folder>
     player_runs.py damaged-table <scratch> <player> <game data folder>
     player_runs.py damaged <scratch> <player> <game data folder> <serialized-file tool>
+    player_runs.py damaged-practice <scratch> <player> <game data folder> <serialized-file tool>
+    player_runs.py client-limits <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py metal <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py battle-camera <scratch> <player> <game data folder>
     player_runs.py online-pair <scratch> <player> <game data maker> <game data folder> <sheet folder>
@@ -28,6 +30,9 @@
     player_runs.py gallery <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py promotion <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py guided <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py live <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py live-actions <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py demo <scratch> <run.sh> <build folder>
 
 repeatable: for each data folder, two runs with the fixed frame time and random seed that follow
 one --input script capture identical frames (--capture, --capture-every), the first drawing only
@@ -102,6 +107,24 @@ device and ends by itself with 0 and its closing line, no exception escaping a s
 report of a sanitizer build: the event camera that damage left without its camera logs its one
 line and is disabled, a stored key code out of range is held to the event camera's default with
 its one line, and the default resources' reader error and the file's error are each logged once.
+
+damaged-practice: the practice road to the battle's first seconds (Practice, the dialog's first
+choice) over copies of the game's data folder: the default resources deleted, emptied, and cut,
+1 KiB zeroed and 16 bits flipped at three places (its type trees, its first shader, its font);
+and the battle screen's card frame (found in resources.assets by the game object's stored
+layout) with its behaviour entry naming no object (the seventh byte of its path id 0xbd, as one
+damaged byte of the built file once had it), with its transform entry so, and with its
+behaviour entry naming the game object itself. Each run's battle starts and the run ends by
+itself with 0 and its closing line, no exception escaping and no sanitizer report; a damaged
+entry is left out with its one line, a transform's comes back from the transform first.
+
+client-limits: hostile input below the game against the loopback peers: a preference store whose
+saved device identifier is 100,000 characters (refused with one line, the vendor id's own
+identifier connects and is kept; the vendor-id file, laid down readable by others, is left 0600);
+a 66,000-character display name from the game server, then the pairing (the match connection's
+name cookie is cut at the cookie bound); a configuration reply that never ends (the web request
+ends at the body limit with the network error, and the run's peak resident size stays within
+64 MiB of a run whose reply is short).
 
 metal: the game's data folder made twice, the second listing Metal first (the data maker's
 --metal): with the fixed frame time, the title at frame 60, the home road of the home check against
@@ -186,6 +209,17 @@ their key pixels worked from the prefabs' and the sheet's numbers (the mask's bl
 the home page's fills, the lifted button undimmed, step 0's hint in its colour over its black
 outline; the battle's background and deck cards).
 
+live-actions: two players the test lays down in the live local servers' state (tools/LocalServers,
+no scenario), each past the guides, at the fixed frame time: the first claims the daily reward
+(day 1's slot highlighted, the reward popup's coin), buys the shop's friend slots and the exchange's
+first offer (only the balances and the next price change on screen; the coins label widens by a
+digit), asks for the second by the digits of its id, whose run accepts the pushed notice, so the
+first one's friends panel lists it (only its count, its first row and the home page's online count
+changed); then signs up with an e-mail address from the profile with the verification code the
+servers show (their code seed a test aid), which binds the same account (the profile's logged-in
+rows), and a second address bound with the account's session token (only the e-mail row changes). The servers' state holds the sheet's sums, one account each, the two friends. After the
+password changed elsewhere, a second start's saved log-in is refused with the sheet's wrong-password
+text and forgotten: the next Start opens the chooser.
 gallery: the widget gallery (widget_gallery.py: the game's prefabs in a scene of a sheet copy,
 built by the data maker; a taken and a free seat and the reward popup filled by its driver at
 start) headless at 1136 x 640 with the fixed frame time: a tap on the second
@@ -1269,6 +1303,7 @@ EMAIL_ADDRESS = "rin@example.org"
 EMAIL_PASSWORD = "pw-mail-5"
 EMAIL_FORM_FRAME = 400  # the form over the chooser, nothing typed yet
 EMAIL_LOGIN_FRAME = 500  # the look-up answered: the login state with the address locked
+EMAIL_GARBAGE_FRAME = 650  # the login's garbage answer shown as a failure over the form
 
 
 def email_road_script(chinese):
@@ -1320,7 +1355,8 @@ def email_login(scratch, player, maker, data, sheet):
     """From fresh preference stores against the loopback web-API and game server: the chooser's
     E-mail choice opens the form in English and in Chinese (each against its golden); in English
     the typed address is looked up (the account exists), the typed password logs in, and the game
-    connects with the account the login answered. No password reaches the log."""
+    connects with the account the login answered. No password reaches the log. A login answered
+    with garbage instead of an account record shows the failure over the form and connects nothing."""
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
     game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "game_login.json", ["--role", "game", "--limit", str(PEER_LIMIT)])
     web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json",
@@ -1371,6 +1407,35 @@ def email_login(scratch, player, maker, data, sheet):
         if len(opened) != 1 or opened[0]["cookies"]["account"] != "A1":
             raise Failure(f"after the login the game server saw {[o['cookies'] for o in opened]}, not one connection of "
                           f"the answered account A1:\n{log[-3000:]}")
+    finally:
+        web.stop()
+        game.stop()
+    # A login answered with garbage (the success status, no account record): the form shows the
+    # failure and stays; no connection opens with empty credentials and nothing is saved.
+    game = loopback.PeerProcess(scratch, "ws_peer.py", "game-garbage", "game_login.json",
+                                ["--role", "game", "--limit", str(PEER_LIMIT)])
+    web = loopback.PeerProcess(scratch, "web_api_peer.py", "web-garbage", "web_api_garbage_login.json",
+                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", str(PEER_LIMIT)])
+    try:
+        app = login_data(os.path.join(scratch, "garbage"), maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
+        documents, config = os.path.join(scratch, "documents-garbage"), os.path.join(scratch, "config-garbage")
+        os.makedirs(documents)
+        os.makedirs(config)
+        script = os.path.join(scratch, "email-garbage.txt")
+        with open(script, "w") as f:
+            f.write(email_road_script(False))
+        capture = os.path.join(scratch, "email-garbage")
+        run_player(player, ["--frames", str(EMAIL_GARBAGE_FRAME), "--data", app, "--device-profile", profile,
+                            "--input", script, "--capture", capture, "--capture-every", str(EMAIL_GARBAGE_FRAME),
+                            "--frame-time", "0.0166667"],
+                   capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+        if any("open" in line for line in game.lines()):
+            raise Failure(f"a garbage login answer opened the game connection {game.lines()}")
+        message_box_key_pixels(Image.open(os.path.join(capture, f"frame_{EMAIL_GARBAGE_FRAME:06d}.png")).convert("RGB"),
+                               "the garbage login's failure box")
+        with open(os.path.join(capture + ".log"), errors="replace") as f:
+            if EMAIL_PASSWORD in f.read():
+                raise Failure("the garbage login's run logs the password")
     finally:
         web.stop()
         game.stop()
@@ -3152,25 +3217,9 @@ def language_key_pixels(state):
 def differ_only_in_labels(a, b, prefabs, must):
     """Two 640 x 480 frames differ only inside the label boxes of the prefabs (each laid at the
     view's centre), and inside each label of `must`."""
-    boxes = {}
-    for prefab in prefabs:
-        objects = prefab_objects(prefab)
-        for o in objects.values():
-            label = o.get("fields", {}).get("Tarq.UILabel")
-            if label:
-                x, y = design_centre(objects, o["name"])
-                boxes[f"{prefab}/{o['name']}"] = (320 + x - label["width"] / 2 - 1, 240 - y - label["height"] / 2 - 1,
-                                                  320 + x + label["width"] / 2 + 1, 240 - y + label["height"] / 2 + 1)
-    inside = {n: 0 for n in boxes}
-    for i, j in pixels_over(channel_gaps(Image.open(a).convert("RGB"), Image.open(b).convert("RGB")), 0):
-        hit = [n for n, (l, t, r, bt) in boxes.items() if l <= i <= r and t <= j <= bt]
-        if not hit:
-            raise Failure(f"{os.path.basename(a)} and {os.path.basename(b)} differ at {(i, j)}, outside every label")
-        for n in hit:
-            inside[n] += 1
-    for n in must:
-        if not inside[n]:
-            raise Failure(f"{n} shows the same text in {os.path.basename(a)} and {os.path.basename(b)}")
+    boxes = {f"{prefab}/{o['name']}": label_box(prefab, o["name"])
+             for prefab in prefabs for o in prefab_objects(prefab).values() if o.get("fields", {}).get("Tarq.UILabel")}
+    differ_only_in_boxes(a, b, boxes, must)
 
 
 def language_road(scratch, player, maker, data, sheet):
@@ -4399,13 +4448,14 @@ class LocalServers:
     """The local servers on a state folder, started here and stopped by a termination signal; the
     lines they log are read from their standard output's file."""
 
-    def __init__(self, scratch, state, web_port=0):
+    def __init__(self, scratch, state, web_port=0, extra=()):
         certs = loopback.CERTS[scratch]
         self.out = os.path.join(scratch, f"servers-{len(os.listdir(scratch))}.out")
         with open(self.out, "w") as out:
             self.process = subprocess.Popen(
                 ["/usr/bin/python3", os.path.join(LOCAL_SERVERS, "local_servers.py"), "--state", state,
-                 "--cert", certs[1], "--key", certs[2], "--web-port", str(web_port)], stdout=out, stderr=subprocess.STDOUT)
+                 "--cert", certs[1], "--key", certs[2], "--web-port", str(web_port), *extra], stdout=out,
+                stderr=subprocess.STDOUT)
         self.wait_for(lambda line: line.startswith("ready "))
         _, self.configuration, self.remote = self.lines()[0].split()
 
@@ -4494,6 +4544,301 @@ def live(scratch, player, maker, data, sheet):
         servers.stop()
 
 
+# ----- the player's actions against the live local servers ------------------------------------
+# Two players the test lays down in the servers' state, written by the servers' own accounts
+# module (both past the guides: named, with experience): Ann, whose daily reward is open, and Bob,
+# who claimed his today. Ann's road at 1/60 s a frame: Start and Guest; the daily screen over the
+# home page, its Claim and the reward popup; the shop's friend slots bought; the exchange's first
+# offer; the friends panel's Add with Bob's id; once Bob's acceptance arrived, the profile's e-mail
+# sign-up with the verification code the servers show, then a second address for the signed-in
+# account (bound with its session token); the friends panel again, listing Bob. Bob's
+# road: Start and Guest; the notice of Ann's request and its Accept; then he stays signed in until
+# Ann's road is over. Ann again after her password changed elsewhere: the saved log-in is refused
+# with its reason and forgotten, so the next Start opens the chooser.
+LIVE_ACTIONS_CODE_SEED = 11
+LIVE_DEVICES = {"ann": "0a1a0a1a-0000-4000-8000-0000000000aa", "bob": "0b2b0b2b-0000-4000-8000-0000000000bb"}
+LIVE_ANN_EMAIL, LIVE_ANN_PASSWORD, LIVE_ANN_NEW_EMAIL = "ann@example.org", "pw-ann-4711", "ann.b@example.org"
+LIVE_ANN_FRAMES = 3100
+# Ann's captured moments.
+LIVE_DAILY, LIVE_REWARD, LIVE_SHOP, LIVE_BOUGHT, LIVE_EXCHANGE, LIVE_EXCHANGED = 600, 700, 850, 1050, 1250, 1350
+LIVE_FRIENDS_EMPTY, LIVE_NOT_LOGGED_IN, LIVE_SAVED, LIVE_LOGGED_IN, LIVE_REBOUND, LIVE_FRIENDS = \
+    1650, 1950, 2350, 2450, 2950, 3100
+LIVE_BOB_NOTICE = 470  # the notice has rested by its Accept tap, however early it came
+REWARD_ONE_ROW_Y = 76
+LIVE_REFUSED, LIVE_CHOOSER = 150, 400  # the second run of Ann
+
+
+def live_code(seed, n=0):
+    """The n-th verification code of servers started with the code seed (their test aid)."""
+    import random
+    chosen = random.Random(seed)
+    codes = [f"{chosen.randrange(10 ** 6):06d}" for _ in range(n + 1)]
+    return codes[n]
+
+
+def live_awaits(frame, role):
+    """An input line: the frame waits for a server message of the role (its type's text)."""
+    return f'{frame} await "{loopback.P.message["type"]}": {loopback.P.type_of(role)}\n'
+
+
+def live_ann_script():
+    chooser, home, daily = prefab_objects("LoginChooserScreen"), prefab_objects("HomePage"), prefab_objects("DailyRewardScreen")
+    popup, dialog, exchange = prefab_objects("RewardPopup"), prefab_objects("PurchaseDialog"), prefab_objects("ExchangeScreen")
+    friends, add, shop = prefab_objects("FriendsScreen"), prefab_objects("AddFriendPanel"), prefab_objects("ShopScreen")
+    profile, panel, box = prefab_objects("ProfileScreen"), prefab_objects("LoginPanel"), prefab_objects("MessageBox")
+    bob_digits = live_actions_ids()[1][1:]  # the id field takes digits
+    return (TITLE_TAP + tap_point(320, design_centre(chooser, "Guest"))
+            + tap_point(620, design_centre(daily, "DailyClaim")) + tap_point(760, design_centre(popup, "Close"))
+            + tap_point(820, design_centre(home, "Shop")) + tap_point(900, store_cell(1))
+            + tap_point(960, design_centre(dialog, "Buy")) + tap_point(1100, design_centre(shop, "Close"))
+            + tap_point(1160, design_centre(home, "Exchange")) + tap_point(1260, store_cell(0, "ExchangeScreen", "List", "Offer"))
+            + tap_point(1400, design_centre(exchange, "Close"))
+            + tap_point(1460, design_centre(home, "Friends")) + tap_point(1520, friends_point(friends, "Add"))
+            + tap_point(1580, design_centre(add, "Input")) + f"1585 text {bob_digits}\n1590 text done\n"
+            + tap_point(1610, design_centre(add, "Send")) + live_awaits(LIVE_FRIENDS_EMPTY + 1, "notice_kind_3")
+            + tap_point(1800, friends_point(friends, "Hide"))
+            + tap_point(1860, design_centre(home, "Profile")) + tap_point(1960, design_centre(profile, "EmailLogin"))
+            + tap_point(2040, design_centre(panel, "Identifier")) + f"2045 text {LIVE_ANN_EMAIL}\n2050 text done\n"
+            + tap_point(2070, design_centre(panel, "Submit"))
+            + tap_point(2170, design_centre(panel, "Password")) + f"2175 text {LIVE_ANN_PASSWORD}\n2180 text done\n"
+            + tap_point(2200, design_centre(panel, "Code")) + f"2205 text {live_code(LIVE_ACTIONS_CODE_SEED)}\n2210 text done\n"
+            + tap_point(2230, design_centre(panel, "Submit")) + tap_point(2400, design_centre(box, "Confirm"))
+            # A second address for the signed-in account: bound with its session token.
+            + tap_point(2480, design_centre(profile, "EmailChange"))
+            + tap_point(2560, design_centre(panel, "Identifier")) + f"2565 text {LIVE_ANN_NEW_EMAIL}\n2570 text done\n"
+            + tap_point(2590, design_centre(panel, "Submit"))
+            + tap_point(2690, design_centre(panel, "Password")) + f"2695 text {LIVE_ANN_PASSWORD}\n2700 text done\n"
+            + tap_point(2720, design_centre(panel, "Code")) + f"2725 text {live_code(LIVE_ACTIONS_CODE_SEED, 1)}\n2730 text done\n"
+            + tap_point(2750, design_centre(panel, "Submit")) + tap_point(2900, design_centre(box, "Confirm"))
+            + tap_point(2980, design_centre(profile, "Close")) + tap_point(3030, design_centre(home, "Friends")))
+
+
+def live_bob_script():
+    chooser = prefab_objects("LoginChooserScreen")
+    # After the acceptance Bob waits for a message no server sends: he stays signed in (online)
+    # until the test ends his run.
+    return (TITLE_TAP + tap_point(320, design_centre(chooser, "Guest")) + live_awaits(450, "notice_kind_0")
+            + tap_point(470, store_notice_accept()) + '600 await "never sent"\n')
+
+
+def live_actions_ids():
+    return ("P1", "P2")  # the first two accounts of the laid-down state
+
+
+def live_actions_state(state):
+    """Ann and Bob in the servers' state, written by the servers' own accounts module."""
+    import accounts as kept
+    os.makedirs(state, mode=0o700)
+    book = kept.Accounts(state)
+    ann, bob = book.guest(LIVE_DEVICES["ann"]), book.guest(LIVE_DEVICES["bob"])
+    if (ann, bob) != live_actions_ids():
+        raise Failure(f"the laid-down accounts are {ann} and {bob}")
+    book.update_player(ann, display_name="Ann", experience=120, last_daily_date="2000-01-01 12:00:00")
+    book.update_player(bob, display_name="Bob", experience=120, last_daily_date=kept.now_text())
+    return book.data["accounts"][ann]["player"]
+
+
+def sheet_rows(name):
+    table = next(t for t in loopback.P.sheet["tables"]["tables"] if t["name"] == name)
+    return [dict(zip([c["name"] for c in table["columns"]], row)) for row in table["rows"]]
+
+
+def differ_only_in_boxes(a, b, boxes, must):
+    """Two 640 x 480 frames differ only inside the boxes (design rectangles (x, y, width, height)
+    about their centres, by name), and inside each box of `must`."""
+    screen = {n: (320 + x - w / 2 - 1, 240 - y - h / 2 - 1, 320 + x + w / 2 + 1, 240 - y + h / 2 + 1)
+              for n, (x, y, w, h) in boxes.items()}
+    inside = {n: 0 for n in screen}
+    for i, j in pixels_over(channel_gaps(Image.open(a).convert("RGB"), Image.open(b).convert("RGB")), 0):
+        hit = [n for n, (l, t, r, bt) in screen.items() if l <= i <= r and t <= j <= bt]
+        if not hit:
+            named = ", ".join(sorted(screen)) if len(screen) <= 4 else f"every one of the {len(screen)} boxes"
+            raise Failure(f"{os.path.basename(a)} and {os.path.basename(b)} differ at {(i, j)}, outside {named}")
+        for n in hit:
+            inside[n] += 1
+    for n in must:
+        if not inside[n]:
+            raise Failure(f"{n} shows the same in {os.path.basename(a)} and {os.path.basename(b)}")
+
+
+def label_box(prefab, name, dx=0.0, dy=0.0):
+    """A label's design rectangle in its prefab laid at the view's centre (moved by dx, dy)."""
+    objects = prefab_objects(prefab)
+    x, y = design_centre(objects, name)
+    label = objects[name]["fields"]["Tarq.UILabel"]
+    return (x + dx, y + dy, label["width"], label["height"])
+
+
+def ink_columns(frame, box):
+    """The columns of a label's box that hold text ink (a pixel far from the box's ground, its
+    commonest colour)."""
+    from collections import Counter
+    image = Image.open(frame).convert("RGB")
+    x, y, w, h = box
+    left, top = int(320 + x - w / 2), int(240 - y - h / 2)
+    ground = Counter(image.getpixel((left + i, top + j)) for i in range(int(w)) for j in range(int(h))).most_common(1)[0][0]
+    return [i for i in range(int(w)) if any(sum(abs(p - q) for p, q in zip(image.getpixel((left + i, top + j)), ground)) > 150
+                                            for j in range(int(h)))]
+
+
+def live_actions_frames(capture, bob_capture):
+    """The frames of the road, checked from the prefabs' and the sheet's numbers."""
+    def frame(n, folder=capture):
+        return os.path.join(folder, f"frame_{n:06d}.png")
+    daily = prefab_objects("DailyRewardScreen")
+    # The daily screen of day 1: its first slot in the highlight sprite, the others in the plain one.
+    texts = {t["role"]: t["text"] for t in loopback.P.sheet["patterns"]["texts"]}
+    image = Image.open(frame(LIVE_DAILY)).convert("RGB")
+    daily_key_pixels(image, "the daily screen")
+    slot = daily["Day0Frame"]["fields"]["Tarq.UISprite"]
+    fill_checks([(design_centre(daily, f"Day{i}Frame")[0] - slot["width"] / 2 + 4, design_centre(daily, f"Day{i}Frame")[1],
+                  texts["daily_frame_highlight" if i == 0 else "daily_frame"], f"day {i + 1}'s slot")
+                 for i in range(6)])(image, "the daily screen of day 1")
+    popup = prefab_objects("RewardPopup")
+    cx, cy = design_centre(popup, "CardIcon")
+    cy += REWARD_ONE_ROW_Y  # the popup lays a single row of cards at this height
+    reward = sheet_rows("Rewards")
+    coins_icon = next(r["sprite"] for r in reward if r["key"] == sheet_rows("Daily")[0]["item"])
+    fill_checks([(-250, -150, "panel", "the popup's background"), (cx - 20, cy, coins_icon, "the day's reward icon")])(
+        Image.open(frame(LIVE_REWARD)).convert("RGB"), "the reward popup")
+    # The shop's coins and the friend slots' price change, nothing else; the exchange's two balances.
+    cell = store_cell(1)
+    shop_cell = prefab_objects("ShopScreen")
+    price = label_box("ShopScreen", "CellPrice", cell[0] - design_centre(shop_cell, "Cell")[0], cell[1] - design_centre(shop_cell, "Cell")[1])
+    differ_only_in_boxes(frame(LIVE_SHOP), frame(LIVE_BOUGHT),
+                         {"coins": label_box("ShopScreen", "CurrencyA"), "friend slots price": price}, ["coins", "friend slots price"])
+    boxes = {"coins": label_box("ExchangeScreen", "Ordinary"), "gems": label_box("ExchangeScreen", "Premium")}
+    differ_only_in_boxes(frame(LIVE_EXCHANGE), frame(LIVE_EXCHANGED), boxes, ["coins", "gems"])
+    before, after = (ink_columns(frame(n), boxes["coins"]) for n in (LIVE_EXCHANGE, LIVE_EXCHANGED))
+    # 511 coins then 1011: one digit more, a few more columns of ink.
+    if not (before and len(after) > len(before) + 3):
+        raise Failure(f"the exchange's coins label does not widen by a digit: {before} then {after}")
+    # The profile: not logged in, the e-mail-saved box, then the logged-in rows with the e-mail.
+    profile = prefab_objects("ProfileScreen")
+    ex, ey = design_centre(profile, "EmailLogin")
+    fill_checks([(ex - 60, ey, "button", "the not-logged-in e-mail button")])(
+        Image.open(frame(LIVE_NOT_LOGGED_IN)).convert("RGB"), "the profile before the sign-up")
+    message_box_key_pixels(Image.open(frame(LIVE_SAVED)).convert("RGB"), "the e-mail-saved box")
+    logged_in = []
+    for name in ("Password", "Logout", "EmailChange"):
+        x, y = design_centre(profile, name)
+        width = profile[name]["fields"]["Tarq.UISprite"]["width"]
+        logged_in += [(x - 0.4 * width, y, "button", f"the {name} button"), (x + 0.4 * width, y, "button", f"the {name} button")]
+    ix, iy = design_centre(profile, "EmailIcon")
+    logged_in += [(ex - 60, ey + 30, "panel", "the background where the e-mail button stood")]
+    fill_checks(logged_in)(Image.open(frame(LIVE_LOGGED_IN)).convert("RGB"), "the profile after the sign-up")
+    if not ink_columns(frame(LIVE_LOGGED_IN), label_box("ProfileScreen", "EmailText")):
+        raise Failure("the profile shows no e-mail address")
+    # The second address bound: only the e-mail row's text changed.
+    differ_only_in_boxes(frame(LIVE_LOGGED_IN), frame(LIVE_REBOUND), {"e-mail": label_box("ProfileScreen", "EmailText")},
+                         ["e-mail"])
+    # Bob in the friends panel: its count and its first row are all that changed.
+    friends = prefab_objects("FriendsScreen")
+    row = friends["FriendRow"]["fields"]["Tarq.UISprite"]
+    tx, ty = design_centre(friends, "Table")
+    margin = friends["Table"]["fields"]["Tarq.UITable"]["cellMargin"]
+    # The table hangs its rows from its top, each in its cell margin; the panel rests within 12
+    # pixels of the root's right edge.
+    first = (tx + STORE_FRIENDS_X, ty - margin["y"] - row["height"] / 2, row["width"] + 2 * margin["x"] + 24,
+             row["height"] + 2 * margin["y"] + 8)
+    differ_only_in_boxes(frame(LIVE_FRIENDS_EMPTY), frame(LIVE_FRIENDS),
+                         {"count": label_box("FriendsScreen", "Count", STORE_FRIENDS_X), "first row": first,
+                          "the home page's friends online": label_box("HomePage", "FriendsOnline")},
+                         ["count", "first row", "the home page's friends online"])
+    # Bob's notice of Ann's request.
+    notice = prefab_objects("ServerNotice")
+    ax, ay = store_notice_accept()
+    aw = notice["Accept"]["fields"]["Tarq.UISprite"]["width"]
+    fill_checks([(ax - 0.4 * aw, ay, "button", "the notice's accept button"), (-250, ay + 30, "panel", "the notice's bar")])(
+        Image.open(frame(LIVE_BOB_NOTICE, bob_capture)).convert("RGB"), "Bob's friend request notice")
+
+
+def live_actions(scratch, player, maker, data, sheet):
+    """The players' actions against the live local servers, each effect checked in the servers'
+    state (by the sheet's prices and rules) and on screen."""
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    state = os.path.join(scratch, "state")
+    laid = live_actions_state(state)
+    ann, bob = live_actions_ids()
+    servers = LocalServers(scratch, state, extra=["--code-seed", str(LIVE_ACTIONS_CODE_SEED)])
+    try:
+        app = game_data.make(maker, data, sheet, os.path.join(scratch, "game"), servers.configuration, servers.remote)
+        game_data.write_profile(os.path.join(scratch, "game"), loopback.CERTS[scratch][0])
+        profile = os.path.join(scratch, "game", "profile.json")
+        folders = {name: pair_player(scratch, name) for name in ("ann", "bob")}
+
+        def start(name, script_text, frames, captures):
+            config, documents = folders[name]
+            if not os.path.exists(config):
+                lay_vendor_id(app, config, LIVE_DEVICES[name])
+            script = os.path.join(scratch, f"{name}.txt")
+            with open(script, "w") as f:
+                f.write(script_text)
+            capture = os.path.join(scratch, name)
+            return start_player(player, ["--frames", str(frames), "--data", app, "--device-profile", profile,
+                                         "--input", script, "--capture", capture, "--capture-every", str(captures),
+                                         "--frame-time", demo_road.FRAME_TIME],
+                                capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+        bob_run = start("bob", live_bob_script(), 100000, 10)
+        ann_run = start("ann", live_ann_script(), LIVE_ANN_FRAMES, 50)
+        ann_log = finish_player(ann_run, os.path.join(scratch, "ann.log"), "Ann's road")
+        bob_run.terminate()
+        finish_player(bob_run, os.path.join(scratch, "bob.log"), "Bob's road")
+    finally:
+        servers.stop()
+    # The servers' state: Ann's purse, slots, day and friend by the sheet's numbers, her e-mail on
+    # her own account (no new one); Bob her friend.
+    with open(os.path.join(state, "accounts.json"), encoding="utf-8") as f:
+        kept = json.load(f)["accounts"]
+    shop = {row["id"]: row for row in sheet_rows("Shop")}
+    day_one = sheet_rows("Daily")[0]
+    slots, offer = shop[2], next(row for row in sheet_rows("Shop") if row["kind"] == "exchange")
+    capacity = laid["friend_capacity"]
+    coins = laid["currency_a"] + (day_one["amount"] if day_one["item"] == "coins" else 0) \
+        - ((capacity + 10) // slots["amount"]) * slots["priceA"] + offer["amount"]
+    want = {"currency_a": coins, "currency_b": laid["currency_b"] - offer["priceB"], "friend_capacity": capacity + slots["amount"]}
+    got = {role: kept[ann]["player"].get(role) for role in want}
+    if got != want:
+        raise Failure(f"Ann's kept player holds {got}, not the sheet's {want}:\n{ann_log[-2000:]}")
+    if sorted(kept) != [ann, bob] or kept[ann]["email"] != LIVE_ANN_NEW_EMAIL or not kept[ann]["password"]:
+        raise Failure(f"the sign-up and the second address did not bind Ann's own account: {sorted(kept)}, "
+                      f"{kept[ann]['email']!r}")
+    binds = [e for e in servers.entries("web") if e.get("fields") == [f["key"] for f in loopback.P.form_roles["bind_email"]["fields"]]]
+    if len(binds) != 1 or any("refused" in e for e in servers.entries("web")):
+        raise Failure(f"the second address took {len(binds)} bind forms, or a form was refused")
+    if kept[ann].get("daily_claims") != 1 or kept[ann].get("friends") != [bob] or kept[bob].get("friends") != [ann]:
+        raise Failure(f"daily claims {kept[ann].get('daily_claims')}, friends {kept[ann].get('friends')} and "
+                      f"{kept[bob].get('friends')}")
+    code_line = f"verification code for {LIVE_ANN_EMAIL}: {live_code(LIVE_ACTIONS_CODE_SEED)}"
+    if code_line not in servers.lines():
+        raise Failure("the servers never showed Ann's verification code")
+    live_actions_frames(os.path.join(scratch, "ann"), os.path.join(scratch, "bob"))
+    # Ann's password changed elsewhere: the saved log-in is refused with the sheet's reason and
+    # forgotten, and the next Start opens the chooser (not "removed from the server").
+    import accounts as kept_accounts
+    book = kept_accounts.Accounts(state)
+    book.set_password(ann, "changed-elsewhere")
+    book.save()
+    servers = LocalServers(scratch, state, loopback.urllib.parse.urlsplit(servers.configuration).port)
+    try:
+        os.rename(os.path.join(scratch, "ann"), os.path.join(scratch, "ann-road"))
+        box = prefab_objects("MessageBox")
+        again = start("ann", TITLE_TAP + tap_point(200, design_centre(box, "Confirm")) + tap_point(260, (0, 0)),
+                      LIVE_CHOOSER, 50)
+        finish_player(again, os.path.join(scratch, "ann.log"), "Ann's second start")
+    finally:
+        servers.stop()
+    refused = Image.open(os.path.join(scratch, "ann", f"frame_{LIVE_REFUSED:06d}.png")).convert("RGB")
+    message_box_key_pixels(refused, "the refused log-in's box")
+    chooser_key_pixels(False)(Image.open(os.path.join(scratch, "ann", f"frame_{LIVE_CHOOSER:06d}.png")).convert("RGB"),
+                              "the chooser after the refused log-in")
+    login_fields = [f["key"] for f in loopback.P.form_roles["login"]["fields"]]
+    logins = [e for e in servers.entries("web") if e.get("fields") == login_fields]
+    refusals = [e for e in servers.entries("web") if "refused" in e]
+    if len(logins) != 1 or refusals != [{"form": "login", "refused": loopback.P.web["credentials_refused_answer"]}]:
+        raise Failure(f"the second start posted {len(logins)} log-ins, refused as {refusals}, not one saved log-in refused")
+
+
 def processes_naming(text):
     """The ids of the running processes whose command line names the text."""
     found = []
@@ -4515,6 +4860,15 @@ def demo(scratch, run_script, build):
     second demo ended by SIGTERM once its frames reach the home page leaves none either."""
     out = os.path.join(scratch, "demo")
     command = ["bash", run_script, "--no-build", "--build", build, "--headless", "--demo", out]
+    local = os.path.join(build, "LocalServers")
+
+    def stamp(folder):
+        try:
+            with open(os.path.join(local, folder, "made-for.json")) as f:
+                return json.load(f)
+        except OSError:
+            return None
+    plain = stamp("game")
     with open(os.path.join(scratch, "run.log"), "w") as log:
         status = subprocess.run(command, stdout=log, stderr=subprocess.STDOUT, timeout=3 * RUN_LIMIT).returncode
     with open(os.path.join(scratch, "run.log"), errors="replace") as f:
@@ -4525,6 +4879,15 @@ def demo(scratch, run_script, build):
         raise Failure(f"the demo printed no summary line:\n{text[-3000:]}")
     if not os.path.exists(os.path.join(out, "contact-sheet.png")):
         raise Failure("the demo wrote no contact sheet")
+    # The demo's data folder is its own, made for its own servers' address; a plain run's is
+    # left as it was.
+    with open(os.path.join(local, "demo-state", "web-port")) as f:
+        demo_port = f.read().strip()
+    made = stamp("demo-game")
+    if not made or loopback.urllib.parse.urlsplit(made["configuration"]).port != int(demo_port):
+        raise Failure(f"the demo's data folder was made for {made}, not its servers' port {demo_port}")
+    if stamp("game") != plain:
+        raise Failure(f"the demo changed the plain run's data folder: {plain} became {stamp('game')}")
     sheet = Image.open(os.path.join(out, "contact-sheet.png"))
     if sheet.size != (3 * 320, 3 * (240 + 18)):
         raise Failure(f"the contact sheet of {sheet.size} does not hold the road's nine key frames")
@@ -4606,14 +4969,16 @@ def flipped(data, seed, begin, end):
 
 
 def damaged_copy(scratch, data, name, file, content):
-    """A data folder whose file holds the content, the others the built folder's (linked)."""
+    """A data folder whose file holds the content (or is missing, for None), the others the built
+    folder's (linked)."""
     folder = os.path.join(scratch, name)
     os.makedirs(folder)
     for entry in os.listdir(data):
         if entry != file:
             os.symlink(os.path.join(os.path.abspath(data), entry), os.path.join(folder, entry))
-    with open(os.path.join(folder, file), "wb") as f:
-        f.write(content)
+    if content is not None:
+        with open(os.path.join(folder, file), "wb") as f:
+            f.write(content)
     return folder
 
 
@@ -4679,6 +5044,311 @@ def damaged(scratch, player, data, info_tool):
             raise Failure(f"damaged default resources: {resources_log.count(once)} times {once!r}")
 
 
+# The practice road over damaged copies: the title's Practice, the dialog's first choice, the
+# battle's first seconds (the fixed frame time of 0.1 s), drawn by the OpenGL ES device, so that
+# the battle's materials, fonts and shaders are all used.
+DAMAGED_PRACTICE_FRAMES = 200
+DAMAGED_PRACTICE_CHOICE = 40  # the dialog is up well before
+# The default resources' damage: the file deleted or emptied; cut, 1 KiB zeroed and 16 bits flipped
+# (in its 1 KiB from there) at each of three places: inside its type trees, at its first shader, at
+# its font.
+DAMAGED_DEFAULTS_FLIPPED_BITS = 16
+
+
+def stored_rows(info_tool, path):
+    """The serialized file's objects from the serialized-file tool's table: path id -> (class
+    id, first byte, size)."""
+    listing = subprocess.run([info_tool, "info", path], capture_output=True, text=True, check=True).stdout
+    if "little-endian" not in listing.splitlines()[0]:
+        raise Failure(f"{path} is not little-endian: {listing.splitlines()[0]}")
+    return {int(m.group(1)): (int(m.group(2)), int(m.group(4)), int(m.group(3)))
+            for m in re.finditer(r"path id (-?\d+): class (\d+), type -?\d+, bytes (\d+) at (\d+)", listing)}
+
+
+def stored_game_objects(rows, data):
+    """Each stored game object (class 1), found by its layout: its component entries (the count,
+    then per entry the class id, the file id and the 64-bit path id), its layer, its name. Name ->
+    [(path id, [(class id, path id, offset of the entry)]), ...]."""
+    objects = {}
+    for path_id, (class_id, start, size) in rows.items():
+        if class_id != 1:
+            continue
+        count = int.from_bytes(data[start:start + 4], "little")
+        entries = []
+        for i in range(min(count, 64)):
+            at = start + 4 + 16 * i
+            entries.append((int.from_bytes(data[at:at + 4], "little"), int.from_bytes(data[at + 8:at + 16], "little"), at))
+        at = start + 4 + 16 * count + 4
+        length = int.from_bytes(data[at:at + 4], "little")
+        if count > 64 or at + 4 + length > start + size or any(rows.get(pid, (None,))[0] is None for _, pid, _ in entries):
+            raise Failure(f"the stored game object {path_id} does not have the game object's layout")
+        objects.setdefault(data[at + 4:at + 4 + length].decode("utf-8"), []).append((path_id, entries))
+    return objects
+
+
+def card_frame(prefab):
+    """The object the prefab's unit card names as its frame (a sprite of a transform and one
+    behaviour): a clone of the prefab reaches it both through the hierarchy and through that
+    reference, as the issue's damaged byte did."""
+    objects = demo_road.prefab_objects(loopback.P.sheet, prefab)
+    cards = [o for o in objects.values() if "Game.UnitCard" in o["components"]]
+    if len(cards) != 1:
+        raise Failure(f"the {prefab} prefab holds {len(cards)} unit cards")
+    name = cards[0]["fields"]["Game.UnitCard"]["frame"][1:].split(":")[0]
+    if objects[name]["components"] != ["Transform", "Tarq.UISprite"]:
+        raise Failure(f"the card's frame {name} is made of {objects[name]['components']}")
+    return name
+
+
+def damaged_practice_run(scratch, player, folder, script, profile):
+    """The practice road over a damaged copy: the battle starts, the run ends by itself with 0 and
+    its closing line, nothing escapes a script and a sanitizer build reports nothing."""
+    log = folder + ".log"
+    run_player(player, ["--frames", str(DAMAGED_PRACTICE_FRAMES), "--data", folder, "--device-profile", profile,
+                        "--input", script, "--frame-time", "0.1", "--random-seed", "7", "--battle-trace"],
+               log, dict(os.environ, XDG_DATA_HOME=folder + ".documents"))
+    with open(log, errors="replace") as f:
+        text = f.read()
+    name = os.path.basename(folder)
+    for escaped in ("Unhandled Exception", "NullReferenceException", *SANITIZER_REPORTS):
+        if escaped in text:
+            raise Failure(f"{name}: {escaped}:\n{text[-3000:]}")
+    if not any(line.startswith("battle-start ") for line in text.splitlines()):
+        raise Failure(f"{name}: the battle never started:\n{text[-3000:]}")
+    if f"velto: {DAMAGED_PRACTICE_FRAMES} frames in" not in text.strip().splitlines()[-1]:
+        raise Failure(f"{name}: no closing line:\n{text[-3000:]}")
+    return text
+
+
+def damaged_practice(scratch, player, data, info_tool):
+    """Practice -> Easy over copies of the game's data folder with the default resources damaged
+    in every way a disk or a download damages a file, and with one component entry of a prefab in
+    resources.assets damaged as one byte of the built file once was: every run ends normally."""
+    from concurrent.futures import ThreadPoolExecutor
+    scene = {o["name"]: o for o in loopback.P.sheet["scenes"]["scenes"][0]["objects"]}
+    px, py = scene["Practice"]["position"]
+    cx, cy = prefab_objects("BattleTypeDialog")["Choice1"]["position"]
+    script = os.path.join(scratch, "practice.txt")
+    with open(script, "w") as f:
+        f.write(tap(10, px, py) + tap(DAMAGED_PRACTICE_CHOICE, cx, cy))
+    profile = os.path.join(scratch, "profile.json")
+    with open(profile, "w") as f:
+        json.dump({"model": "iPhone8,1", "languages": ["en"]}, f)
+    import random
+    defaults_path = os.path.join(data, DEFAULT_RESOURCES)
+    with open(defaults_path, "rb") as f:
+        defaults = f.read()
+    rows = stored_rows(info_tool, defaults_path)
+    places = {"type-trees": 20 + int.from_bytes(defaults[0:4], "big") // 2,
+              "shader": min(start for class_id, start, _ in rows.values() if class_id == 48),
+              "font": min(start for class_id, start, _ in rows.values() if class_id == 128)}
+    runs = [damaged_copy(scratch, data, "defaults-deleted", DEFAULT_RESOURCES, None),
+            damaged_copy(scratch, data, "defaults-emptied", DEFAULT_RESOURCES, b"")]
+    for place, at in places.items():
+        flipped_bits = bytearray(defaults)
+        chosen = random.Random(at)
+        for _ in range(DAMAGED_DEFAULTS_FLIPPED_BITS):
+            flipped_bits[chosen.randrange(at, at + 1024)] ^= 1 << chosen.randrange(8)
+        runs += [damaged_copy(scratch, data, f"defaults-cut-{place}", DEFAULT_RESOURCES, defaults[:at]),
+                 damaged_copy(scratch, data, f"defaults-zeroed-{place}", DEFAULT_RESOURCES,
+                              defaults[:at] + bytes(1024) + defaults[at + 1024:]),
+                 damaged_copy(scratch, data, f"defaults-flipped-{place}", DEFAULT_RESOURCES, bytes(flipped_bits))]
+    # The battle screen's card frame, whose behaviour entry's path id held the issue's damaged
+    # byte: that path id's seventh byte from 0x00 to 0xbd, so it names no object; the transform
+    # entry's likewise; the behaviour entry naming the game object itself.
+    assets_path = os.path.join(data, "resources.assets")
+    with open(assets_path, "rb") as f:
+        assets = f.read()
+    sprite = card_frame("BattleScreen")
+    stored = stored_game_objects(stored_rows(info_tool, assets_path), assets).get(sprite, [])
+    if len(stored) != 1 or len(stored[0][1]) != 2:
+        raise Failure(f"resources.assets holds {len(stored)} game objects {sprite}, not one of two components")
+    own_id, ((_, _, transform_at), (_, _, behaviour_at)) = stored[0]
+
+    def changed(at, value):
+        return assets[:at] + value + assets[at + len(value):]
+    entries = {"behaviour-missing": changed(behaviour_at + 14, b"\xbd"),
+               "transform-missing": changed(transform_at + 14, b"\xbd"),
+               "behaviour-names-its-object": changed(behaviour_at + 8, own_id.to_bytes(8, "little"))}
+    if assets[behaviour_at + 14] != 0 or assets[transform_at + 14] != 0:
+        raise Failure(f"{sprite}'s entries hold path ids past 48 bits")
+    for name, content in entries.items():
+        runs.append(damaged_copy(scratch, data, f"assets-{name}", "resources.assets", content))
+    with ThreadPoolExecutor(4) as pool:
+        logs = dict(zip(runs, pool.map(lambda folder: damaged_practice_run(scratch, player, folder, script, profile), runs)))
+    # Each damaged entry is left out of its game object with its one line; a transform's entry
+    # comes back from the transform that still names the object, first.
+    cleaning = "Component {} could not be loaded when loading game object. Cleaning up!"
+    for name, kind in (("behaviour-missing", "GameBehaviour"), ("transform-missing", "Transform"),
+                       ("behaviour-names-its-object", "GameBehaviour")):
+        log = logs[os.path.join(scratch, f"assets-{name}")]
+        if log.count(cleaning.format(kind)) != 1:
+            raise Failure(f"assets-{name}: {log.count(cleaning.format(kind))} times {cleaning.format(kind)!r}")
+    log = logs[os.path.join(scratch, "assets-transform-missing")]
+    if log.count("CheckConsistency: GameObject does not reference component Transform. Fixing.") != 1:
+        raise Failure(f"assets-transform-missing: the transform was not given back:\n{log[-3000:]}")
+
+
+CLIENT_DEVICE = "0c3c0c3c-0000-4000-8000-00000000000c"  # the vendor id laid down for the runs
+CLIENT_NAME_LENGTH = 66000  # a display name past the 65,535 bytes a header field may hold
+CLIENT_PAIR_FRAMES = 1000  # the pairing's match connection opens near frame 800
+# A configuration reply that never ends may cost the run this much more than a short one at its
+# peak (the body limit is 8 MiB; it once buffered 512 MiB and peaked near 2 GB).
+CLIENT_ENDLESS_GROWTH_KIB = 64 * 1024
+
+
+def scenario_copy(scratch, name, change):
+    """The scenario with `change` applied, as a file of the scratch folder (its absolute path)."""
+    with open(os.path.join(loopback.SCENARIOS, name), encoding="utf-8") as f:
+        scenario = json.load(f)
+    change(scenario)
+    path = os.path.abspath(os.path.join(scratch, "changed-" + name))
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump(scenario, f)
+    return path
+
+
+def peak_resident_run(player, arguments, log, environment):
+    """A headless run (its aids as run_player's) and its peak resident size in KiB: the process's
+    VmHWM from /proc, read until it ends, and the kernel's own account at its end."""
+    environment = with_own_runtime_folder(environment, log)
+    with open(log, "w") as out:
+        process = subprocess.Popen([player, "--headless", *last_frame_only(drawn_captures_only(arguments), log)],
+                                   stdout=out, stderr=subprocess.STDOUT, env=environment)
+        peak, deadline = 0, time.monotonic() + RUN_LIMIT
+        while process.poll() is None and time.monotonic() < deadline:
+            try:
+                with open(f"/proc/{process.pid}/status") as f:
+                    peak = max([peak] + [int(line.split()[1]) for line in f if line.startswith("VmHWM:")])
+            except (OSError, ValueError):
+                pass
+            time.sleep(0.01)
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+            raise Failure(f"the run {arguments} passed its time limit")
+    if process.returncode != 0:
+        with open(log, errors="replace") as f:
+            raise Failure(f"the run {arguments} ended with {process.returncode}:\n{f.read()[-3000:]}")
+    return peak
+
+
+def client_limits(scratch, player, maker, data, sheet):
+    """Hostile input below the game: an overlong stored device id, an overlong display name in the
+    match connection's cookie, a configuration reply that never ends."""
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    limit = str(PEER_LIMIT)
+
+    def named(scenario):
+        scenario["devices"] = {CLIENT_DEVICE: {"player_record": {"account_id": "A1", "display_name": "N" * CLIENT_NAME_LENGTH}}}
+        scenario["pairing"] = {"players": 1, "room_id": "R1"}
+
+    def alone(scenario):
+        scenario["match"].update({"connections": 1, "order": ["A1"]})
+    match = loopback.PeerProcess(scratch, "ws_peer.py", "match", scenario_copy(scratch, "online_match.json", alone),
+                                 ["--role", "match", "--limit", limit])
+    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", scenario_copy(scratch, "online_pair.json", named),
+                                ["--role", "game", "--limit", limit, "--match-url", f"wss://127.0.0.1:{match.port}/match"])
+    web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json",
+                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", limit])
+    ca, cert, key = loopback.CERTS[scratch]
+    http = subprocess.Popen([loopback.PYTHON, os.path.join(loopback.PEERS, "http_peer.py"), "--cert", cert, "--key", key,
+                             "--log", os.path.join(scratch, "http.jsonl")], stdout=subprocess.PIPE, text=True)
+    try:
+        https_port = http.stdout.readline().split()[1]
+        path = loopback.urllib.parse.urlsplit(loopback.P.web["configuration_url"]).path
+        apps = {}
+        for name, url in (("peers", f"https://127.0.0.1:{web.port}{path}"),
+                          ("short", f"https://127.0.0.1:{https_port}/bytes?n=1000"),
+                          ("endless", f"https://127.0.0.1:{https_port}/endless")):
+            folder = os.path.join(scratch, name)
+            os.makedirs(folder)
+            apps[name] = login_data(folder, maker, data, sheet, url)
+        profile = english_profile(scratch)
+        with open(os.path.join(apps["peers"], "Info.json")) as f:
+            bundle = json.load(f)["CFBundleIdentifier"]
+
+        def player_folders(name):
+            config, documents = os.path.join(scratch, f"config-{name}"), os.path.join(scratch, f"documents-{name}")
+            os.makedirs(documents)
+            os.makedirs(config)
+            lay_vendor_id(apps["peers"], config, CLIENT_DEVICE)
+            return config, documents, os.path.join(config, "velto", bundle)
+
+        # A stored device identifier of 100,000 characters: refused with its one line, the vendor
+        # id connects and is kept in its place; the vendor-id file, laid down readable by others,
+        # is left the owner's alone.
+        config, documents, folder = player_folders("stored")
+        os.chmod(os.path.join(folder, "vendor-id"), 0o644)
+        devid = next(p["key"] for p in loopback.P.sheet["preferences"]["keys"] if p["role"] == "saved_device_id")
+        with open(os.path.join(folder, "preferences"), "w") as f:
+            f.write(f"velto preferences 1\ns\t{devid}\t{'A' * 100000}\n")
+        script = os.path.join(scratch, "start.txt")
+        with open(script, "w") as f:
+            f.write(TITLE_TAP)
+        log = os.path.join(scratch, "stored.log")
+        run_player(player, ["--frames", "200", "--data", apps["peers"], "--device-profile", profile, "--input", script,
+                            "--frame-time", "0.0166667", "--await-answers", "-null-gfx-device"],
+                   log, dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+        with open(log, errors="replace") as f:
+            text = f.read()
+        refused = "the stored device identifier is not one this game makes (100000 characters)"
+        if text.count(refused) != 1:
+            raise Failure(f"the stored device id was refused {text.count(refused)} times:\n{text[-3000:]}")
+        devices = [line["cookies"]["device"] for line in game.lines() if "open" in line]
+        if devices != [CLIENT_DEVICE]:
+            raise Failure(f"the game connected with the devices {[d[:40] for d in devices]}")
+        with open(os.path.join(folder, "preferences"), errors="replace") as f:
+            stored = f.read()
+        if f"\t{devid}\t{CLIENT_DEVICE}\n" not in stored:
+            raise Failure(f"the preference store does not keep the vendor id as the device id:\n{stored[:500]}")
+        mode = os.stat(os.path.join(folder, "vendor-id")).st_mode & 0o777
+        if mode != 0o600:
+            raise Failure(f"the vendor-id file is left with the mode {mode:o}")
+
+        # A display name of 66,000 characters, then the pairing: the match connection's name
+        # cookie carries its first 1024 characters, and the run goes on to its end.
+        config, documents, _ = player_folders("named")
+        script = os.path.join(scratch, "pair.txt")
+        pair_script(script, 0, None)
+        log = os.path.join(scratch, "named.log")
+        run_player(player, ["--frames", str(CLIENT_PAIR_FRAMES), "--data", apps["peers"], "--device-profile", profile,
+                            "--input", script, "--frame-time", PAIR_FRAME_TIME, "--await-answers", "-null-gfx-device"],
+                   log, dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+        with open(log, errors="replace") as f:
+            text = f.read()
+        names = [line["cookies"]["display_name"] for line in match.lines() if "open" in line]
+        if names != ["N" * 1024]:
+            raise Failure(f"the match connections' names were {[(n or '')[:40] + '...' for n in names]}:\n{text[-3000:]}")
+        cut = f"cut to 1024 bytes (its value held {CLIENT_NAME_LENGTH})"
+        if text.count(cut) != 1:
+            raise Failure(f"the name cookie's cut was logged {text.count(cut)} times:\n{text[-3000:]}")
+
+        # A configuration reply that never ends: the request ends at the body limit with its
+        # error and the network error shows; the run's peak resident size stays near a run
+        # whose reply is short.
+        peaks = {}
+        for name in ("short", "endless"):
+            config, documents, _ = player_folders(name)
+            log = os.path.join(scratch, f"{name}.log")
+            peaks[name] = peak_resident_run(
+                player, ["--frames", "200", "--data", apps[name], "--device-profile", profile, "--input", script,
+                         "--frame-time", "0.0166667", "--await-answers", "-null-gfx-device"],
+                log, dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+        with open(os.path.join(scratch, "endless.log"), errors="replace") as f:
+            text = f.read()
+        if "The response body is larger than the limit of 8388608 bytes." not in text:
+            raise Failure(f"the endless reply did not end at the body limit:\n{text[-3000:]}")
+        if peaks["endless"] - peaks["short"] > CLIENT_ENDLESS_GROWTH_KIB:
+            raise Failure(f"the endless reply's run peaked at {peaks['endless']} KiB, the short one's at {peaks['short']} KiB")
+    finally:
+        http.kill()
+        http.wait()
+        web.stop()
+        game.stop()
+        match.stop()
+
+
 def main():
     check, scratch = sys.argv[1], sys.argv[2]
     shutil.rmtree(scratch, ignore_errors=True)
@@ -4718,6 +5388,10 @@ def main():
             qr(scratch, *sys.argv[3:9])
         elif check == "damaged":
             damaged(scratch, *sys.argv[3:6])
+        elif check == "damaged-practice":
+            damaged_practice(scratch, *sys.argv[3:6])
+        elif check == "client-limits":
+            client_limits(scratch, *sys.argv[3:7])
         elif check == "practice":
             practice(scratch, *sys.argv[3:5])
         elif check == "damaged-table":
@@ -4744,6 +5418,8 @@ def main():
             promotion(scratch, *sys.argv[3:8])
         elif check == "live":
             live(scratch, *sys.argv[3:7])
+        elif check == "live-actions":
+            live_actions(scratch, *sys.argv[3:7])
         elif check == "demo":
             demo(scratch, *sys.argv[3:5])
         else:

@@ -2,31 +2,36 @@
 """The local servers: the game server, the match server and the web API of the loopback peers
 in their live mode, in one process, for playing the game on this machine.
 
-    local_servers.py --state DIR --cert CERT --key KEY [--sheet DIR] [--web-port N]
+    local_servers.py --state DIR --cert CERT --key KEY [--sheet DIR] [--web-port N] [--code-seed N]
 
 Binds three loopback ports (the web API on --web-port when it is free, else on any) and prints
 one line, "ready <configuration address> <remote configuration address>", once all three
 listen. Then it answers as a running server would, with no scenario, cues or time limit:
 guest log-in by the device identifier and account log-in by e-mail or phone with a password
-(kept salted and hashed, never in the clear), the player record, the clock and the data tables
-of the content sheet a device lacks, an answer to every request (a new display name is kept),
-matchmaking that pairs the players who search two by two, and on the match server each pair's
-battle with its clock; a decided battle sends the results and adds their experience and coins
-to the players. Accounts and players live in DIR/accounts.json, written atomically, so a
-restart keeps them. Every request is one line on the standard output and in DIR/servers.log
-(no credential and no password in either). SIGINT or SIGTERM closes the connections and ends
-the process with status 0.
+(accounts.py: passwords salted and hashed, tokens and device identifiers as digests, repeated
+wrong passwords slowed down, a contact taken only with its verification code, a contact bound
+only with the account's session token), the player record, the clock and the data tables of the
+content sheet a device lacks, every player action with its effect on the kept player by the
+sheet's prices and rules (game_actions.py: the daily reward, purchases and exchanges, the
+display name, friend requests and the friend list), matchmaking that pairs the players who
+search two by two, and on the match server each pair's battle with its clock; a decided battle
+sends the results and adds their experience and coins to the players. Accounts and players live
+in DIR/accounts.json, written atomically, so a restart keeps them; a damaged one is set aside.
+Every request is one line on the standard output and in DIR/servers.log (mode 0600; no
+credential, password or device identifier in either, a long entry cut to its prefix and length).
+A verification code asked for is written there and to the standard error, the servers' terminal,
+as "verification code for <contact>: <six digits>" (--code-seed: a test aid, the codes of a
+generator of that seed). SIGINT or SIGTERM closes the connections and ends the process with
+status 0.
 """
 import argparse
 import asyncio
-import datetime
 import fcntl
 import hashlib
-import hmac
 import itertools
 import json
 import os
-import secrets
+import random
 import signal
 import ssl
 import sys
@@ -38,6 +43,8 @@ import websockets
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import web_api_peer  # noqa: E402
 import ws_peer  # noqa: E402
+from accounts import Accounts, now_text  # noqa: E402
+from game_actions import Actions  # noqa: E402
 from protocol_sheet import Protocol  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "GameContent"))
@@ -45,170 +52,43 @@ import game_content  # noqa: E402
 
 HEARTBEAT = 30  # seconds between the game server's status messages, which keep quiet connections open
 STATUS_BEAT = 2  # the status message's value
-
-
-def now_text():
-    return datetime.datetime.now().strftime("%Y-%m-%d %H:%M:%S")
-
-
-def new_player(account_id, number):
-    """A new player's record by the sheet's roles: named, a starting purse and the first deck."""
-    return {"account_id": account_id, "display_name": f"Player {number}", "experience": 0, "currency_a": 500,
-            "currency_b": 20, "progress_0": 1, "deck": [0, 1, 2, 3, 4, 5], "last_daily_date": now_text()}
-
-
-def password_hash(password, salt):
-    return hashlib.pbkdf2_hmac("sha256", password.encode("utf-8"), bytes.fromhex(salt), 100000).hex()
-
-
-def token_hash(token):
-    return hashlib.sha256(token.encode("utf-8")).hexdigest()
-
-
-class Accounts:
-    """The accounts and their players, kept in one JSON file written atomically (a temporary file
-    beside it, flushed to the disk, then renamed over it)."""
-
-    def __init__(self, folder):
-        self.path = os.path.join(folder, "accounts.json")
-        self.lock = threading.Lock()  # the web API answers on its own threads
-        try:
-            with open(self.path, encoding="utf-8") as f:
-                self.data = json.load(f)
-        except FileNotFoundError:
-            self.data = {"next_number": 1, "accounts": {}}
-
-    def save(self):
-        temporary = self.path + ".new"
-        with open(temporary, "w", encoding="utf-8") as f:
-            json.dump(self.data, f, indent=1, sort_keys=True, ensure_ascii=False)
-            f.flush()
-            os.fsync(f.fileno())
-        os.replace(temporary, self.path)
-
-    def create(self, **fields):
-        number = self.data["next_number"]
-        self.data["next_number"] = number + 1
-        account_id = f"P{number}"
-        self.data["accounts"][account_id] = {"device": "", "email": "", "phone": "", "password": None, "tokens": [],
-                                             **fields, "player": new_player(account_id, number)}
-        return account_id
-
-    def guest(self, device):
-        """The device's guest account, made on its first log-in."""
-        with self.lock:
-            for account_id, account in self.data["accounts"].items():
-                if account["device"] == device and not account["email"] and not account["phone"]:
-                    return account_id
-            account_id = self.create(device=device)
-            self.save()
-            return account_id
-
-    def by_contact(self, kind, value):
-        for account_id, account in self.data["accounts"].items():
-            if value and account[kind] == value:
-                return account_id
-        return None
-
-    def exists(self, kind, value):
-        with self.lock:
-            return self.by_contact(kind, value) is not None
-
-    def register(self, kind, value, password, device):
-        """A new account for the contact (None when one exists), with its first session token."""
-        with self.lock:
-            if not value or not password or self.by_contact(kind, value):
-                return None
-            account_id = self.create(device=device, **{kind: value})
-            self.set_password(account_id, password)
-            return self.session(account_id)
-
-    def set_password(self, account_id, password):
-        salt = secrets.token_hex(16)
-        self.data["accounts"][account_id]["password"] = {"salt": salt, "hash": password_hash(password, salt)}
-
-    def password_matches(self, account_id, password):
-        stored = self.data["accounts"][account_id]["password"]
-        return bool(stored) and hmac.compare_digest(stored["hash"], password_hash(password, stored["salt"]))
-
-    def session(self, account_id):
-        """A new session token for the account (only its hash is kept); saves the accounts."""
-        token = secrets.token_hex(16)
-        account = self.data["accounts"][account_id]
-        account["tokens"] = (account["tokens"] + [token_hash(token)])[-4:]
-        self.save()
-        return account_id, token
-
-    def log_in(self, user, password):
-        with self.lock:
-            account_id = self.by_contact("email", user) or self.by_contact("phone", user)
-            if account_id is None or not self.password_matches(account_id, password):
-                return None
-            return self.session(account_id)
-
-    def change_password(self, account_id, old, new):
-        with self.lock:
-            if account_id not in self.data["accounts"] or not new or not self.password_matches(account_id, old):
-                return False
-            self.set_password(account_id, new)
-            self.save()
-            return True
-
-    def reset_password(self, kind, value, new):
-        with self.lock:
-            account_id = self.by_contact(kind, value)
-            if account_id is None or not new:
-                return False
-            self.set_password(account_id, new)
-            self.save()
-            return True
-
-    def bind(self, account_id, kind, value, password):
-        with self.lock:
-            if account_id not in self.data["accounts"] or not value or not password or self.by_contact(kind, value):
-                return False
-            self.data["accounts"][account_id][kind] = value
-            self.set_password(account_id, password)
-            self.save()
-            return True
-
-    def token_matches(self, account_id, token):
-        with self.lock:
-            account = self.data["accounts"].get(account_id)
-            return bool(account and token) and token_hash(token) in account["tokens"]
-
-    def player(self, account_id):
-        with self.lock:
-            return dict(self.data["accounts"][account_id]["player"])
-
-    def update_player(self, account_id, **values):
-        with self.lock:
-            player = self.data["accounts"][account_id]["player"]
-            player.update(values)
-            self.save()
-            return dict(player)
-
-    def add_to_player(self, account_id, **amounts):
-        with self.lock:
-            player = self.data["accounts"][account_id]["player"]
-            for role, amount in amounts.items():
-                player[role] = player.get(role, 0) + amount
-            self.save()
+LOGGED_CHARACTERS = 512  # of one logged entry: a longer one is logged as its prefix and its length
+GAME_MESSAGE_BYTES = 1 << 20  # the largest message the game server takes (the game's are a few KiB)
 
 
 class Log:
-    """One line per request on the standard output and in the state folder's servers.log."""
+    """One line per request on the standard output and in the state folder's servers.log (mode
+    0600). An entry longer than LOGGED_CHARACTERS is logged as {"capped": its prefix, "bytes": its
+    length}. A verification code also goes to the standard error, the servers' terminal."""
 
     def __init__(self, folder):
-        self.file = open(os.path.join(folder, "servers.log"), "a", encoding="utf-8")
+        fd = os.open(os.path.join(folder, "servers.log"), os.O_WRONLY | os.O_APPEND | os.O_CREAT, 0o600)
+        os.fchmod(fd, 0o600)
+        self.file = os.fdopen(fd, "a", encoding="utf-8")
         self.lock = threading.Lock()
 
-    def line(self, server, entry):
-        text = server + " " + json.dumps(entry, sort_keys=True, ensure_ascii=False)
+    def write(self, text, terminal=False):
         with self.lock:
             self.file.write(text + "\n")
             self.file.flush()
             print(text, flush=True)
+            if terminal:
+                print(text, file=sys.stderr, flush=True)
+
+    def line(self, server, entry):
+        text = json.dumps(entry, sort_keys=True, ensure_ascii=False)
+        if len(text) > LOGGED_CHARACTERS:
+            text = json.dumps({"capped": text[:LOGGED_CHARACTERS], "bytes": len(text.encode("utf-8"))},
+                              ensure_ascii=False)
+        self.write(server + " " + text)
+
+    def notice(self, text):
+        """A line about the servers themselves, also on the terminal."""
+        self.write("local_servers.py: " + text, terminal=True)
+
+    def code(self, contact, code):
+        """The verification code a local player types (no mail or message leaves this machine)."""
+        self.write(f"verification code for {contact}: {code}", terminal=True)
 
 
 class World:
@@ -216,8 +96,11 @@ class World:
 
     def __init__(self, options):
         self.proto = Protocol(options.sheet) if options.sheet else Protocol()
-        self.accounts = Accounts(options.state)
         self.log = Log(options.state)
+        # A seeded generator gives the verification codes of a test run; otherwise the system's
+        # secure source does.
+        codes = random.Random(options.code_seed) if options.code_seed is not None else None
+        self.accounts = Accounts(options.state, report=self.log.notice, random=codes)
         self.rooms = {}  # room id -> {"mode": asked mode, "players": [account ids]}
         self.room_numbers = itertools.count(1)
         self.match_url = ""
@@ -241,13 +124,17 @@ class World:
         return out
 
 
-def redacted(entry, secrets_of):
-    """A log entry without the values of its secret cookies or form fields."""
+def redacted(entry, secrets_of, secret_types=()):
+    """A log entry without the values of its secret cookies, its form fields or the data of a
+    message that carries a credential."""
     entry = dict(entry)
     if isinstance(entry.get("cookies"), dict):
         entry["cookies"] = {k: ("[redacted]" if k in secrets_of and v else v) for k, v in entry["cookies"].items()}
     if isinstance(entry.get("fields"), list):
         entry["fields"] = [k for k, _ in entry["fields"]]
+    got = entry.get("got")
+    if isinstance(got, dict) and got.get("type") in secret_types and "data" in got:
+        entry["got"] = {**got, "data": "[redacted]"}
     return entry
 
 
@@ -258,12 +145,19 @@ class LiveGame(ws_peer.Peer):
         super().__init__(world.peer_options("game"))
         self.world = world
         self.online = {}  # account id -> its open connection
+        self.actions = Actions(world.accounts, self.proto, online=lambda account_id: account_id in self.online)
+        t = self.proto.game_client_types
+        # The player actions by request type: each answers with its outcome (game_actions.py).
+        self.action_of = {t["menu_request"]: self.actions.claim_daily, t["purchase_item"]: self.actions.purchase,
+                          t["set_display_name"]: self.actions.rename, t["request_friend"]: self.actions.request_friend,
+                          t["accept_friend"]: self.actions.accept_friend, t["decline_friend"]: self.actions.decline_friend,
+                          t["remove_friend"]: self.actions.remove_friend}
 
     def log(self, entry):
-        self.world.log.line("game", redacted(entry, {"credential"}))
+        self.world.log.line("game", redacted(entry, {"credential", "device"}, {self.proto.game_client_types["bind_account"]}))
 
     def player_record(self, account_id):
-        return self.sheet_record("player", self.world.accounts.player(account_id))
+        return self.sheet_record("player", self.actions.player_record(account_id))
 
     def sign_in(self, ws):
         """The connection's account: the one its account cookie names when its credential is one of
@@ -292,6 +186,22 @@ class LiveGame(ws_peer.Peer):
         await self.send(ws, {m["type"]: self.proto.type_of("ready"), m["player_record"]: self.player_record(account_id),
                              m["clock_record"]: self.sheet_record("clock", {"date": now_text()}),
                              m["table_record"]: self.world.outdated_tables(digests)})
+        # The friend requests it has not answered yet; its friends see it online.
+        await self.push(self.actions.pending_requests(account_id) + self.actions.status_pushes(account_id))
+
+    async def push(self, pushes):
+        """Server messages to the players that are signed in: (account id, message role, data,
+        player-record entries)."""
+        for account_id, role, data, record in pushes:
+            ws = self.online.get(account_id)
+            if ws is None:
+                continue
+            if role.startswith("notice_kind_"):
+                data = self.proto.record("notice", data)
+            message = self.message(role, data)
+            if record:
+                message[self.proto.message["player_record"]] = self.sheet_record("player", record)
+            await self.send(ws, message)
 
     async def game_reply(self, ws, envelope, kind):
         e, m, types_ = self.proto.envelope, self.proto.message, self.proto.game_client_types
@@ -300,20 +210,44 @@ class LiveGame(ws_peer.Peer):
             return
         rid, data = envelope.get(e["request_id"]), envelope.get(e["data"])
         reply = {m["type"]: kind, m["result"]: True}
-        if kind == types_["set_display_name"]:
-            name = data.strip() if isinstance(data, str) else ""
-            if 0 < len(name) <= 16:
-                reply[m["player_record"]] = self.sheet_record(
-                    "player", self.world.accounts.update_player(account_id, display_name=name, hide_name_flag=False))
-            else:
-                reply[m["result"]] = False
-        elif kind == types_["cancel_matchmaking"] and ws in self.searching:
-            self.searching.remove(ws)
+        later = []  # messages that follow the answer
+        if kind in self.action_of:
+            outcome = self.action_of[kind](account_id, data)
+            reply[m["result"]] = outcome.ok
+            if outcome.error:
+                reply[m["error_key"]] = outcome.error
+            if outcome.record:
+                reply[m["player_record"]] = self.sheet_record("player", outcome.record)
+            pushes = outcome.pushes
+        else:
+            pushes = []
+            if kind == types_["bind_account"]:
+                later = self.bind_account(ws, data)
+                reply[m["result"]] = bool(later)
+            elif kind == types_["cancel_matchmaking"] and ws in self.searching:
+                self.searching.remove(ws)
         if rid is not None:
             reply[m["request_id"]] = rid
             await self.send(ws, reply)
+        elif m["player_record"] in reply:
+            # A request without an id (an acceptance) gets its changes as a status message.
+            await self.send(ws, {**self.message("status", STATUS_BEAT), m["player_record"]: reply[m["player_record"]]})
+        for message in later:
+            await self.send(ws, message)
+        await self.push(pushes)
         if kind == types_["start_matchmaking"]:
             await self.search(ws, data)
+
+    def bind_account(self, ws, data):
+        """Message 100 after a log-in or registration, {account id: its session token}: 313 when it
+        names the connection's own account (a guest's that took a contact), 314 when another
+        account (the game signs in again with it); nothing for a token that is not the account's."""
+        if not isinstance(data, dict) or len(data) != 1:
+            return []
+        (account_id, token), = data.items()
+        if not self.world.accounts.token_matches(account_id, token):
+            return []
+        return [self.message("login_confirmed" if account_id == ws.account else "account_switch")]
 
     async def search(self, ws, mode):
         """The search begins (304 with the asked mode); two searching players are paired into a room."""
@@ -337,6 +271,7 @@ class LiveGame(ws_peer.Peer):
         finally:
             if self.online.get(getattr(ws, "account", None)) is ws:
                 del self.online[ws.account]
+                await self.push(self.actions.status_pushes(ws.account))
             if ws in self.searching:
                 self.searching.remove(ws)
 
@@ -429,47 +364,63 @@ class LiveWeb(web_api_peer.WebApi):
     def log(self, entry):
         self.world.log.line("web", redacted(entry, set()))
 
-    def form(self, fields):
+    def credential(self, headers):
+        """The session token a request carries in the sheet's credential header, or ""."""
+        value = (headers or {}).get(self.proto.web["credential_header"], "") or ""
+        scheme, _, token = value.partition(" ")
+        return token.strip() if scheme == self.proto.web["credential_scheme"] else ""
+
+    def form(self, fields, headers=None):
         p = self.proto
         form = self.form_of(fields)
         if not form:
             return 400, {}, "not a form of the sheet"
-        by_key = [value for _, value in fields[1:]]  # the form's own fields after its type, in the sheet's order
+        # The form's values by the sheet's field roles.
+        values = {f["role"]: value for f, (_, value) in zip(form["fields"], fields)}
         ok = {p.web["status_header"]: p.web["success_text"]}
-        refused = ({p.web["status_header"]: p.web["success_text"]}, p.web["credentials_refused_answer"])
         accounts = self.world.accounts
         role = form["role"]
-        kind = "email" if role.endswith("email") else "phone"
+        kind = "email" if "email" in role else "phone"
 
-        def account_answer(session):
-            account_id, token = session
-            record = {"account_text_1": account_id, "account_text_2": token, "account_text_3": "",
-                      "account_text_4": accounts.data["accounts"][account_id]["email"],
-                      "account_text_5": token}
-            return 200, ok, json.dumps(p.record("account", record))
+        def refused(key=p.web["credentials_refused_answer"]):
+            # A refusal's body is the localisation key of its reason, which the game shows.
+            self.log({"form": role, "refused": key})
+            return 200, {p.web["status_header"]: p.web["refused_text"]}, key
+
+        def account_answer(account_id, token):
+            return 200, ok, json.dumps(p.record("account", accounts.record(account_id, token)))
+
+        def answer(outcome):
+            account_id, token_or_key = outcome
+            return account_answer(account_id, token_or_key) if account_id else refused(token_or_key)
+
+        def locked_or_refused(reason):
+            return refused("login_locked" if reason == "locked" else p.web["credentials_refused_answer"])
         if role in ("check_phone", "check_email"):
-            return 200, ok, p.web["account_exists_answer" if accounts.exists(kind, by_key[0]) else "account_new_answer"]
+            return 200, ok, p.web["account_exists_answer" if accounts.exists(kind, values[kind]) else "account_new_answer"]
         if role in ("request_phone_code", "request_email_code"):
-            return 200, ok, ""  # no mail or message leaves this machine: any code is taken
+            # No mail or message leaves this machine: the code goes to the servers' log and terminal.
+            code = accounts.new_code(kind, values[kind])
+            if code is None:
+                return refused(f"{kind}_invalid")
+            self.world.log.code(values[kind], code)
+            return 200, ok, ""
         if role in ("register_by_phone", "register_by_email"):
-            contact, password, _code, device = by_key
-            session = accounts.register(kind, contact, password, device)
-            return account_answer(session) if session else (200, *refused)
+            return answer(accounts.register(kind, values[kind], values["password"], values[f"{kind}_code"],
+                                            values["registration_device"]))
         if role == "login":
-            user, password, _device = by_key
-            session = accounts.log_in(user, password)
-            return account_answer(session) if session else (200, *refused)
+            account_id, token_or_reason = accounts.log_in(values["account_name"], values["password"])
+            return account_answer(account_id, token_or_reason) if account_id else locked_or_refused(token_or_reason)
         if role == "change_password":
-            account_id, old, new = by_key
-            return (200, ok, "") if accounts.change_password(account_id, old, new) else (200, *refused)
+            result = accounts.change_password(values["player"], values["stored_password"], values["new_password"])
+            return (200, ok, "") if result == "ok" else locked_or_refused(result)
         if role in ("reset_by_phone", "reset_by_email"):
-            contact, password, _code, _device = by_key
-            return (200, ok, "") if accounts.reset_password(kind, contact, password) else (200, *refused)
+            return answer(accounts.reset_password(kind, values["account"], values["password"], values["code"]))
         if role in ("bind_phone", "bind_email"):
-            # bind_phone: account, phone, code, password; bind_email: account, e-mail, password, code.
-            account_id, contact = by_key[0], by_key[1]
-            password = by_key[3] if role == "bind_phone" else by_key[2]
-            return (200, ok, "") if accounts.bind(account_id, kind, contact, password) else (200, *refused)
+            # Only with the session token of the account the form names.
+            account_id, key = accounts.bind(values["account_id"], self.credential(headers), kind, values[kind],
+                                            values["password"], values[f"{kind}_code"])
+            return account_answer(account_id, "") if account_id else refused(key)
         return 200, ok, ""
 
     def remote(self, query):
@@ -507,7 +458,7 @@ async def serve(options):
     match_server = await websockets.serve(matches.handler, "127.0.0.1", 0, **settings)
     world.match_url = f"wss://127.0.0.1:{match_server.sockets[0].getsockname()[1]}/match"
     game = LiveGame(world)
-    game_server = await websockets.serve(game.handler, "127.0.0.1", 0, **settings)
+    game_server = await websockets.serve(game.handler, "127.0.0.1", 0, **{**settings, "max_size": GAME_MESSAGE_BYTES})
     game_url = f"wss://127.0.0.1:{game_server.sockets[0].getsockname()[1]}/game"
     web, web_server = bind_web(world, game_url, context, options.web_port)
     threading.Thread(target=web_server.serve_forever, daemon=True).start()
@@ -543,8 +494,11 @@ def main():
     parser.add_argument("--key", required=True)
     parser.add_argument("--sheet", help="the content sheet's folder (default: the repository's)")
     parser.add_argument("--web-port", type=int, default=0, help="the web API's port when it is free")
+    parser.add_argument("--code-seed", type=int, help="test aid: verification codes from a generator of this seed")
     options = parser.parse_args()
-    os.makedirs(options.state, exist_ok=True)
+    # The accounts and the log are the player's alone.
+    os.makedirs(options.state, mode=0o700, exist_ok=True)
+    os.chmod(options.state, 0o700)
     # One set of servers a state folder: the lock is held as long as this process runs.
     lock = open(os.path.join(options.state, "lock"), "w")
     try:
