@@ -30,6 +30,7 @@
     player_runs.py gallery <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py promotion <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py guided <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py guide-steps <scratch> <player> <game data maker> <game data folder> <sheet folder> <WxH> <language>
     player_runs.py live <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py live-actions <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py demo <scratch> <run.sh> <build folder>
@@ -97,7 +98,9 @@ result frames in both languages) match their goldens within 1 per channel, their
 worked from the prefabs' and the sheet's numbers: the HUD's Menu button clear of the nameplates,
 its counters above the cards, the result banner with its word. A fourth run on the null device
 logs the game's entries of the first (the same battle hash) and, tapping Practice again on the
-title that came back, starts a second battle.
+title that came back, starts a second battle. The pace by the battle's clock: the passive battle was lost
+within eight minutes, and a fifth run on the null device, whose player chooses the Knight and the
+Catapult in turn each round, wins the Easy battle within five.
 
 damaged: copies of the game's data folder with one file damaged, each made from the built file:
 level0 by a seeded byte flipper (1 to 8 bytes past the header; the seeds whose runs once ended
@@ -220,6 +223,18 @@ servers show (their code seed a test aid), which binds the same account (the pro
 rows), and a second address bound with the account's session token (only the e-mail row changes). The servers' state holds the sheet's sums, one account each, the two friends. After the
 password changed elsewhere, a second start's saved log-in is refused with the sheet's wrong-password
 text and forgotten: the next Start opens the chooser.
+guide-steps: the same new player in a window of the given size and language plays every step of
+both guided battles as a player would (GUIDE_STEPS_ROAD: the mask's taps, the cards, two units'
+details held open, a marked card each steered round, the free rounds' choices, the danger's tap,
+the result buttons and the reward popups): the guide steps follow GUIDE_STEPS_TRACE (each step's
+frame from the battle trace's "guide-step-frame" line), each guided battle ends within three
+minutes of its clock (its battle-hash line's frames), and in each step's captured frame its hint
+is one text (its pixels found by the label's colour over its black outline) inside the view and
+clear of every rectangle the step points at, worked from the prefabs' numbers (the play button,
+nameplates, clock gauge, counters, cards, and the unit details as the battle screen places them);
+two frames' key pixels come from the sheet's side colours and sprites (the bars' fills and track,
+the counters' captions, both sides on the field) and they match their goldens within 1 per channel.
+
 gallery: the widget gallery (widget_gallery.py: the game's prefabs in a scene of a sheet copy,
 built by the data maker; a taken and a free seat and the reward popup filled by its driver at
 start) headless at 1136 x 640 with the fixed frame time: a tap on the second
@@ -1593,15 +1608,20 @@ def waiting(scratch, player, maker, data, sheet):
 
 # The practice road at 640 x 480 (one design pixel a screen pixel; touch y from the top): the
 # title's Practice button, the dialog's first choice, a drag of the card bar 300 to the left
-# from frame 1300, then the result button once the battle is over (it ends near frame 2360 of
+# from frame 800, then the result button once the battle is over (it ends near frame 1215 of
 # this run).
 PRACTICE_FRAMES = 2750
-PRACTICE_CAPTURES = {"000250": "dialog", "001250": "battle", "001500": "dragged", "002500": "result", "002750": "title"}
-PRACTICE_BAR_DRAG = (1300, -300)  # the frame the drag starts at, and how far it goes
+PRACTICE_CAPTURES = {"000250": "dialog", "000750": "battle", "001000": "dragged", "002500": "result", "002750": "title"}
+PRACTICE_BAR_DRAG = (800, -300)  # the frame the drag starts at, and how far it goes
 # The run on the null device taps the title's Practice button again once it is back, and the
 # dialog's first choice, and ends in the second battle's first frames.
 PRACTICE_AGAIN = 2750  # the frame of the title golden
 PRACTICE_NULL_FRAMES = 3050
+# The pace of a practice battle, by its clock: a passive player loses within eight minutes, an
+# active one wins the Easy battle within five (its run on the null device, 0.1 s a frame).
+PRACTICE_PASSIVE_SECONDS = 480
+PRACTICE_ACTIVE_SECONDS = 300
+PRACTICE_ACTIVE_FRAMES = 3300
 
 
 def design_point(image, x, y):
@@ -1709,8 +1729,10 @@ def practice_key_pixels(kind, deck="offline_15"):
                     raise Failure(f"{name}: the {plate}'s name shows no white ink")
                 # The name stands clear of its bar: the two rows above the bar's top edge under
                 # the name's box show the battlefield's background, no glyph cut by the bar.
+                # The bar's top edge, or its track's where the track stands out above it.
                 hp = screen[plate + "Hp"]
-                top = ny + hp["position"][1] + hp["fields"]["Tarq.UISprite"]["height"] / 2
+                top = ny + hp["position"][1] + max(screen[plate + part]["fields"]["Tarq.UISprite"]["height"] / 2
+                                                   for part in ("Hp", "Track") if plate + part in screen)
                 for dx in range(-40, 41):
                     for dy in (1, 2):
                         expect(nx + lx + dx, top + dy, background, f"the gap between the {plate}'s name and its bar")
@@ -1820,6 +1842,41 @@ def practice(scratch, player, data):
         raise Failure(f"the null device's run logged {entries!r},\nnot the drawn run's {drawn_entries!r} first")
     if not any(e.startswith("battle-start mode 1 selection 0 ") for e in entries[len(drawn_entries):]):
         raise Failure(f"the title that came back on the null device started no second battle:\n{log[-3000:]}")
+    # The pace: the passive player (who only drags the bar) has lost within eight minutes of the
+    # battle's clock, and an active one, choosing the Knight and the Catapult in turn, wins the
+    # Easy battle within five.
+    passive = int(hashes[0].split()[-1]) * 0.1
+    if passive > PRACTICE_PASSIVE_SECONDS:
+        raise Failure(f"the passive player's battle ran {passive:.0f} s of its clock, past {PRACTICE_PASSIVE_SECONDS} s")
+    active = os.path.join(scratch, "practice-active.txt")
+    practice_active_script(active)
+    documents = os.path.join(scratch, "documents-active")
+    os.makedirs(documents)
+    run_player(player, ["--frames", str(PRACTICE_ACTIVE_FRAMES), "--data", data, "--device-profile",
+                        os.path.join(scratch, "profile-en.json"), "--input", active, "--frame-time", "0.1",
+                        "--random-seed", "7", "--battle-trace", "-null-gfx-device"],
+               os.path.join(scratch, "active.log"), dict(os.environ, XDG_DATA_HOME=documents))
+    with open(os.path.join(scratch, "active.log"), errors="replace") as f:
+        lines = f.read().splitlines()
+    ended = [line for line in lines if line.startswith(("battle-hash ", "battle-units "))]
+    if len(ended) != 2 or int(ended[0].split()[-1]) * 0.1 > PRACTICE_ACTIVE_SECONDS or \
+            not ended[1].split()[1].startswith(f"0:{loopback.P.sheet['tables']['leaders'][0]['id']}"):
+        raise Failure(f"the active player's Easy battle ended {ended}, not won within {PRACTICE_ACTIVE_SECONDS} s of its clock")
+
+
+def practice_active_script(path):
+    """Practice, the dialog's first choice, then a card each round: the Knight and the Catapult
+    of the offline deck in turn (its cards at x = -37.5 x 14 + 75 i)."""
+    scene = {o["name"]: o for o in loopback.P.sheet["scenes"]["scenes"][0]["objects"]}
+    dialog = prefab_objects("BattleTypeDialog")
+    deck = next(d for d in loopback.P.sheet["decks"]["decks"] if d["role"] == "offline_15")["units"]
+    bar_y = prefab_objects("BattleScreen")["CardBar"]["position"][1]
+    lines = [tap(10, *scene["Practice"]["position"]), tap(260, *dialog["Choice1"]["position"])]
+    for k, frame in enumerate(range(330, PRACTICE_ACTIVE_FRAMES, 310)):
+        unit = (9, 8)[k % 2]
+        lines.append(tap(frame, -37.5 * (len(deck) - 1) + 75 * deck.index(unit), bar_y))
+    with open(path, "w") as f:
+        f.write("".join(lines))
 
 
 def damaged_table(scratch, player, data):
@@ -1861,7 +1918,7 @@ def damaged_table(scratch, player, data):
 # ----- the Metal device against OpenGL ES: the title, the home road and a battle frame ------------
 
 MAGENTA = (255, 0, 255)  # the error shader's colour: a pass drawn without its program
-METAL_BATTLE_FRAMES = 1250  # a battle frame of the practice road (its golden in the practice run)
+METAL_BATTLE_FRAMES = 750  # a battle frame of the practice road (its golden in the practice run)
 # The runs go by the fixed frame time, so that each device's frames show the same moment of the road.
 # The data maker's options of both devices' folders: anisotropic filtering is left to each texture
 # (its own level, 1), since bilinear textures forced to an anisotropy of 9, as the default quality
@@ -1966,7 +2023,7 @@ CAMERA_FRAME_TIME = "0.0166667"
 CAMERA_CAPTURE_EVERY = 60
 CAMERA_DRAGS = (480, 520)
 CAMERA_DRAG_FROM, CAMERA_DRAG_TO = (600, 100), (40, 380)
-CAMERA_LAST_FRAME = int(os.environ.get("VELTO_BATTLE_CAMERA_FRAMES", "0")) or 12000  # the battle ends near frame 11700
+CAMERA_LAST_FRAME = int(os.environ.get("VELTO_BATTLE_CAMERA_FRAMES", "0")) or 7200  # the battle ends near frame 6660
 # The battle camera: 6 units of half height over 240 pixels (40 pixels a unit) at the start zoom
 # of 220, 9 units (26.7 pixels a unit) once pinched out to 330; its target held in x within 8 and
 # y within 4 of the field's middle.
@@ -3911,14 +3968,14 @@ def promotion(scratch, player, maker, data, sheet):
 # (step 0 highlights the home page's play button), its skip button in step 4, guide 1002's
 # reward popup closed, its play button, its skip button in step 3, guide 1003's reward popup
 # closed; the home page's Options and their Disconnect back to the title, its Practice button and
-# the battle type dialog's fourth choice, a practice battle of type 4 (some 6350 frames, lost:
+# the battle type dialog's fourth choice, a practice battle of type 4 (some 2140 frames, lost:
 # the player deploys nothing), the result button back to the title; its Start signs the saved
 # guest in again, then Battle, the first mode, the online battle (some 2100 frames) and its
 # result button. Captures every 250 frames; the run ends by itself at its last frame.
 GUIDED_CAPTURE_EVERY = 250
 GUIDED_PRACTICE_DIALOG = 3500  # the dialog over the title
 GUIDED_PRACTICE_BATTLE = 4500  # the practice battle's first seconds
-GUIDED_PRACTICE_RESULT = 10250  # the practice battle's lose banner (its battle ends near frame 9870)
+GUIDED_PRACTICE_RESULT = 10250  # the practice battle's lose banner (its battle ends near frame 5670)
 GUIDED_BATTLE_FRAME = 11500  # the online battle's first frames (it starts near frame 11255)
 GUIDED_RESULT_TAP = 13750  # the online battle ends near frame 13400
 GUIDED_RESULT_FRAME = 14250  # the result screen's bars have settled
@@ -3965,10 +4022,9 @@ def guided_key_pixels(kind):
     its widgets and the button fill beside the play and battle buttons' labels (0.42 of their
     width from the centre); under guide 1001's step 0 the mask's black at 0.26 over all of them
     but the lifted play button, which keeps its own fill; the reward popup's panel below its cards
-    and its OK button's fill beside its label. Step 0's hint, its bottom right corner at the
-    screen's centre, over the button row: left of its first letter's stem the label's outline in
-    the sheet's effect tint, and the stem's middle the label's colour over that outline (the
-    glyph's own coverage scaling all three channels alike, no fill behind showing through)."""
+    and its OK button's fill beside its label. Step 0's hint in its colour over its outline in the
+    sheet's effect tint (hint_over_outline: the glyph's own coverage scaling all three channels
+    alike, no fill behind showing through)."""
     home = prefab_objects("HomePage")
     panel, button = svg_fill("panel"), svg_fill("button")
     overlay = prefab_objects("GuideOverlay")
@@ -3994,20 +4050,31 @@ def guided_key_pixels(kind):
             points += [(*beside(home, "Play", dx), button, "the play button") for dx in (-0.42, 0.42)]
             points += [(*beside(home, "Battle", dx), shade(button), "the battle button") for dx in (-0.42, 0.42)]
             if kind == "step0":
-                points.append((-254, 18, outline, "the hint's outline left of its T"))
-                glyph_middle(image, name, (-252, 18), hint["color"], "the hint's T")
+                hint_over_outline(image, name, hint, outline)
         pair_expect(image, name, points)
     return check
 
 
-def glyph_middle(image, name, at, colour, what):
-    """The pixel at a glyph's middle (design x, y) drawn over an opaque black outline: the label's
-    colour times the glyph's coverage, at least 0.8 there, within 2 per channel."""
-    got = image.load()[design_point(image, *at)]
-    coverage = got[0] / (255 * colour["r"])
-    want = tuple(255 * colour[c] * coverage for c in "rgb")
-    if coverage < 0.8 or not all(abs(p - q) <= 2 for p, q in zip(got, want)):
-        raise Failure(f"{name}: {what} at {design_point(image, *at)} is {got}, not the label's colour {want} over its outline")
+def hint_over_outline(image, name, hint, outline):
+    """The guide's hint drawn in its colour over its outline: its glyphs' pixels (hint_mask)
+    reach the label's colour times a coverage of at least 0.8 within 2 per channel, and left of
+    its first glyph, on the row of its most pixels, lies the outline in the sheet's effect tint."""
+    mask = hint_mask(image, hint)
+    box = mask.getbbox()
+    if not box:
+        raise Failure(f"{name}: the hint shows no pixel of its colour over its outline")
+    px, bits = image.load(), mask.load()
+    colour = [255 * hint["color"][c] for c in "rgb"]
+    best = max((px[x, y][0] / colour[0], (x, y)) for y in range(box[1], box[3]) for x in range(box[0], box[2]) if bits[x, y])
+    got = px[best[1]]
+    if best[0] < 0.8 or not all(abs(got[i] - colour[i] * best[0]) <= 2 for i in range(3)):
+        raise Failure(f"{name}: the hint's fullest pixel {best[1]} is {got}, not the label's colour over its outline")
+    rows = mask.crop(box).convert("L").resize((1, box[3] - box[1]), Image.BOX).getdata()
+    row = box[1] + max(range(len(rows)), key=lambda i: rows[i])
+    first = next(x for x in range(box[0], box[2]) if any(bits[x, y] for y in range(max(box[1], row - 3), min(box[3], row + 4))))
+    left = px[first - 1, row][:3]
+    if not all(abs(p - q) <= 12 for p, q in zip(left, outline)):
+        raise Failure(f"{name}: left of the hint's first glyph at {(first - 1, row)} is {left}, not its outline {outline}")
 
 
 def whole_game_peers(scratch):
