@@ -1827,16 +1827,18 @@ def practice(scratch, player, data):
     # The null device draws nothing, but the player behaves the same: its taps land on the
     # title, the dialog and the result button, the battle plays to the same hash and the game
     # logs what the drawn run logged; the title that comes back starts a second battle.
-    again = os.path.join(scratch, "practice-again.txt")
-    practice_script(again, again=True)
-    documents = os.path.join(scratch, "documents-null")
-    os.makedirs(documents)
-    run_player(player, ["--frames", str(PRACTICE_NULL_FRAMES), "--data", data, "--device-profile",
-                        os.path.join(scratch, "profile-en.json"), "--input", again, "--frame-time", "0.1",
-                        "--random-seed", "7", "--battle-trace", "-null-gfx-device"],
-               os.path.join(scratch, "null.log"), dict(os.environ, XDG_DATA_HOME=documents))
-    with open(os.path.join(scratch, "null.log"), errors="replace") as f:
-        log = f.read()
+    def null_run(name, write_script, frames):
+        """A run on the null device of the script the function writes: its log."""
+        script = os.path.join(scratch, f"practice-{name}.txt")
+        write_script(script)
+        documents = os.path.join(scratch, f"documents-{name}")
+        os.makedirs(documents)
+        run_player(player, ["--frames", str(frames), "--data", data, "--device-profile", os.path.join(scratch, "profile-en.json"),
+                            "--input", script, "--frame-time", "0.1", "--random-seed", "7", "--battle-trace", "-null-gfx-device"],
+                   os.path.join(scratch, f"{name}.log"), dict(os.environ, XDG_DATA_HOME=documents))
+        with open(os.path.join(scratch, f"{name}.log"), errors="replace") as f:
+            return f.read()
+    log = null_run("null", lambda path: practice_script(path, again=True), PRACTICE_NULL_FRAMES)
     entries = game_log_entries(log)
     if entries[:len(drawn_entries)] != drawn_entries:
         raise Failure(f"the null device's run logged {entries!r},\nnot the drawn run's {drawn_entries!r} first")
@@ -1848,16 +1850,7 @@ def practice(scratch, player, data):
     passive = int(hashes[0].split()[-1]) * 0.1
     if passive > PRACTICE_PASSIVE_SECONDS:
         raise Failure(f"the passive player's battle ran {passive:.0f} s of its clock, past {PRACTICE_PASSIVE_SECONDS} s")
-    active = os.path.join(scratch, "practice-active.txt")
-    practice_active_script(active)
-    documents = os.path.join(scratch, "documents-active")
-    os.makedirs(documents)
-    run_player(player, ["--frames", str(PRACTICE_ACTIVE_FRAMES), "--data", data, "--device-profile",
-                        os.path.join(scratch, "profile-en.json"), "--input", active, "--frame-time", "0.1",
-                        "--random-seed", "7", "--battle-trace", "-null-gfx-device"],
-               os.path.join(scratch, "active.log"), dict(os.environ, XDG_DATA_HOME=documents))
-    with open(os.path.join(scratch, "active.log"), errors="replace") as f:
-        lines = f.read().splitlines()
+    lines = null_run("active", practice_active_script, PRACTICE_ACTIVE_FRAMES).splitlines()
     ended = [line for line in lines if line.startswith(("battle-hash ", "battle-units "))]
     if len(ended) != 2 or int(ended[0].split()[-1]) * 0.1 > PRACTICE_ACTIVE_SECONDS or \
             not ended[1].split()[1].startswith(f"0:{loopback.P.sheet['tables']['leaders'][0]['id']}"):
@@ -2295,13 +2288,7 @@ def cued_match_scenario(scratch):
 def online_pair_run(scratch, player, maker, data, sheet, frames, result_frame, capture_every, drop_frame=None):
     """Both players' runs at once against one web-API peer, one game server and one match server;
     the peers' logs and each player's capture folder and log."""
-    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
-    limit = str(3 * RUN_LIMIT)
-    match = loopback.PeerProcess(scratch, "ws_peer.py", "match", cued_match_scenario(scratch), ["--role", "match", "--limit", limit])
-    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "online_pair.json",
-                                ["--role", "game", "--limit", limit, "--match-url", f"wss://127.0.0.1:{match.port}/match"])
-    web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json",
-                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", limit])
+    match, game, web = whole_game_peers(scratch, "online_pair.json")
     try:
         path = loopback.urllib.parse.urlsplit(loopback.P.web["configuration_url"]).path
         app = login_data(scratch, maker, data, sheet, f"https://127.0.0.1:{web.port}{path}")
@@ -4077,13 +4064,13 @@ def hint_over_outline(image, name, hint, outline):
         raise Failure(f"{name}: left of the hint's first glyph at {(first - 1, row)} is {left}, not its outline {outline}")
 
 
-def whole_game_peers(scratch):
-    """The web-API, game-server and match-server peers of the whole game's scenario (a new player,
-    with the test CA made in the scratch folder): (match, game, web)."""
+def whole_game_peers(scratch, scenario="whole_game.json"):
+    """The web-API, game-server (on the scenario: the whole game's a new player) and cued
+    match-server peers, with the test CA made in the scratch folder: (match, game, web)."""
     loopback.CERTS[scratch] = loopback.make_certificates(scratch)
     limit = str(3 * RUN_LIMIT)
     match = loopback.PeerProcess(scratch, "ws_peer.py", "match", cued_match_scenario(scratch), ["--role", "match", "--limit", limit])
-    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", "whole_game.json",
+    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", scenario,
                                 ["--role", "game", "--limit", limit, "--match-url", f"wss://127.0.0.1:{match.port}/match"])
     web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json",
                                ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", limit])
