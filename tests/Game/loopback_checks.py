@@ -688,7 +688,7 @@ async def check_live(folder):
         for ws in seated:
             record = (await receive(ws))[M["match_record"]]
             expect([p[P.records["match_player"]["name"]] for p in record[keys["players"]]][:2] == accounts and
-                   record[keys["authority"]] == accounts[0] and record[keys["mode"]] == 4, f"the first record {record}")
+                   record[keys["authority"]] == accounts[0] and record[keys["mode"]] == 5, f"the first record {record}")
             expect(await receive(ws) == {M["type"]: P.type_of("match_started")}, "no 701")
         await send(seated[1], P.match_client["report_hp_ratios"]["type"], data={P.match_client["report_hp_ratios"]["key"]: [10000, 0]})
         for ws in seated:
@@ -716,6 +716,253 @@ async def check_live(folder):
     for secret in ("s3cret-pw", registered[acc["account_text_5"]], session[acc["account_text_5"]]):
         expect(secret not in log and secret not in open(os.path.join(state, "accounts.json")).read(),
                "a password or token reached the log or the state")
+
+
+async def live_guest(folder, servers, device):
+    """A guest of the live servers by its device: its game-server connection, after its 300, and
+    its account id."""
+    context = client_context(folder)
+    request = urllib.request.Request(servers.configuration, method="POST",
+                                     data=urllib.parse.urlencode(live_form("server_configuration")).encode())
+    with urllib.request.urlopen(request, context=context, timeout=LIMIT) as r:
+        record = json.loads(r.read().decode("utf-8"))
+    port = urllib.parse.urlsplit(record[P.records["server_configuration"]["game_server_url"]]).port
+    ws = await connect(folder, port, game_cookies(account="", credential="", device=device))
+    ready = await receive(ws)
+    expect(ready[M["type"]] == P.type_of("ready"), f"the first message is not 300: {ready}")
+    return ws, ready[M["player_record"]][P.records["player"]["account_id"]]
+
+
+async def next_of(ws, kind, predicate=lambda message: True):
+    """The next message of the type that satisfies the predicate; those of the type before it are
+    passed over, those of other types read meanwhile kept for the connection's later calls."""
+    kept = ws.__dict__.setdefault("kept", [])
+    while True:
+        mine = [m for m in kept if m.get(M["type"]) == kind]
+        message = mine[0] if mine else await receive(ws)
+        if mine:
+            kept.remove(message)
+        elif message.get(M["type"]) != kind:
+            kept.append(message)
+            continue
+        if predicate(message):
+            return message
+
+
+async def next_record(ws, predicate=lambda record: True):
+    """The next match-state record that satisfies the predicate."""
+    message = await next_of(ws, P.type_of("match_state"), lambda m: predicate(m[M["match_record"]]))
+    return message[M["match_record"]]
+
+
+def servers_log(state):
+    with open(os.path.join(state, "servers.log"), encoding="utf-8") as f:
+        return [json.loads(line.split(" ", 1)[1]) for line in f if " " in line]
+
+
+async def check_live_match(folder):
+    """A battle of two guests on the live match server, paired by their searches: an online
+    battle (mode 5, selection mode 0) whose seats are the participant slots in pairing order,
+    each with the King or the Queen and the starting economy (funds 0, income 600, supply 80).
+    A selection outside the player's deck is refused. A paused device gives the authority to the
+    running one, which keeps it while both are paused; a paused device's next report takes it
+    back. From the first round on each player deploys its selected unit every pass while its
+    funds and supply pay (the sheet's unit table: cost, supply cost, income bonus), the units in
+    the snapshot with serials from 1 and their players' slots; a death the authority reports
+    leaves the snapshot; the authority's leaving hands the authority over; a fallen main unit
+    decides the match. A player who leaves a second battle (141) loses it. The accounts keep both
+    battles' rewards."""
+    state = os.path.join(folder, "state")
+    keys, numbers_keys, mc = P.records["match"], P.records["player_numbers"], P.match_client
+    units = {row[1]: dict(zip([c["name"] for c in t["columns"]], row))
+             for t in P.sheet["tables"]["tables"] if t["name"] == "Units" for row in t["rows"]}
+    servers = LiveServers(folder, state)
+    try:
+        (a, first), (b, second) = [await live_guest(folder, servers, device) for device in ("dev-a", "dev-b")]
+        for ws in (a, b):
+            await send(ws, P.game_client_types["start_matchmaking"], 1, 1)
+        pairs = [await next_of(ws, P.type_of("room_pair")) for ws in (a, b)]
+        pair = pairs[0][M["pair_record"]]
+        room, url = pair[P.records["pair"]["room_id"]], pair[P.records["pair"]["fourth"]]
+        port = urllib.parse.urlsplit(url).port
+        seats = [await connect(folder, port, match_cookies(account=n, name=n, ticket=room)) for n in (first, second)]
+        for ws in seats:
+            record = (await receive(ws))[M["match_record"]]
+            players = record[keys["players"]]
+            main = P.records["match_player"]["main_unit"]
+            expect(record[keys["mode"]] == 5 and record[keys["selection_mode"]] == 0 and record[keys["authority"]] == first and
+                   [p[P.records["match_player"]["name"]] for p in players] == [first, second, "", ""] and
+                   [p[main][P.records["match_main_unit"]["unit_type_id"]] for p in players[:2]] == [1001, 1002] and
+                   record[keys["units"]] == "", f"the first record {record}")
+            expect(all(record[keys["player_numbers"]][n] == P.record("player_numbers", {
+                "hp_ratio": 10000, "counter_1": 0, "counter_2": 600, "counter_3": 80}) for n in (first, second)),
+                f"the starting economy {record[keys['player_numbers']]}")
+            expect(await receive(ws) == {M["type"]: P.type_of("match_started")}, "no 701")
+        a_match, b_match = seats
+
+        async def report(ws, role, value):
+            await send(ws, mc[role]["type"], data={mc[role]["key"]: value})
+            return [await next_record(w) for w in seats][0]
+
+        def selected(record, name):
+            return next(p[P.records["match_player"]["first_number"]] for p in record[keys["players"]]
+                        if p[P.records["match_player"]["name"]] == name)
+        record = await report(a_match, "announce_selected_unit", 17)
+        expect(selected(record, first) == 0, f"a unit outside the deck was taken: {record}")
+        record = await report(a_match, "announce_selected_unit", 1)
+        expect(selected(record, first) == 1, f"the selection {record}")
+        # The pauses and the reports of devices running again.
+        for ws, role, value, authority in ((a_match, "report_pause", None, second), (b_match, "report_pause", None, second),
+                                           (a_match, "announce_selected_unit", 1, first),
+                                           (b_match, "announce_selected_unit", 0, first)):
+            record = await report(ws, role, value)
+            expect(record[keys["authority"]] == authority, f"after {role} the authority is {record[keys['authority']]}, "
+                                                           f"not {authority}")
+        # The first round (the start countdown on the server's clock), then the deployments.
+        await next_record(a_match, lambda r: r == {keys["clock"]: 30.99})
+        archer, spearman = units[1], units[0]
+        while True:
+            record = await next_record(a_match, lambda r: keys["units"] in r)
+            standing = unpack_snapshot(record[keys["units"]])
+            by_slot = [[u for u in standing if u[2] == kind] for kind in (1, 2)]
+            if len(by_slot[0]) >= 2 and len(by_slot[1]) >= 2:
+                break
+        expect([u[0] for u in standing] == list(range(1, len(standing) + 1)), f"the serials {standing}")
+        expect({u[1] for u in by_slot[0]} == {1} and {u[1] for u in by_slot[1]} == {0}, f"the units' types {standing}")
+        nums = record[keys["player_numbers"]]
+        for name, rule, count in ((first, archer, len(by_slot[0])), (second, spearman, len(by_slot[1]))):
+            want = P.record("player_numbers", {"hp_ratio": 10000, "counter_1": 600 - count * rule["bonusB"],
+                                               "counter_2": 600 + count * rule["bonusC"],
+                                               "counter_3": 80 - count * rule["bonusD"]})
+            expect(nums[name] == want, f"{name}'s numbers after {count} units: {nums[name]}, not {want}")
+        # The authority's report of a death: the unit leaves the snapshot.
+        await send(a_match, mc["report_removed_units"]["type"], data={mc["report_removed_units"]["key"]: [1]})
+        record = await next_record(b_match, lambda r: r.get(keys["units"]) is not None and
+                                   1 not in [u[0] for u in unpack_snapshot(r[keys["units"]])])
+        await a_match.close()
+        await next_record(b_match, lambda r: r.get(keys["authority"]) == second)
+        # Paused, the only device left keeps the authority (the one that left runs no battle): the
+        # log's authorities after the leave name no other.
+        await send(b_match, mc["report_pause"]["type"], data={mc["report_pause"]["key"]: None})
+        await send(b_match, mc["report_hp_ratios"]["type"], data={mc["report_hp_ratios"]["key"]: [0, 10000]})
+        over = await next_of(b_match, P.type_of("match_over"))
+        results = {r[P.records["result"]["name"]]: r[P.records["result"]["won"]] for r in over[M["match_record"]][keys["results"]]}
+        expect(results == {first: False, second: True}, f"the results {results}")
+        await b_match.close()
+        # A second battle, which the first player leaves (141): every device sees its main unit
+        # fall (the record names no authority, whose device keeps its own units' health), and the
+        # leaver loses.
+        for ws in (a, b):
+            await send(ws, P.game_client_types["start_matchmaking"], 2, 1)
+        pair = (await next_of(a, P.type_of("room_pair")))[M["pair_record"]]
+        room = pair[P.records["pair"]["room_id"]]
+        seats = [await connect(folder, port, match_cookies(account=n, name=n, ticket=room)) for n in (first, second)]
+        for ws in seats:
+            await next_of(ws, P.type_of("match_started"))
+        await send(a, P.game_client_types["leave_battle"])
+        for ws in seats:
+            record = await next_record(ws, lambda r: r.get(keys["player_numbers"], {}).get(first, {}).get(numbers_keys["hp_ratio"]) == 0)
+            expect(record[keys["authority"]] == "", f"the leave's record names the authority {record[keys['authority']]}")
+            over = await next_of(ws, P.type_of("match_over"))
+            won = {r[P.records["result"]["name"]]: r[P.records["result"]["won"]] for r in over[M["match_record"]][keys["results"]]}
+            expect(won == {first: False, second: True}, f"the left battle's results {won}")
+        for ws in (a, b, *seats):
+            await ws.close()
+    finally:
+        servers.stop()
+    log = servers_log(state)
+    expect(any(e.get("refused_selection") == 17 for e in log), "the refused selection is not logged")
+    authorities = [e["authority"] for e in log if "authority" in e]
+    expect(authorities == [second, first, second], f"the authority went to {authorities}")
+    with open(os.path.join(state, "accounts.json"), encoding="utf-8") as f:
+        players = {k: v["player"] for k, v in json.load(f)["accounts"].items()}
+    expect((players[first]["experience"], players[second]["experience"], players[second]["currency_a"]) == (10, 60, 600),
+           f"the rewards of both battles kept: {players}")
+
+
+async def check_live_room(folder):
+    """The live game server's custom rooms: a join finds no open room until one is created; the
+    creator hosts it on side A and the next joiner sits on side B; a stranger's chat goes nowhere,
+    its leave is answered and a join of an unknown room refused; sides are taken in phase 0, the
+    start refused while the sides are not balanced and to a member who does not host; a chat line
+    reaches every member, its sender too; the host's phase 1 then 3 pairs both into the room's
+    match. In a second room the host's leave gives the room to the other member (still on its
+    side), whose closed connection ends the room."""
+    state = os.path.join(folder, "state")
+    types_, keys, room_keys = P.game_client_types, P.keys, P.records["room"]
+    member_key = P.records["room_member"]["member_id"]
+    servers = LiveServers(folder, state)
+    try:
+        (h, host), (g, guest), (x, stranger) = [await live_guest(folder, servers, d) for d in ("dev-h", "dev-g", "dev-x")]
+        rid = iter(range(1, 1000))
+
+        async def ask(ws, role, data=None, with_data=False):
+            """A request and its answer (the room changes pushed before it skipped)."""
+            number = next(rid)
+            await send(ws, types_[role], number, data, with_data)
+            return await next_of(ws, types_[role], lambda m: m.get(M["request_id"]) == number)
+
+        async def changed(ws, predicate=lambda room: True):
+            message = await next_of(ws, P.type_of("room_changed"), lambda m: predicate(m[M["room_record"]]))
+            return message[M["room_record"]]
+
+        def seated(room):
+            return [m[member_key] for m in room[room_keys["members"]]]
+        expect((await ask(h, "join_room", ""))[M["result"]] is False, "a join found a room before any was made")
+        made = await ask(h, "create_room")
+        room_id = made[M["room_record"]][room_keys["room_id"]]
+        expect(made[M["result"]] is True and made[M["room_record"]][room_keys["host_id"]] == host and
+               seated(made[M["room_record"]]) == [host, "", "", ""], f"the creation {made}")
+        joined = await ask(g, "join_room", "")
+        expect(joined[M["result"]] is True and seated(joined[M["room_record"]]) == [host, guest, "", ""], f"the join {joined}")
+        await changed(h, lambda room: seated(room) == [host, guest, "", ""])
+        await send(x, types_["room_chat"], data="psst")
+        expect((await ask(x, "leave_room"))[M["result"]] is True, "a stranger's leave is not answered")
+        expect((await ask(x, "join_room", "R999"))[M["result"]] is False, "an unknown room was joined")
+        await send(g, types_["room_ready"], data=0)
+        await changed(h, lambda room: seated(room) == [host, "", guest, ""])
+        phase = {keys["room_phase"]: 1}
+        expect((await ask(h, "room_phase", phase))[M["result"]] is False, "the start of unbalanced sides")
+        await send(g, types_["room_ready"], data=1)
+        await changed(h, lambda room: seated(room) == [host, guest, "", ""])
+        await send(h, types_["room_chat"], data="Ann: hi")
+        chat = P.game_server_keys["room_chat_line"]
+        for ws in (h, g):
+            line = await next_of(ws, P.type_of("room_chat_line"))
+            expect(line[M["data"]] == {chat["player"]: host, chat["room_id"]: room_id, chat["text"]: "Ann: hi"},
+                   f"the chat line {line}")
+        expect((await ask(g, "room_phase", phase))[M["result"]] is False, "a start by a member who does not host")
+        expect((await ask(h, "room_phase", phase))[M["result"]] is True, "the host's start")
+        await changed(g, lambda room: room[room_keys["phase"]] == 1)
+        expect((await ask(h, "room_phase", {keys["room_phase"]: 3}))[M["result"]] is True, "the count's end")
+        pairs = [(await next_of(ws, P.type_of("room_pair")))[M["pair_record"]] for ws in (h, g)]
+        expect(pairs[0] == pairs[1] and pairs[0][P.records["pair"]["room_id"]] == room_id, f"the pairs {pairs}")
+        port = urllib.parse.urlsplit(pairs[0][P.records["pair"]["fourth"]]).port
+        seats = [await connect(folder, port, match_cookies(account=n, name=n, ticket=room_id)) for n in (host, guest)]
+        for ws in seats:
+            record = (await receive(ws))[M["match_record"]]
+            expect([p[P.records["match_player"]["name"]] for p in record[P.records["match"]["players"]]][:2] == [host, guest],
+                   f"the room's match {record}")
+            await ws.close()
+        # A second room: the host leaves, the other member hosts it, its connection's end ends it.
+        second = (await ask(h, "create_room"))[M["room_record"]][room_keys["room_id"]]
+        expect(second != room_id and (await ask(g, "join_room", second))[M["result"]] is True, "the second room's join")
+        expect((await ask(h, "leave_room"))[M["result"]] is True, "the host's leave")
+        room = await changed(g, lambda r: seated(r) == ["", guest, "", ""])
+        expect(room[room_keys["host_id"]] == guest, f"the room after its host left {room}")
+        await g.close()
+        deadline = time.monotonic() + LIMIT  # only ends a check gone wrong
+        while {"room_left": second, "member": guest} not in servers_log(state):
+            expect(time.monotonic() < deadline, "the closed connection never left its room")
+            await asyncio.sleep(0.02)
+        expect((await ask(x, "join_room", second))[M["result"]] is False, "the emptied room is still open")
+        for ws in (h, x):
+            await ws.close()
+    finally:
+        servers.stop()
+    log = servers_log(state)
+    expect([e.get("room_created") for e in log if "room_created" in e] == [room_id, second] and
+           [e.get("room_joined") for e in log if "room_joined" in e] == [room_id, second], "the rooms' log lines")
 
 
 async def check_live_accounts(folder):
@@ -819,7 +1066,8 @@ async def check_live_accounts(folder):
 
 CHECKS = {"login": check_login, "requests": check_requests, "match": check_match, "delta": check_delta, "clock": check_clock,
           "game-faults": check_game_faults, "match-faults": check_match_faults, "closes": check_closes,
-          "web": check_web, "repeatable": check_repeatable, "live": check_live, "live-accounts": check_live_accounts}
+          "web": check_web, "repeatable": check_repeatable, "live": check_live, "live-match": check_live_match,
+          "live-room": check_live_room, "live-accounts": check_live_accounts}
 
 
 def main():

@@ -31,8 +31,12 @@
     player_runs.py promotion <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py guided <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py guide-steps <scratch> <player> <game data maker> <game data folder> <sheet folder> <WxH> <language>
+    player_runs.py desktop <scratch> <player> <game data folder>
+    player_runs.py window <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py live <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py live-actions <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py live-battle <scratch> <player> <game data maker> <game data folder> <sheet folder>
+    player_runs.py live-room <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py demo <scratch> <run.sh> <build folder>
 
 repeatable: for each data folder, two runs with the fixed frame time and random seed that follow
@@ -243,11 +247,38 @@ its confirm tapped (without a callback the dialog stays open). The run ends with
 error; the frames match their goldens within 1 per channel, their key pixels worked from the
 gallery's and the prefabs' numbers.
 
+desktop: the title headless on the null device, a person's clicks and keys put into the queue of
+a window on SDL's dummy driver (window lines): Escape on the title does nothing, a double click on
+Practice opens the battle type dialog and presses none of its buttons, Escape closes the dialog,
+and Practice and Normal start the run's one battle. window: a new player in a real window at the
+default 1024 x 768 under an X server of the check's own (Xvfb; "skipped: ..." where there is
+none) against the live local servers, every click and key through the window system's queue: the
+e-mail form's address typed, taken back, selected whole and typed over and looked up, Escape, Guest
+and the first guide's Play; the frames' key pixels at the window's scale and the field's ink held
+to the UI font's widths.
+
+live-battle: two players from empty preference stores (every guide done for the accounts the
+live local servers give them) against local_servers.py over a sheet copy whose Queen has 20 hit
+points, no armour and no attack and whose units walk four times as fast and strike three times
+as often, so that the battle lasts seconds: both sign in as guests and search, are paired, pick
+the Archer and the Spearman, and from the first round the match server deploys their units;
+the first player's device simulates the battle, its Archers take the Queen. Both devices list
+both sides' units and the same results, the servers log the results and the accounts keep the
+rewards; the first player's battle frame shows the battle screen and each result screen its
+banner and its experience bar at the player's progress in its level (the sheet's level table).
+live-room: two players against the live local servers (the sheet as it is) through one custom
+room: the first opens it and creates it, the second joins; the host takes side B and side A
+again and chats, the second leaves, joins again and chats, the host starts, both count down and
+start the room's battle. The game server's log holds each step, the host's count frame both
+seats and the chat's lines, the second player's frame after its leave the home page.
+
 Every run has a frame limit and a time limit. A run that captures frames draws only those
 (--draw-captures-only: the frames between run in full, their pixels discarded), so the software
 renderer's cost is that of the captures; one on the wall clock is paced (--frame-pace) as a
 display would pace it, and one on the fixed frame time waits before each frame for the answers it
-asked for (--await-answers), so they land in the same frames however loaded the machine is. Prints "ok" or the first failure (exit status 1).
+asked for (--await-answers), so they land in the same frames however loaded the machine is, and
+asks for unpaced frames (--frame-pace 0, as a headless player otherwise keeps 60 Hz). Prints "ok"
+or the first failure (exit status 1).
 """
 import hashlib
 import json
@@ -318,6 +349,12 @@ def last_frame_only(arguments, log, await_answers=True):
     return drawn_captures_only([*arguments, "--capture", log + ".last-frame", "--capture-every", frames], await_answers)
 
 
+def unpaced(arguments):
+    """The arguments with --frame-pace 0 unless they set a pace: a headless player runs at a
+    display's 60 Hz by default, and a run on the fixed frame time needs no wall clock at all."""
+    return list(arguments) if "--frame-pace" in arguments else [*arguments, "--frame-pace", "0"]
+
+
 def with_own_runtime_folder(environment, log):
     """The environment with a runtime folder of the run's own beside its log (XDG_RUNTIME_DIR,
     private to the user as the XDG rules ask): the audio output's sound-server client keeps its
@@ -342,7 +379,7 @@ def run_player(player, arguments, log, environment=None, draw_every_frame=False,
     with open(log, "w") as out:
         try:
             aids = arguments if draw_every_frame else last_frame_only(drawn_captures_only(arguments, await_answers), log, await_answers)
-            status = subprocess.run([player, "--headless", *aids], stdout=out, stderr=subprocess.STDOUT,
+            status = subprocess.run([player, "--headless", *unpaced(aids)], stdout=out, stderr=subprocess.STDOUT,
                                     timeout=RUN_LIMIT, env=environment).returncode
         except subprocess.TimeoutExpired:
             raise Failure(f"the run {arguments} passed its time limit")
@@ -1210,14 +1247,13 @@ def chooser_key_pixels(chinese):
         {"Guest": (-180, 10), "Email": (180, 10)}
 
     def check(image, name):
-        width, height = image.size
         px = image.load()
         background = objects["Background"]["fields"]["Tarq.UISprite"]
         panel, button = svg_fill(background["spriteName"]), svg_fill("button")
         w, h = background["width"], background["height"]
 
         def expect(x, y, colour, what):
-            point = (int(round(width / 2 + x)), int(round(height / 2 - y)))
+            point = design_point(image, x, y)
             if not all(abs(p - q) <= 2 for p, q in zip(px[point], colour)):
                 raise Failure(f"{name}: {what} at {point} is {px[point]}, not {colour}")
 
@@ -1571,7 +1607,9 @@ def waiting(scratch, player, maker, data, sheet):
         os.makedirs(config)
         environment = dict(os.environ, XDG_DATA_HOME=os.path.join(scratch, "documents"), XDG_CONFIG_HOME=config)
         with open(capture + ".log", "w") as out:
-            process = subprocess.Popen([player, "--headless", "--frames", "600", "--data", app, "--device-profile", profile,
+            # Paced: the released answer must land before the run's last frame, which unpaced
+            # frames without drawing reach in a blink on an idle machine and never on a loaded one.
+            process = subprocess.Popen([player, "--headless", "--frame-pace", WALL_CLOCK_PACE, "--frames", "600", "--data", app, "--device-profile", profile,
                                         "--input", script, "--capture", capture, "--capture-every", "120",
                                         "--frame-time", "0.0166667", "--draw-captures-only"], stdout=out,
                                        stderr=subprocess.STDOUT, env=with_own_runtime_folder(environment, capture + ".log"))
@@ -1625,8 +1663,11 @@ PRACTICE_ACTIVE_FRAMES = 3300
 
 
 def design_point(image, x, y):
+    """The pixel of design point (x, y): the UI root fits its 480 design rows to the view's
+    height (one design pixel a pixel at 640 x 480, 1.6 in the 1024 x 768 window)."""
     width, height = image.size
-    return int(round(width / 2 + x)), int(round(height / 2 - y))
+    scale = height / 480
+    return int(round(width / 2 + x * scale)), int(round(height / 2 - y * scale))
 
 
 def practice_script(path, again=False):
@@ -1870,6 +1911,48 @@ def practice_active_script(path):
         lines.append(tap(frame, -37.5 * (len(deck) - 1) + 75 * deck.index(unit), bar_y))
     with open(path, "w") as f:
         f.write("".join(lines))
+
+
+# ----- the desktop road: a person's double click and back key, through the window's queue -----
+# Headless at 640 x 480 on the null device, the script's window lines put into the queue of a
+# window on SDL's dummy driver; design (x, y) at window (320 + x, 240 - y).
+DESKTOP_FRAMES = 260
+
+
+def desktop(scratch, player, data):
+    """Escape on the title changes nothing. A double click on the title's Practice (two clicks 8
+    frames apart at 1/60 s) opens the battle type dialog and nothing more: its second click lands
+    where the dialog's Expert button now is, and a press that began its run of quick presses
+    before the dialog was shown goes to nothing. Escape then closes the dialog as its close button
+    does: the click that follows at the Easy button's place finds the title there, and starts
+    nothing. Practice again and Normal start the one battle of the run, its mode 2 (the dialog's
+    choices are modes 1 to 4)."""
+    scene = {o["name"]: o for o in loopback.P.sheet["scenes"]["scenes"][0]["objects"]}
+    dialog = prefab_objects("BattleTypeDialog")
+
+    def click(frame, point):
+        x, y = point[:2]
+        return f"{frame} window click {320 + x:g} {240 - y:g}\n"
+    practice, easy, normal = scene["Practice"]["position"], dialog["Choice1"]["position"], dialog["Choice2"]["position"]
+    expert = dialog["Choice4"]["position"]
+    if abs(practice[1] - expert[1]) > 20:
+        raise Failure(f"the dialog's Expert button {expert} is no longer where the title's Practice {practice} is")
+    script = os.path.join(scratch, "desktop.txt")
+    with open(script, "w") as f:
+        # Escape on the title first: it does nothing there, and asks nothing.
+        f.write("5 window move 320 400\n8 window key escape\n" + click(20, practice) + click(28, practice)
+                + "80 window key escape\n"
+                + click(120, easy) + click(160, practice) + click(200, normal))
+    log = os.path.join(scratch, "desktop.log")
+    run_player(player, ["--frames", str(DESKTOP_FRAMES), "--data", data, "--input", script, "--frame-time", "0.0166667",
+                        "--random-seed", "7", "--battle-trace", "-null-gfx-device"], log)
+    with open(log, errors="replace") as f:
+        text = f.read()
+    if "found no window to push into" in text:
+        raise Failure(f"the window lines found no window:\n{text[-2000:]}")
+    starts = [line for line in text.splitlines() if line.startswith("battle-start ")]
+    if len(starts) != 1 or not starts[0].startswith("battle-start mode 2 "):
+        raise Failure(f"the desktop road started {starts}, not the one Normal practice battle:\n{text[-3000:]}")
 
 
 def damaged_table(scratch, player, data):
@@ -2230,7 +2313,7 @@ def lay_vendor_id(app, config, device):
     with open(os.path.join(app, "Info.json")) as f:
         bundle = json.load(f)["CFBundleIdentifier"]
     folder = os.path.join(config, "velto", bundle)
-    os.makedirs(folder)
+    os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "vendor-id"), "w") as f:
         f.write(device + "\n")
 
@@ -2251,7 +2334,7 @@ def lay_preferences(app, config, integers):
 
 def start_player(player, arguments, log, environment):
     out = open(log, "w")
-    process = subprocess.Popen([player, "--headless", *last_frame_only(drawn_captures_only(arguments), log)], stdout=out, stderr=subprocess.STDOUT,
+    process = subprocess.Popen([player, "--headless", *unpaced(last_frame_only(drawn_captures_only(arguments), log))], stdout=out, stderr=subprocess.STDOUT,
                                env=with_own_runtime_folder(environment, log))
     process.log_file = out
     return process
@@ -2734,17 +2817,18 @@ def room_run(scratch, player, maker, data, sheet):
         match.stop()
 
 
-def room_key_pixels(image, name):
+def room_key_pixels(image, name, leaders=(1001, 1002), lines=6):
     """The room of two during the count, its host's view: the background's panel fill away from
     its widgets, the two-player room's icon, the members' leader portraits in seats 0 and 1 (the
-    avatars' face fill at their centres) and no portrait in seats 2 and 3, and the chat's six lines
-    at the bottom of its label."""
+    avatars' face fill at their centres) and no portrait in seats 2 and 3, and the chat's lines
+    (six: the welcome, the hint, the echoed line, the count's 4, 3 and 2) at the bottom of its
+    label."""
     objects = prefab_objects("CustomRoomScreen")
     panel = svg_fill("panel")
     points = [(-270, -130, panel, "the screen's panel"), (270, -130, panel, "the screen's panel"),
               (*design_centre(objects, "RoomType"), svg_fill(sheet_text("sprites", "room_two_player_icon")), "the two-player room's icon")]
-    for seat, leader in ((0, "avatar_1001"), (1, "avatar_1002")):
-        points.append((*design_centre(objects, f"Seat{seat}Portrait"), svg_fill(leader), f"seat {seat}'s leader"))
+    for seat, leader in enumerate(leaders):
+        points.append((*design_centre(objects, f"Seat{seat}Portrait"), svg_fill(f"avatar_{leader}"), f"seat {seat}'s leader"))
     pair_expect(image, name, points)
     px = image.load()
     for seat in (2, 3):
@@ -2755,13 +2839,13 @@ def room_key_pixels(image, name):
     bx, by = design_centre(objects, "ChatText")  # its bottom-left corner (pivot 6)
     left, top = design_point(image, bx, by + text["height"])
     right, bottom = design_point(image, bx + text["width"], by)
-    # Light ink rows in bands, one a line: six lines a font size apart (the welcome, the hint, the
-    # echoed line, the count's 4, 3 and 2), anchored at the label's bottom (the chat style).
+    # Light ink rows in bands, one a line, a font size apart, anchored at the label's bottom (the
+    # chat style).
     rows = [y for y in range(top, bottom) if any(min(px[x, y]) >= 150 for x in range(left, right))]
     bands = [y for i, y in enumerate(rows) if i == 0 or rows[i - 1] != y - 1]
     pitches = {b - a for a, b in zip(bands, bands[1:])}
-    if len(bands) != 6 or not pitches <= {text["fontSize"] - 1, text["fontSize"], text["fontSize"] + 1} or bottom - rows[-1] > 8:
-        raise Failure(f"{name}: the chat's ink rows start at {bands} and end at {rows[-1:]}, not six lines above {bottom}")
+    if len(bands) != lines or not pitches <= {text["fontSize"] - 1, text["fontSize"], text["fontSize"] + 1} or bottom - rows[-1] > 8:
+        raise Failure(f"{name}: the chat's ink rows start at {bands} and end at {rows[-1:]}, not {lines} lines above {bottom}")
 
 
 def online_room(scratch, player, maker, data, sheet):
@@ -2851,10 +2935,9 @@ def profile_road_script():
 def fill_checks(points):
     """Key pixels: each design point shows the SVG fill of its sprite (within 2 per channel)."""
     def check(image, name):
-        width, height = image.size
         px = image.load()
         for x, y, sprite, what in points:
-            point = (int(round(width / 2 + x)), int(round(height / 2 - y)))
+            point = design_point(image, x, y)
             colour = svg_fill(sprite)
             if not all(abs(p - q) <= 2 for p, q in zip(px[point], colour)):
                 raise Failure(f"{name}: {what} at {point} is {px[point]}, not the {sprite} fill {colour}")
@@ -3283,7 +3366,13 @@ def language_road(scratch, player, maker, data, sheet):
         home, options = prefab_objects("HomePage"), prefab_objects("OptionsScreen")
         items, _, _, _ = language_list_items()
         f = LANGUAGE_FRAMES
-        first = (TITLE_TAP + tap_point(320, design_centre(prefab_objects("LoginChooserScreen"), "Guest"))
+        guest = design_centre(prefab_objects("LoginChooserScreen"), "Guest")
+        # A person's mouse first: a key (the event camera's mouse scheme), then the pointer over
+        # the chooser's Guest through the window's queue, which the chooser's closing leaves the
+        # hovered object; the language list must open all the same (it once took that object).
+        mouse = f"300 window key a\n305 window move {320 + guest[0]:.0f} {240 - guest[1]:.0f}\n" \
+                f"310 window move {321 + guest[0]:.0f} {240 - guest[1]:.0f}\n"
+        first = (TITLE_TAP + mouse + tap_point(320, guest)
                  + tap_point(f["options"] - 200, design_centre(home, "Options"))
                  + tap_point(f["options"] + 20, design_centre(options, "Language"))
                  + tap_point(f["list"] + 20, items[1]))
@@ -3302,6 +3391,8 @@ def language_road(scratch, player, maker, data, sheet):
                 text = log.read()
             if "No screen to" in text:
                 raise Failure(f"a screen of the language road has no prefab:\n{text[-3000:]}")
+            if "Popup list:" in text:
+                raise Failure(f"the language list refused to open:\n{text[-3000:]}")
             captures[name] = capture
         frame = {k: os.path.join(captures["first"], f"frame_{v:06d}.png") for k, v in f.items()}
         # Picking the second language relabels the open screen and the page beside it, and
@@ -4598,6 +4689,479 @@ def live(scratch, player, maker, data, sheet):
         servers.stop()
 
 
+# ----- a person at the window: a real window under Xvfb against the live local servers ----------
+# The default window (1024 x 768: design (x, y) at (512 + 1.6 x, 384 - 1.6 y)), its clicks and keys
+# put into the window system's queue by the input's window lines, on the fixed frame time with
+# each frame awaiting the answers asked for. Frames are captured every 100.
+WINDOW_SIZE = (1024, 768)
+WINDOW_FRAMES = 900
+WINDOW_TYPED, WINDOW_RETYPED = "gestx", "guest@example.org"
+WINDOW_CAPTURES = {"typed": 300, "retyped": 400, "chooser": 600, "guide": 800, "battle": 900}
+
+
+class Skipped(Exception):
+    pass
+
+
+class Xvfb:
+    """An X server of the check's own on a free display (Xvfb picks it and names it on a pipe)."""
+
+    def __init__(self, log):
+        binary = shutil.which("Xvfb")
+        if not binary:
+            raise Skipped("no Xvfb to open a window on (bash scripts/install-deps.sh installs xvfb)")
+        read, write = os.pipe()
+        self.log = open(log, "w")
+        self.process = subprocess.Popen([binary, "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten",
+                                         "tcp"], pass_fds=(write,), stdout=self.log, stderr=subprocess.STDOUT)
+        os.close(write)
+        named = b""
+        with os.fdopen(read, "rb") as pipe:
+            while not named.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    break
+                named += chunk
+        if not named.strip().isdigit():
+            self.stop()
+            raise Failure(f"Xvfb named no display (see {log})")
+        self.display = ":" + named.decode().strip()
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+        self.process.wait(RUN_LIMIT)
+        self.log.close()
+
+
+def window_point(point):
+    x, y = point
+    scale = WINDOW_SIZE[1] / 480
+    return WINDOW_SIZE[0] / 2 + scale * x, WINDOW_SIZE[1] / 2 - scale * y
+
+
+def window_script():
+    """Start; the chooser's E-mail; the address field clicked, "gestx" typed and its x taken back
+    with Backspace; Ctrl+A and the address typed over it, Enter (Done) and Next (the look-up); Escape
+    (the form's back button: the choices again); Guest; the first guide's Play."""
+    title = {o["name"]: o for o in loopback.P.sheet["scenes"]["scenes"][0]["objects"]}
+    chooser, home = prefab_objects("LoginChooserScreen"), prefab_objects("HomePage")
+
+    def click(frame, point):
+        x, y = window_point(point)
+        return f"{frame} window click {x:.0f} {y:.0f}\n"
+    return (click(10, title["Start"]["position"][:2]) + click(200, design_centre(chooser, "Email"))
+            + click(260, design_centre(chooser, "Account")) + f'280 window type "{WINDOW_TYPED}"\n'
+            + "286 window key backspace\n" + "310 window key ctrl+a\n" + f'316 window type "{WINDOW_RETYPED}"\n'
+            + "420 window key return\n" + click(440, design_centre(chooser, "Submit")) + "540 window key escape\n"
+            + click(620, design_centre(chooser, "Guest")) + click(810, design_centre(home, "Play")))
+
+
+def label_ink(image, objects, field, label):
+    """The columns of a field's label box that hold ink (a pixel away from the field's fill by more
+    than 60 in a channel), 10 design pixels in from its sides (the field's sliced edges reach into
+    the box there): their first and last x, or None."""
+    fill = svg_fill(objects[field]["fields"]["Tarq.UISprite"]["spriteName"])
+    box = objects[label]["fields"]["Tarq.UILabel"]
+    x, y = design_centre(objects, field)
+    left, top = design_point(image, x - box["width"] / 2 + 10, y + box["height"] / 2)
+    right, bottom = design_point(image, x + box["width"] / 2 - 10, y - box["height"] / 2)
+    px = image.load()
+    columns = [i for i in range(left, right) if any(max(abs(a - b) for a, b in zip(px[i, j], fill)) > 60
+                                                     for j in range(top, bottom))]
+    return (columns[0], columns[-1]) if columns else None
+
+
+def text_width(text, font_size):
+    """The ink width of a text in the UI font, in the window's pixels: the font is baked at its
+    pixel size and a label draws it at its font size over the bake's line height (FreeType's),
+    the UI root's scale on top; the model the typed field's ink is held to."""
+    from PIL import ImageFont
+    font = next(f for f in loopback.P.sheet["sprites"]["fonts"] if f["name"] == "NotoSansCJK")
+    face = ImageFont.truetype(font["file"], font["size"], index=font["face"])
+    left, _, right, _ = face.getbbox(text)
+    return (right - left) * font_size / face.font.height * WINDOW_SIZE[1] / 480
+
+
+def window_field_checks(text):
+    """The chooser's e-mail form with the address field holding `text`: the form's fills (as the
+    e-mail road's state 0), and the field's label ink centred on the field, as wide as the text in
+    the UI font within 4 % and 3 pixels (the x taken back, the retyped address in place of what
+    Ctrl+A selected: "gest" + the address would be a fifth wider)."""
+    objects = prefab_objects("LoginChooserScreen")
+    form = email_form_key_pixels(0)
+    size = objects["AccountText"]["fields"]["Tarq.UILabel"]["fontSize"]
+
+    def check(image, name):
+        form(image, name)
+        ink = label_ink(image, objects, "Account", "AccountText")
+        if not ink:
+            raise Failure(f"{name}: the address field shows no text")
+        want = text_width(text, size)
+        width, middle = ink[1] - ink[0] + 1, (ink[0] + ink[1]) / 2
+        centre = design_point(image, *design_centre(objects, "Account"))[0]
+        if abs(width - want) > 0.04 * want + 3:
+            raise Failure(f"{name}: the field's ink is {width} pixels wide, not the {want:.0f} of {text!r}")
+        if abs(middle - centre) > 4:
+            raise Failure(f"{name}: the field's ink is centred on x {middle}, not the field's {centre}")
+    return check
+
+
+def window_road(scratch, player, maker, data, sheet):
+    """A new player at the default window under an X server of its own, against the live local
+    servers, every click and key through the window system's queue: the title's Start, the
+    chooser's E-mail, the address typed ("gestx", Backspace), selected whole with Ctrl+A and typed
+    over, Enter and Next, which looks the address up at the web API; Escape back to the choices,
+    Guest, the home page under the first guide's step 0 and its Play, which starts the guided
+    battle. The frames' key pixels come from the prefabs' and the sheet's numbers, the typed
+    field's ink from the UI font's widths."""
+    xvfb = Xvfb(os.path.join(scratch, "xvfb.log"))
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    servers = LocalServers(scratch, os.path.join(scratch, "state"))
+    try:
+        app = game_data.make(maker, data, sheet, os.path.join(scratch, "game"), servers.configuration, servers.remote)
+        game_data.write_profile(os.path.join(scratch, "game"), loopback.CERTS[scratch][0])
+        script = os.path.join(scratch, "road.txt")
+        with open(script, "w") as f:
+            f.write(window_script())
+        documents, config = os.path.join(scratch, "documents"), os.path.join(scratch, "config")
+        os.makedirs(documents)
+        os.makedirs(config)
+        capture, log = os.path.join(scratch, "frames"), os.path.join(scratch, "window.log")
+        environment = {k: v for k, v in os.environ.items() if k not in ("WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+        environment = with_own_runtime_folder(dict(environment, DISPLAY=xvfb.display, XDG_DATA_HOME=documents,
+                                                   XDG_CONFIG_HOME=config), log)
+        with open(log, "w") as out:
+            try:
+                status = subprocess.run([player, "--frames", str(WINDOW_FRAMES), "--data", app, "--device-profile",
+                                         os.path.join(scratch, "game", "profile.json"), "--input", script, "--capture",
+                                         capture, "--capture-every", "100", "--frame-time", "0.0166667", "--await-answers",
+                                         "--battle-trace"], stdout=out, stderr=subprocess.STDOUT, timeout=RUN_LIMIT,
+                                        env=environment).returncode
+            except subprocess.TimeoutExpired:
+                raise Failure("the window run passed its time limit")
+        with open(log, errors="replace") as f:
+            text = f.read()
+        if status != 0 or "window creation failed" in text:
+            raise Failure(f"the window run ended with {status}:\n{text[-3000:]}")
+        looked_up = [e for e in servers.entries("web") if e.get("fields") == ["type", "email"]]
+        signed = [e["account"] for e in servers.entries("game") if "account" in e]
+    finally:
+        servers.stop()
+        xvfb.stop()
+    frame = {k: Image.open(os.path.join(capture, f"frame_{v:06d}.png")).convert("RGB") for k, v in WINDOW_CAPTURES.items()}
+    for name, image in frame.items():
+        if image.size != WINDOW_SIZE:
+            raise Failure(f"the {name} frame is {image.size}, not the default window's {WINDOW_SIZE}")
+    window_field_checks(WINDOW_TYPED[:-1])(frame["typed"], "the typed address, its last letter taken back")
+    window_field_checks(WINDOW_RETYPED)(frame["retyped"], "the address typed over the whole selection")
+    if not looked_up:
+        raise Failure(f"Next sent the web API no e-mail look-up: {servers.entries('web')}")
+    chooser_key_pixels(False)(frame["chooser"], "the choices again after Escape")
+    if len(signed) != 1:
+        raise Failure(f"the game server signed in {signed}, not one guest")
+    guided_key_pixels("step0")(frame["guide"], "the home page under the first guide's step 0")
+    if not re.search(r"^battle-start ", text, re.M):
+        raise Failure(f"the guide's Play started no battle:\n{text[-3000:]}")
+
+
+# Two players against the live servers, each from an empty preference store with every guide of
+# the game done for the account the servers will give it (the first guest to connect is P1): these
+# roads are the online battle's and the custom room's, not the guides'. Each frame awaits its
+# answers (1/60 s a frame, not paced): the runs keep step by what arrives, the second player
+# starting once the first has captured LIVE_SECOND_START.
+LIVE_GUIDES = (1001, 1002, 1003, 1101, 1102)
+LIVE_SECOND_START = 800
+LIVE_CAPTURE_EVERY = 50
+# The battle: both search from the mode menu's first mode (the first player first, so it takes
+# the first seat and the authority), their frames held at LIVE_PAIRING_AWAIT until the pairing
+# and then until the match's first record and start; each taps its card, the first the Archer
+# and the second the Spearman (cards 1 and 0 of the new player's deck), and both hold at
+# LIVE_ROUND_AWAIT for the first round, the server's 6-second start countdown, when the
+# deployments begin. The second player (the loser) holds at its LIVE_SECOND_RESULTS_AWAIT until
+# the results; the first, whose device simulates the battle, at LIVE_RESULTS_AWAIT, by when its
+# battle (about 700 frames from the round, however fast or slow the run: the server deploys on
+# its own clock, eight Archers against twelve Spearmen) has long ended.
+LIVE_PAIRING_AWAIT, LIVE_CARD_TAP, LIVE_ROUND_AWAIT = 801, 850, 900
+LIVE_BATTLE_FRAME = 1100
+LIVE_SECOND_RESULTS_AWAIT, LIVE_RESULTS_AWAIT = 950, 2400
+# The result button's tap once the results are in; the result screen once its bar has settled
+# (the winner's seven level fills of 2.05 s and the last one, from no experience to 30).
+LIVE_RESULT_TAP_AFTER, LIVE_RESULT_FRAME_AFTER = 200, 1300
+
+
+def new_guest():
+    """A new guest's player record on the local servers."""
+    import accounts
+    return accounts.new_player("P0", 0)
+
+
+def quick_battle_sheet(scratch, sheet):
+    """A copy of the sheet for a battle of seconds, as its tables allow: the second side's main
+    unit (the Queen) with 20 hit points, no armour and no attack, and the units walking four times
+    as fast and attacking three times as often (the tuning table's unitSpeed and attackRate). The
+    first side's King and every other unit keep their numbers, so the first player's Archers beat
+    the second's Spearmen and take the Queen."""
+    folder = os.path.join(scratch, "quick-sheet")
+    shutil.copytree(sheet, folder)
+    path = os.path.join(folder, "tables.json")
+    with open(path, encoding="utf-8") as f:
+        tables = json.load(f)
+    for table in tables["tables"]:
+        columns = [c["name"] for c in table["columns"]]
+        for row in table["rows"]:
+            if table["name"] == "Units" and row[columns.index("id")] == 1002:
+                for column, value in (("hitPoints", 20), ("armor", 0), ("attackA", 0), ("attackB", 0)):
+                    row[columns.index(column)] = value
+            if table["name"] == "Tuning" and row[0] in ("unitSpeed", "attackRate"):
+                row[1] = {"unitSpeed": 4.0, "attackRate": 3.0}[row[0]]
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump(tables, f, indent=1, ensure_ascii=False)
+    return folder
+
+
+def live_players(scratch, servers, maker, data, sheet):
+    """The data folder for the live servers, its device profile, and each player's folders: its
+    device identifier and the guides done for its account."""
+    app = game_data.make(maker, data, sheet, os.path.join(scratch, "game"), servers.configuration, servers.remote)
+    game_data.write_profile(os.path.join(scratch, "game"), loopback.CERTS[scratch][0])
+    guide_key = next(k["key"] for k in loopback.P.sheet["preferences"]["keys"] if k["role"] == "guide_done")
+    folders = {}
+    for name, account in (("a", "P1"), ("b", "P2")):
+        config, documents = pair_player(scratch, name)
+        lay_preferences(app, config, {guide_key.replace("{}", account, 1).replace("{}", str(g), 1): 1 for g in LIVE_GUIDES})
+        lay_vendor_id(app, config, PAIR_DEVICES[name])
+        folders[name] = (config, documents)
+    return app, os.path.join(scratch, "game", "profile.json"), folders
+
+
+def live_two_players(scratch, player, app, profile, folders, scripts, frames):
+    """Both players' runs, the second once the first has captured LIVE_SECOND_START; their logs."""
+    processes, logs = {}, {}
+
+    def start(name):
+        config, documents = folders[name]
+        script = os.path.join(scratch, f"road-{name}.txt")
+        with open(script, "w") as f:
+            f.write(scripts[name])
+        capture = os.path.join(scratch, name)
+        processes[name] = start_player(
+            player, ["--frames", str(frames[name]), "--data", app, "--device-profile", profile, "--input", script,
+                     "--capture", capture, "--capture-every", str(LIVE_CAPTURE_EVERY), "--frame-time", PAIR_FRAME_TIME,
+                     "--random-seed", "7", "--battle-trace"],
+            capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+    try:
+        start("a")
+        waiting = os.path.join(scratch, "a", f"frame_{LIVE_SECOND_START:06d}.png")
+        deadline = time.monotonic() + 2 * RUN_LIMIT
+        while not os.path.exists(waiting):
+            if processes["a"].poll() is not None or time.monotonic() > deadline:
+                raise Failure(f"the first player never captured frame {LIVE_SECOND_START}:\n"
+                              f"{finish_player(processes['a'], os.path.join(scratch, 'a.log'), 'player a')[-3000:]}")
+            time.sleep(0.05)
+        start("b")
+        for name in ("a", "b"):
+            logs[name] = finish_player(processes[name], os.path.join(scratch, f"{name}.log"), f"player {name}")
+    finally:
+        for process in processes.values():
+            if process.poll() is None:
+                process.kill()
+    return logs
+
+
+def live_battle_script(name):
+    """A player's road into the battle and to its result screen."""
+    chooser, home, menu = prefab_objects("LoginChooserScreen"), prefab_objects("HomePage"), prefab_objects("MatchModeMenu")
+    battle = prefab_objects("BattleScreen")
+    keys = loopback.P.records["match"]
+    deck = len(new_guest()["deck"])
+    card = 1 if name == "a" else 0
+    results = LIVE_RESULTS_AWAIT if name == "a" else LIVE_SECOND_RESULTS_AWAIT
+    road = TITLE_TAP + tap(LOGIN_GUEST_FRAME, -180, design_centre(chooser, "Guest")[1])
+    road += tap(PAIR_BATTLE_TAP, *design_centre(home, "Battle")) + tap(PAIR_MODE_TAP, *design_centre(menu, "Mode1"))
+    road += f"{LIVE_PAIRING_AWAIT} await {json.dumps(loopback.P.message['pair_record'])}: {{\n"
+    road += tap(LIVE_CARD_TAP, -37.5 * (deck - 1) + 75 * card, design_centre(battle, "Card0")[1])
+    road += f"{LIVE_ROUND_AWAIT} await {json.dumps({keys['clock']: 30.99})}\n"
+    road += f"{results} await \"{keys['results']}\"\n"
+    return road + tap(results + LIVE_RESULT_TAP_AFTER, *design_centre(battle, "Result"))
+
+
+def snapshot_units(log):
+    """(serial, type, slot) of every unit the player's received match states listed."""
+    import base64
+    import struct
+    seen = set()
+    for line in log.splitlines():
+        if not line.startswith("match-state "):
+            continue
+        text = json.loads(line.split(" ", 2)[2]).get(loopback.P.records["match"]["units"], "")
+        if text and "|" not in text:
+            raw = base64.b64decode(text)
+            seen |= {(v >> 14, (v >> 4) & 1023, v & 15) for v in struct.unpack("<%dI" % (len(raw) // 4), raw)}
+    return seen
+
+
+def live_battle(scratch, player, maker, data, sheet):
+    """Two players against the live servers: both sign in as guests and search, are paired and
+    play the battle to its end; both deploy units (each device's received snapshots list both
+    sides' units, of the cards they chose), the first player's Archers take the second's Queen, the
+    servers log the results and keep their rewards, and both players show their result screens,
+    the winner's and the loser's (key pixels from the prefabs' and the sheet's numbers)."""
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    quick = quick_battle_sheet(scratch, sheet)
+    state = os.path.join(scratch, "state")
+    servers = LocalServers(scratch, state, extra=("--sheet", quick))
+    try:
+        app, profile, folders = live_players(scratch, servers, maker, data, quick)
+        scripts = {name: live_battle_script(name) for name in ("a", "b")}
+        ends = {"a": LIVE_RESULTS_AWAIT, "b": LIVE_SECOND_RESULTS_AWAIT}
+        frames = {name: end + LIVE_RESULT_FRAME_AFTER for name, end in ends.items()}
+        logs = live_two_players(scratch, player, app, profile, folders, scripts, frames)
+    finally:
+        servers.stop()
+    keys = loopback.P.records["match"]
+    for name, log in logs.items():
+        if len([line for line in log.splitlines() if line.startswith("battle-hash ")]) != 1:
+            raise Failure(f"player {name} printed no single battle hash:\n{log[-3000:]}")
+        states = [json.loads(line.split(" ", 2)[2]) for line in log.splitlines() if line.startswith("match-state ")]
+        got = [{r[loopback.P.records["result"]["name"]]: r[loopback.P.records["result"]["won"]] for r in s[keys["results"]]}
+               for s in states if keys["results"] in s]
+        if got != [{"P1": True, "P2": False}]:
+            raise Failure(f"player {name} received the results {got}")
+        units = snapshot_units(log)
+        sides = {slot: {t for _, t, k in units if k == slot} for slot in (1, 2)}
+        if sides != {1: {1}, 2: {0}}:
+            raise Failure(f"player {name} received the units {sorted(units)}: not Archers of the first side and "
+                          f"Spearmen of the second")
+    match = servers.entries("match")
+    results = [e for e in match if "results" in e]
+    if [e["results"] for e in results] != [{"P1": True, "P2": False}] or not all(results[0]["deployed"].values()):
+        raise Failure(f"the match server logged the results {results}")
+    with open(os.path.join(state, "accounts.json"), encoding="utf-8") as f:
+        kept = {k: (v["player"]["experience"], v["player"]["currency_a"]) for k, v in json.load(f)["accounts"].items()}
+    start = new_guest()["currency_a"]
+    if kept != {"P1": (30, start + 50), "P2": (5, start)}:
+        raise Failure(f"the accounts keep {kept}")
+    online_battle_key_pixels(Image.open(os.path.join(scratch, "a", f"frame_{LIVE_BATTLE_FRAME:06d}.png")).convert("RGB"),
+                             "the first player's battle")
+    for name, won, experience in (("a", True, 30), ("b", False, 5)):
+        frame = Image.open(os.path.join(scratch, name, f"frame_{ends[name] + LIVE_RESULT_FRAME_AFTER:06d}.png")).convert("RGB")
+        result_key_pixels(won)(frame, f"player {name}'s result screen")
+        experience_bar_key_pixels(frame, f"player {name}'s result screen", experience)
+
+
+def experience_bar_key_pixels(image, name, experience):
+    """The result screen's experience bar filled to the player's progress in its level, from the
+    sheet's level table: the fill's colour just short of it, the panel's just past it."""
+    growth = next(t for t in loopback.P.sheet["tables"]["tables"] if t["name"] == "Growth")["rows"]
+    level = max(row[0] for row in growth if row[1] <= experience)
+    low, high = next(row[1] for row in growth if row[0] == level), next(row[1] for row in growth if row[0] == level + 1)
+    progress = (experience - low) / (high - low)
+    objects = prefab_objects("BattleResultScreen")
+    fill = objects["XpFill"]["fields"]["Tarq.UISprite"]
+    fx, fy = design_centre(objects, "XpFill")
+    left = fx - fill["width"] / 2
+    pair_expect(image, name, [(left + (progress - 0.04) * fill["width"], fy, svg_fill("button"), f"the bar filled to {progress:.2f}"),
+                              (left + (progress + 0.04) * fill["width"], fy, svg_fill("panel"), f"the bar past {progress:.2f}")])
+
+
+# The custom room: the first player (the host) opens it from the mode menu and, finding no open
+# room, creates one; its frames wait at LIVE_ROOM_JOIN_AWAIT for the second player's join (the
+# second opens it in the same way once the first has captured LIVE_SECOND_START and joins it). The
+# host takes side B and back side A and chats; the second, once the host's line has reached it,
+# leaves (the home page shows), opens the room again and joins it again, and chats; once its line
+# has reached the host, the host starts: both count down, the host's phase 3 pairs both into the
+# room's match, whose battle both start.
+LIVE_ROOM_TAP, LIVE_ROOM_JOIN_AWAIT = 760, 801
+LIVE_ROOM_SIDE_B_TAP, LIVE_ROOM_SIDE_A_TAP = 850, 900
+LIVE_ROOM_CHAT_TAP, LIVE_ROOM_SEND_TAP = 950, 980
+LIVE_ROOM_LINE, LIVE_ROOM_SECOND_LINE = "hello", "back"
+LIVE_ROOM_LEAVE_TAP, LIVE_ROOM_AGAIN_TAP = 850, 900  # the second player's
+LIVE_ROOM_SECOND_CHAT_TAP, LIVE_ROOM_SECOND_SEND_TAP = 1000, 1030
+LIVE_ROOM_START_TAP = 1050
+LIVE_ROOM_COUNT_FRAME = 1200  # the count's lines 4, 3 and 2 stand (one second apart from frame 1053)
+LIVE_ROOM_PAIRING_AWAIT = 1300  # the count's end (4 s from 1053) is over
+LIVE_ROOM_FRAMES = 1400  # the room's battle has begun (its first record and start came at 1301)
+
+
+def live_room_script(name):
+    """A player's road through the custom room into its battle."""
+    chooser, home, menu = prefab_objects("LoginChooserScreen"), prefab_objects("HomePage"), prefab_objects("MatchModeMenu")
+    room = prefab_objects("CustomRoomScreen")
+    member, level = loopback.P.records["room_member"]["member_id"], loopback.P.records["room_member"]["level"]
+    started = json.dumps({loopback.P.records["room"]["phase"]: 1})[1:-1]
+    paired = json.dumps(loopback.P.message["pair_record"]) + ": {"
+    road = TITLE_TAP + tap(LOGIN_GUEST_FRAME, -180, design_centre(chooser, "Guest")[1])
+    road += tap(PAIR_BATTLE_TAP, *design_centre(home, "Battle")) + tap(LIVE_ROOM_TAP, *design_centre(menu, "Room"))
+
+    def chat(at, send, line):
+        return (tap(at, *design_centre(room, "ChatInput")) + f"{at + 5} text {line}\n" +
+                tap(send, *design_centre(room, "ChatSend")) + f"{send + 3} await {line}\n")
+    if name == "a":
+        road += f"{LIVE_ROOM_JOIN_AWAIT} await {json.dumps({member: 'P2'})[1:-1]}\n"
+        # Side B: the host in seat 3, after the free seat 2.
+        road += tap(LIVE_ROOM_SIDE_B_TAP, *design_centre(room, "SideB"))
+        road += f"{LIVE_ROOM_SIDE_B_TAP + 3} await {json.dumps({level: 0})[1:-1]}}}, {json.dumps({member: 'P1'})[:-1]}\n"
+        # Side A; its room change comes before the chat line's echo.
+        road += tap(LIVE_ROOM_SIDE_A_TAP, *design_centre(room, "SideA"))
+        road += chat(LIVE_ROOM_CHAT_TAP, LIVE_ROOM_SEND_TAP, LIVE_ROOM_LINE)
+        road += f"{LIVE_ROOM_SEND_TAP + 4} await {LIVE_ROOM_SECOND_LINE}\n"
+        road += tap(LIVE_ROOM_START_TAP, *design_centre(room, "Start")) + f"{LIVE_ROOM_START_TAP + 3} await {started}\n"
+    else:
+        road += f"{LIVE_ROOM_JOIN_AWAIT} await {LIVE_ROOM_LINE}\n"
+        road += tap(LIVE_ROOM_LEAVE_TAP, *design_centre(room, "Leave"))
+        road += tap(LIVE_ROOM_AGAIN_TAP, *design_centre(home, "Battle"))
+        road += tap(LIVE_ROOM_AGAIN_TAP + 60, *design_centre(menu, "Room"))
+        road += chat(LIVE_ROOM_SECOND_CHAT_TAP, LIVE_ROOM_SECOND_SEND_TAP, LIVE_ROOM_SECOND_LINE)
+        road += f"{LIVE_ROOM_SECOND_SEND_TAP + 4} await {started}\n"
+    return road + f"{LIVE_ROOM_PAIRING_AWAIT} await {paired}\n"
+
+
+def live_room(scratch, player, maker, data, sheet):
+    """Two players through one custom room of the live servers: the first creates it (no room is
+    open), the second joins it; the host changes sides and chats, the second leaves (the home page
+    shows again), joins again and chats, and each chat line reaches both; the host starts, both
+    count down and both start the room's battle. The servers log each step; the host's count frame
+    shows both seats and the chat's lines, the second player's frame after its leave the home
+    page, and both battle frames the battle's screen (key pixels from the prefabs' numbers)."""
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    state = os.path.join(scratch, "state")
+    servers = LocalServers(scratch, state)
+    try:
+        app, profile, folders = live_players(scratch, servers, maker, data, sheet)
+        scripts = {name: live_room_script(name) for name in ("a", "b")}
+        logs = live_two_players(scratch, player, app, profile, folders, scripts, {"a": LIVE_ROOM_FRAMES, "b": LIVE_ROOM_FRAMES})
+    finally:
+        servers.stop()
+    game = servers.entries("game")
+    rooms = [(e["room_created"], e["host"]) for e in game if "room_created" in e]
+    joins = [(e["room_joined"], e["member"]) for e in game if "room_joined" in e]
+    leaves = [(e["room_left"], e["member"]) for e in game if "room_left" in e]
+    if rooms != [("R1", "P1")] or joins != [("R1", "P2")] * 2 or leaves != [("R1", "P2")]:
+        raise Failure(f"the game server's rooms: created {rooms}, joined {joins}, left {leaves}")
+    seats = [e["seats"] for e in game if e.get("room") == "R1" and "seats" in e]
+    for step in (["P1", "P2", "", ""], ["", "P2", "", "P1"], ["P1", "P2", "", ""], ["P1", "", "", ""]):
+        if step not in seats:
+            raise Failure(f"the room never had the seats {step}: {seats}")
+    chats = [e["got"]["data"] for e in game if e.get("got", {}).get("type") == loopback.P.game_client_types["room_chat"]]
+    if chats != [f"Player 1: {LIVE_ROOM_LINE}", f"Player 2: {LIVE_ROOM_SECOND_LINE}"]:
+        raise Failure(f"the room's chat lines {chats}")
+    if [e["paired"] for e in game if "paired" in e] != [["P1", "P2"]]:
+        raise Failure(f"the game server paired {[e for e in game if 'paired' in e]}")
+    opened = [e["cookies"]["ticket"] for e in servers.entries("match") if "open" in e]
+    if opened != ["R1", "R1"]:
+        raise Failure(f"the match server opened {opened}")
+    for name, log in logs.items():
+        starts = [line for line in log.splitlines() if line.startswith("battle-start ")]
+        if len(starts) != 1 or starts[0].split()[1:3] != ["mode", "5"]:
+            raise Failure(f"player {name} started the battles {starts}")
+    frame = lambda name, n: Image.open(os.path.join(scratch, name, f"frame_{n:06d}.png")).convert("RGB")  # noqa: E731
+    room_key_pixels(frame("a", LIVE_ROOM_COUNT_FRAME), "the host's count", leaders=(1001, 1001), lines=7)
+    guided_key_pixels("home")(frame("b", LIVE_ROOM_AGAIN_TAP), "the second player's home page after its leave")
+    for name in ("a", "b"):
+        online_battle_key_pixels(frame(name, LIVE_ROOM_FRAMES), f"player {name}'s room battle")
+
+
 # ----- the player's actions against the live local servers ------------------------------------
 # Two players the test lays down in the servers' state, written by the servers' own accounts
 # module (both past the guides: named, with experience): Ann, whose daily reward is open, and Bob,
@@ -5267,7 +5831,7 @@ def peak_resident_run(player, arguments, log, environment):
     VmHWM from /proc, read until it ends, and the kernel's own account at its end."""
     environment = with_own_runtime_folder(environment, log)
     with open(log, "w") as out:
-        process = subprocess.Popen([player, "--headless", *last_frame_only(drawn_captures_only(arguments), log)],
+        process = subprocess.Popen([player, "--headless", *unpaced(last_frame_only(drawn_captures_only(arguments), log))],
                                    stdout=out, stderr=subprocess.STDOUT, env=environment)
         peak, deadline = 0, time.monotonic() + RUN_LIMIT
         while process.poll() is None and time.monotonic() < deadline:
@@ -5448,6 +6012,8 @@ def main():
             client_limits(scratch, *sys.argv[3:7])
         elif check == "practice":
             practice(scratch, *sys.argv[3:5])
+        elif check == "desktop":
+            desktop(scratch, *sys.argv[3:5])
         elif check == "damaged-table":
             damaged_table(scratch, *sys.argv[3:5])
         elif check == "metal":
@@ -5472,12 +6038,21 @@ def main():
             promotion(scratch, *sys.argv[3:8])
         elif check == "live":
             live(scratch, *sys.argv[3:7])
+        elif check == "live-battle":
+            live_battle(scratch, *sys.argv[3:7])
+        elif check == "live-room":
+            live_room(scratch, *sys.argv[3:7])
         elif check == "live-actions":
             live_actions(scratch, *sys.argv[3:7])
         elif check == "demo":
             demo(scratch, *sys.argv[3:5])
+        elif check == "window":
+            window_road(scratch, *sys.argv[3:7])
         else:
             raise Failure(f"no check {check}")
+    except Skipped as skipped:
+        print(f"skipped: {skipped}")
+        return 0
     except (Failure, loopback.Failure) as failure:
         print(f"{check}: {failure}")
         return 1
