@@ -4149,10 +4149,13 @@ def hint_over_outline(image, name, hint, outline):
         raise Failure(f"{name}: the hint's fullest pixel {best[1]} is {got}, not the label's colour over its outline")
     rows = mask.crop(box).convert("L").resize((1, box[3] - box[1]), Image.BOX).getdata()
     row = box[1] + max(range(len(rows)), key=lambda i: rows[i])
-    first = next(x for x in range(box[0], box[2]) if any(bits[x, y] for y in range(max(box[1], row - 3), min(box[3], row + 4))))
-    left = px[first - 1, row][:3]
-    if not all(abs(p - q) <= 12 for p, q in zip(left, outline)):
-        raise Failure(f"{name}: left of the hint's first glyph at {(first - 1, row)} is {left}, not its outline {outline}")
+    band = range(max(box[1], row - 3), min(box[3], row + 4))
+    first = next(x for x in range(box[0], box[2]) if any(bits[x, y] for y in band))
+    # The outline reaches its offset (in the frame's pixels) left of the glyph's edge.
+    reach = 1 + round(hint["effectOffset"]["x"] * image.size[1] / 480)
+    left = [px[first - k, y][:3] for k in range(1, reach + 1) for y in band if first - k >= 0]
+    if not any(all(abs(p - q) <= 12 for p, q in zip(c, outline)) for c in left):
+        raise Failure(f"{name}: left of the hint's first glyph at {(first - 1, row)} is {left[:3]}, not its outline {outline}")
 
 
 def whole_game_peers(scratch, scenario="whole_game.json"):
