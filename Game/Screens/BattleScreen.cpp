@@ -140,6 +140,12 @@ void BattleCard::RefreshAvailability(int32_t value) {
   if (VE::Present(icon)) icon->SetColor(enabled ? VE::Color::White() : kCardGray);
 }
 
+void BattleCard::OnLongPress() {
+  // The held card is no click: the event camera sends none when it is let go.
+  if (BattleScreen* screen = BattleScreen::GetInstance(); VE::Present(screen))
+    screen->ShowUnitDetails(get_gameObject());
+}
+
 // ----- BattleScreen --------------------------------------------------------------------------
 
 void BattleScreen::Ctor() {
@@ -373,8 +379,23 @@ void BattleScreen::OnEnable() {
 void BattleScreen::LayOutCards(BattleParticipant* local) {
   const int32_t n = cardUnitIds ? cardUnitIds->Length() : 0;
   const int32_t cardCount = unitCards ? unitCards->Length() : 0;
+  // Card places are the bar's: a card a guide step lifted above its mask (under another parent)
+  // keeps its slot on the bar's line.
+  VE::Transform* barSpace = VE::Present(cardBar) ? cardBar->get_transform() : nullptr;
+  auto inBar = [barSpace](BattleCard* card) {
+    VE::Transform* t = card->get_transform();
+    return !barSpace || t->get_parent() == barSpace ? t->get_localPosition()
+                                                    : barSpace->InverseTransformPoint(t->get_position());
+  };
+  auto placeInBar = [barSpace](BattleCard* card, VE::Vector3 at) {
+    VE::Transform* t = card->get_transform();
+    if (!barSpace || t->get_parent() == barSpace)
+      t->set_localPosition(at);
+    else
+      t->set_position(barSpace->TransformPoint(at));
+  };
   VE::Vector3 first{};
-  if (cardCount > 0 && VE::Present((*unitCards)[0])) first = (*unitCards)[0]->get_transform()->get_localPosition();
+  if (cardCount > 0 && VE::Present((*unitCards)[0])) first = inBar((*unitCards)[0]);
   // Every battle opens with the bar at home, its cards centred.
   if (VE::Present(cardBar)) {
     VE::Transform* bar = cardBar->get_transform();
@@ -386,8 +407,7 @@ void BattleScreen::LayOutCards(BattleParticipant* local) {
     if (!VE::Present(card)) break;
     if (i < n) {
       card->SetUnitId((*cardUnitIds)[size_t(i)]);
-      card->get_transform()->set_localPosition(
-          VE::Vector3{-37.5f * float(n - 1) + kBattleCardSpacing * float(i), first.y, first.z});
+      placeInBar(card, VE::Vector3{-37.5f * float(n - 1) + kBattleCardSpacing * float(i), first.y, first.z});
       if (local) card->RefreshAvailability(local->income);
     } else {
       card->SetUnitId(-1);

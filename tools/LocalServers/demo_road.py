@@ -33,7 +33,7 @@ TAPS = ((10, "Start"), (320, "Guest"), (1010, "Play"), (1300, "Skip"), (1600, "O
         (10260, "Result"), (10450, "Start"))
 # The contact sheet's moments: (frame, caption).
 KEY_FRAMES = ((300, "login chooser"), (1000, "home: the first guide"), (3000, "home"), (3500, "battle type"),
-              (4500, "practice battle"), (9000, "practice battle"), (10250, "the battle lost"), (10400, "title"),
+              (4500, "practice battle"), (5200, "practice battle"), (10250, "the battle lost"), (10400, "title"),
               (11200, "home again"))
 
 

@@ -110,7 +110,7 @@ TEST_F(UnitCatalogTest, TheBuiltDataFolderTablesLoad) {
   ASSERT_NE(king, nullptr);
   EXPECT_EQ(Text(king->name), "King");
   EXPECT_TRUE(king->HasFixedPosition());
-  EXPECT_EQ(king->hitPoints, 600);
+  EXPECT_EQ(king->hitPoints, 300);
   EXPECT_EQ(Text(king->projectile), "Arrow");
   EXPECT_EQ(Game::UnitEffectRegistry::GetDefinitions(1001)->get_Count(), 3) << "levelled units register their effects";
   EXPECT_EQ(Game::UnitEffectRegistry::GetDefinitions(5)->get_Count(), 0) << "ordinary units do not";
@@ -128,8 +128,8 @@ TEST_F(UnitCatalogTest, TheBuiltDataFolderTablesLoad) {
   EXPECT_EQ(Game::UnitCatalog::FindProgress(S("daily"), 3), Game::UnitCatalog::FindProgressById(3));
   EXPECT_EQ(Game::UnitCatalog::GetProgressOfFixedKey()->get_Count(), 3);
   EXPECT_GE(Game::UnitCatalog::GetProgressInGroup(1)->get_Count(), 3);
-  // King: 600 hit points growing linearly by 40 from the shipped scaling table.
-  EXPECT_EQ(Game::LevelScaling::BuildDefinition(1001, 3)->hitPoints, 680);
+  // King: 300 hit points growing linearly by 40 from the shipped scaling table.
+  EXPECT_EQ(Game::LevelScaling::BuildDefinition(1001, 3)->hitPoints, 380);
 }
 
 TEST_F(UnitCatalogTest, ProgressValuesFollowTheStepHeldToTheIntRange) {

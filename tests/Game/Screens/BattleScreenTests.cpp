@@ -29,6 +29,7 @@
 #include "Game/Screens/UnitCard.h"
 #include "Game/Toolkits/Widgets/Input/UIEventListener.h"
 #include "Game/Toolkits/Widgets/Interaction/UIButton.h"
+#include "Game/Flow/GameEventBus.h"
 #include "Managed/Engine/Input.h"
 #include "Platform/ManagedRuntime/Corlib/Functional.h"
 #include "Runtime/Objects/FrameTimeSource.h"
@@ -150,6 +151,27 @@ class BattleScreens : public GameScreensTest {
     screen->participantInfoPopup->muteButton = Under(popup, "Mute")->AddComponentGeneric<Tarq::UIButton>();
     object->SetActive(true);
     return screen;
+  }
+  /// The unit details popup (a 360 x 124 panel with its description and card) and a 70 x 86
+  /// frame on every card, as the prefab has them.
+  VE::GameObject* AddUnitDetails() {
+    VE::GameObject* popup = Under(screen->get_gameObject(), "UnitInfo");
+    Tarq::UIWidget* panel = popup->AddComponentGeneric<Tarq::UIWidget>();
+    panel->SetWidth(360);
+    panel->SetHeight(124);
+    screen->unitInfoPopup = popup->AddComponentGeneric<Game::UnitInfoPopup>();
+    screen->unitInfoPopup->descriptionLabel = Under(popup, "Text")->AddComponentGeneric<Tarq::UILabel>();
+    VE::GameObject* cardObject = Under(popup, "Card");
+    Game::UnitCard* card = cardObject->AddComponentGeneric<Game::UnitCard>();
+    card->itemIcon = Under(cardObject, "Icon")->AddComponentGeneric<Tarq::UISprite>();
+    screen->unitInfoPopup->card = card;
+    screen->unitInfoPopup->Start();
+    for (int32_t i = 0; i < 15; ++i) {
+      Tarq::UIWidget* frame = (*screen->unitCards)[size_t(i)]->get_gameObject()->AddComponentGeneric<Tarq::UIWidget>();
+      frame->SetWidth(70);
+      frame->SetHeight(86);
+    }
+    return popup;
   }
   int32_t Played(const char* sound) const {
     int32_t count = 0;
@@ -596,22 +618,8 @@ TEST_F(BattleScreens, TheUnitDetailsShowTheKindsTextAndTheCardInsideTheView) {
   LoadTwoLanguageTexts();
   Game::BattleParticipant* local = SeatPlayers();
   OpenScreen();
-  VE::GameObject* popup = Under(screen->get_gameObject(), "UnitInfo");
-  Tarq::UIWidget* panel = popup->AddComponentGeneric<Tarq::UIWidget>();
-  panel->SetWidth(360);
-  panel->SetHeight(124);
-  screen->unitInfoPopup = popup->AddComponentGeneric<Game::UnitInfoPopup>();
-  screen->unitInfoPopup->descriptionLabel = Under(popup, "Text")->AddComponentGeneric<Tarq::UILabel>();
-  VE::GameObject* cardObject = Under(popup, "Card");
-  Game::UnitCard* card = cardObject->AddComponentGeneric<Game::UnitCard>();
-  card->itemIcon = Under(cardObject, "Icon")->AddComponentGeneric<Tarq::UISprite>();
-  screen->unitInfoPopup->card = card;
-  screen->unitInfoPopup->Start();
-  for (int32_t i = 0; i < 15; ++i) {
-    Tarq::UIWidget* frame = (*screen->unitCards)[size_t(i)]->get_gameObject()->AddComponentGeneric<Tarq::UIWidget>();
-    frame->SetWidth(70);
-    frame->SetHeight(86);
-  }
+  VE::GameObject* popup = AddUnitDetails();
+  Game::UnitCard* card = screen->unitInfoPopup->card;
   // The unit table's Mage (10) is of kind 1, the Spearman (0) of kind 0.
   auto* ids = ManagedArrayOf<int32_t>::New(15);
   for (int32_t i = 0; i < 15; ++i) (*ids)[size_t(i)] = i == 0 ? 0 : 10;
@@ -636,6 +644,53 @@ TEST_F(BattleScreens, TheUnitDetailsShowTheKindsTextAndTheCardInsideTheView) {
     EXPECT_EQ(at.y, -200.0f + 105.0f - 20.0f) << c.card;
     EXPECT_EQ(card->GetUnitId(), (*ids)[size_t(c.card)]) << "the popup's card shows the unit";
   }
+}
+
+TEST_F(BattleScreens, AHeldCardShowsItsUnitsDetailsAsAnUpwardDragDoes) {
+  Game::BattleParticipant* local = SeatPlayers();
+  OpenScreen();
+  VE::GameObject* popup = AddUnitDetails();
+  std::vector<int32_t> opened;
+  Game::GameEventBus::GetInstance()->AddListener(
+      gc::events::kUnitDetailsOpened, System::MakeCallableDelegate<Game::EventListener>([&opened](Game::GameEvent* e) {
+        opened.push_back(*static_cast<int32_t*>(RuntimeApi::Unbox(e->GetArg(0))));
+      }));
+  auto* ids = ManagedArrayOf<int32_t>::New(6);
+  for (int32_t i = 0; i < 6; ++i) (*ids)[size_t(i)] = gc::decks::kGuide6[size_t(i)];
+  screen->cardUnitIds = ids;
+  screen->LayOutCards(local);
+  Game::BattleCard* held = (*screen->unitCards)[3];
+  // The event camera's long press on the card: its details, where an upward drag puts them.
+  held->OnLongPress();
+  ASSERT_EQ(opened, std::vector<int32_t>{gc::decks::kGuide6[3]});
+  const VE::Vector3 afterHold = popup->get_transform()->get_localPosition();
+  EXPECT_EQ(screen->unitInfoPopup->card->GetUnitId(), gc::decks::kGuide6[3]);
+  screen->HideUnitDetails();
+  screen->OnBattleCardDragged(held->get_gameObject(), VE::Vector2{0.0f, 20.0f});
+  EXPECT_EQ(popup->get_transform()->get_localPosition().x, afterHold.x);
+  EXPECT_EQ(popup->get_transform()->get_localPosition().y, afterHold.y);
+  EXPECT_EQ(local->selectedUnitId, 0) << "a hold chooses no unit";
+}
+
+TEST_F(BattleScreens, ACardLiftedOutOfTheBarIsLaidOutOnItsSlot) {
+  Game::BattleParticipant* local = SeatPlayers();
+  OpenScreen();
+  auto* ids = ManagedArrayOf<int32_t>::New(6);
+  for (int32_t i = 0; i < 6; ++i) (*ids)[size_t(i)] = gc::decks::kGuide6[size_t(i)];
+  screen->cardUnitIds = ids;
+  screen->LayOutCards(local);
+  // A guide step lifts card 4 under a layer elsewhere (keeping its place); the screen's next
+  // opening lays the bar out again: the card stays on the bar's line, at its own slot.
+  VE::GameObject* layer = Under(m_Root, "Highlight");
+  layer->get_transform()->set_localPosition(VE::Vector3{0.0f, 300.0f, 0.0f});
+  VE::Transform* lifted = (*screen->unitCards)[4]->get_transform();
+  lifted->SetParentKeepWorld(layer->get_transform());
+  screen->LayOutCards(local);
+  VE::Transform* bar = screen->cardBar->get_transform();
+  const VE::Vector3 slot = bar->InverseTransformPoint(lifted->get_position());
+  EXPECT_NEAR(slot.x, -37.5f * 5.0f + 75.0f * 4.0f, 1e-3f);
+  EXPECT_NEAR(slot.y, -200.0f, 1e-3f) << "on the line of the cards left in the bar";
+  EXPECT_EQ((*screen->unitCards)[3]->get_transform()->get_localPosition().y, -200.0f);
 }
 
 class BattleTypeDialogs : public BattleScreens {
