@@ -1692,8 +1692,8 @@ def waiting(scratch, player, maker, data, sheet):
 
 # The practice road at 640 x 480 (one design pixel a screen pixel; touch y from the top): the
 # title's Practice button, the dialog's first choice, a drag of the card bar 300 to the left
-# from frame 800, then the result button once the battle is over (it ends near frame 1215 of
-# this run).
+# from frame 800, the battle's menu opened and closed, then the result button once the battle
+# is over (it ends near frame 1215 of this run).
 PRACTICE_FRAMES = 2750
 PRACTICE_CAPTURES = {"000250": "dialog", "000750": "battle", "001000": "dragged", "001100": "menu", "002500": "result",
                      "002750": "title"}
