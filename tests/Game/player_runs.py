@@ -1758,9 +1758,11 @@ def practice(scratch, player, data):
 
 
 def damaged_table(scratch, player, data):
-    """Practice over a preference store whose cached unit table is damaged (emptied, or cut
-    mid-line so that the main units are missing): the store's copy is set aside with one line,
-    the shipped table is used, and the battle plays to the kept practice hash."""
+    """Practice over a preference store whose cached table is damaged (the unit table emptied,
+    cut mid-line so that the main units are missing, or with number cells its reader refuses:
+    "NaN" and a 20-digit number; the tuning table with a value "NaN"): the store's copy is set
+    aside with one line, the shipped table is used, and the battle plays to the kept practice
+    hash with no exception."""
     script = os.path.join(scratch, "practice.txt")
     practice_script(script)
     profile = os.path.join(scratch, "profile.json")
@@ -1768,26 +1770,47 @@ def damaged_table(scratch, player, data):
         json.dump({"model": "iPhone8,1", "languages": ["en"]}, f)
     with open(os.path.join(HERE, "practice_battle_hash.txt")) as f:
         kept = f.read().strip()
-    units = next(t for t in loopback.P.sheet["tables"]["tables"] if t["name"] == "Units")
-    header = ",".join(c["name"] for c in units["columns"])
-    first_row = ",".join(str(v) for v in units["rows"][0])
+    sheet_tables = {t["name"]: t for t in loopback.P.sheet["tables"]["tables"]}
+
+    def text_of(name, change=None):
+        """The table's text as the store holds it (lines joined by an escaped line feed), its
+        rows passed through `change` first."""
+        table = sheet_tables[name]
+        rows = [list(r) for r in table["rows"]]
+        if change:
+            change(rows)
+        return "\\n".join([",".join(c["name"] for c in table["columns"])] + [",".join(str(v) for v in r) for r in rows])
+
+    def unreadable_units(rows):
+        rows[0][6] = "NaN"  # hitPoints
+        rows[1][1] = "12345678901234567890"  # id
+
+    def unreadable_tuning(rows):
+        rows[3][1] = "NaN"  # roundSeconds
+
+    units = text_of("Units")
     with open(os.path.join(data, "Info.json")) as f:
         bundle = json.load(f)["CFBundleIdentifier"]
-    for name, damaged in (("empty", ""), ("cut", header + "\\n" + first_row[:len(first_row) // 2])):
+    cases = (("empty", "Units", ""), ("cut", "Units", units[:units.index("\\n") + 2 + len(units.split("\\n")[1]) // 2]),
+             ("unreadable-units", "Units", text_of("Units", unreadable_units)),
+             ("unreadable-tuning", "Tuning", text_of("Tuning", unreadable_tuning)))
+    for name, table, damaged in cases:
         config, documents = os.path.join(scratch, f"config-{name}"), os.path.join(scratch, f"documents-{name}")
         folder = os.path.join(config, "velto", bundle)
         os.makedirs(folder)
         os.makedirs(documents)
         with open(os.path.join(folder, "preferences"), "w") as f:
-            f.write(f"velto preferences 1\ns\ttable_Units\t{damaged}\n")
+            f.write(f"velto preferences 1\ns\ttable_{table}\t{damaged}\n")
         capture = os.path.join(scratch, name)
         run_player(player, ["--frames", str(PRACTICE_FRAMES), "--data", data, "--device-profile", profile, "--input", script,
                             "--frame-time", "0.1", "--random-seed", "7", "--battle-trace"],
                    capture + ".log", dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
         with open(capture + ".log", errors="replace") as f:
             log = f.read()
-        if log.count("DataTableCache: the stored table Units cannot be used") != 1:
-            raise Failure(f"the {name} unit table was not set aside with one line:\n{log[-3000:]}")
+        if log.count(f"DataTableCache: the stored table {table} cannot be used") != 1:
+            raise Failure(f"the {name} table was not set aside with one line:\n{log[-3000:]}")
+        if "Unhandled Exception" in log or "UnitCatalog:" in log:
+            raise Failure(f"the {name} run read a table it could not use:\n{log[-3000:]}")
         lines = [line for line in log.splitlines() if line.startswith("battle-hash ")]
         if lines != [kept]:
             raise Failure(f"the {name} run printed {lines}, not the kept {kept!r}:\n{log[-3000:]}")
