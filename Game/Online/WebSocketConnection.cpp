@@ -13,6 +13,7 @@
 #include "Game/Content/GameContent.h"
 #include "Game/Flow/GameEventBus.h"
 #include "Game/Flow/Localization.h"
+#include "Game/Flow/RepeatedFaults.h"
 #include "Game/Flow/SimpleJson.h"
 #include "Game/Online/CustomRoomState.h"
 #include "Game/Online/PlayerData.h"
@@ -285,6 +286,15 @@ void WebSocketConnection::Log(const std::string& line) { LogString(ConnectionTex
 void WebSocketConnection::Warn(const std::string& line) { WarningString(ConnectionText(logPrefix) + " " + line); }
 void WebSocketConnection::Error(const std::string& line) { ErrorString(ConnectionText(logPrefix) + " " + line); }
 
+void WebSocketConnection::WarnMalformed(const std::string& line) {
+  if (RepeatedFaults::Note(malformedMessages)) Warn(line);
+}
+
+void WebSocketConnection::EndMalformedRun() {
+  const std::string format = ConnectionText(logPrefix) + " dropped {} malformed messages on one connection";
+  RepeatedFaults::End(malformedMessages, format.c_str());
+}
+
 void WebSocketConnection::RaiseEvent(System::Action* handlers) {
   if (handlers) handlers->Invoke();
 }
@@ -305,6 +315,7 @@ void WebSocketConnection::Teardown() {
 }
 
 void WebSocketConnection::OnDestroy() {
+  EndMalformedRun();
   CloseDefault();
   Teardown();
   if (s_Awaited) s_Awaited->Remove(this);
@@ -319,6 +330,7 @@ void WebSocketConnection::Connect(ManagedString* serverUrl) {
 
 void WebSocketConnection::OpenSocket() {
   if (connected) return;
+  EndMalformedRun();
   ConnectionCore& core = Core();
   // A socket still connecting (or waiting to reconnect) is replaced: its notifications carry
   // an older generation and are dropped, and it is closed.
@@ -393,6 +405,10 @@ void WebSocketConnection::OpenSocket() {
 void WebSocketConnection::Close(ManagedString* reason) {
   if (!connected || !socket || !socket->socket) return;
   socket->socket->Close(1000, ConnectionText(reason));
+}
+
+bool WebSocketConnection::IsOpenOrOpening() {
+  return connected || (socket && (socket->socket || socket->reconnectAt >= 0));
 }
 
 void WebSocketConnection::CloseDefault() { Close(MakeManagedString(game_content::reasons::kDefaultClose)); }
@@ -479,7 +495,7 @@ void WebSocketConnection::ReceiveText(const std::string& text) {
   ServerMessage message;
   std::string error;
   if (!ParseServerMessage(text, message, error)) {
-    Warn("dropped a malformed message (" + error + "): " + RedactForLog(text));
+    WarnMalformed("dropped a malformed message (" + error + "): " + RedactForLog(text));
     if (awaitingReady) {
       // Garbage instead of the ready message: this connection leads nowhere.
       awaitingReady = false;
@@ -499,7 +515,8 @@ void WebSocketConnection::ReceiveText(const std::string& text) {
   if (message.type == 0) return;
   if (message.type == game_content::game_server_messages::kStatus) {
     int32_t status = 0;
-    if (!JsonToInt(message.data, status)) Warn("status number is not an integer: " + RedactForLog(message.data.dump()));
+    if (!JsonToInt(message.data, status))
+      WarnMalformed("status number is not an integer: " + RedactForLog(message.data.dump()));
     statusNumber = status;
   }
   lastMessageTicks = Now();
@@ -524,7 +541,7 @@ void WebSocketConnection::ReceiveText(const std::string& text) {
     if (*record && apply) apply(**record);
   bool result = message.result;
   if (!HandleMessage(&message)) {
-    Warn("dropped a malformed message of type " + std::to_string(message.type) + ": " + RedactForLog(text));
+    WarnMalformed("dropped a malformed message of type " + std::to_string(message.type) + ": " + RedactForLog(text));
     result = false;
   }
   Complete(message.requestId, result);
@@ -563,6 +580,7 @@ void WebSocketConnection::FailKeptRequests() {
 }
 
 void WebSocketConnection::HandleClose(int32_t code, ManagedString* reason) {
+  EndMalformedRun();
   ConnectionCore& core = Core();
   if (core.socket) core.retired.push_back(std::move(core.socket));
   connected = false;
