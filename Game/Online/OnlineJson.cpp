@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "Game/Content/GameContent.h"
 
@@ -64,6 +66,44 @@ int JsonNestingDepth(const std::string& text, int limit) {
   return deepest;
 }
 
+size_t JsonWidestObject(const std::string& text, size_t limit) {
+  // Per open array or object: whether it is an object, and its members so far (its commas and
+  // the key that opens its first member).
+  std::vector<std::pair<bool, size_t>> open;
+  size_t widest = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
+      continue;
+    }
+    if (c == '{' || c == '[') {
+      open.emplace_back(c == '{', 0);
+      continue;
+    }
+    if (c == '}' || c == ']') {
+      if (!open.empty()) open.pop_back();
+      continue;
+    }
+    if (c == '"') inString = true;
+    if (open.empty() || !open.back().first) continue;
+    size_t& members = open.back().second;
+    if (c == '"' && members == 0)
+      members = 1;
+    else if (c == ',')
+      ++members;
+    if (members > widest) {
+      widest = members;
+      if (widest > limit) return widest;
+    }
+  }
+  return widest;
+}
+
 bool ParseServerMessage(const std::string& text, ServerMessage& out, std::string& error) {
   namespace sm = game_content::server_message;
   out = ServerMessage();
@@ -73,6 +113,10 @@ bool ParseServerMessage(const std::string& text, ServerMessage& out, std::string
   }
   if (JsonNestingDepth(text, kMaxServerMessageDepth) > kMaxServerMessageDepth) {
     error = "message nests deeper than " + std::to_string(kMaxServerMessageDepth);
+    return false;
+  }
+  if (JsonWidestObject(text, kMaxServerObjectMembers) > kMaxServerObjectMembers) {
+    error = "an object of the message has more than " + std::to_string(kMaxServerObjectMembers) + " members";
     return false;
   }
   Json root = Json::parse(text, nullptr, false);
