@@ -239,14 +239,21 @@ bool WebSocketConnection::AwaitsAnswer() {
   {
     std::lock_guard<std::recursive_mutex> guard(inbox.lock);
     queued = !inbox.entries.empty();
+    // Once the socket's one open is behind and its opening over, nothing later changes the
+    // answer: the walk stops there, so a flood of queued messages is not walked at every wake.
+    bool opened = connected;
     for (const QueuedNotification& entry : inbox.entries) {
+      if (opened && opening == 0) break;
       if (entry.kind == QueuedNotification::kAction || entry.generation != socket->generation) continue;
-      if (entry.kind == QueuedNotification::kOpen)
+      if (entry.kind == QueuedNotification::kOpen) {
         opening = openingMessages;
-      else if (entry.kind == QueuedNotification::kMessage)
+        opened = true;
+      } else if (entry.kind == QueuedNotification::kMessage) {
         opening = std::max(opening - 1, 0);
-      else
+      } else {
         opening = 0;
+        opened = true;
+      }
     }
   }
   if (opening > 0) return true;
