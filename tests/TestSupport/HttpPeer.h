@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/TestSupport/HttpPeerProcess.h"
+#include "tests/TestSupport/PeerLog.h"
 #include "tests/TestSupport/ProcessTempDir.h"
 
 class HttpPeer {
@@ -45,11 +46,8 @@ class HttpPeer {
     return "https://127.0.0.1:" + std::to_string(m_SecurePort) + path;
   }
   const std::string& CAFile() const { return m_CAFile; }
-  /// Every request logged so far, one JSON line each.
-  std::string Log() const {
-    std::ifstream in(m_LogPath);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
+  /// Every request logged so far, one JSON line each (a line still being written left out).
+  std::string Log() const { return ReadPeerLog(m_LogPath); }
 
  private:
   bool MakeCertificates(const std::string& folder) {

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/TestSupport/PeerLog.h"
 #include "tests/TestSupport/ProcessTempDir.h"
 
 /// Runs a connection's frames until the predicate holds (real time bounds only a hang).
@@ -104,10 +105,8 @@ class WsPeer {
   std::string Url(const std::string& path = "/") const { return "wss://127.0.0.1:" + std::to_string(m_Port) + path; }
   std::string CAFile() const { return ProcessTempDir() + "ca.pem"; }
   std::string OtherCAFile() const { return ProcessTempDir() + "other_ca.pem"; }
-  std::string Log() const {
-    std::ifstream file(m_LogPath);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  }
+  /// Every record logged so far, one JSON line each (a line still being written left out).
+  std::string Log() const { return ReadPeerLog(m_LogPath); }
 
  private:
   static bool MakeCertificates(const std::string& folder) {
