@@ -4,6 +4,7 @@
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -18,6 +19,7 @@
 
 #include "Platform/Curl/WWWConnection.h"
 #include "Platform/WebSocket/WebSocketClient.h"
+#include "Platform/Foundation/PrivateFile.h"
 #include "Platform/Foundation/RandomUUID.h"
 #include "Platform/Foundation/StandardFolders.h"
 #include "Platform/StoreKit/StoreKit.h"
@@ -58,15 +60,6 @@ bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text
 // The number after the prefix, as atoi reads it.
 int NumberAfter(const char* text, const char* prefix) { return std::atoi(text + std::strlen(prefix)); }
 
-bool IsUUIDText(const std::string& text) {
-  if (text.size() != 36) return false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-    if (dash ? text[i] != '-' : !std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
-  }
-  return true;
-}
-
 std::string NewUUIDText() {
   uint8_t bytes[16];
   PlatformCreateRandomUUID(bytes);
@@ -77,25 +70,35 @@ std::string NewUUIDText() {
   return text;
 }
 
-// Reads the kept identifier, or makes one and keeps it (temporary file, then rename, so a
-// killed process never leaves half an identifier).
+// The kept identifier when the file holds one the game makes (a random UUID, a line end after
+// it at most); empty otherwise. The file is read no further than such a line.
+std::string ReadVendorIdentifier(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  char bytes[40] = {};
+  in.read(bytes, sizeof bytes);
+  std::string text(bytes, size_t(in.gcount()));
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return PlatformIsRandomUUIDText(text) ? text : std::string();
+}
+
+// Reads the kept identifier, or makes one and keeps it when the file is missing or holds
+// anything else (damaged, or written by another hand). The identifier is the guest account's
+// only credential: its file is private (0600, and an older one readable by others is made so),
+// and replaced atomically, so a killed process never leaves half an identifier.
 std::string LoadOrCreateVendorIdentifier(const std::string& file) {
   if (!file.empty()) {
-    std::ifstream in(file);
-    std::string text;
-    if (in >> text && IsUUIDText(text)) return text;
+    const std::string kept = ReadVendorIdentifier(file);
+    if (!kept.empty()) {
+      struct stat status {};
+      if (stat(file.c_str(), &status) == 0 && (status.st_mode & 077) != 0) chmod(file.c_str(), 0600);
+      return kept;
+    }
   }
   std::string id = NewUUIDText();
   if (file.empty()) return id;
-  std::error_code failed;
-  std::filesystem::create_directories(std::filesystem::path(file).parent_path(), failed);
-  const std::string temporary = file + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::trunc);
-    out << id << '\n';
-    if (!out) return id;
-  }
-  std::filesystem::rename(temporary, file, failed);
+  const std::string folder = std::filesystem::path(file).parent_path().string();
+  if (!folder.empty() && !MakePrivateFolders(folder)) return id;
+  WritePrivateFileAtomically(file, id + "\n");
   return id;
 }
 

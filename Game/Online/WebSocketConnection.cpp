@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -41,22 +42,41 @@ int64_t RunTicks() {
   return std::min(SteadyTicks() - origin, static_cast<int64_t>(GetTimeSinceStartup() * 1e7));
 }
 
-std::string EscapeDataString(const std::string& text) {
+std::string EscapeDataStringWithin(const std::string& text, size_t limit, bool& whole) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string out;
-  out.reserve(text.size());
-  for (const unsigned char c : text) {
-    const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                      c == '_' || c == '.' || c == '!' || c == '~' || c == '*' || c == '\'' || c == '(' || c == ')';
-    if (keep) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
+  out.reserve(std::min(limit, text.size() * 3));
+  size_t at = 0;
+  while (at < text.size()) {
+    // One character: a UTF-8 lead byte and its continuation bytes (a stray byte alone).
+    size_t end = at + 1;
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80 &&
+           (static_cast<unsigned char>(text[at]) & 0xC0) == 0xC0 && end - at < 4)
+      ++end;
+    std::string encoded;
+    for (size_t i = at; i < end; ++i) {
+      const unsigned char c = static_cast<unsigned char>(text[i]);
+      const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                        c == '_' || c == '.' || c == '!' || c == '~' || c == '*' || c == '\'' || c == '(' || c == ')';
+      if (keep) {
+        encoded += static_cast<char>(c);
+      } else {
+        encoded += '%';
+        encoded += kHex[c >> 4];
+        encoded += kHex[c & 15];
+      }
     }
+    if (out.size() + encoded.size() > limit) break;
+    out += encoded;
+    at = end;
   }
+  whole = at == text.size();
   return out;
+}
+
+std::string EscapeDataString(const std::string& text) {
+  bool whole = true;
+  return EscapeDataStringWithin(text, SIZE_MAX, whole);
 }
 
 // One entry of the action queue's native side. The socket's threads write only these plain
@@ -393,10 +413,16 @@ void WebSocketConnection::OpenSocket() {
   };
   client->SetHandlers(std::move(handlers));
   client->SetMaxMessageBytes(4 * kMaxServerMessageBytes);
+  // What the wire takes: each value (a name, an id the server sent) is cut to the cookie bound
+  // at a character's end, said with its lengths only (the values are credentials).
   headerValues->ForEach([&](ManagedString* name, ManagedString* value) {
-    const std::string cookie = ConnectionText(name);
-    if (!client->SetCookie(cookie, EscapeDataString(ConnectionText(value))))
-      Error("cookie name refused: " + RedactForLog(cookie));
+    const std::string cookie = ConnectionText(name), text = ConnectionText(value);
+    bool whole = true;
+    const std::string escaped = EscapeDataStringWithin(text, kMaxCookieValueBytes, whole);
+    if (!whole)
+      Error("cookie " + RedactForLog(cookie) + " cut to " + std::to_string(escaped.size()) + " bytes (its value held " +
+            std::to_string(text.size()) + ")");
+    if (!client->SetCookie(cookie, escaped)) Error("cookie refused: " + RedactForLog(cookie));
   });
   core.socket = client;
   ConnectionCore::Worker worker;

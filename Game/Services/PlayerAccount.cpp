@@ -3,10 +3,12 @@
 #include <string>
 
 #include "Game/Content/GameContent.h"
+#include "Managed/Engine/Application.h"
 #include "Managed/Engine/Debug.h"
 #include "Managed/Engine/JsonUtility.h"
 #include "Managed/Engine/PlayerPrefs.h"
 #include "Platform/Foundation/CredentialStore.h"
+#include "Platform/Foundation/RandomUUID.h"
 #include "Platform/ManagedRuntime/Corlib/String.h"
 #include "Platform/ManagedRuntime/ManagedException.h"
 
@@ -86,7 +88,18 @@ void PlayerAccount::SetSavedField2(ManagedString* value) {
 }
 
 ManagedString* PlayerAccount::GetSavedField3() {
-  return VE::PlayerPrefs::GetStringOrEmpty(AccountKey(game_content::preferences::kSavedDeviceId));
+  ManagedString* stored = VE::PlayerPrefs::GetStringOrEmpty(AccountKey(game_content::preferences::kSavedDeviceId));
+  if (stored->GetLength() == 0 || PlatformIsRandomUUIDText(AccountUtf8(stored))) return stored;
+  // Only the device's own identifier is ever kept here (a guest's sign-in): anything else is
+  // damage, refused with its length (never its text, a credential) and replaced by that
+  // identifier, as the sign-in would have kept it.
+  std::string warning = game_content::texts::kDeviceIdRefused;
+  const size_t at = warning.find("{}");
+  if (at != std::string::npos) warning.replace(at, 2, std::to_string(stored->GetLength()));
+  VE::Debug::LogWarning(MakeManagedString(warning.c_str()));
+  ManagedString* device = VE::SystemInfo::get_deviceUniqueIdentifier();
+  StoreAccountKey(game_content::preferences::kSavedDeviceId, device);
+  return AccountTextOr(device);
 }
 void PlayerAccount::SetSavedField3(ManagedString* value) {
   StoreAccountKey(game_content::preferences::kSavedDeviceId, value);

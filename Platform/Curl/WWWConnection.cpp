@@ -118,7 +118,7 @@ namespace {
 
 std::mutex g_SettingsMutex;
 std::string g_CAFile;
-std::atomic<uint64_t> g_BodyLimit{512ull * 1024 * 1024};
+std::atomic<uint64_t> g_BodyLimit{kWWWConnectionDefaultBodyLimit};
 std::atomic<double> g_StallLimit{60.0};
 // The transport's own bound on one response's header lines together; curl refuses a single
 // line past its own 100 KiB with an out-of-memory code, which is reported under this reason.

@@ -52,9 +52,12 @@ void ShutdownWWWConnections();
 
 /// A PEM file of further trust anchors for every later connection; empty for none.
 void SetWWWConnectionCAFile(const std::string& path);
-/// The largest response body a connection takes (512 MiB unless set); a longer one, or one
-/// announcing more, ends the connection with an error. A buffered download never grows its
-/// room past it.
+/// The body limit unless one is set: what the game's requests need (its configuration, account
+/// and store answers take kilobytes, a promotion picture a few hundred), with room to spare.
+constexpr uint64_t kWWWConnectionDefaultBodyLimit = 8ull * 1024 * 1024;
+/// The largest response body a connection takes (kWWWConnectionDefaultBodyLimit unless set); a
+/// longer one, or one announcing more, ends the connection with an error as soon as it passes
+/// the limit (the transfer stops there). A buffered download never grows its room past it.
 uint64_t GetWWWConnectionBodyLimit();
 void SetWWWConnectionBodyLimit(uint64_t bytes);
 /// The stall limit in seconds (60 unless set): a connection through which no byte went either

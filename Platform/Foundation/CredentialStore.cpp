@@ -1,19 +1,15 @@
 #include "Platform/Foundation/CredentialStore.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <mutex>
-#include <sstream>
 
 #include "Platform/Foundation/FoundationDiagnostics.h"
 #include "Platform/Foundation/PreferenceStore.h"
+#include "Platform/Foundation/PrivateFile.h"
 
 namespace {
 
@@ -88,66 +84,20 @@ void LoadCredentials(CredentialState& state) {
   }
 }
 
-bool MakeCredentialFolders(const std::string& folder) {
-  std::string partial;
-  std::stringstream parts(folder);
-  std::string part;
-  if (!folder.empty() && folder[0] == '/') partial = "/";
-  while (std::getline(parts, part, '/')) {
-    if (part.empty()) continue;
-    partial += part;
-    if (mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    partial += '/';
-  }
-  return true;
-}
-
-// The new contents go to a private temporary file (mkstemp makes it 0600) beside the target,
-// flushed, then renamed over it: a reader sees the old or the new file, never a partial one.
+// The new contents replace the file atomically, in a private (0600) file.
 bool WriteCredentials(const CredentialState& state) {
   if (state.path.empty()) return true;
   std::string contents;
   for (const auto& [key, secret] : state.secrets)
     contents += CredentialHexOf(key) + ' ' + CredentialHexOf(secret) + '\n';
   const std::string folder = state.path.substr(0, state.path.find_last_of('/'));
-  if (!MakeCredentialFolders(folder)) {
+  if (!MakePrivateFolders(folder)) {
     FoundationReport("Failed to write the credential file: cannot create its folder (%s)", std::strerror(errno));
     return false;
   }
-  std::string temp = state.path + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    FoundationReport("Failed to write the credential file: %s", std::strerror(errno));
-    return false;
-  }
-  bool ok = fchmod(fd, 0600) == 0;
-  const char* p = contents.data();
-  size_t left = contents.size();
-  while (ok && left > 0) {
-    const ssize_t n = write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      ok = false;
-    else {
-      p += n;
-      left -= size_t(n);
-    }
-  }
-  ok = ok && fsync(fd) == 0;
-  int error = errno;
-  if (close(fd) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  if (ok && rename(temp.c_str(), state.path.c_str()) != 0) {
-    ok = false;
-    error = errno;
-  }
-  if (!ok) {
-    unlink(temp.c_str());
-    FoundationReport("Failed to write the credential file: %s", std::strerror(error));
-  }
-  return ok;
+  const int error = WritePrivateFileAtomically(state.path, contents);
+  if (error != 0) FoundationReport("Failed to write the credential file: %s", std::strerror(error));
+  return error == 0;
 }
 
 }  // namespace

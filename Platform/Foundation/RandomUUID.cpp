@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -72,4 +73,14 @@ void PlatformCreateRandomUUID(uint8_t uuid[16]) {
   }
   uuid[6] = static_cast<uint8_t>((uuid[6] & 0x0F) | 0x40);
   uuid[8] = static_cast<uint8_t>((uuid[8] & 0x3F) | 0x80);
+}
+
+bool PlatformIsRandomUUIDText(const std::string& text) {
+  if (text.size() != 36) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash ? text[i] != '-' : !std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
+  }
+  const char variant = static_cast<char>(std::tolower(static_cast<unsigned char>(text[19])));
+  return text[14] == '4' && (variant == '8' || variant == '9' || variant == 'a' || variant == 'b');
 }

@@ -236,6 +236,8 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<Impl> {
   std::string closeReason;
   std::deque<std::shared_ptr<PendingWrite>> writes;
   bool closeNotified = false;
+  // The connect's answer, set once (I/O thread).
+  std::shared_ptr<std::promise<bool>> connected;
 
   void SetState(State s) {
     std::lock_guard<std::mutex> lock(stateMutex);
@@ -257,6 +259,7 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<Impl> {
     call(copy);
   }
   void NotifyError(const std::string& message, const std::string& exception) {
+    if (closeNotified) return;  // the close notification is always the last
     Notify([&](WebSocketHandlers& h) {
       if (h.onError) h.onError(message, exception);
     });
@@ -277,20 +280,43 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<Impl> {
     }
   }
 
-  void Fail(const char* step, const beast::error_code& ec, std::promise<bool>* connected) {
+  void SettleConnect(bool open) {
+    if (!connected) return;
+    connected->set_value(open);
+    connected.reset();
+  }
+
+  void Fail(const char* step, const std::string& why) {
     if (ws) beast::get_lowest_layer(*ws).close();  // and its expiry timer
-    NotifyError(std::string("WebSocket ") + step + " failed", ec.message());
+    NotifyError(std::string("WebSocket ") + step + " failed", why);
     NotifyClose(1006, "", false);
-    if (connected) connected->set_value(false);
+    SettleConnect(false);
+  }
+  void Fail(const char* step, const beast::error_code& ec) { Fail(step, ec.message()); }
+
+  // The I/O thread's loop. An exception out of a handler (a request the HTTP library cannot
+  // build, a notification that throws) fails the connection like any I/O error and the loop
+  // goes on, so that no exception ever leaves the thread.
+  void Run() {
+    for (;;) {
+      try {
+        ioc.run();
+        return;
+      } catch (const std::exception& e) {
+        Fail("I/O", e.what());
+      } catch (...) {
+        Fail("I/O", "an unknown exception");
+      }
+    }
   }
 
   // --- connecting (I/O thread) -----------------------------------------------------------
-  void StartConnect(std::shared_ptr<std::promise<bool>> connected) {
+  void StartConnect() {
     auto self = shared_from_this();
     if (!urlValid) {
       NotifyError("WebSocket connect refused: not a wss URL", url);
       NotifyClose(1006, "", false);
-      connected->set_value(false);
+      SettleConnect(false);
       return;
     }
     tls.set_verify_mode(asio::ssl::verify_peer);
@@ -299,7 +325,7 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<Impl> {
     const std::string caFile = GetWebSocketCAFile();
     if (!caFile.empty()) {
       tls.load_verify_file(caFile, ec);
-      if (ec) return Fail("trust anchor load", ec, connected.get());
+      if (ec) return Fail("trust anchor load", ec);
     }
     ws = std::make_unique<websocket::stream<ErasedTlsStream>>(ioc, tls);
     ws->read_message_max(maxMessageBytes);
@@ -322,35 +348,42 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<Impl> {
     asio::ip::make_address(host, ec);
     if (ec && !SSL_set_tlsext_host_name(sslStream.native_handle(), host.c_str()))
       return Fail("server name set-up",
-                  beast::error_code(static_cast<int>(::ERR_get_error()), asio::error::get_ssl_category()),
-                  connected.get());
+                  beast::error_code(static_cast<int>(::ERR_get_error()), asio::error::get_ssl_category()));
     beast::get_lowest_layer(*ws).expires_after(std::chrono::milliseconds(static_cast<int64_t>(connectTimeout * 1000)));
-    resolver.async_resolve(host, port, [self, connected](beast::error_code e, tcp::resolver::results_type results) {
-      if (e) return self->Fail("name look-up", e, connected.get());
-      beast::get_lowest_layer(*self->ws).async_connect(
-          results, [self, connected](beast::error_code e2, const tcp::endpoint&) {
-            if (e2) return self->Fail("TCP connect", e2, connected.get());
-            self->ws->next_layer().next_layer().async_handshake(
-                asio::ssl::stream_base::client, [self, connected](beast::error_code e3) {
-                  if (e3) return self->Fail("TLS handshake", e3, connected.get());
-                  const std::string hostHeader = self->host.find(':') != std::string::npos
-                                                     ? "[" + self->host + "]:" + self->port
-                                                     : self->host + ":" + self->port;
-                  self->ws->async_handshake(hostHeader, self->target, [self, connected](beast::error_code e4) {
-                    if (e4) return self->Fail("opening handshake", e4, connected.get());
-                    beast::get_lowest_layer(*self->ws).expires_never();
-                    self->ws->text(true);
-                    self->SetState(State::kOpen);
-                    self->Notify([](WebSocketHandlers& h) {
-                      if (h.onOpen) h.onOpen();
-                    });
-                    connected->set_value(true);
-                    self->ReadNext();
-                    if (self->closeRequested) self->StartClose();
-                  });
-                });
-          });
+    resolver.async_resolve(host, port, [self](beast::error_code e, tcp::resolver::results_type results) {
+      if (e) return self->Fail("name look-up", e);
+      beast::get_lowest_layer(*self->ws).async_connect(results, [self](beast::error_code e2, const tcp::endpoint&) {
+        if (e2) return self->Fail("TCP connect", e2);
+        self->ws->next_layer().next_layer().async_handshake(asio::ssl::stream_base::client,
+                                                            [self](beast::error_code e3) {
+                                                              if (e3) return self->Fail("TLS handshake", e3);
+                                                              self->StartHandshake();
+                                                            });
+      });
     });
+  }
+
+  void StartHandshake() {
+    auto self = shared_from_this();
+    const std::string hostHeader = host.find(':') != std::string::npos ? "[" + host + "]:" + port : host + ":" + port;
+    try {
+      // The request is built here, its decorator run: a header the HTTP library refuses
+      // ("field value too large") fails the connect with its reason.
+      ws->async_handshake(hostHeader, target, [self](beast::error_code e4) {
+        if (e4) return self->Fail("opening handshake", e4);
+        beast::get_lowest_layer(*self->ws).expires_never();
+        self->ws->text(true);
+        self->SetState(State::kOpen);
+        self->Notify([](WebSocketHandlers& h) {
+          if (h.onOpen) h.onOpen();
+        });
+        self->SettleConnect(true);
+        self->ReadNext();
+        if (self->closeRequested) self->StartClose();
+      });
+    } catch (const std::exception& e) {
+      Fail("opening handshake", e.what());
+    }
   }
 
   // --- reading (I/O thread) --------------------------------------------------------------
@@ -456,6 +489,8 @@ void WebSocketClient::SetHandlers(WebSocketHandlers handlers) {
 bool WebSocketClient::SetCookie(const std::string& name, const std::string& value) {
   if (name.empty() || !IsCookieText(name) || !IsCookieText(value) || name.find('=') != std::string::npos) return false;
   std::string& header = m_Impl->cookies;
+  const size_t grown = header.size() + (header.empty() ? 0 : 2) + name.size() + 1 + value.size();
+  if (grown > kWebSocketMaxCookieHeaderBytes) return false;
   header += (header.empty() ? "" : "; ") + name + "=" + value;
   return true;
 }
@@ -469,11 +504,11 @@ bool WebSocketClient::Connect() {
     if (m_Impl->state != Impl::State::kIdle) return false;
     m_Impl->state = Impl::State::kConnecting;
   }
-  auto connected = std::make_shared<std::promise<bool>>();
-  std::future<bool> result = connected->get_future();
+  m_Impl->connected = std::make_shared<std::promise<bool>>();
+  std::future<bool> result = m_Impl->connected->get_future();
   std::shared_ptr<Impl> impl = m_Impl;
-  asio::post(impl->ioc, [impl, connected] { impl->StartConnect(connected); });
-  impl->thread = std::thread([impl] { impl->ioc.run(); });
+  asio::post(impl->ioc, [impl] { impl->StartConnect(); });
+  impl->thread = std::thread([impl] { impl->Run(); });
   try {
     return result.get();
   } catch (const std::future_error&) {

@@ -4,7 +4,9 @@
 // the CA file set with SetWebSocketCAFile. The four notifications (open, message, error,
 // close) arrive on the client's own I/O thread, never on the caller's. Connect blocks until
 // the opening handshake ends (run it on a worker); Send blocks until the frame is written;
-// Close only starts the closing handshake, whose end is the close notification.
+// Close only starts the closing handshake, whose end is the close notification. No exception
+// leaves the I/O thread: one raised there (a handshake request that cannot be built, a
+// notification that throws) fails the connection with the error and close notifications.
 //
 // A client is used once: made, given its handlers and cookies, connected, closed. After
 // DropHandlers returns no notification starts any more; the destructor drops them too and
@@ -17,6 +19,10 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+/// The longest cookie header a handshake sends ("a=1; b=2"): the header line that servers
+/// commonly accept, far inside what the HTTP library can build (a field of 64 KiB).
+constexpr size_t kWebSocketMaxCookieHeaderBytes = 8192;
 
 struct WebSocketHandlers {
   std::function<void()> onOpen;
@@ -46,7 +52,8 @@ class WebSocketClient {
   void SetHandlers(WebSocketHandlers handlers);
   /// A cookie of the opening handshake (before Connect). The value is sent as given, so it
   /// must already be encoded: a name or value holding a control character, a space, '"', ',',
-  /// ';' or '\' (or an empty name) is refused with false.
+  /// ';' or '\' (or an empty name) is refused with false, and so is one that would take the
+  /// cookie header past kWebSocketMaxCookieHeaderBytes.
   bool SetCookie(const std::string& name, const std::string& value);
   /// Messages longer than this fail the connection (a 1009 close towards the server; 16 MiB
   /// unless set; before Connect).

@@ -31,6 +31,12 @@ void Component::CheckConsistency() {
       FormatString("CheckConsistency: GameObject does not reference component %s. Fixing.", GetClassName()),
       m_GameObject->GetInstanceID());
   m_GameObject->AttachComponent(*this);
+  // A transform (its game object's entry of it was damaged) takes its place first again, where
+  // every lookup of a game object's transform finds it.
+  if (IsDerivedFrom(GetClassID(), kTransformClassID)) {
+    const int32_t index = m_GameObject->GetComponentIndex(this);
+    if (index > 0) m_GameObject->MoveComponentEntry(index, 0);
+  }
 }
 
 const char* Component::GetName() const { return m_GameObject ? m_GameObject->GetName() : GetClassName(); }

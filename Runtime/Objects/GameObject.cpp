@@ -469,9 +469,21 @@ void GameObject::Transfer(TransferFunction& transfer) {
     transfer.Transfer(pairs, "m_Component", kMetaHierarchyReference);
     if (TransferUpdatesReferences(transfer)) {
       m_Components.resize_initialized(pairs.size(), ComponentPair{0, nullptr});
-      for (size_t i = 0; i < pairs.size(); ++i)
-        m_Components[i] = ComponentPair{
-            pairs[i].first, DereferenceObjectAs<Component>(pairs[i].second.GetInstanceID(), transfer.GetOptions())};
+      size_t kept = 0;
+      for (size_t i = 0; i < pairs.size(); ++i) {
+        Component* component = DereferenceObjectAs<Component>(pairs[i].second.GetInstanceID(), transfer.GetOptions());
+        if (!component && TransferFunction::IsReading()) {
+          // A stored entry that resolves to no component (a damaged reference, an object of
+          // another class) is left out as the object loads, so no lookup or clone meets a null
+          // component; a scene load's consistency pass would say the same of it.
+          ErrorStringObject(FormatString("Component %s could not be loaded when loading game object. Cleaning up!",
+                                         ClassIDToName(pairs[i].first)),
+                            GetInstanceID());
+          continue;
+        }
+        m_Components[kept++] = ComponentPair{pairs[i].first, component};
+      }
+      m_Components.resize_initialized(kept, ComponentPair{0, nullptr});
     }
   }
   transfer.Transfer(m_Layer, "m_Layer");

@@ -1042,8 +1042,11 @@ void UnlinkFromHierarchy(Object* const* objects, size_t count, const dynamic_arr
     if (auto* gameObject = dynamic_object_cast<GameObject>(object)) {
       dynamic_array<ComponentPair>& components = gameObject->GetMutableComponentList();
       if (self) components.clear();
-      for (ComponentPair& entry : components)
-        if (isGone(entry.component)) entry.component = nullptr;
+      // A gone component's entry goes with it: a load outside a scene has no consistency pass
+      // that would drop an empty entry, and a clone or a lookup must never meet one.
+      components.erase(std::remove_if(components.begin(), components.end(),
+                                      [&](const ComponentPair& entry) { return isGone(entry.component); }),
+                       components.end());
       continue;
     }
     auto* component = dynamic_object_cast<Component>(object);

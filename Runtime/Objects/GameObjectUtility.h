@@ -51,7 +51,8 @@ void ClearComponentRequirements();
 /// Before objects left out of a load are deleted: the hierarchy links (components, game
 /// objects, fathers, children) from any of `objects` to one of `gone` (sorted by address) are
 /// cleared, and so are the links of the gone objects themselves, so that no pointer to them
-/// remains. The load's consistency checks then drop the empty entries.
+/// remains. A game object's entries of gone components are removed; the load's consistency
+/// checks drop the empty child entries.
 void UnlinkFromHierarchy(Object* const* objects, size_t count, const dynamic_array<Object*>& gone);
 
 // --- adding components ----------------------------------------------------------------------

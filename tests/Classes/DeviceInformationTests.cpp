@@ -11,6 +11,7 @@
 
 #include "Classes/DeviceInformation.h"
 #include "Platform/Curl/WWWConnection.h"
+#include "Platform/Foundation/RandomUUID.h"
 #include "Platform/StoreKit/StoreKit.h"
 #include "Platform/UIKit/UIKit.h"
 
@@ -214,14 +215,54 @@ TEST(DeviceInformation, TheVendorIdentifierIsAVersion4UUIDKeptInItsFile) {
   std::string kept;
   in >> kept;
   EXPECT_EQ(kept, id);
+  // The identifier is the guest account's only credential: its file is its owner's alone.
+  namespace fs = std::filesystem;
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   SetVendorIdentifierFile(file);  // a new process: the kept identifier comes back
   EXPECT_EQ(std::string(QueryVendorIdentifier()), id);
-  std::ofstream(file) << "garbage";
+  // One an earlier build left readable by others is kept and made private.
+  fs::permissions(file,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
   SetVendorIdentifierFile(file);
-  const std::string renewed = QueryVendorIdentifier();
-  EXPECT_NE(renewed, id) << "a damaged file is replaced";
-  EXPECT_EQ(renewed.size(), 36u);
-  std::filesystem::remove_all(folder);
+  EXPECT_EQ(std::string(QueryVendorIdentifier()), id);
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  // A file holding anything but an identifier the game makes is replaced by a new one, written
+  // private whatever the old file's mode.
+  const std::string lower = "6d92078a-8246-4ba4-ae5b-76104861e7dc";
+  const struct {
+    std::string stored;
+    bool kept;
+  } cases[] = {
+      {"garbage", false},
+      {std::string(100000, 'A'), false},
+      {id + std::string(100000, 'A'), false},
+      {id + " " + id, false},
+      {"6D92078A-8246-1BA4-AE5B-76104861E7DC", false},  // version 1
+      {"6D92078A-8246-4BA4-CE5B-76104861E7DC", false},  // another variant
+      {"6D92078A-8246-4BA4-AE5B-76104861E7D", false},
+      {"", false},
+      {lower, true},
+      {lower + "\n", true},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(file, std::ios::trunc) << c.stored;
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    SetVendorIdentifierFile(file);
+    const std::string got = QueryVendorIdentifier();
+    const std::string shown = c.stored.substr(0, 40);
+    if (c.kept) {
+      EXPECT_EQ(got, lower) << shown;
+    } else {
+      EXPECT_TRUE(PlatformIsRandomUUIDText(got)) << shown << ": " << got;
+      EXPECT_NE(got, id) << shown;
+      std::ifstream written(file);
+      std::string line;
+      std::getline(written, line);
+      EXPECT_EQ(line, got) << shown;
+    }
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write) << shown;
+  }
+  fs::remove_all(folder);
   SetVendorIdentifierFile("");
 }
 

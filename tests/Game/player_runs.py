@@ -15,6 +15,8 @@
     player_runs.py practice <scratch> <player> <game data folder>
     player_runs.py damaged-table <scratch> <player> <game data folder>
     player_runs.py damaged <scratch> <player> <game data folder> <serialized-file tool>
+    player_runs.py damaged-practice <scratch> <player> <game data folder> <serialized-file tool>
+    player_runs.py client-limits <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py metal <scratch> <player> <game data maker> <game data folder> <sheet folder>
     player_runs.py battle-camera <scratch> <player> <game data folder>
     player_runs.py online-pair <scratch> <player> <game data maker> <game data folder> <sheet folder>
@@ -103,6 +105,24 @@ device and ends by itself with 0 and its closing line, no exception escaping a s
 report of a sanitizer build: the event camera that damage left without its camera logs its one
 line and is disabled, a stored key code out of range is held to the event camera's default with
 its one line, and the default resources' reader error and the file's error are each logged once.
+
+damaged-practice: the practice road to the battle's first seconds (Practice, the dialog's first
+choice) over copies of the game's data folder: the default resources deleted, emptied, and cut,
+1 KiB zeroed and 16 bits flipped at three places (its type trees, its first shader, its font);
+and the battle screen's card frame (found in resources.assets by the game object's stored
+layout) with its behaviour entry naming no object (the seventh byte of its path id 0xbd, as one
+damaged byte of the built file once had it), with its transform entry so, and with its
+behaviour entry naming the game object itself. Each run's battle starts and the run ends by
+itself with 0 and its closing line, no exception escaping and no sanitizer report; a damaged
+entry is left out with its one line, a transform's comes back from the transform first.
+
+client-limits: hostile input below the game against the loopback peers: a preference store whose
+saved device identifier is 100,000 characters (refused with one line, the vendor id's own
+identifier connects and is kept; the vendor-id file, laid down readable by others, is left 0600);
+a 66,000-character display name from the game server, then the pairing (the match connection's
+name cookie is cut at the cookie bound); a configuration reply that never ends (the web request
+ends at the body limit with the network error, and the run's peak resident size stays within
+64 MiB of a run whose reply is short).
 
 metal: the game's data folder made twice, the second listing Metal first (the data maker's
 --metal): with the fixed frame time, the title at frame 60, the home road of the home check against
@@ -4485,14 +4505,16 @@ def flipped(data, seed, begin, end):
 
 
 def damaged_copy(scratch, data, name, file, content):
-    """A data folder whose file holds the content, the others the built folder's (linked)."""
+    """A data folder whose file holds the content (or is missing, for None), the others the built
+    folder's (linked)."""
     folder = os.path.join(scratch, name)
     os.makedirs(folder)
     for entry in os.listdir(data):
         if entry != file:
             os.symlink(os.path.join(os.path.abspath(data), entry), os.path.join(folder, entry))
-    with open(os.path.join(folder, file), "wb") as f:
-        f.write(content)
+    if content is not None:
+        with open(os.path.join(folder, file), "wb") as f:
+            f.write(content)
     return folder
 
 
@@ -4558,6 +4580,311 @@ def damaged(scratch, player, data, info_tool):
             raise Failure(f"damaged default resources: {resources_log.count(once)} times {once!r}")
 
 
+# The practice road over damaged copies: the title's Practice, the dialog's first choice, the
+# battle's first seconds (the fixed frame time of 0.1 s), drawn by the OpenGL ES device, so that
+# the battle's materials, fonts and shaders are all used.
+DAMAGED_PRACTICE_FRAMES = 200
+DAMAGED_PRACTICE_CHOICE = 40  # the dialog is up well before
+# The default resources' damage: the file deleted or emptied; cut, 1 KiB zeroed and 16 bits flipped
+# (in its 1 KiB from there) at each of three places: inside its type trees, at its first shader, at
+# its font.
+DAMAGED_DEFAULTS_FLIPPED_BITS = 16
+
+
+def stored_rows(info_tool, path):
+    """The serialized file's objects from the serialized-file tool's table: path id -> (class
+    id, first byte, size)."""
+    listing = subprocess.run([info_tool, "info", path], capture_output=True, text=True, check=True).stdout
+    if "little-endian" not in listing.splitlines()[0]:
+        raise Failure(f"{path} is not little-endian: {listing.splitlines()[0]}")
+    return {int(m.group(1)): (int(m.group(2)), int(m.group(4)), int(m.group(3)))
+            for m in re.finditer(r"path id (-?\d+): class (\d+), type -?\d+, bytes (\d+) at (\d+)", listing)}
+
+
+def stored_game_objects(rows, data):
+    """Each stored game object (class 1), found by its layout: its component entries (the count,
+    then per entry the class id, the file id and the 64-bit path id), its layer, its name. Name ->
+    [(path id, [(class id, path id, offset of the entry)]), ...]."""
+    objects = {}
+    for path_id, (class_id, start, size) in rows.items():
+        if class_id != 1:
+            continue
+        count = int.from_bytes(data[start:start + 4], "little")
+        entries = []
+        for i in range(min(count, 64)):
+            at = start + 4 + 16 * i
+            entries.append((int.from_bytes(data[at:at + 4], "little"), int.from_bytes(data[at + 8:at + 16], "little"), at))
+        at = start + 4 + 16 * count + 4
+        length = int.from_bytes(data[at:at + 4], "little")
+        if count > 64 or at + 4 + length > start + size or any(rows.get(pid, (None,))[0] is None for _, pid, _ in entries):
+            raise Failure(f"the stored game object {path_id} does not have the game object's layout")
+        objects.setdefault(data[at + 4:at + 4 + length].decode("utf-8"), []).append((path_id, entries))
+    return objects
+
+
+def card_frame(prefab):
+    """The object the prefab's unit card names as its frame (a sprite of a transform and one
+    behaviour): a clone of the prefab reaches it both through the hierarchy and through that
+    reference, as the issue's damaged byte did."""
+    objects = demo_road.prefab_objects(loopback.P.sheet, prefab)
+    cards = [o for o in objects.values() if "Game.UnitCard" in o["components"]]
+    if len(cards) != 1:
+        raise Failure(f"the {prefab} prefab holds {len(cards)} unit cards")
+    name = cards[0]["fields"]["Game.UnitCard"]["frame"][1:].split(":")[0]
+    if objects[name]["components"] != ["Transform", "Tarq.UISprite"]:
+        raise Failure(f"the card's frame {name} is made of {objects[name]['components']}")
+    return name
+
+
+def damaged_practice_run(scratch, player, folder, script, profile):
+    """The practice road over a damaged copy: the battle starts, the run ends by itself with 0 and
+    its closing line, nothing escapes a script and a sanitizer build reports nothing."""
+    log = folder + ".log"
+    run_player(player, ["--frames", str(DAMAGED_PRACTICE_FRAMES), "--data", folder, "--device-profile", profile,
+                        "--input", script, "--frame-time", "0.1", "--random-seed", "7", "--battle-trace"],
+               log, dict(os.environ, XDG_DATA_HOME=folder + ".documents"))
+    with open(log, errors="replace") as f:
+        text = f.read()
+    name = os.path.basename(folder)
+    for escaped in ("Unhandled Exception", "NullReferenceException", *SANITIZER_REPORTS):
+        if escaped in text:
+            raise Failure(f"{name}: {escaped}:\n{text[-3000:]}")
+    if not any(line.startswith("battle-start ") for line in text.splitlines()):
+        raise Failure(f"{name}: the battle never started:\n{text[-3000:]}")
+    if f"velto: {DAMAGED_PRACTICE_FRAMES} frames in" not in text.strip().splitlines()[-1]:
+        raise Failure(f"{name}: no closing line:\n{text[-3000:]}")
+    return text
+
+
+def damaged_practice(scratch, player, data, info_tool):
+    """Practice -> Easy over copies of the game's data folder with the default resources damaged
+    in every way a disk or a download damages a file, and with one component entry of a prefab in
+    resources.assets damaged as one byte of the built file once was: every run ends normally."""
+    from concurrent.futures import ThreadPoolExecutor
+    scene = {o["name"]: o for o in loopback.P.sheet["scenes"]["scenes"][0]["objects"]}
+    px, py = scene["Practice"]["position"]
+    cx, cy = prefab_objects("BattleTypeDialog")["Choice1"]["position"]
+    script = os.path.join(scratch, "practice.txt")
+    with open(script, "w") as f:
+        f.write(tap(10, px, py) + tap(DAMAGED_PRACTICE_CHOICE, cx, cy))
+    profile = os.path.join(scratch, "profile.json")
+    with open(profile, "w") as f:
+        json.dump({"model": "iPhone8,1", "languages": ["en"]}, f)
+    import random
+    defaults_path = os.path.join(data, DEFAULT_RESOURCES)
+    with open(defaults_path, "rb") as f:
+        defaults = f.read()
+    rows = stored_rows(info_tool, defaults_path)
+    places = {"type-trees": 20 + int.from_bytes(defaults[0:4], "big") // 2,
+              "shader": min(start for class_id, start, _ in rows.values() if class_id == 48),
+              "font": min(start for class_id, start, _ in rows.values() if class_id == 128)}
+    runs = [damaged_copy(scratch, data, "defaults-deleted", DEFAULT_RESOURCES, None),
+            damaged_copy(scratch, data, "defaults-emptied", DEFAULT_RESOURCES, b"")]
+    for place, at in places.items():
+        flipped_bits = bytearray(defaults)
+        chosen = random.Random(at)
+        for _ in range(DAMAGED_DEFAULTS_FLIPPED_BITS):
+            flipped_bits[chosen.randrange(at, at + 1024)] ^= 1 << chosen.randrange(8)
+        runs += [damaged_copy(scratch, data, f"defaults-cut-{place}", DEFAULT_RESOURCES, defaults[:at]),
+                 damaged_copy(scratch, data, f"defaults-zeroed-{place}", DEFAULT_RESOURCES,
+                              defaults[:at] + bytes(1024) + defaults[at + 1024:]),
+                 damaged_copy(scratch, data, f"defaults-flipped-{place}", DEFAULT_RESOURCES, bytes(flipped_bits))]
+    # The battle screen's card frame, whose behaviour entry's path id held the issue's damaged
+    # byte: that path id's seventh byte from 0x00 to 0xbd, so it names no object; the transform
+    # entry's likewise; the behaviour entry naming the game object itself.
+    assets_path = os.path.join(data, "resources.assets")
+    with open(assets_path, "rb") as f:
+        assets = f.read()
+    sprite = card_frame("BattleScreen")
+    stored = stored_game_objects(stored_rows(info_tool, assets_path), assets).get(sprite, [])
+    if len(stored) != 1 or len(stored[0][1]) != 2:
+        raise Failure(f"resources.assets holds {len(stored)} game objects {sprite}, not one of two components")
+    own_id, ((_, _, transform_at), (_, _, behaviour_at)) = stored[0]
+
+    def changed(at, value):
+        return assets[:at] + value + assets[at + len(value):]
+    entries = {"behaviour-missing": changed(behaviour_at + 14, b"\xbd"),
+               "transform-missing": changed(transform_at + 14, b"\xbd"),
+               "behaviour-names-its-object": changed(behaviour_at + 8, own_id.to_bytes(8, "little"))}
+    if assets[behaviour_at + 14] != 0 or assets[transform_at + 14] != 0:
+        raise Failure(f"{sprite}'s entries hold path ids past 48 bits")
+    for name, content in entries.items():
+        runs.append(damaged_copy(scratch, data, f"assets-{name}", "resources.assets", content))
+    with ThreadPoolExecutor(4) as pool:
+        logs = dict(zip(runs, pool.map(lambda folder: damaged_practice_run(scratch, player, folder, script, profile), runs)))
+    # Each damaged entry is left out of its game object with its one line; a transform's entry
+    # comes back from the transform that still names the object, first.
+    cleaning = "Component {} could not be loaded when loading game object. Cleaning up!"
+    for name, kind in (("behaviour-missing", "GameBehaviour"), ("transform-missing", "Transform"),
+                       ("behaviour-names-its-object", "GameBehaviour")):
+        log = logs[os.path.join(scratch, f"assets-{name}")]
+        if log.count(cleaning.format(kind)) != 1:
+            raise Failure(f"assets-{name}: {log.count(cleaning.format(kind))} times {cleaning.format(kind)!r}")
+    log = logs[os.path.join(scratch, "assets-transform-missing")]
+    if log.count("CheckConsistency: GameObject does not reference component Transform. Fixing.") != 1:
+        raise Failure(f"assets-transform-missing: the transform was not given back:\n{log[-3000:]}")
+
+
+CLIENT_DEVICE = "0c3c0c3c-0000-4000-8000-00000000000c"  # the vendor id laid down for the runs
+CLIENT_NAME_LENGTH = 66000  # a display name past the 65,535 bytes a header field may hold
+CLIENT_PAIR_FRAMES = 1000  # the pairing's match connection opens near frame 800
+# A configuration reply that never ends may cost the run this much more than a short one at its
+# peak (the body limit is 8 MiB; it once buffered 512 MiB and peaked near 2 GB).
+CLIENT_ENDLESS_GROWTH_KIB = 64 * 1024
+
+
+def scenario_copy(scratch, name, change):
+    """The scenario with `change` applied, as a file of the scratch folder (its absolute path)."""
+    with open(os.path.join(loopback.SCENARIOS, name), encoding="utf-8") as f:
+        scenario = json.load(f)
+    change(scenario)
+    path = os.path.abspath(os.path.join(scratch, "changed-" + name))
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump(scenario, f)
+    return path
+
+
+def peak_resident_run(player, arguments, log, environment):
+    """A headless run (its aids as run_player's) and its peak resident size in KiB: the process's
+    VmHWM from /proc, read until it ends, and the kernel's own account at its end."""
+    environment = with_own_runtime_folder(environment, log)
+    with open(log, "w") as out:
+        process = subprocess.Popen([player, "--headless", *last_frame_only(drawn_captures_only(arguments), log)],
+                                   stdout=out, stderr=subprocess.STDOUT, env=environment)
+        peak, deadline = 0, time.monotonic() + RUN_LIMIT
+        while process.poll() is None and time.monotonic() < deadline:
+            try:
+                with open(f"/proc/{process.pid}/status") as f:
+                    peak = max([peak] + [int(line.split()[1]) for line in f if line.startswith("VmHWM:")])
+            except (OSError, ValueError):
+                pass
+            time.sleep(0.01)
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+            raise Failure(f"the run {arguments} passed its time limit")
+    if process.returncode != 0:
+        with open(log, errors="replace") as f:
+            raise Failure(f"the run {arguments} ended with {process.returncode}:\n{f.read()[-3000:]}")
+    return peak
+
+
+def client_limits(scratch, player, maker, data, sheet):
+    """Hostile input below the game: an overlong stored device id, an overlong display name in the
+    match connection's cookie, a configuration reply that never ends."""
+    loopback.CERTS[scratch] = loopback.make_certificates(scratch)
+    limit = str(PEER_LIMIT)
+
+    def named(scenario):
+        scenario["devices"] = {CLIENT_DEVICE: {"player_record": {"account_id": "A1", "display_name": "N" * CLIENT_NAME_LENGTH}}}
+        scenario["pairing"] = {"players": 1, "room_id": "R1"}
+
+    def alone(scenario):
+        scenario["match"].update({"connections": 1, "order": ["A1"]})
+    match = loopback.PeerProcess(scratch, "ws_peer.py", "match", scenario_copy(scratch, "online_match.json", alone),
+                                 ["--role", "match", "--limit", limit])
+    game = loopback.PeerProcess(scratch, "ws_peer.py", "game", scenario_copy(scratch, "online_pair.json", named),
+                                ["--role", "game", "--limit", limit, "--match-url", f"wss://127.0.0.1:{match.port}/match"])
+    web = loopback.PeerProcess(scratch, "web_api_peer.py", "web", "web_api.json",
+                               ["--game-url", f"wss://127.0.0.1:{game.port}/game", "--limit", limit])
+    ca, cert, key = loopback.CERTS[scratch]
+    http = subprocess.Popen([loopback.PYTHON, os.path.join(loopback.PEERS, "http_peer.py"), "--cert", cert, "--key", key,
+                             "--log", os.path.join(scratch, "http.jsonl")], stdout=subprocess.PIPE, text=True)
+    try:
+        https_port = http.stdout.readline().split()[1]
+        path = loopback.urllib.parse.urlsplit(loopback.P.web["configuration_url"]).path
+        apps = {}
+        for name, url in (("peers", f"https://127.0.0.1:{web.port}{path}"),
+                          ("short", f"https://127.0.0.1:{https_port}/bytes?n=1000"),
+                          ("endless", f"https://127.0.0.1:{https_port}/endless")):
+            folder = os.path.join(scratch, name)
+            os.makedirs(folder)
+            apps[name] = login_data(folder, maker, data, sheet, url)
+        profile = english_profile(scratch)
+        with open(os.path.join(apps["peers"], "Info.json")) as f:
+            bundle = json.load(f)["CFBundleIdentifier"]
+
+        def player_folders(name):
+            config, documents = os.path.join(scratch, f"config-{name}"), os.path.join(scratch, f"documents-{name}")
+            os.makedirs(documents)
+            os.makedirs(config)
+            lay_vendor_id(apps["peers"], config, CLIENT_DEVICE)
+            return config, documents, os.path.join(config, "velto", bundle)
+
+        # A stored device identifier of 100,000 characters: refused with its one line, the vendor
+        # id connects and is kept in its place; the vendor-id file, laid down readable by others,
+        # is left the owner's alone.
+        config, documents, folder = player_folders("stored")
+        os.chmod(os.path.join(folder, "vendor-id"), 0o644)
+        devid = next(p["key"] for p in loopback.P.sheet["preferences"]["keys"] if p["role"] == "saved_device_id")
+        with open(os.path.join(folder, "preferences"), "w") as f:
+            f.write(f"velto preferences 1\ns\t{devid}\t{'A' * 100000}\n")
+        script = os.path.join(scratch, "start.txt")
+        with open(script, "w") as f:
+            f.write(TITLE_TAP)
+        log = os.path.join(scratch, "stored.log")
+        run_player(player, ["--frames", "200", "--data", apps["peers"], "--device-profile", profile, "--input", script,
+                            "--frame-time", "0.0166667", "--await-answers", "-null-gfx-device"],
+                   log, dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+        with open(log, errors="replace") as f:
+            text = f.read()
+        refused = "the stored device identifier is not one this game makes (100000 characters)"
+        if text.count(refused) != 1:
+            raise Failure(f"the stored device id was refused {text.count(refused)} times:\n{text[-3000:]}")
+        devices = [line["cookies"]["device"] for line in game.lines() if "open" in line]
+        if devices != [CLIENT_DEVICE]:
+            raise Failure(f"the game connected with the devices {[d[:40] for d in devices]}")
+        with open(os.path.join(folder, "preferences"), errors="replace") as f:
+            stored = f.read()
+        if f"\t{devid}\t{CLIENT_DEVICE}\n" not in stored:
+            raise Failure(f"the preference store does not keep the vendor id as the device id:\n{stored[:500]}")
+        mode = os.stat(os.path.join(folder, "vendor-id")).st_mode & 0o777
+        if mode != 0o600:
+            raise Failure(f"the vendor-id file is left with the mode {mode:o}")
+
+        # A display name of 66,000 characters, then the pairing: the match connection's name
+        # cookie carries its first 1024 characters, and the run goes on to its end.
+        config, documents, _ = player_folders("named")
+        script = os.path.join(scratch, "pair.txt")
+        pair_script(script, 0, None)
+        log = os.path.join(scratch, "named.log")
+        run_player(player, ["--frames", str(CLIENT_PAIR_FRAMES), "--data", apps["peers"], "--device-profile", profile,
+                            "--input", script, "--frame-time", PAIR_FRAME_TIME, "--await-answers", "-null-gfx-device"],
+                   log, dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+        with open(log, errors="replace") as f:
+            text = f.read()
+        names = [line["cookies"]["display_name"] for line in match.lines() if "open" in line]
+        if names != ["N" * 1024]:
+            raise Failure(f"the match connections' names were {[(n or '')[:40] + '...' for n in names]}:\n{text[-3000:]}")
+        cut = f"cut to 1024 bytes (its value held {CLIENT_NAME_LENGTH})"
+        if text.count(cut) != 1:
+            raise Failure(f"the name cookie's cut was logged {text.count(cut)} times:\n{text[-3000:]}")
+
+        # A configuration reply that never ends: the request ends at the body limit with its
+        # error and the network error shows; the run's peak resident size stays near a run
+        # whose reply is short.
+        peaks = {}
+        for name in ("short", "endless"):
+            config, documents, _ = player_folders(name)
+            log = os.path.join(scratch, f"{name}.log")
+            peaks[name] = peak_resident_run(
+                player, ["--frames", "200", "--data", apps[name], "--device-profile", profile, "--input", script,
+                         "--frame-time", "0.0166667", "--await-answers", "-null-gfx-device"],
+                log, dict(os.environ, XDG_DATA_HOME=documents, XDG_CONFIG_HOME=config))
+        with open(os.path.join(scratch, "endless.log"), errors="replace") as f:
+            text = f.read()
+        if "The response body is larger than the limit of 8388608 bytes." not in text:
+            raise Failure(f"the endless reply did not end at the body limit:\n{text[-3000:]}")
+        if peaks["endless"] - peaks["short"] > CLIENT_ENDLESS_GROWTH_KIB:
+            raise Failure(f"the endless reply's run peaked at {peaks['endless']} KiB, the short one's at {peaks['short']} KiB")
+    finally:
+        http.kill()
+        http.wait()
+        web.stop()
+        game.stop()
+        match.stop()
+
+
 def main():
     check, scratch = sys.argv[1], sys.argv[2]
     shutil.rmtree(scratch, ignore_errors=True)
@@ -4597,6 +4924,10 @@ def main():
             qr(scratch, *sys.argv[3:9])
         elif check == "damaged":
             damaged(scratch, *sys.argv[3:6])
+        elif check == "damaged-practice":
+            damaged_practice(scratch, *sys.argv[3:6])
+        elif check == "client-limits":
+            client_limits(scratch, *sys.argv[3:7])
         elif check == "practice":
             practice(scratch, *sys.argv[3:5])
         elif check == "damaged-table":

@@ -24,6 +24,8 @@ Paths (both schemes):
 /etag               ETag "v1" and a body; 304 without body on a matching If-None-Match
 /chunked?parts=N&size=S  N chunks of S bytes each, chunked transfer coding
 /nolength?size=S    S bytes without Content-Length, ended by closing
+/endless?size=S     chunks of S bytes (65536), chunked transfer coding, until the client goes; then
+                    one more log line: {"path", "ended": the body bytes written}
 /auth               401 with a Basic challenge unless the credentials are user:secret
 /bytes?n=N          N bytes with Content-Length
 /file/NAME?first=F&pause=MS  the file NAME of DIR: its first F bytes, a pause, the rest
@@ -81,14 +83,17 @@ OPTIONS = None
 BLOCK = bytes(range(256)) * 256
 
 
-def log_request(handler, scheme, body):
+def log_line(record):
     if not OPTIONS.log:
         return
-    line = json.dumps({"scheme": scheme, "method": handler.command, "path": handler.path,
-                       "headers": [[k, v] for k, v in handler.headers.items()], "body": len(body),
-                       "text": body.decode("latin-1")})
     with LOG_LOCK, open(OPTIONS.log, "a") as out:
-        out.write(line + "\n")
+        out.write(json.dumps(record) + "\n")
+
+
+def log_request(handler, scheme, body):
+    log_line({"scheme": scheme, "method": handler.command, "path": handler.path,
+              "headers": [[k, v] for k, v in handler.headers.items()], "body": len(body),
+              "text": body.decode("latin-1")})
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -209,6 +214,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
                 self.wfile.flush()
             self.wfile.write(b"0\r\n\r\n")
+        elif path == "/endless":
+            self.send_response(200)
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            piece = (BLOCK * 2)[:max(1, min(int(query.get("size", "65536")), 2 * len(BLOCK)))]
+            chunk = b"%x\r\n%s\r\n" % (len(piece), piece)
+            sent = 0
+            try:
+                while True:
+                    self.wfile.write(chunk)
+                    sent += len(piece)
+            except OSError:  # the client went: reset, broken pipe, or TLS's end
+                pass
+            self.close_connection = True
+            log_line({"path": self.path, "ended": sent})
         elif path == "/nolength":
             self.send_response(200)
             self.send_header("Connection", "close")

@@ -90,8 +90,11 @@ PlivSpriteCollectionData* PlivCollectionBuilder::BuildFromRegions(
     data->orthoSizeReciprocal = 1.0f / size->orthographicSize;
     data->pixelHalfHeight = size->height * 0.5f;
   }
-  auto* material = RuntimeApi::New<VE::Material>(VE::Shader::Find(MakeManagedString(kShaderName)));
-  material->SetMainTexture(texture);
+  // The sprite shader comes from the default resources; without it the collection has no
+  // material and its sprites draw nothing.
+  VE::Shader* shader = VE::Shader::Find(MakeManagedString(kShaderName));
+  VE::Material* material = VE::Present(shader) ? RuntimeApi::New<VE::Material>(shader) : nullptr;
+  if (material) material->SetMainTexture(texture);
   data->primaryMaterial = material;
   data->materials = ManagedArrayOf<VE::Material*>::New(1);
   (*data->materials)[0] = material;

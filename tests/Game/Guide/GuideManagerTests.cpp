@@ -179,7 +179,7 @@ TEST_F(GuideManagerTest, ASavedLoginOrThirdTextMarksTheFirstThreeGuidesDoneAtSta
     PreferenceStore::DeleteAll();
     Game::PlayerAccount::SetSavedField1(S(c.login ? "player@example.com" : ""));
     Game::PlayerAccount::SetSavedField2(S(c.login ? "secret" : ""));
-    Game::PlayerAccount::SetSavedField3(S(c.third ? "device-7" : ""));
+    Game::PlayerAccount::SetSavedField3(S(c.third ? "6d92078a-8246-4ba4-ae5b-76104861e7dc" : ""));
     GuideManager* manager = MakeManager();
     for (int32_t id : {1001, 1002, 1003}) EXPECT_EQ(GuideManager::IsGuideStepDone(id), c.done) << c.name << " " << id;
     EXPECT_FALSE(GuideManager::IsGuideStepDone(1101)) << c.name;

@@ -616,6 +616,28 @@ TEST_F(MatchServerClientTest, SendsCarryNoRequestIdAndA702EndsTheConnectionForGo
   ASSERT_TRUE(Frames(client, [&] { return client->IsConnected(); }));
 }
 
+// A display name from the server longer than a cookie takes (66,000 bytes once made the
+// handshake's header unbuildable and aborted the process): the cookie carries its start, cut at
+// a character's end within the bound, one line says so with the lengths alone, and the match
+// opens. An escaped "名" takes 9 bytes: "a" and 113 of them fill 1018 of the 1024.
+TEST_F(MatchServerClientTest, AnOverlongDisplayNameIsCutAtACharactersEndAndTheMatchOpens) {
+  std::string name = "a";
+  for (int i = 0; i < 22000; ++i) name += "\xe5\x90\x8d";
+  LogCapture log;
+  client->ConnectWithParams(S(peer.Url("/match")), S("A1"), S(name), S("T1"));
+  ASSERT_TRUE(Frames(client, [&] { return started == 1; })) << peer.Log();
+  std::string sent = "a";
+  for (int i = 0; i < 113; ++i) sent += "\xe5\x90\x8d";
+  EXPECT_TRUE(PeerLogged(peer, "\"display_name\": \"" + sent + "\", \"ticket\": \"T1\"")) << peer.Log().substr(0, 2000);
+  EXPECT_EQ(log.Count("cut to 1018 bytes (its value held 66001)"), 1u);
+  bool whole = false;
+  EXPECT_EQ(Game::EscapeDataStringWithin("a\xe5\x90\x8d b", 10, whole), "a%E5%90%8D");
+  EXPECT_FALSE(whole);
+  EXPECT_EQ(Game::EscapeDataStringWithin("a\xe5\x90\x8d b", 9, whole), "a");
+  EXPECT_EQ(Game::EscapeDataStringWithin("a b", 5, whole), "a%20b");
+  EXPECT_TRUE(whole);
+}
+
 // The match server opens with two messages, its first record and the match start (701): with the
 // await-answers aid (on for the case) the frame after the connect waits for both, so the battle's
 // first state and its start land in one frame however the socket splits them.

@@ -138,7 +138,7 @@ TEST_F(StartRoad, Message304OpensTheMatchmakingScreenWithItsSeatsAndMessage308Cl
 TEST_F(StartRoad, ASavedNameWithAnEmptyPasswordTakesTheDeviceBranch) {
   Game::PlayerAccount::SetSavedField1(S("alice"));
   Game::PlayerAccount::SetSavedField2(S(""));
-  Game::PlayerAccount::SetSavedField3(S("device-7"));
+  Game::PlayerAccount::SetSavedField3(S("6d92078a-8246-4ba4-ae5b-76104861e7dc"));
   m_Title->BeginLogin();
   EXPECT_EQ(Game::WaitingIndicator::waitCount, 1) << "the connect's wait, no login request";
   EXPECT_EQ(Text(m_Client->Url()), "wss://127.0.0.1:1/none");
@@ -147,7 +147,7 @@ TEST_F(StartRoad, ASavedNameWithAnEmptyPasswordTakesTheDeviceBranch) {
 TEST_F(StartRoad, ASavedLoginWithADeviceIdentifierSendsOnlyTheSavedLoginRequest) {
   Game::PlayerAccount::SetSavedField1(S("alice"));
   Game::PlayerAccount::SetSavedField2(S("secret"));
-  Game::PlayerAccount::SetSavedField3(S("device-7"));
+  Game::PlayerAccount::SetSavedField3(S("6d92078a-8246-4ba4-ae5b-76104861e7dc"));
   LogCapture log;
   m_Title->BeginLogin();
   EXPECT_EQ(m_Client->SocketsMade(), 0) << "no connection before the login's answer";

@@ -10,8 +10,10 @@
 
 #include "Game/Content/GameContent.h"
 #include "Game/Services/PlayerAccount.h"
+#include "Managed/Engine/Application.h"
 #include "Platform/Foundation/CredentialStore.h"
 #include "Platform/Foundation/PreferenceStore.h"
+#include "Runtime/Platform/iOS/DeviceQueries.h"
 #include "tests/Game/Services/GameServicesTestSupport.h"
 #include "tests/TestSupport/FreshProcess.h"
 
@@ -20,6 +22,9 @@ using namespace game_services_tests;
 using Game::PlayerAccount;
 namespace prefs = game_content::preferences;
 namespace record = game_content::account_record;
+namespace VE = VeltoEngine;
+// A device identifier as the game makes them.
+constexpr const char* kDevice = "6d92078a-8246-4ba4-ae5b-76104861e7dc";
 
 std::string FileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -94,9 +99,37 @@ TEST_F(PlayerAccountTest, ALoginNeedsBothTheIdentifierAndThePassword) {
   PlayerAccount::SetSavedField1(S(""));
   EXPECT_FALSE(PlayerAccount::HasSavedLogin()) << "a password without an identifier";
   EXPECT_FALSE(PlayerAccount::HasSavedField3());
-  PlayerAccount::SetSavedField3(S("device-1"));
+  PlayerAccount::SetSavedField3(S(kDevice));
   EXPECT_TRUE(PlayerAccount::HasSavedField3());
-  EXPECT_EQ(Text(PlayerAccount::GetSavedField3()), "device-1");
+  EXPECT_EQ(Text(PlayerAccount::GetSavedField3()), kDevice);
+}
+
+// Only the device's own identifier (a random UUID) is ever kept as the saved device identifier:
+// anything else there is damage (once 100,000 characters that ended every Start in the game
+// connection's handshake). It is refused with one line of its length, never its text, and the
+// device's own identifier is kept in its place.
+TEST_F(PlayerAccountTest, ASavedDeviceIdentifierTheGameDoesNotMakeIsReplacedByTheDevicesOwn) {
+  struct DeviceAnswers : DeviceQueries::Answers {
+    std::string GetDeviceUniqueIdentifier() override { return "0E5E0E5E-0000-4000-9000-00000000000E"; }
+  } answers;
+  DeviceQueries::SetAnswers(&answers);
+  const std::string device = Text(VE::SystemInfo::get_deviceUniqueIdentifier());
+  ASSERT_EQ(device, answers.GetDeviceUniqueIdentifier());
+  for (const std::string& stored :
+       {std::string("device-1"), std::string(100000, 'A'), std::string("6d92078a-8246-1ba4-ae5b-76104861e7dc")}) {
+    PreferenceStore::SetString(prefs::kSavedDeviceId, stored);
+    LogCapture log;
+    EXPECT_EQ(Text(PlayerAccount::GetSavedField3()), device) << stored.substr(0, 40);
+    EXPECT_EQ(Text(PlayerAccount::GetSavedField3()), device) << stored.substr(0, 40);
+    EXPECT_EQ(log.Count("the stored device identifier is not one this game makes (" + std::to_string(stored.size()) +
+                        " characters)"),
+              1u);
+    EXPECT_FALSE(log.Contains(stored)) << "the identifier is a credential";
+    std::string kept;
+    EXPECT_TRUE(PreferenceStore::GetString(prefs::kSavedDeviceId, kept));
+    EXPECT_EQ(kept, device) << "kept in its place";
+  }
+  DeviceQueries::SetAnswers(nullptr);
 }
 
 // The saved log-in is the player's alone: a kill right after the log-in must find it on disk.
@@ -111,22 +144,22 @@ TEST_F(PlayerAccountTest, TheSavedLoginKeysReachTheDiskAsTheyChange) {
   EXPECT_FALSE(PreferenceStore::HasUnsavedChanges()) << "nothing waits for a clean exit";
   EXPECT_NE(onDisk().find(std::string(prefs::kSavedIdentifier) + "\trin@example.org\n"), std::string::npos) << onDisk();
   EXPECT_EQ(onDisk().find("pw-mail-5"), std::string::npos) << "the password stays in the credential store";
-  PlayerAccount::SetSavedField3(S("device-1"));
-  EXPECT_NE(onDisk().find(std::string(prefs::kSavedDeviceId) + "\tdevice-1\n"), std::string::npos) << onDisk();
+  PlayerAccount::SetSavedField3(S(kDevice));
+  EXPECT_NE(onDisk().find(std::string(prefs::kSavedDeviceId) + "\t" + kDevice + "\n"), std::string::npos) << onDisk();
   PreferenceStore::SetString(prefs::kDisplayName, "Rin");
   PlayerAccount::SetSavedField1(S("rin@example.org"));
   EXPECT_TRUE(PreferenceStore::HasUnsavedChanges()) << "the same identifier again writes nothing";
   PlayerAccount::Logout();
   EXPECT_FALSE(PreferenceStore::HasUnsavedChanges());
   EXPECT_EQ(onDisk().find("rin@example.org"), std::string::npos) << "the log-out reaches the disk too: " << onDisk();
-  EXPECT_EQ(onDisk().find("device-1"), std::string::npos);
+  EXPECT_EQ(onDisk().find(kDevice), std::string::npos);
 }
 
 TEST_F(PlayerAccountTest, LogoutEmptiesTheTextsAndRemovesTheFiveStoredValues) {
   Account()->LoadFromJson(S(Json("1", "t", "d", "e@x.org", "p")), true);
   PlayerAccount::SetSavedField1(S("e@x.org"));
   PlayerAccount::SetSavedField2(S("pw"));
-  PlayerAccount::SetSavedField3(S("device"));
+  PlayerAccount::SetSavedField3(S(kDevice));
   PreferenceStore::SetString(prefs::kAccountExtraA, "a");
   PreferenceStore::SetString(prefs::kAccountExtraB, "b");
   PreferenceStore::SetString(prefs::kDisplayName, "kept");

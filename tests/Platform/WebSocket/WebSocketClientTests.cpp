@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -155,6 +156,40 @@ TEST_F(WebSocketClientTest, ARefusedHandshakeFailsTheConnectWithErrorAndClose) {
   EXPECT_EQ(recorder.events[0], "error:WebSocket opening handshake failed");
 }
 
+// No exception leaves the client's thread: a handshake request the HTTP library cannot build
+// (a header past its 64 KiB field) and a notification that throws each fail the connection
+// with its error and a 1006 close, and the process goes on to open the next one.
+TEST_F(WebSocketClientTest, AnExceptionOnTheClientsThreadFailsTheConnectionNotTheProcess) {
+  {
+    WebSocketClient client(peer.Url(), {std::string(70000, 'p')});
+    client.SetHandlers(recorder.Handlers());
+    EXPECT_FALSE(client.Connect());
+    ASSERT_TRUE(recorder.Closed());
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"error:WebSocket opening handshake failed", "close"}));
+    EXPECT_EQ(recorder.lastException, "field value too large");
+    EXPECT_EQ(recorder.closeCode, 1006);
+  }
+  {
+    Recorder thrown;
+    WebSocketClient client(peer.Url(), {});
+    WebSocketHandlers handlers = thrown.Handlers();
+    handlers.onOpen = [] { throw std::runtime_error("the open handler failed"); };
+    client.SetHandlers(handlers);
+    EXPECT_FALSE(client.Connect());
+    ASSERT_TRUE(thrown.Closed());
+    EXPECT_EQ(thrown.events, (std::vector<std::string>{"error:WebSocket I/O failed", "close"}));
+    EXPECT_EQ(thrown.lastException, "the open handler failed");
+    EXPECT_EQ(thrown.closeCode, 1006);
+  }
+  Recorder next;
+  WebSocketClient client(peer.Url(), {});
+  client.SetHandlers(next.Handlers());
+  EXPECT_TRUE(client.Connect());
+  client.Close(1000, "bye");
+  ASSERT_TRUE(next.Closed());
+  EXPECT_EQ(next.closeCode, 1000);
+}
+
 // Verification is never off: an unknown CA and a name the certificate does not hold fail.
 TEST_F(WebSocketClientTest, CertificatesOfAnotherCaAndWrongHostNamesAreRefused) {
   struct Case {
@@ -264,6 +299,13 @@ TEST(WebSocketCookies, TextsThatWouldBreakTheHeaderAreRefused) {
   EXPECT_FALSE(client.SetCookie("a=b", "v"));
   EXPECT_TRUE(client.SetCookie("n", "%3B%20ok"));
   EXPECT_EQ(client.CookieHeader(), "n=%3B%20ok");
+  // The header never passes its bound: a cookie that would take it past is refused whole.
+  const std::string fits(kWebSocketMaxCookieHeaderBytes - client.CookieHeader().size() - 4, 'v');
+  EXPECT_FALSE(client.SetCookie("m", fits + "v"));
+  EXPECT_EQ(client.CookieHeader(), "n=%3B%20ok");
+  EXPECT_TRUE(client.SetCookie("m", fits));
+  EXPECT_EQ(client.CookieHeader().size(), kWebSocketMaxCookieHeaderBytes);
+  EXPECT_FALSE(client.SetCookie("x", ""));
 }
 
 }  // namespace

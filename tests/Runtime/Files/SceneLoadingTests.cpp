@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 #include "Runtime/Core/Callbacks/EngineCallbackLists.h"
@@ -13,6 +14,7 @@
 #include "Runtime/Files/PreloadManager.h"
 #include "Runtime/Files/SerializedFile.h"
 #include "Runtime/Files/UnloadUnusedAssets.h"
+#include "Runtime/Objects/CloneObject.h"
 #include "tests/Runtime/Files/PreloadTestSupport.h"
 #include "tests/Runtime/Objects/SceneTestSupport.h"
 #include "tests/TestSupport/LogCapture.h"
@@ -390,8 +392,9 @@ TEST_F(SceneLoadingTest, StoredHierarchiesLoopingThroughTheFatherLoadOutsideASce
 
 namespace {
 
-/// The file with the bytes of its object at the path id zeroed, as a damaged copy has them.
-void ZeroStoredObject(const std::string& path, int64_t pathID) {
+/// The file with the stored bytes of its object at the path id rewritten by `change` in place
+/// (their length kept), as a damaged copy has them.
+void RewriteStoredObject(const std::string& path, int64_t pathID, const std::function<void(std::string&)>& change) {
   uint32_t start = 0;
   uint32_t size = 0;
   SerializedFile* file = NewWithLabel<SerializedFile>(kMemSerialization);
@@ -403,12 +406,21 @@ void ZeroStoredObject(const std::string& path, int64_t pathID) {
     }
   file->Release();
   ASSERT_GT(size, 0u);
-  FILE* out = fopen(path.c_str(), "r+b");
-  ASSERT_NE(out, nullptr);
-  const std::string zeros(size, '\0');
-  ASSERT_EQ(fseek(out, long(start), SEEK_SET), 0);
-  ASSERT_EQ(fwrite(zeros.data(), 1, zeros.size(), out), zeros.size());
-  fclose(out);
+  FILE* stream = fopen(path.c_str(), "r+b");
+  ASSERT_NE(stream, nullptr);
+  std::string bytes(size, '\0');
+  ASSERT_EQ(fseek(stream, long(start), SEEK_SET), 0);
+  ASSERT_EQ(fread(bytes.data(), 1, size, stream), size_t(size));
+  change(bytes);
+  ASSERT_EQ(bytes.size(), size_t(size));
+  ASSERT_EQ(fseek(stream, long(start), SEEK_SET), 0);
+  ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), stream), bytes.size());
+  fclose(stream);
+}
+
+/// The file with the bytes of its object at the path id zeroed.
+void ZeroStoredObject(const std::string& path, int64_t pathID) {
+  RewriteStoredObject(path, pathID, [](std::string& bytes) { bytes.assign(bytes.size(), '\0'); });
 }
 
 }  // namespace
@@ -485,4 +497,73 @@ TEST_F(SceneLoadingTest, ATransformLeftWithoutItsDamagedGameObjectGoesWithItsHie
         << JournalText();
     if (GameObject* rest = FindGameObject("Next")) DestroyObjectChecked(rest, 0);
   }
+}
+
+namespace {
+
+/// The file with the first run of bytes `from` inside its object at the path id replaced by `to`
+/// (of the same length), as one damaged byte of a built file has it.
+void ReplaceInStoredObject(const std::string& path, int64_t pathID, const std::string& from, const std::string& to) {
+  ASSERT_EQ(from.size(), to.size());
+  RewriteStoredObject(path, pathID, [&](std::string& bytes) {
+    const size_t at = bytes.find(from);
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, to.size(), to);
+  });
+}
+
+/// A stored component entry: the class id, the file id 0 and the path id, as the file holds it.
+std::string StoredEntry(int32_t classID, int64_t pathID) {
+  std::string entry(reinterpret_cast<const char*>(&classID), 4);
+  entry.append(4, '\0');
+  entry.append(reinterpret_cast<const char*>(&pathID), 8);
+  return entry;
+}
+
+}  // namespace
+
+TEST_F(SceneLoadingTest, ComponentEntriesThatResolveToNoComponentAreLeftOutOfAStoredGameObject) {
+  // Holder's entries: its transform, a RefHolder whose path id the file does not hold (a damaged
+  // id) and a RecorderComponent whose path id finds an asset. Leaf's transform entry is damaged,
+  // but its transform, stored after it, still names Leaf.
+  GameObject* holder = Make("Holder", {RefHolder::kClassID, RecorderComponent::kClassID});
+  GameObject* leaf = Make("Leaf");
+  leaf->GetTransform()->SetParent(holder->GetTransform(), 0);
+  auto* asset =
+      static_cast<RefAsset*>(CreateObjectFromClassID(RefAsset::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+  Component* missing = holder->QueryComponentDerivedFrom(RefHolder::kClassID);
+  Component* misplaced = holder->QueryComponentDerivedFrom(RecorderComponent::kClassID);
+  const std::string path = Path("prefab.assets");
+  ASSERT_TRUE(WriteFile(path, {holder, holder->GetTransform(), asset, leaf, leaf->GetTransform()},
+                        {{missing, {0, 99}}, {misplaced, {0, 3}}}));
+  DestroyObjectChecked(holder, 0);
+  DestroyObject(asset);
+  ReplaceInStoredObject(path, 4, StoredEntry(kTransformClassID, 5), StoredEntry(kTransformClassID, 0xbd0000000005));
+
+  // Loaded as assets (no scene load's consistency pass), as a prefab is before it is cloned.
+  LogCapture log;
+  PersistentManager& manager = *GetPersistentManager();
+  auto* loaded = dynamic_object_cast<GameObject>(PPtrDereference(manager.InstanceIDFromPathAndLocalID(path, 1)));
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(log.Count("Component RefHolder could not be loaded when loading game object. Cleaning up!"), 1u);
+  EXPECT_EQ(log.Count("Component RecorderComponent could not be loaded when loading game object. Cleaning up!"), 1u);
+  EXPECT_EQ(log.Count("Component Transform could not be loaded when loading game object. Cleaning up!"), 1u);
+  EXPECT_EQ(log.Count("CheckConsistency: GameObject does not reference component Transform. Fixing."), 1u);
+  for (GameObject* object : {loaded, static_cast<GameObject*>(nullptr)}) {
+    if (!object) {
+      // The clone, as the game's Instantiate makes it, meets no empty entry either.
+      object = dynamic_object_cast<GameObject>(CloneObject(*loaded));
+      ASSERT_NE(object, nullptr);
+    }
+    ASSERT_EQ(object->GetComponentCount(), 1);
+    EXPECT_EQ(object->GetComponentClassIDAtIndex(0), kTransformClassID);
+    ASSERT_EQ(object->GetTransform()->GetChildCount(), 1);
+    GameObject& child = object->GetTransform()->GetChild(0)->GetGameObject();
+    EXPECT_STREQ(child.GetName(), "Leaf");
+    ASSERT_EQ(child.GetComponentCount(), 1);
+    EXPECT_EQ(&child.GetComponentAtIndex(0), child.GetTransform()) << "the transform is first again";
+    EXPECT_EQ(child.GetTransform()->GetGameObjectPtr(), &child);
+    if (object != loaded) DestroyObjectChecked(object, 0);
+  }
+  DestroyObjectChecked(loaded, 0);
 }

@@ -417,14 +417,17 @@ TEST_F(TransformTest, ObjectsLeftOutOfALoadAreUnlinkedFromTheirHierarchy) {
   UnlinkFromHierarchy(all.data(), all.size(), gone);
   ASSERT_EQ(parent->GetTransform()->GetChildren().size(), 1u);
   EXPECT_EQ(parent->GetTransform()->GetChildren()[0], nullptr) << "the gone child";
-  EXPECT_EQ(child->GetComponentList()[0].component, nullptr) << "the gone transform";
-  EXPECT_EQ(parent->GetComponentList()[1].component, nullptr) << "the gone component";
+  // A gone component's entry goes (a load outside a scene has no repair pass that would).
+  ASSERT_EQ(child->GetComponentCount(), 1) << "the gone transform's entry";
+  EXPECT_EQ(&child->GetComponentAtIndex(0), Get<RecorderComponent>(child));
+  ASSERT_EQ(parent->GetComponentCount(), 1) << "the gone component's entry";
+  EXPECT_EQ(&parent->GetComponentAtIndex(0), parent->GetTransform());
   EXPECT_EQ(childTransform->GetParent(), nullptr) << "a gone object's own links";
   EXPECT_EQ(childTransform->GetGameObjectPtr(), nullptr);
   EXPECT_EQ(parentRecorder->GetGameObjectPtr(), nullptr);
   EXPECT_EQ(Get<RecorderComponent>(child)->GetGameObjectPtr(), child) << "links between kept objects stay";
 
-  // What the load's repairs then do: the empty entries go.
+  // What the load's repairs then do: the empty child entry goes.
   parent->GetTransform()->CheckConsistency();
   EXPECT_TRUE(parent->GetTransform()->GetChildren().empty());
   DestroyObjectLocked(childTransform);

@@ -61,7 +61,7 @@ TEST(DownloadHandlerBuffer, CollectsTheBodyWithItsProgressAndCapsTheReservation)
   EXPECT_EQ(huge->GetContentLength(), 4096u);
   huge->Release();
   SetWWWConnectionBodyLimit(limit);
-  EXPECT_EQ(GetWWWConnectionBodyLimit(), 512u * 1024 * 1024) << "the default";
+  EXPECT_EQ(GetWWWConnectionBodyLimit(), kWWWConnectionDefaultBodyLimit) << "the default";
 }
 
 TEST(StatusHelper, ClassifiesRedirectsFinalStatusesAndErrors) {

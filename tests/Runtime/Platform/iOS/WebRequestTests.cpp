@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -314,6 +315,42 @@ TEST_F(WebRequest, ResponsesPastTheLimitsOrWithConflictingLengthsFailWithTheirRe
   Transfer announced;
   announced.Start(s_Peer.Url("/announce?n=1073741824&send=10"), false);
   EXPECT_EQ(announced.download->GetContentLength(), 0u) << "nothing reserved for a refused body";
+}
+
+namespace {
+// A field of /proc/self/status in KiB ("VmRSS", "VmHWM": the peak resident size).
+uint64_t StatusKiB(const std::string& field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.compare(0, field.size() + 1, field + ":") == 0) return std::stoull(line.substr(field.size() + 1));
+  return 0;
+}
+}  // namespace
+
+// A reply that never ends (a hostile or broken server) stops at the default limit, a few MiB,
+// with its error: the process's peak resident size, reset before the request, grows by a small
+// multiple of the limit at most (the buffer's doublings, the TLS and socket buffers, and under
+// the address sanitizer its quarantine of the freed doublings; it once buffered 512 MiB and
+// peaked near 2 GB).
+TEST_F(WebRequest, AnEndlessReplyStopsAtTheDefaultLimitAndTheProcessStaysSmall) {
+  ASSERT_EQ(GetWWWConnectionBodyLimit(), kWWWConnectionDefaultBodyLimit);
+  std::ofstream("/proc/self/clear_refs") << "5";  // the peak resident size from here on
+  const uint64_t before = StatusKiB("VmRSS");
+  WWW* endless = WWW::Create(s_Peer.SecureUrl("/endless").c_str(), nullptr, 0, {});
+  endless->BlockUntilDone();
+  const uint64_t peak = StatusKiB("VmHWM");
+  EXPECT_EQ(Error(endless), "The response body is larger than the limit of " +
+                                std::to_string(kWWWConnectionDefaultBodyLimit) + " bytes.");
+  EXPECT_LE(endless->GetSize(), kWWWConnectionDefaultBodyLimit);
+  endless->Release();
+  ASSERT_GT(before, 0u) << "no VmRSS in /proc/self/status";
+  EXPECT_LE(peak - before, 8 * kWWWConnectionDefaultBodyLimit / 1024) << "peak " << peak << " KiB, before " << before;
+  // The transfer stopped there: the peer saw the client go (bounded, not timed).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (s_Peer.Log().find("\"ended\": ") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_NE(s_Peer.Log().find("\"ended\": "), std::string::npos) << "the client kept reading the endless reply";
 }
 
 // The stall limit ends a connection through which nothing moved for that long; every byte
