@@ -1,5 +1,6 @@
 #include "Game/Online/ServerMessage.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -42,8 +43,11 @@ bool MemberIs(const Json& object, const char* key, const Json*& out) {
 }
 }  // namespace
 
-int JsonNestingDepth(const std::string& text, int limit) {
-  int depth = 0, deepest = 0;
+namespace {
+// Hands `at` each character of the text outside its strings, and the quote that opens each string
+// (the string itself skipped); stops where `at` answers false.
+template <class At>
+void ForEachOutsideStrings(const std::string& text, At at) {
   bool inString = false;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
@@ -54,15 +58,22 @@ int JsonNestingDepth(const std::string& text, int limit) {
         inString = false;
       continue;
     }
-    if (c == '"')
-      inString = true;
-    else if (c == '[' || c == '{') {
+    inString = c == '"';
+    if (!at(c)) return;
+  }
+}
+}  // namespace
+
+int JsonNestingDepth(const std::string& text, int limit) {
+  int depth = 0, deepest = 0;
+  ForEachOutsideStrings(text, [&](char c) {
+    if (c == '[' || c == '{') {
       if (++depth > deepest) deepest = depth;
-      if (deepest > limit) return deepest;
     } else if (c == ']' || c == '}') {
       --depth;
     }
-  }
+    return deepest <= limit;
+  });
   return deepest;
 }
 
@@ -71,36 +82,21 @@ size_t JsonWidestObject(const std::string& text, size_t limit) {
   // the key that opens its first member).
   std::vector<std::pair<bool, size_t>> open;
   size_t widest = 0;
-  bool inString = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (inString) {
-      if (c == '\\')
-        ++i;
-      else if (c == '"')
-        inString = false;
-      continue;
-    }
+  ForEachOutsideStrings(text, [&](char c) {
     if (c == '{' || c == '[') {
       open.emplace_back(c == '{', 0);
-      continue;
-    }
-    if (c == '}' || c == ']') {
+    } else if (c == '}' || c == ']') {
       if (!open.empty()) open.pop_back();
-      continue;
+    } else if (!open.empty() && open.back().first) {
+      size_t& members = open.back().second;
+      if (c == '"' && members == 0)
+        members = 1;
+      else if (c == ',')
+        ++members;
+      widest = std::max(widest, members);
     }
-    if (c == '"') inString = true;
-    if (open.empty() || !open.back().first) continue;
-    size_t& members = open.back().second;
-    if (c == '"' && members == 0)
-      members = 1;
-    else if (c == ',')
-      ++members;
-    if (members > widest) {
-      widest = members;
-      if (widest > limit) return widest;
-    }
-  }
+    return widest <= limit;
+  });
   return widest;
 }
 

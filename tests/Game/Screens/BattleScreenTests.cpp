@@ -150,6 +150,17 @@ class BattleScreens : public GameScreensTest {
     object->SetActive(true);
     return screen;
   }
+  /// Ships the chat label's prefab (without it a chat text raises: the screen's set-up is
+  /// incomplete); the layer the chat labels go under.
+  VE::Transform* ShipChatLabel() {
+    VE::GameObject* prefab = Under(nullptr, gc::texts::kBattleChatLabel);
+    prefab->AddComponentGeneric<Tarq::UILabel>();
+    prefab->SetActive(false);
+    std::string path = std::string(gc::resource_folders::kPrefabs) + gc::texts::kBattleChatLabel;
+    for (char& c : path) c = char(std::tolower(static_cast<unsigned char>(c)));
+    m_Resources->AddResource(path.c_str(), static_cast<Object*>(prefab->NativePointer()));
+    return (*screen->messageAnchors)[0]->get_transform();
+  }
   int32_t Played(const char* sound) const {
     int32_t count = 0;
     for (int32_t i = 0; i < sounds->played->get_Count(); ++i) count += Text(sounds->played->get_Item(i)) == sound;
@@ -307,15 +318,7 @@ TEST_F(BattleScreens, EmoteClicksLessThanAGapApartSendOnce) {
 TEST_F(BattleScreens, AMutedNameMakesNoSoundAndNoLabelAndOthersAreShownSafely) {
   SeatPlayers();
   OpenScreen();
-  // The chat label's prefab.
-  VE::GameObject* prefab = Under(nullptr, gc::texts::kBattleChatLabel);
-  prefab->AddComponentGeneric<Tarq::UILabel>();
-  prefab->SetActive(false);
-  std::string path = std::string(gc::resource_folders::kPrefabs) + gc::texts::kBattleChatLabel;
-  // Without its prefab a chat text raises: the screen's set-up is incomplete.
-  for (char& c : path) c = char(std::tolower(static_cast<unsigned char>(c)));
-  m_Resources->AddResource(path.c_str(), static_cast<Object*>(prefab->NativePointer()));
-  VE::Transform* chatLayer = (*screen->messageAnchors)[0]->get_transform();
+  VE::Transform* chatLayer = ShipChatLabel();
   screen->mutedNames->Add(S("loud"));
   screen->OnChatReceived(S("loud"), S("spam"));
   screen->Update();
@@ -343,13 +346,7 @@ TEST_F(BattleScreens, AMutedNameMakesNoSoundAndNoLabelAndOthersAreShownSafely) {
 TEST_F(BattleScreens, AChatFloodIsShownAFewLinesAFrameOnAPanelOfAFewLines) {
   SeatPlayers();
   OpenScreen();
-  VE::GameObject* prefab = Under(nullptr, gc::texts::kBattleChatLabel);
-  prefab->AddComponentGeneric<Tarq::UILabel>();
-  prefab->SetActive(false);
-  std::string path = std::string(gc::resource_folders::kPrefabs) + gc::texts::kBattleChatLabel;
-  for (char& c : path) c = char(std::tolower(static_cast<unsigned char>(c)));
-  m_Resources->AddResource(path.c_str(), static_cast<Object*>(prefab->NativePointer()));
-  VE::Transform* chatLayer = (*screen->messageAnchors)[0]->get_transform();
+  VE::Transform* chatLayer = ShipChatLabel();
   const auto activeLines = [&] {
     int32_t active = 0;
     for (int32_t i = 0; i < chatLayer->get_childCount(); ++i)
